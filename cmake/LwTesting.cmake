@@ -1,0 +1,27 @@
+include(GoogleTest)
+
+# lw_add_test_executable(NAME SOURCES... [LIBS lib...] [DISPLAY])
+# One GoogleTest executable per folder, linked against the static core so that internal classes
+# can be tested. DISPLAY marks tests that need an X server (scripts/test starts Xvfb).
+function(lw_add_test_executable name)
+  cmake_parse_arguments(ARG "DISPLAY" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES} ${ARG_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  lw_set_warnings(${name})
+  set(props TIMEOUT 300)
+  if(ARG_DISPLAY)
+    list(APPEND props LABELS display)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+endfunction()
+
+# lw_add_benchmark(NAME SOURCES... [LIBS lib...])
+# A Google Benchmark program; CTest runs it briefly (label bench) so that it cannot rot.
+function(lw_add_benchmark name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES} ${ARG_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} lw_bench_support benchmark::benchmark)
+  lw_set_warnings(${name})
+  add_test(NAME ${name} COMMAND ${name} --benchmark_min_time=0.01)
+  set_tests_properties(${name} PROPERTIES LABELS bench TIMEOUT 600)
+endfunction()

@@ -1,0 +1,127 @@
+#pragma once
+// Per-thread message queues, window classes, windows and their procedures, posted and sent
+// messages, timers and registered message names.
+//
+// Each thread gets a queue on its first call that needs one. Each window belongs to the thread
+// that created it; its procedure runs on that thread only (a message sent from another thread is
+// carried over and run there while the sender waits). Window handles are generation-checked.
+#include <cstdint>
+
+#include "platform/os/types.h"
+#include "platform/os/win_values.h"
+
+namespace lwos {
+
+struct MSG {
+  HWND hwnd;
+  uint32_t message;
+  WPARAM wParam;
+  LPARAM lParam;
+  uint32_t time;  // tick count when posted
+  POINT pt;
+};
+
+struct WNDCLASS {
+  uint32_t style;
+  WNDPROC lpfnWndProc;
+  int32_t cbClsExtra;
+  int32_t cbWndExtra;
+  HINSTANCE hInstance;
+  void* hIcon;
+  void* hCursor;
+  void* hbrBackground;
+  const char* lpszMenuName;
+  const char* lpszClassName;
+};
+
+// Handed to WM_NCCREATE and WM_CREATE in lParam.
+struct CREATESTRUCT {
+  void* lpCreateParams;
+  HINSTANCE hInstance;
+  void* hMenu;
+  HWND hwndParent;
+  int32_t cy;
+  int32_t cx;
+  int32_t y;
+  int32_t x;
+  int32_t style;
+  const char* lpszName;
+  const char* lpszClass;
+  uint32_t dwExStyle;
+};
+
+// --- window classes (process-wide, by name, case-insensitive like Windows) -------------------
+// 0 when a class of that name exists (ERROR_CLASS_ALREADY_EXISTS) or the class is incomplete.
+ATOM RegisterClass(const WNDCLASS* windowClass);
+// False when the class does not exist (ERROR_CLASS_DOES_NOT_EXIST) or still has windows
+// (ERROR_CLASS_HAS_WINDOWS).
+bool UnregisterClass(const char* className, HINSTANCE instance);
+bool GetClassInfo(HINSTANCE instance, const char* className, WNDCLASS* out);
+
+// --- windows -----------------------------------------------------------------------------------
+// Creates a hidden window (no native object) on the calling thread: sends WM_NCCREATE and
+// WM_CREATE with a CREATESTRUCT; a WM_CREATE result of -1 (or WM_NCCREATE 0) destroys it and
+// returns null. Native windows of later back-ends share this handle space.
+HWND CreateWindowEx(uint32_t exStyle, const char* className, const char* windowName, uint32_t style,
+                    int32_t x, int32_t y, int32_t width, int32_t height, HWND parent, void* menu,
+                    HINSTANCE instance, void* param);
+// Only the owning thread may destroy a window (else false, ERROR_ACCESS_DENIED). Sends
+// WM_DESTROY then WM_NCDESTROY; the handle is invalid afterwards; its queued messages are dropped.
+bool DestroyWindow(HWND window);
+bool IsWindow(HWND window);
+uint32_t GetWindowThreadProcessId(HWND window, uint32_t* processId);
+LONG_PTR GetWindowLongPtr(HWND window, int index);
+LONG_PTR SetWindowLongPtr(HWND window, int index, LONG_PTR value);  // returns the old value
+bool GetClassName(HWND window, char* buffer, int32_t bufferSize);
+
+LRESULT DefWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
+LRESULT CallWindowProc(WNDPROC procedure, HWND window, uint32_t message, WPARAM wParam,
+                       LPARAM lParam);
+
+// --- posting, sending, pumping -----------------------------------------------------------------
+// Queues a message for the window's thread. HWND null posts to the calling thread;
+// HWND_BROADCAST posts to every top-level window. False for a window that is gone (the core
+// ignores failed posts).
+bool PostMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
+bool PostThreadMessage(uint32_t threadId, uint32_t message, WPARAM wParam, LPARAM lParam);
+void PostQuitMessage(int32_t exitCode);
+
+// Runs the window procedure: directly on the owning thread, otherwise on the owner's thread the
+// next time it takes messages, while this thread waits (serving messages sent to itself
+// meanwhile). 0 for a window that is gone.
+LRESULT SendMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
+// As SendMessage, but gives up after the time-out (false, result untouched).
+bool SendMessageTimeout(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam,
+                        uint32_t milliseconds, LRESULT* result);
+
+// Blocks until a message matching the filter arrives (messages sent from other threads are
+// served on the way). Returns 0 for WM_QUIT, -1 on failure, otherwise non-zero. filter null:
+// every message of the thread; min = max = 0: every message id.
+int32_t GetMessage(MSG* msg, HWND filter, uint32_t filterMin, uint32_t filterMax);
+bool PeekMessage(MSG* msg, HWND filter, uint32_t filterMin, uint32_t filterMax, uint32_t removeFlags);
+// Nothing to translate for hidden windows; native back-ends produce WM_CHAR themselves.
+bool TranslateMessage(const MSG* msg);
+LRESULT DispatchMessage(const MSG* msg);
+
+// Removes, translates and dispatches every message queued for the calling thread; returns false
+// when a WM_QUIT was among them (it is re-posted so that an outer loop still sees it).
+bool PumpPendingMessages();
+
+// True when the calling thread's queue holds a message (any kind), without removing it.
+bool HasPendingMessages();
+
+// --- timers ------------------------------------------------------------------------------------
+// A timer produces WM_TIMER (wParam = id) for its window when the queue has nothing else;
+// several expiries coalesce into one message. Returns the id, 0 on failure.
+UINT_PTR SetTimer(HWND window, UINT_PTR id, uint32_t milliseconds, void* timerProc);
+bool KillTimer(HWND window, UINT_PTR id);
+
+// --- registered messages -----------------------------------------------------------------------
+// The same name (case-insensitive) always yields the same id, from 0xC000 up; 0 for an empty name.
+uint32_t RegisterWindowMessage(const char* name);
+
+// --- modules -------------------------------------------------------------------------------------
+// null: the process module (a fixed non-null token); otherwise a library loaded by LoadLibrary.
+HINSTANCE GetModuleHandle(const char* moduleName);
+
+}  // namespace lwos

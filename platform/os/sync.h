@@ -1,0 +1,52 @@
+#pragma once
+// Waitable events, waits on several handles, and the last-error word.
+//
+// Events are user-space objects; a thread blocks on its own lazily created waiter, so waits cost
+// no file descriptor and a wait can also include the thread's message queue and plain fds.
+#include <cstdint>
+
+#include "platform/os/types.h"
+#include "platform/os/win_values.h"
+
+namespace lwos {
+
+// Creates an event: manual reset (stays signalled until ResetEvent) or auto reset (a successful
+// wait takes it). Returns null on failure (last error set).
+HANDLE CreateEvent(bool manualReset, bool initialState);
+bool SetEvent(HANDLE event);
+bool ResetEvent(HANDLE event);
+
+// Drops one reference of an event or thread handle. Waits that are blocked on it are not
+// released (as on Windows, closing a handle does not signal it); the object lives on until the
+// last reference and the last waiter are gone.
+bool CloseHandle(HANDLE handle);
+// A second reference to the same object, closed separately.
+HANDLE DuplicateHandle(HANDLE handle);
+
+// Waits for one handle (event or thread). WAIT_OBJECT_0, WAIT_TIMEOUT or WAIT_FAILED.
+uint32_t WaitForSingleObject(HANDLE handle, uint32_t milliseconds);
+
+// Waits for any (or, with waitAll, all) of up to MAXIMUM_WAIT_OBJECTS handles. With several
+// signalled at once, the lowest index wins and only that handle is claimed (an auto-reset event
+// further on stays signalled). Returns WAIT_OBJECT_0 + index, WAIT_TIMEOUT or WAIT_FAILED.
+uint32_t WaitForMultipleObjects(uint32_t count, const HANDLE* handles, bool waitAll,
+                                uint32_t milliseconds);
+
+// As WaitForMultipleObjects (any), but also returns WAIT_OBJECT_0 + count when the calling
+// thread's message queue holds a message (posted, sent, timer or quit) matching wakeMask.
+// Messages are not removed. Handles are tested before messages.
+uint32_t MsgWaitForMultipleObjects(uint32_t count, const HANDLE* handles, bool waitAll,
+                                   uint32_t milliseconds, uint32_t wakeMask);
+
+// Waits for any handle, any of the given file descriptors becoming readable (POLLIN) and,
+// optionally, the thread's messages. Returns WAIT_OBJECT_0 + i for handle i, WAIT_OBJECT_0 + count
+// for a message (only when wakeOnMessages), WAIT_OBJECT_0 + count + 1 + j for descriptor j,
+// WAIT_TIMEOUT or WAIT_FAILED. Used by GUI threads (X11 connection) and socket threads.
+uint32_t WaitForObjectsAndFds(uint32_t count, const HANDLE* handles, uint32_t fdCount,
+                              const int* fds, uint32_t milliseconds, bool wakeOnMessages);
+
+// Thread-local last-error word.
+uint32_t GetLastError();
+void SetLastError(uint32_t error);
+
+}  // namespace lwos
