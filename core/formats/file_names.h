@@ -1,0 +1,11 @@
+#pragma once
+// Small path helpers used across the core. Paths are Linux paths; paths stored by Windows builds
+// in calibration sets use '\', so both separators are honoured when a path is taken apart.
+
+namespace lw {
+
+// The file-name part of a path: after the last '/' or '\'; else after the first ':'; else the
+// whole path. Null for null.
+const char* GetFileNamePart(const char* path);
+
+}  // namespace lw
