@@ -1,0 +1,30 @@
+#include "core/runtime/option_records.h"
+
+#include <cstring>
+
+namespace lw {
+
+constinit SLWMultiPrjCalibOptions GlobalMultiPrjCalibOptions{};
+constinit SLWVRGBapiOptions GlobalVRGBapiOptions{};
+constinit SLWPoseFileParam GlobalPoseFileParam{};
+constinit char GlobalVlcExtraArgs[2048] = {};
+
+void ClearVlcExtraArgs() {
+  std::memset(GlobalVlcExtraArgs, 0, sizeof(GlobalVlcExtraArgs));
+}
+
+void SLWPoseFileParam::FillWriteOptions(SLWPoseFileWriteRequest* request) const {
+  if (request == nullptr) return;
+  static constexpr char kMakerName[] = "Orvane";
+  const char* root = rootName[0] != '\0' ? rootName : kMakerName;
+  // rootName may fill all 72 bytes without a terminator: copy at most 71 and terminate.
+  const size_t length = strnlen(root, sizeof(request->rootName) - 1);
+  std::memset(request->rootName, 0, sizeof(request->rootName));
+  std::memcpy(request->rootName, root, length);
+  request->bWithIntrinsic = bWithIntrinsic;
+  request->bSymmetricFrustrum = bSymmetricFrustrum;
+  request->bClearedDistorsion = bClearedDistorsion;
+  request->bTransposed = bTransposed;
+}
+
+}  // namespace lw

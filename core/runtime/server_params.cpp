@@ -1,0 +1,22 @@
+#include "core/runtime/server_params.h"
+
+namespace lw {
+
+constinit SLWNetHandlerParam GlobalRemoteControlParam{};
+constinit SLWNetHandlerParam GlobalNbiParam = SLWNetHandlerParam::NbiDefaults();
+constinit SLWNetHandlerParam GlobalRcHttpParam{};
+constinit SLWNciParam GlobalNciParam{};
+constinit SLWSerialPortParam GlobalSerialInfoLcdParam{};
+
+int SLWNciParam::IsValid() const {
+  return uidCore >= 0 && port != 0 && NIIport != 0 && tmWaitIntern != 0 && tmWaitNetwork != 0 &&
+                 tmWaitForCore != 0 && tmCyclicWait != 0
+             ? 1
+             : 0;
+}
+
+int SLWSerialPortParam::IsValid() const {
+  return port[0] != '\0' && baudRate != 0 && dataBits != 0 ? 1 : 0;
+}
+
+}  // namespace lw
