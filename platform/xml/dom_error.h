@@ -1,0 +1,30 @@
+#pragma once
+// The XML layer's error: the exception that a failed DOM call or a failed raising conversion
+// throws. It carries the DOM's error code (an HRESULT with its Windows value, since readers and
+// logs compare against those numbers).
+#include <cstdint>
+#include <exception>
+
+namespace lwos::xml {
+
+using HRESULT = int32_t;
+
+inline constexpr HRESULT S_OK = 0;
+inline constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
+inline constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80004003u);
+inline constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
+inline constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000Eu);
+inline constexpr HRESULT DISP_E_TYPEMISMATCH = static_cast<HRESULT>(0x80020005u);
+inline constexpr HRESULT DISP_E_OVERFLOW = static_cast<HRESULT>(0x8002000Au);
+
+class DomError : public std::exception {
+ public:
+  explicit DomError(HRESULT code) noexcept : code_(code) {}
+  HRESULT Error() const noexcept { return code_; }
+  const char* what() const noexcept override;
+
+ private:
+  HRESULT code_;
+};
+
+}  // namespace lwos::xml

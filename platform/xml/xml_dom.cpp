@@ -1,0 +1,423 @@
+#include "platform/xml/xml_dom.h"
+
+#include <pugixml.hpp>
+
+#include <cstring>
+#include <new>
+#include <sstream>
+
+#include "platform/xml/variant.h"
+
+namespace lwos::xml {
+namespace {
+
+constexpr unsigned kParseOptions =
+    pugi::parse_default | pugi::parse_declaration | pugi::parse_pi | pugi::parse_comments |
+    pugi::parse_fragment;  // keeps text beside the root, so that NotWellFormed sees it
+
+pugi::xml_node Wrap(pugi::xml_node_struct* node) {
+  return pugi::xml_node(node);
+}
+
+pugi::xml_node Checked(pugi::xml_node_struct* node) {
+  if (node == nullptr) throw DomError(E_POINTER);
+  return pugi::xml_node(node);
+}
+
+bool IsNameStart(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || c >= 0x80;
+}
+bool IsNameChar(unsigned char c) {
+  return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+}
+
+// Names go into the tree unescaped, so anything that is not an XML name would make the saved
+// text unreadable: refuse it as the DOM does.
+void CheckName(std::string_view name) {
+  if (name.empty() || !IsNameStart(static_cast<unsigned char>(name[0]))) throw DomError(E_FAIL);
+  for (char c : name) {
+    if (!IsNameChar(static_cast<unsigned char>(c))) throw DomError(E_FAIL);
+  }
+}
+
+pugi::xml_attribute FindAttribute(pugi::xml_node element, std::string_view name) {
+  for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
+    if (name == a.name()) return a;
+  }
+  return {};
+}
+
+void SetAttributeText(pugi::xml_node_struct* node, std::string_view name, std::string_view text) {
+  pugi::xml_node element = Checked(node);
+  if (element.type() != pugi::node_element) throw DomError(E_FAIL);
+  CheckName(name);
+  pugi::xml_attribute attribute = FindAttribute(element, name);
+  if (!attribute) {
+    attribute = element.append_attribute(std::string(name).c_str());
+    if (!attribute) throw DomError(E_OUTOFMEMORY);
+  }
+  if (!attribute.set_value(std::string(text).c_str())) throw DomError(E_OUTOFMEMORY);
+}
+
+class StringWriter : public pugi::xml_writer {
+ public:
+  explicit StringWriter(std::string* out) : out_(out) {}
+  void write(const void* data, size_t size) override {
+    out_->append(static_cast<const char*>(data), size);
+  }
+
+ private:
+  std::string* out_;
+};
+
+// pugixml accepts some texts that are not well-formed documents; the DOM refuses them, so the
+// readers see only documents with one root element, no text beside it and no attribute twice.
+const char* NotWellFormed(const pugi::xml_document& document) {
+  int elements = 0;
+  for (pugi::xml_node top : document.children()) {
+    if (top.type() == pugi::node_element) ++elements;
+    if (top.type() == pugi::node_pcdata || top.type() == pugi::node_cdata) {
+      return "Text outside the root element";
+    }
+  }
+  if (elements != 1) return elements == 0 ? "No document element found" : "Several root elements";
+  const pugi::xml_node root = document.document_element();
+  pugi::xml_node node = root;
+  while (node) {
+    for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
+      for (pugi::xml_attribute b = a.next_attribute(); b; b = b.next_attribute()) {
+        if (std::strcmp(a.name(), b.name()) == 0) return "Duplicate attribute";
+      }
+    }
+    // Depth-first walk without recursion, so deep documents cannot exhaust the stack.
+    if (node.first_child()) {
+      node = node.first_child();
+      continue;
+    }
+    while (node != root && !node.next_sibling()) node = node.parent();
+    if (node == root) break;
+    node = node.next_sibling();
+  }
+  return nullptr;
+}
+
+unsigned SaveFlags(bool indent) {
+  return (indent ? pugi::format_indent : pugi::format_raw) | pugi::format_no_declaration;
+}
+
+}  // namespace
+
+NodeKind Node::Kind() const {
+  switch (Wrap(node_).type()) {
+    case pugi::node_document:
+      return NodeKind::kDocument;
+    case pugi::node_element:
+      return NodeKind::kElement;
+    case pugi::node_pcdata:
+      return NodeKind::kText;
+    case pugi::node_cdata:
+      return NodeKind::kCData;
+    case pugi::node_comment:
+      return NodeKind::kComment;
+    case pugi::node_pi:
+    case pugi::node_declaration:
+      return NodeKind::kProcessingInstruction;
+    default:
+      return NodeKind::kNone;
+  }
+}
+
+std::string Node::Name() const {
+  if (node_ == nullptr) return {};
+  return Wrap(node_).name();
+}
+
+Node Node::OwnerDocument() const {
+  pugi::xml_node node = Checked(node_);
+  if (node.type() == pugi::node_document) return {};
+  return Node(document_, node.root().internal_object());
+}
+
+Node Node::Parent() const {
+  pugi::xml_node node = Checked(node_);
+  return Node(document_, node.parent().internal_object());
+}
+
+Node Node::AppendElement(std::string_view name) {
+  pugi::xml_node parent = Checked(node_);
+  CheckName(name);
+  if (parent.type() == pugi::node_document) {
+    if (parent.find_child([](pugi::xml_node n) { return n.type() == pugi::node_element; })) {
+      throw DomError(E_FAIL);  // a document has one root element
+    }
+  } else if (parent.type() != pugi::node_element) {
+    throw DomError(E_FAIL);
+  }
+  pugi::xml_node child = parent.append_child(pugi::node_element);
+  if (!child || !child.set_name(std::string(name).c_str())) throw DomError(E_OUTOFMEMORY);
+  return Node(document_, child.internal_object());
+}
+
+void Node::SetAttribute(std::string_view name, std::string_view value) {
+  SetAttributeText(node_, name, value);
+}
+void Node::SetAttribute(std::string_view name, std::u16string_view value) {
+  SetAttributeText(node_, name, Utf16ToUtf8(value));
+}
+void Node::SetAttribute(std::string_view name, int32_t value) {
+  SetAttributeText(node_, name, FormatInt32(value));
+}
+void Node::SetAttribute(std::string_view name, uint32_t value) {
+  SetAttributeText(node_, name, FormatUInt32(value));
+}
+void Node::SetAttribute(std::string_view name, int64_t value) {
+  SetAttributeText(node_, name, FormatInt64(value));
+}
+void Node::SetAttribute(std::string_view name, uint64_t value) {
+  SetAttributeText(node_, name, FormatUInt64(value));
+}
+void Node::SetAttribute(std::string_view name, float value) {
+  SetAttributeText(node_, name, FormatFloat(value));
+}
+void Node::SetAttribute(std::string_view name, double value) {
+  SetAttributeText(node_, name, FormatDouble(value));
+}
+
+std::optional<std::string> Node::Attribute(std::string_view name) const {
+  pugi::xml_attribute attribute = FindAttribute(Checked(node_), name);
+  if (!attribute) return std::nullopt;
+  return std::string(attribute.value());
+}
+
+std::optional<std::u16string> Node::Attribute16(std::string_view name) const {
+  pugi::xml_attribute attribute = FindAttribute(Checked(node_), name);
+  if (!attribute) return std::nullopt;
+  return Utf8ToUtf16(attribute.value());
+}
+
+bool Node::RemoveAttribute(std::string_view name) {
+  pugi::xml_node element = Checked(node_);
+  pugi::xml_attribute attribute = FindAttribute(element, name);
+  return attribute && element.remove_attribute(attribute);
+}
+
+std::vector<std::string> Node::AttributeNames() const {
+  std::vector<std::string> names;
+  for (pugi::xml_attribute a : Checked(node_).attributes()) names.emplace_back(a.name());
+  return names;
+}
+
+std::string Node::Text() const {
+  pugi::xml_node node = Checked(node_);
+  if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) return node.value();
+  std::string text;
+  for (pugi::xml_node child : node.children()) {
+    if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
+      text += child.value();
+    }
+  }
+  return text;
+}
+
+void Node::SetText(std::string_view text) {
+  pugi::xml_node element = Checked(node_);
+  if (element.type() != pugi::node_element) throw DomError(E_FAIL);
+  while (element.first_child()) element.remove_child(element.first_child());
+  pugi::xml_node child = element.append_child(pugi::node_pcdata);
+  if (!child || !child.set_value(std::string(text).c_str())) throw DomError(E_OUTOFMEMORY);
+}
+
+Node Node::SelectSingleNode(std::string_view query) const {
+  pugi::xml_node node = Checked(node_);
+  try {
+    pugi::xpath_node found = node.select_node(std::string(query).c_str());
+    return Node(document_, found.node().internal_object());
+  } catch (const pugi::xpath_exception&) {
+    throw DomError(E_FAIL);
+  } catch (const std::bad_alloc&) {
+    throw DomError(E_OUTOFMEMORY);
+  }
+}
+
+NodeList Node::SelectNodes(std::string_view query) const {
+  pugi::xml_node node = Checked(node_);
+  NodeList list;
+  try {
+    pugi::xpath_node_set found = node.select_nodes(std::string(query).c_str());
+    found.sort();
+    list.reserve(found.size());
+    for (const pugi::xpath_node& n : found) {
+      // Attribute matches have no node of their own here; only nodes are returned.
+      if (n.node()) list.push_back(Node(document_, n.node().internal_object()));
+    }
+  } catch (const pugi::xpath_exception&) {
+    throw DomError(E_FAIL);
+  } catch (const std::bad_alloc&) {
+    throw DomError(E_OUTOFMEMORY);
+  }
+  return list;
+}
+
+Document::Document() : document_(std::make_shared<pugi::xml_document>()) {}
+Document::~Document() = default;
+
+bool Document::FinishLoad(const void* parse_result) {
+  const auto& result = *static_cast<const pugi::xml_parse_result*>(parse_result);
+  const char* error = result ? NotWellFormed(*document_) : result.description();
+  if (error == nullptr) {
+    load_error_.clear();
+    return true;
+  }
+  load_error_ = error;
+  document_->reset();
+  return false;
+}
+
+bool Document::LoadXml(std::u16string_view text) {
+  const pugi::xml_parse_result result = document_->load_buffer(
+      text.data(), text.size() * sizeof(char16_t), kParseOptions, pugi::encoding_utf16_le);
+  return FinishLoad(&result);
+}
+
+bool Document::LoadXml(std::string_view utf8_text) {
+  const pugi::xml_parse_result result = document_->load_buffer(utf8_text.data(), utf8_text.size(),
+                                                               kParseOptions, pugi::encoding_utf8);
+  return FinishLoad(&result);
+}
+
+bool Document::Load(const std::string& path) {
+  const pugi::xml_parse_result result = document_->load_file(path.c_str(), kParseOptions);
+  return FinishLoad(&result);
+}
+
+bool Document::Save(const std::string& path, Encoding encoding, bool indent) const {
+  const pugi::xml_encoding target =
+      encoding == Encoding::kUtf16Le ? pugi::encoding_utf16_le : pugi::encoding_utf8;
+  return document_->save_file(path.c_str(), "  ", SaveFlags(indent), target);
+}
+
+std::string Document::ToUtf8(bool indent) const {
+  std::string out;
+  StringWriter writer(&out);
+  document_->save(writer, "  ", SaveFlags(indent), pugi::encoding_utf8);
+  return out;
+}
+
+std::u16string Document::ToUtf16(bool indent) const {
+  return Utf8ToUtf16(ToUtf8(indent));
+}
+
+Node Document::AppendProcessingInstruction(std::string_view target, std::string_view data) {
+  CheckName(target);
+  pugi::xml_node root = document_->root();
+  if (target != "xml") {
+    pugi::xml_node pi = root.append_child(pugi::node_pi);
+    if (!pi || !pi.set_name(std::string(target).c_str()) ||
+        !pi.set_value(std::string(data).c_str())) {
+      throw DomError(E_OUTOFMEMORY);
+    }
+    return Node(document_, pi.internal_object());
+  }
+  // The declaration's pseudo-attributes: name = 'value' or name = "value", blank separated.
+  pugi::xml_document parsed;
+  const std::string probe = "<d " + std::string(data) + "/>";
+  if (!parsed.load_buffer(probe.data(), probe.size(), pugi::parse_default, pugi::encoding_utf8)) {
+    throw DomError(E_FAIL);
+  }
+  pugi::xml_node old =
+      root.find_child([](pugi::xml_node n) { return n.type() == pugi::node_declaration; });
+  if (old) root.remove_child(old);
+  pugi::xml_node declaration = root.prepend_child(pugi::node_declaration);
+  if (!declaration) throw DomError(E_OUTOFMEMORY);
+  for (pugi::xml_attribute a : parsed.document_element().attributes()) {
+    if (!declaration.append_attribute(a.name()).set_value(a.value())) {
+      throw DomError(E_OUTOFMEMORY);
+    }
+  }
+  return Node(document_, declaration.internal_object());
+}
+
+Node Document::Root() const {
+  return Node(document_, document_->internal_object());
+}
+
+Node Document::DocumentElement() const {
+  return Node(document_, document_->document_element().internal_object());
+}
+
+std::u16string Utf8ToUtf16(std::string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    size_t extra = 0;
+    uint32_t code = lead;
+    uint32_t minimum = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      extra = 1, code = lead & 0x1F, minimum = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      extra = 2, code = lead & 0x0F, minimum = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      extra = 3, code = lead & 0x07, minimum = 0x10000;
+    } else if (lead >= 0x80) {
+      code = 0xFFFD;  // stray continuation byte or invalid lead byte
+    }
+    size_t taken = 1;
+    if (extra > 0) {
+      bool ok = i + extra < text.size();
+      for (size_t k = 1; ok && k <= extra; ++k) {
+        const unsigned char next = static_cast<unsigned char>(text[i + k]);
+        ok = (next & 0xC0) == 0x80;
+        code = (code << 6) | (next & 0x3F);
+      }
+      if (ok && code >= minimum && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF)) {
+        taken = extra + 1;
+      } else {
+        code = 0xFFFD;
+      }
+    }
+    if (code >= 0x10000) {
+      code -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(code));
+    }
+    i += taken;
+  }
+  return out;
+}
+
+std::string Utf16ToUtf8(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    uint32_t code = text[i];
+    if (code >= 0xD800 && code <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF) {
+      code = 0x10000 + ((code - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    } else if (code >= 0xD800 && code <= 0xDFFF) {
+      code = 0xFFFD;
+    }
+    if (code < 0x80) {
+      out.push_back(static_cast<char>(code));
+    } else if (code < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+      out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else if (code < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (code >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    }
+  }
+  return out;
+}
+
+}  // namespace lwos::xml

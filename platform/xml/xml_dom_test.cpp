@@ -1,0 +1,209 @@
+#include "platform/xml/xml_dom.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+#include "platform/xml/comma_locale_test_support.h"
+
+namespace lwos::xml {
+namespace {
+
+std::string ReadBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class XmlDomFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ =
+        std::filesystem::temp_directory_path() / ("lw_xml_dom_test_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder_);
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+  std::string PathOf(const char* name) const { return (folder_ / name).string(); }
+
+  std::filesystem::path folder_;
+};
+
+TEST(XmlDom, BuildsOrderedAttributesFromTypedValues) {
+  Document doc;
+  doc.AppendProcessingInstruction("xml", "version='1.0' encoding='UTF-8'");
+  Node root = doc.AppendElement("orvane");
+  Node screen = root.AppendElement("Screen");
+  screen.SetAttribute("width", int32_t{-1920});
+  screen.SetAttribute("count", uint32_t{4000000000u});
+  screen.SetAttribute("big", uint64_t{18446744073709551615u});
+  screen.SetAttribute("ratio", 1.7777778f);
+  screen.SetAttribute("exact", 0.1);
+  screen.SetAttribute("name", u"Bildschirm \u00e4");
+  screen.SetAttribute("width", int32_t{1920});  // replaced in place, order kept
+
+  EXPECT_EQ(screen.AttributeNames(),
+            (std::vector<std::string>{"width", "count", "big", "ratio", "exact", "name"}));
+  EXPECT_EQ(doc.ToUtf8(),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><orvane><Screen width=\"1920\" "
+            "count=\"4000000000\" big=\"18446744073709551615\" ratio=\"1.777778\" exact=\"0.1\" "
+            "name=\"Bildschirm \xc3\xa4\"/></orvane>");
+  EXPECT_EQ(screen.Attribute16("name"), std::u16string(u"Bildschirm \u00e4"));
+  EXPECT_EQ(screen.Attribute("missing"), std::nullopt);
+  EXPECT_EQ(screen.Attribute("Width"), std::nullopt) << "names compare exactly";
+}
+
+TEST(XmlDom, SelectsChildrenAndAbsolutePaths) {
+  Document doc;
+  ASSERT_TRUE(doc.LoadXml(
+      u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>"
+      u"<orvane><lumacore><data n=\"1\"/><x><data n=\"9\"/></x><data n=\"2\"/></lumacore>"
+      u"</orvane>"));
+  Node core = doc.SelectSingleNode("/orvane/lumacore");
+  ASSERT_TRUE(core);
+  NodeList data = core.SelectNodes("data");
+  ASSERT_EQ(data.size(), 2u) << "relative selection takes direct children only";
+  EXPECT_EQ(data[0].Attribute("n"), "1");
+  EXPECT_EQ(data[1].Attribute("n"), "2");
+  // An absolute query from a deep node starts at the document root.
+  EXPECT_EQ(data[0].SelectSingleNode("/orvane/lumacore/x/data").Attribute("n"), "9");
+  EXPECT_TRUE(core.SelectSingleNode("nothing").IsEmpty()) << "no match is no failure";
+  EXPECT_TRUE(core.SelectNodes("nothing").empty());
+  EXPECT_EQ(core.OwnerDocument().Kind(), NodeKind::kDocument);
+  EXPECT_TRUE(doc.Root().OwnerDocument().IsEmpty());
+  EXPECT_EQ(core.Parent().Name(), "orvane");
+}
+
+TEST(XmlDom, FailedCallsRaiseTheDomErrorCode) {
+  Document doc;
+  Node root = doc.AppendElement("root");
+  Node empty;
+  struct Case {
+    const char* what;
+    std::function<void()> call;
+    HRESULT code;
+  };
+  const Case cases[] = {
+      {"attribute on empty handle", [&] { empty.SetAttribute("a", int32_t{1}); }, E_POINTER},
+      {"select on empty handle", [&] { (void)empty.SelectSingleNode("a"); }, E_POINTER},
+      {"append on empty handle", [&] { (void)empty.AppendElement("a"); }, E_POINTER},
+      {"read on empty handle", [&] { (void)empty.Attribute("a"); }, E_POINTER},
+      {"owner of empty handle", [&] { (void)empty.OwnerDocument(); }, E_POINTER},
+      {"bad element name", [&] { (void)root.AppendElement("a b"); }, E_FAIL},
+      {"empty attribute name", [&] { root.SetAttribute("", int32_t{1}); }, E_FAIL},
+      {"attribute name with quote", [&] { root.SetAttribute("a\"", int32_t{1}); }, E_FAIL},
+      {"second root element", [&] { (void)doc.AppendElement("other"); }, E_FAIL},
+      {"bad xpath", [&] { (void)root.SelectNodes("]["); }, E_FAIL},
+      {"attribute on document", [&] { doc.Root().SetAttribute("a", int32_t{1}); }, E_FAIL},
+  };
+  for (const Case& c : cases) {
+    try {
+      c.call();
+      ADD_FAILURE() << c.what << ": no exception";
+    } catch (const DomError& e) {
+      EXPECT_EQ(e.Error(), c.code) << c.what;
+    }
+  }
+}
+
+TEST(XmlDom, EscapesValuesAndReadsThemBack) {
+  Document doc;
+  Node root = doc.AppendElement("r");
+  root.SetAttribute("v", "a<b & \"c\" 'd'>");
+  Document again;
+  ASSERT_TRUE(again.LoadXml(doc.ToUtf8()));
+  EXPECT_EQ(again.DocumentElement().Attribute("v"), "a<b & \"c\" 'd'>");
+}
+
+TEST(XmlDom, TruncatedOrCorruptTextLeavesAnEmptyDocument) {
+  const std::string valid = "<?xml version=\"1.0\"?>\n<a x=\"1\"><b y=\"2\">t</b><c/></a>";
+  const size_t root_end = valid.size();
+  for (size_t length = 0; length < root_end; ++length) {
+    Document doc;
+    ASSERT_TRUE(doc.LoadXml("<keep/>"));
+    const bool loaded = doc.LoadXml(std::string_view(valid).substr(0, length));
+    EXPECT_FALSE(loaded) << "length " << length;
+    EXPECT_TRUE(doc.DocumentElement().IsEmpty()) << "partial tree kept at length " << length;
+    EXPECT_FALSE(doc.LoadError().empty());
+  }
+  Document doc;
+  EXPECT_TRUE(doc.LoadXml(valid));
+  for (const char* bad : {"<a></b>", "<a x=1/>", "<a><</a>", "<a/><b/>", "text", "<a x='1' x",
+                          "<a x='1' x='2'/>", "<a/>junk", "<a><b x='1' y='2' x='3'/></a>"}) {
+    EXPECT_FALSE(doc.LoadXml(std::string_view(bad))) << bad;
+  }
+}
+
+TEST_F(XmlDomFiles, SavesUtf16WithoutByteOrderMarkAndLoadsItBack) {
+  Document doc;
+  doc.AppendProcessingInstruction("xml", "version=\"1.0\" encoding=\"UTF-16\"");
+  doc.AppendElement("r").SetAttribute("n", u"\u20ac");
+  const std::string path = PathOf("u16.xml");
+  ASSERT_TRUE(doc.Save(path, Encoding::kUtf16Le));
+  const std::string bytes = ReadBytes(path);
+  ASSERT_GE(bytes.size(), 4u);
+  EXPECT_EQ(bytes[0], '<');
+  EXPECT_EQ(bytes[1], '\0') << "UTF-16LE, no byte-order mark";
+  std::u16string expected = u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><r n=\"\u20ac\"/>";
+  EXPECT_EQ(bytes, std::string(reinterpret_cast<const char*>(expected.data()),
+                               expected.size() * sizeof(char16_t)));
+
+  Document back;
+  ASSERT_TRUE(back.Load(path));
+  EXPECT_EQ(back.DocumentElement().Attribute16("n"), std::u16string(u"\u20ac"));
+
+  ASSERT_TRUE(doc.Save(PathOf("u8.xml"), Encoding::kUtf8));
+  EXPECT_EQ(ReadBytes(PathOf("u8.xml")).substr(0, 5), "<?xml");
+  EXPECT_FALSE(doc.Save(PathOf("no/such/folder/x.xml")));
+  EXPECT_FALSE(back.Load(PathOf("missing.xml")));
+}
+
+TEST(XmlDom, ProcessingInstructionsAndText) {
+  Document doc;
+  doc.AppendElement("r").SetText("hello & bye");
+  doc.AppendProcessingInstruction("xml-stylesheet", "href=\"a.xsl\"");
+  doc.AppendProcessingInstruction("xml", "version='1.0'");
+  EXPECT_EQ(doc.ToUtf8(),
+            "<?xml version=\"1.0\"?><r>hello &amp; bye</r><?xml-stylesheet href=\"a.xsl\"?>");
+  EXPECT_EQ(doc.DocumentElement().Text(), "hello & bye");
+  EXPECT_THROW(doc.AppendProcessingInstruction("xml", "version=1.0"), DomError);
+}
+
+TEST(XmlDom, NodeKeepsItsDocumentAlive) {
+  Node kept;
+  {
+    Document doc;
+    ASSERT_TRUE(doc.LoadXml("<a><b v=\"7\"/></a>"));
+    kept = doc.SelectSingleNode("/a/b");
+  }
+  EXPECT_EQ(kept.Attribute("v"), "7");
+}
+
+TEST(XmlDom, NumbersIgnoreTheProcessLocale) {
+  lw::testing::ScopedCommaLocale locale;
+  if (!locale.active()) GTEST_SKIP() << "no comma-decimal locale installed or buildable";
+  Document doc;
+  Node root = doc.AppendElement("r");
+  root.SetAttribute("f", 0.5f);
+  root.SetAttribute("d", -2.25);
+  EXPECT_EQ(root.Attribute("f"), "0.5");
+  EXPECT_EQ(root.Attribute("d"), "-2.25");
+}
+
+TEST(XmlUtf, ConvertsBothWays) {
+  const std::u16string wide = u"a\u00e4\u20ac\U0001F600";
+  EXPECT_EQ(Utf8ToUtf16(Utf16ToUtf8(wide)), wide);
+  EXPECT_EQ(Utf8ToUtf16("\xff"
+                        "a"),
+            u"\ufffd"
+            "a");
+  EXPECT_EQ(Utf8ToUtf16("\xe2\x82"), u"\ufffd\ufffd") << "truncated sequence";
+  EXPECT_EQ(Utf16ToUtf8(u"\xd800x"), "\xef\xbf\xbdx") << "lone surrogate";
+}
+
+}  // namespace
+}  // namespace lwos::xml
