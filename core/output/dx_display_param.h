@@ -1,0 +1,78 @@
+#pragma once
+// The render parameters of one display output: background and second colour, overlay font,
+// statistics, presentation and texture-fill settings. Copied with plain byte copies (core-wide
+// defaults in the front-end object, each output's own copy in its data set).
+#include <cstdint>
+
+#include "core/runtime/view_params.h"
+
+namespace lw {
+
+// A font description in the operating system's 92-byte layout.
+struct SLWLogFont {
+  int32_t lfHeight;
+  int32_t lfWidth;
+  int32_t lfEscapement;
+  int32_t lfOrientation;
+  int32_t lfWeight;
+  uint8_t lfItalic;
+  uint8_t lfUnderline;
+  uint8_t lfStrikeOut;
+  uint8_t lfCharSet;
+  uint8_t lfOutPrecision;
+  uint8_t lfClipPrecision;
+  uint8_t lfQuality;
+  uint8_t lfPitchAndFamily;
+  char16_t lfFaceName[32];
+};
+static_assert(sizeof(SLWLogFont) == 92);
+
+struct SLWDxDisplayParam {
+  int32_t adapterOrdinal;
+  int32_t contentFlags;  // bit 0: perspective content projection
+  int32_t outputWidth;
+  int32_t outputHeight;
+  SLWDxRenderState viewParams;  // its last word is the output aspect
+  uint32_t bgColorPacked;       // ARGB
+  float bgColor[4];             // red, green, blue, alpha in 0..1
+  uint32_t opaqueColor;         // always opaque, RGB as in bgColorPacked
+  int32_t bLighting;
+  int32_t cullMode;  // negative leaves the device's cull mode
+  int32_t bAutoDepthStencil;
+  int32_t depthFormat;
+  int32_t bOverlayFonts;
+  SLWLogFont overlayFont;
+  int32_t bShowStatistics;
+  int32_t bResetStatistics;
+  int32_t qIntervalWindow;
+  int32_t bWaitForVSync;
+  int32_t bContinuousRendering;
+  int32_t bExperimental;
+  int32_t stereoMode;
+  int32_t stereoFlags;
+  int32_t bFullScreen;
+  int32_t tCntFillMethod;
+  int32_t tmOutAccessDefault;  // ms, -1 infinite
+  int32_t qBackBuffer;
+  int32_t bPureDevice;
+  int32_t qPresentThreadBuffer;
+  int32_t qVBlankScanLines;
+  int32_t qTexFillThreads;
+  int32_t bUseTexFmtConvertShader;
+  int32_t tmSleepTexFmtConvertShader;
+
+  SLWDxDisplayParam() { Reset(); }
+
+  // Clears the record, then the defaults: white opaque colour, transparent black background,
+  // the "Verdana" overlay font (height 22, weight 500, proof quality), no culling, overlay fonts
+  // on, statistics reset requested, interval window 59, 5000 ms access time-out, one back buffer
+  // and a 1 ms conversion pause.
+  void Reset();
+  // Background grey v (clamped to 0..1) with alpha 0.
+  void SetBgGrey(float v);
+  // Opaque grey: every colour byte trunc(v * 255).
+  void SetOpaqueGrey(float v);
+};
+static_assert(sizeof(SLWDxDisplayParam) == 316);
+
+}  // namespace lw
