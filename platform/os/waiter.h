@@ -1,0 +1,55 @@
+#pragma once
+// Internal to the platform layer: the one blocking point of each thread.
+//
+// Every wait of a thread (events, threads, its message queue, descriptors) ends up here. Whoever
+// changes a condition a thread may be waiting for calls Notify() on that thread's waiter; the
+// thread re-examines all its conditions after every wake-up, so a spurious notification costs a
+// loop and nothing else. Waiters are pooled and never freed: a late Notify() on the waiter of a
+// thread that has moved on (or ended) is a harmless spurious wake-up.
+#include <poll.h>
+
+#include <atomic>
+#include <cstdint>
+
+namespace lwos::detail {
+
+inline constexpr int64_t kNoDeadline = INT64_MAX;
+
+// CLOCK_MONOTONIC in nanoseconds.
+int64_t MonotonicNs();
+// now + milliseconds, or kNoDeadline for INFINITE.
+int64_t DeadlineAfter(uint32_t milliseconds);
+
+class Waiter {
+ public:
+  // Forgets earlier notifications. Call it before checking the conditions waited for, then
+  // Block(): a Notify() after Prepare() makes Block() return at once.
+  void Prepare() { word_.exchange(kIdle, std::memory_order_acq_rel); }
+
+  // Blocks until notified or until the deadline (CLOCK_MONOTONIC ns) has passed. Spins briefly
+  // first: a partner thread that answers within microseconds costs no system call then.
+  void Block(int64_t deadlineNs);
+
+  // As Block(), but in poll() on the waiter's eventfd (fds[0], filled in here) and the caller's
+  // descriptors fds[1..count-1]. Returns poll()'s result (0 on a notification or time-out).
+  int Poll(pollfd* fds, unsigned count, int64_t deadlineNs);
+
+  // Wakes the thread if it blocks or is about to.
+  void Notify();
+
+ private:
+  enum : uint32_t { kIdle = 0, kNotified = 1, kSleeping = 2, kPolling = 3 };
+
+  int EventFd();
+
+  std::atomic<uint32_t> word_{kIdle};
+  std::atomic<int> eventFd_{-1};
+
+ public:
+  Waiter* nextFree = nullptr;  // link of the pool of unused waiters
+};
+
+// The calling thread's waiter, taken from the pool on first use and returned at thread exit.
+Waiter& CurrentWaiter();
+
+}  // namespace lwos::detail
