@@ -1,0 +1,75 @@
+#include "core/runtime/capture_records.h"
+
+#include <cstring>
+
+namespace lw {
+
+void SLWCaptureDevice::Reset() {
+  iDeviceId = -1;
+  bDeviceInfoValid = 0;
+  info.Reset();
+  fCapture = 0;
+  std::memset(reserved, 0, sizeof(reserved));
+  reserved64 = 0;
+  iSourceWord = 0;
+  iInputIndex = -1;
+}
+
+void SLWContentCacheRequest::Init() {
+  std::memset(static_cast<void*>(this), 0, sizeof(*this));
+  idSourceAgent = -1;
+  idEntry = -1;
+  qFramesMin = 10;
+  qContentCandidates = 8;
+  fDelayTimeGet = 1.0;
+  fMaxFrameDifference = 0.6;
+  idOwner = -1;
+}
+
+int32_t SLWCardSession::GetSignal(uint32_t waitMs) {
+  if (iState != 1 && iState != 2) return 0;
+  const bool taken = lock.Wait(waitMs) == 1;
+  const int32_t signal = iSignal;
+  if (taken) lock.Set();
+  return signal;
+}
+
+int SLWCardSession::PopNotification(SLWCardNotification* out, uint32_t waitMs) {
+  const bool taken = lock.Wait(waitMs) == 1;
+  int result = 0;
+  if (out != nullptr && qCount > 0 && notifications != nullptr && qCapacity > 0) {
+    *out = notifications[iHead];
+    iHead = iHead + 1 >= qCapacity ? 0 : iHead + 1;
+    if (--qCount == 0) iHead = 0;
+    result = 1;
+  }
+  if (taken) lock.Set();
+  return result;
+}
+
+void SLWCardSession::SetInput(int32_t input, uint32_t waitMs) {
+  const bool taken = lock.Wait(waitMs) == 1;
+  if (input != iInput && IsValidImageDesc(&imageDesc) && applyFormat != nullptr) {
+    applyFormat(this, input);
+  }
+  iInput = input;
+  if (taken) lock.Set();
+}
+
+int ExpandVideoControlGroups(uint32_t groupFlags, SLWVideoControlSlot* slots) {
+  if ((groupFlags & 0xF) == 0 || slots == nullptr) return 0;
+  // Group bit of each slot.
+  static constexpr uint8_t kGroupOf[kVideoControlSlots] = {1, 1, 1, 2, 2, 0, 0, 0, 3, 0, 0, 0, 0,
+                                                           0, 0, 0, 3, 3, 3, 2, 2, 2, 2, 2, 2};
+  for (int i = 0; i < kVideoControlSlots; ++i) {
+    slots[i].bApply = (groupFlags >> kGroupOf[i]) & 1u ? 1 : 0;
+  }
+  return 1;
+}
+
+int32_t FramesPerSecondOf(int64_t averageFrameDuration) {
+  if (averageFrameDuration <= 0) return 0;
+  return static_cast<int32_t>(10000000 / averageFrameDuration);
+}
+
+}  // namespace lw

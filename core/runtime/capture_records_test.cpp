@@ -1,0 +1,161 @@
+#include "core/runtime/capture_records.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace lw {
+namespace {
+
+TEST(CaptureDevice, ResetAndArrayElementsStartUnset) {
+  SLWCaptureDevice d;
+  d.iDeviceId = 3;
+  d.bDeviceInfoValid = 1;
+  d.info.iMode = 2;
+  d.fCapture = kCaptureClearDeviceName | 0x3;
+  d.reserved64 = 9;
+  d.iInputIndex = 1;
+  d.Reset();
+  EXPECT_EQ(d.iDeviceId, -1);
+  EXPECT_EQ(d.bDeviceInfoValid, 0);
+  EXPECT_EQ(d.info.iMode, -5);
+  EXPECT_EQ(d.fCapture, 0u);
+  EXPECT_EQ(d.reserved64, 0);
+  EXPECT_EQ(d.iInputIndex, -1);
+
+  SLWCaptureDeviceArray devices;
+  ASSERT_EQ(devices.Init(), 1);
+  SLWCaptureDevice* added = devices.AddNew();
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(added->iDeviceId, -1);
+  EXPECT_EQ(added->info.iMode, -5);
+  EXPECT_EQ(added->info.mode.tImage, 47);
+  EXPECT_EQ(added->iInputIndex, -1);
+}
+
+TEST(ContentCacheRequest, Defaults) {
+  SLWContentCacheRequest r;
+  r.iWords[17] = 4;
+  r.Init();
+  EXPECT_EQ(r.tCommand, 0);
+  EXPECT_EQ(r.idSourceAgent, -1);
+  EXPECT_EQ(r.iSlot, 0);
+  EXPECT_EQ(r.idEntry, -1);
+  EXPECT_EQ(r.qFramesMin, 10);
+  EXPECT_EQ(r.qContentCandidates, 8);
+  EXPECT_EQ(r.fDelayTimeGet, 1.0);
+  EXPECT_EQ(r.fMaxFrameDifference, 0.6);
+  EXPECT_EQ(r.idOwner, -1);
+  EXPECT_EQ(r.iResult, 0);
+  EXPECT_EQ(r.iWords[17], 0);
+}
+
+class CardSessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(session.lock.Init(false), 1);
+    session.notifications = storage;
+    session.qCapacity = 3;
+  }
+  void Push(uint8_t tag) {
+    const int32_t tail = (session.iHead + session.qCount) % session.qCapacity;
+    storage[tail].bytes[0] = tag;
+    ++session.qCount;
+  }
+  SLWCardNotification storage[3] = {};
+  SLWCardSession session;
+};
+
+TEST_F(CardSessionTest, PopWrapsAndRestartsAtZeroWhenEmpty) {
+  SLWCardNotification out{};
+  EXPECT_EQ(session.PopNotification(&out, 1000), 0);
+  EXPECT_EQ(session.iHead, 0);
+  EXPECT_EQ(session.qCount, 0);
+
+  session.iHead = 2;
+  Push(7);  // slot 2
+  Push(8);  // slot 0
+  EXPECT_EQ(session.PopNotification(nullptr, 1000), 0);
+  EXPECT_EQ(session.qCount, 2);
+  ASSERT_EQ(session.PopNotification(&out, 1000), 1);
+  EXPECT_EQ(out.bytes[0], 7);
+  EXPECT_EQ(session.iHead, 0);  // wrapped at the capacity
+  Push(9);
+  ASSERT_EQ(session.PopNotification(&out, 1000), 1);
+  EXPECT_EQ(out.bytes[0], 8);
+  EXPECT_EQ(session.iHead, 1);
+  ASSERT_EQ(session.PopNotification(&out, 1000), 1);
+  EXPECT_EQ(out.bytes[0], 9);
+  EXPECT_EQ(session.iHead, 0);  // the last entry went: back to the start
+  EXPECT_EQ(session.qCount, 0);
+  // The session lock was given back every time.
+  EXPECT_EQ(session.lock.Wait(0), 1);
+  session.lock.Set();
+}
+
+TEST_F(CardSessionTest, SignalOnlyWhileOpen) {
+  session.iSignal = 42;
+  EXPECT_EQ(session.GetSignal(1000), 0);
+  session.iState = 1;
+  EXPECT_EQ(session.GetSignal(1000), 42);
+  EXPECT_FALSE(session.IsRunning());
+  session.iState = 2;
+  EXPECT_TRUE(session.IsRunning());
+  // A lock that cannot be had within the wait does not stop the read.
+  ASSERT_EQ(session.lock.Wait(0), 1);
+  EXPECT_EQ(session.GetSignal(0), 42);
+  session.lock.Set();
+}
+
+int g_applied = -1;
+int RecordApply(SLWCardSession*, int32_t input) {
+  g_applied = input;
+  return 1;
+}
+
+TEST_F(CardSessionTest, SetInputReappliesTheFormatOnlyForAValidNewInput) {
+  session.applyFormat = &RecordApply;
+  g_applied = -1;
+  session.SetInput(2, 1000);  // no valid image descriptor yet
+  EXPECT_EQ(g_applied, -1);
+  EXPECT_EQ(session.iInput, 2);
+  ASSERT_EQ(SLWImageDesc::Set(&session.imageDesc, nullptr, 64, 48, 1, 1, 0, 0, 0), 1);
+  session.SetInput(2, 1000);  // same input
+  EXPECT_EQ(g_applied, -1);
+  session.SetInput(3, 1000);
+  EXPECT_EQ(g_applied, 3);
+  EXPECT_EQ(session.iInput, 3);
+}
+
+TEST(VideoControlGroups, EachGroupSetsItsSlots) {
+  SLWVideoControlSlot slots[kVideoControlSlots];
+  for (auto& s : slots) s = {5, 77};
+  EXPECT_EQ(ExpandVideoControlGroups(0, slots), 0);
+  EXPECT_EQ(ExpandVideoControlGroups(16, slots), 0);
+  EXPECT_EQ(slots[0].bApply, 5);  // unchanged
+  ASSERT_EQ(ExpandVideoControlGroups(1, slots), 1);
+  for (int i = 0; i < kVideoControlSlots; ++i) {
+    const bool inGroup = (i >= 5 && i <= 7) || (i >= 9 && i <= 15);
+    EXPECT_EQ(slots[i].bApply, inGroup ? 1 : 0) << "slot " << i;
+    EXPECT_EQ(slots[i].iValue, 77);
+  }
+  ASSERT_EQ(ExpandVideoControlGroups(0xF, slots), 1);
+  for (int i = 0; i < kVideoControlSlots; ++i) EXPECT_EQ(slots[i].bApply, 1) << i;
+  ASSERT_EQ(ExpandVideoControlGroups(2 | 8, slots), 1);
+  const int expected[] = {0, 1, 2, 8, 16, 17, 18};
+  int set = 0;
+  for (int i = 0; i < kVideoControlSlots; ++i) set += slots[i].bApply;
+  EXPECT_EQ(set, 7);
+  for (int i : expected) EXPECT_EQ(slots[i].bApply, 1) << i;
+  EXPECT_EQ(ExpandVideoControlGroups(1, nullptr), 0);
+}
+
+TEST(FramesPerSecond, FromFrameDuration) {
+  EXPECT_EQ(FramesPerSecondOf(333333), 30);
+  EXPECT_EQ(FramesPerSecondOf(400000), 25);
+  EXPECT_EQ(FramesPerSecondOf(0), 0);
+  EXPECT_EQ(FramesPerSecondOf(-5), 0);
+}
+
+}  // namespace
+}  // namespace lw
