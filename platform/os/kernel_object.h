@@ -1,11 +1,14 @@
 #pragma once
 // Internal to the platform layer: the waitable objects behind HANDLE and the wait engine.
 //
-// An object's state word holds "signalled" and "someone is registered". While nobody is
-// registered, Set and a successful wait are one atomic operation each. A thread that has to block
-// registers a wait block (on its stack) with every object it waits for, under the object's small
-// mutex; from then on every state change of that object goes through the mutex, which is what
-// makes "lowest index wins" and "wait for all" exact.
+// An object's state word holds "signalled", "someone is registered" and "a wait on several
+// handles is registered". While nobody is registered, Set and a successful wait are one atomic
+// operation each. A thread that has to block registers a wait block (on its stack) with every
+// object it waits for, under the object's small mutex. Set then goes through the mutex (it has
+// somebody to wake); a wait on one handle may still take a signalled event with one atomic
+// operation (barging, as a mutex does) unless a wait on several handles is registered: from then
+// on every change goes through the mutex, which is what makes "lowest index wins" and "wait for
+// all" exact.
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -23,6 +26,7 @@ struct KernelObject {
   static constexpr uint32_t kMagic = 0x4C774F62;  // "LwOb"
   static constexpr uint32_t kSignaled = 1;
   static constexpr uint32_t kHasWaiters = 2;
+  static constexpr uint32_t kHasMultiWaiters = 4;
 
   KernelObject(Kind k, bool signaled) : kind(k), state(signaled ? kSignaled : 0) {}
   virtual ~KernelObject() = default;
@@ -41,9 +45,11 @@ struct KernelObject {
   // Makes the object signalled and wakes whoever can take it: every waiter of a manual-reset
   // event or thread, one waiter of an auto-reset event.
   void Signal();
-  // The lock-free "take it if it is free" of a single wait: true when signalled (and claimed,
-  // for an auto-reset event) without anybody registered.
+  // The lock-free "take it if it is free": true when signalled (and claimed, for an auto-reset
+  // event) while no wait on several handles is registered.
   bool TryClaimUncontended();
+  // Takes the event if it is signalled (under the lock, or lock-free as above).
+  bool TryTake();
 
   uint32_t magic = kMagic;
   const Kind kind;
@@ -52,6 +58,7 @@ struct KernelObject {
   std::mutex lock;
   detail::WaitBlock* head = nullptr;  // registered waits, oldest first; guarded by lock
   detail::WaitBlock* tail = nullptr;
+  uint32_t multiBlocks = 0;  // registered blocks of waits on several handles; guarded by lock
 };
 
 namespace detail {
@@ -61,6 +68,7 @@ struct WaitBlock {
   KernelObject* object = nullptr;
   WaitBlock* prev = nullptr;
   WaitBlock* next = nullptr;
+  bool multi = false;  // part of a wait on several handles
   // Set by whoever notified the waiter on this object's behalf; an auto-reset event keeps exactly
   // one designated waiter per signal, which passes the turn on if it does not take the event.
   bool woken = false;

@@ -51,6 +51,9 @@ void Link(WaitBlock* block) {
     o->state.fetch_or(KernelObject::kHasWaiters, std::memory_order_seq_cst);
   }
   o->tail = block;
+  if (block->multi && o->multiBlocks++ == 0) {
+    o->state.fetch_or(KernelObject::kHasMultiWaiters, std::memory_order_seq_cst);
+  }
 }
 
 // Gives the turn at a signalled auto-reset event to the next waiter after `from` that has not
@@ -80,6 +83,9 @@ void Unlink(WaitBlock* block, WakeList& wake) {
     o->tail = block->prev;
   }
   if (!o->head) o->state.fetch_and(~KernelObject::kHasWaiters, std::memory_order_seq_cst);
+  if (block->multi && --o->multiBlocks == 0) {
+    o->state.fetch_and(~KernelObject::kHasMultiWaiters, std::memory_order_seq_cst);
+  }
   block->prev = block->next = nullptr;
 }
 
@@ -109,9 +115,7 @@ int Scan(WaitBlock* blocks, uint32_t count, bool waitAll, WakeList& wake) {
     }
   } else {
     for (uint32_t i = 0; i < count; ++i) {
-      KernelObject* o = blocks[i].object;
-      if (!IsSignaled(o)) continue;
-      if (o->IsAutoReset()) o->state.fetch_and(~KernelObject::kSignaled, std::memory_order_seq_cst);
+      if (!blocks[i].object->TryTake()) continue;
       taken = static_cast<int>(i);
       break;
     }
@@ -168,6 +172,37 @@ int PollNow(pollfd* fds, uint32_t count) {
   return n;
 }
 
+// Before registering, a wait watches the handles for a moment: a mutex-like event is usually
+// released within that time, and taking it then costs no lock and no wake-up.
+constexpr int64_t kPreSpinNs = 3'000;
+
+// The lowest signalled handle, taken without a lock. -1: none is signalled; -2: one is, but it
+// can only be taken under its lock.
+int TryTakeLockFree(KernelObject* const* objects, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i) {
+    KernelObject* o = objects[i];
+    if (!(o->state.load(std::memory_order_acquire) & KernelObject::kSignaled)) continue;
+    return o->TryClaimUncontended() ? static_cast<int>(i) : -2;
+  }
+  return -1;
+}
+
+int SpinForLockFreeTake(KernelObject* const* objects, uint32_t count, int64_t deadlineNs) {
+  int r = TryTakeLockFree(objects, count);
+  if (r != -1 || !detail::SpinningHelps()) return r;
+  const int64_t now = detail::MonotonicNs();
+  if (now >= deadlineNs) return r;
+  const int64_t spinUntil = std::min(now + kPreSpinNs, deadlineNs);
+  do {
+    for (int i = 0; i < 8; ++i) {
+      detail::CpuRelax();
+      r = TryTakeLockFree(objects, count);
+      if (r != -1) return r;
+    }
+  } while (detail::MonotonicNs() < spinUntil);
+  return -1;
+}
+
 }  // namespace
 
 void KernelObject::Signal() {
@@ -198,8 +233,17 @@ void KernelObject::Signal() {
 bool KernelObject::TryClaimUncontended() {
   uint32_t s = state.load(std::memory_order_acquire);
   if (!IsAutoReset()) return s & kSignaled;
-  while (s == kSignaled) {
-    if (state.compare_exchange_weak(s, 0, std::memory_order_seq_cst)) return true;
+  while ((s & (kSignaled | kHasMultiWaiters)) == kSignaled) {
+    if (state.compare_exchange_weak(s, s & ~kSignaled, std::memory_order_seq_cst)) return true;
+  }
+  return false;
+}
+
+bool KernelObject::TryTake() {
+  uint32_t s = state.load(std::memory_order_seq_cst);
+  if (!IsAutoReset()) return s & kSignaled;
+  while (s & kSignaled) {
+    if (state.compare_exchange_weak(s, s & ~kSignaled, std::memory_order_seq_cst)) return true;
   }
   return false;
 }
@@ -227,7 +271,11 @@ uint32_t WaitForObjects(uint32_t count, const HANDLE* handles, bool waitAll, int
     objects[i] = ObjectFromHandle(handles[i]);
     if (!objects[i]) return WAIT_FAILED;
   }
-  if (count == 1 && !hasExtras && objects[0]->TryClaimUncontended()) return WAIT_OBJECT_0;
+  if (count == 1) waitAll = false;  // the same, and the lock-free take below is exact for it
+  if (!waitAll && !hasExtras) {
+    const int taken = SpinForLockFreeTake(objects, count, deadlineNs);
+    if (taken >= 0) return WAIT_OBJECT_0 + static_cast<uint32_t>(taken);
+  }
 
   LockSet locks(objects, count);
   if (waitAll && locks.size() != count) {  // the same object twice cannot be taken "all at once"
@@ -242,6 +290,7 @@ uint32_t WaitForObjects(uint32_t count, const HANDLE* handles, bool waitAll, int
   for (uint32_t i = 0; i < count; ++i) {
     blocks[i].waiter = &waiter;
     blocks[i].object = objects[i];
+    blocks[i].multi = count > 1;
   }
   // fds[0] belongs to the waiter (its eventfd); the caller's descriptors follow.
   pollfd fds[MAXIMUM_WAIT_OBJECTS + 1];

@@ -15,21 +15,9 @@ namespace {
 
 // Long enough for a partner thread on another core to answer a ping-pong (a futex wake-up takes
 // tens of microseconds in a virtual machine), short enough not to matter to a thread that waits
-// for long. Pointless on a single core.
+// for long.
 constexpr int64_t kSpinNs = 8'000;
 
-bool SpinningHelps() {
-  static const bool helps = sysconf(_SC_NPROCESSORS_ONLN) > 1;
-  return helps;
-}
-
-inline void CpuRelax() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#elif defined(__aarch64__)
-  asm volatile("yield" ::: "memory");
-#endif
-}
 
 timespec ToTimespec(int64_t ns) {
   timespec ts{};
@@ -62,6 +50,11 @@ WaiterPool& Pool() {
 }
 
 }  // namespace
+
+bool SpinningHelps() {
+  static const bool helps = sysconf(_SC_NPROCESSORS_ONLN) > 1;
+  return helps;
+}
 
 int64_t MonotonicNs() {
   timespec ts{};

@@ -15,6 +15,17 @@ namespace lwos::detail {
 
 inline constexpr int64_t kNoDeadline = INT64_MAX;
 
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield" ::: "memory");
+#endif
+}
+
+// False on a single processor, where nobody can change anything while this thread spins.
+bool SpinningHelps();
+
 // CLOCK_MONOTONIC in nanoseconds.
 int64_t MonotonicNs();
 // now + milliseconds, or kNoDeadline for INFINITE.
