@@ -1,0 +1,237 @@
+#include "core/imaging/images/image_operations.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "core/imaging/images/pixel_formats.h"
+
+namespace lw {
+namespace {
+
+// The plane's bytes hold the image's lines as the descriptor says.
+bool PlaneFits(const SLWImageDesc& desc, const SLWImageBuffer* plane) {
+  return SLWImageBuffer::IsValid(plane) && IsConsistentImageDesc(&desc) &&
+         plane->size == static_cast<uint32_t>(desc.BytPerBm) && plane->rowCount == desc.Height;
+}
+
+int MatTypeOfFormat(int32_t format) {
+  switch (format) {
+    case LW_PF_BGR24:
+      return CV_8UC3;
+    case LW_PF_BGRA32:
+      return CV_8UC4;
+    case LW_PF_GREY8:
+      return CV_8UC1;
+    case LW_PF_FLOAT_RGB:
+      return CV_32FC3;
+    case LW_PF_FLOAT_RGBA:
+      return CV_32FC4;
+    case LW_PF_FLOAT_GREY:
+      return CV_32FC1;
+    default:
+      return -1;
+  }
+}
+
+// The channel bytes of an 8-bit plane as a one-channel matrix (line padding left out).
+cv::Mat ByteElements(const SLWImageDesc& desc, SLWImageBuffer* plane) {
+  return cv::Mat(desc.Height, desc.Width * desc.ChnPerPx, CV_8UC1, plane->data,
+                 static_cast<size_t>(desc.BytPerLn));
+}
+
+// Walks the elements of a plane: for 8-bit planes the channel bytes of every line (padding
+// skipped), for float planes every float. fn(element index, value) with the value as a float
+// on the plane's own scale (0..255 for bytes).
+template <typename Fn>
+void ForEachElement(const SLWImageDesc& desc, const SLWImageBuffer* plane, Fn&& fn) {
+  if (desc.tChannel == LW_CH_BYTE) {
+    const int32_t lineElements = desc.Width * desc.ChnPerPx;
+    size_t index = 0;
+    for (int32_t y = 0; y < desc.Height; ++y) {
+      const uint8_t* line = plane->data + static_cast<size_t>(y) * desc.BytPerLn;
+      for (int32_t i = 0; i < lineElements; ++i) fn(index++, static_cast<float>(line[i]));
+    }
+  } else {
+    const float* values = reinterpret_cast<const float*>(plane->data);
+    const size_t n = plane->size / sizeof(float);
+    for (size_t i = 0; i < n; ++i) fn(i, values[i]);
+  }
+}
+
+}  // namespace
+
+void SLWUndistortMaps::Reset(SLWUndistortMaps* record) {
+  if (record == nullptr) return;
+  SLWImage::Reset(&record->imgOutput);
+  SLWImage::Reset(&record->imgMaps);
+  record->bReady = 0;
+  record->width = 0;
+  record->height = 0;
+  record->hdrOutput = cv::Mat();
+  record->hdrMapX = cv::Mat();
+  record->hdrMapY = cv::Mat();
+  std::memset(static_cast<void*>(&record->hdrInput), 0, sizeof(SLWImageDesc));
+  std::memset(static_cast<void*>(&record->hdrDest), 0, sizeof(SLWImageDesc));
+}
+
+bool MatHeaderFromImageDesc(const SLWImageDesc* desc, void* data, cv::Mat* out) {
+  if (out == nullptr || data == nullptr || !IsConsistentImageDesc(desc)) return false;
+  const int type = MatTypeOfFormat(desc->tImage);
+  if (type < 0 || desc->ChnPerPx != CV_MAT_CN(type)) return false;
+  *out = cv::Mat(desc->Height, desc->Width, type, data, static_cast<size_t>(desc->BytPerLn));
+  return true;
+}
+
+int FitRectToAspect(int32_t width, int32_t height, int32_t* rect) {
+  if (rect == nullptr || width < 1 || height < 1 || rect[2] < 1 || rect[3] < 1) return 0;
+  // The ratio is held in single precision and applied in double (800 / 1.7777778f is 449.99...).
+  const float aspect = static_cast<float>(width) / static_cast<float>(height);
+  auto fullHeight = [&]() {
+    const int32_t w = static_cast<int32_t>(static_cast<double>(aspect) * rect[3]);
+    if (w > rect[2]) return false;
+    rect[0] += (rect[2] - w) >> 1;
+    rect[2] = w;
+    return true;
+  };
+  auto fullWidth = [&]() {
+    const int32_t h = static_cast<int32_t>(rect[2] / static_cast<double>(aspect));
+    if (h > rect[3]) return false;
+    rect[1] += (rect[3] - h) >> 1;
+    rect[3] = h;
+    return true;
+  };
+  if (aspect < 1.0f && fullHeight()) return 1;
+  // One of the two always fits; the second height try only guards against rounding.
+  return fullWidth() || fullHeight() ? 1 : 0;
+}
+
+int ApplyGamma(SLWImage* image, int32_t plane, float gamma) {
+  if (image == nullptr || plane < 0 || plane >= image->planes.count || gamma < 0.0f) return 0;
+  SLWImageBuffer* buf = SLWImage::GetPlane(image, plane);
+  if (!PlaneFits(image->desc, buf)) return 0;
+  if (image->desc.tChannel == LW_CH_FLOAT) {
+    float* values = reinterpret_cast<float*>(buf->data);
+    const size_t n = buf->size / sizeof(float);
+    for (size_t i = 0; i < n; ++i) values[i] = std::pow(values[i], gamma);
+    return 1;
+  }
+  if (image->desc.tChannel != LW_CH_BYTE) return 0;
+  cv::Mat lut(1, 256, CV_8UC1);
+  for (int v = 0; v < 256; ++v) {
+    const double g = std::pow(static_cast<double>(v) / 255.0, static_cast<double>(gamma));
+    lut.at<uint8_t>(v) = static_cast<uint8_t>(std::clamp(std::trunc(g * 255.0), 0.0, 255.0));
+  }
+  cv::Mat elements = ByteElements(image->desc, buf);
+  cv::LUT(elements, lut, elements);
+  return 1;
+}
+
+int ClampPlaneToUnit(SLWImageBuffer* plane, const SLWImageDesc* desc) {
+  if (desc == nullptr || !PlaneFits(*desc, plane)) return 0;
+  if (desc->tChannel != LW_CH_FLOAT) return 1;
+  // One pass in place; OpenCV would need two (max with 0, then min with 1).
+  float* values = reinterpret_cast<float*>(plane->data);
+  const size_t n = plane->size / sizeof(float);
+  for (size_t i = 0; i < n; ++i) values[i] = std::min(std::max(values[i], 0.0f), 1.0f);
+  return 1;
+}
+
+int ComputePlaneStatistics(const SLWImage* src, SLWImage* dst, int32_t mode) {
+  if (src == nullptr || dst == nullptr || src->planes.count <= 0 || mode < 1 || mode > 4) return 0;
+  const SLWImageDesc& sd = src->desc;
+  const int32_t n = src->planes.count;
+  for (int32_t i = 0; i < n; ++i)
+    if (!PlaneFits(sd, src->planes.data[i])) return 0;
+  const int32_t floatFormat = GetFloatFormat(sd.tImage);
+  if (floatFormat == kNoPixelFormat) return 0;
+  const bool withDeviation = mode == 2 || mode == 4;
+  SLWImageDesc dd;
+  if (SLWImageDesc::Set(&dd, nullptr, sd.Width, sd.Height, floatFormat, withDeviation ? 2 : 1,
+                        sd.TmPerBm, sd.tOrientate, 0) != 1)
+    return 0;
+  if (!SLWImage::IsValid(dst) || SLWImageDesc::Differs(&dst->desc, &dd)) {
+    if (SLWImage::Create(dst, &dd, 0) != 1) return -1;
+  }
+  SLWImageBuffer* p0 = SLWImage::GetPlane(dst, 0);
+  SLWImageBuffer* p1 = withDeviation ? SLWImage::GetPlane(dst, 1) : nullptr;
+  if (p0 == nullptr || (withDeviation && p1 == nullptr)) return -1;
+  SLWImage::ZeroPlanes(dst);
+  dst->desc.tContent = mode;
+  p0->state = 1;
+  if (sd.tChannel != LW_CH_BYTE && sd.tChannel != LW_CH_FLOAT) return 0;
+  // The float result holds as many elements as the source has channel values.
+  const size_t elements = static_cast<size_t>(sd.Width) * sd.Height * sd.ChnPerPx;
+  if (p0->size / sizeof(float) < elements) return 0;
+
+  float* center = reinterpret_cast<float*>(p0->data);
+  const bool bytes = sd.tChannel == LW_CH_BYTE;
+  const float count = static_cast<float>(n);
+  if (mode >= 3) {
+    ForEachElement(sd, src->planes.data[0], [&](size_t i, float v) { center[i] = v; });
+    for (int32_t k = 1; k < n; ++k)
+      ForEachElement(sd, src->planes.data[k],
+                     [&](size_t i, float v) { center[i] = std::max(center[i], v); });
+  } else {
+    for (int32_t k = 0; k < n; ++k)
+      ForEachElement(sd, src->planes.data[k], [&](size_t i, float v) { center[i] += v; });
+    // Bytes stay on 0..255 while a deviation is still to be taken from them.
+    const float divisor = bytes && mode == 1 ? count * 255.0f : count;
+    for (size_t i = 0; i < elements; ++i) center[i] /= divisor;
+  }
+  if (withDeviation) {
+    p1->state = 1;
+    if (n > 1) {
+      float* deviation = reinterpret_cast<float*>(p1->data);
+      for (int32_t k = 0; k < n; ++k)
+        ForEachElement(sd, src->planes.data[k], [&](size_t i, float v) {
+          const float d = v - center[i];
+          deviation[i] += d * d;
+        });
+      const float scale = bytes ? (count - 1.0f) * 65025.0f : count - 1.0f;
+      for (size_t i = 0; i < elements; ++i) deviation[i] = std::sqrt(deviation[i] / scale);
+    }
+  }
+  if (bytes && mode != 1)
+    for (size_t i = 0; i < elements; ++i) center[i] /= 255.0f;
+  return 1;
+}
+
+namespace {
+
+// Remaps src (laid out as hdrInput) through the record's maps into dst (laid out as dstDesc).
+// Both pictures must have the maps' size and the same type, so that OpenCV writes into the
+// given bytes and never reallocates.
+int RemapThroughMaps(SLWUndistortMaps* record, const uint8_t* src, const SLWImageDesc& dstDesc,
+                     uint8_t* dst) {
+  const cv::Mat& mx = record->hdrMapX;
+  const cv::Mat& my = record->hdrMapY;
+  cv::Mat source, target;
+  if (!MatHeaderFromImageDesc(&record->hdrInput, const_cast<uint8_t*>(src), &source) ||
+      !MatHeaderFromImageDesc(&dstDesc, dst, &target))
+    return 0;
+  if (mx.empty() || my.empty() || mx.type() != CV_32FC1 || my.type() != CV_32FC1 ||
+      mx.size() != my.size() || target.size() != mx.size() || target.type() != source.type())
+    return 0;
+  cv::remap(source, target, mx, my, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar());
+  return target.data == dst ? 1 : 0;
+}
+
+}  // namespace
+
+int UndistortImage(SLWUndistortMaps* record, const uint8_t* src) {
+  if (record == nullptr || record->bReady == 0 || src == nullptr) return 0;
+  SLWImageBuffer* out = SLWImage::GetFirstPlane(&record->imgOutput);
+  if (!PlaneFits(record->imgOutput.desc, out)) return 0;
+  return RemapThroughMaps(record, src, record->imgOutput.desc, out->data);
+}
+
+int UndistortImageInto(const uint8_t* src, SLWUndistortMaps* record, uint8_t* dst) {
+  if (record == nullptr || record->bReady == 0 || src == nullptr || dst == nullptr) return 0;
+  return RemapThroughMaps(record, src, record->hdrDest, dst);
+}
+
+}  // namespace lw

@@ -1,0 +1,70 @@
+#pragma once
+// Whole-image operations: resizing images and planes, shrinking every plane for previews,
+// fitting a picture into a rectangle, gamma and unit clamping, statistics over the planes of an
+// image (captured frames held as planes and averaged), and applying a camera's undistortion
+// maps. Pixel work runs in OpenCV on matrix headers laid over the plane bytes, without copies.
+//
+// Results: 1 done, 0 refused (bad arguments, layout or state), -1 failure after allocation.
+#include <cstdint>
+
+#include <opencv2/core/mat.hpp>
+
+#include "core/imaging/images/image.h"
+
+namespace lw {
+
+// Undistortion record of a camera: the x and y remap planes built for one resolution and the
+// headers of the pictures remapped through them. hdrOutput is a matrix header bound to plane 0
+// of imgOutput, hdrMapX and hdrMapY to planes 0 and 1 of imgMaps (float, one value per pixel).
+// hdrInput and hdrDest describe the layout of the caller's source and destination pictures,
+// whose bytes are given to each remap call (a matrix header cannot exist without pixels).
+struct SLWUndistortMaps {
+  int32_t bReady = 0;  // 1 once the maps are set up
+  int32_t width = 0;
+  int32_t height = 0;
+  cv::Mat hdrOutput;
+  cv::Mat hdrMapX;
+  cv::Mat hdrMapY;
+  SLWImageDesc hdrInput;
+  SLWImageDesc hdrDest;
+  uint32_t recordSize = kRecordSize;
+  SLWImage imgOutput;  // the corrected picture, in the source's layout
+  SLWImage imgMaps;    // two float planes: the x map and the y map
+  int32_t trailing[2] = {0, 0};
+
+  // The size word of the record as every producer and reader of it knows it.
+  static constexpr uint32_t kRecordSize = 572;
+
+  SLWUndistortMaps() = default;
+  SLWUndistortMaps(const SLWUndistortMaps&) = delete;
+  SLWUndistortMaps& operator=(const SLWUndistortMaps&) = delete;
+
+  // Frees both images and clears everything before the size word (bReady 0).
+  static void Reset(SLWUndistortMaps* record);
+};
+
+// Matrix header over bytes laid out as desc says (formats 0, 1, 2, 6, 7, 8); the header does not
+// own the bytes. False for null bytes, other formats or an inconsistent descriptor.
+bool MatHeaderFromImageDesc(const SLWImageDesc* desc, void* data, cv::Mat* out);
+
+// Shrinks and centres rect {x, y, width, height} to the aspect ratio width : height.
+int FitRectToAspect(int32_t width, int32_t height, int32_t* rect);
+
+// Every element of a plane raised to gamma (8-bit: ((v / 255) ^ gamma) x 255, truncated).
+int ApplyGamma(SLWImage* image, int32_t plane, float gamma);
+
+// Float elements below 0 become 0 and above 1 become 1; other element types stay (1).
+int ClampPlaneToUnit(SLWImageBuffer* plane, const SLWImageDesc* desc);
+
+// Statistics over the planes of src into the float image dst; mode (also stored in dst's
+// tContent): 1 mean, 2 mean and standard deviation, 3 maximum, 4 maximum and deviation from it.
+int ComputePlaneStatistics(const SLWImage* src, SLWImage* dst, int32_t mode);
+
+// Remaps the picture src (laid out as hdrInput) through the maps into plane 0 of imgOutput with
+// bilinear interpolation, outside samples 0. The pictures must have the maps' size and the same
+// pixel format.
+int UndistortImage(SLWUndistortMaps* record, const uint8_t* src);
+// The same into the caller's bytes dst, laid out as hdrDest.
+int UndistortImageInto(const uint8_t* src, SLWUndistortMaps* record, uint8_t* dst);
+
+}  // namespace lw

@@ -1,0 +1,262 @@
+#include "core/imaging/images/image_operations.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace lw {
+namespace {
+
+// An image of the given layout, zero-filled.
+void MakeImage(SLWImage* image, int width, int height, int format, int planes = 1) {
+  SLWImageDesc desc;
+  ASSERT_EQ(1, SLWImageDesc::Set(&desc, "img", width, height, format, planes, 1234, 0, 0));
+  ASSERT_EQ(1, SLWImage::Create(image, &desc, 1));
+}
+
+float* FloatData(SLWImage* image, int plane) {
+  return reinterpret_cast<float*>(SLWImage::GetPlane(image, plane)->data);
+}
+
+TEST(FitRectToAspectTest, ShrinksAndCentres) {
+  struct Case {
+    int32_t width, height;
+    int32_t in[4], out[4];
+  } cases[] = {
+      {1920, 1080, {0, 0, 800, 800}, {0, 175, 800, 449}},  // 800 / 1.7777778f truncates
+      {1080, 1920, {10, 20, 800, 800}, {185, 20, 450, 800}},
+      {100, 100, {0, 0, 40, 60}, {0, 10, 40, 40}},
+  };
+  for (const Case& c : cases) {
+    int32_t rect[4] = {c.in[0], c.in[1], c.in[2], c.in[3]};
+    ASSERT_EQ(1, FitRectToAspect(c.width, c.height, rect));
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(c.out[i], rect[i]) << c.width << " field " << i;
+  }
+  int32_t rect[4] = {0, 0, 0, 10};
+  EXPECT_EQ(0, FitRectToAspect(10, 10, rect));
+  EXPECT_EQ(0, FitRectToAspect(0, 10, rect));
+  EXPECT_EQ(0, FitRectToAspect(10, 10, nullptr));
+}
+
+TEST(ApplyGammaTest, BytesThroughATableAndPaddingUntouched) {
+  SLWImage image;
+  MakeImage(&image, 5, 2, 0);  // 15 channel bytes and 1 padding byte per line
+  ASSERT_EQ(16, image.desc.BytPerLn);
+  SLWImageBuffer* plane = SLWImage::GetFirstPlane(&image);
+  for (int y = 0; y < 2; ++y) {
+    for (int i = 0; i < 15; ++i) plane->rows[y][i] = static_cast<uint8_t>(y * 120 + i * 8);
+    plane->rows[y][15] = 77;
+  }
+  std::vector<uint8_t> before(plane->data, plane->data + plane->size);
+  ASSERT_EQ(1, ApplyGamma(&image, 0, 1.0f));
+  EXPECT_EQ(before, std::vector<uint8_t>(plane->data, plane->data + plane->size));
+
+  plane->rows[0][0] = 128;
+  plane->rows[0][1] = 255;
+  ASSERT_EQ(1, ApplyGamma(&image, 0, 2.0f));
+  EXPECT_EQ(64, plane->rows[0][0]);  // (128 / 255)^2 x 255 = 64.25
+  EXPECT_EQ(255, plane->rows[0][1]);
+  EXPECT_EQ(77, plane->rows[0][15]);
+  EXPECT_EQ(77, plane->rows[1][15]);
+
+  EXPECT_EQ(0, ApplyGamma(&image, 1, 2.0f));
+  EXPECT_EQ(0, ApplyGamma(&image, -1, 2.0f));
+  EXPECT_EQ(0, ApplyGamma(&image, 0, -0.5f));
+}
+
+TEST(ApplyGammaTest, FloatElementsAndOtherChannelTypes) {
+  SLWImage image;
+  MakeImage(&image, 2, 1, 6);
+  float* v = FloatData(&image, 0);
+  v[1] = 0.25f;
+  v[2] = 0.5f;
+  ASSERT_EQ(1, ApplyGamma(&image, 0, 0.5f));
+  EXPECT_FLOAT_EQ(0.0f, v[0]);
+  EXPECT_FLOAT_EQ(0.5f, v[1]);
+  ASSERT_EQ(1, ApplyGamma(&image, 0, 0.0f));
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(1.0f, v[i]);  // 0 ^ 0 = 1 as well
+
+  SLWImage words;
+  MakeImage(&words, 2, 2, 5);
+  EXPECT_EQ(0, ApplyGamma(&words, 0, 2.0f));
+}
+
+TEST(ClampPlaneToUnitTest, ClampsFloatsOnly) {
+  SLWImage image;
+  MakeImage(&image, 3, 1, 8);
+  float* v = FloatData(&image, 0);
+  v[0] = -0.5f;
+  v[1] = 0.5f;
+  v[2] = 1.5f;
+  ASSERT_EQ(1, ClampPlaneToUnit(SLWImage::GetFirstPlane(&image), &image.desc));
+  EXPECT_EQ(0.0f, v[0]);
+  EXPECT_EQ(0.5f, v[1]);
+  EXPECT_EQ(1.0f, v[2]);
+
+  SLWImage bytes;
+  MakeImage(&bytes, 3, 1, 2);
+  SLWImage::GetFirstPlane(&bytes)->data[0] = 200;
+  ASSERT_EQ(1, ClampPlaneToUnit(SLWImage::GetFirstPlane(&bytes), &bytes.desc));
+  EXPECT_EQ(200, SLWImage::GetFirstPlane(&bytes)->data[0]);
+  // A plane of another layout than the descriptor says is refused.
+  EXPECT_EQ(0, ClampPlaneToUnit(SLWImage::GetFirstPlane(&bytes), &image.desc));
+  EXPECT_EQ(0, ClampPlaneToUnit(nullptr, &image.desc));
+}
+
+TEST(ComputePlaneStatisticsTest, BytePlanesGiveUnitScaledResults) {
+  SLWImage src;
+  MakeImage(&src, 3, 2, 0, 2);  // padded BGR: the padding byte must not be counted
+  ASSERT_EQ(1, SLWImage::FillPlaneGrey(&src, 0, 10));
+  ASSERT_EQ(1, SLWImage::FillPlaneGrey(&src, 1, 30));
+  struct Case {
+    int mode;
+    float center, deviation;
+  } cases[] = {
+      {1, 20.0f / 255, -1},
+      {2, 20.0f / 255, std::sqrt(200.0f / 65025)},
+      {3, 30.0f / 255, -1},
+      {4, 30.0f / 255, std::sqrt(400.0f / 65025)},
+  };
+  for (const Case& c : cases) {
+    SLWImage dst;
+    ASSERT_EQ(1, ComputePlaneStatistics(&src, &dst, c.mode)) << c.mode;
+    EXPECT_EQ(6, dst.desc.tImage);
+    EXPECT_EQ(c.mode, dst.desc.tContent);
+    EXPECT_EQ(1234u, dst.desc.TmPerBm);
+    ASSERT_EQ(c.deviation < 0 ? 1 : 2, dst.planes.count) << c.mode;
+    EXPECT_EQ(1, SLWImage::GetPlane(&dst, 0)->state);
+    for (int i = 0; i < 18; ++i) EXPECT_NEAR(c.center, FloatData(&dst, 0)[i], 1e-6f) << c.mode;
+    if (c.deviation >= 0) {
+      EXPECT_EQ(1, SLWImage::GetPlane(&dst, 1)->state);
+      for (int i = 0; i < 18; ++i) EXPECT_NEAR(c.deviation, FloatData(&dst, 1)[i], 1e-6f) << c.mode;
+    }
+  }
+}
+
+TEST(ComputePlaneStatisticsTest, FloatPlanesAndASinglePlane) {
+  SLWImage src;
+  MakeImage(&src, 2, 1, 8, 3);
+  const float values[3][2] = {{1, 0}, {2, 0}, {6, 3}};
+  for (int k = 0; k < 3; ++k)
+    for (int i = 0; i < 2; ++i) FloatData(&src, k)[i] = values[k][i];
+  SLWImage dst;
+  ASSERT_EQ(1, ComputePlaneStatistics(&src, &dst, 2));
+  EXPECT_FLOAT_EQ(3.0f, FloatData(&dst, 0)[0]);
+  EXPECT_FLOAT_EQ(std::sqrt((4.0f + 1.0f + 9.0f) / 2.0f), FloatData(&dst, 1)[0]);
+  EXPECT_FLOAT_EQ(1.0f, FloatData(&dst, 0)[1]);
+  ASSERT_EQ(1, ComputePlaneStatistics(&src, &dst, 3));  // dst re-laid out with one plane
+  EXPECT_EQ(1, dst.planes.count);
+  EXPECT_FLOAT_EQ(6.0f, FloatData(&dst, 0)[0]);
+
+  SLWImage one;
+  MakeImage(&one, 2, 1, 2, 1);
+  ASSERT_EQ(1, SLWImage::FillPlaneGrey(&one, 0, 51));
+  ASSERT_EQ(1, ComputePlaneStatistics(&one, &dst, 4));
+  EXPECT_FLOAT_EQ(0.2f, FloatData(&dst, 0)[0]);
+  EXPECT_EQ(0.0f, FloatData(&dst, 1)[0]);
+}
+
+TEST(ComputePlaneStatisticsTest, RefusesBadModesPlanesAndFormats) {
+  SLWImage src;
+  MakeImage(&src, 2, 2, 2, 2);
+  SLWImage dst;
+  EXPECT_EQ(0, ComputePlaneStatistics(&src, &dst, 0));
+  EXPECT_EQ(0, ComputePlaneStatistics(&src, &dst, 5));
+  SLWImage empty;
+  EXPECT_EQ(0, ComputePlaneStatistics(&empty, &dst, 1));
+  SLWImageBuffer::Delete(src.planes.data[1]);
+  src.planes.data[1] = nullptr;
+  EXPECT_EQ(0, ComputePlaneStatistics(&src, &dst, 1));
+  SLWImage words;
+  MakeImage(&words, 2, 2, 5);  // no float twin
+  EXPECT_EQ(0, ComputePlaneStatistics(&words, &dst, 1));
+  SLWImage rgb555;
+  MakeImage(&rgb555, 2, 2, 10);  // float twin, but no element type to read
+  EXPECT_EQ(0, ComputePlaneStatistics(&rgb555, &dst, 1));
+  EXPECT_EQ(6, dst.desc.tImage);
+}
+
+// A record whose maps sample the pixel one column to the right.
+class UndistortFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MakeImage(&record_.imgOutput, kW, kH, 2);
+    MakeImage(&record_.imgMaps, kW, kH, 8, 2);
+    for (int y = 0; y < kH; ++y) {
+      for (int x = 0; x < kW; ++x) {
+        FloatData(&record_.imgMaps, 0)[y * kW + x] = static_cast<float>(x + 1);
+        FloatData(&record_.imgMaps, 1)[y * kW + x] = static_cast<float>(y);
+      }
+    }
+    const SLWImageDesc& out = record_.imgOutput.desc;
+    const SLWImageDesc& maps = record_.imgMaps.desc;
+    CopyImageDesc(&record_.hdrInput, &out);
+    CopyImageDesc(&record_.hdrDest, &out);
+    ASSERT_TRUE(MatHeaderFromImageDesc(&out, SLWImage::GetFirstPlane(&record_.imgOutput)->data,
+                                       &record_.hdrOutput));
+    ASSERT_TRUE(MatHeaderFromImageDesc(&maps, SLWImage::GetPlane(&record_.imgMaps, 0)->data,
+                                       &record_.hdrMapX));
+    ASSERT_TRUE(MatHeaderFromImageDesc(&maps, SLWImage::GetPlane(&record_.imgMaps, 1)->data,
+                                       &record_.hdrMapY));
+    record_.width = kW;
+    record_.height = kH;
+    record_.bReady = 1;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) source_[y * kStride + x] = static_cast<uint8_t>(10 * y + x);
+  }
+
+  static constexpr int kW = 6, kH = 3, kStride = 8;  // grey lines are padded to 8 bytes
+  SLWUndistortMaps record_;
+  uint8_t source_[kH * kStride] = {};
+};
+
+TEST_F(UndistortFixture, RemapsIntoTheRecordAndIntoCallerBytes) {
+  ASSERT_EQ(1, UndistortImage(&record_, source_));
+  const uint8_t* out = SLWImage::GetFirstPlane(&record_.imgOutput)->data;
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x + 1 < kW; ++x) EXPECT_EQ(10 * y + x + 1, out[y * kStride + x]);
+    EXPECT_EQ(0, out[y * kStride + kW - 1]);  // sampled outside: filled with 0
+  }
+  uint8_t dst[kH * kStride] = {};
+  ASSERT_EQ(1, UndistortImageInto(source_, &record_, dst));
+  EXPECT_EQ(12, dst[kStride + 1]);
+}
+
+TEST_F(UndistortFixture, RefusesUnreadyRecordsAndMismatchedHeaders) {
+  uint8_t dst[kH * kStride] = {};
+  EXPECT_EQ(0, UndistortImage(&record_, nullptr));
+  EXPECT_EQ(0, UndistortImageInto(source_, &record_, nullptr));
+  // A destination of another type would make OpenCV allocate instead of writing into dst.
+  ASSERT_EQ(1, SLWImageDesc::Set(&record_.hdrDest, nullptr, kW, kH, 8, 1, 0, 0, 0));
+  EXPECT_EQ(0, UndistortImageInto(source_, &record_, dst));
+  ASSERT_EQ(1, SLWImageDesc::Set(&record_.hdrDest, nullptr, kW + 1, kH, 2, 1, 0, 0, 0));
+  EXPECT_EQ(0, UndistortImageInto(source_, &record_, dst));
+  record_.bReady = 0;
+  EXPECT_EQ(0, UndistortImage(&record_, source_));
+
+  SLWUndistortMaps::Reset(&record_);
+  EXPECT_EQ(0, record_.width);
+  EXPECT_TRUE(record_.hdrMapX.empty());
+  EXPECT_EQ(0, record_.hdrInput.Width);
+  EXPECT_EQ(0, record_.imgMaps.planes.count);
+  EXPECT_EQ(SLWUndistortMaps::kRecordSize, record_.recordSize);
+}
+
+TEST(MatHeaderFromImageDescTest, SupportedFormatsOnly) {
+  SLWImageDesc desc;
+  cv::Mat m;
+  uint8_t bytes[32] = {};
+  ASSERT_EQ(1, SLWImageDesc::Set(&desc, nullptr, 5, 2, 0, 1, 0, 0, 0));
+  ASSERT_TRUE(MatHeaderFromImageDesc(&desc, bytes, &m));
+  EXPECT_EQ(CV_8UC3, m.type());
+  EXPECT_EQ(16u, m.step[0]);
+  EXPECT_EQ(bytes, m.data);
+  EXPECT_FALSE(MatHeaderFromImageDesc(&desc, nullptr, &m));
+  ASSERT_EQ(1, SLWImageDesc::Set(&desc, nullptr, 5, 2, 10, 1, 0, 0, 0));
+  EXPECT_FALSE(MatHeaderFromImageDesc(&desc, bytes, &m));
+  EXPECT_FALSE(MatHeaderFromImageDesc(nullptr, bytes, &m));
+}
+
+}  // namespace
+}  // namespace lw
