@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "core/imaging/images/pixel_conversion.h"
 #include "core/imaging/images/pixel_formats.h"
 
 namespace lw {
@@ -86,6 +88,115 @@ bool MatHeaderFromImageDesc(const SLWImageDesc* desc, void* data, cv::Mat* out) 
   return true;
 }
 
+int ResizeImageBuffer(const SLWImageDesc* srcDesc, SLWImageBuffer* dstBuffer,
+                      const SLWImageDesc* dstDesc, const uint8_t* srcBytes) {
+  if (dstBuffer == nullptr || dstBuffer->data == nullptr || srcDesc == nullptr ||
+      dstDesc == nullptr || srcBytes == nullptr || srcDesc->Width < 1 || srcDesc->Height < 1 ||
+      dstDesc->Width < 1 || dstDesc->Height < 1)
+    return 0;
+  if (srcDesc->Width == dstDesc->Width && srcDesc->Height == dstDesc->Height)
+    return ConvertImage(dstDesc, dstBuffer, srcBytes, srcDesc);
+  // The destination header describes exactly the destination buffer.
+  cv::Mat target;
+  if (dstBuffer->size != static_cast<uint32_t>(dstDesc->BytPerBm) ||
+      !MatHeaderFromImageDesc(dstDesc, dstBuffer->data, &target))
+    return 0;
+  cv::Mat source;
+  SLWImage converted;  // the source in the destination's format, when they differ
+  if (srcDesc->tImage == dstDesc->tImage) {
+    if (!MatHeaderFromImageDesc(srcDesc, const_cast<uint8_t*>(srcBytes), &source)) return 0;
+  } else {
+    SLWImageDesc desc;
+    if (SLWImageDesc::Set(&desc, nullptr, srcDesc->Width, srcDesc->Height, dstDesc->tImage, 1, 0, 0,
+                          0) != 1 ||
+        SLWImage::Create(&converted, &desc, 0) != 1)
+      return 0;
+    SLWImageBuffer* plane = SLWImage::GetFirstPlane(&converted);
+    if (ConvertImage(&converted.desc, plane, srcBytes, srcDesc) != 1 ||
+        !MatHeaderFromImageDesc(&converted.desc, plane->data, &source))
+      return 0;
+  }
+  try {
+    cv::resize(source, target, target.size(), 0, 0, cv::INTER_AREA);
+  } catch (const cv::Exception&) {
+    return 0;
+  }
+  if (target.data != dstBuffer->data) return 0;
+  dstBuffer->state = 1;
+  return 1;
+}
+
+int ResizeImagePlane(const SLWImageBuffer* srcPlane, SLWImageBuffer* dstPlane,
+                     const SLWImageDesc* dstDesc, const SLWImageDesc* srcDesc) {
+  if (srcPlane == nullptr || srcPlane->data == nullptr || srcDesc == nullptr ||
+      srcPlane->size < static_cast<uint32_t>(std::max(srcDesc->BytPerBm, 0)))
+    return 0;
+  return ResizeImageBuffer(srcDesc, dstPlane, dstDesc, srcPlane->data);
+}
+
+int ResizeImage(SLWImage* image, int32_t width, int32_t height) {
+  if (width < 1 || height < 1 || !SLWImage::IsValid(image) || image->planes.count != 1) return 0;
+  if (image->desc.Width == width && image->desc.Height == height) return 1;
+  SLWImageDesc desc;
+  SLWImage resized;
+  if (SLWImageDesc::Set(&desc, nullptr, width, height, image->desc.tImage, 1, 0, 0, 0) != 1 ||
+      SLWImage::Create(&resized, &desc, 0) != 1)
+    return 0;
+  if (ResizeImagePlane(SLWImage::GetFirstPlane(image), SLWImage::GetFirstPlane(&resized),
+                       &resized.desc, &image->desc) != 1)
+    return 0;
+  // The resized plane moves into the image; the old one leaves with the temporary image.
+  image->planes.Swap(resized.planes);
+  CopyImageDesc(&image->desc, &resized.desc);
+  return 1;
+}
+
+int MakePreviewImage(SLWImage* image, int32_t maxWidth, int32_t maxHeight) {
+  if (image == nullptr) return 0;
+  const SLWImageDesc& sd = image->desc;
+  if (sd.Width < 1 || sd.Height < 1 || sd.tImage == 33 || sd.tImage == LW_PF_WARP_GRID ||
+      sd.tImage == LW_PF_RECORD596)
+    return 0;
+  int32_t width = 0, height = 0;
+  if (ComputePreviewSize(sd.Width, sd.Height, maxWidth < 1 ? 400 : maxWidth,
+                         maxHeight < 1 ? 300 : maxHeight, &width, &height) != 1 ||
+      (width == sd.Width && height == sd.Height))
+    return 0;
+  SLWImageDesc desc;
+  SLWImage preview;
+  if (SLWImageDesc::Set(&desc, sd.Name, width, height, sd.tImage, -1, sd.TmPerBm, sd.tOrientate,
+                        0) != 1 ||
+      SLWImage::Create(&preview, &desc, 0) != 1)
+    return 0;
+  preview.desc.tDesired = sd.tDesired;
+  for (int32_t i = 0; i < image->planes.count; ++i) {
+    const SLWImageBuffer* plane = image->planes.data[i];
+    SLWImageBuffer* node = nullptr;
+    try {
+      if (plane != nullptr) {
+        node = new SLWImageBuffer();
+        if (SLWImageBuffer::Alloc(node, static_cast<uint32_t>(preview.desc.BytPerBm), height, 0) !=
+                1 ||
+            CopyImageScaledDown(node->data, &preview.desc, &sd, plane) != 1) {
+          SLWImageBuffer::Delete(node);
+          return -1;
+        }
+        node->state = plane->state;
+      }
+      if (preview.planes.PushBack(node) != 1) {
+        SLWImageBuffer::Delete(node);
+        return -1;
+      }
+    } catch (const std::bad_alloc&) {
+      SLWImageBuffer::Delete(node);
+      return -1;
+    }
+  }
+  image->planes.Swap(preview.planes);
+  CopyImageDesc(&image->desc, &preview.desc);
+  return 1;
+}
+
 int FitRectToAspect(int32_t width, int32_t height, int32_t* rect) {
   if (rect == nullptr || width < 1 || height < 1 || rect[2] < 1 || rect[3] < 1) return 0;
   // The ratio is held in single precision and applied in double (800 / 1.7777778f is 449.99...).
@@ -126,7 +237,11 @@ int ApplyGamma(SLWImage* image, int32_t plane, float gamma) {
     lut.at<uint8_t>(v) = static_cast<uint8_t>(std::clamp(std::trunc(g * 255.0), 0.0, 255.0));
   }
   cv::Mat elements = ByteElements(image->desc, buf);
-  cv::LUT(elements, lut, elements);
+  try {
+    cv::LUT(elements, lut, elements);
+  } catch (const cv::Exception&) {
+    return 0;
+  }
   return 1;
 }
 
@@ -216,7 +331,11 @@ int RemapThroughMaps(SLWUndistortMaps* record, const uint8_t* src, const SLWImag
   if (mx.empty() || my.empty() || mx.type() != CV_32FC1 || my.type() != CV_32FC1 ||
       mx.size() != my.size() || target.size() != mx.size() || target.type() != source.type())
     return 0;
-  cv::remap(source, target, mx, my, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar());
+  try {
+    cv::remap(source, target, mx, my, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar());
+  } catch (const cv::Exception&) {
+    return 0;
+  }
   return target.data == dst ? 1 : 0;
 }
 

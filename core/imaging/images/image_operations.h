@@ -47,6 +47,22 @@ struct SLWUndistortMaps {
 // own the bytes. False for null bytes, other formats or an inconsistent descriptor.
 bool MatHeaderFromImageDesc(const SLWImageDesc* desc, void* data, cv::Mat* out);
 
+// Resizes the picture srcBytes (laid out as srcDesc) into dstBuffer (laid out as dstDesc) with
+// area interpolation, converting it into the destination's format first where they differ;
+// equal sizes only convert. Formats 0, 1, 2, 6, 7, 8. The destination's state becomes 1.
+int ResizeImageBuffer(const SLWImageDesc* srcDesc, SLWImageBuffer* dstBuffer,
+                      const SLWImageDesc* dstDesc, const uint8_t* srcBytes);
+// ResizeImageBuffer with the source plane's bytes; 0 for a plane without data.
+int ResizeImagePlane(const SLWImageBuffer* srcPlane, SLWImageBuffer* dstPlane,
+                     const SLWImageDesc* dstDesc, const SLWImageDesc* srcDesc);
+// Resizes a one-plane image in place; the resized image has no name, is top-down and has time
+// stamp 0 (an unchanged size keeps everything).
+int ResizeImage(SLWImage* image, int32_t width, int32_t height);
+// Shrinks every plane of an image by the integer preview factor for maxWidth x maxHeight
+// (below 1: 400 x 300); null plane entries stay null. 1 shrunk, 0 nothing to do or refused, -1
+// allocation or copy failure (the image is then unchanged).
+int MakePreviewImage(SLWImage* image, int32_t maxWidth, int32_t maxHeight);
+
 // Shrinks and centres rect {x, y, width, height} to the aspect ratio width : height.
 int FitRectToAspect(int32_t width, int32_t height, int32_t* rect);
 

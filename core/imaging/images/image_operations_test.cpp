@@ -19,6 +19,119 @@ float* FloatData(SLWImage* image, int plane) {
   return reinterpret_cast<float*>(SLWImage::GetPlane(image, plane)->data);
 }
 
+TEST(ResizeImageBufferTest, EqualSizesOnlyConvert) {
+  SLWImage src, dst;
+  MakeImage(&src, 2, 1, 0);
+  MakeImage(&dst, 2, 1, 6);
+  uint8_t* s = SLWImage::GetFirstPlane(&src)->data;
+  s[0] = 0;
+  s[1] = 51;
+  s[2] = 255;
+  SLWImageBuffer* d = SLWImage::GetFirstPlane(&dst);
+  ASSERT_EQ(1, ResizeImageBuffer(&src.desc, d, &dst.desc, s));
+  EXPECT_EQ(1, d->state);
+  EXPECT_FLOAT_EQ(0.0f, FloatData(&dst, 0)[0]);
+  EXPECT_FLOAT_EQ(0.2f, FloatData(&dst, 0)[1]);
+  EXPECT_FLOAT_EQ(1.0f, FloatData(&dst, 0)[2]);
+}
+
+TEST(ResizeImageBufferTest, AreaInterpolationWithAndWithoutConversion) {
+  SLWImage src, dst;
+  MakeImage(&src, 4, 4, 2);
+  MakeImage(&dst, 2, 2, 2);
+  SLWImageBuffer* sp = SLWImage::GetFirstPlane(&src);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) sp->rows[y][x] = static_cast<uint8_t>(10 * x + 40 * y);
+  SLWImageBuffer* dp = SLWImage::GetFirstPlane(&dst);
+  ASSERT_EQ(1, ResizeImagePlane(sp, dp, &dst.desc, &src.desc));
+  EXPECT_EQ(25, dp->rows[0][0]);   // mean of 0, 10, 40, 50
+  EXPECT_EQ(45, dp->rows[0][1]);   // mean of 20, 30, 60, 70
+  EXPECT_EQ(105, dp->rows[1][0]);  // mean of 80, 90, 120, 130
+
+  SLWImage colour;
+  MakeImage(&colour, 4, 2, 0);
+  ASSERT_EQ(1, SLWImage::FillColor(&colour, 30, 60, 90, 0));
+  SLWImage grey;
+  MakeImage(&grey, 2, 1, 2);
+  ASSERT_EQ(1, ResizeImagePlane(SLWImage::GetFirstPlane(&colour), SLWImage::GetFirstPlane(&grey),
+                                &grey.desc, &colour.desc));
+  EXPECT_EQ(60, SLWImage::GetFirstPlane(&grey)->data[0]);
+  EXPECT_EQ(60, SLWImage::GetFirstPlane(&grey)->data[1]);
+}
+
+TEST(ResizeImageBufferTest, RefusesMismatchedBuffersAndFormats) {
+  SLWImage src, dst, words;
+  MakeImage(&src, 4, 4, 2);
+  MakeImage(&dst, 2, 2, 2);
+  MakeImage(&words, 2, 2, 10);
+  const uint8_t* s = SLWImage::GetFirstPlane(&src)->data;
+  // The 2 x 2 plane is smaller than a 3 x 3 picture needs.
+  SLWImageDesc bigger;
+  ASSERT_EQ(1, SLWImageDesc::Set(&bigger, nullptr, 3, 3, 2, 1, 0, 0, 0));
+  EXPECT_EQ(0, ResizeImageBuffer(&src.desc, SLWImage::GetFirstPlane(&dst), &bigger, s));
+  EXPECT_EQ(0, ResizeImageBuffer(&src.desc, SLWImage::GetFirstPlane(&words), &words.desc, s));
+  EXPECT_EQ(0, ResizeImageBuffer(&src.desc, SLWImage::GetFirstPlane(&dst), &dst.desc, nullptr));
+  SLWImageBuffer empty{};
+  EXPECT_EQ(0, ResizeImageBuffer(&src.desc, &empty, &dst.desc, s));
+  EXPECT_EQ(0, ResizeImagePlane(&empty, SLWImage::GetFirstPlane(&dst), &dst.desc, &src.desc));
+}
+
+TEST(ResizeImageTest, ResizesInPlaceAndDropsTheName) {
+  SLWImage image;
+  MakeImage(&image, 100, 50, 0);
+  ASSERT_EQ(1, ResizeImage(&image, 100, 50));
+  EXPECT_STREQ("img", image.desc.Name);
+  EXPECT_EQ(1234u, image.desc.TmPerBm);
+  ASSERT_EQ(1, SLWImage::FillColor(&image, 1, 2, 3, 0));
+  ASSERT_EQ(1, ResizeImage(&image, 50, 25));
+  EXPECT_STREQ("", image.desc.Name);
+  EXPECT_EQ(0u, image.desc.TmPerBm);
+  EXPECT_EQ(50, image.desc.Width);
+  ASSERT_EQ(1, image.planes.count);
+  SLWImageBuffer* plane = SLWImage::GetFirstPlane(&image);
+  EXPECT_EQ(static_cast<uint32_t>(image.desc.BytPerBm), plane->size);
+  EXPECT_EQ(25, plane->rowCount);
+  EXPECT_EQ(3, plane->rows[24][49 * 3 + 2]);
+
+  EXPECT_EQ(0, ResizeImage(&image, 0, 25));
+  SLWImage twoPlanes;
+  MakeImage(&twoPlanes, 10, 10, 2, 2);
+  EXPECT_EQ(0, ResizeImage(&twoPlanes, 5, 5));
+}
+
+TEST(MakePreviewImageTest, ShrinksEveryPlaneAndKeepsNullEntries) {
+  SLWImage small;
+  MakeImage(&small, 640, 480, 2);
+  EXPECT_EQ(0, MakePreviewImage(&small, 0, 0));
+
+  SLWImage image;
+  MakeImage(&image, 1920, 1080, 2, 3);
+  SLWImageBuffer* p0 = SLWImage::GetPlane(&image, 0);
+  for (int y = 0; y < 1080; ++y)
+    for (int x = 0; x < 1920; ++x) p0->rows[y][x] = static_cast<uint8_t>((x + 7 * y) & 0xFF);
+  p0->state = 1;
+  SLWImageBuffer::Delete(image.planes.data[1]);
+  image.planes.data[1] = nullptr;
+  ASSERT_EQ(1, MakePreviewImage(&image, 0, 0));
+  EXPECT_EQ(640, image.desc.Width);
+  EXPECT_EQ(360, image.desc.Height);
+  EXPECT_STREQ("img", image.desc.Name);
+  EXPECT_EQ(3, image.desc.tDesired);
+  ASSERT_EQ(3, image.planes.count);
+  EXPECT_EQ(nullptr, image.planes.data[1]);
+  SLWImageBuffer* q0 = SLWImage::GetPlane(&image, 0);
+  EXPECT_EQ(1, q0->state);
+  EXPECT_EQ(0, SLWImage::GetPlane(&image, 2)->state);
+  EXPECT_EQ(static_cast<uint32_t>(640 * 360), q0->size);
+  for (int y : {0, 1, 359})
+    for (int x : {0, 1, 639}) EXPECT_EQ((3 * x + 21 * y) & 0xFF, q0->rows[y][x]) << x << "," << y;
+
+  SLWImage grid;
+  MakeImage(&grid, 12, 9, 34);
+  EXPECT_EQ(0, MakePreviewImage(&grid, 0, 0));
+  EXPECT_EQ(0, MakePreviewImage(nullptr, 0, 0));
+}
+
 TEST(FitRectToAspectTest, ShrinksAndCentres) {
   struct Case {
     int32_t width, height;
