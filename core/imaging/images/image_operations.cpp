@@ -10,6 +10,7 @@
 
 #include "core/imaging/images/pixel_conversion.h"
 #include "core/imaging/images/pixel_formats.h"
+#include "core/imaging/images/pixel_operations.h"
 
 namespace lw {
 namespace {
@@ -313,6 +314,68 @@ int ComputePlaneStatistics(const SLWImage* src, SLWImage* dst, int32_t mode) {
   if (bytes && mode != 1)
     for (size_t i = 0; i < elements; ++i) center[i] /= 255.0f;
   return 1;
+}
+
+namespace {
+
+bool SameLayout(const SLWImageBuffer* a, const SLWImageBuffer* b) {
+  return a != nullptr && b != nullptr && a->size == b->size && a->rowCount == b->rowCount;
+}
+
+int RunImageOperation(const SLWImageDesc* desc, SLWImageBuffer* dst, int32_t mode,
+                      const SLWImageBuffer* src, const SLWImageBuffer* ref, float parameter) {
+  const bool needsRef = mode == 5 || mode == 7 || mode == 8;
+  if (needsRef && (!SameLayout(ref, src) || ref->data == nullptr)) return 0;
+  if (needsRef || mode == 10 || mode == 11) {
+    if (SLWImageBuffer::IsValid(dst) && !SameLayout(dst, src)) SLWImageBuffer::Free(dst);
+    if (!SLWImageBuffer::IsValid(dst) &&
+        SLWImageBuffer::Alloc(dst, static_cast<uint32_t>(desc->BytPerBm), desc->Height, 0) != 1)
+      return 0;
+  } else if (mode == 9) {
+    if (!PlaneFits(*desc, dst)) return 0;
+  } else {
+    return 0;
+  }
+  const float* reference = nullptr;
+  if ((mode == 10 || mode == 11) && ref != nullptr && ref->data != nullptr) {
+    // One float per pixel.
+    const uint64_t needed = uint64_t{sizeof(float)} * desc->Width * desc->Height;
+    if (ref->size < needed) return 0;
+    reference = reinterpret_cast<const float*>(ref->data);
+  }
+  const float level = std::clamp(parameter, 0.0f, 1.0f);
+  switch (mode) {
+    case 5:
+      return AddImages(dst->data, src->data, ref->data, desc);
+    case 7:
+      return AbsDiffImages(dst->data, src->data, ref->data, desc);
+    case 8:
+      return SubtractImagesClamped(dst->data, src->data, ref->data, desc);
+    case 9:
+      return ApplyMaskPlane(desc, dst->data, src->data, parameter > 1e-7f ? 1 : 0);
+    case 10:
+      return ThresholdToLevel(desc, dst->data, src->data, level, reference);
+    default:
+      return NormalizeToLevel(desc, dst->data, src->data, level, reference);
+  }
+}
+
+}  // namespace
+
+int ApplyImageOperation(const SLWImageDesc* desc, SLWImageBuffer** dstSlot, int32_t mode,
+                        const SLWImageBuffer* src, const SLWImageBuffer* ref, float parameter) {
+  if (dstSlot == nullptr || desc == nullptr || !PlaneFits(*desc, src)) return 0;
+  const bool fresh = *dstSlot == nullptr;
+  if (fresh) {
+    *dstSlot = new (std::nothrow) SLWImageBuffer();
+    if (*dstSlot == nullptr) return 0;
+  }
+  const int result = RunImageOperation(desc, *dstSlot, mode, src, ref, parameter);
+  if (result != 1 && fresh) {
+    SLWImageBuffer::Delete(*dstSlot);
+    *dstSlot = nullptr;
+  }
+  return result;
 }
 
 namespace {

@@ -76,6 +76,14 @@ int ClampPlaneToUnit(SLWImageBuffer* plane, const SLWImageDesc* desc);
 // tContent): 1 mean, 2 mean and standard deviation, 3 maximum, 4 maximum and deviation from it.
 int ComputePlaneStatistics(const SLWImage* src, SLWImage* dst, int32_t mode);
 
+// Pixel-wise operation of two planes laid out as desc into the plane of dstSlot, by mode:
+// 5 dst = src + ref, 7 |src - ref|, 8 max(src - ref, 0), 9 dst masked by src (weighted when
+// parameter is above 1e-7), 10 threshold and 11 normalisation of src (less the optional float
+// reference ref) at the level parameter (clamped to 0..1). An empty slot gets a new plane,
+// which is freed again when the operation fails. 1, 0.
+int ApplyImageOperation(const SLWImageDesc* desc, SLWImageBuffer** dstSlot, int32_t mode,
+                        const SLWImageBuffer* src, const SLWImageBuffer* ref, float parameter);
+
 // Remaps the picture src (laid out as hdrInput) through the maps into plane 0 of imgOutput with
 // bilinear interpolation, outside samples 0. The pictures must have the maps' size and the same
 // pixel format.

@@ -290,6 +290,61 @@ TEST(ComputePlaneStatisticsTest, RefusesBadModesPlanesAndFormats) {
   EXPECT_EQ(6, dst.desc.tImage);
 }
 
+TEST(ApplyImageOperationTest, AllocatesTheDestinationAndDispatchesByMode) {
+  SLWImage src, ref;
+  MakeImage(&src, 3, 2, 2);
+  MakeImage(&ref, 3, 2, 2);
+  ASSERT_EQ(1, SLWImage::FillPlaneGrey(&src, 0, 100));
+  ASSERT_EQ(1, SLWImage::FillPlaneGrey(&ref, 0, 150));
+  const SLWImageBuffer* s = SLWImage::GetFirstPlane(&src);
+  const SLWImageBuffer* r = SLWImage::GetFirstPlane(&ref);
+  SLWImageBuffer* dst = nullptr;
+  ASSERT_EQ(1, ApplyImageOperation(&src.desc, &dst, 8, s, r, 0));  // ref brighter: all 0
+  ASSERT_NE(nullptr, dst);
+  EXPECT_EQ(s->size, dst->size);
+  EXPECT_EQ(2, dst->rowCount);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(0, dst->rows[y][x]);
+  ASSERT_EQ(1, ApplyImageOperation(&src.desc, &dst, 7, s, r, 0));
+  EXPECT_EQ(50, dst->rows[1][2]);
+  ASSERT_EQ(1, ApplyImageOperation(&src.desc, &dst, 5, s, r, 0));
+  EXPECT_EQ(250, dst->rows[1][2]);
+  // Levels are clamped to 0..1: 1.5 asks for full white.
+  ASSERT_EQ(1, ApplyImageOperation(&ref.desc, &dst, 10, r, nullptr, 1.5f));
+  EXPECT_EQ(0, dst->rows[0][0]);
+  ASSERT_EQ(1, ApplyImageOperation(&ref.desc, &dst, 11, r, nullptr, 1.5f));
+  EXPECT_EQ(150, dst->rows[0][0]);
+  // Mode 9 cuts the existing destination with src as the mask.
+  ASSERT_EQ(1, ApplyImageOperation(&src.desc, &dst, 9, s, nullptr, 0));
+  EXPECT_EQ(0, dst->rows[0][0]);
+  SLWImageBuffer::Delete(dst);
+}
+
+TEST(ApplyImageOperationTest, RefusalsLeaveAnEmptySlotEmpty) {
+  SLWImage src, other;
+  MakeImage(&src, 3, 2, 2);
+  MakeImage(&other, 5, 2, 2);
+  const SLWImageBuffer* s = SLWImage::GetFirstPlane(&src);
+  SLWImageBuffer* dst = nullptr;
+  EXPECT_EQ(0, ApplyImageOperation(&src.desc, &dst, 6, s, s, 0));
+  EXPECT_EQ(nullptr, dst);
+  EXPECT_EQ(0, ApplyImageOperation(&src.desc, &dst, 5, s, nullptr, 0));
+  EXPECT_EQ(0, ApplyImageOperation(&src.desc, &dst, 5, s, SLWImage::GetFirstPlane(&other), 0));
+  EXPECT_EQ(0, ApplyImageOperation(&src.desc, &dst, 9, s, nullptr, 0));  // no destination
+  EXPECT_EQ(nullptr, dst);
+  // A source plane of another layout than the descriptor is refused.
+  EXPECT_EQ(0, ApplyImageOperation(&other.desc, &dst, 8, s, s, 0));
+  EXPECT_EQ(0, ApplyImageOperation(&src.desc, nullptr, 8, s, s, 0));
+
+  // A destination of another layout is laid out anew.
+  SLWImageBuffer* wrong = SLWImage::GetFirstPlane(&other);
+  SLWImageBuffer* slot = new SLWImageBuffer();
+  ASSERT_EQ(1, SLWImageBuffer::CopyFrom(slot, wrong));
+  ASSERT_EQ(1, ApplyImageOperation(&src.desc, &slot, 8, s, s, 0));
+  EXPECT_EQ(s->size, slot->size);
+  SLWImageBuffer::Delete(slot);
+}
+
 // A record whose maps sample the pixel one column to the right.
 class UndistortFixture : public ::testing::Test {
  protected:
