@@ -3,11 +3,15 @@
 // images with orientation handling (ConvertImage), the scaled-down copy for previews and the
 // preview size. Float to byte multiplies by 255, clamps to 0..255 and truncates; byte to float
 // divides by 255.
+#include <cstddef>
 #include <cstdint>
 
 #include "core/imaging/images/image.h"
 
 namespace lw {
+
+// Float values to bytes: x 255, clamped to 0..255, truncated.
+void FloatValuesToBytes(const float* src, uint8_t* dst, size_t count);
 
 // Colour key of ConvertPixelRows: three floats in the pixels' own channel order and the alpha
 // given to matching pixels.

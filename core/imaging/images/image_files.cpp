@@ -1,0 +1,480 @@
+#include "core/imaging/images/image_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <string>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include "core/imaging/images/bitmap_info.h"
+#include "core/imaging/images/opencv_bridge.h"
+#include "core/imaging/images/pixel_conversion.h"
+#include "core/imaging/images/pixel_formats.h"
+
+namespace lw {
+
+namespace {
+
+constexpr uint64_t kDescBytes = sizeof(SLWImageDesc);
+constexpr uint64_t kUnknownSize = std::numeric_limits<uint64_t>::max();
+
+// ---------------------------------------------------------------------------------------------
+// Byte sources and sinks of the binary image form
+
+class StreamSource {
+ public:
+  explicit StreamSource(FILE* stream) : stream_(stream) {
+    // The bytes left in a regular file bound what a descriptor may claim; a pipe has no bound.
+    struct stat st;
+    const long position = std::ftell(stream);
+    if (position >= 0 && fstat(fileno(stream), &st) == 0 && S_ISREG(st.st_mode) &&
+        st.st_size >= position) {
+      remaining_ = static_cast<uint64_t>(st.st_size - position);
+    }
+  }
+  bool Read(void* dst, uint64_t n) {
+    if (remaining_ != kUnknownSize) {
+      if (n > remaining_) return false;
+      remaining_ -= n;
+    }
+    return std::fread(dst, 1, n, stream_) == n;
+  }
+  uint64_t Remaining() const { return remaining_; }
+
+ private:
+  FILE* stream_;
+  uint64_t remaining_ = kUnknownSize;
+};
+
+class MemorySource {
+ public:
+  MemorySource(const uint8_t** cursor, const uint8_t* end) : cursor_(cursor), end_(end) {}
+  bool Read(void* dst, uint64_t n) {
+    if (n > Remaining()) return false;
+    std::memcpy(dst, *cursor_, n);
+    *cursor_ += n;
+    return true;
+  }
+  uint64_t Remaining() const { return static_cast<uint64_t>(end_ - *cursor_); }
+
+ private:
+  const uint8_t** cursor_;
+  const uint8_t* end_;
+};
+
+class StreamSink {
+ public:
+  explicit StreamSink(FILE* stream) : stream_(stream) {}
+  bool Write(const void* src, uint64_t n) { return std::fwrite(src, 1, n, stream_) == n; }
+
+ private:
+  FILE* stream_;
+};
+
+class MemorySink {
+ public:
+  MemorySink(uint8_t** cursor, const uint8_t* end) : cursor_(cursor), end_(end) {}
+  // Each piece is checked against the room left before anything of it is written.
+  bool Write(const void* src, uint64_t n) {
+    if (n > static_cast<uint64_t>(end_ - *cursor_)) return false;
+    std::memcpy(*cursor_, src, n);
+    *cursor_ += n;
+    return true;
+  }
+
+ private:
+  uint8_t** cursor_;
+  const uint8_t* end_;
+};
+
+int32_t StoredEntryCount(const SLWImage* image) {
+  return IsValidImageDesc(&image->desc) ? image->planes.count : 0;
+}
+
+template <typename Sink>
+bool WriteImage(const SLWImage* image, Sink& sink) {
+  const int32_t n = StoredEntryCount(image);
+  if (!sink.Write(&image->desc, kDescBytes) || !sink.Write(&n, 4)) return false;
+  const uint32_t planeBytes = static_cast<uint32_t>(image->desc.BytPerBm);
+  for (int32_t i = 0; i < n; ++i) {
+    const SLWImageBuffer* plane = image->planes.data[i];
+    const int32_t present = plane != nullptr ? 1 : 0;
+    if (!sink.Write(&present, 4)) return false;
+    if (plane == nullptr) continue;
+    // A plane that does not hold its descriptor's bytes cannot be stored without reading past
+    // it.
+    if (plane->data == nullptr || plane->size != planeBytes) return false;
+    if (!sink.Write(plane->data, planeBytes) || !sink.Write(&plane->state, 4) ||
+        !sink.Write(&plane->userWord, 4)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+enum class ReadResult { kDone, kShort };
+
+// Reads the binary image form into a reset image. Planes are allocated one by one as their
+// records arrive, so a damaged entry count or plane size costs no allocation beyond the bytes
+// actually there.
+template <typename Source>
+ReadResult ReadImage(SLWImage* image, Source& source) {
+  SLWImageDesc desc;
+  int32_t n = 0;
+  if (!source.Read(&desc, kDescBytes) || !source.Read(&n, 4)) return ReadResult::kShort;
+  if (!IsValidImageDesc(&desc)) return ReadResult::kDone;  // stored without planes: empty
+  if (!IsConsistentImageDesc(&desc) || n < 0) return ReadResult::kShort;
+  if (uint64_t{static_cast<uint32_t>(n)} * 4 > source.Remaining()) return ReadResult::kShort;
+  if (n != desc.tDesired && !(desc.tDesired == -1 && n == 0) && !(desc.tDesired == 0 && n == 1)) {
+    desc.tDesired = n;
+  }
+  SLWImageDesc empty = desc;
+  empty.tDesired = -1;
+  if (!SLWImage::Create(image, &empty, 0)) return ReadResult::kShort;
+  image->desc.tDesired = desc.tDesired;
+  const uint32_t planeBytes = static_cast<uint32_t>(desc.BytPerBm);
+  for (int32_t i = 0; i < n; ++i) {
+    int32_t present = 0;
+    if (!source.Read(&present, 4)) return ReadResult::kShort;
+    if (present == 0) {
+      if (!image->planes.PushBack(nullptr)) return ReadResult::kShort;
+      continue;
+    }
+    if (uint64_t{planeBytes} + 8 > source.Remaining()) return ReadResult::kShort;
+    SLWImageBuffer* plane = new (std::nothrow) SLWImageBuffer();
+    if (plane == nullptr || !SLWImageBuffer::Alloc(plane, planeBytes, desc.Height, 0) ||
+        !image->planes.PushBack(plane)) {
+      SLWImageBuffer::Delete(plane);
+      return ReadResult::kShort;
+    }
+    if (!source.Read(plane->data, planeBytes) || !source.Read(&plane->state, 4) ||
+        !source.Read(&plane->userWord, 4)) {
+      return ReadResult::kShort;
+    }
+  }
+  // A single plane described by tDesired 0 but stored without entries still gets its plane.
+  if (desc.tDesired == 0 && n == 0 && SLWImage::SetPlaneCount(image, 1) != 1) {
+    return ReadResult::kShort;
+  }
+  image->desc.tDesired = desc.tDesired;
+  image->currentPlane = desc.tDesired == 0 || desc.tDesired == 1 ? 0 : -1;
+  return ReadResult::kDone;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Files written whole or not at all
+
+class AtomicFile {
+ public:
+  // Opens a temporary file beside path; stream() is null when that fails.
+  explicit AtomicFile(const char* path) : target_(path), temp_(target_ + ".XXXXXX") {
+    const int fd = mkstemp(temp_.data());
+    if (fd < 0) return;
+    fchmod(fd, 0644);
+    stream_ = fdopen(fd, "wb");
+    if (stream_ == nullptr) {
+      close(fd);
+      unlink(temp_.c_str());
+    }
+  }
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+  ~AtomicFile() {
+    if (stream_ != nullptr) {
+      std::fclose(stream_);
+      unlink(temp_.c_str());
+    }
+  }
+  FILE* stream() const { return stream_; }
+  // Flushes the file to disk and renames it over the target; false (temporary removed) on any
+  // failure.
+  bool Commit() {
+    if (stream_ == nullptr) return false;
+    bool ok = std::fflush(stream_) == 0 && fsync(fileno(stream_)) == 0;
+    ok = std::fclose(stream_) == 0 && ok;
+    stream_ = nullptr;
+    ok = ok && std::rename(temp_.c_str(), target_.c_str()) == 0;
+    if (!ok) unlink(temp_.c_str());
+    return ok;
+  }
+
+ private:
+  std::string target_;
+  std::string temp_;
+  FILE* stream_ = nullptr;
+};
+
+bool IsEmptyPath(const char* path) {
+  return path == nullptr || path[0] == 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bitmaps
+
+#pragma pack(push, 2)
+struct BitmapFileHeader {
+  uint16_t bfType;
+  uint32_t bfSize;
+  uint16_t bfReserved1;
+  uint16_t bfReserved2;
+  uint32_t bfOffBits;
+};
+#pragma pack(pop)
+static_assert(sizeof(BitmapFileHeader) == 14);
+
+constexpr uint16_t kBitmapMagic = 19778;  // "BM"
+
+// The plane holds what its descriptor says, so whole lines can be read from it.
+const SLWImageBuffer* LaidOutPlane(const SLWImage* image, int32_t index) {
+  const SLWImageBuffer* plane = SLWImage::GetPlane(image, index);
+  if (plane == nullptr || plane->data == nullptr || !IsConsistentImageDesc(&image->desc) ||
+      plane->size != static_cast<uint32_t>(image->desc.BytPerBm)) {
+    return nullptr;
+  }
+  return plane;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Binary image file and memory form
+
+int WriteImageToStream(const SLWImage* image, FILE* stream) {
+  if (image == nullptr || stream == nullptr) return 0;
+  StreamSink sink(stream);
+  return WriteImage(image, sink) ? 1 : 0;
+}
+
+int SaveImageFile(const char* path, const SLWImage* image) {
+  if (IsEmptyPath(path) || !SLWImage::IsValid(image)) return 0;
+  AtomicFile file(path);
+  if (file.stream() == nullptr) return 0;
+  if (!WriteImageToStream(image, file.stream())) return 0;
+  return file.Commit() ? 1 : 0;
+}
+
+int ReadImageFromStream(SLWImage* image, FILE* stream) {
+  if (image == nullptr) return 0;
+  SLWImage::Reset(image);
+  if (stream == nullptr) return 0;
+  StreamSource source(stream);
+  return ReadImage(image, source) == ReadResult::kDone ? 1 : 0;
+}
+
+int ReadImageFile(const char* path, SLWImage* image) {
+  if (image == nullptr) return 0;
+  SLWImage::Reset(image);
+  if (IsEmptyPath(path)) return 0;
+  FILE* stream = std::fopen(path, "rb");
+  if (stream == nullptr) return 0;
+  const int result = ReadImageFromStream(image, stream);
+  std::fclose(stream);
+  return result;
+}
+
+uint64_t GetImageMemorySize(const SLWImage* image) {
+  if (image == nullptr) return 0;
+  uint64_t size = kDescBytes + 4;
+  const int32_t n = StoredEntryCount(image);
+  for (int32_t i = 0; i < n; ++i) {
+    size += image->planes.data[i] != nullptr
+                ? uint64_t{static_cast<uint32_t>(image->desc.BytPerBm)} + 12
+                : 4;
+  }
+  return size;
+}
+
+int WriteImageToMemory(const SLWImage* image, uint8_t** cursor, const uint8_t* end) {
+  if (image == nullptr || cursor == nullptr || *cursor == nullptr || end == nullptr ||
+      *cursor >= end) {
+    return 0;
+  }
+  MemorySink sink(cursor, end);
+  return WriteImage(image, sink) ? 1 : -1;
+}
+
+int ReadImageFromMemory(const uint8_t** cursor, SLWImage* image, const uint8_t* end) {
+  if (image == nullptr || cursor == nullptr || *cursor == nullptr || end == nullptr ||
+      *cursor >= end) {
+    return 0;
+  }
+  SLWImage::Reset(image);
+  MemorySource source(cursor, end);
+  return ReadImage(image, source) == ReadResult::kDone ? 1 : -1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bitmaps
+
+int WriteBmpToStream(FILE* stream, SLWArray<uint8_t>* scratch, const SLWImage* image,
+                     int32_t planeIndex, int flip) {
+  if (stream == nullptr || image == nullptr || SLWImage::GetPlane(image, planeIndex) == nullptr) {
+    return 0;
+  }
+  const SLWImageBuffer* plane = LaidOutPlane(image, planeIndex);
+  if (plane == nullptr) return -1;
+  const SLWImageDesc& d = image->desc;
+  const bool reverse = flip && d.tOrientate == 0;  // a bottom-up image is never flipped
+  const bool isFloat = d.tChannel == LW_CH_FLOAT;
+  SLWImageDesc shown = d;
+  if (isFloat && !SLWImageDesc::Set(&shown, nullptr, d.Width, d.Height, GetDisplayFormat(d.tImage),
+                                    1, 0, reverse ? 1 : d.tOrientate, 0)) {
+    return -1;
+  }
+  uint8_t* header = nullptr;
+  uint32_t capacity = 0;
+  if (!MakeBitmapInfoHeader(&shown, &header, &capacity, 1)) return -1;
+  BitmapInfoHeader info;
+  std::memcpy(&info, header, sizeof info);
+  if (reverse && info.biHeight < 0) {
+    info.biHeight = -info.biHeight;
+    std::memcpy(header, &info, sizeof info);
+  }
+  const uint32_t headerSize =
+      shown.ChnPerPx == 1 ? kBitmapHeaderWithPaletteSize : kBitmapHeaderSize;
+  const uint32_t imageBytes = isFloat ? static_cast<uint32_t>(shown.BytPerBm) : plane->size;
+  BitmapFileHeader fileHeader{kBitmapMagic, 14 + headerSize + imageBytes, 0, 0, 14 + headerSize};
+  const bool headersWritten = std::fwrite(&fileHeader, 1, 14, stream) == 14 &&
+                              std::fwrite(header, 1, headerSize, stream) == headerSize;
+  delete[] header;
+  if (!headersWritten) return -1;
+
+  auto sourceLine = [&](int32_t i) {
+    return plane->data + static_cast<size_t>(reverse ? d.Height - 1 - i : i) * d.BytPerLn;
+  };
+  if (isFloat) {
+    SLWArray<uint8_t> local;
+    SLWArray<uint8_t>* line = scratch != nullptr ? scratch : &local;
+    const uint32_t lineBytes = static_cast<uint32_t>(shown.BytPerLn);
+    if (line->capacity < lineBytes && !line->Reserve(lineBytes, false)) return -1;
+    line->count = static_cast<int32_t>(lineBytes);
+    std::memset(line->data, 0, lineBytes);  // padding bytes stay 0
+    const size_t values = static_cast<size_t>(d.Width) * d.ChnPerPx;
+    for (int32_t i = 0; i < d.Height; ++i) {
+      FloatValuesToBytes(reinterpret_cast<const float*>(sourceLine(i)), line->data, values);
+      if (std::fwrite(line->data, 1, lineBytes, stream) != lineBytes) return -1;
+    }
+    return 1;
+  }
+  if (reverse) {
+    for (int32_t i = 0; i < d.Height; ++i) {
+      if (std::fwrite(sourceLine(i), 1, d.BytPerLn, stream) != static_cast<size_t>(d.BytPerLn)) {
+        return -1;
+      }
+    }
+    return 1;
+  }
+  return std::fwrite(plane->data, 1, plane->size, stream) == plane->size ? 1 : -1;
+}
+
+int SaveImagePlaneBmp(const SLWImage* image, int32_t plane, const char* path, int flip) {
+  if (IsEmptyPath(path) || image == nullptr || plane < 0 || plane >= image->planes.count) {
+    return 0;
+  }
+  AtomicFile file(path);
+  if (file.stream() == nullptr) return -1;
+  SLWArray<uint8_t> scratch;
+  const int result = WriteBmpToStream(file.stream(), &scratch, image, plane, flip);
+  if (result != 1) return result;
+  return file.Commit() ? 1 : -1;
+}
+
+int ReadBmpFile(const char* path, SLWImage* image) {
+  if (path == nullptr || image == nullptr) return 0;
+  FILE* stream = std::fopen(path, "rb");
+  if (stream == nullptr) return -1;
+  auto fail = [&](bool reset) {
+    if (reset) SLWImage::Reset(image);
+    std::fclose(stream);
+    return -1;
+  };
+  struct stat st;
+  if (fstat(fileno(stream), &st) != 0) return fail(false);
+  const uint64_t actualSize = static_cast<uint64_t>(st.st_size);
+  BitmapFileHeader fileHeader;
+  BitmapInfoHeader info;
+  if (std::fread(&fileHeader, 1, 14, stream) != 14 || fileHeader.bfType != kBitmapMagic ||
+      fileHeader.bfOffBits <= 53 || fileHeader.bfOffBits >= fileHeader.bfSize) {
+    return fail(false);
+  }
+  if (std::fread(&info, 1, 40, stream) != 40 || info.biSize != 40) return fail(false);
+  SLWImageDesc desc;
+  if (!ImageDescFromBitmapInfo(&info, &desc, 1, 0, 0)) return fail(false);
+  const uint64_t planeBytes = static_cast<uint32_t>(desc.BytPerBm);
+  // Both the stated and the real file size must hold the pixels.
+  if (fileHeader.bfSize - fileHeader.bfOffBits < planeBytes ||
+      actualSize < uint64_t{fileHeader.bfOffBits} + planeBytes) {
+    return fail(false);
+  }
+  if (fileHeader.bfOffBits > 54 && std::fseek(stream, fileHeader.bfOffBits - 54, SEEK_CUR) != 0) {
+    return fail(false);
+  }
+  const bool bottomUp = desc.tOrientate == 1;
+  desc.tOrientate = 0;  // stored top-down
+  if (SLWImage::Create(image, &desc, 0) != 1) return fail(false);
+  SLWImageBuffer* plane = SLWImage::GetFirstPlane(image);
+  if (bottomUp) {
+    for (int32_t i = desc.Height - 1; i >= 0; --i) {
+      if (std::fread(plane->rows[i], 1, desc.BytPerLn, stream) !=
+          static_cast<size_t>(desc.BytPerLn)) {
+        return fail(true);
+      }
+    }
+  } else if (std::fread(plane->data, 1, planeBytes, stream) != planeBytes) {
+    return fail(true);
+  }
+  plane->state = 1;
+  std::fclose(stream);
+  return 1;
+}
+
+int ReadDibFromMemory(const uint8_t** cursor, SLWImage* image, uint64_t* remaining) {
+  if (cursor == nullptr || *cursor == nullptr || image == nullptr || remaining == nullptr ||
+      *remaining <= 39) {
+    return 0;
+  }
+  BitmapInfoHeader info;
+  std::memcpy(&info, *cursor, sizeof info);
+  SLWImageDesc desc;
+  if (!ImageDescFromBitmapInfo(&info, &desc, 1, 0, 0)) return 0;
+  const uint64_t headerSize = desc.ChnPerPx == 1 ? kBitmapHeaderWithPaletteSize : kBitmapHeaderSize;
+  const uint64_t total = headerSize + static_cast<uint32_t>(desc.BytPerBm);
+  if (total > *remaining) return 0;
+  if (SLWImage::Create(image, &desc, 0) != 1) return -1;
+  SLWImageBuffer::Fill(SLWImage::GetFirstPlane(image), *cursor + headerSize,
+                       static_cast<uint32_t>(desc.BytPerBm), nullptr, 0);
+  *cursor += total;
+  *remaining -= total;
+  return 1;
+}
+
+int LoadImageFile(const char* path, SLWImage* image) {
+  if (path == nullptr || image == nullptr) return 0;
+  cv::Mat loaded;
+  try {
+    loaded = cv::imread(path, cv::IMREAD_UNCHANGED);
+  } catch (const cv::Exception&) {
+    return -1;
+  }
+  SLWImageDesc desc;
+  if (loaded.empty() || !ImageDescFromIplImage(&loaded, &desc)) return -1;
+  // Zeroed so that the line padding the decoder does not write is 0.
+  if (SLWImage::Create(image, &desc, 1) != 1) return -1;
+  SLWImageBuffer* plane = SLWImage::GetFirstPlane(image);
+  // The decoder's lines are not padded; the plane's are.
+  FastCopyRows(plane->data, desc.BytPerLn, loaded.data, static_cast<ptrdiff_t>(loaded.step),
+               loaded.cols * loaded.elemSize(), loaded.rows);
+  SLWImageBuffer::Stamp(plane, 0);
+  plane->state = 1;
+  plane->userWord = 0;
+  return 1;
+}
+
+}  // namespace lw

@@ -1,0 +1,50 @@
+#pragma once
+// Images on disk and in memory: the binary image file and its memory form (an image with all its
+// planes, states and user words), bitmap files and in-memory bitmaps, and the files the vision
+// library can decode (PNG, JPEG, TIFF, ...).
+//
+// Writers that create a file write it under a temporary name next to the target and rename it
+// over the target only when everything was written, so a failed save leaves no half-written
+// file. Readers refuse data that ends early or whose descriptor does not describe the bytes that
+// follow, without reading or writing past a buffer.
+#include <cstdint>
+#include <cstdio>
+
+#include "core/imaging/images/image.h"
+
+namespace lw {
+
+// Binary image file: 1, 0 (bad arguments, an invalid image, or any open or write failure).
+int SaveImageFile(const char* path, const SLWImage* image);
+// 1, 0 on a short write or a plane that does not hold its descriptor's bytes.
+int WriteImageToStream(const SLWImage* image, FILE* stream);
+// The image is reset first. 1 (also for a stored invalid descriptor: an empty image), 0.
+int ReadImageFile(const char* path, SLWImage* image);
+int ReadImageFromStream(SLWImage* image, FILE* stream);
+
+// Memory form: the same bytes as the file. Bytes the memory form of image needs.
+uint64_t GetImageMemorySize(const SLWImage* image);
+// 1, 0 bad arguments, -1 the block ended (or a plane does not hold its bytes); *cursor moves
+// past what was written.
+int WriteImageToMemory(const SLWImage* image, uint8_t** cursor, const uint8_t* end);
+// 1, 0 bad arguments, -1 the block ended or holds no consistent image; *cursor moves past what
+// was read.
+int ReadImageFromMemory(const uint8_t** cursor, SLWImage* image, const uint8_t* end);
+
+// Bitmap file of one plane; float images are written in their 8-bit display format. flip writes
+// a top-down image bottom line first (positive header height). 1, 0 refused, -1 open or write
+// failure.
+int SaveImagePlaneBmp(const SLWImage* image, int32_t plane, const char* path, int flip);
+// scratch holds one converted line of a float image between calls (may be null).
+int WriteBmpToStream(FILE* stream, SLWArray<uint8_t>* scratch, const SLWImage* image, int32_t plane,
+                     int flip);
+// 8-, 16- (5-6-5), 24- and 32-bit bitmaps into a top-down image. 1, 0 null path, -1 failure.
+int ReadBmpFile(const char* path, SLWImage* image);
+// A bitmap information header followed by its pixels (and a palette for 8-bit images) at
+// *cursor; *cursor and *remaining advance past it. 1, 0 refused, -1 allocation failure.
+int ReadDibFromMemory(const uint8_t** cursor, SLWImage* image, uint64_t* remaining);
+// Any file the vision library decodes, as stored (depth and channels). 1, 0 null path,
+// -1 failure.
+int LoadImageFile(const char* path, SLWImage* image);
+
+}  // namespace lw
