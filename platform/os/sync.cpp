@@ -301,6 +301,7 @@ uint32_t WaitForObjects(uint32_t count, const HANDLE* handles, bool waitAll, int
 
   uint32_t result = WAIT_TIMEOUT;
   bool registered = false;
+  if (extras.messages) BeginQueueWait();
   for (;;) {
     waiter.Prepare();
     int taken = -1;
@@ -325,7 +326,7 @@ uint32_t WaitForObjects(uint32_t count, const HANDLE* handles, bool waitAll, int
     int64_t wakeAt = deadlineNs;
     if (extras.messages) {
       int64_t timerDue = kNoDeadline;
-      if (PrepareQueueWait(&timerDue)) {
+      if (CheckQueueForWait(&timerDue)) {
         result = WAIT_OBJECT_0 + count;
         break;
       }

@@ -81,9 +81,9 @@ void* ThreadMain(void* arg) {
   t->linuxTid.store(gettid(), std::memory_order_release);
   const uint32_t code = t->routine(t->parameter);
   // Windows and queue go before the handle is signalled: whoever waited for the thread finds
-  // them gone.
-  detail::EndThreadMessageQueue();
+  // them gone. Not live first, so that no post makes a new queue for it meanwhile.
   SetLive(t->id, false);
+  detail::EndThreadMessageQueue();
   t->Finish(code);
   t->Release();
   return nullptr;
