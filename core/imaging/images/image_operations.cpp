@@ -292,8 +292,19 @@ int ComputePlaneStatistics(const SLWImage* src, SLWImage* dst, int32_t mode) {
       ForEachElement(sd, src->planes.data[k],
                      [&](size_t i, float v) { center[i] = std::max(center[i], v); });
   } else {
-    for (int32_t k = 0; k < n; ++k)
-      ForEachElement(sd, src->planes.data[k], [&](size_t i, float v) { center[i] += v; });
+    // The element sums are OpenCV's accumulation into the float plane (exact for bytes).
+    cv::Mat sum(sd.Height, sd.Width * sd.ChnPerPx, CV_32FC1, center);
+    try {
+      for (int32_t k = 0; k < n; ++k) {
+        SLWImageBuffer* plane = src->planes.data[k];
+        const cv::Mat values = bytes ? ByteElements(sd, plane)
+                                     : cv::Mat(sd.Height, sd.Width * sd.ChnPerPx, CV_32FC1,
+                                               plane->data, static_cast<size_t>(sd.BytPerLn));
+        cv::accumulate(values, sum);
+      }
+    } catch (const cv::Exception&) {
+      return 0;
+    }
     // Bytes stay on 0..255 while a deviation is still to be taken from them.
     const float divisor = bytes && mode == 1 ? count * 255.0f : count;
     for (size_t i = 0; i < elements; ++i) center[i] /= divisor;

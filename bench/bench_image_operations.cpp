@@ -1,0 +1,203 @@
+// Whole-image operations on full camera frames (1920 x 1080 and 3840 x 2160), each next to the
+// OpenCV call that does the same work on the same buffers. Undistortion and resizing are OpenCV
+// underneath, so their ratio shows what the record and descriptor checks cost; unit clamping and
+// plane statistics are own loops, measured against the nearest OpenCV equivalent.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "bench/bench_ratio.h"
+#include "core/imaging/images/image.h"
+#include "core/imaging/images/image_operations.h"
+
+namespace {
+
+void MakeImage(lw::SLWImage* image, int width, int height, int format, int planes = 1) {
+  lw::SLWImageDesc desc;
+  lw::SLWImageDesc::Set(&desc, nullptr, width, height, format, planes, 0, 0, 0);
+  lw::SLWImage::Create(image, &desc, 0);
+}
+
+// Plane i of an image as a matrix header.
+cv::Mat PlaneMat(lw::SLWImage* image, int i) {
+  cv::Mat m;
+  lw::MatHeaderFromImageDesc(&image->desc, lw::SLWImage::GetPlane(image, i)->data, &m);
+  return m;
+}
+
+// A picture with some structure, so that neither side profits from constant data.
+void FillPattern(cv::Mat m) {
+  cv::randu(m, cv::Scalar::all(0), cv::Scalar::all(255));
+}
+
+// Undistortion maps of a mildly distorting lens (radial k1, k2) for the given size.
+void MakeLensMaps(int width, int height, cv::Mat* mapX, cv::Mat* mapY) {
+  mapX->create(height, width, CV_32FC1);
+  mapY->create(height, width, CV_32FC1);
+  const float f = 0.8f * width, cx = width / 2.0f, cy = height / 2.0f;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const float u = (x - cx) / f, v = (y - cy) / f;
+      const float r2 = u * u + v * v;
+      const float g = 1.0f - 0.12f * r2 + 0.03f * r2 * r2;
+      mapX->at<float>(y, x) = cx + f * u * g;
+      mapY->at<float>(y, x) = cy + f * v * g;
+    }
+  }
+}
+
+struct UndistortSetup {
+  lw::SLWUndistortMaps record;
+  lw::SLWImage source;
+  cv::Mat mapX, mapY;
+
+  UndistortSetup(int width, int height) {
+    MakeImage(&source, width, height, 0);
+    FillPattern(PlaneMat(&source, 0));
+    MakeLensMaps(width, height, &mapX, &mapY);
+    MakeImage(&record.imgOutput, width, height, 0);
+    MakeImage(&record.imgMaps, width, height, 8, 2);
+    mapX.copyTo(PlaneMat(&record.imgMaps, 0));
+    mapY.copyTo(PlaneMat(&record.imgMaps, 1));
+    record.hdrOutput = PlaneMat(&record.imgOutput, 0);
+    record.hdrMapX = PlaneMat(&record.imgMaps, 0);
+    record.hdrMapY = PlaneMat(&record.imgMaps, 1);
+    lw::CopyImageDesc(&record.hdrInput, &source.desc);
+    lw::CopyImageDesc(&record.hdrDest, &source.desc);
+    record.width = width;
+    record.height = height;
+    record.bReady = 1;
+  }
+};
+
+void UndistortOurs(benchmark::State& state) {
+  UndistortSetup s(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  const uint8_t* src = lw::SLWImage::GetFirstPlane(&s.source)->data;
+  for (auto _ : state) {
+    if (lw::UndistortImage(&s.record, src) != 1) {
+      state.SkipWithError("UndistortImage failed");
+      break;
+    }
+    benchmark::ClobberMemory();
+  }
+}
+
+void UndistortRef(benchmark::State& state) {
+  UndistortSetup s(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  const cv::Mat src = PlaneMat(&s.source, 0);
+  cv::Mat dst = s.record.hdrOutput;
+  for (auto _ : state) {
+    cv::remap(src, dst, s.record.hdrMapX, s.record.hdrMapY, cv::INTER_LINEAR, cv::BORDER_CONSTANT,
+              cv::Scalar());
+    benchmark::ClobberMemory();
+  }
+}
+
+struct ResizeSetup {
+  lw::SLWImage source, target;
+  ResizeSetup(int width, int height) {
+    MakeImage(&source, width, height, 0);
+    FillPattern(PlaneMat(&source, 0));
+    MakeImage(&target, width / 2, height / 2, 0);
+  }
+};
+
+void ResizeOurs(benchmark::State& state) {
+  ResizeSetup s(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  for (auto _ : state) {
+    if (lw::ResizeImagePlane(lw::SLWImage::GetFirstPlane(&s.source),
+                             lw::SLWImage::GetFirstPlane(&s.target), &s.target.desc,
+                             &s.source.desc) != 1) {
+      state.SkipWithError("ResizeImagePlane failed");
+      break;
+    }
+    benchmark::ClobberMemory();
+  }
+}
+
+void ResizeRef(benchmark::State& state) {
+  ResizeSetup s(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  const cv::Mat src = PlaneMat(&s.source, 0);
+  cv::Mat dst = PlaneMat(&s.target, 0);
+  for (auto _ : state) {
+    cv::resize(src, dst, dst.size(), 0, 0, cv::INTER_AREA);
+    benchmark::ClobberMemory();
+  }
+}
+
+struct ClampSetup {
+  lw::SLWImage image;
+  ClampSetup(int width, int height) {
+    MakeImage(&image, width, height, 6);
+    cv::randu(PlaneMat(&image, 0), cv::Scalar::all(-0.5), cv::Scalar::all(1.5));
+  }
+};
+
+void ClampOurs(benchmark::State& state) {
+  ClampSetup s(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  for (auto _ : state) {
+    lw::ClampPlaneToUnit(lw::SLWImage::GetFirstPlane(&s.image), &s.image.desc);
+    benchmark::ClobberMemory();
+  }
+}
+
+void ClampRef(benchmark::State& state) {
+  ClampSetup s(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  cv::Mat m = PlaneMat(&s.image, 0);
+  for (auto _ : state) {
+    cv::max(m, 0.0, m);
+    cv::min(m, 1.0, m);
+    benchmark::ClobberMemory();
+  }
+}
+
+// The mean of four captured 8-bit frames, as the calibration steps average them.
+struct MeanSetup {
+  lw::SLWImage frames, mean;
+  MeanSetup(int width, int height) {
+    MakeImage(&frames, width, height, 0, 4);
+    for (int i = 0; i < 4; ++i) FillPattern(PlaneMat(&frames, i));
+    lw::ComputePlaneStatistics(&frames, &mean, 1);
+  }
+};
+
+void PlaneMeanOurs(benchmark::State& state) {
+  MeanSetup s(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  for (auto _ : state) {
+    if (lw::ComputePlaneStatistics(&s.frames, &s.mean, 1) != 1) {
+      state.SkipWithError("ComputePlaneStatistics failed");
+      break;
+    }
+    benchmark::ClobberMemory();
+  }
+}
+
+void PlaneMeanRef(benchmark::State& state) {
+  MeanSetup s(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  cv::Mat sum = PlaneMat(&s.mean, 0);
+  for (auto _ : state) {
+    sum.setTo(0.0);
+    for (int i = 0; i < 4; ++i) cv::accumulate(PlaneMat(&s.frames, i), sum);
+    sum.convertTo(sum, CV_32F, 1.0 / (4 * 255.0));
+    benchmark::ClobberMemory();
+  }
+}
+
+void FrameSizes(benchmark::internal::Benchmark* b) {
+  b->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+}  // namespace
+
+BENCHMARK(UndistortOurs)->Name("Undistort/ours")->Apply(FrameSizes);
+BENCHMARK(UndistortRef)->Name("Undistort/ref")->Apply(FrameSizes);
+BENCHMARK(ResizeOurs)->Name("ResizeHalf/ours")->Apply(FrameSizes);
+BENCHMARK(ResizeRef)->Name("ResizeHalf/ref")->Apply(FrameSizes);
+BENCHMARK(ClampOurs)->Name("ClampToUnit/ours")->Apply(FrameSizes);
+BENCHMARK(ClampRef)->Name("ClampToUnit/ref")->Apply(FrameSizes);
+BENCHMARK(PlaneMeanOurs)->Name("PlaneMean4/ours")->Apply(FrameSizes);
+BENCHMARK(PlaneMeanRef)->Name("PlaneMean4/ref")->Apply(FrameSizes);
+
+LW_BENCHMARK_MAIN()
