@@ -16,6 +16,9 @@ std::string GetLoaderErrorText();
 // The absolute path of the running program (module null) or of the loaded library; empty on
 // failure.
 std::string GetModuleFileName(HMODULE module);
+// The absolute path of the program or library that holds the address (code or data); empty when
+// no module does. Lets a library find its own file.
+std::string GetModuleFileNameOfAddress(const void* address);
 // The folder of the running program, without a trailing slash.
 std::string GetProgramFolder();
 
