@@ -1,6 +1,7 @@
 #include "core/runtime/events.h"
 
 #include "core/runtime/global_close_event.h"
+#include "platform/os/messages.h"
 #include "platform/os/sync.h"
 #include "platform/os/win_values.h"
 
@@ -39,6 +40,27 @@ int WaitForWaitList(const lwos::HANDLE* list, int32_t count, int32_t ownIndex, u
   uint32_t result = lwos::WaitForMultipleObjects(static_cast<uint32_t>(count), list,
                                                  /*waitAll=*/false, timeout);
   return StatusOfWaitResult(result, count, ownIndex);
+}
+
+void DispatchPendingMessages() {
+  lwos::MSG msg;
+  while (lwos::PeekMessage(&msg, nullptr, 0, 0, lwos::PM_REMOVE)) {
+    lwos::TranslateMessage(&msg);
+    lwos::DispatchMessage(&msg);
+  }
+}
+
+int WaitForWaitListPumping(const lwos::HANDLE* list, int32_t count, int32_t ownIndex,
+                           uint32_t timeout) {
+  if (count <= 0) return kStatusFailed;
+  const uint32_t messageResult = lwos::WAIT_OBJECT_0 + static_cast<uint32_t>(count);
+  for (;;) {
+    uint32_t result =
+        lwos::MsgWaitForMultipleObjects(static_cast<uint32_t>(count), list,
+                                        /*waitAll=*/false, timeout, lwos::QS_ALLINPUT);
+    if (result != messageResult) return StatusOfWaitResult(result, count, ownIndex);
+    DispatchPendingMessages();
+  }
 }
 
 bool BuildWaitList(lwos::HANDLE extra, lwos::HANDLE own, lwos::HANDLE* list, int32_t* count,
@@ -140,6 +162,13 @@ int SLWWaitEvent::Wait(uint32_t timeout) {
   return status;
 }
 
+int SLWWaitEvent::WaitPumping(uint32_t timeout) {
+  if (!IsValid()) return kStatusFailed;
+  int status = WaitForWaitListPumping(waitList, handleCount, ownIndex, timeout);
+  if (status == kStatusDone) state.store(2, std::memory_order_relaxed);
+  return status;
+}
+
 int SLWWaitEvent::Set() {
   if (!IsValid()) return kStatusFailed;
   state.store(1, std::memory_order_relaxed);
@@ -208,6 +237,20 @@ int SLWCompletion::Wait() {
   uint32_t waited = lwos::WaitForSingleObject(event, timeout);
   if (waited == lwos::WAIT_OBJECT_0) return kStatusDone;
   return waited == lwos::WAIT_TIMEOUT ? kStatusTimeout : kStatusFailed;
+}
+
+int SLWCompletion::WaitPumping() {
+  if (event == nullptr) return kStatusReleased;
+  for (;;) {
+    uint32_t waited =
+        lwos::MsgWaitForMultipleObjects(1, &event, /*waitAll=*/false, timeout, lwos::QS_ALLINPUT);
+    if (waited == lwos::WAIT_OBJECT_0) return kStatusDone;
+    if (waited == lwos::WAIT_TIMEOUT) return kStatusTimeout;
+    if (waited != lwos::WAIT_OBJECT_0 + 1) return kStatusFailed;
+    DispatchPendingMessages();
+    // A message handler may have been what signalled us.
+    if (lwos::WaitForSingleObject(event, 0) == lwos::WAIT_OBJECT_0) return kStatusDone;
+  }
 }
 
 int SLWCompletion::Close() {

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "core/runtime/global_close_event.h"
+#include "platform/os/messages.h"
 #include "platform/os/sync.h"
+#include "platform/os/threads.h"
 
 namespace lw {
 namespace {
@@ -289,6 +291,127 @@ TEST(SLWCompletionTest, ReceiverSignalReleasesThePosterWithTheResult) {
   EXPECT_EQ(completion.result, 0);
   completion.timeout = 0;
   EXPECT_EQ(completion.Wait(), 0) << "a reset completion waits for the next signal";
+}
+
+// --- pumping waits ---------------------------------------------------------------------------
+
+constexpr uint32_t kRecordMessage = lwos::WM_USER + 1;  // counted, then `dispatched` is set
+constexpr uint32_t kSignalMessage = lwos::WM_USER + 2;  // signals the completion in lParam
+
+// A hidden window on the test thread that counts what it is given.
+class PumpingWaitTest : public ::testing::Test {
+ protected:
+  static constexpr const char* kClassName = "lw.events_test.pump";
+
+  void SetUp() override {
+    lwos::WNDCLASS windowClass{};
+    windowClass.lpfnWndProc = &Procedure;
+    windowClass.hInstance = lwos::GetModuleHandle(nullptr);
+    windowClass.lpszClassName = kClassName;
+    ASSERT_NE(lwos::RegisterClass(&windowClass), 0);
+    dispatched_ = lwos::CreateEvent(/*manualReset=*/true, /*initialState=*/false);
+    ASSERT_NE(dispatched_, nullptr);
+    window_ = lwos::CreateWindowEx(0, kClassName, "", 0, 0, 0, 0, 0, nullptr, nullptr,
+                                   lwos::GetModuleHandle(nullptr), nullptr);
+    ASSERT_NE(window_, nullptr);
+    lwos::SetWindowLongPtr(window_, lwos::GWLP_USERDATA, reinterpret_cast<lwos::LONG_PTR>(this));
+  }
+  void TearDown() override {
+    lwos::ResetEvent(GlobalCloseEvent);
+    if (window_ != nullptr) lwos::DestroyWindow(window_);
+    lwos::UnregisterClass(kClassName, lwos::GetModuleHandle(nullptr));
+    if (dispatched_ != nullptr) lwos::CloseHandle(dispatched_);
+    DispatchPendingMessages();
+  }
+
+  static lwos::LRESULT Procedure(lwos::HWND window, uint32_t message, lwos::WPARAM wParam,
+                                 lwos::LPARAM lParam) {
+    auto* self =
+        reinterpret_cast<PumpingWaitTest*>(lwos::GetWindowLongPtr(window, lwos::GWLP_USERDATA));
+    if (self != nullptr && message == kRecordMessage) {
+      ++self->recorded_;
+      lwos::SetEvent(self->dispatched_);
+      return 0;
+    }
+    if (self != nullptr && message == kSignalMessage) {
+      ++self->recorded_;
+      reinterpret_cast<SLWCompletion*>(lParam)->Signal(static_cast<int32_t>(wParam));
+      return 0;
+    }
+    return lwos::DefWindowProc(window, message, wParam, lParam);
+  }
+
+  // Posts a message to the window and a thread message to this thread, waits until the window
+  // procedure has run, then calls release.
+  template <typename Release>
+  std::future<bool> PostThenRelease(Release release) {
+    uint32_t thread = lwos::GetCurrentThreadId();
+    return std::async(std::launch::async, [this, thread, release] {
+      if (!lwos::PostThreadMessage(thread, kRecordMessage, 0, 0)) return false;
+      if (!lwos::PostMessage(window_, kRecordMessage, 0, 0)) return false;
+      if (lwos::WaitForSingleObject(dispatched_, kGenerousMs) != lwos::WAIT_OBJECT_0) return false;
+      release();
+      return true;
+    });
+  }
+
+  lwos::HWND window_ = nullptr;
+  lwos::HANDLE dispatched_ = nullptr;
+  int recorded_ = 0;  // touched on the test thread only
+};
+
+TEST(PumpingWaitMisuseTest, UninitialisedObjectsAnswerWithoutWaiting) {
+  SLWWaitEvent wait;
+  EXPECT_EQ(wait.WaitPumping(0), -2);
+  SLWCompletion completion;
+  EXPECT_EQ(completion.WaitPumping(), -1);
+}
+
+TEST_F(PumpingWaitTest, WaitEventDispatchesMessagesAndReturnsOnItsEvent) {
+  SLWWaitEvent wait;
+  ASSERT_EQ(wait.Init(nullptr), 1);
+  ASSERT_EQ(wait.Wait(0), 1);
+  auto helper = PostThenRelease([&] { wait.Set(); });
+  EXPECT_EQ(wait.WaitPumping(kGenerousMs), 1);
+  EXPECT_TRUE(helper.get()) << "the window message was not dispatched during the wait";
+  EXPECT_TRUE(wait.IsTaken());
+  EXPECT_EQ(recorded_, 1);
+  EXPECT_FALSE(lwos::HasPendingMessages()) << "the thread message was removed too";
+}
+
+TEST_F(PumpingWaitTest, WaitEventPumpingIsReleasedByTheCloseEvent) {
+  SLWWaitEvent wait;
+  ASSERT_EQ(wait.Init(nullptr), 1);
+  ASSERT_EQ(wait.Wait(0), 1);
+  EXPECT_EQ(wait.WaitPumping(0), 0);
+  auto helper = PostThenRelease([] { lwos::SetEvent(GlobalCloseEvent); });
+  EXPECT_EQ(wait.WaitPumping(kGenerousMs), -1);
+  EXPECT_TRUE(helper.get());
+  EXPECT_EQ(recorded_, 1);
+}
+
+TEST_F(PumpingWaitTest, CompletionSignalledByADispatchedMessageEndsTheWait) {
+  SLWCompletion completion;
+  ASSERT_EQ(completion.Create(nullptr), 1);
+  completion.timeout = kGenerousMs;
+  ASSERT_TRUE(
+      lwos::PostMessage(window_, kSignalMessage, 7, reinterpret_cast<lwos::LPARAM>(&completion)));
+  EXPECT_EQ(completion.WaitPumping(), 1);
+  EXPECT_EQ(completion.result, 7);
+  EXPECT_EQ(recorded_, 1);
+}
+
+TEST_F(PumpingWaitTest, CompletionDispatchesMessagesAndReturnsOnItsSignal) {
+  SLWCompletion completion;
+  ASSERT_EQ(completion.Create(nullptr), 1);
+  completion.timeout = 0;
+  EXPECT_EQ(completion.WaitPumping(), 0);
+  completion.timeout = kGenerousMs;
+  auto helper = PostThenRelease([&] { completion.Signal(3); });
+  EXPECT_EQ(completion.WaitPumping(), 1);
+  EXPECT_TRUE(helper.get());
+  EXPECT_EQ(completion.result, 3);
+  EXPECT_EQ(recorded_, 1);
 }
 
 }  // namespace
