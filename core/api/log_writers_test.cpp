@@ -11,6 +11,7 @@
 #include "core/runtime/core_files_test_support.h"
 #include "platform/os/win_values.h"
 
+namespace lw {
 namespace {
 
 using lw::testing::CoreFilesTest;
@@ -74,3 +75,4 @@ TEST_F(CoreFilesTest, ConcurrentWritersLoseNoLineAndInterleaveNone) {
 }
 
 }  // namespace
+}  // namespace lw

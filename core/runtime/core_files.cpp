@@ -6,6 +6,8 @@
 #include "core/runtime/error_numbers.h"
 #include "platform/os/sync.h"
 
+namespace lw {
+
 SLWCoreFiles GlobalCoreFiles{};
 
 namespace {
@@ -100,13 +102,13 @@ int SLWLogFile::SetLogPath(const char* path, int* error) {
     if (error) *error = value;
   };
   if (!path || path[0] == '\0') {
-    setError(lw::kErrBadRequest);
+    setError(kErrBadRequest);
     return -2;
   }
   SLWCoreFiles* files = &GlobalCoreFiles;
   const int locked = Lock(lwos::INFINITE, files, &kCoreOwnerTag);
   if (locked != 1) {
-    setError(lw::kErrLockTimeout);
+    setError(kErrLockTimeout);
     return locked;
   }
   const size_t length = std::strlen(path);
@@ -120,6 +122,8 @@ int SLWLogFile::SetLogPath(const char* path, int* error) {
   FILE* file = OpenLogForAppend(*files);
   const bool ok = file && std::fclose(file) == 0;
   Unlock(files, &kCoreOwnerTag);
-  setError(ok ? 0 : lw::kErrWindowOrThreadCreateFailed);
+  setError(ok ? 0 : kErrWindowOrThreadCreateFailed);
   return ok ? 1 : -2;
 }
+
+}  // namespace lw

@@ -7,6 +7,8 @@
 
 #include "platform/os/types.h"
 
+namespace lw {
+
 struct SLWCoreFiles {
   // Data part (528 bytes), copied and cleared as a whole.
   int32_t bCurrentSet;          // 1 once a calibration set was loaded or saved
@@ -47,3 +49,5 @@ struct SLWLogFile {
 
 // The one record of the process (created by the library start-up sequence).
 extern SLWCoreFiles GlobalCoreFiles;
+
+}  // namespace lw

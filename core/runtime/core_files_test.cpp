@@ -8,6 +8,7 @@
 
 #include "core/runtime/core_files_test_support.h"
 
+namespace lw {
 namespace {
 
 using lw::testing::CoreFilesTest;
@@ -56,3 +57,4 @@ TEST_F(CoreFilesTest, CoreLogWritesTheHeaderOnlyWhenItHasALength) {
 }
 
 }  // namespace
+}  // namespace lw
