@@ -40,6 +40,20 @@ void CheckName(std::string_view name) {
   }
 }
 
+// A query that is one element name selects the child elements of that name; it is answered
+// without compiling an XPath expression (readers ask this per element of large documents).
+bool IsPlainName(std::string_view query) {
+  if (query.empty() || !IsNameStart(static_cast<unsigned char>(query[0]))) return false;
+  for (char c : query) {
+    if (!IsNameChar(static_cast<unsigned char>(c)) || c == ':') return false;
+  }
+  return true;
+}
+
+bool IsElementNamed(pugi::xml_node node, std::string_view name) {
+  return node.type() == pugi::node_element && name == node.name();
+}
+
 pugi::xml_attribute FindAttribute(pugi::xml_node element, std::string_view name) {
   for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
     if (name == a.name()) return a;
@@ -201,6 +215,13 @@ bool Node::RemoveAttribute(std::string_view name) {
   return attribute && element.remove_attribute(attribute);
 }
 
+bool Node::RemoveChild(const Node& child) {
+  pugi::xml_node parent = Checked(node_);
+  pugi::xml_node node = Checked(child.node_);
+  if (node.parent() != parent) return false;
+  return parent.remove_child(node);
+}
+
 std::vector<std::string> Node::AttributeNames() const {
   std::vector<std::string> names;
   for (pugi::xml_attribute a : Checked(node_).attributes()) names.emplace_back(a.name());
@@ -229,6 +250,12 @@ void Node::SetText(std::string_view text) {
 
 Node Node::SelectSingleNode(std::string_view query) const {
   pugi::xml_node node = Checked(node_);
+  if (IsPlainName(query)) {
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+      if (IsElementNamed(child, query)) return Node(document_, child.internal_object());
+    }
+    return {};
+  }
   try {
     pugi::xpath_node found = node.select_node(std::string(query).c_str());
     return Node(document_, found.node().internal_object());
@@ -242,6 +269,12 @@ Node Node::SelectSingleNode(std::string_view query) const {
 NodeList Node::SelectNodes(std::string_view query) const {
   pugi::xml_node node = Checked(node_);
   NodeList list;
+  if (IsPlainName(query)) {
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+      if (IsElementNamed(child, query)) list.push_back(Node(document_, child.internal_object()));
+    }
+    return list;
+  }
   try {
     pugi::xpath_node_set found = node.select_nodes(std::string(query).c_str());
     found.sort();

@@ -62,6 +62,9 @@ class Node {
   // Creates an element in no namespace and appends it as the last child (elements of the same
   // name already there stay). Allowed on a document without root element and on elements.
   Node AppendElement(std::string_view name);
+  // Removes a child (and everything below it) from this node; false when it is not a child.
+  // Handles to the removed nodes must not be used afterwards.
+  bool RemoveChild(const Node& child);
 
   // Sets an attribute from a typed value: an attribute of the same name is replaced in place,
   // otherwise the new one follows the existing attributes, so attributes keep the order in

@@ -78,6 +78,22 @@ TEST(XmlDom, SelectsChildrenAndAbsolutePaths) {
   EXPECT_EQ(core.Parent().Name(), "orvane");
 }
 
+TEST(XmlDom, PlainNamesAndXPathSelectTheSame) {
+  Document doc;
+  ASSERT_TRUE(doc.LoadXml("<r><a n=\"1\"/><!--c--><b/><a n=\"2\">t<a n=\"3\"/></a></r>"));
+  Node root = doc.DocumentElement();
+  EXPECT_EQ(root.SelectSingleNode("a").Attribute("n"), "1");
+  EXPECT_EQ(root.SelectSingleNode("./a").Attribute("n"), "1");
+  ASSERT_EQ(root.SelectNodes("a").size(), 2u);
+  EXPECT_EQ(root.SelectNodes("a"), root.SelectNodes("./a"));
+  EXPECT_EQ(doc.SelectNodes("//a").size(), 3u);
+  EXPECT_EQ(doc.SelectSingleNode("r"), root);
+  EXPECT_TRUE(root.RemoveChild(root.SelectSingleNode("b")));
+  EXPECT_TRUE(root.SelectSingleNode("b").IsEmpty());
+  EXPECT_FALSE(root.RemoveChild(doc.SelectSingleNode("//a[@n='3']"))) << "not a direct child";
+  EXPECT_EQ(doc.ToUtf8(), "<r><a n=\"1\"/><!--c--><a n=\"2\">t<a n=\"3\"/></a></r>");
+}
+
 TEST(XmlDom, FailedCallsRaiseTheDomErrorCode) {
   Document doc;
   Node root = doc.AppendElement("root");
