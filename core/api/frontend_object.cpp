@@ -1,0 +1,161 @@
+#include "core/api/frontend_object.h"
+
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "platform/os/messages.h"
+
+namespace lw {
+namespace {
+
+void SetErr(int* err, int value) {
+  if (err != nullptr) *err = value;
+}
+
+// Entity ids start over here after the counter has run through the positive range.
+constexpr int32_t kEntityIdRestart = 1000;
+
+}  // namespace
+
+SLWFrontendObject::SLWFrontendObject() {
+  instanceHandle = lwos::GetModuleHandle(nullptr);
+  if (instanceHandle == nullptr) return;
+  if (lock.Init(nullptr) != kStatusDone) return;
+  if (windowClassTable.Init() != 1) {
+    lock.Close();
+    return;
+  }
+  initialised = 1;
+}
+
+SLWFrontendObject::~SLWFrontendObject() {
+  windowClassTable.Reserve(0, false);
+  lock.Close();
+}
+
+int SLWFrontendObject::GetInstanceHandle(lwos::HINSTANCE* handle, int* err, uint32_t timeout) {
+  if (initialised != 1) {
+    SetErr(err, kErrNotInitialised);
+    return kStatusFailed;
+  }
+  const int locked = lock.Lock(false, timeout);
+  if (locked != kStatusDone) {
+    SetErr(err, kErrFrontendLockFailed);
+    return locked;
+  }
+  if (handle != nullptr) *handle = instanceHandle;
+  lock.Unlock();
+  SetErr(err, kErrNone);
+  return kStatusDone;
+}
+
+int SLWFrontendObject::NewEntityId(int32_t* id, uint32_t timeout) {
+  if (id != nullptr) *id = -1;
+  if (initialised != 1) return kStatusFailed;
+  const int locked = lock.Lock(true, timeout);
+  if (locked != kStatusDone) return locked;
+  entityIdCounter = entityIdCounter == std::numeric_limits<int32_t>::max() || entityIdCounter < 0
+                        ? kEntityIdRestart
+                        : entityIdCounter + 1;
+  const int32_t value = entityIdCounter;
+  lock.Unlock();
+  if (id != nullptr) *id = value;
+  return kStatusDone;
+}
+
+int SLWFrontendObject::RegisterWindowClass(SLWWindowClassEntry* entry, int* err, uint32_t timeout) {
+  if (initialised != 1) {
+    SetErr(err, kErrNotInitialised);
+    return kStatusFailed;
+  }
+  if (entry == nullptr || !IsWindowClassKind(entry->kind) || entry->name[0] == '\0' ||
+      entry->wideName[0] == u'\0') {
+    SetErr(err, kErrBadRequest);
+    return kStatusFailed;
+  }
+  const int locked = lock.Lock(true, timeout);
+  if (locked != kStatusDone) {
+    SetErr(err, kErrFrontendLockFailed);
+    return locked;
+  }
+  int result = kStatusFailed;
+  int error = kErrStartFailed;  // 49: the class could not be registered or listed
+  int32_t index = -1;
+  if (instanceHandle == nullptr) {
+    error = kErrNoModuleHandle;
+  } else if (FindWindowClassEntry(&windowClassTable, &index, entry->name) == 1) {
+    SLWWindowClassEntry& row = windowClassTable.data[index];
+    ++row.references;
+    entry->atom = row.atom;
+    entry->references = row.references;
+    error = kErrAlreadyRegistered;
+    result = kStatusDone;
+  } else {
+    // The name is copied with its terminator guaranteed; the entry may fill all 72 units.
+    char className[sizeof entry->name + 1] = {};
+    std::memcpy(className, entry->name, sizeof entry->name);
+    lwos::WNDCLASS description{};
+    DescribeWindowClass(entry->kind, instanceHandle, icon, className, &description);
+    const lwos::ATOM atom = lwos::RegisterClass(&description);
+    if (atom != 0) {
+      entry->atom = atom;
+      entry->references = 1;
+      bool listed = false;
+      try {
+        listed = windowClassTable.PushBack(*entry) == 1;
+      } catch (const std::bad_alloc&) {
+        listed = false;
+      }
+      if (listed) {
+        error = kErrNone;
+        result = kStatusDone;
+      } else {
+        lwos::UnregisterClass(className, instanceHandle);
+        FillWindowClassEntry(kWindowClassUndefined, entry);
+      }
+    }
+  }
+  lock.Unlock();
+  SetErr(err, error);
+  return result;
+}
+
+int SLWFrontendObject::RegisterWindowClassKind(int32_t kind, SLWWindowClassEntry* entry, int* err,
+                                               uint32_t timeout) {
+  if (initialised != 1) {
+    SetErr(err, kErrNotInitialised);
+    return kStatusFailed;
+  }
+  if (entry == nullptr || !IsWindowClassKind(kind)) {
+    SetErr(err, kErrBadRequest);
+    return kStatusFailed;
+  }
+  FillWindowClassEntry(kind, entry);
+  return RegisterWindowClass(entry, err, timeout);
+}
+
+int SLWFrontendObject::ReleaseWindowClass(const char* className, uint32_t timeout) {
+  if (initialised != 1 || className == nullptr || className[0] == '\0') return kStatusFailed;
+  const int locked = lock.Lock(true, timeout);
+  if (locked != kStatusDone) return locked;
+  int result = kStatusFailed;
+  int32_t index = -1;
+  if (instanceHandle != nullptr &&
+      FindWindowClassEntry(&windowClassTable, &index, className) == 1) {
+    SLWWindowClassEntry& row = windowClassTable.data[index];
+    if (row.references > 0) --row.references;
+    if (row.references > 0) {
+      result = kStatusDone;
+    } else if (lwos::UnregisterClass(className, instanceHandle)) {
+      // The last row takes the freed place: no allocation, so the row cannot outlive its class.
+      row = windowClassTable.data[windowClassTable.count - 1];
+      --windowClassTable.count;
+      result = kStatusDone;
+    }
+  }
+  lock.Unlock();
+  return result;
+}
+
+}  // namespace lw
