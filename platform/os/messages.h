@@ -96,7 +96,9 @@ bool SendMessageTimeout(HWND window, uint32_t message, WPARAM wParam, LPARAM lPa
 
 // Blocks until a message matching the filter arrives (messages sent from other threads are
 // served on the way). Returns 0 for WM_QUIT, -1 on failure, otherwise non-zero. filter null:
-// every message of the thread; min = max = 0: every message id.
+// every message of the thread; filter (HWND)-1: only thread messages (hwnd null); min = max = 0:
+// every message id. Order: posted messages first in first out, then WM_QUIT (whatever the
+// filter), then a due timer.
 int32_t GetMessage(MSG* msg, HWND filter, uint32_t filterMin, uint32_t filterMax);
 bool PeekMessage(MSG* msg, HWND filter, uint32_t filterMin, uint32_t filterMax, uint32_t removeFlags);
 // Nothing to translate for hidden windows; native back-ends produce WM_CHAR themselves.
@@ -111,8 +113,12 @@ bool PumpPendingMessages();
 bool HasPendingMessages();
 
 // --- timers ------------------------------------------------------------------------------------
-// A timer produces WM_TIMER (wParam = id) for its window when the queue has nothing else;
-// several expiries coalesce into one message. Returns the id, 0 on failure.
+// A timer produces WM_TIMER (wParam = id, lParam = timerProc) for its window when the queue has
+// nothing else; several expiries coalesce into one message. Intervals below 10 ms become 10 ms.
+// A thread timer (window null) with an id that is not one of the thread's timers gets a new id.
+// DispatchMessage calls a non-null timerProc as void (*)(HWND, uint32_t, UINT_PTR id, uint32_t
+// tick) instead of the window procedure. Returns the id (1 for a window timer of id 0), 0 on
+// failure.
 UINT_PTR SetTimer(HWND window, UINT_PTR id, uint32_t milliseconds, void* timerProc);
 bool KillTimer(HWND window, UINT_PTR id);
 

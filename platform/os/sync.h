@@ -34,7 +34,10 @@ uint32_t WaitForMultipleObjects(uint32_t count, const HANDLE* handles, bool wait
 
 // As WaitForMultipleObjects (any), but also returns WAIT_OBJECT_0 + count when the calling
 // thread's message queue holds a message (posted, sent, timer or quit) matching wakeMask.
-// Messages are not removed. Handles are tested before messages.
+// Posted messages are not removed; messages sent from other threads are run during the wait (the
+// wait then returns WAIT_OBJECT_0 + count), so that a sender never waits for a thread that only
+// waits. Handles are tested before messages. With waitAll, all handles together or a message end
+// the wait. A wakeMask of 0 ignores messages.
 uint32_t MsgWaitForMultipleObjects(uint32_t count, const HANDLE* handles, bool waitAll,
                                    uint32_t milliseconds, uint32_t wakeMask);
 
