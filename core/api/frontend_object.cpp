@@ -19,6 +19,7 @@ constexpr int32_t kEntityIdRestart = 1000;
 }  // namespace
 
 SLWFrontendObject::SLWFrontendObject() {
+  frameClockParam.Reset();
   instanceHandle = lwos::GetModuleHandle(nullptr);
   if (instanceHandle == nullptr) return;
   if (lock.Init(nullptr) != kStatusDone) return;
@@ -61,6 +62,28 @@ int SLWFrontendObject::NewEntityId(int32_t* id, uint32_t timeout) {
   const int32_t value = entityIdCounter;
   lock.Unlock();
   if (id != nullptr) *id = value;
+  return kStatusDone;
+}
+
+int SLWFrontendObject::GetFrameClockParam(SLWFrameClockParam* params, int* err, uint32_t timeout) {
+  if (params == nullptr) {
+    SetErr(err, kErrBadRequest);
+    return kStatusFailed;
+  }
+  if (initialised != 1) {
+    params->Reset();
+    SetErr(err, kErrNotInitialised);
+    return kStatusFailed;
+  }
+  const int locked = lock.Lock(false, timeout);
+  if (locked != kStatusDone) {
+    params->Reset();
+    SetErr(err, kErrFrontendLockFailed);
+    return locked;
+  }
+  params->Copy(frameClockParam);
+  lock.Unlock();
+  SetErr(err, kErrNone);
   return kStatusDone;
 }
 

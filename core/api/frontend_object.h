@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "core/runtime/error_numbers.h"
+#include "core/runtime/frame_clock.h"
 #include "core/runtime/rw_lock.h"
 #include "core/runtime/window_classes.h"
 #include "platform/os/types.h"
@@ -25,6 +26,8 @@ struct SLWFrontendObject {
   // The core's registered window classes with their reference counts.
   SLWWindowClassTable windowClassTable;
   void* icon = nullptr;  // front-end icon shown by the visible window kinds; none yet
+  // The core-wide frame clock every pacer counts from; 29.97 frames per second until set.
+  SLWFrameClockParam frameClockParam{};
 
   // Takes the host program's module as instance handle and creates the lock; without either,
   // the object stays uninitialised and every method fails with 12.
@@ -42,6 +45,11 @@ struct SLWFrontendObject {
   // counter restarts at 1000 when incrementing would make it negative. 1; -2 when not
   // initialised; the lock result when the lock is not obtained.
   int NewEntityId(int32_t* id, uint32_t timeout);
+
+  // Copies the core-wide frame clock parameters (shared lock): 1 with error 0. Not initialised
+  // (-2, 12) or the lock not obtained (its result, 70): *params receives the defaults, 29.97
+  // frames per second and all else zero. A null params gives -2 with 13.
+  int GetFrameClockParam(SLWFrameClockParam* params, int* err, uint32_t timeout);
 
   // --- window classes ----------------------------------------------------------------------
   // Registers the class of an entry whose kind and both names are filled, or adds a reference

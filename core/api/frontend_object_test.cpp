@@ -81,6 +81,36 @@ TEST(FrontendObject, HeldLockGivesTheLockResultAndError70) {
   EXPECT_FALSE(ClassRegistered(frontend, "LWOSINFOWD"));
 }
 
+TEST(FrontendObject, FrameClockParametersOrDefaultsWhenRefused) {
+  SLWFrontendObject frontend;
+  SLWFrameClockParam params{};
+  int err = -1;
+  ASSERT_EQ(frontend.GetFrameClockParam(&params, &err, kInfiniteTimeout), kStatusDone);
+  EXPECT_EQ(err, kErrNone);
+  EXPECT_DOUBLE_EQ(params.fps, SLWFrameClockParam::kDefaultFps);
+
+  frontend.frameClockParam.fps = 60.0;
+  frontend.frameClockParam.counterFrequency = 10'000'000;
+  frontend.frameClockParam.bSyncOutput = 1;
+  ASSERT_EQ(frontend.GetFrameClockParam(&params, &err, kInfiniteTimeout), kStatusDone);
+  EXPECT_EQ(std::memcmp(&params, &frontend.frameClockParam, sizeof params), 0);
+
+  SLWFrameClockParam defaults{};
+  defaults.Reset();
+  ASSERT_EQ(frontend.lock.Lock(true, kInfiniteTimeout), kStatusDone);
+  EXPECT_EQ(frontend.GetFrameClockParam(&params, &err, 0), kStatusTimeout);
+  EXPECT_EQ(err, kErrFrontendLockFailed);
+  EXPECT_EQ(std::memcmp(&params, &defaults, sizeof params), 0);
+  frontend.lock.Unlock();
+
+  frontend.initialised = 0;
+  params.fps = 5.0;
+  EXPECT_EQ(frontend.GetFrameClockParam(&params, &err, 0), kStatusFailed);
+  EXPECT_EQ(err, kErrNotInitialised);
+  EXPECT_EQ(std::memcmp(&params, &defaults, sizeof params), 0);
+  frontend.initialised = 1;
+}
+
 TEST(FrontendObject, SecondRegistrationAddsReferenceAndLastReleaseUnregisters) {
   SLWFrontendObject frontend;
   SLWWindowClassEntry first{};
