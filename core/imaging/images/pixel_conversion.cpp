@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include <opencv2/core.hpp>
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "core/imaging/images/pixel_formats.h"
@@ -157,7 +158,9 @@ void GreyToFloatGrey(const uint8_t* s, uint8_t* d, int32_t width, const SLWColor
   for (int32_t x = 0; x < width; ++x) f[x] = ToFloat(s[x]);
 }
 
-// Integer mean of B, G and R (the exact value of the floating-point mean, truncated).
+// Integer mean of B, G and R (the exact value of the floating-point mean, truncated). OpenCV's
+// grey conversion weights the channels by luma and rounds, so it cannot stand in; this loop runs
+// at about half its speed because the three-byte pixels are not deinterleaved with vectors.
 template <int SC>
 void BgrMeanToGrey(const uint8_t* s, uint8_t* d, int32_t width, const SLWColorKey*) {
   for (int32_t x = 0; x < width; ++x, s += SC)
@@ -190,20 +193,46 @@ void Rgb555ToBgra(const uint8_t* s, uint8_t* d, int32_t width, const SLWColorKey
   }
 }
 
-// Packed 4:2:2 to BGR24, BT.601 studio range; an odd last pixel is left unwritten. OpenCV's
-// converters use other coefficients and fixed-point rounding.
+// Terms of the BT.601 studio-range conversion per byte value, computed with the same float
+// operations as the per-pixel formula, so the table gives bit-identical results.
+struct YuvTerms {
+  float luma[256];    // (Y - 16) x 1.164
+  float blueU[256];   // 2.018 (U - 128)
+  float greenU[256];  // 0.391 (U - 128)
+  float greenV[256];  // 0.813 (V - 128)
+  float redV[256];    // 1.596 (V - 128)
+};
+
+const YuvTerms kYuv = [] {
+  YuvTerms t{};
+  for (int i = 0; i < 256; ++i) {
+    const float v = static_cast<float>(i);
+    t.luma[i] = (v - 16.0f) * 1.164f;
+    t.blueU[i] = 2.018f * (v - 128.0f);
+    t.greenU[i] = 0.391f * (v - 128.0f);
+    t.greenV[i] = 0.813f * (v - 128.0f);
+    t.redV[i] = 1.596f * (v - 128.0f);
+  }
+  return t;
+}();
+
+// Packed 4:2:2 to BGR24: blue = c + 2.018 d, green = c - 0.813 e - 0.391 d, red = c + 1.596 e
+// with c = (Y - 16) 1.164, d = U - 128, e = V - 128, clamped and truncated; an odd last pixel is
+// left unwritten. OpenCV's converters use other coefficients and fixed-point rounding, which
+// moves results by a level or two, so they cannot stand in; this scalar loop is several times
+// slower than their vector code and is spread over the worker threads instead.
 template <int Y0, int U, int Y1, int V>
 void Yuv422ToBgr(const uint8_t* s, uint8_t* d, int32_t width, const SLWColorKey*) {
   for (int32_t x = 0; x + 1 < width; x += 2, s += 4, d += 6) {
-    const float du = static_cast<float>(s[U]) - 128.0f;
-    const float dv = static_cast<float>(s[V]) - 128.0f;
-    const uint8_t ys[2] = {s[Y0], s[Y1]};
-    for (int i = 0; i < 2; ++i) {
-      const float c = (static_cast<float>(ys[i]) - 16.0f) * 1.164f;
-      d[3 * i + 0] = ClampToByte(c + 2.018f * du);
-      d[3 * i + 1] = ClampToByte(c - 0.813f * dv - 0.391f * du);
-      d[3 * i + 2] = ClampToByte(c + 1.596f * dv);
-    }
+    const float bu = kYuv.blueU[s[U]], gu = kYuv.greenU[s[U]];
+    const float gv = kYuv.greenV[s[V]], rv = kYuv.redV[s[V]];
+    const float c0 = kYuv.luma[s[Y0]], c1 = kYuv.luma[s[Y1]];
+    d[0] = ClampToByte(c0 + bu);
+    d[1] = ClampToByte(c0 - gv - gu);
+    d[2] = ClampToByte(c0 + rv);
+    d[3] = ClampToByte(c1 + bu);
+    d[4] = ClampToByte(c1 - gv - gu);
+    d[5] = ClampToByte(c1 + rv);
   }
 }
 
@@ -335,9 +364,27 @@ bool RunCv(int code, int32_t srcFormat, int32_t dstFormat, const uint8_t* src, i
   }
 }
 
+// Below this many pixels a conversion runs on the calling thread only.
+constexpr int64_t kParallelPixels = 1 << 16;
+
+// Rows are independent, so large images are split into bands over OpenCV's worker threads, as
+// its own colour conversions are.
 bool RunRows(RowFn row, const uint8_t* src, ptrdiff_t srcStride, uint8_t* dst, ptrdiff_t dstStride,
              int32_t width, int32_t rows, const SLWColorKey* key) {
-  for (int32_t y = 0; y < rows; ++y, src += srcStride, dst += dstStride) row(src, dst, width, key);
+  auto band = [&](int32_t first, int32_t last) {
+    const uint8_t* s = src + first * srcStride;
+    uint8_t* d = dst + first * dstStride;
+    for (int32_t y = first; y < last; ++y, s += srcStride, d += dstStride) row(s, d, width, key);
+  };
+  if (int64_t{width} * rows < kParallelPixels) {
+    band(0, rows);
+    return true;
+  }
+  try {
+    cv::parallel_for_(cv::Range(0, rows), [&](const cv::Range& r) { band(r.start, r.end); });
+  } catch (const cv::Exception&) {
+    return false;
+  }
   return true;
 }
 
