@@ -413,22 +413,36 @@ int MapPlaneByHomography(const SLWImageDesc* dstDesc, const SLWHomography* homog
   if (int64_t{srcDesc->Width} * srcDesc->Height < width * height) return 0;
   const int64_t dstChannels = dstDesc->ChnPerPx;
   const int64_t srcChannels = srcDesc->ChnPerPx;
+  // The normalised column positions are the same on every row.
+  std::vector<float> columns;
+  try {
+    columns.resize(static_cast<size_t>(width));
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+  for (int64_t j = 0; j < width; ++j) {
+    columns[static_cast<size_t>(j)] =
+        static_cast<float>(static_cast<double>(j) / static_cast<double>(width));
+  }
   const float* m = homography->HomoMat3x3;
+  float* out = dstData;
+  const float* validity = srcData + 2;
   for (int64_t i = 0; i < height; ++i) {
     const float v = static_cast<float>(static_cast<double>(i) / static_cast<double>(height));
-    for (int64_t j = 0; j < width; ++j) {
-      const int64_t pixel = i * width + j;
-      float* out = dstData + pixel * dstChannels;
-      if (!(srcData[pixel * srcChannels + 2] >= threshold)) {
+    const float rowX = m[1] * v + m[2];
+    const float rowY = m[4] * v + m[5];
+    const float rowW = m[7] * v + m[8];
+    for (int64_t j = 0; j < width; ++j, out += dstChannels, validity += srcChannels) {
+      if (!(*validity >= threshold)) {
         out[0] = 0.0f;
         out[1] = 0.0f;
         out[2] = 0.0f;
         continue;
       }
-      const float u = static_cast<float>(static_cast<double>(j) / static_cast<double>(width));
-      float x = m[0] * u + m[1] * v + m[2];
-      float y = m[3] * u + m[4] * v + m[5];
-      const float w = m[6] * u + m[7] * v + m[8];
+      const float u = columns[static_cast<size_t>(j)];
+      float x = m[0] * u + rowX;
+      float y = m[3] * u + rowY;
+      const float w = m[6] * u + rowW;
       if (w == 0.0f) {
         x = 1.0f;
         y = 1.0f;

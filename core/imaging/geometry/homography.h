@@ -95,7 +95,7 @@ int CollectInteriorGridPoints(const SLWImageDesc* desc, const SLWImageBuffer* pl
 // least the threshold: (x, y, w) = H x (j / width, i / height, 1), written as
 // (x / w + offsetX, y / w + offsetY, 1) ((1, 1) + offset when w is 0); other pixels (0, 0, 0).
 // Both maps: float images of at least 3 channels, packed rows; the source must have at least as
-// many pixels as the destination. 1; 0 refused (nothing written).
+// many pixels as the destination. 1; 0 refused (nothing written); -1 no memory.
 int MapPlaneByHomography(const SLWImageDesc* dstDesc, const SLWHomography* homography,
                          float* dstData, const SLWImageDesc* srcDesc, const float* srcData,
                          float threshold, float offsetX, float offsetY);
