@@ -1,7 +1,7 @@
 // Whole-image operations on full camera frames (1920 x 1080 and 3840 x 2160), each next to the
-// OpenCV call that does the same work on the same buffers. Undistortion and resizing are OpenCV
-// underneath, so their ratio shows what the record and descriptor checks cost; unit clamping and
-// plane statistics are own loops, measured against the nearest OpenCV equivalent.
+// OpenCV call that does the same work on the same buffers. Undistortion, resizing and the sums
+// of the plane means are OpenCV underneath, so their ratio shows what the record and descriptor
+// checks cost; unit clamping is an own single pass, measured against OpenCV's max and min.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -11,6 +11,7 @@
 #include "bench/bench_ratio.h"
 #include "core/imaging/images/image.h"
 #include "core/imaging/images/image_operations.h"
+#include "core/imaging/images/opencv_bridge.h"
 
 namespace {
 
@@ -22,9 +23,10 @@ void MakeImage(lw::SLWImage* image, int width, int height, int format, int plane
 
 // Plane i of an image as a matrix header.
 cv::Mat PlaneMat(lw::SLWImage* image, int i) {
-  cv::Mat m;
-  lw::MatHeaderFromImageDesc(&image->desc, lw::SLWImage::GetPlane(image, i)->data, &m);
-  return m;
+  lw::SLWIplHeader header{};
+  lw::IplHeaderFromImageDesc(&header, &image->desc);
+  lw::AttachBufferToIplHeader(lw::SLWImage::GetPlane(image, i), &header);
+  return lw::MatFromIplHeader(header);
 }
 
 // A picture with some structure, so that neither side profits from constant data.
@@ -61,11 +63,14 @@ struct UndistortSetup {
     MakeImage(&record.imgMaps, width, height, 8, 2);
     mapX.copyTo(PlaneMat(&record.imgMaps, 0));
     mapY.copyTo(PlaneMat(&record.imgMaps, 1));
-    record.hdrOutput = PlaneMat(&record.imgOutput, 0);
-    record.hdrMapX = PlaneMat(&record.imgMaps, 0);
-    record.hdrMapY = PlaneMat(&record.imgMaps, 1);
-    lw::CopyImageDesc(&record.hdrInput, &source.desc);
-    lw::CopyImageDesc(&record.hdrDest, &source.desc);
+    lw::IplHeaderFromImageDesc(&record.hdrInput, &source.desc);
+    lw::IplHeaderFromImageDesc(&record.hdrDest, &source.desc);
+    lw::IplHeaderFromImageDesc(&record.hdrOutput, &record.imgOutput.desc);
+    lw::IplHeaderFromImageDesc(&record.hdrMapX, &record.imgMaps.desc);
+    lw::IplHeaderFromImageDesc(&record.hdrMapY, &record.imgMaps.desc);
+    lw::AttachBufferToIplHeader(lw::SLWImage::GetPlane(&record.imgOutput, 0), &record.hdrOutput);
+    lw::AttachBufferToIplHeader(lw::SLWImage::GetPlane(&record.imgMaps, 0), &record.hdrMapX);
+    lw::AttachBufferToIplHeader(lw::SLWImage::GetPlane(&record.imgMaps, 1), &record.hdrMapY);
     record.width = width;
     record.height = height;
     record.bReady = 1;
@@ -87,10 +92,10 @@ void UndistortOurs(benchmark::State& state) {
 void UndistortRef(benchmark::State& state) {
   UndistortSetup s(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   const cv::Mat src = PlaneMat(&s.source, 0);
-  cv::Mat dst = s.record.hdrOutput;
+  cv::Mat dst = PlaneMat(&s.record.imgOutput, 0);
+  const cv::Mat mapX = PlaneMat(&s.record.imgMaps, 0), mapY = PlaneMat(&s.record.imgMaps, 1);
   for (auto _ : state) {
-    cv::remap(src, dst, s.record.hdrMapX, s.record.hdrMapY, cv::INTER_LINEAR, cv::BORDER_CONSTANT,
-              cv::Scalar());
+    cv::remap(src, dst, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar());
     benchmark::ClobberMemory();
   }
 }

@@ -8,6 +8,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "core/imaging/images/opencv_bridge.h"
 #include "core/imaging/images/pixel_conversion.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/images/pixel_operations.h"
@@ -21,23 +22,13 @@ bool PlaneFits(const SLWImageDesc& desc, const SLWImageBuffer* plane) {
          plane->size == static_cast<uint32_t>(desc.BytPerBm) && plane->rowCount == desc.Height;
 }
 
-int MatTypeOfFormat(int32_t format) {
-  switch (format) {
-    case LW_PF_BGR24:
-      return CV_8UC3;
-    case LW_PF_BGRA32:
-      return CV_8UC4;
-    case LW_PF_GREY8:
-      return CV_8UC1;
-    case LW_PF_FLOAT_RGB:
-      return CV_32FC3;
-    case LW_PF_FLOAT_RGBA:
-      return CV_32FC4;
-    case LW_PF_FLOAT_GREY:
-      return CV_32FC1;
-    default:
-      return -1;
-  }
+// Matrix header over bytes laid out as desc says (formats 0, 1, 2, 6, 7, 8); empty otherwise.
+cv::Mat MatOver(const SLWImageDesc* desc, const uint8_t* data) {
+  SLWIplHeader header{};
+  if (data == nullptr || !IsConsistentImageDesc(desc) || IplHeaderFromImageDesc(&header, desc) != 1)
+    return {};
+  AttachDataToIplHeader(const_cast<uint8_t*>(data), &header);
+  return MatFromIplHeader(header);
 }
 
 // The channel bytes of an 8-bit plane as a one-channel matrix (line padding left out).
@@ -74,19 +65,9 @@ void SLWUndistortMaps::Reset(SLWUndistortMaps* record) {
   record->bReady = 0;
   record->width = 0;
   record->height = 0;
-  record->hdrOutput = cv::Mat();
-  record->hdrMapX = cv::Mat();
-  record->hdrMapY = cv::Mat();
-  std::memset(static_cast<void*>(&record->hdrInput), 0, sizeof(SLWImageDesc));
-  std::memset(static_cast<void*>(&record->hdrDest), 0, sizeof(SLWImageDesc));
-}
-
-bool MatHeaderFromImageDesc(const SLWImageDesc* desc, void* data, cv::Mat* out) {
-  if (out == nullptr || data == nullptr || !IsConsistentImageDesc(desc)) return false;
-  const int type = MatTypeOfFormat(desc->tImage);
-  if (type < 0 || desc->ChnPerPx != CV_MAT_CN(type)) return false;
-  *out = cv::Mat(desc->Height, desc->Width, type, data, static_cast<size_t>(desc->BytPerLn));
-  return true;
+  for (SLWIplHeader* h : {&record->hdrOutput, &record->hdrMapX, &record->hdrMapY, &record->hdrInput,
+                          &record->hdrDest})
+    *h = SLWIplHeader{};
 }
 
 int ResizeImageBuffer(const SLWImageDesc* srcDesc, SLWImageBuffer* dstBuffer,
@@ -98,14 +79,16 @@ int ResizeImageBuffer(const SLWImageDesc* srcDesc, SLWImageBuffer* dstBuffer,
   if (srcDesc->Width == dstDesc->Width && srcDesc->Height == dstDesc->Height)
     return ConvertImage(dstDesc, dstBuffer, srcBytes, srcDesc);
   // The destination header describes exactly the destination buffer.
-  cv::Mat target;
-  if (dstBuffer->size != static_cast<uint32_t>(dstDesc->BytPerBm) ||
-      !MatHeaderFromImageDesc(dstDesc, dstBuffer->data, &target))
+  SLWIplHeader dstHeader{};
+  if (!IsConsistentImageDesc(dstDesc) || IplHeaderFromImageDesc(&dstHeader, dstDesc) != 1 ||
+      AttachBufferToIplHeader(dstBuffer, &dstHeader) != 1)
     return 0;
+  cv::Mat target = MatFromIplHeader(dstHeader);
   cv::Mat source;
   SLWImage converted;  // the source in the destination's format, when they differ
   if (srcDesc->tImage == dstDesc->tImage) {
-    if (!MatHeaderFromImageDesc(srcDesc, const_cast<uint8_t*>(srcBytes), &source)) return 0;
+    source = MatOver(srcDesc, srcBytes);
+    if (source.empty()) return 0;
   } else {
     SLWImageDesc desc;
     if (SLWImageDesc::Set(&desc, nullptr, srcDesc->Width, srcDesc->Height, dstDesc->tImage, 1, 0, 0,
@@ -113,9 +96,9 @@ int ResizeImageBuffer(const SLWImageDesc* srcDesc, SLWImageBuffer* dstBuffer,
         SLWImage::Create(&converted, &desc, 0) != 1)
       return 0;
     SLWImageBuffer* plane = SLWImage::GetFirstPlane(&converted);
-    if (ConvertImage(&converted.desc, plane, srcBytes, srcDesc) != 1 ||
-        !MatHeaderFromImageDesc(&converted.desc, plane->data, &source))
-      return 0;
+    if (ConvertImage(&converted.desc, plane, srcBytes, srcDesc) != 1) return 0;
+    source = MatOver(&converted.desc, plane->data);
+    if (source.empty()) return 0;
   }
   try {
     cv::resize(source, target, target.size(), 0, 0, cv::INTER_AREA);
@@ -302,12 +285,12 @@ int ComputePlaneStatistics(const SLWImage* src, SLWImage* dst, int32_t mode) {
                                                plane->data, static_cast<size_t>(sd.BytPerLn));
         cv::accumulate(values, sum);
       }
+      // Bytes stay on 0..255 while a deviation is still to be taken from them.
+      const double divisor = bytes && mode == 1 ? n * 255.0 : n;
+      sum.convertTo(sum, CV_32F, 1.0 / divisor);
     } catch (const cv::Exception&) {
       return 0;
     }
-    // Bytes stay on 0..255 while a deviation is still to be taken from them.
-    const float divisor = bytes && mode == 1 ? count * 255.0f : count;
-    for (size_t i = 0; i < elements; ++i) center[i] /= divisor;
   }
   if (withDeviation) {
     p1->state = 1;
@@ -391,40 +374,40 @@ int ApplyImageOperation(const SLWImageDesc* desc, SLWImageBuffer** dstSlot, int3
 
 namespace {
 
-// Remaps src (laid out as hdrInput) through the record's maps into dst (laid out as dstDesc).
-// Both pictures must have the maps' size and the same type, so that OpenCV writes into the
-// given bytes and never reallocates.
-int RemapThroughMaps(SLWUndistortMaps* record, const uint8_t* src, const SLWImageDesc& dstDesc,
-                     uint8_t* dst) {
-  const cv::Mat& mx = record->hdrMapX;
-  const cv::Mat& my = record->hdrMapY;
-  cv::Mat source, target;
-  if (!MatHeaderFromImageDesc(&record->hdrInput, const_cast<uint8_t*>(src), &source) ||
-      !MatHeaderFromImageDesc(&dstDesc, dst, &target))
+// Remaps the picture of `in` through the record's maps into the picture of `out`. Both must
+// have the maps' size and the same type, so that OpenCV writes into the given bytes and never
+// reallocates.
+int RemapThroughMaps(SLWUndistortMaps* record, const SLWIplHeader& in, const SLWIplHeader& out) {
+  const cv::Mat source = MatFromIplHeader(in);
+  cv::Mat target = MatFromIplHeader(out);
+  const cv::Mat mx = MatFromIplHeader(record->hdrMapX);
+  const cv::Mat my = MatFromIplHeader(record->hdrMapY);
+  if (source.empty() || target.empty() || mx.empty() || my.empty() || mx.type() != CV_32FC1 ||
+      my.type() != CV_32FC1 || mx.size() != my.size() || target.size() != mx.size() ||
+      target.type() != source.type())
     return 0;
-  if (mx.empty() || my.empty() || mx.type() != CV_32FC1 || my.type() != CV_32FC1 ||
-      mx.size() != my.size() || target.size() != mx.size() || target.type() != source.type())
-    return 0;
+  uint8_t* const bytes = target.data;
   try {
     cv::remap(source, target, mx, my, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar());
   } catch (const cv::Exception&) {
     return 0;
   }
-  return target.data == dst ? 1 : 0;
+  return target.data == bytes ? 1 : 0;
 }
 
 }  // namespace
 
 int UndistortImage(SLWUndistortMaps* record, const uint8_t* src) {
   if (record == nullptr || record->bReady == 0 || src == nullptr) return 0;
-  SLWImageBuffer* out = SLWImage::GetFirstPlane(&record->imgOutput);
-  if (!PlaneFits(record->imgOutput.desc, out)) return 0;
-  return RemapThroughMaps(record, src, record->imgOutput.desc, out->data);
+  AttachDataToIplHeader(const_cast<uint8_t*>(src), &record->hdrInput);
+  return RemapThroughMaps(record, record->hdrInput, record->hdrOutput);
 }
 
 int UndistortImageInto(const uint8_t* src, SLWUndistortMaps* record, uint8_t* dst) {
   if (record == nullptr || record->bReady == 0 || src == nullptr || dst == nullptr) return 0;
-  return RemapThroughMaps(record, src, record->hdrDest, dst);
+  AttachDataToIplHeader(const_cast<uint8_t*>(src), &record->hdrInput);
+  AttachDataToIplHeader(dst, &record->hdrDest);
+  return RemapThroughMaps(record, record->hdrInput, record->hdrDest);
 }
 
 }  // namespace lw

@@ -7,26 +7,25 @@
 // Results: 1 done, 0 refused (bad arguments, layout or state), -1 failure after allocation.
 #include <cstdint>
 
-#include <opencv2/core/mat.hpp>
-
 #include "core/imaging/images/image.h"
+#include "core/imaging/images/opencv_bridge.h"
 
 namespace lw {
 
 // Undistortion record of a camera: the x and y remap planes built for one resolution and the
-// headers of the pictures remapped through them. hdrOutput is a matrix header bound to plane 0
-// of imgOutput, hdrMapX and hdrMapY to planes 0 and 1 of imgMaps (float, one value per pixel).
-// hdrInput and hdrDest describe the layout of the caller's source and destination pictures,
-// whose bytes are given to each remap call (a matrix header cannot exist without pixels).
+// vision-library headers of the pictures remapped through them. hdrOutput is bound to plane 0 of
+// imgOutput, hdrMapX and hdrMapY to planes 0 and 1 of imgMaps (float, one value per pixel);
+// hdrInput and hdrDest carry the layout of the caller's source and destination pictures, whose
+// bytes each remap call attaches.
 struct SLWUndistortMaps {
   int32_t bReady = 0;  // 1 once the maps are set up
   int32_t width = 0;
   int32_t height = 0;
-  cv::Mat hdrOutput;
-  cv::Mat hdrMapX;
-  cv::Mat hdrMapY;
-  SLWImageDesc hdrInput;
-  SLWImageDesc hdrDest;
+  SLWIplHeader hdrOutput{};
+  SLWIplHeader hdrMapX{};
+  SLWIplHeader hdrMapY{};
+  SLWIplHeader hdrInput{};
+  SLWIplHeader hdrDest{};
   uint32_t recordSize = kRecordSize;
   SLWImage imgOutput;  // the corrected picture, in the source's layout
   SLWImage imgMaps;    // two float planes: the x map and the y map
@@ -42,10 +41,6 @@ struct SLWUndistortMaps {
   // Frees both images and clears everything before the size word (bReady 0).
   static void Reset(SLWUndistortMaps* record);
 };
-
-// Matrix header over bytes laid out as desc says (formats 0, 1, 2, 6, 7, 8); the header does not
-// own the bytes. False for null bytes, other formats or an inconsistent descriptor.
-bool MatHeaderFromImageDesc(const SLWImageDesc* desc, void* data, cv::Mat* out);
 
 // Resizes the picture srcBytes (laid out as srcDesc) into dstBuffer (laid out as dstDesc) with
 // area interpolation, converting it into the destination's format first where they differ;
@@ -84,7 +79,7 @@ int ComputePlaneStatistics(const SLWImage* src, SLWImage* dst, int32_t mode);
 int ApplyImageOperation(const SLWImageDesc* desc, SLWImageBuffer** dstSlot, int32_t mode,
                         const SLWImageBuffer* src, const SLWImageBuffer* ref, float parameter);
 
-// Remaps the picture src (laid out as hdrInput) through the maps into plane 0 of imgOutput with
+// Remaps the picture src (laid out as hdrInput) through the maps into imgOutput (hdrOutput) with
 // bilinear interpolation, outside samples 0. The pictures must have the maps' size and the same
 // pixel format.
 int UndistortImage(SLWUndistortMaps* record, const uint8_t* src);

@@ -359,14 +359,17 @@ class UndistortFixture : public ::testing::Test {
     }
     const SLWImageDesc& out = record_.imgOutput.desc;
     const SLWImageDesc& maps = record_.imgMaps.desc;
-    CopyImageDesc(&record_.hdrInput, &out);
-    CopyImageDesc(&record_.hdrDest, &out);
-    ASSERT_TRUE(MatHeaderFromImageDesc(&out, SLWImage::GetFirstPlane(&record_.imgOutput)->data,
-                                       &record_.hdrOutput));
-    ASSERT_TRUE(MatHeaderFromImageDesc(&maps, SLWImage::GetPlane(&record_.imgMaps, 0)->data,
-                                       &record_.hdrMapX));
-    ASSERT_TRUE(MatHeaderFromImageDesc(&maps, SLWImage::GetPlane(&record_.imgMaps, 1)->data,
-                                       &record_.hdrMapY));
+    ASSERT_EQ(1, IplHeaderFromImageDesc(&record_.hdrInput, &out));
+    ASSERT_EQ(1, IplHeaderFromImageDesc(&record_.hdrDest, &out));
+    ASSERT_EQ(1, IplHeaderFromImageDesc(&record_.hdrOutput, &out));
+    ASSERT_EQ(1, IplHeaderFromImageDesc(&record_.hdrMapX, &maps));
+    ASSERT_EQ(1, IplHeaderFromImageDesc(&record_.hdrMapY, &maps));
+    ASSERT_EQ(1, AttachBufferToIplHeader(SLWImage::GetFirstPlane(&record_.imgOutput),
+                                         &record_.hdrOutput));
+    ASSERT_EQ(1,
+              AttachBufferToIplHeader(SLWImage::GetPlane(&record_.imgMaps, 0), &record_.hdrMapX));
+    ASSERT_EQ(1,
+              AttachBufferToIplHeader(SLWImage::GetPlane(&record_.imgMaps, 1), &record_.hdrMapY));
     record_.width = kW;
     record_.height = kH;
     record_.bReady = 1;
@@ -395,35 +398,29 @@ TEST_F(UndistortFixture, RefusesUnreadyRecordsAndMismatchedHeaders) {
   uint8_t dst[kH * kStride] = {};
   EXPECT_EQ(0, UndistortImage(&record_, nullptr));
   EXPECT_EQ(0, UndistortImageInto(source_, &record_, nullptr));
-  // A destination of another type would make OpenCV allocate instead of writing into dst.
-  ASSERT_EQ(1, SLWImageDesc::Set(&record_.hdrDest, nullptr, kW, kH, 8, 1, 0, 0, 0));
+  // A destination of another type or size would make OpenCV allocate instead of writing into
+  // dst.
+  SLWImageDesc other;
+  ASSERT_EQ(1, SLWImageDesc::Set(&other, nullptr, kW, kH, 8, 1, 0, 0, 0));
+  ASSERT_EQ(1, IplHeaderFromImageDesc(&record_.hdrDest, &other));
   EXPECT_EQ(0, UndistortImageInto(source_, &record_, dst));
-  ASSERT_EQ(1, SLWImageDesc::Set(&record_.hdrDest, nullptr, kW + 1, kH, 2, 1, 0, 0, 0));
+  ASSERT_EQ(1, SLWImageDesc::Set(&other, nullptr, kW - 1, kH, 2, 1, 0, 0, 0));
+  ASSERT_EQ(1, IplHeaderFromImageDesc(&record_.hdrDest, &other));
   EXPECT_EQ(0, UndistortImageInto(source_, &record_, dst));
+  // Maps that are not float planes are refused.
+  SLWIplHeader maps = record_.hdrMapX;
+  record_.hdrMapX = record_.hdrOutput;
+  EXPECT_EQ(0, UndistortImage(&record_, source_));
+  record_.hdrMapX = maps;
   record_.bReady = 0;
   EXPECT_EQ(0, UndistortImage(&record_, source_));
 
   SLWUndistortMaps::Reset(&record_);
   EXPECT_EQ(0, record_.width);
-  EXPECT_TRUE(record_.hdrMapX.empty());
-  EXPECT_EQ(0, record_.hdrInput.Width);
+  EXPECT_EQ(nullptr, record_.hdrMapX.imageData);
+  EXPECT_EQ(0, record_.hdrInput.width);
   EXPECT_EQ(0, record_.imgMaps.planes.count);
   EXPECT_EQ(SLWUndistortMaps::kRecordSize, record_.recordSize);
-}
-
-TEST(MatHeaderFromImageDescTest, SupportedFormatsOnly) {
-  SLWImageDesc desc;
-  cv::Mat m;
-  uint8_t bytes[32] = {};
-  ASSERT_EQ(1, SLWImageDesc::Set(&desc, nullptr, 5, 2, 0, 1, 0, 0, 0));
-  ASSERT_TRUE(MatHeaderFromImageDesc(&desc, bytes, &m));
-  EXPECT_EQ(CV_8UC3, m.type());
-  EXPECT_EQ(16u, m.step[0]);
-  EXPECT_EQ(bytes, m.data);
-  EXPECT_FALSE(MatHeaderFromImageDesc(&desc, nullptr, &m));
-  ASSERT_EQ(1, SLWImageDesc::Set(&desc, nullptr, 5, 2, 10, 1, 0, 0, 0));
-  EXPECT_FALSE(MatHeaderFromImageDesc(&desc, bytes, &m));
-  EXPECT_FALSE(MatHeaderFromImageDesc(nullptr, bytes, &m));
 }
 
 }  // namespace
