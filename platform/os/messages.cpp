@@ -255,6 +255,17 @@ RegisteredMessages& Registered() {
 
 using TimerProcedure = void (*)(HWND, uint32_t, UINT_PTR, uint32_t);
 
+// The queue a timer lives in: its window's owner's, or the calling thread's for a thread timer.
+std::shared_ptr<ThreadQueue> TimerQueue(HWND window) {
+  if (!window) return CurrentQueue();
+  std::shared_ptr<Window> w = FindWindow(window);
+  if (!w) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
+  }
+  return w->queue;
+}
+
 }  // namespace
 
 const std::shared_ptr<ThreadQueue>& CurrentQueue() {
@@ -478,17 +489,8 @@ int GetMessageQueueWakeFd() {
 // --- timers --------------------------------------------------------------------------------------
 
 UINT_PTR SetTimer(HWND window, UINT_PTR id, uint32_t milliseconds, void* timerProc) {
-  std::shared_ptr<detail::ThreadQueue> q;
-  if (window) {
-    std::shared_ptr<detail::Window> w = detail::FindWindow(window);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return 0;
-    }
-    q = w->queue;
-  } else {
-    q = detail::CurrentQueue();
-  }
+  std::shared_ptr<detail::ThreadQueue> q = detail::TimerQueue(window);
+  if (!q) return 0;
   const int64_t interval =
       static_cast<int64_t>(std::max(milliseconds, detail::kMinimumTimerMs)) * 1'000'000;
   detail::Waiter* wake = nullptr;
@@ -519,17 +521,8 @@ UINT_PTR SetTimer(HWND window, UINT_PTR id, uint32_t milliseconds, void* timerPr
 }
 
 bool KillTimer(HWND window, UINT_PTR id) {
-  std::shared_ptr<detail::ThreadQueue> q;
-  if (window) {
-    std::shared_ptr<detail::Window> w = detail::FindWindow(window);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return false;
-    }
-    q = w->queue;
-  } else {
-    q = detail::CurrentQueue();
-  }
+  std::shared_ptr<detail::ThreadQueue> q = detail::TimerQueue(window);
+  if (!q) return false;
   std::lock_guard<std::mutex> guard(q->lock);
   const auto removed = std::erase_if(
       q->timers, [&](const detail::Timer& t) { return t.window == window && t.id == id; });

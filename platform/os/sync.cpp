@@ -188,19 +188,12 @@ int TryTakeLockFree(KernelObject* const* objects, uint32_t count) {
 }
 
 int SpinForLockFreeTake(KernelObject* const* objects, uint32_t count, int64_t deadlineNs) {
-  int r = TryTakeLockFree(objects, count);
-  if (r != -1 || !detail::SpinningHelps()) return r;
-  const int64_t now = detail::MonotonicNs();
-  if (now >= deadlineNs) return r;
-  const int64_t spinUntil = std::min(now + kPreSpinNs, deadlineNs);
-  do {
-    for (int i = 0; i < 8; ++i) {
-      detail::CpuRelax();
-      r = TryTakeLockFree(objects, count);
-      if (r != -1) return r;
-    }
-  } while (detail::MonotonicNs() < spinUntil);
-  return -1;
+  int r = -1;
+  detail::SpinUntil(kPreSpinNs, deadlineNs, [&] {
+    r = TryTakeLockFree(objects, count);
+    return r != -1;
+  });
+  return r;
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <mutex>
@@ -68,14 +67,9 @@ int64_t DeadlineAfter(uint32_t milliseconds) {
 }
 
 void Waiter::Block(int64_t deadlineNs) {
-  if (SpinningHelps()) {
-    const int64_t spinUntil = std::min(MonotonicNs() + kSpinNs, deadlineNs);
-    do {
-      for (int i = 0; i < 8; ++i) {
-        if (word_.load(std::memory_order_acquire) == kNotified) return;
-        CpuRelax();
-      }
-    } while (MonotonicNs() < spinUntil);
+  if (SpinUntil(kSpinNs, deadlineNs,
+                [this] { return word_.load(std::memory_order_acquire) == kNotified; })) {
+    return;
   }
   uint32_t expected = kIdle;
   if (!word_.compare_exchange_strong(expected, kSleeping, std::memory_order_acq_rel)) return;

@@ -28,6 +28,24 @@ bool SpinningHelps();
 
 // CLOCK_MONOTONIC in nanoseconds.
 int64_t MonotonicNs();
+
+// Spins for up to spinNs (never past the deadline) until done() returns true; returns whether
+// it did. Spinning lets a partner on another core answer without anybody entering the kernel.
+template <typename Done>
+bool SpinUntil(int64_t spinNs, int64_t deadlineNs, Done done) {
+  if (!SpinningHelps()) return false;
+  const int64_t now = MonotonicNs();
+  if (now >= deadlineNs) return false;
+  const int64_t until = deadlineNs - now > spinNs ? now + spinNs : deadlineNs;
+  do {
+    for (int i = 0; i < 8; ++i) {
+      if (done()) return true;
+      CpuRelax();
+    }
+  } while (MonotonicNs() < until);
+  return false;
+}
+
 // now + milliseconds, or kNoDeadline for INFINITE.
 int64_t DeadlineAfter(uint32_t milliseconds);
 
