@@ -358,24 +358,29 @@ HANDLE CreateEvent(bool manualReset, bool initialState) {
                           initialState);
 }
 
-bool SetEvent(HANDLE event) {
-  KernelObject* o = detail::ObjectFromHandle(event);
-  if (!o) return false;
-  if (o->kind == KernelObject::Kind::kThread) {
+namespace {
+
+KernelObject* EventFromHandle(HANDLE handle) {
+  KernelObject* o = detail::ObjectFromHandle(handle);
+  if (o && o->kind == KernelObject::Kind::kThread) {
     SetLastError(ERROR_INVALID_HANDLE);
-    return false;
+    return nullptr;
   }
+  return o;
+}
+
+}  // namespace
+
+bool SetEvent(HANDLE event) {
+  KernelObject* o = EventFromHandle(event);
+  if (!o) return false;
   o->Signal();
   return true;
 }
 
 bool ResetEvent(HANDLE event) {
-  KernelObject* o = detail::ObjectFromHandle(event);
+  KernelObject* o = EventFromHandle(event);
   if (!o) return false;
-  if (o->kind == KernelObject::Kind::kThread) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return false;
-  }
   // Clearing never wakes anybody, so it needs no lock even while waiters are registered.
   o->state.fetch_and(~KernelObject::kSignaled, std::memory_order_seq_cst);
   return true;
