@@ -260,6 +260,21 @@ TEST(WarpGrid, ImageToWarpGridUsesPlaneZero) {
   SLWWarpGrid grid;
   EXPECT_EQ(ImageToWarpGrid(&image, &grid, 1, 1), 0) << "no plane";
   EXPECT_EQ(ImageToWarpGrid(nullptr, &grid, 1, 1), 0);
+
+  SLWImageDesc desc;
+  ASSERT_EQ(SLWImageDesc::Set(&desc, "grid", 3, 2, LW_PF_WARP_GRID, 1, 0, 0, 0), 1);
+  desc.tContent = 17;
+  ASSERT_EQ(SLWImage::Create(&image, &desc, 1), 1);
+  auto* entries = reinterpret_cast<SLWGridEntry*>(image.planes.data[0]->data);
+  for (int k = 0; k < 6; ++k) entries[k].fPos = k + 1;
+  ASSERT_EQ(ImageToWarpGrid(&image, &grid, 1.25f, 0.0f), 1);
+  EXPECT_EQ(grid.qPtCols, 3u);
+  EXPECT_EQ(grid.qPtRows, 2u);
+  EXPECT_EQ(grid.tPtInterpolate, 2);
+  EXPECT_EQ(grid.viewRatio, 1.25f);
+  EXPECT_EQ(grid.prjRatio, 1.0f);
+  ASSERT_EQ(grid.points.count, 6);
+  EXPECT_EQ(grid.points.data[5].fPos, 6);
 }
 
 std::vector<uint8_t> ToBytes(const SLWWarpGrid& grid) {
