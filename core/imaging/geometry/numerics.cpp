@@ -34,6 +34,8 @@ T** AugmentedRows(SLWImageBuffer* m, int* n) {
   return reinterpret_cast<T**>(m->rows);
 }
 
+// Written out rather than handed to a library solver: callers address the rows only through the
+// row pointers this permutes, and a pivot counts as zero below 1e-7, not below machine epsilon.
 template <typename T>
 int SolveAugmented(SLWImageBuffer* matrix, T* x) {
   int n = 0;
