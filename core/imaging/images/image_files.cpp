@@ -160,8 +160,13 @@ ReadResult ReadImage(SLWImage* image, Source& source) {
     }
   }
   // A single plane described by tDesired 0 but stored without entries still gets its plane.
-  if (desc.tDesired == 0 && n == 0 && SLWImage::SetPlaneCount(image, 1) != 1) {
-    return ReadResult::kShort;
+  if (desc.tDesired == 0 && n == 0) {
+    SLWImageBuffer* plane = new (std::nothrow) SLWImageBuffer();
+    if (plane == nullptr || !SLWImageBuffer::Alloc(plane, planeBytes, desc.Height, 1) ||
+        !image->planes.PushBack(plane)) {
+      SLWImageBuffer::Delete(plane);
+      return ReadResult::kShort;
+    }
   }
   image->desc.tDesired = desc.tDesired;
   image->currentPlane = desc.tDesired == 0 || desc.tDesired == 1 ? 0 : -1;
