@@ -1,0 +1,29 @@
+#pragma once
+// The one runtime object of the process: built last at library load, torn down first at unload,
+// starting no thread and opening no file. Members join it as their subsystems arrive: the data-set
+// and agent registries, the network services, the process interface and the display-warping
+// manager are not part of it yet.
+#include "core/api/frontend_object.h"
+#include "core/runtime/window_thread.h"
+
+namespace lw {
+
+struct SLWCoreRuntime {
+  SLWFrontendObject frontend;
+  // The window thread of the network services' hidden window (started by LWInit).
+  SLWWindowThread windowThread;
+  // Crash handlers that LWInit replaced, restored by LWTerminate.
+  void (*savedTerminateHandler)() = nullptr;
+  void* savedUnhandledExceptionFilter = nullptr;
+
+  SLWCoreRuntime() { windowThread.Reset(); }
+};
+
+// Null before the library start-up has built it and after unload.
+extern SLWCoreRuntime* GlobalCoreRuntime;
+
+void CreateCoreRuntime();
+// Stops the window thread if it still runs, then destroys the object.
+void DestroyCoreRuntime();
+
+}  // namespace lw

@@ -1,0 +1,39 @@
+#pragma once
+// The process-wide state that the core sets up when the library is loaded, in a fixed order,
+// and releases in reverse order when it is unloaded. No step starts a thread or opens a window.
+#include <cstdint>
+
+#include "platform/os/os_version.h"
+
+namespace lw {
+
+// Each agent thread keeps the agent that runs on it here.
+extern thread_local void* GlobalTlsSlot;
+// Id of the registered window message "GlobalWM_Lumacore_Close" (0 when registration failed).
+extern uint32_t GlobalWM_Lumacore_Close;
+// Names of the bound interaction data sets of the GUI service and of the script host.
+extern char GlobalGuiServiceInteractDataSet[72];
+extern char GlobalScriptHostInteractDataSet[72];
+// Folder below which the core writes its debug and cache files, with a trailing slash, in the
+// 8-bit and the wide form. The options file may replace it.
+extern char GlobalDefaultSavePath[260];
+extern char16_t GlobalDefaultSavePathW[260];
+// The operating system's version record (size field 284; zeros but the size when the query
+// failed) and whether the machine runs a 64-bit system.
+extern lwos::OSVERSIONINFOEX GlobalOsVersionInfo;
+extern int32_t GlobalIsWow64;
+// Oldest capture-card driver the capture input accepts: {major, minor, micro, spare}.
+extern uint32_t GlobalMinCaptureDriverVersion[4];
+
+// 1 when the driver version {major, minor, micro} is at least the minimum (6.0.9), else 0.
+int IsCaptureDriverSupported(const uint32_t* version);
+
+// Replaces the default save path; a folder without a trailing slash gets one. False (nothing
+// changed) for a null or empty folder or one that does not fit with its slash.
+bool SetDefaultSavePath(const char* folder);
+
+// Runs the start-up sequence once (the library's static initialiser does); a second call while
+// the state stands does nothing. ReleaseLibraryState undoes it in reverse order.
+void InitLibraryState();
+void ReleaseLibraryState();
+}  // namespace lw

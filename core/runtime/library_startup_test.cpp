@@ -1,0 +1,64 @@
+#include "core/runtime/library_startup.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/api/core_runtime.h"
+#include "core/runtime/core_files.h"
+#include "core/runtime/global_close_event.h"
+#include "platform/os/messages.h"
+
+namespace lw {
+namespace {
+
+TEST(LibraryStartup, LoadingTheCoreSetUpTheProcessState) {
+  EXPECT_NE(GlobalCoreFiles.hLockEvent, nullptr);
+  EXPECT_EQ(GlobalCoreFiles.szData, 528u);
+  EXPECT_NE(GlobalCloseEvent, nullptr);
+  EXPECT_EQ(GlobalWM_Lumacore_Close, lwos::RegisterWindowMessage("GlobalWM_Lumacore_Close"));
+  EXPECT_EQ(GlobalOsVersionInfo.dwOSVersionInfoSize, 284u);
+  ASSERT_NE(GlobalCoreRuntime, nullptr);
+  EXPECT_EQ(GlobalCoreRuntime->frontend.initialised, 1);
+  EXPECT_EQ(GlobalCoreRuntime->windowThread.timeout, 0xFFFFFFFFu);
+  const std::string savePath = GlobalDefaultSavePath;
+  ASSERT_FALSE(savePath.empty());
+  EXPECT_EQ(savePath.front(), '/');
+  EXPECT_EQ(savePath.back(), '/');
+  EXPECT_EQ(GlobalDefaultSavePathW[savePath.size() - 1], u'/');
+}
+
+TEST(LibraryStartup, CaptureDriversFromVersion609AreSupported) {
+  const struct {
+    uint32_t version[3];
+    int supported;
+  } cases[] = {
+      {{6, 0, 8}, 0}, {{5, 9, 99}, 0}, {{6, 0, 9}, 1},
+      {{6, 1, 0}, 1}, {{7, 0, 0}, 1},  {{6, 0, 10}, 1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsCaptureDriverSupported(c.version), c.supported)
+        << c.version[0] << "." << c.version[1] << "." << c.version[2];
+  }
+  EXPECT_EQ(IsCaptureDriverSupported(nullptr), 0);
+}
+
+TEST(LibraryStartup, DefaultSavePathGetsItsTrailingSlash) {
+  const std::string saved = GlobalDefaultSavePath;
+  EXPECT_TRUE(SetDefaultSavePath("/srv/cache"));
+  EXPECT_STREQ(GlobalDefaultSavePath, "/srv/cache/");
+  EXPECT_EQ(std::u16string(GlobalDefaultSavePathW), u"/srv/cache/");
+  EXPECT_TRUE(SetDefaultSavePath("/srv/other/"));
+  EXPECT_STREQ(GlobalDefaultSavePath, "/srv/other/");
+  // Refused folders leave the path as it was.
+  EXPECT_FALSE(SetDefaultSavePath(""));
+  EXPECT_FALSE(SetDefaultSavePath(nullptr));
+  EXPECT_FALSE(SetDefaultSavePath(("/" + std::string(258, 'x')).c_str()));
+  EXPECT_STREQ(GlobalDefaultSavePath, "/srv/other/");
+  EXPECT_TRUE(SetDefaultSavePath(("/" + std::string(257, 'x')).c_str()));
+  EXPECT_EQ(std::string(GlobalDefaultSavePath).size(), 259u);
+  EXPECT_TRUE(SetDefaultSavePath(saved.c_str()));
+}
+
+}  // namespace
+}  // namespace lw
