@@ -45,7 +45,7 @@ int GetMapValidBounds(const SLWImageDesc* desc, uint8_t* const* rows, float* rec
   rect[1] = 0.0f;
   rect[2] = 1.0f;
   rect[3] = 1.0f;
-  if (rows == nullptr || !IsValidImageDesc(desc) || desc->tImage != 6) return 0;
+  if (rows == nullptr || !IsConsistentImageDesc(desc) || desc->tImage != 6) return 0;
   float minX = 0, minY = 0, maxX = 0, maxY = 0;
   int count = 0;
   for (int j = 0; j < desc->Height; ++j) {
@@ -123,7 +123,7 @@ int FillMapHoles(SLWImage* image, float threshold, float fillValidity) {
 }
 
 int FillIdentityMap(uint8_t* dst, const SLWImageDesc* desc, const float* rect, float validity) {
-  if (dst == nullptr || !IsValidImageDesc(desc)) return 0;
+  if (dst == nullptr || !IsConsistentImageDesc(desc)) return 0;
   const int channels = desc->tImage == 6 ? 3 : desc->tImage == 7 ? 4 : 0;
   if (channels == 0) return 0;
   float left = 0.0f, top = 0.0f, w = 1.0f, h = 1.0f;

@@ -155,6 +155,11 @@ TEST(FillIdentityMapTest, PositionsValidityAndRectangle) {
 
   MapImage grey(2, 2, 8);
   EXPECT_EQ(0, FillIdentityMap(grey.plane()->data, &grey.get()->desc, nullptr, 1.0f));
+  // Lines shorter than the pixels they must hold would write past the plane.
+  SLWImageDesc shortLines = map.get()->desc;
+  shortLines.BytPerLn = 12;
+  shortLines.BytPerBm = 24;
+  EXPECT_EQ(0, FillIdentityMap(map.plane()->data, &shortLines, nullptr, 1.0f));
   EXPECT_EQ(0, FillIdentityMap(nullptr, &map.get()->desc, nullptr, 1.0f));
 }
 
