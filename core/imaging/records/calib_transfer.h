@@ -1,0 +1,86 @@
+#pragma once
+// The binary transfer form of calibration records: how a calibration travels between cores, into
+// the root scheduler's binary snapshot and into temporary files. Blocks are written one after
+// the other in native (little-endian) byte order, with no tags, gaps or compression; fixed parts
+// go as they lie in memory, counts precede variable parts, and an image plane is always exactly
+// its descriptor's BytPerBm bytes. The memory and stream forms are byte-identical.
+//
+// Memory forms take a cursor (advanced past what was written or read) and the end of the buffer
+// (one past its last byte); stream forms an open stdio stream. Results:
+//   1  done;
+//   0  bad arguments: a null cursor, position or end, a position at or past the end, a null
+//      stream or record;
+//  -1  the buffer ends before the next item (nothing past the end is touched), a short write or
+//      read, a count that cannot be there, an image that cannot be created or no memory. What was
+//      written or read before stays; callers clear a record that failed to read.
+#include <cstdint>
+#include <cstdio>
+
+#include "core/imaging/records/calib_records.h"
+#include "core/runtime/calib_compound.h"
+
+namespace lw {
+
+// --- masks ----------------------------------------------------------------------------------
+// 20 header bytes, the bitmap descriptor, its raw planes, int32 definition count m, m x 2 bytes.
+uint64_t MappingMemorySize(const SLWMask* mask);
+int MappingToMemory(uint8_t** cursor, const uint8_t* end, const SLWMask* mask);
+int MappingToFile(FILE* file, const SLWMask* mask);
+// The mask bitmap has a first plane and a positive size.
+int HasMappingData(const SLWMask* mask);
+
+// --- display nodes --------------------------------------------------------------------------
+// Scatter data, then the raw planes of the calibration bitmap: 48 + 28 x entries + planes.
+uint64_t DisplayNodeMemorySize(const SLWCalibDisplayNode* node);
+int DisplayNodeToMemory(uint8_t** cursor, const uint8_t* end, const SLWCalibDisplayNode* node);
+int DisplayNodeToFile(FILE* file, const SLWCalibDisplayNode* node);
+// Fills the compound entry that describes a node (and sizes its part of the payload).
+void MakeScatterCalibInfo(const SLWCalibDisplayNode* node, SLWScatterCalibInfo* entry);
+
+// --- additional parameters and content-space conversion -------------------------------------
+uint64_t AdditionalCalibParamMemorySize(const SLWAdditionalCalibParam* param);
+int AdditionalCalibParamToMemory(uint8_t** cursor, const uint8_t* end,
+                                 const SLWAdditionalCalibParam* param);
+int AdditionalCalibParamToFile(FILE* file, const SLWAdditionalCalibParam* param);
+uint64_t ContentSpace3DConvertMemorySize(const SLWContentSpace3DConvert* convert);
+int ContentSpace3DConvertToMemory(uint8_t** cursor, const uint8_t* end,
+                                  const SLWContentSpace3DConvert* convert);
+int ContentSpace3DConvertToFile(FILE* file, const SLWContentSpace3DConvert* convert);
+
+// --- correction entries and lists -----------------------------------------------------------
+// The 388-byte header, then the mask when change bit 4 is set and the image when bit 8 is set.
+uint64_t CorrectionEntryMemorySize(const SLWMaskLayer* entry);
+int CorrectionEntryToMemory(uint8_t** cursor, const uint8_t* end, const SLWMaskLayer* entry);
+// Header copied, then the parts its change bits name (the rest of the entry stays).
+int ReadCorrectionEntry(const uint8_t** cursor, const uint8_t* end, SLWMaskLayer* entry);
+// The unconditional form used in lists: header, mask and image always.
+uint64_t CorrectionEntryFullMemorySize(const SLWMaskLayer* entry);
+int CorrectionEntryFullToMemory(uint8_t** cursor, const uint8_t* end, const SLWMaskLayer* entry);
+// The entry is reset first.
+int ReadCorrectionEntryFull(const uint8_t** cursor, const uint8_t* end, SLWMaskLayer* entry);
+// int32 entry count, then each entry in its unconditional form, in list order.
+uint64_t CorrectionListMemorySize(const SLWMaskLayerList* list);
+int CorrectionListToMemory(uint8_t** cursor, const uint8_t* end, const SLWMaskLayerList* list);
+// The list is emptied, then filled entry by entry (a count below 1 reads no entry).
+int ReadCorrectionList(const uint8_t** cursor, const uint8_t* end, SLWMaskLayerList* list);
+
+// --- calibration payload --------------------------------------------------------------------
+// Colour factors, warp grid, both masks, the homography, the additional parameters, the raw
+// planes of the three images (their descriptors travel in the compound record), the
+// content-space conversion and at most 32 display nodes in list order.
+uint64_t CalibDataMemorySize(const SLWCalibData* record);
+int CalibDataToMemory(uint8_t** cursor, const uint8_t* end, const SLWCalibData* record);
+int CalibDataToFile(FILE* file, const SLWCalibData* record);
+// Reads a payload described by its compound record into a cleared record: the header comes from
+// the compound (stamped now, index -1; the name is not taken), the images are laid out from the
+// compound's descriptors and one node is read per used compound entry (up to the first with
+// bSuitable 0, at most 32); an entry whose member compound id (kind 2) or display index is
+// negative is skipped by its szDynData bytes.
+int ReadCalibDataFromMemory(SLWCalibData* record, const uint8_t** cursor, const uint8_t* end,
+                            const SLWCalibCompound* compound);
+int ReadCalibDataFromFile(SLWCalibData* record, FILE* file, const SLWCalibCompound* compound);
+
+// The current time in 100 ns units, the stamp of records made from a transfer.
+uint64_t CurrentTimeStamp100ns();
+
+}  // namespace lw
