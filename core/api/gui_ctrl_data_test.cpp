@@ -1,0 +1,190 @@
+#include "core/api/gui_ctrl_data.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstring>
+#include <numeric>
+#include <type_traits>
+#include <vector>
+
+namespace lw {
+namespace {
+
+static_assert(std::is_trivially_copyable_v<SLWUMA_GUICtrlData>,
+              "blocks are byte-moved inside the runtime arrays");
+
+// A block that frees its buffers at the end of the test.
+struct Block : SLWUMA_GUICtrlData {
+  ~Block() { Free(); }
+};
+
+std::vector<uint8_t> Bytes(uint32_t n, uint8_t first) {
+  std::vector<uint8_t> v(n);
+  std::iota(v.begin(), v.end(), first);
+  return v;
+}
+
+TEST(GUICtrlData, InitSizesFollowTheTypeTable) {
+  struct Case {
+    int32_t type;
+    uint32_t size;
+  } cases[] = {{1, 8},     {14, 4},   {34, 8},   {35, 1008}, {40, 60}, {49, 284}, {58, 1324},
+               {62, 1028}, {64, 104}, {66, 264}, {2, 0},     {0, 0},   {67, 0},   {-1, 0}};
+  for (const Case& c : cases) EXPECT_EQ(GUICtrlInitSize(c.type), c.size) << c.type;
+  for (int32_t type = 1; type <= 66; ++type) {
+    if (type == 2) continue;
+    EXPECT_GT(GUICtrlInitSize(type), 0u) << type;
+  }
+}
+
+TEST(GUICtrlData, DefaultBlockIsEmpty) {
+  SLWUMA_GUICtrlData block;
+  EXPECT_EQ(block.type, 0);
+  EXPECT_EQ(block.initSize, 0u);
+  EXPECT_EQ(block.initBuffer, nullptr);
+  EXPECT_EQ(block.workSize, 0u);
+  EXPECT_EQ(block.workBuffer, nullptr);
+  EXPECT_FALSE(IsValidGUICtrlData(block));
+}
+
+TEST(GUICtrlData, InitBufferRefusesBadTypesAndLeavesTheBlock) {
+  Block block;
+  ASSERT_EQ(CreateGUICtrlInitBuffer(&block, 1, nullptr, 0), 1);
+  uint8_t* held = block.initBuffer;
+  for (int32_t type : {0, 2, 67, -5}) {
+    EXPECT_EQ(CreateGUICtrlInitBuffer(&block, type, nullptr, 0), 0) << type;
+    EXPECT_EQ(block.type, 1);
+    EXPECT_EQ(block.initBuffer, held);
+    EXPECT_EQ(block.initSize, 8u);
+  }
+  EXPECT_EQ(CreateGUICtrlInitBuffer(nullptr, 40, nullptr, 0), 0);
+}
+
+TEST(GUICtrlData, InitBufferIsReusedForTheSameSizeAndReplacedForAnother) {
+  Block block;
+  const std::vector<uint8_t> source = Bytes(8, 1);
+  ASSERT_EQ(CreateGUICtrlInitBuffer(&block, 1, source.data(), 8), 1);
+  uint8_t* first = block.initBuffer;
+  EXPECT_EQ(std::memcmp(block.initBuffer, source.data(), 8), 0);
+
+  // Types 1 and 34 are both 8 bytes: same buffer, new type, zeroed without source.
+  ASSERT_EQ(CreateGUICtrlInitBuffer(&block, 34, nullptr, 0), 1);
+  EXPECT_EQ(block.initBuffer, first);
+  EXPECT_EQ(block.type, 34);
+  for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(block.initBuffer[i], 0) << i;
+
+  ASSERT_EQ(CreateGUICtrlInitBuffer(&block, 66, nullptr, 0), 1);
+  EXPECT_EQ(block.initSize, 264u);
+  EXPECT_EQ(block.type, 66);
+}
+
+TEST(GUICtrlData, InitBufferCopiesAtMostTheTypeSize) {
+  Block block;
+  const std::vector<uint8_t> longSource = Bytes(100, 7);
+  ASSERT_EQ(CreateGUICtrlInitBuffer(&block, 40, longSource.data(), 100), 1);
+  EXPECT_EQ(block.initSize, 60u);
+  EXPECT_EQ(std::memcmp(block.initBuffer, longSource.data(), 60), 0);
+
+  // A shorter source fills only its length; the rest keeps the reused buffer's bytes.
+  const std::vector<uint8_t> shortSource(4, 0xEE);
+  ASSERT_EQ(CreateGUICtrlInitBuffer(&block, 40, shortSource.data(), 4), 1);
+  EXPECT_EQ(block.initBuffer[3], 0xEE);
+  EXPECT_EQ(block.initBuffer[4], longSource[4]);
+}
+
+TEST(GUICtrlData, WorkBufferGrowsButNeverShrinks) {
+  Block block;
+  EXPECT_EQ(CreateGUICtrlWorkBuffer(&block, 0, "x"), 1);
+  EXPECT_EQ(block.workBuffer, nullptr);
+
+  ASSERT_EQ(CreateGUICtrlWorkBuffer(&block, 400, nullptr), 1);
+  uint8_t* held = block.workBuffer;
+  const std::vector<uint8_t> source = Bytes(100, 3);
+  ASSERT_EQ(CreateGUICtrlWorkBuffer(&block, 100, source.data()), 1);
+  EXPECT_EQ(block.workBuffer, held);
+  EXPECT_EQ(block.workSize, 400u);
+  EXPECT_EQ(std::memcmp(block.workBuffer, source.data(), 100), 0);
+
+  ASSERT_EQ(CreateGUICtrlWorkBuffer(&block, 800, nullptr), 1);
+  EXPECT_EQ(block.workSize, 800u);
+  EXPECT_EQ(CreateGUICtrlWorkBuffer(nullptr, 10, nullptr), 0);
+
+  DestroyGUICtrlWorkBuffer(&block);
+  EXPECT_EQ(block.workBuffer, nullptr);
+  EXPECT_EQ(block.workSize, 0u);
+}
+
+TEST(GUICtrlData, DestroyWorkKeepsTypeAndInitAndFreeEmptiesAll) {
+  Block block;
+  ASSERT_EQ(CreateGUICtrlInitBuffer(&block, 15, nullptr, 0), 1);
+  ASSERT_EQ(CreateGUICtrlWorkBuffer(&block, 16, nullptr), 1);
+  DestroyGUICtrlWorkBuffer(&block);
+  EXPECT_EQ(block.type, 15);
+  EXPECT_NE(block.initBuffer, nullptr);
+  EXPECT_TRUE(IsValidGUICtrlData(block));
+
+  FreeGUICtrlData(&block);
+  EXPECT_EQ(block.type, 0);
+  EXPECT_EQ(block.initBuffer, nullptr);
+  EXPECT_EQ(block.initSize, 0u);
+  FreeGUICtrlData(nullptr);
+}
+
+TEST(GUICtrlData, CopyIsDeepAndReusesBuffersOfTheSameSize) {
+  Block source, target;
+  const std::vector<uint8_t> init = Bytes(60, 10), work = Bytes(200, 50);
+  ASSERT_EQ(CreateGUICtrlInitBuffer(&source, 40, init.data(), 60), 1);
+  ASSERT_EQ(CreateGUICtrlWorkBuffer(&source, 200, work.data()), 1);
+  ASSERT_EQ(CreateGUICtrlInitBuffer(&target, 10, nullptr, 0), 1);  // 48 bytes: replaced
+  ASSERT_EQ(CreateGUICtrlWorkBuffer(&target, 200, nullptr), 1);    // same size: reused
+  uint8_t* targetWork = target.workBuffer;
+
+  ASSERT_EQ(CopyGUICtrlData(&target, &source), 1);
+  EXPECT_EQ(target.type, 40);
+  EXPECT_EQ(target.initSize, 60u);
+  EXPECT_NE(target.initBuffer, source.initBuffer);
+  EXPECT_EQ(std::memcmp(target.initBuffer, init.data(), 60), 0);
+  EXPECT_EQ(target.workBuffer, targetWork);
+  EXPECT_EQ(std::memcmp(target.workBuffer, work.data(), 200), 0);
+
+  // A source without work part drops the target's.
+  DestroyGUICtrlWorkBuffer(&source);
+  ASSERT_EQ(CopyGUICtrlData(&target, &source), 1);
+  EXPECT_EQ(target.workBuffer, nullptr);
+  EXPECT_EQ(target.workSize, 0u);
+  EXPECT_EQ(CopyGUICtrlData(&target, &target), 1);
+  EXPECT_EQ(target.initSize, 60u);
+}
+
+TEST(GUICtrlData, AssignWithoutSourceEmptiesAndCopyRefusesBadBlocks) {
+  Block target;
+  ASSERT_EQ(CreateGUICtrlInitBuffer(&target, 4, nullptr, 0), 1);
+  EXPECT_EQ(CopyGUICtrlData(&target, nullptr), 0);
+  EXPECT_EQ(target.type, 4);
+  EXPECT_EQ(CopyGUICtrlData(nullptr, &target), 0);
+  EXPECT_EQ(AssignGUICtrlData(nullptr, &target), 0);
+
+  // A source announcing bytes without a buffer is refused before the target changes.
+  SLWUMA_GUICtrlData broken;
+  broken.type = 40;
+  broken.workSize = 2444;
+  EXPECT_FALSE(IsValidGUICtrlData(broken));
+  EXPECT_EQ(CopyGUICtrlData(&target, &broken), 0);
+  EXPECT_EQ(target.type, 4);
+  EXPECT_EQ(target.initSize, 24u);
+
+  EXPECT_EQ(AssignGUICtrlData(&target, nullptr), 1);
+  EXPECT_EQ(target.type, 0);
+  EXPECT_EQ(target.initBuffer, nullptr);
+
+  // Copying an empty block empties the target as well.
+  ASSERT_EQ(CreateGUICtrlInitBuffer(&target, 4, nullptr, 0), 1);
+  SLWUMA_GUICtrlData empty;
+  EXPECT_EQ(AssignGUICtrlData(&target, &empty), 1);
+  EXPECT_EQ(target.type, 0);
+  EXPECT_EQ(target.initBuffer, nullptr);
+}
+
+}  // namespace
+}  // namespace lw
