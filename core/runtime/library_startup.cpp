@@ -10,7 +10,7 @@
 #include "core/runtime/global_close_event.h"
 #include "platform/os/messages.h"
 #include "platform/os/sync.h"
-#include "platform/xml/xml_dom.h"
+#include "platform/os/utf_text.h"
 
 namespace lw {
 
@@ -105,7 +105,7 @@ bool SetDefaultSavePath(const char* folder) {
   if (!folder || folder[0] == '\0') return false;
   std::string path = folder;
   if (path.back() != '/') path += '/';
-  const std::u16string wide = lwos::xml::Utf8ToUtf16(path);
+  const std::u16string wide = lwos::Utf8ToUtf16(path);
   if (path.size() >= sizeof GlobalDefaultSavePath ||
       wide.size() >= std::size(GlobalDefaultSavePathW)) {
     return false;

@@ -24,6 +24,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/os/utf_text.h"
+
 #include "platform/xml/dom_error.h"
 
 namespace pugi {
@@ -159,8 +161,8 @@ class Document {
   std::string load_error_;
 };
 
-// UTF-8 and UTF-16 conversions of the layer (invalid sequences become U+FFFD).
-std::u16string Utf8ToUtf16(std::string_view text);
-std::string Utf16ToUtf8(std::u16string_view text);
+// The text conversions the layer uses (platform/os/utf_text.h).
+using lwos::Utf16ToUtf8;
+using lwos::Utf8ToUtf16;
 
 }  // namespace lwos::xml

@@ -1,8 +1,11 @@
 #include "core/imaging/images/image_sequence.h"
 
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "core/imaging/images/image_files.h"
+#include "platform/os/utf_text.h"
 
 namespace lw {
 
@@ -19,34 +22,10 @@ size_t WideLength(const char16_t* text, size_t limit) {
 // UTF-16 to UTF-8 into out (capacity bytes including the terminator); false for an unpaired
 // surrogate or a text that does not fit.
 bool ToUtf8(const char16_t* text, size_t length, char* out, size_t capacity) {
-  size_t k = 0;
-  auto put = [&](uint32_t byte) {
-    if (k + 1 >= capacity) return false;
-    out[k++] = static_cast<char>(byte);
-    return true;
-  };
-  for (size_t i = 0; i < length; ++i) {
-    uint32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF) {
-      if (i + 1 >= length || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) return false;
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00u);
-    } else if (c >= 0xDC00 && c <= 0xDFFF) {
-      return false;
-    }
-    bool ok = true;
-    if (c < 0x80) {
-      ok = put(c);
-    } else if (c < 0x800) {
-      ok = put(0xC0 | c >> 6) && put(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      ok = put(0xE0 | c >> 12) && put(0x80 | ((c >> 6) & 0x3F)) && put(0x80 | (c & 0x3F));
-    } else {
-      ok = put(0xF0 | c >> 18) && put(0x80 | ((c >> 12) & 0x3F)) && put(0x80 | ((c >> 6) & 0x3F)) &&
-           put(0x80 | (c & 0x3F));
-    }
-    if (!ok) return false;
-  }
-  out[k] = 0;
+  std::string converted;
+  if (!lwos::Utf16ToUtf8Strict(std::u16string_view(text, length), &converted)) return false;
+  if (converted.size() + 1 > capacity) return false;
+  std::memcpy(out, converted.c_str(), converted.size() + 1);
   return true;
 }
 

@@ -1,0 +1,24 @@
+#include "platform/os/utf_text.h"
+
+#include <gtest/gtest.h>
+
+namespace lwos {
+namespace {
+
+TEST(UtfText, RoundTripsAndReplacesInvalidSequences) {
+  const std::u16string wide = u"Kalibrierung \u00fc\u20ac \U0001F600";
+  EXPECT_EQ(Utf8ToUtf16(Utf16ToUtf8(wide)), wide);
+  EXPECT_EQ(Utf16ToUtf8(u"a\u00e9"), "a\xc3\xa9");
+  EXPECT_EQ(Utf8ToUtf16("a\xff" "b"), u"a\ufffd" u"b");
+  EXPECT_EQ(Utf8ToUtf16("\xe2\x82"), u"\ufffd\ufffd") << "truncated sequence";
+  const std::u16string lone = {u'x', static_cast<char16_t>(0xD800)};
+  EXPECT_EQ(Utf16ToUtf8(lone), "x\xef\xbf\xbd");
+  std::string out = "kept";
+  EXPECT_FALSE(Utf16ToUtf8Strict(lone, &out));
+  EXPECT_EQ(out, "kept");
+  EXPECT_TRUE(Utf16ToUtf8Strict(u"ok", &out));
+  EXPECT_EQ(out, "ok");
+}
+
+}  // namespace
+}  // namespace lwos
