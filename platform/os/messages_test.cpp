@@ -261,8 +261,10 @@ TEST(Windows, WindowLongsAndSubclassing) {
   EXPECT_EQ(GetLastError(), ERROR_INVALID_INDEX);
   EXPECT_EQ(GetWindowLongPtr(w, GWLP_HINSTANCE), reinterpret_cast<LONG_PTR>(GetModuleHandle(nullptr)));
 
-  static WNDPROC previous = nullptr;
-  static int subclassed = 0;
+  static WNDPROC previous;
+  static int subclassed;
+  previous = nullptr;
+  subclassed = 0;
   auto sub = [](HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam) -> LRESULT {
     if (message == WM_TEST) {
       ++subclassed;
@@ -717,8 +719,10 @@ TEST(Timers, BlockedGetMessageWakesForATimerSetByAnotherThread) {
 
 TEST(Timers, TimerProcedureIsCalledByDispatch) {
   DrainQueue();
-  static int calls = 0;
-  static UINT_PTR seenId = 0;
+  static int calls;
+  static UINT_PTR seenId;
+  calls = 0;
+  seenId = 0;
   auto proc = [](HWND, uint32_t message, UINT_PTR id, uint32_t) {
     if (message == WM_TIMER) ++calls;
     seenId = id;
