@@ -1,0 +1,15 @@
+#pragma once
+// Re-allocation of a work image that must hold a given pixel format and size.
+#include <cstdint>
+
+#include "core/imaging/images/image.h"
+
+namespace lw {
+
+// Keeps the image (result 1) when it holds planes of that pixel format at least as wide and as
+// high as asked. Otherwise frees and clears it, lays out one plane of the asked width, height
+// and format and allocates it without zeroing: 1, 0 when the layout cannot be made (the image
+// stays empty), -1 when the allocation fails. 0 for a missing image.
+int EnsureFormatAndSize(SLWImage* image, int32_t format, int32_t width, int32_t height);
+
+}  // namespace lw
