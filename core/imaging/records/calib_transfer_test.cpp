@@ -1,0 +1,600 @@
+#include "core/imaging/records/calib_transfer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "core/imaging/images/image_files.h"
+
+namespace lw {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void MakeImage(SLWImage* image, int32_t w, int32_t h, int32_t format, int32_t planes,
+               uint8_t seed) {
+  SLWImageDesc desc;
+  ASSERT_EQ(SLWImageDesc::Set(&desc, "part", w, h, format, planes, 0x123456789ull, 0, 0), 1);
+  ASSERT_EQ(SLWImage::Create(image, &desc, 1), 1);
+  for (int32_t p = 0; p < image->planes.count; ++p) {
+    SLWImageBuffer* plane = image->planes.data[p];
+    for (uint32_t i = 0; i < plane->size; ++i) {
+      plane->data[i] = static_cast<uint8_t>(seed * 31 + i * 7 + p);
+    }
+    plane->state = 1;
+    plane->userWord = 40 + p;
+  }
+}
+
+void MakeGrid(SLWWarpGrid* grid, uint32_t rows, uint32_t cols) {
+  ASSERT_EQ(SLWWarpGrid::InitRegular(grid, 1.5f, 2, 1, rows, cols), 1);
+  grid->points.data[0].Position.X = std::numeric_limits<float>::quiet_NaN();
+  grid->points.data[1].reserved = 3.0f;
+}
+
+void MakeMask(SLWMask* mask, int32_t w, int32_t h, int32_t defs) {
+  ASSERT_EQ(SLWMask::Init(mask, w, h, 1, 1), 1);
+  mask->state = 1;
+  mask->changeBits = 5;
+  SLWImage::GetFirstPlane(&mask->MaskBmp)->data[3] = 7;
+  for (int32_t i = 0; i < defs; ++i) {
+    ASSERT_TRUE(mask->MaskDef.PushBack(static_cast<uint16_t>(i * 3 + 1)));
+  }
+}
+
+SLWCalibDisplayNode* MakeNode(int32_t index, int32_t kind, int32_t tile) {
+  auto* node = new SLWCalibDisplayNode();
+  node->timeStamp = 1000 + index;
+  node->tScatterCorr = kind;
+  node->primColor[1] = 0.25f * index;
+  node->srcPrjInfo.resID = index;
+  node->dstPrjInfo.resID = index + 1;
+  node->tileID = tile;
+  node->scatterCalib.param.value[4] = 3.0f;
+  for (int32_t i = 0; i < index % 3; ++i) {
+    SLWScatterCalibPos* pos = node->scatterCalib.positions.AddNew();
+    pos->value[0] = index * 10 + i;
+    pos->value[6] = -i;
+  }
+  MakeImage(&node->calibBMP, 3, 2, 6, 1 + index % 2, static_cast<uint8_t>(index));
+  return node;
+}
+
+// A record with every part filled and the given number of display nodes.
+void MakeRecord(SLWCalibData* record, int32_t nodes) {
+  record->compoundID = 4;
+  record->PrjInfo.resID = 1;
+  record->PrjInfo.uidStr[0] = u'P';
+  record->colorAdjustment.red = 0.75f;
+  record->colorAdjustment.blBrightMaintain = 0.125f;
+  record->MethDesc.fExtCalib = 0x2;
+  MakeGrid(&record->VCDef, 3, 4);
+  MakeMask(&record->PrjMask, 1920, 1200, 3);
+  MakeMask(&record->PrjCalibMask, 100, 100, 0);
+  record->LoD0Plane.bFilled = 1;
+  record->LoD0Plane.PrjW = 1920;
+  record->LoD0Plane.HomoMat3x3[8] = 1.0f;
+  record->LoD0Plane.HomoMat3x3[2] = std::numeric_limits<float>::quiet_NaN();
+  record->AdditionalCalibParam.pattern.bFilled0 = 1;
+  record->AdditionalCalibParam.pattern.vPatternCropB0 = 17;
+  record->AdditionalCalibParam.pattern.reserved[991] = 0x5a;
+  record->AdditionalCalibParam.CamDevice.extParamSetName[0] = 'x';
+  MakeImage(&record->AdditionalCalibParam.CamMask, 6, 4, 2, 1, 2);
+  MakeImage(&record->PrjBmp, 5, 3, 0, 2, 3);
+  MakeImage(&record->CamBmp, 4, 4, 1, 1, 4);
+  // The 3D map stays without planes.
+  record->cntSpace3DConvert.cntSpaceW = 640;
+  record->cntSpace3DConvert.cntSpaceH = 480;
+  MakeGrid(&record->cntSpace3DConvert.TransVC, 2, 2);
+  MakeImage(&record->cntSpace3DConvert.CamBm, 2, 2, 2, 1, 5);
+  for (int32_t i = 0; i < nodes; ++i) record->ScatterCalib.PushBack(MakeNode(i, 0, -1));
+}
+
+// What the compound record of a calibration carries for its payload.
+void MakeCompound(const SLWCalibData& record, SLWCalibCompound* compound) {
+  compound->timeStamp = record.timeStamp;
+  compound->PrjInfo = record.PrjInfo;
+  compound->CamInfo = record.CamInfo;
+  compound->PrjBmp = record.PrjBmp.desc;
+  compound->CamBmp = record.CamBmp.desc;
+  compound->Map3DBmp = record.Map3DBmp.desc;
+  compound->MethDesc = record.MethDesc;
+  compound->EdgeBlend = record.EdgeBlend;
+  compound->PartCntInfo = record.PartCntInfo;
+  compound->uidCompoundDS = record.uidCompoundDS;
+  compound->compoundID = record.compoundID;
+  compound->superCompoundID = record.superCompoundID;
+  int32_t i = 0;
+  for (const SLWCalibDisplayNode* n = record.ScatterCalib.head; n != nullptr && i < 32;
+       n = n->next) {
+    MakeScatterCalibInfo(n, &compound->ScatterCalibInfo[i++]);
+  }
+  compound->bytPerCalib = static_cast<int32_t>(CalibDataMemorySize(&record));
+}
+
+Bytes PayloadBytes(const SLWCalibData& record) {
+  Bytes bytes(CalibDataMemorySize(&record));
+  uint8_t* cursor = bytes.data();
+  EXPECT_EQ(CalibDataToMemory(&cursor, bytes.data() + bytes.size(), &record), 1);
+  EXPECT_EQ(cursor, bytes.data() + bytes.size());
+  return bytes;
+}
+
+// The stream form of a writer, as bytes.
+template <typename Write>
+Bytes StreamBytes(Write write) {
+  FILE* file = std::tmpfile();
+  EXPECT_NE(file, nullptr);
+  EXPECT_EQ(write(file), 1);
+  Bytes bytes(static_cast<size_t>(std::ftell(file)));
+  std::rewind(file);
+  EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), file), bytes.size());
+  std::fclose(file);
+  return bytes;
+}
+
+// A stream holding bytes, positioned at its start.
+FILE* StreamOf(const Bytes& bytes) {
+  FILE* file = std::tmpfile();
+  if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), file);
+  std::rewind(file);
+  return file;
+}
+
+// Runs a writer over every buffer shorter than the form: 0 for an empty buffer, -1 otherwise,
+// and never a byte past the end.
+template <typename Write>
+void ExpectWriterStopsAtEveryEnd(size_t size, Write write) {
+  constexpr size_t kGuard = 64;
+  for (size_t length = 0; length < size; ++length) {
+    Bytes buffer(length + kGuard, 0xEE);
+    uint8_t* cursor = buffer.data();
+    const int result = write(&cursor, buffer.data() + length);
+    ASSERT_EQ(result, length == 0 ? 0 : -1) << "length " << length;
+    ASSERT_LE(cursor, buffer.data() + length);
+    for (size_t k = length; k < buffer.size(); ++k) {
+      ASSERT_EQ(buffer[k], 0xEE) << "written past the end at length " << length;
+    }
+  }
+}
+
+// Runs a reader over every prefix of a valid form: 0 for an empty buffer, -1 otherwise. Each
+// prefix sits in its own allocation so that a read past it is caught by the sanitizer.
+template <typename Read>
+void ExpectReaderRefusesEveryPrefix(const Bytes& form, Read read, size_t step = 1) {
+  for (size_t length = 0; length < form.size(); length += step) {
+    std::unique_ptr<uint8_t[]> prefix(new uint8_t[length + 1]);
+    if (length != 0) std::memcpy(prefix.get(), form.data(), length);
+    const uint8_t* cursor = prefix.get();
+    ASSERT_EQ(read(&cursor, prefix.get() + length), length == 0 ? 0 : -1) << "length " << length;
+    ASSERT_LE(cursor, prefix.get() + length);
+  }
+}
+
+TEST(CalibTransfer, PayloadRoundTripsInMemoryAndOnStreams) {
+  SLWCalibData record;
+  MakeRecord(&record, 3);
+  SLWCalibCompound compound;
+  MakeCompound(record, &compound);
+  const Bytes form = PayloadBytes(record);
+  ASSERT_EQ(form.size(), static_cast<size_t>(compound.bytPerCalib));
+
+  const Bytes streamed = StreamBytes([&](FILE* f) { return CalibDataToFile(f, &record); });
+  EXPECT_EQ(streamed, form) << "both forms carry the same bytes";
+
+  SLWCalibData fromMemory;
+  const uint8_t* cursor = form.data();
+  ASSERT_EQ(ReadCalibDataFromMemory(&fromMemory, &cursor, form.data() + form.size(), &compound), 1);
+  EXPECT_EQ(cursor, form.data() + form.size());
+  EXPECT_EQ(PayloadBytes(fromMemory), form);
+
+  SLWCalibData fromStream;
+  FILE* file = StreamOf(form);
+  ASSERT_EQ(ReadCalibDataFromFile(&fromStream, file, &compound), 1);
+  EXPECT_EQ(std::ftell(file), static_cast<long>(form.size()));
+  std::fclose(file);
+  EXPECT_EQ(PayloadBytes(fromStream), form);
+
+  // The header comes from the compound, the parts from the payload.
+  EXPECT_EQ(fromMemory.compoundID, 4);
+  EXPECT_EQ(fromMemory.index, -1);
+  EXPECT_NE(fromMemory.timeStamp, 0u);
+  EXPECT_EQ(fromMemory.MethDesc.fExtCalib, 0x2u);
+  EXPECT_EQ(fromMemory.colorAdjustment.blBrightMaintain, 0.125f);
+  EXPECT_TRUE(std::isnan(fromMemory.VCDef.points.data[0].Position.X));
+  EXPECT_EQ(fromMemory.VCDef.points.data[1].reserved, 3.0f);
+  EXPECT_EQ(std::memcmp(&fromMemory.LoD0Plane, &record.LoD0Plane, sizeof(SLWHomography)), 0);
+  EXPECT_EQ(fromMemory.PrjMask.qMaskDef(), 3);
+  EXPECT_EQ(fromMemory.PrjMask._fKindOf, 1);
+  EXPECT_EQ(fromMemory.AdditionalCalibParam.pattern.reserved[991], 0x5a);
+  EXPECT_EQ(fromMemory.AdditionalCalibParam.CamDevice.extParamSetName[0], 'x');
+  ASSERT_EQ(fromMemory.PrjBmp.planes.count, 2);
+  EXPECT_EQ(std::memcmp(fromMemory.PrjBmp.planes.data[1]->data, record.PrjBmp.planes.data[1]->data,
+                        record.PrjBmp.planes.data[1]->size),
+            0);
+  EXPECT_EQ(fromMemory.PrjBmp.planes.data[1]->state, 1);
+  EXPECT_EQ(fromMemory.cntSpace3DConvert.CamBm.planes.data[0]->userWord, 40);
+  ASSERT_EQ(fromMemory.nScatterCalibs(), 3);
+  const SLWCalibDisplayNode* last = fromMemory.ScatterCalib.tail;
+  EXPECT_EQ(last->srcPrjInfo.resID, 2);
+  EXPECT_EQ(last->primColor[1], 0.5f);
+  EXPECT_EQ(last->scatterCalib.positions.count, 2);
+  EXPECT_EQ(last->scatterCalib.positions.data[1].value[0], 21);
+  EXPECT_EQ(last->scatterCalib.param.value[4], 3.0f);
+}
+
+TEST(CalibTransfer, PayloadWritersAndReadersStopAtEveryEnd) {
+  SLWCalibData record;
+  MakeRecord(&record, 2);
+  SLWCalibCompound compound;
+  MakeCompound(record, &compound);
+  const Bytes form = PayloadBytes(record);
+  ExpectWriterStopsAtEveryEnd(
+      form.size(), [&](uint8_t** c, const uint8_t* e) { return CalibDataToMemory(c, e, &record); });
+  ExpectReaderRefusesEveryPrefix(form, [&](const uint8_t** c, const uint8_t* e) {
+    SLWCalibData target;
+    return ReadCalibDataFromMemory(&target, c, e, &compound);
+  });
+  for (size_t length = 1; length < form.size(); length += 97) {
+    FILE* file = StreamOf(Bytes(form.begin(), form.begin() + static_cast<long>(length)));
+    SLWCalibData target;
+    ASSERT_EQ(ReadCalibDataFromFile(&target, file, &compound), -1) << "length " << length;
+    std::fclose(file);
+  }
+  SLWCalibData target;
+  EXPECT_EQ(ReadCalibDataFromFile(&target, nullptr, &compound), 0);
+  EXPECT_EQ(CalibDataToFile(nullptr, &record), 0);
+  const uint8_t* cursor = form.data();
+  EXPECT_EQ(ReadCalibDataFromMemory(&target, &cursor, form.data() + form.size(), nullptr), 0);
+  EXPECT_EQ(ReadCalibDataFromMemory(&target, nullptr, form.data() + form.size(), &compound), 0);
+}
+
+TEST(CalibTransfer, PayloadCarriesAtMost32NodesAndSkipsUnusableEntries) {
+  SLWCalibData record;
+  MakeRecord(&record, 34);
+  SLWCalibCompound compound;
+  MakeCompound(record, &compound);
+  SLWCalibData first32;
+  MakeRecord(&first32, 32);
+  EXPECT_EQ(CalibDataMemorySize(&record), CalibDataMemorySize(&first32));
+  const Bytes form = PayloadBytes(record);
+  EXPECT_EQ(form, PayloadBytes(first32));
+
+  // Entry 1 without a display index is skipped by its size; reading stops at the first unused
+  // entry.
+  compound.ScatterCalibInfo[1].srcPrjInfo.resID = -1;
+  compound.ScatterCalibInfo[5].tScatterCorr = kScatterCorrMemberCompound;
+  compound.ScatterCalibInfo[5].tileID = -1;
+  compound.ScatterCalibInfo[5].srcPrjInfo.resID = 5;
+  SLWCalibData read;
+  const uint8_t* cursor = form.data();
+  ASSERT_EQ(ReadCalibDataFromMemory(&read, &cursor, form.data() + form.size(), &compound), 1);
+  EXPECT_EQ(cursor, form.data() + form.size());
+  EXPECT_EQ(read.nScatterCalibs(), 30);
+  EXPECT_EQ(read.ScatterCalib.head->next->srcPrjInfo.resID, 2);
+
+  compound.ScatterCalibInfo[10].bSuitable = 0;
+  cursor = form.data();
+  ASSERT_EQ(ReadCalibDataFromMemory(&read, &cursor, form.data() + form.size(), &compound), 1);
+  EXPECT_EQ(read.nScatterCalibs(), 8);
+
+  // A skip that is negative or reaches past the end is refused.
+  for (int32_t size : {-1, static_cast<int32_t>(form.size())}) {
+    compound.ScatterCalibInfo[1].szDynData = size;
+    cursor = form.data();
+    EXPECT_EQ(ReadCalibDataFromMemory(&read, &cursor, form.data() + form.size(), &compound), -1);
+    FILE* file = StreamOf(form);
+    EXPECT_EQ(ReadCalibDataFromFile(&read, file, &compound), -1);
+    std::fclose(file);
+  }
+}
+
+TEST(CalibTransfer, MaskBlockLayoutAndRoundTrip) {
+  SLWMask mask;
+  MakeMask(&mask, 640, 480, 2);
+  // A second plane slot that is empty travels as zeros.
+  mask.MaskBmp.desc.tDesired = 2;
+  ASSERT_TRUE(mask.MaskBmp.planes.PushBack(nullptr));
+  const uint64_t planeBytes = static_cast<uint32_t>(mask.MaskBmp.desc.BytPerBm);
+  ASSERT_EQ(MappingMemorySize(&mask), 152 + 2 * planeBytes + 4);
+  Bytes form(MappingMemorySize(&mask));
+  uint8_t* cursor = form.data();
+  ASSERT_EQ(MappingToMemory(&cursor, form.data() + form.size(), &mask), 1);
+  EXPECT_EQ(StreamBytes([&](FILE* f) { return MappingToFile(f, &mask); }), form);
+
+  int32_t words[5];
+  std::memcpy(words, form.data(), sizeof(words));
+  EXPECT_EQ(words[0], 1);
+  EXPECT_EQ(words[1], 5);
+  EXPECT_EQ(words[2], 640);
+  EXPECT_EQ(words[3], 480);
+  EXPECT_EQ(words[4], 1);
+  EXPECT_EQ(std::memcmp(form.data() + 20, &mask.MaskBmp.desc, 128), 0);
+  EXPECT_EQ(form[148 + 3], 7);
+  for (uint64_t i = 0; i < planeBytes; ++i) ASSERT_EQ(form[148 + planeBytes + i], 0);
+  int32_t count = 0;
+  std::memcpy(&count, form.data() + 148 + 2 * planeBytes, 4);
+  EXPECT_EQ(count, 2);
+
+  SLWMask read;
+  const uint8_t* in = form.data();
+  ASSERT_EQ(SLWMask::ReadFromMemory(&read, &in, form.data() + form.size()), 1);
+  ASSERT_EQ(read.MaskBmp.planes.count, 2);
+  EXPECT_EQ(read.MaskBmp.planes.data[1]->data[0], 0);
+  EXPECT_EQ(read.MaskDef.data[1], 4);
+  FILE* file = StreamOf(form);
+  SLWMask fromStream;
+  ASSERT_EQ(SLWMask::ReadFromFile(&fromStream, file), 1);
+  std::fclose(file);
+  Bytes again(form.size());
+  cursor = again.data();
+  ASSERT_EQ(MappingToMemory(&cursor, again.data() + again.size(), &fromStream), 1);
+  EXPECT_EQ(again, form);
+
+  ExpectWriterStopsAtEveryEnd(
+      form.size(), [&](uint8_t** c, const uint8_t* e) { return MappingToMemory(c, e, &mask); });
+  ExpectReaderRefusesEveryPrefix(form, [](const uint8_t** c, const uint8_t* e) {
+    SLWMask target;
+    return SLWMask::ReadFromMemory(&target, c, e);
+  });
+}
+
+TEST(CalibTransfer, EmptyPartsHaveTheirSmallestForms) {
+  SLWMask empty;
+  EXPECT_EQ(MappingMemorySize(&empty), 152u);
+  SLWCalibData record;
+  // 44 + 184 + 2 x 152 + 56 + 12048 + no planes + (8 + 184 + 132).
+  EXPECT_EQ(CalibDataMemorySize(&record), 44u + 184 + 304 + 56 + 12048 + 324);
+  const Bytes form = PayloadBytes(record);
+  SLWCalibCompound compound;
+  MakeCompound(record, &compound);
+  SLWCalibData read;
+  const uint8_t* cursor = form.data();
+  ASSERT_EQ(ReadCalibDataFromMemory(&read, &cursor, form.data() + form.size(), &compound), 1);
+  EXPECT_EQ(PayloadBytes(read), form);
+  EXPECT_EQ(std::memcmp(&read.PrjMask.MaskBmp.desc, &empty.MaskBmp.desc, 128), 0)
+      << "an empty bitmap keeps its descriptor";
+}
+
+TEST(CalibTransfer, CorruptCountsAreRefusedBeforeAnythingIsAllocated) {
+  SLWMask mask;
+  MakeMask(&mask, 64, 64, 1);
+  Bytes form(MappingMemorySize(&mask));
+  uint8_t* cursor = form.data();
+  ASSERT_EQ(MappingToMemory(&cursor, form.data() + form.size(), &mask), 1);
+  const size_t countAt = form.size() - 6;
+  struct Case {
+    int32_t count;
+    int expected;
+  };
+  for (const Case& c : {Case{INT32_MAX, -1}, Case{2, -1}, Case{-7, 1}, Case{0, 1}}) {
+    std::memcpy(form.data() + countAt, &c.count, 4);
+    SLWMask read;
+    const uint8_t* in = form.data();
+    EXPECT_EQ(SLWMask::ReadFromMemory(&read, &in, form.data() + form.size()), c.expected)
+        << c.count;
+    FILE* file = StreamOf(form);
+    SLWMask fromStream;
+    EXPECT_EQ(SLWMask::ReadFromFile(&fromStream, file), c.expected) << c.count;
+    std::fclose(file);
+    if (c.expected == 1) {
+      EXPECT_EQ(read.qMaskDef(), 0);
+    }
+  }
+
+  // A bitmap descriptor that announces more planes than the data hold.
+  MakeMask(&mask, 64, 64, 0);
+  form.assign(MappingMemorySize(&mask), 0);
+  cursor = form.data();
+  ASSERT_EQ(MappingToMemory(&cursor, form.data() + form.size(), &mask), 1);
+  for (int32_t planes : {1000000, INT32_MAX}) {
+    std::memcpy(form.data() + 20 + 44, &planes, 4);
+    SLWMask read;
+    const uint8_t* in = form.data();
+    EXPECT_EQ(SLWMask::ReadFromMemory(&read, &in, form.data() + form.size()), -1);
+    EXPECT_EQ(read.MaskBmp.planes.count, 0);
+  }
+
+  // Scatter-calibration entries: a count that is negative or cannot be there.
+  SLWCalibDisplayNode* node = MakeNode(2, 0, -1);
+  SLWScatterCalibInfo entry;
+  MakeScatterCalibInfo(node, &entry);
+  Bytes nodeForm(DisplayNodeMemorySize(node));
+  cursor = nodeForm.data();
+  ASSERT_EQ(DisplayNodeToMemory(&cursor, nodeForm.data() + nodeForm.size(), node), 1);
+  for (int32_t count : {-1, INT32_MAX, 3}) {
+    std::memcpy(nodeForm.data() + 44, &count, 4);
+    SLWCalibDisplayNode read;
+    const uint8_t* in = nodeForm.data();
+    EXPECT_EQ(
+        SLWCalibDisplayNode::ReadFromMemory(&read, &in, nodeForm.data() + nodeForm.size(), &entry),
+        -1)
+        << count;
+    if (count != 3) {
+      EXPECT_EQ(read.scatterCalib.positions.count, 0) << "nothing taken for a bad count";
+    }
+  }
+  delete node;
+}
+
+TEST(CalibTransfer, DisplayNodeAndItsCompoundEntry) {
+  std::unique_ptr<SLWCalibDisplayNode> node(MakeNode(5, kScatterCorrMemberCompound, 9));
+  SLWScatterCalibInfo entry;
+  MakeScatterCalibInfo(node.get(), &entry);
+  EXPECT_EQ(entry.bSuitable, 1);
+  EXPECT_EQ(entry.timeStamp, 1005u);
+  EXPECT_EQ(entry.tScatterCorr, 2);
+  EXPECT_EQ(entry.tileID, 9);
+  EXPECT_EQ(entry.fDstPrjPos, 50);
+  EXPECT_EQ(entry.fSrcPrjPos, 51);
+  EXPECT_EQ(std::memcmp(&entry.calibBMPDef, &node->calibBMP.desc, 128), 0);
+  const uint64_t size = 48 + 2 * 28 + 2 * 3 * 2 * 12;
+  EXPECT_EQ(DisplayNodeMemorySize(node.get()), size);
+  EXPECT_EQ(entry.szDynData, static_cast<int32_t>(size));
+
+  SLWCalibDisplayNode lonely;
+  MakeScatterCalibInfo(&lonely, &entry);
+  EXPECT_EQ(entry.fDstPrjPos, 1);
+  EXPECT_EQ(entry.fSrcPrjPos, 1);
+  MakeScatterCalibInfo(node.get(), &entry);
+
+  Bytes form(size);
+  uint8_t* cursor = form.data();
+  ASSERT_EQ(DisplayNodeToMemory(&cursor, form.data() + form.size(), node.get()), 1);
+  EXPECT_EQ(StreamBytes([&](FILE* f) { return DisplayNodeToFile(f, node.get()); }), form);
+  SLWCalibDisplayNode read;
+  FILE* file = StreamOf(form);
+  ASSERT_EQ(SLWCalibDisplayNode::ReadFromFile(&read, file, &entry), 1);
+  std::fclose(file);
+  EXPECT_EQ(read.tileID, 9);
+  EXPECT_EQ(read.tScatterCorr, 2);
+  EXPECT_EQ(read.primColor[1], 1.25f);
+  Bytes again(size);
+  cursor = again.data();
+  ASSERT_EQ(DisplayNodeToMemory(&cursor, again.data() + again.size(), &read), 1);
+  EXPECT_EQ(again, form);
+  ExpectReaderRefusesEveryPrefix(form, [&](const uint8_t** c, const uint8_t* e) {
+    SLWCalibDisplayNode target;
+    return SLWCalibDisplayNode::ReadFromMemory(&target, c, e, &entry);
+  });
+}
+
+TEST(CalibTransfer, AdditionalParametersAndContentSpaceConversion) {
+  SLWCalibData record;
+  MakeRecord(&record, 0);
+  const SLWAdditionalCalibParam& param = record.AdditionalCalibParam;
+  const uint64_t paramSize = AdditionalCalibParamMemorySize(&param);
+  EXPECT_EQ(paramSize, 12048u + 8 * 4);
+  Bytes form(paramSize);
+  uint8_t* cursor = form.data();
+  ASSERT_EQ(AdditionalCalibParamToMemory(&cursor, form.data() + form.size(), &param), 1);
+  EXPECT_EQ(StreamBytes([&](FILE* f) { return AdditionalCalibParamToFile(f, &param); }), form);
+  SLWAdditionalCalibParam read;
+  FILE* file = StreamOf(form);
+  ASSERT_EQ(SLWAdditionalCalibParam::ReadFromFile(&read, file), 1);
+  std::fclose(file);
+  EXPECT_EQ(std::memcmp(static_cast<const SLWAdditionalCalibBlock*>(&read),
+                        static_cast<const SLWAdditionalCalibBlock*>(&param), 11920),
+            0);
+  ExpectReaderRefusesEveryPrefix(
+      form,
+      [](const uint8_t** c, const uint8_t* e) {
+        SLWAdditionalCalibParam target;
+        return SLWAdditionalCalibParam::ReadFromMemory(&target, c, e);
+      },
+      13);
+
+  const SLWContentSpace3DConvert& convert = record.cntSpace3DConvert;
+  const uint64_t convertSize = ContentSpace3DConvertMemorySize(&convert);
+  EXPECT_EQ(convertSize, 192u + 52 * 4 + GetImageMemorySize(&convert.CamBm));
+  form.assign(convertSize, 0);
+  cursor = form.data();
+  ASSERT_EQ(ContentSpace3DConvertToMemory(&cursor, form.data() + form.size(), &convert), 1);
+  EXPECT_EQ(StreamBytes([&](FILE* f) { return ContentSpace3DConvertToFile(f, &convert); }), form);
+  SLWContentSpace3DConvert readConvert;
+  const uint8_t* in = form.data();
+  ASSERT_EQ(SLWContentSpace3DConvert::ReadFromMemory(&readConvert, &in, form.data() + form.size()),
+            1);
+  EXPECT_EQ(readConvert.cntSpaceH, 480);
+  EXPECT_EQ(readConvert.TransVC.points.count, 4);
+  ExpectWriterStopsAtEveryEnd(form.size(), [&](uint8_t** c, const uint8_t* e) {
+    return ContentSpace3DConvertToMemory(c, e, &convert);
+  });
+  ExpectReaderRefusesEveryPrefix(form, [](const uint8_t** c, const uint8_t* e) {
+    SLWContentSpace3DConvert target;
+    return SLWContentSpace3DConvert::ReadFromMemory(&target, c, e);
+  });
+}
+
+TEST(CalibTransfer, CorrectionEntriesByChangeBitsAndInLists) {
+  SLWMaskLayer entry;
+  entry.displayId = 3;
+  entry.kind = 4;
+  std::strcpy(entry.coreName, "north");
+  entry.descStr[0] = u'D';
+  entry.color[0] = 0.5f;
+  entry.value = -8;
+  MakeMask(&entry.mask, 320, 240, 2);
+  MakeImage(&entry.image, 4, 3, 0, 1, 6);
+
+  const uint64_t maskSize = MappingMemorySize(&entry.mask);
+  const uint64_t imageSize = GetImageMemorySize(&entry.image);
+  const struct {
+    uint32_t bits;
+    uint64_t size;
+  } kCases[] = {{0, 388},
+                {1 | 2, 388},
+                {4, 388 + maskSize},
+                {8, 388 + imageSize},
+                {12, 388 + maskSize + imageSize}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.bits);
+    entry.changeBits = c.bits;
+    ASSERT_EQ(CorrectionEntryMemorySize(&entry), c.size);
+    Bytes form(c.size);
+    uint8_t* cursor = form.data();
+    ASSERT_EQ(CorrectionEntryToMemory(&cursor, form.data() + form.size(), &entry), 1);
+    EXPECT_EQ(std::memcmp(form.data(), static_cast<const SLWMaskLayerHeader*>(&entry), 388), 0);
+    SLWMaskLayer read;
+    const uint8_t* in = form.data();
+    ASSERT_EQ(ReadCorrectionEntry(&in, form.data() + form.size(), &read), 1);
+    EXPECT_EQ(in, form.data() + form.size());
+    EXPECT_STREQ(read.coreName, "north");
+    EXPECT_EQ(read.mask.qMaskDef(), (c.bits & 4) != 0 ? 2 : 0);
+    EXPECT_EQ(read.image.planes.count, (c.bits & 8) != 0 ? 1 : 0);
+  }
+
+  entry.changeBits = 0;
+  EXPECT_EQ(CorrectionEntryFullMemorySize(&entry), 540 + maskSize - 152 + imageSize);
+  SLWMaskLayerList list;
+  for (int32_t id : {1, 2, 3}) {
+    auto* e = new SLWMaskLayer();
+    ASSERT_EQ(SLWMaskLayer::CopyFrom(e, &entry), 1);
+    e->displayId = id;
+    list.PushBack(e);
+  }
+  const uint64_t listSize = CorrectionListMemorySize(&list);
+  EXPECT_EQ(listSize, 4 + 3 * CorrectionEntryFullMemorySize(&entry));
+  Bytes form(listSize);
+  uint8_t* cursor = form.data();
+  ASSERT_EQ(CorrectionListToMemory(&cursor, form.data() + form.size(), &list), 1);
+  SLWMaskLayerList read;
+  read.PushBack(new SLWMaskLayer());  // emptied by the reader
+  const uint8_t* in = form.data();
+  ASSERT_EQ(ReadCorrectionList(&in, form.data() + form.size(), &read), 1);
+  ASSERT_EQ(read.count, 3);
+  EXPECT_EQ(read.tail->displayId, 3);
+  EXPECT_EQ(read.tail->mask.qMaskDef(), 2) << "the list form carries mask and image";
+  EXPECT_EQ(read.tail->image.planes.count, 1);
+  Bytes again(listSize);
+  cursor = again.data();
+  ASSERT_EQ(CorrectionListToMemory(&cursor, again.data() + again.size(), &read), 1);
+  EXPECT_EQ(again, form);
+
+  ExpectWriterStopsAtEveryEnd(form.size(), [&](uint8_t** c, const uint8_t* e) {
+    return CorrectionListToMemory(c, e, &list);
+  });
+  ExpectReaderRefusesEveryPrefix(form, [](const uint8_t** c, const uint8_t* e) {
+    SLWMaskLayerList target;
+    return ReadCorrectionList(c, e, &target);
+  });
+  for (int32_t count : {INT32_MAX, 4}) {
+    std::memcpy(form.data(), &count, 4);
+    SLWMaskLayerList target;
+    in = form.data();
+    EXPECT_EQ(ReadCorrectionList(&in, form.data() + form.size(), &target), -1);
+  }
+  const int32_t negative = -3;
+  std::memcpy(form.data(), &negative, 4);
+  in = form.data();
+  EXPECT_EQ(ReadCorrectionList(&in, form.data() + form.size(), &read), 1);
+  EXPECT_EQ(read.count, 0);
+}
+
+}  // namespace
+}  // namespace lw
