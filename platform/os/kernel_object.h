@@ -28,8 +28,10 @@ struct KernelObject {
   static constexpr uint32_t kHasWaiters = 2;
   static constexpr uint32_t kHasMultiWaiters = 4;
 
-  KernelObject(Kind k, bool signaled) : kind(k), state(signaled ? kSignaled : 0) {}
-  virtual ~KernelObject() = default;
+  KernelObject(Kind k, bool signaled) : kind(k), state(signaled ? kSignaled : 0) {
+    liveObjects.fetch_add(1, std::memory_order_relaxed);
+  }
+  virtual ~KernelObject() { liveObjects.fetch_sub(1, std::memory_order_relaxed); }
   KernelObject(const KernelObject&) = delete;
   KernelObject& operator=(const KernelObject&) = delete;
 
@@ -50,6 +52,9 @@ struct KernelObject {
   bool TryClaimUncontended();
   // Takes the event if it is signalled (under the lock, or lock-free as above).
   bool TryTake();
+
+  // Events and threads that exist in the process (for leak checks).
+  static inline std::atomic<uint32_t> liveObjects{0};
 
   uint32_t magic = kMagic;
   const Kind kind;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "platform/os/diagnostics.h"
 #include "platform/os/messages.h"
 #include "platform/os/os_version.h"
 
@@ -48,6 +49,19 @@ TEST(LibraryLoad, StartUpStateIsVisibleThroughTheExports) {
 
   // Only the exported interface leaves the library.
   EXPECT_EQ(dlsym(core.handle, "_ZN2lw15GlobalCoreFilesE"), nullptr);
+}
+
+TEST(LibraryLoad, LoadingAndUnloadingTwiceLeavesNoObjectBehind) {
+  const uint32_t before = lwos::GetLiveObjectCount();
+  for (int round = 0; round < 2; ++round) {
+    {
+      CoreLibrary core;
+      ASSERT_NE(core.handle, nullptr) << dlerror();
+      // The start-up made at least the close event and the core file record's lock.
+      EXPECT_GE(lwos::GetLiveObjectCount(), before + 2) << "round " << round;
+    }
+    EXPECT_EQ(lwos::GetLiveObjectCount(), before) << "round " << round;
+  }
 }
 
 }  // namespace
