@@ -10,7 +10,9 @@ function(lw_add_test_executable name)
   lw_set_warnings(${name})
   set(props TIMEOUT 300)
   if(ARG_DISPLAY)
-    list(APPEND props LABELS display)
+    # Mesa's X11 driver keeps allocations it never frees and is unloaded at exit, so the leak
+    # checker cannot tell them from ours; leaks stay checked in every other test executable.
+    list(APPEND props LABELS display ENVIRONMENT "LSAN_OPTIONS=detect_leaks=0")
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()
