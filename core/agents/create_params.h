@@ -48,7 +48,20 @@ class CLWAgentCreateParam : public CLWParam {
   // True (1) when the entity id is not -1, the halt-event flag is set, the entity-lock flag is
   // clear, the core object is set and both arrays have the same count.
   int IsValid() override;
+
+ protected:
+  // Ends a concrete class's Reset: the base part too when full. 1.
+  int ResetBase(bool full) {
+    if (full) CLWAgentCreateParam::Reset(true);
+    return 1;
+  }
 };
+
+// How a field check refuses a parameter: the error number goes into its error word; -1.
+inline int RefuseParam(CLWParam& param, int error) {
+  param.error = error;
+  return -1;
+}
 
 // True when param is given and carries the type number.
 inline bool IsParamOfType(const CLWParam* param, int32_t type) {

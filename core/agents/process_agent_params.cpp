@@ -7,17 +7,6 @@ namespace LWRunTimeEnvironement {
 
 namespace {
 
-// Base reset for the full flag; the own fields are the caller's.
-int FinishReset(CLWAgentCreateParam& param, bool full) {
-  if (full) param.CLWAgentCreateParam::Reset(true);
-  return 1;
-}
-
-int Refuse(CLWParam& param, int error) {
-  param.error = error;
-  return -1;
-}
-
 bool AllSet(std::initializer_list<int32_t> ids) {
   for (int32_t id : ids) {
     if (id < 0) return false;
@@ -34,7 +23,7 @@ int CLWMeasureStepParam::Reset(bool full) {
   idDisplaySet = -1;
   idGuiSet = -1;
   idSessionSet = -1;
-  return FinishReset(*this, full);
+  return ResetBase(full);
 }
 
 int CLWMeasureStepParam::CheckFields() {
@@ -56,11 +45,11 @@ int CLWPAP_CalibDevSel::Reset(bool full) {
   idSessionSet = -1;
   idResourceSet = -1;
   idGuiSet = -1;
-  return FinishReset(*this, full);
+  return ResetBase(full);
 }
 
 int CLWPAP_CalibDevSel::CheckFields() {
-  return AllSet({idSessionSet, idResourceSet}) ? 1 : Refuse(*this, lw::kErrBadRequest);
+  return AllSet({idSessionSet, idResourceSet}) ? 1 : RefuseParam(*this, lw::kErrBadRequest);
 }
 
 int CLWPAP_3DCalibDevSel::Reset(bool full) {
@@ -70,7 +59,7 @@ int CLWPAP_3DCalibDevSel::Reset(bool full) {
 
 int CLWPAP_3DCalibDevSel::CheckFields() {
   if (CLWPAP_CalibDevSel::CheckFields() != 1) return -1;
-  return tSelectMode >= 0 && tSelectMode <= 2 ? 1 : Refuse(*this, lw::kErrBadRequest);
+  return tSelectMode >= 0 && tSelectMode <= 2 ? 1 : RefuseParam(*this, lw::kErrBadRequest);
 }
 
 // --- concordance and helper steps ---------------------------------------------------------------
@@ -88,11 +77,11 @@ int CLWPAP_CalibDevConc::Reset(bool full) {
   idSessionSet = -1;
   idImageCtrlSet = -1;
   vExtraDevices.count = 0;
-  return FinishReset(*this, full);
+  return ResetBase(full);
 }
 
 int CLWPAP_CalibDevConc::CheckFields() {
-  return AllSet({idCameraSet, idSessionSet}) ? 1 : Refuse(*this, lw::kErrBadArgument);
+  return AllSet({idCameraSet, idSessionSet}) ? 1 : RefuseParam(*this, lw::kErrBadArgument);
 }
 
 CLWPAP_CalibHelper::CLWPAP_CalibHelper() {
@@ -107,12 +96,12 @@ int CLWPAP_CalibHelper::Reset(bool full) {
   idTargetSet = -1;
   idGuiSet = -1;
   vEntries.count = 0;
-  return FinishReset(*this, full);
+  return ResetBase(full);
 }
 
 int CLWPAP_CalibHelper::CheckFields() {
-  if (tHelperMode != 1 && tHelperMode != 2) return Refuse(*this, lw::kErrBadRequest);
-  return idTargetSet >= 0 ? 1 : Refuse(*this, lw::kErrBadRequest);
+  if (tHelperMode != 1 && tHelperMode != 2) return RefuseParam(*this, lw::kErrBadRequest);
+  return idTargetSet >= 0 ? 1 : RefuseParam(*this, lw::kErrBadRequest);
 }
 
 // --- manual adjustment --------------------------------------------------------------------------
@@ -124,12 +113,12 @@ int CLWPAP_ManualMPAdjust::Reset(bool full) {
   idSessionSet = -1;
   idPresetOwner = -1;
   methDesc.SetDefaults();
-  return FinishReset(*this, full);
+  return ResetBase(full);
 }
 
 int CLWPAP_ManualMPAdjust::CheckFields() {
   const int32_t second = bContinue != 0 ? idSessionSet : idPresetOwner;
-  return AllSet({idGuiSet, second}) ? 1 : Refuse(*this, lw::kErrBadRequest);
+  return AllSet({idGuiSet, second}) ? 1 : RefuseParam(*this, lw::kErrBadRequest);
 }
 
 int CLWPAP_NetManualMPAdjust::Reset(bool full) {
@@ -137,13 +126,13 @@ int CLWPAP_NetManualMPAdjust::Reset(bool full) {
   idGuiSet = -1;
   idSessionSet = -1;
   idRemoteSet = -1;
-  return FinishReset(*this, full);
+  return ResetBase(full);
 }
 
 int CLWPAP_NetManualMPAdjust::CheckFields() {
-  if (idGuiSet < 0) return Refuse(*this, lw::kErrBadRequest);
+  if (idGuiSet < 0) return RefuseParam(*this, lw::kErrBadRequest);
   if (bContinue != 0 && !AllSet({idSessionSet, idRemoteSet})) {
-    return Refuse(*this, lw::kErrBadRequest);
+    return RefuseParam(*this, lw::kErrBadRequest);
   }
   return 1;
 }
@@ -160,11 +149,12 @@ int CLWPAP_LWCorrection::Reset(bool full) {
   idCameraSet = -1;
   iGeomOption = 0;
   renderParam.SetDefaults();
-  return FinishReset(*this, full);
+  return ResetBase(full);
 }
 
 int CLWPAP_LWCorrection::CheckFields() {
-  return idSessionSet >= 0 || renderParam.iCalibSet >= 0 ? 1 : Refuse(*this, lw::kErrBadRequest);
+  return idSessionSet >= 0 || renderParam.iCalibSet >= 0 ? 1
+                                                         : RefuseParam(*this, lw::kErrBadRequest);
 }
 
 int CLWPAP_LWNetCorrection::Reset(bool full) {
@@ -175,11 +165,11 @@ int CLWPAP_LWNetCorrection::Reset(bool full) {
   idWatchSet = -1;
   idSessionSet = -1;
   iGeomOption = 0;
-  return FinishReset(*this, full);
+  return ResetBase(full);
 }
 
 int CLWPAP_LWNetCorrection::CheckFields() {
-  return idSessionSet >= 0 ? 1 : Refuse(*this, lw::kErrBadRequest);
+  return idSessionSet >= 0 ? 1 : RefuseParam(*this, lw::kErrBadRequest);
 }
 
 int CLWPAP_PixelMap::Reset(bool full) {
@@ -194,13 +184,13 @@ int CLWPAP_PixelMap::Reset(bool full) {
   renderParam.SetDefaults();
   tmStart = 0;
   tmEnd = 0;
-  return FinishReset(*this, full);
+  return ResetBase(full);
 }
 
 int CLWPAP_PixelMap::CheckFields() {
   return AllSet({idInputSet1, idInputSet2, idInputSet3, idNotifySet2, idOutputSet})
              ? 1
-             : Refuse(*this, lw::kErrBadRequest);
+             : RefuseParam(*this, lw::kErrBadRequest);
 }
 
 // --- root scheduler's mailbox worker ------------------------------------------------------------
@@ -214,7 +204,7 @@ int CLWPAP_ManageIdleDS::Reset(bool full) {
   idImgCntBoardSet = -1;
   idDevInfoInSet = -1;
   idDevInfoOutSet = -1;
-  return FinishReset(*this, full);
+  return ResetBase(full);
 }
 
 int32_t CLWPAP_ManageIdleDS::SetId(int i) const {
@@ -226,7 +216,7 @@ int32_t CLWPAP_ManageIdleDS::SetId(int i) const {
 
 int CLWPAP_ManageIdleDS::CheckFields() {
   for (int i = 0; i < kSetCount; ++i) {
-    if (SetId(i) < 0) return Refuse(*this, lw::kErrBadRequest);
+    if (SetId(i) < 0) return RefuseParam(*this, lw::kErrBadRequest);
   }
   return 1;
 }
@@ -237,11 +227,11 @@ int CLWPAP_CalibRoundCaveMeasure::Reset(bool full) {
   idDisplaySet = -1;
   idGuiSet = -1;
   idSessionSet = -1;
-  return FinishReset(*this, full);
+  return ResetBase(full);
 }
 
 int CLWPAP_CalibRoundCaveMeasure::CheckFields() {
-  return AllSet({idDisplaySet, idSessionSet}) ? 1 : Refuse(*this, lw::kErrBadRequest);
+  return AllSet({idDisplaySet, idSessionSet}) ? 1 : RefuseParam(*this, lw::kErrBadRequest);
 }
 
 int CLWPAP_RemoteCoreSel::Reset(bool full) {
@@ -250,12 +240,12 @@ int CLWPAP_RemoteCoreSel::Reset(bool full) {
   idGuiSet = -1;
   tSelectKind = 0;
   iSelectParam = 0;
-  return FinishReset(*this, full);
+  return ResetBase(full);
 }
 
 int CLWPAP_RemoteCoreSel::CheckFields() {
-  if (!AllSet({idFirstSet, idSecondSet})) return Refuse(*this, lw::kErrBadRequest);
-  return tSelectKind >= 1 && tSelectKind <= 6 ? 1 : Refuse(*this, lw::kErrBadRequest);
+  if (!AllSet({idFirstSet, idSecondSet})) return RefuseParam(*this, lw::kErrBadRequest);
+  return tSelectKind >= 1 && tSelectKind <= 6 ? 1 : RefuseParam(*this, lw::kErrBadRequest);
 }
 
 CLWPAP_CalibCommerceTask::~CLWPAP_CalibCommerceTask() {
@@ -266,7 +256,7 @@ int CLWPAP_CalibCommerceTask::Reset(bool full) {
   idDeviceAgent = -1;
   idOwnerAgent = -1;
   lw::FreeGUICtrlData(&taskData);
-  return FinishReset(*this, full);
+  return ResetBase(full);
 }
 
 int CLWPAP_CalibCommerceTask::SetTaskData(const lw::SLWUMA_GUICtrlData* source) {
@@ -286,7 +276,7 @@ int CLWPAP_CalibCommerceTask::SetTaskData(const lw::SLWUMA_GUICtrlData* source) 
 int CLWPAP_CalibCommerceTask::CheckFields() {
   return taskData.type == kCtrlTypeExportTask && lw::IsValidGUICtrlData(taskData)
              ? 1
-             : Refuse(*this, lw::kErrBadRequest);
+             : RefuseParam(*this, lw::kErrBadRequest);
 }
 
 // --- 3D model steps -----------------------------------------------------------------------------
@@ -298,11 +288,11 @@ int CLWPAP_3DModelMeasure::Reset(bool full) {
   idSessionSet = -1;
   idAuxSet = -1;
   iOption = 0;
-  return FinishReset(*this, full);
+  return ResetBase(full);
 }
 
 int CLWPAP_3DModelMeasure::CheckFields() {
-  return AllSet({idCameraSet, idSessionSet, idAuxSet}) ? 1 : Refuse(*this, lw::kErrBadRequest);
+  return AllSet({idCameraSet, idSessionSet, idAuxSet}) ? 1 : RefuseParam(*this, lw::kErrBadRequest);
 }
 
 int CLWPAP_3DModelComputation::Reset(bool full) {
@@ -313,13 +303,14 @@ int CLWPAP_3DModelComputation::Reset(bool full) {
   idNotifySet = -1;
   iComputeOption = 0;
   tComputeMode = 0;
-  return FinishReset(*this, full);
+  return ResetBase(full);
 }
 
 int CLWPAP_3DModelComputation::CheckFields() {
-  if (!AllSet({idInputSet1, idInputSet2, idInputSet3})) return Refuse(*this, lw::kErrBadRequest);
-  if (tComputeMode != 1 && tComputeMode != 2) return Refuse(*this, lw::kErrBadRequest);
-  if (tComputeMode == 2 && idNotifySet < 0) return Refuse(*this, lw::kErrBadRequest);
+  if (!AllSet({idInputSet1, idInputSet2, idInputSet3}))
+    return RefuseParam(*this, lw::kErrBadRequest);
+  if (tComputeMode != 1 && tComputeMode != 2) return RefuseParam(*this, lw::kErrBadRequest);
+  if (tComputeMode == 2 && idNotifySet < 0) return RefuseParam(*this, lw::kErrBadRequest);
   return 1;
 }
 
@@ -330,13 +321,13 @@ int CLWPAP_IntrinsicPrjCalib::Reset(bool full) {
   idSessionSet = -1;
   idAuxSet1 = -1;
   idAuxSet2 = -1;
-  return FinishReset(*this, full);
+  return ResetBase(full);
 }
 
 int CLWPAP_IntrinsicPrjCalib::CheckFields() {
   return AllSet({idCameraSet, idDisplaySet, idSessionSet, idAuxSet1, idAuxSet2})
              ? 1
-             : Refuse(*this, lw::kErrBadRequest);
+             : RefuseParam(*this, lw::kErrBadRequest);
 }
 
 }  // namespace LWRunTimeEnvironement

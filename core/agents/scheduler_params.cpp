@@ -6,30 +6,19 @@ namespace LWRunTimeEnvironement {
 
 int CLWSAP_IdleCreate::Reset(bool full) {
   pFrontendData = nullptr;
-  if (full) CLWAgentCreateParam::Reset(true);
-  return 1;
+  return ResetBase(full);
 }
-
-namespace {
-
-// Reset of a class without fields of its own: without the full flag nothing changes.
-int ResetBaseOnly(CLWAgentCreateParam& param, bool full) {
-  if (full) param.CLWAgentCreateParam::Reset(true);
-  return 1;
-}
-
-}  // namespace
 
 int CLWSAP_GUIService::Reset(bool full) {
-  return ResetBaseOnly(*this, full);
+  return ResetBase(full);
 }
 
 int CLWSAP_NetworkController::Reset(bool full) {
-  return ResetBaseOnly(*this, full);
+  return ResetBase(full);
 }
 
 int CLWSAP_CalibCommerce::Reset(bool full) {
-  return ResetBaseOnly(*this, full);
+  return ResetBase(full);
 }
 
 int CLWSessionCreateParam::Reset(bool full) {
@@ -38,16 +27,14 @@ int CLWSessionCreateParam::Reset(bool full) {
   bShowStream = 0;
   iInterpolation = 0;
   tStartMode = 0;
-  if (full) CLWAgentCreateParam::Reset(true);
-  return 1;
+  return ResetBase(full);
 }
 
 int CLWShortSessionCreateParam::Reset(bool full) {
   fRunFlags = 0;
   tOutputMode = kDefaultOutputMode;
   iThirdWord = 0;
-  if (full) CLWAgentCreateParam::Reset(true);
-  return 1;
+  return ResetBase(full);
 }
 
 CLWSAP_MultiCalib::CLWSAP_MultiCalib() {
@@ -65,20 +52,17 @@ int CLWSAP_MultiCalib::Reset(bool full) {
   tStartMode = 0;
   startBlock.SetDefaults();
   vIds.count = 0;
-  if (full) CLWAgentCreateParam::Reset(true);
-  return 1;
+  return ResetBase(full);
 }
 
 int CLWSAP_InterfaceStorage::Reset(bool full) {
   iWord1 = 3;
-  if (full) CLWAgentCreateParam::Reset(true);
-  return 1;
+  return ResetBase(full);
 }
 
 int CLWSAP_DirectRenderer::Reset(bool full) {
   fFlags = 0;
-  if (full) CLWAgentCreateParam::Reset(true);
-  return 1;
+  return ResetBase(full);
 }
 
 int CLWSAP_3DModelTreating::Reset(bool full) {
@@ -86,15 +70,13 @@ int CLWSAP_3DModelTreating::Reset(bool full) {
   tOutputMode = kDefaultOutputMode;
   tStartMode = 0;
   iExtra = 1;
-  if (full) CLWAgentCreateParam::Reset(true);
-  return 1;
+  return ResetBase(full);
 }
 
 int CLWSAP_ScriptHost::Reset(bool full) {
   fScriptFlags = 0;
   std::memset(szScriptPath, 0, sizeof(szScriptPath));
-  if (full) CLWAgentCreateParam::Reset(true);
-  return 1;
+  return ResetBase(full);
 }
 
 }  // namespace LWRunTimeEnvironement
