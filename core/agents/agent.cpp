@@ -1,0 +1,452 @@
+#include "core/agents/agent.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include "core/agents/create_params.h"
+#include "core/agents/data_set.h"
+#include "core/api/core_runtime.h"
+#include "core/runtime/library_startup.h"
+#include "platform/os/sync.h"
+#include "platform/os/threads.h"
+#include "platform/os/win_values.h"
+
+namespace lw {
+
+namespace {
+std::atomic<AgentRegistryAccess*> registryAccess{nullptr};
+}  // namespace
+
+AgentRegistryAccess* SetAgentRegistryAccess(AgentRegistryAccess* access) {
+  return registryAccess.exchange(access);
+}
+
+AgentRegistryAccess* GetAgentRegistryAccess() {
+  return registryAccess.load();
+}
+
+}  // namespace lw
+
+namespace LWRunTimeEnvironement {
+
+namespace {
+
+// How long a release waits for a terminated thread that still runs the agent's code.
+constexpr uint32_t kAbandonedThreadGrace = 10000;
+
+struct ThreadStart {
+  CLWAgent* agent;
+  lwos::HANDLE gone;
+};
+
+}  // namespace
+
+CLWAgent::CLWAgent() {
+  agentWord = 0;
+  queue.Reserve(10);
+}
+
+CLWAgent::~CLWAgent() {
+  if (threadHandle != nullptr) {
+    uint32_t code = 0;
+    if (lwos::GetExitCodeThread(threadHandle, &code) && code == lwos::STILL_ACTIVE) {
+      lwos::TerminateThread(threadHandle, lw::kErrThreadTerminated);
+      CLWAgent::Halt(timeout);
+    }
+    lwos::CloseHandle(threadHandle);
+    threadHandle = nullptr;
+  }
+  WaitForThreadsGone(kAbandonedThreadGrace);
+  if (threadGone != nullptr) lwos::CloseHandle(threadGone);
+  cycle.Reset();
+  FlushQueue(this, timeout, true);
+  notifyLinks.Clear();
+}
+
+// --- slots 9 to 18 ----------------------------------------------------------------------------
+
+int CLWAgent::OnDeactivate(int*) {
+  return 1;
+}
+int CLWAgent::OnActivate(int*) {
+  return 1;
+}
+int CLWAgent::OnBeforeDetach(CLWAgent*) {
+  return 1;
+}
+int CLWAgent::OnLinkedAgentEnded(CLWAgent*) {
+  return 1;
+}
+
+int CLWAgent::HandleMessage(int* error, int32_t*, int32_t, int32_t, intptr_t) {
+  if (error != nullptr) *error = lw::kErrNotImplemented;
+  return -1;
+}
+
+int CLWAgent::Run(int32_t* loopResult, int* error) {
+  if (loopResult != nullptr) *loopResult = -2;
+  if (error != nullptr) *error = lw::kErrNotImplemented;
+  return -1;
+}
+
+int32_t CLWAgent::GetIdleInterval() {
+  return 0;
+}
+
+// --- run state, steps and states ---------------------------------------------------------------
+
+void CLWAgent::ResetRunState(bool reportStep) {
+  if (reportStep) {
+    ResetStep();
+  } else {
+    step = 0;
+    previousStep = 0;
+  }
+  stepWord = 0;
+  parent = nullptr;
+  exitCode = 0;
+  cycle.Reset();
+  bDefer = 0;
+  bEndReported = 0;
+  servedEntity.Reset();
+  waitValue = 3000;
+}
+
+void CLWAgent::SetStep(int32_t newStep) {
+  previousStep = step;
+  step = newStep;
+  if (role == kRoleScheduler) {
+    if (lw::AgentRegistryAccess* access = lw::GetAgentRegistryAccess()) {
+      access->ReportStep(step, entityId);
+    }
+  }
+}
+
+void CLWAgent::NextStep() {
+  SetStep(step + 1);
+}
+
+void CLWAgent::ResetStep() {
+  SetStep(0);
+  previousStep = 0;
+}
+
+int CLWAgent::SetLifeState(int32_t state) {
+  if (lifeState == state) return 0;
+  lifeState = state;
+  if (role == kRoleScheduler) {
+    if (lw::AgentRegistryAccess* access = lw::GetAgentRegistryAccess()) {
+      access->ReportLifeState(state, entityId);
+    }
+  }
+  return 1;
+}
+
+void CLWAgent::ReportStateChange(int32_t lifeBefore, int32_t activityBefore) {
+  if (role != kRoleScheduler) return;
+  lw::AgentRegistryAccess* access = lw::GetAgentRegistryAccess();
+  if (access == nullptr) return;
+  if (lifeState != lifeBefore) access->ReportLifeState(lifeState, entityId);
+  if (activity != activityBefore) access->ReportActivity(activity, entityId);
+}
+
+int CLWAgent::SetActivity(int32_t state) {
+  if (activity == state) return 0;
+  activity = state;
+  if (role == kRoleScheduler) {
+    if (lw::AgentRegistryAccess* access = lw::GetAgentRegistryAccess()) {
+      access->ReportActivity(state, entityId);
+    }
+  }
+  return 1;
+}
+
+// --- life --------------------------------------------------------------------------------------
+
+int CLWAgent::Create(CLWParam* param) {
+  const int created = CLWEntity::Create(param);
+  if (created != 1) return created;
+  ResetRunState(true);
+  auto fail = [&](int error) {
+    param->error = error;
+    Release();
+    return -1;
+  };
+  if (param->paramKind != kEntityKindAgent) return fail(lw::kErrWrongParameterType);
+  auto* agentParam = static_cast<CLWAgentCreateParam*>(param);
+  if (agentParam->IsValid() != 1) return fail(lw::kErrBadRequest);
+  if (queueLock.Init(haltEvent.event) < 0) return fail(lw::kErrQueueLockCreateFailed);
+  if (wakeUpEvent.Init(haltEvent.event) < 0) return fail(lw::kErrWakeUpEventCreateFailed);
+  if (queue.data == nullptr) queue.Reserve(10);
+  if (notifyLinks.Init(this) != 1) return fail(lw::kErrBindListsFailed);
+  parent = agentParam->pParent;
+  // Links to the data sets named in the parameter join with the link lists.
+  return 1;
+}
+
+int CLWAgent::Start(int* error) {
+  const int started = CLWEntity::Start(error);
+  if (started != 1) return started;
+  FlushQueue(this, timeout, false);
+  cycle.ResetKeepFlags();
+  ResetStep();
+  stepWord = 0;
+  bDefer = 0;
+  waitValue = 3000;
+  return 1;
+}
+
+int CLWAgent::Halt(uint32_t haltTimeout) {
+  int result = 1;
+  notifyLinks.ClearEntries();
+  cycle.ResetKeepFlags();
+  const int32_t lifeBefore = lifeState;
+  const int32_t activityBefore = activity;
+  result = std::min(result, CLWEntity::Halt(haltTimeout));
+  ReportStateChange(lifeBefore, activityBefore);
+  result = std::min(result, FlushQueue(this, haltTimeout, false));
+  result = std::min(result, 1);
+  exitCode = result == 1 ? 0 : lw::kErrHaltFailed;
+  return result;
+}
+
+int CLWAgent::Release() {
+  int result = 1;
+  if (threadHandle != nullptr) {
+    uint32_t code = 0;
+    if (lwos::GetExitCodeThread(threadHandle, &code) && code == lwos::STILL_ACTIVE) {
+      if (!lwos::TerminateThread(threadHandle, lw::kErrThreadTerminated)) result = -1;
+      result = std::min(result, Halt(timeout));
+    }
+    lwos::CloseHandle(threadHandle);
+    threadHandle = nullptr;
+    threadId = 0;
+  }
+  // A terminated thread may still be on its way out through this agent's code.
+  WaitForThreadsGone(kAbandonedThreadGrace);
+  cycle.ResetKeepFlags();
+  notifyLinks.Clear();
+  result = std::min(result, FlushQueue(this, timeout, true));
+  if (queueLock.Close() != 1) result = -1;
+  if (wakeUpEvent.Close() != 1) result = -1;
+  ResetRunState(false);
+  result = std::min(result, CLWEntity::Release());
+  result = std::min(result, 1);
+  exitCode = result == 1 ? 0 : lw::kErrReleaseFailed;
+  return result;
+}
+
+int CLWAgent::Activate(int* error) {
+  servedEntity.Reset();
+  bEndReported = 0;
+  bDefer = 0;
+  if (RunGuarded([&] { return OnActivate(error); }, error) != 1) return -1;
+  SetActivity(kActivityActive);
+  return 1;
+}
+
+int CLWAgent::Deactivate(int* error) {
+  SetActivity(kActivityInactive);
+  const int linksResult = 1;
+  const int hookResult = RunGuarded([&] { return OnDeactivate(error); }, error);
+  bDefer = 0;
+  cycle.ResetKeepFlags();
+  return std::min(linksResult, hookResult);
+}
+
+int CLWAgent::DetachAgent(CLWAgent* agent) {
+  if (agent == nullptr) return 0;
+  int result = 1;
+  if (activity == kActivityActive) {
+    result = std::min(result, RunGuarded([&] { return OnBeforeDetach(agent); }, nullptr));
+  }
+  if (parent == agent) parent = nullptr;
+  if (activity == kActivityActive) {
+    int error = 0;
+    const int ended = RunGuarded([&] { return OnLinkedAgentEnded(agent); }, &error);
+    if (error == lw::kErrExceptionCaught) return -1;
+    result = std::min(result, ended);
+  }
+  return std::min(result, 1);
+}
+
+// --- thread ------------------------------------------------------------------------------------
+
+uint32_t CLWAgent::ThreadMain(void* parameter) {
+  auto* start = static_cast<ThreadStart*>(parameter);
+  CLWAgent* agent = start->agent;
+  const lwos::HANDLE gone = start->gone;
+  delete start;
+  lw::GlobalTlsSlot = agent;
+  int32_t loopResult = -2;
+  int error = 0;
+  bool escaped = false;
+  try {
+    agent->Run(&loopResult, &error);
+  } catch (...) {
+    escaped = true;
+  }
+  RunGuarded([&] { return agent->Halt(agent->timeout); }, nullptr);
+  uint32_t exit = static_cast<uint32_t>(error);
+  if (escaped) {
+    exit = lw::kErrExceptionCaught;
+    RunGuarded(
+        [&] {
+          CLWAgent* target = nullptr;
+          int32_t code = 0;
+          if (agent->role == kRoleInterfaceAgent || agent->role == kRoleScheduler) {
+            code = agent->role == kRoleScheduler ? kReportSchedulerException
+                                                 : kReportInterfaceException;
+            if (lw::AgentRegistryAccess* access = lw::GetAgentRegistryAccess()) {
+              target = access->FindByName(kRootSchedulerName);
+            }
+          } else if (agent->role == kRoleProcessAgent && agent->lifeState >= kLifeCreated) {
+            code = kReportProcessException;
+            target = agent->parent;
+          }
+          if (target != nullptr && target != agent && agent->bEndReported == 0) {
+            agent->exitCode = lw::kErrExceptionCaught;
+            if (PostMessage(target, code, reinterpret_cast<intptr_t>(agent), nullptr,
+                            agent->timeout) == 1) {
+              agent->bEndReported = 1;
+            }
+          }
+          return 1;
+        },
+        nullptr);
+  }
+  lw::GlobalTlsSlot = nullptr;
+  lwos::SetEvent(gone);
+  lwos::CloseHandle(gone);
+  return exit;
+}
+
+int CLWAgent::StartThread() {
+  if (lifeState != kLifeStarted) return 0;
+  if (threadHandle != nullptr) {
+    lwos::CloseHandle(threadHandle);
+    threadHandle = nullptr;
+    threadId = 0;
+  }
+  exitCode = 0;
+  WaitForThreadsGone(kAbandonedThreadGrace);
+  if (threadGone != nullptr) lwos::CloseHandle(threadGone);
+  threadGone = lwos::CreateEvent(true, false);
+  lwos::HANDLE threadReference =
+      threadGone != nullptr ? lwos::DuplicateHandle(threadGone) : nullptr;
+  if (threadReference == nullptr) {
+    if (threadGone != nullptr) lwos::CloseHandle(threadGone);
+    threadGone = nullptr;
+    Halt(timeout);
+    return -1;
+  }
+  auto* start = new ThreadStart{this, threadReference};
+  threadHandle = lwos::CreateThread(&CLWAgent::ThreadMain, start, &threadId);
+  if (threadHandle == nullptr) {
+    delete start;
+    lwos::SetEvent(threadReference);
+    lwos::CloseHandle(threadReference);
+    threadId = 0;
+    Halt(timeout);
+    return -1;
+  }
+  return 1;
+}
+
+bool CLWAgent::IsThreadRunning() const {
+  if (threadHandle == nullptr) return false;
+  uint32_t code = 0;
+  return lwos::GetExitCodeThread(threadHandle, &code) && code == lwos::STILL_ACTIVE;
+}
+
+int CLWAgent::WaitForThreadsGone(uint32_t waitTimeout) {
+  if (threadGone == nullptr) return 1;
+  return lwos::WaitForSingleObject(threadGone, waitTimeout) == lwos::WAIT_OBJECT_0 ? 1 : 0;
+}
+
+int CLWAgent::WaitForThread(CLWAgent* agent, uint32_t waitTimeout) {
+  if (agent == nullptr || agent->threadHandle == nullptr) return 1;
+  const uint32_t waited = lwos::WaitForSingleObject(agent->threadHandle, waitTimeout);
+  if (waited == lwos::WAIT_OBJECT_0) return 1;
+  if (waited == lwos::WAIT_TIMEOUT) return 0;
+  return -2;
+}
+
+int CLWAgent::CloseThread(int* error, CLWAgent* agent) {
+  if (agent == nullptr) {
+    if (error != nullptr) *error = lw::kErrBadArgument;
+    return 0;
+  }
+  if (agent->threadHandle == nullptr) return 1;
+  int result = 1;
+  uint32_t code = 0;
+  if (!lwos::GetExitCodeThread(agent->threadHandle, &code)) code = lw::kErrThreadTerminated;
+  if (code == lwos::STILL_ACTIVE) {
+    if (!lwos::TerminateThread(agent->threadHandle, lw::kErrThreadTerminated)) result = -1;
+    if (error != nullptr) *error = lw::kErrThreadTerminated;
+    agent->Halt(agent->timeout);
+  } else if (error != nullptr) {
+    *error = static_cast<int>(code);
+  }
+  lwos::CloseHandle(agent->threadHandle);
+  agent->threadHandle = nullptr;
+  agent->threadId = 0;
+  return result;
+}
+
+int CLWAgent::Stop(CLWAgent* agent, uint32_t stopTimeout, int* error) {
+  if (agent == nullptr) {
+    if (error != nullptr) *error = lw::kErrBadArgument;
+    return 0;
+  }
+  if (error != nullptr) *error = 0;
+  int halted = 1;
+  bool ended = false;
+  if (agent->lifeState == kLifeStarted && agent->activity > kActivityNotRunning) {
+    ended = PostMessage(agent, AM_QUIT, 0, nullptr, agent->timeout) == 1 &&
+            WaitForThread(agent, stopTimeout) == 1;
+    if (!ended) halted = agent->Halt(agent->timeout);
+  } else {
+    if (agent->lifeState == kLifeStarted) halted = agent->Halt(agent->timeout);
+    WaitForThread(agent, stopTimeout);
+  }
+  if (!ended && halted != 1 && error != nullptr) *error = lw::kErrHaltFailed;
+  return CloseThread(error, agent);
+}
+
+// --- parameters of children ----------------------------------------------------------------------
+
+int CLWAgent::InitAgentParam(const char* childName, CLWAgentCreateParam* param, CLWAgent* agent) {
+  if (childName == nullptr || param == nullptr || agent == nullptr || agent->core == nullptr) {
+    return 0;
+  }
+  param->timeout = agent->timeout;
+  param->core = agent->core;
+  if (!param->SetName(childName)) return -1;
+  int32_t id = -1;
+  if (agent->core->frontend.NewEntityId(&id, agent->timeout) != 1 || id == -1) return -1;
+  param->entityId = id;
+  param->pParent = agent;
+  return 1;
+}
+
+int CLWAgent::InitDataSetParam(const char* dataSetName, CLWDataSetCreateParam* param,
+                               CLWAgent* agent) {
+  if (dataSetName == nullptr || param == nullptr || agent == nullptr || agent->core == nullptr) {
+    return 0;
+  }
+  param->timeout = agent->timeout;
+  param->core = agent->core;
+  if (!param->SetName(dataSetName)) return -1;
+  int32_t id = -1;
+  if (agent->core->frontend.NewEntityId(&id, agent->timeout) != 1 || id == -1) return -1;
+  param->entityId = id;
+  param->pOwner = agent;
+  return 1;
+}
+
+int CLWAgent::ToggleNotifyLink(lw::SLWCompletion* completion) {
+  return notifyLinks.Toggle(completion);
+}
+
+}  // namespace LWRunTimeEnvironement

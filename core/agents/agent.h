@@ -1,0 +1,212 @@
+#pragma once
+// The agent base: an entity with its own thread running a message loop, a message queue with
+// its lock and wake-up event, its links to data sets and to other agents, a parent, a workflow
+// step, a cycle record and an exit code.
+//
+// Create, Start, StartThread, Stop, Release and the destructor run on the owner's thread (its
+// scheduler, a registry or LWInit); Activate, Deactivate, DetachAgent, HandleMessage and the
+// hooks of slots 9 to 12 on the agent's own thread. PostMessage may be called from any thread.
+// An agent is halted before it is released, and released (or destroyed) after its thread ended.
+//
+// Results follow the status convention (1 done, 0 refused or time-out, -1 refused or released by
+// the halt or close event, -2 failure) with error numbers in the optional out-parameters.
+#include <cstdint>
+
+#include "core/agents/agent_messages.h"
+#include "core/agents/entity.h"
+#include "core/agents/notification_link.h"
+#include "core/runtime/agent_status.h"
+#include "core/runtime/containers.h"
+#include "core/runtime/events.h"
+#include "platform/os/types.h"
+
+namespace LWRunTimeEnvironement {
+
+class CLWAgent;
+class CLWAgentCreateParam;
+class CLWDataSetCreateParam;
+
+using AgentMessageQueue = lw::SLWQueue<SLWAgentMessage>;
+
+class CLWAgent : public CLWEntity {
+ public:
+  lwos::HANDLE threadHandle = nullptr;
+  uint32_t threadId = 0;
+  lw::SLWWaitEvent queueLock;  // with the halt event as extra handle; innermost lock
+  AgentMessageQueue queue;
+  int32_t step = 0;
+  int32_t previousStep = 0;
+  int32_t stepWord = 0;          // cleared at start
+  uint32_t waitValue = 3000;     // milliseconds; set by AM_SET_TIMEOUT, read by concrete agents
+  CLWAgent* parent = nullptr;    // the creating scheduler, or an interface agent's controller
+  int32_t exitCode = 0;          // error number with which the agent last ended, halted, released
+  lw::SLWWaitEvent wakeUpEvent;  // with the halt event as extra handle
+  SLWAgentNotifyList notifyLinks;
+  lw::SLWAgentCycle cycle;
+  int32_t bDefer = 0;             // tick and step messages are re-posted instead of handled
+  int32_t bEndReported = 0;       // the end was reported to the parent or to IDLE
+  SLWEntityRefSlot servedEntity;  // state 1 makes a detach continue as message 62
+  int32_t lastWord = 0;
+
+  CLWAgent();
+  // Terminates a thread that still runs (exit code 76), halts, releases the held completion and
+  // frees the queue, the lists and the events.
+  ~CLWAgent() override;
+
+  // --- life (slots 5 to 8) ------------------------------------------------------------------
+  // The agent part of the halt that every concrete halt calls last: halts links, detaches
+  // peers, empties the notification lists, unregisters its own data sets, releases the held
+  // completion, halts the entity and flushes the queue (waiting posters get 0). The lowest step
+  // result (at most 1); exit code 0 on success, else 44.
+  int Halt(uint32_t timeout) override;
+  // The agent part of the release: terminates a thread that still runs (76), clears links,
+  // peers, notification links and cycle, frees the queue and closes its events, resets the run
+  // state and releases the entity. Exit code 0 on success, else 45.
+  int Release() override;
+  // Creates the entity, resets the run state, checks the parameter (kind 0, error 3; valid,
+  // error 13), sets up queue lock and wake-up event (errors 25, 26), binds the lists (31) and
+  // connects to the parameter's data sets. Failure releases the agent and returns -1; 1. The
+  // life state is left to the concrete kind.
+  int Create(CLWParam* param) override;
+  // Starts the entity and the links, registers the own data sets, empties the queue and resets
+  // cycle (keeping its flags), steps, defer flag and wait value. -1 when the links fail; 1.
+  int Start(int* error) override;
+
+  // --- slots 9 to 18 -------------------------------------------------------------------------
+  virtual int OnDeactivate(int* error);
+  virtual int OnActivate(int* error);
+  // Before a linked agent is detached while active, and after.
+  virtual int OnBeforeDetach(CLWAgent* agent);
+  virtual int OnLinkedAgentEnded(CLWAgent* agent);
+  // The concrete agent's message handler. result is the answer value of the message's
+  // completion (in/out). The base sets error 8 and returns -1.
+  virtual int HandleMessage(int* error, int32_t* result, int32_t newCycle, int32_t code,
+                            intptr_t parameter);
+  // Activity 1, links deactivated, OnDeactivate (guarded), defer flag cleared, cycle reset
+  // keeping its flags. The lower of the two results.
+  virtual int Deactivate(int* error);
+  // Clears served entity, end-reported and defer flags; OnActivate (guarded, error 113);
+  // activates the links (error 58); activity 2; 1, or -1.
+  virtual int Activate(int* error);
+  // Removes another agent from everything this agent keeps about it. 0 for a null agent; else
+  // the lowest step result (at most 1).
+  virtual int DetachAgent(CLWAgent* agent);
+  // The message loop of the concrete kind. The base writes -2 and error 8 and returns -1.
+  virtual int Run(int32_t* loopResult, int* error);
+  // Milliseconds until the next idle tick; base 0.
+  virtual int32_t GetIdleInterval();
+
+  // --- thread ---------------------------------------------------------------------------------
+  // 0 unless started; closes a stale thread handle, clears the exit code and starts the agent
+  // thread; -1 (agent halted) when it cannot be started; 1.
+  int StartThread();
+  // Ends agent's thread: quit message and a wait within timeout, else halt; then CloseThread.
+  // 0 with error 5 for a null agent; otherwise the result of CloseThread, error out receiving
+  // 76 when the thread was terminated, 44 when the halt failed, else the thread's exit code.
+  static int Stop(CLWAgent* agent, uint32_t timeout, int* error);
+  // A thread that still runs is terminated (exit code 76, error 76) and the agent halted (-1
+  // when the termination failed); otherwise error receives the thread's exit code. Closes the
+  // handle; 1.
+  static int CloseThread(int* error, CLWAgent* agent);
+  // 1 when the thread has ended or none exists, 0 on time-out, -2 on failure.
+  static int WaitForThread(CLWAgent* agent, uint32_t timeout);
+  // A terminated thread is abandoned, not killed: it may still run the agent's code until it
+  // notices the halt. 1 once every thread that ran this agent has really returned (or none
+  // ran), 0 on time-out.
+  int WaitForThreadsGone(uint32_t timeout);
+  bool IsThreadRunning() const;
+
+  // --- steps and states ----------------------------------------------------------------------
+  // Keep the old step as the previous one; schedulers report the new step.
+  void SetStep(int32_t newStep);
+  void NextStep();
+  void ResetStep();
+  // 0 when unchanged; sets it (schedulers report it); 1.
+  int SetLifeState(int32_t state);
+  int SetActivity(int32_t state);
+
+  // --- parameters of children -----------------------------------------------------------------
+  // Prepares the create parameter of a child of agent: time-out and core object from the agent,
+  // the name, a new entity id and the agent as parent (owner for a data set). 1; 0 for a missing
+  // name or parameter or an agent without core object; -1 when the name does not fit or no id
+  // can be had.
+  static int InitAgentParam(const char* name, CLWAgentCreateParam* param, CLWAgent* agent);
+  static int InitDataSetParam(const char* name, CLWDataSetCreateParam* param, CLWAgent* agent);
+
+  // --- messages (agent_messages.cpp) ----------------------------------------------------------
+  // Queues a message; drops it when the newest queued entry has the same code and parameter.
+  // For a synchronous code with a completion that has an event, waits for the answer: its wait
+  // result (1 answered, 0 the completion's time-out passed, -2 failure). 1 queued or dropped;
+  // -2 with error 10 when the agent is not started (5 for no agent); the lock result with error
+  // 56 when the queue lock was not obtained; -2 with 61 (queue not grown) or 57 (wake-up event
+  // not signalled). error is 0 on success.
+  static int PostMessage(CLWAgent* agent, int32_t code, intptr_t parameter, int* error,
+                         uint32_t timeout);
+  // Takes the oldest entry (discarding leading entries with code 105) under the queue lock. 1
+  // taken, 0 queue empty, -1 lock not obtained.
+  static int Dequeue(CLWAgent* agent, int32_t* code, intptr_t* parameter, uint32_t* cycleWord);
+  // Empties the queue; every synchronous entry's completion gets 0 (-1 without event); with
+  // freeStorage the storage is freed. 1; -1 when the queue lock was not obtained.
+  static int FlushQueue(CLWAgent* agent, uint32_t timeout, bool freeStorage);
+  // Removes every queued message 53 whose parameter is link. 1 one removed, 0 none, -1 lock not
+  // obtained.
+  static int RemoveNotifyMessages(CLWAgent* agent, const void* link);
+  // Removes every queued message 64 together with a message 63 right behind it. 1 when one was
+  // removed, 0 none, -1 lock not obtained.
+  static int PurgeMessages64(CLWAgent* agent);
+  // End and failure reports of interface, passive and scheduler agents to IDLE.
+  static int ReportToIdle(int32_t code, intptr_t parameter, bool deactivate, int32_t exit,
+                          CLWAgent* agent);
+  // End and failure reports of process agents to their parent.
+  static int ReportToParent(CLWAgent* agent, int32_t code, int32_t exit, bool deactivate);
+  // Tells every agent linked to this one that it ends (message 58 with its id).
+  static int AnnounceEnd(CLWAgent* agent, int32_t exit, bool deactivate);
+
+  // --- notification links and subscriptions --------------------------------------------------
+  // Message 22: toggles the completion's payload entry in the notification list.
+  int ToggleNotifyLink(lw::SLWCompletion* completion);
+
+  // The wait at the heart of every message loop: waits for the wake-up event (pumping window
+  // messages when pumping is set) and takes the next message. 1 a message was taken; 0 time-out;
+  // -1 the halt event or the close event released the wait (leave the loop, error unchanged); -2
+  // the wait failed (error 57); -3 the queue lock was not obtained (error 56: the kind reports
+  // the failure and waits again). An empty queue makes it wait again.
+  int WaitForMessage(bool pumping, uint32_t timeout, SLWAgentMessage* message, int* error);
+
+ private:
+  // Create step 2 (also used by Release).
+  void ResetRunState(bool reportStep);
+  // Takes the queue lock even while the halt event is signalled (halting and releasing flush
+  // the queue after the halt event was set). 1 taken, 0 time-out, -2 failure.
+  int LockQueueForFlush(uint32_t timeout);
+  void UnlockQueue();
+  // Reports the life state and activity of a scheduler that changed since the given values.
+  void ReportStateChange(int32_t lifeBefore, int32_t activityBefore);
+  static uint32_t ThreadMain(void* parameter);
+
+  // Signalled once the routine of the last started thread has returned; a terminated thread
+  // goes on until it notices the halt, and the agent must outlive it.
+  lwos::HANDLE threadGone = nullptr;
+};
+
+}  // namespace LWRunTimeEnvironement
+
+namespace lw {
+
+// What the agent base uses of the agent registry: finding an agent by name (IDLE, for the end
+// reports) and the reports of a scheduler's life state, activity and step. The registry installs
+// itself here; without one, look-ups find nothing and reports go nowhere.
+class AgentRegistryAccess {
+ public:
+  virtual ~AgentRegistryAccess() = default;
+  virtual LWRunTimeEnvironement::CLWAgent* FindByName(const char* name) = 0;
+  virtual int ReportLifeState(int32_t value, int32_t id) = 0;
+  virtual int ReportActivity(int32_t value, int32_t id) = 0;
+  virtual int ReportStep(int32_t step, int32_t id) = 0;
+};
+
+// Installs (or, with null, removes) the registry access; returns the previous one.
+AgentRegistryAccess* SetAgentRegistryAccess(AgentRegistryAccess* access);
+AgentRegistryAccess* GetAgentRegistryAccess();
+
+}  // namespace lw
