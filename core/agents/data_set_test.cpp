@@ -262,6 +262,45 @@ TEST_F(DataSetChannels, HaltDropsSubscribersAndBlocksLocksUntilStart) {
   EXPECT_EQ(dataSet->Halt(kTestTimeout), 1);
 }
 
+TEST_F(DataSetChannels, SubscriberQueriesAndTheCacheChannel) {
+  auto owner = MakeAgent("OWNER");
+  auto device = MakeAgent("IA_DEV", kRoleInterfaceAgent);
+  auto process = MakeAgent("PA", kRoleProcessAgent);
+  auto dataSet = MakeDataSet(owner.get(), "DS", 1);
+  ASSERT_EQ(dataSet->Start(nullptr), 1);
+  SLWAgentLinks deviceLinks;
+  SLWAgentLinks processLinks;
+  deviceLinks.Init(device.get());
+  processLinks.Init(process.get());
+  Subscribe(deviceLinks, dataSet.get(), 0xF);
+  EXPECT_FALSE(dataSet->HasActiveSubscriber()) << "an interface agent does not count";
+  CLWInterOb* processLink = Subscribe(processLinks, dataSet.get(), 0xF);
+  EXPECT_TRUE(dataSet->HasActiveSubscriber());
+
+  AgentPointerArray agents;
+  EXPECT_EQ(dataSet->CollectSubscriberAgents(&agents), 1);
+  ASSERT_EQ(agents.count, 2);
+  EXPECT_EQ(agents.data[0], device.get());
+  EXPECT_EQ(agents.data[1], process.get());
+
+  // The cache channel bypasses the lock but not the owner rule or a foreign writer.
+  const int32_t value = 11;
+  EXPECT_EQ(dataSet->WriteCacheChannel(device.get(), &value), 0) << "owner-only data set";
+  EXPECT_EQ(dataSet->WriteCacheChannel(owner.get(), &value), 1);
+  EXPECT_EQ(dataSet->cacheWord, 11);
+
+  EXPECT_EQ(dataSet->RemoveSubscriber(nullptr), -1);
+  ASSERT_EQ(dataSet->Lock(false, owner.get(), kTestTimeout), 1);
+  ASSERT_EQ(CLWDataSet::UnlockAndNotify(owner.get(), dataSet.get(), nullptr, true), 1);
+  ASSERT_TRUE(processLink->IsNotified());
+  EXPECT_EQ(dataSet->RemoveSubscriber(processLink), -1) << "the link still holds access";
+  EXPECT_EQ(processLink->Unlock(), 1);
+  EXPECT_EQ(dataSet->RemoveSubscriber(processLink), 1);
+  EXPECT_EQ(dataSet->RemoveSubscriber(processLink), -1) << "not listed any more";
+  EXPECT_FALSE(dataSet->HasActiveSubscriber());
+  // The device's notified share is released with its links.
+}
+
 // A writer releases while a subscriber waits for the data-set lock: the notification takes the
 // subscriber link's entity lock, which the waiting subscriber must not hold.
 TEST_F(DataSetChannels, NotifyingDoesNotDeadlockWithASubscriberWaitingForTheLock) {

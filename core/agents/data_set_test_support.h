@@ -52,6 +52,7 @@ class TestDataSet : public CLWDataSet {
   TestBlock block{};
   int32_t word = 0;
   int32_t ownerWord = 0;
+  int32_t cacheWord = 0;
 
   int ReadChannel(LWDataSetChannel channel, void* destination, CLWAgent* reader) override {
     if (destination == nullptr) return -1;
@@ -85,6 +86,9 @@ class TestDataSet : public CLWDataSet {
         return 1;
       case kWordChannel:
         word = source != nullptr ? *static_cast<const int32_t*>(source) : 0;
+        return 1;
+      case kChannelContentCacheEntry:
+        cacheWord = source != nullptr ? *static_cast<const int32_t*>(source) : 0;
         return 1;
       case kThrowingChannel:
         throw std::runtime_error("channel failure");
