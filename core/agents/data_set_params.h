@@ -9,7 +9,7 @@
 
 #include "core/agents/create_params.h"
 #include "core/agents/data_set.h"
-#include "core/agents/interface_agent_params.h"
+#include "core/agents/gui_data_entry.h"
 #include "platform/os/types.h"
 
 namespace LWRunTimeEnvironement {

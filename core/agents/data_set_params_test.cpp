@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "core/agents/interface_agent_params.h"
+
 namespace LWRunTimeEnvironement {
 namespace {
 

@@ -5,12 +5,17 @@
 // request channel; the relay sets the link.
 #include <cstdint>
 
+#include "core/runtime/containers.h"
+
 namespace LWRunTimeEnvironement {
 
 class CLWDataSet;
 class CLWInterOb;
 
 inline constexpr uint32_t kGuiEntryNoChannel = 207;
+
+// Interaction type that means "no interaction".
+inline constexpr int32_t kNoInteraction = 44;
 
 struct SLWGuiDataEntry {
   int32_t tCtrl = 0;              // control type of the member
@@ -27,5 +32,7 @@ struct SLWGuiDataEntry {
   int32_t tLinkKind = 0;
   CLWInterOb* pLink = nullptr;  // set by the relay
 };
+
+using GuiDataEntryArray = lw::SLWArray<SLWGuiDataEntry>;
 
 }  // namespace LWRunTimeEnvironement

@@ -33,9 +33,6 @@ static_assert(sizeof(SLWInitialView) == 36);
 inline constexpr uint32_t kViewReuseDisplayAgent = 0x1;  // reuse an agent holding the display
 inline constexpr uint32_t kViewExternalDevice = 0x4;     // render with the creator's device
 
-// Interaction type that means "no interaction".
-inline constexpr int32_t kNoInteraction = 44;
-
 // The content-cache options copied into a new camera, grabber or file-loader parameter: the
 // built-in defaults overlaid with the process-wide record when one is set.
 lw::SLWContentCacheParam CurrentContentCacheOptions();
@@ -112,8 +109,6 @@ class CLWIAP_OSInfo : public CLWAgentCreateParam {
   static constexpr int32_t kType = 22;
   CLWIAP_OSInfo() { paramType = kType; }
 };
-
-using GuiDataEntryArray = lw::SLWArray<SLWGuiDataEntry>;
 
 class CLWIAP_GUITransceiver : public CLWAgentCreateParam {
  public:
