@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "core/agents/data_set_test_support.h"
@@ -99,6 +100,60 @@ TEST_F(AgentPeers, DetachingAPeerInUseWaitsForItsAnswer) {
   });
   EXPECT_EQ(peers.DetachAgent(device->entityId, kTestTimeout), 1);
   answering.join();
+  EXPECT_EQ(peers.peers.count, 0);
+}
+
+// A registry that starts the interface agents it is given and finds them by id.
+class FakeRegistry : public lw::PeerRegistryAccess {
+ public:
+  CLWAgent* held = nullptr;
+  int32_t started = 0;
+  int AddAndStartDeviceAgent(CLWAgent* agent, uint32_t, int*) override {
+    held = agent;
+    ++started;
+    return agent->Start(nullptr);
+  }
+  CLWAgent* FindDeviceAgentById(int32_t id, uint32_t) override {
+    return held != nullptr && held->entityId == id ? held : nullptr;
+  }
+  CLWAgent* FindAgentById(int32_t, uint32_t) override { return nullptr; }
+};
+
+TEST_F(AgentPeers, CreatedInterfaceAgentIsStartedAndDetachedWhenTheOwnerEnds) {
+  FakeRegistry registry;
+  struct Installed {
+    explicit Installed(FakeRegistry* r) { lw::SetPeerRegistryAccess(r); }
+    ~Installed() { lw::SetPeerRegistryAccess(nullptr); }
+  } installed(&registry);
+  auto owner = MakeAgent("OWNER", kRoleScheduler);
+  auto device = std::make_unique<TestAgent>();
+  device->role = kRoleInterfaceAgent;
+  CLWAgentCreateParam param;
+  param.entityId = nextId++;
+  param.core = &core;
+  param.timeout = kTestTimeout;
+  ASSERT_EQ(device->Create(&param), 1);
+  device->parent = owner.get();
+  SLWAgentPeers peers;
+  peers.Init(owner.get());
+  int error = 0;
+  EXPECT_EQ(peers.AddPeer(device.get(), 0, kTestTimeout, &error), 1);
+  EXPECT_EQ(device->lifeState, kLifeStarted);
+  EXPECT_EQ(peers.AddPeer(device.get(), 0, kTestTimeout, &error), 1);
+  EXPECT_EQ(error, 77);
+  EXPECT_EQ(registry.started, 1);
+
+  std::atomic<int32_t> detachCode{-1};
+  std::thread answering([&] {
+    SLWAgentMessage message;
+    int waitError = 0;
+    if (device->WaitForMessage(false, kTestTimeout, &message, &waitError) != 1) return;
+    detachCode = message.code;
+    reinterpret_cast<lw::SLWCompletion*>(message.parameter)->Signal(1);
+  });
+  EXPECT_EQ(peers.DetachAll(kTestTimeout), 1);
+  answering.join();
+  EXPECT_EQ(detachCode.load(), AM_DETACH_AGENT);
   EXPECT_EQ(peers.peers.count, 0);
 }
 
