@@ -5,6 +5,7 @@
 
 #include "core/agents/create_params.h"
 #include "core/agents/data_set.h"
+#include "core/agents/subscription_link.h"
 #include "core/api/core_runtime.h"
 #include "core/runtime/library_startup.h"
 #include "platform/os/sync.h"
@@ -178,15 +179,24 @@ int CLWAgent::Create(CLWParam* param) {
   if (queueLock.Init(haltEvent.event) < 0) return fail(lw::kErrQueueLockCreateFailed);
   if (wakeUpEvent.Init(haltEvent.event) < 0) return fail(lw::kErrWakeUpEventCreateFailed);
   if (queue.data == nullptr) queue.Reserve(10);
-  if (notifyLinks.Init(this) != 1) return fail(lw::kErrBindListsFailed);
+  if (links.Init(this) != 1 || peers.Init(this) != 1 || notifyLinks.Init(this) != 1) {
+    return fail(lw::kErrBindListsFailed);
+  }
   parent = agentParam->pParent;
-  // Links to the data sets named in the parameter join with the link lists.
+  for (int32_t i = 0; i < agentParam->vSubscribeSets.count; ++i) {
+    int error = 0;
+    if (links.Connect(&error, agentParam->vSubscribeSets.data[i],
+                      &agentParam->vNotifyParams.data[i], kLinkPlain) != 1) {
+      return fail(error);
+    }
+  }
   return 1;
 }
 
 int CLWAgent::Start(int* error) {
   const int started = CLWEntity::Start(error);
   if (started != 1) return started;
+  if (links.StartLinks(error) != 1 || links.RegisterOwnDataSets(error) != 1) return -1;
   FlushQueue(this, timeout, false);
   cycle.ResetKeepFlags();
   ResetStep();
@@ -198,7 +208,10 @@ int CLWAgent::Start(int* error) {
 
 int CLWAgent::Halt(uint32_t haltTimeout) {
   int result = 1;
+  result = std::min(result, links.HaltLinks(haltTimeout));
+  result = std::min(result, peers.DetachAll(haltTimeout));
   notifyLinks.ClearEntries();
+  result = std::min(result, links.UnregisterOwnDataSets(haltTimeout));
   cycle.ResetKeepFlags();
   const int32_t lifeBefore = lifeState;
   const int32_t activityBefore = activity;
@@ -224,7 +237,9 @@ int CLWAgent::Release() {
   }
   // A terminated thread may still be on its way out through this agent's code.
   WaitForThreadsGone(kAbandonedThreadGrace);
+  links.Clear();
   cycle.ResetKeepFlags();
+  peers.Clear();
   notifyLinks.Clear();
   result = std::min(result, FlushQueue(this, timeout, true));
   if (queueLock.Close() != 1) result = -1;
@@ -241,13 +256,17 @@ int CLWAgent::Activate(int* error) {
   bEndReported = 0;
   bDefer = 0;
   if (RunGuarded([&] { return OnActivate(error); }, error) != 1) return -1;
+  if (links.ActivateLinks(error) != 1) {
+    if (error != nullptr) *error = lw::kErrLinkActivationFailed;
+    return -1;
+  }
   SetActivity(kActivityActive);
   return 1;
 }
 
 int CLWAgent::Deactivate(int* error) {
   SetActivity(kActivityInactive);
-  const int linksResult = 1;
+  const int linksResult = links.DeactivateLinks(error);
   const int hookResult = RunGuarded([&] { return OnDeactivate(error); }, error);
   bDefer = 0;
   cycle.ResetKeepFlags();
@@ -260,7 +279,10 @@ int CLWAgent::DetachAgent(CLWAgent* agent) {
   if (activity == kActivityActive) {
     result = std::min(result, RunGuarded([&] { return OnBeforeDetach(agent); }, nullptr));
   }
+  result = std::min(result, links.ForgetAgent(agent, timeout));
+  result = std::min(result, peers.RemovePeer(agent));
   if (parent == agent) parent = nullptr;
+  RemoveDeadNotifications();
   if (activity == kActivityActive) {
     int error = 0;
     const int ended = RunGuarded([&] { return OnLinkedAgentEnded(agent); }, &error);
@@ -443,6 +465,78 @@ int CLWAgent::InitDataSetParam(const char* dataSetName, CLWDataSetCreateParam* p
   param->entityId = id;
   param->pOwner = agent;
   return 1;
+}
+
+bool CLWAgent::HasLiveLink(intptr_t link) const {
+  for (const CLWInterOb* node = links.links.head; node != nullptr;
+       node = static_cast<const CLWInterOb*>(node->next)) {
+    if (reinterpret_cast<intptr_t>(node) == link) return node->lifeState == kLifeStarted;
+  }
+  return false;
+}
+
+void CLWAgent::RemoveDeadNotifications() {
+  if (queueLock.Wait(timeout) != 1) return;
+  for (int32_t i = queue.Count() - 1; i >= 0; --i) {
+    const SLWAgentMessage* entry = queue.At(i);
+    // A link that is no longer listed was deleted: its pointer is only compared, never used.
+    if (entry->code == AM_DATASET_CHANGED && !HasLiveLink(entry->parameter)) queue.RemoveAt(i);
+  }
+  UnlockQueue();
+}
+
+int CLWAgent::Subscribe(lw::SLWCompletion* completion) {
+  if (completion == nullptr) return 0;
+  auto* param = static_cast<CLWParam*>(completion->payload);
+  if (param == nullptr || param->paramKind != kEntityKindAgent) return -1;
+  auto* request = static_cast<CLWAgentCreateParam*>(param);
+  if (request->vSubscribeSets.count != request->vNotifyParams.count) {
+    request->error = lw::kErrBadRequest;
+    return -1;
+  }
+  int32_t added = 0;
+  bool failed = false;
+  for (int32_t i = 0; i < request->vSubscribeSets.count && !failed; ++i) {
+    int error = 0;
+    if (links.Connect(&error, request->vSubscribeSets.data[i], &request->vNotifyParams.data[i],
+                      kLinkPlain) != 1) {
+      request->error = error;
+      failed = true;
+      break;
+    }
+    ++added;
+    CLWInterOb* link = links.links.tail;
+    if (link->Start(&error) != 1) {
+      request->error = error;
+      failed = true;
+    } else if (activity == kActivityActive && link->Activate() != 1) {
+      request->error = lw::kErrSubscribedLinkActivationFailed;
+      failed = true;
+    }
+  }
+  if (!failed) return 1;
+  // Undo, newest first, every link this message added.
+  for (; added > 0; --added) {
+    CLWInterOb* link = links.links.tail;
+    int error = 0;
+    links.RemoveLink(&link, completion->timeout, &error);
+  }
+  return -1;
+}
+
+int CLWAgent::LockLinkForRead(CLWInterOb* link) {
+  if (link == nullptr || link->lifeState != kLifeStarted) return 0;
+  link->Lock(1, timeout);
+  if (link->IsNotified()) RemoveNotifyMessages(this, link);
+  return link->IsLocked() ? 1 : -1;
+}
+
+int CLWAgent::LockLinkForWrite(CLWInterOb* link) {
+  if (link == nullptr || link->lifeState != kLifeStarted) return 0;
+  int32_t converted = 0;
+  const int locked = link->LockForWrite(&converted, timeout);
+  if (converted != 0) RemoveNotifyMessages(this, link);
+  return locked == 1 ? 1 : -1;
 }
 
 int CLWAgent::ToggleNotifyLink(lw::SLWCompletion* completion) {

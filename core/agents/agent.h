@@ -12,9 +12,11 @@
 // the halt or close event, -2 failure) with error numbers in the optional out-parameters.
 #include <cstdint>
 
+#include "core/agents/agent_links.h"
 #include "core/agents/agent_messages.h"
 #include "core/agents/entity.h"
 #include "core/agents/notification_link.h"
+#include "core/agents/peer_list.h"
 #include "core/runtime/agent_status.h"
 #include "core/runtime/containers.h"
 #include "core/runtime/events.h"
@@ -41,6 +43,8 @@ class CLWAgent : public CLWEntity {
   CLWAgent* parent = nullptr;    // the creating scheduler, or an interface agent's controller
   int32_t exitCode = 0;          // error number with which the agent last ended, halted, released
   lw::SLWWaitEvent wakeUpEvent;  // with the halt event as extra handle
+  SLWAgentLinks links;           // subscription links, own data sets, owners of linked sets
+  SLWAgentPeers peers;           // interface agents used, schedulers served
   SLWAgentNotifyList notifyLinks;
   lw::SLWAgentCycle cycle;
   int32_t bDefer = 0;             // tick and step messages are re-posted instead of handled
@@ -165,6 +169,18 @@ class CLWAgent : public CLWEntity {
   // --- notification links and subscriptions --------------------------------------------------
   // Message 22: toggles the completion's payload entry in the notification list.
   int ToggleNotifyLink(lw::SLWCompletion* completion);
+  // Message 20: links the agent to the data sets of the completion's payload (an agent create
+  // parameter: data sets with one notification record each, errors into its error word), starts
+  // the new links and, while active, activates them (error 69). At the first failure every link
+  // added here is undone, newest first, and -1 returned. 0 without completion; -1 for a missing
+  // payload or one of another kind; 1.
+  int Subscribe(lw::SLWCompletion* completion);
+  // Lock a subscription link for reading or writing with the agent's time-out; a notification
+  // still queued for an access the notification already granted is removed. 0 for a missing or
+  // not started link; 1, or -1 when the link is not locked afterwards (read) or the lock failed
+  // (write).
+  int LockLinkForRead(CLWInterOb* link);
+  int LockLinkForWrite(CLWInterOb* link);
 
   // The wait at the heart of every message loop: waits for the wake-up event (pumping window
   // messages when pumping is set) and takes the next message. 1 a message was taken; 0 time-out;
@@ -180,6 +196,10 @@ class CLWAgent : public CLWEntity {
   // the queue after the halt event was set). 1 taken, 0 time-out, -2 failure.
   int LockQueueForFlush(uint32_t timeout);
   void UnlockQueue();
+  // True when link is one of this agent's links and started.
+  bool HasLiveLink(intptr_t link) const;
+  // Removes every queued message 53 whose link is null, gone or no longer started.
+  void RemoveDeadNotifications();
   // Reports the life state and activity of a scheduler that changed since the given values.
   void ReportStateChange(int32_t lifeBefore, int32_t activityBefore);
   static uint32_t ThreadMain(void* parameter);

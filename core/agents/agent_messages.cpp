@@ -195,6 +195,7 @@ int CLWAgent::ReportToParent(CLWAgent* agent, int32_t code, int32_t exit, bool d
   if (agent == nullptr) return -1;
   const bool endReport = code >= kReportProcessEnded && code <= kReportProcessException;
   if ((deactivate || code == kReportProcessFailed) && agent->activity == kActivityActive) {
+    agent->links.DeactivateLinks(nullptr);
     // The duplicate rule keeps a queued {2, null} from being queued twice.
     PostMessage(agent, AM_DEACTIVATE, 0, nullptr, agent->timeout);
   }
@@ -216,11 +217,13 @@ int CLWAgent::AnnounceEnd(CLWAgent* agent, int32_t exit, bool deactivate) {
   agent->exitCode = exit;
   int result = 1;
   if (deactivate && agent->activity == kActivityActive) {
+    if (agent->links.DeactivateLinks(nullptr) != 1) result = -1;
     PostMessage(agent, AM_DEACTIVATE, 0, nullptr, agent->timeout);
   }
   AgentPointerList collected;
   collected.Init();
   agent->notifyLinks.CollectAgents(&collected);
+  agent->links.CollectSubscriberAgents(&collected);
   if (agent->parent != nullptr) {
     int32_t index = -1;
     if (collected.IndexOf(agent->parent, &index) == 0) collected.PushBack(agent->parent);
@@ -229,6 +232,9 @@ int CLWAgent::AnnounceEnd(CLWAgent* agent, int32_t exit, bool deactivate) {
   for (int32_t i = 0; i < collected.count; ++i) {
     CLWAgent* target = collected.data[i];
     if (target == nullptr) continue;
+    bool seenBefore = false;
+    for (int32_t k = 0; k < i && !seenBefore; ++k) seenBefore = collected.data[k] == target;
+    if (seenBefore) continue;
     ++posted;
     PostMessage(target, AM_OWNER_ENDING, agent->entityId, nullptr, agent->timeout);
   }

@@ -111,6 +111,9 @@ int TestAgent::Run(int32_t* loopResult, int* error) {
       case AM_DEACTIVATE_WAIT:
         Answer(completion, activity == kActivityActive ? Deactivate(error) : 1);
         continue;
+      case AM_SUBSCRIBE:
+        Answer(completion, Subscribe(completion));
+        continue;
       case AM_TOGGLE_NOTIFY_LINK:
         Answer(completion, ToggleNotifyLink(completion));
         continue;

@@ -1,8 +1,8 @@
 #pragma once
 // A small agent kind for the tests of the agent base: it creates and starts like the concrete
 // kinds, runs a minimal message loop (quit, activation, deactivation, notification toggles, the
-// wait value, and everything else to a handler the test supplies while active) and records what
-// its handler saw.
+// wait value, subscriptions, and everything else to a handler the test supplies while active) and records what
+// its handler saw. The full loops of the agent kinds are not part of the base.
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
