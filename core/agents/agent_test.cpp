@@ -9,6 +9,7 @@
 #include "core/agents/agent_test_support.h"
 #include "core/agents/create_params.h"
 #include "core/api/core_runtime.h"
+#include "core/runtime/global_close_event.h"
 #include "platform/os/sync.h"
 
 namespace LWRunTimeEnvironement {
@@ -203,6 +204,32 @@ TEST_F(AgentTest, HaltReleasesTheLoopWithZero) {
   int error = -1;
   EXPECT_EQ(CLWAgent::CloseThread(&error, agent.get()), 1);
   EXPECT_EQ(error, 0);
+}
+
+TEST_F(AgentTest, TheCloseEventReleasesTheLoopWithZero) {
+  ASSERT_NE(lw::GlobalCloseEvent, nullptr);
+  auto agent = MakeRunning("PA_CLOSED");
+  lwos::SetEvent(lw::GlobalCloseEvent);
+  const int ended = CLWAgent::WaitForThread(agent.get(), kGenerous);
+  lwos::ResetEvent(lw::GlobalCloseEvent);
+  ASSERT_EQ(ended, 1);
+  int error = -1;
+  EXPECT_EQ(CLWAgent::CloseThread(&error, agent.get()), 1);
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(agent->lifeState, kLifeCreated);
+}
+
+TEST_F(AgentTest, APumpingWaitTimesOutForIdleTicks) {
+  auto agent = MakeStarted("IA_WINDOW", kRoleInterfaceAgent, 2);
+  SLWAgentMessage message;
+  int error = 0;
+  EXPECT_EQ(agent->WaitForMessage(true, 20, &message, &error), 0);
+  ASSERT_EQ(CLWAgent::PostMessage(agent.get(), AM_TICK, 0, nullptr, 1000), 1);
+  EXPECT_EQ(agent->WaitForMessage(true, kGenerous, &message, &error), 1);
+  EXPECT_EQ(message.code, AM_TICK);
+  EXPECT_EQ(agent->Halt(1000), 1);
+  EXPECT_EQ(agent->WaitForMessage(true, kGenerous, &message, &error), -1)
+      << "the halt event ends the wait";
 }
 
 TEST_F(AgentTest, ALoopOnAnAgentThatIsNoLongerStartedEndsWith10) {
