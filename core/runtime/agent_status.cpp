@@ -41,6 +41,12 @@ void SLWAgentStatus::Free() {
   watchers.Reserve(0, false);
 }
 
+bool SLWAgentStatus::CopyFrom(const SLWAgentStatus& source) {
+  summary = source.summary;
+  summarySize = source.summarySize;
+  return interactions.Assign(source.interactions) == 1 && watchers.Assign(source.watchers) == 1;
+}
+
 int SLWAgentStatus::AddWatcher(const SLWStatusWatcher& watcher) {
   if ((watcher.eventMask & kWatcherEventBits) == 0 || watcher.watchedId < 0 ||
       watcher.watchedId != summary.agentId || watcher.target.kind == 0) {

@@ -78,6 +78,8 @@ struct SLWAgentStatus {
   // taken from the agent; 1.
   int FillFromAgent(const LWRunTimeEnvironement::CLWAgent* agent);
   void Free();
+  // Copies summary, size and both arrays, keeping this record's list links (SLWList copies).
+  bool CopyFrom(const SLWAgentStatus& source);
   // 0 when the mask has none of bits 0..4, the watched id is negative or not this agent's, or
   // the target is empty. An equal target gets the new mask (whole word); otherwise a copy is
   // appended. 1, 0 when memory is exhausted.

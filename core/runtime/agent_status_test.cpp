@@ -77,6 +77,20 @@ TEST(AgentStatusTest, WatchersAreAddedUpdatedCollectedAndRemoved) {
   EXPECT_EQ(status.RemoveWatcher(empty.target), 0);
 }
 
+TEST(AgentStatusTest, StatusListsCopyNodeByNode) {
+  SLWList<SLWAgentStatus> list;
+  auto* record = new SLWAgentStatus();
+  record->summary.agentId = 3;
+  ASSERT_EQ(record->AddWatcher(Watcher(0x01, 3, 9)), 1);
+  ASSERT_TRUE(list.PushBack(record));
+  SLWList<SLWAgentStatus> copy;
+  ASSERT_TRUE(copy.Assign(list));
+  ASSERT_EQ(copy.count, 1);
+  EXPECT_EQ(copy.head->summary.agentId, 3);
+  ASSERT_EQ(copy.head->watchers.count, 1);
+  EXPECT_NE(copy.head->watchers.data, record->watchers.data) << "a deep copy";
+}
+
 TEST(AgentStatusTest, NotifyTargetsCompareByForm) {
   SLWNotifyTarget a;
   SLWNotifyTarget b;
