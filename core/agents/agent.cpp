@@ -52,6 +52,7 @@ CLWAgent::~CLWAgent() {
     uint32_t code = 0;
     if (lwos::GetExitCodeThread(threadHandle, &code) && code == lwos::STILL_ACTIVE) {
       lwos::TerminateThread(threadHandle, lw::kErrThreadTerminated);
+      std::lock_guard<std::recursive_mutex> serialised(lifeMutex);
       CLWAgent::Halt(timeout);
     }
     lwos::CloseHandle(threadHandle);
@@ -133,8 +134,8 @@ void CLWAgent::ResetStep() {
 }
 
 int CLWAgent::SetLifeState(int32_t state) {
-  if (lifeState == state) return 0;
-  lifeState = state;
+  if (LoadLifeState() == state) return 0;
+  StoreLifeState(state);
   if (role == kRoleScheduler) {
     if (lw::AgentRegistryAccess* access = lw::GetAgentRegistryAccess()) {
       access->ReportLifeState(state, entityId);
@@ -147,13 +148,13 @@ void CLWAgent::ReportStateChange(int32_t lifeBefore, int32_t activityBefore) {
   if (role != kRoleScheduler) return;
   lw::AgentRegistryAccess* access = lw::GetAgentRegistryAccess();
   if (access == nullptr) return;
-  if (lifeState != lifeBefore) access->ReportLifeState(lifeState, entityId);
-  if (activity != activityBefore) access->ReportActivity(activity, entityId);
+  if (LoadLifeState() != lifeBefore) access->ReportLifeState(LoadLifeState(), entityId);
+  if (LoadActivity() != activityBefore) access->ReportActivity(LoadActivity(), entityId);
 }
 
 int CLWAgent::SetActivity(int32_t state) {
-  if (activity == state) return 0;
-  activity = state;
+  if (LoadActivity() == state) return 0;
+  StoreActivity(state);
   if (role == kRoleScheduler) {
     if (lw::AgentRegistryAccess* access = lw::GetAgentRegistryAccess()) {
       access->ReportActivity(state, entityId);
@@ -207,14 +208,15 @@ int CLWAgent::Start(int* error) {
 }
 
 int CLWAgent::Halt(uint32_t haltTimeout) {
+  std::lock_guard<std::recursive_mutex> serialised(lifeMutex);
   int result = 1;
   result = std::min(result, links.HaltLinks(haltTimeout));
   result = std::min(result, peers.DetachAll(haltTimeout));
   notifyLinks.ClearEntries();
   result = std::min(result, links.UnregisterOwnDataSets(haltTimeout));
   cycle.ResetKeepFlags();
-  const int32_t lifeBefore = lifeState;
-  const int32_t activityBefore = activity;
+  const int32_t lifeBefore = LoadLifeState();
+  const int32_t activityBefore = LoadActivity();
   result = std::min(result, CLWEntity::Halt(haltTimeout));
   ReportStateChange(lifeBefore, activityBefore);
   result = std::min(result, FlushQueue(this, haltTimeout, false));
@@ -229,7 +231,7 @@ int CLWAgent::Release() {
     uint32_t code = 0;
     if (lwos::GetExitCodeThread(threadHandle, &code) && code == lwos::STILL_ACTIVE) {
       if (!lwos::TerminateThread(threadHandle, lw::kErrThreadTerminated)) result = -1;
-      result = std::min(result, Halt(timeout));
+      result = std::min(result, HaltSerialised());
     }
     lwos::CloseHandle(threadHandle);
     threadHandle = nullptr;
@@ -276,14 +278,14 @@ int CLWAgent::Deactivate(int* error) {
 int CLWAgent::DetachAgent(CLWAgent* agent) {
   if (agent == nullptr) return 0;
   int result = 1;
-  if (activity == kActivityActive) {
+  if (LoadActivity() == kActivityActive) {
     result = std::min(result, RunGuarded([&] { return OnBeforeDetach(agent); }, nullptr));
   }
   result = std::min(result, links.ForgetAgent(agent, timeout));
   result = std::min(result, peers.RemovePeer(agent));
   if (parent == agent) parent = nullptr;
   RemoveDeadNotifications();
-  if (activity == kActivityActive) {
+  if (LoadActivity() == kActivityActive) {
     int error = 0;
     const int ended = RunGuarded([&] { return OnLinkedAgentEnded(agent); }, &error);
     if (error == lw::kErrExceptionCaught) return -1;
@@ -308,7 +310,12 @@ uint32_t CLWAgent::ThreadMain(void* parameter) {
   } catch (...) {
     escaped = true;
   }
-  RunGuarded([&] { return agent->Halt(agent->timeout); }, nullptr);
+  RunGuarded(
+      [&] {
+        std::lock_guard<std::recursive_mutex> serialised(agent->lifeMutex);
+        return agent->Halt(agent->timeout);
+      },
+      nullptr);
   uint32_t exit = static_cast<uint32_t>(error);
   if (escaped) {
     exit = lw::kErrExceptionCaught;
@@ -322,7 +329,7 @@ uint32_t CLWAgent::ThreadMain(void* parameter) {
             if (lw::AgentRegistryAccess* access = lw::GetAgentRegistryAccess()) {
               target = access->FindByName(kRootSchedulerName);
             }
-          } else if (agent->role == kRoleProcessAgent && agent->lifeState >= kLifeCreated) {
+          } else if (agent->role == kRoleProcessAgent && agent->LoadLifeState() >= kLifeCreated) {
             code = kReportProcessException;
             target = agent->parent;
           }
@@ -344,7 +351,7 @@ uint32_t CLWAgent::ThreadMain(void* parameter) {
 }
 
 int CLWAgent::StartThread() {
-  if (lifeState != kLifeStarted) return 0;
+  if (LoadLifeState() != kLifeStarted) return 0;
   if (threadHandle != nullptr) {
     lwos::CloseHandle(threadHandle);
     threadHandle = nullptr;
@@ -373,6 +380,11 @@ int CLWAgent::StartThread() {
     return -1;
   }
   return 1;
+}
+
+int CLWAgent::HaltSerialised() {
+  std::lock_guard<std::recursive_mutex> serialised(lifeMutex);
+  return Halt(timeout);
 }
 
 bool CLWAgent::IsThreadRunning() const {
@@ -406,7 +418,7 @@ int CLWAgent::CloseThread(int* error, CLWAgent* agent) {
   if (code == lwos::STILL_ACTIVE) {
     if (!lwos::TerminateThread(agent->threadHandle, lw::kErrThreadTerminated)) result = -1;
     if (error != nullptr) *error = lw::kErrThreadTerminated;
-    agent->Halt(agent->timeout);
+    agent->HaltSerialised();
   } else if (error != nullptr) {
     *error = static_cast<int>(code);
   }
@@ -424,12 +436,12 @@ int CLWAgent::Stop(CLWAgent* agent, uint32_t stopTimeout, int* error) {
   if (error != nullptr) *error = 0;
   int halted = 1;
   bool ended = false;
-  if (agent->lifeState == kLifeStarted && agent->activity > kActivityNotRunning) {
+  if (agent->LoadLifeState() == kLifeStarted && agent->LoadActivity() > kActivityNotRunning) {
     ended = PostMessage(agent, AM_QUIT, 0, nullptr, agent->timeout) == 1 &&
             WaitForThread(agent, stopTimeout) == 1;
-    if (!ended) halted = agent->Halt(agent->timeout);
+    if (!ended) halted = agent->HaltSerialised();
   } else {
-    if (agent->lifeState == kLifeStarted) halted = agent->Halt(agent->timeout);
+    if (agent->LoadLifeState() == kLifeStarted) halted = agent->HaltSerialised();
     WaitForThread(agent, stopTimeout);
   }
   if (!ended && halted != 1 && error != nullptr) *error = lw::kErrHaltFailed;
@@ -470,7 +482,7 @@ int CLWAgent::InitDataSetParam(const char* dataSetName, CLWDataSetCreateParam* p
 bool CLWAgent::HasLiveLink(intptr_t link) const {
   for (const CLWInterOb* node = links.links.head; node != nullptr;
        node = static_cast<const CLWInterOb*>(node->next)) {
-    if (reinterpret_cast<intptr_t>(node) == link) return node->lifeState == kLifeStarted;
+    if (reinterpret_cast<intptr_t>(node) == link) return node->LoadLifeState() == kLifeStarted;
   }
   return false;
 }
@@ -509,7 +521,7 @@ int CLWAgent::Subscribe(lw::SLWCompletion* completion) {
     if (link->Start(&error) != 1) {
       request->error = error;
       failed = true;
-    } else if (activity == kActivityActive && link->Activate() != 1) {
+    } else if (LoadActivity() == kActivityActive && link->Activate() != 1) {
       request->error = lw::kErrSubscribedLinkActivationFailed;
       failed = true;
     }
@@ -525,14 +537,14 @@ int CLWAgent::Subscribe(lw::SLWCompletion* completion) {
 }
 
 int CLWAgent::LockLinkForRead(CLWInterOb* link) {
-  if (link == nullptr || link->lifeState != kLifeStarted) return 0;
+  if (link == nullptr || link->LoadLifeState() != kLifeStarted) return 0;
   link->Lock(1, timeout);
   if (link->IsNotified()) RemoveNotifyMessages(this, link);
   return link->IsLocked() ? 1 : -1;
 }
 
 int CLWAgent::LockLinkForWrite(CLWInterOb* link) {
-  if (link == nullptr || link->lifeState != kLifeStarted) return 0;
+  if (link == nullptr || link->LoadLifeState() != kLifeStarted) return 0;
   int32_t converted = 0;
   const int locked = link->LockForWrite(&converted, timeout);
   if (converted != 0) RemoveNotifyMessages(this, link);

@@ -11,6 +11,7 @@
 // Results follow the status convention (1 done, 0 refused or time-out, -1 refused or released by
 // the halt or close event, -2 failure) with error numbers in the optional out-parameters.
 #include <cstdint>
+#include <mutex>
 
 #include "core/agents/agent_links.h"
 #include "core/agents/agent_messages.h"
@@ -51,6 +52,10 @@ class CLWAgent : public CLWEntity {
   int32_t bEndReported = 0;       // the end was reported to the parent or to IDLE
   SLWEntityRefSlot servedEntity;  // state 1 makes a detach continue as message 62
   int32_t lastWord = 0;
+  // Serialises the halts of the agent thread's end and of the owner (stop, terminate, release),
+  // which can overlap. A concrete halt takes it around its own steps; CLWAgent::Halt takes it
+  // too.
+  std::recursive_mutex lifeMutex;
 
   CLWAgent();
   // Terminates a thread that still runs (exit code 76), halts, releases the held completion and
@@ -119,6 +124,8 @@ class CLWAgent : public CLWEntity {
   // ran), 0 on time-out.
   int WaitForThreadsGone(uint32_t timeout);
   bool IsThreadRunning() const;
+  // The virtual halt with the agent's time-out, under lifeMutex.
+  int HaltSerialised();
 
   // --- steps and states ----------------------------------------------------------------------
   // Keep the old step as the previous one; schedulers report the new step.

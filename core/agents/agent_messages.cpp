@@ -44,7 +44,7 @@ int CLWAgent::PostMessage(CLWAgent* agent, int32_t code, intptr_t parameter, int
     SetError(error, lw::kErrBadArgument);
     return -2;
   }
-  if (agent->lifeState != kLifeStarted) {
+  if (agent->LoadLifeState() != kLifeStarted) {
     SetError(error, lw::kErrAgentNotStarted);
     return -2;
   }
@@ -53,7 +53,7 @@ int CLWAgent::PostMessage(CLWAgent* agent, int32_t code, intptr_t parameter, int
     SetError(error, lw::kErrQueueLockNotObtained);
     return locked;
   }
-  if (agent->lifeState != kLifeStarted) {
+  if (agent->LoadLifeState() != kLifeStarted) {
     agent->UnlockQueue();
     SetError(error, lw::kErrAgentNotStarted);
     return -2;
@@ -171,7 +171,7 @@ int CLWAgent::ReportToIdle(int32_t code, intptr_t parameter, bool deactivate, in
   const bool endReport = code >= kReportSchedulerEnded && code <= kReportChildException &&
                          code != 12 && parameter == reinterpret_cast<intptr_t>(agent);
   if (endReport) agent->exitCode = exit;
-  if (deactivate && agent->activity == kActivityActive) {
+  if (deactivate && agent->LoadActivity() == kActivityActive) {
     int error = 0;
     if (agent->Deactivate(&error) != 1 && !endReport) agent->exitCode = error;
   }
@@ -194,7 +194,7 @@ int CLWAgent::ReportToIdle(int32_t code, intptr_t parameter, bool deactivate, in
 int CLWAgent::ReportToParent(CLWAgent* agent, int32_t code, int32_t exit, bool deactivate) {
   if (agent == nullptr) return -1;
   const bool endReport = code >= kReportProcessEnded && code <= kReportProcessException;
-  if ((deactivate || code == kReportProcessFailed) && agent->activity == kActivityActive) {
+  if ((deactivate || code == kReportProcessFailed) && agent->LoadActivity() == kActivityActive) {
     agent->links.DeactivateLinks(nullptr);
     // The duplicate rule keeps a queued {2, null} from being queued twice.
     PostMessage(agent, AM_DEACTIVATE, 0, nullptr, agent->timeout);
@@ -216,7 +216,7 @@ int CLWAgent::AnnounceEnd(CLWAgent* agent, int32_t exit, bool deactivate) {
   if (agent == nullptr) return -1;
   agent->exitCode = exit;
   int result = 1;
-  if (deactivate && agent->activity == kActivityActive) {
+  if (deactivate && agent->LoadActivity() == kActivityActive) {
     if (agent->links.DeactivateLinks(nullptr) != 1) result = -1;
     PostMessage(agent, AM_DEACTIVATE, 0, nullptr, agent->timeout);
   }

@@ -272,8 +272,7 @@ TEST_F(AgentTest, AnExceptionLeavingTheLoopEndsWith113AndIsReported) {
   size_t idleSeen = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.failing->name);
-    c.failing->escapeCode = 77;
-    ASSERT_EQ(CLWAgent::PostMessage(c.failing, 77, 0, nullptr, 1000), 1);
+    ASSERT_EQ(CLWAgent::PostMessage(c.failing, TestAgent::kEscapeCode, 0, nullptr, 1000), 1);
     const size_t before = c.told == idle.get() ? idleSeen : 0;
     ASSERT_TRUE(c.told->WaitForSeen(before + 1, kGenerous));
     const auto seen = c.told->Seen();

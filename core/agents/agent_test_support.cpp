@@ -23,8 +23,10 @@ TestAgent::TestAgent(int32_t agentRole, int32_t agentType) {
 }
 
 TestAgent::~TestAgent() {
-  if (lifeState == kLifeStarted) Halt(timeout);
-  if (lifeState != kLifeEmpty) Release();
+  // As an owner does: stop the thread first, then release.
+  if (threadHandle != nullptr) Stop(this, 10000, nullptr);
+  if (LoadLifeState() == kLifeStarted) HaltSerialised();
+  if (LoadLifeState() != kLifeEmpty) Release();
 }
 
 int TestAgent::Create(CLWParam* param) {
@@ -43,8 +45,9 @@ int TestAgent::Start(int* error) {
 }
 
 int TestAgent::Halt(uint32_t haltTimeout) {
+  std::lock_guard<std::recursive_mutex> serialised(lifeMutex);
   int result = 1;
-  if (lifeState == kLifeStarted && activity == kActivityActive) {
+  if (LoadLifeState() == kLifeStarted && LoadActivity() == kActivityActive) {
     result = std::min(result, Deactivate(nullptr));
   }
   return std::min(result, CLWAgent::Halt(haltTimeout));
@@ -77,14 +80,14 @@ int TestAgent::HandleMessage(int* error, int32_t* result, int32_t, int32_t code,
     seen_.push_back({code, parameter, lw::GlobalTlsSlot});
   }
   changed_.notify_all();
-  if (code == escapeCode) throw std::runtime_error("escapes the loop");
+  if (code == kEscapeCode) throw std::runtime_error("escapes the loop");
   return handler ? handler(error, result, code, parameter) : 1;
 }
 
 int TestAgent::Run(int32_t* loopResult, int* error) {
   *loopResult = -2;
   if (gate != nullptr) lwos::WaitForSingleObject(gate, lw::kInfiniteTimeout);
-  if (lifeState != kLifeStarted) {
+  if (LoadLifeState() != kLifeStarted) {
     *error = lw::kErrAgentNotStarted;
     return 0;
   }
@@ -105,11 +108,11 @@ int TestAgent::Run(int32_t* loopResult, int* error) {
         return 1;
       case AM_ACTIVATE:
       case AM_ACTIVATE_WAIT:
-        Answer(completion, activity == kActivityInactive ? Activate(error) : 1);
+        Answer(completion, LoadActivity() == kActivityInactive ? Activate(error) : 1);
         continue;
       case AM_DEACTIVATE:
       case AM_DEACTIVATE_WAIT:
-        Answer(completion, activity == kActivityActive ? Deactivate(error) : 1);
+        Answer(completion, LoadActivity() == kActivityActive ? Deactivate(error) : 1);
         continue;
       case AM_SUBSCRIBE:
         Answer(completion, Subscribe(completion));
@@ -126,13 +129,13 @@ int TestAgent::Run(int32_t* loopResult, int* error) {
       default:
         break;
     }
-    if (activity != kActivityActive) {
+    if (LoadActivity() != kActivityActive) {
       Answer(completion, 0);
       continue;
     }
     int32_t answer = 1;
     int handled = 1;
-    if (message.code == escapeCode) {
+    if (message.code == kEscapeCode) {
       handled = HandleMessage(error, &answer, 0, message.code, message.parameter);
     } else {
       handled = RunGuarded(

@@ -1,8 +1,8 @@
 #pragma once
 // A small agent kind for the tests of the agent base: it creates and starts like the concrete
 // kinds, runs a minimal message loop (quit, activation, deactivation, notification toggles, the
-// wait value, subscriptions, and everything else to a handler the test supplies while active) and records what
-// its handler saw. The full loops of the agent kinds are not part of the base.
+// wait value, subscriptions, and everything else to a handler the test supplies while active) and
+// records what its handler saw. The full loops of the agent kinds are not part of the base.
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -49,7 +49,8 @@ class TestAgent : public CLWAgent {
   bool throwOnActivate = false;  // the hooks throw
   bool throwOnDeactivate = false;
   bool throwOnLinkedEnded = false;
-  int32_t escapeCode = -100;    // this code's exception leaves the loop unguarded
+  // The handler throws for this code, and that exception leaves the loop unguarded.
+  static constexpr int32_t kEscapeCode = 99;
   lwos::HANDLE gate = nullptr;  // when set, the loop waits for it before it starts
 
  private:

@@ -110,16 +110,16 @@ int CLWEntity::Start(int* error) {
 }
 
 int CLWEntity::Halt(uint32_t) {
-  if (lifeState == kLifeStarted) lifeState = kLifeCreated;
-  activity = kActivityNotRunning;
+  if (LoadLifeState() == kLifeStarted) StoreLifeState(kLifeCreated);
+  StoreActivity(kActivityNotRunning);
   haltEvent.Set();
   StampTime();
   return 1;
 }
 
 int CLWEntity::Release() {
-  lifeState = kLifeEmpty;
-  activity = kActivityNotRunning;
+  StoreLifeState(kLifeEmpty);
+  StoreActivity(kActivityNotRunning);
   std::memset(name, 0, sizeof(name));
   entityId = -1;
   core = nullptr;

@@ -6,8 +6,8 @@
 //
 // Results: 1 done, 0 refused, -1 failure; the parameter's error number or the error
 // out-parameter tells why (core/runtime/error_numbers.h).
+#include <atomic>
 #include <cstdint>
-#include <exception>
 
 #include "core/runtime/error_numbers.h"
 #include "core/runtime/events.h"
@@ -115,7 +115,23 @@ class CLWEntity {
 
   // Stores the current performance-counter value (tick count without a counter) in timeStamp.
   void StampTime();
-  bool IsStarted() const { return lifeState == kLifeStarted; }
+  bool IsStarted() const { return LoadLifeState() == kLifeStarted; }
+
+  // Life state and activity are also read by other threads (posters, owners); code that may run
+  // while another thread uses the entity goes through these.
+  int32_t LoadLifeState() const { return AtomicWord(lifeState).load(std::memory_order_acquire); }
+  void StoreLifeState(int32_t state) {
+    AtomicWord(lifeState).store(state, std::memory_order_release);
+  }
+  int32_t LoadActivity() const { return AtomicWord(activity).load(std::memory_order_acquire); }
+  void StoreActivity(int32_t state) {
+    AtomicWord(activity).store(state, std::memory_order_release);
+  }
+
+ private:
+  static std::atomic_ref<int32_t> AtomicWord(const int32_t& word) {
+    return std::atomic_ref<int32_t>(const_cast<int32_t&>(word));
+  }
 };
 
 // Runs hook inside an exception guard: its result, or -1 with *error = 113 (when error is given)
