@@ -1,0 +1,271 @@
+#include "core/agents/data_set_registry.h"
+
+#include "core/runtime/error_numbers.h"
+
+namespace LWRunTimeEnvironement {
+
+namespace {
+
+void SetError(int* error, int value) {
+  if (error != nullptr) *error = value;
+}
+
+bool IsLive(const CLWDataSet* dataSet) {
+  return dataSet->lifeState == kLifeCreated || dataSet->lifeState == kLifeStarted;
+}
+
+}  // namespace
+
+SLWDataSetRegistry::SLWDataSetRegistry() {
+  bInitialised = lock.Init(nullptr) == 1 ? 1 : 0;
+}
+
+SLWDataSetRegistry::~SLWDataSetRegistry() {
+  dataSets.Clear();
+  lock.Close();
+  bInitialised = 0;
+}
+
+int SLWDataSetRegistry::CheckInitialised(int* error) const {
+  if (bInitialised == 1) return 1;
+  SetError(error, lw::kErrAgentNotStarted);
+  return 0;
+}
+
+int SLWDataSetRegistry::TakeLock(bool exclusive, uint32_t timeout, int* error) {
+  const int locked = lock.Lock(exclusive, timeout);
+  if (locked != 1) SetError(error, lw::kErrLockTimeout);
+  return locked;
+}
+
+CLWDataSet* SLWDataSetRegistry::FindIdLocked(int32_t id) const {
+  for (CLWDataSet* d = dataSets.head; d != nullptr; d = static_cast<CLWDataSet*>(d->next)) {
+    if (d->entityId == id) return d;
+  }
+  return nullptr;
+}
+
+int SLWDataSetRegistry::Add(CLWDataSet* dataSet, uint32_t timeout, int* error) {
+  if (!CheckInitialised(error)) return -2;
+  if (dataSet == nullptr || dataSet->lifeState != kLifeCreated) {
+    SetError(error, lw::kErrBadArgument);
+    return -2;
+  }
+  const int locked = TakeLock(true, timeout, error);
+  if (locked != 1) return locked;
+  // The name is tested under the same hold that appends, so two owners cannot both register it.
+  int result = 1;
+  SetError(error, lw::kErrNone);
+  if (dataSets.FindByName(dataSet->name) != nullptr || dataSets.Contains(dataSet)) {
+    SetError(error, lw::kErrAlreadyRegistered);
+    result = -2;
+  } else {
+    int startError = 0;
+    if (dataSet->Start(&startError) == 1) {
+      dataSets.PushBack(dataSet);
+    } else {
+      SetError(error, lw::kErrStartFailed);
+      result = -2;
+    }
+  }
+  if (lock.Unlock() != 1) result = -2;
+  return result;
+}
+
+int SLWDataSetRegistry::RemoveLocked(CLWDataSet* found, CLWDataSet** dataSet, uint32_t timeout,
+                                     int* error) {
+  if (found != nullptr) dataSets.Unlink(found);
+  lock.Unlock();
+  if (found == nullptr) {
+    SetError(error, lw::kErrDataSetNotFound);
+    return -2;
+  }
+  if (found->lifeState == kLifeStarted) found->Halt(timeout);
+  if (dataSet != nullptr) *dataSet = found;
+  SetError(error, lw::kErrNone);
+  return 1;
+}
+
+int SLWDataSetRegistry::RemoveById(int32_t id, CLWDataSet** dataSet, uint32_t timeout, int* error) {
+  if (dataSet != nullptr) *dataSet = nullptr;
+  if (!CheckInitialised(error)) return -2;
+  if (id < 0) {
+    SetError(error, lw::kErrBadArgument);
+    return -2;
+  }
+  const int locked = TakeLock(true, timeout, error);
+  if (locked != 1) return locked;
+  return RemoveLocked(FindIdLocked(id), dataSet, timeout, error);
+}
+
+int SLWDataSetRegistry::RemoveByName(const char* name, CLWDataSet** dataSet, uint32_t timeout,
+                                     int* error) {
+  if (dataSet != nullptr) *dataSet = nullptr;
+  if (!CheckInitialised(error)) return -2;
+  if (name == nullptr || name[0] == 0) {
+    SetError(error, lw::kErrBadArgument);
+    return -2;
+  }
+  const int locked = TakeLock(true, timeout, error);
+  if (locked != 1) return locked;
+  return RemoveLocked(dataSets.FindByName(name), dataSet, timeout, error);
+}
+
+int SLWDataSetRegistry::FindById(int32_t id, CLWDataSet** dataSet, uint32_t timeout, int* error) {
+  if (dataSet != nullptr) *dataSet = nullptr;
+  if (!CheckInitialised(error)) return -2;
+  if (id < 0 || dataSet == nullptr) {
+    SetError(error, lw::kErrBadArgument);
+    return -2;
+  }
+  const int locked = TakeLock(false, timeout, error);
+  if (locked != 1) return locked;
+  *dataSet = FindIdLocked(id);
+  lock.Unlock();
+  SetError(error, *dataSet != nullptr ? lw::kErrNone : lw::kErrDataSetNotFound);
+  return *dataSet != nullptr ? 1 : -2;
+}
+
+int SLWDataSetRegistry::FindByName(const char* name, CLWDataSet** dataSet, uint32_t timeout,
+                                   int* error) {
+  if (dataSet != nullptr) *dataSet = nullptr;
+  if (!CheckInitialised(error)) return -2;
+  if (name == nullptr || name[0] == 0 || dataSet == nullptr) {
+    SetError(error, lw::kErrBadArgument);
+    return -2;
+  }
+  const int locked = TakeLock(false, timeout, error);
+  if (locked != 1) return locked;
+  *dataSet = dataSets.FindByName(name);
+  lock.Unlock();
+  SetError(error, *dataSet != nullptr ? lw::kErrNone : lw::kErrDataSetNotFound);
+  return *dataSet != nullptr ? 1 : -2;
+}
+
+int SLWDataSetRegistry::Contains(const CLWDataSet* dataSet, uint32_t timeout, int* error) {
+  if (!CheckInitialised(error)) return -2;
+  if (dataSet == nullptr) {
+    SetError(error, lw::kErrBadArgument);
+    return -2;
+  }
+  const int locked = TakeLock(false, timeout, error);
+  if (locked != 1) return locked;
+  const bool found = dataSets.Contains(dataSet);
+  lock.Unlock();
+  SetError(error, found ? lw::kErrNone : lw::kErrDataSetNotFound);
+  return found ? 1 : -2;
+}
+
+int SLWDataSetRegistry::GetIdByName(const char* name, int32_t* id, uint32_t timeout, int* error) {
+  if (id != nullptr) *id = -1;
+  CLWDataSet* found = nullptr;
+  if (id == nullptr) {
+    SetError(error, lw::kErrBadArgument);
+    return -2;
+  }
+  const int result = FindByName(name, &found, timeout, error);
+  if (result == 1) *id = found->entityId;
+  return result;
+}
+
+int SLWDataSetRegistry::LockById(int32_t id, CLWAgent* agent, bool exclusive, CLWDataSet** dataSet,
+                                 uint32_t timeout, int* error) {
+  if (dataSet != nullptr) *dataSet = nullptr;
+  if (!CheckInitialised(error)) return -2;
+  if (id < 0 || dataSet == nullptr) {
+    SetError(error, lw::kErrBadArgument);
+    return -2;
+  }
+  const int locked = TakeLock(false, timeout, error);
+  if (locked != 1) return locked;
+  CLWDataSet* found = FindIdLocked(id);
+  int result = -2;
+  if (found == nullptr) {
+    SetError(error, lw::kErrDataSetNotFound);
+  } else {
+    result = found->Lock(exclusive, agent, timeout);
+    if (result == 1) {
+      *dataSet = found;
+      SetError(error, lw::kErrNone);
+    } else {
+      SetError(error, lw::kErrDataSetBusy);
+    }
+  }
+  lock.Unlock();
+  return result;
+}
+
+int SLWDataSetRegistry::LockByName(const char* name, CLWAgent* agent, bool exclusive,
+                                   CLWDataSet** dataSet, uint32_t timeout, int* error) {
+  if (dataSet != nullptr) *dataSet = nullptr;
+  if (!CheckInitialised(error)) return -2;
+  if (name == nullptr || name[0] == 0 || dataSet == nullptr) {
+    SetError(error, lw::kErrBadArgument);
+    return -2;
+  }
+  const int locked = TakeLock(false, timeout, error);
+  if (locked != 1) return locked;
+  CLWDataSet* found = dataSets.FindByName(name);
+  int result = -2;
+  if (found != nullptr) {
+    result = found->Lock(exclusive, agent, timeout);
+    if (result == 1) {
+      *dataSet = found;
+      SetError(error, lw::kErrNone);
+    } else {
+      SetError(error, lw::kErrDataSetBusy);
+    }
+  }
+  lock.Unlock();
+  return result;
+}
+
+int SLWDataSetRegistry::ReadLocked(CLWDataSet* found, CLWAgent* agent, LWDataSetChannel channel,
+                                   void* destination, uint32_t timeout, int* error) {
+  if (found == nullptr) {
+    SetError(error, lw::kErrDataSetNotFound);
+    return -2;
+  }
+  if (!IsLive(found) || found->Lock(false, agent, timeout) != 1) {
+    SetError(error, lw::kErrDataSetBusy);
+    return -2;
+  }
+  const int read = found->ReadLocked(agent, channel, destination);
+  CLWDataSet::UnlockAndNotify(agent, found, nullptr, true);
+  if (read != 1) {
+    SetError(error, lw::kErrCopyOrReadFailed);
+    return -2;
+  }
+  SetError(error, lw::kErrNone);
+  return 1;
+}
+
+int SLWDataSetRegistry::ReadById(int32_t id, CLWAgent* agent, LWDataSetChannel channel,
+                                 void* destination, uint32_t timeout, int* error) {
+  if (!CheckInitialised(error)) return -2;
+  if (id < 0 || destination == nullptr) {
+    SetError(error, lw::kErrBadRequest);
+    return -2;
+  }
+  const int locked = TakeLock(false, timeout, error);
+  if (locked != 1) return locked;
+  const int result = ReadLocked(FindIdLocked(id), agent, channel, destination, timeout, error);
+  lock.Unlock();
+  return result;
+}
+
+int SLWDataSetRegistry::ReadAbsResource(CLWAgent* agent, void* destination, uint32_t timeout,
+                                        int* error) {
+  if (!CheckInitialised(error)) return -2;
+  if (destination == nullptr) {
+    SetError(error, lw::kErrBadRequest);
+    return -2;
+  }
+  if (TakeLock(false, timeout, error) != 1) return -2;
+  const int result = ReadLocked(dataSets.FindByName(kAbsResourceDataSetName), agent,
+                                kAbsResourceChannel, destination, timeout, error);
+  lock.Unlock();
+  return result;
+}
+
+}  // namespace LWRunTimeEnvironement

@@ -1,0 +1,254 @@
+#include "core/agents/device_agent_registry.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/agents/agent_messages.h"
+#include "core/agents/agent_registry.h"
+#include "core/runtime/error_numbers.h"
+
+namespace LWRunTimeEnvironement {
+
+namespace {
+
+void SetError(int* error, int value) {
+  if (error != nullptr) *error = value;
+}
+
+}  // namespace
+
+SLWDeviceAgentRegistry::SLWDeviceAgentRegistry() {
+  bInitialised = lock.Init(nullptr) == 1 ? 1 : 0;
+}
+
+SLWDeviceAgentRegistry::~SLWDeviceAgentRegistry() {
+  while (CLWAgent* agent = agents.head) {
+    agents.Unlink(agent);
+    StopAndDeleteAgent(agent, lw::kInfiniteTimeout, nullptr);
+  }
+  lock.Close();
+  bInitialised = 0;
+}
+
+int SLWDeviceAgentRegistry::CheckInitialised(int* error) const {
+  if (bInitialised == 1) return 1;
+  SetError(error, lw::kErrNotInitialised);
+  return 0;
+}
+
+int SLWDeviceAgentRegistry::TakeLock(bool exclusive, uint32_t timeout, int* error) {
+  const int locked = lock.Lock(exclusive, timeout);
+  if (locked != 1) SetError(error, lw::kErrLockTimeout);
+  return locked;
+}
+
+CLWAgent* SLWDeviceAgentRegistry::FindIdLocked(int32_t id) const {
+  for (CLWAgent* a = agents.head; a != nullptr; a = static_cast<CLWAgent*>(a->next)) {
+    if (a->entityId == id) return a;
+  }
+  return nullptr;
+}
+
+int SLWDeviceAgentRegistry::AddAndStart(CLWAgent* agent, uint32_t timeout, int* error) {
+  if (!CheckInitialised(error)) return -2;
+  if (agent == nullptr || agent->lifeState != kLifeCreated) {
+    SetError(error, lw::kErrBadRequest);
+    return -2;
+  }
+  int locked = TakeLock(false, timeout, error);
+  if (locked != 1) return locked;
+  const bool taken = agents.FindByName(agent->name) != nullptr || agents.Contains(agent);
+  lock.Unlock();
+  if (taken) {
+    SetError(error, lw::kErrAlreadyRegistered);
+    return -2;
+  }
+  int startError = 0;
+  if (agent->Start(&startError) != 1) {
+    agent->Halt(timeout);
+    SetError(error, lw::kErrStartFailed);
+    return -2;
+  }
+  if (agent->StartThread() != 1) {
+    SetError(error, lw::kErrThreadStartFailed);
+    return -2;
+  }
+  locked = TakeLock(true, timeout, error);
+  if (locked != 1) {
+    CLWAgent::Stop(agent, timeout, nullptr);
+    SetError(error, lw::kErrLockTimeout);
+    return locked;
+  }
+  agents.PushBack(agent);
+  lock.Unlock();
+  SetError(error, lw::kErrNone);
+  return 1;
+}
+
+int SLWDeviceAgentRegistry::RemoveAndStop(CLWAgent* agent, uint32_t timeout, int* error) {
+  if (!CheckInitialised(error)) return -2;
+  if (agent == nullptr) {
+    SetError(error, lw::kErrBadArgument);
+    return -2;
+  }
+  const int locked = TakeLock(true, timeout, error);
+  if (locked != 1) return locked;
+  const bool found = agents.FindAndUnlink(agent);
+  lock.Unlock();
+  if (!found) {
+    SetError(error, lw::kErrAgentNotFound);
+    return -2;
+  }
+  int stopError = 0;
+  CLWAgent::Stop(agent, timeout, &stopError);
+  SetError(error, lw::kErrNone);
+  return 1;
+}
+
+int SLWDeviceAgentRegistry::StopAll(uint32_t timeout, int* error) {
+  SetError(error, lw::kErrNone);
+  if (bInitialised != 1) return 0;
+  int firstError = lw::kErrNone;
+  for (;;) {
+    if (lock.Lock(true, timeout) != 1) {
+      SetError(error, firstError != lw::kErrNone ? firstError : lw::kErrLockTimeout);
+      return -1;
+    }
+    CLWAgent* agent = agents.head;
+    if (agent != nullptr) agents.Unlink(agent);
+    lock.Unlock();
+    if (agent == nullptr) break;
+    int stopError = 0;
+    StopAndDeleteAgent(agent, timeout, &stopError);
+    if (firstError == lw::kErrNone && stopError != lw::kErrNone) firstError = stopError;
+  }
+  SetError(error, firstError);
+  return 1;
+}
+
+CLWAgent* SLWDeviceAgentRegistry::FindById(int32_t id, uint32_t timeout, int* error) {
+  if (!CheckInitialised(error)) return nullptr;
+  if (id < 0) {
+    SetError(error, lw::kErrBadRequest);
+    return nullptr;
+  }
+  if (TakeLock(false, timeout, error) != 1) return nullptr;
+  CLWAgent* found = FindIdLocked(id);
+  lock.Unlock();
+  SetError(error, found != nullptr ? lw::kErrNone : lw::kErrAgentNotFound);
+  return found;
+}
+
+CLWAgent* SLWDeviceAgentRegistry::FindByName(const char* name, uint32_t timeout, int* error) {
+  if (!CheckInitialised(error)) return nullptr;
+  if (name == nullptr || name[0] == 0) {
+    SetError(error, lw::kErrBadArgument);
+    return nullptr;
+  }
+  if (TakeLock(false, timeout, error) != 1) return nullptr;
+  CLWAgent* found = agents.FindByName(name);
+  lock.Unlock();
+  SetError(error, found != nullptr ? lw::kErrNone : lw::kErrAgentNotFound);
+  return found;
+}
+
+int SLWDeviceAgentRegistry::GetNameById(int32_t id, char* buffer, uint32_t timeout, int* error) {
+  if (!CheckInitialised(error)) return -2;
+  if (id < 0 || buffer == nullptr) {
+    SetError(error, lw::kErrBadRequest);
+    return -2;
+  }
+  const int locked = TakeLock(false, timeout, error);
+  if (locked != 1) return locked;
+  const CLWAgent* found = FindIdLocked(id);
+  if (found != nullptr) std::memcpy(buffer, found->name, kEntityNameSize);
+  lock.Unlock();
+  SetError(error, found != nullptr ? lw::kErrNone : lw::kErrAgentNotFound);
+  return found != nullptr ? 1 : -2;
+}
+
+int SLWDeviceAgentRegistry::FindNameByPrefix(char* buffer, int32_t bufferLength, const char* prefix,
+                                             const CLWAgent* controller, uint32_t timeout,
+                                             int* error) {
+  if (!CheckInitialised(error)) return -2;
+  if (buffer == nullptr || bufferLength <= 0 || prefix == nullptr || prefix[0] == 0) {
+    SetError(error, lw::kErrBadRequest);
+    return -2;
+  }
+  const int locked = TakeLock(false, timeout, error);
+  if (locked != 1) return locked;
+  const size_t prefixLength = strnlen(prefix, kEntityNameSize);
+  const CLWAgent* found = nullptr;
+  for (const CLWAgent* a = agents.head; a != nullptr && found == nullptr;
+       a = static_cast<const CLWAgent*>(a->next)) {
+    if (std::strncmp(a->name, prefix, prefixLength) != 0) continue;
+    if (controller != nullptr && a->parent != controller) continue;
+    found = a;
+  }
+  if (found != nullptr) {
+    const size_t length =
+        std::min(strnlen(found->name, kEntityNameSize), static_cast<size_t>(bufferLength) - 1);
+    std::memcpy(buffer, found->name, length);
+    buffer[length] = 0;
+  }
+  lock.Unlock();
+  SetError(error, found != nullptr ? lw::kErrNone : lw::kErrAgentNotFound);
+  return found != nullptr ? 1 : -2;
+}
+
+int SLWDeviceAgentRegistry::PostByName(const char* name, int32_t code, intptr_t parameter,
+                                       uint32_t timeout, int* error) {
+  CLWAgent* agent = FindByName(name, timeout, error);
+  if (agent == nullptr) return -2;
+  int postError = 0;
+  const int posted = CLWAgent::PostMessage(agent, code, parameter, &postError, timeout);
+  if (posted != 1) {
+    SetError(error, posted == -2 ? postError : lw::kErrPostFailed);
+    return -2;
+  }
+  SetError(error, lw::kErrNone);
+  return 1;
+}
+
+int SLWDeviceAgentRegistry::DetachFromAll(lw::SLWCompletion* completion, const CLWAgent* skip,
+                                          uint32_t timeout, int* error) {
+  if (!CheckInitialised(error) || completion == nullptr) return -2;
+  lw::SLWArray<CLWAgent*, lw::ZeroFilledValues<CLWAgent*>> targets;
+  if (TakeLock(false, timeout, error) != 1) return -2;
+  bool grown = true;
+  for (CLWAgent* a = agents.head; a != nullptr && grown; a = static_cast<CLWAgent*>(a->next)) {
+    if (a == skip || a->lifeState != kLifeStarted || a->activity == kActivityNotRunning ||
+        a->parent == nullptr) {
+      continue;
+    }
+    grown = targets.PushBack(a) == 1;
+  }
+  lock.Unlock();
+  if (!grown) {
+    SetError(error, lw::kErrArrayGrowFailed);
+    return -2;
+  }
+  for (int32_t i = 0; i < targets.count; ++i) {
+    CLWAgent::PostMessage(targets[i], AM_DETACH_AGENT, reinterpret_cast<intptr_t>(completion),
+                          nullptr, timeout);
+    completion->Reset();
+  }
+  SetError(error, lw::kErrNone);
+  return 1;
+}
+
+int SLWDeviceAgentRegistry::PostToDisplays(uint32_t timeout, int* error) {
+  if (!CheckInitialised(error)) return -2;
+  const int locked = TakeLock(false, timeout, error);
+  if (locked != 1) return locked;
+  for (CLWAgent* a = agents.head; a != nullptr; a = static_cast<CLWAgent*>(a->next)) {
+    if (a->type == kDisplayOutputType && a->lifeState == kLifeStarted) {
+      CLWAgent::PostMessage(a, AM_DISPLAY_REQUEST, 0, nullptr, timeout);
+    }
+  }
+  lock.Unlock();
+  SetError(error, lw::kErrNone);
+  return 1;
+}
+
+}  // namespace LWRunTimeEnvironement

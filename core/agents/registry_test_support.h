@@ -1,0 +1,174 @@
+#pragma once
+// Helpers of the registry tests: a hidden window on a thread of its own that records the
+// registry's window messages, and scheduler and interface agents with real threads.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "core/agents/agent_registry.h"
+#include "core/agents/agent_test_support.h"
+#include "core/agents/create_params.h"
+#include "core/agents/registry_access.h"
+#include "core/api/core_runtime.h"
+#include "core/runtime/events.h"
+#include "platform/os/messages.h"
+#include "platform/os/win_values.h"
+
+namespace LWRunTimeEnvironement::registry_testing {
+
+inline constexpr uint32_t kWait = 5000;
+using testing_support::TestAgent;
+
+// A hidden window running on its own thread; keeps every WM_LW_AGENT_REGISTRY it receives.
+class RecordingWindow {
+ public:
+  RecordingWindow() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    thread_ = std::thread([this] { Run(); });
+    ready_.wait(lock, [this] { return started_; });
+  }
+  ~RecordingWindow() {
+    if (window_ != nullptr) lwos::PostMessage(window_, kCloseMessage, 0, 0);
+    thread_.join();
+  }
+  lwos::HWND Handle() const { return window_; }
+
+  // Waits until a message with that wParam and lParam arrived; false after the time-out.
+  bool WaitFor(int32_t code, int32_t agentId) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return ready_.wait_for(lock, std::chrono::milliseconds(kWait), [&] {
+      for (const auto& m : received_) {
+        if (m.first == code && m.second == agentId) return true;
+      }
+      return false;
+    });
+  }
+  // Waits for a marker message posted behind everything else, then counts code.
+  int Count(int32_t code) {
+    lwos::PostMessage(window_, kMarkerMessage, 0, 0);
+    std::unique_lock<std::mutex> lock(mutex_);
+    const uint64_t wanted = markers_ + 1;
+    ready_.wait_for(lock, std::chrono::milliseconds(kWait), [&] { return markers_ >= wanted; });
+    int n = 0;
+    for (const auto& m : received_) n += m.first == code ? 1 : 0;
+    return n;
+  }
+
+ private:
+  static constexpr uint32_t kCloseMessage = lwos::WM_USER + 1;
+  static constexpr uint32_t kMarkerMessage = lwos::WM_USER + 2;
+
+  static lwos::LRESULT Procedure(lwos::HWND window, uint32_t message, lwos::WPARAM wParam,
+                                 lwos::LPARAM lParam) {
+    auto* self =
+        reinterpret_cast<RecordingWindow*>(lwos::GetWindowLongPtr(window, lwos::GWLP_USERDATA));
+    if (self != nullptr) {
+      if (message == WM_LW_AGENT_REGISTRY || message == kMarkerMessage) {
+        {
+          std::lock_guard<std::mutex> lock(self->mutex_);
+          if (message == kMarkerMessage) {
+            ++self->markers_;
+          } else {
+            self->received_.emplace_back(static_cast<int32_t>(wParam),
+                                         static_cast<int32_t>(lParam));
+          }
+        }
+        self->ready_.notify_all();
+        return 0;
+      }
+      if (message == kCloseMessage) {
+        lwos::DestroyWindow(window);
+        lwos::PostQuitMessage(0);
+        return 0;
+      }
+    }
+    return lwos::DefWindowProc(window, message, wParam, lParam);
+  }
+
+  void Run() {
+    lwos::WNDCLASS windowClass{};
+    windowClass.lpfnWndProc = &Procedure;
+    windowClass.hInstance = lwos::GetModuleHandle(nullptr);
+    windowClass.lpszClassName = "LWREGISTRYTESTWINDOW";
+    lwos::RegisterClass(&windowClass);  // already there from an earlier test: fine
+    lwos::HWND window = lwos::CreateWindowEx(0, windowClass.lpszClassName, "", 0, 0, 0, 0, 0,
+                                             nullptr, nullptr, windowClass.hInstance, nullptr);
+    if (window != nullptr) {
+      lwos::SetWindowLongPtr(window, lwos::GWLP_USERDATA, reinterpret_cast<lwos::LONG_PTR>(this));
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      window_ = window;
+      started_ = true;
+    }
+    ready_.notify_all();
+    if (window == nullptr) return;
+    lwos::MSG msg{};
+    while (lwos::GetMessage(&msg, nullptr, 0, 0) > 0) lwos::DispatchMessage(&msg);
+  }
+
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  bool started_ = false;
+  uint64_t markers_ = 0;
+  lwos::HWND window_ = nullptr;
+  std::vector<std::pair<int32_t, int32_t>> received_;
+  std::thread thread_;
+};
+
+class RegistryTest : public ::testing::Test {
+ protected:
+  lw::SLWCoreRuntime runtime;
+  lw::RuntimeRegistryAccess access{&runtime};
+
+  // A created agent with its own loop; the caller registers it (and so starts it).
+  static std::unique_ptr<TestAgent> MakeAgent(lw::SLWCoreRuntime* core, const char* name,
+                                              int32_t role, int32_t type) {
+    auto agent = std::make_unique<TestAgent>(role, type);
+    CLWAgentCreateParam param;
+    EXPECT_TRUE(testing_support::PrepareParam(&param, core, name, kWait));
+    EXPECT_EQ(agent->Create(&param), 1) << "error " << param.error;
+    return agent;
+  }
+  std::unique_ptr<TestAgent> MakeScheduler(const char* name, int32_t type = 12) {
+    return MakeAgent(&runtime, name, kRoleScheduler, type);
+  }
+
+  // Activates a started agent through its loop so that its handler sees messages.
+  static void Activate(CLWAgent* agent) {
+    lw::SLWCompletion completion;
+    ASSERT_EQ(completion.Create(nullptr), 1);
+    completion.timeout = kWait;
+    ASSERT_EQ(CLWAgent::PostMessage(agent, AM_ACTIVATE_WAIT,
+                                    reinterpret_cast<intptr_t>(&completion), nullptr, kWait),
+              1);
+    ASSERT_EQ(completion.result, 1);
+  }
+
+  // Registers and activates a scheduler; the registry owns it from then on.
+  TestAgent* AddScheduler(const char* name, int32_t type = 12, int32_t flags = 0) {
+    auto agent = MakeScheduler(name, type);
+    int error = -1;
+    EXPECT_EQ(runtime.agentRegistry.Add(agent.get(), flags, kWait, &error), 1) << error;
+    Activate(agent.get());
+    return agent.release();
+  }
+
+  // Waits until the handler of agent has seen a message with that code and parameter.
+  static bool WaitForMessage(TestAgent* agent, int32_t code, intptr_t parameter) {
+    for (size_t seen = 0;; ++seen) {
+      if (!agent->WaitForSeen(seen + 1, kWait)) return false;
+      const auto messages = agent->Seen();
+      if (messages[seen].code == code && messages[seen].parameter == parameter) return true;
+    }
+  }
+};
+
+}  // namespace LWRunTimeEnvironement::registry_testing
