@@ -12,6 +12,27 @@ namespace {
 
 constexpr int32_t kStuckCode = 200;
 
+// An agent whose handler of kStuckCode returns only when the agent is deleted: its thread is
+// still running when the registry gives up waiting. The destructor lets the abandoned thread
+// finish before the agent's memory goes.
+class StuckAgent : public TestAgent {
+ public:
+  StuckAgent() : TestAgent(kRoleScheduler, 13), release_(lwos::CreateEvent(true, false)) {
+    handler = [this](int*, int32_t*, int32_t code, intptr_t) {
+      if (code == kStuckCode) lwos::WaitForSingleObject(release_, 4 * kWait);
+      return 1;
+    };
+  }
+  ~StuckAgent() override {
+    lwos::SetEvent(release_);
+    WaitForThreadsGone(kWait);
+    lwos::CloseHandle(release_);
+  }
+
+ private:
+  lwos::HANDLE release_;
+};
+
 TEST_F(RegistryTest, FindsAgentsByNameIdAndTypeAndRefusesBadRequests) {
   SLWAgentRegistry& registry = runtime.agentRegistry;
   TestAgent* idle = AddScheduler("IDLE", 11, kRegisterOnlyIntoEmpty | kRegisterAtFront);
@@ -139,13 +160,14 @@ TEST_F(RegistryTest, StopAllButIdleTerminatesAnAgentThatDoesNotStopInTime) {
   SLWAgentRegistry& registry = runtime.agentRegistry;
   TestAgent* idle = AddScheduler("IDLE", 11, kRegisterOnlyIntoEmpty | kRegisterAtFront);
   AddScheduler("FIRST", 12);
-  TestAgent* stuck = AddScheduler("STUCK", 13);
+  auto* stuck = new StuckAgent();
+  CLWAgentCreateParam param;
+  ASSERT_TRUE(testing_support::PrepareParam(&param, &runtime, "STUCK", kWait));
+  ASSERT_EQ(stuck->Create(&param), 1);
+  int added = -1;
+  ASSERT_EQ(registry.Add(stuck, 0, kWait, &added), 1) << added;
+  Activate(stuck);
   AddScheduler("LAST", 14);
-  // The stuck agent's handler returns only once the agent is halted.
-  stuck->handler = [stuck](int*, int32_t*, int32_t code, intptr_t) {
-    if (code == kStuckCode) lwos::WaitForSingleObject(stuck->haltEvent.event, 4 * kWait);
-    return 1;
-  };
   ASSERT_EQ(CLWAgent::PostMessage(stuck, kStuckCode, 0, nullptr, kWait), 1);
   ASSERT_TRUE(WaitForMessage(stuck, kStuckCode, 0));
 
