@@ -1,0 +1,183 @@
+#include "core/agents/agent_kinds.h"
+
+#include <algorithm>
+
+#include "core/agents/agent_loop.h"
+
+namespace lw::agent_kind_steps {
+
+using LWRunTimeEnvironement::CLWAgent;
+using LWRunTimeEnvironement::CLWParam;
+using LWRunTimeEnvironement::RunGuarded;
+
+namespace {
+// How long disposing an agent waits for a loop that is still on its way out.
+constexpr uint32_t kLoopExitGrace = 10000;
+}  // namespace
+
+int CreateWithHook(CLWAgent* agent, CLWParam* param) {
+  const int created = agent->CLWAgent::Create(param);
+  if (created != 1) return created;
+  int error = 0;
+  const int hooked = RunGuarded([&] { return agent->OnCreate(param); }, &error);
+  if (hooked != 1) {
+    if (error != 0) param->error = error;
+    agent->Release();
+    return -1;
+  }
+  agent->SetLifeState(LWRunTimeEnvironement::kLifeCreated);
+  return 1;
+}
+
+int StartWithHook(CLWAgent* agent, int* error) {
+  const int started = agent->CLWAgent::Start(error);
+  if (started != 1) return started;
+  const int hooked = RunGuarded([&] { return agent->OnStart(error); }, error);
+  if (hooked != 1) {
+    // Undo the start: the links stop and the halt event is signalled again.
+    agent->CLWAgent::Halt(agent->timeout);
+    return -1;
+  }
+  agent->SetActivity(LWRunTimeEnvironement::kActivityNotRunning);
+  agent->SetLifeState(LWRunTimeEnvironement::kLifeStarted);
+  return 1;
+}
+
+int HaltStarted(CLWAgent* agent) {
+  if (agent->lifeState != LWRunTimeEnvironement::kLifeStarted) return 1;
+  int result = 1;
+  if (agent->activity == LWRunTimeEnvironement::kActivityActive) {
+    int error = 0;
+    result = std::min(result, agent->Deactivate(&error));
+  }
+  agent->SetActivity(LWRunTimeEnvironement::kActivityInactive);
+  result = std::min(result, RunGuarded([&] { return agent->OnHalt(agent->timeout); }, nullptr));
+  agent->SetLifeState(LWRunTimeEnvironement::kLifeCreated);
+  return result;
+}
+
+int ReleaseHook(CLWAgent* agent) {
+  agent->SetLifeState(LWRunTimeEnvironement::kLifeEmpty);
+  return RunGuarded([&] { return agent->OnRelease(); }, nullptr);
+}
+
+void Dispose(CLWAgent* agent) {
+  if (agent->lifeState == LWRunTimeEnvironement::kLifeStarted) agent->Halt(agent->timeout);
+  agent->WaitForThreadsGone(kLoopExitGrace);
+  if (agent->lifeState != LWRunTimeEnvironement::kLifeEmpty) agent->Release();
+}
+
+}  // namespace lw::agent_kind_steps
+
+namespace LWRunTimeEnvironement {
+
+namespace steps = lw::agent_kind_steps;
+
+// --- active agents -------------------------------------------------------------------------------
+
+CLWActiveAgent::CLWActiveAgent() {
+  role = kRoleInterfaceAgent;
+}
+
+CLWActiveAgent::~CLWActiveAgent() {
+  steps::Dispose(this);
+}
+
+int CLWActiveAgent::Create(CLWParam* param) {
+  return steps::CreateWithHook(this, param);
+}
+
+int CLWActiveAgent::Start(int* error) {
+  return steps::StartWithHook(this, error);
+}
+
+int CLWActiveAgent::Halt(uint32_t haltTimeout) {
+  int result = steps::HaltStarted(this);
+  idleInterval = -1;
+  return std::min(result, CLWAgent::Halt(haltTimeout));
+}
+
+int CLWActiveAgent::Release() {
+  const int result = steps::ReleaseHook(this);
+  idleInterval = -1;
+  concreteWord = 1;
+  return std::min(result, CLWAgent::Release());
+}
+
+int CLWActiveAgent::DetachAgent(CLWAgent* agent) {
+  return CLWAgent::DetachAgent(agent);
+}
+
+int CLWActiveAgent::Run(int32_t* loopResult, int* error) {
+  return RunAgentLoop(this, AgentLoopKind::kActive, &idleInterval, loopResult, error);
+}
+
+// --- passive agents ------------------------------------------------------------------------------
+
+CLWPassiveAgent::CLWPassiveAgent() {
+  role = kRoleInterfaceAgent;
+}
+
+CLWPassiveAgent::~CLWPassiveAgent() {
+  steps::Dispose(this);
+}
+
+int CLWPassiveAgent::Create(CLWParam* param) {
+  return steps::CreateWithHook(this, param);
+}
+
+int CLWPassiveAgent::Start(int* error) {
+  return steps::StartWithHook(this, error);
+}
+
+int CLWPassiveAgent::Halt(uint32_t haltTimeout) {
+  const int result = steps::HaltStarted(this);
+  return std::min(result, CLWAgent::Halt(haltTimeout));
+}
+
+int CLWPassiveAgent::Release() {
+  const int result = steps::ReleaseHook(this);
+  return std::min(result, CLWAgent::Release());
+}
+
+int CLWPassiveAgent::DetachAgent(CLWAgent* agent) {
+  return CLWAgent::DetachAgent(agent);
+}
+
+int CLWPassiveAgent::Run(int32_t* loopResult, int* error) {
+  return RunAgentLoop(this, AgentLoopKind::kPassive, nullptr, loopResult, error);
+}
+
+// --- process agents ------------------------------------------------------------------------------
+
+CLWProcessAgent::CLWProcessAgent() {
+  role = kRoleProcessAgent;
+}
+
+CLWProcessAgent::~CLWProcessAgent() {
+  steps::Dispose(this);
+}
+
+int CLWProcessAgent::Create(CLWParam* param) {
+  return steps::CreateWithHook(this, param);
+}
+
+int CLWProcessAgent::Start(int* error) {
+  return steps::StartWithHook(this, error);
+}
+
+int CLWProcessAgent::Halt(uint32_t haltTimeout) {
+  const int result = steps::HaltStarted(this);
+  return std::min(result, CLWAgent::Halt(haltTimeout));
+}
+
+int CLWProcessAgent::Release() {
+  const int result = steps::ReleaseHook(this);
+  return std::min(result, CLWAgent::Release());
+}
+
+int CLWProcessAgent::Run(int32_t* loopResult, int* error) {
+  return RunAgentLoop(this, AgentLoopKind::kProcess, nullptr, loopResult, error);
+}
+
+}  // namespace LWRunTimeEnvironement

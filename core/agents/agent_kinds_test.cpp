@@ -1,0 +1,244 @@
+#include "core/agents/agent_kinds.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "core/agents/agent_test_support.h"
+#include "core/agents/create_params.h"
+#include "core/agents/loop_test_support.h"
+#include "core/agents/scheduler_agent.h"
+#include "core/api/core_runtime.h"
+#include "platform/os/messages.h"
+#include "platform/os/sync.h"
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+using loop_testing::kGenerous;
+using loop_testing::MessageWindow;
+using loop_testing::Send;
+using loop_testing::TestActive;
+using loop_testing::TestPassive;
+using loop_testing::TestProcess;
+using loop_testing::TestScheduler;
+using testing_support::PrepareParam;
+using testing_support::TestRegistry;
+
+class AgentKindsTest : public ::testing::Test {
+ protected:
+  // Created and started with its loop running, not yet activated.
+  template <typename A>
+  std::unique_ptr<A> MakeRunning(const char* name, int32_t type, uint32_t cycleFlags = 0) {
+    auto agent = std::make_unique<A>(type);
+    CLWAgentCreateParam param;
+    EXPECT_TRUE(PrepareParam(&param, &runtime, name));
+    EXPECT_EQ(agent->Create(&param), 1) << "error " << param.error;
+    EXPECT_EQ(agent->lifeState, kLifeCreated);
+    agent->cycle.flags = cycleFlags;
+    int error = -1;
+    EXPECT_EQ(agent->Start(&error), 1);
+    EXPECT_EQ(agent->lifeState, kLifeStarted);
+    EXPECT_EQ(agent->StartThread(), 1);
+    return agent;
+  }
+
+  static int StopAndExitCode(CLWAgent* agent) {
+    int error = -1;
+    EXPECT_EQ(CLWAgent::Stop(agent, kGenerous, &error), 1);
+    return error;
+  }
+
+  lw::SLWCoreRuntime runtime;
+  TestRegistry registry;
+};
+
+TEST_F(AgentKindsTest, ActiveAgentTicksWhileIdleInCycles) {
+  auto agent = MakeRunning<TestActive>("IA_OS_INFO", 1, 1);
+  agent->idleInterval = 5;
+  ASSERT_EQ(Send(agent.get(), AM_ACTIVATE_WAIT), 1);
+  ASSERT_TRUE(agent->log.WaitForCount(AM_TICK, 3));
+  for (const auto& entry : agent->log.Entries()) {
+    EXPECT_EQ(entry.code, AM_TICK);
+    EXPECT_EQ(entry.parameter, 0);
+    EXPECT_EQ(entry.newCycle, 1);
+  }
+  EXPECT_EQ(StopAndExitCode(agent.get()), 0);
+  EXPECT_EQ(agent->idleInterval, -1);
+}
+
+TEST_F(AgentKindsTest, FileLoaderTicksWithMessage52) {
+  auto agent = MakeRunning<TestActive>("IA_FILE_LOADER", kFileLoaderType);
+  agent->idleInterval = 5;
+  ASSERT_EQ(Send(agent.get(), AM_ACTIVATE_WAIT), 1);
+  ASSERT_TRUE(agent->log.WaitForCount(kFileLoaderTick, 2));
+  EXPECT_EQ(agent->log.Count(AM_TICK), 0u);
+  EXPECT_EQ(agent->log.Entries()[0].parameter, -1);
+  EXPECT_EQ(StopAndExitCode(agent.get()), 0);
+}
+
+TEST_F(AgentKindsTest, ActiveAgentDispatchesWindowMessagesOfItsThread) {
+  auto agent = MakeRunning<TestActive>("IA_IMG_DISP", 2);
+  std::unique_ptr<MessageWindow> window;
+  lwos::HANDLE arrived = lwos::CreateEvent(false, false);
+  agent->onActivate = [&](int*) {
+    window = std::make_unique<MessageWindow>();
+    window->arrived = arrived;
+    return window->window != nullptr ? 1 : -1;
+  };
+  agent->onDeactivate = [&](int*) {
+    window.reset();
+    return 1;
+  };
+  ASSERT_EQ(Send(agent.get(), AM_ACTIVATE_WAIT), 1);
+  // The idle interval is infinite: only the window message can wake the loop.
+  ASSERT_TRUE(lwos::PostMessage(window->window, lwos::WM_USER + 77, 5, 6));
+  ASSERT_EQ(lwos::WaitForSingleObject(arrived, kGenerous), lwos::WAIT_OBJECT_0);
+  ASSERT_EQ(window->received.size(), 1u);
+  EXPECT_EQ(window->received[0].message, lwos::WM_USER + 77);
+  EXPECT_EQ(window->received[0].wParam, 5u);
+  EXPECT_EQ(agent->log.Count(AM_TICK), 0u);
+  // Agent messages still arrive between the window messages.
+  ASSERT_EQ(CLWAgent::PostMessage(agent.get(), 70, 0, nullptr, 1000), 1);
+  ASSERT_TRUE(agent->log.WaitForCode(70));
+  EXPECT_EQ(StopAndExitCode(agent.get()), 0);
+  EXPECT_EQ(window, nullptr);
+  lwos::CloseHandle(arrived);
+}
+
+// What each kind answers to the synchronous codes while it is not active.
+TEST_F(AgentKindsTest, InactiveAgentsAnswerWhatTheyCannotServe) {
+  struct Case {
+    int32_t code;
+    int32_t process, active, passive, scheduler;
+  };
+  const Case cases[] = {
+      {AM_STEP, 0, 0, 0, 0},
+      {24, 0, 0, 0, 0},
+      {AM_SET_TIMEOUT, -1, 1, 1, -1},
+      {27, -1, 0, 0, -1},
+      {28, -1, 0, -1, -1},
+      {33, 1, 1, 1, 1},
+      {34, -1, -1, -1, 0},
+      {35, -1, -1, -1, -1},
+      {36, -1, -1, -1, 1},
+      {37, -1, -1, -1, 0},
+      {40, 0, 0, 0, -1},
+      {AM_DEACTIVATE_WAIT, 1, 1, 1, 1},
+      {AM_CHECK_PEER, -1, -1, -1, -1},
+  };
+  auto process = MakeRunning<TestProcess>("PA_CALIBDEVSEL_SC", 30);
+  auto active = MakeRunning<TestActive>("IA_DSH_CAM", 5);
+  auto passive = MakeRunning<TestPassive>("GUICTRL_MC", 6);
+  auto scheduler = MakeRunning<TestScheduler>("SA_NETCALIB", 27);
+  CLWAgent* agents[] = {process.get(), active.get(), passive.get(), scheduler.get()};
+  for (const Case& c : cases) {
+    const int32_t expected[] = {c.process, c.active, c.passive, c.scheduler};
+    for (int i = 0; i < 4; ++i) {
+      int32_t payload = 1234;
+      EXPECT_EQ(Send(agents[i], c.code, &payload), expected[i])
+          << "code " << c.code << " to " << agents[i]->name;
+      const int32_t status = c.code == 34 && i == 3 ? 10 : c.code == 35 && i == 1 ? 9 : 1234;
+      EXPECT_EQ(payload, status) << "code " << c.code << " to " << agents[i]->name;
+    }
+  }
+  EXPECT_EQ(active->waitValue, 1234u);
+  EXPECT_EQ(process->waitValue, 3000u);
+  for (CLWAgent* agent : agents) {
+    EXPECT_EQ(agent->activity, kActivityInactive);
+    EXPECT_EQ(Send(agent, AM_ACTIVATE_WAIT), 1);
+    EXPECT_EQ(agent->activity, kActivityActive);
+    // Cycles are off: a step opens none and is refused.
+    EXPECT_EQ(Send(agent, AM_STEP), 0);
+  }
+  EXPECT_EQ(process->log.Count(AM_TICK) + active->log.Count(AM_TICK), 0u);
+  for (CLWAgent* agent : agents) EXPECT_EQ(StopAndExitCode(agent), 0);
+}
+
+TEST_F(AgentKindsTest, HandlerResultsEndTheAgentAndAreReportedOnce) {
+  auto idle = MakeRunning<TestScheduler>(kRootSchedulerName, kRootSchedulerType);
+  registry.agents[kRootSchedulerName] = idle.get();
+  ASSERT_EQ(Send(idle.get(), AM_ACTIVATE_WAIT), 1);
+
+  auto passive = MakeRunning<TestPassive>("GUICTRLSTD_MC", 6);
+  passive->throwCode = 33;
+  ASSERT_EQ(Send(passive.get(), AM_ACTIVATE_WAIT), 1);
+  // The completion keeps 1 although the handler threw; the agent fails with 113.
+  EXPECT_EQ(Send(passive.get(), 33), 1);
+  ASSERT_TRUE(idle->log.WaitForCode(kReportInterfaceFailed));
+  EXPECT_EQ(passive->exitCode, lw::kErrExceptionCaught);
+  EXPECT_EQ(passive->activity, kActivityInactive);
+
+  auto active = MakeRunning<TestActive>("IA_IMG_DESKGRAB", 7);
+  active->handler = [](int*, int32_t*, int32_t, int32_t code, intptr_t) {
+    return code == 71 ? 0 : 1;
+  };
+  ASSERT_EQ(Send(active.get(), AM_ACTIVATE_WAIT), 1);
+  active->step = 3;
+  ASSERT_EQ(CLWAgent::PostMessage(active.get(), 71, 0, nullptr, 1000), 1);
+  ASSERT_TRUE(idle->log.WaitForCode(kReportInterfaceEnded));
+  EXPECT_EQ(active->step, 0);
+  EXPECT_EQ(active->activity, kActivityInactive);
+  // Being inactive now, it no longer handles the message that ended it.
+  ASSERT_EQ(CLWAgent::PostMessage(active.get(), 71, 0, nullptr, 1000), 1);
+  EXPECT_EQ(Send(active.get(), 33), 1);
+  EXPECT_EQ(active->log.Count(71), 1u);
+
+  EXPECT_EQ(StopAndExitCode(passive.get()), 0);
+  EXPECT_EQ(StopAndExitCode(active.get()), 0);
+  EXPECT_EQ(idle->log.Count(kReportInterfaceFailed), 1u);
+  EXPECT_EQ(idle->log.Count(kReportInterfaceEnded), 1u);
+  for (const auto& entry : idle->log.Entries()) {
+    const CLWAgent* reporter = entry.code == kReportInterfaceFailed
+                                   ? static_cast<CLWAgent*>(passive.get())
+                                   : static_cast<CLWAgent*>(active.get());
+    EXPECT_EQ(entry.parameter, reinterpret_cast<intptr_t>(reporter));
+  }
+  EXPECT_EQ(StopAndExitCode(idle.get()), 0);
+}
+
+TEST_F(AgentKindsTest, RootSchedulerEndsItsLoopWhenActivationFails) {
+  auto idle = MakeRunning<TestScheduler>(kRootSchedulerName, kRootSchedulerType);
+  registry.agents[kRootSchedulerName] = idle.get();
+  idle->onActivate = [](int* error) {
+    *error = 99;
+    return -1;
+  };
+  EXPECT_EQ(Send(idle.get(), AM_ACTIVATE_WAIT), -1);
+  EXPECT_EQ(CLWAgent::WaitForThread(idle.get(), kGenerous), 1);
+  EXPECT_EQ(idle->lifeState, kLifeCreated);
+  int error = -1;
+  EXPECT_EQ(CLWAgent::CloseThread(&error, idle.get()), 1);
+  EXPECT_EQ(error, 0);
+}
+
+TEST_F(AgentKindsTest, CreateAndStartFollowTheLifeStates) {
+  TestProcess agent(30);
+  CLWAgentCreateParam param;
+  ASSERT_TRUE(PrepareParam(&param, &runtime, "PA_BUBBLEINSPECT_MC"));
+  int error = 0;
+  EXPECT_EQ(agent.Start(&error), 0);
+  EXPECT_EQ(error, lw::kErrWrongLifeState);
+  ASSERT_EQ(agent.Create(&param), 1);
+  EXPECT_EQ(agent.role, kRoleProcessAgent);
+  EXPECT_EQ(agent.Create(&param), 0);
+  EXPECT_EQ(param.error, lw::kErrWrongLifeState);
+  ASSERT_EQ(agent.Start(&error), 1);
+  EXPECT_EQ(agent.activity, kActivityNotRunning);
+  // The loop of an agent that is not started ends at once with 10.
+  EXPECT_EQ(agent.Halt(1000), 1);
+  int32_t loopResult = 0;
+  EXPECT_EQ(agent.Run(&loopResult, &error), 0);
+  EXPECT_EQ(error, lw::kErrAgentNotStarted);
+  EXPECT_EQ(agent.Release(), 1);
+  EXPECT_EQ(agent.lifeState, kLifeEmpty);
+
+  TestScheduler scheduler(22);
+  EXPECT_EQ(scheduler.Create(nullptr), -1);
+  CLWAgentCreateParam noCore;
+  EXPECT_EQ(scheduler.Create(&noCore), -1);
+  EXPECT_EQ(noCore.error, lw::kErrBadArgument);
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement
