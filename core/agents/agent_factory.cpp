@@ -8,6 +8,8 @@
 #include <string>
 
 #include "core/agents/agent_messages.h"
+#include "core/agents/scheduler_agent.h"
+#include "core/api/core_runtime.h"
 #include "core/runtime/events.h"
 
 namespace LWRunTimeEnvironement {
@@ -421,6 +423,65 @@ AgentPlacementAccess* SetAgentPlacementAccess(AgentPlacementAccess* access) {
 
 AgentPlacementAccess* GetAgentPlacementAccess() {
   return LWRunTimeEnvironement::gPlacement.load(std::memory_order_acquire);
+}
+
+using LWRunTimeEnvironement::CLWAgent;
+using LWRunTimeEnvironement::CLWSchedulerAgent;
+
+RuntimeAgentPlacement::RuntimeAgentPlacement(SLWCoreRuntime* runtime)
+    : runtime_(runtime), previous_(SetAgentPlacementAccess(this)) {}
+
+RuntimeAgentPlacement::~RuntimeAgentPlacement() {
+  SetAgentPlacementAccess(previous_);
+}
+
+namespace {
+CLWSchedulerAgent* AsScheduler(CLWAgent* agent, int* error) {
+  auto* scheduler = dynamic_cast<CLWSchedulerAgent*>(agent);
+  if (scheduler == nullptr && error != nullptr) *error = kErrBadRequest;
+  return scheduler;
+}
+}  // namespace
+
+int RuntimeAgentPlacement::ReplaceProcessAgent(CLWAgent* scheduler, const char* name,
+                                               uint32_t timeout, int* error) {
+  CLWSchedulerAgent* owner = AsScheduler(scheduler, error);
+  if (owner == nullptr) return -1;
+  CLWAgent* old = nullptr;
+  int lookupError = 0;
+  if (owner->processAgents.FindByName(name, &old, &lookupError) != 1) {
+    if (lookupError == kErrAgentNotFound) return 1;
+    if (error != nullptr) *error = lookupError;
+    return -1;
+  }
+  // The list no longer holds it once StopAgent returned, whatever the stop's result.
+  int stopError = 0;
+  owner->processAgents.StopAgent(old, timeout, &stopError);
+  delete old;
+  return 1;
+}
+
+int RuntimeAgentPlacement::AddAndStartProcessAgent(CLWAgent* scheduler, CLWAgent* agent, uint32_t,
+                                                   int* error) {
+  CLWSchedulerAgent* owner = AsScheduler(scheduler, error);
+  return owner != nullptr ? owner->processAgents.AddAndStart(error, agent) : -1;
+}
+
+int RuntimeAgentPlacement::AddScheduler(CLWAgent* scheduler, uint32_t timeout, int* error) {
+  return runtime_->agentRegistry.Add(scheduler, 0, timeout, error);
+}
+
+int RuntimeAgentPlacement::ReplaceDeviceAgent(const char* name, uint32_t timeout, int* error) {
+  int lookupError = 0;
+  CLWAgent* old = runtime_->deviceAgentRegistry.FindByName(name, timeout, &lookupError);
+  if (old == nullptr) {
+    if (lookupError == kErrAgentNotFound) return 1;
+    if (error != nullptr) *error = lookupError;
+    return -1;
+  }
+  if (runtime_->deviceAgentRegistry.RemoveAndStop(old, timeout, error) != 1) return -1;
+  delete old;
+  return 1;
 }
 
 }  // namespace lw

@@ -116,6 +116,8 @@ int CreateAgent(const SLWAgentSelector& which, const char* baseName, CLWAgentCre
 
 namespace lw {
 
+struct SLWCoreRuntime;
+
 // Where the factory places what it created: a scheduler's process list, the agent registry and
 // the device-agent registry (interface agents reach it through their creator's peer list). The
 // owner of those containers installs the access; without one, process agents and schedulers
@@ -144,5 +146,31 @@ class AgentPlacementAccess {
 // Installs (or, with null, removes) the placement access; returns the previous one.
 AgentPlacementAccess* SetAgentPlacementAccess(AgentPlacementAccess* access);
 AgentPlacementAccess* GetAgentPlacementAccess();
+
+// The placement of one runtime object: process agents go to their creator's process list (the
+// creator must be a CLWSchedulerAgent, else error 13), schedulers to the runtime's agent
+// registry, and device agents of a replaced name are taken from its device-agent registry. LWInit
+// installs one for the process's runtime object, a test for its own; the previous placement
+// comes back when the object goes.
+class RuntimeAgentPlacement final : public AgentPlacementAccess {
+ public:
+  explicit RuntimeAgentPlacement(SLWCoreRuntime* runtime);
+  ~RuntimeAgentPlacement() override;
+  RuntimeAgentPlacement(const RuntimeAgentPlacement&) = delete;
+  RuntimeAgentPlacement& operator=(const RuntimeAgentPlacement&) = delete;
+
+  int ReplaceProcessAgent(LWRunTimeEnvironement::CLWAgent* scheduler, const char* name,
+                          uint32_t timeout, int* error) override;
+  int AddAndStartProcessAgent(LWRunTimeEnvironement::CLWAgent* scheduler,
+                              LWRunTimeEnvironement::CLWAgent* agent, uint32_t timeout,
+                              int* error) override;
+  int AddScheduler(LWRunTimeEnvironement::CLWAgent* scheduler, uint32_t timeout,
+                   int* error) override;
+  int ReplaceDeviceAgent(const char* name, uint32_t timeout, int* error) override;
+
+ private:
+  SLWCoreRuntime* runtime_;
+  AgentPlacementAccess* previous_;
+};
 
 }  // namespace lw
