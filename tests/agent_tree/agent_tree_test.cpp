@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "core/agents/agent_factory.h"
@@ -66,6 +67,7 @@ class Recorder {
   std::map<int32_t, std::vector<int32_t>> valuesRead;  // by worker id
   std::map<int32_t, int> pings;                        // by agent id
   std::vector<std::pair<int32_t, int32_t>> reports;    // code, reporting agent id
+  std::vector<std::pair<int32_t, int32_t>> handled;    // agent id, code: the recording agents
 
  private:
   std::mutex mutex_;
@@ -209,6 +211,34 @@ class TreeRoot : public Counted<CLWSchedulerAgent> {
   }
 };
 
+// Agents that record every message their handler sees.
+template <typename Kind, int32_t Type>
+class Recording : public Counted<Kind> {
+ public:
+  Recording() { this->type = Type; }
+  // Runs in cycles, so that step and tick messages reach the handler.
+  int OnStart(int*) override {
+    this->cycle.flags |= 1u;
+    return 1;
+  }
+  int HandleMessage(int*, int32_t*, int32_t, int32_t code, intptr_t) override {
+    const int32_t id = this->entityId;
+    gRecorder->Change([&] { gRecorder->handled.emplace_back(id, code); });
+    return 1;
+  }
+  static CLWAgent* Make() { return new Recording; }
+};
+using RecordingSession = Recording<CLWSchedulerAgent, 22>;
+using RecordingStep = Recording<CLWProcessAgent, 49>;
+using RecordingInfo = Recording<CLWActiveAgent, 1>;
+
+bool Handled(int32_t id, int32_t code) {
+  for (const auto& entry : gRecorder->handled) {
+    if (entry.first == id && entry.second == code) return true;
+  }
+  return false;
+}
+
 struct ScopedClass {
   const char* name;
   explicit ScopedClass(const SLWAgentClass& entry) : name(entry.className) {
@@ -252,6 +282,46 @@ void Publish(CLWAgent* owner, CLWDataSet* frames, int32_t value) {
   ASSERT_EQ(CLWDataSet::UnlockAndNotify(owner, frames, nullptr, true), 1);
 }
 
+// Creates the root scheduler, registers it as the core's start-up does and activates it.
+TreeRoot* StartRoot(lw::SLWCoreRuntime* runtime) {
+  auto root = std::make_unique<TreeRoot>();
+  CLWAgentCreateParam param;
+  param.core = runtime;
+  param.timeout = kGenerous;
+  int error = -1;
+  if (!param.SetName(kRootSchedulerName) ||
+      runtime->frontend.NewEntityId(&param.entityId, kGenerous) != 1 || root->Create(&param) != 1) {
+    ADD_FAILURE() << "root not created, error " << param.error;
+    return nullptr;
+  }
+  if (runtime->agentRegistry.Add(root.get(), kRegisterOnlyIntoEmpty | kRegisterAtFront, kGenerous,
+                                 &error) != 1) {
+    ADD_FAILURE() << "root not registered, error " << error;
+    return nullptr;
+  }
+  TreeRoot* registered = root.release();  // the registry holds it now
+  lw::SLWCompletion activated;
+  if (activated.Create(nullptr) != 1) return registered;
+  activated.timeout = kGenerous;
+  EXPECT_EQ(CLWAgent::PostMessage(registered, AM_ACTIVATE_WAIT,
+                                  reinterpret_cast<intptr_t>(&activated), &error, kGenerous),
+            1);
+  EXPECT_EQ(activated.result, 1) << "root not activated";
+  return registered;
+}
+
+// Takes the root out of the registry (stopping it and its process agents) and deletes it, then
+// stops the device agents.
+void StopTree(lw::SLWCoreRuntime* runtime, TreeRoot* root) {
+  int error = 0;
+  EXPECT_EQ(runtime->agentRegistry.StopAllButIdle(kGenerous, &error), 1) << "error " << error;
+  CLWAgent* removed = nullptr;
+  ASSERT_EQ(runtime->agentRegistry.RemoveIdle(&removed, kGenerous, &error), 1) << "error " << error;
+  ASSERT_EQ(removed, root);
+  delete root;
+  EXPECT_EQ(runtime->deviceAgentRegistry.StopAll(kGenerous, &error), 1) << "error " << error;
+}
+
 TEST(AgentTree, RootWithWorkersAndASharedDeviceRunsAndStopsCleanly) {
   Recorder recorder;
   gRecorder = &recorder;
@@ -262,26 +332,9 @@ TEST(AgentTree, RootWithWorkersAndASharedDeviceRunsAndStopsCleanly) {
     ScopedClass device(DeviceClass());
     ScopedClass worker(WorkerClass());
 
-    // The root scheduler, registered as the core's start-up registers it.
-    auto* root = new TreeRoot;
-    CLWAgentCreateParam rootParam;
-    rootParam.core = runtime.get();
-    rootParam.timeout = kGenerous;
-    ASSERT_TRUE(rootParam.SetName(kRootSchedulerName));
-    ASSERT_EQ(runtime->frontend.NewEntityId(&rootParam.entityId, kGenerous), 1);
-    ASSERT_EQ(root->Create(&rootParam), 1) << "error " << rootParam.error;
+    TreeRoot* root = StartRoot(runtime.get());
+    ASSERT_NE(root, nullptr);
     int error = -1;
-    ASSERT_EQ(runtime->agentRegistry.Add(root, kRegisterOnlyIntoEmpty | kRegisterAtFront, kGenerous,
-                                         &error),
-              1)
-        << "error " << error;
-    lw::SLWCompletion activated;
-    ASSERT_EQ(activated.Create(nullptr), 1);
-    activated.timeout = kGenerous;
-    ASSERT_EQ(CLWAgent::PostMessage(root, AM_ACTIVATE_WAIT, reinterpret_cast<intptr_t>(&activated),
-                                    &error, kGenerous),
-              1);
-    ASSERT_EQ(activated.result, 1);
 
     // The root builds its tree on its own thread.
     ASSERT_EQ(CLWAgent::PostMessage(root, kBuildTree, 0, &error, kGenerous), 1);
@@ -344,12 +397,7 @@ TEST(AgentTree, RootWithWorkersAndASharedDeviceRunsAndStopsCleanly) {
 
     // Shutdown: the root leaves the registry and stops (with its process agents), then the
     // device agents are stopped.
-    CLWAgent* removed = nullptr;
-    ASSERT_EQ(runtime->agentRegistry.RemoveIdle(&removed, kGenerous, &error), 1)
-        << "error " << error;
-    ASSERT_EQ(removed, root);
-    delete root;
-    EXPECT_EQ(runtime->deviceAgentRegistry.StopAll(kGenerous, &error), 1) << "error " << error;
+    StopTree(runtime.get(), root);
   }
 
   recorder.Change([&] {
@@ -366,6 +414,100 @@ TEST(AgentTree, RootWithWorkersAndASharedDeviceRunsAndStopsCleanly) {
   EXPECT_EQ(runtime->agentRegistry.agents.count, 0);
   EXPECT_EQ(runtime->deviceAgentRegistry.agents.count, 0);
   EXPECT_EQ(runtime->dataSetRegistry.dataSets.count, 0);
+  runtime.reset();
+  gRecorder = nullptr;
+}
+
+TEST(AgentTree, FactoryRegistersSchedulersAndReplacesAgentsOfTheSameName) {
+  Recorder recorder;
+  gRecorder = &recorder;
+  auto runtime = std::make_unique<lw::SLWCoreRuntime>();
+  {
+    lw::RuntimeRegistryAccess access(runtime.get());
+    lw::RuntimeAgentPlacement placement(runtime.get());
+    SLWAgentClass session;
+    session.className = "CLWSA_TreeSession";
+    session.agentType = 22;
+    session.baseName = "SA_TREESESSION";
+    session.naming = AgentNaming::kInstance;
+    session.construct = &RecordingSession::Make;
+    ScopedClass sessionClass(session);
+    SLWAgentClass step;
+    step.className = "CLWPA_TreeStep";
+    step.agentType = 49;
+    step.baseName = "PA_TREESTEP_3DC";
+    step.construct = &RecordingStep::Make;
+    ScopedClass stepClass(step);
+    SLWAgentClass info;
+    info.className = "CLWIA_TreeInfo";
+    info.agentType = 1;
+    info.baseName = "IA_TREE_INFO";
+    info.construct = &RecordingInfo::Make;
+    info.activation = AgentActivation::kActivateThenStep;
+    info.bReplaceSameName = true;
+    ScopedClass infoClass(info);
+
+    TreeRoot* root = StartRoot(runtime.get());
+    ASSERT_NE(root, nullptr);
+    int error = -1;
+
+    // A scheduler joins the agent registry, is activated and gets its first tick.
+    CLWAgentCreateParam sessionParam;
+    CLWAgent* created = nullptr;
+    int32_t sessionId = -1;
+    ASSERT_EQ(CreateAgent({nullptr, 22}, nullptr, &sessionParam, root, kGenerous, &created,
+                          &sessionId, &error),
+              1)
+        << "error " << error;
+    EXPECT_EQ(runtime->agentRegistry.FindById(sessionId, kGenerous, &error), created);
+    EXPECT_EQ(std::string(created->name), "SA_TREESESSION_" + std::to_string(sessionId));
+    ASSERT_TRUE(recorder.WaitUntil([&] { return Handled(sessionId, AM_TICK); }))
+        << "the new scheduler got no tick; activity " << created->LoadActivity() << ", cycle "
+        << created->cycle.flags << ", handled " << recorder.handled.size();
+
+    // A second OS-information agent replaces the first in the device-agent registry; each one
+    // is activated and its first step answered before the factory returns.
+    int32_t infoIds[2] = {-1, -1};
+    for (int32_t& id : infoIds) {
+      CLWAgentCreateParam param;
+      ASSERT_EQ(CreateAgent({nullptr, 1}, nullptr, &param, root, kGenerous, &created, &id, &error),
+                1)
+          << "error " << error;
+      // The step opened a cycle, which the handler sees as a tick.
+      recorder.Change([&] { EXPECT_TRUE(Handled(id, AM_TICK)); });
+    }
+    EXPECT_EQ(runtime->deviceAgentRegistry.agents.count, 1);
+    EXPECT_EQ(runtime->deviceAgentRegistry.FindByName("IA_TREE_INFO", kGenerous, &error),
+              runtime->deviceAgentRegistry.FindById(infoIds[1], kGenerous, &error));
+
+    // A kept-name process agent replaces the older one in the root's process list.
+    int32_t stepIds[2] = {-1, -1};
+    for (int32_t& id : stepIds) {
+      CLWAgentCreateParam param;
+      ASSERT_EQ(CreateAgent({"CLWPA_TreeStep", -1}, nullptr, &param, root, kGenerous, &created, &id,
+                            &error),
+                1)
+          << "error " << error;
+    }
+    EXPECT_EQ(root->processAgents.agents.count, 1);
+    CLWAgent* listed = nullptr;
+    EXPECT_EQ(root->processAgents.FindByName("PA_TREESTEP_3DC", &listed, &error), 1);
+    ASSERT_NE(listed, nullptr);
+    EXPECT_EQ(listed->entityId, stepIds[1]);
+    // Root, session, one information agent and one step are alive; the replaced two are gone.
+    recorder.Change([&] {
+      EXPECT_EQ(recorder.liveAgents, 4);
+      EXPECT_EQ(recorder.loopsEnded, 2);
+    });
+
+    StopTree(runtime.get(), root);
+  }
+  recorder.Change([&] {
+    EXPECT_EQ(recorder.liveAgents, 0);
+    EXPECT_EQ(recorder.loopsEnded, 6);
+  });
+  EXPECT_EQ(runtime->agentRegistry.agents.count, 0);
+  EXPECT_EQ(runtime->deviceAgentRegistry.agents.count, 0);
   runtime.reset();
   gRecorder = nullptr;
 }
