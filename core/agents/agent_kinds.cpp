@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include "core/agents/agent_loop.h"
+#include "core/agents/agent_registry.h"
+#include "core/agents/create_params.h"
+#include "core/api/core_runtime.h"
 
 namespace lw::agent_kind_steps {
 
@@ -15,9 +18,9 @@ namespace {
 constexpr uint32_t kLoopExitGrace = 10000;
 }  // namespace
 
-int CreateWithHook(CLWAgent* agent, CLWParam* param) {
-  const int created = agent->CLWAgent::Create(param);
-  if (created != 1) return created;
+namespace {
+
+int HookCreate(CLWAgent* agent, CLWParam* param) {
   int error = 0;
   const int hooked = RunGuarded([&] { return agent->OnCreate(param); }, &error);
   if (hooked != 1) {
@@ -27,6 +30,40 @@ int CreateWithHook(CLWAgent* agent, CLWParam* param) {
   }
   agent->SetLifeState(LWRunTimeEnvironement::kLifeCreated);
   return 1;
+}
+
+}  // namespace
+
+int CreateWithHook(CLWAgent* agent, CLWParam* param) {
+  const int created = agent->CLWAgent::Create(param);
+  if (created != 1) return created;
+  return HookCreate(agent, param);
+}
+
+int CreateShared(CLWAgent* agent, LWRunTimeEnvironement::SLWControllerStack* stack,
+                 CLWParam* param) {
+  const int created = agent->CLWAgent::Create(param);
+  if (created != 1) return created;
+  if (stack->bInitialised != 0) {
+    param->error = lw::kErrControllerStackBound;
+    agent->Release();
+    return -1;
+  }
+  stack->Init(agent);
+  stack->fControllerFlags =
+      static_cast<LWRunTimeEnvironement::CLWAgentCreateParam*>(param)->fControllerFlags;
+  return HookCreate(agent, param);
+}
+
+int HaltShared(CLWAgent* agent, LWRunTimeEnvironement::SLWControllerStack* stack) {
+  const bool started = agent->lifeState == LWRunTimeEnvironement::kLifeStarted;
+  int result = HaltStarted(agent);
+  if (!started || stack->bInitialised == 0 || stack->entries.count <= 0 || agent->core == nullptr) {
+    return result;
+  }
+  const int told =
+      agent->core->agentRegistry.NotifyStacked(stack->entries, agent->entityId, agent->timeout);
+  return std::min(result, told == 1 ? 1 : -1);
 }
 
 int StartWithHook(CLWAgent* agent, int* error) {
@@ -84,7 +121,7 @@ CLWActiveAgent::~CLWActiveAgent() {
 }
 
 int CLWActiveAgent::Create(CLWParam* param) {
-  return steps::CreateWithHook(this, param);
+  return steps::CreateShared(this, &controllerStack, param);
 }
 
 int CLWActiveAgent::Start(int* error) {
@@ -92,20 +129,22 @@ int CLWActiveAgent::Start(int* error) {
 }
 
 int CLWActiveAgent::Halt(uint32_t haltTimeout) {
-  int result = steps::HaltStarted(this);
+  const int result = steps::HaltShared(this, &controllerStack);
   idleInterval = -1;
   return std::min(result, CLWAgent::Halt(haltTimeout));
 }
 
 int CLWActiveAgent::Release() {
   const int result = steps::ReleaseHook(this);
+  controllerStack.Release(timeout);
   idleInterval = -1;
   concreteWord = 1;
   return std::min(result, CLWAgent::Release());
 }
 
 int CLWActiveAgent::DetachAgent(CLWAgent* agent) {
-  return CLWAgent::DetachAgent(agent);
+  const int removed = controllerStack.RemoveAgent(&parent, agent, timeout);
+  return std::min({removed == -1 ? -1 : 1, CLWAgent::DetachAgent(agent)});
 }
 
 int CLWActiveAgent::Run(int32_t* loopResult, int* error) {
@@ -123,7 +162,7 @@ CLWPassiveAgent::~CLWPassiveAgent() {
 }
 
 int CLWPassiveAgent::Create(CLWParam* param) {
-  return steps::CreateWithHook(this, param);
+  return steps::CreateShared(this, &controllerStack, param);
 }
 
 int CLWPassiveAgent::Start(int* error) {
@@ -131,17 +170,19 @@ int CLWPassiveAgent::Start(int* error) {
 }
 
 int CLWPassiveAgent::Halt(uint32_t haltTimeout) {
-  const int result = steps::HaltStarted(this);
+  const int result = steps::HaltShared(this, &controllerStack);
   return std::min(result, CLWAgent::Halt(haltTimeout));
 }
 
 int CLWPassiveAgent::Release() {
   const int result = steps::ReleaseHook(this);
+  controllerStack.Release(timeout);
   return std::min(result, CLWAgent::Release());
 }
 
 int CLWPassiveAgent::DetachAgent(CLWAgent* agent) {
-  return CLWAgent::DetachAgent(agent);
+  const int removed = controllerStack.RemoveAgent(&parent, agent, timeout);
+  return std::min({removed == -1 ? -1 : 1, CLWAgent::DetachAgent(agent)});
 }
 
 int CLWPassiveAgent::Run(int32_t* loopResult, int* error) {

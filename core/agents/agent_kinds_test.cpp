@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/agents/agent_test_support.h"
+#include "core/agents/controller_stack.h"
 #include "core/agents/create_params.h"
 #include "core/agents/loop_test_support.h"
 #include "core/agents/scheduler_agent.h"
@@ -194,6 +195,50 @@ TEST_F(AgentKindsTest, HandlerResultsEndTheAgentAndAreReportedOnce) {
                                    : static_cast<CLWAgent*>(active.get());
     EXPECT_EQ(entry.parameter, reinterpret_cast<intptr_t>(reporter));
   }
+  EXPECT_EQ(StopAndExitCode(idle.get()), 0);
+}
+
+TEST_F(AgentKindsTest, SharedAgentPassesControlAndEndsWithoutController) {
+  auto idle = MakeRunning<TestScheduler>(kRootSchedulerName, kRootSchedulerType);
+  registry.agents[kRootSchedulerName] = idle.get();
+  ASSERT_EQ(Send(idle.get(), AM_ACTIVATE_WAIT), 1);
+  auto relay = MakeRunning<TestPassive>("GUICTRL_MC", 6);
+  EXPECT_EQ(relay->controllerStack.bInitialised, 1);
+  EXPECT_EQ(relay->controllerStack.ownerId, relay->entityId);
+  ASSERT_EQ(Send(relay.get(), AM_ACTIVATE_WAIT), 1);
+
+  auto sendRequest = [&](CLWAgent* sender, CLWAgent* controller, SLWClientLinkRequest* request) {
+    lw::SLWCompletion completion;
+    EXPECT_EQ(completion.Create(sender), 1);
+    completion.payload = request;
+    completion.timeout = kGenerous;
+    request->pController = controller;
+    EXPECT_EQ(CLWAgent::PostMessage(relay.get(), AM_CLIENT_LINK_REQUEST,
+                                    reinterpret_cast<intptr_t>(&completion), nullptr, 1000),
+              1);
+    return completion.result;
+  };
+  // Without controller the first scheduler takes control.
+  SLWClientLinkRequest take;
+  take.fFlags = kControllerLetsTakeOver;
+  EXPECT_EQ(sendRequest(idle.get(), idle.get(), &take), 1);
+  EXPECT_EQ(relay->parent, idle.get());
+  EXPECT_EQ(relay->controllerStack.fControllerFlags, kControllerLetsTakeOver);
+  // Only the controller may hand over.
+  SLWClientLinkRequest foreign;
+  EXPECT_EQ(sendRequest(relay.get(), nullptr, &foreign), -1);
+  EXPECT_EQ(foreign.error, lw::kErrBadRequest);
+  EXPECT_EQ(relay->parent, idle.get());
+  // Giving control back with nobody waiting leaves the relay without controller: it ends.
+  SLWClientLinkRequest giveBack;
+  sendRequest(idle.get(), nullptr, &giveBack);
+  ASSERT_TRUE(idle->log.WaitForCode(kReportInterfaceEnded));
+  EXPECT_EQ(relay->parent, nullptr);
+  EXPECT_EQ(relay->activity, kActivityInactive);
+
+  EXPECT_EQ(StopAndExitCode(relay.get()), 0);
+  EXPECT_EQ(relay->Release(), 1);
+  EXPECT_EQ(relay->controllerStack.bInitialised, 0);
   EXPECT_EQ(StopAndExitCode(idle.get()), 0);
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/agents/agent_kinds.h"
+#include "core/agents/controller_stack.h"
 #include "core/agents/scheduler_agent.h"
 #include "core/agents/subscription_link.h"
 #include "platform/os/clock.h"
@@ -187,8 +189,7 @@ StageOne AgentLoop::RunStageOne(int32_t* code, intptr_t* parameter,
     case 4:
       return StageOne::kDone;
     case AM_CLIENT_LINKED:
-      // Taking control of an interface agent needs its controller stack; without one the
-      // scheduler keeps nothing.
+      if (IsScheduler()) Scheduler()->HandleClientLinked(static_cast<int32_t>(*parameter));
       return StageOne::kDone;
     case AM_CLIENT_UNLINKED:
       if (IsScheduler()) Scheduler()->HandleClientUnlinked(static_cast<int32_t>(*parameter));
@@ -238,9 +239,26 @@ StageOne AgentLoop::RunStageOne(int32_t* code, intptr_t* parameter,
     case 32:
     case 38:
       return kind_ == AgentLoopKind::kActive ? answerUnlessActive(0) : drop();
-    case AM_CLIENT_LINK_REQUEST:
-      // Handing control over needs the interface agent's controller stack.
-      return drop();
+    case AM_CLIENT_LINK_REQUEST: {
+      if (completion == nullptr || completion->payload == nullptr) return drop();
+      auto* request = static_cast<SLWClientLinkRequest*>(completion->payload);
+      if (IsScheduler()) {
+        Answer(completion, Scheduler()->HandleClientLinkRequest(request, error_));
+        return StageOne::kDone;
+      }
+      if (!IsInterface()) return drop();
+      SLWControllerStack* stack = kind_ == AgentLoopKind::kActive
+                                      ? &static_cast<CLWActiveAgent*>(agent_)->controllerStack
+                                      : &static_cast<CLWPassiveAgent*>(agent_)->controllerStack;
+      const int handed = stack->HandOver(
+          request, &agent_->parent, static_cast<CLWAgent*>(completion->tag), completion->timeout);
+      const int32_t handOverError = request->error;
+      Answer(completion, handed);  // the request belongs to the poster again
+      if (agent_->parent == nullptr) {
+        CLWAgent::ReportToIdle(kReportInterfaceEnded, Self(), true, handOverError, agent_);
+      }
+      return StageOne::kDone;
+    }
     case AM_CHECK_PEER: {
       if (!IsScheduler() || completion == nullptr || completion->payload == nullptr) return drop();
       int32_t agentId = -1;

@@ -5,6 +5,8 @@
 
 #include "core/agents/agent_kinds.h"
 #include "core/agents/agent_loop.h"
+#include "core/agents/device_agent_registry.h"
+#include "core/api/core_runtime.h"
 
 namespace LWRunTimeEnvironement {
 
@@ -114,6 +116,109 @@ int CLWSchedulerAgent::OnClientUnlinked(int32_t, int32_t) {
 int CLWSchedulerAgent::GetProcessAgentName(char (&nameOut)[kEntityNameSize], int32_t id) {
   if (lifeState != kLifeStarted) return 0;
   return processAgents.GetAgentName(nameOut, id);
+}
+
+namespace {
+
+// Sends AM_CLIENT_LINK_REQUEST to an interface agent and waits for its answer: the answer, or
+// -1 when the message could not be posted.
+int SendLinkRequest(CLWAgent* sender, CLWAgent* target, SLWClientLinkRequest* request) {
+  lw::SLWCompletion completion;
+  if (target == nullptr || completion.Create(sender) != 1) return -1;
+  completion.payload = request;
+  completion.timeout = sender->timeout;
+  const int posted =
+      CLWAgent::PostMessage(target, AM_CLIENT_LINK_REQUEST, reinterpret_cast<intptr_t>(&completion),
+                            nullptr, sender->timeout);
+  return posted == 1 ? completion.result : -1;
+}
+
+}  // namespace
+
+int CLWSchedulerAgent::HandleClientLinkRequest(SLWClientLinkRequest* request, int* error) {
+  if (request == nullptr) return -1;
+  const int32_t agentId = request->word0;
+  int32_t index = -1;
+  if (!peers.FindPeerInUse(agentId, &index)) {
+    request->error = lw::kErrAgentNotFound;
+    return -1;
+  }
+  const SLWEntityRef entry = peers.peers.data[index];
+  auto* target = static_cast<CLWAgent*>(entry.entity);
+  if ((entry.callerValue & kControllerLetsTakeOver) != 0) {
+    int32_t keep = 0;
+    const int accepted =
+        RunGuarded([&] { return OnClientLinkRequest(&keep, agentId, error); }, error);
+    if (accepted != 1) {
+      request->error = lw::kErrStartFailed;
+      return 0;
+    }
+    request->bKeep = keep;
+    const int answer = SendLinkRequest(this, target, request);
+    if (answer == 1) {
+      if (peers.FindPeer(agentId, &index)) {
+        SLWEntityRef& kept = peers.peers.data[index];
+        kept.bInUse = 0;
+        // Stacked on the agent: this scheduler waits to regain control.
+        if (keep != 0 && request->bKeep == keep) kept.bSecond = 1;
+      }
+      if (keep != 0 && request->bKeep != keep) {
+        PostMessage(this, AM_CLIENT_UNLINKED, agentId, nullptr, timeout);
+      }
+      request->error = 0;
+      return 1;
+    }
+    if (keep != 0) PostMessage(this, AM_CLIENT_UNLINKED, agentId, nullptr, timeout);
+    request->error = lw::kErrStartFailed;
+    return 0;
+  }
+  if ((entry.callerValue & kControllerKeepsStack) != 0 && request->bWait != 0) {
+    const int answer = SendLinkRequest(this, target, request);
+    request->error = answer != -1 ? 0 : lw::kErrStartFailed;
+    return 0;
+  }
+  request->error = lw::kErrStartFailed;
+  return 0;
+}
+
+int CLWSchedulerAgent::HandleClientLinked(int32_t interfaceAgentId) {
+  SLWClientLinkRequest request;
+  request.word0 = interfaceAgentId;
+  int32_t index = -1;
+  if (!peers.FindPeer(interfaceAgentId, &index)) {
+    // Control came to a scheduler that does not use the agent: give it back.
+    int error = 0;
+    CLWAgent* agent = core != nullptr
+                          ? core->deviceAgentRegistry.FindById(interfaceAgentId, timeout, &error)
+                          : nullptr;
+    if (agent != nullptr) SendLinkRequest(this, agent, &request);
+    return 0;
+  }
+  SLWEntityRef& entry = peers.peers.data[index];
+  auto* agent = static_cast<CLWAgent*>(entry.entity);
+  const bool controller = agent != nullptr && agent->parent == this;
+  entry.bInUse = controller ? 1 : 0;
+  entry.bSecond = 0;
+  if (!controller) {
+    peers.DetachAgent(interfaceAgentId, timeout);
+    return -1;
+  }
+  const int32_t callerValue = entry.callerValue;
+  const int decided = RunGuarded([&] { return OnClientLinked(index, 0); }, nullptr);
+  if (decided == -1) {
+    peers.DetachAgent(interfaceAgentId, timeout);
+    return -1;
+  }
+  if (decided == 0) {
+    // The hook may have changed the peer list: look the entry up again.
+    if (peers.FindPeer(interfaceAgentId, &index)) peers.peers.data[index].bInUse = 0;
+    SendLinkRequest(this, agent, &request);
+    return 0;
+  }
+  request.pController = this;
+  request.fFlags = callerValue;
+  SendLinkRequest(this, agent, &request);
+  return 1;
 }
 
 int CLWSchedulerAgent::HandleClientUnlinked(int32_t interfaceAgentId) {

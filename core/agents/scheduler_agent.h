@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "core/agents/agent.h"
+#include "core/agents/controller_stack.h"
 #include "core/agents/process_agent_list.h"
 
 namespace LWRunTimeEnvironement {
@@ -51,6 +52,15 @@ class CLWSchedulerAgent : public CLWAgent {
   // The name of the process agent with that id. 1 found, -1 not found; 0 when not started.
   int GetProcessAgentName(char (&nameOut)[kEntityNameSize], int32_t id);
 
+  // Message 30 from another scheduler that wants an interface agent this one controls: with
+  // the peer's caller value bit 0 the concrete class decides (OnClientLinkRequest) and the
+  // request goes on to the interface agent; with bit 1 a waiting request is queued there. 1 when
+  // control passed; 0 refused (request error 49); -1 with 22 when no peer in use has that id.
+  int HandleClientLinkRequest(SLWClientLinkRequest* request, int* error);
+  // Message 5: control of that interface agent came (back); the concrete class decides whether
+  // to keep it (OnClientLinked) or to give it back. 1 kept, 0 given back or not a peer, -1 the
+  // peer was dropped.
+  int HandleClientLinked(int32_t interfaceAgentId);
   // Message 6: OnClientUnlinked for the peer of that id (an exception counts as -1), then the
   // entry is removed (-1 when that fails). The hook's result; 0 without entry; -1 for a
   // negative id.
