@@ -2,12 +2,14 @@
 
 #include <atomic>
 #include <cstring>
+#include <initializer_list>
 #include <list>
 #include <mutex>
 #include <new>
 #include <string>
 
 #include "core/agents/agent_messages.h"
+#include "core/agents/process_agent_params.h"
 #include "core/agents/scheduler_agent.h"
 #include "core/api/core_runtime.h"
 #include "core/runtime/events.h"
@@ -21,6 +23,7 @@ struct ClassRecord {
   std::string baseName;
   bool bFixedBase = false;
   bool bCatalogued = false;
+  AgentArgumentCheck catalogueCheck = nullptr;  // the catalogued class's own refusals
   SLWAgentClass entry;
 
   void Bind() {
@@ -96,6 +99,94 @@ constexpr CatalogueRow kCatalogue[] = {
     {"CLWPA_IntrinsicPrjCalib", 51, "PA_INTRINSICCALIB_3DC", kKept, 49, kNoActivation, false},
 };
 
+// The creators' own refusals of a parameter's fields, before anything is created. A parameter
+// of another class passes here and is refused with error 3 by the type test that follows.
+bool AnyNegative(std::initializer_list<int32_t> fields) {
+  for (int32_t field : fields) {
+    if (field < 0) return true;
+  }
+  return false;
+}
+
+int Refuse(int* error) {
+  *error = lw::kErrBadRequest;
+  return 0;
+}
+
+// The measuring steps refuse a negative camera, display or session set.
+template <typename P>
+int CheckMeasureStep(const char*, CLWAgentCreateParam* param, int* error) {
+  const P* p = ParamOfType<P>(param);
+  return p != nullptr && AnyNegative({p->idCameraSet, p->idDisplaySet, p->idSessionSet})
+             ? Refuse(error)
+             : 1;
+}
+
+// The device selections refuse a negative session or resource set.
+template <typename P>
+int CheckDeviceSelection(const char*, CLWAgentCreateParam* param, int* error) {
+  const P* p = ParamOfType<P>(param);
+  return p != nullptr && AnyNegative({p->idSessionSet, p->idResourceSet}) ? Refuse(error) : 1;
+}
+
+int CheckRemoteCoreSel(const char*, CLWAgentCreateParam* param, int* error) {
+  const auto* p = ParamOfType<CLWPAP_RemoteCoreSel>(param);
+  return p != nullptr && AnyNegative({p->idFirstSet, p->idSecondSet}) ? Refuse(error) : 1;
+}
+
+int CheckCalibHelper(const char*, CLWAgentCreateParam* param, int* error) {
+  const auto* p = ParamOfType<CLWPAP_CalibHelper>(param);
+  if (p == nullptr) return 1;
+  return (p->tHelperMode != 1 && p->tHelperMode != 2) || p->idTargetSet < 0 ? Refuse(error) : 1;
+}
+
+int CheckModelComputation(const char*, CLWAgentCreateParam* param, int* error) {
+  const auto* p = ParamOfType<CLWPAP_3DModelComputation>(param);
+  return p != nullptr && AnyNegative({p->idInputSet1, p->idInputSet2, p->idInputSet3})
+             ? Refuse(error)
+             : 1;
+}
+
+int CheckModelMeasure(const char*, CLWAgentCreateParam* param, int* error) {
+  const auto* p = ParamOfType<CLWPAP_3DModelMeasure>(param);
+  return p != nullptr && AnyNegative({p->idCameraSet, p->idSessionSet, p->idAuxSet}) ? Refuse(error)
+                                                                                     : 1;
+}
+
+int CheckIntrinsicCalib(const char*, CLWAgentCreateParam* param, int* error) {
+  const auto* p = ParamOfType<CLWPAP_IntrinsicPrjCalib>(param);
+  return p != nullptr && AnyNegative({p->idCameraSet, p->idDisplaySet, p->idSessionSet,
+                                      p->idAuxSet1, p->idAuxSet2})
+             ? Refuse(error)
+             : 1;
+}
+
+// The export task needs its task block.
+int CheckCommerceTask(const char*, CLWAgentCreateParam* param, int* error) {
+  const auto* p = ParamOfType<CLWPAP_CalibCommerceTask>(param);
+  return p != nullptr && p->taskData.type == 0 ? Refuse(error) : 1;
+}
+
+struct CatalogueCheck {
+  const char* className;
+  AgentArgumentCheck check;
+};
+
+const CatalogueCheck kCatalogueChecks[] = {
+    {"CLWPA_CalibDevSel", &CheckDeviceSelection<CLWPAP_CalibDevSel>},
+    {"CLWPA_3DCalibDevSel", &CheckDeviceSelection<CLWPAP_3DCalibDevSel>},
+    {"CLWPA_AutoBright", &CheckMeasureStep<CLWPAP_AutoBright>},
+    {"CLWPA_AutoThreshold", &CheckMeasureStep<CLWPAP_AutoThreshold>},
+    {"CLWPA_EstimateGeom", &CheckMeasureStep<CLWPAP_EstimateGeom>},
+    {"CLWPA_EstimateColor", &CheckMeasureStep<CLWPAP_EstimateColor>},
+    {"CLWPA_CalibHelper", &CheckCalibHelper},
+    {"CLWPA_RemoteCoreSel", &CheckRemoteCoreSel},
+    {"CLWPA_3DModelMeasure", &CheckModelMeasure},
+    {"CLWPA_3DModelComputation", &CheckModelComputation},
+    {"CLWPA_IntrinsicPrjCalib", &CheckIntrinsicCalib},
+    {"CLWPA_CalibCommerceTask", &CheckCommerceTask},
+};
+
 class ClassTable {
  public:
   ClassTable() {
@@ -111,6 +202,12 @@ class ClassTable {
       record.entry.activation = row.activation;
       record.entry.bReplaceSameName = row.bReplaceSameName;
       record.Bind();
+    }
+    for (const CatalogueCheck& row : kCatalogueChecks) {
+      ClassRecord* record = FindLocked(row.className);
+      if (record == nullptr) continue;
+      record->catalogueCheck = row.check;
+      record->entry.check = row.check;
     }
   }
 
@@ -148,7 +245,7 @@ class ClassTable {
       return 0;
     }
     record->entry.construct = construct;
-    record->entry.check = check;
+    if (check != nullptr) record->entry.check = check;
     *error = lw::kErrNone;
     return 1;
   }
@@ -159,7 +256,7 @@ class ClassTable {
       if (it->className != className) continue;
       if (it->bCatalogued) {
         it->entry.construct = nullptr;
-        it->entry.check = nullptr;
+        it->entry.check = it->catalogueCheck;
       } else {
         records_.erase(it);
       }

@@ -78,11 +78,14 @@ struct SLWAgentClass {
 // Adds a new class. 1; 0 with 13 for a missing name or a type outside the families, 0 with 77
 // when the name is already in the table. Texts are copied.
 int RegisterAgentClass(const SLWAgentClass& entry, int* error);
-// Gives a catalogued (or registered) class its constructor and argument test. 1; 0 with 13 for
-// an unknown name or a null constructor, 0 with 77 when it already has a constructor.
+// Gives a catalogued (or registered) class its constructor and, when check is not null, an
+// argument test in place of the one it has (the catalogue holds the refusals that the creators
+// of the core make of their parameters' fields). 1; 0 with 13 for an unknown name or a null
+// constructor, 0 with 77 when it already has a constructor.
 int RegisterAgentConstructor(const char* className, AgentConstructor construct,
                              AgentArgumentCheck check, int* error);
-// Removes a registered class, or the constructor of a catalogued one. 1; 0 when unknown.
+// Removes a registered class, or the constructor (and a replaced argument test) of a catalogued
+// one. 1; 0 when unknown.
 int UnregisterAgentClass(const char* className);
 // Copies the entry of that class into *entry (its texts stay valid until the class is
 // unregistered). False when unknown.

@@ -339,6 +339,58 @@ TEST_F(AgentFactoryTest, ParameterOfAnotherTypeFailsWithError3) {
   EXPECT_STREQ(agent->name, "PA_CALIBDEVSEL_MC");
 }
 
+TEST_F(AgentFactoryTest, CataloguedClassesRefuseBadFieldsBeforeCreating) {
+  struct Registered {
+    const char* name;
+    explicit Registered(const char* className, AgentConstructor make) : name(className) {
+      int error = 0;
+      EXPECT_EQ(RegisterAgentConstructor(className, make, nullptr, &error), 1) << className;
+    }
+    ~Registered() { UnregisterAgentClass(name); }
+  };
+  Registered helper("CLWPA_CalibHelper", &CountedAgent<kRoleProcessAgent, 41>::Make);
+  Registered selection("CLWPA_CalibDevSel", &CountedAgent<kRoleProcessAgent, 30>::Make);
+  Registered measure("CLWPA_3DModelMeasure", &CountedAgent<kRoleProcessAgent, 49>::Make);
+
+  CLWPAP_CalibHelper helperParam;
+  helperParam.tHelperMode = 3;  // only 1 and 2 exist
+  helperParam.idTargetSet = 7;
+  CLWPAP_CalibDevSel selectionParam;
+  selectionParam.idSessionSet = 4;  // the resource set is missing
+  CLWPAP_3DModelMeasure measureParam;
+  measureParam.idCameraSet = 1;
+  measureParam.idSessionSet = 2;  // the auxiliary set is missing
+  struct Case {
+    const char* className;
+    const char* base;
+    CLWAgentCreateParam* param;
+  };
+  for (const Case& c : {Case{"CLWPA_CalibHelper", "PA_CALIBHELPER_SC", &helperParam},
+                        Case{"CLWPA_CalibDevSel", "PA_CALIBDEVSEL_MC", &selectionParam},
+                        Case{"CLWPA_3DModelMeasure", nullptr, &measureParam}}) {
+    CLWAgent* agent = nullptr;
+    int error = 0;
+    EXPECT_EQ(Create({c.className, -1}, c.base, c.param, &agent, &error), 0) << c.className;
+    EXPECT_EQ(error, 13) << c.className;
+  }
+  EXPECT_EQ(gConstructed.load(), 0);
+
+  // A parameter of another class is not read by the test: the type test refuses it.
+  CLWAgent* agent = nullptr;
+  int error = 0;
+  EXPECT_EQ(Create({"CLWPA_CalibHelper", -1}, "PA_CALIBHELPER_SC", &selectionParam, &agent, &error),
+            -1);
+  EXPECT_EQ(error, 3);
+
+  helperParam.tHelperMode = 2;
+  ASSERT_EQ(Create({"CLWPA_CalibHelper", -1}, "PA_CALIBHELPER_SC", &helperParam, &agent, &error), 1)
+      << "error " << error;
+  EXPECT_STREQ(agent->name, "PA_CALIBHELPER_SC");
+  measureParam.idAuxSet = 3;
+  ASSERT_EQ(Create({nullptr, 49}, nullptr, &measureParam, &agent, &error), 1) << "error " << error;
+  EXPECT_STREQ(agent->name, "PA_GEOMETRICS_3DC");
+}
+
 TEST_F(AgentFactoryTest, ProcessAgentsByNameAndTypeGoToTheSchedulersList) {
   ScopedClass instance(TestClass("CLWPA_TestInstance", 39, "PA_TESTINST_MC", AgentNaming::kInstance,
                                  &CountedAgent<kRoleProcessAgent, 39>::Make));
