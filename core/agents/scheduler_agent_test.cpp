@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/agents/agent_test_support.h"
+#include "core/agents/controller_stack.h"
 #include "core/agents/create_params.h"
 #include "core/agents/loop_test_support.h"
 #include "core/api/core_runtime.h"
@@ -18,6 +19,7 @@ namespace {
 using loop_testing::kGenerous;
 using loop_testing::MessageWindow;
 using loop_testing::Send;
+using loop_testing::TestPassive;
 using loop_testing::TestProcess;
 using loop_testing::TestScheduler;
 using testing_support::PrepareParam;
@@ -33,6 +35,28 @@ size_t CountSeen(TestAgent& agent, int32_t code, intptr_t parameter) {
   for (const auto& seen : agent.Seen()) n += seen.code == code && seen.parameter == parameter;
   return n;
 }
+
+// A scheduler whose client-link decisions the test sets; they run on its thread, and the test
+// reads what they saw after a synchronous message to it.
+class LinkingScheduler : public TestScheduler {
+ public:
+  using TestScheduler::TestScheduler;
+  int OnClientLinkRequest(int32_t* keep, int32_t, int*) override {
+    *keep = 0;
+    return acceptTakeOver;
+  }
+  int OnClientLinked(int32_t index, int32_t) override {
+    linked.push_back(index);
+    return 1;
+  }
+  int OnClientUnlinked(int32_t index, int32_t) override {
+    unlinked.push_back(index);
+    return 1;
+  }
+  int acceptTakeOver = 1;
+  std::vector<int32_t> linked;
+  std::vector<int32_t> unlinked;
+};
 
 class SchedulerTest : public ::testing::Test {
  protected:
@@ -53,8 +77,9 @@ class SchedulerTest : public ::testing::Test {
   }
 
   // A running, active scheduler.
-  std::unique_ptr<TestScheduler> MakeScheduler(const char* name, int32_t type = 23) {
-    auto scheduler = std::make_unique<TestScheduler>(type);
+  template <typename S = TestScheduler>
+  std::unique_ptr<S> MakeScheduler(const char* name, int32_t type = 23) {
+    auto scheduler = std::make_unique<S>(type);
     CLWAgentCreateParam param;
     EXPECT_TRUE(PrepareParam(&param, &runtime, name));
     EXPECT_EQ(scheduler->Create(&param), 1) << "error " << param.error;
@@ -302,6 +327,109 @@ TEST_F(SchedulerTest, ProcessListRefusesNamesPostsStartMessagesAndForgetsLeaving
   EXPECT_EQ(CLWAgent::Stop(scheduler.get(), kGenerous, &error), 1);
   EXPECT_EQ(error, 0);
   EXPECT_EQ(destroyed, (std::vector<std::string>{"PA_MANAGEDS_IDLE", "PA_LWCORR_PRESENT"}));
+}
+
+// Sends AM_CLIENT_LINK_REQUEST from sender to target and returns the answer.
+int SendLinkRequest(CLWAgent* sender, CLWAgent* target, SLWClientLinkRequest* request) {
+  lw::SLWCompletion completion;
+  EXPECT_EQ(completion.Create(sender), 1);
+  completion.payload = request;
+  completion.timeout = kGenerous;
+  const int posted = CLWAgent::PostMessage(target, AM_CLIENT_LINK_REQUEST,
+                                           reinterpret_cast<intptr_t>(&completion), nullptr, 1000);
+  return posted == 1 ? completion.result : posted - 100;
+}
+
+TEST_F(SchedulerTest, ClientLinkMessagesPassControlOfASharedAgent) {
+  auto first = MakeScheduler<LinkingScheduler>("SA_PRESENTER", 12);
+  auto second = MakeScheduler<LinkingScheduler>("SA_NETPRESENTER", 13);
+  auto relay = std::make_unique<TestPassive>(6);
+  {
+    CLWAgentCreateParam param;
+    ASSERT_TRUE(PrepareParam(&param, &runtime, "GUICTRL_MC"));
+    ASSERT_EQ(relay->Create(&param), 1);
+    int error = 0;
+    ASSERT_EQ(relay->Start(&error), 1);
+    ASSERT_EQ(relay->StartThread(), 1);
+    ASSERT_EQ(Send(relay.get(), AM_ACTIVATE_WAIT), 1);
+  }
+  const int32_t relayId = relay->entityId;
+  // The first scheduler uses the relay and lets others take it over.
+  SLWClientLinkRequest take;
+  take.pController = first.get();
+  take.fFlags = kControllerLetsTakeOver;
+  ASSERT_EQ(SendLinkRequest(first.get(), relay.get(), &take), 1);
+  SLWEntityRef peer;
+  peer.bInUse = 1;
+  peer.entityId = relayId;
+  peer.entity = relay.get();
+  peer.callerValue = kControllerLetsTakeOver;
+  ASSERT_EQ(first->peers.peers.PushBack(peer), 1);
+
+  // A scheduler without that peer in use cannot be asked for it.
+  SLWClientLinkRequest wrong;
+  wrong.word0 = relayId;
+  wrong.pController = first.get();
+  EXPECT_EQ(SendLinkRequest(first.get(), second.get(), &wrong), -1);
+  EXPECT_EQ(wrong.error, lw::kErrAgentNotFound);
+
+  // The second asks the first, which agrees: control passes and the first's entry is not in use.
+  SLWClientLinkRequest handOver;
+  handOver.word0 = relayId;
+  handOver.pController = second.get();
+  handOver.fFlags = kControllerLetsTakeOver;
+  EXPECT_EQ(SendLinkRequest(second.get(), first.get(), &handOver), 1);
+  EXPECT_EQ(handOver.error, 0);
+  EXPECT_EQ(relay->parent, second.get());
+  EXPECT_EQ(first->peers.peers.data[0].bInUse, 0);
+
+  // Message 31 recomputes the entry and continues as 59 (not in use) for the handler.
+  int32_t checked = relayId;
+  EXPECT_EQ(Send(first.get(), AM_CHECK_PEER, &checked), 0);
+  ASSERT_TRUE(first->log.WaitForCode(59));
+  EXPECT_EQ(first->log.Entries().back().parameter, relayId);
+
+  // Control comes back: the first keeps it and confirms itself as controller.
+  SLWClientLinkRequest back;
+  back.pController = first.get();
+  back.fFlags = kControllerLetsTakeOver;
+  ASSERT_EQ(SendLinkRequest(second.get(), relay.get(), &back), 1);
+  ASSERT_EQ(CLWAgent::PostMessage(first.get(), AM_CLIENT_LINKED, relayId, nullptr, 1000), 1);
+  EXPECT_EQ(Send(first.get(), 33), 1);  // answered after message 5
+  EXPECT_EQ(first->linked, std::vector<int32_t>{0});
+  EXPECT_EQ(first->peers.peers.data[0].bInUse, 1);
+  EXPECT_EQ(relay->parent, first.get());
+
+  // A refused take-over leaves control where it is.
+  first->acceptTakeOver = 0;
+  SLWClientLinkRequest refused;
+  refused.word0 = relayId;
+  refused.pController = second.get();
+  EXPECT_EQ(SendLinkRequest(second.get(), first.get(), &refused), 0);
+  EXPECT_EQ(refused.error, lw::kErrStartFailed);
+  EXPECT_EQ(relay->parent, first.get());
+
+  // The relay drops the first: its hook runs and the entry goes.
+  ASSERT_EQ(CLWAgent::PostMessage(first.get(), AM_CLIENT_UNLINKED, relayId, nullptr, 1000), 1);
+  EXPECT_EQ(Send(first.get(), 33), 1);
+  EXPECT_EQ(first->unlinked, std::vector<int32_t>{0});
+  EXPECT_EQ(first->peers.peers.count, 0);
+
+  // While not active, message 61 marks a peer entry.
+  SLWEntityRef marked;
+  marked.entityId = 4242;
+  ASSERT_EQ(second->peers.peers.PushBack(marked), 1);
+  ASSERT_EQ(Send(second.get(), AM_DEACTIVATE_WAIT), 1);
+  ASSERT_EQ(CLWAgent::PostMessage(second.get(), AM_MARK_PEER, 4242, nullptr, 1000), 1);
+  EXPECT_EQ(Send(second.get(), 33), 1);
+  EXPECT_EQ(second->peers.peers.data[0].bSecond, 1);
+  EXPECT_EQ(second->log.Count(AM_MARK_PEER), 0u);
+
+  int error = -1;
+  EXPECT_EQ(CLWAgent::Stop(relay.get(), kGenerous, &error), 1);
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(CLWAgent::Stop(first.get(), kGenerous, &error), 1);
+  EXPECT_EQ(CLWAgent::Stop(second.get(), kGenerous, &error), 1);
 }
 
 }  // namespace
