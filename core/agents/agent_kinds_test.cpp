@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <type_traits>
 
 #include "core/agents/agent_test_support.h"
 #include "core/agents/controller_stack.h"
@@ -29,8 +30,10 @@ using testing_support::TestRegistry;
 class AgentKindsTest : public ::testing::Test {
  protected:
   // Created and started with its loop running, not yet activated.
+  // idleInterval: for active agents, set before the loop runs.
   template <typename A>
-  std::unique_ptr<A> MakeRunning(const char* name, int32_t type, uint32_t cycleFlags = 0) {
+  std::unique_ptr<A> MakeRunning(const char* name, int32_t type, uint32_t cycleFlags = 0,
+                                 int32_t idleInterval = -1) {
     auto agent = std::make_unique<A>(type);
     CLWAgentCreateParam param;
     EXPECT_TRUE(PrepareParam(&param, &runtime, name));
@@ -40,6 +43,7 @@ class AgentKindsTest : public ::testing::Test {
     int error = -1;
     EXPECT_EQ(agent->Start(&error), 1);
     EXPECT_EQ(agent->lifeState, kLifeStarted);
+    if constexpr (std::is_base_of_v<CLWActiveAgent, A>) agent->idleInterval = idleInterval;
     EXPECT_EQ(agent->StartThread(), 1);
     return agent;
   }
@@ -55,8 +59,7 @@ class AgentKindsTest : public ::testing::Test {
 };
 
 TEST_F(AgentKindsTest, ActiveAgentTicksWhileIdleInCycles) {
-  auto agent = MakeRunning<TestActive>("IA_OS_INFO", 1, 1);
-  agent->idleInterval = 5;
+  auto agent = MakeRunning<TestActive>("IA_OS_INFO", 1, 1, 5);
   ASSERT_EQ(Send(agent.get(), AM_ACTIVATE_WAIT), 1);
   ASSERT_TRUE(agent->log.WaitForCount(AM_TICK, 3));
   for (const auto& entry : agent->log.Entries()) {
@@ -69,8 +72,7 @@ TEST_F(AgentKindsTest, ActiveAgentTicksWhileIdleInCycles) {
 }
 
 TEST_F(AgentKindsTest, FileLoaderTicksWithMessage52) {
-  auto agent = MakeRunning<TestActive>("IA_FILE_LOADER", kFileLoaderType);
-  agent->idleInterval = 5;
+  auto agent = MakeRunning<TestActive>("IA_FILE_LOADER", kFileLoaderType, 0, 5);
   ASSERT_EQ(Send(agent.get(), AM_ACTIVATE_WAIT), 1);
   ASSERT_TRUE(agent->log.WaitForCount(kFileLoaderTick, 2));
   EXPECT_EQ(agent->log.Count(AM_TICK), 0u);
