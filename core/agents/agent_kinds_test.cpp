@@ -8,6 +8,9 @@
 #include "core/agents/agent_test_support.h"
 #include "core/agents/controller_stack.h"
 #include "core/agents/create_params.h"
+#include "core/agents/data_set.h"
+#include "core/agents/data_set_params.h"
+#include "core/agents/data_set_test_support.h"
 #include "core/agents/loop_test_support.h"
 #include "core/agents/scheduler_agent.h"
 #include "core/api/core_runtime.h"
@@ -242,6 +245,57 @@ TEST_F(AgentKindsTest, SharedAgentPassesControlAndEndsWithoutController) {
   EXPECT_EQ(relay->Release(), 1);
   EXPECT_EQ(relay->controllerStack.bInitialised, 0);
   EXPECT_EQ(StopAndExitCode(idle.get()), 0);
+}
+
+// A cycle opened by a step waits for its trigger link: the handler sees the tick without a new
+// cycle, and the cycle body runs when the data arrives.
+TEST_F(AgentKindsTest, StepCycleWaitsForItsTriggerData) {
+  auto owner = MakeRunning<TestProcess>("PA_PRODUCER", 30);
+  auto frames = std::make_unique<testing::TestDataSet>();
+  {
+    CLWDataSetCreateParam param;
+    ASSERT_EQ(CLWAgent::InitDataSetParam("DS_TRIGGER", &param, owner.get()), 1);
+    ASSERT_EQ(frames->Create(&param), 1) << "error " << param.error;
+    ASSERT_EQ(frames->Start(nullptr), 1);
+  }
+  auto worker = std::make_unique<TestProcess>(31);
+  {
+    CLWAgentCreateParam param;
+    ASSERT_TRUE(PrepareParam(&param, &runtime, "PA_CONSUMER"));
+    ASSERT_EQ(worker->Create(&param), 1) << "error " << param.error;
+    SLWNotifyParam notify;
+    notify.fMask = kChangeOwnerWrote;
+    int error = 0;
+    ASSERT_EQ(worker->links.Connect(&error, frames.get(), &notify, kLinkTrigger), 1) << error;
+    worker->cycle.flags = 1;
+    ASSERT_EQ(worker->Start(&error), 1);
+    ASSERT_EQ(worker->StartThread(), 1);
+    ASSERT_EQ(Send(worker.get(), AM_ACTIVATE_WAIT), 1);
+  }
+
+  ASSERT_EQ(CLWAgent::PostMessage(worker.get(), AM_STEP, 0, nullptr, 1000), 1);
+  ASSERT_TRUE(worker->log.WaitForCode(AM_TICK));
+  EXPECT_EQ(worker->log.Entries()[0].newCycle, 0);
+  // The cycle is still open: another step is refused.
+  EXPECT_EQ(Send(worker.get(), AM_STEP), 0);
+
+  const int32_t value = 7;
+  ASSERT_EQ(frames->Lock(true, owner.get(), kGenerous), 1);
+  ASSERT_EQ(frames->WriteLocked(owner.get(), testing::kWordChannel, &value), 1);
+  ASSERT_EQ(CLWDataSet::UnlockAndNotify(owner.get(), frames.get(), nullptr, true), 1);
+  ASSERT_TRUE(worker->log.WaitForCode(AM_DATASET_CHANGED));
+  const auto entries = worker->log.Entries();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[1].newCycle, 1);
+  EXPECT_EQ(entries[1].parameter, reinterpret_cast<intptr_t>(worker->links.links.head));
+  // The cycle ended and gave the notified access back: the next step opens a new one.
+  EXPECT_FALSE(worker->links.links.head->IsLocked());
+  ASSERT_EQ(CLWAgent::PostMessage(worker.get(), AM_STEP, 0, nullptr, 1000), 1);
+  ASSERT_TRUE(worker->log.WaitForCount(AM_TICK, 2));
+
+  EXPECT_EQ(StopAndExitCode(worker.get()), 0);
+  worker.reset();
+  EXPECT_EQ(StopAndExitCode(owner.get()), 0);
 }
 
 TEST_F(AgentKindsTest, RootSchedulerEndsItsLoopWhenActivationFails) {
