@@ -298,6 +298,27 @@ TEST_F(AgentKindsTest, StepCycleWaitsForItsTriggerData) {
   EXPECT_EQ(StopAndExitCode(owner.get()), 0);
 }
 
+TEST_F(AgentKindsTest, DeferredStepWaitsUntilTheDeferFlagIsCleared) {
+  auto agent = MakeRunning<TestProcess>("PA_MANUALMP_MC", 37, 1);
+  agent->handler = [&](int*, int32_t*, int32_t, int32_t code, intptr_t) {
+    if (code == 70) agent->bDefer = 1;
+    if (code == 71) agent->bDefer = 0;
+    return 1;
+  };
+  ASSERT_EQ(Send(agent.get(), AM_ACTIVATE_WAIT), 1);
+  // Queued in this order, the step is handled last: it is re-posted while deferred.
+  ASSERT_EQ(CLWAgent::PostMessage(agent.get(), 70, 0, nullptr, 1000), 1);
+  ASSERT_EQ(CLWAgent::PostMessage(agent.get(), AM_STEP, 0, nullptr, 1000), 1);
+  ASSERT_EQ(CLWAgent::PostMessage(agent.get(), 71, 0, nullptr, 1000), 1);
+  ASSERT_TRUE(agent->log.WaitForCode(AM_TICK));
+  const auto entries = agent->log.Entries();
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].code, 70);
+  EXPECT_EQ(entries[1].code, 71);
+  EXPECT_EQ(entries[2].newCycle, 1);
+  EXPECT_EQ(StopAndExitCode(agent.get()), 0);
+}
+
 TEST_F(AgentKindsTest, RootSchedulerEndsItsLoopWhenActivationFails) {
   auto idle = MakeRunning<TestScheduler>(kRootSchedulerName, kRootSchedulerType);
   registry.agents[kRootSchedulerName] = idle.get();

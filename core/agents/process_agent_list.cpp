@@ -9,6 +9,9 @@ namespace LWRunTimeEnvironement {
 
 namespace {
 
+// How long the destructor waits for each agent that is still listed.
+constexpr uint32_t kDestructorStopTimeout = 10000;
+
 void SetError(int* error, int value) {
   if (error != nullptr) *error = value;
 }
@@ -46,7 +49,7 @@ SLWProcessAgentList::SLWProcessAgentList() = default;
 SLWProcessAgentList::~SLWProcessAgentList() {
   linkRequests.Reserve(0, false);
   startMessages.Reserve(0, false);
-  StopAndDeleteAll(lw::kInfiniteTimeout);
+  StopAndDeleteAll(kDestructorStopTimeout);
   lock.Close();
 }
 
