@@ -101,7 +101,7 @@ void CLWAgent::ResetRunState(bool reportStep) {
   if (reportStep) {
     ResetStep();
   } else {
-    step = 0;
+    StoreStep(0);
     previousStep = 0;
   }
   stepWord = 0;
@@ -116,7 +116,7 @@ void CLWAgent::ResetRunState(bool reportStep) {
 
 void CLWAgent::SetStep(int32_t newStep) {
   previousStep = step;
-  step = newStep;
+  StoreStep(newStep);
   if (role == kRoleScheduler) {
     if (lw::AgentRegistryAccess* access = lw::GetAgentRegistryAccess()) {
       access->ReportStep(step, entityId);

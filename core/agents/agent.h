@@ -10,6 +10,7 @@
 //
 // Results follow the status convention (1 done, 0 refused or time-out, -1 refused or released by
 // the halt or close event, -2 failure) with error numbers in the optional out-parameters.
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -130,6 +131,13 @@ class CLWAgent : public CLWEntity {
   // --- steps and states ----------------------------------------------------------------------
   // Keep the old step as the previous one; schedulers report the new step.
   void SetStep(int32_t newStep);
+  // The step is also read by the registries on other threads.
+  int32_t LoadStep() const {
+    return std::atomic_ref<int32_t>(const_cast<int32_t&>(step)).load(std::memory_order_acquire);
+  }
+  void StoreStep(int32_t value) {
+    std::atomic_ref<int32_t>(step).store(value, std::memory_order_release);
+  }
   void NextStep();
   void ResetStep();
   // 0 when unchanged; sets it (schedulers report it); 1.

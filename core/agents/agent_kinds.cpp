@@ -56,7 +56,7 @@ int CreateShared(CLWAgent* agent, LWRunTimeEnvironement::SLWControllerStack* sta
 }
 
 int HaltShared(CLWAgent* agent, LWRunTimeEnvironement::SLWControllerStack* stack) {
-  const bool started = agent->lifeState == LWRunTimeEnvironement::kLifeStarted;
+  const bool started = agent->LoadLifeState() == LWRunTimeEnvironement::kLifeStarted;
   int result = HaltStarted(agent);
   if (!started || stack->bInitialised == 0 || stack->entries.count <= 0 || agent->core == nullptr) {
     return result;
@@ -81,9 +81,9 @@ int StartWithHook(CLWAgent* agent, int* error) {
 }
 
 int HaltStarted(CLWAgent* agent) {
-  if (agent->lifeState != LWRunTimeEnvironement::kLifeStarted) return 1;
+  if (agent->LoadLifeState() != LWRunTimeEnvironement::kLifeStarted) return 1;
   int result = 1;
-  if (agent->activity == LWRunTimeEnvironement::kActivityActive) {
+  if (agent->LoadActivity() == LWRunTimeEnvironement::kActivityActive) {
     int error = 0;
     result = std::min(result, agent->Deactivate(&error));
   }
@@ -99,9 +99,9 @@ int ReleaseHook(CLWAgent* agent) {
 }
 
 void Dispose(CLWAgent* agent) {
-  if (agent->lifeState == LWRunTimeEnvironement::kLifeStarted) agent->Halt(agent->timeout);
+  if (agent->LoadLifeState() == LWRunTimeEnvironement::kLifeStarted) agent->Halt(agent->timeout);
   agent->WaitForThreadsGone(kLoopExitGrace);
-  if (agent->lifeState != LWRunTimeEnvironement::kLifeEmpty) agent->Release();
+  if (agent->LoadLifeState() != LWRunTimeEnvironement::kLifeEmpty) agent->Release();
 }
 
 }  // namespace lw::agent_kind_steps

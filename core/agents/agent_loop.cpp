@@ -40,7 +40,7 @@ class AgentLoop {
   int Run();
 
  private:
-  bool IsActive() const { return agent_->activity == kActivityActive; }
+  bool IsActive() const { return agent_->LoadActivity() == kActivityActive; }
   bool IsScheduler() const { return kind_ == AgentLoopKind::kScheduler; }
   bool IsInterface() const {
     return kind_ == AgentLoopKind::kActive || kind_ == AgentLoopKind::kPassive;
@@ -76,11 +76,11 @@ class AgentLoop {
 };
 
 int AgentLoop::Run() {
-  if (agent_->lifeState != kLifeStarted) {
+  if (agent_->LoadLifeState() != kLifeStarted) {
     *error_ = lw::kErrAgentNotStarted;
     return 0;
   }
-  if (agent_->activity != kActivityInactive) agent_->SetActivity(kActivityInactive);
+  if (agent_->LoadActivity() != kActivityInactive) agent_->SetActivity(kActivityInactive);
   const bool pumping = kind_ == AgentLoopKind::kActive;
   for (;;) {
     uint32_t waitTimeout = lw::kInfiniteTimeout;
@@ -177,7 +177,7 @@ StageOne AgentLoop::RunStageOne(int32_t* code, intptr_t* parameter,
     }
     case AM_ACTIVATE:
     case AM_ACTIVATE_WAIT: {
-      if (agent_->activity != kActivityInactive) {
+      if (agent_->LoadActivity() != kActivityInactive) {
         Answer(completion, 1);
         return StageOne::kDone;
       }
@@ -551,7 +551,7 @@ void AgentLoop::ReportHandlerEnd(int result) {
   switch (kind_) {
     case AgentLoopKind::kActive:
     case AgentLoopKind::kPassive:
-      agent_->step = 0;
+      agent_->StoreStep(0);
       agent_->previousStep = 0;
       CLWAgent::ReportToIdle(ended ? kReportInterfaceEnded : kReportInterfaceFailed, Self(), true,
                              *error_, agent_);

@@ -30,9 +30,10 @@ int SLWAgentStatus::FillFromAgent(const CLWAgent* agent) {
   if (agent->entityId < 0) return 0;
   summary.agentType = agent->type;
   summary.role = agent->role;
-  summary.lifeState = agent->lifeState;
-  summary.activity = agent->activity;
-  summary.step = agent->step;
+  // The agent's own thread may change these while a registry takes the snapshot.
+  summary.lifeState = agent->LoadLifeState();
+  summary.activity = agent->LoadActivity();
+  summary.step = agent->LoadStep();
   return 1;
 }
 
