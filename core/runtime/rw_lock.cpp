@@ -1,11 +1,42 @@
 #include "core/runtime/rw_lock.h"
 
+#include <chrono>
+
 #include "core/runtime/error_numbers.h"
 #include "core/runtime/events.h"
 #include "platform/os/sync.h"
 #include "platform/os/win_values.h"
 
 namespace lw {
+namespace {
+
+using Word = SLWRWLockWord;
+
+constexpr int64_t kNoDeadline = INT64_MAX;
+constexpr int64_t kDeadlineNotSet = INT64_MIN;  // the clock is read only when a wait must sleep
+
+int64_t NowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+int64_t DeadlineAfter(uint32_t timeout) {
+  if (timeout == kInfiniteTimeout) return kNoDeadline;
+  return NowNs() + static_cast<int64_t>(timeout) * 1'000'000;
+}
+
+// Milliseconds left until the deadline, rounded up; 0 once it has passed.
+uint32_t RemainingMs(int64_t deadlineNs) {
+  if (deadlineNs == kNoDeadline) return kInfiniteTimeout;
+  const int64_t left = deadlineNs - NowNs();
+  if (left <= 0) return 0;
+  const int64_t ms = (left + 999'999) / 1'000'000;
+  return ms >= static_cast<int64_t>(kInfiniteTimeout) ? kInfiniteTimeout - 1
+                                                      : static_cast<uint32_t>(ms);
+}
+
+}  // namespace
 
 bool SLWRWLock::TakeMutex(uint32_t timeout) const {
   return lwos::WaitForSingleObject(mutex, timeout) == lwos::WAIT_OBJECT_0;
@@ -15,11 +46,22 @@ void SLWRWLock::ReleaseMutex() const {
   lwos::SetEvent(mutex);
 }
 
+bool SLWRWLock::ReleaseSignalled() const {
+  // Every entry before the gate is a release event (the extra handle, the close event); there
+  // are at most two.
+  const int32_t releasers = ownIndex;
+  if (releasers <= 0) return false;
+  if (lwos::IsEventSignaled(entryWaitList[0])) return true;
+  return releasers > 1 && lwos::IsEventSignaled(entryWaitList[1]);
+}
+
 int SLWRWLock::Init(lwos::HANDLE extra) {
-  if (state.load(std::memory_order_relaxed) != 0) return kStatusTimeout;
+  if ((state.bits.load(std::memory_order_relaxed) & Word::kInitialised) != 0) {
+    return kStatusTimeout;
+  }
   lwos::HANDLE newMutex = lwos::CreateEvent(/*manualReset=*/false, /*initialState=*/true);
   if (newMutex == nullptr) return kStatusReleased;
-  lwos::HANDLE newGate = lwos::CreateEvent(/*manualReset=*/false, /*initialState=*/true);
+  lwos::HANDLE newGate = lwos::CreateEvent(/*manualReset=*/true, /*initialState=*/true);
   lwos::HANDLE newNoHolders =
       newGate ? lwos::CreateEvent(/*manualReset=*/true, /*initialState=*/true) : nullptr;
   int32_t count = 0;
@@ -42,92 +84,243 @@ int SLWRWLock::Init(lwos::HANDLE extra) {
   drainWaitList[index] = newNoHolders;
   handleCount = count;
   ownIndex = index;
-  holderCount = 0;
-  exclusive = 0;
-  pendingShares = 0;
-  state.store(1, std::memory_order_relaxed);
+  exclusive.store(0, std::memory_order_relaxed);
+  pendingShares.store(0, std::memory_order_relaxed);
+  state.bits.store(Word::kInitialised, std::memory_order_release);
   return kStatusDone;
+}
+
+SLWRWLock::Sleep SLWRWLock::PrepareToSleep(uint64_t sleeperBit) {
+  if (!TakeMutex(lwos::INFINITE)) return Sleep::kFailed;
+  uint64_t word = state.bits.load(std::memory_order_relaxed);
+  for (;;) {
+    const bool stillWaits = sleeperBit == Word::kGateSleepers ? (word & Word::kGateClosed) != 0
+                                                              : (word & Word::kHolderMask) != 0;
+    if (!stillWaits || (word & Word::kInitialised) == 0) {
+      ReleaseMutex();
+      return Sleep::kRetry;
+    }
+    if ((word & sleeperBit) != 0) break;
+    if (state.bits.compare_exchange_weak(word, word | sleeperBit, std::memory_order_acq_rel,
+                                         std::memory_order_relaxed)) {
+      break;
+    }
+  }
+  // Whoever clears the bit from now on signals the event under the mutex, after this reset.
+  lwos::ResetEvent(sleeperBit == Word::kGateSleepers ? entryGate : noHolders);
+  ReleaseMutex();
+  return Sleep::kRegistered;
+}
+
+// One sleep of a wait loop that began with the given time-out: 1 to look at the word again, 0
+// never, -1 or -2 to give up. The first sleep fixes *deadlineNs. *last becomes true when the
+// deadline has passed, so that the caller looks once more and then gives up with a time-out.
+int SLWRWLock::SleepOn(const lwos::HANDLE* list, uint32_t timeout, int64_t* deadlineNs,
+                       bool* last) {
+  if (*deadlineNs == kDeadlineNotSet) *deadlineNs = DeadlineAfter(timeout);
+  const uint32_t ms = RemainingMs(*deadlineNs);
+  if (ms == 0) *last = true;
+  const uint64_t sleeperBit = list == entryWaitList ? Word::kGateSleepers : Word::kDrainSleepers;
+  switch (PrepareToSleep(sleeperBit)) {
+    case Sleep::kFailed:
+      return kStatusFailed;
+    case Sleep::kRetry:
+      return kStatusDone;
+    case Sleep::kRegistered:
+      break;
+  }
+  const int status = WaitForWaitList(list, handleCount, ownIndex, ms);
+  if (status == kStatusTimeout) {
+    *last = true;
+    return kStatusDone;
+  }
+  return status;
 }
 
 int SLWRWLock::Lock(bool exclusiveHold, uint32_t timeout) {
-  if (!IsInitialised()) return kStatusFailed;
-  int gate = WaitForWaitList(entryWaitList, handleCount, ownIndex, timeout);
-  if (gate != kStatusDone) return gate;
-  // Past the gate, which is now closed behind us.
-  if (!TakeMutex(lwos::INFINITE)) {
-    lwos::SetEvent(entryGate);
-    return kStatusFailed;
+  uint64_t word = state.bits.load(std::memory_order_relaxed);
+  if ((word & Word::kInitialised) == 0) return kStatusFailed;
+  if (ReleaseSignalled()) return kStatusReleased;
+  if (exclusiveHold) return LockExclusive(timeout);
+  while ((word & (Word::kInitialised | Word::kGateClosed)) == Word::kInitialised &&
+         (word & Word::kHolderMask) < Word::kMaxHolders) {
+    if (state.bits.compare_exchange_weak(word, word + 1, std::memory_order_acquire,
+                                         std::memory_order_relaxed)) {
+      return kStatusDone;
+    }
   }
-  if (exclusiveHold) {
-    if (holderCount > 0) {
-      // Keep the gate closed while the present holders drain.
-      ReleaseMutex();
-      int drained = WaitNoHolders(timeout);
-      if (!TakeMutex(lwos::INFINITE)) {
-        lwos::SetEvent(entryGate);
-        return kStatusFailed;
-      }
-      if (drained != kStatusDone) {
-        lwos::SetEvent(entryGate);
-        ReleaseMutex();
-        return drained;
+  return LockShared(timeout);
+}
+
+[[gnu::noinline]] int SLWRWLock::LockShared(uint32_t timeout) {
+  int64_t deadline = kDeadlineNotSet;
+  bool last = false;
+  for (;;) {
+    uint64_t word = state.bits.load(std::memory_order_relaxed);
+    while ((word & (Word::kInitialised | Word::kGateClosed)) == Word::kInitialised) {
+      if ((word & Word::kHolderMask) >= Word::kMaxHolders) return kStatusFailed;
+      if (state.bits.compare_exchange_weak(word, word + 1, std::memory_order_acquire,
+                                           std::memory_order_relaxed)) {
+        return kStatusDone;
       }
     }
-    if (holderCount == 0) {
-      exclusive = 1;
-      lwos::ResetEvent(noHolders);
-      state.store(2, std::memory_order_relaxed);
+    if ((word & Word::kInitialised) == 0) return kStatusFailed;
+    if (last) return kStatusTimeout;
+    const int slept = SleepOn(entryWaitList, timeout, &deadline, &last);
+    if (slept != kStatusDone) return slept;
+  }
+}
+
+[[gnu::noinline]] int SLWRWLock::LockExclusive(uint32_t timeout) {
+  int64_t gateDeadline = kDeadlineNotSet;
+  bool last = false;
+  for (bool passed = false; !passed;) {
+    uint64_t word = state.bits.load(std::memory_order_relaxed);
+    while ((word & (Word::kInitialised | Word::kGateClosed)) == Word::kInitialised) {
+      const bool free = (word & Word::kHolderMask) == 0;
+      const uint64_t next =
+          free ? (word | Word::kGateClosed | Word::kExclusiveHeld) + 1 : word | Word::kGateClosed;
+      if (state.bits.compare_exchange_weak(word, next, std::memory_order_acq_rel,
+                                           std::memory_order_relaxed)) {
+        if (free) {
+          exclusive.store(1, std::memory_order_relaxed);
+          return kStatusDone;
+        }
+        passed = true;
+        break;
+      }
     }
-    ++holderCount;
-    ReleaseMutex();  // the gate stays closed until the writer unlocks
-    return kStatusDone;
+    if (passed) break;
+    if ((word & Word::kInitialised) == 0) return kStatusFailed;
+    if (last) return kStatusTimeout;
+    const int slept = SleepOn(entryWaitList, timeout, &gateDeadline, &last);
+    if (slept != kStatusDone) return slept;
   }
-  if (holderCount == 0) {
-    exclusive = 0;
-    lwos::ResetEvent(noHolders);
-    state.store(2, std::memory_order_relaxed);
+  // Past the gate, which stays closed while the present holders drain; the drain has the full
+  // time-out again.
+  const int drained = Drain(timeout, /*takeExclusive=*/true);
+  if (drained != kStatusDone) ReopenGate();
+  return drained;
+}
+
+int SLWRWLock::Drain(uint32_t timeout, bool takeExclusive) {
+  int64_t deadline = kDeadlineNotSet;
+  bool last = false;
+  for (;;) {
+    uint64_t word = state.bits.load(std::memory_order_acquire);
+    while ((word & Word::kHolderMask) == 0) {
+      if ((word & Word::kInitialised) == 0) return kStatusFailed;
+      if (!takeExclusive) return kStatusDone;
+      if (state.bits.compare_exchange_weak(word, (word | Word::kExclusiveHeld) + 1,
+                                           std::memory_order_acq_rel, std::memory_order_relaxed)) {
+        exclusive.store(1, std::memory_order_relaxed);
+        return kStatusDone;
+      }
+    }
+    if ((word & Word::kInitialised) == 0) return kStatusFailed;
+    if (last) return kStatusTimeout;
+    const int slept = SleepOn(drainWaitList, timeout, &deadline, &last);
+    if (slept != kStatusDone) return slept;
   }
-  ++holderCount;
-  lwos::SetEvent(entryGate);  // the next reader or writer may pass
-  ReleaseMutex();
-  return kStatusDone;
+}
+
+void SLWRWLock::ReopenGate() {
+  const bool took = TakeMutex(lwos::INFINITE);
+  uint64_t word = state.bits.load(std::memory_order_relaxed);
+  while (!state.bits.compare_exchange_weak(word, word & ~(Word::kGateClosed | Word::kGateSleepers),
+                                           std::memory_order_acq_rel, std::memory_order_relaxed)) {
+  }
+  if ((word & Word::kGateSleepers) != 0) lwos::SetEvent(entryGate);
+  if (took) ReleaseMutex();
 }
 
 int SLWRWLock::Unlock() {
-  if (state.load(std::memory_order_relaxed) != 2) return kStatusFailed;
-  if (!TakeMutex(lwos::INFINITE)) return kStatusFailed;
-  // Checked again under the mutex: a surplus Unlock racing the last one must not drive the
-  // count below zero.
-  if (state.load(std::memory_order_relaxed) != 2) {
-    ReleaseMutex();
-    return kStatusFailed;
-  }
-  --holderCount;
-  if (pendingShares > 0) {
-    // The pending readers take over; the lock stays held.
-    holderCount += pendingShares;
-    pendingShares = 0;
-    if (exclusive != 0) {
-      exclusive = 0;
-      lwos::SetEvent(entryGate);
+  uint64_t word = state.bits.load(std::memory_order_relaxed);
+  for (;;) {
+    const uint64_t holders = word & Word::kHolderMask;
+    if ((word & Word::kInitialised) == 0 || holders == 0) return kStatusFailed;
+    // Pending shares and waking sleepers take the mutex; a plain release only counts.
+    if ((word & Word::kPendingShares) != 0 ||
+        (holders == 1 && (word & Word::kDrainSleepers) != 0)) {
+      return UnlockSlow();
     }
-  } else if (holderCount == 0) {
-    state.store(1, std::memory_order_relaxed);
-    lwos::SetEvent(noHolders);
-    // The flag stays for the next first hold to overwrite.
-    if (exclusive != 0) lwos::SetEvent(entryGate);
+    uint64_t next = word - 1;
+    if ((word & Word::kExclusiveHeld) != 0) {
+      if ((word & Word::kGateSleepers) != 0 || holders != 1) return UnlockSlow();
+      // The writer leaves with nobody asleep at the gate: it just reopens. The flag is cleared
+      // while the gate is still closed, so that it never clears the next writer's.
+      exclusive.store(0, std::memory_order_relaxed);
+      next &= ~(Word::kExclusiveHeld | Word::kGateClosed);
+    }
+    if (state.bits.compare_exchange_weak(word, next, std::memory_order_release,
+                                         std::memory_order_relaxed)) {
+      return kStatusDone;
+    }
   }
+}
+
+int SLWRWLock::UnlockSlow() {
+  if (!TakeMutex(lwos::INFINITE)) return kStatusFailed;
+  uint64_t word = state.bits.load(std::memory_order_relaxed);
+  int32_t shares = 0;
+  bool wakeGate = false;
+  bool wakeDrain = false;
+  for (;;) {
+    const uint64_t holders = word & Word::kHolderMask;
+    if ((word & Word::kInitialised) == 0 || holders == 0) {
+      ReleaseMutex();
+      return kStatusFailed;
+    }
+    shares = (word & Word::kPendingShares) != 0 ? pendingShares.load(std::memory_order_relaxed) : 0;
+    const uint64_t left = holders - 1 + static_cast<uint64_t>(shares);
+    uint64_t next = (word & ~(Word::kHolderMask | Word::kPendingShares)) | left;
+    wakeGate = false;
+    wakeDrain = false;
+    if ((word & Word::kExclusiveHeld) != 0 && (shares > 0 || left == 0)) {
+      // The writer's hold ends (or turns into the pending shared holds): the gate reopens.
+      // Cleared before the word changes, so that it never clears the next writer's flag.
+      exclusive.store(0, std::memory_order_relaxed);
+      next &= ~(Word::kExclusiveHeld | Word::kGateClosed | Word::kGateSleepers);
+      wakeGate = (word & Word::kGateSleepers) != 0;
+    }
+    if (left == 0 && (word & Word::kDrainSleepers) != 0) {
+      next &= ~Word::kDrainSleepers;
+      wakeDrain = true;
+    }
+    if (state.bits.compare_exchange_weak(word, next, std::memory_order_acq_rel,
+                                         std::memory_order_relaxed)) {
+      break;
+    }
+  }
+  if (shares > 0) pendingShares.store(0, std::memory_order_relaxed);
+  if (wakeGate) lwos::SetEvent(entryGate);
+  if (wakeDrain) lwos::SetEvent(noHolders);
   ReleaseMutex();
   return kStatusDone;
 }
 
 int SLWRWLock::AddShares(int32_t n) {
-  if (n < 1 || state.load(std::memory_order_relaxed) != 2) return kStatusTimeout;
+  if (n < 1 || state != 2) return kStatusTimeout;
   if (!TakeMutex(lwos::INFINITE)) return kStatusTimeout;
   int status = kStatusTimeout;
-  if (state.load(std::memory_order_relaxed) == 2) {
-    pendingShares += n;
-    status = kStatusDone;
+  uint64_t word = state.bits.load(std::memory_order_relaxed);
+  for (;;) {
+    const uint64_t holders = word & Word::kHolderMask;
+    if ((word & Word::kInitialised) == 0 || holders == 0) break;
+    // The holds that the next Unlock leaves must still fit the count.
+    const int32_t pending = pendingShares.load(std::memory_order_relaxed);
+    if (holders - 1 + static_cast<uint64_t>(pending) + static_cast<uint64_t>(n) >
+        Word::kMaxHolders) {
+      break;
+    }
+    // With the flag set, every Unlock goes through the mutex, which this thread holds.
+    if ((word & Word::kPendingShares) != 0 ||
+        state.bits.compare_exchange_weak(word, word | Word::kPendingShares,
+                                         std::memory_order_acq_rel, std::memory_order_relaxed)) {
+      pendingShares.store(pending + n, std::memory_order_relaxed);
+      status = kStatusDone;
+      break;
+    }
   }
   ReleaseMutex();
   return status;
@@ -149,12 +342,13 @@ int SLWRWLock::GetHolderCount(uint32_t timeout, int32_t* count) {
 }
 
 int SLWRWLock::WaitNoHolders(uint32_t timeout) {
-  if (!IsInitialised()) return kStatusFailed;
-  return WaitForWaitList(drainWaitList, handleCount, ownIndex, timeout);
+  if ((state.bits.load(std::memory_order_relaxed) & Word::kInitialised) == 0) return kStatusFailed;
+  if (ReleaseSignalled()) return kStatusReleased;
+  return Drain(timeout, /*takeExclusive=*/false);
 }
 
 int SLWRWLock::Close() {
-  state.store(0, std::memory_order_relaxed);
+  state.bits.store(0, std::memory_order_relaxed);
   bool closed = ReleaseWaitListReferences(entryWaitList, ownIndex);
   for (lwos::HANDLE* handle : {&mutex, &entryGate, &noHolders}) {
     if (*handle != nullptr && !lwos::CloseHandle(*handle)) closed = false;
@@ -164,9 +358,8 @@ int SLWRWLock::Close() {
     entryWaitList[i] = nullptr;
     drainWaitList[i] = nullptr;
   }
-  holderCount = 0;
-  exclusive = 0;
-  pendingShares = 0;
+  exclusive.store(0, std::memory_order_relaxed);
+  pendingShares.store(0, std::memory_order_relaxed);
   handleCount = 0;
   ownIndex = -1;
   return closed ? kStatusDone : kStatusReleased;

@@ -1,13 +1,22 @@
 #pragma once
 // The counted reader/writer lock that guards every data set, registry and runtime member.
 //
-// Three events carry it: a mutex (auto reset) that guards the counters, an entry gate (auto reset)
-// that every locker passes, and a no-holders event (manual reset) signalled exactly while no hold
-// exists. A reader passes the gate and reopens it at once; a writer keeps it closed while it waits
-// for the present holders to drain, so no new reader overtakes a waiting writer. Waits for the
-// gate and for draining also end, with -1, when the close event or the owner's extra handle (its
-// halt event) is signalled. Pending shares let a writer hand its data to n readers in one step:
-// AddShares(n) then Unlock leaves n shared holds, each released by one Unlock.
+// Readers share the lock. A writer closes the entry gate and, while it is closed, waits for the
+// present holders to drain, so no new reader overtakes a waiting writer; its time-out applies to
+// the gate and again, in full, to the drain, and a writer that cannot drain in time reopens the
+// gate and leaves the holders untouched. Waits for the gate and for draining also end, with -1,
+// when the close event or the owner's extra handle (its halt event) is signalled, and so does
+// every later Lock until the event is reset; holds already granted stay granted. Pending shares
+// let a writer hand its data to n readers in one step: AddShares(n) then Unlock leaves n shared
+// holds, each released by one Unlock.
+//
+// The whole lock state lives in one atomic word (holder count, gate, exclusive hold, pending
+// shares, sleepers), so that a reader takes and releases its hold with one atomic operation each
+// while no writer holds or waits at the gate; the only other cost of that path is one read of
+// the close and halt events. The events are used only to block: a thread that has to wait marks
+// itself in the word and sleeps on the entry gate or the no-holders event (both manual reset);
+// whoever changes what it waits for wakes the sleepers. The mutex event orders those wake-ups
+// against the sleepers' registration, guards the pending shares and answers GetHolderCount.
 //
 // Results are status values (core/runtime/error_numbers.h). The lock is not re-entrant: a thread
 // holding it shared must not request it exclusively.
@@ -18,16 +27,47 @@
 
 namespace lw {
 
+// The lock's state word. Read as a number it is the lock's state: 0 not initialised, 1 free,
+// 2 held.
+struct SLWRWLockWord {
+  static constexpr uint64_t kHolderMask = 0xFFFFFFFFu;  // number of holds
+  static constexpr uint64_t kMaxHolders = 0x7FFFFFFFu;
+  static constexpr uint64_t kInitialised = uint64_t{1} << 32;
+  static constexpr uint64_t kGateClosed = uint64_t{1} << 33;  // a writer drains or holds
+  static constexpr uint64_t kExclusiveHeld = uint64_t{1} << 34;
+  static constexpr uint64_t kPendingShares = uint64_t{1} << 35;  // AddShares is waiting for Unlock
+  static constexpr uint64_t kGateSleepers = uint64_t{1} << 36;   // lockers sleep at the gate
+  static constexpr uint64_t kDrainSleepers = uint64_t{1} << 37;  // waiters for no holders sleep
+
+  static int32_t StateOf(uint64_t word) {
+    if ((word & kInitialised) == 0) return 0;
+    return (word & kHolderMask) != 0 ? 2 : 1;
+  }
+  static int32_t HoldersOf(uint64_t word) { return static_cast<int32_t>(word & kHolderMask); }
+
+  operator int32_t() const { return StateOf(bits.load(std::memory_order_acquire)); }
+
+  std::atomic<uint64_t> bits{0};
+};
+
+// The holder count as kept in the state word.
+struct SLWRWLockHolderCount {
+  operator int32_t() const {
+    return SLWRWLockWord::HoldersOf(word.bits.load(std::memory_order_acquire));
+  }
+  const SLWRWLockWord& word;
+};
+
 struct SLWRWLock {
-  std::atomic<int32_t> state{0};  // 0 not initialised, 1 free, 2 held
-  lwos::HANDLE mutex = nullptr;
-  lwos::HANDLE entryGate = nullptr;
-  lwos::HANDLE noHolders = nullptr;
-  int32_t holderCount = 0;
-  int32_t exclusive = 0;      // 1 when the first hold of the current held period was exclusive
-  int32_t pendingShares = 0;  // shared holds that the next Unlock creates
-  lwos::HANDLE entryWaitList[3] = {};  // extra handle, close event, entry gate
-  lwos::HANDLE drainWaitList[3] = {};  // extra handle, close event, no-holders event
+  SLWRWLockWord state;
+  lwos::HANDLE mutex = nullptr;      // auto reset; orders wake-ups, guards pendingShares
+  lwos::HANDLE entryGate = nullptr;  // manual reset; lockers sleep on it while the gate is closed
+  lwos::HANDLE noHolders = nullptr;  // manual reset; drain waiters sleep on it while holds exist
+  SLWRWLockHolderCount holderCount{state};
+  std::atomic<int32_t> exclusive{0};      // 1 while the lock is held exclusively
+  std::atomic<int32_t> pendingShares{0};  // shared holds that the next Unlock creates
+  lwos::HANDLE entryWaitList[3] = {};     // extra handle, close event, entry gate
+  lwos::HANDLE drainWaitList[3] = {};     // extra handle, close event, no-holders event
   int32_t handleCount = 0;
   int32_t ownIndex = -1;  // position of the entry gate and of the no-holders event
 
@@ -54,12 +94,20 @@ struct SLWRWLock {
   int Close();
 
  private:
-  bool IsInitialised() const {
-    int32_t s = state.load(std::memory_order_relaxed);
-    return s == 1 || s == 2;
-  }
+  enum class Sleep { kRegistered, kRetry, kFailed };
+
+  bool ReleaseSignalled() const;
   bool TakeMutex(uint32_t timeout) const;
   void ReleaseMutex() const;
+  int LockShared(uint32_t timeout);
+  int LockExclusive(uint32_t timeout);
+  int Drain(uint32_t timeout, bool takeExclusive);
+  int UnlockSlow();
+  void ReopenGate();
+  // Under the mutex: marks a sleeper in the word unless the condition it waits for already holds
+  // (the gate is open, or no hold exists), then resets the event it will sleep on.
+  Sleep PrepareToSleep(uint64_t sleeperBit);
+  int SleepOn(const lwos::HANDLE* list, uint32_t timeout, int64_t* deadlineNs, bool* last);
 };
 
 }  // namespace lw

@@ -269,6 +269,139 @@ TEST_F(SLWRWLockTest, ReadersAndWritersNeverOverlap) {
   EXPECT_EQ(HolderCount(lock_), 0);
 }
 
+TEST_F(SLWRWLockTest, AWriterLeavingWakesEveryReaderAsleepAtTheGate) {
+  constexpr int kReaders = 6;
+  ASSERT_EQ(lock_.Lock(kExclusive, 0), 1);
+  std::vector<std::future<int>> readers;
+  for (int i = 0; i < kReaders; ++i) {
+    readers.push_back(
+        std::async(std::launch::async, [&] { return lock_.Lock(kShared, kGenerousMs); }));
+  }
+  // A waiting-room probe: the gate stays closed until the writer leaves.
+  EXPECT_EQ(lock_.Lock(kShared, 0), 0);
+  EXPECT_EQ(lock_.Unlock(), 1);
+  for (auto& reader : readers) EXPECT_EQ(reader.get(), 1);
+  EXPECT_EQ(HolderCount(lock_), kReaders);
+  EXPECT_EQ(lock_.exclusive, 0);
+  for (int i = 0; i < kReaders; ++i) EXPECT_EQ(lock_.Unlock(), 1);
+  EXPECT_EQ(lock_.state, 1);
+  EXPECT_EQ(lock_.Unlock(), -2);
+}
+
+TEST_F(SLWRWLockTest, TheLastReaderWakesEveryDrainWaiter) {
+  constexpr int kReaders = 4;
+  for (int i = 0; i < kReaders; ++i) ASSERT_EQ(lock_.Lock(kShared, 0), 1);
+  auto watcher = std::async(std::launch::async, [&] { return lock_.WaitNoHolders(kGenerousMs); });
+  auto writer = std::async(std::launch::async, [&] {
+    int status = lock_.Lock(kExclusive, kGenerousMs);
+    return status == 1 ? lock_.Unlock() : status;
+  });
+  ASSERT_TRUE(WaitUntilGateIsHeldByAnother(lock_));
+  std::vector<std::future<int>> releases;
+  for (int i = 0; i < kReaders; ++i) {
+    releases.push_back(std::async(std::launch::async, [&] { return lock_.Unlock(); }));
+  }
+  for (auto& release : releases) EXPECT_EQ(release.get(), 1);
+  EXPECT_EQ(writer.get(), 1);
+  EXPECT_EQ(watcher.get(), 1);
+  EXPECT_EQ(lock_.state, 1);
+}
+
+// Readers on the lock-free path, writers (some giving up at the drain), hand-overs by AddShares
+// to notified readers that never call Lock: no writer ever overlaps a reader, and no written value
+// is overwritten before every reader it was handed to has read it.
+TEST_F(SLWRWLockTest, StressOfReadersWritersAndHandOvers) {
+  constexpr int kReaders = 6;
+  constexpr int kWriters = 3;
+  constexpr int kRounds = 3000;
+  std::atomic<int> readersInside{0};
+  std::atomic<int> writersInside{0};
+  std::atomic<bool> fault{false};
+  std::atomic<int64_t> data{0};       // written only under the exclusive hold
+  std::atomic<int64_t> handedOut{0};  // version << 8 | shares still to be read
+  std::atomic<int> sharesTaken{0};
+  std::atomic<int> sharesGiven{0};
+  std::atomic<int> writersRunning{kWriters};
+
+  auto readHandedShare = [&] {
+    int64_t token = handedOut.load();
+    while ((token & 0xFF) != 0) {
+      if (handedOut.compare_exchange_weak(token, token - 1)) {
+        readersInside.fetch_add(1);
+        if (writersInside.load() != 0 || data.load() != (token >> 8)) fault = true;
+        readersInside.fetch_sub(1);
+        sharesTaken.fetch_add(1);
+        if (lock_.Unlock() != 1) fault = true;
+        return;
+      }
+    }
+  };
+
+  std::vector<std::future<void>> threads;
+  for (int w = 0; w < kWriters; ++w) {
+    threads.push_back(std::async(std::launch::async, [&, w] {
+      for (int i = 0; i < kRounds; ++i) {
+        // Every third round gives up at once when readers hold: the gate must reopen.
+        const uint32_t timeout = i % 3 == 0 ? 0 : kGenerousMs;
+        const int status = lock_.Lock(kExclusive, timeout);
+        if (status == 0 && timeout == 0) continue;
+        if (status != 1) {
+          fault = true;
+          break;
+        }
+        if (writersInside.fetch_add(1) != 0 || readersInside.load() != 0) fault = true;
+        if ((handedOut.load() & 0xFF) != 0) fault = true;  // shares not yet read
+        const int64_t version = data.load() + 1;
+        data.store(version);
+        writersInside.fetch_sub(1);
+        const int shares = i % 4 == w % 4 ? 1 + i % 3 : 0;
+        if (shares > 0 && lock_.AddShares(shares) != 1) fault = true;
+        if (lock_.Unlock() != 1) fault = true;
+        if (shares > 0) {
+          // The shares are held from the Unlock on; only now may their readers release them.
+          sharesGiven.fetch_add(shares);
+          handedOut.store(version << 8 | shares);
+        }
+      }
+      writersRunning.fetch_sub(1);
+    }));
+  }
+  for (int r = 0; r < kReaders; ++r) {
+    threads.push_back(std::async(std::launch::async, [&] {
+      while (writersRunning.load() != 0) {
+        if (lock_.Lock(kShared, kGenerousMs) != 1) {
+          fault = true;
+          break;
+        }
+        readersInside.fetch_add(1);
+        if (writersInside.load() != 0) fault = true;
+        readersInside.fetch_sub(1);
+        if (lock_.Unlock() != 1) fault = true;
+      }
+    }));
+  }
+  // The notified readers: they hold their share from the hand-over on and never call Lock, so
+  // they must not wait for anything that a waiting writer blocks.
+  for (int n = 0; n < 2; ++n) {
+    threads.push_back(std::async(std::launch::async, [&] {
+      while (writersRunning.load() != 0 || (handedOut.load() & 0xFF) != 0) {
+        readHandedShare();
+        std::this_thread::yield();
+      }
+    }));
+  }
+  for (auto& thread : threads) thread.get();
+  EXPECT_FALSE(fault);
+  EXPECT_EQ(sharesTaken.load(), sharesGiven.load());
+  EXPECT_GT(sharesGiven.load(), 0);
+  EXPECT_EQ(lock_.state, 1);
+  EXPECT_EQ(HolderCount(lock_), 0);
+  EXPECT_EQ(lock_.pendingShares, 0);
+  EXPECT_EQ(lock_.WaitNoHolders(0), 1);
+  EXPECT_EQ(lock_.Lock(kExclusive, 0), 1);
+  EXPECT_EQ(lock_.Unlock(), 1);
+}
+
 // --- release by the close event or the owner's halt event --------------------------------------
 
 enum class Releaser { kCloseEvent, kHaltEvent };
@@ -333,6 +466,52 @@ TEST_P(SLWRWLockReleaseTest, WinsOverAnOpenGateAndAnEmptyLock) {
   EXPECT_EQ(lock_.state, 1);
   Quiet();
   EXPECT_EQ(lock_.Lock(kExclusive, 0), 1) << "the gate was not claimed by the released locks";
+  EXPECT_EQ(lock_.Unlock(), 1);
+}
+
+// Lockers of every kind run until the release event fires; each then gets -1, holds taken before
+// stay until their owners unlock, and after the reset the lock is free and whole.
+TEST_P(SLWRWLockReleaseTest, ReleasesEveryLockerOfABusyLock) {
+  constexpr int kThreads = 8;
+  std::atomic<int> released{0};
+  std::atomic<bool> fault{false};
+  std::atomic<int> running{0};
+  lwos::HANDLE allRunning = lwos::CreateEvent(/*manualReset=*/true, /*initialState=*/false);
+  ASSERT_NE(allRunning, nullptr);
+  std::vector<std::future<void>> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.push_back(std::async(std::launch::async, [&, t] {
+      if (running.fetch_add(1) + 1 == kThreads) lwos::SetEvent(allRunning);
+      for (int i = 0;; ++i) {
+        const bool exclusive = (t + i) % 4 == 0;
+        const int status = lock_.Lock(exclusive, kGenerousMs);
+        if (status == -1) break;
+        if (status != 1) {
+          fault = true;
+          return;
+        }
+        if (lock_.Unlock() != 1) fault = true;
+      }
+      released.fetch_add(1);
+      // Once fired, every later lock answers -1 at once.
+      if (lock_.Lock(false, kGenerousMs) != -1 || lock_.Lock(true, kGenerousMs) != -1) fault = true;
+    }));
+  }
+  ASSERT_EQ(lwos::WaitForSingleObject(allRunning, kGenerousMs), lwos::WAIT_OBJECT_0);
+  ASSERT_EQ(lock_.Lock(kShared, kGenerousMs), 1) << "a hold taken before the release";
+  Fire();
+  for (auto& thread : threads) thread.get();
+  lwos::CloseHandle(allRunning);
+  EXPECT_FALSE(fault);
+  EXPECT_EQ(released.load(), kThreads);
+  EXPECT_EQ(HolderCount(lock_), 1) << "the granted hold stays";
+  EXPECT_EQ(lock_.Unlock(), 1);
+  Quiet();
+  EXPECT_EQ(lock_.state, 1);
+  EXPECT_EQ(lock_.exclusive, 0);
+  EXPECT_EQ(lock_.Lock(kExclusive, 0), 1) << "no released writer left the gate closed";
+  EXPECT_EQ(lock_.Unlock(), 1);
+  EXPECT_EQ(lock_.Lock(kShared, 0), 1);
   EXPECT_EQ(lock_.Unlock(), 1);
 }
 

@@ -386,6 +386,17 @@ bool ResetEvent(HANDLE event) {
   return true;
 }
 
+bool IsEventSignaled(HANDLE event) {
+  // The handle checks written out here: a call through the layer's own symbols would cost more
+  // than the read itself.
+  if (!event || event->magic != KernelObject::kMagic ||
+      event->kind == KernelObject::Kind::kThread) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  return event->state.load(std::memory_order_acquire) & KernelObject::kSignaled;
+}
+
 bool CloseHandle(HANDLE handle) {
   KernelObject* o = detail::ObjectFromHandle(handle);
   if (!o) return false;

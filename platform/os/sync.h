@@ -15,6 +15,10 @@ namespace lwos {
 HANDLE CreateEvent(bool manualReset, bool initialState);
 bool SetEvent(HANDLE event);
 bool ResetEvent(HANDLE event);
+// Whether the event is signalled now, without taking it or waiting: one atomic read, for polling
+// a manual-reset event (a close or halt event) on a hot path. False for a bad handle (last error
+// set); a thread handle is no event.
+bool IsEventSignaled(HANDLE event);
 
 // Drops one reference of an event or thread handle. Waits that are blocked on it are not
 // released (as on Windows, closing a handle does not signal it); the object lives on until the

@@ -43,6 +43,29 @@ TEST(Events, AutoResetIsTakenByOneWait) {
   CloseHandle(e);
 }
 
+TEST(Events, IsEventSignaledReadsTheStateWithoutTakingIt) {
+  HANDLE manual = CreateEvent(true, false);
+  HANDLE automatic = CreateEvent(false, true);
+  ASSERT_NE(manual, nullptr);
+  ASSERT_NE(automatic, nullptr);
+  EXPECT_FALSE(IsEventSignaled(manual));
+  SetEvent(manual);
+  EXPECT_TRUE(IsEventSignaled(manual));
+  EXPECT_TRUE(IsEventSignaled(manual));
+  ResetEvent(manual);
+  EXPECT_FALSE(IsEventSignaled(manual));
+
+  EXPECT_TRUE(IsEventSignaled(automatic));
+  EXPECT_EQ(WaitForSingleObject(automatic, 0), WAIT_OBJECT_0) << "the query did not take it";
+  EXPECT_FALSE(IsEventSignaled(automatic));
+
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_FALSE(IsEventSignaled(nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  CloseHandle(manual);
+  CloseHandle(automatic);
+}
+
 TEST(Events, EachSetOfAnAutoResetEventReleasesExactlyOneOfManyWaiters) {
   HANDLE gate = CreateEvent(false, false);
   HANDLE passed = CreateEvent(false, false);
