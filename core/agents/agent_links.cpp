@@ -1,5 +1,7 @@
 #include "core/agents/agent_links.h"
 
+#include "core/runtime/error_numbers.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -28,10 +30,7 @@ namespace LWRunTimeEnvironement {
 
 namespace {
 
-int Fail(int* error, int number, int result) {
-  if (error != nullptr) *error = number;
-  return result;
-}
+using lw::Fail;
 
 bool IsLive(const CLWEntity* entity) {
   return entity != nullptr &&

@@ -1,6 +1,8 @@
 // Posting, taking and flushing agent messages, and the end and failure reports.
 #include <new>
 
+#include "core/runtime/error_numbers.h"
+
 #include "core/agents/agent.h"
 #include "platform/os/sync.h"
 
@@ -8,9 +10,7 @@ namespace LWRunTimeEnvironement {
 
 namespace {
 
-void SetError(int* error, int value) {
-  if (error != nullptr) *error = value;
-}
+using lw::SetError;
 
 // Answers the completion of a queued synchronous message that will never be handled.
 void AnswerDropped(const SLWAgentMessage& message, int32_t result) {

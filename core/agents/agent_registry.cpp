@@ -12,9 +12,7 @@ namespace {
 
 using AgentPointers = lw::SLWArray<CLWAgent*, lw::ZeroFilledValues<CLWAgent*>>;
 
-void SetError(int* error, int value) {
-  if (error != nullptr) *error = value;
-}
+using lw::SetError;
 
 bool LoopRuns(const CLWAgent* agent) {
   return agent->lifeState == kLifeStarted && agent->activity != kActivityNotRunning;

@@ -11,9 +11,7 @@ namespace LWRunTimeEnvironement {
 
 namespace {
 
-void SetError(int* error, int value) {
-  if (error != nullptr) *error = value;
-}
+using lw::SetError;
 
 SLWAgentRegistry* RegistryOf(const CLWAgent* owner) {
   return owner != nullptr && owner->core != nullptr ? &owner->core->agentRegistry : nullptr;

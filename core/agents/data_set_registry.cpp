@@ -6,9 +6,7 @@ namespace LWRunTimeEnvironement {
 
 namespace {
 
-void SetError(int* error, int value) {
-  if (error != nullptr) *error = value;
-}
+using lw::SetError;
 
 bool IsLive(const CLWDataSet* dataSet) {
   return dataSet->lifeState == kLifeCreated || dataSet->lifeState == kLifeStarted;

@@ -11,9 +11,7 @@ namespace LWRunTimeEnvironement {
 
 namespace {
 
-void SetError(int* error, int value) {
-  if (error != nullptr) *error = value;
-}
+using lw::SetError;
 
 }  // namespace
 

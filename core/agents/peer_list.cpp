@@ -1,5 +1,7 @@
 #include "core/agents/peer_list.h"
 
+#include "core/runtime/error_numbers.h"
+
 #include <atomic>
 #include <new>
 
@@ -28,10 +30,7 @@ namespace LWRunTimeEnvironement {
 
 namespace {
 
-int Fail(int* error, int number, int result) {
-  if (error != nullptr) *error = number;
-  return result;
-}
+using lw::Fail;
 
 bool FindEntry(const EntityRefArray& entries, int32_t id, bool inUseOnly, int32_t* index) {
   for (int32_t i = 0; i < entries.count; ++i) {

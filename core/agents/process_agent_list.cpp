@@ -1,5 +1,7 @@
 #include "core/agents/process_agent_list.h"
 
+#include "core/runtime/error_numbers.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -12,9 +14,7 @@ namespace {
 // How long the destructor waits for each agent that is still listed.
 constexpr uint32_t kDestructorStopTimeout = 10000;
 
-void SetError(int* error, int value) {
-  if (error != nullptr) *error = value;
-}
+using lw::SetError;
 
 // Holds the list lock for one scope.
 class ListHold {

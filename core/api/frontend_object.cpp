@@ -1,5 +1,7 @@
 #include "core/api/frontend_object.h"
 
+#include "core/runtime/error_numbers.h"
+
 #include <cstring>
 #include <limits>
 #include <new>
@@ -8,10 +10,6 @@
 
 namespace lw {
 namespace {
-
-void SetErr(int* err, int value) {
-  if (err != nullptr) *err = value;
-}
 
 // Entity ids start over here after the counter has run through the positive range.
 constexpr int32_t kEntityIdRestart = 1000;
@@ -37,17 +35,17 @@ SLWFrontendObject::~SLWFrontendObject() {
 
 int SLWFrontendObject::GetInstanceHandle(lwos::HINSTANCE* handle, int* err, uint32_t timeout) {
   if (initialised != 1) {
-    SetErr(err, kErrNotInitialised);
+    SetError(err, kErrNotInitialised);
     return kStatusFailed;
   }
   const int locked = lock.Lock(false, timeout);
   if (locked != kStatusDone) {
-    SetErr(err, kErrFrontendLockFailed);
+    SetError(err, kErrFrontendLockFailed);
     return locked;
   }
   if (handle != nullptr) *handle = instanceHandle;
   lock.Unlock();
-  SetErr(err, kErrNone);
+  SetError(err, kErrNone);
   return kStatusDone;
 }
 
@@ -67,39 +65,39 @@ int SLWFrontendObject::NewEntityId(int32_t* id, uint32_t timeout) {
 
 int SLWFrontendObject::GetFrameClockParam(SLWFrameClockParam* params, int* err, uint32_t timeout) {
   if (params == nullptr) {
-    SetErr(err, kErrBadRequest);
+    SetError(err, kErrBadRequest);
     return kStatusFailed;
   }
   if (initialised != 1) {
     params->Reset();
-    SetErr(err, kErrNotInitialised);
+    SetError(err, kErrNotInitialised);
     return kStatusFailed;
   }
   const int locked = lock.Lock(false, timeout);
   if (locked != kStatusDone) {
     params->Reset();
-    SetErr(err, kErrFrontendLockFailed);
+    SetError(err, kErrFrontendLockFailed);
     return locked;
   }
   params->Copy(frameClockParam);
   lock.Unlock();
-  SetErr(err, kErrNone);
+  SetError(err, kErrNone);
   return kStatusDone;
 }
 
 int SLWFrontendObject::RegisterWindowClass(SLWWindowClassEntry* entry, int* err, uint32_t timeout) {
   if (initialised != 1) {
-    SetErr(err, kErrNotInitialised);
+    SetError(err, kErrNotInitialised);
     return kStatusFailed;
   }
   if (entry == nullptr || !IsWindowClassKind(entry->kind) || entry->name[0] == '\0' ||
       entry->wideName[0] == u'\0') {
-    SetErr(err, kErrBadRequest);
+    SetError(err, kErrBadRequest);
     return kStatusFailed;
   }
   const int locked = lock.Lock(true, timeout);
   if (locked != kStatusDone) {
-    SetErr(err, kErrFrontendLockFailed);
+    SetError(err, kErrFrontendLockFailed);
     return locked;
   }
   int result = kStatusFailed;
@@ -140,18 +138,18 @@ int SLWFrontendObject::RegisterWindowClass(SLWWindowClassEntry* entry, int* err,
     }
   }
   lock.Unlock();
-  SetErr(err, error);
+  SetError(err, error);
   return result;
 }
 
 int SLWFrontendObject::RegisterWindowClassKind(int32_t kind, SLWWindowClassEntry* entry, int* err,
                                                uint32_t timeout) {
   if (initialised != 1) {
-    SetErr(err, kErrNotInitialised);
+    SetError(err, kErrNotInitialised);
     return kStatusFailed;
   }
   if (entry == nullptr || !IsWindowClassKind(kind)) {
-    SetErr(err, kErrBadRequest);
+    SetError(err, kErrBadRequest);
     return kStatusFailed;
   }
   FillWindowClassEntry(kind, entry);

@@ -280,11 +280,8 @@ int GetBrandingOptionSupportTyp() {
 
 int MakeCalibExportFilePrefix(char* buffer, int* error, uint32_t lockTimeoutMs) {
   constexpr int32_t kBufferSize = 260;
-  auto setError = [error](int value) {
-    if (error) *error = value;
-  };
   if (!buffer) {
-    setError(kErrBadArgument);
+    SetError(error, kErrBadArgument);
     return 0;
   }
   if (const auto entry = GlobalLWCommonRes.LWGetDefaultCalibExportFilePrefix) {
@@ -309,10 +306,10 @@ int MakeCalibExportFilePrefix(char* buffer, int* error, uint32_t lockTimeoutMs) 
                               t.wYear % 100, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond);
   if (n <= 0 || n >= kBufferSize) {
     buffer[0] = '\0';
-    setError(kErrDataSetWriteFailed);
+    SetError(error, kErrDataSetWriteFailed);
     return 0;
   }
-  setError(0);
+  SetError(error, 0);
   return 1;
 }
 

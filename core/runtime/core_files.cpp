@@ -98,17 +98,14 @@ int SLWLogFile::AppendCoreLog(const char* header, uint32_t headerLength, uint32_
 }
 
 int SLWLogFile::SetLogPath(const char* path, int* error) {
-  auto setError = [error](int value) {
-    if (error) *error = value;
-  };
   if (!path || path[0] == '\0') {
-    setError(kErrBadRequest);
+    SetError(error, kErrBadRequest);
     return -2;
   }
   SLWCoreFiles* files = &GlobalCoreFiles;
   const int locked = Lock(lwos::INFINITE, files, &kCoreOwnerTag);
   if (locked != 1) {
-    setError(kErrLockTimeout);
+    SetError(error, kErrLockTimeout);
     return locked;
   }
   const size_t length = std::strlen(path);
@@ -122,7 +119,7 @@ int SLWLogFile::SetLogPath(const char* path, int* error) {
   FILE* file = OpenLogForAppend(*files);
   const bool ok = file && std::fclose(file) == 0;
   Unlock(files, &kCoreOwnerTag);
-  setError(ok ? 0 : kErrWindowOrThreadCreateFailed);
+  SetError(error, ok ? 0 : kErrWindowOrThreadCreateFailed);
   return ok ? 1 : -2;
 }
 

@@ -20,6 +20,16 @@ inline constexpr int kStatusFailed = -2;
 // Lock and wait time-outs are milliseconds; this one means "wait for ever".
 inline constexpr uint32_t kInfiniteTimeout = 0xFFFFFFFFu;
 
+// Writes an error number into an optional out-parameter.
+inline void SetError(int* error, int value) {
+  if (error != nullptr) *error = value;
+}
+// Writes the error number and returns the status: `return Fail(error, kErrBadArgument, -2);`.
+inline int Fail(int* error, int value, int result) {
+  SetError(error, value);
+  return result;
+}
+
 // --- error numbers -------------------------------------------------------------------------------
 inline constexpr int kErrNone = 0;
 inline constexpr int kErrWrongParameterType = 3;  // a create parameter of another type

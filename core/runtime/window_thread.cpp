@@ -13,10 +13,6 @@
 namespace lw {
 namespace {
 
-void SetErr(int* err, int value) {
-  if (err != nullptr) *err = value;
-}
-
 // What a window thread runs on: a copy of the live record whose stop and ready events are the
 // thread's own references. The thread owns it, so nothing it reads goes away when the record is
 // stopped (or the thread abandoned) and cleared.
@@ -55,7 +51,7 @@ WindowThreadState* NewThreadState(const SLWWindowThread& live) {
 
 // Fails a start that got past the request checks: stops and clears the live record.
 int FailStart(SLWWindowThread* live, int* err, int error) {
-  if (error >= 0) SetErr(err, error);
+  if (error >= 0) SetError(err, error);
   StopWindowThread(live);
   return -1;
 }
@@ -70,7 +66,7 @@ void SLWWindowThread::Reset() {
 int StartWindowThread(int* err, SLWWindowThread* live, SLWWindowThread* request) {
   if (live == nullptr || request == nullptr || request->owner == nullptr ||
       request->creationParameter == nullptr || !IsWindowClassKind(request->windowClassIndex)) {
-    SetErr(err, kErrBadArgument);
+    SetError(err, kErrBadArgument);
     return 0;
   }
   // The request may be the live record itself, which the stop below clears.
@@ -129,7 +125,7 @@ int StartWindowThread(int* err, SLWWindowThread* live, SLWWindowThread* request)
   if (lwos::WaitForMultipleObjects(2, waitList, false, live->timeout) != lwos::WAIT_OBJECT_0) {
     return FailStart(live, err, -1);
   }
-  SetErr(err, kErrNone);
+  SetError(err, kErrNone);
   return 1;
 }
 
