@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -15,6 +16,13 @@ namespace lw {
 namespace {
 
 using lw::testing::CoreFilesTest;
+
+// "t<thread> n<line> " (built with snprintf: GCC 12 warns falsely on chained string sums).
+std::string LineText(int thread, int line) {
+  char text[32];
+  std::snprintf(text, sizeof text, "t%d n%d ", thread, line);
+  return text;
+}
 namespace fs = std::filesystem;
 
 TEST_F(CoreFilesTest, LevelGatesTheWritersAndLevelZeroOpensNoFile) {
@@ -53,7 +61,7 @@ TEST_F(CoreFilesTest, ConcurrentWritersLoseNoLineAndInterleaveNone) {
       // Long lines make a torn write visible.
       const std::string pad(300, static_cast<char>('a' + t));
       for (int i = 0; i < kLines; ++i) {
-        const std::string text = "t" + std::to_string(t) + " n" + std::to_string(i) + " " + pad;
+        const std::string text = LineText(t, i) + pad;
         ASSERT_EQ(lw::LogCommonInfo(text.c_str(), lwos::INFINITE), 1);
       }
     });
@@ -67,8 +75,8 @@ TEST_F(CoreFilesTest, ConcurrentWritersLoseNoLineAndInterleaveNone) {
     const size_t start = line.find("\"t");
     ASSERT_NE(start, std::string::npos) << line;
     const int t = line[start + 2] - '0';
-    const std::string expected = "t" + std::to_string(t) + " n" + std::to_string(next[t]) + " " +
-                                 std::string(300, static_cast<char>('a' + t)) + "\" ---";
+    const std::string expected =
+        LineText(t, next[t]) + std::string(300, static_cast<char>('a' + t)) + "\" ---";
     ASSERT_EQ(line.substr(start + 1), expected);
     ++next[t];
   }

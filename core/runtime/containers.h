@@ -30,6 +30,7 @@
 #include <functional>
 #include <limits>
 #include <new>
+#include <string>
 #include <type_traits>
 #include <utility>
 
@@ -153,11 +154,12 @@ struct WithGrowStep : P {
 // zero-terminated text, compared unit by unit.
 template <typename CharT, size_t Size>
 bool FixedTextEquals(const CharT (&field)[Size], const CharT* text) {
-  for (size_t k = 0; k < Size; ++k) {
+  const size_t length = std::char_traits<CharT>::length(text);
+  if (length > Size) return false;
+  for (size_t k = 0; k < length; ++k) {
     if (field[k] != text[k]) return false;
-    if (text[k] == 0) return true;
   }
-  return text[Size] == 0;
+  return length == Size || field[length] == 0;
 }
 
 // How a list node (or an entity reached through a pointer array) exposes its link fields and its

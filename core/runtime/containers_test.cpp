@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -294,8 +295,9 @@ struct NamedNode {
   static inline int deleted = 0;
 
   explicit NamedNode(int32_t v = 0, const char* text = "") : value(v) {
+    // A 72-character text fills the field without terminator, as stored names may.
     std::memset(name, 0, sizeof name);
-    std::strncpy(name, text, sizeof name);
+    std::memcpy(name, text, std::min(std::strlen(text), sizeof name));
   }
   ~NamedNode() { ++deleted; }
   bool CopyFrom(const NamedNode& other) {
@@ -553,7 +555,7 @@ class SLWListTest : public ::testing::Test {
   // A list of nodes 1..n named "n1".."nn".
   static void Fill(SLWList<NamedNode>& list, int32_t n) {
     for (int32_t i = 1; i <= n; ++i) {
-      list.PushBack(new NamedNode(i, ("n" + std::to_string(i)).c_str()));
+      list.PushBack(new NamedNode(i, (std::string("n") += std::to_string(i)).c_str()));
     }
   }
   static void ExpectOrder(const SLWList<NamedNode>& list, const std::vector<int32_t>& order) {
