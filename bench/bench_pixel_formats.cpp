@@ -9,6 +9,7 @@
 
 #include "bench/bench_ratio.h"
 #include "core/imaging/images/image.h"
+#include "core/imaging/images/opencv_bridge.h"
 #include "core/imaging/images/pixel_conversion.h"
 #include "core/imaging/images/pixel_formats.h"
 
@@ -24,7 +25,9 @@ struct Frame {
     SLWImageDesc::Set(&desc, nullptr, width, height, format, 1, 0, orientation, 0);
     SLWImage::Create(&image, &desc, 1);
     SLWImageBuffer* p = SLWImage::GetFirstPlane(&image);
-    const int type = CvType(format);
+    // Formats OpenCV has no type for (16-bit words, packed 4:2:2) are filled as byte pairs.
+    const int cvType = CvTypeOfPixelFormat(format);
+    const int type = cvType >= 0 ? cvType : CV_8UC2;
     mat = cv::Mat(height, width, type, p->data, static_cast<size_t>(desc.BytPerLn));
     if (desc.tChannel == LW_CH_FLOAT) {
       cv::randu(mat, 0.0f, 1.0f);
@@ -33,24 +36,6 @@ struct Frame {
     }
   }
   SLWImageBuffer* plane() { return SLWImage::GetFirstPlane(&image); }
-  static int CvType(int32_t format) {
-    switch (format) {
-      case LW_PF_BGR24:
-        return CV_8UC3;
-      case LW_PF_BGRA32:
-        return CV_8UC4;
-      case LW_PF_GREY8:
-        return CV_8UC1;
-      case LW_PF_FLOAT_RGB:
-        return CV_32FC3;
-      case LW_PF_FLOAT_RGBA:
-        return CV_32FC4;
-      case LW_PF_FLOAT_GREY:
-        return CV_32FC1;
-      default:
-        return CV_8UC2;  // 16-bit words and packed 4:2:2
-    }
-  }
 };
 
 int32_t Width(const benchmark::State& state) {

@@ -107,4 +107,26 @@ int ImageDescFromIplImage(const cv::Mat* image, SLWImageDesc* desc) {
   return SLWImageDesc::Set(desc, nullptr, image->cols, image->rows, format, 1, 0, 0, 0);
 }
 
+int CvTypeOfPixelFormat(int32_t format) {
+  switch (format) {
+    case LW_PF_BGR24:
+      return CV_8UC3;
+    case LW_PF_BGRA32:
+      return CV_8UC4;
+    case LW_PF_GREY8:
+      return CV_8UC1;
+    case LW_PF_FLOAT_RGB:
+      return CV_32FC3;
+    case LW_PF_FLOAT_RGBA:
+      return CV_32FC4;
+    case LW_PF_FLOAT_GREY:
+      return CV_32FC1;
+    case LW_PF_RGB555:
+    case LW_PF_RGB565:
+      return CV_8UC2;
+    default:
+      return -1;
+  }
+}
+
 }  // namespace lw

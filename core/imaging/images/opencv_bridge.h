@@ -46,4 +46,7 @@ cv::Mat MatFromIplHeader(const SLWIplHeader& header);
 // channel counts without a pixel format.
 int ImageDescFromIplImage(const cv::Mat* image, SLWImageDesc* desc);
 
+// OpenCV element type of one pixel of a format that OpenCV can hold; -1 for the others.
+int CvTypeOfPixelFormat(int32_t format);
+
 }  // namespace lw

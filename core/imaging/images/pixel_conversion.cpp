@@ -9,6 +9,7 @@
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "core/imaging/images/opencv_bridge.h"
 #include "core/imaging/images/pixel_formats.h"
 
 namespace lw {
@@ -311,29 +312,6 @@ const ConversionPair* FindPair(const ConversionPair (&pairs)[N], int32_t dst, in
   return nullptr;
 }
 
-// OpenCV element type of a format's pixel.
-int CvType(int32_t format) {
-  switch (format) {
-    case LW_PF_BGR24:
-      return CV_8UC3;
-    case LW_PF_BGRA32:
-      return CV_8UC4;
-    case LW_PF_GREY8:
-      return CV_8UC1;
-    case LW_PF_FLOAT_RGB:
-      return CV_32FC3;
-    case LW_PF_FLOAT_RGBA:
-      return CV_32FC4;
-    case LW_PF_FLOAT_GREY:
-      return CV_32FC1;
-    case LW_PF_RGB555:
-    case LW_PF_RGB565:
-      return CV_8UC2;
-    default:
-      return -1;
-  }
-}
-
 int32_t PixelBytes(int32_t format) {
   const PixelFormatInfo* info = FindPixelFormat(format);
   return info != nullptr && info->hasLayout ? info->bytesPerPixel : 0;
@@ -343,7 +321,7 @@ int32_t PixelBytes(int32_t format) {
 bool RunCv(int code, int32_t srcFormat, int32_t dstFormat, const uint8_t* src, int32_t srcStride,
            uint8_t* dst, int32_t dstStride, int32_t width, int32_t rows) {
   try {
-    const int srcType = CvType(srcFormat), dstType = CvType(dstFormat);
+    const int srcType = CvTypeOfPixelFormat(srcFormat), dstType = CvTypeOfPixelFormat(dstFormat);
     if (srcStride > 0 && dstStride > 0) {
       const cv::Mat s(rows, width, srcType, const_cast<uint8_t*>(src),
                       static_cast<size_t>(srcStride));
@@ -474,7 +452,7 @@ int ConvertImage(const SLWImageDesc* dstDesc, SLWImageBuffer* dstBuffer, const v
       done = RunCv(pair->cvCode, srcDesc->tImage, dstDesc->tImage, s, srcDesc->BytPerLn, d,
                    dstDesc->BytPerLn, width, height);
       if (done && flip) {
-        cv::Mat m(height, width, CvType(dstDesc->tImage), d,
+        cv::Mat m(height, width, CvTypeOfPixelFormat(dstDesc->tImage), d,
                   static_cast<size_t>(dstDesc->BytPerLn));
         cv::flip(m, m, 0);
       }
