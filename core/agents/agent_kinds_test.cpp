@@ -288,10 +288,12 @@ TEST_F(AgentKindsTest, StepCycleWaitsForItsTriggerData) {
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[1].newCycle, 1);
   EXPECT_EQ(entries[1].parameter, reinterpret_cast<intptr_t>(worker->links.links.head));
-  // The cycle ended and gave the notified access back: the next step opens a new one.
-  EXPECT_FALSE(worker->links.links.head->IsLocked());
+  // The cycle ended and gave the notified access back: the next step opens a new one. (The
+  // handler logs the change before the loop closes the cycle, so the access is checked only once
+  // the next step has been handled.)
   ASSERT_EQ(CLWAgent::PostMessage(worker.get(), AM_STEP, 0, nullptr, 1000), 1);
   ASSERT_TRUE(worker->log.WaitForCount(AM_TICK, 2));
+  EXPECT_FALSE(worker->links.links.head->IsLocked());
 
   EXPECT_EQ(StopAndExitCode(worker.get()), 0);
   worker.reset();
