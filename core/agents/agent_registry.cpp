@@ -34,16 +34,6 @@ bool IsSchedulerType(int32_t type) {
   return type >= 11 && type <= 27 && type != 21;
 }
 
-int StopAndDeleteAgent(CLWAgent* agent, uint32_t timeout, int* error) {
-  if (agent == nullptr) {
-    SetError(error, lw::kErrBadArgument);
-    return 0;
-  }
-  const int stopped = CLWAgent::Stop(agent, timeout, error);
-  delete agent;
-  return stopped;
-}
-
 SLWAgentRegistry::SLWAgentRegistry() {
   bInitialised = lock.Init(nullptr) == 1 ? 1 : 0;
 }
@@ -62,22 +52,15 @@ SLWAgentRegistry::~SLWAgentRegistry() {
 }
 
 int SLWAgentRegistry::CheckInitialised(int* error) const {
-  if (bInitialised == 1) return 1;
-  SetError(error, lw::kErrNotInitialised);
-  return 0;
+  return agent_list::CheckInitialised(bInitialised, error);
 }
 
 int SLWAgentRegistry::TakeLock(bool exclusive, uint32_t timeout, int* error) {
-  const int locked = lock.Lock(exclusive, timeout);
-  if (locked != 1) SetError(error, lw::kErrLockTimeout);
-  return locked;
+  return agent_list::TakeLock(lock, exclusive, timeout, error);
 }
 
 CLWAgent* SLWAgentRegistry::FindIdLocked(int32_t id) const {
-  for (CLWAgent* a = agents.head; a != nullptr; a = static_cast<CLWAgent*>(a->next)) {
-    if (a->entityId == id) return a;
-  }
-  return nullptr;
+  return agent_list::FindIdLocked(agents, id);
 }
 
 lw::SLWAgentStatus* SLWAgentRegistry::FindStatusLocked(int32_t id) const {
@@ -186,53 +169,25 @@ int SLWAgentRegistry::RemoveIdle(CLWAgent** agent, uint32_t timeout, int* error)
 int SLWAgentRegistry::StopAllButIdle(uint32_t timeout, int* error) {
   SetError(error, lw::kErrNone);
   if (bInitialised != 1 || agents.IsEmpty()) return 0;
-  int firstError = lw::kErrNone;
-  for (;;) {
-    if (lock.Lock(true, timeout) != 1) {
-      SetError(error, firstError != lw::kErrNone ? firstError : lw::kErrLockTimeout);
-      return -1;
-    }
+  // Newest first; the root scheduler stays registered (RemoveIdle takes it out).
+  return agent_list::StopEach(lock, timeout, error, [this]() -> CLWAgent* {
     CLWAgent* victim = agents.tail;
     while (victim != nullptr && std::strcmp(victim->name, kRootSchedulerName) == 0) {
       victim = static_cast<CLWAgent*>(victim->previous);
     }
     if (victim != nullptr) UnlinkLocked(victim, nullptr);
-    lock.Unlock();
-    if (victim == nullptr) break;
-    int stopError = 0;
-    StopAndDeleteAgent(victim, timeout, &stopError);
-    if (firstError == lw::kErrNone && stopError != lw::kErrNone) firstError = stopError;
-  }
-  SetError(error, firstError);
-  return 1;
+    return victim;
+  });
 }
 
 // --- look-ups ------------------------------------------------------------------------------------
 
 CLWAgent* SLWAgentRegistry::FindById(int32_t id, uint32_t timeout, int* error) {
-  if (!CheckInitialised(error)) return nullptr;
-  if (id < 0) {
-    SetError(error, lw::kErrBadRequest);
-    return nullptr;
-  }
-  if (TakeLock(false, timeout, error) != 1) return nullptr;
-  CLWAgent* found = FindIdLocked(id);
-  lock.Unlock();
-  SetError(error, found != nullptr ? lw::kErrNone : lw::kErrAgentNotFound);
-  return found;
+  return agent_list::FindById(lock, bInitialised, agents, id, timeout, error);
 }
 
 CLWAgent* SLWAgentRegistry::FindByName(const char* name, uint32_t timeout, int* error) {
-  if (!CheckInitialised(error)) return nullptr;
-  if (name == nullptr || name[0] == 0) {
-    SetError(error, lw::kErrBadArgument);
-    return nullptr;
-  }
-  if (TakeLock(false, timeout, error) != 1) return nullptr;
-  CLWAgent* found = agents.FindByName(name);
-  lock.Unlock();
-  SetError(error, found != nullptr ? lw::kErrNone : lw::kErrAgentNotFound);
-  return found;
+  return agent_list::FindByName(lock, bInitialised, agents, name, timeout, error);
 }
 
 CLWAgent* SLWAgentRegistry::FindByType(int32_t type, uint32_t timeout, int* error) {
@@ -311,18 +266,7 @@ int SLWAgentRegistry::GetIndexInType(const CLWAgent* agent, uint32_t timeout, in
 }
 
 int SLWAgentRegistry::GetAgentName(int32_t id, char* buffer, uint32_t timeout, int* error) {
-  if (!CheckInitialised(error)) return -2;
-  if (id < 0 || buffer == nullptr) {
-    SetError(error, lw::kErrBadRequest);
-    return -2;
-  }
-  const int locked = TakeLock(false, timeout, error);
-  if (locked != 1) return locked;
-  const CLWAgent* found = FindIdLocked(id);
-  if (found != nullptr) std::memcpy(buffer, found->name, kEntityNameSize);
-  lock.Unlock();
-  SetError(error, found != nullptr ? lw::kErrNone : lw::kErrAgentNotFound);
-  return found != nullptr ? 1 : -2;
+  return agent_list::CopyNameById(lock, bInitialised, agents, id, buffer, timeout, error);
 }
 
 // --- messages

@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "core/agents/agent.h"
+#include "core/agents/agent_list_registry.h"
 #include "core/agents/entity.h"
 #include "core/runtime/agent_status.h"
 #include "core/runtime/containers.h"
@@ -183,10 +184,5 @@ struct SLWAgentRegistry {
 
 // True for the agent types the registry holds (11..27 without 21).
 bool IsSchedulerType(int32_t type);
-
-// Stops an agent whose thread may run and deletes it: AM_QUIT and a wait within timeout when
-// its loop runs, else (or when that fails) a halt; a thread still running then is terminated.
-// The stop error (76 for a terminated thread) goes to error.
-int StopAndDeleteAgent(CLWAgent* agent, uint32_t timeout, int* error);
 
 }  // namespace LWRunTimeEnvironement

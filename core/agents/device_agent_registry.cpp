@@ -29,22 +29,11 @@ SLWDeviceAgentRegistry::~SLWDeviceAgentRegistry() {
 }
 
 int SLWDeviceAgentRegistry::CheckInitialised(int* error) const {
-  if (bInitialised == 1) return 1;
-  SetError(error, lw::kErrNotInitialised);
-  return 0;
+  return agent_list::CheckInitialised(bInitialised, error);
 }
 
 int SLWDeviceAgentRegistry::TakeLock(bool exclusive, uint32_t timeout, int* error) {
-  const int locked = lock.Lock(exclusive, timeout);
-  if (locked != 1) SetError(error, lw::kErrLockTimeout);
-  return locked;
-}
-
-CLWAgent* SLWDeviceAgentRegistry::FindIdLocked(int32_t id) const {
-  for (CLWAgent* a = agents.head; a != nullptr; a = static_cast<CLWAgent*>(a->next)) {
-    if (a->entityId == id) return a;
-  }
-  return nullptr;
+  return agent_list::TakeLock(lock, exclusive, timeout, error);
 }
 
 int SLWDeviceAgentRegistry::AddAndStart(CLWAgent* agent, uint32_t timeout, int* error) {
@@ -106,63 +95,24 @@ int SLWDeviceAgentRegistry::RemoveAndStop(CLWAgent* agent, uint32_t timeout, int
 int SLWDeviceAgentRegistry::StopAll(uint32_t timeout, int* error) {
   SetError(error, lw::kErrNone);
   if (bInitialised != 1) return 0;
-  int firstError = lw::kErrNone;
-  for (;;) {
-    if (lock.Lock(true, timeout) != 1) {
-      SetError(error, firstError != lw::kErrNone ? firstError : lw::kErrLockTimeout);
-      return -1;
-    }
+  // First to last, in registration order.
+  return agent_list::StopEach(lock, timeout, error, [this]() -> CLWAgent* {
     CLWAgent* agent = agents.head;
     if (agent != nullptr) agents.Unlink(agent);
-    lock.Unlock();
-    if (agent == nullptr) break;
-    int stopError = 0;
-    StopAndDeleteAgent(agent, timeout, &stopError);
-    if (firstError == lw::kErrNone && stopError != lw::kErrNone) firstError = stopError;
-  }
-  SetError(error, firstError);
-  return 1;
+    return agent;
+  });
 }
 
 CLWAgent* SLWDeviceAgentRegistry::FindById(int32_t id, uint32_t timeout, int* error) {
-  if (!CheckInitialised(error)) return nullptr;
-  if (id < 0) {
-    SetError(error, lw::kErrBadRequest);
-    return nullptr;
-  }
-  if (TakeLock(false, timeout, error) != 1) return nullptr;
-  CLWAgent* found = FindIdLocked(id);
-  lock.Unlock();
-  SetError(error, found != nullptr ? lw::kErrNone : lw::kErrAgentNotFound);
-  return found;
+  return agent_list::FindById(lock, bInitialised, agents, id, timeout, error);
 }
 
 CLWAgent* SLWDeviceAgentRegistry::FindByName(const char* name, uint32_t timeout, int* error) {
-  if (!CheckInitialised(error)) return nullptr;
-  if (name == nullptr || name[0] == 0) {
-    SetError(error, lw::kErrBadArgument);
-    return nullptr;
-  }
-  if (TakeLock(false, timeout, error) != 1) return nullptr;
-  CLWAgent* found = agents.FindByName(name);
-  lock.Unlock();
-  SetError(error, found != nullptr ? lw::kErrNone : lw::kErrAgentNotFound);
-  return found;
+  return agent_list::FindByName(lock, bInitialised, agents, name, timeout, error);
 }
 
 int SLWDeviceAgentRegistry::GetNameById(int32_t id, char* buffer, uint32_t timeout, int* error) {
-  if (!CheckInitialised(error)) return -2;
-  if (id < 0 || buffer == nullptr) {
-    SetError(error, lw::kErrBadRequest);
-    return -2;
-  }
-  const int locked = TakeLock(false, timeout, error);
-  if (locked != 1) return locked;
-  const CLWAgent* found = FindIdLocked(id);
-  if (found != nullptr) std::memcpy(buffer, found->name, kEntityNameSize);
-  lock.Unlock();
-  SetError(error, found != nullptr ? lw::kErrNone : lw::kErrAgentNotFound);
-  return found != nullptr ? 1 : -2;
+  return agent_list::CopyNameById(lock, bInitialised, agents, id, buffer, timeout, error);
 }
 
 int SLWDeviceAgentRegistry::FindNameByPrefix(char* buffer, int32_t bufferLength, const char* prefix,

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "core/agents/agent.h"
+#include "core/agents/agent_list_registry.h"
 #include "core/runtime/containers.h"
 #include "core/runtime/events.h"
 #include "core/runtime/rw_lock.h"
@@ -67,7 +68,6 @@ struct SLWDeviceAgentRegistry {
  private:
   int CheckInitialised(int* error) const;
   int TakeLock(bool exclusive, uint32_t timeout, int* error);
-  CLWAgent* FindIdLocked(int32_t id) const;
 };
 
 }  // namespace LWRunTimeEnvironement

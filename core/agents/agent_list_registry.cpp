@@ -1,0 +1,86 @@
+#include "core/agents/agent_list_registry.h"
+
+#include <cstring>
+
+namespace LWRunTimeEnvironement {
+
+using lw::SetError;
+
+int StopAndDeleteAgent(CLWAgent* agent, uint32_t timeout, int* error) {
+  if (agent == nullptr) {
+    SetError(error, lw::kErrBadArgument);
+    return 0;
+  }
+  const int stopped = CLWAgent::Stop(agent, timeout, error);
+  delete agent;
+  return stopped;
+}
+
+namespace agent_list {
+
+int CheckInitialised(int32_t bInitialised, int* error) {
+  if (bInitialised == 1) return 1;
+  SetError(error, lw::kErrNotInitialised);
+  return 0;
+}
+
+int TakeLock(lw::SLWRWLock& lock, bool exclusive, uint32_t timeout, int* error) {
+  const int locked = lock.Lock(exclusive, timeout);
+  if (locked != 1) SetError(error, lw::kErrLockTimeout);
+  return locked;
+}
+
+CLWAgent* FindIdLocked(const lw::SLWList<CLWAgent>& agents, int32_t id) {
+  for (CLWAgent* a = agents.head; a != nullptr; a = static_cast<CLWAgent*>(a->next)) {
+    if (a->entityId == id) return a;
+  }
+  return nullptr;
+}
+
+CLWAgent* FindById(lw::SLWRWLock& lock, int32_t bInitialised, const lw::SLWList<CLWAgent>& agents,
+                   int32_t id, uint32_t timeout, int* error) {
+  if (!CheckInitialised(bInitialised, error)) return nullptr;
+  if (id < 0) {
+    SetError(error, lw::kErrBadRequest);
+    return nullptr;
+  }
+  if (TakeLock(lock, false, timeout, error) != 1) return nullptr;
+  CLWAgent* found = FindIdLocked(agents, id);
+  lock.Unlock();
+  SetError(error, found != nullptr ? lw::kErrNone : lw::kErrAgentNotFound);
+  return found;
+}
+
+CLWAgent* FindByName(lw::SLWRWLock& lock, int32_t bInitialised, const lw::SLWList<CLWAgent>& agents,
+                     const char* name, uint32_t timeout, int* error) {
+  if (!CheckInitialised(bInitialised, error)) return nullptr;
+  if (name == nullptr || name[0] == 0) {
+    SetError(error, lw::kErrBadArgument);
+    return nullptr;
+  }
+  if (TakeLock(lock, false, timeout, error) != 1) return nullptr;
+  CLWAgent* found = agents.FindByName(name);
+  lock.Unlock();
+  SetError(error, found != nullptr ? lw::kErrNone : lw::kErrAgentNotFound);
+  return found;
+}
+
+int CopyNameById(lw::SLWRWLock& lock, int32_t bInitialised, const lw::SLWList<CLWAgent>& agents,
+                 int32_t id, char* buffer, uint32_t timeout, int* error) {
+  if (!CheckInitialised(bInitialised, error)) return -2;
+  if (id < 0 || buffer == nullptr) {
+    SetError(error, lw::kErrBadRequest);
+    return -2;
+  }
+  const int locked = TakeLock(lock, false, timeout, error);
+  if (locked != 1) return locked;
+  const CLWAgent* found = FindIdLocked(agents, id);
+  if (found != nullptr) std::memcpy(buffer, found->name, kEntityNameSize);
+  lock.Unlock();
+  SetError(error, found != nullptr ? lw::kErrNone : lw::kErrAgentNotFound);
+  return found != nullptr ? 1 : -2;
+}
+
+}  // namespace agent_list
+
+}  // namespace LWRunTimeEnvironement

@@ -1,0 +1,70 @@
+#pragma once
+// What the scheduler-agent registry and the device-agent registry have in common: a list of
+// agents guarded by a reader/writer lock and an initialised flag. The look-ups by id and name,
+// the copying of a name, the taking of the lock and the stop-all loop behave the same in both,
+// so they live here once; each registry keeps its own checks, error numbers and choice of which
+// agent to take out next.
+//
+// Results follow the registries: 1 done, -2 failure, or the lock result (0 time-out, -1
+// released by the close event) with error 17 when the lock was not obtained.
+#include <cstdint>
+
+#include "core/agents/agent.h"
+#include "core/runtime/containers.h"
+#include "core/runtime/error_numbers.h"
+#include "core/runtime/rw_lock.h"
+
+namespace LWRunTimeEnvironement {
+
+// Stops an agent whose thread may run and deletes it: AM_QUIT and a wait within timeout when
+// its loop runs, else (or when that fails) a halt; a thread still running then is terminated.
+// The stop error (76 for a terminated thread) goes to error.
+int StopAndDeleteAgent(CLWAgent* agent, uint32_t timeout, int* error);
+
+namespace agent_list {
+
+// 1 when bInitialised is 1, else 0 with error 12.
+int CheckInitialised(int32_t bInitialised, int* error);
+// The lock's result; error 17 when it was not obtained.
+int TakeLock(lw::SLWRWLock& lock, bool exclusive, uint32_t timeout, int* error);
+// The agent with that id; the caller holds the lock.
+CLWAgent* FindIdLocked(const lw::SLWList<CLWAgent>& agents, int32_t id);
+
+// Under the shared lock; null when absent (22). Error 13 for a negative id, 5 for a missing
+// or empty name.
+CLWAgent* FindById(lw::SLWRWLock& lock, int32_t bInitialised, const lw::SLWList<CLWAgent>& agents,
+                   int32_t id, uint32_t timeout, int* error);
+CLWAgent* FindByName(lw::SLWRWLock& lock, int32_t bInitialised, const lw::SLWList<CLWAgent>& agents,
+                     const char* name, uint32_t timeout, int* error);
+// Copies the name of the agent with that id into a 72-character buffer. Errors 13 (negative
+// id, missing buffer), 22.
+int CopyNameById(lw::SLWRWLock& lock, int32_t bInitialised, const lw::SLWList<CLWAgent>& agents,
+                 int32_t id, char* buffer, uint32_t timeout, int* error);
+
+// Takes out one agent per pass of the exclusive lock with takeNext (which unlinks it, or gives
+// null when none is left) and stops and deletes it after the lock was released, so that an
+// agent thread calling back into the registry while it ends never meets the lock. 1 when done,
+// -1 when the lock was not obtained. error receives the first stop error, else 17 for a lock
+// that was not obtained.
+template <typename TakeNext>
+int StopEach(lw::SLWRWLock& lock, uint32_t timeout, int* error, TakeNext takeNext) {
+  int firstError = lw::kErrNone;
+  for (;;) {
+    if (lock.Lock(true, timeout) != 1) {
+      lw::SetError(error, firstError != lw::kErrNone ? firstError : lw::kErrLockTimeout);
+      return -1;
+    }
+    CLWAgent* agent = takeNext();
+    lock.Unlock();
+    if (agent == nullptr) break;
+    int stopError = 0;
+    StopAndDeleteAgent(agent, timeout, &stopError);
+    if (firstError == lw::kErrNone && stopError != lw::kErrNone) firstError = stopError;
+  }
+  lw::SetError(error, firstError);
+  return 1;
+}
+
+}  // namespace agent_list
+
+}  // namespace LWRunTimeEnvironement
