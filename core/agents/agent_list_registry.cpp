@@ -81,6 +81,20 @@ int CopyNameById(lw::SLWRWLock& lock, int32_t bInitialised, const lw::SLWList<CL
   return found != nullptr ? 1 : -2;
 }
 
+int StartAgentAndThread(CLWAgent* agent, uint32_t timeout, int* error) {
+  int startError = 0;
+  if (agent->Start(&startError) != 1) {
+    agent->Halt(timeout);
+    lw::SetError(error, lw::kErrStartFailed);
+    return -2;
+  }
+  if (agent->StartThread() != 1) {
+    lw::SetError(error, lw::kErrThreadStartFailed);
+    return -2;
+  }
+  return 1;
+}
+
 }  // namespace agent_list
 
 }  // namespace LWRunTimeEnvironement

@@ -41,6 +41,10 @@ CLWAgent* FindByName(lw::SLWRWLock& lock, int32_t bInitialised, const lw::SLWLis
 int CopyNameById(lw::SLWRWLock& lock, int32_t bInitialised, const lw::SLWList<CLWAgent>& agents,
                  int32_t id, char* buffer, uint32_t timeout, int* error);
 
+// Starts an agent that is about to be listed, and its thread: -2 with error 49 when the start
+// fails (the agent is halted again) or 51 when the thread does not start; 1.
+int StartAgentAndThread(CLWAgent* agent, uint32_t timeout, int* error);
+
 // Takes out one agent per pass of the exclusive lock with takeNext (which unlinks it, or gives
 // null when none is left) and stops and deletes it after the lock was released, so that an
 // agent thread calling back into the registry while it ends never meets the lock. 1 when done,

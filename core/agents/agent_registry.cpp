@@ -101,16 +101,7 @@ int SLWAgentRegistry::Add(CLWAgent* agent, int32_t flags, uint32_t timeout, int*
     return -2;
   }
 
-  int startError = 0;
-  if (agent->Start(&startError) != 1) {
-    agent->Halt(timeout);
-    SetError(error, lw::kErrStartFailed);
-    return -2;
-  }
-  if (agent->StartThread() != 1) {
-    SetError(error, lw::kErrThreadStartFailed);
-    return -2;
-  }
+  if (agent_list::StartAgentAndThread(agent, timeout, error) != 1) return -2;
 
   locked = TakeLock(true, timeout, error);
   if (locked != 1) {

@@ -8,6 +8,20 @@ namespace {
 
 using lw::SetError;
 
+// Locks a listed data set for the caller while the registry lock is held; error 18 when it is
+// not had in time.
+int LockFound(CLWDataSet* found, CLWAgent* agent, bool exclusive, CLWDataSet** dataSet,
+              uint32_t timeout, int* error) {
+  const int result = found->Lock(exclusive, agent, timeout);
+  if (result == 1) {
+    *dataSet = found;
+    SetError(error, lw::kErrNone);
+  } else {
+    SetError(error, lw::kErrDataSetBusy);
+  }
+  return result;
+}
+
 bool IsLive(const CLWDataSet* dataSet) {
   return dataSet->lifeState == kLifeCreated || dataSet->lifeState == kLifeStarted;
 }
@@ -181,13 +195,7 @@ int SLWDataSetRegistry::LockById(int32_t id, CLWAgent* agent, bool exclusive, CL
   if (found == nullptr) {
     SetError(error, lw::kErrDataSetNotFound);
   } else {
-    result = found->Lock(exclusive, agent, timeout);
-    if (result == 1) {
-      *dataSet = found;
-      SetError(error, lw::kErrNone);
-    } else {
-      SetError(error, lw::kErrDataSetBusy);
-    }
+    result = LockFound(found, agent, exclusive, dataSet, timeout, error);
   }
   lock.Unlock();
   return result;
@@ -204,16 +212,8 @@ int SLWDataSetRegistry::LockByName(const char* name, CLWAgent* agent, bool exclu
   const int locked = TakeLock(false, timeout, error);
   if (locked != 1) return locked;
   CLWDataSet* found = dataSets.FindByName(name);
-  int result = -2;
-  if (found != nullptr) {
-    result = found->Lock(exclusive, agent, timeout);
-    if (result == 1) {
-      *dataSet = found;
-      SetError(error, lw::kErrNone);
-    } else {
-      SetError(error, lw::kErrDataSetBusy);
-    }
-  }
+  const int result =
+      found != nullptr ? LockFound(found, agent, exclusive, dataSet, timeout, error) : -2;
   lock.Unlock();
   return result;
 }
