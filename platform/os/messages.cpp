@@ -7,8 +7,10 @@
 #include <unordered_map>
 
 #include "platform/os/clock.h"
+#include "platform/os/message_names.h"
 #include "platform/os/message_queue.h"
 #include "platform/os/messages.h"
+#include "platform/os/process_broadcasts.h"
 #include "platform/os/sync.h"
 #include "platform/os/threads.h"
 #include "platform/os/threads_internal.h"
@@ -227,6 +229,8 @@ bool SendToWindow(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam, i
     for (const auto& w : TopLevelWindows()) {
       SendToWindow(w->handle, message, wParam, lParam, deadlineNs, &ignored);
     }
+    // Other processes get a registered message posted; nobody waits for them.
+    BroadcastToOtherProcesses(message, wParam, lParam);
     *result = 0;
     return true;
   }
@@ -240,17 +244,6 @@ bool SendToWindow(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam, i
     return true;
   }
   return SendAcross(*w, message, wParam, lParam, deadlineNs, result);
-}
-
-struct RegisteredMessages {
-  std::mutex lock;
-  std::unordered_map<std::string, uint32_t> byName;  // lower-case names
-  uint32_t next = kFirstRegisteredMessage;
-};
-
-RegisteredMessages& Registered() {
-  static RegisteredMessages* names = new RegisteredMessages;
-  return *names;
 }
 
 using TimerProcedure = void (*)(HWND, uint32_t, UINT_PTR, uint32_t);
@@ -305,6 +298,10 @@ void DropQueuedFor(Window& target) {
   for (const auto& sent : orphans) Complete(*sent, 0);
 }
 
+void PostToTopLevelWindows(uint32_t message, WPARAM wParam, LPARAM lParam) {
+  for (const auto& w : TopLevelWindows()) Post(*w->queue, w.get(), w->handle, message, wParam, lParam);
+}
+
 void BeginQueueWait() { BeginWait(*CurrentQueue()); }
 
 bool CheckQueueForWait(int64_t* timerDue) {
@@ -351,9 +348,8 @@ void EndThreadMessageQueue() {
 bool PostMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
   if (!window) return detail::Post(*detail::CurrentQueue(), nullptr, nullptr, message, wParam, lParam);
   if (window == HWND_BROADCAST) {
-    for (const auto& w : detail::TopLevelWindows()) {
-      detail::Post(*w->queue, w.get(), w->handle, message, wParam, lParam);
-    }
+    detail::PostToTopLevelWindows(message, wParam, lParam);
+    detail::BroadcastToOtherProcesses(message, wParam, lParam);
     return true;
   }
   std::shared_ptr<detail::Window> w = detail::FindWindow(window);
@@ -531,23 +527,6 @@ bool KillTimer(HWND window, UINT_PTR id) {
 
 // --- registered messages -------------------------------------------------------------------------
 
-uint32_t RegisterWindowMessage(const char* name) {
-  if (!name || !*name) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  detail::RegisteredMessages& r = detail::Registered();
-  std::lock_guard<std::mutex> guard(r.lock);
-  auto [it, inserted] = r.byName.try_emplace(detail::LowerAscii(name), 0);
-  if (inserted) {
-    if (r.next > 0xFFFF) {
-      r.byName.erase(it);
-      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-      return 0;
-    }
-    it->second = r.next++;
-  }
-  return it->second;
-}
+uint32_t RegisterWindowMessage(const char* name) { return detail::RegisterMessageName(name); }
 
 }  // namespace lwos

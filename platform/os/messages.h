@@ -80,15 +80,18 @@ LRESULT CallWindowProc(WNDPROC procedure, HWND window, uint32_t message, WPARAM 
 
 // --- posting, sending, pumping -----------------------------------------------------------------
 // Queues a message for the window's thread. HWND null posts to the calling thread;
-// HWND_BROADCAST posts to every top-level window. False for a window that is gone (the core
-// ignores failed posts).
+// HWND_BROADCAST posts to every top-level window, and a registered message (0xC000 and up) also
+// to the top-level windows of every other process of the user that has one (best effort). False
+// for a window that is gone (the core ignores failed posts).
 bool PostMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
 bool PostThreadMessage(uint32_t threadId, uint32_t message, WPARAM wParam, LPARAM lParam);
 void PostQuitMessage(int32_t exitCode);
 
 // Runs the window procedure: directly on the owning thread, otherwise on the owner's thread the
 // next time it takes messages, while this thread waits (serving messages sent to itself
-// meanwhile). 0 for a window that is gone.
+// meanwhile). 0 for a window that is gone. HWND_BROADCAST sends to every top-level window of the
+// process and returns 0; other processes get a registered message posted, as PostMessage does,
+// without being waited for.
 LRESULT SendMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
 // As SendMessage, but gives up after the time-out (false, result untouched).
 bool SendMessageTimeout(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam,
@@ -123,7 +126,10 @@ UINT_PTR SetTimer(HWND window, UINT_PTR id, uint32_t milliseconds, void* timerPr
 bool KillTimer(HWND window, UINT_PTR id);
 
 // --- registered messages -----------------------------------------------------------------------
-// The same name (case-insensitive) always yields the same id, from 0xC000 up; 0 for an empty name.
+// The same name (case-insensitive) yields the same id, from 0xC000 up, in every process of the
+// user: the names are kept in the user's runtime folder (where that folder cannot be used, ids
+// agree only within the process). 0 with ERROR_INVALID_PARAMETER for a null or empty name or one of
+// 256 characters or more.
 uint32_t RegisterWindowMessage(const char* name);
 
 // --- modules -------------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "platform/os/messages.h"
+#include "platform/os/process_broadcasts.h"
 #include "platform/os/sync.h"
 #include "platform/os/threads.h"
 #include "platform/os/window_system.h"
@@ -310,6 +311,8 @@ HWND CreateWindowWithBackend(std::shared_ptr<WindowBackend> backend, uint32_t ex
     DestroyWindow(handle);
     return nullptr;
   }
+  // From its first top-level window on, the process receives other processes' broadcasts.
+  if (!parent) detail::SubscribeToProcessBroadcasts();
   return handle;
 }
 
