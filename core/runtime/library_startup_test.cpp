@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "core/api/core_runtime.h"
 #include "core/runtime/core_files.h"
 #include "core/runtime/global_close_event.h"
+#include "platform/os/broadcast_peer_test_support.h"
 #include "platform/os/messages.h"
+#include "platform/os/sync.h"
 
 namespace lw {
 namespace {
@@ -58,6 +61,52 @@ TEST(LibraryStartup, DefaultSavePathGetsItsTrailingSlash) {
   EXPECT_TRUE(SetDefaultSavePath(("/" + std::string(257, 'x')).c_str()));
   EXPECT_EQ(std::string(GlobalDefaultSavePath).size(), 259u);
   EXPECT_TRUE(SetDefaultSavePath(saved.c_str()));
+}
+
+int g_closeMessages = 0;
+
+lwos::LRESULT CountCloseMessages(lwos::HWND hwnd, uint32_t message, lwos::WPARAM wParam,
+                                 lwos::LPARAM lParam) {
+  if (message == GlobalWM_Lumacore_Close && wParam == 3 && lParam == 4) ++g_closeMessages;
+  return lwos::DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+// Any process of the user may broadcast the close message; the core's hidden windows get it.
+TEST(LibraryStartup, TheCloseMessageOfAnotherProcessReachesTheCoresHiddenWindows) {
+  // The state is set up again inside a private runtime folder, and once more at the end.
+  struct StartOver {
+    StartOver() { ReleaseLibraryState(); }
+    ~StartOver() {
+      ReleaseLibraryState();
+      InitLibraryState();
+    }
+  } startOver;
+  lwos::testing::PrivateRuntimeFolder runtime;
+  InitLibraryState();
+  ASSERT_GE(GlobalWM_Lumacore_Close, lwos::kFirstRegisteredMessage);
+
+  lwos::WNDCLASS wc{};
+  wc.lpfnWndProc = CountCloseMessages;
+  wc.lpszClassName = "LwCloseMessageCounter";
+  ASSERT_NE(lwos::RegisterClass(&wc), 0);
+  const lwos::HWND window = lwos::CreateWindowEx(0, "LwCloseMessageCounter", "", 0, 0, 0, 0, 0,
+                                                 nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+
+  lwos::testing::BroadcastPeer peer;
+  ASSERT_TRUE(peer.started());
+  ASSERT_EQ(peer.Register("GlobalWM_Lumacore_Close"), GlobalWM_Lumacore_Close);
+  g_closeMessages = 0;
+  EXPECT_EQ(peer.Ask("post " + std::to_string(GlobalWM_Lumacore_Close) + " 3 4", "posted"),
+            "posted");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (g_closeMessages == 0 && std::chrono::steady_clock::now() < deadline) {
+    lwos::MsgWaitForMultipleObjects(0, nullptr, false, 1000, lwos::QS_ALLINPUT);
+    lwos::PumpPendingMessages();
+  }
+  EXPECT_EQ(g_closeMessages, 1) << "the other process's close broadcast did not arrive";
+  lwos::DestroyWindow(window);
+  lwos::UnregisterClass("LwCloseMessageCounter", nullptr);
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "platform/os/sync.h"
 
 namespace lwos {
@@ -16,6 +19,19 @@ TEST(Diagnostics, LiveObjectsFollowCreateAndClose) {
   EXPECT_EQ(GetLiveObjectCount(), before + 1);
   CloseHandle(b);
   EXPECT_EQ(GetLiveObjectCount(), before);
+}
+
+TEST(Diagnostics, EachNoteIsKeptOnce) {
+  const std::string text = "a note only this test leaves";
+  const auto count = [&] {
+    const auto notes = GetDiagnosticNotes();
+    return std::count(notes.begin(), notes.end(), text);
+  };
+  EXPECT_EQ(count(), 0);
+  ReportDiagnosticNote(text);
+  ReportDiagnosticNote(text);
+  EXPECT_EQ(count(), 1);
+  EXPECT_EQ(GetDiagnosticNotes().back(), text);
 }
 
 }  // namespace

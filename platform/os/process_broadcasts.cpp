@@ -203,16 +203,16 @@ bool Subscribe(Channel& c) {
   return true;
 }
 
-// Sends one datagram to one process's socket; what fails is left out (or removed when stale).
+// Sends one datagram to one process's socket; what fails leaves that process out of this
+// broadcast. A socket with nothing bound to it (ECONNREFUSED) was left by a process that ended
+// without removing it, and so was a full one (EAGAIN) whose pid is gone (a child that inherited
+// the descriptor keeps it bound, but nobody takes from it). A socket that still takes datagrams
+// stays even when its pid does not exist here: it may belong to another pid namespace.
 void SendToProcess(const std::string& path, pid_t pid, const BroadcastDatagram& d, int* sender) {
   struct stat st {};
   if (lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) return;
   if (st.st_uid != geteuid()) {
     ReportDiagnosticNote("the broadcast socket " + path + " belongs to another user: not used");
-    return;
-  }
-  if (kill(pid, 0) != 0 && errno == ESRCH) {
-    RemoveStale(path, st);
     return;
   }
   sockaddr_un address{};
@@ -237,9 +237,10 @@ void SendToProcess(const std::string& path, pid_t pid, const BroadcastDatagram& 
   ssize_t n = 0;
   while ((n = sendmsg(*sender, &m, MSG_DONTWAIT | MSG_NOSIGNAL)) < 0 && errno == EINTR) {
   }
-  // Nothing bound to it: its process ended without removing it. EAGAIN (a full queue) and every
-  // other failure just leave that process out of this broadcast.
-  if (n < 0 && errno == ECONNREFUSED) RemoveStale(path, st);
+  if (n >= 0) return;
+  const bool stale = errno == ECONNREFUSED || ((errno == EAGAIN || errno == EWOULDBLOCK) &&
+                                               kill(pid, 0) != 0 && errno == ESRCH);
+  if (stale) RemoveStale(path, st);
 }
 
 // Ends the subscription when the process exits or the platform library is unloaded.

@@ -10,7 +10,8 @@
 // (0xC000 to 0xFFFF; lower ids never leave the process) sends one BroadcastDatagram, without
 // blocking, to every other "<pid>.broadcast" socket of the folder: a full receiver queue drops it,
 // a socket of another user is refused (never sent to, never removed), and a socket whose process
-// is gone (its pid does not exist, or nothing is bound to it any more) is removed. At exit, and
+// is gone is removed (nothing is bound to it any more, or it is full and its pid does not exist:
+// a socket that takes datagrams stays, its pid may be of another pid namespace). At exit, and
 // when the platform library is unloaded, the receiver is stopped with a bounded wait and the
 // socket file removed. Delivery is best effort, like every post of the core.
 #include <sys/types.h>

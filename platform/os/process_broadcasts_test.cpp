@@ -8,8 +8,10 @@
 
 #include <chrono>
 #include <cstring>
-#include <mutex>
+#include <future>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/os/broadcast_peer_test_support.h"
@@ -199,6 +201,33 @@ TEST(ProcessBroadcasts, ASocketLeftByADeadProcessIsRemovedByTheNextBroadcast) {
   EXPECT_FALSE(Exists(killedSocket));
   EXPECT_FALSE(Exists(unboundSocket));
   EXPECT_TRUE(Exists(detail::BroadcastSocketPath(alive.pid())));
+}
+
+TEST(ProcessBroadcasts, AFullQueueDropsTheBroadcastWithoutBlocking) {
+  PrivateRuntimeFolder runtime;
+  const uint32_t ping = RegisterWindowMessage("LwFloodBroadcast");
+  // Nobody takes from it; it stands for a live process (pid 1 always lives).
+  BoundSocket unread(detail::BroadcastSocketPath(1));
+  ASSERT_TRUE(unread.bound);
+  constexpr int kBroadcasts = 2000;
+  auto done = std::make_shared<std::promise<void>>();
+  std::future<void> finished = done->get_future();
+  std::thread flood([ping, done] {
+    for (int i = 0; i < kBroadcasts; ++i) PostMessage(HWND_BROADCAST, ping, i, 0);
+    done->set_value();
+  });
+  if (finished.wait_for(std::chrono::milliseconds(kLongMs)) != std::future_status::ready) {
+    flood.detach();
+    FAIL() << "a broadcast blocked on a full queue";
+  }
+  flood.join();
+  int queued = 0;
+  while (unread.TakeOne()) ++queued;
+  EXPECT_GT(queued, 0);
+  EXPECT_LT(queued, kBroadcasts) << "the queue is bounded: what did not fit was dropped";
+  EXPECT_TRUE(Exists(unread.path)) << "a full socket of a live pid stays";
+  EXPECT_TRUE(PostMessage(HWND_BROADCAST, ping, 1, 2));
+  EXPECT_TRUE(unread.TakeOne()) << "once taken from, it gets broadcasts again";
 }
 
 TEST(ProcessBroadcasts, ASocketOfAnotherUserIsNeitherUsedNorRemoved) {
