@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 
 #include "platform/os/diagnostics.h"
@@ -23,6 +25,7 @@ namespace {
 constexpr uint32_t kLastMessageId = 0xFFFF;
 // A names file this large is not ours to trust: at most 16384 names of 255 escaped characters.
 constexpr off_t kMaxFileSize = 16 * 1024 * 1024;
+constexpr auto kLockWait = std::chrono::seconds(5);
 
 struct Names {
   std::mutex lock;
@@ -103,9 +106,25 @@ bool WriteAll(int fd, const std::string& text) {
   return true;
 }
 
-// Why the shared file cannot be used, or "" once *id holds the name's shared id (0 when the ids
-// are used up). Every name the file holds is added to the known names on the way.
-std::string LookUpShared(Names& r, const std::string& key, uint32_t* id) {
+enum class LockResult { kLocked, kBusy, kFailed };
+
+// Another process holds the lock only while it reads and appends; one that stopped while holding
+// it must not stop this one for ever. The lock is rarely contended, so retrying is cheap.
+LockResult LockBounded(int fd) {
+  const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+  for (;;) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return LockResult::kLocked;
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return LockResult::kFailed;
+    if (std::chrono::steady_clock::now() >= deadline) return LockResult::kBusy;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+// Why the shared file cannot be used, or "" once *id holds the name's shared id: 0 when the ids
+// are used up, or with *busy when another process held the file's lock too long. Every name the
+// file holds is added to the known names on the way.
+std::string LookUpShared(Names& r, const std::string& key, uint32_t* id, bool* busy) {
   const std::string folder = GetRuntimeFolder();
   if (folder.empty()) return "the runtime folder cannot be used";
   const std::string path = folder + "/message-names";
@@ -116,10 +135,16 @@ std::string LookUpShared(Names& r, const std::string& key, uint32_t* id) {
   if (fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode) || !IsOwnPrivateFile(st)) {
     return path + " is no private file of this user";
   }
-  int locked = 0;
-  while ((locked = flock(file.fd, LOCK_EX)) != 0 && errno == EINTR) {
+  switch (LockBounded(file.fd)) {
+    case LockResult::kLocked:
+      break;
+    case LockResult::kBusy:
+      *id = 0;
+      *busy = true;
+      return "";
+    case LockResult::kFailed:
+      return path + " cannot be locked (" + std::strerror(errno) + ")";
   }
-  if (locked != 0) return path + " cannot be locked (" + std::strerror(errno) + ")";
   std::string text;
   if (!ReadAll(file.fd, &text)) return path + " cannot be read";
   uint32_t index = 0;
@@ -160,9 +185,10 @@ uint32_t RegisterMessageName(const char* name) {
   if (auto it = r.byName.find(key); it != r.byName.end()) return it->second;
   uint32_t id = 0;
   if (!r.local) {
-    const std::string failure = LookUpShared(r, key, &id);
+    bool busy = false;
+    const std::string failure = LookUpShared(r, key, &id, &busy);
     if (failure.empty()) {
-      if (id == 0) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      if (id == 0) SetLastError(busy ? ERROR_TIMEOUT : ERROR_NOT_ENOUGH_MEMORY);
       return id;
     }
     r.local = true;

@@ -18,8 +18,9 @@ namespace lwos::detail {
 inline constexpr uint32_t kMessageNameLimit = 256;
 
 // The id of a name, registered when new. 0 with the last error set for a null or empty name or
-// one of kMessageNameLimit characters or more (ERROR_INVALID_PARAMETER), and when all ids up to
-// 0xFFFF are taken (ERROR_NOT_ENOUGH_MEMORY).
+// one of kMessageNameLimit characters or more (ERROR_INVALID_PARAMETER), when all ids up to
+// 0xFFFF are taken (ERROR_NOT_ENOUGH_MEMORY), and when another process held the names file's lock
+// for 5 s (ERROR_TIMEOUT; the next registration tries again).
 uint32_t RegisterMessageName(const char* name);
 
 // Forgets the names known so far and a switch to process-local numbering, so that the next

@@ -1,6 +1,8 @@
 #include "platform/os/message_names.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -89,6 +91,22 @@ TEST(MessageNames, TheNamesFileNumbersLinesAndEndsAHalfWrittenOne) {
     out << "lwfromelsewhere\n";
   }
   EXPECT_EQ(RegisterWindowMessage("LwFromElsewhere"), kFirstRegisteredMessage + 6);
+}
+
+// A process that stopped while it held the names file's lock delays a registration, never stops it.
+TEST(MessageNames, ALockHeldTooLongFailsTheRegistrationWithTimeout) {
+  PrivateRuntimeFolder runtime;
+  const uint32_t known = RegisterWindowMessage("LwKnownBeforeTheLock");
+  ASSERT_GE(known, kFirstRegisteredMessage);
+  const int holder = open((runtime.folder() + "/message-names").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(flock(holder, LOCK_EX), 0);
+  SetLastError(0);
+  EXPECT_EQ(RegisterWindowMessage("LwWhileLocked"), 0u);
+  EXPECT_EQ(GetLastError(), ERROR_TIMEOUT);
+  EXPECT_EQ(RegisterWindowMessage("LwKnownBeforeTheLock"), known) << "known names need no lock";
+  close(holder);
+  EXPECT_EQ(RegisterWindowMessage("LwWhileLocked"), known + 1) << "the next registration works";
 }
 
 // A folder or names file this process must not trust leaves it to number names by itself: ids

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -139,6 +140,7 @@ void ReceiveAll(int socketFd) {
 }
 
 void ReceiverMain(int socketFd, int stopFd, std::shared_ptr<ReceiverEnd> end) {
+  pthread_setname_np(pthread_self(), "lw-broadcasts");
   for (;;) {
     pollfd fds[2] = {{socketFd, POLLIN, 0}, {stopFd, POLLIN, 0}};
     const int ready = poll(fds, 2, -1);
