@@ -299,7 +299,9 @@ void DropQueuedFor(Window& target) {
 }
 
 void PostToTopLevelWindows(uint32_t message, WPARAM wParam, LPARAM lParam) {
-  for (const auto& w : TopLevelWindows()) Post(*w->queue, w.get(), w->handle, message, wParam, lParam);
+  for (const auto& w : TopLevelWindows()) {
+    Post(*w->queue, w.get(), w->handle, message, wParam, lParam);
+  }
 }
 
 void BeginQueueWait() { BeginWait(*CurrentQueue()); }
@@ -527,6 +529,8 @@ bool KillTimer(HWND window, UINT_PTR id) {
 
 // --- registered messages -------------------------------------------------------------------------
 
-uint32_t RegisterWindowMessage(const char* name) { return detail::RegisterMessageName(name); }
+uint32_t RegisterWindowMessage(const char* name) {
+  return detail::RegisterMessageName(name);
+}
 
 }  // namespace lwos
