@@ -252,6 +252,33 @@ TEST(ProcessBroadcasts, ASocketOfAnotherUserIsNeitherUsedNorRemoved) {
       notes.end());
 }
 
+TEST(ProcessBroadcasts, AnotherUsersFileAtTheOwnSocketPathKeepsTheProcessOut) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+  PrivateRuntimeFolder runtime;
+  const std::string own = detail::BroadcastSocketPath(getpid());
+  ASSERT_FALSE(own.empty());
+  {
+    BoundSocket planted(own);
+    ASSERT_TRUE(planted.bound);
+  }
+  ASSERT_EQ(chown(own.c_str(), 4242, 4242), 0);
+  {
+    RecordingWindow mine;
+    ASSERT_NE(mine.handle(), nullptr) << "the window works without broadcasts between processes";
+    EXPECT_FALSE(detail::IsSubscribedToProcessBroadcasts());
+    EXPECT_TRUE(Exists(own)) << "another user's file is not removed";
+    const auto notes = GetDiagnosticNotes();
+    EXPECT_NE(std::find(notes.begin(), notes.end(),
+                        "no broadcasts between processes: " + own + " belongs to another user"),
+              notes.end());
+  }
+  // A socket file of this user left at the own path is taken over.
+  ASSERT_EQ(chown(own.c_str(), geteuid(), getegid()), 0);
+  PrivateRuntimeFolder::Forget();
+  RecordingWindow mine;
+  EXPECT_TRUE(detail::IsSubscribedToProcessBroadcasts());
+}
+
 TEST(ProcessBroadcasts, OnlyWellFormedDatagramsOfTheSameUserArePosted) {
   PrivateRuntimeFolder runtime;
   const uint32_t ping = RegisterWindowMessage("LwCheckedBroadcast");
