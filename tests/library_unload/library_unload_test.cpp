@@ -19,6 +19,16 @@
 
 #include "platform/os/sync.h"
 
+// Read by LeakSanitizer (in sanitizer builds) at exit. Its check cannot walk the thread-local
+// storage of a thread that still runs in a loaded library at exit (its tracer faults there), and
+// a child that ends with an abandoned thread has one by design: that child skips the check.
+namespace {
+bool g_skipLeakCheckAtExit = false;
+}  // namespace
+extern "C" __attribute__((visibility("default"), used)) int __lsan_is_turned_off() {
+  return g_skipLeakCheckAtExit ? 1 : 0;
+}
+
 namespace {
 
 constexpr uint32_t kGenerous = 10000;  // ms; only reached when something is broken
@@ -116,6 +126,7 @@ TEST(LibraryUnload, EndingTheProcessWithAStuckAgentDoesNotHang) {
     lwos::HANDLE entered = lwos::CreateEvent(true, false);
     lwos::HANDLE release = lwos::CreateEvent(true, false);
     LoadWithStuckAgent(entered, release, false, nullptr);
+    g_skipLeakCheckAtExit = true;
     // The library's teardown runs at exit: it stops the agent within its bound and abandons it.
     std::exit(0);
   });
