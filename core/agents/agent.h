@@ -131,8 +131,8 @@ class CLWAgent : public CLWEntity {
   // 1 when the thread has ended or none exists, 0 on time-out, -2 on failure.
   static int WaitForThread(CLWAgent* agent, uint32_t timeout);
   // A terminated thread is abandoned, not killed: it may still run the agent's code until it
-  // notices the halt. 1 once every thread that ran this agent has really returned (or none
-  // ran), 0 on time-out.
+  // notices the halt. 1 once every thread that ran this agent has left the agent's code (its own
+  // halt done), or none ran; 0 on time-out.
   int WaitForThreadsGone(uint32_t timeout);
   bool IsThreadRunning() const;
   // True while a thread started for this agent has not yet left the agent's code (its own halt
