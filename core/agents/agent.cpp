@@ -8,6 +8,7 @@
 #include "core/agents/subscription_link.h"
 #include "core/api/core_runtime.h"
 #include "core/runtime/library_startup.h"
+#include "platform/os/dynlib.h"
 #include "platform/os/sync.h"
 #include "platform/os/threads.h"
 #include "platform/os/win_values.h"
@@ -30,14 +31,36 @@ AgentRegistryAccess* GetAgentRegistryAccess() {
 
 namespace LWRunTimeEnvironement {
 
+// What an agent and the thread started for it share. The block outlives both: the thread drops
+// its reference after it has left the agent's code, the agent when it is deleted or starts its
+// next thread.
+struct AgentThreadLife {
+  enum : int { kInAgentCode, kLeft, kHandedOver };
+
+  std::atomic<int> state{kInAgentCode};
+  std::atomic<int> references{2};
+  lwos::HANDLE left = nullptr;  // manual reset; signalled when the thread left the agent's code
+
+  void Release() {
+    if (references.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    if (left != nullptr) lwos::CloseHandle(left);
+    delete this;
+  }
+};
+
 namespace {
 
-// How long a release waits for a terminated thread that still runs the agent's code.
+// How long a direct delete or release waits for a thread that is still inside the agent's code
+// (Destroy hands the agent to the thread instead).
 constexpr uint32_t kAbandonedThreadGrace = 10000;
+// How long closing a thread waits for one that has left the agent's code and only has the
+// platform's bookkeeping of its end left.
+constexpr uint32_t kThreadEndGrace = 1000;
 
 struct ThreadStart {
   CLWAgent* agent;
-  lwos::HANDLE gone;
+  AgentThreadLife* life;
+  lwos::HMODULE pin;  // keeps the library that holds the agent's code mapped for the thread
 };
 
 }  // namespace
@@ -49,20 +72,40 @@ CLWAgent::CLWAgent() {
 
 CLWAgent::~CLWAgent() {
   if (threadHandle != nullptr) {
-    uint32_t code = 0;
-    if (lwos::GetExitCodeThread(threadHandle, &code) && code == lwos::STILL_ACTIVE) {
-      lwos::TerminateThread(threadHandle, lw::kErrThreadTerminated);
-      std::lock_guard<std::recursive_mutex> serialised(lifeMutex);
-      CLWAgent::Halt(timeout);
-    }
+    if (!OnOwnThread()) AbandonThread();
     lwos::CloseHandle(threadHandle);
     threadHandle = nullptr;
   }
-  WaitForThreadsGone(kAbandonedThreadGrace);
-  if (threadGone != nullptr) lwos::CloseHandle(threadGone);
+  if (IsThreadInAgentCode() && !OnOwnThread()) {
+    // Deleted directly instead of through Destroy: all that is left is to let the thread get out.
+    RequestHalt();
+    WaitForThreadsGone(kAbandonedThreadGrace);
+  }
+  DropThreadLife();
   cycle.Reset();
   FlushQueue(this, timeout, true);
   notifyLinks.Clear();
+}
+
+void CLWAgent::Destroy(CLWAgent* agent) {
+  if (agent == nullptr) return;
+  AgentThreadLife* life = agent->threadLife;
+  if (life != nullptr && agent->IsThreadInAgentCode()) {
+    if (agent->threadHandle != nullptr) {
+      if (!agent->OnOwnThread()) agent->AbandonThread();
+      lwos::CloseHandle(agent->threadHandle);
+      agent->threadHandle = nullptr;
+      agent->threadId = 0;
+    }
+    agent->RequestHalt();
+    int expected = AgentThreadLife::kInAgentCode;
+    // From here on the thread may delete the agent at any moment.
+    if (life->state.compare_exchange_strong(expected, AgentThreadLife::kHandedOver,
+                                            std::memory_order_acq_rel)) {
+      return;
+    }
+  }
+  delete agent;
 }
 
 // --- slots 9 to 18 ----------------------------------------------------------------------------
@@ -228,17 +271,20 @@ int CLWAgent::Halt(uint32_t haltTimeout) {
 int CLWAgent::Release() {
   int result = 1;
   if (threadHandle != nullptr) {
-    uint32_t code = 0;
-    if (lwos::GetExitCodeThread(threadHandle, &code) && code == lwos::STILL_ACTIVE) {
-      if (!lwos::TerminateThread(threadHandle, lw::kErrThreadTerminated)) result = -1;
-      result = std::min(result, HaltSerialised());
-    }
+    if (!OnOwnThread() && !AbandonThread()) result = -1;
     lwos::CloseHandle(threadHandle);
     threadHandle = nullptr;
     threadId = 0;
   }
-  // A terminated thread may still be on its way out through this agent's code.
-  WaitForThreadsGone(kAbandonedThreadGrace);
+  if (IsThreadInAgentCode() && !OnOwnThread()) {
+    // A terminated thread may still be on its way out through this agent's code: it halts the
+    // agent itself. While it is inside, nothing it can touch is released.
+    RequestHalt();
+    if (WaitForThreadsGone(kAbandonedThreadGrace) != 1) {
+      exitCode = lw::kErrReleaseFailed;
+      return -1;
+    }
+  }
   links.Clear();
   cycle.ResetKeepFlags();
   peers.Clear();
@@ -299,7 +345,8 @@ int CLWAgent::DetachAgent(CLWAgent* agent) {
 uint32_t CLWAgent::ThreadMain(void* parameter) {
   auto* start = static_cast<ThreadStart*>(parameter);
   CLWAgent* agent = start->agent;
-  const lwos::HANDLE gone = start->gone;
+  AgentThreadLife* life = start->life;
+  lwos::HoldModuleUntilThreadExit(start->pin);
   delete start;
   lw::GlobalTlsSlot = agent;
   int32_t loopResult = -2;
@@ -317,7 +364,9 @@ uint32_t CLWAgent::ThreadMain(void* parameter) {
       },
       nullptr);
   uint32_t exit = static_cast<uint32_t>(error);
-  if (escaped) {
+  // A terminated thread reports nothing: whoever stopped it heard 76, and those it would report
+  // to may be gone.
+  if (escaped && !agent->threadAbandoned.load(std::memory_order_acquire)) {
     exit = lw::kErrExceptionCaught;
     RunGuarded(
         [&] {
@@ -343,38 +392,84 @@ uint32_t CLWAgent::ThreadMain(void* parameter) {
           return 1;
         },
         nullptr);
+  } else if (escaped) {
+    exit = lw::kErrExceptionCaught;
   }
   lw::GlobalTlsSlot = nullptr;
-  lwos::SetEvent(gone);
-  lwos::CloseHandle(gone);
+  LeaveAgentCode(agent, life);
   return exit;
+}
+
+void CLWAgent::LeaveAgentCode(CLWAgent* agent, AgentThreadLife* life) {
+  int expected = AgentThreadLife::kInAgentCode;
+  if (life->state.compare_exchange_strong(expected, AgentThreadLife::kLeft,
+                                          std::memory_order_acq_rel)) {
+    // The owner may delete the agent from now on: it is not touched again.
+    lwos::SetEvent(life->left);
+    life->Release();
+    return;
+  }
+  // The owner let go of the agent while this thread was inside: it is this thread's to delete.
+  // Its destructor finds the thread gone and releases everything here.
+  life->state.store(AgentThreadLife::kLeft, std::memory_order_release);
+  lwos::SetEvent(life->left);
+  RunGuarded(
+      [&] {
+        delete agent;
+        return 1;
+      },
+      nullptr);
+  life->Release();
+}
+
+bool CLWAgent::OnOwnThread() const {
+  return lw::GlobalTlsSlot == this;
+}
+
+bool CLWAgent::AbandonThread() {
+  if (threadHandle == nullptr) return true;
+  uint32_t code = 0;
+  if (!lwos::GetExitCodeThread(threadHandle, &code) || code != lwos::STILL_ACTIVE) return true;
+  threadAbandoned.store(true, std::memory_order_release);
+  return lwos::TerminateThread(threadHandle, lw::kErrThreadTerminated);
+}
+
+void CLWAgent::DropThreadLife() {
+  if (threadLife == nullptr) return;
+  threadLife->Release();
+  threadLife = nullptr;
 }
 
 int CLWAgent::StartThread() {
   if (LoadLifeState() != kLifeStarted) return 0;
+  // A thread still inside the agent's code (an abandoned one, or one never stopped) is never
+  // joined by a second.
+  if (IsThreadInAgentCode()) return -1;
   if (threadHandle != nullptr) {
     lwos::CloseHandle(threadHandle);
     threadHandle = nullptr;
     threadId = 0;
   }
   exitCode = 0;
-  WaitForThreadsGone(kAbandonedThreadGrace);
-  if (threadGone != nullptr) lwos::CloseHandle(threadGone);
-  threadGone = lwos::CreateEvent(true, false);
-  lwos::HANDLE threadReference =
-      threadGone != nullptr ? lwos::DuplicateHandle(threadGone) : nullptr;
-  if (threadReference == nullptr) {
-    if (threadGone != nullptr) lwos::CloseHandle(threadGone);
-    threadGone = nullptr;
+  DropThreadLife();
+  threadAbandoned.store(false, std::memory_order_release);
+  auto* life = new AgentThreadLife();
+  life->left = lwos::CreateEvent(true, false);
+  if (life->left == nullptr) {
+    delete life;
     Halt(timeout);
     return -1;
   }
-  auto* start = new ThreadStart{this, threadReference};
+  auto* start = new ThreadStart{
+      this, life, lwos::PinModuleOfAddress(reinterpret_cast<const void*>(&CLWAgent::ThreadMain))};
+  threadLife = life;
   threadHandle = lwos::CreateThread(&CLWAgent::ThreadMain, start, &threadId);
   if (threadHandle == nullptr) {
+    lwos::UnpinModule(start->pin);
     delete start;
-    lwos::SetEvent(threadReference);
-    lwos::CloseHandle(threadReference);
+    life->state.store(AgentThreadLife::kLeft, std::memory_order_release);
+    lwos::SetEvent(life->left);
+    life->Release();  // the thread's reference
     threadId = 0;
     Halt(timeout);
     return -1;
@@ -387,15 +482,33 @@ int CLWAgent::HaltSerialised() {
   return Halt(timeout);
 }
 
+void CLWAgent::RequestHalt() {
+  if (haltEvent.event != nullptr) lwos::SetEvent(haltEvent.event);
+  FlushQueue(this, timeout, false);
+}
+
+int CLWAgent::HaltFromOwner() {
+  if (IsThreadInAgentCode() && !OnOwnThread()) {
+    RequestHalt();
+    return 1;
+  }
+  return HaltSerialised();
+}
+
 bool CLWAgent::IsThreadRunning() const {
   if (threadHandle == nullptr) return false;
   uint32_t code = 0;
   return lwos::GetExitCodeThread(threadHandle, &code) && code == lwos::STILL_ACTIVE;
 }
 
+bool CLWAgent::IsThreadInAgentCode() const {
+  return threadLife != nullptr &&
+         threadLife->state.load(std::memory_order_acquire) != AgentThreadLife::kLeft;
+}
+
 int CLWAgent::WaitForThreadsGone(uint32_t waitTimeout) {
-  if (threadGone == nullptr) return 1;
-  return lwos::WaitForSingleObject(threadGone, waitTimeout) == lwos::WAIT_OBJECT_0 ? 1 : 0;
+  if (!IsThreadInAgentCode()) return 1;
+  return lwos::WaitForSingleObject(threadLife->left, waitTimeout) == lwos::WAIT_OBJECT_0 ? 1 : 0;
 }
 
 int CLWAgent::WaitForThread(CLWAgent* agent, uint32_t waitTimeout) {
@@ -415,10 +528,16 @@ int CLWAgent::CloseThread(int* error, CLWAgent* agent) {
   int result = 1;
   uint32_t code = 0;
   if (!lwos::GetExitCodeThread(agent->threadHandle, &code)) code = lw::kErrThreadTerminated;
+  if (code == lwos::STILL_ACTIVE && !agent->IsThreadInAgentCode() &&
+      WaitForThread(agent, kThreadEndGrace) == 1) {
+    // The thread had already left the agent's code: its real exit code counts.
+    lwos::GetExitCodeThread(agent->threadHandle, &code);
+  }
   if (code == lwos::STILL_ACTIVE) {
-    if (!lwos::TerminateThread(agent->threadHandle, lw::kErrThreadTerminated)) result = -1;
+    if (!agent->AbandonThread()) result = -1;
     if (error != nullptr) *error = lw::kErrThreadTerminated;
-    agent->HaltSerialised();
+    // The halt runs on the abandoned thread when it leaves its loop, never beside it.
+    agent->RequestHalt();
   } else if (error != nullptr) {
     *error = static_cast<int>(code);
   }
@@ -439,7 +558,8 @@ int CLWAgent::Stop(CLWAgent* agent, uint32_t stopTimeout, int* error) {
   if (agent->LoadLifeState() == kLifeStarted && agent->LoadActivity() > kActivityNotRunning) {
     ended = PostMessage(agent, AM_QUIT, 0, nullptr, agent->timeout) == 1 &&
             WaitForThread(agent, stopTimeout) == 1;
-    if (!ended) halted = agent->HaltSerialised();
+    // A loop that did not end may still be inside a handler: it is only asked to halt.
+    if (!ended) halted = agent->HaltFromOwner();
   } else {
     if (agent->LoadLifeState() == kLifeStarted) halted = agent->HaltSerialised();
     WaitForThread(agent, stopTimeout);

@@ -29,6 +29,7 @@ namespace LWRunTimeEnvironement {
 class CLWAgent;
 class CLWAgentCreateParam;
 class CLWDataSetCreateParam;
+struct AgentThreadLife;
 
 using AgentMessageQueue = lw::SLWQueue<SLWAgentMessage>;
 
@@ -60,8 +61,17 @@ class CLWAgent : public CLWEntity {
 
   CLWAgent();
   // Terminates a thread that still runs (exit code 76), halts, releases the held completion and
-  // frees the queue, the lists and the events.
+  // frees the queue, the lists and the events. Owners delete agents through Destroy: a direct
+  // delete while an abandoned thread is still inside the agent's code can only wait a while for
+  // it.
   ~CLWAgent() override;
+
+  // The one way an owner deletes an agent (null does nothing). When the agent's thread is still
+  // inside the agent's code (abandoned after its time-out, or never stopped), the thread is
+  // terminated (exit code 76) and asked to halt, and the agent passes to it: the thread halts,
+  // releases and deletes the agent on its way out, so that it never runs in freed memory.
+  // Otherwise the agent is deleted at once. The caller must not touch the agent afterwards.
+  static void Destroy(CLWAgent* agent);
 
   // --- life (slots 5 to 8) ------------------------------------------------------------------
   // The agent part of the halt that every concrete halt calls last: halts links, detaches
@@ -121,12 +131,23 @@ class CLWAgent : public CLWEntity {
   // 1 when the thread has ended or none exists, 0 on time-out, -2 on failure.
   static int WaitForThread(CLWAgent* agent, uint32_t timeout);
   // A terminated thread is abandoned, not killed: it may still run the agent's code until it
-  // notices the halt. 1 once every thread that ran this agent has really returned (or none
-  // ran), 0 on time-out.
+  // notices the halt. 1 once every thread that ran this agent has left the agent's code (its own
+  // halt done), or none ran; 0 on time-out.
   int WaitForThreadsGone(uint32_t timeout);
   bool IsThreadRunning() const;
+  // True while a thread started for this agent has not yet left the agent's code (its own halt
+  // at the end of the loop included), also after it was terminated.
+  bool IsThreadInAgentCode() const;
   // The virtual halt with the agent's time-out, under lifeMutex.
   int HaltSerialised();
+  // What another thread may do towards a halt while the agent's thread is still inside its
+  // code: the halt event is signalled (the loop leaves at its next wait, every wait on the queue
+  // lock and the wake-up event ends) and the queue flushed (waiting posters get 0). The halt
+  // itself then runs on the agent's thread when it leaves its loop.
+  void RequestHalt();
+  // The owner's halt: the full virtual halt when no thread is inside the agent's code (or on the
+  // agent's own thread), else only RequestHalt (1).
+  int HaltFromOwner();
 
   // --- steps and states ----------------------------------------------------------------------
   // Keep the old step as the previous one; schedulers report the new step.
@@ -218,10 +239,22 @@ class CLWAgent : public CLWEntity {
   // Reports the life state and activity of a scheduler that changed since the given values.
   void ReportStateChange(int32_t lifeBefore, int32_t activityBefore);
   static uint32_t ThreadMain(void* parameter);
+  // The end of ThreadMain: the thread leaves the agent's code, deleting the agent when it was
+  // handed over.
+  static void LeaveAgentCode(CLWAgent* agent, AgentThreadLife* life);
+  bool OnOwnThread() const;
+  // Terminates a thread that is still active (exit code 76; the thread is abandoned, not
+  // killed). False when the termination failed.
+  bool AbandonThread();
+  void DropThreadLife();
 
-  // Signalled once the routine of the last started thread has returned; a terminated thread
-  // goes on until it notices the halt, and the agent must outlive it.
-  lwos::HANDLE threadGone = nullptr;
+  // Shared with the last started thread: whether it has left the agent's code, and the hand-over
+  // of the agent to it. A terminated thread goes on until it notices the halt, and the agent
+  // must outlive it.
+  AgentThreadLife* threadLife = nullptr;
+  // Set when the thread was terminated: it no longer reports its end to anyone, who already heard
+  // exit code 76.
+  std::atomic<bool> threadAbandoned{false};
 };
 
 }  // namespace LWRunTimeEnvironement

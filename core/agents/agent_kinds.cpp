@@ -99,7 +99,8 @@ int ReleaseHook(CLWAgent* agent) {
 }
 
 void Dispose(CLWAgent* agent) {
-  if (agent->LoadLifeState() == LWRunTimeEnvironement::kLifeStarted) agent->Halt(agent->timeout);
+  // Beside a thread still inside the agent's code only a halt request is safe.
+  if (agent->LoadLifeState() == LWRunTimeEnvironement::kLifeStarted) agent->HaltFromOwner();
   agent->WaitForThreadsGone(kLoopExitGrace);
   if (agent->LoadLifeState() != LWRunTimeEnvironement::kLifeEmpty) agent->Release();
 }

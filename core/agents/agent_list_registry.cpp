@@ -12,7 +12,7 @@ int StopAndDeleteAgent(CLWAgent* agent, uint32_t timeout, int* error) {
     return 0;
   }
   const int stopped = CLWAgent::Stop(agent, timeout, error);
-  delete agent;
+  CLWAgent::Destroy(agent);
   return stopped;
 }
 

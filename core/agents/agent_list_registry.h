@@ -16,9 +16,14 @@
 
 namespace LWRunTimeEnvironement {
 
+// How long every teardown (a registry, a process list or the runtime object destroyed, the
+// library unloaded) gives each leftover agent or thread to stop before it abandons it.
+inline constexpr uint32_t kTeardownStopTimeout = 3000;
+
 // Stops an agent whose thread may run and deletes it: AM_QUIT and a wait within timeout when
 // its loop runs, else (or when that fails) a halt; a thread still running then is terminated.
-// The stop error (76 for a terminated thread) goes to error.
+// The stop error (76 for a terminated thread) goes to error. A terminated thread that is still
+// inside the agent's code deletes the agent itself when it leaves (CLWAgent::Destroy).
 int StopAndDeleteAgent(CLWAgent* agent, uint32_t timeout, int* error);
 
 namespace agent_list {

@@ -39,9 +39,10 @@ SLWAgentRegistry::SLWAgentRegistry() {
 }
 
 SLWAgentRegistry::~SLWAgentRegistry() {
-  // Agents still registered at teardown are stopped before their memory goes.
+  // Agents still registered at teardown are stopped before their memory goes, each within a
+  // bounded time; one that does not stop is abandoned and deletes itself when it leaves.
   while (CLWAgent* agent = agents.PopBack()) {
-    StopAndDeleteAgent(agent, lw::kInfiniteTimeout, nullptr);
+    StopAndDeleteAgent(agent, kTeardownStopTimeout, nullptr);
   }
   while (lw::SLWAgentStatus* status = statuses.PopBack()) {
     status->Free();

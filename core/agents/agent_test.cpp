@@ -298,11 +298,13 @@ TEST_F(AgentTest, StopTerminatesALoopThatDoesNotAnswerWith76) {
   ASSERT_EQ(CLWAgent::PostMessage(agent.get(), 80, 0, nullptr, 1000), 1);
   ASSERT_EQ(lwos::WaitForSingleObject(entered, kGenerous), lwos::WAIT_OBJECT_0);
   EXPECT_EQ(StopAndExitCode(agent.get(), 50), lw::kErrThreadTerminated);
-  EXPECT_EQ(agent->lifeState, kLifeCreated);
   EXPECT_EQ(agent->threadHandle, nullptr);
-  // The abandoned thread finishes once its handler returns; the agent outlives it.
+  // Nothing is halted beside a handler that still runs: the abandoned thread halts its agent
+  // once its handler returns, and the agent outlives it.
+  EXPECT_EQ(agent->lifeState, kLifeStarted);
   lwos::SetEvent(release);
   EXPECT_EQ(agent->WaitForThreadsGone(kGenerous), 1);
+  EXPECT_EQ(agent->lifeState, kLifeCreated);
   lwos::CloseHandle(entered);
   lwos::CloseHandle(release);
 }

@@ -22,7 +22,7 @@ SLWDeviceAgentRegistry::SLWDeviceAgentRegistry() {
 SLWDeviceAgentRegistry::~SLWDeviceAgentRegistry() {
   while (CLWAgent* agent = agents.head) {
     agents.Unlink(agent);
-    StopAndDeleteAgent(agent, lw::kInfiniteTimeout, nullptr);
+    StopAndDeleteAgent(agent, kTeardownStopTimeout, nullptr);
   }
   lock.Close();
   bInitialised = 0;

@@ -30,7 +30,8 @@ struct SLWDeviceAgentRegistry {
   SLWDeviceAgentRegistry();
   SLWDeviceAgentRegistry(const SLWDeviceAgentRegistry&) = delete;
   SLWDeviceAgentRegistry& operator=(const SLWDeviceAgentRegistry&) = delete;
-  // Stops and deletes every agent still registered and closes `lock`.
+  // Stops and deletes every agent still registered, each within kTeardownStopTimeout (one that
+  // does not stop is abandoned), and closes `lock`.
   ~SLWDeviceAgentRegistry();
 
   // Starts a created agent and its thread and appends it. Errors 12, 13 (missing or not
@@ -38,7 +39,7 @@ struct SLWDeviceAgentRegistry {
   // (stopped again).
   int AddAndStart(CLWAgent* agent, uint32_t timeout, int* error);
   // Unlinks the agent and stops it after the lock. 1; -2 with 22 when not registered, 5 for a
-  // missing agent. The caller deletes it.
+  // missing agent. The caller deletes it (CLWAgent::Destroy).
   int RemoveAndStop(CLWAgent* agent, uint32_t timeout, int* error);
   // Takes out, stops and deletes every agent, first to last, one per pass of the lock. 1 when
   // done, 0 when not initialised, -1 when the lock was not obtained. error receives the first

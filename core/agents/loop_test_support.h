@@ -91,7 +91,8 @@ class Recording : public Kind {
     log.Add({code, parameter, newCycle});
     if (code == stuckCode) {
       lwos::SetEvent(entered);
-      lwos::WaitForSingleObject(release_, kGenerous);
+      const lwos::HANDLE giveUp[2] = {release_, this->haltEvent.event};
+      lwos::WaitForMultipleObjects(2, giveUp, false, kGenerous);
       return 1;
     }
     if (code == throwCode) throw std::runtime_error("handler fails");
@@ -109,7 +110,7 @@ class Recording : public Kind {
   std::function<int(int*)> onActivate;  // runs on the agent's thread
   std::function<int(int*)> onDeactivate;
   std::function<void(CLWAgent*)> onDestroy;
-  int32_t stuckCode = -100;  // the handler waits for the agent's destruction
+  int32_t stuckCode = -100;  // the handler waits for the agent's destruction or halt request
   int32_t throwCode = -100;  // the handler throws
   bool throwInLoop = false;  // the loop throws before it starts
   lwos::HANDLE entered = nullptr;

@@ -1,5 +1,6 @@
 #include "core/agents/process_agent_list.h"
 
+#include "core/agents/agent_list_registry.h"
 #include "core/runtime/error_numbers.h"
 
 #include <algorithm>
@@ -10,9 +11,6 @@
 namespace LWRunTimeEnvironement {
 
 namespace {
-
-// How long the destructor waits for each agent that is still listed.
-constexpr uint32_t kDestructorStopTimeout = 10000;
 
 using lw::SetError;
 
@@ -49,7 +47,7 @@ SLWProcessAgentList::SLWProcessAgentList() = default;
 SLWProcessAgentList::~SLWProcessAgentList() {
   linkRequests.Reserve(0, false);
   startMessages.Reserve(0, false);
-  StopAndDeleteAll(kDestructorStopTimeout);
+  StopAndDeleteAll(kTeardownStopTimeout);
   lock.Close();
 }
 
@@ -126,7 +124,7 @@ int SLWProcessAgentList::StopAndDeleteAll(uint32_t timeout) {
     agent->previous = nullptr;
     int error = 0;
     result = std::min(result, CLWAgent::Stop(agent, timeout, &error));
-    delete agent;
+    CLWAgent::Destroy(agent);
   }
 }
 

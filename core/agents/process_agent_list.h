@@ -41,7 +41,8 @@ struct SLWProcessAgentList {
   SLWProcessAgentList();
   SLWProcessAgentList(const SLWProcessAgentList&) = delete;
   SLWProcessAgentList& operator=(const SLWProcessAgentList&) = delete;
-  // Frees both arrays, deletes every listed agent (stopping it first) and closes the lock.
+  // Frees both arrays, deletes every listed agent (stopping it first, within
+  // kTeardownStopTimeout) and closes the lock.
   ~SLWProcessAgentList();
 
   // 0 for a null owner or when initialised; -1 when the lock cannot be created; 1.
@@ -52,7 +53,7 @@ struct SLWProcessAgentList {
   int AddAndStart(int* error, CLWAgent* agent);
   // Unlinks a listed agent and, after the lock, stops it (CLWAgent::Stop: error 76 when its
   // thread had to be terminated). Its result; -1 with 22 when not listed; 0 with 12. The caller
-  // deletes the agent.
+  // deletes the agent (CLWAgent::Destroy, which leaves it to a terminated thread still inside).
   int StopAgent(CLWAgent* agent, uint32_t timeout, int* error);
   // Unregisters the link requests and frees both arrays, then stops and deletes every agent,
   // newest first; posts WM_LW_PROCESSES_STOPPED. 1, or -1 when a step failed.

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -97,7 +100,7 @@ class SchedulerTest : public ::testing::Test {
     EXPECT_EQ(CLWAgent::InitAgentParam(name, &param, scheduler), 1);
     EXPECT_EQ(agent->Create(&param), 1) << "error " << param.error;
     agent->cycle.flags = 1;
-    agent->onDestroy = [this](CLWAgent* gone) { destroyed.push_back(gone->name); };
+    agent->onDestroy = [this](CLWAgent* gone) { destroyed.Add(gone->name); };
     int error = -1;
     EXPECT_EQ(scheduler->processAgents.AddAndStart(&error, agent.get()), 1) << "error " << error;
     return agent.release();
@@ -106,7 +109,29 @@ class SchedulerTest : public ::testing::Test {
   lw::SLWCoreRuntime runtime;
   TestRegistry registry;
   std::unique_ptr<TestAgent> idle;
-  std::vector<std::string> destroyed;  // names, in order
+  // Names of the destroyed agents, in order. An agent whose thread was abandoned is destroyed
+  // on that thread when it leaves.
+  class DestroyedLog {
+   public:
+    void Add(const char* name) {
+      std::lock_guard<std::mutex> hold(mutex_);
+      names_.emplace_back(name);
+      changed_.notify_all();
+    }
+    // The names once there are at least count of them (or after a generous wait).
+    std::vector<std::string> WaitFor(size_t count) {
+      std::unique_lock<std::mutex> hold(mutex_);
+      changed_.wait_for(hold, std::chrono::milliseconds(kGenerous),
+                        [&] { return names_.size() >= count; });
+      return names_;
+    }
+
+   private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::string> names_;
+  };
+  DestroyedLog destroyed;
 };
 
 TEST_F(SchedulerTest, RunsAStepOfTwoProcessAgentsAndReportsEachEndOnce) {
@@ -149,7 +174,7 @@ TEST_F(SchedulerTest, RunsAStepOfTwoProcessAgentsAndReportsEachEndOnce) {
   {
     auto agent = std::make_unique<TestProcess>(31);
     agent->throwInLoop = true;
-    agent->onDestroy = [this](CLWAgent* gone) { destroyed.push_back(gone->name); };
+    agent->onDestroy = [this](CLWAgent* gone) { destroyed.Add(gone->name); };
     CLWAgentCreateParam param;
     ASSERT_EQ(CLWAgent::InitAgentParam("PA_CALIBDEVSEL_MC", &param, scheduler.get()), 1);
     ASSERT_EQ(agent->Create(&param), 1);
@@ -201,7 +226,7 @@ TEST_F(SchedulerTest, RunsAStepOfTwoProcessAgentsAndReportsEachEndOnce) {
     }
   }
   EXPECT_EQ(idle->Seen().size(), 2u);
-  EXPECT_EQ(destroyed,
+  EXPECT_EQ(destroyed.WaitFor(3),
             (std::vector<std::string>{"PA_CALIBDEVSEL_MC", "PA_COLOR_MC", "PA_GEOMETRICS_MC"}));
   EXPECT_EQ(scheduler->processAgents.agents.count, 0);
 
@@ -231,16 +256,19 @@ TEST_F(SchedulerTest, AnAgentThatDoesNotStopInTimeIsTerminatedWith76) {
   int error = 0;
   EXPECT_EQ(scheduler->processAgents.StopAgent(stuck, 50, &error), 1);
   EXPECT_EQ(error, lw::kErrThreadTerminated);
-  EXPECT_EQ(stuck->lifeState, kLifeCreated);
   EXPECT_EQ(stuck->threadHandle, nullptr);
+  // The stuck handler gives up on the halt request; the abandoned thread halts its agent itself.
+  EXPECT_EQ(stuck->WaitForThreadsGone(kGenerous), 1);
+  EXPECT_EQ(stuck->lifeState, kLifeCreated);
   EXPECT_EQ(scheduler->processAgents.StopAgent(stuck, 50, &error), -1);
   EXPECT_EQ(error, lw::kErrAgentNotFound);
-  delete stuck;  // its handler returns and its abandoned thread ends
-  EXPECT_EQ(destroyed, std::vector<std::string>{"PA_THRESHOLD_SC"});
+  CLWAgent::Destroy(stuck);
+  EXPECT_EQ(destroyed.WaitFor(1), std::vector<std::string>{"PA_THRESHOLD_SC"});
 
   // Stopping all does not hang on the other one either.
   EXPECT_EQ(scheduler->processAgents.StopAll(50), 1);
-  EXPECT_EQ(destroyed, (std::vector<std::string>{"PA_THRESHOLD_SC", "PA_AUTOBRIGHT_SC"}));
+  EXPECT_EQ(destroyed.WaitFor(2),
+            (std::vector<std::string>{"PA_THRESHOLD_SC", "PA_AUTOBRIGHT_SC"}));
   EXPECT_EQ(CLWAgent::Stop(scheduler.get(), kGenerous, &error), 1);
   EXPECT_EQ(error, 0);
   lwos::CloseHandle(entered);
@@ -326,7 +354,8 @@ TEST_F(SchedulerTest, ProcessListRefusesNamesPostsStartMessagesAndForgetsLeaving
 
   EXPECT_EQ(CLWAgent::Stop(scheduler.get(), kGenerous, &error), 1);
   EXPECT_EQ(error, 0);
-  EXPECT_EQ(destroyed, (std::vector<std::string>{"PA_MANAGEDS_IDLE", "PA_LWCORR_PRESENT"}));
+  EXPECT_EQ(destroyed.WaitFor(2),
+            (std::vector<std::string>{"PA_MANAGEDS_IDLE", "PA_LWCORR_PRESENT"}));
 }
 
 // Sends AM_CLIENT_LINK_REQUEST from sender to target and returns the answer.

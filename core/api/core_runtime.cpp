@@ -12,7 +12,8 @@ void CreateCoreRuntime() {
 
 void DestroyCoreRuntime() {
   if (!GlobalCoreRuntime) return;
-  StopWindowThread(&GlobalCoreRuntime->windowThread, lwos::INFINITE);
+  // Bounded like every teardown: a window thread that does not stop is abandoned.
+  StopWindowThread(&GlobalCoreRuntime->windowThread, LWRunTimeEnvironement::kTeardownStopTimeout);
   delete GlobalCoreRuntime;
   GlobalCoreRuntime = nullptr;
 }

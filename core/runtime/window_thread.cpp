@@ -6,6 +6,7 @@
 #include "core/api/frontend_object.h"
 #include "core/runtime/error_numbers.h"
 #include "core/runtime/window_classes.h"
+#include "platform/os/dynlib.h"
 #include "platform/os/messages.h"
 #include "platform/os/sync.h"
 #include "platform/os/threads.h"
@@ -18,6 +19,9 @@ namespace {
 // stopped (or the thread abandoned) and cleared.
 struct WindowThreadState {
   SLWWindowThread record;
+  // Keeps the library that holds the thread's code mapped until the thread ends, also when it
+  // was abandoned and the library closed meanwhile.
+  lwos::HMODULE pin = nullptr;
 
   WindowThreadState() = default;
   WindowThreadState(const WindowThreadState&) = delete;
@@ -25,11 +29,14 @@ struct WindowThreadState {
   ~WindowThreadState() {
     if (record.stopEvent != nullptr) lwos::CloseHandle(record.stopEvent);
     if (record.readyEvent != nullptr) lwos::CloseHandle(record.readyEvent);
+    lwos::UnpinModule(pin);
   }
 };
 
 uint32_t WindowThreadEntry(void* parameter) {
   std::unique_ptr<WindowThreadState> state(static_cast<WindowThreadState*>(parameter));
+  lwos::HoldModuleUntilThreadExit(state->pin);
+  state->pin = nullptr;
   return RunWindowThread(&state->record);
 }
 
@@ -46,6 +53,7 @@ WindowThreadState* NewThreadState(const SLWWindowThread& live) {
     delete state;
     return nullptr;
   }
+  state->pin = lwos::PinModuleOfAddress(reinterpret_cast<const void*>(&WindowThreadEntry));
   return state;
 }
 

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <link.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <climits>
@@ -18,9 +19,13 @@ namespace {
 // The process module's handle: any fixed, non-null address that no library handle can be.
 char processModuleToken;
 
-HMODULE ProcessModule() { return reinterpret_cast<HMODULE>(&processModuleToken); }
+HMODULE ProcessModule() {
+  return reinterpret_cast<HMODULE>(&processModuleToken);
+}
 
-bool IsProcessModule(HMODULE module) { return !module || module == ProcessModule(); }
+bool IsProcessModule(HMODULE module) {
+  return !module || module == ProcessModule();
+}
 
 thread_local std::string tlsLoaderError;
 
@@ -55,6 +60,19 @@ std::string BaseName(const std::string& path) {
 std::string Absolute(const char* path) {
   char resolved[PATH_MAX];
   return realpath(path, resolved) ? std::string(resolved) : std::string(path);
+}
+
+// The thread-specific slot that holds a thread's library reference. Its destructor is dlclose
+// itself: the reference dropped may be the library's last, so the code that drops it must not be
+// the library's, and not this one's either (the platform library may go with it). The cast is
+// sound on this ABI: dlclose takes one pointer, and its result is not read.
+pthread_key_t PinKey() {
+  static pthread_key_t key;
+  static const bool created = [] {
+    auto release = reinterpret_cast<void (*)(void*)>(reinterpret_cast<void (*)()>(&dlclose));
+    return pthread_key_create(&key, release) == 0;
+  }();
+  return created ? key : static_cast<pthread_key_t>(-1);
 }
 
 std::string ProgramPath() {
@@ -118,7 +136,9 @@ bool FreeLibrary(HMODULE module) {
   return true;
 }
 
-std::string GetLoaderErrorText() { return tlsLoaderError; }
+std::string GetLoaderErrorText() {
+  return tlsLoaderError;
+}
 
 std::string GetModuleFileName(HMODULE module) {
   if (IsProcessModule(module)) return ProgramPath();
@@ -145,6 +165,30 @@ std::string GetProgramFolder() {
   const size_t slash = path.rfind('/');
   if (slash == std::string::npos) return {};
   return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+HMODULE PinModuleOfAddress(const void* address) {
+  Dl_info info{};
+  link_map* map = nullptr;
+  if (!address || !dladdr1(address, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) ||
+      !map || !map->l_name || !*map->l_name) {
+    return nullptr;
+  }
+  return static_cast<HMODULE>(dlopen(map->l_name, RTLD_NOW | RTLD_NOLOAD));
+}
+
+void HoldModuleUntilThreadExit(HMODULE pin) {
+  if (!pin) return;
+  const pthread_key_t key = PinKey();
+  // Without a slot the reference is kept for good: dropping it here could unmap the caller.
+  if (key == static_cast<pthread_key_t>(-1)) return;
+  void* previous = pthread_getspecific(key);
+  if (pthread_setspecific(key, pin) != 0) return;
+  if (previous) dlclose(previous);
+}
+
+void UnpinModule(HMODULE pin) {
+  if (pin) dlclose(static_cast<void*>(pin));
 }
 
 HINSTANCE GetModuleHandle(const char* moduleName) {

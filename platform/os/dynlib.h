@@ -22,4 +22,21 @@ std::string GetModuleFileNameOfAddress(const void* address);
 // The folder of the running program, without a trailing slash.
 std::string GetProgramFolder();
 
+// Keeping a library's code mapped while a thread runs it. A library may be closed while one of
+// its threads goes on (an abandoned thread runs for as long as its kernel call or handler takes,
+// and a closed library's code is unmapped under it): such a thread holds a reference to its
+// library, and the loader itself drops it once the thread has ended, after its last instruction
+// of library code. A library with threads that hold it stays loaded until the last of them ends.
+//
+// A new reference to the library that holds the address; null for the program itself (it is never
+// unloaded) or an address of no library. Taken by the thread that starts the other, so that the
+// library cannot go before the new thread holds it.
+HMODULE PinModuleOfAddress(const void* address);
+// The calling thread keeps the reference until it ends (one at a time: a second replaces the
+// first). Null does nothing.
+void HoldModuleUntilThreadExit(HMODULE pin);
+// Drops a reference that no thread took over (its thread could not be started). Only for a
+// caller that does not depend on the reference to keep its own code mapped.
+void UnpinModule(HMODULE pin);
+
 }  // namespace lwos
