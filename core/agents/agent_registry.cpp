@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/agents/agent_messages.h"
+#include "core/agents/scheduler_agent.h"
 #include "core/runtime/error_numbers.h"
 #include "platform/os/messages.h"
 
@@ -25,8 +26,10 @@ bool IdListed(const AgentIdArray& ids, int32_t id) {
   return false;
 }
 
-// The form of a notification target that names an agent.
-constexpr int32_t kTargetFormAgent = 2;
+// The forms of a notification target that name an agent: by its entity id (in the target's
+// last word) and by its name.
+constexpr int32_t kTargetFormAgentId = 0;
+constexpr int32_t kTargetFormAgentName = 2;
 
 }  // namespace
 
@@ -257,7 +260,31 @@ int SLWAgentRegistry::GetIndexInType(const CLWAgent* agent, uint32_t timeout, in
 }
 
 int SLWAgentRegistry::GetAgentName(int32_t id, char* buffer, uint32_t timeout, int* error) {
-  return agent_list::CopyNameById(lock, bInitialised, agents, id, buffer, timeout, error);
+  if (!CheckInitialised(error)) return -2;
+  if (id < 0 || buffer == nullptr) {
+    SetError(error, lw::kErrBadRequest);
+    return -2;
+  }
+  const int locked = TakeLock(false, timeout, error);
+  if (locked != 1) return locked;
+  bool found = false;
+  if (const CLWAgent* registered = FindIdLocked(id)) {
+    std::memcpy(buffer, registered->name, kEntityNameSize);
+    found = true;
+  }
+  // A process agent is known by the process list of the started scheduler that runs it.
+  for (CLWAgent* a = agents.head; a != nullptr && !found; a = static_cast<CLWAgent*>(a->next)) {
+    auto* scheduler = dynamic_cast<CLWSchedulerAgent*>(a);
+    if (scheduler == nullptr) continue;
+    char name[kEntityNameSize] = {};
+    if (scheduler->GetProcessAgentName(name, id) == 1) {
+      std::memcpy(buffer, name, kEntityNameSize);
+      found = true;
+    }
+  }
+  lock.Unlock();
+  SetError(error, found ? lw::kErrNone : lw::kErrAgentNotFound);
+  return found ? 1 : -2;
 }
 
 // --- messages
@@ -392,9 +419,13 @@ void SLWAgentRegistry::Notify(int32_t code, int32_t agentId, lwos::HWND window,
   }
   for (int32_t i = 0; i < watchers.count; ++i) {
     const lw::SLWNotifyTarget& target = watchers[i].target;
-    if (target.kind == 0 || target.form != kTargetFormAgent) continue;
+    if (target.kind == 0) continue;
     int ignored = 0;  // a watcher that no longer exists is skipped (22)
-    PostByName(target.agentName, code, agentId, timeout, &ignored);
+    if (target.form == kTargetFormAgentId) {
+      PostById(target.agentId, code, agentId, timeout, &ignored);
+    } else if (target.form == kTargetFormAgentName) {
+      PostByName(target.agentName, code, agentId, timeout, &ignored);
+    }
   }
 }
 
@@ -482,6 +513,10 @@ int SLWAgentRegistry::SetInteraction(int32_t id, int32_t interactionType, int32_
     return removed ? 1 : -2;
   }
   const SLWOpenInteraction fresh{interactionType, interactionId, id, value};
+  if (index >= 0 && std::memcmp(&status->interactions[index], &fresh, sizeof(fresh)) == 0) {
+    lock.Unlock();  // re-opened as it stands: nothing changed, nobody is told
+    return -2;
+  }
   bool stored = false;
   if (index >= 0) {
     status->interactions[index] = fresh;
