@@ -111,8 +111,8 @@ int AskResource(CLWAgent* creator, CLWEntity* resources, LWDataSetChannel channe
 // The shared part of the interface-agent creators: the reuse query, then the factory's creation,
 // placement as peer and activation.
 int CreateInterfaceAgent(CLWAgent* creator, const char* className, const char* callerName,
-                         CLWAgentCreateParam* param, const ReuseQuery& reuse,
-                         CLWEntity* resources, int32_t* agentId, int* error) {
+                         CLWAgentCreateParam* param, const ReuseQuery& reuse, CLWEntity* resources,
+                         int32_t* agentId, int* error) {
   int ignored = 0;
   if (error == nullptr) error = &ignored;
   *error = lw::kErrNone;
@@ -129,9 +129,8 @@ int CreateInterfaceAgent(CLWAgent* creator, const char* className, const char* c
     if (answer == 0 && access.idHolder >= 0) {
       // Another interface agent serves the resource already: share it.
       if (agentId != nullptr) *agentId = access.idHolder;
-      if (access.agent == nullptr ||
-          creator->peers.AddPeer(access.agent, param->fControllerFlags, creator->timeout,
-                                 error) != 1) {
+      if (access.agent == nullptr || creator->peers.AddPeer(access.agent, param->fControllerFlags,
+                                                            creator->timeout, error) != 1) {
         if (*error == lw::kErrNone) SetError(error, lw::kErrStartFailed);
         return -1;
       }
@@ -141,9 +140,9 @@ int CreateInterfaceAgent(CLWAgent* creator, const char* className, const char* c
     if (answer != 1) return Fail(error, lw::kErrStartFailed);
   }
   const SLWAgentSelector which{className, -1};
-  return FromFactory(CreateAgent(which, callerName, param, creator, creator->timeout, nullptr,
-                                 agentId, error),
-                     error);
+  return FromFactory(
+      CreateAgent(which, callerName, param, creator, creator->timeout, nullptr, agentId, error),
+      error);
 }
 
 }  // namespace
@@ -159,8 +158,8 @@ int CLWSchedulerAgent::CreateManageIdleAgent(CLWPAP_ManageIdleDS* param, CLWAgen
 int CLWSchedulerAgent::CreateModelComputationAgent(const char* name,
                                                    CLWPAP_3DModelComputation* param,
                                                    CLWAgent** agent, int* error) {
-  return CreateProcessAgent(this, "CLWPA_3DModelComputation", name, param, NothingToPrepare,
-                            agent, error);
+  return CreateProcessAgent(this, "CLWPA_3DModelComputation", name, param, NothingToPrepare, agent,
+                            error);
 }
 
 int CLWSchedulerAgent::CreateModelMeasureAgent(CLWPAP_3DModelMeasure* param, CLWAgent** agent,
@@ -188,8 +187,7 @@ int CLWSchedulerAgent::CreateEstimateColorAgent(const char* name, int32_t a, int
 }
 
 int CLWSchedulerAgent::CreateEstimateGeomAgent(const char* name, int32_t a, int32_t b, int32_t c,
-                                               int32_t d, int32_t e, CLWAgent** agent,
-                                               int* error) {
+                                               int32_t d, int32_t e, CLWAgent** agent, int* error) {
   CLWPAP_EstimateGeom param;
   return CreateProcessAgent(
       this, "CLWPA_EstimateGeom", name, &param,
@@ -209,8 +207,8 @@ int CLWSchedulerAgent::CreateRoundCaveAdjustAgent(CLWPAP_CalibRoundCaveMeasure* 
 
 int CLWSchedulerAgent::CreateRoundCaveMeasureAgent(CLWPAP_CalibRoundCaveMeasure* param,
                                                    CLWAgent** agent, int* error) {
-  return CreateProcessAgent(this, "CLWPA_CalibRoundCaveMeasure", nullptr, param,
-                            NothingToPrepare, agent, error);
+  return CreateProcessAgent(this, "CLWPA_CalibRoundCaveMeasure", nullptr, param, NothingToPrepare,
+                            agent, error);
 }
 
 int CLWSchedulerAgent::CreateNetManualMPAdjustAgent(const char* name,
@@ -228,8 +226,7 @@ int CLWSchedulerAgent::CreateCalibDevConcAgent(const char* name, CLWPAP_CalibDev
 
 int CLWSchedulerAgent::CreateCalibHelperAgent(const char* name, CLWPAP_CalibHelper* param,
                                               CLWAgent** agent, int* error) {
-  return CreateProcessAgent(this, "CLWPA_CalibHelper", name, param, NothingToPrepare, agent,
-                            error);
+  return CreateProcessAgent(this, "CLWPA_CalibHelper", name, param, NothingToPrepare, agent, error);
 }
 
 int CLWSchedulerAgent::CreateRemoteCoreSelAgent(const char* name, int32_t a, int32_t b, int32_t c,
@@ -320,8 +317,8 @@ int CLWSchedulerAgent::CreateManualMPAdjustAgent(const char* name, CLWPAP_Manual
                             error);
 }
 
-int CLWSchedulerAgent::CreateIntrinsicCalibAgent(CLWPAP_IntrinsicPrjCalib* param,
-                                                 CLWAgent** agent, int* error) {
+int CLWSchedulerAgent::CreateIntrinsicCalibAgent(CLWPAP_IntrinsicPrjCalib* param, CLWAgent** agent,
+                                                 int* error) {
   return CreateProcessAgent(this, "CLWPA_IntrinsicPrjCalib", nullptr, param, NothingToPrepare,
                             agent, error);
 }
@@ -368,8 +365,8 @@ int CLWAgent::CreateImgDisplayAgent(CLWIAP_ImgDisplay* param, CLWEntity* resourc
                               error);
 }
 
-int CLWAgent::CreateDSHCameraAgent(CLWIAP_DSHCamera* param, CLWEntity* resources,
-                                   int32_t* agentId, int* error) {
+int CLWAgent::CreateDSHCameraAgent(CLWIAP_DSHCamera* param, CLWEntity* resources, int32_t* agentId,
+                                   int* error) {
   ReuseQuery reuse;
   if (param != nullptr && param->WantsReuse()) {
     if (param->vDevices.count < 1) {
@@ -382,8 +379,8 @@ int CLWAgent::CreateDSHCameraAgent(CLWIAP_DSHCamera* param, CLWEntity* resources
                               error);
 }
 
-int CLWAgent::CreateDxDisplayAgent(CLWIAP_DxDisplay* param, CLWEntity* resources,
-                                   bool shareHolder, int32_t* agentId, int* error) {
+int CLWAgent::CreateDxDisplayAgent(CLWIAP_DxDisplay* param, CLWEntity* resources, bool shareHolder,
+                                   int32_t* agentId, int* error) {
   ReuseQuery reuse;
   if (param != nullptr) {
     reuse = {param->WantsReuse(), shareHolder, kChannelDisplayResource, param->ResourceNumber()};
@@ -394,8 +391,8 @@ int CLWAgent::CreateDxDisplayAgent(CLWIAP_DxDisplay* param, CLWEntity* resources
 
 int CLWSchedulerAgent::CreateOSInfoAgent(int32_t* agentId, int* error) {
   CLWIAP_OSInfo param;
-  return CreateInterfaceAgent(this, "CLWIA_OSInfo", nullptr, &param, ReuseQuery{}, nullptr,
-                              agentId, error);
+  return CreateInterfaceAgent(this, "CLWIA_OSInfo", nullptr, &param, ReuseQuery{}, nullptr, agentId,
+                              error);
 }
 
 int CLWSchedulerAgent::CreateGuiTransceiver(const char* name, lwos::HWND frontend,

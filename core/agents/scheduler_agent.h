@@ -94,8 +94,7 @@ class CLWSchedulerAgent : public CLWAgent {
   // As the colour estimation, with the geometry option e.
   int CreateEstimateGeomAgent(const char* name, int32_t a, int32_t b, int32_t c, int32_t d,
                               int32_t e, CLWAgent** agent, int* error);
-  int CreateRoundCaveAdjustAgent(CLWPAP_CalibRoundCaveMeasure* param, CLWAgent** agent,
-                                 int* error);
+  int CreateRoundCaveAdjustAgent(CLWPAP_CalibRoundCaveMeasure* param, CLWAgent** agent, int* error);
   int CreateRoundCaveMeasureAgent(CLWPAP_CalibRoundCaveMeasure* param, CLWAgent** agent,
                                   int* error);
   int CreateNetManualMPAdjustAgent(const char* name, CLWPAP_NetManualMPAdjust* param,
