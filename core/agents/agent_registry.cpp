@@ -1,6 +1,7 @@
 #include "core/agents/agent_registry.h"
 
 #include <cstring>
+#include <new>
 
 #include "core/agents/agent_messages.h"
 #include "core/agents/scheduler_agent.h"
@@ -24,6 +25,17 @@ bool IdListed(const AgentIdArray& ids, int32_t id) {
     if (ids[i] == id) return true;
   }
   return false;
+}
+
+// Runs an operation that grows an array: true when it returned 1. Running out of memory makes the
+// containers throw; the registry answers with its error instead, so that no lock stays held.
+template <typename Grow>
+bool Grew(Grow grow) {
+  try {
+    return grow() == 1;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
 }
 
 // The forms of a notification target that name an agent: by its entity id (in the target's
@@ -106,14 +118,26 @@ int SLWAgentRegistry::Add(CLWAgent* agent, int32_t flags, uint32_t timeout, int*
 
   if (agent_list::StartAgentAndThread(agent, timeout, error) != 1) return -2;
 
+  // Made before the lock is taken, so that running out of memory leaves no lock held.
+  lw::SLWAgentStatus* status = nullptr;
+  try {
+    status = new lw::SLWAgentStatus();
+  } catch (const std::bad_alloc&) {
+    status = nullptr;
+  }
+  if (status == nullptr) {
+    CLWAgent::Stop(agent, timeout, nullptr);
+    SetError(error, lw::kErrArrayGrowFailed);
+    return -2;
+  }
   locked = TakeLock(true, timeout, error);
   if (locked != 1) {
+    delete status;
     const int lockError = lw::kErrLockTimeout;
     CLWAgent::Stop(agent, timeout, nullptr);
     SetError(error, lockError);
     return locked;
   }
-  auto* status = new lw::SLWAgentStatus();
   status->FillFromAgent(agent);
   if ((flags & kRegisterAtFront) != 0) {
     agents.InsertBefore(agent, agents.head);
@@ -210,7 +234,7 @@ int SLWAgentRegistry::ListByType(int32_t type, AgentIdArray* ids, uint32_t timeo
   int found = 0;
   for (CLWAgent* a = agents.head; a != nullptr; a = static_cast<CLWAgent*>(a->next)) {
     if (a->type != type) continue;
-    if (ids->PushBack(a->entityId) != 1) {
+    if (!Grew([&] { return ids->PushBack(a->entityId); })) {
       result = -2;
       SetError(error, lw::kErrArrayGrowFailed);
       break;
@@ -332,7 +356,7 @@ int SLWAgentRegistry::CollectRunning(const AgentIdArray* ids, const CLWAgent* sk
   for (CLWAgent* a = agents.head; a != nullptr; a = static_cast<CLWAgent*>(a->next)) {
     if (a == skip || !LoopRuns(a)) continue;
     if (ids != nullptr && !IdListed(*ids, a->entityId)) continue;
-    if (out->PushBack(a) != 1) {
+    if (!Grew([&] { return out->PushBack(a); })) {
       SetError(error, lw::kErrArrayGrowFailed);
       result = -2;
       break;
@@ -522,7 +546,7 @@ int SLWAgentRegistry::SetInteraction(int32_t id, int32_t interactionType, int32_
     status->interactions[index] = fresh;
     stored = true;
   } else {
-    stored = status->interactions.PushBack(fresh) == 1;
+    stored = Grew([&] { return status->interactions.PushBack(fresh); });
   }
   WatcherArray watchers;
   if (stored) status->CollectWatchers(&watchers, kWatchInteraction);
@@ -571,7 +595,7 @@ int SLWAgentRegistry::GetInteractions(int32_t id, InteractionArray* entries, uin
   if (status == nullptr) {
     SetError(error, lw::kErrNotFound);
     result = -2;
-  } else if (entries->Assign(status->interactions) != 1) {
+  } else if (!Grew([&] { return entries->Assign(status->interactions); })) {
     SetError(error, lw::kErrArrayGrowFailed);
     result = -2;
   } else {
