@@ -395,11 +395,8 @@ int CLWSchedulerAgent::CreateOSInfoAgent(int32_t* agentId, int* error) {
                               error);
 }
 
-int CLWSchedulerAgent::CreateGuiTransceiver(const char* name, lwos::HWND frontend,
-                                            int32_t interaction, int32_t* agentId, int* error) {
+int CLWSchedulerAgent::CreateGuiTransceiver(const char* name, int32_t* agentId, int* error) {
   CLWIAP_GUITransceiver param;
-  param.hwndFrontend = frontend;
-  param.tInteraction = interaction;
   return CreateInterfaceAgent(this, "CLWIA_GUITransceiver", name, &param, ReuseQuery{}, nullptr,
                               agentId, error);
 }

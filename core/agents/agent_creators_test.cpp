@@ -20,6 +20,7 @@
 #include "core/agents/registry_access.h"
 #include "core/agents/resource_access.h"
 #include "core/agents/scheduler_params.h"
+#include "core/agents/subscription_link.h"
 #include "core/api/core_runtime.h"
 #include "core/api/gui_ctrl_data.h"
 
@@ -530,13 +531,12 @@ TEST_F(CreatorsTest, InterfaceAgentsBecomePeersUnderTheirNames) {
     seenInteraction = relay->tInteraction;
   };
   int32_t relayId = -2;
-  ASSERT_EQ(scheduler->CreateGuiTransceiver("GUICTRLSTD_MC", nullptr, 12, &relayId, &error), 1)
-      << error;
+  ASSERT_EQ(scheduler->CreateGuiTransceiver("GUICTRLSTD_MC", &relayId, &error), 1) << error;
   found = runtime.deviceAgentRegistry.FindById(relayId, kWait, &error);
   ASSERT_NE(found, nullptr);
   EXPECT_EQ(std::string(found->name), InstanceName("GUICTRLSTD_MC", found));
   EXPECT_EQ(seenWindow, nullptr);
-  EXPECT_EQ(seenInteraction, 12);
+  EXPECT_EQ(seenInteraction, kNoInteraction);
   EXPECT_EQ(runtime.deviceAgentRegistry.agents.count, 3);
 }
 
@@ -544,8 +544,13 @@ class ResourceReuseTest : public CreatorsTest {
  protected:
   void SetUp() override {
     CreatorsTest::SetUp();
+    // Owned by another agent, as IDLE owns the real one.
+    owner = std::make_unique<testing_support::TestAgent>(kRoleScheduler, kRootSchedulerType);
+    CLWAgentCreateParam ownerParam;
+    ASSERT_TRUE(testing_support::PrepareParam(&ownerParam, &runtime, "OWNER", kWait));
+    ASSERT_EQ(owner->Create(&ownerParam), 1);
     CLWDataSetCreateParam param;
-    ASSERT_EQ(CLWAgent::InitDataSetParam(kLimitedResourcesName, &param, scheduler.get()), 1);
+    ASSERT_EQ(CLWAgent::InitDataSetParam(kLimitedResourcesName, &param, owner.get()), 1);
     ASSERT_EQ(resources.Create(&param), 1) << param.error;
     int error = -1;
     ASSERT_EQ(resources.Start(&error), 1) << error;  // as IDLE starts it by registering it
@@ -554,6 +559,7 @@ class ResourceReuseTest : public CreatorsTest {
     resources.cameraHolders[4] = nullptr;
   }
 
+  std::unique_ptr<testing_support::TestAgent> owner;
   FakeResources resources;
 };
 
@@ -640,6 +646,18 @@ TEST_F(ResourceReuseTest, ReuseNeedsAResourceDataSetAndADevice) {
   grab.view.iDisplay = 0;
   ASSERT_EQ(scheduler->CreateDesktopGrabAgent(&grab, &resources, &id, &error), 1) << error;
   EXPECT_EQ(resources.lastQuery.bAnswer, 1) << "a desktop grabber may be shared";
+
+  // The resource data set may also be read through the creator's link to it.
+  SLWNotifyParam notify;
+  ASSERT_EQ(scheduler->links.Connect(&error, &resources, &notify, kLinkPlain), 1) << error;
+  CLWInterOb* link = scheduler->links.links.tail;
+  ASSERT_EQ(link->Start(&error), 1) << error;
+  ASSERT_EQ(link->Activate(), 1);
+  resources.displayHolders[0] = runtime.deviceAgentRegistry.FindById(id, kWait, &error);
+  int32_t sharedId = -2;
+  EXPECT_EQ(scheduler->CreateDesktopGrabAgent(&grab, link, &sharedId, &error), 0) << error;
+  EXPECT_EQ(sharedId, id);
+  EXPECT_EQ(resources.lastQuery.iResource, 0);
 }
 
 TEST(SchedulerCreate, RefusesAParameterOfAnotherClass) {

@@ -11,7 +11,6 @@
 #include "core/agents/agent.h"
 #include "core/agents/controller_stack.h"
 #include "core/agents/process_agent_list.h"
-#include "platform/os/types.h"
 
 namespace lw {
 struct SLWUMA_GUICtrlData;
@@ -133,10 +132,10 @@ class CLWSchedulerAgent : public CLWAgent {
   // As the creators of CLWAgent (agent.h). The device agent of exactly the base name is removed,
   // stopped and deleted first; the parameter is built here. The OS-information agent is
   // activated and then sent its first step, waited for (error 53 unless answered 1); the GUI
-  // relay, named "<name>_<id>", is activated and waited for.
+  // relay, named "<name>_<id>" and made without front-end window or interaction (its requests
+  // open those later), is activated and waited for.
   int CreateOSInfoAgent(int32_t* agentId, int* error);
-  int CreateGuiTransceiver(const char* name, lwos::HWND frontend, int32_t interaction,
-                           int32_t* agentId, int* error);
+  int CreateGuiTransceiver(const char* name, int32_t* agentId, int* error);
 
   // The name of the process agent with that id. 1 found, -1 not found; 0 when not started.
   int GetProcessAgentName(char (&nameOut)[kEntityNameSize], int32_t id);
