@@ -30,6 +30,11 @@ class CLWAgent;
 class CLWAgentCreateParam;
 class CLWDataSetCreateParam;
 struct AgentThreadLife;
+class CLWIAP_DSHCamera;
+class CLWIAP_DxDisplay;
+class CLWIAP_FileLoader;
+class CLWIAP_ImgDesktopGrab;
+class CLWIAP_ImgDisplay;
 
 using AgentMessageQueue = lw::SLWQueue<SLWAgentMessage>;
 
@@ -172,6 +177,36 @@ class CLWAgent : public CLWEntity {
   // can be had.
   static int InitAgentParam(const char* name, CLWAgentCreateParam* param, CLWAgent* agent);
   static int InitDataSetParam(const char* name, CLWDataSetCreateParam* param, CLWAgent* agent);
+
+  // --- interface-agent creators (agent_creators.cpp) ------------------------------------------
+  // Each creates an interface agent of its class through the agent factory, named "<base>_<id>",
+  // and adds it as this agent's peer with the parameter's controller flags (which registers and
+  // starts it in the device-agent registry); the display, camera and output agents are then
+  // activated and waited for. *agentId: the new or reused agent's id, -1 at first.
+  //
+  // With reuse asked, resources (the "MANAGE_RESOURCE" data set, or a link to it) is first asked
+  // who holds the parameter's resource: a holder that may be shared is added as peer instead and
+  // its id returned with 0; a free resource goes on to the creation.
+  //
+  // 1 created; 0 reused; -1 failure with error 5 (no resources given, or a camera without
+  // device), 13 (resources neither data set nor link), 18 (resource data set not locked), 49
+  // (the resource cannot be served), 29 (the class cannot be allocated: its constructor is not
+  // registered yet), 52 (activation not answered 1: the agent stays attached), or the error of
+  // the creation, the peer list or the registry. A failure leaves no agent behind otherwise.
+  int CreateFileLoaderAgent(CLWIAP_FileLoader* param, int32_t* agentId, int* error);
+  // Reuse with bReuseExisting; a holder is shared.
+  int CreateDesktopGrabAgent(CLWIAP_ImgDesktopGrab* param, CLWEntity* resources, int32_t* agentId,
+                             int* error);
+  // Reuse with bReuseExisting and the view's reuse flag; a display in use is not shared (49).
+  int CreateImgDisplayAgent(CLWIAP_ImgDisplay* param, CLWEntity* resources, int32_t* agentId,
+                            int* error);
+  // Reuse with bReuseExisting, decided on the first listed device; a holder is shared.
+  int CreateDSHCameraAgent(CLWIAP_DSHCamera* param, CLWEntity* resources, int32_t* agentId,
+                           int* error);
+  // Reuse with bReuseExisting and the view's reuse flag; shareHolder: whether a display output
+  // that already serves the display is shared (else 49).
+  int CreateDxDisplayAgent(CLWIAP_DxDisplay* param, CLWEntity* resources, bool shareHolder,
+                           int32_t* agentId, int* error);
 
   // --- messages (agent_messages.cpp) ----------------------------------------------------------
   // Queues a message; drops it when the newest queued entry has the same code and parameter.

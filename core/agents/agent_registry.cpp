@@ -1,8 +1,10 @@
 #include "core/agents/agent_registry.h"
 
 #include <cstring>
+#include <new>
 
 #include "core/agents/agent_messages.h"
+#include "core/agents/scheduler_agent.h"
 #include "core/runtime/error_numbers.h"
 #include "platform/os/messages.h"
 
@@ -25,8 +27,21 @@ bool IdListed(const AgentIdArray& ids, int32_t id) {
   return false;
 }
 
-// The form of a notification target that names an agent.
-constexpr int32_t kTargetFormAgent = 2;
+// Runs an operation that grows an array: true when it returned 1. Running out of memory makes the
+// containers throw; the registry answers with its error instead, so that no lock stays held.
+template <typename Grow>
+bool Grew(Grow grow) {
+  try {
+    return grow() == 1;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+// The forms of a notification target that name an agent: by its entity id (in the target's
+// last word) and by its name.
+constexpr int32_t kTargetFormAgentId = 0;
+constexpr int32_t kTargetFormAgentName = 2;
 
 }  // namespace
 
@@ -104,14 +119,26 @@ int SLWAgentRegistry::Add(CLWAgent* agent, int32_t flags, uint32_t timeout, int*
 
   if (agent_list::StartAgentAndThread(agent, timeout, error) != 1) return -2;
 
+  // Made before the lock is taken, so that running out of memory leaves no lock held.
+  lw::SLWAgentStatus* status = nullptr;
+  try {
+    status = new lw::SLWAgentStatus();
+  } catch (const std::bad_alloc&) {
+    status = nullptr;
+  }
+  if (status == nullptr) {
+    CLWAgent::Stop(agent, timeout, nullptr);
+    SetError(error, lw::kErrArrayGrowFailed);
+    return -2;
+  }
   locked = TakeLock(true, timeout, error);
   if (locked != 1) {
+    delete status;
     const int lockError = lw::kErrLockTimeout;
     CLWAgent::Stop(agent, timeout, nullptr);
     SetError(error, lockError);
     return locked;
   }
-  auto* status = new lw::SLWAgentStatus();
   status->FillFromAgent(agent);
   if ((flags & kRegisterAtFront) != 0) {
     agents.InsertBefore(agent, agents.head);
@@ -208,7 +235,7 @@ int SLWAgentRegistry::ListByType(int32_t type, AgentIdArray* ids, uint32_t timeo
   int found = 0;
   for (CLWAgent* a = agents.head; a != nullptr; a = static_cast<CLWAgent*>(a->next)) {
     if (a->type != type) continue;
-    if (ids->PushBack(a->entityId) != 1) {
+    if (!Grew([&] { return ids->PushBack(a->entityId); })) {
       result = -2;
       SetError(error, lw::kErrArrayGrowFailed);
       break;
@@ -258,7 +285,31 @@ int SLWAgentRegistry::GetIndexInType(const CLWAgent* agent, uint32_t timeout, in
 }
 
 int SLWAgentRegistry::GetAgentName(int32_t id, char* buffer, uint32_t timeout, int* error) {
-  return agent_list::CopyNameById(lock, bInitialised, agents, id, buffer, timeout, error);
+  if (!CheckInitialised(error)) return -2;
+  if (id < 0 || buffer == nullptr) {
+    SetError(error, lw::kErrBadRequest);
+    return -2;
+  }
+  const int locked = TakeLock(false, timeout, error);
+  if (locked != 1) return locked;
+  bool found = false;
+  if (const CLWAgent* registered = FindIdLocked(id)) {
+    std::memcpy(buffer, registered->name, kEntityNameSize);
+    found = true;
+  }
+  // A process agent is known by the process list of the started scheduler that runs it.
+  for (CLWAgent* a = agents.head; a != nullptr && !found; a = static_cast<CLWAgent*>(a->next)) {
+    auto* scheduler = dynamic_cast<CLWSchedulerAgent*>(a);
+    if (scheduler == nullptr) continue;
+    char name[kEntityNameSize] = {};
+    if (scheduler->GetProcessAgentName(name, id) == 1) {
+      std::memcpy(buffer, name, kEntityNameSize);
+      found = true;
+    }
+  }
+  lock.Unlock();
+  SetError(error, found ? lw::kErrNone : lw::kErrAgentNotFound);
+  return found ? 1 : -2;
 }
 
 // --- messages
@@ -306,7 +357,7 @@ int SLWAgentRegistry::CollectRunning(const AgentIdArray* ids, const CLWAgent* sk
   for (CLWAgent* a = agents.head; a != nullptr; a = static_cast<CLWAgent*>(a->next)) {
     if (a == skip || !LoopRuns(a)) continue;
     if (ids != nullptr && !IdListed(*ids, a->entityId)) continue;
-    if (out->PushBack(a) != 1) {
+    if (!Grew([&] { return out->PushBack(a); })) {
       SetError(error, lw::kErrArrayGrowFailed);
       result = -2;
       break;
@@ -393,9 +444,13 @@ void SLWAgentRegistry::Notify(int32_t code, int32_t agentId, lwos::HWND window,
   }
   for (int32_t i = 0; i < watchers.count; ++i) {
     const lw::SLWNotifyTarget& target = watchers[i].target;
-    if (target.kind == 0 || target.form != kTargetFormAgent) continue;
+    if (target.kind == 0) continue;
     int ignored = 0;  // a watcher that no longer exists is skipped (22)
-    PostByName(target.agentName, code, agentId, timeout, &ignored);
+    if (target.form == kTargetFormAgentId) {
+      PostById(target.agentId, code, agentId, timeout, &ignored);
+    } else if (target.form == kTargetFormAgentName) {
+      PostByName(target.agentName, code, agentId, timeout, &ignored);
+    }
   }
 }
 
@@ -483,12 +538,16 @@ int SLWAgentRegistry::SetInteraction(int32_t id, int32_t interactionType, int32_
     return removed ? 1 : -2;
   }
   const SLWOpenInteraction fresh{interactionType, interactionId, id, value};
+  if (index >= 0 && std::memcmp(&status->interactions[index], &fresh, sizeof(fresh)) == 0) {
+    lock.Unlock();  // re-opened as it stands: nothing changed, nobody is told
+    return -2;
+  }
   bool stored = false;
   if (index >= 0) {
     status->interactions[index] = fresh;
     stored = true;
   } else {
-    stored = status->interactions.PushBack(fresh) == 1;
+    stored = Grew([&] { return status->interactions.PushBack(fresh); });
   }
   WatcherArray watchers;
   if (stored) status->CollectWatchers(&watchers, kWatchInteraction);
@@ -537,7 +596,7 @@ int SLWAgentRegistry::GetInteractions(int32_t id, InteractionArray* entries, uin
   if (status == nullptr) {
     SetError(error, lw::kErrNotFound);
     result = -2;
-  } else if (entries->Assign(status->interactions) != 1) {
+  } else if (!Grew([&] { return entries->Assign(status->interactions); })) {
     SetError(error, lw::kErrArrayGrowFailed);
     result = -2;
   } else {

@@ -101,7 +101,9 @@ struct SLWAgentRegistry {
   int CountPresenters(int32_t* count, uint32_t timeout, int* error);
   // Position (from 0) among the registered agents of its type; -2 when not registered.
   int GetIndexInType(const CLWAgent* agent, uint32_t timeout, int* error);
-  // Copies a registered agent's name into a 72-character buffer. Errors 13, 22.
+  // Copies into a 72-character buffer the name of the registered agent with that id, or else of
+  // the process agent with that id in the process list of a started registered scheduler.
+  // Errors 13, 22.
   int GetAgentName(int32_t id, char* buffer, uint32_t timeout, int* error);
 
   // --- messages -------------------------------------------------------------------------------
@@ -134,7 +136,8 @@ struct SLWAgentRegistry {
   int ReportActivity(int32_t value, int32_t id, uint32_t timeout);
   int ReportStep(int32_t step, int32_t id, uint32_t timeout);
   // Opens (adds or updates, then code 102) or closes (no notification) an interaction of the
-  // agent. 1, or -2 for bad arguments, an agent without status record or no change.
+  // agent. 1, or -2 for bad arguments, an agent without status record or no change (an entry
+  // re-opened as it stands, or closing one that is not open): nobody is told then.
   int SetInteraction(int32_t id, int32_t interactionType, int32_t interactionId, int32_t value,
                      bool open, uint32_t timeout);
   // The agent's entry of that type; {44, -1, -1, 0} with error 21 when there is none. Error 13
@@ -171,7 +174,8 @@ struct SLWAgentRegistry {
   void UnlinkLocked(CLWAgent* agent, WatcherArray* watchers);
   // Stores a status word under the exclusive lock and notifies with code 100.
   int ReportValue(int32_t id, int32_t eventBit, int32_t value, uint32_t timeout);
-  // After the lock: the window message and the agent messages to the collected watchers.
+  // After the lock: the window message, and the agent message to every collected watcher whose
+  // target names an agent by id (form 0) or name (form 2); a watcher that is gone is skipped.
   void Notify(int32_t code, int32_t agentId, lwos::HWND window, const WatcherArray& watchers,
               uint32_t timeout);
   // Collects the started agents whose loop runs (ids null: all but skip) under the shared lock.

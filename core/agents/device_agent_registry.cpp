@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "core/agents/agent_messages.h"
 #include "core/agents/agent_registry.h"
@@ -160,7 +161,11 @@ int SLWDeviceAgentRegistry::DetachFromAll(lw::SLWCompletion* completion, const C
         a->parent == nullptr) {
       continue;
     }
-    grown = targets.PushBack(a) == 1;
+    try {
+      grown = targets.PushBack(a) == 1;
+    } catch (const std::bad_alloc&) {
+      grown = false;  // answered with 43 below, after the lock was released
+    }
   }
   lock.Unlock();
   if (!grown) {

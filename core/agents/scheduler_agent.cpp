@@ -5,6 +5,7 @@
 
 #include "core/agents/agent_kinds.h"
 #include "core/agents/agent_loop.h"
+#include "core/agents/create_params.h"
 #include "core/agents/device_agent_registry.h"
 #include "core/api/core_runtime.h"
 
@@ -32,6 +33,10 @@ int CLWSchedulerAgent::Create(CLWParam* param) {
   }
   if (param->core == nullptr) {
     param->error = lw::kErrBadArgument;
+    return -1;
+  }
+  if (ownParamType != -1 && !IsParamOfType(param, ownParamType)) {
+    param->error = lw::kErrWrongParameterType;
     return -1;
   }
   const int created = CLWAgent::Create(param);

@@ -12,17 +12,38 @@
 #include "core/agents/controller_stack.h"
 #include "core/agents/process_agent_list.h"
 
+namespace lw {
+struct SLWUMA_GUICtrlData;
+}
+
 namespace LWRunTimeEnvironement {
+
+class CLWPAP_3DModelComputation;
+class CLWPAP_3DModelMeasure;
+class CLWPAP_BubbleInspect;
+class CLWPAP_CalibDevConc;
+class CLWPAP_CalibHelper;
+class CLWPAP_CalibRoundCaveMeasure;
+class CLWPAP_IntrinsicPrjCalib;
+class CLWPAP_LWCorrection;
+class CLWPAP_LWNetCorrection;
+class CLWPAP_ManageIdleDS;
+class CLWPAP_ManualMPAdjust;
+class CLWPAP_NetManualMPAdjust;
 
 class CLWSchedulerAgent : public CLWAgent {
  public:
   SLWProcessAgentList processAgents;
+  // The type number of the scheduler's own create parameter class (CLWSAP_...), set by the
+  // concrete scheduler's constructor; -1 accepts a parameter of any class.
+  int32_t ownParamType = -1;
 
   CLWSchedulerAgent();
   ~CLWSchedulerAgent() override;
 
-  // -1 without parameter; 0 with 10 unless empty; -1 with 5 without core object;
-  // CLWAgent::Create, the process list (31), OnPreCreate and OnCreate (113). Failure releases.
+  // -1 without parameter; 0 with 10 unless empty; -1 with 5 without core object; -1 with 3 for
+  // a parameter of another class than ownParamType (nothing created); CLWAgent::Create, the
+  // process list (31), OnPreCreate and OnCreate (113). Failure releases.
   int Create(CLWParam* param) override;
   // CLWAgent::Start, OnStart and RegisterGuiControls (113); success: activity 0, life state 2;
   // a failure halts the scheduler and returns -1.
@@ -48,6 +69,73 @@ class CLWSchedulerAgent : public CLWAgent {
   virtual int OnClientLinked(int32_t peerIndex, int32_t reserved);
   // The peer's interface agent dropped this scheduler; base -1.
   virtual int OnClientUnlinked(int32_t peerIndex, int32_t reserved);
+
+  // --- process-agent creators (agent_creators.cpp) --------------------------------------------
+  // Each creates a process agent of its class through the agent factory and adds it, started
+  // with its thread, to processAgents; *agent receives it (null at first). The base name is the
+  // class's own or, where the method takes one, the caller's; an older process agent of exactly
+  // the base name is stopped and deleted first. Agents of the instance classes are named
+  // "<base>_<id>", the others keep the base name. The creators that take values a to e build
+  // their parameter from them; the others take the caller's, whose base part the factory fills.
+  //
+  // 1 created; 0 refused with error 13 (name missing, or values or fields the class refuses),
+  // nothing created; -1 failure with error 29 (the class cannot be allocated: its constructor is
+  // not registered yet), 3 (parameter of another class), 12 (no placement installed) or the
+  // error of the creation or the process list, nothing left behind.
+  int CreateManageIdleAgent(CLWPAP_ManageIdleDS* param, CLWAgent** agent, int* error);
+  int CreateModelComputationAgent(const char* name, CLWPAP_3DModelComputation* param,
+                                  CLWAgent** agent, int* error);
+  int CreateModelMeasureAgent(CLWPAP_3DModelMeasure* param, CLWAgent** agent, int* error);
+  int CreateBubbleInspectAgent(CLWPAP_BubbleInspect* param, CLWAgent** agent, int* error);
+  // Camera set a, display set b, session set c, GUI set d.
+  int CreateEstimateColorAgent(const char* name, int32_t a, int32_t b, int32_t c, int32_t d,
+                               CLWAgent** agent, int* error);
+  // As the colour estimation, with the geometry option e.
+  int CreateEstimateGeomAgent(const char* name, int32_t a, int32_t b, int32_t c, int32_t d,
+                              int32_t e, CLWAgent** agent, int* error);
+  int CreateRoundCaveAdjustAgent(CLWPAP_CalibRoundCaveMeasure* param, CLWAgent** agent, int* error);
+  int CreateRoundCaveMeasureAgent(CLWPAP_CalibRoundCaveMeasure* param, CLWAgent** agent,
+                                  int* error);
+  int CreateNetManualMPAdjustAgent(const char* name, CLWPAP_NetManualMPAdjust* param,
+                                   CLWAgent** agent, int* error);
+  int CreateCalibDevConcAgent(const char* name, CLWPAP_CalibDevConc* param, CLWAgent** agent,
+                              int* error);
+  int CreateCalibHelperAgent(const char* name, CLWPAP_CalibHelper* param, CLWAgent** agent,
+                             int* error);
+  // Second set a, first set b, GUI set c, selection kind d, selection parameter e.
+  int CreateRemoteCoreSelAgent(const char* name, int32_t a, int32_t b, int32_t c, int32_t d,
+                               int32_t e, CLWAgent** agent, int* error);
+  // Selection mode a, resource set b, session set c, GUI set d.
+  int Create3DCalibDevSelAgent(const char* name, int32_t a, int32_t b, int32_t c, int32_t d,
+                               CLWAgent** agent, int* error);
+  // Resource set a, session set b, GUI set c.
+  int CreateCalibDevSelAgent(const char* name, int32_t a, int32_t b, int32_t c, CLWAgent** agent,
+                             int* error);
+  // Camera set a, display set b, session set c, GUI set d.
+  int CreateAutoThresholdAgent(const char* name, int32_t a, int32_t b, int32_t c, int32_t d,
+                               CLWAgent** agent, int* error);
+  int CreateAutoBrightAgent(const char* name, int32_t a, int32_t b, int32_t c, int32_t d,
+                            CLWAgent** agent, int* error);
+  int CreateNetCorrectionAgent(const char* name, CLWPAP_LWNetCorrection* param, CLWAgent** agent,
+                               int* error);
+  int CreateCorrectionAgent(const char* name, CLWPAP_LWCorrection* param, CLWAgent** agent,
+                            int* error);
+  int CreateManualMPAdjustAgent(const char* name, CLWPAP_ManualMPAdjust* param, CLWAgent** agent,
+                                int* error);
+  int CreateIntrinsicCalibAgent(CLWPAP_IntrinsicPrjCalib* param, CLWAgent** agent, int* error);
+  // The GUI relay a and the owner b of the task, and a deep copy of the caller's task block
+  // (refused without one; -1 when the copy fails).
+  int CreateCalibCommerceTaskAgent(int32_t a, int32_t b, const lw::SLWUMA_GUICtrlData* taskData,
+                                   CLWAgent** agent, int* error);
+
+  // --- interface-agent creators of schedulers (agent_creators.cpp) ----------------------------
+  // As the creators of CLWAgent (agent.h). The device agent of exactly the base name is removed,
+  // stopped and deleted first; the parameter is built here. The OS-information agent is
+  // activated and then sent its first step, waited for (error 53 unless answered 1); the GUI
+  // relay, named "<name>_<id>" and made without front-end window or interaction (its requests
+  // open those later), is activated and waited for.
+  int CreateOSInfoAgent(int32_t* agentId, int* error);
+  int CreateGuiTransceiver(const char* name, int32_t* agentId, int* error);
 
   // The name of the process agent with that id. 1 found, -1 not found; 0 when not started.
   int GetProcessAgentName(char (&nameOut)[kEntityNameSize], int32_t id);

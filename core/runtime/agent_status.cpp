@@ -13,7 +13,7 @@ bool NotifyTargetsEqual(const SLWNotifyTarget& a, const SLWNotifyTarget& b) {
   if (a.kind != b.kind) return false;
   if (a.kind == 0) return true;
   if (a.form != b.form) return false;
-  if (a.form == 0) return a.window == b.window;
+  if (a.form == 0) return a.agentId == b.agentId;
   if (a.form == 2) return std::memcmp(a.agentName, b.agentName, sizeof(a.agentName)) == 0;
   return true;
 }

@@ -20,17 +20,18 @@ namespace lw {
 // Event bits a watcher can ask for (bits 0..4).
 inline constexpr int32_t kWatcherEventBits = 0x1F;
 
-// Who a watcher notifies: a window (form 0) or an agent by its name (form 2). Kind 0 is empty.
+// Who a watcher notifies: an agent by its entity id (form 0, in the last word) or by its name
+// (form 2). Kind 0 is empty.
 struct SLWNotifyTarget {
   int32_t kind = 0;
   int32_t form = 0;
   char agentName[72] = {};
-  uint32_t window = 0;  // 32-bit window handle
+  int32_t agentId = 0;  // form 0: the watching agent's entity id
 };
 static_assert(sizeof(SLWNotifyTarget) == 84);
 
 // Equal when the kinds are equal and either the kind is 0, or the forms are equal and form 0
-// has the same window, form 2 the same name; other forms need nothing more.
+// has the same agent id, form 2 the same name; other forms need nothing more.
 bool NotifyTargetsEqual(const SLWNotifyTarget& a, const SLWNotifyTarget& b);
 
 struct SLWStatusWatcher {

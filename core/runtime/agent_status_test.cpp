@@ -12,13 +12,13 @@ namespace {
 using LWRunTimeEnvironement::CLWAgent;
 using LWRunTimeEnvironement::SLWEntityRef;
 
-SLWStatusWatcher Watcher(int32_t mask, int32_t id, uint32_t window) {
+SLWStatusWatcher Watcher(int32_t mask, int32_t id, int32_t watcherId) {
   SLWStatusWatcher watcher;
   watcher.eventMask = mask;
   watcher.watchedId = id;
   watcher.target.kind = 1;
   watcher.target.form = 0;
-  watcher.target.window = window;
+  watcher.target.agentId = watcherId;
   return watcher;
 }
 
@@ -100,7 +100,7 @@ TEST(AgentStatusTest, NotifyTargetsCompareByForm) {
   std::strcpy(a.agentName, "IDLE");
   EXPECT_FALSE(NotifyTargetsEqual(a, b));
   std::strcpy(b.agentName, "IDLE");
-  a.window = 5;
+  a.agentId = 5;
   EXPECT_TRUE(NotifyTargetsEqual(a, b)) << "form 2 compares names only";
   a.form = b.form = 0;
   EXPECT_FALSE(NotifyTargetsEqual(a, b));

@@ -1,0 +1,61 @@
+#include "core/agents/allocation_failure_test_support.h"
+
+#include <dlfcn.h>
+
+#include <new>
+
+// The test program's operator new: the one it replaces (the C++ library's, or the sanitizer's,
+// which then still sees every allocation and its release), failing on request for the thread
+// that asked. The matching deletes stay those of the replaced allocator.
+namespace {
+
+thread_local bool tFailAllocations = false;
+
+using Throwing = void* (*)(std::size_t);
+using NoThrow = void* (*)(std::size_t, const std::nothrow_t&) noexcept;
+
+template <typename F>
+F Next(const char* symbol) {
+  return reinterpret_cast<F>(dlsym(RTLD_NEXT, symbol));
+}
+
+void* AllocateOrThrow(Throwing next, std::size_t size) {
+  if (tFailAllocations || next == nullptr) throw std::bad_alloc();
+  return next(size);
+}
+
+void* AllocateOrNull(NoThrow next, std::size_t size) noexcept {
+  if (tFailAllocations || next == nullptr) return nullptr;
+  return next(size, std::nothrow);
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  static const Throwing next = Next<Throwing>("_Znwm");
+  return AllocateOrThrow(next, size);
+}
+void* operator new[](std::size_t size) {
+  static const Throwing next = Next<Throwing>("_Znam");
+  return AllocateOrThrow(next, size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  static const NoThrow next = Next<NoThrow>("_ZnwmRKSt9nothrow_t");
+  return AllocateOrNull(next, size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  static const NoThrow next = Next<NoThrow>("_ZnamRKSt9nothrow_t");
+  return AllocateOrNull(next, size);
+}
+
+namespace lw::testing_support {
+
+ScopedAllocationFailure::ScopedAllocationFailure() : previous_(tFailAllocations) {
+  tFailAllocations = true;
+}
+
+ScopedAllocationFailure::~ScopedAllocationFailure() {
+  tFailAllocations = previous_;
+}
+
+}  // namespace lw::testing_support
