@@ -48,6 +48,9 @@ class AgentKindsTest : public ::testing::Test {
     EXPECT_EQ(agent->lifeState, kLifeStarted);
     if constexpr (std::is_base_of_v<CLWActiveAgent, A>) agent->idleInterval = idleInterval;
     EXPECT_EQ(agent->StartThread(), 1);
+    // Answered only once the loop runs: an agent stopped before its thread got that far ends
+    // with "not started" instead of 0.
+    EXPECT_EQ(Send(agent.get(), AM_DEACTIVATE_WAIT), 1);
     return agent;
   }
 
