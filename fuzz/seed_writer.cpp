@@ -21,6 +21,8 @@
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/calib_transfer.h"
 #include "core/imaging/records/transfer_records.h"
+#include "platform/xml/variant.h"
+#include "platform/xml/xml_dom.h"
 
 namespace lw {
 namespace {
@@ -180,6 +182,47 @@ void ImageXmlSeeds() {
   }
 }
 
+// Documents as the DOM writes them (with a declaration, UTF-8 and UTF-16), and the number texts
+// of the variant conversions.
+void XmlSeeds() {
+  lwos::xml::Document document;
+  document.AppendProcessingInstruction("xml", "version='1.0' encoding='UTF-16'");
+  lwos::xml::Node root = document.AppendElement("orvane");
+  lwos::xml::Node core = root.AppendElement("lumacore");
+  core.SetAttribute("name", u"Bildschirm \u00e4");
+  core.SetAttribute("ratio", 1.7777778f);
+  core.AppendElement("data").SetText("a < b & c");
+  SLWImage image;
+  MakeImage(&image, 2, 2, LW_PF_GREY8, 2, 4);
+  WriteImageToXml(&image, core.AppendElement("CamBmp"));
+  const std::string utf8 = document.ToUtf8(true);
+  Save("xml_dom", "document_utf8", Bytes(utf8.begin(), utf8.end()));
+  const std::u16string utf16 = document.ToUtf16();
+  const auto* wide = reinterpret_cast<const uint8_t*>(utf16.data());
+  Save("xml_dom", "document_utf16", Bytes(wide, wide + utf16.size() * sizeof(char16_t)));
+
+  const double doubles[] = {0.0,
+                            -0.0,
+                            0.1,
+                            -1234.5,
+                            1.0 / 3.0,
+                            1e16,
+                            std::numeric_limits<double>::max(),
+                            std::numeric_limits<double>::min(),
+                            std::numeric_limits<double>::denorm_min()};
+  int i = 0;
+  for (double value : doubles) {
+    const std::string text = lwos::xml::FormatDouble(value);
+    Save("xml_variant", "double_" + std::to_string(i++), Bytes(text.begin(), text.end()));
+  }
+  for (const std::string& text :
+       {lwos::xml::FormatFloat(std::numeric_limits<float>::max()), lwos::xml::FormatFloat(0.5f),
+        lwos::xml::FormatInt32(-2147483647 - 1), lwos::xml::FormatUInt64(18446744073709551615u),
+        std::string(" 2.5 "), std::string("-.25E-3")}) {
+    Save("xml_variant", "number_" + std::to_string(i++), Bytes(text.begin(), text.end()));
+  }
+}
+
 void MakeGrid(SLWWarpGrid* grid, int32_t kind, uint32_t rows, uint32_t cols) {
   if (SLWWarpGrid::InitRegular(grid, 1.5f, kind, 1, rows, cols) != 1) Fail("grid");
   grid->camModel.bUseIC = 1;
@@ -206,6 +249,7 @@ void WarpGridSeeds() {
     if (WarpGridToXmlText(grid, &text) != 1) Fail("grid XML");
     const std::string_view view = XmlTextView(text);
     Save("warp_grid_xml", name, Bytes(view.begin(), view.end()));
+    Save("xml_dom", std::string("warp_grid_") + name, Bytes(view.begin(), view.end()));
   }
 }
 
@@ -399,6 +443,7 @@ int main(int argc, char** argv) {
   lw::ImageFileSeeds();
   lw::BitmapSeeds();
   lw::ImageXmlSeeds();
+  lw::XmlSeeds();
   lw::WarpGridSeeds();
   lw::CalibRecordSeeds();
   lw::CorrectionSeeds();
