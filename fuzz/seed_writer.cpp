@@ -71,8 +71,9 @@ Bytes Written(uint64_t size, const std::function<int(uint8_t**, const uint8_t*)>
 
 template <typename T>
 void Append(Bytes* bytes, const T& value) {
-  const auto* p = reinterpret_cast<const uint8_t*>(&value);
-  bytes->insert(bytes->end(), p, p + sizeof(T));
+  const size_t at = bytes->size();
+  bytes->resize(at + sizeof(T));
+  std::memcpy(bytes->data() + at, &value, sizeof(T));
 }
 
 void MakeImage(SLWImage* image, int32_t w, int32_t h, int32_t format, int32_t planes,
