@@ -141,11 +141,21 @@ std::string FormatInteger(T value) {
 }
 
 // Shortest "%.<digits>G" form; the exponent letter is upper case as in the variant conversion.
+// Rounding to the given digits can carry a value next to the type's largest one past it (the
+// largest double becomes 1.79769313486232E+308), and that text would not read back: such a value
+// is written in the shortest form that reads back exactly instead.
 template <typename T>
 std::string FormatGeneral(T value, int digits) {
   char buffer[48];
-  const auto result =
+  auto result =
       std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::general, digits);
+  if (std::isfinite(value) && std::fabs(value) > std::numeric_limits<T>::max() / 2) {
+    T back{};
+    const auto parsed = std::from_chars(buffer, result.ptr, back, std::chars_format::general);
+    if (parsed.ec != std::errc() || !std::isfinite(back)) {
+      result = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::general);
+    }
+  }
   for (char* p = buffer; p != result.ptr; ++p) {
     if (*p == 'e') *p = 'E';
   }

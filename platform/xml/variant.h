@@ -20,7 +20,9 @@
 //
 // Writing: integers as plain decimal text; floats with at most 7 significant digits and doubles
 // with at most 15, the shortest form ("0.5", "1", "1.234568E+07"), like the variant conversion
-// to text.
+// to text. Every finite value is written as text that reads back: where rounding to those digits
+// would pass the type's largest value (the largest double), the value is written in the shortest
+// form that reads back exactly ("1.7976931348623157E+308").
 #include <cstdint>
 #include <optional>
 #include <string>

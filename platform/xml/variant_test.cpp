@@ -106,6 +106,84 @@ TEST(VariantFloat, WritesSevenAndFifteenSignificantDigits) {
   EXPECT_EQ(FormatUInt64(18446744073709551615u), "18446744073709551615");
 }
 
+// Every finite value is written as text that reads back: with 15 (7) significant digits where
+// those read back, the value then being the written one to that precision; writing what was read
+// gives the same text again.
+void ExpectDoublesReadBack() {
+  const double max = std::numeric_limits<double>::max();
+  const double cases[] = {max,
+                          -max,
+                          std::nextafter(max, 0.0),
+                          1.797693134862315e308,  // the first value that 15 digits round past max
+                          1.79769313486231e308,
+                          std::numeric_limits<double>::min(),
+                          -std::numeric_limits<double>::min(),
+                          std::numeric_limits<double>::denorm_min(),
+                          -std::numeric_limits<double>::denorm_min(),
+                          1e-320,
+                          0.0,
+                          -0.0,
+                          1e15,
+                          1e16,
+                          999999999999999.0,
+                          9999999999999999.0,
+                          0.000999999999999999,
+                          1e-5,
+                          1e22,
+                          1e-300,
+                          1e300,
+                          0.1,
+                          -1.0 / 3.0};
+  for (double value : cases) {
+    const std::string text = FormatDouble(value);
+    const std::optional<double> back = ToDouble(text);
+    ASSERT_TRUE(back.has_value()) << "value " << value << " written as \"" << text << "\"";
+    EXPECT_LE(std::fabs(*back - value), std::fabs(value) * 5e-15) << text;
+    EXPECT_EQ(std::signbit(*back), std::signbit(value)) << text;
+    EXPECT_EQ(FormatDouble(*back), text) << "value " << value;
+  }
+  EXPECT_EQ(FormatDouble(max), "1.7976931348623157E+308");
+  EXPECT_EQ(FormatDouble(-max), "-1.7976931348623157E+308");
+  EXPECT_EQ(FormatDouble(1.79769313486231e308), "1.79769313486231E+308") << "15 digits read back";
+  EXPECT_EQ(FormatDouble(std::numeric_limits<double>::min()), "2.2250738585072E-308");
+  EXPECT_EQ(FormatDouble(1e16), "1E+16");
+}
+
+void ExpectFloatsReadBack() {
+  const float max = std::numeric_limits<float>::max();
+  const float cases[] = {max,
+                         -max,
+                         std::nextafter(max, 0.0f),
+                         std::numeric_limits<float>::min(),
+                         std::numeric_limits<float>::denorm_min(),
+                         0.0f,
+                         -0.0f,
+                         1e7f,
+                         9999999.0f,
+                         1e-7f,
+                         0.1f};
+  for (float value : cases) {
+    const std::string text = FormatFloat(value);
+    const std::optional<float> back = ToFloat(text);
+    ASSERT_TRUE(back.has_value()) << "value " << value << " written as \"" << text << "\"";
+    EXPECT_LE(std::fabs(*back - value), std::fabs(value) * 5e-7f) << text;
+    EXPECT_EQ(std::signbit(*back), std::signbit(value)) << text;
+    EXPECT_EQ(FormatFloat(*back), text) << "value " << value;
+  }
+}
+
+TEST(VariantFloat, EdgeValuesReadBack) {
+  ExpectDoublesReadBack();
+  ExpectFloatsReadBack();
+}
+
+TEST(VariantLocale, EdgeValuesReadBackInTheCommaLocale) {
+  lw::testing::ScopedCommaLocale locale;
+  if (!locale.active()) GTEST_SKIP() << "no comma-decimal locale installed or buildable";
+  ExpectDoublesReadBack();
+  ExpectFloatsReadBack();
+}
+
 TEST(VariantFloat, LeadingNumberBehavesLikeTheCRuntime) {
   EXPECT_DOUBLE_EQ(LeadingNumberToDouble("1.777777791"), 1.777777791);
   EXPECT_DOUBLE_EQ(LeadingNumberToDouble("  -2.5abc"), -2.5);

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 #include <sstream>
+#include <string_view>
+#include <unordered_set>
 
 #include "platform/xml/variant.h"
 
@@ -84,6 +86,31 @@ class StringWriter : public pugi::xml_writer {
   std::string* out_;
 };
 
+// An element with two attributes of the same name. Short elements, the usual ones, compare
+// their few names pairwise; longer ones look each name up in a hash set of the names before it,
+// so that an element with very many attributes costs time in proportion to their number.
+bool HasDuplicateAttribute(pugi::xml_node element) {
+  constexpr size_t kPairwiseLimit = 8;
+  size_t count = 0;
+  for (pugi::xml_attribute a = element.first_attribute(); a && count <= kPairwiseLimit;
+       a = a.next_attribute()) {
+    ++count;
+  }
+  if (count <= kPairwiseLimit) {
+    for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
+      for (pugi::xml_attribute b = a.next_attribute(); b; b = b.next_attribute()) {
+        if (std::strcmp(a.name(), b.name()) == 0) return true;
+      }
+    }
+    return false;
+  }
+  std::unordered_set<std::string_view> names;
+  for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
+    if (!names.insert(a.name()).second) return true;
+  }
+  return false;
+}
+
 // pugixml accepts some texts that are not well-formed documents; the DOM refuses them, so the
 // readers see only documents with one root element, no text beside it and no attribute twice.
 const char* NotWellFormed(const pugi::xml_document& document) {
@@ -98,11 +125,7 @@ const char* NotWellFormed(const pugi::xml_document& document) {
   const pugi::xml_node root = document.document_element();
   pugi::xml_node node = root;
   while (node) {
-    for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
-      for (pugi::xml_attribute b = a.next_attribute(); b; b = b.next_attribute()) {
-        if (std::strcmp(a.name(), b.name()) == 0) return "Duplicate attribute";
-      }
-    }
+    if (HasDuplicateAttribute(node)) return "Duplicate attribute";
     // Depth-first walk without recursion, so deep documents cannot exhaust the stack.
     if (node.first_child()) {
       node = node.first_child();

@@ -154,6 +154,46 @@ TEST(XmlDom, TruncatedOrCorruptTextLeavesAnEmptyDocument) {
   }
 }
 
+// An element with n attributes a0 .. a<n-1>; where duplicate >= 0, the last one is named
+// a<duplicate> instead.
+std::string ElementWithAttributes(int n, int duplicate) {
+  std::string text = "<r><e";
+  for (int i = 0; i < n; ++i) {
+    const int name = (i == n - 1 && duplicate >= 0) ? duplicate : i;
+    text += " a" + std::to_string(name) + "=\"" + std::to_string(i) + "\"";
+  }
+  return text + "/><f a0=\"1\" a1=\"2\"/></r>";
+}
+
+TEST(XmlDom, DuplicateAttributesAreFoundOnShortAndLongElements) {
+  struct Case {
+    int attributes;
+    int duplicate;  // -1: all names differ
+  };
+  const Case cases[] = {{1, -1},    {2, -1},        {2, 0},        {3, 1}, {8, -1},
+                        {8, 0},     {9, -1},        {9, 0},        {9, 7}, {20000, -1},
+                        {20000, 0}, {20000, 10000}, {20000, 19998}};
+  for (const Case& c : cases) {
+    Document doc;
+    const bool loaded = doc.LoadXml(ElementWithAttributes(c.attributes, c.duplicate));
+    EXPECT_EQ(loaded, c.duplicate < 0)
+        << c.attributes << " attributes, duplicate of a" << c.duplicate;
+    if (loaded) {
+      EXPECT_EQ(doc.SelectSingleNode("/r/e").AttributeNames().size(),
+                static_cast<size_t>(c.attributes));
+    } else {
+      EXPECT_EQ(doc.LoadError(), "Duplicate attribute");
+    }
+  }
+  // The names of one element never clash with those of another, but a later short element
+  // with a repeated name is still found after a long one.
+  std::string text = ElementWithAttributes(20000, -1);
+  Document doc;
+  EXPECT_TRUE(doc.LoadXml(text));
+  text.insert(text.rfind("/>"), " a1=\"3\"");
+  EXPECT_FALSE(doc.LoadXml(text));
+}
+
 TEST_F(XmlDomFiles, SavesUtf16WithoutByteOrderMarkAndLoadsItBack) {
   Document doc;
   doc.AppendProcessingInstruction("xml", "version=\"1.0\" encoding=\"UTF-16\"");

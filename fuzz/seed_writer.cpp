@@ -1,0 +1,453 @@
+// Writes the seed inputs of the fuzz targets with the project's own writers:
+//   fuzz_seeds <folder>
+// makes <folder>/<target>/<seed> for every target (the target's name without "fuzz_"). The seeds
+// are small records of every kind the writers make, so that the fuzzers start from well-formed
+// input and mutate it, rather than having to find the forms byte by byte.
+#include <sys/stat.h>
+#include <zlib.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "core/imaging/grid/warp_grid.h"
+#include "core/imaging/grid/warp_grid_xml.h"
+#include "core/imaging/images/image_files.h"
+#include "core/imaging/images/image_xml.h"
+#include "core/imaging/images/pixel_formats.h"
+#include "core/imaging/records/calib_transfer.h"
+#include "core/imaging/records/transfer_records.h"
+#include "platform/xml/variant.h"
+#include "platform/xml/xml_dom.h"
+
+namespace lw {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+std::string g_root;
+
+[[noreturn]] void Fail(const std::string& what) {
+  std::fprintf(stderr, "fuzz_seeds: %s\n", what.c_str());
+  std::exit(1);
+}
+
+std::string Folder(const std::string& target) {
+  const std::string folder = g_root + "/" + target;
+  if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) Fail("cannot create " + folder);
+  return folder + "/";
+}
+
+void Save(const std::string& target, const std::string& name, const Bytes& bytes) {
+  const std::string path = Folder(target) + name;
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() ||
+      std::fclose(file) != 0) {
+    Fail("cannot write " + path);
+  }
+}
+
+Bytes ReadFile(const std::string& path) {
+  Bytes bytes;
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) Fail("cannot read " + path);
+  for (int c; (c = std::fgetc(file)) != EOF;) bytes.push_back(static_cast<uint8_t>(c));
+  std::fclose(file);
+  return bytes;
+}
+
+// The memory form a writer makes into a buffer of the given size.
+Bytes Written(uint64_t size, const std::function<int(uint8_t**, const uint8_t*)>& write) {
+  Bytes bytes(size);
+  uint8_t* cursor = bytes.data();
+  if (write(&cursor, bytes.data() + bytes.size()) != 1) Fail("a writer failed");
+  bytes.resize(static_cast<size_t>(cursor - bytes.data()));
+  return bytes;
+}
+
+template <typename T>
+void Append(Bytes* bytes, const T& value) {
+  const size_t at = bytes->size();
+  bytes->resize(at + sizeof(T));
+  std::memcpy(bytes->data() + at, &value, sizeof(T));
+}
+
+void MakeImage(SLWImage* image, int32_t w, int32_t h, int32_t format, int32_t planes,
+               uint8_t seed) {
+  SLWImageDesc desc;
+  if (SLWImageDesc::Set(&desc, "seed", w, h, format, planes, 0x1234ull, 0, 0) != 1 ||
+      SLWImage::Create(image, &desc, 1) != 1) {
+    Fail("cannot make an image of format " + std::to_string(format));
+  }
+  for (int32_t p = 0; p < image->planes.count; ++p) {
+    SLWImageBuffer* plane = image->planes.data[p];
+    for (uint32_t i = 0; i < plane->size; ++i) {
+      plane->data[i] = static_cast<uint8_t>(seed * 31 + i * 7 + p);
+    }
+    plane->state = 1;
+    plane->userWord = 40 + p;
+  }
+}
+
+// Small images of the kinds the system stores: bytes, 16-bit and float channels, packed video
+// formats, several planes, and one without planes.
+struct ImageKind {
+  const char* name;
+  int32_t w, h, format, planes;
+};
+const ImageKind kImageKinds[] = {
+    {"bgr24", 3, 2, LW_PF_BGR24, 1},         {"bgra32", 2, 2, LW_PF_BGRA32, 1},
+    {"grey8_planes", 5, 3, LW_PF_GREY8, 2},  {"grey16", 3, 3, LW_PF_GREY16, 1},
+    {"float_rgb", 2, 2, LW_PF_FLOAT_RGB, 1}, {"float_grey", 3, 1, LW_PF_FLOAT_GREY, 1},
+    {"uyvy", 4, 2, LW_PF_UYVY, 1},           {"int16x2", 2, 2, LW_PF_INT16x2, 1},
+    {"no_planes", 4, 4, LW_PF_GREY8, 0},
+};
+
+Bytes ImageMemoryForm(const SLWImage& image) {
+  return Written(GetImageMemorySize(&image), [&](uint8_t** cursor, const uint8_t* end) {
+    return WriteImageToMemory(&image, cursor, end);
+  });
+}
+
+void ImageFileSeeds() {
+  for (const ImageKind& kind : kImageKinds) {
+    SLWImage image;
+    MakeImage(&image, kind.w, kind.h, kind.format, kind.planes, 1);
+    Save("image_file", kind.name, ImageMemoryForm(image));
+  }
+}
+
+void BitmapSeeds() {
+  for (const ImageKind& kind : kImageKinds) {
+    if (kind.planes < 1) continue;
+    SLWImage image;
+    MakeImage(&image, kind.w, kind.h, kind.format, kind.planes, 2);
+    const std::string path = Folder("bitmap") + kind.name + ".bmp";
+    if (SaveImagePlaneBmp(&image, 0, path.c_str(), 0) != 1) continue;  // no bitmap form
+    // The in-memory bitmap is the file without its 14-byte file header.
+    const Bytes file = ReadFile(path);
+    Save("bitmap", std::string(kind.name) + ".dib", Bytes(file.begin() + 14, file.end()));
+  }
+}
+
+// The image element as a stored set file holds it: the XML text, a zero byte, then each plane's
+// block as a 32-bit length and its bytes, compressed or raw; binOffset names the input offset of
+// the block's bytes and binSize their length, both kept at 20 digits so the text keeps its size.
+Bytes StoredImageXml(const SLWImage& image, bool compress) {
+  lwos::xml::Document document;
+  lwos::xml::Node element = document.AppendElement("PrjBmp");
+  WriteImageToXml(&image, element);
+  const size_t textSize = document.ToUtf8().size();
+  std::vector<Bytes> blocks;
+  uint64_t at = textSize + 1;
+  lwos::xml::NodeList data = element.SelectNodes("data");
+  for (size_t i = 0; i < data.size(); ++i) {
+    const SLWImageBuffer* plane = SLWImage::GetPlane(&image, static_cast<int32_t>(i));
+    Bytes block(plane->data, plane->data + plane->size);
+    if (compress) {
+      uLongf packed = compressBound(plane->size);
+      block.resize(packed);
+      if (compress2(block.data(), &packed, plane->data, plane->size, 9) != Z_OK) Fail("zlib");
+      block.resize(packed);
+    }
+    char digits[32];
+    std::snprintf(digits, sizeof(digits), "%020" PRIu64, at + 4);
+    data[i].SetAttribute("binOffset", digits);
+    std::snprintf(digits, sizeof(digits), "%020" PRIu64, static_cast<uint64_t>(block.size()));
+    data[i].SetAttribute("binSize", digits);
+    data[i].SetAttribute("bCompressed", int32_t{compress ? 1 : 0});
+    at += 4 + block.size();
+    blocks.push_back(std::move(block));
+  }
+  const std::string text = document.ToUtf8();
+  if (text.size() != textSize) Fail("the image element changed its length");
+  Bytes bytes(text.begin(), text.end());
+  bytes.push_back(0);
+  for (const Bytes& block : blocks) {
+    Append(&bytes, static_cast<uint32_t>(block.size()));
+    bytes.insert(bytes.end(), block.begin(), block.end());
+  }
+  return bytes;
+}
+
+void ImageXmlSeeds() {
+  for (const ImageKind& kind : kImageKinds) {
+    SLWImage image;
+    MakeImage(&image, kind.w, kind.h, kind.format, kind.planes, 3);
+    Save("image_xml", std::string(kind.name) + "_zlib", StoredImageXml(image, true));
+    Save("image_xml", std::string(kind.name) + "_raw", StoredImageXml(image, false));
+  }
+}
+
+// Documents as the DOM writes them (with a declaration, UTF-8 and UTF-16), and the number texts
+// of the variant conversions.
+void XmlSeeds() {
+  lwos::xml::Document document;
+  document.AppendProcessingInstruction("xml", "version='1.0' encoding='UTF-16'");
+  lwos::xml::Node root = document.AppendElement("orvane");
+  lwos::xml::Node core = root.AppendElement("lumacore");
+  core.SetAttribute("name", u"Bildschirm \u00e4");
+  core.SetAttribute("ratio", 1.7777778f);
+  core.AppendElement("data").SetText("a < b & c");
+  SLWImage image;
+  MakeImage(&image, 2, 2, LW_PF_GREY8, 2, 4);
+  WriteImageToXml(&image, core.AppendElement("CamBmp"));
+  const std::string utf8 = document.ToUtf8(true);
+  Save("xml_dom", "document_utf8", Bytes(utf8.begin(), utf8.end()));
+  const std::u16string utf16 = document.ToUtf16();
+  const auto* wide = reinterpret_cast<const uint8_t*>(utf16.data());
+  Save("xml_dom", "document_utf16", Bytes(wide, wide + utf16.size() * sizeof(char16_t)));
+
+  const double doubles[] = {0.0,
+                            -0.0,
+                            0.1,
+                            -1234.5,
+                            1.0 / 3.0,
+                            1e16,
+                            std::numeric_limits<double>::max(),
+                            std::numeric_limits<double>::min(),
+                            std::numeric_limits<double>::denorm_min()};
+  int i = 0;
+  for (double value : doubles) {
+    const std::string text = lwos::xml::FormatDouble(value);
+    Save("xml_variant", "double_" + std::to_string(i++), Bytes(text.begin(), text.end()));
+  }
+  for (const std::string& text :
+       {lwos::xml::FormatFloat(std::numeric_limits<float>::max()), lwos::xml::FormatFloat(0.5f),
+        lwos::xml::FormatInt32(-2147483647 - 1), lwos::xml::FormatUInt64(18446744073709551615u),
+        std::string(" 2.5 "), std::string("-.25E-3")}) {
+    Save("xml_variant", "number_" + std::to_string(i++), Bytes(text.begin(), text.end()));
+  }
+}
+
+void MakeGrid(SLWWarpGrid* grid, int32_t kind, uint32_t rows, uint32_t cols) {
+  if (SLWWarpGrid::InitRegular(grid, 1.5f, kind, 1, rows, cols) != 1) Fail("grid");
+  grid->camModel.bUseIC = 1;
+  grid->points.data[1].reserved = 3.0f;
+}
+
+Bytes GridForm(const SLWWarpGrid& grid) {
+  return Written(WarpGridTransferSize(&grid), [&](uint8_t** cursor, const uint8_t* end) {
+    return WarpGridToMemory(cursor, end, &grid);
+  });
+}
+
+void WarpGridSeeds() {
+  SLWWarpGrid regular;
+  MakeGrid(&regular, kGridTopoRegular, 3, 4);
+  SLWWarpGrid list;
+  MakeGrid(&list, kGridTopoPointList, 0, 0);
+  SLWWarpGrid empty;
+  for (const auto& [name, grid] : {std::pair<const char*, const SLWWarpGrid*>{"regular", &regular},
+                                   {"point_list", &list},
+                                   {"empty", &empty}}) {
+    Save("warp_grid", name, GridForm(*grid));
+    XmlTextBuffer text;
+    if (WarpGridToXmlText(grid, &text) != 1) Fail("grid XML");
+    const std::string_view view = XmlTextView(text);
+    Save("warp_grid_xml", name, Bytes(view.begin(), view.end()));
+    Save("xml_dom", std::string("warp_grid_") + name, Bytes(view.begin(), view.end()));
+  }
+}
+
+// Masks have bitmaps 128 lines high and w / h x 128 pixels wide: views of a narrow aspect keep
+// the seeds small.
+void MakeMask(SLWMask* mask, int32_t w, int32_t h, int32_t defs) {
+  if (SLWMask::Init(mask, w, h, 1, 1) != 1) Fail("mask");
+  mask->state = 1;
+  mask->changeBits = 5;
+  SLWImage::GetFirstPlane(&mask->MaskBmp)->data[3] = 7;
+  for (int32_t i = 0; i < defs; ++i) mask->MaskDef.PushBack(static_cast<uint16_t>(i * 3 + 1));
+}
+
+SLWMaskLayer* MakeCorrection(int32_t id) {
+  auto* entry = new SLWMaskLayer();
+  entry->displayId = id;
+  entry->changeBits = kLayerChangedColor | kLayerChangedMask | kLayerChangedImage;
+  entry->color[1] = 0.5f;
+  MakeMask(&entry->mask, 2, 64, 2);
+  MakeImage(&entry->image, 4, 3, LW_PF_GREY8, 1, static_cast<uint8_t>(id));
+  return entry;
+}
+
+SLWCalibDisplayNode* MakeNode(int32_t index) {
+  auto* node = new SLWCalibDisplayNode();
+  node->timeStamp = 1000 + index;
+  node->primColor[1] = 0.25f * index;
+  node->srcPrjInfo.resID = index;
+  node->dstPrjInfo.resID = index + 1;
+  for (int32_t i = 0; i < 2; ++i) {
+    SLWScatterCalibPos* pos = node->scatterCalib.positions.AddNew();
+    pos->value[0] = index * 10 + i;
+  }
+  MakeImage(&node->calibBMP, 3, 2, LW_PF_FLOAT_RGB, 1 + index % 2, static_cast<uint8_t>(index));
+  return node;
+}
+
+void MakeCalibData(SLWCalibData* record, int32_t nodes) {
+  record->compoundID = 4;
+  record->PrjInfo.resID = 1;
+  record->MethDesc.fExtCalib = kExtCalibDisplayCompound;
+  MakeGrid(&record->VCDef, kGridTopoRegular, 3, 3);
+  MakeMask(&record->PrjMask, 2, 64, 3);
+  MakeMask(&record->PrjCalibMask, 1, 128, 0);
+  record->LoD0Plane.bFilled = 1;
+  record->LoD0Plane.HomoMat3x3[8] = 1.0f;
+  record->AdditionalCalibParam.pattern.bFilled0 = 1;
+  MakeImage(&record->AdditionalCalibParam.CamMask, 6, 4, LW_PF_GREY8, 1, 2);
+  MakeImage(&record->PrjBmp, 5, 3, LW_PF_BGR24, 2, 3);
+  MakeImage(&record->CamBmp, 4, 4, LW_PF_BGRA32, 1, 4);
+  record->cntSpace3DConvert.cntSpaceW = 640;
+  record->cntSpace3DConvert.cntSpaceH = 480;
+  MakeGrid(&record->cntSpace3DConvert.TransVC, kGridTopoRegular, 2, 2);
+  MakeImage(&record->cntSpace3DConvert.CamBm, 2, 2, LW_PF_GREY8, 1, 5);
+  for (int32_t i = 0; i < nodes; ++i) record->ScatterCalib.PushBack(MakeNode(i));
+}
+
+// The compound record that describes a payload, as the calibration writers fill it.
+void MakeCompound(const SLWCalibData& record, SLWCalibCompound* compound) {
+  compound->timeStamp = record.timeStamp;
+  compound->PrjInfo = record.PrjInfo;
+  compound->CamInfo = record.CamInfo;
+  compound->PrjBmp = record.PrjBmp.desc;
+  compound->CamBmp = record.CamBmp.desc;
+  compound->Map3DBmp = record.Map3DBmp.desc;
+  compound->MethDesc = record.MethDesc;
+  compound->compoundID = record.compoundID;
+  int32_t i = 0;
+  for (const SLWCalibDisplayNode* n = record.ScatterCalib.head; n != nullptr && i < 32;
+       n = n->next) {
+    MakeScatterCalibInfo(n, &compound->ScatterCalibInfo[i++]);
+  }
+  compound->bytPerCalib = static_cast<int32_t>(CalibDataMemorySize(&record));
+}
+
+void CalibRecordSeeds() {
+  for (int32_t nodes : {0, 2}) {
+    auto record = std::make_unique<SLWCalibData>();
+    MakeCalibData(record.get(), nodes);
+    auto compound = std::make_unique<SLWCalibCompound>();
+    MakeCompound(*record, compound.get());
+    Bytes bytes;
+    Append(&bytes, *compound);
+    const Bytes payload =
+        Written(CalibDataMemorySize(record.get()), [&](uint8_t** cursor, const uint8_t* end) {
+          return CalibDataToMemory(cursor, end, record.get());
+        });
+    bytes.insert(bytes.end(), payload.begin(), payload.end());
+    Save("calib_data", std::to_string(nodes) + "_nodes", bytes);
+    if (nodes == 0) continue;
+
+    const SLWCalibDisplayNode* node = record->ScatterCalib.head->next;
+    Bytes nodeBytes;
+    Append(&nodeBytes, compound->ScatterCalibInfo[1]);
+    const Bytes nodeForm =
+        Written(DisplayNodeMemorySize(node), [&](uint8_t** cursor, const uint8_t* end) {
+          return DisplayNodeToMemory(cursor, end, node);
+        });
+    nodeBytes.insert(nodeBytes.end(), nodeForm.begin(), nodeForm.end());
+    Save("display_node", "node", nodeBytes);
+    Save("scatter_calib_data", "two_entries",
+         Written(ScatterCalibDataMemorySize(&node->scatterCalib),
+                 [&](uint8_t** cursor, const uint8_t* end) {
+                   return ScatterCalibDataToMemory(cursor, end, &node->scatterCalib);
+                 }));
+    Save("mask", "mask",
+         Written(MappingMemorySize(&record->PrjMask), [&](uint8_t** cursor, const uint8_t* end) {
+           return MappingToMemory(cursor, end, &record->PrjMask);
+         }));
+    const SLWAdditionalCalibParam* param = &record->AdditionalCalibParam;
+    Save("additional_calib_param", "with_mask",
+         Written(AdditionalCalibParamMemorySize(param), [&](uint8_t** cursor, const uint8_t* end) {
+           return AdditionalCalibParamToMemory(cursor, end, param);
+         }));
+    const SLWContentSpace3DConvert* convert = &record->cntSpace3DConvert;
+    Save("content_space_convert", "grid_and_image",
+         Written(ContentSpace3DConvertMemorySize(convert),
+                 [&](uint8_t** cursor, const uint8_t* end) {
+                   return ContentSpace3DConvertToMemory(cursor, end, convert);
+                 }));
+    Bytes homography;
+    Append(&homography, record->LoD0Plane);
+    Save("homography", "filled", homography);
+  }
+}
+
+void CorrectionSeeds() {
+  std::unique_ptr<SLWMaskLayer> entry(MakeCorrection(1));
+  Save("correction_entry", "changed",
+       Written(CorrectionEntryMemorySize(entry.get()), [&](uint8_t** cursor, const uint8_t* end) {
+         return CorrectionEntryToMemory(cursor, end, entry.get());
+       }));
+  Save("correction_entry", "full",
+       Written(CorrectionEntryFullMemorySize(entry.get()),
+               [&](uint8_t** cursor, const uint8_t* end) {
+                 return CorrectionEntryFullToMemory(cursor, end, entry.get());
+               }));
+  SLWMaskLayerList list;
+  list.PushBack(MakeCorrection(2));
+  list.PushBack(MakeCorrection(3));
+  Save("correction_list", "two_entries",
+       Written(CorrectionListMemorySize(&list), [&](uint8_t** cursor, const uint8_t* end) {
+         return CorrectionListToMemory(cursor, end, &list);
+       }));
+  FreeMaskLayerList(&list);
+}
+
+void TransferRecordSeeds() {
+  auto transfer = std::make_unique<SLWTransferCalib>();
+  transfer->compound.compoundID = 8;
+  MakeGrid(&transfer->grid, kGridTopoRegular, 2, 3);
+  transfer->corrections.PushBack(MakeCorrection(2));
+  MakeMask(&transfer->mask, 3, 64, 1);
+  MakeImage(&transfer->image1, 5, 3, LW_PF_GREY8, 2, 1);
+  Save("transfer_calib", "calib",
+       Written(SLWTransferCalib::GetBinarySize(transfer.get()),
+               [&](uint8_t** cursor, const uint8_t* end) {
+                 return SLWTransferCalib::WriteToMemory(transfer.get(), cursor, end);
+               }));
+
+  auto temp = std::make_unique<SLWDisplayCalibTemp>();
+  temp->partBits = kCalibTempImage1 | kCalibTempImage2 | kCalibTempGrid | kCalibTempColor2 |
+                   kCalibTempValues | kCalibTempImage5;
+  MakeImage(&temp->images[0], 6, 3, LW_PF_GREY8, 1, 2);
+  MakeImage(&temp->images[1], 3, 2, LW_PF_FLOAT_RGB, 1, 3);
+  MakeGrid(&temp->grid, kGridTopoRegular, 3, 3);
+  MakeImage(&temp->image5, 2, 2, LW_PF_BGR24, 1, 9);
+  const std::string tempPath = Folder("display_calib_temp") + "parts";
+  if (SLWDisplayCalibTemp::WriteFile(temp.get(), tempPath.c_str()) != 1) Fail(tempPath);
+
+  auto measure = std::make_unique<SLW3DMeasureRecord>();
+  measure->id = 1;
+  measure->kind = 2;
+  std::strcpy(measure->name, "grid");
+  MakeGrid(&measure->grid, kGridTopoRegular, 2, 2);
+  if (SLW3DMeasureRecord::WriteGridFile(measure.get(), Folder("measure_grid_file").c_str()) != 1) {
+    Fail("measure grid file");
+  }
+}
+
+}  // namespace
+}  // namespace lw
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: fuzz_seeds <folder>\n");
+    return 2;
+  }
+  lw::g_root = argv[1];
+  if (mkdir(argv[1], 0755) != 0 && errno != EEXIST) lw::Fail("cannot create the seed folder");
+  lw::ImageFileSeeds();
+  lw::BitmapSeeds();
+  lw::ImageXmlSeeds();
+  lw::XmlSeeds();
+  lw::WarpGridSeeds();
+  lw::CalibRecordSeeds();
+  lw::CorrectionSeeds();
+  lw::TransferRecordSeeds();
+  return 0;
+}
