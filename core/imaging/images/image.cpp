@@ -674,15 +674,11 @@ int SLWImage::ReorderPlanes(SLWImage* image, const int32_t* words, int32_t n) {
   for (int32_t k = 0; k < n; ++k) {
     if (FindPlaneByUserWord(image, words[k]) < 0) return 0;
   }
-  SLWImagePlaneArray& planes = image->planes;
+  // Each word is looked up from the first plane on, also when it was placed before: a list
+  // that names one word twice swaps the plane placed first back out again.
   for (int32_t k = 0; k < n; ++k) {
-    // Entries before k already hold the words placed so far, so the search starts at k.
-    for (int32_t l = k; l < planes.count; ++l) {
-      if (planes.data[l] != nullptr && planes.data[l]->userWord == words[k]) {
-        if (l != k) planes.SwapElements(k, l);
-        break;
-      }
-    }
+    const int32_t l = FindPlaneByUserWord(image, words[k]);
+    if (l != k) image->planes.SwapElements(k, l);
   }
   return 1;
 }

@@ -75,10 +75,16 @@ TEST(ImageDesc, SetRefusesBadArgumentsUntouched) {
     int32_t width, height, format, planes;
   };
   const Bad cases[] = {
-      {0, 4, 0, 1},         {4, 0, 0, 1},  {-3, 4, 0, 1},        {4, -1, 0, 1}, {4, 4, -1, 1},
-      {4, 4, 47, 1},        {4, 4, 0, -2}, {65536, 65536, 1, 1},  // 16 GiB: the byte count does not
-                                                                  // fit 32 bits
-      {800000000, 1, 7, 1},                                       // one line does not fit
+      {0, 4, 0, 1},
+      {4, 0, 0, 1},
+      {-3, 4, 0, 1},
+      {4, -1, 0, 1},
+      {4, 4, -1, 1},
+      {4, 4, 47, 1},
+      {4, 4, 0, -2},
+      {65536, 65536, 1, 1},  // 16 GiB: the byte count does not
+                             // fit 32 bits
+      {800000000, 1, 7, 1},  // one line does not fit
   };
   for (const Bad& c : cases) {
     SLWImageDesc d = MakeDesc(3, 3, 2);
@@ -246,6 +252,34 @@ TEST(Image, PlaneNavigationAndUserWords) {
   ASSERT_EQ(SLWImage::GetPlaneInfo(&image, &info), 1);
   EXPECT_EQ(info.planeCount, 3);
   EXPECT_EQ(info.currentFilled, 0);
+}
+
+TEST(Image, ReorderPlanesSwapsWithTheFirstPlaneOfEachWord) {
+  struct Case {
+    std::vector<int32_t> planeWords, order, expected;  // expected: original indices in order
+  };
+  const Case cases[] = {
+      {{2, 1, 1}, {1, 1}, {0, 1, 2}},  // the repeated word swaps the first plane back
+      {{2, 1, 1}, {1}, {1, 0, 2}},    {{3, 1, 2}, {1, 2, 3}, {1, 2, 0}},
+      {{5, 6, 7}, {7, 5}, {2, 0, 1}}, {{4, 4, 9}, {9, 4, 4}, {2, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.planeWords) + " by " + testing::PrintToString(c.order));
+    SLWImage image;
+    const int32_t n = static_cast<int32_t>(c.planeWords.size());
+    const SLWImageDesc d = MakeDesc(1, 1, 2, n);
+    ASSERT_EQ(SLWImage::Create(&image, &d, 1), 1);
+    std::vector<SLWImageBuffer*> original;
+    for (int32_t i = 0; i < n; ++i) {
+      original.push_back(SLWImage::GetPlane(&image, i));
+      original.back()->userWord = c.planeWords[static_cast<size_t>(i)];
+    }
+    ASSERT_EQ(SLWImage::ReorderPlanes(&image, c.order.data(), static_cast<int32_t>(c.order.size())),
+              1);
+    for (int32_t i = 0; i < n; ++i) {
+      EXPECT_EQ(SLWImage::GetPlane(&image, i), original[static_cast<size_t>(c.expected[i])]) << i;
+    }
+  }
 }
 
 TEST(Image, CopyKeepsNullEntriesAndIsDeep) {
