@@ -35,6 +35,26 @@ int32_t LaidOutFormat(int32_t format, int32_t conversionTarget) {
   return format;
 }
 
+// Bytes that the values of a channel type are aligned to where they are read in place.
+int32_t ChannelAlignment(int32_t channelType) {
+  switch (channelType) {
+    case LW_CH_RGB555:
+    case LW_CH_RGB565:
+    case LW_CH_WORD:
+    case LW_CH_YUY2:
+    case LW_CH_UYVY:
+    case LW_CH_INT16:
+      return 2;
+    case LW_CH_FLOAT:
+    case LW_CH_WARP_GRID:
+    case LW_CH_RECORD596:
+    case LW_CH_INT32:
+      return 4;
+    default:
+      return 1;
+  }
+}
+
 // The plane's bytes hold the image's lines as its descriptor says; fills and pixel loops rely
 // on it.
 bool PlaneMatchesDesc(const SLWImageDesc& desc, const SLWImageBuffer* plane) {
@@ -158,12 +178,18 @@ int IsValidImageDesc(const SLWImageDesc* desc) {
 
 int IsConsistentImageDesc(const SLWImageDesc* desc) {
   if (!IsValidImageDesc(desc)) return 0;
-  const int64_t line = desc->BytPerLn;
-  if (int64_t{desc->BytPerBm} != line * desc->Height) return 0;
-  if (line * 8 < int64_t{desc->Width} * desc->BitPerPx) return 0;
+  // Pixel loops step by the format's pixel size and read its channel type: a descriptor that
+  // claims other channels or bits than its format would make them run past their lines.
   const PixelFormatInfo& info = kPixelFormats[desc->tImage];
-  if (info.hasLayout && line < int64_t{desc->Width} * info.bytesPerPixel) return 0;
-  return 1;
+  if (!info.hasLayout || desc->tChannel != info.channelType || desc->ChnPerPx != info.channels ||
+      desc->BitPerPx != info.bitsPerPixel) {
+    return 0;
+  }
+  const int64_t line = desc->BytPerLn;
+  if (line < int64_t{desc->Width} * info.bytesPerPixel) return 0;
+  // Rows start at multiples of the line length: 16- and 32-bit values are read in place.
+  if (line % ChannelAlignment(info.channelType) != 0) return 0;
+  return int64_t{desc->BytPerBm} == line * desc->Height ? 1 : 0;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -180,7 +180,7 @@ TEST_F(ImageFiles, StoredPlaneCountsAgainstEntryCounts) {
   struct Case {
     int32_t desired, entries, expectDesired, expectCount;
   };
-  const Case cases[] = {{-1, 0, -1, 0}, {0, 1, 0, 1}, {0, 0, 0, 1}, {3, 2, 2, 2}, {1, 3, 3, 3}};
+  const Case cases[] = {{-1, 0, -1, 0}, {0, 1, 0, 1}, {0, 0, 0, 0}, {3, 2, 2, 2}, {1, 3, 3, 3}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.desired);
     SLWImageDesc d;
@@ -198,7 +198,7 @@ TEST_F(ImageFiles, StoredPlaneCountsAgainstEntryCounts) {
     ASSERT_EQ(ReadImageFromMemory(&cursor, &back, bytes.data() + bytes.size()), 1);
     EXPECT_EQ(back.desc.tDesired, c.expectDesired);
     EXPECT_EQ(SLWImage::PlaneCount(&back), c.expectCount);
-    EXPECT_EQ(SLWImage::IsValid(&back), c.expectCount > 0 ? 1 : 0);
+    EXPECT_EQ(SLWImage::IsValid(&back), c.expectDesired >= 0 ? 1 : 0);
     if (c.entries > 0) {
       EXPECT_EQ(SLWImage::GetFirstPlane(&back)->userWord, 5);
     }
