@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/imaging/images/bitmap_info.h"
+#include "core/imaging/images/hostile_image_test_support.h"
 #include "core/imaging/images/opencv_bridge.h"
 #include "core/imaging/images/pixel_formats.h"
 
@@ -201,6 +202,102 @@ TEST_F(ImageFiles, StoredPlaneCountsAgainstEntryCounts) {
     EXPECT_EQ(SLWImage::IsValid(&back), c.expectDesired >= 0 ? 1 : 0);
     if (c.entries > 0) {
       EXPECT_EQ(SLWImage::GetFirstPlane(&back)->userWord, 5);
+    }
+  }
+}
+
+// The memory form of a hostile descriptor: N = its plane count, then one present plane record
+// with the bytes StoredPlaneBytes gives.
+std::vector<uint8_t> HostileForm(const SLWImageDesc& desc) {
+  std::vector<uint8_t> bytes(132);
+  std::memcpy(bytes.data(), &desc, 128);
+  std::memcpy(bytes.data() + 128, &desc.tDesired, 4);
+  const int32_t present = 1;
+  const auto* p = reinterpret_cast<const uint8_t*>(&present);
+  bytes.insert(bytes.end(), p, p + 4);
+  bytes.resize(bytes.size() + test::StoredPlaneBytes(desc) + 8, 0x11);
+  return bytes;
+}
+
+// Reads bytes through a pipe, whose size the reader cannot see.
+int ReadThroughPipe(const std::vector<uint8_t>& bytes, SLWImage* image) {
+  int fds[2];
+  if (pipe(fds) != 0) return -2;
+  const bool written = write(fds[1], bytes.data(), bytes.size()) ==
+                       static_cast<ssize_t>(bytes.size());  // fits the pipe's buffer
+  close(fds[1]);
+  FILE* stream = fdopen(fds[0], "rb");
+  const int result = written && stream != nullptr ? ReadImageFromStream(image, stream) : -2;
+  if (stream != nullptr) std::fclose(stream);
+  return result;
+}
+
+TEST_F(ImageFiles, HostileDescriptorsAreRefusedWithoutLargeAllocations) {
+  const std::string path = Path("hostile.bin");
+  for (const test::HostileDesc& c : test::HostileDescriptors()) {
+    SCOPED_TRACE(c.what);
+    const std::vector<uint8_t> bytes = HostileForm(c.desc);
+    WriteAll(path, bytes.data(), bytes.size());
+    EXPECT_TRUE(test::PassesWithinMemory([&] {
+      SLWImage fromMemory, fromFile, fromPipe;
+      const uint8_t* cursor = bytes.data();
+      return ReadImageFromMemory(&cursor, &fromMemory, bytes.data() + bytes.size()) == -1 &&
+             SLWImage::PlaneCount(&fromMemory) == 0 &&
+             ReadImageFile(path.c_str(), &fromFile) == 0 && ReadThroughPipe(bytes, &fromPipe) == 0;
+    }));
+  }
+  // 132 bytes: a descriptor of one 1.8 GB plane stored without entries. The image read back is
+  // the one that was written: the descriptor, no plane.
+  SLWImageDesc d;
+  ASSERT_EQ(SLWImageDesc::Set(&d, "none", 40000, 45000, LW_PF_GREY8, 0, 0, 0, 0), 1);
+  std::vector<uint8_t> bytes(132, 0);
+  std::memcpy(bytes.data(), &d, 128);
+  EXPECT_TRUE(test::PassesWithinMemory([&] {
+    SLWImage back;
+    const uint8_t* cursor = bytes.data();
+    return ReadImageFromMemory(&cursor, &back, bytes.data() + bytes.size()) == 1 &&
+           SLWImage::PlaneCount(&back) == 0 && back.desc.tDesired == 0 &&
+           back.desc.BytPerBm == d.BytPerBm && MemoryForm(back) == bytes;
+  }));
+}
+
+TEST_F(ImageFiles, PlanesWhoseDescriptorContradictsTheFormatAreNotWritten) {
+  // An image laid out by hand from such a descriptor has a plane of the descriptor's size; no
+  // writer may read it by the format's layout.
+  for (const test::HostileDesc& c : test::HostileDescriptors()) {
+    if (test::StoredPlaneBytes(c.desc) != test::kHostilePlaneBytes) continue;
+    SCOPED_TRACE(c.what);
+    SLWImage image;
+    ASSERT_EQ(SLWImage::Create(&image, &c.desc, 1), 1);
+    SLWImageBuffer::Fill(SLWImage::GetFirstPlane(&image), nullptr, 0, nullptr, 0);
+    FILE* stream = std::tmpfile();
+    ASSERT_NE(stream, nullptr);
+    SLWArray<uint8_t> scratch;
+    EXPECT_EQ(WriteBmpToStream(stream, &scratch, &image, 0, 1), -1);
+    std::fclose(stream);
+    EXPECT_EQ(SaveImagePlaneBmp(&image, 0, Path("bad.bmp").c_str(), 0), -1);
+  }
+  EXPECT_TRUE(Entries().empty());
+}
+
+TEST_F(ImageFiles, EveryLaidOutFormatRoundTrips) {
+  for (int32_t format = 0; format < kPixelFormatCount; ++format) {
+    if (!kPixelFormats[format].hasLayout) continue;
+    for (int32_t width : {1, 2, 3, 5}) {
+      SCOPED_TRACE(testing::Message() << "format " << format << " width " << width);
+      SLWImageDesc d;
+      ASSERT_EQ(SLWImageDesc::Set(&d, "all", width, 3, format, 2, 0, 0, 0), 1);
+      ASSERT_EQ(IsConsistentImageDesc(&d), 1);
+      SLWImage image;
+      ASSERT_EQ(SLWImage::Create(&image, &d, 1), 1);
+      SLWImageBuffer* plane = SLWImage::GetPlane(&image, 1);
+      for (uint32_t i = 0; i < plane->size; ++i) plane->data[i] = static_cast<uint8_t>(i * 5 + 3);
+      plane->state = 1;
+      const std::vector<uint8_t> bytes = MemoryForm(image);
+      SLWImage back;
+      const uint8_t* cursor = bytes.data();
+      ASSERT_EQ(ReadImageFromMemory(&cursor, &back, bytes.data() + bytes.size()), 1);
+      EXPECT_EQ(MemoryForm(back), bytes);
     }
   }
 }
