@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/imaging/images/hostile_image_test_support.h"
 #include "platform/xml/variant.h"
 
 namespace lw {
@@ -306,6 +307,81 @@ TEST(ImageXml, CompressedBlocksThatInflateShortKeepTheirPlane) {
   plane = readWith(noise.data(), noise.size(), noise.size(), &garbage);
   ASSERT_NE(plane, nullptr);
   EXPECT_TRUE(AllEqual(plane->data, kPlane, 0));
+}
+
+TEST(ImageXml, HostileElementsAllocateOnlyWhatTheirBlocksCarry) {
+  // Descriptors of one or many planes of 2 GB each, their data elements referring to small
+  // blocks (or to none), and a plane whose raw block is shorter than the plane.
+  struct Case {
+    const char* what;
+    int32_t width, height, planes;
+    uint64_t blockBytes;  // 0: the elements refer to no block
+    bool compressed;
+  };
+  const Case cases[] = {
+      {"a 2 GB plane, a raw block of 10 bytes", 46000, 46000, 1, 10, false},
+      {"a 2 GB plane, a compressed block of 10 bytes", 46000, 46000, 1, 10, true},
+      {"a 2 GB plane, a compressed block that cannot inflate to it", 46000, 46000, 1, 2000000,
+       true},
+      {"a thousand 2 GB planes without blocks", 46000, 46000, 1000, 0, false},
+      {"a raw block shorter than its plane", 48, 3, 1, 100, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Document doc;
+    Node element = doc.AppendElement("CamBmp");
+    SLWImageDesc desc;
+    ASSERT_EQ(SLWImageDesc::Set(&desc, "hostile", c.width, c.height, 2, c.planes, 0, 0, 0), 1);
+    ASSERT_EQ(WriteImageDescToXml(&desc, element), 1);
+    BinSectionMap blocks;
+    for (int32_t i = 0; i < c.planes; ++i) {
+      Node data = element.AppendElement("data");
+      data.SetAttribute("binOffset", "00000000000000000016");
+      data.SetAttribute("binSize", std::to_string(c.blockBytes == 0 ? 64 : c.blockBytes));
+      data.SetAttribute("bCompressed", int32_t{c.compressed ? 1 : 0});
+    }
+    if (c.blockBytes != 0) {
+      BinSectionBlock block;
+      block.bytes.reset(new uint8_t[c.blockBytes]());
+      block.size = c.blockBytes;
+      blocks[16] = std::move(block);
+    }
+    EXPECT_TRUE(test::PassesWithinMemory([&] {
+      SLWImage read;
+      if (ReadImageFromXml(&blocks, &read, element) != 1 || read.planes.count != c.planes ||
+          read.desc.BytPerBm != desc.BytPerBm || !blocks.empty()) {
+        return false;
+      }
+      for (int32_t i = 0; i < c.planes; ++i) {
+        if (read.planes.data[i] != nullptr) return false;  // an empty slot
+      }
+      return true;
+    }));
+  }
+
+  // Descriptors that contradict their format are refused before anything is laid out, even
+  // with blocks that would fill their planes.
+  for (const test::HostileDesc& c : test::HostileDescriptors()) {
+    if (test::StoredPlaneBytes(c.desc) != test::kHostilePlaneBytes) continue;
+    SCOPED_TRACE(c.what);
+    Document doc;
+    Node element = doc.AppendElement("CamBmp");
+    ASSERT_EQ(WriteImageDescToXml(&c.desc, element), 1);
+    Node data = element.AppendElement("data");
+    data.SetAttribute("binOffset", "00000000000000000016");
+    data.SetAttribute("binSize", std::to_string(test::kHostilePlaneBytes));
+    data.SetAttribute("bCompressed", int32_t{0});
+    BinSectionMap blocks;
+    BinSectionBlock block;
+    block.bytes.reset(new uint8_t[test::kHostilePlaneBytes]());
+    block.size = test::kHostilePlaneBytes;
+    blocks[16] = std::move(block);
+    SLWImage kept;
+    MakeImage(&kept, 1);
+    EXPECT_EQ(ReadImageFromXml(&blocks, &kept, element), -1);
+    EXPECT_EQ(kept.desc.Width, 7) << "a refused image is not touched";
+    EXPECT_EQ(blocks.size(), 1u);
+  }
 }
 
 TEST(ImageXml, DescriptorAttributes) {
