@@ -1,6 +1,7 @@
 #include "core/imaging/grid/warp_grid.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -388,6 +389,34 @@ TEST(WarpGridTransfer, FileRoundTripAndShortFiles) {
   }
   EXPECT_EQ(SLWWarpGrid::ReadFromFile(&back, nullptr), 0);
   EXPECT_EQ(WarpGridToFile(nullptr, &grid), 0);
+}
+
+TEST(WarpGridTransfer, CountsBeyondWhatAPipeMayCarryTakeNoStorage) {
+  // Through a pipe the reader cannot see how much follows: a count of entries above the limit
+  // of reads taken on trust is refused before any storage is taken; one below it is read.
+  for (const int32_t count : {30000000, 3}) {
+    SCOPED_TRACE(count);
+    SLWWarpGrid grid;
+    ASSERT_EQ(SLWWarpGrid::InitRegular(&grid, 1.0f, 2, 0, 1, 3), 1);
+    std::vector<uint8_t> bytes = ToBytes(grid);
+    std::memcpy(bytes.data() + kWarpGridHeaderBytes, &count, sizeof(count));
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_EQ(write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    close(fds[1]);
+    FILE* stream = fdopen(fds[0], "rb");
+    ASSERT_NE(stream, nullptr);
+    SLWWarpGrid back;
+    const int result = SLWWarpGrid::ReadFromFile(&back, stream);
+    std::fclose(stream);
+    if (count == 3) {
+      EXPECT_EQ(result, 1);
+      EXPECT_EQ(back.points.count, 3);
+    } else {
+      EXPECT_EQ(result, 0);
+      EXPECT_EQ(back.points.data, nullptr);
+    }
+  }
 }
 
 TEST(WarpGridList, GridsAreListNodes) {
