@@ -1,12 +1,12 @@
 #include "core/imaging/grid/warp_grid.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
 #include <vector>
 
+#include "core/imaging/images/hostile_image_test_support.h"
 #include "core/imaging/images/image.h"
 #include "core/imaging/images/pixel_formats.h"
 
@@ -400,15 +400,9 @@ TEST(WarpGridTransfer, CountsBeyondWhatAPipeMayCarryTakeNoStorage) {
     ASSERT_EQ(SLWWarpGrid::InitRegular(&grid, 1.0f, 2, 0, 1, 3), 1);
     std::vector<uint8_t> bytes = ToBytes(grid);
     std::memcpy(bytes.data() + kWarpGridHeaderBytes, &count, sizeof(count));
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    ASSERT_EQ(write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    close(fds[1]);
-    FILE* stream = fdopen(fds[0], "rb");
-    ASSERT_NE(stream, nullptr);
     SLWWarpGrid back;
-    const int result = SLWWarpGrid::ReadFromFile(&back, stream);
-    std::fclose(stream);
+    const int result =
+        test::ReadThroughPipe(bytes, [&](FILE* f) { return SLWWarpGrid::ReadFromFile(&back, f); });
     if (count == 3) {
       EXPECT_EQ(result, 1);
       EXPECT_EQ(back.points.count, 3);

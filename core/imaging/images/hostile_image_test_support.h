@@ -51,6 +51,38 @@ inline bool PassesWithinMemory(const std::function<bool()>& body,
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// Runs read (FILE* -> int) on a stream that delivers bytes through a pipe, whose size a reader
+// cannot see; a child process writes them. -2 when the pipe cannot be made.
+template <typename Read>
+int ReadThroughPipe(const std::vector<uint8_t>& bytes, Read read) {
+  int fds[2];
+  if (pipe(fds) != 0) return -2;
+  std::fflush(nullptr);
+  const pid_t writer = fork();
+  if (writer < 0) {
+    close(fds[0]);
+    close(fds[1]);
+    return -2;
+  }
+  if (writer == 0) {
+    close(fds[0]);
+    const bool written =
+        write(fds[1], bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    _exit(written ? 0 : 1);
+  }
+  close(fds[1]);
+  FILE* stream = fdopen(fds[0], "rb");
+  const int result = stream != nullptr ? read(stream) : -2;
+  if (stream != nullptr) {
+    std::fclose(stream);
+  } else {
+    close(fds[0]);
+  }
+  int status = 0;
+  waitpid(writer, &status, 0);
+  return result;
+}
+
 struct HostileDesc {
   const char* what;
   SLWImageDesc desc;

@@ -219,19 +219,6 @@ std::vector<uint8_t> HostileForm(const SLWImageDesc& desc) {
   return bytes;
 }
 
-// Reads bytes through a pipe, whose size the reader cannot see.
-int ReadThroughPipe(const std::vector<uint8_t>& bytes, SLWImage* image) {
-  int fds[2];
-  if (pipe(fds) != 0) return -2;
-  const bool written = write(fds[1], bytes.data(), bytes.size()) ==
-                       static_cast<ssize_t>(bytes.size());  // fits the pipe's buffer
-  close(fds[1]);
-  FILE* stream = fdopen(fds[0], "rb");
-  const int result = written && stream != nullptr ? ReadImageFromStream(image, stream) : -2;
-  if (stream != nullptr) std::fclose(stream);
-  return result;
-}
-
 TEST_F(ImageFiles, HostileDescriptorsAreRefusedWithoutLargeAllocations) {
   const std::string path = Path("hostile.bin");
   for (const test::HostileDesc& c : test::HostileDescriptors()) {
@@ -243,7 +230,9 @@ TEST_F(ImageFiles, HostileDescriptorsAreRefusedWithoutLargeAllocations) {
       const uint8_t* cursor = bytes.data();
       return ReadImageFromMemory(&cursor, &fromMemory, bytes.data() + bytes.size()) == -1 &&
              SLWImage::PlaneCount(&fromMemory) == 0 &&
-             ReadImageFile(path.c_str(), &fromFile) == 0 && ReadThroughPipe(bytes, &fromPipe) == 0;
+             ReadImageFile(path.c_str(), &fromFile) == 0 &&
+             test::ReadThroughPipe(bytes,
+                                   [&](FILE* f) { return ReadImageFromStream(&fromPipe, f); }) == 0;
     }));
   }
   // 132 bytes: a descriptor of one 1.8 GB plane stored without entries. The image read back is

@@ -1,8 +1,6 @@
 #include "core/imaging/records/calib_transfer.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -437,28 +435,6 @@ Bytes BytesOf(const T& value) {
   return Bytes(p, p + sizeof(T));
 }
 
-// Reads bytes through a pipe, whose size the reader cannot see.
-template <typename Read>
-int ReadThroughPipe(const Bytes& bytes, Read read) {
-  int fds[2];
-  if (pipe(fds) != 0) return -2;
-  // Larger forms than the pipe's buffer are written by a child of their own.
-  const pid_t writer = fork();
-  if (writer == 0) {
-    close(fds[0]);
-    const bool written =
-        write(fds[1], bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-    _exit(written ? 0 : 1);
-  }
-  close(fds[1]);
-  FILE* stream = fdopen(fds[0], "rb");
-  const int result = stream != nullptr ? read(stream) : -2;
-  if (stream != nullptr) std::fclose(stream);
-  int status = 0;
-  waitpid(writer, &status, 0);
-  return result;
-}
-
 TEST(CalibTransfer, HostileImageDescriptorsAreRefusedBeforeTheirPlanesAreAllocated) {
   // Every reader of the transfer form that lays out an image from a descriptor, given the bytes
   // of a small plane (or a stub) where the planes belong.
@@ -509,7 +485,8 @@ TEST(CalibTransfer, HostileImageDescriptorsAreRefusedBeforeTheirPlanesAreAllocat
                                 const uint8_t* e) { return SLWMask::ReadFromMemory(&m1, p, e); }) ==
                  -1 &&
              maskFromFile == -1 &&
-             ReadThroughPipe(mask, [&](FILE* f) { return SLWMask::ReadFromFile(&m3, f); }) == -1 &&
+             test::ReadThroughPipe(mask, [&](FILE* f) { return SLWMask::ReadFromFile(&m3, f); }) ==
+                 -1 &&
              inMemory(additional,
                       [&](const uint8_t** p, const uint8_t* e) {
                         return SLWAdditionalCalibParam::ReadFromMemory(&a1, p, e);
@@ -519,10 +496,10 @@ TEST(CalibTransfer, HostileImageDescriptorsAreRefusedBeforeTheirPlanesAreAllocat
                       [&](const uint8_t** p, const uint8_t* e) {
                         return SLWCalibDisplayNode::ReadFromMemory(&n1, p, e, &entry);
                       }) == -1 &&
-             ReadThroughPipe(node,
-                             [&](FILE* f) {
-                               return SLWCalibDisplayNode::ReadFromFile(&n2, f, &entry);
-                             }) == -1 &&
+             test::ReadThroughPipe(node,
+                                   [&](FILE* f) {
+                                     return SLWCalibDisplayNode::ReadFromFile(&n2, f, &entry);
+                                   }) == -1 &&
              inMemory(correction,
                       [&](const uint8_t** p, const uint8_t* e) {
                         return ReadCorrectionEntryFull(p, e, &l1);
@@ -531,7 +508,7 @@ TEST(CalibTransfer, HostileImageDescriptorsAreRefusedBeforeTheirPlanesAreAllocat
                       [&](const uint8_t** p, const uint8_t* e) {
                         return ReadCalibDataFromMemory(&d1, p, e, &compound);
                       }) == -1 &&
-             ReadThroughPipe(
+             test::ReadThroughPipe(
                  payload, [&](FILE* f) { return ReadCalibDataFromFile(&d2, f, &compound); }) == -1;
     }));
   }
