@@ -427,6 +427,10 @@ int SLWImage::Create(SLWImage* image, const SLWImageDesc* desc, int zero) {
       }
       if (zero) SLWImageBuffer::Clear(plane);
     }
+    if (!ReservePlanes(image, n)) {
+      FailCreate(image);
+      return 0;
+    }
     while (planes.count < n) {
       SLWImageBuffer* plane = new (std::nothrow) SLWImageBuffer();
       if (plane == nullptr || !SLWImageBuffer::Alloc(plane, size, d.Height, zero) ||
@@ -439,6 +443,16 @@ int SLWImage::Create(SLWImage* image, const SLWImageDesc* desc, int zero) {
   }
   image->currentPlane = d.tDesired == 0 || d.tDesired == 1 ? 0 : -1;
   return 1;
+}
+
+int SLWImage::ReservePlanes(SLWImage* image, int32_t n) {
+  if (image == nullptr || n < 0) return 0;
+  if (static_cast<uint32_t>(n) <= image->planes.capacity) return 1;
+  try {
+    return image->planes.Reserve(static_cast<uint32_t>(n), true);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
 }
 
 int SLWImage::SetPlaneCount(SLWImage* image, int32_t n) {

@@ -144,6 +144,9 @@ struct SLWImage {
   // empties the image (1); an invalid one is refused (0, image unchanged); an allocation
   // failure frees everything and clears the descriptor (0).
   static int Create(SLWImage* image, const SLWImageDesc* desc, int zero);
+  // Room for n plane entries at once (the entries kept), so that appending many planes does not
+  // copy the entry array again every few planes. 1, also when there is room; 0 when no memory.
+  static int ReservePlanes(SLWImage* image, int32_t n);
   // Brings the plane count to n >= 0; -1 when fewer planes could be allocated.
   static int SetPlaneCount(SLWImage* image, int32_t n);
   // (Re)allocates plane index (zeroed without source) and fills it with BytPerBm bytes of src.

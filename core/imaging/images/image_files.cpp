@@ -141,7 +141,10 @@ ReadResult ReadImage(SLWImage* image, Source& source) {
   }
   SLWImageDesc empty = desc;
   empty.tDesired = -1;
-  if (!SLWImage::Create(image, &empty, 0)) return ReadResult::kShort;
+  // Every entry takes at least 4 of the bytes left, so room for all of them is bounded by them.
+  if (!SLWImage::Create(image, &empty, 0) || !SLWImage::ReservePlanes(image, n)) {
+    return ReadResult::kShort;
+  }
   image->desc.tDesired = desc.tDesired;
   const uint32_t planeBytes = static_cast<uint32_t>(desc.BytPerBm);
   for (int32_t i = 0; i < n; ++i) {

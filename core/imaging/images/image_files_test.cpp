@@ -248,6 +248,19 @@ TEST_F(ImageFiles, HostileDescriptorsAreRefusedWithoutLargeAllocations) {
            SLWImage::PlaneCount(&back) == 0 && back.desc.tDesired == 0 &&
            back.desc.BytPerBm == d.BytPerBm && MemoryForm(back) == bytes;
   }));
+  // 800 KB of null entries: an image of 200,000 missing planes, whose entry array is laid out
+  // at once rather than grown by a few entries at a time.
+  const int32_t entries = 200000;
+  ASSERT_EQ(SLWImageDesc::Set(&d, "many", 2, 2, LW_PF_GREY8, entries, 0, 0, 0), 1);
+  bytes.assign(132 + uint64_t{4} * entries, 0);
+  std::memcpy(bytes.data(), &d, 128);
+  std::memcpy(bytes.data() + 128, &entries, 4);
+  SLWImage many;
+  const uint8_t* cursor = bytes.data();
+  ASSERT_EQ(ReadImageFromMemory(&cursor, &many, bytes.data() + bytes.size()), 1);
+  ASSERT_EQ(SLWImage::PlaneCount(&many), entries);
+  EXPECT_EQ(SLWImage::GetPlane(&many, entries - 1), nullptr);
+  EXPECT_EQ(MemoryForm(many), bytes);
 }
 
 TEST_F(ImageFiles, PlanesWhoseDescriptorContradictsTheFormatAreNotWritten) {

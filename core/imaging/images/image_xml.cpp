@@ -145,6 +145,10 @@ bool LayOutSlots(SLWImage* image, const SLWImageDesc& desc, int32_t n) {
     SLWImageBuffer::Delete(planes.data[planes.count - 1]);
     planes.count--;
   }
+  if (!SLWImage::ReservePlanes(image, n)) {
+    SLWImage::FreePlanes(image);
+    return false;
+  }
   while (planes.count < n) {
     if (!planes.PushBack(nullptr)) {
       SLWImage::FreePlanes(image);
