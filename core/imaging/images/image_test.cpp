@@ -122,6 +122,39 @@ TEST(ImageDesc, ValidityAndComparisons) {
   EXPECT_EQ(SizeEquals(nullptr, q), 0);
 }
 
+TEST(ImageDesc, ConsistencyNeedsTheFormatsOwnLayout) {
+  struct Case {
+    const char* what;
+    int32_t format, width;
+    int32_t SLWImageDesc::*field;
+    int32_t value;  // BytPerBm follows a changed BytPerLn
+  };
+  const Case cases[] = {
+      {"float RGB claiming 8 channels", 6, 4, &SLWImageDesc::ChnPerPx, 8},
+      {"grey bytes marked as float", 2, 8, &SLWImageDesc::tChannel, 3},
+      {"24-bit pixels claiming 32 bits", 0, 4, &SLWImageDesc::BitPerPx, 32},
+      {"a format without layout", 2, 8, &SLWImageDesc::tImage, 37},
+      {"an 18-byte float line", 8, 4, &SLWImageDesc::BytPerLn, 18},
+      {"a 7-byte line of 16-bit values", 5, 3, &SLWImageDesc::BytPerLn, 7},
+      {"a 54-byte line of warp-grid entries", 34, 1, &SLWImageDesc::BytPerLn, 54},
+      {"a line shorter than its pixels", 7, 2, &SLWImageDesc::BytPerLn, 16},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SLWImageDesc d = MakeDesc(c.width, 3, c.format);
+    ASSERT_EQ(IsConsistentImageDesc(&d), 1);
+    d.*c.field = c.value;
+    d.BytPerBm = d.BytPerLn * d.Height;
+    EXPECT_EQ(IsValidImageDesc(&d), 1);
+    EXPECT_EQ(IsConsistentImageDesc(&d), 0);
+  }
+  // Longer lines than the format pads to are fine when they keep the values aligned.
+  SLWImageDesc wide = MakeDesc(4, 3, 8);
+  wide.BytPerLn = 20;
+  wide.BytPerBm = 60;
+  EXPECT_EQ(IsConsistentImageDesc(&wide), 1);
+}
+
 TEST(ImageBuffer, AllocFillCopyAndStamps) {
   SLWImageBuffer buf;
   ASSERT_EQ(SLWImageBuffer::Alloc(&buf, 40, 4, 1), 1);
