@@ -135,13 +135,18 @@ class StreamTransferReader {
   FILE* file_;
 };
 
-// True when n items of size bytes can still follow (unknown room counts as enough: the reads
-// themselves then fail).
+// Most bytes a reader takes storage for on the word of a carrier whose size it cannot see (a
+// pipe): a count or size that announces more is refused before anything is allocated for it.
+inline constexpr uint64_t kMaxUnsizedReadBytes = uint64_t{1} << 30;
+
+// True when n items of size bytes can still follow: within the bytes left, or within
+// kMaxUnsizedReadBytes when the room is unknown (the reads themselves then fail on short data).
+// Readers call it before they allocate for a count, so a count that cannot fit is refused with
+// nothing allocated or read for it.
 template <typename Reader>
 bool RoomFor(const Reader& reader, uint64_t n, uint64_t size) {
-  const std::optional<uint64_t> left = reader.Remaining();
-  if (!left) return true;
-  return size == 0 || n <= *left / size;
+  const uint64_t left = reader.Remaining().value_or(kMaxUnsizedReadBytes);
+  return size == 0 || n <= left / size;
 }
 
 }  // namespace lw

@@ -17,14 +17,18 @@ namespace {
 
 constexpr uint32_t kHomographyBytes = sizeof(SLWHomography);
 constexpr double kReprojectionThreshold = 3.0;
-// Below this the fitted matrix is singular: the pairs did not determine a transform.
+// Ratios below this count as zero: a spread or a singular value this much smaller than the
+// largest one means the pairs did not determine a transform.
 constexpr double kDegenerate = 1e-7;
 
-// True when the points (n x 2 or n x 1 two-channel, single precision) are finite and spread in
-// two directions. Points on one line (or all in one place) determine no homography, yet the
-// finder returns a matrix for them; the smaller principal spread must not vanish against the
-// larger one.
-bool SpreadInTwoDirections(const cv::Mat& points) {
+// The similarity that moves the points' centroid to the origin and their mean squared distance
+// from it to 2, so that tests on a fitted matrix do not depend on the units of the points (a map
+// of 8000 pixels fitted to coordinates 0..1 has a determinant near 1e-8 and is still sound).
+// False when the points (n x 2 or n x 1 two-channel, single precision) are not finite or do not
+// spread in two directions: points on one line (or all in one place) determine no homography,
+// yet the finder returns a matrix for them; the smaller principal spread must not vanish
+// against the larger one.
+bool Normaliser(const cv::Mat& points, cv::Matx33d* normaliser) {
   const cv::Mat p = points.reshape(1, points.rows * points.cols * points.channels() / 2);
   if (p.rows < 1 || !cv::checkRange(p)) return false;
   double mx = 0.0;
@@ -49,21 +53,39 @@ bool SpreadInTwoDirections(const cv::Mat& points) {
   const double root = std::sqrt(std::max(0.0, half * half - (sxx * syy - sxy * sxy)));
   const double largest = half + root;
   const double smallest = half - root;
-  return largest > 0.0 && smallest > kDegenerate * largest;
+  if (!(largest > 0.0 && smallest > kDegenerate * largest)) return false;
+  const double scale = std::sqrt(2.0 * p.rows / (sxx + syy));
+  *normaliser = cv::Matx33d(scale, 0.0, -scale * mx, 0.0, scale, -scale * my, 0.0, 0.0, 1.0);
+  return true;
+}
+
+// True when the fitted matrix, taken between the normalised source and target points, is far
+// from singular: its smallest singular value does not vanish against its largest.
+bool IsRegularFit(const cv::Mat& h, const cv::Matx33d& sourceNormaliser,
+                  const cv::Matx33d& targetNormaliser) {
+  const cv::Matx33d conditioned = targetNormaliser * cv::Matx33d(h) * sourceNormaliser.inv();
+  cv::Matx31d singular;
+  cv::SVD::compute(conditioned, singular, cv::SVD::NO_UV);
+  return singular(0) > 0.0 && singular(2) > kDegenerate * singular(0);
 }
 
 // Least-squares fit of source (n x 2) onto target (n x 2) into a 3 x 3 single-precision matrix.
 // False for pairs that determine no transform, when the finder gives nothing or throws on its
 // input, or when it leaves a singular or non-finite matrix.
 bool FitPairs(const cv::Mat& source, const cv::Mat& target, cv::Mat* result) {
-  if (!SpreadInTwoDirections(source) || !SpreadInTwoDirections(target)) return false;
+  cv::Matx33d sourceNormaliser;
+  cv::Matx33d targetNormaliser;
+  if (!Normaliser(source, &sourceNormaliser) || !Normaliser(target, &targetNormaliser)) {
+    return false;
+  }
   cv::Mat h;
   try {
     h = cv::findHomography(source, target, 0, kReprojectionThreshold);
   } catch (const cv::Exception&) {
     return false;
   }
-  if (h.empty() || !cv::checkRange(h) || std::fabs(cv::determinant(h)) < kDegenerate) {
+  if (h.empty() || h.type() != CV_64F || !cv::checkRange(h) ||
+      !IsRegularFit(h, sourceNormaliser, targetNormaliser)) {
     return false;
   }
   h.convertTo(*result, CV_32F);

@@ -8,6 +8,7 @@
 
 #include "core/imaging/images/image.h"
 #include "core/imaging/images/pixel_formats.h"
+#include "core/runtime/transfer_io.h"
 
 namespace lw {
 
@@ -312,8 +313,10 @@ int SLWWarpGrid::ReadFromFile(SLWWarpGrid* grid, FILE* file) {
   }
   if (count < 1) return 1;
   const uint64_t bytes = static_cast<uint64_t>(count) * kEntryBytes;
+  // The entries must fit into what is left of the file (or, where that is unknown, the limit of
+  // reads taken on trust) before any storage is taken for them.
   const int64_t left = BytesLeftInFile(file);
-  if (left >= 0 && static_cast<uint64_t>(left) < bytes) return 0;
+  if (bytes > (left >= 0 ? static_cast<uint64_t>(left) : kMaxUnsizedReadBytes)) return 0;
   if (!ExtendPoints(grid, static_cast<uint64_t>(count))) return 0;
   if (std::fread(static_cast<void*>(grid->points.data), 1, bytes, file) != bytes) {
     grid->points.count = 0;  // no entries that were never read

@@ -152,10 +152,13 @@ struct SLWWarpGrid {
 
   // Binary transfer form: the 180 header bytes, an int32 point count n, n x 52 entry bytes.
   // Memory: *cursor advances over what was read. 0 for missing arguments or a cursor not before
-  // the end; -1 when the buffer ends early (the grid then holds what was read: the header, or
-  // the header and points whose entries were not read).
+  // the end; -1 when the buffer ends early. A count whose entries the buffer cannot hold is
+  // refused before any storage is taken or any entry read: the grid then holds the header alone,
+  // without points, and the cursor stays behind the count.
   static int ReadFromMemory(SLWWarpGrid* grid, const uint8_t** cursor, const uint8_t* end);
-  // File: 1 read, 0 for no file, a short read or no memory.
+  // File: 1 read, 0 for no file, a short read or no memory. A count whose entries are not left
+  // in the file (or exceed kMaxUnsizedReadBytes where the file's size is unknown) is refused
+  // before any storage is taken; the grid never keeps points whose entries were not read.
   static int ReadFromFile(SLWWarpGrid* grid, FILE* file);
 };
 

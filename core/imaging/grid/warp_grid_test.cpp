@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/imaging/images/hostile_image_test_support.h"
 #include "core/imaging/images/image.h"
 #include "core/imaging/images/pixel_formats.h"
 
@@ -388,6 +389,28 @@ TEST(WarpGridTransfer, FileRoundTripAndShortFiles) {
   }
   EXPECT_EQ(SLWWarpGrid::ReadFromFile(&back, nullptr), 0);
   EXPECT_EQ(WarpGridToFile(nullptr, &grid), 0);
+}
+
+TEST(WarpGridTransfer, CountsBeyondWhatAPipeMayCarryTakeNoStorage) {
+  // Through a pipe the reader cannot see how much follows: a count of entries above the limit
+  // of reads taken on trust is refused before any storage is taken; one below it is read.
+  for (const int32_t count : {30000000, 3}) {
+    SCOPED_TRACE(count);
+    SLWWarpGrid grid;
+    ASSERT_EQ(SLWWarpGrid::InitRegular(&grid, 1.0f, 2, 0, 1, 3), 1);
+    std::vector<uint8_t> bytes = ToBytes(grid);
+    std::memcpy(bytes.data() + kWarpGridHeaderBytes, &count, sizeof(count));
+    SLWWarpGrid back;
+    const int result =
+        test::ReadThroughPipe(bytes, [&](FILE* f) { return SLWWarpGrid::ReadFromFile(&back, f); });
+    if (count == 3) {
+      EXPECT_EQ(result, 1);
+      EXPECT_EQ(back.points.count, 3);
+    } else {
+      EXPECT_EQ(result, 0);
+      EXPECT_EQ(back.points.data, nullptr);
+    }
+  }
 }
 
 TEST(WarpGridList, GridsAreListNodes) {

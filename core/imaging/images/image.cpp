@@ -35,6 +35,26 @@ int32_t LaidOutFormat(int32_t format, int32_t conversionTarget) {
   return format;
 }
 
+// Bytes that the values of a channel type are aligned to where they are read in place.
+int32_t ChannelAlignment(int32_t channelType) {
+  switch (channelType) {
+    case LW_CH_RGB555:
+    case LW_CH_RGB565:
+    case LW_CH_WORD:
+    case LW_CH_YUY2:
+    case LW_CH_UYVY:
+    case LW_CH_INT16:
+      return 2;
+    case LW_CH_FLOAT:
+    case LW_CH_WARP_GRID:
+    case LW_CH_RECORD596:
+    case LW_CH_INT32:
+      return 4;
+    default:
+      return 1;
+  }
+}
+
 // The plane's bytes hold the image's lines as its descriptor says; fills and pixel loops rely
 // on it.
 bool PlaneMatchesDesc(const SLWImageDesc& desc, const SLWImageBuffer* plane) {
@@ -158,12 +178,18 @@ int IsValidImageDesc(const SLWImageDesc* desc) {
 
 int IsConsistentImageDesc(const SLWImageDesc* desc) {
   if (!IsValidImageDesc(desc)) return 0;
-  const int64_t line = desc->BytPerLn;
-  if (int64_t{desc->BytPerBm} != line * desc->Height) return 0;
-  if (line * 8 < int64_t{desc->Width} * desc->BitPerPx) return 0;
+  // Pixel loops step by the format's pixel size and read its channel type: a descriptor that
+  // claims other channels or bits than its format would make them run past their lines.
   const PixelFormatInfo& info = kPixelFormats[desc->tImage];
-  if (info.hasLayout && line < int64_t{desc->Width} * info.bytesPerPixel) return 0;
-  return 1;
+  if (!info.hasLayout || desc->tChannel != info.channelType || desc->ChnPerPx != info.channels ||
+      desc->BitPerPx != info.bitsPerPixel) {
+    return 0;
+  }
+  const int64_t line = desc->BytPerLn;
+  if (line < int64_t{desc->Width} * info.bytesPerPixel) return 0;
+  // Rows start at multiples of the line length: 16- and 32-bit values are read in place.
+  if (line % ChannelAlignment(info.channelType) != 0) return 0;
+  return int64_t{desc->BytPerBm} == line * desc->Height ? 1 : 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -401,6 +427,10 @@ int SLWImage::Create(SLWImage* image, const SLWImageDesc* desc, int zero) {
       }
       if (zero) SLWImageBuffer::Clear(plane);
     }
+    if (!ReservePlanes(image, n)) {
+      FailCreate(image);
+      return 0;
+    }
     while (planes.count < n) {
       SLWImageBuffer* plane = new (std::nothrow) SLWImageBuffer();
       if (plane == nullptr || !SLWImageBuffer::Alloc(plane, size, d.Height, zero) ||
@@ -413,6 +443,16 @@ int SLWImage::Create(SLWImage* image, const SLWImageDesc* desc, int zero) {
   }
   image->currentPlane = d.tDesired == 0 || d.tDesired == 1 ? 0 : -1;
   return 1;
+}
+
+int SLWImage::ReservePlanes(SLWImage* image, int32_t n) {
+  if (image == nullptr || n < 0) return 0;
+  if (static_cast<uint32_t>(n) <= image->planes.capacity) return 1;
+  try {
+    return image->planes.Reserve(static_cast<uint32_t>(n), true);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
 }
 
 int SLWImage::SetPlaneCount(SLWImage* image, int32_t n) {
@@ -674,15 +714,11 @@ int SLWImage::ReorderPlanes(SLWImage* image, const int32_t* words, int32_t n) {
   for (int32_t k = 0; k < n; ++k) {
     if (FindPlaneByUserWord(image, words[k]) < 0) return 0;
   }
-  SLWImagePlaneArray& planes = image->planes;
+  // Each word is looked up from the first plane on, also when it was placed before: a list
+  // that names one word twice swaps the plane placed first back out again.
   for (int32_t k = 0; k < n; ++k) {
-    // Entries before k already hold the words placed so far, so the search starts at k.
-    for (int32_t l = k; l < planes.count; ++l) {
-      if (planes.data[l] != nullptr && planes.data[l]->userWord == words[k]) {
-        if (l != k) planes.SwapElements(k, l);
-        break;
-      }
-    }
+    const int32_t l = FindPlaneByUserWord(image, words[k]);
+    if (l != k) image->planes.SwapElements(k, l);
   }
   return 1;
 }

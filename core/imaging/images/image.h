@@ -61,8 +61,10 @@ int SizeEquals(const int32_t* a, const int32_t* b);
 // Positive width, height, channels, bits per pixel, BytPerBm and BytPerLn, non-negative
 // PadPerLn, tChannel 0..10, tImage 0..46, tOrientate 0..1. 0 for a null descriptor.
 int IsValidImageDesc(const SLWImageDesc* desc);
-// IsValidImageDesc, and the byte counts hold what the sizes need: BytPerBm = BytPerLn x Height
-// and a line holds Width pixels of BitPerPx bits (and of the format's own pixel size). Readers of
+// IsValidImageDesc, and the descriptor is one its pixel format lays out: channel type, channel
+// count and bits per pixel are the format's, a line holds Width pixels of the format's size and
+// is a multiple of its channel values' size (2 bytes for 16-bit, 4 for 32-bit and float
+// channels), and BytPerBm = BytPerLn x Height. Formats without a layout never pass. Readers of
 // outside data check this before they trust a descriptor's sizes.
 int IsConsistentImageDesc(const SLWImageDesc* desc);
 
@@ -142,6 +144,9 @@ struct SLWImage {
   // empties the image (1); an invalid one is refused (0, image unchanged); an allocation
   // failure frees everything and clears the descriptor (0).
   static int Create(SLWImage* image, const SLWImageDesc* desc, int zero);
+  // Room for n plane entries at once (the entries kept), so that appending many planes does not
+  // copy the entry array again every few planes. 1, also when there is room; 0 when no memory.
+  static int ReservePlanes(SLWImage* image, int32_t n);
   // Brings the plane count to n >= 0; -1 when fewer planes could be allocated.
   static int SetPlaneCount(SLWImage* image, int32_t n);
   // (Re)allocates plane index (zeroed without source) and fills it with BytPerBm bytes of src.

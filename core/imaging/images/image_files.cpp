@@ -17,6 +17,7 @@
 #include "core/imaging/images/opencv_bridge.h"
 #include "core/imaging/images/pixel_conversion.h"
 #include "core/imaging/images/pixel_formats.h"
+#include "core/runtime/transfer_io.h"
 
 namespace lw {
 
@@ -46,7 +47,10 @@ class StreamSource {
     }
     return std::fread(dst, 1, n, stream_) == n;
   }
-  uint64_t Remaining() const { return remaining_; }
+  // Unknown room (a pipe) bounds each piece by the limit of reads taken on trust.
+  uint64_t Remaining() const {
+    return remaining_ != kUnknownSize ? remaining_ : kMaxUnsizedReadBytes;
+  }
 
  private:
   FILE* stream_;
@@ -122,8 +126,8 @@ bool WriteImage(const SLWImage* image, Sink& sink) {
 enum class ReadResult { kDone, kShort };
 
 // Reads the binary image form into a reset image. Planes are allocated one by one as their
-// records arrive, so a damaged entry count or plane size costs no allocation beyond the bytes
-// actually there.
+// records arrive, each only once the bytes left can hold it, so a damaged entry count or plane
+// size costs no allocation beyond the bytes actually there.
 template <typename Source>
 ReadResult ReadImage(SLWImage* image, Source& source) {
   SLWImageDesc desc;
@@ -137,7 +141,10 @@ ReadResult ReadImage(SLWImage* image, Source& source) {
   }
   SLWImageDesc empty = desc;
   empty.tDesired = -1;
-  if (!SLWImage::Create(image, &empty, 0)) return ReadResult::kShort;
+  // Every entry takes at least 4 of the bytes left, so room for all of them is bounded by them.
+  if (!SLWImage::Create(image, &empty, 0) || !SLWImage::ReservePlanes(image, n)) {
+    return ReadResult::kShort;
+  }
   image->desc.tDesired = desc.tDesired;
   const uint32_t planeBytes = static_cast<uint32_t>(desc.BytPerBm);
   for (int32_t i = 0; i < n; ++i) {
@@ -159,15 +166,8 @@ ReadResult ReadImage(SLWImage* image, Source& source) {
       return ReadResult::kShort;
     }
   }
-  // A single plane described by tDesired 0 but stored without entries still gets its plane.
-  if (desc.tDesired == 0 && n == 0) {
-    SLWImageBuffer* plane = new (std::nothrow) SLWImageBuffer();
-    if (plane == nullptr || !SLWImageBuffer::Alloc(plane, planeBytes, desc.Height, 1) ||
-        !image->planes.PushBack(plane)) {
-      SLWImageBuffer::Delete(plane);
-      return ReadResult::kShort;
-    }
-  }
+  // A single plane described by tDesired 0 but stored without entries stays without its plane
+  // (as the image that was written had none): only stored bytes are given storage.
   image->desc.tDesired = desc.tDesired;
   image->currentPlane = desc.tDesired == 0 || desc.tDesired == 1 ? 0 : -1;
   return ReadResult::kDone;

@@ -6,7 +6,10 @@
 // Writers that create a file write it under a temporary name next to the target and rename it
 // over the target only when everything was written, so a failed save leaves no half-written
 // file. Readers refuse data that ends early or whose descriptor does not describe the bytes that
-// follow, without reading or writing past a buffer.
+// follow, without reading or writing past a buffer, and take storage only for bytes that are
+// there: a plane is allocated once the bytes left can hold it (on a stream whose size cannot be
+// seen, such as a pipe, a plane above kMaxUnsizedReadBytes of core/runtime/transfer_io.h is
+// refused).
 #include <cstdint>
 #include <cstdio>
 
@@ -18,7 +21,9 @@ namespace lw {
 int SaveImageFile(const char* path, const SLWImage* image);
 // 1, 0 on a short write or a plane that does not hold its descriptor's bytes.
 int WriteImageToStream(const SLWImage* image, FILE* stream);
-// The image is reset first. 1 (also for a stored invalid descriptor: an empty image), 0.
+// The image is reset first. 1 (also for a stored invalid descriptor: an empty image), 0. A
+// descriptor of one plane (tDesired 0) stored without entries reads back without a plane, as
+// it was written.
 int ReadImageFile(const char* path, SLWImage* image);
 int ReadImageFromStream(SLWImage* image, FILE* stream);
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/imaging/images/bitmap_info.h"
+#include "core/imaging/images/hostile_image_test_support.h"
 #include "core/imaging/images/opencv_bridge.h"
 #include "core/imaging/images/pixel_formats.h"
 
@@ -180,7 +181,7 @@ TEST_F(ImageFiles, StoredPlaneCountsAgainstEntryCounts) {
   struct Case {
     int32_t desired, entries, expectDesired, expectCount;
   };
-  const Case cases[] = {{-1, 0, -1, 0}, {0, 1, 0, 1}, {0, 0, 0, 1}, {3, 2, 2, 2}, {1, 3, 3, 3}};
+  const Case cases[] = {{-1, 0, -1, 0}, {0, 1, 0, 1}, {0, 0, 0, 0}, {3, 2, 2, 2}, {1, 3, 3, 3}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.desired);
     SLWImageDesc d;
@@ -198,9 +199,107 @@ TEST_F(ImageFiles, StoredPlaneCountsAgainstEntryCounts) {
     ASSERT_EQ(ReadImageFromMemory(&cursor, &back, bytes.data() + bytes.size()), 1);
     EXPECT_EQ(back.desc.tDesired, c.expectDesired);
     EXPECT_EQ(SLWImage::PlaneCount(&back), c.expectCount);
-    EXPECT_EQ(SLWImage::IsValid(&back), c.expectCount > 0 ? 1 : 0);
+    EXPECT_EQ(SLWImage::IsValid(&back), c.expectDesired >= 0 ? 1 : 0);
     if (c.entries > 0) {
       EXPECT_EQ(SLWImage::GetFirstPlane(&back)->userWord, 5);
+    }
+  }
+}
+
+// The memory form of a hostile descriptor: N = its plane count, then one present plane record
+// with the bytes StoredPlaneBytes gives.
+std::vector<uint8_t> HostileForm(const SLWImageDesc& desc) {
+  std::vector<uint8_t> bytes(132);
+  std::memcpy(bytes.data(), &desc, 128);
+  std::memcpy(bytes.data() + 128, &desc.tDesired, 4);
+  const int32_t present = 1;
+  const auto* p = reinterpret_cast<const uint8_t*>(&present);
+  bytes.insert(bytes.end(), p, p + 4);
+  bytes.resize(bytes.size() + test::StoredPlaneBytes(desc) + 8, 0x11);
+  return bytes;
+}
+
+TEST_F(ImageFiles, HostileDescriptorsAreRefusedWithoutLargeAllocations) {
+  const std::string path = Path("hostile.bin");
+  for (const test::HostileDesc& c : test::HostileDescriptors()) {
+    SCOPED_TRACE(c.what);
+    const std::vector<uint8_t> bytes = HostileForm(c.desc);
+    WriteAll(path, bytes.data(), bytes.size());
+    EXPECT_TRUE(test::PassesWithinMemory([&] {
+      SLWImage fromMemory, fromFile, fromPipe;
+      const uint8_t* cursor = bytes.data();
+      return ReadImageFromMemory(&cursor, &fromMemory, bytes.data() + bytes.size()) == -1 &&
+             SLWImage::PlaneCount(&fromMemory) == 0 &&
+             ReadImageFile(path.c_str(), &fromFile) == 0 &&
+             test::ReadThroughPipe(bytes,
+                                   [&](FILE* f) { return ReadImageFromStream(&fromPipe, f); }) == 0;
+    }));
+  }
+  // 132 bytes: a descriptor of one 1.8 GB plane stored without entries. The image read back is
+  // the one that was written: the descriptor, no plane.
+  SLWImageDesc d;
+  ASSERT_EQ(SLWImageDesc::Set(&d, "none", 40000, 45000, LW_PF_GREY8, 0, 0, 0, 0), 1);
+  std::vector<uint8_t> bytes(132, 0);
+  std::memcpy(bytes.data(), &d, 128);
+  EXPECT_TRUE(test::PassesWithinMemory([&] {
+    SLWImage back;
+    const uint8_t* cursor = bytes.data();
+    return ReadImageFromMemory(&cursor, &back, bytes.data() + bytes.size()) == 1 &&
+           SLWImage::PlaneCount(&back) == 0 && back.desc.tDesired == 0 &&
+           back.desc.BytPerBm == d.BytPerBm && MemoryForm(back) == bytes;
+  }));
+  // 800 KB of null entries: an image of 200,000 missing planes, whose entry array is laid out
+  // at once rather than grown by a few entries at a time.
+  const int32_t entries = 200000;
+  ASSERT_EQ(SLWImageDesc::Set(&d, "many", 2, 2, LW_PF_GREY8, entries, 0, 0, 0), 1);
+  bytes.assign(132 + uint64_t{4} * entries, 0);
+  std::memcpy(bytes.data(), &d, 128);
+  std::memcpy(bytes.data() + 128, &entries, 4);
+  SLWImage many;
+  const uint8_t* cursor = bytes.data();
+  ASSERT_EQ(ReadImageFromMemory(&cursor, &many, bytes.data() + bytes.size()), 1);
+  ASSERT_EQ(SLWImage::PlaneCount(&many), entries);
+  EXPECT_EQ(SLWImage::GetPlane(&many, entries - 1), nullptr);
+  EXPECT_EQ(MemoryForm(many), bytes);
+}
+
+TEST_F(ImageFiles, PlanesWhoseDescriptorContradictsTheFormatAreNotWritten) {
+  // An image laid out by hand from such a descriptor has a plane of the descriptor's size; no
+  // writer may read it by the format's layout.
+  for (const test::HostileDesc& c : test::HostileDescriptors()) {
+    if (test::StoredPlaneBytes(c.desc) != test::kHostilePlaneBytes) continue;
+    SCOPED_TRACE(c.what);
+    SLWImage image;
+    ASSERT_EQ(SLWImage::Create(&image, &c.desc, 1), 1);
+    SLWImageBuffer::Fill(SLWImage::GetFirstPlane(&image), nullptr, 0, nullptr, 0);
+    FILE* stream = std::tmpfile();
+    ASSERT_NE(stream, nullptr);
+    SLWArray<uint8_t> scratch;
+    EXPECT_EQ(WriteBmpToStream(stream, &scratch, &image, 0, 1), -1);
+    std::fclose(stream);
+    EXPECT_EQ(SaveImagePlaneBmp(&image, 0, Path("bad.bmp").c_str(), 0), -1);
+  }
+  EXPECT_TRUE(Entries().empty());
+}
+
+TEST_F(ImageFiles, EveryLaidOutFormatRoundTrips) {
+  for (int32_t format = 0; format < kPixelFormatCount; ++format) {
+    if (!kPixelFormats[format].hasLayout) continue;
+    for (int32_t width : {1, 2, 3, 5}) {
+      SCOPED_TRACE(testing::Message() << "format " << format << " width " << width);
+      SLWImageDesc d;
+      ASSERT_EQ(SLWImageDesc::Set(&d, "all", width, 3, format, 2, 0, 0, 0), 1);
+      ASSERT_EQ(IsConsistentImageDesc(&d), 1);
+      SLWImage image;
+      ASSERT_EQ(SLWImage::Create(&image, &d, 1), 1);
+      SLWImageBuffer* plane = SLWImage::GetPlane(&image, 1);
+      for (uint32_t i = 0; i < plane->size; ++i) plane->data[i] = static_cast<uint8_t>(i * 5 + 3);
+      plane->state = 1;
+      const std::vector<uint8_t> bytes = MemoryForm(image);
+      SLWImage back;
+      const uint8_t* cursor = bytes.data();
+      ASSERT_EQ(ReadImageFromMemory(&cursor, &back, bytes.data() + bytes.size()), 1);
+      EXPECT_EQ(MemoryForm(back), bytes);
     }
   }
 }

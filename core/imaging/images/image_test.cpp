@@ -75,10 +75,16 @@ TEST(ImageDesc, SetRefusesBadArgumentsUntouched) {
     int32_t width, height, format, planes;
   };
   const Bad cases[] = {
-      {0, 4, 0, 1},         {4, 0, 0, 1},  {-3, 4, 0, 1},        {4, -1, 0, 1}, {4, 4, -1, 1},
-      {4, 4, 47, 1},        {4, 4, 0, -2}, {65536, 65536, 1, 1},  // 16 GiB: the byte count does not
-                                                                  // fit 32 bits
-      {800000000, 1, 7, 1},                                       // one line does not fit
+      {0, 4, 0, 1},
+      {4, 0, 0, 1},
+      {-3, 4, 0, 1},
+      {4, -1, 0, 1},
+      {4, 4, -1, 1},
+      {4, 4, 47, 1},
+      {4, 4, 0, -2},
+      {65536, 65536, 1, 1},  // 16 GiB: the byte count does not
+                             // fit 32 bits
+      {800000000, 1, 7, 1},  // one line does not fit
   };
   for (const Bad& c : cases) {
     SLWImageDesc d = MakeDesc(3, 3, 2);
@@ -114,6 +120,39 @@ TEST(ImageDesc, ValidityAndComparisons) {
   EXPECT_EQ(SizeEquals(p, q), 1);
   EXPECT_EQ(SizeEquals(p, r), 0);
   EXPECT_EQ(SizeEquals(nullptr, q), 0);
+}
+
+TEST(ImageDesc, ConsistencyNeedsTheFormatsOwnLayout) {
+  struct Case {
+    const char* what;
+    int32_t format, width;
+    int32_t SLWImageDesc::*field;
+    int32_t value;  // BytPerBm follows a changed BytPerLn
+  };
+  const Case cases[] = {
+      {"float RGB claiming 8 channels", 6, 4, &SLWImageDesc::ChnPerPx, 8},
+      {"grey bytes marked as float", 2, 8, &SLWImageDesc::tChannel, 3},
+      {"24-bit pixels claiming 32 bits", 0, 4, &SLWImageDesc::BitPerPx, 32},
+      {"a format without layout", 2, 8, &SLWImageDesc::tImage, 37},
+      {"an 18-byte float line", 8, 4, &SLWImageDesc::BytPerLn, 18},
+      {"a 7-byte line of 16-bit values", 5, 3, &SLWImageDesc::BytPerLn, 7},
+      {"a 54-byte line of warp-grid entries", 34, 1, &SLWImageDesc::BytPerLn, 54},
+      {"a line shorter than its pixels", 7, 2, &SLWImageDesc::BytPerLn, 16},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SLWImageDesc d = MakeDesc(c.width, 3, c.format);
+    ASSERT_EQ(IsConsistentImageDesc(&d), 1);
+    d.*c.field = c.value;
+    d.BytPerBm = d.BytPerLn * d.Height;
+    EXPECT_EQ(IsValidImageDesc(&d), 1);
+    EXPECT_EQ(IsConsistentImageDesc(&d), 0);
+  }
+  // Longer lines than the format pads to are fine when they keep the values aligned.
+  SLWImageDesc wide = MakeDesc(4, 3, 8);
+  wide.BytPerLn = 20;
+  wide.BytPerBm = 60;
+  EXPECT_EQ(IsConsistentImageDesc(&wide), 1);
 }
 
 TEST(ImageBuffer, AllocFillCopyAndStamps) {
@@ -246,6 +285,34 @@ TEST(Image, PlaneNavigationAndUserWords) {
   ASSERT_EQ(SLWImage::GetPlaneInfo(&image, &info), 1);
   EXPECT_EQ(info.planeCount, 3);
   EXPECT_EQ(info.currentFilled, 0);
+}
+
+TEST(Image, ReorderPlanesSwapsWithTheFirstPlaneOfEachWord) {
+  struct Case {
+    std::vector<int32_t> planeWords, order, expected;  // expected: original indices in order
+  };
+  const Case cases[] = {
+      {{2, 1, 1}, {1, 1}, {0, 1, 2}},  // the repeated word swaps the first plane back
+      {{2, 1, 1}, {1}, {1, 0, 2}},    {{3, 1, 2}, {1, 2, 3}, {1, 2, 0}},
+      {{5, 6, 7}, {7, 5}, {2, 0, 1}}, {{4, 4, 9}, {9, 4, 4}, {2, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.planeWords) + " by " + testing::PrintToString(c.order));
+    SLWImage image;
+    const int32_t n = static_cast<int32_t>(c.planeWords.size());
+    const SLWImageDesc d = MakeDesc(1, 1, 2, n);
+    ASSERT_EQ(SLWImage::Create(&image, &d, 1), 1);
+    std::vector<SLWImageBuffer*> original;
+    for (int32_t i = 0; i < n; ++i) {
+      original.push_back(SLWImage::GetPlane(&image, i));
+      original.back()->userWord = c.planeWords[static_cast<size_t>(i)];
+    }
+    ASSERT_EQ(SLWImage::ReorderPlanes(&image, c.order.data(), static_cast<int32_t>(c.order.size())),
+              1);
+    for (int32_t i = 0; i < n; ++i) {
+      EXPECT_EQ(SLWImage::GetPlane(&image, i), original[static_cast<size_t>(c.expected[i])]) << i;
+    }
+  }
 }
 
 TEST(Image, CopyKeepsNullEntriesAndIsDeep) {

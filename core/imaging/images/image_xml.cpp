@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -85,26 +86,85 @@ void StoreName(SLWImageDesc* desc, const std::string& text) {
   std::memcpy(desc->Name, text.data(), length);
 }
 
+// Deflate codes a run of 258 bytes in at best 2 bits: no stream inflates to more than this
+// many times its length.
+constexpr uint64_t kMaxInflateRatio = 1032;
+
 void DropPlane(SLWImage* image, int32_t index) {
   SLWImageBuffer::Delete(image->planes.data[index]);
   image->planes.data[index] = nullptr;
 }
 
-// Fills a plane from its block; false when the block does not hold the plane's bytes.
-bool FillPlaneFromBlock(SLWImageBuffer* plane, uint32_t planeBytes, const BinSectionBlock& block,
-                        uint64_t binSize, bool compressed) {
+// True when the block can fill a plane of planeBytes: its bytes are all there, and raw it holds
+// the whole plane, compressed it could inflate to it. Checked before the plane is allocated, so
+// that a descriptor claiming a huge plane costs nothing when its block is small.
+bool BlockCanFill(const BinSectionBlock& block, uint64_t binSize, bool compressed,
+                  uint32_t planeBytes) {
   if (block.bytes == nullptr || block.size < binSize) return false;  // truncated block
-  if (compressed) {
-    if (binSize > std::numeric_limits<uLong>::max()) return false;
-    uLongf produced = planeBytes;
-    const int result =
-        uncompress(plane->data, &produced, block.bytes.get(), static_cast<uLong>(binSize));
-    return result == Z_OK && produced == planeBytes;
+  if (!compressed) return binSize >= planeBytes;
+  return binSize <= std::numeric_limits<uLong>::max() && planeBytes / kMaxInflateRatio < binSize;
+}
+
+// Gives slot index a plane of the image's layout, reusing the node there (which keeps its bytes
+// when it already has that layout). fresh tells whether the bytes are new. False when no
+// memory.
+bool PlaneForSlot(SLWImage* image, int32_t index, SLWImageBuffer** plane, bool* fresh) {
+  SLWImageBuffer*& slot = image->planes.data[index];
+  if (slot == nullptr) {
+    slot = new (std::nothrow) SLWImageBuffer();
+    if (slot == nullptr) return false;
   }
-  const uint64_t copied = std::min<uint64_t>(binSize, planeBytes);
-  std::memcpy(plane->data, block.bytes.get(), copied);
-  if (copied < planeBytes) std::memset(plane->data + copied, 0, planeBytes - copied);
+  const uint32_t planeBytes = static_cast<uint32_t>(image->desc.BytPerBm);
+  *fresh = slot->data == nullptr || slot->size != planeBytes;
+  if (!SLWImageBuffer::Alloc(slot, planeBytes, image->desc.Height, 0)) return false;
+  *plane = slot;
   return true;
+}
+
+// Fills a plane from its block. A compressed block that inflates short (or fails part way)
+// leaves the rest of the plane as it was; bytes that were never written (a fresh plane) become 0.
+void FillPlaneFromBlock(SLWImageBuffer* plane, bool fresh, const BinSectionBlock& block,
+                        uint64_t binSize, bool compressed) {
+  const uint32_t planeBytes = plane->size;
+  if (!compressed) {
+    std::memcpy(plane->data, block.bytes.get(), planeBytes);
+    return;
+  }
+  // Whatever the result, produced is what was written into the plane.
+  uLongf produced = planeBytes;
+  uncompress(plane->data, &produced, block.bytes.get(), static_cast<uLong>(binSize));
+  produced = std::min<uLongf>(produced, planeBytes);
+  if (fresh && produced < planeBytes) std::memset(plane->data + produced, 0, planeBytes - produced);
+}
+
+// Lays the image out for n plane slots of desc: the descriptor is copied, nodes already there
+// stay (extra ones are deleted), missing slots are null. False (image emptied) when no memory.
+bool LayOutSlots(SLWImage* image, const SLWImageDesc& desc, int32_t n) {
+  SLWImagePlaneArray& planes = image->planes;
+  while (planes.count > n) {
+    SLWImageBuffer::Delete(planes.data[planes.count - 1]);
+    planes.count--;
+  }
+  if (!SLWImage::ReservePlanes(image, n)) {
+    SLWImage::FreePlanes(image);
+    return false;
+  }
+  while (planes.count < n) {
+    if (!planes.PushBack(nullptr)) {
+      SLWImage::FreePlanes(image);
+      return false;
+    }
+  }
+  CopyImageDesc(&image->desc, &desc);
+  image->currentPlane = n == 1 ? 0 : -1;
+  return true;
+}
+
+// An allocation failure part way leaves nothing half-made: no planes, a cleared descriptor.
+int FailRead(SLWImage* image) {
+  SLWImage::FreePlanes(image);
+  std::memset(static_cast<void*>(&image->desc), 0, sizeof(SLWImageDesc));
+  return -1;
 }
 
 }  // namespace
@@ -188,15 +248,17 @@ int ReadImageFromXml(BinSectionMap* blocks, SLWImage* image, Node element) {
     return 1;
   }
   if (n != desc.tDesired) return -1;
-  if (SLWImage::Create(image, &desc, 0) != 1) return -1;
+  // Planes are laid out only for a descriptor its format lays out, and each only once its block
+  // is known to fill it.
+  if (!IsConsistentImageDesc(&desc)) return -1;
+  if (!LayOutSlots(image, desc, n)) return FailRead(image);
 
   const uint32_t planeBytes = static_cast<uint32_t>(desc.BytPerBm);
   for (int32_t i = 0; i < n; ++i) {
     const Node& block = data[static_cast<size_t>(i)];
-    SLWImageBuffer* plane = image->planes.data[i];
     const std::optional<uint64_t> binSize = ReadUInt64(block, "binSize");
     const std::optional<uint64_t> binOffset = ReadUInt64(block, "binOffset");
-    const int32_t compressed = ReadInt32(block, "bCompressed").value_or(0);
+    const bool compressed = ReadInt32(block, "bCompressed").value_or(0) != 0;
     if (!binSize || !binOffset || *binSize == 0 || blocks == nullptr) {
       DropPlane(image, i);
       continue;
@@ -206,13 +268,19 @@ int ReadImageFromXml(BinSectionMap* blocks, SLWImage* image, Node element) {
       DropPlane(image, i);
       continue;
     }
+    if (!BlockCanFill(found->second, *binSize, compressed, planeBytes)) {
+      DropPlane(image, i);
+      blocks->erase(found);
+      continue;
+    }
+    SLWImageBuffer* plane = nullptr;
+    bool fresh = false;
+    if (!PlaneForSlot(image, i, &plane, &fresh)) return FailRead(image);
     const std::optional<int32_t> filled = ReadInt32(block, "bFilled");
     plane->state = !filled || *filled != 0 ? 1 : 0;
     plane->userWord = ReadInt32(block, "tData").value_or(0);
-    const bool complete =
-        FillPlaneFromBlock(plane, planeBytes, found->second, *binSize, compressed != 0);
+    FillPlaneFromBlock(plane, fresh, found->second, *binSize, compressed);
     blocks->erase(found);
-    if (!complete) DropPlane(image, i);
   }
   return 1;
 }

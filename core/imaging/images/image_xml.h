@@ -25,11 +25,13 @@ int WriteImageDescToXml(const SLWImageDesc* desc, lwos::xml::Node element);
 // absent or does not convert leaves its field as it was. Returns 1.
 int ReadImageDescFromXml(SLWImageDesc* desc, lwos::xml::Node element);
 // Rebuilds an image from its element, taking (and freeing) the plane blocks from the map.
-// 1; -1 when the number of `data` children differs from the plane count (the image is not
-// touched) or the image cannot be laid out. A plane whose reference is incomplete, whose block
-// is not in the map, or whose block does not hold the plane's bytes (a compressed block that is
-// truncated, corrupt or inflates to another size; a raw block shorter than its binSize) is left
-// as an empty slot.
+// 1; -1 when the number of `data` children differs from the plane count or the descriptor is not
+// one its pixel format lays out (the image is not touched either way), or when memory runs out
+// (the image is then emptied). Each plane is allocated only after its block is checked: a plane
+// whose reference is incomplete, whose block is not in the map or shorter than its binSize, whose
+// raw block is shorter than the plane, or whose compressed block is too short to inflate to the
+// plane at all is left as an empty slot. A compressed block that inflates short or fails part
+// way does not stop the reading: the plane is kept, the rest of it as it was (0 in a new plane).
 int ReadImageFromXml(BinSectionMap* blocks, SLWImage* image, lwos::xml::Node element);
 
 }  // namespace lw

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/imaging/images/hostile_image_test_support.h"
 #include "platform/xml/variant.h"
 
 namespace lw {
@@ -216,7 +217,14 @@ TEST(ImageXml, ReaderRefusesAndToleratesDataElements) {
   EXPECT_EQ(read2.planes.data[1], nullptr);
 }
 
-TEST(ImageXml, CompressedBlocksThatDoNotHoldThePlaneAreRefused) {
+bool AllEqual(const uint8_t* bytes, size_t n, uint8_t value) {
+  for (size_t k = 0; k < n; ++k) {
+    if (bytes[k] != value) return false;
+  }
+  return true;
+}
+
+TEST(ImageXml, CompressedBlocksThatInflateShortKeepTheirPlane) {
   SLWImage image;
   MakeImage(&image, 2);
   Document doc;
@@ -226,8 +234,12 @@ TEST(ImageXml, CompressedBlocksThatDoNotHoldThePlaneAreRefused) {
   const std::string xml = doc.ToUtf8();
   const uint64_t key0 = stored.begin()->first;
   const BinSectionBlock& full = stored.begin()->second;
+  const uint8_t* original = image.planes.data[0]->data;
+  constexpr size_t kPlane = 120;
 
-  auto readWith = [&](const uint8_t* bytes, uint64_t size, uint64_t binSize) {
+  // Reads the element with plane 0's block replaced by size bytes (binSize as given) into read,
+  // which may already hold planes of the layout.
+  auto readWith = [&](const uint8_t* bytes, uint64_t size, uint64_t binSize, SLWImage* read) {
     BinSectionMap blocks;
     for (const auto& [key, block] : stored) {
       BinSectionBlock copy;
@@ -243,24 +255,133 @@ TEST(ImageXml, CompressedBlocksThatDoNotHoldThePlaneAreRefused) {
     char text[32];
     std::snprintf(text, sizeof(text), "%020llu", static_cast<unsigned long long>(binSize));
     e.SelectNodes("data")[0].SetAttribute("binSize", text);
-    SLWImage read;
-    EXPECT_EQ(ReadImageFromXml(&blocks, &read, e), 1);
-    EXPECT_NE(read.planes.data[1], nullptr) << "the other plane is read";
-    return read.planes.data[0] != nullptr;
+    EXPECT_EQ(ReadImageFromXml(&blocks, read, e), 1);
+    EXPECT_TRUE(blocks.empty()) << "every block is taken";
+    EXPECT_NE(read->planes.data[1], nullptr) << "the other plane is read";
+    return read->planes.data[0];
   };
-  EXPECT_TRUE(readWith(full.bytes.get(), full.size, full.size));
-  for (uint64_t length = 1; length < full.size; ++length) {
-    ASSERT_FALSE(readWith(full.bytes.get(), length, length)) << "truncated to " << length;
-    ASSERT_FALSE(readWith(full.bytes.get(), length, full.size)) << "binSize beyond the block";
+  {
+    SLWImage read;
+    const SLWImageBuffer* plane = readWith(full.bytes.get(), full.size, full.size, &read);
+    ASSERT_NE(plane, nullptr);
+    EXPECT_EQ(std::memcmp(plane->data, original, kPlane), 0);
   }
-  // A block that inflates to more than the plane, and one that is no zlib stream.
+  for (uint64_t length = 1; length < full.size; ++length) {
+    SCOPED_TRACE(length);
+    // A new plane: what inflated, then zeros.
+    SLWImage read;
+    const SLWImageBuffer* plane = readWith(full.bytes.get(), length, length, &read);
+    ASSERT_NE(plane, nullptr) << "a block that inflates short keeps its plane";
+    EXPECT_EQ(plane->state, 1);
+    std::vector<uint8_t> scratch(kPlane);
+    uLongf inflated = kPlane;
+    uncompress(scratch.data(), &inflated, full.bytes.get(), static_cast<uLong>(length));
+    ASSERT_LE(inflated, kPlane);  // a cut checksum alone still inflates the whole plane
+    EXPECT_EQ(std::memcmp(plane->data, original, inflated), 0);
+    EXPECT_TRUE(AllEqual(plane->data + inflated, kPlane - inflated, 0));
+    // A plane the image already had in this layout keeps the rest of its bytes.
+    SLWImage reused;
+    MakeImage(&reused, 2);
+    std::memset(reused.planes.data[0]->data, 0xEE, kPlane);
+    const SLWImageBuffer* before = reused.planes.data[0];
+    plane = readWith(full.bytes.get(), length, length, &reused);
+    ASSERT_EQ(plane, before);
+    EXPECT_EQ(std::memcmp(plane->data, original, inflated), 0);
+    EXPECT_TRUE(AllEqual(plane->data + inflated, kPlane - inflated, 0xEE));
+    // A binSize beyond the bytes there is a truncated block: no plane.
+    SLWImage cut;
+    EXPECT_EQ(readWith(full.bytes.get(), length, full.size, &cut), nullptr);
+  }
+  // A block that inflates to more than the plane fills it; one that is no zlib stream leaves
+  // it as new (zeros).
   std::vector<uint8_t> big(500, 7);
   uLongf stored2 = compressBound(big.size());
   std::vector<uint8_t> packed(stored2);
   ASSERT_EQ(compress2(packed.data(), &stored2, big.data(), big.size(), 6), Z_OK);
-  EXPECT_FALSE(readWith(packed.data(), stored2, stored2));
+  SLWImage more;
+  const SLWImageBuffer* plane = readWith(packed.data(), stored2, stored2, &more);
+  ASSERT_NE(plane, nullptr);
+  EXPECT_TRUE(AllEqual(plane->data, kPlane, 7));
   std::vector<uint8_t> noise(64, 0xA5);
-  EXPECT_FALSE(readWith(noise.data(), noise.size(), noise.size()));
+  SLWImage garbage;
+  plane = readWith(noise.data(), noise.size(), noise.size(), &garbage);
+  ASSERT_NE(plane, nullptr);
+  EXPECT_TRUE(AllEqual(plane->data, kPlane, 0));
+}
+
+TEST(ImageXml, HostileElementsAllocateOnlyWhatTheirBlocksCarry) {
+  // Descriptors of one or many planes of 2 GB each, their data elements referring to small
+  // blocks (or to none), and a plane whose raw block is shorter than the plane.
+  struct Case {
+    const char* what;
+    int32_t width, height, planes;
+    uint64_t blockBytes;  // 0: the elements refer to no block
+    bool compressed;
+  };
+  const Case cases[] = {
+      {"a 2 GB plane, a raw block of 10 bytes", 46000, 46000, 1, 10, false},
+      {"a 2 GB plane, a compressed block of 10 bytes", 46000, 46000, 1, 10, true},
+      {"a 2 GB plane, a compressed block that cannot inflate to it", 46000, 46000, 1, 2000000,
+       true},
+      {"a thousand 2 GB planes without blocks", 46000, 46000, 1000, 0, false},
+      {"a raw block shorter than its plane", 48, 3, 1, 100, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Document doc;
+    Node element = doc.AppendElement("CamBmp");
+    SLWImageDesc desc;
+    ASSERT_EQ(SLWImageDesc::Set(&desc, "hostile", c.width, c.height, 2, c.planes, 0, 0, 0), 1);
+    ASSERT_EQ(WriteImageDescToXml(&desc, element), 1);
+    BinSectionMap blocks;
+    for (int32_t i = 0; i < c.planes; ++i) {
+      Node data = element.AppendElement("data");
+      data.SetAttribute("binOffset", "00000000000000000016");
+      data.SetAttribute("binSize", std::to_string(c.blockBytes == 0 ? 64 : c.blockBytes));
+      data.SetAttribute("bCompressed", int32_t{c.compressed ? 1 : 0});
+    }
+    if (c.blockBytes != 0) {
+      BinSectionBlock block;
+      block.bytes.reset(new uint8_t[c.blockBytes]());
+      block.size = c.blockBytes;
+      blocks[16] = std::move(block);
+    }
+    EXPECT_TRUE(test::PassesWithinMemory([&] {
+      SLWImage read;
+      if (ReadImageFromXml(&blocks, &read, element) != 1 || read.planes.count != c.planes ||
+          read.desc.BytPerBm != desc.BytPerBm || !blocks.empty()) {
+        return false;
+      }
+      for (int32_t i = 0; i < c.planes; ++i) {
+        if (read.planes.data[i] != nullptr) return false;  // an empty slot
+      }
+      return true;
+    }));
+  }
+
+  // Descriptors that contradict their format are refused before anything is laid out, even
+  // with blocks that would fill their planes.
+  for (const test::HostileDesc& c : test::HostileDescriptors()) {
+    if (test::StoredPlaneBytes(c.desc) != test::kHostilePlaneBytes) continue;
+    SCOPED_TRACE(c.what);
+    Document doc;
+    Node element = doc.AppendElement("CamBmp");
+    ASSERT_EQ(WriteImageDescToXml(&c.desc, element), 1);
+    Node data = element.AppendElement("data");
+    data.SetAttribute("binOffset", "00000000000000000016");
+    data.SetAttribute("binSize", std::to_string(test::kHostilePlaneBytes));
+    data.SetAttribute("bCompressed", int32_t{0});
+    BinSectionMap blocks;
+    BinSectionBlock block;
+    block.bytes.reset(new uint8_t[test::kHostilePlaneBytes]());
+    block.size = test::kHostilePlaneBytes;
+    blocks[16] = std::move(block);
+    SLWImage kept;
+    MakeImage(&kept, 1);
+    EXPECT_EQ(ReadImageFromXml(&blocks, &kept, element), -1);
+    EXPECT_EQ(kept.desc.Width, 7) << "a refused image is not touched";
+    EXPECT_EQ(blocks.size(), 1u);
+  }
 }
 
 TEST(ImageXml, DescriptorAttributes) {

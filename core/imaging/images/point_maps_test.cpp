@@ -84,6 +84,22 @@ TEST(GetMapValidBoundsTest, BoundsOfValidPointsAndGridSnapping) {
   EXPECT_FLOAT_EQ(1, rect[2]);
 }
 
+TEST(GetMapValidBoundsTest, MapsWhoseLinesMisalignTheirFloatsAreRefused) {
+  // A point map of 1 x 4 pixels laid out with 18-byte lines: every other row would start on an
+  // address that is no multiple of 4.
+  SLWImageDesc desc;
+  ASSERT_EQ(1, SLWImageDesc::Set(&desc, "map", 1, 4, 6, 1, 0, 0, 0));
+  desc.BytPerLn = 18;
+  desc.PadPerLn = 6;
+  desc.BytPerBm = 18 * 4;
+  SLWImage image;
+  ASSERT_EQ(1, SLWImage::Create(&image, &desc, 1));
+  SLWImageBuffer* plane = SLWImage::GetFirstPlane(&image);
+  float rect[4] = {9, 9, 9, 9};
+  EXPECT_EQ(0, GetMapValidBounds(&image.desc, plane->rows, rect, 10, 10));
+  EXPECT_FLOAT_EQ(1, rect[2]);
+}
+
 TEST(GetMapValidBoundsTest, NegativeCoordinatesMoveOutwardToo) {
   MapImage map(2, 2);
   map.Set(0, 0, -0.2f, -0.1f, 1);

@@ -85,8 +85,11 @@ int GetRawPlanes(Reader& reader, SLWImage* image, const SLWImageDesc& desc) {
     }
     return 1;
   }
+  // The planes are laid out only once the descriptor is one its format lays out (so its row
+  // count is bounded by its bytes) and every announced plane's bytes are there to fill them.
   const uint32_t bytes = static_cast<uint32_t>(desc.BytPerBm);
-  if (!IsValidImageDesc(&desc) || !RoomFor(reader, static_cast<uint32_t>(desc.tDesired), bytes) ||
+  if (!IsConsistentImageDesc(&desc) ||
+      !RoomFor(reader, static_cast<uint32_t>(desc.tDesired), bytes) ||
       SLWImage::Create(image, &desc, 0) != 1) {
     SLWImage::Reset(image);
     return -1;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/imaging/images/hostile_image_test_support.h"
 #include "core/imaging/images/image_files.h"
 
 namespace lw {
@@ -420,6 +421,103 @@ TEST(CalibTransfer, CorruptCountsAreRefusedBeforeAnythingIsAllocated) {
     }
   }
   delete node;
+}
+
+Bytes Concat(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+template <typename T>
+Bytes BytesOf(const T& value) {
+  const auto* p = reinterpret_cast<const uint8_t*>(&value);
+  return Bytes(p, p + sizeof(T));
+}
+
+TEST(CalibTransfer, HostileImageDescriptorsAreRefusedBeforeTheirPlanesAreAllocated) {
+  // Every reader of the transfer form that lays out an image from a descriptor, given the bytes
+  // of a small plane (or a stub) where the planes belong.
+  SLWCalibData record;
+  MakeRecord(&record, 0);
+  MakeImage(&record.PrjBmp, 48, 3, 2, 1, 9);  // kHostilePlaneBytes of planes
+  const Bytes payload = PayloadBytes(record);
+  SLWCalibCompound goodCompound;
+  MakeCompound(record, &goodCompound);
+  const SLWScatterCalibData noScatter;
+  Bytes scatter(ScatterCalibDataMemorySize(&noScatter));
+  uint8_t* out = scatter.data();
+  ASSERT_EQ(ScatterCalibDataToMemory(&out, scatter.data() + scatter.size(), &noScatter), 1);
+  const Bytes noImage(132, 0);  // an image form with an invalid descriptor: an empty image
+
+  for (const test::HostileDesc& c : test::HostileDescriptors()) {
+    SCOPED_TRACE(c.what);
+    const Bytes planes(test::StoredPlaneBytes(c.desc), 0x22);
+    const Bytes mask = Concat({Bytes(20, 0), BytesOf(c.desc), planes, Bytes(4, 0)});
+    const Bytes additional =
+        Concat({Bytes(sizeof(SLWAdditionalCalibBlock), 0), BytesOf(c.desc), planes});
+    const Bytes node = Concat({scatter, planes});
+    const Bytes correction = Concat({Bytes(sizeof(SLWMaskLayerHeader), 0), mask, noImage});
+    SLWScatterCalibInfo entry;
+    entry.Reset();
+    entry.bSuitable = 1;
+    entry.calibBMPDef = c.desc;
+    SLWCalibCompound compound = goodCompound;
+    compound.PrjBmp = c.desc;
+
+    auto inMemory = [](const Bytes& form, auto read) {
+      const uint8_t* cursor = form.data();
+      return read(&cursor, form.data() + form.size());
+    };
+    EXPECT_TRUE(test::PassesWithinMemory([&] {
+      SLWMask m1, m2, m3;
+      SLWAdditionalCalibParam a1, a2;
+      SLWCalibDisplayNode n1, n2;
+      SLWMaskLayer l1;
+      SLWCalibData d1, d2;
+      FILE* file = StreamOf(mask);
+      const int maskFromFile = SLWMask::ReadFromFile(&m2, file);
+      std::fclose(file);
+      file = StreamOf(additional);
+      const int additionalFromFile = SLWAdditionalCalibParam::ReadFromFile(&a2, file);
+      std::fclose(file);
+      return inMemory(mask, [&](const uint8_t** p,
+                                const uint8_t* e) { return SLWMask::ReadFromMemory(&m1, p, e); }) ==
+                 -1 &&
+             maskFromFile == -1 &&
+             test::ReadThroughPipe(mask, [&](FILE* f) { return SLWMask::ReadFromFile(&m3, f); }) ==
+                 -1 &&
+             inMemory(additional,
+                      [&](const uint8_t** p, const uint8_t* e) {
+                        return SLWAdditionalCalibParam::ReadFromMemory(&a1, p, e);
+                      }) == -1 &&
+             additionalFromFile == -1 &&
+             inMemory(node,
+                      [&](const uint8_t** p, const uint8_t* e) {
+                        return SLWCalibDisplayNode::ReadFromMemory(&n1, p, e, &entry);
+                      }) == -1 &&
+             test::ReadThroughPipe(node,
+                                   [&](FILE* f) {
+                                     return SLWCalibDisplayNode::ReadFromFile(&n2, f, &entry);
+                                   }) == -1 &&
+             inMemory(correction,
+                      [&](const uint8_t** p, const uint8_t* e) {
+                        return ReadCorrectionEntryFull(p, e, &l1);
+                      }) == -1 &&
+             inMemory(payload,
+                      [&](const uint8_t** p, const uint8_t* e) {
+                        return ReadCalibDataFromMemory(&d1, p, e, &compound);
+                      }) == -1 &&
+             test::ReadThroughPipe(
+                 payload, [&](FILE* f) { return ReadCalibDataFromFile(&d2, f, &compound); }) == -1;
+    }));
+  }
+  // The same forms with the descriptor of the plane they carry are read.
+  SLWCalibData read;
+  const uint8_t* cursor = payload.data();
+  ASSERT_EQ(ReadCalibDataFromMemory(&read, &cursor, payload.data() + payload.size(), &goodCompound),
+            1);
+  EXPECT_EQ(PayloadBytes(read), payload);
 }
 
 TEST(CalibTransfer, DisplayNodeAndItsCompoundEntry) {
