@@ -92,7 +92,7 @@ class Recording : public Kind {
     if (code == stuckCode) {
       lwos::SetEvent(entered);
       const lwos::HANDLE giveUp[2] = {release_, this->haltEvent.event};
-      lwos::WaitForMultipleObjects(2, giveUp, false, kGenerous);
+      lwos::WaitForMultipleObjects(stuckPastHalt ? 1 : 2, giveUp, false, kGenerous);
       return 1;
     }
     if (code == throwCode) throw std::runtime_error("handler fails");
@@ -105,12 +105,16 @@ class Recording : public Kind {
   int OnActivate(int* error) override { return onActivate ? onActivate(error) : 1; }
   int OnDeactivate(int* error) override { return onDeactivate ? onDeactivate(error) : 1; }
 
+  // Lets a stuck handler return.
+  void Unstick() { lwos::SetEvent(release_); }
+
   HandledLog log;
   Handler handler;
   std::function<int(int*)> onActivate;  // runs on the agent's thread
   std::function<int(int*)> onDeactivate;
   std::function<void(CLWAgent*)> onDestroy;
   int32_t stuckCode = -100;  // the handler waits for the agent's destruction or halt request
+  bool stuckPastHalt = false;  // the stuck handler ignores the halt request until Unstick()
   int32_t throwCode = -100;  // the handler throws
   bool throwInLoop = false;  // the loop throws before it starts
   lwos::HANDLE entered = nullptr;

@@ -244,6 +244,8 @@ TEST_F(SchedulerTest, AnAgentThatDoesNotStopInTimeIsTerminatedWith76) {
   TestProcess* stuck = AddProcess(scheduler.get(), "PA_THRESHOLD_SC");
   TestProcess* alsoStuck = AddProcess(scheduler.get(), "PA_AUTOBRIGHT_SC");
   ASSERT_EQ(scheduler->processAgents.StartAll(kGenerous), 1);
+  // Still inside its handler when the stop gives up, however slowly the machine runs.
+  stuck->stuckPastHalt = true;
   lwos::HANDLE entered = lwos::CreateEvent(true, false);
   for (TestProcess* agent : {stuck, alsoStuck}) {
     lwos::ResetEvent(entered);
@@ -257,7 +259,8 @@ TEST_F(SchedulerTest, AnAgentThatDoesNotStopInTimeIsTerminatedWith76) {
   EXPECT_EQ(scheduler->processAgents.StopAgent(stuck, 50, &error), 1);
   EXPECT_EQ(error, lw::kErrThreadTerminated);
   EXPECT_EQ(stuck->threadHandle, nullptr);
-  // The stuck handler gives up on the halt request; the abandoned thread halts its agent itself.
+  // Let go, the abandoned thread halts its agent itself.
+  stuck->Unstick();
   EXPECT_EQ(stuck->WaitForThreadsGone(kGenerous), 1);
   EXPECT_EQ(stuck->lifeState, kLifeCreated);
   EXPECT_EQ(scheduler->processAgents.StopAgent(stuck, 50, &error), -1);
