@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/os/handle_table.h"
 #include "platform/os/kernel_object.h"
 #include "platform/os/message_queue.h"
 #include "platform/os/threads.h"
@@ -244,11 +245,9 @@ bool KernelObject::TryTake() {
 namespace detail {
 
 KernelObject* ObjectFromHandle(HANDLE handle) {
-  if (!handle || handle->magic != KernelObject::kMagic) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return nullptr;
-  }
-  return handle;
+  KernelObject* o = LookUpHandle(handle);
+  if (!o) SetLastError(ERROR_INVALID_HANDLE);
+  return o;
 }
 
 uint32_t WaitForObjects(uint32_t count, const HANDLE* handles, bool waitAll, int64_t deadlineNs,
@@ -326,7 +325,8 @@ uint32_t WaitForObjects(uint32_t count, const HANDLE* handles, bool waitAll, int
       wakeAt = std::min(wakeAt, timerDue);
     }
     if (extras.fdCount > 0 && PollNow(fds + 1, extras.fdCount) > 0) {
-      result = WAIT_OBJECT_0 + count + 1 + static_cast<uint32_t>(ReadyDescriptor(fds + 1, extras.fdCount));
+      result = WAIT_OBJECT_0 + count + 1 +
+               static_cast<uint32_t>(ReadyDescriptor(fds + 1, extras.fdCount));
       break;
     }
     if (deadlineNs != kNoDeadline && MonotonicNs() >= deadlineNs) {
@@ -353,9 +353,12 @@ uint32_t WaitForObjects(uint32_t count, const HANDLE* handles, bool waitAll, int
 }  // namespace detail
 
 HANDLE CreateEvent(bool manualReset, bool initialState) {
-  return new KernelObject(manualReset ? KernelObject::Kind::kManualEvent
-                                      : KernelObject::Kind::kAutoEvent,
-                          initialState);
+  auto* o = new KernelObject(
+      manualReset ? KernelObject::Kind::kManualEvent : KernelObject::Kind::kAutoEvent,
+      initialState);
+  HANDLE handle = detail::AddHandle(o);
+  if (!handle) o->Release();
+  return handle;
 }
 
 namespace {
@@ -387,19 +390,22 @@ bool ResetEvent(HANDLE event) {
 }
 
 bool IsEventSignaled(HANDLE event) {
-  // The handle checks written out here: a call through the layer's own symbols would cost more
-  // than the read itself.
-  if (!event || event->magic != KernelObject::kMagic ||
-      event->kind == KernelObject::Kind::kThread) {
+  // The look-up is inlined here: a call through the layer's own symbols would cost more than the
+  // read itself.
+  const KernelObject* o = detail::LookUpHandle(event);
+  if (!o || o->kind == KernelObject::Kind::kThread) {
     SetLastError(ERROR_INVALID_HANDLE);
     return false;
   }
-  return event->state.load(std::memory_order_acquire) & KernelObject::kSignaled;
+  return o->state.load(std::memory_order_acquire) & KernelObject::kSignaled;
 }
 
 bool CloseHandle(HANDLE handle) {
-  KernelObject* o = detail::ObjectFromHandle(handle);
-  if (!o) return false;
+  KernelObject* o = detail::RemoveHandle(handle);
+  if (!o) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
   o->Release();
   return true;
 }
@@ -408,7 +414,9 @@ HANDLE DuplicateHandle(HANDLE handle) {
   KernelObject* o = detail::ObjectFromHandle(handle);
   if (!o) return nullptr;
   o->AddRef();
-  return o;
+  HANDLE copy = detail::AddHandle(o);
+  if (!copy) o->Release();
+  return copy;
 }
 
 uint32_t WaitForSingleObject(HANDLE handle, uint32_t milliseconds) {
@@ -452,8 +460,12 @@ uint32_t WaitForObjectsAndFds(uint32_t count, const HANDLE* handles, uint32_t fd
   return detail::WaitForObjects(count, handles, false, detail::DeadlineAfter(milliseconds), extras);
 }
 
-uint32_t GetLastError() { return tlsLastError; }
+uint32_t GetLastError() {
+  return tlsLastError;
+}
 
-void SetLastError(uint32_t error) { tlsLastError = error; }
+void SetLastError(uint32_t error) {
+  tlsLastError = error;
+}
 
 }  // namespace lwos

@@ -5,12 +5,12 @@
 
 namespace lwos {
 
-struct KernelObject;             // events, threads (defined inside the layer)
-using HANDLE = KernelObject*;    // null = no handle
+struct HandleTag;
+using HANDLE = HandleTag*;  // event or thread: a generation-checked token; null = no handle
 struct WindowTag;
-using HWND = WindowTag*;         // generation-checked window handle; a stale one is no window
+using HWND = WindowTag*;  // generation-checked window handle; a stale one is no window
 struct ModuleTag;
-using HINSTANCE = ModuleTag*;    // module instance handle (the process module or a loaded library)
+using HINSTANCE = ModuleTag*;  // module instance handle (the process module or a loaded library)
 using HMODULE = HINSTANCE;
 
 using WPARAM = uintptr_t;
