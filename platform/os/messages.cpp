@@ -1,6 +1,6 @@
 // Per-thread message queues: posting, sending across threads, peeking and pumping, timers,
 // registered message names, and the queue's part in the message-aware waits.
-#include <sys/eventfd.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include "platform/os/message_queue.h"
 #include "platform/os/messages.h"
 #include "platform/os/sync.h"
+#include "platform/os/thread_wait_fds.h"
 #include "platform/os/threads.h"
 #include "platform/os/threads_internal.h"
 #include "platform/os/window_system.h"
@@ -58,16 +59,33 @@ std::shared_ptr<ThreadQueue> QueueOfThread(uint32_t threadId) {
   return q;
 }
 
-void SignalWakeFd(const ThreadQueue& q) {
+// Under q.lock: the earliest due time of all timers.
+int64_t NextTimerDue(const ThreadQueue& q) {
+  int64_t due = kNoDeadline;
+  for (const Timer& t : q.timers) due = std::min(due, t.dueNs);
+  return due;
+}
+
+// Under q.lock, after the queue changed: the front end's wake descriptor (a timerfd) is made to
+// expire at once while the queue holds a message to take, at the next timer's due time while it
+// holds only timers, and never while it is empty. An absolute time long past expires at once.
+void UpdateWakeFd(const ThreadQueue& q) {
   if (q.wakeFd < 0) return;
-  const uint64_t one = 1;
-  [[maybe_unused]] ssize_t n = write(q.wakeFd, &one, sizeof one);
+  itimerspec when{};
+  if (!q.posted.empty() || !q.sent.empty() || q.quit) {
+    when.it_value.tv_nsec = 1;
+  } else if (const int64_t due = NextTimerDue(q); due != kNoDeadline) {
+    const int64_t at = std::max<int64_t>(due, 1);
+    when.it_value.tv_sec = static_cast<time_t>(at / 1'000'000'000);
+    when.it_value.tv_nsec = static_cast<long>(at % 1'000'000'000);
+  }
+  timerfd_settime(q.wakeFd, TFD_TIMER_ABSTIME, &when, nullptr);
 }
 
 // Called under q.lock after something arrived: the owner's waiter, to be notified after the
 // lock is released (or null when the owner does not wait for messages).
 Waiter* OwnerToWake(ThreadQueue& q) {
-  SignalWakeFd(q);
+  UpdateWakeFd(q);
   return q.waitDepth > 0 ? q.owner : nullptr;
 }
 
@@ -121,13 +139,6 @@ bool Matches(HWND window, uint32_t message, HWND filter, uint32_t filterMin, uin
   return (filterMin == 0 && filterMax == 0) || (message >= filterMin && message <= filterMax);
 }
 
-// Under q.lock: the earliest due time of all timers.
-int64_t NextTimerDue(const ThreadQueue& q) {
-  int64_t due = kNoDeadline;
-  for (const Timer& t : q.timers) due = std::min(due, t.dueNs);
-  return due;
-}
-
 bool HasMessageLocked(const ThreadQueue& q, int64_t now) {
   return !q.posted.empty() || !q.sent.empty() || q.quit || NextTimerDue(q) <= now;
 }
@@ -141,12 +152,18 @@ bool Take(ThreadQueue& q, MSG* msg, HWND filter, uint32_t filterMin, uint32_t fi
   for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
     if (!Matches(it->hwnd, it->message, filter, filterMin, filterMax)) continue;
     *msg = *it;
-    if (remove) q.posted.erase(it);
+    if (remove) {
+      q.posted.erase(it);
+      UpdateWakeFd(q);
+    }
     return true;
   }
   if (q.quit) {
     *msg = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(q.quitCode), 0, GetTickCount(), POINT{0, 0}};
-    if (remove) q.quit = false;
+    if (remove) {
+      q.quit = false;
+      UpdateWakeFd(q);
+    }
     return true;
   }
   const int64_t now = MonotonicNs();
@@ -156,10 +173,13 @@ bool Take(ThreadQueue& q, MSG* msg, HWND filter, uint32_t filterMin, uint32_t fi
     if (!due || t.dueNs < due->dueNs) due = &t;
   }
   if (due) {
-    *msg = MSG{due->window, WM_TIMER, due->id, reinterpret_cast<LPARAM>(due->procedure),
+    *msg = MSG{due->window,    WM_TIMER,   due->id, reinterpret_cast<LPARAM>(due->procedure),
                GetTickCount(), POINT{0, 0}};
     // However many periods went by, one WM_TIMER stands for all of them.
-    if (remove) due->dueNs = now + due->intervalNs;
+    if (remove) {
+      due->dueNs = now + due->intervalNs;
+      UpdateWakeFd(q);
+    }
     return true;
   }
   if (timerDue) *timerDue = NextTimerDue(q);
@@ -301,11 +321,14 @@ void DropQueuedFor(Window& target) {
         ++it;
       }
     }
+    UpdateWakeFd(q);
   }
   for (const auto& sent : orphans) Complete(*sent, 0);
 }
 
-void BeginQueueWait() { BeginWait(*CurrentQueue()); }
+void BeginQueueWait() {
+  BeginWait(*CurrentQueue());
+}
 
 bool CheckQueueForWait(int64_t* timerDue) {
   ThreadQueue& q = *CurrentQueue();
@@ -315,7 +338,9 @@ bool CheckQueueForWait(int64_t* timerDue) {
   return served || HasMessageLocked(q, MonotonicNs());
 }
 
-void EndQueueWait() { EndWait(*CurrentQueue()); }
+void EndQueueWait() {
+  EndWait(*CurrentQueue());
+}
 
 void EndThreadMessageQueue() {
   std::shared_ptr<ThreadQueue> q;
@@ -349,7 +374,8 @@ void EndThreadMessageQueue() {
 // --- posting, sending, pumping -------------------------------------------------------------------
 
 bool PostMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
-  if (!window) return detail::Post(*detail::CurrentQueue(), nullptr, nullptr, message, wParam, lParam);
+  if (!window)
+    return detail::Post(*detail::CurrentQueue(), nullptr, nullptr, message, wParam, lParam);
   if (window == HWND_BROADCAST) {
     for (const auto& w : detail::TopLevelWindows()) {
       detail::Post(*w->queue, w.get(), w->handle, message, wParam, lParam);
@@ -365,9 +391,8 @@ bool PostMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
 }
 
 bool PostThreadMessage(uint32_t threadId, uint32_t message, WPARAM wParam, LPARAM lParam) {
-  std::shared_ptr<detail::ThreadQueue> q = threadId == GetCurrentThreadId()
-                                               ? detail::CurrentQueue()
-                                               : detail::QueueOfThread(threadId);
+  std::shared_ptr<detail::ThreadQueue> q =
+      threadId == GetCurrentThreadId() ? detail::CurrentQueue() : detail::QueueOfThread(threadId);
   if (!q || !detail::Post(*q, nullptr, nullptr, message, wParam, lParam)) {
     SetLastError(ERROR_INVALID_THREAD_ID);
     return false;
@@ -424,7 +449,8 @@ int32_t GetMessage(MSG* msg, HWND filter, uint32_t filterMin, uint32_t filterMax
     if (detail::Take(q, msg, filter, filterMin, filterMax, true, &served, &timerDue)) break;
     // A procedure that ran may have waited itself and taken this wait's notifications: look again.
     if (served) continue;
-    waiter.Block(timerDue);
+    pollfd fds[1 + kMaxThreadWaitFds];
+    detail::BlockWithThreadWaitFds(waiter, fds, 0, timerDue);
   }
   detail::EndWait(q);
   return msg->message == WM_QUIT ? 0 : 1;
@@ -434,11 +460,16 @@ bool PeekMessage(MSG* msg, HWND filter, uint32_t filterMin, uint32_t filterMax,
                  uint32_t removeFlags) {
   MSG ignored{};
   bool served = false;
+  // Native input waiting on the thread's descriptors becomes messages first, as a peek at a
+  // window's queue would find it on Windows.
+  detail::ServeThreadWaitFdsNow();
   return detail::Take(*detail::CurrentQueue(), msg ? msg : &ignored, filter, filterMin, filterMax,
                       (removeFlags & PM_REMOVE) != 0, &served, nullptr);
 }
 
-bool TranslateMessage(const MSG* /*msg*/) { return false; }
+bool TranslateMessage(const MSG* /*msg*/) {
+  return false;
+}
 
 LRESULT DispatchMessage(const MSG* msg) {
   if (!msg) return 0;
@@ -479,9 +510,9 @@ int GetMessageQueueWakeFd() {
   detail::ThreadQueue& q = *detail::CurrentQueue();
   std::lock_guard<std::mutex> guard(q.lock);
   if (q.wakeFd < 0) {
-    q.wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    q.wakeFd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
     // What is already there must not wait for the next post.
-    if (detail::HasMessageLocked(q, detail::MonotonicNs())) detail::SignalWakeFd(q);
+    detail::UpdateWakeFd(q);
   }
   return q.wakeFd;
 }
@@ -513,7 +544,8 @@ UINT_PTR SetTimer(HWND window, UINT_PTR id, uint32_t milliseconds, void* timerPr
     } else {
       q->timers.push_back(detail::Timer{window, id, interval, due, timerProc});
     }
-    // A GetMessage that blocks has to learn the new due time.
+    // A GetMessage that blocks (or a front end's loop) has to learn the new due time.
+    detail::UpdateWakeFd(*q);
     wake = q->waitDepth > 0 ? q->owner : nullptr;
   }
   if (wake) wake->Notify();
@@ -526,6 +558,7 @@ bool KillTimer(HWND window, UINT_PTR id) {
   std::lock_guard<std::mutex> guard(q->lock);
   const auto removed = std::erase_if(
       q->timers, [&](const detail::Timer& t) { return t.window == window && t.id == id; });
+  detail::UpdateWakeFd(*q);
   return removed > 0;
 }
 

@@ -8,6 +8,7 @@
 #include "platform/os/handle_table.h"
 #include "platform/os/kernel_object.h"
 #include "platform/os/message_queue.h"
+#include "platform/os/thread_wait_fds.h"
 #include "platform/os/threads.h"
 
 namespace lwos {
@@ -284,8 +285,9 @@ uint32_t WaitForObjects(uint32_t count, const HANDLE* handles, bool waitAll, int
     blocks[i].object = objects[i];
     blocks[i].multi = count > 1;
   }
-  // fds[0] belongs to the waiter (its eventfd); the caller's descriptors follow.
-  pollfd fds[MAXIMUM_WAIT_OBJECTS + 1];
+  // fds[0] belongs to the waiter (its eventfd); the caller's descriptors follow, then (in a
+  // pumping wait) the thread's own wait descriptors.
+  pollfd fds[MAXIMUM_WAIT_OBJECTS + 1 + kMaxThreadWaitFds];
   for (uint32_t j = 0; j < extras.fdCount; ++j) {
     fds[j + 1].fd = extras.fds[j];
     fds[j + 1].events = POLLIN;
@@ -333,7 +335,10 @@ uint32_t WaitForObjects(uint32_t count, const HANDLE* handles, bool waitAll, int
       result = WAIT_TIMEOUT;
       break;
     }
-    if (extras.fdCount > 0) {
+    if (extras.messages) {
+      // A callback of a thread descriptor that ran posts what it read: the next round sees it.
+      BlockWithThreadWaitFds(waiter, fds, extras.fdCount, wakeAt);
+    } else if (extras.fdCount > 0) {
       waiter.Poll(fds, extras.fdCount + 1, wakeAt);
     } else {
       waiter.Block(wakeAt);

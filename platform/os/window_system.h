@@ -55,9 +55,9 @@ struct SentMessage {
   uint32_t message = 0;
   WPARAM wParam = 0;
   LPARAM lParam = 0;
-  LRESULT result = 0;                // written before done
+  LRESULT result = 0;  // written before done
   std::atomic<bool> done{false};
-  Waiter* sender = nullptr;          // notified once done
+  Waiter* sender = nullptr;  // notified once done
 };
 
 struct Timer {
@@ -82,7 +82,7 @@ struct ThreadQueue {
   bool ended = false;       // the owner thread is gone: nothing reaches it any more
   Waiter* owner = nullptr;  // the owner thread's waiter, once the owner has used the queue
   int waitDepth = 0;        // > 0 while the owner waits for messages: posts notify it then
-  int wakeFd = -1;          // GetMessageQueueWakeFd(), or -1
+  int wakeFd = -1;          // GetMessageQueueWakeFd() (a timerfd), or -1
 };
 
 // The calling thread's queue, created on first use.
