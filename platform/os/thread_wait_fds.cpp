@@ -19,19 +19,37 @@ struct Registration {
   bool removed = false;
 };
 
-// The calling thread's registrations. Shared pointers: a callback may unregister itself (or
-// others) while it runs.
-thread_local std::vector<std::shared_ptr<Registration>> tlsRegistrations;
+// Shared pointers: a callback may unregister itself (or others) while it runs.
+using Registrations = std::vector<std::shared_ptr<Registration>>;
 
-std::vector<std::shared_ptr<Registration>>::iterator Find(int fd) {
-  return std::find_if(tlsRegistrations.begin(), tlsRegistrations.end(),
-                      [fd](const auto& r) { return r->fd == fd; });
+// The calling thread's registrations. The pointer is trivially destructible and so stays
+// readable while the thread's other thread-local objects go at its end (a window back-end that
+// unregisters then finds nothing instead of a destroyed vector); the owner frees the list.
+thread_local Registrations* tlsList = nullptr;
+struct ListOwner {
+  ~ListOwner() {
+    delete tlsList;
+    tlsList = nullptr;
+  }
+};
+thread_local ListOwner tlsListOwner;
+
+Registrations& List() {
+  if (!tlsList) {
+    tlsList = new Registrations;
+    (void)&tlsListOwner;  // constructs the owner on this thread
+  }
+  return *tlsList;
+}
+
+Registrations::iterator Find(Registrations& list, int fd) {
+  return std::find_if(list.begin(), list.end(), [fd](const auto& r) { return r->fd == fd; });
 }
 
 // Appends the descriptors whose callbacks may run now; returns how many.
 uint32_t AppendFds(pollfd* fds) {
   uint32_t n = 0;
-  for (const auto& r : tlsRegistrations) {
+  for (const auto& r : List()) {
     if (r->running) continue;
     fds[n].fd = r->fd;
     fds[n].events = POLLIN;
@@ -44,21 +62,22 @@ uint32_t AppendFds(pollfd* fds) {
 // Runs the callbacks of the registrations that are ready in fds[0..count) or have buffered
 // input. True when any ran.
 bool Serve(const pollfd* fds, uint32_t count) {
+  Registrations& list = List();
   std::shared_ptr<Registration> due[kMaxThreadWaitFds];
   uint32_t dueCount = 0;
   for (uint32_t i = 0; i < count; ++i) {
     if (!fds[i].revents) continue;
-    auto it = Find(fds[i].fd);
-    if (it == tlsRegistrations.end() || (*it)->running) continue;
+    auto it = Find(list, fds[i].fd);
+    if (it == list.end() || (*it)->running) continue;
     if (fds[i].revents & POLLNVAL) {
       // Closed behind the registry's back: nothing will ever make it readable again.
       (*it)->removed = true;
-      tlsRegistrations.erase(it);
+      list.erase(it);
       continue;
     }
     due[dueCount++] = *it;
   }
-  for (const auto& r : tlsRegistrations) {
+  for (const auto& r : list) {
     if (r->running || !r->hasBuffered) continue;
     if (std::find(due, due + dueCount, r) != due + dueCount) continue;
     if (r->hasBuffered()) due[dueCount++] = r;
@@ -74,7 +93,7 @@ bool Serve(const pollfd* fds, uint32_t count) {
 }
 
 bool AnyBuffered() {
-  for (const auto& r : tlsRegistrations) {
+  for (const auto& r : List()) {
     if (!r->running && r->hasBuffered && r->hasBuffered()) return true;
   }
   return false;
@@ -84,8 +103,8 @@ bool AnyBuffered() {
 
 bool RegisterThreadWaitFd(int fd, ThreadWaitFdCallback onReadable,
                           ThreadWaitFdBuffered hasBuffered) {
-  if (fd < 0 || !onReadable || Find(fd) != tlsRegistrations.end() ||
-      tlsRegistrations.size() >= kMaxThreadWaitFds) {
+  Registrations& list = List();
+  if (fd < 0 || !onReadable || Find(list, fd) != list.end() || list.size() >= kMaxThreadWaitFds) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return false;
   }
@@ -93,29 +112,33 @@ bool RegisterThreadWaitFd(int fd, ThreadWaitFdCallback onReadable,
   r->fd = fd;
   r->onReadable = std::move(onReadable);
   r->hasBuffered = std::move(hasBuffered);
-  tlsRegistrations.push_back(std::move(r));
+  list.push_back(std::move(r));
   return true;
 }
 
 bool UnregisterThreadWaitFd(int fd) {
-  auto it = Find(fd);
-  if (it == tlsRegistrations.end()) {
+  if (!tlsList) {  // none registered, or the thread is ending
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  auto it = Find(*tlsList, fd);
+  if (it == tlsList->end()) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return false;
   }
   (*it)->removed = true;
-  tlsRegistrations.erase(it);
+  tlsList->erase(it);
   return true;
 }
 
 namespace detail {
 
 bool HasThreadWaitFds() {
-  return !tlsRegistrations.empty();
+  return tlsList && !tlsList->empty();
 }
 
 void BlockWithThreadWaitFds(Waiter& waiter, pollfd* fds, uint32_t callerCount, int64_t deadlineNs) {
-  if (tlsRegistrations.empty()) {
+  if (!HasThreadWaitFds()) {
     if (callerCount > 0) {
       waiter.Poll(fds, callerCount + 1, deadlineNs);
     } else {
@@ -134,7 +157,7 @@ void BlockWithThreadWaitFds(Waiter& waiter, pollfd* fds, uint32_t callerCount, i
 }
 
 bool ServeThreadWaitFdsNow() {
-  if (tlsRegistrations.empty()) return false;
+  if (!HasThreadWaitFds()) return false;
   pollfd fds[kMaxThreadWaitFds];
   const uint32_t count = AppendFds(fds);
   if (count > 0) {
