@@ -31,8 +31,9 @@ inline constexpr uint32_t kMaxThreadWaitFds = 16;
 bool RegisterThreadWaitFd(int fd, ThreadWaitFdCallback onReadable,
                           ThreadWaitFdBuffered hasBuffered = nullptr);
 // Removes fd from the calling thread's wait descriptors (also from inside its own callback).
-// False (ERROR_INVALID_PARAMETER) when the thread has not registered it. A descriptor closed
-// without this is dropped at the next wait.
+// False (ERROR_INVALID_PARAMETER) when the thread has not registered it. Unregister before
+// closing: a descriptor closed without this is dropped at the next wait only while its number
+// has not been given to another descriptor.
 bool UnregisterThreadWaitFd(int fd);
 
 namespace detail {

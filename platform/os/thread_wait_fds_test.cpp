@@ -169,6 +169,11 @@ TEST(ThreadWaitFds, CallbacksAreNotReenteredAndMayUnregisterThemselves) {
 }
 
 TEST(ThreadWaitFds, BadRegistrationsAndClosedDescriptors) {
+  // The thread's waiter makes its own descriptor on its first wait with descriptors; made now,
+  // it cannot take the number of the one closed below.
+  int idle[2];
+  ASSERT_EQ(pipe(idle), 0);
+  EXPECT_EQ(WaitForObjectsAndFds(0, nullptr, 1, idle, 1, false), WAIT_TIMEOUT);
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   auto nothing = [] {};
@@ -185,6 +190,8 @@ TEST(ThreadWaitFds, BadRegistrationsAndClosedDescriptors) {
   EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, false, 10, QS_ALLINPUT), WAIT_TIMEOUT);
   EXPECT_FALSE(UnregisterThreadWaitFd(fds[0]));
   close(fds[1]);
+  close(idle[0]);
+  close(idle[1]);
 }
 
 TEST(QueueWakeFd, BecomesReadableWhenATimerFallsDueAndQuietAfterPumping) {
