@@ -365,8 +365,9 @@ class PumpingWaitTest : public ::testing::Test {
 
   lwos::HWND window_ = nullptr;
   lwos::HANDLE dispatched_ = nullptr;
-  int recorded_ = 0;                                              // touched on the test thread only
-  std::optional<std::chrono::steady_clock::time_point> timerAt_;  // when WM_TIMER was dispatched
+  int recorded_ = 0;  // touched on the test thread only
+  // When WM_TIMER was dispatched.
+  std::optional<std::chrono::steady_clock::time_point> timerAt_;
 };
 
 TEST(PumpingWaitMisuseTest, UninitialisedObjectsAnswerWithoutWaiting) {

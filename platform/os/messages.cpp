@@ -10,8 +10,8 @@
 #include "platform/os/message_queue.h"
 #include "platform/os/messages.h"
 #include "platform/os/sync.h"
-#include "platform/os/thread_wait_fds.h"
 #include "platform/os/threads.h"
+#include "platform/os/thread_wait_fds.h"
 #include "platform/os/threads_internal.h"
 #include "platform/os/window_system.h"
 
@@ -173,7 +173,7 @@ bool Take(ThreadQueue& q, MSG* msg, HWND filter, uint32_t filterMin, uint32_t fi
     if (!due || t.dueNs < due->dueNs) due = &t;
   }
   if (due) {
-    *msg = MSG{due->window,    WM_TIMER,   due->id, reinterpret_cast<LPARAM>(due->procedure),
+    *msg = MSG{due->window, WM_TIMER, due->id, reinterpret_cast<LPARAM>(due->procedure),
                GetTickCount(), POINT{0, 0}};
     // However many periods went by, one WM_TIMER stands for all of them.
     if (remove) {
@@ -326,9 +326,7 @@ void DropQueuedFor(Window& target) {
   for (const auto& sent : orphans) Complete(*sent, 0);
 }
 
-void BeginQueueWait() {
-  BeginWait(*CurrentQueue());
-}
+void BeginQueueWait() { BeginWait(*CurrentQueue()); }
 
 bool CheckQueueForWait(int64_t* timerDue) {
   ThreadQueue& q = *CurrentQueue();
@@ -338,9 +336,7 @@ bool CheckQueueForWait(int64_t* timerDue) {
   return served || HasMessageLocked(q, MonotonicNs());
 }
 
-void EndQueueWait() {
-  EndWait(*CurrentQueue());
-}
+void EndQueueWait() { EndWait(*CurrentQueue()); }
 
 void EndThreadMessageQueue() {
   std::shared_ptr<ThreadQueue> q;
@@ -374,8 +370,7 @@ void EndThreadMessageQueue() {
 // --- posting, sending, pumping -------------------------------------------------------------------
 
 bool PostMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
-  if (!window)
-    return detail::Post(*detail::CurrentQueue(), nullptr, nullptr, message, wParam, lParam);
+  if (!window) return detail::Post(*detail::CurrentQueue(), nullptr, nullptr, message, wParam, lParam);
   if (window == HWND_BROADCAST) {
     for (const auto& w : detail::TopLevelWindows()) {
       detail::Post(*w->queue, w.get(), w->handle, message, wParam, lParam);
@@ -391,8 +386,9 @@ bool PostMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
 }
 
 bool PostThreadMessage(uint32_t threadId, uint32_t message, WPARAM wParam, LPARAM lParam) {
-  std::shared_ptr<detail::ThreadQueue> q =
-      threadId == GetCurrentThreadId() ? detail::CurrentQueue() : detail::QueueOfThread(threadId);
+  std::shared_ptr<detail::ThreadQueue> q = threadId == GetCurrentThreadId()
+                                               ? detail::CurrentQueue()
+                                               : detail::QueueOfThread(threadId);
   if (!q || !detail::Post(*q, nullptr, nullptr, message, wParam, lParam)) {
     SetLastError(ERROR_INVALID_THREAD_ID);
     return false;
@@ -467,9 +463,7 @@ bool PeekMessage(MSG* msg, HWND filter, uint32_t filterMin, uint32_t filterMax,
                       (removeFlags & PM_REMOVE) != 0, &served, nullptr);
 }
 
-bool TranslateMessage(const MSG* /*msg*/) {
-  return false;
-}
+bool TranslateMessage(const MSG* /*msg*/) { return false; }
 
 LRESULT DispatchMessage(const MSG* msg) {
   if (!msg) return 0;

@@ -327,8 +327,7 @@ uint32_t WaitForObjects(uint32_t count, const HANDLE* handles, bool waitAll, int
       wakeAt = std::min(wakeAt, timerDue);
     }
     if (extras.fdCount > 0 && PollNow(fds + 1, extras.fdCount) > 0) {
-      result = WAIT_OBJECT_0 + count + 1 +
-               static_cast<uint32_t>(ReadyDescriptor(fds + 1, extras.fdCount));
+      result = WAIT_OBJECT_0 + count + 1 + static_cast<uint32_t>(ReadyDescriptor(fds + 1, extras.fdCount));
       break;
     }
     if (deadlineNs != kNoDeadline && MonotonicNs() >= deadlineNs) {
@@ -465,12 +464,8 @@ uint32_t WaitForObjectsAndFds(uint32_t count, const HANDLE* handles, uint32_t fd
   return detail::WaitForObjects(count, handles, false, detail::DeadlineAfter(milliseconds), extras);
 }
 
-uint32_t GetLastError() {
-  return tlsLastError;
-}
+uint32_t GetLastError() { return tlsLastError; }
 
-void SetLastError(uint32_t error) {
-  tlsLastError = error;
-}
+void SetLastError(uint32_t error) { tlsLastError = error; }
 
 }  // namespace lwos

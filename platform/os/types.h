@@ -6,11 +6,11 @@
 namespace lwos {
 
 struct HandleTag;
-using HANDLE = HandleTag*;  // event or thread: a generation-checked token; null = no handle
+using HANDLE = HandleTag*;       // event or thread: generation-checked token; null = no handle
 struct WindowTag;
-using HWND = WindowTag*;  // generation-checked window handle; a stale one is no window
+using HWND = WindowTag*;         // generation-checked window handle; a stale one is no window
 struct ModuleTag;
-using HINSTANCE = ModuleTag*;  // module instance handle (the process module or a loaded library)
+using HINSTANCE = ModuleTag*;    // module instance handle (the process module or a loaded library)
 using HMODULE = HINSTANCE;
 
 using WPARAM = uintptr_t;
