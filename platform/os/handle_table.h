@@ -48,7 +48,11 @@ inline KernelObject* LookUpHandle(HANDLE handle) {
   if (!chunk) return nullptr;
   HandleSlot& slot = chunk[index & (kHandleChunkSize - 1)];
   if (slot.generation.load(std::memory_order_acquire) != generation) return nullptr;
-  return slot.object.load(std::memory_order_acquire);
+  KernelObject* object = slot.object.load(std::memory_order_acquire);
+  // Checked again: a close and a reuse of the slot between the two loads would otherwise hand
+  // out the new object for the old handle.
+  if (slot.generation.load(std::memory_order_acquire) != generation) return nullptr;
+  return object;
 }
 
 // A new handle that takes over one reference of object; null (ERROR_NOT_ENOUGH_MEMORY) when the
