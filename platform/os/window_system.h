@@ -55,9 +55,9 @@ struct SentMessage {
   uint32_t message = 0;
   WPARAM wParam = 0;
   LPARAM lParam = 0;
-  LRESULT result = 0;  // written before done
+  LRESULT result = 0;                // written before done
   std::atomic<bool> done{false};
-  Waiter* sender = nullptr;  // notified once done
+  Waiter* sender = nullptr;          // notified once done
 };
 
 struct Timer {
