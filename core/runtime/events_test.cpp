@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <future>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -333,6 +336,11 @@ class PumpingWaitTest : public ::testing::Test {
       lwos::SetEvent(self->dispatched_);
       return 0;
     }
+    if (self != nullptr && message == lwos::WM_TIMER) {
+      self->timerAt_ = std::chrono::steady_clock::now();
+      lwos::KillTimer(window, wParam);
+      return 0;
+    }
     if (self != nullptr && message == kSignalMessage) {
       ++self->recorded_;
       reinterpret_cast<SLWCompletion*>(lParam)->Signal(static_cast<int32_t>(wParam));
@@ -358,6 +366,8 @@ class PumpingWaitTest : public ::testing::Test {
   lwos::HWND window_ = nullptr;
   lwos::HANDLE dispatched_ = nullptr;
   int recorded_ = 0;  // touched on the test thread only
+  // When WM_TIMER was dispatched.
+  std::optional<std::chrono::steady_clock::time_point> timerAt_;
 };
 
 TEST(PumpingWaitMisuseTest, UninitialisedObjectsAnswerWithoutWaiting) {
@@ -412,6 +422,40 @@ TEST_F(PumpingWaitTest, CompletionDispatchesMessagesAndReturnsOnItsSignal) {
   EXPECT_TRUE(helper.get());
   EXPECT_EQ(completion.result, 3);
   EXPECT_EQ(recorded_, 1);
+}
+
+TEST_F(PumpingWaitTest, AWaitRestartedAfterMessagesStillWaitsItsFullTimeOut) {
+  // A timer message arrives part way through each wait; after dispatching it the wait starts
+  // again and must still time out no earlier than the full time-out after the message.
+  constexpr uint32_t kTimeoutMs = 150;
+  constexpr uint32_t kTimerMs = 50;
+  SLWWaitEvent wait;
+  ASSERT_EQ(wait.Init(nullptr), 1);
+  ASSERT_EQ(wait.Wait(0), 1);  // taken: only the time-out can end the waits below
+  SLWCompletion completion;
+  ASSERT_EQ(completion.Create(nullptr), 1);
+  completion.timeout = kTimeoutMs;
+  struct Case {
+    const char* name;
+    std::function<int()> wait;
+  };
+  const Case cases[] = {
+      {"SLWWaitEvent::WaitPumping", [&] { return wait.WaitPumping(kTimeoutMs); }},
+      {"SLWCompletion::WaitPumping", [&] { return completion.WaitPumping(); }},
+      {"WaitForWaitListPumping",
+       [&] {
+         return WaitForWaitListPumping(wait.waitList, wait.handleCount, wait.ownIndex, kTimeoutMs);
+       }},
+  };
+  for (const Case& c : cases) {
+    timerAt_.reset();
+    ASSERT_NE(lwos::SetTimer(window_, 1, kTimerMs, nullptr), 0u);
+    EXPECT_EQ(c.wait(), 0) << c.name;
+    const auto end = std::chrono::steady_clock::now();
+    ASSERT_TRUE(timerAt_.has_value()) << c.name << ": the timer message was not dispatched";
+    EXPECT_GE(end - *timerAt_, std::chrono::milliseconds(kTimeoutMs))
+        << c.name << ": the wait after the message was shorter than its time-out";
+  }
 }
 
 }  // namespace

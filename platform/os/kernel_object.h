@@ -23,7 +23,6 @@ struct WaitBlock;
 
 struct KernelObject {
   enum class Kind : uint8_t { kManualEvent, kAutoEvent, kThread };
-  static constexpr uint32_t kMagic = 0x4C774F62;  // "LwOb"
   static constexpr uint32_t kSignaled = 1;
   static constexpr uint32_t kHasWaiters = 2;
   static constexpr uint32_t kHasMultiWaiters = 4;
@@ -37,10 +36,7 @@ struct KernelObject {
 
   void AddRef() { refs.fetch_add(1, std::memory_order_relaxed); }
   void Release() {
-    if (refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-      magic = 0;
-      delete this;
-    }
+    if (refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
   }
   bool IsAutoReset() const { return kind == Kind::kAutoEvent; }
 
@@ -56,7 +52,6 @@ struct KernelObject {
   // Events and threads that exist in the process (for leak checks).
   static inline std::atomic<uint32_t> liveObjects{0};
 
-  uint32_t magic = kMagic;
   const Kind kind;
   std::atomic<uint32_t> refs{1};
   std::atomic<uint32_t> state;
@@ -79,7 +74,7 @@ struct WaitBlock {
   bool woken = false;
 };
 
-// The object behind a handle, or null (last error ERROR_INVALID_HANDLE).
+// The object behind a live handle, or null (last error ERROR_INVALID_HANDLE).
 KernelObject* ObjectFromHandle(HANDLE handle);
 
 struct WaitExtras {

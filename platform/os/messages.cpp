@@ -1,6 +1,6 @@
 // Per-thread message queues: posting, sending across threads, peeking and pumping, timers,
 // registered message names, and the queue's part in the message-aware waits.
-#include <sys/eventfd.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 #include "platform/os/process_broadcasts.h"
 #include "platform/os/sync.h"
 #include "platform/os/threads.h"
+#include "platform/os/thread_wait_fds.h"
 #include "platform/os/threads_internal.h"
 #include "platform/os/window_system.h"
 
@@ -60,16 +61,33 @@ std::shared_ptr<ThreadQueue> QueueOfThread(uint32_t threadId) {
   return q;
 }
 
-void SignalWakeFd(const ThreadQueue& q) {
+// Under q.lock: the earliest due time of all timers.
+int64_t NextTimerDue(const ThreadQueue& q) {
+  int64_t due = kNoDeadline;
+  for (const Timer& t : q.timers) due = std::min(due, t.dueNs);
+  return due;
+}
+
+// Under q.lock, after the queue changed: the front end's wake descriptor (a timerfd) is made to
+// expire at once while the queue holds a message to take, at the next timer's due time while it
+// holds only timers, and never while it is empty. An absolute time long past expires at once.
+void UpdateWakeFd(const ThreadQueue& q) {
   if (q.wakeFd < 0) return;
-  const uint64_t one = 1;
-  [[maybe_unused]] ssize_t n = write(q.wakeFd, &one, sizeof one);
+  itimerspec when{};
+  if (!q.posted.empty() || !q.sent.empty() || q.quit) {
+    when.it_value.tv_nsec = 1;
+  } else if (const int64_t due = NextTimerDue(q); due != kNoDeadline) {
+    const int64_t at = std::max<int64_t>(due, 1);
+    when.it_value.tv_sec = static_cast<time_t>(at / 1'000'000'000);
+    when.it_value.tv_nsec = static_cast<long>(at % 1'000'000'000);
+  }
+  timerfd_settime(q.wakeFd, TFD_TIMER_ABSTIME, &when, nullptr);
 }
 
 // Called under q.lock after something arrived: the owner's waiter, to be notified after the
 // lock is released (or null when the owner does not wait for messages).
 Waiter* OwnerToWake(ThreadQueue& q) {
-  SignalWakeFd(q);
+  UpdateWakeFd(q);
   return q.waitDepth > 0 ? q.owner : nullptr;
 }
 
@@ -123,13 +141,6 @@ bool Matches(HWND window, uint32_t message, HWND filter, uint32_t filterMin, uin
   return (filterMin == 0 && filterMax == 0) || (message >= filterMin && message <= filterMax);
 }
 
-// Under q.lock: the earliest due time of all timers.
-int64_t NextTimerDue(const ThreadQueue& q) {
-  int64_t due = kNoDeadline;
-  for (const Timer& t : q.timers) due = std::min(due, t.dueNs);
-  return due;
-}
-
 bool HasMessageLocked(const ThreadQueue& q, int64_t now) {
   return !q.posted.empty() || !q.sent.empty() || q.quit || NextTimerDue(q) <= now;
 }
@@ -143,12 +154,18 @@ bool Take(ThreadQueue& q, MSG* msg, HWND filter, uint32_t filterMin, uint32_t fi
   for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
     if (!Matches(it->hwnd, it->message, filter, filterMin, filterMax)) continue;
     *msg = *it;
-    if (remove) q.posted.erase(it);
+    if (remove) {
+      q.posted.erase(it);
+      UpdateWakeFd(q);
+    }
     return true;
   }
   if (q.quit) {
     *msg = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(q.quitCode), 0, GetTickCount(), POINT{0, 0}};
-    if (remove) q.quit = false;
+    if (remove) {
+      q.quit = false;
+      UpdateWakeFd(q);
+    }
     return true;
   }
   const int64_t now = MonotonicNs();
@@ -161,7 +178,10 @@ bool Take(ThreadQueue& q, MSG* msg, HWND filter, uint32_t filterMin, uint32_t fi
     *msg = MSG{due->window, WM_TIMER, due->id, reinterpret_cast<LPARAM>(due->procedure),
                GetTickCount(), POINT{0, 0}};
     // However many periods went by, one WM_TIMER stands for all of them.
-    if (remove) due->dueNs = now + due->intervalNs;
+    if (remove) {
+      due->dueNs = now + due->intervalNs;
+      UpdateWakeFd(q);
+    }
     return true;
   }
   if (timerDue) *timerDue = NextTimerDue(q);
@@ -294,6 +314,7 @@ void DropQueuedFor(Window& target) {
         ++it;
       }
     }
+    UpdateWakeFd(q);
   }
   for (const auto& sent : orphans) Complete(*sent, 0);
 }
@@ -422,7 +443,8 @@ int32_t GetMessage(MSG* msg, HWND filter, uint32_t filterMin, uint32_t filterMax
     if (detail::Take(q, msg, filter, filterMin, filterMax, true, &served, &timerDue)) break;
     // A procedure that ran may have waited itself and taken this wait's notifications: look again.
     if (served) continue;
-    waiter.Block(timerDue);
+    pollfd fds[1 + kMaxThreadWaitFds];
+    detail::BlockWithThreadWaitFds(waiter, fds, 0, timerDue);
   }
   detail::EndWait(q);
   return msg->message == WM_QUIT ? 0 : 1;
@@ -432,6 +454,9 @@ bool PeekMessage(MSG* msg, HWND filter, uint32_t filterMin, uint32_t filterMax,
                  uint32_t removeFlags) {
   MSG ignored{};
   bool served = false;
+  // Native input waiting on the thread's descriptors becomes messages first, as a peek at a
+  // window's queue would find it on Windows.
+  detail::ServeThreadWaitFdsNow();
   return detail::Take(*detail::CurrentQueue(), msg ? msg : &ignored, filter, filterMin, filterMax,
                       (removeFlags & PM_REMOVE) != 0, &served, nullptr);
 }
@@ -477,9 +502,9 @@ int GetMessageQueueWakeFd() {
   detail::ThreadQueue& q = *detail::CurrentQueue();
   std::lock_guard<std::mutex> guard(q.lock);
   if (q.wakeFd < 0) {
-    q.wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    q.wakeFd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
     // What is already there must not wait for the next post.
-    if (detail::HasMessageLocked(q, detail::MonotonicNs())) detail::SignalWakeFd(q);
+    detail::UpdateWakeFd(q);
   }
   return q.wakeFd;
 }
@@ -511,7 +536,8 @@ UINT_PTR SetTimer(HWND window, UINT_PTR id, uint32_t milliseconds, void* timerPr
     } else {
       q->timers.push_back(detail::Timer{window, id, interval, due, timerProc});
     }
-    // A GetMessage that blocks has to learn the new due time.
+    // A GetMessage that blocks (or a front end's loop) has to learn the new due time.
+    detail::UpdateWakeFd(*q);
     wake = q->waitDepth > 0 ? q->owner : nullptr;
   }
   if (wake) wake->Notify();
@@ -524,6 +550,7 @@ bool KillTimer(HWND window, UINT_PTR id) {
   std::lock_guard<std::mutex> guard(q->lock);
   const auto removed = std::erase_if(
       q->timers, [&](const detail::Timer& t) { return t.window == window && t.id == id; });
+  detail::UpdateWakeFd(*q);
   return removed > 0;
 }
 

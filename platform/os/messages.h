@@ -101,7 +101,8 @@ bool SendMessageTimeout(HWND window, uint32_t message, WPARAM wParam, LPARAM lPa
 // served on the way). Returns 0 for WM_QUIT, -1 on failure, otherwise non-zero. filter null:
 // every message of the thread; filter (HWND)-1: only thread messages (hwnd null); min = max = 0:
 // every message id. Order: posted messages first in first out, then WM_QUIT (whatever the
-// filter), then a due timer.
+// filter), then a due timer. While it blocks, the thread's registered wait descriptors are
+// served (platform/os/thread_wait_fds.h); PeekMessage serves those that are ready first.
 int32_t GetMessage(MSG* msg, HWND filter, uint32_t filterMin, uint32_t filterMax);
 bool PeekMessage(MSG* msg, HWND filter, uint32_t filterMin, uint32_t filterMax, uint32_t removeFlags);
 // Nothing to translate for hidden windows; native back-ends produce WM_CHAR themselves.

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/os/handle_table.h"
 #include "platform/os/kernel_object.h"
 #include "platform/os/message_queue.h"
+#include "platform/os/thread_wait_fds.h"
 #include "platform/os/threads.h"
 
 namespace lwos {
@@ -244,11 +246,9 @@ bool KernelObject::TryTake() {
 namespace detail {
 
 KernelObject* ObjectFromHandle(HANDLE handle) {
-  if (!handle || handle->magic != KernelObject::kMagic) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return nullptr;
-  }
-  return handle;
+  KernelObject* o = LookUpHandle(handle);
+  if (!o) SetLastError(ERROR_INVALID_HANDLE);
+  return o;
 }
 
 uint32_t WaitForObjects(uint32_t count, const HANDLE* handles, bool waitAll, int64_t deadlineNs,
@@ -285,8 +285,9 @@ uint32_t WaitForObjects(uint32_t count, const HANDLE* handles, bool waitAll, int
     blocks[i].object = objects[i];
     blocks[i].multi = count > 1;
   }
-  // fds[0] belongs to the waiter (its eventfd); the caller's descriptors follow.
-  pollfd fds[MAXIMUM_WAIT_OBJECTS + 1];
+  // fds[0] belongs to the waiter (its eventfd); the caller's descriptors follow, then (in a
+  // pumping wait) the thread's own wait descriptors.
+  pollfd fds[MAXIMUM_WAIT_OBJECTS + 1 + kMaxThreadWaitFds];
   for (uint32_t j = 0; j < extras.fdCount; ++j) {
     fds[j + 1].fd = extras.fds[j];
     fds[j + 1].events = POLLIN;
@@ -333,7 +334,10 @@ uint32_t WaitForObjects(uint32_t count, const HANDLE* handles, bool waitAll, int
       result = WAIT_TIMEOUT;
       break;
     }
-    if (extras.fdCount > 0) {
+    if (extras.messages) {
+      // A callback of a thread descriptor that ran posts what it read: the next round sees it.
+      BlockWithThreadWaitFds(waiter, fds, extras.fdCount, wakeAt);
+    } else if (extras.fdCount > 0) {
       waiter.Poll(fds, extras.fdCount + 1, wakeAt);
     } else {
       waiter.Block(wakeAt);
@@ -353,9 +357,12 @@ uint32_t WaitForObjects(uint32_t count, const HANDLE* handles, bool waitAll, int
 }  // namespace detail
 
 HANDLE CreateEvent(bool manualReset, bool initialState) {
-  return new KernelObject(manualReset ? KernelObject::Kind::kManualEvent
-                                      : KernelObject::Kind::kAutoEvent,
-                          initialState);
+  auto* o = new KernelObject(
+      manualReset ? KernelObject::Kind::kManualEvent : KernelObject::Kind::kAutoEvent,
+      initialState);
+  HANDLE handle = detail::AddHandle(o);
+  if (!handle) o->Release();
+  return handle;
 }
 
 namespace {
@@ -387,19 +394,22 @@ bool ResetEvent(HANDLE event) {
 }
 
 bool IsEventSignaled(HANDLE event) {
-  // The handle checks written out here: a call through the layer's own symbols would cost more
-  // than the read itself.
-  if (!event || event->magic != KernelObject::kMagic ||
-      event->kind == KernelObject::Kind::kThread) {
+  // The look-up is inlined here: a call through the layer's own symbols would cost more than the
+  // read itself.
+  const KernelObject* o = detail::LookUpHandle(event);
+  if (!o || o->kind == KernelObject::Kind::kThread) {
     SetLastError(ERROR_INVALID_HANDLE);
     return false;
   }
-  return event->state.load(std::memory_order_acquire) & KernelObject::kSignaled;
+  return o->state.load(std::memory_order_acquire) & KernelObject::kSignaled;
 }
 
 bool CloseHandle(HANDLE handle) {
-  KernelObject* o = detail::ObjectFromHandle(handle);
-  if (!o) return false;
+  KernelObject* o = detail::RemoveHandle(handle);
+  if (!o) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
   o->Release();
   return true;
 }
@@ -408,7 +418,9 @@ HANDLE DuplicateHandle(HANDLE handle) {
   KernelObject* o = detail::ObjectFromHandle(handle);
   if (!o) return nullptr;
   o->AddRef();
-  return o;
+  HANDLE copy = detail::AddHandle(o);
+  if (!copy) o->Release();
+  return copy;
 }
 
 uint32_t WaitForSingleObject(HANDLE handle, uint32_t milliseconds) {

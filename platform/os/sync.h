@@ -20,11 +20,15 @@ bool ResetEvent(HANDLE event);
 // set); a thread handle is no event.
 bool IsEventSignaled(HANDLE event);
 
-// Drops one reference of an event or thread handle. Waits that are blocked on it are not
-// released (as on Windows, closing a handle does not signal it); the object lives on until the
-// last reference and the last waiter are gone.
+// Handles are generation-checked tokens: every call given a handle that was closed, was never
+// made, is a window handle or is of the wrong kind (a thread handle to SetEvent, an event to
+// GetExitCodeThread) fails with ERROR_INVALID_HANDLE and touches no object.
+
+// Closes an event or thread handle, dropping its reference. Waits that are blocked on it are
+// not released (as on Windows, closing a handle does not signal it); the object lives on until
+// the last handle and the last waiter are gone. A second close of the same handle fails.
 bool CloseHandle(HANDLE handle);
-// A second reference to the same object, closed separately.
+// A new handle of the same object, distinct from the first and closed separately.
 HANDLE DuplicateHandle(HANDLE handle);
 
 // Waits for one handle (event or thread). WAIT_OBJECT_0, WAIT_TIMEOUT or WAIT_FAILED.
@@ -41,14 +45,17 @@ uint32_t WaitForMultipleObjects(uint32_t count, const HANDLE* handles, bool wait
 // Posted messages are not removed; messages sent from other threads are run during the wait (the
 // wait then returns WAIT_OBJECT_0 + count), so that a sender never waits for a thread that only
 // waits. Handles are tested before messages. With waitAll, all handles together or a message end
-// the wait. A wakeMask of 0 ignores messages.
+// the wait. A wakeMask of 0 ignores messages. A wait for messages also serves the thread's
+// registered wait descriptors (platform/os/thread_wait_fds.h): their callbacks run on this
+// thread, and the messages they post end the wait.
 uint32_t MsgWaitForMultipleObjects(uint32_t count, const HANDLE* handles, bool waitAll,
                                    uint32_t milliseconds, uint32_t wakeMask);
 
 // Waits for any handle, any of the given file descriptors becoming readable (POLLIN) and,
 // optionally, the thread's messages. Returns WAIT_OBJECT_0 + i for handle i, WAIT_OBJECT_0 + count
 // for a message (only when wakeOnMessages), WAIT_OBJECT_0 + count + 1 + j for descriptor j,
-// WAIT_TIMEOUT or WAIT_FAILED. Used by GUI threads (X11 connection) and socket threads.
+// WAIT_TIMEOUT or WAIT_FAILED. With wakeOnMessages it serves the thread's registered wait
+// descriptors as MsgWaitForMultipleObjects does.
 uint32_t WaitForObjectsAndFds(uint32_t count, const HANDLE* handles, uint32_t fdCount,
                               const int* fds, uint32_t milliseconds, bool wakeOnMessages);
 

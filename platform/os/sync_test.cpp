@@ -17,7 +17,12 @@ constexpr uint32_t kLong = 10'000;  // generous: only a broken wait ever runs in
 
 // Spins (yielding) until another thread is registered in a wait on the event.
 void AwaitWaiter(HANDLE event) {
-  while (!(event->state.load() & KernelObject::kHasWaiters)) std::this_thread::yield();
+  const KernelObject* o = detail::ObjectFromHandle(event);
+  while (!(o->state.load() & KernelObject::kHasWaiters)) std::this_thread::yield();
+}
+
+bool IsSet(HANDLE event) {
+  return detail::ObjectFromHandle(event)->state.load() & KernelObject::kSignaled;
 }
 
 TEST(Events, ManualResetStaysSignalledUntilReset) {
@@ -199,7 +204,7 @@ TEST(Waits, WaitAllIsAtomicAgainstCompetingSingleWaits) {
     SetEvent(a);
     SetEvent(b);
     // Wait until both have been taken before the next round.
-    while (a->state.load() & KernelObject::kSignaled || b->state.load() & KernelObject::kSignaled) {
+    while (IsSet(a) || IsSet(b)) {
       std::this_thread::yield();
     }
   }

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <unordered_set>
 
+#include "platform/os/handle_table.h"
 #include "platform/os/kernel_object.h"
 #include "platform/os/message_queue.h"
 #include "platform/os/sync.h"
@@ -107,6 +108,11 @@ HANDLE CreateThread(THREAD_START_ROUTINE routine, void* parameter, uint32_t* thr
     return nullptr;
   }
   auto* t = new ThreadObject(routine, parameter, nextThreadId.fetch_add(1));
+  HANDLE handle = detail::AddHandle(t);
+  if (!handle) {
+    t->Release();
+    return nullptr;
+  }
   t->AddRef();  // the thread's own reference
   SetLive(t->id, true);
   pthread_attr_t attr;
@@ -116,13 +122,14 @@ HANDLE CreateThread(THREAD_START_ROUTINE routine, void* parameter, uint32_t* thr
   pthread_attr_destroy(&attr);
   if (error != 0) {
     SetLive(t->id, false);
+    detail::RemoveHandle(handle);
     t->Release();
     t->Release();
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
   if (threadId) *threadId = t->id;
-  return t;
+  return handle;
 }
 
 uint32_t GetCurrentThreadId() {

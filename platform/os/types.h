@@ -5,8 +5,8 @@
 
 namespace lwos {
 
-struct KernelObject;             // events, threads (defined inside the layer)
-using HANDLE = KernelObject*;    // null = no handle
+struct HandleTag;
+using HANDLE = HandleTag*;       // event or thread: generation-checked token; null = no handle
 struct WindowTag;
 using HWND = WindowTag*;         // generation-checked window handle; a stale one is no window
 struct ModuleTag;

@@ -4,6 +4,8 @@
 // stored files; X11, errno and V4L2 values are translated into them at the edge.
 #include <cstdint>
 
+#include "platform/os/types.h"
+
 namespace lwos {
 
 // Time-outs and wait results.
@@ -43,6 +45,7 @@ inline constexpr uint32_t WM_NCDESTROY = 0x0082;
 inline constexpr uint32_t WM_KEYDOWN = 0x0100;
 inline constexpr uint32_t WM_KEYUP = 0x0101;
 inline constexpr uint32_t WM_CHAR = 0x0102;
+inline constexpr uint32_t WM_SYSCHAR = 0x0106;
 inline constexpr uint32_t WM_SYSKEYDOWN = 0x0104;
 inline constexpr uint32_t WM_SYSKEYUP = 0x0105;
 inline constexpr uint32_t WM_COMMAND = 0x0111;
@@ -65,6 +68,76 @@ inline constexpr uint32_t WM_USER = 0x0400;
 inline constexpr uint32_t WM_APP = 0x8000;
 // Registered window messages are handed out from here up to 0xFFFF.
 inline constexpr uint32_t kFirstRegisteredMessage = 0xC000;
+
+// wParam of WM_SIZE.
+inline constexpr uint32_t SIZE_RESTORED = 0;
+// Key-state bits in wParam of the mouse messages.
+inline constexpr uint32_t MK_LBUTTON = 0x0001;
+inline constexpr uint32_t MK_RBUTTON = 0x0002;
+inline constexpr uint32_t MK_SHIFT = 0x0004;
+inline constexpr uint32_t MK_CONTROL = 0x0008;
+inline constexpr uint32_t MK_MBUTTON = 0x0010;
+// One notch of WM_MOUSEWHEEL (the high word of wParam).
+inline constexpr int32_t WHEEL_DELTA = 120;
+
+// Virtual-key codes ('0'..'9' and 'A'..'Z' are their ASCII values).
+inline constexpr uint32_t VK_BACK = 0x08;
+inline constexpr uint32_t VK_TAB = 0x09;
+inline constexpr uint32_t VK_RETURN = 0x0D;
+inline constexpr uint32_t VK_SHIFT = 0x10;
+inline constexpr uint32_t VK_CONTROL = 0x11;
+inline constexpr uint32_t VK_MENU = 0x12;  // Alt
+inline constexpr uint32_t VK_PAUSE = 0x13;
+inline constexpr uint32_t VK_CAPITAL = 0x14;
+inline constexpr uint32_t VK_ESCAPE = 0x1B;
+inline constexpr uint32_t VK_SPACE = 0x20;
+inline constexpr uint32_t VK_PRIOR = 0x21;  // Page Up
+inline constexpr uint32_t VK_NEXT = 0x22;   // Page Down
+inline constexpr uint32_t VK_END = 0x23;
+inline constexpr uint32_t VK_HOME = 0x24;
+inline constexpr uint32_t VK_LEFT = 0x25;
+inline constexpr uint32_t VK_UP = 0x26;
+inline constexpr uint32_t VK_RIGHT = 0x27;
+inline constexpr uint32_t VK_DOWN = 0x28;
+inline constexpr uint32_t VK_SNAPSHOT = 0x2C;
+inline constexpr uint32_t VK_INSERT = 0x2D;
+inline constexpr uint32_t VK_DELETE = 0x2E;
+inline constexpr uint32_t VK_LWIN = 0x5B;
+inline constexpr uint32_t VK_RWIN = 0x5C;
+inline constexpr uint32_t VK_APPS = 0x5D;
+inline constexpr uint32_t VK_NUMPAD0 = 0x60;  // ..VK_NUMPAD9 0x69
+inline constexpr uint32_t VK_MULTIPLY = 0x6A;
+inline constexpr uint32_t VK_ADD = 0x6B;
+inline constexpr uint32_t VK_SUBTRACT = 0x6D;
+inline constexpr uint32_t VK_DECIMAL = 0x6E;
+inline constexpr uint32_t VK_DIVIDE = 0x6F;
+inline constexpr uint32_t VK_F1 = 0x70;  // ..VK_F24 0x87
+inline constexpr uint32_t VK_F10 = 0x79;
+inline constexpr uint32_t VK_NUMLOCK = 0x90;
+inline constexpr uint32_t VK_SCROLL = 0x91;
+inline constexpr uint32_t VK_OEM_1 = 0xBA;  // ;:
+inline constexpr uint32_t VK_OEM_PLUS = 0xBB;
+inline constexpr uint32_t VK_OEM_COMMA = 0xBC;
+inline constexpr uint32_t VK_OEM_MINUS = 0xBD;
+inline constexpr uint32_t VK_OEM_PERIOD = 0xBE;
+inline constexpr uint32_t VK_OEM_2 = 0xBF;  // /?
+inline constexpr uint32_t VK_OEM_3 = 0xC0;  // `~
+inline constexpr uint32_t VK_OEM_4 = 0xDB;  // [{
+inline constexpr uint32_t VK_OEM_5 = 0xDC;  // \|
+inline constexpr uint32_t VK_OEM_6 = 0xDD;  // ]}
+inline constexpr uint32_t VK_OEM_7 = 0xDE;  // '"
+
+// lParam of the key messages: scan code in bits 16..23, Alt held (29), key was down (30), key
+// goes up (31); the repeat count in bits 0..15.
+inline constexpr uint32_t KF_ALTDOWN_BIT = 1u << 29;
+inline constexpr uint32_t KF_REPEAT_BIT = 1u << 30;
+inline constexpr uint32_t KF_UP_BIT = 1u << 31;
+
+// Two 16-bit values in an lParam or wParam as Windows packs them (low word first, zero-extended).
+inline constexpr LPARAM MakeLParam(int32_t low, int32_t high) {
+  return static_cast<LPARAM>((static_cast<uint32_t>(high & 0xFFFF) << 16) |
+                             static_cast<uint32_t>(low & 0xFFFF));
+}
 
 // Get/SetWindowLongPtr indices.
 inline constexpr int GWLP_WNDPROC = -4;
@@ -98,6 +171,7 @@ inline constexpr uint32_t ERROR_INVALID_INDEX = 1413;
 inline constexpr uint32_t ERROR_INVALID_THREAD_ID = 1444;
 inline constexpr uint32_t ERROR_CANNOT_FIND_WND_CLASS = 1407;
 inline constexpr uint32_t ERROR_ACCESS_DENIED = 5;
+inline constexpr uint32_t ERROR_NOT_SUPPORTED = 50;
 inline constexpr uint32_t ERROR_TIMEOUT = 1460;
 
 }  // namespace lwos

@@ -5,8 +5,9 @@
 // a place in that thread's message queue, whatever it is. A hidden window has no back-end. A
 // native window (an X11 output or image window, the front end's window) is created with a
 // back-end that owns the native object; the back-end translates native events into WM_* messages
-// and posts them with PostMessage, and the owner thread waits for its native connection with
-// WaitForObjectsAndFds(..., wakeOnMessages = true).
+// and posts them with PostMessage. It registers its native connection on the owner thread with
+// RegisterThreadWaitFd (platform/os/thread_wait_fds.h), so that every pumping wait of that thread
+// (an agent's loop included) reads the native events and then sees the messages.
 #include <cstdint>
 #include <memory>
 
@@ -38,10 +39,12 @@ HWND CreateWindowWithBackend(std::shared_ptr<WindowBackend> backend, uint32_t ex
 // The back-end of a window; null for a hidden window or a handle that is no window.
 std::shared_ptr<WindowBackend> GetWindowBackend(HWND window);
 
-// An eventfd that becomes readable whenever a message is posted or sent to the calling thread's
-// queue or its quit flag is set, for a foreign event loop (Qt's, through a QSocketNotifier) that
-// pumps this thread's messages. The reader drains it (read 8 bytes) and then calls
-// PumpPendingMessages(). Created on first call; -1 on failure. Timers do not signal it.
+// A descriptor that is readable while the calling thread's queue holds something to take: a
+// posted or sent message, the quit flag, or a timer that is due (it becomes readable when the
+// timer falls due). For a foreign event loop (Qt's, through a QSocketNotifier) that pumps this
+// thread's messages: the reader drains it (reads 8 bytes) and then calls PumpPendingMessages(),
+// after which it is readable again only for what arrives or falls due later. Created on first
+// call; -1 on failure.
 int GetMessageQueueWakeFd();
 
 }  // namespace lwos

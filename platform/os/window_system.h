@@ -82,7 +82,7 @@ struct ThreadQueue {
   bool ended = false;       // the owner thread is gone: nothing reaches it any more
   Waiter* owner = nullptr;  // the owner thread's waiter, once the owner has used the queue
   int waitDepth = 0;        // > 0 while the owner waits for messages: posts notify it then
-  int wakeFd = -1;          // GetMessageQueueWakeFd(), or -1
+  int wakeFd = -1;          // GetMessageQueueWakeFd() (a timerfd), or -1
 };
 
 // The calling thread's queue, created on first use.

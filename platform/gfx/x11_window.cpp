@@ -1,0 +1,476 @@
+#include "platform/gfx/x11_window.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <bitset>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "platform/os/messages.h"
+#include "platform/os/sync.h"
+#include "platform/os/thread_wait_fds.h"
+#include "platform/os/win_values.h"
+#include "platform/os/window_backend.h"
+
+namespace lwos::gfx {
+namespace {
+
+class X11Backend;
+
+// The X connection of one thread: opened with the thread's first native window, closed with its
+// last, and read on that thread only (so Xlib needs no locking).
+class X11Connection {
+ public:
+  // The calling thread's connection, opened when needed; null when no X server answers.
+  static X11Connection* OfThisThread();
+
+  Display* display() const { return display_; }
+  Atom wmProtocols() const { return wmProtocols_; }
+  Atom wmDeleteWindow() const { return wmDeleteWindow_; }
+
+  void AddUser() { ++users_; }
+  // Drops a user; the last one closes the connection.
+  void RemoveUser();
+  void Route(::Window window, X11Backend* backend) { windows_[window] = backend; }
+  void Forget(::Window window) { windows_.erase(window); }
+
+ private:
+  explicit X11Connection(Display* display);
+  ~X11Connection();
+  // Runs when the connection is readable during a pumping wait: every queued event to its window.
+  void ReadEvents();
+
+  Display* display_;
+  Atom wmProtocols_;
+  Atom wmDeleteWindow_;
+  int users_ = 0;
+  std::unordered_map<::Window, X11Backend*> windows_;
+};
+
+// Trivially destructible: valid for the whole life of the thread.
+thread_local X11Connection* tlsConnection = nullptr;
+
+class X11Backend : public WindowBackend {
+ public:
+  X11Backend(X11Connection* connection, const char* name, int32_t x, int32_t y, int32_t width,
+             int32_t height, const X11WindowOptions& options)
+      : connection_(connection),
+        name_(name ? name : ""),
+        x_(x),
+        y_(y),
+        width_(std::max(width, 1)),
+        height_(std::max(height, 1)),
+        options_(options) {
+    connection_->AddUser();
+  }
+  ~X11Backend() override {
+    // Only a creation that failed before the window existed gets here with the connection.
+    if (connection_) connection_->RemoveUser();
+  }
+
+  void Attached(HWND window) override;
+  void Destroyed(HWND window) override;
+
+  void Map() {
+    XMapWindow(display(), xWindow_);
+    XFlush(display());
+  }
+  void Translate(const XEvent& event);
+
+  ::Window xWindow() const { return xWindow_; }
+  Display* display() const { return connection_ ? connection_->display() : nullptr; }
+
+ private:
+  void Post(uint32_t message, WPARAM wParam, LPARAM lParam) const {
+    PostMessage(handle_, message, wParam, lParam);
+  }
+  void TranslateKey(const XKeyEvent& key, bool down);
+  void TranslateButton(const XButtonEvent& button, bool down);
+  void TranslateConfigure(const XConfigureEvent& configure);
+
+  X11Connection* connection_;
+  std::string name_;
+  int32_t x_, y_, width_, height_;  // the last position and client size reported
+  X11WindowOptions options_;
+  HWND handle_ = nullptr;
+  ::Window xWindow_ = 0;
+  Colormap colormap_ = 0;      // made for a visual of its own
+  std::bitset<256> keysDown_;  // by X key code: a press of a key already down repeats
+};
+
+X11Connection* X11Connection::OfThisThread() {
+  if (tlsConnection) return tlsConnection;
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return nullptr;
+  auto* connection = new X11Connection(display);
+  if (!RegisterThreadWaitFd(
+          ConnectionNumber(display), [connection] { connection->ReadEvents(); },
+          [connection] { return XEventsQueued(connection->display_, QueuedAlready) > 0; })) {
+    delete connection;
+    return nullptr;
+  }
+  tlsConnection = connection;
+  return connection;
+}
+
+X11Connection::X11Connection(Display* display)
+    : display_(display),
+      wmProtocols_(XInternAtom(display, "WM_PROTOCOLS", False)),
+      wmDeleteWindow_(XInternAtom(display, "WM_DELETE_WINDOW", False)) {
+  // Held keys repeat as presses only, as Windows repeats WM_KEYDOWN, instead of release-press
+  // pairs.
+  XkbSetDetectableAutoRepeat(display, True, nullptr);
+}
+
+X11Connection::~X11Connection() {
+  XCloseDisplay(display_);
+}
+
+void X11Connection::RemoveUser() {
+  if (--users_ > 0) return;
+  UnregisterThreadWaitFd(ConnectionNumber(display_));
+  if (tlsConnection == this) tlsConnection = nullptr;
+  delete this;
+}
+
+void X11Connection::ReadEvents() {
+  while (XPending(display_) > 0) {
+    XEvent event;
+    XNextEvent(display_, &event);
+    auto it = windows_.find(event.xany.window);
+    if (it != windows_.end()) it->second->Translate(event);
+  }
+}
+
+void X11Backend::Attached(HWND window) {
+  handle_ = window;
+  Display* d = display();
+  const int screen = DefaultScreen(d);
+  Visual* visual = CopyFromParent;
+  int depth = CopyFromParent;
+  XSetWindowAttributes attributes{};
+  unsigned long mask = CWEventMask;
+  attributes.event_mask = ExposureMask | StructureNotifyMask | KeyPressMask | KeyReleaseMask |
+                          ButtonPressMask | ButtonReleaseMask | PointerMotionMask | FocusChangeMask;
+  if (options_.visualId != 0) {
+    XVisualInfo wanted{};
+    wanted.visualid = options_.visualId;
+    int count = 0;
+    XVisualInfo* info = XGetVisualInfo(d, VisualIDMask, &wanted, &count);
+    if (info) {
+      visual = info->visual;
+      depth = info->depth;
+      // A visual other than the parent's needs its own colormap and border pixel.
+      colormap_ = XCreateColormap(d, RootWindow(d, screen), visual, AllocNone);
+      attributes.colormap = colormap_;
+      attributes.border_pixel = 0;
+      mask |= CWColormap | CWBorderPixel;
+      XFree(info);
+    }
+  }
+  xWindow_ = XCreateWindow(d, RootWindow(d, screen), x_, y_, static_cast<unsigned>(width_),
+                           static_cast<unsigned>(height_), 0, depth, InputOutput, visual, mask,
+                           &attributes);
+  XStoreName(d, xWindow_, name_.c_str());
+  Atom deleteWindow = connection_->wmDeleteWindow();
+  XSetWMProtocols(d, xWindow_, &deleteWindow, 1);
+  XFlush(d);
+  connection_->Route(xWindow_, this);
+}
+
+void X11Backend::Destroyed(HWND /*window*/) {
+  if (!connection_) return;
+  Display* d = display();
+  connection_->Forget(xWindow_);
+  if (xWindow_) XDestroyWindow(d, xWindow_);
+  if (colormap_) XFreeColormap(d, colormap_);
+  XFlush(d);
+  xWindow_ = 0;
+  colormap_ = 0;
+  X11Connection* connection = connection_;
+  connection_ = nullptr;
+  connection->RemoveUser();
+}
+
+uint32_t MouseKeyState(unsigned int state) {
+  uint32_t keys = 0;
+  if (state & Button1Mask) keys |= MK_LBUTTON;
+  if (state & Button2Mask) keys |= MK_MBUTTON;
+  if (state & Button3Mask) keys |= MK_RBUTTON;
+  if (state & ShiftMask) keys |= MK_SHIFT;
+  if (state & ControlMask) keys |= MK_CONTROL;
+  return keys;
+}
+
+void X11Backend::Translate(const XEvent& event) {
+  switch (event.type) {
+    case Expose:
+      if (event.xexpose.count == 0) Post(WM_PAINT, 0, 0);  // the last of a series
+      return;
+    case ConfigureNotify:
+      TranslateConfigure(event.xconfigure);
+      return;
+    case KeyPress:
+    case KeyRelease:
+      TranslateKey(event.xkey, event.type == KeyPress);
+      return;
+    case ButtonPress:
+    case ButtonRelease:
+      TranslateButton(event.xbutton, event.type == ButtonPress);
+      return;
+    case MotionNotify:
+      Post(WM_MOUSEMOVE, MouseKeyState(event.xmotion.state),
+           MakeLParam(event.xmotion.x, event.xmotion.y));
+      return;
+    case FocusIn:
+    case FocusOut:
+      if (event.xfocus.detail == NotifyPointer) return;
+      Post(event.type == FocusIn ? WM_SETFOCUS : WM_KILLFOCUS, 0, 0);
+      return;
+    case ClientMessage:
+      if (event.xclient.message_type == connection_->wmProtocols() &&
+          static_cast<Atom>(event.xclient.data.l[0]) == connection_->wmDeleteWindow()) {
+        Post(WM_CLOSE, 0, 0);
+      }
+      return;
+    default:
+      return;
+  }
+}
+
+void X11Backend::TranslateConfigure(const XConfigureEvent& configure) {
+  int x = configure.x;
+  int y = configure.y;
+  if (!configure.send_event) {
+    // A real event is relative to the parent, which a window manager may have put around the
+    // window; a synthetic one (from the window manager) has root coordinates already.
+    ::Window child = 0;
+    XTranslateCoordinates(display(), xWindow_, DefaultRootWindow(display()), 0, 0, &x, &y, &child);
+  }
+  if (configure.width != width_ || configure.height != height_) {
+    width_ = configure.width;
+    height_ = configure.height;
+    Post(WM_SIZE, SIZE_RESTORED, MakeLParam(width_, height_));
+  }
+  if (x != x_ || y != y_) {
+    x_ = x;
+    y_ = y;
+    Post(WM_MOVE, 0, MakeLParam(x_, y_));
+  }
+}
+
+void X11Backend::TranslateKey(const XKeyEvent& key, bool down) {
+  XKeyEvent copy = key;
+  const uint32_t vk = VirtualKeyOfKeySym(XLookupKeysym(&copy, 0));
+  const unsigned code = key.keycode & 0xFF;
+  const bool wasDown = keysDown_.test(code);
+  keysDown_.set(code, down);
+  if (vk == 0) return;
+  const bool alt = (key.state & Mod1Mask) != 0 || vk == VK_MENU;
+  const bool system = alt || vk == VK_F10;
+  // Repeat count 1; X key codes are evdev codes + 8, and evdev numbers the PC scan codes.
+  uint32_t flags = 1u | (((key.keycode - 8) & 0xFF) << 16);
+  if (alt) flags |= KF_ALTDOWN_BIT;
+  if (!down || wasDown) flags |= KF_REPEAT_BIT;
+  if (!down) flags |= KF_UP_BIT;
+  const auto lParam = static_cast<LPARAM>(flags);
+  if (!down) {
+    Post(system ? WM_SYSKEYUP : WM_KEYUP, vk, lParam);
+    return;
+  }
+  Post(system ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, lParam);
+  // The character the key types (Latin-1 equals UTF-16 there), as TranslateMessage would make it.
+  char text[8] = {};
+  KeySym typed = 0;
+  const int length = XLookupString(&copy, text, sizeof text, &typed, nullptr);
+  if (length == 1) {
+    Post(alt ? WM_SYSCHAR : WM_CHAR, static_cast<unsigned char>(text[0]), lParam);
+  }
+}
+
+void X11Backend::TranslateButton(const XButtonEvent& button, bool down) {
+  uint32_t keys = MouseKeyState(button.state);
+  uint32_t message = 0;
+  uint32_t own = 0;
+  switch (button.button) {
+    case Button1:
+      message = down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
+      own = MK_LBUTTON;
+      break;
+    case Button2:
+      message = down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
+      own = MK_MBUTTON;
+      break;
+    case Button3:
+      message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
+      own = MK_RBUTTON;
+      break;
+    case Button4:
+    case Button5: {
+      // One notch per press; the position is in screen coordinates, as Windows reports it.
+      if (!down) return;
+      const int32_t delta = button.button == Button4 ? WHEEL_DELTA : -WHEEL_DELTA;
+      Post(WM_MOUSEWHEEL, static_cast<WPARAM>(MakeLParam(static_cast<int32_t>(keys), delta)),
+           MakeLParam(button.x_root, button.y_root));
+      return;
+    }
+    default:
+      return;
+  }
+  // The state is the one before the event: the button's own bit follows the event.
+  keys = down ? keys | own : keys & ~own;
+  Post(message, keys, MakeLParam(button.x, button.y));
+}
+
+std::shared_ptr<X11Backend> BackendOf(HWND window) {
+  return std::dynamic_pointer_cast<X11Backend>(GetWindowBackend(window));
+}
+
+}  // namespace
+
+uint32_t VirtualKeyOfKeySym(unsigned long keySym) {
+  if (keySym >= XK_a && keySym <= XK_z) return static_cast<uint32_t>('A' + (keySym - XK_a));
+  if (keySym >= XK_A && keySym <= XK_Z) return static_cast<uint32_t>(keySym);
+  if (keySym >= XK_0 && keySym <= XK_9) return static_cast<uint32_t>(keySym);
+  if (keySym >= XK_F1 && keySym <= XK_F24) return VK_F1 + static_cast<uint32_t>(keySym - XK_F1);
+  if (keySym >= XK_KP_0 && keySym <= XK_KP_9) {
+    return VK_NUMPAD0 + static_cast<uint32_t>(keySym - XK_KP_0);
+  }
+  switch (keySym) {
+    case XK_BackSpace:
+      return VK_BACK;
+    case XK_Tab:
+    case XK_ISO_Left_Tab:
+      return VK_TAB;
+    case XK_Return:
+    case XK_KP_Enter:
+      return VK_RETURN;
+    case XK_Shift_L:
+    case XK_Shift_R:
+      return VK_SHIFT;
+    case XK_Control_L:
+    case XK_Control_R:
+      return VK_CONTROL;
+    case XK_Alt_L:
+    case XK_Alt_R:
+    case XK_Meta_L:
+    case XK_Meta_R:
+      return VK_MENU;
+    case XK_Pause:
+      return VK_PAUSE;
+    case XK_Caps_Lock:
+      return VK_CAPITAL;
+    case XK_Escape:
+      return VK_ESCAPE;
+    case XK_space:
+      return VK_SPACE;
+    case XK_Prior:
+    case XK_KP_Prior:
+      return VK_PRIOR;
+    case XK_Next:
+    case XK_KP_Next:
+      return VK_NEXT;
+    case XK_End:
+    case XK_KP_End:
+      return VK_END;
+    case XK_Home:
+    case XK_KP_Home:
+      return VK_HOME;
+    case XK_Left:
+    case XK_KP_Left:
+      return VK_LEFT;
+    case XK_Up:
+    case XK_KP_Up:
+      return VK_UP;
+    case XK_Right:
+    case XK_KP_Right:
+      return VK_RIGHT;
+    case XK_Down:
+    case XK_KP_Down:
+      return VK_DOWN;
+    case XK_Print:
+      return VK_SNAPSHOT;
+    case XK_Insert:
+    case XK_KP_Insert:
+      return VK_INSERT;
+    case XK_Delete:
+    case XK_KP_Delete:
+      return VK_DELETE;
+    case XK_Super_L:
+      return VK_LWIN;
+    case XK_Super_R:
+      return VK_RWIN;
+    case XK_Menu:
+      return VK_APPS;
+    case XK_KP_Multiply:
+      return VK_MULTIPLY;
+    case XK_KP_Add:
+      return VK_ADD;
+    case XK_KP_Subtract:
+      return VK_SUBTRACT;
+    case XK_KP_Decimal:
+      return VK_DECIMAL;
+    case XK_KP_Divide:
+      return VK_DIVIDE;
+    case XK_Num_Lock:
+      return VK_NUMLOCK;
+    case XK_Scroll_Lock:
+      return VK_SCROLL;
+    case XK_semicolon:
+      return VK_OEM_1;
+    case XK_equal:
+      return VK_OEM_PLUS;
+    case XK_comma:
+      return VK_OEM_COMMA;
+    case XK_minus:
+      return VK_OEM_MINUS;
+    case XK_period:
+      return VK_OEM_PERIOD;
+    case XK_slash:
+      return VK_OEM_2;
+    case XK_grave:
+      return VK_OEM_3;
+    case XK_bracketleft:
+      return VK_OEM_4;
+    case XK_backslash:
+      return VK_OEM_5;
+    case XK_bracketright:
+      return VK_OEM_6;
+    case XK_apostrophe:
+      return VK_OEM_7;
+    default:
+      return 0;
+  }
+}
+
+HWND CreateX11Window(uint32_t exStyle, const char* className, const char* windowName,
+                     uint32_t style, int32_t x, int32_t y, int32_t width, int32_t height,
+                     HINSTANCE instance, void* param, const X11WindowOptions& options) {
+  X11Connection* connection = X11Connection::OfThisThread();
+  if (!connection) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return nullptr;
+  }
+  auto backend = std::make_shared<X11Backend>(connection, windowName, x, y, width, height, options);
+  HWND window = CreateWindowWithBackend(backend, exStyle, className, windowName, style, x, y, width,
+                                        height, nullptr, nullptr, instance, param);
+  if (window && (style & WS_VISIBLE)) backend->Map();
+  return window;
+}
+
+unsigned long GetX11Window(HWND window) {
+  std::shared_ptr<X11Backend> backend = BackendOf(window);
+  return backend ? backend->xWindow() : 0;
+}
+
+_XDisplay* GetX11Display(HWND window) {
+  std::shared_ptr<X11Backend> backend = BackendOf(window);
+  return backend ? backend->display() : nullptr;
+}
+
+}  // namespace lwos::gfx

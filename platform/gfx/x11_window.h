@@ -1,0 +1,45 @@
+#pragma once
+// Native X11 windows behind ordinary window handles.
+//
+// A native window is created on the calling thread like any window (class, procedure, WM_CREATE)
+// and lives in the same handle table. Its X window belongs to an X connection of the owner
+// thread, opened with the thread's first native window and closed with its last. The connection
+// is one of the thread's wait descriptors (platform/os/thread_wait_fds.h): whenever the thread
+// waits in a pumping wait (an agent's loop, GetMessage, MsgWaitForMultipleObjects) or peeks at
+// its messages, the X events are read and posted as WM_* messages with Windows packing:
+//   Expose -> WM_PAINT; ConfigureNotify -> WM_SIZE and WM_MOVE (client size, screen position);
+//   KeyPress/KeyRelease -> WM_KEYDOWN/WM_KEYUP (WM_SYSKEY* with Alt or for F10) with virtual-key
+//   codes, then WM_CHAR for keys that type a character; ButtonPress/ButtonRelease ->
+//   WM_[LMR]BUTTONDOWN/UP with MK_ bits and client coordinates, wheel buttons -> WM_MOUSEWHEEL;
+//   MotionNotify -> WM_MOUSEMOVE; FocusIn/FocusOut -> WM_SETFOCUS/WM_KILLFOCUS;
+//   the window manager's WM_DELETE_WINDOW -> WM_CLOSE.
+#include <cstdint>
+
+#include "platform/os/types.h"
+
+struct _XDisplay;
+
+namespace lwos::gfx {
+
+struct X11WindowOptions {
+  // The X visual to create the window with (an EGL config's EGL_NATIVE_VISUAL_ID); 0 for the
+  // screen's default visual.
+  unsigned long visualId = 0;
+};
+
+// CreateWindowEx for a native X11 window: a top-level window at (x, y) of width x height (at
+// least 1 x 1), mapped when style has WS_VISIBLE. Null when the class does not exist, the
+// creation handlers refuse, or no X server can be reached (ERROR_NOT_SUPPORTED).
+HWND CreateX11Window(uint32_t exStyle, const char* className, const char* windowName,
+                     uint32_t style, int32_t x, int32_t y, int32_t width, int32_t height,
+                     HINSTANCE instance, void* param, const X11WindowOptions& options = {});
+
+// The X window of a native window; 0 for a hidden window or a handle that is no window.
+unsigned long GetX11Window(HWND window);
+// The X connection the native window belongs to (its owner thread's); null as above.
+_XDisplay* GetX11Display(HWND window);
+
+// Virtual-key code of an X key symbol (the unshifted symbol of the key); 0 for none.
+uint32_t VirtualKeyOfKeySym(unsigned long keySym);
+
+}  // namespace lwos::gfx
