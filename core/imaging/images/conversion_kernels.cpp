@@ -14,8 +14,9 @@ namespace lw {
 
 namespace {
 
-// The kernels are built for AVX2 alone and chosen at run time. FMA is left out on purpose: a
-// fused multiply-add rounds once where the plain loops round twice, which would move results.
+// The kernels are built for AVX2 without FMA and chosen at run time. FMA stays out on purpose:
+// the compiler could fuse a product and a sum into one instruction that rounds once where the
+// plain loops round twice, and results would move.
 #define LW_AVX2 __attribute__((target("avx2")))
 
 bool HasAvx2() {
