@@ -143,6 +143,7 @@ LW_PAIR("image_bgra32_to_bgr24", (OursImage<0, 1>), (RefCvtColor<0, 1, cv::COLOR
 LW_PAIR("image_grey8_to_bgr24", (OursImage<0, 2>), (RefCvtColor<0, 2, cv::COLOR_GRAY2BGR>));
 LW_PAIR("image_bgr24_to_float_rgb", (OursImage<6, 0>), (RefConvertTo<6, 0>));
 LW_PAIR("image_yuy2_to_bgr24", (OursImage<0, 17>), (RefCvtColor<0, 17, cv::COLOR_YUV2BGR_YUY2>));
+LW_PAIR("image_uyvy_to_bgr24", (OursImage<0, 13>), (RefCvtColor<0, 13, cv::COLOR_YUV2BGR_UYVY>));
 LW_PAIR("image_bgr24_flip", (OursImage<0, 0, 1>), RefFlip);
 LW_PAIR("scaled_down_by_3", OursScaledDown, RefScaledDown);
 

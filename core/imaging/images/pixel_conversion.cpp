@@ -9,6 +9,7 @@
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "core/imaging/images/conversion_kernels.h"
 #include "core/imaging/images/opencv_bridge.h"
 #include "core/imaging/images/pixel_formats.h"
 
@@ -160,11 +161,12 @@ void GreyToFloatGrey(const uint8_t* s, uint8_t* d, int32_t width, const SLWColor
 }
 
 // Integer mean of B, G and R (the exact value of the floating-point mean, truncated). OpenCV's
-// grey conversion weights the channels by luma and rounds, so it cannot stand in; this loop runs
-// at about half its speed because the three-byte pixels are not deinterleaved with vectors.
+// grey conversion weights the channels by luma and rounds, so it cannot stand in; three-byte
+// pixels go through a vector kernel first.
 template <int SC>
 void BgrMeanToGrey(const uint8_t* s, uint8_t* d, int32_t width, const SLWColorKey*) {
-  for (int32_t x = 0; x < width; ++x, s += SC)
+  int32_t x = SC == 3 ? ConvertBgrMeanToGrey(s, d, width) : 0;
+  for (s += static_cast<ptrdiff_t>(x) * SC; x < width; ++x, s += SC)
     d[x] = static_cast<uint8_t>((s[0] + s[1] + s[2]) / 3);
 }
 
@@ -178,9 +180,10 @@ void BgrMeanToFloatGrey(const uint8_t* s, uint8_t* d, int32_t width, const SLWCo
 
 template <int SC>
 void FloatMeanToFloatGrey(const uint8_t* s, uint8_t* d, int32_t width, const SLWColorKey*) {
-  const float* a = FloatRow(s);
+  const int32_t done = SC == 3 ? ConvertFloatRgbMeanToGrey(s, d, width) : 0;
+  const float* a = FloatRow(s) + static_cast<ptrdiff_t>(done) * SC;
   float* f = FloatRow(d);
-  for (int32_t x = 0; x < width; ++x, a += SC) f[x] = (a[0] + a[1] + a[2]) / 3.0f;
+  for (int32_t x = done; x < width; ++x, a += SC) f[x] = (a[0] + a[1] + a[2]) / 3.0f;
 }
 
 // RGB555 to BGRA32 with alpha 255 (OpenCV takes the alpha from the word's top bit).
@@ -220,11 +223,14 @@ const YuvTerms kYuv = [] {
 // Packed 4:2:2 to BGR24: blue = c + 2.018 d, green = c - 0.813 e - 0.391 d, red = c + 1.596 e
 // with c = (Y - 16) 1.164, d = U - 128, e = V - 128, clamped and truncated; an odd last pixel is
 // left unwritten. OpenCV's converters use other coefficients and fixed-point rounding, which
-// moves results by a level or two, so they cannot stand in; this scalar loop is several times
-// slower than their vector code and is spread over the worker threads instead.
+// moves results by a level or two, so they cannot stand in. A vector kernel with the same float
+// arithmetic converts whole vectors of pairs; this loop does the rest of the row.
 template <int Y0, int U, int Y1, int V>
 void Yuv422ToBgr(const uint8_t* s, uint8_t* d, int32_t width, const SLWColorKey*) {
-  for (int32_t x = 0; x + 1 < width; x += 2, s += 4, d += 6) {
+  const int32_t pairs = ConvertYuv422PairsToBgr(s, d, width / 2, U == 0);
+  s += static_cast<ptrdiff_t>(pairs) * 4;
+  d += static_cast<ptrdiff_t>(pairs) * 6;
+  for (int32_t x = 2 * pairs; x + 1 < width; x += 2, s += 4, d += 6) {
     const float bu = kYuv.blueU[s[U]], gu = kYuv.greenU[s[U]];
     const float gv = kYuv.greenV[s[V]], rv = kYuv.redV[s[V]];
     const float c0 = kYuv.luma[s[Y0]], c1 = kYuv.luma[s[Y1]];
