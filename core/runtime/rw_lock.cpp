@@ -90,13 +90,11 @@ int SLWRWLock::Init(lwos::HANDLE extra) {
   return kStatusDone;
 }
 
-SLWRWLock::Sleep SLWRWLock::PrepareToSleep(uint64_t sleeperBit) {
+SLWRWLock::Sleep SLWRWLock::PrepareToSleep(uint64_t sleeperBit, uint64_t waitFor) {
   if (!TakeMutex(lwos::INFINITE)) return Sleep::kFailed;
   uint64_t word = state.bits.load(std::memory_order_relaxed);
   for (;;) {
-    const bool stillWaits = sleeperBit == Word::kGateSleepers ? (word & Word::kGateClosed) != 0
-                                                              : (word & Word::kHolderMask) != 0;
-    if (!stillWaits || (word & Word::kInitialised) == 0) {
+    if ((word & waitFor) == 0 || (word & Word::kInitialised) == 0) {
       ReleaseMutex();
       return Sleep::kRetry;
     }
@@ -115,13 +113,16 @@ SLWRWLock::Sleep SLWRWLock::PrepareToSleep(uint64_t sleeperBit) {
 // One sleep of a wait loop that began with the given time-out: 1 to look at the word again, 0
 // never, -1 or -2 to give up. The first sleep fixes *deadlineNs. *last becomes true when the
 // deadline has passed, so that the caller looks once more and then gives up with a time-out.
-int SLWRWLock::SleepOn(const lwos::HANDLE* list, uint32_t timeout, int64_t* deadlineNs,
-                       bool* last) {
+// Sleepers at the gate wait for kGateClosed or kExclusiveHeld to clear; both are only cleared
+// together with kGateSleepers, by whoever then signals the gate. Drain sleepers wait for the
+// holder count to reach 0.
+int SLWRWLock::SleepOn(const lwos::HANDLE* list, uint64_t waitFor, uint32_t timeout,
+                       int64_t* deadlineNs, bool* last) {
   if (*deadlineNs == kDeadlineNotSet) *deadlineNs = DeadlineAfter(timeout);
   const uint32_t ms = RemainingMs(*deadlineNs);
   if (ms == 0) *last = true;
   const uint64_t sleeperBit = list == entryWaitList ? Word::kGateSleepers : Word::kDrainSleepers;
-  switch (PrepareToSleep(sleeperBit)) {
+  switch (PrepareToSleep(sleeperBit, waitFor)) {
     case Sleep::kFailed:
       return kStatusFailed;
     case Sleep::kRetry:
@@ -166,7 +167,7 @@ int SLWRWLock::Lock(bool exclusiveHold, uint32_t timeout) {
     }
     if ((word & Word::kInitialised) == 0) return kStatusFailed;
     if (last) return kStatusTimeout;
-    const int slept = SleepOn(entryWaitList, timeout, &deadline, &last);
+    const int slept = SleepOn(entryWaitList, Word::kGateClosed, timeout, &deadline, &last);
     if (slept != kStatusDone) return slept;
   }
 }
@@ -193,7 +194,7 @@ int SLWRWLock::Lock(bool exclusiveHold, uint32_t timeout) {
     if (passed) break;
     if ((word & Word::kInitialised) == 0) return kStatusFailed;
     if (last) return kStatusTimeout;
-    const int slept = SleepOn(entryWaitList, timeout, &gateDeadline, &last);
+    const int slept = SleepOn(entryWaitList, Word::kGateClosed, timeout, &gateDeadline, &last);
     if (slept != kStatusDone) return slept;
   }
   // Past the gate, which stays closed while the present holders drain; the drain has the full
@@ -219,7 +220,7 @@ int SLWRWLock::Drain(uint32_t timeout, bool takeExclusive) {
     }
     if ((word & Word::kInitialised) == 0) return kStatusFailed;
     if (last) return kStatusTimeout;
-    const int slept = SleepOn(drainWaitList, timeout, &deadline, &last);
+    const int slept = SleepOn(drainWaitList, Word::kHolderMask, timeout, &deadline, &last);
     if (slept != kStatusDone) return slept;
   }
 }
@@ -240,7 +241,7 @@ int SLWRWLock::Unlock() {
     const uint64_t holders = word & Word::kHolderMask;
     if ((word & Word::kInitialised) == 0 || holders == 0) return kStatusFailed;
     // Pending shares and waking sleepers take the mutex; a plain release only counts.
-    if ((word & Word::kPendingShares) != 0 ||
+    if ((word & (Word::kPendingShares | Word::kEarlyMask)) != 0 ||
         (holders == 1 && (word & Word::kDrainSleepers) != 0)) {
       return UnlockSlow();
     }
@@ -272,8 +273,15 @@ int SLWRWLock::UnlockSlow() {
       return kStatusFailed;
     }
     shares = (word & Word::kPendingShares) != 0 ? pendingShares.load(std::memory_order_relaxed) : 0;
-    const uint64_t left = holders - 1 + static_cast<uint64_t>(shares);
-    uint64_t next = (word & ~(Word::kHolderMask | Word::kPendingShares)) | left;
+    uint64_t left = holders - 1 + static_cast<uint64_t>(shares);
+    uint64_t next = word & ~(Word::kHolderMask | Word::kPendingShares);
+    if ((word & Word::kExclusiveHeld) != 0) {
+      // Shares already given back before this hand-over are not handed over again.
+      const uint64_t early = (word & Word::kEarlyMask) >> Word::kEarlyShift;
+      left = early < left ? left - early : 0;
+      next &= ~Word::kEarlyMask;
+    }
+    next |= left;
     wakeGate = false;
     wakeDrain = false;
     if ((word & Word::kExclusiveHeld) != 0 && (shares > 0 || left == 0)) {
@@ -345,6 +353,43 @@ int SLWRWLock::WaitNoHolders(uint32_t timeout) {
   if ((state.bits.load(std::memory_order_relaxed) & Word::kInitialised) == 0) return kStatusFailed;
   if (ReleaseSignalled()) return kStatusReleased;
   return Drain(timeout, /*takeExclusive=*/false);
+}
+
+int SLWRWLock::UnlockShare() {
+  uint64_t word = state.bits.load(std::memory_order_relaxed);
+  for (;;) {
+    if ((word & Word::kInitialised) == 0 || (word & Word::kHolderMask) == 0) return kStatusFailed;
+    // A shared hold cannot exist next to an exclusive one: while the lock is held exclusively,
+    // the share being given back is one that the writer has announced and not yet handed over.
+    // Once the flag is seen clear, the share is a hold (or the caller holds nothing).
+    if ((word & Word::kExclusiveHeld) == 0) return Unlock();
+    if ((word & Word::kEarlyMask) == Word::kEarlyMask) {
+      // No room to count one more: wait for the hand-over instead.
+      if (WaitForHandOver(kInfiniteTimeout) == kStatusFailed) return kStatusFailed;
+      return Unlock();
+    }
+    if (state.bits.compare_exchange_weak(word, word + Word::kEarlyOne, std::memory_order_release,
+                                         std::memory_order_relaxed)) {
+      return kStatusDone;
+    }
+  }
+}
+
+int SLWRWLock::WaitForHandOver(uint32_t timeout) {
+  uint64_t word = state.bits.load(std::memory_order_acquire);
+  if ((word & Word::kInitialised) == 0) return kStatusFailed;
+  if ((word & Word::kExclusiveHeld) == 0) return kStatusDone;
+  if (ReleaseSignalled()) return kStatusReleased;
+  int64_t deadline = kDeadlineNotSet;
+  bool last = false;
+  for (;;) {
+    const int slept = SleepOn(entryWaitList, Word::kExclusiveHeld, timeout, &deadline, &last);
+    if (slept != kStatusDone) return slept;
+    word = state.bits.load(std::memory_order_acquire);
+    if ((word & Word::kInitialised) == 0) return kStatusFailed;
+    if ((word & Word::kExclusiveHeld) == 0) return kStatusDone;
+    if (last) return kStatusTimeout;
+  }
 }
 
 int SLWRWLock::Close() {

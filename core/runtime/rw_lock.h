@@ -38,6 +38,11 @@ struct SLWRWLockWord {
   static constexpr uint64_t kPendingShares = uint64_t{1} << 35;  // AddShares is waiting for Unlock
   static constexpr uint64_t kGateSleepers = uint64_t{1} << 36;   // lockers sleep at the gate
   static constexpr uint64_t kDrainSleepers = uint64_t{1} << 37;  // waiters for no holders sleep
+  // Shares given back (UnlockShare) while the writer that announced them still holds the lock;
+  // the writer's Unlock subtracts them from the shares it hands over.
+  static constexpr int kEarlyShift = 38;
+  static constexpr uint64_t kEarlyOne = uint64_t{1} << kEarlyShift;
+  static constexpr uint64_t kEarlyMask = ~uint64_t{0} << kEarlyShift;
 
   static int32_t StateOf(uint64_t word) {
     if ((word & kInitialised) == 0) return 0;
@@ -90,6 +95,12 @@ struct SLWRWLock {
   int GetHolderCount(uint32_t timeout, int32_t* count);
   // 1 when no hold exists, 0 time-out, -1 close event or extra handle, -2 failure.
   int WaitNoHolders(uint32_t timeout);
+  // Releases a shared hold like Unlock, and also a share that a writer is about to hand over: a
+  // reader told of its share before the writer's Unlock (AddShares then Unlock) has turned it
+  // into a hold gives it back at once, without waiting for the writer, and the writer's Unlock
+  // then leaves one shared hold fewer. Never call it for an exclusive hold. 1, -2 when the lock
+  // is not held.
+  int UnlockShare();
   // Closes the events and clears every field. 1 when every handle closed, else -1.
   int Close();
 
@@ -104,10 +115,14 @@ struct SLWRWLock {
   int Drain(uint32_t timeout, bool takeExclusive);
   int UnlockSlow();
   void ReopenGate();
-  // Under the mutex: marks a sleeper in the word unless the condition it waits for already holds
-  // (the gate is open, or no hold exists), then resets the event it will sleep on.
-  Sleep PrepareToSleep(uint64_t sleeperBit);
-  int SleepOn(const lwos::HANDLE* list, uint32_t timeout, int64_t* deadlineNs, bool* last);
+  // Under the mutex: marks a sleeper in the word unless what it waits for has happened (no bit
+  // of waitFor is set any more), then resets the event it will sleep on.
+  Sleep PrepareToSleep(uint64_t sleeperBit, uint64_t waitFor);
+  int SleepOn(const lwos::HANDLE* list, uint64_t waitFor, uint32_t timeout, int64_t* deadlineNs,
+              bool* last);
+  // Waits while the lock is held exclusively (until a writer's hand-over is done). 1, 0
+  // time-out, -1 close event or extra handle, -2 failure or not initialised.
+  int WaitForHandOver(uint32_t timeout);
 };
 
 }  // namespace lw
