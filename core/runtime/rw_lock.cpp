@@ -275,22 +275,19 @@ int SLWRWLock::UnlockSlow() {
     shares = (word & Word::kPendingShares) != 0 ? pendingShares.load(std::memory_order_relaxed) : 0;
     uint64_t left = holders - 1 + static_cast<uint64_t>(shares);
     uint64_t next = word & ~(Word::kHolderMask | Word::kPendingShares);
-    if ((word & Word::kExclusiveHeld) != 0) {
-      // Shares already given back before this hand-over are not handed over again.
-      const uint64_t early = (word & Word::kEarlyMask) >> Word::kEarlyShift;
-      left = early < left ? left - early : 0;
-      next &= ~Word::kEarlyMask;
-    }
-    next |= left;
     wakeGate = false;
     wakeDrain = false;
     if ((word & Word::kExclusiveHeld) != 0 && (shares > 0 || left == 0)) {
       // The writer's hold ends (or turns into the pending shared holds): the gate reopens.
       // Cleared before the word changes, so that it never clears the next writer's flag.
       exclusive.store(0, std::memory_order_relaxed);
-      next &= ~(Word::kExclusiveHeld | Word::kGateClosed | Word::kGateSleepers);
+      next &= ~(Word::kExclusiveHeld | Word::kGateClosed | Word::kGateSleepers | Word::kEarlyMask);
       wakeGate = (word & Word::kGateSleepers) != 0;
+      // Shares given back before this hand-over are not handed over again.
+      const uint64_t early = (word & Word::kEarlyMask) >> Word::kEarlyShift;
+      left = early < left ? left - early : 0;
     }
+    next |= left;
     if (left == 0 && (word & Word::kDrainSleepers) != 0) {
       next &= ~Word::kDrainSleepers;
       wakeDrain = true;
