@@ -8,15 +8,18 @@
 // when the close event or the owner's extra handle (its halt event) is signalled, and so does
 // every later Lock until the event is reset; holds already granted stay granted. Pending shares
 // let a writer hand its data to n readers in one step: AddShares(n) then Unlock leaves n shared
-// holds, each released by one Unlock.
+// holds, each released by one Unlock. A reader told of its share while the writer still holds
+// the lock may give it back with UnlockShare before the hand-over; the hand-over then leaves it
+// out, so such a reader never waits for the writer.
 //
 // The whole lock state lives in one atomic word (holder count, gate, exclusive hold, pending
-// shares, sleepers), so that a reader takes and releases its hold with one atomic operation each
-// while no writer holds or waits at the gate; the only other cost of that path is one read of
-// the close and halt events. The events are used only to block: a thread that has to wait marks
-// itself in the word and sleeps on the entry gate or the no-holders event (both manual reset);
-// whoever changes what it waits for wakes the sleepers. The mutex event orders those wake-ups
-// against the sleepers' registration, guards the pending shares and answers GetHolderCount.
+// shares, sleepers, shares given back early), so that a reader takes and releases its hold with one
+// atomic operation each while no writer holds or waits at the gate; the only other cost of that
+// path is one read of the close and halt events. The events are used only to block: a thread that
+// has to wait marks itself in the word and sleeps on the entry gate or the no-holders event (both
+// manual reset); whoever changes what it waits for wakes the sleepers. The mutex event orders those
+// wake-ups against the sleepers' registration, guards the pending shares and answers
+// GetHolderCount.
 //
 // Results are status values (core/runtime/error_numbers.h). The lock is not re-entrant: a thread
 // holding it shared must not request it exclusively.
