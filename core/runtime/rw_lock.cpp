@@ -1,6 +1,7 @@
 #include "core/runtime/rw_lock.h"
 
 #include <chrono>
+#include <thread>
 
 #include "core/runtime/error_numbers.h"
 #include "core/runtime/events.h"
@@ -90,11 +91,13 @@ int SLWRWLock::Init(lwos::HANDLE extra) {
   return kStatusDone;
 }
 
-SLWRWLock::Sleep SLWRWLock::PrepareToSleep(uint64_t sleeperBit, uint64_t waitFor) {
+SLWRWLock::Sleep SLWRWLock::PrepareToSleep(uint64_t sleeperBit) {
   if (!TakeMutex(lwos::INFINITE)) return Sleep::kFailed;
   uint64_t word = state.bits.load(std::memory_order_relaxed);
   for (;;) {
-    if ((word & waitFor) == 0 || (word & Word::kInitialised) == 0) {
+    const bool stillWaits = sleeperBit == Word::kGateSleepers ? (word & Word::kGateClosed) != 0
+                                                              : (word & Word::kHolderMask) != 0;
+    if (!stillWaits || (word & Word::kInitialised) == 0) {
       ReleaseMutex();
       return Sleep::kRetry;
     }
@@ -113,16 +116,13 @@ SLWRWLock::Sleep SLWRWLock::PrepareToSleep(uint64_t sleeperBit, uint64_t waitFor
 // One sleep of a wait loop that began with the given time-out: 1 to look at the word again, 0
 // never, -1 or -2 to give up. The first sleep fixes *deadlineNs. *last becomes true when the
 // deadline has passed, so that the caller looks once more and then gives up with a time-out.
-// Sleepers at the gate wait for kGateClosed or kExclusiveHeld to clear; both are only cleared
-// together with kGateSleepers, by whoever then signals the gate. Drain sleepers wait for the
-// holder count to reach 0.
-int SLWRWLock::SleepOn(const lwos::HANDLE* list, uint64_t waitFor, uint32_t timeout,
-                       int64_t* deadlineNs, bool* last) {
+int SLWRWLock::SleepOn(const lwos::HANDLE* list, uint32_t timeout, int64_t* deadlineNs,
+                       bool* last) {
   if (*deadlineNs == kDeadlineNotSet) *deadlineNs = DeadlineAfter(timeout);
   const uint32_t ms = RemainingMs(*deadlineNs);
   if (ms == 0) *last = true;
   const uint64_t sleeperBit = list == entryWaitList ? Word::kGateSleepers : Word::kDrainSleepers;
-  switch (PrepareToSleep(sleeperBit, waitFor)) {
+  switch (PrepareToSleep(sleeperBit)) {
     case Sleep::kFailed:
       return kStatusFailed;
     case Sleep::kRetry:
@@ -167,7 +167,7 @@ int SLWRWLock::Lock(bool exclusiveHold, uint32_t timeout) {
     }
     if ((word & Word::kInitialised) == 0) return kStatusFailed;
     if (last) return kStatusTimeout;
-    const int slept = SleepOn(entryWaitList, Word::kGateClosed, timeout, &deadline, &last);
+    const int slept = SleepOn(entryWaitList, timeout, &deadline, &last);
     if (slept != kStatusDone) return slept;
   }
 }
@@ -194,7 +194,7 @@ int SLWRWLock::Lock(bool exclusiveHold, uint32_t timeout) {
     if (passed) break;
     if ((word & Word::kInitialised) == 0) return kStatusFailed;
     if (last) return kStatusTimeout;
-    const int slept = SleepOn(entryWaitList, Word::kGateClosed, timeout, &gateDeadline, &last);
+    const int slept = SleepOn(entryWaitList, timeout, &gateDeadline, &last);
     if (slept != kStatusDone) return slept;
   }
   // Past the gate, which stays closed while the present holders drain; the drain has the full
@@ -220,7 +220,7 @@ int SLWRWLock::Drain(uint32_t timeout, bool takeExclusive) {
     }
     if ((word & Word::kInitialised) == 0) return kStatusFailed;
     if (last) return kStatusTimeout;
-    const int slept = SleepOn(drainWaitList, Word::kHolderMask, timeout, &deadline, &last);
+    const int slept = SleepOn(drainWaitList, timeout, &deadline, &last);
     if (slept != kStatusDone) return slept;
   }
 }
@@ -361,31 +361,16 @@ int SLWRWLock::UnlockShare() {
     // Once the flag is seen clear, the share is a hold (or the caller holds nothing).
     if ((word & Word::kExclusiveHeld) == 0) return Unlock();
     if ((word & Word::kEarlyMask) == Word::kEarlyMask) {
-      // No room to count one more: wait for the hand-over instead.
-      if (WaitForHandOver(kInfiniteTimeout) == kStatusFailed) return kStatusFailed;
-      return Unlock();
+      // No room to count one more (more early shares than links can exist): let the writer
+      // finish its hand-over.
+      std::this_thread::yield();
+      word = state.bits.load(std::memory_order_relaxed);
+      continue;
     }
     if (state.bits.compare_exchange_weak(word, word + Word::kEarlyOne, std::memory_order_release,
                                          std::memory_order_relaxed)) {
       return kStatusDone;
     }
-  }
-}
-
-int SLWRWLock::WaitForHandOver(uint32_t timeout) {
-  uint64_t word = state.bits.load(std::memory_order_acquire);
-  if ((word & Word::kInitialised) == 0) return kStatusFailed;
-  if ((word & Word::kExclusiveHeld) == 0) return kStatusDone;
-  if (ReleaseSignalled()) return kStatusReleased;
-  int64_t deadline = kDeadlineNotSet;
-  bool last = false;
-  for (;;) {
-    const int slept = SleepOn(entryWaitList, Word::kExclusiveHeld, timeout, &deadline, &last);
-    if (slept != kStatusDone) return slept;
-    word = state.bits.load(std::memory_order_acquire);
-    if ((word & Word::kInitialised) == 0) return kStatusFailed;
-    if ((word & Word::kExclusiveHeld) == 0) return kStatusDone;
-    if (last) return kStatusTimeout;
   }
 }
 

@@ -13,13 +13,12 @@
 // out, so such a reader never waits for the writer.
 //
 // The whole lock state lives in one atomic word (holder count, gate, exclusive hold, pending
-// shares, sleepers, shares given back early), so that a reader takes and releases its hold with one
-// atomic operation each while no writer holds or waits at the gate; the only other cost of that
-// path is one read of the close and halt events. The events are used only to block: a thread that
-// has to wait marks itself in the word and sleeps on the entry gate or the no-holders event (both
-// manual reset); whoever changes what it waits for wakes the sleepers. The mutex event orders those
-// wake-ups against the sleepers' registration, guards the pending shares and answers
-// GetHolderCount.
+// shares, sleepers), so that a reader takes and releases its hold with one atomic operation each
+// while no writer holds or waits at the gate; the only other cost of that path is one read of
+// the close and halt events. The events are used only to block: a thread that has to wait marks
+// itself in the word and sleeps on the entry gate or the no-holders event (both manual reset);
+// whoever changes what it waits for wakes the sleepers. The mutex event orders those wake-ups
+// against the sleepers' registration, guards the pending shares and answers GetHolderCount.
 //
 // Results are status values (core/runtime/error_numbers.h). The lock is not re-entrant: a thread
 // holding it shared must not request it exclusively.
@@ -118,14 +117,10 @@ struct SLWRWLock {
   int Drain(uint32_t timeout, bool takeExclusive);
   int UnlockSlow();
   void ReopenGate();
-  // Under the mutex: marks a sleeper in the word unless what it waits for has happened (no bit
-  // of waitFor is set any more), then resets the event it will sleep on.
-  Sleep PrepareToSleep(uint64_t sleeperBit, uint64_t waitFor);
-  int SleepOn(const lwos::HANDLE* list, uint64_t waitFor, uint32_t timeout, int64_t* deadlineNs,
-              bool* last);
-  // Waits while the lock is held exclusively (until a writer's hand-over is done). 1, 0
-  // time-out, -1 close event or extra handle, -2 failure or not initialised.
-  int WaitForHandOver(uint32_t timeout);
+  // Under the mutex: marks a sleeper in the word unless the condition it waits for already holds
+  // (the gate is open, or no hold exists), then resets the event it will sleep on.
+  Sleep PrepareToSleep(uint64_t sleeperBit);
+  int SleepOn(const lwos::HANDLE* list, uint32_t timeout, int64_t* deadlineNs, bool* last);
 };
 
 }  // namespace lw
