@@ -174,33 +174,41 @@ int CLWDataSet::UnlockAndNotify(CLWAgent* agent, CLWDataSet* dataSet, CLWInterOb
   CLWAgent* writer = dataSet->pWriter.load();
   if (writer != nullptr && writer != agent) return -2;
 
+  if (!notify) return dataSet->ReleaseWithoutNotify(writer);
   const uint32_t tick = lwos::GetTickCount();
   if (!dataSet->TakeNotifyLock()) {
     dataSet->pWriter.store(nullptr);
     return dataSet->lock.Unlock();
   }
-  if (notify) {
-    const bool owner = agent == dataSet->pOwner;
-    uint32_t code;
-    if (writer != nullptr) {
-      code = owner ? kChangeCodeOwnerWrite : kChangeCodeOtherWrite;
-    } else {
-      code = owner ? kChangeOwnerReleased : kChangeOtherReleased;
-    }
-    dataSet->pWriter.store(nullptr);
-    int32_t accepted = 0;
-    for (CLWInterOb* link : dataSet->vSubscribers) {
-      if (link == nullptr || link == skip) continue;
-      if (link->Notify(code, tick) == 1) ++accepted;
-    }
-    // The shares turn into holds in the same Unlock below, so no writer slips in between.
-    if (accepted > 0) dataSet->lock.AddShares(accepted);
+  const bool owner = agent == dataSet->pOwner;
+  uint32_t code;
+  if (writer != nullptr) {
+    code = owner ? kChangeCodeOwnerWrite : kChangeCodeOtherWrite;
   } else {
-    dataSet->pWriter.store(nullptr);
+    code = owner ? kChangeOwnerReleased : kChangeOtherReleased;
   }
+  dataSet->pWriter.store(nullptr);
+  int32_t accepted = 0;
+  for (CLWInterOb* link : dataSet->vSubscribers) {
+    if (link == nullptr || link == skip) continue;
+    if (link->Notify(code, tick) == 1) ++accepted;
+  }
+  // The shares turn into holds in the same Unlock below, so no writer slips in between.
+  if (accepted > 0) dataSet->lock.AddShares(accepted);
   const int unlocked = dataSet->lock.Unlock();
   dataSet->ReleaseNotifyLock();
   return unlocked;
+}
+
+int CLWDataSet::ReleaseWithoutNotify(CLWAgent* writer) {
+  if (writer != nullptr) {
+    pWriter.store(nullptr);
+    return lock.Unlock();
+  }
+  // A notified reader may give its share back while the writer that notified it still holds the
+  // lock and notifies the others; the lock counts such a share as given back and the writer's
+  // hand-over leaves it out, so the reader neither waits for the writer nor wakes it.
+  return lock.UnlockShare();
 }
 
 // --- subscribers ---------------------------------------------------------------------------------

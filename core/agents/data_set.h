@@ -140,6 +140,9 @@ class CLWDataSet : public CLWEntity {
   int GetHolderCount(uint32_t timeout, int32_t* count);
 
  protected:
+  // UnlockAndNotify without notification: nobody is offered anything, so the notify lock is not
+  // needed. writer: the exclusive holder releasing, or null for a shared hold.
+  int ReleaseWithoutNotify(CLWAgent* writer);
   // Unlocked helpers that assume the notify lock is held or the data set is not yet shared.
   bool TakeNotifyLock();
   void ReleaseNotifyLock();

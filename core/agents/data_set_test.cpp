@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -227,6 +228,65 @@ TEST_F(DataSetChannels, NotifiedReadersHoldTheDataSetUntilTheyRelease) {
   EXPECT_EQ(dataSet->Lock(true, third.get(), 20), 0) << "B still holds its share";
   EXPECT_EQ(linkB->Unlock(), 1);
   EXPECT_EQ(dataSet->Lock(true, third.get(), kTestTimeout), 1);
+  EXPECT_EQ(CLWDataSet::UnlockAndNotify(third.get(), dataSet.get(), nullptr, false), 1);
+}
+
+// The writer is held up inside its notification loop (the second subscriber's queue lock is
+// taken) after it has told the first subscriber. That subscriber reads and gives its share back
+// without waiting for the writer; the writer's hand-over then leaves only the second share.
+TEST_F(DataSetChannels, ANotifiedReaderReleasesWhileTheWriterStillNotifiesOthers) {
+  auto owner = MakeAgent("OWNER");
+  auto third = MakeAgent("THIRD");
+  auto readerA = MakeAgent("A");
+  auto readerB = MakeAgent("B");
+  auto dataSet = MakeDataSet(owner.get(), "DS");
+  ASSERT_EQ(dataSet->Start(nullptr), 1);
+  SLWAgentLinks linksA;
+  SLWAgentLinks linksB;
+  linksA.Init(readerA.get());
+  linksB.Init(readerB.get());
+  CLWInterOb* linkA = Subscribe(linksA, dataSet.get(), kChangeOwnerWrote);
+  CLWInterOb* linkB = Subscribe(linksB, dataSet.get(), kChangeOwnerWrote);
+  linkB->timeout = lw::kInfiniteTimeout;  // the post to B waits for its queue lock
+
+  ASSERT_EQ(readerB->queueLock.Wait(kTestTimeout), 1);
+  std::atomic<bool> writerDone{false};
+  std::thread writer([&] {
+    const int32_t value = 77;
+    EXPECT_EQ(dataSet->Lock(true, owner.get(), kTestTimeout), 1);
+    EXPECT_EQ(dataSet->WriteLocked(owner.get(), kWordChannel, &value), 1);
+    EXPECT_EQ(CLWDataSet::UnlockAndNotify(owner.get(), dataSet.get(), nullptr, true), 1);
+    writerDone = true;
+  });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  int32_t code = 0;
+  intptr_t parameter = 0;
+  uint32_t cycle = 0;
+  while (CLWAgent::Dequeue(readerA.get(), &code, &parameter, &cycle) != 1 &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::yield();
+  }
+  EXPECT_EQ(code, AM_DATASET_CHANGED) << "A was never notified";
+  EXPECT_EQ(parameter, reinterpret_cast<intptr_t>(linkA));
+
+  int32_t seen = 0;
+  EXPECT_EQ(linkA->Read(kWordChannel, &seen), 1);
+  EXPECT_EQ(seen, 77);
+  auto released = std::async(std::launch::async, [&] { return linkA->Unlock(); });
+  const bool returned = released.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  EXPECT_TRUE(returned) << "A's release waited for the writer to finish notifying";
+  EXPECT_FALSE(writerDone.load()) << "the writer cannot have finished: B's queue lock is taken";
+  readerB->queueLock.Set();
+  writer.join();
+  EXPECT_EQ(released.get(), 1);
+
+  int32_t holders = -1;
+  ASSERT_EQ(dataSet->GetHolderCount(kTestTimeout, &holders), 1);
+  EXPECT_EQ(holders, 1) << "only B's share is left";
+  EXPECT_EQ(dataSet->Lock(true, third.get(), 20), 0) << "B still holds its share";
+  EXPECT_EQ(CountChanged(readerB.get(), linkB), 1);
+  EXPECT_EQ(linkB->Unlock(), 1);
+  EXPECT_EQ(dataSet->Lock(true, third.get(), 0), 1);
   EXPECT_EQ(CLWDataSet::UnlockAndNotify(third.get(), dataSet.get(), nullptr, false), 1);
 }
 

@@ -1,6 +1,7 @@
 #include "core/runtime/rw_lock.h"
 
 #include <chrono>
+#include <thread>
 
 #include "core/runtime/error_numbers.h"
 #include "core/runtime/events.h"
@@ -240,7 +241,7 @@ int SLWRWLock::Unlock() {
     const uint64_t holders = word & Word::kHolderMask;
     if ((word & Word::kInitialised) == 0 || holders == 0) return kStatusFailed;
     // Pending shares and waking sleepers take the mutex; a plain release only counts.
-    if ((word & Word::kPendingShares) != 0 ||
+    if ((word & (Word::kPendingShares | Word::kEarlyMask)) != 0 ||
         (holders == 1 && (word & Word::kDrainSleepers) != 0)) {
       return UnlockSlow();
     }
@@ -272,17 +273,21 @@ int SLWRWLock::UnlockSlow() {
       return kStatusFailed;
     }
     shares = (word & Word::kPendingShares) != 0 ? pendingShares.load(std::memory_order_relaxed) : 0;
-    const uint64_t left = holders - 1 + static_cast<uint64_t>(shares);
-    uint64_t next = (word & ~(Word::kHolderMask | Word::kPendingShares)) | left;
+    uint64_t left = holders - 1 + static_cast<uint64_t>(shares);
+    uint64_t next = word & ~(Word::kHolderMask | Word::kPendingShares);
     wakeGate = false;
     wakeDrain = false;
     if ((word & Word::kExclusiveHeld) != 0 && (shares > 0 || left == 0)) {
       // The writer's hold ends (or turns into the pending shared holds): the gate reopens.
       // Cleared before the word changes, so that it never clears the next writer's flag.
       exclusive.store(0, std::memory_order_relaxed);
-      next &= ~(Word::kExclusiveHeld | Word::kGateClosed | Word::kGateSleepers);
+      next &= ~(Word::kExclusiveHeld | Word::kGateClosed | Word::kGateSleepers | Word::kEarlyMask);
       wakeGate = (word & Word::kGateSleepers) != 0;
+      // Shares given back before this hand-over are not handed over again.
+      const uint64_t early = (word & Word::kEarlyMask) >> Word::kEarlyShift;
+      left = early < left ? left - early : 0;
     }
+    next |= left;
     if (left == 0 && (word & Word::kDrainSleepers) != 0) {
       next &= ~Word::kDrainSleepers;
       wakeDrain = true;
@@ -345,6 +350,28 @@ int SLWRWLock::WaitNoHolders(uint32_t timeout) {
   if ((state.bits.load(std::memory_order_relaxed) & Word::kInitialised) == 0) return kStatusFailed;
   if (ReleaseSignalled()) return kStatusReleased;
   return Drain(timeout, /*takeExclusive=*/false);
+}
+
+int SLWRWLock::UnlockShare() {
+  uint64_t word = state.bits.load(std::memory_order_relaxed);
+  for (;;) {
+    if ((word & Word::kInitialised) == 0 || (word & Word::kHolderMask) == 0) return kStatusFailed;
+    // A shared hold cannot exist next to an exclusive one: while the lock is held exclusively,
+    // the share being given back is one that the writer has announced and not yet handed over.
+    // Once the flag is seen clear, the share is a hold (or the caller holds nothing).
+    if ((word & Word::kExclusiveHeld) == 0) return Unlock();
+    if ((word & Word::kEarlyMask) == Word::kEarlyMask) {
+      // No room to count one more (more early shares than links can exist): let the writer
+      // finish its hand-over.
+      std::this_thread::yield();
+      word = state.bits.load(std::memory_order_relaxed);
+      continue;
+    }
+    if (state.bits.compare_exchange_weak(word, word + Word::kEarlyOne, std::memory_order_release,
+                                         std::memory_order_relaxed)) {
+      return kStatusDone;
+    }
+  }
 }
 
 int SLWRWLock::Close() {

@@ -8,7 +8,9 @@
 // when the close event or the owner's extra handle (its halt event) is signalled, and so does
 // every later Lock until the event is reset; holds already granted stay granted. Pending shares
 // let a writer hand its data to n readers in one step: AddShares(n) then Unlock leaves n shared
-// holds, each released by one Unlock.
+// holds, each released by one Unlock. A reader told of its share while the writer still holds
+// the lock may give it back with UnlockShare before the hand-over; the hand-over then leaves it
+// out, so such a reader never waits for the writer.
 //
 // The whole lock state lives in one atomic word (holder count, gate, exclusive hold, pending
 // shares, sleepers), so that a reader takes and releases its hold with one atomic operation each
@@ -38,6 +40,11 @@ struct SLWRWLockWord {
   static constexpr uint64_t kPendingShares = uint64_t{1} << 35;  // AddShares is waiting for Unlock
   static constexpr uint64_t kGateSleepers = uint64_t{1} << 36;   // lockers sleep at the gate
   static constexpr uint64_t kDrainSleepers = uint64_t{1} << 37;  // waiters for no holders sleep
+  // Shares given back (UnlockShare) while the writer that announced them still holds the lock;
+  // the writer's Unlock subtracts them from the shares it hands over.
+  static constexpr int kEarlyShift = 38;
+  static constexpr uint64_t kEarlyOne = uint64_t{1} << kEarlyShift;
+  static constexpr uint64_t kEarlyMask = ~uint64_t{0} << kEarlyShift;
 
   static int32_t StateOf(uint64_t word) {
     if ((word & kInitialised) == 0) return 0;
@@ -90,6 +97,12 @@ struct SLWRWLock {
   int GetHolderCount(uint32_t timeout, int32_t* count);
   // 1 when no hold exists, 0 time-out, -1 close event or extra handle, -2 failure.
   int WaitNoHolders(uint32_t timeout);
+  // Releases a shared hold like Unlock, and also a share that a writer is about to hand over: a
+  // reader told of its share before the writer's Unlock (AddShares then Unlock) has turned it
+  // into a hold gives it back at once, without waiting for the writer, and the writer's Unlock
+  // then leaves one shared hold fewer. Never call it for an exclusive hold. 1, -2 when the lock
+  // is not held.
+  int UnlockShare();
   // Closes the events and clears every field. 1 when every handle closed, else -1.
   int Close();
 

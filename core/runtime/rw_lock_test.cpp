@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -217,6 +218,92 @@ TEST_F(SLWRWLockTest, AddSharesOnASharedHoldKeepsTheLockHeld) {
   EXPECT_EQ(lock_.Unlock(), -2);
 }
 
+// Readers told of their shares before the writer's Unlock give them back at once; the hand-over
+// then leaves only the shares still out, and none at all frees the lock.
+TEST_F(SLWRWLockTest, SharesGivenBackBeforeTheHandOverAreLeftOut) {
+  struct Case {
+    const char* what;
+    int32_t shares;
+    int32_t givenBackEarly;
+  };
+  const Case cases[] = {
+      {"one of two back early", 2, 1},
+      {"all back early", 3, 3},
+      {"none back early", 2, 0},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(lock_.Lock(kExclusive, 0), 1) << c.what;
+    for (int32_t i = 0; i < c.givenBackEarly; ++i) EXPECT_EQ(lock_.UnlockShare(), 1) << c.what;
+    EXPECT_EQ(lock_.exclusive, 1) << c.what << ": the writer still holds the lock";
+    EXPECT_EQ(HolderCount(lock_), 1) << c.what;
+    EXPECT_EQ(lock_.Lock(kShared, 0), 0) << c.what << ": the gate stays closed";
+    EXPECT_EQ(lock_.AddShares(c.shares), 1) << c.what;
+    EXPECT_EQ(lock_.Unlock(), 1) << c.what;
+    const int32_t left = c.shares - c.givenBackEarly;
+    EXPECT_EQ(HolderCount(lock_), left) << c.what;
+    EXPECT_EQ(lock_.exclusive, 0) << c.what;
+    EXPECT_EQ(lock_.WaitNoHolders(0), left == 0 ? 1 : 0) << c.what;
+    for (int32_t i = 0; i < left; ++i) EXPECT_EQ(lock_.UnlockShare(), 1) << c.what;
+    EXPECT_EQ(lock_.state, 1) << c.what;
+    EXPECT_EQ(lock_.UnlockShare(), -2) << c.what << ": nothing left to give back";
+  }
+  // A waiting writer gets the lock with the hand-over when every share came back early.
+  ASSERT_EQ(lock_.Lock(kExclusive, 0), 1);
+  auto writer = std::async(std::launch::async, [&] {
+    int status = lock_.Lock(kExclusive, kGenerousMs);
+    return status == 1 ? lock_.Unlock() : status;
+  });
+  EXPECT_EQ(lock_.UnlockShare(), 1);
+  EXPECT_EQ(lock_.AddShares(1), 1);
+  EXPECT_EQ(lock_.Unlock(), 1);
+  EXPECT_EQ(writer.get(), 1);
+  EXPECT_EQ(lock_.state, 1);
+  // On a shared hold it is a plain Unlock.
+  ASSERT_EQ(lock_.Lock(kShared, 0), 1);
+  EXPECT_EQ(lock_.UnlockShare(), 1);
+  EXPECT_EQ(lock_.state, 1);
+}
+
+// A writer that waited at the gate for most of its time-out still has the whole time-out for
+// draining the readers it finds there.
+TEST_F(SLWRWLockTest, AWriterThatWaitedAtTheGateDrainsWithItsFullTimeOut) {
+  using Clock = std::chrono::steady_clock;
+  constexpr uint32_t kWriterMs = 3000;
+  constexpr auto kWriterTime = std::chrono::milliseconds(kWriterMs);
+  auto passTime = [](Clock::time_point until) {
+    while (Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  };
+  // Another writer holds the lock; it will hand it over to one notified reader.
+  ASSERT_EQ(lock_.Lock(kExclusive, 0), 1);
+  Clock::time_point writerStart{};
+  std::atomic<bool> started{false};
+  auto writer = std::async(std::launch::async, [&] {
+    writerStart = Clock::now();
+    started = true;
+    const int status = lock_.Lock(kExclusive, kWriterMs);
+    return status == 1 ? lock_.Unlock() : status;
+  });
+  const auto deadline = Clock::now() + std::chrono::milliseconds(kGenerousMs);
+  while (!started && Clock::now() < deadline) std::this_thread::yield();
+  ASSERT_TRUE(started);
+  // Three quarters of the writer's time-out pass at the gate.
+  passTime(writerStart + kWriterTime * 3 / 4);
+  ASSERT_EQ(writer.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
+      << "the writer gave up at the gate early: " << writer.get();
+  EXPECT_EQ(lock_.AddShares(1), 1);
+  EXPECT_EQ(lock_.Unlock(), 1);
+  const auto handedOver = Clock::now();
+  ASSERT_TRUE(WaitUntilGateIsHeldByAnother(lock_)) << "the writer never reached the drain";
+  // Past the writer's time-out counted from its start, well within a new one counted from the
+  // gate: the drain still waits for the reader.
+  passTime(std::max(writerStart + kWriterTime * 5 / 4, handedOver + kWriterTime / 2));
+  EXPECT_EQ(writer.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
+      << "the drain gave up with what was left of the time-out";
+  EXPECT_EQ(lock_.Unlock(), 1) << "the reader releases its share";
+  EXPECT_EQ(writer.get(), 1);
+  EXPECT_EQ(lock_.state, 1);
+}
+
 TEST_F(SLWRWLockTest, HolderCountTimesOutWhileTheMutexIsTaken) {
   ASSERT_EQ(lock_.Lock(kShared, 0), 1);
   ASSERT_EQ(lwos::WaitForSingleObject(lock_.mutex, 0), lwos::WAIT_OBJECT_0);
@@ -308,8 +395,10 @@ TEST_F(SLWRWLockTest, TheLastReaderWakesEveryDrainWaiter) {
 }
 
 // Readers on the lock-free path, writers (some giving up at the drain), hand-overs by AddShares
-// to notified readers that never call Lock: no writer ever overlaps a reader, and no written value
-// is overwritten before every reader it was handed to has read it.
+// to notified readers that never call Lock, told of their shares after the writer's Unlock or
+// already before it (they then give the share back with UnlockShare, maybe before the writer has
+// handed it over): no writer ever overlaps a reader, and no written value is overwritten before
+// every reader it was handed to has read it.
 TEST_F(SLWRWLockTest, StressOfReadersWritersAndHandOvers) {
   constexpr int kReaders = 6;
   constexpr int kWriters = 3;
@@ -317,8 +406,9 @@ TEST_F(SLWRWLockTest, StressOfReadersWritersAndHandOvers) {
   std::atomic<int> readersInside{0};
   std::atomic<int> writersInside{0};
   std::atomic<bool> fault{false};
-  std::atomic<int64_t> data{0};       // written only under the exclusive hold
-  std::atomic<int64_t> handedOut{0};  // version << 8 | shares still to be read
+  std::atomic<int64_t> data{0};  // written only under the exclusive hold
+  // version << 16 | told before the writer's Unlock << 8 | shares still to be read
+  std::atomic<int64_t> handedOut{0};
   std::atomic<int> sharesTaken{0};
   std::atomic<int> sharesGiven{0};
   std::atomic<int> writersRunning{kWriters};
@@ -328,10 +418,11 @@ TEST_F(SLWRWLockTest, StressOfReadersWritersAndHandOvers) {
     while ((token & 0xFF) != 0) {
       if (handedOut.compare_exchange_weak(token, token - 1)) {
         readersInside.fetch_add(1);
-        if (writersInside.load() != 0 || data.load() != (token >> 8)) fault = true;
+        if (writersInside.load() != 0 || data.load() != (token >> 16)) fault = true;
         readersInside.fetch_sub(1);
         sharesTaken.fetch_add(1);
-        if (lock_.Unlock() != 1) fault = true;
+        const bool toldEarly = (token & 0x100) != 0;
+        if ((toldEarly ? lock_.UnlockShare() : lock_.Unlock()) != 1) fault = true;
         return;
       }
     }
@@ -355,13 +446,14 @@ TEST_F(SLWRWLockTest, StressOfReadersWritersAndHandOvers) {
         data.store(version);
         writersInside.fetch_sub(1);
         const int shares = i % 4 == w % 4 ? 1 + i % 3 : 0;
+        const bool tellEarly = i % 8 < 4;
         if (shares > 0 && lock_.AddShares(shares) != 1) fault = true;
+        if (shares > 0) sharesGiven.fetch_add(shares);
+        // Told now, the readers may give their shares back before the Unlock hands them over.
+        if (shares > 0 && tellEarly) handedOut.store(version << 16 | 0x100 | shares);
         if (lock_.Unlock() != 1) fault = true;
-        if (shares > 0) {
-          // The shares are held from the Unlock on; only now may their readers release them.
-          sharesGiven.fetch_add(shares);
-          handedOut.store(version << 8 | shares);
-        }
+        // Otherwise the shares are held from the Unlock on; only now may their readers release.
+        if (shares > 0 && !tellEarly) handedOut.store(version << 16 | shares);
       }
       writersRunning.fetch_sub(1);
     }));
