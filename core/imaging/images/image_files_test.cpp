@@ -209,13 +209,11 @@ TEST_F(ImageFiles, StoredPlaneCountsAgainstEntryCounts) {
 // The memory form of a hostile descriptor: N = its plane count, then one present plane record
 // with the bytes StoredPlaneBytes gives.
 std::vector<uint8_t> HostileForm(const SLWImageDesc& desc) {
-  std::vector<uint8_t> bytes(132);
+  std::vector<uint8_t> bytes(136 + test::StoredPlaneBytes(desc) + 8, 0x11);
   std::memcpy(bytes.data(), &desc, 128);
   std::memcpy(bytes.data() + 128, &desc.tDesired, 4);
   const int32_t present = 1;
-  const auto* p = reinterpret_cast<const uint8_t*>(&present);
-  bytes.insert(bytes.end(), p, p + 4);
-  bytes.resize(bytes.size() + test::StoredPlaneBytes(desc) + 8, 0x11);
+  std::memcpy(bytes.data() + 132, &present, 4);
   return bytes;
 }
 
