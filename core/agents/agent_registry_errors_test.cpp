@@ -137,9 +137,21 @@ TEST_F(RegistryErrorsTest, AnInteractionReopenedUnchangedTellsNobody) {
 
 TEST_F(RegistryErrorsTest, PostToAgentsReachesOnlyTheListedAgents) {
   SLWAgentRegistry& registry = runtime.agentRegistry;
-  TestAgent* first = AddScheduler("FIRST", 12);
-  TestAgent* unlisted = AddScheduler("UNLISTED", 13);
-  TestAgent* last = AddScheduler("LAST", 14);
+  // Synchronous codes go to one agent after the other, with the completion reset after each:
+  // each receiver records the result it finds.
+  std::vector<int32_t> resultsFound;
+  std::mutex mutex;
+  auto handler = [&](int*, int32_t* result, int32_t code, intptr_t parameter) {
+    if (code == AM_CLIENT_LINK_REQUEST) {
+      std::lock_guard<std::mutex> hold(mutex);
+      resultsFound.push_back(reinterpret_cast<lw::SLWCompletion*>(parameter)->result);
+      *result = 9;
+    }
+    return 1;
+  };
+  TestAgent* first = AddScheduler("FIRST", 12, 0, handler);
+  TestAgent* unlisted = AddScheduler("UNLISTED", 13, 0, handler);
+  TestAgent* last = AddScheduler("LAST", 14, 0, handler);
   AgentIdArray ids;
   ASSERT_EQ(ids.PushBack(first->entityId), 1);
   ASSERT_EQ(ids.PushBack(last->entityId), 1);
@@ -150,20 +162,7 @@ TEST_F(RegistryErrorsTest, PostToAgentsReachesOnlyTheListedAgents) {
   EXPECT_EQ(CountBeforeMarker(last, kMarkerCode + 1, 42), 1);
   EXPECT_EQ(CountBeforeMarker(unlisted, kMarkerCode + 1, 42), 0);
 
-  // A synchronous code goes to one agent after the other, with the completion reset after each:
-  // each receiver sees it fresh.
-  std::vector<int32_t> resultsFound;
-  std::mutex mutex;
-  for (TestAgent* agent : {first, unlisted, last}) {
-    agent->handler = [&](int*, int32_t* result, int32_t code, intptr_t parameter) {
-      if (code == AM_CLIENT_LINK_REQUEST) {
-        std::lock_guard<std::mutex> hold(mutex);
-        resultsFound.push_back(reinterpret_cast<lw::SLWCompletion*>(parameter)->result);
-        *result = 9;
-      }
-      return 1;
-    };
-  }
+  // The synchronous code: each receiver sees the completion fresh.
   lw::SLWCompletion completion;
   ASSERT_EQ(completion.Create(nullptr), 1);
   completion.timeout = kWait;

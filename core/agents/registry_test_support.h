@@ -153,8 +153,11 @@ class RegistryTest : public ::testing::Test {
   }
 
   // Registers and activates a scheduler; the registry owns it from then on.
-  TestAgent* AddScheduler(const char* name, int32_t type = 12, int32_t flags = 0) {
+  // A handler given here is in place before the agent's thread starts.
+  TestAgent* AddScheduler(const char* name, int32_t type = 12, int32_t flags = 0,
+                          decltype(TestAgent::handler) handler = {}) {
     auto agent = MakeScheduler(name, type);
+    if (handler) agent->handler = std::move(handler);
     int error = -1;
     EXPECT_EQ(runtime.agentRegistry.Add(agent.get(), flags, kWait, &error), 1) << error;
     Activate(agent.get());
