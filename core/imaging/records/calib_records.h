@@ -19,7 +19,7 @@
 #include "core/imaging/geometry/homography.h"
 #include "core/imaging/grid/warp_grid.h"
 #include "core/imaging/images/image.h"
-#include "core/runtime/calib_compound.h"
+#include "core/imaging/records/calib_compound.h"
 #include "core/runtime/calibration_defaults.h"
 #include "core/runtime/containers.h"
 #include "core/runtime/correction_records.h"

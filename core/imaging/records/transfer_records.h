@@ -8,8 +8,8 @@
 #include "core/formats/capture_device_info.h"
 #include "core/imaging/grid/warp_grid.h"
 #include "core/imaging/images/image.h"
+#include "core/imaging/records/calib_compound.h"
 #include "core/imaging/records/calib_records.h"
-#include "core/runtime/calib_compound.h"
 #include "core/runtime/calibration_defaults.h"
 #include "core/runtime/correction_records.h"
 
