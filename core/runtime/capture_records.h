@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/formats/capture_device_info.h"
 #include "core/imaging/images/image.h"
+#include "core/runtime/capture_device_info.h"
 #include "core/runtime/containers.h"
 #include "core/runtime/events.h"
 
