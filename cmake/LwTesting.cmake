@@ -1,8 +1,9 @@
 include(GoogleTest)
 
 # lw_add_test_executable(NAME SOURCES... [LIBS lib...] [DISPLAY])
-# One GoogleTest executable per folder, linked against the static core so that internal classes
-# can be tested. DISPLAY marks tests that need an X server (scripts/test starts Xvfb).
+# One GoogleTest executable per folder, linked against the static libraries of the core (its
+# folder's and those it includes, see lw_folder) so that internal classes can be tested. DISPLAY
+# marks tests that need an X server (scripts/test starts Xvfb).
 function(lw_add_test_executable name)
   cmake_parse_arguments(ARG "DISPLAY" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES} ${ARG_UNPARSED_ARGUMENTS})

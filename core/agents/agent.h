@@ -16,10 +16,10 @@
 
 #include "core/agents/agent_links.h"
 #include "core/agents/agent_messages.h"
+#include "core/agents/agent_status.h"
 #include "core/agents/entity.h"
 #include "core/agents/notification_link.h"
 #include "core/agents/peer_list.h"
-#include "core/runtime/agent_status.h"
 #include "core/runtime/containers.h"
 #include "core/runtime/events.h"
 #include "platform/os/types.h"

@@ -16,8 +16,8 @@
 
 #include "core/agents/agent.h"
 #include "core/agents/agent_list_registry.h"
+#include "core/agents/agent_status.h"
 #include "core/agents/entity.h"
-#include "core/runtime/agent_status.h"
 #include "core/runtime/containers.h"
 #include "core/runtime/events.h"
 #include "core/runtime/rw_lock.h"

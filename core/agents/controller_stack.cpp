@@ -3,8 +3,8 @@
 #include "core/agents/agent.h"
 #include "core/agents/agent_messages.h"
 #include "core/agents/agent_registry.h"
+#include "core/agents/agent_status.h"
 #include "core/api/core_runtime.h"
-#include "core/runtime/agent_status.h"
 #include "core/runtime/error_numbers.h"
 
 namespace LWRunTimeEnvironement {

@@ -7,7 +7,7 @@
 
 #include "core/agents/agent.h"
 #include "core/agents/agent_messages.h"
-#include "core/runtime/agent_status.h"
+#include "core/agents/agent_status.h"
 #include "core/runtime/events.h"
 
 namespace lw {

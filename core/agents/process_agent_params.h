@@ -12,10 +12,10 @@
 #include <cstdint>
 
 #include "core/agents/create_params.h"
-#include "core/api/gui_ctrl_data.h"
 #include "core/runtime/calibration_defaults.h"
 #include "core/runtime/containers.h"
 #include "core/runtime/correction_records.h"
+#include "core/runtime/gui_ctrl_data.h"
 
 namespace LWRunTimeEnvironement {
 

@@ -14,9 +14,19 @@ namespace {
 // Entity ids start over here after the counter has run through the positive range.
 constexpr int32_t kEntityIdRestart = 1000;
 
+// The window thread of the runtime layer registers and releases classes through these.
+const SLWWindowClassRegistry kFrontendWindowClasses{
+    [](SLWFrontendObject* owner, int32_t kind, SLWWindowClassEntry* entry, int* err,
+       uint32_t timeout) { return owner->RegisterWindowClassKind(kind, entry, err, timeout); },
+    [](SLWFrontendObject* owner, const char* className, uint32_t timeout) {
+      return owner->ReleaseWindowClass(className, timeout);
+    },
+    [](const SLWFrontendObject* owner) { return owner->initialised == 1; }};
+
 }  // namespace
 
 SLWFrontendObject::SLWFrontendObject() {
+  SetWindowClassRegistry(&kFrontendWindowClasses);
   frameClockParam.Reset();
   instanceHandle = lwos::GetModuleHandle(nullptr);
   if (instanceHandle == nullptr) return;

@@ -1,11 +1,11 @@
 #pragma once
-// Records of the camera agent: the capture devices it is asked to open, the requests with which
-// it feeds the shared content cache, and its capture-card session, with their helpers.
+// Records of the camera agent: the capture devices it is asked to open and the requests with which
+// it feeds the shared content cache, with their helpers (its capture-card session, which holds an
+// image descriptor, is core/input/card_session.h).
 #include <cstddef>
 #include <cstdint>
 
-#include "core/formats/capture_device_info.h"
-#include "core/imaging/images/image.h"
+#include "core/runtime/capture_device_info.h"
 #include "core/runtime/containers.h"
 #include "core/runtime/events.h"
 
@@ -56,37 +56,6 @@ struct SLWContentCacheRequest {
 static_assert(sizeof(SLWContentCacheRequest) == 128);
 static_assert(offsetof(SLWContentCacheRequest, fDelayTimeGet) == 32);
 static_assert(offsetof(SLWContentCacheRequest, iResult) == 52);
-
-struct SLWCardNotification {
-  uint8_t bytes[16];
-};
-
-// The camera agent's state for a capture card. The session event is an auto-reset event used
-// as the session's lock; the notification storage belongs to the capture-card code that opens
-// the session.
-struct SLWCardSession {
-  SLWEvent lock;
-  int32_t iState = 0;  // 1 or 2 while the card is open, 2 running
-  int32_t iSignal = 0;
-  int32_t iInput = 0;
-  SLWImageDesc imageDesc{};
-  SLWCardNotification* notifications = nullptr;
-  int32_t iHead = 0;
-  int32_t qCount = 0;
-  int32_t qCapacity = 0;
-  // Re-applies the card's format for a new input (set by the capture-card code); may be null.
-  int (*applyFormat)(SLWCardSession* session, int32_t input) = nullptr;
-
-  // 0 unless the card is open; else the input signal value, read under the session lock.
-  int32_t GetSignal(uint32_t waitMs);
-  // Copies the oldest notification to out and removes it: 1; 0 when the queue is empty or out
-  // is missing.
-  int PopNotification(SLWCardNotification* out, uint32_t waitMs);
-  // Stores the new input; when it differs from the current one and the card's image descriptor
-  // is valid, the card's format is applied for it first.
-  void SetInput(int32_t input, uint32_t waitMs);
-  bool IsRunning() const { return iState == 2; }
-};
 
 // Flag words of a camera video-control record: one word at the start of each of its 25 8-byte
 // property slots.

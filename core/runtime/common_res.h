@@ -1,8 +1,9 @@
 #pragma once
 // The maker's optional resource library (libLWCommonRes.so in the host program's folder): test
 // patterns, logos, point markers, progress colours and export defaults. Everything the core takes
-// from it goes through the wrappers below, each of which falls back to a built-in picture or value
-// when the library or the entry is missing, so the core runs the same without it.
+// from it goes through the wrappers below and those of its pictures
+// (core/imaging/images/resource_pictures.h), each of which falls back to a built-in picture or
+// value when the library or the entry is missing, so the core runs the same without it.
 //
 // A resource image is a 128-byte SLWImageDesc immediately followed by its pixels. The memory the
 // wrappers hand out belongs to the resource library or the core: callers copy it, never free it.
@@ -62,23 +63,6 @@ int FreeLWCommonRes();
 int LoadLWCommonResFromFolder(const std::string& folder);
 inline constexpr const char* kCommonResFileName = "libLWCommonRes.so";
 
-// Image wrappers: both outputs must be given (else 0). The library's picture when its entry
-// succeeds, otherwise the built-in one; 1 in both cases.
-int LoadStdTestPattern(const SLWImageDesc** desc, const uint8_t** pixels);
-int LoadStdTestPatternWide(const SLWImageDesc** desc, const uint8_t** pixels);
-int LoadCompanyLogo(const SLWImageDesc** desc, const uint8_t** pixels);
-int LoadDeviceLostImage(const SLWImageDesc** desc, const uint8_t** pixels);
-int LoadPointMarkerRGBA(const SLWImageDesc** desc, const uint8_t** pixels);
-int LoadPointMarkerRGB32(const SLWImageDesc** desc, const uint8_t** pixels);
-int LoadPointMarkerRGB32Inverse(const SLWImageDesc** desc, const uint8_t** pixels);
-int LoadPointMarkerRGB64(const SLWImageDesc** desc, const uint8_t** pixels);
-int LoadPointMarkerRGB64Inverse(const SLWImageDesc** desc, const uint8_t** pixels);
-
-// The logo of the progress picture with its layout: drawn at `scale` of the picture width, `gap`
-// pixels from the bar of `barHeight` pixels. Built-in: scale 0.5, gap 25, bar height 40 (each
-// written only when its pointer is given). Descriptor and pixel pointers are required (else 0).
-int LoadProgressNotifyLogo(const SLWImageDesc** desc, float* scale, const uint8_t** pixels,
-                           int32_t* gap, int32_t* barHeight);
 // Bar fill colour and frame/text colour (0x00BBGGRR); built-in 0x0064BEC8 and 0x00E6E6E6.
 int LoadProgressBarColors(uint32_t* first, uint32_t* second);
 // Export type used for a type outside 1..7; 2 without the library's entry.

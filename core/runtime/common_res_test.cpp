@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/imaging/images/image.h"
+#include "core/imaging/images/resource_pictures.h"
 #include "core/runtime/core_files.h"
 
 namespace lw {

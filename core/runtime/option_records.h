@@ -5,7 +5,7 @@
 // value. "Flag" fields hold 0 or 1; time-outs are milliseconds.
 #include <cstdint>
 
-#include "core/formats/pose_file_request.h"
+#include "core/runtime/pose_file_request.h"
 
 namespace lw {
 

@@ -4,7 +4,7 @@
 // IsValid of its record fails after its section was read.
 #include <cstdint>
 
-#include "core/network/net_handler_param.h"
+#include "core/runtime/net_handler_param.h"
 
 namespace lw {
 

@@ -91,4 +91,31 @@ lwos::WNDPROC WindowClassProcedure(int32_t kind) {
   return procedure != nullptr ? procedure : &lwos::DefWindowProc;
 }
 
+namespace {
+
+int RegisterWithoutRegistry(SLWFrontendObject*, int32_t, SLWWindowClassEntry*, int* err, uint32_t) {
+  if (err != nullptr) *err = 12;
+  return -2;
+}
+int ReleaseWithoutRegistry(SLWFrontendObject*, const char*, uint32_t) {
+  return -2;
+}
+bool NotInitialised(const SLWFrontendObject*) {
+  return false;
+}
+
+constexpr SLWWindowClassRegistry kNoRegistry{RegisterWithoutRegistry, ReleaseWithoutRegistry,
+                                             NotInitialised};
+std::atomic<const SLWWindowClassRegistry*> g_registry{&kNoRegistry};
+
+}  // namespace
+
+void SetWindowClassRegistry(const SLWWindowClassRegistry* registry) {
+  g_registry.store(registry != nullptr ? registry : &kNoRegistry, std::memory_order_release);
+}
+
+const SLWWindowClassRegistry& WindowClassRegistry() {
+  return *g_registry.load(std::memory_order_acquire);
+}
+
 }  // namespace lw

@@ -9,6 +9,8 @@
 
 namespace lw {
 
+struct SLWFrontendObject;
+
 // Kinds that can be registered and created; kWindowClassUndefined marks an empty entry.
 inline constexpr int32_t kWindowClassImageDisplay = 0;     // "LWIMGDISP"
 inline constexpr int32_t kWindowClassGlDisplay = 1;        // "LWGLDISP"
@@ -60,5 +62,18 @@ bool DescribeWindowClass(int32_t kind, lwos::HINSTANCE instance, void* frontendI
 // default. Ignored for a kind outside 0..7.
 void SetWindowClassProcedure(int32_t kind, lwos::WNDPROC procedure);
 lwos::WNDPROC WindowClassProcedure(int32_t kind);
+
+// The table of registered classes belongs to the front-end object of the core interface, which
+// sits above this layer; the window thread reaches it through these entries, which the front-end
+// object installs when it is built (before any window thread can name it as owner). Until then
+// registering fails with error 12 and releasing does nothing.
+struct SLWWindowClassRegistry {
+  int (*registerKind)(SLWFrontendObject* owner, int32_t kind, SLWWindowClassEntry* entry, int* err,
+                      uint32_t timeout);
+  int (*release)(SLWFrontendObject* owner, const char* className, uint32_t timeout);
+  bool (*initialised)(const SLWFrontendObject* owner);
+};
+void SetWindowClassRegistry(const SLWWindowClassRegistry* registry);
+const SLWWindowClassRegistry& WindowClassRegistry();
 
 }  // namespace lw

@@ -3,7 +3,6 @@
 #include <memory>
 #include <new>
 
-#include "core/api/frontend_object.h"
 #include "core/runtime/error_numbers.h"
 #include "core/runtime/window_classes.h"
 #include "platform/os/dynlib.h"
@@ -98,8 +97,8 @@ int StartWindowThread(int* err, SLWWindowThread* live, SLWWindowThread* request)
   live->classRegistered = 0;
 
   SLWWindowClassEntry entry{};
-  if (live->owner->RegisterWindowClassKind(live->windowClassIndex, &entry, err, live->timeout) !=
-      kStatusDone) {
+  if (WindowClassRegistry().registerKind(live->owner, live->windowClassIndex, &entry, err,
+                                         live->timeout) != kStatusDone) {
     return FailStart(live, err, -1);
   }
   live->classRegistered = 1;
@@ -188,9 +187,11 @@ void StopWindowThread(SLWWindowThread* record, uint32_t timeout) {
   }
   if (record->createdStopEvent != nullptr) lwos::CloseHandle(record->createdStopEvent);
   if (record->readyEvent != nullptr) lwos::CloseHandle(record->readyEvent);
-  if (record->classRegistered == 1 && record->owner != nullptr && record->owner->initialised == 1 &&
+  if (record->classRegistered == 1 && record->owner != nullptr &&
+      WindowClassRegistry().initialised(record->owner) &&
       IsWindowClassKind(record->windowClassIndex)) {
-    record->owner->ReleaseWindowClass(WindowClassName(record->windowClassIndex), timeout);
+    WindowClassRegistry().release(record->owner, WindowClassName(record->windowClassIndex),
+                                  timeout);
   }
   record->Reset();
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/imaging/images/image.h"
+#include "core/imaging/images/resource_pictures.h"
 #include "core/runtime/common_res.h"
 
 namespace lw {

@@ -13,19 +13,6 @@ inline float* FloatRow(uint8_t* const* rows, int line) {
   return reinterpret_cast<float*>(rows[line]);
 }
 
-// Plane 0 of a float point map with at least minChannels channels, when its rows cover the
-// descriptor's lines and pixels; else null.
-SLWImageBuffer* MapPlane(SLWImage* image, int minChannels) {
-  if (image == nullptr) return nullptr;
-  const SLWImageDesc& d = image->desc;
-  if (d.Width < 1 || d.Height < 1 || d.tChannel != 3 || d.ChnPerPx < minChannels) return nullptr;
-  SLWImageBuffer* plane = SLWImage::GetFirstPlane(image);
-  if (!SLWImageBuffer::IsValid(plane) || plane->rowCount < d.Height) return nullptr;
-  const uint64_t lineBytes = static_cast<uint64_t>(d.Width) * d.ChnPerPx * sizeof(float);
-  if (plane->size / static_cast<uint32_t>(plane->rowCount) < lineBytes) return nullptr;
-  return plane;
-}
-
 // Integer truncation, with negative values one further down (so exact multiples move outward).
 inline float OutwardFloor(float v) {
   const float t = std::trunc(v);
@@ -37,6 +24,17 @@ inline float OutwardCeil(float v) {
 }
 
 }  // namespace
+
+SLWImageBuffer* PointMapPlane(SLWImage* image, int minChannels) {
+  if (image == nullptr) return nullptr;
+  const SLWImageDesc& d = image->desc;
+  if (d.Width < 1 || d.Height < 1 || d.tChannel != 3 || d.ChnPerPx < minChannels) return nullptr;
+  SLWImageBuffer* plane = SLWImage::GetFirstPlane(image);
+  if (!SLWImageBuffer::IsValid(plane) || plane->rowCount < d.Height) return nullptr;
+  const uint64_t lineBytes = static_cast<uint64_t>(d.Width) * d.ChnPerPx * sizeof(float);
+  if (plane->size / static_cast<uint32_t>(plane->rowCount) < lineBytes) return nullptr;
+  return plane;
+}
 
 int GetMapValidBounds(const SLWImageDesc* desc, uint8_t* const* rows, float* rect, int gridX,
                       int gridY) {
@@ -83,7 +81,7 @@ int GetMapValidBounds(const SLWImageDesc* desc, uint8_t* const* rows, float* rec
 int FillMapHoles(SLWImage* image, float threshold, float fillValidity) {
   // A fill validity at or below the threshold would refill the same points for ever.
   if (!(fillValidity > threshold)) return 0;
-  SLWImageBuffer* plane = MapPlane(image, 3);
+  SLWImageBuffer* plane = PointMapPlane(image, 3);
   if (plane == nullptr || image->desc.tImage != 6) return 0;
   const int w = image->desc.Width, h = image->desc.Height;
   if (w < 2 || h < 2) return 0;
@@ -210,7 +208,7 @@ int SampleMapToGrid(SLWImage* image, SLWGridSample* out, int columns, int rows, 
   if (out == nullptr || columns < 2 || rows < 2) return 0;
   // A zero scale would turn every point into infinities.
   if (std::abs(scaleX) < 1e-7f || std::abs(scaleY) < 1e-7f) return 0;
-  SLWImageBuffer* plane = MapPlane(image, 3);
+  SLWImageBuffer* plane = PointMapPlane(image, 3);
   if (plane == nullptr) return 0;
   const int W = image->desc.Width, H = image->desc.Height, C = image->desc.ChnPerPx;
   uint8_t* const* mapRows = plane->rows;
@@ -250,88 +248,6 @@ int SampleMapToGrid(SLWImage* image, SLWGridSample* out, int columns, int rows, 
     if (FillGridPass(out, cols, lines) == 0) return 1;
   }
   return 0;
-}
-
-namespace {
-
-// Up to 50 sample positions along one axis of n pixels whose valid points span first..last.
-struct AxisSamples {
-  int start = 0;
-  int count = 0;
-  float step = 1.0f;
-  int At(int k) const { return start + static_cast<int>(static_cast<float>(k) * step); }
-};
-
-bool ChooseAxisSamples(int n, int first, int last, int margin, AxisSamples* out) {
-  const int f0 = std::max(first, margin);
-  const int l0 = std::min(n - margin - 1, last);
-  const int span = l0 - f0;
-  if (span > 48) {
-    out->start = f0;
-    out->count = 50;
-    out->step = static_cast<float>(span) / 49.0f;
-    return true;
-  }
-  // A short span gets a window of up to 50 consecutive pixels centred on it.
-  const int s = std::max(f0 - ((49 - span) >> 1), 0);
-  const int e = std::min(n - 1, s + 49);
-  if (e - s < 1) return false;
-  out->start = s;
-  out->count = e - s + 1;
-  out->step = 1.0f;
-  return true;
-}
-
-}  // namespace
-
-int SampleMapToVCPoints(SLWImage* image, SLWGridEntryArray* points, int margin) {
-  if (points == nullptr) return 0;
-  points->count = 0;
-  SLWImageBuffer* plane = MapPlane(image, 3);
-  if (plane == nullptr) return 0;
-  const int W = image->desc.Width, H = image->desc.Height, C = image->desc.ChnPerPx;
-  uint8_t* const* rows = plane->rows;
-  // The validity is the third value of every point-map pixel (format 7 carries a 0 after it).
-  auto valid = [&](int x, int y) { return FloatRow(rows, y)[C * x + 2] > kValidAbove; };
-
-  int firstLine = -1, lastLine = -1, minCol = W, maxCol = -1, count = 0;
-  for (int y = 0; y < H; ++y) {
-    for (int x = 0; x < W; ++x) {
-      if (!valid(x, y)) continue;
-      if (firstLine < 0) firstLine = y;
-      lastLine = y;
-      minCol = std::min(minCol, x);
-      maxCol = std::max(maxCol, x);
-      ++count;
-    }
-  }
-  if (count < 4) return 0;
-  margin = std::max(margin, 0);
-  AxisSamples lines, cols;
-  if (!ChooseAxisSamples(H, firstLine, lastLine, margin, &lines) ||
-      !ChooseAxisSamples(W, minCol, maxCol, margin, &cols))
-    return 0;
-  const uint32_t samples = static_cast<uint32_t>(lines.count * cols.count);
-  if (points->capacity < samples && points->Reserve(samples + 5, false) != 1) return 0;
-  for (int k = 0; k < lines.count; ++k) {
-    const int y = lines.At(k);
-    if (y < 0 || y >= H) continue;
-    const float* row = FloatRow(rows, y);
-    for (int m = 0; m < cols.count; ++m) {
-      const int x = cols.At(m);
-      if (x < 0 || x >= W || !valid(x, y)) continue;
-      SLWGridEntry entry;
-      entry.Position = {static_cast<float>(x) / static_cast<float>(W),
-                        static_cast<float>(y) / static_cast<float>(H), 0.0f};
-      entry.Texture = {row[C * x], row[C * x + 1], 0.0f};
-      points->data[points->count++] = entry;
-    }
-  }
-  if (points->count < 4) {
-    points->count = 0;
-    return 0;
-  }
-  return 1;
 }
 
 int MaskedWindowMean(float* means, int x, int y, int radiusX, int radiusY, int maxX, int maxY,

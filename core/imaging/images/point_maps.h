@@ -10,7 +10,6 @@
 
 #include <cstdint>
 
-#include "core/imaging/grid/warp_grid.h"
 #include "core/imaging/images/image.h"
 
 namespace lw {
@@ -42,10 +41,9 @@ int FillIdentityMap(uint8_t* dst, const SLWImageDesc* desc, const float* rect, f
 int SampleMapToGrid(SLWImage* image, SLWGridSample* out, int columns, int rows, float scaleX,
                     float scaleY, float offsetX, float offsetY, int widen);
 
-// Turns a point map into a list of at most 50 x 50 warp-grid points over the valid region
-// (margin pixels kept off the map's borders): position (column / width, line / height, 0),
-// texture (map x, map y, 0). 1 with at least 4 points written, else 0 and an empty array.
-int SampleMapToVCPoints(SLWImage* image, SLWGridEntryArray* points, int margin);
+// Plane 0 of a float point map with at least minChannels channels, when its rows cover the
+// descriptor's lines and pixels; else null.
+SLWImageBuffer* PointMapPlane(SLWImage* image, int minChannels);
 
 // Mean of 1..4 channels over the window x +- radiusX, y +- radiusY (clipped to 0..maxX, 0..maxY)
 // of the pixels whose weight is above threshold.

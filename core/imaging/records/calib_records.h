@@ -14,13 +14,13 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "core/formats/capture_device_info.h"
 #include "core/formats/scatter_calib_data.h"
 #include "core/imaging/geometry/homography.h"
 #include "core/imaging/grid/warp_grid.h"
 #include "core/imaging/images/image.h"
-#include "core/runtime/calib_compound.h"
+#include "core/imaging/records/calib_compound.h"
 #include "core/runtime/calibration_defaults.h"
+#include "core/runtime/capture_device_info.h"
 #include "core/runtime/containers.h"
 #include "core/runtime/correction_records.h"
 #include "platform/os/clock.h"

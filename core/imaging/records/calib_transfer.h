@@ -16,8 +16,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "core/imaging/records/calib_compound.h"
 #include "core/imaging/records/calib_records.h"
-#include "core/runtime/calib_compound.h"
 
 namespace lw {
 

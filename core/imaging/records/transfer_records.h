@@ -5,12 +5,12 @@
 // 3D-model measurement (with its grid file). Results as in calib_transfer.h.
 #include <cstdint>
 
-#include "core/formats/capture_device_info.h"
 #include "core/imaging/grid/warp_grid.h"
 #include "core/imaging/images/image.h"
+#include "core/imaging/records/calib_compound.h"
 #include "core/imaging/records/calib_records.h"
-#include "core/runtime/calib_compound.h"
 #include "core/runtime/calibration_defaults.h"
+#include "core/runtime/capture_device_info.h"
 #include "core/runtime/correction_records.h"
 
 namespace lw {

@@ -1,4 +1,4 @@
-#include "core/output/dx_display_param.h"
+#include "core/agents/dx_display_param.h"
 
 #include <algorithm>
 #include <cstring>

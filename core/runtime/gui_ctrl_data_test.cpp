@@ -1,4 +1,4 @@
-#include "core/api/gui_ctrl_data.h"
+#include "core/runtime/gui_ctrl_data.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/network/net_handler_param.h"
+#include "core/runtime/net_handler_param.h"
 
 #include <gtest/gtest.h>
 

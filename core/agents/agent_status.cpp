@@ -1,4 +1,4 @@
-#include "core/runtime/agent_status.h"
+#include "core/agents/agent_status.h"
 
 #include <cstring>
 

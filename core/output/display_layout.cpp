@@ -1,4 +1,4 @@
-#include "core/runtime/display_layout.h"
+#include "core/output/display_layout.h"
 
 #include <algorithm>
 #include <cstring>

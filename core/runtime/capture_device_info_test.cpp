@@ -1,4 +1,4 @@
-#include "core/formats/capture_device_info.h"
+#include "core/runtime/capture_device_info.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/runtime/calib_compound.h"
+#include "core/imaging/records/calib_compound.h"
 
 #include <gtest/gtest.h>
 

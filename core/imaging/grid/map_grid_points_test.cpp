@@ -1,0 +1,98 @@
+#include "core/imaging/grid/map_grid_points.h"
+
+#include <gtest/gtest.h>
+
+#include "core/imaging/images/point_maps.h"
+
+namespace lw {
+namespace {
+
+// A one-plane float image of the given format, zero-filled.
+class MapImage {
+ public:
+  MapImage(int width, int height, int format = 6) {
+    SLWImageDesc desc;
+    EXPECT_EQ(1, SLWImageDesc::Set(&desc, "map", width, height, format, 1, 0, 0, 0));
+    EXPECT_EQ(1, SLWImage::Create(&image_, &desc, 1));
+    channels_ = image_.desc.ChnPerPx;
+  }
+  SLWImage* get() { return &image_; }
+  SLWImageBuffer* plane() { return SLWImage::GetFirstPlane(&image_); }
+  uint8_t* const* rows() { return plane()->rows; }
+  float* At(int x, int y) { return reinterpret_cast<float*>(rows()[y]) + channels_ * x; }
+  void Set(int x, int y, float px, float py, float v) {
+    float* p = At(x, y);
+    p[0] = px;
+    p[1] = py;
+    p[2] = v;
+  }
+  // Every pixel holds (x / width, y / height, validity).
+  void FillIdentity(float validity) {
+    ASSERT_EQ(1, FillIdentityMap(plane()->data, &image_.desc, nullptr, validity));
+  }
+
+ private:
+  SLWImage image_;
+  int channels_ = 0;
+};
+
+// A map of width x height whose points in lines top..bottom and columns left..right are valid,
+// each holding (0.001 x column, 0.002 x line).
+void MarkValidRegion(MapImage& map, int left, int top, int right, int bottom) {
+  for (int y = top; y <= bottom; ++y)
+    for (int x = left; x <= right; ++x) map.Set(x, y, 0.001f * x, 0.002f * y, 1.0f);
+}
+
+TEST(SampleMapToVCPointsTest, LongSpansAreSampledWithAStepShortOnesCentred) {
+  MapImage map(30, 200);
+  MarkValidRegion(map, 5, 10, 24, 109);
+  SLWGridEntryArray points;
+  ASSERT_EQ(1, SampleMapToVCPoints(map.get(), &points, 0));
+  // Lines: 50 from line 10 with step 99 / 49. Columns: span 19, so a window of columns 0..29
+  // centred on it, of which the 20 valid ones give points.
+  ASSERT_EQ(50 * 20, points.count);
+  const SLWGridEntry& first = points.data[0];
+  EXPECT_FLOAT_EQ(5.0f / 30.0f, first.Position.X);
+  EXPECT_FLOAT_EQ(10.0f / 200.0f, first.Position.Y);
+  EXPECT_EQ(0.0f, first.Position.Z);
+  EXPECT_FLOAT_EQ(0.005f, first.Texture.X);
+  EXPECT_FLOAT_EQ(0.02f, first.Texture.Y);
+  EXPECT_EQ(0, first.fUse);
+  EXPECT_EQ(1.0f, first.TangenteX.distance);
+  EXPECT_EQ(0.0f, first.TangenteY.degree);
+  const SLWGridEntry& second = points.data[20];        // first point of the second sampled line
+  EXPECT_FLOAT_EQ(12.0f / 200.0f, second.Position.Y);  // 10 + trunc(99 / 49)
+  const float lastY = points.data[points.count - 1].Position.Y * 200.0f;
+  EXPECT_GE(lastY, 108.0f);
+  EXPECT_LE(lastY, 109.0f);
+
+  // With a margin of 15 the lines start at 15.
+  ASSERT_EQ(1, SampleMapToVCPoints(map.get(), &points, 15));
+  EXPECT_FLOAT_EQ(15.0f / 200.0f, points.data[0].Position.Y);
+}
+
+TEST(SampleMapToVCPointsTest, ShortRegionGivesConsecutiveLines) {
+  MapImage map(10, 200);
+  MarkValidRegion(map, 2, 50, 3, 69);
+  SLWGridEntryArray points;
+  ASSERT_EQ(1, SampleMapToVCPoints(map.get(), &points, 0));
+  ASSERT_EQ(20 * 2, points.count);
+  for (int k = 0; k < 20; ++k)
+    EXPECT_FLOAT_EQ((50.0f + k) / 200.0f, points.data[2 * k].Position.Y) << k;
+}
+
+TEST(SampleMapToVCPointsTest, TooFewPointsAndBadMapsGiveAnEmptyArray) {
+  MapImage map(10, 10);
+  MarkValidRegion(map, 0, 0, 2, 0);
+  SLWGridEntryArray points;
+  ASSERT_EQ(1, points.Resize(3));
+  EXPECT_EQ(0, SampleMapToVCPoints(map.get(), &points, 0));
+  EXPECT_EQ(0, points.count);
+  MapImage grey(10, 10, 8);
+  EXPECT_EQ(0, SampleMapToVCPoints(grey.get(), &points, 0));
+  EXPECT_EQ(0, SampleMapToVCPoints(nullptr, &points, 0));
+  EXPECT_EQ(0, SampleMapToVCPoints(map.get(), nullptr, 0));
+}
+
+}  // namespace
+}  // namespace lw
