@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
+
+#include "core/imaging/images/hostile_image_test_support.h"
 
 namespace lw {
 namespace {
@@ -50,6 +53,45 @@ TEST(ScatterCalibData, DefaultsCopyAndTransferForm) {
   SLWScatterCalibData::Clear(&data);
   EXPECT_EQ(data.positions.count, 0);
   EXPECT_EQ(data.param.value[2], 1.0f);
+}
+
+TEST(ScatterCalibData, CountsBeyondTheBytesAreRefusedOnEveryCarrier) {
+  SLWScatterCalibData data;
+  data.positions.AddNew()->value[6] = 9;
+  std::vector<uint8_t> form(ScatterCalibDataMemorySize(&data));
+  uint8_t* cursor = form.data();
+  ASSERT_EQ(ScatterCalibDataToMemory(&cursor, form.data() + form.size(), &data), 1);
+  // A memory stream holding the form reads it (its size is found without losing the place).
+  SLWScatterCalibData read;
+  ASSERT_EQ(test::ReadThroughMemoryStream(
+                form, [&](FILE* f) { return SLWScatterCalibData::ReadFromFile(&read, f); }),
+            1);
+  EXPECT_EQ(read.positions.count, 1);
+  EXPECT_EQ(read.positions.data[0].value[6], 9);
+
+  // Five million entries (140 MB) announced by 76 bytes.
+  const int32_t announced = 5000000;
+  std::memcpy(form.data() + 44, &announced, 4);
+  FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(std::fwrite(form.data(), 1, form.size(), file), form.size());
+  EXPECT_TRUE(test::PassesWithinPeak(
+      [&] {
+        SLWScatterCalibData fromMemory, fromFile, fromMemoryStream;
+        const uint8_t* in = form.data();
+        std::rewind(file);
+        return SLWScatterCalibData::ReadFromMemory(&fromMemory, &in, form.data() + form.size()) ==
+                   -1 &&
+               SLWScatterCalibData::ReadFromFile(&fromFile, file) == -1 &&
+               test::ReadThroughMemoryStream(form,
+                                             [&](FILE* f) {
+                                               return SLWScatterCalibData::ReadFromFile(
+                                                   &fromMemoryStream, f);
+                                             }) == -1 &&
+               fromMemoryStream.positions.count == 0;
+      },
+      uint64_t{32} << 20));
+  std::fclose(file);
 }
 
 }  // namespace

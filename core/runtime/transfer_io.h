@@ -73,6 +73,26 @@ class StreamTransferWriter {
   FILE* file_;
 };
 
+// Bytes left in a stream from its position: the size of a regular file, or, for a stream that
+// can seek without one (a memory stream, a device), the distance to its end found by seeking
+// there and back. Nothing for pipes, sockets and terminals, whose size cannot be seen.
+inline std::optional<uint64_t> StreamBytesLeft(FILE* file) {
+  if (file == nullptr) return std::nullopt;
+  const off_t position = ftello(file);
+  if (position < 0) return std::nullopt;
+  struct stat info;
+  const int fd = fileno(file);
+  off_t end = 0;
+  if (fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    end = info.st_size;
+  } else {
+    if (fseeko(file, 0, SEEK_END) != 0) return std::nullopt;
+    end = ftello(file);
+    if (fseeko(file, position, SEEK_SET) != 0 || end < 0) return std::nullopt;
+  }
+  return end > position ? static_cast<uint64_t>(end - position) : 0;
+}
+
 class MemoryTransferReader {
  public:
   MemoryTransferReader(const uint8_t** cursor, const uint8_t* end) : cursor_(cursor), end_(end) {}
@@ -121,14 +141,9 @@ class StreamTransferReader {
     return n == 0 || (n <= static_cast<uint64_t>(INT64_MAX) &&
                       fseeko(file_, static_cast<off_t>(n), SEEK_CUR) == 0);
   }
-  // Bytes left in a regular file; nothing for pipes and other streams whose size is unknown.
-  std::optional<uint64_t> Remaining() const {
-    struct stat info;
-    if (fstat(fileno(file_), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-    const off_t position = ftello(file_);
-    if (position < 0) return std::nullopt;
-    return info.st_size > position ? static_cast<uint64_t>(info.st_size - position) : 0;
-  }
+  // Bytes left in the stream (StreamBytesLeft); nothing for pipes and other streams whose size
+  // is unknown.
+  std::optional<uint64_t> Remaining() const { return StreamBytesLeft(file_); }
   FILE* File() const { return file_; }
 
  private:

@@ -133,15 +133,6 @@ int BuildPointList(SLWWarpGrid* grid, float viewRatio) {
   return 1;
 }
 
-// Bytes left in a seekable stream, or -1 when the stream cannot tell.
-int64_t BytesLeftInFile(FILE* file) {
-  const long here = std::ftell(file);
-  if (here < 0 || std::fseek(file, 0, SEEK_END) != 0) return -1;
-  const long end = std::ftell(file);
-  if (std::fseek(file, here, SEEK_SET) != 0 || end < here) return -1;
-  return end - here;
-}
-
 }  // namespace
 
 void InitTransformRecord(SLWIntrinsicCamModel* model) {
@@ -315,8 +306,7 @@ int SLWWarpGrid::ReadFromFile(SLWWarpGrid* grid, FILE* file) {
   const uint64_t bytes = static_cast<uint64_t>(count) * kEntryBytes;
   // The entries must fit into what is left of the file (or, where that is unknown, the limit of
   // reads taken on trust) before any storage is taken for them.
-  const int64_t left = BytesLeftInFile(file);
-  if (bytes > (left >= 0 ? static_cast<uint64_t>(left) : kMaxUnsizedReadBytes)) return 0;
+  if (bytes > StreamBytesLeft(file).value_or(kMaxUnsizedReadBytes)) return 0;
   if (!ExtendPoints(grid, static_cast<uint64_t>(count))) return 0;
   if (std::fread(static_cast<void*>(grid->points.data), 1, bytes, file) != bytes) {
     grid->points.count = 0;  // no entries that were never read

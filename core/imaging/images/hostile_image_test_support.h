@@ -8,6 +8,8 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -51,6 +53,39 @@ inline bool PassesWithinMemory(const std::function<bool()>& body,
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// True when body returns true in a forked child whose resident memory peaks at most extraBytes
+// above its size at the fork (a new process's peak starts there). Nothing fails an allocation
+// here, so this catches a reader that takes (and clears) the room a count announces and only
+// then stops on the missing data, which fails the same way either way under PassesWithinMemory.
+inline bool PassesWithinPeak(const std::function<bool()>& body, uint64_t extraBytes) {
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    auto kilobytes = [](const char* key) -> int64_t {
+      FILE* status = std::fopen("/proc/self/status", "r");
+      if (status == nullptr) return -1;
+      char line[256];
+      int64_t value = -1;
+      const size_t length = std::strlen(key);
+      while (std::fgets(line, sizeof(line), status) != nullptr) {
+        if (std::strncmp(line, key, length) == 0) value = std::atoll(line + length);
+      }
+      std::fclose(status);
+      return value;
+    };
+    const int64_t before = kilobytes("VmRSS:");
+    const bool passed = body();
+    const int64_t peak = kilobytes("VmHWM:");
+    if (before < 0 || peak < 0) _exit(2);
+    const uint64_t growth = peak > before ? static_cast<uint64_t>(peak - before) * 1024 : 0;
+    _exit(passed && growth <= extraBytes ? 0 : 1);
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // Runs read (FILE* -> int) on a stream that delivers bytes through a pipe, whose size a reader
 // cannot see; a child process writes them. -2 when the pipe cannot be made.
 template <typename Read>
@@ -80,6 +115,18 @@ int ReadThroughPipe(const std::vector<uint8_t>& bytes, Read read) {
   }
   int status = 0;
   waitpid(writer, &status, 0);
+  return result;
+}
+
+// Runs read (FILE* -> int) on a memory stream over bytes: a stream with no file behind it, whose
+// size a reader sees only by seeking to its end. -2 when the stream cannot be made.
+template <typename Read>
+int ReadThroughMemoryStream(const std::vector<uint8_t>& bytes, Read read) {
+  if (bytes.empty()) return -2;
+  FILE* stream = fmemopen(const_cast<uint8_t*>(bytes.data()), bytes.size(), "rb");
+  if (stream == nullptr) return -2;
+  const int result = read(stream);
+  std::fclose(stream);
   return result;
 }
 

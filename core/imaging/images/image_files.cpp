@@ -31,15 +31,10 @@ constexpr uint64_t kUnknownSize = std::numeric_limits<uint64_t>::max();
 
 class StreamSource {
  public:
-  explicit StreamSource(FILE* stream) : stream_(stream) {
-    // The bytes left in a regular file bound what a descriptor may claim; a pipe has no bound.
-    struct stat st;
-    const long position = std::ftell(stream);
-    if (position >= 0 && fstat(fileno(stream), &st) == 0 && S_ISREG(st.st_mode) &&
-        st.st_size >= position) {
-      remaining_ = static_cast<uint64_t>(st.st_size - position);
-    }
-  }
+  // The bytes left in a file or memory stream bound what a descriptor may claim; a pipe has no
+  // bound.
+  explicit StreamSource(FILE* stream)
+      : stream_(stream), remaining_(StreamBytesLeft(stream).value_or(kUnknownSize)) {}
   bool Read(void* dst, uint64_t n) {
     if (remaining_ != kUnknownSize) {
       if (n > remaining_) return false;
@@ -51,10 +46,11 @@ class StreamSource {
   uint64_t Remaining() const {
     return remaining_ != kUnknownSize ? remaining_ : kMaxUnsizedReadBytes;
   }
+  bool Sized() const { return remaining_ != kUnknownSize; }
 
  private:
   FILE* stream_;
-  uint64_t remaining_ = kUnknownSize;
+  uint64_t remaining_;
 };
 
 class MemorySource {
@@ -67,6 +63,7 @@ class MemorySource {
     return true;
   }
   uint64_t Remaining() const { return static_cast<uint64_t>(end_ - *cursor_); }
+  bool Sized() const { return true; }
 
  private:
   const uint8_t** cursor_;
@@ -141,8 +138,12 @@ ReadResult ReadImage(SLWImage* image, Source& source) {
   }
   SLWImageDesc empty = desc;
   empty.tDesired = -1;
-  // Every entry takes at least 4 of the bytes left, so room for all of them is bounded by them.
-  if (!SLWImage::Create(image, &empty, 0) || !SLWImage::ReservePlanes(image, n)) {
+  // Every entry takes at least 4 of the bytes left, so where they are known room for all of
+  // them is bounded by them and taken at once. On a stream whose size cannot be seen the room
+  // doubles as entries arrive, so a count without its entries costs nothing for the missing.
+  constexpr int32_t kFirstUnsizedEntries = 64;
+  if (!SLWImage::Create(image, &empty, 0) ||
+      !SLWImage::ReservePlanes(image, source.Sized() ? n : std::min(n, kFirstUnsizedEntries))) {
     return ReadResult::kShort;
   }
   image->desc.tDesired = desc.tDesired;
@@ -150,6 +151,12 @@ ReadResult ReadImage(SLWImage* image, Source& source) {
   for (int32_t i = 0; i < n; ++i) {
     int32_t present = 0;
     if (!source.Read(&present, 4)) return ReadResult::kShort;
+    const uint32_t room = image->planes.capacity;
+    if (static_cast<uint32_t>(i) >= room &&
+        !SLWImage::ReservePlanes(image, static_cast<int32_t>(std::min<uint64_t>(
+                                            uint64_t{room} * 2, static_cast<uint32_t>(n))))) {
+      return ReadResult::kShort;
+    }
     if (present == 0) {
       if (!image->planes.PushBack(nullptr)) return ReadResult::kShort;
       continue;

@@ -224,13 +224,15 @@ TEST_F(ImageFiles, HostileDescriptorsAreRefusedWithoutLargeAllocations) {
     const std::vector<uint8_t> bytes = HostileForm(c.desc);
     WriteAll(path, bytes.data(), bytes.size());
     EXPECT_TRUE(test::PassesWithinMemory([&] {
-      SLWImage fromMemory, fromFile, fromPipe;
+      SLWImage fromMemory, fromFile, fromPipe, fromMemoryStream;
       const uint8_t* cursor = bytes.data();
       return ReadImageFromMemory(&cursor, &fromMemory, bytes.data() + bytes.size()) == -1 &&
              SLWImage::PlaneCount(&fromMemory) == 0 &&
              ReadImageFile(path.c_str(), &fromFile) == 0 &&
-             test::ReadThroughPipe(bytes,
-                                   [&](FILE* f) { return ReadImageFromStream(&fromPipe, f); }) == 0;
+             test::ReadThroughPipe(
+                 bytes, [&](FILE* f) { return ReadImageFromStream(&fromPipe, f); }) == 0 &&
+             test::ReadThroughMemoryStream(
+                 bytes, [&](FILE* f) { return ReadImageFromStream(&fromMemoryStream, f); }) == 0;
     }));
   }
   // 132 bytes: a descriptor of one 1.8 GB plane stored without entries. The image read back is
@@ -259,6 +261,31 @@ TEST_F(ImageFiles, HostileDescriptorsAreRefusedWithoutLargeAllocations) {
   ASSERT_EQ(SLWImage::PlaneCount(&many), entries);
   EXPECT_EQ(SLWImage::GetPlane(&many, entries - 1), nullptr);
   EXPECT_EQ(MemoryForm(many), bytes);
+  // The same from a pipe, where the entry array grows with the entries as they arrive.
+  SLWImage fromPipe;
+  ASSERT_EQ(
+      test::ReadThroughPipe(bytes, [&](FILE* f) { return ReadImageFromStream(&fromPipe, f); }), 1);
+  EXPECT_EQ(MemoryForm(fromPipe), bytes);
+}
+
+TEST_F(ImageFiles, EntryCountsBeyondTheEntriesTakeNoRoomOnStreams) {
+  // Three entries of a 2x2 image announced as twenty million: 80 MB of entries, within what a
+  // pipe is trusted with, and 160 MB of entry array if it were laid out at once.
+  SLWImageDesc d;
+  ASSERT_EQ(SLWImageDesc::Set(&d, "count", 2, 2, LW_PF_GREY8, 3, 0, 0, 0), 1);
+  const int32_t announced = 20000000;
+  std::vector<uint8_t> bytes(132 + 3 * 4, 0);
+  std::memcpy(bytes.data(), &d, 128);
+  std::memcpy(bytes.data() + 128, &announced, 4);
+  EXPECT_TRUE(test::PassesWithinPeak(
+      [&] {
+        SLWImage fromPipe, fromMemoryStream;
+        return test::ReadThroughPipe(
+                   bytes, [&](FILE* f) { return ReadImageFromStream(&fromPipe, f); }) == 0 &&
+               test::ReadThroughMemoryStream(
+                   bytes, [&](FILE* f) { return ReadImageFromStream(&fromMemoryStream, f); }) == 0;
+      },
+      uint64_t{32} << 20));
 }
 
 TEST_F(ImageFiles, PlanesWhoseDescriptorContradictsTheFormatAreNotWritten) {

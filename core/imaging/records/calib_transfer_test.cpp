@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -200,6 +201,12 @@ TEST(CalibTransfer, PayloadRoundTripsInMemoryAndOnStreams) {
   EXPECT_EQ(std::ftell(file), static_cast<long>(form.size()));
   std::fclose(file);
   EXPECT_EQ(PayloadBytes(fromStream), form);
+  SLWCalibData fromMemoryStream;
+  ASSERT_EQ(
+      test::ReadThroughMemoryStream(
+          form, [&](FILE* f) { return ReadCalibDataFromFile(&fromMemoryStream, f, &compound); }),
+      1);
+  EXPECT_EQ(PayloadBytes(fromMemoryStream), form);
 
   // The header comes from the compound, the parts from the payload.
   EXPECT_EQ(fromMemory.compoundID, 4);
@@ -518,6 +525,91 @@ TEST(CalibTransfer, HostileImageDescriptorsAreRefusedBeforeTheirPlanesAreAllocat
   ASSERT_EQ(ReadCalibDataFromMemory(&read, &cursor, payload.data() + payload.size(), &goodCompound),
             1);
   EXPECT_EQ(PayloadBytes(read), payload);
+}
+
+TEST(CalibTransfer, CountsBeyondTheBytesTakeNoRoomOnMemoryStreams) {
+  // A memory stream has no file behind it; its size is found by seeking to its end. Counts and
+  // plane numbers that announce 100 MB or more after a few kilobytes (within what a pipe is
+  // trusted with) are refused there before any room is taken for them.
+  auto patched = [](Bytes form, size_t at, int32_t value) {
+    std::memcpy(form.data() + at, &value, 4);
+    return form;
+  };
+  SLWMask mask;
+  MakeMask(&mask, 64, 64, 1);
+  Bytes maskForm(MappingMemorySize(&mask));
+  uint8_t* out = maskForm.data();
+  ASSERT_EQ(MappingToMemory(&out, maskForm.data() + maskForm.size(), &mask), 1);
+  const int32_t maskPlanes = (120 << 20) / mask.MaskBmp.desc.BytPerBm;
+
+  SLWImageDesc many;  // 30,000 planes of 4 KB: 123 MB
+  ASSERT_EQ(SLWImageDesc::Set(&many, "many", 64, 64, LW_PF_GREY8, 30000, 0, 0, 0), 1);
+  const Bytes plane(4096, 0x33);
+
+  std::unique_ptr<SLWCalibDisplayNode> node(MakeNode(2, 0, -1));
+  SLWScatterCalibInfo entry;
+  MakeScatterCalibInfo(node.get(), &entry);
+  Bytes nodeForm(DisplayNodeMemorySize(node.get()));
+  out = nodeForm.data();
+  ASSERT_EQ(DisplayNodeToMemory(&out, nodeForm.data() + nodeForm.size(), node.get()), 1);
+  SLWScatterCalibInfo manyEntry = entry;
+  manyEntry.calibBMPDef = many;
+  const SLWScatterCalibData noScatter;
+  Bytes scatter(ScatterCalibDataMemorySize(&noScatter));
+  out = scatter.data();
+  ASSERT_EQ(ScatterCalibDataToMemory(&out, scatter.data() + scatter.size(), &noScatter), 1);
+
+  SLWCalibData record;
+  MakeRecord(&record, 0);
+  MakeImage(&record.PrjBmp, 64, 64, LW_PF_GREY8, 1, 9);
+  const Bytes payload = PayloadBytes(record);
+  SLWCalibCompound compound;
+  MakeCompound(record, &compound);
+  compound.PrjBmp.tDesired = 30000;
+
+  struct Case {
+    const char* what;
+    Bytes form;
+    std::function<int(FILE*)> read;
+  };
+  const Case cases[] = {
+      {"fifty million mask entries", patched(maskForm, maskForm.size() - 6, 50000000),
+       [](FILE* f) {
+         SLWMask m;
+         return SLWMask::ReadFromFile(&m, f);
+       }},
+      {"a mask bitmap of 120 MB of planes", patched(maskForm, 20 + 44, maskPlanes),
+       [](FILE* f) {
+         SLWMask m;
+         return SLWMask::ReadFromFile(&m, f);
+       }},
+      {"a camera mask of 30,000 planes",
+       Concat({Bytes(sizeof(SLWAdditionalCalibBlock), 0), BytesOf(many), plane}),
+       [](FILE* f) {
+         SLWAdditionalCalibParam a;
+         return SLWAdditionalCalibParam::ReadFromFile(&a, f);
+       }},
+      {"five million scatter entries", patched(nodeForm, 44, 5000000),
+       [&](FILE* f) {
+         SLWCalibDisplayNode n;
+         return SLWCalibDisplayNode::ReadFromFile(&n, f, &entry);
+       }},
+      {"a node bitmap of 30,000 planes", Concat({scatter, plane}),
+       [&](FILE* f) {
+         SLWCalibDisplayNode n;
+         return SLWCalibDisplayNode::ReadFromFile(&n, f, &manyEntry);
+       }},
+      {"a projector bitmap of 30,000 planes", payload,
+       [&](FILE* f) {
+         SLWCalibData d;
+         return ReadCalibDataFromFile(&d, f, &compound);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_TRUE(test::PassesWithinPeak(
+        [&] { return test::ReadThroughMemoryStream(c.form, c.read) == -1; }, uint64_t{32} << 20));
+  }
 }
 
 TEST(CalibTransfer, DisplayNodeAndItsCompoundEntry) {
