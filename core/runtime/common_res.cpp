@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/formats/file_names.h"
+#include "core/runtime/file_names.h"
 #include "core/runtime/core_files.h"
 #include "core/runtime/error_numbers.h"
 #include "platform/os/clock.h"

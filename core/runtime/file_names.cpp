@@ -1,4 +1,4 @@
-#include "core/formats/file_names.h"
+#include "core/runtime/file_names.h"
 
 #include <cstring>
 
