@@ -20,7 +20,7 @@
 #include "core/agents/entity.h"
 #include "core/agents/notification_link.h"
 #include "core/agents/peer_list.h"
-#include "core/runtime/containers.h"
+#include "core/runtime/array.h"
 #include "core/runtime/events.h"
 #include "platform/os/types.h"
 

@@ -11,7 +11,7 @@
 
 #include "core/agents/data_set.h"
 #include "core/agents/subscription_link.h"
-#include "core/runtime/containers.h"
+#include "core/runtime/array.h"
 
 namespace LWRunTimeEnvironement {
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "core/agents/agent.h"
-#include "core/runtime/containers.h"
+#include "core/runtime/array.h"
 #include "core/runtime/error_numbers.h"
 #include "core/runtime/rw_lock.h"
 

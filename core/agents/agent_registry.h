@@ -18,7 +18,7 @@
 #include "core/agents/agent_list_registry.h"
 #include "core/agents/agent_status.h"
 #include "core/agents/entity.h"
-#include "core/runtime/containers.h"
+#include "core/runtime/array.h"
 #include "core/runtime/events.h"
 #include "core/runtime/rw_lock.h"
 #include "platform/os/types.h"

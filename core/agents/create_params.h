@@ -13,7 +13,7 @@
 
 #include "core/agents/entity.h"
 #include "core/agents/subscription_link.h"
-#include "core/runtime/containers.h"
+#include "core/runtime/array.h"
 
 namespace LWRunTimeEnvironement {
 

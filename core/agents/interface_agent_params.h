@@ -11,8 +11,8 @@
 #include "core/agents/create_params.h"
 #include "core/agents/dx_display_param.h"
 #include "core/agents/gui_data_entry.h"
+#include "core/runtime/array.h"
 #include "core/runtime/capture_records.h"
-#include "core/runtime/containers.h"
 #include "core/runtime/option_records.h"
 #include "platform/os/types.h"
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "core/agents/create_params.h"
-#include "core/runtime/containers.h"
+#include "core/runtime/array.h"
 
 namespace LWRunTimeEnvironement {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/runtime/containers.h"
+#include "core/runtime/array.h"
 
 namespace lw {
 

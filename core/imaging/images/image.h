@@ -9,7 +9,7 @@
 // agent at a time or guarded by the data set that holds it.
 #include <cstdint>
 
-#include "core/runtime/containers.h"
+#include "core/runtime/array.h"
 
 namespace lw {
 

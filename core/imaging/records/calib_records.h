@@ -19,9 +19,9 @@
 #include "core/imaging/grid/warp_grid.h"
 #include "core/imaging/images/image.h"
 #include "core/imaging/records/calib_compound.h"
+#include "core/runtime/array.h"
 #include "core/runtime/calibration_defaults.h"
 #include "core/runtime/capture_device_info.h"
-#include "core/runtime/containers.h"
 #include "core/runtime/correction_records.h"
 #include "platform/os/clock.h"
 

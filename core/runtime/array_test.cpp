@@ -1,4 +1,4 @@
-#include "core/runtime/containers.h"
+#include "core/runtime/array.h"
 
 #include <gtest/gtest.h>
 
