@@ -9,6 +9,7 @@
 
 #include "core/agents/entity.h"
 #include "core/runtime/array.h"
+#include "core/runtime/element_policies.h"
 #include "core/runtime/events.h"
 
 namespace LWRunTimeEnvironement {

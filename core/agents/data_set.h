@@ -16,6 +16,7 @@
 
 #include "core/agents/entity.h"
 #include "core/runtime/array.h"
+#include "core/runtime/element_policies.h"
 #include "core/runtime/rw_lock.h"
 
 namespace LWRunTimeEnvironement {

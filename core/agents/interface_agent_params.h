@@ -11,7 +11,6 @@
 #include "core/agents/create_params.h"
 #include "core/agents/dx_display_param.h"
 #include "core/agents/gui_data_entry.h"
-#include "core/runtime/array.h"
 #include "core/runtime/capture_records.h"
 #include "core/runtime/option_records.h"
 #include "platform/os/types.h"

@@ -9,6 +9,7 @@
 
 #include "core/agents/create_params.h"
 #include "core/runtime/array.h"
+#include "core/runtime/element_policies.h"
 
 namespace LWRunTimeEnvironement {
 

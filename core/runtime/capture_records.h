@@ -7,6 +7,7 @@
 
 #include "core/runtime/array.h"
 #include "core/runtime/capture_device_info.h"
+#include "core/runtime/element_policies.h"
 #include "core/runtime/events.h"
 
 namespace lw {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/runtime/array.h"
+#include "core/runtime/element_policies.h"
 
 namespace lw {
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "core/runtime/array.h"
+#include "core/runtime/element_policies.h"
 
 namespace lw {
 

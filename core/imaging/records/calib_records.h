@@ -23,6 +23,7 @@
 #include "core/runtime/calibration_defaults.h"
 #include "core/runtime/capture_device_info.h"
 #include "core/runtime/correction_records.h"
+#include "core/runtime/list.h"
 #include "platform/os/clock.h"
 
 namespace lw {
