@@ -9,6 +9,10 @@
 # platform folders name the existing lwplatform. New files join the build at the next build
 # without editing any CMakeLists.txt.
 #
+# A folder whose files belong to another folder's library (platform/os/internal, the headers
+# only lwplatform itself includes) names that library and that folder's test executable; its
+# tests join the executable.
+#
 # The test executable links its folder's library, TEST_LIBS, and the library of every other
 # folder whose headers its sources include (lw_link_included_folders). Every core library joins
 # lumacore_static (the top-level CMakeLists.txt), which is their sum.
@@ -43,7 +47,11 @@ function(lw_folder)
   if(sources)
     target_sources(${ARG_TARGET} PRIVATE ${sources})
   endif()
-  if(tests AND ARG_TESTS)
+  if(tests AND ARG_TESTS AND TARGET ${ARG_TESTS})
+    # A folder inside another folder's library (platform/os/internal) adds its tests to that
+    # folder's test executable.
+    target_sources(${ARG_TESTS} PRIVATE ${tests})
+  elseif(tests AND ARG_TESTS)
     set(display "")
     if(ARG_DISPLAY)
       set(display DISPLAY)

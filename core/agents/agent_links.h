@@ -11,7 +11,9 @@
 
 #include "core/agents/data_set.h"
 #include "core/agents/subscription_link.h"
-#include "core/runtime/containers.h"
+#include "core/runtime/array.h"
+#include "core/runtime/element_policies.h"
+#include "core/runtime/list.h"
 
 namespace LWRunTimeEnvironement {
 

@@ -10,8 +10,8 @@
 #include <cstdint>
 
 #include "core/agents/agent.h"
-#include "core/runtime/containers.h"
 #include "core/runtime/error_numbers.h"
+#include "core/runtime/list.h"
 #include "core/runtime/rw_lock.h"
 
 namespace LWRunTimeEnvironement {

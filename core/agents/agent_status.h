@@ -8,7 +8,8 @@
 #include <cstdint>
 
 #include "core/agents/entity.h"
-#include "core/runtime/containers.h"
+#include "core/runtime/array.h"
+#include "core/runtime/element_policies.h"
 #include "core/runtime/events.h"
 
 namespace LWRunTimeEnvironement {

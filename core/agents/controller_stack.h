@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "core/agents/entity.h"
-#include "core/runtime/containers.h"
+#include "core/runtime/array.h"
 
 namespace LWRunTimeEnvironement {
 

@@ -13,7 +13,8 @@
 
 #include "core/agents/entity.h"
 #include "core/agents/subscription_link.h"
-#include "core/runtime/containers.h"
+#include "core/runtime/array.h"
+#include "core/runtime/element_policies.h"
 
 namespace LWRunTimeEnvironement {
 

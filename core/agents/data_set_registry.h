@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "core/agents/data_set.h"
-#include "core/runtime/containers.h"
+#include "core/runtime/list.h"
 #include "core/runtime/rw_lock.h"
 
 namespace LWRunTimeEnvironement {

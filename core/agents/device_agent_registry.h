@@ -11,8 +11,8 @@
 
 #include "core/agents/agent.h"
 #include "core/agents/agent_list_registry.h"
-#include "core/runtime/containers.h"
 #include "core/runtime/events.h"
+#include "core/runtime/list.h"
 #include "core/runtime/rw_lock.h"
 
 namespace LWRunTimeEnvironement {

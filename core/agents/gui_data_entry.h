@@ -5,7 +5,7 @@
 // request channel; the relay sets the link.
 #include <cstdint>
 
-#include "core/runtime/containers.h"
+#include "core/runtime/array.h"
 
 namespace LWRunTimeEnvironement {
 

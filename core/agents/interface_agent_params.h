@@ -12,7 +12,6 @@
 #include "core/agents/dx_display_param.h"
 #include "core/agents/gui_data_entry.h"
 #include "core/runtime/capture_records.h"
-#include "core/runtime/containers.h"
 #include "core/runtime/option_records.h"
 #include "platform/os/types.h"
 

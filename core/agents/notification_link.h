@@ -8,7 +8,8 @@
 // or releases it); it has no lock.
 #include <cstdint>
 
-#include "core/runtime/containers.h"
+#include "core/runtime/array.h"
+#include "core/runtime/element_policies.h"
 #include "core/runtime/events.h"
 
 namespace LWRunTimeEnvironement {

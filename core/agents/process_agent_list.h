@@ -13,7 +13,7 @@
 
 #include "core/agents/agent.h"
 #include "core/agents/notification_link.h"
-#include "core/runtime/containers.h"
+#include "core/runtime/list.h"
 #include "core/runtime/rw_lock.h"
 #include "platform/os/types.h"
 #include "platform/os/win_values.h"

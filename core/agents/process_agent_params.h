@@ -12,8 +12,8 @@
 #include <cstdint>
 
 #include "core/agents/create_params.h"
+#include "core/runtime/array.h"
 #include "core/runtime/calibration_defaults.h"
-#include "core/runtime/containers.h"
 #include "core/runtime/correction_records.h"
 #include "core/runtime/gui_ctrl_data.h"
 

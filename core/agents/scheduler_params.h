@@ -8,7 +8,8 @@
 #include <cstdint>
 
 #include "core/agents/create_params.h"
-#include "core/runtime/containers.h"
+#include "core/runtime/array.h"
+#include "core/runtime/element_policies.h"
 
 namespace LWRunTimeEnvironement {
 

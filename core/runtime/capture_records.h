@@ -5,8 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/runtime/array.h"
 #include "core/runtime/capture_device_info.h"
-#include "core/runtime/containers.h"
+#include "core/runtime/element_policies.h"
 #include "core/runtime/events.h"
 
 namespace lw {

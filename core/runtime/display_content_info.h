@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/runtime/containers.h"
+#include "core/runtime/array.h"
 
 namespace lw {
 

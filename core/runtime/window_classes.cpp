@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstring>
 
+#include "core/runtime/fixed_text.h"
+
 namespace lw {
 namespace {
 

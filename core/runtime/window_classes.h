@@ -4,7 +4,7 @@
 // class, shared by all windows of that class through a reference count).
 #include <cstdint>
 
-#include "core/runtime/containers.h"
+#include "core/runtime/array.h"
 #include "platform/os/messages.h"
 
 namespace lw {

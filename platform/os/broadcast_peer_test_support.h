@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/os/message_names.h"
-#include "platform/os/process_broadcasts.h"
+#include "platform/os/internal/message_names.h"
+#include "platform/os/internal/process_broadcasts.h"
 
 extern char** environ;
 

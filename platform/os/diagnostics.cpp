@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <mutex>
 
-#include "platform/os/kernel_object.h"
+#include "platform/os/internal/kernel_object.h"
 
 namespace lwos {
 namespace {

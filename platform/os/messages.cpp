@@ -7,15 +7,15 @@
 #include <unordered_map>
 
 #include "platform/os/clock.h"
-#include "platform/os/message_names.h"
-#include "platform/os/message_queue.h"
+#include "platform/os/internal/live_threads.h"
+#include "platform/os/internal/message_names.h"
+#include "platform/os/internal/message_queue.h"
+#include "platform/os/internal/process_broadcasts.h"
+#include "platform/os/internal/window_system.h"
 #include "platform/os/messages.h"
-#include "platform/os/process_broadcasts.h"
 #include "platform/os/sync.h"
-#include "platform/os/threads.h"
 #include "platform/os/thread_wait_fds.h"
-#include "platform/os/threads_internal.h"
-#include "platform/os/window_system.h"
+#include "platform/os/threads.h"
 
 namespace lwos {
 namespace detail {

@@ -14,10 +14,10 @@
 #include <thread>
 #include <vector>
 
+#include "platform/os/internal/window_system.h"
 #include "platform/os/sync.h"
 #include "platform/os/threads.h"
 #include "platform/os/window_backend.h"
-#include "platform/os/window_system.h"
 
 namespace lwos {
 namespace {

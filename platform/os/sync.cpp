@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/os/handle_table.h"
-#include "platform/os/kernel_object.h"
-#include "platform/os/message_queue.h"
+#include "platform/os/internal/handle_table.h"
+#include "platform/os/internal/kernel_object.h"
+#include "platform/os/internal/message_queue.h"
 #include "platform/os/thread_wait_fds.h"
 #include "platform/os/threads.h"
 

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/os/kernel_object.h"
+#include "platform/os/internal/kernel_object.h"
 #include "platform/os/threads.h"
 
 namespace lwos {

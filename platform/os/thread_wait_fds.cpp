@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/os/internal/waiter.h"
 #include "platform/os/sync.h"
-#include "platform/os/waiter.h"
 
 namespace lwos {
 namespace {

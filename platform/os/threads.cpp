@@ -11,11 +11,11 @@
 #include <mutex>
 #include <unordered_set>
 
-#include "platform/os/handle_table.h"
-#include "platform/os/kernel_object.h"
-#include "platform/os/message_queue.h"
+#include "platform/os/internal/handle_table.h"
+#include "platform/os/internal/kernel_object.h"
+#include "platform/os/internal/live_threads.h"
+#include "platform/os/internal/message_queue.h"
 #include "platform/os/sync.h"
-#include "platform/os/threads_internal.h"
 
 namespace lwos {
 namespace {

@@ -6,8 +6,8 @@
 #include <chrono>
 #include <memory>
 
+#include "platform/os/internal/live_threads.h"
 #include "platform/os/sync.h"
-#include "platform/os/threads_internal.h"
 
 namespace lwos {
 namespace {

@@ -7,11 +7,11 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "platform/os/internal/process_broadcasts.h"
+#include "platform/os/internal/window_system.h"
 #include "platform/os/messages.h"
-#include "platform/os/process_broadcasts.h"
 #include "platform/os/sync.h"
 #include "platform/os/threads.h"
-#include "platform/os/window_system.h"
 
 namespace lwos {
 namespace detail {

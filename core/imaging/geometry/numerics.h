@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "core/runtime/containers.h"
+#include "core/runtime/array.h"
 
 namespace lw {
 

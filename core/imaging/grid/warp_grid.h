@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "core/runtime/containers.h"
+#include "core/runtime/array.h"
 
 namespace lw {
 

@@ -9,6 +9,7 @@
 #include "core/imaging/images/hostile_image_test_support.h"
 #include "core/imaging/images/image.h"
 #include "core/imaging/images/pixel_formats.h"
+#include "core/runtime/list.h"
 
 namespace lw {
 namespace {

@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/runtime/containers.h"
+#include "core/runtime/array.h"
+#include "core/runtime/element_policies.h"
 
 namespace lw {
 

@@ -9,7 +9,8 @@
 // agent at a time or guarded by the data set that holds it.
 #include <cstdint>
 
-#include "core/runtime/containers.h"
+#include "core/runtime/array.h"
+#include "core/runtime/element_policies.h"
 
 namespace lw {
 

@@ -15,8 +15,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/os/internal/process_broadcasts.h"
 #include "platform/os/messages.h"
-#include "platform/os/process_broadcasts.h"
 #include "platform/os/sync.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/os/message_names.h"
+#include "platform/os/internal/message_names.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -15,9 +15,9 @@
 #include <unordered_map>
 
 #include "platform/os/diagnostics.h"
+#include "platform/os/internal/window_system.h"
 #include "platform/os/runtime_folder.h"
 #include "platform/os/sync.h"
-#include "platform/os/window_system.h"
 
 namespace lwos::detail {
 namespace {

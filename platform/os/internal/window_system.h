@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/internal/waiter.h"
 #include "platform/os/messages.h"
-#include "platform/os/waiter.h"
 #include "platform/os/window_backend.h"
 
 namespace lwos::detail {

@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "platform/os/internal/waiter.h"
 #include "platform/os/types.h"
-#include "platform/os/waiter.h"
 
 namespace lwos {
 namespace detail {

@@ -1,4 +1,4 @@
-#include "platform/os/waiter.h"
+#include "platform/os/internal/waiter.h"
 
 #include <linux/futex.h>
 #include <sys/eventfd.h>

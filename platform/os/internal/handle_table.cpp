@@ -1,4 +1,4 @@
-#include "platform/os/handle_table.h"
+#include "platform/os/internal/handle_table.h"
 
 #include <mutex>
 #include <new>

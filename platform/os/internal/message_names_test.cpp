@@ -1,4 +1,4 @@
-#include "platform/os/message_names.h"
+#include "platform/os/internal/message_names.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "platform/os/process_broadcasts.h"
+#include "platform/os/internal/process_broadcasts.h"
 
 #include <dirent.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "platform/os/process_broadcasts.h"
+#include "platform/os/internal/process_broadcasts.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>

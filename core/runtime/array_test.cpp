@@ -1,4 +1,4 @@
-#include "core/runtime/containers.h"
+#include "core/runtime/array.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "core/runtime/container_test_support.h"
+#include "core/runtime/element_policies.h"
+
 namespace lw {
 namespace {
+
+using testing::AllocationFailure;
+using testing::FailingElements;
+using testing::NamedNode;
 
 // A record with its own default values (an index field that starts at -1).
 struct IndexedRecord {
@@ -36,30 +43,12 @@ struct BigRecord {
   unsigned char bytes[1 << 20];
 };
 
-// Allocation that can be made to fail, as exhausted memory would.
-struct AllocationSwitch {
-  static inline bool fail = false;
-};
-template <typename T>
-struct FailingElements : DefaultElements<T> {
-  static T* Allocate(uint32_t n) {
-    if (AllocationSwitch::fail) throw std::bad_alloc();
-    return DefaultElements<T>::Allocate(n);
-  }
-};
-struct AllocationFailure {
-  AllocationFailure() { AllocationSwitch::fail = true; }
-  ~AllocationFailure() { AllocationSwitch::fail = false; }
-};
-
 template <typename A>
 std::vector<int32_t> Values(const A& array) {
   std::vector<int32_t> out;
   for (int32_t i = 0; i < array.count; ++i) out.push_back(array.data[i]);
   return out;
 }
-
-// --- SLWArray ------------------------------------------------------------------------------------
 
 TEST(SLWArrayTest, InitHoldsFiveAndTheSixthAddGrowsToTen) {
   SLWArray<int32_t> array;
@@ -285,29 +274,6 @@ TEST(SLWArrayTest, PopReturnsTheLastAndZeroWhenEmpty) {
   EXPECT_EQ(array.count, 0);
 }
 
-struct NamedNode {
-  char name[72];
-  NamedNode* next = nullptr;
-  NamedNode* previous = nullptr;
-  int32_t value = 0;
-  SLWArray<int32_t> inner;
-  bool refuseCopy = false;
-  static inline int deleted = 0;
-
-  explicit NamedNode(int32_t v = 0, const char* text = "") : value(v) {
-    // A 72-character text fills the field without terminator, as stored names may.
-    std::memset(name, 0, sizeof name);
-    std::memcpy(name, text, std::min(std::strlen(text), sizeof name));
-  }
-  ~NamedNode() { ++deleted; }
-  bool CopyFrom(const NamedNode& other) {
-    if (other.refuseCopy) return false;
-    std::memcpy(name, other.name, sizeof name);
-    value = other.value;
-    return inner.Assign(other.inner) == 1;
-  }
-};
-
 TEST(SLWArrayTest, FindByNameOverEntityPointers) {
   NamedNode alpha(1, "alpha"), beta(2, "beta");
   NamedNode full(3, "");
@@ -424,305 +390,6 @@ TEST(SLWArrayTest, ConstructedElementsMoveThroughTheirOwnOperations) {
   EXPECT_EQ(strings.data[0], longText + "8");
   EXPECT_EQ(strings.data[7], longText + "1");
   EXPECT_EQ(strings.data[3], longText + "4");
-}
-
-// --- SLWQueue ------------------------------------------------------------------------------------
-
-TEST(SLWQueueTest, HeadPastThirtyNineCompactsAndEmptyResets) {
-  SLWQueue<int32_t> queue;
-  for (int32_t i = 0; i < 41; ++i) {
-    int32_t* slot = queue.Push();
-    ASSERT_NE(slot, nullptr);
-    *slot = i;
-  }
-  EXPECT_EQ(queue.capacity, 50u);
-  for (int32_t i = 0; i < 39; ++i) ASSERT_EQ(queue.PopFront(1), 1);
-  EXPECT_EQ(queue.head, 39);
-  EXPECT_EQ(queue.tail, 41);
-  ASSERT_EQ(queue.PopFront(1), 1);
-  EXPECT_EQ(queue.head, 0);
-  EXPECT_EQ(queue.tail, 1);
-  EXPECT_EQ(queue.capacity, 50u);
-  EXPECT_EQ(*queue.Front(), 40);
-  ASSERT_EQ(queue.PopFront(1), 1);
-  EXPECT_EQ(queue.head, 0);
-  EXPECT_EQ(queue.tail, 0);
-  EXPECT_EQ(queue.Front(), nullptr);
-}
-
-TEST(SLWQueueTest, PushIntoAFullQueueMovesTheLivePartToTheStart) {
-  SLWQueue<int32_t> queue;
-  ASSERT_EQ(queue.Reserve(10), 1);
-  for (int32_t i = 0; i < 10; ++i) *queue.Push() = i;
-  ASSERT_EQ(queue.PopFront(3), 1);
-  int32_t* slot = queue.Push();
-  ASSERT_NE(slot, nullptr);
-  *slot = 10;
-  EXPECT_EQ(queue.capacity, 20u);  // tail 10 + 10
-  EXPECT_EQ(queue.head, 0);
-  EXPECT_EQ(queue.tail, 8);
-  for (int32_t i = 0; i < 8; ++i) EXPECT_EQ(*queue.At(i), i + 3);
-}
-
-TEST(SLWQueueTest, RemoveAtCountsFromTheHead) {
-  struct Case {
-    int32_t index;
-    int result;
-    std::vector<int32_t> left;
-  };
-  const Case cases[] = {
-      {0, 1, {2, 3, 4, 5}},  // the oldest: a pop
-      {4, 1, {1, 2, 3, 4}},  // the newest: the tail shrinks
-      {1, 1, {1, 3, 4, 5}},  // inner: rebuilt from index 0
-      {5, 0, {1, 2, 3, 4, 5}}, {-1, 0, {1, 2, 3, 4, 5}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.index);
-    SLWQueue<int32_t> queue;
-    for (int32_t i = 0; i < 6; ++i) *queue.Push() = i;
-    queue.PopFront(1);
-    ASSERT_EQ(queue.Count(), 5);
-    EXPECT_EQ(queue.RemoveAt(c.index), c.result);
-    std::vector<int32_t> left;
-    for (int32_t i = 0; i < queue.Count(); ++i) left.push_back(*queue.At(i));
-    EXPECT_EQ(left, c.left);
-    if (c.index == 1) {
-      EXPECT_EQ(queue.head, 0);
-    }
-  }
-
-  SLWQueue<int32_t> single;
-  *single.Push() = 1;
-  EXPECT_EQ(single.RemoveAt(0), 1);
-  EXPECT_EQ(single.head, 0);
-  EXPECT_EQ(single.tail, 0);
-  EXPECT_EQ(single.RemoveAt(0), 0);
-}
-
-TEST(SLWQueueTest, ExtendReserveAndPopBeyondTheTail) {
-  SLWQueue<int32_t> queue;
-  ASSERT_EQ(queue.Extend(3), 1);
-  EXPECT_EQ(queue.capacity, 13u);
-  EXPECT_EQ(queue.tail, 3);
-  for (int32_t i = 0; i < 3; ++i) *queue.At(i) = i;
-  queue.PopFront(2);
-  ASSERT_EQ(queue.Extend(12), 1);  // tail 3 + 12 > 13: reserve 25, live part from 0
-  EXPECT_EQ(queue.capacity, 25u);
-  EXPECT_EQ(queue.head, 0);
-  EXPECT_EQ(queue.tail, 13);
-  EXPECT_EQ(*queue.At(0), 2);
-
-  EXPECT_EQ(queue.PopFront(-1), 0);
-  EXPECT_EQ(queue.PopFront(100), 1);
-  EXPECT_EQ(queue.head, 0);
-  EXPECT_EQ(queue.tail, 0);
-
-  EXPECT_EQ(queue.Reserve(0), 1);
-  EXPECT_EQ(queue.data, nullptr);
-  EXPECT_EQ(queue.capacity, 0u);
-  EXPECT_EQ(queue.capacityBytes, 0u);
-  EXPECT_EQ(queue.elementSize, 4);
-}
-
-TEST(SLWQueueTest, ExhaustedMemoryLeavesTheQueue) {
-  SLWQueue<int32_t, FailingElements<int32_t>> queue;
-  for (int32_t i = 0; i < 10; ++i) *queue.Push() = i;
-  {
-    AllocationFailure failure;
-    EXPECT_THROW(queue.Push(), std::bad_alloc);
-  }
-  EXPECT_EQ(queue.tail, 10);
-  EXPECT_EQ(queue.capacity, 10u);
-  for (int32_t i = 0; i < 10; ++i) EXPECT_EQ(*queue.At(i), i);
-}
-
-// --- SLWList -------------------------------------------------------------------------------------
-
-std::vector<int32_t> Forward(const SLWList<NamedNode>& list) {
-  std::vector<int32_t> out;
-  for (NamedNode* n = list.head; n != nullptr; n = n->next) out.push_back(n->value);
-  return out;
-}
-std::vector<int32_t> Backward(const SLWList<NamedNode>& list) {
-  std::vector<int32_t> out;
-  for (NamedNode* n = list.tail; n != nullptr; n = n->previous) out.insert(out.begin(), n->value);
-  return out;
-}
-
-class SLWListTest : public ::testing::Test {
- protected:
-  void SetUp() override { NamedNode::deleted = 0; }
-  // A list of nodes 1..n named "n1".."nn".
-  static void Fill(SLWList<NamedNode>& list, int32_t n) {
-    for (int32_t i = 1; i <= n; ++i) {
-      list.PushBack(new NamedNode(i, (std::string("n") += std::to_string(i)).c_str()));
-    }
-  }
-  static void ExpectOrder(const SLWList<NamedNode>& list, const std::vector<int32_t>& order) {
-    EXPECT_EQ(Forward(list), order);
-    EXPECT_EQ(Backward(list), order);
-    EXPECT_EQ(list.count, static_cast<int32_t>(order.size()));
-  }
-};
-
-TEST_F(SLWListTest, UnlinkOfTheOnlyNodeEmptiesTheList) {
-  SLWList<NamedNode> list;
-  NamedNode node(1, "one");
-  ASSERT_TRUE(list.PushBack(&node));
-  EXPECT_FALSE(list.PushBack(nullptr));
-  ASSERT_TRUE(list.Unlink(&node));
-  EXPECT_EQ(list.head, nullptr);
-  EXPECT_EQ(list.tail, nullptr);
-  EXPECT_EQ(list.count, 0);
-  EXPECT_FALSE(list.Unlink(&node));  // no longer here
-  EXPECT_EQ(NamedNode::deleted, 0);
-}
-
-TEST_F(SLWListTest, UnlinkAndRemoveFixTheNeighbours) {
-  SLWList<NamedNode> list;
-  Fill(list, 4);
-  NamedNode* second = list.GetAt(1);
-  ASSERT_TRUE(list.Unlink(second));
-  ExpectOrder(list, {1, 3, 4});
-  EXPECT_NE(second->next, nullptr);  // its own links are left as they were
-  delete second;
-
-  ASSERT_TRUE(list.Remove(list.head));
-  ASSERT_TRUE(list.Remove(list.tail));
-  ExpectOrder(list, {3});
-  EXPECT_EQ(NamedNode::deleted, 3);
-
-  auto stranger = std::make_unique<NamedNode>(9, "stranger");
-  EXPECT_FALSE(list.Remove(stranger.get()));
-  EXPECT_FALSE(list.FindAndRemove(stranger.get()));
-  EXPECT_FALSE(list.FindAndUnlink(stranger.get()));
-  EXPECT_FALSE(list.Contains(stranger.get()));
-  EXPECT_FALSE(list.Contains(nullptr));
-  EXPECT_EQ(NamedNode::deleted, 3);
-  EXPECT_TRUE(list.FindAndRemove(list.head));
-  ExpectOrder(list, {});
-}
-
-TEST_F(SLWListTest, GetAtInsertAndPopBack) {
-  SLWList<NamedNode> list;
-  Fill(list, 3);
-  for (int32_t bad : {-1, 3}) EXPECT_EQ(list.GetAt(bad), nullptr) << bad;
-  EXPECT_EQ(list.GetAt(2)->value, 3);
-
-  EXPECT_TRUE(list.InsertBefore(new NamedNode(10), list.head));
-  EXPECT_TRUE(list.InsertBefore(new NamedNode(11), list.GetAt(2)));
-  EXPECT_TRUE(list.InsertBefore(new NamedNode(12), nullptr));
-  ExpectOrder(list, {10, 1, 11, 2, 3, 12});
-  EXPECT_TRUE(list.InsertAt(new NamedNode(13), 1));
-  EXPECT_TRUE(list.InsertAt(new NamedNode(14), 99));
-  ExpectOrder(list, {10, 13, 1, 11, 2, 3, 12, 14});
-
-  NamedNode stranger;
-  NamedNode node;
-  EXPECT_FALSE(list.InsertBefore(&node, &stranger));
-  EXPECT_FALSE(list.InsertBefore(nullptr, list.head));
-
-  NamedNode* last = list.PopBack();
-  ASSERT_NE(last, nullptr);
-  EXPECT_EQ(last->value, 14);
-  delete last;
-  ExpectOrder(list, {10, 13, 1, 11, 2, 3, 12});
-  SLWList<NamedNode> empty;
-  EXPECT_EQ(empty.PopBack(), nullptr);
-}
-
-TEST_F(SLWListTest, FindByNameComparesTheWholeName) {
-  SLWList<NamedNode> list;
-  Fill(list, 12);
-  EXPECT_EQ(list.FindByName("n1")->value, 1);
-  EXPECT_EQ(list.FindByName("n12")->value, 12);
-  EXPECT_EQ(list.FindByName("n"), nullptr);
-  EXPECT_EQ(list.FindByName("N1"), nullptr);
-  EXPECT_EQ(list.FindByName(nullptr), nullptr);
-}
-
-TEST_F(SLWListTest, AssignReusesNodesInOrderAndCopiesInnerArrays) {
-  SLWList<NamedNode> source;
-  Fill(source, 3);
-  source.head->inner.Init();
-  source.head->inner.PushBack(77);
-
-  SLWList<NamedNode> target;
-  Fill(target, 5);
-  NamedNode* reused = target.head;
-  ASSERT_TRUE(target.Assign(source));
-  ExpectOrder(target, {1, 2, 3});
-  EXPECT_EQ(target.head, reused);
-  EXPECT_EQ(target.cursor, target.head);
-  EXPECT_EQ(NamedNode::deleted, 2);  // the surplus nodes
-  ASSERT_EQ(target.head->inner.count, 1);
-  EXPECT_EQ(target.head->inner.data[0], 77);
-  EXPECT_NE(target.head->inner.data, source.head->inner.data);
-  EXPECT_STREQ(target.GetAt(2)->name, "n3");
-
-  SLWList<NamedNode> longer;
-  Fill(longer, 6);
-  ASSERT_TRUE(target.Assign(longer));
-  ExpectOrder(target, {1, 2, 3, 4, 5, 6});
-
-  SLWList<NamedNode> empty;
-  ASSERT_TRUE(target.Assign(empty));
-  ExpectOrder(target, {});
-}
-
-TEST_F(SLWListTest, AFailedNodeCopyEmptiesTheList) {
-  SLWList<NamedNode> source;
-  Fill(source, 3);
-  source.GetAt(1)->refuseCopy = true;
-  SLWList<NamedNode> target;
-  Fill(target, 2);
-  EXPECT_FALSE(target.Assign(source));
-  ExpectOrder(target, {});
-  EXPECT_EQ(target.cursor, nullptr);
-  EXPECT_EQ(NamedNode::deleted, 2);
-}
-
-// Entity-like nodes: the link fields point to the base and deletion goes through a virtual
-// destructor.
-struct EntityBase {
-  virtual ~EntityBase() { ++destroyed; }
-  char name[72] = {};
-  EntityBase* next = nullptr;
-  EntityBase* previous = nullptr;
-  static inline int destroyed = 0;
-};
-struct DerivedEntity : EntityBase {
-  explicit DerivedEntity(const char* text) { std::strncpy(name, text, sizeof name - 1); }
-  ~DerivedEntity() override { ++derivedDestroyed; }
-  static inline int derivedDestroyed = 0;
-};
-
-TEST_F(SLWListTest, EntityNodesLinkThroughBasePointers) {
-  EntityBase::destroyed = 0;
-  DerivedEntity::derivedDestroyed = 0;
-  {
-    SLWList<EntityBase> list;
-    list.PushBack(new DerivedEntity("IDLE"));
-    list.PushBack(new DerivedEntity("APP"));
-    EXPECT_STREQ(list.FindByName("APP")->name, "APP");
-    SLWList<DerivedEntity> derived;
-    derived.PushBack(new DerivedEntity("x"));
-    EXPECT_EQ(derived.FindByName("x"), derived.head);
-  }
-  EXPECT_EQ(EntityBase::destroyed, 3);
-  EXPECT_EQ(DerivedEntity::derivedDestroyed, 3);
-}
-
-TEST_F(SLWListTest, ClearDeletesEveryNode) {
-  SLWList<NamedNode> list;
-  Fill(list, 4);
-  list.cursor = list.GetAt(2);
-  list.Clear();
-  EXPECT_EQ(NamedNode::deleted, 4);
-  EXPECT_EQ(list.head, nullptr);
-  EXPECT_EQ(list.tail, nullptr);
-  EXPECT_EQ(list.cursor, nullptr);
-  EXPECT_EQ(list.count, 0);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Handles that are no (live) object of the right kind give the invalid-handle result at every
 // entry point, and a slot that is used again never revives an old handle.
-#include "platform/os/handle_table.h"
+#include "platform/os/internal/handle_table.h"
 
 #include <gtest/gtest.h>
 
