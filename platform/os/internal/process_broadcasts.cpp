@@ -24,6 +24,29 @@
 #include "platform/os/win_values.h"
 
 namespace lwos::detail {
+
+ssize_t SendWithCredentials(int sender, const sockaddr_un& address, const void* data, size_t size,
+                            const ucred& credentials, int flags) {
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof credentials)] = {};
+  iovec part{const_cast<void*>(data), size};
+  msghdr m{};
+  m.msg_name = const_cast<sockaddr_un*>(&address);
+  m.msg_namelen = sizeof address;
+  m.msg_iov = &part;
+  m.msg_iovlen = 1;
+  m.msg_control = control;
+  m.msg_controllen = sizeof control;
+  cmsghdr* c = CMSG_FIRSTHDR(&m);
+  c->cmsg_level = SOL_SOCKET;
+  c->cmsg_type = SCM_CREDENTIALS;
+  c->cmsg_len = CMSG_LEN(sizeof credentials);
+  std::memcpy(CMSG_DATA(c), &credentials, sizeof credentials);
+  ssize_t n = 0;
+  while ((n = sendmsg(sender, &m, flags)) < 0 && errno == EINTR) {
+  }
+  return n;
+}
+
 namespace {
 
 constexpr uint32_t kLastMessageId = 0xFFFF;
@@ -221,24 +244,9 @@ void SendToProcess(const std::string& path, pid_t pid, const BroadcastDatagram& 
   if (!FillAddress(path, &address)) return;
   if (*sender < 0) *sender = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (*sender < 0) return;
-  ucred credentials{getpid(), getuid(), getgid()};
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof credentials)] = {};
-  iovec part{const_cast<BroadcastDatagram*>(&d), sizeof d};
-  msghdr m{};
-  m.msg_name = &address;
-  m.msg_namelen = sizeof address;
-  m.msg_iov = &part;
-  m.msg_iovlen = 1;
-  m.msg_control = control;
-  m.msg_controllen = sizeof control;
-  cmsghdr* c = CMSG_FIRSTHDR(&m);
-  c->cmsg_level = SOL_SOCKET;
-  c->cmsg_type = SCM_CREDENTIALS;
-  c->cmsg_len = CMSG_LEN(sizeof credentials);
-  std::memcpy(CMSG_DATA(c), &credentials, sizeof credentials);
-  ssize_t n = 0;
-  while ((n = sendmsg(*sender, &m, MSG_DONTWAIT | MSG_NOSIGNAL)) < 0 && errno == EINTR) {
-  }
+  const ucred credentials{getpid(), getuid(), getgid()};
+  const ssize_t n =
+      SendWithCredentials(*sender, address, &d, sizeof d, credentials, MSG_DONTWAIT | MSG_NOSIGNAL);
   if (n >= 0) return;
   const bool stale = errno == ECONNREFUSED || ((errno == EAGAIN || errno == EWOULDBLOCK) &&
                                                kill(pid, 0) != 0 && errno == ESRCH);

@@ -14,7 +14,9 @@
 // a socket that takes datagrams stays, its pid may be of another pid namespace). At exit, and
 // when the platform library is unloaded, the receiver is stopped with a bounded wait and the
 // socket file removed. Delivery is best effort, like every post of the core.
+#include <sys/socket.h>
 #include <sys/types.h>
+#include <sys/un.h>
 
 #include <cstdint>
 #include <string>
@@ -51,6 +53,11 @@ void BroadcastToOtherProcesses(uint32_t message, WPARAM wParam, LPARAM lParam);
 
 // The socket path of a process in the runtime folder, "" when the folder cannot be used.
 std::string BroadcastSocketPath(pid_t pid);
+
+// Sends one datagram to a socket address with the given credentials (SCM_CREDENTIALS), retrying
+// after EINTR; sendmsg's result. Only root may claim credentials other than its own.
+ssize_t SendWithCredentials(int sender, const sockaddr_un& address, const void* data, size_t size,
+                            const ucred& credentials, int flags);
 
 // Posts to every top-level window of the process (messages.cpp).
 void PostToTopLevelWindows(uint32_t message, WPARAM wParam, LPARAM lParam);

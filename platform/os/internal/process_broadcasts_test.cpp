@@ -292,22 +292,9 @@ TEST(ProcessBroadcasts, OnlyWellFormedDatagramsOfTheSameUserArePosted) {
   const int sender = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   ASSERT_GE(sender, 0);
   auto sendAs = [&](const void* data, size_t size, uid_t uid) {
-    ucred credentials{getpid(), uid, getgid()};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof credentials)] = {};
-    iovec part{const_cast<void*>(data), size};
-    msghdr m{};
-    m.msg_name = &address;
-    m.msg_namelen = sizeof address;
-    m.msg_iov = &part;
-    m.msg_iovlen = 1;
-    m.msg_control = control;
-    m.msg_controllen = sizeof control;
-    cmsghdr* c = CMSG_FIRSTHDR(&m);
-    c->cmsg_level = SOL_SOCKET;
-    c->cmsg_type = SCM_CREDENTIALS;
-    c->cmsg_len = CMSG_LEN(sizeof credentials);
-    std::memcpy(CMSG_DATA(c), &credentials, sizeof credentials);
-    return sendmsg(sender, &m, MSG_NOSIGNAL) == static_cast<ssize_t>(size);
+    const ucred credentials{getpid(), uid, getgid()};
+    return detail::SendWithCredentials(sender, address, data, size, credentials, MSG_NOSIGNAL) ==
+           static_cast<ssize_t>(size);
   };
   const detail::BroadcastDatagram good{detail::kBroadcastMagic,         ping, 5, 6,
                                        static_cast<uint32_t>(getpid()), 0};
