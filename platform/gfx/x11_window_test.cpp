@@ -22,6 +22,7 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include "platform/gfx/window_deliveries_test_support.h"
 #include "platform/os/messages.h"
 #include "platform/os/sync.h"
 #include "platform/os/threads.h"
@@ -149,43 +150,8 @@ TEST(X11Window, SwappedFrameReachesWindowPixels) {
 
 constexpr uint32_t kGenerousMs = 10'000;
 
-struct Delivered {
-  uint32_t message;
-  WPARAM wParam;
-  LPARAM lParam;
-  uint32_t thread;
-};
-
-// What the window procedure was given, on whichever thread.
-class Deliveries {
- public:
-  void Add(const Delivered& d) {
-    {
-      std::lock_guard<std::mutex> hold(lock_);
-      all_.push_back(d);
-    }
-    changed_.notify_all();
-  }
-  // The first delivery of the message after index `from` (so that each step finds its own);
-  // false after the generous time-out.
-  bool WaitFor(uint32_t message, Delivered* out, size_t* from) {
-    std::unique_lock<std::mutex> hold(lock_);
-    return changed_.wait_for(hold, std::chrono::milliseconds(kGenerousMs), [&] {
-      for (size_t i = *from; i < all_.size(); ++i) {
-        if (all_[i].message != message) continue;
-        *out = all_[i];
-        *from = i + 1;
-        return true;
-      }
-      return false;
-    });
-  }
-
- private:
-  std::mutex lock_;
-  std::condition_variable changed_;
-  std::vector<Delivered> all_;
-};
+using lwos::testing::Delivered;
+using lwos::testing::Deliveries;
 
 Deliveries* gDeliveries = nullptr;
 

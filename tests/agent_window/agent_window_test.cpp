@@ -19,6 +19,7 @@
 #include "core/agents/agent_test_support.h"
 #include "core/agents/loop_test_support.h"
 #include "core/api/core_runtime.h"
+#include "platform/gfx/window_deliveries_test_support.h"
 #include "platform/gfx/x11_window.h"
 #include "platform/os/messages.h"
 #include "platform/os/thread_wait_fds.h"
@@ -36,44 +37,14 @@ using testing_support::TestRegistry;
 constexpr uint32_t kSocketByte = lwos::WM_USER + 5;  // wParam: the byte read
 constexpr const char* kClass = "LwAgentWindowTest";
 
-struct Delivered {
-  uint32_t message;
-  lwos::WPARAM wParam;
-  uint32_t thread;
-};
-
-class Deliveries {
- public:
-  void Add(const Delivered& d) {
-    {
-      std::lock_guard<std::mutex> hold(lock_);
-      all_.push_back(d);
-    }
-    changed_.notify_all();
-  }
-  bool WaitFor(uint32_t message, Delivered* out) {
-    std::unique_lock<std::mutex> hold(lock_);
-    return changed_.wait_for(hold, std::chrono::milliseconds(kGenerous), [&] {
-      for (const Delivered& d : all_) {
-        if (d.message != message) continue;
-        *out = d;
-        return true;
-      }
-      return false;
-    });
-  }
-
- private:
-  std::mutex lock_;
-  std::condition_variable changed_;
-  std::vector<Delivered> all_;
-};
+using lwos::testing::Delivered;
+using lwos::testing::Deliveries;
 
 Deliveries* gDeliveries = nullptr;
 
 lwos::LRESULT Procedure(lwos::HWND window, uint32_t message, lwos::WPARAM wParam,
                         lwos::LPARAM lParam) {
-  if (gDeliveries) gDeliveries->Add({message, wParam, lwos::GetCurrentThreadId()});
+  if (gDeliveries) gDeliveries->Add({message, wParam, lParam, lwos::GetCurrentThreadId()});
   return lwos::DefWindowProc(window, message, wParam, lParam);
 }
 
