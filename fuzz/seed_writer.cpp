@@ -16,6 +16,7 @@
 
 #include "core/imaging/grid/warp_grid.h"
 #include "core/imaging/grid/warp_grid_xml.h"
+#include "core/imaging/grid/xml_text_buffer.h"
 #include "core/imaging/images/image_files.h"
 #include "core/imaging/images/image_xml.h"
 #include "core/imaging/images/pixel_formats.h"
@@ -248,7 +249,7 @@ void WarpGridSeeds() {
     Save("warp_grid", name, GridForm(*grid));
     XmlTextBuffer text;
     if (WarpGridToXmlText(grid, &text) != 1) Fail("grid XML");
-    const std::string_view view = XmlTextView(text);
+    const std::string_view view = lwos::xml::XmlTextView(text);
     Save("warp_grid_xml", name, Bytes(view.begin(), view.end()));
     Save("xml_dom", std::string("warp_grid_") + name, Bytes(view.begin(), view.end()));
   }

@@ -11,6 +11,10 @@
 
 namespace lw {
 
+// The text of the XML text writers: a character array whose new room is left uninitialised,
+// filled by the functions of xml_text_buffer.h.
+using XmlTextBuffer = SLWArray<char, UninitializedElements<char>>;
+
 // The whole document as text; 1, or -1 when the text cannot grow.
 int WarpGridToXmlText(const SLWWarpGrid* grid, XmlTextBuffer* text);
 

@@ -1,46 +1,24 @@
 #include "core/imaging/grid/xml_text_buffer.h"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
-#include <new>
 
-namespace lw {
+namespace lwos::xml {
 
-int InitXmlText(XmlTextBuffer* text, uint32_t firstPieceLength) {
-  if (text == nullptr) return -1;
+std::optional<uint32_t> FirstXmlTextRoom(uint32_t firstPieceLength) {
   const uint64_t room = std::max<uint64_t>(kXmlTextPieceBytes, uint64_t{firstPieceLength} + 1);
-  try {
-    if (room > std::numeric_limits<uint32_t>::max() ||
-        text->Reserve(static_cast<uint32_t>(room), false) != 1) {
-      return -1;
-    }
-  } catch (const std::bad_alloc&) {
-    return -1;
-  }
-  text->data[0] = '\0';
-  text->count = 0;
-  return 1;
+  if (room > std::numeric_limits<uint32_t>::max()) return std::nullopt;
+  return static_cast<uint32_t>(room);
 }
 
-int AppendXmlText(XmlTextBuffer* text, std::string_view piece) {
-  if (text == nullptr || text->data == nullptr || text->count < 0) return -1;
+std::optional<uint32_t> XmlTextRoomFor(int64_t count, uint32_t capacity, uint64_t pieceLength) {
   // count is the text length; the terminating zero sits at data[count].
-  const uint64_t needed = static_cast<uint64_t>(text->count) + piece.size() + 1;
-  if (needed > text->capacity) {
-    const uint64_t grown =
-        uint64_t{text->capacity} + std::max<uint64_t>(kXmlTextPieceBytes, piece.size() + 1);
-    if (grown > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) return -1;
-    try {
-      if (text->Reserve(static_cast<uint32_t>(grown), true) != 1) return -1;
-    } catch (const std::bad_alloc&) {
-      return -1;
-    }
-  }
-  std::memcpy(text->data + text->count, piece.data(), piece.size());
-  text->count += static_cast<int32_t>(piece.size());
-  text->data[text->count] = '\0';
-  return 1;
+  const uint64_t needed = static_cast<uint64_t>(count) + pieceLength + 1;
+  if (needed <= capacity) return capacity;
+  const uint64_t grown =
+      uint64_t{capacity} + std::max<uint64_t>(kXmlTextPieceBytes, pieceLength + 1);
+  if (grown > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) return std::nullopt;
+  return static_cast<uint32_t>(grown);
 }
 
-}  // namespace lw
+}  // namespace lwos::xml
