@@ -16,7 +16,6 @@
 
 #include "core/imaging/grid/warp_grid.h"
 #include "core/imaging/grid/warp_grid_xml.h"
-#include "core/imaging/grid/xml_text_buffer.h"
 #include "core/imaging/images/image_files.h"
 #include "core/imaging/images/image_xml.h"
 #include "core/imaging/images/pixel_formats.h"
@@ -24,6 +23,7 @@
 #include "core/imaging/records/transfer_records.h"
 #include "platform/xml/variant.h"
 #include "platform/xml/xml_dom.h"
+#include "platform/xml/xml_text_buffer.h"
 
 namespace lw {
 namespace {

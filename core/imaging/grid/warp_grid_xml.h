@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "core/imaging/grid/warp_grid.h"
-#include "core/imaging/grid/xml_text_buffer.h"
+#include "platform/xml/xml_text_buffer.h"
 
 namespace lw {
 

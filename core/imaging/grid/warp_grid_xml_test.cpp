@@ -10,8 +10,8 @@
 #include <iterator>
 #include <string>
 
-#include "core/imaging/grid/xml_text_buffer.h"
 #include "platform/xml/comma_locale_test_support.h"
+#include "platform/xml/xml_text_buffer.h"
 
 namespace lw {
 namespace {

@@ -1,4 +1,4 @@
-#include "core/imaging/grid/xml_text_buffer.h"
+#include "platform/xml/xml_text_buffer.h"
 
 #include <algorithm>
 #include <limits>
