@@ -11,6 +11,7 @@
 #include "core/imaging/geometry/homography_fit.h"
 #include "core/imaging/images/image.h"
 #include "core/imaging/images/pixel_formats.h"
+#include "core/runtime/transfer_io.h"
 
 namespace lw {
 namespace {
@@ -36,6 +37,15 @@ bool IsFloatMap(const SLWImageDesc* desc) {
   return IsValidImageDesc(desc) && desc->tChannel == LW_CH_FLOAT && desc->ChnPerPx >= 3;
 }
 
+// The record's bytes from either carrier of transfer_io.h; a record that is not all there is
+// left zeroed, never half read.
+template <typename Reader>
+int ReadRecord(Reader& reader, SLWHomography* record) {
+  if (reader.Get(record, kHomographyBytes)) return 1;
+  std::memset(record, 0, kHomographyBytes);
+  return -1;
+}
+
 }  // namespace
 
 int SLWHomography::MapPoint(const SLWHomography* homography, const float in[3], float out[3]) {
@@ -59,27 +69,15 @@ int SLWHomography::MapPoint(const SLWHomography* homography, const float in[3], 
 
 int SLWHomography::ReadFromMemory(const uint8_t** cursor, const uint8_t* end,
                                   SLWHomography* record) {
-  if (cursor == nullptr || end == nullptr || *cursor == nullptr || *cursor >= end ||
-      record == nullptr) {
-    return 0;
-  }
-  if (static_cast<size_t>(end - *cursor) < kHomographyBytes) {
-    std::memset(record, 0, kHomographyBytes);
-    return -1;
-  }
-  std::memcpy(record, *cursor, kHomographyBytes);
-  *cursor += kHomographyBytes;
-  return 1;
+  MemoryTransferReader reader(cursor, end);
+  if (!reader.Usable() || record == nullptr) return 0;
+  return ReadRecord(reader, record);
 }
 
 int SLWHomography::ReadFromFile(SLWHomography* record, FILE* file) {
-  if (file == nullptr || record == nullptr) return 0;
-  std::memset(record, 0, kHomographyBytes);
-  if (std::fread(record, 1, kHomographyBytes, file) != kHomographyBytes) {
-    std::memset(record, 0, kHomographyBytes);  // no half-read record
-    return -1;
-  }
-  return 1;
+  StreamTransferReader reader(file);
+  if (!reader.Usable() || record == nullptr) return 0;
+  return ReadRecord(reader, record);
 }
 
 int EstimateHomography(const SLWGridEntryArray* entries, SLWHomography* homography) {
