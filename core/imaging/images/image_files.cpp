@@ -238,21 +238,15 @@ uint64_t GetImageMemorySize(const SLWImage* image) {
 }
 
 int WriteImageToMemory(const SLWImage* image, uint8_t** cursor, const uint8_t* end) {
-  if (image == nullptr || cursor == nullptr || *cursor == nullptr || end == nullptr ||
-      *cursor >= end) {
-    return 0;
-  }
   MemoryTransferWriter writer(cursor, end);
+  if (image == nullptr || !writer.Usable()) return 0;
   return WriteImage(image, writer) ? 1 : -1;
 }
 
 int ReadImageFromMemory(const uint8_t** cursor, SLWImage* image, const uint8_t* end) {
-  if (image == nullptr || cursor == nullptr || *cursor == nullptr || end == nullptr ||
-      *cursor >= end) {
-    return 0;
-  }
-  SLWImage::Reset(image);
   MemoryTransferReader reader(cursor, end);
+  if (image == nullptr || !reader.Usable()) return 0;
+  SLWImage::Reset(image);
   return ReadImage(image, reader) == ReadResult::kDone ? 1 : -1;
 }
 
@@ -287,8 +281,8 @@ int WriteBmpToStream(FILE* stream, SLWArray<uint8_t>* scratch, const SLWImage* i
       shown.ChnPerPx == 1 ? kBitmapHeaderWithPaletteSize : kBitmapHeaderSize;
   const uint32_t imageBytes = isFloat ? static_cast<uint32_t>(shown.BytPerBm) : plane->size;
   BitmapFileHeader fileHeader{kBitmapMagic, 14 + headerSize + imageBytes, 0, 0, 14 + headerSize};
-  const bool headersWritten = std::fwrite(&fileHeader, 1, 14, stream) == 14 &&
-                              std::fwrite(header, 1, headerSize, stream) == headerSize;
+  StreamTransferWriter writer(stream);
+  const bool headersWritten = writer.Put(&fileHeader, 14) && writer.Put(header, headerSize);
   delete[] header;
   if (!headersWritten) return -1;
 
@@ -305,19 +299,17 @@ int WriteBmpToStream(FILE* stream, SLWArray<uint8_t>* scratch, const SLWImage* i
     const size_t values = static_cast<size_t>(d.Width) * d.ChnPerPx;
     for (int32_t i = 0; i < d.Height; ++i) {
       FloatValuesToBytes(reinterpret_cast<const float*>(sourceLine(i)), line->data, values);
-      if (std::fwrite(line->data, 1, lineBytes, stream) != lineBytes) return -1;
+      if (!writer.Put(line->data, lineBytes)) return -1;
     }
     return 1;
   }
   if (reverse) {
     for (int32_t i = 0; i < d.Height; ++i) {
-      if (std::fwrite(sourceLine(i), 1, d.BytPerLn, stream) != static_cast<size_t>(d.BytPerLn)) {
-        return -1;
-      }
+      if (!writer.Put(sourceLine(i), static_cast<uint32_t>(d.BytPerLn))) return -1;
     }
     return 1;
   }
-  return std::fwrite(plane->data, 1, plane->size, stream) == plane->size ? 1 : -1;
+  return writer.Put(plane->data, plane->size) ? 1 : -1;
 }
 
 int SaveImagePlaneBmp(const SLWImage* image, int32_t plane, const char* path, int flip) {
@@ -344,13 +336,14 @@ int ReadBmpFile(const char* path, SLWImage* image) {
   struct stat st;
   if (fstat(fileno(stream), &st) != 0) return fail(false);
   const uint64_t actualSize = static_cast<uint64_t>(st.st_size);
+  StreamTransferReader reader(stream);
   BitmapFileHeader fileHeader;
   BitmapInfoHeader info;
-  if (std::fread(&fileHeader, 1, 14, stream) != 14 || fileHeader.bfType != kBitmapMagic ||
+  if (!reader.Get(&fileHeader, 14) || fileHeader.bfType != kBitmapMagic ||
       fileHeader.bfOffBits <= 53 || fileHeader.bfOffBits >= fileHeader.bfSize) {
     return fail(false);
   }
-  if (std::fread(&info, 1, 40, stream) != 40 || info.biSize != 40) return fail(false);
+  if (!reader.Get(&info, 40) || info.biSize != 40) return fail(false);
   SLWImageDesc desc;
   if (!ImageDescFromBitmapInfo(&info, &desc, 1, 0, 0)) return fail(false);
   const uint64_t planeBytes = static_cast<uint32_t>(desc.BytPerBm);
@@ -359,7 +352,7 @@ int ReadBmpFile(const char* path, SLWImage* image) {
       actualSize < uint64_t{fileHeader.bfOffBits} + planeBytes) {
     return fail(false);
   }
-  if (fileHeader.bfOffBits > 54 && std::fseek(stream, fileHeader.bfOffBits - 54, SEEK_CUR) != 0) {
+  if (fileHeader.bfOffBits > 54 && !reader.Skip(fileHeader.bfOffBits - 54)) {
     return fail(false);
   }
   const bool bottomUp = desc.tOrientate == 1;
@@ -368,12 +361,9 @@ int ReadBmpFile(const char* path, SLWImage* image) {
   SLWImageBuffer* plane = SLWImage::GetFirstPlane(image);
   if (bottomUp) {
     for (int32_t i = desc.Height - 1; i >= 0; --i) {
-      if (std::fread(plane->rows[i], 1, desc.BytPerLn, stream) !=
-          static_cast<size_t>(desc.BytPerLn)) {
-        return fail(true);
-      }
+      if (!reader.Get(plane->rows[i], static_cast<uint32_t>(desc.BytPerLn))) return fail(true);
     }
-  } else if (std::fread(plane->data, 1, planeBytes, stream) != planeBytes) {
+  } else if (!reader.Get(plane->data, planeBytes)) {
     return fail(true);
   }
   plane->state = 1;
