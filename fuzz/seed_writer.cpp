@@ -23,6 +23,7 @@
 #include "core/imaging/records/transfer_records.h"
 #include "platform/xml/variant.h"
 #include "platform/xml/xml_dom.h"
+#include "platform/xml/xml_text_buffer.h"
 
 namespace lw {
 namespace {
@@ -248,7 +249,7 @@ void WarpGridSeeds() {
     Save("warp_grid", name, GridForm(*grid));
     XmlTextBuffer text;
     if (WarpGridToXmlText(grid, &text) != 1) Fail("grid XML");
-    const std::string_view view = XmlTextView(text);
+    const std::string_view view = lwos::xml::XmlTextView(text);
     Save("warp_grid_xml", name, Bytes(view.begin(), view.end()));
     Save("xml_dom", std::string("warp_grid_") + name, Bytes(view.begin(), view.end()));
   }

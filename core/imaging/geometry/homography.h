@@ -4,16 +4,16 @@
 // transform that carries warp-grid positions to their texture coordinates; point maps and single
 // points are mapped through a stored homography.
 //
-// Estimation is a plain least-squares fit over all given pairs (no outlier rejection). Pairs
-// from grid entries: source = Position (X, Y), target = Texture (X, Y). When the pairs do not
-// determine a transform (all on one line, not finite) the fit reports failure instead of
-// leaving an arbitrary matrix behind.
+// Estimation is a plain least-squares fit over all given pairs (no outlier rejection), done by
+// the fitter of homography_fit.h. Pairs from grid entries: source = Position (X, Y), target =
+// Texture (X, Y). When the pairs do not determine a transform (all on one line, not finite) the
+// fit reports failure instead of leaving an arbitrary matrix behind. This header holds the
+// record and plain functions only, so that the records that hold a homography do not include
+// the vision library.
 //
 // Results: 1 done, 0 refused, -1 failure (see each function).
 #include <cstdint>
 #include <cstdio>
-
-#include <opencv2/core/mat.hpp>
 
 #include "core/imaging/grid/warp_grid.h"
 
@@ -48,31 +48,6 @@ static_assert(sizeof(SLWHomography) == 56);
 // filled one is zeroed first; bFilled 1. 0 for fewer than 4 entries or pairs that determine no
 // transform (record untouched); -1 when working memory cannot be had.
 int EstimateHomography(const SLWGridEntryArray* entries, SLWHomography* homography);
-
-// Fits the entries' homography into *matrix (3 x 3, single precision). 0 for no matrix, fewer
-// than 4 entries, pairs that determine no transform or no memory.
-int FindGridHomography(const SLWGridEntryArray* entries, cv::Mat* matrix);
-
-// A reusable estimation workspace sized for a number of pairs.
-struct SLWHomographyFitter {
-  int32_t pointCount = 0;    // pairs the matrices are sized for (0 when released)
-  cv::Mat source;            // n x 2 (X, Y per pair), the layout the finder takes
-  cv::Mat target;            // n x 2
-  cv::Mat homography;        // 3 x 3, the last result
-  SLWGridEntryArray points;  // filled by the owner before each fit
-
-  SLWHomographyFitter() { points.Init(); }
-
-  // Sizes the workspace for n pairs and grows the point array by n default entries. 1; 0 (the
-  // fitter released) when the matrices or the points cannot be had or n is not positive.
-  static int Init(SLWHomographyFitter* fitter, int32_t n);
-  // Releases the matrices, empties the point array (storage kept), point count 0.
-  static void Release(SLWHomographyFitter* fitter);
-  // Fits the entries (usually fitter->points) into fitter->homography, re-sizing the workspace
-  // when their count differs from the point count; the fitter's own entries survive a re-size.
-  // 0 for 3 or fewer entries, a failed re-size or pairs that determine no transform.
-  static int Fit(SLWHomographyFitter* fitter, const SLWGridEntryArray* entries);
-};
 
 // Homography from the projector's normalised image coordinates to the camera's, sampled from
 // camera point maps (pixel format 6; maps[0] is the projector's own). Valid pixels (validity

@@ -133,6 +133,35 @@ int BuildPointList(SLWWarpGrid* grid, float viewRatio) {
   return 1;
 }
 
+// The transfer form on either carrier of transfer_io.h: the header bytes, the point count,
+// the entries. short is the result of a form that ends early or a count whose entries cannot be
+// had; the entries must be there before any storage is taken for them, so that a corrupt count
+// cannot ask for gigabytes, and the grid never keeps points whose entries were not read.
+template <typename Reader>
+int ReadGrid(Reader& reader, SLWWarpGrid* grid, int shortResult) {
+  if (!reader.Get(HeaderBytes(grid), kWarpGridHeaderBytes)) return shortResult;
+  int32_t count = 0;
+  if (!reader.GetValue(&count)) return shortResult;
+  if (count < 1) return 1;
+  const uint64_t n = static_cast<uint64_t>(count);
+  if (!RoomFor(reader, n, kEntryBytes) || !ExtendPoints(grid, n)) return shortResult;
+  if (!reader.Get(static_cast<void*>(grid->points.data), n * kEntryBytes)) {
+    grid->points.count = 0;
+    return shortResult;
+  }
+  return 1;
+}
+
+template <typename Writer>
+bool WriteGrid(Writer& writer, const SLWWarpGrid* grid) {
+  const int32_t count = grid->points.count > 0 ? grid->points.count : 0;
+  if (!writer.Put(HeaderBytes(grid), kWarpGridHeaderBytes) || !writer.PutValue(count)) {
+    return false;
+  }
+  return count < 1 ||
+         writer.Put(static_cast<const void*>(grid->points.data), uint64_t{kEntryBytes} * count);
+}
+
 }  // namespace
 
 void InitTransformRecord(SLWIntrinsicCamModel* model) {
@@ -267,52 +296,18 @@ int ImageToWarpGrid(const SLWImage* image, SLWWarpGrid* grid, float viewRatio, f
 }
 
 int SLWWarpGrid::ReadFromMemory(SLWWarpGrid* grid, const uint8_t** cursor, const uint8_t* end) {
-  if (grid == nullptr || cursor == nullptr || end == nullptr || *cursor == nullptr ||
-      *cursor >= end) {
-    return 0;
-  }
+  MemoryTransferReader reader(cursor, end);
+  if (grid == nullptr || !reader.Usable()) return 0;
   Clear(grid);
-  const uint8_t* read = *cursor;
-  if (static_cast<size_t>(end - read) < kWarpGridHeaderBytes) return -1;
-  std::memcpy(HeaderBytes(grid), read, kWarpGridHeaderBytes);
-  read += kWarpGridHeaderBytes;
-  *cursor = read;
-  int32_t count = 0;
-  if (static_cast<size_t>(end - read) < sizeof(count)) return -1;
-  std::memcpy(&count, read, sizeof(count));
-  read += sizeof(count);
-  *cursor = read;
-  if (count < 1) return 1;
-  // The announced entries must be in the buffer before any storage is taken for them, so that
-  // a corrupt count cannot ask for gigabytes.
-  const uint64_t bytes = static_cast<uint64_t>(count) * kEntryBytes;
-  if (static_cast<uint64_t>(end - read) < bytes) return -1;
-  if (!ExtendPoints(grid, static_cast<uint64_t>(count))) return -1;
-  std::memcpy(static_cast<void*>(grid->points.data), read, bytes);
-  *cursor = read + bytes;
-  return 1;
+  return ReadGrid(reader, grid, -1);
 }
 
 int SLWWarpGrid::ReadFromFile(SLWWarpGrid* grid, FILE* file) {
   if (grid == nullptr) return 0;
   Clear(grid);
-  if (file == nullptr) return 0;
-  int32_t count = 0;
-  if (std::fread(HeaderBytes(grid), 1, kWarpGridHeaderBytes, file) != kWarpGridHeaderBytes ||
-      std::fread(&count, 1, sizeof(count), file) != sizeof(count)) {
-    return 0;
-  }
-  if (count < 1) return 1;
-  const uint64_t bytes = static_cast<uint64_t>(count) * kEntryBytes;
-  // The entries must fit into what is left of the file (or, where that is unknown, the limit of
-  // reads taken on trust) before any storage is taken for them.
-  if (bytes > StreamBytesLeft(file).value_or(kMaxUnsizedReadBytes)) return 0;
-  if (!ExtendPoints(grid, static_cast<uint64_t>(count))) return 0;
-  if (std::fread(static_cast<void*>(grid->points.data), 1, bytes, file) != bytes) {
-    grid->points.count = 0;  // no entries that were never read
-    return 0;
-  }
-  return 1;
+  StreamTransferReader reader(file);
+  if (!reader.Usable()) return 0;
+  return ReadGrid(reader, grid, 0);
 }
 
 uint64_t WarpGridTransferSize(const SLWWarpGrid* grid) {
@@ -322,40 +317,17 @@ uint64_t WarpGridTransferSize(const SLWWarpGrid* grid) {
 }
 
 int WarpGridToMemory(uint8_t** cursor, const uint8_t* end, const SLWWarpGrid* grid) {
-  if (grid == nullptr || cursor == nullptr || end == nullptr || *cursor == nullptr ||
-      *cursor >= end) {
-    return 0;
-  }
-  uint8_t* write = *cursor;
-  if (static_cast<uint64_t>(end - write) < WarpGridTransferSize(grid)) return -1;
-  std::memcpy(write, HeaderBytes(grid), kWarpGridHeaderBytes);
-  write += kWarpGridHeaderBytes;
-  const int32_t count = grid->points.count > 0 ? grid->points.count : 0;
-  std::memcpy(write, &count, sizeof(count));
-  write += sizeof(count);
-  if (count >= 1) {
-    const size_t bytes = static_cast<size_t>(count) * kEntryBytes;
-    std::memcpy(write, static_cast<const void*>(grid->points.data), bytes);
-    write += bytes;
-  }
-  *cursor = write;
-  return 1;
+  MemoryTransferWriter writer(cursor, end);
+  if (grid == nullptr || !writer.Usable()) return 0;
+  // Nothing is written unless the whole form fits.
+  if (static_cast<uint64_t>(end - *cursor) < WarpGridTransferSize(grid)) return -1;
+  return WriteGrid(writer, grid) ? 1 : -1;
 }
 
 int WarpGridToFile(FILE* file, const SLWWarpGrid* grid) {
-  if (file == nullptr || grid == nullptr) return 0;
-  const int32_t count = grid->points.count > 0 ? grid->points.count : 0;
-  if (std::fwrite(HeaderBytes(grid), 1, kWarpGridHeaderBytes, file) != kWarpGridHeaderBytes ||
-      std::fwrite(&count, 1, sizeof(count), file) != sizeof(count)) {
-    return 0;
-  }
-  if (count >= 1) {
-    const size_t bytes = static_cast<size_t>(count) * kEntryBytes;
-    if (std::fwrite(static_cast<const void*>(grid->points.data), 1, bytes, file) != bytes) {
-      return 0;
-    }
-  }
-  return 1;
+  StreamTransferWriter writer(file);
+  if (grid == nullptr || !writer.Usable()) return 0;
+  return WriteGrid(writer, grid) ? 1 : 0;
 }
 
 }  // namespace lw

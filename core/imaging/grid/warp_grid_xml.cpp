@@ -147,25 +147,25 @@ int ReadDocument(const xml::Document& document, SLWWarpGrid* grid) {
 
 int WarpGridToXmlText(const SLWWarpGrid* grid, XmlTextBuffer* text) {
   if (grid == nullptr || text == nullptr) return -1;
-  if (InitXmlText(text, static_cast<uint32_t>(kDeclaration.size())) != 1) return -1;
+  if (xml::InitXmlText(text, static_cast<uint32_t>(kDeclaration.size())) != 1) return -1;
   std::string piece;
-  piece.reserve(kXmlTextPieceBytes);
-  if (AppendXmlText(text, kDeclaration) != 1) return -1;
+  piece.reserve(xml::kXmlTextPieceBytes);
+  if (xml::AppendXmlText(text, kDeclaration) != 1) return -1;
   xml::AppendTemplate(
       piece, kRootStart,
       {grid->qPtCols, grid->qPtRows, grid->tPtTopo, grid->tPtInterpolate, grid->tPtExtrapolate,
        grid->bKeepRatio, grid->bCWOrientate, grid->bDummyVC, grid->bAsGUIDefault,
        grid->bPrjAlignedWS, grid->bVolatileState, D(grid->viewRatio), D(grid->prjRatio)});
-  if (AppendXmlText(text, piece) != 1) return -1;
+  if (xml::AppendXmlText(text, piece) != 1) return -1;
   for (const SLWGridEntry& p : grid->points) {
     piece.clear();
     xml::AppendTemplate(piece, kPoint,
                         {p.fUse, p.fPos, D(p.Position.X), D(p.Position.Y), D(p.Position.Z),
                          D(p.Texture.X), D(p.Texture.Y), D(p.Texture.Z), D(p.TangenteX.distance),
                          D(p.TangenteX.degree), D(p.TangenteY.distance), D(p.TangenteY.degree)});
-    if (AppendXmlText(text, piece) != 1) return -1;
+    if (xml::AppendXmlText(text, piece) != 1) return -1;
   }
-  return AppendXmlText(text, kRootEnd);
+  return xml::AppendXmlText(text, kRootEnd);
 }
 
 int WriteWarpGridXml(const SLWWarpGrid* grid, const char* path) {
@@ -174,7 +174,7 @@ int WriteWarpGridXml(const SLWWarpGrid* grid, const char* path) {
   if (WarpGridToXmlText(grid, &text) != 1) return 0;
   FILE* file = std::fopen(path, "w");
   if (file == nullptr) return 0;
-  const std::string_view content = XmlTextView(text);
+  const std::string_view content = xml::XmlTextView(text);
   const bool written = std::fwrite(content.data(), 1, content.size(), file) == content.size();
   // A close that fails to flush loses the end of the text: that is a short write too.
   const bool closed = std::fclose(file) == 0;

@@ -7,9 +7,13 @@
 #include <string_view>
 
 #include "core/imaging/grid/warp_grid.h"
-#include "core/imaging/grid/xml_text_buffer.h"
+#include "platform/xml/xml_text_buffer.h"
 
 namespace lw {
+
+// The text of the XML text writers: a character array whose new room is left uninitialised,
+// filled by the functions of xml_text_buffer.h.
+using XmlTextBuffer = SLWArray<char, UninitializedElements<char>>;
 
 // The whole document as text; 1, or -1 when the text cannot grow.
 int WarpGridToXmlText(const SLWWarpGrid* grid, XmlTextBuffer* text);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/xml/comma_locale_test_support.h"
+#include "platform/xml/xml_text_buffer.h"
 
 namespace lw {
 namespace {
@@ -19,7 +20,7 @@ std::string TextOf(const SLWWarpGrid& grid) {
   XmlTextBuffer text;
   EXPECT_EQ(WarpGridToXmlText(&grid, &text), 1);
   EXPECT_EQ(text.data[text.count], '\0') << "the text is zero-terminated";
-  return std::string(XmlTextView(text));
+  return std::string(lwos::xml::XmlTextView(text));
 }
 
 const char kEmptyGridText[] =

@@ -55,13 +55,6 @@ int32_t ChannelAlignment(int32_t channelType) {
   }
 }
 
-// The plane's bytes hold the image's lines as its descriptor says; fills and pixel loops rely
-// on it.
-bool PlaneMatchesDesc(const SLWImageDesc& desc, const SLWImageBuffer* plane) {
-  return SLWImageBuffer::IsValid(plane) && IsConsistentImageDesc(&desc) &&
-         plane->size == static_cast<uint32_t>(desc.BytPerBm) && plane->rowCount == desc.Height;
-}
-
 SLWImageBuffer* LaidOutPlane(const SLWImage* image, int32_t index) {
   if (image == nullptr) return nullptr;
   SLWImageBuffer* plane = SLWImage::GetPlane(image, index);
@@ -92,6 +85,11 @@ void FailCreate(SLWImage* image) {
 }
 
 }  // namespace
+
+bool PlaneMatchesDesc(const SLWImageDesc& desc, const SLWImageBuffer* plane) {
+  return SLWImageBuffer::IsValid(plane) && IsConsistentImageDesc(&desc) &&
+         plane->size == static_cast<uint32_t>(desc.BytPerBm) && plane->rowCount == desc.Height;
+}
 
 // ---------------------------------------------------------------------------------------------
 // SLWImageDesc

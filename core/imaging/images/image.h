@@ -109,6 +109,11 @@ struct SLWImageBuffer {
   static int ReplicateFirstRow(SLWImageBuffer* buf, uint32_t lineBytes);
 };
 
+// The plane is valid and its bytes hold the image's lines as desc says (a consistent
+// descriptor, BytPerBm bytes, Height rows): fills, copies and pixel loops check this before
+// they touch a plane.
+bool PlaneMatchesDesc(const SLWImageDesc& desc, const SLWImageBuffer* plane);
+
 using SLWImagePlaneArray = SLWArray<SLWImageBuffer*, ZeroFilledValues<SLWImageBuffer*>>;
 
 // Counters of SLWImage::GetPlaneInfo.

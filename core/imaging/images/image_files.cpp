@@ -24,96 +24,29 @@ namespace lw {
 namespace {
 
 constexpr uint64_t kDescBytes = sizeof(SLWImageDesc);
-constexpr uint64_t kUnknownSize = std::numeric_limits<uint64_t>::max();
 
 // ---------------------------------------------------------------------------------------------
-// Byte sources and sinks of the binary image form
-
-class StreamSource {
- public:
-  // The bytes left in a file or memory stream bound what a descriptor may claim; a pipe has no
-  // bound.
-  explicit StreamSource(FILE* stream)
-      : stream_(stream), remaining_(StreamBytesLeft(stream).value_or(kUnknownSize)) {}
-  bool Read(void* dst, uint64_t n) {
-    if (remaining_ != kUnknownSize) {
-      if (n > remaining_) return false;
-      remaining_ -= n;
-    }
-    return std::fread(dst, 1, n, stream_) == n;
-  }
-  // Unknown room (a pipe) bounds each piece by the limit of reads taken on trust.
-  uint64_t Remaining() const {
-    return remaining_ != kUnknownSize ? remaining_ : kMaxUnsizedReadBytes;
-  }
-  bool Sized() const { return remaining_ != kUnknownSize; }
-
- private:
-  FILE* stream_;
-  uint64_t remaining_;
-};
-
-class MemorySource {
- public:
-  MemorySource(const uint8_t** cursor, const uint8_t* end) : cursor_(cursor), end_(end) {}
-  bool Read(void* dst, uint64_t n) {
-    if (n > Remaining()) return false;
-    std::memcpy(dst, *cursor_, n);
-    *cursor_ += n;
-    return true;
-  }
-  uint64_t Remaining() const { return static_cast<uint64_t>(end_ - *cursor_); }
-  bool Sized() const { return true; }
-
- private:
-  const uint8_t** cursor_;
-  const uint8_t* end_;
-};
-
-class StreamSink {
- public:
-  explicit StreamSink(FILE* stream) : stream_(stream) {}
-  bool Write(const void* src, uint64_t n) { return std::fwrite(src, 1, n, stream_) == n; }
-
- private:
-  FILE* stream_;
-};
-
-class MemorySink {
- public:
-  MemorySink(uint8_t** cursor, const uint8_t* end) : cursor_(cursor), end_(end) {}
-  // Each piece is checked against the room left before anything of it is written.
-  bool Write(const void* src, uint64_t n) {
-    if (n > static_cast<uint64_t>(end_ - *cursor_)) return false;
-    std::memcpy(*cursor_, src, n);
-    *cursor_ += n;
-    return true;
-  }
-
- private:
-  uint8_t** cursor_;
-  const uint8_t* end_;
-};
+// The binary image form, on either carrier of transfer_io.h
 
 int32_t StoredEntryCount(const SLWImage* image) {
   return IsValidImageDesc(&image->desc) ? image->planes.count : 0;
 }
 
-template <typename Sink>
-bool WriteImage(const SLWImage* image, Sink& sink) {
+template <typename Writer>
+bool WriteImage(const SLWImage* image, Writer& writer) {
   const int32_t n = StoredEntryCount(image);
-  if (!sink.Write(&image->desc, kDescBytes) || !sink.Write(&n, 4)) return false;
+  if (!writer.Put(&image->desc, kDescBytes) || !writer.Put(&n, 4)) return false;
   const uint32_t planeBytes = static_cast<uint32_t>(image->desc.BytPerBm);
   for (int32_t i = 0; i < n; ++i) {
     const SLWImageBuffer* plane = image->planes.data[i];
     const int32_t present = plane != nullptr ? 1 : 0;
-    if (!sink.Write(&present, 4)) return false;
+    if (!writer.Put(&present, 4)) return false;
     if (plane == nullptr) continue;
     // A plane that does not hold its descriptor's bytes cannot be stored without reading past
     // it.
     if (plane->data == nullptr || plane->size != planeBytes) return false;
-    if (!sink.Write(plane->data, planeBytes) || !sink.Write(&plane->state, 4) ||
-        !sink.Write(&plane->userWord, 4)) {
+    if (!writer.Put(plane->data, planeBytes) || !writer.Put(&plane->state, 4) ||
+        !writer.Put(&plane->userWord, 4)) {
       return false;
     }
   }
@@ -125,14 +58,14 @@ enum class ReadResult { kDone, kShort };
 // Reads the binary image form into a reset image. Planes are allocated one by one as their
 // records arrive, each only once the bytes left can hold it, so a damaged entry count or plane
 // size costs no allocation beyond the bytes actually there.
-template <typename Source>
-ReadResult ReadImage(SLWImage* image, Source& source) {
+template <typename Reader>
+ReadResult ReadImage(SLWImage* image, Reader& reader) {
   SLWImageDesc desc;
   int32_t n = 0;
-  if (!source.Read(&desc, kDescBytes) || !source.Read(&n, 4)) return ReadResult::kShort;
+  if (!reader.Get(&desc, kDescBytes) || !reader.Get(&n, 4)) return ReadResult::kShort;
   if (!IsValidImageDesc(&desc)) return ReadResult::kDone;  // stored without planes: empty
   if (!IsConsistentImageDesc(&desc) || n < 0) return ReadResult::kShort;
-  if (uint64_t{static_cast<uint32_t>(n)} * 4 > source.Remaining()) return ReadResult::kShort;
+  if (!RoomFor(reader, static_cast<uint32_t>(n), 4)) return ReadResult::kShort;
   if (n != desc.tDesired && !(desc.tDesired == -1 && n == 0) && !(desc.tDesired == 0 && n == 1)) {
     desc.tDesired = n;
   }
@@ -143,14 +76,15 @@ ReadResult ReadImage(SLWImage* image, Source& source) {
   // doubles as entries arrive, so a count without its entries costs nothing for the missing.
   constexpr int32_t kFirstUnsizedEntries = 64;
   if (!SLWImage::Create(image, &empty, 0) ||
-      !SLWImage::ReservePlanes(image, source.Sized() ? n : std::min(n, kFirstUnsizedEntries))) {
+      !SLWImage::ReservePlanes(
+          image, reader.Remaining().has_value() ? n : std::min(n, kFirstUnsizedEntries))) {
     return ReadResult::kShort;
   }
   image->desc.tDesired = desc.tDesired;
   const uint32_t planeBytes = static_cast<uint32_t>(desc.BytPerBm);
   for (int32_t i = 0; i < n; ++i) {
     int32_t present = 0;
-    if (!source.Read(&present, 4)) return ReadResult::kShort;
+    if (!reader.Get(&present, 4)) return ReadResult::kShort;
     const uint32_t room = image->planes.capacity;
     if (static_cast<uint32_t>(i) >= room &&
         !SLWImage::ReservePlanes(image, static_cast<int32_t>(std::min<uint64_t>(
@@ -161,15 +95,15 @@ ReadResult ReadImage(SLWImage* image, Source& source) {
       if (!image->planes.PushBack(nullptr)) return ReadResult::kShort;
       continue;
     }
-    if (uint64_t{planeBytes} + 8 > source.Remaining()) return ReadResult::kShort;
+    if (!RoomFor(reader, 1, uint64_t{planeBytes} + 8)) return ReadResult::kShort;
     SLWImageBuffer* plane = new (std::nothrow) SLWImageBuffer();
     if (plane == nullptr || !SLWImageBuffer::Alloc(plane, planeBytes, desc.Height, 0) ||
         !image->planes.PushBack(plane)) {
       SLWImageBuffer::Delete(plane);
       return ReadResult::kShort;
     }
-    if (!source.Read(plane->data, planeBytes) || !source.Read(&plane->state, 4) ||
-        !source.Read(&plane->userWord, 4)) {
+    if (!reader.Get(plane->data, planeBytes) || !reader.Get(&plane->state, 4) ||
+        !reader.Get(&plane->userWord, 4)) {
       return ReadResult::kShort;
     }
   }
@@ -260,8 +194,8 @@ const SLWImageBuffer* LaidOutPlane(const SLWImage* image, int32_t index) {
 
 int WriteImageToStream(const SLWImage* image, FILE* stream) {
   if (image == nullptr || stream == nullptr) return 0;
-  StreamSink sink(stream);
-  return WriteImage(image, sink) ? 1 : 0;
+  StreamTransferWriter writer(stream);
+  return WriteImage(image, writer) ? 1 : 0;
 }
 
 int SaveImageFile(const char* path, const SLWImage* image) {
@@ -276,8 +210,8 @@ int ReadImageFromStream(SLWImage* image, FILE* stream) {
   if (image == nullptr) return 0;
   SLWImage::Reset(image);
   if (stream == nullptr) return 0;
-  StreamSource source(stream);
-  return ReadImage(image, source) == ReadResult::kDone ? 1 : 0;
+  StreamTransferReader reader(stream);
+  return ReadImage(image, reader) == ReadResult::kDone ? 1 : 0;
 }
 
 int ReadImageFile(const char* path, SLWImage* image) {
@@ -304,22 +238,16 @@ uint64_t GetImageMemorySize(const SLWImage* image) {
 }
 
 int WriteImageToMemory(const SLWImage* image, uint8_t** cursor, const uint8_t* end) {
-  if (image == nullptr || cursor == nullptr || *cursor == nullptr || end == nullptr ||
-      *cursor >= end) {
-    return 0;
-  }
-  MemorySink sink(cursor, end);
-  return WriteImage(image, sink) ? 1 : -1;
+  MemoryTransferWriter writer(cursor, end);
+  if (image == nullptr || !writer.Usable()) return 0;
+  return WriteImage(image, writer) ? 1 : -1;
 }
 
 int ReadImageFromMemory(const uint8_t** cursor, SLWImage* image, const uint8_t* end) {
-  if (image == nullptr || cursor == nullptr || *cursor == nullptr || end == nullptr ||
-      *cursor >= end) {
-    return 0;
-  }
+  MemoryTransferReader reader(cursor, end);
+  if (image == nullptr || !reader.Usable()) return 0;
   SLWImage::Reset(image);
-  MemorySource source(cursor, end);
-  return ReadImage(image, source) == ReadResult::kDone ? 1 : -1;
+  return ReadImage(image, reader) == ReadResult::kDone ? 1 : -1;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -353,8 +281,8 @@ int WriteBmpToStream(FILE* stream, SLWArray<uint8_t>* scratch, const SLWImage* i
       shown.ChnPerPx == 1 ? kBitmapHeaderWithPaletteSize : kBitmapHeaderSize;
   const uint32_t imageBytes = isFloat ? static_cast<uint32_t>(shown.BytPerBm) : plane->size;
   BitmapFileHeader fileHeader{kBitmapMagic, 14 + headerSize + imageBytes, 0, 0, 14 + headerSize};
-  const bool headersWritten = std::fwrite(&fileHeader, 1, 14, stream) == 14 &&
-                              std::fwrite(header, 1, headerSize, stream) == headerSize;
+  StreamTransferWriter writer(stream);
+  const bool headersWritten = writer.Put(&fileHeader, 14) && writer.Put(header, headerSize);
   delete[] header;
   if (!headersWritten) return -1;
 
@@ -371,19 +299,17 @@ int WriteBmpToStream(FILE* stream, SLWArray<uint8_t>* scratch, const SLWImage* i
     const size_t values = static_cast<size_t>(d.Width) * d.ChnPerPx;
     for (int32_t i = 0; i < d.Height; ++i) {
       FloatValuesToBytes(reinterpret_cast<const float*>(sourceLine(i)), line->data, values);
-      if (std::fwrite(line->data, 1, lineBytes, stream) != lineBytes) return -1;
+      if (!writer.Put(line->data, lineBytes)) return -1;
     }
     return 1;
   }
   if (reverse) {
     for (int32_t i = 0; i < d.Height; ++i) {
-      if (std::fwrite(sourceLine(i), 1, d.BytPerLn, stream) != static_cast<size_t>(d.BytPerLn)) {
-        return -1;
-      }
+      if (!writer.Put(sourceLine(i), static_cast<uint32_t>(d.BytPerLn))) return -1;
     }
     return 1;
   }
-  return std::fwrite(plane->data, 1, plane->size, stream) == plane->size ? 1 : -1;
+  return writer.Put(plane->data, plane->size) ? 1 : -1;
 }
 
 int SaveImagePlaneBmp(const SLWImage* image, int32_t plane, const char* path, int flip) {
@@ -410,13 +336,14 @@ int ReadBmpFile(const char* path, SLWImage* image) {
   struct stat st;
   if (fstat(fileno(stream), &st) != 0) return fail(false);
   const uint64_t actualSize = static_cast<uint64_t>(st.st_size);
+  StreamTransferReader reader(stream);
   BitmapFileHeader fileHeader;
   BitmapInfoHeader info;
-  if (std::fread(&fileHeader, 1, 14, stream) != 14 || fileHeader.bfType != kBitmapMagic ||
+  if (!reader.Get(&fileHeader, 14) || fileHeader.bfType != kBitmapMagic ||
       fileHeader.bfOffBits <= 53 || fileHeader.bfOffBits >= fileHeader.bfSize) {
     return fail(false);
   }
-  if (std::fread(&info, 1, 40, stream) != 40 || info.biSize != 40) return fail(false);
+  if (!reader.Get(&info, 40) || info.biSize != 40) return fail(false);
   SLWImageDesc desc;
   if (!ImageDescFromBitmapInfo(&info, &desc, 1, 0, 0)) return fail(false);
   const uint64_t planeBytes = static_cast<uint32_t>(desc.BytPerBm);
@@ -425,7 +352,7 @@ int ReadBmpFile(const char* path, SLWImage* image) {
       actualSize < uint64_t{fileHeader.bfOffBits} + planeBytes) {
     return fail(false);
   }
-  if (fileHeader.bfOffBits > 54 && std::fseek(stream, fileHeader.bfOffBits - 54, SEEK_CUR) != 0) {
+  if (fileHeader.bfOffBits > 54 && !reader.Skip(fileHeader.bfOffBits - 54)) {
     return fail(false);
   }
   const bool bottomUp = desc.tOrientate == 1;
@@ -434,12 +361,9 @@ int ReadBmpFile(const char* path, SLWImage* image) {
   SLWImageBuffer* plane = SLWImage::GetFirstPlane(image);
   if (bottomUp) {
     for (int32_t i = desc.Height - 1; i >= 0; --i) {
-      if (std::fread(plane->rows[i], 1, desc.BytPerLn, stream) !=
-          static_cast<size_t>(desc.BytPerLn)) {
-        return fail(true);
-      }
+      if (!reader.Get(plane->rows[i], static_cast<uint32_t>(desc.BytPerLn))) return fail(true);
     }
-  } else if (std::fread(plane->data, 1, planeBytes, stream) != planeBytes) {
+  } else if (!reader.Get(plane->data, planeBytes)) {
     return fail(true);
   }
   plane->state = 1;

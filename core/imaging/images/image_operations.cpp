@@ -16,12 +16,6 @@
 namespace lw {
 namespace {
 
-// The plane's bytes hold the image's lines as the descriptor says.
-bool PlaneFits(const SLWImageDesc& desc, const SLWImageBuffer* plane) {
-  return SLWImageBuffer::IsValid(plane) && IsConsistentImageDesc(&desc) &&
-         plane->size == static_cast<uint32_t>(desc.BytPerBm) && plane->rowCount == desc.Height;
-}
-
 // Matrix header over bytes laid out as desc says (formats 0, 1, 2, 6, 7, 8); empty otherwise.
 cv::Mat MatOver(const SLWImageDesc* desc, const uint8_t* data) {
   SLWIplHeader header{};
@@ -207,7 +201,7 @@ int FitRectToAspect(int32_t width, int32_t height, int32_t* rect) {
 int ApplyGamma(SLWImage* image, int32_t plane, float gamma) {
   if (image == nullptr || plane < 0 || plane >= image->planes.count || gamma < 0.0f) return 0;
   SLWImageBuffer* buf = SLWImage::GetPlane(image, plane);
-  if (!PlaneFits(image->desc, buf)) return 0;
+  if (!PlaneMatchesDesc(image->desc, buf)) return 0;
   if (image->desc.tChannel == LW_CH_FLOAT) {
     float* values = reinterpret_cast<float*>(buf->data);
     const size_t n = buf->size / sizeof(float);
@@ -230,7 +224,7 @@ int ApplyGamma(SLWImage* image, int32_t plane, float gamma) {
 }
 
 int ClampPlaneToUnit(SLWImageBuffer* plane, const SLWImageDesc* desc) {
-  if (desc == nullptr || !PlaneFits(*desc, plane)) return 0;
+  if (desc == nullptr || !PlaneMatchesDesc(*desc, plane)) return 0;
   if (desc->tChannel != LW_CH_FLOAT) return 1;
   // One pass in place; OpenCV would need two (max with 0, then min with 1).
   float* values = reinterpret_cast<float*>(plane->data);
@@ -244,7 +238,7 @@ int ComputePlaneStatistics(const SLWImage* src, SLWImage* dst, int32_t mode) {
   const SLWImageDesc& sd = src->desc;
   const int32_t n = src->planes.count;
   for (int32_t i = 0; i < n; ++i)
-    if (!PlaneFits(sd, src->planes.data[i])) return 0;
+    if (!PlaneMatchesDesc(sd, src->planes.data[i])) return 0;
   const int32_t floatFormat = GetFloatFormat(sd.tImage);
   if (floatFormat == kNoPixelFormat) return 0;
   const bool withDeviation = mode == 2 || mode == 4;
@@ -326,7 +320,7 @@ int RunImageOperation(const SLWImageDesc* desc, SLWImageBuffer* dst, int32_t mod
         SLWImageBuffer::Alloc(dst, static_cast<uint32_t>(desc->BytPerBm), desc->Height, 0) != 1)
       return 0;
   } else if (mode == 9) {
-    if (!PlaneFits(*desc, dst)) return 0;
+    if (!PlaneMatchesDesc(*desc, dst)) return 0;
   } else {
     return 0;
   }
@@ -358,7 +352,7 @@ int RunImageOperation(const SLWImageDesc* desc, SLWImageBuffer* dst, int32_t mod
 
 int ApplyImageOperation(const SLWImageDesc* desc, SLWImageBuffer** dstSlot, int32_t mode,
                         const SLWImageBuffer* src, const SLWImageBuffer* ref, float parameter) {
-  if (dstSlot == nullptr || desc == nullptr || !PlaneFits(*desc, src)) return 0;
+  if (dstSlot == nullptr || desc == nullptr || !PlaneMatchesDesc(*desc, src)) return 0;
   const bool fresh = *dstSlot == nullptr;
   if (fresh) {
     *dstSlot = new (std::nothrow) SLWImageBuffer();

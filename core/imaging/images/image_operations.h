@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "core/imaging/images/image.h"
-#include "core/imaging/images/opencv_bridge.h"
+#include "core/imaging/images/ipl_header.h"
 
 namespace lw {
 

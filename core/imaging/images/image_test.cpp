@@ -201,6 +201,25 @@ TEST(ImageBuffer, AllocFillCopyAndStamps) {
   SLWImageBuffer::Delete(nullptr);
 }
 
+TEST(ImageBuffer, PlaneMatchesDescOnlyForTheDescriptorsOwnLayout) {
+  const SLWImageDesc desc = MakeDesc(5, 3, LW_PF_BGR24);
+  SLWImage image;
+  ASSERT_EQ(SLWImage::Create(&image, &desc, 1), 1);
+  SLWImageBuffer* plane = SLWImage::GetFirstPlane(&image);
+  EXPECT_TRUE(PlaneMatchesDesc(desc, plane));
+  EXPECT_FALSE(PlaneMatchesDesc(desc, nullptr));
+  SLWImageDesc taller = MakeDesc(5, 4, LW_PF_BGR24);
+  EXPECT_FALSE(PlaneMatchesDesc(taller, plane)) << "more bytes than the plane holds";
+  SLWImageDesc grey = desc;
+  grey.ChnPerPx = 1;  // sizes unchanged, but no longer the format's layout
+  EXPECT_FALSE(PlaneMatchesDesc(grey, plane));
+  plane->rowCount = 2;
+  EXPECT_FALSE(PlaneMatchesDesc(desc, plane)) << "row pointers that do not cover the lines";
+  plane->rowCount = 3;
+  plane->state = -1;
+  EXPECT_FALSE(PlaneMatchesDesc(desc, plane)) << "a plane marked invalid";
+}
+
 TEST(Image, CreatePlaneCountsAndCurrentPlane) {
   SLWImage image;
   EXPECT_EQ(image.desc.tDesired, 0);

@@ -1,43 +1,16 @@
 #pragma once
-// The bridge between image records and the vision library: the image header describing a plane
-// (laid over its bytes without copying) and descriptors of decoded images.
+// The bridge between image records and the vision library: matrix headers laid over a plane's
+// bytes (through the image header of ipl_header.h, without copying) and descriptors of decoded
+// images. The one header of the image records that includes the vision library.
 #include <cstdint>
 
 #include <opencv2/core/mat.hpp>
 
 #include "core/imaging/images/image.h"
+#include "core/imaging/images/ipl_header.h"
 
 namespace lw {
 
-// The vision library's image header: layout of a plane and pointers to bytes it does not own.
-struct SLWIplHeader {
-  int32_t nSize;
-  int32_t nChannels;
-  int32_t depth;  // IPL depth: 8 unsigned 8-bit, 32 float
-  char colorModel[4];
-  char channelSeq[4];
-  int32_t dataOrder;  // 0 interleaved
-  int32_t origin;     // 0 top-left, 1 bottom-left
-  int32_t align;
-  int32_t width;
-  int32_t height;
-  int32_t imageSize;
-  int32_t widthStep;
-  uint8_t* imageData;
-  uint8_t* imageDataOrigin;
-};
-
-inline constexpr int32_t kIplDepth8U = 8;
-inline constexpr int32_t kIplDepth32F = 32;
-inline constexpr int32_t kIplHeaderSize = 112;
-
-// Header of BGR24, BGRA32, GREY8 and the float formats; 0 for other formats or an invalid
-// descriptor. The data pointers stay null until a buffer is attached.
-int IplHeaderFromImageDesc(SLWIplHeader* header, const SLWImageDesc* desc);
-// Points the header at the buffer's bytes; 0 unless the buffer's size is the header's image size.
-int AttachBufferToIplHeader(const SLWImageBuffer* buffer, SLWIplHeader* header);
-// Points the header at data without a size check; 0 for null data.
-int AttachDataToIplHeader(uint8_t* data, SLWIplHeader* header);
 // A matrix header over the attached bytes (empty without data). Bottom-up origins are not
 // turned: row 0 is the first line in memory.
 cv::Mat MatFromIplHeader(const SLWIplHeader& header);

@@ -1,0 +1,27 @@
+#pragma once
+// Sampling point maps (point_maps.h): filling a map's holes from its valid neighbours and
+// resampling a map at the cells of a grid.
+#include <cstdint>
+
+#include "core/imaging/images/image.h"
+
+namespace lw {
+
+// Grid point written by SampleMapToGrid: x, y and z (1 valid, 0 invalid).
+struct SLWGridSample {
+  float x, y, z;
+};
+static_assert(sizeof(SLWGridSample) == 12);
+
+// Fills points whose validity is at or below threshold with the mean of at least two
+// neighbours above it, in passes until a pass fills nothing. fillValidity must be above
+// threshold.
+int FillMapHoles(SLWImage* image, float threshold, float fillValidity);
+
+// Resamples a point map at the cell centres of a grid of columns x rows corners into
+// (columns - 1) x (rows - 1) points, fills holes from the neighbours and maps each point to
+// ((x - offsetX) / scaleX, (y - offsetY) / scaleY). 1 when every point ends valid.
+int SampleMapToGrid(SLWImage* image, SLWGridSample* out, int columns, int rows, float scaleX,
+                    float scaleY, float offsetX, float offsetY, int widen);
+
+}  // namespace lw

@@ -1,0 +1,95 @@
+#include "core/imaging/images/point_map_sampling.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "core/imaging/images/point_map_test_support.h"
+
+namespace lw {
+namespace {
+
+TEST(FillMapHolesTest, FillsFromTwoOrMoreNeighboursAndPropagates) {
+  MapImage map(4, 2);
+  map.Set(0, 0, 0.0f, 0.0f, 2);
+  map.Set(0, 1, 0.0f, 1.0f, 2);
+  ASSERT_EQ(1, FillMapHoles(map.get(), 1.5f, 2.0f));
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(2.0f, map.At(x, y)[2]) << x << "," << y;
+  // (1, 0) saw only the left column: the mean of (0, 0) and (0, 1).
+  EXPECT_FLOAT_EQ(0.0f, map.At(1, 0)[0]);
+  EXPECT_FLOAT_EQ(0.5f, map.At(1, 0)[1]);
+  // (1, 1) saw (0, 0), (0, 1) and the just filled (1, 0).
+  EXPECT_FLOAT_EQ(0.5f, map.At(1, 1)[1]);
+}
+
+TEST(FillMapHolesTest, LeavesHolesWithoutValidNeighboursAndRefusesBadArguments) {
+  MapImage map(4, 4);
+  map.Set(0, 0, 0.1f, 0.1f, 2);     // one valid neighbour is not enough
+  map.Set(3, 3, 0.3f, 0.3f, 1.0f);  // at or below the threshold: a hole itself
+  ASSERT_EQ(1, FillMapHoles(map.get(), 1.5f, 2.0f));
+  EXPECT_EQ(0.0f, map.At(1, 1)[2]);
+  EXPECT_EQ(1.0f, map.At(3, 3)[2]);
+  EXPECT_EQ(0.3f, map.At(3, 3)[0]);
+
+  EXPECT_EQ(0, FillMapHoles(map.get(), 1.5f, 1.5f));  // would never stop
+  MapImage rgba(4, 4, 7);
+  EXPECT_EQ(0, FillMapHoles(rgba.get(), 1.5f, 2.0f));
+  MapImage narrow(1, 4);
+  EXPECT_EQ(0, FillMapHoles(narrow.get(), 1.5f, 2.0f));
+  SLWImage empty;
+  EXPECT_EQ(0, FillMapHoles(&empty, 1.5f, 2.0f));
+  EXPECT_EQ(0, FillMapHoles(nullptr, 1.5f, 2.0f));
+}
+
+TEST(SampleMapToGridTest, OneCellSamplesTheMapCentre) {
+  MapImage map(4, 4);
+  map.FillIdentity(1.0f);
+  SLWGridSample out{};
+  ASSERT_EQ(1, SampleMapToGrid(map.get(), &out, 2, 2, 1, 1, 0, 0, 0));
+  EXPECT_FLOAT_EQ(0.5f, out.x);
+  EXPECT_FLOAT_EQ(0.5f, out.y);
+  EXPECT_FLOAT_EQ(1.0f, out.z);
+
+  ASSERT_EQ(1, SampleMapToGrid(map.get(), &out, 2, 2, 2, 4, 0.1f, 0.3f, 0));
+  EXPECT_FLOAT_EQ(0.2f, out.x);
+  EXPECT_FLOAT_EQ(0.05f, out.y);
+
+  ASSERT_EQ(1, SampleMapToGrid(map.get(), &out, 2, 2, 1, 1, 0, 0, 1));
+  EXPECT_NEAR(0.5f * 1.02f - 0.01f, out.x, 1e-6f);
+}
+
+TEST(SampleMapToGridTest, InterpolatesAndFillsHolesFromTheGrid) {
+  MapImage map(8, 8);
+  map.FillIdentity(1.0f);
+  // Columns sampled at 1, 3, 5, 7 with tx = 0.5 when the map is 9 wide; here 8 wide: tx = 0.
+  map.At(3, 3)[2] = 0.999f;  // only exactly 1.0 counts as valid
+  std::vector<SLWGridSample> out(16);
+  ASSERT_EQ(1, SampleMapToGrid(map.get(), out.data(), 5, 5, 1, 1, 0, 0, 0));
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 4; ++c) {
+      const SLWGridSample& p = out[r * 4 + c];
+      EXPECT_NEAR((2 * c + 1) / 8.0f, p.x, 1e-5f) << r << "," << c;
+      EXPECT_NEAR((2 * r + 1) / 8.0f, p.y, 1e-5f) << r << "," << c;
+      EXPECT_EQ(1.0f, p.z);
+    }
+  }
+}
+
+TEST(SampleMapToGridTest, AllInvalidFailsAndBadArgumentsAreRefused) {
+  MapImage map(4, 4);
+  std::vector<SLWGridSample> out(4);
+  EXPECT_EQ(0, SampleMapToGrid(map.get(), out.data(), 3, 3, 1, 1, 0, 0, 0));
+  EXPECT_EQ(-1.0f, out[0].x);
+  EXPECT_EQ(0.0f, out[3].z);
+  map.FillIdentity(1.0f);
+  EXPECT_EQ(0, SampleMapToGrid(map.get(), out.data(), 1, 3, 1, 1, 0, 0, 0));
+  EXPECT_EQ(0, SampleMapToGrid(map.get(), nullptr, 3, 3, 1, 1, 0, 0, 0));
+  EXPECT_EQ(0, SampleMapToGrid(map.get(), out.data(), 3, 3, 0, 1, 0, 0, 0));
+  MapImage grey(4, 4, 8);
+  EXPECT_EQ(0, SampleMapToGrid(grey.get(), out.data(), 3, 3, 1, 1, 0, 0, 0));
+}
+
+}  // namespace
+}  // namespace lw
