@@ -61,6 +61,8 @@ TEST(CalibSetList, AddedEntriesAreNamedAfterTheirCompound) {
       {"single display", 0x1, u"", u"", u"unknown device"},
       {"long compound name shortened", 0x2, u"", std::u16string(200, u'x'),
        std::u16string(127, u'x')},
+      {"a cut surrogate pair is dropped", 0x2, u"", std::u16string(126, u'x') + u"\U0001F600y",
+       std::u16string(126, u'x')},
   };
   SLWCalibSetList list;
   for (const Case& c : cases) {
