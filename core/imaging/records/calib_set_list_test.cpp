@@ -213,6 +213,15 @@ TEST(CalibSetList, ControlDataCountsCleanEntriesAndFillsChangeInfo) {
   EXPECT_EQ(At<int32_t>(block.initBuffer, 4), 4);
   EXPECT_EQ(At<int32_t>(block.initBuffer, 8), 0);
   EXPECT_EQ(CalibSetListToCtrlData(nullptr, &list), 0);
+
+  // A block without buffers gets its init buffer.
+  Block fresh;
+  AddCalibSetListEntry(display.get(), &list, 1, 0, 0, 0x20, 0);
+  ASSERT_EQ(CalibSetListToCtrlData(&fresh, &list), 1);
+  EXPECT_EQ(fresh.initSize, 16u);
+  EXPECT_EQ(fresh.workSize, 916u);
+  EXPECT_EQ(At<int32_t>(fresh.initBuffer, 0), 0);
+  EXPECT_EQ(At<int32_t>(fresh.initBuffer, 8), 1);
 }
 
 TEST(CalibSetList, ChangeInfoClear) {
