@@ -309,4 +309,74 @@ int CtrlDataToRoundCave(SLWRoundCaveRecord* record, const SLWUMA_GUICtrlData* bl
   return 1;
 }
 
+// ---- Types 4 and 61
+
+float AreaSizeToFraction(float factor) {
+  return std::min(1.0f, std::max(0.0f, factor - 0.5f) / 9.5f);
+}
+
+float FractionToAreaSize(float fraction) {
+  return std::clamp(fraction * 9.5f + 0.5f, 0.5f, 10.0f);
+}
+
+int PatternAreaToCtrlData(SLWUMA_GUICtrlData* block, const SLWPatternAreaParam* record) {
+  const int check = CheckConverterBlock(block, 4, 61);
+  if (check != 1) return check;
+  if (record == nullptr) return 0;
+  const float f = AreaSizeToFraction(record->fGeomCorrAreaSz);
+  const int32_t s = static_cast<int32_t>(f * 95.0f + 5.0f);
+  const SLWUMA_PatternAreaSlider slider{5, 100, 5, s, s};
+  if (block->type == 4) {
+    SLWUMA_PatternAreaInit4 init;
+    if (!ReadCtrlInit(*block, &init)) return -1;
+    init.slider = slider;
+    WriteCtrlInit(block, init);
+    return CreateGUICtrlWorkBuffer(block, sizeof(f), &f) == 1 ? 1 : -1;
+  }
+  SLWUMA_PatternAreaInit61 init;
+  if (!ReadCtrlInit(*block, &init)) return -1;
+  DestroyGUICtrlWorkBuffer(block);
+  init.slider = slider;
+  init.permittedMask = record->permittedMask & 7u;
+  init.requestedMask = 0;
+  init.fraction = f;
+  init.patternPadding = std::max(record->patternPadding, 0);
+  init.vPatternCrop[0] = record->vPatternCropL;
+  init.vPatternCrop[1] = record->vPatternCropT;
+  init.vPatternCrop[2] = record->vPatternCropR;
+  init.vPatternCrop[3] = record->vPatternCropB;
+  WriteCtrlInit(block, init);
+  return 1;
+}
+
+int CtrlDataToPatternArea(SLWPatternAreaParam* record, const SLWUMA_GUICtrlData* block,
+                          uint32_t* changed) {
+  if (block == nullptr || block->initBuffer == nullptr) return 0;
+  if (changed != nullptr) *changed = 0;
+  const int check = CheckConverterBlock(block, 4, 61);
+  if (check != 1) return check;
+  if (record == nullptr) return 0;
+  if (block->type == 4) {
+    if (block->workBuffer == nullptr) return 0;
+    float f;
+    if (!ReadCtrlWork(*block, &f)) return -1;
+    record->fGeomCorrAreaSz = FractionToAreaSize(f);
+    if (changed != nullptr) *changed = 0x1;
+    return 1;
+  }
+  SLWUMA_PatternAreaInit61 init;
+  if (!ReadCtrlInit(*block, &init)) return -1;
+  const uint32_t granted = init.requestedMask & init.permittedMask & record->permittedMask & 7u;
+  if ((granted & 0x1) != 0) record->fGeomCorrAreaSz = FractionToAreaSize(init.fraction);
+  if ((granted & 0x4) != 0) record->patternPadding = std::max(init.patternPadding, 0);
+  if ((granted & 0x2) != 0) {
+    record->vPatternCropL = std::max(init.vPatternCrop[0], 0);
+    record->vPatternCropT = std::max(init.vPatternCrop[1], 0);
+    record->vPatternCropR = std::max(init.vPatternCrop[2], 0);
+    record->vPatternCropB = std::max(init.vPatternCrop[3], 0);
+  }
+  if (changed != nullptr) *changed = granted;
+  return 1;
+}
+
 }  // namespace lw

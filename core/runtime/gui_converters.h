@@ -196,4 +196,48 @@ int RoundCaveToCtrlData(SLWUMA_GUICtrlData* block, const SLWRoundCaveRecord* rec
 // type 20 replaces the adjustment block and clamps it (ClampRoundCaveAdjust).
 int CtrlDataToRoundCave(SLWRoundCaveRecord* record, const SLWUMA_GUICtrlData* block);
 
+// ---- Types 4 (size slider only) and 61 (size, padding and crop): pattern area parameters.
+struct SLWPatternAreaParam {
+  uint32_t permittedMask = 0;    // 0x1 size factor, 0x2 crop values, 0x4 padding
+  float fGeomCorrAreaSz = 1.2f;  // 0.5..10
+  int32_t patternPadding = 0;    // at least 0
+  int32_t vPatternCropL = 0, vPatternCropT = 0, vPatternCropR = 0, vPatternCropB = 0;
+};
+// The slider {5, 100, 5, s, s} with s = (int32)(f x 95 + 5).
+struct SLWUMA_PatternAreaSlider {
+  int32_t minimum, maximum, step, value, defaultValue;
+};
+struct SLWUMA_PatternAreaInit4 {
+  SLWUMA_PatternAreaSlider slider;
+  int32_t iWord5;
+};
+static_assert(sizeof(SLWUMA_PatternAreaInit4) == 24);
+struct SLWUMA_PatternAreaInit61 {
+  SLWUMA_PatternAreaSlider slider;
+  int32_t iWord5;
+  uint32_t permittedMask;
+  uint32_t requestedMask;
+  float fraction;  // the size factor as f
+  int32_t patternPadding;
+  int32_t vPatternCrop[4];  // L, T, R, B
+};
+static_assert(sizeof(SLWUMA_PatternAreaInit61) == 56);
+static_assert(offsetof(SLWUMA_PatternAreaInit61, permittedMask) == 24);
+static_assert(offsetof(SLWUMA_PatternAreaInit61, fraction) == 32);
+
+// The size factor's fraction: min(1, max(0, factor - 0.5) / 9.5); and back: f x 9.5 + 0.5 in
+// [0.5, 10].
+float AreaSizeToFraction(float factor);
+float FractionToAreaSize(float fraction);
+
+// Type 4: the slider and a 4-byte work buffer holding f. Type 61: the slider, then permitted mask
+// (record mask and 7), requested 0, f, padding (negative as 0) and the crop values; no work part.
+int PatternAreaToCtrlData(SLWUMA_GUICtrlData* block, const SLWPatternAreaParam* record);
+// *changed is 0 once block and init buffer are there (left alone otherwise). Type 4 takes the
+// size factor from a work buffer of at least 4 bytes (bit 0x1); type 61 applies the bits set in
+// requested, permitted and the record's own mask: 0x1 size factor, 0x4 padding, 0x2 crop values
+// (negatives to 0), and reports them in *changed.
+int CtrlDataToPatternArea(SLWPatternAreaParam* record, const SLWUMA_GUICtrlData* block,
+                          uint32_t* changed);
+
 }  // namespace lw

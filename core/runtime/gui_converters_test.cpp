@@ -61,6 +61,7 @@ std::vector<Call> AllCalls() {
   static SLWModeSize modeSize;
   static SLWModelFileSel modelSel;
   static SLWRoundCaveRecord cave;
+  static SLWPatternAreaParam area;
   RoundCaveDefaults(&cave);
   return {
       {"MethDescToCtrlData", 16, 17, [](auto* b, int32_t*) { return MethDescToCtrlData(b, &meth); },
@@ -88,6 +89,19 @@ std::vector<Call> AllCalls() {
          return CtrlDataToChoice(f, b, &v);
        },
        true},
+      {"PatternAreaToCtrlData", 61, 60,
+       [](auto* b, int32_t*) { return PatternAreaToCtrlData(b, &area); }, false},
+      {"PatternAreaToCtrlData4", 4, 5,
+       [](auto* b, int32_t*) { return PatternAreaToCtrlData(b, &area); }, false},
+      // The changed mask is left alone without block or init buffer, 0 after that.
+      {"CtrlDataToPatternArea", 61, 60,
+       [](auto* b, int32_t* f) {
+         uint32_t changed = 1234;
+         const int r = CtrlDataToPatternArea(&area, b, &changed);
+         *f = static_cast<int32_t>(changed);
+         return r;
+       },
+       false},
       {"RoundCaveToCtrlData", 20, 21,
        [](auto* b, int32_t*) { return RoundCaveToCtrlData(b, &cave); }, false},
       {"CtrlDataToRoundCave", 19, 18,
@@ -147,17 +161,20 @@ TEST(GUIConverters, ShortWorkBuffersAreRefusedWithoutReadingPastThem) {
     std::function<int(SLWUMA_GUICtrlData*)> run;
   };
   SLWCtrlValue8 value8{};
+  SLWPatternAreaParam area;
+  uint32_t changed = 0;
   SLWRoundCaveRecord cave;
   RoundCaveDefaults(&cave);
   const Case cases[] = {
       {"Value8", 8, 8, [&](auto* b) { return CtrlDataToValue8(&value8, b); }},
+      {"PatternArea4", 4, 4, [&](auto* b) { return CtrlDataToPatternArea(&area, b, &changed); }},
       {"RoundCave19", 19, 56, [&](auto* b) { return CtrlDataToRoundCave(&cave, b); }},
       {"RoundCave20", 20, 60, [&](auto* b) { return CtrlDataToRoundCave(&cave, b); }},
   };
   const std::vector<uint8_t> bytes(64, 0x7F);
   for (const Case& c : cases) {
     Block block(c.type);
-    if (c.type != 8) {
+    if (c.type == 19 || c.type == 20) {
       SLWViewParamRanges ranges;
       SetViewParamRanges(&ranges);
       block.SetInit(ranges);
@@ -510,6 +527,117 @@ TEST(GUIConverters, RoundCaveDefaultsRangesAndClamp) {
   EXPECT_EQ(back.adjust.Blacklevel, 0.0f);
   EXPECT_EQ(back.adjust.LeftEdge, 0.0f);
   EXPECT_EQ(back.adjust.RightEdge, 0.75f);
+}
+
+TEST(GUIConverters, PatternAreaSliderAndFraction) {
+  struct Case {
+    float factor, fraction;
+    int32_t slider;
+  } cases[] = {
+      {0.5f, 0.0f, 5}, {10.0f, 1.0f, 100}, {0.1f, 0.0f, 5}, {20.0f, 1.0f, 100}, {5.25f, 0.5f, 52}};
+  for (const Case& c : cases) {
+    SLWPatternAreaParam area;
+    area.fGeomCorrAreaSz = c.factor;
+    Block small(4);
+    ASSERT_EQ(PatternAreaToCtrlData(&small, &area), 1);
+    const auto init4 = small.Init<SLWUMA_PatternAreaInit4>();
+    EXPECT_EQ(init4.slider.minimum, 5);
+    EXPECT_EQ(init4.slider.maximum, 100);
+    EXPECT_EQ(init4.slider.step, 5);
+    EXPECT_EQ(init4.slider.value, c.slider) << c.factor;
+    EXPECT_EQ(init4.slider.defaultValue, c.slider) << c.factor;
+    ASSERT_EQ(small.workSize, 4u);
+    float f;
+    std::memcpy(&f, small.workBuffer, 4);
+    EXPECT_FLOAT_EQ(f, c.fraction) << c.factor;
+
+    Block full(61);
+    ASSERT_EQ(PatternAreaToCtrlData(&full, &area), 1);
+    EXPECT_EQ(full.workBuffer, nullptr);
+    EXPECT_EQ(full.Init<SLWUMA_PatternAreaInit61>().slider.value, c.slider);
+    EXPECT_FLOAT_EQ(full.Init<SLWUMA_PatternAreaInit61>().fraction, c.fraction);
+  }
+  // Read back: f = 2 is stored as 10, a negative f as 0.5; a round trip gives the factor back.
+  struct Back {
+    float fraction, factor;
+  } backs[] = {{2.0f, 10.0f}, {-1.0f, 0.5f}, {AreaSizeToFraction(3.3f), 3.3f}};
+  for (const Back& b : backs) {
+    Block small(4);
+    small.SetWork(&b.fraction, 4);
+    SLWPatternAreaParam area;
+    uint32_t changed = 0;
+    ASSERT_EQ(CtrlDataToPatternArea(&area, &small, &changed), 1);
+    EXPECT_NEAR(area.fGeomCorrAreaSz, b.factor, 1e-5) << b.fraction;
+    EXPECT_EQ(changed, 0x1u);
+  }
+}
+
+TEST(GUIConverters, PatternAreaType61AppliesGrantedParts) {
+  SLWPatternAreaParam area;
+  area.permittedMask = 0xF;
+  area.fGeomCorrAreaSz = 2.0f;
+  area.patternPadding = -3;
+  area.vPatternCropL = 1;
+  area.vPatternCropT = 2;
+  area.vPatternCropR = 3;
+  area.vPatternCropB = 4;
+  Block block(61);
+  std::memset(block.initBuffer, 0x33, block.initSize);
+  ASSERT_EQ(PatternAreaToCtrlData(&block, &area), 1);
+  auto init = block.Init<SLWUMA_PatternAreaInit61>();
+  EXPECT_EQ(init.iWord5, 0x33333333) << "word 5 is left as it was";
+  EXPECT_EQ(init.permittedMask, 7u);
+  EXPECT_EQ(init.requestedMask, 0u);
+  EXPECT_FLOAT_EQ(init.fraction, 1.5f / 9.5f);
+  EXPECT_EQ(init.patternPadding, 0);
+  const int32_t crops[4] = {1, 2, 3, 4};
+  EXPECT_EQ(std::memcmp(init.vPatternCrop, crops, sizeof crops), 0);
+
+  // Nothing requested: the record comes back unchanged.
+  {
+    SLWPatternAreaParam back = area;
+    uint32_t changed = 1234;
+    ASSERT_EQ(CtrlDataToPatternArea(&back, &block, &changed), 1);
+    EXPECT_EQ(changed, 0u);
+    EXPECT_EQ(std::memcmp(&back, &area, sizeof area), 0);
+  }
+  struct Case {
+    uint32_t requested, permitted, recordMask, changed;
+  } cases[] = {{0x7, 0x7, 0x7, 0x7},
+               {0x1, 0x7, 0x7, 0x1},
+               {0x7, 0x5, 0x7, 0x5},
+               {0x7, 0x7, 0x2, 0x2},
+               {0x4, 0x3, 0x7, 0x0}};
+  for (const Case& c : cases) {
+    init.requestedMask = c.requested;
+    init.permittedMask = c.permitted;
+    init.fraction = 1.0f;
+    init.patternPadding = -8;
+    init.vPatternCrop[0] = -1;
+    init.vPatternCrop[1] = 20;
+    init.vPatternCrop[2] = 30;
+    init.vPatternCrop[3] = -40;
+    block.SetInit(init);
+    SLWPatternAreaParam back = area;
+    back.patternPadding = 6;
+    back.permittedMask = c.recordMask;
+    uint32_t changed = 1234;
+    ASSERT_EQ(CtrlDataToPatternArea(&back, &block, &changed), 1);
+    EXPECT_EQ(changed, c.changed) << c.requested << " " << c.permitted << " " << c.recordMask;
+    EXPECT_EQ(back.fGeomCorrAreaSz, (c.changed & 0x1) ? 10.0f : 2.0f);
+    EXPECT_EQ(back.patternPadding, (c.changed & 0x4) ? 0 : 6);
+    EXPECT_EQ(back.vPatternCropL, (c.changed & 0x2) ? 0 : 1);
+    EXPECT_EQ(back.vPatternCropT, (c.changed & 0x2) ? 20 : 2);
+    EXPECT_EQ(back.vPatternCropB, (c.changed & 0x2) ? 0 : 4);
+  }
+
+  // Without block or init buffer the mask is left alone; a wrong type clears it.
+  uint32_t changed = 1234;
+  EXPECT_EQ(CtrlDataToPatternArea(&area, nullptr, &changed), 0);
+  EXPECT_EQ(changed, 1234u);
+  Block other(5);
+  EXPECT_EQ(CtrlDataToPatternArea(&area, &other, &changed), -1);
+  EXPECT_EQ(changed, 0u);
 }
 
 }  // namespace
