@@ -379,4 +379,29 @@ int CtrlDataToPatternArea(SLWPatternAreaParam* record, const SLWUMA_GUICtrlData*
   return 1;
 }
 
+// ---- Type 56
+
+int ContentSpacesToCtrlData(SLWUMA_GUICtrlData* block, const SLWContentSpaceInfoList* list) {
+  const int check = CheckConverterBlock(block, 56);
+  if (check != 1) return check;
+  if (block->initSize < sizeof(int32_t)) return -1;
+  const int32_t count = list != nullptr && list->entries.data != nullptr && list->entries.count > 0
+                            ? list->entries.count
+                            : 0;
+  if (count == 0) {
+    DestroyGUICtrlWorkBuffer(block);
+    WriteCtrlInit(block, int32_t{0});
+    return 1;
+  }
+  const uint64_t bytes = uint64_t{sizeof(SLWContentSpaceInfo)} * static_cast<uint32_t>(count);
+  if (bytes > UINT32_MAX ||
+      CreateGUICtrlWorkBuffer(block, static_cast<uint32_t>(bytes), list->entries.data) != 1) {
+    DestroyGUICtrlWorkBuffer(block);
+    WriteCtrlInit(block, int32_t{0});
+    return -1;
+  }
+  WriteCtrlInit(block, count);
+  return 1;
+}
+
 }  // namespace lw

@@ -14,6 +14,7 @@
 #include <type_traits>
 
 #include "core/runtime/calibration_defaults.h"
+#include "core/runtime/content_space_info.h"
 #include "core/runtime/gui_ctrl_data.h"
 #include "core/runtime/round_cave_record.h"
 
@@ -239,5 +240,9 @@ int PatternAreaToCtrlData(SLWUMA_GUICtrlData* block, const SLWPatternAreaParam* 
 // (negatives to 0), and reports them in *changed.
 int CtrlDataToPatternArea(SLWPatternAreaParam* record, const SLWUMA_GUICtrlData* block,
                           uint32_t* changed);
+
+// ---- Type 56: content spaces. Init = {entry count}; work = the entries as stored. An empty list
+// frees the work buffer; a failed allocation sets the count to 0 (-1).
+int ContentSpacesToCtrlData(SLWUMA_GUICtrlData* block, const SLWContentSpaceInfoList* list);
 
 }  // namespace lw

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -19,7 +20,7 @@ struct Block : SLWUMA_GUICtrlData {
   ~Block() { Free(); }
   template <typename T>
   T Init() const {
-    T t;
+    T t{};
     EXPECT_TRUE(ReadCtrlInit(*this, &t));
     return t;
   }
@@ -102,6 +103,8 @@ std::vector<Call> AllCalls() {
          return r;
        },
        false},
+      {"ContentSpacesToCtrlData", 56, 55,
+       [](auto* b, int32_t*) { return ContentSpacesToCtrlData(b, nullptr); }, false},
       {"RoundCaveToCtrlData", 20, 21,
        [](auto* b, int32_t*) { return RoundCaveToCtrlData(b, &cave); }, false},
       {"CtrlDataToRoundCave", 19, 18,
@@ -638,6 +641,44 @@ TEST(GUIConverters, PatternAreaType61AppliesGrantedParts) {
   Block other(5);
   EXPECT_EQ(CtrlDataToPatternArea(&area, &other, &changed), -1);
   EXPECT_EQ(changed, 0u);
+}
+
+TEST(GUIConverters, ContentSpacesCopyTheEntriesAsStored) {
+  SLWContentSpaceInfoList list;
+  EXPECT_EQ(list.iWord0, 0);
+  EXPECT_EQ(list.iWord1, 4);
+  EXPECT_EQ(list.entries.elementSize, 368);
+  EXPECT_GE(list.entries.capacity, 5u);
+
+  Block block(56);
+  const uint8_t old[7] = {};
+  block.SetWork(old, 7);
+  ASSERT_EQ(ContentSpacesToCtrlData(&block, &list), 1);
+  EXPECT_EQ(block.Init<int32_t>(), 0);
+  EXPECT_EQ(block.workBuffer, nullptr) << "an empty list frees the work buffer";
+  EXPECT_EQ(ContentSpacesToCtrlData(&block, nullptr), 1);
+
+  for (int i = 0; i < 7; ++i) {
+    SLWContentSpaceInfo entry{};
+    entry.width = 1920 + i;
+    entry.height = 1080;
+    entry.kind = 1 + i % 2;
+    std::snprintf(entry.name, sizeof entry.name, "space %d", i);
+    entry.bHasModelText = 1;
+    std::snprintf(entry.modelText, sizeof entry.modelText, "model %d", i);
+    entry.defaultModelRect[0] = -i;
+    entry.defaultModelRect[1] = int64_t{1} << (40 + i);
+    ASSERT_EQ(list.entries.PushBack(entry), 1);
+  }
+  ASSERT_EQ(ContentSpacesToCtrlData(&block, &list), 1);
+  EXPECT_EQ(block.Init<int32_t>(), 7);
+  ASSERT_EQ(block.workSize, 7u * 368);
+  EXPECT_EQ(std::memcmp(block.workBuffer, list.entries.data, 7 * 368), 0);
+
+  FreeContentSpaceList(&list);
+  EXPECT_EQ(list.entries.count, 0);
+  ASSERT_EQ(ContentSpacesToCtrlData(&block, &list), 1);
+  EXPECT_EQ(block.workSize, 0u);
 }
 
 }  // namespace
