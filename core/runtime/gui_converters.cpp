@@ -404,4 +404,74 @@ int ContentSpacesToCtrlData(SLWUMA_GUICtrlData* block, const SLWContentSpaceInfo
   return 1;
 }
 
+// ---- Type 27
+
+namespace {
+
+// Words 1 to 11 of a preset (its layout words up to the grid), as the init block carries them.
+constexpr size_t kPresetWordsOffset = offsetof(SLWManualMPPreset, iWords);
+constexpr size_t kPresetWordsBytes = 11 * sizeof(int32_t);
+static_assert(offsetof(SLWManualMPPreset, gridRows) + sizeof(int32_t) ==
+              kPresetWordsOffset + kPresetWordsBytes);
+static_assert(offsetof(SLWManualMPPresetParam, iReserved1) == sizeof(int32_t) + kPresetWordsBytes);
+
+}  // namespace
+
+int ManualMPSetToCtrlData(SLWUMA_GUICtrlData* block, const SLWManualMPPreset* preset) {
+  // A block of another type is not refused with -1 here.
+  if (CheckConverterBlock(block, 27) != 1 || preset == nullptr) return 0;
+  if (block->initSize < sizeof(SLWManualMPPresetParam)) return -1;
+  if (preset->bValid == 0) {
+    DestroyGUICtrlWorkBuffer(block);
+    WriteCtrlInit(block, SLWManualMPPresetParam::Defaults());
+    return 1;
+  }
+  const int32_t count =
+      preset->entries.data != nullptr && preset->entries.count > 0 ? preset->entries.count : 0;
+  uint8_t init[sizeof(SLWManualMPPresetParam)];
+  const int32_t one = 1;
+  std::memcpy(init, &one, sizeof(one));
+  std::memcpy(init + sizeof(int32_t), reinterpret_cast<const uint8_t*>(preset) + kPresetWordsOffset,
+              kPresetWordsBytes);
+  std::memcpy(init + offsetof(SLWManualMPPresetParam, iReserved1), &count, sizeof(count));
+  std::memcpy(block->initBuffer, init, sizeof(init));
+  if (count == 0) {
+    DestroyGUICtrlWorkBuffer(block);
+    return 1;
+  }
+  const uint64_t bytes = uint64_t{sizeof(SLWUMA_ManualMPItem)} * static_cast<uint32_t>(count);
+  if (bytes > UINT32_MAX ||
+      CreateGUICtrlWorkBuffer(block, static_cast<uint32_t>(bytes), nullptr) != 1) {
+    DestroyGUICtrlWorkBuffer(block);
+    return -1;
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    const SLWManualMPEntry& e = preset->entries.data[i];
+    SLWUMA_ManualMPItem item{};
+    item.iIndex = e.iIndex;
+    item.iSysEnum = e.device.iSysEnum;
+    item.rDimW = e.device.rDimW;
+    item.rDimH = e.device.rDimH;
+    item.deviceWordAfterRect = e.device.afterRect[1];
+    std::memcpy(&item.deviceWordAfterClass, e.device.reserved0 + 8, sizeof(uint32_t));
+    item.tDevClass = e.device.tDevClass;
+    std::memcpy(item.descStr, e.device.descStr, sizeof(e.device.descStr));
+    std::memcpy(item.szName, e.szName, sizeof(item.szName));
+    std::memcpy(block->workBuffer + sizeof(item) * static_cast<uint32_t>(i), &item, sizeof(item));
+  }
+  return 1;
+}
+
+int CtrlDataToManualMPPreset(SLWManualMPPreset* preset, const SLWUMA_GUICtrlData* block) {
+  SLWManualMPPresetParam init;
+  if (CheckConverterBlock(block, 27) != 1 || preset == nullptr || !ReadCtrlInit(*block, &init)) {
+    return 0;
+  }
+  if (init.iReserved0[0] == 0 || static_cast<uint32_t>(init.presetTyp) > 3u) return 0;
+  preset->bValid = 1;
+  std::memcpy(reinterpret_cast<uint8_t*>(preset) + kPresetWordsOffset,
+              reinterpret_cast<const uint8_t*>(&init) + sizeof(int32_t), kPresetWordsBytes);
+  return 1;
+}
+
 }  // namespace lw

@@ -16,6 +16,8 @@
 #include "core/runtime/calibration_defaults.h"
 #include "core/runtime/content_space_info.h"
 #include "core/runtime/gui_ctrl_data.h"
+#include "core/runtime/manual_mp_records.h"
+#include "core/runtime/option_records.h"
 #include "core/runtime/round_cave_record.h"
 
 namespace lw {
@@ -244,5 +246,35 @@ int CtrlDataToPatternArea(SLWPatternAreaParam* record, const SLWUMA_GUICtrlData*
 // ---- Type 56: content spaces. Init = {entry count}; work = the entries as stored. An empty list
 // frees the work buffer; a failed allocation sets the count to 0 (-1).
 int ContentSpacesToCtrlData(SLWUMA_GUICtrlData* block, const SLWContentSpaceInfoList* list);
+
+// ---- Type 27: manual mapping-point set. The init block has the layout of
+// SLWManualMPPresetParam: {1, the preset's words 1 to 11, entry count}.
+static_assert(sizeof(SLWManualMPPresetParam) == 52);
+static_assert(offsetof(SLWManualMPPresetParam, presetTyp) == 12);
+static_assert(offsetof(SLWManualMPPresetParam, iReserved1) == 48);
+// One work item per entry.
+struct SLWUMA_ManualMPItem {
+  int32_t iIndex;
+  int32_t iSysEnum;
+  int32_t rDimW;
+  int32_t rDimH;
+  uint32_t deviceWordAfterRect;   // the device's second word after its rectangle
+  uint32_t deviceWordAfterClass;  // the third of the four device words after its class
+  int32_t tDevClass;
+  char16_t descStr[260];
+  char szName[72];
+};
+static_assert(sizeof(SLWUMA_ManualMPItem) == 620);
+static_assert(offsetof(SLWUMA_ManualMPItem, descStr) == 28);
+static_assert(offsetof(SLWUMA_ManualMPItem, szName) == 548);
+
+// A valid set (first word not 0): the init block and one item per entry (no entries free the work
+// buffer); an invalid set: the parameter defaults and no work buffer. 1; 0 null block, no init
+// buffer or another type; -1 a short init buffer or exhausted memory.
+int ManualMPSetToCtrlData(SLWUMA_GUICtrlData* block, const SLWManualMPPreset* preset);
+// Needs type 27, an init block whose first word is not 0 and a preset type of 0..3; then the
+// preset's first twelve words become {1, word 1, word 2, preset type, six floats, two counts}
+// and the result is 1; otherwise 0.
+int CtrlDataToManualMPPreset(SLWManualMPPreset* preset, const SLWUMA_GUICtrlData* block);
 
 }  // namespace lw

@@ -681,5 +681,113 @@ TEST(GUIConverters, ContentSpacesCopyTheEntriesAsStored) {
   EXPECT_EQ(block.workSize, 0u);
 }
 
+TEST(GUIConverters, ManualMPSetItemsAndPresetWords) {
+  SLWManualMPPreset preset;
+  EXPECT_EQ(preset.headerSize, 1604);
+  EXPECT_EQ(preset.entry.iIndex, -1);
+  EXPECT_EQ(preset.entry.processKind, 39);
+  EXPECT_EQ(preset.entry.device.resID, -1);
+  preset.bValid = 1;
+  preset.iWords[0] = 11;
+  preset.iWords[1] = 12;
+  preset.iWords[2] = 2;  // lands in presetTyp
+  preset.contentRatio = 1.5f;
+  preset.margins[3] = 7.0f;
+  preset.gridColumns = 4;
+  preset.gridRows = 3;
+  preset.iWords2[0] = 99;  // not sent
+  for (int i = 0; i < 2; ++i) {
+    SLWManualMPEntry* e = preset.entries.AddNew();
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->processKind, 39) << "new elements are reset";
+    e->iIndex = 5 + i;
+    e->device.iSysEnum = 20 + i;
+    e->device.rDimW = 1920;
+    e->device.rDimH = 1080 + i;
+    e->device.afterRect[0] = 0xAAAA;
+    e->device.afterRect[1] = 0xBBBB + i;
+    const uint32_t third = 0xCCCC + i;
+    std::memcpy(e->device.reserved0 + 8, &third, 4);
+    e->device.tDevClass = 3;
+    e->device.descStr[0] = u'P';
+    e->device.descStr[127] = u'Z';
+    std::snprintf(e->szName, sizeof e->szName, "entry %d", i);
+  }
+
+  Block block(27);
+  ASSERT_EQ(ManualMPSetToCtrlData(&block, &preset), 1);
+  const auto init = block.Init<SLWManualMPPresetParam>();
+  EXPECT_EQ(init.iReserved0[0], 1);
+  EXPECT_EQ(init.iReserved0[1], 11);
+  EXPECT_EQ(init.iReserved0[2], 12);
+  EXPECT_EQ(init.presetTyp, 2);
+  EXPECT_EQ(init.virtualCameraRatio, 1.5f);
+  EXPECT_EQ(init.virtualCanvasRatio, 4.0f / 3.0f);
+  EXPECT_EQ(init.contentOverlapY, 7.0f);
+  EXPECT_EQ(init.qFixedCounts[0], 4);
+  EXPECT_EQ(init.qFixedCounts[1], 3);
+  EXPECT_EQ(init.iReserved1, 2) << "the entry count in the last word";
+  ASSERT_EQ(block.workSize, 2u * 620);
+  for (int i = 0; i < 2; ++i) {
+    SLWUMA_ManualMPItem item;
+    std::memcpy(&item, block.workBuffer + 620 * i, sizeof item);
+    EXPECT_EQ(item.iIndex, 5 + i);
+    EXPECT_EQ(item.iSysEnum, 20 + i);
+    EXPECT_EQ(item.rDimW, 1920);
+    EXPECT_EQ(item.rDimH, 1080 + i);
+    EXPECT_EQ(item.deviceWordAfterRect, 0xBBBBu + i);
+    EXPECT_EQ(item.deviceWordAfterClass, 0xCCCCu + i);
+    EXPECT_EQ(item.tDevClass, 3);
+    EXPECT_EQ(item.descStr[0], u'P');
+    EXPECT_EQ(item.descStr[127], u'Z');
+    EXPECT_EQ(item.descStr[128], 0);
+    EXPECT_EQ(item.descStr[259], 0);
+    EXPECT_STREQ(item.szName, preset.entries.data[i].szName);
+  }
+
+  // Back: the first twelve words return, the rest of the preset stays.
+  SLWManualMPPreset back;
+  back.iWords2[0] = 55;
+  ASSERT_EQ(CtrlDataToManualMPPreset(&back, &block), 1);
+  EXPECT_EQ(std::memcmp(&back, &preset, 12 * sizeof(int32_t)), 0);
+  EXPECT_EQ(back.iWords2[0], 55);
+  EXPECT_EQ(back.entries.count, 0);
+
+  // Refusals of the reverse: first word 0, a preset type outside 0..3.
+  for (int32_t typ : {4, -1}) {
+    auto bad = init;
+    bad.presetTyp = typ;
+    block.SetInit(bad);
+    EXPECT_EQ(CtrlDataToManualMPPreset(&back, &block), 0) << typ;
+  }
+  auto notValid = init;
+  notValid.iReserved0[0] = 0;
+  block.SetInit(notValid);
+  EXPECT_EQ(CtrlDataToManualMPPreset(&back, &block), 0);
+
+  // No entries free the work buffer; an invalid set writes the parameter defaults.
+  preset.FreeEntries();
+  ASSERT_EQ(ManualMPSetToCtrlData(&block, &preset), 1);
+  EXPECT_EQ(block.workBuffer, nullptr);
+  EXPECT_EQ(block.Init<SLWManualMPPresetParam>().iReserved1, 0);
+  preset.bValid = 0;
+  ASSERT_EQ(ManualMPSetToCtrlData(&block, &preset), 1);
+  const SLWManualMPPresetParam defaults;
+  EXPECT_EQ(std::memcmp(block.initBuffer, &defaults, sizeof defaults), 0);
+
+  // Bad blocks: 0 for all of them, a short init buffer -1 forward.
+  EXPECT_EQ(ManualMPSetToCtrlData(nullptr, &preset), 0);
+  EXPECT_EQ(CtrlDataToManualMPPreset(&back, nullptr), 0);
+  Block other(26);
+  EXPECT_EQ(ManualMPSetToCtrlData(&other, &preset), 0);
+  EXPECT_EQ(CtrlDataToManualMPPreset(&back, &other), 0);
+  for (uint32_t n = 1; n < 52; n += 5) {
+    Block shortInit(27);
+    shortInit.ShortenInit(n);
+    EXPECT_EQ(ManualMPSetToCtrlData(&shortInit, &preset), -1) << n;
+    EXPECT_EQ(CtrlDataToManualMPPreset(&back, &shortInit), 0) << n;
+  }
+}
+
 }  // namespace
 }  // namespace lw
