@@ -1,0 +1,38 @@
+#pragma once
+// The summary of the custom content spaces that the front end gets (control type 56): one
+// fixed-size entry per content space, stored as the front end reads it.
+#include <cstddef>
+#include <cstdint>
+
+#include "core/runtime/array.h"
+
+namespace lw {
+
+struct SLWContentSpaceInfo {
+  int32_t width;
+  int32_t height;
+  int32_t kind;  // 1 or 2
+  char name[72];
+  int32_t bHasModelText;
+  int32_t bHasValidFirstPose;
+  char modelText[260];
+  int64_t defaultModelRect[2];  // the content space's default model rectangle, two 8-byte values
+};
+static_assert(sizeof(SLWContentSpaceInfo) == 368);
+static_assert(offsetof(SLWContentSpaceInfo, modelText) == 92);
+static_assert(offsetof(SLWContentSpaceInfo, defaultModelRect) == 352);
+
+struct SLWContentSpaceInfoList {
+  int32_t iWord0 = 0;  // count or changed flag; 0 when built
+  int32_t iWord1 = 4;
+  SLWArray<SLWContentSpaceInfo> entries;
+
+  SLWContentSpaceInfoList() { entries.Init(); }
+  SLWContentSpaceInfoList(const SLWContentSpaceInfoList&) = delete;
+  SLWContentSpaceInfoList& operator=(const SLWContentSpaceInfoList&) = delete;
+};
+
+// Frees the entries and sets the first word 0.
+void FreeContentSpaceList(SLWContentSpaceInfoList* list);
+
+}  // namespace lw
