@@ -46,9 +46,9 @@ static_assert(offsetof(SLWUMA_BehaviourRequest, origin) == (sizeof(void*) == 4 ?
 
 // Default (the empty form): {-1, null, 0, 0, 0, 0}.
 struct SLWHandOverRequest {
-  int32_t idAgent = -1;             // entity id of the shared agent asked for
-  CLWAgent* pRequester = nullptr;   // the agent that asks; the key of channel 121
-  int32_t words[4] = {};            // carried unchanged for the root scheduler
+  int32_t idAgent = -1;            // entity id of the shared agent asked for
+  CLWAgent* pRequester = nullptr;  // the agent that asks; the key of channel 121
+  int32_t words[4] = {};           // carried unchanged for the root scheduler
 
   void SetEmpty() { *this = SLWHandOverRequest{}; }
 };

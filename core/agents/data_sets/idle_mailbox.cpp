@@ -31,8 +31,7 @@ int Append(lw::SLWArray<T, E>* queue, const void* source, int32_t* status, int32
 // its bit. A failed copy (an array of another element size, exhausted memory) still answers 1,
 // as the readers expect, but keeps the queue and its bit, so that nothing is lost.
 template <typename T, typename E>
-int Drain(lw::SLWArray<T, E>* queue, void* destination, bool owner, int32_t* status,
-          int32_t bit) {
+int Drain(lw::SLWArray<T, E>* queue, void* destination, bool owner, int32_t* status, int32_t bit) {
   if (destination == nullptr) return -1;
   int32_t elementSize = 0;
   std::memcpy(&elementSize, destination, sizeof(elementSize));

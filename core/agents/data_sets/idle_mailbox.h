@@ -33,10 +33,10 @@ using ContentSelectionList = lw::SLWList<SLWContentSelection>;
 class CLWDS_ManageIdleSubs : public CLWDataSet {
  public:
   int32_t fStatus = 0;
-  ChangeCodeArray vChangeCodes;        // room for 5 at start
-  BehaviourRequestArray vRequests;     // room for 5
-  HandOverRequestArray vHandOvers;     // room for 5
-  ContentSelectionList selections;     // owns its records
+  ChangeCodeArray vChangeCodes;     // room for 5 at start
+  BehaviourRequestArray vRequests;  // room for 5
+  HandOverRequestArray vHandOvers;  // room for 5
+  ContentSelectionList selections;  // owns its records
 
   CLWDS_ManageIdleSubs();
 
