@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/agents/allocation_failure_test_support.h"
 #include "core/agents/data_set_test_support.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/agents/data_sets/idle_mailbox.h"
@@ -383,6 +384,48 @@ TEST_F(FrontendDataSetTest, HaltAndReleaseEmptyTheQueuesAndSlots) {
   EXPECT_EQ(intern->request.idAgent, -1);
   EXPECT_EQ(mailbox->Release(), 1);
   EXPECT_EQ(mailbox->vRequests.data, nullptr);
+}
+
+TEST_F(FrontendDataSetTest, MailboxOutOfMemoryKeepsQueuesAndBits) {
+  auto mailbox = Make<CLWDS_ManageIdleSubs>(kDataSetNameManageIdleSubs);
+  // A queue without storage: the failed first append leaves the bit clear.
+  mailbox->vChangeCodes.Reserve(0, false);
+  const int32_t code = 16;
+  {
+    lw::testing_support::ScopedAllocationFailure failing;
+    EXPECT_EQ(mailbox->WriteChannel(136, &code, other.get()), -1);
+  }
+  EXPECT_EQ(mailbox->vChangeCodes.count, 0);
+  EXPECT_EQ(Status(mailbox.get()), 0);
+
+  // A full queue keeps its five requests when the sixth cannot be had.
+  for (int32_t i = 0; i < 5; ++i) {
+    SLWUMA_BehaviourRequest request = Request(i + 1);
+    ASSERT_EQ(mailbox->WriteChannel(115, &request, other.get()), 1);
+  }
+  SLWUMA_BehaviourRequest sixth = Request(6);
+  {
+    lw::testing_support::ScopedAllocationFailure failing;
+    EXPECT_EQ(mailbox->WriteChannel(115, &sixth, other.get()), -1);
+  }
+  ASSERT_EQ(mailbox->vRequests.count, 5);
+  EXPECT_EQ(mailbox->vRequests.data[4].category, 5);
+
+  // The owner's read whose copy cannot be made answers 1 and loses nothing.
+  BehaviourRequestArray requests;
+  requests.Reserve(0, false);
+  ContentSelectionList copy;
+  ASSERT_EQ(mailbox->WriteChannel(133, new SLWContentSelection, other.get()), 1);
+  {
+    lw::testing_support::ScopedAllocationFailure failing;
+    EXPECT_EQ(mailbox->ReadChannel(116, &requests, owner.get()), 1);
+    EXPECT_EQ(mailbox->ReadChannel(134, &copy, owner.get()), 1);
+  }
+  EXPECT_EQ(requests.count, 0);
+  EXPECT_TRUE(copy.IsEmpty());
+  EXPECT_EQ(mailbox->vRequests.count, 5);
+  EXPECT_EQ(mailbox->selections.count, 1);
+  EXPECT_EQ(Status(mailbox.get()), kMailboxBehaviourRequests | kMailboxContentSelections);
 }
 
 TEST(ContentSelection, CopyResetsOnNullAndKeepsTargetIdsSeparate) {
