@@ -25,6 +25,36 @@ inline constexpr LWDataSetChannel kChannelContentSelectionList = 134;
 inline constexpr LWDataSetChannel kChannelChangeCode = 136;
 inline constexpr LWDataSetChannel kChannelChangeCodeQueue = 137;
 
+// Channels whose content is of one kind in every class that serves them (each class gives the
+// exact rules).
+inline constexpr LWDataSetChannel kChannelCommandCode = 1;  // {code, kind}; {-1, 7} is empty
+inline constexpr LWDataSetChannel kChannelCommandKind = 2;
+inline constexpr LWDataSetChannel kChannelOutputEntries = 8;
+inline constexpr LWDataSetChannel kChannelOutputEntriesAddress = 9;
+inline constexpr LWDataSetChannel kChannelDeviceEntries = 10;
+inline constexpr LWDataSetChannel kChannelDeviceEntriesAddress = 11;
+inline constexpr LWDataSetChannel kChannelRenderParam = 22;
+inline constexpr LWDataSetChannel kChannelImageState = 35;
+inline constexpr LWDataSetChannel kChannelImagePlane = 42;
+inline constexpr LWDataSetChannel kChannelImageDescriptor = 44;
+inline constexpr LWDataSetChannel kChannelImagePlaneIndex = 45;
+inline constexpr LWDataSetChannel kChannelImageSlotsFirst = 46;  // 46-77: eight slots of four
+inline constexpr LWDataSetChannel kChannelAutoBrightParam = 85;
+inline constexpr LWDataSetChannel kChannelMethod = 95;
+inline constexpr LWDataSetChannel kChannelProgress = 98;
+inline constexpr LWDataSetChannel kChannelWarpGrid = 99;
+inline constexpr LWDataSetChannel kChannelCorrectionEntries = 142;
+inline constexpr LWDataSetChannel kChannelCorrectionEntriesAddress = 143;
+inline constexpr LWDataSetChannel kChannelManualMPState = 157;
+inline constexpr LWDataSetChannel kChannelManualMPPreset = 160;
+inline constexpr LWDataSetChannel kChannelManualMPPresetAddress = 161;
+inline constexpr LWDataSetChannel kChannelValueList = 179;
+inline constexpr LWDataSetChannel kChannelSessionStart = 180;
+inline constexpr LWDataSetChannel kChannelDisplayCorrection = 181;
+inline constexpr LWDataSetChannel kChannelDisplayCorrectionAddress = 182;
+inline constexpr LWDataSetChannel kChannelContentSpaceList = 195;
+inline constexpr LWDataSetChannel kChannelContentSpaceListAddress = 196;
+
 // Class type numbers.
 inline constexpr int32_t kDataSetTypeOSInfo = 0;
 inline constexpr int32_t kDataSetTypeAppFrontend = 1;
