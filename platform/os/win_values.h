@@ -155,6 +155,13 @@ inline constexpr uint32_t WS_VISIBLE = 0x10000000u;
 inline constexpr uint32_t WS_DISABLED = 0x08000000u;
 inline constexpr uint32_t WS_EX_TOPMOST = 0x00000008u;
 inline constexpr uint32_t WS_EX_TOOLWINDOW = 0x00000080u;
+inline constexpr uint32_t WS_EX_NOACTIVATE = 0x08000000u;
+
+// TrackMouseEvent kinds; the default hover time is 400 ms on Windows, the layer's own 500 ms.
+inline constexpr uint32_t TME_HOVER = 0x00000001u;
+inline constexpr uint32_t TME_LEAVE = 0x00000002u;
+inline constexpr uint32_t TME_CANCEL = 0x80000000u;
+inline constexpr uint32_t HOVER_DEFAULT = 0xFFFFFFFFu;
 
 // GetLastError values the layer sets.
 inline constexpr uint32_t ERROR_SUCCESS = 0;
