@@ -61,6 +61,13 @@ inline constexpr uint32_t WM_MBUTTONDOWN = 0x0207;
 inline constexpr uint32_t WM_MBUTTONUP = 0x0208;
 inline constexpr uint32_t WM_MOUSEWHEEL = 0x020A;
 inline constexpr uint32_t WM_DEVICECHANGE = 0x0219;
+// wParam of WM_DEVICECHANGE, the device type of its broadcast record, and the flags of
+// RegisterDeviceNotification.
+inline constexpr uint32_t DBT_DEVICEARRIVAL = 0x8000;
+inline constexpr uint32_t DBT_DEVICEREMOVECOMPLETE = 0x8004;
+inline constexpr uint32_t DBT_DEVTYP_DEVICEINTERFACE = 5;
+inline constexpr uint32_t DEVICE_NOTIFY_WINDOW_HANDLE = 0;
+inline constexpr uint32_t DEVICE_NOTIFY_ALL_INTERFACE_CLASSES = 4;
 inline constexpr uint32_t WM_MOUSEHOVER = 0x02A1;
 inline constexpr uint32_t WM_MOUSELEAVE = 0x02A3;
 inline constexpr uint32_t WM_DISPLAYCHANGE = 0x007E;
