@@ -253,9 +253,10 @@ TEST(DisplayWindow, RefusedCreationAndAttachLeaveTheRecordClosed) {
   EXPECT_EQ(CreateDxOutputWindow(nullptr, &w, block, nullptr), 0);
   EXPECT_EQ(CreateOutputWindow(instance, nullptr, &w, "", block), 0);
   EXPECT_EQ(CreateOutputWindow(instance, nullptr, &w, nullptr, block), 0);
-  // No native window back-end is installed in this program: the platform refuses.
-  lwos::SetNativeWindowCreator(nullptr);
+  // Without a native window back-end the platform refuses the window.
+  lwos::NativeWindowCreator creator = lwos::SetNativeWindowCreator(nullptr);
   EXPECT_EQ(CreateDxOutputWindow(instance, &w, block, nullptr), -1);
+  lwos::SetNativeWindowCreator(creator);
   EXPECT_EQ(w.hWnd, nullptr);
   EXPECT_EQ(w.bOwned, 0);
   EXPECT_EQ(w.rcWindow[2], 0);

@@ -748,6 +748,9 @@ HWND CreateNativeX11Window(uint32_t exStyle, const char* className, const char* 
                          param);
 }
 
+// Native windows are X11 windows from the moment the platform library is loaded.
+const bool kInstalledAtLoad = (SetNativeWindowCreator(&CreateNativeX11Window), true);
+
 }  // namespace
 
 void InstallX11Windows() {

@@ -43,7 +43,8 @@ unsigned long GetX11Window(HWND window);
 _XDisplay* GetX11Display(HWND window);
 
 // Makes CreateNativeWindow (platform/os/window_input.h) create native X11 windows, for the
-// layers that cannot see this back-end. Called once at start-up; calling it again is harmless.
+// layers that cannot see this back-end. The platform library does so when it is loaded; this
+// call puts the X11 creator back after a test replaced it.
 void InstallX11Windows();
 
 // Virtual-key code of an X key symbol (the unshifted symbol of the key); 0 for none.

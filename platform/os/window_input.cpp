@@ -31,8 +31,8 @@ std::shared_ptr<WindowBackend> NativeBackend(HWND window) {
 
 }  // namespace
 
-void SetNativeWindowCreator(NativeWindowCreator creator) {
-  gCreator.store(creator);
+NativeWindowCreator SetNativeWindowCreator(NativeWindowCreator creator) {
+  return gCreator.exchange(creator);
 }
 
 HWND CreateNativeWindow(uint32_t exStyle, const char* className, const char* windowName,

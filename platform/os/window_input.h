@@ -15,13 +15,14 @@
 namespace lwos {
 
 // --- native windows ------------------------------------------------------------------------------
-// The back-end of native windows installs its creator at start-up (platform/gfx:
-// InstallX11Windows); until then CreateNativeWindow fails with ERROR_NOT_SUPPORTED.
+// The back-end of native windows installs its creator when the platform library loads
+// (platform/gfx: InstallX11Windows); without one CreateNativeWindow fails with
+// ERROR_NOT_SUPPORTED. Returns the creator installed before.
 using NativeWindowCreator = HWND (*)(uint32_t exStyle, const char* className,
                                      const char* windowName, uint32_t style, int32_t x, int32_t y,
                                      int32_t width, int32_t height, HINSTANCE instance,
                                      void* param);
-void SetNativeWindowCreator(NativeWindowCreator creator);
+NativeWindowCreator SetNativeWindowCreator(NativeWindowCreator creator);
 // A top-level native window, as CreateWindowEx without parent or menu.
 HWND CreateNativeWindow(uint32_t exStyle, const char* className, const char* windowName,
                         uint32_t style, int32_t x, int32_t y, int32_t width, int32_t height,

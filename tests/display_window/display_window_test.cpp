@@ -52,7 +52,6 @@ class DisplayWindowTest : public ::testing::Test {
     }
     x_ = XOpenDisplay(nullptr);
     ASSERT_NE(x_, nullptr) << "cannot open DISPLAY " << name;
-    lwos::gfx::InstallX11Windows();
     gSeen = &seen_;
     lwos::WNDCLASS c{};
     c.lpfnWndProc = &RecordingProcedure;
