@@ -1,6 +1,7 @@
 #include "platform/gfx/x11_window.h"
 
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
@@ -16,6 +17,7 @@
 #include "platform/os/thread_wait_fds.h"
 #include "platform/os/win_values.h"
 #include "platform/os/window_backend.h"
+#include "platform/os/window_input.h"
 
 namespace lwos::gfx {
 namespace {
@@ -52,15 +54,19 @@ class X11Connection {
   std::unordered_map<::Window, X11Backend*> windows_;
 };
 
+void HoverTimerProc(HWND window, uint32_t message, UINT_PTR id, uint32_t tick);
+
 // Trivially destructible: valid for the whole life of the thread.
 thread_local X11Connection* tlsConnection = nullptr;
 
 class X11Backend : public WindowBackend {
  public:
-  X11Backend(X11Connection* connection, const char* name, int32_t x, int32_t y, int32_t width,
-             int32_t height, const X11WindowOptions& options)
+  X11Backend(X11Connection* connection, const char* name, uint32_t style, uint32_t exStyle,
+             int32_t x, int32_t y, int32_t width, int32_t height, const X11WindowOptions& options)
       : connection_(connection),
         name_(name ? name : ""),
+        style_(style),
+        exStyle_(exStyle),
         x_(x),
         y_(y),
         width_(std::max(width, 1)),
@@ -75,6 +81,15 @@ class X11Backend : public WindowBackend {
 
   void Attached(HWND window) override;
   void Destroyed(HWND window) override;
+  bool WindowRect(RECT* out) override;
+  bool ClientSize(int32_t* width, int32_t* height) override;
+  bool CursorPosition(POINT* screen) override;
+  bool Capture(bool on) override;
+  bool TrackMouse(uint32_t kinds, bool cancel, uint32_t hoverMs) override;
+  bool BringToFront() override;
+  bool ReadClientPixels(std::vector<uint32_t>* pixels, int32_t* width, int32_t* height) override;
+  // The hover timer fell due: report the hover once.
+  void HoverDue();
 
   void Map() {
     XMapWindow(display(), xWindow_);
@@ -92,9 +107,19 @@ class X11Backend : public WindowBackend {
   void TranslateKey(const XKeyEvent& key, bool down);
   void TranslateButton(const XButtonEvent& button, bool down);
   void TranslateConfigure(const XConfigureEvent& configure);
+  void ApplyWindowManagerHints();
+  void StopHover();
+  void PostLeave();
+
+  static constexpr UINT_PTR kHoverTimer = 0x4C57484F;  // a timer id no window procedure uses
 
   X11Connection* connection_;
   std::string name_;
+  uint32_t style_;
+  uint32_t exStyle_;
+  uint32_t tracking_ = 0;  // TME_HOVER, TME_LEAVE requested and not yet reported
+  uint32_t hoverMs_ = 500;
+  bool grabbed_ = false;
   int32_t x_, y_, width_, height_;  // the last position and client size reported
   X11WindowOptions options_;
   HWND handle_ = nullptr;
@@ -156,7 +181,8 @@ void X11Backend::Attached(HWND window) {
   XSetWindowAttributes attributes{};
   unsigned long mask = CWEventMask;
   attributes.event_mask = ExposureMask | StructureNotifyMask | KeyPressMask | KeyReleaseMask |
-                          ButtonPressMask | ButtonReleaseMask | PointerMotionMask | FocusChangeMask;
+                          ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                          FocusChangeMask | EnterWindowMask | LeaveWindowMask;
   if (options_.visualId != 0) {
     XVisualInfo wanted{};
     wanted.visualid = options_.visualId;
@@ -179,6 +205,7 @@ void X11Backend::Attached(HWND window) {
   XStoreName(d, xWindow_, name_.c_str());
   Atom deleteWindow = connection_->wmDeleteWindow();
   XSetWMProtocols(d, xWindow_, &deleteWindow, 1);
+  ApplyWindowManagerHints();
   XFlush(d);
   connection_->Route(xWindow_, this);
 }
@@ -186,6 +213,8 @@ void X11Backend::Attached(HWND window) {
 void X11Backend::Destroyed(HWND /*window*/) {
   if (!connection_) return;
   Display* d = display();
+  if (grabbed_) XUngrabPointer(d, CurrentTime);
+  grabbed_ = false;
   connection_->Forget(xWindow_);
   if (xWindow_) XDestroyWindow(d, xWindow_);
   if (colormap_) XFreeColormap(d, colormap_);
@@ -207,8 +236,34 @@ uint32_t MouseKeyState(unsigned int state) {
   return keys;
 }
 
+void NoteModifiers(unsigned int state) {
+  NoteModifierKeys((state & ShiftMask) != 0, (state & ControlMask) != 0, (state & Mod1Mask) != 0);
+}
+
 void X11Backend::Translate(const XEvent& event) {
   switch (event.type) {
+    case KeyPress:
+    case KeyRelease:
+      NoteModifiers(event.xkey.state);
+      break;
+    case ButtonPress:
+    case ButtonRelease:
+      NoteModifiers(event.xbutton.state);
+      break;
+    case MotionNotify:
+      NoteModifiers(event.xmotion.state);
+      // Hover wants the pointer at rest: a move starts the time again.
+      if (tracking_ & TME_HOVER)
+        SetTimer(handle_, kHoverTimer, hoverMs_, reinterpret_cast<void*>(&HoverTimerProc));
+      break;
+    default:
+      break;
+  }
+  switch (event.type) {
+    case LeaveNotify:
+      // Leaving because of a grab is no leave: the pointer still belongs to the window.
+      if (event.xcrossing.mode == NotifyNormal && (tracking_ & TME_LEAVE)) PostLeave();
+      return;
     case Expose:
       if (event.xexpose.count == 0) Post(WM_PAINT, 0, 0);  // the last of a series
       return;
@@ -329,6 +384,213 @@ void X11Backend::TranslateButton(const XButtonEvent& button, bool down) {
 
 std::shared_ptr<X11Backend> BackendOf(HWND window) {
   return std::dynamic_pointer_cast<X11Backend>(GetWindowBackend(window));
+}
+
+void HoverTimerProc(HWND window, uint32_t /*message*/, UINT_PTR /*id*/, uint32_t /*tick*/) {
+  if (std::shared_ptr<X11Backend> backend = BackendOf(window)) {
+    backend->HoverDue();
+  } else {
+    KillTimer(window, 0x4C57484F);
+  }
+}
+
+Atom AtomOf(Display* d, const char* name) {
+  return XInternAtom(d, name, False);
+}
+
+void X11Backend::ApplyWindowManagerHints() {
+  Display* d = display();
+  if (exStyle_ & WS_EX_TOPMOST) {
+    Atom above = AtomOf(d, "_NET_WM_STATE_ABOVE");
+    XChangeProperty(d, xWindow_, AtomOf(d, "_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&above), 1);
+  }
+  // A window that must not take the focus when shown says so to the window manager.
+  XWMHints hints{};
+  hints.flags = InputHint;
+  hints.input = (exStyle_ & WS_EX_NOACTIVATE) ? False : True;
+  XSetWMHints(d, xWindow_, &hints);
+  if (style_ & WS_POPUP) {
+    // No frame and no title bar: flags "decorations", decorations none.
+    long motif[5] = {2, 0, 0, 0, 0};
+    XChangeProperty(d, xWindow_, AtomOf(d, "_MOTIF_WM_HINTS"), AtomOf(d, "_MOTIF_WM_HINTS"), 32,
+                    PropModeReplace, reinterpret_cast<unsigned char*>(motif), 5);
+  }
+}
+
+bool X11Backend::WindowRect(RECT* out) {
+  Display* d = display();
+  if (!d || !xWindow_) return false;
+  XWindowAttributes attributes{};
+  if (!XGetWindowAttributes(d, xWindow_, &attributes)) return false;
+  int x = 0;
+  int y = 0;
+  ::Window child = 0;
+  XTranslateCoordinates(d, xWindow_, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+  *out = RECT{x, y, x + attributes.width, y + attributes.height};
+  return true;
+}
+
+bool X11Backend::ClientSize(int32_t* width, int32_t* height) {
+  Display* d = display();
+  if (!d || !xWindow_) return false;
+  XWindowAttributes attributes{};
+  if (!XGetWindowAttributes(d, xWindow_, &attributes)) return false;
+  *width = attributes.width;
+  *height = attributes.height;
+  return true;
+}
+
+bool X11Backend::CursorPosition(POINT* screen) {
+  Display* d = display();
+  if (!d || !xWindow_) return false;
+  ::Window root = 0;
+  ::Window child = 0;
+  int rootX = 0, rootY = 0, x = 0, y = 0;
+  unsigned int mask = 0;
+  if (!XQueryPointer(d, xWindow_, &root, &child, &rootX, &rootY, &x, &y, &mask)) return false;
+  *screen = POINT{rootX, rootY};
+  return true;
+}
+
+bool X11Backend::Capture(bool on) {
+  Display* d = display();
+  if (!d || !xWindow_) return false;
+  if (!on) {
+    if (grabbed_) XUngrabPointer(d, CurrentTime);
+    grabbed_ = false;
+    XFlush(d);
+    return true;
+  }
+  const unsigned int mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+  grabbed_ = XGrabPointer(d, xWindow_, False, mask, GrabModeAsync, GrabModeAsync, None, None,
+                          CurrentTime) == GrabSuccess;
+  XFlush(d);
+  return grabbed_;
+}
+
+bool X11Backend::TrackMouse(uint32_t kinds, bool cancel, uint32_t hoverMs) {
+  if (!display() || !xWindow_) return false;
+  if (cancel) {
+    tracking_ &= ~kinds;
+    if (kinds & TME_HOVER) StopHover();
+    return true;
+  }
+  hoverMs_ = hoverMs;
+  tracking_ |= kinds;
+  if (kinds & TME_HOVER)
+    SetTimer(handle_, kHoverTimer, hoverMs_, reinterpret_cast<void*>(&HoverTimerProc));
+  if (kinds & TME_LEAVE) {
+    // Asked while the pointer is outside already: the leave is reported at once, as on Windows.
+    POINT screen{};
+    RECT rect{};
+    if (CursorPosition(&screen) && WindowRect(&rect) &&
+        (screen.x < rect.left || screen.x >= rect.right || screen.y < rect.top ||
+         screen.y >= rect.bottom)) {
+      PostLeave();
+    }
+  }
+  return true;
+}
+
+void X11Backend::StopHover() {
+  KillTimer(handle_, kHoverTimer);
+}
+
+void X11Backend::PostLeave() {
+  // A leave ends every kind of tracking, hover included.
+  tracking_ = 0;
+  StopHover();
+  Post(WM_MOUSELEAVE, 0, 0);
+}
+
+void X11Backend::HoverDue() {
+  StopHover();
+  if (!(tracking_ & TME_HOVER)) return;
+  tracking_ &= ~TME_HOVER;
+  Display* d = display();
+  ::Window root = 0;
+  ::Window child = 0;
+  int rootX = 0, rootY = 0, x = 0, y = 0;
+  unsigned int mask = 0;
+  if (!d || !XQueryPointer(d, xWindow_, &root, &child, &rootX, &rootY, &x, &y, &mask)) return;
+  Post(WM_MOUSEHOVER, MouseKeyState(mask), MakeLParam(x, y));
+}
+
+bool X11Backend::BringToFront() {
+  Display* d = display();
+  if (!d || !xWindow_) return false;
+  XRaiseWindow(d, xWindow_);
+  // Where a window manager runs, it decides about activation; without one the raise is all.
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = xWindow_;
+  event.xclient.message_type = AtomOf(d, "_NET_ACTIVE_WINDOW");
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = 2;  // source: a pager or the program itself
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask,
+             &event);
+  XFlush(d);
+  return true;
+}
+
+// Position of the lowest set bit of a colour mask (its shift), and the mask's width.
+int MaskShift(unsigned long mask) {
+  int shift = 0;
+  while (mask && !(mask & 1ul)) {
+    mask >>= 1;
+    ++shift;
+  }
+  return shift;
+}
+
+uint32_t Channel8(unsigned long pixel, unsigned long mask) {
+  if (!mask) return 0;
+  const int shift = MaskShift(mask);
+  const unsigned long top = mask >> shift;
+  return static_cast<uint32_t>(((pixel & mask) >> shift) * 255ul / top);
+}
+
+bool X11Backend::ReadClientPixels(std::vector<uint32_t>* pixels, int32_t* width, int32_t* height) {
+  Display* d = display();
+  if (!d || !xWindow_) return false;
+  XWindowAttributes attributes{};
+  if (!XGetWindowAttributes(d, xWindow_, &attributes)) return false;
+  if (attributes.map_state != IsViewable || attributes.width < 1 || attributes.height < 1) {
+    return false;
+  }
+  const int w = attributes.width;
+  const int h = attributes.height;
+  // XGetImage refuses any part of the window that lies off the screen: read the visible part,
+  // the rest stays black.
+  int x = 0;
+  int y = 0;
+  ::Window child = 0;
+  XTranslateCoordinates(d, xWindow_, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+  const int screenW = DisplayWidth(d, DefaultScreen(d));
+  const int screenH = DisplayHeight(d, DefaultScreen(d));
+  const int left = std::max(0, -x);
+  const int top = std::max(0, -y);
+  const int right = std::min(w, screenW - x);
+  const int bottom = std::min(h, screenH - y);
+  pixels->assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0u);
+  *width = w;
+  *height = h;
+  if (right <= left || bottom <= top) return true;
+  XImage* image = XGetImage(d, xWindow_, left, top, static_cast<unsigned>(right - left),
+                            static_cast<unsigned>(bottom - top), AllPlanes, ZPixmap);
+  if (!image) return false;
+  for (int row = top; row < bottom; ++row) {
+    uint32_t* line = pixels->data() + static_cast<size_t>(row) * static_cast<size_t>(w);
+    for (int column = left; column < right; ++column) {
+      const unsigned long p = XGetPixel(image, column - left, row - top);
+      line[column] = Channel8(p, image->blue_mask) | (Channel8(p, image->green_mask) << 8) |
+                     (Channel8(p, image->red_mask) << 16);
+    }
+  }
+  XDestroyImage(image);
+  return true;
 }
 
 }  // namespace
@@ -456,7 +718,8 @@ HWND CreateX11Window(uint32_t exStyle, const char* className, const char* window
     SetLastError(ERROR_NOT_SUPPORTED);
     return nullptr;
   }
-  auto backend = std::make_shared<X11Backend>(connection, windowName, x, y, width, height, options);
+  auto backend = std::make_shared<X11Backend>(connection, windowName, style, exStyle, x, y, width,
+                                              height, options);
   HWND window = CreateWindowWithBackend(backend, exStyle, className, windowName, style, x, y, width,
                                         height, nullptr, nullptr, instance, param);
   if (window && (style & WS_VISIBLE)) backend->Map();
@@ -471,6 +734,27 @@ unsigned long GetX11Window(HWND window) {
 _XDisplay* GetX11Display(HWND window) {
   std::shared_ptr<X11Backend> backend = BackendOf(window);
   return backend ? backend->display() : nullptr;
+}
+
+}  // namespace lwos::gfx
+
+namespace lwos::gfx {
+namespace {
+
+HWND CreateNativeX11Window(uint32_t exStyle, const char* className, const char* windowName,
+                           uint32_t style, int32_t x, int32_t y, int32_t width, int32_t height,
+                           HINSTANCE instance, void* param) {
+  return CreateX11Window(exStyle, className, windowName, style, x, y, width, height, instance,
+                         param);
+}
+
+// Native windows are X11 windows from the moment the platform library is loaded.
+const bool kInstalledAtLoad = (SetNativeWindowCreator(&CreateNativeX11Window), true);
+
+}  // namespace
+
+void InstallX11Windows() {
+  SetNativeWindowCreator(&CreateNativeX11Window);
 }
 
 }  // namespace lwos::gfx

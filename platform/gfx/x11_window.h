@@ -12,7 +12,10 @@
 //   codes, then WM_CHAR for keys that type a character; ButtonPress/ButtonRelease ->
 //   WM_[LMR]BUTTONDOWN/UP with MK_ bits and client coordinates, wheel buttons -> WM_MOUSEWHEEL;
 //   MotionNotify -> WM_MOUSEMOVE; FocusIn/FocusOut -> WM_SETFOCUS/WM_KILLFOCUS;
-//   the window manager's WM_DELETE_WINDOW -> WM_CLOSE.
+//   the window manager's WM_DELETE_WINDOW -> WM_CLOSE; with TrackMouseEvent, LeaveNotify ->
+//   WM_MOUSELEAVE and a pointer at rest for the hover time -> WM_MOUSEHOVER.
+// WS_EX_TOPMOST asks the window manager to keep the window above others, WS_EX_NOACTIVATE to
+// give it no focus when shown, WS_POPUP for no frame.
 #include <cstdint>
 
 #include "platform/os/types.h"
@@ -38,6 +41,11 @@ HWND CreateX11Window(uint32_t exStyle, const char* className, const char* window
 unsigned long GetX11Window(HWND window);
 // The X connection the native window belongs to (its owner thread's); null as above.
 _XDisplay* GetX11Display(HWND window);
+
+// Makes CreateNativeWindow (platform/os/window_input.h) create native X11 windows, for the
+// layers that cannot see this back-end. The platform library does so when it is loaded; this
+// call puts the X11 creator back after a test replaced it.
+void InstallX11Windows();
 
 // Virtual-key code of an X key symbol (the unshifted symbol of the key); 0 for none.
 uint32_t VirtualKeyOfKeySym(unsigned long keySym);

@@ -61,6 +61,13 @@ inline constexpr uint32_t WM_MBUTTONDOWN = 0x0207;
 inline constexpr uint32_t WM_MBUTTONUP = 0x0208;
 inline constexpr uint32_t WM_MOUSEWHEEL = 0x020A;
 inline constexpr uint32_t WM_DEVICECHANGE = 0x0219;
+// wParam of WM_DEVICECHANGE, the device type of its broadcast record, and the flags of
+// RegisterDeviceNotification.
+inline constexpr uint32_t DBT_DEVICEARRIVAL = 0x8000;
+inline constexpr uint32_t DBT_DEVICEREMOVECOMPLETE = 0x8004;
+inline constexpr uint32_t DBT_DEVTYP_DEVICEINTERFACE = 5;
+inline constexpr uint32_t DEVICE_NOTIFY_WINDOW_HANDLE = 0;
+inline constexpr uint32_t DEVICE_NOTIFY_ALL_INTERFACE_CLASSES = 4;
 inline constexpr uint32_t WM_MOUSEHOVER = 0x02A1;
 inline constexpr uint32_t WM_MOUSELEAVE = 0x02A3;
 inline constexpr uint32_t WM_DISPLAYCHANGE = 0x007E;
@@ -155,6 +162,13 @@ inline constexpr uint32_t WS_VISIBLE = 0x10000000u;
 inline constexpr uint32_t WS_DISABLED = 0x08000000u;
 inline constexpr uint32_t WS_EX_TOPMOST = 0x00000008u;
 inline constexpr uint32_t WS_EX_TOOLWINDOW = 0x00000080u;
+inline constexpr uint32_t WS_EX_NOACTIVATE = 0x08000000u;
+
+// TrackMouseEvent kinds; the default hover time is 400 ms on Windows, the layer's own 500 ms.
+inline constexpr uint32_t TME_HOVER = 0x00000001u;
+inline constexpr uint32_t TME_LEAVE = 0x00000002u;
+inline constexpr uint32_t TME_CANCEL = 0x80000000u;
+inline constexpr uint32_t HOVER_DEFAULT = 0xFFFFFFFFu;
 
 // GetLastError values the layer sets.
 inline constexpr uint32_t ERROR_SUCCESS = 0;

@@ -10,6 +10,7 @@
 // (an agent's loop included) reads the native events and then sees the messages.
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/os/types.h"
 
@@ -28,6 +29,23 @@ class WindowBackend {
   // On the owner thread after WM_NCDESTROY (or when the owner thread ends): release the native
   // object. The handle is no window any more.
   virtual void Destroyed(HWND /*window*/) {}
+
+  // The facilities of platform/os/window_input.h, on the owner thread. Geometry in screen
+  // coordinates; false where the native object cannot answer.
+  virtual bool WindowRect(RECT* /*out*/) { return false; }
+  virtual bool ClientSize(int32_t* /*width*/, int32_t* /*height*/) { return false; }
+  virtual bool CursorPosition(POINT* /*screen*/) { return false; }
+  virtual bool Capture(bool /*on*/) { return false; }
+  // kinds: TME_HOVER and/or TME_LEAVE; cancel drops them instead.
+  virtual bool TrackMouse(uint32_t /*kinds*/, bool /*cancel*/, uint32_t /*hoverMs*/) {
+    return false;
+  }
+  virtual bool BringToFront() { return false; }
+  // The client area, top-down, one 32-bit pixel per element (blue in the low byte).
+  virtual bool ReadClientPixels(std::vector<uint32_t>* /*pixels*/, int32_t* /*width*/,
+                                int32_t* /*height*/) {
+    return false;
+  }
 };
 
 // CreateWindowEx with a back-end; the window holds a reference to it until it is destroyed.

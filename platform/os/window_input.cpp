@@ -1,0 +1,155 @@
+#include "platform/os/window_input.h"
+
+#include <atomic>
+#include <memory>
+
+#include "platform/os/messages.h"
+#include "platform/os/sync.h"
+#include "platform/os/window_backend.h"
+
+namespace lwos {
+namespace {
+
+std::atomic<NativeWindowCreator> gCreator{nullptr};
+
+thread_local HWND tlsCapture = nullptr;
+thread_local bool tlsShift = false;
+thread_local bool tlsControl = false;
+thread_local bool tlsAlt = false;
+
+// The back-end of a live window; sets ERROR_INVALID_WINDOW_HANDLE for no window and
+// ERROR_NOT_SUPPORTED for a hidden one.
+std::shared_ptr<WindowBackend> NativeBackend(HWND window) {
+  if (!IsWindow(window)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
+  }
+  std::shared_ptr<WindowBackend> backend = GetWindowBackend(window);
+  if (!backend) SetLastError(ERROR_NOT_SUPPORTED);
+  return backend;
+}
+
+}  // namespace
+
+NativeWindowCreator SetNativeWindowCreator(NativeWindowCreator creator) {
+  return gCreator.exchange(creator);
+}
+
+HWND CreateNativeWindow(uint32_t exStyle, const char* className, const char* windowName,
+                        uint32_t style, int32_t x, int32_t y, int32_t width, int32_t height,
+                        HINSTANCE instance, void* param) {
+  NativeWindowCreator creator = gCreator.load();
+  if (!creator) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return nullptr;
+  }
+  return creator(exStyle, className, windowName, style, x, y, width, height, instance, param);
+}
+
+bool GetClientRect(HWND window, RECT* out) {
+  if (!out || !IsWindow(window)) {
+    SetLastError(out ? ERROR_INVALID_WINDOW_HANDLE : ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  *out = RECT{0, 0, 0, 0};
+  std::shared_ptr<WindowBackend> backend = GetWindowBackend(window);
+  int32_t width = 0;
+  int32_t height = 0;
+  if (backend && backend->ClientSize(&width, &height)) *out = RECT{0, 0, width, height};
+  return true;
+}
+
+bool GetWindowRect(HWND window, RECT* out) {
+  if (!out || !IsWindow(window)) {
+    SetLastError(out ? ERROR_INVALID_WINDOW_HANDLE : ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  *out = RECT{0, 0, 0, 0};
+  std::shared_ptr<WindowBackend> backend = GetWindowBackend(window);
+  if (backend && !backend->WindowRect(out)) *out = RECT{0, 0, 0, 0};
+  return true;
+}
+
+bool GetWindowCursorPos(HWND window, POINT* out) {
+  std::shared_ptr<WindowBackend> backend = NativeBackend(window);
+  return out && backend && backend->CursorPosition(out);
+}
+
+HWND SetCapture(HWND window) {
+  std::shared_ptr<WindowBackend> backend = NativeBackend(window);
+  if (!backend) return nullptr;
+  HWND previous = IsWindow(tlsCapture) ? tlsCapture : nullptr;
+  if (previous == window) return previous;
+  if (previous) {
+    if (std::shared_ptr<WindowBackend> old = GetWindowBackend(previous)) old->Capture(false);
+  }
+  tlsCapture = backend->Capture(true) ? window : nullptr;
+  return previous;
+}
+
+bool ReleaseCapture() {
+  HWND held = tlsCapture;
+  tlsCapture = nullptr;
+  if (!held) return false;
+  if (std::shared_ptr<WindowBackend> backend = GetWindowBackend(held)) backend->Capture(false);
+  return true;
+}
+
+HWND GetCapture() {
+  return IsWindow(tlsCapture) ? tlsCapture : nullptr;
+}
+
+bool TrackMouseEvent(TRACKMOUSEEVENT* request) {
+  if (!request || request->cbSize != sizeof(TRACKMOUSEEVENT)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  std::shared_ptr<WindowBackend> backend = NativeBackend(request->hwndTrack);
+  if (!backend) return false;
+  const uint32_t kinds = request->dwFlags & (TME_HOVER | TME_LEAVE);
+  const uint32_t hoverMs = request->dwHoverTime == HOVER_DEFAULT || request->dwHoverTime == 0
+                               ? 500
+                               : request->dwHoverTime;
+  return backend->TrackMouse(kinds, (request->dwFlags & TME_CANCEL) != 0, hoverMs);
+}
+
+bool SetForegroundWindow(HWND window) {
+  std::shared_ptr<WindowBackend> backend = NativeBackend(window);
+  return backend && backend->BringToFront();
+}
+
+int16_t GetKeyState(int32_t virtualKey) {
+  bool down = false;
+  switch (virtualKey) {
+    case VK_SHIFT:
+      down = tlsShift;
+      break;
+    case VK_CONTROL:
+      down = tlsControl;
+      break;
+    case VK_MENU:
+      down = tlsAlt;
+      break;
+    default:
+      break;
+  }
+  return down ? static_cast<int16_t>(0x8000) : int16_t{0};
+}
+
+void NoteModifierKeys(bool shift, bool control, bool alt) {
+  tlsShift = shift;
+  tlsControl = control;
+  tlsAlt = alt;
+}
+
+bool ReadWindowClientPixels(HWND window, std::vector<uint32_t>* pixels, int32_t* width,
+                            int32_t* height) {
+  if (!pixels || !width || !height) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  std::shared_ptr<WindowBackend> backend = NativeBackend(window);
+  return backend && backend->ReadClientPixels(pixels, width, height);
+}
+
+}  // namespace lwos

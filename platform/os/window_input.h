@@ -1,0 +1,74 @@
+#pragma once
+// Geometry, mouse capture, hover and leave tracking, key state, bringing to front and reading
+// back the pixels of a window, plus the seam through which native windows are created from
+// layers that cannot see their back-end.
+//
+// A hidden window has no geometry and no pointer: its rectangles are empty and the mouse calls
+// refuse it. Native windows answer through their back-end (platform/os/window_backend.h). All
+// calls but GetKeyState and CreateNativeWindow belong on the window's owner thread.
+#include <cstdint>
+#include <vector>
+
+#include "platform/os/types.h"
+#include "platform/os/win_values.h"
+
+namespace lwos {
+
+// --- native windows ------------------------------------------------------------------------------
+// The back-end of native windows installs its creator when the platform library loads
+// (platform/gfx: InstallX11Windows); without one CreateNativeWindow fails with
+// ERROR_NOT_SUPPORTED. Returns the creator installed before.
+using NativeWindowCreator = HWND (*)(uint32_t exStyle, const char* className,
+                                     const char* windowName, uint32_t style, int32_t x, int32_t y,
+                                     int32_t width, int32_t height, HINSTANCE instance,
+                                     void* param);
+NativeWindowCreator SetNativeWindowCreator(NativeWindowCreator creator);
+// A top-level native window, as CreateWindowEx without parent or menu.
+HWND CreateNativeWindow(uint32_t exStyle, const char* className, const char* windowName,
+                        uint32_t style, int32_t x, int32_t y, int32_t width, int32_t height,
+                        HINSTANCE instance, void* param);
+
+// --- geometry ------------------------------------------------------------------------------------
+// Client rectangle {0, 0, width, height}; false (ERROR_INVALID_WINDOW_HANDLE) for no window.
+bool GetClientRect(HWND window, RECT* out);
+// The whole window in screen coordinates.
+bool GetWindowRect(HWND window, RECT* out);
+// The pointer in screen coordinates, read through the window's native connection; false for a
+// hidden window.
+bool GetWindowCursorPos(HWND window, POINT* out);
+
+// --- mouse ---------------------------------------------------------------------------------------
+// Grabs the pointer for the window (an X pointer grab); returns the window that held the capture
+// on this thread before, null for none or on failure.
+HWND SetCapture(HWND window);
+// Releases the capture the calling thread holds; false when it holds none.
+bool ReleaseCapture();
+HWND GetCapture();
+
+struct TRACKMOUSEEVENT {
+  uint32_t cbSize;
+  uint32_t dwFlags;  // TME_HOVER, TME_LEAVE, TME_CANCEL
+  HWND hwndTrack;
+  uint32_t dwHoverTime;  // ms; HOVER_DEFAULT for 500
+};
+// Hover: WM_MOUSEHOVER (MK_ bits, client position) once the pointer rested in the window for the
+// hover time; a move restarts the time. Leave: WM_MOUSELEAVE when the pointer leaves the window.
+// Each request reports once. False for a hidden window or bad arguments.
+bool TrackMouseEvent(TRACKMOUSEEVENT* request);
+
+// Raises the window and asks the window manager to activate it where there is one.
+bool SetForegroundWindow(HWND window);
+
+// Shift, Ctrl and Alt as the last input event of the calling thread's native windows left them:
+// bit 15 set while down. 0 for any other key.
+int16_t GetKeyState(int32_t virtualKey);
+// For native back-ends: record the modifier keys of an event on the calling thread.
+void NoteModifierKeys(bool shift, bool control, bool alt);
+
+// --- pixels --------------------------------------------------------------------------------------
+// The client area, top-down, 32 bits a pixel (B, G, R, then an unused byte). False for a hidden
+// window or when the read-back fails.
+bool ReadWindowClientPixels(HWND window, std::vector<uint32_t>* pixels, int32_t* width,
+                            int32_t* height);
+
+}  // namespace lwos
