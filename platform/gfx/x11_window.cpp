@@ -459,7 +459,9 @@ bool X11Backend::Capture(bool on) {
   if (!on) {
     if (grabbed_) XUngrabPointer(d, CurrentTime);
     grabbed_ = false;
-    XFlush(d);
+    // A round trip, so that the pointer is free for every other client once the release
+    // returns, as the caller expects.
+    XSync(d, False);
     return true;
   }
   const unsigned int mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
