@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "core/agents/allocation_failure_test_support.h"
@@ -223,6 +225,32 @@ TYPED_TEST(CorrectionRulesTest, ForeignWritesSetTheirBitAndOnlyTheOwnersReadClea
   EXPECT_EQ(Status(ds.get()), 0x41u);
   EXPECT_EQ(ds->WriteChannel(kChannelStatus, nullptr, owner), 1);
   EXPECT_EQ(Status(ds.get()), 0u);
+}
+
+TEST_F(CorrectionDataSetTest, OwnerReadsBesideEachOtherLoseNoClear) {
+  // Shared readers run at once: the owner clearing the grid bit and the command bit from two
+  // threads must leave neither bit set again.
+  auto ds = Make<CLWDS_LWCorrection>("PA_CORRECTION");
+  lw::SLWWarpGrid grid;
+  ASSERT_EQ(lw::SLWWarpGrid::InitRegular(&grid, 1.0f, 0, 0, 2, 2), 1);
+  for (int round = 0; round < 2000; ++round) {
+    ASSERT_EQ(ds->WriteChannel(kChannelCommandCode, nullptr, other.get()), 1);
+    ASSERT_EQ(ds->WriteChannel(kChannelWarpGrid, &grid, other.get()), 1);
+    std::atomic<int> ready{0};
+    auto reader = [&](LWDataSetChannel channel, void* destination) {
+      ready.fetch_add(1);
+      while (ready.load() < 2) {
+      }
+      ds->ReadChannel(channel, destination, owner.get());
+    };
+    SLWCommandPair command;
+    lw::SLWWarpGrid copy;
+    std::thread first(reader, kChannelCommandCode, &command);
+    std::thread second(reader, kChannelWarpGrid, &copy);
+    first.join();
+    second.join();
+    ASSERT_EQ(Status(ds.get()), 0u) << "round " << round;
+  }
 }
 
 TYPED_TEST(CorrectionRulesTest, MaskIsWrittenByAnyoneAndReadAsADeepCopy) {
