@@ -9,6 +9,7 @@ void SLWScatterCalibInfo::Reset() {
   dstPrjInfo.resID = -1;
   srcPrjInfo.resID = -1;
   calibBMPDef.tDesired = -1;
+  tileID = -1;
   for (int i = 0; i < 4; ++i) {
     measuredPrimColor[i] = 1.0f;
     primColor[i] = 1.0f;

@@ -54,7 +54,8 @@ struct SLWScatterCalibInfo {
   int32_t tileID;            // kind 2: the member compound's compoundID
   int32_t szDynData;         // bytes of the node's part of the calibration payload
 
-  // Zero, resID -1 in both devices, descriptor zero with plane count -1, twelve factors 1.0.
+  // Zero, resID -1 in both devices, descriptor zero with plane count -1, tileID -1, twelve
+  // factors 1.0.
   void Reset();
 };
 static_assert(sizeof(SLWScatterCalibInfo) == 3112);
