@@ -22,12 +22,6 @@ inline constexpr LWDataSetChannel kChannelCaptureResources = 17;
 
 inline constexpr int32_t kResourceDefaultWord = 4;
 
-// The operations of channels 18 and 19 beyond copy, acquire, release and holder query.
-inline constexpr int32_t kResourceWriteFiveWords = 4;
-inline constexpr int32_t kResourceReadFiveWords = 5;
-inline constexpr int32_t kResourceApplyCustom = 6;
-inline constexpr int32_t kResourceUpdateDevice = 7;
-
 struct SLWResourceName {
   char16_t text[kResourcePathLength] = {};
 };
