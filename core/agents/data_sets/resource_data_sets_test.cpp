@@ -410,6 +410,29 @@ TEST_F(LimitedResourcesTest, MergeStopsWhenTheNameTableCannotGrow) {
   EXPECT_EQ(resources->displays.count, 5) << "what was merged so far stays";
   EXPECT_EQ(list.count, 2) << "the matched A and the unmerged F stay with the caller";
   EXPECT_EQ(NumberOf("E"), 4);
+
+  lw::SLWArray<lw::SLWDeviceInfo> infos;
+  {
+    lw::testing_support::ScopedAllocationFailure failing;
+    result = resources->ReadChannel(kChannelDisplayResources, &infos, first.get());
+  }
+  EXPECT_EQ(result, -1) << "the list cannot grow";
+}
+
+TEST_F(LimitedResourcesTest, OperationsWithoutARecordAreRefused) {
+  for (LWDataSetChannel channel : {kChannelDisplayResource, kChannelCaptureResource}) {
+    EXPECT_EQ(resources->WriteChannel(channel, nullptr, first.get()), -1) << channel;
+  }
+  EXPECT_EQ(resources->WriteChannel(kChannelDisplayResources, nullptr, owner.get()), -1);
+  EXPECT_EQ(resources->WriteChannel(kChannelCaptureResources, nullptr, owner.get()), -1);
+  // Operations beyond 7 are not operations.
+  ASSERT_EQ(MergeDisplays({Display("A", "a")}), 1);
+  ASSERT_EQ(MergeCaptures({Camera("cam")}), 1);
+  SLWDisplayViewRecord view;
+  for (int32_t op : {-1, 8, 100}) {
+    EXPECT_EQ(Operate(kChannelDisplayResource, op, 0, first.get(), &view), -1) << op;
+    EXPECT_EQ(Operate(kChannelCaptureResource, op, 1, first.get(), &view), -1) << op;
+  }
 }
 
 }  // namespace
