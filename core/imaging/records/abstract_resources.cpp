@@ -5,6 +5,7 @@
 
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/agents/data_sets/status_word.h"
+#include "core/imaging/records/calib_transfer.h"
 
 namespace LWRunTimeEnvironement {
 
@@ -110,6 +111,25 @@ int32_t CLWDS_AbstractResources::AddOrUpdate(SLWCalibData* source) {
 
 int CLWDS_AbstractResources::ReadChannel(LWDataSetChannel channel, void* destination, CLWAgent*) {
   switch (channel) {
+    case kChannelCalibCompounds: {
+      if (destination == nullptr) return -1;
+      auto* compounds = static_cast<SLWCalibCompoundArray*>(destination);
+      compounds->count = 0;
+      for (const SLWCalibData* n = calibs.head; n != nullptr; n = n->next) {
+        lw::SLWCalibCompound* slot = nullptr;
+        try {
+          slot = compounds->AddNew();
+        } catch (const std::bad_alloc&) {
+          return -1;
+        }
+        if (slot == nullptr) return -1;
+        // A reused slot keeps an earlier record: start from a fresh one (the record is too large
+        // for a temporary on an agent's stack).
+        new (slot) lw::SLWCalibCompound();
+        lw::MakeCalibCompound(n, slot);
+      }
+      return 1;
+    }
     case kChannelCalibEntry: {
       if (destination == nullptr) return -1;
       auto* access = static_cast<SLWCalibEntryAccess*>(destination);

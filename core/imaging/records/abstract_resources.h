@@ -9,10 +9,13 @@
 #include <cstdint>
 
 #include "core/agents/data_set.h"
+#include "core/imaging/records/calib_compound.h"
 #include "core/imaging/records/calib_records.h"
+#include "core/runtime/array.h"
 
 namespace LWRunTimeEnvironement {
 
+inline constexpr LWDataSetChannel kChannelCalibCompounds = 31;
 inline constexpr LWDataSetChannel kChannelCalibEntry = 32;
 inline constexpr LWDataSetChannel kChannelRemoveCalibsOfResource = 33;
 inline constexpr LWDataSetChannel kChannelRemoveCalibEntry = 34;
@@ -27,6 +30,8 @@ struct SLWCalibEntryAccess {
   int32_t index = -1;
   lw::SLWCalibData* pRecord = nullptr;
 };
+
+using SLWCalibCompoundArray = lw::SLWArray<lw::SLWCalibCompound>;
 
 class CLWDS_AbstractResources : public CLWDataSet {
  public:

@@ -75,8 +75,7 @@ TEST_F(AbstractResourcesTest, HasItsCatalogueNumberAndAnswersMinusOneOffItsChann
   const SLWDataSetClassInfo* info = FindDataSetClass(resources.type);
   ASSERT_NE(info, nullptr);
   EXPECT_STREQ(info->className, "CLWDS_AbstractResources");
-  // Channel 31 (the list as compounds) waits for the compound conversion.
-  const std::set<LWDataSetChannel> served = {32, 33, 34, 108, 117};
+  const std::set<LWDataSetChannel> served = {31, 32, 33, 34, 108, 117};
   alignas(8) uint8_t buffer[4096] = {};
   for (LWDataSetChannel channel = 0; channel < 256; ++channel) {
     if (served.count(channel) != 0) continue;
@@ -171,6 +170,32 @@ TEST_F(AbstractResourcesTest, OnlyTheFirstTenPositionsHaveStatusBits) {
   }
   access = {0, nullptr};
   EXPECT_EQ(resources.ReadChannel(kChannelCalibEntry, &access, other.get()), -1);
+}
+
+TEST_F(AbstractResourcesTest, ListsEveryEntryAsACompoundInListOrder) {
+  SLWCalibData single, compound;
+  MakeSingle(&single, "left", 3);
+  MakeCompound(&compound, 7);
+  compound.ScatterCalib.PushBack(new lw::SLWCalibDisplayNode());
+  compound.ScatterCalib.PushBack(new lw::SLWCalibDisplayNode());
+  ASSERT_EQ(Write(&single), 0);
+  ASSERT_EQ(Write(&compound), 1);
+  SLWCalibCompoundArray compounds;
+  compounds.AddNew()->compoundID = 99;  // the count is reset first
+  ASSERT_EQ(resources.ReadChannel(kChannelCalibCompounds, &compounds, other.get()), 1);
+  ASSERT_EQ(compounds.count, 2);
+  EXPECT_EQ(compounds.data[0].PrjInfo.resID, 3);
+  EXPECT_EQ(compounds.data[0].name[0], u'l');
+  EXPECT_EQ(compounds.data[0].ScatterCalibInfo[0].bSuitable, 1);
+  EXPECT_EQ(compounds.data[0].ScatterCalibInfo[1].bSuitable, 0);
+  EXPECT_EQ(compounds.data[1].compoundID, 7);
+  EXPECT_EQ(compounds.data[1].ScatterCalibInfo[1].bSuitable, 1);
+  EXPECT_EQ(compounds.data[1].ScatterCalibInfo[2].bSuitable, 0);
+  auto fresh = std::make_unique<lw::SLWCalibCompound>();
+  EXPECT_EQ(std::memcmp(&compounds.data[1].PrjBmp, &fresh->PrjBmp, sizeof(fresh->PrjBmp)), 0)
+      << "no projector image: the descriptor stays as constructed";
+  EXPECT_GT(compounds.data[1].bytPerCalib, 0);
+  EXPECT_EQ(resources.ReadChannel(kChannelCalibCompounds, nullptr, other.get()), -1);
 }
 
 TEST_F(AbstractResourcesTest, RemovesByResourceIndexOrAll) {
