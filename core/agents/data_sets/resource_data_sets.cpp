@@ -82,6 +82,19 @@ SLWCaptureResource* FindCapture(const SLWCaptureResourceList& list, int32_t numb
   return nullptr;
 }
 
+bool ChangesNode(int32_t operation) {
+  switch (operation) {
+    case kResourceAcquire:
+    case kResourceRelease:
+    case kResourceWriteFiveWords:
+    case kResourceApplyCustom:
+    case kResourceUpdateDevice:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 // --- records
@@ -369,7 +382,8 @@ int CLWDS_LimitedResources::ReleaseAllOf(const CLWAgent* agent) {
   return released;
 }
 
-int CLWDS_LimitedResources::ReadChannel(LWDataSetChannel channel, void* destination, CLWAgent*) {
+int CLWDS_LimitedResources::ReadChannel(LWDataSetChannel channel, void* destination,
+                                        CLWAgent* reader) {
   if (destination == nullptr) return -1;
   switch (channel) {
     case kChannelResourceDefault:
@@ -402,9 +416,17 @@ int CLWDS_LimitedResources::ReadChannel(LWDataSetChannel channel, void* destinat
       return 1;
     }
     case kChannelDisplayResource:
-      return DisplayOperation(static_cast<SLWResourceAccess*>(destination));
-    case kChannelCaptureResource:
-      return CaptureOperation(static_cast<SLWResourceAccess*>(destination));
+    case kChannelCaptureResource: {
+      auto* access = static_cast<SLWResourceAccess*>(destination);
+      // Shared readers run side by side: an operation that changes a node needs the exclusive
+      // hold, which a reader has only when it is the data set's writer.
+      if (ChangesNode(access->tOperation) && lifeState == kLifeStarted &&
+          pWriter.load() != reader) {
+        return -1;
+      }
+      return channel == kChannelDisplayResource ? DisplayOperation(access)
+                                                : CaptureOperation(access);
+    }
     default:
       return -1;
   }

@@ -419,6 +419,29 @@ TEST_F(LimitedResourcesTest, MergeStopsWhenTheNameTableCannotGrow) {
   EXPECT_EQ(result, -1) << "the list cannot grow";
 }
 
+TEST_F(LimitedResourcesTest, ChangingOperationsReadUnderASharedHoldAreRefused) {
+  ASSERT_EQ(MergeDisplays({Display("A", "a")}), 1);
+  int error = -1;
+  ASSERT_EQ(resources->Start(&error), 1) << error;
+  SLWDisplayViewRecord view;
+  SLWResourceAccess access;
+  access.tOperation = kResourceAcquire;
+  access.iResource = 0;
+  access.agent = first.get();
+  access.data = &view;
+  ASSERT_EQ(resources->Lock(false, first.get(), testing::kTestTimeout), 1);
+  EXPECT_EQ(resources->ReadLocked(first.get(), kChannelDisplayResource, &access), -1);
+  access.tOperation = kResourceQueryHolder;
+  EXPECT_EQ(resources->ReadLocked(first.get(), kChannelDisplayResource, &access), 1);
+  CLWDataSet::UnlockAndNotify(first.get(), resources.get(), nullptr, true);
+  access.tOperation = kResourceAcquire;
+  access.agent = first.get();  // the query answered null: free
+  ASSERT_EQ(resources->Lock(true, first.get(), testing::kTestTimeout), 1);
+  EXPECT_EQ(resources->ReadLocked(first.get(), kChannelDisplayResource, &access), 1);
+  CLWDataSet::UnlockAndNotify(first.get(), resources.get(), nullptr, true);
+  EXPECT_EQ(resources->displays.head->holder.entity, first.get());
+}
+
 TEST_F(LimitedResourcesTest, OperationsWithoutARecordAreRefused) {
   for (LWDataSetChannel channel : {kChannelDisplayResource, kChannelCaptureResource}) {
     EXPECT_EQ(resources->WriteChannel(channel, nullptr, first.get()), -1) << channel;
