@@ -14,6 +14,7 @@
 #include "core/agents/agent_factory.h"
 #include "core/agents/agent_test_support.h"
 #include "core/agents/create_params.h"
+#include "core/agents/data_sets/resource_data_sets.h"
 #include "core/agents/interface_agent_params.h"
 #include "core/agents/loop_test_support.h"
 #include "core/agents/process_agent_params.h"
@@ -658,6 +659,119 @@ TEST_F(ResourceReuseTest, ReuseNeedsAResourceDataSetAndADevice) {
   EXPECT_EQ(scheduler->CreateDesktopGrabAgent(&grab, link, &sharedId, &error), 0) << error;
   EXPECT_EQ(sharedId, id);
   EXPECT_EQ(resources.lastQuery.iResource, 0);
+}
+
+// The same reuse against the real resource data set, where holders come from acquiring.
+class LimitedResourcesReuseTest : public CreatorsTest {
+ protected:
+  void SetUp() override {
+    CreatorsTest::SetUp();
+    owner = std::make_unique<testing_support::TestAgent>(kRoleScheduler, kRootSchedulerType);
+    CLWAgentCreateParam ownerParam;
+    ASSERT_TRUE(testing_support::PrepareParam(&ownerParam, &runtime, "OWNER", kWait));
+    ASSERT_EQ(owner->Create(&ownerParam), 1);
+    CLWDataSetCreateParam param;
+    ASSERT_EQ(CLWAgent::InitDataSetParam(kLimitedResourcesName, &param, owner.get()), 1);
+    ASSERT_EQ(resources.Create(&param), 1) << param.error;
+    int error = -1;
+    ASSERT_EQ(resources.Start(&error), 1) << error;
+    SLWDisplayResourceList displays;
+    for (const char16_t* path : {u"DISPLAY0", u"DISPLAY1"}) {
+      auto* node = new SLWOutputWindowDef();
+      std::memcpy(node->devicePath, path, std::char_traits<char16_t>::length(path) * 2);
+      node->bPresent = 1;
+      displays.PushBack(node);
+    }
+    ASSERT_EQ(resources.WriteChannel(kChannelDisplayResources, &displays, owner.get()), 1);
+    SLWCaptureResourceList cameras;
+    auto* camera = new SLWCaptureResource();
+    std::memcpy(camera->plain.devicePath, u"CAMERA", 12);
+    camera->plain.bPresent = 1;
+    cameras.PushBack(camera);
+    ASSERT_EQ(resources.WriteChannel(kChannelCaptureResources, &cameras, owner.get()), 1);
+  }
+
+  // What a new interface agent does first: takes its resource (under the exclusive hold).
+  int Acquire(LWDataSetChannel channel, int32_t resource, CLWAgent* agent, void* data) {
+    SLWResourceAccess access;
+    access.tOperation = kResourceAcquire;
+    access.iResource = resource;
+    access.agent = agent;
+    access.data = data;
+    if (resources.Lock(true, agent, kWait) != 1) return -2;
+    const int result = resources.WriteChannel(channel, &access, agent);
+    CLWDataSet::UnlockAndNotify(agent, &resources, nullptr, true);
+    return result;
+  }
+
+  std::unique_ptr<testing_support::TestAgent> owner;
+  CLWDS_LimitedResources resources;
+};
+
+TEST_F(LimitedResourcesReuseTest, CreatorsShareOrRefuseWhatAnAgentHolds) {
+  int error = -1;
+  CLWIAP_DSHCamera camera;
+  lw::SLWCaptureDevice* device = camera.vDevices.AddNew();
+  ASSERT_NE(device, nullptr);
+  device->iDeviceId = 2;  // displays took numbers 0 and 1
+  int32_t cameraId = -2;
+  ASSERT_EQ(scheduler->CreateDSHCameraAgent(&camera, &resources, &cameraId, &error), 1) << error;
+  CLWAgent* holder = runtime.deviceAgentRegistry.FindById(cameraId, kWait, &error);
+  ASSERT_NE(holder, nullptr);
+  lw::SLWCaptureDevice opened;
+  ASSERT_EQ(Acquire(kChannelCaptureResource, 2, holder, &opened), 1);
+
+  auto other = std::make_unique<loop_testing::TestScheduler>(22);
+  CLWAgentCreateParam otherParam;
+  ASSERT_TRUE(testing_support::PrepareParam(&otherParam, &runtime, "SA_SINGLECALIB", kWait));
+  ASSERT_EQ(other->Create(&otherParam), 1);
+  ASSERT_EQ(runtime.agentRegistry.Add(other.get(), 0, kWait, &error), 1) << error;
+  const int live = gLive;
+  int32_t reusedId = -2;
+  EXPECT_EQ(other->CreateDSHCameraAgent(&camera, &resources, &reusedId, &error), 0);
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(reusedId, cameraId);
+  EXPECT_EQ(gLive, live) << "nothing created";
+  int32_t index = -1;
+  EXPECT_TRUE(other->peers.FindPeer(cameraId, &index)) << "the holder became a peer";
+  EXPECT_EQ(runtime.agentRegistry.Remove(other.get(), kWait, &error), 1);
+  other.reset();
+
+  // A held display: refused to an image display, shared with an output that allows it.
+  CLWIAP_ImgDisplay view;
+  view.view.fFlags = kViewReuseDisplayAgent;
+  view.view.iDisplay = 1;
+  int32_t viewId = -2;
+  ASSERT_EQ(scheduler->CreateImgDisplayAgent(&view, &resources, &viewId, &error), 1) << error;
+  CLWAgent* viewer = runtime.deviceAgentRegistry.FindById(viewId, kWait, &error);
+  ASSERT_NE(viewer, nullptr);
+  SLWDisplayViewRecord record;
+  ASSERT_EQ(Acquire(kChannelDisplayResource, 1, viewer, &record), 1);
+  EXPECT_EQ(scheduler->CreateImgDisplayAgent(&view, &resources, &viewId, &error), -1);
+  EXPECT_EQ(error, 49);
+  EXPECT_EQ(viewId, -1);
+  CLWIAP_DxDisplay output;
+  output.view = view.view;
+  int32_t outputId = -2;
+  EXPECT_EQ(scheduler->CreateDxDisplayAgent(&output, &resources, true, &outputId, &error), 0);
+  EXPECT_EQ(outputId, viewer->entityId);
+
+  // Once the holder lets go, a new agent is made for the display.
+  EXPECT_EQ(resources.WriteChannel(kChannelDropAgent, viewer, viewer), 1);
+  EXPECT_EQ(scheduler->CreateDxDisplayAgent(&output, &resources, true, &outputId, &error), 1)
+      << error;
+  EXPECT_NE(outputId, viewer->entityId);
+
+  // A number nobody carries and a display that went away are refused alike.
+  output.view.iDisplay = 9;
+  EXPECT_EQ(scheduler->CreateDxDisplayAgent(&output, &resources, true, &outputId, &error), -1);
+  EXPECT_EQ(error, 49);
+  ASSERT_EQ(Acquire(kChannelDisplayResource, 1, viewer, &record), 1);
+  SLWDisplayResourceList none;
+  ASSERT_EQ(resources.WriteChannel(kChannelDisplayResources, &none, owner.get()), 1);
+  output.view.iDisplay = 1;
+  EXPECT_EQ(scheduler->CreateDxDisplayAgent(&output, &resources, true, &outputId, &error), -1);
+  EXPECT_EQ(error, 49) << "held but no longer present";
 }
 
 TEST(SchedulerCreate, RefusesAParameterOfAnotherClass) {

@@ -20,6 +20,13 @@ inline constexpr int32_t kResourceRelease = 2;
 // Holder query: 1 free (holder id -1, agent null); 0 held, with the answer flag, holder id and
 // agent returned; -1 held without the flag, or no such resource present.
 inline constexpr int32_t kResourceQueryHolder = 3;
+// Display resources only: write and read the five-word record.
+inline constexpr int32_t kResourceWriteFiveWords = 4;
+inline constexpr int32_t kResourceReadFiveWords = 5;
+// Applies a custom resource's name (and, for cameras, its capture-device information).
+inline constexpr int32_t kResourceApplyCustom = 6;
+// Capture resources only: the holder updates the capture device.
+inline constexpr int32_t kResourceUpdateDevice = 7;
 
 struct SLWResourceAccess {
   int32_t bAnswer = 0;  // operation 3: nonzero asks for the holder

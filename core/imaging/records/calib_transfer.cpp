@@ -425,6 +425,38 @@ int SLWCalibDisplayNode::ReadFromFile(SLWCalibDisplayNode* node, FILE* file,
   });
 }
 
+void MakeCalibCompound(const SLWCalibData* record, SLWCalibCompound* compound) {
+  if (record == nullptr || compound == nullptr) return;
+  compound->timeStamp = record->timeStamp;
+  compound->tmCreated = record->tmCreated;
+  compound->PrjInfo = record->PrjInfo;
+  compound->CamInfo = record->CamInfo;
+  const auto describe = [](const SLWImage& image, SLWImageDesc* desc) {
+    if (SLWImage::IsValid(&image)) *desc = image.desc;
+  };
+  describe(record->PrjBmp, &compound->PrjBmp);
+  describe(record->CamBmp, &compound->CamBmp);
+  describe(record->Map3DBmp, &compound->Map3DBmp);
+  compound->MethDesc = record->MethDesc;
+  compound->EdgeBlend = record->EdgeBlend;
+  compound->PartCntInfo = record->PartCntInfo;
+  std::memset(static_cast<void*>(compound->ScatterCalibInfo), 0,
+              sizeof(compound->ScatterCalibInfo));
+  int32_t i = 0;
+  for (const SLWCalibDisplayNode* n = record->ScatterCalib.head;
+       n != nullptr && i < kCompoundMaxDisplays; n = n->next, ++i) {
+    MakeScatterCalibInfo(n, &compound->ScatterCalibInfo[i]);
+  }
+  compound->prjMaskKindOf = record->PrjMask._fKindOf;
+  compound->uidCompoundDS = record->uidCompoundDS;
+  compound->compoundID = record->compoundID;
+  compound->superCompoundID = record->superCompoundID;
+  std::memcpy(compound->name, record->name, sizeof(compound->name));
+  compound->listIndex = 0;
+  compound->bytPerCalib =
+      static_cast<int32_t>(std::min<uint64_t>(CalibDataMemorySize(record), INT32_MAX));
+}
+
 void MakeScatterCalibInfo(const SLWCalibDisplayNode* node, SLWScatterCalibInfo* entry) {
   if (node == nullptr || entry == nullptr) return;
   std::memset(static_cast<void*>(entry), 0, sizeof(*entry));

@@ -69,6 +69,11 @@ int ReadCorrectionList(const uint8_t** cursor, const uint8_t* end, SLWMaskLayerL
 // planes of the three images (their descriptors travel in the compound record), the
 // content-space conversion and at most 32 display nodes in list order.
 uint64_t CalibDataMemorySize(const SLWCalibData* record);
+// Fills the compound record that describes a calibration: header, devices, the descriptors of
+// its three images (empty for an image it lacks), method, edge blend, part content, the three
+// ids, the name, one entry per display node (at most 32; the entry area is zeroed first), list
+// index 0 and the payload size. Nothing for a null argument.
+void MakeCalibCompound(const SLWCalibData* record, SLWCalibCompound* compound);
 int CalibDataToMemory(uint8_t** cursor, const uint8_t* end, const SLWCalibData* record);
 int CalibDataToFile(FILE* file, const SLWCalibData* record);
 // Reads a payload described by its compound record into a cleared record: the header comes from

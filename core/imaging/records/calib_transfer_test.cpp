@@ -99,24 +99,7 @@ void MakeRecord(SLWCalibData* record, int32_t nodes) {
 
 // What the compound record of a calibration carries for its payload.
 void MakeCompound(const SLWCalibData& record, SLWCalibCompound* compound) {
-  compound->timeStamp = record.timeStamp;
-  compound->PrjInfo = record.PrjInfo;
-  compound->CamInfo = record.CamInfo;
-  compound->PrjBmp = record.PrjBmp.desc;
-  compound->CamBmp = record.CamBmp.desc;
-  compound->Map3DBmp = record.Map3DBmp.desc;
-  compound->MethDesc = record.MethDesc;
-  compound->EdgeBlend = record.EdgeBlend;
-  compound->PartCntInfo = record.PartCntInfo;
-  compound->uidCompoundDS = record.uidCompoundDS;
-  compound->compoundID = record.compoundID;
-  compound->superCompoundID = record.superCompoundID;
-  int32_t i = 0;
-  for (const SLWCalibDisplayNode* n = record.ScatterCalib.head; n != nullptr && i < 32;
-       n = n->next) {
-    MakeScatterCalibInfo(n, &compound->ScatterCalibInfo[i++]);
-  }
-  compound->bytPerCalib = static_cast<int32_t>(CalibDataMemorySize(&record));
+  MakeCalibCompound(&record, compound);
 }
 
 Bytes PayloadBytes(const SLWCalibData& record) {
@@ -260,6 +243,32 @@ TEST(CalibTransfer, PayloadWritersAndReadersStopAtEveryEnd) {
   const uint8_t* cursor = form.data();
   EXPECT_EQ(ReadCalibDataFromMemory(&target, &cursor, form.data() + form.size(), nullptr), 0);
   EXPECT_EQ(ReadCalibDataFromMemory(&target, nullptr, form.data() + form.size(), &compound), 0);
+}
+
+TEST(CalibTransfer, CompoundRecordDescribesItsCalibration) {
+  SLWCalibData record;
+  MakeRecord(&record, 34);
+  record.name[0] = u'N';
+  record.superCompoundID = 6;
+  record.PrjMask._fKindOf = 0x30;
+  auto compound = std::make_unique<SLWCalibCompound>();
+  compound->listIndex = 5;
+  MakeCalibCompound(&record, compound.get());
+  EXPECT_EQ(compound->compoundID, 4);
+  EXPECT_EQ(compound->superCompoundID, 6);
+  EXPECT_EQ(compound->name[0], u'N');
+  EXPECT_EQ(compound->prjMaskKindOf, 0x30);
+  EXPECT_EQ(compound->listIndex, 0);
+  EXPECT_EQ(compound->PrjInfo.resID, 1);
+  EXPECT_EQ(compound->bytPerCalib, static_cast<int32_t>(CalibDataMemorySize(&record)));
+  for (int32_t i = 0; i < 32; ++i) EXPECT_EQ(compound->ScatterCalibInfo[i].bSuitable, 1) << i;
+  SLWCalibData small;
+  MakeRecord(&small, 2);
+  MakeCalibCompound(&small, compound.get());
+  EXPECT_EQ(compound->ScatterCalibInfo[1].bSuitable, 1);
+  EXPECT_EQ(compound->ScatterCalibInfo[2].bSuitable, 0) << "the entry area is zeroed first";
+  MakeCalibCompound(nullptr, compound.get());  // nothing happens
+  MakeCalibCompound(&record, nullptr);
 }
 
 TEST(CalibTransfer, PayloadCarriesAtMost32NodesAndSkipsUnusableEntries) {

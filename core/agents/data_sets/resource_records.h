@@ -1,0 +1,122 @@
+#pragma once
+// The nodes that the limited-resources data set "MANAGE_RESOURCE" keeps: display outputs and
+// capture devices of this PC, each with a stable resource number and at most one holder. Only
+// the fields the data set reads, matches or converts are spelled out.
+#include <cstdint>
+
+#include "core/agents/entity.h"
+#include "core/agents/interface_agent_params.h"
+#include "core/runtime/array.h"
+#include "core/runtime/calibration_defaults.h"
+#include "core/runtime/capture_device_info.h"
+#include "core/runtime/capture_records.h"
+
+namespace LWRunTimeEnvironement {
+
+inline constexpr int kResourcePathLength = 260;
+inline constexpr int kResourceNameLength = 128;
+
+// The view a display agent applies: the nine words it takes at creation and a final word.
+// Reset gives all zero and display index -1.
+struct SLWDisplayViewRecord {
+  SLWInitialView initial;
+  int32_t iLastWord = 0;
+
+  void Reset() { *this = SLWDisplayViewRecord{}; }
+};
+static_assert(sizeof(SLWDisplayViewRecord) == 40);
+
+// One display output. The definition proper (what a merge copies over a matched node) runs up to
+// `view`; view record, five-word record, holder entry and links belong to the data set.
+struct SLWOutputWindowDef {
+  int32_t iResource = -1;
+  int32_t iWord0 = 0;  // passed into the first word of a converted device record
+  int32_t tDevClass = 0;
+  int32_t iSysEnum = -1;
+  int32_t bPresent = 0;
+  int32_t iNodeWord = 0;
+  char16_t devicePath[kResourcePathLength] = {};  // the matching key
+  char16_t displayName[kResourceNameLength] = {};
+  char16_t secondName[kResourceNameLength] = {};
+  lw::SLWDeviceInterfaceName interfaceName{};
+  int32_t rDimX = 0, rDimY = 0, rDimW = 0, rDimH = 0;
+
+  SLWDisplayViewRecord view;
+  int64_t fiveWords[5] = {};
+  SLWEntityRef holder;  // bInUse is the held flag
+  SLWOutputWindowDef* next = nullptr;
+  SLWOutputWindowDef* previous = nullptr;
+
+  // The definition proper of source; resource number, view, five words, holder and links stay.
+  void CopyDefinition(const SLWOutputWindowDef& source);
+  // Definition proper, view record, five-word record and holder entry; links stay.
+  bool CopyFrom(const SLWOutputWindowDef& source);
+  // Holder entry cleared (holder id -1), view record reset, five-word record zeroed.
+  void Release();
+  // Fills a device record for the display-resource list.
+  void ToDeviceInfo(lw::SLWDeviceInfo* info) const;
+};
+
+// One entry of a capture resource's mode table.
+struct SLWCaptureModeEntry {
+  int32_t words[8] = {};
+};
+using SLWCaptureModeTable = lw::SLWArray<SLWCaptureModeEntry>;
+
+// One capture device.
+struct SLWCaptureResource {
+  struct Plain {
+    int32_t iResource = -1;
+    int32_t tDevClass = 0;
+    int32_t iWords[2] = {};
+    int32_t bPresent = 0;
+    int32_t iNodeWord = 0;
+    int32_t iSysEnum = -1;
+    char16_t devicePath[kResourcePathLength] = {};  // the matching key
+    char16_t displayName[kResourceNameLength] = {};
+    char16_t name[kResourceNameLength] = {};
+    int32_t iRemaining[4] = {};
+  };
+  Plain plain;
+  int32_t iWordA = 0;
+  SLWCaptureModeTable modes;
+  int32_t iWordB = 0;
+  lw::SLWCaptureDevice device;
+  SLWEntityRef holder;  // bInUse is the held flag
+  SLWCaptureResource* next = nullptr;
+  SLWCaptureResource* previous = nullptr;
+
+  // Copies plain part, mode table, capture device and holder entry into target (links stay);
+  // 0 when the mode table cannot be copied, the target is then reset.
+  int CopyTo(SLWCaptureResource* target) const;
+  bool CopyFrom(const SLWCaptureResource& source) { return source.CopyTo(this) == 1; }
+  // Holder entry cleared: holder id and index -1.
+  void Release() { holder.Clear(); }
+  // Mode table freed, holder entry cleared, plain part zeroed with resource number and system
+  // index -1.
+  void Reset();
+  // Copies a capture device in, keeping the node's own device information when the source says
+  // it brings none of its own (second word not 0).
+  void TakeDevice(const lw::SLWCaptureDevice& source);
+  // Fills a device record for the capture-resource list.
+  void ToDeviceInfo(lw::SLWDeviceInfo* info) const;
+};
+
+// A custom name or capture-device setting for one resource (display settings).
+struct SLWCustomResource {
+  uint32_t fFlags = 0;  // bit 0: name, bit 1: capture-device information
+  int32_t tKind = 4;    // no kind (valid kinds 0..3)
+  int32_t id = -1;
+  int32_t iDisplayNameWord = -1;
+  char16_t displayName[kResourceNameLength] = {};
+  int32_t iNameWord = -1;
+  char16_t name[kResourceNameLength] = {};
+  lw::SLWCaptureDeviceInfo info;  // its state (iMode) is -5, unset
+
+  void Reset() { *this = SLWCustomResource{}; }
+};
+
+inline constexpr uint32_t kCustomResourceName = 0x1;
+inline constexpr uint32_t kCustomResourceCaptureInfo = 0x2;
+
+}  // namespace LWRunTimeEnvironement
