@@ -1,6 +1,6 @@
 // The display output data sets: catalogue numbers, the channels each serves, the change bits
 // (also under concurrent readers), the copies of calibration states, and the frame registrations.
-#include "core/agents/data_sets/display_data_sets.h"
+#include "core/output/display_data_sets.h"
 
 #include <gtest/gtest.h>
 
@@ -49,13 +49,22 @@ class DisplayDataSetTest : public DataSetTest {
   std::unique_ptr<CLWDS_DxDisplay> display = Make<CLWDS_DxDisplay>("IA_DXDISPLAY");
 };
 
-SLWDisplayCalibState StateWithRequests() {
-  SLWDisplayCalibState state;
-  state.words[0] = 0x5;
-  state.words[1] = 11;
-  state.words[2] = 0x30;
-  state.size = 99;
-  return state;
+// A state with requests, words and a calibration image.
+void FillState(SLWDisplayCalibState* state) {
+  state->words[0] = 0x5;
+  state->words[1] = 11;
+  state->words[2] = 0x30;
+  state->size = 99;
+  lw::SLWImageDesc desc;
+  desc.Width = 4;
+  desc.Height = 2;
+  desc.ChnPerPx = 1;
+  desc.BitPerPx = 8;
+  desc.BytPerLn = 4;
+  desc.BytPerBm = 8;
+  desc.tImage = 3;
+  desc.tDesired = 1;
+  ASSERT_EQ(lw::SLWImage::Create(&state->image, &desc, 1), 1);
 }
 
 TEST_F(DisplayDataSetTest, EachClassHasItsCatalogueNumberAndAnswersMinusOneOffItsChannels) {
@@ -94,9 +103,13 @@ TEST_F(DisplayDataSetTest, AnotherAgentsWriteSetsTheBitAndOnlyTheOwnersReadClear
     LWDataSetChannel channel;
     uint32_t bit;
   };
-  alignas(8) uint8_t buffer[1024] = {};
+  alignas(8) uint8_t words[1024] = {};
+  SLWDisplayCalibState state;  // the calibration channels copy into a state
   for (const Case& c : {Case{15, 0x800}, Case{30, 0x2000}, Case{102, 0x4000}, Case{104, 0x1},
                         Case{105, 0x2}, Case{106, 0x8}, Case{115, 0x400}}) {
+    void* buffer = c.channel >= kChannelCalibStateA && c.channel <= kChannelCalibStateC
+                       ? static_cast<void*>(&state)
+                       : static_cast<void*>(words);
     ASSERT_EQ(display->WriteChannel(kChannelStatus, nullptr, owner.get()), 1);
     EXPECT_EQ(display->WriteChannel(c.channel, nullptr, owner.get()), 1) << c.channel;
     EXPECT_EQ(Status(display.get()), 0u) << "the owner's own write sets nothing: " << c.channel;
@@ -163,7 +176,8 @@ TEST_F(DisplayDataSetTest, ConcurrentSharedReadersLoseNoBit) {
 }
 
 TEST_F(DisplayDataSetTest, CopiesForOtherAgentsCarryNoRequests) {
-  const SLWDisplayCalibState state = StateWithRequests();
+  SLWDisplayCalibState state;
+  FillState(&state);
   ASSERT_EQ(display->WriteChannel(kChannelCalibStateA, &state, owner.get()), 1);
   SLWDisplayCalibState copy;
   ASSERT_EQ(display->ReadChannel(kChannelCalibStateA, &copy, other.get()), 1);
@@ -171,6 +185,8 @@ TEST_F(DisplayDataSetTest, CopiesForOtherAgentsCarryNoRequests) {
   EXPECT_EQ(copy.words[2], 0u);
   EXPECT_EQ(copy.words[1], 11u);
   EXPECT_EQ(copy.size, 99);
+  EXPECT_EQ(copy.image.planes.Count(), 1) << "a deep copy";
+  EXPECT_NE(copy.image.planes[0], display->calibA.image.planes[0]);
   EXPECT_EQ(display->calibA.words[0], 0x5u) << "the state itself keeps its requests";
   ASSERT_EQ(display->ReadChannel(kChannelCalibStateA, &copy, owner.get()), 1);
   EXPECT_EQ(copy.words[0], 0x5u);
@@ -190,8 +206,8 @@ TEST_F(DisplayDataSetTest, CopiesForOtherAgentsCarryNoRequests) {
   EXPECT_EQ(Status(display.get()), 0u);
   // The plain address channels touch neither bits nor requests.
   display->calibC.words[0] = 3;
-  for (LWDataSetChannel channel : {kChannelCalibStateAAddress, kChannelCalibStateBAddress,
-                                   kChannelCalibStateCAddress}) {
+  for (LWDataSetChannel channel :
+       {kChannelCalibStateAAddress, kChannelCalibStateBAddress, kChannelCalibStateCAddress}) {
     ASSERT_EQ(display->ReadChannel(channel, &address, other.get()), 1);
   }
   EXPECT_EQ(address, &display->calibC);
@@ -326,12 +342,53 @@ TEST_F(DisplayDataSetTest, AFailedAppendUndoesTheOthersAndAFailedCopyReportsIt) 
       << "an array of another element size";
 }
 
+TEST_F(DisplayDataSetTest, AFailedStateCopyGivesMinusOneAndLeavesTheTargetEmpty) {
+  SLWDisplayCalibState state;
+  FillState(&state);
+  int result = 0;
+  {
+    lw::testing_support::ScopedAllocationFailure failure;
+    result = display->WriteChannel(kChannelCalibStateB, &state, other.get());
+  }
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(display->calibB.size, 0);
+  EXPECT_EQ(display->calibB.words[0], kCalibStateResetRequests);
+  EXPECT_EQ(Status(display.get()), 0u) << "a failed write marks nothing";
+  ASSERT_EQ(display->WriteChannel(kChannelCalibStateB, &state, other.get()), 1);
+  SLWDisplayCalibState copy;
+  {
+    lw::testing_support::ScopedAllocationFailure failure;
+    result = display->ReadChannel(kChannelCalibStateB, &copy, owner.get());
+  }
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(copy.size, 0);
+  EXPECT_EQ(copy.image.planes.Count(), 0);
+}
+
+TEST_F(DisplayDataSetTest, CorrectionEntriesAreCopiedAndTheirAddressMarksThem) {
+  lw::SLWMaskLayerList entries;
+  entries.PushBack(new lw::SLWMaskLayer);
+  entries.PushBack(new lw::SLWMaskLayer);
+  ASSERT_EQ(display->WriteChannel(kChannelCorrectionEntries, &entries, other.get()), 1);
+  EXPECT_EQ(display->corrections.count, 2);
+  EXPECT_EQ(Status(display.get()), kDxCorrectionsChanged);
+  void* address = nullptr;
+  ASSERT_EQ(display->ReadChannel(kChannelCorrectionEntriesAddress, &address, owner.get()), 1);
+  EXPECT_EQ(address, &display->corrections);
+  EXPECT_EQ(Status(display.get()), 0u);
+  ASSERT_EQ(display->ReadChannel(kChannelCorrectionEntriesAddress, &address, other.get()), 1);
+  EXPECT_EQ(Status(display.get()), kDxCorrectionsChanged) << "another agent edits in place";
+  ASSERT_EQ(display->WriteChannel(kChannelCorrectionEntries, nullptr, owner.get()), 1);
+  EXPECT_EQ(display->corrections.count, 0);
+}
+
 TEST_F(DisplayDataSetTest, ReleaseReturnsEveryChannelToItsInitialValue) {
   int event = 0;
   int target = 0;
   const SLWDisplayRegistration entry{other.get(), &event, &target};
   ASSERT_EQ(display->WriteChannel(kChannelRegistration, &entry, other.get()), 1);
-  const SLWDisplayCalibState state = StateWithRequests();
+  SLWDisplayCalibState state;
+  FillState(&state);
   ASSERT_EQ(display->WriteChannel(kChannelCalibStateC, &state, other.get()), 1);
   const SLWRenderClaim claim{{1, 7}};
   ASSERT_EQ(display->WriteChannel(kChannelRenderClaim, &claim, other.get()), 1);

@@ -1,4 +1,4 @@
-#include "core/agents/data_sets/display_data_sets.h"
+#include "core/output/display_data_sets.h"
 
 #include <array>
 #include <cstring>
@@ -23,14 +23,28 @@ void CopyInOr(T* value, const void* source, const T& empty) {
   }
 }
 
-constexpr std::array<LWDataSetChannel, 20> kDxDisplayChannels = {
-    kChannelDisplayView,        kChannelRenderClaim,        kChannelRenderState,
-    kChannelDisplayState,       kChannelCalibStateA,        kChannelCalibStateB,
-    kChannelCalibStateC,        kChannelCalibStateBEdit,    kChannelCalibStateBAddress,
-    kChannelCalibStateCEdit,    kChannelCalibStateCAddress, kChannelCalibStateAEdit,
-    kChannelCalibStateAAddress, kChannelDxDisplayParam,     kChannelStatus,
-    kChannelDropAgent,          kChannelRegistration,       kChannelRenderTargetsAddress,
-    kChannelFrameEventsAddress, kChannelFrameEventsCopy};
+constexpr std::array<LWDataSetChannel, 22> kDxDisplayChannels = {kChannelDisplayView,
+                                                                 kChannelRenderClaim,
+                                                                 kChannelRenderState,
+                                                                 kChannelDisplayState,
+                                                                 kChannelCalibStateA,
+                                                                 kChannelCalibStateB,
+                                                                 kChannelCalibStateC,
+                                                                 kChannelCalibStateBEdit,
+                                                                 kChannelCalibStateBAddress,
+                                                                 kChannelCalibStateCEdit,
+                                                                 kChannelCalibStateCAddress,
+                                                                 kChannelCalibStateAEdit,
+                                                                 kChannelCalibStateAAddress,
+                                                                 kChannelDxDisplayParam,
+                                                                 kChannelStatus,
+                                                                 kChannelDropAgent,
+                                                                 kChannelRegistration,
+                                                                 kChannelRenderTargetsAddress,
+                                                                 kChannelFrameEventsAddress,
+                                                                 kChannelFrameEventsCopy,
+                                                                 kChannelCorrectionEntries,
+                                                                 kChannelCorrectionEntriesAddress};
 
 constexpr std::array<LWDataSetChannel, 3> kCntTimeSyncChannels = {kChannelStatus, kChannelDropAgent,
                                                                   kChannelContentTime};
@@ -62,6 +76,7 @@ void CLWDS_DxDisplay::ResetChannels() {
   viewRecord.Reset();
   renderClaim = SLWRenderClaim{};
   stateRecord = SLWDisplayStateRecord{};
+  lw::FreeMaskLayerList(&corrections);
   calibA.Reset();
   calibC.Reset();
   calibB.Reset();
@@ -88,26 +103,11 @@ void CLWDS_DxDisplay::MarkRead(const CLWAgent* reader, uint32_t bit) {
 int CLWDS_DxDisplay::ReadChannel(LWDataSetChannel channel, void* destination, CLWAgent* reader) {
   if (destination == nullptr) return -1;
   const bool owner = reader == pOwner;
-  // Reading a calibration state: the owner clears its bit; anybody else gets a copy without
-  // requests, which are the owner's business.
-  const auto readState = [&](const SLWDisplayCalibState& state, uint32_t bit) {
-    CopyOut(state, destination);
-    if (owner) {
-      MarkRead(reader, bit);
-    } else {
-      static_cast<SLWDisplayCalibState*>(destination)->ClearRequests();
-    }
-    return 1;
-  };
-  // Handing out a state to edit in place: another agent marks it changed and starts from no
-  // requests, so that only its own requests reach the display agent.
+  // Handing out a state to edit in place: another agent starts it from no requests, so that
+  // only its own requests reach the display agent.
   const auto editState = [&](SLWDisplayCalibState* state, uint32_t bit) {
-    if (owner) {
-      MarkRead(reader, bit);
-    } else {
-      fStatus.fetch_or(bit);
-      state->ClearRequests();
-    }
+    MarkEdit(reader, bit);
+    if (!owner) state->ClearRequests();
     *static_cast<void**>(destination) = state;
     return 1;
   };
@@ -128,11 +128,11 @@ int CLWDS_DxDisplay::ReadChannel(LWDataSetChannel channel, void* destination, CL
     case kChannelDisplayState:
       return CopyOut(stateRecord, destination);
     case kChannelCalibStateA:
-      return readState(calibA, kDxCalibStateAChanged);
+      return ReadState(&calibA, destination, reader, kDxCalibStateAChanged);
     case kChannelCalibStateB:
-      return readState(calibB, kDxCalibStateBChanged);
+      return ReadState(&calibB, destination, reader, kDxCalibStateBChanged);
     case kChannelCalibStateC:
-      return readState(calibC, kDxCalibStateCChanged);
+      return ReadState(&calibC, destination, reader, kDxCalibStateCChanged);
     case kChannelCalibStateBEdit:
       return editState(&calibB, kDxCalibStateBChanged);
     case kChannelCalibStateCEdit:
@@ -152,6 +152,9 @@ int CLWDS_DxDisplay::ReadChannel(LWDataSetChannel channel, void* destination, CL
       const uint32_t status = fStatus.load();
       return CopyOut(status, destination);
     }
+    case kChannelCorrectionEntriesAddress:
+      MarkEdit(reader, kDxCorrectionsChanged);
+      return address(&corrections);
     case kChannelRenderTargetsAddress:
       return address(&vRenderTargets);
     case kChannelFrameEventsAddress:
@@ -167,6 +170,34 @@ int CLWDS_DxDisplay::ReadChannel(LWDataSetChannel channel, void* destination, CL
     default:
       return -1;
   }
+}
+
+void CLWDS_DxDisplay::MarkEdit(const CLWAgent* reader, uint32_t bit) {
+  if (reader == pOwner) {
+    fStatus.fetch_and(~bit);
+  } else {
+    fStatus.fetch_or(bit);
+  }
+}
+
+int CLWDS_DxDisplay::ReadState(SLWDisplayCalibState* state, void* destination, CLWAgent* reader,
+                               uint32_t bit) {
+  auto* copy = static_cast<SLWDisplayCalibState*>(destination);
+  if (copy->CopyFrom(state) != 1) return -1;
+  if (reader == pOwner) {
+    MarkRead(reader, bit);
+  } else {
+    // Requests are the owner's business: another agent's copy carries none.
+    copy->ClearRequests();
+  }
+  return 1;
+}
+
+int CLWDS_DxDisplay::WriteState(SLWDisplayCalibState* state, const void* source, CLWAgent* writer,
+                                uint32_t bit) {
+  if (state->CopyFrom(static_cast<const SLWDisplayCalibState*>(source)) != 1) return -1;
+  MarkWritten(writer, bit);
+  return 1;
 }
 
 int32_t CLWDS_DxDisplay::FindRegistration(const CLWAgent* agent) const {
@@ -222,11 +253,6 @@ int CLWDS_DxDisplay::Register(const void* source, CLWAgent* writer) {
 }
 
 int CLWDS_DxDisplay::WriteChannel(LWDataSetChannel channel, const void* source, CLWAgent* writer) {
-  const auto writeState = [&](SLWDisplayCalibState* state, uint32_t bit) {
-    CopyInOr(state, source, SLWDisplayCalibState{});
-    MarkWritten(writer, bit);
-    return 1;
-  };
   switch (channel) {
     case kChannelDisplayView:
       CopyInOr(&viewRecord, source, SLWDisplayViewRecord{});
@@ -246,11 +272,23 @@ int CLWDS_DxDisplay::WriteChannel(LWDataSetChannel channel, const void* source, 
       CopyInOr(&stateRecord, source, SLWDisplayStateRecord{});
       return 1;
     case kChannelCalibStateA:
-      return writeState(&calibA, kDxCalibStateAChanged);
+      return WriteState(&calibA, source, writer, kDxCalibStateAChanged);
     case kChannelCalibStateB:
-      return writeState(&calibB, kDxCalibStateBChanged);
+      return WriteState(&calibB, source, writer, kDxCalibStateBChanged);
     case kChannelCalibStateC:
-      return writeState(&calibC, kDxCalibStateCChanged);
+      return WriteState(&calibC, source, writer, kDxCalibStateCChanged);
+    case kChannelCorrectionEntries: {
+      int copied = 0;
+      try {
+        copied =
+            lw::AssignMaskLayerList(static_cast<const lw::SLWMaskLayerList*>(source), &corrections);
+      } catch (const std::bad_alloc&) {
+        copied = 0;
+      }
+      if (copied != 1) return -1;
+      MarkWritten(writer, kDxCorrectionsChanged);
+      return 1;
+    }
     case kChannelDxDisplayParam:
       if (source != nullptr) {
         std::memcpy(static_cast<void*>(&dxParam), source, sizeof(dxParam));

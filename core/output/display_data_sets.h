@@ -8,6 +8,8 @@
 // changed since it last looked. Reads run under the shared lock while other readers run, so every
 // change of the word is one atomic bit operation.
 //
+// The display data sets hold images, grids and masks, so they sit with the output code.
+//
 // Channel calls run inside a hold of the data set's lock (writes: the exclusive hold); the
 // channel code takes no lock of its own. Channels that hand out addresses are for use while the
 // caller holds the lock.
@@ -16,9 +18,10 @@
 
 #include "core/agents/data_set.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
-#include "core/agents/data_sets/display_calib_state.h"
 #include "core/agents/dx_display_param.h"
 #include "core/agents/interface_agent_params.h"
+#include "core/imaging/records/calib_records.h"
+#include "core/imaging/records/display_calib_state.h"
 #include "core/runtime/array.h"
 #include "core/runtime/element_policies.h"
 
@@ -98,9 +101,10 @@ class CLWDS_DxDisplay : public CLWDataSet {
   SLWDisplayViewRecord viewRecord;
   SLWRenderClaim renderClaim;
   SLWDisplayStateRecord stateRecord;
-  SLWDisplayCalibState calibA;  // channels 104, 113, 114
-  SLWDisplayCalibState calibC;  // channels 106, 111, 112
-  SLWDisplayCalibState calibB;  // channels 105, 109, 110
+  lw::SLWMaskLayerList corrections;  // per-display colour, blend, mapping and mask corrections
+  SLWDisplayCalibState calibA;       // channels 104, 113, 114
+  SLWDisplayCalibState calibC;       // channels 106, 111, 112
+  SLWDisplayCalibState calibB;       // channels 105, 109, 110
 
   CLWDS_DxDisplay();
 
@@ -120,6 +124,10 @@ class CLWDS_DxDisplay : public CLWDataSet {
   // Removes entry i of the three lists without allocating.
   void RemoveRegistrationAt(int32_t i);
   int Register(const void* source, CLWAgent* writer);
+  int ReadState(SLWDisplayCalibState* state, void* destination, CLWAgent* reader, uint32_t bit);
+  int WriteState(SLWDisplayCalibState* state, const void* source, CLWAgent* writer, uint32_t bit);
+  // Hands out an address to edit in place: the owner's look clears bit, anybody else's sets it.
+  void MarkEdit(const CLWAgent* reader, uint32_t bit);
 };
 
 class CLWDS_CntTimeSync : public CLWDataSet {
