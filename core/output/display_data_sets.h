@@ -18,6 +18,7 @@
 
 #include "core/agents/data_set.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
+#include "core/agents/data_sets/resource_records.h"
 #include "core/agents/dx_display_param.h"
 #include "core/agents/interface_agent_params.h"
 #include "core/imaging/records/calib_records.h"
@@ -57,16 +58,6 @@ inline constexpr uint32_t kDxParamChanged = 0x400;
 inline constexpr uint32_t kDxViewChanged = 0x800;
 inline constexpr uint32_t kDxRenderClaimChanged = 0x2000;
 inline constexpr uint32_t kDxRenderStateChanged = 0x4000;
-
-// The view of one output: the nine words its agent is created with and a final word.
-struct SLWDisplayViewRecord {
-  SLWInitialView view;
-  int32_t iLast = 0;
-
-  // All zero, display index -1.
-  void Reset() { *this = SLWDisplayViewRecord{}; }
-};
-static_assert(sizeof(SLWDisplayViewRecord) == 40);
 
 // Who renders into the output: {1, 7} for a correction agent that took it, the display agent's
 // own reference for an output with its own window, zero when nobody claims it.

@@ -232,15 +232,15 @@ TEST_F(DisplayDataSetTest, ResetsWithoutDataFollowTheirChannels) {
   EXPECT_EQ(state.fWords[21], 1.5f);
 
   SLWDisplayViewRecord view;
-  view.view.iDisplay = 2;
-  view.iLast = 9;
+  view.initial.iDisplay = 2;
+  view.iLastWord = 9;
   ASSERT_EQ(display->WriteChannel(kChannelDisplayView, &view, owner.get()), 1);
   ASSERT_EQ(display->WriteChannel(kChannelDisplayView, nullptr, owner.get()), 1);
   SLWDisplayViewRecord read;
-  read.iLast = 5;
+  read.iLastWord = 5;
   ASSERT_EQ(display->ReadChannel(kChannelDisplayView, &read, owner.get()), 1);
-  EXPECT_EQ(read.view.iDisplay, -1);
-  EXPECT_EQ(read.iLast, 0);
+  EXPECT_EQ(read.initial.iDisplay, -1);
+  EXPECT_EQ(read.iLastWord, 0);
 
   const SLWRenderClaim claim{{1, 7}};
   ASSERT_EQ(display->WriteChannel(kChannelRenderClaim, &claim, other.get()), 1);
@@ -395,7 +395,7 @@ TEST_F(DisplayDataSetTest, ReleaseReturnsEveryChannelToItsInitialValue) {
   display->dxParam.outputWidth = 77;
   display->renderState.iPlaneFlag = 4;
   display->stateRecord.words[2] = 8;
-  display->viewRecord.view.iDisplay = 3;
+  display->viewRecord.initial.iDisplay = 3;
   ASSERT_NE(Status(display.get()), 0u);
   EXPECT_EQ(display->Release(), 1);
   EXPECT_EQ(display->fStatus.load(), 0u);
@@ -408,7 +408,7 @@ TEST_F(DisplayDataSetTest, ReleaseReturnsEveryChannelToItsInitialValue) {
   EXPECT_EQ(display->dxParam.outputWidth, lw::SLWDxDisplayParam{}.outputWidth);
   EXPECT_EQ(display->renderState.iPlaneFlag, 0);
   EXPECT_EQ(display->stateRecord.words[2], 0);
-  EXPECT_EQ(display->viewRecord.view.iDisplay, -1);
+  EXPECT_EQ(display->viewRecord.initial.iDisplay, -1);
 }
 
 TEST_F(DisplayDataSetTest, ContentTimeIsCopiedAndItsStatusIsTheOwners) {
