@@ -1,4 +1,5 @@
 #include "core/agents/session_start_ctrl_data.h"
+#include "core/runtime/gui_ctrl_data_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -7,20 +8,7 @@
 namespace lw {
 namespace {
 
-struct Block : SLWUMA_GUICtrlData {
-  explicit Block(int32_t type) {
-    if (type != 0) {
-      EXPECT_EQ(CreateGUICtrlInitBuffer(this, type, nullptr, 0), 1);
-    }
-  }
-  ~Block() { Free(); }
-  SLWUMA_SessionStartInit Init() const {
-    SLWUMA_SessionStartInit init;
-    std::memcpy(&init, initBuffer, sizeof init);
-    return init;
-  }
-  void SetInit(const SLWUMA_SessionStartInit& init) { std::memcpy(initBuffer, &init, sizeof init); }
-};
+using Block = testing::CtrlBlock;
 
 TEST(SessionStartCtrlData, ForwardWritesTheBlockWithNoRequest) {
   const SLWSessionStart start{17, 5, 3, 0x3, 0x12, 1};
@@ -56,7 +44,7 @@ TEST(SessionStartCtrlData, ReverseAppliesOnlyRequestedAndPermittedParts) {
   };
   for (const Case& c : cases) {
     Block block(37);
-    block.SetInit({9, 4, 1, c.requested, c.permitted, c.blockOptions, 0});
+    block.SetInit(SLWUMA_SessionStartInit{9, 4, 1, c.requested, c.permitted, c.blockOptions, 0});
     SLWSessionStart target{1, 2, 3, 4, c.recordOptions, 6};
     int32_t accepted = 1234;
     EXPECT_EQ(CtrlDataToSessionStart(&block, &accepted, &target), c.result) << c.what;

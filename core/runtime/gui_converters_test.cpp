@@ -1,4 +1,5 @@
 #include "core/runtime/gui_converters.h"
+#include "core/runtime/gui_ctrl_data_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -11,37 +12,7 @@ namespace lw {
 namespace {
 
 // A block that frees its buffers at the end of the test.
-struct Block : SLWUMA_GUICtrlData {
-  explicit Block(int32_t type = 0) {
-    if (type != 0) {
-      EXPECT_EQ(CreateGUICtrlInitBuffer(this, type, nullptr, 0), 1);
-    }
-  }
-  ~Block() { Free(); }
-  template <typename T>
-  T Init() const {
-    T t{};
-    EXPECT_TRUE(ReadCtrlInit(*this, &t));
-    return t;
-  }
-  template <typename T>
-  void SetInit(const T& t) {
-    EXPECT_TRUE(WriteCtrlInit(this, t));
-  }
-  // A work buffer of exactly n bytes (fresh, so a read past it is caught by the sanitizer).
-  void SetWork(const void* bytes, uint32_t n) {
-    DestroyGUICtrlWorkBuffer(this);
-    ASSERT_EQ(CreateGUICtrlWorkBuffer(this, n, bytes), 1);
-  }
-  // An init buffer of exactly n bytes holding the first n bytes of the current one.
-  void ShortenInit(uint32_t n) {
-    uint8_t* shorter = AllocCtrlDataBuffer(n);
-    std::memcpy(shorter, initBuffer, n);
-    FreeCtrlDataBuffer(initBuffer);
-    initBuffer = shorter;
-    initSize = n;
-  }
-};
+using Block = testing::CtrlBlock;
 
 // Every converter call as one signature, for the shared bad-input table: returns the result and
 // the out flag (1234 when the converter has none or left it).

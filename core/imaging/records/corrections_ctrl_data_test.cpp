@@ -1,4 +1,5 @@
 #include "core/imaging/records/corrections_ctrl_data.h"
+#include "core/runtime/gui_ctrl_data_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -9,19 +10,7 @@
 namespace lw {
 namespace {
 
-struct Block : SLWUMA_GUICtrlData {
-  explicit Block(int32_t type) {
-    if (type != 0) {
-      EXPECT_EQ(CreateGUICtrlInitBuffer(this, type, nullptr, 0), 1);
-    }
-  }
-  ~Block() { Free(); }
-  SLWUMA_CorrectionsInit Init() const {
-    SLWUMA_CorrectionsInit init;
-    std::memcpy(&init, initBuffer, sizeof init);
-    return init;
-  }
-};
+using Block = testing::CtrlBlock;
 
 SLWMaskLayer* Layer(int32_t id, std::vector<uint16_t> definitions) {
   auto* layer = new SLWMaskLayer;
@@ -57,7 +46,7 @@ TEST(CorrectionsCtrlData, EntriesThenTailsInListOrder) {
   list.PushBack(Layer(6, {42}));
   Block block(18);
   ASSERT_EQ(CorrectionsToCtrlData(&block, &list), 1);
-  const SLWUMA_CorrectionsInit init = block.Init();
+  const SLWUMA_CorrectionsInit init = block.Init<SLWUMA_CorrectionsInit>();
   EXPECT_EQ(init.entryBytes, 256);
   EXPECT_EQ(init.iWord1, 0);
   EXPECT_EQ(init.tailBytes, 32);
@@ -110,7 +99,7 @@ TEST(CorrectionsCtrlData, EmptyListClearsAndBadBlocksAreRefused) {
   ASSERT_EQ(CorrectionsToCtrlData(&block, &empty), 1);
   EXPECT_EQ(block.workBuffer, nullptr);
   EXPECT_EQ(block.workSize, 0u);
-  const SLWUMA_CorrectionsInit init = block.Init();
+  const SLWUMA_CorrectionsInit init = block.Init<SLWUMA_CorrectionsInit>();
   EXPECT_EQ(init.entryBytes, 0);
   EXPECT_EQ(init.tailBytes, 0);
   EXPECT_EQ(init.count, 0);

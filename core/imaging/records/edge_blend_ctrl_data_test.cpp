@@ -1,4 +1,5 @@
 #include "core/imaging/records/edge_blend_ctrl_data.h"
+#include "core/runtime/gui_ctrl_data_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -8,18 +9,7 @@
 namespace lw {
 namespace {
 
-struct Block : SLWUMA_GUICtrlData {
-  explicit Block(int32_t type) {
-    if (type != 0) {
-      EXPECT_EQ(CreateGUICtrlInitBuffer(this, type, nullptr, 0), 1);
-    }
-  }
-  ~Block() { Free(); }
-  void SetWork(const void* bytes, uint32_t n) {
-    DestroyGUICtrlWorkBuffer(this);
-    ASSERT_EQ(CreateGUICtrlWorkBuffer(this, n, bytes), 1);
-  }
-};
+using Block = testing::CtrlBlock;
 
 TEST(EdgeBlendCtrlData, ForwardSlidersAndRoundTrip) {
   const SLWEdgeBlend blend{1, 0.25f, -1.5f, 2.2f};

@@ -6,23 +6,12 @@
 #include <vector>
 
 #include "core/imaging/images/bitmap_info.h"
+#include "core/runtime/gui_ctrl_data_test_support.h"
 
 namespace lw {
 namespace {
 
-struct Block : SLWUMA_GUICtrlData {
-  explicit Block(int32_t type) {
-    if (type != 0) {
-      EXPECT_EQ(CreateGUICtrlInitBuffer(this, type, nullptr, 0), 1);
-    }
-  }
-  ~Block() { Free(); }
-  SLWUMA_MaskInit Init() const {
-    SLWUMA_MaskInit init;
-    std::memcpy(&init, initBuffer, sizeof init);
-    return init;
-  }
-};
+using Block = testing::CtrlBlock;
 
 void SetDefinitions(SLWMask* mask, std::vector<uint16_t> values) {
   ASSERT_EQ(mask->MaskDef.Resize(static_cast<int32_t>(values.size())), 1);
@@ -40,7 +29,7 @@ TEST(MaskCtrlData, BitmapThenDefinitions) {
 
   Block block(31);
   ASSERT_EQ(MaskToCtrlData(&block, &mask), 1);
-  const SLWUMA_MaskInit init = block.Init();
+  const SLWUMA_MaskInit init = block.Init<SLWUMA_MaskInit>();
   const uint32_t planeBytes = static_cast<uint32_t>(mask.MaskBmp.desc.BytPerBm);
   ASSERT_EQ(mask.MaskBmp.desc.ChnPerPx, 1);
   EXPECT_EQ(init.iWord0, 0);
@@ -71,8 +60,8 @@ TEST(MaskCtrlData, PartsAloneAndNeither) {
     SetDefinitions(&mask, {1, 2});
     Block block(31);
     ASSERT_EQ(MaskToCtrlData(&block, &mask), 1);
-    EXPECT_EQ(block.Init().bitmapBytes, 0u);
-    EXPECT_EQ(block.Init().definitionBytes, 4u);
+    EXPECT_EQ(block.Init<SLWUMA_MaskInit>().bitmapBytes, 0u);
+    EXPECT_EQ(block.Init<SLWUMA_MaskInit>().definitionBytes, 4u);
     ASSERT_EQ(block.workSize, 4u);
     const uint16_t defs[2] = {1, 2};
     EXPECT_EQ(std::memcmp(block.workBuffer, defs, 4), 0);
@@ -83,8 +72,8 @@ TEST(MaskCtrlData, PartsAloneAndNeither) {
     ASSERT_EQ(SLWMask::Init(&mask, 128, 128, 0, 1), 1);
     Block block(31);
     ASSERT_EQ(MaskToCtrlData(&block, &mask), 1);
-    EXPECT_EQ(block.Init().definitionBytes, 0u);
-    EXPECT_EQ(block.workSize, block.Init().bitmapBytes);
+    EXPECT_EQ(block.Init<SLWUMA_MaskInit>().definitionBytes, 0u);
+    EXPECT_EQ(block.workSize, block.Init<SLWUMA_MaskInit>().bitmapBytes);
     EXPECT_GT(block.workSize, kBitmapHeaderWithPaletteSize);
   }
   // Neither: the work buffer is freed, the header words still sent.
@@ -97,8 +86,8 @@ TEST(MaskCtrlData, PartsAloneAndNeither) {
     ASSERT_EQ(MaskToCtrlData(&block, &mask), 1);
     EXPECT_EQ(block.workBuffer, nullptr);
     EXPECT_EQ(block.workSize, 0u);
-    EXPECT_EQ(block.Init().viewW, 5);
-    EXPECT_EQ(block.Init().bitmapBytes, 0u);
+    EXPECT_EQ(block.Init<SLWUMA_MaskInit>().viewW, 5);
+    EXPECT_EQ(block.Init<SLWUMA_MaskInit>().bitmapBytes, 0u);
   }
 }
 
