@@ -203,7 +203,8 @@ TEST_F(AbstractResourcesTest, RemovesByResourceIndexOrAll) {
   EXPECT_EQ(resources.WriteChannel(kChannelRemoveCalibsOfResource, &nothing, other.get()), 0);
   for (int i = 0; i < 4; ++i) {
     SLWCalibData record;
-    MakeSingle(&record, "d" + std::to_string(i), i % 2);
+    const char name[3] = {'d', static_cast<char>('0' + i), 0};
+    MakeSingle(&record, name, i % 2);
     ASSERT_EQ(Write(&record), i);
   }
   const int32_t one = 1;
