@@ -341,6 +341,30 @@ int ApplyChangeRequest(SLWMethDesc* method, const SLWMethodChange* request, uint
   return 1;
 }
 
+int MethodToPatternArea(SLWPatternAreaParam* record, const SLWMethDesc* method) {
+  if (record == nullptr || method == nullptr) return 0;
+  const bool cropAllowed = method->tCorrGeom == 2 && (method->fExtCalib & kGeometryFlagSub4) != 0;
+  record->permittedMask = cropAllowed ? 0x7u : 0x5u;
+  record->fGeomCorrAreaSz = method->fGeomCorrAreaSz;
+  record->patternPadding = method->patternPadding;
+  record->vPatternCropL = method->vPatternCropL;
+  record->vPatternCropT = method->vPatternCropT;
+  record->vPatternCropR = method->vPatternCropR;
+  record->vPatternCropB = method->vPatternCropB;
+  return 1;
+}
+
+int PatternAreaToMethod(const SLWPatternAreaParam* record, SLWMethDesc* method) {
+  if (record == nullptr || method == nullptr) return 0;
+  method->fGeomCorrAreaSz = record->fGeomCorrAreaSz;
+  method->patternPadding = record->patternPadding;
+  method->vPatternCropL = record->vPatternCropL;
+  method->vPatternCropT = record->vPatternCropT;
+  method->vPatternCropR = record->vPatternCropR;
+  method->vPatternCropB = record->vPatternCropB;
+  return 1;
+}
+
 int StrikeCompoundDisplays(const SLWCalibCompound* compound, SLWDisplayIdArray* ids) {
   if (compound == nullptr || ids == nullptr || ids->data == nullptr || ids->count <= 0 ||
       (Flags(*compound) & kExtCalibDisplayCompound) == 0) {

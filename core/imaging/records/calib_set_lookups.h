@@ -12,6 +12,7 @@
 #include "core/imaging/records/calib_compound.h"
 #include "core/imaging/records/calib_records.h"
 #include "core/runtime/array.h"
+#include "core/runtime/gui_converters.h"
 #include "platform/os/clock.h"
 
 namespace lw {
@@ -103,6 +104,14 @@ int MethodToChangeRequest(SLWMethodChange* request, const SLWMethDesc* method);
 // Copies the fields both requested and allowed; fFixParam becomes the mask of the bits applied.
 // 1; 0 (method unchanged) for null arguments or a requested and allowed geometry code above 9.
 int ApplyChangeRequest(SLWMethDesc* method, const SLWMethodChange* request, uint16_t allowed);
+
+// Pattern-area record from method: size factor, padding and the four crop values, and the
+// permitted mask (size and padding always; the crop values only for geometry code 4, tCorrGeom 2
+// with flag 0x8000). 1; 0 for null arguments.
+int MethodToPatternArea(SLWPatternAreaParam* record, const SLWMethDesc* method);
+// Back into method: size factor, padding and the four crop values (the mask is not stored).
+// 1; 0 for null arguments.
+int PatternAreaToMethod(const SLWPatternAreaParam* record, SLWMethDesc* method);
 
 // Display ids of a compound's used entries (the resID of each entry's source device).
 // Sets every id of ids that a display of the display compound uses to -1. 1; 0 for a compound

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -427,6 +428,80 @@ TEST(CalibSetLookups, CompoundKindQueries) {
     compound.MethDesc.tCorrGeom = geom;
     EXPECT_EQ(HasGeometryKind12(&compound), geom == 1 || geom == 2) << geom;
   }
+}
+
+TEST(CalibSetLookups, PatternAreaFromAndToMethod) {
+  // The crop values may be changed only for geometry code 4 (tCorrGeom 2 with 0x8000).
+  struct Case {
+    int32_t tCorrGeom;
+    uint32_t flags;
+    uint32_t mask;
+  } cases[] = {
+      {2, kGeometryFlagSub4, 7}, {2, kGeometryFlagSub4 | kGeometryFlagSub3, 7},
+      {2, kGeometryFlagSub3, 5}, {2, 0, 5},
+      {1, kGeometryFlagSub4, 5}, {0, 0, 5},
+  };
+  for (const Case& c : cases) {
+    SLWMethDesc method;
+    method.tCorrGeom = c.tCorrGeom;
+    method.fExtCalib = c.flags | 0x2;
+    method.fGeomCorrAreaSz = 3.5f;
+    method.patternPadding = 12;
+    method.vPatternCropL = 1;
+    method.vPatternCropT = 2;
+    method.vPatternCropR = 3;
+    method.vPatternCropB = 4;
+    SLWPatternAreaParam area;
+    area.permittedMask = 0xff;
+    ASSERT_EQ(MethodToPatternArea(&area, &method), 1);
+    EXPECT_EQ(area.permittedMask, c.mask) << c.tCorrGeom << " " << std::hex << c.flags;
+    EXPECT_FLOAT_EQ(area.fGeomCorrAreaSz, 3.5f);
+    EXPECT_EQ(area.patternPadding, 12);
+    EXPECT_EQ(area.vPatternCropL, 1);
+    EXPECT_EQ(area.vPatternCropT, 2);
+    EXPECT_EQ(area.vPatternCropR, 3);
+    EXPECT_EQ(area.vPatternCropB, 4);
+  }
+
+  // Back: the six values land in their own fields and nothing else of the method changes.
+  SLWMethDesc method;
+  method.tCorrGeom = 2;
+  method.fExtCalib = 0x8002;
+  const SLWMethDesc before = method;
+  SLWPatternAreaParam area;
+  area.permittedMask = 7;
+  area.fGeomCorrAreaSz = 0.75f;
+  area.patternPadding = 30;
+  area.vPatternCropL = 5;
+  area.vPatternCropT = 6;
+  area.vPatternCropR = 7;
+  area.vPatternCropB = 8;
+  ASSERT_EQ(PatternAreaToMethod(&area, &method), 1);
+  EXPECT_FLOAT_EQ(method.fGeomCorrAreaSz, 0.75f);
+  EXPECT_EQ(method.patternPadding, 30);
+  EXPECT_EQ(method.vPatternCropL, 5);
+  EXPECT_EQ(method.vPatternCropT, 6);
+  EXPECT_EQ(method.vPatternCropR, 7);
+  EXPECT_EQ(method.vPatternCropB, 8);
+  SLWMethDesc expected = before;
+  expected.fGeomCorrAreaSz = 0.75f;
+  expected.patternPadding = 30;
+  expected.vPatternCropL = 5;
+  expected.vPatternCropT = 6;
+  expected.vPatternCropR = 7;
+  expected.vPatternCropB = 8;
+  EXPECT_EQ(std::memcmp(&method, &expected, sizeof method), 0);
+
+  // A round trip keeps the values; null arguments are refused without writing.
+  SLWPatternAreaParam again;
+  ASSERT_EQ(MethodToPatternArea(&again, &method), 1);
+  EXPECT_EQ(again.permittedMask, 7u);
+  EXPECT_EQ(again.patternPadding, 30);
+  EXPECT_EQ(MethodToPatternArea(nullptr, &method), 0);
+  EXPECT_EQ(MethodToPatternArea(&again, nullptr), 0);
+  EXPECT_EQ(PatternAreaToMethod(nullptr, &method), 0);
+  EXPECT_EQ(PatternAreaToMethod(&area, nullptr), 0);
+  EXPECT_EQ(method.patternPadding, 30);
 }
 
 }  // namespace
