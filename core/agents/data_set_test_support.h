@@ -116,17 +116,23 @@ class DataSetTest : public ::testing::Test {
     return agent;
   }
 
+  // A data set's create parameter: its name, a new id, the core, the test time-out, its owner.
+  void FillDataSetParam(CLWDataSetCreateParam* param, CLWAgent* owner, const char* name,
+                        int32_t ownerOnly = 0) {
+    param->SetName(name);
+    param->entityId = nextId++;
+    param->core = &core;
+    param->timeout = kTestTimeout;
+    param->pOwner = owner;
+    param->bOwnerOnlyWrite = ownerOnly;
+  }
+
   // A created (not started) data set owned by owner.
-  std::unique_ptr<TestDataSet> MakeDataSet(CLWAgent* owner, const char* name,
-                                           int32_t ownerOnly = 0) {
-    auto dataSet = std::make_unique<TestDataSet>();
+  template <typename T = TestDataSet>
+  std::unique_ptr<T> MakeDataSet(CLWAgent* owner, const char* name, int32_t ownerOnly = 0) {
+    auto dataSet = std::make_unique<T>();
     CLWDataSetCreateParam param;
-    param.SetName(name);
-    param.entityId = nextId++;
-    param.core = &core;
-    param.timeout = kTestTimeout;
-    param.pOwner = owner;
-    param.bOwnerOnlyWrite = ownerOnly;
+    FillDataSetParam(&param, owner, name, ownerOnly);
     EXPECT_EQ(dataSet->Create(&param), 1) << "error " << param.error;
     return dataSet;
   }

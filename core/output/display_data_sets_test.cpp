@@ -28,16 +28,7 @@ class DisplayDataSetTest : public DataSetTest {
 
   template <typename T>
   std::unique_ptr<T> Make(const char* name, int32_t ownerOnly = 0) {
-    CLWDataSetCreateParam param;
-    param.SetName(name);
-    param.entityId = nextId++;
-    param.core = &core;
-    param.timeout = testing::kTestTimeout;
-    param.pOwner = owner.get();
-    param.bOwnerOnlyWrite = ownerOnly;
-    auto dataSet = std::make_unique<T>();
-    EXPECT_EQ(dataSet->Create(&param), 1) << "error " << param.error;
-    return dataSet;
+    return MakeDataSet<T>(owner.get(), name, ownerOnly);
   }
 
   static uint32_t Status(CLWDataSet* dataSet) {

@@ -21,15 +21,7 @@ class ImgDisplayTest : public DataSetTest {
   std::unique_ptr<CLWDS_ImgDisplay> display = MakeDisplay();
 
   std::unique_ptr<CLWDS_ImgDisplay> MakeDisplay() {
-    CLWDataSetCreateParam param;
-    param.SetName("IA_IMGDISPLAY");
-    param.entityId = nextId++;
-    param.core = &core;
-    param.timeout = testing::kTestTimeout;
-    param.pOwner = owner.get();
-    auto dataSet = std::make_unique<CLWDS_ImgDisplay>();
-    EXPECT_EQ(dataSet->Create(&param), 1) << "error " << param.error;
-    return dataSet;
+    return MakeDataSet<CLWDS_ImgDisplay>(owner.get(), "IA_IMGDISPLAY");
   }
 
   // An 8 x 4 image of 24-bit RGB in `planes` planes.

@@ -25,16 +25,7 @@ class UciDataSetTest : public DataSetTest {
   std::unique_ptr<CLWDS_UCI> uci = Make();
 
   std::unique_ptr<CLWDS_UCI> Make() {
-    CLWDataSetCreateParam param;
-    param.SetName("IA_DXDISPLAY_UCI");
-    param.entityId = nextId++;
-    param.core = &core;
-    param.timeout = testing::kTestTimeout;
-    param.pOwner = owner.get();
-    param.bOwnerOnlyWrite = 1;
-    auto dataSet = std::make_unique<CLWDS_UCI>();
-    EXPECT_EQ(dataSet->Create(&param), 1) << "error " << param.error;
-    return dataSet;
+    return MakeDataSet<CLWDS_UCI>(owner.get(), "IA_DXDISPLAY_UCI", 1);
   }
 
   uint32_t Status() {

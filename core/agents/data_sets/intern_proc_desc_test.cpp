@@ -43,11 +43,7 @@ class InternProcDescTest : public DataSetTest {
 
   void SetUp() override {
     CLWDataSetCreateParam param;
-    param.SetName(kDataSetNameInternProcDesc);
-    param.entityId = nextId++;
-    param.core = &core;
-    param.timeout = testing::kTestTimeout;
-    param.pOwner = owner.get();
+    FillDataSetParam(&param, owner.get(), kDataSetNameInternProcDesc);
     ASSERT_EQ(procDesc.Create(&param), 1) << "error " << param.error;
   }
 

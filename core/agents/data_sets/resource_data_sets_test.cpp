@@ -58,11 +58,7 @@ class LimitedResourcesTest : public DataSetTest {
 
   void SetUp() override {
     CLWDataSetCreateParam param;
-    param.SetName(kDataSetNameLimitedResources);
-    param.entityId = nextId++;
-    param.core = &core;
-    param.timeout = testing::kTestTimeout;
-    param.pOwner = owner.get();
+    FillDataSetParam(&param, owner.get(), kDataSetNameLimitedResources);
     ASSERT_EQ(resources->Create(&param), 1) << "error " << param.error;
   }
 

@@ -53,11 +53,7 @@ class AbstractResourcesTest : public DataSetTest {
 
   void SetUp() override {
     CLWDataSetCreateParam param;
-    param.SetName(kDataSetNameAbstractResources);
-    param.entityId = nextId++;
-    param.core = &core;
-    param.timeout = testing::kTestTimeout;
-    param.pOwner = owner.get();
+    FillDataSetParam(&param, owner.get(), kDataSetNameAbstractResources);
     ASSERT_EQ(resources.Create(&param), 1) << "error " << param.error;
   }
 

@@ -29,15 +29,7 @@ class CorrectionDataSetTest : public DataSetTest {
 
   template <typename T>
   std::unique_ptr<T> Make(const char* name) {
-    CLWDataSetCreateParam param;
-    param.SetName(name);
-    param.entityId = nextId++;
-    param.core = &core;
-    param.timeout = testing::kTestTimeout;
-    param.pOwner = owner.get();
-    auto dataSet = std::make_unique<T>();
-    EXPECT_EQ(dataSet->Create(&param), 1) << "error " << param.error;
-    return dataSet;
+    return MakeDataSet<T>(owner.get(), name);
   }
 };
 
