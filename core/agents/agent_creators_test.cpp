@@ -156,6 +156,27 @@ class CreatorsTest : public ::testing::Test {
     return std::string(base) + "_" + std::to_string(agent->entityId);
   }
 
+  // A second scheduler asking for the camera that cameraId serves gets that agent as a peer,
+  // and nothing is created.
+  void ExpectSecondSchedulerSharesCamera(CLWIAP_DSHCamera* camera, CLWEntity* resources,
+                                         int32_t cameraId) {
+    int error = -1;
+    auto other = std::make_unique<loop_testing::TestScheduler>(22);
+    CLWAgentCreateParam otherParam;
+    ASSERT_TRUE(testing_support::PrepareParam(&otherParam, &runtime, "SA_SINGLECALIB", kWait));
+    ASSERT_EQ(other->Create(&otherParam), 1);
+    ASSERT_EQ(runtime.agentRegistry.Add(other.get(), 0, kWait, &error), 1) << error;
+    const int live = gLive;
+    int32_t reusedId = -2;
+    EXPECT_EQ(other->CreateDSHCameraAgent(camera, resources, &reusedId, &error), 0);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(reusedId, cameraId);
+    EXPECT_EQ(gLive, live) << "nothing created";
+    int32_t index = -1;
+    EXPECT_TRUE(other->peers.FindPeer(cameraId, &index)) << "the holder became a peer";
+    EXPECT_EQ(runtime.agentRegistry.Remove(other.get(), kWait, &error), 1);
+  }
+
   lw::SLWCoreRuntime runtime;
   lw::RuntimeRegistryAccess access{&runtime};
   lw::RuntimeAgentPlacement placement{&runtime};
@@ -582,21 +603,7 @@ TEST_F(ResourceReuseTest, AServedResourceIsSharedOrRefusedAsTheCreatorAsks) {
 
   // A second scheduler asking for the same camera gets the agent that serves it.
   resources.cameraHolders[4] = holder;
-  auto other = std::make_unique<loop_testing::TestScheduler>(22);
-  CLWAgentCreateParam otherParam;
-  ASSERT_TRUE(testing_support::PrepareParam(&otherParam, &runtime, "SA_SINGLECALIB", kWait));
-  ASSERT_EQ(other->Create(&otherParam), 1);
-  ASSERT_EQ(runtime.agentRegistry.Add(other.get(), 0, kWait, &error), 1) << error;
-  const int live = gLive;
-  int32_t reusedId = -2;
-  EXPECT_EQ(other->CreateDSHCameraAgent(&camera, &resources, &reusedId, &error), 0);
-  EXPECT_EQ(error, 0);
-  EXPECT_EQ(reusedId, cameraId);
-  EXPECT_EQ(gLive, live) << "nothing created";
-  int32_t index = -1;
-  EXPECT_TRUE(other->peers.FindPeer(cameraId, &index)) << "the holder became a peer";
-  EXPECT_EQ(runtime.agentRegistry.Remove(other.get(), kWait, &error), 1);
-  other.reset();
+  ExpectSecondSchedulerSharesCamera(&camera, &resources, cameraId);
 
   // A display in use is not shared by an image display, nor by an output that does not ask.
   CLWIAP_ImgDisplay view;
@@ -721,21 +728,7 @@ TEST_F(LimitedResourcesReuseTest, CreatorsShareOrRefuseWhatAnAgentHolds) {
   lw::SLWCaptureDevice opened;
   ASSERT_EQ(Acquire(kChannelCaptureResource, 2, holder, &opened), 1);
 
-  auto other = std::make_unique<loop_testing::TestScheduler>(22);
-  CLWAgentCreateParam otherParam;
-  ASSERT_TRUE(testing_support::PrepareParam(&otherParam, &runtime, "SA_SINGLECALIB", kWait));
-  ASSERT_EQ(other->Create(&otherParam), 1);
-  ASSERT_EQ(runtime.agentRegistry.Add(other.get(), 0, kWait, &error), 1) << error;
-  const int live = gLive;
-  int32_t reusedId = -2;
-  EXPECT_EQ(other->CreateDSHCameraAgent(&camera, &resources, &reusedId, &error), 0);
-  EXPECT_EQ(error, 0);
-  EXPECT_EQ(reusedId, cameraId);
-  EXPECT_EQ(gLive, live) << "nothing created";
-  int32_t index = -1;
-  EXPECT_TRUE(other->peers.FindPeer(cameraId, &index)) << "the holder became a peer";
-  EXPECT_EQ(runtime.agentRegistry.Remove(other.get(), kWait, &error), 1);
-  other.reset();
+  ExpectSecondSchedulerSharesCamera(&camera, &resources, cameraId);
 
   // A held display: refused to an image display, shared with an output that allows it.
   CLWIAP_ImgDisplay view;

@@ -200,19 +200,30 @@ TEST_F(DataSetChannels, ChangeCodesReachEverySubscriberWhoseMaskSelectsThem) {
   }
 }
 
-TEST_F(DataSetChannels, NotifiedReadersHoldTheDataSetUntilTheyRelease) {
-  auto owner = MakeAgent("OWNER");
-  auto third = MakeAgent("THIRD");
-  auto readerA = MakeAgent("A");
-  auto readerB = MakeAgent("B");
-  auto dataSet = MakeDataSet(owner.get(), "DS");
-  ASSERT_EQ(dataSet->Start(nullptr), 1);
+// An owner, a third agent and two readers A and B subscribed to the owner's started data set
+// for the owner's writes.
+class TwoNotifiedReaders : public DataSetTest {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(dataSet->Start(nullptr), 1);
+    linksA.Init(readerA.get());
+    linksB.Init(readerB.get());
+    linkA = Subscribe(linksA, dataSet.get(), kChangeOwnerWrote);
+    linkB = Subscribe(linksB, dataSet.get(), kChangeOwnerWrote);
+  }
+
+  std::unique_ptr<TestAgent> owner = MakeAgent("OWNER");
+  std::unique_ptr<TestAgent> third = MakeAgent("THIRD");
+  std::unique_ptr<TestAgent> readerA = MakeAgent("A");
+  std::unique_ptr<TestAgent> readerB = MakeAgent("B");
+  std::unique_ptr<TestDataSet> dataSet = MakeDataSet(owner.get(), "DS");
   SLWAgentLinks linksA;
   SLWAgentLinks linksB;
-  linksA.Init(readerA.get());
-  linksB.Init(readerB.get());
-  CLWInterOb* linkA = Subscribe(linksA, dataSet.get(), kChangeOwnerWrote);
-  CLWInterOb* linkB = Subscribe(linksB, dataSet.get(), kChangeOwnerWrote);
+  CLWInterOb* linkA = nullptr;
+  CLWInterOb* linkB = nullptr;
+};
+
+TEST_F(TwoNotifiedReaders, NotifiedReadersHoldTheDataSetUntilTheyRelease) {
 
   TestBlock block{};
   block.words[0] = 42;
@@ -234,19 +245,7 @@ TEST_F(DataSetChannels, NotifiedReadersHoldTheDataSetUntilTheyRelease) {
 // The writer is held up inside its notification loop (the second subscriber's queue lock is
 // taken) after it has told the first subscriber. That subscriber reads and gives its share back
 // without waiting for the writer; the writer's hand-over then leaves only the second share.
-TEST_F(DataSetChannels, ANotifiedReaderReleasesWhileTheWriterStillNotifiesOthers) {
-  auto owner = MakeAgent("OWNER");
-  auto third = MakeAgent("THIRD");
-  auto readerA = MakeAgent("A");
-  auto readerB = MakeAgent("B");
-  auto dataSet = MakeDataSet(owner.get(), "DS");
-  ASSERT_EQ(dataSet->Start(nullptr), 1);
-  SLWAgentLinks linksA;
-  SLWAgentLinks linksB;
-  linksA.Init(readerA.get());
-  linksB.Init(readerB.get());
-  CLWInterOb* linkA = Subscribe(linksA, dataSet.get(), kChangeOwnerWrote);
-  CLWInterOb* linkB = Subscribe(linksB, dataSet.get(), kChangeOwnerWrote);
+TEST_F(TwoNotifiedReaders, ANotifiedReaderReleasesWhileTheWriterStillNotifiesOthers) {
   linkB->timeout = lw::kInfiniteTimeout;  // the post to B waits for its queue lock
 
   ASSERT_EQ(readerB->queueLock.Wait(kTestTimeout), 1);

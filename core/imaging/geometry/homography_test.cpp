@@ -6,25 +6,15 @@
 #include <cstring>
 #include <vector>
 
+#include "core/imaging/geometry/homography_test_support.h"
 #include "core/imaging/images/image.h"
 #include "core/imaging/images/pixel_formats.h"
 
 namespace lw {
 namespace {
 
-void Add(SLWGridEntryArray* entries, float px, float py, float tx, float ty) {
-  SLWGridEntry e;
-  e.Position = {px, py, 0.0f};
-  e.Texture = {tx, ty, 1.0f};
-  ASSERT_EQ(entries->PushBack(e), 1);
-}
-
-// Maps (x, y) through a row-major 3 x 3 matrix in double precision.
-void Apply(const double h[9], double x, double y, double* u, double* v) {
-  const double w = h[6] * x + h[7] * y + h[8];
-  *u = (h[0] * x + h[1] * y + h[2]) / w;
-  *v = (h[3] * x + h[4] * y + h[5]) / w;
-}
+using homography_test::Add;
+using homography_test::Apply;
 
 TEST(Homography, UnitSquareCornersToTextureCorners) {
   SLWGridEntryArray entries;

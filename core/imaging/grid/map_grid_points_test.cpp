@@ -2,39 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "core/imaging/images/point_map_test_support.h"
 #include "core/imaging/images/point_maps.h"
 
 namespace lw {
 namespace {
-
-// A one-plane float image of the given format, zero-filled.
-class MapImage {
- public:
-  MapImage(int width, int height, int format = 6) {
-    SLWImageDesc desc;
-    EXPECT_EQ(1, SLWImageDesc::Set(&desc, "map", width, height, format, 1, 0, 0, 0));
-    EXPECT_EQ(1, SLWImage::Create(&image_, &desc, 1));
-    channels_ = image_.desc.ChnPerPx;
-  }
-  SLWImage* get() { return &image_; }
-  SLWImageBuffer* plane() { return SLWImage::GetFirstPlane(&image_); }
-  uint8_t* const* rows() { return plane()->rows; }
-  float* At(int x, int y) { return reinterpret_cast<float*>(rows()[y]) + channels_ * x; }
-  void Set(int x, int y, float px, float py, float v) {
-    float* p = At(x, y);
-    p[0] = px;
-    p[1] = py;
-    p[2] = v;
-  }
-  // Every pixel holds (x / width, y / height, validity).
-  void FillIdentity(float validity) {
-    ASSERT_EQ(1, FillIdentityMap(plane()->data, &image_.desc, nullptr, validity));
-  }
-
- private:
-  SLWImage image_;
-  int channels_ = 0;
-};
 
 // A map of width x height whose points in lines top..bottom and columns left..right are valid,
 // each holding (0.001 x column, 0.002 x line).
