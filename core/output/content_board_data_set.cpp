@@ -5,6 +5,7 @@
 #include <new>
 
 #include "core/agents/agent.h"
+#include "core/agents/data_sets/status_word.h"
 #include "platform/os/clock.h"
 
 namespace LWRunTimeEnvironement {
@@ -80,11 +81,8 @@ void CLWDS_ImgCntBoard::NotifySlot(const SLWContentBoardSlot* slot) {
 int CLWDS_ImgCntBoard::ReadChannel(LWDataSetChannel channel, void* destination, CLWAgent* reader) {
   if (destination == nullptr) return -1;
   switch (channel) {
-    case kChannelStatus: {
-      const uint32_t status = fStatus.load();
-      std::memcpy(destination, &status, sizeof(status));
-      return 1;
-    }
+    case kChannelStatus:
+      return ReadStatusWord(fStatus, destination);
     case kChannelContentSelection:
       if (reader == pOwner) fStatus.fetch_and(~kBoardRequestDone);
       return CopyContentSelection(&request, static_cast<SLWContentSelection*>(destination)) == 1
@@ -205,13 +203,8 @@ int CLWDS_ImgCntBoard::WriteChannel(LWDataSetChannel channel, const void* source
   switch (channel) {
     case kChannelContentImage:
       return UpdateImage(static_cast<const lw::SLWImage*>(source), writer);
-    case kChannelStatus: {
-      if (writer != pOwner) return 0;
-      uint32_t value = 0;
-      if (source != nullptr) std::memcpy(&value, source, sizeof(value));
-      fStatus.store(value);
-      return 1;
-    }
+    case kChannelStatus:
+      return WriteStatusWord(&fStatus, source, writer, pOwner);
     case kChannelDropAgent:
       if (writer != pOwner) return 0;
       return DropAgent(static_cast<CLWAgent*>(const_cast<void*>(source)));

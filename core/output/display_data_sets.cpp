@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "core/agents/data_sets/status_word.h"
+
 namespace LWRunTimeEnvironement {
 namespace {
 
@@ -148,10 +150,8 @@ int CLWDS_DxDisplay::ReadChannel(LWDataSetChannel channel, void* destination, CL
     case kChannelDxDisplayParam:
       MarkRead(reader, kDxParamChanged);
       return CopyOut(dxParam, destination);
-    case kChannelStatus: {
-      const uint32_t status = fStatus.load();
-      return CopyOut(status, destination);
-    }
+    case kChannelStatus:
+      return ReadStatusWord(fStatus, destination);
     case kChannelCorrectionEntriesAddress:
       MarkEdit(reader, kDxCorrectionsChanged);
       return address(&corrections);
@@ -297,12 +297,9 @@ int CLWDS_DxDisplay::WriteChannel(LWDataSetChannel channel, const void* source, 
       }
       MarkWritten(writer, kDxParamChanged);
       return 1;
-    case kChannelStatus: {
-      uint32_t value = 0;
-      if (source != nullptr) std::memcpy(&value, source, sizeof(value));
-      fStatus.store(value);
+    case kChannelStatus:
+      StoreStatusWord(&fStatus, source);
       return 1;
-    }
     case kChannelDropAgent: {
       if (writer != pOwner) return 0;
       const auto* agent = static_cast<const CLWAgent*>(source);
@@ -332,10 +329,8 @@ int CLWDS_CntTimeSync::OnRelease() {
 int CLWDS_CntTimeSync::ReadChannel(LWDataSetChannel channel, void* destination, CLWAgent*) {
   if (destination == nullptr) return -1;
   switch (channel) {
-    case kChannelStatus: {
-      const uint32_t status = fStatus.load();
-      return CopyOut(status, destination);
-    }
+    case kChannelStatus:
+      return ReadStatusWord(fStatus, destination);
     case kChannelContentTime:
       std::memcpy(destination, contentTime, sizeof(contentTime));
       return 1;
@@ -347,13 +342,8 @@ int CLWDS_CntTimeSync::ReadChannel(LWDataSetChannel channel, void* destination, 
 int CLWDS_CntTimeSync::WriteChannel(LWDataSetChannel channel, const void* source,
                                     CLWAgent* writer) {
   switch (channel) {
-    case kChannelStatus: {
-      if (writer != pOwner) return 0;
-      uint32_t value = 0;
-      if (source != nullptr) std::memcpy(&value, source, sizeof(value));
-      fStatus.store(value);
-      return 1;
-    }
+    case kChannelStatus:
+      return WriteStatusWord(&fStatus, source, writer, pOwner);
     case kChannelDropAgent:
       return writer == pOwner ? 1 : 0;
     case kChannelContentTime:

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstring>
 
+#include "core/agents/data_sets/status_word.h"
+
 namespace LWRunTimeEnvironement {
 namespace {
 
@@ -27,11 +29,8 @@ int CLWDS_UCI::OnRelease() {
 int CLWDS_UCI::ReadChannel(LWDataSetChannel channel, void* destination, CLWAgent* reader) {
   if (destination == nullptr) return -1;
   switch (channel) {
-    case kChannelStatus: {
-      const uint32_t status = fStatus.load();
-      std::memcpy(destination, &status, sizeof(status));
-      return 1;
-    }
+    case kChannelStatus:
+      return ReadStatusWord(fStatus, destination);
     case kChannelInputEvent:
       std::memcpy(destination, &event, sizeof(event));
       if (reader != pOwner) fStatus.fetch_and(~kUciEventNew);
@@ -44,12 +43,9 @@ int CLWDS_UCI::ReadChannel(LWDataSetChannel channel, void* destination, CLWAgent
 // Only the owner can take the data set for writing, so the channels check no writer.
 int CLWDS_UCI::WriteChannel(LWDataSetChannel channel, const void* source, CLWAgent*) {
   switch (channel) {
-    case kChannelStatus: {
-      uint32_t value = 0;
-      if (source != nullptr) std::memcpy(&value, source, sizeof(value));
-      fStatus.store(value);
+    case kChannelStatus:
+      StoreStatusWord(&fStatus, source);
       return 1;
-    }
     case kChannelInputEvent:
       if (source != nullptr) {
         std::memcpy(&event, source, sizeof(event));

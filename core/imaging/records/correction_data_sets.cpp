@@ -148,13 +148,10 @@ int CLWDS_LWCorrection::WriteChannel(LWDataSetChannel channel, const void* sourc
       if (!byOwner) fStatus.fetch_or(kCorrectionGridChanged);
       return 1;
     }
-    case kChannelStatus: {
+    case kChannelStatus:
       if (!byOwner) return 0;
-      int32_t value = 0;
-      if (source != nullptr) std::memcpy(&value, source, sizeof(value));
-      fStatus.store(static_cast<uint32_t>(value));
+      StoreStatusWord(&fStatus, source);
       return 1;
-    }
     case kChannelEdgeBlend:
       if (!byOwner) return 0;
       if (source == nullptr) {
