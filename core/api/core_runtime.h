@@ -1,12 +1,13 @@
 #pragma once
 // The one runtime object of the process: built last at library load, torn down first at unload,
 // starting no thread and opening no file. Members join it as their subsystems arrive: the network
-// services, the process interface and the display-warping manager are not part of it yet.
+// services and the display-warping manager are not part of it yet.
 // Members are built in declaration order and destroyed in reverse.
 #include "core/agents/agent_registry.h"
 #include "core/agents/data_set_registry.h"
 #include "core/agents/device_agent_registry.h"
 #include "core/api/frontend_object.h"
+#include "core/api/process_interface.h"
 #include "core/runtime/window_thread.h"
 
 namespace lw {
@@ -14,6 +15,8 @@ namespace lw {
 struct SLWCoreRuntime {
   LWRunTimeEnvironement::SLWDataSetRegistry dataSetRegistry;
   SLWFrontendObject frontend;
+  // The host program's process interface; disconnected until a host connects.
+  SLWProcessInterface processInterface;
   LWRunTimeEnvironement::SLWAgentRegistry agentRegistry;
   LWRunTimeEnvironement::SLWDeviceAgentRegistry deviceAgentRegistry;
   // The window thread of the network services' hidden window (started by LWInit).
