@@ -81,7 +81,13 @@ int ExpandStepNode(SLWBehaviourLog* tree, SLWStepNode* node, const SLWStepTable&
     child->depth = node->depth + 1;
     child->parent = node;
     child->root = root;
-    if (node->children.PushBack(child) != 1) {
+    int joined = 0;
+    try {
+      joined = node->children.PushBack(child);
+    } catch (const std::bad_alloc&) {
+      joined = 0;
+    }
+    if (joined != 1) {
       delete child;
       return 0;
     }

@@ -423,6 +423,9 @@ TEST(StepTree, ToCtrlDataWritesOneItemPerNode) {
   tree.At(3)->name[71] = u'z';  // a name filled to its last unit
   Block block(kGUICtrlTypeStepTree);
   ASSERT_EQ(block.initSize, 16u);
+  // A work buffer too short for the items is replaced, not written past.
+  const uint8_t few[10] = {};
+  block.SetWork(few, sizeof(few));
   ASSERT_EQ(BehaviourLogToCtrlData(&block, &tree), 1);
   const auto init = block.Init<SLWUMA_StepTreeInit>();
   EXPECT_EQ(init.kind, 2);
