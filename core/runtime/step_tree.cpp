@@ -133,7 +133,7 @@ SLWStepTable GetStepTable(int32_t t) {
   return IsTreeKind(t) ? kTables[t - 1] : SLWStepTable{};
 }
 
-SLWStepNode::SLWStepNode() : payloadSize(static_cast<int32_t>(kStepNodePayloadBytes)) {
+SLWStepNode::SLWStepNode() {
   children.Init();
 }
 
@@ -165,9 +165,6 @@ bool SLWStepNode::CopyFrom(const SLWStepNode& source) {
   root = source.root;
   return children.Assign(source.children) == 1;
 }
-
-SLWBehaviourLog::SLWBehaviourLog()
-    : headerSize(static_cast<int32_t>(offsetof(SLWBehaviourLog, headerSize))) {}
 
 void SLWBehaviourLog::Clear(SLWBehaviourLog* tree) {
   if (tree == nullptr) return;

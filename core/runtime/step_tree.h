@@ -42,6 +42,10 @@ struct SLWStepTable {
 // The built-in table t (1..3); a table without rows for any other t.
 SLWStepTable GetStepTable(int32_t t);
 
+// The payload size word holds the payload's size in the 32-bit build's layout in every build
+// (the value the holders of the tree know).
+inline constexpr int32_t kStepNodePayloadBytes = 196;
+
 struct SLWStepNode;
 using SLWStepNodePtrArray = SLWArray<SLWStepNode*, ZeroFilledValues<SLWStepNode*>>;
 
@@ -62,7 +66,7 @@ struct SLWStepNode {
   SLWStepNode* parent = nullptr;  // null for top nodes
   SLWStepNode* root = nullptr;    // the top node above it; null for top nodes
   // End of the payload.
-  int32_t payloadSize;
+  int32_t payloadSize = kStepNodePayloadBytes;
   SLWStepNodePtrArray children;
   SLWStepNode* next = nullptr;
   SLWStepNode* previous = nullptr;
@@ -77,21 +81,23 @@ struct SLWStepNode {
   // cannot be copied.
   bool CopyFrom(const SLWStepNode& source);
 };
-inline constexpr size_t kStepNodePayloadBytes = offsetof(SLWStepNode, payloadSize);
-static_assert(sizeof(void*) != 4 || kStepNodePayloadBytes == 196);
+static_assert(sizeof(void*) != 4 || offsetof(SLWStepNode, payloadSize) == kStepNodePayloadBytes);
 static_assert(offsetof(SLWStepNode, name) == 32);
 static_assert(offsetof(SLWStepNode, fAttach) == 176);
 
 using SLWStepNodeList = SLWList<SLWStepNode>;
 
+// As with the node's payload size: the 32-bit build's size of the three header words.
+inline constexpr int32_t kBehaviourLogHeaderBytes = 12;
+
 struct SLWBehaviourLog {
   int32_t kind = 0;   // 1..3, the scheduler's table family
   uint32_t tick = 0;  // tick count of the last build
   SLWStepNode* current = nullptr;
-  int32_t headerSize;     // the size of the three words above
-  SLWStepNodeList nodes;  // in build order
+  int32_t headerSize = kBehaviourLogHeaderBytes;  // the size of the three words above
+  SLWStepNodeList nodes;                          // in build order
 
-  SLWBehaviourLog();
+  SLWBehaviourLog() = default;
   SLWBehaviourLog(const SLWBehaviourLog&) = delete;
   SLWBehaviourLog& operator=(const SLWBehaviourLog&) = delete;
 
@@ -102,7 +108,8 @@ struct SLWBehaviourLog {
   // source's current position. 1; 0 when memory runs out (tree then cleared).
   static int Assign(SLWBehaviourLog* tree, const SLWBehaviourLog* source);
 };
-static_assert(sizeof(void*) != 4 || offsetof(SLWBehaviourLog, headerSize) == 12);
+static_assert(sizeof(void*) != 4 ||
+              offsetof(SLWBehaviourLog, headerSize) == kBehaviourLogHeaderBytes);
 
 // Stores a tree kind below 4 with the current tick count: 1; 0 for other kinds.
 int SetBehaviourLogKind(SLWBehaviourLog* tree, int32_t kind);

@@ -169,7 +169,7 @@ TEST(StepTree, TreeKindClearAndNodeReset) {
   SLWBehaviourLog tree;
   EXPECT_EQ(tree.kind, 0);
   EXPECT_EQ(tree.current, nullptr);
-  EXPECT_EQ(tree.headerSize, static_cast<int32_t>(offsetof(SLWBehaviourLog, headerSize)));
+  EXPECT_EQ(tree.headerSize, 12);
   for (int32_t kind : {4, 5, 2147483647}) EXPECT_EQ(SetBehaviourLogKind(&tree, kind), 0) << kind;
   EXPECT_EQ(tree.kind, 0);
   EXPECT_EQ(SetBehaviourLogKind(&tree, 3), 1);
@@ -184,7 +184,7 @@ TEST(StepTree, TreeKindClearAndNodeReset) {
   EXPECT_EQ(built.current, nullptr);
 
   SLWStepNode node;
-  EXPECT_EQ(node.payloadSize, static_cast<int32_t>(kStepNodePayloadBytes));
+  EXPECT_EQ(node.payloadSize, 196);
   EXPECT_EQ(node.tAttach, -1);
   EXPECT_EQ(node.children.count, 0);
   node.kind = 5;
