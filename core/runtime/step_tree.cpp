@@ -32,9 +32,8 @@ bool IsTreeKind(int32_t kind) {
   return static_cast<uint32_t>(kind) - 1 < kStepTableCount;
 }
 
-// A node for row index of a table, appended to the tree's list; null when memory runs out.
-SLWStepNode* AppendRowNode(SLWBehaviourLog* tree, const SLWStepTableRow& row, int32_t index,
-                           int32_t tableKind) {
+// A fresh node for row index of a table of the given table kind; null when memory runs out.
+SLWStepNode* NewRowNode(const SLWStepTableRow& row, int32_t index, int32_t tableKind) {
   SLWStepNode* node = new (std::nothrow) SLWStepNode();
   if (node == nullptr) return nullptr;
   node->kind = row.kind;
@@ -43,7 +42,6 @@ SLWStepNode* AppendRowNode(SLWBehaviourLog* tree, const SLWStepTableRow& row, in
   if (row.kind == kStepKindPlaceholder) {
     std::memcpy(node->name, kPlaceholderName, sizeof(kPlaceholderName));
   }
-  tree->nodes.PushBack(node);
   return node;
 }
 
@@ -70,14 +68,8 @@ int ExpandStepNode(SLWBehaviourLog* tree, SLWStepNode* node, const SLWStepTable&
   for (int32_t k = 0; k < n; ++k) {
     const int32_t childIndex = first + k;
     const SLWStepTableRow& row = childTable.rows[childIndex];
-    SLWStepNode* child = new (std::nothrow) SLWStepNode();
+    SLWStepNode* child = NewRowNode(row, childIndex, childTableKind);
     if (child == nullptr) return 0;
-    child->kind = row.kind;
-    child->tableKind = childTableKind;
-    child->tableIndex = childIndex;
-    if (row.kind == kStepKindPlaceholder) {
-      std::memcpy(child->name, kPlaceholderName, sizeof(kPlaceholderName));
-    }
     child->depth = node->depth + 1;
     child->parent = node;
     child->root = root;
@@ -230,8 +222,9 @@ int BuildStepNode(SLWBehaviourLog* tree, SLWStepNode** out, int32_t rowIndex,
   }
   int result = 1;
   try {
-    SLWStepNode* node = AppendRowNode(tree, table->rows[rowIndex], rowIndex, tree->kind);
+    SLWStepNode* node = NewRowNode(table->rows[rowIndex], rowIndex, tree->kind);
     if (node == nullptr) return 0;
+    tree->nodes.PushBack(node);
     *out = node;
     if (depth != 0) result = ExpandStepNode(tree, node, *table, rowIndex, tree->kind, depth);
   } catch (const std::bad_alloc&) {
