@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 
+#include "core/runtime/calibration_defaults.h"
+#include "core/runtime/display_number.h"
 #include "core/runtime/pose_record.h"
+#include "core/runtime/record_words.h"
 #include "core/runtime/request_headers.h"
 
 namespace lw {
@@ -188,6 +192,60 @@ TEST(ExportRecords, IntrinsicResolutionAndCopy) {
   SLWIntrinsicParameter::CopyTo(nullptr, &target);
   SLWIntrinsicParameter::CopyTo(&source, nullptr);
   EXPECT_EQ(target.p2, 0.5f);
+
+  SLWModelCamera model{source};
+  SLWIntrinsicParameter extracted{};
+  EXPECT_EQ(ExtractIntrinsics(&model, &extracted), 1);
+  EXPECT_EQ(std::memcmp(&source, &extracted, sizeof(extracted)), 0);
+  EXPECT_EQ(ExtractIntrinsics(nullptr, &extracted), 0);
+  EXPECT_EQ(ExtractIntrinsics(&model, nullptr), 0);
+}
+
+TEST(ExportRecords, ExtentAndResourceWords) {
+  struct Words {
+    int32_t w[4];
+  };
+  struct Case {
+    Words record;
+    bool extent, resource;
+  };
+  for (const Case& c :
+       {Case{{0, 0, 1, 1}, true, true}, Case{{0, 0, 0, 1}, false, true},
+        Case{{0, 0, 1, 0}, false, true}, Case{{0, -1, -5, 7}, true, false},
+        Case{{0, 0x7FFFFFEF, 1, 1}, true, true}, Case{{0, 0x7FFFFFF0, 1, 1}, true, false}}) {
+    EXPECT_EQ(HasExtent(c.record), c.extent) << c.record.w[2] << "," << c.record.w[3];
+    EXPECT_EQ(IsResourceWordValid(c.record), c.resource) << c.record.w[1];
+  }
+}
+
+const char* g_monitorName = nullptr;
+bool LookupTestMonitor(int32_t handle, char* name, size_t capacity) {
+  if (handle != 0x1234 || g_monitorName == nullptr) return false;
+  std::snprintf(name, capacity, "%s", g_monitorName);
+  return true;
+}
+
+TEST(ExportRecords, DisplayNumberFromTheMonitorDeviceName) {
+  SLWDeviceInfo info;
+  info.resID = 4;
+  info.iWord0 = 0;  // no monitor: the resource number as it stands
+  EXPECT_EQ(DisplayNumberOf(info, LookupTestMonitor), 4);
+  info.iWord0 = 0x1234;
+  struct Case {
+    const char* name;
+    int32_t number;
+  };
+  for (const Case& c :
+       {Case{"\\\\.\\DISPLAY3", 3}, Case{"\\\\.\\DISPLAY12", 12}, Case{"\\\\.\\DISPLAY0", 5},
+        Case{"\\\\.\\DISPLAY", 5}, Case{"\\\\.\\DISPLAY3x", 5}, Case{"MONITOR", 5},
+        Case{"\\\\.\\DISPLAY99999999999", 5}, Case{nullptr, 5}}) {
+    g_monitorName = c.name;
+    EXPECT_EQ(DisplayNumberOf(info, LookupTestMonitor), c.number) << (c.name ? c.name : "none");
+  }
+  info.iWord0 = 0x999;  // a monitor the lookup does not know
+  g_monitorName = "\\\\.\\DISPLAY3";
+  EXPECT_EQ(DisplayNumberOf(info, LookupTestMonitor), 5);
+  EXPECT_EQ(DisplayNumberOf(info, nullptr), 5);
 }
 
 }  // namespace

@@ -27,4 +27,10 @@ void SLWIntrinsicParameter::CopyTo(const SLWIntrinsicParameter* source,
   std::memcpy(destination, source, sizeof(*destination));
 }
 
+int ExtractIntrinsics(const SLWModelCamera* record, SLWIntrinsicParameter* target) {
+  if (record == nullptr || target == nullptr) return 0;
+  SLWIntrinsicParameter::CopyTo(&record->intrinsics, target);
+  return 1;
+}
+
 }  // namespace lw

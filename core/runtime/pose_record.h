@@ -66,4 +66,12 @@ struct SLWIntrinsicParameter {
 static_assert(sizeof(SLWIntrinsicParameter) == 44);
 static_assert(offsetof(SLWIntrinsicParameter, k1) == 24);
 
+// A camera model: the intrinsic block it was calibrated with.
+struct SLWModelCamera {
+  SLWIntrinsicParameter intrinsics;
+};
+
+// Copies the model's intrinsic block to target: 1, or 0 when the record or the target is missing.
+int ExtractIntrinsics(const SLWModelCamera* record, SLWIntrinsicParameter* target);
+
 }  // namespace lw
