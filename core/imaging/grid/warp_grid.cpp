@@ -316,6 +316,10 @@ uint64_t WarpGridTransferSize(const SLWWarpGrid* grid) {
   return kWarpGridHeaderBytes + sizeof(int32_t) + count * kEntryBytes;
 }
 
+uint64_t WarpGridSize(const SLWWarpGrid* grid) {
+  return WarpGridTransferSize(grid);
+}
+
 int WarpGridToMemory(uint8_t** cursor, const uint8_t* end, const SLWWarpGrid* grid) {
   MemoryTransferWriter writer(cursor, end);
   if (grid == nullptr || !writer.Usable()) return 0;

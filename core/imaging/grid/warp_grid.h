@@ -174,7 +174,9 @@ int ImageToWarpGrid(const SLWImage* image, SLWWarpGrid* grid, float viewRatio, f
 // the cursor advanced. File: 1, or 0 for no file or a short write.
 int WarpGridToMemory(uint8_t** cursor, const uint8_t* end, const SLWWarpGrid* grid);
 int WarpGridToFile(FILE* file, const SLWWarpGrid* grid);
-// Bytes of a grid's transfer form.
+// Bytes of a grid's transfer form: 184 + 52 x points (0 for no grid).
 uint64_t WarpGridTransferSize(const SLWWarpGrid* grid);
+// The same, under the name the record writers size their buffers with.
+uint64_t WarpGridSize(const SLWWarpGrid* grid);
 
 }  // namespace lw

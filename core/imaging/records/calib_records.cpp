@@ -114,6 +114,10 @@ void ResetDisplayNodeHeader(SLWCalibDisplayNodeHeader* header) {
   header->tileID = -1;
 }
 
+void ResetDisplayNodeHead(SLWCalibDisplayNodeHeader* header) {
+  ResetDisplayNodeHeader(header);
+}
+
 void SLWCalibDisplayNode::Clear(SLWCalibDisplayNode* node) {
   if (node == nullptr) return;
   SLWScatterCalibData::Clear(&node->scatterCalib);
@@ -247,6 +251,11 @@ int CopyMaskLayerList(const SLWMaskLayerList* source, SLWMaskLayerList* destinat
 void SLWAdditionalCalibParam::ClearBlock(SLWAdditionalCalibParam* param) {
   if (param == nullptr) return;
   param->CamDevice.Reset();
+  ClearCustomResourceBlock(param);
+}
+
+void ClearCustomResourceBlock(SLWAdditionalCalibParam* param) {
+  if (param == nullptr) return;
   std::memset(static_cast<void*>(&param->pattern), 0, sizeof(param->pattern));
 }
 

@@ -78,6 +78,11 @@ struct SLWMask {
   // when the data end early, the bitmap cannot be created or the definitions cannot be had.
   static int ReadFromMemory(SLWMask* mask, const uint8_t** cursor, const uint8_t* end);
   static int ReadFromFile(SLWMask* mask, FILE* file);
+  // Its writers (MappingMemorySize, MappingToMemory, MappingToFile): 152 + planes x plane bytes
+  // + 2 x definitions; a plane slot without data goes as zeros.
+  static uint64_t MemorySize(const SLWMask* mask);
+  static int WriteToMemory(const SLWMask* mask, uint8_t** cursor, const uint8_t* end);
+  static int WriteToFile(const SLWMask* mask, FILE* file);
 };
 
 // Fixed part of a display node (2960 bytes).
@@ -95,6 +100,8 @@ static_assert(sizeof(SLWCalibDisplayNodeHeader) == 2960);
 
 // Time 0, kind 0, the twelve colours 1.0, both devices reset, tileID -1.
 void ResetDisplayNodeHeader(SLWCalibDisplayNodeHeader* header);
+// The same reset of a node's head, under the name the record writers use.
+void ResetDisplayNodeHead(SLWCalibDisplayNodeHeader* header);
 
 // One display of a compound (or one member compound of a super compound).
 struct SLWCalibDisplayNode : SLWCalibDisplayNodeHeader {
@@ -130,6 +137,11 @@ struct SLWCalibDisplayNode : SLWCalibDisplayNodeHeader {
   static int ReadFromMemory(SLWCalibDisplayNode* node, const uint8_t** cursor, const uint8_t* end,
                             const SLWScatterCalibInfo* entry);
   static int ReadFromFile(SLWCalibDisplayNode* node, FILE* file, const SLWScatterCalibInfo* entry);
+  // Its writers (DisplayNodeMemorySize, DisplayNodeToMemory, DisplayNodeToFile): 48 + 28 x
+  // entries + planes x plane bytes; a plane slot without data goes as zeros.
+  static uint64_t MemorySize(const SLWCalibDisplayNode* node);
+  static int WriteToMemory(const SLWCalibDisplayNode* node, uint8_t** cursor, const uint8_t* end);
+  static int WriteToFile(const SLWCalibDisplayNode* node, FILE* file);
 };
 
 using SLWCalibDisplayNodeList = SLWList<SLWCalibDisplayNode>;
@@ -230,6 +242,9 @@ struct SLWAdditionalCalibParam : SLWAdditionalCalibBlock {
                             const uint8_t* end);
   static int ReadFromFile(SLWAdditionalCalibParam* param, FILE* file);
 };
+
+// Zeroes the 1024-byte pattern block; the camera device and the camera mask stay.
+void ClearCustomResourceBlock(SLWAdditionalCalibParam* param);
 
 // Conversion into a content space: its size, a grid and a camera image.
 struct SLWContentSpace3DConvert {

@@ -386,6 +386,18 @@ int HasMappingData(const SLWMask* mask) {
   return SLWMask::HasBitmap(mask);
 }
 
+uint64_t SLWMask::MemorySize(const SLWMask* mask) {
+  return MappingMemorySize(mask);
+}
+
+int SLWMask::WriteToMemory(const SLWMask* mask, uint8_t** cursor, const uint8_t* end) {
+  return MappingToMemory(cursor, end, mask);
+}
+
+int SLWMask::WriteToFile(const SLWMask* mask, FILE* file) {
+  return MappingToFile(file, mask);
+}
+
 int SLWMask::ReadFromMemory(SLWMask* mask, const uint8_t** cursor, const uint8_t* end) {
   return ReadWith(MemoryTransferReader(cursor, end), mask, kMaskReader);
 }
@@ -407,6 +419,19 @@ int DisplayNodeToMemory(uint8_t** cursor, const uint8_t* end, const SLWCalibDisp
 
 int DisplayNodeToFile(FILE* file, const SLWCalibDisplayNode* node) {
   return WriteWith(StreamTransferWriter(file), node, kNodeWriter);
+}
+
+uint64_t SLWCalibDisplayNode::MemorySize(const SLWCalibDisplayNode* node) {
+  return DisplayNodeMemorySize(node);
+}
+
+int SLWCalibDisplayNode::WriteToMemory(const SLWCalibDisplayNode* node, uint8_t** cursor,
+                                       const uint8_t* end) {
+  return DisplayNodeToMemory(cursor, end, node);
+}
+
+int SLWCalibDisplayNode::WriteToFile(const SLWCalibDisplayNode* node, FILE* file) {
+  return DisplayNodeToFile(file, node);
 }
 
 int SLWCalibDisplayNode::ReadFromMemory(SLWCalibDisplayNode* node, const uint8_t** cursor,
@@ -476,11 +501,19 @@ void MakeScatterCalibInfo(const SLWCalibDisplayNode* node, SLWScatterCalibInfo* 
   entry->szDynData = static_cast<int32_t>(std::min<uint64_t>(NodeSize(*node), INT32_MAX));
 }
 
+void DisplayNodeToCompoundEntry(const SLWCalibDisplayNode* node, SLWScatterCalibInfo* entry) {
+  MakeScatterCalibInfo(node, entry);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Additional parameters and the content-space conversion
 
 uint64_t AdditionalCalibParamMemorySize(const SLWAdditionalCalibParam* param) {
   return param != nullptr ? AdditionalSize(*param) : 0;
+}
+
+uint64_t CustomResourceSize(const SLWAdditionalCalibParam* param) {
+  return AdditionalCalibParamMemorySize(param);
 }
 
 int AdditionalCalibParamToMemory(uint8_t** cursor, const uint8_t* end,

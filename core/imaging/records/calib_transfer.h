@@ -36,9 +36,16 @@ int DisplayNodeToMemory(uint8_t** cursor, const uint8_t* end, const SLWCalibDisp
 int DisplayNodeToFile(FILE* file, const SLWCalibDisplayNode* node);
 // Fills the compound entry that describes a node (and sizes its part of the payload).
 void MakeScatterCalibInfo(const SLWCalibDisplayNode* node, SLWScatterCalibInfo* entry);
+// The same, under the name the compound writers use: the entry becomes used and takes the
+// node's stamp, kind, colours, devices, the first words of its first two position entries (1
+// for one it lacks), its bitmap's descriptor, tileID and memory size. A null entry is left alone.
+void DisplayNodeToCompoundEntry(const SLWCalibDisplayNode* node, SLWScatterCalibInfo* entry);
 
 // --- additional parameters and content-space conversion -------------------------------------
+// 11920 block bytes, the camera mask's descriptor and its planes: 12048 + planes x plane bytes.
 uint64_t AdditionalCalibParamMemorySize(const SLWAdditionalCalibParam* param);
+// The same size, under the name the record writers use.
+uint64_t CustomResourceSize(const SLWAdditionalCalibParam* param);
 int AdditionalCalibParamToMemory(uint8_t** cursor, const uint8_t* end,
                                  const SLWAdditionalCalibParam* param);
 int AdditionalCalibParamToFile(FILE* file, const SLWAdditionalCalibParam* param);

@@ -12,11 +12,16 @@
 
 #include "core/imaging/images/hostile_image_test_support.h"
 #include "core/imaging/images/image_files.h"
+#include "core/runtime/transfer_io_test_support.h"
 
 namespace lw {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using transfer_testing::Bytes;
+using transfer_testing::ExpectWriterStopsAt;
+using transfer_testing::ExpectWriterStopsAtEveryEnd;
+using transfer_testing::MemoryBytes;
+using transfer_testing::StreamBytes;
 
 void MakeImage(SLWImage* image, int32_t w, int32_t h, int32_t format, int32_t planes,
                uint8_t seed) {
@@ -110,42 +115,12 @@ Bytes PayloadBytes(const SLWCalibData& record) {
   return bytes;
 }
 
-// The stream form of a writer, as bytes.
-template <typename Write>
-Bytes StreamBytes(Write write) {
-  FILE* file = std::tmpfile();
-  EXPECT_NE(file, nullptr);
-  EXPECT_EQ(write(file), 1);
-  Bytes bytes(static_cast<size_t>(std::ftell(file)));
-  std::rewind(file);
-  EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), file), bytes.size());
-  std::fclose(file);
-  return bytes;
-}
-
 // A stream holding bytes, positioned at its start.
 FILE* StreamOf(const Bytes& bytes) {
   FILE* file = std::tmpfile();
   if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), file);
   std::rewind(file);
   return file;
-}
-
-// Runs a writer over every buffer shorter than the form: 0 for an empty buffer, -1 otherwise,
-// and never a byte past the end.
-template <typename Write>
-void ExpectWriterStopsAtEveryEnd(size_t size, Write write) {
-  constexpr size_t kGuard = 64;
-  for (size_t length = 0; length < size; ++length) {
-    Bytes buffer(length + kGuard, 0xEE);
-    uint8_t* cursor = buffer.data();
-    const int result = write(&cursor, buffer.data() + length);
-    ASSERT_EQ(result, length == 0 ? 0 : -1) << "length " << length;
-    ASSERT_LE(cursor, buffer.data() + length);
-    for (size_t k = length; k < buffer.size(); ++k) {
-      ASSERT_EQ(buffer[k], 0xEE) << "written past the end at length " << length;
-    }
-  }
 }
 
 // Runs a reader over every prefix of a valid form: 0 for an empty buffer, -1 otherwise. Each
@@ -793,6 +768,184 @@ TEST(CalibTransfer, CorrectionEntriesByChangeBitsAndInLists) {
   in = form.data();
   EXPECT_EQ(ReadCorrectionList(&in, form.data() + form.size(), &read), 1);
   EXPECT_EQ(read.count, 0);
+}
+
+// --- the parts under the names the record writers use ----------------------------------------
+
+bool AllZero(const Bytes& form, uint64_t from, uint64_t n) {
+  for (uint64_t i = 0; i < n; ++i) {
+    if (form[from + i] != 0) return false;
+  }
+  return true;
+}
+
+TEST(CalibPartForms, MaskOfAFullSizePlaneWithMissingPlanesAsZeros) {
+  SLWMask mask;
+  MakeMask(&mask, 1920, 1200, 4);
+  SLWImage::Reset(&mask.MaskBmp);
+  MakeImage(&mask.MaskBmp, 1920, 1200, 0, 1, 9);
+  // Three planes announced: slot 1 is empty and there is no slot 2.
+  mask.MaskBmp.desc.tDesired = 3;
+  ASSERT_TRUE(mask.MaskBmp.planes.PushBack(nullptr));
+  const uint64_t plane = static_cast<uint32_t>(mask.MaskBmp.desc.BytPerBm);
+  ASSERT_GE(plane, 1920u * 1200u);
+  ASSERT_EQ(SLWMask::MemorySize(&mask), 152 + 3 * plane + 2 * 4);
+
+  const Bytes form = MemoryBytes(SLWMask::MemorySize(&mask), [&](uint8_t** c, const uint8_t* e) {
+    return SLWMask::WriteToMemory(&mask, c, e);
+  });
+  EXPECT_EQ(form, MemoryBytes(MappingMemorySize(&mask), [&](uint8_t** c, const uint8_t* e) {
+              return MappingToMemory(c, e, &mask);
+            }));
+  EXPECT_EQ(StreamBytes([&](FILE* f) { return SLWMask::WriteToFile(&mask, f); }), form);
+  EXPECT_EQ(std::memcmp(form.data() + 148, SLWImage::GetFirstPlane(&mask.MaskBmp)->data, plane), 0);
+  EXPECT_TRUE(AllZero(form, 148 + plane, 2 * plane)) << "missing planes go as zeros";
+  int32_t count = 0;
+  std::memcpy(&count, form.data() + 148 + 3 * plane, 4);
+  EXPECT_EQ(count, 4);
+
+  // Cut at every item boundary and inside each item.
+  const auto write = [&](uint8_t** c, const uint8_t* e) {
+    return SLWMask::WriteToMemory(&mask, c, e);
+  };
+  for (uint64_t length :
+       {uint64_t{1}, uint64_t{19}, uint64_t{20}, uint64_t{147}, uint64_t{148}, 148 + plane - 1,
+        148 + plane, 148 + 3 * plane - 1, 148 + 3 * plane, 148 + 3 * plane + 3, form.size() - 1}) {
+    ExpectWriterStopsAt(length, write);
+  }
+}
+
+TEST(CalibPartForms, SmallMaskStopsAtEveryEnd) {
+  SLWMask mask;
+  MakeMask(&mask, 40, 30, 3);
+  mask.MaskBmp.desc.tDesired = 2;
+  ASSERT_EQ(SLWMask::MemorySize(&mask),
+            152 + 2 * static_cast<uint64_t>(mask.MaskBmp.desc.BytPerBm) + 6);
+  ExpectWriterStopsAtEveryEnd(SLWMask::MemorySize(&mask), [&](uint8_t** c, const uint8_t* e) {
+    return SLWMask::WriteToMemory(&mask, c, e);
+  });
+  SLWMask empty;
+  EXPECT_EQ(SLWMask::MemorySize(&empty), 152u);
+  EXPECT_EQ(SLWMask::MemorySize(nullptr), 0u);
+  Bytes buffer(200);
+  uint8_t* cursor = buffer.data();
+  EXPECT_EQ(SLWMask::WriteToMemory(nullptr, &cursor, buffer.data() + buffer.size()), 0);
+  EXPECT_EQ(SLWMask::WriteToFile(&empty, nullptr), 0);
+  EXPECT_EQ(cursor, buffer.data());
+}
+
+TEST(CalibPartForms, DisplayNodeWithMissingPlanesAsZeros) {
+  std::unique_ptr<SLWCalibDisplayNode> node(MakeNode(4, 0, -1));  // one plane, one position
+  node->calibBMP.desc.tDesired = 3;
+  ASSERT_TRUE(node->calibBMP.planes.PushBack(nullptr));
+  const uint64_t plane = static_cast<uint32_t>(node->calibBMP.desc.BytPerBm);
+  ASSERT_EQ(SLWCalibDisplayNode::MemorySize(node.get()), 48 + 28 + 3 * plane);
+  const auto write = [&](uint8_t** c, const uint8_t* e) {
+    return SLWCalibDisplayNode::WriteToMemory(node.get(), c, e);
+  };
+  const Bytes form = MemoryBytes(SLWCalibDisplayNode::MemorySize(node.get()), write);
+  EXPECT_EQ(StreamBytes([&](FILE* f) { return SLWCalibDisplayNode::WriteToFile(node.get(), f); }),
+            form);
+  EXPECT_EQ(std::memcmp(form.data(), &node->scatterCalib.param, 44), 0);
+  int32_t count = 0;
+  std::memcpy(&count, form.data() + 44, 4);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(std::memcmp(form.data() + 48, node->scatterCalib.positions.data, 28), 0);
+  EXPECT_EQ(std::memcmp(form.data() + 76, SLWImage::GetFirstPlane(&node->calibBMP)->data, plane),
+            0);
+  EXPECT_TRUE(AllZero(form, 76 + plane, 2 * plane));
+  ExpectWriterStopsAtEveryEnd(form.size(), write);
+
+  // Read back through its compound entry: the missing planes come back as zero planes.
+  SLWScatterCalibInfo entry;
+  DisplayNodeToCompoundEntry(node.get(), &entry);
+  EXPECT_EQ(entry.szDynData, static_cast<int32_t>(form.size()));
+  SLWCalibDisplayNode read;
+  const uint8_t* in = form.data();
+  ASSERT_EQ(SLWCalibDisplayNode::ReadFromMemory(&read, &in, form.data() + form.size(), &entry), 1);
+  EXPECT_EQ(read.calibBMP.planes.count, 3);
+  EXPECT_EQ(MemoryBytes(form.size(),
+                        [&](uint8_t** c, const uint8_t* e) {
+                          return SLWCalibDisplayNode::WriteToMemory(&read, c, e);
+                        }),
+            form);
+  EXPECT_EQ(SLWCalibDisplayNode::MemorySize(nullptr), 0u);
+  FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(SLWCalibDisplayNode::WriteToFile(nullptr, file), 0);
+  std::fclose(file);
+}
+
+TEST(CalibPartForms, WarpGridFormsOfEmptyAndFilledGrids) {
+  SLWWarpGrid grid;
+  ASSERT_EQ(WarpGridSize(&grid), 184u);
+  Bytes form = MemoryBytes(
+      184, [&](uint8_t** c, const uint8_t* e) { return WarpGridToMemory(c, e, &grid); });
+  EXPECT_EQ(StreamBytes([&](FILE* f) { return WarpGridToFile(f, &grid); }), form);
+  EXPECT_EQ(std::memcmp(form.data(), &grid, 180), 0);
+  EXPECT_TRUE(AllZero(form, 180, 4)) << "a count of 0";
+
+  MakeGrid(&grid, 3, 4);
+  ASSERT_EQ(WarpGridSize(&grid), 184u + 52 * 12);
+  const auto write = [&](uint8_t** c, const uint8_t* e) { return WarpGridToMemory(c, e, &grid); };
+  form = MemoryBytes(WarpGridSize(&grid), write);
+  EXPECT_EQ(StreamBytes([&](FILE* f) { return WarpGridToFile(f, &grid); }), form);
+  EXPECT_EQ(std::memcmp(form.data() + 184, grid.points.data, 52 * 12), 0);
+  ExpectWriterStopsAtEveryEnd(form.size(), write);
+  EXPECT_EQ(WarpGridSize(nullptr), 0u);
+}
+
+TEST(CalibPartForms, CustomResourceSizeAndBlock) {
+  SLWAdditionalCalibParam param;
+  EXPECT_EQ(CustomResourceSize(&param), 12048u);
+  EXPECT_EQ(CustomResourceSize(nullptr), 0u);
+  MakeImage(&param.CamMask, 6, 4, 2, 2, 1);
+  const uint64_t plane = static_cast<uint32_t>(param.CamMask.desc.BytPerBm);
+  EXPECT_EQ(CustomResourceSize(&param), 12048 + 2 * plane);
+  EXPECT_EQ(CustomResourceSize(&param), AdditionalCalibParamMemorySize(&param));
+
+  param.pattern.bFilled0 = 1;
+  param.pattern.reserved[991] = 3;
+  param.CamDevice.extParamSetName[0] = 'c';
+  ClearCustomResourceBlock(&param);
+  const Bytes zeros(1024, 0);
+  EXPECT_EQ(std::memcmp(&param.pattern, zeros.data(), 1024), 0);
+  EXPECT_EQ(param.CamDevice.extParamSetName[0], 'c') << "the device stays";
+  EXPECT_EQ(param.CamMask.planes.count, 2) << "the camera mask stays";
+  ClearCustomResourceBlock(nullptr);
+}
+
+TEST(CalibPartForms, DisplayNodeHeadAndCompoundEntry) {
+  SLWCalibDisplayNode node;
+  node.timeStamp = 77;
+  node.tScatterCorr = 2;
+  node.primColor[2] = 0.0f;
+  node.topLevelPrimColor[3] = 5.0f;
+  node.dstPrjInfo.resID = 3;
+  node.srcPrjInfo.resID = 4;
+  node.tileID = 12;
+  ResetDisplayNodeHead(&node);
+  EXPECT_EQ(node.timeStamp, 0u);
+  EXPECT_EQ(node.tScatterCorr, 0);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(node.measuredPrimColor[i], 1.0f);
+    EXPECT_EQ(node.primColor[i], 1.0f);
+    EXPECT_EQ(node.topLevelPrimColor[i], 1.0f);
+  }
+  EXPECT_EQ(node.dstPrjInfo.resID, -1);
+  EXPECT_EQ(node.srcPrjInfo.resID, -1);
+  EXPECT_EQ(node.tileID, -1);
+  ResetDisplayNodeHead(nullptr);
+
+  std::unique_ptr<SLWCalibDisplayNode> filled(MakeNode(5, kScatterCorrMemberCompound, 9));
+  SLWScatterCalibInfo entry, reference;
+  std::memset(static_cast<void*>(&entry), 0x5A, sizeof(entry));
+  DisplayNodeToCompoundEntry(filled.get(), &entry);
+  MakeScatterCalibInfo(filled.get(), &reference);
+  EXPECT_EQ(std::memcmp(&entry, &reference, sizeof(entry)), 0);
+  EXPECT_EQ(entry.bSuitable, 1);
+  EXPECT_EQ(entry.szDynData, static_cast<int32_t>(SLWCalibDisplayNode::MemorySize(filled.get())));
+  DisplayNodeToCompoundEntry(filled.get(), nullptr);
 }
 
 }  // namespace
