@@ -206,7 +206,7 @@ int CopyMaskLayerList(const SLWMaskLayerList* source, SLWMaskLayerList* destinat
 struct SLWPatternParam {
   int32_t bFilled0;
   int32_t thresholdLnW0;
-  int32_t areaSize0;
+  float areaSize0;  // the method description's fGeomCorrAreaSz
   int32_t patternPadding0;
   int32_t vPatternCropL0;
   int32_t vPatternCropT0;

@@ -365,6 +365,28 @@ int PatternAreaToMethod(const SLWPatternAreaParam* record, SLWMethDesc* method) 
   return 1;
 }
 
+int MethodToPatternArea(SLWPatternParam* record, const SLWMethDesc* method) {
+  if (record == nullptr || method == nullptr) return 0;
+  record->areaSize0 = method->fGeomCorrAreaSz;
+  record->patternPadding0 = method->patternPadding;
+  record->vPatternCropL0 = method->vPatternCropL;
+  record->vPatternCropT0 = method->vPatternCropT;
+  record->vPatternCropR0 = method->vPatternCropR;
+  record->vPatternCropB0 = method->vPatternCropB;
+  return 1;
+}
+
+int PatternAreaToMethod(const SLWPatternParam* record, SLWMethDesc* method) {
+  if (record == nullptr || method == nullptr) return 0;
+  method->fGeomCorrAreaSz = record->areaSize0;
+  method->patternPadding = record->patternPadding0;
+  method->vPatternCropL = record->vPatternCropL0;
+  method->vPatternCropT = record->vPatternCropT0;
+  method->vPatternCropR = record->vPatternCropR0;
+  method->vPatternCropB = record->vPatternCropB0;
+  return 1;
+}
+
 int StrikeCompoundDisplays(const SLWCalibCompound* compound, SLWDisplayIdArray* ids) {
   if (compound == nullptr || ids == nullptr || ids->data == nullptr || ids->count <= 0 ||
       (Flags(*compound) & kExtCalibDisplayCompound) == 0) {
@@ -435,6 +457,49 @@ int32_t CompoundNumberOfKind(const SLWCalibCompound* compound, int32_t kind) {
 bool HasGeometryKind12(const SLWCalibCompound* compound) {
   return compound != nullptr &&
          (compound->MethDesc.tCorrGeom == 1 || compound->MethDesc.tCorrGeom == 2);
+}
+
+bool HasColourCount(const SLWCalibCompound* compound) {
+  if (compound == nullptr) return false;
+  const int32_t colourCount = compound->CamBmp.tDesired;
+  switch (compound->MethDesc.tCorrColor) {
+    case 0:
+    case 1:
+      return colourCount > 4;
+    case 3:
+      return colourCount > 1;
+    default:
+      return false;
+  }
+}
+
+namespace {
+
+int MapImageSize(const SLWImageDesc& map, int32_t* width, int32_t* height) {
+  constexpr int32_t kLastMapFormat = 8;
+  const bool usable =
+      map.Width > 0 && map.Height > 0 && map.tImage >= 0 && map.tImage <= kLastMapFormat;
+  if (width != nullptr) *width = usable ? map.Width : 0;
+  if (height != nullptr) *height = usable ? map.Height : 0;
+  return usable ? 1 : 0;
+}
+
+}  // namespace
+
+int GetMapImageSize(const SLWCalibCompound* compound, int32_t* width, int32_t* height) {
+  return MapImageSize(compound != nullptr ? compound->PrjBmp : SLWImageDesc(), width, height);
+}
+
+int GetMapImageSize(const SLWCalibData* record, int32_t* width, int32_t* height) {
+  return MapImageSize(record != nullptr ? record->PrjBmp.desc : SLWImageDesc(), width, height);
+}
+
+bool IsCompoundOfKind(const SLWCalibCompound* compound, int32_t kind) {
+  return compound != nullptr && IsOfKind(*compound, kind);
+}
+
+int32_t CompoundKeyOfKind(const SLWCalibCompound* compound, int32_t kind) {
+  return compound != nullptr ? KeyOfKind(*compound, kind) : -1;
 }
 
 }  // namespace lw

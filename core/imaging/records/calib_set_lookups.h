@@ -112,6 +112,11 @@ int MethodToPatternArea(SLWPatternAreaParam* record, const SLWMethDesc* method);
 // Back into method: size factor, padding and the four crop values (the mask is not stored).
 // 1; 0 for null arguments.
 int PatternAreaToMethod(const SLWPatternAreaParam* record, SLWMethDesc* method);
+// The short form: the pattern block of a camera's additional calibration parameters, whose two
+// leading words (filled flag, threshold line width) are left as they are. The same copies, no
+// mask. 1; 0 for null arguments.
+int MethodToPatternArea(SLWPatternParam* record, const SLWMethDesc* method);
+int PatternAreaToMethod(const SLWPatternParam* record, SLWMethDesc* method);
 
 // Display ids of a compound's used entries (the resID of each entry's source device).
 // Sets every id of ids that a display of the display compound uses to -1. 1; 0 for a compound
@@ -133,5 +138,21 @@ int CompoundKindAndNumber(const SLWCalibCompound* compound, int32_t* kind, int32
 int32_t CompoundNumberOfKind(const SLWCalibCompound* compound, int32_t kind);
 // tCorrGeom 1 or 2.
 bool HasGeometryKind12(const SLWCalibCompound* compound);
+
+// Whether the calibration carries the colour plane its colour kind reads from its second image
+// (the camera-side map, whose plane count is the colour count: -1 while it has no descriptor):
+// tCorrColor 0 or 1 needs more than 4 planes (plane 4), tCorrColor 3 more than 1 (plane 1);
+// other kinds have none. False for a null compound.
+bool HasColourCount(const SLWCalibCompound* compound);
+// The map image (the first image: PrjBmp) of a display's calibration, as its compound record
+// describes it or as a calibration record holds it: 1 with its width and height when both are
+// positive and its pixel format is 0..8; else 0 with 0 and 0. Null outputs are skipped.
+int GetMapImageSize(const SLWCalibCompound* compound, int32_t* width, int32_t* height);
+int GetMapImageSize(const SLWCalibData* record, int32_t* width, int32_t* height);
+
+// The compound is of kind 0, 3 or 4 as the lookups see it (withdrawn compounds are of none).
+bool IsCompoundOfKind(const SLWCalibCompound* compound, int32_t kind);
+// The compound's key for kind 0 (resID), 3 (compoundID) or another kind (superCompoundID).
+int32_t CompoundKeyOfKind(const SLWCalibCompound* compound, int32_t kind);
 
 }  // namespace lw

@@ -497,11 +497,112 @@ TEST(CalibSetLookups, PatternAreaFromAndToMethod) {
   ASSERT_EQ(MethodToPatternArea(&again, &method), 1);
   EXPECT_EQ(again.permittedMask, 7u);
   EXPECT_EQ(again.patternPadding, 30);
-  EXPECT_EQ(MethodToPatternArea(nullptr, &method), 0);
+  EXPECT_EQ(MethodToPatternArea(static_cast<SLWPatternAreaParam*>(nullptr), &method), 0);
   EXPECT_EQ(MethodToPatternArea(&again, nullptr), 0);
-  EXPECT_EQ(PatternAreaToMethod(nullptr, &method), 0);
+  EXPECT_EQ(PatternAreaToMethod(static_cast<const SLWPatternAreaParam*>(nullptr), &method), 0);
   EXPECT_EQ(PatternAreaToMethod(&area, nullptr), 0);
   EXPECT_EQ(method.patternPadding, 30);
+}
+
+TEST(CalibSetLookups, PatternAreaShortFormLeavesItsLeadingWords) {
+  SLWMethDesc method;
+  method.fGeomCorrAreaSz = 2.5f;
+  method.patternPadding = 12;
+  method.vPatternCropL = 1;
+  method.vPatternCropT = 2;
+  method.vPatternCropR = 3;
+  method.vPatternCropB = 4;
+  SLWPatternParam pattern{};
+  pattern.bFilled0 = 1;
+  pattern.thresholdLnW0 = 3;
+  pattern.reserved[0] = 0x5a;
+  ASSERT_EQ(MethodToPatternArea(&pattern, &method), 1);
+  EXPECT_EQ(pattern.bFilled0, 1);
+  EXPECT_EQ(pattern.thresholdLnW0, 3);
+  EXPECT_FLOAT_EQ(pattern.areaSize0, 2.5f);  // a fraction survives
+  EXPECT_EQ(pattern.patternPadding0, 12);
+  EXPECT_EQ(pattern.vPatternCropL0, 1);
+  EXPECT_EQ(pattern.vPatternCropT0, 2);
+  EXPECT_EQ(pattern.vPatternCropR0, 3);
+  EXPECT_EQ(pattern.vPatternCropB0, 4);
+  EXPECT_EQ(pattern.reserved[0], 0x5a);
+
+  SLWMethDesc back;
+  const SLWMethDesc fresh;
+  ASSERT_EQ(PatternAreaToMethod(&pattern, &back), 1);
+  SLWMethDesc expected = fresh;
+  expected.fGeomCorrAreaSz = 2.5f;
+  expected.patternPadding = 12;
+  expected.vPatternCropL = 1;
+  expected.vPatternCropT = 2;
+  expected.vPatternCropR = 3;
+  expected.vPatternCropB = 4;
+  EXPECT_EQ(std::memcmp(&back, &expected, sizeof back), 0);
+  EXPECT_EQ(MethodToPatternArea(static_cast<SLWPatternParam*>(nullptr), &method), 0);
+  EXPECT_EQ(PatternAreaToMethod(static_cast<const SLWPatternParam*>(nullptr), &back), 0);
+  EXPECT_EQ(PatternAreaToMethod(&pattern, nullptr), 0);
+}
+
+TEST(CalibSetLookups, HasColourCountByColourKind) {
+  struct Case {
+    int32_t tCorrColor;
+    int32_t planes;
+    bool expected;
+  };
+  const Case cases[] = {
+      {0, -1, false}, {0, 4, false}, {0, 5, true},   {1, 4, false}, {1, 6, true},   {2, 9, false},
+      {3, 1, false},  {3, 2, true},  {3, -1, false}, {4, 9, false}, {-1, 9, false},
+  };
+  for (const Case& c : cases) {
+    SLWCalibCompound compound;
+    compound.MethDesc.tCorrColor = c.tCorrColor;
+    compound.CamBmp.tDesired = c.planes;
+    compound.PrjBmp.tDesired = 9;  // the map image's planes do not count
+    EXPECT_EQ(HasColourCount(&compound), c.expected)
+        << "tCorrColor " << c.tCorrColor << " planes " << c.planes;
+  }
+  SLWCalibCompound made;
+  SLWImageDesc::Reset(&made.CamBmp);
+  made.MethDesc.tCorrColor = 3;
+  EXPECT_FALSE(HasColourCount(&made));  // no descriptor: count -1
+  EXPECT_FALSE(HasColourCount(nullptr));
+}
+
+TEST(CalibSetLookups, GetMapImageSizeNeedsSizeAndMapFormat) {
+  struct Case {
+    int32_t width, height, format;
+    int result;
+  };
+  const Case cases[] = {
+      {640, 480, 0, 1}, {640, 480, 8, 1}, {640, 480, 9, 0}, {640, 480, -1, 0},
+      {0, 480, 6, 0},   {640, 0, 6, 0},   {-2, 480, 6, 0},  {1, 1, 7, 1},
+  };
+  for (const Case& c : cases) {
+    SLWCalibCompound compound;
+    compound.PrjBmp.Width = c.width;
+    compound.PrjBmp.Height = c.height;
+    compound.PrjBmp.tImage = c.format;
+    compound.CamBmp.Width = 99;  // another image
+    int32_t w = -5, h = -5;
+    EXPECT_EQ(GetMapImageSize(&compound, &w, &h), c.result) << c.width << "x" << c.height;
+    EXPECT_EQ(w, c.result ? c.width : 0);
+    EXPECT_EQ(h, c.result ? c.height : 0);
+
+    auto record = std::make_unique<SLWCalibData>();
+    record->PrjBmp.desc = compound.PrjBmp;
+    w = h = -5;
+    EXPECT_EQ(GetMapImageSize(record.get(), &w, &h), c.result);
+    EXPECT_EQ(w, c.result ? c.width : 0);
+    EXPECT_EQ(h, c.result ? c.height : 0);
+  }
+  int32_t w = -5, h = -5;
+  EXPECT_EQ(GetMapImageSize(static_cast<const SLWCalibCompound*>(nullptr), &w, &h), 0);
+  EXPECT_EQ(w, 0);
+  EXPECT_EQ(h, 0);
+  SLWCalibCompound compound;
+  compound.PrjBmp.Width = 4;
+  compound.PrjBmp.Height = 4;
+  EXPECT_EQ(GetMapImageSize(&compound, nullptr, nullptr), 1);
 }
 
 }  // namespace
