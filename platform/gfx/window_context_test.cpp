@@ -93,8 +93,13 @@ class WindowContextTest : public ::testing::Test {
     wc.lpfnWndProc = &DefWindowProc;
     wc.lpszClassName = kClass;
     ASSERT_NE(RegisterClass(&wc), 0);
-    window_ = CreateX11Window(WS_EX_NOACTIVATE, kClass, "gl window", WS_POPUP | WS_VISIBLE, 10, 10,
-                              kWidth, kHeight, nullptr, nullptr);
+    // Tests run side by side on one X server, and a window that another test's window covers
+    // shows no picture there: the test that reads the X server's picture has a place of its own.
+    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const bool readsX = test.find("XServer") != std::string::npos;
+    window_ = CreateX11Window(WS_EX_NOACTIVATE, kClass, "gl window", WS_POPUP | WS_VISIBLE,
+                              readsX ? 1400 : 1200, readsX ? 800 : 600, kWidth, kHeight, nullptr,
+                              nullptr);
     ASSERT_NE(window_, nullptr);
     std::string error;
     context_ = WindowContext::Create(window_, &error);
@@ -226,8 +231,8 @@ TEST_F(WindowContextTest, WindowDestroyedFirstLeavesTheContextLost) {
   context_.reset();
 
   // The thread's next window gets a new connection and a new context on it.
-  window_ = CreateX11Window(0, kClass, "gl window", WS_POPUP | WS_VISIBLE, 10, 10, kWidth, kHeight,
-                            nullptr, nullptr);
+  window_ = CreateX11Window(0, kClass, "gl window", WS_POPUP | WS_VISIBLE, 1200, 600, kWidth,
+                            kHeight, nullptr, nullptr);
   ASSERT_NE(window_, nullptr);
   context_ = WindowContext::Create(window_, &error);
   ASSERT_NE(context_, nullptr) << error;

@@ -70,7 +70,8 @@ TEST(GlWindowScreenshot, BitmapHoldsTheBackBufferRowsInPlace) {
   c.lpszClassName = WindowClassName(kWindowClassDxDisplay);
   ASSERT_NE(lwos::RegisterClass(&c), 0);
   SLWDisplayWindow window;
-  const int32_t block[7] = {0x01, 0x2, 0, 0, 0, kWidth, kHeight};
+  // Away from the windows of the other tests, which may run at the same time.
+  const int32_t block[7] = {0x01, 0x2, 0, 1700, 100, kWidth, kHeight};
   ASSERT_EQ(CreateDxOutputWindow(lwos::GetModuleHandle(nullptr), &window, block, nullptr), 1);
   std::string error;
   std::unique_ptr<lwos::gfx::WindowContext> gl =
