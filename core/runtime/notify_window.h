@@ -9,9 +9,9 @@
 
 namespace lw {
 
-// The video-capture device-interface class, {65E8773D-8F56-11D0-A3B9-00A0C9223196}.
-inline constexpr lwos::GUID kVideoCaptureInterfaceClass = {
-    0x65E8773D, 0x8F56, 0x11D0, {0xA3, 0xB9, 0x00, 0xA0, 0xC9, 0x22, 0x31, 0x96}};
+// The video-capture device-interface class, {65E8773D-8F56-11D0-A3B9-00A0C9223196}: the class
+// the layer's udev monitor reports cameras (video4linux devices) with.
+inline constexpr lwos::GUID kVideoCaptureInterfaceClass = lwos::kCaptureDeviceInterfaceClass;
 
 struct SLWNotifyWindow {
   lwos::HWND hWnd = nullptr;

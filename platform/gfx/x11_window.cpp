@@ -98,6 +98,8 @@ class X11Backend : public WindowBackend {
   void Translate(const XEvent& event);
 
   ::Window xWindow() const { return xWindow_; }
+  X11WindowAttachment* attachment() const { return attachment_; }
+  void SetAttachment(X11WindowAttachment* attachment) { attachment_ = attachment; }
   Display* display() const { return connection_ ? connection_->display() : nullptr; }
 
  private:
@@ -124,7 +126,8 @@ class X11Backend : public WindowBackend {
   X11WindowOptions options_;
   HWND handle_ = nullptr;
   ::Window xWindow_ = 0;
-  Colormap colormap_ = 0;      // made for a visual of its own
+  Colormap colormap_ = 0;  // made for a visual of its own
+  X11WindowAttachment* attachment_ = nullptr;
   std::bitset<256> keysDown_;  // by X key code: a press of a key already down repeats
 };
 
@@ -211,6 +214,10 @@ void X11Backend::Attached(HWND window) {
 }
 
 void X11Backend::Destroyed(HWND /*window*/) {
+  if (X11WindowAttachment* attachment = attachment_) {
+    attachment_ = nullptr;
+    attachment->WindowDestroying();
+  }
   if (!connection_) return;
   Display* d = display();
   if (grabbed_) XUngrabPointer(d, CurrentTime);
@@ -555,6 +562,7 @@ uint32_t Channel8(unsigned long pixel, unsigned long mask) {
 }
 
 bool X11Backend::ReadClientPixels(std::vector<uint32_t>* pixels, int32_t* width, int32_t* height) {
+  if (attachment_ && attachment_->ReadClientPixels(pixels, width, height)) return true;
   Display* d = display();
   if (!d || !xWindow_) return false;
   XWindowAttributes attributes{};
@@ -736,6 +744,18 @@ unsigned long GetX11Window(HWND window) {
 _XDisplay* GetX11Display(HWND window) {
   std::shared_ptr<X11Backend> backend = BackendOf(window);
   return backend ? backend->display() : nullptr;
+}
+
+bool AttachToX11Window(HWND window, X11WindowAttachment* attachment) {
+  std::shared_ptr<X11Backend> backend = BackendOf(window);
+  if (!backend || !attachment || !backend->xWindow() || backend->attachment()) return false;
+  backend->SetAttachment(attachment);
+  return true;
+}
+
+void DetachFromX11Window(HWND window, X11WindowAttachment* attachment) {
+  std::shared_ptr<X11Backend> backend = BackendOf(window);
+  if (backend && backend->attachment() == attachment) backend->SetAttachment(nullptr);
 }
 
 }  // namespace lwos::gfx

@@ -17,6 +17,7 @@
 // WS_EX_TOPMOST asks the window manager to keep the window above others, WS_EX_NOACTIVATE to
 // give it no focus when shown, WS_POPUP for no frame.
 #include <cstdint>
+#include <vector>
 
 #include "platform/os/types.h"
 
@@ -41,6 +42,26 @@ HWND CreateX11Window(uint32_t exStyle, const char* className, const char* window
 unsigned long GetX11Window(HWND window);
 // The X connection the native window belongs to (its owner thread's); null as above.
 _XDisplay* GetX11Display(HWND window);
+
+// What renders into a native window besides the X server: a GL context with a surface on the
+// window. It holds the window's picture in its frame buffer, where the X server may hold none
+// (a GPU renders past it), so the window's client pixels are read from it; and it must let go of
+// the window before the X window (and with the thread's last window its X connection) goes.
+// Called on the owner thread.
+class X11WindowAttachment {
+ public:
+  virtual ~X11WindowAttachment() = default;
+  // The client area, top-down, one 32-bit pixel per element (blue in the low byte, the high byte
+  // 0). False when it cannot be read now: the X server's picture is read instead.
+  virtual bool ReadClientPixels(std::vector<uint32_t>* pixels, int32_t* width, int32_t* height) = 0;
+  // The window is being destroyed: release everything that refers to its X window or
+  // connection. The attachment is detached already.
+  virtual void WindowDestroying() = 0;
+};
+// One attachment per window. False for a window that is no native window or has one already.
+bool AttachToX11Window(HWND window, X11WindowAttachment* attachment);
+// Removes the attachment if it is the window's.
+void DetachFromX11Window(HWND window, X11WindowAttachment* attachment);
 
 // Makes CreateNativeWindow (platform/os/window_input.h) create native X11 windows, for the
 // layers that cannot see this back-end. The platform library does so when it is loaded; this

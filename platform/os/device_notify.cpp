@@ -4,8 +4,10 @@
 #include <cstddef>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <vector>
 
+#include "platform/os/device_monitor.h"
 #include "platform/os/messages.h"
 #include "platform/os/sync.h"
 #include "platform/os/win_values.h"
@@ -21,6 +23,9 @@ struct Registration {
 };
 
 struct Registrations {
+  // Held across a change of the registrations and the monitor update it leads to, so that the
+  // monitor follows the changes in their order. Deliveries take only lock.
+  std::mutex control;
   std::mutex lock;
   std::vector<Registration> all;
   uintptr_t nextId = 1;
@@ -33,6 +38,21 @@ Registrations& Table() {
 
 bool SameGuid(const GUID& a, const GUID& b) {
   return std::memcmp(&a, &b, sizeof(GUID)) == 0;
+}
+
+// What the udev monitor is to listen for: the subsystems of every class registered.
+void UpdateMonitor(Registrations& t) {
+  std::vector<std::string> subsystems;
+  {
+    std::lock_guard<std::mutex> hold(t.lock);
+    for (const Registration& r : t.all) {
+      if (!IsWindow(r.window)) continue;  // dropped at the next delivery
+      for (std::string& s : UdevSubsystemsOfClass(r.classId, r.allClasses)) {
+        subsystems.push_back(std::move(s));
+      }
+    }
+  }
+  detail::SetWatchedUdevSubsystems(std::move(subsystems));
 }
 
 }  // namespace
@@ -50,34 +70,50 @@ HDEVNOTIFY RegisterDeviceNotification(HWND window, const void* filter, uint32_t 
     return nullptr;
   }
   Registrations& t = Table();
-  std::lock_guard<std::mutex> hold(t.lock);
-  const uintptr_t id = t.nextId++;
-  t.all.push_back(Registration{id, window, f->dbcc_classguid,
-                               (flags & DEVICE_NOTIFY_ALL_INTERFACE_CLASSES) != 0});
+  std::lock_guard<std::mutex> control(t.control);
+  uintptr_t id = 0;
+  {
+    std::lock_guard<std::mutex> hold(t.lock);
+    id = t.nextId++;
+    t.all.push_back(Registration{id, window, f->dbcc_classguid,
+                                 (flags & DEVICE_NOTIFY_ALL_INTERFACE_CLASSES) != 0});
+  }
+  UpdateMonitor(t);
   return reinterpret_cast<HDEVNOTIFY>(id);
 }
 
 bool UnregisterDeviceNotification(HDEVNOTIFY registration) {
   const auto id = reinterpret_cast<uintptr_t>(registration);
   Registrations& t = Table();
-  std::lock_guard<std::mutex> hold(t.lock);
-  for (auto it = t.all.begin(); it != t.all.end(); ++it) {
-    if (it->id != id) continue;
-    t.all.erase(it);
-    return true;
+  std::lock_guard<std::mutex> control(t.control);
+  bool found = false;
+  {
+    std::lock_guard<std::mutex> hold(t.lock);
+    for (auto it = t.all.begin(); it != t.all.end(); ++it) {
+      if (it->id != id) continue;
+      t.all.erase(it);
+      found = true;
+      break;
+    }
   }
-  SetLastError(ERROR_INVALID_HANDLE);
-  return false;
+  if (!found) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  UpdateMonitor(t);
+  return true;
 }
 
 uint32_t DeliverDeviceInterfaceChange(const GUID& classId, uint32_t event, const char16_t* name) {
   std::vector<HWND> targets;
+  Registrations& t = Table();
+  bool dropped = false;
   {
-    Registrations& t = Table();
     std::lock_guard<std::mutex> hold(t.lock);
     for (auto it = t.all.begin(); it != t.all.end();) {
       if (!IsWindow(it->window)) {
         it = t.all.erase(it);
+        dropped = true;
         continue;
       }
       if (it->allClasses || SameGuid(it->classId, classId)) targets.push_back(it->window);
@@ -101,6 +137,11 @@ uint32_t DeliverDeviceInterfaceChange(const GUID& classId, uint32_t event, const
     if (!IsWindow(window)) continue;
     SendMessage(window, WM_DEVICECHANGE, event, reinterpret_cast<LPARAM>(record));
     ++sent;
+  }
+  if (dropped) {
+    // The monitor may listen for less now, or stop.
+    std::lock_guard<std::mutex> control(t.control);
+    UpdateMonitor(t);
   }
   return sent;
 }

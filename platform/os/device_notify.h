@@ -2,8 +2,9 @@
 // Device-interface notifications to windows: a window registers for the arrival and removal of
 // devices of one interface class (or of every class); each change is then sent to it as
 // WM_DEVICECHANGE with a DEV_BROADCAST_DEVICEINTERFACE record in lParam, valid during the call.
-// The device monitors of the layer (udev) report the changes through DeliverDeviceInterfaceChange
-// with the Windows class ids of the devices they watch.
+// The layer's udev monitor (platform/os/device_monitor.h) reports the changes through
+// DeliverDeviceInterfaceChange with the Windows class ids of the devices it watches; it runs
+// while some registration names one of those classes (or every class).
 #include <cstdint>
 
 #include "platform/os/types.h"
@@ -17,6 +18,13 @@ struct GUID {
   uint8_t Data4[8];
 };
 static_assert(sizeof(GUID) == 16);
+
+// The device-interface classes the layer's device monitors report (platform/os/device_monitor.h):
+// video capture devices and audio devices, with their Windows ids.
+inline constexpr GUID kCaptureDeviceInterfaceClass = {
+    0x65E8773D, 0x8F56, 0x11D0, {0xA3, 0xB9, 0x00, 0xA0, 0xC9, 0x22, 0x31, 0x96}};
+inline constexpr GUID kAudioDeviceInterfaceClass = {
+    0x6994AD04, 0x93EF, 0x11D0, {0xA3, 0xCC, 0x00, 0xA0, 0xC9, 0x22, 0x31, 0x96}};
 
 struct DEV_BROADCAST_DEVICEINTERFACE {
   uint32_t dbcc_size;

@@ -66,8 +66,9 @@ int16_t GetKeyState(int32_t virtualKey);
 void NoteModifierKeys(bool shift, bool control, bool alt);
 
 // --- pixels --------------------------------------------------------------------------------------
-// The client area, top-down, 32 bits a pixel (B, G, R, then an unused byte). False for a hidden
-// window or when the read-back fails.
+// The client area, top-down, 32 bits a pixel (B, G, R, then an unused byte): for a window a GL
+// context renders into, its back buffer (platform/gfx/window_context.h), else what the X server
+// shows. False for a hidden window or when the read-back fails.
 bool ReadWindowClientPixels(HWND window, std::vector<uint32_t>* pixels, int32_t* width,
                             int32_t* height);
 

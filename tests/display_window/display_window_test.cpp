@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <X11/Xatom.h>
@@ -24,6 +25,7 @@
 #include "platform/os/sync.h"
 #include "platform/os/win_values.h"
 #include "platform/os/window_input.h"
+#include "tests/display_window/screenshot_file_test_support.h"
 
 namespace lw {
 namespace {
@@ -152,7 +154,7 @@ TEST_F(DisplayWindowTest, OutputWindowStyleTopmostAndActivation) {
       {0x10 | 0x08, 0x0, lwos::WS_POPUP, false, false, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "flags " << c.flags << ", second word " << c.flags2);
+    SCOPED_TRACE(::testing::Message() << "flags " << c.flags << ", second word " << c.flags2);
     Create(c.flags, c.flags2, 40, 30, 320, 200);
     const auto style = static_cast<uint32_t>(lwos::GetWindowLongPtr(window_.hWnd, lwos::GWL_STYLE));
     const auto exStyle =
@@ -302,41 +304,20 @@ TEST_F(DisplayWindowTest, ScreenshotWritesTheClientAreaToABitmapFile) {
   XClearWindow(x_, xWindow_);
   XSync(x_, False);
 
-  char path[] = "/tmp/lw_screenshot_XXXXXX";
-  const int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  close(fd);
   EXPECT_EQ(SaveWindowScreenshot(&window_, ""), 0);
   EXPECT_EQ(SaveWindowScreenshot(&window_, nullptr), 0);
-  ASSERT_EQ(SaveWindowScreenshot(&window_, path), 1);
-
-  FILE* file = std::fopen(path, "rb");
-  ASSERT_NE(file, nullptr);
-  std::vector<uint8_t> bytes;
-  for (int c; (c = std::fgetc(file)) != EOF;) bytes.push_back(static_cast<uint8_t>(c));
-  std::fclose(file);
-  std::remove(path);
-  ASSERT_GE(bytes.size(), 54u);
-  auto word32 = [&](size_t at) {
-    int32_t v = 0;
-    std::memcpy(&v, bytes.data() + at, 4);
-    return v;
-  };
-  EXPECT_EQ(bytes[0], 'B');
-  EXPECT_EQ(bytes[1], 'M');
-  EXPECT_EQ(word32(18), 64);
-  EXPECT_EQ(std::abs(word32(22)), 48);
-  EXPECT_EQ(bytes[28], 32) << "bits per pixel";
-  const auto offset = static_cast<size_t>(word32(10));
-  ASSERT_EQ(bytes.size(), offset + 64u * 48u * 4u);
-  for (size_t pixel : {size_t{0}, size_t{64 * 48 - 1}, size_t{64 * 20 + 30}}) {
-    EXPECT_EQ(bytes[offset + pixel * 4 + 0], 0x80) << "blue of pixel " << pixel;
-    EXPECT_EQ(bytes[offset + pixel * 4 + 1], 0x40) << "green of pixel " << pixel;
-    EXPECT_EQ(bytes[offset + pixel * 4 + 2], 0x20) << "red of pixel " << pixel;
+  testing::ScreenshotFile file;
+  ASSERT_EQ(testing::SaveAndReadScreenshot(&window_, &file), 1);
+  ASSERT_NO_FATAL_FAILURE(file.CheckHeader(64, 48));
+  for (auto [row, column] : {std::pair{0, 0}, std::pair{47, 63}, std::pair{20, 30}}) {
+    const uint8_t* p = file.Pixel(row, column);
+    EXPECT_EQ(p[0], 0x80) << "blue of pixel " << row << "," << column;
+    EXPECT_EQ(p[1], 0x40) << "green of pixel " << row << "," << column;
+    EXPECT_EQ(p[2], 0x20) << "red of pixel " << row << "," << column;
   }
 
   window_.Close();
-  EXPECT_EQ(SaveWindowScreenshot(&window_, path), 0) << "no window";
+  EXPECT_EQ(SaveWindowScreenshot(&window_, "/tmp/lw_screenshot_unused"), 0) << "no window";
 }
 
 }  // namespace

@@ -8,7 +8,9 @@ namespace lw {
 
 // 0 when the name is empty or the window has no handle; -1 when the image or the read-back
 // fails; otherwise the bitmap writer's result (1 written). The size is the platform's client
-// size, else the record's; the file holds a 32-bit top-down picture of the client area.
+// size, else the record's; the file holds a 32-bit top-down picture of the client area. For a
+// window that GL renders into it is the back buffer (the frame being drawn, or between frames the
+// one last shown), not what the X server shows.
 int SaveWindowScreenshot(const SLWDisplayWindow* window, const char* fileName);
 
 }  // namespace lw
