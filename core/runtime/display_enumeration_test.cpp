@@ -182,12 +182,9 @@ TEST(DisplaySplits, UseNeedsANamedDisplayAndACount) {
     int withoutId;
   };
   const Case cases[] = {
-      {Split(-1, u"", 2, 1), 0, 0},
-      {Split(-1, u"\\\\?\\DISPLAY#ABC#1", 2, 1), 1, 0},
-      {Split(0, u"", 2, 0), 1, 1},
-      {Split(3, u"", 0, 1), 1, 1},
-      {Split(3, u"A", 0, 0), 0, 0},
-      {Split(-1, u"A", 0, 0), 0, 0},
+      {Split(-1, u"", 2, 1), 0, 0}, {Split(-1, u"\\\\?\\DISPLAY#ABC#1", 2, 1), 1, 0},
+      {Split(0, u"", 2, 0), 1, 1},  {Split(3, u"", 0, 1), 1, 1},
+      {Split(3, u"A", 0, 0), 0, 0}, {Split(-1, u"A", 0, 0), 0, 0},
   };
   for (const Case& c : cases) {
     {
