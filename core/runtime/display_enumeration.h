@@ -59,6 +59,12 @@ static_assert(sizeof(SLWDisplayAdapterDef) == 2476);
 // Clears path, path name, expected area, the device record (size word 840) and its parsed id,
 // sets iOsDisplay -1 and resets the monitor record. Also the element initialiser of the array.
 void ClearDisplayAdapterDef(SLWDisplayAdapterDef* definition);
+inline void InitDisplayAdapterDef(SLWDisplayAdapterDef& definition) {
+  ClearDisplayAdapterDef(&definition);
+}
+using DisplayAdapterDefArray =
+    SLWArray<SLWDisplayAdapterDef,
+             ElementsInitializedBy<SLWDisplayAdapterDef, InitDisplayAdapterDef>>;
 
 // One display of the GUI service's display list.
 struct SLWDisplayModeEntry {

@@ -70,6 +70,12 @@ TEST(DisplayRecords, ResetsSetTheSizeWordsAndDefaultsAndClearEverythingElse) {
   EXPECT_EQ(definition.monitor.monitor.cbSize, 104u);
   EXPECT_EQ(definition.monitor.mode.dmSize, 220u);
   EXPECT_EQ(definition.monitor.iWordB, 10);
+  DisplayAdapterDefArray definitions;
+  SLWDisplayAdapterDef* fresh = definitions.AddNew();
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(fresh->iOsDisplay, -1);
+  EXPECT_EQ(fresh->device.desc.cb, 840u);
+  EXPECT_EQ(fresh->monitor.iIndex, -1);
 
   // New elements of the display list come reset.
   SLWDisplayModeList list;

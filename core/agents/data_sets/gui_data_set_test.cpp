@@ -452,6 +452,14 @@ TEST_F(GuiDataSetTest, DescriptionIsTheOwnersAndItsResetKeepsTheAddressTail) {
   EXPECT_EQ(read.qMembers, 0);
   EXPECT_EQ(read.szHostAddress[0], 0);
   EXPECT_EQ(read.szHostAddress[1], '0');
+
+  // An address that fills all 72 characters travels whole and nothing beyond the record.
+  auto full = std::make_unique<lw::SLWInteractionDesc>();
+  std::memset(full->szHostAddress, 'h', sizeof(full->szHostAddress));
+  ASSERT_EQ(gui->WriteChannel(kChannelInteractionDesc, full.get(), owner.get()), 1);
+  auto back = std::make_unique<lw::SLWInteractionDesc>();
+  ASSERT_EQ(gui->ReadChannel(kChannelInteractionDesc, back.get(), other.get()), 1);
+  EXPECT_EQ(back->szHostAddress[71], 'h');
 }
 
 TEST_F(GuiDataSetTest, ReleaseEmptiesEverythingAndRestoresTheReplyWord) {
