@@ -1,7 +1,8 @@
 #pragma once
 // Display devices as the operating system names them: the parsed device interface name of a
-// display and the record the OS-information agent keeps per display device, with its state
-// checks. State flag values are the operating system's display-device state flags.
+// display, the record the OS-information agent keeps per display device, with its state checks,
+// and the operating system's monitor information and display mode records in their fixed sizes.
+// State flag values are the operating system's display-device state flags.
 #include <cstddef>
 #include <cstdint>
 
