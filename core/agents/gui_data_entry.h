@@ -4,8 +4,10 @@
 // set, linked flag, change mask) and hand them to the relay's create parameters or to the relay's
 // request channel; the relay sets the link.
 #include <cstdint>
+#include <new>
 
 #include "core/runtime/array.h"
+#include "platform/os/types.h"
 
 namespace LWRunTimeEnvironement {
 
@@ -34,5 +36,44 @@ struct SLWGuiDataEntry {
 };
 
 using GuiDataEntryArray = lw::SLWArray<SLWGuiDataEntry>;
+
+// A request to the GUI relay: which interaction it opens, for which front-end window, and where
+// each member comes from.
+struct SLWGuiDataRequest {
+  int32_t iIndex = -1;
+  int32_t iSource = 0;  // in an interaction data set: 1 the owner wrote it, 0 another agent
+  int32_t iWord = 0;
+  lwos::HWND hwndFrontend = nullptr;
+  int32_t tInteraction = kNoInteraction;
+  GuiDataEntryArray vEntries;  // room for 5
+
+  SLWGuiDataRequest() { vEntries.Init(); }
+  // The five words and the entries of source. 1; 0 when the entries cannot be copied (another
+  // element size, memory exhausted), and then the words are left as they were.
+  int CopyFrom(const SLWGuiDataRequest& source) {
+    bool copied = false;
+    try {
+      copied = vEntries.Assign(source.vEntries) == 1;
+    } catch (const std::bad_alloc&) {
+      copied = false;
+    }
+    if (!copied) return 0;
+    iIndex = source.iIndex;
+    iSource = source.iSource;
+    iWord = source.iWord;
+    hwndFrontend = source.hwndFrontend;
+    tInteraction = source.tInteraction;
+    return 1;
+  }
+  // Entries freed, words and window 0, index -1, no interaction.
+  void Reset() {
+    vEntries.Reserve(0, false);
+    iIndex = -1;
+    iSource = 0;
+    iWord = 0;
+    hwndFrontend = nullptr;
+    tInteraction = kNoInteraction;
+  }
+};
 
 }  // namespace LWRunTimeEnvironement

@@ -1,7 +1,9 @@
 #pragma once
 // Display devices as the operating system names them: the parsed device interface name of a
-// display and the record the OS-information agent keeps per display device, with its state
-// checks. State flag values are the operating system's display-device state flags.
+// display, the record the OS-information agent keeps per display device, with its state checks,
+// and the operating system's monitor information and display mode records in their fixed sizes.
+// State flag values are the operating system's display-device state flags.
+#include <cstddef>
 #include <cstdint>
 
 namespace lw {
@@ -51,6 +53,60 @@ struct OSDisplayDevice {
   // Clears the record and sets the description's size word.
   void Init();
 };
+
+// The operating system's monitor information of one display (its 104-byte extended form):
+// monitor and work rectangles, flags and the display device's name.
+struct SLWOSMonitorInfo {
+  uint32_t cbSize;       // size word, 104
+  int32_t rcMonitor[4];  // left, top, right, bottom
+  int32_t rcWork[4];
+  uint32_t dwFlags;
+  char16_t szDevice[32];
+};
+static_assert(sizeof(SLWOSMonitorInfo) == 104);
+inline constexpr uint32_t kOSMonitorInfoSize = sizeof(SLWOSMonitorInfo);
+
+// The operating system's display mode of one display device (its 220-byte form). Only the
+// display part of the middle union is named; the printer part shares its bytes.
+struct SLWOSDisplayMode {
+  char16_t dmDeviceName[32];
+  uint16_t dmSpecVersion;
+  uint16_t dmDriverVersion;
+  uint16_t dmSize;  // size word, 220
+  uint16_t dmDriverExtra;
+  uint32_t dmFields;
+  int32_t dmPositionX;
+  int32_t dmPositionY;
+  uint32_t dmDisplayOrientation;
+  uint32_t dmDisplayFixedOutput;
+  int16_t dmColor;
+  int16_t dmDuplex;
+  int16_t dmYResolution;
+  int16_t dmTTOption;
+  int16_t dmCollate;
+  char16_t dmFormName[32];
+  uint16_t dmLogPixels;
+  uint32_t dmBitsPerPel;
+  uint32_t dmPelsWidth;
+  uint32_t dmPelsHeight;
+  uint32_t dmDisplayFlags;
+  uint32_t dmDisplayFrequency;
+  uint32_t dmICMMethod;
+  uint32_t dmICMIntent;
+  uint32_t dmMediaType;
+  uint32_t dmDitherType;
+  uint32_t dmReserved1;
+  uint32_t dmReserved2;
+  uint32_t dmPanningWidth;
+  uint32_t dmPanningHeight;
+};
+static_assert(sizeof(SLWOSDisplayMode) == 220);
+static_assert(offsetof(SLWOSDisplayMode, dmSize) == 68);
+static_assert(offsetof(SLWOSDisplayMode, dmFields) == 72);
+static_assert(offsetof(SLWOSDisplayMode, dmFormName) == 102);
+static_assert(offsetof(SLWOSDisplayMode, dmBitsPerPel) == 168);
+static_assert(offsetof(SLWOSDisplayMode, dmDisplayFrequency) == 184);
+inline constexpr uint16_t kOSDisplayModeSize = sizeof(SLWOSDisplayMode);
 
 bool IsActiveAttachedMonitor(const OSDisplayDevice* device);
 bool IsMirrorDevice(const OSDisplayDevice* device);
