@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/runtime/calib_session_records.h"
 #include "core/runtime/session_records.h"
 
 namespace lw {
@@ -55,6 +56,41 @@ void SLWManualMPEntry::InitFromRemoteDisplay(int32_t index, const SLWRemoteDispl
   }
   entry->processKind = 39;
   entry->iIndex2 = -1;
+}
+
+void SLWManualMPPreset::Reset() {
+  const SLWManualMPPreset defaults;
+  bValid = defaults.bValid;
+  std::memcpy(iWords, defaults.iWords, sizeof(iWords));
+  contentRatio = defaults.contentRatio;
+  cameraRatio = defaults.cameraRatio;
+  std::memcpy(margins, defaults.margins, sizeof(margins));
+  gridColumns = defaults.gridColumns;
+  gridRows = defaults.gridRows;
+  std::memcpy(iWords2, defaults.iWords2, sizeof(iWords2));
+  entry.Reset();
+  headerSize = defaults.headerSize;
+  FreeEntries();
+}
+
+int SLWManualMPPreset::Assign(const SLWManualMPPreset* source, SLWManualMPPreset* preset) {
+  if (preset == nullptr) return 0;
+  if (source == nullptr) {
+    preset->Reset();
+    return 1;
+  }
+  if (source == preset) return 1;
+  preset->bValid = source->bValid;
+  std::memcpy(preset->iWords, source->iWords, sizeof(preset->iWords));
+  preset->contentRatio = source->contentRatio;
+  preset->cameraRatio = source->cameraRatio;
+  std::memcpy(preset->margins, source->margins, sizeof(preset->margins));
+  preset->gridColumns = source->gridColumns;
+  preset->gridRows = source->gridRows;
+  std::memcpy(preset->iWords2, source->iWords2, sizeof(preset->iWords2));
+  preset->entry.CopyFrom(source->entry);
+  preset->headerSize = source->headerSize;
+  return AssignArray(&preset->entries, &source->entries);
 }
 
 int SwapManualMPEntries(int32_t a, int32_t b, SLWManualMPEntryArray* entries) {

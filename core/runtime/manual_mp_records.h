@@ -66,6 +66,11 @@ struct SLWManualMPPreset {
   SLWManualMPPreset& operator=(const SLWManualMPPreset&) = delete;
 
   void FreeEntries() { entries.Reserve(0, false); }
+  // The defaults of a new preset, entries freed.
+  void Reset();
+  // A copy of source's words, entry and entries into preset; a null source resets it. 1; 0 for a
+  // null preset, entries of another size or exhausted memory (the words are then copied).
+  static int Assign(const SLWManualMPPreset* source, SLWManualMPPreset* preset);
 };
 static_assert(offsetof(SLWManualMPPreset, entry) == 56);
 static_assert(offsetof(SLWManualMPPreset, headerSize) == 1604);
