@@ -148,6 +148,7 @@ CLWDS_CalibSession::CLWDS_CalibSession(const SLWSessionChannelProfile& profile)
   entries.Init();
   values.Init();
   threshold.Reset();
+  patternArea.Clear();
 }
 
 bool CLWDS_CalibSession::Serves(LWDataSetChannel channel) const {
