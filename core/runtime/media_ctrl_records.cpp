@@ -60,4 +60,10 @@ int SLWImgMediaCtrl::CopyFrom(SLWImgMediaCtrl* destination, const SLWImgMediaCtr
   return modes == 1 && inputs == 1 && names == 1 ? 1 : 0;
 }
 
+void SLWCameraCtrlParam::Reset() {
+  std::memset(static_cast<void*>(this), 0, sizeof(*this));
+  targetId = -1;
+  formatIndex = -1;
+}
+
 }  // namespace lw

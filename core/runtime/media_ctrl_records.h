@@ -74,20 +74,21 @@ struct SLWImgMediaCtrl {
 
 // One command for an input.
 struct SLWCameraCtrlParam {
-  int32_t code = 0;
-  int32_t targetId = -1;
-  double value1 = 0;
-  double value2 = 0;
-  double value3 = 0;
-  int32_t formatIndex = -1;
-  int32_t value19 = 0;
-  int32_t argument = 0;
-  uint8_t ctrlState[204] = {};  // capture-card settings
-  int32_t value20 = 0;
-  char setName[72] = {};
+  int32_t code;
+  int32_t targetId;
+  double value1;
+  double value2;
+  double value3;
+  int32_t formatIndex;
+  int32_t value19;
+  int32_t argument;
+  uint8_t ctrlState[204];  // capture-card settings
+  int32_t value20;
+  char setName[72];
 
-  // The empty form: zero with targetId and formatIndex -1.
-  void Reset() { *this = SLWCameraCtrlParam{}; }
+  SLWCameraCtrlParam() { Reset(); }
+  // The empty form: every byte zero, then targetId and formatIndex -1.
+  void Reset();
 };
 static_assert(offsetof(SLWCameraCtrlParam, formatIndex) == 32);
 
