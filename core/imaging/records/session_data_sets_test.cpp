@@ -13,12 +13,14 @@
 #include <set>
 #include <vector>
 
+#include "core/agents/allocation_failure_test_support.h"
 #include "core/agents/data_set_test_support.h"
 #include "core/imaging/records/image_slot_test_support.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
 
+using lw::testing_support::ScopedAllocationFailure;
 using testing::DataSetTest;
 using testing::ImageSlotChannels;
 using testing::TestAgent;
@@ -622,6 +624,59 @@ TEST_F(SessionDataSetTest, NetCalibBlocksStateParametersAndDisplayCorrection) {
   EXPECT_EQ(ds->memberCtrlData.initBuffer, nullptr);
   EXPECT_EQ(ds->commandWords[1], -1);
   EXPECT_EQ(ds->selection[20], 3);
+}
+
+TEST_F(SessionDataSetTest, ExhaustedMemoryFailsTheCopyWithMinusOne) {
+  auto multi = Make<CLWDS_MultiCalib>();
+  lw::SLWSessionOutputArray outputs;
+  outputs.Init();
+  for (int i = 0; i < 9; ++i) outputs.AddNew()->words[0] = i;  // more than the room for 5
+  int result = 0;
+  {
+    ScopedAllocationFailure failing;
+    result = multi->WriteChannel(kChannelOutputEntries, &outputs, step.get());
+  }
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(multi->outputs.count, 0) << "nothing taken";
+  ASSERT_EQ(multi->WriteChannel(kChannelOutputEntries, &outputs, step.get()), 1);
+
+  lw::SLWWarpGrid grid;
+  ASSERT_EQ(lw::SLWWarpGrid::InitRegular(&grid, 1.0f, 2, 0, 4, 4), 1);
+  {
+    ScopedAllocationFailure failing;
+    result = multi->WriteChannel(kChannelWarpGrid, &grid, step.get());
+  }
+  EXPECT_EQ(result, -1);
+
+  auto model = Make<CLWDS_3DModelCalib>();
+  lw::SLW3DMeasureList list;
+  list.records.PushBack(new lw::SLW3DMeasureRecord());
+  {
+    ScopedAllocationFailure failing;
+    result = model->WriteChannel(kChannel3DMeasureList, &list, owner.get());
+  }
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(model->measurements.records.count, 0);
+
+  auto net = Make<CLWDS_NetCalib>();
+  auto* entry = new lw::SLWMaskLayer();
+  entry->displayId = 1;
+  net->displayCorrection.corrections.PushBack(entry);
+  lw::SLWDisplayCorrection copy;
+  {
+    ScopedAllocationFailure failing;
+    result = net->ReadChannel(kChannelDisplayCorrection, &copy, owner.get());
+  }
+  EXPECT_EQ(result, -1);
+  lw::SLWNetCalibParam param;
+  param.cores.Init();
+  for (int i = 0; i < 8; ++i) param.cores.AddNew();
+  {
+    ScopedAllocationFailure failing;
+    result = net->WriteChannel(kChannelNetCalibParam, &param, owner.get());
+  }
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(net->netParam.cores.count, 0);
 }
 
 }  // namespace
