@@ -626,6 +626,45 @@ TEST_F(SessionDataSetTest, NetCalibBlocksStateParametersAndDisplayCorrection) {
   EXPECT_EQ(ds->selection[20], 3);
 }
 
+TEST_F(SessionDataSetTest, ProgressTravelsThroughALinkOfTheSession) {
+  auto ds = Make<CLWDS_MultiCalib>();
+  ASSERT_EQ(ds->Start(nullptr), 1);
+  SLWAgentLinks sessionLinks, stepLinks;
+  sessionLinks.Init(owner.get());
+  stepLinks.Init(step.get());
+  CLWInterOb* progressLink = testing::Subscribe(sessionLinks, ds.get(), kChangeOtherWrote);
+  CLWInterOb* stepLink = testing::Subscribe(stepLinks, ds.get(), kChangeOwnerWrote);
+  ASSERT_NE(progressLink, nullptr);
+  ASSERT_NE(stepLink, nullptr);
+
+  // The session moves its own progress record under the write lock of its link.
+  ASSERT_EQ(progressLink->Lock(kModeReadWrite, testing::kTestTimeout), 1);
+  lw::SLWSessionProgress progress{};
+  ASSERT_EQ(progressLink->Read(kChannelProgress, &progress), 1);
+  EXPECT_EQ(progress.maximum, 100);
+  progress.position = 40;
+  ASSERT_EQ(progressLink->Write(kChannelProgress, &progress), 1);
+  ASSERT_EQ(progressLink->Unlock(), 1);
+
+  // The step (or a GUI relay) hears the owner's write and reads the new position.
+  ASSERT_TRUE(stepLink->IsNotified());
+  lw::SLWSessionProgress seen{};
+  ASSERT_EQ(stepLink->Read(kChannelProgress, &seen), 1);
+  EXPECT_EQ(seen.position, 40);
+  EXPECT_EQ(seen.iWord2, 10);
+  EXPECT_EQ(CountChanged(step.get(), stepLink), 1);
+  ASSERT_EQ(stepLink->Unlock(), 1);
+
+  // A step writing a slot the session reserved is refused through the link as well.
+  ASSERT_EQ(stepLink->Lock(kModeReadWrite, testing::kTestTimeout), 1);
+  const lw::SLWImageDesc desc = testing::SlotDesc(8, 4, 1);
+  EXPECT_EQ(stepLink->Write(56, &desc), 0);
+  EXPECT_EQ(stepLink->Write(48, &desc), 1);
+  ASSERT_EQ(stepLink->Unlock(), 1);
+  stepLinks.Clear();
+  sessionLinks.Clear();
+}
+
 TEST_F(SessionDataSetTest, ExhaustedMemoryFailsTheCopyWithMinusOne) {
   auto multi = Make<CLWDS_MultiCalib>();
   lw::SLWSessionOutputArray outputs;
