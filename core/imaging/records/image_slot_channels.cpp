@@ -3,7 +3,30 @@
 #include <cstring>
 #include <new>
 
+#include "core/agents/data_sets/data_set_catalogue.h"
+
 namespace lw {
+
+bool SingleImageChannelRole(LWRunTimeEnvironement::LWDataSetChannel channel,
+                            ImageSlotChannel* role) {
+  using namespace LWRunTimeEnvironement;
+  switch (channel) {
+    case kChannelImageState:
+      *role = ImageSlotChannel::kState;
+      return true;
+    case kChannelImagePlane:
+      *role = ImageSlotChannel::kPlane;
+      return true;
+    case kChannelImageDescriptor:
+      *role = ImageSlotChannel::kDescriptor;
+      return true;
+    case kChannelImagePlaneIndex:
+      *role = ImageSlotChannel::kIndex;
+      return true;
+    default:
+      return false;
+  }
+}
 
 int ReadImageSlot(SLWImage* image, ImageSlotChannel channel, void* destination) {
   if (image == nullptr || destination == nullptr) return -1;

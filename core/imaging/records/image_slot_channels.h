@@ -14,6 +14,7 @@
 //     next plane (0, current plane kept, when there is none).
 #include <cstdint>
 
+#include "core/agents/data_set.h"
 #include "core/imaging/images/image.h"
 
 namespace lw {
@@ -28,6 +29,11 @@ struct SLWImageSlotState {
   int32_t ready;
 };
 static_assert(sizeof(SLWImageSlotState) == 16);
+
+// The role of channels 35, 42, 44 and 45, through which a data set with one image exposes it;
+// false for any other channel.
+bool SingleImageChannelRole(LWRunTimeEnvironement::LWDataSetChannel channel,
+                            ImageSlotChannel* role);
 
 // Results as the data-set channels give them: 1, 0, -1 (also for a null image or destination).
 int ReadImageSlot(SLWImage* image, ImageSlotChannel channel, void* destination);

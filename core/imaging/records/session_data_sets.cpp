@@ -4,35 +4,12 @@
 #include <cstring>
 #include <new>
 
+#include "core/agents/data_sets/channel_copies.h"
 #include "core/imaging/records/image_slot_channels.h"
 
 namespace LWRunTimeEnvironement {
 
 namespace {
-
-template <typename T>
-int CopyOut(const T& value, void* destination) {
-  if (destination == nullptr) return -1;
-  std::memcpy(static_cast<void*>(destination), static_cast<const void*>(&value), sizeof(T));
-  return 1;
-}
-
-// Copies source into value, or value's default without source. 1.
-template <typename T>
-int CopyIn(T* value, const void* source, const T& defaults) {
-  if (source == nullptr) {
-    std::memcpy(static_cast<void*>(value), static_cast<const void*>(&defaults), sizeof(T));
-  } else {
-    std::memcpy(static_cast<void*>(value), source, sizeof(T));
-  }
-  return 1;
-}
-
-int HandOutAddress(const void* address, void* destination) {
-  if (destination == nullptr) return -1;
-  std::memcpy(destination, &address, sizeof(address));
-  return 1;
-}
 
 // Array channels: a copy of ours into the reader's array (which must have our element size).
 template <typename A>
@@ -79,19 +56,6 @@ bool SlotOf(LWDataSetChannel channel, int32_t* slot, lw::ImageSlotChannel* role)
   *slot = static_cast<int32_t>(offset / 4);
   *role = static_cast<lw::ImageSlotChannel>(offset % 4);
   return true;
-}
-
-lw::ImageSlotChannel ImageRole(LWDataSetChannel channel) {
-  switch (channel) {
-    case kChannelImageState:
-      return lw::ImageSlotChannel::kState;
-    case kChannelImagePlane:
-      return lw::ImageSlotChannel::kPlane;
-    case kChannelImageDescriptor:
-      return lw::ImageSlotChannel::kDescriptor;
-    default:
-      return lw::ImageSlotChannel::kIndex;
-  }
 }
 
 const lw::SLWSessionProgress kProgressDefaults{};
@@ -472,12 +436,11 @@ CLWDS_NetCalib::~CLWDS_NetCalib() {
 }
 
 int CLWDS_NetCalib::ReadOwn(LWDataSetChannel channel, void* destination, CLWAgent*) {
+  lw::ImageSlotChannel role{};
+  if (lw::SingleImageChannelRole(channel, &role)) {
+    return lw::ReadImageSlot(&image, role, destination);
+  }
   switch (channel) {
-    case kChannelImageState:
-    case kChannelImagePlane:
-    case kChannelImageDescriptor:
-    case kChannelImagePlaneIndex:
-      return lw::ReadImageSlot(&image, ImageRole(channel), destination);
     case kChannelNetCtrlData:
       return lw::CopyGUICtrlData(static_cast<lw::SLWUMA_GUICtrlData*>(destination), &ctrlData) == 1
                  ? 1
@@ -522,12 +485,9 @@ int CLWDS_NetCalib::ReadOwn(LWDataSetChannel channel, void* destination, CLWAgen
 }
 
 int CLWDS_NetCalib::WriteOwn(LWDataSetChannel channel, const void* source, CLWAgent*) {
+  lw::ImageSlotChannel role{};
+  if (lw::SingleImageChannelRole(channel, &role)) return lw::WriteImageSlot(&image, role, source);
   switch (channel) {
-    case kChannelImageState:
-    case kChannelImagePlane:
-    case kChannelImageDescriptor:
-    case kChannelImagePlaneIndex:
-      return lw::WriteImageSlot(&image, ImageRole(channel), source);
     case kChannelNetCtrlData:
       if (source == nullptr) {
         lw::FreeGUICtrlData(&ctrlData);

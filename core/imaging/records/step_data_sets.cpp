@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/agents/data_sets/channel_copies.h"
 #include "core/agents/data_sets/status_word.h"
 #include "core/imaging/records/image_slot_channels.h"
 
@@ -9,35 +10,9 @@ namespace LWRunTimeEnvironement {
 
 namespace {
 
-template <typename T>
-int CopyOut(const T& value, void* destination) {
-  if (destination == nullptr) return -1;
-  std::memcpy(static_cast<void*>(destination), static_cast<const void*>(&value), sizeof(T));
-  return 1;
-}
-
-int HandOutAddress(const void* address, void* destination) {
-  if (destination == nullptr) return -1;
-  std::memcpy(destination, &address, sizeof(address));
-  return 1;
-}
-
 bool IsImageChannel(LWDataSetChannel channel) {
-  return channel == kChannelImageState || channel == kChannelImagePlane ||
-         channel == kChannelImageDescriptor || channel == kChannelImagePlaneIndex;
-}
-
-lw::ImageSlotChannel RoleOf(LWDataSetChannel channel) {
-  switch (channel) {
-    case kChannelImageState:
-      return lw::ImageSlotChannel::kState;
-    case kChannelImagePlane:
-      return lw::ImageSlotChannel::kPlane;
-    case kChannelImageDescriptor:
-      return lw::ImageSlotChannel::kDescriptor;
-    default:
-      return lw::ImageSlotChannel::kIndex;
-  }
+  lw::ImageSlotChannel role{};
+  return lw::SingleImageChannelRole(channel, &role);
 }
 
 // 0 for a writer other than the owner of a channel the class serves.
@@ -46,13 +21,15 @@ constexpr int kRefused = 0;
 }  // namespace
 
 int CLWStepImageDataSet::ReadImage(LWDataSetChannel channel, void* destination) {
-  if (!IsImageChannel(channel)) return kNotImage;
-  return lw::ReadImageSlot(&image, RoleOf(channel), destination);
+  lw::ImageSlotChannel role{};
+  if (!lw::SingleImageChannelRole(channel, &role)) return kNotImage;
+  return lw::ReadImageSlot(&image, role, destination);
 }
 
 int CLWStepImageDataSet::WriteImage(LWDataSetChannel channel, const void* source) {
-  if (!IsImageChannel(channel)) return kNotImage;
-  return lw::WriteImageSlot(&image, RoleOf(channel), source);
+  lw::ImageSlotChannel role{};
+  if (!lw::SingleImageChannelRole(channel, &role)) return kNotImage;
+  return lw::WriteImageSlot(&image, role, source);
 }
 
 // --- auto threshold ------------------------------------------------------------------------------
