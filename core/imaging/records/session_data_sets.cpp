@@ -461,7 +461,7 @@ int CLWDS_NetCalib::ReadOwn(LWDataSetChannel channel, void* destination, CLWAgen
                  : -1;
     case kChannelManualMPStateAddress:
       return HandOutAddress(&manualState, destination);
-    case kChannelNetCommandWords:
+    case kChannelSelectionWords:
       return CopyOut(commandWords, destination);
     case kChannelNetCalibParam:
       return lw::SLWNetCalibParam::CopyFrom(static_cast<lw::SLWNetCalibParam*>(destination),
@@ -516,7 +516,7 @@ int CLWDS_NetCalib::WriteOwn(LWDataSetChannel channel, const void* source, CLWAg
                                           static_cast<const lw::SLWManualMPState*>(source)) == 1
                  ? 1
                  : -1;
-    case kChannelNetCommandWords: {
+    case kChannelSelectionWords: {
       static constexpr int32_t kDefaults[5] = {0, -1, 0, 0, 0};
       std::memcpy(commandWords, source != nullptr ? source : kDefaults, sizeof(commandWords));
       return 1;

@@ -112,7 +112,7 @@ int CLWDS_ManualMPAdjust::ReadChannel(LWDataSetChannel channel, void* destinatio
                  : -1;
     case kChannelManualMPStateAddress:
       return HandOutAddress(&state, destination);
-    case kChannelNetCommandWords:
+    case kChannelSelectionWords:
       return CopyOut(selection, destination);
     case kChannelManualMPPreset:
       return lw::SLWManualMPPreset::Assign(&preset,
@@ -142,7 +142,7 @@ int CLWDS_ManualMPAdjust::WriteChannel(LWDataSetChannel channel, const void* sou
                                           static_cast<const lw::SLWManualMPState*>(source)) == 1
                  ? 1
                  : -1;
-    case kChannelNetCommandWords: {
+    case kChannelSelectionWords: {
       static constexpr int32_t kDefaults[5] = {0, -1, 0, 0, 0};
       std::memcpy(selection, source != nullptr ? source : kDefaults, sizeof(selection));
       return 1;

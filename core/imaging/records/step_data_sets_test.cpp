@@ -178,8 +178,7 @@ TEST_F(StepDataSetTest, BlockChannelsFreshAfterWriteWithoutDataAndAfterRelease) 
   {
     auto ds = Make<CLWDS_ManualMPAdjust>();
     CheckBlock(ds.get(), kChannelStatus, owner.get(), int32_t{0}, false);
-    CheckBlock(ds.get(), kChannelNetCommandWords, session.get(), FiveWords{{0, -1, 0, 0, 0}},
-               false);
+    CheckBlock(ds.get(), kChannelSelectionWords, session.get(), FiveWords{{0, -1, 0, 0, 0}}, false);
   }
   {
     auto ds = Make<CLWDS_3DModelMeasure>();
