@@ -4,19 +4,6 @@
 
 namespace lw {
 
-void SLWSessionOutputEntry::Init(SLWSessionOutputEntry& entry) {
-  std::memset(&entry, 0, sizeof(entry));
-  entry.words[2] = -1;
-  entry.words[4] = -1;
-}
-
-void SLWSessionDeviceEntry::Init(SLWSessionDeviceEntry& entry) {
-  entry.iWord = 0;
-  entry.iIndex = -1;
-  entry.device.Reset();
-  entry.iFinal = 0;
-}
-
 void SLWPatternAreaRecord::Clear() {
   std::memset(static_cast<void*>(this), 0, sizeof(*this));
 }

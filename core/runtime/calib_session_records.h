@@ -1,6 +1,6 @@
 #pragma once
-// Plain records of the calibration sessions' and steps' data sets: the display and device entries
-// a session works on, its progress record, the parameters it hands to its threshold and
+// Plain records of the calibration sessions' and steps' data sets: the lists of entries a session
+// works on, the parameters it hands to its threshold and
 // dot-detection steps, the scatter parameters, the intrinsic projector-calibration set-up and
 // the network-calibration parameters. Layouts are fixed: the records are copied whole between
 // agents.
@@ -12,39 +12,11 @@
 #include "core/runtime/calibration_defaults.h"
 #include "core/runtime/element_policies.h"
 #include "core/runtime/gui_converters.h"
+#include "core/runtime/session_entries.h"
+#include "core/runtime/session_progress_record.h"
 #include "core/runtime/session_records.h"
 
 namespace lw {
-
-// The progress of a running session workflow (16 bytes): the position never passes the maximum;
-// words 1 and 2 travel to the front end's progress control unchanged.
-struct SLWSessionProgress {
-  int32_t maximum = 100;
-  int32_t iWord1 = 0;
-  int32_t iWord2 = 10;
-  int32_t position = 0;
-};
-static_assert(sizeof(SLWSessionProgress) == 16);
-
-// One output of a session (800 bytes); its meaning belongs to the session agents. A new entry is
-// zero with words 2 and 4 -1.
-struct SLWSessionOutputEntry {
-  int32_t words[200];
-
-  static void Init(SLWSessionOutputEntry& entry);
-};
-static_assert(sizeof(SLWSessionOutputEntry) == 800);
-
-// One device of a session (1460 bytes): a word, an index, the device and a final word.
-struct SLWSessionDeviceEntry {
-  int32_t iWord;
-  int32_t iIndex;  // -1
-  SLWDeviceInfo device;
-  int32_t iFinal;
-
-  static void Init(SLWSessionDeviceEntry& entry);
-};
-static_assert(sizeof(SLWSessionDeviceEntry) == 1460);
 
 // A 16-byte entry of the session's entry list (four words, zero when new).
 struct SLWSessionEntry {
@@ -52,12 +24,8 @@ struct SLWSessionEntry {
 };
 static_assert(sizeof(SLWSessionEntry) == 16);
 
-using SLWSessionOutputArray =
-    SLWArray<SLWSessionOutputEntry,
-             ElementsInitializedBy<SLWSessionOutputEntry, &SLWSessionOutputEntry::Init>>;
-using SLWSessionDeviceArray =
-    SLWArray<SLWSessionDeviceEntry,
-             ElementsInitializedBy<SLWSessionDeviceEntry, &SLWSessionDeviceEntry::Init>>;
+using SLWSessionOutputArray = SLWArray<SLWSessionOutputEntry>;
+using SLWSessionDeviceArray = SLWArray<SLWSessionDeviceEntry>;
 using SLWSessionEntryArray = SLWArray<SLWSessionEntry, DefaultElements<SLWSessionEntry>>;
 using SLWSessionValueArray = SLWArray<int32_t, ZeroFilledValues<int32_t>>;
 

@@ -1,14 +1,14 @@
 #pragma once
-// Records that hold whole calibrations in memory for the sessions and their steps: the state of
-// the manual multi-projector adjustment, the display correction of the network calibration and
-// the list of 3D-model measurement results. Each copies deeply; a failed copy leaves the target
-// partly filled (never freed twice).
+// The state of the manual multi-projector adjustment, which holds whole calibrations in memory
+// for the session and its step. It copies deeply; a failed copy leaves the target partly filled
+// (never freed twice).
 #include <cstdint>
 
 #include "core/imaging/grid/warp_grid.h"
 #include "core/imaging/images/image.h"
 #include "core/imaging/records/calib_records.h"
-#include "core/imaging/records/transfer_records.h"
+#include "core/imaging/records/display_correction.h"
+#include "core/imaging/records/measure_list.h"
 #include "core/runtime/array.h"
 #include "core/runtime/calibration_defaults.h"
 #include "core/runtime/correction_records.h"
@@ -40,40 +40,6 @@ struct SLWManualMPState {
   // Words, grid, devices and names of source. 1; 0 for a null argument or at the first part
   // that cannot be copied.
   static int Assign(SLWManualMPState* destination, const SLWManualMPState* source);
-};
-
-// The correction of one display as the network calibration keeps it: a word, the render
-// parameters, the warp grid, the correction entries and the image.
-struct SLWDisplayCorrection {
-  int32_t iWord = 0;
-  int32_t iReserved = 0;
-  SLWCorrectionRenderParam renderParam;
-  SLWWarpGrid grid;
-  SLWMaskLayerList corrections;
-  SLWImage image;
-
-  SLWDisplayCorrection();
-  SLWDisplayCorrection(const SLWDisplayCorrection&) = delete;
-  SLWDisplayCorrection& operator=(const SLWDisplayCorrection&) = delete;
-
-  // Grid, corrections and image freed; word 0, render parameters at their defaults.
-  static void Clear(SLWDisplayCorrection* correction);
-  // Words, render parameters, grid, corrections and image of source. 1; 0 for a null argument
-  // or at the first part that cannot be copied.
-  static int Assign(SLWDisplayCorrection* destination, const SLWDisplayCorrection* source);
-};
-
-// The 3D-model measurement results: a word and the list of per-device records (each with its
-// grid).
-struct SLW3DMeasureList {
-  int32_t iWord = 0;
-  SLWList<SLW3DMeasureRecord> records;
-
-  // Word 0, records freed.
-  static void Clear(SLW3DMeasureList* list);
-  // Word and a node-by-node copy of the records. 1; 0 for a null argument or a record that
-  // cannot be copied (the list is then empty).
-  static int Assign(SLW3DMeasureList* destination, const SLW3DMeasureList* source);
 };
 
 }  // namespace lw

@@ -406,7 +406,7 @@ int CLWDS_3DModelCalib::WriteOwn(LWDataSetChannel channel, const void* source, C
       return CopyIn(&modeSize, source, lw::SLWModeSize{0, 1, 4});
     case kChannel3DMeasureList:
       if (source == nullptr) {
-        lw::SLW3DMeasureList::Clear(&measurements);
+        measurements.Clear();
         return 1;
       }
       return lw::SLW3DMeasureList::Assign(&measurements,
@@ -422,7 +422,7 @@ int CLWDS_3DModelCalib::WriteOwn(LWDataSetChannel channel, const void* source, C
 
 void CLWDS_3DModelCalib::ReleaseOwn() {
   modeSize = lw::SLWModeSize{0, 1, 4};
-  lw::SLW3DMeasureList::Clear(&measurements);
+  measurements.Clear();
 }
 
 CLWDS_NetCalib::CLWDS_NetCalib() : CLWDS_CalibSession(kNetProfile) {

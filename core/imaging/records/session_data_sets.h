@@ -23,6 +23,8 @@
 #include "core/imaging/images/image.h"
 #include "core/imaging/records/calib_records.h"
 #include "core/imaging/records/correction_data_sets.h"
+#include "core/imaging/records/display_correction.h"
+#include "core/imaging/records/measure_list.h"
 #include "core/imaging/records/session_calib_records.h"
 #include "core/runtime/calib_session_records.h"
 #include "core/runtime/calibration_defaults.h"

@@ -242,7 +242,7 @@ TEST_F(SessionDataSetTest, FreshMultiCalibAndItsDefaults) {
   lw::SLWSessionProgress progress{0, 0, 0, 5};
   ASSERT_EQ(ds->ReadChannel(kChannelProgress, &progress, step.get()), 1);
   EXPECT_EQ(progress.maximum, 100);
-  EXPECT_EQ(progress.iWord2, 10);
+  EXPECT_EQ(progress.stepWord, 10);
   EXPECT_EQ(progress.position, 0);
   lw::SLWThresholdCtrl threshold;
   threshold.bEnable = 0;
@@ -345,9 +345,9 @@ TEST_F(SessionDataSetTest, ArrayChannelsTakeOnlyTheirElementSize) {
   // New elements and the address channels.
   lw::SLWSessionOutputArray outputs;
   outputs.Init();
-  EXPECT_EQ(outputs.AddNew()->words[2], -1);
-  EXPECT_EQ(outputs.data[0].words[4], -1);
-  EXPECT_EQ(outputs.data[0].words[3], 0);
+  EXPECT_EQ(outputs.AddNew()->iWords[2], -1);
+  EXPECT_EQ(outputs.data[0].iWords[4], -1);
+  EXPECT_EQ(outputs.data[0].iWords[3], 0);
   lw::SLWSessionDeviceArray devices;
   devices.Init();
   EXPECT_EQ(devices.AddNew()->iIndex, -1);
@@ -499,7 +499,7 @@ TEST_F(SessionDataSetTest, ModelCalibMeasurementListIsCopiedDeeply) {
     ASSERT_EQ(lw::SLWWarpGrid::InitRegular(&record->grid, 1.0f, 2, 0, 2, 2 + i), 1);
     list.records.PushBack(record);
   }
-  list.iWord = 9;
+  list.word = 9;
   ASSERT_EQ(ds->WriteChannel(kChannel3DMeasureList, &list, owner.get()), 1);
   lw::SLW3DMeasureList* address = nullptr;
   ASSERT_EQ(ds->ReadChannel(kChannel3DMeasureListAddress, &address, step.get()), 1);
@@ -511,7 +511,7 @@ TEST_F(SessionDataSetTest, ModelCalibMeasurementListIsCopiedDeeply) {
 
   lw::SLW3DMeasureList copy;
   ASSERT_EQ(ds->ReadChannel(kChannel3DMeasureList, &copy, step.get()), 1);
-  EXPECT_EQ(copy.iWord, 9);
+  EXPECT_EQ(copy.word, 9);
   ASSERT_EQ(copy.records.count, 2);
   EXPECT_EQ(copy.records.head->id, 5);
   ASSERT_EQ(ds->WriteChannel(kChannel3DMeasureList, nullptr, owner.get()), 1);
@@ -596,7 +596,7 @@ TEST_F(SessionDataSetTest, NetCalibBlocksStateParametersAndDisplayCorrection) {
 
   // Display correction: deep copies, and 143 hands out its correction entries.
   lw::SLWDisplayCorrection correction;
-  correction.iWord = 3;
+  correction.iWord0 = 3;
   auto* entry = new lw::SLWMaskLayer();
   entry->displayId = 77;
   correction.corrections.PushBack(entry);
@@ -608,7 +608,7 @@ TEST_F(SessionDataSetTest, NetCalibBlocksStateParametersAndDisplayCorrection) {
   EXPECT_EQ(entries->head->displayId, 77);
   lw::SLWDisplayCorrection correctionBack;
   ASSERT_EQ(ds->ReadChannel(kChannelDisplayCorrection, &correctionBack, owner.get()), 1);
-  EXPECT_EQ(correctionBack.iWord, 3);
+  EXPECT_EQ(correctionBack.iWord0, 3);
   EXPECT_EQ(correctionBack.corrections.count, 1);
   lw::SLWDisplayCorrection* correctionAddress = nullptr;
   ASSERT_EQ(ds->ReadChannel(kChannelDisplayCorrectionAddress, &correctionAddress, owner.get()), 1);
@@ -619,7 +619,7 @@ TEST_F(SessionDataSetTest, NetCalibBlocksStateParametersAndDisplayCorrection) {
   ASSERT_EQ(ds->WriteChannel(kChannelNetMemberCtrlDataAddress, &pointer, owner.get()), 1);
   ASSERT_EQ(ds->OnRelease(), 1);
   EXPECT_EQ(ds->displayCorrection.corrections.count, 0);
-  EXPECT_EQ(ds->displayCorrection.iWord, 0);
+  EXPECT_EQ(ds->displayCorrection.iWord0, 0);
   EXPECT_EQ(ds->manualState.names.count, 0);
   EXPECT_EQ(ds->memberCtrlData.initBuffer, nullptr);
   EXPECT_EQ(ds->commandWords[1], -1);
@@ -651,7 +651,7 @@ TEST_F(SessionDataSetTest, ProgressTravelsThroughALinkOfTheSession) {
   lw::SLWSessionProgress seen{};
   ASSERT_EQ(stepLink->Read(kChannelProgress, &seen), 1);
   EXPECT_EQ(seen.position, 40);
-  EXPECT_EQ(seen.iWord2, 10);
+  EXPECT_EQ(seen.stepWord, 10);
   EXPECT_EQ(CountChanged(step.get(), stepLink), 1);
   ASSERT_EQ(stepLink->Unlock(), 1);
 
@@ -669,7 +669,7 @@ TEST_F(SessionDataSetTest, ExhaustedMemoryFailsTheCopyWithMinusOne) {
   auto multi = Make<CLWDS_MultiCalib>();
   lw::SLWSessionOutputArray outputs;
   outputs.Init();
-  for (int i = 0; i < 9; ++i) outputs.AddNew()->words[0] = i;  // more than the room for 5
+  for (int i = 0; i < 9; ++i) outputs.AddNew()->iWords[0] = i;  // more than the room for 5
   int result = 0;
   {
     ScopedAllocationFailure failing;

@@ -180,10 +180,7 @@ int CLWDS_3DModelMeasure::ReadChannel(LWDataSetChannel channel, void* destinatio
   if (destination == nullptr) return -1;
   switch (channel) {
     case kChannelImgMediaCtrl:
-      return lw::SLWImgMediaCtrl::CopyFrom(static_cast<lw::SLWImgMediaCtrl*>(destination),
-                                           &mediaCtrl) == 1
-                 ? 1
-                 : -1;
+      return static_cast<lw::SLWImgMediaCtrl*>(destination)->CopyFrom(mediaCtrl) == 1 ? 1 : -1;
     case kChannelImgMediaCtrlAddress:
       return HandOutAddress(&mediaCtrl, destination);
     case kChannelCameraCtrl:
@@ -211,10 +208,7 @@ int CLWDS_3DModelMeasure::WriteChannel(LWDataSetChannel channel, const void* sou
   if (writer != pOwner) return kRefused;
   switch (channel) {
     case kChannelImgMediaCtrl:
-      return lw::SLWImgMediaCtrl::Assign(&mediaCtrl,
-                                         static_cast<const lw::SLWImgMediaCtrl*>(source)) == 1
-                 ? 1
-                 : -1;
+      return mediaCtrl.Assign(static_cast<const lw::SLWImgMediaCtrl*>(source)) == 1 ? 1 : -1;
     case kChannelCameraCtrl:
       if (source == nullptr) {
         cameraCtrl.Reset();

@@ -19,12 +19,14 @@
 #include "core/agents/data_set.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/imaging/images/image.h"
+#include "core/imaging/records/measure_list.h"
 #include "core/imaging/records/session_calib_records.h"
 #include "core/imaging/records/session_data_sets.h"
 #include "core/imaging/records/transfer_records.h"
 #include "core/runtime/calib_session_records.h"
+#include "core/runtime/camera_ctrl_param.h"
+#include "core/runtime/img_media_ctrl.h"
 #include "core/runtime/manual_mp_records.h"
-#include "core/runtime/media_ctrl_records.h"
 
 namespace LWRunTimeEnvironement {
 

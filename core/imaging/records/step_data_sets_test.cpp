@@ -294,7 +294,7 @@ TEST_F(StepDataSetTest, MeasurementRecordAndMediaControlAreCopiedDeeply) {
   media.inputs.elementSize = 4;  // a foreign input array
   EXPECT_EQ(ds->WriteChannel(kChannelImgMediaCtrl, &media, owner.get()), -1);
   EXPECT_EQ(ds->mediaCtrl.setNames.count, 0) << "a failed copy releases the record";
-  media.inputs.elementSize = sizeof(lw::SLWMediaInputEntry);
+  media.inputs.elementSize = sizeof(lw::SLWCardInputEntry);
   ASSERT_EQ(ds->WriteChannel(kChannelImgMediaCtrl, &media, owner.get()), 1);
   ASSERT_EQ(ds->WriteChannel(kChannelImgMediaCtrl, nullptr, owner.get()), 1);
   EXPECT_EQ(ds->mediaCtrl.header.kind, 0) << "no data clears";
