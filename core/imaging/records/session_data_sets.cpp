@@ -441,6 +441,8 @@ int CLWDS_NetCalib::ReadOwn(LWDataSetChannel channel, void* destination, CLWAgen
     return lw::ReadImageSlot(&image, role, destination);
   }
   switch (channel) {
+    case kChannelStepTree:
+      return HandOutAddress(&stepTree, destination);
     case kChannelNetCtrlData:
       return lw::CopyGUICtrlData(static_cast<lw::SLWUMA_GUICtrlData*>(destination), &ctrlData) == 1
                  ? 1
@@ -484,10 +486,18 @@ int CLWDS_NetCalib::ReadOwn(LWDataSetChannel channel, void* destination, CLWAgen
   }
 }
 
-int CLWDS_NetCalib::WriteOwn(LWDataSetChannel channel, const void* source, CLWAgent*) {
+int CLWDS_NetCalib::WriteOwn(LWDataSetChannel channel, const void* source, CLWAgent* writer) {
   lw::ImageSlotChannel role{};
   if (lw::SingleImageChannelRole(channel, &role)) return lw::WriteImageSlot(&image, role, source);
   switch (channel) {
+    case kChannelStepTree: {
+      // The source's first word points to the tree to take; a null pointer clears.
+      if (writer != pOwner) return 0;
+      const lw::SLWBehaviourLog* tree = nullptr;
+      if (source != nullptr) std::memcpy(&tree, source, sizeof(tree));
+      if (tree == &stepTree) return 1;
+      return lw::SLWBehaviourLog::Assign(&stepTree, tree) == 1 ? 1 : -1;
+    }
     case kChannelNetCtrlData:
       if (source == nullptr) {
         lw::FreeGUICtrlData(&ctrlData);
@@ -556,6 +566,7 @@ int CLWDS_NetCalib::WriteOwn(LWDataSetChannel channel, const void* source, CLWAg
 }
 
 void CLWDS_NetCalib::ReleaseOwn() {
+  lw::SLWBehaviourLog::Clear(&stepTree);
   lw::SLWImage::Reset(&image);
   lw::FreeGUICtrlData(&ctrlData);
   lw::FreeGUICtrlData(&memberCtrlData);

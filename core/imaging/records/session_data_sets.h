@@ -34,6 +34,7 @@
 #include "core/runtime/manual_mp_records.h"
 #include "core/runtime/option_records.h"
 #include "core/runtime/round_cave_record.h"
+#include "core/runtime/step_tree.h"
 
 namespace LWRunTimeEnvironement {
 
@@ -57,6 +58,7 @@ inline constexpr LWDataSetChannel kChannelScatterEntries = 138;
 inline constexpr LWDataSetChannel kChannelScatterParam = 139;
 inline constexpr LWDataSetChannel kChannel3DMeasureList = 183;
 inline constexpr LWDataSetChannel kChannel3DMeasureListAddress = 184;
+inline constexpr LWDataSetChannel kChannelStepTree = 3;
 inline constexpr LWDataSetChannel kChannelNetCtrlData = 80;
 inline constexpr LWDataSetChannel kChannelNetMemberCtrlData = 81;
 inline constexpr LWDataSetChannel kChannelNetMemberCtrlDataAddress = 82;
@@ -195,6 +197,7 @@ class CLWDS_3DModelCalib : public CLWDS_CalibSession {
 // calibrations, hence their address channels (182, 158) for work in place under the lock.
 class CLWDS_NetCalib : public CLWDS_CalibSession {
  public:
+  lw::SLWBehaviourLog stepTree;                // channel 3, written by the owner only
   lw::SLWImage image;                          // channels 35, 42, 44, 45
   lw::SLWUMA_GUICtrlData ctrlData;             // channel 80
   lw::SLWUMA_GUICtrlData memberCtrlData;       // channels 81, 82

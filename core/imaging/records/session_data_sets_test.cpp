@@ -102,7 +102,7 @@ TEST_F(SessionDataSetTest, EachClassHasItsCatalogueNumberAndAnswersMinusOneOffIt
        ServedBy({1, 2, 8, 9, 10, 11, 85, 90, 95, 98, 179, 180, 96, 183, 184}, {2, 6}, true,
                 kReadOnly, kWriteOnly)},
       {Make<CLWDS_NetCalib>(), "CLWDS_NetCalib",
-       ServedBy({1,  2,  98,  160, 161, 180, 35,  42,  44,  45,  80,
+       ServedBy({1,  2,  3,   98,  160, 161, 180, 35,  42,  44,  45, 80,
                  81, 82, 143, 157, 158, 159, 164, 165, 176, 181, 182},
                 {}, true, kReadOnly, kWriteOnly)},
   };
@@ -519,6 +519,53 @@ TEST_F(SessionDataSetTest, ModelCalibMeasurementListIsCopiedDeeply) {
   ASSERT_EQ(ds->WriteChannel(kChannel3DMeasureList, &list, owner.get()), 1);
   ASSERT_EQ(ds->OnRelease(), 1);
   EXPECT_EQ(ds->measurements.records.count, 0);
+}
+
+TEST_F(SessionDataSetTest, NetCalibStepTreeIsCopiedFromTheTreeItsWriterPointsTo) {
+  auto ds = Make<CLWDS_NetCalib>();
+  lw::SLWBehaviourLog tree;
+  tree.kind = 2;
+  tree.tick = 77;
+  for (int32_t i = 0; i < 3; ++i) {
+    auto* node = new lw::SLWStepNode();
+    node->tableIndex = 10 + i;
+    tree.nodes.PushBack(node);
+  }
+  tree.current = tree.nodes.GetAt(1);
+  const lw::SLWBehaviourLog* pointer = &tree;
+  EXPECT_EQ(ds->WriteChannel(kChannelStepTree, &pointer, step.get()), 0) << "owner only";
+  EXPECT_EQ(ds->stepTree.nodes.count, 0);
+  ASSERT_EQ(ds->WriteChannel(kChannelStepTree, &pointer, owner.get()), 1);
+  lw::SLWBehaviourLog* address = nullptr;
+  ASSERT_EQ(ds->ReadChannel(kChannelStepTree, &address, step.get()), 1);
+  ASSERT_EQ(address, &ds->stepTree);
+  EXPECT_EQ(address->kind, 2);
+  ASSERT_EQ(address->nodes.count, 3);
+  EXPECT_NE(address->nodes.head, tree.nodes.head) << "a copy";
+  ASSERT_NE(address->current, nullptr);
+  EXPECT_EQ(address->current->tableIndex, 11) << "the current node keeps its position";
+  EXPECT_EQ(ds->WriteChannel(kChannelStepTree, &address, owner.get()), 1) << "its own tree";
+  EXPECT_EQ(ds->stepTree.nodes.count, 3);
+
+  const lw::SLWBehaviourLog* none = nullptr;
+  ASSERT_EQ(ds->WriteChannel(kChannelStepTree, &none, owner.get()), 1);
+  EXPECT_EQ(ds->stepTree.nodes.count, 0) << "a null pointer clears";
+  ASSERT_EQ(ds->WriteChannel(kChannelStepTree, &pointer, owner.get()), 1);
+  ASSERT_EQ(ds->WriteChannel(kChannelStepTree, nullptr, owner.get()), 1);
+  EXPECT_EQ(ds->stepTree.nodes.count, 0) << "no data clears";
+  EXPECT_EQ(ds->stepTree.kind, 0);
+  EXPECT_EQ(ds->stepTree.tick, 0u);
+  ASSERT_EQ(ds->WriteChannel(kChannelStepTree, &pointer, owner.get()), 1);
+  int result = 0;
+  {
+    ScopedAllocationFailure failing;
+    result = ds->WriteChannel(kChannelStepTree, &pointer, owner.get());
+  }
+  EXPECT_EQ(result, -1) << "a copy that runs out of memory";
+  ASSERT_EQ(ds->WriteChannel(kChannelStepTree, &pointer, owner.get()), 1);
+  ASSERT_EQ(ds->OnRelease(), 1);
+  EXPECT_EQ(ds->stepTree.nodes.count, 0);
+  EXPECT_EQ(ds->stepTree.current, nullptr);
 }
 
 TEST_F(SessionDataSetTest, NetCalibBlocksStateParametersAndDisplayCorrection) {
