@@ -1,9 +1,8 @@
 #pragma once
 // Plain records of the calibration sessions' and steps' data sets: the lists of entries a session
-// works on, the parameters it hands to its threshold and
-// dot-detection steps, the scatter parameters, the intrinsic projector-calibration set-up and
-// the network-calibration parameters. Layouts are fixed: the records are copied whole between
-// agents.
+// works on, the parameters it hands to its threshold and dot-detection steps, the scatter
+// parameters, the intrinsic projector-calibration set-up and the network-calibration parameters.
+// Layouts are fixed: the records are copied whole between agents.
 #include <cstddef>
 #include <cstdint>
 #include <new>
