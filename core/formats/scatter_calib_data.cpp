@@ -49,7 +49,7 @@ int ReadScatter(Reader& reader, SLWScatterCalibData* data) {
 
 }  // namespace
 
-void SLWScatterCalibParam::SetDefaults() {
+void SLWScatterCalibBlock::SetDefaults() {
   for (float& v : value) v = 1.0f;
   value[1] = 1000.0f;
 }
@@ -57,7 +57,7 @@ void SLWScatterCalibParam::SetDefaults() {
 void SLWScatterCalibData::Init(SLWScatterCalibData* data) {
   if (data == nullptr) return;
   data->param.SetDefaults();
-  data->headerSize = static_cast<int32_t>(sizeof(SLWScatterCalibParam));
+  data->headerSize = static_cast<int32_t>(sizeof(SLWScatterCalibBlock));
   data->positions.Init();
 }
 
@@ -94,7 +94,7 @@ int SLWScatterCalibData::ReadFromFile(SLWScatterCalibData* data, FILE* file) {
 uint64_t ScatterCalibDataMemorySize(const SLWScatterCalibData* data) {
   if (data == nullptr) return 0;
   const uint64_t count = data->positions.count > 0 ? data->positions.count : 0;
-  return sizeof(SLWScatterCalibParam) + 4 + sizeof(SLWScatterCalibPos) * count;
+  return sizeof(SLWScatterCalibBlock) + 4 + sizeof(SLWScatterCalibPos) * count;
 }
 
 int ScatterCalibDataToMemory(uint8_t** cursor, const uint8_t* end,

@@ -16,18 +16,18 @@ struct SLWScatterCalibPos {
 };
 static_assert(sizeof(SLWScatterCalibPos) == 28);
 
-struct SLWScatterCalibParam {
+struct SLWScatterCalibBlock {
   float value[11];  // defaults 1.0, 1000.0, then nine 1.0
 
   void SetDefaults();
 };
-static_assert(sizeof(SLWScatterCalibParam) == 44);
+static_assert(sizeof(SLWScatterCalibBlock) == 44);
 
 using SLWScatterCalibPosArray = SLWArray<SLWScatterCalibPos>;
 
 struct SLWScatterCalibData {
-  SLWScatterCalibParam param;
-  int32_t headerSize = static_cast<int32_t>(sizeof(SLWScatterCalibParam));
+  SLWScatterCalibBlock param;
+  int32_t headerSize = static_cast<int32_t>(sizeof(SLWScatterCalibBlock));
   SLWScatterCalibPosArray positions;
 
   SLWScatterCalibData() { Init(this); }

@@ -26,6 +26,31 @@ void SLWDeviceInfo::Reset() {
   iIndex = -1;
 }
 
+namespace {
+
+// Texts up to their terminator (or the end of the field) are equal, unit by unit.
+template <size_t N>
+bool SameText(const char16_t (&a)[N], const char16_t (&b)[N]) {
+  for (size_t i = 0; i < N; ++i) {
+    if (a[i] != b[i]) return false;
+    if (a[i] == 0) return true;
+  }
+  return true;
+}
+
+}  // namespace
+
+int SLWDeviceInfo::SameDevice(const SLWDeviceInfo* a, const SLWDeviceInfo* b) {
+  if (a == nullptr || b == nullptr) return 0;
+  const bool same = a->iWord0 == b->iWord0 && SameText(a->uidStr, b->uidStr) &&
+                    SameText(a->orgDescStr, b->orgDescStr) && a->resID == b->resID &&
+                    a->tDevClass == b->tDevClass &&
+                    std::memcmp(a->reserved0, b->reserved0, 8) == 0 && a->rDimX == b->rDimX &&
+                    a->rDimY == b->rDimY && a->rDimW == b->rDimW && a->rDimH == b->rDimH &&
+                    a->afterRect[0] == b->afterRect[0] && a->afterRect[1] == b->afterRect[1];
+  return same ? 1 : 0;
+}
+
 void SLWDisplaySplit::Reset() {
   std::memset(static_cast<void*>(this), 0, sizeof(*this));
   iAdapter = -1;

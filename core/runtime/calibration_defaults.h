@@ -75,6 +75,12 @@ struct SLWDeviceInfo {
   SLWDeviceInfo() { Reset(); }
   // Clears the whole record (no text is left behind), then the four indexes -1.
   void Reset();
+  // The whole record.
+  void CopyFrom(const SLWDeviceInfo& other) { *this = other; }
+  // 1 when both name the same device: first word, uidStr and orgDescStr, resID, tDevClass, the
+  // two words after tDevClass, the rectangle and the two words after it are equal (descStr,
+  // iSysEnum and the split fields may differ); else 0, also for a null record.
+  static int SameDevice(const SLWDeviceInfo* a, const SLWDeviceInfo* b);
 };
 static_assert(sizeof(SLWDeviceInfo) == 1448);
 static_assert(offsetof(SLWDeviceInfo, descStr) == 4);

@@ -10,6 +10,8 @@
 
 namespace lw {
 
+struct SLWRemoteDisplayEntry;
+
 struct SLWManualMPEntry {
   int32_t iIndex;
   float area[4];  // x, y, width, height
@@ -21,6 +23,20 @@ struct SLWManualMPEntry {
   SLWManualMPEntry() { Reset(); }
   // Index -1, area 0, device cleared (its indices -1), name empty, kind 39, second index -1.
   void Reset();
+  // Field-wise copy of the whole entry.
+  void CopyFrom(const SLWManualMPEntry& other);
+
+  // An entry for an area of a display: the index, the area {x, y, width, height} as floats, the
+  // device copied from source (or cleared without one), name empty, kind 39, second index -1.
+  // Null entry or area: nothing.
+  static void InitFromArea(int32_t index, const int32_t* area, SLWManualMPEntry* entry,
+                           const SLWDeviceInfo* source);
+  // An entry for a display a remote core reports (remote_display may be null): the index, area
+  // at 0, 0 with the display's size (taken whatever its kind), the device cleared and filled by
+  // DeviceInfoFromRemoteDisplay, name copied (72 units at most, always terminated) or cleared,
+  // kind 39, second index -1. Null entry: nothing.
+  static void InitFromRemoteDisplay(int32_t index, const SLWRemoteDisplayEntry* remote,
+                                    SLWManualMPEntry* entry, const char* name);
 };
 static_assert(sizeof(SLWManualMPEntry) == 1548);
 static_assert(offsetof(SLWManualMPEntry, device) == 20);
@@ -28,6 +44,9 @@ static_assert(offsetof(SLWManualMPEntry, szName) == 1468);
 
 using SLWManualMPEntryArray =
     SLWArray<SLWManualMPEntry, ElementsInitializedBy<SLWManualMPEntry, &SLWManualMPEntry::Reset>>;
+
+// Exchanges elements a and b of entries. 1; 0 when an index is negative or not below the count.
+int SwapManualMPEntries(int32_t a, int32_t b, SLWManualMPEntryArray* entries);
 
 struct SLWManualMPPreset {
   int32_t bValid = 0;  // word 0
@@ -47,6 +66,11 @@ struct SLWManualMPPreset {
   SLWManualMPPreset& operator=(const SLWManualMPPreset&) = delete;
 
   void FreeEntries() { entries.Reserve(0, false); }
+  // The defaults of a new preset, entries freed.
+  void Reset();
+  // A copy of source's words, entry and entries into preset; a null source resets it. 1; 0 for a
+  // null preset, entries of another size or exhausted memory (the words are then copied).
+  static int Assign(const SLWManualMPPreset* source, SLWManualMPPreset* preset);
 };
 static_assert(offsetof(SLWManualMPPreset, entry) == 56);
 static_assert(offsetof(SLWManualMPPreset, headerSize) == 1604);

@@ -182,6 +182,21 @@ SLW3DMeasureRecord::SLW3DMeasureRecord() {
   Init3DMeasureRecord(this);
 }
 
+void SLW3DMeasureRecord::Clear(SLW3DMeasureRecord* record) {
+  if (record == nullptr) return;
+  Init3DMeasureRecord(record);
+  record->headerSize = static_cast<int32_t>(sizeof(SLW3DMeasureHeader));
+  SLWWarpGrid::Clear(&record->grid);
+}
+
+int SLW3DMeasureRecord::Copy(SLW3DMeasureRecord* destination, const SLW3DMeasureRecord* source) {
+  if (destination == nullptr || source == nullptr) return 0;
+  if (destination == source) return 1;
+  static_cast<SLW3DMeasureHeader&>(*destination) = static_cast<const SLW3DMeasureHeader&>(*source);
+  destination->headerSize = source->headerSize;
+  return SLWWarpGrid::CopyFrom(&destination->grid, &source->grid) == 1 ? 1 : 0;
+}
+
 int SLW3DMeasureRecord::WriteGridFile(const SLW3DMeasureRecord* record, const char* folder) {
   if (record == nullptr || record->id < 0 || record->kind < 0 || record->kind > 4) return 0;
   const std::string name(record->name, strnlen(record->name, sizeof(record->name)));

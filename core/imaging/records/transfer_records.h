@@ -111,6 +111,14 @@ struct SLW3DMeasureRecord : SLW3DMeasureHeader {
   SLW3DMeasureRecord(const SLW3DMeasureRecord&) = delete;
   SLW3DMeasureRecord& operator=(const SLW3DMeasureRecord&) = delete;
 
+  // The header as initialised, the grid emptied.
+  static void Clear(SLW3DMeasureRecord* record);
+  // Header and grid of source, links kept. 1; 0 for a null argument or when the grid cannot be
+  // copied (the header is then already copied).
+  static int Copy(SLW3DMeasureRecord* destination, const SLW3DMeasureRecord* source);
+  // For lists of records (SLWList::Assign).
+  bool CopyFrom(const SLW3DMeasureRecord& other) { return Copy(this, &other) == 1; }
+
   // Writes folder + name + ".dat": int32 byte count N of the grid block, then the block. 0 for a
   // negative id, a kind outside 0..4 or a name that is empty or is no plain file name; -1 when
   // the path is too long, memory runs out, the file cannot be opened or a write fails.
