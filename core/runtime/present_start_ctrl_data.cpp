@@ -117,23 +117,35 @@ bool ApplyItem(SLWResourceParam* node, ResourceParam* entry, const SLWUMA_Presen
 
 int32_t CaptureFormatToFrontendCode(int32_t format) {
   switch (format) {
-    case 2: return 3;
-    case 10: return 1;
-    case 11: return 2;
-    case 13: return 5;
-    case 17: return 4;
-    default: return 0;
+    case 2:
+      return 3;
+    case 10:
+      return 1;
+    case 11:
+      return 2;
+    case 13:
+      return 5;
+    case 17:
+      return 4;
+    default:
+      return 0;
   }
 }
 
 int32_t FrontendCodeToCaptureFormat(int32_t code) {
   switch (code) {
-    case 1: return 10;
-    case 2: return 11;
-    case 3: return 2;
-    case 4: return 17;
-    case 5: return 13;
-    default: return 0;
+    case 1:
+      return 10;
+    case 2:
+      return 11;
+    case 3:
+      return 2;
+    case 4:
+      return 17;
+    case 5:
+      return 13;
+    default:
+      return 0;
   }
 }
 
@@ -218,9 +230,8 @@ int CtrlDataToPresentStart(SLWResourceParam* node, SLWUMA_GUICtrlData* block,
   }
   TakeTriple(&init.useContentCache, [&](int32_t v) { fixed.InOutDev_UseContentCache = Flag(v); });
   // Stereo modes are 0..3; anything else the front end sends is taken as no stereo.
-  TakeTriple(&init.stereo, [&](int32_t v) {
-    fixed.InOutDev_tStereo = static_cast<uint32_t>(v) <= 3 ? v : 0;
-  });
+  TakeTriple(&init.stereo,
+             [&](int32_t v) { fixed.InOutDev_tStereo = static_cast<uint32_t>(v) <= 3 ? v : 0; });
   TakeTriple(&init.swapEyes, [&](int32_t v) { fixed.OutDev_bSwapEyes = Flag(v); });
   TakeTriple(&init.fullScreen3D, [&](int32_t v) { fixed.OutDev_bFullScreen3D = Flag(v); });
   TakeTriple(&init.compVSync, [&](int32_t v) { fixed.OutDev_bCompVSync = Flag(v); });

@@ -77,7 +77,6 @@ int PresentStartToCtrlData(const SLWResourceParam* node, SLWUMA_GUICtrlData* blo
 // edited items to the pipe. *listChanged (0 first) becomes 1 when an item names no entry or an
 // order moved. 1; 0 for a null node or block or no init buffer; -1 for another type or a work
 // buffer shorter than its items (nothing applied).
-int CtrlDataToPresentStart(SLWResourceParam* node, SLWUMA_GUICtrlData* block,
-                           int32_t* listChanged);
+int CtrlDataToPresentStart(SLWResourceParam* node, SLWUMA_GUICtrlData* block, int32_t* listChanged);
 
 }  // namespace lw

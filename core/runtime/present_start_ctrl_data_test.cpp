@@ -189,7 +189,7 @@ TEST(PresentStartCtrlDataTest, ReverseAppliesEditedItemGroupsAndSwapsOrders) {
   items[0].fChanged = 0x1 | 0x8 | 0x10;
   items[0].cropLeft = 99;
   items[0].dimMaxX = 1920;
-  items[0].iOrderEnum = 1;  // takes input 2's place
+  items[0].iOrderEnum = 1;   // takes input 2's place
   items[2].fChanged = 0x20;  // the output offers no content cache
   items[2].qCntCacheFramesMin = 33;
   block.SetWork(items.data(), static_cast<uint32_t>(items.size() * sizeof(items[0])));

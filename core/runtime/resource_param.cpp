@@ -100,8 +100,7 @@ int FindFirstResource(int32_t* index, const SLWResourceParam* node, int32_t tRes
   return 0;
 }
 
-int FindResourceMode(int32_t* index, const SLWResourceParam* node, int32_t uid,
-                     int32_t tResource) {
+int FindResourceMode(int32_t* index, const SLWResourceParam* node, int32_t uid, int32_t tResource) {
   if (index != nullptr) *index = -1;
   if (node == nullptr) return 0;
   for (int32_t i = 0; i < node->entries.count; ++i) {

@@ -141,8 +141,7 @@ void SetAvailableParams(ResourceParam* entry);
 // *index = the first used entry with that tResource and 1; -1 and 0 when none.
 int FindFirstResource(int32_t* index, const SLWResourceParam* node, int32_t tResource);
 // *index = the first entry (used or not) with both uid and tResource and 1; -1 and 0 when none.
-int FindResourceMode(int32_t* index, const SLWResourceParam* node, int32_t uid,
-                     int32_t tResource);
+int FindResourceMode(int32_t* index, const SLWResourceParam* node, int32_t uid, int32_t tResource);
 int32_t CountUsedInputs(const SLWResourceParam* node);
 int32_t CountUsedEntries(const SLWResourceParam* node);
 // bUsed 0 on every entry of that tResource.
