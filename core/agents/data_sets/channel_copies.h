@@ -8,6 +8,8 @@
 #include <type_traits>
 
 #include "core/runtime/array.h"
+#include "core/runtime/content_space_info.h"
+#include "core/runtime/gui_ctrl_data.h"
 
 namespace LWRunTimeEnvironement {
 
@@ -62,6 +64,49 @@ int WriteArray(lw::SLWArray<T, E>* array, const void* source) {
     return 1;
   }
   return CopyArray(array, *static_cast<const lw::SLWArray<T, E>*>(source)) ? 1 : -1;
+}
+
+// Session progress {maximum, 0, step, position}, four words copied whole.
+inline constexpr int32_t kDefaultProgress[4] = {100, 0, 10, 0};
+
+inline int ReadProgress(const int32_t (&progress)[4], void* destination) {
+  if (destination == nullptr) return -1;
+  std::memcpy(destination, progress, sizeof(progress));
+  return 1;
+}
+
+inline int WriteProgress(int32_t (&progress)[4], const void* source) {
+  std::memcpy(progress, source != nullptr ? source : kDefaultProgress, sizeof(progress));
+  return 1;
+}
+
+// The content-space summary list: first word and entries; without source the entries are
+// freed and the first word is 0.
+inline int ReadContentSpaces(const lw::SLWContentSpaceInfoList& list, void* destination) {
+  if (destination == nullptr) return -1;
+  auto* target = static_cast<lw::SLWContentSpaceInfoList*>(destination);
+  return lw::AssignContentSpaceList(target, &list) == 1 ? 1 : -1;
+}
+
+inline int WriteContentSpaces(lw::SLWContentSpaceInfoList* list, const void* source) {
+  if (source == nullptr) {
+    lw::FreeContentSpaceList(list);
+    return 1;
+  }
+  const auto* from = static_cast<const lw::SLWContentSpaceInfoList*>(source);
+  return lw::AssignContentSpaceList(list, from) == 1 ? 1 : -1;
+}
+
+// A control-data block copied deep both ways; without source its buffers are freed.
+inline int ReadCtrlBlock(const lw::SLWUMA_GUICtrlData& block, void* destination) {
+  if (destination == nullptr) return -1;
+  return lw::CopyGUICtrlData(static_cast<lw::SLWUMA_GUICtrlData*>(destination), &block) == 1 ? 1
+                                                                                             : -1;
+}
+
+inline int WriteCtrlBlock(lw::SLWUMA_GUICtrlData* block, const void* source) {
+  return lw::AssignGUICtrlData(block, static_cast<const lw::SLWUMA_GUICtrlData*>(source)) == 1 ? 1
+                                                                                               : -1;
 }
 
 }  // namespace LWRunTimeEnvironement

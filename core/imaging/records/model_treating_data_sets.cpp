@@ -10,36 +10,6 @@ namespace LWRunTimeEnvironement {
 
 namespace {
 
-int ReadProgress(const int32_t (&progress)[4], void* destination) {
-  if (destination == nullptr) return -1;
-  std::memcpy(destination, progress, sizeof(progress));
-  return 1;
-}
-
-int WriteProgress(int32_t (&progress)[4], const void* source) {
-  std::memcpy(progress, source != nullptr ? source : kDefaultProgress, sizeof(progress));
-  return 1;
-}
-
-int ReadContentSpaces(const lw::SLWContentSpaceInfoList& list, void* destination) {
-  if (destination == nullptr) return -1;
-  return lw::AssignContentSpaceList(static_cast<lw::SLWContentSpaceInfoList*>(destination),
-                                    &list) == 1
-             ? 1
-             : -1;
-}
-
-int WriteContentSpaces(lw::SLWContentSpaceInfoList* list, const void* source) {
-  if (source == nullptr) {
-    lw::FreeContentSpaceList(list);
-    return 1;
-  }
-  return lw::AssignContentSpaceList(list,
-                                    static_cast<const lw::SLWContentSpaceInfoList*>(source)) == 1
-             ? 1
-             : -1;
-}
-
 SLWTreatmentPhase PhaseOfStep(int32_t step, const int32_t (&progress)[4]) {
   if (step == 1) return {1, 0, 0};
   if (step >= 2 && step <= 12) return {2, step - 1, 12};

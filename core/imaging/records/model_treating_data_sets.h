@@ -31,9 +31,6 @@ inline constexpr LWDataSetChannel kChannelViewAssignmentsAddress = 206;
 
 inline constexpr int32_t kAgentType3DModelTreating = 19;
 
-// Session progress {maximum, 0, step, position}.
-inline constexpr int32_t kDefaultProgress[4] = {100, 0, 10, 0};
-
 // {phase, value, count} of channel 204.
 struct SLWTreatmentPhase {
   int32_t phase = 6;  // 6 unknown owner, 0 inactive, 1..5 the workflow's stages

@@ -1,0 +1,268 @@
+// The export and presenter-files data sets: catalogue numbers and the channels each serves,
+// values read fresh, after a write without data and after release, deep copies of control data
+// and lists, owner rules of the files data set and its playlist.
+#include "core/imaging/records/export_data_sets.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "core/agents/allocation_failure_test_support.h"
+#include "core/agents/data_set_test_support.h"
+#include "core/imaging/records/presenter_data_sets.h"
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+using lw::testing_support::ScopedAllocationFailure;
+using testing::DataSetTest;
+using testing::TestAgent;
+
+class ExportDataSetTest : public DataSetTest {
+ protected:
+  std::unique_ptr<TestAgent> owner = MakeAgent("SA_EXPORT");
+  std::unique_ptr<TestAgent> other = MakeAgent("SA_GUI");
+
+  // Release and create again: the values of a fresh data set.
+  void Recreate(CLWDataSet* ds, const char* name) {
+    ASSERT_EQ(ds->Release(), 1);
+    CLWDataSetCreateParam param;
+    FillDataSetParam(&param, owner.get(), name);
+    ASSERT_EQ(ds->Create(&param), 1);
+  }
+};
+
+// A type-21 block with an init buffer and a work buffer of n bytes of value v.
+void FillBlock(lw::SLWUMA_GUICtrlData* block, uint8_t v, uint32_t n) {
+  ASSERT_EQ(lw::CreateGUICtrlInitBuffer(block, 21, nullptr, 0), 1);
+  std::vector<uint8_t> work(n, v);
+  ASSERT_EQ(lw::CreateGUICtrlWorkBuffer(block, n, work.data()), 1);
+}
+
+TEST_F(ExportDataSetTest, EachClassHasItsCatalogueNumberAndAnswersOffItsChannels) {
+  struct Case {
+    std::unique_ptr<CLWDataSet> dataSet;
+    const char* className;
+    std::set<LWDataSetChannel> read;
+    std::set<LWDataSetChannel> written;
+    int unservedWrite;
+  };
+  std::vector<Case> cases;
+  cases.push_back({MakeDataSet<CLWDS_CalibCommerce>(owner.get(), "SA_EXPORT"),
+                   "CLWDS_CalibCommerce",
+                   {1, 81, 82, 98},
+                   {1, 81, 98},
+                   -1});
+  cases.push_back({MakeDataSet<CLWDS_CalibCommerceTask>(owner.get(), "PA_TASK"),
+                   "CLWDS_CalibCommerceTask",
+                   {81, 82, 177, 178, 195, 196},
+                   {81, 177, 195},
+                   0});
+  cases.push_back({MakeDataSet<CLWDS_CalibCommerceTaskHlp>(owner.get(), "PA_TASK_HLP"),
+                   "CLWDS_CalibCommerceTaskHlp",
+                   {1, 98},
+                   {1, 98},
+                   -1});
+  cases.push_back({MakeDataSet<CLWDS_PresenterFiles>(owner.get(), "SA_PRESENTER_FILES"),
+                   "CLWDS_PresenterFiles",
+                   {80, 117, 198, 199},
+                   {80, 117, 199},
+                   -1});
+  alignas(16) uint8_t buffer[4096] = {};
+  for (Case& c : cases) {
+    const SLWDataSetClassInfo* info = FindDataSetClass(c.dataSet->type);
+    ASSERT_NE(info, nullptr) << c.className;
+    EXPECT_STREQ(info->className, c.className);
+    for (LWDataSetChannel channel = 0; channel < 256; ++channel) {
+      if (c.read.count(channel) == 0) {
+        EXPECT_EQ(c.dataSet->ReadChannel(channel, buffer, owner.get()), -1)
+            << c.className << " read " << channel;
+      }
+      if (c.written.count(channel) == 0) {
+        EXPECT_EQ(c.dataSet->WriteChannel(channel, buffer, owner.get()), c.unservedWrite)
+            << c.className << " write " << channel;
+      }
+    }
+    for (LWDataSetChannel channel : c.read) {
+      EXPECT_EQ(c.dataSet->ReadChannel(channel, nullptr, owner.get()), -1)
+          << c.className << " read " << channel << " without destination";
+    }
+  }
+}
+
+TEST_F(ExportDataSetTest, CommandAndProgressFreshAfterAWriteWithoutDataAndAfterRelease) {
+  std::unique_ptr<CLWDataSet> sets[] = {
+      MakeDataSet<CLWDS_CalibCommerce>(owner.get(), "SA_EXPORT"),
+      MakeDataSet<CLWDS_CalibCommerceTaskHlp>(owner.get(), "PA_TASK_HLP")};
+  for (auto& ds : sets) {
+    for (int pass = 0; pass < 3; ++pass) {
+      int32_t command[2] = {0, 0};
+      int32_t progress[4] = {};
+      ASSERT_EQ(ds->ReadChannel(kChannelCommandCode, command, other.get()), 1);
+      ASSERT_EQ(ds->ReadChannel(kChannelProgress, progress, other.get()), 1);
+      EXPECT_EQ(command[0], -1) << "pass " << pass;
+      EXPECT_EQ(command[1], 7);
+      EXPECT_EQ(std::vector<int32_t>(progress, progress + 4), (std::vector<int32_t>{100, 0, 10, 0}))
+          << "pass " << pass;
+      const int32_t newCommand[2] = {3, 1};
+      const int32_t newProgress[4] = {10, 0, 1, 4};
+      ASSERT_EQ(ds->WriteChannel(kChannelCommandCode, newCommand, other.get()), 1);
+      ASSERT_EQ(ds->WriteChannel(kChannelProgress, newProgress, other.get()), 1);
+      ASSERT_EQ(ds->ReadChannel(kChannelCommandCode, command, other.get()), 1);
+      ASSERT_EQ(ds->ReadChannel(kChannelProgress, progress, other.get()), 1);
+      EXPECT_EQ(command[0], 3);
+      EXPECT_EQ(progress[3], 4);
+      if (pass == 0) {
+        ASSERT_EQ(ds->WriteChannel(kChannelCommandCode, nullptr, other.get()), 1);
+        ASSERT_EQ(ds->WriteChannel(kChannelProgress, nullptr, other.get()), 1);
+      } else if (pass == 1) {
+        Recreate(ds.get(), "SA_EXPORT");
+      }
+    }
+  }
+}
+
+TEST_F(ExportDataSetTest, RequestBlocksAreCopiedDeepAndFreedWithoutData) {
+  std::unique_ptr<CLWDataSet> sets[] = {
+      MakeDataSet<CLWDS_CalibCommerce>(owner.get(), "SA_EXPORT"),
+      MakeDataSet<CLWDS_CalibCommerceTask>(owner.get(), "PA_TASK")};
+  for (auto& ds : sets) {
+    lw::SLWUMA_GUICtrlData block;
+    FillBlock(&block, 0x42, 64);
+    ASSERT_EQ(ds->WriteChannel(kChannelExportRequest, &block, other.get()), 1);
+    lw::SLWUMA_GUICtrlData* held = nullptr;
+    ASSERT_EQ(ds->ReadChannel(kChannelExportRequestAddress, &held, nullptr), 1);
+    ASSERT_NE(held, nullptr);
+    EXPECT_NE(held->workBuffer, block.workBuffer) << "a deep copy";
+    EXPECT_EQ(held->workSize, 64u);
+    EXPECT_EQ(held->workBuffer[63], 0x42);
+    lw::SLWUMA_GUICtrlData copy;
+    ASSERT_EQ(ds->ReadChannel(kChannelExportRequest, &copy, nullptr), 1);
+    EXPECT_EQ(copy.type, 21);
+    EXPECT_NE(copy.workBuffer, held->workBuffer);
+    EXPECT_EQ(copy.workBuffer[0], 0x42);
+    copy.Free();
+    {
+      ScopedAllocationFailure failing;
+      EXPECT_EQ(ds->ReadChannel(kChannelExportRequest, &copy, nullptr), -1);
+    }
+    copy.Free();
+    // A block announcing a work buffer it does not have is refused.
+    lw::SLWUMA_GUICtrlData broken;
+    broken.type = 21;
+    broken.workSize = 100;
+    EXPECT_EQ(ds->WriteChannel(kChannelExportRequest, &broken, other.get()), -1);
+    ASSERT_EQ(ds->WriteChannel(kChannelExportRequest, nullptr, other.get()), 1);
+    EXPECT_EQ(held->workBuffer, nullptr);
+    EXPECT_EQ(held->type, 0);
+    ASSERT_EQ(ds->WriteChannel(kChannelExportRequest, &block, other.get()), 1);
+    ASSERT_EQ(ds->Release(), 1);
+    EXPECT_EQ(held->workBuffer, nullptr) << "release frees the request";
+    block.Free();
+  }
+}
+
+TEST_F(ExportDataSetTest, TaskListsCopyHeaderWordsAndEntries) {
+  auto ds = MakeDataSet<CLWDS_CalibCommerceTask>(owner.get(), "PA_TASK");
+  lw::SLWCalibSetList sets;
+  auto compound = std::make_unique<lw::SLWCalibCompound>();
+  compound->compoundID = 5;
+  ASSERT_EQ(lw::AddCalibSetListEntry(compound.get(), &sets, 1, 0, 0, 0, 0), 1);
+  ASSERT_EQ(lw::AddCalibSetListEntry(compound.get(), &sets, 2, 0, 0, 0, 0), 1);
+  sets.failures = 3;
+  sets.word = 8;
+  ASSERT_EQ(ds->WriteChannel(kChannelTaskCalibSets, &sets, other.get()), 1);
+  lw::SLWCalibSetList back;
+  ASSERT_EQ(ds->ReadChannel(kChannelTaskCalibSets, &back, nullptr), 1);
+  EXPECT_EQ(back.bChanged, 1);
+  EXPECT_EQ(back.failures, 3);
+  EXPECT_EQ(back.word, 8);
+  EXPECT_EQ(back.entries.count, 2);
+  lw::SLWCalibSetList* address = nullptr;
+  ASSERT_EQ(ds->ReadChannel(kChannelTaskCalibSetsAddress, &address, nullptr), 1);
+  EXPECT_EQ(address, &ds->calibSets);
+  ASSERT_EQ(ds->WriteChannel(kChannelTaskCalibSets, nullptr, other.get()), 1);
+  EXPECT_EQ(ds->calibSets.entries.count, 0);
+  EXPECT_EQ(ds->calibSets.bChanged, 0);
+  EXPECT_EQ(ds->calibSets.failures, 0);
+  EXPECT_EQ(ds->calibSets.word, 0);
+  EXPECT_EQ(ds->calibSets.headerSize, 12);
+
+  lw::SLWContentSpaceInfoList spaces;
+  spaces.iWord0 = 1;
+  spaces.entries.PushBack(lw::SLWContentSpaceInfo{});
+  ASSERT_EQ(ds->WriteChannel(kChannelContentSpaceList, &spaces, other.get()), 1);
+  EXPECT_EQ(ds->contentSpaces.iWord0, 1);
+  EXPECT_EQ(ds->contentSpaces.entries.count, 1);
+  spaces.entries.elementSize = 12;
+  EXPECT_EQ(ds->WriteChannel(kChannelContentSpaceList, &spaces, other.get()), -1);
+  EXPECT_EQ(ds->ReadChannel(kChannelContentSpaceList, &spaces, nullptr), -1);
+  spaces.entries.elementSize = sizeof(lw::SLWContentSpaceInfo);
+
+  ASSERT_EQ(ds->WriteChannel(kChannelTaskCalibSets, &sets, other.get()), 1);
+  ASSERT_EQ(ds->Release(), 1);
+  EXPECT_EQ(ds->calibSets.entries.count, 0);
+  EXPECT_EQ(ds->calibSets.word, 0);
+  EXPECT_EQ(ds->contentSpaces.entries.count, 0);
+  EXPECT_EQ(ds->contentSpaces.iWord0, 0);
+  EXPECT_EQ(ds->contentSpaces.iWord1, 4);
+}
+
+TEST_F(ExportDataSetTest, PresenterFilesOpensItsPlaylistAndOnlyItsOwnerWrites) {
+  auto ds = MakeDataSet<CLWDS_PresenterFiles>(owner.get(), "SA_PRESENTER_FILES");
+  lw::SLWPlaylistContext* playlist = nullptr;
+  ASSERT_EQ(ds->ReadChannel(kChannelPlaylistAddress, &playlist, other.get()), 1);
+  ASSERT_EQ(playlist, &ds->playlist);
+  EXPECT_EQ(playlist->IsOpen(), 1) << "opened when created";
+  EXPECT_EQ(playlist->bPlaylist, 1);
+  int32_t anything = 0;
+  EXPECT_EQ(ds->ReadChannel(kChannelPlaylistClose, &anything, other.get()), 1);
+
+  // Other agents are refused everywhere.
+  int32_t status = 6;
+  lw::SLWUMA_GUICtrlData block;
+  FillBlock(&block, 7, 16);
+  EXPECT_EQ(ds->WriteChannel(kChannelStatus, &status, other.get()), 0);
+  EXPECT_EQ(ds->WriteChannel(kChannelFileBrowse, &block, other.get()), 0);
+  EXPECT_EQ(ds->WriteChannel(kChannelPlaylistClose, nullptr, other.get()), 0);
+  EXPECT_EQ(playlist->IsOpen(), 1);
+  EXPECT_EQ(ds->fileBrowse.workBuffer, nullptr);
+
+  ASSERT_EQ(ds->WriteChannel(kChannelStatus, &status, owner.get()), 1);
+  ASSERT_EQ(ds->ReadChannel(kChannelStatus, &anything, other.get()), 1);
+  EXPECT_EQ(anything, 6);
+  ASSERT_EQ(ds->WriteChannel(kChannelFileBrowse, &block, owner.get()), 1);
+  lw::SLWUMA_GUICtrlData copy;
+  ASSERT_EQ(ds->ReadChannel(kChannelFileBrowse, &copy, other.get()), 1);
+  EXPECT_EQ(copy.workSize, 16u);
+  copy.Free();
+  // With data channel 199 changes nothing; without data it closes the playlist.
+  ASSERT_EQ(ds->WriteChannel(kChannelPlaylistClose, &status, owner.get()), 1);
+  EXPECT_EQ(playlist->IsOpen(), 1);
+  ASSERT_EQ(ds->WriteChannel(kChannelPlaylistClose, nullptr, owner.get()), 1);
+  EXPECT_EQ(playlist->IsOpen(), 0);
+  EXPECT_EQ(playlist->docPlaylist, nullptr);
+  ASSERT_EQ(ds->WriteChannel(kChannelFileBrowse, nullptr, owner.get()), 1);
+  EXPECT_EQ(ds->fileBrowse.initBuffer, nullptr);
+  ASSERT_EQ(ds->WriteChannel(kChannelStatus, nullptr, owner.get()), 1);
+  EXPECT_EQ(ds->fStatus, 0);
+
+  // Halt closes the playlist and frees the control data; the next creation opens a new one.
+  ASSERT_EQ(ds->WriteChannel(kChannelStatus, &status, owner.get()), 1);
+  ASSERT_EQ(ds->WriteChannel(kChannelFileBrowse, &block, owner.get()), 1);
+  int error = 0;
+  ASSERT_EQ(ds->Start(&error), 1) << error;
+  ASSERT_EQ(ds->Halt(testing::kTestTimeout), 1);
+  EXPECT_EQ(ds->fStatus, 0);
+  EXPECT_EQ(ds->fileBrowse.workBuffer, nullptr);
+  EXPECT_EQ(playlist->IsOpen(), 0);
+  Recreate(ds.get(), "SA_PRESENTER_FILES");
+  EXPECT_EQ(playlist->IsOpen(), 1);
+  block.Free();
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement
