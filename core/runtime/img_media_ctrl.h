@@ -1,0 +1,69 @@
+#pragma once
+// The image media-control record: how one input that a session or the presenter shows (a
+// capture device, an image file, a playlist control item) is described to the rest of the core
+// and to the front end: a fixed header, then the capture modes, capture-card inputs and
+// parameter-set names the input offers.
+#include <cstddef>
+#include <cstdint>
+
+#include "core/runtime/array.h"
+#include "core/runtime/capture_device_info.h"
+
+namespace lw {
+
+struct SLWImgMediaCtrlHeader {
+  int32_t kind;  // 1 image file, 2 capture device, 5 playlist control item, 0 cleared
+  int32_t subKind;
+  char label[128];
+  int32_t stateA;
+  int32_t stateB;  // what the input offers
+  int32_t reserved1, reserved2;
+  int32_t width;
+  int32_t height;
+  double values[6];
+  int32_t itemId;       // -1 none
+  int32_t currentMode;  // index in modes, -1 none
+  int32_t reserved3;
+  char currentSetName[72];
+  int32_t flag;
+};
+static_assert(sizeof(SLWImgMediaCtrlHeader) == 296);
+static_assert(offsetof(SLWImgMediaCtrlHeader, values) == 160);
+static_assert(offsetof(SLWImgMediaCtrlHeader, itemId) == 208);
+
+// One input of a capture card (its layout belongs to the capture-card session).
+struct SLWCardInputEntry {
+  uint8_t bytes[952];
+};
+
+struct SLWSetName {
+  char name[72];
+};
+
+struct SLWImgMediaCtrl {
+  SLWImgMediaCtrlHeader header;
+  int32_t headerSize = 296;
+  SLWArray<SLWCaptureMode> modes;
+  SLWArray<SLWCardInputEntry> inputs;
+  SLWArray<SLWSetName> setNames;
+
+  // Header cleared (itemId and currentMode -1), the arrays empty with room for 5.
+  SLWImgMediaCtrl();
+  ~SLWImgMediaCtrl() { Release(); }
+  SLWImgMediaCtrl(const SLWImgMediaCtrl&) = delete;
+  SLWImgMediaCtrl& operator=(const SLWImgMediaCtrl&) = delete;
+
+  // Header zero with itemId and currentMode -1.
+  void ClearHeader();
+  // Array counts 0 (storage kept), header cleared.
+  void Clear();
+  // Frees the arrays' storage, then clears the header.
+  void Release();
+  // A null source clears (1); otherwise the three arrays, then the header. 0 when an array copy
+  // fails (another element size, no memory): the record is then released.
+  int Assign(const SLWImgMediaCtrl* source);
+  // The header first, then the three arrays; 1 when all three copies succeed (no clean-up).
+  int CopyFrom(const SLWImgMediaCtrl& source);
+};
+
+}  // namespace lw

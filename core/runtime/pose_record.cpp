@@ -1,0 +1,37 @@
+#include "core/runtime/pose_record.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace lw {
+
+bool SLWPoseRecord::IsValid(const SLWPoseRecord& pose) {
+  // The threshold is the single-precision 1e-7 widened to double, as the stored files expect.
+  const double limit = static_cast<double>(1e-7f);
+  return pose.bValid != 0 && pose.width > 0.0 && pose.height > 0.0 &&
+         std::fabs(pose.vViewSize[0]) > limit && std::fabs(pose.vViewSize[1]) > limit;
+}
+
+int SLWPoseRecord::InitDefault(SLWPoseRecord* pose, int32_t width, int32_t height) {
+  if (pose == nullptr || width < 1 || height < 1) return 0;
+  std::memset(pose, 0, sizeof(*pose));
+  pose->bValid = 1;
+  pose->bFixLookAt = 1;
+  pose->width = width;
+  pose->height = height;
+  const double eye[4] = {0, 0, 500, 1};
+  const double lookAt[4] = {0, 0, 0, 1};
+  const double devX[4] = {1, 0, 0, 1};
+  const double devY[4] = {0, 1, 0, 1};
+  std::memcpy(pose->vEyePoint, eye, sizeof(eye));
+  std::memcpy(pose->vViewDir, lookAt, sizeof(lookAt));
+  std::memcpy(pose->vDevX, devX, sizeof(devX));
+  std::memcpy(pose->vDevY, devY, sizeof(devY));
+  pose->vViewSize[0] = 1.0;
+  pose->vViewSize[1] = static_cast<double>(height) / width;
+  pose->vCenter[0] = 0.5;
+  pose->vCenter[1] = 0.5;
+  return 1;
+}
+
+}  // namespace lw
