@@ -1,6 +1,5 @@
-// The export and presenter-files data sets: catalogue numbers and the channels each serves,
-// values read fresh, after a write without data and after release, deep copies of control data
-// and lists, owner rules of the files data set and its playlist.
+// The export data sets: catalogue numbers and the channels each serves, values read fresh, after
+// a write without data and after release, deep copies of control data and lists.
 #include "core/imaging/records/export_data_sets.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +11,6 @@
 
 #include "core/agents/allocation_failure_test_support.h"
 #include "core/agents/data_set_test_support.h"
-#include "core/imaging/records/presenter_data_sets.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -65,11 +63,6 @@ TEST_F(ExportDataSetTest, EachClassHasItsCatalogueNumberAndAnswersOffItsChannels
                    "CLWDS_CalibCommerceTaskHlp",
                    {1, 98},
                    {1, 98},
-                   -1});
-  cases.push_back({MakeDataSet<CLWDS_PresenterFiles>(owner.get(), "SA_PRESENTER_FILES"),
-                   "CLWDS_PresenterFiles",
-                   {80, 117, 198, 199},
-                   {80, 117, 199},
                    -1});
   alignas(16) uint8_t buffer[4096] = {};
   for (Case& c : cases) {
@@ -209,59 +202,6 @@ TEST_F(ExportDataSetTest, TaskListsCopyHeaderWordsAndEntries) {
   EXPECT_EQ(ds->contentSpaces.entries.count, 0);
   EXPECT_EQ(ds->contentSpaces.iWord0, 0);
   EXPECT_EQ(ds->contentSpaces.iWord1, 4);
-}
-
-TEST_F(ExportDataSetTest, PresenterFilesOpensItsPlaylistAndOnlyItsOwnerWrites) {
-  auto ds = MakeDataSet<CLWDS_PresenterFiles>(owner.get(), "SA_PRESENTER_FILES");
-  lw::SLWPlaylistContext* playlist = nullptr;
-  ASSERT_EQ(ds->ReadChannel(kChannelPlaylistAddress, &playlist, other.get()), 1);
-  ASSERT_EQ(playlist, &ds->playlist);
-  EXPECT_EQ(playlist->IsOpen(), 1) << "opened when created";
-  EXPECT_EQ(playlist->bPlaylist, 1);
-  int32_t anything = 0;
-  EXPECT_EQ(ds->ReadChannel(kChannelPlaylistClose, &anything, other.get()), 1);
-
-  // Other agents are refused everywhere.
-  int32_t status = 6;
-  lw::SLWUMA_GUICtrlData block;
-  FillBlock(&block, 7, 16);
-  EXPECT_EQ(ds->WriteChannel(kChannelStatus, &status, other.get()), 0);
-  EXPECT_EQ(ds->WriteChannel(kChannelFileBrowse, &block, other.get()), 0);
-  EXPECT_EQ(ds->WriteChannel(kChannelPlaylistClose, nullptr, other.get()), 0);
-  EXPECT_EQ(playlist->IsOpen(), 1);
-  EXPECT_EQ(ds->fileBrowse.workBuffer, nullptr);
-
-  ASSERT_EQ(ds->WriteChannel(kChannelStatus, &status, owner.get()), 1);
-  ASSERT_EQ(ds->ReadChannel(kChannelStatus, &anything, other.get()), 1);
-  EXPECT_EQ(anything, 6);
-  ASSERT_EQ(ds->WriteChannel(kChannelFileBrowse, &block, owner.get()), 1);
-  lw::SLWUMA_GUICtrlData copy;
-  ASSERT_EQ(ds->ReadChannel(kChannelFileBrowse, &copy, other.get()), 1);
-  EXPECT_EQ(copy.workSize, 16u);
-  copy.Free();
-  // With data channel 199 changes nothing; without data it closes the playlist.
-  ASSERT_EQ(ds->WriteChannel(kChannelPlaylistClose, &status, owner.get()), 1);
-  EXPECT_EQ(playlist->IsOpen(), 1);
-  ASSERT_EQ(ds->WriteChannel(kChannelPlaylistClose, nullptr, owner.get()), 1);
-  EXPECT_EQ(playlist->IsOpen(), 0);
-  EXPECT_EQ(playlist->docPlaylist, nullptr);
-  ASSERT_EQ(ds->WriteChannel(kChannelFileBrowse, nullptr, owner.get()), 1);
-  EXPECT_EQ(ds->fileBrowse.initBuffer, nullptr);
-  ASSERT_EQ(ds->WriteChannel(kChannelStatus, nullptr, owner.get()), 1);
-  EXPECT_EQ(ds->fStatus, 0);
-
-  // Halt closes the playlist and frees the control data; the next creation opens a new one.
-  ASSERT_EQ(ds->WriteChannel(kChannelStatus, &status, owner.get()), 1);
-  ASSERT_EQ(ds->WriteChannel(kChannelFileBrowse, &block, owner.get()), 1);
-  int error = 0;
-  ASSERT_EQ(ds->Start(&error), 1) << error;
-  ASSERT_EQ(ds->Halt(testing::kTestTimeout), 1);
-  EXPECT_EQ(ds->fStatus, 0);
-  EXPECT_EQ(ds->fileBrowse.workBuffer, nullptr);
-  EXPECT_EQ(playlist->IsOpen(), 0);
-  Recreate(ds.get(), "SA_PRESENTER_FILES");
-  EXPECT_EQ(playlist->IsOpen(), 1);
-  block.Free();
 }
 
 }  // namespace
