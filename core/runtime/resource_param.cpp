@@ -1,9 +1,9 @@
 #include "core/runtime/resource_param.h"
 
-#include <algorithm>
 #include <cstring>
-#include <iterator>
 #include <new>
+
+#include "core/runtime/fixed_text.h"
 
 #include "core/runtime/option_records.h"
 
@@ -152,14 +152,6 @@ int32_t AppendEntry(SLWResourceParam* node, int32_t tResource, int32_t uid) {
   return index;
 }
 
-template <size_t Size>
-void CopyWide(char16_t (&target)[Size], const char16_t* source, size_t sourceSize) {
-  const size_t n = std::min(Size - 1, sourceSize);
-  size_t i = 0;
-  for (; i < n && source[i] != 0; ++i) target[i] = source[i];
-  for (; i < Size; ++i) target[i] = 0;
-}
-
 // Finds or adds the entry of one used source; its index or -1.
 int32_t FindOrAddSourceEntry(SLWResourceParam* node, const SLWPresentSource& source,
                              int32_t tResource) {
@@ -189,8 +181,8 @@ int AddCaptureResource(SLWResourceParam* node, int32_t* index, const SLWDeviceIn
   ResourceParam& entry = node->entries[added];
   entry.tDevice = kResourceDeviceCapture;
   entry.tDevClass = device->tDevClass;
-  CopyWide(entry.uidStr, device->uidStr, std::size(device->uidStr));
-  CopyWide(entry.desc, device->descStr, std::size(device->descStr));
+  CopyFixedField(entry.uidStr, device->uidStr);
+  CopyFixedField(entry.desc, device->descStr);
   SetAvailableParams(&entry);
   if (index != nullptr) *index = added;
   return 1;

@@ -1,22 +1,10 @@
 #include "core/imaging/records/compound_resources.h"
 
-#include <algorithm>
-#include <iterator>
 #include <new>
 
+#include "core/runtime/fixed_text.h"
+
 namespace lw {
-
-namespace {
-
-template <size_t Size, size_t SourceSize>
-void CopyWide(char16_t (&target)[Size], const char16_t (&source)[SourceSize]) {
-  const size_t n = std::min(Size - 1, SourceSize);
-  size_t i = 0;
-  for (; i < n && source[i] != 0; ++i) target[i] = source[i];
-  for (; i < Size; ++i) target[i] = 0;
-}
-
-}  // namespace
 
 int AddCompoundResource(SLWResourceParam* node, int32_t* index, const SLWCalibCompound* compound) {
   if (index != nullptr) *index = -1;
@@ -44,8 +32,8 @@ int AddCompoundResource(SLWResourceParam* node, int32_t* index, const SLWCalibCo
   if (device == kResourceDeviceDisplay) {
     entry.tDevClass = compound->PrjInfo.tDevClass;
     entry.iDevClassEnum = compound->PrjInfo.iSysEnum;
-    CopyWide(entry.uidStr, compound->PrjInfo.uidStr);
-    CopyWide(entry.desc, compound->PrjInfo.descStr);
+    CopyFixedField(entry.uidStr, compound->PrjInfo.uidStr);
+    CopyFixedField(entry.desc, compound->PrjInfo.descStr);
   }
   SetAvailableParams(&entry);
   const int32_t added = node->entries.count;

@@ -6,84 +6,30 @@
 
 #include <cstring>
 #include <memory>
-#include <set>
 #include <vector>
 
 #include "core/agents/allocation_failure_test_support.h"
-#include "core/agents/data_set_test_support.h"
+#include "core/imaging/records/data_set_table_test_support.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
 
 using lw::testing_support::ScopedAllocationFailure;
-using testing::DataSetTest;
-using testing::TestAgent;
+using testing::ExpectServedChannels;
+using testing::FillCtrlBlock;
 
-class ExportDataSetTest : public DataSetTest {
- protected:
-  std::unique_ptr<TestAgent> owner = MakeAgent("SA_EXPORT");
-  std::unique_ptr<TestAgent> other = MakeAgent("SA_GUI");
-
-  // Release and create again: the values of a fresh data set.
-  void Recreate(CLWDataSet* ds, const char* name) {
-    ASSERT_EQ(ds->Release(), 1);
-    CLWDataSetCreateParam param;
-    FillDataSetParam(&param, owner.get(), name);
-    ASSERT_EQ(ds->Create(&param), 1);
-  }
-};
-
-// A type-21 block with an init buffer and a work buffer of n bytes of value v.
-void FillBlock(lw::SLWUMA_GUICtrlData* block, uint8_t v, uint32_t n) {
-  ASSERT_EQ(lw::CreateGUICtrlInitBuffer(block, 21, nullptr, 0), 1);
-  std::vector<uint8_t> work(n, v);
-  ASSERT_EQ(lw::CreateGUICtrlWorkBuffer(block, n, work.data()), 1);
-}
+using ExportDataSetTest = testing::OwnedDataSetTest;
 
 TEST_F(ExportDataSetTest, EachClassHasItsCatalogueNumberAndAnswersOffItsChannels) {
-  struct Case {
-    std::unique_ptr<CLWDataSet> dataSet;
-    const char* className;
-    std::set<LWDataSetChannel> read;
-    std::set<LWDataSetChannel> written;
-    int unservedWrite;
-  };
-  std::vector<Case> cases;
-  cases.push_back({MakeDataSet<CLWDS_CalibCommerce>(owner.get(), "SA_EXPORT"),
-                   "CLWDS_CalibCommerce",
-                   {1, 81, 82, 98},
-                   {1, 81, 98},
-                   -1});
-  cases.push_back({MakeDataSet<CLWDS_CalibCommerceTask>(owner.get(), "PA_TASK"),
-                   "CLWDS_CalibCommerceTask",
-                   {81, 82, 177, 178, 195, 196},
-                   {81, 177, 195},
-                   0});
-  cases.push_back({MakeDataSet<CLWDS_CalibCommerceTaskHlp>(owner.get(), "PA_TASK_HLP"),
-                   "CLWDS_CalibCommerceTaskHlp",
-                   {1, 98},
-                   {1, 98},
-                   -1});
-  alignas(16) uint8_t buffer[4096] = {};
-  for (Case& c : cases) {
-    const SLWDataSetClassInfo* info = FindDataSetClass(c.dataSet->type);
-    ASSERT_NE(info, nullptr) << c.className;
-    EXPECT_STREQ(info->className, c.className);
-    for (LWDataSetChannel channel = 0; channel < 256; ++channel) {
-      if (c.read.count(channel) == 0) {
-        EXPECT_EQ(c.dataSet->ReadChannel(channel, buffer, owner.get()), -1)
-            << c.className << " read " << channel;
-      }
-      if (c.written.count(channel) == 0) {
-        EXPECT_EQ(c.dataSet->WriteChannel(channel, buffer, owner.get()), c.unservedWrite)
-            << c.className << " write " << channel;
-      }
-    }
-    for (LWDataSetChannel channel : c.read) {
-      EXPECT_EQ(c.dataSet->ReadChannel(channel, nullptr, owner.get()), -1)
-          << c.className << " read " << channel << " without destination";
-    }
-  }
+  auto commerce = MakeDataSet<CLWDS_CalibCommerce>(owner.get(), "SA_EXPORT");
+  ExpectServedChannels(commerce.get(), "CLWDS_CalibCommerce", owner.get(), {1, 81, 82, 98},
+                       {1, 81, 98});
+  // The task answers 0, not -1, for a write of a channel it does not serve.
+  auto task = MakeDataSet<CLWDS_CalibCommerceTask>(owner.get(), "PA_TASK");
+  ExpectServedChannels(task.get(), "CLWDS_CalibCommerceTask", owner.get(),
+                       {81, 82, 177, 178, 195, 196}, {81, 177, 195}, 0);
+  auto helper = MakeDataSet<CLWDS_CalibCommerceTaskHlp>(owner.get(), "PA_TASK_HLP");
+  ExpectServedChannels(helper.get(), "CLWDS_CalibCommerceTaskHlp", owner.get(), {1, 98}, {1, 98});
 }
 
 TEST_F(ExportDataSetTest, CommandAndProgressFreshAfterAWriteWithoutDataAndAfterRelease) {
@@ -124,7 +70,7 @@ TEST_F(ExportDataSetTest, RequestBlocksAreCopiedDeepAndFreedWithoutData) {
       MakeDataSet<CLWDS_CalibCommerceTask>(owner.get(), "PA_TASK")};
   for (auto& ds : sets) {
     lw::SLWUMA_GUICtrlData block;
-    FillBlock(&block, 0x42, 64);
+    FillCtrlBlock(&block, 21, 0x42, 64);
     ASSERT_EQ(ds->WriteChannel(kChannelExportRequest, &block, other.get()), 1);
     lw::SLWUMA_GUICtrlData* held = nullptr;
     ASSERT_EQ(ds->ReadChannel(kChannelExportRequestAddress, &held, nullptr), 1);

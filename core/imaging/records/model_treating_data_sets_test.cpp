@@ -7,63 +7,29 @@
 
 #include <cstring>
 #include <memory>
-#include <set>
 #include <vector>
 
 #include "core/agents/allocation_failure_test_support.h"
-#include "core/agents/data_set_test_support.h"
 #include "core/agents/registry_test_support.h"
+#include "core/imaging/records/data_set_table_test_support.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
 
 using lw::testing_support::ScopedAllocationFailure;
-using testing::DataSetTest;
-using testing::TestAgent;
+using testing::ExpectServedChannels;
 
-class ModelTreatingDataSetTest : public DataSetTest {
- protected:
-  std::unique_ptr<TestAgent> owner = MakeAgent("SA_3DMODELTREATING");
-  std::unique_ptr<TestAgent> other = MakeAgent("SA_GUI");
-};
+using ModelTreatingDataSetTest = testing::OwnedDataSetTest;
 
 TEST_F(ModelTreatingDataSetTest, EachClassHasItsCatalogueNumberAndAnswersMinusOneOffItsChannels) {
-  struct Case {
-    std::unique_ptr<CLWDataSet> dataSet;
-    const char* className;
-    std::set<LWDataSetChannel> read;
-    std::set<LWDataSetChannel> written;
-  };
-  std::vector<Case> cases;
-  cases.push_back({MakeDataSet<CLWDS_3DModelTreatingData>(owner.get(), "SA_3DMODELTREATING"),
-                   "CLWDS_3DModelTreatingData",
-                   {1, 2, 98, 179, 180, 187, 188, 195, 196, 204, 205, 206},
-                   {1, 2, 98, 179, 180, 187, 188, 195, 205}});
-  cases.push_back(
-      {MakeDataSet<CLWDS_3DModelTreatingExchange>(owner.get(), "SA_3DMODELTREATING_EXCHANGE"),
-       "CLWDS_3DModelTreatingExchange",
-       {189, 190, 191, 192},
-       {189, 191}});
-  alignas(16) uint8_t buffer[4096] = {};
-  for (Case& c : cases) {
-    const SLWDataSetClassInfo* info = FindDataSetClass(c.dataSet->type);
-    ASSERT_NE(info, nullptr) << c.className;
-    EXPECT_STREQ(info->className, c.className);
-    for (LWDataSetChannel channel = 0; channel < 256; ++channel) {
-      if (c.read.count(channel) == 0) {
-        EXPECT_EQ(c.dataSet->ReadChannel(channel, buffer, owner.get()), -1)
-            << c.className << " read " << channel;
-      }
-      if (c.written.count(channel) == 0) {
-        EXPECT_EQ(c.dataSet->WriteChannel(channel, buffer, owner.get()), -1)
-            << c.className << " write " << channel;
-      }
-    }
-    for (LWDataSetChannel channel : c.read) {
-      EXPECT_EQ(c.dataSet->ReadChannel(channel, nullptr, owner.get()), -1)
-          << c.className << " read " << channel << " without destination";
-    }
-  }
+  auto data = MakeDataSet<CLWDS_3DModelTreatingData>(owner.get(), "SA_3DMODELTREATING");
+  ExpectServedChannels(data.get(), "CLWDS_3DModelTreatingData", owner.get(),
+                       {1, 2, 98, 179, 180, 187, 188, 195, 196, 204, 205, 206},
+                       {1, 2, 98, 179, 180, 187, 188, 195, 205});
+  auto exchange =
+      MakeDataSet<CLWDS_3DModelTreatingExchange>(owner.get(), "SA_3DMODELTREATING_EXCHANGE");
+  ExpectServedChannels(exchange.get(), "CLWDS_3DModelTreatingExchange", owner.get(),
+                       {189, 190, 191, 192}, {189, 191});
 }
 
 TEST_F(ModelTreatingDataSetTest, RecordChannelsFreshAfterAWriteWithoutDataAndAfterRelease) {
@@ -95,10 +61,7 @@ TEST_F(ModelTreatingDataSetTest, RecordChannelsFreshAfterAWriteWithoutDataAndAft
     }
     if (pass == 0) {
       // Back to the defaults by release, then created again.
-      ASSERT_EQ(ds->Release(), 1);
-      CLWDataSetCreateParam param;
-      FillDataSetParam(&param, owner.get(), "SA_3DMODELTREATING");
-      ASSERT_EQ(ds->Create(&param), 1);
+      Recreate(ds.get(), "SA_3DMODELTREATING");
     }
   }
 }

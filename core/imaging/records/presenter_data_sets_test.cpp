@@ -7,74 +7,28 @@
 
 #include <cstring>
 #include <memory>
-#include <set>
 #include <vector>
 
 #include "core/agents/allocation_failure_test_support.h"
-#include "core/agents/data_set_test_support.h"
+#include "core/imaging/records/data_set_table_test_support.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
 
 using lw::testing_support::ScopedAllocationFailure;
-using testing::DataSetTest;
-using testing::TestAgent;
+using testing::ExpectServedChannels;
+using testing::FillCtrlBlock;
 
-class PresenterDataSetTest : public DataSetTest {
- protected:
-  std::unique_ptr<TestAgent> owner = MakeAgent("SA_PRESENTER");
-  std::unique_ptr<TestAgent> other = MakeAgent("SA_GUI");
-
-  void Recreate(CLWDataSet* ds, const char* name) {
-    ASSERT_EQ(ds->Release(), 1);
-    CLWDataSetCreateParam param;
-    FillDataSetParam(&param, owner.get(), name);
-    ASSERT_EQ(ds->Create(&param), 1);
-  }
-};
-
-void FillBlock(lw::SLWUMA_GUICtrlData* block, uint8_t v, uint32_t n) {
-  ASSERT_EQ(lw::CreateGUICtrlInitBuffer(block, 28, nullptr, 0), 1);
-  std::vector<uint8_t> work(n, v);
-  ASSERT_EQ(lw::CreateGUICtrlWorkBuffer(block, n, work.data()), 1);
-}
+using PresenterDataSetTest = testing::OwnedDataSetTest;
 
 TEST_F(PresenterDataSetTest, EachClassHasItsCatalogueNumberAndAnswersMinusOneOffItsChannels) {
-  struct Case {
-    std::unique_ptr<CLWDataSet> dataSet;
-    const char* className;
-    std::set<LWDataSetChannel> read;
-    std::set<LWDataSetChannel> written;
-  };
-  std::vector<Case> cases;
-  cases.push_back({MakeDataSet<CLWDS_PresenterInOut>(owner.get(), "SA_PRESENTER"),
-                   "CLWDS_PresenterInOut",
-                   {1, 8, 10, 22, 23, 117, 126, 155, 181, 182},
-                   {1, 8, 10, 22, 23, 117, 126, 155, 181}});
-  cases.push_back({MakeDataSet<CLWDS_PresenterFiles>(owner.get(), "SA_PRESENTER_FILES"),
-                   "CLWDS_PresenterFiles",
-                   {80, 117, 198, 199},
-                   {80, 117, 199}});
-  alignas(16) uint8_t buffer[4096] = {};
-  for (Case& c : cases) {
-    const SLWDataSetClassInfo* info = FindDataSetClass(c.dataSet->type);
-    ASSERT_NE(info, nullptr) << c.className;
-    EXPECT_STREQ(info->className, c.className);
-    for (LWDataSetChannel channel = 0; channel < 256; ++channel) {
-      if (c.read.count(channel) == 0) {
-        EXPECT_EQ(c.dataSet->ReadChannel(channel, buffer, owner.get()), -1)
-            << c.className << " read " << channel;
-      }
-      if (c.written.count(channel) == 0) {
-        EXPECT_EQ(c.dataSet->WriteChannel(channel, buffer, owner.get()), -1)
-            << c.className << " write " << channel;
-      }
-    }
-    for (LWDataSetChannel channel : c.read) {
-      EXPECT_EQ(c.dataSet->ReadChannel(channel, nullptr, owner.get()), -1)
-          << c.className << " read " << channel << " without destination";
-    }
-  }
+  auto inOut = MakeDataSet<CLWDS_PresenterInOut>(owner.get(), "SA_PRESENTER");
+  ExpectServedChannels(inOut.get(), "CLWDS_PresenterInOut", owner.get(),
+                       {1, 8, 10, 22, 23, 117, 126, 155, 181, 182},
+                       {1, 8, 10, 22, 23, 117, 126, 155, 181});
+  auto files = MakeDataSet<CLWDS_PresenterFiles>(owner.get(), "SA_PRESENTER_FILES");
+  ExpectServedChannels(files.get(), "CLWDS_PresenterFiles", owner.get(), {80, 117, 198, 199},
+                       {80, 117, 199});
 }
 
 TEST_F(PresenterDataSetTest, InOutWordsFreshAfterAWriteWithoutDataHaltAndRelease) {
@@ -279,7 +233,7 @@ TEST_F(PresenterDataSetTest, PresenterFilesOpensItsPlaylistAndOnlyItsOwnerWrites
   // Other agents are refused everywhere.
   int32_t status = 6;
   lw::SLWUMA_GUICtrlData block;
-  FillBlock(&block, 7, 16);
+  FillCtrlBlock(&block, 28, 7, 16);
   EXPECT_EQ(ds->WriteChannel(kChannelStatus, &status, other.get()), 0);
   EXPECT_EQ(ds->WriteChannel(kChannelFileBrowse, &block, other.get()), 0);
   EXPECT_EQ(ds->WriteChannel(kChannelPlaylistClose, nullptr, other.get()), 0);
