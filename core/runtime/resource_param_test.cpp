@@ -84,10 +84,9 @@ TEST_F(ResourceParamTest, SetAvailableParamsOffersGroupsByKindAndFillsTheirDefau
   };
   const Case cases[] = {
       {Entry(0, 2, 1), 0x37, 0x22},  // capture card: upscaling stays unset without a size
-      {Entry(0, 2, 0), 0x21, 0x20},  {Entry(0, 0, 3), 0x21, 0x20},
-      {Entry(0, 1, 1), 0x21, 0x20},  {Entry(0, 3, 1), 0, 0},
-      {Entry(0, 5, 1), 0, 0},        {Entry(0, -1, 1), 0, 0},
-      {Entry(1, 2, 1), 0, 0},        {Entry(4, 0, 0), 0, 0},
+      {Entry(0, 2, 0), 0x21, 0x20}, {Entry(0, 0, 3), 0x21, 0x20}, {Entry(0, 1, 1), 0x21, 0x20},
+      {Entry(0, 3, 1), 0, 0},       {Entry(0, 5, 1), 0, 0},       {Entry(0, -1, 1), 0, 0},
+      {Entry(1, 2, 1), 0, 0},       {Entry(4, 0, 0), 0, 0},
   };
   GlobalVRGBapiOptions.preferedOutputWidth = 0;
   GlobalVRGBapiOptions.preferedOutputHeight = 0;
