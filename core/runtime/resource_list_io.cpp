@@ -69,10 +69,6 @@ int ReadList(SLWPresentStartList* list, Reader& reader) {
   return 1;
 }
 
-void Empty(SLWPresentStartList* list) {
-  list->Free();
-}
-
 }  // namespace
 
 uint64_t GetResourceListSize(const SLWPresentStartList* list) {
@@ -94,7 +90,7 @@ int WriteResourceList(SLWPresentStartList* list, uint8_t** cursor, const uint8_t
 
 int ReadResourceList(SLWPresentStartList* list, const uint8_t** cursor, const uint8_t* end) {
   if (list == nullptr || cursor == nullptr || *cursor == nullptr || end == nullptr) return 0;
-  Empty(list);
+  FreeResourceList(list);
   MemoryTransferReader reader(cursor, end);
   return ReadList(list, reader);
 }
@@ -107,7 +103,7 @@ int WriteResourceListFile(SLWPresentStartList* list, FILE* file) {
 
 int ReadResourceListFile(SLWPresentStartList* list, FILE* file) {
   if (list == nullptr || file == nullptr) return 0;
-  Empty(list);
+  FreeResourceList(list);
   StreamTransferReader reader(file);
   return ReadList(list, reader);
 }

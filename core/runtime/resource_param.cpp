@@ -52,6 +52,10 @@ void SLWPresentStartList::Free() {
   iWord0 = 0;
 }
 
+void FreeResourceList(SLWPresentStartList* list) {
+  if (list != nullptr) list->Free();
+}
+
 int32_t AvailableParamsMask(const ResourceParam& entry) {
   if (entry.tResource != kResourceInput) return 0;
   if (entry.tDevice == kResourceDeviceCapture && entry.tDevClass == 1) {

@@ -124,6 +124,9 @@ struct SLWPresentStartList {
   void Free();
 };
 
+// The same for callers that hold the list by pointer (null does nothing).
+void FreeResourceList(SLWPresentStartList* list);
+
 // All zero, then uidPipe -1, run-time word 2 = 4 and run-time index -1.
 void ClearResourceRecord(SLWResourceParam* node);
 // Frees the entries and clears the fixed part.

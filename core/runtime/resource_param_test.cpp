@@ -71,9 +71,10 @@ TEST_F(ResourceParamTest, NewRecordsHaveTheirDefaults) {
   EXPECT_EQ(list.iWord1, 4);
   list.iWord0 = 3;
   list.nodes.PushBack(new SLWResourceParam());
-  list.Free();
+  FreeResourceList(&list);
   EXPECT_EQ(list.iWord0, 0);
   EXPECT_EQ(list.nodes.count, 0);
+  FreeResourceList(nullptr);
 }
 
 TEST_F(ResourceParamTest, SetAvailableParamsOffersGroupsByKindAndFillsTheirDefaults) {
