@@ -249,13 +249,14 @@ TEST_F(ModelTreatingDataSetTest, ExchangeCopiesMeshAndContentAndHandsOutTheirAdd
 // Channel 204 asks the agent registry for the owner's activity and workflow step.
 class TreatmentPhaseTest : public registry_testing::RegistryTest {
  protected:
-  std::unique_ptr<CLWDS_3DModelTreatingData> MakeFor(CLWAgent* dataSetOwner) {
+  std::unique_ptr<CLWDS_3DModelTreatingData> MakeFor(CLWAgent* dataSetOwner,
+                                                     uint32_t timeout = registry_testing::kWait) {
     auto ds = std::make_unique<CLWDS_3DModelTreatingData>();
     CLWDataSetCreateParam param;
     param.SetName("SA_3DMODELTREATING");
     param.entityId = 5000;
     param.core = &runtime;
-    param.timeout = registry_testing::kWait;
+    param.timeout = timeout;
     param.pOwner = dataSetOwner;
     EXPECT_EQ(ds->Create(&param), 1) << param.error;
     return ds;
@@ -307,6 +308,29 @@ TEST_F(TreatmentPhaseTest, EveryWorkflowStepRangeMapsToItsPhase) {
   ASSERT_EQ(ds->WriteChannel(kChannelProgress, progress, nullptr), 1);
   ExpectPhase(Phase(ds.get()), 4, 41, 80, "new position");
   EXPECT_EQ(ds->WriteChannel(kChannelTreatmentPhase, progress, nullptr), -1) << "read only";
+
+  // Read the way agents read it: under a shared hold of the started data set.
+  int error = 0;
+  ASSERT_EQ(ds->Start(&error), 1) << error;
+  ASSERT_EQ(ds->Lock(false, treating, registry_testing::kWait), 1);
+  SLWTreatmentPhase locked{-1, -1, -1};
+  EXPECT_EQ(ds->ReadLocked(treating, kChannelTreatmentPhase, &locked), 1);
+  ExpectPhase(locked, 4, 41, 80, "read under the data set's lock");
+  EXPECT_EQ(CLWDataSet::UnlockAndNotify(treating, ds.get(), nullptr, false), 1);
+}
+
+TEST_F(TreatmentPhaseTest, ARegistryThatCannotBeReadGivesSix) {
+  CLWAgent* treating = AddScheduler("SA_3DMODELTREATING", kAgentType3DModelTreating);
+  ASSERT_EQ(runtime.agentRegistry.ReportStep(7, treating->entityId, registry_testing::kWait), 1);
+  // A short time-out: the registry's lock is held by a writer for the whole read.
+  auto ds = MakeFor(treating, 20);
+  ExpectPhase(Phase(ds.get()), 2, 6, 12, "readable");
+  ASSERT_EQ(runtime.agentRegistry.lock.Lock(true, registry_testing::kWait), 1);
+  ExpectPhase(Phase(ds.get()), 6, 0, 0, "status list locked by a writer");
+  ASSERT_EQ(runtime.agentRegistry.lock.Unlock(), 1);
+  runtime.agentRegistry.bInitialised = 0;
+  ExpectPhase(Phase(ds.get()), 6, 0, 0, "registry not initialised");
+  runtime.agentRegistry.bInitialised = 1;
 }
 
 TEST_F(TreatmentPhaseTest, OwnersWithoutATreatingStatusRecordReadSix) {
