@@ -106,6 +106,24 @@ TEST_F(ExportDataSetTest, RequestBlocksAreCopiedDeepAndFreedWithoutData) {
 
 TEST_F(ExportDataSetTest, TaskListsCopyHeaderWordsAndEntries) {
   auto ds = MakeDataSet<CLWDS_CalibCommerceTask>(owner.get(), "PA_TASK");
+  {
+    // Fresh: an empty request, an empty list with its header words 0, no content spaces.
+    lw::SLWUMA_GUICtrlData request;
+    ASSERT_EQ(ds->ReadChannel(kChannelExportRequest, &request, nullptr), 1);
+    EXPECT_EQ(request.type, 0);
+    EXPECT_EQ(request.initBuffer, nullptr);
+    lw::SLWCalibSetList fresh;
+    fresh.word = 5;
+    ASSERT_EQ(ds->ReadChannel(kChannelTaskCalibSets, &fresh, nullptr), 1);
+    EXPECT_EQ(fresh.word, 0);
+    EXPECT_EQ(fresh.entries.count, 0);
+    EXPECT_EQ(fresh.headerSize, 12);
+    lw::SLWContentSpaceInfoList spaces;
+    spaces.iWord0 = 3;
+    ASSERT_EQ(ds->ReadChannel(kChannelContentSpaceList, &spaces, nullptr), 1);
+    EXPECT_EQ(spaces.iWord0, 0);
+    EXPECT_EQ(spaces.entries.count, 0);
+  }
   lw::SLWCalibSetList sets;
   auto compound = std::make_unique<lw::SLWCalibCompound>();
   compound->compoundID = 5;

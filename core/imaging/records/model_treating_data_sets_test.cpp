@@ -96,6 +96,23 @@ TEST_F(ModelTreatingDataSetTest, TreatParamResetsToItsDefaults) {
 
 TEST_F(ModelTreatingDataSetTest, ArrayChannelsCopyAndRefuseAnotherElementSize) {
   auto ds = MakeDataSet<CLWDS_3DModelTreatingData>(owner.get(), "SA_3DMODELTREATING");
+  {
+    // Fresh: every list empty.
+    ValueIdList values;
+    values.Init();
+    values.PushBack(1);
+    ASSERT_EQ(ds->ReadChannel(kChannelValueList, &values, nullptr), 1);
+    EXPECT_EQ(values.count, 0);
+    ViewAssignmentArray views;
+    views.Init();
+    ASSERT_EQ(ds->ReadChannel(kChannelViewAssignments, &views, nullptr), 1);
+    EXPECT_EQ(views.count, 0);
+    lw::SLWContentSpaceInfoList spaces;
+    spaces.iWord0 = 3;
+    ASSERT_EQ(ds->ReadChannel(kChannelContentSpaceList, &spaces, nullptr), 1);
+    EXPECT_EQ(spaces.iWord0, 0);
+    EXPECT_EQ(ds->contentSpaces.iWord1, 4);
+  }
   // Integer list.
   ValueIdList values;
   values.Init();
