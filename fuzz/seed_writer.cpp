@@ -21,6 +21,8 @@
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/calib_transfer.h"
 #include "core/imaging/records/transfer_records.h"
+#include "core/runtime/present_start_ctrl_data.h"
+#include "core/runtime/resource_list_io.h"
 #include "platform/xml/variant.h"
 #include "platform/xml/xml_dom.h"
 #include "platform/xml/xml_text_buffer.h"
@@ -432,6 +434,47 @@ void TransferRecordSeeds() {
   }
 }
 
+void PresentStartSeeds() {
+  SLWPresentStartList list;
+  for (int32_t pipe = 0; pipe < 2; ++pipe) {
+    auto* node = new SLWResourceParam();
+    node->fixed.bUsed = 1;
+    node->fixed.uidPipe = pipe;
+    node->fixed.InOutDev_UseContentCache = 1;
+    for (int32_t i = 0; i <= pipe; ++i) {
+      ResourceParam entry;
+      entry.bUsed = 1;
+      entry.tResource = i == 0 ? 0 : 1;
+      entry.tDevice = i == 0 ? 2 : 3;
+      entry.tDevClass = 1;
+      entry.uid = i;
+      SetAvailableParams(&entry);
+      node->entries.PushBack(entry);
+    }
+    list.nodes.PushBack(node);
+  }
+  Save("resource_list", "two_pipes",
+       Written(GetResourceListSize(&list), [&](uint8_t** cursor, const uint8_t* end) {
+         return WriteResourceList(&list, cursor, end);
+       }));
+
+  // The block a front end gets back, with every triple and item marked changed.
+  SLWUMA_GUICtrlData block;
+  if (CreateGUICtrlInitBuffer(&block, kGUICtrlTypePresentStart, nullptr, 0) != 1 ||
+      PresentStartToCtrlData(list.nodes.tail, &block) != 1) {
+    Fail("type-23 block");
+  }
+  Bytes bytes(block.initBuffer, block.initBuffer + block.initSize);
+  for (size_t triple = 0; triple < 8; ++triple) bytes[triple * 12 + 4] = 1;
+  const size_t items = bytes.size();
+  bytes.insert(bytes.end(), block.workBuffer, block.workBuffer + block.workSize);
+  for (size_t at = items + 808; at + 4 <= bytes.size(); at += sizeof(SLWUMA_PresentStartItem)) {
+    bytes[at] = 0x3f;
+  }
+  Save("present_start_ctrl_data", "changed", bytes);
+  block.Free();
+}
+
 }  // namespace
 }  // namespace lw
 
@@ -450,5 +493,6 @@ int main(int argc, char** argv) {
   lw::CalibRecordSeeds();
   lw::CorrectionSeeds();
   lw::TransferRecordSeeds();
+  lw::PresentStartSeeds();
   return 0;
 }

@@ -1,26 +1,8 @@
 #include "core/agents/interface_agent_params.h"
 
-#include <atomic>
-
 #include "platform/os/messages.h"
 
 namespace LWRunTimeEnvironement {
-
-namespace {
-
-std::atomic<const lw::SLWContentCacheParam*> contentCacheSource{nullptr};
-
-}  // namespace
-
-lw::SLWContentCacheParam CurrentContentCacheOptions() {
-  lw::SLWContentCacheParam options;
-  if (const lw::SLWContentCacheParam* source = contentCacheSource.load()) options = *source;
-  return options;
-}
-
-void SetContentCacheOptionsSource(const lw::SLWContentCacheParam* source) {
-  contentCacheSource.store(source);
-}
 
 // --- display output -----------------------------------------------------------------------------
 

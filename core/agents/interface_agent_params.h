@@ -32,12 +32,10 @@ static_assert(sizeof(SLWInitialView) == 36);
 inline constexpr uint32_t kViewReuseDisplayAgent = 0x1;  // reuse an agent holding the display
 inline constexpr uint32_t kViewExternalDevice = 0x4;     // render with the creator's device
 
-// The content-cache options copied into a new camera, grabber or file-loader parameter: the
-// built-in defaults overlaid with the process-wide record when one is set.
-lw::SLWContentCacheParam CurrentContentCacheOptions();
-// Points the parameters at the process-wide content-cache record that the options file fills
-// (null: the built-in defaults). Set before agents are created; read without a lock.
-void SetContentCacheOptionsSource(const lw::SLWContentCacheParam* source);
+// The content-cache options copied into a new camera, grabber or file-loader parameter
+// (core/runtime/option_records.h).
+using lw::CurrentContentCacheOptions;
+using lw::SetContentCacheOptionsSource;
 
 class CLWIAP_DxDisplay : public CLWAgentCreateParam {
  public:

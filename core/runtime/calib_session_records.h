@@ -120,21 +120,4 @@ struct SLWNetCalibParam {
   static int CopyFrom(SLWNetCalibParam* destination, const SLWNetCalibParam* source);
 };
 
-// Copies source's elements into destination (SLWArray::Assign) after checking that the source
-// holds as many elements as it claims. 1; 0 for a null argument, another element size, an
-// inconsistent source or exhausted memory (destination then unchanged).
-template <typename T, typename E1, typename E2>
-int AssignArray(SLWArray<T, E1>* destination, const SLWArray<T, E2>* source) {
-  if (destination == nullptr || source == nullptr) return 0;
-  if (source->elementSize != destination->elementSize || source->count < 0 ||
-      static_cast<uint32_t>(source->count) > source->capacity) {
-    return 0;
-  }
-  try {
-    return destination->Assign(*source) == 1 ? 1 : 0;
-  } catch (const std::bad_alloc&) {
-    return 0;
-  }
-}
-
 }  // namespace lw

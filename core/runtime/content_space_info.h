@@ -34,5 +34,8 @@ struct SLWContentSpaceInfoList {
 
 // Frees the entries and sets the first word 0.
 void FreeContentSpaceList(SLWContentSpaceInfoList* list);
+// Copies the first word and the entries of source. 1; 0 for a missing list, another element
+// size or exhausted memory (the first word is then not copied).
+int AssignContentSpaceList(SLWContentSpaceInfoList* target, const SLWContentSpaceInfoList* source);
 
 }  // namespace lw

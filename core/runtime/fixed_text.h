@@ -18,4 +18,14 @@ bool FixedTextEquals(const CharT (&field)[Size], const CharT* text) {
   return length == Size || field[length] == 0;
 }
 
+// Copies a fixed text field into another, stopping at the source's terminator or one unit short
+// of the target's end, and fills the rest of the target with zeros (so it is always terminated).
+template <typename CharT, size_t Size, size_t SourceSize>
+void CopyFixedField(CharT (&target)[Size], const CharT (&source)[SourceSize]) {
+  const size_t n = Size - 1 < SourceSize ? Size - 1 : SourceSize;
+  size_t k = 0;
+  for (; k < n && source[k] != 0; ++k) target[k] = source[k];
+  for (; k < Size; ++k) target[k] = 0;
+}
+
 }  // namespace lw

@@ -1,5 +1,6 @@
 #include "core/runtime/option_records.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace lw {
@@ -25,6 +26,22 @@ void SLWPoseFileParam::FillWriteOptions(SLWPoseFileWriteRequest* request) const 
   request->bSymmetricFrustrum = bSymmetricFrustrum;
   request->bClearedDistorsion = bClearedDistorsion;
   request->bTransposed = bTransposed;
+}
+
+namespace {
+
+std::atomic<const SLWContentCacheParam*> contentCacheSource{nullptr};
+
+}  // namespace
+
+SLWContentCacheParam CurrentContentCacheOptions() {
+  SLWContentCacheParam options;
+  if (const SLWContentCacheParam* source = contentCacheSource.load()) options = *source;
+  return options;
+}
+
+void SetContentCacheOptionsSource(const SLWContentCacheParam* source) {
+  contentCacheSource.store(source);
 }
 
 }  // namespace lw

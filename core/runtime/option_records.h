@@ -128,6 +128,13 @@ struct SLWContentCacheParam {
   void SetDefaults() { *this = SLWContentCacheParam{}; }
 };
 
+// The content-cache options that new agents and presentation resources take: the built-in
+// defaults overlaid with the process-wide record when one is set.
+SLWContentCacheParam CurrentContentCacheOptions();
+// Points CurrentContentCacheOptions at the process-wide content-cache record that the options
+// file fills (null: the built-in defaults). Set before agents are created; read without a lock.
+void SetContentCacheOptionsSource(const SLWContentCacheParam* source);
+
 // RuntimeOptions/Presenter/ImageTransport.
 struct SLWPresenterTransportOptions {
   int32_t bUseDirectCntOnSingleDisp = 1;

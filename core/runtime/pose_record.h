@@ -36,6 +36,10 @@ struct SLWPoseRecord {
   // 1 when the pose is usable: filled, both sizes positive and both view-size components larger
   // in magnitude than the single-precision 1e-7; 0 otherwise and for null.
   static int IsValid(const SLWPoseRecord* pose);
+  // 0 for a width or height below 1 (record untouched); else the record zeroed, then the
+  // look-at pose from (0, 0, 500) onto the origin with the image axes x and y, view size
+  // (1, height / width) and centre (0.5, 0.5); 1.
+  static int InitDefault(SLWPoseRecord* pose, int32_t width, int32_t height);
 };
 static_assert(sizeof(SLWPoseRecord) == 432);
 static_assert(offsetof(SLWPoseRecord, width) == 8);

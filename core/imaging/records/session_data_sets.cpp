@@ -11,22 +11,6 @@ namespace LWRunTimeEnvironement {
 
 namespace {
 
-// Array channels: a copy of ours into the reader's array (which must have our element size).
-template <typename A>
-int ReadArray(const A& array, void* destination) {
-  return lw::AssignArray(static_cast<A*>(destination), &array) == 1 ? 1 : -1;
-}
-
-// The writer's array into ours; without source ours is emptied.
-template <typename A>
-int WriteArray(A* array, const void* source) {
-  if (source == nullptr) {
-    array->count = 0;
-    return 1;
-  }
-  return lw::AssignArray(array, static_cast<const A*>(source)) == 1 ? 1 : -1;
-}
-
 // Back to a new array: storage freed, room for 5.
 template <typename A>
 void FreeArray(A* array) {
