@@ -24,7 +24,6 @@ int SLWPresenterSource::FromContent(const SLWPresenterContent* content) {
   contentWord = content->contentWord;
   if (kind == 5) {
     std::memcpy(path, content->path, sizeof(path));
-    path[sizeof(path) - 1] = '\0';
     if (path[0] == '\0') kind = 0;
   }
   return 1;
