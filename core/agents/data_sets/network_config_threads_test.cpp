@@ -34,7 +34,9 @@ constexpr int32_t kRequesters = 6;
 constexpr int32_t kRequestsEach = 200;
 constexpr int32_t kSendNext = 200;  // a requester's own message: send its next request
 
-int32_t CommandFor(int32_t requester, int32_t sequence) { return requester * 100000 + sequence; }
+int32_t CommandFor(int32_t requester, int32_t sequence) {
+  return requester * 100000 + sequence;
+}
 
 struct RequesterState {
   std::unique_ptr<TestAgent> agent;
@@ -59,7 +61,7 @@ class NetworkConfigRig {
 
   std::mutex mutex;
   std::condition_variable changed;
-  int32_t repliesTaken = 0;  // under mutex
+  int32_t repliesTaken = 0;           // under mutex
   std::vector<std::string> failures;  // under mutex
 
   void Fail(const std::string& what) {
@@ -74,8 +76,7 @@ class NetworkConfigRig {
     int error = 0;
     ASSERT_EQ(controller->Start(&error), 1) << "error " << error;
     CLWDataSetCreateParam configParam;
-    ASSERT_EQ(CLWAgent::InitDataSetParam(kDataSetNameNetworkConfig, &configParam,
-                                         controller.get()),
+    ASSERT_EQ(CLWAgent::InitDataSetParam(kDataSetNameNetworkConfig, &configParam, controller.get()),
               1);
     ASSERT_EQ(config.Create(&configParam), 1) << "error " << configParam.error;
     ASSERT_EQ(config.Start(&error), 1);
@@ -175,8 +176,7 @@ class NetworkConfigRig {
       return;
     }
     if (reply->pRequester != self || reply->command / 100000 != index) {
-      Fail("requester " + std::to_string(index) + " got reply " +
-           std::to_string(reply->command));
+      Fail("requester " + std::to_string(index) + " got reply " + std::to_string(reply->command));
     } else if (reply->error != reply->command + 1 || reply->payload.count != 1 ||
                reply->payload[0] != static_cast<uint8_t>(reply->command % 100000)) {
       Fail("reply " + std::to_string(reply->command) + " arrived changed");

@@ -46,7 +46,9 @@ int CLWDS_NetworkConfig::OnHalt(uint32_t) {
   return 1;
 }
 
-int CLWDS_NetworkConfig::OnRelease() { return OnHalt(0); }
+int CLWDS_NetworkConfig::OnRelease() {
+  return OnHalt(0);
+}
 
 void CLWDS_NetworkConfig::Wake(CLWAgent* agent) const {
   if (agent == nullptr) return;
@@ -153,7 +155,9 @@ int CLWDS_NetworkConfig::DropAgent(const CLWAgent* agent, CLWAgent* writer) {
   return 1;
 }
 
-CLWDS_NetworkController::~CLWDS_NetworkController() { lw::FreeGUICtrlData(&controlData); }
+CLWDS_NetworkController::~CLWDS_NetworkController() {
+  lw::FreeGUICtrlData(&controlData);
+}
 
 int CLWDS_NetworkController::Clear() {
   remoteCores.Clear();
@@ -162,24 +166,26 @@ int CLWDS_NetworkController::Clear() {
   return 1;
 }
 
-int CLWDS_NetworkController::OnHalt(uint32_t) { return Clear(); }
+int CLWDS_NetworkController::OnHalt(uint32_t) {
+  return Clear();
+}
 
-int CLWDS_NetworkController::OnRelease() { return Clear(); }
+int CLWDS_NetworkController::OnRelease() {
+  return Clear();
+}
 
-int CLWDS_NetworkController::ReadChannel(LWDataSetChannel channel, void* destination,
-                                         CLWAgent*) {
+int CLWDS_NetworkController::ReadChannel(LWDataSetChannel channel, void* destination, CLWAgent*) {
   if (destination == nullptr) return -1;
   switch (channel) {
     case kChannelStatus:
       return ReadStatusWord(fStatus, destination);
     case kChannelNetControlData:
-      return lw::CopyGUICtrlData(static_cast<lw::SLWUMA_GUICtrlData*>(destination),
-                                 &controlData) == 1
+      return lw::CopyGUICtrlData(static_cast<lw::SLWUMA_GUICtrlData*>(destination), &controlData) ==
+                     1
                  ? 1
                  : -1;
     case kChannelRemoteCoreList:
-      return static_cast<lw::SLWRemoteCoreList*>(destination)->Assign(&remoteCores) == 1 ? 1
-                                                                                           : -1;
+      return static_cast<lw::SLWRemoteCoreList*>(destination)->Assign(&remoteCores) == 1 ? 1 : -1;
     case kChannelRemoteCoreListAddress:
       *static_cast<lw::SLWRemoteCoreList**>(destination) = &remoteCores;
       return 1;

@@ -50,7 +50,9 @@ SLWUMA_BehaviourRequest RequestFromPayload(const uint8_t* payload) {
   return request;
 }
 
-bool IsAgentType(int32_t type) { return type >= 0 && type <= kMostRemoteAgentType; }
+bool IsAgentType(int32_t type) {
+  return type >= 0 && type <= kMostRemoteAgentType;
+}
 
 // Bit of a member index: bit i for member i, bit 0 also for member 0 or below, none past 31.
 uint32_t MemberBit(int32_t member) {
@@ -84,7 +86,9 @@ CLWDS_RemoteCoreFeature::CLWDS_RemoteCoreFeature() {
   pairs.Init();
 }
 
-CLWDS_RemoteCoreFeature::~CLWDS_RemoteCoreFeature() { OnRelease(); }
+CLWDS_RemoteCoreFeature::~CLWDS_RemoteCoreFeature() {
+  OnRelease();
+}
 
 int CLWDS_RemoteCoreFeature::OnRelease() {
   agents.Clear();
@@ -196,7 +200,8 @@ int CLWDS_RemoteCoreFeature::Query(SLWFeatureQuery* query, CLWAgent* caller, boo
       uint32_t found = 0;
       for (SLWRemoteTaskNode* node = agents.head; node != nullptr; node = node->next) {
         const int32_t agentType = node->AgentType();
-        const bool match = byType ? agentType == query->agentType : agentType >= 5 && agentType <= 10;
+        const bool match =
+            byType ? agentType == query->agentType : agentType >= 5 && agentType <= 10;
         if (!match) continue;
         if (found < room) {
           const int32_t number = node->RemoteNumber();
@@ -415,18 +420,17 @@ int CLWDS_RemoteCoreFeature::MemberChanged(const SLWRemoteCoreEvent& event) {
 int CLWDS_RemoteCoreFeature::InteractionEnds(const SLWRemoteCoreEvent& event) {
   SLWRemoteFeatureNode* node = FindInteraction(event.number);
   if (node == nullptr) {
-    return TellInteractionEvent(kFeatureInteractionEnd, event.agentNumber, event.number, 44, -1,
-                                0);
+    return TellInteractionEvent(kFeatureInteractionEnd, event.agentNumber, event.number, 44, -1, 0);
   }
-  const int told = TellInteractionEvent(kFeatureInteractionEnd, node->agentNumber,
-                                        node->interactionNumber, node->interactionType,
-                                        node->notify, 0);
+  const int told =
+      TellInteractionEvent(kFeatureInteractionEnd, node->agentNumber, node->interactionNumber,
+                           node->interactionType, node->notify, 0);
   interactions.Remove(node);
   return told;
 }
 
-int CLWDS_RemoteCoreFeature::AgentStarted(const SLWRemoteCoreEvent& event,
-                                          const uint8_t* payload, uint32_t payloadSize) {
+int CLWDS_RemoteCoreFeature::AgentStarted(const SLWRemoteCoreEvent& event, const uint8_t* payload,
+                                          uint32_t payloadSize) {
   if (!IsAgentType(event.type) || event.flag == 0) return 0;
   SLWRemoteTaskNode* node = FindAgentForEvent(event);
   if (node == nullptr) {
@@ -512,12 +516,11 @@ void CLWDS_RemoteCoreFeature::Announce(SLWFeatureWatcher* watcher) {
 int CLWDS_RemoteCoreFeature::TellAgentEvent(int32_t code, SLWRemoteTaskNode& agent) {
   int result = 1;
   for (SLWFeatureWatcher* watcher = watchers.head; watcher != nullptr; watcher = watcher->next) {
-    const bool byType =
-        (watcher->fFlags & kWatchAgentTypes) != 0 &&
-        std::find(watcher->types.begin(), watcher->types.end(), agent.AgentType()) !=
-            watcher->types.end();
-    const bool byRequester = (watcher->fFlags & kWatchOwnRequesters) != 0 &&
-                             watcher->agentNumber == agent.Requester();
+    const bool byType = (watcher->fFlags & kWatchAgentTypes) != 0 &&
+                        std::find(watcher->types.begin(), watcher->types.end(),
+                                  agent.AgentType()) != watcher->types.end();
+    const bool byRequester =
+        (watcher->fFlags & kWatchOwnRequesters) != 0 && watcher->agentNumber == agent.Requester();
     if (!byType && !byRequester) continue;
     SLWFeatureAgentEvent* node = nullptr;
     for (SLWFeatureAgentEvent* n = watcher->agentEvents.head; n != nullptr; n = n->next) {
@@ -550,8 +553,8 @@ int CLWDS_RemoteCoreFeature::TellAgentEvent(int32_t code, SLWRemoteTaskNode& age
   return result;
 }
 
-int CLWDS_RemoteCoreFeature::TellInteractionEvent(int32_t code, int32_t agentNumber,
-                                                  int32_t number, int32_t type, int32_t notify,
+int CLWDS_RemoteCoreFeature::TellInteractionEvent(int32_t code, int32_t agentNumber, int32_t number,
+                                                  int32_t type, int32_t notify,
                                                   uint32_t memberBits) {
   int result = 1;
   for (SLWFeatureWatcher* watcher = watchers.head; watcher != nullptr; watcher = watcher->next) {

@@ -52,8 +52,8 @@ inline constexpr int32_t kMostInteractionMembers = 0xFFFF;
 inline constexpr int32_t kMostRemoteAgentType = 38;
 
 // Watcher flags.
-inline constexpr int32_t kWatchAgentTypes = 0x1;     // agents of the listed types
-inline constexpr int32_t kWatchOwnRequesters = 0x2;  // agents whose start request names us
+inline constexpr int32_t kWatchAgentTypes = 0x1;       // agents of the listed types
+inline constexpr int32_t kWatchOwnRequesters = 0x2;    // agents whose start request names us
 inline constexpr int32_t kWatchPayloadRequests = 0x4;  // requests 1041
 inline constexpr int32_t kWatchRequests = 0x8;         // requests 1040
 
@@ -142,8 +142,8 @@ struct SLWInteractionEvent {
   int32_t interactionType = 44;
   int32_t notify = -1;
   int32_t bChanged = 0;
-  int32_t lastEvent = 0;      // 1031 or 1033 (ended)
-  uint32_t memberBits = 0;    // bit i: member i changed
+  int32_t lastEvent = 0;    // 1031 or 1033 (ended)
+  uint32_t memberBits = 0;  // bit i: member i changed
   int32_t bNotifyChanged = 0;
   int32_t words[2] = {};
 };

@@ -493,10 +493,8 @@ TEST_F(RemoteCoreFeatureTest, QueriesCountAllAndCopyOnlyWholeRecordsThatFit) {
     size_t record;
     int32_t count;
   } cases[] = {
-      {1, 6, -1, sizeof(int32_t), 3},
-      {2, -1, -1, sizeof(int32_t), 3},
-      {3, -1, 10, sizeof(int32_t), 3},
-      {8, 6, -1, sizeof(lw::SLWTaskEntry), 3},
+      {1, 6, -1, sizeof(int32_t), 3},  {2, -1, -1, sizeof(int32_t), 3},
+      {3, -1, 10, sizeof(int32_t), 3}, {8, 6, -1, sizeof(lw::SLWTaskEntry), 3},
       {1, 7, -1, sizeof(int32_t), 0},
   };
   for (const Case& c : cases) {
@@ -540,31 +538,21 @@ TEST_F(RemoteCoreFeatureTest, BadQueriesAnswerZeroAndWriteNothing) {
     int32_t interactionNumber;
     uint32_t size;
   } cases[] = {
-      {0, 6, 10, 3, 256},
-      {11, 6, 10, 3, 256},
-      {-1, 6, 10, 3, 256},
-      {1, -1, 10, 3, 256},
-      {1, 39, 10, 3, 256},
-      {8, -1, 10, 3, 256},
-      {8, 39, 10, 3, 256},
-      {3, 6, -1, 3, 256},
-      {4, 6, 10, -1, 256},
-      {4, 6, 10, 3, sizeof(lw::SLWInteractionDesc) - 1},
-      {5, 6, 10, -1, 256},
-      {5, 6, 10, 3, 3},
-      {5, 6, 10, 4, 256},
-      {6, 6, 10, 3, sizeof(void*) - 1},
-      {9, 6, -1, 3, 256},
-      {9, 6, 10, 3, sizeof(lw::SLWTaskEntry) - 1},
-      {9, 6, 11, 3, 256},
-      {10, 6, -1, 3, 256},
-      {10, 6, 10, 3, 3},
-      {10, 6, 11, 3, 256},
+      {0, 6, 10, 3, 256},  {11, 6, 10, 3, 256},
+      {-1, 6, 10, 3, 256}, {1, -1, 10, 3, 256},
+      {1, 39, 10, 3, 256}, {8, -1, 10, 3, 256},
+      {8, 39, 10, 3, 256}, {3, 6, -1, 3, 256},
+      {4, 6, 10, -1, 256}, {4, 6, 10, 3, sizeof(lw::SLWInteractionDesc) - 1},
+      {5, 6, 10, -1, 256}, {5, 6, 10, 3, 3},
+      {5, 6, 10, 4, 256},  {6, 6, 10, 3, sizeof(void*) - 1},
+      {9, 6, -1, 3, 256},  {9, 6, 10, 3, sizeof(lw::SLWTaskEntry) - 1},
+      {9, 6, 11, 3, 256},  {10, 6, -1, 3, 256},
+      {10, 6, 10, 3, 3},   {10, 6, 11, 3, 256},
   };
   for (const Case& c : cases) {
     for (bool write : {false, true}) {
       SCOPED_TRACE(::testing::Message() << "operation " << c.operation << " size " << c.size
-                                      << (write ? " write" : " read"));
+                                        << (write ? " write" : " read"));
       std::unique_ptr<uint8_t[]> buffer(new uint8_t[c.size]);
       std::memset(buffer.get(), 0xAB, c.size);
       SLWFeatureQuery query = Op(c.operation, buffer.get(), c.size);
