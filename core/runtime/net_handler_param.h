@@ -64,15 +64,10 @@ struct SLWNetHandlerParam {
   // 0xFFFF, no host, 15000/15000 ms, the three words after the time-outs 0, the core waits 5000
   // and 2000 ms, the flag 0 and no callback.
   static constexpr SLWNetHandlerParam TcpConnectorDefaults() {
-    SLWNetHandlerParam p;
+    SLWNetHandlerParam p = TcpAcceptorDefaults();
     p.kind = 6;
-    p.socketType = 1;
-    p.uidCore = -1;
-    p.port = 0xFFFF;
-    p.tmWaitForNTH = 15000;
-    p.tmWaitIO = 15000;
-    p.tmWaitForCore = 5000;
-    p.tmWaitCoreReply = 2000;
+    p.bUseWaitingCoreRequests = 0;
+    p.bEraseRTDataOnChange = 0;
     return p;
   }
 

@@ -18,18 +18,6 @@ using lw::SLWNetCtrlRequest;
 using testing::DataSetTest;
 using testing::TestAgent;
 
-// Takes every queued message of agent and returns how many were AM_NETQUEUE with parameter 0.
-int32_t TakeWakeUps(CLWAgent* agent) {
-  int32_t code = 0;
-  intptr_t parameter = 0;
-  uint32_t cycle = 0;
-  int32_t found = 0;
-  while (CLWAgent::Dequeue(agent, &code, &parameter, &cycle) == 1) {
-    if (code == AM_NETQUEUE && parameter == 0) ++found;
-  }
-  return found;
-}
-
 SLWNetCtrlRequest* Node(CLWAgent* requester, int32_t command) {
   auto* node = new SLWNetCtrlRequest();
   node->pRequester = requester;
@@ -44,6 +32,9 @@ class NetworkDataSetTest : public DataSetTest {
   std::unique_ptr<TestAgent> second = MakeAgent("SA_SECOND");
   std::unique_ptr<CLWDS_NetworkConfig> config =
       MakeDataSet<CLWDS_NetworkConfig>(controller.get(), kDataSetNameNetworkConfig);
+
+  // Takes the agent's queued messages: how many were AM_NETQUEUE with parameter 0.
+  static int32_t Wakes(CLWAgent* agent) { return TakeMessages(agent, AM_NETQUEUE, 0); }
 
   int32_t Status() {
     int32_t status = -1;
@@ -129,17 +120,17 @@ TEST_F(NetworkDataSetTest, TwoRequestsIntoAnEmptyQueueWakeTheControllerOnceAndIt
   ASSERT_EQ(Put(kChannelNetRequest, Node(first.get(), 1), first.get()), 1);
   EXPECT_EQ(Status(), kNetRequestsWaiting);
   ASSERT_EQ(Put(kChannelNetRequest, Node(second.get(), 2), second.get()), 1);
-  EXPECT_EQ(TakeWakeUps(controller.get()), 1);
+  EXPECT_EQ(Wakes(controller.get()), 1);
 
   auto taken = Take(kChannelNetRequest, controller.get());
   ASSERT_NE(taken, nullptr);
   EXPECT_EQ(taken->command, 1);
-  EXPECT_EQ(TakeWakeUps(controller.get()), 1) << "one request remains";
+  EXPECT_EQ(Wakes(controller.get()), 1) << "one request remains";
   EXPECT_EQ(Status(), kNetRequestsWaiting);
   taken = Take(kChannelNetRequest, controller.get());
   ASSERT_NE(taken, nullptr);
   EXPECT_EQ(taken->command, 2);
-  EXPECT_EQ(TakeWakeUps(controller.get()), 0);
+  EXPECT_EQ(Wakes(controller.get()), 0);
   EXPECT_EQ(Status(), 0);
   EXPECT_EQ(Take(kChannelNetRequest, controller.get()), nullptr) << "empty queue";
 }
@@ -147,13 +138,13 @@ TEST_F(NetworkDataSetTest, TwoRequestsIntoAnEmptyQueueWakeTheControllerOnceAndIt
 TEST_F(NetworkDataSetTest, TheOwnersOwnRequestSetsNoBitAndPostsNothing) {
   ASSERT_EQ(Put(kChannelNetRequest, Node(controller.get(), 1), controller.get()), 1);
   EXPECT_EQ(Status(), 0);
-  EXPECT_EQ(TakeWakeUps(controller.get()), 0);
+  EXPECT_EQ(Wakes(controller.get()), 0);
   EXPECT_NE(Take(kChannelNetRequest, controller.get()), nullptr);
 }
 
 TEST_F(NetworkDataSetTest, RefusedCallsChangeNothing) {
   ASSERT_EQ(Put(kChannelNetRequest, Node(first.get(), 1), first.get()), 1);
-  TakeWakeUps(controller.get());
+  Wakes(controller.get());
   // Writes without a node, reads into a pointer that is still set, reads and writes by the
   // wrong agent.
   SLWNetCtrlRequest* empty = nullptr;
@@ -174,7 +165,7 @@ TEST_F(NetworkDataSetTest, RefusedCallsChangeNothing) {
   EXPECT_EQ(Status(), kNetRequestsWaiting);
   EXPECT_EQ(config->requests.count, 1);
   EXPECT_EQ(config->replies.count, 0);
-  EXPECT_EQ(TakeWakeUps(controller.get()) + TakeWakeUps(first.get()), 0);
+  EXPECT_EQ(Wakes(controller.get()) + Wakes(first.get()), 0);
 }
 
 TEST_F(NetworkDataSetTest, RepliesReachOnlyTheirRequesterWithOneWakeUp) {
@@ -182,17 +173,17 @@ TEST_F(NetworkDataSetTest, RepliesReachOnlyTheirRequesterWithOneWakeUp) {
   ASSERT_EQ(Put(kChannelNetReply, Node(second.get(), 20), controller.get()), 1);
   ASSERT_EQ(Put(kChannelNetReply, Node(first.get(), 11), controller.get()), 1);
   EXPECT_EQ(Status(), kNetRepliesWaiting);
-  EXPECT_EQ(TakeWakeUps(first.get()), 1) << "two replies for one agent wake it once";
-  EXPECT_EQ(TakeWakeUps(second.get()), 1);
+  EXPECT_EQ(Wakes(first.get()), 1) << "two replies for one agent wake it once";
+  EXPECT_EQ(Wakes(second.get()), 1);
 
   auto reply = Take(kChannelNetReply, first.get());
   ASSERT_NE(reply, nullptr);
   EXPECT_EQ(reply->command, 10);
-  EXPECT_EQ(TakeWakeUps(first.get()), 1) << "its second reply re-posts the wake-up";
+  EXPECT_EQ(Wakes(first.get()), 1) << "its second reply re-posts the wake-up";
   reply = Take(kChannelNetReply, first.get());
   ASSERT_NE(reply, nullptr);
   EXPECT_EQ(reply->command, 11);
-  EXPECT_EQ(TakeWakeUps(first.get()), 0);
+  EXPECT_EQ(Wakes(first.get()), 0);
   EXPECT_EQ(Take(kChannelNetReply, first.get()), nullptr) << "no reply left for it";
   EXPECT_EQ(Status(), kNetRepliesWaiting) << "the other agent's reply stays";
   EXPECT_EQ(Take(kChannelNetReply, controller.get()), nullptr);

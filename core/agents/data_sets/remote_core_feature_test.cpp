@@ -55,18 +55,6 @@ SLWRemoteCoreEvent InteractionEvent(int32_t code, int32_t agent, int32_t number,
   return event;
 }
 
-// Counts and takes the queued messages of agent with this code and parameter.
-int32_t TakeMessages(CLWAgent* agent, int32_t wanted, intptr_t parameter) {
-  int32_t code = 0;
-  intptr_t p = 0;
-  uint32_t cycle = 0;
-  int32_t found = 0;
-  while (CLWAgent::Dequeue(agent, &code, &p, &cycle) == 1) {
-    if (code == wanted && p == parameter) ++found;
-  }
-  return found;
-}
-
 class RemoteCoreFeatureTest : public DataSetTest {
  protected:
   std::unique_ptr<TestAgent> controller = MakeAgent("SA_NetworkController");
