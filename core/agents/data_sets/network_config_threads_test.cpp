@@ -32,7 +32,8 @@ using testing_support::TestRegistry;
 constexpr uint32_t kGenerous = 10000;  // ms; only reached when something is broken
 constexpr int32_t kRequesters = 6;
 constexpr int32_t kRequestsEach = 200;
-constexpr int32_t kSendNext = 200;  // a requester's own message: send its next request
+constexpr int32_t kSendNext = 200;    // a requester's own message: send its next request
+constexpr int32_t kAgentEnded = 201;  // the controller's: drop the agent in the parameter
 
 int32_t CommandFor(int32_t requester, int32_t sequence) {
   return requester * 100000 + sequence;
@@ -40,6 +41,7 @@ int32_t CommandFor(int32_t requester, int32_t sequence) {
 
 struct RequesterState {
   std::unique_ptr<TestAgent> agent;
+  bool takesReplies = true;  // false: the agent leaves its replies queued
   // Touched by the requester's thread only.
   int32_t sent = 0;
   int32_t wakeUps = 0;
@@ -62,6 +64,8 @@ class NetworkConfigRig {
   std::mutex mutex;
   std::condition_variable changed;
   int32_t repliesTaken = 0;           // under mutex
+  int32_t served = 0;                 // under mutex
+  bool dropped = false;               // under mutex
   std::vector<std::string> failures;  // under mutex
 
   void Fail(const std::string& what) {
@@ -80,8 +84,9 @@ class NetworkConfigRig {
               1);
     ASSERT_EQ(config.Create(&configParam), 1) << "error " << configParam.error;
     ASSERT_EQ(config.Start(&error), 1);
-    controller->handler = [this](int*, int32_t*, int32_t code, intptr_t) {
+    controller->handler = [this](int*, int32_t*, int32_t code, intptr_t parameter) {
       if (code == AM_NETQUEUE) Serve();
+      if (code == kAgentEnded) Drop(reinterpret_cast<CLWAgent*>(parameter));
       return 1;
     };
 
@@ -95,7 +100,7 @@ class NetworkConfigRig {
       ASSERT_EQ(state.agent->Start(&error), 1) << "error " << error;
       state.agent->handler = [this, i](int*, int32_t*, int32_t code, intptr_t) {
         if (code == kSendNext) SendNext(i);
-        if (code == AM_NETQUEUE) TakeReply(i);
+        if (code == AM_NETQUEUE && requesters[i].takesReplies) TakeReply(i);
         return 1;
       };
     }
@@ -132,6 +137,27 @@ class NetworkConfigRig {
       }
     }
     CLWDataSet::UnlockAndNotify(self, &config, nullptr, false);
+    {
+      std::lock_guard<std::mutex> guard(mutex);
+      ++served;
+    }
+    changed.notify_all();
+  }
+
+  // The controller drops what is queued for an agent that ended.
+  void Drop(CLWAgent* agent) {
+    CLWAgent* self = controller.get();
+    if (config.Lock(true, self, kGenerous) != 1) {
+      Fail("NETWORK_CONFIG not locked for the drop");
+      return;
+    }
+    if (config.WriteLocked(self, kChannelDropAgent, agent) != 1) Fail("agent not dropped");
+    CLWDataSet::UnlockAndNotify(self, &config, nullptr, false);
+    {
+      std::lock_guard<std::mutex> guard(mutex);
+      dropped = true;
+    }
+    changed.notify_all();
   }
 
   void SendNext(int32_t index) {
@@ -190,10 +216,11 @@ class NetworkConfigRig {
     changed.notify_all();
   }
 
-  bool WaitForReplies(int32_t count) {
+  // Waits until the predicate (called under mutex) holds; false after the time-out.
+  template <typename P>
+  bool WaitUntil(P predicate) {
     std::unique_lock<std::mutex> lock(mutex);
-    return changed.wait_for(lock, std::chrono::milliseconds(kGenerous * 3),
-                            [&] { return repliesTaken >= count; });
+    return changed.wait_for(lock, std::chrono::milliseconds(kGenerous * 3), predicate);
   }
 
   void StopAll() {
@@ -213,7 +240,7 @@ TEST(NetworkConfigThreads, ManyRequestersGetEachOfTheirRepliesOnceWithOneWakeUpP
   for (RequesterState& state : rig.requesters) {
     ASSERT_EQ(CLWAgent::PostMessage(state.agent.get(), kSendNext, 0, nullptr, kGenerous), 1);
   }
-  const bool all = rig.WaitForReplies(kRequesters * kRequestsEach);
+  const bool all = rig.WaitUntil([&] { return rig.repliesTaken >= kRequesters * kRequestsEach; });
   rig.StopAll();
   ASSERT_TRUE(all) << "replies taken: " << rig.repliesTaken;
   for (const std::string& failure : rig.failures) ADD_FAILURE() << failure;
@@ -231,6 +258,43 @@ TEST(NetworkConfigThreads, ManyRequestersGetEachOfTheirRepliesOnceWithOneWakeUpP
   }
   EXPECT_TRUE(rig.config.requests.IsEmpty());
   EXPECT_TRUE(rig.config.replies.IsEmpty());
+}
+
+// One requester never takes its replies; when it ends, the controller drops its queue traffic
+// on its own thread: the other requesters are served in full and nothing stays queued.
+TEST(NetworkConfigThreads, TheControllerDropsTheRepliesOfAnAgentThatEnded) {
+  NetworkConfigRig rig;
+  rig.requesters[0].takesReplies = false;
+  ASSERT_NO_FATAL_FAILURE(rig.Build());
+  for (RequesterState& state : rig.requesters) {
+    ASSERT_EQ(CLWAgent::PostMessage(state.agent.get(), kSendNext, 0, nullptr, kGenerous), 1);
+  }
+  const int32_t total = kRequesters * kRequestsEach;
+  const bool served = rig.WaitUntil(
+      [&] { return rig.served >= total && rig.repliesTaken >= total - kRequestsEach; });
+  int32_t queuedForLeaver = -1;
+  if (served) {
+    // Every reply for the others is taken; the leaver's stay queued until it is dropped.
+    EXPECT_EQ(rig.config.Lock(true, rig.controller.get(), kGenerous), 1);
+    queuedForLeaver = rig.config.replies.count;
+    CLWDataSet::UnlockAndNotify(rig.controller.get(), &rig.config, nullptr, false);
+    EXPECT_EQ(CLWAgent::PostMessage(rig.controller.get(), kAgentEnded,
+                                    reinterpret_cast<intptr_t>(rig.requesters[0].agent.get()),
+                                    nullptr, kGenerous),
+              1);
+  }
+  const bool dropped = served && rig.WaitUntil([&] { return rig.dropped; });
+  rig.StopAll();
+  ASSERT_TRUE(served) << "served " << rig.served << ", replies taken " << rig.repliesTaken;
+  ASSERT_TRUE(dropped);
+  for (const std::string& failure : rig.failures) ADD_FAILURE() << failure;
+  EXPECT_EQ(queuedForLeaver, kRequestsEach);
+  EXPECT_EQ(rig.controllerEmptyWakeUps, 0);
+  for (int32_t i = 1; i < kRequesters; ++i) {
+    EXPECT_EQ(static_cast<int32_t>(rig.requesters[i].answered.size()), kRequestsEach) << i;
+  }
+  EXPECT_TRUE(rig.config.replies.IsEmpty());
+  EXPECT_EQ(rig.config.fStatus, 0);
 }
 
 }  // namespace

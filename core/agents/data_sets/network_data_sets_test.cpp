@@ -364,5 +364,22 @@ TEST(RemoteCoreList, ACopyThatRunsOutOfMemoryEmptiesTheTarget) {
   EXPECT_EQ(target.cores.count, 0);
 }
 
+// The controller finds a remote core by its name: exact and case-sensitive, the first match
+// winning.
+TEST(RemoteCoreList, ARemoteCoreIsFoundByItsExactNameFirstMatchWinning) {
+  lw::SLWRemoteCoreInfoList cores;
+  for (const char* name : {"Core-A", "core-a", "Core-A", "Core-AB"}) {
+    auto* core = new lw::SLWRemoteCoreInfo();
+    std::strncpy(core->name, name, sizeof(core->name) - 1);
+    cores.PushBack(core);
+  }
+  EXPECT_EQ(cores.FindByName("Core-A"), cores.head);
+  EXPECT_EQ(cores.FindByName("core-a"), cores.GetAt(1));
+  EXPECT_EQ(cores.FindByName("Core-AB"), cores.tail);
+  EXPECT_EQ(cores.FindByName("CORE-A"), nullptr);
+  EXPECT_EQ(cores.FindByName("Core-"), nullptr);
+  EXPECT_EQ(cores.FindByName(""), nullptr);
+}
+
 }  // namespace
 }  // namespace LWRunTimeEnvironement
