@@ -194,6 +194,21 @@ TEST_F(NetworkDataSetTest, RepliesReachOnlyTheirRequesterWithOneWakeUp) {
   EXPECT_EQ(Status(), 0);
 }
 
+TEST_F(NetworkDataSetTest, AWakeUpThatCannotBePostedLeavesTheNodeQueued) {
+  TestAgent notStarted;
+  CLWAgentCreateParam param;
+  param.SetName("SA_NOT_STARTED");
+  param.entityId = nextId++;
+  param.core = &core;
+  param.timeout = testing::kTestTimeout;
+  ASSERT_EQ(notStarted.Create(&param), 1);
+  ASSERT_EQ(Put(kChannelNetReply, Node(&notStarted, 9), controller.get()), 1);
+  EXPECT_EQ(config->replies.count, 1);
+  EXPECT_EQ(Status(), kNetRepliesWaiting);
+  EXPECT_EQ(config->WriteChannel(kChannelDropAgent, &notStarted, controller.get()), 1);
+  EXPECT_EQ(Status(), 0);
+}
+
 TEST_F(NetworkDataSetTest, DroppingAnAgentFreesItsRequestsAndReplies) {
   ASSERT_EQ(Put(kChannelNetRequest, Node(first.get(), 1), first.get()), 1);
   ASSERT_EQ(Put(kChannelNetRequest, Node(second.get(), 2), second.get()), 1);
@@ -235,6 +250,8 @@ class NetworkControllerSetTest : public NetworkDataSetTest {
 
 TEST_F(NetworkControllerSetTest, ControlBlockIsCopiedBothWaysAndFreedWithoutSource) {
   lw::SLWUMA_GUICtrlData block;
+  EXPECT_EQ(set->ReadChannel(kChannelNetControlData, &block, first.get()), 1) << "empty at start";
+  EXPECT_EQ(block.type, 0);
   const uint8_t init[8] = {1, 2, 3, 4, 5, 6, 7, 8};
   ASSERT_EQ(lw::CreateGUICtrlInitBuffer(&block, 29, init, sizeof(init)), 1);
   ASSERT_EQ(lw::CreateGUICtrlWorkBuffer(&block, 88, nullptr), 1);
