@@ -137,6 +137,18 @@ class DataSetTest : public ::testing::Test {
     return dataSet;
   }
 
+  // Takes every queued message of agent and returns how many had this code and parameter.
+  static int32_t TakeMessages(CLWAgent* agent, int32_t wanted, intptr_t wantedParameter) {
+    int32_t code = 0;
+    intptr_t parameter = 0;
+    uint32_t cycle = 0;
+    int32_t found = 0;
+    while (CLWAgent::Dequeue(agent, &code, &parameter, &cycle) == 1) {
+      if (code == wanted && parameter == wantedParameter) ++found;
+    }
+    return found;
+  }
+
   // Takes every queued message 53 of agent and returns how many named link.
   static int32_t CountChanged(CLWAgent* agent, const CLWInterOb* link) {
     int32_t code = 0;

@@ -7,7 +7,8 @@
 namespace lw {
 
 struct SLWNetHandlerParam {
-  int32_t kind = 0;        // 2 UDP remote-control receiver, 3 NBI server, 4 TCP listening server
+  int32_t kind = 0;  // 2 UDP remote-control receiver, 3 NBI server, 4 TCP listening server, 6 TCP
+                     // connection to a remote core
   int32_t uidCore = 0;     // the core's id from the options; -1 none
   int32_t socketType = 0;  // 1 stream, 2 datagram
   uint16_t port = 0;       // 0xFFFF none
@@ -18,7 +19,7 @@ struct SLWNetHandlerParam {
   int32_t qRecvBuffer = 0;
   void* pOwner = nullptr;  // handed to the connection callback
   uint32_t tmWaitForCore = 0;
-  // TCP form (kind 4) only:
+  // TCP forms (kinds 4 and 6) only:
   uint32_t tmWaitCoreReply = 0;
   int32_t bUseWaitingCoreRequests = 0;
   int32_t bEraseRTDataOnChange = 0;
@@ -59,9 +60,33 @@ struct SLWNetHandlerParam {
     return p;
   }
 
+  // The form of an outgoing TCP connection to a remote core: kind 6, stream, uidCore -1, port
+  // 0xFFFF, no host, 15000/15000 ms, the three words after the time-outs 0, the core waits 5000
+  // and 2000 ms, the flag 0 and no callback.
+  static constexpr SLWNetHandlerParam TcpConnectorDefaults() {
+    SLWNetHandlerParam p = TcpAcceptorDefaults();
+    p.kind = 6;
+    p.bUseWaitingCoreRequests = 0;
+    p.bEraseRTDataOnChange = 0;
+    return p;
+  }
+
   void SetUdpReceiveDefaults() { *this = UdpReceiveDefaults(); }
   void SetNbiDefaults() { *this = NbiDefaults(); }
   void SetTcpAcceptorDefaults() { *this = TcpAcceptorDefaults(); }
+  void SetTcpConnectorDefaults() { *this = TcpConnectorDefaults(); }
+  // The constructor form of the connector: the base values (kind 0, uidCore -1, datagram, port
+  // 0xFFFF, no host, 15000/15000 ms, two words 0), then the connector's defaults over them.
+  SLWNetHandlerParam* InitTcpConnector() {
+    *this = SLWNetHandlerParam{};
+    uidCore = -1;
+    socketType = 2;
+    port = 0xFFFF;
+    tmWaitForNTH = 15000;
+    tmWaitIO = 15000;
+    SetTcpConnectorDefaults();
+    return this;
+  }
 
   // 1 when uidCore >= 0 and port > 0, else 0 (the unset port 0xFFFF counts as set).
   int IsValid() const { return uidCore >= 0 && port > 0 ? 1 : 0; }

@@ -15,6 +15,7 @@ TEST(NetHandlerParam, EachFormHasItsDefaults) {
       {SLWNetHandlerParam::UdpReceiveDefaults(), 2, 2, 1000, 0, 0},
       {SLWNetHandlerParam::NbiDefaults(), 3, 2, 1000, 0, 0},
       {SLWNetHandlerParam::TcpAcceptorDefaults(), 4, 1, 5000, 2000, 1},
+      {SLWNetHandlerParam::TcpConnectorDefaults(), 6, 1, 5000, 2000, 0},
   };
   for (const Form& f : forms) {
     SCOPED_TRACE(f.kind);
@@ -61,6 +62,30 @@ TEST(NetHandlerParam, ValidNeedsCoreIdAndPort) {
   EXPECT_EQ(p.IsValid(), 1);
   p.uidCore = -1;
   EXPECT_EQ(p.IsValid(), 0);
+}
+
+// Whatever the record held and whatever the constructor form's first step wrote, the connector
+// ends with its own values.
+TEST(NetHandlerParam, InitTcpConnectorEndsInTheConnectorForm) {
+  SLWNetHandlerParam p = SLWNetHandlerParam::TcpAcceptorDefaults();
+  p.kind = 99;
+  p.bKeepAlive = 7;
+  p.qRecvBuffer = 8;
+  p.hostName[0] = 'h';
+  p.pConnCallback = &p;
+  EXPECT_EQ(p.InitTcpConnector(), &p);
+  const SLWNetHandlerParam expected = SLWNetHandlerParam::TcpConnectorDefaults();
+  EXPECT_EQ(p.kind, 6);
+  EXPECT_EQ(p.socketType, 1);
+  EXPECT_EQ(p.hostName[0], '\0');
+  EXPECT_EQ(p.bKeepAlive, 0);
+  EXPECT_EQ(p.qRecvBuffer, 0);
+  EXPECT_EQ(p.pConnCallback, nullptr);
+  EXPECT_EQ(p.bEraseRTDataOnChange, expected.bEraseRTDataOnChange);
+  p.SetTcpAcceptorDefaults();
+  p.SetTcpConnectorDefaults();
+  EXPECT_EQ(p.kind, 6);
+  EXPECT_EQ(p.bUseWaitingCoreRequests, 0);
 }
 
 }  // namespace

@@ -1,0 +1,223 @@
+#include "core/agents/data_sets/network_data_sets.h"
+
+#include <new>
+
+#include "core/agents/agent.h"
+#include "core/agents/agent_messages.h"
+#include "core/agents/data_sets/status_word.h"
+
+namespace LWRunTimeEnvironement {
+
+namespace {
+
+using lw::SLWNetCtrlRequest;
+using lw::SLWNetCtrlRequestList;
+
+// First node of the queue whose requester is agent, after `after` (from the head when null).
+SLWNetCtrlRequest* FindFor(const SLWNetCtrlRequestList& queue, const CLWAgent* agent,
+                           const SLWNetCtrlRequest* after = nullptr) {
+  SLWNetCtrlRequest* node = after != nullptr ? after->next : queue.head;
+  for (; node != nullptr; node = node->next) {
+    if (node->pRequester == agent) return node;
+  }
+  return nullptr;
+}
+
+// Removes and frees every node of the queue whose requester is agent; whether one went.
+bool RemoveAllFor(SLWNetCtrlRequestList* queue, const CLWAgent* agent) {
+  bool removed = false;
+  for (SLWNetCtrlRequest* node = queue->head; node != nullptr;) {
+    SLWNetCtrlRequest* next = node->next;
+    if (node->pRequester == agent) {
+      queue->Remove(node);
+      removed = true;
+    }
+    node = next;
+  }
+  return removed;
+}
+
+}  // namespace
+
+int CLWDS_NetworkConfig::OnHalt(uint32_t) {
+  requests.Clear();
+  replies.Clear();
+  fStatus = 0;
+  return 1;
+}
+
+int CLWDS_NetworkConfig::OnRelease() {
+  return OnHalt(0);
+}
+
+void CLWDS_NetworkConfig::Wake(CLWAgent* agent) const {
+  if (agent == nullptr) return;
+  int error = 0;
+  CLWAgent::PostMessage(agent, AM_NETQUEUE, 0, &error, timeout);
+}
+
+int CLWDS_NetworkConfig::ReadChannel(LWDataSetChannel channel, void* destination,
+                                     CLWAgent* reader) {
+  if (destination == nullptr) return -1;
+  switch (channel) {
+    case kChannelStatus:
+      return ReadStatusWord(fStatus, destination);
+    case kChannelNetRequest:
+      return TakeRequest(static_cast<SLWNetCtrlRequest**>(destination), reader);
+    case kChannelNetReply:
+      return TakeReply(static_cast<SLWNetCtrlRequest**>(destination), reader);
+    default:
+      return -1;
+  }
+}
+
+int CLWDS_NetworkConfig::WriteChannel(LWDataSetChannel channel, const void* source,
+                                      CLWAgent* writer) {
+  // The node channels clear the caller's pointer, so their source is written through.
+  auto* node = static_cast<SLWNetCtrlRequest**>(const_cast<void*>(source));
+  switch (channel) {
+    case kChannelStatus:
+      return WriteStatusWord(&fStatus, source, writer, pOwner);
+    case kChannelDropAgent:
+      return DropAgent(static_cast<const CLWAgent*>(source), writer);
+    case kChannelNetRequest:
+      return PutRequest(node, writer);
+    case kChannelNetReply:
+      return PutReply(node, writer);
+    default:
+      return -1;
+  }
+}
+
+int CLWDS_NetworkConfig::TakeRequest(SLWNetCtrlRequest** destination, CLWAgent* reader) {
+  if (reader == nullptr || reader != pOwner || *destination != nullptr) return 0;
+  SLWNetCtrlRequest* node = requests.head;
+  if (node == nullptr) return 0;
+  requests.Unlink(node);
+  node->next = nullptr;
+  node->previous = nullptr;
+  *destination = node;
+  if (requests.IsEmpty()) {
+    fStatus &= ~kNetRequestsWaiting;
+  } else {
+    Wake(pOwner);
+  }
+  return 1;
+}
+
+int CLWDS_NetworkConfig::PutRequest(SLWNetCtrlRequest** source, CLWAgent* writer) {
+  if (source == nullptr || *source == nullptr || writer == nullptr) return 0;
+  const bool wasEmpty = requests.IsEmpty();
+  requests.PushBack(*source);
+  *source = nullptr;
+  if (writer != pOwner && wasEmpty) {
+    fStatus |= kNetRequestsWaiting;
+    Wake(pOwner);
+  }
+  return 1;
+}
+
+int CLWDS_NetworkConfig::TakeReply(SLWNetCtrlRequest** destination, CLWAgent* reader) {
+  if (reader == nullptr || *destination != nullptr) return 0;
+  SLWNetCtrlRequest* node = FindFor(replies, reader);
+  if (node == nullptr) return 0;
+  const bool moreForReader = FindFor(replies, reader, node) != nullptr;
+  replies.Unlink(node);
+  node->next = nullptr;
+  node->previous = nullptr;
+  *destination = node;
+  if (replies.IsEmpty()) {
+    fStatus &= ~kNetRepliesWaiting;
+  } else if (moreForReader) {
+    Wake(reader);
+  }
+  return 1;
+}
+
+int CLWDS_NetworkConfig::PutReply(SLWNetCtrlRequest** source, CLWAgent* writer) {
+  if (writer == nullptr || writer != pOwner || source == nullptr || *source == nullptr ||
+      (*source)->pRequester == nullptr) {
+    return 0;
+  }
+  SLWNetCtrlRequest* node = *source;
+  const bool firstForAgent = FindFor(replies, node->pRequester) == nullptr;
+  replies.PushBack(node);
+  *source = nullptr;
+  fStatus |= kNetRepliesWaiting;
+  if (firstForAgent) Wake(node->pRequester);
+  return 1;
+}
+
+int CLWDS_NetworkConfig::DropAgent(const CLWAgent* agent, CLWAgent* writer) {
+  if (writer == nullptr || writer != pOwner) return 0;
+  if (RemoveAllFor(&requests, agent) && requests.IsEmpty()) fStatus &= ~kNetRequestsWaiting;
+  if (RemoveAllFor(&replies, agent) && replies.IsEmpty()) fStatus &= ~kNetRepliesWaiting;
+  return 1;
+}
+
+CLWDS_NetworkController::~CLWDS_NetworkController() {
+  lw::FreeGUICtrlData(&controlData);
+}
+
+int CLWDS_NetworkController::Clear() {
+  remoteCores.Clear();
+  lw::FreeGUICtrlData(&controlData);
+  fStatus = 0;
+  return 1;
+}
+
+int CLWDS_NetworkController::OnHalt(uint32_t) {
+  return Clear();
+}
+
+int CLWDS_NetworkController::OnRelease() {
+  return Clear();
+}
+
+int CLWDS_NetworkController::ReadChannel(LWDataSetChannel channel, void* destination, CLWAgent*) {
+  if (destination == nullptr) return -1;
+  switch (channel) {
+    case kChannelStatus:
+      return ReadStatusWord(fStatus, destination);
+    case kChannelNetControlData:
+      return lw::CopyGUICtrlData(static_cast<lw::SLWUMA_GUICtrlData*>(destination), &controlData) ==
+                     1
+                 ? 1
+                 : -1;
+    case kChannelRemoteCoreList:
+      return static_cast<lw::SLWRemoteCoreList*>(destination)->Assign(&remoteCores) == 1 ? 1 : -1;
+    case kChannelRemoteCoreListAddress:
+      *static_cast<lw::SLWRemoteCoreList**>(destination) = &remoteCores;
+      return 1;
+    default:
+      return -1;
+  }
+}
+
+int CLWDS_NetworkController::WriteChannel(LWDataSetChannel channel, const void* source,
+                                          CLWAgent* writer) {
+  switch (channel) {
+    case kChannelStatus:
+      return WriteStatusWord(&fStatus, source, writer, pOwner);
+    case kChannelNetControlData:
+      if (source == nullptr) {
+        lw::FreeGUICtrlData(&controlData);
+        return 1;
+      }
+      return lw::CopyGUICtrlData(&controlData,
+                                 static_cast<const lw::SLWUMA_GUICtrlData*>(source)) == 1
+                 ? 1
+                 : -1;
+    case kChannelRemoteCoreList:
+      return remoteCores.Assign(static_cast<const lw::SLWRemoteCoreList*>(source)) == 1 ? 1 : -1;
+    case kChannelRemoteCoreListAddress: {
+      const lw::SLWRemoteCoreList* list =
+          source != nullptr ? *static_cast<const lw::SLWRemoteCoreList* const*>(source) : nullptr;
+      return remoteCores.Assign(list) == 1 ? 1 : -1;
+    }
+    default:
+      return -1;
+  }
+}
+
+}  // namespace LWRunTimeEnvironement

@@ -1,0 +1,76 @@
+#pragma once
+// The network controller's two data sets:
+//   CLWDS_NetworkConfig ("NETWORK_CONFIG"): the request queue any agent puts requests for the
+//     controller into, and the reply queue each requester takes its answers from. Both move
+//     nodes, not copies: a writer hands its node over (its pointer is cleared), a reader gets
+//     the node and owns it. Both directions wake their receiver with AM_NETQUEUE.
+//   CLWDS_NetworkController (the controller's own name): one control-data block and the
+//     controller's list of remote cores.
+//
+// Channel calls run inside the caller's exclusive hold (the queues' reads and writes change
+// them); posting a wake-up takes the receiver's queue lock inside that hold.
+#include <cstdint>
+
+#include "core/agents/data_set.h"
+#include "core/agents/data_sets/data_set_catalogue.h"
+#include "core/runtime/gui_ctrl_data.h"
+#include "core/runtime/net_ctrl_records.h"
+
+namespace LWRunTimeEnvironement {
+
+// Channels of the two classes; the source or destination of 166 and 167 is the address of a
+// node pointer, of 163 the address of a list pointer.
+inline constexpr LWDataSetChannel kChannelNetControlData = 80;
+inline constexpr LWDataSetChannel kChannelRemoteCoreList = 162;
+inline constexpr LWDataSetChannel kChannelRemoteCoreListAddress = 163;
+inline constexpr LWDataSetChannel kChannelNetRequest = 166;
+inline constexpr LWDataSetChannel kChannelNetReply = 167;
+
+// Status bits of "NETWORK_CONFIG".
+inline constexpr int32_t kNetRequestsWaiting = 0x1;
+inline constexpr int32_t kNetRepliesWaiting = 0x4;
+
+class CLWDS_NetworkConfig : public CLWDataSet {
+ public:
+  int32_t fStatus = 0;
+  lw::SLWNetCtrlRequestList requests;
+  lw::SLWNetCtrlRequestList replies;
+
+  CLWDS_NetworkConfig() { type = kDataSetTypeNetworkConfig; }
+
+  // Both free the two queues and clear the status word.
+  int OnHalt(uint32_t timeout) override;
+  int OnRelease() override;
+  int ReadChannel(LWDataSetChannel channel, void* destination, CLWAgent* reader) override;
+  int WriteChannel(LWDataSetChannel channel, const void* source, CLWAgent* writer) override;
+
+ private:
+  int TakeRequest(lw::SLWNetCtrlRequest** destination, CLWAgent* reader);
+  int PutRequest(lw::SLWNetCtrlRequest** source, CLWAgent* writer);
+  int TakeReply(lw::SLWNetCtrlRequest** destination, CLWAgent* reader);
+  int PutReply(lw::SLWNetCtrlRequest** source, CLWAgent* writer);
+  int DropAgent(const CLWAgent* agent, CLWAgent* writer);
+  // Wakes agent with AM_NETQUEUE (parameter 0); a failed post leaves the queues as they are.
+  void Wake(CLWAgent* agent) const;
+};
+
+class CLWDS_NetworkController : public CLWDataSet {
+ public:
+  int32_t fStatus = 0;
+  lw::SLWUMA_GUICtrlData controlData;  // empty at start
+  lw::SLWRemoteCoreList remoteCores;
+
+  CLWDS_NetworkController() { type = kDataSetTypeNetworkController; }
+  ~CLWDS_NetworkController() override;
+
+  // Both free the remote-core list and the control block's buffers and clear the status word.
+  int OnHalt(uint32_t timeout) override;
+  int OnRelease() override;
+  int ReadChannel(LWDataSetChannel channel, void* destination, CLWAgent* reader) override;
+  int WriteChannel(LWDataSetChannel channel, const void* source, CLWAgent* writer) override;
+
+ private:
+  int Clear();
+};
+
+}  // namespace LWRunTimeEnvironement

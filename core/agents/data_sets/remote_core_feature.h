@@ -1,0 +1,267 @@
+#pragma once
+// CLWDS_RemoteCoreFeature (the remote core's name followed by "_RCFEAT"): this core's mirror of
+// the agents and interactions of one remote core, as the remote core reports them. The network
+// controller owns it and feeds the remote core's events into channels 169 and 170; local agents
+// query it through channel 168 and may register a watcher record that collects the changes they
+// asked for, each collection announced once with AM_FEATURE_EVENT until the watcher's agent has
+// taken it.
+//
+// Events are written under the controller's exclusive hold; queries run under shared holds,
+// except the write forms of operations 5, 6 and 10. Posting AM_FEATURE_EVENT and
+// AM_FEATURE_BROADCAST takes the watchers' queue locks inside the data-set hold.
+#include <cstdint>
+
+#include "core/agents/agent_status.h"
+#include "core/agents/data_set.h"
+#include "core/agents/data_sets/behaviour_request.h"
+#include "core/agents/data_sets/data_set_catalogue.h"
+#include "core/runtime/array.h"
+#include "core/runtime/element_policies.h"
+#include "core/runtime/list.h"
+
+namespace LWRunTimeEnvironement {
+
+inline constexpr const char* kRemoteCoreFeatureSuffix = "_RCFEAT";
+
+inline constexpr LWDataSetChannel kChannelFeatureQuery = 168;
+inline constexpr LWDataSetChannel kChannelFeatureEvent = 169;
+inline constexpr LWDataSetChannel kChannelFeatureEventWithPayload = 170;
+inline constexpr LWDataSetChannel kChannelFeatureRemoteNumber = 172;
+
+// Event codes (the remote core's window-message codes).
+inline constexpr int32_t kFeatureNotifyChanged = 1030;  // raised here by operation 5
+inline constexpr int32_t kFeatureInteractionBegin = 1031;
+inline constexpr int32_t kFeatureMemberChanged = 1032;
+inline constexpr int32_t kFeatureInteractionEnd = 1033;
+inline constexpr int32_t kFeatureAgentStarted = 1035;
+inline constexpr int32_t kFeatureAgentEnded = 1036;
+inline constexpr int32_t kFeatureAgentState1 = 1037;
+inline constexpr int32_t kFeatureAgentState2 = 1038;
+inline constexpr int32_t kFeatureAgentState3 = 1039;
+inline constexpr int32_t kFeatureRequest = 1040;
+inline constexpr int32_t kFeatureRequestWithPayload = 1041;
+inline constexpr int32_t kFeatureAgentReport = 1070;
+
+// Payload sizes: a behaviour request in the remote core's (32-bit) layout, an agent report.
+inline constexpr uint32_t kRemoteRequestSize = 404;
+inline constexpr uint32_t kAgentReportSize = 24;
+// Pending code of an interaction whose members still have data on their way.
+inline constexpr int32_t kInteractionPending = 75;
+// The most members an interaction may announce; a larger count is refused.
+inline constexpr int32_t kMostInteractionMembers = 0xFFFF;
+inline constexpr int32_t kMostRemoteAgentType = 38;
+
+// Watcher flags.
+inline constexpr int32_t kWatchAgentTypes = 0x1;       // agents of the listed types
+inline constexpr int32_t kWatchOwnRequesters = 0x2;    // agents whose start request names us
+inline constexpr int32_t kWatchPayloadRequests = 0x4;  // requests 1041
+inline constexpr int32_t kWatchRequests = 0x8;         // requests 1040
+
+// One event as the network controller hands it over (169), or the head of one with payload
+// (170: SLWRemoteCoreEventPayload).
+struct SLWRemoteCoreEvent {
+  int32_t code = 0;
+  int32_t agentNumber = -1;  // the remote agent
+  int32_t number = -1;       // interaction number
+  int32_t member = -1;       // member index (1032)
+  int32_t type = -1;         // interaction type (1031) or agent type (1035)
+  int32_t count = 0;         // member count (1031)
+  int32_t pendingCount = 0;  // members with pending data (1031)
+  int32_t flag = 0;          // 1035: not 0 when the agent really started
+  int32_t values[2] = {};    // 1040: the request's first word and the entry's word
+};
+
+// Source of channel 170: the event, the payload size, then payloadSize bytes of payload.
+struct SLWRemoteCoreEventPayload {
+  SLWRemoteCoreEvent event;
+  uint32_t payloadSize = 0;
+};
+
+// A remote agent. The task entry's words carry, in order: remote number (agentNumber), local
+// number (secondId), agent type (requestKind), the 24-byte report block (status), state (word0),
+// pending-state word, mode and a word (words), the start word (state), the text (name) and the
+// requester number (finalId).
+struct SLWRemoteTaskNode {
+  lw::SLWTaskEntry entry;
+  int32_t sizeWord = static_cast<int32_t>(sizeof(lw::SLWTaskEntry));
+  int32_t nodeWords[2] = {};
+  SLWRemoteTaskNode* next = nullptr;
+  SLWRemoteTaskNode* previous = nullptr;
+
+  SLWRemoteTaskNode() { ResetEntry(); }
+  // The task entry back to its defaults, the two words after the size word 0; size word and
+  // links stay.
+  void ResetEntry() {
+    entry.Reset();
+    nodeWords[0] = 0;
+    nodeWords[1] = 0;
+  }
+
+  int32_t& RemoteNumber() { return entry.agentNumber; }
+  int32_t& LocalNumber() { return entry.secondId; }
+  int32_t& AgentType() { return entry.requestKind; }
+  int32_t& State() { return entry.word0; }
+  int32_t& PendingState() { return entry.words[0]; }
+  int32_t& Mode() { return entry.words[1]; }
+  int32_t& WordAfterMode() { return entry.words[2]; }
+  int32_t& StartWord() { return entry.state; }
+  int32_t& Requester() { return entry.finalId; }
+};
+static_assert(sizeof(lw::SLWTaskEntry) == 132);
+
+struct SLWRemoteMember {
+  int32_t ctrlType = 0;  // from GetInteractMemberType
+  int32_t bPending = 0;
+  uint64_t stamp = 0;
+};
+
+// A remote interaction.
+struct SLWRemoteFeatureNode {
+  int32_t agentNumber = -1;  // the remote agent's
+  int32_t interactionNumber = -1;
+  int32_t interactionType = 44;  // none
+  int32_t pendingCode = 0;       // kInteractionPending while members have pending data
+  int32_t qPending = 0;
+  int32_t notify = -1;
+  int32_t localNumber = -1;
+  int32_t sizeWord = 28;
+  int32_t words[2] = {};
+  lw::SLWArray<SLWRemoteMember> members;
+  SLWRemoteFeatureNode* next = nullptr;
+  SLWRemoteFeatureNode* previous = nullptr;
+
+  SLWRemoteFeatureNode() { members.Init(); }
+};
+
+struct SLWFeatureAgentEvent;
+
+// What a watcher collected about one interaction of an agent it watches.
+struct SLWInteractionEvent {
+  SLWFeatureAgentEvent* pNode = nullptr;
+  int32_t interactionNumber = -1;
+  int32_t interactionType = 44;
+  int32_t notify = -1;
+  int32_t bChanged = 0;
+  int32_t lastEvent = 0;    // 1031 or 1033 (ended)
+  uint32_t memberBits = 0;  // bit i: member i changed
+  int32_t bNotifyChanged = 0;
+  int32_t words[2] = {};
+};
+
+// What a watcher collected about one remote agent.
+struct SLWFeatureAgentEvent {
+  int32_t agentNumber = -1;
+  int32_t agentType = -1;
+  int32_t bChanged = 0;
+  int32_t lastEvent = 0;  // 1035, 1036 or 1070
+  int32_t startWord = 0;
+  char text[72] = {};
+  int32_t sizeWord = 92;
+  lw::SLWArray<SLWInteractionEvent> interactions;
+  SLWFeatureAgentEvent* next = nullptr;
+  SLWFeatureAgentEvent* previous = nullptr;
+};
+
+// A request a watcher collected: the event code, the request (the payload, or the empty form
+// carrying the event's first value) and the event's second value.
+struct SLWFeatureRequest {
+  int32_t code = 0;
+  SLWUMA_BehaviourRequest request;
+  int32_t word = 0;
+};
+
+// A watcher record. The registering agent allocates it with new; once registered the data set
+// owns it. Its agent reads the record through operation 6 and takes and clears what it collected
+// (TakeCollected) while it holds the data set.
+struct SLWFeatureWatcher {
+  CLWAgent* pAgent = nullptr;
+  int32_t agentNumber = -1;  // the watching agent's entity id, set at registration
+  int32_t fFlags = 0;
+  int32_t bPosted = 0;  // 1 while an AM_FEATURE_EVENT is outstanding
+  int32_t word = 0;
+  lw::SLWArray<int32_t, lw::ZeroFilledValues<int32_t>> types;
+  lw::SLWList<SLWFeatureAgentEvent> agentEvents;
+  lw::SLWArray<SLWFeatureRequest> requests;
+  SLWFeatureWatcher* next = nullptr;
+  SLWFeatureWatcher* previous = nullptr;
+
+  SLWFeatureWatcher() {
+    types.Init();
+    requests.Init();
+  }
+  SLWFeatureWatcher(const SLWFeatureWatcher&) = delete;
+  SLWFeatureWatcher& operator=(const SLWFeatureWatcher&) = delete;
+
+  bool IsValid() const { return pAgent != nullptr && fFlags != 0; }
+  // Empties the agent events and requests and clears the posted flag, so that the next change
+  // is announced again.
+  void TakeCollected() {
+    agentEvents.Clear();
+    requests.count = 0;
+    bPosted = 0;
+  }
+};
+
+// The record of channels 168 and 172.
+struct SLWFeatureQuery {
+  int32_t operation = 0;
+  int32_t agentType = -1;  // channel 172: the local number asked for
+  int32_t agentNumber = -1;
+  int32_t interactionNumber = -1;
+  int32_t word = 0;
+  int32_t qResults = 0;     // out
+  uint32_t bufferSize = 0;  // bytes
+  void* pBuffer = nullptr;
+};
+
+// A remote number and the local entity id given to it.
+struct SLWNumberPair {
+  int32_t remote = -1;
+  int32_t local = -1;
+};
+
+class CLWDS_RemoteCoreFeature : public CLWDataSet {
+ public:
+  lw::SLWList<SLWRemoteTaskNode> agents;
+  lw::SLWList<SLWRemoteFeatureNode> interactions;
+  lw::SLWList<SLWFeatureWatcher> watchers;
+  lw::SLWArray<SLWNumberPair> pairs;  // room for 5; never shrinks while the data set lives
+
+  CLWDS_RemoteCoreFeature();
+  ~CLWDS_RemoteCoreFeature() override;
+
+  // Frees the agents, interactions, watchers and number pairs. (Halting keeps everything.)
+  int OnRelease() override;
+  int ReadChannel(LWDataSetChannel channel, void* destination, CLWAgent* reader) override;
+  int WriteChannel(LWDataSetChannel channel, const void* source, CLWAgent* writer) override;
+
+ private:
+  int Query(SLWFeatureQuery* query, CLWAgent* caller, bool write);
+  int RegisterWatcher(SLWFeatureWatcher** slot, CLWAgent* writer);
+  int Event(const SLWRemoteCoreEvent& event, const uint8_t* payload, uint32_t payloadSize);
+  int InteractionBegins(const SLWRemoteCoreEvent& event);
+  int MemberChanged(const SLWRemoteCoreEvent& event);
+  int InteractionEnds(const SLWRemoteCoreEvent& event);
+  int AgentStarted(const SLWRemoteCoreEvent& event, const uint8_t* payload, uint32_t payloadSize);
+  int AgentEnded(const SLWRemoteCoreEvent& event);
+  int AgentState(const SLWRemoteCoreEvent& event);
+  int Request(const SLWRemoteCoreEvent& event, const uint8_t* payload, uint32_t payloadSize);
+  int AgentReport(const SLWRemoteCoreEvent& event, const uint8_t* payload, uint32_t payloadSize);
+
+  SLWRemoteTaskNode* FindAgent(int32_t number) const;
+  SLWRemoteTaskNode* FindAgentForEvent(const SLWRemoteCoreEvent& event) const;
+  SLWRemoteFeatureNode* FindInteraction(int32_t number) const;
+  SLWFeatureWatcher* FindWatcher(const CLWAgent* agent) const;
+  // The local number of a remote number, drawn from the core's id pool the first time; -1 for
+  // a negative number, -2 when no id or no room could be had.
+  int32_t LocalNumberOf(int32_t remote);
+
+  // Watcher collection: 1, 0 when memory ran out for some watcher (what was collected stays).
+  int TellAgentEvent(int32_t code, SLWRemoteTaskNode& agent);
+  int TellInteractionEvent(int32_t code, int32_t agentNumber, int32_t number, int32_t type,
+                           int32_t notify, uint32_t memberBits);
+  int TellRequest(int32_t code, const SLWFeatureRequest& request);
+  void Announce(SLWFeatureWatcher* watcher);
+};
+
+}  // namespace LWRunTimeEnvironement

@@ -1,0 +1,87 @@
+#pragma once
+// Records the network controller exchanges with the other agents of the core: the request node
+// that travels through "NETWORK_CONFIG" (a requester builds it, the controller answers in it),
+// and the list of remote cores the controller's own data set carries.
+//
+// All are plain records with explicit copy and release operations; none takes a lock (the data
+// set that holds them is locked by its caller).
+#include <cstdint>
+
+#include "core/runtime/array.h"
+#include "core/runtime/calibration_defaults.h"
+#include "core/runtime/list.h"
+
+namespace LWRunTimeEnvironement {
+class CLWAgent;
+}
+
+namespace lw {
+
+inline constexpr int kRemoteCoreNameLength = 72;
+
+// A request to the network controller, or its answer. The node moves between the agents: the
+// queue it is written into takes it over, and the agent that reads it out owns it.
+struct SLWNetCtrlRequest {
+  int32_t command = 0;
+  int32_t bWantsResult = 0;
+  int32_t error = 0;
+  LWRunTimeEnvironement::CLWAgent* pRequester = nullptr;  // the agent the answer goes back to
+  int32_t words[3] = {-1, 3, -1};
+  int32_t headerSize = 28;
+  SLWArray<uint8_t, ZeroFilledValues<uint8_t>> payload;  // room for 5 at start
+  int32_t tailWords[2] = {};
+  char remoteCore[kRemoteCoreNameLength] = {};
+  SLWNetCtrlRequest* next = nullptr;
+  SLWNetCtrlRequest* previous = nullptr;
+
+  SLWNetCtrlRequest() { payload.Init(); }
+  SLWNetCtrlRequest(const SLWNetCtrlRequest&) = delete;
+  SLWNetCtrlRequest& operator=(const SLWNetCtrlRequest&) = delete;
+
+  // Frees the payload's storage.
+  void Release() { payload.Reserve(0, false); }
+};
+
+using SLWNetCtrlRequestList = SLWList<SLWNetCtrlRequest>;
+using SLWDeviceInfoList = SLWArray<SLWDeviceInfo>;
+
+// One remote core of the controller's list: whether it is connected, and the output and input
+// devices it reported.
+struct SLWRemoteCoreInfo {
+  int32_t bConnected = 0;
+  int32_t kind = 4;
+  SLWDeviceInfoList outputs;  // room for 5 at start
+  SLWDeviceInfoList inputs;   // room for 5 at start
+  SLWRemoteCoreInfo* next = nullptr;
+  SLWRemoteCoreInfo* previous = nullptr;
+  char name[kRemoteCoreNameLength] = {};
+
+  SLWRemoteCoreInfo() {
+    outputs.Init();
+    inputs.Init();
+  }
+  SLWRemoteCoreInfo(const SLWRemoteCoreInfo&) = delete;
+  SLWRemoteCoreInfo& operator=(const SLWRemoteCoreInfo&) = delete;
+
+  // Takes source's connected flag, name and both device arrays (the kind word and the links
+  // stay); false when an array cannot be copied.
+  bool CopyFrom(const SLWRemoteCoreInfo& source);
+};
+
+using SLWRemoteCoreInfoList = SLWList<SLWRemoteCoreInfo>;
+
+// The remote-core list a data set carries: a changed word (the controller sets it to 1 when it
+// changes the list) and the entries.
+struct SLWRemoteCoreList {
+  int32_t bChanged = 0;
+  SLWRemoteCoreInfoList cores;
+
+  // Copies the word and the entries (nodes reused in order, missing ones added, surplus ones
+  // freed; the cursor at the head). A null source clears the entries and the word. 1; 0 when an
+  // entry could not be copied or memory ran out (the entries are then empty).
+  int Assign(const SLWRemoteCoreList* source);
+  // Frees every entry; the changed word becomes 0.
+  void Clear();
+};
+
+}  // namespace lw
