@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "core/agents/data_set_test_support.h"
 #include "core/runtime/working_state_test_support.h"
 
 namespace LWRunTimeEnvironement {
@@ -473,6 +474,39 @@ TEST(IntrinsicNotifications, ResumeWithoutFlushLeavesTheChangeForTheNextFold) {
   // Paused again at once: the pending camera bit is taken out before the fold.
   state.PauseNotifications();
   EXPECT_EQ(state.pause.fNotifyMask, 0u);
+}
+
+// Pause and resume apply the camera link's pending settings at once (a flushing resume only).
+class IntrinsicCameraLink : public testing::DataSetTest {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(cameraSet->Start(nullptr), 1);
+    stepLinks.Init(step.get());
+    state.pCameraLink = testing::Subscribe(stepLinks, cameraSet.get(), kChangeOwnerWrote);
+    ASSERT_NE(state.pCameraLink, nullptr);
+  }
+
+  std::unique_ptr<testing::TestAgent> camera = MakeAgent("IA_CAMERA", kRoleInterfaceAgent);
+  std::unique_ptr<testing::TestAgent> step = MakeAgent("PA_INTRINSIC", kRoleProcessAgent);
+  std::unique_ptr<testing::TestDataSet> cameraSet = MakeDataSet(camera.get(), "CAMERA_DS");
+  SLWAgentLinks stepLinks;
+  SLWIntrinsicPrjCalibState state;
+};
+
+TEST_F(IntrinsicCameraLink, PauseAndFlushingResumeApplyTheLinksPendingSettings) {
+  ASSERT_EQ(state.pCameraLink->RequestRearm(), 1);
+  state.PauseNotifications();
+  EXPECT_EQ(state.pCameraLink->bRearmPending, 0);
+
+  ASSERT_EQ(state.pCameraLink->RequestRearm(), 1);
+  state.ResumeNotifications(true);
+  EXPECT_EQ(state.pCameraLink->bRearmPending, 1) << "not flushed";
+
+  state.PauseNotifications();
+  EXPECT_EQ(state.pCameraLink->bRearmPending, 0);
+  ASSERT_EQ(state.pCameraLink->RequestRearm(), 1);
+  state.ResumeNotifications();
+  EXPECT_EQ(state.pCameraLink->bRearmPending, 0);
 }
 
 }  // namespace
