@@ -21,12 +21,20 @@ bool MirrorsFor(const lw::SLWSessionStart& start, const SLWProgressForm& form) {
   return form.bMirrors && start.tOrigin == kSessionOriginProcessInterface;
 }
 
-// Reads the progress channel under the link's write lock, lets next compute the new position and
-// writes it back only when it changed; otherwise the unlock wakes nobody. Nothing without the
-// lock.
 template <typename Next>
 void UpdatePosition(CLWEntity* scheduler, CLWInterOb* progressLink, Next next) {
-  if (progressLink == nullptr || progressLink->Lock(kLockWrite, scheduler->timeout) != 1) return;
+  UpdateProgressPosition(progressLink, scheduler->timeout, next);
+}
+
+lw::SLWProcessInterface* ProcessInterfaceOf(CLWEntity* scheduler) {
+  return scheduler->core != nullptr ? &scheduler->core->processInterface : nullptr;
+}
+
+}  // namespace
+
+int32_t UpdateProgressPosition(CLWInterOb* progressLink, uint32_t timeout,
+                               const std::function<int32_t(const lw::SLWSessionProgress&)>& next) {
+  if (progressLink == nullptr || progressLink->Lock(kLockWrite, timeout) != 1) return -1;
   // A link that does not hold the data set reads nothing: the record stays zero.
   lw::SLWSessionProgress record{0, 0, 0, 0};
   progressLink->Read(kChannelProgress, &record);
@@ -38,13 +46,8 @@ void UpdatePosition(CLWEntity* scheduler, CLWInterOb* progressLink, Next next) {
     progressLink->Write(kChannelProgress, &record);
   }
   progressLink->Unlock();
+  return position;
 }
-
-lw::SLWProcessInterface* ProcessInterfaceOf(CLWEntity* scheduler) {
-  return scheduler->core != nullptr ? &scheduler->core->processInterface : nullptr;
-}
-
-}  // namespace
 
 int32_t NextProgressPosition(ELWProgressRule rule, int32_t current, int32_t maximum, int32_t step,
                              int32_t limit) {

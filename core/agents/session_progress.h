@@ -11,10 +11,12 @@
 // object. They have no result: a link that cannot be locked in time simply skips the data-set
 // update.
 #include <cstdint>
+#include <functional>
 
 #include "core/agents/agent_status.h"
 #include "core/agents/entity.h"
 #include "core/agents/subscription_link.h"
+#include "core/runtime/session_progress_record.h"
 
 namespace LWRunTimeEnvironement {
 
@@ -68,5 +70,13 @@ void ResetSessionProgress(CLWEntity* scheduler, CLWInterOb* progressLink,
 void AdvanceSessionProgress(CLWEntity* scheduler, CLWInterOb* progressLink,
                             const lw::SLWSessionStart& start, const SLWProgressForm& form,
                             int32_t step, int32_t limit);
+
+// The one way progress moves through a link, for the schedulers above and the step agents: the
+// progress record read under the link's write lock (a link that cannot read leaves it zero),
+// next's position written back only when it differs, otherwise the unlock wakes nobody. The
+// position the record holds afterwards; -1 (nothing read or written) when the link is missing
+// or cannot be locked within timeout.
+int32_t UpdateProgressPosition(CLWInterOb* progressLink, uint32_t timeout,
+                               const std::function<int32_t(const lw::SLWSessionProgress&)>& next);
 
 }  // namespace LWRunTimeEnvironement

@@ -7,34 +7,12 @@
 
 #include "core/agents/data_set_test_support.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
+#include "core/agents/progress_data_set_test_support.h"
 #include "core/runtime/session_progress_record.h"
 #include "platform/os/sync.h"
 
 namespace LWRunTimeEnvironement::testing {
 namespace {
-
-// The least session data set: its progress channel, and how often it was written.
-class ProgressDataSet : public CLWDataSet {
- public:
-  lw::SLWSessionProgress progress;
-  int32_t progressWrites = 0;
-
-  int ReadChannel(LWDataSetChannel channel, void* destination, CLWAgent*) override {
-    if (destination == nullptr || channel != kChannelProgress) return -1;
-    std::memcpy(destination, &progress, sizeof(progress));
-    return 1;
-  }
-  int WriteChannel(LWDataSetChannel channel, const void* source, CLWAgent*) override {
-    if (channel != kChannelProgress) return -1;
-    ++progressWrites;
-    if (source == nullptr) {
-      progress.Reset();
-    } else {
-      std::memcpy(&progress, source, sizeof(progress));
-    }
-    return 1;
-  }
-};
 
 // A session scheduler that owns its session data set and links to it, a GUI relay subscribed to
 // the scheduler's writes, and the host's header bound to the runtime's process interface.

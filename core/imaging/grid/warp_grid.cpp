@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "core/imaging/images/image.h"
@@ -196,6 +197,11 @@ void SLWVCPoint::CopyUseAndTangents(SLWVCPoint* destination, const SLWVCPoint* s
   destination->fPos = source->fPos;
   destination->TangenteX = source->TangenteX;
   destination->TangenteY = source->TangenteY;
+}
+
+void SLWVCPoint::SwapPositionTexture(SLWVCPoint* point) {
+  if (point == nullptr) return;
+  std::swap(point->Position, point->Texture);
 }
 
 SLWGridEntry* InitGridEntry(SLWGridEntry* entry) {

@@ -79,6 +79,9 @@ struct SLWVCPoint {
   // Copies fUse, fPos and both tangents only (position and texture stay); a null source sets
   // fUse 0, fPos 0, distances 1.0 and angles 0.
   static void CopyUseAndTangents(SLWVCPoint* destination, const SLWVCPoint* source);
+  // Exchanges the position and the texture coordinate (the geometry estimation measures some
+  // points in texture space); nothing for a null point.
+  static void SwapPositionTexture(SLWVCPoint* point);
 };
 static_assert(sizeof(SLWVCPoint) == 48);
 

@@ -426,5 +426,28 @@ TEST(WarpGridList, GridsAreListNodes) {
   EXPECT_NE(copy.head->points.data, a->points.data);
 }
 
+TEST(GridPoint, SwapPositionTextureExchangesOnlyTheTwoCoordinates) {
+  SLWVCPoint point;
+  point.fUse = 1;
+  point.fPos = 6;
+  point.Position = SLWVCVector{1.0f, 2.0f, 3.0f};
+  point.Texture = SLWVCVector{0.25f, 0.5f, -1.0f};
+  point.TangenteX = SLWVCTangent{2.0f, 30.0f};
+  point.TangenteY = SLWVCTangent{3.0f, 60.0f};
+  const SLWVCPoint before = point;
+
+  SLWVCPoint::SwapPositionTexture(&point);
+  EXPECT_EQ(std::memcmp(&point.Position, &before.Texture, sizeof(SLWVCVector)), 0);
+  EXPECT_EQ(std::memcmp(&point.Texture, &before.Position, sizeof(SLWVCVector)), 0);
+  EXPECT_EQ(point.fUse, 1);
+  EXPECT_EQ(point.fPos, 6);
+  EXPECT_EQ(std::memcmp(&point.TangenteX, &before.TangenteX, sizeof(SLWVCTangent)), 0);
+  EXPECT_EQ(std::memcmp(&point.TangenteY, &before.TangenteY, sizeof(SLWVCTangent)), 0);
+
+  SLWVCPoint::SwapPositionTexture(&point);
+  EXPECT_EQ(std::memcmp(&point, &before, sizeof point), 0) << "twice is no change";
+  SLWVCPoint::SwapPositionTexture(nullptr);
+}
+
 }  // namespace
 }  // namespace lw
