@@ -36,17 +36,22 @@ class ProgressDataSet : public CLWDataSet {
   }
 };
 
-// A session that owns its data set, a worker agent (a step or a task) linked to it for its
-// progress, a GUI relay woken by the worker's writes, and the host's header bound to the
-// runtime's process interface.
-class WorkerProgressTest : public DataSetTest {
+// A session agent that owns its data set, the agent that moves the progress through its own link
+// (the session itself, or a worker: a step or a task), a GUI relay woken by those writes with the
+// given mask, and the host's header bound to the runtime's process interface.
+class ProgressLinkTest : public DataSetTest {
  protected:
+  ProgressLinkTest(bool sessionDrives, int32_t relayMask)
+      : driverAgent(sessionDrives ? nullptr : MakeAgent("PA_WORKER", kRoleProcessAgent)),
+        driver(sessionDrives ? session.get() : driverAgent.get()),
+        relayMask_(relayMask) {}
+
   void SetUp() override {
     ASSERT_EQ(dataSet->Start(nullptr), 1);
-    workerLinks.Init(worker.get());
+    driverLinks.Init(driver);
     relayLinks.Init(relay.get());
-    progressLink = Subscribe(workerLinks, dataSet.get(), 0);
-    relayLink = Subscribe(relayLinks, dataSet.get(), kChangeOtherWrote);
+    progressLink = Subscribe(driverLinks, dataSet.get(), 0);
+    relayLink = Subscribe(relayLinks, dataSet.get(), relayMask_);
     ASSERT_NE(progressLink, nullptr);
     ASSERT_NE(relayLink, nullptr);
 
@@ -81,7 +86,7 @@ class WorkerProgressTest : public DataSetTest {
   }
 
   // Whether the relay was woken; a woken relay reads the position and gives its access back (a
-  // relay left holding it would keep the worker's next write waiting).
+  // relay left holding it would keep the next write waiting).
   bool RelayWoken(int32_t* seenPosition) {
     if (CountChanged(relay.get(), relayLink) == 0) return false;
     lw::SLWSessionProgress seen{};
@@ -92,15 +97,26 @@ class WorkerProgressTest : public DataSetTest {
   }
 
   std::unique_ptr<TestAgent> session = MakeAgent("SA_SESSION");
-  std::unique_ptr<TestAgent> worker = MakeAgent("PA_WORKER", kRoleProcessAgent);
+  std::unique_ptr<TestAgent> driverAgent;  // the worker, when the session does not drive
+  TestAgent* driver;
   std::unique_ptr<TestAgent> relay = MakeAgent("IA_GUICTRLSTD_SESSION", kRoleInterfaceAgent);
   std::unique_ptr<ProgressDataSet> dataSet =
       MakeDataSet<ProgressDataSet>(session.get(), "SESSION_DS");
-  SLWAgentLinks workerLinks;
+  SLWAgentLinks driverLinks;
   SLWAgentLinks relayLinks;
   CLWInterOb* progressLink = nullptr;
   CLWInterOb* relayLink = nullptr;
   lw::ProcessInterfaceHeader header{};
+
+ private:
+  int32_t relayMask_;
+};
+
+// A step or a task moving the progress of its session's data set.
+class WorkerProgressTest : public ProgressLinkTest {
+ protected:
+  WorkerProgressTest() : ProgressLinkTest(false, kChangeOtherWrote) {}
+  std::unique_ptr<TestAgent>& worker = driverAgent;
 };
 
 }  // namespace LWRunTimeEnvironement::testing

@@ -14,57 +14,11 @@
 namespace LWRunTimeEnvironement::testing {
 namespace {
 
-// A session scheduler that owns its session data set and links to it, a GUI relay subscribed to
-// the scheduler's writes, and the host's header bound to the runtime's process interface.
-class SessionProgress : public DataSetTest {
+// A session scheduler that owns its session data set and moves its progress through its own link,
+// a GUI relay subscribed to the scheduler's writes.
+class SessionProgress : public ProgressLinkTest {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(dataSet->Start(nullptr), 1);
-    schedulerLinks.Init(scheduler.get());
-    relayLinks.Init(relay.get());
-    progressLink = Subscribe(schedulerLinks, dataSet.get(), 0);
-    relayLink = Subscribe(relayLinks, dataSet.get(), kChangeOwnerWrote);
-    ASSERT_NE(progressLink, nullptr);
-    ASSERT_NE(relayLink, nullptr);
-
-    header.size = lw::kProcessInterfaceHeaderSize;
-    lw::SLWProcessInterface& host = core.processInterface;
-    host.pHeader = &header;
-    host.headerLockEvent = lwos::CreateEvent(false, true);
-    host.progressEvent = lwos::CreateEvent(false, false);
-    host.bConnected = 1;
-  }
-  void TearDown() override {
-    lw::SLWProcessInterface& host = core.processInterface;
-    host.bConnected = 0;
-    host.pHeader = nullptr;
-    lwos::CloseHandle(host.headerLockEvent);
-    lwos::CloseHandle(host.progressEvent);
-    host.headerLockEvent = nullptr;
-    host.progressEvent = nullptr;
-  }
-
-  // Puts the session's record and the host's header into a known state, with nobody woken yet.
-  void Prepare(int32_t maximum, int32_t position, int32_t hostPercent) {
-    dataSet->progress = lw::SLWSessionProgress{};
-    dataSet->progress.maximum = maximum;
-    dataSet->progress.position = position;
-    dataSet->progressWrites = 0;
-    header.step = 0;
-    header.stepValue = 0;
-    header.percent = hostPercent;
-  }
-
-  // Whether the relay was woken; a woken relay reads the position as the front end's relay does
-  // and gives its access back.
-  bool RelayWoken(int32_t* seenPosition) {
-    if (CountChanged(relay.get(), relayLink) == 0) return false;
-    lw::SLWSessionProgress seen{};
-    EXPECT_EQ(relayLink->Read(kChannelProgress, &seen), 1);
-    EXPECT_EQ(relayLink->Unlock(), 1);
-    *seenPosition = seen.position;
-    return true;
-  }
+  SessionProgress() : ProgressLinkTest(true, kChangeOwnerWrote) {}
 
   static lw::SLWSessionStart Start(int32_t origin, int32_t options) {
     lw::SLWSessionStart start;
@@ -73,16 +27,8 @@ class SessionProgress : public DataSetTest {
     return start;
   }
 
-  std::unique_ptr<TestAgent> scheduler = MakeAgent("SA_SESSION");
-  std::unique_ptr<TestAgent> relay = MakeAgent("IA_GUICTRLSTD_SESSION", kRoleInterfaceAgent);
+  std::unique_ptr<TestAgent>& scheduler = session;
   std::unique_ptr<TestAgent> other = MakeAgent("OTHER");
-  std::unique_ptr<ProgressDataSet> dataSet =
-      MakeDataSet<ProgressDataSet>(scheduler.get(), "SESSION_DS");
-  SLWAgentLinks schedulerLinks;
-  SLWAgentLinks relayLinks;
-  CLWInterOb* progressLink = nullptr;
-  CLWInterOb* relayLink = nullptr;
-  lw::ProcessInterfaceHeader header{};
 };
 
 TEST_F(SessionProgress, AdvanceFollowsEachRuleAndTheMaximumCapsAll) {
