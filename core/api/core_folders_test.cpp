@@ -115,8 +115,8 @@ TEST_F(CoreFolders, SearchTakesTheFoldersInTheirOrder) {
     char* path = nullptr;
     uint32_t length = 99;
     int err = -1;
-    const int result = frontend_.SearchFileA(1, c.name, c.extension, &path, &length, &err,
-                                             kInfiniteTimeout);
+    const int result =
+        frontend_.SearchFileA(1, c.name, c.extension, &path, &length, &err, kInfiniteTimeout);
     if (c.expected.empty()) {
       EXPECT_EQ(result, kStatusFailed) << c.name;
       EXPECT_EQ(err, kErrNotFound) << c.name;
@@ -254,9 +254,9 @@ TEST_F(CoreFolders, ExistExportsCopyWholePathsAndTellDirectoriesFromFiles) {
   char16_t result[260];
   int err = -1;
   // One character too small for path and terminator, then exactly large enough.
-  EXPECT_EQ(LWExistFile(result, static_cast<uint32_t>(file.size()), u"file.ini", &err,
-                        kInfiniteTimeout),
-            kStatusFailed);
+  EXPECT_EQ(
+      LWExistFile(result, static_cast<uint32_t>(file.size()), u"file.ini", &err, kInfiniteTimeout),
+      kStatusFailed);
   EXPECT_EQ(err, kErrBadRequest);
   ASSERT_EQ(LWExistFile(result, static_cast<uint32_t>(file.size() + 1), u"file.ini", &err,
                         kInfiniteTimeout),
