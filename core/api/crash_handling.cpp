@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <exception>
@@ -33,6 +34,7 @@ constexpr size_t kSignalCount = sizeof kFatalSignals / sizeof kFatalSignals[0];
 constexpr size_t kPathCapacity = 4096 + 64;
 constexpr size_t kScriptCapacity = 3 * kPathCapacity;
 constexpr size_t kAltStackSize = 64 * 1024;
+constexpr char kNoRestartVariable[] = "LUMACORE_TEST_NO_RESTART";
 
 // Everything the signal handler reads, built before any crash.
 struct PreparedCrash {
@@ -49,6 +51,7 @@ struct PreparedCrash {
   int32_t showErrorMessage;
   int32_t autoRestart;
   int32_t loadLastCalib;
+  bool startRestart;  // false when the environment of a test says so
 };
 
 PreparedCrash g_prepared{};
@@ -236,7 +239,11 @@ uint32_t DumpKind(int32_t saveErrorDump) {
 
 void CrashSignalHandler(int signal, siginfo_t* info, void* context) {
   const int savedErrno = errno;
-  if (g_handlerEntered.exchange(1) == 0) OnUnhandledException(signal, info, context);
+  if (g_handlerEntered.exchange(1) != 0) {
+    // Another thread is writing the report; the process ends when it is done.
+    for (;;) ::pause();
+  }
+  OnUnhandledException(signal, info, context);
   // The process dies of the signal itself: default action, raised again (delivered when the
   // handler returns; a fault repeats at its instruction anyway).
   struct sigaction fallback {};
@@ -270,6 +277,8 @@ void PrepareCrashHandling() {
   prepared.autoRestart = options.AutoRestartOnError;
   prepared.loadLastCalib = options.LoadLastCalibOnAutoRestart;
   prepared.dumpKind = DumpKind(options.SaveErrorDump);
+  const char* noRestart = std::getenv(kNoRestartVariable);
+  prepared.startRestart = !noRestart || noRestart[0] == '\0';
   int32_t delay = options.AutoRestartDelay;
   if (delay < 0) delay = 0;
   if (delay > 60000) delay = 60000;
@@ -414,7 +423,7 @@ int OnUnhandledException(int signal, siginfo_t* info, void* /*context*/) {
         written = ::close(fd) == 0 && written;
       }
     }
-    if (written && g_startRestart.load()) {
+    if (written && prepared.startRestart && g_startRestart.load()) {
       posix_spawnattr_t attributes;
       posix_spawnattr_init(&attributes);
       sigset_t none;

@@ -45,7 +45,9 @@ int InstallCrashHandlers(void (**savedTerminate)(), void** savedFilter);
 void RestoreCrashHandlers(void (**savedTerminate)(), void** savedFilter);
 
 // Whether the filter starts the restart script it wrote (on by default). Programs that crash on
-// purpose, as tests do, switch it off: the script is still written, but not run.
+// purpose, as tests do, switch it off: the script is still written, but not run. A host that
+// only loads the library does the same with a non-empty environment variable
+// LUMACORE_TEST_NO_RESTART, read when the handlers are prepared.
 void SetCrashRestartStart(bool start);
 
 // Fills buffer (at least 32 bytes) with the local time as the handler formats it:

@@ -20,6 +20,8 @@
 #include "core/api/log_writers.h"
 #include "core/runtime/core_files_test_support.h"
 
+extern char** environ;
+
 namespace lw {
 namespace {
 
@@ -46,16 +48,28 @@ std::string Quoted(const std::string& text) {
   return quoted + "'";
 }
 
-// Runs a program with the arguments, its standard error into a file, and waits for it.
-int RunAndWait(const std::vector<std::string>& arguments, const fs::path& errorFile) {
+// Runs a program with the arguments, its standard error into a file, and waits for it. With
+// quiet, the environment tells the crash handlers not to start the restart script.
+int RunAndWait(const std::vector<std::string>& arguments, const fs::path& errorFile,
+               bool quiet = false) {
   std::vector<char*> argv;
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
+  std::vector<std::string> environment;
+  for (char** variable = environ; *variable; ++variable) {
+    if (std::strncmp(*variable, "LUMACORE_TEST_NO_RESTART=", 25) != 0) {
+      environment.push_back(*variable);
+    }
+  }
+  if (quiet) environment.push_back("LUMACORE_TEST_NO_RESTART=1");
+  std::vector<char*> envp;
+  for (std::string& variable : environment) envp.push_back(variable.data());
+  envp.push_back(nullptr);
   const pid_t child = ::fork();
   if (child == 0) {
     const int fd = ::open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (fd >= 0) ::dup2(fd, STDERR_FILENO);
-    ::execv(argv[0], argv.data());
+    ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
   int status = 0;
@@ -98,12 +112,13 @@ TEST_F(CrashChild, SegmentationFaultLeavesReportLogLineAndRestartScript) {
   const std::string set = "/sets/it's $HOME `touch pwned` \\ \"x\".lws";
   struct Case {
     bool withSet;
+    const char* mode;  // "segv" is kept from restarting by the environment
     std::string lastLine;
   };
   const Case cases[] = {
-      {true, "exec " + Quoted(program_.string()) + " " + Quoted("/L:" + set)},
+      {true, "segv", "exec " + Quoted(program_.string()) + " " + Quoted("/L:" + set)},
       // Without a current calibration set the program is run without arguments.
-      {false, "exec " + Quoted(program_.string())},
+      {false, "segv-quiet", "exec " + Quoted(program_.string())},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.withSet ? "with set" : "without set");
@@ -112,9 +127,9 @@ TEST_F(CrashChild, SegmentationFaultLeavesReportLogLineAndRestartScript) {
         fs::remove(entry.path());
       }
     }
-    std::vector<std::string> arguments = {program_.string(), "segv"};
+    std::vector<std::string> arguments = {program_.string(), c.mode};
     if (c.withSet) arguments.push_back(set);
-    const int status = RunAndWait(arguments, base_ / "stderr.txt");
+    const int status = RunAndWait(arguments, base_ / "stderr.txt", c.mode == std::string("segv"));
     ASSERT_TRUE(WIFSIGNALED(status))
         << "status " << status << ": " << ReadFile(base_ / "stderr.txt");
     EXPECT_EQ(WTERMSIG(status), SIGSEGV);
@@ -158,7 +173,7 @@ TEST_F(CrashChild, SegmentationFaultLeavesReportLogLineAndRestartScript) {
     fs::copy_file(fs::path(LW_CRASH_CHILD_PATH), program_);
     fs::copy_file(fs::path(LW_CRASH_CHILD_PATH).parent_path() / "liblwplatform.so",
                   folder_ / "liblwplatform.so");
-    ASSERT_TRUE(WIFSIGNALED(RunAndWait(arguments, base_ / "stderr.txt")));
+    ASSERT_TRUE(WIFSIGNALED(RunAndWait(arguments, base_ / "stderr.txt", true)));
     fs::remove(program_);
     std::ofstream(program_)
         << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"$(dirname \"$0\")/args.txt\"\n";
@@ -173,7 +188,7 @@ TEST_F(CrashChild, SegmentationFaultLeavesReportLogLineAndRestartScript) {
 }
 
 TEST_F(CrashChild, TerminateTellsTheUserAndWritesNothing) {
-  const int status = RunAndWait({program_.string(), "terminate"}, base_ / "stderr.txt");
+  const int status = RunAndWait({program_.string(), "terminate"}, base_ / "stderr.txt", true);
   ASSERT_TRUE(WIFSIGNALED(status)) << status;
   EXPECT_EQ(WTERMSIG(status), SIGABRT);
   EXPECT_NE(ReadFile(base_ / "stderr.txt").find("Error: terminate function\n"), std::string::npos);

@@ -1,6 +1,7 @@
 // The program the crash tests run from a folder of their own: it sets up logging into that
-// folder, marks a calibration set as current, installs the crash handlers with the restart
-// start switched off, and then fails as asked ("segv" or "terminate").
+// folder, marks a calibration set as current, installs the crash handlers (the tests keep them
+// from starting the restart script), and then fails as asked ("segv", "segv-quiet" or
+// "terminate").
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -25,13 +26,14 @@ int main(int argc, char** argv) {
     std::snprintf(lw::GlobalCoreFiles.strCurrentSetPath,
                   sizeof lw::GlobalCoreFiles.strCurrentSetPath, "%s", argv[2]);
   }
-  // A crashing test must not start the program again.
-  lw::SetCrashRestartStart(false);
+  // A crashing test must not start the program again: the tests say so in the environment, as
+  // a host that only loads the library would; "segv-quiet" also uses the in-process switch.
+  if (std::strcmp(argv[1], "segv-quiet") == 0) lw::SetCrashRestartStart(false);
   void (*savedTerminate)() = nullptr;
   void* savedFilter = nullptr;
   if (lw::InstallCrashHandlers(&savedTerminate, &savedFilter) != 1) return 4;
   lw::LogCommonInfo("crash child ready", 1000);
-  if (std::strcmp(argv[1], "segv") == 0) {
+  if (std::strncmp(argv[1], "segv", 4) == 0) {
     volatile int* nowhere = nullptr;
     *nowhere = 1;
   } else if (std::strcmp(argv[1], "terminate") == 0) {
