@@ -2,6 +2,8 @@
 // folder, marks a calibration set as current, installs the crash handlers (the tests keep them
 // from starting the restart script), and then fails as asked ("segv", "segv-quiet" or
 // "terminate").
+#include <sys/mman.h>
+
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -34,8 +36,10 @@ int main(int argc, char** argv) {
   if (lw::InstallCrashHandlers(&savedTerminate, &savedFilter) != 1) return 4;
   lw::LogCommonInfo("crash child ready", 1000);
   if (std::strncmp(argv[1], "segv", 4) == 0) {
-    volatile int* nowhere = nullptr;
-    *nowhere = 1;
+    // A real access fault that no sanitiser reports first: a store into a page without access.
+    void* page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (page == MAP_FAILED) return 6;
+    *static_cast<volatile int*>(page) = 1;
   } else if (std::strcmp(argv[1], "terminate") == 0) {
     std::terminate();
   }
