@@ -294,6 +294,7 @@ int SLWFrontendObject::SearchFileW(int32_t access, const char16_t* name, const c
 }
 
 int SLWFrontendObject::FindFileA(char* buffer, const char* name, int* err, uint32_t timeout) {
+  if (initialised != 1) return Fail(err, kErrNotInitialised, kStatusFailed);
   if (!buffer || !name) return Fail(err, kErrBadRequest, kStatusFailed);
   char extension[kFolderSize] = {};
   const int copied = Locked(*this, false, timeout, err, [&] {
@@ -312,6 +313,7 @@ int SLWFrontendObject::FindFileA(char* buffer, const char* name, int* err, uint3
 }
 
 int SLWFrontendObject::FindDataDirectory(char* buffer, int* err, uint32_t timeout) {
+  if (initialised != 1) return Fail(err, kErrNotInitialised, kStatusFailed);
   if (!buffer) return Fail(err, kErrBadRequest, kStatusFailed);
   char extension[kFolderSize] = {};
   const int copied = Locked(*this, false, timeout, err, [&] {

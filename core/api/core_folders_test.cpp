@@ -8,6 +8,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 
 #include "core/api/core_runtime.h"
@@ -364,6 +366,39 @@ TEST_F(CoreFolders, StartFoldersAreMadeUserOnlyAndLoseTheirTempFiles) {
   object.tempFolder[0] = '\0';
   EXPECT_EQ(LWDeleteTempFiles(nullptr, &err, kInfiniteTimeout), kStatusFailed);
   EXPECT_EQ(err, kErrBadArgument);
+}
+
+TEST_F(CoreFolders, AnUninitialisedObjectAnswersTwelveBeforeLookingAtArguments) {
+  frontend_.initialised = 0;
+  char buffer[260];
+  char16_t wide[260];
+  char* path = nullptr;
+  uint32_t length = 0;
+  int32_t flag = 0;
+  const std::function<int(int*)> calls[] = {
+      [&](int* err) { return frontend_.GetHostFolder(nullptr, err, kInfiniteTimeout); },
+      [&](int* err) { return frontend_.GetHostFolderW(wide, err, kInfiniteTimeout); },
+      [&](int* err) { return frontend_.GetDataFolder(nullptr, 0, err, kInfiniteTimeout); },
+      [&](int* err) { return frontend_.SetDataFolder("/x", err, kInfiniteTimeout); },
+      [&](int* err) { return frontend_.IsDataFolderSet(&flag, err, kInfiniteTimeout); },
+      [&](int* err) { return frontend_.GetTempFolder(buffer, err, kInfiniteTimeout); },
+      [&](int* err) { return frontend_.SetTempFolder("/x", err); },
+      [&](int* err) { return frontend_.SetWebFolder("/x", err); },
+      [&](int* err) { return frontend_.SetRegistryPathExtension(u"x", err, kInfiniteTimeout); },
+      [&](int* err) {
+        return frontend_.SearchFileA(0, "x", "", &path, &length, err, kInfiniteTimeout);
+      },
+      [&](int* err) { return frontend_.FindFileA(nullptr, nullptr, err, kInfiniteTimeout); },
+      [&](int* err) { return frontend_.FindDataDirectory(nullptr, err, kInfiniteTimeout); },
+      [&](int* err) { return frontend_.DeleteTempFiles(nullptr, err, kInfiniteTimeout); },
+  };
+  for (size_t i = 0; i < std::size(calls); ++i) {
+    int err = -1;
+    EXPECT_EQ(calls[i](&err), kStatusFailed) << i;
+    EXPECT_EQ(err, kErrNotInitialised) << i;
+  }
+  EXPECT_EQ(frontend_.GetTempFolderW(wide, kInfiniteTimeout), kStatusFailed);
+  frontend_.initialised = 1;
 }
 
 }  // namespace
