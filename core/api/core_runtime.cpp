@@ -1,5 +1,6 @@
 #include "core/api/core_runtime.h"
 
+#include "core/api/crash_handling.h"
 #include "platform/os/win_values.h"
 
 namespace lw {
@@ -12,6 +13,9 @@ void CreateCoreRuntime() {
 
 void DestroyCoreRuntime() {
   if (!GlobalCoreRuntime) return;
+  // Handlers of an unloaded library must not stay installed.
+  RestoreCrashHandlers(&GlobalCoreRuntime->savedTerminateHandler,
+                       &GlobalCoreRuntime->savedUnhandledExceptionFilter);
   // Bounded like every teardown: a window thread that does not stop is abandoned.
   StopWindowThread(&GlobalCoreRuntime->windowThread, LWRunTimeEnvironement::kTeardownStopTimeout);
   delete GlobalCoreRuntime;

@@ -28,6 +28,7 @@ const SLWWindowClassRegistry kFrontendWindowClasses{
 SLWFrontendObject::SLWFrontendObject() {
   SetWindowClassRegistry(&kFrontendWindowClasses);
   frameClockParam.Reset();
+  InitFolders();
   instanceHandle = lwos::GetModuleHandle(nullptr);
   if (instanceHandle == nullptr) return;
   if (lock.Init(nullptr) != kStatusDone) return;

@@ -8,6 +8,7 @@
 // event, -2 failure). Results: 1 done, -2 failed with the reason in the optional error word.
 // No method throws, and none calls another while it holds the lock.
 #include <cstdint>
+#include <string>
 
 #include "core/runtime/error_numbers.h"
 #include "core/runtime/frame_clock.h"
@@ -28,6 +29,24 @@ struct SLWFrontendObject {
   void* icon = nullptr;  // front-end icon shown by the visible window kinds; none yet
   // The core-wide frame clock every pacer counts from; 29.97 frames per second until set.
   SLWFrameClockParam frameClockParam{};
+
+  // --- folders (core_folders.cpp) ----------------------------------------------------------
+  // Every folder text is empty or ends with '/'. The host folder is the host program's folder
+  // and never changes; the others start as host folder + "data/", "Temp/" and "htdocs/".
+  char hostFolder[260] = {};
+  char16_t hostFolderW[260] = {};
+  char tempFolder[260] = {};
+  char webFolder[260] = {};
+  int32_t bWebFolderSet = 0;  // set explicitly to a non-empty path
+  char dataFolder[260] = {};
+  int32_t bDataFolderSet = 0;
+  // Per-drive application-data folder: Linux paths have no drive, so it stays empty.
+  std::u16string driveAppDataFolder;
+  // The per-user XDG data folder with a trailing '/', empty when it is not known.
+  std::u16string commonAppDataFolder;
+  // The product's sub-path inside the common application-data folder, in both forms.
+  char registryPathExtension[260] = {};
+  char16_t registryPathExtensionW[260] = {};
 
   // Takes the host program's module as instance handle and creates the lock; without either,
   // the object stays uninitialised and every method fails with 12.
@@ -68,6 +87,49 @@ struct SLWFrontendObject {
   // the still registered class can be taken again and a later release tries once more); the lock
   // result when the lock is not obtained.
   int ReleaseWindowClass(const char* className, uint32_t timeout);
+
+  // --- folders, search and temporary files (core_folders.cpp) -------------------------------
+  // Fills the folders with their defaults (construction does).
+  void InitFolders();
+  // Copy the host folder into a 260-character buffer; null buffer 13.
+  int GetHostFolder(char* buffer, int* err, uint32_t timeout);
+  int GetHostFolderW(char16_t* buffer, int* err, uint32_t timeout);
+  // Copy the data folder: null buffer or size 0 give 5; 75 when it does not fit (buffer emptied).
+  int GetDataFolder(char* buffer, uint32_t size, int* err, uint32_t timeout);
+  int GetDataFolderW(char16_t* buffer, uint32_t size, int* err, uint32_t timeout);
+  // Null or empty resets the folder to its default (the set flag keeps its value); otherwise
+  // the path with a trailing '/', 74 when it does not fit (a 259-character path stays without
+  // its '/'); any non-empty path sets the flag.
+  int SetDataFolder(const char* path, int* err, uint32_t timeout);
+  int IsDataFolderSet(int32_t* isSet, int* err, uint32_t timeout);
+  // Copy the temporary folder into a 260-character buffer: null buffer 5, 75 when it does not
+  // fit. The wide form reports no error number.
+  int GetTempFolder(char* buffer, int* err, uint32_t timeout);
+  int GetTempFolderW(char16_t* buffer, uint32_t timeout);
+  int SetTempFolder(const char* path, int* err);
+  int SetWebFolder(const char* path, int* err);
+  int IsWebFolderSet(int32_t* isSet, int* err);
+  // Null or empty clears both forms; more than 259 characters 13.
+  int SetRegistryPathExtension(const char16_t* extension, int* err, uint32_t timeout);
+  // The search over host folder, its parent, data folder, drive and common application-data
+  // folders (access 0 exists, 1 read, 2 write, 3 both). *path receives a malloc'ed text (free
+  // it with std::free) and *length its length; 37 when it cannot be allocated, 21 not found.
+  int SearchFileW(int32_t access, const char16_t* name, const char16_t* extension, char16_t** path,
+                  uint32_t* length, int* err, uint32_t timeout);
+  int SearchFileA(int32_t access, const char* name, const char* extension, char** path,
+                  uint32_t* length, int* err, uint32_t timeout);
+  // SearchFileA for read access with the registry path extension, into a 260-character buffer:
+  // null buffer or name 13, a path longer than 260 characters 13, 21 not found.
+  int FindFileA(char* buffer, const char* name, int* err, uint32_t timeout);
+  // The directory "data" found for write access, with a trailing '/'; -2 otherwise.
+  int FindDataDirectory(char* buffer, int* err, uint32_t timeout);
+  // Deletes the files matching the mask ("*.tmp" when null or empty) in the temporary folder.
+  // 1, or -2 (an empty temporary folder is 5).
+  int DeleteTempFiles(const char* mask, int* err, uint32_t timeout);
+  // The folder steps of the core's start: the data folder is created user-only (the host folder
+  // when it is empty or cannot be made); the temporary folder becomes data folder + "Temp/",
+  // else host folder + "Temp/", else the host folder; its "*.tmp" files are deleted.
+  void PrepareStartFolders(uint32_t timeout);
 };
 
 }  // namespace lw

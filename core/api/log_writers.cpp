@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/api/frontend_object.h"
 #include "core/runtime/core_files.h"
 #include "platform/os/clock.h"
 #include "platform/os/win_values.h"
@@ -63,6 +64,19 @@ int LogTimestampedText(const char* text) {
                                    text) == 1
              ? 1
              : 0;
+}
+
+int OpenCoreLog(SLWFrontendObject* frontend) {
+  if (GetLogFileLevel() == 0) return 0;
+  char folder[260] = {};
+  if (!frontend || frontend->GetDataFolder(folder, sizeof folder, nullptr, lwos::INFINITE) != 1) {
+    folder[0] = '\0';
+  }
+  char path[sizeof folder + sizeof "Lumacore.log"];
+  std::snprintf(path, sizeof path, "%sLumacore.log", folder);
+  if (SLWLogFile::SetLogPath(path, nullptr) == 1) return 1;
+  SetLogFileLevel(0);
+  return 0;
 }
 
 }  // namespace lw

@@ -8,6 +8,8 @@
 
 namespace lw {
 
+struct SLWFrontendObject;
+
 // The configured log level (option LogFileLevel; negative values count as 0). A message of
 // level n is written when n is not above it.
 void SetLogFileLevel(int32_t level);
@@ -17,6 +19,12 @@ int32_t GetLogFileLevel();
 int LogCommonInfo(const char* text, uint32_t lockTimeoutMs);
 // A time-stamp prefix followed by the text unchanged (it carries its own line end).
 int LogTimestampedText(const char* text);
+
+// The log of a start of the core: with a level above 0, the log is the data folder as it stands
+// (the bare file name when the front-end object cannot be read) + "Lumacore.log", checked by
+// opening it for appending. When that fails, logging is off (level 0) for the rest of the run.
+// 1 when logging is on afterwards.
+int OpenCoreLog(SLWFrontendObject* frontend);
 
 }  // namespace lw
 

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/api/frontend_object.h"
 #include "core/runtime/core_files_test_support.h"
 #include "platform/os/win_values.h"
 
@@ -48,6 +49,29 @@ TEST_F(CoreFilesTest, LevelGatesTheWritersAndLevelZeroOpensNoFile) {
   EXPECT_EQ(lines[0].substr(0, 5), "--- (");
   EXPECT_EQ(lines[0].substr(24), ") Common Information \"value 5\" ---");
   EXPECT_EQ(lines[1].substr(24), ")  script line");
+}
+
+TEST_F(CoreFilesTest, StartLogLivesInTheDataFolderOrLoggingStaysOff) {
+  SLWFrontendObject frontend;
+  const std::string data = folder_.string() + "/";
+  ASSERT_EQ(frontend.SetDataFolder(data.c_str(), nullptr, lwos::INFINITE), 1);
+
+  lw::SetLogFileLevel(0);
+  EXPECT_EQ(lw::OpenCoreLog(&frontend), 0);
+  EXPECT_FALSE(fs::exists(logPath_));
+
+  lw::SetLogFileLevel(2);
+  ASSERT_EQ(lw::OpenCoreLog(&frontend), 1);
+  EXPECT_EQ(std::string(GlobalCoreFiles.strLogPath), logPath_);
+  EXPECT_TRUE(fs::exists(logPath_));
+  EXPECT_EQ(lw::GetLogFileLevel(), 2);
+
+  // A data folder that does not exist yet switches logging off for the run.
+  const std::string missing = folder_.string() + "/not/yet/";
+  ASSERT_EQ(frontend.SetDataFolder(missing.c_str(), nullptr, lwos::INFINITE), 1);
+  EXPECT_EQ(lw::OpenCoreLog(&frontend), 0);
+  EXPECT_EQ(lw::GetLogFileLevel(), 0);
+  EXPECT_EQ(LWLogString(0, "dropped %d", 1), 0);
 }
 
 TEST_F(CoreFilesTest, ConcurrentWritersLoseNoLineAndInterleaveNone) {

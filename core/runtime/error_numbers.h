@@ -54,6 +54,7 @@ inline constexpr int kErrAllocationFailed = 30;      // an entity or data set ca
 inline constexpr int kErrBindListsFailed = 31;       // binding an agent's lists failed
 inline constexpr int kErrWindowOrThreadCreateFailed = 37;
 inline constexpr int kErrArrayGrowFailed = 43;
+inline constexpr int kErrDeleteFailed = 47;  // a file could not be deleted
 inline constexpr int kErrHaltFailed = 44;
 inline constexpr int kErrReleaseFailed = 45;
 inline constexpr int kErrStartFailed = 49;
