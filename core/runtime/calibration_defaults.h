@@ -75,6 +75,9 @@ struct SLWDeviceInfo {
   SLWDeviceInfo() { Reset(); }
   // Clears the whole record (no text is left behind), then the four indexes -1.
   void Reset();
+  // True when resID is a usable resource number (0..0x7FFFFFEF; the numbers above are kept for
+  // placeholders).
+  bool IsValid() const { return resID >= 0 && resID <= 0x7FFFFFEF; }
 };
 static_assert(sizeof(SLWDeviceInfo) == 1448);
 static_assert(offsetof(SLWDeviceInfo, descStr) == 4);
