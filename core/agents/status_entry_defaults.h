@@ -20,7 +20,8 @@ inline void InitStatusWatcherSlot(SLWStatusWatcher& watcher) {
 }
 
 using InitialisedInteractionArray =
-    SLWArray<SLWOpenInteraction, ElementsInitializedBy<SLWOpenInteraction, &InitOpenInteractionSlot>>;
+    SLWArray<SLWOpenInteraction,
+             ElementsInitializedBy<SLWOpenInteraction, &InitOpenInteractionSlot>>;
 using InitialisedWatcherArray =
     SLWArray<SLWStatusWatcher, ElementsInitializedBy<SLWStatusWatcher, &InitStatusWatcherSlot>>;
 

@@ -34,9 +34,9 @@ struct SLWExportRequestEntry {
   // Ids and both indices -1, the words 0, the task reset (its texts stay).
   void Reset();
 };
-using SLWExportRequestArray = SLWArray<SLWExportRequestEntry,
-                                       ElementsInitializedBy<SLWExportRequestEntry,
-                                                             &SLWExportRequestEntry::Init>>;
+using SLWExportRequestArray =
+    SLWArray<SLWExportRequestEntry,
+             ElementsInitializedBy<SLWExportRequestEntry, &SLWExportRequestEntry::Init>>;
 
 // One row of the direct-render scheduler's table of render targets: the display output agent,
 // the GUI relay and the correction agent serving one display (or the shared correction of a

@@ -87,8 +87,8 @@ TEST(ExportTaskProcessKind, MapsTheThreeTransferKinds) {
   struct Case {
     int32_t transfer, process, result;
   };
-  const Case cases[] = {{1, 24, 1},  {2, 27, 1},  {3, 33, 1},  {0, 39, 0},
-                        {4, 39, 0},  {-1, 39, 0}, {24, 39, 0}, {INT32_MIN, 39, 0}};
+  const Case cases[] = {{1, 24, 1}, {2, 27, 1},  {3, 33, 1},  {0, 39, 0},
+                        {4, 39, 0}, {-1, 39, 0}, {24, 39, 0}, {INT32_MIN, 39, 0}};
   for (const Case& c : cases) {
     int32_t process = 12345;
     EXPECT_EQ(ExportTaskProcessKind(c.transfer, &process), c.result) << c.transfer;

@@ -10,13 +10,13 @@ template <typename T>
 int EnsureBuffer(T** buffer, uint32_t n, uint32_t* capacity) {
   if (buffer == nullptr || capacity == nullptr) return 0;
   if (n == 0) {
-    delete[] *buffer;
+    delete[] * buffer;
     *buffer = nullptr;
     *capacity = 0;
     return 1;
   }
   if (*buffer != nullptr && *capacity >= n) return 1;
-  delete[] *buffer;
+  delete[] * buffer;
   *buffer = new (std::nothrow) T[n];
   *capacity = *buffer != nullptr ? n : 0;
   return *buffer != nullptr ? 1 : 0;

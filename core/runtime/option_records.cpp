@@ -42,8 +42,8 @@ SLWManualMPPresetParam& SLWManualMPPresetParam::Clamp() {
   if (presetTyp < 0 || presetTyp > 3) presetTyp = 0;
   if (!(virtualCameraRatio > 0.0f)) virtualCameraRatio = 16.0f / 9.0f;
   if (!(virtualCanvasRatio > 0.0f)) virtualCanvasRatio = 4.0f / 3.0f;
-  for (float* value : {&virtualCameraMarginX, &virtualCameraMarginY, &contentOverlapX,
-                       &contentOverlapY}) {
+  for (float* value :
+       {&virtualCameraMarginX, &virtualCameraMarginY, &contentOverlapX, &contentOverlapY}) {
     if (*value < 0.0f) *value = 0.0f;
   }
   for (int32_t& count : qFixedCounts) {

@@ -15,9 +15,8 @@ TEST(DeviceInfo, IsValidAtTheBoundsOfTheResourceNumber) {
     int32_t resID;
     bool valid;
   };
-  const Case cases[] = {{-1, false},         {INT32_MIN, false}, {0, true},
-                        {1, true},           {0x7FFFFFEF, true}, {0x7FFFFFF0, false},
-                        {INT32_MAX, false}};
+  const Case cases[] = {{-1, false},        {INT32_MIN, false},  {0, true},         {1, true},
+                        {0x7FFFFFEF, true}, {0x7FFFFFF0, false}, {INT32_MAX, false}};
   for (const Case& c : cases) {
     SLWDeviceInfo info;
     info.resID = c.resID;

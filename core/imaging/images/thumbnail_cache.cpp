@@ -25,8 +25,7 @@ uint32_t ThumbnailKeyHash(const SLWThumbnailKey& key) {
 
 bool ThumbnailKeysEqual(const SLWThumbnailKey& a, const SLWThumbnailKey& b) {
   const size_t length = KeyLength(a);
-  return length == KeyLength(b) &&
-         std::memcmp(a.text, b.text, length * sizeof(char16_t)) == 0;
+  return length == KeyLength(b) && std::memcmp(a.text, b.text, length * sizeof(char16_t)) == 0;
 }
 
 SLWThumbnailKey MakeThumbnailKey(const char16_t* text) {
