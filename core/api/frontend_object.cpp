@@ -26,6 +26,7 @@ const SLWWindowClassRegistry kFrontendWindowClasses{
 }  // namespace
 
 SLWFrontendObject::SLWFrontendObject() {
+  ResetState();
   SetWindowClassRegistry(&kFrontendWindowClasses);
   frameClockParam.Reset();
   InitFolders();
@@ -37,6 +38,14 @@ SLWFrontendObject::SLWFrontendObject() {
     return;
   }
   initialised = 1;
+}
+
+void SLWFrontendObject::ResetState() {
+  stateWords.iCurrentIndex = -1;
+  std::memset(stateWords.blockA, 0, sizeof(stateWords.blockA));
+  std::memset(stateWords.blockB, 0, sizeof(stateWords.blockB));
+  stateWords.qLimit = 0x7FFFFF00;
+  std::memset(stateWords.leadingWords, 0, sizeof(stateWords.leadingWords));
 }
 
 SLWFrontendObject::~SLWFrontendObject() {

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/imaging/images/thumbnail_cache.h"
+#include "core/imaging/model3d/content_space.h"
 #include "core/runtime/error_numbers.h"
 #include "core/runtime/frame_clock.h"
 #include "core/runtime/rw_lock.h"
@@ -17,6 +19,16 @@
 #include "platform/os/types.h"
 
 namespace lw {
+
+// The front-end object's small state words that its reset puts back: a selection index, two
+// 16-byte blocks, a limit and the leading words of its default-parameter blocks and lists.
+struct SLWFrontendStateWords {
+  int32_t iCurrentIndex;  // -1 none
+  uint8_t blockA[16];
+  uint8_t blockB[16];
+  int32_t qLimit;  // 0x7FFFFF00
+  int32_t leadingWords[13];
+};
 
 struct SLWFrontendObject {
   SLWRWLock lock;           // guards every member below
@@ -29,6 +41,11 @@ struct SLWFrontendObject {
   void* icon = nullptr;  // front-end icon shown by the visible window kinds; none yet
   // The core-wide frame clock every pacer counts from; 29.97 frames per second until set.
   SLWFrameClockParam frameClockParam{};
+  SLWFrontendStateWords stateWords{};
+  // Thumbnails of the files and contents the front end shows, by name.
+  SLWThumbnailCache thumbnailCache;
+  // The custom content spaces, in insertion order.
+  SLWContentSpaceList contentSpaces;
 
   // --- folders (core_folders.cpp) ----------------------------------------------------------
   // Every folder text is empty or ends with '/'. The host folder is the host program's folder
@@ -54,6 +71,11 @@ struct SLWFrontendObject {
   ~SLWFrontendObject();
   SLWFrontendObject(const SLWFrontendObject&) = delete;
   SLWFrontendObject& operator=(const SLWFrontendObject&) = delete;
+
+  // Puts the state words back to their start values: index -1, both blocks cleared, limit
+  // 0x7FFFFF00, the 13 leading words 0. Run by the constructor and the object's reset; the
+  // containers are emptied by the reset's caller.
+  void ResetState();
 
   // --- identity ----------------------------------------------------------------------------
   // *handle = the stored module instance handle (shared lock). 1; -2 with 12; the lock result

@@ -81,6 +81,9 @@ struct SLWDeviceInfo {
   // two words after tDevClass, the rectangle and the two words after it are equal (descStr,
   // iSysEnum and the split fields may differ); else 0, also for a null record.
   static int SameDevice(const SLWDeviceInfo* a, const SLWDeviceInfo* b);
+  // True when resID is a usable resource number (0..0x7FFFFFEF; the numbers above are kept for
+  // placeholders).
+  bool IsValid() const { return resID >= 0 && resID <= 0x7FFFFFEF; }
 };
 static_assert(sizeof(SLWDeviceInfo) == 1448);
 static_assert(offsetof(SLWDeviceInfo, descStr) == 4);

@@ -2,12 +2,14 @@
 
 #include <atomic>
 #include <cstring>
+#include <initializer_list>
 
 namespace lw {
 
 constinit SLWMultiPrjCalibOptions GlobalMultiPrjCalibOptions{};
 constinit SLWVRGBapiOptions GlobalVRGBapiOptions{};
 constinit SLWPoseFileParam GlobalPoseFileParam{};
+constinit SLWModel3DOptions GlobalModel3DOptions{};
 constinit char GlobalVlcExtraArgs[2048] = {};
 
 void ClearVlcExtraArgs() {
@@ -42,6 +44,29 @@ SLWContentCacheParam CurrentContentCacheOptions() {
 
 void SetContentCacheOptionsSource(const SLWContentCacheParam* source) {
   contentCacheSource.store(source);
+}
+
+SLWGeometricCorrectionParam& SLWGeometricCorrectionParam::Clamp() {
+  if (AreaSizeFactor < 0.1f) AreaSizeFactor = 0.1f;
+  if (iReserved1 < 0) iReserved1 = 0;
+  if (fCntAspectRatio < 0.0f) fCntAspectRatio = 0.0f;
+  if (CameraImagePerSampleQ < 1) CameraImagePerSampleQ = 1;
+  if (tCamSpaceConvert != 0 && tCamSpaceConvert != 1) tCamSpaceConvert = 0;
+  return *this;
+}
+
+SLWManualMPPresetParam& SLWManualMPPresetParam::Clamp() {
+  if (presetTyp < 0 || presetTyp > 3) presetTyp = 0;
+  if (!(virtualCameraRatio > 0.0f)) virtualCameraRatio = 16.0f / 9.0f;
+  if (!(virtualCanvasRatio > 0.0f)) virtualCanvasRatio = 4.0f / 3.0f;
+  for (float* value :
+       {&virtualCameraMarginX, &virtualCameraMarginY, &contentOverlapX, &contentOverlapY}) {
+    if (*value < 0.0f) *value = 0.0f;
+  }
+  for (int32_t& count : qFixedCounts) {
+    if (static_cast<uint32_t>(count) < 2) count = 2;
+  }
+  return *this;
 }
 
 }  // namespace lw

@@ -51,12 +51,17 @@ struct SLWGeometricCorrectionParam {
   float EdgeBlendLinearisationFactor = 0.0f;
   int32_t iReserved3[2] = {};
   int32_t bSaveIndividualPrjCalib = 0;
-  int32_t iReserved4 = 0;
+  float fCntAspectRatio = 0.0f;  // no option key; set by an export
   int32_t CameraImagePerSampleQ = 3;
-  int32_t iReserved5[2] = {};
+  int32_t tCamSpaceConvert = 0;  // 0 or 1; no option key, set by an export
+  int32_t iReserved5 = 0;
 
   // Clears the whole record, then the built-in defaults.
   void SetDefaults() { *this = SLWGeometricCorrectionParam{}; }
+  // The record's limits, applied after every change: AreaSizeFactor at least 0.1, the word after
+  // it and the content aspect ratio at least 0, CameraImagePerSampleQ at least 1, a camera-space
+  // conversion kind other than 0 or 1 becomes 0. Returns the record.
+  SLWGeometricCorrectionParam& Clamp();
 };
 
 // ProcessOptions/MultiPrjCalibration/Common.
@@ -96,6 +101,10 @@ struct SLWManualMPPresetParam {
 
   void SetDefaults() { *this = SLWManualMPPresetParam{}; }
   static SLWManualMPPresetParam Defaults() { return {}; }
+  // The preset's limits, applied after every change: presetTyp outside 0..3 becomes 0, a camera
+  // ratio of 0 or less 16:9, a canvas ratio of 0 or less 4:3, negative margins and overlaps 0,
+  // counts below 2 (compared unsigned) 2. Returns the record.
+  SLWManualMPPresetParam& Clamp();
 };
 
 // ProcessOptions/Model3D/PoseFile.
@@ -242,6 +251,9 @@ struct SLWXmlFileSaveParam {
 extern SLWMultiPrjCalibOptions GlobalMultiPrjCalibOptions;
 extern SLWVRGBapiOptions GlobalVRGBapiOptions;
 extern SLWPoseFileParam GlobalPoseFileParam;
+// The 3D-model options as read from the options file (ProcessOptions/Model3D); their defaults
+// until then.
+extern SLWModel3DOptions GlobalModel3DOptions;
 // Extra start arguments of the video library (RuntimeOptions/InputDevices/VLCapi,
 // addCmdLnParam); empty until the options file sets them.
 extern char GlobalVlcExtraArgs[2048];

@@ -3,6 +3,7 @@
 // capture devices of this PC, each with a stable resource number and at most one holder. Only
 // the fields the data set reads, matches or converts are spelled out.
 #include <cstdint>
+#include <new>
 
 #include "core/agents/entity.h"
 #include "core/agents/interface_agent_params.h"
@@ -10,6 +11,7 @@
 #include "core/runtime/calibration_defaults.h"
 #include "core/runtime/capture_device_info.h"
 #include "core/runtime/capture_records.h"
+#include "core/runtime/element_policies.h"
 
 namespace LWRunTimeEnvironement {
 
@@ -114,7 +116,13 @@ struct SLWCustomResource {
   lw::SLWCaptureDeviceInfo info;  // its state (iMode) is -5, unset
 
   void Reset() { *this = SLWCustomResource{}; }
+  // Element initialiser of the resource array: builds the capture-device part and gives the
+  // defaults above, whatever the slot held.
+  void Init() { new (this) SLWCustomResource(); }
 };
+using SLWCustomResourceArray =
+    lw::SLWArray<SLWCustomResource,
+                 lw::ElementsInitializedBy<SLWCustomResource, &SLWCustomResource::Init>>;
 
 inline constexpr uint32_t kCustomResourceName = 0x1;
 inline constexpr uint32_t kCustomResourceCaptureInfo = 0x2;

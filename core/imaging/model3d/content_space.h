@@ -1,0 +1,78 @@
+#pragma once
+// A custom content space: a named content coordinate system of a given size, mapped onto a 3D
+// model through its texture coordinates (kind 1) or through a model pose (kind 2), and the
+// front-end object's list of them, found by name.
+#include <cstddef>
+#include <cstdint>
+
+#include "core/imaging/images/image.h"
+#include "core/runtime/array.h"
+#include "core/runtime/list.h"
+#include "core/runtime/pose_record.h"
+
+namespace lw {
+
+inline constexpr int32_t kContentSpaceTexture = 1;
+inline constexpr int32_t kContentSpacePose = 2;
+
+// The part of a content space that is cleared and copied as one block.
+struct SLWContentSpaceHeader {
+  int32_t width;
+  int32_t height;
+  int32_t kind;  // 1 texture coordinates, 2 model pose
+  char name[72];
+  float defaultModelLeft, defaultModelTop, defaultModelRight, defaultModelBottom;
+  int32_t iWord;
+  SLWPoseRecord modelPose;
+};
+static_assert(sizeof(SLWContentSpaceHeader) == 536);
+static_assert(offsetof(SLWContentSpaceHeader, modelPose) == 104);
+
+// The 3D model's mesh and description join this record with the model code.
+struct SLWContentSpace {
+  SLWContentSpaceHeader header;
+  int32_t headerSize;  // 536
+  SLWArray<SLWPoseRecord> poses;
+  int32_t iWord;
+  SLWImage renderMap;     // the model's positions and texture coordinates
+  SLWImage coverageMask;  // 8-bit coverage of the render map
+  SLWImage inverseMap;    // the content-space map, width x height
+  int32_t trailing[2];
+
+  // Header zeroed, size word 536, pose list with room for 5, three empty images, trailing words 0.
+  SLWContentSpace();
+  ~SLWContentSpace() = default;
+  SLWContentSpace(const SLWContentSpace&) = delete;
+  SLWContentSpace& operator=(const SLWContentSpace&) = delete;
+
+  // Frees the pose list and the planes of the three images (descriptors cleared) and zeroes the
+  // header.
+  void Clear();
+};
+
+// A node of the content-space list: the content space followed by its links.
+struct SLWContentSpaceNode {
+  SLWContentSpace space;
+  SLWContentSpaceNode* next = nullptr;
+  SLWContentSpaceNode* previous = nullptr;
+};
+
+// Destroys and frees a node that is not in a list. Nothing for null.
+void DeleteContentSpaceNode(SLWContentSpaceNode* node);
+
+// The front-end object's custom content spaces in insertion order.
+struct SLWContentSpaceList {
+  int32_t iWord0 = 0;
+  int32_t iWord1 = 4;
+  SLWList<SLWContentSpaceNode> spaces;
+
+  // Node at index (from the head); null below 0 or not below the count.
+  SLWContentSpaceNode* NodeAt(int32_t index) const;
+  // First node whose content-space name equals name exactly; null when none or without name.
+  SLWContentSpaceNode* FindByName(const char* name) const;
+  // Unlinks the node, destroys its content space and frees it. False (node untouched) when the
+  // node is not in this list.
+  bool Remove(SLWContentSpaceNode* node);
+};
+
+}  // namespace lw
