@@ -22,6 +22,8 @@ void SLWFileLoaderState::Init() {
   pMediaControlLink = nullptr;
   pContentCache = nullptr;
   iCurrentItem = -1;
+  for (lw::SLWImgMediaCtrl& control : mediaCtrl) control.Clear();
+  cameraCtrl.Reset();
   std::fill(std::begin(stepBlock), std::end(stepBlock), 0);
   stepBlock[0] = stepBlock[1] = -1;
   bUseContentCache = 0;

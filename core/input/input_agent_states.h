@@ -8,8 +8,10 @@
 #include "core/agents/interface_agent_params.h"
 #include "core/agents/subscription_link.h"
 #include "core/runtime/array.h"
+#include "core/runtime/camera_ctrl_param.h"
 #include "core/runtime/content_load_request.h"
 #include "core/runtime/element_policies.h"
+#include "core/runtime/img_media_ctrl.h"
 #include "core/runtime/option_records.h"
 
 namespace LWRunTimeEnvironement {
@@ -32,6 +34,7 @@ struct SLWDesktopGrabState {
 
 struct SLWFileLoaderState {
   static constexpr int kClearedWordCount = 6;
+  static constexpr int kMediaCtrlCount = 2;
 
   int32_t idContentSet;  // -1 none
   CLWInterOb* pOwnLink;
@@ -39,7 +42,10 @@ struct SLWFileLoaderState {
   CLWInterOb* pMediaControlLink;
   CLWDataSet* pContentCache;
   int32_t iCurrentItem;  // -1 none
-  int32_t stepBlock[4];  // the first two -1
+  // What the loader tells the presenter about the current and the next item.
+  lw::SLWImgMediaCtrl mediaCtrl[kMediaCtrlCount];
+  lw::SLWCameraCtrlParam cameraCtrl;  // the last command for the medium
+  int32_t stepBlock[4];               // the first two -1
   int32_t bUseContentCache;
   lw::SLWContentCacheParam contentCache;
   int32_t clearedWords[kClearedWordCount];
@@ -48,7 +54,8 @@ struct SLWFileLoaderState {
   int32_t iLoadWord;
 
   SLWFileLoaderState() { Init(); }
-  // Ids and indices -1, links cleared, the content cache unused with its block copied from the
+  // Ids and indices -1, links cleared, both media controls cleared (their storage kept), the
+  // command in its empty form, the content cache unused with its block copied from the
   // process-wide options, the load request reset.
   void Init();
 };

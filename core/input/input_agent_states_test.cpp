@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/runtime/working_state_test_support.h"
 
@@ -58,26 +59,74 @@ TEST_F(InputAgentStates, DesktopGrabberDefaults) {
   });
 }
 
+// What a used loader leaves behind: every plain word overwritten, both media controls filled
+// with a header and entries as an item's description gives them, the last command kept.
+void SpoilFileLoader(SLWFileLoaderState& s) {
+  s.idContentSet = 3;
+  s.pOwnLink = s.pControlLink = s.pMediaControlLink = reinterpret_cast<CLWInterOb*>(0x1000);
+  s.pContentCache = reinterpret_cast<CLWDataSet*>(0x2000);
+  s.iCurrentItem = 2;
+  for (lw::SLWImgMediaCtrl& control : s.mediaCtrl) {
+    std::memset(&control.header, 0x5A, sizeof control.header);
+    ASSERT_EQ(control.modes.Extend(7), 1);
+    ASSERT_EQ(control.inputs.Extend(2), 1);
+    ASSERT_EQ(control.setNames.Extend(3), 1);
+  }
+  lw::testing::SpoilBytes(&s.cameraCtrl);
+  std::fill(std::begin(s.stepBlock), std::end(s.stepBlock), 8);
+  s.bUseContentCache = 1;
+  s.contentCache = lw::SLWContentCacheParam{};
+  std::fill(std::begin(s.clearedWords), std::end(s.clearedWords), 9);
+  s.iLastIndex = 4;
+  lw::testing::SpoilBytes(&s.loadRequest);
+  s.iLoadWord = 5;
+}
+
+void ExpectClearedMediaCtrl(const lw::SLWImgMediaCtrl& control) {
+  lw::SLWImgMediaCtrlHeader expected;
+  std::memset(&expected, 0, sizeof expected);
+  expected.itemId = -1;
+  expected.currentMode = -1;
+  EXPECT_EQ(std::memcmp(&control.header, &expected, sizeof expected), 0);
+  EXPECT_EQ(control.modes.count, 0);
+  EXPECT_EQ(control.inputs.count, 0);
+  EXPECT_EQ(control.setNames.count, 0);
+  // The storage stays for the next item's description.
+  EXPECT_GE(control.modes.capacity, 5u);
+  EXPECT_NE(control.modes.data, nullptr);
+}
+
+void ExpectEmptyCameraCtrl(const lw::SLWCameraCtrlParam& command) {
+  lw::SLWCameraCtrlParam expected;
+  std::memset(static_cast<void*>(&expected), 0, sizeof expected);
+  expected.targetId = -1;
+  expected.formatIndex = -1;
+  EXPECT_EQ(std::memcmp(&command, &expected, sizeof expected), 0);
+}
+
 TEST_F(InputAgentStates, FileLoaderDefaults) {
-  ExpectDefaultsFreshAndReinitialised<SLWFileLoaderState>([&](const SLWFileLoaderState& s) {
-    EXPECT_EQ(s.idContentSet, -1);
-    EXPECT_EQ(s.pOwnLink, nullptr);
-    EXPECT_EQ(s.pControlLink, nullptr);
-    EXPECT_EQ(s.pMediaControlLink, nullptr);
-    EXPECT_EQ(s.pContentCache, nullptr);
-    EXPECT_EQ(s.iCurrentItem, -1);
-    EXPECT_EQ(s.stepBlock[0], -1);
-    EXPECT_EQ(s.stepBlock[1], -1);
-    EXPECT_EQ(s.stepBlock[2], 0);
-    EXPECT_EQ(s.stepBlock[3], 0);
-    EXPECT_EQ(s.bUseContentCache, 0);
-    ExpectOptionsCopied(s.contentCache);
-    EXPECT_TRUE(AllEqual(s.clearedWords, 0));
-    EXPECT_EQ(s.iLastIndex, -1);
-    EXPECT_EQ(s.loadRequest.iIndex, -1);
-    EXPECT_EQ(s.loadRequest.iWaitWord, 10000);
-    EXPECT_EQ(s.iLoadWord, 0);
-  });
+  lw::testing::ExpectDefaults<SLWFileLoaderState>(
+      SpoilFileLoader, [&](const SLWFileLoaderState& s) {
+        EXPECT_EQ(s.idContentSet, -1);
+        EXPECT_EQ(s.pOwnLink, nullptr);
+        EXPECT_EQ(s.pControlLink, nullptr);
+        EXPECT_EQ(s.pMediaControlLink, nullptr);
+        EXPECT_EQ(s.pContentCache, nullptr);
+        EXPECT_EQ(s.iCurrentItem, -1);
+        for (const lw::SLWImgMediaCtrl& control : s.mediaCtrl) ExpectClearedMediaCtrl(control);
+        ExpectEmptyCameraCtrl(s.cameraCtrl);
+        EXPECT_EQ(s.stepBlock[0], -1);
+        EXPECT_EQ(s.stepBlock[1], -1);
+        EXPECT_EQ(s.stepBlock[2], 0);
+        EXPECT_EQ(s.stepBlock[3], 0);
+        EXPECT_EQ(s.bUseContentCache, 0);
+        ExpectOptionsCopied(s.contentCache);
+        EXPECT_TRUE(AllEqual(s.clearedWords, 0));
+        EXPECT_EQ(s.iLastIndex, -1);
+        EXPECT_EQ(s.loadRequest.iIndex, -1);
+        EXPECT_EQ(s.loadRequest.iWaitWord, 10000);
+        EXPECT_EQ(s.iLoadWord, 0);
+      });
 }
 
 TEST_F(InputAgentStates, WithoutProcessWideOptionsTheBuiltInCacheDefaultsAreCopied) {

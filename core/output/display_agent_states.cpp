@@ -35,7 +35,7 @@ void SLWDxDisplayState::Init(const lw::FrameTimeSource& time) {
   std::copy(std::begin(kOptionDefaults), std::end(kOptionDefaults), optionWords);
 }
 
-void SLWSurfaceEntry::Init() {
+void SurfaceEntry::Init() {
   std::memset(this, 0, sizeof *this);
   headWords[3] = kDefaultFormatWord;
   headWords[5] = kDefaultFormatWord;
@@ -43,7 +43,7 @@ void SLWSurfaceEntry::Init() {
   factorsB[0] = factorsB[1] = 1.0f;
 }
 
-void SLWSurfaceEntry::CopyPlacement(SLWSurfaceEntry* destination, const SLWSurfaceEntry* source) {
+void SurfaceEntry::CopyPlacement(SurfaceEntry* destination, const SurfaceEntry* source) {
   if (destination == nullptr || source == nullptr || destination == source) return;
   std::copy(std::begin(source->placement), std::end(source->placement), destination->placement);
   std::copy(std::begin(source->placementTail), std::end(source->placementTail),

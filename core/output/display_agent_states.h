@@ -57,7 +57,7 @@ struct SLWDxDisplayState {
 };
 
 // A surface the Direct3D output keeps in its surface array (128 bytes, copied whole).
-struct SLWSurfaceEntry {
+struct SurfaceEntry {
   static constexpr int32_t kDefaultFormatWord = 47;
 
   int32_t headWords[6];  // the fourth and sixth are 47 in a new entry
@@ -69,12 +69,12 @@ struct SLWSurfaceEntry {
   float factorsB[2];  // 1.0, 1.0
   int32_t lastWord;
 
-  SLWSurfaceEntry() { Init(); }
+  SurfaceEntry() { Init(); }
   void Init();
   // The placement and the two words after it from source; the rest of the entry stays.
-  static void CopyPlacement(SLWSurfaceEntry* destination, const SLWSurfaceEntry* source);
+  static void CopyPlacement(SurfaceEntry* destination, const SurfaceEntry* source);
 };
-static_assert(sizeof(SLWSurfaceEntry) == 128);
+static_assert(sizeof(SurfaceEntry) == 128);
 
 // A colour block of the Direct3D output: four groups (0, 0, 0, 0, 1.0) and twelve words.
 struct SLWColourBlock {

@@ -86,10 +86,10 @@ TEST(DxDisplayState, ReleasedStatisticsAverageOverFiftyNineFramesAgain) {
 }
 
 TEST(SurfaceEntry, NewEntryHasItsFormatWordsAndUnitFactors) {
-  SLWSurfaceEntry entry;
+  SurfaceEntry entry;
   SpoilBytes(&entry);
   entry.Init();
-  for (SLWSurfaceEntry* e : {&entry, new SLWSurfaceEntry}) {
+  for (SurfaceEntry* e : {&entry, new SurfaceEntry}) {
     const int32_t* words = reinterpret_cast<const int32_t*>(e);
     for (int i = 0; i < 32; ++i) {
       const int word = i + 1;  // counted from 1
@@ -108,7 +108,7 @@ TEST(SurfaceEntry, NewEntryHasItsFormatWordsAndUnitFactors) {
 }
 
 TEST(SurfaceEntry, CopyPlacementTakesThePlacementAndTheTwoWordsAfterIt) {
-  SLWSurfaceEntry source;
+  SurfaceEntry source;
   for (int i = 0; i < 6; ++i) source.placement[i] = (int64_t{1} << 40) + i;
   source.placementTail[0] = 7;
   source.placementTail[1] = 8;
@@ -116,9 +116,9 @@ TEST(SurfaceEntry, CopyPlacementTakesThePlacementAndTheTwoWordsAfterIt) {
   source.middleWords[0] = 98;
   source.factorsA[0] = 3.0f;
 
-  SLWSurfaceEntry destination;
+  SurfaceEntry destination;
   destination.headWords[0] = 11;
-  SLWSurfaceEntry::CopyPlacement(&destination, &source);
+  SurfaceEntry::CopyPlacement(&destination, &source);
   EXPECT_TRUE(
       std::equal(std::begin(source.placement), std::end(source.placement), destination.placement));
   EXPECT_EQ(destination.placementTail[0], 7);
@@ -128,9 +128,9 @@ TEST(SurfaceEntry, CopyPlacementTakesThePlacementAndTheTwoWordsAfterIt) {
   EXPECT_EQ(destination.middleWords[0], 0);
   EXPECT_EQ(destination.factorsA[0], 1.0f);
 
-  SLWSurfaceEntry::CopyPlacement(nullptr, &source);
-  SLWSurfaceEntry::CopyPlacement(&destination, nullptr);
-  SLWSurfaceEntry::CopyPlacement(&destination, &destination);
+  SurfaceEntry::CopyPlacement(nullptr, &source);
+  SurfaceEntry::CopyPlacement(&destination, nullptr);
+  SurfaceEntry::CopyPlacement(&destination, &destination);
   EXPECT_EQ(destination.placementTail[1], 8);
 }
 

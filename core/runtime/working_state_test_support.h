@@ -34,4 +34,23 @@ void ExpectDefaultsFreshAndReinitialised(Check check) {
   }
 }
 
+// Runs check over a new state and over a used one (spoil fills it as an agent would, planes,
+// arrays and buffers included) that was initialised again. For states that hold storage and
+// cannot be spoiled bytewise.
+template <typename State, typename Spoil, typename Check>
+void ExpectDefaults(Spoil spoil, Check check) {
+  {
+    SCOPED_TRACE("fresh");
+    auto fresh = std::make_unique<State>();
+    check(*fresh);
+  }
+  {
+    SCOPED_TRACE("used, then initialised again");
+    auto used = std::make_unique<State>();
+    spoil(*used);
+    used->Init();
+    check(*used);
+  }
+}
+
 }  // namespace lw::testing

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/imaging/records/step_data_sets.h"
 #include "core/steps/step_progress.h"
 
 namespace LWRunTimeEnvironement {
@@ -31,6 +32,7 @@ void SLW3DCalibDevSelState::Init() {
   bFlagA = 0;
   bFlagB = 1;
   qCount = 4;
+  treatParam.SetDefaults();
 }
 
 void SLW3DModelComputationState::Init() {
@@ -40,6 +42,7 @@ void SLW3DModelComputationState::Init() {
   idSourceSet = -1;
   pProgressLink = nullptr;
   lastProgress = 0;
+  treatParam.SetDefaults();
 }
 
 void SLW3DModelComputationState::AdvanceProgress(CLWEntity* agent, int32_t delta) {
@@ -89,14 +92,14 @@ void SLWAutoThresholdState::Init() {
   ids.Init();
   lw::SLWImage::Reset(&image);
   methDesc.SetDefaults();
-  settle.SetDefaults();
+  blobDetect = lw::SLWBlobDetectParam{};
   fFactor = 1.0f;
 }
 
 void SLWBubbleInspectState::Init() {
   ids.Init();
   for (lw::SLWImage& image : images) lw::SLWImage::Reset(&image);
-  settle.SetDefaults();
+  blobDetect = lw::SLWBlobDetectParam{};
   methDesc.SetDefaults();
 }
 
@@ -106,7 +109,7 @@ void SLWCalibDevConcState::Init() {
   lw::SLWImage::Reset(&image);
   cameraMessage = SLWCommandPair{};
   methDesc.SetDefaults();
-  settle.SetDefaults();
+  blobDetect = lw::SLWBlobDetectParam{};
   Fill(indices, -1);
   iFlag = 1;
 }
@@ -122,7 +125,7 @@ void SLWEstimateColorState::Init() {
   methDesc.SetDefaults();
   for (SLWColorImageSlot& slot : slots) slot.Init();
   cameraMessage = SLWCommandPair{};
-  settle.SetDefaults();
+  blobDetect = lw::SLWBlobDetectParam{};
   Fill(furtherBlock, 0);
   furtherBlock[0] = -1;
 }
@@ -135,7 +138,7 @@ void SLWEstimateGeomState::Init() {
   fFactor = 1.0f;
   geomParam.SetDefaults();
   cameraMessage = SLWCommandPair{};
-  settle.SetDefaults();
+  blobDetect = lw::SLWBlobDetectParam{};
   ReleaseWorkBuffers();
   Fill(furtherBlock, 0);
   furtherBlock[0] = -1;
@@ -154,13 +157,38 @@ void SLWNotifyPause::FoldSets() {
   fChange = 0;
 }
 
+SLWIntrinsicPrjCalibState::~SLWIntrinsicPrjCalibState() {
+  lw::FreeGUICtrlData(&commandBlock);
+  lw::FreeGUICtrlData(&statusBlock);
+}
+
 void SLWIntrinsicPrjCalibState::Init() {
   pause.Init();
   idCameraSet = idDisplaySet = idGuiSet = idSessionSet = idOwnSet = -1;
   pCameraLink = nullptr;
+  pOwnLink = nullptr;
   ClearName(name);
   lw::SLWImage::Reset(&image);
   cameraMessage = SLWCommandPair{};
+  lw::FreeGUICtrlData(&commandBlock);
+  lw::FreeGUICtrlData(&statusBlock);
+}
+
+int SLWIntrinsicPrjCalibState::PublishValue(CLWEntity* agent, int32_t value) {
+  // The block is written whole as the set-up record: a shorter one would be read past its end.
+  if (agent == nullptr || statusBlock.type != kStatusBlockType ||
+      statusBlock.initBuffer == nullptr ||
+      statusBlock.initSize < sizeof(lw::SLWIntrinsicPrjSetup)) {
+    return 0;
+  }
+  int32_t current = 0;
+  std::memcpy(&current, statusBlock.initBuffer, sizeof current);
+  if (current == value) return 0;
+  if (pOwnLink == nullptr || pOwnLink->Lock(kModeReadWrite, agent->timeout) != 1) return 0;
+  std::memcpy(statusBlock.initBuffer, &value, sizeof value);
+  pOwnLink->Write(kChannelIntrinsicSetup, statusBlock.initBuffer);
+  pOwnLink->Unlock();
+  return 1;
 }
 
 void SLWIntrinsicPrjCalibState::PauseNotifications() {

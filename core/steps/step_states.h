@@ -2,16 +2,18 @@
 // The working state of the calibration step agents. Every step resets its state with the
 // state's Init, from its constructor and from its release hook, so that a released step starts
 // over exactly like a new one: ids -1 until creation copies them from the creation parameters,
-// no links, empty images, the method-description defaults, the camera-settle defaults and the
+// no links, empty images, the method-description defaults, the blob-detection defaults and the
 // empty camera message {-1, 7}. Init frees what a used state still holds (image planes, work
-// buffers).
+// buffers, control blocks).
 #include <cstdint>
 
 #include "core/agents/subscription_link.h"
 #include "core/imaging/images/image.h"
 #include "core/imaging/records/correction_data_sets.h"
+#include "core/runtime/calib_session_records.h"
 #include "core/runtime/calibration_defaults.h"
-#include "core/runtime/camera_settle_param.h"
+#include "core/runtime/gui_ctrl_data.h"
+#include "core/runtime/model_treat_records.h"
 #include "core/runtime/option_records.h"
 
 namespace LWRunTimeEnvironement {
@@ -44,6 +46,7 @@ struct SLW3DCalibDevSelState {
   int32_t bFlagA;  // 0
   int32_t bFlagB;  // 1
   int32_t qCount;  // 4
+  lw::SLW3DModelTreatParam treatParam;
 
   SLW3DCalibDevSelState() { Init(); }
   void Init();
@@ -56,6 +59,7 @@ struct SLW3DModelComputationState {
   int32_t idSourceSet;
   CLWInterOb* pProgressLink;
   int32_t lastProgress;  // the position AdvanceProgress wrote last
+  lw::SLW3DModelTreatParam treatParam;
 
   SLW3DModelComputationState() { Init(); }
   void Init();
@@ -109,7 +113,7 @@ struct SLWAutoThresholdState {
   SLWMeasureStepIds ids;
   lw::SLWImage image;
   lw::SLWMethDesc methDesc;
-  lw::SLWCameraSettleParam settle;
+  lw::SLWBlobDetectParam blobDetect;
   float fFactor;  // 1.0
 
   SLWAutoThresholdState() { Init(); }
@@ -119,7 +123,7 @@ struct SLWAutoThresholdState {
 struct SLWBubbleInspectState {
   SLWMeasureStepIds ids;
   lw::SLWImage images[2];
-  lw::SLWCameraSettleParam settle;
+  lw::SLWBlobDetectParam blobDetect;
   lw::SLWMethDesc methDesc;
 
   SLWBubbleInspectState() { Init(); }
@@ -137,7 +141,7 @@ struct SLWCalibDevConcState {
   lw::SLWImage image;
   SLWCommandPair cameraMessage;
   lw::SLWMethDesc methDesc;
-  lw::SLWCameraSettleParam settle;
+  lw::SLWBlobDetectParam blobDetect;
   int32_t indices[2];  // -1 none
   int32_t iFlag;       // 1
 
@@ -159,7 +163,7 @@ struct SLWEstimateColorState {
   lw::SLWMethDesc methDesc;
   SLWColorImageSlot slots[4];
   SLWCommandPair cameraMessage;
-  lw::SLWCameraSettleParam settle;
+  lw::SLWBlobDetectParam blobDetect;
   int32_t furtherBlock[4];  // the first word -1
 
   SLWEstimateColorState() { Init(); }
@@ -176,7 +180,7 @@ struct SLWEstimateGeomState {
   float fFactor;  // 1.0
   lw::SLWGeometricCorrectionParam geomParam;
   SLWCommandPair cameraMessage;
-  lw::SLWCameraSettleParam settle;
+  lw::SLWBlobDetectParam blobDetect;
   // Point buffers of the detection, owned by the state (new[]), none until a sweep needs them.
   float* workBuffers[kWorkBufferCount] = {nullptr, nullptr, nullptr};
   int32_t furtherBlock[4];  // the first word -1
@@ -213,6 +217,9 @@ struct SLWNotifyPause {
 };
 
 struct SLWIntrinsicPrjCalibState {
+  // Control type of the status block the step publishes on its own data set.
+  static constexpr lw::ELWUMA_GUICtrlTyp kStatusBlockType = 48;
+
   SLWNotifyPause pause;
   int32_t idCameraSet;
   int32_t idDisplaySet;
@@ -220,12 +227,25 @@ struct SLWIntrinsicPrjCalibState {
   int32_t idSessionSet;
   int32_t idOwnSet;
   CLWInterOb* pCameraLink;
+  CLWInterOb* pOwnLink;  // to the step's own data set
   char name[kStepNameLength];
   lw::SLWImage image;
   SLWCommandPair cameraMessage;
+  // The user's command (control type 47) and the status (control type 48): the blocks the
+  // step's interaction shows; none until the step starts.
+  lw::SLWUMA_GUICtrlData commandBlock;
+  lw::SLWUMA_GUICtrlData statusBlock;
 
   SLWIntrinsicPrjCalibState() { Init(); }
+  ~SLWIntrinsicPrjCalibState();
+  SLWIntrinsicPrjCalibState(const SLWIntrinsicPrjCalibState&) = delete;
+  SLWIntrinsicPrjCalibState& operator=(const SLWIntrinsicPrjCalibState&) = delete;
   void Init();
+  // Stores value as the status block's first word and writes the block to the own data set's
+  // set-up channel, when the state holds a status block of its full size whose first word
+  // differs from value. Nothing happens when the own link cannot be opened for writing within
+  // the agent's time-out (the block keeps its word). 1 written, 0 nothing done.
+  int PublishValue(CLWEntity* agent, int32_t value);
   // Holds the camera link and takes it out of the notification mask; nothing when paused.
   void PauseNotifications();
   // Releases the camera link and puts it back into the mask; with noFlush the sets keep the

@@ -7,11 +7,13 @@
 #include <memory>
 
 #include "core/agents/data_set_test_support.h"
+#include "core/imaging/records/step_data_sets.h"
 #include "core/runtime/working_state_test_support.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
 
+using lw::testing::ExpectDefaults;
 using lw::testing::ExpectDefaultsFreshAndReinitialised;
 
 template <typename T, size_t N>
@@ -41,10 +43,18 @@ void ExpectMethDefaults(const lw::SLWMethDesc& meth) {
   EXPECT_EQ(meth.tTexMapping, 1);
 }
 
-void ExpectSettleDefaults(const lw::SLWCameraSettleParam& settle) {
-  EXPECT_FLOAT_EQ(settle.tolerance, 7.0f / 255.0f);
-  EXPECT_EQ(settle.settleMs, 2500);
-  EXPECT_EQ(settle.timeoutMs, 35000);
+void ExpectBlobDefaults(const lw::SLWBlobDetectParam& blob) {
+  EXPECT_FLOAT_EQ(blob.greyFraction, 7.0f / 255.0f);
+  EXPECT_EQ(blob.minArea, 2500);
+  EXPECT_EQ(blob.maxArea, 35000);
+}
+
+void ExpectTreatDefaults(const lw::SLW3DModelTreatParam& treat) {
+  const lw::SLW3DModelTreatParam defaults;
+  EXPECT_EQ(std::memcmp(&treat, &defaults, sizeof treat), 0);
+  EXPECT_EQ(treat.rect[0], -1000.0f);
+  EXPECT_EQ(treat.rect[3], -1000.0f);
+  EXPECT_EQ(treat.options, 1u);
 }
 
 void ExpectEmptyMessage(const SLWCommandPair& pair) {
@@ -62,7 +72,8 @@ void ExpectNoIds(const SLWMeasureStepIds& ids) {
 }
 
 // What a used step leaves behind: ids and links set, the camera message and method description
-// changed, the settle parameters changed. The images get planes where the caller fills them.
+// changed, the blob-detection parameters changed. The images get planes where the caller fills
+// them.
 CLWInterOb* const kSomeLink = reinterpret_cast<CLWInterOb*>(0x1000);
 
 void Spoil(SLWMeasureStepIds* ids) {
@@ -72,31 +83,14 @@ void Spoil(SLWMeasureStepIds* ids) {
 void Spoil(lw::SLWMethDesc* meth) {
   std::memset(static_cast<void*>(meth), 0x5A, sizeof *meth);
 }
-void Spoil(lw::SLWCameraSettleParam* settle) {
-  *settle = lw::SLWCameraSettleParam{0.9f, 1, 2};
+void Spoil(lw::SLWBlobDetectParam* blob) {
+  *blob = lw::SLWBlobDetectParam{0.9f, 1, 2};
 }
 void Spoil(SLWCommandPair* pair) {
   *pair = SLWCommandPair{4, 2};
 }
 void Spoil(char (&name)[kStepNameLength]) {
   std::memset(name, 'x', sizeof name);
-}
-
-// Runs check over a new state and over a used one (spoil) that was initialised again.
-template <typename State, typename SpoilState, typename Check>
-void ExpectDefaults(SpoilState spoil, Check check) {
-  {
-    SCOPED_TRACE("fresh");
-    auto fresh = std::make_unique<State>();
-    check(*fresh);
-  }
-  {
-    SCOPED_TRACE("used, then initialised again");
-    auto used = std::make_unique<State>();
-    spoil(*used);
-    used->Init();
-    check(*used);
-  }
 }
 
 TEST(StepStates, ThreeDDeviceSelection) {
@@ -108,6 +102,7 @@ TEST(StepStates, ThreeDDeviceSelection) {
     EXPECT_EQ(s.bFlagA, 0);
     EXPECT_EQ(s.bFlagB, 1);
     EXPECT_EQ(s.qCount, 4);
+    ExpectTreatDefaults(s.treatParam);
   });
 }
 
@@ -120,6 +115,7 @@ TEST(StepStates, ThreeDModelComputation) {
         EXPECT_EQ(s.idSourceSet, -1);
         EXPECT_EQ(s.pProgressLink, nullptr);
         EXPECT_EQ(s.lastProgress, 0);
+        ExpectTreatDefaults(s.treatParam);
       });
 }
 
@@ -176,14 +172,14 @@ TEST(StepStates, ThresholdAndBubbles) {
         Spoil(&s.ids);
         Fill(&s.image);
         Spoil(&s.methDesc);
-        Spoil(&s.settle);
+        Spoil(&s.blobDetect);
         s.fFactor = 3.0f;
       },
       [](const SLWAutoThresholdState& s) {
         ExpectNoIds(s.ids);
         ExpectEmpty(s.image);
         ExpectMethDefaults(s.methDesc);
-        ExpectSettleDefaults(s.settle);
+        ExpectBlobDefaults(s.blobDetect);
         EXPECT_EQ(s.fFactor, 1.0f);
       });
   ExpectDefaults<SLWBubbleInspectState>(
@@ -191,14 +187,14 @@ TEST(StepStates, ThresholdAndBubbles) {
         Spoil(&s.ids);
         Fill(&s.images[0]);
         Fill(&s.images[1]);
-        Spoil(&s.settle);
+        Spoil(&s.blobDetect);
         Spoil(&s.methDesc);
       },
       [](const SLWBubbleInspectState& s) {
         ExpectNoIds(s.ids);
         ExpectEmpty(s.images[0]);
         ExpectEmpty(s.images[1]);
-        ExpectSettleDefaults(s.settle);
+        ExpectBlobDefaults(s.blobDetect);
         ExpectMethDefaults(s.methDesc);
       });
 }
@@ -211,7 +207,7 @@ TEST(StepStates, DeviceConcordance) {
         Fill(&s.image);
         Spoil(&s.cameraMessage);
         Spoil(&s.methDesc);
-        Spoil(&s.settle);
+        Spoil(&s.blobDetect);
         s.indices[0] = s.indices[1] = 2;
         s.iFlag = 0;
       },
@@ -223,7 +219,7 @@ TEST(StepStates, DeviceConcordance) {
         ExpectEmpty(s.image);
         ExpectEmptyMessage(s.cameraMessage);
         ExpectMethDefaults(s.methDesc);
-        ExpectSettleDefaults(s.settle);
+        ExpectBlobDefaults(s.blobDetect);
         EXPECT_TRUE(AllEqual(s.indices, -1));
         EXPECT_EQ(s.iFlag, 1);
       });
@@ -240,7 +236,7 @@ TEST(StepStates, Colour) {
           slot.iWord = 3;
         }
         Spoil(&s.cameraMessage);
-        Spoil(&s.settle);
+        Spoil(&s.blobDetect);
         std::fill(std::begin(s.furtherBlock), std::end(s.furtherBlock), 6);
       },
       [](const SLWEstimateColorState& s) {
@@ -252,7 +248,7 @@ TEST(StepStates, Colour) {
           EXPECT_EQ(slot.iWord, 0);
         }
         ExpectEmptyMessage(s.cameraMessage);
-        ExpectSettleDefaults(s.settle);
+        ExpectBlobDefaults(s.blobDetect);
         EXPECT_EQ(s.furtherBlock[0], -1);
         EXPECT_EQ(s.furtherBlock[1], 0);
         EXPECT_EQ(s.furtherBlock[3], 0);
@@ -270,7 +266,7 @@ TEST(StepStates, GeometryFreesItsWorkBuffers) {
         s.fFactor = 2.0f;
         s.geomParam.AreaSizeFactor = 9.0f;
         Spoil(&s.cameraMessage);
-        Spoil(&s.settle);
+        Spoil(&s.blobDetect);
         // Leaked under the leak checker unless Init frees them.
         for (float*& buffer : s.workBuffers) buffer = new float[1024];
         std::fill(std::begin(s.furtherBlock), std::end(s.furtherBlock), 6);
@@ -285,7 +281,7 @@ TEST(StepStates, GeometryFreesItsWorkBuffers) {
         lw::SLWGeometricCorrectionParam defaults;
         EXPECT_EQ(std::memcmp(&s.geomParam, &defaults, sizeof defaults), 0);
         ExpectEmptyMessage(s.cameraMessage);
-        ExpectSettleDefaults(s.settle);
+        ExpectBlobDefaults(s.blobDetect);
         for (float* buffer : s.workBuffers) EXPECT_EQ(buffer, nullptr);
         EXPECT_EQ(s.furtherBlock[0], -1);
         EXPECT_EQ(s.furtherBlock[2], 0);
@@ -301,10 +297,14 @@ TEST(StepStates, IntrinsicCalibration) {
         s.PauseNotifications();
         s.pause.fPending = 0x30;
         s.idCameraSet = s.idDisplaySet = s.idGuiSet = s.idSessionSet = s.idOwnSet = 8;
-        s.pCameraLink = kSomeLink;
+        s.pCameraLink = s.pOwnLink = kSomeLink;
         Spoil(s.name);
         Fill(&s.image);
         Spoil(&s.cameraMessage);
+        // Leaked under the leak checker unless Init frees them.
+        ASSERT_EQ(lw::CreateGUICtrlInitBuffer(&s.commandBlock, 47, nullptr, 0), 1);
+        ASSERT_EQ(lw::CreateGUICtrlWorkBuffer(&s.commandBlock, 64, nullptr), 1);
+        ASSERT_EQ(lw::CreateGUICtrlInitBuffer(&s.statusBlock, 48, nullptr, 0), 1);
       },
       [](const SLWIntrinsicPrjCalibState& s) {
         EXPECT_EQ(s.pause.bPaused, 0);
@@ -317,10 +317,19 @@ TEST(StepStates, IntrinsicCalibration) {
           EXPECT_EQ(id, -1);
         }
         EXPECT_EQ(s.pCameraLink, nullptr);
+        EXPECT_EQ(s.pOwnLink, nullptr);
         EXPECT_TRUE(AllEqual(s.name, '\0'));
         ExpectEmpty(s.image);
         ExpectEmptyMessage(s.cameraMessage);
+        for (const lw::SLWUMA_GUICtrlData* block : {&s.commandBlock, &s.statusBlock}) {
+          EXPECT_EQ(block->type, 0);
+          EXPECT_EQ(block->initBuffer, nullptr);
+          EXPECT_EQ(block->workBuffer, nullptr);
+        }
       });
+  // The destructor frees blocks a run left behind.
+  SLWIntrinsicPrjCalibState state;
+  ASSERT_EQ(lw::CreateGUICtrlInitBuffer(&state.statusBlock, 48, nullptr, 0), 1);
 }
 
 TEST(StepStates, ManualAdjustmentRemoteCoresAndRoundCave) {
@@ -507,6 +516,119 @@ TEST_F(IntrinsicCameraLink, PauseAndFlushingResumeApplyTheLinksPendingSettings) 
   ASSERT_EQ(state.pCameraLink->RequestRearm(), 1);
   state.ResumeNotifications();
   EXPECT_EQ(state.pCameraLink->bRearmPending, 0);
+}
+
+// --- publishing the status value ----------------------------------------------------------------
+
+// The step owns its data set and holds a link to it; a GUI relay watches the data set.
+class IntrinsicPublish : public testing::DataSetTest {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(ownSet->Start(nullptr), 1);
+    stepLinks.Init(step.get());
+    relayLinks.Init(relay.get());
+    state.pOwnLink = testing::Subscribe(stepLinks, ownSet.get(), 0);
+    relayLink = testing::Subscribe(relayLinks, ownSet.get(), kChangeOwnerWrote);
+    ASSERT_NE(state.pOwnLink, nullptr);
+    ASSERT_NE(relayLink, nullptr);
+  }
+
+  // A status block of the step's type whose words count up from first.
+  void MakeStatusBlock(int32_t first) {
+    int32_t words[176 / 4];
+    for (int32_t i = 0; i < 176 / 4; ++i) words[i] = first + i;
+    ASSERT_EQ(lw::CreateGUICtrlInitBuffer(&state.statusBlock, 48, words, sizeof words), 1);
+    ASSERT_EQ(state.statusBlock.initSize, sizeof(lw::SLWIntrinsicPrjSetup));
+  }
+
+  int32_t FirstWord() const {
+    int32_t word = 0;
+    std::memcpy(&word, state.statusBlock.initBuffer, sizeof word);
+    return word;
+  }
+
+  // The set-up the data set holds, read as the relay reads it after a wake-up.
+  bool RelayWoken(lw::SLWIntrinsicPrjSetup* seen) {
+    if (CountChanged(relay.get(), relayLink) == 0) return false;
+    EXPECT_EQ(relayLink->Read(kChannelIntrinsicSetup, seen), 1);
+    EXPECT_EQ(relayLink->Unlock(), 1);
+    return true;
+  }
+
+  std::unique_ptr<testing::TestAgent> step = MakeAgent("PA_INTRINSIC", kRoleProcessAgent);
+  std::unique_ptr<testing::TestAgent> relay =
+      MakeAgent("IA_GUICTRLSTD_INTRINSIC", kRoleInterfaceAgent);
+  std::unique_ptr<CLWDS_IntrinsicPrjCalib> ownSet =
+      MakeDataSet<CLWDS_IntrinsicPrjCalib>(step.get(), "PA_INTRINSIC");
+  SLWAgentLinks stepLinks;
+  SLWAgentLinks relayLinks;
+  CLWInterOb* relayLink = nullptr;
+  SLWIntrinsicPrjCalibState state;
+};
+
+TEST_F(IntrinsicPublish, ANewValueIsStoredAndTheWholeBlockWritten) {
+  MakeStatusBlock(0);
+  EXPECT_EQ(state.PublishValue(step.get(), 1), 1);
+  EXPECT_EQ(FirstWord(), 1);
+  EXPECT_EQ(std::memcmp(&ownSet->setup, state.statusBlock.initBuffer, sizeof ownSet->setup), 0);
+  EXPECT_FALSE(state.pOwnLink->IsLocked()) << "the link is given back";
+  lw::SLWIntrinsicPrjSetup seen;
+  ASSERT_TRUE(RelayWoken(&seen));
+  EXPECT_EQ(std::memcmp(&seen, state.statusBlock.initBuffer, sizeof seen), 0);
+
+  // Back to 0: a change as well.
+  EXPECT_EQ(state.PublishValue(step.get(), 0), 1);
+  EXPECT_EQ(ownSet->setup.iWords[0], 0);
+  EXPECT_TRUE(RelayWoken(&seen));
+}
+
+TEST_F(IntrinsicPublish, NothingWithoutAChangeABlockOfTheTypeOrALinkThatOpens) {
+  const auto expectNothing = [&](const char* what, CLWEntity* agent, int32_t value,
+                                 int32_t firstWord) {
+    lw::SLWIntrinsicPrjSetup before;
+    std::memcpy(static_cast<void*>(&before), &ownSet->setup, sizeof before);
+    EXPECT_EQ(state.PublishValue(agent, value), 0) << what;
+    EXPECT_EQ(std::memcmp(&before, &ownSet->setup, sizeof before), 0) << what;
+    lw::SLWIntrinsicPrjSetup seen;
+    EXPECT_FALSE(RelayWoken(&seen)) << what;
+    if (state.statusBlock.initBuffer != nullptr) {
+      EXPECT_EQ(FirstWord(), firstWord) << what << ": the block keeps its word";
+    }
+  };
+
+  expectNothing("no status block", step.get(), 1, 0);
+
+  ASSERT_EQ(lw::CreateGUICtrlInitBuffer(&state.statusBlock, 47, nullptr, 0), 1);
+  expectNothing("a block of another type", step.get(), 1, 0);
+  lw::FreeGUICtrlData(&state.statusBlock);
+
+  // A block of the type but shorter than the record: it would be read past its end.
+  state.statusBlock.type = 48;
+  state.statusBlock.initSize = 4;
+  state.statusBlock.initBuffer = lw::AllocCtrlDataBuffer(4);
+  ASSERT_NE(state.statusBlock.initBuffer, nullptr);
+  std::memset(state.statusBlock.initBuffer, 0, 4);
+  expectNothing("a short block", step.get(), 1, 0);
+  lw::FreeGUICtrlData(&state.statusBlock);
+
+  MakeStatusBlock(5);
+  expectNothing("the value it holds", step.get(), 5, 5);
+  expectNothing("no agent", nullptr, 6, 5);
+
+  CLWInterOb* const ownLink = state.pOwnLink;
+  state.pOwnLink = nullptr;
+  expectNothing("no own link", step.get(), 6, 5);
+  state.pOwnLink = ownLink;
+
+  // A link that already holds access cannot be opened again.
+  ASSERT_EQ(ownLink->Lock(kModeRead, testing::kTestTimeout), 1);
+  EXPECT_EQ(state.PublishValue(step.get(), 6), 0);
+  EXPECT_EQ(FirstWord(), 5) << "the block keeps its word";
+  ASSERT_EQ(ownLink->Unlock(), 1);
+  expectNothing("after the read (nothing written)", step.get(), 5, 5);
+
+  EXPECT_EQ(state.PublishValue(step.get(), 6), 1) << "once the link opens again";
+  EXPECT_EQ(ownSet->setup.iWords[0], 6);
 }
 
 }  // namespace
