@@ -6,6 +6,7 @@
 
 #include "core/agents/data_sets/channel_copies.h"
 #include "core/imaging/records/image_slot_channels.h"
+#include "core/imaging/records/manual_mp_channels.h"
 
 namespace LWRunTimeEnvironement {
 
@@ -218,10 +219,7 @@ int CLWDS_CalibSession::ReadShared(LWDataSetChannel channel, void* destination) 
     case kChannelBlobDetect:
       return CopyOut(blobDetect, destination);
     case kChannelManualMPPreset:
-      return lw::SLWManualMPPreset::Assign(&preset,
-                                           static_cast<lw::SLWManualMPPreset*>(destination)) == 1
-                 ? 1
-                 : -1;
+      return ReadManualMPPreset(preset, destination);
     case kChannelManualMPPresetAddress:
       return HandOutAddress(&preset, destination);
     case kChannelValueList:
@@ -295,10 +293,7 @@ int CLWDS_CalibSession::WriteShared(LWDataSetChannel channel, const void* source
     case kChannelBlobDetect:
       return CopyIn(&blobDetect, source, lw::SLWBlobDetectParam{});
     case kChannelManualMPPreset:
-      return lw::SLWManualMPPreset::Assign(static_cast<const lw::SLWManualMPPreset*>(source),
-                                           &preset) == 1
-                 ? 1
-                 : -1;
+      return WriteManualMPPreset(&preset, source);
     case kChannelValueList:
       return WriteArray(&values, source);
     case kChannelSessionStart:
@@ -441,10 +436,7 @@ int CLWDS_NetCalib::ReadOwn(LWDataSetChannel channel, void* destination, CLWAgen
     case kChannelCorrectionEntriesAddress:
       return HandOutAddress(&displayCorrection.corrections, destination);
     case kChannelManualMPState:
-      return lw::SLWManualMPState::Assign(static_cast<lw::SLWManualMPState*>(destination),
-                                          &manualState) == 1
-                 ? 1
-                 : -1;
+      return ReadManualMPState(manualState, destination);
     case kChannelManualMPStateAddress:
       return HandOutAddress(&manualState, destination);
     case kChannelSelectionWords:
@@ -502,19 +494,9 @@ int CLWDS_NetCalib::WriteOwn(LWDataSetChannel channel, const void* source, CLWAg
       return lw::AssignGUICtrlData(&memberCtrlData, block) == 1 ? 1 : -1;
     }
     case kChannelManualMPState:
-      if (source == nullptr) {
-        lw::SLWManualMPState::Clear(&manualState);
-        return 1;
-      }
-      return lw::SLWManualMPState::Assign(&manualState,
-                                          static_cast<const lw::SLWManualMPState*>(source)) == 1
-                 ? 1
-                 : -1;
-    case kChannelSelectionWords: {
-      static constexpr int32_t kDefaults[5] = {0, -1, 0, 0, 0};
-      std::memcpy(commandWords, source != nullptr ? source : kDefaults, sizeof(commandWords));
-      return 1;
-    }
+      return WriteManualMPState(&manualState, source);
+    case kChannelSelectionWords:
+      return WriteSelectionWords(commandWords, source);
     case kChannelNetCalibParam:
       if (source == nullptr) {
         netParam.Reset();
@@ -555,9 +537,7 @@ void CLWDS_NetCalib::ReleaseOwn() {
   lw::FreeGUICtrlData(&ctrlData);
   lw::FreeGUICtrlData(&memberCtrlData);
   lw::SLWManualMPState::Clear(&manualState);
-  commandWords[0] = 0;
-  commandWords[1] = -1;
-  std::memset(commandWords + 2, 0, 3 * sizeof(int32_t));
+  WriteSelectionWords(commandWords, nullptr);
   netParam.Reset();
   std::memset(selection, 0, sizeof(selection));
   selection[20] = 3;

@@ -5,6 +5,7 @@
 #include "core/agents/data_sets/channel_copies.h"
 #include "core/agents/data_sets/status_word.h"
 #include "core/imaging/records/image_slot_channels.h"
+#include "core/imaging/records/manual_mp_channels.h"
 
 namespace LWRunTimeEnvironement {
 
@@ -93,8 +94,7 @@ int CLWDS_BubbleInspect::WriteChannel(LWDataSetChannel channel, const void* sour
 int CLWDS_ManualMPAdjust::OnRelease() {
   word = 0;
   lw::SLWManualMPState::Clear(&state);
-  const int32_t defaults[5] = {0, -1, 0, 0, 0};
-  std::memcpy(selection, defaults, sizeof(selection));
+  WriteSelectionWords(selection, nullptr);
   lw::SLWImage::Reset(&image);
   preset.Reset();
   return 1;
@@ -106,19 +106,13 @@ int CLWDS_ManualMPAdjust::ReadChannel(LWDataSetChannel channel, void* destinatio
     case kChannelStatus:
       return ReadStatusWord(word, destination);
     case kChannelManualMPState:
-      return lw::SLWManualMPState::Assign(static_cast<lw::SLWManualMPState*>(destination),
-                                          &state) == 1
-                 ? 1
-                 : -1;
+      return ReadManualMPState(state, destination);
     case kChannelManualMPStateAddress:
       return HandOutAddress(&state, destination);
     case kChannelSelectionWords:
       return CopyOut(selection, destination);
     case kChannelManualMPPreset:
-      return lw::SLWManualMPPreset::Assign(&preset,
-                                           static_cast<lw::SLWManualMPPreset*>(destination)) == 1
-                 ? 1
-                 : -1;
+      return ReadManualMPPreset(preset, destination);
     case kChannelManualMPPresetAddress:
       return HandOutAddress(&preset, destination);
     default: {
@@ -134,24 +128,11 @@ int CLWDS_ManualMPAdjust::WriteChannel(LWDataSetChannel channel, const void* sou
     case kChannelStatus:
       return WriteStatusWord(&word, source, writer, pOwner);
     case kChannelManualMPState:
-      if (source == nullptr) {
-        lw::SLWManualMPState::Clear(&state);
-        return 1;
-      }
-      return lw::SLWManualMPState::Assign(&state,
-                                          static_cast<const lw::SLWManualMPState*>(source)) == 1
-                 ? 1
-                 : -1;
-    case kChannelSelectionWords: {
-      static constexpr int32_t kDefaults[5] = {0, -1, 0, 0, 0};
-      std::memcpy(selection, source != nullptr ? source : kDefaults, sizeof(selection));
-      return 1;
-    }
+      return WriteManualMPState(&state, source);
+    case kChannelSelectionWords:
+      return WriteSelectionWords(selection, source);
     case kChannelManualMPPreset:
-      return lw::SLWManualMPPreset::Assign(static_cast<const lw::SLWManualMPPreset*>(source),
-                                           &preset) == 1
-                 ? 1
-                 : -1;
+      return WriteManualMPPreset(&preset, source);
     case kChannelImagePlane:
       if (source == nullptr) return -1;
       if (writer != pOwner) return kRefused;
