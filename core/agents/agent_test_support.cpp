@@ -4,6 +4,8 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "core/agents/agent_messages.h"
+#include "core/runtime/events.h"
 #include "core/runtime/library_startup.h"
 #include "platform/os/sync.h"
 
@@ -189,6 +191,18 @@ bool PrepareParam(CLWAgentCreateParam* param, lw::SLWCoreRuntime* runtime, const
   param->timeout = timeout;
   if (!param->SetName(name)) return false;
   return runtime->frontend.NewEntityId(&param->entityId, timeout) == 1;
+}
+
+int StartActivatedThread(TestAgent* agent, uint32_t timeout) {
+  if (agent->StartThread() != 1) return 0;
+  lw::SLWCompletion completion;
+  if (completion.Create(nullptr) != 1) return 0;
+  completion.timeout = timeout;
+  if (CLWAgent::PostMessage(agent, AM_ACTIVATE_WAIT, reinterpret_cast<intptr_t>(&completion),
+                            nullptr, timeout) != 1) {
+    return 0;
+  }
+  return completion.result == 1 ? 1 : 0;
 }
 
 }  // namespace LWRunTimeEnvironement::testing_support

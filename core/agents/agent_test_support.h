@@ -80,4 +80,8 @@ class TestRegistry : public lw::AgentRegistryAccess {
 bool PrepareParam(CLWAgentCreateParam* param, lw::SLWCoreRuntime* runtime, const char* name,
                   uint32_t timeout = 5000);
 
+// Starts the agent's own thread and activates it, waiting for the answer: 1 when the thread runs
+// and took the activation, 0 otherwise.
+int StartActivatedThread(TestAgent* agent, uint32_t timeout);
+
 }  // namespace LWRunTimeEnvironement::testing_support

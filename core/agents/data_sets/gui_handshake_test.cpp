@@ -26,6 +26,7 @@ namespace {
 
 using lw::SLWUMA_GUICtrlData;
 using testing_support::PrepareParam;
+using testing_support::StartActivatedThread;
 using testing_support::TestAgent;
 using testing_support::TestRegistry;
 
@@ -102,14 +103,7 @@ class HandshakeRig {
       return 1;
     };
     for (TestAgent* agent : {owner.get(), frontend.get()}) {
-      ASSERT_EQ(agent->StartThread(), 1);
-      lw::SLWCompletion completion;
-      ASSERT_EQ(completion.Create(nullptr), 1);
-      completion.timeout = kGenerous;
-      ASSERT_EQ(CLWAgent::PostMessage(agent, AM_ACTIVATE_WAIT,
-                                      reinterpret_cast<intptr_t>(&completion), nullptr, kGenerous),
-                1);
-      ASSERT_EQ(completion.result, 1);
+      ASSERT_EQ(StartActivatedThread(agent, kGenerous), 1);
     }
   }
 

@@ -29,6 +29,7 @@ namespace LWRunTimeEnvironement {
 namespace {
 
 using testing_support::PrepareParam;
+using testing_support::StartActivatedThread;
 using testing_support::TestAgent;
 using testing_support::TestRegistry;
 
@@ -109,14 +110,7 @@ class MailboxRig {
       return 1;
     };
     for (TestAgent* agent : {idle.get(), forwarder.get()}) {
-      ASSERT_EQ(agent->StartThread(), 1);
-      lw::SLWCompletion completion;
-      ASSERT_EQ(completion.Create(nullptr), 1);
-      completion.timeout = kGenerous;
-      ASSERT_EQ(CLWAgent::PostMessage(agent, AM_ACTIVATE_WAIT,
-                                      reinterpret_cast<intptr_t>(&completion), nullptr, kGenerous),
-                1);
-      ASSERT_EQ(completion.result, 1);
+      ASSERT_EQ(StartActivatedThread(agent, kGenerous), 1);
     }
   }
 

@@ -26,6 +26,7 @@ namespace {
 
 using lw::SLWNetCtrlRequest;
 using testing_support::PrepareParam;
+using testing_support::StartActivatedThread;
 using testing_support::TestAgent;
 using testing_support::TestRegistry;
 
@@ -107,14 +108,7 @@ class NetworkConfigRig {
     std::vector<TestAgent*> all{controller.get()};
     for (RequesterState& state : requesters) all.push_back(state.agent.get());
     for (TestAgent* agent : all) {
-      ASSERT_EQ(agent->StartThread(), 1);
-      lw::SLWCompletion completion;
-      ASSERT_EQ(completion.Create(nullptr), 1);
-      completion.timeout = kGenerous;
-      ASSERT_EQ(CLWAgent::PostMessage(agent, AM_ACTIVATE_WAIT,
-                                      reinterpret_cast<intptr_t>(&completion), nullptr, kGenerous),
-                1);
-      ASSERT_EQ(completion.result, 1);
+      ASSERT_EQ(StartActivatedThread(agent, kGenerous), 1);
     }
   }
 
