@@ -127,7 +127,7 @@ int DisplaySplitFromDevice(const SLWDeviceInfo* device, SLWDisplaySplit* split) 
   std::fill(std::begin(split->strDispID), std::end(split->strDispID), u'\0');
   std::copy(device->uidStr, device->uidStr + n, split->strDispID);
   split->qDispIDLength = static_cast<int32_t>(n);
-  char16_t name[std::size(SLWDeviceInterfaceName{}.szName)] = {};
+  char16_t name[sizeof(SLWDeviceInterfaceName::szName) / sizeof(char16_t)] = {};
   std::copy(std::begin(device->interfaceName.szName), std::end(device->interfaceName.szName), name);
   name[std::size(name) - 1] = 0;
   split->interfaceName.Parse(name);
