@@ -19,15 +19,19 @@ T ReadAt(const uint8_t* bytes, size_t offset) {
 }  // namespace
 
 int IsValidDisplayPose(const void* record, size_t size) {
-  if (record == nullptr || size < static_cast<size_t>(kDisplayPoseRecordSize)) return 0;
+  if (record == nullptr || size < static_cast<size_t>(kDisplayPoseSize)) return 0;
   const auto* bytes = static_cast<const uint8_t*>(record);
-  if (ReadAt<int32_t>(bytes, 0) != kDisplayPoseRecordSize) return 0;
+  if (ReadAt<int32_t>(bytes, 0) != kDisplayPoseSize) return 0;
   if (ReadAt<int32_t>(bytes, 1544) == 0) return 0;
   if (!(ReadAt<double>(bytes, 1552) > 0.0) || !(ReadAt<double>(bytes, 1560) > 0.0)) return 0;
   if (!(std::fabs(ReadAt<double>(bytes, 1696)) > 1e-7)) return 0;
   if (!(std::fabs(ReadAt<double>(bytes, 1704)) > 1e-7)) return 0;
   if (ReadAt<int32_t>(bytes, 1420) < 0) return 0;
   return ReadAt<char16_t>(bytes, 608) != 0 ? 1 : 0;
+}
+
+int IsValidDisplayPose(const SLWDisplayPoseRecord& record) {
+  return IsValidDisplayPose(&record, sizeof record);
 }
 
 int IsCompleteQuavView(const SLWQuavViewEntry* entry) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "core/runtime/calibration_defaults.h"
+#include "core/runtime/display_pose_record.h"
 
 namespace LWRunTimeEnvironement {
 class CLWAgent;
@@ -16,14 +17,13 @@ class CLWAgent;
 
 namespace lw {
 
-// Size word of a display pose record, and the bytes a reader must hold before testing one.
-inline constexpr int32_t kDisplayPoseRecordSize = 2904;
-
-// A display pose record as a .dpp file stores it (32-bit layout), tested at its file offsets:
-// size word 2904 at 0, filled word at 1544 not 0, the doubles at 1552 and 1560 above 0, the
-// doubles at 1696 and 1704 larger in magnitude than 1e-7, the int32 at 1420 at least 0 and the
-// UTF-16 text at 608 not empty. 0 when fewer than 2904 bytes are given.
+// A display pose record as a .dpp file stores it (SLWDisplayPoseRecord), tested at its file
+// offsets: size word 2904 at 0, filled word at 1544 not 0, the doubles at 1552 and 1560 above 0,
+// the doubles at 1696 and 1704 larger in magnitude than 1e-7, the int32 at 1420 (the display's
+// resID) at least 0 and the UTF-16 text at 608 (its uidStr) not empty. 0 when fewer than 2904
+// bytes are given.
 int IsValidDisplayPose(const void* record, size_t size);
+int IsValidDisplayPose(const SLWDisplayPoseRecord& record);
 
 // Entries of the installation-file parser (8-bit texts unless said).
 struct SLWQuavViewEntry {

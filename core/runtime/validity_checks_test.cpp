@@ -13,7 +13,7 @@ namespace {
 
 // A display pose record that passes every check.
 std::vector<uint8_t> ValidPose() {
-  std::vector<uint8_t> r(kDisplayPoseRecordSize, 0);
+  std::vector<uint8_t> r(kDisplayPoseSize, 0);
   auto put = [&r](size_t at, auto v) { std::memcpy(r.data() + at, &v, sizeof v); };
   put(0, int32_t{2904});
   put(1544, int32_t{1});
@@ -27,7 +27,7 @@ std::vector<uint8_t> ValidPose() {
 }
 
 TEST(DisplayPose, EachCheckAtItsBound) {
-  ASSERT_EQ(IsValidDisplayPose(ValidPose().data(), kDisplayPoseRecordSize), 1);
+  ASSERT_EQ(IsValidDisplayPose(ValidPose().data(), kDisplayPoseSize), 1);
   struct Case {
     const char* what;
     std::function<void(std::vector<uint8_t>&)> change;
@@ -53,8 +53,36 @@ TEST(DisplayPose, EachCheckAtItsBound) {
   }
 }
 
+TEST(DisplayPose, RecordResetAndItsFields) {
+  SLWDisplayPoseRecord record;
+  EXPECT_EQ(record.sizeWord, 2904);
+  EXPECT_EQ(record.device.resID, -1);
+  for (const SLWDisplayPoseSlot& slot : record.slots) {
+    EXPECT_EQ(slot.index, -1);
+    EXPECT_EQ(slot.words[0], 0);
+    EXPECT_EQ(slot.data[119], 0);
+  }
+  EXPECT_EQ(record.tail[0], 0);
+  EXPECT_EQ(record.tail[1], 0);
+  EXPECT_EQ(IsValidDisplayPose(record), 0);
+  // The fields the file offsets name.
+  record.device.resID = 0;
+  record.device.uidStr[0] = u'D';
+  record.pose.bValid = 1;
+  record.pose.width = 1920;
+  record.pose.height = 1200;
+  record.pose.vViewSize[0] = 1.0;
+  record.pose.vViewSize[1] = 0.6;
+  EXPECT_EQ(IsValidDisplayPose(record), 1);
+  EXPECT_EQ(std::memcmp(&record, ValidPose().data(), 4), 0);
+  record.name[0] = 'n';
+  SLWDisplayPoseRecord::Reset(&record);
+  EXPECT_EQ(record.name[0], 0);
+  EXPECT_EQ(record.pose.bValid, 0);
+}
+
 TEST(DisplayPose, ShortBuffersAreNeverRead) {
-  EXPECT_EQ(IsValidDisplayPose(nullptr, kDisplayPoseRecordSize), 0);
+  EXPECT_EQ(IsValidDisplayPose(nullptr, kDisplayPoseSize), 0);
   const std::vector<uint8_t> full = ValidPose();
   for (size_t n = 0; n < full.size(); ++n) {
     // Exactly n bytes on the heap: a read past them trips the address sanitizer.
