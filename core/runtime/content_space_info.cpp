@@ -2,10 +2,22 @@
 
 namespace lw {
 
+int SLWContentSpaceInfoList::Assign(const SLWContentSpaceInfoList& other) {
+  if (&other == this) return 1;
+  if (entries.Assign(other.entries) != 1) return 0;
+  iWord0 = other.iWord0;
+  return 1;
+}
+
 void FreeContentSpaceList(SLWContentSpaceInfoList* list) {
   if (list == nullptr) return;
-  list->entries.Reserve(0, false);
+  FreeContentSpaceEntries(list);
   list->iWord0 = 0;
+}
+
+void FreeContentSpaceEntries(SLWContentSpaceInfoList* list) {
+  if (list == nullptr) return;
+  list->entries.Reserve(0, false);
 }
 
 }  // namespace lw

@@ -30,9 +30,15 @@ struct SLWContentSpaceInfoList {
   SLWContentSpaceInfoList() { entries.Init(); }
   SLWContentSpaceInfoList(const SLWContentSpaceInfoList&) = delete;
   SLWContentSpaceInfoList& operator=(const SLWContentSpaceInfoList&) = delete;
+
+  // Copies the first word and the entries. 1; 0 when the entries cannot be copied (the first
+  // word is then not taken).
+  int Assign(const SLWContentSpaceInfoList& other);
 };
 
 // Frees the entries and sets the first word 0.
 void FreeContentSpaceList(SLWContentSpaceInfoList* list);
+// Frees the entries only.
+void FreeContentSpaceEntries(SLWContentSpaceInfoList* list);
 
 }  // namespace lw
