@@ -50,4 +50,27 @@ SLWMaskLayer* FindCorrectionRecord(const SLWMaskLayerList* list, int32_t id, con
 SLWCalibDisplayNode* FindDisplayNodeByResId(int32_t* index, const SLWCalibDisplayNodeList* list,
                                             int32_t resID);
 
+// The colour-correction map planes of a calibration record, chosen by tCorrColor of its method
+// description (kind) and bit 0 of fExtCorrColor (flag). The first map image is PrjBmp, the
+// second CamBmp. Each gives the plane and its index (optional out), or null and -1 when the kind
+// has no such plane, the image has too few planes or the plane is missing.
+//   GetSecondMapPlane  first:  kinds 0, 1 plane 1 (2 planes)
+//   GetAuxMapPlane     first:  kinds 0, 1 plane 3 (4); kind 2 with the flag plane 1 (2)
+//   GetMapPlane2       second: kind 0 plane 2 (3)
+//   GetMapPlane4       second: kinds 0, 1 plane 4 (5); kind 3 plane 1 (2)
+//   GetMapPlane3       second: kinds 0, 1 plane 3 (4)
+//   GetMapPlane0       second: kinds 0, 1 plane 0 (1); kind 2 with the flag plane 1 (2)
+SLWImageBuffer* GetSecondMapPlane(const SLWCalibData* record, int32_t* index = nullptr);
+SLWImageBuffer* GetAuxMapPlane(const SLWCalibData* record, int32_t* index = nullptr);
+SLWImageBuffer* GetMapPlane2(const SLWCalibData* record, int32_t* index = nullptr);
+SLWImageBuffer* GetMapPlane4(const SLWCalibData* record, int32_t* index = nullptr);
+SLWImageBuffer* GetMapPlane3(const SLWCalibData* record, int32_t* index = nullptr);
+SLWImageBuffer* GetMapPlane0(const SLWCalibData* record, int32_t* index = nullptr);
+
+// Folds the second half of a six-channel float map (width and height above 0, plane 0 holding
+// every line) into its first: where the second triple's third value is above 0.5, x and y
+// become x times the first triple's third value plus the second's x (y likewise) and the third
+// value 1; elsewhere the first triple becomes 0. 1 done; 0 for any other image.
+int MergeMappingPlanes(SLWImage* map);
+
 }  // namespace lw

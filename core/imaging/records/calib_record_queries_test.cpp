@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "core/imaging/images/pixel_formats.h"
+
 namespace lw {
 namespace {
 
@@ -138,6 +140,125 @@ TEST(DisplayNodes, FindByResId) {
   EXPECT_EQ(index, 1);
   EXPECT_EQ(FindDisplayNodeByResId(&index, &list, 6), nullptr);
   EXPECT_EQ(index, -1);
+}
+
+}  // namespace
+}  // namespace lw
+
+namespace lw {
+namespace {
+
+// A grey 2 x 2 image with n planes.
+void MakePlanes(SLWImage* image, int32_t n) {
+  SLWImageDesc desc;
+  ASSERT_EQ(SLWImageDesc::Set(&desc, "m", 2, 2, LW_PF_GREY8, n, 0, 0, 0), 1);
+  ASSERT_EQ(SLWImage::Create(image, &desc, 1), 1);
+  ASSERT_EQ(SLWImage::SetPlaneCount(image, n), 1);
+  ASSERT_EQ(image->planes.count, n);
+}
+
+TEST(MapPlanes, TableOfKindsImagesAndPlaneCounts) {
+  using Getter = SLWImageBuffer* (*)(const SLWCalibData*, int32_t*);
+  struct Case {
+    const char* name;
+    Getter get;
+    int32_t kind;
+    bool flag;
+    bool second;     // CamBmp, else PrjBmp
+    int32_t planes;  // planes of that image
+    int32_t index;   // expected index, -1 none
+  } cases[] = {
+      {"second 0", GetSecondMapPlane, 0, false, false, 2, 1},
+      {"second 1", GetSecondMapPlane, 1, false, false, 1, -1},
+      {"second 2", GetSecondMapPlane, 2, true, false, 5, -1},
+      {"aux 1", GetAuxMapPlane, 1, false, false, 4, 3},
+      {"aux 1 few", GetAuxMapPlane, 1, false, false, 3, -1},
+      {"aux 2 flag", GetAuxMapPlane, 2, true, false, 2, 1},
+      {"aux 2 no flag", GetAuxMapPlane, 2, false, false, 5, -1},
+      {"aux 3", GetAuxMapPlane, 3, true, false, 5, -1},
+      {"plane2 0", GetMapPlane2, 0, false, true, 3, 2},
+      {"plane2 1", GetMapPlane2, 1, false, true, 5, -1},
+      {"plane2 0 few", GetMapPlane2, 0, false, true, 2, -1},
+      {"plane4 1", GetMapPlane4, 1, false, true, 5, 4},
+      {"plane4 0 few", GetMapPlane4, 0, false, true, 4, -1},
+      {"plane4 3", GetMapPlane4, 3, false, true, 2, 1},
+      {"plane4 2", GetMapPlane4, 2, true, true, 5, -1},
+      {"plane3 0", GetMapPlane3, 0, false, true, 4, 3},
+      {"plane3 3", GetMapPlane3, 3, false, true, 5, -1},
+      {"plane0 1", GetMapPlane0, 1, false, true, 1, 0},
+      {"plane0 0 none", GetMapPlane0, 0, false, true, 0, -1},
+      {"plane0 2 flag", GetMapPlane0, 2, true, true, 2, 1},
+      {"plane0 2 no flag", GetMapPlane0, 2, false, true, 2, -1},
+      {"plane0 4", GetMapPlane0, 4, true, true, 5, -1},
+  };
+  for (const Case& c : cases) {
+    SLWCalibData record;
+    record.MethDesc.tCorrColor = c.kind;
+    record.MethDesc.fExtCorrColor = c.flag ? 1u : 0u;
+    // The other image gets every plane: a getter that looks there would find one.
+    SLWImage& used = c.second ? record.CamBmp : record.PrjBmp;
+    SLWImage& other = c.second ? record.PrjBmp : record.CamBmp;
+    if (c.planes > 0) MakePlanes(&used, c.planes);
+    MakePlanes(&other, 5);
+    int32_t index = 99;
+    SLWImageBuffer* plane = c.get(&record, &index);
+    EXPECT_EQ(index, c.index) << c.name;
+    if (c.index < 0) {
+      EXPECT_EQ(plane, nullptr) << c.name;
+    } else {
+      EXPECT_EQ(plane, used.planes.data[c.index]) << c.name;
+      EXPECT_EQ(c.get(&record, nullptr), plane) << c.name;
+    }
+  }
+  EXPECT_EQ(GetMapPlane0(nullptr, nullptr), nullptr);
+}
+
+void SetMapPixel(SLWImage* map, int32_t x, int32_t y, const float (&v)[6]) {
+  std::memcpy(map->planes.data[0]->data + y * map->desc.BytPerLn + x * 24, v, 24);
+}
+void GetMapPixel(const SLWImage* map, int32_t x, int32_t y, float (&v)[6]) {
+  std::memcpy(v, map->planes.data[0]->data + y * map->desc.BytPerLn + x * 24, 24);
+}
+
+TEST(MapPlanes, MergeFoldsTheSecondTriple) {
+  SLWImage map;
+  map.desc.Width = 2;
+  map.desc.Height = 2;
+  map.desc.ChnPerPx = 6;
+  map.desc.BitPerPx = 192;
+  map.desc.BytPerLn = 48;
+  map.desc.BytPerBm = 96;
+  ASSERT_EQ(SLWImage::SetPlaneCount(&map, 1), 1);
+  ASSERT_NE(map.planes.data[0], nullptr);
+  ASSERT_GE(map.planes.data[0]->size, 96u);
+  SetMapPixel(&map, 0, 0, {0.5f, 0.25f, 2.0f, 0.1f, 0.2f, 0.6f});
+  SetMapPixel(&map, 1, 0, {0.5f, 0.25f, 2.0f, 0.1f, 0.2f, 0.5f});
+  SetMapPixel(&map, 0, 1, {0.5f, 0.25f, 2.0f, 0.1f, 0.2f, -1.0f});
+  SetMapPixel(&map, 1, 1, {1.0f, 1.0f, 0.0f, 0.3f, 0.4f, 1.0f});
+  ASSERT_EQ(MergeMappingPlanes(&map), 1);
+  float v[6];
+  GetMapPixel(&map, 0, 0, v);
+  EXPECT_FLOAT_EQ(v[0], 1.1f);
+  EXPECT_FLOAT_EQ(v[1], 0.7f);
+  EXPECT_EQ(v[2], 1.0f);
+  EXPECT_EQ(v[5], 0.6f);  // the second triple stays
+  GetMapPixel(&map, 1, 0, v);
+  EXPECT_EQ(v[0] + v[1] + v[2], 0.0f);  // 0.5 is not above 0.5
+  GetMapPixel(&map, 0, 1, v);
+  EXPECT_EQ(v[0] + v[1] + v[2], 0.0f);
+  GetMapPixel(&map, 1, 1, v);
+  EXPECT_FLOAT_EQ(v[0], 0.3f);
+  EXPECT_FLOAT_EQ(v[1], 0.4f);
+
+  // Other images are refused and left alone.
+  map.desc.ChnPerPx = 3;
+  EXPECT_EQ(MergeMappingPlanes(&map), 0);
+  map.desc.ChnPerPx = 6;
+  map.desc.Height = 3;  // more lines than the plane holds
+  EXPECT_EQ(MergeMappingPlanes(&map), 0);
+  map.desc.Height = 0;
+  EXPECT_EQ(MergeMappingPlanes(&map), 0);
+  EXPECT_EQ(MergeMappingPlanes(nullptr), 0);
 }
 
 }  // namespace
