@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/imaging/images/pixel_formats.h"
+#include "core/imaging/records/calib_set_lookups.h"
 
 namespace lw {
 namespace {
@@ -51,6 +52,26 @@ TEST(CalibRecordResets, HeadAndCompoundPart) {
   EXPECT_EQ(record.colorAdjustment.blue, 1.0f);
   CopyColorParamsToTransfer(transfer.get(), &source);
   EXPECT_EQ(transfer->colorFactors.blue, 0.5f);
+}
+
+TEST(CalibRecordResets, AResetRecordIsFoundByNoLookup) {
+  SLWCalibDataList list;
+  auto* record = new SLWCalibData;
+  record->compoundID = 0;
+  record->PrjInfo.resID = 0;
+  record->MethDesc.fExtCalib = 0x2;
+  list.PushBack(record);
+  ResetCalibDataHead(record);
+  EXPECT_EQ(record->compoundID, -1);
+  EXPECT_EQ(record->superCompoundID, -1);
+  SLWCalibData* found = nullptr;
+  for (int32_t kind : {0, 3, 4}) {
+    for (int32_t number : {-1, 0, 1}) {
+      EXPECT_EQ(FindCalibData(&list, kind, number, &found), 0) << kind << " " << number;
+      EXPECT_EQ(found, nullptr);
+    }
+    EXPECT_EQ(FindCalibDataByName(kind, &list, &found, u""), 0) << kind;
+  }
 }
 
 TEST(CalibRecordResets, MethodDefaultsAndTripleDeviceNode) {
