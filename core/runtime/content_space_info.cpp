@@ -4,22 +4,26 @@
 
 namespace lw {
 
-void FreeContentSpaceList(SLWContentSpaceInfoList* list) {
-  if (list == nullptr) return;
-  list->entries.Reserve(0, false);
-  list->iWord0 = 0;
-}
-
-int AssignContentSpaceList(SLWContentSpaceInfoList* target, const SLWContentSpaceInfoList* source) {
-  if (target == nullptr || source == nullptr) return 0;
-  if (target == source) return 1;
+int SLWContentSpaceInfoList::Assign(const SLWContentSpaceInfoList& other) {
+  if (&other == this) return 1;
   try {
-    if (target->entries.Assign(source->entries) != 1) return 0;
+    if (entries.Assign(other.entries) != 1) return 0;
   } catch (const std::bad_alloc&) {
     return 0;
   }
-  target->iWord0 = source->iWord0;
+  iWord0 = other.iWord0;
   return 1;
+}
+
+void FreeContentSpaceList(SLWContentSpaceInfoList* list) {
+  if (list == nullptr) return;
+  FreeContentSpaceEntries(list);
+  list->iWord0 = 0;
+}
+
+void FreeContentSpaceEntries(SLWContentSpaceInfoList* list) {
+  if (list == nullptr) return;
+  list->entries.Reserve(0, false);
 }
 
 }  // namespace lw

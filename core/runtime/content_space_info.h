@@ -30,12 +30,15 @@ struct SLWContentSpaceInfoList {
   SLWContentSpaceInfoList() { entries.Init(); }
   SLWContentSpaceInfoList(const SLWContentSpaceInfoList&) = delete;
   SLWContentSpaceInfoList& operator=(const SLWContentSpaceInfoList&) = delete;
+
+  // Copies the first word and the entries. 1; 0 for another element size or exhausted memory
+  // (the first word is then not taken).
+  int Assign(const SLWContentSpaceInfoList& other);
 };
 
 // Frees the entries and sets the first word 0.
 void FreeContentSpaceList(SLWContentSpaceInfoList* list);
-// Copies the first word and the entries of source. 1; 0 for a missing list, another element
-// size or exhausted memory (the first word is then not copied).
-int AssignContentSpaceList(SLWContentSpaceInfoList* target, const SLWContentSpaceInfoList* source);
+// Frees the entries only.
+void FreeContentSpaceEntries(SLWContentSpaceInfoList* list);
 
 }  // namespace lw

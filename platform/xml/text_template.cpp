@@ -109,7 +109,8 @@ bool AppendTemplate(std::string& out, std::string_view format,
         AppendPadded(out, body, width, left, zeros);
         break;
       }
-      case 's': {
+      case 's':
+      case 'S': {
         if (value.kind() != Kind::kText) return false;
         std::string_view text = value.text_value();
         if (precision >= 0 && text.size() > static_cast<size_t>(precision)) {

@@ -29,6 +29,14 @@ TEST(TextTemplate, MatchesPrintfInTheCLocale) {
   EXPECT_EQ(out, expected);
 }
 
+TEST(TextTemplate, OtherWidthTextTakesATextArgument) {
+  std::string out;
+  ASSERT_TRUE(AppendTemplate(out, "[%S|%-4S|%.2S]", {"ab", "c", "xyz"}));
+  EXPECT_EQ(out, "[ab|c   |xy]");
+  out.clear();
+  EXPECT_FALSE(AppendTemplate(out, "%S", {int32_t{1}}));
+}
+
 TEST(TextTemplate, RefusesMismatchedArguments) {
   std::string out;
   EXPECT_FALSE(AppendTemplate(out, "%i %i", {int32_t{1}}));

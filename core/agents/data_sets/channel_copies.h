@@ -63,7 +63,7 @@ int WriteArray(lw::SLWArray<T, E>* array, const void* source) {
 inline int ReadContentSpaces(const lw::SLWContentSpaceInfoList& list, void* destination) {
   if (destination == nullptr) return -1;
   auto* target = static_cast<lw::SLWContentSpaceInfoList*>(destination);
-  return lw::AssignContentSpaceList(target, &list) == 1 ? 1 : -1;
+  return target->Assign(list) == 1 ? 1 : -1;
 }
 
 inline int WriteContentSpaces(lw::SLWContentSpaceInfoList* list, const void* source) {
@@ -72,7 +72,7 @@ inline int WriteContentSpaces(lw::SLWContentSpaceInfoList* list, const void* sou
     return 1;
   }
   const auto* from = static_cast<const lw::SLWContentSpaceInfoList*>(source);
-  return lw::AssignContentSpaceList(list, from) == 1 ? 1 : -1;
+  return list->Assign(*from) == 1 ? 1 : -1;
 }
 
 // A control-data block copied deep both ways; without source its buffers are freed.

@@ -62,6 +62,9 @@ int SizeEquals(const int32_t* a, const int32_t* b);
 // Positive width, height, channels, bits per pixel, BytPerBm and BytPerLn, non-negative
 // PadPerLn, tChannel 0..10, tImage 0..46, tOrientate 0..1. 0 for a null descriptor.
 int IsValidImageDesc(const SLWImageDesc* desc);
+inline int IsValidImageDesc(const SLWImageDesc& desc) {
+  return IsValidImageDesc(&desc);
+}
 // IsValidImageDesc, and the descriptor is one its pixel format lays out: channel type, channel
 // count and bits per pixel are the format's, a line holds Width pixels of the format's size and
 // is a multiple of its channel values' size (2 bytes for 16-bit, 4 for 32-bit and float

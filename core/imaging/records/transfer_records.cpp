@@ -94,12 +94,16 @@ int SLWTransferCalib::ReadFromMemory(const uint8_t** cursor, SLWTransferCalib* r
 // ---------------------------------------------------------------------------------------------
 // SLWDisplayCalibTemp
 
+void ResetTripleDeviceNode(SLWDisplayCalibTempHeader* header) {
+  if (header == nullptr) return;
+  std::memset(static_cast<void*>(header), 0, sizeof(*header));
+  for (SLWDeviceInfo& device : header->devices) device.Reset();
+  SetTempColorDefaults(header->colors[0]);
+  SetTempColorDefaults(header->colors[1]);
+}
+
 SLWDisplayCalibTemp::SLWDisplayCalibTemp() {
-  std::memset(static_cast<void*>(static_cast<SLWDisplayCalibTempHeader*>(this)), 0,
-              sizeof(SLWDisplayCalibTempHeader));
-  for (SLWDeviceInfo& device : devices) device.Reset();
-  SetTempColorDefaults(colors[0]);
-  SetTempColorDefaults(colors[1]);
+  ResetTripleDeviceNode(this);
 }
 
 void SLWDisplayCalibTemp::Clear(SLWDisplayCalibTemp* record) {

@@ -68,6 +68,11 @@ struct SLWDisplayCalibTempHeader {
 };
 static_assert(sizeof(SLWDisplayCalibTempHeader) == 4992);
 
+// The fixed part of a node with three device parts: each device reset, the flag word, both
+// paths, the 20-byte block and the two trailing values 0, and each 44-byte colour block
+// {0, 0, 0, 1.0, 0, 0.5, 1.0, 0, 0, 1.0, 0}.
+void ResetTripleDeviceNode(SLWDisplayCalibTempHeader* header);
+
 struct SLWDisplayCalibTemp : SLWDisplayCalibTempHeader {
   int32_t headerSize = static_cast<int32_t>(sizeof(SLWDisplayCalibTempHeader));
   SLWImage images[4];
