@@ -96,6 +96,53 @@ int SLWFrontendObject::GetFrameClockParam(SLWFrameClockParam* params, int* err, 
   return kStatusDone;
 }
 
+int SLWFrontendObject::GetGeometricCorrectionParam(SLWGeometricCorrectionParam* param, int* err,
+                                                   uint32_t timeout) {
+  if (initialised != 1) {
+    SetError(err, kErrNotInitialised);
+    return kStatusFailed;
+  }
+  if (param == nullptr) {
+    SetError(err, kErrBadRequest);
+    return kStatusFailed;
+  }
+  const int locked = lock.Lock(false, timeout);
+  if (locked != kStatusDone) {
+    SetError(err, kErrFrontendLockFailed);
+    return locked;
+  }
+  *param = geometricCorrectionParam;
+  lock.Unlock();
+  SetError(err, kErrNone);
+  return kStatusDone;
+}
+
+int SLWFrontendObject::SetGeometricCorrectionParam(const SLWGeometricCorrectionParam& param,
+                                                   int* err, uint32_t timeout) {
+  if (initialised != 1) {
+    SetError(err, kErrNotInitialised);
+    return kStatusFailed;
+  }
+  SLWGeometricCorrectionParam normalised = param;
+  if (!(normalised.AreaSizeFactor >= 0.1f)) normalised.AreaSizeFactor = 0.1f;
+  if (normalised.iReserved1 < 0) normalised.iReserved1 = 0;
+  // The content aspect ratio is a float kept in a 32-bit word.
+  float aspectRatio = 0.0f;
+  std::memcpy(&aspectRatio, &normalised.iReserved4, sizeof aspectRatio);
+  if (!(aspectRatio >= 0.0f)) normalised.iReserved4 = 0;
+  if (normalised.CameraImagePerSampleQ < 1) normalised.CameraImagePerSampleQ = 1;
+  if (normalised.iReserved5[0] != 0 && normalised.iReserved5[0] != 1) normalised.iReserved5[0] = 0;
+  const int locked = lock.Lock(true, timeout);
+  if (locked != kStatusDone) {
+    SetError(err, kErrFrontendLockFailed);
+    return locked;
+  }
+  geometricCorrectionParam = normalised;
+  lock.Unlock();
+  SetError(err, kErrNone);
+  return kStatusDone;
+}
+
 int SLWFrontendObject::RegisterWindowClass(SLWWindowClassEntry* entry, int* err, uint32_t timeout) {
   if (initialised != 1) {
     SetError(err, kErrNotInitialised);

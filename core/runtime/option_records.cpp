@@ -9,6 +9,12 @@ constinit SLWMultiPrjCalibOptions GlobalMultiPrjCalibOptions{};
 constinit SLWVRGBapiOptions GlobalVRGBapiOptions{};
 constinit SLWPoseFileParam GlobalPoseFileParam{};
 constinit char GlobalVlcExtraArgs[2048] = {};
+constinit SLWDebugOptions GlobalDebugOptions{};
+constinit SLWGeometricCorrectionOptions GlobalGeometricCorrectionOptions{};
+constinit SLWMultiPrjSpecialOptions GlobalMultiPrjSpecialOptions{};
+constinit SLWMultiClientOptions GlobalMultiClientOptions{};
+constinit SLWCalibSetHandlingOptions GlobalCalibSetHandlingOptions{};
+constinit SLWModel3DOptions GlobalModel3DOptions{};
 
 void ClearVlcExtraArgs() {
   std::memset(GlobalVlcExtraArgs, 0, sizeof(GlobalVlcExtraArgs));
