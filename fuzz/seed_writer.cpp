@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -475,6 +476,61 @@ void PresentStartSeeds() {
   block.Free();
 }
 
+// Options files as a hand-edited Lumacore.ini looks: every debug and process group with values
+// inside, at and beyond their ranges, written by the DOM, and one text cut short.
+void OptionsFileSeeds() {
+  struct Key {
+    const char* group;
+    const char* name;
+    const char* value;
+  };
+  const Key keys[] = {
+      {"DebugOptions/DefaultSavePath", "Path", "/tmp/lumacore-seed"},
+      {"DebugOptions/Image", "PermitSaving", "1"},
+      {"DebugOptions/Camera", "bShowStreamDuringCalib", "1"},
+      {"DebugOptions/Calibration", "bLoadOnError", "0"},
+      {"DebugOptions/ErrorHandling", "AutoRestartDelay", "90"},
+      {"DebugOptions/ErrorHandling", "LogFileLevel", "-2"},
+      {"DebugOptions/ErrorHandling", "SaveErrorDump", "2"},
+      {"ProcessOptions/GeometricCorrection/Common", "RelMaxTriangleEdgeSize", "1.5"},
+      {"ProcessOptions/GeometricCorrection/LoD", "minBubbleDimSz", "6"},
+      {"ProcessOptions/GeometricCorrection/LoD", "tExtLoD0Extrapolation", "9"},
+      {"ProcessOptions/GeometricCorrection/LoD", "maxAngleDiff", "-3"},
+      {"ProcessOptions/GeometricCorrection/Regularise", "fLengthCut", "0,5"},
+      {"ProcessOptions/MultiPrjCalibration/Common", "minCamPxActivation", "300"},
+      {"ProcessOptions/MultiPrjCalibration/Common", "highlightCompensationFactor", "-7.5"},
+      {"ProcessOptions/MultiPrjCalibration/Special", "bCloneCompCalib", "0x1"},
+      {"ProcessOptions/MultiClientCalibration/MasterOptions", "tmWaitReleaseCamera", "2x"},
+      {"ProcessOptions/MultiClientCalibration/ClientOptions", "bOverrideMultiPrjBlending", "1"},
+      {"ProcessOptions/CalibSetHandling", "fReducedCalibSet", "7"},
+      {"ProcessOptions/Model3D/Common", "bFillAbsentDisplValues", "0"},
+      {"ProcessOptions/Model3D/DisplayViewExpand", "Min", "30"},
+      {"ProcessOptions/Model3D/DisplayViewExpand", "Max", "20"},
+      {"ProcessOptions/Model3D/DisplaySubMesh", "smallHoleDetectAngle", "400"},
+      {"ProcessOptions/Model3D/BlendingPostProcess", "edgeDiff", "1e-9"},
+      {"ProcessOptions/Model3D/PoseFile", "rootName", "Studio \u00e4"},
+      {"RuntimeOptions/Network/NCI", "bUse", "1"},
+  };
+  lwos::xml::Document document;
+  document.AppendProcessingInstruction("xml", "version='1.0' encoding='utf-8'");
+  lwos::xml::Node core = document.AppendElement("Orvane").AppendElement("Lumacore");
+  for (const Key& key : keys) {
+    lwos::xml::Node node = core;
+    std::string path = key.group;
+    for (size_t begin = 0; begin <= path.size();) {
+      const size_t slash = std::min(path.find('/', begin), path.size());
+      const std::string name = path.substr(begin, slash - begin);
+      lwos::xml::Node child = node.SelectSingleNode(name);
+      node = child ? child : node.AppendElement(name);
+      begin = slash + 1;
+    }
+    node.SetAttribute(key.name, key.value);
+  }
+  const std::string text = document.ToUtf8(true);
+  Save("options_file", "all_groups", Bytes(text.begin(), text.end()));
+  Save("options_file", "cut_short", Bytes(text.begin(), text.begin() + text.size() / 2));
+}
+
 }  // namespace
 }  // namespace lw
 
@@ -494,5 +550,6 @@ int main(int argc, char** argv) {
   lw::CorrectionSeeds();
   lw::TransferRecordSeeds();
   lw::PresentStartSeeds();
+  lw::OptionsFileSeeds();
   return 0;
 }

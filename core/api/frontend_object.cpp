@@ -105,6 +105,46 @@ int SLWFrontendObject::GetFrameClockParam(SLWFrameClockParam* params, int* err, 
   return kStatusDone;
 }
 
+int SLWFrontendObject::GetGeometricCorrectionParam(SLWGeometricCorrectionParam* param, int* err,
+                                                   uint32_t timeout) {
+  if (initialised != 1) {
+    SetError(err, kErrNotInitialised);
+    return kStatusFailed;
+  }
+  if (param == nullptr) {
+    SetError(err, kErrBadRequest);
+    return kStatusFailed;
+  }
+  const int locked = lock.Lock(false, timeout);
+  if (locked != kStatusDone) {
+    SetError(err, kErrFrontendLockFailed);
+    return locked;
+  }
+  *param = geometricCorrectionParam;
+  lock.Unlock();
+  SetError(err, kErrNone);
+  return kStatusDone;
+}
+
+int SLWFrontendObject::SetGeometricCorrectionParam(const SLWGeometricCorrectionParam& param,
+                                                   int* err, uint32_t timeout) {
+  if (initialised != 1) {
+    SetError(err, kErrNotInitialised);
+    return kStatusFailed;
+  }
+  SLWGeometricCorrectionParam normalised = param;
+  normalised.Clamp();
+  const int locked = lock.Lock(true, timeout);
+  if (locked != kStatusDone) {
+    SetError(err, kErrFrontendLockFailed);
+    return locked;
+  }
+  geometricCorrectionParam = normalised;
+  lock.Unlock();
+  SetError(err, kErrNone);
+  return kStatusDone;
+}
+
 int SLWFrontendObject::RegisterWindowClass(SLWWindowClassEntry* entry, int* err, uint32_t timeout) {
   if (initialised != 1) {
     SetError(err, kErrNotInitialised);

@@ -14,6 +14,7 @@
 #include "core/imaging/model3d/content_space.h"
 #include "core/runtime/error_numbers.h"
 #include "core/runtime/frame_clock.h"
+#include "core/runtime/option_records.h"
 #include "core/runtime/rw_lock.h"
 #include "core/runtime/window_classes.h"
 #include "platform/os/types.h"
@@ -46,6 +47,8 @@ struct SLWFrontendObject {
   SLWThumbnailCache thumbnailCache;
   // The custom content spaces, in insertion order.
   SLWContentSpaceList contentSpaces;
+  // Level-of-detail parameters of the geometric correction (options file, defaults exports).
+  SLWGeometricCorrectionParam geometricCorrectionParam{};
 
   // --- folders (core_folders.cpp) ----------------------------------------------------------
   // Every folder text is empty or ends with '/'. The host folder is the host program's folder
@@ -91,6 +94,15 @@ struct SLWFrontendObject {
   // (-2, 12) or the lock not obtained (its result, 70): *params receives the defaults, 29.97
   // frames per second and all else zero. A null params gives -2 with 13.
   int GetFrameClockParam(SLWFrameClockParam* params, int* err, uint32_t timeout);
+
+  // Copies the level-of-detail parameters out (shared lock): 1; a null param -2 with 13.
+  int GetGeometricCorrectionParam(SLWGeometricCorrectionParam* param, int* err, uint32_t timeout);
+  // Replaces them as a whole (exclusive lock) and normalises the copy kept: AreaSizeFactor
+  // below 0.1 becomes 0.1, the word after it and the content aspect ratio below 0 become 0,
+  // CameraImagePerSampleQ below 1 becomes 1, a camera-space conversion kind other than 0 or 1
+  // becomes 0. 1 done.
+  int SetGeometricCorrectionParam(const SLWGeometricCorrectionParam& param, int* err,
+                                  uint32_t timeout);
 
   // --- window classes ----------------------------------------------------------------------
   // Registers the class of an entry whose kind and both names are filled, or adds a reference

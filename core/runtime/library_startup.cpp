@@ -41,11 +41,6 @@ std::string BuiltInSavePath() {
   return "/tmp/lumacore/";
 }
 
-// The built-in path must always fit; a pathological environment falls back to /tmp.
-void SetBuiltInSavePath() {
-  if (!SetDefaultSavePath(BuiltInSavePath().c_str())) SetDefaultSavePath("/tmp/lumacore/");
-}
-
 void SetRuntimeValues() {
   // x86-64 always computes with SSE2; there is no floating-point mode to switch.
   GlobalTlsSlot = nullptr;
@@ -53,7 +48,7 @@ void SetRuntimeValues() {
   GlobalWM_Lumacore_Close = lwos::RegisterWindowMessage("GlobalWM_Lumacore_Close");
   GlobalGuiServiceInteractDataSet[0] = '\0';
   GlobalScriptHostInteractDataSet[0] = '\0';
-  SetBuiltInSavePath();
+  RestoreBuiltInSavePath();
   std::memset(&GlobalOsVersionInfo, 0, sizeof GlobalOsVersionInfo);
   GlobalOsVersionInfo.dwOSVersionInfoSize = sizeof GlobalOsVersionInfo;
   if (!lwos::GetVersionEx(&GlobalOsVersionInfo)) {
@@ -113,6 +108,11 @@ bool SetDefaultSavePath(const char* folder) {
   std::memcpy(GlobalDefaultSavePath, path.c_str(), path.size() + 1);
   std::memcpy(GlobalDefaultSavePathW, wide.c_str(), (wide.size() + 1) * sizeof(char16_t));
   return true;
+}
+
+// The built-in path must always fit; a pathological environment falls back to /tmp.
+void RestoreBuiltInSavePath() {
+  if (!SetDefaultSavePath(BuiltInSavePath().c_str())) SetDefaultSavePath("/tmp/lumacore/");
 }
 
 void InitLibraryState() {

@@ -31,6 +31,8 @@ int IsCaptureDriverSupported(const uint32_t* version);
 // Replaces the default save path; a folder without a trailing slash gets one. False (nothing
 // changed) for a null or empty folder or one that does not fit with its slash.
 bool SetDefaultSavePath(const char* folder);
+// Puts the built-in default save path back: the per-user data folder of the core.
+void RestoreBuiltInSavePath();
 
 // Runs the start-up sequence once (the library's static initialiser does); a second call while
 // the state stands does nothing. ReleaseLibraryState undoes it in reverse order.

@@ -9,8 +9,13 @@ namespace lw {
 constinit SLWMultiPrjCalibOptions GlobalMultiPrjCalibOptions{};
 constinit SLWVRGBapiOptions GlobalVRGBapiOptions{};
 constinit SLWPoseFileParam GlobalPoseFileParam{};
-constinit SLWModel3DOptions GlobalModel3DOptions{};
 constinit char GlobalVlcExtraArgs[2048] = {};
+constinit SLWDebugOptions GlobalDebugOptions{};
+constinit SLWGeometricCorrectionOptions GlobalGeometricCorrectionOptions{};
+constinit SLWMultiPrjSpecialOptions GlobalMultiPrjSpecialOptions{};
+constinit SLWMultiClientOptions GlobalMultiClientOptions{};
+constinit SLWCalibSetHandlingOptions GlobalCalibSetHandlingOptions{};
+constinit SLWModel3DOptions GlobalModel3DOptions{};
 
 void ClearVlcExtraArgs() {
   std::memset(GlobalVlcExtraArgs, 0, sizeof(GlobalVlcExtraArgs));
@@ -47,9 +52,9 @@ void SetContentCacheOptionsSource(const SLWContentCacheParam* source) {
 }
 
 SLWGeometricCorrectionParam& SLWGeometricCorrectionParam::Clamp() {
-  if (AreaSizeFactor < 0.1f) AreaSizeFactor = 0.1f;
+  if (!(AreaSizeFactor >= 0.1f)) AreaSizeFactor = 0.1f;
   if (iReserved1 < 0) iReserved1 = 0;
-  if (fCntAspectRatio < 0.0f) fCntAspectRatio = 0.0f;
+  if (!(fCntAspectRatio >= 0.0f)) fCntAspectRatio = 0.0f;
   if (CameraImagePerSampleQ < 1) CameraImagePerSampleQ = 1;
   if (tCamSpaceConvert != 0 && tCamSpaceConvert != 1) tCamSpaceConvert = 0;
   return *this;

@@ -37,7 +37,7 @@ struct SLWGeometricCorrectionParam {
   int32_t iReserved0 = 0;
   double fFixedValues[3] = {90.0, 1.0, 100.0};  // no option key fills them
   float AreaSizeFactor = 1.2f;
-  int32_t iReserved1 = 0;
+  int32_t iReserved1 = 0;  // never below 0
   int32_t bWithLNSHyp = 0;
   int32_t bExtLoD0Hyp = 0;
   int32_t bRegularise = 0;
@@ -169,6 +169,7 @@ struct SLWDataDistributionOptions {
 
 // ProcessOptions/CalibSetHandling.
 struct SLWCalibSetHandlingOptions {
+  int32_t fReducedCalibSet = 0;  // the two low bits: which parts a reduced calibration set drops
   int32_t iUseAlternativeAutoStripBlending = 0;
   float maxPrjBrightBlendingDifference = 0.3f;
   float maxBlendDistanceCorrectionFactor = 0.95f;
@@ -246,14 +247,42 @@ struct SLWXmlFileSaveParam {
   void SetDefaults() { *this = SLWXmlFileSaveParam{}; }
 };
 
+// DebugOptions (Image, Camera, Calibration).
+struct SLWDebugOptions {
+  int32_t PermitSaving = 0;  // debug images may be written below the default save path
+  int32_t bShowStreamDuringCalib = 0;
+  int32_t bLoadOnError = 0;
+};
+
+// ProcessOptions/GeometricCorrection/Common and /Regularise.
+struct SLWGeometricCorrectionOptions {
+  int32_t bUseVignetteEffectFilter = 0;
+  float RelMaxTriangleEdgeSize = 0.01f;
+  float fLengthCut = 2.0f;
+  float fAngleCut = 2.0f;
+  float fLengthSmooth = 1.0f;
+  float fAngleSmooth = 1.0f;
+};
+
+// ProcessOptions/MultiPrjCalibration/Special.
+struct SLWMultiPrjSpecialOptions {
+  int32_t bCloneCompCalib = 0;
+};
+
+// Process-wide values of the debug and process options, with their built-in defaults from
+// library load on. Only the options loader writes them, before any agent thread exists.
+extern SLWDebugOptions GlobalDebugOptions;
+extern SLWGeometricCorrectionOptions GlobalGeometricCorrectionOptions;
+extern SLWMultiPrjSpecialOptions GlobalMultiPrjSpecialOptions;
+extern SLWMultiClientOptions GlobalMultiClientOptions;
+extern SLWCalibSetHandlingOptions GlobalCalibSetHandlingOptions;
+extern SLWModel3DOptions GlobalModel3DOptions;
+
 // Process-wide option records. These four hold their built-in defaults from library load on
 // (constant initialisation, so before any other static initialiser can read them).
 extern SLWMultiPrjCalibOptions GlobalMultiPrjCalibOptions;
 extern SLWVRGBapiOptions GlobalVRGBapiOptions;
 extern SLWPoseFileParam GlobalPoseFileParam;
-// The 3D-model options as read from the options file (ProcessOptions/Model3D); their defaults
-// until then.
-extern SLWModel3DOptions GlobalModel3DOptions;
 // Extra start arguments of the video library (RuntimeOptions/InputDevices/VLCapi,
 // addCmdLnParam); empty until the options file sets them.
 extern char GlobalVlcExtraArgs[2048];

@@ -188,4 +188,18 @@ inline constexpr uint32_t ERROR_ACCESS_DENIED = 5;
 inline constexpr uint32_t ERROR_NOT_SUPPORTED = 50;
 inline constexpr uint32_t ERROR_TIMEOUT = 1460;
 
+// Message-box styles and answers.
+inline constexpr uint32_t MB_OK = 0x0000;
+inline constexpr uint32_t MB_OKCANCEL = 0x0001;
+inline constexpr uint32_t MB_YESNO = 0x0004;
+inline constexpr uint32_t MB_ICONERROR = 0x0010;
+inline constexpr uint32_t MB_ICONQUESTION = 0x0020;
+inline constexpr uint32_t MB_ICONWARNING = 0x0030;
+inline constexpr uint32_t MB_ICONINFORMATION = 0x0040;
+inline constexpr uint32_t MB_DEFBUTTON2 = 0x0100;
+inline constexpr int32_t IDOK = 1;
+inline constexpr int32_t IDCANCEL = 2;
+inline constexpr int32_t IDYES = 6;
+inline constexpr int32_t IDNO = 7;
+
 }  // namespace lwos

@@ -2,6 +2,7 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <sstream>
@@ -113,19 +114,29 @@ bool HasDuplicateAttribute(pugi::xml_node element) {
 
 // pugixml accepts some texts that are not well-formed documents; the DOM refuses them, so the
 // readers see only documents with one root element, no text beside it and no attribute twice.
-const char* NotWellFormed(const pugi::xml_document& document) {
+const char* NotWellFormed(const pugi::xml_document& document, ptrdiff_t* offset) {
   int elements = 0;
   for (pugi::xml_node top : document.children()) {
-    if (top.type() == pugi::node_element) ++elements;
+    if (top.type() == pugi::node_element && ++elements == 2) {
+      *offset = top.offset_debug();
+      return "Several root elements";
+    }
     if (top.type() == pugi::node_pcdata || top.type() == pugi::node_cdata) {
+      // The text's place is where its first non-blank character stands.
+      const std::string_view value = top.value();
+      const size_t blanks = std::min(value.find_first_not_of(" \t\r\n"), value.size());
+      *offset = top.offset_debug() < 0 ? -1 : top.offset_debug() + static_cast<ptrdiff_t>(blanks);
       return "Text outside the root element";
     }
   }
-  if (elements != 1) return elements == 0 ? "No document element found" : "Several root elements";
+  if (elements == 0) return "No document element found";
   const pugi::xml_node root = document.document_element();
   pugi::xml_node node = root;
   while (node) {
-    if (HasDuplicateAttribute(node)) return "Duplicate attribute";
+    if (HasDuplicateAttribute(node)) {
+      *offset = node.offset_debug();
+      return "Duplicate attribute";
+    }
     // Depth-first walk without recursion, so deep documents cannot exhaust the stack.
     if (node.first_child()) {
       node = node.first_child();
@@ -317,33 +328,60 @@ NodeList Node::SelectNodes(std::string_view query) const {
 Document::Document() : document_(std::make_shared<pugi::xml_document>()) {}
 Document::~Document() = default;
 
-bool Document::FinishLoad(const void* parse_result) {
+bool Document::FinishLoad(const void* parse_result, std::string_view source,
+                          const std::u16string_view* wide_source) {
   const auto& result = *static_cast<const pugi::xml_parse_result*>(parse_result);
-  const char* error = result ? NotWellFormed(*document_) : result.description();
+  // The place of a failure: the parser's offset or the offending node's (-1: none); the end of
+  // the text for a document without an element.
+  ptrdiff_t offset = result ? -1 : result.offset;
+  const char* error = result ? NotWellFormed(*document_, &offset) : result.description();
+  load_error_line_ = 0;
+  load_error_source_.clear();
   if (error == nullptr) {
     load_error_.clear();
     return true;
   }
   load_error_ = error;
   document_->reset();
+  // The parser counts offsets in the UTF-8 form of a wide text.
+  std::string converted;
+  if (wide_source != nullptr) {
+    converted = Utf16ToUtf8(*wide_source);
+    source = converted;
+  }
+  if (source.empty()) return false;
+  const size_t at =
+      offset < 0 ? source.size() : std::min(static_cast<size_t>(offset), source.size());
+  load_error_line_ = 1;
+  size_t begin = 0;
+  for (size_t i = 0; i < at; ++i) {
+    if (source[i] == '\n') {
+      ++load_error_line_;
+      begin = i + 1;
+    }
+  }
+  size_t end = source.find('\n', begin);
+  if (end == std::string_view::npos) end = source.size();
+  if (end > begin && source[end - 1] == '\r') --end;
+  load_error_source_.assign(source.substr(begin, end - begin));
   return false;
 }
 
 bool Document::LoadXml(std::u16string_view text) {
   const pugi::xml_parse_result result = document_->load_buffer(
       text.data(), text.size() * sizeof(char16_t), kParseOptions, pugi::encoding_utf16_le);
-  return FinishLoad(&result);
+  return FinishLoad(&result, {}, &text);
 }
 
 bool Document::LoadXml(std::string_view utf8_text) {
   const pugi::xml_parse_result result = document_->load_buffer(utf8_text.data(), utf8_text.size(),
                                                                kParseOptions, pugi::encoding_utf8);
-  return FinishLoad(&result);
+  return FinishLoad(&result, utf8_text, nullptr);
 }
 
 bool Document::Load(const std::string& path) {
   const pugi::xml_parse_result result = document_->load_file(path.c_str(), kParseOptions);
-  return FinishLoad(&result);
+  return FinishLoad(&result, {}, nullptr);
 }
 
 bool Document::Save(const std::string& path, Encoding encoding, bool indent) const {

@@ -135,6 +135,10 @@ class Document {
   bool Load(const std::string& path);
   // Description of the last load failure ("" after a successful load).
   const std::string& LoadError() const { return load_error_; }
+  // Where the last text load failed: the line (from 1; 0 when the failure has no place, as in
+  // an empty text or a file load) and that line's text without its line end.
+  int32_t LoadErrorLine() const { return load_error_line_; }
+  const std::string& LoadErrorSourceText() const { return load_error_source_; }
 
   // Write the document as it stands (no declaration is added; append one with
   // AppendProcessingInstruction("xml", ...)). indent: one element per line, two-blank indents.
@@ -155,10 +159,13 @@ class Document {
   NodeList SelectNodes(std::string_view query) const { return Root().SelectNodes(query); }
 
  private:
-  bool FinishLoad(const void* parse_result);
+  bool FinishLoad(const void* parse_result, std::string_view source,
+                  const std::u16string_view* wide_source);
 
   std::shared_ptr<pugi::xml_document> document_;
   std::string load_error_;
+  int32_t load_error_line_ = 0;
+  std::string load_error_source_;
 };
 
 // The text conversions the layer uses (platform/os/utf_text.h).

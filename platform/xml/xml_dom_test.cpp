@@ -261,5 +261,37 @@ TEST(XmlUtf, ConvertsBothWays) {
   EXPECT_EQ(Utf16ToUtf8(u"\xd800x"), "\xef\xbf\xbdx") << "lone surrogate";
 }
 
+TEST(XmlDom, ALoadFailureNamesItsLineAndThatLinesText) {
+  struct Case {
+    std::string text;
+    int32_t line;
+    std::string source;
+  };
+  const Case cases[] = {
+      {"<a>\n<b>\n</c>\n</a>", 3, "</c>"},
+      {"<a>\r\n  <b x=1/>\r\n</a>", 2, "  <b x=1/>"},
+      {"<a/>\n<b/>", 2, "<b/>"},
+      {"<a/>\n\njunk", 3, "junk"},
+      {"<a>\n<e x='1' x='2'/>\n</a>", 2, "<e x='1' x='2'/>"},
+      {"<!-- only a comment -->", 1, "<!-- only a comment -->"},
+      {"", 0, ""},
+  };
+  for (const Case& c : cases) {
+    Document doc;
+    EXPECT_FALSE(doc.LoadXml(std::string_view(c.text))) << c.text;
+    EXPECT_EQ(doc.LoadErrorLine(), c.line) << c.text;
+    EXPECT_EQ(doc.LoadErrorSourceText(), c.source) << c.text;
+    Document wide;
+    EXPECT_FALSE(wide.LoadXml(std::u16string_view(Utf8ToUtf16(c.text)))) << c.text;
+    EXPECT_EQ(wide.LoadErrorLine(), c.line) << c.text;
+    EXPECT_EQ(wide.LoadErrorSourceText(), c.source) << c.text;
+  }
+  Document doc;
+  ASSERT_FALSE(doc.LoadXml("<a>\n</b>"));
+  ASSERT_TRUE(doc.LoadXml("<a/>"));
+  EXPECT_EQ(doc.LoadErrorLine(), 0);
+  EXPECT_EQ(doc.LoadErrorSourceText(), "");
+}
+
 }  // namespace
 }  // namespace lwos::xml
