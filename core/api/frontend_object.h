@@ -13,11 +13,11 @@
 #include "core/runtime/frame_clock.h"
 #include "core/runtime/rw_lock.h"
 #include "core/runtime/window_classes.h"
+// SLWShutdownRequest
+#include "core/api/system_services.h"
 #include "platform/os/types.h"
 
 namespace lw {
-
-struct SLWShutdownRequest;
 
 struct SLWFrontendObject {
   SLWRWLock lock;           // guards every member below
