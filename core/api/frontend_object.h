@@ -13,9 +13,9 @@
 #include "core/runtime/frame_clock.h"
 #include "core/runtime/rw_lock.h"
 #include "core/runtime/window_classes.h"
-// SLWShutdownRequest
-#include "core/api/system_services.h"
 #include "platform/os/types.h"
+// The shutdown request that ShutdownSystem takes.
+#include "core/api/system_services.h"
 
 namespace lw {
 
