@@ -101,7 +101,8 @@ bool FindVbScriptInvocation(const std::string& script, size_t* rest, size_t* end
   return false;
 }
 
-bool DefaultStartScriptFinder(const std::u16string& name, std::u16string* found) {
+bool DefaultStartScriptFinder(SLWFrontendObject*, const std::u16string& name,
+                              std::u16string* found) {
   const std::string path = lwos::Utf16ToUtf8(name);
   if (access(path.c_str(), R_OK) != 0) return false;
   char resolved[PATH_MAX];
@@ -239,7 +240,7 @@ int SLWFrontendObject::SetStartScriptPath(const char16_t* path) {
       stored = given;
     } else {
       const StartScriptFinder finder = g_finder.load(std::memory_order_acquire);
-      if (!(finder != nullptr ? finder : &DefaultStartScriptFinder)(given, &stored)) {
+      if (!(finder != nullptr ? finder : &DefaultStartScriptFinder)(this, given, &stored)) {
         return kStatusFailed;
       }
     }

@@ -11,6 +11,8 @@
 
 namespace lw {
 
+struct SLWFrontendObject;
+
 // A request to shut the machine down or restart it, as the remote-control handlers fill it.
 struct SLWShutdownRequest {
   int32_t timeout;  // seconds before the shutdown; 0 at once
@@ -21,10 +23,11 @@ struct SLWShutdownRequest {
 };
 static_assert(sizeof(SLWShutdownRequest) == 1040);
 
-// How a start-script name without a folder is found: the core's file search for read access.
-// Fills *found with the full path and returns true, or false when no search folder holds it.
-// Until the core's search folders install theirs, the name is looked up from the working folder.
-using StartScriptFinder = bool (*)(const std::u16string& name, std::u16string* found);
+// How a start-script name without a folder is found: the core's file search for read access
+// (called without the front-end lock held). Fills *found with the full path and returns true, or
+// false when no search folder holds it. The default looks the name up from the working folder.
+using StartScriptFinder = bool (*)(SLWFrontendObject* frontend, const std::u16string& name,
+                                   std::u16string* found);
 // Null restores the default.
 void SetStartScriptFinder(StartScriptFinder finder);
 

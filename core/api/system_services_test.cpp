@@ -288,7 +288,7 @@ TEST_F(StartScriptFileTest, ScriptsThatCannotBePatched) {
   EXPECT_EQ(Read(other), "echo nothing to start\n");
 }
 
-bool FindInTestFolder(const std::u16string& name, std::u16string* found) {
+bool FindInTestFolder(SLWFrontendObject*, const std::u16string& name, std::u16string* found) {
   if (name != u"start.cmd") return false;
   *found = u"/opt/host/start.cmd";
   return true;
