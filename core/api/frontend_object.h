@@ -18,6 +18,8 @@
 #include "core/runtime/rw_lock.h"
 #include "core/runtime/window_classes.h"
 #include "platform/os/types.h"
+// The shutdown request that ShutdownSystem takes.
+#include "core/api/system_services.h"
 
 namespace lw {
 
@@ -40,6 +42,9 @@ struct SLWFrontendObject {
   // The core's registered window classes with their reference counts.
   SLWWindowClassTable windowClassTable;
   void* icon = nullptr;  // front-end icon shown by the visible window kinds; none yet
+  // The host program's start script, rewritten when a calibration set arrives from the network;
+  // empty for none (system_services.cpp).
+  char16_t startScriptPath[260] = {};
   // The core-wide frame clock every pacer counts from; 29.97 frames per second until set.
   SLWFrameClockParam frameClockParam{};
   SLWFrontendStateWords stateWords{};
@@ -103,6 +108,26 @@ struct SLWFrontendObject {
   // becomes 0. 1 done.
   int SetGeometricCorrectionParam(const SLWGeometricCorrectionParam& param, int* err,
                                   uint32_t timeout);
+
+  // --- system services (system_services.cpp) ------------------------------------------------
+  // Shuts the machine down or restarts it as the request says (no lock). 1; -2 with 12 when not
+  // initialised, 13 for a null request, 37 when this process may not do it, 48 when the
+  // shutdown was refused.
+  int ShutdownSystem(const SLWShutdownRequest* request, int* err);
+  // Makes the start script load the calibration-set file at the host program's next start: the
+  // script's first "lwdevelop" gets /L: with the quoted name. 1 with 0 also when the script
+  // starts no "lwdevelop" (unchanged). Errors: 12, 13 null or empty name or one that cannot be
+  // quoted in the script, 15 not ".lws" or ".lwe", 70 lock, 16 the script cannot be read or
+  // replaced, 43 no memory, 81 empty script, 74 the new script could not be written (the old one
+  // stays). The file is replaced only once the new one is complete.
+  int PatchStartScript(const char* calibSetFile, int* err, uint32_t timeout);
+  // Null clears the path; an absolute path (or one with a colon) is kept as it stands; a name is
+  // looked up with the file search for reading and the path found kept. 1; -2 when not
+  // initialised, not found or longer than 259 units (the old path stays).
+  int SetStartScriptPath(const char16_t* path);
+  // Copies the start-script path into a 260-unit buffer (shared lock): 1; -2 with 12 or 13
+  // (null buffer); the lock result with 70.
+  int GetStartScriptPath(char16_t* buffer, int* err, uint32_t timeout);
 
   // --- window classes ----------------------------------------------------------------------
   // Registers the class of an entry whose kind and both names are filled, or adds a reference

@@ -156,6 +156,30 @@ TEST(FrontendObject, ReleaseKeepsOtherClassesFindable) {
   EXPECT_EQ(frontend.windowClassTable.count, 0);
 }
 
+TEST(FrontendObject, RepeatedRoundsLeaveNoClassBehind) {
+  for (int round = 0; round < 3; ++round) {
+    SLWFrontendObject frontend;
+    SLWWindowClassEntry entry{};
+    for (int32_t kind = 0; kind < kWindowClassKindCount; ++kind) {
+      ASSERT_EQ(frontend.RegisterWindowClassKind(kind, &entry, nullptr, 100), kStatusDone);
+      ASSERT_EQ(frontend.RegisterWindowClassKind(kind, &entry, nullptr, 100), kStatusDone);
+      EXPECT_EQ(entry.references, 2) << WindowClassName(kind);
+    }
+    EXPECT_EQ(frontend.windowClassTable.count, kWindowClassKindCount);
+    // Released in another order than registered, each twice.
+    for (int32_t kind = kWindowClassKindCount - 1; kind >= 0; --kind) {
+      EXPECT_EQ(frontend.ReleaseWindowClass(WindowClassName(kind), 100), kStatusDone);
+      EXPECT_TRUE(ClassRegistered(frontend, WindowClassName(kind))) << "gone at its first release";
+      EXPECT_EQ(frontend.ReleaseWindowClass(WindowClassName(kind), 100), kStatusDone);
+    }
+    EXPECT_EQ(frontend.windowClassTable.count, 0) << "round " << round;
+    for (int32_t kind = 0; kind < kWindowClassKindCount; ++kind) {
+      EXPECT_FALSE(ClassRegistered(frontend, WindowClassName(kind)))
+          << WindowClassName(kind) << " still registered after round " << round;
+    }
+  }
+}
+
 TEST(FrontendObject, RefusesBadKindsAndNames) {
   SLWFrontendObject frontend;
   SLWWindowClassEntry entry{};

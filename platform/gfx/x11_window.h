@@ -68,6 +68,10 @@ void DetachFromX11Window(HWND window, X11WindowAttachment* attachment);
 // call puts the X11 creator back after a test replaced it.
 void InstallX11Windows();
 
+// Makes low-level keyboard hooks (platform/os/keyboard_hook.h) read XInput2 raw key events of the
+// X server, as the platform library does when it is loaded; for tests that replaced the source.
+void InstallX11KeyboardHooks();
+
 // Virtual-key code of an X key symbol (the unshifted symbol of the key); 0 for none.
 uint32_t VirtualKeyOfKeySym(unsigned long keySym);
 

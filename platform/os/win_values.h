@@ -187,6 +187,10 @@ inline constexpr uint32_t ERROR_CANNOT_FIND_WND_CLASS = 1407;
 inline constexpr uint32_t ERROR_ACCESS_DENIED = 5;
 inline constexpr uint32_t ERROR_NOT_SUPPORTED = 50;
 inline constexpr uint32_t ERROR_TIMEOUT = 1460;
+inline constexpr uint32_t ERROR_INVALID_HOOK_FILTER = 1426;
+inline constexpr uint32_t ERROR_INVALID_HOOK_HANDLE = 1404;
+inline constexpr uint32_t ERROR_HOOK_NEEDS_HMOD = 1428;
+inline constexpr uint32_t ERROR_GLOBAL_ONLY_HOOK = 1429;
 
 // Message-box styles and answers.
 inline constexpr uint32_t MB_OK = 0x0000;

@@ -5,11 +5,12 @@
 #include <cstdint>
 #include <exception>
 
+#include "platform/os/com.h"
+
 namespace lwos::xml {
 
-using HRESULT = int32_t;
-
-inline constexpr HRESULT S_OK = 0;
+using lwos::HRESULT;
+using lwos::S_OK;
 inline constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
 inline constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80004003u);
 inline constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "core/imaging/records/calib_transfer.h"
+#include "core/runtime/time_stamp.h"
 
 namespace lw {
 
@@ -174,7 +175,7 @@ int SLWCalibDisplayNode::InitPlanar(const SLWDeviceInfo* display, const SLWDevic
   positions.data[1] = swap ? first : second;
   SLWImage::FillPlaneValue(&node->calibBMP, 0, 128.0f / 255.0f);
   node->tScatterCorr = 0;
-  node->timeStamp = CurrentTimeStamp100ns();
+  node->timeStamp = GetTimeStamp100ns();
   node->dstPrjInfo = *display;
   node->srcPrjInfo = *source;
   return 1;

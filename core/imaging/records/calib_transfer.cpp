@@ -6,8 +6,8 @@
 
 #include "core/imaging/images/image_files.h"
 #include "core/imaging/records/transfer_blocks.h"
+#include "core/runtime/time_stamp.h"
 #include "core/runtime/transfer_io.h"
-#include "platform/os/clock.h"
 
 namespace lw {
 
@@ -205,7 +205,7 @@ const auto kNodeWriter = [](auto& writer, const SLWCalibDisplayNode& node) {
 
 template <typename Reader>
 int GetNode(Reader& reader, SLWCalibDisplayNode* node, const SLWScatterCalibInfo& entry) {
-  node->timeStamp = CurrentTimeStamp100ns();
+  node->timeStamp = GetTimeStamp100ns();
   node->tScatterCorr = entry.tScatterCorr;
   std::memcpy(node->measuredPrimColor, entry.measuredPrimColor, sizeof(node->measuredPrimColor));
   std::memcpy(node->primColor, entry.primColor, sizeof(node->primColor));
@@ -267,7 +267,7 @@ bool PutCalibData(Writer& writer, const SLWCalibData& record) {
 template <typename Reader>
 int GetCalibData(Reader& reader, SLWCalibData* record, const SLWCalibCompound& compound) {
   SLWCalibData::Clear(record);
-  record->timeStamp = CurrentTimeStamp100ns();
+  record->timeStamp = GetTimeStamp100ns();
   record->index = -1;
   record->tmCreated = compound.tmCreated;
   record->PrjInfo = compound.PrjInfo;
@@ -360,12 +360,6 @@ int GetCorrectionEntry(Reader& reader, SLWMaskLayer* entry, bool full) {
 constexpr uint64_t kSmallestFullEntry = sizeof(SLWMaskLayerHeader) + 152 + 132;
 
 }  // namespace
-
-uint64_t CurrentTimeStamp100ns() {
-  int64_t counter = 0;
-  if (lwos::QueryPerformanceCounter(&counter)) return static_cast<uint64_t>(counter);
-  return lwos::GetTickCount64() * 10000u;
-}
 
 // ---------------------------------------------------------------------------------------------
 // Masks

@@ -92,7 +92,4 @@ int ReadCalibDataFromMemory(SLWCalibData* record, const uint8_t** cursor, const 
                             const SLWCalibCompound* compound);
 int ReadCalibDataFromFile(SLWCalibData* record, FILE* file, const SLWCalibCompound* compound);
 
-// The current time in 100 ns units, the stamp of records made from a transfer.
-uint64_t CurrentTimeStamp100ns();
-
 }  // namespace lw
