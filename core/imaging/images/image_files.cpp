@@ -17,6 +17,7 @@
 #include "core/imaging/images/opencv_bridge.h"
 #include "core/imaging/images/pixel_conversion.h"
 #include "core/imaging/images/pixel_formats.h"
+#include "core/runtime/atomic_file.h"
 #include "core/runtime/transfer_io.h"
 
 namespace lw {
@@ -116,46 +117,6 @@ ReadResult ReadImage(SLWImage* image, Reader& reader) {
 
 // ---------------------------------------------------------------------------------------------
 // Files written whole or not at all
-
-class AtomicFile {
- public:
-  // Opens a temporary file beside path; stream() is null when that fails.
-  explicit AtomicFile(const char* path) : target_(path), temp_(target_ + ".XXXXXX") {
-    const int fd = mkstemp(temp_.data());
-    if (fd < 0) return;
-    fchmod(fd, 0644);
-    stream_ = fdopen(fd, "wb");
-    if (stream_ == nullptr) {
-      close(fd);
-      unlink(temp_.c_str());
-    }
-  }
-  AtomicFile(const AtomicFile&) = delete;
-  AtomicFile& operator=(const AtomicFile&) = delete;
-  ~AtomicFile() {
-    if (stream_ != nullptr) {
-      std::fclose(stream_);
-      unlink(temp_.c_str());
-    }
-  }
-  FILE* stream() const { return stream_; }
-  // Flushes the file to disk and renames it over the target; false (temporary removed) on any
-  // failure.
-  bool Commit() {
-    if (stream_ == nullptr) return false;
-    bool ok = std::fflush(stream_) == 0 && fsync(fileno(stream_)) == 0;
-    ok = std::fclose(stream_) == 0 && ok;
-    stream_ = nullptr;
-    ok = ok && std::rename(temp_.c_str(), target_.c_str()) == 0;
-    if (!ok) unlink(temp_.c_str());
-    return ok;
-  }
-
- private:
-  std::string target_;
-  std::string temp_;
-  FILE* stream_ = nullptr;
-};
 
 bool IsEmptyPath(const char* path) {
   return path == nullptr || path[0] == 0;
