@@ -22,6 +22,7 @@
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/calib_transfer.h"
 #include "core/imaging/records/transfer_records.h"
+#include "core/runtime/gui_ctrl_data_file.h"
 #include "core/runtime/present_start_ctrl_data.h"
 #include "core/runtime/resource_list_io.h"
 #include "platform/xml/variant.h"
@@ -531,6 +532,29 @@ void OptionsFileSeeds() {
   Save("options_file", "cut_short", Bytes(text.begin(), text.begin() + text.size() / 2));
 }
 
+// Control-data files as the save export writes them: init buffer only, work buffer only, both.
+void CtrlDataFileSeeds() {
+  struct Seed {
+    const char* name;
+    int32_t type;
+    uint32_t workSize;
+  } seeds[] = {{"init_only", 40, 0}, {"work_only", 2, 24}, {"both", 66, 300}};
+  for (const Seed& seed : seeds) {
+    SLWUMA_GUICtrlData block;
+    if (seed.type != 2 && CreateGUICtrlInitBuffer(&block, seed.type, nullptr, 0) != 1) {
+      Fail("control-data block");
+    }
+    block.type = seed.type;
+    if (seed.workSize != 0) {
+      if (CreateGUICtrlWorkBuffer(&block, seed.workSize, nullptr) != 1) Fail("work buffer");
+      for (uint32_t i = 0; i < seed.workSize; ++i) block.workBuffer[i] = static_cast<uint8_t>(i);
+    }
+    const std::string path = Folder("ctrl_data_file") + seed.name;
+    if (SaveGUICtrlData(path.c_str(), &block) != 1) Fail(path);
+    block.Free();
+  }
+}
+
 }  // namespace
 }  // namespace lw
 
@@ -551,5 +575,6 @@ int main(int argc, char** argv) {
   lw::TransferRecordSeeds();
   lw::PresentStartSeeds();
   lw::OptionsFileSeeds();
+  lw::CtrlDataFileSeeds();
   return 0;
 }

@@ -49,7 +49,8 @@ struct SLWGuiDataRequest {
 
   SLWGuiDataRequest() { vEntries.Init(); }
   // The five words and the entries of source. 1; 0 when the entries cannot be copied (another
-  // element size, memory exhausted), and then the words are left as they were.
+  // element size, memory exhausted), and then nothing is copied: a request never holds the
+  // header of one request with the entries of another.
   int CopyFrom(const SLWGuiDataRequest& source) {
     bool copied = false;
     try {
@@ -65,6 +66,12 @@ struct SLWGuiDataRequest {
     tInteraction = source.tInteraction;
     return 1;
   }
+  // 1 when the request names a window and its entries fit its interaction type: at least as
+  // many entries as the type has members, their control types equal to the member types in
+  // order (further entries are not looked at). Type 0 needs seven, an eighth of type 28 when
+  // there is one; type 14 takes one entry of type 5 or at least four of types 5, 11, 12, 5. Types
+  // without a member list (7, 27, 38, outside 0..43) are refused. Else 0.
+  int IsValid() const;
   // Entries freed, words and window 0, index -1, no interaction.
   void Reset() {
     vEntries.Reserve(0, false);

@@ -113,13 +113,13 @@ struct SLWDisplayModeList {
 
 // The GUI service's state of the display list: the tick count of its last rebuild (-1 none)
 // and six words the service keeps.
-struct SLWDisplayServiceState {
+struct SLWDisplayStateInfo {
   int32_t tmRebuilt = -1;
   int32_t iWords[6] = {};
 
-  void Reset() { *this = SLWDisplayServiceState{}; }
+  void Reset() { *this = SLWDisplayStateInfo{}; }
 };
-static_assert(sizeof(SLWDisplayServiceState) == 28);
+static_assert(sizeof(SLWDisplayStateInfo) == 28);
 
 // One entry of the front end's display identification list (the work buffer of control type
 // 58); 1188 bytes, the layout the front end shares with the desktop-warp settings file.

@@ -474,4 +474,18 @@ int CtrlDataToManualMPPreset(SLWManualMPPreset* preset, const SLWUMA_GUICtrlData
   return 1;
 }
 
+// ---- Type 15
+
+int DisplayStateToCtrlData(SLWUMA_GUICtrlData* block, const SLWDisplayStateInfo* record) {
+  const int check = CheckConverterBlock(block, 15);
+  if (check != 1) return check;
+  if (record == nullptr) return 0;
+  SLWUMA_DisplayStateInit init{};
+  init.tmRebuilt = record->tmRebuilt;
+  std::memcpy(init.iWords, record->iWords, sizeof init.iWords);
+  if (!WriteCtrlInit(block, init)) return -1;
+  DestroyGUICtrlWorkBuffer(block);
+  return 1;
+}
+
 }  // namespace lw

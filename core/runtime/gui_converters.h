@@ -15,6 +15,7 @@
 
 #include "core/runtime/calibration_defaults.h"
 #include "core/runtime/content_space_info.h"
+#include "core/runtime/display_enumeration.h"
 #include "core/runtime/gui_ctrl_data.h"
 #include "core/runtime/manual_mp_records.h"
 #include "core/runtime/option_records.h"
@@ -276,5 +277,17 @@ int ManualMPSetToCtrlData(SLWUMA_GUICtrlData* block, const SLWManualMPPreset* pr
 // preset's first twelve words become {1, word 1, word 2, preset type, six floats, two counts}
 // and the result is 1; otherwise 0.
 int CtrlDataToManualMPPreset(SLWManualMPPreset* preset, const SLWUMA_GUICtrlData* block);
+
+// ---- Type 15: the GUI service's display state. Init = {record word 0, 0, record words 1..6}.
+struct SLWUMA_DisplayStateInit {
+  int32_t tmRebuilt;
+  int32_t iReserved;
+  int32_t iWords[6];
+};
+static_assert(sizeof(SLWUMA_DisplayStateInit) == 32);
+
+// Fills the init block from the record and drops the work buffer. 1; 0 null block, no init
+// buffer or null record; -1 another type or a short init buffer.
+int DisplayStateToCtrlData(SLWUMA_GUICtrlData* block, const SLWDisplayStateInfo* record);
 
 }  // namespace lw

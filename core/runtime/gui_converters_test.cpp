@@ -34,6 +34,7 @@ std::vector<Call> AllCalls() {
   static SLWModelFileSel modelSel;
   static SLWRoundCaveRecord cave;
   static SLWPatternAreaParam area;
+  static SLWDisplayStateInfo displayState;
   RoundCaveDefaults(&cave);
   return {
       {"MethDescToCtrlData", 16, 17, [](auto* b, int32_t*) { return MethDescToCtrlData(b, &meth); },
@@ -80,6 +81,8 @@ std::vector<Call> AllCalls() {
        [](auto* b, int32_t*) { return RoundCaveToCtrlData(b, &cave); }, false},
       {"CtrlDataToRoundCave", 19, 18,
        [](auto* b, int32_t*) { return CtrlDataToRoundCave(&cave, b); }, false},
+      {"DisplayStateToCtrlData", 15, 16,
+       [](auto* b, int32_t*) { return DisplayStateToCtrlData(b, &displayState); }, false},
   };
 }
 
@@ -125,6 +128,25 @@ TEST(GUIConverters, NullBlockNoInitWrongTypeAndShortInitAreRefused) {
       }
     }
   }
+}
+
+TEST(GUIConverters, DisplayStateLayoutDropsTheWorkBuffer) {
+  SLWDisplayStateInfo record;
+  EXPECT_EQ(record.tmRebuilt, -1);
+  for (int32_t i = 0; i < 6; ++i) EXPECT_EQ(record.iWords[i], 0);
+  record.tmRebuilt = 11;
+  for (int32_t i = 0; i < 6; ++i) record.iWords[i] = 21 + i;
+  Block block(15);
+  std::memset(block.initBuffer, 0xFF, block.initSize);
+  const uint8_t work[8] = {};
+  block.SetWork(work, 8);
+  ASSERT_EQ(DisplayStateToCtrlData(&block, &record), 1);
+  const int32_t expected[8] = {11, 0, 21, 22, 23, 24, 25, 26};
+  ASSERT_EQ(block.initSize, sizeof expected);
+  EXPECT_EQ(std::memcmp(block.initBuffer, expected, sizeof expected), 0);
+  EXPECT_EQ(block.workBuffer, nullptr);
+  EXPECT_EQ(block.workSize, 0u);
+  EXPECT_EQ(DisplayStateToCtrlData(&block, nullptr), 0);
 }
 
 TEST(GUIConverters, ShortWorkBuffersAreRefusedWithoutReadingPastThem) {

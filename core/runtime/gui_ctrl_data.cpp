@@ -206,6 +206,16 @@ int CopyGUICtrlData(SLWUMA_GUICtrlData* target, const SLWUMA_GUICtrlData* source
   return 1;
 }
 
+int GetProcessInterfacePayloadSize(ELWUMA_GUICtrlTyp type, uint32_t* size) {
+  // The payload types of the process interface carry their init record whole.
+  constexpr ELWUMA_GUICtrlTyp kFirstPayloadType = 49;
+  constexpr ELWUMA_GUICtrlTyp kLastPayloadType = 55;
+  const uint32_t least =
+      type >= kFirstPayloadType && type <= kLastPayloadType ? GUICtrlInitSize(type) : 0;
+  if (size != nullptr) *size = least;
+  return least != 0 ? 1 : 0;
+}
+
 int AssignGUICtrlData(SLWUMA_GUICtrlData* target, const SLWUMA_GUICtrlData* source) {
   if (target == nullptr) return 0;
   if (source == nullptr) {

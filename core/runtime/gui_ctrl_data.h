@@ -70,4 +70,8 @@ int CopyGUICtrlData(SLWUMA_GUICtrlData* target, const SLWUMA_GUICtrlData* source
 // CopyGUICtrlData, except that a null source frees the target's buffers and zeroes it (1).
 int AssignGUICtrlData(SLWUMA_GUICtrlData* target, const SLWUMA_GUICtrlData* source);
 
+// The least payload size the process interface accepts for a block of a control type it carries
+// (49..55): 1 and *size set; 0 and *size 0 for every other type. size may be null.
+int GetProcessInterfacePayloadSize(ELWUMA_GUICtrlTyp type, uint32_t* size);
+
 }  // namespace lw

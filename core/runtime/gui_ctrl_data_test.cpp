@@ -38,6 +38,111 @@ TEST(GUICtrlData, InitSizesFollowTheTypeTable) {
   }
 }
 
+// Every control type against the table of init sizes, row by row, so that a type that lost
+// or changed its row shows up by number.
+TEST(GUICtrlData, EveryTypeHasTheInitSizeOfItsRow) {
+  struct Row {
+    uint32_t size;
+    std::vector<int32_t> types;
+  };
+  const Row rows[] = {
+      {4, {14, 29, 41, 45, 46, 47, 54, 55, 56, 63}},
+      {8, {1, 34, 65}},
+      {12, {6, 12, 22, 39, 52}},
+      {16, {3, 5, 18, 21, 33, 36}},
+      {20, {8, 13, 25, 26, 59}},
+      {24, {4}},
+      {28, {31, 37}},
+      {32, {15}},
+      {48, {10, 19, 20, 60}},
+      {52, {17, 27}},
+      {56, {61}},
+      {60, {40}},
+      {84, {32}},
+      {88, {28}},
+      {104, {64}},
+      {108, {9}},
+      {156, {16}},
+      {176, {48}},
+      {260, {7}},
+      {264, {43, 66}},
+      {268, {51}},
+      {272, {42}},
+      {276, {53}},
+      {284, {44, 49}},
+      {304, {11}},
+      {308, {30}},
+      {364, {23}},
+      {424, {24}},
+      {524, {38}},
+      {536, {50}},
+      {664, {57}},
+      {1008, {35}},
+      {1028, {62}},
+      {1324, {58}},
+  };
+  std::vector<uint32_t> expected(67, 0);
+  for (const Row& row : rows) {
+    for (int32_t type : row.types) {
+      EXPECT_EQ(expected[static_cast<size_t>(type)], 0u) << "type " << type << " in two rows";
+      expected[static_cast<size_t>(type)] = row.size;
+    }
+  }
+  for (int32_t type = 0; type <= 66; ++type) {
+    EXPECT_EQ(GUICtrlInitSize(type), expected[static_cast<size_t>(type)]) << "type " << type;
+    // Only the empty type and type 2 have no row.
+    EXPECT_EQ(expected[static_cast<size_t>(type)] == 0, type == 0 || type == 2) << type;
+  }
+}
+
+TEST(GUICtrlData, ProcessInterfacePayloadSizes) {
+  struct Case {
+    int32_t type;
+    int result;
+    uint32_t size;
+  } cases[] = {{49, 1, 284}, {50, 1, 536}, {51, 1, 268}, {52, 1, 12}, {53, 1, 276},
+               {54, 1, 4},   {55, 1, 4},   {56, 0, 0},   {48, 0, 0},  {0, 0, 0},
+               {-1, 0, 0},   {67, 0, 0},   {15, 0, 0}};
+  for (const Case& c : cases) {
+    uint32_t size = 12345;
+    EXPECT_EQ(GetProcessInterfacePayloadSize(c.type, &size), c.result) << c.type;
+    EXPECT_EQ(size, c.size) << c.type;
+  }
+  EXPECT_EQ(GetProcessInterfacePayloadSize(49, nullptr), 1);
+}
+
+TEST(GUICtrlData, ValidityNeedsATypeAndEveryAnnouncedBuffer) {
+  uint8_t byte = 0;
+  struct Case {
+    int32_t type;
+    uint32_t initSize;
+    uint8_t* init;
+    uint32_t workSize;
+    uint8_t* work;
+    bool valid;
+  } cases[] = {
+      {0, 0, nullptr, 0, nullptr, false},   // empty block
+      {1, 0, nullptr, 0, nullptr, true},    // a type alone
+      {66, 1, &byte, 1, &byte, true},       // both buffers
+      {67, 1, &byte, 0, nullptr, false},    // type past the table
+      {-3, 0, nullptr, 0, nullptr, false},  // negative type
+      {5, 16, nullptr, 0, nullptr, false},  // init size without its buffer
+      {5, 0, nullptr, 9, nullptr, false},   // work size without its buffer
+      {5, 0, &byte, 0, &byte, true},        // buffers with size 0 announce nothing
+      {2, 0, nullptr, 4, &byte, true},      // type 2 with a work buffer only
+  };
+  for (const Case& c : cases) {
+    SLWUMA_GUICtrlData block;
+    block.type = c.type;
+    block.initSize = c.initSize;
+    block.initBuffer = c.init;
+    block.workSize = c.workSize;
+    block.workBuffer = c.work;
+    EXPECT_EQ(IsValidGUICtrlData(block), c.valid)
+        << c.type << " " << c.initSize << " " << c.workSize;
+  }
+}
+
 TEST(GUICtrlData, DefaultBlockIsEmpty) {
   SLWUMA_GUICtrlData block;
   EXPECT_EQ(block.type, 0);

@@ -23,7 +23,7 @@ class CLWDS_GUIService : public CLWDataSet {
  public:
   int32_t fStatus = 0;
   lw::SLWDisplayModeList displays;
-  lw::SLWDisplayServiceState state;
+  lw::SLWDisplayStateInfo state;
   lw::DisplaySplitArray vSplits;  // room for 5
   SLWCustomResourceList resources;
 

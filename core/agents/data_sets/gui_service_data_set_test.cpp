@@ -39,7 +39,7 @@ class GuiServiceDataSetTest : public DataSetTest {
     resources.bChanged = 1;
     resources.vEntries.AddNew()->id = 42;
     ASSERT_EQ(service->WriteChannel(kChannelCustomResources, &resources, other.get()), 1);
-    lw::SLWDisplayServiceState state;
+    lw::SLWDisplayStateInfo state;
     state.tmRebuilt = 1234;
     state.iWords[3] = 5;
     ASSERT_EQ(service->WriteChannel(kChannelDisplayServiceState, &state, other.get()), 1);
@@ -104,7 +104,7 @@ TEST_F(GuiServiceDataSetTest, ChannelsCopyWholeRecordsInAndOut) {
   ASSERT_EQ(service->ReadChannel(kChannelCustomResourcesAddress, &own, other.get()), 1);
   EXPECT_EQ(own, &service->resources);
 
-  lw::SLWDisplayServiceState state;
+  lw::SLWDisplayStateInfo state;
   ASSERT_EQ(service->ReadChannel(kChannelDisplayServiceState, &state, other.get()), 1);
   EXPECT_EQ(state.tmRebuilt, 1234);
   EXPECT_EQ(state.iWords[3], 5);

@@ -15,6 +15,7 @@
 #include "core/agents/data_set.h"
 #include "core/agents/data_sets/behaviour_request.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
+#include "core/agents/data_sets/mirror_records.h"
 #include "core/runtime/array.h"
 #include "core/runtime/element_policies.h"
 #include "core/runtime/list.h"
@@ -75,62 +76,6 @@ struct SLWRemoteCoreEvent {
 struct SLWRemoteCoreEventPayload {
   SLWRemoteCoreEvent event;
   uint32_t payloadSize = 0;
-};
-
-// A remote agent. The task entry's words carry, in order: remote number (agentNumber), local
-// number (secondId), agent type (requestKind), the 24-byte report block (status), state (word0),
-// pending-state word, mode and a word (words), the start word (state), the text (name) and the
-// requester number (finalId).
-struct SLWRemoteTaskNode {
-  lw::SLWTaskEntry entry;
-  int32_t sizeWord = static_cast<int32_t>(sizeof(lw::SLWTaskEntry));
-  int32_t nodeWords[2] = {};
-  SLWRemoteTaskNode* next = nullptr;
-  SLWRemoteTaskNode* previous = nullptr;
-
-  SLWRemoteTaskNode() { ResetEntry(); }
-  // The task entry back to its defaults, the two words after the size word 0; size word and
-  // links stay.
-  void ResetEntry() {
-    entry.Reset();
-    nodeWords[0] = 0;
-    nodeWords[1] = 0;
-  }
-
-  int32_t& RemoteNumber() { return entry.agentNumber; }
-  int32_t& LocalNumber() { return entry.secondId; }
-  int32_t& AgentType() { return entry.requestKind; }
-  int32_t& State() { return entry.word0; }
-  int32_t& PendingState() { return entry.words[0]; }
-  int32_t& Mode() { return entry.words[1]; }
-  int32_t& WordAfterMode() { return entry.words[2]; }
-  int32_t& StartWord() { return entry.state; }
-  int32_t& Requester() { return entry.finalId; }
-};
-static_assert(sizeof(lw::SLWTaskEntry) == 132);
-
-struct SLWRemoteMember {
-  int32_t ctrlType = 0;  // from GetInteractMemberType
-  int32_t bPending = 0;
-  uint64_t stamp = 0;
-};
-
-// A remote interaction.
-struct SLWRemoteFeatureNode {
-  int32_t agentNumber = -1;  // the remote agent's
-  int32_t interactionNumber = -1;
-  int32_t interactionType = 44;  // none
-  int32_t pendingCode = 0;       // kInteractionPending while members have pending data
-  int32_t qPending = 0;
-  int32_t notify = -1;
-  int32_t localNumber = -1;
-  int32_t sizeWord = 28;
-  int32_t words[2] = {};
-  lw::SLWArray<SLWRemoteMember> members;
-  SLWRemoteFeatureNode* next = nullptr;
-  SLWRemoteFeatureNode* previous = nullptr;
-
-  SLWRemoteFeatureNode() { members.Init(); }
 };
 
 struct SLWFeatureAgentEvent;
