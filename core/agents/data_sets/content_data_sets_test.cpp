@@ -105,6 +105,11 @@ TEST_F(ContentDataSetTest, MediaControlIsCopiedDeeplyAndClearedWithoutSource) {
     ScopedAllocationFailure failing;
     EXPECT_EQ(media->WriteChannel(kChannelMediaCtrl, &bigger, owner.get()), -1);
   }
+  {
+    lw::SLWImgMediaCtrl foreign;
+    foreign.inputs.elementSize = 4;
+    EXPECT_EQ(media->WriteChannel(kChannelMediaCtrl, &foreign, owner.get()), -1);
+  }
   EXPECT_EQ(media->WriteChannel(kChannelMediaCtrl, &record, owner.get()), 1);
   EXPECT_EQ(media->WriteChannel(kChannelMediaCtrl, nullptr, owner.get()), 1);
   EXPECT_EQ(media->mediaCtrl.modes.Count(), 0);

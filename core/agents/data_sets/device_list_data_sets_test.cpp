@@ -127,6 +127,14 @@ TEST_F(DeviceListTest, BadAdapterArgumentsAnswerMinusOneAndChangeNothing) {
                                : out->ReadChannel(c.channel, &access, owner.get());
     EXPECT_EQ(result, -1) << (c.write ? "write " : "read ") << c.access.index;
   }
+  // A record whose arrays hold elements of another size is not copied.
+  SLWOutDeviceAccess foreign{1, &record};
+  record.modes.elementSize = 7;
+  EXPECT_EQ(out->WriteChannel(kChannelOutDevice, &foreign, owner.get()), -1);
+  record.modes.elementSize = sizeof(lw::SLWOSDisplayMode);
+  record.monitorDevices.elementSize = 12;
+  EXPECT_EQ(out->WriteChannel(kChannelOutDevice, &foreign, owner.get()), -1);
+  EXPECT_EQ(foreign.index, 1);
   EXPECT_EQ(record.index, 42);
   EXPECT_EQ(out->adapters.Count(), 1);
   EXPECT_EQ(out->ReadChannel(kChannelOutDevice, nullptr, owner.get()), -1);
@@ -273,6 +281,15 @@ TEST_F(DeviceListTest, DisplayNameSetIsTheOwnersAndAReadWithoutDestinationTestsI
   EXPECT_EQ(out->displayNames.paths.Count(), 0);
   EXPECT_EQ(out->ReadChannel(kChannelDisplayNameSet, nullptr, other.get()), 0);
 
+  // A set with foreign element sizes is refused and empties the stored one.
+  ASSERT_EQ(out->WriteChannel(kChannelDisplayNameSet, &set, owner.get()), 1);
+  lw::SLWDisplayNameSet foreign;
+  foreign.tKind = 1;
+  foreign.modes.elementSize = 32;
+  EXPECT_EQ(out->WriteChannel(kChannelDisplayNameSet, &foreign, owner.get()), -1);
+  EXPECT_EQ(out->displayNames.tKind, 0);
+  EXPECT_EQ(out->displayNames.paths.Count(), 0);
+
   // A copy that runs out of memory empties the stored set.
   EXPECT_EQ(out->WriteChannel(kChannelDisplayNameSet, &set, owner.get()), 1);
   lw::SLWDisplayNameSet fresh;
@@ -360,6 +377,10 @@ TEST_F(DeviceListTest, BadCaptureDeviceArgumentsAnswerMinusOne) {
     EXPECT_EQ(in->ReadChannel(kChannelInDevice, &bad, owner.get()), -1) << bad.index;
   }
   EXPECT_EQ(in->ReadChannel(kChannelInDevice, nullptr, owner.get()), -1);
+  lw::SLWCameraDeviceDesc foreign;
+  foreign.modes.elementSize = 16;
+  SLWCameraDeviceAccess append{1, &foreign};
+  EXPECT_EQ(in->WriteChannel(kChannelInDevice, &append, owner.get()), -1);
   EXPECT_EQ(in->devices.Count(), 1);
   {
     ScopedAllocationFailure failing;
