@@ -34,15 +34,14 @@ void SLWCameraDeviceDesc::Clear() {
 
 bool SLWCameraDeviceDesc::CopyFrom(const SLWCameraDeviceDesc& source) {
   if (&source == this) return true;
+  // The modes are copied aside first, so a failed copy leaves this record as it was.
+  SLWArray<SLWCaptureMode> copiedModes;
   try {
-    if (modes.Assign(source.modes) != 1) {
-      Clear();
-      return false;
-    }
+    if (copiedModes.Assign(source.modes) != 1) return false;
   } catch (const std::bad_alloc&) {
-    Clear();
     return false;
   }
+  modes.Swap(copiedModes);
   std::memcpy(path, source.path, sizeof(path));
   index = source.index;
   info = source.info;

@@ -34,7 +34,7 @@ struct SLWCameraDeviceDesc {
   void Reset();
   // No modes, then Reset.
   void Clear();
-  // Every field; false when the modes cannot be copied (the target is then cleared).
+  // Every field; false (this record unchanged) when the modes cannot be copied.
   bool CopyFrom(const SLWCameraDeviceDesc& source);
 };
 

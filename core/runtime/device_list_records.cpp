@@ -42,15 +42,18 @@ void SLWOutDevice::Reset() {
 
 bool SLWOutDevice::CopyFrom(const SLWOutDevice& source) {
   if (&source == this) return true;
+  // Both arrays are copied aside first, so a failed copy leaves this record as it was.
+  SLWArray<SLWOSDisplayMode> copiedModes;
+  MonitorDeviceArray copiedDevices;
   try {
-    if (modes.Assign(source.modes) != 1 || monitorDevices.Assign(source.monitorDevices) != 1) {
-      Reset();
+    if (copiedModes.Assign(source.modes) != 1 || copiedDevices.Assign(source.monitorDevices) != 1) {
       return false;
     }
   } catch (const std::bad_alloc&) {
-    Reset();
     return false;
   }
+  modes.Swap(copiedModes);
+  monitorDevices.Swap(copiedDevices);
   device = source.device;
   index = source.index;
   qSelectedMonitors = source.qSelectedMonitors;

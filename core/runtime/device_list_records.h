@@ -54,8 +54,8 @@ struct SLWOutDevice {
   // Everything zero, index -1, size words 840, no modes and monitor devices (storage kept), no
   // monitor record. Links stay.
   void Reset();
-  // Plain part, modes, monitor devices, words and name; links stay. False when an array cannot
-  // be copied (the target is then reset).
+  // Plain part, modes, monitor devices, words and name; links stay. False (this record
+  // unchanged) when an array cannot be copied.
   bool CopyFrom(const SLWOutDevice& source);
   // The device's wide name into szName.
   void StoreName() { StoreNarrowName(device.DeviceName, 32, szName); }

@@ -120,8 +120,8 @@ TEST(DeviceListRecords, CaptureDeviceDescriptionResetsClearsAndCopies) {
   SLWCameraDeviceDesc foreign;
   foreign.modes.elementSize = 4;
   EXPECT_FALSE(copy.CopyFrom(foreign));
-  EXPECT_EQ(copy.modes.Count(), 0);
-  EXPECT_EQ(copy.index, -1);
+  EXPECT_EQ(copy.modes.Count(), 1);  // left as it was
+  EXPECT_EQ(copy.index, 2);
 }
 
 TEST(DeviceListRecords, RegistryListAndNameSetCopyAndEmpty) {

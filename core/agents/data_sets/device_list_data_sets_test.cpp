@@ -135,6 +135,11 @@ TEST_F(DeviceListTest, BadAdapterArgumentsAnswerMinusOneAndChangeNothing) {
   record.monitorDevices.elementSize = 12;
   EXPECT_EQ(out->WriteChannel(kChannelOutDevice, &foreign, owner.get()), -1);
   EXPECT_EQ(foreign.index, 1);
+  // Nor does it replace the adapter it was to overwrite.
+  foreign.index = 0;
+  EXPECT_EQ(out->WriteChannel(kChannelOutDevice, &foreign, owner.get()), -1);
+  EXPECT_EQ(out->adapters.head->index, 1);
+  EXPECT_EQ(out->adapters.head->modes.Count(), 1);
   EXPECT_EQ(record.index, 42);
   EXPECT_EQ(out->adapters.Count(), 1);
   EXPECT_EQ(out->ReadChannel(kChannelOutDevice, nullptr, owner.get()), -1);
@@ -382,6 +387,11 @@ TEST_F(DeviceListTest, BadCaptureDeviceArgumentsAnswerMinusOne) {
   SLWCameraDeviceAccess append{1, &foreign};
   EXPECT_EQ(in->WriteChannel(kChannelInDevice, &append, owner.get()), -1);
   EXPECT_EQ(in->devices.Count(), 1);
+  append.index = 0;  // an overwrite that fails keeps the stored device
+  device.index = 6;
+  ASSERT_EQ(in->WriteChannel(kChannelInDevice, &access, owner.get()), 1);
+  EXPECT_EQ(in->WriteChannel(kChannelInDevice, &append, owner.get()), -1);
+  EXPECT_EQ(in->devices.head->index, 6);
   {
     ScopedAllocationFailure failing;
     access.index = 1;
