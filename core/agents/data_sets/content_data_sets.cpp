@@ -4,25 +4,12 @@
 #include <cstring>
 #include <new>
 
+#include "core/agents/data_sets/channel_copies.h"
 #include "core/agents/data_sets/status_word.h"
 
 namespace LWRunTimeEnvironement {
 
 namespace {
-
-template <typename T>
-int StoreAddress(T* member, void* destination) {
-  if (destination == nullptr) return -1;
-  std::memcpy(destination, &member, sizeof(member));
-  return 1;
-}
-
-template <typename T>
-int CopyOut(const T& member, void* destination) {
-  if (destination == nullptr) return -1;
-  std::memcpy(destination, &member, sizeof(member));
-  return 1;
-}
 
 std::atomic<ContentCacheStoreFactory> gStoreFactory{nullptr};
 
@@ -52,7 +39,7 @@ int CLWDS_ImgMediaCtrl::ReadChannel(LWDataSetChannel channel, void* destination,
         return -1;
       }
     case kChannelMediaCtrlAddress:
-      return StoreAddress(&mediaCtrl, destination);
+      return HandOutAddress(&mediaCtrl, destination);
     case kChannelCameraCtrlParam:
       return CopyOut(cameraCtrl, destination);
     default:
@@ -160,11 +147,11 @@ int CLWDS_ScriptHostBase::ReadChannel(LWDataSetChannel channel, void* destinatio
     case kChannelScriptProgress:
       return CopyOut(progress, destination);
     case kChannelScriptProgressAddress:
-      return StoreAddress(&progress, destination);
+      return HandOutAddress(&progress, destination);
     case kChannelScriptCommand:
       return CopyOut(command, destination);
     case kChannelScriptCommandAddress:
-      return StoreAddress(&command, destination);
+      return HandOutAddress(&command, destination);
     default:
       return -1;
   }
