@@ -31,16 +31,16 @@ int CLWDS_ImgMediaCtrl::OnRelease() {
 
 int CLWDS_ImgMediaCtrl::ReadChannel(LWDataSetChannel channel, void* destination, CLWAgent*) {
   switch (channel) {
-    case kChannelMediaCtrl:
+    case kChannelImgMediaCtrl:
       if (destination == nullptr) return -1;
       try {
         return static_cast<lw::SLWImgMediaCtrl*>(destination)->CopyFrom(mediaCtrl) == 1 ? 1 : -1;
       } catch (const std::bad_alloc&) {
         return -1;
       }
-    case kChannelMediaCtrlAddress:
+    case kChannelImgMediaCtrlAddress:
       return HandOutAddress(&mediaCtrl, destination);
-    case kChannelCameraCtrlParam:
+    case kChannelCameraCtrl:
       return CopyOut(cameraCtrl, destination);
     default:
       return -1;
@@ -49,7 +49,7 @@ int CLWDS_ImgMediaCtrl::ReadChannel(LWDataSetChannel channel, void* destination,
 
 int CLWDS_ImgMediaCtrl::WriteChannel(LWDataSetChannel channel, const void* source, CLWAgent*) {
   switch (channel) {
-    case kChannelMediaCtrl:
+    case kChannelImgMediaCtrl:
       if (source == nullptr) {
         mediaCtrl.Clear();
         return 1;
@@ -60,7 +60,7 @@ int CLWDS_ImgMediaCtrl::WriteChannel(LWDataSetChannel channel, const void* sourc
         mediaCtrl.Release();
         return -1;
       }
-    case kChannelCameraCtrlParam:
+    case kChannelCameraCtrl:
       if (source == nullptr) {
         cameraCtrl.Reset();
       } else {

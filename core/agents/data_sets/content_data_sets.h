@@ -18,9 +18,6 @@
 
 namespace LWRunTimeEnvironement {
 
-inline constexpr LWDataSetChannel kChannelMediaCtrl = 37;
-inline constexpr LWDataSetChannel kChannelMediaCtrlAddress = 38;
-inline constexpr LWDataSetChannel kChannelCameraCtrlParam = 39;
 inline constexpr LWDataSetChannel kChannelScriptProgress = 200;
 inline constexpr LWDataSetChannel kChannelScriptProgressAddress = 201;
 inline constexpr LWDataSetChannel kChannelScriptCommand = 202;

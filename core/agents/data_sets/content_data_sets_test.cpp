@@ -70,7 +70,7 @@ TEST_F(ContentDataSetTest, EachClassHasItsCatalogueNumberAndAnswersMinusOneOffIt
   EXPECT_STREQ(FindDataSetClass(media->type)->registeredName, "%s_IMGCTRL");
   // The read-only and write-only halves.
   alignas(16) uint8_t buffer[512] = {};
-  EXPECT_EQ(media->WriteChannel(kChannelMediaCtrlAddress, buffer, owner.get()), -1);
+  EXPECT_EQ(media->WriteChannel(kChannelImgMediaCtrlAddress, buffer, owner.get()), -1);
   EXPECT_EQ(cache->ReadChannel(kChannelDropAgent, buffer, owner.get()), -1);
 }
 
@@ -83,35 +83,35 @@ TEST_F(ContentDataSetTest, MediaControlIsCopiedDeeplyAndClearedWithoutSource) {
   record.header.itemId = 4;
   record.modes.AddNew()->iDevMode = 6;
   std::strcpy(record.setNames.AddNew()->name, "set");
-  EXPECT_EQ(media->WriteChannel(kChannelMediaCtrl, &record, other.get()), 1);  // no owner rule
+  EXPECT_EQ(media->WriteChannel(kChannelImgMediaCtrl, &record, other.get()), 1);  // no owner rule
   record.modes[0].iDevMode = 99;
   EXPECT_EQ(media->mediaCtrl.modes[0].iDevMode, 6);
 
   lw::SLWImgMediaCtrl copy;
-  EXPECT_EQ(media->ReadChannel(kChannelMediaCtrl, &copy, other.get()), 1);
+  EXPECT_EQ(media->ReadChannel(kChannelImgMediaCtrl, &copy, other.get()), 1);
   EXPECT_EQ(copy.header.kind, 2);
   EXPECT_EQ(copy.header.itemId, 4);
   ASSERT_EQ(copy.setNames.Count(), 1);
   EXPECT_STREQ(copy.setNames[0].name, "set");
   lw::SLWImgMediaCtrl* address = nullptr;
-  EXPECT_EQ(media->ReadChannel(kChannelMediaCtrlAddress, &address, other.get()), 1);
+  EXPECT_EQ(media->ReadChannel(kChannelImgMediaCtrlAddress, &address, other.get()), 1);
   EXPECT_EQ(address, &media->mediaCtrl);
-  EXPECT_EQ(media->ReadChannel(kChannelMediaCtrl, nullptr, other.get()), -1);
-  EXPECT_EQ(media->ReadChannel(kChannelMediaCtrlAddress, nullptr, other.get()), -1);
+  EXPECT_EQ(media->ReadChannel(kChannelImgMediaCtrl, nullptr, other.get()), -1);
+  EXPECT_EQ(media->ReadChannel(kChannelImgMediaCtrlAddress, nullptr, other.get()), -1);
 
   {
     lw::SLWImgMediaCtrl bigger;
     for (int i = 0; i < 20; ++i) bigger.modes.AddNew();
     ScopedAllocationFailure failing;
-    EXPECT_EQ(media->WriteChannel(kChannelMediaCtrl, &bigger, owner.get()), -1);
+    EXPECT_EQ(media->WriteChannel(kChannelImgMediaCtrl, &bigger, owner.get()), -1);
   }
   {
     lw::SLWImgMediaCtrl foreign;
     foreign.inputs.elementSize = 4;
-    EXPECT_EQ(media->WriteChannel(kChannelMediaCtrl, &foreign, owner.get()), -1);
+    EXPECT_EQ(media->WriteChannel(kChannelImgMediaCtrl, &foreign, owner.get()), -1);
   }
-  EXPECT_EQ(media->WriteChannel(kChannelMediaCtrl, &record, owner.get()), 1);
-  EXPECT_EQ(media->WriteChannel(kChannelMediaCtrl, nullptr, owner.get()), 1);
+  EXPECT_EQ(media->WriteChannel(kChannelImgMediaCtrl, &record, owner.get()), 1);
+  EXPECT_EQ(media->WriteChannel(kChannelImgMediaCtrl, nullptr, owner.get()), 1);
   EXPECT_EQ(media->mediaCtrl.modes.Count(), 0);
   EXPECT_EQ(media->mediaCtrl.header.kind, 0);
   EXPECT_EQ(media->mediaCtrl.header.itemId, -1);
@@ -125,19 +125,19 @@ TEST_F(ContentDataSetTest, CameraCommandRoundTripsAndResetsToItsEmptyForm) {
   command.targetId = 5;
   command.formatIndex = 2;
   command.ctrlState[203] = 7;
-  EXPECT_EQ(media->WriteChannel(kChannelCameraCtrlParam, &command, other.get()), 1);
+  EXPECT_EQ(media->WriteChannel(kChannelCameraCtrl, &command, other.get()), 1);
   lw::SLWCameraCtrlParam copy;
-  EXPECT_EQ(media->ReadChannel(kChannelCameraCtrlParam, &copy, other.get()), 1);
+  EXPECT_EQ(media->ReadChannel(kChannelCameraCtrl, &copy, other.get()), 1);
   EXPECT_EQ(std::memcmp(&copy, &command, sizeof(copy)), 0);
-  EXPECT_EQ(media->ReadChannel(kChannelCameraCtrlParam, nullptr, other.get()), -1);
+  EXPECT_EQ(media->ReadChannel(kChannelCameraCtrl, nullptr, other.get()), -1);
 
-  EXPECT_EQ(media->WriteChannel(kChannelCameraCtrlParam, nullptr, other.get()), 1);
+  EXPECT_EQ(media->WriteChannel(kChannelCameraCtrl, nullptr, other.get()), 1);
   const lw::SLWCameraCtrlParam empty;
   EXPECT_EQ(std::memcmp(&media->cameraCtrl, &empty, sizeof(empty)), 0);
 
   // Halting and releasing clear both records.
   for (int step = 0; step < 2; ++step) {
-    media->WriteChannel(kChannelCameraCtrlParam, &command, owner.get());
+    media->WriteChannel(kChannelCameraCtrl, &command, owner.get());
     media->mediaCtrl.modes.AddNew();
     media->mediaCtrl.header.kind = 1;
     EXPECT_EQ(step == 0 ? media->OnHalt(0) : media->OnRelease(), 1);

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "core/imaging/records/image_slot_channels.h"
+
 namespace LWRunTimeEnvironement {
 
 namespace {
@@ -21,19 +23,6 @@ int32_t WordOf(const void* source, int32_t none) {
   int32_t value = none;
   if (source != nullptr) std::memcpy(&value, source, sizeof(value));
   return value;
-}
-
-void ReadState(lw::SLWImage* image, void* destination) {
-  SLWImageSourceState state;
-  state.planeCount = image->desc.tDesired;
-  // An index beyond the planes falls back to none first.
-  const lw::SLWImageBuffer* plane = lw::SLWImage::GetCurrentPlane(image);
-  state.ready = lw::SLWImageBuffer::IsFilled(plane);
-  CopyOut(state, destination);
-}
-
-void CopyDesc(const lw::SLWImage& image, void* destination) {
-  lw::CopyImageDesc(static_cast<lw::SLWImageDesc*>(destination), &image.desc);
 }
 
 // The plane is copied into the current plane when both have the same layout. 1 copied (or the
@@ -82,8 +71,7 @@ int ReadSourceChannel(LWDataSetChannel channel, void* destination, lw::SLWImage*
   if (destination == nullptr) return -1;
   switch (channel) {
     case kChannelImageState:
-      ReadState(image, destination);
-      return 1;
+      return lw::ReadImageSlot(image, lw::ImageSlotChannel::kState, destination);
     case kChannelImageAddress:
       StoreAddress(image, destination);
       return 1;
@@ -91,8 +79,7 @@ int ReadSourceChannel(LWDataSetChannel channel, void* destination, lw::SLWImage*
       StoreAddress(lw::SLWImage::GetPlane(image, 0), destination);
       return 1;
     case kChannelImageDescriptor:
-      CopyDesc(*image, destination);
-      return 1;
+      return lw::ReadImageSlot(image, lw::ImageSlotChannel::kDescriptor, destination);
     case kChannelStatus:
       CopyOut(word, destination);
       return 1;
@@ -129,47 +116,34 @@ int CLWDS_DSHCamera::OnRelease() {
 }
 
 int CLWDS_DSHCamera::ReadChannel(LWDataSetChannel channel, void* destination, CLWAgent*) {
+  lw::ImageSlotChannel role;
+  const bool slot = lw::SingleImageChannelRole(channel, &role);
   switch (channel) {
-    case kChannelImageState:
     case kChannelCaptureRequest:
     case kChannelImageAddress:
-    case kChannelImagePlane:
     case kChannelImagePlaneSlot:
-    case kChannelImageDescriptor:
-    case kChannelImagePlaneIndex:
     case kChannelCameraWordA:
     case kChannelCameraWordB:
       break;
     default:
-      return -1;
+      if (!slot) return -1;
   }
   if (destination == nullptr) return 0;
+  if (slot) return lw::ReadImageSlot(&image, role, destination);
   switch (channel) {
-    case kChannelImageState:
-      ReadState(&image, destination);
-      break;
     case kChannelCaptureRequest:
       CopyOut(captureRequest, destination);
       break;
     case kChannelImageAddress:
       StoreAddress(&image, destination);
       break;
-    case kChannelImagePlane:
-      StoreAddress(lw::SLWImage::GetCurrentPlane(&image), destination);
-      break;
     case kChannelImagePlaneSlot: {
       lw::SLWImage::GetCurrentPlane(&image);
-      lw::SLWImageBuffer** slot =
+      lw::SLWImageBuffer** planeSlot =
           image.currentPlane >= 0 ? image.planes.At(image.currentPlane) : nullptr;
-      StoreAddress(slot, destination);
+      StoreAddress(planeSlot, destination);
       break;
     }
-    case kChannelImageDescriptor:
-      CopyDesc(image, destination);
-      break;
-    case kChannelImagePlaneIndex:
-      CopyOut(lw::SLWImage::GetCurrentIndex(&image), destination);
-      break;
     case kChannelCameraWordA:
       CopyOut(iWordA, destination);
       break;
@@ -185,30 +159,14 @@ int CLWDS_DSHCamera::WriteChannel(LWDataSetChannel channel, const void* source, 
     case kChannelCaptureRequest:
       StoreRequest(&captureRequest, source);
       return 1;
-    case kChannelImagePlane: {
+    case kChannelImagePlane:
       if (writer != pOwner) return 0;
-      if (source == nullptr) return -1;
-      const int copied =
-          CopyIntoCurrentPlane(&image, static_cast<const lw::SLWImageBuffer*>(source));
-      return copied == 1 ? 1 : -1;
-    }
+      return lw::WriteImageSlot(&image, lw::ImageSlotChannel::kPlane, source);
     case kChannelImageDescriptor:
       if (writer != pOwner) return 0;
-      return CreateImage(&image, source, 1);
-    case kChannelImagePlaneIndex: {
-      int32_t index = 0;
-      if (source == nullptr) {
-        lw::SLWImage::GetCurrentPlane(&image);
-        index = image.currentPlane + 1;
-      } else {
-        std::memcpy(&index, source, sizeof(index));
-      }
-      if (index < 0) {
-        image.currentPlane = -1;
-        return 1;
-      }
-      return lw::SLWImage::SelectPlane(&image, index);
-    }
+      return lw::WriteImageSlot(&image, lw::ImageSlotChannel::kDescriptor, source);
+    case kChannelImagePlaneIndex:
+      return lw::WriteImageSlot(&image, lw::ImageSlotChannel::kIndex, source);
     case kChannelCameraWordA:
       iWordA = WordOf(source, -1);
       return 1;

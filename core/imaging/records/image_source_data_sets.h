@@ -20,14 +20,6 @@ inline constexpr LWDataSetChannel kChannelImagePlaneSlot = 43;
 inline constexpr LWDataSetChannel kChannelCameraWordA = 125;
 inline constexpr LWDataSetChannel kChannelCameraWordB = 127;
 
-// What channel 35 reads.
-struct SLWImageSourceState {
-  int32_t reserved0 = 0;
-  int32_t planeCount = 0;  // as the descriptor gives it
-  int32_t reserved2 = 0;
-  int32_t ready = 0;  // 1: the current plane exists and holds a frame
-};
-
 class CLWDS_DSHCamera : public CLWDataSet {
  public:
   lw::SLWCaptureRequest captureRequest;

@@ -13,6 +13,7 @@
 #include "core/agents/data_set_test_support.h"
 #include "core/agents/data_sets/channel_table_test_support.h"
 #include "core/imaging/images/pixel_formats.h"
+#include "core/imaging/records/image_slot_channels.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -49,8 +50,8 @@ struct Plane {
   ~Plane() { lw::SLWImageBuffer::Free(&buffer); }
 };
 
-SLWImageSourceState State(CLWDataSet* dataSet) {
-  SLWImageSourceState state;
+lw::SLWImageSlotState State(CLWDataSet* dataSet) {
+  lw::SLWImageSlotState state;
   state.planeCount = -7;
   EXPECT_EQ(dataSet->ReadChannel(kChannelImageState, &state, nullptr), 1);
   return state;
@@ -209,7 +210,7 @@ TEST_F(ImageSourceTest, StatusResetsACurrentIndexBeyondThePlanes) {
   EXPECT_EQ(State(camera.get()).ready, 1);
   EXPECT_EQ(State(camera.get()).planeCount, 2);
   camera->image.currentPlane = 5;
-  const SLWImageSourceState state = State(camera.get());
+  const lw::SLWImageSlotState state = State(camera.get());
   EXPECT_EQ(state.ready, 0);
   EXPECT_EQ(state.reserved0, 0);
   EXPECT_EQ(state.reserved2, 0);
