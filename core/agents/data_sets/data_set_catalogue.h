@@ -55,6 +55,12 @@ inline constexpr LWDataSetChannel kChannelDisplayCorrectionAddress = 182;
 inline constexpr LWDataSetChannel kChannelContentSpaceList = 195;
 inline constexpr LWDataSetChannel kChannelContentSpaceListAddress = 196;
 
+// The media-control record of an image input and the command for it, in every class that
+// carries them.
+inline constexpr LWDataSetChannel kChannelImgMediaCtrl = 37;
+inline constexpr LWDataSetChannel kChannelImgMediaCtrlAddress = 38;
+inline constexpr LWDataSetChannel kChannelCameraCtrl = 39;
+
 // Class type numbers.
 inline constexpr int32_t kDataSetTypeOSInfo = 0;
 inline constexpr int32_t kDataSetTypeAppFrontend = 1;

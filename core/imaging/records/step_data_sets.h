@@ -31,9 +31,6 @@
 namespace LWRunTimeEnvironement {
 
 // Channels of the step data sets besides those of the session vocabulary.
-inline constexpr LWDataSetChannel kChannelImgMediaCtrl = 37;
-inline constexpr LWDataSetChannel kChannelImgMediaCtrlAddress = 38;
-inline constexpr LWDataSetChannel kChannelCameraCtrl = 39;
 inline constexpr LWDataSetChannel kChannel3DMeasureRecord = 185;
 inline constexpr LWDataSetChannel kChannel3DMeasureRecordAddress = 186;
 inline constexpr LWDataSetChannel kChannelIntrinsicState = 193;

@@ -1,0 +1,168 @@
+// The device-list records: 8-bit names from wide device names, the resets and deep copies of
+// the adapter, capture-device, registry-monitor and display-name records, and the script
+// host's reset state.
+#include "core/runtime/device_list_records.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "core/runtime/camera_device_desc.h"
+#include "core/runtime/script_progress.h"
+
+namespace lw {
+namespace {
+
+TEST(DeviceListRecords, NarrowNamesStopAtTheFieldOrTheTerminatorAndNeverSplitACharacter) {
+  struct Case {
+    std::u16string wide;
+    size_t length;
+    std::string expected;
+  };
+  const std::u16string longAscii(100, u'a');
+  std::u16string longUmlaut(40, u'\u00E4');  // two bytes each: 35 fit into 71
+  const Case cases[] = {
+      {u"\\\\.\\DISPLAY1", 32, "\\\\.\\DISPLAY1"},
+      {u"ABCDEF", 3, "ABC"},  // a field filled to its end without terminator
+      {longAscii, longAscii.size(), std::string(71, 'a')},
+      {longUmlaut, longUmlaut.size(),
+       [] {
+         std::string s;
+         for (int i = 0; i < 35; ++i) s += "\xC3\xA4";
+         return s;
+       }()},
+      {u"", 32, ""},
+  };
+  for (const Case& c : cases) {
+    char name[kDisplayNameLength];
+    std::memset(name, 'x', sizeof(name));
+    StoreNarrowName(c.wide.c_str(), c.length, name);
+    EXPECT_EQ(std::string(name), c.expected);
+    EXPECT_EQ(name[71], 0);
+  }
+  char name[kDisplayNameLength] = "old";
+  StoreNarrowName(nullptr, 10, name);
+  EXPECT_EQ(name[0], 0);
+}
+
+TEST(DeviceListRecords, AdapterResetsAndCopiesDeeply) {
+  SLWOutDevice adapter;
+  EXPECT_EQ(adapter.index, -1);
+  EXPECT_EQ(adapter.device.cb, 840u);
+  EXPECT_EQ(adapter.pMonitor, nullptr);
+  EXPECT_EQ(adapter.iMonitor, -1);
+  adapter.modes.AddNew()->dmPositionX = 5;
+  adapter.monitorDevices.AddNew();
+  EXPECT_EQ(adapter.monitorDevices[0].desc.cb, 840u);  // element initialiser
+  adapter.qActiveMonitors = 2;
+  std::strcpy(adapter.szName, "A");
+
+  SLWOutDevice copy;
+  SLWOutDevice* link = &adapter;
+  copy.next = link;
+  ASSERT_TRUE(copy.CopyFrom(adapter));
+  EXPECT_EQ(copy.next, link);  // links stay
+  EXPECT_NE(copy.modes.data, adapter.modes.data);
+  EXPECT_EQ(copy.modes[0].dmPositionX, 5);
+  EXPECT_EQ(copy.qActiveMonitors, 2);
+  EXPECT_STREQ(copy.szName, "A");
+
+  copy.Reset();
+  EXPECT_EQ(copy.modes.Count(), 0);
+  EXPECT_EQ(copy.qActiveMonitors, 0);
+  EXPECT_EQ(copy.szName[0], 0);
+}
+
+TEST(DeviceListRecords, MonitorRecordKeepsItsAdapterAddress) {
+  SLWMonitorModeRecord record;
+  ResetMonitorModeRecord(&record);
+  EXPECT_EQ(MonitorAdapter(record), nullptr);
+  SLWOutDevice adapter;
+  SetMonitorAdapter(&record, &adapter);
+  EXPECT_EQ(MonitorAdapter(record), &adapter);
+  EXPECT_EQ(record.iIndex, -1);  // the words around stay
+  EXPECT_EQ(record.iWordA, 2);
+  SetMonitorAdapter(&record, nullptr);
+  EXPECT_EQ(MonitorAdapter(record), nullptr);
+}
+
+TEST(DeviceListRecords, CaptureDeviceDescriptionResetsClearsAndCopies) {
+  SLWCameraDeviceDesc desc;
+  EXPECT_EQ(desc.index, -1);
+  EXPECT_EQ(desc.info.iMode, -5);
+  EXPECT_EQ(desc.info.tPrefCaptFormat, 47);
+  desc.path[0] = u'p';
+  desc.index = 2;
+  desc.bus = 2;
+  desc.flags = 0x20000;
+  desc.modes.AddNew()->iDevMode = 3;
+  std::strcpy(desc.name, "cam");
+
+  SLWCameraDeviceDesc copy;
+  ASSERT_TRUE(copy.CopyFrom(desc));
+  EXPECT_EQ(copy.path[0], u'p');
+  EXPECT_EQ(copy.bus, 2);
+  EXPECT_EQ(copy.flags, 0x20000);
+  ASSERT_EQ(copy.modes.Count(), 1);
+  EXPECT_EQ(copy.modes[0].iDevMode, 3);
+  EXPECT_STREQ(copy.name, "cam");
+
+  desc.Reset();
+  EXPECT_EQ(desc.path[0], 0);
+  EXPECT_EQ(desc.index, -1);
+  EXPECT_EQ(desc.flags, 0);
+  EXPECT_EQ(desc.modes.Count(), 1);  // a reset keeps the modes
+  EXPECT_STREQ(desc.name, "cam");
+  desc.Clear();
+  EXPECT_EQ(desc.modes.Count(), 0);
+
+  SLWCameraDeviceDesc foreign;
+  foreign.modes.elementSize = 4;
+  EXPECT_FALSE(copy.CopyFrom(foreign));
+  EXPECT_EQ(copy.modes.Count(), 1);  // left as it was
+  EXPECT_EQ(copy.index, 2);
+}
+
+TEST(DeviceListRecords, RegistryListAndNameSetCopyAndEmpty) {
+  SLWMonitorRegistryList list;
+  list.bFound = 1;
+  list.monitors.PushBack(new SLWRegistryMonitor());
+  std::strcpy(list.monitors.head->name, "M");
+  SLWMonitorRegistryList copy;
+  ASSERT_TRUE(copy.CopyFrom(list));
+  EXPECT_EQ(copy.bFound, 1);
+  ASSERT_EQ(copy.monitors.Count(), 1);
+  EXPECT_STREQ(copy.monitors.head->name, "M");
+  copy.Clear();
+  EXPECT_EQ(copy.bFound, 0);
+  EXPECT_EQ(copy.monitors.Count(), 0);
+
+  SLWDisplayNameSet set;
+  set.tKind = 2;
+  set.iWord4 = 4;
+  set.paths.AddNew();
+  EXPECT_TRUE(set.IsValid());
+  set.Clear();
+  EXPECT_FALSE(set.IsValid());
+  EXPECT_EQ(set.iWord4, 0);
+  EXPECT_EQ(set.paths.Count(), 0);
+  EXPECT_NE(set.paths.data, nullptr);  // storage kept
+  set.Release();
+  EXPECT_EQ(set.paths.data, nullptr);
+}
+
+TEST(DeviceListRecords, ScriptProgressResetsToNoStepAndAnInfiniteTimeout) {
+  SLWSWS_ScriptProgress progress;
+  EXPECT_EQ(progress.iStep, -1);
+  EXPECT_EQ(progress.timeout, 0xFFFFFFFFu);
+  EXPECT_EQ(progress.pLink, nullptr);
+  progress.qSteps = 3;
+  progress.text[1023] = u'x';
+  progress.Reset();
+  EXPECT_EQ(progress.qSteps, 0);
+  EXPECT_EQ(progress.text[1023], 0);
+}
+
+}  // namespace
+}  // namespace lw
