@@ -15,6 +15,10 @@
 #include "core/runtime/window_classes.h"
 #include "platform/os/types.h"
 
+namespace LWRunTimeEnvironement {
+class CLWAgent;
+}
+
 namespace lw {
 
 struct SLWFrontendObject {
@@ -68,6 +72,16 @@ struct SLWFrontendObject {
   // the still registered class can be taken again and a later release tries once more); the lock
   // result when the lock is not obtained.
   int ReleaseWindowClass(const char* className, uint32_t timeout);
+
+  // --- agents --------------------------------------------------------------------------------
+  // Tells every other agent that agent is gone: one completion tagged with it, and the
+  // synchronous detach message (17) to every started registered agent whose loop runs but
+  // caller, then to every device agent with a controller, through the registries of agent's
+  // runtime object. Used by the root scheduler (caller) once an ended agent was taken out of its
+  // registry. 1; -2 for a missing agent or runtime object, or when the completion cannot be
+  // made.
+  int DetachAgentEverywhere(LWRunTimeEnvironement::CLWAgent* agent,
+                            const LWRunTimeEnvironement::CLWAgent* caller, uint32_t timeout);
 };
 
 }  // namespace lw
