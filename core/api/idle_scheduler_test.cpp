@@ -731,5 +731,83 @@ TEST_F(IdleSchedulerTest, TheWorkerMovesRequestsHandOversAndSelectionsIntoTheMai
   FreeContentSelection(&selection);
 }
 
+TEST(IdleSchedulerKinds, ProcessKindsOfTheSchedulerTypesAndBack) {
+  struct Row {
+    int32_t agentType;
+    int32_t kind;
+  };
+  const Row rows[] = {{12, 14}, {13, 22}, {19, 12}, {20, 13}, {22, 5},
+                      {23, 6},  {24, 10}, {25, 7},  {26, 8},  {27, 9}};
+  for (const Row& row : rows) {
+    EXPECT_EQ(ProcessKindOfAgentType(row.agentType), row.kind) << row.agentType;
+    EXPECT_EQ(AgentTypeOfProcessKind(row.kind), row.agentType) << row.kind;
+  }
+  for (int32_t other : {-1, 0, 11, 14, 15, 16, 17, 18, 21, 28, 47}) {
+    EXPECT_EQ(ProcessKindOfAgentType(other), kProcessKindNone) << other;
+  }
+  for (int32_t other : {-1, 0, 1, 23, 39, 40}) {
+    EXPECT_EQ(AgentTypeOfProcessKind(other), 53) << other;
+  }
+}
+
+TEST(IdleSchedulerMembers, ResetGivesIdsMinusOneNothingLinkedAndPresenterModeTwo) {
+  CLWSA_IdleScheduler idle;
+  auto expectDefaults = [&](const char* when) {
+    for (int i = 0; i < CLWSA_IdleScheduler::kDataSetSlots; ++i) {
+      EXPECT_EQ(idle.idDataSets[i], -1) << when << " " << i;
+      EXPECT_EQ(idle.pLinks[i], nullptr) << when << " " << i;
+    }
+    EXPECT_EQ(idle.pGuiService, nullptr) << when;
+    EXPECT_EQ(idle.tOperatingMode, 0) << when;
+    EXPECT_EQ(idle.tPresenterMode, 2) << when;
+    EXPECT_EQ(idle.bFrontendFlag, 0) << when;
+  };
+  expectDefaults("fresh");
+  EXPECT_EQ(idle.type, kRootSchedulerType);
+  for (int i = 0; i < CLWSA_IdleScheduler::kDataSetSlots; ++i) idle.idDataSets[i] = i;
+  idle.pGuiService = &idle;
+  idle.tOperatingMode = 3;
+  idle.tPresenterMode = 1;
+  idle.bFrontendFlag = 1;
+  idle.ResetMembers();
+  expectDefaults("reset");
+}
+
+TEST(DataSetFactory, RegisteredConstructorsOverrideTheBuiltInOnes) {
+  auto isType = [](CLWDataSet* dataSet, int32_t expected) {
+    const bool matches = dataSet != nullptr && dataSet->type == expected;
+    delete dataSet;
+    return matches;
+  };
+  EXPECT_TRUE(isType(ConstructDataSet(kDataSetTypeManageIdleSubs), kDataSetTypeManageIdleSubs));
+  EXPECT_EQ(ConstructDataSet(kDataSetTypeContentCache), nullptr) << "no class built in";
+  EXPECT_EQ(ConstructDataSet(-1), nullptr);
+  EXPECT_EQ(RegisterDataSetConstructor(2, &MakeStandIn<2>), 0) << "no such catalogued type";
+  EXPECT_EQ(RegisterDataSetConstructor(kDataSetTypeContentCache, nullptr), 0);
+  ASSERT_EQ(RegisterDataSetConstructor(kDataSetTypeManageIdleSubs, &MakeStandIn<99>), 1);
+  EXPECT_TRUE(isType(ConstructDataSet(kDataSetTypeManageIdleSubs), 99));
+  EXPECT_EQ(UnregisterDataSetConstructor(kDataSetTypeManageIdleSubs), 1);
+  EXPECT_EQ(UnregisterDataSetConstructor(kDataSetTypeManageIdleSubs), 0);
+  EXPECT_TRUE(isType(ConstructDataSet(kDataSetTypeManageIdleSubs), kDataSetTypeManageIdleSubs));
+}
+
+TEST_F(IdleSchedulerTest, StartRecordCountsOutsideTheRangeCopyAtMostFourRecords) {
+  SLWAppFrontendData start{};
+  start.qDisplayRecordsA = 9;
+  start.qDisplayRecordsB = -3;
+  for (int i = 0; i < kAppFrontendRecordSlots; ++i) start.displayRecordsA[i][0] = uint8_t(i + 1);
+  start.hFrontendWnd = reinterpret_cast<lwos::HWND>(frontend.get());  // only carried
+  start.bFrontendFlag = 7;
+  int error = -1;
+  ASSERT_EQ(StartRootScheduler(&runtime, &start, kWait, &idle, &error), 1) << error;
+  auto* app = static_cast<CLWDS_AppFrontend*>(DataSet(kDataSetNameAppFrontend));
+  ASSERT_NE(app, nullptr);
+  EXPECT_EQ(app->qDisplays, 4);
+  EXPECT_EQ(app->qOutputs, 0);
+  for (int i = 0; i < kAppFrontendRecordSlots; ++i) EXPECT_EQ(app->displays[i][0], i + 1) << i;
+  EXPECT_EQ(app->hwndFrontend, start.hFrontendWnd);
+  EXPECT_EQ(idle->bFrontendFlag, 7);
+}
+
 }  // namespace
 }  // namespace LWRunTimeEnvironement
