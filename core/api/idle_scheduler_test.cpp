@@ -401,6 +401,16 @@ TEST_F(IdleSchedulerTest, StartBuildsTheDataSetsInOrderTheWorkerAndStepOne) {
   EXPECT_EQ(DataSet(kDataSetNameInDevices), nullptr);
   EXPECT_EQ(StopRootScheduler(&runtime, kWait, &error), 0);
   EXPECT_EQ(error, lw::kErrAgentNotFound);
+
+  // Repeated rounds start afresh and leave nothing behind.
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_NO_FATAL_FAILURE(Start()) << "round " << round;
+    EXPECT_EQ(idle->LoadStep(), 1) << "round " << round;
+    EXPECT_EQ(StopRootScheduler(&runtime, kWait, &error), 1) << "round " << round;
+    idle = nullptr;
+    EXPECT_EQ(DataSet(kDataSetNameManageIdleSubs), nullptr) << "round " << round;
+    EXPECT_EQ(runtime.deviceAgentRegistry.FindByName("IA_OS_INFO", kWait, &error), nullptr);
+  }
 }
 
 TEST_F(IdleSchedulerTest, FailedStartsLeaveNothingBehind) {
@@ -506,6 +516,16 @@ TEST_F(IdleSchedulerTest, AnEndedSchedulerIsRemovedPurgedDeletedAndReportedToThe
     int32_t kind;  // 39: no message
   };
   const Case cases[] = {{22, 5}, {12, 14}, {27, 9}, {14, kProcessKindNone}, {18, kProcessKindNone}};
+  // Another registered agent is told to forget each ended one.
+  std::mutex detachedMutex;
+  std::vector<void*> detached;
+  AddScheduler("SA_WATCHER", 23, 0, [&](int*, int32_t*, int32_t code, intptr_t parameter) {
+    if (code == AM_DETACH_AGENT && parameter != 0) {
+      std::lock_guard<std::mutex> hold(detachedMutex);
+      detached.push_back(reinterpret_cast<lw::SLWCompletion*>(parameter)->tag);
+    }
+    return 1;
+  });
   int messages = 0;
   for (const Case& c : cases) {
     auto* scheduler = new HaltRecorder(kRoleScheduler, c.type);
@@ -538,6 +558,11 @@ TEST_F(IdleSchedulerTest, AnEndedSchedulerIsRemovedPurgedDeletedAndReportedToThe
     ASSERT_NE(cache, nullptr);
     EXPECT_EQ(cache->dropped.size(), static_cast<size_t>(&c - cases + 1)) << "type " << c.type;
     EXPECT_EQ(cache->dropped.back(), scheduler) << "type " << c.type;
+    {
+      std::lock_guard<std::mutex> hold(detachedMutex);
+      EXPECT_EQ(detached.size(), static_cast<size_t>(&c - cases + 1)) << "type " << c.type;
+      EXPECT_EQ(detached.back(), scheduler) << "type " << c.type;
+    }
     if (c.kind != kProcessKindNone) {
       ++messages;
       EXPECT_TRUE(window.WaitFor(static_cast<int32_t>(kAgentMessageSuccess | c.kind), id))
