@@ -26,10 +26,11 @@ namespace LWRunTimeEnvironement::registry_testing {
 inline constexpr uint32_t kWait = 5000;
 using testing_support::TestAgent;
 
-// A hidden window running on its own thread; keeps every WM_LW_AGENT_REGISTRY it receives.
+// A hidden window running on its own thread; keeps every message of one code it receives
+// (WM_LW_AGENT_REGISTRY unless told).
 class RecordingWindow {
  public:
-  RecordingWindow() {
+  explicit RecordingWindow(uint32_t recorded = WM_LW_AGENT_REGISTRY) : recorded_(recorded) {
     std::unique_lock<std::mutex> lock(mutex_);
     thread_ = std::thread([this] { Run(); });
     ready_.wait(lock, [this] { return started_; });
@@ -70,7 +71,7 @@ class RecordingWindow {
     auto* self =
         reinterpret_cast<RecordingWindow*>(lwos::GetWindowLongPtr(window, lwos::GWLP_USERDATA));
     if (self != nullptr) {
-      if (message == WM_LW_AGENT_REGISTRY || message == kMarkerMessage) {
+      if (message == self->recorded_ || message == kMarkerMessage) {
         {
           std::lock_guard<std::mutex> lock(self->mutex_);
           if (message == kMarkerMessage) {
@@ -114,6 +115,7 @@ class RecordingWindow {
     while (lwos::GetMessage(&msg, nullptr, 0, 0) > 0) lwos::DispatchMessage(&msg);
   }
 
+  const uint32_t recorded_;
   std::mutex mutex_;
   std::condition_variable ready_;
   bool started_ = false;

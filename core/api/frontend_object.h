@@ -21,6 +21,10 @@
 // The shutdown request that ShutdownSystem takes.
 #include "core/api/system_services.h"
 
+namespace LWRunTimeEnvironement {
+class CLWAgent;
+}
+
 namespace lw {
 
 // The front-end object's small state words that its reset puts back: a selection index, two
@@ -189,6 +193,16 @@ struct SLWFrontendObject {
   // when it is empty or cannot be made); the temporary folder becomes data folder + "Temp/",
   // else host folder + "Temp/", else the host folder; its "*.tmp" files are deleted.
   void PrepareStartFolders(uint32_t timeout);
+
+  // --- agents --------------------------------------------------------------------------------
+  // Tells every other agent that agent is gone: one completion tagged with it, and the
+  // synchronous detach message (17) to every started registered agent whose loop runs but
+  // caller, then to every device agent with a controller, through the registries of agent's
+  // runtime object. Used by the root scheduler (caller) once an ended agent was taken out of its
+  // registry. 1; -2 for a missing agent or runtime object, or when the completion cannot be
+  // made.
+  int DetachAgentEverywhere(LWRunTimeEnvironement::CLWAgent* agent,
+                            const LWRunTimeEnvironement::CLWAgent* caller, uint32_t timeout);
 };
 
 }  // namespace lw

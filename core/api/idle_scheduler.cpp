@@ -1,0 +1,586 @@
+#include "core/api/idle_scheduler.h"
+
+#include <algorithm>
+#include <new>
+#include <utility>
+
+#include "core/agents/agent_factory.h"
+#include "core/agents/agent_messages.h"
+#include "core/agents/create_params.h"
+#include "core/agents/data_set_params.h"
+#include "core/agents/data_set_registry.h"
+#include "core/agents/data_sets/data_set_catalogue.h"
+#include "core/agents/data_sets/data_set_factory.h"
+#include "core/agents/data_sets/frontend_data_sets.h"
+#include "core/agents/process_agent_params.h"
+#include "core/agents/scheduler_params.h"
+#include "core/api/core_runtime.h"
+#include "core/api/hidden_window.h"
+#include "core/api/manage_idle_agent.h"
+#include "core/imaging/records/abstract_resources.h"
+#include "platform/os/messages.h"
+
+namespace LWRunTimeEnvironement {
+
+namespace {
+
+struct KindRow {
+  int32_t agentType;
+  int32_t processKind;
+};
+
+constexpr KindRow kProcessKinds[] = {
+    {12, 14}, {13, 22}, {19, 12}, {20, 13}, {22, 5}, {23, 6}, {24, 10}, {25, 7}, {26, 8}, {27, 9},
+};
+
+constexpr int32_t kNoSchedulerType = 53;
+constexpr int32_t kDefaultPresenterMode = 2;
+
+// Start-record counts outside 0..4 copy at most four records.
+int32_t ClampRecordCount(int32_t count) {
+  return std::clamp(count, 0, static_cast<int32_t>(kAppFrontendRecordSlots));
+}
+
+}  // namespace
+
+int32_t ProcessKindOfAgentType(int32_t agentType) {
+  for (const KindRow& row : kProcessKinds) {
+    if (row.agentType == agentType) return row.processKind;
+  }
+  return kProcessKindNone;
+}
+
+int32_t AgentTypeOfProcessKind(int32_t processKind) {
+  for (const KindRow& row : kProcessKinds) {
+    if (row.processKind == processKind) return row.agentType;
+  }
+  return kNoSchedulerType;
+}
+
+CLWSA_IdleScheduler::CLWSA_IdleScheduler() {
+  type = kRootSchedulerType;
+  ownParamType = CLWSAP_IdleCreate::kType;
+  vChangeWords.Init();
+  vPendingRequests.Init();
+  vPendingLinkRequests.Init();
+  vIdPairs.Init();
+  ResetMembers();
+}
+
+CLWSA_IdleScheduler::~CLWSA_IdleScheduler() = default;
+
+CLWAgent* CLWSA_IdleScheduler::Make() {
+  return new (std::nothrow) CLWSA_IdleScheduler();
+}
+
+void CLWSA_IdleScheduler::ResetMembers() {
+  std::fill(std::begin(idDataSets), std::end(idDataSets), -1);
+  std::fill(std::begin(pLinks), std::end(pLinks), nullptr);
+  pGuiService = nullptr;
+  tOperatingMode = 0;
+  tPresenterMode = kDefaultPresenterMode;
+  bFrontendFlag = 0;
+}
+
+// --- creation --------------------------------------------------------------------------------
+
+int CLWSA_IdleScheduler::OnPreCreate(CLWParam* param) {
+  int32_t infoId = -1;
+  int error = 0;
+  if (CreateOSInfoAgent(&infoId, &error) == 1) return 1;
+  if (param != nullptr) param->error = error;
+  return -1;
+}
+
+int CLWSA_IdleScheduler::CreateDataSet(DataSetSlot slot, int32_t dataSetType,
+                                       const char* dataSetName, CLWDataSetCreateParam* param) {
+  CLWDataSet* dataSet = ConstructDataSet(dataSetType);
+  auto fail = [&](int error) {
+    delete dataSet;
+    exitCode = error;
+    return -1;
+  };
+  if (dataSet == nullptr) return fail(lw::kErrAllocationFailed);
+  if (InitDataSetParam(dataSetName, param, this) != 1) return fail(lw::kErrBadRequest);
+  if (dataSet->Create(param) != 1) return fail(param->error);
+  int error = 0;
+  if (links.Connect(&error, dataSet, nullptr, kLinkPlain) != 1) return fail(error);
+  pLinks[slot] = links.links.tail;
+  idDataSets[slot] = dataSet->entityId;
+  return 1;
+}
+
+void CLWSA_IdleScheduler::LinkDeviceDataSet(DataSetSlot slot, const char* dataSetName) {
+  CLWDataSet* dataSet = nullptr;
+  int error = 0;
+  if (core->dataSetRegistry.FindByName(dataSetName, &dataSet, timeout, &error) != 1 ||
+      dataSet == nullptr) {
+    return;
+  }
+  if (links.Connect(&error, dataSet, nullptr, kLinkPlain) != 1) return;
+  pLinks[slot] = links.links.tail;
+  idDataSets[slot] = dataSet->entityId;
+}
+
+int CLWSA_IdleScheduler::OnCreate(CLWParam* param) {
+  auto* own = ParamOfType<CLWSAP_IdleCreate>(param);
+  if (own == nullptr) {
+    if (param != nullptr) param->error = lw::kErrWrongParameterType;
+    return -1;
+  }
+  ResetMembers();
+  CLWDSP_AppFrontend appParam;
+  if (const SLWAppFrontendData* start = own->pFrontendData; start != nullptr) {
+    appParam.SetRecords(start->hFrontendWnd, ClampRecordCount(start->qDisplayRecordsA),
+                        start->displayRecordsA, ClampRecordCount(start->qDisplayRecordsB),
+                        start->displayRecordsB);
+    bFrontendFlag = start->bFrontendFlag;
+  }
+  struct Row {
+    DataSetSlot slot;
+    int32_t type;
+    const char* name;
+  };
+  static constexpr Row kRows[] = {
+      {kApp, kDataSetTypeAppFrontend, kDataSetNameAppFrontend},
+      {kResources, kDataSetTypeLimitedResources, kDataSetNameLimitedResources},
+      {kAbsResources, kDataSetTypeAbstractResources, kDataSetNameAbstractResources},
+      {kIntern, kDataSetTypeInternManage, kDataSetNameInternManage},
+      {kMailbox, kDataSetTypeManageIdleSubs, kDataSetNameManageIdleSubs},
+      {kProcDesc, kDataSetTypeInternProcDesc, kDataSetNameInternProcDesc},
+      {kImgCntBoard, kDataSetTypeImgCntBoard, kDataSetNameImgCntBoard},
+      {kContentCache, kDataSetTypeContentCache, kDataSetNameContentCache},
+  };
+  for (const Row& row : kRows) {
+    CLWDataSetCreateParam plain;
+    CLWDataSetCreateParam* dataSetParam = row.slot == kApp ? &appParam : &plain;
+    if (CreateDataSet(row.slot, row.type, row.name, dataSetParam) != 1) {
+      param->error = exitCode;
+      return -1;
+    }
+  }
+  LinkDeviceDataSet(kDevInfoIn, kDataSetNameInDevices);
+  LinkDeviceDataSet(kDevInfoOut, kDataSetNameOutDevices);
+  return 1;
+}
+
+// --- life ------------------------------------------------------------------------------------
+
+void CLWSA_IdleScheduler::ClearRunState() {
+  pGuiService = nullptr;
+  tOperatingMode = 0;
+  vChangeWords.count = 0;
+  vPendingRequests.count = 0;
+  vPendingLinkRequests.count = 0;
+  pendingSelections.Clear();
+  contentBoard.Clear();
+}
+
+int CLWSA_IdleScheduler::OnHalt(uint32_t haltTimeout) {
+  int result = 1;
+  if (core != nullptr) {
+    // Sessions and presenters first: they still use the device agents while they stop.
+    if (core->agentRegistry.StopAllButIdle(haltTimeout, nullptr) == -1) result = -1;
+    if (core->deviceAgentRegistry.StopAll(haltTimeout, nullptr) == -1) result = -1;
+  }
+  ClearRunState();
+  return result;
+}
+
+int CLWSA_IdleScheduler::OnRelease() {
+  ResetMembers();
+  return 1;
+}
+
+int CLWSA_IdleScheduler::OnActivate(int*) {
+  // COM apartments are no concern on this platform.
+  const int displays = SetUpDisplays(true);
+  if (displays == 1) RefreshInputResources();
+  return displays;
+}
+
+int CLWSA_IdleScheduler::OnDeactivate(int*) {
+  CLWDataSet* app = pLinks[kApp] != nullptr ? pLinks[kApp]->GetDataSet() : nullptr;
+  if (app != nullptr && app->Lock(false, this, timeout) == 1) {
+    int32_t status = 0;
+    SLWUMA_BehaviourRequest waiting;
+    if (app->ReadLocked(this, kChannelStatus, &status) == 1 && (status & kAppRequestWaiting) != 0 &&
+        app->ReadLocked(this, kChannelBehaviourRequest, &waiting) == 1 &&
+        waiting.pCompletion != nullptr) {
+      waiting.pCompletion->Signal(0);
+    }
+    CLWDataSet::UnlockAndNotify(this, app, nullptr, false);
+  }
+  CLWDataSet* mailbox = pLinks[kMailbox] != nullptr ? pLinks[kMailbox]->GetDataSet() : nullptr;
+  if (mailbox == nullptr || mailbox->Lock(true, this, timeout) != 1) return -1;
+  BehaviourRequestArray requests;
+  const int read = mailbox->ReadLocked(this, kChannelBehaviourQueue, &requests);
+  CLWDataSet::UnlockAndNotify(this, mailbox, nullptr, false);
+  for (int32_t i = 0; i < requests.count; ++i) {
+    if (requests.data[i].pCompletion != nullptr) requests.data[i].pCompletion->Signal(0);
+  }
+  for (int32_t i = 0; i < vPendingRequests.count; ++i) {
+    if (vPendingRequests.data[i].pCompletion != nullptr) {
+      vPendingRequests.data[i].pCompletion->Signal(0);
+    }
+  }
+  vPendingRequests.count = 0;
+  return read;
+}
+
+int CLWSA_IdleScheduler::OnStart(int*) {
+  // Runs in cycles, so that the first step reaches the handler.
+  cycle.flags |= 1u;
+  return 1;
+}
+
+int CLWSA_IdleScheduler::RegisterGuiControls(int*) {
+  return 1;
+}
+
+// --- messages --------------------------------------------------------------------------------
+
+int CLWSA_IdleScheduler::HandleMessage(int* error, int32_t*, int32_t newCycle, int32_t code,
+                                       intptr_t parameter) {
+  if (newCycle != 0) return LoadStep() == 0 ? RunFirstStep(error) : 1;
+  auto* agent = reinterpret_cast<CLWAgent*>(parameter);
+  switch (code) {
+    case kReportSchedulerEnded:
+    case kReportSchedulerFailed:
+    case kReportSchedulerException:
+      EndScheduler(agent);
+      return 1;
+    case kReportInterfaceEnded:
+    case kReportInterfaceFailed:
+    case kReportInterfaceException:
+      EndInterfaceAgent(agent);
+      return 1;
+    case kReportChildException:
+      EndProcessAgent(agent);
+      return 1;
+    case kReportProcessEnded:
+    case kReportProcessFailed:
+    case kReportProcessException:
+      // The mailbox worker is gone: a later first step makes a new one.
+      SetStep(0);
+      previousStep = 0;
+      return -1;
+    case AM_DATASET_CHANGED: {
+      auto* link = reinterpret_cast<CLWInterOb*>(parameter);
+      if (link != nullptr && link->IsLocked()) link->Unlock();
+      return 1;
+    }
+    case AM_MAILBOX:
+      DrainMailbox();
+      return 1;
+    default:
+      return 1;
+  }
+}
+
+int CLWSA_IdleScheduler::RunFirstStep(int* error) {
+  CLWPAP_ManageIdleDS param;
+  param.idAppSet = idDataSets[kApp];
+  param.idResourceSet = idDataSets[kResources];
+  param.idAbsResourceSet = idDataSets[kAbsResources];
+  param.idInternSet = idDataSets[kIntern];
+  param.idActiveSubsSet = idDataSets[kMailbox];
+  param.idImgCntBoardSet = idDataSets[kImgCntBoard];
+  param.idDevInfoInSet = idDataSets[kDevInfoIn];
+  param.idDevInfoOutSet = idDataSets[kDevInfoOut];
+  CLWAgent* worker = nullptr;
+  if (CreateManageIdleAgent(&param, &worker, error) != 1) return -1;
+  if (processAgents.StartAll(timeout) != 1) return -1;
+  // The GUI-service scheduler joins here once it is part of the core.
+  SetStep(1);
+  return 1;
+}
+
+// --- the mailbox -----------------------------------------------------------------------------
+
+int CLWSA_IdleScheduler::DrainMailbox() {
+  CLWDataSet* mailbox = pLinks[kMailbox] != nullptr ? pLinks[kMailbox]->GetDataSet() : nullptr;
+  if (mailbox == nullptr || mailbox->Lock(true, this, timeout) != 1) return -1;
+  int32_t status = 0;
+  mailbox->ReadLocked(this, kChannelStatus, &status);
+  if (status == 0) {
+    CLWDataSet::UnlockAndNotify(this, mailbox, nullptr, false);
+    return 1;
+  }
+  int result = 1;
+  const auto take = [&](int32_t bit, LWDataSetChannel channel, void* destination) {
+    if ((status & bit) == 0) return;
+    result = std::min(result, mailbox->ReadLocked(this, channel, destination));
+  };
+  take(kMailboxChangeCodes, kChannelChangeCodeQueue, &vChangeWords);
+  take(kMailboxBehaviourRequests, kChannelBehaviourQueue, &vPendingRequests);
+  take(kMailboxHandOverRequests, kChannelHandOverQueue, &vPendingLinkRequests);
+  take(kMailboxContentSelections, kChannelContentSelectionList, &pendingSelections);
+  CLWDataSet::UnlockAndNotify(this, mailbox, nullptr, false);
+  ServeChangeWords();
+  ServeRequests();
+  ServeLinkRequests();
+  ServeContentSelections();
+  return result;
+}
+
+void CLWSA_IdleScheduler::ServeChangeWords() {
+  if (vChangeWords.count == 0) return;
+  bool input = false;
+  bool output = false;
+  bool resources = false;
+  bool compounds = false;
+  for (int32_t i = 0; i < vChangeWords.count; ++i) {
+    switch (vChangeWords.data[i]) {
+      case kIdleChangeInputDevices:
+        input = true;
+        break;
+      case kIdleChangeOutputDevices:
+        output = true;
+        break;
+      case kIdleChangeDeviceResources:
+        resources = true;
+        break;
+      case kIdleChangeAbstractResources:
+        compounds = true;
+        break;
+      default:
+        break;
+    }
+  }
+  vChangeWords.count = 0;
+  bDisplaysChanged = false;
+  if (input) RefreshInputResources();
+  if (output) SetUpDisplays(false);
+  if (resources) ResyncContentProducers();
+  if (compounds) SyncCompoundDataSets();
+  if (input || output) {
+    core->agentRegistry.PostToAllExcept(AM_DEVICES_CHANGED, 0, this, timeout, nullptr);
+  }
+  if (bDisplaysChanged) {
+    core->agentRegistry.PostToAllExcept(AM_DISPLAYS_CHANGED, 0, this, timeout, nullptr);
+  }
+  bDisplaysChanged = false;
+}
+
+void CLWSA_IdleScheduler::ServeRequests() {
+  for (int32_t i = 0; i < vPendingRequests.count; ++i) {
+    SLWUMA_BehaviourRequest* request = &vPendingRequests.data[i];
+    const int result = DispatchRequest(request);
+    // A completion without event keeps -1: its caller sees the failure when it waits.
+    if (request->pCompletion != nullptr) request->pCompletion->Signal(result);
+  }
+  vPendingRequests.count = 0;
+}
+
+void CLWSA_IdleScheduler::ServeLinkRequests() {
+  if (vPendingLinkRequests.count == 0) return;
+  lw::SLWCompletion completion;
+  completion.Create(this);
+  for (int32_t i = 0; i < vPendingLinkRequests.count; ++i) {
+    ArbitrateLink(&vPendingLinkRequests.data[i], &completion);
+    completion.Reset();
+  }
+  completion.Close();
+  vPendingLinkRequests.count = 0;
+}
+
+void CLWSA_IdleScheduler::ServeContentSelections() {
+  for (SLWContentSelection* selection = pendingSelections.head; selection != nullptr;
+       selection = selection->next) {
+    ApplyContentSelection(selection);
+  }
+  pendingSelections.Clear();
+}
+
+int CLWSA_IdleScheduler::DispatchRequest(SLWUMA_BehaviourRequest*) {
+  return -1;
+}
+
+int CLWSA_IdleScheduler::RefreshInputResources() {
+  return 1;
+}
+
+int CLWSA_IdleScheduler::SetUpDisplays(bool) {
+  return 1;
+}
+
+int CLWSA_IdleScheduler::ResyncContentProducers() {
+  return 1;
+}
+
+int CLWSA_IdleScheduler::SyncCompoundDataSets() {
+  return 1;
+}
+
+int CLWSA_IdleScheduler::ArbitrateLink(SLWHandOverRequest*, lw::SLWCompletion*) {
+  return 1;
+}
+
+int CLWSA_IdleScheduler::ApplyContentSelection(SLWContentSelection*) {
+  return 1;
+}
+
+// --- ended agents ----------------------------------------------------------------------------
+
+void CLWSA_IdleScheduler::PostToHiddenWindow(uint32_t message, uint32_t wParam, int32_t lParam) {
+  const lwos::HWND window = lw::CurrentHiddenWindow();
+  if (window != nullptr) lwos::PostMessage(window, message, wParam, lParam);
+}
+
+void CLWSA_IdleScheduler::PurgeEndedScheduler(CLWAgent* agent) {
+  for (DataSetSlot slot : {kIntern, kMailbox, kProcDesc, kContentCache}) {
+    CLWDataSet* dataSet = pLinks[slot] != nullptr ? pLinks[slot]->GetDataSet() : nullptr;
+    if (dataSet == nullptr || dataSet->Lock(true, this, timeout) != 1) continue;
+    dataSet->WriteLocked(this, kChannelDropAgent, agent);
+    CLWDataSet::UnlockAndNotify(this, dataSet, nullptr, false);
+  }
+  if (agent == pGuiService) pGuiService = nullptr;
+}
+
+void CLWSA_IdleScheduler::EndScheduler(CLWAgent* agent) {
+  // The pointer may be stale (a second report): the registry only compares it.
+  if (agent == nullptr || agent == this || core == nullptr) return;
+  if (core->agentRegistry.Remove(agent, timeout, nullptr) != 1) return;
+  const int32_t kind = ProcessKindOfAgentType(agent->type);
+  const int32_t id = agent->entityId;
+  PurgeEndedScheduler(agent);
+  DetachAgent(agent);
+  core->frontend.DetachAgentEverywhere(agent, this, timeout);
+  CLWAgent::Destroy(agent);
+  if (kind != kProcessKindNone && id >= 0) {
+    PostToHiddenWindow(WM_LW_AGENT_ENDED, kAgentMessageSuccess | static_cast<uint32_t>(kind), id);
+  }
+}
+
+void CLWSA_IdleScheduler::EndInterfaceAgent(CLWAgent* agent) {
+  if (agent == nullptr || agent == this || core == nullptr) return;
+  if (core->deviceAgentRegistry.RemoveAndStop(agent, timeout, nullptr) != 1) return;
+  // The device resources, content board and links forget it here once they are kept.
+  DetachAgent(agent);
+  core->frontend.DetachAgentEverywhere(agent, this, timeout);
+  CLWAgent::Destroy(agent);
+}
+
+void CLWSA_IdleScheduler::EndProcessAgent(CLWAgent* agent) {
+  if (agent == nullptr || agent == this) return;
+  int error = 0;
+  const int stopped = processAgents.StopAgent(agent, timeout, &error);
+  if (stopped == 0 || (stopped == -1 && error == lw::kErrAgentNotFound)) return;
+  DetachAgent(agent);
+  CLWAgent::Destroy(agent);
+}
+
+// --- start and stop --------------------------------------------------------------------------
+
+namespace {
+
+CLWDataSet* MakeAbstractResources() {
+  return new (std::nothrow) CLWDS_AbstractResources();
+}
+
+// Sends a synchronous message and waits for its answer: the answer, -1 when not posted.
+int SendAndWait(CLWAgent* agent, int32_t code, uint32_t timeout) {
+  lw::SLWCompletion completion;
+  if (completion.Create(nullptr) != 1) return -1;
+  completion.timeout = timeout;
+  if (CLWAgent::PostMessage(agent, code, reinterpret_cast<intptr_t>(&completion), nullptr,
+                            timeout) != 1) {
+    return -1;
+  }
+  return completion.result;
+}
+
+}  // namespace
+
+int RegisterRootSchedulerClasses() {
+  int result = 1;
+  for (const auto& [className, construct] :
+       {std::pair{"CLWSA_IdleScheduler", &CLWSA_IdleScheduler::Make},
+        std::pair{"CLWPA_ManageIdleDS", &CLWPA_ManageIdleDS::Make}}) {
+    int error = 0;
+    if (RegisterAgentConstructor(className, construct, nullptr, &error) != 1 &&
+        error != lw::kErrAlreadyRegistered) {
+      result = 0;
+    }
+  }
+  if (RegisterDataSetConstructor(kDataSetTypeAbstractResources, &MakeAbstractResources) != 1) {
+    result = 0;
+  }
+  return result;
+}
+
+int StartRootScheduler(lw::SLWCoreRuntime* runtime, const SLWAppFrontendData* start,
+                       uint32_t timeout, CLWSA_IdleScheduler** root, int* error) {
+  int localError = 0;
+  int& err = error != nullptr ? *error : localError;
+  err = 0;
+  if (root != nullptr) *root = nullptr;
+  if (runtime == nullptr) {
+    err = lw::kErrBadArgument;
+    return -1;
+  }
+  // Made through the factory's class table, where RegisterRootSchedulerClasses put it.
+  SLWAgentClass entry;
+  if (!FindAgentClass("CLWSA_IdleScheduler", &entry) || entry.construct == nullptr) {
+    err = lw::kErrNotImplemented;
+    return -1;
+  }
+  CLWAgent* made = entry.construct();
+  auto* idle = dynamic_cast<CLWSA_IdleScheduler*>(made);
+  if (idle == nullptr) {
+    delete made;
+    err = lw::kErrAllocationFailed;
+    return -1;
+  }
+  CLWSAP_IdleCreate param;
+  param.pFrontendData = start;
+  param.core = runtime;
+  param.timeout = timeout;
+  if (!param.SetName(kRootSchedulerName) ||
+      runtime->frontend.NewEntityId(&param.entityId, timeout) != 1) {
+    delete idle;
+    err = lw::kErrBadRequest;
+    return -1;
+  }
+  if (idle->Create(&param) != 1) {
+    err = param.error != 0 ? param.error : lw::kErrBadRequest;
+    delete idle;
+    // The OS-information agent may have been made before the data sets failed.
+    runtime->deviceAgentRegistry.StopAll(timeout, nullptr);
+    return -1;
+  }
+  if (runtime->agentRegistry.Add(idle, kRegisterAtFront, timeout, &err) != 1) {
+    CLWAgent::Destroy(idle);
+    runtime->deviceAgentRegistry.StopAll(timeout, nullptr);
+    return -1;
+  }
+  if (SendAndWait(idle, AM_ACTIVATE_WAIT, timeout) != 1 ||
+      SendAndWait(idle, AM_STEP, timeout) != 1) {
+    err = lw::kErrStartFailed;
+    StopRootScheduler(runtime, timeout, nullptr);
+    return -1;
+  }
+  if (root != nullptr) *root = idle;
+  return 1;
+}
+
+int StopRootScheduler(lw::SLWCoreRuntime* runtime, uint32_t timeout, int* error) {
+  int localError = 0;
+  int& err = error != nullptr ? *error : localError;
+  err = 0;
+  if (runtime == nullptr) {
+    err = lw::kErrBadArgument;
+    return -1;
+  }
+  CLWAgent* idle = nullptr;
+  const int removed = runtime->agentRegistry.RemoveIdle(&idle, timeout, &err);
+  if (idle == nullptr) {
+    if (err == 0) err = lw::kErrAgentNotFound;
+    return err == lw::kErrAgentNotFound ? 0 : -1;
+  }
+  CLWAgent::Destroy(idle);
+  return removed == 1 ? 1 : -1;
+}
+
+}  // namespace LWRunTimeEnvironement

@@ -1,0 +1,184 @@
+#pragma once
+// The root scheduler "IDLE" (CLWSA_IdleScheduler): the first agent of the core and the root of
+// its agent tree. It owns the shared data sets of the core, runs its mailbox worker
+// (manage_idle_agent.h), serves what the worker puts into its mailbox one batch per wake-up,
+// cleans up every scheduler and interface agent that ends, and on its halt stops the rest of the
+// tree: the registered schedulers first, the shared device agents last.
+//
+// Everything below runs on the root scheduler's own agent thread, one message at a time, except
+// the creation (OnPreCreate, OnCreate, on the thread that creates it) and the start and stop
+// entries at the end of this file (on the thread of LWInit and LWTerminate). Every lock and
+// synchronous message uses the root scheduler's own time-out.
+#include <cstdint>
+
+#include "core/agents/data_sets/behaviour_request.h"
+#include "core/agents/data_sets/content_board.h"
+#include "core/agents/data_sets/content_selection.h"
+#include "core/agents/data_sets/idle_mailbox.h"
+#include "core/agents/scheduler_agent.h"
+#include "core/agents/subscription_link.h"
+#include "core/api/app_frontend_data.h"
+#include "core/runtime/array.h"
+#include "core/runtime/list.h"
+#include "platform/os/win_values.h"
+
+namespace lw {
+struct SLWCoreRuntime;
+}
+
+namespace LWRunTimeEnvironement {
+
+// Window messages the root scheduler posts to the core's hidden network window only.
+inline constexpr uint32_t WM_LW_AGENT_STARTED = lwos::WM_USER + 11;
+inline constexpr uint32_t WM_LW_AGENT_ENDED = lwos::WM_USER + 12;
+// wParam of WM_LW_AGENT_ENDED and WM_LW_AGENT_STARTED: this bit with the process kind.
+inline constexpr uint32_t kAgentMessageSuccess = 0x10000;
+
+// Agent messages of the root scheduler beyond those of the agent base.
+inline constexpr int32_t AM_CUSTOM_NAMES_CHANGED = 73;
+inline constexpr int32_t AM_DEVICES_CHANGED = 83;
+inline constexpr int32_t AM_DISPLAYS_CHANGED = 84;
+
+// ELWProcessKind of a core process: the low word of WM_LW_AGENT_STARTED / _ENDED.
+inline constexpr int32_t kProcessKindNone = 39;  // no window message
+inline constexpr int32_t kProcessKindGuiService = 23;
+// The process kind of a scheduler's entity type; 39 for a type without one.
+int32_t ProcessKindOfAgentType(int32_t agentType);
+// The inverse: the entity type of a process kind; 53 for a kind without scheduler.
+int32_t AgentTypeOfProcessKind(int32_t processKind);
+
+using IdleLinkRequestArray = lw::SLWArray<SLWHandOverRequest>;
+using IdPairArray = lw::SLWArray<lw::ValueIdPair>;
+
+class CLWSA_IdleScheduler : public CLWSchedulerAgent {
+ public:
+  // The ten data sets, in this order, by link and id.
+  enum DataSetSlot : int {
+    kApp = 0,
+    kResources,
+    kAbsResources,
+    kIntern,
+    kMailbox,
+    kImgCntBoard,
+    kContentCache,
+    kDevInfoIn,
+    kDevInfoOut,
+    kProcDesc,
+    kDataSetSlots
+  };
+
+  ChangeCodeArray vChangeWords;               // mailbox channel 137
+  BehaviourRequestArray vPendingRequests;     // mailbox channel 116
+  IdleLinkRequestArray vPendingLinkRequests;  // mailbox channel 123
+  ContentSelectionList pendingSelections;     // mailbox channel 134
+  SLWContentBoard contentBoard;               // the root scheduler's own record of the board
+  IdPairArray vIdPairs;                       // transfer numbers of the calibration content
+  CLWInterOb* pLinks[kDataSetSlots];          // empty for a missing device data set
+  int32_t idDataSets[kDataSetSlots];          // -1 for a missing device data set
+  CLWAgent* pGuiService;                      // SA_GUIService, or null
+  int32_t tOperatingMode;  // 0 none, 1 presentation, 2 direct rendering, 3 script
+  int32_t tPresenterMode;  // 1 or 2
+  int32_t bFrontendFlag;   // from the start record
+
+  CLWSA_IdleScheduler();
+  ~CLWSA_IdleScheduler() override;
+
+  static CLWAgent* Make();
+
+  // Ids -1, links, GUI service and operating mode cleared, presenter mode 2, front-end flag 0.
+  // The containers are emptied by the workflow, not here.
+  void ResetMembers();
+
+  // --- hooks ---------------------------------------------------------------------------------
+  // Creates the OS-information agent "IA_OS_INFO" (an older one is replaced). 1, or -1 with the
+  // factory's error: the root scheduler is then not created.
+  int OnPreCreate(CLWParam* param) override;
+  // Creates, names, registers and links the eight shared data sets in order, then links
+  // "DEVINFO_IN" and "DEVINFO_OUT" when they exist. 1, or -1 with error 30 (no memory or no
+  // constructor for the class), 13 (parameters) or the creation's or link's error; the data set
+  // in hand is deleted.
+  int OnCreate(CLWParam* param) override;
+  // Stops every registered agent but IDLE, then every device agent, and clears the run state.
+  // The lower of the two stop results.
+  int OnHalt(uint32_t timeout) override;
+  // ResetMembers; 1.
+  int OnRelease() override;
+  // Releases every caller still waiting on a behaviour request, with result 0: the one in "APP"
+  // and those in the mailbox. The read result, -1 when the mailbox could not be locked.
+  int OnDeactivate(int* error) override;
+  int OnActivate(int* error) override;
+  int OnStart(int* error) override;
+  int RegisterGuiControls(int* error) override;
+  int HandleMessage(int* error, int32_t* result, int32_t newCycle, int32_t code,
+                    intptr_t parameter) override;
+
+  // --- workflow ------------------------------------------------------------------------------
+  // Creates the mailbox worker and starts the process list; step 1. 1, -1 on failure.
+  int RunFirstStep(int* error);
+  // Message 66: takes every part of the mailbox in one locked access and serves it after the
+  // unlock, in this order: change words, behaviour requests, link requests, content selections.
+  // 1, or the lowest read result; -1 when the mailbox could not be locked.
+  int DrainMailbox();
+  // Messages 8, 10, 13: the scheduler is taken out of the registry and stopped, its traces are
+  // wiped, it is detached everywhere and deleted, and WM_LW_AGENT_ENDED goes to the hidden
+  // window (not for kind 39). Nothing happens for a scheduler that is not registered.
+  void EndScheduler(CLWAgent* agent);
+  // Messages 9, 11, 14: the same for a device agent, without window message.
+  void EndInterfaceAgent(CLWAgent* agent);
+  // Message 15: one of the root scheduler's own process agents.
+  void EndProcessAgent(CLWAgent* agent);
+  // Channel 121 with the agent into "MANAGE_INTERN", the mailbox, "MANAGE_INTERN_PROCDESC" and
+  // "CURRENT_CONTENTCACHE", each under its write lock and without waking its readers; a data
+  // set that cannot be locked is skipped. Clears the GUI-service pointer for that agent.
+  void PurgeEndedScheduler(CLWAgent* agent);
+
+  // --- what the mailbox entries are served with -----------------------------------------------
+  // The request dispatcher. It is not part of the core yet: every request answers -1.
+  virtual int DispatchRequest(SLWUMA_BehaviourRequest* request);
+  // The input-device refresh, the display set-up (immediate on activation, deferred for a change
+  // word), the content producers' resynchronisation and the compound rebuild. Not part of the
+  // core yet: they change nothing and record no display change.
+  virtual int RefreshInputResources();
+  virtual int SetUpDisplays(bool immediate);
+  virtual int ResyncContentProducers();
+  virtual int SyncCompoundDataSets();
+  // One link request of a batch, with the batch's completion; not part of the core yet.
+  virtual int ArbitrateLink(SLWHandOverRequest* request, lw::SLWCompletion* completion);
+  // One content selection; not part of the core yet.
+  virtual int ApplyContentSelection(SLWContentSelection* selection);
+
+  // Set by the display set-up and the compound rebuild when the display list changed: the drain
+  // then tells every other registered agent (84).
+  bool bDisplaysChanged = false;
+
+ private:
+  int CreateDataSet(DataSetSlot slot, int32_t type, const char* dataSetName,
+                    CLWDataSetCreateParam* param);
+  void LinkDeviceDataSet(DataSetSlot slot, const char* dataSetName);
+  void ServeChangeWords();
+  void ServeRequests();
+  void ServeLinkRequests();
+  void ServeContentSelections();
+  void ClearRunState();
+  // Posts to the core's hidden network window, when there is one.
+  static void PostToHiddenWindow(uint32_t message, uint32_t wParam, int32_t lParam);
+};
+
+// Registers the agent classes of this file and the mailbox worker with the agent factory, and
+// the data-set classes of the root scheduler that this folder can reach. 1 when all took (an
+// existing registration counts).
+int RegisterRootSchedulerClasses();
+
+// LWInit's part: creates "IDLE" from the start record with the constructor of the factory's
+// class table (error 8 without one), registers it (which starts its thread) and sends it
+// messages 19 (activate) and 23 (first step), waiting for each. 1 with *root the running root
+// scheduler; -1 with the error number (49 when the activation or the first step did not answer
+// 1), nothing left behind.
+int StartRootScheduler(lw::SLWCoreRuntime* runtime, const SLWAppFrontendData* start,
+                       uint32_t timeout, CLWSA_IdleScheduler** root, int* error);
+// LWTerminate's part: takes "IDLE" out of the registry and stops it (which halts the whole
+// tree on its thread), then deletes it. 1; 0 with 22 when no root scheduler is registered; -1
+// when removing or stopping failed (the root scheduler is deleted all the same).
+int StopRootScheduler(lw::SLWCoreRuntime* runtime, uint32_t timeout, int* error);
+
+}  // namespace LWRunTimeEnvironement

@@ -1,0 +1,838 @@
+// The root scheduler and its mailbox worker on real agent threads, against the runtime's
+// registries: an OS-information stand-in owns the two device data sets, stand-ins stand for the
+// content board and the content cache, registered schedulers and device agents are the agents'
+// test agents. A recording root scheduler logs what each mailbox entry is served with.
+#include "core/api/idle_scheduler.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/agents/agent_factory.h"
+#include "core/agents/agent_messages.h"
+#include "core/agents/agent_test_support.h"
+#include "core/agents/data_set_registry.h"
+#include "core/agents/data_sets/data_set_catalogue.h"
+#include "core/agents/data_sets/data_set_factory.h"
+#include "core/agents/data_sets/frontend_data_sets.h"
+#include "core/agents/registry_test_support.h"
+#include "core/api/core_runtime.h"
+#include "core/api/hidden_window.h"
+#include "core/api/manage_idle_agent.h"
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+using registry_testing::kWait;
+using registry_testing::RecordingWindow;
+using testing_support::TestAgent;
+
+constexpr LWDataSetChannel kValueChannel = 1;
+constexpr int32_t kHold = 90;  // the recording root scheduler waits at its gate
+
+// --- stand-in data sets ---------------------------------------------------------------------
+
+// One word (channel 1), the status word, and a content selection slot (channel 133) as the
+// content board keeps it; records every agent dropped through channel 121.
+class StandInDataSet : public CLWDataSet {
+ public:
+  explicit StandInDataSet(int32_t dataSetType) { type = dataSetType; }
+  ~StandInDataSet() override { FreeContentSelection(&selection); }
+
+  int32_t value = 0;
+  int32_t fStatus = 0;
+  SLWContentSelection selection;
+  bool bFailSelectionRead = false;
+  std::vector<const CLWAgent*> dropped;
+
+  int ReadChannel(LWDataSetChannel channel, void* destination, CLWAgent*) override {
+    if (destination == nullptr) return -1;
+    switch (channel) {
+      case kValueChannel:
+        *static_cast<int32_t*>(destination) = value;
+        return 1;
+      case kChannelStatus:
+        *static_cast<int32_t*>(destination) = fStatus;
+        return 1;
+      case kChannelContentSelection:
+        if (bFailSelectionRead) return -1;
+        fStatus &= ~1;
+        return CopyContentSelection(&selection, static_cast<SLWContentSelection*>(destination));
+      default:
+        return -1;
+    }
+  }
+  int WriteChannel(LWDataSetChannel channel, const void* source, CLWAgent*) override {
+    switch (channel) {
+      case kValueChannel:
+        value = source != nullptr ? *static_cast<const int32_t*>(source) : 0;
+        return 1;
+      case kChannelContentSelection:
+        if (CopyContentSelection(static_cast<const SLWContentSelection*>(source), &selection) !=
+            1) {
+          return -1;
+        }
+        fStatus |= 1;
+        return 1;
+      case kChannelDropAgent:
+        dropped.push_back(static_cast<const CLWAgent*>(source));
+        return 1;
+      default:
+        return -1;
+    }
+  }
+};
+
+template <int32_t Type>
+CLWDataSet* MakeStandIn() {
+  return new StandInDataSet(Type);
+}
+
+// --- the OS-information stand-in --------------------------------------------------------------
+
+std::atomic<bool> gWithDevicesIn{true};
+std::atomic<bool> gWithDevicesOut{true};
+
+class OSInfoStandIn : public TestAgent {
+ public:
+  OSInfoStandIn() : TestAgent(kRoleInterfaceAgent, 1) {}
+  static CLWAgent* Make() { return new OSInfoStandIn; }
+
+  int Create(CLWParam* param) override {
+    if (TestAgent::Create(param) != 1) return -1;
+    if (gWithDevicesIn && Own(kDataSetTypeInDevices, kDataSetNameInDevices) != 1) return -1;
+    if (gWithDevicesOut && Own(kDataSetTypeOutDevices, kDataSetNameOutDevices) != 1) return -1;
+    return 1;
+  }
+
+ private:
+  int Own(int32_t dataSetType, const char* dataSetName) {
+    auto dataSet = std::make_unique<StandInDataSet>(dataSetType);
+    CLWDataSetCreateParam param;
+    if (InitDataSetParam(dataSetName, &param, this) != 1 || dataSet->Create(&param) != 1) {
+      return -1;
+    }
+    int error = 0;
+    if (links.Connect(&error, dataSet.get(), nullptr, kLinkPlain) != 1) return -1;
+    dataSet.release();  // the link bookkeeping owns its own data sets
+    return 1;
+  }
+};
+
+// --- the recording root scheduler -------------------------------------------------------------
+
+class Log {
+ public:
+  void Add(const std::string& entry) {
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      entries_.push_back(entry);
+    }
+    changed_.notify_all();
+  }
+  bool WaitForCount(size_t count) {
+    std::unique_lock<std::mutex> hold(mutex_);
+    return changed_.wait_for(hold, std::chrono::milliseconds(kWait),
+                             [&] { return entries_.size() >= count; });
+  }
+  std::vector<std::string> Entries() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return entries_;
+  }
+  void Clear() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    entries_.clear();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> entries_;
+};
+
+// Opened once by the test; the root scheduler waits for it on kHold.
+class Gate {
+ public:
+  void Open() {
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      open_ = true;
+    }
+    changed_.notify_all();
+  }
+  bool Wait() {
+    std::unique_lock<std::mutex> hold(mutex_);
+    return changed_.wait_for(hold, std::chrono::milliseconds(kWait), [&] { return open_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool open_ = false;
+};
+
+Log* gLog = nullptr;
+Gate* gGate = nullptr;
+std::atomic<int> gWakeUps{0};
+
+class RecordingIdle : public CLWSA_IdleScheduler {
+ public:
+  static CLWAgent* Make() { return new RecordingIdle; }
+
+  int HandleMessage(int* error, int32_t* result, int32_t newCycle, int32_t code,
+                    intptr_t parameter) override {
+    if (code == kHold) {
+      if (!gGate->Wait()) gLog->Add("gate never opened");
+      return 1;
+    }
+    if (code == AM_MAILBOX) ++gWakeUps;
+    return CLWSA_IdleScheduler::HandleMessage(error, result, newCycle, code, parameter);
+  }
+  // Answers the request's first parameter, so that crossed answers show.
+  int DispatchRequest(SLWUMA_BehaviourRequest* request) override {
+    gLog->Add("request " + std::to_string(request->params[0]));
+    return request->params[0];
+  }
+  int RefreshInputResources() override {
+    gLog->Add("input refresh");
+    return 1;
+  }
+  int SetUpDisplays(bool immediate) override {
+    if (!immediate) gLog->Add("display set-up");
+    return 1;
+  }
+  int ResyncContentProducers() override {
+    gLog->Add("producers");
+    return 1;
+  }
+  int SyncCompoundDataSets() override {
+    gLog->Add("compounds");
+    bDisplaysChanged = true;
+    return 1;
+  }
+  int ArbitrateLink(SLWHandOverRequest* request, lw::SLWCompletion* completion) override {
+    gLog->Add("link " + std::to_string(request->idAgent) +
+              (completion->tag == this ? "" : " without the batch completion"));
+    return 1;
+  }
+  int ApplyContentSelection(SLWContentSelection* selection) override {
+    gLog->Add("selection " + std::to_string(selection->idContent));
+    return 1;
+  }
+};
+
+class FixedHiddenWindow : public lw::HiddenWindowAccess {
+ public:
+  explicit FixedHiddenWindow(lwos::HWND window) : window_(window) {
+    previous_ = lw::SetHiddenWindowAccess(this);
+  }
+  ~FixedHiddenWindow() override { lw::SetHiddenWindowAccess(previous_); }
+  lwos::HWND GetWindow() override { return window_; }
+
+ private:
+  lwos::HWND window_;
+  lw::HiddenWindowAccess* previous_;
+};
+
+// Halts of registered and device agents, in the order they happened.
+std::vector<std::string>* gHalts = nullptr;
+std::mutex gHaltsMutex;
+
+class HaltRecorder : public TestAgent {
+ public:
+  HaltRecorder(int32_t agentRole, int32_t agentType) : TestAgent(agentRole, agentType) {}
+  ~HaltRecorder() override { gDestroyed.fetch_add(1); }
+  int Halt(uint32_t timeout) override {
+    if (LoadLifeState() == kLifeStarted) {
+      std::lock_guard<std::mutex> hold(gHaltsMutex);
+      if (gHalts != nullptr) gHalts->push_back(name);
+    }
+    return TestAgent::Halt(timeout);
+  }
+  static std::atomic<int> gDestroyed;
+};
+std::atomic<int> HaltRecorder::gDestroyed{0};
+
+// --- the fixture ------------------------------------------------------------------------------
+
+class IdleSchedulerTest : public registry_testing::RegistryTest {
+ protected:
+  lw::RuntimeAgentPlacement placement{&runtime};
+  Log log;
+  Gate gate;
+  std::unique_ptr<TestAgent> frontend;
+  CLWSA_IdleScheduler* idle = nullptr;
+
+  void SetUp() override {
+    gLog = &log;
+    gGate = &gate;
+    gWakeUps = 0;
+    gWithDevicesIn = true;
+    gWithDevicesOut = true;
+    ASSERT_EQ(RegisterRootSchedulerClasses(), 1);
+    UseRoot(&RecordingIdle::Make);
+    int error = 0;
+    ASSERT_EQ(RegisterAgentConstructor("CLWIA_OSInfo", &OSInfoStandIn::Make, nullptr, &error), 1);
+    ASSERT_EQ(
+        RegisterDataSetConstructor(kDataSetTypeImgCntBoard, &MakeStandIn<kDataSetTypeImgCntBoard>),
+        1);
+    ASSERT_EQ(RegisterDataSetConstructor(kDataSetTypeContentCache,
+                                         &MakeStandIn<kDataSetTypeContentCache>),
+              1);
+    frontend = MakeAgent(&runtime, "FRONTEND", kRoleScheduler, 22);
+    ASSERT_EQ(frontend->Start(nullptr), 1);
+  }
+
+  void TearDown() override {
+    StopRootScheduler(&runtime, kWait, nullptr);
+    frontend.reset();
+    UnregisterAgentClass("CLWIA_OSInfo");
+    UnregisterDataSetConstructor(kDataSetTypeImgCntBoard);
+    UnregisterDataSetConstructor(kDataSetTypeContentCache);
+    UseRoot(&CLWSA_IdleScheduler::Make);
+    gLog = nullptr;
+    gGate = nullptr;
+  }
+
+  static void UseRoot(AgentConstructor construct) {
+    UnregisterAgentClass("CLWSA_IdleScheduler");
+    int error = 0;
+    ASSERT_EQ(RegisterAgentConstructor("CLWSA_IdleScheduler", construct, nullptr, &error), 1);
+  }
+
+  void Start() {
+    SLWAppFrontendData start{};
+    start.bFrontendFlag = 1;
+    int error = -1;
+    ASSERT_EQ(StartRootScheduler(&runtime, &start, kWait, &idle, &error), 1) << "error " << error;
+    ASSERT_NE(idle, nullptr);
+    log.Clear();  // what the activation ran
+  }
+
+  CLWDataSet* DataSet(const char* dataSetName) {
+    CLWDataSet* dataSet = nullptr;
+    int error = 0;
+    runtime.dataSetRegistry.FindByName(dataSetName, &dataSet, kWait, &error);
+    return dataSet;
+  }
+
+  // Writes one channel as writer, telling the subscribers of the write access (also when the
+  // data set refused the value, as expected tells).
+  static void Write(CLWDataSet* dataSet, CLWAgent* writer, LWDataSetChannel channel,
+                    const void* source, bool notify = true, int expected = 1) {
+    ASSERT_NE(dataSet, nullptr);
+    ASSERT_EQ(dataSet->Lock(true, writer, kWait), 1);
+    EXPECT_EQ(dataSet->WriteLocked(writer, channel, source), expected) << "channel " << channel;
+    CLWDataSet::UnlockAndNotify(writer, dataSet, nullptr, notify);
+  }
+
+  // Returns once agent has handled everything queued before: a synchronous message goes
+  // behind it.
+  static void Barrier(CLWAgent* agent) {
+    lw::SLWCompletion completion;
+    ASSERT_EQ(completion.Create(nullptr), 1);
+    completion.timeout = kWait;
+    ASSERT_EQ(CLWAgent::PostMessage(agent, AM_STEP, reinterpret_cast<intptr_t>(&completion),
+                                    nullptr, kWait),
+              1)
+        << "agent " << agent->name << " did not answer";
+  }
+
+  CLWAgent* Worker() { return idle->processAgents.agents.head; }
+
+  int32_t MailboxStatus() {
+    CLWDataSet* mailbox = DataSet(kDataSetNameManageIdleSubs);
+    int32_t status = -1;
+    if (mailbox == nullptr || mailbox->Lock(false, frontend.get(), kWait) != 1) return -1;
+    mailbox->ReadLocked(frontend.get(), kChannelStatus, &status);
+    CLWDataSet::UnlockAndNotify(frontend.get(), mailbox, nullptr, false);
+    return status;
+  }
+};
+
+// --- creation and halt ------------------------------------------------------------------------
+
+TEST_F(IdleSchedulerTest, StartBuildsTheDataSetsInOrderTheWorkerAndStepOne) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  const char* created[] = {kDataSetNameAppFrontend,       kDataSetNameLimitedResources,
+                           kDataSetNameAbstractResources, kDataSetNameInternManage,
+                           kDataSetNameManageIdleSubs,    kDataSetNameInternProcDesc,
+                           kDataSetNameImgCntBoard,       kDataSetNameContentCache};
+  int32_t previousId = -1;
+  for (const char* dataSetName : created) {
+    CLWDataSet* dataSet = DataSet(dataSetName);
+    ASSERT_NE(dataSet, nullptr) << dataSetName;
+    EXPECT_EQ(dataSet->pOwner, idle) << dataSetName;
+    EXPECT_GT(dataSet->entityId, previousId) << dataSetName << " made out of order";
+    previousId = dataSet->entityId;
+  }
+  EXPECT_EQ(idle->idDataSets[CLWSA_IdleScheduler::kMailbox],
+            DataSet(kDataSetNameManageIdleSubs)->entityId);
+  EXPECT_EQ(idle->idDataSets[CLWSA_IdleScheduler::kDevInfoIn],
+            DataSet(kDataSetNameInDevices)->entityId);
+  EXPECT_EQ(idle->idDataSets[CLWSA_IdleScheduler::kDevInfoOut],
+            DataSet(kDataSetNameOutDevices)->entityId);
+  EXPECT_EQ(idle->bFrontendFlag, 1);
+  EXPECT_EQ(idle->tPresenterMode, 2);
+  EXPECT_EQ(idle->LoadStep(), 1);
+  ASSERT_NE(Worker(), nullptr);
+  EXPECT_EQ(Worker()->type, kManageIdleAgentType);
+  EXPECT_EQ(std::string(Worker()->name), "PA_MANAGEDS_IDLE_" + std::to_string(Worker()->entityId));
+  int error = 0;
+  EXPECT_EQ(runtime.agentRegistry.FindByName(kRootSchedulerName, kWait, &error), idle);
+  EXPECT_NE(runtime.deviceAgentRegistry.FindByName("IA_OS_INFO", kWait, &error), nullptr);
+
+  // A second step does nothing.
+  Barrier(idle);
+  EXPECT_EQ(idle->processAgents.agents.Count(), 1);
+
+  EXPECT_EQ(StopRootScheduler(&runtime, kWait, &error), 1) << error;
+  idle = nullptr;
+  EXPECT_EQ(runtime.agentRegistry.FindByName(kRootSchedulerName, kWait, &error), nullptr);
+  EXPECT_EQ(runtime.deviceAgentRegistry.FindByName("IA_OS_INFO", kWait, &error), nullptr);
+  EXPECT_EQ(DataSet(kDataSetNameAppFrontend), nullptr);
+  EXPECT_EQ(DataSet(kDataSetNameInDevices), nullptr);
+  EXPECT_EQ(StopRootScheduler(&runtime, kWait, &error), 0);
+  EXPECT_EQ(error, lw::kErrAgentNotFound);
+
+  // Repeated rounds start afresh and leave nothing behind.
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_NO_FATAL_FAILURE(Start()) << "round " << round;
+    EXPECT_EQ(idle->LoadStep(), 1) << "round " << round;
+    EXPECT_EQ(StopRootScheduler(&runtime, kWait, &error), 1) << "round " << round;
+    idle = nullptr;
+    EXPECT_EQ(DataSet(kDataSetNameManageIdleSubs), nullptr) << "round " << round;
+    EXPECT_EQ(runtime.deviceAgentRegistry.FindByName("IA_OS_INFO", kWait, &error), nullptr);
+  }
+}
+
+TEST_F(IdleSchedulerTest, FailedStartsLeaveNothingBehind) {
+  struct Case {
+    const char* what;
+    bool devicesIn;
+    bool devicesOut;
+    bool osInfo;
+    bool contentCache;
+    int expectedError;
+  };
+  const Case cases[] = {
+      // The worker needs every data-set id: a missing DEVINFO_IN fails the first step.
+      {"no DEVINFO_IN", false, true, true, true, lw::kErrStartFailed},
+      {"no DEVINFO_OUT", true, false, true, true, lw::kErrStartFailed},
+      {"no OS-information agent", true, true, false, true, kErrAgentOutOfMemory},
+      {"no content cache class", true, true, true, false, lw::kErrAllocationFailed},
+  };
+  for (const Case& c : cases) {
+    gWithDevicesIn = c.devicesIn;
+    gWithDevicesOut = c.devicesOut;
+    if (!c.osInfo) UnregisterAgentClass("CLWIA_OSInfo");
+    if (!c.contentCache) UnregisterDataSetConstructor(kDataSetTypeContentCache);
+    int error = 0;
+    CLWSA_IdleScheduler* root = nullptr;
+    EXPECT_EQ(StartRootScheduler(&runtime, nullptr, kWait, &root, &error), -1) << c.what;
+    EXPECT_EQ(error, c.expectedError) << c.what;
+    EXPECT_EQ(root, nullptr) << c.what;
+    EXPECT_EQ(runtime.agentRegistry.FindByName(kRootSchedulerName, kWait, &error), nullptr)
+        << c.what;
+    EXPECT_EQ(runtime.deviceAgentRegistry.FindByName("IA_OS_INFO", kWait, &error), nullptr)
+        << c.what;
+    EXPECT_EQ(DataSet(kDataSetNameAppFrontend), nullptr) << c.what;
+    EXPECT_EQ(DataSet(kDataSetNameInDevices), nullptr) << c.what;
+    if (!c.osInfo) {
+      ASSERT_EQ(RegisterAgentConstructor("CLWIA_OSInfo", &OSInfoStandIn::Make, nullptr, &error), 1);
+    }
+    if (!c.contentCache) {
+      ASSERT_EQ(RegisterDataSetConstructor(kDataSetTypeContentCache,
+                                           &MakeStandIn<kDataSetTypeContentCache>),
+                1);
+    }
+  }
+  gWithDevicesIn = true;
+  gWithDevicesOut = true;
+  ASSERT_NO_FATAL_FAILURE(Start()) << "a start after the failures";
+}
+
+TEST_F(IdleSchedulerTest, HaltStopsRegisteredAgentsBeforeDeviceAgents) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  std::vector<std::string> halts;
+  {
+    std::lock_guard<std::mutex> hold(gHaltsMutex);
+    gHalts = &halts;
+  }
+  for (const char* agentName : {"SA_SINGLECALIB_1", "SA_PRESENTER_2"}) {
+    auto scheduler = std::make_unique<HaltRecorder>(kRoleScheduler, 22);
+    CLWAgentCreateParam param;
+    ASSERT_TRUE(testing_support::PrepareParam(&param, &runtime, agentName, kWait));
+    ASSERT_EQ(scheduler->Create(&param), 1);
+    int error = 0;
+    ASSERT_EQ(runtime.agentRegistry.Add(scheduler.release(), 0, kWait, &error), 1) << error;
+  }
+  auto device = std::make_unique<HaltRecorder>(kRoleInterfaceAgent, 5);
+  CLWAgentCreateParam param;
+  ASSERT_TRUE(testing_support::PrepareParam(&param, &runtime, "IA_DSH_CAM_3", kWait));
+  ASSERT_EQ(device->Create(&param), 1);
+  int error = 0;
+  ASSERT_EQ(runtime.deviceAgentRegistry.AddAndStart(device.release(), kWait, &error), 1) << error;
+
+  // A behaviour request still in the mailbox is released with 0.
+  lw::SLWCompletion completion;
+  ASSERT_EQ(completion.Create(frontend.get()), 1);
+  completion.timeout = kWait;
+  SLWUMA_BehaviourRequest request;
+  request.pCompletion = &completion;
+  ASSERT_NO_FATAL_FAILURE(Write(DataSet(kDataSetNameManageIdleSubs), frontend.get(),
+                                kChannelBehaviourRequest, &request, false));
+
+  HaltRecorder::gDestroyed = 0;
+  EXPECT_EQ(StopRootScheduler(&runtime, kWait, &error), 1) << error;
+  idle = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(gHaltsMutex);
+    gHalts = nullptr;
+  }
+  // The registry stops its agents newest first.
+  EXPECT_EQ(halts,
+            (std::vector<std::string>{"SA_PRESENTER_2", "SA_SINGLECALIB_1", "IA_DSH_CAM_3"}));
+  EXPECT_EQ(HaltRecorder::gDestroyed.load(), 3);
+  EXPECT_EQ(completion.Wait(), 1) << "the waiting caller was not released";
+  EXPECT_EQ(completion.result, 0);
+}
+
+// --- ended agents -----------------------------------------------------------------------------
+
+TEST_F(IdleSchedulerTest, AnEndedSchedulerIsRemovedPurgedDeletedAndReportedToTheHiddenWindow) {
+  RecordingWindow window(WM_LW_AGENT_ENDED);
+  FixedHiddenWindow hidden(window.Handle());
+  ASSERT_NO_FATAL_FAILURE(Start());
+  struct Case {
+    int32_t type;
+    int32_t kind;  // 39: no message
+  };
+  const Case cases[] = {{22, 5}, {12, 14}, {27, 9}, {14, kProcessKindNone}, {18, kProcessKindNone}};
+  // Another registered agent is told to forget each ended one.
+  std::mutex detachedMutex;
+  std::vector<void*> detached;
+  AddScheduler("SA_WATCHER", 23, 0, [&](int*, int32_t*, int32_t code, intptr_t parameter) {
+    if (code == AM_DETACH_AGENT && parameter != 0) {
+      std::lock_guard<std::mutex> hold(detachedMutex);
+      detached.push_back(reinterpret_cast<lw::SLWCompletion*>(parameter)->tag);
+    }
+    return 1;
+  });
+  int messages = 0;
+  for (const Case& c : cases) {
+    auto* scheduler = new HaltRecorder(kRoleScheduler, c.type);
+    CLWAgentCreateParam param;
+    ASSERT_TRUE(testing_support::PrepareParam(&param, &runtime, "SA_ENDING", kWait));
+    ASSERT_EQ(scheduler->Create(&param), 1);
+    int error = 0;
+    ASSERT_EQ(runtime.agentRegistry.Add(scheduler, 0, kWait, &error), 1) << error;
+    const int32_t id = scheduler->entityId;
+    // A hand-over request of the agent waits in the mailbox without a wake-up: the purge takes
+    // it out.
+    SLWHandOverRequest handOver;
+    handOver.pRequester = scheduler;
+    ASSERT_NO_FATAL_FAILURE(Write(DataSet(kDataSetNameManageIdleSubs), frontend.get(),
+                                  kChannelHandOverRequest, &handOver, false));
+    HaltRecorder::gDestroyed = 0;
+    ASSERT_EQ(CLWAgent::PostMessage(idle, kReportSchedulerEnded,
+                                    reinterpret_cast<intptr_t>(scheduler), nullptr, kWait),
+              1);
+    // Reported twice and with a null parameter: nothing more happens.
+    ASSERT_EQ(CLWAgent::PostMessage(idle, kReportSchedulerFailed,
+                                    reinterpret_cast<intptr_t>(scheduler), nullptr, kWait),
+              1);
+    ASSERT_EQ(CLWAgent::PostMessage(idle, kReportSchedulerException, 0, nullptr, kWait), 1);
+    Barrier(idle);
+    EXPECT_EQ(HaltRecorder::gDestroyed.load(), 1) << "type " << c.type;
+    EXPECT_EQ(runtime.agentRegistry.FindById(id, kWait, &error), nullptr) << "type " << c.type;
+    EXPECT_EQ(MailboxStatus(), 0) << "type " << c.type;
+    auto* cache = static_cast<StandInDataSet*>(DataSet(kDataSetNameContentCache));
+    ASSERT_NE(cache, nullptr);
+    EXPECT_EQ(cache->dropped.size(), static_cast<size_t>(&c - cases + 1)) << "type " << c.type;
+    EXPECT_EQ(cache->dropped.back(), scheduler) << "type " << c.type;
+    {
+      std::lock_guard<std::mutex> hold(detachedMutex);
+      EXPECT_EQ(detached.size(), static_cast<size_t>(&c - cases + 1)) << "type " << c.type;
+      EXPECT_EQ(detached.back(), scheduler) << "type " << c.type;
+    }
+    if (c.kind != kProcessKindNone) {
+      ++messages;
+      EXPECT_TRUE(window.WaitFor(static_cast<int32_t>(kAgentMessageSuccess | c.kind), id))
+          << "type " << c.type;
+    }
+    EXPECT_EQ(window.Count(static_cast<int32_t>(kAgentMessageSuccess | c.kind)),
+              c.kind != kProcessKindNone ? 1 : 0)
+        << "type " << c.type;
+  }
+  EXPECT_EQ(window.Count(static_cast<int32_t>(kAgentMessageSuccess | kProcessKindNone)), 0);
+  EXPECT_EQ(messages, 3);
+}
+
+TEST_F(IdleSchedulerTest, EndReportsForUnregisteredAgentsChangeNothing) {
+  RecordingWindow window(WM_LW_AGENT_ENDED);
+  FixedHiddenWindow hidden(window.Handle());
+  ASSERT_NO_FATAL_FAILURE(Start());
+  // frontend is a started scheduler that no registry holds.
+  for (int32_t code : {8, 9, 10, 11, 13, 14, 15}) {
+    ASSERT_EQ(CLWAgent::PostMessage(idle, code, reinterpret_cast<intptr_t>(frontend.get()), nullptr,
+                                    kWait),
+              1);
+    ASSERT_EQ(CLWAgent::PostMessage(idle, code, 0, nullptr, kWait), 1);
+  }
+  Barrier(idle);
+  EXPECT_EQ(frontend->LoadLifeState(), kLifeStarted);
+  auto* cache = static_cast<StandInDataSet*>(DataSet(kDataSetNameContentCache));
+  ASSERT_NE(cache, nullptr);
+  EXPECT_TRUE(cache->dropped.empty());
+  EXPECT_EQ(window.Count(static_cast<int32_t>(kAgentMessageSuccess | 5)), 0);
+  EXPECT_EQ(idle->LoadStep(), 1);
+}
+
+TEST_F(IdleSchedulerTest, AnEndedDeviceAgentIsRemovedAndDeletedWithoutWindowMessage) {
+  RecordingWindow window(WM_LW_AGENT_ENDED);
+  FixedHiddenWindow hidden(window.Handle());
+  ASSERT_NO_FATAL_FAILURE(Start());
+  auto* device = new HaltRecorder(kRoleInterfaceAgent, 5);
+  CLWAgentCreateParam param;
+  ASSERT_TRUE(testing_support::PrepareParam(&param, &runtime, "IA_DSH_CAM_9", kWait));
+  ASSERT_EQ(device->Create(&param), 1);
+  int error = 0;
+  ASSERT_EQ(runtime.deviceAgentRegistry.AddAndStart(device, kWait, &error), 1) << error;
+  const int32_t id = device->entityId;
+  HaltRecorder::gDestroyed = 0;
+  ASSERT_EQ(CLWAgent::PostMessage(idle, kReportInterfaceEnded, reinterpret_cast<intptr_t>(device),
+                                  nullptr, kWait),
+            1);
+  Barrier(idle);
+  EXPECT_EQ(HaltRecorder::gDestroyed.load(), 1);
+  EXPECT_EQ(runtime.deviceAgentRegistry.FindById(id, kWait, &error), nullptr);
+  EXPECT_EQ(window.Count(static_cast<int32_t>(kAgentMessageSuccess | 5)), 0);
+}
+
+// --- the mailbox ------------------------------------------------------------------------------
+
+TEST_F(IdleSchedulerTest, OneDrainServesChangeWordsRequestsLinksAndSelectionsInThatOrder) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  TestAgent* watcher = AddScheduler("SA_WATCHER", 22);
+  CLWDataSet* mailbox = DataSet(kDataSetNameManageIdleSubs);
+  // Written straight into the mailbox, without a wake-up, so that one drain finds them all.
+  auto* selection = new SLWContentSelection();
+  selection->idContent = 44;
+  ASSERT_NO_FATAL_FAILURE(
+      Write(mailbox, frontend.get(), kChannelContentSelection, selection, false));
+  SLWHandOverRequest handOver;
+  handOver.idAgent = 33;
+  ASSERT_NO_FATAL_FAILURE(
+      Write(mailbox, frontend.get(), kChannelHandOverRequest, &handOver, false));
+  lw::SLWCompletion first;
+  lw::SLWCompletion second;
+  for (auto [completion, value] : {std::pair{&first, 11}, std::pair{&second, 22}}) {
+    ASSERT_EQ(completion->Create(frontend.get()), 1);
+    completion->timeout = kWait;
+    SLWUMA_BehaviourRequest request;
+    request.params[0] = value;
+    request.pCompletion = completion;
+    ASSERT_NO_FATAL_FAILURE(
+        Write(mailbox, frontend.get(), kChannelBehaviourRequest, &request, false));
+  }
+  for (int32_t word : {6, 16, 7, 5, 16, 32, 6}) {
+    ASSERT_NO_FATAL_FAILURE(Write(mailbox, frontend.get(), kChannelChangeCode, &word, false));
+  }
+
+  ASSERT_EQ(CLWAgent::PostMessage(idle, AM_MAILBOX, 0, nullptr, kWait), 1);
+  ASSERT_EQ(first.Wait(), 1);
+  ASSERT_EQ(second.Wait(), 1);
+  EXPECT_EQ(first.result, 11);
+  EXPECT_EQ(second.result, 22);
+  Barrier(idle);
+  EXPECT_EQ(log.Entries(),
+            (std::vector<std::string>{"input refresh", "display set-up", "producers", "compounds",
+                                      "request 11", "request 22", "link 33", "selection 44"}));
+  EXPECT_EQ(MailboxStatus(), 0);
+  EXPECT_TRUE(WaitForMessage(watcher, AM_DEVICES_CHANGED, 0));
+  EXPECT_TRUE(WaitForMessage(watcher, AM_DISPLAYS_CHANGED, 0));
+
+  // A wake-up for a mailbox already drained does nothing.
+  log.Clear();
+  ASSERT_EQ(CLWAgent::PostMessage(idle, AM_MAILBOX, 0, nullptr, kWait), 1);
+  Barrier(idle);
+  EXPECT_TRUE(log.Entries().empty());
+}
+
+TEST_F(IdleSchedulerTest, TheWorkerWakesTheRootSchedulerOnlyWhenTheMailboxWasEmpty) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  TestAgent* watcher = AddScheduler("SA_WATCHER", 22);
+  CLWAgent* worker = Worker();
+  ASSERT_NE(worker, nullptr);
+  CLWAgent* osInfo = DataSet(kDataSetNameInDevices)->pOwner;
+  ASSERT_EQ(CLWAgent::PostMessage(idle, kHold, 0, nullptr, kWait), 1);
+  // The device data sets tell the worker of their owner's writes, the resources of anybody
+  // else's write access (the value itself is the owner's to write).
+  struct Change {
+    const char* dataSetName;
+    CLWAgent* writer;
+    LWDataSetChannel channel;
+    int written;
+  };
+  const Change burst[] = {{kDataSetNameInDevices, osInfo, kValueChannel, 1},
+                          {kDataSetNameLimitedResources, frontend.get(), 5, 0},
+                          {kDataSetNameInDevices, osInfo, kValueChannel, 1},
+                          {kDataSetNameOutDevices, osInfo, kValueChannel, 1},
+                          {kDataSetNameLimitedResources, frontend.get(), 5, 0}};
+  int32_t value = 0;
+  for (const Change& change : burst) {
+    ++value;
+    ASSERT_NO_FATAL_FAILURE(Write(DataSet(change.dataSetName), change.writer, change.channel,
+                                  &value, true, change.written));
+    Barrier(worker);
+    // Something else between possible wake-ups, so that two of them could not merge in the
+    // queue.
+    ASSERT_EQ(CLWAgent::PostMessage(idle, 12, 0, nullptr, kWait), 1);
+  }
+  gate.Open();
+  Barrier(idle);
+  EXPECT_EQ(gWakeUps.load(), 1);
+  EXPECT_EQ(log.Entries(),
+            (std::vector<std::string>{"input refresh", "display set-up", "producers"}));
+  EXPECT_TRUE(WaitForMessage(watcher, AM_DEVICES_CHANGED, 0));
+  const auto seen = watcher->Seen();
+  int devicesChanged = 0;
+  for (const auto& message : seen) devicesChanged += message.code == AM_DEVICES_CHANGED ? 1 : 0;
+  EXPECT_EQ(devicesChanged, 1);
+}
+
+TEST_F(IdleSchedulerTest, TheWorkerMovesRequestsHandOversAndSelectionsIntoTheMailbox) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  lw::SLWCompletion completion;
+  ASSERT_EQ(completion.Create(frontend.get()), 1);
+  completion.timeout = kWait;
+  SLWUMA_BehaviourRequest request;
+  request.category = 2;
+  request.params[0] = 7;
+  request.pCompletion = &completion;
+  ASSERT_NO_FATAL_FAILURE(
+      Write(DataSet(kDataSetNameAppFrontend), frontend.get(), kChannelBehaviourRequest, &request));
+  ASSERT_EQ(completion.Wait(), 1) << "the request was never served";
+  EXPECT_EQ(completion.result, 7);
+
+  SLWHandOverRequest handOver;
+  handOver.idAgent = 8;
+  handOver.pRequester = frontend.get();
+  ASSERT_NO_FATAL_FAILURE(
+      Write(DataSet(kDataSetNameInternManage), frontend.get(), kChannelHandOverRequest, &handOver));
+  ASSERT_TRUE(log.WaitForCount(2));
+
+  auto* board = static_cast<StandInDataSet*>(DataSet(kDataSetNameImgCntBoard));
+  ASSERT_NE(board, nullptr);
+  SLWContentSelection selection;
+  selection.idContent = 9;
+  ASSERT_NO_FATAL_FAILURE(Write(board, frontend.get(), kChannelContentSelection, &selection));
+  ASSERT_TRUE(log.WaitForCount(3));
+  EXPECT_EQ(log.Entries(), (std::vector<std::string>{"request 7", "link 8", "selection 9"}));
+
+  // A selection that cannot be read is dropped, and the worker ends as failed: the root
+  // scheduler goes back to step 0.
+  CLWAgent* worker = Worker();
+  ASSERT_NE(worker, nullptr);
+  board->bFailSelectionRead = true;
+  selection.idContent = 10;
+  ASSERT_NO_FATAL_FAILURE(Write(board, frontend.get(), kChannelContentSelection, &selection));
+  Barrier(worker);
+  // The root scheduler has taken the worker's failure report once it answered this.
+  lw::SLWCompletion after;
+  ASSERT_EQ(after.Create(nullptr), 1);
+  after.timeout = kWait;
+  CLWAgent::PostMessage(idle, AM_STEP, reinterpret_cast<intptr_t>(&after), nullptr, kWait);
+  EXPECT_EQ(idle->LoadStep(), 0);
+  EXPECT_EQ(log.Entries().size(), 3u);
+  FreeContentSelection(&selection);
+}
+
+TEST(IdleSchedulerKinds, ProcessKindsOfTheSchedulerTypesAndBack) {
+  struct Row {
+    int32_t agentType;
+    int32_t kind;
+  };
+  const Row rows[] = {{12, 14}, {13, 22}, {19, 12}, {20, 13}, {22, 5},
+                      {23, 6},  {24, 10}, {25, 7},  {26, 8},  {27, 9}};
+  for (const Row& row : rows) {
+    EXPECT_EQ(ProcessKindOfAgentType(row.agentType), row.kind) << row.agentType;
+    EXPECT_EQ(AgentTypeOfProcessKind(row.kind), row.agentType) << row.kind;
+  }
+  for (int32_t other : {-1, 0, 11, 14, 15, 16, 17, 18, 21, 28, 47}) {
+    EXPECT_EQ(ProcessKindOfAgentType(other), kProcessKindNone) << other;
+  }
+  for (int32_t other : {-1, 0, 1, 23, 39, 40}) {
+    EXPECT_EQ(AgentTypeOfProcessKind(other), 53) << other;
+  }
+}
+
+TEST(IdleSchedulerMembers, ResetGivesIdsMinusOneNothingLinkedAndPresenterModeTwo) {
+  CLWSA_IdleScheduler idle;
+  auto expectDefaults = [&](const char* when) {
+    for (int i = 0; i < CLWSA_IdleScheduler::kDataSetSlots; ++i) {
+      EXPECT_EQ(idle.idDataSets[i], -1) << when << " " << i;
+      EXPECT_EQ(idle.pLinks[i], nullptr) << when << " " << i;
+    }
+    EXPECT_EQ(idle.pGuiService, nullptr) << when;
+    EXPECT_EQ(idle.tOperatingMode, 0) << when;
+    EXPECT_EQ(idle.tPresenterMode, 2) << when;
+    EXPECT_EQ(idle.bFrontendFlag, 0) << when;
+  };
+  expectDefaults("fresh");
+  EXPECT_EQ(idle.type, kRootSchedulerType);
+  for (int i = 0; i < CLWSA_IdleScheduler::kDataSetSlots; ++i) idle.idDataSets[i] = i;
+  idle.pGuiService = &idle;
+  idle.tOperatingMode = 3;
+  idle.tPresenterMode = 1;
+  idle.bFrontendFlag = 1;
+  idle.ResetMembers();
+  expectDefaults("reset");
+}
+
+TEST(DataSetFactory, RegisteredConstructorsOverrideTheBuiltInOnes) {
+  auto isType = [](CLWDataSet* dataSet, int32_t expected) {
+    const bool matches = dataSet != nullptr && dataSet->type == expected;
+    delete dataSet;
+    return matches;
+  };
+  EXPECT_TRUE(isType(ConstructDataSet(kDataSetTypeManageIdleSubs), kDataSetTypeManageIdleSubs));
+  EXPECT_EQ(ConstructDataSet(kDataSetTypeContentCache), nullptr) << "no class built in";
+  EXPECT_EQ(ConstructDataSet(-1), nullptr);
+  EXPECT_EQ(RegisterDataSetConstructor(2, &MakeStandIn<2>), 0) << "no such catalogued type";
+  EXPECT_EQ(RegisterDataSetConstructor(kDataSetTypeContentCache, nullptr), 0);
+  ASSERT_EQ(RegisterDataSetConstructor(kDataSetTypeManageIdleSubs, &MakeStandIn<99>), 1);
+  EXPECT_TRUE(isType(ConstructDataSet(kDataSetTypeManageIdleSubs), 99));
+  EXPECT_EQ(UnregisterDataSetConstructor(kDataSetTypeManageIdleSubs), 1);
+  EXPECT_EQ(UnregisterDataSetConstructor(kDataSetTypeManageIdleSubs), 0);
+  EXPECT_TRUE(isType(ConstructDataSet(kDataSetTypeManageIdleSubs), kDataSetTypeManageIdleSubs));
+}
+
+TEST_F(IdleSchedulerTest, StartRecordCountsOutsideTheRangeCopyAtMostFourRecords) {
+  SLWAppFrontendData start{};
+  start.qDisplayRecordsA = 9;
+  start.qDisplayRecordsB = -3;
+  for (int i = 0; i < kAppFrontendRecordSlots; ++i) start.displayRecordsA[i][0] = uint8_t(i + 1);
+  start.hFrontendWnd = reinterpret_cast<lwos::HWND>(frontend.get());  // only carried
+  start.bFrontendFlag = 7;
+  int error = -1;
+  ASSERT_EQ(StartRootScheduler(&runtime, &start, kWait, &idle, &error), 1) << error;
+  auto* app = static_cast<CLWDS_AppFrontend*>(DataSet(kDataSetNameAppFrontend));
+  ASSERT_NE(app, nullptr);
+  EXPECT_EQ(app->qDisplays, 4);
+  EXPECT_EQ(app->qOutputs, 0);
+  for (int i = 0; i < kAppFrontendRecordSlots; ++i) EXPECT_EQ(app->displays[i][0], i + 1) << i;
+  EXPECT_EQ(app->hwndFrontend, start.hFrontendWnd);
+  EXPECT_EQ(idle->bFrontendFlag, 7);
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement
