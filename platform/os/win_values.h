@@ -188,4 +188,13 @@ inline constexpr uint32_t ERROR_ACCESS_DENIED = 5;
 inline constexpr uint32_t ERROR_NOT_SUPPORTED = 50;
 inline constexpr uint32_t ERROR_TIMEOUT = 1460;
 
+// Results of display-mode changes.
+inline constexpr int32_t DISP_CHANGE_SUCCESSFUL = 0;
+inline constexpr int32_t DISP_CHANGE_RESTART = 1;
+inline constexpr int32_t DISP_CHANGE_FAILED = -1;
+inline constexpr int32_t DISP_CHANGE_BADMODE = -2;
+inline constexpr int32_t DISP_CHANGE_NOTUPDATED = -3;
+inline constexpr int32_t DISP_CHANGE_BADFLAGS = -4;
+inline constexpr int32_t DISP_CHANGE_BADPARAM = -5;
+
 }  // namespace lwos
