@@ -33,6 +33,7 @@ struct ErrorTrap {
   std::mutex mutex;
   std::map<Display*, int*> counters;
   int (*previous)(Display*, XErrorEvent*) = nullptr;
+  int (*previousIo)(Display*) = nullptr;
 };
 ErrorTrap& Trap() {
   static ErrorTrap* trap = new ErrorTrap;
@@ -50,9 +51,22 @@ int OnXError(Display* display, XErrorEvent* event) {
   }
   return trap.previous != nullptr ? trap.previous(display, event) : 0;
 }
+// A lost connection of ours returns to Xlib (whose exit handler then only marks it lost); the
+// default handler would end the process.
+int OnXIoError(Display* display) {
+  ErrorTrap& trap = Trap();
+  {
+    std::lock_guard<std::mutex> lock(trap.mutex);
+    if (trap.counters.count(display) != 0) return 0;
+  }
+  return trap.previousIo != nullptr ? trap.previousIo(display) : 0;
+}
 void TrapErrorsOf(Display* display, int* counter) {
   static std::once_flag once;
-  std::call_once(once, [] { Trap().previous = XSetErrorHandler(OnXError); });
+  std::call_once(once, [] {
+    Trap().previous = XSetErrorHandler(OnXError);
+    Trap().previousIo = XSetIOErrorHandler(OnXIoError);
+  });
   std::lock_guard<std::mutex> lock(Trap().mutex);
   Trap().counters[display] = counter;
 }
@@ -409,8 +423,22 @@ bool RandrDisplays::State::Read(DisplaySnapshot* out) {
   XRRScreenResources* resources = XRRGetScreenResourcesCurrent(display, root);
   if (resources == nullptr) return false;
   out->valid = true;
-  out->screenWidth = DisplayWidth(display, DefaultScreen(display));
-  out->screenHeight = DisplayHeight(display, DefaultScreen(display));
+  // The root window's size from the server: Xlib's screen size follows only the events read.
+  {
+    Window rootReturn = 0;
+    int x = 0;
+    int y = 0;
+    unsigned width = 0;
+    unsigned height = 0;
+    unsigned border = 0;
+    unsigned depth = 0;
+    if (XGetGeometry(display, root, &rootReturn, &x, &y, &width, &height, &border, &depth) == 0) {
+      XRRFreeScreenResources(resources);
+      return false;
+    }
+    out->screenWidth = static_cast<int32_t>(width);
+    out->screenHeight = static_cast<int32_t>(height);
+  }
   XRRGetScreenSizeRange(display, root, &out->minWidth, &out->minHeight, &out->maxWidth,
                         &out->maxHeight);
   for (int i = 0; i < resources->nmode; ++i)
@@ -521,7 +549,11 @@ bool RandrDisplays::State::Read(DisplaySnapshot* out) {
         device.modes.back().preferred = k < identity->preferredCount;
       }
     }
-    if (device.ownsOutput && crtcMode != nullptr) {
+    // A monitor smaller than its CRTC is a piece of it: its mode is its own size.
+    const bool wholeCrtc = crtcMode != nullptr &&
+                           crtc->width == static_cast<uint32_t>(monitor.width) &&
+                           crtc->height == static_cast<uint32_t>(monitor.height);
+    if (device.ownsOutput && wholeCrtc) {
       device.currentMode = *crtcMode;
       for (const DisplayMode& mode : device.modes) {
         if (mode.id == crtcMode->id) device.currentMode.preferred = mode.preferred;
@@ -802,6 +834,7 @@ int32_t RandrDisplays::State::Commit() {
         if (static_cast<uint32_t>(monitors[m].name) != primaryMonitorAtom) continue;
         XRRMonitorInfo copy = monitors[m];
         copy.primary = True;
+        XRRDeleteMonitor(display, root, monitors[m].name);
         XRRSetMonitor(display, root, &copy);
       }
       if (monitors != nullptr) XRRFreeMonitors(monitors);
