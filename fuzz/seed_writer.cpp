@@ -23,6 +23,7 @@
 #include "core/imaging/records/transfer_records.h"
 #include "core/runtime/present_start_ctrl_data.h"
 #include "core/runtime/resource_list_io.h"
+#include "platform/display/edid_test_support.h"
 #include "platform/xml/variant.h"
 #include "platform/xml/xml_dom.h"
 #include "platform/xml/xml_text_buffer.h"
@@ -475,6 +476,22 @@ void PresentStartSeeds() {
   block.Free();
 }
 
+// EDIDs: a well-formed block, one with an extension it holds and one whose declared extensions
+// the data does not hold.
+void EdidSeeds() {
+  Bytes edid = lwos::display::test::MakeEdid("ABC", 0x1234, "Wall Left", "SN-0042");
+  Save("edid", "base_block", edid);
+  edid[126] = 1;
+  lwos::display::test::FixChecksum(&edid);
+  Bytes extended = edid;
+  extended.resize(256, 0);
+  extended[128] = 0x02;  // a CTA extension's tag
+  Save("edid", "with_extension", extended);
+  edid[126] = 3;
+  lwos::display::test::FixChecksum(&edid);
+  Save("edid", "extensions_missing", edid);
+}
+
 }  // namespace
 }  // namespace lw
 
@@ -494,5 +511,6 @@ int main(int argc, char** argv) {
   lw::CorrectionSeeds();
   lw::TransferRecordSeeds();
   lw::PresentStartSeeds();
+  lw::EdidSeeds();
   return 0;
 }
