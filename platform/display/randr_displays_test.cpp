@@ -24,6 +24,7 @@
 
 #include "platform/display/display_identity.h"
 #include "platform/display/edid_test_support.h"
+#include "platform/os/messages.h"
 #include "platform/os/sync.h"
 #include "platform/os/win_values.h"
 
@@ -100,24 +101,27 @@ class RandrDisplaysTest : public ::testing::Test {
     if (x_ != nullptr) XCloseDisplay(x_);
   }
 
-  void SetMonitor(const char* name, int x, bool withOutput, bool primary = false) {
+  void SetMonitor(const char* name, int x, bool withOutput, bool primary = false,
+                  int width = 1920) {
     XRRMonitorInfo* monitor = XRRAllocateMonitor(x_, withOutput ? 1 : 0);
     monitor->name = XInternAtom(x_, name, False);
     monitor->primary = primary;
     monitor->x = x;
     monitor->y = 0;
-    monitor->width = 1920;
-    monitor->height = 1200;
+    monitor->width = width;
+    monitor->height = width == 0 ? 0 : 1200;
     monitor->mwidth = 520;
     monitor->mheight = 320;
     if (withOutput) monitor->outputs[0] = output_;
     XRRSetMonitor(x_, root_, monitor);
     XRRFreeMonitors(monitor);
   }
+  // Three monitors side by side, the first with the output; and one of size 0, which is none.
   void ThreeMonitors() {
     SetMonitor("Left", 0, true, true);
     SetMonitor("Middle", 1920, false);
     SetMonitor("Right", 3840, false);
+    SetMonitor("Empty", 0, false, false, 0);
     XSync(x_, False);
   }
   void PlantEdid(const std::vector<uint8_t>& edid) {
@@ -285,20 +289,74 @@ TEST_F(RandrDisplaysTest, StagedChangesCommitInOneBatch) {
   EXPECT_EQ(displays.Snapshot().screenWidth, 5760);
 }
 
+TEST_F(RandrDisplaysTest, OutputWithoutCrtcGetsAFreeOne) {
+  ThreeMonitors();
+  XRRScreenResources* resources = XRRGetScreenResourcesCurrent(x_, root_);
+  ASSERT_EQ(
+      XRRSetCrtcConfig(x_, resources, crtc_, CurrentTime, 0, 0, None, RR_Rotate_0, nullptr, 0),
+      RRSetConfigSuccess);
+  XRRFreeScreenResources(resources);
+  PlantEdid(test::MakeEdid("ABC", 0x1234, "Wall Left", "SN-1"));
+  RandrDisplays displays;
+  ASSERT_TRUE(displays.Open(server_.name().c_str()));
+  const DisplayDevice* device = displays.Snapshot().FindDevice(1);
+  ASSERT_NE(device, nullptr);
+  EXPECT_EQ(device->outputId, output_);
+  EXPECT_EQ(device->crtcId, 0u);
+  EXPECT_EQ(device->currentMode.id, 0u);  // its size, no mode of the server
+  EXPECT_EQ(device->currentMode.width, 1920u);
+  EXPECT_EQ(device->currentMode.refreshMilliHz, 0u);
+  EXPECT_EQ(device->hardwareId, "ABC1234");  // its own output's EDID, CRTC or not
+  // The pieces of the screen have no CRTC to take an identity from.
+  EXPECT_EQ(displays.Snapshot().FindDevice(2)->hardwareId, kDefaultMonitorId);
+
+  ASSERT_EQ(displays.StageMode(1, {5760, 1200}), DISP_CHANGE_SUCCESSFUL);
+  ASSERT_EQ(displays.CommitStaged(), DISP_CHANGE_SUCCESSFUL);
+  device = displays.Snapshot().FindDevice(1);
+  EXPECT_EQ(device->crtcId, crtc_);
+  EXPECT_EQ(displays.Snapshot().FindCrtc(crtc_)->modeId, wideMode_);
+}
+
+// A hidden window hears the change as the system's display-change broadcast.
+int gDisplayChanges = 0;
+LPARAM gDisplayChangeSize = 0;
+LRESULT CountingDisplayChanges(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_DISPLAYCHANGE) {
+    ++gDisplayChanges;
+    gDisplayChangeSize = lParam;
+  }
+  return DefWindowProc(window, message, wParam, lParam);
+}
+
 TEST_F(RandrDisplaysTest, PumpingWaitsDeliverChanges) {
   SetMonitor("Left", 0, true, true);
   XSync(x_, False);
   RandrDisplays displays;
   ASSERT_TRUE(displays.Open(server_.name().c_str()));
   HANDLE changed = CreateEvent(true, false);
-  displays.SetChangeCallback([&](const DisplaySnapshot&) { SetEvent(changed); });
+  WNDCLASS c{};
+  c.lpfnWndProc = &CountingDisplayChanges;
+  c.lpszClassName = "display change test";
+  ASSERT_NE(RegisterClass(&c), 0);
+  HWND window =
+      CreateWindowEx(0, c.lpszClassName, "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+  displays.SetChangeCallback([&](const DisplaySnapshot& snapshot) {
+    BroadcastDisplayChange(snapshot);
+    SetEvent(changed);
+  });
   ASSERT_TRUE(displays.AttachToThisThread());
   EXPECT_FALSE(displays.AttachToThisThread());
   PlantEdid(test::MakeEdid("XYZ", 0x00FF, "Dome", "7"));
   EXPECT_EQ(MsgWaitForMultipleObjects(1, &changed, false, kTimeoutMs, QS_ALLINPUT), WAIT_OBJECT_0)
       << "the pumping wait did not deliver the change";
   EXPECT_EQ(displays.Snapshot().devices.at(0).hardwareId, "XYZ00FF");
+  MSG message;
+  while (PeekMessage(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&message);
+  EXPECT_EQ(gDisplayChanges, 1);
+  EXPECT_EQ(gDisplayChangeSize, LPARAM{1920 | (1200 << 16)});
   displays.Close();
+  DestroyWindow(window);
   CloseHandle(changed);
 }
 
