@@ -143,12 +143,12 @@ bool SameLists(const std::vector<T>& a, const std::vector<T>& b, Same same) {
 }
 
 bool SameDevice(const DisplayDevice& a, const DisplayDevice& b) {
-  return a.number == b.number && a.monitorName == b.monitorName && a.primary == b.primary &&
-         a.automatic == b.automatic && SameRect(a.bounds, b.bounds) && a.widthMm == b.widthMm &&
-         a.heightMm == b.heightMm && a.outputIds == b.outputIds && a.outputId == b.outputId &&
-         a.crtcId == b.crtcId && SameMode(a.currentMode, b.currentMode) &&
-         SameLists(a.modes, b.modes, SameMode) && a.edid == b.edid &&
-         a.monitorDeviceId == b.monitorDeviceId;
+  return a.number == b.number && a.attached == b.attached && a.monitorName == b.monitorName &&
+         a.primary == b.primary && a.automatic == b.automatic && SameRect(a.bounds, b.bounds) &&
+         a.widthMm == b.widthMm && a.heightMm == b.heightMm && a.outputIds == b.outputIds &&
+         a.outputId == b.outputId && a.crtcId == b.crtcId &&
+         SameMode(a.currentMode, b.currentMode) && SameLists(a.modes, b.modes, SameMode) &&
+         a.edid == b.edid && a.monitorDeviceId == b.monitorDeviceId;
 }
 
 bool SameOutput(const DisplayOutput& a, const DisplayOutput& b) {
@@ -193,7 +193,10 @@ const DisplayDevice* DisplaySnapshot::Primary() const {
   for (const DisplayDevice& device : devices) {
     if (device.primary) return &device;
   }
-  return devices.empty() ? nullptr : &devices.front();
+  for (const DisplayDevice& device : devices) {
+    if (device.attached) return &device;
+  }
+  return nullptr;
 }
 
 const DisplayOutput* DisplaySnapshot::FindOutput(uint32_t id) const {
@@ -221,6 +224,7 @@ RECT DisplaySnapshot::Bounds() const {
   RECT box{};
   bool first = true;
   for (const DisplayDevice& device : devices) {
+    if (!device.attached) continue;
     if (first) {
       box = device.bounds;
       first = false;
@@ -235,8 +239,8 @@ RECT DisplaySnapshot::Bounds() const {
 }
 
 bool SameDisplayLists(const DisplaySnapshot& a, const DisplaySnapshot& b) {
-  return a.valid == b.valid && a.screenWidth == b.screenWidth && a.screenHeight == b.screenHeight &&
-         SameLists(a.devices, b.devices, SameDevice) &&
+  return a.valid == b.valid && a.screenWidth == b.screenWidth && a.bitsPerPixel == b.bitsPerPixel &&
+         a.screenHeight == b.screenHeight && SameLists(a.devices, b.devices, SameDevice) &&
          SameLists(a.outputs, b.outputs, SameOutput) && SameLists(a.crtcs, b.crtcs, SameCrtc) &&
          SameLists(a.modes, b.modes, SameMode);
 }
@@ -275,7 +279,7 @@ void BroadcastDisplayChange(const DisplaySnapshot& snapshot) {
   const DisplayDevice* primary = snapshot.Primary();
   const uint32_t width = primary != nullptr ? static_cast<uint32_t>(primary->Width()) : 0;
   const uint32_t height = primary != nullptr ? static_cast<uint32_t>(primary->Height()) : 0;
-  PostMessage(HWND_BROADCAST, WM_DISPLAYCHANGE, 24,
+  PostMessage(HWND_BROADCAST, WM_DISPLAYCHANGE, snapshot.bitsPerPixel,
               static_cast<LPARAM>((width & 0xFFFF) | ((height & 0xFFFF) << 16)));
 }
 
@@ -441,6 +445,18 @@ bool RandrDisplays::State::Read(DisplaySnapshot* out) {
   }
   XRRGetScreenSizeRange(display, root, &out->minWidth, &out->minHeight, &out->maxWidth,
                         &out->maxHeight);
+  {
+    const int depth = DefaultDepth(display, DefaultScreen(display));
+    out->bitsPerPixel = static_cast<uint32_t>(depth);
+    int count = 0;
+    if (XPixmapFormatValues* formats = XListPixmapFormats(display, &count)) {
+      for (int i = 0; i < count; ++i) {
+        if (formats[i].depth == depth)
+          out->bitsPerPixel = static_cast<uint32_t>(formats[i].bits_per_pixel);
+      }
+      XFree(formats);
+    }
+  }
   for (int i = 0; i < resources->nmode; ++i)
     out->modes.push_back(ModeFromInfo(resources->modes[i]));
   for (int i = 0; i < resources->ncrtc; ++i) {
@@ -569,6 +585,36 @@ bool RandrDisplays::State::Read(DisplaySnapshot* out) {
     candidates.push_back(std::move(candidate));
   }
   if (monitors != nullptr) XRRFreeMonitors(monitors);
+  // A connected output that no monitor shows and no CRTC drives is a display device that is not
+  // attached to the desktop, as Windows lists such outputs.
+  for (size_t k = 0; k < out->outputs.size(); ++k) {
+    const DisplayOutput& output = out->outputs[k];
+    if (!output.connected || output.crtcId != 0) continue;
+    bool shown = false;
+    for (const Candidate& candidate : candidates) {
+      for (const uint32_t id : candidate.device.outputIds) shown |= id == output.id;
+    }
+    if (shown) continue;
+    Candidate candidate{k, 0, 0, {}};
+    DisplayDevice& device = candidate.device;
+    device.attached = false;
+    device.monitorName = output.name;
+    device.outputIds = {output.id};
+    device.outputId = output.id;
+    device.ownsOutput = true;
+    device.widthMm = output.widthMm;
+    device.heightMm = output.heightMm;
+    device.edid = output.edid;
+    for (size_t m = 0; m < output.modeIds.size(); ++m) {
+      const DisplayMode* mode = out->FindMode(output.modeIds[m]);
+      if (mode == nullptr) continue;
+      device.modes.push_back(*mode);
+      device.modes.back().preferred = m < output.preferredCount;
+    }
+    device.edidInfo = ParseEdid(device.edid.data(), device.edid.size());
+    device.hardwareId = device.edidInfo.HardwareId();
+    candidates.push_back(std::move(candidate));
+  }
   std::stable_sort(candidates.begin(), candidates.end(),
                    [](const Candidate& a, const Candidate& b) {
                      return std::tie(a.ownIndex, a.x, a.y) < std::tie(b.ownIndex, b.x, b.y);
@@ -644,6 +690,9 @@ int32_t RandrDisplays::StageMode(uint32_t number, const DisplayModeRequest& requ
   const DisplayDevice* device = s.snapshot.FindDevice(number);
   if (device == nullptr) return DISP_CHANGE_BADPARAM;
   const bool detach = request.width == 0 && request.height == 0;
+  if (request.bitsPerPixel != 0 && request.bitsPerPixel != s.snapshot.bitsPerPixel) {
+    return DISP_CHANGE_BADMODE;  // the X screen has one depth for all its displays
+  }
   if (!device->ownsOutput) {
     // Its size is a piece of another display's CRTC: only what it has now is possible.
     const bool samePlace = !request.setPosition ||
@@ -666,9 +715,14 @@ int32_t RandrDisplays::StageMode(uint32_t number, const DisplayModeRequest& requ
     staged.setPosition = request.setPosition;
     staged.x = request.x;
     staged.y = request.y;
-    if (!request.setPosition) {
+    if (!request.setPosition && device->attached) {
       staged.x = device->bounds.left;
       staged.y = device->bounds.top;
+    } else if (!request.setPosition) {
+      // A display attached without a position goes right of the desktop.
+      const RECT box = s.snapshot.Bounds();
+      staged.x = box.right;
+      staged.y = box.top;
     }
   }
   s.stagedModes[device->outputId] = staged;
@@ -760,12 +814,27 @@ int32_t RandrDisplays::State::Commit() {
     if (config.outputs.empty()) config.outputs = {outputId};
     RotatedSize(mode->width, mode->height, config.rotation, &config.width, &config.height);
   }
+  // Windows places displays left of or above the primary at negative positions; the X screen
+  // starts at 0, 0, so the whole arrangement moves by what lies before it.
+  int64_t left = INT64_MAX;
+  int64_t top = INT64_MAX;
+  for (const auto& [id, config] : planned) {
+    if (config.modeId == 0) continue;
+    left = std::min<int64_t>(left, config.x);
+    top = std::min<int64_t>(top, config.y);
+  }
+  if (left != INT64_MAX && (left < 0 || top < 0)) {
+    for (auto& [id, config] : planned) {
+      if (config.modeId == 0) continue;
+      if (left < 0) config.x = static_cast<int32_t>(config.x - left);
+      if (top < 0) config.y = static_cast<int32_t>(config.y - top);
+    }
+  }
   int64_t width = 0;
   int64_t height = 0;
   bool anyOn = false;
   for (const auto& [id, config] : planned) {
     if (config.modeId == 0) continue;
-    if (config.x < 0 || config.y < 0) return DISP_CHANGE_BADMODE;
     anyOn = true;
     width = std::max<int64_t>(width, config.x + int64_t{config.width});
     height = std::max<int64_t>(height, config.y + int64_t{config.height});

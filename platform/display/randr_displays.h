@@ -9,8 +9,10 @@
 // CRTC holds the monitor's centre, and its current size as its only mode. The EDID comes from
 // the output's "EDID" property, else from /sys/class/drm/card*-<output name>/edid.
 //
-// Devices are numbered (\\.\DISPLAYn from 1) in the order of the outputs that they own, then the
-// monitors without own outputs from left to right and top to bottom. Monitor instances count
+// A connected output that no monitor shows and no CRTC drives is a device that is not attached
+// (it can be attached with a mode). Devices are numbered (\\.\DISPLAYn from 1) in the order of
+// the outputs that they own, then the monitors without own outputs from left to right and top to
+// bottom. Monitor instances count
 // per hardware id in that order, so equal monitors still have distinct device ids.
 //
 // The X server is trusted no more than outside data: an output without a CRTC, a mode whose dot
@@ -85,8 +87,10 @@ struct DisplayOutput {
 struct DisplayDevice {
   uint32_t number = 0;        // n of \\.\DISPLAYn
   std::u16string deviceName;  // \\.\DISPLAYn
-  std::string monitorName;    // the RandR monitor's name
-  uint32_t monitorAtom = 0;   // the monitor's name atom: stable while the monitor exists
+  std::string monitorName;    // the RandR monitor's name (an unattached output's name)
+  uint32_t monitorAtom = 0;   // the monitor's name atom: stable while the monitor exists; 0
+                              // for an output that is not attached
+  bool attached = true;       // shown on the desktop (a RandR monitor)
   bool primary = false;
   bool automatic = false;  // made by the server from a CRTC, not by a client
   RECT bounds{};           // left, top, right, bottom in screen pixels
@@ -118,17 +122,19 @@ struct DisplaySnapshot {
   int32_t minHeight = 0;
   int32_t maxWidth = 0;
   int32_t maxHeight = 0;
+  uint32_t bitsPerPixel = 0;  // of the screen's depth, as its pixmaps store it
   std::vector<DisplayDevice> devices;
   std::vector<DisplayOutput> outputs;
   std::vector<DisplayCrtc> crtcs;
   std::vector<DisplayMode> modes;
 
   const DisplayDevice* FindDevice(uint32_t number) const;
-  const DisplayDevice* Primary() const;  // the primary device, else the first; null for none
+  // The primary device, else the first attached one; null for none.
+  const DisplayDevice* Primary() const;
   const DisplayOutput* FindOutput(uint32_t id) const;
   const DisplayCrtc* FindCrtc(uint32_t id) const;
   const DisplayMode* FindMode(uint32_t id) const;
-  // The bounding box of all devices; empty for none.
+  // The bounding box of the attached devices; empty for none.
   RECT Bounds() const;
 };
 
@@ -147,7 +153,11 @@ const DisplayMode* PreferredMode(const DisplayDevice& device);
 struct DisplayModeRequest {
   uint32_t width = 0;  // 0 x 0 detaches the device
   uint32_t height = 0;
-  uint32_t refreshHz = 0;  // 0: the highest of that size
+  uint32_t refreshHz = 0;     // 0: the highest of that size
+  uint32_t bitsPerPixel = 0;  // 0: the screen's (the only one X offers)
+  // Without a position an attached display keeps its place and an unattached one goes right of
+  // the desktop. Positions may be negative, as left of or above the Windows primary display:
+  // the commit moves the arrangement so that it starts at the screen's origin.
   bool setPosition = false;
   int32_t x = 0;
   int32_t y = 0;

@@ -317,6 +317,39 @@ TEST_F(RandrDisplaysTest, OutputWithoutCrtcGetsAFreeOne) {
   EXPECT_EQ(displays.Snapshot().FindCrtc(crtc_)->modeId, wideMode_);
 }
 
+TEST_F(RandrDisplaysTest, UnattachedOutputIsADeviceToAttach) {
+  XRRScreenResources* resources = XRRGetScreenResourcesCurrent(x_, root_);
+  ASSERT_EQ(
+      XRRSetCrtcConfig(x_, resources, crtc_, CurrentTime, 0, 0, None, RR_Rotate_0, nullptr, 0),
+      RRSetConfigSuccess);
+  XRRFreeScreenResources(resources);
+  XSync(x_, False);
+  RandrDisplays displays;
+  ASSERT_TRUE(displays.Open(server_.name().c_str()));
+  const DisplaySnapshot& s = displays.Snapshot();
+  ASSERT_EQ(s.devices.size(), 1u);
+  EXPECT_FALSE(s.devices[0].attached);
+  EXPECT_EQ(s.devices[0].currentMode.width, 0u);
+  EXPECT_EQ(s.Primary(), nullptr);
+  const DisplayMode* preferred = PreferredMode(s.devices[0]);
+  ASSERT_NE(preferred, nullptr);
+  EXPECT_EQ(preferred->width, 5760u);
+  EXPECT_EQ(displays.StageMode(1, {5760, 1200, 0, 8}), DISP_CHANGE_BADMODE) << "one depth only";
+
+  // Attached left of where the primary would be: the arrangement starts at the origin.
+  DisplayModeRequest request{5760, 1200};
+  request.setPosition = true;
+  request.x = -5760;
+  ASSERT_EQ(displays.StageMode(1, request), DISP_CHANGE_SUCCESSFUL);
+  ASSERT_EQ(displays.CommitStaged(), DISP_CHANGE_SUCCESSFUL);
+  ASSERT_EQ(s.devices.size(), 1u);
+  EXPECT_TRUE(s.devices[0].attached);
+  EXPECT_EQ(s.devices[0].bounds.left, 0);
+  EXPECT_EQ(s.devices[0].crtcId, crtc_);
+  EXPECT_EQ(s.devices[0].currentMode.id, wideMode_);
+  EXPECT_EQ(s.bitsPerPixel, 32u);
+}
+
 // A hidden window hears the change as the system's display-change broadcast.
 int gDisplayChanges = 0;
 LPARAM gDisplayChangeSize = 0;
