@@ -6,6 +6,7 @@
 #include <glob.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -75,14 +76,19 @@ void UntrapErrorsOf(Display* display) {
   Trap().counters.erase(display);
 }
 
+// The EDID the kernel keeps for the DRM connector of an output's name; empty when there is none
+// or the name could change what the pattern matches.
 std::vector<uint8_t> ReadSysfsEdid(const std::string& outputName) {
+  if (outputName.empty() || outputName.find_first_of("*?[]\\/") != std::string::npos ||
+      outputName.find("..") != std::string::npos) {
+    return {};
+  }
   std::vector<std::string> patterns = {"/sys/class/drm/card*-" + outputName + "/edid"};
   // The X server's "HDMI-1" is the kernel's "HDMI-A-1".
   if (outputName.rfind("HDMI-", 0) == 0 && outputName.rfind("HDMI-A-", 0) != 0) {
     patterns.push_back("/sys/class/drm/card*-HDMI-A-" + outputName.substr(5) + "/edid");
   }
   for (const std::string& pattern : patterns) {
-    if (pattern.find_first_of("[]?", 21) != std::string::npos) continue;  // no glob from names
     glob_t found{};
     if (glob(pattern.c_str(), 0, nullptr, &found) == 0) {
       for (size_t i = 0; i < found.gl_pathc; ++i) {

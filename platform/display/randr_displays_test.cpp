@@ -78,6 +78,43 @@ class OwnXServer {
   std::string name_;
 };
 
+TEST(DisplayModes, RefreshNeverDividesByZero) {
+  struct Case {
+    uint64_t clock;
+    uint32_t hTotal, vTotal, flags, milliHz;
+  };
+  const Case cases[] = {
+      {154000000, 2080, 1235, 0, 59950},
+      {74250000, 2200, 1125, kModeInterlace, 60000},  // 1080i: two fields per frame
+      {25175000, 800, 525, kModeDoubleScan, 29970},
+      {0, 2080, 1235, 0, 0},
+      {154000000, 0, 1235, 0, 0},
+      {154000000, 2080, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ModeRefreshMilliHz(c.clock, c.hTotal, c.vTotal, c.flags), c.milliHz) << c.clock;
+  }
+}
+
+TEST(DisplayModes, ChooseModeBySizeAndRefresh) {
+  std::vector<DisplayMode> modes(4);
+  modes[0] = {1, "a", 1920, 1080, 0, 0, 0, 0, 50000, false};
+  modes[1] = {2, "b", 1920, 1080, 0, 0, 0, 0, 60000, false};
+  modes[2] = {3, "c", 1920, 1080, 0, 0, 0, 0, 60000, true};
+  modes[3] = {4, "d", 1280, 720, 0, 0, 0, 0, 0, false};
+  EXPECT_EQ(ChooseMode(modes, 1920, 1080, 0)->id, 3u);  // highest refresh, preferred first
+  EXPECT_EQ(ChooseMode(modes, 1920, 1080, 50)->id, 1u);
+  EXPECT_EQ(ChooseMode(modes, 1920, 1080, 75), nullptr);
+  EXPECT_EQ(ChooseMode(modes, 1280, 720, 0)->id, 4u);
+  EXPECT_EQ(ChooseMode(modes, 800, 600, 0), nullptr);
+  DisplayDevice device;
+  EXPECT_EQ(PreferredMode(device), nullptr);
+  device.modes = {modes[3], modes[0]};
+  EXPECT_EQ(PreferredMode(device)->id, 1u);  // none preferred: the largest
+  device.modes.push_back(modes[2]);
+  EXPECT_EQ(PreferredMode(device)->id, 3u);
+}
+
 class RandrDisplaysTest : public ::testing::Test {
  protected:
   void SetUp() override {
