@@ -25,6 +25,7 @@
 #include "core/runtime/gui_ctrl_data_file.h"
 #include "core/runtime/present_start_ctrl_data.h"
 #include "core/runtime/resource_list_io.h"
+#include "platform/display/edid_test_support.h"
 #include "platform/xml/variant.h"
 #include "platform/xml/xml_dom.h"
 #include "platform/xml/xml_text_buffer.h"
@@ -555,6 +556,22 @@ void CtrlDataFileSeeds() {
   }
 }
 
+// EDIDs: a well-formed block, one with an extension it holds and one whose declared extensions
+// the data does not hold.
+void EdidSeeds() {
+  Bytes edid = lwos::display::test::MakeEdid("ABC", 0x1234, "Wall Left", "SN-0042");
+  Save("edid", "base_block", edid);
+  edid[126] = 1;
+  lwos::display::test::FixChecksum(&edid);
+  Bytes extended = edid;
+  extended.resize(256, 0);
+  extended[128] = 0x02;  // a CTA extension's tag
+  Save("edid", "with_extension", extended);
+  edid[126] = 3;
+  lwos::display::test::FixChecksum(&edid);
+  Save("edid", "extensions_missing", edid);
+}
+
 }  // namespace
 }  // namespace lw
 
@@ -576,5 +593,6 @@ int main(int argc, char** argv) {
   lw::PresentStartSeeds();
   lw::OptionsFileSeeds();
   lw::CtrlDataFileSeeds();
+  lw::EdidSeeds();
   return 0;
 }

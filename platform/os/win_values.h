@@ -206,4 +206,13 @@ inline constexpr int32_t IDCANCEL = 2;
 inline constexpr int32_t IDYES = 6;
 inline constexpr int32_t IDNO = 7;
 
+// Results of display-mode changes.
+inline constexpr int32_t DISP_CHANGE_SUCCESSFUL = 0;
+inline constexpr int32_t DISP_CHANGE_RESTART = 1;
+inline constexpr int32_t DISP_CHANGE_FAILED = -1;
+inline constexpr int32_t DISP_CHANGE_BADMODE = -2;
+inline constexpr int32_t DISP_CHANGE_NOTUPDATED = -3;
+inline constexpr int32_t DISP_CHANGE_BADFLAGS = -4;
+inline constexpr int32_t DISP_CHANGE_BADPARAM = -5;
+
 }  // namespace lwos
