@@ -23,4 +23,11 @@ void SLWRemoteCore::Release() {
   FreeGUICtrlData(&displayList);
 }
 
+int SLWRemoteCore::HasDisplayList() const {
+  return header.bValid != 0 && displayList.initBuffer != nullptr &&
+                 displayList.workBuffer != nullptr && displayList.type == kGUICtrlTypeRemoteDisplays
+             ? 1
+             : 0;
+}
+
 }  // namespace lw

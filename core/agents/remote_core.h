@@ -9,10 +9,10 @@
 #include "core/runtime/array.h"
 #include "core/runtime/element_policies.h"
 #include "core/runtime/gui_ctrl_data.h"
+#include "core/runtime/session_records.h"
 
 namespace lw {
 
-inline constexpr ELWUMA_GUICtrlTyp kGUICtrlTypeRemoteDisplays = 34;
 inline constexpr int32_t kRemoteCoreHeaderSize = 752;
 
 struct SLWRemoteCoreHeader {
@@ -43,6 +43,9 @@ struct SLWRemoteCore {
   void ResetHeader();
   // Frees the arrays and the display list's buffers.
   void Release();
+  // 1 when the header's valid word is set and the display list is a type-34 block with both of
+  // its buffers; else 0.
+  int HasDisplayList() const;
 };
 
 }  // namespace lw

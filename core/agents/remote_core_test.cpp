@@ -47,5 +47,25 @@ TEST(RemoteCore, ReleaseFreesArraysAndTheDisplayList) {
   core.Release();  // and again, as the destructor does
 }
 
+TEST(RemoteCore, HasDisplayListNeedsTheValidWordBothBuffersAndType34) {
+  SLWRemoteCore core;
+  EXPECT_EQ(core.HasDisplayList(), 0) << "empty list";
+  core.header.bValid = 1;
+  EXPECT_EQ(core.HasDisplayList(), 0);
+  ASSERT_EQ(CreateGUICtrlInitBuffer(&core.displayList, kGUICtrlTypeRemoteDisplays, nullptr, 0), 1);
+  EXPECT_EQ(core.HasDisplayList(), 0) << "a missing work buffer";
+  ASSERT_EQ(CreateGUICtrlWorkBuffer(&core.displayList, 420, nullptr), 1);
+  EXPECT_EQ(core.HasDisplayList(), 1);
+  core.header.bValid = 0;
+  EXPECT_EQ(core.HasDisplayList(), 0) << "the state word cleared";
+  core.header.bValid = -7;
+  EXPECT_EQ(core.HasDisplayList(), 1) << "any nonzero state word";
+  core.displayList.type = 33;
+  EXPECT_EQ(core.HasDisplayList(), 0) << "a type-33 list";
+  core.displayList.type = kGUICtrlTypeRemoteDisplays;
+  DestroyGUICtrlWorkBuffer(&core.displayList);
+  EXPECT_EQ(core.HasDisplayList(), 0);
+}
+
 }  // namespace
 }  // namespace lw

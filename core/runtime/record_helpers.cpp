@@ -239,4 +239,34 @@ void SetAllParamFlags(SLWFlaggedParams* params) {
   for (int i = 19; i < 25; ++i) params->pairs[i].flag = 1;
 }
 
+int CountSelectedRemoteDisplays(const SLWUMA_GUICtrlData* block) {
+  if (block == nullptr || block->type != kGUICtrlTypeRemoteDisplays ||
+      block->workBuffer == nullptr) {
+    return 0;
+  }
+  const size_t entries = block->workSize / sizeof(SLWRemoteDisplayEntry);
+  int count = 0;
+  for (size_t i = 0; i < entries; ++i) {
+    // The buffer holds the entries as they travel; copy each out rather than trust alignment.
+    int32_t head[3];
+    int32_t selected;
+    const uint8_t* entry = block->workBuffer + i * sizeof(SLWRemoteDisplayEntry);
+    std::memcpy(head, entry, sizeof head);
+    std::memcpy(&selected, entry + offsetof(SLWRemoteDisplayEntry, bSelected), sizeof selected);
+    if (selected != 0 && head[2] == 0 && head[0] >= 0) ++count;
+  }
+  return count;
+}
+
+void InitViewEntry(SLWViewEntry* entry) {
+  if (entry == nullptr) return;
+  entry->ranges.SetDefaults();
+  entry->iWord = 0;
+  std::memset(entry->block, 0, sizeof(entry->block));
+  entry->scale = 1.0f;
+  std::memset(entry->head, 0, sizeof(entry->head));
+  std::memset(entry->headRest, 0, sizeof(entry->headRest));
+  entry->viewRatio = 1.0f;
+}
+
 }  // namespace lw

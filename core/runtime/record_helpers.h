@@ -11,6 +11,8 @@
 #include "core/runtime/array.h"
 #include "core/runtime/calibration_defaults.h"
 #include "core/runtime/capture_device_info.h"
+#include "core/runtime/gui_ctrl_data.h"
+#include "core/runtime/session_records.h"
 #include "platform/os/types.h"
 #include "platform/xml/text_template.h"
 
@@ -121,5 +123,28 @@ struct SLWFlaggedParams {
 };
 // Sets the flags of the first fifteen and of the last six pairs to 1.
 void SetAllParamFlags(SLWFlaggedParams* params);
+
+// The number of entries of a remote core's display list (a type-34 block) that are selected,
+// of kind 0 (a display of the remote core itself) and carry a display resource id of 0 or more.
+// Only whole entries of the work buffer count. 0 for a null block, another type or an empty
+// list.
+int CountSelectedRemoteDisplays(const SLWUMA_GUICtrlData* block);
+
+// A view entry of the calibration-data readers: a 260-byte head whose seventh word is a float,
+// then a word, the adjustment ranges of the view, an 80-byte block and a scale.
+struct SLWViewEntry {
+  int32_t head[6];
+  float viewRatio;
+  uint8_t headRest[232];
+  int32_t iWord;
+  SLWAdjustRanges ranges;
+  uint8_t block[80];
+  float scale;
+};
+static_assert(sizeof(SLWViewEntry) == 260 + 4 + 108 + 80 + 4);
+static_assert(offsetof(SLWViewEntry, iWord) == 260);
+// Head cleared with its seventh word 1.0, the word 0, the ranges at their defaults, the block
+// cleared and the scale 1.0. Nothing for a null entry.
+void InitViewEntry(SLWViewEntry* entry);
 
 }  // namespace lw

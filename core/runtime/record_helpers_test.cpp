@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace lw {
 namespace {
@@ -294,6 +295,79 @@ TEST(SmallRecords, PairsCoreRefsResourceKeysAndFlags) {
     EXPECT_EQ(params.pairs[i].flag, i >= 15 && i < 19 ? 0 : 1) << i;
     EXPECT_EQ(params.pairs[i].value, 0) << i;
   }
+}
+
+// A type-34 block whose work buffer holds the given entries and, optionally, a trailing partial
+// entry of `tail` bytes.
+struct RemoteDisplayBlock {
+  SLWUMA_GUICtrlData block;
+  RemoteDisplayBlock(const std::vector<SLWRemoteDisplayEntry>& entries, uint32_t tail = 0) {
+    const uint32_t bytes = static_cast<uint32_t>(entries.size() * sizeof(SLWRemoteDisplayEntry));
+    EXPECT_EQ(CreateGUICtrlInitBuffer(&block, kGUICtrlTypeRemoteDisplays, nullptr, 0), 1);
+    std::vector<uint8_t> raw(bytes + tail, 0xFF);  // a partial entry of 0xFF: selected, id -1
+    if (bytes > 0) std::memcpy(raw.data(), entries.data(), bytes);
+    if (!raw.empty()) {
+      EXPECT_EQ(CreateGUICtrlWorkBuffer(&block, static_cast<uint32_t>(raw.size()), raw.data()), 1);
+    }
+  }
+  ~RemoteDisplayBlock() { FreeGUICtrlData(&block); }
+};
+
+SLWRemoteDisplayEntry RemoteDisplay(int32_t resID, int32_t kind, int32_t selected) {
+  SLWRemoteDisplayEntry entry;
+  entry.resID = resID;
+  entry.tKind = kind;
+  entry.bSelected = selected;
+  return entry;
+}
+
+TEST(CountSelectedRemoteDisplays, CountsSelectedOwnDisplaysWithAnId) {
+  const RemoteDisplayBlock list({
+      RemoteDisplay(0, 0, 1),   // counted: id 0 is a display
+      RemoteDisplay(7, 0, -3),  // counted: any nonzero selected flag
+      RemoteDisplay(-1, 0, 1),  // no display id
+      RemoteDisplay(3, 4, 1),   // a display of another kind
+      RemoteDisplay(4, 0, 0),   // not selected
+      RemoteDisplay(INT32_MAX, 0, 1),
+  });
+  EXPECT_EQ(CountSelectedRemoteDisplays(&list.block), 3);
+}
+
+TEST(CountSelectedRemoteDisplays, OtherTypesEmptyListsAndPartialEntries) {
+  EXPECT_EQ(CountSelectedRemoteDisplays(nullptr), 0);
+  const RemoteDisplayBlock empty({});
+  EXPECT_EQ(CountSelectedRemoteDisplays(&empty.block), 0);
+  RemoteDisplayBlock other({RemoteDisplay(1, 0, 1)});
+  other.block.type = 33;
+  EXPECT_EQ(CountSelectedRemoteDisplays(&other.block), 0);
+  // A work buffer that ends inside an entry counts only the whole entries before it, and reads
+  // nothing past its end (checked under the address sanitizer).
+  for (uint32_t tail : {1u, 4u, 412u, 419u}) {
+    const RemoteDisplayBlock cut({RemoteDisplay(1, 0, 1)}, tail);
+    EXPECT_EQ(CountSelectedRemoteDisplays(&cut.block), 1) << tail;
+  }
+  const RemoteDisplayBlock onlyPartial({}, 419);
+  EXPECT_EQ(CountSelectedRemoteDisplays(&onlyPartial.block), 0);
+}
+
+TEST(InitViewEntry, SetsRangesBlockScaleAndHead) {
+  SLWViewEntry entry;
+  std::memset(static_cast<void*>(&entry), 0x5A, sizeof entry);
+  InitViewEntry(&entry);
+  const SLWAdjustRanges defaults;
+  EXPECT_EQ(std::memcmp(&entry.ranges, &defaults, sizeof defaults), 0);
+  EXPECT_EQ(entry.ranges.groups[0].maximum, 300);
+  EXPECT_EQ(entry.ranges.groups[3].minimum, -100);
+  EXPECT_EQ(entry.iWord, 0);
+  EXPECT_EQ(entry.scale, 1.0f);
+  EXPECT_EQ(entry.viewRatio, 1.0f);
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&entry);
+  for (size_t i = 0; i < 260; ++i) {
+    if (i >= 24 && i < 28) continue;  // the seventh word
+    ASSERT_EQ(bytes[i], 0) << "head byte " << i;
+  }
+  for (uint8_t b : entry.block) ASSERT_EQ(b, 0);
+  InitViewEntry(nullptr);
 }
 
 }  // namespace

@@ -8,8 +8,13 @@
 #include <cstdint>
 
 #include "core/runtime/calibration_defaults.h"
+#include "core/runtime/gui_ctrl_data.h"
 
 namespace lw {
+
+// The control type of a remote core's display list: its work buffer holds SLWRemoteDisplayEntry
+// records.
+inline constexpr ELWUMA_GUICtrlTyp kGUICtrlTypeRemoteDisplays = 34;
 
 // One display of the display list a remote core reports (the work buffer of a type-34 control
 // block). The block is copied byte for byte between cores, so the layout is fixed.

@@ -14,6 +14,9 @@ SLWContentSpace::SLWContentSpace() : headerSize(sizeof(SLWContentSpaceHeader)), 
 }
 
 void SLWContentSpace::Clear() {
+  mesh.ReleaseArrays();
+  mesh.ResetHeader();
+  model.Clear();
   poses.Reserve(0, false);
   SLWImage::Reset(&renderMap);
   SLWImage::Reset(&coverageMask);

@@ -5,7 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/imaging/geometry/model_mesh.h"
 #include "core/imaging/images/image.h"
+#include "core/imaging/model3d/model_desc.h"
 #include "core/runtime/array.h"
 #include "core/runtime/list.h"
 #include "core/runtime/pose_record.h"
@@ -28,10 +30,11 @@ struct SLWContentSpaceHeader {
 static_assert(sizeof(SLWContentSpaceHeader) == 536);
 static_assert(offsetof(SLWContentSpaceHeader, modelPose) == 104);
 
-// The 3D model's mesh and description join this record with the model code.
 struct SLWContentSpace {
   SLWContentSpaceHeader header;
   int32_t headerSize;  // 536
+  SLWModelMesh mesh;   // built from the model description
+  SLWModel3D model;    // the model file and how it is used
   SLWArray<SLWPoseRecord> poses;
   int32_t iWord;
   SLWImage renderMap;     // the model's positions and texture coordinates
@@ -39,14 +42,16 @@ struct SLWContentSpace {
   SLWImage inverseMap;    // the content-space map, width x height
   int32_t trailing[2];
 
-  // Header zeroed, size word 536, pose list with room for 5, three empty images, trailing words 0.
+  // Header zeroed, size word 536, an empty mesh and model description, pose list with room for 5,
+  // three empty images, trailing words 0.
   SLWContentSpace();
   ~SLWContentSpace() = default;
   SLWContentSpace(const SLWContentSpace&) = delete;
   SLWContentSpace& operator=(const SLWContentSpace&) = delete;
 
-  // Frees the pose list and the planes of the three images (descriptors cleared) and zeroes the
-  // header.
+  // Frees the mesh arrays (its header reset), the model description's sub-mesh selection (the
+  // description cleared), the pose list and the planes of the three images (descriptors
+  // cleared), and zeroes the header.
   void Clear();
 };
 
