@@ -8,40 +8,6 @@
 
 namespace lw {
 
-namespace {
-
-bool Close(const float* a, const float* b, int n) {
-  for (int i = 0; i < n; ++i) {
-    if (!(std::fabs(a[i] - b[i]) <= 1e-7f)) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
-int ModelPlacementEqual(const SLWModelPlacement* a, const SLWModelPlacement* b) {
-  if (a == nullptr || b == nullptr || a->kind != b->kind) return 0;
-  if (!Close(a->leading, b->leading, 4)) return 0;
-  if (a->bHasMatrix == 0) {
-    return Close(a->scale, b->scale, 3) && Close(a->angle, b->angle, 3) &&
-                   Close(a->position, b->position, 3)
-               ? 1
-               : 0;
-  }
-  return Close(a->matrix, b->matrix, 16) ? 1 : 0;
-}
-
-void NormalizeModelPlacement(SLWModelPlacement* placement) {
-  if (placement == nullptr) return;
-  placement->flags &= 0xFFu;
-  for (float& s : placement->scale) {
-    if (s < 0.001f) s = 0.001f;
-  }
-  for (float& a : placement->angle) {
-    if (a >= 360.0f || a <= -360.0f) a = std::fmod(a, 360.0f);
-  }
-}
-
 SLWMeshItem::SLWMeshItem() {
   std::memset(static_cast<void*>(this), 0, sizeof(*this));
   kind = 1;

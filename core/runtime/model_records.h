@@ -1,33 +1,11 @@
 #pragma once
-// Small records of the 3D-model and capture code with their constructors and comparisons: the
-// placement of a model, a mesh item, the scale/offset pair of a view, masked parameter blocks
-// and the capture format record.
+// Small records of the 3D-model and capture code with their constructors: a mesh item, the
+// scale/offset pair of a view, masked parameter blocks and the capture format record.
 #include <cstdint>
 
 #include "core/runtime/events.h"
 
 namespace lw {
-
-// The placement of a 3D model: leading values, then either the placement values (scale, angles,
-// position) or, with bHasMatrix, a 4x4 matrix.
-struct SLWModelPlacement {
-  int32_t kind;
-  uint32_t flags;  // only the low 8 bits are meaningful
-  float leading[4];
-  int32_t bHasMatrix;
-  float scale[3];
-  float angle[3];  // degrees
-  float position[3];
-  float matrix[16];
-};
-
-// 1 when the kinds are equal and every compared float differs by at most 1e-7: the leading
-// values, then the placement values (no matrix) or the sixteen matrix values; else 0.
-int ModelPlacementEqual(const SLWModelPlacement* a, const SLWModelPlacement* b);
-// Keeps the low 8 bits of the flags, raises each scale to at least 0.001 and brings each angle
-// into (-360, 360): a value at or beyond +-360 becomes its remainder after division by 360 (sign
-// kept). NaN values stay as they are.
-void NormalizeModelPlacement(SLWModelPlacement* placement);
 
 // An item of a 3D mesh (216 bytes).
 struct SLWMeshItem {

@@ -8,65 +8,6 @@
 namespace lw {
 namespace {
 
-SLWModelPlacement Placement() {
-  SLWModelPlacement p{};
-  p.kind = 2;
-  for (int i = 0; i < 3; ++i) {
-    p.scale[i] = 1.0f;
-    p.angle[i] = 10.0f * static_cast<float>(i);
-    p.position[i] = 0.5f;
-  }
-  for (int i = 0; i < 4; ++i) p.matrix[i * 5] = 1.0f;
-  return p;
-}
-
-TEST(ModelPlacement, NormalizeAnglesScalesAndFlags) {
-  struct Case {
-    float in, out;
-  } angles[] = {{725.0f, 5.0f},   {-400.0f, -40.0f}, {359.5f, 359.5f},  {360.0f, 0.0f},
-                {-360.0f, -0.0f}, {0.0f, 0.0f},      {-359.9f, -359.9f}};
-  for (const Case& c : angles) {
-    SLWModelPlacement p = Placement();
-    p.angle[1] = c.in;
-    NormalizeModelPlacement(&p);
-    EXPECT_FLOAT_EQ(p.angle[1], c.out) << c.in;
-  }
-  SLWModelPlacement p = Placement();
-  p.flags = 0x1234;
-  p.scale[0] = 0.0f;
-  p.scale[1] = -5.0f;
-  p.scale[2] = 0.002f;
-  NormalizeModelPlacement(&p);
-  EXPECT_EQ(p.flags, 0x34u);
-  EXPECT_EQ(p.scale[0], 0.001f);
-  EXPECT_EQ(p.scale[1], 0.001f);
-  EXPECT_EQ(p.scale[2], 0.002f);
-}
-
-TEST(ModelPlacement, EqualityComparesTheFormInUse) {
-  SLWModelPlacement a = Placement(), b = Placement();
-  EXPECT_EQ(ModelPlacementEqual(&a, &b), 1);
-  b.position[2] += 1e-8f;  // below single precision at 0.5: equal
-  EXPECT_EQ(ModelPlacementEqual(&a, &b), 1);
-  b = a;
-  b.angle[2] += 0.001f;
-  EXPECT_EQ(ModelPlacementEqual(&a, &b), 0);
-  b.matrix[3] = 9.0f;
-  a.bHasMatrix = b.bHasMatrix = 1;  // the placement values are no longer compared
-  EXPECT_EQ(ModelPlacementEqual(&a, &b), 0);
-  b.matrix[3] = 0.0f;
-  EXPECT_EQ(ModelPlacementEqual(&a, &b), 1);
-  b.leading[0] = 1.0f;
-  EXPECT_EQ(ModelPlacementEqual(&a, &b), 0);
-  b = a;
-  b.kind = 3;
-  EXPECT_EQ(ModelPlacementEqual(&a, &b), 0);
-  b = a;
-  b.matrix[0] = NAN;
-  EXPECT_EQ(ModelPlacementEqual(&a, &b), 0);
-  EXPECT_EQ(ModelPlacementEqual(&a, nullptr), 0);
-}
-
 TEST(SmallModelRecords, ConstructorsAndScaleOffset) {
   SLWMeshItem item;
   EXPECT_EQ(item.kind, 1);

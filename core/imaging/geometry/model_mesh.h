@@ -26,8 +26,24 @@ struct SLWModelPlacement {
   float matrix[16];
   float basePoint[3];
   float rotation[3];
+
+  // Keeps the low 8 bits of fCreateMesh, raises each scale to at least 0.001 and brings each
+  // rotation angle (degrees) of magnitude 360 or more into (-360, 360), sign kept.
+  static void Normalize(SLWModelPlacement* placement);
+  // 1 when the build flags are equal and each scale value differs by at most 1e-7, then (a's
+  // bUseMatrix 0) each base-point and rotation value by less than 1e-7, or each of the sixteen
+  // matrix values by at most 1e-7; 0 otherwise and for a missing record.
+  static int Equals(const SLWModelPlacement* a, const SLWModelPlacement* b);
 };
 static_assert(sizeof(SLWModelPlacement) == 108);
+
+// The same two under the names the record helpers use.
+inline int ModelPlacementEqual(const SLWModelPlacement* a, const SLWModelPlacement* b) {
+  return SLWModelPlacement::Equals(a, b);
+}
+inline void NormalizeModelPlacement(SLWModelPlacement* placement) {
+  SLWModelPlacement::Normalize(placement);
+}
 
 struct SLWModelMeshHeader {
   SLWModelPlacement placement;

@@ -1,9 +1,10 @@
-// The model mesh record: construction, clearing, copies (refused for another element size) and
-// releasing its arrays.
+// The model mesh record: construction, clearing, copies (refused for another element size),
+// releasing its arrays; the placement's normalisation and comparison.
 #include "core/imaging/geometry/model_mesh.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace lw {
@@ -58,6 +59,65 @@ TEST(ModelMeshTest, AssignClearAndRelease) {
   EXPECT_EQ(copy.header.cullMode, 0);
   ASSERT_EQ(copy.AssignOrClear(&source), 1);
   EXPECT_EQ(copy.vertices.count, 3) << "released arrays grow again";
+}
+
+SLWModelPlacement Placement() {
+  SLWModelPlacement p{};
+  p.fCreateMesh = 2;
+  for (int i = 0; i < 3; ++i) {
+    p.scale[i] = 1.0f;
+    p.rotation[i] = 10.0f * static_cast<float>(i);
+    p.basePoint[i] = 0.5f;
+  }
+  for (int i = 0; i < 4; ++i) p.matrix[i * 5] = 1.0f;
+  return p;
+}
+
+TEST(ModelPlacement, NormalizeAnglesScalesAndFlags) {
+  struct Case {
+    float in, out;
+  } angles[] = {{725.0f, 5.0f},   {-400.0f, -40.0f}, {359.5f, 359.5f},  {360.0f, 0.0f},
+                {-360.0f, -0.0f}, {0.0f, 0.0f},      {-359.9f, -359.9f}};
+  for (const Case& c : angles) {
+    SLWModelPlacement p = Placement();
+    p.rotation[1] = c.in;
+    NormalizeModelPlacement(&p);
+    EXPECT_FLOAT_EQ(p.rotation[1], c.out) << c.in;
+  }
+  SLWModelPlacement p = Placement();
+  p.fCreateMesh = 0x1234;
+  p.scale[0] = 0.0f;
+  p.scale[1] = -5.0f;
+  p.scale[2] = 0.002f;
+  SLWModelPlacement::Normalize(&p);
+  EXPECT_EQ(p.fCreateMesh, 0x34);
+  EXPECT_EQ(p.scale[0], 0.001f);
+  EXPECT_EQ(p.scale[1], 0.001f);
+  EXPECT_EQ(p.scale[2], 0.002f);
+}
+
+TEST(ModelPlacement, EqualityComparesTheFormInUse) {
+  SLWModelPlacement a = Placement(), b = Placement();
+  EXPECT_EQ(ModelPlacementEqual(&a, &b), 1);
+  b.basePoint[2] += 1e-8f;  // below single precision at 0.5: equal
+  EXPECT_EQ(SLWModelPlacement::Equals(&a, &b), 1);
+  b = a;
+  b.rotation[2] += 0.001f;
+  EXPECT_EQ(ModelPlacementEqual(&a, &b), 0);
+  b.matrix[3] = 9.0f;
+  a.bUseMatrix = b.bUseMatrix = 1;  // base point and rotation are no longer compared
+  EXPECT_EQ(ModelPlacementEqual(&a, &b), 0);
+  b.matrix[3] = 0.0f;
+  EXPECT_EQ(ModelPlacementEqual(&a, &b), 1);
+  b.scale[0] = 2.0f;
+  EXPECT_EQ(ModelPlacementEqual(&a, &b), 0);
+  b = a;
+  b.fCreateMesh = 3;
+  EXPECT_EQ(ModelPlacementEqual(&a, &b), 0);
+  b = a;
+  b.matrix[0] = NAN;
+  EXPECT_EQ(ModelPlacementEqual(&a, &b), 0);
+  EXPECT_EQ(ModelPlacementEqual(&a, nullptr), 0);
 }
 
 }  // namespace
