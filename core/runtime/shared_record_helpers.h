@@ -9,6 +9,7 @@
 
 #include "core/runtime/net_handler_param.h"
 #include "core/runtime/pose_record.h"
+#include "core/runtime/session_records.h"
 
 namespace lw {
 
@@ -65,14 +66,6 @@ struct SLWNetConnectorParam {
 };
 
 inline constexpr int32_t kNetConnectorKind = 7;
-
-// One of the four adjustment ranges of an intrinsic-calibration set-up.
-struct SLWAdjustRange {
-  int32_t maximum;
-  int32_t minimum;
-  int32_t step;
-  int32_t value;
-};
 
 // The intrinsic-calibration set-up a front end shows: the GUI's adjustment ranges followed by the
 // intrinsic parameters.

@@ -151,12 +151,12 @@ TEST(IntrinsicCalibSetup, DefaultRangesThenTheParameters) {
     EXPECT_EQ(setup.ranges[r].maximum, expected[r][0]) << r;
     EXPECT_EQ(setup.ranges[r].minimum, expected[r][1]) << r;
     EXPECT_EQ(setup.ranges[r].step, expected[r][2]) << r;
-    EXPECT_EQ(setup.ranges[r].value, expected[r][3]) << r;
+    EXPECT_EQ(setup.ranges[r].defaultValue, expected[r][3]) << r;
   }
   EXPECT_EQ(std::memcmp(&setup.intrinsics, &source, sizeof(source)), 0);
   ASSERT_EQ(InitIntrinsicCalibSetup(&setup, nullptr), 1);
   EXPECT_EQ(setup.intrinsics.width, 0);
-  EXPECT_EQ(setup.ranges[0].value, 100);
+  EXPECT_EQ(setup.ranges[0].defaultValue, 100);
   EXPECT_EQ(InitIntrinsicCalibSetup(nullptr, &source), 0);
 }
 

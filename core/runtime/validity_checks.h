@@ -98,7 +98,7 @@ static_assert(sizeof(SLWMarkerPoint) == 20);
 
 // A subscriber of a content-board slot.
 struct SLWContentBoardSubscriber {
-  int32_t agentId;
+  int32_t agentId;  // the id the agent subscribed with
   LWRunTimeEnvironement::CLWAgent* agent;
 };
 // Agent id -1, no agent; returns the entry.

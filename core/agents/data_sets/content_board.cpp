@@ -9,7 +9,7 @@ namespace {
 
 int32_t IndexOfAgent(const ContentBoardSubscriberArray& subscribers, const CLWAgent* agent) {
   for (int32_t i = 0; i < subscribers.Count(); ++i) {
-    if (subscribers[i].pAgent == agent) return i;
+    if (subscribers[i].agent == agent) return i;
   }
   return -1;
 }
@@ -117,9 +117,9 @@ int NotifyContentBoardSlot(const SLWContentBoardSlot* slot, intptr_t parameter, 
   if (slot == nullptr) return 1;
   int32_t failed = 0;
   for (const SLWContentBoardSubscriber& subscriber : slot->vSubscribers) {
-    if (subscriber.pAgent == nullptr) continue;
+    if (subscriber.agent == nullptr) continue;
     int error = 0;
-    if (CLWAgent::PostMessage(subscriber.pAgent, AM_CONTENT_BOARD_CHANGED, parameter, &error,
+    if (CLWAgent::PostMessage(subscriber.agent, AM_CONTENT_BOARD_CHANGED, parameter, &error,
                               timeout) != 1) {
       ++failed;
     }

@@ -11,6 +11,7 @@
 #include "core/runtime/array.h"
 #include "core/runtime/element_policies.h"
 #include "core/runtime/list.h"
+#include "core/runtime/validity_checks.h"
 
 namespace LWRunTimeEnvironement {
 
@@ -19,10 +20,7 @@ class CLWAgent;
 inline constexpr int32_t AM_CONTENT_BOARD_CHANGED = 80;
 inline constexpr int32_t AM_CONTENT_SLOT_DROPPED = 82;
 
-struct SLWContentBoardSubscriber {
-  int32_t idSubscriber = 0;  // the id the agent subscribed with
-  CLWAgent* pAgent = nullptr;
-};
+using lw::SLWContentBoardSubscriber;
 
 using ContentBoardSubscriberArray = lw::SLWArray<SLWContentBoardSubscriber>;
 

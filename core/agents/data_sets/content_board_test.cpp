@@ -75,7 +75,7 @@ TEST_F(ContentBoardTest, SubscriptionsShareSlotsAndReportOwnedOnes) {
   int32_t index = -1;
   ASSERT_EQ(FindContentBoardSubscriber(&board, second.get(), &index), 1);
   EXPECT_EQ(index, 1);
-  EXPECT_EQ(board.vSubscribers[1].idSubscriber, 2);
+  EXPECT_EQ(board.vSubscribers[1].agentId, 2);
 
   // Both subscribers of the owned slot hear of it.
   EXPECT_EQ(NotifyContentBoardSlot(ownedSlot, 777, testing::kTestTimeout), 1);
