@@ -17,6 +17,7 @@
 #include "core/runtime/atomic_file.h"
 #include "core/runtime/error_numbers.h"
 #include "core/runtime/file_names.h"
+#include "core/runtime/shell_text.h"
 #include "platform/os/system_shutdown.h"
 #include "platform/os/utf_text.h"
 
@@ -101,13 +102,21 @@ bool FindVbScriptInvocation(const std::string& script, size_t* rest, size_t* end
   return false;
 }
 
-bool DefaultStartScriptFinder(SLWFrontendObject*, const std::u16string& name,
+// The core's file search for reading: host folder, its parent, data folder, XDG data folder.
+bool DefaultStartScriptFinder(SLWFrontendObject* frontend, const std::u16string& name,
                               std::u16string* found) {
-  const std::string path = lwos::Utf16ToUtf8(name);
-  if (access(path.c_str(), R_OK) != 0) return false;
-  char resolved[PATH_MAX];
-  if (realpath(path.c_str(), resolved) == nullptr) return false;
-  *found = lwos::Utf8ToUtf16(resolved);
+  if (frontend == nullptr) return false;
+  char16_t* path = nullptr;
+  uint32_t length = 0;
+  int err = 0;
+  if (frontend->SearchFileW(1, name.c_str(), nullptr, &path, &length, &err, kInfiniteTimeout) !=
+          kStatusDone ||
+      path == nullptr) {
+    std::free(path);
+    return false;
+  }
+  found->assign(path, length);
+  std::free(path);
   return true;
 }
 
@@ -137,8 +146,8 @@ void SetStartScriptFinder(StartScriptFinder finder) {
 }
 
 bool FileNameFitsStartScript(const std::string& fileName, bool isVbScript) {
-  const char* refused = isVbScript ? "\"\r\n" : "\"\r\n$`\\";
-  return fileName.find_first_of(refused) == std::string::npos;
+  if (fileName.find_first_of("\"\r\n") != std::string::npos) return false;
+  return isVbScript || !LeavesScriptQuotes(fileName.c_str());
 }
 
 bool PatchStartScriptText(const std::string& script, bool isVbScript, const std::string& fileName,

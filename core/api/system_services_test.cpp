@@ -314,18 +314,16 @@ TEST_F(StartScriptFileTest, StartScriptPathIsKeptFoundOrRefused) {
   EXPECT_EQ(std::u16string(path), u"C:start.cmd");
   SetStartScriptFinder(nullptr);
 
-  // The default search finds a readable file from the working folder.
+  // The default search is the core's file search: here it finds the file in the data folder.
   Write("found.sh", "x");
-  char cwd[4096];
-  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-  ASSERT_EQ(chdir(dir_.c_str()), 0);
+  int folderErr = 0;
+  ASSERT_EQ(frontend_.SetDataFolder(dir_.c_str(), &folderErr, kInfiniteTimeout), kStatusDone);
   EXPECT_EQ(frontend_.SetStartScriptPath(u"found.sh"), kStatusDone);
   EXPECT_EQ(frontend_.SetStartScriptPath(u"absent.sh"), kStatusFailed);
-  ASSERT_EQ(chdir(cwd), 0);
   frontend_.GetStartScriptPath(path, &err, 100);
-  char resolved[4096];
-  ASSERT_NE(realpath((dir_ + "/found.sh").c_str(), resolved), nullptr);
-  EXPECT_EQ(lwos::Utf16ToUtf8(path), resolved);
+  std::string folder = dir_;
+  if (folder.back() != '/') folder += '/';
+  EXPECT_EQ(lwos::Utf16ToUtf8(path), folder + "found.sh");
 
   EXPECT_EQ(frontend_.SetStartScriptPath(nullptr), kStatusDone);
   frontend_.GetStartScriptPath(path, &err, 100);
