@@ -20,6 +20,8 @@
 #include "core/runtime/core_files.h"
 #include "core/runtime/shell_text.h"
 #include "platform/os/dynlib.h"
+#include "platform/os/message_box.h"
+#include "platform/os/win_values.h"
 
 extern char** environ;
 
@@ -263,9 +265,8 @@ size_t FormatCrashTime(char* buffer, bool forFileName) {
 }
 
 void OnTerminate() {
-  // No dialog here: the message goes where the core's message boxes go without a desktop.
-  static const char kText[] = "Error: terminate function\n";
-  WriteAll(STDERR_FILENO, kText, sizeof kText - 1);
+  // Not a signal handler: the platform's message box (standard error without a desktop).
+  lwos::MessageBox(nullptr, "terminate function", "Error", lwos::MB_ICONWARNING | lwos::MB_OK);
 }
 
 void PrepareCrashHandling() {
