@@ -9,22 +9,13 @@
 #include <string>
 
 #include "core/runtime/gui_ctrl_data.h"
+#include "tests/core_library_test_support.h"
 
 namespace {
 
 using lw::SLWUMA_GUICtrlData;
 
-struct CoreLibrary {
-  CoreLibrary() { handle = dlopen(LW_CORE_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL); }
-  ~CoreLibrary() {
-    if (handle) dlclose(handle);
-  }
-  template <typename F>
-  F Get(const char* name) const {
-    return reinterpret_cast<F>(dlsym(handle, name));
-  }
-  void* handle = nullptr;
-};
+using lw::testing_support::CoreLibrary;
 
 TEST(CtrlDataExportsLoaded, BlocksWorkWithoutStartingTheCore) {
   CoreLibrary core;

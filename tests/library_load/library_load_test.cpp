@@ -8,20 +8,11 @@
 #include "platform/os/diagnostics.h"
 #include "platform/os/messages.h"
 #include "platform/os/os_version.h"
+#include "tests/core_library_test_support.h"
 
 namespace {
 
-struct CoreLibrary {
-  CoreLibrary() { handle = dlopen(LW_CORE_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL); }
-  ~CoreLibrary() {
-    if (handle) dlclose(handle);
-  }
-  template <typename F>
-  F Get(const char* name) const {
-    return reinterpret_cast<F>(dlsym(handle, name));
-  }
-  void* handle = nullptr;
-};
+using lw::testing_support::CoreLibrary;
 
 TEST(LibraryLoad, StartUpStateIsVisibleThroughTheExports) {
   CoreLibrary core;
