@@ -144,13 +144,50 @@ int IsUsableDisplaySplit(const SLWDisplaySplit& split) {
   return named && cut ? 1 : 0;
 }
 
+namespace {
+
+// By id text when the option allows it and the split has one, else by display index.
+int MatchesDisplay(int32_t index, const char16_t (&id)[kDisplayIdLength],
+                   const SLWDisplaySplit& split) {
+  if (GlobalUseStringID == 0 || !HasText(split.strDispID)) {
+    return split.iAdapter == index ? 1 : 0;
+  }
+  static_assert(sizeof(split.strDispID) == sizeof(id));
+  return SameText(split.strDispID, id, kDisplayIdLength) ? 1 : 0;
+}
+
+}  // namespace
+
 int MatchesDisplaySplit(const SLWDisplayModeEntry* record, const SLWDisplaySplit& split) {
   if (record == nullptr) return 0;
-  if (GlobalUseStringID == 0 || !HasText(split.strDispID)) {
-    return split.iAdapter == record->iOsDisplay ? 1 : 0;
-  }
-  static_assert(sizeof(split.strDispID) == sizeof(record->szDisplayId));
-  return SameText(split.strDispID, record->szDisplayId, kDisplayIdLength) ? 1 : 0;
+  return MatchesDisplay(record->iOsDisplay, record->szDisplayId, split);
+}
+
+int MatchesDisplaySplit(const SLWUMA_GUIDisplayModeItem* record, const SLWDisplaySplit& split) {
+  if (record == nullptr) return 0;
+  return MatchesDisplay(record->iDisplay, record->szMonitorPath, split);
+}
+
+int MatchesDisplaySplit(const SLWDisplayAdapterDef* record, const SLWDisplaySplit& split) {
+  if (record == nullptr) return 0;
+  return MatchesDisplay(record->iOsDisplay, record->szDevicePath, split);
+}
+
+int BuildSplitFromConfigEntry(const SLWUMA_GUIDisplayModeItem* entry, SLWDisplaySplit* split) {
+  if (entry == nullptr || split == nullptr || entry->iDisplay < 0) return 0;
+  if (entry->qSplitHorizontal == 0 && entry->qSplitVertical == 0) return 0;
+  split->Reset();
+  int32_t length = 0;
+  while (length < kDisplayIdLength && entry->szMonitorPath[length] != u'\0') ++length;
+  static_assert(sizeof(split->strDispID) == sizeof(entry->szMonitorPath));
+  std::memcpy(split->strDispID, entry->szMonitorPath, sizeof(char16_t) * length);
+  split->qDispIDLength = length;
+  // The item carries the interface name only as text (at most its 128 characters are read).
+  split->interfaceName.Parse(entry->szInterfaceName);
+  split->iAdapter = entry->iDisplay;
+  split->qHorizontal = entry->qSplitHorizontal;
+  split->qVertical = entry->qSplitVertical;
+  return 1;
 }
 
 void PushExtDisplaySplit(DisplaySplitArray* splits) {

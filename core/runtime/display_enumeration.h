@@ -155,12 +155,60 @@ static_assert(sizeof(SLWDisplayIdentEntry) == 1188);
 static_assert(offsetof(SLWDisplayIdentEntry, rROI) == 548);
 static_assert(offsetof(SLWDisplayIdentEntry, bMatched) == 580);
 
+// One display of the display configuration as the front end sees it (the work buffer of
+// control type 13, 1228 bytes each): the GUI service publishes these items and the front end
+// sends them back with a command.
+struct SLWUMA_GUIDisplayModeItem {
+  int32_t bAttached;
+  int32_t bPrimary;
+  char szDeviceName[kDisplayNameLength];
+  char16_t szLabel[kDisplayLabelLength];
+  char16_t szMonitorPath[kDisplayIdLength];  // the display id text splits are compared with
+  char16_t szInterfaceName[128];             // the monitor's interface name as text
+  int32_t iDisplay;                          // the display number, the index splits match
+  int32_t deviceWords[4];
+  int32_t iReserved;  // 10
+  int32_t bModeFields;
+  int32_t x, y;
+  int32_t cx, cy;
+  int32_t iBitsPerPixel;
+  int32_t iFrequency;
+  int32_t bOutputState;
+  int32_t outputWords[7];
+  int32_t iCommand;  // 64: set this display's split to the item's counts
+  int32_t iTopology;
+  int32_t iPositionCode;
+  int32_t iResolutionPreset;
+  int32_t xExplicit, yExplicit;
+  int32_t qSplitHorizontal;
+  int32_t qSplitVertical;
+};
+static_assert(sizeof(SLWUMA_GUIDisplayModeItem) == 1228);
+static_assert(offsetof(SLWUMA_GUIDisplayModeItem, szDeviceName) == 8);
+static_assert(offsetof(SLWUMA_GUIDisplayModeItem, szLabel) == 80);
+static_assert(offsetof(SLWUMA_GUIDisplayModeItem, szMonitorPath) == 336);
+static_assert(offsetof(SLWUMA_GUIDisplayModeItem, szInterfaceName) == 856);
+static_assert(offsetof(SLWUMA_GUIDisplayModeItem, iDisplay) == 1112);
+static_assert(offsetof(SLWUMA_GUIDisplayModeItem, bOutputState) == 1164);
+static_assert(offsetof(SLWUMA_GUIDisplayModeItem, iCommand) == 1196);
+static_assert(offsetof(SLWUMA_GUIDisplayModeItem, qSplitHorizontal) == 1220);
+static_assert(offsetof(SLWUMA_GUIDisplayModeItem, qSplitVertical) == 1224);
+inline constexpr int32_t kDisplayItemSetSplit = 64;
+
 // A split applies when it names a display (an index >= 0, or with GlobalUseStringID an id text)
 // and cuts it (a count not 0). 1 usable, 0 not.
 int IsUsableDisplaySplit(const SLWDisplaySplit& split);
 // Whether split names the display of record: by id text (exact) when GlobalUseStringID is set
 // and the split has one, else by display index. 0 for a null record.
+// The configuration item names its display by display number and monitor path, the adapter
+// definition by its index in the OS-information agent's list and its identification text.
 int MatchesDisplaySplit(const SLWDisplayModeEntry* record, const SLWDisplaySplit& split);
+int MatchesDisplaySplit(const SLWUMA_GUIDisplayModeItem* record, const SLWDisplaySplit& split);
+int MatchesDisplaySplit(const SLWDisplayAdapterDef* record, const SLWDisplaySplit& split);
+// A new split for the display of a configuration item: its number, monitor path (at most 260
+// characters, with its length), the interface name parsed from its text, and its two counts.
+// 1 built; 0 (split unchanged) for a null item, a negative display number or counts 0 and 0.
+int BuildSplitFromConfigEntry(const SLWUMA_GUIDisplayModeItem* entry, SLWDisplaySplit* split);
 // Appends a copy of GlobalExtDisplaySplit; nothing when the array cannot grow.
 void PushExtDisplaySplit(DisplaySplitArray* splits);
 

@@ -234,7 +234,148 @@ TEST(DisplaySplits, MatchByExactIdTextWhenAllowedElseByDisplayIndex) {
   }
   UseStringId flag(1);
   EXPECT_EQ(MatchesDisplaySplit(&entry, full), 1);
-  EXPECT_EQ(MatchesDisplaySplit(nullptr, full), 0);
+  EXPECT_EQ(MatchesDisplaySplit(static_cast<const SLWDisplayModeEntry*>(nullptr), full), 0);
+}
+
+SLWUMA_GUIDisplayModeItem Item(int32_t display, const std::u16string& path, int32_t h, int32_t v) {
+  SLWUMA_GUIDisplayModeItem item;
+  std::memset(&item, 0, sizeof(item));
+  item.iDisplay = display;
+  SetText(item.szMonitorPath, path);
+  item.qSplitHorizontal = h;
+  item.qSplitVertical = v;
+  return item;
+}
+
+SLWDisplayAdapterDef Definition(int32_t display, const std::u16string& path) {
+  SLWDisplayAdapterDef definition;
+  ClearDisplayAdapterDef(&definition);
+  definition.iOsDisplay = display;
+  SetText(definition.szDevicePath, path);
+  return definition;
+}
+
+// The configuration item and the adapter definition follow the same rule as the list entry:
+// by id text with the option set and a split id, else by display index.
+TEST(DisplaySplits, ConfigItemsAndAdapterDefinitionsMatchLikeListEntries) {
+  struct Case {
+    const char* name;
+    SLWDisplaySplit split;
+    int32_t index;
+    std::u16string id;
+    int withId;
+    int withoutId;
+  };
+  const Case cases[] = {
+      {"same id, other index", Split(3, u"A", 1, 1), 5, u"A", 1, 0},
+      {"other case, same index", Split(3, u"A", 1, 1), 3, u"a", 0, 1},
+      {"prefix id, same index", Split(3, u"A", 1, 1), 3, u"AB", 0, 1},
+      {"split without id", Split(3, u"", 1, 1), 3, u"A", 1, 1},
+      {"split without id, other index", Split(3, u"", 1, 1), 4, u"", 0, 0},
+      {"no display, no id", Split(-1, u"", 1, 1), -1, u"", 1, 1},
+  };
+  for (const Case& c : cases) {
+    const SLWUMA_GUIDisplayModeItem item = Item(c.index, c.id, 0, 0);
+    const SLWDisplayAdapterDef definition = Definition(c.index, c.id);
+    {
+      UseStringId flag(1);
+      EXPECT_EQ(MatchesDisplaySplit(&item, c.split), c.withId) << "item: " << c.name;
+      EXPECT_EQ(MatchesDisplaySplit(&definition, c.split), c.withId) << "definition: " << c.name;
+    }
+    UseStringId flag(0);
+    EXPECT_EQ(MatchesDisplaySplit(&item, c.split), c.withoutId) << "item: " << c.name;
+    EXPECT_EQ(MatchesDisplaySplit(&definition, c.split), c.withoutId) << "definition: " << c.name;
+  }
+  // The configuration item's display index is its display number, not a word near it.
+  SLWUMA_GUIDisplayModeItem item = Item(7, u"", 0, 0);
+  item.deviceWords[0] = 3;
+  UseStringId flag(1);
+  EXPECT_EQ(MatchesDisplaySplit(&item, Split(3, u"", 1, 1)), 0);
+  EXPECT_EQ(MatchesDisplaySplit(static_cast<const SLWUMA_GUIDisplayModeItem*>(nullptr),
+                                Split(-1, u"", 1, 1)),
+            0);
+  EXPECT_EQ(
+      MatchesDisplaySplit(static_cast<const SLWDisplayAdapterDef*>(nullptr), Split(-1, u"", 1, 1)),
+      0);
+}
+
+TEST(DisplaySplits, BuildFromConfigItemRefusesUnnamedOrUncutDisplays) {
+  struct Case {
+    const char* name;
+    SLWUMA_GUIDisplayModeItem item;
+  };
+  const Case cases[] = {
+      {"negative display number", Item(-1, u"P", 2, 1)},
+      {"both counts 0", Item(2, u"P", 0, 0)},
+  };
+  const SLWDisplaySplit before = Split(9, u"OLD", 4, 4);
+  for (const Case& c : cases) {
+    SLWDisplaySplit split = before;
+    EXPECT_EQ(BuildSplitFromConfigEntry(&c.item, &split), 0) << c.name;
+    EXPECT_EQ(std::memcmp(&split, &before, sizeof(split)), 0) << c.name << ": split changed";
+  }
+  SLWDisplaySplit split = before;
+  EXPECT_EQ(BuildSplitFromConfigEntry(nullptr, &split), 0);
+  EXPECT_EQ(std::memcmp(&split, &before, sizeof(split)), 0);
+  const SLWUMA_GUIDisplayModeItem item = Item(0, u"P", 0, 1);
+  EXPECT_EQ(BuildSplitFromConfigEntry(&item, nullptr), 0);
+  // One count is enough, display 0 is a display.
+  EXPECT_EQ(BuildSplitFromConfigEntry(&item, &split), 1);
+  EXPECT_EQ(split.iAdapter, 0);
+}
+
+TEST(DisplaySplits, BuildFromConfigItemCopiesIdInterfaceNameIndexAndCounts) {
+  // Left-over text in the split shows that the split is reset before the copy.
+  SLWDisplaySplit split = Split(9, u"A LONGER OLD ID TEXT", 4, 4);
+  split.interfaceName.Parse(u"old#x#y#z");
+  SLWUMA_GUIDisplayModeItem item = Item(2, u"MON#1", 3, 0);
+  SetText(item.szInterfaceName, u"\\\\?\\DISPLAY#DEL40F3#5&2a&0&UID4353#{e6f0}");
+  item.deviceWords[0] = 77;
+  ASSERT_EQ(BuildSplitFromConfigEntry(&item, &split), 1);
+  EXPECT_EQ(split.iAdapter, 2);
+  EXPECT_EQ(split.qHorizontal, 3);
+  EXPECT_EQ(split.qVertical, 0);
+  EXPECT_EQ(std::u16string(split.strDispID), u"MON#1");
+  EXPECT_EQ(split.qDispIDLength, 5);
+  EXPECT_EQ(split.strDispID[6], u'\0');
+  EXPECT_EQ(split.interfaceName.bValid, 1);
+  EXPECT_EQ(std::u16string(split.interfaceName.szName),
+            u"\\\\?\\DISPLAY#DEL40F3#5&2a&0&UID4353#{e6f0}");
+  EXPECT_EQ(split.interfaceName.qFirstLength, 7);  // "DEL40F3"
+  EXPECT_EQ(IsUsableDisplaySplit(split), 1);
+
+  // An empty path leaves the id empty; an empty interface text leaves the name cleared.
+  SLWUMA_GUIDisplayModeItem bare = Item(1, u"", 1, 1);
+  ASSERT_EQ(BuildSplitFromConfigEntry(&bare, &split), 1);
+  EXPECT_EQ(split.strDispID[0], u'\0');
+  EXPECT_EQ(split.qDispIDLength, 0);
+  EXPECT_EQ(split.interfaceName.bValid, 0);
+  EXPECT_EQ(split.interfaceName.qLength, 0);
+  EXPECT_EQ(split.strDispID[7], u'\0');  // the old id is gone
+}
+
+TEST(DisplaySplits, BuildFromConfigItemReadsNoFurtherThanItsTextFields) {
+  // Path and interface texts fill their fields without a terminator and other marks follow
+  // them; the item is a heap block of its own size, so the sanitizer catches a read past its
+  // end and the marks show a read past a field.
+  auto* item = new SLWUMA_GUIDisplayModeItem;
+  std::memset(item, 0x7a, sizeof(*item));
+  for (char16_t& c : item->szMonitorPath) c = u'p';
+  for (char16_t& c : item->szInterfaceName) c = u'#';
+  item->iDisplay = 1;
+  item->qSplitHorizontal = 2;
+  item->qSplitVertical = 2;
+  SLWDisplaySplit split;
+  ASSERT_EQ(BuildSplitFromConfigEntry(item, &split), 1);
+  EXPECT_EQ(split.qDispIDLength, kDisplayIdLength);
+  for (int i = 0; i < kDisplayIdLength; ++i) ASSERT_EQ(split.strDispID[i], u'p') << i;
+  // 128 characters leave no room for a terminator in the interface name: nothing kept.
+  EXPECT_EQ(split.interfaceName.qLength, 0);
+  EXPECT_EQ(split.interfaceName.bValid, 0);
+  // The full id still matches the item it came from, compared up to the field's end.
+  UseStringId flag(1);
+  EXPECT_EQ(MatchesDisplaySplit(item, split), 1);
+  delete item;
 }
 
 TEST(DisplaySplits, PushExtDisplaySplitAppendsACopyOfTheOptionSplit) {
