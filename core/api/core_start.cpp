@@ -1,0 +1,242 @@
+// LWInit and LWTerminate: the life cycle of the core inside its host process.
+#include "core/api/core_start.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#include "core/agents/agent_factory.h"
+#include "core/agents/agent_registry.h"
+#include "core/agents/registry_access.h"
+#include "core/agents/scheduler_params.h"
+#include "core/api/core_runtime.h"
+#include "core/api/crash_handling.h"
+#include "core/api/log_writers.h"
+#include "core/api/os_info_agent.h"
+#include "core/api/root_scheduler_seam.h"
+#include "core/runtime/error_numbers.h"
+#include "core/runtime/events.h"
+#include "core/runtime/global_close_event.h"
+#include "core/runtime/window_classes.h"
+#include "core/runtime/window_thread.h"
+#include "platform/os/sync.h"
+
+namespace lw {
+namespace {
+
+using LWRunTimeEnvironement::CLWAgent;
+using LWRunTimeEnvironement::CLWSAP_IdleCreate;
+using LWRunTimeEnvironement::CLWSchedulerAgent;
+using LWRunTimeEnvironement::SLWAppFrontendData;
+
+constexpr int kErrNoEntityIdForRoot = 34;
+constexpr int kErrNoRootScheduler = 35;
+constexpr int kErrNoCompletionEvent = 25;
+constexpr int kErrFirstStepNotConfirmed = 53;
+constexpr int kErrNoRootRegistered = 22;
+constexpr int kErrComNotInitialised = 48;
+constexpr size_t kNetworkNameField = 72;
+constexpr size_t kDataPathField = 260;
+
+std::mutex hooksMutex;
+SLWCoreStartHooks startHooks;
+
+// The connections of the agent framework to the process's runtime object, made by the first
+// start and kept until the library goes.
+struct FrameworkConnections {
+  std::unique_ptr<RuntimeRegistryAccess> registries;
+  std::unique_ptr<RuntimeAgentPlacement> placement;
+};
+FrameworkConnections connections;
+
+void ConnectFramework(SLWCoreRuntime* runtime) {
+  if (!connections.registries)
+    connections.registries = std::make_unique<RuntimeRegistryAccess>(runtime);
+  if (!connections.placement)
+    connections.placement = std::make_unique<RuntimeAgentPlacement>(runtime);
+  RegisterOsInfoAgentClass();
+}
+
+SLWCoreStartHooks CurrentHooks() {
+  std::lock_guard<std::mutex> hold(hooksMutex);
+  return startHooks;
+}
+
+// Step 5: the record's identity into the front-end object, stopping at the first failure.
+int StoreIdentity(SLWFrontendObject* frontend, const SLWAppFrontendData* data) {
+  int err = 0;
+  if (frontend->SetInstanceHandle(data->hInstance, &err) != kStatusDone) return err;
+  if (frontend->SetFrontendWindow(data->hFrontendWnd, &err, kInfiniteTimeout) != kStatusDone) {
+    return err;
+  }
+  if (frontend->SetNetworkInterfaceName(data->strNetworkInterfaceName, kNetworkNameField, &err,
+                                        kInfiniteTimeout) != kStatusDone) {
+    return err;
+  }
+  if (data->strDataPath[0] != '\0') {
+    // The field is read no further than its own size: a path without terminator does not fit.
+    if (strnlen(data->strDataPath, kDataPathField) == kDataPathField) return kErrDataSetWriteFailed;
+    if (frontend->SetDataFolder(data->strDataPath, &err, kInfiniteTimeout) != kStatusDone) {
+      return err;
+    }
+  }
+  return kErrNone;
+}
+
+void ReadConfigurationFiles(SLWCoreRuntime* runtime) {
+  const SLWCoreStartHooks hooks = CurrentHooks();
+  if (hooks.readOptionsFile != nullptr) {
+    char path[260] = {};
+    if (runtime->frontend.FindFileA(path, "Lumacore.ini", nullptr, kInfiniteTimeout) == 1) {
+      hooks.readOptionsFile(path);
+    }
+  }
+  if (hooks.readDeviceFiles != nullptr) hooks.readDeviceFiles(runtime);
+}
+
+void LogIfOn(const char* text) {
+  if (GetLogFileLevel() != 0) LogCommonInfo(text, kInfiniteTimeout);
+}
+
+// Steps 21 to 29: the root scheduler, created, registered, activated and given its first step.
+int StartRootScheduler(SLWCoreRuntime* runtime, SLWAppFrontendData* data) {
+  int32_t id = -1;
+  if (runtime->frontend.NewEntityId(&id, kInfiniteTimeout) != kStatusDone || id == -1) {
+    return kErrNoEntityIdForRoot;
+  }
+  CLWSAP_IdleCreate param;
+  param.SetName(LWRunTimeEnvironement::kRootSchedulerName);
+  param.entityId = id;
+  param.core = runtime;
+  param.timeout = kInfiniteTimeout;
+  param.pFrontendData = data;
+
+  CLWSchedulerAgent* root = LWRunTimeEnvironement::AllocateRootScheduler();
+  if (root == nullptr) return kErrNoRootScheduler;
+
+  int result = kErrNone;
+  SLWCompletion completion;
+  if (completion.Init() != 1) {
+    result = kErrNoCompletionEvent;
+  } else if (root->Create(&param) != 1) {
+    result = param.error != 0 ? param.error : kErrBadRequest;
+  } else {
+    int err = 0;
+    if (runtime->agentRegistry.Add(root, LWRunTimeEnvironement::kRegisterOnlyIntoEmpty,
+                                   kInfiniteTimeout, &err) != 1) {
+      result = err != 0 ? err : kErrStartFailed;
+    } else {
+      completion.timeout = kInfiniteTimeout;
+      CLWAgent::PostMessage(root, LWRunTimeEnvironement::AM_ACTIVATE_WAIT,
+                            reinterpret_cast<intptr_t>(&completion), &err, kInfiniteTimeout);
+      if (completion.result != 1) {
+        result = kErrActivationFailed;
+      } else {
+        completion.Reset();
+        CLWAgent::PostMessage(root, LWRunTimeEnvironement::AM_STEP,
+                              reinterpret_cast<intptr_t>(&completion), &err, kInfiniteTimeout);
+        if (completion.result != 1) result = kErrFirstStepNotConfirmed;
+      }
+      if (result != kErrNone) {
+        // Taken out of the registry again, the root scheduler is deleted below.
+        CLWAgent* removed = nullptr;
+        runtime->agentRegistry.RemoveIdle(&removed, kInfiniteTimeout, &err);
+      }
+    }
+  }
+  completion.Close();
+  if (result == kErrNone) {
+    LogIfOn("Lumacore core was started");
+    return kErrNone;
+  }
+  CLWAgent::Destroy(root);
+  if (GetLogFileLevel() != 0) {
+    char line[96];
+    std::snprintf(line, sizeof line, "ERROR: Lumacore core failed to start. Return code was %i.",
+                  result);
+    LogCommonInfo(line, kInfiniteTimeout);
+  }
+  return result;
+}
+
+}  // namespace
+
+void SetCoreStartHooks(const SLWCoreStartHooks& hooks) {
+  std::lock_guard<std::mutex> hold(hooksMutex);
+  startHooks = hooks;
+}
+
+void UndoCoreStart(SLWCoreRuntime* runtime, uint32_t timeout) {
+  if (runtime == nullptr) return;
+  if (runtime->windowThread.thread != nullptr) StopWindowThread(&runtime->windowThread, timeout);
+  runtime->networkServices.Reset(timeout);
+  RestoreCrashHandlers(&runtime->savedTerminateHandler, &runtime->savedUnhandledExceptionFilter);
+  // The interaction data-set names of the GUI service and the script host are cleared here once
+  // those schedulers keep them.
+}
+
+}  // namespace lw
+
+LW_API int LWInit(LWRunTimeEnvironement::SLWAppFrontendData* data) {
+  using namespace lw;
+  if (data == nullptr || data->hInstance == nullptr) return kErrBadArgument;
+  SLWCoreRuntime* runtime = GlobalCoreRuntime;
+  if (runtime == nullptr) return kErrFrontendLockFailed;
+
+  UndoCoreStart(runtime, kInfiniteTimeout);
+  if (GlobalCloseEvent != nullptr) lwos::ResetEvent(GlobalCloseEvent);
+  if (runtime->frontend.Bind(runtime) != kStatusDone) return kErrFrontendLockFailed;
+  if (const int stored = StoreIdentity(&runtime->frontend, data); stored != kErrNone) return stored;
+  ConnectFramework(runtime);
+
+  runtime->networkServices.Reset(kInfiniteTimeout);
+  SLWWindowThread request;
+  request.Reset();
+  request.owner = &runtime->frontend;
+  request.timeout = kInfiniteTimeout;
+  request.windowClassIndex = kWindowClassNetworkWatchdog;
+  request.creationParameter = &runtime->networkServices;
+  request.instance = data->hInstance;
+  int err = 0;
+  if (StartWindowThread(&err, &runtime->windowThread, &request) != 1) {
+    return err != 0 ? err : kErrWindowOrThreadCreateFailed;
+  }
+
+  // COM has nothing to set up on this platform; its initialisation always succeeds.
+  (void)kErrComNotInitialised;
+  ReadConfigurationFiles(runtime);
+
+  if (GetLogFileLevel() != 0) OpenCoreLog(&runtime->frontend);
+  if (GlobalErrorHandlingOptions.CatchUnhandled != 0) {
+    InstallCrashHandlers(&runtime->savedTerminateHandler, &runtime->savedUnhandledExceptionFilter);
+  }
+  runtime->networkServices.CollectHostAddresses();
+  // No server is started: they keep their use flags off until the network servers join.
+
+  runtime->frontend.PrepareStartFolders(kInfiniteTimeout);
+  data->reserved = 0;
+  return StartRootScheduler(runtime, data);
+}
+
+LW_API int LWTerminate(uint32_t timeout) {
+  using namespace lw;
+  SLWCoreRuntime* runtime = GlobalCoreRuntime;
+  if (runtime == nullptr) return kErrNotInitialised;
+  // A connected process-interface host has its current task finished with 113 here once the
+  // process interface serves tasks.
+  int result = kErrNone;
+  LWRunTimeEnvironement::CLWAgent* root = nullptr;
+  int err = 0;
+  if (runtime->agentRegistry.RemoveIdle(&root, timeout, &err) == 1 && root != nullptr) {
+    LWRunTimeEnvironement::CLWAgent::Destroy(root);
+  } else {
+    result = err != 0 ? err : kErrNoRootRegistered;
+  }
+  // The servers, the display-warping manager and the process interface are stopped here once
+  // they run.
+  LogIfOn("Lumacore core was stopped");
+  runtime->frontend.DeleteTempFiles(nullptr, nullptr, timeout);
+  UndoCoreStart(runtime, timeout);
+  return result;
+}
