@@ -77,6 +77,8 @@ CLWIA_OSInfo::~CLWIA_OSInfo() {
 }
 
 int CLWIA_OSInfo::OnCreate(CLWParam* param) {
+  // Runs in cycles, so that its first step is served and answered.
+  cycle.flags = 1;
   struct Wanted {
     const char* name;
     int32_t type;
@@ -167,6 +169,11 @@ int CLWIA_OSInfo::HandleMessage(int* error, int32_t* result, int32_t newCycle, i
   switch (code) {
     case AM_DATASET_CHANGED:
       // The agent reads no other data set; an access granted with a notification goes back.
+      return 1;
+    case AM_TICK:
+      // The first step arrives as the tick of the cycle it opened; its refresh joins with the
+      // device enumeration.
+      *result = 1;
       return 1;
     case AM_REFRESH_OUTPUTS:
       PostDevicesChanged(kDevicesChangedOutputs, kDataSetNameOutDevices);

@@ -39,6 +39,7 @@ CLWRootSchedulerStandIn::~CLWRootSchedulerStandIn() {
 }
 
 int CLWRootSchedulerStandIn::OnPreCreate(CLWParam* param) {
+  cycle.flags = 1;  // runs in cycles, so that its first step is served and answered
   int32_t agentId = -1;
   int error = 0;
   if (CreateOSInfoAgent(&agentId, &error) != 1) {
@@ -58,8 +59,9 @@ int CLWRootSchedulerStandIn::OnHalt(uint32_t haltTimeout) {
 }
 
 int CLWRootSchedulerStandIn::HandleMessage(int*, int32_t* result, int32_t, int32_t code, intptr_t) {
-  // The first step and every end report succeed: the stand-in has nothing to clean up.
-  if (code == AM_STEP) *result = 1;
+  // The first step (the tick of the cycle it opened) and every end report succeed: the
+  // stand-in has nothing to clean up.
+  if (code == AM_STEP || code == AM_TICK) *result = 1;
   return 1;
 }
 
