@@ -1,0 +1,153 @@
+// The start and stop of the core linked statically, where the registries can be looked into:
+// what a start builds, what a stop leaves (nothing), and the starts that fail.
+#include "core/api/core_start.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "core/agents/data_set.h"
+#include "core/api/core_runtime.h"
+#include "core/api/frontend_exports.h"
+#include "core/api/root_scheduler_seam.h"
+#include "core/runtime/library_startup.h"
+#include "platform/os/messages.h"
+
+namespace lw {
+namespace {
+
+using LWRunTimeEnvironement::AM_TICK;
+using LWRunTimeEnvironement::CLWDataSet;
+using LWRunTimeEnvironement::CLWRootSchedulerStandIn;
+using LWRunTimeEnvironement::CLWSchedulerAgent;
+using LWRunTimeEnvironement::SLWAppFrontendData;
+
+constexpr uint32_t kInfinite = 0xFFFFFFFFu;
+
+// A root scheduler whose first step fails.
+class FailingFirstStep : public CLWRootSchedulerStandIn {
+ public:
+  int HandleMessage(int* error, int32_t* result, int32_t newCycle, int32_t code,
+                    intptr_t parameter) override {
+    if (code == AM_TICK) {
+      *result = -1;
+      return 1;
+    }
+    return CLWRootSchedulerStandIn::HandleMessage(error, result, newCycle, code, parameter);
+  }
+};
+
+class CoreStartStatic : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("LUMACORE_TEST_NO_RESTART", "1", 1);
+    InitLibraryState();
+    runtime = GlobalCoreRuntime;
+    ASSERT_NE(runtime, nullptr);
+    char pattern[] = "/tmp/lw-core-start-static-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    base = pattern;
+    std::memset(&data, 0, sizeof data);
+    data.bUseWebCtrl = data.bUseUdpCtrl = data.bUseNci = data.qNciRecvBuffer = -1;
+    data.hInstance = lwos::GetModuleHandle(nullptr);
+    std::snprintf(data.strDataPath, sizeof data.strDataPath, "%s/data/", base.c_str());
+  }
+  void TearDown() override {
+    LWRunTimeEnvironement::SetRootSchedulerAllocator(nullptr);
+    LWTerminate(kInfinite);
+    std::error_code ignored;
+    std::filesystem::remove_all(base, ignored);
+  }
+
+  bool HasDataSet(const char* name) {
+    CLWDataSet* found = nullptr;
+    return runtime->dataSetRegistry.FindByName(name, &found, kInfinite, nullptr) == 1 &&
+           found != nullptr;
+  }
+  void ExpectStopped() {
+    EXPECT_EQ(runtime->agentRegistry.agents.count, 0);
+    EXPECT_EQ(runtime->deviceAgentRegistry.agents.count, 0);
+    EXPECT_EQ(runtime->dataSetRegistry.dataSets.count, 0);
+    EXPECT_EQ(SLWNetworkServices::GetWindow(&runtime->networkServices, kInfinite), nullptr);
+    EXPECT_EQ(runtime->windowThread.thread, nullptr);
+  }
+
+  SLWCoreRuntime* runtime = nullptr;
+  std::string base;
+  SLWAppFrontendData data;
+};
+
+TEST_F(CoreStartStatic, AStartBuildsTheRootAndTheOsInformationAgentAndAStopRemovesAll) {
+  ASSERT_EQ(LWInit(&data), 0);
+  EXPECT_NE(runtime->agentRegistry.FindByName("IDLE", kInfinite, nullptr), nullptr);
+  EXPECT_NE(runtime->deviceAgentRegistry.FindByName("IA_OS_INFO", kInfinite, nullptr), nullptr);
+  for (const char* name : {"INFO_OS", "DEVINFO_OUT", "DEVINFO_IN"}) {
+    EXPECT_TRUE(HasDataSet(name)) << name;
+  }
+  const lwos::HWND hidden = SLWNetworkServices::GetWindow(&runtime->networkServices, kInfinite);
+  ASSERT_NE(hidden, nullptr);
+  char className[72] = {};
+  ASSERT_TRUE(lwos::GetClassName(hidden, className, sizeof className));
+  EXPECT_STREQ(className, "LWAREARCWATCHDOG");
+
+  // A second start without a stop finds the root scheduler's name registered (77); the running
+  // one is stopped as usual.
+  EXPECT_EQ(LWInit(&data), 77);
+  EXPECT_EQ(LWTerminate(kInfinite), 0);
+  ExpectStopped();
+  EXPECT_EQ(LWTerminate(kInfinite), 22);
+}
+
+TEST_F(CoreStartStatic, AFailedFirstStepLeavesNoRootScheduler) {
+  LWRunTimeEnvironement::SetRootSchedulerAllocator(
+      []() -> CLWSchedulerAgent* { return new FailingFirstStep(); });
+  EXPECT_EQ(LWInit(&data), 53);
+  EXPECT_EQ(runtime->agentRegistry.agents.count, 0);
+  // The stop finds no root scheduler and still stops what the start left running.
+  EXPECT_EQ(LWTerminate(kInfinite), 22);
+  EXPECT_EQ(SLWNetworkServices::GetWindow(&runtime->networkServices, kInfinite), nullptr);
+}
+
+TEST_F(CoreStartStatic, NoMemoryForTheRootScheduler) {
+  LWRunTimeEnvironement::SetRootSchedulerAllocator([]() -> CLWSchedulerAgent* { return nullptr; });
+  EXPECT_EQ(LWInit(&data), 35);
+  EXPECT_EQ(LWTerminate(kInfinite), 22);
+  ExpectStopped();
+}
+
+TEST(FrontendExports, VersionTextsNeedRoomForTheirTerminator) {
+  struct Case {
+    int (*narrow)(char*, uint32_t);
+    int (*wide)(char16_t*, uint32_t);
+    const char* text;
+  };
+  const Case cases[] = {
+      {&LWGetNetworkInterfaceVersionStringA, &LWGetNetworkInterfaceVersionStringW, "3.21.0"},
+      {&LWGetLWSFileVersionStringA, &LWGetLWSFileVersionStringW, "3.3.1"},
+      {&LWGetCorePlatformTagStringA, &LWGetCorePlatformTagStringW, "x64"},
+  };
+  for (const Case& c : cases) {
+    const uint32_t length = static_cast<uint32_t>(std::strlen(c.text));
+    char narrow[16];
+    char16_t wide[16];
+    std::memset(narrow, 'z', sizeof narrow);
+    wide[0] = u'z';
+    EXPECT_EQ(c.narrow(narrow, length), 0) << c.text;
+    EXPECT_EQ(narrow[0], '\0') << c.text;
+    EXPECT_EQ(c.wide(wide, length), 0) << c.text;
+    EXPECT_EQ(wide[0], u'\0') << c.text;
+    EXPECT_EQ(c.narrow(nullptr, 16), 0) << c.text;
+    ASSERT_EQ(c.narrow(narrow, length + 1), 1) << c.text;
+    EXPECT_STREQ(narrow, c.text);
+    ASSERT_EQ(c.wide(wide, length + 1), 1) << c.text;
+    EXPECT_EQ(wide[length], u'\0');
+    EXPECT_EQ(wide[0], static_cast<char16_t>(c.text[0]));
+  }
+  EXPECT_EQ(LWIsCorePlatform_64(), 1);
+}
+
+}  // namespace
+}  // namespace lw
