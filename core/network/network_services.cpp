@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "core/runtime/error_numbers.h"
+#include "core/runtime/gui_ctrl_data.h"
+#include "core/runtime/server_params.h"
 #include "core/runtime/window_classes.h"
 #include "platform/os/messages.h"
 #include "platform/os/win_values.h"
@@ -115,6 +117,114 @@ int SLWNetworkServices::GetKnownAddress(int32_t index, char* buffer, uint32_t si
                   CopyBounded(buffer, size, knownAddresses.data[index].text);
   lock.Unlock();
   return ok ? kStatusDone : kStatusFailed;
+}
+
+namespace {
+
+constexpr int kErrNoHostAddresses = 7;
+constexpr int32_t kKnownIPListType = 62;
+constexpr uint32_t kKnownIPListInitSize = kHostNameSize + sizeof(int32_t);
+
+int32_t ConfiguredPort(ELWServerKind kind) {
+  switch (kind) {
+    case ELWServerKind::kNci:
+      return GlobalNciParam.port;
+    case ELWServerKind::kUdp:
+      return GlobalRemoteControlParam.port;
+    case ELWServerKind::kHttp:
+      return GlobalRcHttpParam.port;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int SLWNetworkServices::GetServerPort(ELWServerKind kind, int32_t* port, int* err,
+                                      uint32_t timeout) {
+  if (port != nullptr) *port = 0;
+  if (initialised != 1) return Fail(err, kErrNotInitialised, kStatusFailed);
+  const int locked = lock.Lock(false, timeout);
+  if (locked != kStatusDone) return Fail(err, kErrLockTimeout, locked);
+  // No server runs yet, so the configured port is the one.
+  if (port != nullptr) *port = ConfiguredPort(kind);
+  lock.Unlock();
+  return Fail(err, kErrNone, kStatusDone);
+}
+
+int SLWNetworkServices::GetNiiPort(int32_t* port, int* err, uint32_t timeout) {
+  if (port != nullptr) *port = 0;
+  if (initialised != 1) return Fail(err, kErrNotInitialised, kStatusFailed);
+  const int locked = lock.Lock(false, timeout);
+  if (locked != kStatusDone) return Fail(err, kErrLockTimeout, locked);
+  if (port != nullptr) *port = GlobalNciParam.NIIport;
+  lock.Unlock();
+  return Fail(err, kErrNone, kStatusDone);
+}
+
+int SLWNetworkServices::GetNciReceiveBufferSize(uint32_t* size, int* err, uint32_t timeout) {
+  if (size != nullptr) *size = 0;
+  if (initialised != 1) return Fail(err, kErrNotInitialised, kStatusFailed);
+  const int locked = lock.Lock(false, timeout);
+  if (locked != kStatusDone) return Fail(err, kErrLockTimeout, locked);
+  if (size != nullptr) *size = GlobalNciParam.qRecvBuffer;
+  lock.Unlock();
+  return Fail(err, kErrNone, kStatusDone);
+}
+
+int SLWNetworkServices::GetServerAddress(ELWServerKind kind, char* buffer, uint32_t size, int* err,
+                                         uint32_t timeout) {
+  if (buffer == nullptr || size == 0) return Fail(err, kErrBadRequest, kStatusFailed);
+  buffer[0] = '\0';
+  if (initialised != 1) return Fail(err, kErrNotInitialised, kStatusFailed);
+  const int locked = lock.Lock(false, timeout);
+  if (locked != kStatusDone) return Fail(err, kErrLockTimeout, locked);
+  const char* address = kind == ELWServerKind::kNci   ? nciAddress
+                        : kind == ELWServerKind::kUdp ? udpAddress
+                                                      : httpAddress;
+  const bool fits = CopyBounded(buffer, size, address);
+  lock.Unlock();
+  return fits ? Fail(err, kErrNone, kStatusDone) : Fail(err, kErrCopyOrReadFailed, kStatusFailed);
+}
+
+int SLWNetworkServices::IsNciAvailable(int* err, uint32_t timeout) {
+  if (initialised != 1) return Fail(err, kErrNotInitialised, 0);
+  const int locked = lock.Lock(false, timeout);
+  if (locked != kStatusDone) return Fail(err, kErrLockTimeout, 0);
+  const bool available = nciAddress[0] != '\0';
+  lock.Unlock();
+  return available ? Fail(err, kErrNone, 1) : Fail(err, kErrNotSupported, 0);
+}
+
+int SLWNetworkServices::GetKnownIPList(SLWUMA_GUICtrlData* block, int* err) {
+  if (initialised != 1) return Fail(err, kErrNotInitialised, 0);
+  if (block == nullptr) return Fail(err, kErrBadArgument, 0);
+  if (block->type != kKnownIPListType || block->initBuffer == nullptr ||
+      block->initSize < kKnownIPListInitSize) {
+    return Fail(err, kErrBadRequest, 0);
+  }
+  if (lock.Lock(false, kInfiniteTimeout) != kStatusDone) return Fail(err, kErrLockTimeout, 0);
+  const int32_t count = knownAddresses.count;
+  int result = 1;
+  int error = kErrNone;
+  if (hostName[0] == '\0' || count <= 0) {
+    result = 0;
+    error = kErrNoHostAddresses;
+  } else if (CreateGUICtrlWorkBuffer(block, static_cast<uint32_t>(count) * kHostAddressSize,
+                                     nullptr) != 1) {
+    result = 0;
+    error = kErrArrayGrowFailed;
+  } else {
+    std::memset(block->initBuffer, 0, kKnownIPListInitSize);
+    std::memcpy(block->initBuffer, hostName, kHostNameSize);
+    std::memcpy(block->initBuffer + kHostNameSize, &count, sizeof count);
+    std::memset(block->workBuffer, 0, block->workSize);
+    for (int32_t i = 0; i < count; ++i) {
+      std::memcpy(block->workBuffer + i * kHostAddressSize, knownAddresses.data[i].text,
+                  kHostAddressSize);
+    }
+  }
+  lock.Unlock();
+  return Fail(err, error, result);
 }
 
 lwos::HWND SLWNetworkServices::GetWindow(SLWNetworkServices* services, uint32_t timeout) {

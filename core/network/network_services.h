@@ -14,6 +14,11 @@
 
 namespace lw {
 
+struct SLWUMA_GUICtrlData;
+
+// The servers whose port and address the exports report.
+enum class ELWServerKind { kNci, kUdp, kHttp };
+
 inline constexpr uint32_t kHostNameSize = 1024;
 inline constexpr uint32_t kHostAddressSize = 72;
 
@@ -28,6 +33,10 @@ struct SLWNetworkServices {
   lwos::HWND hiddenWindow = nullptr;
   char hostName[kHostNameSize] = {};
   SLWArray<SLWHostAddress> knownAddresses;
+  // The address each server was started on; empty while it does not run.
+  char nciAddress[kHostAddressSize] = {};
+  char udpAddress[kHostAddressSize] = {};
+  char httpAddress[kHostAddressSize] = {};
 
   // Creates the lock and installs the procedure of window-class kind 7.
   SLWNetworkServices();
@@ -50,6 +59,24 @@ struct SLWNetworkServices {
   int32_t KnownAddressCount(uint32_t timeout);
   // Copies the index-th known address; -2 for an index outside the list.
   int GetKnownAddress(int32_t index, char* buffer, uint32_t size, uint32_t timeout);
+
+  // --- the queries behind the network exports (shared lock; 12 not initialised, 17 lock) ---
+  // The running server's port, else the configured port of its option group; 0 on failure.
+  int GetServerPort(ELWServerKind kind, int32_t* port, int* err, uint32_t timeout);
+  // Option NIIport of group NCI; 0 on failure.
+  int GetNiiPort(int32_t* port, int* err, uint32_t timeout);
+  // The running NCI server's receive buffer size, else option qRecvBuffer.
+  int GetNciReceiveBufferSize(uint32_t* size, int* err, uint32_t timeout);
+  // The address the server was started on: 13 null buffer or size 0, 75 does not fit (buffer
+  // emptied).
+  int GetServerAddress(ELWServerKind kind, char* buffer, uint32_t size, int* err, uint32_t timeout);
+  // 1 when the NCI server's address is not empty; else 0 with 79, 12 or 17.
+  int IsNciAvailable(int* err, uint32_t timeout);
+  // The known addresses into a block of control type 62: its init buffer (1,028 bytes) the host
+  // name (1,024 characters) and the address count, its work buffer the addresses, 72 characters
+  // each. 1, or 0 with 12 (not initialised), 5 (no block), 13 (another type or no init buffer),
+  // 7 (no host name or addresses known), 43 (no memory).
+  int GetKnownIPList(SLWUMA_GUICtrlData* block, int* err);
 
   // The hidden window, read under the lock; null when there is none or the services are not
   // initialised.

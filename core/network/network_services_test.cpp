@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "core/runtime/gui_ctrl_data.h"
+#include "core/runtime/server_params.h"
 #include "core/runtime/window_classes.h"
 #include "platform/os/messages.h"
 
@@ -61,6 +63,68 @@ TEST(NetworkServices, HostAddressesAreDottedTextOrNothing) {
   EXPECT_EQ(services.GetKnownAddress(count, address, sizeof address, kInfinite), -2);
   EXPECT_EQ(address[0], '\0');
   EXPECT_EQ(services.GetKnownAddress(0, address, 1, kInfinite), -2) << "no room";
+}
+
+}  // namespace
+}  // namespace lw
+
+namespace lw {
+namespace {
+
+TEST(NetworkServices, QueriesReportTheConfiguredServersWhileNoneRuns) {
+  SLWNetworkServices services;
+  const uint16_t savedPort = GlobalNciParam.port;
+  const uint16_t savedNii = GlobalNciParam.NIIport;
+  GlobalNciParam.port = 4711;
+  GlobalNciParam.NIIport = 4712;
+  int32_t port = -1;
+  int err = -1;
+  EXPECT_EQ(services.GetServerPort(ELWServerKind::kNci, &port, &err, kInfinite), 1);
+  EXPECT_EQ(port, 4711);
+  EXPECT_EQ(services.GetNiiPort(&port, &err, kInfinite), 1);
+  EXPECT_EQ(port, 4712);
+  GlobalNciParam.port = savedPort;
+  GlobalNciParam.NIIport = savedNii;
+
+  char address[72] = "x";
+  EXPECT_EQ(
+      services.GetServerAddress(ELWServerKind::kHttp, address, sizeof address, &err, kInfinite), 1);
+  EXPECT_STREQ(address, "");
+  EXPECT_EQ(services.GetServerAddress(ELWServerKind::kUdp, address, 0, &err, kInfinite), -2);
+  EXPECT_EQ(err, 13);
+  EXPECT_EQ(services.IsNciAvailable(&err, kInfinite), 0);
+  EXPECT_EQ(err, 79);
+}
+
+TEST(NetworkServices, KnownIPListFillsABlockOfType62) {
+  SLWNetworkServices services;
+  int err = -1;
+  EXPECT_EQ(services.GetKnownIPList(nullptr, &err), 0);
+  EXPECT_EQ(err, 5);
+  SLWUMA_GUICtrlData block;
+  ASSERT_EQ(CreateGUICtrlInitBuffer(&block, 61, nullptr, 0), 1);
+  EXPECT_EQ(services.GetKnownIPList(&block, &err), 0);
+  EXPECT_EQ(err, 13) << "another control type";
+  block.Free();
+  ASSERT_EQ(CreateGUICtrlInitBuffer(&block, 62, nullptr, 0), 1);
+  ASSERT_EQ(block.initSize, 1028u);
+  EXPECT_EQ(services.GetKnownIPList(&block, &err), 0);
+  EXPECT_EQ(err, 7) << "nothing collected yet";
+
+  if (services.CollectHostAddresses() == 1) {
+    ASSERT_EQ(services.GetKnownIPList(&block, &err), 1);
+    int32_t count = 0;
+    std::memcpy(&count, block.initBuffer + 1024, sizeof count);
+    EXPECT_EQ(count, services.KnownAddressCount(kInfinite));
+    ASSERT_GE(block.workSize, static_cast<uint32_t>(count) * 72);
+    char first[72];
+    ASSERT_EQ(services.GetKnownAddress(0, first, sizeof first, kInfinite), 1);
+    EXPECT_STREQ(reinterpret_cast<const char*>(block.workBuffer), first);
+    char name[1024];
+    ASSERT_EQ(services.GetHostName(name, sizeof name, kInfinite), 1);
+    EXPECT_STREQ(reinterpret_cast<const char*>(block.initBuffer), name);
+  }
+  block.Free();
 }
 
 }  // namespace
