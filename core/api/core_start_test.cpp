@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -81,7 +82,14 @@ class CoreStartStatic : public ::testing::Test {
 };
 
 TEST_F(CoreStartStatic, AStartBuildsTheRootAndTheOsInformationAgentAndAStopRemovesAll) {
+  struct sigaction before {};
+  ASSERT_EQ(sigaction(SIGSEGV, nullptr, &before), 0);
   ASSERT_EQ(LWInit(&data), 0);
+  struct sigaction during {};
+  ASSERT_EQ(sigaction(SIGSEGV, nullptr, &during), 0);
+  EXPECT_NE(reinterpret_cast<void*>(during.sa_sigaction),
+            reinterpret_cast<void*>(before.sa_sigaction))
+      << "the crash handlers are on until the options say otherwise";
   EXPECT_NE(runtime->agentRegistry.FindByName("IDLE", kInfinite, nullptr), nullptr);
   EXPECT_NE(runtime->deviceAgentRegistry.FindByName("IA_OS_INFO", kInfinite, nullptr), nullptr);
   for (const char* name : {"INFO_OS", "DEVINFO_OUT", "DEVINFO_IN"}) {
@@ -98,6 +106,11 @@ TEST_F(CoreStartStatic, AStartBuildsTheRootAndTheOsInformationAgentAndAStopRemov
   EXPECT_EQ(LWInit(&data), 77);
   EXPECT_EQ(LWTerminate(kInfinite), 0);
   ExpectStopped();
+  struct sigaction after {};
+  ASSERT_EQ(sigaction(SIGSEGV, nullptr, &after), 0);
+  EXPECT_EQ(reinterpret_cast<void*>(after.sa_sigaction),
+            reinterpret_cast<void*>(before.sa_sigaction))
+      << "the stop puts the previous handler back";
   EXPECT_EQ(LWTerminate(kInfinite), 22);
 }
 
