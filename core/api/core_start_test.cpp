@@ -74,6 +74,7 @@ class CoreStartStatic : public ::testing::Test {
     EXPECT_EQ(runtime->dataSetRegistry.dataSets.count, 0);
     EXPECT_EQ(SLWNetworkServices::GetWindow(&runtime->networkServices, kInfinite), nullptr);
     EXPECT_EQ(runtime->windowThread.thread, nullptr);
+    EXPECT_EQ(runtime->frontend.windowClassTable.count, 0) << "no window class left registered";
   }
 
   SLWCoreRuntime* runtime = nullptr;

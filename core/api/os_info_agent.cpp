@@ -168,7 +168,11 @@ int CLWIA_OSInfo::HandleMessage(int* error, int32_t* result, int32_t newCycle, i
                                 intptr_t parameter) {
   switch (code) {
     case AM_DATASET_CHANGED:
-      // The agent reads no other data set; an access granted with a notification goes back.
+      // The agent reads no other data set: an access granted with a notification goes back.
+      for (CLWInterOb* link = links.links.head; link != nullptr;
+           link = static_cast<CLWInterOb*>(link->next)) {
+        if (reinterpret_cast<intptr_t>(link) == parameter && link->IsLocked()) link->Unlock();
+      }
       return 1;
     case AM_TICK:
       // The first step arrives as the tick of the cycle it opened; its refresh joins with the
