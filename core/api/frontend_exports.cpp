@@ -58,6 +58,27 @@ LW_API int LWSetDefaultNetworkInterfaceName(char* name, uint32_t size, int* err,
                              : lw::kStatusFailed;
 }
 
+LW_API int LWGetDefaultCalibFileName(char* buffer, int32_t size, int* err, uint32_t timeout) {
+  lw::SLWFrontendObject* frontend = Frontend(err);
+  return frontend != nullptr ? frontend->GetDefaultCalibFileName(buffer, size, err, timeout)
+                             : lw::kStatusFailed;
+}
+
+LW_API int SetReducedCalibFeatureFlag(int32_t flags, int* err, uint32_t timeout) {
+  lw::SLWFrontendObject* frontend = Frontend(err);
+  return frontend != nullptr ? frontend->SetReducedCalibFeatureFlag(flags, err, timeout)
+                             : lw::kStatusFailed;
+}
+
+LW_API int GetReducedCalibFeatureFlag(int32_t& flags, int* err, uint32_t timeout) {
+  lw::SLWFrontendObject* frontend = Frontend(err);
+  if (frontend == nullptr) {
+    flags = 0;
+    return lw::kStatusFailed;
+  }
+  return frontend->GetReducedCalibFeatureFlag(&flags, err, timeout);
+}
+
 LW_API int LWGetNetworkInterfaceVersionStringA(char* buffer, uint32_t size) {
   return CopyVersionText(buffer, size, kNetworkInterfaceVersion);
 }

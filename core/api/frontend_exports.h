@@ -13,6 +13,10 @@ LW_API int LWGetDefaultNetworkInterfaceName(char* buffer, uint32_t size, int* er
                                             uint32_t timeout);
 LW_API int LWSetDefaultNetworkInterfaceName(char* name, uint32_t size, int* err, uint32_t timeout);
 
+LW_API int LWGetDefaultCalibFileName(char* buffer, int32_t size, int* err, uint32_t timeout);
+LW_API int SetReducedCalibFeatureFlag(int32_t flags, int* err, uint32_t timeout);
+LW_API int GetReducedCalibFeatureFlag(int32_t& flags, int* err, uint32_t timeout);
+
 // Each copies its text when the buffer is given and longer than the text; otherwise 0 and, with
 // a buffer, an empty one.
 LW_API int LWGetNetworkInterfaceVersionStringA(char* buffer, uint32_t size);

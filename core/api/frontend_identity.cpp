@@ -83,4 +83,52 @@ int SLWFrontendObject::GetNetworkInterfaceName(char* buffer, uint32_t size, int*
   return fits ? Fail(err, kErrNone, kStatusDone) : Fail(err, kErrCopyOrReadFailed, kStatusFailed);
 }
 
+int SLWFrontendObject::SetDefaultCalibFileName(const char* name, int* err, uint32_t timeout) {
+  if (initialised != 1) return Fail(err, kErrNotInitialised, kStatusFailed);
+  const int locked = lock.Lock(true, timeout);
+  if (locked != kStatusDone) return Fail(err, kErrFrontendLockFailed, locked);
+  std::memset(defaultCalibFileName, 0, sizeof defaultCalibFileName);
+  if (name != nullptr) {
+    std::memcpy(defaultCalibFileName, name, strnlen(name, sizeof defaultCalibFileName - 1));
+  }
+  lock.Unlock();
+  return Fail(err, kErrNone, kStatusDone);
+}
+
+int SLWFrontendObject::GetDefaultCalibFileName(char* buffer, int32_t size, int* err,
+                                               uint32_t timeout) {
+  if (initialised != 1) return Fail(err, kErrNotInitialised, kStatusFailed);
+  if (buffer == nullptr || size <= 0) return Fail(err, kErrBadArgument, kStatusFailed);
+  const int locked = lock.Lock(false, timeout);
+  if (locked != kStatusDone) return Fail(err, kErrFrontendLockFailed, locked);
+  const size_t length = strnlen(defaultCalibFileName, sizeof defaultCalibFileName);
+  const bool fits = length > 0 && length < static_cast<size_t>(size);
+  if (fits) {
+    std::memcpy(buffer, defaultCalibFileName, length + 1);
+  } else {
+    buffer[0] = '\0';
+  }
+  lock.Unlock();
+  return fits ? Fail(err, kErrNone, kStatusDone) : Fail(err, kErrAlreadyRegistered, kStatusFailed);
+}
+
+int SLWFrontendObject::SetReducedCalibFeatureFlag(int32_t flags, int* err, uint32_t timeout) {
+  if (initialised != 1) return Fail(err, kErrNotInitialised, kStatusFailed);
+  const int locked = lock.Lock(true, timeout);
+  if (locked != kStatusDone) return Fail(err, kErrFrontendLockFailed, locked);
+  reducedCalibFeatureFlags = flags & 0x7F;
+  lock.Unlock();
+  return Fail(err, kErrNone, kStatusDone);
+}
+
+int SLWFrontendObject::GetReducedCalibFeatureFlag(int32_t* flags, int* err, uint32_t timeout) {
+  if (flags != nullptr) *flags = 0;
+  if (initialised != 1) return Fail(err, kErrNotInitialised, kStatusFailed);
+  const int locked = lock.Lock(false, timeout);
+  if (locked != kStatusDone) return Fail(err, kErrFrontendLockFailed, locked);
+  if (flags != nullptr) *flags = reducedCalibFeatureFlags;
+  lock.Unlock();
+  return Fail(err, kErrNone, kStatusDone);
+}
+
 }  // namespace lw

@@ -80,5 +80,31 @@ TEST(FrontendIdentity, NetworkInterfaceNameIsReadNoFurtherThanItsField) {
   EXPECT_EQ(err, 13);
 }
 
+TEST(FrontendIdentity, DefaultCalibFileNameNeedsRoomForItsTerminator) {
+  SLWFrontendObject object;
+  int err = -1;
+  char out[16];
+  EXPECT_EQ(object.GetDefaultCalibFileName(out, sizeof out, &err, kInfinite), -2);
+  EXPECT_EQ(err, 77) << "no name yet";
+  ASSERT_EQ(object.SetDefaultCalibFileName("wall.lws", &err, kInfinite), 1);
+  std::memset(out, 'x', sizeof out);
+  EXPECT_EQ(object.GetDefaultCalibFileName(out, 8, &err, kInfinite), -2);
+  EXPECT_EQ(err, 77);
+  EXPECT_EQ(out[0], '\0');
+  ASSERT_EQ(object.GetDefaultCalibFileName(out, 9, &err, kInfinite), 1);
+  EXPECT_STREQ(out, "wall.lws");
+  EXPECT_EQ(object.GetDefaultCalibFileName(nullptr, 9, &err, kInfinite), -2);
+  EXPECT_EQ(err, 5);
+  EXPECT_EQ(object.GetDefaultCalibFileName(out, 0, &err, kInfinite), -2);
+  EXPECT_EQ(err, 5);
+  ASSERT_EQ(object.SetDefaultCalibFileName(nullptr, &err, kInfinite), 1);
+  EXPECT_EQ(object.GetDefaultCalibFileName(out, sizeof out, &err, kInfinite), -2);
+
+  int32_t flags = -1;
+  ASSERT_EQ(object.SetReducedCalibFeatureFlag(0xFF, &err, kInfinite), 1);
+  ASSERT_EQ(object.GetReducedCalibFeatureFlag(&flags, &err, kInfinite), 1);
+  EXPECT_EQ(flags, 0x7F);
+}
+
 }  // namespace
 }  // namespace lw

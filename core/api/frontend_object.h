@@ -55,6 +55,10 @@ struct SLWFrontendObject {
   SLWContentSpaceList contentSpaces;
   // Host name or address the core's servers bind to; empty: the configured ones.
   char networkInterfaceName[72] = {};
+  // Seven flag bits written into calibration sets.
+  int32_t reducedCalibFeatureFlags = 0;
+  // File name offered for the next calibration set.
+  char defaultCalibFileName[260] = {};
 
   // --- folders (core_folders.cpp) ----------------------------------------------------------
   // Every folder text is empty or ends with '/'. The host folder is the host program's folder
@@ -102,6 +106,15 @@ struct SLWFrontendObject {
   int SetNetworkInterfaceName(const char* name, uint32_t size, int* err, uint32_t timeout);
   // Buffer and non-zero size (13); lock 17 and does not fit 75 empty the buffer.
   int GetNetworkInterfaceName(char* buffer, uint32_t size, int* err, uint32_t timeout);
+  // Null or empty clears the name; otherwise at most 259 characters are kept.
+  int SetDefaultCalibFileName(const char* name, int* err, uint32_t timeout);
+  // Buffer null or size not above 0: 5. An empty name or one not shorter than the buffer: 77,
+  // buffer emptied.
+  int GetDefaultCalibFileName(char* buffer, int32_t size, int* err, uint32_t timeout);
+  // Keeps the low seven bits.
+  int SetReducedCalibFeatureFlag(int32_t flags, int* err, uint32_t timeout);
+  // *flags is 0 until the lock is held.
+  int GetReducedCalibFeatureFlag(int32_t* flags, int* err, uint32_t timeout);
   // *handle = the stored module instance handle (shared lock). 1; -2 with 12; the lock result
   // with 70.
   int GetInstanceHandle(lwos::HINSTANCE* handle, int* err, uint32_t timeout);
