@@ -162,6 +162,9 @@ int StartRootScheduler(SLWCoreRuntime* runtime, SLWAppFrontendData* data) {
 
 }  // namespace
 
+char GlobalGuiServiceDataSetName[72] = {};
+char GlobalScriptHostName[72] = {};
+
 void SetCoreStartHooks(const SLWCoreStartHooks& hooks) {
   std::lock_guard<std::mutex> hold(hooksMutex);
   startHooks = hooks;
@@ -172,8 +175,8 @@ void UndoCoreStart(SLWCoreRuntime* runtime, uint32_t timeout) {
   if (runtime->windowThread.thread != nullptr) StopWindowThread(&runtime->windowThread, timeout);
   runtime->networkServices.Reset(timeout);
   RestoreCrashHandlers(&runtime->savedTerminateHandler, &runtime->savedUnhandledExceptionFilter);
-  // The interaction data-set names of the GUI service and the script host are cleared here once
-  // those schedulers keep them.
+  std::memset(GlobalGuiServiceDataSetName, 0, sizeof GlobalGuiServiceDataSetName);
+  std::memset(GlobalScriptHostName, 0, sizeof GlobalScriptHostName);
 }
 
 }  // namespace lw

@@ -11,6 +11,11 @@ namespace lw {
 
 struct SLWCoreRuntime;
 
+// The names of the GUI service's interaction data set and of the script host, kept by those
+// schedulers while they run; every start and stop clears them.
+extern char GlobalGuiServiceDataSetName[72];
+extern char GlobalScriptHostName[72];
+
 struct SLWCoreStartHooks {
   // Reads the options file found for read access ("Lumacore.ini"); an unreadable file is no
   // error and leaves the defaults.
@@ -21,7 +26,7 @@ struct SLWCoreStartHooks {
 void SetCoreStartHooks(const SLWCoreStartHooks& hooks);
 
 // What a start leaves behind and a new start or LWTerminate undoes: the window thread stopped,
-// the network services reset, the crash handlers put back.
+// the network services reset, the crash handlers put back, the two names above cleared.
 void UndoCoreStart(SLWCoreRuntime* runtime, uint32_t timeout);
 
 }  // namespace lw
