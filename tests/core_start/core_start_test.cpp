@@ -195,7 +195,11 @@ TEST_F(CoreStart, RoundsStartTheCoreAndLeaveNothingBehind) {
 
   const std::string dataPath = base + "/data/";
   std::vector<Posted> atStop;
+  // The host's window and the library exist already: a start adds nothing that outlives its
+  // stop.
+  const ProcessState before = Snapshot();
   RunRound(dataPath, &atStop);
+  EXPECT_EQ(SettledSnapshot(before), before) << "first round";
 
   // The data folder was made for the user only, with its temporary folder inside.
   struct stat st {};
@@ -213,7 +217,6 @@ TEST_F(CoreStart, RoundsStartTheCoreAndLeaveNothingBehind) {
   EXPECT_GT(atStop[1].lParam, 0);
   EXPECT_NE(atStop[0].lParam, atStop[1].lParam);
 
-  const ProcessState before = Snapshot();
   for (int round = 1; round <= 3; ++round) {
     std::ofstream(dataPath + "Temp/left.tmp") << "x";
     std::ofstream(dataPath + "Temp/kept.txt") << "x";
