@@ -18,6 +18,7 @@
 #include "core/runtime/error_numbers.h"
 #include "core/runtime/events.h"
 #include "core/runtime/global_close_event.h"
+#include "core/runtime/server_params.h"
 #include "core/runtime/window_classes.h"
 #include "core/runtime/window_thread.h"
 #include "platform/os/sync.h"
@@ -82,6 +83,41 @@ int StoreIdentity(SLWFrontendObject* frontend, const SLWAppFrontendData* data) {
     }
   }
   return kErrNone;
+}
+
+// Copies a text field of the record over a 72-character option text when it is not empty. A
+// field without terminator is left alone: it is read no further than its own size.
+void OverrideText(char (&option)[72], const char (&field)[72]) {
+  const size_t length = strnlen(field, sizeof field);
+  if (length == 0 || length == sizeof field) return;
+  std::memset(option, 0, sizeof option);
+  std::memcpy(option, field, length);
+}
+
+void OverrideText(uint8_t (&option)[72], const char (&field)[72]) {
+  OverrideText(reinterpret_cast<char(&)[72]>(option), field);
+}
+
+void OverridePort(uint16_t* option, int32_t port) {
+  if (port > 0) *option = static_cast<uint16_t>(port);
+}
+
+// Step 15: the record's server settings over the options, RC_HTTP, RemoteControl, NCI, then the
+// common network interface name over all three addresses. The servers' use flags are taken over
+// with the options that hold them.
+void ApplyServerOverrides(const SLWAppFrontendData* data) {
+  OverrideText(GlobalRcHttpParam.hostName, data->strWebCtrlIp);
+  OverridePort(&GlobalRcHttpParam.port, data->portWebCtrl);
+  OverrideText(GlobalRemoteControlParam.hostName, data->strUdpCtrlIp);
+  OverridePort(&GlobalRemoteControlParam.port, data->portUdpCtrl);
+  OverrideText(GlobalNciParam.reserved, data->strNciIp);
+  OverridePort(&GlobalNciParam.port, data->portNci);
+  OverridePort(&GlobalNciParam.NIIport, data->portNii);
+  if (data->qNciRecvBuffer >= 0)
+    GlobalNciParam.qRecvBuffer = static_cast<uint32_t>(data->qNciRecvBuffer);
+  OverrideText(GlobalNciParam.reserved, data->strNetworkInterfaceName);
+  OverrideText(GlobalRcHttpParam.hostName, data->strNetworkInterfaceName);
+  OverrideText(GlobalRemoteControlParam.hostName, data->strNetworkInterfaceName);
 }
 
 void ReadConfigurationFiles(SLWCoreRuntime* runtime) {
@@ -215,7 +251,8 @@ LW_API int LWInit(LWRunTimeEnvironement::SLWAppFrontendData* data) {
     InstallCrashHandlers(&runtime->savedTerminateHandler, &runtime->savedUnhandledExceptionFilter);
   }
   runtime->networkServices.CollectHostAddresses();
-  // No server is started: they keep their use flags off until the network servers join.
+  ApplyServerOverrides(data);
+  // No server is started yet: a start would report "not started" and switch its use flag off.
 
   runtime->frontend.PrepareStartFolders(kInfiniteTimeout);
   data->reserved = 0;

@@ -13,8 +13,10 @@
 #include "core/agents/data_set.h"
 #include "core/api/core_runtime.h"
 #include "core/api/frontend_exports.h"
+#include "core/api/network_exports.h"
 #include "core/api/root_scheduler_seam.h"
 #include "core/runtime/library_startup.h"
+#include "core/runtime/server_params.h"
 #include "platform/os/messages.h"
 
 namespace lw {
@@ -115,6 +117,41 @@ TEST_F(CoreStartStatic, AStartBuildsTheRootAndTheOsInformationAgentAndAStopRemov
             reinterpret_cast<void*>(before.sa_sigaction))
       << "the stop puts the previous handler back";
   EXPECT_EQ(LWTerminate(kInfinite), 22);
+}
+
+TEST_F(CoreStartStatic, TheRecordsServerSettingsReplaceTheOptions) {
+  const SLWNciParam savedNci = GlobalNciParam;
+  const uint16_t savedHttpPort = GlobalRcHttpParam.port;
+  char savedHttpHost[72];
+  std::memcpy(savedHttpHost, GlobalRcHttpParam.hostName, sizeof savedHttpHost);
+  GlobalRcHttpParam.port = 80;
+  GlobalNciParam.port = 2000;
+  GlobalNciParam.qRecvBuffer = 99;
+
+  data.portWebCtrl = 8080;
+  std::snprintf(data.strWebCtrlIp, sizeof data.strWebCtrlIp, "10.0.0.1");
+  data.portNci = 0;  // keep
+  data.portNii = 3001;
+  data.qNciRecvBuffer = -1;  // keep
+  std::snprintf(data.strNetworkInterfaceName, sizeof data.strNetworkInterfaceName, "10.0.0.9");
+  ASSERT_EQ(LWInit(&data), 0);
+  int32_t port = 0;
+  EXPECT_EQ(LWGetPortNumber_HTTP(port, nullptr, kInfinite), 1);
+  EXPECT_EQ(port, 8080);
+  EXPECT_EQ(GlobalNciParam.port, 2000);
+  EXPECT_EQ(GlobalNciParam.NIIport, 3001);
+  EXPECT_EQ(GlobalNciParam.qRecvBuffer, 99u);
+  // The common name wins over the HTTP server's own address.
+  EXPECT_STREQ(GlobalRcHttpParam.hostName, "10.0.0.9");
+  EXPECT_STREQ(reinterpret_cast<const char*>(GlobalNciParam.reserved), "10.0.0.9");
+  char name[72];
+  EXPECT_EQ(LWGetDefaultNetworkInterfaceName(name, sizeof name, nullptr, kInfinite), 1);
+  EXPECT_STREQ(name, "10.0.0.9");
+  EXPECT_EQ(LWTerminate(kInfinite), 0);
+
+  GlobalNciParam = savedNci;
+  GlobalRcHttpParam.port = savedHttpPort;
+  std::memcpy(GlobalRcHttpParam.hostName, savedHttpHost, sizeof savedHttpHost);
 }
 
 TEST_F(CoreStartStatic, AFailedFirstStepLeavesNoRootScheduler) {
