@@ -175,9 +175,11 @@ int StartRootScheduler(SLWCoreRuntime* runtime, SLWAppFrontendData* data) {
         if (completion.result != 1) result = kErrFirstStepNotConfirmed;
       }
       if (result != kErrNone) {
-        // Taken out of the registry again, the root scheduler is deleted below.
+        // Taken out of the registry again, the root scheduler is deleted below; one that cannot
+        // be taken out stays for LWTerminate.
         CLWAgent* removed = nullptr;
         runtime->agentRegistry.RemoveIdle(&removed, kInfiniteTimeout, &err);
+        if (removed != root) root = nullptr;
       }
     }
   }
@@ -186,7 +188,7 @@ int StartRootScheduler(SLWCoreRuntime* runtime, SLWAppFrontendData* data) {
     LogIfOn("Lumacore core was started");
     return kErrNone;
   }
-  CLWAgent::Destroy(root);
+  CLWAgent::Destroy(root);  // null does nothing
   if (GetLogFileLevel() != 0) {
     char line[96];
     std::snprintf(line, sizeof line, "ERROR: Lumacore core failed to start. Return code was %i.",
