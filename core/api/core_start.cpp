@@ -9,7 +9,6 @@
 #include "core/agents/agent_factory.h"
 #include "core/agents/agent_registry.h"
 #include "core/agents/registry_access.h"
-#include "core/agents/scheduler_params.h"
 #include "core/api/core_runtime.h"
 #include "core/api/crash_handling.h"
 #include "core/api/hidden_window.h"
@@ -17,7 +16,6 @@
 #include "core/api/log_writers.h"
 #include "core/api/options_file.h"
 #include "core/api/os_info_agent.h"
-#include "core/api/root_scheduler_seam.h"
 #include "core/runtime/error_numbers.h"
 #include "core/runtime/events.h"
 #include "core/runtime/global_close_event.h"
@@ -29,15 +27,8 @@
 namespace lw {
 namespace {
 
-using LWRunTimeEnvironement::CLWAgent;
-using LWRunTimeEnvironement::CLWSAP_IdleCreate;
-using LWRunTimeEnvironement::CLWSchedulerAgent;
 using LWRunTimeEnvironement::SLWAppFrontendData;
 
-constexpr int kErrNoEntityIdForRoot = 34;
-constexpr int kErrNoRootScheduler = 35;
-constexpr int kErrNoCompletionEvent = 25;
-constexpr int kErrFirstStepNotConfirmed = 53;
 constexpr int kErrNoRootRegistered = 22;
 constexpr int kErrComNotInitialised = 48;
 constexpr size_t kNetworkNameField = 72;
@@ -151,72 +142,22 @@ void LogIfOn(const char* text) {
   if (GetLogFileLevel() != 0) LogCommonInfo(text, kInfiniteTimeout);
 }
 
-// Steps 21 to 29: the root scheduler, created, registered, activated and given its first step.
+// The root scheduler, created, registered, activated and given its first step; the log says
+// how that went.
 int CreateAndStartRoot(SLWCoreRuntime* runtime, SLWAppFrontendData* data) {
-  int32_t id = -1;
-  if (runtime->frontend.NewEntityId(&id, kInfiniteTimeout) != kStatusDone || id == -1) {
-    return kErrNoEntityIdForRoot;
-  }
-  CLWSAP_IdleCreate param;
-  param.SetName(LWRunTimeEnvironement::kRootSchedulerName);
-  param.entityId = id;
-  param.core = runtime;
-  param.timeout = kInfiniteTimeout;
-  param.pFrontendData = data;
-
-  CLWSchedulerAgent* root = LWRunTimeEnvironement::AllocateRootScheduler();
-  if (root == nullptr) return kErrNoRootScheduler;
-
-  int result = kErrNone;
-  SLWCompletion completion;
-  if (completion.Init() != 1) {
-    result = kErrNoCompletionEvent;
-  } else if (runtime->agentRegistry.FindByName(LWRunTimeEnvironement::kRootSchedulerName,
-                                               kInfiniteTimeout, nullptr) != nullptr) {
-    // A start while the core runs: creating a second root scheduler would replace the running
-    // one's OS-information agent before the registry refused it.
-    result = kErrAlreadyRegistered;
-  } else if (root->Create(&param) != 1) {
-    result = param.error != 0 ? param.error : kErrBadRequest;
-  } else {
-    int err = 0;
-    if (runtime->agentRegistry.Add(root, LWRunTimeEnvironement::kRegisterOnlyIntoEmpty,
-                                   kInfiniteTimeout, &err) != 1) {
-      result = err != 0 ? err : kErrStartFailed;
-    } else {
-      completion.timeout = kInfiniteTimeout;
-      CLWAgent::PostMessage(root, LWRunTimeEnvironement::AM_ACTIVATE_WAIT,
-                            reinterpret_cast<intptr_t>(&completion), &err, kInfiniteTimeout);
-      if (completion.result != 1) {
-        result = kErrActivationFailed;
-      } else {
-        completion.Reset();
-        CLWAgent::PostMessage(root, LWRunTimeEnvironement::AM_STEP,
-                              reinterpret_cast<intptr_t>(&completion), &err, kInfiniteTimeout);
-        if (completion.result != 1) result = kErrFirstStepNotConfirmed;
-      }
-      if (result != kErrNone) {
-        // Taken out of the registry again, the root scheduler is deleted below; one that cannot
-        // be taken out stays for LWTerminate.
-        CLWAgent* removed = nullptr;
-        runtime->agentRegistry.RemoveIdle(&removed, kInfiniteTimeout, &err);
-        if (removed != root) root = nullptr;
-      }
-    }
-  }
-  completion.Close();
-  if (result == kErrNone) {
+  int error = 0;
+  if (LWRunTimeEnvironement::StartRootScheduler(runtime, data, kInfiniteTimeout, nullptr, &error) ==
+      1) {
     LogIfOn("Lumacore core was started");
     return kErrNone;
   }
-  CLWAgent::Destroy(root);  // null does nothing
   if (GetLogFileLevel() != 0) {
     char line[96];
     std::snprintf(line, sizeof line, "ERROR: Lumacore core failed to start. Return code was %i.",
-                  result);
+                  error);
     LogCommonInfo(line, kInfiniteTimeout);
   }
-  return result;
+  return error;
 }
 
 }  // namespace

@@ -279,6 +279,8 @@ class IdleSchedulerTest : public registry_testing::RegistryTest {
     ASSERT_EQ(RegisterRootSchedulerClasses(), 1);
     UseRoot(&RecordingIdle::Make);
     int error = 0;
+    // In place of the real agent, which a start of the core in the same process registered.
+    UnregisterAgentClass("CLWIA_OSInfo");
     ASSERT_EQ(RegisterAgentConstructor("CLWIA_OSInfo", &OSInfoStandIn::Make, nullptr, &error), 1);
     ASSERT_EQ(
         RegisterDataSetConstructor(kDataSetTypeImgCntBoard, &MakeStandIn<kDataSetTypeImgCntBoard>),
@@ -424,8 +426,8 @@ TEST_F(IdleSchedulerTest, FailedStartsLeaveNothingBehind) {
   };
   const Case cases[] = {
       // The worker needs every data-set id: a missing DEVINFO_IN fails the first step.
-      {"no DEVINFO_IN", false, true, true, true, lw::kErrStartFailed},
-      {"no DEVINFO_OUT", true, false, true, true, lw::kErrStartFailed},
+      {"no DEVINFO_IN", false, true, true, true, kErrFirstStepNotConfirmed},
+      {"no DEVINFO_OUT", true, false, true, true, kErrFirstStepNotConfirmed},
       {"no OS-information agent", true, true, false, true, kErrAgentOutOfMemory},
       {"no content board class", true, true, true, false, lw::kErrAllocationFailed},
   };

@@ -1,15 +1,21 @@
 #include "core/api/root_scheduler_seam.h"
 
 #include <atomic>
-#include <new>
 
-#include "core/api/idle_scheduler.h"
+#include "core/agents/agent_factory.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
 
+// Made with the constructor of the agent factory's class table, where
+// RegisterRootSchedulerClasses put it; null without one.
 CLWSchedulerAgent* AllocateIdleScheduler() {
-  return new (std::nothrow) CLWSA_IdleScheduler();
+  SLWAgentClass entry;
+  if (!FindAgentClass("CLWSA_IdleScheduler", &entry) || entry.construct == nullptr) return nullptr;
+  CLWAgent* made = entry.construct();
+  auto* scheduler = dynamic_cast<CLWSchedulerAgent*>(made);
+  if (scheduler == nullptr) delete made;
+  return scheduler;
 }
 
 std::atomic<RootSchedulerAllocator> rootAllocator{&AllocateIdleScheduler};
