@@ -19,6 +19,7 @@
 #include "core/runtime/error_numbers.h"
 #include "core/runtime/events.h"
 #include "core/runtime/global_close_event.h"
+#include "core/runtime/library_startup.h"
 #include "core/runtime/server_params.h"
 #include "core/runtime/window_classes.h"
 #include "core/runtime/window_thread.h"
@@ -162,9 +163,6 @@ int CreateAndStartRoot(SLWCoreRuntime* runtime, SLWAppFrontendData* data) {
 
 }  // namespace
 
-char GlobalGuiServiceDataSetName[72] = {};
-char GlobalScriptHostName[72] = {};
-
 void SetCoreStartHooks(const SLWCoreStartHooks& hooks) {
   std::lock_guard<std::mutex> hold(hooksMutex);
   startHooks = hooks;
@@ -180,8 +178,8 @@ void UndoCoreStart(SLWCoreRuntime* runtime, uint32_t timeout) {
   if (runtime->windowThread.thread != nullptr) StopWindowThread(&runtime->windowThread, timeout);
   runtime->networkServices.Reset(timeout);
   RestoreCrashHandlers(&runtime->savedTerminateHandler, &runtime->savedUnhandledExceptionFilter);
-  std::memset(GlobalGuiServiceDataSetName, 0, sizeof GlobalGuiServiceDataSetName);
-  std::memset(GlobalScriptHostName, 0, sizeof GlobalScriptHostName);
+  std::memset(GlobalGuiServiceInteractDataSet, 0, sizeof GlobalGuiServiceInteractDataSet);
+  std::memset(GlobalScriptHostInteractDataSet, 0, sizeof GlobalScriptHostInteractDataSet);
 }
 
 }  // namespace lw

@@ -11,11 +11,6 @@ namespace lw {
 
 struct SLWCoreRuntime;
 
-// The names of the GUI service's interaction data set and of the script host, kept by those
-// schedulers while they run; every start and stop clears them.
-extern char GlobalGuiServiceDataSetName[72];
-extern char GlobalScriptHostName[72];
-
 struct SLWCoreStartHooks {
   // Reads the devices, 3D-marker and content-spaces files; failures are ignored.
   void (*readDeviceFiles)(SLWCoreRuntime* runtime) = nullptr;

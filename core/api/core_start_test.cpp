@@ -78,8 +78,8 @@ class CoreStartStatic : public ::testing::Test {
     EXPECT_EQ(SLWNetworkServices::GetWindow(&runtime->networkServices, kInfinite), nullptr);
     EXPECT_EQ(runtime->windowThread.thread, nullptr);
     EXPECT_EQ(runtime->frontend.windowClassTable.count, 0) << "no window class left registered";
-    EXPECT_EQ(GlobalGuiServiceDataSetName[0], '\0');
-    EXPECT_EQ(GlobalScriptHostName[0], '\0');
+    EXPECT_EQ(GlobalGuiServiceInteractDataSet[0], '\0');
+    EXPECT_EQ(GlobalScriptHostInteractDataSet[0], '\0');
   }
 
   SLWCoreRuntime* runtime = nullptr;

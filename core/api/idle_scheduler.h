@@ -18,6 +18,7 @@
 #include "core/agents/scheduler_agent.h"
 #include "core/agents/subscription_link.h"
 #include "core/api/app_frontend_data.h"
+#include "core/api/frontend_messages.h"
 #include "core/runtime/array.h"
 #include "core/runtime/list.h"
 #include "platform/os/win_values.h"
@@ -29,8 +30,8 @@ struct SLWCoreRuntime;
 namespace LWRunTimeEnvironement {
 
 // Window messages the root scheduler posts to the core's hidden network window only.
-inline constexpr uint32_t WM_LW_AGENT_STARTED = lwos::WM_USER + 11;
-inline constexpr uint32_t WM_LW_AGENT_ENDED = lwos::WM_USER + 12;
+using lw::WM_LW_AGENT_ENDED;
+using lw::WM_LW_AGENT_STARTED;
 // wParam of WM_LW_AGENT_ENDED and WM_LW_AGENT_STARTED: this bit with the process kind.
 inline constexpr uint32_t kAgentMessageSuccess = 0x10000;
 
