@@ -1,2 +1,12 @@
 // lumacore64 is the whole static core (linked in as a whole archive) around this file; only the
 // functions marked LW_API leave the library.
+//
+// Loading the library registers the classes of the higher folders that the lower ones make by
+// name or type number, so that the first LWInit finds them.
+#include "core/output/output_data_set_classes.h"
+
+namespace {
+
+[[maybe_unused]] const int outputClassesRegistered = lw::RegisterOutputDataSetClasses();
+
+}  // namespace

@@ -1,13 +1,14 @@
 #pragma once
 // The one runtime object of the process: built last at library load, torn down first at unload,
-// starting no thread and opening no file. Members join it as their subsystems arrive: the network
-// services and the display-warping manager are not part of it yet.
+// starting no thread and opening no file. Members join it as their subsystems arrive: the
+// display-warping manager is not part of it yet.
 // Members are built in declaration order and destroyed in reverse.
 #include "core/agents/agent_registry.h"
 #include "core/agents/data_set_registry.h"
 #include "core/agents/device_agent_registry.h"
 #include "core/api/frontend_object.h"
 #include "core/api/process_interface.h"
+#include "core/network/network_services.h"
 #include "core/runtime/window_thread.h"
 
 namespace lw {
@@ -19,13 +20,18 @@ struct SLWCoreRuntime {
   SLWProcessInterface processInterface;
   LWRunTimeEnvironement::SLWAgentRegistry agentRegistry;
   LWRunTimeEnvironement::SLWDeviceAgentRegistry deviceAgentRegistry;
+  // The network services; their hidden window lives on the window thread.
+  SLWNetworkServices networkServices;
   // The window thread of the network services' hidden window (started by LWInit).
   SLWWindowThread windowThread;
   // Crash handlers that LWInit replaced, restored by LWTerminate.
   void (*savedTerminateHandler)() = nullptr;
   void* savedUnhandledExceptionFilter = nullptr;
 
-  SLWCoreRuntime() { windowThread.Reset(); }
+  SLWCoreRuntime() {
+    frontend.runtime = this;
+    windowThread.Reset();
+  }
 };
 
 // Null before the library start-up has built it and after unload.

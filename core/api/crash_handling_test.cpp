@@ -187,6 +187,20 @@ TEST_F(CrashChild, SegmentationFaultLeavesReportLogLineAndRestartScript) {
   }
 }
 
+TEST_F(CrashChild, ACoreStartedByLWInitLeavesItsReportInTheDataFolder) {
+  const int status =
+      RunAndWait({program_.string(), "segv-core"}, base_ / "stderr.txt", /*quiet=*/true);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status << ": " << ReadFile(base_ / "stderr.txt");
+  EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+  EXPECT_EQ(Files(std::regex(R"(Lumacore__\d{6}_\d{6}\.dmp)")).size(), 1u);
+  const std::vector<std::string> log = Lines(ReadFile(folder_ / "Lumacore.log"));
+  ASSERT_EQ(log.size(), 2u) << ReadFile(folder_ / "Lumacore.log");
+  EXPECT_NE(log[0].find("Lumacore core was started"), std::string::npos) << log[0];
+  EXPECT_NE(log[1].find("Fatal Error"), std::string::npos) << log[1];
+  EXPECT_TRUE(fs::exists(folder_ / "ErrorRestart.sh"));
+  EXPECT_TRUE(fs::is_directory(folder_ / "Temp"));
+}
+
 TEST_F(CrashChild, TerminateTellsTheUserAndWritesNothing) {
   const int status = RunAndWait({program_.string(), "terminate"}, base_ / "stderr.txt", true);
   ASSERT_TRUE(WIFSIGNALED(status)) << status;

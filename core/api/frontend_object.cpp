@@ -6,6 +6,8 @@
 #include <limits>
 #include <new>
 
+#include <unistd.h>
+
 #include "platform/os/messages.h"
 
 namespace lw {
@@ -33,6 +35,7 @@ SLWFrontendObject::SLWFrontendObject() {
   instanceHandle = lwos::GetModuleHandle(nullptr);
   if (instanceHandle == nullptr) return;
   if (lock.Init(nullptr) != kStatusDone) return;
+  processId = static_cast<uint32_t>(getpid());
   if (windowClassTable.Init() != 1) {
     lock.Close();
     return;

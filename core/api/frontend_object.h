@@ -27,6 +27,8 @@ class CLWAgent;
 
 namespace lw {
 
+struct SLWCoreRuntime;
+
 // The front-end object's small state words that its reset puts back: a selection index, two
 // 16-byte blocks, a limit and the leading words of its default-parameter blocks and lists.
 struct SLWFrontendStateWords {
@@ -40,8 +42,13 @@ struct SLWFrontendStateWords {
 struct SLWFrontendObject {
   SLWRWLock lock;           // guards every member below
   int32_t initialised = 0;  // 1 when the lock was created at construction; never changes after
+  uint32_t processId = 0;   // the host process
+  // The runtime object; set at construction and again by every LWInit (Bind).
+  SLWCoreRuntime* runtime = nullptr;
   // The host program's module at construction; the front end's instance after LWInit.
   lwos::HINSTANCE instanceHandle = nullptr;
+  // The window that receives the core's window messages; null when none.
+  lwos::HWND frontendWindow = nullptr;
   int32_t entityIdCounter = 0;  // last entity id handed out
   // The core's registered window classes with their reference counts.
   SLWWindowClassTable windowClassTable;
@@ -58,6 +65,12 @@ struct SLWFrontendObject {
   SLWContentSpaceList contentSpaces;
   // Level-of-detail parameters of the geometric correction (options file, defaults exports).
   SLWGeometricCorrectionParam geometricCorrectionParam{};
+  // Host name or address the core's servers bind to; empty: the configured ones.
+  char networkInterfaceName[72] = {};
+  // Seven flag bits written into calibration sets.
+  int32_t reducedCalibFeatureFlags = 0;
+  // File name offered for the next calibration set.
+  char defaultCalibFileName[260] = {};
 
   // --- folders (core_folders.cpp) ----------------------------------------------------------
   // Every folder text is empty or ends with '/'. The host folder is the host program's folder
@@ -89,7 +102,31 @@ struct SLWFrontendObject {
   // containers are emptied by the reset's caller.
   void ResetState();
 
-  // --- identity ----------------------------------------------------------------------------
+  // --- identity (frontend_identity.cpp) ----------------------------------------------------
+  // Stores the runtime pointer (exclusive lock, infinite wait); the lock's result, -2 with 12
+  // when not initialised.
+  int Bind(SLWCoreRuntime* core);
+  // Null handle: 5. Exclusive lock, infinite wait.
+  int SetInstanceHandle(lwos::HINSTANCE handle, int* err);
+  // A handle that is not a live window is stored as null.
+  int SetFrontendWindow(lwos::HWND window, int* err, uint32_t timeout);
+  // *window is null until the lock is held.
+  int GetFrontendWindow(lwos::HWND* window, int* err, uint32_t timeout);
+  // Needs a text and a non-zero size (13, checked before the initialised word); at most size
+  // characters of the text are read, so a text without terminator inside its field is refused
+  // with 75 like one that does not fit 72 characters. An empty text clears the name. Lock 17.
+  int SetNetworkInterfaceName(const char* name, uint32_t size, int* err, uint32_t timeout);
+  // Buffer and non-zero size (13); lock 17 and does not fit 75 empty the buffer.
+  int GetNetworkInterfaceName(char* buffer, uint32_t size, int* err, uint32_t timeout);
+  // Null or empty clears the name; otherwise at most 259 characters are kept.
+  int SetDefaultCalibFileName(const char* name, int* err, uint32_t timeout);
+  // Buffer null or size not above 0: 5. An empty name or one not shorter than the buffer: 77,
+  // buffer emptied.
+  int GetDefaultCalibFileName(char* buffer, int32_t size, int* err, uint32_t timeout);
+  // Keeps the low seven bits.
+  int SetReducedCalibFeatureFlag(int32_t flags, int* err, uint32_t timeout);
+  // *flags is 0 until the lock is held.
+  int GetReducedCalibFeatureFlag(int32_t* flags, int* err, uint32_t timeout);
   // *handle = the stored module instance handle (shared lock). 1; -2 with 12; the lock result
   // with 70.
   int GetInstanceHandle(lwos::HINSTANCE* handle, int* err, uint32_t timeout);

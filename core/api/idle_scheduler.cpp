@@ -17,6 +17,7 @@
 #include "core/api/core_runtime.h"
 #include "core/api/hidden_window.h"
 #include "core/api/manage_idle_agent.h"
+#include "core/api/root_scheduler_seam.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "platform/os/messages.h"
 
@@ -479,18 +480,6 @@ CLWDataSet* MakeAbstractResources() {
   return new (std::nothrow) CLWDS_AbstractResources();
 }
 
-// Sends a synchronous message and waits for its answer: the answer, -1 when not posted.
-int SendAndWait(CLWAgent* agent, int32_t code, uint32_t timeout) {
-  lw::SLWCompletion completion;
-  if (completion.Create(nullptr) != 1) return -1;
-  completion.timeout = timeout;
-  if (CLWAgent::PostMessage(agent, code, reinterpret_cast<intptr_t>(&completion), nullptr,
-                            timeout) != 1) {
-    return -1;
-  }
-  return completion.result;
-}
-
 }  // namespace
 
 int RegisterRootSchedulerClasses() {
@@ -520,48 +509,61 @@ int StartRootScheduler(lw::SLWCoreRuntime* runtime, const SLWAppFrontendData* st
     err = lw::kErrBadArgument;
     return -1;
   }
-  // Made through the factory's class table, where RegisterRootSchedulerClasses put it.
-  SLWAgentClass entry;
-  if (!FindAgentClass("CLWSA_IdleScheduler", &entry) || entry.construct == nullptr) {
-    err = lw::kErrNotImplemented;
-    return -1;
-  }
-  CLWAgent* made = entry.construct();
-  auto* idle = dynamic_cast<CLWSA_IdleScheduler*>(made);
-  if (idle == nullptr) {
-    delete made;
-    err = lw::kErrAllocationFailed;
-    return -1;
-  }
   CLWSAP_IdleCreate param;
   param.pFrontendData = start;
   param.core = runtime;
   param.timeout = timeout;
   if (!param.SetName(kRootSchedulerName) ||
-      runtime->frontend.NewEntityId(&param.entityId, timeout) != 1) {
-    delete idle;
-    err = lw::kErrBadRequest;
+      runtime->frontend.NewEntityId(&param.entityId, timeout) != 1 || param.entityId == -1) {
+    err = kErrNoEntityIdForRoot;
     return -1;
   }
-  if (idle->Create(&param) != 1) {
-    err = param.error != 0 ? param.error : lw::kErrBadRequest;
-    delete idle;
-    // The OS-information agent may have been made before the data sets failed.
+  CLWSchedulerAgent* made = AllocateRootScheduler();
+  if (made == nullptr) {
+    err = kErrNoRootScheduler;
+    return -1;
+  }
+  // The OS-information agent may have been made before a later step failed.
+  auto fail = [&](int number, CLWAgent* toDelete) {
+    err = number;
+    CLWAgent::Destroy(toDelete);  // null does nothing
     runtime->deviceAgentRegistry.StopAll(timeout, nullptr);
     return -1;
-  }
-  if (runtime->agentRegistry.Add(idle, kRegisterAtFront, timeout, &err) != 1) {
-    CLWAgent::Destroy(idle);
-    runtime->deviceAgentRegistry.StopAll(timeout, nullptr);
+  };
+  lw::SLWCompletion completion;
+  if (completion.Init() != 1) return fail(kErrNoCompletionEvent, made);
+  if (runtime->agentRegistry.FindByName(kRootSchedulerName, timeout, nullptr) != nullptr) {
+    // A start while the core runs: creating a second root scheduler would replace the running
+    // one's OS-information agent before the registry refused it. Nothing of it is touched.
+    CLWAgent::Destroy(made);
+    err = lw::kErrAlreadyRegistered;
     return -1;
   }
-  if (SendAndWait(idle, AM_ACTIVATE_WAIT, timeout) != 1 ||
-      SendAndWait(idle, AM_STEP, timeout) != 1) {
-    err = lw::kErrStartFailed;
-    StopRootScheduler(runtime, timeout, nullptr);
-    return -1;
+  if (made->Create(&param) != 1) {
+    return fail(param.error != 0 ? param.error : lw::kErrBadRequest, made);
   }
-  if (root != nullptr) *root = idle;
+  int added = 0;
+  if (runtime->agentRegistry.Add(made, kRegisterOnlyIntoEmpty, timeout, &added) != 1) {
+    return fail(added != 0 ? added : lw::kErrStartFailed, made);
+  }
+  int posted = 0;
+  completion.timeout = timeout;
+  CLWAgent::PostMessage(made, AM_ACTIVATE_WAIT, reinterpret_cast<intptr_t>(&completion), &posted,
+                        timeout);
+  int failed = completion.result != 1 ? lw::kErrActivationFailed : 0;
+  if (failed == 0) {
+    completion.Reset();
+    CLWAgent::PostMessage(made, AM_STEP, reinterpret_cast<intptr_t>(&completion), &posted, timeout);
+    if (completion.result != 1) failed = kErrFirstStepNotConfirmed;
+  }
+  if (failed != 0) {
+    // Taken out of the registry again, the root scheduler is deleted; one that cannot be taken
+    // out stays for LWTerminate.
+    CLWAgent* removed = nullptr;
+    runtime->agentRegistry.RemoveIdle(&removed, timeout, &posted);
+    return fail(failed, removed == made ? made : nullptr);
+  }
+  if (root != nullptr) *root = dynamic_cast<CLWSA_IdleScheduler*>(made);
   return 1;
 }
 

@@ -18,6 +18,7 @@
 #include "core/agents/scheduler_agent.h"
 #include "core/agents/subscription_link.h"
 #include "core/api/app_frontend_data.h"
+#include "core/api/frontend_messages.h"
 #include "core/runtime/array.h"
 #include "core/runtime/list.h"
 #include "platform/os/win_values.h"
@@ -29,8 +30,8 @@ struct SLWCoreRuntime;
 namespace LWRunTimeEnvironement {
 
 // Window messages the root scheduler posts to the core's hidden network window only.
-inline constexpr uint32_t WM_LW_AGENT_STARTED = lwos::WM_USER + 11;
-inline constexpr uint32_t WM_LW_AGENT_ENDED = lwos::WM_USER + 12;
+using lw::WM_LW_AGENT_ENDED;
+using lw::WM_LW_AGENT_STARTED;
 // wParam of WM_LW_AGENT_ENDED and WM_LW_AGENT_STARTED: this bit with the process kind.
 inline constexpr uint32_t kAgentMessageSuccess = 0x10000;
 
@@ -169,11 +170,20 @@ class CLWSA_IdleScheduler : public CLWSchedulerAgent {
 // existing registration counts).
 int RegisterRootSchedulerClasses();
 
-// LWInit's part: creates "IDLE" from the start record with the constructor of the factory's
-// class table (error 8 without one), registers it (which starts its thread) and sends it
-// messages 19 (activate) and 23 (first step), waiting for each. 1 with *root the running root
-// scheduler; -1 with the error number (49 when the activation or the first step did not answer
-// 1), nothing left behind.
+// Errors of the root scheduler's start beyond the common ones.
+inline constexpr int kErrNoEntityIdForRoot = 34;
+inline constexpr int kErrNoRootScheduler = 35;
+inline constexpr int kErrNoCompletionEvent = 25;
+inline constexpr int kErrFirstStepNotConfirmed = 53;
+
+// LWInit's part: allocates "IDLE" (AllocateRootScheduler, root_scheduler_seam.h), creates it
+// from the start record (which creates the OS-information agent and the shared data sets),
+// registers it as the only agent (which starts its thread) and sends it messages 19 (activate)
+// and 23 (first step), waiting for each. 1 with *root the running root scheduler; -1 with the
+// error number: 34 no entity id, 35 no root scheduler, 25 no completion event, 77 one is
+// registered already (nothing of it is touched), the creation's or the registry's error, 52
+// the activation or 53 the first step did not answer 1. A failed start leaves no root
+// scheduler and no device agent behind.
 int StartRootScheduler(lw::SLWCoreRuntime* runtime, const SLWAppFrontendData* start,
                        uint32_t timeout, CLWSA_IdleScheduler** root, int* error);
 // LWTerminate's part: takes "IDLE" out of the registry and stops it (which halts the whole

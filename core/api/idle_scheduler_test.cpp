@@ -279,6 +279,8 @@ class IdleSchedulerTest : public registry_testing::RegistryTest {
     ASSERT_EQ(RegisterRootSchedulerClasses(), 1);
     UseRoot(&RecordingIdle::Make);
     int error = 0;
+    // In place of the real agent, which a start of the core in the same process registered.
+    UnregisterAgentClass("CLWIA_OSInfo");
     ASSERT_EQ(RegisterAgentConstructor("CLWIA_OSInfo", &OSInfoStandIn::Make, nullptr, &error), 1);
     ASSERT_EQ(
         RegisterDataSetConstructor(kDataSetTypeImgCntBoard, &MakeStandIn<kDataSetTypeImgCntBoard>),
@@ -419,21 +421,21 @@ TEST_F(IdleSchedulerTest, FailedStartsLeaveNothingBehind) {
     bool devicesIn;
     bool devicesOut;
     bool osInfo;
-    bool contentCache;
+    bool contentBoard;
     int expectedError;
   };
   const Case cases[] = {
       // The worker needs every data-set id: a missing DEVINFO_IN fails the first step.
-      {"no DEVINFO_IN", false, true, true, true, lw::kErrStartFailed},
-      {"no DEVINFO_OUT", true, false, true, true, lw::kErrStartFailed},
+      {"no DEVINFO_IN", false, true, true, true, kErrFirstStepNotConfirmed},
+      {"no DEVINFO_OUT", true, false, true, true, kErrFirstStepNotConfirmed},
       {"no OS-information agent", true, true, false, true, kErrAgentOutOfMemory},
-      {"no content cache class", true, true, true, false, lw::kErrAllocationFailed},
+      {"no content board class", true, true, true, false, lw::kErrAllocationFailed},
   };
   for (const Case& c : cases) {
     gWithDevicesIn = c.devicesIn;
     gWithDevicesOut = c.devicesOut;
     if (!c.osInfo) UnregisterAgentClass("CLWIA_OSInfo");
-    if (!c.contentCache) UnregisterDataSetConstructor(kDataSetTypeContentCache);
+    if (!c.contentBoard) UnregisterDataSetConstructor(kDataSetTypeImgCntBoard);
     int error = 0;
     CLWSA_IdleScheduler* root = nullptr;
     EXPECT_EQ(StartRootScheduler(&runtime, nullptr, kWait, &root, &error), -1) << c.what;
@@ -448,9 +450,9 @@ TEST_F(IdleSchedulerTest, FailedStartsLeaveNothingBehind) {
     if (!c.osInfo) {
       ASSERT_EQ(RegisterAgentConstructor("CLWIA_OSInfo", &OSInfoStandIn::Make, nullptr, &error), 1);
     }
-    if (!c.contentCache) {
-      ASSERT_EQ(RegisterDataSetConstructor(kDataSetTypeContentCache,
-                                           &MakeStandIn<kDataSetTypeContentCache>),
+    if (!c.contentBoard) {
+      ASSERT_EQ(RegisterDataSetConstructor(kDataSetTypeImgCntBoard,
+                                           &MakeStandIn<kDataSetTypeImgCntBoard>),
                 1);
     }
   }
@@ -805,7 +807,10 @@ TEST(DataSetFactory, RegisteredConstructorsOverrideTheBuiltInOnes) {
     return matches;
   };
   EXPECT_TRUE(isType(ConstructDataSet(kDataSetTypeManageIdleSubs), kDataSetTypeManageIdleSubs));
-  EXPECT_EQ(ConstructDataSet(kDataSetTypeContentCache), nullptr) << "no class built in";
+  EXPECT_TRUE(isType(ConstructDataSet(kDataSetTypeContentCache), kDataSetTypeContentCache));
+  EXPECT_TRUE(isType(ConstructDataSet(kDataSetTypeInDevices), kDataSetTypeInDevices));
+  // A class of a higher folder that nothing registered.
+  EXPECT_EQ(ConstructDataSet(kDataSetTypeUCI), nullptr) << "no class built in";
   EXPECT_EQ(ConstructDataSet(-1), nullptr);
   EXPECT_EQ(RegisterDataSetConstructor(2, &MakeStandIn<2>), 0) << "no such catalogued type";
   EXPECT_EQ(RegisterDataSetConstructor(kDataSetTypeContentCache, nullptr), 0);

@@ -4,7 +4,9 @@
 #include <mutex>
 #include <new>
 
+#include "core/agents/data_sets/content_data_sets.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
+#include "core/agents/data_sets/device_list_data_sets.h"
 #include "core/agents/data_sets/frontend_data_sets.h"
 #include "core/agents/data_sets/idle_mailbox.h"
 #include "core/agents/data_sets/intern_proc_desc.h"
@@ -33,6 +35,14 @@ DataSetConstructor BuiltIn(int32_t type) {
       return &Make<CLWDS_InternProcDesc>;
     case kDataSetTypeLimitedResources:
       return &Make<CLWDS_LimitedResources>;
+    case kDataSetTypeContentCache:
+      return &Make<CLWDS_ContentCache>;
+    case kDataSetTypeOSInfo:
+      return &Make<CLWDS_OSInfo>;
+    case kDataSetTypeOutDevices:
+      return &Make<CLWDS_OutDevices>;
+    case kDataSetTypeInDevices:
+      return &Make<CLWDS_InDevices>;
     default:
       return nullptr;
   }

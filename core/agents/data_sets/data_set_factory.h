@@ -1,8 +1,9 @@
 #pragma once
 // Making a data set of a catalogued class from its type number. The classes of this folder that
-// the root scheduler owns are built in; a class that lives in a higher folder (the abstract
-// resources, the content board, the content cache) is made through the constructor its folder
-// registers at start-up, the way the agent factory's class table is filled.
+// the root scheduler and the OS-information agent own are built in (the shared data sets, the
+// content cache, the device lists); a class that lives in a higher folder (the abstract
+// resources, the content board) is made through the constructor its folder registers at
+// start-up, the way the agent factory's class table is filled.
 #include <cstdint>
 
 #include "core/agents/data_set.h"

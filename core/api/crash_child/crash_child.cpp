@@ -1,7 +1,8 @@
 // The program the crash tests run from a folder of their own: it sets up logging into that
 // folder, marks a calibration set as current, installs the crash handlers (the tests keep them
 // from starting the restart script), and then fails as asked ("segv", "segv-quiet" or
-// "terminate").
+// "terminate"). "segv-core" starts the core with LWInit instead, its data folder the program's
+// folder, which opens the log and installs the handlers.
 #include <sys/mman.h>
 
 #include <cstdio>
@@ -9,15 +10,33 @@
 #include <exception>
 #include <string>
 
+#include "core/api/app_frontend_data.h"
 #include "core/api/crash_handling.h"
 #include "core/api/log_writers.h"
 #include "core/runtime/core_files.h"
+#include "core/runtime/library_startup.h"
 #include "platform/os/dynlib.h"
+#include "platform/os/messages.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr, "usage: %s segv|terminate [calibration-set path]\n", argv[0]);
     return 2;
+  }
+  if (std::strcmp(argv[1], "segv-core") == 0) {
+    lw::InitLibraryState();
+    lw::SetLogFileLevel(1);
+    LWRunTimeEnvironement::SLWAppFrontendData data;
+    std::memset(&data, 0, sizeof data);
+    data.bUseWebCtrl = data.bUseUdpCtrl = data.bUseNci = data.qNciRecvBuffer = -1;
+    data.hInstance = lwos::GetModuleHandle(nullptr);
+    std::snprintf(data.strDataPath, sizeof data.strDataPath, "%s/",
+                  lwos::GetProgramFolder().c_str());
+    if (const int started = LWInit(&data); started != 0) return 10 + started;
+    void* page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (page == MAP_FAILED) return 6;
+    *static_cast<volatile int*>(page) = 1;
+    return 5;
   }
   if (!lw::GlobalCoreFiles.hLockEvent) lw::GlobalCoreFiles.Create();
   const std::string log = lwos::GetProgramFolder() + "/Lumacore.log";

@@ -1,0 +1,249 @@
+// LWInit and LWTerminate: the life cycle of the core inside its host process.
+#include "core/api/core_start.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#include "core/agents/agent_factory.h"
+#include "core/agents/agent_registry.h"
+#include "core/agents/registry_access.h"
+#include "core/api/core_runtime.h"
+#include "core/api/crash_handling.h"
+#include "core/api/hidden_window.h"
+#include "core/api/idle_scheduler.h"
+#include "core/api/log_writers.h"
+#include "core/api/options_file.h"
+#include "core/api/os_info_agent.h"
+#include "core/runtime/error_numbers.h"
+#include "core/runtime/events.h"
+#include "core/runtime/global_close_event.h"
+#include "core/runtime/library_startup.h"
+#include "core/runtime/server_params.h"
+#include "core/runtime/window_classes.h"
+#include "core/runtime/window_thread.h"
+#include "platform/os/sync.h"
+
+namespace lw {
+namespace {
+
+using LWRunTimeEnvironement::SLWAppFrontendData;
+
+constexpr int kErrNoRootRegistered = 22;
+constexpr int kErrComNotInitialised = 48;
+constexpr size_t kNetworkNameField = 72;
+constexpr size_t kDataPathField = 260;
+
+std::mutex hooksMutex;
+SLWCoreStartHooks startHooks;
+
+// The core interface's view of the hidden network window: the network services' kind-7 window,
+// read under their lock.
+class NetworkServicesWindow : public HiddenWindowAccess {
+ public:
+  explicit NetworkServicesWindow(SLWNetworkServices* services) : services_(services) {}
+  lwos::HWND GetWindow() override {
+    return SLWNetworkServices::GetWindow(services_, kInfiniteTimeout);
+  }
+
+ private:
+  SLWNetworkServices* services_;
+};
+
+// The connections of the agent framework to the process's runtime object, made by the first
+// start and kept until the library goes.
+struct FrameworkConnections {
+  std::unique_ptr<RuntimeRegistryAccess> registries;
+  std::unique_ptr<RuntimeAgentPlacement> placement;
+  std::unique_ptr<NetworkServicesWindow> hiddenWindow;
+};
+FrameworkConnections connections;
+
+void ConnectFramework(SLWCoreRuntime* runtime) {
+  if (!connections.registries)
+    connections.registries = std::make_unique<RuntimeRegistryAccess>(runtime);
+  if (!connections.placement)
+    connections.placement = std::make_unique<RuntimeAgentPlacement>(runtime);
+  if (!connections.hiddenWindow)
+    connections.hiddenWindow = std::make_unique<NetworkServicesWindow>(&runtime->networkServices);
+  RegisterOsInfoAgentClass();
+  LWRunTimeEnvironement::RegisterRootSchedulerClasses();
+}
+
+SLWCoreStartHooks CurrentHooks() {
+  std::lock_guard<std::mutex> hold(hooksMutex);
+  return startHooks;
+}
+
+// Step 5: the record's identity into the front-end object, stopping at the first failure.
+int StoreIdentity(SLWFrontendObject* frontend, const SLWAppFrontendData* data) {
+  int err = 0;
+  if (frontend->SetInstanceHandle(data->hInstance, &err) != kStatusDone) return err;
+  if (frontend->SetFrontendWindow(data->hFrontendWnd, &err, kInfiniteTimeout) != kStatusDone) {
+    return err;
+  }
+  if (frontend->SetNetworkInterfaceName(data->strNetworkInterfaceName, kNetworkNameField, &err,
+                                        kInfiniteTimeout) != kStatusDone) {
+    return err;
+  }
+  if (data->strDataPath[0] != '\0') {
+    // The field is read no further than its own size: a path without terminator does not fit.
+    if (strnlen(data->strDataPath, kDataPathField) == kDataPathField) return kErrDataSetWriteFailed;
+    if (frontend->SetDataFolder(data->strDataPath, &err, kInfiniteTimeout) != kStatusDone) {
+      return err;
+    }
+  }
+  return kErrNone;
+}
+
+// Copies a text field of the record over a 72-character option text when it is not empty. A
+// field without terminator is left alone: it is read no further than its own size.
+void OverrideText(char (&option)[72], const char (&field)[72]) {
+  const size_t length = strnlen(field, sizeof field);
+  if (length == 0 || length == sizeof field) return;
+  std::memset(option, 0, sizeof option);
+  std::memcpy(option, field, length);
+}
+
+void OverrideText(uint8_t (&option)[72], const char (&field)[72]) {
+  OverrideText(reinterpret_cast<char(&)[72]>(option), field);
+}
+
+void OverridePort(uint16_t* option, int32_t port) {
+  if (port > 0) *option = static_cast<uint16_t>(port);
+}
+
+// Step 15: the record's server settings over the options, RC_HTTP, RemoteControl, NCI, then the
+// common network interface name over all three addresses. The servers' use flags are taken over
+// with the options that hold them.
+void ApplyServerOverrides(const SLWAppFrontendData* data) {
+  OverrideText(GlobalRcHttpParam.hostName, data->strWebCtrlIp);
+  OverridePort(&GlobalRcHttpParam.port, data->portWebCtrl);
+  OverrideText(GlobalRemoteControlParam.hostName, data->strUdpCtrlIp);
+  OverridePort(&GlobalRemoteControlParam.port, data->portUdpCtrl);
+  OverrideText(GlobalNciParam.reserved, data->strNciIp);
+  OverridePort(&GlobalNciParam.port, data->portNci);
+  OverridePort(&GlobalNciParam.NIIport, data->portNii);
+  if (data->qNciRecvBuffer >= 0)
+    GlobalNciParam.qRecvBuffer = static_cast<uint32_t>(data->qNciRecvBuffer);
+  OverrideText(GlobalNciParam.reserved, data->strNetworkInterfaceName);
+  OverrideText(GlobalRcHttpParam.hostName, data->strNetworkInterfaceName);
+  OverrideText(GlobalRemoteControlParam.hostName, data->strNetworkInterfaceName);
+}
+
+void ReadConfigurationFiles(SLWCoreRuntime* runtime) {
+  // An options file that is missing or unreadable is no error: the defaults hold.
+  LoadCoreOptionsFile(&runtime->frontend, kInfiniteTimeout);
+  const SLWCoreStartHooks hooks = CurrentHooks();
+  if (hooks.readDeviceFiles != nullptr) hooks.readDeviceFiles(runtime);
+}
+
+void LogIfOn(const char* text) {
+  if (GetLogFileLevel() != 0) LogCommonInfo(text, kInfiniteTimeout);
+}
+
+// The root scheduler, created, registered, activated and given its first step; the log says
+// how that went.
+int CreateAndStartRoot(SLWCoreRuntime* runtime, SLWAppFrontendData* data) {
+  int error = 0;
+  if (LWRunTimeEnvironement::StartRootScheduler(runtime, data, kInfiniteTimeout, nullptr, &error) ==
+      1) {
+    LogIfOn("Lumacore core was started");
+    return kErrNone;
+  }
+  if (GetLogFileLevel() != 0) {
+    char line[96];
+    std::snprintf(line, sizeof line, "ERROR: Lumacore core failed to start. Return code was %i.",
+                  error);
+    LogCommonInfo(line, kInfiniteTimeout);
+  }
+  return error;
+}
+
+}  // namespace
+
+void SetCoreStartHooks(const SLWCoreStartHooks& hooks) {
+  std::lock_guard<std::mutex> hold(hooksMutex);
+  startHooks = hooks;
+}
+
+void UndoCoreStart(SLWCoreRuntime* runtime, uint32_t timeout) {
+  if (runtime == nullptr) return;
+  // Only the access a start installed is taken away; one installed by someone else stays.
+  if (HiddenWindowAccess* previous = SetHiddenWindowAccess(nullptr);
+      previous != connections.hiddenWindow.get()) {
+    SetHiddenWindowAccess(previous);
+  }
+  if (runtime->windowThread.thread != nullptr) StopWindowThread(&runtime->windowThread, timeout);
+  runtime->networkServices.Reset(timeout);
+  RestoreCrashHandlers(&runtime->savedTerminateHandler, &runtime->savedUnhandledExceptionFilter);
+  std::memset(GlobalGuiServiceInteractDataSet, 0, sizeof GlobalGuiServiceInteractDataSet);
+  std::memset(GlobalScriptHostInteractDataSet, 0, sizeof GlobalScriptHostInteractDataSet);
+}
+
+}  // namespace lw
+
+LW_API int LWInit(LWRunTimeEnvironement::SLWAppFrontendData* data) {
+  using namespace lw;
+  if (data == nullptr || data->hInstance == nullptr) return kErrBadArgument;
+  SLWCoreRuntime* runtime = GlobalCoreRuntime;
+  if (runtime == nullptr) return kErrFrontendLockFailed;
+
+  UndoCoreStart(runtime, kInfiniteTimeout);
+  if (GlobalCloseEvent != nullptr) lwos::ResetEvent(GlobalCloseEvent);
+  if (runtime->frontend.Bind(runtime) != kStatusDone) return kErrFrontendLockFailed;
+  if (const int stored = StoreIdentity(&runtime->frontend, data); stored != kErrNone) return stored;
+  ConnectFramework(runtime);
+
+  runtime->networkServices.Reset(kInfiniteTimeout);
+  SLWWindowThread request;
+  request.Reset();
+  request.owner = &runtime->frontend;
+  request.timeout = kInfiniteTimeout;
+  request.windowClassIndex = kWindowClassNetworkWatchdog;
+  request.creationParameter = &runtime->networkServices;
+  request.instance = data->hInstance;
+  int err = 0;
+  if (StartWindowThread(&err, &runtime->windowThread, &request) != 1) {
+    return err != 0 ? err : kErrWindowOrThreadCreateFailed;
+  }
+  // The root scheduler's agent notifications go to that window from now on.
+  SetHiddenWindowAccess(connections.hiddenWindow.get());
+
+  // COM has nothing to set up on this platform; its initialisation always succeeds.
+  (void)kErrComNotInitialised;
+  ReadConfigurationFiles(runtime);
+
+  if (GetLogFileLevel() != 0) OpenCoreLog(&runtime->frontend);
+  if (GlobalErrorHandlingOptions.CatchUnhandled != 0) {
+    InstallCrashHandlers(&runtime->savedTerminateHandler, &runtime->savedUnhandledExceptionFilter);
+  }
+  runtime->networkServices.CollectHostAddresses();
+  ApplyServerOverrides(data);
+  // No server is started yet: a start would report "not started" and switch its use flag off.
+
+  runtime->frontend.PrepareStartFolders(kInfiniteTimeout);
+  data->reserved = 0;
+  return CreateAndStartRoot(runtime, data);
+}
+
+LW_API int LWTerminate(uint32_t timeout) {
+  using namespace lw;
+  SLWCoreRuntime* runtime = GlobalCoreRuntime;
+  if (runtime == nullptr) return kErrNotInitialised;
+  // A connected process-interface host has its current task finished with 113 here once the
+  // process interface serves tasks.
+  int result = kErrNone;
+  int err = 0;
+  // Stopping the root scheduler halts the whole agent tree on its thread.
+  if (LWRunTimeEnvironement::StopRootScheduler(runtime, timeout, &err) != 1) {
+    result = err != 0 ? err : kErrNoRootRegistered;
+  }
+  // The servers, the display-warping manager and the process interface are stopped here once
+  // they run.
+  LogIfOn("Lumacore core was stopped");
+  runtime->frontend.DeleteTempFiles(nullptr, nullptr, timeout);
+  UndoCoreStart(runtime, timeout);
+  return result;
+}

@@ -1,0 +1,24 @@
+#pragma once
+// The start and stop of the core inside its host process (LWInit, LWTerminate) and the seam
+// through which the readers that join later are called at start: the device, marker and
+// content-space files. The hook is optional; without it, its step is left out and the built-in
+// defaults hold.
+#include <cstdint>
+
+#include "core/api/app_frontend_data.h"
+
+namespace lw {
+
+struct SLWCoreRuntime;
+
+struct SLWCoreStartHooks {
+  // Reads the devices, 3D-marker and content-spaces files; failures are ignored.
+  void (*readDeviceFiles)(SLWCoreRuntime* runtime) = nullptr;
+};
+void SetCoreStartHooks(const SLWCoreStartHooks& hooks);
+
+// What a start leaves behind and a new start or LWTerminate undoes: the window thread stopped,
+// the network services reset, the crash handlers put back, the two names above cleared.
+void UndoCoreStart(SLWCoreRuntime* runtime, uint32_t timeout);
+
+}  // namespace lw

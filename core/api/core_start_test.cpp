@@ -1,0 +1,212 @@
+// The start and stop of the core linked statically, where the registries can be looked into:
+// what a start builds, what a stop leaves (nothing), and the starts that fail.
+#include "core/api/core_start.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "core/agents/data_set.h"
+#include "core/agents/data_sets/data_set_catalogue.h"
+#include "core/api/core_runtime.h"
+#include "core/api/frontend_exports.h"
+#include "core/api/idle_scheduler.h"
+#include "core/api/network_exports.h"
+#include "core/api/root_scheduler_seam.h"
+#include "core/output/output_data_set_classes.h"
+#include "core/runtime/library_startup.h"
+#include "core/runtime/server_params.h"
+#include "platform/os/messages.h"
+
+namespace lw {
+namespace {
+
+using LWRunTimeEnvironement::CLWDataSet;
+using LWRunTimeEnvironement::CLWSA_IdleScheduler;
+using LWRunTimeEnvironement::CLWSchedulerAgent;
+using LWRunTimeEnvironement::SLWAppFrontendData;
+
+constexpr uint32_t kInfinite = 0xFFFFFFFFu;
+
+// A root scheduler whose first step fails.
+class FailingFirstStep : public CLWSA_IdleScheduler {
+ public:
+  int HandleMessage(int* error, int32_t* result, int32_t newCycle, int32_t code,
+                    intptr_t parameter) override {
+    if (newCycle != 0) return -1;
+    return CLWSA_IdleScheduler::HandleMessage(error, result, newCycle, code, parameter);
+  }
+};
+
+class CoreStartStatic : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("LUMACORE_TEST_NO_RESTART", "1", 1);
+    InitLibraryState();
+    // What the shared library's entry registers when it is loaded.
+    ASSERT_EQ(RegisterOutputDataSetClasses(), 1);
+    runtime = GlobalCoreRuntime;
+    ASSERT_NE(runtime, nullptr);
+    char pattern[] = "/tmp/lw-core-start-static-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    base = pattern;
+    std::memset(&data, 0, sizeof data);
+    data.bUseWebCtrl = data.bUseUdpCtrl = data.bUseNci = data.qNciRecvBuffer = -1;
+    data.hInstance = lwos::GetModuleHandle(nullptr);
+    std::snprintf(data.strDataPath, sizeof data.strDataPath, "%s/data/", base.c_str());
+  }
+  void TearDown() override {
+    LWRunTimeEnvironement::SetRootSchedulerAllocator(nullptr);
+    LWTerminate(kInfinite);
+    std::error_code ignored;
+    std::filesystem::remove_all(base, ignored);
+  }
+
+  bool HasDataSet(const char* name) {
+    CLWDataSet* found = nullptr;
+    return runtime->dataSetRegistry.FindByName(name, &found, kInfinite, nullptr) == 1 &&
+           found != nullptr;
+  }
+  void ExpectStopped() {
+    EXPECT_EQ(runtime->agentRegistry.agents.count, 0);
+    EXPECT_EQ(runtime->deviceAgentRegistry.agents.count, 0);
+    EXPECT_EQ(runtime->dataSetRegistry.dataSets.count, 0);
+    EXPECT_EQ(SLWNetworkServices::GetWindow(&runtime->networkServices, kInfinite), nullptr);
+    EXPECT_EQ(runtime->windowThread.thread, nullptr);
+    EXPECT_EQ(runtime->frontend.windowClassTable.count, 0) << "no window class left registered";
+    EXPECT_EQ(GlobalGuiServiceInteractDataSet[0], '\0');
+    EXPECT_EQ(GlobalScriptHostInteractDataSet[0], '\0');
+  }
+
+  SLWCoreRuntime* runtime = nullptr;
+  std::string base;
+  SLWAppFrontendData data;
+};
+
+TEST_F(CoreStartStatic, AStartBuildsTheRootAndTheOsInformationAgentAndAStopRemovesAll) {
+  struct sigaction before {};
+  ASSERT_EQ(sigaction(SIGSEGV, nullptr, &before), 0);
+  ASSERT_EQ(LWInit(&data), 0);
+  struct sigaction during {};
+  ASSERT_EQ(sigaction(SIGSEGV, nullptr, &during), 0);
+  EXPECT_NE(reinterpret_cast<void*>(during.sa_sigaction),
+            reinterpret_cast<void*>(before.sa_sigaction))
+      << "the crash handlers are on until the options say otherwise";
+  EXPECT_NE(runtime->agentRegistry.FindByName("IDLE", kInfinite, nullptr), nullptr);
+  EXPECT_NE(runtime->deviceAgentRegistry.FindByName("IA_OS_INFO", kInfinite, nullptr), nullptr);
+  // The OS-information agent's data sets and those of "IDLE", among them the two whose classes
+  // live in higher folders.
+  for (const char* name :
+       {"INFO_OS", "DEVINFO_OUT", "DEVINFO_IN", LWRunTimeEnvironement::kDataSetNameAppFrontend,
+        LWRunTimeEnvironement::kDataSetNameImgCntBoard,
+        LWRunTimeEnvironement::kDataSetNameContentCache}) {
+    EXPECT_TRUE(HasDataSet(name)) << name;
+  }
+  const lwos::HWND hidden = SLWNetworkServices::GetWindow(&runtime->networkServices, kInfinite);
+  ASSERT_NE(hidden, nullptr);
+  char className[72] = {};
+  ASSERT_TRUE(lwos::GetClassName(hidden, className, sizeof className));
+  EXPECT_STREQ(className, "LWAREARCWATCHDOG");
+
+  // A second start without a stop finds the root scheduler's name registered (77); the running
+  // one is stopped as usual.
+  EXPECT_EQ(LWInit(&data), 77);
+  EXPECT_EQ(LWTerminate(kInfinite), 0);
+  ExpectStopped();
+  struct sigaction after {};
+  ASSERT_EQ(sigaction(SIGSEGV, nullptr, &after), 0);
+  EXPECT_EQ(reinterpret_cast<void*>(after.sa_sigaction),
+            reinterpret_cast<void*>(before.sa_sigaction))
+      << "the stop puts the previous handler back";
+  EXPECT_EQ(LWTerminate(kInfinite), 22);
+}
+
+TEST_F(CoreStartStatic, TheRecordsServerSettingsReplaceTheOptions) {
+  const SLWNciParam savedNci = GlobalNciParam;
+  const uint16_t savedHttpPort = GlobalRcHttpParam.port;
+  char savedHttpHost[72];
+  std::memcpy(savedHttpHost, GlobalRcHttpParam.hostName, sizeof savedHttpHost);
+  GlobalRcHttpParam.port = 80;
+  GlobalNciParam.port = 2000;
+  GlobalNciParam.qRecvBuffer = 99;
+
+  data.portWebCtrl = 8080;
+  std::snprintf(data.strWebCtrlIp, sizeof data.strWebCtrlIp, "10.0.0.1");
+  data.portNci = 0;  // keep
+  data.portNii = 3001;
+  data.qNciRecvBuffer = -1;  // keep
+  std::snprintf(data.strNetworkInterfaceName, sizeof data.strNetworkInterfaceName, "10.0.0.9");
+  ASSERT_EQ(LWInit(&data), 0);
+  int32_t port = 0;
+  EXPECT_EQ(LWGetPortNumber_HTTP(port, nullptr, kInfinite), 1);
+  EXPECT_EQ(port, 8080);
+  EXPECT_EQ(GlobalNciParam.port, 2000);
+  EXPECT_EQ(GlobalNciParam.NIIport, 3001);
+  EXPECT_EQ(GlobalNciParam.qRecvBuffer, 99u);
+  // The common name wins over the HTTP server's own address.
+  EXPECT_STREQ(GlobalRcHttpParam.hostName, "10.0.0.9");
+  EXPECT_STREQ(reinterpret_cast<const char*>(GlobalNciParam.reserved), "10.0.0.9");
+  char name[72];
+  EXPECT_EQ(LWGetDefaultNetworkInterfaceName(name, sizeof name, nullptr, kInfinite), 1);
+  EXPECT_STREQ(name, "10.0.0.9");
+  EXPECT_EQ(LWTerminate(kInfinite), 0);
+
+  GlobalNciParam = savedNci;
+  GlobalRcHttpParam.port = savedHttpPort;
+  std::memcpy(GlobalRcHttpParam.hostName, savedHttpHost, sizeof savedHttpHost);
+}
+
+TEST_F(CoreStartStatic, AFailedFirstStepLeavesNoRootScheduler) {
+  LWRunTimeEnvironement::SetRootSchedulerAllocator(
+      []() -> CLWSchedulerAgent* { return new FailingFirstStep(); });
+  EXPECT_EQ(LWInit(&data), 53);
+  EXPECT_EQ(runtime->agentRegistry.agents.count, 0);
+  // The stop finds no root scheduler and still stops what the start left running.
+  EXPECT_EQ(LWTerminate(kInfinite), 22);
+  EXPECT_EQ(SLWNetworkServices::GetWindow(&runtime->networkServices, kInfinite), nullptr);
+}
+
+TEST_F(CoreStartStatic, NoMemoryForTheRootScheduler) {
+  LWRunTimeEnvironement::SetRootSchedulerAllocator([]() -> CLWSchedulerAgent* { return nullptr; });
+  EXPECT_EQ(LWInit(&data), 35);
+  EXPECT_EQ(LWTerminate(kInfinite), 22);
+  ExpectStopped();
+}
+
+TEST(FrontendExports, VersionTextsNeedRoomForTheirTerminator) {
+  struct Case {
+    int (*narrow)(char*, uint32_t);
+    int (*wide)(char16_t*, uint32_t);
+    const char* text;
+  };
+  const Case cases[] = {
+      {&LWGetNetworkInterfaceVersionStringA, &LWGetNetworkInterfaceVersionStringW, "3.21.0"},
+      {&LWGetLWSFileVersionStringA, &LWGetLWSFileVersionStringW, "3.3.1"},
+      {&LWGetCorePlatformTagStringA, &LWGetCorePlatformTagStringW, "x64"},
+  };
+  for (const Case& c : cases) {
+    const uint32_t length = static_cast<uint32_t>(std::strlen(c.text));
+    char narrow[16];
+    char16_t wide[16];
+    std::memset(narrow, 'z', sizeof narrow);
+    wide[0] = u'z';
+    EXPECT_EQ(c.narrow(narrow, length), 0) << c.text;
+    EXPECT_EQ(narrow[0], '\0') << c.text;
+    EXPECT_EQ(c.wide(wide, length), 0) << c.text;
+    EXPECT_EQ(wide[0], u'\0') << c.text;
+    EXPECT_EQ(c.narrow(nullptr, 16), 0) << c.text;
+    ASSERT_EQ(c.narrow(narrow, length + 1), 1) << c.text;
+    EXPECT_STREQ(narrow, c.text);
+    ASSERT_EQ(c.wide(wide, length + 1), 1) << c.text;
+    EXPECT_EQ(wide[length], u'\0');
+    EXPECT_EQ(wide[0], static_cast<char16_t>(c.text[0]));
+  }
+  EXPECT_EQ(LWIsCorePlatform_64(), 1);
+}
+
+}  // namespace
+}  // namespace lw

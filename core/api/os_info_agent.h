@@ -1,0 +1,60 @@
+#pragma once
+// The OS-information agent "IA_OS_INFO": owner of the data sets INFO_OS, DEVINFO_OUT and
+// DEVINFO_IN, created first by the root scheduler. Its hidden window (class kind 5) hears the
+// device and display changes of the system and the process-wide close message
+// "GlobalWM_Lumacore_Close", which it hands on to the front-end window as WM_LW_CLOSE_FRONTEND.
+// When it halts it tells the front-end window that both device lists changed (they are gone).
+//
+// The device refreshes themselves are not here yet: a refresh answers 1 and leaves the lists
+// as they are.
+#include <cstdint>
+
+#include "core/agents/agent_kinds.h"
+#include "core/agents/data_set.h"
+#include "core/runtime/notify_window.h"
+
+namespace LWRunTimeEnvironement {
+
+inline constexpr int32_t AM_REFRESH_OUTPUTS = 72;
+
+class CLWIA_OSInfo : public CLWActiveAgent {
+ public:
+  lw::SLWNotifyWindow window;  // the hidden window and its device-notification registration
+  int32_t thirdWord = 0;
+
+  CLWIA_OSInfo();
+  ~CLWIA_OSInfo() override;
+
+  int OnHalt(uint32_t timeout) override;
+  int OnRelease() override;
+  // Creates INFO_OS, DEVINFO_OUT and DEVINFO_IN, each linked as an own data set. 1; -1 with 13
+  // (parameters), 30 (allocation) or the creation's or link's error.
+  int OnCreate(CLWParam* param) override;
+  // Registers window-class kind 5. 1; -1 with 12 (front-end object not initialised) or the
+  // registration's error.
+  int OnStart(int* error) override;
+  int OnDeactivate(int* error) override;
+  // Creates the hidden window on the agent's thread. 1 (also with 41 when it exists); -1 with 6
+  // (no instance handle) or 38 (window not created).
+  int OnActivate(int* error) override;
+  int HandleMessage(int* error, int32_t* result, int32_t newCycle, int32_t code,
+                    intptr_t parameter) override;
+
+  // Entity id of the own data set of that name, -1 when there is none.
+  int32_t DataSetId(const char* name) const;
+  // Posts WM_LW_DEVICES_CHANGED with that wParam and the data set's id to the front-end window,
+  // when one is set and the data set exists.
+  void PostDevicesChanged(uintptr_t which, const char* dataSetName);
+  // The close broadcast: WM_LW_CLOSE_FRONTEND with its wParam and lParam to the front-end window.
+  void OnCloseBroadcast(uintptr_t wParam, intptr_t lParam);
+};
+
+}  // namespace LWRunTimeEnvironement
+
+namespace lw {
+
+// Gives the agent factory the OS-information agent's constructor and installs the hidden
+// window's procedure (window-class kind 5). Idempotent.
+void RegisterOsInfoAgentClass();
+
+}  // namespace lw

@@ -1,0 +1,260 @@
+#include "core/network/network_services.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "core/runtime/error_numbers.h"
+#include "core/runtime/gui_ctrl_data.h"
+#include "core/runtime/server_params.h"
+#include "core/runtime/window_classes.h"
+#include "platform/os/messages.h"
+#include "platform/os/win_values.h"
+
+namespace lw {
+namespace {
+
+// Copies text into a buffer of size characters; false (buffer emptied) when it does not fit.
+bool CopyBounded(char* buffer, uint32_t size, const char* text) {
+  if (buffer == nullptr || size == 0) return false;
+  const size_t length = strnlen(text, size);
+  if (length >= size) {
+    buffer[0] = '\0';
+    return false;
+  }
+  std::memcpy(buffer, text, length + 1);
+  return true;
+}
+
+}  // namespace
+
+SLWNetworkServices::SLWNetworkServices() {
+  SetWindowClassProcedure(kWindowClassNetworkWatchdog, &NetworkWatchdogWindowProc);
+  if (lock.Init(nullptr) == kStatusDone) initialised = 1;
+}
+
+SLWNetworkServices::~SLWNetworkServices() {
+  knownAddresses.Reserve(0, false);
+  lock.Close();
+}
+
+int SLWNetworkServices::Reset(uint32_t timeout) {
+  if (initialised != 1) return kStatusFailed;
+  const int locked = lock.Lock(true, timeout);
+  if (locked != kStatusDone) return locked;
+  // No handlers or pending lists exist before the servers do.
+  lock.Unlock();
+  return kStatusDone;
+}
+
+int SLWNetworkServices::CollectHostAddresses() {
+  if (initialised != 1) return kStatusFailed;
+  char name[kHostNameSize] = {};
+  bool named = gethostname(name, sizeof name - 1) == 0 && name[0] != '\0';
+  SLWArray<SLWHostAddress> found;
+  if (named) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* list = nullptr;
+    if (getaddrinfo(name, nullptr, &hints, &list) == 0) {
+      for (addrinfo* entry = list; entry != nullptr; entry = entry->ai_next) {
+        const auto* address = reinterpret_cast<const sockaddr_in*>(entry->ai_addr);
+        SLWHostAddress text{};
+        if (inet_ntop(AF_INET, &address->sin_addr, text.text, sizeof text.text) == nullptr)
+          continue;
+        bool seen = false;
+        for (int32_t i = 0; i < found.count; ++i) {
+          seen = seen || std::strcmp(found.data[i].text, text.text) == 0;
+        }
+        if (!seen && found.PushBack(text) != 1) break;
+      }
+      freeaddrinfo(list);
+    }
+  }
+  const int locked = lock.Lock(true, kInfiniteTimeout);
+  if (locked != kStatusDone) return locked;
+  knownAddresses.Reserve(0, false);
+  std::memset(hostName, 0, sizeof hostName);
+  const bool ok = named && found.count > 0;
+  if (ok) {
+    std::memcpy(hostName, name, sizeof hostName);
+    for (int32_t i = 0; i < found.count; ++i) knownAddresses.PushBack(found.data[i]);
+  }
+  lock.Unlock();
+  return ok ? kStatusDone : kStatusFailed;
+}
+
+int SLWNetworkServices::GetHostName(char* buffer, uint32_t size, uint32_t timeout) {
+  if (buffer == nullptr || size == 0) return kStatusFailed;
+  buffer[0] = '\0';
+  if (initialised != 1) return kStatusFailed;
+  const int locked = lock.Lock(false, timeout);
+  if (locked != kStatusDone) return locked;
+  const bool ok = hostName[0] != '\0' && CopyBounded(buffer, size, hostName);
+  lock.Unlock();
+  return ok ? kStatusDone : kStatusFailed;
+}
+
+int32_t SLWNetworkServices::KnownAddressCount(uint32_t timeout) {
+  if (initialised != 1 || lock.Lock(false, timeout) != kStatusDone) return 0;
+  const int32_t count = knownAddresses.count;
+  lock.Unlock();
+  return count;
+}
+
+int SLWNetworkServices::GetKnownAddress(int32_t index, char* buffer, uint32_t size,
+                                        uint32_t timeout) {
+  if (buffer == nullptr || size == 0) return kStatusFailed;
+  buffer[0] = '\0';
+  if (initialised != 1) return kStatusFailed;
+  const int locked = lock.Lock(false, timeout);
+  if (locked != kStatusDone) return locked;
+  const bool ok = index >= 0 && index < knownAddresses.count &&
+                  CopyBounded(buffer, size, knownAddresses.data[index].text);
+  lock.Unlock();
+  return ok ? kStatusDone : kStatusFailed;
+}
+
+namespace {
+
+constexpr int kErrNoHostAddresses = 7;
+constexpr int32_t kKnownIPListType = 62;
+constexpr uint32_t kKnownIPListInitSize = kHostNameSize + sizeof(int32_t);
+
+int32_t ConfiguredPort(ELWServerKind kind) {
+  switch (kind) {
+    case ELWServerKind::kNci:
+      return GlobalNciParam.port;
+    case ELWServerKind::kUdp:
+      return GlobalRemoteControlParam.port;
+    case ELWServerKind::kHttp:
+      return GlobalRcHttpParam.port;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int SLWNetworkServices::GetServerPort(ELWServerKind kind, int32_t* port, int* err,
+                                      uint32_t timeout) {
+  if (port != nullptr) *port = 0;
+  if (initialised != 1) return Fail(err, kErrNotInitialised, kStatusFailed);
+  const int locked = lock.Lock(false, timeout);
+  if (locked != kStatusDone) return Fail(err, kErrLockTimeout, locked);
+  // No server runs yet, so the configured port is the one.
+  if (port != nullptr) *port = ConfiguredPort(kind);
+  lock.Unlock();
+  return Fail(err, kErrNone, kStatusDone);
+}
+
+int SLWNetworkServices::GetNiiPort(int32_t* port, int* err, uint32_t timeout) {
+  if (port != nullptr) *port = 0;
+  if (initialised != 1) return Fail(err, kErrNotInitialised, kStatusFailed);
+  const int locked = lock.Lock(false, timeout);
+  if (locked != kStatusDone) return Fail(err, kErrLockTimeout, locked);
+  if (port != nullptr) *port = GlobalNciParam.NIIport;
+  lock.Unlock();
+  return Fail(err, kErrNone, kStatusDone);
+}
+
+int SLWNetworkServices::GetNciReceiveBufferSize(uint32_t* size, int* err, uint32_t timeout) {
+  if (size != nullptr) *size = 0;
+  if (initialised != 1) return Fail(err, kErrNotInitialised, kStatusFailed);
+  const int locked = lock.Lock(false, timeout);
+  if (locked != kStatusDone) return Fail(err, kErrLockTimeout, locked);
+  if (size != nullptr) *size = GlobalNciParam.qRecvBuffer;
+  lock.Unlock();
+  return Fail(err, kErrNone, kStatusDone);
+}
+
+int SLWNetworkServices::GetServerAddress(ELWServerKind kind, char* buffer, uint32_t size, int* err,
+                                         uint32_t timeout) {
+  if (buffer == nullptr || size == 0) return Fail(err, kErrBadRequest, kStatusFailed);
+  buffer[0] = '\0';
+  if (initialised != 1) return Fail(err, kErrNotInitialised, kStatusFailed);
+  const int locked = lock.Lock(false, timeout);
+  if (locked != kStatusDone) return Fail(err, kErrLockTimeout, locked);
+  const char* address = kind == ELWServerKind::kNci   ? nciAddress
+                        : kind == ELWServerKind::kUdp ? udpAddress
+                                                      : httpAddress;
+  const bool fits = CopyBounded(buffer, size, address);
+  lock.Unlock();
+  return fits ? Fail(err, kErrNone, kStatusDone) : Fail(err, kErrCopyOrReadFailed, kStatusFailed);
+}
+
+int SLWNetworkServices::IsNciAvailable(int* err, uint32_t timeout) {
+  if (initialised != 1) return Fail(err, kErrNotInitialised, 0);
+  const int locked = lock.Lock(false, timeout);
+  if (locked != kStatusDone) return Fail(err, kErrLockTimeout, 0);
+  const bool available = nciAddress[0] != '\0';
+  lock.Unlock();
+  return available ? Fail(err, kErrNone, 1) : Fail(err, kErrNotSupported, 0);
+}
+
+int SLWNetworkServices::GetKnownIPList(SLWUMA_GUICtrlData* block, int* err) {
+  if (initialised != 1) return Fail(err, kErrNotInitialised, 0);
+  if (block == nullptr) return Fail(err, kErrBadArgument, 0);
+  if (block->type != kKnownIPListType || block->initBuffer == nullptr ||
+      block->initSize < kKnownIPListInitSize) {
+    return Fail(err, kErrBadRequest, 0);
+  }
+  if (lock.Lock(false, kInfiniteTimeout) != kStatusDone) return Fail(err, kErrLockTimeout, 0);
+  const int32_t count = knownAddresses.count;
+  int result = 1;
+  int error = kErrNone;
+  if (hostName[0] == '\0' || count <= 0) {
+    result = 0;
+    error = kErrNoHostAddresses;
+  } else if (CreateGUICtrlWorkBuffer(block, static_cast<uint32_t>(count) * kHostAddressSize,
+                                     nullptr) != 1) {
+    result = 0;
+    error = kErrArrayGrowFailed;
+  } else {
+    std::memset(block->initBuffer, 0, kKnownIPListInitSize);
+    std::memcpy(block->initBuffer, hostName, kHostNameSize);
+    std::memcpy(block->initBuffer + kHostNameSize, &count, sizeof count);
+    std::memset(block->workBuffer, 0, block->workSize);
+    for (int32_t i = 0; i < count; ++i) {
+      std::memcpy(block->workBuffer + i * kHostAddressSize, knownAddresses.data[i].text,
+                  kHostAddressSize);
+    }
+  }
+  lock.Unlock();
+  return Fail(err, error, result);
+}
+
+lwos::HWND SLWNetworkServices::GetWindow(SLWNetworkServices* services, uint32_t timeout) {
+  if (services == nullptr || services->initialised != 1) return nullptr;
+  if (services->lock.Lock(false, timeout) != kStatusDone) return nullptr;
+  lwos::HWND window = services->hiddenWindow;
+  services->lock.Unlock();
+  return window;
+}
+
+void SLWNetworkServices::SetWindow(lwos::HWND window) {
+  if (initialised != 1 || lock.Lock(true, kInfiniteTimeout) != kStatusDone) return;
+  hiddenWindow = window;
+  lock.Unlock();
+}
+
+lwos::LRESULT NetworkWatchdogWindowProc(lwos::HWND window, uint32_t message, lwos::WPARAM wParam,
+                                        lwos::LPARAM lParam) {
+  if (message == lwos::WM_CREATE) {
+    const auto* create = reinterpret_cast<const lwos::CREATESTRUCT*>(lParam);
+    auto* services =
+        create != nullptr ? static_cast<SLWNetworkServices*>(create->lpCreateParams) : nullptr;
+    lwos::SetWindowLongPtr(window, lwos::GWLP_USERDATA, reinterpret_cast<lwos::LONG_PTR>(services));
+    if (services != nullptr) services->SetWindow(window);
+  } else if (message == lwos::WM_DESTROY) {
+    auto* services =
+        reinterpret_cast<SLWNetworkServices*>(lwos::GetWindowLongPtr(window, lwos::GWLP_USERDATA));
+    if (services != nullptr) services->SetWindow(nullptr);
+  }
+  return lwos::DefWindowProc(window, message, wParam, lParam);
+}
+
+}  // namespace lw

@@ -1,0 +1,92 @@
+#pragma once
+// The core's network services, as far as the start and stop of the core need them: their lock,
+// the hidden window of kind 7 ("LWAREARCWATCHDOG") that the window thread creates with the
+// services as creation parameter, and the host name with its IPv4 addresses. The servers join
+// later; until then nothing is started and every server address is empty.
+//
+// Results follow the core's convention: 1 done, -2 failure (reason in the optional error word),
+// or the lock's own result when the lock is not obtained.
+#include <cstdint>
+
+#include "core/runtime/array.h"
+#include "core/runtime/rw_lock.h"
+#include "platform/os/types.h"
+
+namespace lw {
+
+struct SLWUMA_GUICtrlData;
+
+// The servers whose port and address the exports report.
+enum class ELWServerKind { kNci, kUdp, kHttp };
+
+inline constexpr uint32_t kHostNameSize = 1024;
+inline constexpr uint32_t kHostAddressSize = 72;
+
+struct SLWHostAddress {
+  char text[kHostAddressSize];  // dotted IPv4 text
+};
+
+struct SLWNetworkServices {
+  SLWRWLock lock;
+  int32_t initialised = 0;  // 1 when the lock was created
+  // The hidden network window, set by its procedure while it exists.
+  lwos::HWND hiddenWindow = nullptr;
+  char hostName[kHostNameSize] = {};
+  SLWArray<SLWHostAddress> knownAddresses;
+  // The address each server was started on; empty while it does not run.
+  char nciAddress[kHostAddressSize] = {};
+  char udpAddress[kHostAddressSize] = {};
+  char httpAddress[kHostAddressSize] = {};
+
+  // Creates the lock and installs the procedure of window-class kind 7.
+  SLWNetworkServices();
+  ~SLWNetworkServices();
+  SLWNetworkServices(const SLWNetworkServices&) = delete;
+  SLWNetworkServices& operator=(const SLWNetworkServices&) = delete;
+
+  // Under the exclusive lock, drops what earlier runs left (handlers and pending lists; the
+  // known addresses stay until collected again). -2 when not initialised, else the lock's
+  // result or 1.
+  int Reset(uint32_t timeout);
+
+  // The host name and its IPv4 addresses into the known-address list (exclusive lock, infinite
+  // wait). 1; -2 and an empty list when the name or its addresses cannot be had.
+  int CollectHostAddresses();
+  // Copies the host name (at most size characters with terminator). 1; -2 when not
+  // initialised, nothing known or it does not fit (buffer emptied).
+  int GetHostName(char* buffer, uint32_t size, uint32_t timeout);
+  // Number of known addresses, 0 when none or not initialised.
+  int32_t KnownAddressCount(uint32_t timeout);
+  // Copies the index-th known address; -2 for an index outside the list.
+  int GetKnownAddress(int32_t index, char* buffer, uint32_t size, uint32_t timeout);
+
+  // --- the queries behind the network exports (shared lock; 12 not initialised, 17 lock) ---
+  // The running server's port, else the configured port of its option group; 0 on failure.
+  int GetServerPort(ELWServerKind kind, int32_t* port, int* err, uint32_t timeout);
+  // Option NIIport of group NCI; 0 on failure.
+  int GetNiiPort(int32_t* port, int* err, uint32_t timeout);
+  // The running NCI server's receive buffer size, else option qRecvBuffer.
+  int GetNciReceiveBufferSize(uint32_t* size, int* err, uint32_t timeout);
+  // The address the server was started on: 13 null buffer or size 0, 75 does not fit (buffer
+  // emptied).
+  int GetServerAddress(ELWServerKind kind, char* buffer, uint32_t size, int* err, uint32_t timeout);
+  // 1 when the NCI server's address is not empty; else 0 with 79, 12 or 17.
+  int IsNciAvailable(int* err, uint32_t timeout);
+  // The known addresses into a block of control type 62: its init buffer (1,028 bytes) the host
+  // name (1,024 characters) and the address count, its work buffer the addresses, 72 characters
+  // each. 1, or 0 with 12 (not initialised), 5 (no block), 13 (another type or no init buffer),
+  // 7 (no host name or addresses known), 43 (no memory).
+  int GetKnownIPList(SLWUMA_GUICtrlData* block, int* err);
+
+  // The hidden window, read under the lock; null when there is none or the services are not
+  // initialised.
+  static lwos::HWND GetWindow(SLWNetworkServices* services, uint32_t timeout);
+  // Stored by the window's procedure at creation and cleared at destruction.
+  void SetWindow(lwos::HWND window);
+};
+
+// The procedure of the hidden network window (window-class kind 7).
+lwos::LRESULT NetworkWatchdogWindowProc(lwos::HWND window, uint32_t message, lwos::WPARAM wParam,
+                                        lwos::LPARAM lParam);
+
+}  // namespace lw

@@ -1,0 +1,352 @@
+// Starts and stops the core as a front end does: the library loaded with dlopen, the start
+// record filled from the public header, the front end's own window receiving what the core
+// posts. Runs in a private runtime folder, so that its close broadcasts reach only its own
+// second host.
+#include <dirent.h>
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/api/app_frontend_data.h"
+#include "platform/os/diagnostics.h"
+#include "platform/os/messages.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using LWRunTimeEnvironement::SLWAppFrontendData;
+
+constexpr uint32_t kInfinite = 0xFFFFFFFFu;
+constexpr uint32_t kWaitMs = 20'000;
+constexpr uintptr_t kTimeoutTimer = 77;
+constexpr uintptr_t kCloseWParam = 0x1234;
+constexpr intptr_t kCloseLParam = 0x56789;
+
+struct CoreLibrary {
+  CoreLibrary() {
+    handle = dlopen(LW_CORE_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) return;
+    init = Get<int (*)(SLWAppFrontendData*)>("LWInit");
+    terminate = Get<int (*)(uint32_t)>("LWTerminate");
+    getFrontend = Get<int (*)(lwos::HWND&, int*, uint32_t)>("LWGetFrontendHandle");
+    closeMessage = Get<uint32_t (*)()>("LWGetGlobalWM_Lumacore_Close");
+  }
+  ~CoreLibrary() {
+    if (handle) dlclose(handle);
+  }
+  template <typename F>
+  F Get(const char* name) const {
+    return reinterpret_cast<F>(dlsym(handle, name));
+  }
+  bool Usable() const { return init && terminate && getFrontend && closeMessage; }
+
+  void* handle = nullptr;
+  int (*init)(SLWAppFrontendData*) = nullptr;
+  int (*terminate)(uint32_t) = nullptr;
+  int (*getFrontend)(lwos::HWND&, int*, uint32_t) = nullptr;
+  uint32_t (*closeMessage)() = nullptr;
+};
+
+// The front end's window: a hidden window of the host's own class on the test thread.
+struct HostWindow {
+  HostWindow() {
+    lwos::WNDCLASS wc{};
+    wc.lpfnWndProc = &lwos::DefWindowProc;
+    wc.hInstance = lwos::GetModuleHandle(nullptr);
+    wc.lpszClassName = "LWTestFrontend";
+    registered = lwos::RegisterClass(&wc) != 0;
+    hwnd = lwos::CreateWindowEx(0, "LWTestFrontend", "front end", 0, 0, 0, 0, 0, nullptr, nullptr,
+                                wc.hInstance, nullptr);
+  }
+  ~HostWindow() {
+    if (hwnd) lwos::DestroyWindow(hwnd);
+    if (registered) lwos::UnregisterClass("LWTestFrontend", lwos::GetModuleHandle(nullptr));
+  }
+  lwos::HWND hwnd = nullptr;
+  bool registered = false;
+};
+
+struct Posted {
+  uint32_t message;
+  uintptr_t wParam;
+  intptr_t lParam;
+};
+
+// Everything queued for the window so far, registered broadcasts left out.
+std::vector<Posted> TakeQueued(lwos::HWND window) {
+  std::vector<Posted> queued;
+  lwos::MSG msg{};
+  while (lwos::PeekMessage(&msg, window, 0, 0, lwos::PM_REMOVE)) {
+    if (msg.message < 0xC000) queued.push_back({msg.message, msg.wParam, msg.lParam});
+  }
+  return queued;
+}
+
+// The record a front end prepares: zeroed, the four "keep" fields -1, its window, its instance
+// and its own data path.
+SLWAppFrontendData PrepareRecord(lwos::HWND window, const std::string& dataPath) {
+  SLWAppFrontendData data;
+  std::memset(&data, 0, sizeof data);
+  data.bUseWebCtrl = -1;
+  data.bUseUdpCtrl = -1;
+  data.bUseNci = -1;
+  data.qNciRecvBuffer = -1;
+  data.hFrontendWnd = window;
+  data.hInstance = lwos::GetModuleHandle(nullptr);
+  std::snprintf(data.strDataPath, sizeof data.strDataPath, "%s", dataPath.c_str());
+  return data;
+}
+
+size_t CountEntries(const char* folder) {
+  size_t count = 0;
+  if (DIR* dir = opendir(folder)) {
+    while (readdir(dir) != nullptr) ++count;
+    closedir(dir);
+  }
+  return count;
+}
+
+struct ProcessState {
+  size_t threads;
+  size_t descriptors;
+  uint32_t objects;
+  bool operator==(const ProcessState&) const = default;
+};
+
+ProcessState Snapshot() {
+  return {CountEntries("/proc/self/task"), CountEntries("/proc/self/fd"),
+          lwos::GetLiveObjectCount()};
+}
+
+void PrintTo(const ProcessState& s, std::ostream* os) {
+  *os << "{threads " << s.threads << ", descriptors " << s.descriptors << ", objects " << s.objects
+      << "}";
+}
+
+// A stopped thread has signalled its end before the system has taken it away, so the state is
+// read again until it matches or kWaitMs have passed.
+ProcessState SettledSnapshot(const ProcessState& expected) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+  ProcessState now = Snapshot();
+  while (!(now == expected) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::yield();
+    now = Snapshot();
+  }
+  return now;
+}
+
+std::string MakeTempFolder() {
+  char pattern[] = "/tmp/lw-core-start-XXXXXX";
+  return mkdtemp(pattern) ? pattern : "";
+}
+
+class CoreStart : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(core.handle, nullptr) << dlerror();
+    ASSERT_TRUE(core.Usable());
+    ASSERT_NE(host.hwnd, nullptr);
+    base = MakeTempFolder();
+    ASSERT_FALSE(base.empty());
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(base, ignored);
+  }
+
+  // One start and stop; the messages the window got at the stop.
+  void RunRound(const std::string& dataPath, std::vector<Posted>* atStop) {
+    SLWAppFrontendData data = PrepareRecord(host.hwnd, dataPath);
+    data.reserved = 7;
+    ASSERT_EQ(core.init(&data), 0);
+    EXPECT_EQ(data.reserved, 0);
+    lwos::HWND window = nullptr;
+    int err = -1;
+    EXPECT_EQ(core.getFrontend(window, &err, kInfinite), 1);
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(window, host.hwnd);
+    EXPECT_TRUE(TakeQueued(host.hwnd).empty()) << "the start posts nothing to the front end";
+    ASSERT_EQ(core.terminate(kInfinite), 0);
+    *atStop = TakeQueued(host.hwnd);
+  }
+
+  CoreLibrary core;
+  HostWindow host;
+  std::string base;
+};
+
+TEST_F(CoreStart, RoundsStartTheCoreAndLeaveNothingBehind) {
+  // A fresh library has no root scheduler to stop, and stays usable.
+  EXPECT_EQ(core.terminate(kInfinite), 22);
+
+  const std::string dataPath = base + "/data/";
+  std::vector<Posted> atStop;
+  // The host's window and the library exist already: a start adds nothing that outlives its
+  // stop.
+  const ProcessState before = Snapshot();
+  RunRound(dataPath, &atStop);
+  EXPECT_EQ(SettledSnapshot(before), before) << "first round";
+
+  // The data folder was made for the user only, with its temporary folder inside.
+  struct stat st {};
+  ASSERT_EQ(stat(dataPath.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_TRUE(fs::is_directory(dataPath + "Temp"));
+
+  // Both device lists changed at the stop: inputs first, then outputs, with their ids.
+  ASSERT_EQ(atStop.size(), 2u);
+  EXPECT_EQ(atStop[0].message, 1030u);
+  EXPECT_EQ(atStop[0].wParam, 21u);
+  EXPECT_EQ(atStop[1].message, 1030u);
+  EXPECT_EQ(atStop[1].wParam, 20u);
+  EXPECT_GT(atStop[0].lParam, 0);
+  EXPECT_GT(atStop[1].lParam, 0);
+  EXPECT_NE(atStop[0].lParam, atStop[1].lParam);
+
+  for (int round = 1; round <= 3; ++round) {
+    std::ofstream(dataPath + "Temp/left.tmp") << "x";
+    std::ofstream(dataPath + "Temp/kept.txt") << "x";
+    RunRound(dataPath, &atStop);
+    EXPECT_FALSE(fs::exists(dataPath + "Temp/left.tmp")) << "round " << round;
+    EXPECT_TRUE(fs::exists(dataPath + "Temp/kept.txt")) << "round " << round;
+    ASSERT_EQ(atStop.size(), 2u) << "round " << round;
+    EXPECT_EQ(SettledSnapshot(before), before) << "round " << round;
+    lwos::WNDCLASS wc{};
+    EXPECT_FALSE(lwos::GetClassInfo(lwos::GetModuleHandle(nullptr), "LWAREARCWATCHDOG", &wc));
+    EXPECT_FALSE(lwos::GetClassInfo(lwos::GetModuleHandle(nullptr), "LWOSINFOWD", &wc));
+  }
+}
+
+TEST_F(CoreStart, BadStartRecordsAreRefused) {
+  EXPECT_EQ(core.init(nullptr), 5);
+  SLWAppFrontendData data = PrepareRecord(host.hwnd, base + "/data/");
+  data.hInstance = nullptr;
+  EXPECT_EQ(core.init(&data), 5);
+
+  struct TextCase {
+    const char* what;
+    size_t offset;
+    size_t size;
+    int expected;
+  };
+  // A text filling its whole field without terminator; the field after it is full as well, so
+  // a read past the field would only see a longer text.
+  const TextCase cases[] = {
+      {"network interface name", offsetof(SLWAppFrontendData, strNetworkInterfaceName), 72, 75},
+      {"data path", offsetof(SLWAppFrontendData, strDataPath), 260, 74},
+  };
+  for (const TextCase& c : cases) {
+    SLWAppFrontendData record = PrepareRecord(host.hwnd, base + "/data/");
+    std::memset(reinterpret_cast<char*>(&record) + c.offset, 'a', c.size);
+    if (c.offset == offsetof(SLWAppFrontendData, strNetworkInterfaceName)) {
+      std::memset(record.strDataPath, 'b', sizeof record.strDataPath);
+    } else {
+      record.reserved = 0x61616161;
+    }
+    EXPECT_EQ(core.init(&record), c.expected) << c.what;
+    EXPECT_EQ(core.terminate(kInfinite), 22) << c.what << ": nothing was started";
+  }
+
+  // Display-record counts outside 0..4 do not stop the start.
+  for (int32_t count : {-1, 5, 0x7FFFFFFF}) {
+    SLWAppFrontendData record = PrepareRecord(host.hwnd, base + "/data/");
+    record.qDisplayRecordsA = count;
+    record.qDisplayRecordsB = count;
+    EXPECT_EQ(core.init(&record), 0) << count;
+    EXPECT_EQ(core.terminate(kInfinite), 0) << count;
+  }
+  TakeQueued(host.hwnd);
+}
+
+// Waits for the message on the window's queue, at most kWaitMs. False on time-out.
+bool WaitForMessage(lwos::HWND window, uint32_t message, lwos::MSG* out) {
+  lwos::SetTimer(window, kTimeoutTimer, kWaitMs, nullptr);
+  lwos::MSG msg{};
+  bool found = false;
+  while (lwos::GetMessage(&msg, window, 0, 0) > 0) {
+    if (msg.message == message) {
+      *out = msg;
+      found = true;
+      break;
+    }
+    if (msg.message == lwos::WM_TIMER && msg.wParam == kTimeoutTimer) break;
+  }
+  lwos::KillTimer(window, kTimeoutTimer);
+  return found;
+}
+
+TEST_F(CoreStart, CloseBroadcastOfASecondHostReachesTheFrontEnd) {
+  SLWAppFrontendData data = PrepareRecord(host.hwnd, base + "/first/");
+  ASSERT_EQ(core.init(&data), 0);
+
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  const std::string secondData = base + "/second/";
+  char* argv[] = {const_cast<char*>(self.c_str()), const_cast<char*>("--second-host"),
+                  const_cast<char*>(secondData.c_str()), nullptr};
+  pid_t child = 0;
+  ASSERT_EQ(posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, environ), 0);
+
+  lwos::MSG msg{};
+  const bool arrived = WaitForMessage(host.hwnd, 1059, &msg);
+  int status = -1;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(arrived) << "no WM_LW_CLOSE_FRONTEND within " << kWaitMs << " ms";
+  if (arrived) {
+    EXPECT_EQ(msg.wParam, kCloseWParam);
+    EXPECT_EQ(msg.lParam, kCloseLParam);
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the second host's own core did not start or stop";
+  EXPECT_EQ(core.terminate(kInfinite), 0);
+  TakeQueued(host.hwnd);
+}
+
+// The second host: its own core in this process, the close broadcast, its own stop. The exit
+// code is LWInit's result, or 100 + LWTerminate's.
+int RunSecondHost(const char* dataPath) {
+  CoreLibrary core;
+  HostWindow host;
+  if (!core.Usable() || host.hwnd == nullptr) return 90;
+  SLWAppFrontendData data = PrepareRecord(host.hwnd, dataPath);
+  if (const int started = core.init(&data); started != 0) return started;
+  lwos::PostMessage(lwos::HWND_BROADCAST, core.closeMessage(), kCloseWParam, kCloseLParam);
+  // Its own front end hears the broadcast as well.
+  lwos::MSG msg{};
+  const bool heard = WaitForMessage(host.hwnd, 1059, &msg);
+  const int stopped = core.terminate(kInfinite);
+  if (stopped != 0) return 100 + stopped;
+  return heard ? 0 : 91;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // LWInit installs the crash handlers; a crash in a test must not restart it.
+  setenv("LUMACORE_TEST_NO_RESTART", "1", 1);
+  if (argc == 3 && std::strcmp(argv[1], "--second-host") == 0) return RunSecondHost(argv[2]);
+  // A runtime folder of this process and its second host only: broadcasts stay between them.
+  char pattern[] = "/tmp/lw-core-start-runtime-XXXXXX";
+  const char* runtime = mkdtemp(pattern);
+  if (runtime != nullptr) setenv("XDG_RUNTIME_DIR", runtime, 1);
+  ::testing::InitGoogleTest(&argc, argv);
+  const int result = RUN_ALL_TESTS();
+  if (runtime != nullptr) {
+    std::error_code ignored;
+    fs::remove_all(runtime, ignored);
+  }
+  return result;
+}
