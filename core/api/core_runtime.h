@@ -25,7 +25,10 @@ struct SLWCoreRuntime {
   void (*savedTerminateHandler)() = nullptr;
   void* savedUnhandledExceptionFilter = nullptr;
 
-  SLWCoreRuntime() { windowThread.Reset(); }
+  SLWCoreRuntime() {
+    windowThread.Reset();
+    frontend.pDataSetRegistry = &dataSetRegistry;
+  }
 };
 
 // Null before the library start-up has built it and after unload.
