@@ -37,6 +37,9 @@ constexpr int32_t AM_OPERATING_MODE_SET = 79;
 constexpr int32_t AM_REQUEST_ANSWER = 41;
 constexpr int32_t AM_STOP_FLAG = 49;
 constexpr int32_t AM_RELAY_DISPLAYS = 98;
+constexpr int32_t AM_CALIB_SET_SAVED = 91;
+constexpr int32_t AM_CALIB_SET_LOADED = 92;
+constexpr int32_t AM_CONVERSION_REFUSED = 96;
 
 // Process kinds of the category-1 creations.
 constexpr int32_t kKindPresenter = 14;
@@ -537,6 +540,19 @@ int CLWSA_IdleScheduler::DispatchRequest(SLWUMA_BehaviourRequest* request) {
     }
   } catch (const std::bad_alloc&) {
     result = -1;
+  }
+  if (request->origin == 0) {
+    // Follow-ups for the core agents that asked: the target of a load or save of the calibration
+    // set, the requester of a conversion that did not start.
+    int error = 0;
+    if (category == 23 && request->target >= 0) {
+      core->agentRegistry.PostById(request->target, AM_CALIB_SET_LOADED, result, timeout, &error);
+    } else if (category == 22 && request->target >= 0) {
+      core->agentRegistry.PostById(request->target, AM_CALIB_SET_SAVED, result, timeout, &error);
+    } else if (category == 21 && result != 1 && request->idRequester >= 0) {
+      core->agentRegistry.PostById(request->idRequester, AM_CONVERSION_REFUSED, result, timeout,
+                                   &error);
+    }
   }
   AnswerOrigin(request, started, result);
   if (result == 1) RememberCurrentCalibSet(*request);

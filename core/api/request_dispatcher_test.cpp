@@ -308,6 +308,7 @@ TEST_F(RequestDispatcherTest, ACoreAgentGetsItsAnswerWithTheMappedResultField) {
   std::mutex mutex;
   std::condition_variable changed;
   std::vector<std::pair<int32_t, int32_t>> answers;  // category, result field
+  std::vector<int32_t> followUps;                    // results posted with message 92
   TestAgent* requester =
       AddScheduler("REQUESTER", 12, 0, [&](int*, int32_t*, int32_t code, intptr_t parameter) {
         if (code == 41 && parameter != 0) {
@@ -315,6 +316,11 @@ TEST_F(RequestDispatcherTest, ACoreAgentGetsItsAnswerWithTheMappedResultField) {
           const auto* request = static_cast<const SLWUMA_BehaviourRequest*>(completion->payload);
           std::lock_guard<std::mutex> hold(mutex);
           answers.emplace_back(request->category, request->result);
+          changed.notify_all();
+        }
+        if (code == 92) {
+          std::lock_guard<std::mutex> hold(mutex);
+          followUps.push_back(static_cast<int32_t>(parameter));
           changed.notify_all();
         }
         return 1;
@@ -334,9 +340,14 @@ TEST_F(RequestDispatcherTest, ACoreAgentGetsItsAnswerWithTheMappedResultField) {
     request.idRequester = requester->entityId;
     Send(request, nullptr, 0);
   }
+  // A load of the calibration set for a core agent tells the target the result afterwards.
+  SLWUMA_BehaviourRequest load = Request(23, 15, requester->entityId);
+  Send(load, nullptr, 0);
   std::unique_lock<std::mutex> hold(mutex);
-  ASSERT_TRUE(changed.wait_for(hold, std::chrono::milliseconds(kWait),
-                               [&] { return answers.size() >= std::size(cases); }));
+  ASSERT_TRUE(changed.wait_for(hold, std::chrono::milliseconds(kWait), [&] {
+    return answers.size() >= std::size(cases) && !followUps.empty();
+  }));
+  EXPECT_EQ(followUps, std::vector<int32_t>{-1});
   for (size_t i = 0; i < std::size(cases); ++i) {
     EXPECT_EQ(answers[i].first, cases[i].request.category) << i;
     EXPECT_EQ(answers[i].second, cases[i].resultField) << i;
