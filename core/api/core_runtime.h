@@ -31,6 +31,7 @@ struct SLWCoreRuntime {
   SLWCoreRuntime() {
     frontend.runtime = this;
     windowThread.Reset();
+    frontend.pDataSetRegistry = &dataSetRegistry;
   }
 };
 

@@ -14,6 +14,7 @@
 #include "core/imaging/model3d/content_space.h"
 #include "core/runtime/error_numbers.h"
 #include "core/runtime/frame_clock.h"
+#include "core/runtime/gui_ctrl_data.h"
 #include "core/runtime/option_records.h"
 #include "core/runtime/rw_lock.h"
 #include "core/runtime/window_classes.h"
@@ -23,7 +24,9 @@
 
 namespace LWRunTimeEnvironement {
 class CLWAgent;
-}
+struct SLWDataSetRegistry;
+struct SLWUMA_BehaviourRequest;
+}  // namespace LWRunTimeEnvironement
 
 namespace lw {
 
@@ -230,6 +233,33 @@ struct SLWFrontendObject {
   // when it is empty or cannot be made); the temporary folder becomes data folder + "Temp/",
   // else host folder + "Temp/", else the host folder; its "*.tmp" files are deleted.
   void PrepareStartFolders(uint32_t timeout);
+
+  // The data-set registry of the runtime object this one lives in (set by that object); the
+  // behaviour requests and interaction exchanges find their data sets there.
+  LWRunTimeEnvironement::SLWDataSetRegistry* pDataSetRegistry = nullptr;
+
+  // --- behaviour requests and interactions (behaviour_requests.cpp) -------------------------
+  // The front-end object writes data sets under its own identity (never dereferenced).
+  LWRunTimeEnvironement::CLWAgent* WriterIdentity() {
+    return reinterpret_cast<LWRunTimeEnvironement::CLWAgent*>(this);
+  }
+  // Writes the request into the request slot of "APP"; with wait, waits for the serving agent's
+  // result (pumping the thread's window messages for origin 1). Not waiting: 1 posted; waiting:
+  // the result (0 or more). 0 with 12 (not initialised) or 13 (category outside 1..28); -1 with
+  // 71 (no completion), 23 ("APP" not found), 18 (not started, not writable or not locked), 74
+  // (the slot holds a waited request), 72 (the wait failed or the result was negative). The
+  // caller's completion field is cleared again.
+  int PostBehaviourRequest(LWRunTimeEnvironement::SLWUMA_BehaviourRequest* request, int* err,
+                           bool wait, uint32_t timeout);
+  // The interaction exchange; origin is the answer origin stored with the write (1 front end,
+  // 2 network peer, 0 inside the core). Results and errors as the exports of the same names.
+  int SetInteractNotify(int32_t id, int32_t value, int* err, uint32_t timeout, int32_t origin);
+  int GetInteractNotify(int32_t* value, int32_t id, int* err, uint32_t timeout);
+  int SetInteractData(int32_t id, int32_t member, const SLWUMA_GUICtrlData* block, int* err,
+                      uint32_t timeout, int32_t origin);
+  int GetInteractData(SLWUMA_GUICtrlData* block, int32_t id, int32_t member, int* err,
+                      uint32_t timeout);
+  int GetInteractionHostAddr(char* buffer, uint32_t size, int32_t id, int* err, uint32_t timeout);
 
   // --- agents --------------------------------------------------------------------------------
   // Tells every other agent that agent is gone: one completion tagged with it, and the

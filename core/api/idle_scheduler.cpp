@@ -394,10 +394,6 @@ void CLWSA_IdleScheduler::ServeContentSelections() {
   pendingSelections.Clear();
 }
 
-int CLWSA_IdleScheduler::DispatchRequest(SLWUMA_BehaviourRequest*) {
-  return -1;
-}
-
 int CLWSA_IdleScheduler::RefreshInputResources() {
   return 1;
 }

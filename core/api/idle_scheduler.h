@@ -10,6 +10,7 @@
 // entries at the end of this file (on the thread of LWInit and LWTerminate). Every lock and
 // synchronous message uses the root scheduler's own time-out.
 #include <cstdint>
+#include <vector>
 
 #include "core/agents/data_sets/behaviour_request.h"
 #include "core/agents/data_sets/content_board.h"
@@ -134,8 +135,42 @@ class CLWSA_IdleScheduler : public CLWSchedulerAgent {
   void PurgeEndedScheduler(CLWAgent* agent);
 
   // --- what the mailbox entries are served with -----------------------------------------------
-  // The request dispatcher. It is not part of the core yet: every request answers -1.
+  // The request dispatcher (request_dispatcher.cpp): serves one behaviour request on this
+  // thread, answers its origin, remembers the current calibration set and posts the window
+  // messages. The request's result: 1 done, 0 nothing to do, -1 failure; -1 at once (nothing
+  // else happens) for a null request or a category outside 1..28.
   virtual int DispatchRequest(SLWUMA_BehaviourRequest* request);
+
+  // A scheduler the dispatcher started for the reply: its process kind and entity id (-1 when
+  // its creator handed back none).
+  struct StartedScheduler {
+    int32_t kind = 0;
+    int32_t id = -1;
+  };
+
+  // The creators of the schedulers this root scheduler starts from requests: each fills its
+  // class's parameter from the request and this scheduler's state and creates it through the
+  // agent factory (which registers it and posts it activate and tick). 1 with *agent the running
+  // scheduler; -1 with a null agent (a class not built yet is refused by the factory).
+  int CreateSingleCalibScheduler(const SLWUMA_BehaviourRequest& request, CLWAgent** agent);
+  int CreateScatterCalibScheduler(const SLWUMA_BehaviourRequest& request, CLWAgent** agent);
+  int CreateMultiCalibScheduler(const SLWUMA_BehaviourRequest& request, CLWAgent** agent);
+  int Create3DModelCalibScheduler(const SLWUMA_BehaviourRequest& request, CLWAgent** agent);
+  int CreateRoundCaveCalibScheduler(const SLWUMA_BehaviourRequest& request, CLWAgent** agent);
+  int CreateNetCalibScheduler(const SLWUMA_BehaviourRequest& request, CLWAgent** agent);
+  int CreatePresenterScheduler(const SLWUMA_BehaviourRequest& request, CLWAgent** agent);
+  int CreateNetPresenterScheduler(const SLWUMA_BehaviourRequest& request, CLWAgent** agent);
+  int CreateNetworkControllerScheduler(CLWAgent** agent);
+  int CreateDirectRendererScheduler(const SLWUMA_BehaviourRequest& request, CLWAgent** agent);
+  int Create3DModelTreatingScheduler(const SLWUMA_BehaviourRequest& request, CLWAgent** agent);
+  int CreateScriptHostScheduler(const SLWUMA_BehaviourRequest& request, CLWAgent** agent);
+
+  // After a successful file request of categories 8 to 16 with a path: the path and the flags
+  // become the current calibration set of the core file record (under its lock).
+  void RememberCurrentCalibSet(const SLWUMA_BehaviourRequest& request);
+  // Finishes the process-interface task a request of origin 3 stood for. The process interface
+  // does not serve tasks yet: nothing to finish.
+  virtual void FinishProcessInterfaceTask(int32_t task, int32_t value);
   // The input-device refresh, the display set-up (immediate on activation, deferred for a change
   // word), the content producers' resynchronisation and the compound rebuild. Not part of the
   // core yet: they change nothing and record no display change.
@@ -161,9 +196,30 @@ class CLWSA_IdleScheduler : public CLWSchedulerAgent {
   void ServeLinkRequests();
   void ServeContentSelections();
   void ClearRunState();
+  // The dispatcher's parts (request_dispatcher.cpp).
+  int ServeStartMode(SLWUMA_BehaviourRequest* request, std::vector<StartedScheduler>* started);
+  int ServeStart(SLWUMA_BehaviourRequest* request, std::vector<StartedScheduler>* started);
+  int ServeStop(SLWUMA_BehaviourRequest* request, std::vector<StartedScheduler>* started);
+  int ServeStep(SLWUMA_BehaviourRequest* request);
+  int ServeMessageRelay(SLWUMA_BehaviourRequest* request);
+  int CreateScheduler(const char* className, CLWAgentCreateParam* param, CLWAgent** agent);
+  void AnswerOrigin(SLWUMA_BehaviourRequest* request, const std::vector<StartedScheduler>& started,
+                    int result);
+  void PostDispatchMessages(const SLWUMA_BehaviourRequest& request,
+                            const std::vector<StartedScheduler>& started, bool report, int result);
+  lwos::HWND FrontendWindow();
   // Posts to the core's hidden network window, when there is one.
   static void PostToHiddenWindow(uint32_t message, uint32_t wParam, int32_t lParam);
 };
+
+// The process-interface task a request of origin 3 finishes, and with what: false when it
+// finishes none (a request with a completion finishes only with code 15 or 18).
+struct SLWInterfaceTaskAnswer {
+  int32_t task = 0;
+  int32_t value = 0;
+};
+bool ProcessInterfaceTaskAnswer(const SLWUMA_BehaviourRequest& request, int result,
+                                SLWInterfaceTaskAnswer* answer);
 
 // Registers the agent classes of this file and the mailbox worker with the agent factory, and
 // the data-set classes of the root scheduler that this folder can reach. 1 when all took (an

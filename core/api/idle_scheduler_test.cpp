@@ -25,6 +25,7 @@
 #include "core/agents/registry_test_support.h"
 #include "core/api/core_runtime.h"
 #include "core/api/hidden_window.h"
+#include "core/api/idle_scheduler_test_support.h"
 #include "core/api/manage_idle_agent.h"
 
 namespace LWRunTimeEnvironement {
@@ -33,98 +34,6 @@ namespace {
 using registry_testing::kWait;
 using registry_testing::RecordingWindow;
 using testing_support::TestAgent;
-
-constexpr LWDataSetChannel kValueChannel = 1;
-constexpr int32_t kHold = 90;  // the recording root scheduler waits at its gate
-
-// --- stand-in data sets ---------------------------------------------------------------------
-
-// One word (channel 1), the status word, and a content selection slot (channel 133) as the
-// content board keeps it; records every agent dropped through channel 121.
-class StandInDataSet : public CLWDataSet {
- public:
-  explicit StandInDataSet(int32_t dataSetType) { type = dataSetType; }
-  ~StandInDataSet() override { FreeContentSelection(&selection); }
-
-  int32_t value = 0;
-  int32_t fStatus = 0;
-  SLWContentSelection selection;
-  bool bFailSelectionRead = false;
-  std::vector<const CLWAgent*> dropped;
-
-  int ReadChannel(LWDataSetChannel channel, void* destination, CLWAgent*) override {
-    if (destination == nullptr) return -1;
-    switch (channel) {
-      case kValueChannel:
-        *static_cast<int32_t*>(destination) = value;
-        return 1;
-      case kChannelStatus:
-        *static_cast<int32_t*>(destination) = fStatus;
-        return 1;
-      case kChannelContentSelection:
-        if (bFailSelectionRead) return -1;
-        fStatus &= ~1;
-        return CopyContentSelection(&selection, static_cast<SLWContentSelection*>(destination));
-      default:
-        return -1;
-    }
-  }
-  int WriteChannel(LWDataSetChannel channel, const void* source, CLWAgent*) override {
-    switch (channel) {
-      case kValueChannel:
-        value = source != nullptr ? *static_cast<const int32_t*>(source) : 0;
-        return 1;
-      case kChannelContentSelection:
-        if (CopyContentSelection(static_cast<const SLWContentSelection*>(source), &selection) !=
-            1) {
-          return -1;
-        }
-        fStatus |= 1;
-        return 1;
-      case kChannelDropAgent:
-        dropped.push_back(static_cast<const CLWAgent*>(source));
-        return 1;
-      default:
-        return -1;
-    }
-  }
-};
-
-template <int32_t Type>
-CLWDataSet* MakeStandIn() {
-  return new StandInDataSet(Type);
-}
-
-// --- the OS-information stand-in --------------------------------------------------------------
-
-std::atomic<bool> gWithDevicesIn{true};
-std::atomic<bool> gWithDevicesOut{true};
-
-class OSInfoStandIn : public TestAgent {
- public:
-  OSInfoStandIn() : TestAgent(kRoleInterfaceAgent, 1) {}
-  static CLWAgent* Make() { return new OSInfoStandIn; }
-
-  int Create(CLWParam* param) override {
-    if (TestAgent::Create(param) != 1) return -1;
-    if (gWithDevicesIn && Own(kDataSetTypeInDevices, kDataSetNameInDevices) != 1) return -1;
-    if (gWithDevicesOut && Own(kDataSetTypeOutDevices, kDataSetNameOutDevices) != 1) return -1;
-    return 1;
-  }
-
- private:
-  int Own(int32_t dataSetType, const char* dataSetName) {
-    auto dataSet = std::make_unique<StandInDataSet>(dataSetType);
-    CLWDataSetCreateParam param;
-    if (InitDataSetParam(dataSetName, &param, this) != 1 || dataSet->Create(&param) != 1) {
-      return -1;
-    }
-    int error = 0;
-    if (links.Connect(&error, dataSet.get(), nullptr, kLinkPlain) != 1) return -1;
-    dataSet.release();  // the link bookkeeping owns its own data sets
-    return 1;
-  }
-};
 
 // --- the recording root scheduler -------------------------------------------------------------
 
@@ -226,19 +135,6 @@ class RecordingIdle : public CLWSA_IdleScheduler {
     gLog->Add("selection " + std::to_string(selection->idContent));
     return 1;
   }
-};
-
-class FixedHiddenWindow : public lw::HiddenWindowAccess {
- public:
-  explicit FixedHiddenWindow(lwos::HWND window) : window_(window) {
-    previous_ = lw::SetHiddenWindowAccess(this);
-  }
-  ~FixedHiddenWindow() override { lw::SetHiddenWindowAccess(previous_); }
-  lwos::HWND GetWindow() override { return window_; }
-
- private:
-  lwos::HWND window_;
-  lw::HiddenWindowAccess* previous_;
 };
 
 // Halts of registered and device agents, in the order they happened.

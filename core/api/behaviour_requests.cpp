@@ -1,0 +1,391 @@
+// Behaviour requests into "APP" and the interaction exchange with the interaction data sets, as
+// the front-end object and the exports do them.
+#include "core/api/behaviour_requests.h"
+
+#include <cstdio>
+#include <cstring>
+#include <cuchar>
+#include <memory>
+#include <new>
+#include <string>
+#include <string_view>
+
+#include "core/agents/data_set.h"
+#include "core/agents/data_set_registry.h"
+#include "core/agents/data_sets/data_set_catalogue.h"
+#include "core/agents/data_sets/gui_data_set.h"
+#include "core/api/core_runtime.h"
+#include "core/api/frontend_object.h"
+#include "core/runtime/error_numbers.h"
+#include "core/runtime/events.h"
+#include "core/runtime/interaction_desc.h"
+#include "platform/os/threads.h"
+#include "platform/os/utf_text.h"
+
+namespace lw {
+namespace {
+
+using LWRunTimeEnvironement::CLWDataSet;
+using LWRunTimeEnvironement::CLWDS_GUIData;
+using LWRunTimeEnvironement::SLWGuiMemberAccess;
+using LWRunTimeEnvironement::SLWUMA_BehaviourRequest;
+
+constexpr int32_t kFirstCategory = 1;
+constexpr int32_t kLastCategory = 28;
+constexpr int32_t kLastNotifyValue = 5;
+constexpr int kMemberReadRounds = 1000;
+constexpr int kErrHostAddressTimeout = 104;
+
+// Locks the data set with that id (or name) exclusively for the front-end object under the
+// registry's shared lock. 1 with *dataSet; else -1 with 23 (not registered) or 18 (not started,
+// not writable by the front-end object, or not locked in time).
+template <typename Key>
+int LockForWrite(LWRunTimeEnvironement::SLWDataSetRegistry* registry, Key key,
+                 LWRunTimeEnvironement::CLWAgent* writer, CLWDataSet** dataSet, uint32_t timeout,
+                 int* err) {
+  *dataSet = nullptr;
+  if (registry == nullptr) return Fail(err, kErrDataSetNotFound, -1);
+  CLWDataSet* found = nullptr;
+  int error = 0;
+  int located = 0;
+  if constexpr (std::is_same_v<Key, const char*>) {
+    located = registry->FindByName(key, &found, timeout, &error);
+  } else {
+    located = registry->FindById(key, &found, timeout, &error);
+  }
+  if (located != 1 || found == nullptr) return Fail(err, kErrDataSetNotFound, -1);
+  int locked = 0;
+  if constexpr (std::is_same_v<Key, const char*>) {
+    locked = registry->LockByName(key, writer, true, &found, timeout, &error);
+  } else {
+    locked = registry->LockById(key, writer, true, &found, timeout, &error);
+  }
+  if (locked != 1 || found == nullptr) {
+    return Fail(err, error == kErrDataSetNotFound ? kErrDataSetNotFound : kErrDataSetBusy, -1);
+  }
+  *dataSet = found;
+  return 1;
+}
+
+}  // namespace
+
+int SLWFrontendObject::PostBehaviourRequest(SLWUMA_BehaviourRequest* request, int* err, bool wait,
+                                            uint32_t timeout) {
+  if (initialised != 1) return Fail(err, kErrNotInitialised, 0);
+  if (request == nullptr || request->category < kFirstCategory ||
+      request->category > kLastCategory) {
+    return Fail(err, kErrBadRequest, 0);
+  }
+  std::unique_ptr<SLWCompletion> completion;
+  if (wait) {
+    completion.reset(new (std::nothrow) SLWCompletion());
+    if (completion == nullptr || completion->Create(this) != 1) {
+      return Fail(err, kErrCompletionCreateFailed, -1);
+    }
+    completion->timeout = timeout;
+  }
+  request->pCompletion = completion.get();
+  CLWDataSet* app = nullptr;
+  const int locked = LockForWrite(pDataSetRegistry, LWRunTimeEnvironement::kDataSetNameAppFrontend,
+                                  WriterIdentity(), &app, timeout, err);
+  if (locked != 1) {
+    request->pCompletion = nullptr;
+    return -1;
+  }
+  const int written =
+      app->WriteLocked(WriterIdentity(), LWRunTimeEnvironement::kChannelBehaviourRequest, request);
+  request->pCompletion = nullptr;
+  if (written != 1) {
+    CLWDataSet::UnlockAndNotify(WriterIdentity(), app, nullptr, false);
+    return Fail(err, kErrDataSetWriteFailed, -1);
+  }
+  CLWDataSet::UnlockAndNotify(WriterIdentity(), app, nullptr, true);
+  if (!wait) return Fail(err, kErrNone, 1);
+
+  const int waited = request->origin == 1 ? completion->WaitPumping() : completion->Wait();
+  if (waited != 1) {
+    // The request is still on its way and will signal this completion when it is served: it
+    // must outlive this call.
+    completion.release();
+    return Fail(err, kErrCompletionWaitFailed, -1);
+  }
+  const int32_t result = completion->result;
+  if (result < 0) return Fail(err, kErrCompletionWaitFailed, -1);
+  return Fail(err, kErrNone, result);
+}
+
+int SLWFrontendObject::SetInteractNotify(int32_t id, int32_t value, int* err, uint32_t timeout,
+                                         int32_t origin) {
+  if (initialised != 1) return Fail(err, kErrNotInitialised, 0);
+  if (id < 0 || static_cast<uint32_t>(value) > kLastNotifyValue)
+    return Fail(err, kErrBadRequest, 0);
+  CLWDataSet* dataSet = nullptr;
+  if (LockForWrite(pDataSetRegistry, id, WriterIdentity(), &dataSet, timeout, err) != 1) return -1;
+  const int written =
+      dataSet->WriteLocked(WriterIdentity(), LWRunTimeEnvironement::kChannelGuiNotify, &value);
+  if (written != 1) {
+    CLWDataSet::UnlockAndNotify(WriterIdentity(), dataSet, nullptr, false);
+    return Fail(err, kErrDataSetWriteFailed, written == 0 ? 0 : -1);
+  }
+  dataSet->WriteLocked(WriterIdentity(), LWRunTimeEnvironement::kChannelGuiReply, &origin);
+  CLWDataSet::UnlockAndNotify(WriterIdentity(), dataSet, nullptr, true);
+  return Fail(err, kErrNone, 1);
+}
+
+int SLWFrontendObject::GetInteractNotify(int32_t* value, int32_t id, int* err, uint32_t timeout) {
+  if (initialised != 1) return Fail(err, kErrNotInitialised, 0);
+  if (value == nullptr || id < 0 || pDataSetRegistry == nullptr) {
+    return Fail(err, kErrBadRequest, 0);
+  }
+  CLWDataSet* dataSet = nullptr;
+  int error = 0;
+  if (pDataSetRegistry->LockById(id, WriterIdentity(), false, &dataSet, timeout, &error) != 1 ||
+      dataSet == nullptr) {
+    return Fail(err, error != 0 ? error : kErrDataSetNotFound, -1);
+  }
+  int32_t read = 0;
+  const int copied =
+      dataSet->ReadLocked(WriterIdentity(), LWRunTimeEnvironement::kChannelGuiNotify, &read);
+  CLWDataSet::UnlockAndNotify(WriterIdentity(), dataSet, nullptr, true);
+  if (copied != 1) return Fail(err, kErrCopyOrReadFailed, copied);
+  *value = read;
+  return Fail(err, kErrNone, 1);
+}
+
+int SLWFrontendObject::SetInteractData(int32_t id, int32_t member, const SLWUMA_GUICtrlData* block,
+                                       int* err, uint32_t timeout, int32_t origin) {
+  if (initialised != 1) return Fail(err, kErrNotInitialised, 0);
+  if (id < 0 || member < 0 || block == nullptr || !IsValidGUICtrlData(*block)) {
+    return Fail(err, kErrBadRequest, 0);
+  }
+  CLWDataSet* dataSet = nullptr;
+  if (LockForWrite(pDataSetRegistry, id, WriterIdentity(), &dataSet, timeout, err) != 1) return -1;
+  SLWGuiMemberAccess access;
+  access.index = member;
+  access.pData = const_cast<SLWUMA_GUICtrlData*>(block);  // read only: the member is copied
+  access.word = origin;
+  const int written =
+      dataSet->WriteLocked(WriterIdentity(), LWRunTimeEnvironement::kChannelGuiMember, &access);
+  if (written != 1) {
+    CLWDataSet::UnlockAndNotify(WriterIdentity(), dataSet, nullptr, false);
+    return Fail(err, kErrDataSetWriteFailed, written);
+  }
+  CLWDataSet::UnlockAndNotify(WriterIdentity(), dataSet, nullptr, true);
+  return Fail(err, kErrNone, 1);
+}
+
+int SLWFrontendObject::GetInteractData(SLWUMA_GUICtrlData* block, int32_t id, int32_t member,
+                                       int* err, uint32_t timeout) {
+  if (initialised != 1) return Fail(err, kErrNotInitialised, 0);
+  if (block == nullptr || id < 0 || member < 0 || pDataSetRegistry == nullptr ||
+      (block->type != 0 && !IsValidGUICtrlData(*block))) {
+    return Fail(err, kErrBadRequest, 0);
+  }
+  const uint32_t bit = 1u << (member & 31);
+  for (int round = 0; round < kMemberReadRounds; ++round) {
+    CLWDataSet* dataSet = nullptr;
+    int error = 0;
+    if (pDataSetRegistry->LockById(id, WriterIdentity(), false, &dataSet, timeout, &error) != 1 ||
+        dataSet == nullptr) {
+      return Fail(err, error != 0 ? error : kErrDataSetNotFound, -1);
+    }
+    uint32_t status = 0;
+    dataSet->ReadLocked(WriterIdentity(), LWRunTimeEnvironement::kChannelStatus, &status);
+    int32_t holders = 0;
+    const bool alone = dataSet->GetHolderCount(timeout, &holders) == 1 && holders <= 1;
+    if ((status & bit) == 0 && alone) {
+      // Read into a copy, so that a refused read leaves the caller's block as it was.
+      SLWUMA_GUICtrlData copy{};
+      copy.type = block->type;
+      SLWGuiMemberAccess access;
+      access.index = member;
+      access.pData = &copy;
+      access.word = 1;
+      const int copied =
+          dataSet->ReadLocked(WriterIdentity(), LWRunTimeEnvironement::kChannelGuiMember, &access);
+      CLWDataSet::UnlockAndNotify(WriterIdentity(), dataSet, nullptr, false);
+      if (copied != 1) {
+        FreeGUICtrlData(&copy);
+        return Fail(err, kErrCopyOrReadFailed, copied);
+      }
+      FreeGUICtrlData(block);
+      *block = copy;  // the buffers move into the caller's block
+      return Fail(err, kErrNone, 1);
+    }
+    CLWDataSet::UnlockAndNotify(WriterIdentity(), dataSet, nullptr, false);
+    lwos::Sleep(1);
+  }
+  return Fail(err, kErrCopyOrReadFailed, 0);
+}
+
+int SLWFrontendObject::GetInteractionHostAddr(char* buffer, uint32_t size, int32_t id, int* err,
+                                              uint32_t timeout) {
+  if (buffer == nullptr || size == 0) return Fail(err, kErrBadRequest, 0);
+  buffer[0] = '\0';
+  if (initialised != 1) return Fail(err, kErrNotInitialised, 0);
+  if (id < 0 || pDataSetRegistry == nullptr) return Fail(err, kErrBadRequest, 0);
+  SLWInteractionDesc description;
+  description.Reset();
+  int error = 0;
+  const int read = pDataSetRegistry->ReadById(id, WriterIdentity(),
+                                              LWRunTimeEnvironement::kChannelInteractionDesc,
+                                              &description, timeout, &error);
+  if (read == 0) return Fail(err, kErrHostAddressTimeout, -1);
+  if (read != 1) return Fail(err, error != 0 ? error : kErrDataSetNotFound, -1);
+  const size_t length = strnlen(description.szHostAddress, sizeof(description.szHostAddress));
+  if (length >= sizeof(description.szHostAddress) || length > size - 1) {
+    return Fail(err, kErrBadRequest, -1);
+  }
+  std::memcpy(buffer, description.szHostAddress, length);
+  buffer[length] = '\0';
+  return Fail(err, kErrNone, 1);
+}
+
+}  // namespace lw
+
+namespace {
+
+using LWRunTimeEnvironement::SLWUMA_BehaviourRequest;
+
+constexpr size_t kMaxWidePath = 32767;
+
+lw::SLWFrontendObject* Frontend() {
+  return lw::GlobalCoreRuntime != nullptr ? &lw::GlobalCoreRuntime->frontend : nullptr;
+}
+
+// The wide path in the current locale's multibyte text, into the 260-byte path field; false
+// (field emptied) when a character cannot be expressed or the text does not fit.
+bool ToLocalePath(std::u16string_view wide,
+                  char (&field)[LWRunTimeEnvironement::kBehaviourRequestPathSize]) {
+  std::memset(field, 0, sizeof(field));
+  std::mbstate_t state{};
+  size_t used = 0;
+  char bytes[MB_LEN_MAX];
+  for (char16_t unit : wide) {
+    const size_t n = std::c16rtomb(bytes, unit, &state);
+    if (n == static_cast<size_t>(-1)) {
+      std::memset(field, 0, sizeof(field));
+      return false;
+    }
+    if (used + n >= sizeof(field)) {
+      std::memset(field, 0, sizeof(field));
+      return false;
+    }
+    std::memcpy(field + used, bytes, n);
+    used += n;
+  }
+  return true;
+}
+
+}  // namespace
+
+LW_API int LWBehaviourRequest(SLWUMA_BehaviourRequest& request, int* err, int wait,
+                              uint32_t timeout) {
+  lw::SLWFrontendObject* frontend = Frontend();
+  if (frontend == nullptr) {
+    lw::SetError(err, lw::kErrNotInitialised);
+    return 0;
+  }
+  if (request.code != 15 || request.pWidePath == nullptr) {
+    return frontend->PostBehaviourRequest(&request, err, wait != 0, timeout);
+  }
+  const char* mode = nullptr;
+  switch (request.category) {
+    case 8:
+    case 10:
+    case 12:
+      mode = "rb";
+      break;
+    case 9:
+    case 11:
+      mode = "wb";
+      break;
+    case 13:
+    case 14:
+    case 15:
+    case 16:
+    case 17:
+      return frontend->PostBehaviourRequest(&request, err, wait != 0, timeout);
+    default:
+      lw::SetError(err, lw::kErrBadRequest);
+      return -1;
+  }
+  // The file is open only while this call runs: unwaited, it would be closed before use.
+  if (wait == 0) {
+    lw::SetError(err, lw::kErrBadRequest);
+    return -1;
+  }
+  void* widePath = request.pWidePath;
+  const auto* wide = static_cast<const char16_t*>(widePath);
+  size_t length = 0;
+  while (length < kMaxWidePath && wide[length] != u'\0') ++length;
+  const std::u16string_view text(wide, length);
+  std::string native;
+  FILE* file = nullptr;
+  if (length < kMaxWidePath && lwos::Utf16ToUtf8Strict(text, &native)) {
+    file = std::fopen(native.c_str(), mode);
+  }
+  if (file == nullptr) {
+    lw::SetError(err, lw::kErrCompletionWaitFailed);
+    return -1;
+  }
+  ToLocalePath(text, request.path);
+  request.pWidePath = file;
+  const int result = frontend->PostBehaviourRequest(&request, err, true, timeout);
+  std::fclose(file);
+  request.pWidePath = widePath;
+  return result;
+}
+
+LW_API int LWSetInteractNotify(int32_t id, int32_t value, int* err, uint32_t timeout) {
+  lw::SLWFrontendObject* frontend = Frontend();
+  if (frontend == nullptr) {
+    lw::SetError(err, lw::kErrNotInitialised);
+    return 0;
+  }
+  return frontend->SetInteractNotify(id, value, err, timeout, 1);
+}
+
+LW_API int LWGetInteractNotify(int32_t& value, int32_t id, int* err, uint32_t timeout) {
+  lw::SLWFrontendObject* frontend = Frontend();
+  if (frontend == nullptr) {
+    lw::SetError(err, lw::kErrNotInitialised);
+    return 0;
+  }
+  return frontend->GetInteractNotify(&value, id, err, timeout);
+}
+
+LW_API int LWSetInteractData(int32_t id, int32_t member, const lw::SLWUMA_GUICtrlData& block,
+                             int* err, uint32_t timeout) {
+  lw::SLWFrontendObject* frontend = Frontend();
+  if (frontend == nullptr) {
+    lw::SetError(err, lw::kErrNotInitialised);
+    return 0;
+  }
+  return frontend->SetInteractData(id, member, &block, err, timeout, 1);
+}
+
+LW_API int LWGetInteractData(lw::SLWUMA_GUICtrlData& block, int32_t id, int32_t member, int* err,
+                             uint32_t timeout) {
+  lw::SLWFrontendObject* frontend = Frontend();
+  if (frontend == nullptr) {
+    lw::SetError(err, lw::kErrNotInitialised);
+    return 0;
+  }
+  return frontend->GetInteractData(&block, id, member, err, timeout);
+}
+
+LW_API int LWGetInteractionHostAddr(char* buffer, uint32_t size, int32_t id, int* err,
+                                    uint32_t timeout) {
+  if (buffer == nullptr || size == 0) {
+    lw::SetError(err, lw::kErrBadRequest);
+    return 0;
+  }
+  buffer[0] = '\0';
+  lw::SLWFrontendObject* frontend = Frontend();
+  if (frontend == nullptr) {
+    lw::SetError(err, lw::kErrNotInitialised);
+    return 0;
+  }
+  return frontend->GetInteractionHostAddr(buffer, size, id, err, timeout);
+}

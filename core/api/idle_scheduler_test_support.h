@@ -1,0 +1,125 @@
+#pragma once
+// Stand-ins that the root scheduler's tests start it with: an OS-information agent that owns the
+// two device data sets, data sets of one word for the content board and the content cache, and
+// a fixed hidden network window.
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "core/agents/agent_test_support.h"
+#include "core/agents/data_set.h"
+#include "core/agents/data_set_params.h"
+#include "core/agents/data_sets/content_selection.h"
+#include "core/agents/data_sets/data_set_catalogue.h"
+#include "core/api/hidden_window.h"
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+using testing_support::TestAgent;
+
+constexpr LWDataSetChannel kValueChannel = 1;
+constexpr int32_t kHold = 90;  // the recording root scheduler waits at its gate
+
+// One word (channel 1), the status word, and a content selection slot (channel 133) as the
+// content board keeps it; records every agent dropped through channel 121.
+class StandInDataSet : public CLWDataSet {
+ public:
+  explicit StandInDataSet(int32_t dataSetType) { type = dataSetType; }
+  ~StandInDataSet() override { FreeContentSelection(&selection); }
+
+  int32_t value = 0;
+  int32_t fStatus = 0;
+  SLWContentSelection selection;
+  bool bFailSelectionRead = false;
+  std::vector<const CLWAgent*> dropped;
+
+  int ReadChannel(LWDataSetChannel channel, void* destination, CLWAgent*) override {
+    if (destination == nullptr) return -1;
+    switch (channel) {
+      case kValueChannel:
+        *static_cast<int32_t*>(destination) = value;
+        return 1;
+      case kChannelStatus:
+        *static_cast<int32_t*>(destination) = fStatus;
+        return 1;
+      case kChannelContentSelection:
+        if (bFailSelectionRead) return -1;
+        fStatus &= ~1;
+        return CopyContentSelection(&selection, static_cast<SLWContentSelection*>(destination));
+      default:
+        return -1;
+    }
+  }
+  int WriteChannel(LWDataSetChannel channel, const void* source, CLWAgent*) override {
+    switch (channel) {
+      case kValueChannel:
+        value = source != nullptr ? *static_cast<const int32_t*>(source) : 0;
+        return 1;
+      case kChannelContentSelection:
+        if (CopyContentSelection(static_cast<const SLWContentSelection*>(source), &selection) !=
+            1) {
+          return -1;
+        }
+        fStatus |= 1;
+        return 1;
+      case kChannelDropAgent:
+        dropped.push_back(static_cast<const CLWAgent*>(source));
+        return 1;
+      default:
+        return -1;
+    }
+  }
+};
+
+template <int32_t Type>
+CLWDataSet* MakeStandIn() {
+  return new StandInDataSet(Type);
+}
+
+// --- the OS-information stand-in --------------------------------------------------------------
+
+std::atomic<bool> gWithDevicesIn{true};
+std::atomic<bool> gWithDevicesOut{true};
+
+class OSInfoStandIn : public TestAgent {
+ public:
+  OSInfoStandIn() : TestAgent(kRoleInterfaceAgent, 1) {}
+  static CLWAgent* Make() { return new OSInfoStandIn; }
+
+  int Create(CLWParam* param) override {
+    if (TestAgent::Create(param) != 1) return -1;
+    if (gWithDevicesIn && Own(kDataSetTypeInDevices, kDataSetNameInDevices) != 1) return -1;
+    if (gWithDevicesOut && Own(kDataSetTypeOutDevices, kDataSetNameOutDevices) != 1) return -1;
+    return 1;
+  }
+
+ private:
+  int Own(int32_t dataSetType, const char* dataSetName) {
+    auto dataSet = std::make_unique<StandInDataSet>(dataSetType);
+    CLWDataSetCreateParam param;
+    if (InitDataSetParam(dataSetName, &param, this) != 1 || dataSet->Create(&param) != 1) {
+      return -1;
+    }
+    int error = 0;
+    if (links.Connect(&error, dataSet.get(), nullptr, kLinkPlain) != 1) return -1;
+    dataSet.release();  // the link bookkeeping owns its own data sets
+    return 1;
+  }
+};
+
+class FixedHiddenWindow : public lw::HiddenWindowAccess {
+ public:
+  explicit FixedHiddenWindow(lwos::HWND window) : window_(window) {
+    previous_ = lw::SetHiddenWindowAccess(this);
+  }
+  ~FixedHiddenWindow() override { lw::SetHiddenWindowAccess(previous_); }
+  lwos::HWND GetWindow() override { return window_; }
+
+ private:
+  lwos::HWND window_;
+  lw::HiddenWindowAccess* previous_;
+};
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement

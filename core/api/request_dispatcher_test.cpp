@@ -1,0 +1,433 @@
+// The request dispatcher behind a real root scheduler: requests enter through the front-end
+// object's request form (and the export for file requests), travel through "APP" and the
+// mailbox, and are served on the root scheduler's thread. Test schedulers stand in for the
+// catalogued session and presenter classes.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/agents/agent_factory.h"
+#include "core/agents/agent_messages.h"
+#include "core/agents/data_sets/data_set_factory.h"
+#include "core/agents/registry_test_support.h"
+#include "core/api/behaviour_requests.h"
+#include "core/api/core_runtime.h"
+#include "core/api/frontend_messages.h"
+#include "core/api/idle_scheduler.h"
+#include "core/api/idle_scheduler_test_support.h"
+#include "core/runtime/core_files.h"
+#include "platform/os/messages.h"
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+using registry_testing::kWait;
+using registry_testing::RecordingWindow;
+
+constexpr uint32_t kPumpProbe = lwos::WM_USER + 50;
+
+// --- test schedulers ---------------------------------------------------------------------------
+
+// What a test scheduler answers to the synchronous step (23): set by the test.
+std::function<int32_t()> gStepAnswer;
+
+template <int32_t Type>
+class TestScheduler : public TestAgent {
+ public:
+  TestScheduler() : TestAgent(kRoleScheduler, Type) {
+    handler = [](int*, int32_t* result, int32_t code, intptr_t) {
+      if (code == AM_STEP && gStepAnswer) *result = gStepAnswer();
+      return 1;
+    };
+  }
+  static CLWAgent* Make() { return new TestScheduler<Type>; }
+};
+
+// A window on the calling thread: only a thread that pumps its messages sees what is posted.
+class ThreadWindow {
+ public:
+  ThreadWindow() {
+    lwos::WNDCLASS windowClass{};
+    windowClass.lpfnWndProc = &Procedure;
+    windowClass.hInstance = lwos::GetModuleHandle(nullptr);
+    windowClass.lpszClassName = "LWDISPATCHTESTWINDOW";
+    lwos::RegisterClass(&windowClass);
+    window_ = lwos::CreateWindowEx(0, windowClass.lpszClassName, "", 0, 0, 0, 0, 0, nullptr,
+                                   nullptr, windowClass.hInstance, nullptr);
+  }
+  ~ThreadWindow() {
+    if (window_ != nullptr) lwos::DestroyWindow(window_);
+  }
+  lwos::HWND Handle() const { return window_; }
+  static std::atomic<int> gProbes;
+
+ private:
+  static lwos::LRESULT Procedure(lwos::HWND window, uint32_t message, lwos::WPARAM wParam,
+                                 lwos::LPARAM lParam) {
+    if (message == kPumpProbe) ++gProbes;
+    return lwos::DefWindowProc(window, message, wParam, lParam);
+  }
+  lwos::HWND window_ = nullptr;
+};
+std::atomic<int> ThreadWindow::gProbes{0};
+
+// --- the fixture ---------------------------------------------------------------------------------
+
+class RequestDispatcherTest : public registry_testing::RegistryTest {
+ protected:
+  lw::RuntimeAgentPlacement placement{&runtime};
+  RecordingWindow started{lw::WM_LW_AGENT_STARTED};  // the hidden network window
+  RecordingWindow ended{lw::WM_LW_AGENT_ENDED};      // the front-end window
+  std::unique_ptr<FixedHiddenWindow> hidden;
+  CLWSA_IdleScheduler* idle = nullptr;
+
+  void SetUp() override {
+    gWithDevicesIn = true;
+    gWithDevicesOut = true;
+    gStepAnswer = nullptr;
+    ASSERT_EQ(RegisterRootSchedulerClasses(), 1);
+    int error = 0;
+    UnregisterAgentClass("CLWSA_IdleScheduler");
+    ASSERT_EQ(RegisterAgentConstructor("CLWSA_IdleScheduler", &CLWSA_IdleScheduler::Make, nullptr,
+                                       &error),
+              1);
+    ASSERT_EQ(RegisterAgentConstructor("CLWIA_OSInfo", &OSInfoStandIn::Make, nullptr, &error), 1);
+    ASSERT_EQ(
+        RegisterAgentConstructor("CLWSA_SingleCalib", &TestScheduler<22>::Make, nullptr, &error),
+        1);
+    ASSERT_EQ(
+        RegisterAgentConstructor("CLWSA_Presenter", &TestScheduler<12>::Make, nullptr, &error), 1);
+    ASSERT_EQ(
+        RegisterDataSetConstructor(kDataSetTypeImgCntBoard, &MakeStandIn<kDataSetTypeImgCntBoard>),
+        1);
+    ASSERT_EQ(RegisterDataSetConstructor(kDataSetTypeContentCache,
+                                         &MakeStandIn<kDataSetTypeContentCache>),
+              1);
+    hidden = std::make_unique<FixedHiddenWindow>(started.Handle());
+  }
+
+  void TearDown() override {
+    StopRootScheduler(&runtime, kWait, nullptr);
+    hidden.reset();
+    for (const char* cls : {"CLWIA_OSInfo", "CLWSA_SingleCalib", "CLWSA_Presenter"}) {
+      UnregisterAgentClass(cls);
+    }
+    UnregisterDataSetConstructor(kDataSetTypeImgCntBoard);
+    UnregisterDataSetConstructor(kDataSetTypeContentCache);
+    gStepAnswer = nullptr;
+  }
+
+  void Start(lwos::HWND frontendWindow) {
+    SLWAppFrontendData start{};
+    start.hFrontendWnd = frontendWindow;
+    int error = -1;
+    ASSERT_EQ(StartRootScheduler(&runtime, &start, kWait, &idle, &error), 1) << "error " << error;
+  }
+
+  // A waited request through the front-end object's request form.
+  int Send(SLWUMA_BehaviourRequest request, int* error = nullptr, int32_t origin = 1) {
+    request.origin = origin;
+    int ignored = 0;
+    return runtime.frontend.PostBehaviourRequest(&request, error != nullptr ? error : &ignored,
+                                                 true, kWait);
+  }
+
+  static SLWUMA_BehaviourRequest Request(int32_t category, int32_t code, int32_t target = -1) {
+    SLWUMA_BehaviourRequest request;
+    request.category = category;
+    request.code = code;
+    request.target = target;
+    return request;
+  }
+
+  int32_t IdOfType(int32_t type) {
+    int error = 0;
+    CLWAgent* agent = runtime.agentRegistry.FindByType(type, kWait, &error);
+    return agent != nullptr ? agent->entityId : -1;
+  }
+};
+
+TEST_F(RequestDispatcherTest, AStartedSessionIsReportedSteppedAndStopped) {
+  ASSERT_NO_FATAL_FAILURE(Start(ended.Handle()));
+  SLWUMA_BehaviourRequest start = Request(2, 5);
+  start.params[1] = 1;  // report
+  int error = -1;
+  ASSERT_EQ(Send(start, &error), 1) << "error " << error;
+  EXPECT_EQ(error, 0);
+  const int32_t session = IdOfType(22);
+  ASSERT_GE(session, 0) << "no session registered";
+  EXPECT_TRUE(started.WaitFor(0x10005, session)) << "no WM_LW_AGENT_STARTED 0x10005";
+
+  // Only one session at a time when asked: nothing more is created.
+  start.params[0] = 1;
+  EXPECT_EQ(Send(start, &error), -1);
+  EXPECT_EQ(error, lw::kErrCompletionWaitFailed);
+
+  // A step with a completion answers what the session answered to message 23: a negative
+  // answer fails the waiting caller.
+  gStepAnswer = [] { return 0; };
+  EXPECT_EQ(Send(Request(4, 0, session), &error), 0);
+  EXPECT_EQ(error, 0);
+  gStepAnswer = [] { return -3; };
+  EXPECT_EQ(Send(Request(4, 0, session), &error), -1);
+  EXPECT_EQ(error, lw::kErrCompletionWaitFailed);
+  // Steps of a missing target or the root scheduler do nothing.
+  EXPECT_EQ(Send(Request(4, 0, 999999)), 0);
+  EXPECT_EQ(Send(Request(5, 0, idle->entityId)), 0);
+
+  // Category 3 stops it; the root scheduler itself is never stopped.
+  SLWUMA_BehaviourRequest stop = Request(3, 0, idle->entityId);
+  stop.params[1] = 1;
+  EXPECT_EQ(Send(stop), 0);
+  EXPECT_TRUE(ended.WaitFor(0, idle->entityId));
+  stop.target = session;
+  EXPECT_EQ(Send(stop), 1);
+  EXPECT_TRUE(ended.WaitFor(0x10000, session)) << "no WM_LW_AGENT_ENDED for the session";
+  // The stop has run once the next request is served: the session is gone.
+  EXPECT_EQ(Send(Request(4, 0, session)), 0);
+  EXPECT_EQ(IdOfType(22), -1);
+}
+
+TEST_F(RequestDispatcherTest, TheOperatingModeStartsOnceWithItsPresenters) {
+  ASSERT_NO_FATAL_FAILURE(Start(nullptr));
+  SLWUMA_BehaviourRequest mode = Request(1, 1);
+  mode.fFlags = 3;
+  mode.params[1] = 1;
+  ASSERT_EQ(Send(mode), 1);
+  EXPECT_EQ(idle->tOperatingMode, 1);
+  EXPECT_EQ(idle->tPresenterMode, 2);
+  AgentIdArray presenters;
+  presenters.Init();
+  int error = 0;
+  ASSERT_EQ(runtime.agentRegistry.ListByType(12, &presenters, kWait, &error), 1);
+  ASSERT_EQ(presenters.count, 3);
+  for (int32_t i = 0; i < presenters.count; ++i) {
+    EXPECT_TRUE(started.WaitFor(0x10000 | 14, presenters.data[i])) << "presenter " << i;
+  }
+  EXPECT_TRUE(started.WaitFor(0x10001, -1)) << "no summary message";
+  // Counted by wParam: three presenters and the summary, nothing else.
+  EXPECT_EQ(started.Count(0x10000 | 14), 3);
+  EXPECT_EQ(started.Count(0x10001), 1);
+
+  // A second category-1 request, whatever its code, answers 0 and starts nothing.
+  for (int32_t code : {1, 2, 3}) {
+    mode.code = code;
+    EXPECT_EQ(Send(mode), 0) << "code " << code;
+  }
+  EXPECT_EQ(started.Count(0x10000 | 14), 3);
+  EXPECT_EQ(started.Count(0x10001), 1);
+  EXPECT_EQ(started.Count(1), 1) << "the refused request reports no start";
+
+  // Stopping by kind stops every presenter.
+  SLWUMA_BehaviourRequest stop = Request(3, 14);
+  EXPECT_EQ(Send(stop), 1);
+  EXPECT_EQ(Send(Request(28, 36, -1)), 0);  // behind the stops
+  EXPECT_EQ(runtime.agentRegistry.FindByType(12, kWait, &error), nullptr);
+}
+
+TEST_F(RequestDispatcherTest, RowsAnswerAsTheTableSays) {
+  ASSERT_NO_FATAL_FAILURE(Start(nullptr));
+  struct Case {
+    const char* what;
+    SLWUMA_BehaviourRequest request;
+    int expected;
+    int expectedError;
+  };
+  auto with = [](SLWUMA_BehaviourRequest request, auto change) {
+    change(&request);
+    return request;
+  };
+  int32_t word = 0;
+  const Case cases[] = {
+      {"category 0", Request(0, 1), 0, lw::kErrBadRequest},
+      {"category 29", Request(29, 1), 0, lw::kErrBadRequest},
+      {"category 2 code 3", Request(2, 3), -1, lw::kErrCompletionWaitFailed},
+      {"category 2 code 39", Request(2, 39), -1, lw::kErrCompletionWaitFailed},
+      {"category 2 code -1", Request(2, -1), -1, lw::kErrCompletionWaitFailed},
+      {"a class not built", Request(2, 7), -1, lw::kErrCompletionWaitFailed},
+      {"category 3 kind without scheduler", Request(3, 11), 0, 0},
+      {"category 3 no presenter", Request(3, 14), 0, 0},
+      {"category 7 missing target", Request(7, 0, 999999), -1, lw::kErrCompletionWaitFailed},
+      {"category 8 other code", Request(8, 1), 0, 0},
+      {"category 8 file request", Request(8, 15), -1, lw::kErrCompletionWaitFailed},
+      {"category 17 file request",
+       with(Request(17, 15), [&](SLWUMA_BehaviourRequest* r) { r->pWidePath = &word; }), -1,
+       lw::kErrCompletionWaitFailed},
+      {"category 18 other code", Request(18, 1), 0, 0},
+      {"category 25 other code", Request(25, 1), 1, 0},
+      {"category 26 without data", Request(26, 15), 0, 0},
+      {"category 28 unknown code", Request(28, 1), 0, 0},
+      {"category 28 code 34 asynchronous message",
+       with(Request(28, 34), [](SLWUMA_BehaviourRequest* r) { r->extra[0] = 48; }), 0, 0},
+      {"category 28 code 36 negative target", Request(28, 36, -1), 0, 0},
+      {"category 28 code 38 without record", Request(28, 38), 0, 0},
+  };
+  for (const Case& c : cases) {
+    int error = -1;
+    EXPECT_EQ(Send(c.request, &error), c.expected) << c.what;
+    EXPECT_EQ(error, c.expectedError) << c.what;
+  }
+  EXPECT_EQ(word, 0) << "category 17 wrote a size without an operation";
+  EXPECT_EQ(idle->tOperatingMode, 0);
+  EXPECT_EQ(IdOfType(22), -1);
+}
+
+TEST_F(RequestDispatcherTest, AWaitingFrontEndKeepsPumpingItsMessages) {
+  ThreadWindow window;
+  ASSERT_NE(window.Handle(), nullptr);
+  ASSERT_NO_FATAL_FAILURE(Start(nullptr));
+  ASSERT_EQ(Send(Request(2, 5)), 1);
+  const int32_t session = IdOfType(22);
+  ASSERT_GE(session, 0);
+  // The session answers only once this thread has handled the window message it posted.
+  ThreadWindow::gProbes = 0;
+  const lwos::HWND handle = window.Handle();
+  gStepAnswer = [handle] {
+    lwos::PostMessage(handle, kPumpProbe, 0, 0);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+    while (ThreadWindow::gProbes.load() == 0 && std::chrono::steady_clock::now() < until) {
+      std::this_thread::yield();
+    }
+    return ThreadWindow::gProbes.load() > 0 ? 0 : -3;
+  };
+  int error = -1;
+  EXPECT_EQ(Send(Request(4, 0, session), &error, 1), 0) << "the waiting thread did not pump";
+  EXPECT_EQ(error, 0);
+}
+
+TEST_F(RequestDispatcherTest, ACoreAgentGetsItsAnswerWithTheMappedResultField) {
+  ASSERT_NO_FATAL_FAILURE(Start(nullptr));
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::pair<int32_t, int32_t>> answers;  // category, result field
+  std::vector<int32_t> followUps;                    // results posted with message 92
+  TestAgent* requester =
+      AddScheduler("REQUESTER", 12, 0, [&](int*, int32_t*, int32_t code, intptr_t parameter) {
+        if (code == 41 && parameter != 0) {
+          auto* completion = reinterpret_cast<lw::SLWCompletion*>(parameter);
+          const auto* request = static_cast<const SLWUMA_BehaviourRequest*>(completion->payload);
+          std::lock_guard<std::mutex> hold(mutex);
+          answers.emplace_back(request->category, request->result);
+          changed.notify_all();
+        }
+        if (code == 92) {
+          std::lock_guard<std::mutex> hold(mutex);
+          followUps.push_back(static_cast<int32_t>(parameter));
+          changed.notify_all();
+        }
+        return 1;
+      });
+  struct Case {
+    SLWUMA_BehaviourRequest request;
+    int32_t resultField;
+  };
+  const Case cases[] = {
+      {Request(3, 0, 999999), 22},  // stop target not found
+      {Request(10, 15), 109},       // load failed
+      {Request(11, 15), 108},       // save failed
+      {Request(10, 1), 1},          // load answered 0
+  };
+  for (const Case& c : cases) {
+    SLWUMA_BehaviourRequest request = c.request;
+    request.idRequester = requester->entityId;
+    Send(request, nullptr, 0);
+  }
+  // A load of the calibration set for a core agent tells the target the result afterwards.
+  SLWUMA_BehaviourRequest load = Request(23, 15, requester->entityId);
+  Send(load, nullptr, 0);
+  std::unique_lock<std::mutex> hold(mutex);
+  ASSERT_TRUE(changed.wait_for(hold, std::chrono::milliseconds(kWait), [&] {
+    return answers.size() >= std::size(cases) && !followUps.empty();
+  }));
+  EXPECT_EQ(followUps, std::vector<int32_t>{-1});
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(answers[i].first, cases[i].request.category) << i;
+    EXPECT_EQ(answers[i].second, cases[i].resultField) << i;
+  }
+}
+
+TEST(RequestDispatcherParts, TheCurrentCalibrationSetIsRememberedOnlyForFileRequestsWithAPath) {
+  if (!lw::GlobalCoreFiles.hLockEvent) lw::GlobalCoreFiles.Create();
+  lw::GlobalCoreFiles.Clear();
+  CLWSA_IdleScheduler idle;
+  idle.timeout = kWait;
+  SLWUMA_BehaviourRequest request;
+  request.category = 10;
+  request.code = 15;
+  request.fFlags = 0x42;
+  std::strcpy(request.path, "/sets/hall.lws");
+  idle.RememberCurrentCalibSet(request);
+  EXPECT_EQ(lw::GlobalCoreFiles.bCurrentSet, 1);
+  EXPECT_STREQ(lw::GlobalCoreFiles.strCurrentSetPath, "/sets/hall.lws");
+  EXPECT_EQ(lw::GlobalCoreFiles.tCurrentSetRequest, 0x42);
+
+  struct Case {
+    const char* what;
+    int32_t category;
+    int32_t code;
+    bool unterminated;
+    const char* path;
+  };
+  const Case unchanged[] = {
+      {"empty path", 10, 15, false, ""},
+      {"not a file request", 10, 1, false, "/other.lws"},
+      {"category 17", 17, 15, false, "/other.lws"},
+      {"260 characters without terminator", 11, 15, true, nullptr},
+  };
+  for (const Case& c : unchanged) {
+    SLWUMA_BehaviourRequest other;
+    other.category = c.category;
+    other.code = c.code;
+    if (c.unterminated) {
+      std::memset(other.path, 'a', sizeof(other.path));
+    } else {
+      std::strcpy(other.path, c.path);
+    }
+    idle.RememberCurrentCalibSet(other);
+    EXPECT_STREQ(lw::GlobalCoreFiles.strCurrentSetPath, "/sets/hall.lws") << c.what;
+  }
+  lw::GlobalCoreFiles.Clear();
+}
+
+TEST(RequestDispatcherParts, ProcessInterfaceTasksAreFinishedByRequestAndResult) {
+  struct Case {
+    int32_t category;
+    int32_t code;
+    bool withCompletion;
+    int result;
+    bool finishes;
+    int32_t task;
+    int32_t value;
+  };
+  const Case cases[] = {
+      {1, 1, false, 1, true, 1, 0},      {1, 1, false, -1, true, 1, 49},
+      {10, 15, true, 0, true, 7, 1},     {10, 15, true, -1, true, 7, 109},
+      {10, 15, true, 1, true, 7, 0},     {18, 18, true, 0, true, 8, 1},
+      {18, 18, false, -1, true, 8, 113}, {4, 0, false, 0, true, 11, 49},
+      {4, 0, false, 1, true, 11, 0},     {4, 0, true, 0, false, 0, 0},
+  };
+  lw::SLWCompletion completion;
+  for (const Case& c : cases) {
+    SLWUMA_BehaviourRequest request;
+    request.category = c.category;
+    request.code = c.code;
+    request.pCompletion = c.withCompletion ? &completion : nullptr;
+    SLWInterfaceTaskAnswer answer;
+    EXPECT_EQ(ProcessInterfaceTaskAnswer(request, c.result, &answer), c.finishes)
+        << c.category << "/" << c.code;
+    if (!c.finishes) continue;
+    EXPECT_EQ(answer.task, c.task) << c.category << "/" << c.code;
+    EXPECT_EQ(answer.value, c.value) << c.category << "/" << c.code;
+  }
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement
