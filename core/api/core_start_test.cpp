@@ -177,6 +177,56 @@ TEST_F(CoreStartStatic, NoMemoryForTheRootScheduler) {
   ExpectStopped();
 }
 
+TEST_F(CoreStartStatic, TheTestPatternNameIsStoredAsUtf8AndMustFitItsField) {
+  SLWFrontendObject& frontend = runtime->frontend;
+  int err = -1;
+  ASSERT_EQ(LWSetUserDefinedTestPatternFileName(u"grid.png", &err, kInfinite), 1);
+  char out[260];
+  ASSERT_EQ(frontend.GetUserDefinedTestPatternFileName(out, &err, kInfinite), 1);
+  EXPECT_STREQ(out, "grid.png");
+
+  struct Case {
+    const char* what;
+    std::u16string name;
+    int result;
+    int err;
+    std::string stored;  // what the object holds afterwards
+  };
+  const std::u16string e259(259, u'e');
+  const Case cases[] = {
+      {"259 bytes fit", e259, 1, 0, std::string(259, 'e')},
+      {"260 bytes do not; the old name stays", e259 + u"e", -2, 74, std::string(259, 'e')},
+      {"two-byte characters count as two", std::u16string(129, u'\u00e9'), 1, 0,
+       [] {
+         std::string s;
+         for (int i = 0; i < 129; ++i) s += "\xc3\xa9";
+         return s;
+       }()},
+      {"130 of them make 260 bytes", std::u16string(130, u'\u00e9'), -2, 74, ""},
+      {"an unpaired surrogate does not convert", std::u16string{u'a', char16_t{0xD800}, u'b'}, -2,
+       74, ""},
+      {"empty clears", u"", 1, 0, ""},
+  };
+  std::string expected;
+  for (const Case& c : cases) {
+    err = -1;
+    EXPECT_EQ(LWSetUserDefinedTestPatternFileName(c.name.c_str(), &err, kInfinite), c.result)
+        << c.what;
+    EXPECT_EQ(err, c.err) << c.what;
+    if (c.result == 1) expected = c.stored;
+    std::memset(out, 'x', sizeof out);
+    const int got = frontend.GetUserDefinedTestPatternFileName(out, &err, kInfinite);
+    EXPECT_EQ(got, expected.empty() ? -2 : 1) << c.what;
+    EXPECT_EQ(std::string(out), expected) << c.what;
+  }
+  EXPECT_EQ(err, 21) << "no name stored";
+  ASSERT_EQ(LWSetUserDefinedTestPatternFileName(u"grid.png", &err, kInfinite), 1);
+  EXPECT_EQ(LWSetUserDefinedTestPatternFileName(nullptr, &err, kInfinite), 1);
+  EXPECT_EQ(frontend.GetUserDefinedTestPatternFileName(out, &err, kInfinite), -2);
+  EXPECT_EQ(frontend.GetUserDefinedTestPatternFileName(nullptr, &err, kInfinite), -2);
+  EXPECT_EQ(err, 13);
+}
+
 TEST(FrontendExports, VersionTextsNeedRoomForTheirTerminator) {
   struct Case {
     int (*narrow)(char*, uint32_t);

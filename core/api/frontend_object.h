@@ -71,6 +71,8 @@ struct SLWFrontendObject {
   int32_t reducedCalibFeatureFlags = 0;
   // File name offered for the next calibration set.
   char defaultCalibFileName[260] = {};
+  // Picture file the correction agents show instead of the built-in test pattern; empty: none.
+  char userDefinedTestPatternFileName[260] = {};
 
   // --- folders (core_folders.cpp) ----------------------------------------------------------
   // Every folder text is empty or ends with '/'. The host folder is the host program's folder
@@ -127,6 +129,11 @@ struct SLWFrontendObject {
   int SetReducedCalibFeatureFlag(int32_t flags, int* err, uint32_t timeout);
   // *flags is 0 until the lock is held.
   int GetReducedCalibFeatureFlag(int32_t* flags, int* err, uint32_t timeout);
+  // Null or empty clears the name; a name of 260 bytes or more gives 74 and keeps the old one.
+  int SetUserDefinedTestPatternFileName(const char* name, int* err, uint32_t timeout);
+  // Copies the name into a 260-byte buffer (shared lock). Null buffer 13; no name stored 21
+  // (buffer emptied).
+  int GetUserDefinedTestPatternFileName(char* buffer, int* err, uint32_t timeout);
   // *handle = the stored module instance handle (shared lock). 1; -2 with 12; the lock result
   // with 70.
   int GetInstanceHandle(lwos::HINSTANCE* handle, int* err, uint32_t timeout);
