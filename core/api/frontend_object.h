@@ -43,6 +43,9 @@ struct SLWFrontendObject {
   SLWRWLock lock;           // guards every member below
   int32_t initialised = 0;  // 1 when the lock was created at construction; never changes after
   uint32_t processId = 0;   // the host process
+  // The host process as the core refers to it: on Linux its pid, which needs no closing; 0
+  // until construction has created the lock.
+  int32_t processHandle = 0;
   // The runtime object; set at construction and again by every LWInit (Bind).
   SLWCoreRuntime* runtime = nullptr;
   // The host program's module at construction; the front end's instance after LWInit.
@@ -52,7 +55,9 @@ struct SLWFrontendObject {
   int32_t entityIdCounter = 0;  // last entity id handed out
   // The core's registered window classes with their reference counts.
   SLWWindowClassTable windowClassTable;
-  void* icon = nullptr;  // front-end icon shown by the visible window kinds; none yet
+  // Icon of the visible window kinds. This core draws no GUI of its own and its windows carry
+  // no icon, so it stays null; the window classes take it as it stands.
+  void* icon = nullptr;
   // The host program's start script, rewritten when a calibration set arrives from the network;
   // empty for none (system_services.cpp).
   char16_t startScriptPath[260] = {};
