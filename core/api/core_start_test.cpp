@@ -12,6 +12,7 @@
 
 #include "core/agents/data_set.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
+#include "core/agents/data_sets/frontend_data_sets.h"
 #include "core/api/core_runtime.h"
 #include "core/api/frontend_exports.h"
 #include "core/api/idle_scheduler.h"
@@ -174,6 +175,43 @@ TEST_F(CoreStartStatic, NoMemoryForTheRootScheduler) {
   LWRunTimeEnvironement::SetRootSchedulerAllocator([]() -> CLWSchedulerAgent* { return nullptr; });
   EXPECT_EQ(LWInit(&data), 35);
   EXPECT_EQ(LWTerminate(kInfinite), 22);
+  ExpectStopped();
+}
+
+TEST_F(CoreStartStatic, TheStartRecordsDisplayRecordsReachAppAtMostFourOfEachKind) {
+  struct Case {
+    int32_t countA, countB;
+    int32_t keptA, keptB;
+  };
+  const Case cases[] = {{2, 9, 2, 4}, {4, 4, 4, 4}, {-1, 0, 0, 0}, {0, 1, 0, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "counts " << c.countA << ", " << c.countB);
+    data.qDisplayRecordsA = c.countA;
+    data.qDisplayRecordsB = c.countB;
+    for (int i = 0; i < LWRunTimeEnvironement::kAppFrontendRecordSlots; ++i) {
+      std::memset(data.displayRecordsA[i], 0x10 + i, sizeof data.displayRecordsA[i]);
+      std::memset(data.displayRecordsB[i], 0x20 + i, sizeof data.displayRecordsB[i]);
+    }
+    ASSERT_EQ(LWInit(&data), 0);
+    CLWDataSet* found = nullptr;
+    ASSERT_EQ(runtime->dataSetRegistry.FindByName(LWRunTimeEnvironement::kDataSetNameAppFrontend,
+                                                  &found, kInfinite, nullptr),
+              1);
+    auto* app = dynamic_cast<LWRunTimeEnvironement::CLWDS_AppFrontend*>(found);
+    ASSERT_NE(app, nullptr);
+    EXPECT_EQ(app->qDisplays, c.keptA);
+    EXPECT_EQ(app->qOutputs, c.keptB);
+    for (int i = 0; i < LWRunTimeEnvironement::kAppFrontendRecordSlots; ++i) {
+      uint8_t expectedA[sizeof data.displayRecordsA[0]] = {};
+      uint8_t expectedB[sizeof data.displayRecordsB[0]] = {};
+      if (i < c.keptA) std::memcpy(expectedA, data.displayRecordsA[i], sizeof expectedA);
+      if (i < c.keptB) std::memcpy(expectedB, data.displayRecordsB[i], sizeof expectedB);
+      EXPECT_EQ(std::memcmp(app->displays[i], expectedA, sizeof expectedA), 0) << "record A" << i;
+      EXPECT_EQ(std::memcmp(app->outputs[i], expectedB, sizeof expectedB), 0) << "record B" << i;
+    }
+    EXPECT_EQ(data.qDisplayRecordsA, c.countA) << "the caller's record stays as it was";
+    ASSERT_EQ(LWTerminate(kInfinite), 0);
+  }
   ExpectStopped();
 }
 
