@@ -12,6 +12,7 @@
 
 #include "core/agents/data_set.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
+#include "core/agents/data_sets/frontend_data_sets.h"
 #include "core/api/core_runtime.h"
 #include "core/api/frontend_exports.h"
 #include "core/api/idle_scheduler.h"
@@ -175,6 +176,93 @@ TEST_F(CoreStartStatic, NoMemoryForTheRootScheduler) {
   EXPECT_EQ(LWInit(&data), 35);
   EXPECT_EQ(LWTerminate(kInfinite), 22);
   ExpectStopped();
+}
+
+TEST_F(CoreStartStatic, TheStartRecordsDisplayRecordsReachAppAtMostFourOfEachKind) {
+  struct Case {
+    int32_t countA, countB;
+    int32_t keptA, keptB;
+  };
+  const Case cases[] = {{2, 9, 2, 4}, {4, 4, 4, 4}, {-1, 0, 0, 0}, {0, 1, 0, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "counts " << c.countA << ", " << c.countB);
+    data.qDisplayRecordsA = c.countA;
+    data.qDisplayRecordsB = c.countB;
+    for (int i = 0; i < LWRunTimeEnvironement::kAppFrontendRecordSlots; ++i) {
+      std::memset(data.displayRecordsA[i], 0x10 + i, sizeof data.displayRecordsA[i]);
+      std::memset(data.displayRecordsB[i], 0x20 + i, sizeof data.displayRecordsB[i]);
+    }
+    ASSERT_EQ(LWInit(&data), 0);
+    CLWDataSet* found = nullptr;
+    ASSERT_EQ(runtime->dataSetRegistry.FindByName(LWRunTimeEnvironement::kDataSetNameAppFrontend,
+                                                  &found, kInfinite, nullptr),
+              1);
+    auto* app = dynamic_cast<LWRunTimeEnvironement::CLWDS_AppFrontend*>(found);
+    ASSERT_NE(app, nullptr);
+    EXPECT_EQ(app->qDisplays, c.keptA);
+    EXPECT_EQ(app->qOutputs, c.keptB);
+    for (int i = 0; i < LWRunTimeEnvironement::kAppFrontendRecordSlots; ++i) {
+      uint8_t expectedA[sizeof data.displayRecordsA[0]] = {};
+      uint8_t expectedB[sizeof data.displayRecordsB[0]] = {};
+      if (i < c.keptA) std::memcpy(expectedA, data.displayRecordsA[i], sizeof expectedA);
+      if (i < c.keptB) std::memcpy(expectedB, data.displayRecordsB[i], sizeof expectedB);
+      EXPECT_EQ(std::memcmp(app->displays[i], expectedA, sizeof expectedA), 0) << "record A" << i;
+      EXPECT_EQ(std::memcmp(app->outputs[i], expectedB, sizeof expectedB), 0) << "record B" << i;
+    }
+    EXPECT_EQ(data.qDisplayRecordsA, c.countA) << "the caller's record stays as it was";
+    ASSERT_EQ(LWTerminate(kInfinite), 0);
+  }
+  ExpectStopped();
+}
+
+TEST_F(CoreStartStatic, TheTestPatternNameIsStoredAsUtf8AndMustFitItsField) {
+  SLWFrontendObject& frontend = runtime->frontend;
+  int err = -1;
+  ASSERT_EQ(LWSetUserDefinedTestPatternFileName(u"grid.png", &err, kInfinite), 1);
+  char out[260];
+  ASSERT_EQ(frontend.GetUserDefinedTestPatternFileName(out, &err, kInfinite), 1);
+  EXPECT_STREQ(out, "grid.png");
+
+  struct Case {
+    const char* what;
+    std::u16string name;
+    int result;
+    int err;
+    std::string stored;  // what the object holds afterwards
+  };
+  const std::u16string e259(259, u'e');
+  const Case cases[] = {
+      {"259 bytes fit", e259, 1, 0, std::string(259, 'e')},
+      {"260 bytes do not; the old name stays", e259 + u"e", -2, 74, std::string(259, 'e')},
+      {"two-byte characters count as two", std::u16string(129, u'\u00e9'), 1, 0,
+       [] {
+         std::string s;
+         for (int i = 0; i < 129; ++i) s += "\xc3\xa9";
+         return s;
+       }()},
+      {"130 of them make 260 bytes", std::u16string(130, u'\u00e9'), -2, 74, ""},
+      {"an unpaired surrogate does not convert", std::u16string{u'a', char16_t{0xD800}, u'b'}, -2,
+       74, ""},
+      {"empty clears", u"", 1, 0, ""},
+  };
+  std::string expected;
+  for (const Case& c : cases) {
+    err = -1;
+    EXPECT_EQ(LWSetUserDefinedTestPatternFileName(c.name.c_str(), &err, kInfinite), c.result)
+        << c.what;
+    EXPECT_EQ(err, c.err) << c.what;
+    if (c.result == 1) expected = c.stored;
+    std::memset(out, 'x', sizeof out);
+    const int got = frontend.GetUserDefinedTestPatternFileName(out, &err, kInfinite);
+    EXPECT_EQ(got, expected.empty() ? -2 : 1) << c.what;
+    EXPECT_EQ(std::string(out), expected) << c.what;
+  }
+  EXPECT_EQ(err, 21) << "no name stored";
+  ASSERT_EQ(LWSetUserDefinedTestPatternFileName(u"grid.png", &err, kInfinite), 1);
+  EXPECT_EQ(LWSetUserDefinedTestPatternFileName(nullptr, &err, kInfinite), 1);
+  EXPECT_EQ(frontend.GetUserDefinedTestPatternFileName(out, &err, kInfinite), -2);
+  EXPECT_EQ(frontend.GetUserDefinedTestPatternFileName(nullptr, &err, kInfinite), -2);
+  EXPECT_EQ(err, 13);
 }
 
 TEST(FrontendExports, VersionTextsNeedRoomForTheirTerminator) {

@@ -1,9 +1,11 @@
 #include "core/api/frontend_exports.h"
 
 #include <cstring>
+#include <string>
 
 #include "core/api/core_runtime.h"
 #include "core/runtime/error_numbers.h"
+#include "platform/os/utf_text.h"
 
 namespace {
 
@@ -62,6 +64,21 @@ LW_API int LWGetDefaultCalibFileName(char* buffer, int32_t size, int* err, uint3
   lw::SLWFrontendObject* frontend = Frontend(err);
   return frontend != nullptr ? frontend->GetDefaultCalibFileName(buffer, size, err, timeout)
                              : lw::kStatusFailed;
+}
+
+LW_API int LWSetUserDefinedTestPatternFileName(const char16_t* name, int* err, uint32_t timeout) {
+  lw::SLWFrontendObject* frontend = Frontend(err);
+  if (frontend == nullptr) return lw::kStatusFailed;
+  if (frontend->initialised != 1) return lw::Fail(err, lw::kErrNotInitialised, lw::kStatusFailed);
+  if (name == nullptr || name[0] == 0) {
+    return frontend->SetUserDefinedTestPatternFileName(nullptr, err, timeout);
+  }
+  std::string narrow;
+  if (!lwos::Utf16ToUtf8Strict(name, &narrow) ||
+      narrow.size() >= sizeof frontend->userDefinedTestPatternFileName) {
+    return lw::Fail(err, lw::kErrDataSetWriteFailed, lw::kStatusFailed);
+  }
+  return frontend->SetUserDefinedTestPatternFileName(narrow.c_str(), err, timeout);
 }
 
 LW_API int SetReducedCalibFeatureFlag(int32_t flags, int* err, uint32_t timeout) {

@@ -14,6 +14,9 @@ LW_API int LWGetDefaultNetworkInterfaceName(char* buffer, uint32_t size, int* er
 LW_API int LWSetDefaultNetworkInterfaceName(char* name, uint32_t size, int* err, uint32_t timeout);
 
 LW_API int LWGetDefaultCalibFileName(char* buffer, int32_t size, int* err, uint32_t timeout);
+// Null or empty clears the user-defined test pattern; otherwise the name in UTF-8, 74 when it
+// is not valid UTF-16 or does not fit 259 bytes; 12 before the core's state exists.
+LW_API int LWSetUserDefinedTestPatternFileName(const char16_t* name, int* err, uint32_t timeout);
 LW_API int SetReducedCalibFeatureFlag(int32_t flags, int* err, uint32_t timeout);
 LW_API int GetReducedCalibFeatureFlag(int32_t& flags, int* err, uint32_t timeout);
 

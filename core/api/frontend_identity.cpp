@@ -112,6 +112,33 @@ int SLWFrontendObject::GetDefaultCalibFileName(char* buffer, int32_t size, int* 
   return fits ? Fail(err, kErrNone, kStatusDone) : Fail(err, kErrAlreadyRegistered, kStatusFailed);
 }
 
+int SLWFrontendObject::SetUserDefinedTestPatternFileName(const char* name, int* err,
+                                                         uint32_t timeout) {
+  if (initialised != 1) return Fail(err, kErrNotInitialised, kStatusFailed);
+  const size_t length = name != nullptr ? strnlen(name, sizeof userDefinedTestPatternFileName) : 0;
+  if (length == sizeof userDefinedTestPatternFileName) {
+    return Fail(err, kErrDataSetWriteFailed, kStatusFailed);
+  }
+  const int locked = lock.Lock(true, timeout);
+  if (locked != kStatusDone) return Fail(err, kErrFrontendLockFailed, locked);
+  std::memset(userDefinedTestPatternFileName, 0, sizeof userDefinedTestPatternFileName);
+  std::memcpy(userDefinedTestPatternFileName, name, length);
+  lock.Unlock();
+  return Fail(err, kErrNone, kStatusDone);
+}
+
+int SLWFrontendObject::GetUserDefinedTestPatternFileName(char* buffer, int* err, uint32_t timeout) {
+  if (initialised != 1) return Fail(err, kErrNotInitialised, kStatusFailed);
+  if (buffer == nullptr) return Fail(err, kErrBadRequest, kStatusFailed);
+  buffer[0] = '\0';
+  const int locked = lock.Lock(false, timeout);
+  if (locked != kStatusDone) return Fail(err, kErrFrontendLockFailed, locked);
+  std::memcpy(buffer, userDefinedTestPatternFileName, sizeof userDefinedTestPatternFileName);
+  lock.Unlock();
+  return buffer[0] != '\0' ? Fail(err, kErrNone, kStatusDone)
+                           : Fail(err, kErrNotFound, kStatusFailed);
+}
+
 int SLWFrontendObject::SetReducedCalibFeatureFlag(int32_t flags, int* err, uint32_t timeout) {
   if (initialised != 1) return Fail(err, kErrNotInitialised, kStatusFailed);
   const int locked = lock.Lock(true, timeout);

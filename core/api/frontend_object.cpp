@@ -36,6 +36,7 @@ SLWFrontendObject::SLWFrontendObject() {
   if (instanceHandle == nullptr) return;
   if (lock.Init(nullptr) != kStatusDone) return;
   processId = static_cast<uint32_t>(getpid());
+  processHandle = static_cast<int32_t>(processId);
   if (windowClassTable.Init() != 1) {
     lock.Close();
     return;
@@ -52,6 +53,9 @@ void SLWFrontendObject::ResetState() {
 }
 
 SLWFrontendObject::~SLWFrontendObject() {
+  // A pid is not closed and there is no icon to destroy: both are only forgotten.
+  processHandle = 0;
+  icon = nullptr;
   windowClassTable.Reserve(0, false);
   lock.Close();
 }

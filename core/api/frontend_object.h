@@ -46,6 +46,9 @@ struct SLWFrontendObject {
   SLWRWLock lock;           // guards every member below
   int32_t initialised = 0;  // 1 when the lock was created at construction; never changes after
   uint32_t processId = 0;   // the host process
+  // The host process as the core refers to it: on Linux its pid, which needs no closing; 0
+  // until construction has created the lock.
+  int32_t processHandle = 0;
   // The runtime object; set at construction and again by every LWInit (Bind).
   SLWCoreRuntime* runtime = nullptr;
   // The host program's module at construction; the front end's instance after LWInit.
@@ -55,7 +58,9 @@ struct SLWFrontendObject {
   int32_t entityIdCounter = 0;  // last entity id handed out
   // The core's registered window classes with their reference counts.
   SLWWindowClassTable windowClassTable;
-  void* icon = nullptr;  // front-end icon shown by the visible window kinds; none yet
+  // Icon of the visible window kinds. This core draws no GUI of its own and its windows carry
+  // no icon, so it stays null; the window classes take it as it stands.
+  void* icon = nullptr;
   // The host program's start script, rewritten when a calibration set arrives from the network;
   // empty for none (system_services.cpp).
   char16_t startScriptPath[260] = {};
@@ -74,6 +79,8 @@ struct SLWFrontendObject {
   int32_t reducedCalibFeatureFlags = 0;
   // File name offered for the next calibration set.
   char defaultCalibFileName[260] = {};
+  // Picture file the correction agents show instead of the built-in test pattern; empty: none.
+  char userDefinedTestPatternFileName[260] = {};
 
   // --- folders (core_folders.cpp) ----------------------------------------------------------
   // Every folder text is empty or ends with '/'. The host folder is the host program's folder
@@ -130,6 +137,11 @@ struct SLWFrontendObject {
   int SetReducedCalibFeatureFlag(int32_t flags, int* err, uint32_t timeout);
   // *flags is 0 until the lock is held.
   int GetReducedCalibFeatureFlag(int32_t* flags, int* err, uint32_t timeout);
+  // Null or empty clears the name; a name of 260 bytes or more gives 74 and keeps the old one.
+  int SetUserDefinedTestPatternFileName(const char* name, int* err, uint32_t timeout);
+  // Copies the name into a 260-byte buffer (shared lock). Null buffer 13; no name stored 21
+  // (buffer emptied).
+  int GetUserDefinedTestPatternFileName(char* buffer, int* err, uint32_t timeout);
   // *handle = the stored module instance handle (shared lock). 1; -2 with 12; the lock result
   // with 70.
   int GetInstanceHandle(lwos::HINSTANCE* handle, int* err, uint32_t timeout);

@@ -5,6 +5,9 @@
 #include <cstring>
 #include <limits>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include "platform/os/messages.h"
 
 namespace lw {
@@ -24,6 +27,11 @@ TEST(FrontendObject, StartsInitialisedWithTheProcessModule) {
   EXPECT_EQ(err, kErrNone);
   EXPECT_EQ(instance, lwos::GetModuleHandle(nullptr));
   EXPECT_NE(instance, nullptr);
+  // The process handle names this process (a signal 0 reaches it); a core without GUI has no
+  // icon for its windows.
+  EXPECT_EQ(frontend.processHandle, static_cast<int32_t>(getpid()));
+  EXPECT_EQ(kill(static_cast<pid_t>(frontend.processHandle), 0), 0);
+  EXPECT_EQ(frontend.icon, nullptr);
 }
 
 TEST(FrontendObject, EntityIdsCountUpAndRestartAtThousand) {
