@@ -15,8 +15,11 @@
 #include "core/api/frontend_object.h"
 #include "core/api/log_writers.h"
 #include "core/api/options_file.h"
+#include "core/runtime/display_enumeration.h"
 #include "core/runtime/library_startup.h"
 #include "core/runtime/option_records.h"
+#include "core/runtime/runtime_option_values.h"
+#include "core/runtime/server_params.h"
 #include "platform/os/message_box.h"
 #include "platform/os/utf_text.h"
 
@@ -38,7 +41,30 @@ struct OptionSnapshot {
   SLWPoseFileParam poseFile = GlobalPoseFileParam;
   std::string savePath = GlobalDefaultSavePath;
 
+  // The runtime groups' process-wide values, put back only.
+  SLWRuntimeOptionValues runtime = GlobalRuntimeOptions;
+  SLWVRGBapiOptions vrgb = GlobalVRGBapiOptions;
+  std::string vlcArgs = GlobalVlcExtraArgs;
+  SLWDisplaySplit extDisplaySplit = GlobalExtDisplaySplit;
+  int32_t useStringId = GlobalUseStringID;
+  SLWSerialPortParam serial = GlobalSerialInfoLcdParam;
+  SLWNetHandlerParam remoteControl = GlobalRemoteControlParam;
+  SLWNetHandlerParam nbi = GlobalNbiParam;
+  SLWNetHandlerParam rcHttp = GlobalRcHttpParam;
+  SLWNciParam nci = GlobalNciParam;
+
   void Restore() const {
+    GlobalRuntimeOptions = runtime;
+    GlobalVRGBapiOptions = vrgb;
+    ClearVlcExtraArgs();
+    std::memcpy(GlobalVlcExtraArgs, vlcArgs.data(), vlcArgs.size());
+    GlobalExtDisplaySplit = extDisplaySplit;
+    GlobalUseStringID = useStringId;
+    GlobalSerialInfoLcdParam = serial;
+    GlobalRemoteControlParam = remoteControl;
+    GlobalNbiParam = nbi;
+    GlobalRcHttpParam = rcHttp;
+    GlobalNciParam = nci;
     GlobalDebugOptions = debug;
     GlobalErrorHandlingOptions = errorHandling;
     SetLogFileLevel(logLevel);
