@@ -1,11 +1,10 @@
-// The runtime option groups of the input and output devices, stereo, synchronisation and the
-// network servers (declared in runtime_options.h).
+#include "core/api/device_network_options.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "core/api/frontend_object.h"
-#include "core/api/runtime_options.h"
 #include "core/runtime/display_enumeration.h"
 #include "core/runtime/runtime_option_values.h"
 #include "core/runtime/server_params.h"

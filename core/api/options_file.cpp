@@ -7,6 +7,7 @@
 
 #include "core/api/crash_handling.h"
 #include "core/api/debug_process_options.h"
+#include "core/api/device_network_options.h"
 #include "core/api/frontend_object.h"
 #include "core/api/runtime_options.h"
 #include "platform/os/message_box.h"
