@@ -9,6 +9,8 @@
 #include "core/api/frontend_object.h"
 #include "core/api/options_file.h"
 #include "core/runtime/option_records.h"
+#include "core/runtime/runtime_option_values.h"
+#include "core/runtime/server_params.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/os/message_box.h"
 #include "platform/os/utf_text.h"
@@ -46,5 +48,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(frontend->GetGeometricCorrectionParam(&lod, nullptr, 0xFFFFFFFFu) == 1);
   Check(lod.minBubbleDimSz >= 1.0f && lod.tExtLoD0Extrapolation >= 0 &&
         lod.tExtLoD0Extrapolation <= 5 && lod.AreaSizeFactor >= 0.5f);
+  const lw::SLWRuntimeOptionValues& r = lw::GlobalRuntimeOptions;
+  const lw::SLWContentCacheParam& cache = r.contentCache;
+  Check(cache.qFramesMin >= 2 && cache.qFramesMin <= 64 && cache.qContentCandidates >= 1 &&
+        cache.qContentCandidates <= 12 && cache.qContentCandidates < cache.qFramesMin &&
+        cache.fDelayTimeGet >= 0.0 && cache.fDelayTimeGet <= cache.qFramesMin);
+  Check(r.MaxMultiPrjVCWidth >= 640 && r.fReducedCalibSetLoad >= 0 && r.fReducedCalibSetLoad <= 3);
+  // A server or the serial display stays on only with settings it can use.
+  Check(!r.bUseRemoteControl || lw::GlobalRemoteControlParam.IsValid() == 1);
+  Check(!r.bUseRcHttp || lw::GlobalRcHttpParam.IsValid() == 1);
+  Check(!r.bUseNci || lw::GlobalNciParam.IsValid() == 1);
+  Check(!r.bUseSerialInfoLcd || lw::GlobalSerialInfoLcdParam.IsValid() == 1);
+  Check(std::memchr(lw::GlobalNciParam.hostName, 0, sizeof lw::GlobalNciParam.hostName));
+  Check(
+      std::memchr(lw::GlobalSerialInfoLcdParam.port, 0, sizeof lw::GlobalSerialInfoLcdParam.port));
+  Check(std::memchr(lw::GlobalVlcExtraArgs, 0, sizeof lw::GlobalVlcExtraArgs));
+  lw::SLWFrameClockParam clock;
+  Check(frontend->GetFrameClockParam(&clock, nullptr, 0xFFFFFFFFu) == 1);
+  Check(clock.fps >= 0.001 && clock.fps <= 1000.0);
   return 0;
 }

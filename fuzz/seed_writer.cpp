@@ -478,8 +478,9 @@ void PresentStartSeeds() {
   block.Free();
 }
 
-// Options files as a hand-edited Lumacore.ini looks: every debug and process group with values
-// inside, at and beyond their ranges, written by the DOM, and one text cut short.
+// Options files as a hand-edited Lumacore.ini looks: every debug and process group and a few
+// runtime groups with values inside, at and beyond their ranges, written by the DOM, and one
+// text cut short.
 void OptionsFileSeeds() {
   struct Key {
     const char* group;
@@ -511,7 +512,23 @@ void OptionsFileSeeds() {
       {"ProcessOptions/Model3D/DisplaySubMesh", "smallHoleDetectAngle", "400"},
       {"ProcessOptions/Model3D/BlendingPostProcess", "edgeDiff", "1e-9"},
       {"ProcessOptions/Model3D/PoseFile", "rootName", "Studio \u00e4"},
+      {"RuntimeOptions/Global/Common", "uidCore", "-7"},
+      {"RuntimeOptions/Global/Common", "DataExchangePath", "exchange"},
+      {"RuntimeOptions/Calibrations/Common", "FeatureLevel", "5"},
+      {"RuntimeOptions/Calibrations/Save", "iCompressLevel", "12"},
+      {"RuntimeOptions/Presenter/ContentCache", "qFramesMin", "4"},
+      {"RuntimeOptions/Presenter/ContentCache", "qContentCandidates", "5"},
+      {"RuntimeOptions/Presenter/ContentCache", "fDelayTimeGet", "9.5"},
+      {"RuntimeOptions/InputDevices/VRGBapi", "iDefImageFormat", "9"},
+      {"RuntimeOptions/OutputDevices/ExtDisplay", "iAdapter", "-1"},
+      {"RuntimeOptions/OutputDevices/DXapi", "bgColorSP", " 255 128 x"},
+      {"RuntimeOptions/OutputDevices/SerialInfoLCD", "port",
+       "/dev/ttyS0-with-a-name-far-longer-than-the-seventy-one-bytes-its-field-holds"},
+      {"RuntimeOptions/Synchronize", "fps", "2000"},
+      {"RuntimeOptions/Network/RemoteControl", "bUse", "1"},
+      {"RuntimeOptions/Network/RC_HTTP", "port", "70000"},
       {"RuntimeOptions/Network/NCI", "bUse", "1"},
+      {"RuntimeOptions/Network/NCI", "port", "9000"},
   };
   lwos::xml::Document document;
   document.AppendProcessingInstruction("xml", "version='1.0' encoding='utf-8'");

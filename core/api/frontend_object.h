@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/agents/dx_display_param.h"
 #include "core/imaging/images/thumbnail_cache.h"
 #include "core/imaging/model3d/content_space.h"
 #include "core/runtime/error_numbers.h"
@@ -81,6 +82,14 @@ struct SLWFrontendObject {
   char defaultCalibFileName[260] = {};
   // Picture file the correction agents show instead of the built-in test pattern; empty: none.
   char userDefinedTestPatternFileName[260] = {};
+
+  // Option records and values the front-end object keeps (options file, defaults exports).
+  int32_t uidCore = -1;                    // the core's identity in the network; -1 none
+  int32_t reducedCalibFeatureFlag = 0x01;  // 7 bits, written into saved calibration sets
+  SLWXmlFileSaveParam xmlFileSaveParam{};
+  SLWManualMPPresetParam manualMPPresetParam{};
+  SLWExtDSHInputDevInitParam dshInputDevInitParam{};
+  SLWDxDisplayParam dxDisplayParam{};
 
   // --- folders (core_folders.cpp) ----------------------------------------------------------
   // Every folder text is empty or ends with '/'. The host folder is the host program's folder
@@ -164,6 +173,31 @@ struct SLWFrontendObject {
   // becomes 0. 1 done.
   int SetGeometricCorrectionParam(const SLWGeometricCorrectionParam& param, int* err,
                                   uint32_t timeout);
+
+  // --- kept option records (frontend_option_records.cpp) ----------------------------------
+  // Getters copy under the shared lock, setters replace under the exclusive one: 1 done; -2
+  // with 12 when not initialised, 13 for a null pointer; the lock result with 70.
+  int GetCoreId(int32_t* id, int* err, uint32_t timeout);
+  // Values below -1 become -1.
+  int SetCoreId(int32_t id, int* err, uint32_t timeout);
+  int GetReducedCalibFeatureFlag(int32_t* flags, int* err, uint32_t timeout);
+  // Keeps the flag word AND 0x7F.
+  int SetReducedCalibFeatureFlag(int32_t flags, int* err, uint32_t timeout);
+  int GetXmlFileSaveParam(SLWXmlFileSaveParam* param, int* err, uint32_t timeout);
+  // The compression level is kept within 1..9 and the reduced-set flags within their two bits.
+  int SetXmlFileSaveParam(const SLWXmlFileSaveParam& param, int* err, uint32_t timeout);
+  int GetManualMPPresetParam(SLWManualMPPresetParam* param, int* err, uint32_t timeout);
+  // Keeps the preset normalised (SLWManualMPPresetParam::Clamp).
+  int SetManualMPPresetParam(const SLWManualMPPresetParam& param, int* err, uint32_t timeout);
+  int GetExtDSHInputDevInitParam(SLWExtDSHInputDevInitParam* param, int* err, uint32_t timeout);
+  // A latency factor below 0.01 is kept as 0.01.
+  int SetExtDSHInputDevInitParam(const SLWExtDSHInputDevInitParam& param, int* err,
+                                 uint32_t timeout);
+  int GetDxDisplayParam(SLWDxDisplayParam* param, int* err, uint32_t timeout);
+  int SetDxDisplayParam(const SLWDxDisplayParam& param, int* err, uint32_t timeout);
+  // Refuses (-2 with 13) a record whose counter frequency is not above 0 or whose frame rate
+  // lies outside 0.001..1000; the object then keeps its own.
+  int SetFrameClockParam(const SLWFrameClockParam& param, int* err, uint32_t timeout);
 
   // --- system services (system_services.cpp) ------------------------------------------------
   // Shuts the machine down or restarts it as the request says (no lock). 1; -2 with 12 when not

@@ -7,7 +7,9 @@
 
 #include "core/api/crash_handling.h"
 #include "core/api/debug_process_options.h"
+#include "core/api/device_network_options.h"
 #include "core/api/frontend_object.h"
+#include "core/api/runtime_options.h"
 #include "platform/os/message_box.h"
 #include "platform/os/utf_text.h"
 #include "platform/os/win_values.h"
@@ -110,6 +112,14 @@ bool SLWOptionAttributes::Text(const char* key, std::u16string* value) const {
   return true;
 }
 
+bool SLWOptionAttributes::TextOrEmpty(const char* key, std::u16string* value) const {
+  if (element_.IsEmpty()) return false;
+  const std::optional<std::string> text = element_.Attribute(key);
+  if (!text) return false;
+  *value = lwos::Utf8ToUtf16(*text);
+  return true;
+}
+
 bool SLWOptionAttributes::IntClamped(const char* key, int32_t* value, int32_t low,
                                      int32_t high) const {
   int32_t number = 0;
@@ -153,8 +163,6 @@ void CopyOptionTextCut(const std::u16string& text, char* field, size_t size) {
 
 // --- the groups --------------------------------------------------------------------------------
 
-// Groups without a reader belong to the runtime options; their values stay as they are until
-// their readers exist.
 const SLWOptionGroup kOptionGroups[kOptionGroupCount] = {
     {"DebugOptions/DefaultSavePath", ReadDefaultSavePathOptions},
     {"DebugOptions/Image", ReadImageDebugOptions},
@@ -174,32 +182,32 @@ const SLWOptionGroup kOptionGroups[kOptionGroupCount] = {
     {"ProcessOptions/Model3D/DisplaySubMesh", ReadDisplaySubMeshOptions},
     {"ProcessOptions/Model3D/BlendingPostProcess", ReadBlendingPostProcessOptions},
     {"ProcessOptions/Model3D/PoseFile", ReadPoseFileOptions},
-    {"RuntimeOptions/Global/Common", nullptr},
-    {"RuntimeOptions/Global/Export", nullptr},
-    {"RuntimeOptions/Calibrations/Test", nullptr},
-    {"RuntimeOptions/Calibrations/Common", nullptr},
-    {"RuntimeOptions/Calibrations/Save", nullptr},
-    {"RuntimeOptions/Calibrations/Load", nullptr},
-    {"RuntimeOptions/Calibrations/MultiPrj", nullptr},
-    {"RuntimeOptions/Calibrations/MultiClient/ClientOptions", nullptr},
-    {"RuntimeOptions/Calibrations/ManualMP", nullptr},
-    {"RuntimeOptions/Presenter/ImageTransport", nullptr},
-    {"RuntimeOptions/Presenter/ContentCache", nullptr},
-    {"RuntimeOptions/DirectWarp/Common", nullptr},
-    {"RuntimeOptions/DataDistribution/ImageTransport", nullptr},
-    {"RuntimeOptions/InputDevices/DSHapi", nullptr},
-    {"RuntimeOptions/InputDevices/VLCapi", nullptr},
-    {"RuntimeOptions/InputDevices/VRGBapi", nullptr},
-    {"RuntimeOptions/InputDevices/DesktopGrab", nullptr},
-    {"RuntimeOptions/OutputDevices/ExtDisplay", nullptr},
-    {"RuntimeOptions/OutputDevices/DXapi", nullptr},
-    {"RuntimeOptions/OutputDevices/SerialInfoLCD", nullptr},
-    {"RuntimeOptions/Stereo", nullptr},
-    {"RuntimeOptions/Synchronize", nullptr},
-    {"RuntimeOptions/Network/RemoteControl", nullptr},
-    {"RuntimeOptions/Network/NBI", nullptr},
-    {"RuntimeOptions/Network/RC_HTTP", nullptr},
-    {"RuntimeOptions/Network/NCI", nullptr},
+    {"RuntimeOptions/Global/Common", ReadGlobalCommonOptions},
+    {"RuntimeOptions/Global/Export", ReadGlobalExportOptions},
+    {"RuntimeOptions/Calibrations/Test", ReadCalibrationTestOptions},
+    {"RuntimeOptions/Calibrations/Common", ReadCalibrationCommonOptions},
+    {"RuntimeOptions/Calibrations/Save", ReadCalibrationSaveOptions},
+    {"RuntimeOptions/Calibrations/Load", ReadCalibrationLoadOptions},
+    {"RuntimeOptions/Calibrations/MultiPrj", ReadCalibrationMultiPrjOptions},
+    {"RuntimeOptions/Calibrations/MultiClient/ClientOptions", ReadCalibrationClientOptions},
+    {"RuntimeOptions/Calibrations/ManualMP", ReadManualMPOptions},
+    {"RuntimeOptions/Presenter/ImageTransport", ReadPresenterTransportOptions},
+    {"RuntimeOptions/Presenter/ContentCache", ReadContentCacheOptions},
+    {"RuntimeOptions/DirectWarp/Common", ReadDirectWarpOptions},
+    {"RuntimeOptions/DataDistribution/ImageTransport", ReadDataDistributionOptions},
+    {"RuntimeOptions/InputDevices/DSHapi", ReadDSHapiOptions},
+    {"RuntimeOptions/InputDevices/VLCapi", ReadVLCapiOptions},
+    {"RuntimeOptions/InputDevices/VRGBapi", ReadVRGBapiOptions},
+    {"RuntimeOptions/InputDevices/DesktopGrab", ReadDesktopGrabOptions},
+    {"RuntimeOptions/OutputDevices/ExtDisplay", ReadExtDisplayOptions},
+    {"RuntimeOptions/OutputDevices/DXapi", ReadDXapiOptions},
+    {"RuntimeOptions/OutputDevices/SerialInfoLCD", ReadSerialInfoLcdOptions},
+    {"RuntimeOptions/Stereo", ReadStereoOptions},
+    {"RuntimeOptions/Synchronize", ReadSynchronizeOptions},
+    {"RuntimeOptions/Network/RemoteControl", ReadRemoteControlOptions},
+    {"RuntimeOptions/Network/NBI", ReadNbiOptions},
+    {"RuntimeOptions/Network/RC_HTTP", ReadRcHttpOptions},
+    {"RuntimeOptions/Network/NCI", ReadNciOptions},
 };
 
 // --- loading -----------------------------------------------------------------------------------

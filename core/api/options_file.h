@@ -49,6 +49,9 @@ class SLWOptionAttributes {
   bool Double(const char* key, double* value) const;
   // The text as it stands (UTF-16); false when absent or empty.
   bool Text(const char* key, std::u16string* value) const;
+  // As Text, but an attribute with empty text counts as there (value cleared): for the few
+  // options whose empty text means "clear" or "reset".
+  bool TextOrEmpty(const char* key, std::u16string* value) const;
 
   // The conversions with a clamp of the value read to [low, high].
   bool IntClamped(const char* key, int32_t* value, int32_t low, int32_t high) const;

@@ -258,7 +258,7 @@ TEST_F(OptionsFile, TheGroupsAreReadInTheirOrderEachOnce) {
   EXPECT_STREQ(kOptionGroups[18].path, "RuntimeOptions/Global/Common");
   EXPECT_STREQ(kOptionGroups[kOptionGroupCount - 1].path, "RuntimeOptions/Network/NCI");
   for (size_t i = 0; i < kOptionGroupCount; ++i) {
-    EXPECT_EQ(kOptionGroups[i].read != nullptr, i < 18) << kOptionGroups[i].path;
+    EXPECT_NE(kOptionGroups[i].read, nullptr) << kOptionGroups[i].path;
     for (size_t j = 0; j < i; ++j) {
       EXPECT_STRNE(kOptionGroups[i].path, kOptionGroups[j].path);
     }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,11 @@
 #include "core/api/frontend_object.h"
 #include "core/api/log_writers.h"
 #include "core/api/options_file.h"
+#include "core/runtime/display_enumeration.h"
 #include "core/runtime/library_startup.h"
 #include "core/runtime/option_records.h"
+#include "core/runtime/runtime_option_values.h"
+#include "core/runtime/server_params.h"
 #include "platform/os/message_box.h"
 #include "platform/os/utf_text.h"
 
@@ -38,7 +42,30 @@ struct OptionSnapshot {
   SLWPoseFileParam poseFile = GlobalPoseFileParam;
   std::string savePath = GlobalDefaultSavePath;
 
+  // The runtime groups' process-wide values, put back only.
+  SLWRuntimeOptionValues runtime = GlobalRuntimeOptions;
+  SLWVRGBapiOptions vrgb = GlobalVRGBapiOptions;
+  std::string vlcArgs = GlobalVlcExtraArgs;
+  SLWDisplaySplit extDisplaySplit = GlobalExtDisplaySplit;
+  int32_t useStringId = GlobalUseStringID;
+  SLWSerialPortParam serial = GlobalSerialInfoLcdParam;
+  SLWNetHandlerParam remoteControl = GlobalRemoteControlParam;
+  SLWNetHandlerParam nbi = GlobalNbiParam;
+  SLWNetHandlerParam rcHttp = GlobalRcHttpParam;
+  SLWNciParam nci = GlobalNciParam;
+
   void Restore() const {
+    GlobalRuntimeOptions = runtime;
+    GlobalVRGBapiOptions = vrgb;
+    ClearVlcExtraArgs();
+    std::memcpy(GlobalVlcExtraArgs, vlcArgs.data(), vlcArgs.size());
+    GlobalExtDisplaySplit = extDisplaySplit;
+    GlobalUseStringID = useStringId;
+    GlobalSerialInfoLcdParam = serial;
+    GlobalRemoteControlParam = remoteControl;
+    GlobalNbiParam = nbi;
+    GlobalRcHttpParam = rcHttp;
+    GlobalNciParam = nci;
     GlobalDebugOptions = debug;
     GlobalErrorHandlingOptions = errorHandling;
     SetLogFileLevel(logLevel);
@@ -170,5 +197,52 @@ class OptionsFileTest : public ::testing::Test {
   SLWFrontendObject frontend_;
   lwos::MessageBoxHandler previousBox_ = nullptr;
 };
+
+// The runtime groups' tests: each starts from the library-load values and reads the front-end
+// object's kept records back through its getters.
+class RuntimeOptionsTest : public OptionsFileTest {
+ public:
+  using OptionsFileTest::LoadGroups;
+  void SetUp() override {
+    OptionsFileTest::SetUp();
+    // Each test starts from the library-load values.
+    GlobalRuntimeOptions = SLWRuntimeOptionValues{};
+  }
+  template <typename T>
+  T Kept(int (SLWFrontendObject::*get)(T*, int*, uint32_t)) {
+    T value{};
+    EXPECT_EQ((frontend_.*get)(&value, nullptr, 0xFFFFFFFFu), 1);
+    return value;
+  }
+  SLWDxDisplayParam Dx() { return Kept(&SLWFrontendObject::GetDxDisplayParam); }
+  SLWXmlFileSaveParam Save() { return Kept(&SLWFrontendObject::GetXmlFileSaveParam); }
+  SLWManualMPPresetParam ManualMP() { return Kept(&SLWFrontendObject::GetManualMPPresetParam); }
+  SLWExtDSHInputDevInitParam Dsh() { return Kept(&SLWFrontendObject::GetExtDSHInputDevInitParam); }
+  int32_t CoreId() { return Kept(&SLWFrontendObject::GetCoreId); }
+  int32_t FeatureFlag() { return Kept(&SLWFrontendObject::GetReducedCalibFeatureFlag); }
+  SLWFrameClockParam Clock() { return Kept(&SLWFrontendObject::GetFrameClockParam); }
+};
+
+inline const SLWRuntimeOptionValues& G() {
+  return GlobalRuntimeOptions;
+}
+
+// One value after loading one group: the group's path below RuntimeOptions, its attributes
+// (empty: the group is missing) and the value read back.
+struct RuntimeValueCase {
+  const char* path;
+  const char* attributes;
+  std::function<double(RuntimeOptionsTest*)> read;
+  double expected;
+};
+
+inline void CheckRuntimeValues(RuntimeOptionsTest* test,
+                               const std::vector<RuntimeValueCase>& cases) {
+  for (const RuntimeValueCase& c : cases) {
+    const std::string path = std::string("RuntimeOptions/") + c.path;
+    ASSERT_EQ(test->LoadGroups(c.attributes[0] ? Group(path, c.attributes) : ""), 1);
+    EXPECT_FLOAT_EQ(c.read(test), c.expected) << c.path << " " << c.attributes;
+  }
+}
 
 }  // namespace lw::testing

@@ -211,7 +211,7 @@ struct SLWMultiClientOptions {
 };
 
 // RuntimeOptions/InputDevices/DSHapi.
-struct SLWDSHInputOptions {
+struct SLWExtDSHInputDevInitParam {
   int32_t bFlipImage = 0;
   int32_t bPackedToRGBA = 1;  // 1 no, 2 yes
   float fImgLatency = 1.0f;
@@ -219,7 +219,7 @@ struct SLWDSHInputOptions {
   int32_t CameraVideoControlSetFlag = 0;
   int32_t bDisableCameraAutomatism = 0;
 
-  void SetDefaults() { *this = SLWDSHInputOptions{}; }
+  void SetDefaults() { *this = SLWExtDSHInputDevInitParam{}; }
 };
 
 // RuntimeOptions/InputDevices/VRGBapi.

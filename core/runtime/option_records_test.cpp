@@ -87,7 +87,7 @@ TEST(OptionRecords, SmallBlocksResetToTheirDefaults) {
   EXPECT_EQ(mc.tmWaitReleaseCamera, 0u);
   EXPECT_EQ(mc.bSingleDisplayCompounds, 0);
 
-  SLWDSHInputOptions dsh;
+  SLWExtDSHInputDevInitParam dsh;
   EXPECT_EQ(dsh.bPackedToRGBA, 1);
   EXPECT_EQ(dsh.fImgLatency, 1.0f);
   SLWXmlFileSaveParam x;

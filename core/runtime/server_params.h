@@ -17,7 +17,7 @@ struct SLWNciParam {
   uint32_t tmCyclicWait = 2000;
   uint32_t bigDataRate = 0;
   uint32_t qRecvBuffer = 0;
-  uint8_t reserved[72] = {};
+  char hostName[72] = {};  // address to bind (multibyte); empty: one of this PC
   uint16_t port = 0;
   uint16_t NIIport = 0;
 
