@@ -106,10 +106,6 @@ void OverrideText(char (&option)[72], const char (&field)[72]) {
   std::memcpy(option, field, length);
 }
 
-void OverrideText(uint8_t (&option)[72], const char (&field)[72]) {
-  OverrideText(reinterpret_cast<char(&)[72]>(option), field);
-}
-
 void OverridePort(uint16_t* option, int32_t port) {
   if (port > 0) *option = static_cast<uint16_t>(port);
 }
@@ -122,12 +118,12 @@ void ApplyServerOverrides(const SLWAppFrontendData* data) {
   OverridePort(&GlobalRcHttpParam.port, data->portWebCtrl);
   OverrideText(GlobalRemoteControlParam.hostName, data->strUdpCtrlIp);
   OverridePort(&GlobalRemoteControlParam.port, data->portUdpCtrl);
-  OverrideText(GlobalNciParam.reserved, data->strNciIp);
+  OverrideText(GlobalNciParam.hostName, data->strNciIp);
   OverridePort(&GlobalNciParam.port, data->portNci);
   OverridePort(&GlobalNciParam.NIIport, data->portNii);
   if (data->qNciRecvBuffer >= 0)
     GlobalNciParam.qRecvBuffer = static_cast<uint32_t>(data->qNciRecvBuffer);
-  OverrideText(GlobalNciParam.reserved, data->strNetworkInterfaceName);
+  OverrideText(GlobalNciParam.hostName, data->strNetworkInterfaceName);
   OverrideText(GlobalRcHttpParam.hostName, data->strNetworkInterfaceName);
   OverrideText(GlobalRemoteControlParam.hostName, data->strNetworkInterfaceName);
 }

@@ -150,7 +150,7 @@ TEST_F(CoreStartStatic, TheRecordsServerSettingsReplaceTheOptions) {
   EXPECT_EQ(GlobalNciParam.qRecvBuffer, 99u);
   // The common name wins over the HTTP server's own address.
   EXPECT_STREQ(GlobalRcHttpParam.hostName, "10.0.0.9");
-  EXPECT_STREQ(reinterpret_cast<const char*>(GlobalNciParam.reserved), "10.0.0.9");
+  EXPECT_STREQ(reinterpret_cast<const char*>(GlobalNciParam.hostName), "10.0.0.9");
   char name[72];
   EXPECT_EQ(LWGetDefaultNetworkInterfaceName(name, sizeof name, nullptr, kInfinite), 1);
   EXPECT_STREQ(name, "10.0.0.9");

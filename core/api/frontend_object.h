@@ -84,8 +84,7 @@ struct SLWFrontendObject {
   char userDefinedTestPatternFileName[260] = {};
 
   // Option records and values the front-end object keeps (options file, defaults exports).
-  int32_t uidCore = -1;                    // the core's identity in the network; -1 none
-  int32_t reducedCalibFeatureFlag = 0x01;  // 7 bits, written into saved calibration sets
+  int32_t uidCore = -1;  // the core's identity in the network; -1 none
   SLWXmlFileSaveParam xmlFileSaveParam{};
   SLWManualMPPresetParam manualMPPresetParam{};
   SLWExtDSHInputDevInitParam dshInputDevInitParam{};
@@ -180,9 +179,6 @@ struct SLWFrontendObject {
   int GetCoreId(int32_t* id, int* err, uint32_t timeout);
   // Values below -1 become -1.
   int SetCoreId(int32_t id, int* err, uint32_t timeout);
-  int GetReducedCalibFeatureFlag(int32_t* flags, int* err, uint32_t timeout);
-  // Keeps the flag word AND 0x7F.
-  int SetReducedCalibFeatureFlag(int32_t flags, int* err, uint32_t timeout);
   int GetXmlFileSaveParam(SLWXmlFileSaveParam* param, int* err, uint32_t timeout);
   // The compression level is kept within 1..9 and the reduced-set flags within their two bits.
   int SetXmlFileSaveParam(const SLWXmlFileSaveParam& param, int* err, uint32_t timeout);

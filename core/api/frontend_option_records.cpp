@@ -55,14 +55,6 @@ int SLWFrontendObject::SetCoreId(int32_t id, int* err, uint32_t timeout) {
   return CopyIn(this, &uidCore, std::max(id, -1), err, timeout);
 }
 
-int SLWFrontendObject::GetReducedCalibFeatureFlag(int32_t* flags, int* err, uint32_t timeout) {
-  return CopyOut(this, reducedCalibFeatureFlag, flags, err, timeout);
-}
-
-int SLWFrontendObject::SetReducedCalibFeatureFlag(int32_t flags, int* err, uint32_t timeout) {
-  return CopyIn(this, &reducedCalibFeatureFlag, flags & 0x7F, err, timeout);
-}
-
 int SLWFrontendObject::GetXmlFileSaveParam(SLWXmlFileSaveParam* param, int* err, uint32_t timeout) {
   return CopyOut(this, xmlFileSaveParam, param, err, timeout);
 }
