@@ -15,6 +15,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,6 +46,7 @@ struct CoreLibrary {
     terminate = Get<int (*)(uint32_t)>("LWTerminate");
     getFrontend = Get<int (*)(lwos::HWND&, int*, uint32_t)>("LWGetFrontendHandle");
     closeMessage = Get<uint32_t (*)()>("LWGetGlobalWM_Lumacore_Close");
+    logString = Get<int (*)(int, const char*, ...)>("LWLogString");
   }
   ~CoreLibrary() {
     if (handle) dlclose(handle);
@@ -52,14 +55,27 @@ struct CoreLibrary {
   F Get(const char* name) const {
     return reinterpret_cast<F>(dlsym(handle, name));
   }
-  bool Usable() const { return init && terminate && getFrontend && closeMessage; }
+  bool Usable() const { return init && terminate && getFrontend && closeMessage && logString; }
 
   void* handle = nullptr;
   int (*init)(SLWAppFrontendData*) = nullptr;
   int (*terminate)(uint32_t) = nullptr;
   int (*getFrontend)(lwos::HWND&, int*, uint32_t) = nullptr;
   uint32_t (*closeMessage)() = nullptr;
+  int (*logString)(int, const char*, ...) = nullptr;
 };
+
+// An options file that sets the log level, as a host writes it into its own data folder.
+void WriteOptionsFile(const std::string& dataPath, int logLevel) {
+  fs::create_directories(dataPath);
+  std::ofstream(dataPath + "Lumacore.ini")
+      << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Orvane><Lumacore><DebugOptions>"
+         "<ErrorHandling LogFileLevel=\""
+      << logLevel << "\"/></DebugOptions></Lumacore></Orvane>\n";
+}
+
+constexpr int kLoggedLines = 200;
+const char kLinePayload[] = "abcdefghijklmnopqrstuvwxyz0123456789";
 
 // The front end's window: a hidden window of the host's own class on the test thread.
 struct HostWindow {
@@ -315,6 +331,71 @@ TEST_F(CoreStart, CloseBroadcastOfASecondHostReachesTheFrontEnd) {
   TakeQueued(host.hwnd);
 }
 
+TEST_F(CoreStart, TheOptionsFileInTheDataFolderSetsTheLogLevelAndTwoHostsShareTheLog) {
+  const std::string dataPath = base + "/shared/";
+  WriteOptionsFile(dataPath, 2);
+  SLWAppFrontendData data = PrepareRecord(host.hwnd, dataPath);
+  ASSERT_EQ(core.init(&data), 0);
+
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  char* argv[] = {const_cast<char*>(self.c_str()), const_cast<char*>("--log-host"),
+                  const_cast<char*>(dataPath.c_str()), nullptr};
+  pid_t child = 0;
+  ASSERT_EQ(posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, environ), 0);
+  for (int i = 0; i < kLoggedLines; ++i) {
+    EXPECT_EQ(core.logString(2, "first %d %s", i, kLinePayload), 1);
+  }
+  EXPECT_EQ(core.logString(3, "never at level two"), 1);
+  int status = -1;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the second host's core did not start, log or stop";
+  ASSERT_EQ(core.terminate(kInfinite), 0);
+  TakeQueued(host.hwnd);
+
+  std::ifstream in(dataPath + "Lumacore.log");
+  ASSERT_TRUE(in) << "no Lumacore.log in the data folder";
+  std::map<std::string, int> seen;
+  int started = 0, stopped = 0;
+  const std::regex wholeLine(
+      std::string(R"(--- \([0-9: ]+\) Common Information "((first|second) [0-9]+) )") +
+      kLinePayload + R"(" ---)");
+  for (std::string line; std::getline(in, line);) {
+    EXPECT_EQ(line.find("never at level two"), std::string::npos);
+    if (line.find("Lumacore core was started") != std::string::npos) ++started;
+    if (line.find("Lumacore core was stopped") != std::string::npos) ++stopped;
+    std::smatch match;
+    if (line.find(kLinePayload) == std::string::npos) continue;
+    // A whole line: one header, one text, one end, nothing of another line in between.
+    if (std::regex_match(line, match, wholeLine)) {
+      ++seen[match[1].str()];
+    } else {
+      ADD_FAILURE() << "a line not whole: " << line;
+    }
+  }
+  EXPECT_EQ(started, 2);
+  EXPECT_EQ(stopped, 2);
+  EXPECT_EQ(seen.size(), 2u * kLoggedLines);
+  for (const auto& [key, count] : seen) EXPECT_EQ(count, 1) << key;
+}
+
+// The logging second host: its own core on the same data folder (and so the same options and
+// log file), kLoggedLines lines of its own, its stop. 0 when all of it worked.
+int RunLoggingHost(const char* dataPath) {
+  CoreLibrary core;
+  HostWindow host;
+  if (!core.Usable() || host.hwnd == nullptr) return 90;
+  SLWAppFrontendData data = PrepareRecord(host.hwnd, dataPath);
+  if (const int started = core.init(&data); started != 0) return started;
+  int failed = 0;
+  for (int i = 0; i < kLoggedLines; ++i) {
+    if (core.logString(2, "second %d %s", i, kLinePayload) != 1) ++failed;
+  }
+  const int stopped = core.terminate(kInfinite);
+  if (stopped != 0) return 100 + stopped;
+  return failed == 0 ? 0 : 92;
+}
+
 // The second host: its own core in this process, the close broadcast, its own stop. The exit
 // code is LWInit's result, or 100 + LWTerminate's.
 int RunSecondHost(const char* dataPath) {
@@ -338,6 +419,7 @@ int main(int argc, char** argv) {
   // LWInit installs the crash handlers; a crash in a test must not restart it.
   setenv("LUMACORE_TEST_NO_RESTART", "1", 1);
   if (argc == 3 && std::strcmp(argv[1], "--second-host") == 0) return RunSecondHost(argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "--log-host") == 0) return RunLoggingHost(argv[2]);
   // A runtime folder of this process and its second host only: broadcasts stay between them.
   char pattern[] = "/tmp/lw-core-start-runtime-XXXXXX";
   const char* runtime = mkdtemp(pattern);
