@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/agents/agent_factory.h"
 #include "core/agents/agent_messages.h"
 #include "core/agents/data_set_params.h"
 #include "core/agents/interface_agent_params.h"
@@ -126,6 +127,21 @@ void CLWIA_GUITransceiver::PostRouted(int32_t origin, uint32_t message, uintptr_
     lwos::PostMessage(request.hwndFrontend, message, wParam, lParam);
 }
 
+CLWAgent* CLWIA_GUITransceiver::FindRequester(int32_t id) {
+  if (core == nullptr) return nullptr;
+  int error = 0;
+  return core->agentRegistry.FindById(id, timeout, &error);
+}
+
+int RegisterGuiRelayClass() {
+  int error = 0;
+  return RegisterAgentConstructor("CLWIA_GUITransceiver", &CLWIA_GUITransceiver::Make, nullptr,
+                                  &error) == 1 ||
+                 error == lw::kErrAlreadyRegistered
+             ? 1
+             : 0;
+}
+
 void CLWIA_GUITransceiver::Reply(int32_t value) {
   if (pRequester == nullptr) return;
   int error = 0;
@@ -203,10 +219,7 @@ int CLWIA_GUITransceiver::BeginInteraction() {
     return -1;
   }
   pRequester = nullptr;
-  if (request.iWord != 0 && request.iIndex >= 0 && core != nullptr) {
-    int error = 0;
-    pRequester = core->agentRegistry.FindById(request.iIndex, timeout, &error);
-  }
+  if (request.iWord != 0 && request.iIndex >= 0) pRequester = FindRequester(request.iIndex);
   if (request.IsValid() != 1) {
     release();
     Reply(0);

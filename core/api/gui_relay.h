@@ -9,6 +9,7 @@
 // (falling back to private copies delivered by message 65) and 100 ms for ending (falling back
 // to state 2 and message 52).
 #include <cstdint>
+#include <new>
 
 #include "core/agents/agent_kinds.h"
 #include "core/agents/data_sets/gui_data_set.h"
@@ -51,6 +52,7 @@ class CLWIA_GUITransceiver : public CLWPassiveAgent {
 
   CLWIA_GUITransceiver();
   ~CLWIA_GUITransceiver() override;
+  static CLWAgent* Make() { return new (std::nothrow) CLWIA_GUITransceiver; }
 
   int OnCreate(CLWParam* param) override;
   int OnRelease() override;
@@ -77,10 +79,17 @@ class CLWIA_GUITransceiver : public CLWPassiveAgent {
   // Core-side changes: the request's window, then the hidden window.
   void PostBoth(uint32_t message, uintptr_t wParam, intptr_t lParam);
 
+ protected:
+  // The requester that asked for a reply, by entity id; the agent registry's look-up.
+  virtual CLWAgent* FindRequester(int32_t id);
+
  private:
   int Refresh(CLWInterOb* onlyLink);
   void Reply(int32_t value);
   void FreePrivate();
 };
+
+// Gives the agent factory the relay's constructor. 1, also when it is already there.
+int RegisterGuiRelayClass();
 
 }  // namespace LWRunTimeEnvironement

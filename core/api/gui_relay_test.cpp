@@ -51,6 +51,17 @@ class SourceDataSet : public CLWDataSet {
   int WriteChannel(LWDataSetChannel, const void*, CLWAgent*) override { return -1; }
 };
 
+// The relay with its requester look-up answered by the test.
+class TestRelay : public CLWIA_GUITransceiver {
+ public:
+  CLWAgent* requester = nullptr;
+
+ protected:
+  CLWAgent* FindRequester(int32_t id) override {
+    return requester != nullptr && requester->entityId == id ? requester : nullptr;
+  }
+};
+
 class FixedHiddenWindow : public lw::HiddenWindowAccess {
  public:
   explicit FixedHiddenWindow(lwos::HWND window) : window_(window) {
@@ -118,7 +129,7 @@ class GuiRelayTest : public DataSetTest {
   std::unique_ptr<testing::TestAgent> requester = MakeAgent("SA_REQUESTER");
   std::unique_ptr<testing::TestAgent> frontend = MakeAgent("FRONTEND", kRoleProcessAgent);
   std::unique_ptr<SourceDataSet> source = MakeDataSet<SourceDataSet>(requester.get(), "SOURCE");
-  CLWIA_GUITransceiver* relay = new CLWIA_GUITransceiver;
+  TestRelay* relay = new TestRelay;
 
   void SetUp() override {
     ASSERT_NE(frontendWindow, nullptr);
@@ -131,6 +142,19 @@ class GuiRelayTest : public DataSetTest {
     ASSERT_EQ(relay->Start(&error), 1) << "error " << error;
     ASSERT_NE(relay->pGuiData, nullptr);
     ASSERT_EQ(relay->iInteraction, relay->pGuiData->entityId);
+    relay->requester = requester.get();
+  }
+
+  // The answers 93 the requester got, in order.
+  std::vector<intptr_t> Replies() {
+    std::vector<intptr_t> replies;
+    int32_t code = 0;
+    intptr_t parameter = 0;
+    uint32_t cycle = 0;
+    while (CLWAgent::Dequeue(requester.get(), &code, &parameter, &cycle) == 1) {
+      if (code == AM_RELAY_OPENED) replies.push_back(parameter);
+    }
+    return replies;
   }
   void TearDown() override {
     CLWAgent::Destroy(relay);
@@ -171,6 +195,7 @@ class GuiRelayTest : public DataSetTest {
                int32_t linked = 0) {
     SLWGuiDataRequest request;
     request.iIndex = requester->entityId;
+    request.iWord = 1;  // wants the answer
     request.hwndFrontend = frontendWindow;
     request.tInteraction = 9;
     SLWGuiDataEntry entry;
@@ -212,6 +237,7 @@ TEST_F(GuiRelayTest, BeginReachesBothWindowsAndTheHostReadsAndWritesMembers) {
   const std::vector<Posted> begin = {{'f', WM_LW_INTERACTION_BEGIN, 9, BeginLParam()},
                                      {'h', WM_LW_INTERACTION_BEGIN, 9, BeginLParam()}};
   EXPECT_EQ(TakePosted(), begin);
+  EXPECT_EQ(Replies(), std::vector<intptr_t>{1});
 
   CLWDS_GUIData* gui = relay->pGuiData;
   SLWUMA_GUICtrlData block;
@@ -349,10 +375,15 @@ TEST_F(GuiRelayTest, BadRequestsLeaveTheRelayIdle) {
     EXPECT_EQ(relay->iState, CLWIA_GUITransceiver::kIdle);
     EXPECT_TRUE(TakePosted().empty());
     EXPECT_EQ(relay->request.vEntries.At(0)->pLink, nullptr);
+    EXPECT_EQ(Replies(), std::vector<intptr_t>{0});
   }
   // A request of the wrong member type is refused before anything is built.
   EXPECT_EQ(Open(6, 1), 0);
   EXPECT_TRUE(TakePosted().empty());
+  EXPECT_EQ(Replies(), std::vector<intptr_t>{0});
+  // The relay is still usable.
+  EXPECT_EQ(Open(), 1);
+  EXPECT_EQ(Replies(), std::vector<intptr_t>{1});
 }
 
 }  // namespace
