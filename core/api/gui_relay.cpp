@@ -112,6 +112,22 @@ int CLWIA_GUITransceiver::OnActivate(int*) {
   return 1;
 }
 
+int CLWIA_GUITransceiver::OnLinkedAgentEnded(CLWAgent*) {
+  if (iState != kOpen || pGuiData == nullptr) return 1;
+  bool started = false;
+  if (pGuiData->entityLock.Wait(timeout) == 1) {
+    for (CLWInterOb* subscriber : pGuiData->vSubscribers) {
+      if (subscriber != nullptr && subscriber->IsStarted() && subscriber->pAgent != this)
+        started = true;
+    }
+    pGuiData->entityLock.Set();
+  } else {
+    started = true;  // unknown: keep the interaction
+  }
+  if (!started) servedEntity.state |= 1;
+  return 1;
+}
+
 void CLWIA_GUITransceiver::PostBoth(uint32_t message, uintptr_t wParam, intptr_t lParam) {
   if (request.hwndFrontend != nullptr)
     lwos::PostMessage(request.hwndFrontend, message, wParam, lParam);

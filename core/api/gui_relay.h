@@ -58,6 +58,9 @@ class CLWIA_GUITransceiver : public CLWPassiveAgent {
   int OnRelease() override;
   int OnDeactivate(int* error) override;
   int OnActivate(int* error) override;
+  // A linked agent ended: when it was the interaction's last started subscriber, message 62
+  // ends the interaction.
+  int OnLinkedAgentEnded(CLWAgent* agent) override;
   int HandleMessage(int* error, int32_t* result, int32_t newCycle, int32_t code,
                     intptr_t parameter) override;
 

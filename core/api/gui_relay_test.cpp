@@ -17,6 +17,8 @@
 #include "core/agents/interface_agent_params.h"
 #include "core/api/frontend_messages.h"
 #include "core/api/hidden_window.h"
+#include "core/imaging/images/pixel_formats.h"
+#include "platform/os/clock.h"
 #include "platform/os/messages.h"
 #include "platform/os/win_values.h"
 
@@ -36,8 +38,16 @@ class SourceDataSet : public CLWDataSet {
  public:
   int32_t value[2] = {1, 2};
   SLWRecordListView list;
+  lw::SLWImageDesc image;
+  lw::SLWImageBuffer* plane = nullptr;
   int ReadChannel(LWDataSetChannel channel, void* destination, CLWAgent*) override {
     if (destination == nullptr) return -1;
+    if (channel == 44 || channel == 42) {
+      if (plane == nullptr) return -1;
+      if (channel == 44) std::memcpy(destination, &image, sizeof(image));
+      if (channel == 42) std::memcpy(destination, &plane, sizeof(plane));
+      return 1;
+    }
     if (channel == 1) {
       std::memcpy(destination, value, sizeof(value));
       return 1;
@@ -192,12 +202,12 @@ class GuiRelayTest : public DataSetTest {
 
   // Writes a request of interaction type 9 (one member) into the relay's data set and ticks.
   int32_t Open(int32_t ctrl = 1, uint32_t channel = 1, CLWDataSet* from = nullptr,
-               int32_t linked = 0) {
+               int32_t linked = 0, int32_t type = 9) {
     SLWGuiDataRequest request;
     request.iIndex = requester->entityId;
     request.iWord = 1;  // wants the answer
     request.hwndFrontend = frontendWindow;
-    request.tInteraction = 9;
+    request.tInteraction = type;
     SLWGuiDataEntry entry;
     entry.tCtrl = ctrl;
     entry.pSource = from != nullptr ? from : source.get();
@@ -354,6 +364,39 @@ TEST_F(GuiRelayTest, SourceChangeDuringAFrontEndReadIsDeliveredLater) {
   int32_t words[2];
   std::memcpy(words, member->initBuffer, 8);
   EXPECT_EQ(words[1], 42);
+}
+
+TEST_F(GuiRelayTest, ImageRefreshesCloserThan30msPostNoData) {
+  lw::SLWImageBuffer plane;
+  lw::SLWImageDesc::Set(&source->image, "cam", 64, 48, lw::LW_PF_GREY8, 1, 0, 0, 0);
+  ASSERT_EQ(lw::SLWImageBuffer::Alloc(&plane, static_cast<uint32_t>(source->image.BytPerBm), 48, 1),
+            1);
+  plane.state = 1;
+  source->plane = &plane;
+  ASSERT_EQ(Open(5, 44, nullptr, 1, 14), 1);
+  TakePosted();
+  SLWUMA_GUICtrlData* member = relay->pGuiData->vMembers.At(0);
+  ASSERT_NE(member, nullptr);
+  EXPECT_EQ(member->workSize, 1064u + 64u * 48u);
+  const auto refresh = [&] {
+    int error = 0;
+    int32_t result = 0;
+    relay->HandleMessage(&error, &result, 0, AM_RELAY_REFRESH, 0);
+  };
+  refresh();  // right after the first fill
+  EXPECT_TRUE(TakePosted().empty());
+  const int32_t old = static_cast<int32_t>(lwos::GetTickCount() - 40);
+  std::memcpy(member->initBuffer + 4, &old, 4);
+  refresh();
+  refresh();  // within 30 ms of the one before
+  const uintptr_t wParam = 14u << 16;
+  const std::vector<Posted> data = {{'f', WM_LW_INTERACTION_DATA, wParam, relay->iInteraction},
+                                    {'h', WM_LW_INTERACTION_DATA, wParam, relay->iInteraction}};
+  EXPECT_EQ(TakePosted(), data);
+  EXPECT_EQ(relay->iState, CLWIA_GUITransceiver::kOpen);
+  relay->EndInteraction(true, true);
+  source->plane = nullptr;
+  lw::SLWImageBuffer::Free(&plane);
 }
 
 TEST_F(GuiRelayTest, BadRequestsLeaveTheRelayIdle) {
