@@ -8,6 +8,8 @@
 #include "core/imaging/images/image.h"
 #include "core/imaging/images/pixel_conversion.h"
 #include "core/imaging/images/pixel_formats.h"
+#include "core/imaging/records/calib_set_list.h"
+#include "core/runtime/gui_converters.h"
 #include "platform/os/clock.h"
 
 namespace LWRunTimeEnvironement {
@@ -296,6 +298,34 @@ int Convert(SLWMemberBuildContext* context, CLWDataSet* source, uint32_t channel
                    : static_cast<float>(record.count) / static_cast<float>(record.total);
       }
       return lw::CreateGUICtrlWorkBuffer(member, 4, &work) == 1 ? 1 : fail;
+    }
+    case 29: {
+      lw::SLWDisplayStateInfo record{};
+      if (source->ReadChannel(channel, &record, reader) != 1) return unreadable;
+      return lw::DisplayStateToCtrlData(member, &record) == 1 ? 1 : fail;
+    }
+    case 84: {
+      lw::SLWCtrlValue8 record;
+      if (source->ReadChannel(channel, record.value, reader) != 1) return unreadable;
+      return lw::ValueToCtrlData8(member, &record) == 1 ? 1 : fail;
+    }
+    case 91:
+    case 92: {
+      lw::SLWRoundCaveRecord record{};
+      if (source->ReadChannel(channel, &record, reader) != 1) return unreadable;
+      return lw::RoundCaveToCtrlData(member, &record) == 1 ? 1 : fail;
+    }
+    case 178: {
+      const lw::SLWCalibSetList* list = nullptr;
+      if (source->ReadChannel(channel, &list, reader) != 1) return unreadable;
+      if (list == nullptr) return fail;
+      return lw::CalibSetListToCtrlData(member, list) == 1 ? 1 : fail;
+    }
+    case 196: {
+      const lw::SLWContentSpaceInfoList* list = nullptr;
+      if (source->ReadChannel(channel, &list, reader) != 1) return unreadable;
+      if (list == nullptr) return fail;
+      return lw::ContentSpacesToCtrlData(member, list) == 1 ? 1 : fail;
     }
     case 159: {
       int32_t record[5] = {0, -1, 0, 0, 0};

@@ -309,6 +309,20 @@ TEST_F(GuiRelayMembersTest, ValueChannelsAndUnknownChannels) {
   EXPECT_EQ(InitMemberFromEntry(&context, &member, Request(9, {1}, 150)->vEntries[0]), -1);
   EXPECT_EQ(UpdateMemberFromChannel(&context, source.get(), 150, &member), 0);
   member.Free();
+
+  // An 8-byte floating value becomes a type-8 value block; a block of another type fails.
+  const double number = 2.5;
+  source->Set(84, number);
+  ASSERT_EQ(InitMemberFromEntry(&context, &member, Request(9, {8}, 84)->vEntries[0]), 1);
+  EXPECT_EQ(InitWord(member, 0), 3);
+  EXPECT_EQ(InitWord(member, 4), 2);
+  ASSERT_EQ(member.workSize, 8u);
+  double back = 0;
+  std::memcpy(&back, member.workBuffer, 8);
+  EXPECT_EQ(back, 2.5);
+  member.Free();
+  EXPECT_EQ(InitMemberFromEntry(&context, &member, Request(9, {5}, 84)->vEntries[0]), -1);
+  member.Free();
 }
 
 }  // namespace
