@@ -84,6 +84,7 @@ int CLWIA_GUITransceiver::OnCreate(CLWParam* param) {
   iInteraction = dataSet->entityId;
   request.Reset();
   hwndHidden = lw::CurrentHiddenWindow();
+  cycle.flags = 1;  // ticks open interactions
   return 1;
 }
 

@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "core/agents/agent_messages.h"
+#include "core/agents/agent_test_support.h"
 #include "core/agents/data_set_test_support.h"
 #include "core/agents/interface_agent_params.h"
+#include "core/agents/registry_test_support.h"
 #include "core/api/frontend_messages.h"
 #include "core/api/hidden_window.h"
 #include "core/imaging/images/pixel_formats.h"
@@ -427,6 +429,73 @@ TEST_F(GuiRelayTest, BadRequestsLeaveTheRelayIdle) {
   // The relay is still usable.
   EXPECT_EQ(Open(), 1);
   EXPECT_EQ(Replies(), std::vector<intptr_t>{1});
+}
+
+// The relay on its own thread: a tick opens the interaction written into its data set, both
+// windows hear BEGIN and the requester, a scheduler on its own thread, hears message 93.
+TEST(GuiRelayThread, ATickOnTheRelaysThreadOpensTheInteraction) {
+  lw::SLWCoreRuntime runtime;
+  testing_support::TestRegistry registry;
+  registry_testing::RecordingWindow frontendWindow(WM_LW_INTERACTION_BEGIN);
+  registry_testing::RecordingWindow hiddenWindow(WM_LW_INTERACTION_BEGIN);
+  FixedHiddenWindow hidden(hiddenWindow.Handle());
+  auto requester = std::make_unique<testing_support::TestAgent>(kRoleScheduler, 14);
+  CLWAgentCreateParam requesterParam;
+  ASSERT_TRUE(testing_support::PrepareParam(&requesterParam, &runtime, "SA_REQUESTER", kGenerous));
+  ASSERT_EQ(requester->Create(&requesterParam), 1);
+  int error = 0;
+  ASSERT_EQ(requester->Start(&error), 1);
+  ASSERT_EQ(testing_support::StartActivatedThread(requester.get(), kGenerous), 1);
+
+  auto source = std::make_unique<SourceDataSet>();
+  CLWDataSetCreateParam sourceParam;
+  ASSERT_EQ(CLWAgent::InitDataSetParam("SOURCE", &sourceParam, requester.get()), 1);
+  ASSERT_EQ(source->Create(&sourceParam), 1);
+  ASSERT_EQ(source->Start(&error), 1);
+
+  auto* relay = new TestRelay;
+  relay->requester = requester.get();
+  CLWIAP_GUITransceiver param;
+  ASSERT_TRUE(testing_support::PrepareParam(&param, &runtime, "GUICTRL_TEST", kGenerous));
+  ASSERT_EQ(relay->Create(&param), 1) << "error " << param.error;
+  ASSERT_EQ(relay->Start(&error), 1);
+  ASSERT_EQ(relay->StartThread(), 1);
+  lw::SLWCompletion activated;
+  ASSERT_EQ(activated.Create(nullptr), 1);
+  activated.timeout = kGenerous;
+  ASSERT_EQ(CLWAgent::PostMessage(relay, AM_ACTIVATE_WAIT, reinterpret_cast<intptr_t>(&activated),
+                                  nullptr, kGenerous),
+            1);
+  ASSERT_EQ(activated.result, 1);
+
+  SLWGuiDataRequest request;
+  request.iIndex = requester->entityId;
+  request.iWord = 1;
+  request.hwndFrontend = frontendWindow.Handle();
+  request.tInteraction = 9;
+  SLWGuiDataEntry entry;
+  entry.tCtrl = 1;
+  entry.pSource = source.get();
+  entry.iChannel = 1;
+  request.vEntries.PushBack(entry);
+  ASSERT_EQ(relay->pGuiData->Lock(true, requester.get(), kGenerous), 1);
+  ASSERT_EQ(relay->pGuiData->WriteChannel(kChannelGuiRequest, &request, requester.get()), 1);
+  CLWDataSet::UnlockAndNotify(requester.get(), relay->pGuiData, nullptr, false);
+  ASSERT_EQ(CLWAgent::PostMessage(relay, AM_TICK, 0, &error, kGenerous), 1);
+
+  const auto lParam = static_cast<int32_t>((static_cast<uint32_t>(requester->entityId) << 16) |
+                                           (static_cast<uint32_t>(relay->iInteraction) & 0xFFFF));
+  EXPECT_TRUE(frontendWindow.WaitFor(9, lParam)) << "no BEGIN at the front-end window";
+  EXPECT_TRUE(hiddenWindow.WaitFor(9, lParam)) << "no BEGIN at the hidden window";
+  ASSERT_TRUE(requester->WaitForSeen(1, kGenerous)) << "no answer to the requester";
+  const auto seen = requester->Seen();
+  EXPECT_EQ(seen[0].code, AM_RELAY_OPENED);
+  EXPECT_EQ(seen[0].parameter, 1);
+
+  EXPECT_EQ(CLWAgent::Stop(relay, kGenerous, &error), 1) << "error " << error;
+  CLWAgent::Destroy(relay);
+  source->Halt(kGenerous);
+  CLWAgent::Stop(requester.get(), kGenerous, &error);
 }
 
 }  // namespace
