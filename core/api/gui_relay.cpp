@@ -36,6 +36,15 @@ CLWIA_GUITransceiver::CLWIA_GUITransceiver() {
 CLWIA_GUITransceiver::~CLWIA_GUITransceiver() {
   FreePrivate();
   request.Reset();
+  DropDataSet();
+}
+
+void CLWIA_GUITransceiver::DropDataSet() {
+  if (pGuiData == nullptr) return;
+  pGuiData->Halt(0);
+  pGuiData->Release();
+  delete pGuiData;
+  pGuiData = nullptr;
 }
 
 void CLWIA_GUITransceiver::FreePrivate() {
@@ -92,12 +101,7 @@ int CLWIA_GUITransceiver::OnRelease() {
   FreePrivate();
   request.Reset();
   request.iIndex = -1;
-  if (pGuiData != nullptr) {
-    pGuiData->Halt(0);
-    pGuiData->Release();
-    delete pGuiData;
-  }
-  pGuiData = nullptr;
+  DropDataSet();
   hwndHidden = nullptr;
   iInteraction = -1;
   return 1;

@@ -90,6 +90,7 @@ class CLWIA_GUITransceiver : public CLWPassiveAgent {
   int Refresh(CLWInterOb* onlyLink);
   void Reply(int32_t value);
   void FreePrivate();
+  void DropDataSet();
 };
 
 // Gives the agent factory the relay's constructor. 1, also when it is already there.

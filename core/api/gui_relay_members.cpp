@@ -47,7 +47,7 @@ int32_t RecordWord(const uint8_t* record, uint32_t offset) {
 }
 
 // One list entry from the record fields the channel's table names.
-void FillListEntry(uint8_t* entry, const uint8_t* record, uint32_t channel) {
+void FillListEntry(uint8_t* entry, const uint8_t* record, uint32_t recordSize, uint32_t channel) {
   int32_t w0, w4, w528, w532;
   uint32_t textAt;
   switch (channel) {
@@ -76,7 +76,12 @@ void FillListEntry(uint8_t* entry, const uint8_t* record, uint32_t channel) {
   std::memcpy(entry, &w0, 4);
   std::memcpy(entry + 4, &w4, 4);
   // 260 wide characters of 2 bytes; the last one always ends the text.
-  std::memcpy(entry + 8, record + textAt, 520);
+  // The record's text field may be shorter than the entry's (channel 8 has 256 bytes left at
+  // 544): copy what the record holds, never past its end.
+  const uint32_t room = recordSize - textAt;
+  const uint32_t textBytes = room < 520 ? room : 520;
+  std::memset(entry + 8, 0, 520);
+  std::memcpy(entry + 8, record + textAt, textBytes);
   std::memset(entry + 8 + 518, 0, 2);
   std::memcpy(entry + 528, &w528, 4);
   std::memcpy(entry + 532, &w532, 4);
@@ -101,7 +106,8 @@ int ConvertList(SLWUMA_GUICtrlData* member, const SLWRecordListView& list, uint3
   std::vector<uint8_t> work(static_cast<size_t>(list.count) * kGuiListEntrySize);
   const auto* records = static_cast<const uint8_t*>(list.records);
   for (uint32_t i = 0; i < list.count; ++i)
-    FillListEntry(work.data() + i * kGuiListEntrySize, records + size_t{i} * recordSize, channel);
+    FillListEntry(work.data() + i * kGuiListEntrySize, records + size_t{i} * recordSize, recordSize,
+                  channel);
   return lw::CreateGUICtrlWorkBuffer(member, static_cast<uint32_t>(work.size()), work.data()) == 1
              ? 1
              : -1;
