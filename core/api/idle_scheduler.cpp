@@ -15,6 +15,7 @@
 #include "core/agents/process_agent_params.h"
 #include "core/agents/scheduler_params.h"
 #include "core/api/core_runtime.h"
+#include "core/api/gui_relay.h"
 #include "core/api/hidden_window.h"
 #include "core/api/manage_idle_agent.h"
 #include "core/api/root_scheduler_seam.h"
@@ -492,6 +493,7 @@ int RegisterRootSchedulerClasses() {
   if (RegisterDataSetConstructor(kDataSetTypeAbstractResources, &MakeAbstractResources) != 1) {
     result = 0;
   }
+  if (RegisterGuiRelayClass() != 1) result = 0;
   return result;
 }
 

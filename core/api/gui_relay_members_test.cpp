@@ -1,0 +1,329 @@
+#include "core/api/gui_relay_members.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "core/agents/data_set_test_support.h"
+#include "core/imaging/images/bitmap_info.h"
+#include "core/imaging/images/pixel_formats.h"
+#include "platform/os/clock.h"
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+using lw::SLWUMA_GUICtrlData;
+using testing::DataSetTest;
+
+// A source whose channels the test fills: each channel copies its bytes into the destination.
+class SourceDataSet : public CLWDataSet {
+ public:
+  std::map<uint32_t, std::vector<uint8_t>> channels;
+  std::vector<uint32_t> reads;
+
+  template <typename T>
+  void Set(uint32_t channel, const T& value) {
+    std::vector<uint8_t> bytes(sizeof(T));
+    std::memcpy(bytes.data(), &value, sizeof(T));
+    channels[channel] = bytes;
+  }
+  int ReadChannel(LWDataSetChannel channel, void* destination, CLWAgent*) override {
+    reads.push_back(channel);
+    const auto found = channels.find(channel);
+    if (found == channels.end() || destination == nullptr) return -1;
+    std::memcpy(destination, found->second.data(), found->second.size());
+    return 1;
+  }
+  int WriteChannel(LWDataSetChannel, const void*, CLWAgent*) override { return -1; }
+};
+
+int32_t InitWord(const SLWUMA_GUICtrlData& member, int index) {
+  int32_t value = 0;
+  std::memcpy(&value, member.initBuffer + index * 4, 4);
+  return value;
+}
+
+class GuiRelayMembersTest : public DataSetTest {
+ protected:
+  std::unique_ptr<testing::TestAgent> relay = MakeAgent("relay");
+  std::unique_ptr<SourceDataSet> source = MakeDataSet<SourceDataSet>(relay.get(), "source");
+  SLWMemberBuildContext context;
+  GUICtrlDataArray members;
+
+  void SetUp() override {
+    ASSERT_EQ(source->Start(nullptr), 1);
+    context.reader = relay.get();
+    members.Init();
+  }
+  void TearDown() override { FreeGUICtrlDataArray(&members); }
+
+  // A request of type with one entry per control type, all reading channel of the source.
+  std::unique_ptr<SLWGuiDataRequest> Request(int32_t type, std::vector<int32_t> ctrlTypes,
+                                             uint32_t channel = 197) {
+    auto request = std::make_unique<SLWGuiDataRequest>();
+    request->tInteraction = type;
+    for (int32_t ctrl : ctrlTypes) {
+      SLWGuiDataEntry entry;
+      entry.tCtrl = ctrl;
+      entry.pSource = source.get();
+      entry.iChannel = channel;
+      request->vEntries.PushBack(entry);
+    }
+    return request;
+  }
+};
+
+TEST_F(GuiRelayMembersTest, MemberCountsAndModeWordsFollowTheInteractionType) {
+  struct Case {
+    int32_t type;
+    std::vector<int32_t> ctrl;
+    int result;
+    int32_t count;                                   // members made
+    int32_t built;                                   // members with a type
+    std::vector<std::pair<int32_t, int32_t>> init0;  // member, init word 0
+  };
+  const std::vector<Case> cases = {
+      {14, {5, 11, 12, 5}, 1, 4, 4, {{0, 1}}},
+      {14, {5, 11, 12, 5, 5}, 1, 1, 1, {{0, 1}}},
+      {14, {5}, 1, 1, 1, {{0, 1}}},
+      {0, {5, 5, 5, 5, 5, 5, 5}, 1, 7, 7, {{0, 0}, {1, 0}, {2, 1}}},
+      {0, {5, 5, 5, 5, 5, 5, 5, 28}, 1, 8, 8, {{2, 1}}},
+      {12, {5, 5, 5, 5, 5}, 1, 5, 5, {{1, 0}, {2, 0}}},
+      {20, {5, 5, 5, 5, 5, 5}, 1, 6, 6, {{1, 1}, {5, 1}}},
+      {23, {5, 5, 5}, 1, 3, 3, {{0, 1}, {2, 1}}},
+      {1, {5, 5, 5, 5, 5, 6}, 1, 6, 6, {{1, 1}, {5, 1}}},
+      {1, {5, 5, 5, 5, 5, 18}, 1, 6, 6, {{1, 1}}},
+      {7, {5}, 0, 0, 0, {}},
+      {44, {5}, 0, 0, 0, {}},
+      {26, {}, -1, 0, 0, {}},
+      {2, {5, 5}, -1, 3, 2, {}},  // entry 2 missing
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    auto request = Request(c.type, c.ctrl);
+    ASSERT_EQ(BuildMembers(&context, *request, &members), c.result);
+    if (c.result == 0) continue;
+    EXPECT_EQ(members.count, c.count);
+    int32_t built = 0;
+    for (int32_t i = 0; i < members.count; ++i) built += members[i].type != 0 ? 1 : 0;
+    EXPECT_EQ(built, c.built);
+    for (auto [index, word] : c.init0) EXPECT_EQ(InitWord(members[index], 0), word) << index;
+    FreeGUICtrlDataArray(&members);
+  }
+}
+
+TEST_F(GuiRelayMembersTest, EmptyType22MemberNeedsNoSourceRead) {
+  auto request = Request(8, {5, 5, 5, 22});
+  request->vEntries[3].pSource = nullptr;  // never read
+  ASSERT_EQ(BuildMembers(&context, *request, &members), 1);
+  EXPECT_EQ(members[3].type, 22);
+  EXPECT_EQ(members[3].initSize, 12u);
+  EXPECT_EQ(InitWord(members[3], 0), 0);
+
+  auto other = Request(8, {5, 5, 5, 6});
+  ASSERT_EQ(BuildMembers(&context, *other, &members), 1);
+  EXPECT_EQ(members[3].type, 0) << "member 3 of another type stays empty";
+}
+
+TEST_F(GuiRelayMembersTest, BuildFailsForAMissingOrStoppedSource) {
+  auto request = Request(9, {5});
+  request->vEntries[0].pSource = nullptr;
+  EXPECT_EQ(BuildMembers(&context, *request, &members), -1);
+  auto unknown = Request(9, {5}, 150);
+  EXPECT_EQ(BuildMembers(&context, *unknown, &members), -1) << "unknown channel";
+}
+
+TEST_F(GuiRelayMembersTest, ThresholdSlidersOfType17AndTheCountSlider) {
+  source->Set(86, SLWThresholdControl{0.456f, 3, 0});
+  auto request = Request(17, {8, 8}, 86);
+  ASSERT_EQ(BuildMembers(&context, *request, &members), 1);
+  const int32_t expected[5] = {0, 100, 10, 0, 45};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(InitWord(members[0], i), expected[i]) << i;
+  EXPECT_EQ(InitWord(members[1], 0), 1);
+
+  SLWUMA_GUICtrlData slider;
+  SLWGuiDataEntry entry = Request(9, {8}, 87)->vEntries[0];
+  ASSERT_EQ(InitMemberFromEntry(&context, &slider, entry), 1);
+  float work = -1.0f;
+  ASSERT_EQ(slider.workSize, 4u);
+  std::memcpy(&work, slider.workBuffer, 4);
+  EXPECT_EQ(work, 0.0f) << "a total of 0";
+  EXPECT_EQ(InitWord(slider, 1), 0);
+  EXPECT_EQ(InitWord(slider, 3), 3);
+  source->Set(86, SLWThresholdControl{0.0f, 1, 4});
+  ASSERT_EQ(UpdateMemberFromChannel(&context, source.get(), 87, &slider), 1);
+  std::memcpy(&work, slider.workBuffer, 4);
+  EXPECT_FLOAT_EQ(work, 0.25f);
+  EXPECT_EQ(InitWord(slider, 3), 3) << "an update changes the work float only";
+  slider.Free();
+}
+
+TEST_F(GuiRelayMembersTest, ListEntriesTakeTheFieldsOfEachChannel) {
+  struct Case {
+    uint32_t channel;
+    uint32_t recordSize;
+    uint32_t at0, at4, text, at528, at532;
+  };
+  const Case cases[] = {{8, 800, 12, 16, 544, 0, 540},
+                        {10, 1460, 1456, 1336, 12, 0, 8},
+                        {16, 1344, 1340, 1328, 4, 0, 0},
+                        {17, 1344, 1340, 1328, 4, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.channel);
+    std::vector<uint8_t> records(2 * c.recordSize, 0);
+    for (uint32_t r = 0; r < 2; ++r) {
+      uint8_t* record = records.data() + r * c.recordSize;
+      auto put = [&](uint32_t at, int32_t v) { std::memcpy(record + at, &v, 4); };
+      put(c.at0, 100 + r);
+      put(c.at4, 200 + r);
+      if (c.channel != 16 && c.channel != 17) put(c.at528, 1);  // kind 1
+      put(c.at532, 500 + r);
+      const char16_t name[] = u"cam";
+      std::memcpy(record + c.text, name, sizeof(name));
+    }
+    source->Set(c.channel, SLWRecordListView{records.data(), 2, c.recordSize});
+    SLWUMA_GUICtrlData list;
+    ASSERT_EQ(InitMemberFromEntry(&context, &list, Request(9, {6}, c.channel)->vEntries[0]), 1);
+    ASSERT_EQ(list.workSize, 2 * kGuiListEntrySize);
+    EXPECT_EQ(InitWord(list, 1), 2);
+    const uint8_t* second = list.workBuffer + kGuiListEntrySize;
+    int32_t v;
+    std::memcpy(&v, second, 4);
+    EXPECT_EQ(v, 101);
+    std::memcpy(&v, second + 4, 4);
+    EXPECT_EQ(v, 201);
+    std::memcpy(&v, second + 528, 4);
+    EXPECT_EQ(v, c.channel <= 10 ? 1 : 0);
+    std::memcpy(&v, second + 532, 4);
+    EXPECT_EQ(v, 501);
+    EXPECT_EQ(std::memcmp(second + 8, u"cam", 8), 0);
+
+    source->Set(c.channel, SLWRecordListView{nullptr, 0, c.recordSize});
+    ASSERT_EQ(UpdateMemberFromChannel(&context, source.get(), c.channel, &list), 1);
+    EXPECT_EQ(InitWord(list, 1), 0);
+    EXPECT_EQ(list.workSize, 2 * kGuiListEntrySize) << "an empty update keeps the work buffer";
+    list.Free();
+  }
+  // A kind-2 record of channel 8 takes its word at 4.
+  std::vector<uint8_t> record(800, 0);
+  const int32_t kind = 2, word4 = 77;
+  std::memcpy(record.data(), &kind, 4);
+  std::memcpy(record.data() + 4, &word4, 4);
+  source->Set(8, SLWRecordListView{record.data(), 1, 800});
+  SLWUMA_GUICtrlData list;
+  ASSERT_EQ(InitMemberFromEntry(&context, &list, Request(9, {6}, 8)->vEntries[0]), 1);
+  int32_t v;
+  std::memcpy(&v, list.workBuffer + 532, 4);
+  EXPECT_EQ(v, 77);
+  list.Free();
+  // A record of the wrong size fails the conversion.
+  source->Set(8, SLWRecordListView{record.data(), 1, 796});
+  EXPECT_EQ(InitMemberFromEntry(&context, &list, Request(9, {6}, 8)->vEntries[0]), -1);
+  list.Free();
+}
+
+// An image of format in the source's channels 44/42 (or 68/67).
+struct SourceImage {
+  lw::SLWImageDesc desc;
+  lw::SLWImageBuffer plane;
+  SourceImage(int32_t w, int32_t h, int32_t format) {
+    lw::SLWImageDesc::Set(&desc, "img", w, h, format, 1, 0, 0, 0);
+    lw::SLWImageBuffer::Alloc(&plane, static_cast<uint32_t>(desc.BytPerBm), h, 1);
+    for (uint32_t i = 0; i < plane.size; ++i) plane.data[i] = static_cast<uint8_t>(i * 7);
+    plane.state = 1;
+  }
+  ~SourceImage() { lw::SLWImageBuffer::Free(&plane); }
+  void Into(SourceDataSet* source, uint32_t descChannel, uint32_t planeChannel) {
+    source->Set(descChannel, desc);
+    source->Set(planeChannel, &plane);
+  }
+};
+
+TEST_F(GuiRelayMembersTest, ImageMembersCarryHeaderAndPixels) {
+  SourceImage grey(640, 480, lw::LW_PF_GREY8);
+  grey.Into(source.get(), 44, 42);
+  SLWUMA_GUICtrlData image;
+  ASSERT_EQ(InitMemberFromEntry(&context, &image, Request(9, {5}, 44)->vEntries[0]), 1);
+  EXPECT_EQ(image.workSize, 1064u + 640u * 480u);
+  EXPECT_EQ(InitWord(image, 2), 640);
+  EXPECT_EQ(InitWord(image, 3), 480);
+  EXPECT_EQ(std::memcmp(image.workBuffer + 1064, grey.plane.data, grey.plane.size), 0);
+
+  // Within 30 ms of the last refresh an update is skipped and reports no change.
+  ASSERT_EQ(UpdateMemberFromChannel(&context, source.get(), 44, &image), 1);
+  EXPECT_FALSE(context.changed);
+  // Past it the update runs.
+  const int32_t old = static_cast<int32_t>(lwos::GetTickCount() - 40);
+  std::memcpy(image.initBuffer + 4, &old, 4);
+  ASSERT_EQ(UpdateMemberFromChannel(&context, source.get(), 44, &image), 1);
+  EXPECT_TRUE(context.changed);
+  image.Free();
+
+  // Downscaled by an integer factor with bDownScale: 1920 x 1080 towards 640 x 480 is half.
+  SourceImage colour(1920, 1080, lw::LW_PF_BGR24);
+  colour.Into(source.get(), 44, 42);
+  context.imageTransport.bDownScale = 1;
+  ASSERT_EQ(InitMemberFromEntry(&context, &image, Request(9, {5}, 44)->vEntries[0]), 1);
+  lw::BitmapInfoHeader header;
+  std::memcpy(&header, image.workBuffer, sizeof(header));
+  EXPECT_EQ(header.biWidth, 960);
+  EXPECT_EQ(image.workSize, 40u + 960u * 540u * 3u);
+  EXPECT_EQ(std::memcmp(image.workBuffer + 40 + 3, colour.plane.data + 6, 3), 0)
+      << "every second pixel";
+  EXPECT_EQ(InitWord(image, 2), 1920) << "the member tells the image's own size";
+  image.Free();
+}
+
+TEST_F(GuiRelayMembersTest, CameraImagesOfFloatsBecomeBytes) {
+  SourceImage floats(4, 2, lw::LW_PF_FLOAT_GREY);
+  floats.desc.tContent = 13;
+  const float values[8] = {0.0f, 0.5f, 1.0f, 2.0f, 0.25f, 0.1f, 0.2f, 0.3f};
+  for (int r = 0; r < 2; ++r)
+    std::memcpy(floats.plane.data + r * floats.desc.BytPerLn, values + r * 4, 16);
+  floats.Into(source.get(), 68, 67);
+  SLWUMA_GUICtrlData image;
+  ASSERT_EQ(InitMemberFromEntry(&context, &image, Request(9, {5}, 68)->vEntries[0]), 1);
+  ASSERT_GE(image.workSize, 1064u + 8u);
+  EXPECT_EQ(image.workBuffer[1064 + 1], 127);
+  EXPECT_EQ(image.workBuffer[1064 + 3], 255);
+  image.Free();
+
+  floats.desc.tContent = 12;
+  floats.Into(source.get(), 68, 67);
+  EXPECT_EQ(InitMemberFromEntry(&context, &image, Request(9, {5}, 68)->vEntries[0]), -1)
+      << "content word other than 13";
+  image.Free();
+}
+
+TEST_F(GuiRelayMembersTest, ValueChannelsAndUnknownChannels) {
+  const int32_t value[2] = {7, 9};
+  source->Set(1, value);
+  SLWUMA_GUICtrlData member;
+  ASSERT_EQ(InitMemberFromEntry(&context, &member, Request(9, {1}, 1)->vEntries[0]), 1);
+  EXPECT_EQ(InitWord(member, 1), 9);
+  EXPECT_EQ(InitMemberFromEntry(&context, &member, Request(9, {1}, 2)->vEntries[0]), 0)
+      << "unreadable channel";
+  EXPECT_EQ(InitMemberFromEntry(&context, &member, Request(9, {1}, 150)->vEntries[0]), -1);
+  EXPECT_EQ(UpdateMemberFromChannel(&context, source.get(), 150, &member), 0);
+  member.Free();
+
+  // An 8-byte floating value becomes a type-8 value block; a block of another type fails.
+  const double number = 2.5;
+  source->Set(84, number);
+  ASSERT_EQ(InitMemberFromEntry(&context, &member, Request(9, {8}, 84)->vEntries[0]), 1);
+  EXPECT_EQ(InitWord(member, 0), 3);
+  EXPECT_EQ(InitWord(member, 4), 2);
+  ASSERT_EQ(member.workSize, 8u);
+  double back = 0;
+  std::memcpy(&back, member.workBuffer, 8);
+  EXPECT_EQ(back, 2.5);
+  member.Free();
+  EXPECT_EQ(InitMemberFromEntry(&context, &member, Request(9, {5}, 84)->vEntries[0]), -1);
+  member.Free();
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement
