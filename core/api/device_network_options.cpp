@@ -6,6 +6,7 @@
 
 #include "core/api/frontend_object.h"
 #include "core/runtime/display_enumeration.h"
+#include "core/runtime/present_start_ctrl_data.h"
 #include "core/runtime/runtime_option_values.h"
 #include "core/runtime/server_params.h"
 #include "platform/os/utf_text.h"
@@ -17,23 +18,6 @@ namespace {
 
 using Attributes = SLWOptionAttributes;
 constexpr uint32_t kWait = lwos::INFINITE;
-
-int32_t ImageFormatOf(int32_t value) {
-  switch (value) {
-    case 1:
-      return 10;
-    case 2:
-      return 11;
-    case 3:
-      return 2;
-    case 4:
-      return 17;
-    case 5:
-      return 13;
-    default:
-      return 0;
-  }
-}
 
 int32_t FillMethodOf(int32_t value) {
   switch (value) {
@@ -133,7 +117,7 @@ void ReadVRGBapiOptions(const lwos::xml::Node& element, SLWOptionsLoad*) {
   o.SetDefaults();
   const Attributes file(element);
   int32_t value = 0;
-  if (file.Int("iDefImageFormat", &value)) o.iDefImageFormat = ImageFormatOf(value);
+  if (file.Int("iDefImageFormat", &value)) o.iDefImageFormat = FrontendCodeToCaptureFormat(value);
   file.Bool("bWithoutDuplicates", &o.bWithoutDuplicates);
   if (file.Int("bConvertPacked", &value)) o.bConvertPacked = value == 0 || value == 1 ? value : 2;
   file.Bool("bRGBtoRGBA", &o.bRGBtoRGBA);
