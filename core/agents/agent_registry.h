@@ -142,6 +142,12 @@ struct SLWAgentRegistry {
   // re-opened as it stands, or closing one that is not open): nobody is told then.
   int SetInteraction(int32_t id, int32_t interactionType, int32_t interactionId, int32_t value,
                      bool open, uint32_t timeout);
+  // The GUI relay's record of the interaction it opened or closed for its requester: the entry
+  // holds the member count. Results as SetInteraction.
+  int SetInteractionState(bool open, int32_t requesterId, int32_t interactionType,
+                          int32_t interactionId, int32_t memberCount, uint32_t timeout) {
+    return SetInteraction(requesterId, interactionType, interactionId, memberCount, open, timeout);
+  }
   // The agent's entry of that type; {44, -1, -1, 0} with error 21 when there is none. Error 13
   // for a negative id or a type above 43.
   int GetInteraction(int32_t id, int32_t interactionType, SLWOpenInteraction* entry,

@@ -125,6 +125,16 @@ TEST_F(RegistryErrorsTest, AnInteractionReopenedUnchangedTellsNobody) {
   ASSERT_EQ(entries.count, 2);
   EXPECT_EQ(entries[0].word1, 8);
 
+  // The relay's form: open with the member count, close again.
+  ASSERT_EQ(registry.SetInteractionState(true, id, 9, 40, 3, kWait), 1);
+  ASSERT_EQ(registry.GetInteractions(id, &entries, kWait, &error), 1);
+  ASSERT_EQ(entries.count, 3);
+  EXPECT_EQ(entries[2].interactionType, 9);
+  EXPECT_EQ(entries[2].value, 40);
+  EXPECT_EQ(entries[2].word1, 3);
+  ASSERT_EQ(registry.SetInteractionState(false, id, 9, 40, 3, kWait), 1);
+  EXPECT_EQ(window.Count(AM_WATCHED_INTERACTION), 4);
+
   EXPECT_EQ(registry.SetInteraction(id, 6, 31, 8, false, kWait), -2) << "closing what is not open";
   EXPECT_EQ(registry.SetInteraction(id, 44, 31, 8, true, kWait), -2) << "type outside 0..43";
   EXPECT_EQ(registry.SetInteraction(id, 5, -1, 8, true, kWait), -2) << "negative interaction id";
@@ -132,7 +142,7 @@ TEST_F(RegistryErrorsTest, AnInteractionReopenedUnchangedTellsNobody) {
   EXPECT_EQ(error, 13);
   EXPECT_EQ(registry.GetInteractions(999999, &entries, kWait, &error), -2);
   EXPECT_EQ(error, 21);
-  EXPECT_EQ(window.Count(AM_WATCHED_INTERACTION), 3);
+  EXPECT_EQ(window.Count(AM_WATCHED_INTERACTION), 4);
 }
 
 TEST_F(RegistryErrorsTest, PostToAgentsReachesOnlyTheListedAgents) {

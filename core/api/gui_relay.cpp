@@ -148,6 +148,12 @@ void CLWIA_GUITransceiver::PostRouted(int32_t origin, uint32_t message, uintptr_
     lwos::PostMessage(request.hwndFrontend, message, wParam, lParam);
 }
 
+void CLWIA_GUITransceiver::RecordInteraction(bool open) {
+  if (core == nullptr || request.iIndex < 0) return;
+  core->agentRegistry.SetInteractionState(open, request.iIndex, request.tInteraction, iInteraction,
+                                          vPrivate.count, timeout);
+}
+
 CLWAgent* CLWIA_GUITransceiver::FindRequester(int32_t id) {
   if (core == nullptr) return nullptr;
   int error = 0;
@@ -276,6 +282,7 @@ int CLWIA_GUITransceiver::BeginInteraction() {
   const auto lParam = static_cast<intptr_t>((static_cast<uint32_t>(request.iIndex) << 16) |
                                             (static_cast<uint32_t>(iInteraction) & 0xFFFF));
   PostBoth(WM_LW_INTERACTION_BEGIN, static_cast<uintptr_t>(request.tInteraction), lParam);
+  RecordInteraction(true);
   Reply(1);
   return 1;
 }
@@ -296,6 +303,7 @@ int CLWIA_GUITransceiver::OnGuiDataChanged() {
   const auto type = static_cast<uint32_t>(request.tInteraction);
   if (notifyWord != kGuiNotifyOpen) {
     if (iState == kOpen) DisconnectSources();
+    RecordInteraction(false);
     PostRouted(origin, WM_LW_INTERACTION_END, type, iInteraction);
     return 1;
   }
@@ -454,6 +462,7 @@ int CLWIA_GUITransceiver::EndInteraction(bool forced, bool unconditional) {
   }
   bEndPending = 0;
   iState = kIdle;
+  RecordInteraction(false);
   PostRouted(origin, WM_LW_INTERACTION_END, static_cast<uint32_t>(request.tInteraction),
              iInteraction);
   return 1;

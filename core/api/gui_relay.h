@@ -89,6 +89,9 @@ class CLWIA_GUITransceiver : public CLWPassiveAgent {
  private:
   int Refresh(CLWInterOb* onlyLink);
   void Reply(int32_t value);
+  // Records the interaction in the requester's status record (open) or removes it, so the
+  // registry reports open interactions to the front end.
+  void RecordInteraction(bool open);
   void FreePrivate();
   void DropDataSet();
 };
