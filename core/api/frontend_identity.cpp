@@ -122,7 +122,7 @@ int SLWFrontendObject::SetUserDefinedTestPatternFileName(const char* name, int* 
   const int locked = lock.Lock(true, timeout);
   if (locked != kStatusDone) return Fail(err, kErrFrontendLockFailed, locked);
   std::memset(userDefinedTestPatternFileName, 0, sizeof userDefinedTestPatternFileName);
-  std::memcpy(userDefinedTestPatternFileName, name, length);
+  if (length != 0) std::memcpy(userDefinedTestPatternFileName, name, length);
   lock.Unlock();
   return Fail(err, kErrNone, kStatusDone);
 }

@@ -34,11 +34,11 @@ void ReportStartupState() {
 bool RunWindowThread() {
   lw::SLWWindowThread request{};
   request.Reset();
-  static int windowOwner = 0;
   request.owner = &lw::GlobalCoreRuntime->frontend;
   request.timeout = 10000;
   request.windowClassIndex = 7;
-  request.creationParameter = &windowOwner;
+  // Window kind 7 is the network services' hidden window: they are its creation parameter.
+  request.creationParameter = &lw::GlobalCoreRuntime->networkServices;
   int error = -1;
   const int started = lw::StartWindowThread(&error, &lw::GlobalCoreRuntime->windowThread, &request);
   std::printf("window thread: start %d (error %d), thread id %u\n", started, error,
