@@ -159,7 +159,10 @@ void ReadContentCacheOptions(const lwos::xml::Node& element, SLWOptionsLoad*) {
   const Attributes file(element);
   file.Bool("bUseIfAvailable", &o.bUseIfAvailable);
   file.IntClamped("qFramesMin", &o.qFramesMin, 2, 64);
-  file.IntClamped("qContentCandidates", &o.qContentCandidates, 1, std::min(o.qFramesMin - 1, 12));
+  // The bound holds for the default as well: a low qFramesMin without qContentCandidates would
+  // otherwise leave more candidates than frames.
+  file.Int("qContentCandidates", &o.qContentCandidates);
+  o.qContentCandidates = std::clamp(o.qContentCandidates, 1, std::min(o.qFramesMin - 1, 12));
   double delay = 0.0;
   if (file.Double("fDelayTimeGet", &delay)) {
     o.fDelayTimeGet = std::clamp(delay, 0.0, static_cast<double>(o.qFramesMin));

@@ -74,6 +74,9 @@ TEST_F(RuntimeOptions, EveryGroupClampsAndMapsItsKeys) {
            [](R*) { return G().contentCache.qContentCandidates; }, 12},
           {"Presenter/ContentCache", "qFramesMin=\"1\"",
            [](R*) { return G().contentCache.qFramesMin; }, 2},
+          // The default 3 candidates are bounded by the frames too.
+          {"Presenter/ContentCache", "qFramesMin=\"1\"",
+           [](R*) { return G().contentCache.qContentCandidates; }, 1},
           {"Presenter/ContentCache", "fDelayTimeGet=\"9.5\"",
            [](R*) { return G().contentCache.fDelayTimeGet; }, 6.0},
           {"Presenter/ContentCache", "fMaxFrameDifference=\"20\"",
