@@ -69,6 +69,10 @@ int LockForWrite(LWRunTimeEnvironement::SLWDataSetRegistry* registry, Key key,
 
 }  // namespace
 
+LWRunTimeEnvironement::SLWDataSetRegistry* SLWFrontendObject::DataSetRegistry() const {
+  return runtime != nullptr ? &runtime->dataSetRegistry : nullptr;
+}
+
 int SLWFrontendObject::PostBehaviourRequest(SLWUMA_BehaviourRequest* request, int* err, bool wait,
                                             uint32_t timeout) {
   if (initialised != 1) return Fail(err, kErrNotInitialised, 0);
@@ -86,7 +90,7 @@ int SLWFrontendObject::PostBehaviourRequest(SLWUMA_BehaviourRequest* request, in
   }
   request->pCompletion = completion.get();
   CLWDataSet* app = nullptr;
-  const int locked = LockForWrite(pDataSetRegistry, LWRunTimeEnvironement::kDataSetNameAppFrontend,
+  const int locked = LockForWrite(DataSetRegistry(), LWRunTimeEnvironement::kDataSetNameAppFrontend,
                                   WriterIdentity(), &app, timeout, err);
   if (locked != 1) {
     request->pCompletion = nullptr;
@@ -120,7 +124,7 @@ int SLWFrontendObject::SetInteractNotify(int32_t id, int32_t value, int* err, ui
   if (id < 0 || static_cast<uint32_t>(value) > kLastNotifyValue)
     return Fail(err, kErrBadRequest, 0);
   CLWDataSet* dataSet = nullptr;
-  if (LockForWrite(pDataSetRegistry, id, WriterIdentity(), &dataSet, timeout, err) != 1) return -1;
+  if (LockForWrite(DataSetRegistry(), id, WriterIdentity(), &dataSet, timeout, err) != 1) return -1;
   const int written =
       dataSet->WriteLocked(WriterIdentity(), LWRunTimeEnvironement::kChannelGuiNotify, &value);
   if (written != 1) {
@@ -134,12 +138,12 @@ int SLWFrontendObject::SetInteractNotify(int32_t id, int32_t value, int* err, ui
 
 int SLWFrontendObject::GetInteractNotify(int32_t* value, int32_t id, int* err, uint32_t timeout) {
   if (initialised != 1) return Fail(err, kErrNotInitialised, 0);
-  if (value == nullptr || id < 0 || pDataSetRegistry == nullptr) {
+  if (value == nullptr || id < 0 || DataSetRegistry() == nullptr) {
     return Fail(err, kErrBadRequest, 0);
   }
   CLWDataSet* dataSet = nullptr;
   int error = 0;
-  if (pDataSetRegistry->LockById(id, WriterIdentity(), false, &dataSet, timeout, &error) != 1 ||
+  if (DataSetRegistry()->LockById(id, WriterIdentity(), false, &dataSet, timeout, &error) != 1 ||
       dataSet == nullptr) {
     return Fail(err, error != 0 ? error : kErrDataSetNotFound, -1);
   }
@@ -159,7 +163,7 @@ int SLWFrontendObject::SetInteractData(int32_t id, int32_t member, const SLWUMA_
     return Fail(err, kErrBadRequest, 0);
   }
   CLWDataSet* dataSet = nullptr;
-  if (LockForWrite(pDataSetRegistry, id, WriterIdentity(), &dataSet, timeout, err) != 1) return -1;
+  if (LockForWrite(DataSetRegistry(), id, WriterIdentity(), &dataSet, timeout, err) != 1) return -1;
   SLWGuiMemberAccess access;
   access.index = member;
   access.pData = const_cast<SLWUMA_GUICtrlData*>(block);  // read only: the member is copied
@@ -177,7 +181,7 @@ int SLWFrontendObject::SetInteractData(int32_t id, int32_t member, const SLWUMA_
 int SLWFrontendObject::GetInteractData(SLWUMA_GUICtrlData* block, int32_t id, int32_t member,
                                        int* err, uint32_t timeout) {
   if (initialised != 1) return Fail(err, kErrNotInitialised, 0);
-  if (block == nullptr || id < 0 || member < 0 || pDataSetRegistry == nullptr ||
+  if (block == nullptr || id < 0 || member < 0 || DataSetRegistry() == nullptr ||
       (block->type != 0 && !IsValidGUICtrlData(*block))) {
     return Fail(err, kErrBadRequest, 0);
   }
@@ -185,7 +189,7 @@ int SLWFrontendObject::GetInteractData(SLWUMA_GUICtrlData* block, int32_t id, in
   for (int round = 0; round < kMemberReadRounds; ++round) {
     CLWDataSet* dataSet = nullptr;
     int error = 0;
-    if (pDataSetRegistry->LockById(id, WriterIdentity(), false, &dataSet, timeout, &error) != 1 ||
+    if (DataSetRegistry()->LockById(id, WriterIdentity(), false, &dataSet, timeout, &error) != 1 ||
         dataSet == nullptr) {
       return Fail(err, error != 0 ? error : kErrDataSetNotFound, -1);
     }
@@ -223,11 +227,11 @@ int SLWFrontendObject::GetInteractionHostAddr(char* buffer, uint32_t size, int32
   if (buffer == nullptr || size == 0) return Fail(err, kErrBadRequest, 0);
   buffer[0] = '\0';
   if (initialised != 1) return Fail(err, kErrNotInitialised, 0);
-  if (id < 0 || pDataSetRegistry == nullptr) return Fail(err, kErrBadRequest, 0);
+  if (id < 0 || DataSetRegistry() == nullptr) return Fail(err, kErrBadRequest, 0);
   SLWInteractionDesc description;
   description.Reset();
   int error = 0;
-  const int read = pDataSetRegistry->ReadById(id, WriterIdentity(),
+  const int read = DataSetRegistry()->ReadById(id, WriterIdentity(),
                                               LWRunTimeEnvironement::kChannelInteractionDesc,
                                               &description, timeout, &error);
   if (read == 0) return Fail(err, kErrHostAddressTimeout, -1);

@@ -31,7 +31,6 @@ struct SLWCoreRuntime {
   SLWCoreRuntime() {
     frontend.runtime = this;
     windowThread.Reset();
-    frontend.pDataSetRegistry = &dataSetRegistry;
   }
 };
 

@@ -276,9 +276,9 @@ struct SLWFrontendObject {
   // else host folder + "Temp/", else the host folder; its "*.tmp" files are deleted.
   void PrepareStartFolders(uint32_t timeout);
 
-  // The data-set registry of the runtime object this one lives in (set by that object); the
+  // The data-set registry of the runtime object this one lives in (null without one); the
   // behaviour requests and interaction exchanges find their data sets there.
-  LWRunTimeEnvironement::SLWDataSetRegistry* pDataSetRegistry = nullptr;
+  LWRunTimeEnvironement::SLWDataSetRegistry* DataSetRegistry() const;
 
   // --- behaviour requests and interactions (behaviour_requests.cpp) -------------------------
   // The front-end object writes data sets under its own identity (never dereferenced).
