@@ -163,6 +163,24 @@ struct SLWWarpGrid {
   // in the file (or exceed kMaxUnsizedReadBytes where the file's size is unknown) is refused
   // before any storage is taken; the grid never keeps points whose entries were not read.
   static int ReadFromFile(SLWWarpGrid* grid, FILE* file);
+
+  // Shape edits of a regular grid (topology 2, at least 4 points); all refuse (0) other grids.
+  // Crop removes whole columns and rows off the borders (negative counts count as 0) and gives
+  // the new border points fresh edge flags: 1 (also when nothing is removed); 0 when fewer than
+  // 2 rows or columns would remain; -1 (grid untouched) when the new storage cannot be had.
+  static int Crop(SLWWarpGrid* grid, int32_t left, int32_t top, int32_t right, int32_t bottom);
+  // A 2 x 2 grid (interpolation 2) of the corners flagged 6, 10, 20 and 24, in that order; a
+  // corner that is not found becomes a default point. The ratios stay; the six flags and the
+  // camera model become 0. 1; -1 (grid untouched) when the new storage cannot be had.
+  static int ReduceToCorners(SLWWarpGrid* grid);
+  // An evenly spaced grid of max(rows, 2) x max(cols, 2) points through the homography of the
+  // four corners, spaced in projector space (positions) or in content space (texture
+  // coordinates). The ratios stay; the six flags and the camera model become 0. 1; 0 (grid
+  // unchanged) unless there are exactly the four corners 6, 10, 20 and 24; -1 (grid cleared)
+  // when the homography cannot be fitted, maps a point to infinity or memory runs out. They fit
+  // through the homography fitter and are built with it, in core/imaging/geometry.
+  static int ResamplePositionSpace(SLWWarpGrid* grid, uint32_t rows, uint32_t cols);
+  static int ResampleTextureSpace(SLWWarpGrid* grid, uint32_t rows, uint32_t cols);
 };
 
 // Empties a grid for refilling: point count 0 with the storage kept, header zero, tPtTopo 7,
