@@ -191,4 +191,8 @@ int SLWHomographyFitter::Fit(SLWHomographyFitter* fitter, const SLWGridEntryArra
   return FitPairs(fitter->source, fitter->target, &fitter->homography) ? 1 : 0;
 }
 
+void ReleaseHomographyMats(SLWHomographyFitter* fitter) {
+  SLWHomographyFitter::Release(fitter);
+}
+
 }  // namespace lw

@@ -50,4 +50,8 @@ struct SLWHomographyFitter {
   static int Fit(SLWHomographyFitter* fitter, const SLWGridEntryArray* entries);
 };
 
+// Releases the fitter's three matrices and clears it (point count 0, no points); the point
+// array keeps its storage. Nothing for null.
+void ReleaseHomographyMats(SLWHomographyFitter* fitter);
+
 }  // namespace lw

@@ -198,6 +198,16 @@ TEST(HomographyFitter, FitsOwnPointsAndKeepsThemAcrossAResize) {
   EXPECT_EQ(fitter.pointCount, 0);
   EXPECT_EQ(fitter.points.count, 0);
   EXPECT_TRUE(fitter.homography.empty());
+
+  // The record helper under its own name does the same.
+  ASSERT_EQ(SLWHomographyFitter::Init(&fitter, 4), 1);
+  ReleaseHomographyMats(&fitter);
+  EXPECT_EQ(fitter.pointCount, 0);
+  EXPECT_EQ(fitter.points.count, 0);
+  EXPECT_TRUE(fitter.source.empty());
+  EXPECT_TRUE(fitter.target.empty());
+  EXPECT_TRUE(fitter.homography.empty());
+  ReleaseHomographyMats(nullptr);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <functional>
 #include <limits>
 
+#include "core/imaging/geometry/grid_completion.h"
 #include "core/imaging/geometry/homography_fit.h"
 #include "core/imaging/images/pixel_formats.h"
 
@@ -120,6 +121,48 @@ TEST(LocalHomographyMesh, MapOfOneHomographyIsThatHomography) {
     }
     EXPECT_LT(worst, 1e-4) << hypotheses << " hypotheses";
   }
+}
+
+// Isolated interior points dropped and refilled by the directional estimate, as the geometry
+// estimation step does: the map stays close to the homography.
+TEST(LocalHomographyMesh, MapAfterRefilledPoints) {
+  constexpr int32_t kW = 120;
+  constexpr int32_t kH2 = 90;
+  SLWImage grid;
+  // Dense enough that the linear texture extrapolation of a refilled point is within the bound.
+  MakeGridImage(&grid, 21, 21, Projective);
+  auto* const* rows = reinterpret_cast<SLWGridEntry* const*>(grid.planes.data[0]->rows);
+  const int32_t kHoles[4][2] = {{4, 4}, {7, 12}, {13, 3}, {16, 16}};
+  for (const auto& h : kHoles) Entry(&grid, h[0], h[1])->fUse = 0;
+  SLWGridPointEstimator estimator;
+  for (const auto& h : kHoles) {
+    SLWGridNeighbourhood nb;
+    ASSERT_EQ(ClassifyGridGap(2, &nb, h[0], h[1], rows, 20, 20, 4), 1);
+    ASSERT_EQ(EstimateGridPoint(20, &estimator, &nb, rows, 20, 30.0), 1);
+    SLWGridEntry* e = Entry(&grid, h[0], h[1]);
+    e->Position = estimator.result.Position;
+    e->Texture = estimator.result.Texture;
+    e->fUse = 0x21;
+  }
+  SLWGeometricCorrectionParam param;
+  param.qStagePerSector = 2;
+  SLWLocalHomographyMesh mesh;
+  ASSERT_EQ(BuildLocalHomographyMesh(&mesh, &grid, kW, kH2, 1.0f, 1.0f, nullptr, param), 1);
+  SLWImage map;
+  MakeMap(&map, kW, kH2);
+  ASSERT_EQ(LocalHomographyMeshToMap(&map, &mesh, 3, 0.6f, 0, nullptr), 1);
+  double worst = 0.0;
+  for (int32_t y = 0; y < kH2; ++y) {
+    for (int32_t x = 0; x < kW; ++x) {
+      const float* p = Pixel(map, x, y);
+      ASSERT_EQ(p[2], 1.0f);
+      double ex = 0.0;
+      double ey = 0.0;
+      Projective(static_cast<double>(x) / kW, static_cast<double>(y) / kH2, &ex, &ey);
+      worst = std::max({worst, std::fabs(p[0] - ex), std::fabs(p[1] - ey)});
+    }
+  }
+  EXPECT_LT(worst, 1e-3);
 }
 
 // A cylinder section seen by a camera beside the projector: no single homography describes it;
