@@ -228,6 +228,54 @@ bool FitSector(const GridView& grid, int32_t r, int32_t c, const SLWGeometricCor
   return true;
 }
 
+// One gathered sector of the map: its homography, centre and 1 / radius.
+struct Gathered {
+  float h[9];
+  float cx, cy, inverseRadius;
+};
+
+// Adds one sector's weighted positions for the pixels x0 .. x0 + span - 1 of a pixel row:
+// p = H (x / width, vy, 1) divided by its third coordinate (skipped where that is exactly 0),
+// weighted norm x exp(k d^2) with d the distance from the sector's centre in radii. Along the
+// row H's products grow linearly and the Gaussian's exponent quadratically, so both are stepped
+// instead of recomputed per pixel; where the weight at the row's start is too small to step
+// from, every pixel's weight is computed on its own.
+void AccumulateRow(const Gathered& g, int32_t x0, int32_t span, double vy, double invW, double norm,
+                   double k, double* sumW, double* sumX, double* sumY) {
+  const double step = invW;
+  const double vx0 = x0 * invW;
+  double X = g.h[0] * vx0 + g.h[1] * vy + g.h[2];
+  double Y = g.h[3] * vx0 + g.h[4] * vy + g.h[5];
+  double W = g.h[6] * vx0 + g.h[7] * vy + g.h[8];
+  const double dX = g.h[0] * step;
+  const double dY = g.h[3] * step;
+  const double dW = g.h[6] * step;
+  const double ir2 = double{g.inverseRadius} * g.inverseRadius;
+  const double ex = vx0 - g.cx;
+  const double ey = vy - g.cy;
+  double weight = norm * std::exp(k * (ex * ex + ey * ey) * ir2);
+  double ratio = std::exp(k * (2.0 * ex * step + step * step) * ir2);
+  const double ratioStep = std::exp(2.0 * k * step * step * ir2);
+  const bool stepped = weight > 1e-280 && std::isfinite(ratio) && ratio > 0.0;
+  for (int32_t i = 0; i < span; ++i) {
+    if (!stepped) {
+      const double dx = (x0 + i) * invW - g.cx;
+      weight = norm * std::exp(k * (dx * dx + ey * ey) * ir2);
+    }
+    if (W != 0.0) {
+      const double inverse = 1.0 / W;
+      sumW[i] += weight;
+      sumX[i] += weight * X * inverse;
+      sumY[i] += weight * Y * inverse;
+    }
+    X += dX;
+    Y += dY;
+    W += dW;
+    weight *= ratio;
+    ratio *= ratioStep;
+  }
+}
+
 }  // namespace
 
 SLWLocalHomographyMesh::~SLWLocalHomographyMesh() {
@@ -495,13 +543,14 @@ int LocalHomographyMeshToMap(SLWImage* map, const SLWLocalHomographyMesh* mesh, 
       plane->size < line * static_cast<uint32_t>(d.Height)) {
     return 0;
   }
-  // One gathered sector: its homography, centre and 1 / radius.
-  struct Gathered {
-    float h[9];
-    float cx, cy, inverseRadius;
-  };
   std::vector<Gathered> gathered;
+  std::vector<double> sumW;
+  std::vector<double> sumX;
+  std::vector<double> sumY;
   try {
+    sumW.resize(static_cast<size_t>(mesh->prjW));
+    sumX.resize(static_cast<size_t>(mesh->prjW));
+    sumY.resize(static_cast<size_t>(mesh->prjW));
     const uint64_t side = 2 * uint64_t{static_cast<uint32_t>(n)} + 1;
     gathered.reserve(static_cast<size_t>(
         std::min<uint64_t>(side * side, static_cast<uint64_t>(mesh->sectorCount))));
@@ -539,33 +588,23 @@ int LocalHomographyMeshToMap(SLWImage* map, const SLWLocalHomographyMesh* mesh, 
       const int32_t y0 = std::clamp(sector->y0, 0, mesh->prjH);
       const int32_t y1 = std::clamp(sector->y1, 0, mesh->prjH);
       for (int32_t y = y0; y < y1; ++y) {
+        const double vy = y * invH;
+        const int32_t span = x1 - x0;
+        std::fill(sumW.begin(), sumW.begin() + span, 0.0);
+        std::fill(sumX.begin(), sumX.begin() + span, 0.0);
+        std::fill(sumY.begin(), sumY.begin() + span, 0.0);
+        for (const Gathered& g : gathered) {
+          AccumulateRow(g, x0, span, vy, invW, norm, k, sumW.data(), sumX.data(), sumY.data());
+        }
         float* out = reinterpret_cast<float*>(plane->data + static_cast<uint64_t>(y) * line) +
                      static_cast<int64_t>(x0) * channels;
-        const double vy = y * invH;
-        for (int32_t x = x0; x < x1; ++x, out += channels) {
-          const double vx = x * invW;
-          double sumW = 0.0;
-          double sumX = 0.0;
-          double sumY = 0.0;
-          for (const Gathered& g : gathered) {
-            const double w = g.h[6] * vx + g.h[7] * vy + g.h[8];
-            if (w == 0.0) continue;
-            const double px = (g.h[0] * vx + g.h[1] * vy + g.h[2]) / w;
-            const double py = (g.h[3] * vx + g.h[4] * vy + g.h[5]) / w;
-            const float dx = static_cast<float>(vx) - g.cx;
-            const float dy = static_cast<float>(vy) - g.cy;
-            const float dist2 = (dx * dx + dy * dy) * g.inverseRadius * g.inverseRadius;
-            const double weight = norm * std::exp(k * dist2);
-            sumW += weight;
-            sumX += weight * px;
-            sumY += weight * py;
-          }
+        for (int32_t i = 0; i < span; ++i, out += channels) {
           float rx = 0.0f;
           float ry = 0.0f;
           float rv = 0.0f;
-          if (sumW != 0.0 && std::isfinite(sumX) && std::isfinite(sumY)) {
-            rx = static_cast<float>(sumX / sumW);
-            ry = static_cast<float>(sumY / sumW);
+          if (sumW[i] != 0.0 && std::isfinite(sumX[i]) && std::isfinite(sumY[i])) {
+            rx = static_cast<float>(sumX[i] / sumW[i]);
+            ry = static_cast<float>(sumY[i] / sumW[i]);
             rv = 1.0f;
             if (clip != 0 && (rx < 0.0f || rx >= 1.0f || ry < 0.0f || ry >= 1.0f)) {
               rx = ry = rv = 0.0f;
