@@ -270,6 +270,8 @@ int BuildChainSegment(const SLWGridEntry* point, SLWChainSegment* segment, int32
   if (index < 0) return 0;
   segment->index = index;
   if (point == nullptr) return 1;
+  // A point that is not a number would carry into every completed point of the chain.
+  if (!std::isfinite(point->Position.X) || !std::isfinite(point->Position.Y)) return 0;
   segment->startX = point->Position.X;
   segment->startY = point->Position.Y;
   segment->flags = kSegStart;

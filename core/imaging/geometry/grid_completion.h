@@ -89,8 +89,9 @@ int ClassifyGridGap(int32_t a, SLWGridNeighbourhood* out, int32_t row, int32_t c
                     SLWGridEntry* const* rows, int32_t lastRow, int32_t lastColumn, int32_t minRun);
 
 // Builds segment `index` from point (or null), the next point (or null) and the previous
-// segment (or null). 0 for a negative index, coincident points, or a right-angle turn (then the
-// segment keeps its length and direction without a turn angle); else 1.
+// segment (or null). 0 for a negative index, coincident points, a point that is not a number
+// (the segment then holds nothing), or a right-angle turn (then the segment keeps its length
+// and direction without a turn angle); else 1.
 int BuildChainSegment(const SLWGridEntry* point, SLWChainSegment* segment, int32_t index,
                       const SLWChainSegment* previous, const SLWGridEntry* next);
 

@@ -135,6 +135,9 @@ TEST(GridCompletion, SegmentsAndDegenerateRows) {
   EXPECT_EQ(BuildChainSegment(&a, &second, 2, nullptr, &nan), 0);
   EXPECT_FALSE(std::isnan(second.length));
   EXPECT_FALSE(std::isnan(second.dirX));
+  EXPECT_EQ(BuildChainSegment(&nan, &second, 2, nullptr, &a), 0);
+  EXPECT_EQ(second.flags, 0);
+  EXPECT_FALSE(std::isnan(second.startX));
 
   // A chain with the right angle counts it as bad.
   const SLWGridEntry* points[4] = {&a, &b, &c, nullptr};
