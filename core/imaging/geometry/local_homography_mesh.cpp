@@ -587,9 +587,10 @@ int LocalHomographyMeshToMap(SLWImage* map, const SLWLocalHomographyMesh* mesh, 
       const int32_t x1 = std::clamp(sector->x1, 0, mesh->prjW);
       const int32_t y0 = std::clamp(sector->y0, 0, mesh->prjH);
       const int32_t y1 = std::clamp(sector->y1, 0, mesh->prjH);
-      for (int32_t y = y0; y < y1; ++y) {
+      // Grid lines out of order (a damaged grid) give empty rectangles.
+      const int32_t span = x1 - x0;
+      for (int32_t y = y0; span > 0 && y < y1; ++y) {
         const double vy = y * invH;
-        const int32_t span = x1 - x0;
         std::fill(sumW.begin(), sumW.begin() + span, 0.0);
         std::fill(sumX.begin(), sumX.begin() + span, 0.0);
         std::fill(sumY.begin(), sumY.begin() + span, 0.0);

@@ -416,6 +416,17 @@ TEST(LocalHomographyMesh, BadInputIsRefusedOrLeavesSectorsInvalid) {
   EXPECT_EQ(mesh.Sector(1, 1)->valid, 0);
   EXPECT_EQ(mesh.Sector(3, 3)->valid, 0);
   EXPECT_EQ(mesh.Sector(3, 3)->homography, nullptr);
+  // Grid lines out of order: the rectangles between them are empty, nothing is written past
+  // the map.
+  SLWImage reversed;
+  MakeGridImage(&reversed, 5, 5, Projective);
+  for (int32_t r = 0; r < 5; ++r) {
+    for (int32_t c = 0; c < 5; ++c) Entry(&reversed, r, c)->Position.X = 1.0f - 0.2f * c;
+  }
+  ASSERT_EQ(BuildLocalHomographyMesh(&mesh, &reversed, 50, 50, 1, 1, nullptr, param), 1);
+  SLWImage reversedMap;
+  MakeMap(&reversedMap, 50, 50);
+  EXPECT_EQ(LocalHomographyMeshToMap(&reversedMap, &mesh, 2, 0.6f, 0, nullptr), 1);
   // No used point at all: every sector invalid, the map all empty.
   SLWImage unused;
   MakeGridImage(&unused, 5, 5, Projective);
