@@ -36,14 +36,17 @@ void DilateCodes(cv::Mat& codes, float dilation) {
 cv::Mat CoverageMask(const cv::Mat& image, int channel, float threshold) {
   cv::Mat mask(image.rows, image.cols, CV_8U);
   const int n = image.channels();
-  for (int y = 0; y < image.rows; ++y) {
-    const float* p = image.ptr<float>(y) + channel;
-    uint8_t* m = mask.ptr<uint8_t>(y);
-    for (int x = 0; x < image.cols; ++x) {
-      const float v = p[x * n];
-      m[x] = v > threshold && v <= std::numeric_limits<float>::max() ? 255 : 0;
+  cv::parallel_for_(cv::Range(0, image.rows), [&](const cv::Range& range) {
+    for (int y = range.start; y < range.end; ++y) {
+      const float* p = image.ptr<float>(y) + channel;
+      uint8_t* m = mask.ptr<uint8_t>(y);
+      for (int x = 0; x < image.cols; ++x) {
+        const float v = p[x * n];
+        // Above the threshold and finite (NaN fails both tests).
+        m[x] = v > threshold && v <= std::numeric_limits<float>::max() ? 255 : 0;
+      }
     }
-  }
+  });
   return mask;
 }
 
@@ -84,24 +87,31 @@ void SampleWeightsThroughMap(const SLWImage* pointMap, const WeightSources& sour
       float* o1 = reinterpret_cast<float*>(plane1->rows[y]);
       float* z = status.ptr<float>(y);
       for (int32_t x = 0; x < w; ++x, p += n) {
+        float* w0 = o0 + x * nr;
+        float* w1 = o1 + x * nr;
         if (!(p[2] > kValidityThreshold)) {
           z[x] = invalid;
+          std::fill(w0, w0 + nr, 0.0f);
+          std::fill(w1, w1 + nr, 0.0f);
           continue;
         }
         const float sx = p[0] * fw, sy = p[1] * fh;
         if (!sampling::Inside(sx, sy, wc, hc)) {
           z[x] = kStatusOutside;
+          std::fill(w0, w0 + nr, 0.0f);
+          std::fill(w1, w1 + nr, 0.0f);
           continue;
         }
         const sampling::Corners c = sampling::CornersOf(sx, sy, wc, hc);
         const float a = sampling::Bilinear(ab, as, 1, c, 0);
-        std::fill(o1 + x * nr, o1 + (x + 1) * nr, a);
+        std::fill(w1, w1 + nr, a);
         float s = 0, r = 0;
         if (sampling::MaskedBilinear(sb, ss, mb, ms, c, sources.threshold, &s) && s != 0.0f &&
             sampling::MaskedBilinear(nb, ns, mb, ms, c, sources.threshold, &r)) {
-          std::fill(o0 + x * nr, o0 + (x + 1) * nr, r / s);
+          std::fill(w0, w0 + nr, r / s);
           z[x] = kStatusWeighed;
         } else {
+          std::fill(w0, w0 + nr, 0.0f);
           z[x] = kStatusNotSampled;
         }
       }
@@ -109,17 +119,16 @@ void SampleWeightsThroughMap(const SLWImage* pointMap, const WeightSources& sour
   });
 }
 
-void GrowConfidentWeights(cv::Mat& weights, cv::Mat& z0, cv::Mat& z1) {
-  z0.copyTo(z1);
+void GrowConfidentWeights(cv::Mat& weights, cv::Mat& z0, cv::Mat* z1) {
+  if (z1 != nullptr) z0.copyTo(*z1);
   const int w = z0.cols, h = z0.rows, n = weights.channels();
-  auto pending = [](float z) { return z > 0.5f && z <= 0.9f; };
+  cv::Mat pending;
+  cv::inRange(z0, std::nextafter(0.5f, 1.0f), 0.9f, pending);
+  std::vector<cv::Point> points;
+  cv::findNonZero(pending, points);
   std::vector<int32_t> waiting;
-  for (int y = 0; y < h; ++y) {
-    const float* z = z0.ptr<float>(y);
-    for (int x = 0; x < w; ++x) {
-      if (pending(z[x])) waiting.push_back(y * w + x);
-    }
-  }
+  waiting.reserve(points.size());
+  for (const cv::Point& p : points) waiting.push_back(p.y * w + p.x);
   std::vector<int32_t> grown, still;
   auto confident = [&](int x, int y) {
     return x >= 0 && y >= 0 && x < w && y < h && z0.ptr<float>(y)[x] > 0.9f;
@@ -156,7 +165,7 @@ void GrowConfidentWeights(cv::Mat& weights, cv::Mat& z0, cv::Mat& z1) {
       } else {
         std::fill(out, out + n, 1.0f);
       }
-      z1.ptr<float>(y)[x] = 1.0f;
+      if (z1 != nullptr) z1->ptr<float>(y)[x] = 1.0f;
       grown.push_back(index);
     }
     if (grown.empty()) break;

@@ -46,8 +46,9 @@ struct WeightSources {
 // For every pixel of the point map (float, at least 3 channels, plane 0): status 0.8 (fill) or 0
 // for an invalid point, 0.6 outside the camera image; inside, result plane 1 = the attenuation
 // sample in every channel, and where both masked samples succeed and the sum is not 0, result
-// plane 0 = numerator / sum in every channel (status 1), else status 0.8. status is a float
-// matrix of the point map's size. The result has the point map's size, float, planes 0 and 1.
+// plane 0 = numerator / sum in every channel (status 1), else status 0.8. Every other value of
+// result planes 0 and 1 is written 0. status is a float matrix of the point map's size. The
+// result has the point map's size, float, planes 0 and 1.
 void SampleWeightsThroughMap(const SLWImage* pointMap, const WeightSources& sources,
                              SLWImage* result, cv::Mat& status, int fill);
 
@@ -55,7 +56,7 @@ void SampleWeightsThroughMap(const SLWImage* pointMap, const WeightSources& sour
 // status lies in (0.5, 0.9], one pixel per pass, until a pass changes nothing: status above 0.7
 // takes the mean of the confident pixels of its 3 x 3 neighbourhood, each channel raised to the
 // power 1.2; status at or below 0.7 takes 1 in every channel. The grown pixels get status 1 in
-// both status planes (z1 starts as a copy of z0).
-void GrowConfidentWeights(cv::Mat& weights, cv::Mat& z0, cv::Mat& z1);
+// z0 and, when given, in z1 (which starts as a copy of z0).
+void GrowConfidentWeights(cv::Mat& weights, cv::Mat& z0, cv::Mat* z1);
 
 }  // namespace lw

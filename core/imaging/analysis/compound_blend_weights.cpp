@@ -48,32 +48,22 @@ uint8_t Mirror(uint8_t code) {
   }
 }
 
-bool ShareCoveredPixel(const SLWImage* a, const SLWImage* b, float t) {
-  const cv::Mat ma = AnalysisPlaneMat(a, 0), mb = AnalysisPlaneMat(b, 0);
-  const int na = a->desc.ChnPerPx, nb = b->desc.ChnPerPx;
-  for (int y = 0; y < ma.rows; ++y) {
-    const float* pa = ma.ptr<float>(y) + 2;
-    const float* pb = mb.ptr<float>(y) + 2;
-    for (int x = 0; x < ma.cols; ++x) {
-      if (pa[x * na] > t && pb[x * nb] > t) return true;
-    }
-  }
-  return false;
-}
-
 int FailOrder(SLWOverlapOrder* order) {
   SLWOverlapOrder::Reset(order);
   return 0;
 }
 
-}  // namespace
-
-int AnalyzeDisplayOverlaps(SLWOverlapOrder* order, const SLWImageList* coverages, float threshold) {
+// The overlap analysis over the coverage masks it makes (kept in masks, empty for skipped
+// images), so that the blend weights reuse them.
+int AnalyzeOverlaps(SLWOverlapOrder* order, const SLWImageList* coverages, float threshold,
+                    std::vector<cv::Mat>* masks) {
   if (order == nullptr) return 0;
   SLWOverlapOrder::Reset(order);
+  masks->clear();
   if (coverages == nullptr || coverages->count <= 0) return 0;
   const int32_t d = coverages->count;
-  std::vector<const SLWImage*> sources;
+  masks->resize(static_cast<size_t>(d));
+  std::vector<int32_t> sources;
   try {
     for (int32_t i = 0; i < d; ++i) {
       const SLWImage* image = coverages->data[i];
@@ -87,35 +77,44 @@ int AnalyzeDisplayOverlaps(SLWOverlapOrder* order, const SLWImageList* coverages
                  image->desc.Height != order->counts.desc.Height) {
         continue;
       }
-      const cv::Mat m = AnalysisPlaneMat(image, 0);
-      cv::Mat counts = AnalysisPlaneMat(&order->counts, 0);
-      const int n = image->desc.ChnPerPx;
-      SLWOverlapStats stats{i, image->desc.Width, image->desc.Height, 0, 0, 0, 0, 0, 0, 0};
-      int64_t sumX = 0, sumY = 0;
-      for (int y = 0; y < m.rows; ++y) {
-        const float* p = m.ptr<float>(y) + 2;
-        int32_t* c = counts.ptr<int32_t>(y);
-        for (int x = 0; x < m.cols; ++x) {
-          if (!(p[x * n] > threshold)) continue;
-          ++c[x];
-          sumX += x;
-          sumY += y;
-          if (stats.count == 0) {
-            stats.minColumn = stats.maxColumn = x;
-            stats.firstRow = y;
-          } else {
-            stats.minColumn = std::min(stats.minColumn, x);
-            stats.maxColumn = std::max(stats.maxColumn, x);
-          }
-          stats.lastRow = y;
-          ++stats.count;
-        }
+      cv::Mat& mask = (*masks)[static_cast<size_t>(i)];
+      mask = CoverageMask(AnalysisPlaneMat(image, 0), 2, threshold);
+      // Covered pixels per column and per row give the count, the sums and the bounds.
+      cv::Mat columns, rows;
+      cv::reduce(mask, columns, 0, cv::REDUCE_SUM, CV_32S);
+      cv::reduce(mask, rows, 1, cv::REDUCE_SUM, CV_32S);
+      int64_t count = 0, sumX = 0, sumY = 0;
+      int32_t minX = -1, maxX = -1, minY = -1, maxY = -1;
+      for (int x = 0; x < columns.cols; ++x) {
+        const int32_t c = columns.at<int32_t>(0, x) / 255;
+        if (c == 0) continue;
+        if (minX < 0) minX = x;
+        maxX = x;
+        count += c;
+        sumX += static_cast<int64_t>(c) * x;
       }
-      if (stats.count == 0) continue;
-      stats.meanColumn = static_cast<float>(static_cast<double>(sumX) / stats.count);
-      stats.meanRow = static_cast<float>(static_cast<double>(sumY) / stats.count);
+      if (count == 0) continue;
+      for (int y = 0; y < rows.rows; ++y) {
+        const int32_t c = rows.at<int32_t>(y, 0) / 255;
+        if (c == 0) continue;
+        if (minY < 0) minY = y;
+        maxY = y;
+        sumY += static_cast<int64_t>(c) * y;
+      }
+      cv::Mat counts = AnalysisPlaneMat(&order->counts, 0);
+      cv::add(counts, cv::Scalar(1), counts, mask);
+      const SLWOverlapStats stats{i,
+                                  image->desc.Width,
+                                  image->desc.Height,
+                                  static_cast<int32_t>(count),
+                                  static_cast<float>(static_cast<double>(sumX) / count),
+                                  static_cast<float>(static_cast<double>(sumY) / count),
+                                  minX,
+                                  minY,
+                                  maxX,
+                                  maxY};
       if (order->entries.PushBack(stats) != 1) return FailOrder(order);
-      sources.push_back(image);
+      sources.push_back(i);
     }
     if (order->entries.count == 0) return FailOrder(order);
     if (CreateAnalysisImage(&order->relations, d, d, LW_PF_GREY8, 1, 1) != 1) {
@@ -130,9 +129,11 @@ int AnalyzeDisplayOverlaps(SLWOverlapOrder* order, const SLWImageList* coverages
     cv::minMaxLoc(AnalysisPlaneMat(&order->counts, 0), nullptr, &largest);
     order->maxOverlap = static_cast<int32_t>(largest);
     uint8_t** rows = AnalysisPlane(&order->relations, 0)->rows;
+    cv::Mat both;
     for (int32_t a = 0; a < e; ++a) {
       for (int32_t b = a + 1; b < e; ++b) {
-        if (!ShareCoveredPixel(sources[a], sources[b], threshold)) continue;
+        cv::bitwise_and((*masks)[sources[a]], (*masks)[sources[b]], both);
+        if (cv::countNonZero(both) == 0) continue;
         const SLWOverlapStats& sa = order->entries.data[a];
         const SLWOverlapStats& sb = order->entries.data[b];
         const uint8_t code = DirectionCode(sa, sb);
@@ -146,6 +147,13 @@ int AnalyzeDisplayOverlaps(SLWOverlapOrder* order, const SLWImageList* coverages
   } catch (const cv::Exception&) {
     return FailOrder(order);
   }
+}
+
+}  // namespace
+
+int AnalyzeDisplayOverlaps(SLWOverlapOrder* order, const SLWImageList* coverages, float threshold) {
+  std::vector<cv::Mat> masks;
+  return AnalyzeOverlaps(order, coverages, threshold, &masks);
 }
 
 namespace {
@@ -176,6 +184,10 @@ struct CameraSteps {
   cv::Mat attenuation;           // A
 };
 
+cv::Rect StatsBox(const SLWOverlapStats& s) {
+  return {s.minColumn, s.firstRow, s.maxColumn - s.minColumn + 1, s.lastRow - s.firstRow + 1};
+}
+
 // Codes of display j: 250 own only, 128 uncovered, the ramp code of each related display where
 // both cover, 0 where only the related display covers. False when no display is related.
 bool PaintCodes(const SLWOverlapOrder& order, const std::vector<cv::Mat>& covered, int32_t j,
@@ -188,10 +200,73 @@ bool PaintCodes(const SLWOverlapOrder& order, const std::vector<cv::Mat>& covere
     int32_t code = kRampAllSides;
     if (GetOverlapRampCode(&order, i, j, &code) != 1) continue;
     if (kind != kRampKindAll) GetOverlapRampCodeByPosition(&order, j, &code, i, kind);
-    PaintOverlapCodes(codes, covered[j], covered[i], static_cast<uint8_t>(code));
+    // Only the other display's covered pixels change: paint over its box.
+    const SLWOverlapStats* other = SLWOverlapOrder::FindEntry(&order, i);
+    if (other != nullptr) {
+      const cv::Rect box = StatsBox(*other);
+      cv::Mat part = codes(box);
+      PaintOverlapCodes(part, covered[j](box), covered[i](box), static_cast<uint8_t>(code));
+    }
     related = true;
   }
   return related;
+}
+
+// A box that holds every ramp code of display j and the edge pixels next to them: the union of
+// its box with those of the related displays, grown by the dilation and one pixel.
+cv::Rect RampBox(const SLWOverlapOrder& order, int32_t j, float dilation, int w, int h) {
+  const SLWOverlapStats* own = SLWOverlapOrder::FindEntry(&order, j);
+  if (own == nullptr) return {};
+  cv::Rect box;
+  for (int32_t e = 0; e < order.entries.count; ++e) {
+    const SLWOverlapStats& other = order.entries.data[e];
+    int32_t code = 0;
+    if (other.index == j || GetOverlapRampCode(&order, other.index, j, &code) != 1) continue;
+    box |= StatsBox(*own) & StatsBox(other);
+  }
+  if (box.area() == 0) return {};
+  const double grow =
+      1.0 + (dilation > kPositiveThreshold ? std::min<double>(dilation, std::max(w, h)) : 0.0);
+  const int g = static_cast<int>(grow);
+  box = cv::Rect(box.x - g, box.y - g, box.width + 2 * g, box.height + 2 * g);
+  return box & cv::Rect(0, 0, w, h);
+}
+
+// ramp = mask x ramp, added to the sum (which the first display starts).
+void WeighRamp(const cv::Mat& mask, cv::Mat& ramp, cv::Mat& sum, bool first) {
+  cv::parallel_for_(cv::Range(0, ramp.rows), [&](const cv::Range& range) {
+    for (int y = range.start; y < range.end; ++y) {
+      const float* t = mask.ptr<float>(y);
+      float* r = ramp.ptr<float>(y);
+      float* s = sum.ptr<float>(y);
+      for (int x = 0; x < ramp.cols; ++x) {
+        r[x] *= t[x];
+        s[x] = first ? r[x] : s[x] + r[x];
+      }
+    }
+  });
+}
+
+// (m - c) / (m - 1) where c displays cover a camera pixel (c above 0.5, m above 1), else 0.
+cv::Mat Attenuation(const cv::Mat& counts, int32_t m) {
+  cv::Mat a(counts.rows, counts.cols, CV_32F);
+  const float fm = static_cast<float>(m);
+  cv::parallel_for_(cv::Range(0, counts.rows), [&](const cv::Range& range) {
+    for (int y = range.start; y < range.end; ++y) {
+      const int32_t* c = counts.ptr<int32_t>(y);
+      float* o = a.ptr<float>(y);
+      for (int x = 0; x < counts.cols; ++x) {
+        const float fc = static_cast<float>(c[x]);
+        o[x] = m > 1 && fc > kValidityThreshold ? (fm - fc) / (fm - 1.0f) : 0.0f;
+      }
+    }
+  });
+  return a;
+}
+
+// Leaves no uninitialised weights behind a failure.
+void ClearMaps(const std::vector<SLWCalibDisplayNode*>& nodes) {
+  for (SLWCalibDisplayNode* node : nodes) SLWImage::ZeroPlanes(&node->calibBMP);
 }
 
 }  // namespace
@@ -212,10 +287,11 @@ int ComputeBlendWeightMaps(const SLWImageList* pointMaps, const void* /*progress
     nodes.push_back(node);
   }
   if (static_cast<int32_t>(nodes.size()) != f) return 0;
+  // The sampling writes every value of both planes, so the maps need no clearing first.
   for (int32_t i = 0; i < f; ++i) {
     const SLWImage* p = pointMaps->data[i];
     if (CreateAnalysisImage(&nodes[i]->calibBMP, p->desc.Width, p->desc.Height, LW_PF_FLOAT_RGB, 2,
-                            1) != 1) {
+                            f == 1 ? 1 : 0) != 1) {
       return -1;
     }
   }
@@ -228,57 +304,55 @@ int ComputeBlendWeightMaps(const SLWImageList* pointMaps, const void* /*progress
   try {
     const int wc = coverages->data[0]->desc.Width, hc = coverages->data[0]->desc.Height;
     SLWOverlapOrder order;
-    if (AnalyzeDisplayOverlaps(&order, coverages, kCoverageThreshold) != 1) return -1;
     CameraSteps steps;
-    cv::Mat count(hc, wc, CV_32F, cv::Scalar(0));
+    if (AnalyzeOverlaps(&order, coverages, kCoverageThreshold, &steps.covered) != 1) {
+      ClearMaps(nodes);
+      return -1;
+    }
     for (int32_t j = 0; j < f; ++j) {
-      steps.covered.push_back(
-          CoverageMask(AnalysisPlaneMat(coverages->data[j], 0), 2, kCoverageThreshold));
       cv::Mat t;
       steps.covered[j].convertTo(t, CV_32F, 1.0 / 255.0);
-      count += t;
       steps.masks.push_back(t);
     }
-    steps.sum = cv::Mat(hc, wc, CV_32F, cv::Scalar(0));
-    cv::Mat codes(hc, wc, CV_8U), smoothed(hc, wc, CV_32F);
+    steps.sum = cv::Mat(hc, wc, CV_32F);
+    cv::Mat codes(hc, wc, CV_8U);
     for (int32_t j = 0; j < f; ++j) {
       PaintCodes(order, steps.covered, j, kind, codes);
       DilateCodes(codes, dilation);
-      cv::Mat ramp(hc, wc, CV_32F);
-      if (BlendRampMapMat(codes, ramp, kind) != 1) return -1;
-      SmoothOverlapRampMat(codes, ramp, smoothed);
-      cv::multiply(steps.masks[j], smoothed, ramp);
-      steps.sum += ramp;
+      // Ramp codes lie only where this display and a related one both cover (grown by the
+      // dilation): the ramp and its smoothing run on that box, every other pixel reads 1.
+      cv::Mat ramp(hc, wc, CV_32F, cv::Scalar(1.0));
+      const cv::Rect box = RampBox(order, j, dilation, wc, hc);
+      if (box.area() > 0) {
+        cv::Mat part = ramp(box);
+        if (BlendRampMapMat(codes(box), part, kind) != 1) {
+          ClearMaps(nodes);
+          return -1;
+        }
+        SmoothOverlapRampMat(codes(box), part, part);
+      }
+      WeighRamp(steps.masks[j], ramp, steps.sum, j == 0);
       steps.weights.push_back(ramp);
     }
-    double largest = 0;
-    cv::minMaxLoc(count, nullptr, &largest);
-    steps.attenuation = cv::Mat(hc, wc, CV_32F, cv::Scalar(0));
-    if (largest > 1) {
-      const float m = static_cast<float>(largest);
-      cv::Mat covering;
-      cv::compare(count, kValidityThreshold, covering, cv::CMP_GT);
-      cv::Mat a = (m - count) / (m - 1.0f);
-      a.copyTo(steps.attenuation, covering);
-    }
+    steps.attenuation = Attenuation(AnalysisPlaneMat(&order.counts, 0), order.maxOverlap);
     for (int32_t i = 0; i < f; ++i) {
       const SLWImage* map = pointMaps->data[i];
       SLWImage* bitmap = &nodes[i]->calibBMP;
-      cv::Mat z0(map->desc.Height, map->desc.Width, CV_32F), z1;
+      cv::Mat z0(map->desc.Height, map->desc.Width, CV_32F);
       const WeightSources sources{steps.attenuation, steps.sum, steps.weights[i], steps.masks[i],
                                   kValidityThreshold};
       SampleWeightsThroughMap(map, sources, bitmap, z0, fill);
       cv::Mat weights = AnalysisPlaneMat(bitmap, 0);
-      GrowConfidentWeights(weights, z0, z1);
+      GrowConfidentWeights(weights, z0, nullptr);
       MarkAnalysisPlaneFilled(bitmap, 0);
       MarkAnalysisPlaneFilled(bitmap, 1);
     }
     return 1;
   } catch (const std::bad_alloc&) {
-    return -1;
   } catch (const cv::Exception&) {
-    return -1;
   }
+  ClearMaps(nodes);
+  return -1;
 }
 
 int ComputeCameraBlendMap(const SLWImageList* coverages, SLWArray<uint8_t>* bytes, int kind,
@@ -324,17 +398,14 @@ int ComputeCameraBlendMap(const SLWImageList* coverages, SLWArray<uint8_t>* byte
     uint8_t* out = bytes->data + before + sizeof desc;
     const float c = overlapOnly ? 0.0f : 1.0f;
     std::vector<cv::Mat> covered;
-    for (int32_t i = 0; i < coverages->count; ++i) {
-      covered.push_back(
-          CoverageMask(AnalysisPlaneMat(coverages->data[i], 0), 2, kCoverageThreshold));
-    }
     cv::Mat result(hc, wc, CV_32F, cv::Scalar(0));
     auto plain = [&]() { result.setTo(c, covered[0]); };
     if (coverages->count == 1) {
+      covered.push_back(CoverageMask(AnalysisPlaneMat(own, 0), 2, kCoverageThreshold));
       plain();
     } else {
       SLWOverlapOrder order;
-      if (AnalyzeDisplayOverlaps(&order, coverages, kCoverageThreshold) != 1) {
+      if (AnalyzeOverlaps(&order, coverages, kCoverageThreshold, &covered) != 1) {
         return fail(kAnalysisNoContourStorage);
       }
       cv::Mat codes(hc, wc, CV_8U);
@@ -382,7 +453,7 @@ int ExtendBlendWeights(SLWImage* weights, SLWImage* status) {
                   p->data, static_cast<size_t>(weights->desc.BytPerLn));
     }
     cv::Mat z0 = AnalysisPlaneMat(status, 0), z1 = AnalysisPlaneMat(status, 1);
-    GrowConfidentWeights(w, z0, z1);
+    GrowConfidentWeights(w, z0, &z1);
     return 1;
   } catch (const std::bad_alloc&) {
     return 0;

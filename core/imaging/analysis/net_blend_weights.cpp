@@ -78,11 +78,11 @@ int ComputeNetBlendWeights(const SLWImageList* coverages, int* error, SLWImage* 
       count.setTo(0.0f);
       measure.copyTo(count, covering);
     }
-    cv::Mat z0(h, w, CV_32F), z1;
+    cv::Mat z0(h, w, CV_32F);
     const WeightSources sources{count, sum, ownCoverage, ownCoverage, kPositiveThreshold};
     SampleWeightsThroughMap(pointMap, sources, result, z0, fill);
     cv::Mat weights = AnalysisPlaneMat(result, 0);
-    GrowConfidentWeights(weights, z0, z1);
+    GrowConfidentWeights(weights, z0, nullptr);
     MarkAnalysisPlaneFilled(result, 0);
     MarkAnalysisPlaneFilled(result, 1);
     err = kAnalysisDone;

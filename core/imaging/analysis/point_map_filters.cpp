@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -200,6 +201,168 @@ int SmoothPlaneMasked(SLWImage* image, int32_t plane, const uint8_t* const* mask
   } catch (const cv::Exception&) {
     return 0;
   }
+}
+
+namespace {
+
+struct LengthPlanes {
+  int32_t w, h;
+  uint8_t** values;
+  uint8_t** mask;
+  uint8_t** measure;
+  uint8_t** status;
+  float& At(uint8_t** rows, int32_t x, int32_t y) const {
+    return reinterpret_cast<float*>(rows[y])[x];
+  }
+  bool Inside(int32_t x, int32_t y) const { return At(mask, x, y) > kValidityThreshold; }
+};
+
+void LocalMeasures(const LengthPlanes& p, int32_t r, float limit, double* sum, int64_t* measured) {
+  for (int32_t y = 0; y < p.h; ++y) {
+    for (int32_t x = 0; x < p.w; ++x) {
+      float& m = p.At(p.measure, x, y);
+      m = 0.0f;
+      if (!p.Inside(x, y)) continue;
+      const float own = p.At(p.values, x, y);
+      int64_t g = 0, np = 0, nq = 0;
+      double sp = 0, sq = 0;
+      for (int32_t yy = std::max(0, y - r); yy <= std::min(p.h - 1, y + r); ++yy) {
+        for (int32_t xx = std::max(0, x - r); xx <= std::min(p.w - 1, x + r); ++xx) {
+          if (!p.Inside(xx, yy)) continue;
+          ++g;
+          const float d = own - p.At(p.values, xx, yy);
+          if (d > kPositiveThreshold) {
+            ++np;
+            sp += d;
+          } else if (d < kNegativeThreshold) {
+            ++nq;
+            sq -= d;
+          }
+        }
+      }
+      if (g < 2) continue;
+      const double d = np + nq > 0 ? (sp + sq) / static_cast<double>(np + nq) : 0.0;
+      const double o = std::min(d / limit, 1.0);
+      m = static_cast<float>(static_cast<double>(std::max(np, nq)) * o /
+                             static_cast<double>(g - 1));
+      *sum += m;
+      ++*measured;
+    }
+  }
+}
+
+// The weighted mean of the kept pixels of the rectangle around (x, y); false with fewer than two.
+bool RepairMean(const LengthPlanes& p, int32_t x, int32_t y, int32_t c, int32_t d, int32_t f,
+                int32_t g, float* out) {
+  const int64_t k = std::max(x - c, d - x) + std::max(y - f, g - y) + 1;
+  double sum = 0, weights = 0;
+  int n = 0;
+  for (int32_t yy = f; yy <= g; ++yy) {
+    for (int32_t xx = c; xx <= d; ++xx) {
+      if (!(p.At(p.status, xx, yy) > 0.5f)) continue;
+      const double w = static_cast<double>(k - std::abs(yy - y) - std::abs(xx - x));
+      sum += w * p.At(p.values, xx, yy);
+      weights += w;
+      ++n;
+    }
+  }
+  if (n < 2 || !(weights > 0)) return false;
+  *out = static_cast<float>(sum / weights);
+  return true;
+}
+
+void Repair(const LengthPlanes& p, int32_t x, int32_t y) {
+  auto kept = [&](int32_t xx, int32_t yy) { return p.At(p.status, xx, yy) > 0.5f; };
+  int32_t c = x, d = x, f = y, g = y;
+  while (c > 0 && !kept(c, y)) --c;
+  while (d < p.w - 1 && !kept(d, y)) ++d;
+  while (f > 0 && !kept(x, f)) --f;
+  while (g < p.h - 1 && !kept(x, g)) ++g;
+  for (;;) {
+    float mean = 0;
+    if (RepairMean(p, x, y, c, d, f, g, &mean)) {
+      p.At(p.values, x, y) = mean;
+      return;
+    }
+    if (c == 0 && d == p.w - 1 && f == 0 && g == p.h - 1) return;
+    c = std::max(c - 1, 0);
+    d = std::min(d + 1, p.w - 1);
+    f = std::max(f - 1, 0);
+    g = std::min(g + 1, p.h - 1);
+  }
+}
+
+}  // namespace
+
+int RegulariseLengths(float* threshold, SLWImage* image, int32_t r, float k) {
+  if (threshold != nullptr) *threshold = 0.0f;
+  if (threshold == nullptr || image == nullptr || r <= 0 || image->desc.Width <= 1 ||
+      image->desc.Height <= 1 || image->desc.tImage != LW_PF_FLOAT_GREY) {
+    return 0;
+  }
+  for (int32_t i = 1; i <= 5; ++i) {
+    if (AnalysisPlane(image, i) == nullptr) return 0;
+  }
+  const LengthPlanes p{image->desc.Width,
+                       image->desc.Height,
+                       AnalysisPlane(image, 1)->rows,
+                       AnalysisPlane(image, 2)->rows,
+                       AnalysisPlane(image, 3)->rows,
+                       AnalysisPlane(image, 4)->rows};
+  double sum = 0;
+  int64_t count = 0;
+  for (int32_t y = 0; y < p.h; ++y) {
+    for (int32_t x = 0; x < p.w; ++x) {
+      if (p.Inside(x, y)) {
+        sum += p.At(p.values, x, y);
+        ++count;
+      }
+    }
+  }
+  if (count <= 1) return 1;
+  const double e = sum / static_cast<double>(count);
+  if (!(e > kPositiveThreshold)) return 1;
+  double squares = 0;
+  for (int32_t y = 0; y < p.h; ++y) {
+    for (int32_t x = 0; x < p.w; ++x) {
+      if (p.Inside(x, y)) squares += (p.At(p.values, x, y) - e) * (p.At(p.values, x, y) - e);
+    }
+  }
+  const double s = std::sqrt(squares / static_cast<double>(count - 1));
+  const float limit = static_cast<float>(s * k + e);
+  *threshold = limit;
+  if (!(limit >= kPositiveThreshold)) return 1;
+  double measures = 0;
+  int64_t measured = 0;
+  LocalMeasures(p, std::min(r, std::max(p.w, p.h)), limit, &measures, &measured);
+  float cut = std::numeric_limits<float>::infinity();
+  if (measured > 0) {
+    const double mu = measures / static_cast<double>(measured);
+    double deviations = 0;
+    int64_t above = 0;
+    for (int32_t y = 0; y < p.h; ++y) {
+      for (int32_t x = 0; x < p.w; ++x) {
+        const float m = p.At(p.measure, x, y);
+        if (m > kPositiveThreshold) {
+          deviations += (m - mu) * (m - mu);
+          ++above;
+        }
+      }
+    }
+    const double sigma = above >= 2 ? std::sqrt(deviations / static_cast<double>(above - 1)) : 0.0;
+    cut = static_cast<float>(sigma * k + mu);
+  }
+  for (int32_t y = 0; y < p.h; ++y) {
+    for (int32_t x = 0; x < p.w; ++x) {
+      p.At(p.status, x, y) = !p.Inside(x, y) ? 0.25f : p.At(p.measure, x, y) > cut ? 0.0f : 1.0f;
+    }
+  }
+  for (int32_t y = 0; y < p.h; ++y) {
+    for (int32_t x = 0; x < p.w; ++x) {
+      if (p.At(p.status, x, y) < 0.2f) Repair(p, x, y);
+    }
+  }
+  return 1;
 }
 
 int SmoothGridOutliers(SLWImage* grid, float a) {

@@ -47,6 +47,13 @@ int SmoothPlaneMasked(SLWImage* image, int32_t plane, const uint8_t* const* mask
 // above threshold) of one size; radius 5 for the 11 x 11 window. Throws what OpenCV throws.
 void SmoothMatMasked(cv::Mat& values, const cv::Mat& mask, float threshold, int radius);
 
+// Statistical regularisation of a value plane (pixel format 8): plane 1 values, plane 2 mask
+// (inside above 0.5), plane 3 the local measure and plane 4 the status (0 outlier, 1 kept, 0.25
+// outside) are written; plane 5 must exist. Values of outliers are replaced by the distance-
+// weighted mean of the kept pixels around them. threshold gets s x k + e of the values inside
+// (0 when there is nothing to do). 1 done (also with nothing to do); 0 refused.
+int RegulariseLengths(float* threshold, SLWImage* image, int32_t r, float k);
+
 // Grid of control points (plane 0, four float channels x, y, in-use, reference): every interior
 // point in use moves to the mean of its eight reference neighbours in x when it differs by more
 // than a, in y when it differs by more than a x height / width. 0 when plane 0 is missing.

@@ -13,12 +13,13 @@ struct Corners {
   float fx, fy;
 };
 
-// Corners of (x, y), which the caller keeps inside [0, width) x [0, height).
+// Corners of (x, y), which the caller keeps inside [0, width) x [0, height) (so that truncation
+// is the floor).
 inline Corners CornersOf(float x, float y, int32_t width, int32_t height) {
   Corners c;
-  const float fx0 = std::floor(x), fy0 = std::floor(y);
-  c.x0 = static_cast<int32_t>(fx0);
-  c.y0 = static_cast<int32_t>(fy0);
+  c.x0 = static_cast<int32_t>(x);
+  c.y0 = static_cast<int32_t>(y);
+  const float fx0 = static_cast<float>(c.x0), fy0 = static_cast<float>(c.y0);
   c.x1 = c.x0 + 1 == width ? c.x0 : c.x0 + 1;
   c.y1 = c.y0 + 1 == height ? c.y0 : c.y0 + 1;
   c.fx = x - fx0;
