@@ -226,3 +226,74 @@ TEST(RegionHasUnsetPixel, BytesFloatsAndClipping) {
 
 }  // namespace
 }  // namespace lw
+
+namespace lw {
+namespace {
+
+// A value plane with planes 1..5: values, mask, measure, status, spare.
+struct Lengths {
+  SLWImage image;
+  Lengths(int w, int h) { MakeImage(&image, w, h, LW_PF_FLOAT_GREY, 6); }
+  float& Value(int x, int y) { return FloatAt(&image, 1, x, y)[0]; }
+  float& Mask(int x, int y) { return FloatAt(&image, 2, x, y)[0]; }
+  float Measure(int x, int y) { return FloatAt(&image, 3, x, y, 0); }
+  float Status(int x, int y) { return FloatAt(&image, 4, x, y, 0); }
+};
+
+TEST(RegulariseLengths, EqualValuesKeepEverything) {
+  Lengths l(6, 5);
+  for (int y = 0; y < 5; ++y) {
+    for (int x = 0; x < 6; ++x) {
+      l.Value(x, y) = 2.0f;
+      l.Mask(x, y) = x < 5 ? 1.0f : 0.0f;
+    }
+  }
+  float threshold = -1;
+  ASSERT_EQ(1, RegulariseLengths(&threshold, &l.image, 1, 2.0f));
+  EXPECT_FLOAT_EQ(2.0f, threshold);  // s = 0: Y is the mean
+  for (int y = 0; y < 5; ++y) {
+    for (int x = 0; x < 6; ++x) {
+      EXPECT_EQ(0.0f, l.Measure(x, y));
+      EXPECT_EQ(x < 5 ? 1.0f : 0.25f, l.Status(x, y));
+      EXPECT_EQ(2.0f, l.Value(x, y));
+    }
+  }
+}
+
+TEST(RegulariseLengths, AnOutlierIsReplacedByItsNeighbours) {
+  Lengths l(7, 7);
+  for (int y = 0; y < 7; ++y) {
+    for (int x = 0; x < 7; ++x) {
+      l.Value(x, y) = 1.0f + 0.01f * static_cast<float>((x + 2 * y) % 3);
+      l.Mask(x, y) = 1.0f;
+    }
+  }
+  l.Value(3, 3) = 9.0f;
+  float threshold = 0;
+  ASSERT_EQ(1, RegulariseLengths(&threshold, &l.image, 1, 1.0f));
+  EXPECT_GT(threshold, 1.0f);
+  EXPECT_EQ(0.0f, l.Status(3, 3));
+  EXPECT_NEAR(1.01f, l.Value(3, 3), 0.02f);
+  EXPECT_EQ(1.0f, l.Status(0, 0));
+  EXPECT_EQ(1.0f, l.Value(0, 0));
+}
+
+TEST(RegulariseLengths, RefusalsAndNothingToDo) {
+  Lengths l(4, 4);
+  float threshold = 5;
+  EXPECT_EQ(1, RegulariseLengths(&threshold, &l.image, 2, 1.0f));  // empty mask
+  EXPECT_EQ(0.0f, threshold);
+  EXPECT_EQ(0, RegulariseLengths(&threshold, &l.image, 0, 1.0f));
+  SLWImage five;
+  MakeImage(&five, 4, 4, LW_PF_FLOAT_GREY, 5);
+  EXPECT_EQ(0, RegulariseLengths(&threshold, &five, 1, 1.0f));
+  SLWImage narrow;
+  MakeImage(&narrow, 1, 4, LW_PF_FLOAT_GREY, 6);
+  EXPECT_EQ(0, RegulariseLengths(&threshold, &narrow, 1, 1.0f));
+  SLWImage rgb;
+  MakeImage(&rgb, 4, 4, LW_PF_FLOAT_RGB, 6);
+  EXPECT_EQ(0, RegulariseLengths(&threshold, &rgb, 1, 1.0f));
+}
+
+}  // namespace
+}  // namespace lw
