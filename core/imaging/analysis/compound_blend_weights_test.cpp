@@ -470,7 +470,10 @@ TEST(ComputeDisplayBlendWeight, SingleDisplayAndRefusals) {
   SLWImage work, code;
   MakeImage(&work, 40, 10, LW_PF_FLOAT_GREY, 5);
   MakeImage(&code, 40, 10, LW_PF_GREY8);
+  FloatAt(&rig.shared, 0, 6, 2)[0] = std::numeric_limits<float>::infinity();  // not covered
   ASSERT_EQ(1, ComputeDisplayBlendWeight(0, &rig.shared, &work, 0, &code, 1, nullptr, 0.0f));
+  EXPECT_EQ(0.0f, FloatAt(&work, 0, 6, 2, 0));
+  EXPECT_EQ(128, analysis_test::ByteAt(&code, 0, 6, 2));
   EXPECT_EQ(1.0f, FloatAt(&work, 0, 5, 2, 0));
   EXPECT_EQ(0.0f, FloatAt(&work, 0, 4, 2, 0));
   EXPECT_EQ(1.0f, FloatAt(&work, 1, 5, 2, 0));

@@ -50,8 +50,7 @@ int ComputeDisplayBlendWeight(int32_t weightPlane, const SLWImage* coverage, SLW
     cv::Mat sum = AnalysisPlaneMat(work, 1);
     cv::Mat count = AnalysisPlaneMat(work, 2);
     cv::Mat ramp = AnalysisPlaneMat(work, 3);
-    cv::Mat covered;
-    cv::compare(own, kValidityThreshold, covered, cv::CMP_GT);
+    const cv::Mat covered = CoverageMask(own, 0, kValidityThreshold);
     codes.setTo(kCodeUncovered);
     codes.setTo(kCodeOwnOnly, covered);
     cv::add(count, 1.0, count, covered);
@@ -69,8 +68,8 @@ int ComputeDisplayBlendWeight(int32_t weightPlane, const SLWImage* coverage, SLW
         if (GetOverlapRampCode(order, other, display, &value) != 1) continue;
         if (kind != kRampKindAll) GetOverlapRampCodeByPosition(order, display, &value, other, kind);
       }
-      cv::Mat otherCovered;
-      cv::compare(AnalysisPlaneMat(coverage, other), kValidityThreshold, otherCovered, cv::CMP_GT);
+      const cv::Mat otherCovered =
+          CoverageMask(AnalysisPlaneMat(coverage, other), 0, kValidityThreshold);
       PaintOverlapCodes(codes, covered, otherCovered, static_cast<uint8_t>(value));
     }
     DilateCodes(codes, dilation);
