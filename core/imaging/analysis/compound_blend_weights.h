@@ -1,0 +1,46 @@
+#pragma once
+// Blend weight maps of a display compound: where the displays lie in the camera image and which
+// pairs overlap (the overlap order), every display's blend weight map in projector space, one
+// display's blend map in camera space, and the growth of weights into projector pixels where
+// none could be measured.
+//
+// Coverage images: float, at least 3 channels, all of one camera size; the third channel is the
+// display's coverage, covered above 0.85. Point maps: float, at least 3 channels (camera x and y
+// as fractions of the camera size, valid above 0.5 in the third).
+#include <cstdint>
+
+#include "core/imaging/analysis/analysis_conventions.h"
+#include "core/imaging/images/overlap_order.h"
+#include "core/imaging/records/calib_records.h"
+
+namespace lw {
+
+inline constexpr float kCoverageThreshold = 0.85f;
+
+// Resets the order and fills it from the coverage images (covered above threshold): the count
+// image, one entry per display with coverage, the relation matrix (D x D for D images) and the
+// maximum overlap. 1 when a display has coverage; 0 otherwise (the order left reset).
+int AnalyzeDisplayOverlaps(SLWOverlapOrder* order, const SLWImageList* coverages, float threshold);
+
+// Every display node of the compound gets its blend weight map in calibBMP: the size of its point
+// map, pixel format 6, plane 0 the weight and plane 1 the overlap attenuation in every channel.
+// progress is not advanced yet (may be null). 1 done; 0 when the compound has no display, the
+// counts differ or an image is unusable (nothing written); -1 when an image could not be made or
+// a step failed.
+int ComputeBlendWeightMaps(const SLWImageList* pointMaps, const void* progress,
+                           SLWCalibData* compound, const SLWImageList* coverages, int kind,
+                           int fill, float dilation);
+
+// Appends the camera-space blend map of coverage entry 0 to bytes: a 128-byte descriptor (pixel
+// format 8, one plane) and Wc x Hc floats. With overlapOnly only the ramp pixels carry values.
+// 1 (error 0); 0 refused (5 no images or entry 0 without plane, 13 unusable images); -1 (40 no
+// memory, 37 the overlap analysis failed), the array then as it was.
+int ComputeCameraBlendMap(const SLWImageList* coverages, SLWArray<uint8_t>* bytes, int kind,
+                          float dilation, int overlapOnly, int* error);
+
+// Grows the weights (plane 0) from confident projector pixels into neighbours whose weight could
+// not be sampled; the status image (pixel format 8, the weight map's size) has planes 0 and 1.
+// 1 done; 0 when the weight map has no plane 0 or the status image does not fit.
+int ExtendBlendWeights(SLWImage* weights, SLWImage* status);
+
+}  // namespace lw
