@@ -148,18 +148,56 @@ lwos::xml::NodeList FindRecordChildren(const Node& element, std::string_view nam
   return element.SelectNodes(name);
 }
 
-DataBlockResult TakeDataBlock(const Node& data, BinSectionMap* map, void* destination,
-                              uint64_t destinationSize) {
-  RequireElement(data);
+namespace {
+
+// Deflate codes a run of 258 bytes in at best 2 bits: no stream inflates to more than this many
+// times its length.
+constexpr uint64_t kMaxInflateRatio = 1032;
+
+struct BlockReference {
   uint64_t binSize = 0;
   uint64_t binOffset = 0;
   int32_t compressed = 0;
-  const bool haveSize = ReadRecordAttribute(data, "binSize", &binSize);
-  const bool haveOffset = ReadRecordAttribute(data, "binOffset", &binOffset);
-  ReadRecordAttribute(data, "bCompressed", &compressed);
+};
+
+// binSize, binOffset and bCompressed; nothing when the reference names no block.
+std::optional<BlockReference> ReadBlockReference(const Node& data) {
+  RequireElement(data);
+  BlockReference reference;
+  const bool haveSize = ReadRecordAttribute(data, "binSize", &reference.binSize);
+  const bool haveOffset = ReadRecordAttribute(data, "binOffset", &reference.binOffset);
+  ReadRecordAttribute(data, "bCompressed", &reference.compressed);
+  if (!haveSize || !haveOffset || reference.binSize == 0) return std::nullopt;
+  return reference;
+}
+
+}  // namespace
+
+std::optional<DataBlockInfo> FindDataBlock(const Node& data, const BinSectionMap* map) {
+  const std::optional<BlockReference> reference = ReadBlockReference(data);
+  if (!reference || map == nullptr) return std::nullopt;
+  const auto found = map->find(reference->binOffset);
+  if (found == map->end()) return std::nullopt;
+  const BinSectionBlock& block = found->second;
+  DataBlockInfo info;
+  info.storedBytes = block.bytes != nullptr ? std::min(reference->binSize, block.size) : 0;
+  info.compressed = reference->compressed != 0;
+  return info;
+}
+
+bool DataBlockCanFill(const DataBlockInfo& block, uint64_t bytes) {
+  if (!block.compressed) return block.storedBytes >= bytes;
+  return block.storedBytes > 0 && bytes / kMaxInflateRatio < block.storedBytes;
+}
+
+DataBlockResult TakeDataBlock(const Node& data, BinSectionMap* map, void* destination,
+                              uint64_t destinationSize) {
+  const std::optional<BlockReference> reference = ReadBlockReference(data);
   DataBlockResult result;
-  if (!haveSize || !haveOffset || binSize == 0 || map == nullptr) return result;
-  const auto found = map->find(binOffset);
+  if (!reference || map == nullptr) return result;
+  const uint64_t binSize = reference->binSize;
+  const int32_t compressed = reference->compressed;
+  const auto found = map->find(reference->binOffset);
   if (found == map->end()) return result;
   result.hadBlock = true;
   const BinSectionBlock& block = found->second;

@@ -113,6 +113,18 @@ struct DataBlockResult {
 DataBlockResult TakeDataBlock(const lwos::xml::Node& data, BinSectionMap* map, void* destination,
                               uint64_t destinationSize);
 
+// The block a `data` element refers to, without taking it: its stored bytes (never more than
+// binSize) and whether it is compressed. Nothing where TakeDataBlock would find no block.
+struct DataBlockInfo {
+  uint64_t storedBytes = 0;
+  bool compressed = false;
+};
+std::optional<DataBlockInfo> FindDataBlock(const lwos::xml::Node& data, const BinSectionMap* map);
+// True when the block can give bytes bytes: a raw block holds them, a compressed one is long
+// enough that deflate could code them (at best 1032 to 1). Readers check it before they make
+// room for a count the document names, so that a count that lies costs no memory.
+bool DataBlockCanFill(const DataBlockInfo& block, uint64_t bytes);
+
 // A value with a fractional part becomes (float)(value + 1e-7f widened); whole numbers stay.
 void NudgeFraction(float* field);
 
