@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/formats/text_helpers.h"
+#include "core/records/additional_calib_param_record.h"
 #include "core/records/compound_part_records.h"
 #include "core/records/content_space_convert_record.h"
 #include "core/records/device_info_record.h"
@@ -47,6 +48,10 @@ void ReadRecords(const lwos::xml::Node& root, lw::BinSectionMap* blocks) {
   if (const lwos::xml::Node e = lw::FindRecordChild(root, "cntSpace3DConvert")) {
     lw::ReadCntSpace3DConvert(&record.cntSpace3DConvert, e, blocks);
     lw::fuzz::UseImage(&record.cntSpace3DConvert.CamBm);
+  }
+  if (const lwos::xml::Node e = lw::FindRecordChild(root, "AdditionalCalibParam")) {
+    lw::ReadAdditionalCalibParam(&record.AdditionalCalibParam, e, blocks);
+    lw::fuzz::UseImage(&record.AdditionalCalibParam.CamMask);
   }
   if (const lwos::xml::Node e = lw::FindRecordChild(root, "File")) {
     lw::SLWFileVersion version;

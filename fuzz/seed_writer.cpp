@@ -30,6 +30,7 @@
 #include "platform/xml/xml_dom.h"
 #include "platform/xml/xml_text_buffer.h"
 // Record XML of calibration sets.
+#include "core/records/additional_calib_param_record.h"
 #include "core/records/compound_part_records.h"
 #include "core/records/content_space_convert_record.h"
 #include "core/records/device_info_record.h"
@@ -665,6 +666,14 @@ void RecordXmlSeeds() {
     WriteMaskRecord(&record.PrjMask, AppendRecordElement(root, "PrjMask"));
     WriteCntSpace3DConvert(&record.cntSpace3DConvert,
                            AppendRecordElement(root, "cntSpace3DConvert"));
+    SLWAdditionalCalibParam& extra = record.AdditionalCalibParam;
+    extra.CamDevice.iMode = -4;
+    extra.CamDevice.mode.mediaType.cbFormat = 88;
+    extra.CamDevice.dsh.bFilled = 1;
+    extra.CamDevice.dsh.camCtrl[2] = {1, 2, 5, 6, 1};
+    extra.pattern.bFilled0 = 1;
+    extra.pattern.areaSize0 = 1.2f;
+    WriteAdditionalCalibParam(&extra, AppendRecordElement(root, "AdditionalCalibParam"));
     lwos::xml::Node file = AppendRecordElement(root, "File");
     SetRecordAttribute(file, "version", RecordValue::Text(u"3.3.1"));
     SetRecordAttribute(file, "build", RecordValue::Text(u"6231"));

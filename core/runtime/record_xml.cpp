@@ -51,6 +51,8 @@ std::string RecordValueText(const RecordValue& value) {
       return lwos::xml::FormatUInt32(static_cast<uint32_t>(value.integer));
     case RecordKind::kUI1:
       return lwos::xml::FormatUInt32(static_cast<uint8_t>(value.integer));
+    case RecordKind::kI8:
+      return lwos::xml::FormatInt64(value.integer);
     case RecordKind::kFloat:
       return lwos::xml::FormatFloat(static_cast<float>(value.real));
     case RecordKind::kDouble:
@@ -103,6 +105,11 @@ bool ReadRecordAttribute(const Node& element, std::string_view name, uint8_t* fi
     if (!value || *value > 255) return std::nullopt;  // outside the 8-bit range
     return value;
   });
+}
+
+bool ReadRecordAttribute(const Node& element, std::string_view name, int64_t* field) {
+  return ReadConverted(element, name, field,
+                       [](const std::string& t) { return lwos::xml::ToInt64(t); });
 }
 
 bool ReadRecordAttribute(const Node& element, std::string_view name, uint64_t* field) {
@@ -213,12 +220,13 @@ DataBlockResult TakeDataBlock(const Node& data, BinSectionMap* map, void* destin
           static_cast<uLong>(std::min<uint64_t>(stored, std::numeric_limits<uLong>::max()));
       // uncompress2 stops at the destination's end (Z_BUF_ERROR) and at a block cut short
       // (Z_DATA_ERROR or Z_BUF_ERROR); produced is what it wrote either way.
-      uncompress2(out, &produced, block.bytes.get(), &consumed);
+      result.complete = uncompress2(out, &produced, block.bytes.get(), &consumed) == Z_OK;
       result.written = produced;
     } else {
       const uint64_t n = std::min(stored, destinationSize);
       std::memcpy(out, block.bytes.get(), static_cast<size_t>(n));
       result.written = n;
+      result.complete = true;
     }
   }
   map->erase(found);

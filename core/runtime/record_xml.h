@@ -30,7 +30,7 @@ namespace lw {
 
 // The value kinds of record attributes. kInt and kI4 give the same text; each record keeps the
 // kind it names.
-enum class RecordKind { kInt, kI4, kUI4, kUI1, kFloat, kDouble, kText, kUInt64, kDigits20 };
+enum class RecordKind { kInt, kI4, kUI4, kUI1, kI8, kFloat, kDouble, kText, kUInt64, kDigits20 };
 
 // One typed attribute value, made with the constructor of its kind.
 struct RecordValue {
@@ -44,6 +44,7 @@ struct RecordValue {
   static RecordValue I4(int32_t value) { return {RecordKind::kI4, value}; }
   static RecordValue UI4(uint32_t value) { return {RecordKind::kUI4, value}; }
   static RecordValue UI1(uint8_t value) { return {RecordKind::kUI1, value}; }
+  static RecordValue I8(int64_t value) { return {RecordKind::kI8, value}; }
   static RecordValue Float(float value) { return {RecordKind::kFloat, 0, 0, value}; }
   static RecordValue Double(double value) { return {RecordKind::kDouble, 0, 0, value}; }
   static RecordValue Text(std::u16string_view value) {
@@ -75,6 +76,7 @@ lwos::xml::Node AppendDataBlock(lwos::xml::Node element, const void* first, uint
 bool ReadRecordAttribute(const lwos::xml::Node& element, std::string_view name, int32_t* field);
 bool ReadRecordAttribute(const lwos::xml::Node& element, std::string_view name, uint32_t* field);
 bool ReadRecordAttribute(const lwos::xml::Node& element, std::string_view name, uint8_t* field);
+bool ReadRecordAttribute(const lwos::xml::Node& element, std::string_view name, int64_t* field);
 bool ReadRecordAttribute(const lwos::xml::Node& element, std::string_view name, uint64_t* field);
 bool ReadRecordAttribute(const lwos::xml::Node& element, std::string_view name, float* field);
 bool ReadRecordAttribute(const lwos::xml::Node& element, std::string_view name, double* field);
@@ -102,6 +104,9 @@ lwos::xml::NodeList FindRecordChildren(const lwos::xml::Node& element, std::stri
 struct DataBlockResult {
   bool hadBlock = false;  // the element named a block that the map held
   uint64_t written = 0;   // bytes written into the destination
+  // A raw block was copied, or a compressed one inflated to its end within the destination
+  // (false when it was cut short, damaged or longer than the destination).
+  bool complete = false;
 };
 // Fills the destination from the block the `data` element refers to: nothing ("no block",
 // destination untouched) when binSize or binOffset is absent, binSize is 0 or the map holds no
