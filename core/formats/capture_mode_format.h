@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/runtime/capture_device_info.h"
+#include "platform/os/media_type.h"
 
 namespace lw {
 
@@ -38,5 +39,17 @@ int GetFormatWidth(const SLWCaptureMode* mode);
 int GetFormatHeight(const SLWCaptureMode* mode);
 int GetFormatBitCount(const SLWCaptureMode* mode);
 int GetFormatImageSize(const SLWCaptureMode* mode);
+
+// The same reads straight from a live media type, as the camera input builds a capture mode.
+// The format kind by formattype: video info 1/88, video info 2 2/112, MPEG-2 video 3/136, MPEG-1
+// video 4/104, anything else 5/0; a null media type, no format block or a cbFormat below the
+// kind's header size also gives 5/0. Either out may be null. True unless the kind is 5.
+bool ClassifyMediaFormat(const lwos::AM_MEDIA_TYPE* mediaType, int32_t* kind, uint32_t* headerSize);
+bool GetMediaTypeFrameTime(int64_t* frameTime, const lwos::AM_MEDIA_TYPE* mediaType);
+bool GetMediaTypeBitmapHeader(const lwos::AM_MEDIA_TYPE* mediaType, SLWBitmapInfoHeader* header);
+// The image format code of the subtype (RGB24 0, RGB32 and ARGB32 1, RGB8 2, RGB555 10, RGB565
+// 11, the four-character codes of the YUV, DV and MJPG formats, HDYC by line count and frame
+// rate); 47 and false when unrecognised or for a null media type.
+bool MapSubtypeToImageFormat(const lwos::AM_MEDIA_TYPE* mediaType, int32_t* code);
 
 }  // namespace lw
