@@ -29,6 +29,17 @@
 #include "platform/xml/variant.h"
 #include "platform/xml/xml_dom.h"
 #include "platform/xml/xml_text_buffer.h"
+// Record XML of calibration sets.
+#include "core/records/additional_calib_param_record.h"
+#include "core/records/compound_part_records.h"
+#include "core/records/content_space_convert_record.h"
+#include "core/records/device_info_record.h"
+#include "core/records/dummy_camera_calib.h"
+#include "core/records/homography_record.h"
+#include "core/records/mask_record.h"
+#include "core/records/meth_desc_record.h"
+#include "core/records/warp_grid_record.h"
+#include "core/runtime/record_xml.h"
 
 namespace lw {
 namespace {
@@ -589,6 +600,88 @@ void EdidSeeds() {
   Save("edid", "extensions_missing", edid);
 }
 
+// Record elements of a calibration set, stored as a set file holds them: the XML text, a zero
+// byte, then each referenced payload (every `data` element in document order) as a 32-bit length
+// and its bytes; binOffset names the input offset of the bytes, binSize their length.
+Bytes StoredRecordXml(lwos::xml::Document& document, bool compress) {
+  const size_t textSize = document.ToUtf8().size();
+  std::vector<Bytes> blocks;
+  uint64_t at = textSize + 1;
+  for (lwos::xml::Node data : document.SelectNodes("//data")) {
+    uint64_t address = 0;
+    uint64_t size = 0;
+    ReadRecordAttribute(data, "binOffset", &address);
+    ReadRecordAttribute(data, "binSize", &size);
+    if (address == 0 || size == 0) continue;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(address));
+    Bytes block(bytes, bytes + size);
+    if (compress) {
+      uLongf packed = compressBound(static_cast<uLong>(size));
+      block.resize(packed);
+      if (compress2(block.data(), &packed, bytes, static_cast<uLong>(size), 9) != Z_OK) {
+        Fail("zlib");
+      }
+      block.resize(packed);
+    }
+    SetRecordAttribute(data, "binOffset", RecordValue::Digits20(at + 4));
+    SetRecordAttribute(data, "binSize", RecordValue::Digits20(block.size()));
+    SetRecordAttribute(data, "bCompressed", RecordValue::Int(compress ? 1 : 0));
+    at += 4 + block.size();
+    blocks.push_back(std::move(block));
+  }
+  const std::string text = document.ToUtf8();
+  if (text.size() != textSize) Fail("the record elements changed their length");
+  Bytes bytes(text.begin(), text.end());
+  bytes.push_back(0);
+  for (const Bytes& block : blocks) {
+    Append(&bytes, static_cast<uint32_t>(block.size()));
+    bytes.insert(bytes.end(), block.begin(), block.end());
+  }
+  return bytes;
+}
+
+void RecordXmlSeeds() {
+  SLWDeviceInfo display;
+  display.resID = 2;
+  std::u16string(u"\\\\.\\DISPLAY1").copy(display.uidStr, 127);
+  std::u16string(u"Beamer S\u00fcd").copy(display.descStr, 127);
+  display.rDimW = 1280;
+  display.rDimH = 800;
+  SLWCalibData record;
+  if (MakeDummyCameraCalib(&display, &record, 1, 16, 10, 1) != 1) Fail("dummy calibration");
+  record.PrjMask.MaskDef.Extend(4);
+  SLWWarpGrid::InitRegular(&record.cntSpace3DConvert.TransVC, 1.5f, kGridTopoRegular, 2, 3, 3);
+  record.cntSpace3DConvert.cntSpaceW = 300;
+  record.cntSpace3DConvert.cntSpaceH = 200;
+  record.LoD0Plane = SLWHomography{1, 1280, 800, 640, 480, {1, 0, 0, 0, 1, 0, 0, 0, 1}};
+  for (const bool compress : {false, true}) {
+    lwos::xml::Document document;
+    lwos::xml::Node root = document.AppendElement("CalibSet");
+    WriteDeviceInfoRecord(AppendRecordElement(root, "PrjInfo"), &record.PrjInfo);
+    WriteMethDescRecord(&record.MethDesc, AppendRecordElement(root, "MethDesc"));
+    WriteEdgeBlendRecord(&record.EdgeBlend, AppendRecordElement(root, "EdgeBlend"));
+    WritePartContentRecord(&record.PartCntInfo, AppendRecordElement(root, "PartCntInfo"));
+    WriteHomographyRecord(&record.LoD0Plane, AppendRecordElement(root, "LoD0Plane"));
+    WriteWarpGridRecord(&record.VCDef, AppendRecordElement(root, "VCDef"));
+    WriteMaskRecord(&record.PrjMask, AppendRecordElement(root, "PrjMask"));
+    WriteCntSpace3DConvert(&record.cntSpace3DConvert,
+                           AppendRecordElement(root, "cntSpace3DConvert"));
+    SLWAdditionalCalibParam& extra = record.AdditionalCalibParam;
+    extra.CamDevice.iMode = -4;
+    extra.CamDevice.mode.mediaType.cbFormat = 88;
+    extra.CamDevice.dsh.bFilled = 1;
+    extra.CamDevice.dsh.camCtrl[2] = {1, 2, 5, 6, 1};
+    extra.pattern.bFilled0 = 1;
+    extra.pattern.areaSize0 = 1.2f;
+    WriteAdditionalCalibParam(&extra, AppendRecordElement(root, "AdditionalCalibParam"));
+    lwos::xml::Node file = AppendRecordElement(root, "File");
+    SetRecordAttribute(file, "version", RecordValue::Text(u"3.3.1"));
+    SetRecordAttribute(file, "build", RecordValue::Text(u"6231"));
+    Save("record_xml", compress ? "calib_set_zlib" : "calib_set_raw",
+         StoredRecordXml(document, compress));
+  }
+}
+
 }  // namespace
 }  // namespace lw
 
@@ -611,5 +704,6 @@ int main(int argc, char** argv) {
   lw::OptionsFileSeeds();
   lw::CtrlDataFileSeeds();
   lw::EdidSeeds();
+  lw::RecordXmlSeeds();
   return 0;
 }

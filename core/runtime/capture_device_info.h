@@ -74,6 +74,8 @@ struct SLWCaptureMode {
   SLWCaptureMode() { Clear(); }
   // Every byte zero, then iDevMode -1, tAMMediaFormatI 5, tImage 47.
   void Clear();
+  // A byte copy of the whole mode.
+  void CopyFrom(const SLWCaptureMode& other) { *this = other; }
 };
 static_assert(sizeof(SLWCaptureMode) == 10464);
 static_assert(offsetof(SLWCaptureMode, mediaType) == 10260);
@@ -106,6 +108,8 @@ struct SLWCaptureDeviceInfo {
   SLWCaptureDeviceInfo() { Reset(); }
   // iMode -5, tPrefCaptFormat 0, mode cleared, device controls zero, name empty.
   void Reset();
+  // A byte copy of the whole record.
+  void CopyFrom(const SLWCaptureDeviceInfo& other) { *this = other; }
 };
 static_assert(sizeof(SLWCaptureDeviceInfo) == 10896);
 static_assert(offsetof(SLWCaptureDeviceInfo, dsh) == 10472);

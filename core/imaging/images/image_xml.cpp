@@ -3,14 +3,13 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cinttypes>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <new>
 #include <optional>
 #include <string>
 
+#include "core/runtime/record_xml.h"
 #include "platform/xml/variant.h"
 
 namespace lw {
@@ -18,13 +17,6 @@ namespace lw {
 namespace {
 
 using lwos::xml::Node;
-
-// "%.20I64u": unsigned 64-bit decimal, zero-padded to 20 digits.
-std::string TwentyDigits(uint64_t value) {
-  char text[32];
-  std::snprintf(text, sizeof(text), "%020" PRIu64, value);
-  return text;
-}
 
 std::string NameText(const SLWImageDesc& desc) {
   return std::string(desc.Name, strnlen(desc.Name, sizeof(desc.Name)));
@@ -123,17 +115,11 @@ bool PlaneForSlot(SLWImage* image, int32_t index, SLWImageBuffer** plane, bool* 
 
 // Fills a plane from its block. A compressed block that inflates short (or fails part way)
 // leaves the rest of the plane as it was; bytes that were never written (a fresh plane) become 0.
-void FillPlaneFromBlock(SLWImageBuffer* plane, bool fresh, const BinSectionBlock& block,
-                        uint64_t binSize, bool compressed) {
+void FillPlaneFromBlock(SLWImageBuffer* plane, bool fresh, const Node& data,
+                        BinSectionMap* blocks) {
   const uint32_t planeBytes = plane->size;
-  if (!compressed) {
-    std::memcpy(plane->data, block.bytes.get(), planeBytes);
-    return;
-  }
-  // Whatever the result, produced is what was written into the plane.
-  uLongf produced = planeBytes;
-  uncompress(plane->data, &produced, block.bytes.get(), static_cast<uLong>(binSize));
-  produced = std::min<uLongf>(produced, planeBytes);
+  const DataBlockResult taken = TakeDataBlock(data, blocks, plane->data, planeBytes);
+  const uint64_t produced = std::min<uint64_t>(taken.written, planeBytes);
   if (fresh && produced < planeBytes) std::memset(plane->data + produced, 0, planeBytes - produced);
 }
 
@@ -177,12 +163,12 @@ int WriteImageToXml(const SLWImage* image, Node element) {
   WriteNameAttribute(d, element);
   WriteStampAttributes(d, element);
   for (int32_t i = 0; i < d.tDesired; ++i) {
-    Node data = element.AppendElement("data");
     const SLWImageBuffer* plane = SLWImage::GetPlane(image, i);
-    if (plane == nullptr || plane->data == nullptr || plane->size == 0) continue;
-    data.SetAttribute("binOffset", TwentyDigits(reinterpret_cast<uintptr_t>(plane->data)));
-    data.SetAttribute("binSize", TwentyDigits(static_cast<uint32_t>(d.BytPerBm)));
-    data.SetAttribute("bCompressed", int32_t{1});
+    if (plane == nullptr || plane->data == nullptr || plane->size == 0) {
+      element.AppendElement("data");
+      continue;
+    }
+    Node data = AppendDataBlock(element, plane->data, static_cast<uint32_t>(d.BytPerBm));
     data.SetAttribute("bFilled", int32_t{plane->state == 1 ? 1 : 0});
     data.SetAttribute("tData", plane->userWord);
   }
@@ -279,8 +265,7 @@ int ReadImageFromXml(BinSectionMap* blocks, SLWImage* image, Node element) {
     const std::optional<int32_t> filled = ReadInt32(block, "bFilled");
     plane->state = !filled || *filled != 0 ? 1 : 0;
     plane->userWord = ReadInt32(block, "tData").value_or(0);
-    FillPlaneFromBlock(plane, fresh, found->second, *binSize, compressed);
-    blocks->erase(found);
+    FillPlaneFromBlock(plane, fresh, block, blocks);
   }
   return 1;
 }

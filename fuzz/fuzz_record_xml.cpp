@@ -1,0 +1,95 @@
+// The record elements of a calibration set with their binary blocks: every record reader takes
+// the child of the root element it reads. The input is laid out as a stored set file is: the XML
+// text, a zero byte, then the blocks, each as a 32-bit length and its bytes; a block is known by
+// the input offset of its bytes, which the data elements' binOffset names (the seeds are made
+// that way).
+#include <cstring>
+#include <string_view>
+
+#include "core/formats/text_helpers.h"
+#include "core/records/additional_calib_param_record.h"
+#include "core/records/compound_part_records.h"
+#include "core/records/content_space_convert_record.h"
+#include "core/records/device_info_record.h"
+#include "core/records/homography_record.h"
+#include "core/records/mask_record.h"
+#include "core/records/meth_desc_record.h"
+#include "core/records/warp_grid_record.h"
+#include "core/runtime/record_xml.h"
+#include "fuzz/fuzz_support.h"
+
+namespace {
+
+// Reads each known child with its reader, the way the payload reader hands them over.
+void ReadRecords(const lwos::xml::Node& root, lw::BinSectionMap* blocks) {
+  lw::SLWCalibData record;
+  if (const lwos::xml::Node e = lw::FindRecordChild(root, "PrjInfo")) {
+    lw::ReadDeviceInfoRecord(&record.PrjInfo, e);
+  }
+  if (const lwos::xml::Node e = lw::FindRecordChild(root, "MethDesc")) {
+    lw::ReadMethDescRecord(&record.MethDesc, e);
+  }
+  if (const lwos::xml::Node e = lw::FindRecordChild(root, "EdgeBlend")) {
+    lw::ReadEdgeBlendRecord(&record.EdgeBlend, e);
+  }
+  if (const lwos::xml::Node e = lw::FindRecordChild(root, "PartCntInfo")) {
+    lw::ReadPartContentRecord(&record.PartCntInfo, e);
+  }
+  if (const lwos::xml::Node e = lw::FindRecordChild(root, "LoD0Plane")) {
+    lw::ReadHomographyRecord(&record.LoD0Plane, e);
+  }
+  if (const lwos::xml::Node e = lw::FindRecordChild(root, "VCDef")) {
+    lw::ReadWarpGridRecord(&record.VCDef, e, blocks);
+  }
+  if (const lwos::xml::Node e = lw::FindRecordChild(root, "PrjMask")) {
+    lw::ReadMaskRecord(&record.PrjMask, e, blocks);
+    lw::fuzz::UseImage(&record.PrjMask.MaskBmp);
+  }
+  if (const lwos::xml::Node e = lw::FindRecordChild(root, "cntSpace3DConvert")) {
+    lw::ReadCntSpace3DConvert(&record.cntSpace3DConvert, e, blocks);
+    lw::fuzz::UseImage(&record.cntSpace3DConvert.CamBm);
+  }
+  if (const lwos::xml::Node e = lw::FindRecordChild(root, "AdditionalCalibParam")) {
+    lw::ReadAdditionalCalibParam(&record.AdditionalCalibParam, e, blocks);
+    lw::fuzz::UseImage(&record.AdditionalCalibParam.CamMask);
+  }
+  if (const lwos::xml::Node e = lw::FindRecordChild(root, "File")) {
+    lw::SLWFileVersion version;
+    lw::ReadVersionBuild(e, &version);
+  }
+  // Every point and entry the readers kept is touched, so that a count larger than what was
+  // filled shows.
+  volatile float sum = 0.0f;
+  for (int32_t i = 0; i < record.VCDef.points.count; ++i)
+    sum = sum + record.VCDef.points.data[i].reserved;
+  for (int32_t i = 0; i < record.PrjMask.MaskDef.count; ++i)
+    sum = sum + record.PrjMask.MaskDef.data[i];
+  (void)sum;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const uint8_t* zero = static_cast<const uint8_t*>(std::memchr(data, 0, size));
+  const size_t textSize = zero != nullptr ? static_cast<size_t>(zero - data) : size;
+  lw::BinSectionMap blocks;
+  for (size_t at = textSize + 1; at + 4 <= size;) {
+    uint32_t length = 0;
+    std::memcpy(&length, data + at, 4);
+    at += 4;
+    const size_t available = std::min<size_t>(length, size - at);
+    lw::BinSectionBlock& block = blocks[at];
+    block.bytes.reset(new uint8_t[available == 0 ? 1 : available]);
+    if (available != 0) std::memcpy(block.bytes.get(), data + at, available);
+    block.size = available;
+    at += available;
+  }
+  lwos::xml::Document document;
+  if (!document.LoadXml(std::string_view(reinterpret_cast<const char*>(data), textSize))) return 0;
+  try {
+    ReadRecords(document.DocumentElement(), &blocks);
+  } catch (const lwos::xml::DomError&) {
+    // A DOM failure ends the load at the agent's exception guard; a reader may raise one.
+  }
+  return 0;
+}
