@@ -27,7 +27,7 @@ struct BlendSetup {
   lw::SLWImage image, mask;
   cv::Mat original;
   BlendSetup() {
-    lw::CreateAnalysisImage(&image, kWidth, kHeight, lw::LW_PF_FLOAT_RGB, 1, 1);
+    lw::MakeAnalysisImage(&image, kWidth, kHeight, lw::LW_PF_FLOAT_RGB, 1, 1);
     cv::Mat m = lw::PlaneAsMat(&image, 0);
     m.setTo(cv::Scalar::all(1.0));
     m.colRange(600, 700).setTo(cv::Scalar::all(0.5));
@@ -71,7 +71,7 @@ struct HoleSetup {
   lw::SLWImage map;
   cv::Mat original, holes;
   HoleSetup() {
-    lw::CreateAnalysisImage(&map, kWidth, kHeight, lw::LW_PF_FLOAT_RGBA, 1, 1);
+    lw::MakeAnalysisImage(&map, kWidth, kHeight, lw::LW_PF_FLOAT_RGBA, 1, 1);
     cv::Mat m = lw::PlaneAsMat(&map, 0);
     for (int r = 0; r < kHeight; ++r) {
       cv::Vec4f* line = m.ptr<cv::Vec4f>(r);

@@ -30,8 +30,8 @@ cv::Mat PlaneAsMat(const SLWImage* image, int32_t index) {
                  static_cast<size_t>(image->desc.BytPerLn));
 }
 
-int CreateAnalysisImage(SLWImage* image, int32_t width, int32_t height, int32_t format,
-                        int32_t planeCount, int zero) {
+int MakeAnalysisImage(SLWImage* image, int32_t width, int32_t height, int32_t format,
+                      int32_t planeCount, int zero) {
   if (image == nullptr) return 0;
   SLWImageDesc desc;
   if (SLWImageDesc::Set(&desc, nullptr, width, height, format, planeCount, 0, 0, 0) != 1) return 0;

@@ -34,12 +34,12 @@ int SmoothEdgePixels(int32_t maskPlane, SLWImage* source, SLWImage* mask, float 
                      uint32_t passLimit, float minChange) {
   if (source == nullptr || mask == nullptr || maskPlane < 0 ||
       source->desc.tChannel != LW_CH_FLOAT || source->desc.ChnPerPx < 1 ||
-      !(stepHeight > kAnalysisPositive))
+      !(stepHeight > kAnalysisPresentAbove))
     return 0;
   cv::Mat image = PlaneAsMat(source, 0);
   if (image.empty()) return 0;
   if (!HasPlaneOfLayout(mask, maskPlane, image.cols, image.rows, LW_PF_GREY8) &&
-      CreateAnalysisImage(mask, image.cols, image.rows, LW_PF_GREY8, maskPlane + 1, 1) != 1)
+      MakeAnalysisImage(mask, image.cols, image.rows, LW_PF_GREY8, maskPlane + 1, 1) != 1)
     return 0;
   cv::Mat changedMask = PlaneAsMat(mask, maskPlane);
   if (changedMask.empty()) return 0;
@@ -73,7 +73,7 @@ int SmoothEdgePixels(int32_t maskPlane, SLWImage* source, SLWImage* mask, float 
       // Every mean was taken before the first write, so the pass read only what the last one
       // left.
       mean.copyTo(image, change);
-      changedMask.setTo(kMaskOn, change);
+      changedMask.setTo(kMaskSetValue, change);
     }
   } catch (const cv::Exception&) {
     return 0;

@@ -13,7 +13,7 @@ namespace {
 
 // A w x h image of format 8 or 6 (every channel alike): 0 left of column half, 1 from it on.
 cv::Mat MakeStep(SLWImage* image, int w, int h, int half, int format = LW_PF_FLOAT_GREY) {
-  EXPECT_EQ(1, CreateAnalysisImage(image, w, h, format, 1, 1));
+  EXPECT_EQ(1, MakeAnalysisImage(image, w, h, format, 1, 1));
   cv::Mat m = PlaneAsMat(image, 0);
   m.colRange(half, w).setTo(cv::Scalar::all(1.0));
   return m;
@@ -70,14 +70,14 @@ TEST(SmoothEdgePixels, StepsAtTheHeightAndConstantsStay) {
 
 TEST(SmoothEdgePixels, CornerMeanUsesNineWeights) {
   SLWImage image, mask;
-  ASSERT_EQ(1, CreateAnalysisImage(&image, 3, 3, LW_PF_FLOAT_GREY, 1, 1));
+  ASSERT_EQ(1, MakeAnalysisImage(&image, 3, 3, LW_PF_FLOAT_GREY, 1, 1));
   cv::Mat m = PlaneAsMat(&image, 0);
   m.setTo(0.0f);
   m.at<float>(0, 1) = 0.9f;
   m.at<float>(1, 0) = 0.45f;
   m.at<float>(1, 1) = 0.9f;
   // Mask plane 2 of a mask of the wrong size: made anew with three planes.
-  ASSERT_EQ(1, CreateAnalysisImage(&mask, 2, 2, LW_PF_GREY8, 1, 1));
+  ASSERT_EQ(1, MakeAnalysisImage(&mask, 2, 2, LW_PF_GREY8, 1, 1));
   ASSERT_EQ(1, SmoothEdgePixels(2, &image, &mask, 0.1f, 1, kEdgeMinChange));
   EXPECT_FLOAT_EQ((2 * 0.9f + 2 * 0.45f + 0.9f) / 9, m.at<float>(0, 0));
   EXPECT_EQ(3, mask.planes.count);
@@ -88,7 +88,7 @@ TEST(SmoothEdgePixels, CornerMeanUsesNineWeights) {
 TEST(SmoothEdgePixels, Refusals) {
   SLWImage image, mask, bytes, none;
   MakeStep(&image, 4, 4, 2);
-  ASSERT_EQ(1, CreateAnalysisImage(&bytes, 4, 4, LW_PF_GREY8, 1, 1));
+  ASSERT_EQ(1, MakeAnalysisImage(&bytes, 4, 4, LW_PF_GREY8, 1, 1));
   EXPECT_EQ(0, SmoothEdgePixels(0, &image, &mask, 1e-7f, 0, kEdgeMinChange));
   EXPECT_EQ(0, SmoothEdgePixels(0, &image, &mask, std::nanf(""), 0, kEdgeMinChange));
   EXPECT_EQ(0, SmoothEdgePixels(-1, &image, &mask, 0.1f, 0, kEdgeMinChange));

@@ -28,7 +28,7 @@ int KeepSmallOutlines(cv::Mat& mask, size_t maxPoints) {
   int drawn = 0;
   for (size_t i = 0; i < contours.size(); ++i) {
     if (contours[i].empty() || contours[i].size() > maxPoints) continue;
-    cv::drawContours(mask, contours, static_cast<int>(i), cv::Scalar(kMaskOn), cv::FILLED,
+    cv::drawContours(mask, contours, static_cast<int>(i), cv::Scalar(kMaskSetValue), cv::FILLED,
                      cv::LINE_8);
     ++drawn;
   }
@@ -59,7 +59,7 @@ class PointMapHoles {
     for (int r = 0; r < map_.rows; ++r) {
       uint8_t* line = mask.ptr<uint8_t>(r);
       for (int c = 0; c < map_.cols; ++c)
-        line[c] = !Valid(r, c) || IsSpike(r, c, search) ? kMaskOn : 0;
+        line[c] = !Valid(r, c) || IsSpike(r, c, search) ? kMaskSetValue : 0;
     }
   }
 
@@ -68,14 +68,14 @@ class PointMapHoles {
     std::vector<float> h(static_cast<size_t>(channels_));
     for (int k = 0; k < map_.rows; ++k) {
       for (int j = 0; j < map_.cols; ++j) {
-        if (mask.at<uint8_t>(k, j) != kMaskOn) continue;
+        if (mask.at<uint8_t>(k, j) != kMaskSetValue) continue;
         int n = j - 1, m = j + 1;
-        while (n >= 0 && mask.at<uint8_t>(k, n) == kMaskOn) --n;
-        while (m < map_.cols && mask.at<uint8_t>(k, m) == kMaskOn) ++m;
+        while (n >= 0 && mask.at<uint8_t>(k, n) == kMaskSetValue) --n;
+        while (m < map_.cols && mask.at<uint8_t>(k, m) == kMaskSetValue) ++m;
         if (n < 0 || m >= map_.cols) continue;
         int o = k - 1, p = k + 1;
-        while (o >= 0 && mask.at<uint8_t>(o, j) == kMaskOn) --o;
-        while (p < map_.rows && mask.at<uint8_t>(p, j) == kMaskOn) ++p;
+        while (o >= 0 && mask.at<uint8_t>(o, j) == kMaskSetValue) --o;
+        while (p < map_.rows && mask.at<uint8_t>(p, j) == kMaskSetValue) ++p;
         if (o < 0 || p >= map_.rows) continue;
         const float u = float(j - n) / float(m - n), v = float(k - o) / float(p - o);
         const float *left = At(k, n), *right = At(k, m), *up = At(o, j), *down = At(p, j);
@@ -164,7 +164,7 @@ int FillSmallPointMapHoles(const char* baseName, const SLWModel3DOptions* option
   if (map.empty()) return Finish(error, kHoleErrorBadMap, 0);
   const SLWHoleSearch search = HoleSearchFromOptions(options);
   SLWImage holes;
-  if (CreateAnalysisImage(&holes, map.cols, map.rows, LW_PF_GREY8, 1, 1) != 1)
+  if (MakeAnalysisImage(&holes, map.cols, map.rows, LW_PF_GREY8, 1, 1) != 1)
     return Finish(error, kHoleErrorNoMask, 0);
   cv::Mat mask = PlaneAsMat(&holes, 0);
   PointMapHoles filler(map, pointMap->desc.ChnPerPx, threshold);

@@ -18,7 +18,7 @@ namespace {
 
 // A w x h 3D point map of format 7: x = column, y = row, z = column^2 + row, all valid.
 cv::Mat MakeMap(SLWImage* map, int w, int h) {
-  EXPECT_EQ(1, CreateAnalysisImage(map, w, h, LW_PF_FLOAT_RGBA, 1, 1));
+  EXPECT_EQ(1, MakeAnalysisImage(map, w, h, LW_PF_FLOAT_RGBA, 1, 1));
   cv::Mat m = PlaneAsMat(map, 0);
   for (int r = 0; r < h; ++r)
     for (int c = 0; c < w; ++c) m.at<cv::Vec4f>(r, c) = {float(c), float(r), float(c * c + r), 1};
@@ -118,9 +118,9 @@ TEST(FillSmallPointMapHoles, LargeHolesAndOptionsBounds) {
 
 TEST(FillSmallPointMapHoles, UnusableMapsAreRefused) {
   SLWImage rgb;
-  ASSERT_EQ(1, CreateAnalysisImage(&rgb, 4, 4, LW_PF_FLOAT_RGB, 1, 1));
+  ASSERT_EQ(1, MakeAnalysisImage(&rgb, 4, 4, LW_PF_FLOAT_RGB, 1, 1));
   SLWImage bytes;
-  ASSERT_EQ(1, CreateAnalysisImage(&bytes, 4, 4, LW_PF_BGRA32, 1, 1));
+  ASSERT_EQ(1, MakeAnalysisImage(&bytes, 4, 4, LW_PF_BGRA32, 1, 1));
   SLWImage none;
   for (SLWImage* bad : {&rgb, &bytes, &none, static_cast<SLWImage*>(nullptr)}) {
     int error = -1;
@@ -140,7 +140,7 @@ int CountOn(const cv::Mat& m, int channel, double on) {
 TEST(FillSmallMaskHoles, SmallGapsOfFloatAndByteMasksClose) {
   for (int format : {LW_PF_FLOAT_GREY, LW_PF_GREY8, LW_PF_FLOAT_RGB}) {
     SLWImage mask;
-    ASSERT_EQ(1, CreateAnalysisImage(&mask, 12, 12, format, 2, 1));
+    ASSERT_EQ(1, MakeAnalysisImage(&mask, 12, 12, format, 2, 1));
     cv::Mat m = PlaneAsMat(&mask, 1);
     const double on = format == LW_PF_GREY8 ? 255.0 : 1.0;
     m.setTo(cv::Scalar::all(on));
@@ -158,12 +158,12 @@ TEST(FillSmallMaskHoles, SmallGapsOfFloatAndByteMasksClose) {
 
 TEST(FillSmallMaskHoles, Refusals) {
   SLWImage mask;
-  ASSERT_EQ(1, CreateAnalysisImage(&mask, 4, 4, LW_PF_FLOAT_GREY, 1, 1));
+  ASSERT_EQ(1, MakeAnalysisImage(&mask, 4, 4, LW_PF_FLOAT_GREY, 1, 1));
   EXPECT_EQ(0, FillSmallMaskHoles(&mask, 1, 8, 0.5f));
   EXPECT_EQ(0, FillSmallMaskHoles(&mask, 0, 0, 0.5f));
   EXPECT_EQ(0, FillSmallMaskHoles(nullptr, 0, 8, 0.5f));
   SLWImage words;
-  ASSERT_EQ(1, CreateAnalysisImage(&words, 4, 4, LW_PF_INT32x1, 1, 1));
+  ASSERT_EQ(1, MakeAnalysisImage(&words, 4, 4, LW_PF_INT32x1, 1, 1));
   EXPECT_EQ(0, FillSmallMaskHoles(&words, 0, 8, 0.5f));
   EXPECT_EQ(1, FillSmallMaskHoles(&mask, 0, 8, 0.5f));  // all unset: one outline, too long
 }

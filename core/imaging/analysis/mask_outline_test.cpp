@@ -11,7 +11,7 @@ namespace lw {
 namespace {
 
 cv::Mat MakeMask(SLWImage* mask, int w, int h) {
-  EXPECT_EQ(1, CreateAnalysisImage(mask, w, h, LW_PF_FLOAT_GREY, 1, 1));
+  EXPECT_EQ(1, MakeAnalysisImage(mask, w, h, LW_PF_FLOAT_GREY, 1, 1));
   return PlaneAsMat(mask, 0);
 }
 
@@ -73,7 +73,7 @@ TEST(SmoothMaskOutline, ColumnGapsFillWhenTheRowCannot) {
 
 TEST(SmoothMaskOutline, RefusesOtherLayouts) {
   SLWImage rgb;
-  ASSERT_EQ(1, CreateAnalysisImage(&rgb, 4, 4, LW_PF_FLOAT_RGB, 1, 1));
+  ASSERT_EQ(1, MakeAnalysisImage(&rgb, 4, 4, LW_PF_FLOAT_RGB, 1, 1));
   SLWImage thin;
   MakeMask(&thin, 1, 4);
   SLWImage none;
@@ -85,7 +85,7 @@ TEST(SmoothMaskOutline, RefusesOtherLayouts) {
 
 TEST(RaiseToNeighbourMean, DarkPixelsRiseAndBrightOnesStay) {
   SLWImage image;
-  ASSERT_EQ(1, CreateAnalysisImage(&image, 4, 3, LW_PF_FLOAT_RGB, 1, 1));
+  ASSERT_EQ(1, MakeAnalysisImage(&image, 4, 3, LW_PF_FLOAT_RGB, 1, 1));
   cv::Mat m = PlaneAsMat(&image, 0);
   m.setTo(cv::Scalar(0.5f, 0.25f, 1.0f));
   ASSERT_EQ(1, RaiseToNeighbourMean(&image));  // constant: unchanged
@@ -103,7 +103,7 @@ TEST(RaiseToNeighbourMean, DarkPixelsRiseAndBrightOnesStay) {
   EXPECT_NEAR(10.0f / 9, m.at<cv::Vec3f>(1, 2)[2], 1e-6);
 
   SLWImage five;
-  ASSERT_EQ(1, CreateAnalysisImage(&five, 3, 3, LW_PF_FLOAT_RGBA, 1, 1));
+  ASSERT_EQ(1, MakeAnalysisImage(&five, 3, 3, LW_PF_FLOAT_RGBA, 1, 1));
   five.desc.ChnPerPx = 5;  // more sums than the filter keeps
   EXPECT_EQ(0, RaiseToNeighbourMean(&five));
 }

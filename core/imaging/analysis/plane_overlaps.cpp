@@ -11,16 +11,40 @@
 
 namespace lw {
 
-uint8_t OverlapCodeFromCentres(const SLWOverlapStats& p, const SLWOverlapStats& q) {
+namespace {
+
+// Any other code seen from the other side.
+constexpr uint8_t kOverlapUnknown = 6;
+
+// Code of plane q seen from plane p, from their mean columns and rows.
+uint8_t CodeFromCentres(const SLWOverlapStats& p, const SLWOverlapStats& q) {
   const float dx = q.meanColumn - p.meanColumn;
   const float dy = q.meanRow - p.meanRow;
   const float ax = std::fabs(dx), ay = std::fabs(dy);
-  if (std::fmax(ax, ay) <= 1.0f) return kOverlapUndirected;
-  if (ax > ay) return dx > 1.0f ? kOverlapRight : kOverlapLeft;
-  return dy > 1.0f ? kOverlapBelow : kOverlapAbove;
+  if (std::fmax(ax, ay) <= 1.0f) return kOverlapAllSides;
+  if (ax > ay) return dx > 1.0f ? kOverlapOtherRight : kOverlapOtherLeft;
+  return dy > 1.0f ? kOverlapOtherBelow : kOverlapOtherAbove;
 }
 
-namespace {
+// The code of the mirrored entry: right and left swap, below and above swap, none and all sides
+// stay.
+uint8_t MirrorCode(uint8_t code) {
+  switch (code) {
+    case kOverlapNone:
+    case kOverlapAllSides:
+      return code;
+    case kOverlapOtherRight:
+      return kOverlapOtherLeft;
+    case kOverlapOtherLeft:
+      return kOverlapOtherRight;
+    case kOverlapOtherBelow:
+      return kOverlapOtherAbove;
+    case kOverlapOtherAbove:
+      return kOverlapOtherBelow;
+    default:
+      return kOverlapUnknown;
+  }
+}
 
 int Fail(SLWOverlapOrder* order) {
   SLWOverlapOrder::Reset(order);
@@ -38,8 +62,8 @@ int AnalyzePlaneOverlaps(SLWOverlapOrder* order, const SLWImage* coverage, float
   const int32_t planeCount = coverage->planes.count;
   const int32_t width = coverage->desc.Width, height = coverage->desc.Height;
   if (order->entries.Reserve(static_cast<uint32_t>(planeCount), false) != 1) return Fail(order);
-  if (CreateAnalysisImage(&order->relations, planeCount, planeCount, LW_PF_GREY8, 1, 1) != 1 ||
-      CreateAnalysisImage(&order->counts, width, height, LW_PF_INT32x1, 1, 1) != 1)
+  if (MakeAnalysisImage(&order->relations, planeCount, planeCount, LW_PF_GREY8, 1, 1) != 1 ||
+      MakeAnalysisImage(&order->counts, width, height, LW_PF_INT32x1, 1, 1) != 1)
     return Fail(order);
   order->entries.count = 0;
   cv::Mat counts = PlaneAsMat(&order->counts, 0);
@@ -86,9 +110,9 @@ int AnalyzePlaneOverlaps(SLWOverlapOrder* order, const SLWImage* coverage, float
         if (cv::countNonZero(both) == 0) continue;
         const SLWOverlapStats& a = order->entries[p];
         const SLWOverlapStats& b = order->entries[q];
-        const uint8_t code = OverlapCodeFromCentres(a, b);
-        relations.at<uint8_t>(a.display, b.display) = code;
-        relations.at<uint8_t>(b.display, a.display) = MirrorOverlapCode(code);
+        const uint8_t code = CodeFromCentres(a, b);
+        relations.at<uint8_t>(a.index, b.index) = code;
+        relations.at<uint8_t>(b.index, a.index) = MirrorCode(code);
       }
     }
   } catch (const cv::Exception&) {

@@ -13,7 +13,7 @@ namespace {
 
 // A coverage image of planes, each lit (1.0) in its rectangle {x, y, width, height}.
 void MakeCoverage(SLWImage* image, int w, int h, std::initializer_list<cv::Rect> lit) {
-  ASSERT_EQ(1, CreateAnalysisImage(image, w, h, LW_PF_FLOAT_GREY, static_cast<int>(lit.size()), 1));
+  ASSERT_EQ(1, MakeAnalysisImage(image, w, h, LW_PF_FLOAT_GREY, static_cast<int>(lit.size()), 1));
   int i = 0;
   for (const cv::Rect& r : lit) {
     if (r.area() > 0) PlaneAsMat(image, i)(r).setTo(1.0f);
@@ -33,7 +33,7 @@ TEST(AnalyzePlaneOverlaps, SideBySidePlanesOverlappingInAStrip) {
   EXPECT_EQ(2, order.maxOverlap);
   ASSERT_EQ(2, order.entries.count);
   const SLWOverlapStats& left = order.entries[0];
-  EXPECT_EQ(0, left.display);
+  EXPECT_EQ(0, left.index);
   EXPECT_EQ(24 * 20, left.count);
   EXPECT_FLOAT_EQ(11.5f, left.meanColumn);
   EXPECT_FLOAT_EQ(9.5f, left.meanRow);
@@ -42,8 +42,8 @@ TEST(AnalyzePlaneOverlaps, SideBySidePlanesOverlappingInAStrip) {
   EXPECT_EQ(0, left.firstRow);
   EXPECT_EQ(19, left.lastRow);
   EXPECT_EQ(16, order.entries[1].minColumn);
-  EXPECT_EQ(kOverlapRight, Code(order, 0, 1));
-  EXPECT_EQ(kOverlapLeft, Code(order, 1, 0));
+  EXPECT_EQ(kOverlapOtherRight, Code(order, 0, 1));
+  EXPECT_EQ(kOverlapOtherLeft, Code(order, 1, 0));
   EXPECT_EQ(0, Code(order, 0, 0));
   const cv::Mat counts = PlaneAsMat(&order.counts, 0);
   EXPECT_EQ(1, counts.at<int32_t>(5, 2));
@@ -58,10 +58,10 @@ TEST(AnalyzePlaneOverlaps, CodesByDirectionAndUnlitOrDisjointPlanes) {
     int maxOverlap;
   };
   const Case cases[] = {
-      {cv::Rect(0, 0, 20, 12), cv::Rect(0, 8, 20, 12), kOverlapBelow, kOverlapAbove, 2},
-      {cv::Rect(0, 8, 20, 12), cv::Rect(0, 0, 20, 12), kOverlapAbove, kOverlapBelow, 2},
+      {cv::Rect(0, 0, 20, 12), cv::Rect(0, 8, 20, 12), kOverlapOtherBelow, kOverlapOtherAbove, 2},
+      {cv::Rect(0, 8, 20, 12), cv::Rect(0, 0, 20, 12), kOverlapOtherAbove, kOverlapOtherBelow, 2},
       // Centres one pixel apart: undirected both ways.
-      {cv::Rect(0, 0, 20, 20), cv::Rect(1, 1, 19, 19), kOverlapUndirected, kOverlapUndirected, 2},
+      {cv::Rect(0, 0, 20, 20), cv::Rect(1, 1, 19, 19), kOverlapAllSides, kOverlapAllSides, 2},
       {cv::Rect(0, 0, 8, 20), cv::Rect(12, 0, 8, 20), kOverlapNone, kOverlapNone, 1},
   };
   for (const Case& c : cases) {
@@ -81,9 +81,9 @@ TEST(AnalyzePlaneOverlaps, CodesByDirectionAndUnlitOrDisjointPlanes) {
   SLWOverlapOrder order;
   ASSERT_EQ(1, AnalyzePlaneOverlaps(&order, &coverage, 0.5f));
   ASSERT_EQ(2, order.entries.count);
-  EXPECT_EQ(2, order.entries[1].display);
-  EXPECT_EQ(kOverlapRight, Code(order, 0, 2));
-  EXPECT_EQ(kOverlapLeft, Code(order, 2, 0));
+  EXPECT_EQ(2, order.entries[1].index);
+  EXPECT_EQ(kOverlapOtherRight, Code(order, 0, 2));
+  EXPECT_EQ(kOverlapOtherLeft, Code(order, 2, 0));
   for (int k = 0; k < 3; ++k) {
     EXPECT_EQ(0, Code(order, 1, k));
     EXPECT_EQ(0, Code(order, k, 1));
@@ -98,7 +98,7 @@ TEST(AnalyzePlaneOverlaps, RefusesAndResets) {
   EXPECT_EQ(1, order.maxOverlap);  // one entry
 
   SLWImage rgb;
-  ASSERT_EQ(1, CreateAnalysisImage(&rgb, 10, 10, LW_PF_FLOAT_RGB, 1, 1));
+  ASSERT_EQ(1, MakeAnalysisImage(&rgb, 10, 10, LW_PF_FLOAT_RGB, 1, 1));
   EXPECT_EQ(0, AnalyzePlaneOverlaps(&order, &rgb, 0.5f));
   EXPECT_EQ(0, order.maxOverlap);
   EXPECT_EQ(0, order.entries.count);

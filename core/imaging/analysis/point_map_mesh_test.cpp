@@ -13,7 +13,7 @@ namespace {
 
 // A w x h point map of format 6, valid everywhere except the points listed as (column, row).
 void MakeMap(SLWImage* map, int w, int h, std::vector<std::pair<int, int>> invalid = {}) {
-  ASSERT_EQ(1, CreateAnalysisImage(map, w, h, LW_PF_FLOAT_RGB, 1, 1));
+  ASSERT_EQ(1, MakeAnalysisImage(map, w, h, LW_PF_FLOAT_RGB, 1, 1));
   cv::Mat m = PlaneAsMat(map, 0);
   for (int r = 0; r < h; ++r)
     for (int c = 0; c < w; ++c) m.at<cv::Vec3f>(r, c) = {c / float(w), r / float(h), 1.0f};
@@ -115,9 +115,9 @@ TEST(TriangulatePointMap, ThinMapsAndRefusalsEmptyTheLists) {
 
   ASSERT_EQ(1, TriangulatePointMap(&vertices, &indices, &full, 0));
   SLWImage grey;
-  ASSERT_EQ(1, CreateAnalysisImage(&grey, 3, 3, LW_PF_FLOAT_GREY, 1, 1));
+  ASSERT_EQ(1, MakeAnalysisImage(&grey, 3, 3, LW_PF_FLOAT_GREY, 1, 1));
   SLWImage bytes;
-  ASSERT_EQ(1, CreateAnalysisImage(&bytes, 3, 3, LW_PF_BGR24, 1, 1));
+  ASSERT_EQ(1, MakeAnalysisImage(&bytes, 3, 3, LW_PF_BGR24, 1, 1));
   SLWImage noPlane;
   for (const SLWImage* bad : {&grey, &bytes, &noPlane, static_cast<SLWImage*>(nullptr)}) {
     EXPECT_EQ(0, TriangulatePointMap(&vertices, &indices, bad, 0));
