@@ -1,0 +1,149 @@
+#include "core/imaging/analysis/direction_field.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <opencv2/core.hpp>
+
+#include "core/imaging/analysis/analysis_images.h"
+#include "core/imaging/analysis/length_regularisation.h"
+#include "core/imaging/images/pixel_formats.h"
+
+namespace lw {
+namespace {
+
+// A w x h field of format 6, every cell at angle a with length 2 and valid.
+cv::Mat MakeField(SLWImage* image, int w, int h, float a) {
+  EXPECT_EQ(1, MakeAnalysisImage(image, w, h, LW_PF_FLOAT_RGB, 2, 1));
+  cv::Mat field = PlaneAsMat(image, 0);
+  field.setTo(cv::Scalar(std::cos(a), std::sin(a), 2.0f));
+  PlaneAsMat(image, 1).setTo(cv::Scalar(0.5f, 0.5f, 1.0f));
+  return field;
+}
+
+float Angle(const cv::Mat& field, int y, int x) {
+  const cv::Vec3f v = field.at<cv::Vec3f>(y, x);
+  return std::atan2(v[1], v[0]);
+}
+
+TEST(RegulariseDirectionField, AgreeingFieldStays) {
+  SLWImage image;
+  const cv::Mat field = MakeField(&image, 6, 5, 0.3f);
+  const SLWGeometricCorrectionOptions options;
+  ASSERT_EQ(1, RegulariseDirectionField(&image, 3, options));
+  for (int y = 0; y < 5; ++y) {
+    for (int x = 0; x < 6; ++x) {
+      EXPECT_NEAR(0.3f, Angle(field, y, x), 1e-5);
+      EXPECT_NEAR(2.0f, field.at<cv::Vec3f>(y, x)[2], 1e-5);
+    }
+  }
+}
+
+TEST(RegulariseDirectionField, QuarterTurnOutlierTakesItsNeighboursAngle) {
+  SLWImage image;
+  cv::Mat field = MakeField(&image, 7, 7, 0.0f);
+  field.at<cv::Vec3f>(3, 3) = {0.0f, 1.0f, 2.0f};  // 90 degrees in a field at 0
+  for (float smooth : {1.0f, 0.0f}) {
+    SLWGeometricCorrectionOptions options;
+    options.fAngleSmooth = smooth;
+    SLWImage copy(image);
+    ASSERT_EQ(1, RegulariseDirectionField(&copy, 3, options));
+    const cv::Mat out = PlaneAsMat(&copy, 0);
+    EXPECT_NEAR(0.0f, Angle(out, 3, 3), 1e-5) << smooth;
+    EXPECT_NEAR(1.0f, out.at<cv::Vec3f>(3, 3)[0], 1e-5);
+    EXPECT_NEAR(0.0f, Angle(out, 3, 4), 1e-5);
+    EXPECT_NEAR(0.0f, Angle(out, 0, 0), 1e-5);
+  }
+}
+
+TEST(RegulariseDirectionField, SingleValidCellInvalidAndNaNCellsStay) {
+  SLWImage image;
+  cv::Mat field = MakeField(&image, 4, 4, 0.0f);
+  field.at<cv::Vec3f>(1, 1) = {0.0f, 1.0f, 5.0f};
+  cv::Mat points = PlaneAsMat(&image, 1);
+  points.setTo(0.0f);
+  points.at<cv::Vec3f>(1, 1)[2] = 1.0f;
+  const cv::Mat before = field.clone();
+  ASSERT_EQ(1, RegulariseDirectionField(&image, 3, SLWGeometricCorrectionOptions{}));
+  EXPECT_EQ(0, cv::norm(field, before, cv::NORM_INF));
+
+  SLWImage withNaN;
+  cv::Mat f2 = MakeField(&withNaN, 5, 5, 0.0f);
+  f2.at<cv::Vec3f>(2, 2) = {std::nanf(""), 0.0f, 2.0f};
+  PlaneAsMat(&withNaN, 1).at<cv::Vec3f>(0, 0)[2] = std::nanf("");
+  f2.at<cv::Vec3f>(0, 0) = {0.0f, 1.0f, 7.0f};
+  ASSERT_EQ(1, RegulariseDirectionField(&withNaN, 3, SLWGeometricCorrectionOptions{}));
+  EXPECT_TRUE(std::isnan(f2.at<cv::Vec3f>(2, 2)[0]));
+  EXPECT_EQ(cv::Vec3f(0.0f, 1.0f, 7.0f), f2.at<cv::Vec3f>(0, 0));
+  EXPECT_NEAR(0.0f, Angle(f2, 2, 3), 1e-5);
+}
+
+TEST(RegulariseDirectionField, Refusals) {
+  SLWImage image;
+  MakeField(&image, 4, 4, 0.0f);
+  SLWGeometricCorrectionOptions negative;
+  negative.fLengthSmooth = -1.0f;
+  EXPECT_EQ(0, RegulariseDirectionField(&image, 3, negative));
+  negative = SLWGeometricCorrectionOptions{};
+  negative.fAngleSmooth = std::nanf("");
+  EXPECT_EQ(0, RegulariseDirectionField(&image, 3, negative));
+  SLWImage onePlane, thin, grey;
+  ASSERT_EQ(1, MakeAnalysisImage(&onePlane, 4, 4, LW_PF_FLOAT_RGB, 1, 1));
+  ASSERT_EQ(1, MakeAnalysisImage(&thin, 1, 4, LW_PF_FLOAT_RGB, 2, 1));
+  ASSERT_EQ(1, MakeAnalysisImage(&grey, 4, 4, LW_PF_FLOAT_GREY, 2, 1));
+  for (SLWImage* bad : {&onePlane, &thin, &grey, static_cast<SLWImage*>(nullptr)})
+    EXPECT_EQ(0, RegulariseDirectionField(bad, 3, SLWGeometricCorrectionOptions{}));
+}
+
+// Planes 1 values, 2 mask, 3 measure, 4 status, 5 spare of a w x h grey float image.
+SLWImage* MakeLengths(SLWImage* image, int w, int h, float value) {
+  EXPECT_EQ(1, MakeAnalysisImage(image, w, h, LW_PF_FLOAT_GREY, 6, 1));
+  PlaneAsMat(image, 1).setTo(value);
+  PlaneAsMat(image, 2).setTo(1.0f);
+  return image;
+}
+
+TEST(RegulariseLengths, EqualValuesHaveNoOutliers) {
+  SLWImage image;
+  MakeLengths(&image, 5, 4, 3.0f);
+  PlaneAsMat(&image, 2).at<float>(0, 0) = 0.0f;  // outside the mask
+  float threshold = -1.0f;
+  ASSERT_EQ(1, RegulariseLengths(&threshold, &image, 1, 2.0f));
+  EXPECT_FLOAT_EQ(3.0f, threshold);
+  EXPECT_EQ(0, cv::countNonZero(PlaneAsMat(&image, 3)));
+  EXPECT_EQ(kOutsideCell, PlaneAsMat(&image, 4).at<float>(0, 0));
+  EXPECT_EQ(19, cv::countNonZero(PlaneAsMat(&image, 4) == kRegularCell));
+}
+
+TEST(RegulariseLengths, AnOutlierTakesTheWeightedMeanOfItsRegularNeighbours) {
+  SLWImage image;
+  MakeLengths(&image, 7, 7, 1.0f);
+  cv::Mat values = PlaneAsMat(&image, 1);
+  values.at<float>(3, 3) = 9.0f;
+  values.at<float>(0, 0) = 1.2f;
+  float threshold = 0.0f;
+  ASSERT_EQ(1, RegulariseLengths(&threshold, &image, 1, 2.0f));
+  EXPECT_GT(threshold, 1.0f);
+  EXPECT_EQ(kOutlierCell, PlaneAsMat(&image, 4).at<float>(3, 3));
+  EXPECT_FLOAT_EQ(1.0f, values.at<float>(3, 3));
+  EXPECT_FLOAT_EQ(1.0f, values.at<float>(3, 4));
+}
+
+TEST(RegulariseLengths, NothingToDoAndRefusals) {
+  SLWImage image;
+  float threshold = -1.0f;
+  MakeLengths(&image, 4, 4, 0.0f);  // mean not above 1e-7
+  EXPECT_EQ(1, RegulariseLengths(&threshold, &image, 1, 2.0f));
+  EXPECT_EQ(0.0f, threshold);
+  EXPECT_EQ(0, RegulariseLengths(&threshold, &image, 0, 2.0f));
+  EXPECT_EQ(0, RegulariseLengths(nullptr, &image, 1, 2.0f));
+  SLWImage fewPlanes;
+  ASSERT_EQ(1, MakeAnalysisImage(&fewPlanes, 4, 4, LW_PF_FLOAT_GREY, 5, 1));
+  EXPECT_EQ(0, RegulariseLengths(&threshold, &fewPlanes, 1, 2.0f));
+  SLWImage rgb;
+  ASSERT_EQ(1, MakeAnalysisImage(&rgb, 4, 4, LW_PF_FLOAT_RGB, 6, 1));
+  EXPECT_EQ(0, RegulariseLengths(&threshold, &rgb, 1, 2.0f));
+}
+
+}  // namespace
+}  // namespace lw
