@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <opencv2/core.hpp>
+#include <vector>
 
 #include "core/imaging/analysis/analysis_images.h"
 #include "core/imaging/images/pixel_formats.h"
@@ -83,6 +84,65 @@ TEST(SmoothEdgePixels, CornerMeanUsesNineWeights) {
   EXPECT_EQ(3, mask.planes.count);
   EXPECT_EQ(3, mask.desc.Width);
   EXPECT_EQ(255, PlaneAsMat(&mask, 2).at<uint8_t>(0, 0));
+}
+
+// Every pass over every pixel, as the smoothing is defined: decisions on the plane as the last
+// pass left it, changes into a working copy.
+int NaivePasses(cv::Mat& image, cv::Mat& changed, float c, uint32_t limit, float m) {
+  const int ch = image.channels();
+  changed = cv::Mat::zeros(image.size(), CV_8UC1);
+  const float k[3] = {1, 2, 1};
+  int passes = 0;
+  for (uint32_t pass = 0; limit == 0 || pass < limit; ++pass) {
+    ++passes;
+    cv::Mat work = image.clone();
+    int changes = 0;
+    for (int y = 0; y < image.rows; ++y) {
+      for (int x = 0; x < image.cols; ++x) {
+        const float f = image.ptr<float>(y)[x * ch];
+        bool step = false;
+        std::vector<float> sum(size_t(ch), 0.0f);
+        float weights = 0.0f;
+        for (int dy = -1; dy <= 1; ++dy) {
+          for (int dx = -1; dx <= 1; ++dx) {
+            const int yy = y + dy, xx = x + dx;
+            if (yy < 0 || xx < 0 || yy >= image.rows || xx >= image.cols) continue;
+            const float* p = image.ptr<float>(yy) + xx * ch;
+            step |= std::fabs(p[0] - f) > c;
+            for (int i = 0; i < ch; ++i) sum[i] += k[dy + 1] * k[dx + 1] * p[i];
+            weights += k[dy + 1] * k[dx + 1];
+          }
+        }
+        if (!step || !(std::fabs(sum[0] / weights - f) >= m)) continue;
+        for (int i = 0; i < ch; ++i) work.ptr<float>(y)[x * ch + i] = sum[i] / weights;
+        changed.at<uint8_t>(y, x) = 255;
+        ++changes;
+      }
+    }
+    if (changes == 0) break;
+    work.copyTo(image);
+  }
+  return passes;
+}
+
+TEST(SmoothEdgePixels, EqualsEveryPixelEveryPass) {
+  for (uint32_t limit : {0u, 1u, 3u}) {
+    SLWImage image, mask;
+    ASSERT_EQ(1, MakeAnalysisImage(&image, 23, 17, LW_PF_FLOAT_RGB, 1, 1));
+    cv::Mat m = PlaneAsMat(&image, 0);
+    cv::RNG rng(11);
+    m.setTo(cv::Scalar::all(1.0));
+    for (int i = 0; i < 12; ++i) {
+      const cv::Rect r(rng.uniform(0, 20), rng.uniform(0, 14), rng.uniform(1, 8),
+                       rng.uniform(1, 8));
+      m(r & cv::Rect(0, 0, 23, 17)).setTo(cv::Scalar(rng.uniform(0.f, 1.f), 0.5, 0.25));
+    }
+    cv::Mat expected = m.clone(), expectedMask;
+    NaivePasses(expected, expectedMask, 0.1f, limit, kEdgeMinChange);
+    ASSERT_EQ(1, SmoothEdgePixels(0, &image, &mask, 0.1f, limit, kEdgeMinChange));
+    EXPECT_LT(cv::norm(m, expected, cv::NORM_INF), 1e-6) << limit;
+    EXPECT_EQ(0, cv::norm(PlaneAsMat(&mask, 0), expectedMask, cv::NORM_INF)) << limit;
+  }
 }
 
 TEST(SmoothEdgePixels, Refusals) {
