@@ -50,12 +50,19 @@ class PointMapHoles {
     return map_.ptr<float>(r) + static_cast<size_t>(c) * channels_;
   }
   float* At(int r, int c) { return map_.ptr<float>(r) + static_cast<size_t>(c) * channels_; }
-  bool Valid(int r, int c) const {
-    const float* p = At(r, c);
-    return p[3] > threshold_ && std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
-  }
+  bool Valid(int r, int c) const { return valid_[size_t(r) * size_t(map_.cols) + size_t(c)] != 0; }
 
-  void Classify(cv::Mat& mask, const SLWHoleSearch& search) const {
+  // Every invalid point and every spike becomes 255, every other pixel 0.
+  void Classify(cv::Mat& mask, const SLWHoleSearch& search) {
+    valid_.resize(size_t(map_.rows) * size_t(map_.cols));
+    for (int r = 0; r < map_.rows; ++r) {
+      uint8_t* valid = valid_.data() + size_t(r) * size_t(map_.cols);
+      for (int c = 0; c < map_.cols; ++c) {
+        const float* p = At(r, c);
+        valid[c] =
+            p[3] > threshold_ && std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
+      }
+    }
     for (int r = 0; r < map_.rows; ++r) {
       uint8_t* line = mask.ptr<uint8_t>(r);
       for (int c = 0; c < map_.cols; ++c)
@@ -124,8 +131,10 @@ class PointMapHoles {
     const float aa = a[0] * a[0] + a[1] * a[1] + a[2] * a[2];
     const float bb = b[0] * b[0] + b[1] * b[1] + b[2] * b[2];
     if (!(aa > kPositiveSquared) || !(bb > kPositiveSquared)) return false;
-    const float cosine =
-        (a[0] * b[0] + a[1] * b[1] + a[2] * b[2]) / (std::sqrt(aa) * std::sqrt(bb));
+    const float dot = a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+    // On a smooth surface the two sides point apart: no cosine to take for a positive limit.
+    if (limit > 0.0f && !(dot > 0.0f)) return false;
+    const float cosine = dot / (std::sqrt(aa) * std::sqrt(bb));
     return cosine >= limit;
   }
 
@@ -138,6 +147,7 @@ class PointMapHoles {
   cv::Mat map_;
   int channels_;
   float threshold_;
+  std::vector<uint8_t> valid_;  // one byte per point
 };
 
 int Finish(int* error, int code, int result) {
@@ -168,7 +178,11 @@ int FillSmallPointMapHoles(const char* baseName, const SLWModel3DOptions* option
     return Finish(error, kHoleErrorNoMask, 0);
   cv::Mat mask = PlaneAsMat(&holes, 0);
   PointMapHoles filler(map, pointMap->desc.ChnPerPx, threshold);
-  filler.Classify(mask, search);
+  try {
+    filler.Classify(mask, search);
+  } catch (const std::bad_alloc&) {
+    return Finish(error, kHoleErrorNoMask, 0);
+  }
   SaveInspection(&holes, baseName, ".HolesMsk.bmp");
   try {
     if (KeepSmallOutlines(mask, static_cast<size_t>(search.maxContourPoints)) == 0)
