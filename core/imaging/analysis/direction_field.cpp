@@ -53,7 +53,7 @@ class FieldRegulariser {
     measure_ = PlaneAsMat(scratch, 3);
     regular_ = PlaneAsMat(scratch, 4);
     smoothing_ = PlaneAsMat(scratch, 5);
-    reach_ = window > 1 ? window / 2 + 1 : 2;
+    reach_ = window > 1 ? std::min(window / 2 + 1, std::max(field.rows, field.cols)) : 2;
     samples_.reserve(size_t(field.rows) * size_t(field.cols));
   }
 
@@ -72,6 +72,13 @@ class FieldRegulariser {
   }
 
  private:
+  // window x factor, truncated; a window reaching past the whole field reaches as far as it.
+  int HalfSize(float factor) const {
+    const float h = float(window_) * factor;
+    const float most = float(std::max(Rows(), Cols()));
+    if (!(h > 0.0f)) return 0;  // a window of the cell alone
+    return h >= most ? static_cast<int>(most) : static_cast<int>(h);
+  }
   int Rows() const { return field_.rows; }
   int Cols() const { return field_.cols; }
   float& A(int y, int x) { return angle_.at<float>(y, x); }
@@ -115,7 +122,7 @@ class FieldRegulariser {
   }
 
   void SmoothLengths() {
-    const int h = static_cast<int>(float(window_) * options_.fLengthSmooth);
+    const int h = HalfSize(options_.fLengthSmooth);
     length_.copyTo(smoothing_);
     for (int y = 0; y < Rows(); ++y) {
       for (int x = 0; x < Cols(); ++x) {
@@ -255,7 +262,7 @@ class FieldRegulariser {
   }
 
   void SmoothAngles() {
-    const int h = static_cast<int>(float(window_) * options_.fAngleSmooth);
+    const int h = HalfSize(options_.fAngleSmooth);
     for (int y = 0; y < Rows(); ++y) {
       for (int x = 0; x < Cols(); ++x) {
         if (!Valid(y, x)) {

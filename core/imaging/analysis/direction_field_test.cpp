@@ -78,6 +78,21 @@ TEST(RegulariseDirectionField, SingleValidCellInvalidAndNaNCellsStay) {
   EXPECT_NEAR(0.0f, Angle(f2, 2, 3), 1e-5);
 }
 
+TEST(RegulariseDirectionField, WindowsBeyondTheFieldAreClipped) {
+  for (int32_t window : {-5, 0, 1, 1000000, 2147483647}) {
+    SLWImage image;
+    const cv::Mat field = MakeField(&image, 5, 4, 0.7f);
+    ASSERT_EQ(1, RegulariseDirectionField(&image, window, SLWGeometricCorrectionOptions{}));
+    EXPECT_NEAR(0.7f, Angle(field, 2, 2), 1e-5) << window;
+  }
+  SLWImage lengths;
+  ASSERT_EQ(1, MakeAnalysisImage(&lengths, 4, 4, LW_PF_FLOAT_GREY, 6, 1));
+  PlaneAsMat(&lengths, 1).setTo(2.0f);
+  PlaneAsMat(&lengths, 2).setTo(1.0f);
+  float threshold = 0.0f;
+  EXPECT_EQ(1, RegulariseLengths(&threshold, &lengths, 2147483647, 2.0f));
+}
+
 TEST(RegulariseDirectionField, Refusals) {
   SLWImage image;
   MakeField(&image, 4, 4, 0.0f);

@@ -42,7 +42,8 @@ int RegulariseLengths(float* outThreshold, SLWImage* image, int32_t halfWindow, 
   if (values.empty() || mask.empty() || measure.empty() || status.empty() ||
       PlaneAsMat(image, 5).empty())
     return 0;
-  const int w = values.cols, h = values.rows, r = halfWindow;
+  // A window past the whole image reaches as far as the image.
+  const int w = values.cols, h = values.rows, r = std::min(halfWindow, std::max(w, h));
   const auto inside = [&](int y, int x) { return mask.at<float>(y, x) > kInsideAbove; };
 
   double sum = 0.0;

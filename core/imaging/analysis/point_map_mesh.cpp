@@ -29,7 +29,7 @@ class MeshBuilder {
       return -1;
     try {
       index_.assign(static_cast<size_t>(points), -1);
-      runs_.reserve(size_t{mergeLimit} + 1);
+      runs_.reserve(std::min(size_t{mergeLimit} + 1, size_t(height_)));  // one run per row at most
     } catch (const std::bad_alloc&) {
       return -1;
     }

@@ -33,6 +33,7 @@ TEST(TriangulatePointMap, TriangleListsWithAndWithoutMerging) {
   const Case cases[] = {
       {3, 3, 0, {0, 1, 4, 0, 4, 3, 1, 2, 5, 1, 5, 4, 3, 4, 7, 3, 7, 6, 4, 5, 8, 4, 8, 7}},
       {3, 3, 2, {0, 2, 8, 0, 8, 6}},
+      {3, 3, 4294967295u, {0, 2, 8, 0, 8, 6}},  // a limit past the map: the whole block
       // Runs capped at three vertices: a 3 x 3 block, then what its edges leave.
       {4, 4, 2, {0, 2,  10, 0, 10, 8,  2,  3,  11, 2,  11, 10,
                  8, 10, 14, 8, 14, 12, 10, 11, 15, 10, 15, 14}},
