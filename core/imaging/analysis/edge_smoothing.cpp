@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <new>
 #include <vector>
 
@@ -61,7 +62,7 @@ bool HasStep(const cv::Mat& image, int x, int y, float stepHeight) {
 
 int SmoothEdgePixels(int32_t maskPlane, SLWImage* source, SLWImage* mask, float stepHeight,
                      uint32_t passLimit, float minChange) {
-  if (source == nullptr || mask == nullptr || maskPlane < 0 ||
+  if (source == nullptr || mask == nullptr || maskPlane < 0 || maskPlane == INT32_MAX ||
       source->desc.tChannel != LW_CH_FLOAT || source->desc.ChnPerPx < 1 ||
       !(stepHeight > kAnalysisPresentAbove))
     return 0;

@@ -152,6 +152,7 @@ TEST(SmoothEdgePixels, Refusals) {
   EXPECT_EQ(0, SmoothEdgePixels(0, &image, &mask, 1e-7f, 0, kEdgeMinChange));
   EXPECT_EQ(0, SmoothEdgePixels(0, &image, &mask, std::nanf(""), 0, kEdgeMinChange));
   EXPECT_EQ(0, SmoothEdgePixels(-1, &image, &mask, 0.1f, 0, kEdgeMinChange));
+  EXPECT_EQ(0, SmoothEdgePixels(INT32_MAX, &image, &mask, 0.1f, 0, kEdgeMinChange));
   EXPECT_EQ(0, SmoothEdgePixels(0, &bytes, &mask, 0.1f, 0, kEdgeMinChange));
   EXPECT_EQ(0, SmoothEdgePixels(0, &none, &mask, 0.1f, 0, kEdgeMinChange));
   EXPECT_EQ(0, SmoothEdgePixels(0, &image, nullptr, 0.1f, 0, kEdgeMinChange));
