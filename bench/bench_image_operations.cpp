@@ -12,6 +12,7 @@
 #include "core/imaging/images/image.h"
 #include "core/imaging/images/image_operations.h"
 #include "core/imaging/images/opencv_bridge.h"
+#include "core/imaging/images/undistort_maps.h"
 
 namespace {
 
@@ -34,46 +35,20 @@ void FillPattern(cv::Mat m) {
   cv::randu(m, cv::Scalar::all(0), cv::Scalar::all(255));
 }
 
-// Undistortion maps of a mildly distorting lens (radial k1, k2) for the given size.
-void MakeLensMaps(int width, int height, cv::Mat* mapX, cv::Mat* mapY) {
-  mapX->create(height, width, CV_32FC1);
-  mapY->create(height, width, CV_32FC1);
-  const float f = 0.8f * width, cx = width / 2.0f, cy = height / 2.0f;
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      const float u = (x - cx) / f, v = (y - cy) / f;
-      const float r2 = u * u + v * v;
-      const float g = 1.0f - 0.12f * r2 + 0.03f * r2 * r2;
-      mapX->at<float>(y, x) = cx + f * u * g;
-      mapY->at<float>(y, x) = cy + f * v * g;
-    }
-  }
-}
-
+// The record as a camera's undistortion builds it, for a mildly distorting lens. Both sides
+// remap once before they are timed, so that neither pays for the first touch of the output.
 struct UndistortSetup {
   lw::SLWUndistortMaps record;
   lw::SLWImage source;
-  cv::Mat mapX, mapY;
 
   UndistortSetup(int width, int height) {
     MakeImage(&source, width, height, 0);
     FillPattern(PlaneMat(&source, 0));
-    MakeLensMaps(width, height, &mapX, &mapY);
-    MakeImage(&record.imgOutput, width, height, 0);
-    MakeImage(&record.imgMaps, width, height, 8, 2);
-    mapX.copyTo(PlaneMat(&record.imgMaps, 0));
-    mapY.copyTo(PlaneMat(&record.imgMaps, 1));
-    lw::IplHeaderFromImageDesc(&record.hdrInput, &source.desc);
-    lw::IplHeaderFromImageDesc(&record.hdrDest, &source.desc);
-    lw::IplHeaderFromImageDesc(&record.hdrOutput, &record.imgOutput.desc);
-    lw::IplHeaderFromImageDesc(&record.hdrMapX, &record.imgMaps.desc);
-    lw::IplHeaderFromImageDesc(&record.hdrMapY, &record.imgMaps.desc);
-    lw::AttachBufferToIplHeader(lw::SLWImage::GetPlane(&record.imgOutput, 0), &record.hdrOutput);
-    lw::AttachBufferToIplHeader(lw::SLWImage::GetPlane(&record.imgMaps, 0), &record.hdrMapX);
-    lw::AttachBufferToIplHeader(lw::SLWImage::GetPlane(&record.imgMaps, 1), &record.hdrMapY);
-    record.width = width;
-    record.height = height;
-    record.bReady = 1;
+    const float f = 0.8f * width;
+    const lw::SLWIntrinsicParameter lens{width,  height, f,    f,      width / 2.0f, height / 2.0f,
+                                         -0.12f, 0.03f,  0.0f, 0.001f, -0.001f};
+    lw::InitUndistortMaps(&source.desc, &record, &lens, &source.desc);
+    lw::UndistortImage(&record, lw::SLWImage::GetFirstPlane(&source)->data);
   }
 };
 
@@ -194,10 +169,18 @@ void FrameSizes(benchmark::internal::Benchmark* b) {
   b->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
+// Both sides of the undistortion are the same OpenCV remap on the same buffers: a single run
+// of each measures the machine's load of the moment more than the code, so the ratio is that
+// of medians (run with --benchmark_enable_random_interleaving=true on a busy machine).
+void RepeatedFrameSizes(benchmark::internal::Benchmark* b) {
+  FrameSizes(b);
+  b->Repetitions(7);
+}
+
 }  // namespace
 
-BENCHMARK(UndistortOurs)->Name("Undistort/ours")->Apply(FrameSizes);
-BENCHMARK(UndistortRef)->Name("Undistort/ref")->Apply(FrameSizes);
+BENCHMARK(UndistortOurs)->Name("Undistort/ours")->Apply(RepeatedFrameSizes);
+BENCHMARK(UndistortRef)->Name("Undistort/ref")->Apply(RepeatedFrameSizes);
 BENCHMARK(ResizeOurs)->Name("ResizeHalf/ours")->Apply(FrameSizes);
 BENCHMARK(ResizeRef)->Name("ResizeHalf/ref")->Apply(FrameSizes);
 BENCHMARK(ClampOurs)->Name("ClampToUnit/ours")->Apply(FrameSizes);

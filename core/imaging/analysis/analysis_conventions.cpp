@@ -33,6 +33,7 @@ bool IsFloatImageWithPlane(const SLWImage* image, int32_t index, int32_t minChan
 
 int CreateAnalysisImage(SLWImage* image, int32_t width, int32_t height, int32_t format,
                         int32_t planeCount, int zero) {
+  if (image == nullptr) return 0;
   SLWImageDesc desc;
   if (SLWImageDesc::Set(&desc, nullptr, width, height, format, planeCount, 0, 0, 0) != 1) return 0;
   if (SLWImage::Create(image, &desc, zero) != 1) return 0;
@@ -40,6 +41,12 @@ int CreateAnalysisImage(SLWImage* image, int32_t width, int32_t height, int32_t 
     if (AnalysisPlane(image, i) == nullptr) return 0;
   }
   return 1;
+}
+
+bool HasPlaneOfLayout(const SLWImage* image, int32_t index, int32_t width, int32_t height,
+                      int32_t format) {
+  return image != nullptr && image->desc.Width == width && image->desc.Height == height &&
+         image->desc.tImage == format && AnalysisPlane(image, index) != nullptr;
 }
 
 void MarkAnalysisPlaneFilled(SLWImage* image, int32_t index) {

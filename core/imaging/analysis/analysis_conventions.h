@@ -42,6 +42,9 @@ bool IsFloatImageWithPlane(const SLWImage* image, int32_t index, int32_t minChan
 // Creates the image with planeCount planes of the format; 1, or 0 when it cannot be made.
 int CreateAnalysisImage(SLWImage* image, int32_t width, int32_t height, int32_t format,
                         int32_t planeCount, int zero);
+// The plane is present and the image has the size and format wanted.
+bool HasPlaneOfLayout(const SLWImage* image, int32_t index, int32_t width, int32_t height,
+                      int32_t format);
 // Marks a present plane filled.
 void MarkAnalysisPlaneFilled(SLWImage* image, int32_t index);
 

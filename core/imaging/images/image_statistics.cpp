@@ -1,0 +1,232 @@
+#include "core/imaging/images/image_statistics.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "core/imaging/images/pixel_formats.h"
+
+namespace lw {
+namespace {
+
+constexpr float kZeroBound = 1e-7f;
+
+// Running minimum and maximum with their counts, as ScanBrightnessStats counts them.
+template <typename T>
+struct Extremes {
+  T min, max;
+  int32_t minCount = 0, maxCount = 0;
+  explicit Extremes(T first) : min(first), max(first) {}
+  void Add(T v) {
+    if (v < min) {
+      min = v;
+      minCount = 1;
+    } else if (v == min) {
+      ++minCount;
+    } else if (v == max) {
+      ++maxCount;
+    } else if (v > max) {
+      max = v;
+      maxCount = 1;
+    }
+  }
+};
+
+// Bytes per pixel and whether the scan honours line padding, by format; 0 for the others.
+int32_t ScanPixelBytes(int32_t format, bool* padded) {
+  *padded = format == LW_PF_BGR24 || format == LW_PF_GREY8;
+  switch (format) {
+    case LW_PF_BGR24:
+      return 3;
+    case LW_PF_BGRA32:
+      return 4;
+    case LW_PF_GREY8:
+      return 1;
+    case LW_PF_FLOAT_RGB:
+      return 12;
+    case LW_PF_FLOAT_RGBA:
+      return 16;
+    case LW_PF_FLOAT_GREY:
+      return 4;
+    default:
+      return 0;
+  }
+}
+
+// Bytes from the first pixel to the end of the last one that the scan reads; 0 for formats it
+// does not scan.
+uint64_t ScanExtent(const SLWImageDesc& desc) {
+  bool padded = false;
+  const int32_t pixel = ScanPixelBytes(desc.tImage, &padded);
+  if (pixel == 0 || desc.Width < 1 || desc.Height < 1) return 0;
+  const uint64_t line = uint64_t(desc.Width) * uint64_t(pixel);
+  const uint64_t pad = padded && desc.PadPerLn > 0 ? uint64_t(desc.PadPerLn) : 0;
+  return (line + pad) * uint64_t(desc.Height - 1) + line;
+}
+
+float ReadFloat(const uint8_t* p) {
+  float v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+void Store(SLWBrightnessStats* record, float min, float max, float mean, int32_t minCount,
+           int32_t maxCount) {
+  *record = {min, max, mean, minCount, maxCount};
+}
+
+}  // namespace
+
+int ScanBrightnessStats(const SLWImageDesc* desc, SLWBrightnessStats* record,
+                        const uint8_t* bytes) {
+  if (record == nullptr) return 0;
+  std::memset(record, 0, sizeof *record);
+  if (desc == nullptr || bytes == nullptr || desc->Width < 1 || desc->Height < 1) return 0;
+  const int64_t n = int64_t{desc->Width} * desc->Height;
+  bool padded = false;
+  const int32_t pixel = ScanPixelBytes(desc->tImage, &padded);
+  if (pixel == 0) return 0;
+  const size_t pad = padded && desc->PadPerLn > 0 ? size_t(desc->PadPerLn) : 0;
+  const size_t line = size_t(desc->Width) * size_t(pixel) + pad;
+  // Calls fn(pixel address) for every pixel, rows walked with the padding skipped.
+  const auto each = [&](auto&& fn) {
+    for (int32_t y = 0; y < desc->Height; ++y) {
+      const uint8_t* p = bytes + size_t(y) * line;
+      for (int32_t x = 0; x < desc->Width; ++x, p += pixel) fn(p);
+    }
+  };
+  switch (desc->tImage) {
+    case LW_PF_BGR24:
+    case LW_PF_BGRA32: {
+      const auto mean = [](const uint8_t* p) { return (float(p[0]) + p[1] + p[2]) / 3.0f; };
+      Extremes<int32_t> e(static_cast<int32_t>(mean(bytes)));
+      double sum = 0.0;
+      each([&](const uint8_t* p) {
+        const float v = mean(p);
+        sum += v;
+        e.Add(static_cast<int32_t>(v));
+      });
+      Store(record, e.min / 255.0f, e.max / 255.0f, float(sum / (double(n) * 255.0)), e.minCount,
+            e.maxCount);
+      return 1;
+    }
+    case LW_PF_GREY8: {
+      Extremes<int32_t> e(bytes[0]);
+      uint64_t sum = 0;
+      each([&](const uint8_t* p) {
+        sum += *p;
+        e.Add(*p);
+      });
+      Store(record, e.min / 255.0f, e.max / 255.0f, float(double(sum) / (double(n) * 255.0)),
+            e.minCount, e.maxCount);
+      return 1;
+    }
+    case LW_PF_FLOAT_RGB:
+    case LW_PF_FLOAT_RGBA: {
+      const auto mean = [](const uint8_t* p) {
+        return (ReadFloat(p) + ReadFloat(p + 4) + ReadFloat(p + 8)) / 3.0f;
+      };
+      Extremes<float> e(mean(bytes));
+      double sum = 0.0;
+      each([&](const uint8_t* p) {
+        const float v = mean(p);
+        sum += v;
+        e.Add(v);
+      });
+      Store(record, e.min, e.max, float(sum / double(n)), e.minCount, e.maxCount);
+      return 1;
+    }
+    default: {  // float grey
+      Extremes<float> e(ReadFloat(bytes));
+      double sum = 0.0;
+      each([&](const uint8_t* p) {
+        const float v = ReadFloat(p);
+        sum += v;
+        e.Add(v);
+      });
+      Store(record, e.min, e.max, float(sum / double(n)), e.minCount, e.maxCount);
+      return 1;
+    }
+  }
+}
+
+int ComputeBrightnessStats(SLWBrightnessStats** record, uint32_t* recordSize,
+                           const SLWImageBuffer* buffer, const SLWImageDesc* desc) {
+  if (record == nullptr || recordSize == nullptr || buffer == nullptr || buffer->state < 0 ||
+      buffer->data == nullptr || buffer->rows == nullptr || buffer->size == 0 ||
+      buffer->rowCount == 0 || !IsValidImageDesc(desc))
+    return 0;
+  // The descriptor comes with the bytes: a descriptor promising more than the buffer holds
+  // must not make the scan read past it.
+  const uint64_t extent = ScanExtent(*desc);
+  if (extent == 0 || extent > buffer->size) return 0;
+  if (*record != nullptr && *recordSize != kBrightnessStatsSize) {
+    std::free(*record);
+    *record = nullptr;
+    *recordSize = 0;
+  }
+  if (*record == nullptr) {
+    *record = static_cast<SLWBrightnessStats*>(std::malloc(kBrightnessStatsSize));
+    if (*record == nullptr) {
+      *recordSize = 0;
+      return 0;
+    }
+    *recordSize = kBrightnessStatsSize;
+  }
+  return ScanBrightnessStats(desc, *record, buffer->data);
+}
+
+int ScaleByFactorMap(const SLWImageDesc* desc, uint8_t* bytes, const float* factors,
+                     const SLWImageDesc* factorDesc) {
+  if (desc == nullptr || bytes == nullptr || factors == nullptr || factorDesc == nullptr ||
+      desc->Width != factorDesc->Width || desc->Height != factorDesc->Height ||
+      factorDesc->tImage != LW_PF_FLOAT_GREY || desc->tChannel != LW_CH_BYTE || desc->Width < 1 ||
+      desc->Height < 1 || desc->ChnPerPx < 1 || desc->PadPerLn < 0)
+    return 0;
+  const int32_t channels = desc->ChnPerPx;
+  const size_t line = size_t(desc->Width) * size_t(channels) + size_t(desc->PadPerLn);
+  for (int32_t y = 0; y < desc->Height; ++y) {
+    uint8_t* p = bytes + size_t(y) * line;
+    const float* f = factors + size_t(y) * size_t(desc->Width);
+    for (int32_t x = 0; x < desc->Width; ++x) {
+      for (int32_t c = 0; c < channels; ++c, ++p) {
+        const float scaled = float(*p) * f[x];
+        // NaN and negative products give 0.
+        *p = scaled >= 255.0f ? 255 : scaled > 0.0f ? static_cast<uint8_t>(scaled) : 0;
+      }
+    }
+  }
+  return 1;
+}
+
+int MaskHasGaps(const uint8_t* bytes, const SLWImageDesc* desc) {
+  if (bytes == nullptr || desc == nullptr || desc->Width < 1 || desc->Height < 1) return 0;
+  if (desc->tImage == LW_PF_GREY8) {
+    const size_t line = size_t(desc->Width) + size_t(desc->PadPerLn > 0 ? desc->PadPerLn : 0);
+    for (int32_t y = 0; y < desc->Height; ++y) {
+      const uint8_t* row = bytes + size_t(y) * line;
+      for (int32_t x = 0; x < desc->Width; ++x)
+        if (row[x] != 255) return 1;
+    }
+    return 0;
+  }
+  if (desc->tImage == LW_PF_FLOAT_GREY) {
+    const size_t n = size_t(desc->Width) * size_t(desc->Height);
+    for (size_t i = 0; i < n; ++i)
+      if (!(ReadFloat(bytes + 4 * i) > kMaskFullAbove)) return 1;
+  }
+  return 0;
+}
+
+int HasZeroPixel(const uint8_t* bytes, const SLWImageDesc* desc) {
+  if (bytes == nullptr || desc == nullptr || desc->tImage != LW_PF_FLOAT_GREY || desc->Width < 1 ||
+      desc->Height < 1)
+    return 0;
+  const size_t n = size_t(desc->Width) * size_t(desc->Height);
+  for (size_t i = 0; i < n; ++i) {
+    const float v = ReadFloat(bytes + 4 * i);
+    if (v > -kZeroBound && v < kZeroBound) return 1;
+  }
+  return 0;
+}
+
+}  // namespace lw
