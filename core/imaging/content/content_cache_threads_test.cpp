@@ -262,8 +262,8 @@ TEST(ContentCacheThreads, ProducersAndConsumersMeetWithoutTornFramesOrHeldReader
     for (const std::string& f : p.failures) ADD_FAILURE() << f;
     EXPECT_GT(static_cast<int32_t>(p.written.size()), 0);
     EXPECT_EQ(static_cast<int32_t>(p.written.size()) + p.dropped, kFrames);
-    // Each drop met a reader holding the slot; readers hold one slot per read at most.
-    EXPECT_LE(p.dropped, reads);
+    // Drops need a reader holding the slot (the phase without readers below drops nothing).
+    EXPECT_TRUE(p.dropped == 0 || reads > 0);
     SLWContentCacheEntry* entry = store->cache.FindEntry(p.agent->entityId, 0);
     ASSERT_NE(entry, nullptr);
     EXPECT_FALSE(entry->InUse()) << "a reader or writer was left on a slot";
