@@ -23,6 +23,8 @@ int32_t Height(const benchmark::State& state) {
   return static_cast<int32_t>(state.range(1));
 }
 
+constexpr size_t kRing = 3;
+
 struct Rig {
   SLWContentCache cache;
   SLWImageDesc desc;
@@ -36,7 +38,7 @@ struct Rig {
     create.tOp = kCacheCreateEntry;
     create.idSource = 1;
     create.iSource = 0;
-    create.qRing = 3;
+    create.qRing = kRing;
     SLWContentCache::HandleRequest(&cache, &create, nullptr);
     // Fill the ring once, so that the timed turns reuse its images.
     for (int i = 0; i < 4; ++i) Write();
@@ -105,12 +107,16 @@ void OursSwap(benchmark::State& state) {
   Bytes(state, rig.desc.BytPerBm);
 }
 
-// The reference of all three: one copy of the frame's bytes.
+// The reference of all three: one copy of the frame's bytes, into one of as many buffers as the
+// ring holds in turn, so that both sides touch the same amount of memory.
 void RefCopy(benchmark::State& state) {
   const size_t size = static_cast<size_t>(Width(state)) * Height(state) * 4;
-  std::vector<uint8_t> src(size, 0x5a), dst(size, 0);
+  std::vector<uint8_t> src(size, 0x5a);
+  std::vector<std::vector<uint8_t>> dst(kRing, std::vector<uint8_t>(size, 0));
+  size_t turn = 0;
   for (auto _ : state) {
-    std::memcpy(dst.data(), src.data(), size);
+    std::memcpy(dst[turn].data(), src.data(), size);
+    turn = (turn + 1) % kRing;
     benchmark::ClobberMemory();
   }
   Bytes(state, static_cast<int64_t>(size));

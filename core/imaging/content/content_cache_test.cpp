@@ -259,6 +259,45 @@ TEST_F(ContentCacheTest, BadWritesAndReadsChangeNothingAndLeaveNoReader) {
   EXPECT_EQ(err, kErrCacheReadFailed);
 }
 
+TEST_F(ContentCacheTest, ALockTimeOutFailsTheTransferAndLeavesTheRingAsItWas) {
+  ASSERT_EQ(CreateEntry(&cache, 1, 0, 3), 1);
+  ASSERT_EQ(WriteFrame(&cache, 1, 0, desc, 1, 10), 1);
+  ASSERT_EQ(WriteFrame(&cache, 1, 0, desc, 2, 20), 1);
+  SLWContentCacheEntry* e = Entry(1);
+  ASSERT_EQ(e->lock.Wait(kGenerous), 1);  // someone else keeps the entry
+  std::vector<uint8_t> bytes(static_cast<size_t>(desc.BytPerBm), 3);
+  SLWCaptureFormatParam w = Request(kCacheWriteImage, 1);
+  w.pDesc = const_cast<SLWImageDesc*>(&desc);
+  w.pImage = bytes.data();
+  w.tmStamp = 30;
+  w.timeout = 20;
+  EXPECT_EQ(SLWContentCache::HandleRequest(&cache, &w, nullptr), 0);
+  EXPECT_EQ(w.err, kErrCacheWriteFailed);
+  SLWImage out;
+  SLWCaptureFormatParam r = Request(kCacheReadImage, 1);
+  r.pImage = &out;
+  r.timeout = 20;
+  EXPECT_EQ(SLWContentCache::HandleRequest(&cache, &r, nullptr), 0);
+  EXPECT_EQ(r.err, kErrCacheReadFailed);
+  SLWContentSourceArray sources;
+  sources.PushBack(Source(1, 0));
+  SLWCaptureFormatParam c = Request(kCacheCompose, 0);
+  c.pImage = &out;
+  c.pSources = &sources;
+  c.timeout = 20;
+  EXPECT_EQ(SLWContentCache::HandleRequest(&cache, &c, nullptr), 0);
+  EXPECT_EQ(c.err, kErrCacheNotFound);
+  SLWCaptureFormatParam del = Request(kCacheDeleteEntry, 1);
+  del.timeout = 20;
+  EXPECT_EQ(SLWContentCache::HandleRequest(&cache, &del, nullptr), 0);
+  EXPECT_EQ(del.err, kErrCacheLockFailed);
+  ASSERT_EQ(e->lock.Set(), 1);
+  EXPECT_EQ(e->RingSize(), 2);
+  EXPECT_FALSE(e->InUse());
+  ASSERT_EQ(ReadFrame(&cache, 1, 0, 0, &out), 1);
+  EXPECT_EQ(UniformValue(out), 2);
+}
+
 // A frame whose byte at (x, y) is 10 y + x.
 std::vector<uint8_t> PatternBytes(const SLWImageDesc& d) {
   std::vector<uint8_t> bytes(static_cast<size_t>(d.BytPerBm), 0);
