@@ -615,7 +615,7 @@ int SLWContentCache::WriteImage(SLWContentCacheEntry* entry, SLWCaptureFormatPar
   bool rederive = false;
   if (!SameImageLayout(image->desc, *desc)) {
     if (SLWImage::Create(image, &ringDesc, 0) == 1) {
-      rederive = static_cast<int64_t>(desc->TmPerBm) > 0 && desc->TmPerBm != entry->tmPeriod;
+      rederive = static_cast<int64_t>(desc->TmPerBm) > 0;
     } else {
       done = false;
     }
@@ -640,7 +640,9 @@ int SLWContentCache::WriteImage(SLWContentCacheEntry* entry, SLWCaptureFormatPar
   // The ring is never left with a slot in writing: the entry lock is only ever held for
   // bookkeeping, so this wait ends.
   if (!swap && entry->lock.Wait(kInfinite) != 1) return -1;
-  if (rederive) entry->SetTimeWindows(static_cast<int64_t>(desc->TmPerBm));
+  if (rederive && desc->TmPerBm != entry->tmPeriod) {
+    entry->SetTimeWindows(static_cast<int64_t>(desc->TmPerBm));
+  }
   // A failed layout leaves no frame to deliver at this position.
   entry->slots.data[position].state = done ? kSlotFilled : kSlotEmpty;
   if (wasFull) entry->iWrite = (entry->iWrite + 1) % entry->RingSize();
