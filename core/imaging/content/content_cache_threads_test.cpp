@@ -1,4 +1,5 @@
-// The content cache on real agent threads, through channel 154 of its data set: two producers
+// The content cache on real agent threads, through channel 154 of its data set (written, or
+// read under a shared hold): two producers
 // write frames (every 16-bit value of a frame is its number) into rings of 2 and 6 while two
 // consumers, woken by message 72, read the newest frame, a frame by wanted time, and the
 // composite of both sources. No delivered frame is torn, every delivered frame was written, and
@@ -108,6 +109,21 @@ class ContentCacheRig {
     return cacheSet->WriteCacheChannel(agent, request);
   }
 
+  // A consumer's request: the first consumer reads channel 154 under a shared hold of the data
+  // set, the second writes it as producers do.
+  int Ask(Consumer* c, SLWCaptureFormatParam* request) {
+    CLWAgent* agent = c->agent.get();
+    if (c != &consumers[0]) return Send(agent, request);
+    if (cacheSet->Lock(false, agent, kGenerous) != 1) {
+      c->failures.push_back("no shared hold of the content cache");
+      return -5;
+    }
+    const int result =
+        cacheSet->ReadLocked(agent, LWRunTimeEnvironement::kChannelContentCacheEntry, request);
+    LWRunTimeEnvironement::CLWDataSet::UnlockAndNotify(agent, cacheSet.get(), nullptr, false);
+    return result;
+  }
+
   void Build() {
     CLWAgentCreateParam idleParam;
     ASSERT_TRUE(PrepareParam(&idleParam, &runtime, "IDLE", kGenerous));
@@ -205,7 +221,7 @@ class ContentCacheRig {
       r.pImage = &c->image;
       // The first source newest, the second by a wanted time a little in the past.
       r.tmStamp = i == 0 ? 0 : kFirstStamp + 10 * kPeriod * static_cast<uint64_t>(c->wakeUps % 30);
-      const int result = Send(c->agent.get(), &r);
+      const int result = Ask(c, &r);
       ++c->reads;
       if (result == 1) {
         Check(c, i, UniformBlock(c->image, 0, kWidth), "read");
@@ -216,7 +232,7 @@ class ContentCacheRig {
     SLWCaptureFormatParam r = Request(kCacheCompose, 0);
     r.pImage = &c->image;
     r.pSources = &c->sources;
-    const int result = Send(c->agent.get(), &r);
+    const int result = Ask(c, &r);
     ++c->reads;
     if (result == 1) {
       if (c->image.desc.Width == 2 * kWidth) {
@@ -252,6 +268,7 @@ TEST(ContentCacheThreads, ProducersAndConsumersMeetWithoutTornFramesOrHeldReader
   for (Consumer& c : rig.consumers) {
     for (const std::string& f : c.failures) ADD_FAILURE() << f;
     EXPECT_GT(c.wakeUps, 0) << "message 72 never reached a consumer";
+    EXPECT_FALSE(c.delivered.empty()) << "a consumer never got a frame";
     reads += c.reads;
     for (const auto& [producer, value] : c.delivered) {
       EXPECT_EQ(rig.producers[producer].written.count(value), 1u)
