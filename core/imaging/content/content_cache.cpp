@@ -1,12 +1,10 @@
 #include "core/imaging/content/content_cache.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
-#include <mutex>
 #include <new>
 
 #include "core/agents/agent.h"
@@ -22,40 +20,20 @@ namespace {
 
 constexpr uint32_t kInfinite = 0xFFFFFFFFu;
 
-// Takes the structure lock within the request's time-out.
-template <typename Mutex>
-bool LockWithin(Mutex& mutex, uint32_t timeout, bool exclusive) {
-  if (timeout == kInfinite) {
-    if (exclusive) {
-      mutex.lock();
-    } else {
-      mutex.lock_shared();
-    }
-    return true;
-  }
-  const auto wait = std::chrono::milliseconds(timeout);
-  return exclusive ? mutex.try_lock_for(wait) : mutex.try_lock_shared_for(wait);
-}
-
+// A hold of the cache's structure lock within the request's time-out.
 class StructureHold {
  public:
-  StructureHold(std::shared_timed_mutex& mutex, uint32_t timeout, bool exclusive)
-      : mutex_(mutex), exclusive_(exclusive), held_(LockWithin(mutex, timeout, exclusive)) {}
+  StructureHold(SLWRWLock& lock, uint32_t timeout, bool exclusive)
+      : lock_(lock), held_(lock.Lock(exclusive, timeout) == 1) {}
   ~StructureHold() {
-    if (!held_) return;
-    if (exclusive_) {
-      mutex_.unlock();
-    } else {
-      mutex_.unlock_shared();
-    }
+    if (held_) lock_.Unlock();
   }
   StructureHold(const StructureHold&) = delete;
   StructureHold& operator=(const StructureHold&) = delete;
   bool Held() const { return held_; }
 
  private:
-  std::shared_timed_mutex& mutex_;
-  bool exclusive_;
+  SLWRWLock& lock_;
   bool held_;
 };
 
@@ -254,6 +232,11 @@ int SLWContentCacheEntry::ReleaseImage(const SLWImage* image, uint32_t) {
 }
 
 // ---- requests
+
+SLWContentCache::SLWContentCache() {
+  // Without its events every request is refused as a lock failure.
+  structure.Init(nullptr);
+}
 
 int SLWContentCache::HandleRequest(SLWContentCache* cache, SLWCaptureFormatParam* r,
                                    CLWAgent* caller) {

@@ -13,13 +13,13 @@
 // Lock order: the cache's structure lock (exclusive for creating and deleting entries and waits,
 // shared for image traffic), then one entry lock or one wait lock, then a consumer's queue lock.
 #include <cstdint>
-#include <shared_mutex>
 
 #include "core/imaging/images/image.h"
 #include "core/runtime/array.h"
 #include "core/runtime/capture_records.h"
 #include "core/runtime/events.h"
 #include "core/runtime/list.h"
+#include "core/runtime/rw_lock.h"
 
 namespace LWRunTimeEnvironement {
 class CLWAgent;
@@ -186,7 +186,7 @@ class SLWContentCache {
   SLWList<SLWContentCacheEntry> entries;  // creation order
   SLWList<SLWContentWait> waits;
 
-  SLWContentCache() = default;
+  SLWContentCache();
   SLWContentCache(const SLWContentCache&) = delete;
   SLWContentCache& operator=(const SLWContentCache&) = delete;
 
@@ -221,7 +221,7 @@ class SLWContentCache {
 
   // Exclusive for the structural operations and the purge, shared for image traffic: the
   // data set lets producers write without its own lock.
-  mutable std::shared_timed_mutex structure;
+  SLWRWLock structure;
 };
 
 // The bitmap dump's file name of one ring image (without the folder) into out (size bytes).
