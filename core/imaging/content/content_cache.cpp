@@ -52,6 +52,12 @@ int64_t SignedStamp(uint64_t stamp) {
              : static_cast<int64_t>(stamp);
 }
 
+// A refused request: its error number and 0.
+int Refuse(SLWCaptureFormatParam* r, int32_t err) {
+  r->err = err;
+  return 0;
+}
+
 bool KeysValid(const SLWCaptureFormatParam* r) {
   return r->idSource >= 0 && r->iSource >= 0;
 }
@@ -242,65 +248,21 @@ int SLWContentCache::HandleRequest(SLWContentCache* cache, SLWCaptureFormatParam
                                    CLWAgent* caller) {
   if (r == nullptr) return 0;
   r->err = 0;
-  if (cache == nullptr || r->tOp < kCacheCreateEntry || r->tOp > kCacheRemoveWait) {
-    r->err = kErrCacheBadRequest;
-    return 0;
-  }
+  if (cache == nullptr || r->tOp < kCacheCreateEntry || r->tOp > kCacheRemoveWait)
+    return Refuse(r, kErrCacheBadRequest);
   switch (r->tOp) {
     case kCacheCreateEntry:
       return cache->CreateEntry(r);
     case kCacheDeleteEntry:
       return cache->DeleteEntry(r);
-    case kCacheWriteImage: {
-      if (!KeysValid(r)) {
-        r->err = kErrCacheBadRequest;
-        return 0;
-      }
-      StructureHold hold(cache->structure, r->timeout, false);
-      if (!hold.Held()) {
-        r->err = kErrCacheWriteFailed;
-        return 0;
-      }
-      SLWContentCacheEntry* entry = cache->FindEntry(r->idSource, r->iSource);
-      if (entry == nullptr) {
-        r->err = kErrCacheNotFound;
-        return 0;
-      }
-      if (cache->WriteImage(entry, r) != 1) {
-        r->err = kErrCacheWriteFailed;
-        return 0;
-      }
-      cache->NotifyWaits(r->idSource, r->iSource, r->tmStamp, r->timeout);
-      return 1;
-    }
-    case kCacheReadImage: {
-      if (!KeysValid(r)) {
-        r->err = kErrCacheBadRequest;
-        return 0;
-      }
-      StructureHold hold(cache->structure, r->timeout, false);
-      if (!hold.Held()) {
-        r->err = kErrCacheReadFailed;
-        return 0;
-      }
-      SLWContentCacheEntry* entry = cache->FindEntry(r->idSource, r->iSource);
-      if (entry == nullptr) {
-        r->err = kErrCacheNotFound;
-        return 0;
-      }
-      if (cache->ReadImage(entry, r) != 1) {
-        r->err = kErrCacheReadFailed;
-        return 0;
-      }
-      return 1;
-    }
+    case kCacheWriteImage:
+      return cache->TransferImage(r, true);
+    case kCacheReadImage:
+      return cache->TransferImage(r, false);
     case kCacheCompose:
     case kCacheComposeCut: {
       StructureHold hold(cache->structure, r->timeout, false);
-      if (!hold.Held()) {
-        r->err = kErrCacheReadFailed;
-        return 0;
-      }
+      if (!hold.Held()) return Refuse(r, kErrCacheReadFailed);
       return cache->Compose(r, r->tOp == kCacheComposeCut, caller);
     }
     case kCacheDumpBitmaps: {
@@ -308,15 +270,9 @@ int SLWContentCache::HandleRequest(SLWContentCache* cache, SLWCaptureFormatParam
       return cache->DumpBitmaps();
     }
     case kCacheFindContent: {
-      if (r->idContent < 0) {
-        r->err = kErrCacheBadRequest;
-        return 0;
-      }
+      if (r->idContent < 0) return Refuse(r, kErrCacheBadRequest);
       StructureHold hold(cache->structure, r->timeout, false);
-      if (!hold.Held()) {
-        r->err = kErrCacheNotFound;
-        return 0;
-      }
+      if (!hold.Held()) return Refuse(r, kErrCacheNotFound);
       return cache->FindContent(r);
     }
     case kCacheAddWait:
@@ -324,6 +280,18 @@ int SLWContentCache::HandleRequest(SLWContentCache* cache, SLWCaptureFormatParam
     default:
       return cache->RemoveWait(r);
   }
+}
+
+int SLWContentCache::TransferImage(SLWCaptureFormatParam* r, bool write) {
+  if (!KeysValid(r)) return Refuse(r, kErrCacheBadRequest);
+  const int32_t failed = write ? kErrCacheWriteFailed : kErrCacheReadFailed;
+  StructureHold hold(structure, r->timeout, false);
+  if (!hold.Held()) return Refuse(r, failed);
+  SLWContentCacheEntry* entry = FindEntry(r->idSource, r->iSource);
+  if (entry == nullptr) return Refuse(r, kErrCacheNotFound);
+  if ((write ? WriteImage(entry, r) : ReadImage(entry, r)) != 1) return Refuse(r, failed);
+  if (write) NotifyWaits(r->idSource, r->iSource, r->tmStamp, r->timeout);
+  return 1;
 }
 
 SLWContentCacheEntry* SLWContentCache::FindEntry(int32_t idSource, int32_t iSource) const {
@@ -341,25 +309,14 @@ SLWContentWait* SLWContentCache::FindWait(const CLWAgent* agent) const {
 }
 
 int SLWContentCache::CreateEntry(SLWCaptureFormatParam* r) {
-  if (!KeysValid(r) || r->qRing <= 1 || r->qCandidates == 0 || !(r->fLateFactor >= 0.0)) {
-    r->err = kErrCacheBadRequest;
-    return 0;
-  }
+  if (!KeysValid(r) || r->qRing <= 1 || r->qCandidates == 0 || !(r->fLateFactor >= 0.0))
+    return Refuse(r, kErrCacheBadRequest);
   StructureHold hold(structure, r->timeout, true);
-  if (!hold.Held()) {
-    r->err = kErrCacheLockFailed;
-    return 0;
-  }
+  if (!hold.Held()) return Refuse(r, kErrCacheLockFailed);
   SLWContentCacheEntry* old = FindEntry(r->idSource, r->iSource);
   if (old != nullptr) {
-    if (old->InUse()) {
-      r->err = kErrCacheInUse;
-      return 0;
-    }
-    if (old->lock.Wait(r->timeout) != 1) {
-      r->err = kErrCacheLockFailed;
-      return 0;
-    }
+    if (old->InUse()) return Refuse(r, kErrCacheInUse);
+    if (old->lock.Wait(r->timeout) != 1) return Refuse(r, kErrCacheLockFailed);
   }
   auto* entry = new (std::nothrow) SLWContentCacheEntry;
   if (entry == nullptr || entry->lock.Init(false) != 1 || entry->slots.capacity == 0) {
@@ -383,28 +340,13 @@ int SLWContentCache::CreateEntry(SLWCaptureFormatParam* r) {
 }
 
 int SLWContentCache::DeleteEntry(SLWCaptureFormatParam* r) {
-  if (!KeysValid(r)) {
-    r->err = kErrCacheBadRequest;
-    return 0;
-  }
+  if (!KeysValid(r)) return Refuse(r, kErrCacheBadRequest);
   StructureHold hold(structure, r->timeout, true);
-  if (!hold.Held()) {
-    r->err = kErrCacheLockFailed;
-    return 0;
-  }
+  if (!hold.Held()) return Refuse(r, kErrCacheLockFailed);
   SLWContentCacheEntry* entry = FindEntry(r->idSource, r->iSource);
-  if (entry == nullptr) {
-    r->err = kErrCacheNotFound;
-    return 0;
-  }
-  if (entry->InUse()) {
-    r->err = kErrCacheInUse;
-    return 0;
-  }
-  if (entry->lock.Wait(r->timeout) != 1) {
-    r->err = kErrCacheLockFailed;
-    return 0;
-  }
+  if (entry == nullptr) return Refuse(r, kErrCacheNotFound);
+  if (entry->InUse()) return Refuse(r, kErrCacheInUse);
+  if (entry->lock.Wait(r->timeout) != 1) return Refuse(r, kErrCacheLockFailed);
   entries.Remove(entry);
   return 1;
 }
@@ -424,10 +366,8 @@ int SLWContentCache::FindContent(SLWCaptureFormatParam* r) const {
 
 int SLWContentCache::AddWait(SLWCaptureFormatParam* r) {
   if (r->pOwner == nullptr || r->idOwner < 0 || r->pSources == nullptr || r->pSources->count <= 0 ||
-      r->pSources->data == nullptr) {
-    r->err = kErrCacheBadRequest;
-    return 0;
-  }
+      r->pSources->data == nullptr)
+    return Refuse(r, kErrCacheBadRequest);
   auto* wait = new (std::nothrow) SLWContentWait;
   if (wait == nullptr || wait->lock.Init(false) != 1) {
     delete wait;
@@ -463,20 +403,11 @@ int SLWContentCache::AddWait(SLWCaptureFormatParam* r) {
 }
 
 int SLWContentCache::RemoveWait(SLWCaptureFormatParam* r) {
-  if (r->pOwner == nullptr) {
-    r->err = kErrCacheBadRequest;
-    return 0;
-  }
+  if (r->pOwner == nullptr) return Refuse(r, kErrCacheBadRequest);
   StructureHold hold(structure, r->timeout, true);
-  if (!hold.Held()) {
-    r->err = kErrCacheLockFailed;
-    return 0;
-  }
+  if (!hold.Held()) return Refuse(r, kErrCacheLockFailed);
   SLWContentWait* wait = FindWait(r->pOwner);
-  if (wait == nullptr) {
-    r->err = kErrCacheNotFound;
-    return 0;
-  }
+  if (wait == nullptr) return Refuse(r, kErrCacheNotFound);
   waits.Remove(wait);
   return 1;
 }
@@ -784,14 +715,10 @@ int SLWContentCache::ReadImage(SLWContentCacheEntry* entry, SLWCaptureFormatPara
 // ---- compose
 
 int SLWContentCache::Compose(SLWCaptureFormatParam* r, bool cut, CLWAgent*) {
-  if (r->pImage == nullptr || r->pSources == nullptr || (cut && r->pCut == nullptr)) {
-    r->err = kErrCacheBadRequest;
-    return 0;
-  }
-  if (r->pSources->count <= 0 || r->pSources->data == nullptr) {
-    r->err = kErrCacheEmptySources;
-    return 0;
-  }
+  if (r->pImage == nullptr || r->pSources == nullptr || (cut && r->pCut == nullptr))
+    return Refuse(r, kErrCacheBadRequest);
+  if (r->pSources->count <= 0 || r->pSources->data == nullptr)
+    return Refuse(r, kErrCacheEmptySources);
   if (r->tTransfer != kTransferCopy) {
     // Texture targets need the render textures of the display output.
     r->err = kErrCacheReadFailed;
@@ -808,10 +735,7 @@ int SLWContentCache::Compose(SLWCaptureFormatParam* r, bool cut, CLWAgent*) {
     if (entry == nullptr || entry->CollectCandidates(&s, r->timeout) != 1) break;
     s.pEntry = entry;
   }
-  if (collected == 0) {
-    r->err = kErrCacheNotFound;
-    return 0;
-  }
+  if (collected == 0) return Refuse(r, kErrCacheNotFound);
 
   // Synchronisation: step back through the candidates until every source has one within the
   // tolerance of the oldest current one. Each pass that is not in step moves some candidate to
@@ -944,14 +868,8 @@ int SLWContentCache::Compose(SLWCaptureFormatParam* r, bool cut, CLWAgent*) {
     if (s.bLocked != 0 && s.pEntry->ReleaseImage(s.pImage, r->timeout) != 1) released = false;
     ClearWorkingFields(&s);
   }
-  if (placed == 0) {
-    r->err = kErrCacheNotFound;
-    return 0;
-  }
-  if (!done || !released) {
-    r->err = kErrCacheReadFailed;
-    return 0;
-  }
+  if (placed == 0) return Refuse(r, kErrCacheNotFound);
+  if (!done || !released) return Refuse(r, kErrCacheReadFailed);
   r->err = 0;
   return 1;
 }

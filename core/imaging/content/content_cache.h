@@ -214,6 +214,8 @@ class SLWContentCache {
 
  private:
   int CreateEntry(SLWCaptureFormatParam* request);
+  // Operations 3 and 4: the entry of the request's keys under a shared hold.
+  int TransferImage(SLWCaptureFormatParam* request, bool write);
   int DeleteEntry(SLWCaptureFormatParam* request);
   int FindContent(SLWCaptureFormatParam* request) const;
   int AddWait(SLWCaptureFormatParam* request);
