@@ -456,6 +456,41 @@ TEST_F(ContentCacheTest, ComposePlacesSynchronisedSourcesAndStopsAtAnotherFormat
   EXPECT_EQ(r.err, kErrCacheBadRequest);
 }
 
+TEST_F(ContentCacheTest, RowArrangementsPlaceSourcesAndUnmatchedStampsFallBackToTheNewest) {
+  const SLWImageDesc timed = FrameDesc(4, 2, LW_PF_GREY8, 100);
+  for (int32_t id = 1; id <= 4; ++id) {
+    ASSERT_EQ(CreateEntry(&cache, id, 0, 4), 1);
+    for (uint8_t i = 0; i < 3; ++i) {
+      // Source 4 runs far ahead of the others: no candidate of it is ever in step.
+      const uint64_t stamp = (id == 4 ? 90000 : 1000) + 100 * i;
+      ASSERT_EQ(WriteFrame(&cache, id, 0, timed, uint8_t(10 * id + i), stamp), 1);
+    }
+  }
+  struct Case {
+    uint32_t arrange;
+    int32_t count, width, height;
+    std::array<std::array<int32_t, 2>, 4> at;  // top-left corner of each source
+  };
+  for (const Case& c : {Case{kArrangeTwoPerRow, 3, 8, 4, {{{0, 0}, {4, 0}, {0, 2}, {0, 0}}}},
+                        Case{kArrangeThreePerRow, 4, 12, 4, {{{0, 0}, {4, 0}, {8, 0}, {0, 2}}}}}) {
+    SLWContentSourceArray sources;
+    for (int32_t i = 0; i < c.count; ++i) sources.PushBack(Source(i + 1, 0, c.arrange));
+    SLWImage out;
+    SLWCaptureFormatParam r = Request(kCacheCompose, 0);
+    r.pImage = &out;
+    r.pSources = &sources;
+    ASSERT_EQ(SLWContentCache::HandleRequest(&cache, &r, nullptr), 1) << r.err;
+    ASSERT_EQ(out.desc.Width, c.width);
+    ASSERT_EQ(out.desc.Height, c.height);
+    for (int32_t i = 0; i < c.count; ++i) {
+      // The newest frame of each source (value 10 id + 2): source 4 is never in step.
+      EXPECT_EQ(At(out, c.at[i][0], c.at[i][1]), 10 * (i + 1) + 2) << c.arrange << " " << i;
+      EXPECT_EQ(At(out, c.at[i][0] + 3, c.at[i][1] + 1), 10 * (i + 1) + 2);
+    }
+  }
+  for (int32_t id = 1; id <= 4; ++id) EXPECT_FALSE(Entry(id)->InUse());
+}
+
 TEST_F(ContentCacheTest, AWaitTellsItsAgentOncePerBatchAndAKeptSourceCountsForTheNext) {
   auto consumer = MakeAgent("PA_CONSUMER");
   ASSERT_EQ(CreateEntry(&cache, 1, 0, 4), 1);
