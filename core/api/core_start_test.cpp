@@ -18,6 +18,7 @@
 #include "core/api/idle_scheduler.h"
 #include "core/api/network_exports.h"
 #include "core/api/root_scheduler_seam.h"
+#include "core/imaging/content/content_cache_store.h"
 #include "core/output/output_data_set_classes.h"
 #include "core/runtime/library_startup.h"
 #include "core/runtime/server_params.h"
@@ -50,6 +51,7 @@ class CoreStartStatic : public ::testing::Test {
     InitLibraryState();
     // What the shared library's entry registers when it is loaded.
     ASSERT_EQ(RegisterOutputDataSetClasses(), 1);
+    ASSERT_EQ(RegisterContentCacheStore(), 1);
     runtime = GlobalCoreRuntime;
     ASSERT_NE(runtime, nullptr);
     char pattern[] = "/tmp/lw-core-start-static-XXXXXX";
@@ -107,6 +109,14 @@ TEST_F(CoreStartStatic, AStartBuildsTheRootAndTheOsInformationAgentAndAStopRemov
         LWRunTimeEnvironement::kDataSetNameContentCache}) {
     EXPECT_TRUE(HasDataSet(name)) << name;
   }
+  // The content cache's data set holds the cache as its store.
+  CLWDataSet* cacheSet = nullptr;
+  ASSERT_EQ(runtime->dataSetRegistry.FindByName(LWRunTimeEnvironement::kDataSetNameContentCache,
+                                                &cacheSet, kInfinite, nullptr),
+            1);
+  EXPECT_NE(dynamic_cast<SLWContentCacheStore*>(
+                static_cast<LWRunTimeEnvironement::CLWDS_ContentCache*>(cacheSet)->store.get()),
+            nullptr);
   const lwos::HWND hidden = SLWNetworkServices::GetWindow(&runtime->networkServices, kInfinite);
   ASSERT_NE(hidden, nullptr);
   char className[72] = {};

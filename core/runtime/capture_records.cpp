@@ -15,15 +15,15 @@ void SLWCaptureDevice::Reset() {
   iInputIndex = -1;
 }
 
-void SLWContentCacheRequest::Init() {
+void SLWCaptureFormatParam::Init() {
   std::memset(static_cast<void*>(this), 0, sizeof(*this));
-  idSourceAgent = -1;
-  idEntry = -1;
-  qFramesMin = 10;
-  qContentCandidates = 8;
-  fDelayTimeGet = 1.0;
-  fMaxFrameDifference = 0.6;
-  idOwner = -1;
+  idSource = -1;
+  idContent = -1;
+  qRing = 10;
+  qCandidates = 8;
+  fLateFactor = 1.0;
+  fSyncFactor = 0.6;
+  timeout = 0xFFFFFFFFu;
 }
 
 int ExpandVideoControlGroups(uint32_t groupFlags, SLWVideoControlSlot* slots) {

@@ -10,6 +10,10 @@
 #include "core/runtime/element_policies.h"
 #include "core/runtime/events.h"
 
+namespace LWRunTimeEnvironement {
+class CLWAgent;
+}  // namespace LWRunTimeEnvironement
+
 namespace lw {
 
 // One capture device to open.
@@ -34,29 +38,51 @@ using SLWCaptureDeviceArray =
 
 inline constexpr uint32_t kCaptureClearDeviceName = 0x20000;
 
-// A request written into the content cache's request channel.
-struct SLWContentCacheRequest {
-  int32_t tCommand;  // 1 register, 2 remove, 3 read, 4 read into a target, 7 clear, 8 look up ...
-  int32_t idSourceAgent;
-  int32_t iSlot;
-  int32_t idEntry;
-  int32_t tSourceKind;
-  int32_t iSourceFormat;
-  int32_t qFramesMin;
-  int32_t qContentCandidates;
-  double fDelayTimeGet;
-  double fMaxFrameDifference;
-  int32_t idOwner;
-  int32_t iResult;     // error number written by the content cache, 0 done
-  int32_t iWords[18];  // command-specific
+struct SLWImageDesc;
+struct SLWContentSource;
+using SLWContentSourceArray = SLWArray<SLWContentSource>;
 
-  SLWContentCacheRequest() { Init(); }
-  // Clears the 128 bytes, then the defaults (also used for requests embedded in other records).
+// The request record of the content cache (channel 154 of "CURRENT_CONTENTCACHE"): producers and
+// consumers embed one and fill it per request. Its first 128 bytes keep the camera's layout; the
+// pointers behind them never leave the process.
+struct SLWCaptureFormatParam {
+  int32_t tOp;       // operation 1..10
+  int32_t idSource;  // first source key: the producing agent's id
+  int32_t iSource;   // second source key: the producer's source index
+  int32_t idContent;
+  int32_t tKind;  // stored with the entry, handed back by the look-up
+  int32_t iInfo;  // stored with the entry, handed back by the look-up
+  uint32_t qRing;
+  uint32_t qCandidates;
+  double fLateFactor;
+  double fSyncFactor;
+  uint32_t timeout;       // ms of every entry and wait lock taken; 0xFFFFFFFF infinite
+  int32_t err;            // error number written by the cache, 0 done
+  int32_t tTransfer;      // 3 copy, 4 plane swap (write), 5 texture (read and compose)
+  int32_t iTextureLevel;  // texture parameters, passed unchanged to the upload
+  int32_t iTextureFlags;
+  float fTextureScale;
+  uint64_t tmStamp;     // write: the frame's stamp; read: wanted time, 0 newest (100 ns)
+  uint64_t tmDuration;  // write: stored into the previous ring slot
+  uint32_t tmTick;      // tick of the caller's previous transfer (in/out)
+  int32_t idOwner;      // the consumer's id (wait registration)
+  SLWImageDesc* pDesc;
+  void* pImage;  // write 3: bytes; write 4: holder of an SLWImageBuffer*; read: SLWImage
+  SLWContentSourceArray* pSources;
+  float* pCut;                              // left, top, right, bottom as fractions
+  LWRunTimeEnvironement::CLWAgent* pOwner;  // the consumer agent (wait registration)
+
+  SLWCaptureFormatParam() { Init(); }
+  // Zeroes the record, then the defaults (also used for requests embedded in other records).
   void Init();
 };
-static_assert(sizeof(SLWContentCacheRequest) == 128);
-static_assert(offsetof(SLWContentCacheRequest, fDelayTimeGet) == 32);
-static_assert(offsetof(SLWContentCacheRequest, iResult) == 52);
+static_assert(offsetof(SLWCaptureFormatParam, fLateFactor) == 32);
+static_assert(offsetof(SLWCaptureFormatParam, timeout) == 48);
+static_assert(offsetof(SLWCaptureFormatParam, err) == 52);
+static_assert(offsetof(SLWCaptureFormatParam, pDesc) == 96);
+
+// The camera's name of the same record.
+using SLWContentCacheRequest = SLWCaptureFormatParam;
 
 // Flag words of a camera video-control record: one word at the start of each of its 25 8-byte
 // property slots.

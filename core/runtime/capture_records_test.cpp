@@ -34,20 +34,27 @@ TEST(CaptureDevice, ResetAndArrayElementsStartUnset) {
 }
 
 TEST(ContentCacheRequest, Defaults) {
-  SLWContentCacheRequest r;
-  r.iWords[17] = 4;
+  SLWCaptureFormatParam r;
+  r.err = 4;
+  r.pCut = reinterpret_cast<float*>(&r);
   r.Init();
-  EXPECT_EQ(r.tCommand, 0);
-  EXPECT_EQ(r.idSourceAgent, -1);
-  EXPECT_EQ(r.iSlot, 0);
-  EXPECT_EQ(r.idEntry, -1);
-  EXPECT_EQ(r.qFramesMin, 10);
-  EXPECT_EQ(r.qContentCandidates, 8);
-  EXPECT_EQ(r.fDelayTimeGet, 1.0);
-  EXPECT_EQ(r.fMaxFrameDifference, 0.6);
-  EXPECT_EQ(r.idOwner, -1);
-  EXPECT_EQ(r.iResult, 0);
-  EXPECT_EQ(r.iWords[17], 0);
+  EXPECT_EQ(r.tOp, 0);
+  EXPECT_EQ(r.idSource, -1);
+  EXPECT_EQ(r.iSource, 0);
+  EXPECT_EQ(r.idContent, -1);
+  EXPECT_EQ(r.qRing, 10u);
+  EXPECT_EQ(r.qCandidates, 8u);
+  EXPECT_EQ(r.fLateFactor, 1.0);
+  EXPECT_EQ(r.fSyncFactor, 0.6);
+  EXPECT_EQ(r.timeout, 0xFFFFFFFFu);
+  EXPECT_EQ(r.err, 0);
+  EXPECT_EQ(r.pCut, nullptr);
+  EXPECT_EQ(r.pOwner, nullptr);
+  EXPECT_EQ(r.idOwner, 0);
+  // The camera's words keep their places: the time-out is its -1 at byte 48.
+  int32_t word48 = 0;
+  std::memcpy(&word48, reinterpret_cast<const char*>(&r) + 48, sizeof(word48));
+  EXPECT_EQ(word48, -1);
 }
 
 TEST(VideoControlGroups, EachGroupSetsItsSlots) {

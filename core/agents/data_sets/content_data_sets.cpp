@@ -96,7 +96,7 @@ int CLWDS_ContentCache::OnRelease() {
 int CLWDS_ContentCache::RunRequest(lw::SLWContentCacheRequest* request, CLWAgent* requester) {
   if (request == nullptr) return -1;
   if (store == nullptr) {
-    request->iResult = kErrContentCacheNoStore;
+    request->err = kErrContentCacheNoStore;
     return 0;
   }
   return store->Execute(request, requester);

@@ -41,8 +41,8 @@ struct RecordingStore : LWContentCacheStore {
   std::vector<Call>* calls;
   std::vector<CLWAgent*>* removed;
   int Execute(lw::SLWContentCacheRequest* request, CLWAgent* requester) override {
-    calls->push_back({request->tCommand, requester});
-    request->iResult = 100 + request->tCommand;
+    calls->push_back({request->tOp, requester});
+    request->err = 100 + request->tOp;
     return 1;
   }
   void RemoveAgentContent(CLWAgent* agent) override { removed->push_back(agent); }
@@ -156,16 +156,16 @@ TEST_F(ContentDataSetTest, EachCacheRequestReachesTheStoreWithItsAgent) {
   ASSERT_NE(cache->store, nullptr);
 
   lw::SLWContentCacheRequest request;
-  request.tCommand = 3;
+  request.tOp = 3;
   EXPECT_EQ(cache->ReadChannel(kChannelContentCacheEntry, &request, other.get()), 1);
-  EXPECT_EQ(request.iResult, 103);
-  request.tCommand = 1;
+  EXPECT_EQ(request.err, 103);
+  request.tOp = 1;
   EXPECT_EQ(cache->WriteChannel(kChannelContentCacheEntry, &request, owner.get()), 1);
-  EXPECT_EQ(request.iResult, 101);
+  EXPECT_EQ(request.err, 101);
   // The lock-free path of capture callbacks and the file loader.
-  request.tCommand = 4;
+  request.tOp = 4;
   EXPECT_EQ(cache->WriteCacheChannel(other.get(), &request), 1);
-  EXPECT_EQ(request.iResult, 104);
+  EXPECT_EQ(request.err, 104);
   ASSERT_EQ(gCalls.size(), 3u);
   EXPECT_EQ(gCalls[0].requester, other.get());
   EXPECT_EQ(gCalls[1].requester, owner.get());
@@ -188,9 +188,9 @@ TEST_F(ContentDataSetTest, WithoutAStoreARequestIsRefusedWithItsErrorNumber) {
   auto cache = Make<CLWDS_ContentCache>(kDataSetNameContentCache);
   ASSERT_EQ(cache->store, nullptr);
   lw::SLWContentCacheRequest request;
-  request.tCommand = 2;
+  request.tOp = 2;
   EXPECT_EQ(cache->WriteChannel(kChannelContentCacheEntry, &request, owner.get()), 0);
-  EXPECT_EQ(request.iResult, kErrContentCacheNoStore);
+  EXPECT_EQ(request.err, kErrContentCacheNoStore);
   EXPECT_EQ(cache->WriteChannel(kChannelDropAgent, other.get(), owner.get()), 1);
 }
 
