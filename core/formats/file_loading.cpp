@@ -42,59 +42,6 @@ bool ReadAll(FILE* file, uint8_t* out, uint64_t n) {
   return true;
 }
 
-// Length of the valid UTF-8 sequence at text[i] and its code point; 0 when none starts there.
-size_t DecodeUtf8(const uint8_t* text, size_t n, size_t i, uint32_t* code) {
-  const uint8_t lead = text[i];
-  if (lead < 0x80) {
-    *code = lead;
-    return 1;
-  }
-  size_t length = 0;
-  uint32_t value = 0;
-  uint32_t least = 0;
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2, value = lead & 0x1F, least = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, value = lead & 0x0F, least = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, value = lead & 0x07, least = 0x10000;
-  } else {
-    return 0;
-  }
-  if (n - i < length) return 0;
-  for (size_t k = 1; k < length; ++k) {
-    if ((text[i + k] & 0xC0) != 0x80) return 0;
-    value = (value << 6) | (text[i + k] & 0x3F);
-  }
-  if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
-  *code = value;
-  return length;
-}
-
-// The 8-bit text as UTF-16 (see the header).
-std::u16string DecodeText(const uint8_t* bytes, size_t n) {
-  std::u16string out;
-  out.reserve(n);
-  for (size_t i = 0; i < n;) {
-    uint32_t code = 0;
-    const size_t length = DecodeUtf8(bytes, n, i, &code);
-    if (length == 0) {
-      out.push_back(static_cast<char16_t>(bytes[i]));
-      ++i;
-      continue;
-    }
-    if (code >= 0x10000) {
-      code -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(code));
-    }
-    i += length;
-  }
-  return out;
-}
-
 // count = units + 1 with the units and the terminator; false (count 0) when there is no room.
 bool StoreText(SLWWideTextArray* text, const char16_t* units, size_t n) {
   text->count = 0;
@@ -178,7 +125,9 @@ int ReadTextAsWide(SLWWideTextArray* text, FILE* file) {
   try {
     std::unique_ptr<uint8_t[]> bytes(new uint8_t[size]);
     if (!ReadAll(file, bytes.get(), size)) return 0;
-    const std::u16string units = DecodeText(bytes.get(), static_cast<size_t>(size));
+    const std::u16string units = lwos::Utf8ToUtf16(
+        std::string_view(reinterpret_cast<const char*>(bytes.get()), static_cast<size_t>(size)),
+        lwos::InvalidUtf8::kKeepByte);
     return StoreText(text, units.data(), units.size()) ? 1 : 0;
   } catch (const std::bad_alloc&) {
     text->count = 0;

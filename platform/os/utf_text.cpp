@@ -5,7 +5,10 @@
 
 namespace lwos {
 
-std::u16string Utf8ToUtf16(std::string_view text) {
+std::u16string Utf8ToUtf16(std::string_view text, InvalidUtf8 invalid) {
+  const auto bad = [invalid](unsigned char lead) -> uint32_t {
+    return invalid == InvalidUtf8::kKeepByte ? lead : 0xFFFD;
+  };
   std::u16string out;
   out.reserve(text.size());
   size_t i = 0;
@@ -21,7 +24,7 @@ std::u16string Utf8ToUtf16(std::string_view text) {
     } else if (lead >= 0xF0 && lead <= 0xF4) {
       extra = 3, code = lead & 0x07, minimum = 0x10000;
     } else if (lead >= 0x80) {
-      code = 0xFFFD;  // stray continuation byte or invalid lead byte
+      code = bad(lead);  // stray continuation byte or invalid lead byte
     }
     size_t taken = 1;
     if (extra > 0) {
@@ -34,7 +37,7 @@ std::u16string Utf8ToUtf16(std::string_view text) {
       if (ok && code >= minimum && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF)) {
         taken = extra + 1;
       } else {
-        code = 0xFFFD;
+        code = bad(lead);
       }
     }
     if (code >= 0x10000) {

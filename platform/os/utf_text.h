@@ -6,8 +6,11 @@
 
 namespace lwos {
 
-// Invalid sequences become U+FFFD.
-std::u16string Utf8ToUtf16(std::string_view text);
+// What a byte that starts no valid UTF-8 sequence becomes: U+FFFD, or its own value (so that old
+// 8-bit Western text still reads as it was meant).
+enum class InvalidUtf8 { kReplace, kKeepByte };
+
+std::u16string Utf8ToUtf16(std::string_view text, InvalidUtf8 invalid = InvalidUtf8::kReplace);
 std::string Utf16ToUtf8(std::u16string_view text);
 // As Utf16ToUtf8, but false (out untouched) for a text with an unpaired surrogate.
 bool Utf16ToUtf8Strict(std::u16string_view text, std::string* out);

@@ -33,21 +33,6 @@ uint8_t DirectionCode(const SLWOverlapStats& a, const SLWOverlapStats& b) {
   return dy > 0 ? kOverlapOtherBelow : kOverlapOtherAbove;
 }
 
-uint8_t Mirror(uint8_t code) {
-  switch (code) {
-    case kOverlapOtherRight:
-      return kOverlapOtherLeft;
-    case kOverlapOtherLeft:
-      return kOverlapOtherRight;
-    case kOverlapOtherBelow:
-      return kOverlapOtherAbove;
-    case kOverlapOtherAbove:
-      return kOverlapOtherBelow;
-    default:
-      return code;
-  }
-}
-
 int FailOrder(SLWOverlapOrder* order) {
   SLWOverlapOrder::Reset(order);
   return 0;
@@ -138,7 +123,7 @@ int AnalyzeOverlaps(SLWOverlapOrder* order, const SLWImageList* coverages, float
         const SLWOverlapStats& sb = order->entries.data[b];
         const uint8_t code = DirectionCode(sa, sb);
         rows[sa.index][sb.index] = code;
-        rows[sb.index][sa.index] = Mirror(code);
+        rows[sb.index][sa.index] = MirrorOverlapCode(code);
       }
     }
     return 1;

@@ -13,9 +13,6 @@ namespace lw {
 
 namespace {
 
-// Any other code seen from the other side.
-constexpr uint8_t kOverlapUnknown = 6;
-
 // Code of plane q seen from plane p, from their mean columns and rows.
 uint8_t CodeFromCentres(const SLWOverlapStats& p, const SLWOverlapStats& q) {
   const float dx = q.meanColumn - p.meanColumn;
@@ -24,26 +21,6 @@ uint8_t CodeFromCentres(const SLWOverlapStats& p, const SLWOverlapStats& q) {
   if (std::fmax(ax, ay) <= 1.0f) return kOverlapAllSides;
   if (ax > ay) return dx > 1.0f ? kOverlapOtherRight : kOverlapOtherLeft;
   return dy > 1.0f ? kOverlapOtherBelow : kOverlapOtherAbove;
-}
-
-// The code of the mirrored entry: right and left swap, below and above swap, none and all sides
-// stay.
-uint8_t MirrorCode(uint8_t code) {
-  switch (code) {
-    case kOverlapNone:
-    case kOverlapAllSides:
-      return code;
-    case kOverlapOtherRight:
-      return kOverlapOtherLeft;
-    case kOverlapOtherLeft:
-      return kOverlapOtherRight;
-    case kOverlapOtherBelow:
-      return kOverlapOtherAbove;
-    case kOverlapOtherAbove:
-      return kOverlapOtherBelow;
-    default:
-      return kOverlapUnknown;
-  }
 }
 
 int Fail(SLWOverlapOrder* order) {
@@ -112,7 +89,7 @@ int AnalyzePlaneOverlaps(SLWOverlapOrder* order, const SLWImage* coverage, float
         const SLWOverlapStats& b = order->entries[q];
         const uint8_t code = CodeFromCentres(a, b);
         relations.at<uint8_t>(a.index, b.index) = code;
-        relations.at<uint8_t>(b.index, a.index) = MirrorCode(code);
+        relations.at<uint8_t>(b.index, a.index) = MirrorOverlapCode(code);
       }
     }
   } catch (const cv::Exception&) {

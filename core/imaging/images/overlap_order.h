@@ -33,6 +33,27 @@ inline constexpr uint8_t kOverlapOtherRight = 2;
 inline constexpr uint8_t kOverlapOtherLeft = 3;
 inline constexpr uint8_t kOverlapOtherBelow = 4;
 inline constexpr uint8_t kOverlapOtherAbove = 5;
+inline constexpr uint8_t kOverlapUnknown = 6;
+
+// The code the other display's entry gets: right and left swap, below and above swap, none and
+// all sides stay; anything else is unknown.
+constexpr uint8_t MirrorOverlapCode(uint8_t code) {
+  switch (code) {
+    case kOverlapNone:
+    case kOverlapAllSides:
+      return code;
+    case kOverlapOtherRight:
+      return kOverlapOtherLeft;
+    case kOverlapOtherLeft:
+      return kOverlapOtherRight;
+    case kOverlapOtherBelow:
+      return kOverlapOtherAbove;
+    case kOverlapOtherAbove:
+      return kOverlapOtherBelow;
+    default:
+      return kOverlapUnknown;
+  }
+}
 
 struct SLWOverlapOrder {
   int32_t maxOverlap = 0;  // most displays covering one camera pixel
