@@ -9,20 +9,8 @@
 #include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const uint8_t* zero = static_cast<const uint8_t*>(std::memchr(data, 0, size));
-  const size_t textSize = zero != nullptr ? static_cast<size_t>(zero - data) : size;
   lw::BinSectionMap blocks;
-  for (size_t at = textSize + 1; at + 4 <= size;) {
-    uint32_t length = 0;
-    std::memcpy(&length, data + at, 4);
-    at += 4;
-    const size_t available = std::min<size_t>(length, size - at);
-    lw::BinSectionBlock& block = blocks[at];
-    block.bytes.reset(new uint8_t[available == 0 ? 1 : available]);
-    if (available != 0) std::memcpy(block.bytes.get(), data + at, available);
-    block.size = available;
-    at += available;
-  }
+  const size_t textSize = lw::fuzz::SplitTextAndBlocks(data, size, &blocks);
   lwos::xml::Document document;
   if (!document.LoadXml(std::string_view(reinterpret_cast<const char*>(data), textSize))) return 0;
   try {

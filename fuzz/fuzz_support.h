@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "core/imaging/images/image_files.h"
+#include "core/runtime/bin_section_map.h"
 
 namespace lw::fuzz {
 
@@ -61,6 +63,26 @@ inline void UseImage(const SLWImage* image) {
   for (int32_t plane = 0; plane < image->planes.count; ++plane) {
     WriteBmpToStream(sink, &scratch, image, plane, 0);
   }
+}
+
+// Splits an input laid out as a stored set file: the XML text, a zero byte, then the blocks, each
+// as a 32-bit length and its bytes (cut to what the input holds). A block is registered under the
+// input offset of its bytes, which the data elements' binOffset names. Returns the text's length.
+inline size_t SplitTextAndBlocks(const uint8_t* data, size_t size, BinSectionMap* blocks) {
+  const uint8_t* zero = static_cast<const uint8_t*>(std::memchr(data, 0, size));
+  const size_t textSize = zero != nullptr ? static_cast<size_t>(zero - data) : size;
+  for (size_t at = textSize + 1; at + 4 <= size;) {
+    uint32_t length = 0;
+    std::memcpy(&length, data + at, 4);
+    at += 4;
+    const size_t available = std::min<size_t>(length, size - at);
+    BinSectionBlock& block = (*blocks)[at];
+    block.bytes.reset(new uint8_t[available == 0 ? 1 : available]);
+    if (available != 0) std::memcpy(block.bytes.get(), data + at, available);
+    block.size = available;
+    at += available;
+  }
+  return textSize;
 }
 
 }  // namespace lw::fuzz

@@ -36,7 +36,7 @@ class LogindShutdown : public SystemShutdownService {
   bool MayShutDown(bool reboot) override {
     SystemBus bus;
     if (bus.get() == nullptr) return false;
-    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_error error{};  // SD_BUS_ERROR_NULL: every field empty
     sd_bus_message* reply = nullptr;
     const char* answer = nullptr;
     bool may = sd_bus_call_method(bus.get(), kLogin, kLoginPath, kLoginManager,
@@ -51,7 +51,7 @@ class LogindShutdown : public SystemShutdownService {
   bool ShutDown(const SystemShutdownRequest& request) override {
     SystemBus bus;
     if (bus.get() == nullptr) return false;
-    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_error error{};  // SD_BUS_ERROR_NULL: every field empty
     if (request.message != nullptr && request.message[0] != '\0') {
       // The message is a courtesy: a shutdown goes ahead without it.
       sd_bus_call_method(bus.get(), kLogin, kLoginPath, kLoginManager, "SetWallMessage", &error,
