@@ -407,10 +407,6 @@ int CLWSA_IdleScheduler::ResyncContentProducers() {
   return 1;
 }
 
-int CLWSA_IdleScheduler::SyncCompoundDataSets() {
-  return 1;
-}
-
 int CLWSA_IdleScheduler::ArbitrateLink(SLWHandOverRequest*, lw::SLWCompletion*) {
   return 1;
 }

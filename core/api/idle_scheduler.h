@@ -177,7 +177,14 @@ class CLWSA_IdleScheduler : public CLWSchedulerAgent {
   virtual int RefreshInputResources();
   virtual int SetUpDisplays(bool immediate);
   virtual int ResyncContentProducers();
+  // The compound rebuild of a change word (display_compounds.cpp): SyncCompoundDataSets with
+  // the lock flag; a change sets bDisplaysChanged.
   virtual int SyncCompoundDataSets();
+  // Brings the compound data sets, the compound records of "MANAGE_ABSRESOURCE" and the GUI
+  // service's compound resources into line. With lockFlag it takes "MANAGE_ABSRESOURCE"
+  // exclusively itself, else the caller holds it so. 1 done (also without records), -1 on
+  // failure; *changeWord becomes 1 whenever records were examined.
+  int SyncCompoundDataSets(int32_t* changeWord, bool lockFlag);
   // One link request of a batch, with the batch's completion; not part of the core yet.
   virtual int ArbitrateLink(SLWHandOverRequest* request, lw::SLWCompletion* completion);
   // One content selection; not part of the core yet.
