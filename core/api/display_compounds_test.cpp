@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/agents/agent_factory.h"
+#include "core/agents/agent_messages.h"
 #include "core/agents/data_set_registry.h"
 #include "core/agents/data_sets/data_set_factory.h"
 #include "core/agents/data_sets/gui_service_data_set.h"
@@ -34,7 +35,7 @@ class DisplayCompoundsTest : public registry_testing::RegistryTest {
  protected:
   lw::RuntimeAgentPlacement placement{&runtime};
   std::unique_ptr<TestAgent> tester;
-  std::unique_ptr<TestAgent> guiOwner;
+  CLWAgent* guiOwner = nullptr;
   CLWSA_IdleScheduler* idle = nullptr;
   CLWDS_AbstractResources* abs = nullptr;
   CLWDS_GUIService* gui = nullptr;
@@ -61,12 +62,6 @@ class DisplayCompoundsTest : public registry_testing::RegistryTest {
 
   void TearDown() override {
     StopRootScheduler(&runtime, kWait, nullptr);
-    if (gui != nullptr) {
-      CLWDataSet* removed = nullptr;
-      runtime.dataSetRegistry.RemoveByName("SA_GUIService", &removed, kWait, nullptr);
-      delete removed;
-    }
-    guiOwner.reset();
     tester.reset();
     UnregisterAgentClass("CLWIA_OSInfo");
     UnregisterDataSetConstructor(kDataSetTypeImgCntBoard);
@@ -80,28 +75,31 @@ class DisplayCompoundsTest : public registry_testing::RegistryTest {
     return dataSet;
   }
 
-  // The GUI service's data set, registered under its name, with these resources.
+  // The GUI service's data set (the root scheduler made the service), with these resources
+  // once the service has published its own.
   void StartGuiService(const SLWCustomResourceList& resources) {
-    guiOwner = MakeAgent(&runtime, "GUI_OWNER", kRoleScheduler, 14);
-    ASSERT_EQ(guiOwner->Start(nullptr), 1);
-    auto dataSet = std::make_unique<CLWDS_GUIService>();
-    CLWDataSetCreateParam param;
-    ASSERT_EQ(CLWAgent::InitDataSetParam("SA_GUIService", &param, guiOwner.get()), 1);
-    ASSERT_EQ(dataSet->Create(&param), 1);
-    int error = 0;
-    ASSERT_EQ(runtime.dataSetRegistry.Add(dataSet.get(), kWait, &error), 1) << error;
-    gui = dataSet.release();
-    ASSERT_EQ(gui->Lock(true, guiOwner.get(), kWait), 1);
-    gui->WriteLocked(guiOwner.get(), kChannelCustomResources, &resources);
-    CLWDataSet::UnlockAndNotify(guiOwner.get(), gui, nullptr, false);
+    gui = dynamic_cast<CLWDS_GUIService*>(Find("SA_GUIService"));
+    ASSERT_NE(gui, nullptr);
+    ASSERT_NE(idle->pGuiService, nullptr);
+    lw::SLWCompletion completion;
+    ASSERT_EQ(completion.Create(nullptr), 1);
+    completion.timeout = kWait;
+    ASSERT_EQ(CLWAgent::PostMessage(idle->pGuiService, AM_STEP,
+                                    reinterpret_cast<intptr_t>(&completion), nullptr, kWait),
+              1)
+        << "the GUI service did not answer";
+    guiOwner = tester.get();
+    ASSERT_EQ(gui->Lock(true, guiOwner, kWait), 1);
+    gui->WriteLocked(guiOwner, kChannelCustomResources, &resources);
+    CLWDataSet::UnlockAndNotify(guiOwner, gui, nullptr, false);
   }
 
   // The resource of compound number, copied out; null when there is none.
   std::unique_ptr<SLWCustomResource> Resource(int32_t number, int32_t* count = nullptr) {
     SLWCustomResourceList list;
-    EXPECT_EQ(gui->Lock(false, guiOwner.get(), kWait), 1);
-    gui->ReadLocked(guiOwner.get(), kChannelCustomResources, &list);
-    CLWDataSet::UnlockAndNotify(guiOwner.get(), gui, nullptr, false);
+    EXPECT_EQ(gui->Lock(false, guiOwner, kWait), 1);
+    gui->ReadLocked(guiOwner, kChannelCustomResources, &list);
+    CLWDataSet::UnlockAndNotify(guiOwner, gui, nullptr, false);
     if (count != nullptr) *count = list.vEntries.count;
     int32_t at = -1;
     if (list.FindByUid(&at, number, kCustomKindCompound) != 1) return nullptr;
