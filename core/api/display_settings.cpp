@@ -67,13 +67,15 @@ bool CLWDisplaySettings::Refresh() {
 std::vector<SLWServiceOutput> CLWDisplaySettings::Outputs() const {
   std::vector<SLWServiceOutput> outputs;
   const DisplaySnapshot& s = displays_->Snapshot();
+  // The desktop always has a primary display: without one set, the first attached is it.
+  const DisplayDevice* primary = s.Primary();
   for (const DisplayDevice& device : s.devices) {
     SLWServiceOutput out;
     out.iDisplay = static_cast<int32_t>(device.number);
     const std::string name = NarrowName(device);
     std::memcpy(out.szName, name.data(), std::min<size_t>(name.size(), sizeof(out.szName) - 1));
-    out.stateFlags =
-        (device.attached ? kOutputAttachedToDesktop : 0) | (device.primary ? kOutputPrimary : 0);
+    out.stateFlags = (device.attached ? kOutputAttachedToDesktop : 0) |
+                     (&device == primary ? kOutputPrimary : 0);
     out.bHasCurrentMode = device.attached;
     FillMode(s, device, &out.mode);
     const std::string& model = device.edidInfo.modelName;
