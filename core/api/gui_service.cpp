@@ -379,7 +379,7 @@ int CLWSA_GUIService::RebuildDisplayList(const SLWCustomResourceList* resources)
   for (int32_t i = 0; i < vCommandLog.count; ++i) {
     if ((vCommandLog.data[i] & kItemPrimary) != 0) primaryCommand = true;
   }
-  if (primaryChanged && !primaryCommand && old.vEntries.count > 0) {
+  if (primaryChanged && !primaryCommand) {
     state.iWords[2] |= 4;
     state.iWords[5] |= 1;
   }
@@ -823,11 +823,6 @@ int CLWSA_GUIService::HandleMessage(int* error, int32_t*, int32_t newCycle, int3
       link->Unlock();
       return 1;
     }
-    case 59:
-    case 60:
-    case 61:
-      stepWord = 0;
-      return 1;
     case AM_RESOURCES_CHANGED:
     case AM_DEVICE_RESOURCES_CHANGED:
       return ApplyPendingAttaches();

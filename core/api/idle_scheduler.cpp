@@ -295,7 +295,7 @@ int CLWSA_IdleScheduler::RunFirstStep(int* error) {
   if (CreateManageIdleAgent(&param, &worker, error) != 1) return -1;
   if (processAgents.StartAll(timeout) != 1) return -1;
   // The GUI service is made once; the core runs on without it when it cannot be made.
-  if (pGuiService == nullptr) StartGuiService(this, &pGuiService);
+  if (!bGuiServiceMade) bGuiServiceMade = StartGuiService(this, &pGuiService) == 1;
   SetStep(1);
   return 1;
 }

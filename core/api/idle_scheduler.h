@@ -193,6 +193,8 @@ class CLWSA_IdleScheduler : public CLWSchedulerAgent {
   // Set by the display set-up and the compound rebuild when the display list changed: the drain
   // then tells every other registered agent (84).
   bool bDisplaysChanged = false;
+  // The GUI service is made at the first first step only, also when it has ended since.
+  bool bGuiServiceMade = false;
 
  private:
   int CreateDataSet(DataSetSlot slot, int32_t type, const char* dataSetName,
