@@ -471,6 +471,60 @@ TEST_F(GuiServiceTest, BadBlocksAndRefusedCommandsChangeNothing) {
   block.Free();
 }
 
+TEST_F(GuiServiceTest, SplitCommandsKeepTheSplitListAndAskForARescan) {
+  int error = 0;
+  auto* osInfo =
+      dynamic_cast<TestAgent*>(runtime.deviceAgentRegistry.FindByName("IA_OS_INFO", kWait, &error));
+  ASSERT_NE(osInfo, nullptr);
+  CLWDataSet* own = nullptr;
+  ASSERT_EQ(runtime.dataSetRegistry.FindByName(kGuiServiceName, &own, kWait, &error), 1);
+  const auto splits = [&] {
+    lw::DisplaySplitArray list;
+    list.Init();
+    EXPECT_EQ(own->Lock(false, frontend.get(), kWait), 1);
+    own->ReadLocked(frontend.get(), kChannelDisplaySplits, &list);
+    CLWDataSet::UnlockAndNotify(frontend.get(), own, nullptr, false);
+    std::vector<std::pair<int32_t, int32_t>> counts;
+    for (int32_t i = 0; i < list.count; ++i) {
+      counts.emplace_back(list.data[i].qHorizontal, list.data[i].qVertical);
+    }
+    return counts;
+  };
+  const auto rescans = [&] {
+    size_t n = 0;
+    for (const auto& seen : osInfo->Seen()) n += seen.code == AM_REFRESH_OUTPUT_DEVICES ? 1 : 0;
+    return n;
+  };
+  ASSERT_TRUE(splits().empty());
+  lw::SLWUMA_GUICtrlData block;
+  ASSERT_NO_FATAL_FAILURE(ReadMember(0, &block));
+  lw::SLWUMA_GUIDisplayModeItem item = Item(block, 0);
+  const auto send = [&](int32_t command, int32_t horizontal, int32_t vertical) {
+    item.iCommand = command;
+    item.qSplitHorizontal = horizontal;
+    item.qSplitVertical = vertical;
+    SetItem(&block, 0, item);
+    WriteMember(0, &block);
+    Barrier();
+  };
+  const size_t seenBefore = osInfo->Seen().size();
+  ASSERT_NO_FATAL_FAILURE(send(kItemSplit, 2, 0));
+  EXPECT_EQ(splits(), (std::vector<std::pair<int32_t, int32_t>>{{2, 0}}));
+  ASSERT_TRUE(osInfo->WaitForSeen(seenBefore + 1, kWait)) << "no rescan after a split change";
+  EXPECT_EQ(rescans(), 1u);
+  // The same counts again change nothing; counts 0 and 0 remove the record.
+  ASSERT_NO_FATAL_FAILURE(send(kItemSplit, 2, 0));
+  ASSERT_NO_FATAL_FAILURE(send(kItemSplit, 0, 0));
+  EXPECT_TRUE(splits().empty());
+  ASSERT_TRUE(osInfo->WaitForSeen(seenBefore + 2, kWait));
+  // A refresh asks for a rescan only.
+  ASSERT_NO_FATAL_FAILURE(send(kItemRefresh, 0, 0));
+  ASSERT_TRUE(osInfo->WaitForSeen(seenBefore + 3, kWait));
+  EXPECT_EQ(rescans(), 3u);
+  EXPECT_TRUE(splits().empty());
+  block.Free();
+}
+
 TEST_F(GuiServiceTest, ARenameTellsTheRootAndAnEmptyBlockItemNamesNothing) {
   // A display resource to rename: the service's list holds the known displays of
   // MANAGE_RESOURCE, which the stand-ins leave empty, so a compound resource stands in.
