@@ -678,7 +678,11 @@ void CLWSA_GUIService::ApplyDisplayItems(bool* requestRescan, bool* splitsChange
 }
 
 int CLWSA_GUIService::ApplyFrontendData(int* error) {
-  if (bInteractionOpen == 0 || pInteractionLink == nullptr) return 1;
+  if (pInteractionLink == nullptr) return 1;
+  if (bInteractionOpen == 0) {
+    pInteractionLink->Unlock();
+    return 1;
+  }
   int32_t notify = 6;
   pInteractionLink->Read(kChannelGuiNotify, &notify);
   if (notify != kGuiNotifyOpen) {
