@@ -471,6 +471,40 @@ TEST_F(GuiServiceTest, BadBlocksAndRefusedCommandsChangeNothing) {
   block.Free();
 }
 
+TEST_F(GuiServiceTest, AnAttachWithoutPresetTakesTheFallbackSizeThenThePreferredMode) {
+  AddMode("800x600_60", 800, 600, 40000000, 1056, 628);
+  // The output leaves the desktop; the next resource broadcast shows it detached.
+  XRRScreenResources* resources = XRRGetScreenResourcesCurrent(x, DefaultRootWindow(x));
+  ASSERT_EQ(XRRSetCrtcConfig(x, resources, crtc, CurrentTime, 0, 0, 0, RR_Rotate_0, nullptr, 0),
+            RRSetConfigSuccess);
+  XRRFreeScreenResources(resources);
+  XSync(x, False);
+  ASSERT_EQ(CrtcWidth(), 0u);
+  const size_t dataBefore = hiddenLog.Count(WM_LW_INTERACTION_DATA);
+  ASSERT_EQ(CLWAgent::PostMessage(service, AM_DEVICE_RESOURCES_CHANGED, 0, nullptr, kWait), 1);
+  ASSERT_TRUE(hiddenLog.WaitFor(WM_LW_INTERACTION_DATA, dataBefore + 1)) << "no rebuilt list";
+  lw::SLWUMA_GUICtrlData block;
+  ASSERT_NO_FATAL_FAILURE(ReadMember(0, &block));
+  ASSERT_EQ(block.workSize, kItemSize);
+  lw::SLWUMA_GUIDisplayModeItem item = Item(block, 0);
+  ASSERT_EQ(item.bAttached, 0);
+
+  item.iCommand = kItemAttach;
+  item.bAttached = 1;
+  item.iResolutionPreset = 0;
+  SetItem(&block, 0, item);
+  ASSERT_NO_FATAL_FAILURE(WriteMember(0, &block));
+  Barrier();
+  EXPECT_EQ(CrtcWidth(), 800u) << "the fallback size first";
+  ASSERT_EQ(service->vPendingAttach.count, 1);
+
+  ASSERT_EQ(CLWAgent::PostMessage(service, AM_DEVICE_RESOURCES_CHANGED, 0, nullptr, kWait), 1);
+  Barrier();
+  EXPECT_EQ(CrtcWidth(), 5760u) << "then the preferred (else the largest) mode";
+  EXPECT_EQ(service->vPendingAttach.count, 0);
+  block.Free();
+}
+
 TEST_F(GuiServiceTest, SplitCommandsKeepTheSplitListAndAskForARescan) {
   int error = 0;
   auto* osInfo =
