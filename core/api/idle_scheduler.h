@@ -172,8 +172,8 @@ class CLWSA_IdleScheduler : public CLWSchedulerAgent {
   // does not serve tasks yet: nothing to finish.
   virtual void FinishProcessInterfaceTask(int32_t task, int32_t value);
   // The input-device refresh, the display set-up (immediate on activation, deferred for a change
-  // word), the content producers' resynchronisation and the compound rebuild. Not part of the
-  // core yet: they change nothing and record no display change.
+  // word) and the content producers' resynchronisation. Not part of the core yet: they change
+  // nothing and record no display change.
   virtual int RefreshInputResources();
   virtual int SetUpDisplays(bool immediate);
   virtual int ResyncContentProducers();
