@@ -136,6 +136,8 @@ class CLWSAP_MultiCalib : public CLWAgentCreateParam {
 class CLWSAP_GUIService : public CLWAgentCreateParam {
  public:
   static constexpr int32_t kType = 11;
+  // Bit 0: open the display-configuration interaction. Left alone by Reset.
+  int32_t fFlags = 0;
   CLWSAP_GUIService() { paramType = kType; }
   int Reset(bool full) override;
 };

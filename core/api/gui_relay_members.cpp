@@ -4,11 +4,13 @@
 #include <vector>
 
 #include "core/agents/agent.h"
+#include "core/agents/data_sets/custom_resource_list.h"
 #include "core/imaging/images/bitmap_info.h"
 #include "core/imaging/images/image.h"
 #include "core/imaging/images/pixel_conversion.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/calib_set_list.h"
+#include "core/runtime/display_mode_items.h"
 #include "core/runtime/gui_converters.h"
 #include "platform/os/clock.h"
 
@@ -304,6 +306,18 @@ int Convert(SLWMemberBuildContext* context, CLWDataSet* source, uint32_t channel
                    : static_cast<float>(record.count) / static_cast<float>(record.total);
       }
       return lw::CreateGUICtrlWorkBuffer(member, 4, &work) == 1 ? 1 : fail;
+    }
+    case 24: {
+      if (member->type != lw::kCtrlTypeDisplayModeList) return fail;
+      lw::SLWDisplayModeList record;
+      if (source->ReadChannel(channel, &record, reader) != 1) return unreadable;
+      return lw::DisplayModeListToCtrlData(member, &record) == 1 ? 1 : fail;
+    }
+    case 27: {
+      if (member->type != kCtrlTypeCustomResources) return fail;
+      SLWCustomResourceList record;
+      if (source->ReadChannel(channel, &record, reader) != 1) return unreadable;
+      return record.ToCtrlData(member) == 1 ? 1 : fail;
     }
     case 29: {
       lw::SLWDisplayStateInfo record{};

@@ -16,6 +16,7 @@
 #include "core/agents/scheduler_params.h"
 #include "core/api/core_runtime.h"
 #include "core/api/gui_relay.h"
+#include "core/api/gui_service.h"
 #include "core/api/hidden_window.h"
 #include "core/api/manage_idle_agent.h"
 #include "core/api/root_scheduler_seam.h"
@@ -293,7 +294,8 @@ int CLWSA_IdleScheduler::RunFirstStep(int* error) {
   CLWAgent* worker = nullptr;
   if (CreateManageIdleAgent(&param, &worker, error) != 1) return -1;
   if (processAgents.StartAll(timeout) != 1) return -1;
-  // The GUI-service scheduler joins here once it is part of the core.
+  // The GUI service is made once; the core runs on without it when it cannot be made.
+  if (!bGuiServiceMade) bGuiServiceMade = StartGuiService(this, &pGuiService) == 1;
   SetStep(1);
   return 1;
 }
@@ -407,10 +409,6 @@ int CLWSA_IdleScheduler::ResyncContentProducers() {
   return 1;
 }
 
-int CLWSA_IdleScheduler::SyncCompoundDataSets() {
-  return 1;
-}
-
 int CLWSA_IdleScheduler::ArbitrateLink(SLWHandOverRequest*, lw::SLWCompletion*) {
   return 1;
 }
@@ -494,6 +492,7 @@ int RegisterRootSchedulerClasses() {
     result = 0;
   }
   if (RegisterGuiRelayClass() != 1) result = 0;
+  if (RegisterGuiServiceClass() != 1) result = 0;
   return result;
 }
 

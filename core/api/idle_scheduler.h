@@ -172,12 +172,19 @@ class CLWSA_IdleScheduler : public CLWSchedulerAgent {
   // does not serve tasks yet: nothing to finish.
   virtual void FinishProcessInterfaceTask(int32_t task, int32_t value);
   // The input-device refresh, the display set-up (immediate on activation, deferred for a change
-  // word), the content producers' resynchronisation and the compound rebuild. Not part of the
-  // core yet: they change nothing and record no display change.
+  // word) and the content producers' resynchronisation. Not part of the core yet: they change
+  // nothing and record no display change.
   virtual int RefreshInputResources();
   virtual int SetUpDisplays(bool immediate);
   virtual int ResyncContentProducers();
+  // The compound rebuild of a change word (display_compounds.cpp): SyncCompoundDataSets with
+  // the lock flag; a change sets bDisplaysChanged.
   virtual int SyncCompoundDataSets();
+  // Brings the compound data sets, the compound records of "MANAGE_ABSRESOURCE" and the GUI
+  // service's compound resources into line. With lockFlag it takes "MANAGE_ABSRESOURCE"
+  // exclusively itself, else the caller holds it so. 1 done (also without records), -1 on
+  // failure; *changeWord becomes 1 whenever records were examined.
+  int SyncCompoundDataSets(int32_t* changeWord, bool lockFlag);
   // One link request of a batch, with the batch's completion; not part of the core yet.
   virtual int ArbitrateLink(SLWHandOverRequest* request, lw::SLWCompletion* completion);
   // One content selection; not part of the core yet.
@@ -186,6 +193,8 @@ class CLWSA_IdleScheduler : public CLWSchedulerAgent {
   // Set by the display set-up and the compound rebuild when the display list changed: the drain
   // then tells every other registered agent (84).
   bool bDisplaysChanged = false;
+  // The GUI service is made at the first first step only, also when it has ended since.
+  bool bGuiServiceMade = false;
 
  private:
   int CreateDataSet(DataSetSlot slot, int32_t type, const char* dataSetName,

@@ -5,6 +5,7 @@
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/agents/data_sets/data_set_factory.h"
 #include "core/output/content_board_data_set.h"
+#include "core/output/display_data_sets.h"
 
 namespace lw {
 namespace {
@@ -13,11 +14,19 @@ LWRunTimeEnvironement::CLWDataSet* MakeContentBoard() {
   return new (std::nothrow) LWRunTimeEnvironement::CLWDS_ImgCntBoard();
 }
 
+// Display outputs and the compound data sets of the root scheduler.
+LWRunTimeEnvironement::CLWDataSet* MakeDxDisplay() {
+  return new (std::nothrow) LWRunTimeEnvironement::CLWDS_DxDisplay();
+}
+
 }  // namespace
 
 int RegisterOutputDataSetClasses() {
-  return LWRunTimeEnvironement::RegisterDataSetConstructor(
+  const int board = LWRunTimeEnvironement::RegisterDataSetConstructor(
       LWRunTimeEnvironement::kDataSetTypeImgCntBoard, &MakeContentBoard);
+  const int display = LWRunTimeEnvironement::RegisterDataSetConstructor(
+      LWRunTimeEnvironement::kDataSetTypeDxDisplay, &MakeDxDisplay);
+  return board == 1 && display == 1 ? 1 : 0;
 }
 
 }  // namespace lw

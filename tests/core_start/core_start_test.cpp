@@ -170,6 +170,11 @@ std::string MakeTempFolder() {
   return mkdtemp(pattern) ? pattern : "";
 }
 
+// The interaction messages (begin, data, end follow it).
+constexpr uint32_t kInteractionBegin = 0x400 + 7;
+
+bool WaitForMessage(lwos::HWND window, uint32_t message, lwos::MSG* out);
+
 class CoreStart : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -195,9 +200,18 @@ class CoreStart : public ::testing::Test {
     EXPECT_EQ(core.getFrontend(window, &err, kInfinite), 1);
     EXPECT_EQ(err, 0);
     EXPECT_EQ(window, host.hwnd);
-    EXPECT_TRUE(TakeQueued(host.hwnd).empty()) << "the start posts nothing to the front end";
+    // The GUI service opens the display configuration (interaction type 2), and nothing else
+    // reaches the front end.
+    lwos::MSG begin{};
+    EXPECT_TRUE(WaitForMessage(host.hwnd, kInteractionBegin, &begin)) << "no display configuration";
+    EXPECT_EQ(begin.wParam, 2u);
+    EXPECT_TRUE(TakeQueued(host.hwnd).empty()) << "the start posts nothing else to the front end";
     ASSERT_EQ(core.terminate(kInfinite), 0);
+    // The interaction's end comes with the stop; the rest is checked by the callers.
     *atStop = TakeQueued(host.hwnd);
+    std::erase_if(*atStop, [](const Posted& p) {
+      return p.message >= kInteractionBegin && p.message <= kInteractionBegin + 2;
+    });
   }
 
   CoreLibrary core;

@@ -6,6 +6,8 @@
 
 #include "core/agents/data_sets/resource_records.h"
 #include "core/runtime/array.h"
+#include "core/runtime/calibration_defaults.h"
+#include "core/runtime/gui_ctrl_data.h"
 
 namespace LWRunTimeEnvironement {
 
@@ -22,6 +24,37 @@ struct SLWCustomResourceList {
   int CopyFrom(const SLWCustomResourceList& source);
   // Entries freed, changed word 0.
   void Release();
+
+  // Look-ups: 1 with the index of the first entry of that kind (0..3), else 0 with index -1.
+  // FindByUid needs an id of 0 or more, FindByUidStr a text that is not empty.
+  int FindByUid(int32_t* index, int32_t uid, int32_t kind) const;
+  int FindByUidStr(int32_t* index, const char16_t* uidStr, int32_t kind) const;
+  // Finds or adds the compound resource (kind 2) of a display compound (flag 0x2 and a compound
+  // number of 0 or more) or a super compound (flag 0x800 and a super-compound number of 0 or
+  // more). It is active while the compound has a data set; it takes the compound's name, or
+  // "Display Compound %i" / "Super Compound %i" when the compound has none, and a new one keeps
+  // that first name as its display name. 1; 0 for another record (index -1); -1 when memory
+  // runs out.
+  int AddCompound(int32_t* index, uint32_t fExtCalib, int32_t compoundID, int32_t superCompoundID,
+                  int32_t uidCompoundDS, const char16_t* compoundName);
+  // Finds (by uidStr, else by resID) or adds the resource of an input device (kind 0) or a
+  // display (kind 1) and fills what the device gives: ids, device word, system index, original
+  // description as display name, class, and its description as name unless a name is set.
+  // 1; 0 for a device without identity (index -1); -1 when memory runs out.
+  int AddDevice(int32_t* index, const lw::SLWDeviceInfo& device, int32_t kind);
+
+  // The active entries as a control-data block of type 14 (count in the init buffer, 1068-byte
+  // items in the work buffer; empty when the changed word is 0). 1; 0 for another block or no
+  // init buffer; -1 when the work buffer cannot be made.
+  int ToCtrlData(lw::SLWUMA_GUICtrlData* block) const;
+  // Renames the entries that the front end's type-14 block marked (change bit 0x1), found by
+  // uidStr or id; an empty name falls back to the display name. *unchanged is 0 when a name was
+  // taken, else 1. 1; 0 for a bad block. Items beyond the work buffer are not read.
+  int ApplyCtrlDataNames(const lw::SLWUMA_GUICtrlData& block, int32_t* unchanged);
 };
+
+// One item of a type-14 block.
+inline constexpr uint32_t kCustomResourceItemSize = 1068;
+inline constexpr int32_t kCtrlTypeCustomResources = 14;
 
 }  // namespace LWRunTimeEnvironement

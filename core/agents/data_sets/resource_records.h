@@ -114,6 +114,16 @@ struct SLWCustomResource {
   int32_t iNameWord = -1;
   char16_t name[kResourceNameLength] = {};
   lw::SLWCaptureDeviceInfo info;  // its state (iMode) is -5, unset
+  // The identity and activity of the entry (kinds 0 and 1 by their device, kind 2 by compound
+  // number); fIdentify bits: 0x1 id, 0x2 uidStr, 0x4 device word, 0x8 iSysEnum, 0x10
+  // displayName, 0x20 tDevClass.
+  int32_t bActive = 0;
+  uint32_t fIdentify = 0;
+  char16_t uidStr[kResourcePathLength] = {};
+  int32_t iDeviceWord = 0;
+  int32_t iSysEnum = -1;
+  int32_t tDevClass = -1;
+  int32_t bInUse = 0;
 
   void Reset() { *this = SLWCustomResource{}; }
   // Element initialiser of the resource array: builds the capture-device part and gives the
@@ -126,5 +136,14 @@ using SLWCustomResourceArray =
 
 inline constexpr uint32_t kCustomResourceName = 0x1;
 inline constexpr uint32_t kCustomResourceCaptureInfo = 0x2;
+inline constexpr uint32_t kCustomIdentifyId = 0x1;
+inline constexpr uint32_t kCustomIdentifyUidStr = 0x2;
+inline constexpr uint32_t kCustomIdentifyDeviceWord = 0x4;
+inline constexpr uint32_t kCustomIdentifySysEnum = 0x8;
+inline constexpr uint32_t kCustomIdentifyDisplayName = 0x10;
+inline constexpr uint32_t kCustomIdentifyClass = 0x20;
+inline constexpr int32_t kCustomKindInput = 0;
+inline constexpr int32_t kCustomKindDisplay = 1;
+inline constexpr int32_t kCustomKindCompound = 2;
 
 }  // namespace LWRunTimeEnvironement

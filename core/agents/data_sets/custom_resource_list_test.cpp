@@ -1,0 +1,63 @@
+// The custom resource list's compound entries and its type-14 blocks: what reaches the front
+// end, and renames from blocks with short buffers, huge counts and texts without terminator.
+#include "core/agents/data_sets/custom_resource_list.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+constexpr uint32_t kExtCalibDisplayCompound = 0x2;
+
+TEST(CustomResourceList, TypeFourteenBlocksByTheirEdgeCases) {
+  SLWCustomResourceList list;
+  int32_t at = -1;
+  ASSERT_EQ(list.AddCompound(&at, kExtCalibDisplayCompound, 3, -1, 7, nullptr), 1);
+  ASSERT_EQ(list.AddCompound(&at, kExtCalibDisplayCompound, 4, -1, -1, nullptr),
+            1);  // inactive: not sent
+  EXPECT_EQ(list.AddCompound(&at, 0, 3, -1, 7, nullptr), 0);
+  EXPECT_EQ(at, -1);
+  lw::SLWUMA_GUICtrlData block;
+  ASSERT_EQ(lw::CreateGUICtrlInitBuffer(&block, 14, nullptr, 0), 1);
+  ASSERT_EQ(list.ToCtrlData(&block), 1);
+  int32_t count = 0;
+  std::memcpy(&count, block.initBuffer, 4);
+  ASSERT_EQ(count, 1);
+  ASSERT_EQ(block.workSize, kCustomResourceItemSize);
+
+  // The front end renames it to an empty name: the first name comes back; then to "Wall" with a
+  // name that fills its field without terminator; a second item beyond the buffer is not read.
+  const auto mark = [&](const std::u16string& text, bool fill) {
+    uint8_t* item = block.workBuffer;
+    std::memset(item + 808, 0, 256);
+    std::memcpy(item + 808, text.data(), text.size() * 2);
+    if (fill) std::fill_n(reinterpret_cast<char16_t*>(item + 808), 128, u'W');
+    const uint32_t changed = 1;
+    std::memcpy(item + 1064, &changed, 4);
+  };
+  list.vEntries.data[0].name[0] = u'X';
+  mark(u"", false);
+  int32_t unchanged = -1;
+  ASSERT_EQ(list.ApplyCtrlDataNames(block, &unchanged), 1);
+  EXPECT_EQ(unchanged, 0);
+  EXPECT_EQ(std::u16string(list.vEntries.data[0].name), u"Display Compound 3");
+  mark(u"", true);
+  const int32_t many = 1000000;
+  std::memcpy(block.initBuffer, &many, 4);
+  ASSERT_EQ(list.ApplyCtrlDataNames(block, &unchanged), 1);
+  EXPECT_EQ(std::u16string(list.vEntries.data[0].name), std::u16string(127, u'W'));
+
+  // An item naming nothing changes nothing.
+  int32_t missing = 99;
+  std::memcpy(block.workBuffer + 16, &missing, 4);
+  mark(u"Other", false);
+  ASSERT_EQ(list.ApplyCtrlDataNames(block, &unchanged), 1);
+  EXPECT_EQ(unchanged, 1);
+  block.Free();
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement

@@ -1,0 +1,615 @@
+// The GUI service against an X server of the test's own and a running root scheduler (with the
+// stand-ins of its tests): the service opens the display configuration at the start, the test
+// answers as the front end through the relay's interaction data set, and the X server's CRTC,
+// the published list and the messages show what the service did.
+#include "core/api/gui_service.h"
+
+// GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
+#include <gtest/gtest.h>
+// clang-format off
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
+// clang-format on
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/agents/agent_factory.h"
+#include "core/agents/agent_messages.h"
+#include "core/agents/data_sets/data_set_factory.h"
+#include "core/agents/data_sets/gui_data_set.h"
+#include "core/agents/data_sets/gui_service_data_set.h"
+#include "core/agents/registry_test_support.h"
+#include "core/api/core_runtime.h"
+#include "core/api/frontend_messages.h"
+#include "core/api/gui_relay.h"
+#include "core/api/idle_scheduler.h"
+#include "core/api/idle_scheduler_test_support.h"
+#include "core/output/output_data_set_classes.h"
+#include "platform/display/x_server_test_support.h"
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+using lw::WM_LW_INTERACTION_BEGIN;
+using lw::WM_LW_INTERACTION_DATA;
+using registry_testing::kWait;
+using testing_support::TestAgent;
+
+// A window that records every message of the core's range it gets.
+class MessageLog {
+ public:
+  struct Entry {
+    uint32_t message;
+    uintptr_t wParam;
+    intptr_t lParam;
+  };
+
+  MessageLog() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    thread_ = std::thread([this] { Run(); });
+    changed_.wait(lock, [this] { return started_; });
+  }
+  ~MessageLog() {
+    if (window_ != nullptr) lwos::PostMessage(window_, kClose, 0, 0);
+    thread_.join();
+  }
+  lwos::HWND Handle() const { return window_; }
+
+  // Waits until count messages of that kind (and wParam, when given) arrived.
+  bool WaitFor(uint32_t message, size_t count = 1, int64_t wParam = -1) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::milliseconds(kWait),
+                             [&] { return CountLocked(message, wParam) >= count; });
+  }
+  // Counts after everything posted so far arrived.
+  size_t Count(uint32_t message, int64_t wParam = -1) {
+    lwos::PostMessage(window_, kMarker, 0, 0);
+    std::unique_lock<std::mutex> lock(mutex_);
+    const uint64_t wanted = markers_ + 1;
+    changed_.wait_for(lock, std::chrono::milliseconds(kWait), [&] { return markers_ >= wanted; });
+    return CountLocked(message, wParam);
+  }
+
+ private:
+  static constexpr uint32_t kClose = lwos::WM_USER + 1;
+  static constexpr uint32_t kMarker = lwos::WM_USER + 2;
+
+  size_t CountLocked(uint32_t message, int64_t wParam) const {
+    size_t n = 0;
+    for (const Entry& e : entries_) {
+      if (e.message == message && (wParam < 0 || e.wParam == static_cast<uintptr_t>(wParam))) ++n;
+    }
+    return n;
+  }
+
+  static lwos::LRESULT Procedure(lwos::HWND window, uint32_t message, lwos::WPARAM wParam,
+                                 lwos::LPARAM lParam) {
+    auto* self = reinterpret_cast<MessageLog*>(lwos::GetWindowLongPtr(window, lwos::GWLP_USERDATA));
+    if (self != nullptr) {
+      if (message == kClose) {
+        lwos::DestroyWindow(window);
+        lwos::PostQuitMessage(0);
+        return 0;
+      }
+      if (message == kMarker || (message > kMarker && message < 0xC000)) {
+        {
+          std::lock_guard<std::mutex> lock(self->mutex_);
+          if (message == kMarker) {
+            ++self->markers_;
+          } else {
+            self->entries_.push_back(
+                {message, static_cast<uintptr_t>(wParam), static_cast<intptr_t>(lParam)});
+          }
+        }
+        self->changed_.notify_all();
+        return 0;
+      }
+    }
+    return lwos::DefWindowProc(window, message, wParam, lParam);
+  }
+
+  void Run() {
+    lwos::WNDCLASS windowClass{};
+    windowClass.lpfnWndProc = &Procedure;
+    windowClass.hInstance = lwos::GetModuleHandle(nullptr);
+    windowClass.lpszClassName = "LWGUISERVICETESTWINDOW";
+    lwos::RegisterClass(&windowClass);
+    lwos::HWND window = lwos::CreateWindowEx(0, windowClass.lpszClassName, "", 0, 0, 0, 0, 0,
+                                             nullptr, nullptr, windowClass.hInstance, nullptr);
+    if (window != nullptr) {
+      lwos::SetWindowLongPtr(window, lwos::GWLP_USERDATA, reinterpret_cast<lwos::LONG_PTR>(this));
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      window_ = window;
+      started_ = true;
+    }
+    changed_.notify_all();
+    if (window == nullptr) return;
+    lwos::MSG msg{};
+    while (lwos::GetMessage(&msg, nullptr, 0, 0) > 0) lwos::DispatchMessage(&msg);
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool started_ = false;
+  uint64_t markers_ = 0;
+  lwos::HWND window_ = nullptr;
+  std::vector<Entry> entries_;
+  std::thread thread_;
+};
+
+// The root scheduler, recording the renames and the ends of the service it hears of.
+struct RootLog {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int renames = 0;
+  std::vector<std::pair<int32_t, int32_t>> ends;  // report code, exit code
+};
+RootLog* gRoot = nullptr;
+
+class RecordingRoot : public CLWSA_IdleScheduler {
+ public:
+  static CLWAgent* Make() { return new RecordingRoot; }
+  int HandleMessage(int* error, int32_t* result, int32_t newCycle, int32_t code,
+                    intptr_t parameter) override {
+    if (newCycle == 0 && gRoot != nullptr) {
+      auto* agent = reinterpret_cast<CLWAgent*>(parameter);
+      const bool end = (code == kReportSchedulerEnded || code == kReportSchedulerFailed) &&
+                       agent != nullptr && agent == pGuiService;
+      if (code == AM_CUSTOM_NAMES || end) {
+        {
+          std::lock_guard<std::mutex> lock(gRoot->mutex);
+          if (end) {
+            gRoot->ends.emplace_back(code, agent->exitCode);
+          } else {
+            ++gRoot->renames;
+          }
+        }
+        gRoot->changed.notify_all();
+      }
+    }
+    return CLWSA_IdleScheduler::HandleMessage(error, result, newCycle, code, parameter);
+  }
+};
+
+constexpr uint32_t kItemSize = lw::kDisplayModeItemSize;
+
+class GuiServiceTest : public registry_testing::RegistryTest {
+ protected:
+  lwos::display::test::OwnXServer server;
+  lw::RuntimeAgentPlacement placement{&runtime};
+  MessageLog hiddenLog;
+  MessageLog frontendLog;
+  FixedHiddenWindow hidden{hiddenLog.Handle()};
+  std::unique_ptr<TestAgent> frontend;
+  CLWSA_IdleScheduler* idle = nullptr;
+  CLWSA_GUIService* service = nullptr;
+  CLWDS_GUIData* interaction = nullptr;
+  Display* x = nullptr;
+  RRCrtc crtc = 0;
+  RROutput output = 0;
+  std::string previousDisplay;
+  bool hadDisplay = false;
+  RootLog root;
+
+  // Waits until the root scheduler heard of n renames / of the service's end.
+  bool WaitForRenames(int n) {
+    std::unique_lock<std::mutex> lock(root.mutex);
+    return root.changed.wait_for(lock, std::chrono::milliseconds(kWait),
+                                 [&] { return root.renames >= n; });
+  }
+  bool WaitForEnd(std::pair<int32_t, int32_t>* end) {
+    std::unique_lock<std::mutex> lock(root.mutex);
+    if (!root.changed.wait_for(lock, std::chrono::milliseconds(kWait),
+                               [&] { return !root.ends.empty(); })) {
+      return false;
+    }
+    *end = root.ends.front();
+    return true;
+  }
+  // The front end answers; the service ends with that report and exit code, and IDLE removes
+  // it without telling the hidden window.
+  void ExpectEndAfterAnswer(int32_t notify, int32_t report, int32_t exitCode) {
+    ASSERT_NO_FATAL_FAILURE(Answer(notify));
+    std::pair<int32_t, int32_t> end;
+    ASSERT_TRUE(WaitForEnd(&end)) << "the service did not end";
+    EXPECT_EQ(end.first, report);
+    EXPECT_EQ(end.second, exitCode);
+    // IDLE has cleaned up once a synchronous message behind the report is answered.
+    lw::SLWCompletion completion;
+    ASSERT_EQ(completion.Create(nullptr), 1);
+    completion.timeout = kWait;
+    ASSERT_EQ(CLWAgent::PostMessage(idle, AM_STEP, reinterpret_cast<intptr_t>(&completion), nullptr,
+                                    kWait),
+              1);
+    int error = 0;
+    EXPECT_EQ(runtime.agentRegistry.FindByName(kGuiServiceName, kWait, &error), nullptr);
+    EXPECT_EQ(idle->pGuiService, nullptr);
+    EXPECT_EQ(hiddenLog.Count(WM_LW_AGENT_ENDED), 0u);
+  }
+
+  void SetUp() override {
+    ASSERT_FALSE(server.name().empty()) << "Xvfb did not start";
+    if (const char* d = std::getenv("DISPLAY"); d != nullptr) {
+      hadDisplay = true;
+      previousDisplay = d;
+    }
+    setenv("DISPLAY", server.name().c_str(), 1);
+    x = XOpenDisplay(server.name().c_str());
+    ASSERT_NE(x, nullptr);
+    XRRScreenResources* resources = XRRGetScreenResourcesCurrent(x, DefaultRootWindow(x));
+    ASSERT_NE(resources, nullptr);
+    output = resources->outputs[0];
+    crtc = resources->crtcs[0];
+    XRRFreeScreenResources(resources);
+    AddMode("1280x720_60", 1280, 720, 74250000, 1650, 750);
+
+    gRoot = &root;
+    ASSERT_EQ(RegisterRootSchedulerClasses(), 1);
+    ASSERT_EQ(lw::RegisterOutputDataSetClasses(), 1);
+    int error = 0;
+    UnregisterAgentClass("CLWSA_IdleScheduler");
+    ASSERT_EQ(
+        RegisterAgentConstructor("CLWSA_IdleScheduler", &RecordingRoot::Make, nullptr, &error), 1);
+    UnregisterAgentClass("CLWIA_OSInfo");
+    ASSERT_EQ(RegisterAgentConstructor("CLWIA_OSInfo", &OSInfoStandIn::Make, nullptr, &error), 1);
+    ASSERT_EQ(
+        RegisterDataSetConstructor(kDataSetTypeImgCntBoard, &MakeStandIn<kDataSetTypeImgCntBoard>),
+        1);
+    ASSERT_EQ(RegisterDataSetConstructor(kDataSetTypeContentCache,
+                                         &MakeStandIn<kDataSetTypeContentCache>),
+              1);
+    frontend = MakeAgent(&runtime, "FRONTEND", kRoleProcessAgent, 22);
+    ASSERT_EQ(frontend->Start(nullptr), 1);
+    ASSERT_EQ(runtime.frontend.SetFrontendWindow(frontendLog.Handle(), &error, kWait), 1) << error;
+    SLWAppFrontendData start{};
+    ASSERT_EQ(StartRootScheduler(&runtime, &start, kWait, &idle, &error), 1) << error;
+    service = dynamic_cast<CLWSA_GUIService*>(idle->pGuiService);
+    ASSERT_NE(service, nullptr);
+    ASSERT_TRUE(hiddenLog.WaitFor(WM_LW_AGENT_STARTED, 1, 0x10017)) << "no start of the service";
+    ASSERT_TRUE(hiddenLog.WaitFor(WM_LW_INTERACTION_BEGIN, 1, kInteractionDisplayConfig))
+        << "the display configuration did not open";
+    ASSERT_TRUE(frontendLog.WaitFor(WM_LW_INTERACTION_BEGIN, 1, kInteractionDisplayConfig))
+        << "the front end did not hear of the display configuration";
+    auto* relay = dynamic_cast<CLWIA_GUITransceiver*>(service->pRelay);
+    ASSERT_NE(relay, nullptr);
+    interaction = relay->pGuiData;
+    ASSERT_NE(interaction, nullptr);
+  }
+
+  void TearDown() override {
+    StopRootScheduler(&runtime, kWait, nullptr);
+    frontend.reset();
+    UnregisterAgentClass("CLWIA_OSInfo");
+    UnregisterAgentClass("CLWSA_IdleScheduler");
+    int error = 0;
+    RegisterAgentConstructor("CLWSA_IdleScheduler", &CLWSA_IdleScheduler::Make, nullptr, &error);
+    UnregisterDataSetConstructor(kDataSetTypeImgCntBoard);
+    UnregisterDataSetConstructor(kDataSetTypeContentCache);
+    gRoot = nullptr;
+    if (x != nullptr) XCloseDisplay(x);
+    if (hadDisplay) {
+      setenv("DISPLAY", previousDisplay.c_str(), 1);
+    } else {
+      unsetenv("DISPLAY");
+    }
+  }
+
+  void AddMode(const char* name, unsigned w, unsigned h, unsigned long clock, unsigned hTotal,
+               unsigned vTotal) {
+    XRRModeInfo* info = XRRAllocModeInfo(name, static_cast<int>(std::strlen(name)));
+    info->width = w;
+    info->height = h;
+    info->dotClock = clock;
+    info->hSyncStart = w + 48;
+    info->hSyncEnd = w + 80;
+    info->hTotal = hTotal;
+    info->vSyncStart = h + 3;
+    info->vSyncEnd = h + 9;
+    info->vTotal = vTotal;
+    const RRMode mode = XRRCreateMode(x, DefaultRootWindow(x), info);
+    XRRFreeModeInfo(info);
+    XRRAddOutputMode(x, output, mode);
+    XSync(x, False);
+  }
+
+  uint32_t CrtcWidth() {
+    XRRScreenResources* resources = XRRGetScreenResourcesCurrent(x, DefaultRootWindow(x));
+    XRRCrtcInfo* info = XRRGetCrtcInfo(x, resources, crtc);
+    const uint32_t width = info != nullptr ? info->width : 0;
+    if (info != nullptr) XRRFreeCrtcInfo(info);
+    XRRFreeScreenResources(resources);
+    return width;
+  }
+
+  // Member index of the interaction, copied out.
+  void ReadMember(int32_t index, lw::SLWUMA_GUICtrlData* block) {
+    block->Free();
+    SLWGuiMemberAccess access{index, block, 1};
+    ASSERT_EQ(interaction->Lock(false, frontend.get(), kWait), 1);
+    ASSERT_EQ(interaction->ReadChannel(kChannelGuiMember, &access, frontend.get()), 1);
+    CLWDataSet::UnlockAndNotify(frontend.get(), interaction, nullptr, false);
+  }
+
+  // The front end writes a member back (its subscribers hear it).
+  void WriteMember(int32_t index, lw::SLWUMA_GUICtrlData* block) {
+    SLWGuiMemberAccess access{index, block, kOriginFrontend};
+    ASSERT_EQ(interaction->Lock(true, frontend.get(), kWait), 1);
+    ASSERT_EQ(interaction->WriteChannel(kChannelGuiMember, &access, frontend.get()), 1);
+    CLWDataSet::UnlockAndNotify(frontend.get(), interaction, nullptr, true);
+  }
+
+  // The front end's answer.
+  void Answer(int32_t notify) {
+    ASSERT_EQ(interaction->Lock(true, frontend.get(), kWait), 1);
+    ASSERT_EQ(interaction->WriteChannel(kChannelGuiNotify, &notify, frontend.get()), 1);
+    const int32_t origin = kOriginFrontend;
+    interaction->WriteChannel(kChannelGuiReply, &origin, frontend.get());
+    CLWDataSet::UnlockAndNotify(frontend.get(), interaction, nullptr, true);
+  }
+
+  // Returns once the service has handled everything queued before.
+  void Barrier() {
+    lw::SLWCompletion completion;
+    ASSERT_EQ(completion.Create(nullptr), 1);
+    completion.timeout = kWait;
+    ASSERT_EQ(CLWAgent::PostMessage(service, AM_STEP, reinterpret_cast<intptr_t>(&completion),
+                                    nullptr, kWait),
+              1);
+  }
+
+  static lw::SLWUMA_GUIDisplayModeItem Item(const lw::SLWUMA_GUICtrlData& block, uint32_t i) {
+    lw::SLWUMA_GUIDisplayModeItem item;
+    std::memcpy(&item, block.workBuffer + i * kItemSize, sizeof(item));
+    return item;
+  }
+  static void SetItem(lw::SLWUMA_GUICtrlData* block, uint32_t i,
+                      const lw::SLWUMA_GUIDisplayModeItem& item) {
+    std::memcpy(block->workBuffer + i * kItemSize, &item, sizeof(item));
+  }
+};
+
+TEST_F(GuiServiceTest, ThePublishedListShowsTheOutputAndAPresetChangesTheCrtc) {
+  lw::SLWUMA_GUICtrlData block;
+  ASSERT_NO_FATAL_FAILURE(ReadMember(0, &block));
+  ASSERT_EQ(block.type, 13);
+  int32_t init[5];
+  std::memcpy(init, block.initBuffer, sizeof(init));
+  ASSERT_EQ(init[3], 1) << "one output";
+  EXPECT_EQ(init[4], 1);
+  ASSERT_EQ(block.workSize, kItemSize);
+  lw::SLWUMA_GUIDisplayModeItem item = Item(block, 0);
+  EXPECT_EQ(item.bAttached, 1);
+  EXPECT_EQ(item.bPrimary, 1);
+  EXPECT_STREQ(item.szDeviceName, "\\\\.\\DISPLAY1");
+  EXPECT_EQ(item.iDisplay, 1);
+  EXPECT_EQ(item.cx, 5760);
+  EXPECT_EQ(item.cy, 1200);
+  EXPECT_EQ(item.iReserved, 10);
+  EXPECT_EQ(item.iCommand, 0);
+  const std::u16string path(item.szMonitorPath);
+  EXPECT_EQ(path.rfind(u"\\\\?\\DISPLAY#Default_Monitor#", 0), 0u);
+  // The list's bounding box is inclusive.
+  CLWDataSet* own = nullptr;
+  int error = 0;
+  ASSERT_EQ(runtime.dataSetRegistry.FindByName(kGuiServiceName, &own, kWait, &error), 1);
+  lw::SLWDisplayModeList list;
+  ASSERT_EQ(own->Lock(false, frontend.get(), kWait), 1);
+  own->ReadLocked(frontend.get(), kChannelDisplayModeList, &list);
+  CLWDataSet::UnlockAndNotify(frontend.get(), own, nullptr, false);
+  EXPECT_EQ(list.header[lw::kListRight], 5759);
+  EXPECT_EQ(list.header[lw::kListBottom], 1199);
+
+  // Preset 6 (1280 x 720): the X server's CRTC changes and the rebuilt list arrives.
+  const size_t dataBefore = hiddenLog.Count(WM_LW_INTERACTION_DATA);
+  item.iCommand = kItemPreset;
+  item.iResolutionPreset = 6;
+  SetItem(&block, 0, item);
+  ASSERT_NO_FATAL_FAILURE(WriteMember(0, &block));
+  ASSERT_TRUE(hiddenLog.WaitFor(WM_LW_INTERACTION_DATA, dataBefore + 2))
+      << "the rebuilt list did not arrive";
+  EXPECT_EQ(CrtcWidth(), 1280u);
+  ASSERT_NO_FATAL_FAILURE(ReadMember(0, &block));
+  item = Item(block, 0);
+  EXPECT_EQ(item.cx, 1280);
+  EXPECT_EQ(item.cy, 720);
+  EXPECT_EQ(item.iFrequency, 60);
+  EXPECT_EQ(item.iResolutionPreset, 6);
+  block.Free();
+}
+
+TEST_F(GuiServiceTest, BadBlocksAndRefusedCommandsChangeNothing) {
+  lw::SLWUMA_GUICtrlData block;
+  ASSERT_NO_FATAL_FAILURE(ReadMember(0, &block));
+  ASSERT_EQ(block.workSize, kItemSize);
+  const lw::SLWUMA_GUIDisplayModeItem published = Item(block, 0);
+  const auto send = [&](const lw::SLWUMA_GUIDisplayModeItem& item, int32_t count) {
+    SetItem(&block, 0, item);
+    std::memcpy(block.initBuffer + 12, &count, 4);
+    WriteMember(0, &block);
+    Barrier();
+  };
+  struct Case {
+    const char* what;
+    int32_t command;
+    int32_t preset;
+    int32_t position;
+    int32_t count;
+    bool longName;
+    int32_t attached;
+  };
+  const Case cases[] = {
+      {"a preset outside the table", kItemPreset, 99, 0, 1, false, 1},
+      {"a position code outside the table", kItemPosition, 0, 9, 1, false, 1},
+      {"a count beyond the buffer", kItemPreset, 6, 0, 2, false, 1},
+      {"a huge count", kItemPreset, 6, 0, 0x7FFFFFFF, false, 1},
+      {"a negative count", kItemPreset, 6, 0, -1, false, 1},
+      {"a device name without terminator", kItemPreset, 6, 0, 1, true, 1},
+      {"detaching the primary display", kItemAttach, 0, 0, 1, false, 0},
+      {"the topology switch, which X does not have", kItemTopology, 6, 0, 1, false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    lw::SLWUMA_GUIDisplayModeItem item = published;
+    item.iCommand = c.command;
+    item.iResolutionPreset = c.preset;
+    item.iPositionCode = c.position;
+    item.bAttached = c.attached;
+    if (c.longName) std::memset(item.szDeviceName, 'A', sizeof(item.szDeviceName));
+    ASSERT_NO_FATAL_FAILURE(send(item, c.count));
+    EXPECT_EQ(CrtcWidth(), 5760u);
+  }
+  block.Free();
+}
+
+TEST_F(GuiServiceTest, AnAttachWithoutPresetTakesTheFallbackSizeThenThePreferredMode) {
+  AddMode("800x600_60", 800, 600, 40000000, 1056, 628);
+  // The output leaves the desktop; the next resource broadcast shows it detached.
+  XRRScreenResources* resources = XRRGetScreenResourcesCurrent(x, DefaultRootWindow(x));
+  ASSERT_EQ(XRRSetCrtcConfig(x, resources, crtc, CurrentTime, 0, 0, 0, RR_Rotate_0, nullptr, 0),
+            RRSetConfigSuccess);
+  XRRFreeScreenResources(resources);
+  XSync(x, False);
+  ASSERT_EQ(CrtcWidth(), 0u);
+  const size_t dataBefore = hiddenLog.Count(WM_LW_INTERACTION_DATA);
+  ASSERT_EQ(CLWAgent::PostMessage(service, AM_DEVICE_RESOURCES_CHANGED, 0, nullptr, kWait), 1);
+  ASSERT_TRUE(hiddenLog.WaitFor(WM_LW_INTERACTION_DATA, dataBefore + 1)) << "no rebuilt list";
+  lw::SLWUMA_GUICtrlData block;
+  ASSERT_NO_FATAL_FAILURE(ReadMember(0, &block));
+  ASSERT_EQ(block.workSize, kItemSize);
+  lw::SLWUMA_GUIDisplayModeItem item = Item(block, 0);
+  ASSERT_EQ(item.bAttached, 0);
+
+  item.iCommand = kItemAttach;
+  item.bAttached = 1;
+  item.iResolutionPreset = 0;
+  SetItem(&block, 0, item);
+  ASSERT_NO_FATAL_FAILURE(WriteMember(0, &block));
+  Barrier();
+  EXPECT_EQ(CrtcWidth(), 800u) << "the fallback size first";
+  ASSERT_EQ(service->vPendingAttach.count, 1);
+
+  ASSERT_EQ(CLWAgent::PostMessage(service, AM_DEVICE_RESOURCES_CHANGED, 0, nullptr, kWait), 1);
+  Barrier();
+  EXPECT_EQ(CrtcWidth(), 5760u) << "then the preferred (else the largest) mode";
+  EXPECT_EQ(service->vPendingAttach.count, 0);
+  block.Free();
+}
+
+TEST_F(GuiServiceTest, SplitCommandsKeepTheSplitListAndAskForARescan) {
+  int error = 0;
+  auto* osInfo =
+      dynamic_cast<TestAgent*>(runtime.deviceAgentRegistry.FindByName("IA_OS_INFO", kWait, &error));
+  ASSERT_NE(osInfo, nullptr);
+  CLWDataSet* own = nullptr;
+  ASSERT_EQ(runtime.dataSetRegistry.FindByName(kGuiServiceName, &own, kWait, &error), 1);
+  const auto splits = [&] {
+    lw::DisplaySplitArray list;
+    list.Init();
+    EXPECT_EQ(own->Lock(false, frontend.get(), kWait), 1);
+    own->ReadLocked(frontend.get(), kChannelDisplaySplits, &list);
+    CLWDataSet::UnlockAndNotify(frontend.get(), own, nullptr, false);
+    std::vector<std::pair<int32_t, int32_t>> counts;
+    for (int32_t i = 0; i < list.count; ++i) {
+      counts.emplace_back(list.data[i].qHorizontal, list.data[i].qVertical);
+    }
+    return counts;
+  };
+  const auto rescans = [&] {
+    size_t n = 0;
+    for (const auto& seen : osInfo->Seen()) n += seen.code == AM_REFRESH_OUTPUT_DEVICES ? 1 : 0;
+    return n;
+  };
+  ASSERT_TRUE(splits().empty());
+  lw::SLWUMA_GUICtrlData block;
+  ASSERT_NO_FATAL_FAILURE(ReadMember(0, &block));
+  lw::SLWUMA_GUIDisplayModeItem item = Item(block, 0);
+  const auto send = [&](int32_t command, int32_t horizontal, int32_t vertical) {
+    item.iCommand = command;
+    item.qSplitHorizontal = horizontal;
+    item.qSplitVertical = vertical;
+    SetItem(&block, 0, item);
+    WriteMember(0, &block);
+    Barrier();
+  };
+  const size_t seenBefore = osInfo->Seen().size();
+  ASSERT_NO_FATAL_FAILURE(send(kItemSplit, 2, 0));
+  EXPECT_EQ(splits(), (std::vector<std::pair<int32_t, int32_t>>{{2, 0}}));
+  ASSERT_TRUE(osInfo->WaitForSeen(seenBefore + 1, kWait)) << "no rescan after a split change";
+  EXPECT_EQ(rescans(), 1u);
+  // The same counts again change nothing; counts 0 and 0 remove the record.
+  ASSERT_NO_FATAL_FAILURE(send(kItemSplit, 2, 0));
+  ASSERT_NO_FATAL_FAILURE(send(kItemSplit, 0, 0));
+  EXPECT_TRUE(splits().empty());
+  ASSERT_TRUE(osInfo->WaitForSeen(seenBefore + 2, kWait));
+  // A refresh asks for a rescan only.
+  ASSERT_NO_FATAL_FAILURE(send(kItemRefresh, 0, 0));
+  ASSERT_TRUE(osInfo->WaitForSeen(seenBefore + 3, kWait));
+  EXPECT_EQ(rescans(), 3u);
+  EXPECT_TRUE(splits().empty());
+  block.Free();
+}
+
+TEST_F(GuiServiceTest, ARenameTellsTheRootAndAnEmptyBlockItemNamesNothing) {
+  // A display resource to rename: the service's list holds the known displays of
+  // MANAGE_RESOURCE, which the stand-ins leave empty, so a compound resource stands in.
+  CLWDataSet* own = nullptr;
+  int error = 0;
+  ASSERT_EQ(runtime.dataSetRegistry.FindByName(kGuiServiceName, &own, kWait, &error), 1);
+  SLWCustomResourceList resources;
+  ASSERT_EQ(resources.AddCompound(nullptr, 0x2, 3, -1, 9, nullptr), 1);
+  const size_t dataBefore = hiddenLog.Count(WM_LW_INTERACTION_DATA);
+  ASSERT_EQ(own->Lock(true, frontend.get(), kWait), 1);
+  own->WriteLocked(frontend.get(), kChannelCustomResources, &resources);
+  CLWDataSet::UnlockAndNotify(frontend.get(), own, nullptr, true);
+  ASSERT_TRUE(hiddenLog.WaitFor(WM_LW_INTERACTION_DATA, dataBefore + 1))
+      << "member 2 not refreshed";
+
+  lw::SLWUMA_GUICtrlData block;
+  ASSERT_NO_FATAL_FAILURE(ReadMember(2, &block));
+  ASSERT_EQ(block.type, 14);
+  ASSERT_EQ(block.workSize, kCustomResourceItemSize);
+  // An item naming nothing: no rename.
+  int32_t missing = 42;
+  std::memcpy(block.workBuffer + 16, &missing, 4);
+  const uint32_t mark = 1;
+  std::memcpy(block.workBuffer + 1064, &mark, 4);
+  const std::u16string wall = u"Wall";
+  std::memset(block.workBuffer + 808, 0, 256);
+  std::memcpy(block.workBuffer + 808, wall.data(), wall.size() * 2);
+  ASSERT_NO_FATAL_FAILURE(WriteMember(2, &block));
+  Barrier();
+  EXPECT_EQ(root.renames, 0);
+  // The item naming compound 3.
+  const int32_t three = 3;
+  std::memcpy(block.workBuffer + 16, &three, 4);
+  ASSERT_NO_FATAL_FAILURE(WriteMember(2, &block));
+  ASSERT_TRUE(WaitForRenames(1)) << "no message 73 to IDLE";
+  SLWCustomResourceList after;
+  ASSERT_EQ(own->Lock(false, frontend.get(), kWait), 1);
+  own->ReadLocked(frontend.get(), kChannelCustomResources, &after);
+  CLWDataSet::UnlockAndNotify(frontend.get(), own, nullptr, false);
+  ASSERT_EQ(after.vEntries.count, 1);
+  EXPECT_EQ(std::u16string(after.vEntries.data[0].name), u"Wall");
+  block.Free();
+}
+
+TEST_F(GuiServiceTest, BackEndsTheServiceWithError86) {
+  ExpectEndAfterAnswer(kNotifyBack, kReportSchedulerFailed, kErrInteractionBack);
+}
+
+TEST_F(GuiServiceTest, NextEndsTheServiceNormally) {
+  ExpectEndAfterAnswer(kNotifyNext, kReportSchedulerEnded, 0);
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement
