@@ -176,6 +176,9 @@ class CLWSA_IdleScheduler : public CLWSchedulerAgent {
   // core yet: they change nothing and record no display change.
   virtual int RefreshInputResources();
   virtual int SetUpDisplays(bool immediate);
+  // The display set-up (display_setup.cpp): the displays of "DEVINFO_OUT", split, into channel
+  // 16 of "MANAGE_RESOURCE" with the layout code in channel 5. 1 when both writes took, else -1.
+  int SetUpDisplays(int32_t* changeWord, int postFlag);
   virtual int ResyncContentProducers();
   virtual int SyncCompoundDataSets();
   // One link request of a batch, with the batch's completion; not part of the core yet.
