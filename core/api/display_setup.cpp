@@ -450,8 +450,10 @@ int CLWSA_IdleScheduler::SetUpDisplays(int32_t* /*changeWord*/, int /*postFlag*/
   // end.
   const int32_t frontendMonitor = 0;
 
-  CLWDataSet* outDevices =
-      pLinks[kDevInfoOut] != nullptr ? pLinks[kDevInfoOut]->GetDataSet() : nullptr;
+  // A core without the OS-information agent's device list (the root scheduler links it only
+  // when it exists) has no displays to set up.
+  if (pLinks[kDevInfoOut] == nullptr) return 1;
+  CLWDataSet* outDevices = pLinks[kDevInfoOut]->GetDataSet();
   if (outDevices == nullptr || outDevices->Lock(false, this, timeout) != 1) return -1;
   OutDeviceList* adapters = nullptr;
   lw::SLWMonitorRegistryList* identification = nullptr;
