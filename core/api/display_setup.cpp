@@ -14,6 +14,7 @@
 #include "core/api/idle_scheduler.h"
 #include "core/api/log_writers.h"
 #include "core/api/os_info_displays.h"
+#include "core/imaging/records/abstract_resources.h"
 #include "platform/os/utf_text.h"
 
 namespace LWRunTimeEnvironement {
@@ -428,9 +429,47 @@ int CLWSA_IdleScheduler::SetUpDisplays(bool immediate) {
   return result;
 }
 
-// The calibration records of displays that vanished are not yet removed here, so the change
-// word and the post flag have nothing to report.
-int CLWSA_IdleScheduler::SetUpDisplays(int32_t* /*changeWord*/, int /*postFlag*/) {
+int RemoveStaleCalibrations(CLWDataSet* calibrations, CLWAgent* agent, uint32_t timeout,
+                            const SLWDeviceInfoArray& displays) {
+  if (calibrations == nullptr || calibrations->Lock(true, agent, timeout) != 1) return 0;
+  SLWCalibCompoundArray records;
+  records.Init();
+  bool removed = false;
+  if (calibrations->ReadLocked(agent, kChannelCalibCompounds, &records) == 1) {
+    if (displays.count == 0) {
+      removed = records.count > 0 &&
+                calibrations->WriteLocked(agent, kChannelRemoveCalibsOfResource, nullptr) == 1;
+    } else {
+      for (int32_t i = 0; i < records.count; ++i) {
+        const lw::SLWCalibCompound& record = records.data[i];
+        if ((record.MethDesc.fExtCalib &
+             (lw::kExtCalibDisplayCompound | lw::kExtCalibSuperCompound)) != 0) {
+          continue;
+        }
+        const lw::SLWDeviceInfo* display = nullptr;
+        for (int32_t j = 0; j < displays.count && display == nullptr; ++j) {
+          if (FieldText(displays.data[j].uidStr) == FieldText(record.PrjInfo.uidStr)) {
+            display = &displays.data[j];
+          }
+        }
+        // A geometric correction is made for one size of its display.
+        const bool resized =
+            display != nullptr && record.MethDesc.tCorrGeom != 0 &&
+            (record.PrjBmp.Width != display->rDimW || record.PrjBmp.Height != display->rDimH);
+        if (display == nullptr || resized) {
+          const int32_t resource = record.PrjInfo.resID;
+          if (calibrations->WriteLocked(agent, kChannelRemoveCalibsOfResource, &resource) == 1) {
+            removed = true;
+          }
+        }
+      }
+    }
+  }
+  CLWDataSet::UnlockAndNotify(agent, calibrations, nullptr, removed);
+  return removed ? 1 : 0;
+}
+
+int CLWSA_IdleScheduler::SetUpDisplays(int32_t* changeWord, int postFlag) {
   // Splits and custom resources of the GUI service, when it runs.
   lw::DisplaySplitArray splits;
   splits.Init();
@@ -493,6 +532,16 @@ int CLWSA_IdleScheduler::SetUpDisplays(int32_t* /*changeWord*/, int /*postFlag*/
     result = wroteLayout == 1 && wroteDisplays == 1 ? 1 : -1;
     const bool unchanged = result == 1 && SameDisplayResources(before, after);
     CLWDataSet::UnlockAndNotify(this, resources, nullptr, !unchanged);
+    // The calibrations of displays that are gone or changed size go with them.
+    CLWDataSet* calibrations =
+        pLinks[kAbsResources] != nullptr ? pLinks[kAbsResources]->GetDataSet() : nullptr;
+    if (RemoveStaleCalibrations(calibrations, this, timeout, after) == 1) {
+      if (postFlag != 0 && core != nullptr) {
+        core->agentRegistry.PostToAllExcept(AM_DISPLAYS_CHANGED, 0, this, timeout, nullptr);
+      } else if (changeWord != nullptr) {
+        *changeWord = 1;
+      }
+    }
   }
   return result;
 }

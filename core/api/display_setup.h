@@ -74,4 +74,11 @@ int FindDisplayByIdString(int32_t* exact, int32_t* count, int32_t* index,
                           const SLWDeviceInfoArray* list, const char16_t* id,
                           const lw::DisplayAdapterDefArray* definitions);
 
+// The single-display calibrations of "MANAGE_ABSRESOURCE" (taken exclusively by agent) whose
+// display is not in displays, or whose geometric correction was made for another size than the
+// display's work area, are removed; with no display at all every calibration goes. Compounds
+// stay. 1 when something was removed (the subscribers are told), else 0.
+int RemoveStaleCalibrations(CLWDataSet* calibrations, CLWAgent* agent, uint32_t timeout,
+                            const SLWDeviceInfoArray& displays);
+
 }  // namespace LWRunTimeEnvironement

@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "core/agents/data_set_test_support.h"
 #include "core/api/frontend_object.h"
 #include "core/api/os_info_displays.h"
+#include "core/imaging/records/abstract_resources.h"
 #include "core/runtime/camera_device_desc.h"
 #include "platform/display/display_identity.h"
 
@@ -172,6 +174,35 @@ TEST_F(DeviceLists, NoMonitorPublishesAnEmptyListOfUndeterminedLayout) {
   ASSERT_EQ(Build(&list, &layout), 1);
   EXPECT_EQ(list.Count(), 0);
   EXPECT_EQ(layout, kDisplayLayoutUndetermined);
+}
+
+TEST_F(DeviceLists, ASiblingOutputsMonitorMovesOverAndMirrorsTakeNoPart) {
+  DisplayDevice shown = Device(1, 0, 1920, 1200, "ABC1234", 0, "Wall Left");
+  DisplayDevice sibling = Device(2, 0, 1920, 1200, "ABC1234", 0, "Wall Left");
+  sibling.attached = false;
+  DisplayDevice mirror = Device(3, 1920, 1920, 1200, "XYZ00FF", 0, "Mirror");
+  ASSERT_NO_FATAL_FAILURE(Publish(Snapshot({shown, sibling, mirror})));
+  // The monitor is active at the sibling only; the third output is a mirroring driver's.
+  lw::SLWOutDevice* first = dataSet.adapters.GetAt(0);
+  lw::SLWOutDevice* second = dataSet.adapters.GetAt(1);
+  lw::SLWOutDevice* third = dataSet.adapters.GetAt(2);
+  first->monitorDevices.data[0].desc.StateFlags &= ~lw::kDisplayDeviceActive;
+  second->monitorDevices.data[0].desc.StateFlags |= lw::kDisplayDeviceActive;
+  third->device.StateFlags |= lw::kDisplayDeviceMirroring;
+  lw::ResolveMonitorsToOutputs(&dataSet.adapters, &dataSet.registryMonitors);
+  EXPECT_EQ(first->bSelected, 2);
+  EXPECT_EQ(first->qSelectedMonitors, 1);
+  EXPECT_EQ(first->qActiveMonitors, 1);
+  EXPECT_EQ(first->monitorDevices.data[0].iState, 1);
+  EXPECT_EQ(second->qActiveMonitors, 0);
+  EXPECT_EQ((second->monitorDevices.data[0].desc.StateFlags & lw::kDisplayDeviceActive), 0u);
+  EXPECT_EQ(third->bSelected, 0);
+  EXPECT_EQ(third->monitorDevices.data[0].iState, 0) << "a mirror marks no monitor";
+  SLWDisplayResourceList list;
+  int32_t layout = -1;
+  ASSERT_EQ(Build(&list, &layout), 1);
+  ASSERT_EQ(list.Count(), 1);
+  EXPECT_EQ(layout, kDisplayLayoutSiblingWide);
 }
 
 TEST_F(DeviceLists, OptionSplitGivesCellsWithTheirOwnIdsAndNames) {
@@ -396,6 +427,74 @@ TEST(DisplayLookup, DescriptionsAndTheOffFrontEndFlagDoNotCountAsChange) {
   EXPECT_FALSE(SameDisplayResources(before, after));
   after.count = 1;
   EXPECT_FALSE(SameDisplayResources(before, after));
+}
+
+class StaleCalibrations : public testing::DataSetTest {
+ protected:
+  std::unique_ptr<testing::TestAgent> owner = MakeAgent("IDLE");
+  CLWDS_AbstractResources calibrations;
+
+  void SetUp() override {
+    CLWDataSetCreateParam param;
+    FillDataSetParam(&param, owner.get(), kDataSetNameAbstractResources);
+    ASSERT_EQ(calibrations.Create(&param), 1) << "error " << param.error;
+    ASSERT_EQ(calibrations.Start(nullptr), 1);
+  }
+  void TearDown() override { calibrations.Halt(1000); }
+  void Add(const std::u16string& display, int32_t resource, int32_t correction, int32_t width,
+           int32_t height, uint32_t kind = 0, int32_t compound = -1) {
+    lw::SLWCalibData record;
+    const std::u16string name = u"calibration " + display;
+    std::copy(name.begin(), name.end(), record.name);
+    std::copy(display.begin(), display.end(), record.PrjInfo.uidStr);
+    record.PrjInfo.resID = resource;
+    record.MethDesc.tCorrGeom = correction;
+    record.MethDesc.tCorrColor = 2;
+    record.MethDesc.fExtCorrColor = 1;
+    record.MethDesc.fExtCalib = kind;
+    record.compoundID = compound;
+    lw::SLWImageDesc desc;
+    ASSERT_EQ(lw::SLWImageDesc::Set(&desc, "map", width, height, 2, 1, 77, 0, 0), 1);
+    ASSERT_EQ(lw::SLWImage::Create(&record.PrjBmp, &desc, 1), 1);
+    record.ScatterCalib.PushBack(new lw::SLWCalibDisplayNode());
+    ASSERT_EQ(calibrations.Lock(true, owner.get(), 1000), 1);
+    EXPECT_GE(calibrations.WriteLocked(owner.get(), kChannelCalibEntry, &record), 0);
+    CLWDataSet::UnlockAndNotify(owner.get(), &calibrations, nullptr, false);
+  }
+  std::vector<std::u16string> Left() {
+    std::vector<std::u16string> names;
+    for (const lw::SLWCalibData* n = calibrations.calibs.head; n != nullptr; n = n->next) {
+      names.push_back(Field(n->name));
+    }
+    return names;
+  }
+};
+
+TEST_F(StaleCalibrations, ResizedOrVanishedDisplaysLoseTheirCalibrationsCompoundsStay) {
+  Add(u"A\\B\\0000", 0, 1, 1920, 1080);
+  Add(u"A\\B\\0001", 1, 1, 1280, 1024);
+  Add(u"A\\B\\0002", 2, 0, 640, 480);    // no geometric correction: any size
+  Add(u"A\\B\\0009", 9, 1, 1920, 1080);  // its display is gone
+  Add(u"compound", 7, 1, 10, 10, lw::kExtCalibDisplayCompound | lw::kExtCalibCompleteCompound, 1);
+  ASSERT_EQ(calibrations.calibs.count, 5);
+  SLWDeviceInfoArray displays;
+  displays.Init();
+  for (int32_t i = 0; i < 3; ++i) {
+    lw::SLWDeviceInfo d =
+        Info(u"A\\B\\000" + std::u16string(1, static_cast<char16_t>(u'0' + i)), i);
+    d.rDimW = 1280;
+    d.rDimH = 1024;
+    displays.PushBack(d);
+  }
+  EXPECT_EQ(RemoveStaleCalibrations(&calibrations, owner.get(), 1000, displays), 1);
+  EXPECT_EQ(Left(),
+            (std::vector<std::u16string>{u"calibration A\\B\\0001", u"calibration A\\B\\0002",
+                                         u"calibration compound"}));
+  EXPECT_EQ(RemoveStaleCalibrations(&calibrations, owner.get(), 1000, displays), 0)
+      << "nothing left to remove";
+  displays.count = 0;
+  EXPECT_EQ(RemoveStaleCalibrations(&calibrations, owner.get(), 1000, displays), 1);
+  EXPECT_TRUE(Left().empty()) << "without displays every calibration goes";
 }
 
 TEST(PlaceholderIds, StartAtTheFirstAndWrapAfterTheLast) {

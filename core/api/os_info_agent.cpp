@@ -142,6 +142,8 @@ int CLWIA_OSInfo::OnActivate(int* error) {
   // Without an X server the output list stays empty. A change of the displays reaches every
   // window of the process as WM_DISPLAYCHANGE, this agent's hidden window among them.
   if (!displays.IsOpen() && displays.Open()) {
+    // The notifies the server sends for the selection itself are no change of the displays.
+    displays.ProcessEvents();
     displays.SetChangeCallback(&lwos::display::BroadcastDisplayChange);
     displays.AttachToThisThread();
   }

@@ -17,7 +17,6 @@ namespace {
 // for long.
 constexpr int64_t kSpinNs = 8'000;
 
-
 timespec ToTimespec(int64_t ns) {
   timespec ts{};
   ts.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
@@ -33,8 +32,8 @@ void FutexWaitUntil(std::atomic<uint32_t>* word, uint32_t expected, int64_t dead
 }
 
 void FutexWakeOne(std::atomic<uint32_t>* word) {
-  syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAKE | FUTEX_PRIVATE_FLAG, 1,
-          nullptr, nullptr, 0);
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAKE | FUTEX_PRIVATE_FLAG, 1, nullptr,
+          nullptr, 0);
 }
 
 // Waiters are never freed (see waiter.h); a thread takes one from here and gives it back.
@@ -86,6 +85,11 @@ int Waiter::EventFd() {
   return fd;
 }
 
+void Waiter::CloseEventFd() {
+  const int fd = eventFd_.exchange(-1, std::memory_order_acq_rel);
+  if (fd >= 0) close(fd);
+}
+
 int Waiter::Poll(pollfd* fds, unsigned count, int64_t deadlineNs) {
   fds[0].fd = EventFd();
   fds[0].events = POLLIN;
@@ -131,6 +135,7 @@ struct WaiterSlot {
   Waiter* waiter = nullptr;
   ~WaiterSlot() {
     if (!waiter) return;
+    waiter->CloseEventFd();
     WaiterPool& pool = Pool();
     std::lock_guard<std::mutex> guard(pool.lock);
     waiter->nextFree = pool.free;
