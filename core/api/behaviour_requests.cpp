@@ -232,8 +232,8 @@ int SLWFrontendObject::GetInteractionHostAddr(char* buffer, uint32_t size, int32
   description.Reset();
   int error = 0;
   const int read = DataSetRegistry()->ReadById(id, WriterIdentity(),
-                                               LWRunTimeEnvironement::kChannelInteractionDesc,
-                                               &description, timeout, &error);
+                                              LWRunTimeEnvironement::kChannelInteractionDesc,
+                                              &description, timeout, &error);
   if (read == 0) return Fail(err, kErrHostAddressTimeout, -1);
   if (read != 1) return Fail(err, error != 0 ? error : kErrDataSetNotFound, -1);
   const size_t length = strnlen(description.szHostAddress, sizeof(description.szHostAddress));

@@ -17,6 +17,7 @@ namespace {
 // for long.
 constexpr int64_t kSpinNs = 8'000;
 
+
 timespec ToTimespec(int64_t ns) {
   timespec ts{};
   ts.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
@@ -32,8 +33,8 @@ void FutexWaitUntil(std::atomic<uint32_t>* word, uint32_t expected, int64_t dead
 }
 
 void FutexWakeOne(std::atomic<uint32_t>* word) {
-  syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAKE | FUTEX_PRIVATE_FLAG, 1, nullptr,
-          nullptr, 0);
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAKE | FUTEX_PRIVATE_FLAG, 1,
+          nullptr, nullptr, 0);
 }
 
 // Waiters are never freed (see waiter.h); a thread takes one from here and gives it back.
