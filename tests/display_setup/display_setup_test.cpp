@@ -255,8 +255,9 @@ TEST_F(CoreDisplays, ThreeMonitorsArePublishedSplitAndFollowAModeChange) {
   EXPECT_EQ(Request(3), 1);
   EXPECT_EQ(Request(1), 1);
 
-  // A mode of the same size at 50 Hz: the display list changes with it.
-  XRRModeInfo* info = XRRAllocModeInfo("wide_60", 7);
+  // A mode of the same size at 50 Hz: the display list changes with it. Adding the mode is a
+  // change of its own, heard first.
+  XRRModeInfo* info = XRRAllocModeInfo("wide_50", 7);
   info->width = 5760;
   info->height = 1200;
   info->dotClock = 385320000ul;  // 50 Hz
@@ -269,6 +270,12 @@ TEST_F(CoreDisplays, ThreeMonitorsArePublishedSplitAndFollowAModeChange) {
   const RRMode mode = XRRCreateMode(x_, root_, info);
   XRRFreeModeInfo(info);
   XRRAddOutputMode(x_, output_, mode);
+  XSync(x_, False);
+  ASSERT_TRUE(PumpUntil([&] { return CountChanges(20) > 0; }))
+      << "the front end heard of no output-device change when a mode was added";
+  EXPECT_EQ(Request(3), 1);  // behind the agent's refresh
+  gDevicesChanged.clear();
+
   XRRScreenResources* resources = XRRGetScreenResourcesCurrent(x_, root_);
   ASSERT_EQ(
       XRRSetCrtcConfig(x_, resources, crtc_, CurrentTime, 0, 0, mode, RR_Rotate_0, &output_, 1),
@@ -283,7 +290,30 @@ TEST_F(CoreDisplays, ThreeMonitorsArePublishedSplitAndFollowAModeChange) {
   })) << "the display list did not follow the mode change";
   EXPECT_EQ(layout, 1);
   EXPECT_EQ(Field(displays.data[2].descStr, 128), u"D2 Wall Left (ABC1234)");
+  // Everything the agent had queued is done once it answers; the burst was one refresh.
+  EXPECT_EQ(Request(3), 1);
+  lwos::MSG msg{};
+  while (lwos::PeekMessage(&msg, nullptr, 0, 0, lwos::PM_REMOVE)) lwos::DispatchMessage(&msg);
+  EXPECT_EQ(CountChanges(20), 1u) << "one mode change, one refresh of the output devices";
   EXPECT_EQ(CountChanges(21), 0u) << "the inputs did not change";
+}
+
+TEST_F(CoreDisplays, ALostServerLeavesTheLastLists) {
+  XCloseDisplay(x_);
+  x_ = nullptr;
+  server_.Stop();
+  EXPECT_EQ(Request(2), 1) << "the outputs are written from the last lists";
+  CLWDataSet* outputs = DataSet(kDataSetNameOutDevices);
+  ASSERT_NE(outputs, nullptr);
+  ASSERT_EQ(outputs->Lock(false, idle_, kWait), 1);
+  EXPECT_EQ(static_cast<CLWDS_OutDevices*>(outputs)->adapters.Count(), 3);
+  EXPECT_EQ(static_cast<CLWDS_OutDevices*>(outputs)->monitors.Count(), 3);
+  CLWDataSet::UnlockAndNotify(idle_, outputs, nullptr, false);
+  SLWDeviceInfoArray displays;
+  displays.Init();
+  int32_t layout = -1;
+  ASSERT_TRUE(ReadDisplays(&displays, &layout));
+  EXPECT_EQ(displays.count, 4);
 }
 
 TEST_F(CoreDisplays, CaptureDeviceChangesRefreshTheInputsAfterTheirPause) {
