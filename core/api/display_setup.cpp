@@ -420,7 +420,192 @@ int FindDisplayByIdString(int32_t* exact, int32_t* count, int32_t* index,
   return 0;
 }
 
+std::u16string MiddlePartOf(const char16_t* text, size_t capacity) {
+  const std::u16string_view id = Text(text, capacity);
+  const size_t first = id.find(u'\\');
+  if (first == std::u16string_view::npos) return {};
+  const size_t second = id.find(u'\\', first + 1);
+  if (second == std::u16string_view::npos) return {};
+  return std::u16string(id.substr(first + 1, second - first - 1));
+}
+
+namespace {
+
+struct MarkedMonitor {
+  const lw::SLWOutDevice* adapter = nullptr;
+  const lw::OSDisplayDevice* entry = nullptr;
+};
+
+bool SizeFits(const lw::SLWDisplayAdapterDef& definition, const lw::SLWMonitorModeRecord& monitor,
+              int sizeCheck) {
+  if (sizeCheck == 0) return true;
+  const int32_t* r = monitor.monitor.rcMonitor;
+  return int64_t{r[2]} - r[0] == definition.expectedArea[2] &&
+         int64_t{r[3]} - r[1] == definition.expectedArea[3];
+}
+
+void TakeMonitor(lw::SLWDisplayAdapterDef* definition, const MarkedMonitor& found) {
+  definition->device = *found.entry;
+  definition->monitor = *found.adapter->pMonitor;
+  definition->iOsDisplay = found.adapter->index;
+}
+
+}  // namespace
+
+int ResolveDisplayAdapterDefs(lw::DisplayAdapterDefArray* definitions, int sizeCheck,
+                              const OutDeviceList& adapters,
+                              const lw::SLWMonitorRegistryList* identification) {
+  std::vector<MarkedMonitor> monitors;
+  for (const lw::SLWOutDevice* a = adapters.head; a != nullptr; a = a->next) {
+    const lw::OSDisplayDevice* entry = MarkedEntry(*a);
+    if (entry != nullptr) monitors.push_back({a, entry});
+  }
+  std::vector<bool> taken(monitors.size(), false);
+  int32_t resolved = 0;
+  for (int32_t i = 0; i < definitions->count; ++i) {
+    lw::SLWDisplayAdapterDef& definition = definitions->data[i];
+    definition.iOsDisplay = -1;
+    const std::u16string_view text = FieldText(definition.szDevicePath);
+    if (text.empty()) continue;
+    const std::u16string middle = MiddlePartOf(definition.szDevicePath, kResourcePathLength);
+    size_t hit = monitors.size();
+    for (size_t k = 0; k < monitors.size() && hit == monitors.size(); ++k) {
+      if (FieldText(monitors[k].entry->desc.DeviceID) == text ||
+          FieldText(monitors[k].entry->interfaceName.szName) == text) {
+        hit = k;
+      }
+    }
+    if ((hit == monitors.size() || monitors[hit].adapter->pMonitor == nullptr) && !middle.empty()) {
+      hit = monitors.size();
+      for (size_t k = 0; k < monitors.size() && hit == monitors.size(); ++k) {
+        if (!taken[k] && monitors[k].adapter->pMonitor != nullptr &&
+            MiddlePartOf(monitors[k].entry->desc.DeviceID, 128) == middle) {
+          hit = k;
+        }
+      }
+    }
+    if (hit < monitors.size() && monitors[hit].adapter->pMonitor != nullptr &&
+        SizeFits(definition, *monitors[hit].adapter->pMonitor, sizeCheck)) {
+      TakeMonitor(&definition, monitors[hit]);
+      taken[hit] = true;
+      ++resolved;
+    }
+  }
+  if (resolved < definitions->count && identification != nullptr && identification->bFound != 0) {
+    for (int32_t i = 0; i < definitions->count; ++i) {
+      lw::SLWDisplayAdapterDef& definition = definitions->data[i];
+      const std::u16string middle = MiddlePartOf(definition.szDevicePath, kResourcePathLength);
+      if (definition.iOsDisplay >= 0 || middle.empty()) continue;
+      std::string name = lwos::Utf16ToUtf8(middle);
+      name.resize(std::min<size_t>(name.size(), lw::kDisplayNameLength - 1));
+      for (const lw::SLWRegistryMonitor* e = identification->monitors.head;
+           e != nullptr && definition.iOsDisplay < 0; e = e->next) {
+        if (std::string_view(e->name, strnlen(e->name, sizeof(e->name))) != name) continue;
+        for (int32_t id = 0; id < e->qIds && id < lw::kRegistryMonitorIds; ++id) {
+          for (size_t k = 0; k < monitors.size(); ++k) {
+            if (taken[k] || monitors[k].adapter->pMonitor == nullptr ||
+                FieldText(monitors[k].entry->desc.DeviceID) !=
+                    Text(e->ids[id], lw::kRegistryMonitorIdLength) ||
+                !SizeFits(definition, *monitors[k].adapter->pMonitor, sizeCheck)) {
+              continue;
+            }
+            TakeMonitor(&definition, monitors[k]);
+            taken[k] = true;
+            ++resolved;
+            break;
+          }
+          if (definition.iOsDisplay >= 0) break;
+        }
+      }
+    }
+  }
+  return resolved > 0 ? 1 : 0;
+}
+
+int ResolveDisplayAdapterDefs(lw::DisplayAdapterDefArray* definitions, int sizeCheck,
+                              CLWDataSet* outDevices, CLWAgent* reader, uint32_t timeout) {
+  if (outDevices == nullptr || outDevices->Lock(false, reader, timeout) != 1) return -1;
+  OutDeviceList* adapters = nullptr;
+  lw::SLWMonitorRegistryList* identification = nullptr;
+  int result = -1;
+  if (outDevices->ReadLocked(reader, kChannelDeviceListAddress, &adapters) == 1 &&
+      adapters != nullptr) {
+    outDevices->ReadLocked(reader, kChannelRegistryMonitors, &identification);
+    result = ResolveDisplayAdapterDefs(definitions, sizeCheck, *adapters, identification);
+  }
+  CLWDataSet::UnlockAndNotify(reader, outDevices, nullptr, false);
+  return result;
+}
+
 // --- the root scheduler's set-up ------------------------------------------------------------
+
+int CLWSA_IdleScheduler::ResolveDisplayIdList(lw::SLWUMA_GUICtrlData* block, int sizeCheck,
+                                              int scale, int* error) {
+  constexpr int32_t kDisplayIdListType = 58;
+  const auto fail = [error](int number) {
+    if (error != nullptr) *error = number;
+    return 0;
+  };
+  if (block == nullptr || block->type != kDisplayIdListType || block->workBuffer == nullptr) {
+    return fail(13);
+  }
+  const uint32_t count = block->workSize / sizeof(lw::SLWDisplayIdentEntry);
+  if (count == 0) return fail(81);
+  std::vector<lw::SLWDisplayIdentEntry> entries(count);
+  std::memcpy(entries.data(), block->workBuffer, count * sizeof(lw::SLWDisplayIdentEntry));
+  lw::DisplayAdapterDefArray definitions;
+  definitions.Init();
+  std::vector<int32_t> definitionOf(count, -1);
+  for (uint32_t i = 0; i < count; ++i) {
+    lw::SLWDisplayIdentEntry& entry = entries[i];
+    entry.ClearMatch();
+    const std::u16string_view text = FieldText(entry.szDisplayId);
+    if (text.empty()) continue;
+    for (int32_t d = 0; d < definitions.count && definitionOf[i] < 0; ++d) {
+      if (FieldText(definitions.data[d].szDevicePath) == text) definitionOf[i] = d;
+    }
+    if (definitionOf[i] >= 0) continue;
+    lw::SLWDisplayAdapterDef* definition = nullptr;
+    try {
+      definition = definitions.AddNew();
+    } catch (const std::bad_alloc&) {
+      definition = nullptr;
+    }
+    if (definition == nullptr) return fail(43);
+    StoreField(definition->szDevicePath, text);
+    definition->expectedArea[2] = entry.cxWanted;
+    definition->expectedArea[3] = entry.cyWanted;
+    const std::u16string middle = MiddlePartOf(definition->szDevicePath, kResourcePathLength);
+    StoreField(definition->pathName.szName, middle);
+    definition->pathName.qLength = static_cast<int32_t>(middle.size());
+    definition->pathName.bValid = middle.empty() ? 0 : 1;
+    definitionOf[i] = definitions.count - 1;
+  }
+  std::memcpy(block->workBuffer, entries.data(), count * sizeof(lw::SLWDisplayIdentEntry));
+  CLWDataSet* outDevices =
+      pLinks[kDevInfoOut] != nullptr ? pLinks[kDevInfoOut]->GetDataSet() : nullptr;
+  const int resolved =
+      ResolveDisplayAdapterDefs(&definitions, sizeCheck, outDevices, this, timeout);
+  if (resolved == -1) return fail(37);
+  if (resolved == 0) return fail(21);
+  for (uint32_t i = 0; i < count; ++i) {
+    if (definitionOf[i] < 0) continue;
+    const lw::SLWDisplayAdapterDef& definition = definitions.data[definitionOf[i]];
+    if (definition.iOsDisplay < 0) continue;
+    lw::SLWDisplayIdentEntry& entry = entries[i];
+    if (scale != 0) entry.ComputeScale();
+    entry.bMatched = 1;
+    entry.iDisplay = definition.monitor.iDisplay;
+    std::copy(definition.monitor.monitor.rcMonitor, definition.monitor.monitor.rcMonitor + 4,
+              entry.rcMonitor);
+    std::memcpy(entry.szMonitorName, definition.monitor.szMonitorName, sizeof(entry.szMonitorName));
+    entry.szMonitorName[sizeof(entry.szMonitorName) - 1] = 0;
+    StoreField(entry.szMonitorDeviceId, FieldText(definition.device.desc.DeviceID));
+  }
+  std::memcpy(block->workBuffer, entries.data(), count * sizeof(lw::SLWDisplayIdentEntry));
+  if (error != nullptr) *error = 0;
+  return 1;
+}
 
 int CLWSA_IdleScheduler::SetUpDisplays(bool immediate) {
   int32_t changed = 0;

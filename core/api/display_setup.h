@@ -8,6 +8,7 @@
 // The same file finds a display again by its identification string and hands out the
 // placeholder resource ids of displays that calibration content names but this PC lacks.
 #include <cstdint>
+#include <string>
 
 #include "core/agents/data_sets/device_list_data_sets.h"
 #include "core/agents/data_sets/resource_data_sets.h"
@@ -73,6 +74,23 @@ bool SameDisplayResources(const SLWDeviceInfoArray& a, const SLWDeviceInfoArray&
 int FindDisplayByIdString(int32_t* exact, int32_t* count, int32_t* index,
                           const SLWDeviceInfoArray* list, const char16_t* id,
                           const lw::DisplayAdapterDefArray* definitions);
+
+// The text between the first two backslashes of an identification text (its hardware id);
+// empty when there is no such part.
+std::u16string MiddlePartOf(const char16_t* text, size_t capacity);
+
+// Resolves display-adapter definitions against the adapter chain and the identification list
+// (null: none): a definition's identification text names a marked monitor by device id or by
+// interface name, else by the hardware id of its middle part, else through the identification
+// list's devices of that name. With the size check the monitor must have the recorded size. A
+// resolved definition gets the monitor entry and record and its adapter index; the others -1.
+// 1 when at least one was resolved, 0 when none.
+int ResolveDisplayAdapterDefs(lw::DisplayAdapterDefArray* definitions, int sizeCheck,
+                              const OutDeviceList& adapters,
+                              const lw::SLWMonitorRegistryList* identification);
+// The same under a shared hold of "DEVINFO_OUT" taken by reader; -1 when it cannot be read.
+int ResolveDisplayAdapterDefs(lw::DisplayAdapterDefArray* definitions, int sizeCheck,
+                              CLWDataSet* outDevices, CLWAgent* reader, uint32_t timeout);
 
 // The single-display calibrations of "MANAGE_ABSRESOURCE" (taken exclusively by agent) whose
 // display is not in displays, or whose geometric correction was made for another size than the

@@ -205,6 +205,57 @@ TEST_F(DeviceLists, ASiblingOutputsMonitorMovesOverAndMirrorsTakeNoPart) {
   EXPECT_EQ(layout, kDisplayLayoutSiblingWide);
 }
 
+TEST_F(DeviceLists, AdapterDefinitionsResolveByIdHardwareIdOrModelName) {
+  Publish(Snapshot({Device(1, 0, 1920, 1200, "ABC1234", 0, "Wall Left"),
+                    Device(2, 1920, 1280, 1024, "XYZ00FF", 0, "Dome")}));
+  lw::DisplayAdapterDefArray definitions;
+  definitions.Init();
+  struct Wanted {
+    std::u16string id;
+    int32_t width, height;
+    int32_t adapter;  // expected, with the size check
+  };
+  const Wanted wanted[] = {
+      {lwos::display::MonitorDeviceId("ABC1234", 0), 1920, 1200, 0},
+      // Another instance of the hardware id: found by its middle part.
+      {u"MONITOR\\XYZ00FF\\{other}\\0007", 1280, 1024, 1},
+      // Of the wrong size, or naming nothing.
+      {lwos::display::MonitorDeviceId("ABC1234", 0), 800, 600, -1},
+      {u"MONITOR\\NONE000\\x", 1920, 1200, -1},
+      {u"", 1920, 1200, -1},
+  };
+  for (const Wanted& w : wanted) {
+    lw::SLWDisplayAdapterDef* d = definitions.AddNew();
+    ASSERT_NE(d, nullptr);
+    std::copy(w.id.begin(), w.id.end(), d->szDevicePath);
+    d->expectedArea[2] = w.width;
+    d->expectedArea[3] = w.height;
+  }
+  ASSERT_EQ(ResolveDisplayAdapterDefs(&definitions, 1, dataSet.adapters, &dataSet.registryMonitors),
+            1);
+  for (int32_t i = 0; i < definitions.count; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(definitions.data[i].iOsDisplay, wanted[i].adapter);
+  }
+  EXPECT_EQ(Field(definitions.data[1].device.desc.DeviceID),
+            lwos::display::MonitorDeviceId("XYZ00FF", 0));
+  EXPECT_EQ(definitions.data[1].monitor.monitor.rcMonitor[0], 1920);
+  // Without the size check the third resolves too; a model name stands for its monitors.
+  const std::u16string byName = u"MONITOR\\Dome\\x";
+  std::fill(std::begin(definitions.data[3].szDevicePath),
+            std::end(definitions.data[3].szDevicePath), u'\0');
+  std::copy(byName.begin(), byName.end(), definitions.data[3].szDevicePath);
+  definitions.count = 4;
+  definitions.data[1].szDevicePath[0] = 0;  // leaves the second monitor free
+  ASSERT_EQ(ResolveDisplayAdapterDefs(&definitions, 0, dataSet.adapters, &dataSet.registryMonitors),
+            1);
+  EXPECT_EQ(definitions.data[2].iOsDisplay, 0);
+  EXPECT_EQ(definitions.data[3].iOsDisplay, 1) << "through the identification list";
+  lw::DisplayAdapterDefArray none;
+  none.Init();
+  EXPECT_EQ(ResolveDisplayAdapterDefs(&none, 1, dataSet.adapters, &dataSet.registryMonitors), 0);
+}
+
 TEST_F(DeviceLists, OptionSplitGivesCellsWithTheirOwnIdsAndNames) {
   Publish(Snapshot({Device(1, 0, 1920, 1200, "ABC1234", 0, "Wall Left"),
                     Device(2, 1920, 1920, 1200, "ABC1234", 1, "Wall Left")}));

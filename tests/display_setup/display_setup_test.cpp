@@ -30,8 +30,11 @@
 #include "core/agents/data_sets/resource_data_sets.h"
 #include "core/api/app_frontend_data.h"
 #include "core/api/core_runtime.h"
+#include "core/api/idle_scheduler.h"
 #include "core/output/output_data_set_classes.h"
+#include "core/runtime/display_enumeration.h"
 #include "core/runtime/events.h"
+#include "core/runtime/gui_ctrl_data.h"
 #include "core/runtime/library_startup.h"
 #include "platform/display/edid_test_support.h"
 #include "platform/display/own_x_server_test_support.h"
@@ -246,6 +249,44 @@ TEST_F(CoreDisplays, ThreeMonitorsArePublishedSplitAndFollowAModeChange) {
   EXPECT_EQ(offFrontend, 1) << "one display is off the front end";
   EXPECT_EQ(displays.data[1].splitColQ, 2);
   EXPECT_EQ(displays.data[1].splitOrgDispW, 1920);
+
+  // The front end's identification list: each entry learns the monitor its text names.
+  lw::SLWUMA_GUICtrlData block;
+  block.type = 58;
+  block.workSize = 2 * sizeof(lw::SLWDisplayIdentEntry);
+  block.workBuffer = lw::AllocCtrlDataBuffer(block.workSize);
+  ASSERT_NE(block.workBuffer, nullptr);
+  std::memset(block.workBuffer, 0xEE, block.workSize);
+  auto* entries = reinterpret_cast<lw::SLWDisplayIdentEntry*>(block.workBuffer);
+  const std::u16string second = u"MONITOR\\ABC1234" + monitorClass + u"0001";
+  for (int i = 0; i < 2; ++i) {
+    std::fill(std::begin(entries[i].szDisplayId), std::end(entries[i].szDisplayId), u'\0');
+    entries[i].cxWanted = 1920;
+    entries[i].cyWanted = 1200;
+  }
+  std::copy(second.begin(), second.end(), entries[0].szDisplayId);
+  const std::u16string unknown = u"MONITOR\\NONE000\\x";
+  std::copy(unknown.begin(), unknown.end(), entries[1].szDisplayId);
+  int error = -1;
+  EXPECT_EQ(static_cast<CLWSA_IdleScheduler*>(idle_)->ResolveDisplayIdList(&block, 1, 0, &error),
+            1);
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(entries[0].bMatched, 1);
+  EXPECT_EQ(entries[0].rcMonitor[0], 1920);
+  EXPECT_EQ(entries[0].rcMonitor[2], 3840);
+  EXPECT_STREQ(entries[0].szMonitorName, "Wall Left");
+  EXPECT_EQ(Field(entries[0].szMonitorDeviceId, 256), second);
+  EXPECT_EQ(entries[1].bMatched, 0);
+  EXPECT_EQ(entries[1].szMonitorName[0], 0) << "what a match writes is cleared first";
+  entries[0].cxWanted = 1280;  // no monitor of that size
+  EXPECT_EQ(static_cast<CLWSA_IdleScheduler*>(idle_)->ResolveDisplayIdList(&block, 1, 0, &error),
+            0);
+  EXPECT_EQ(error, 21);
+  block.type = 57;
+  EXPECT_EQ(static_cast<CLWSA_IdleScheduler*>(idle_)->ResolveDisplayIdList(&block, 1, 0, &error),
+            0);
+  EXPECT_EQ(error, 13);
+  block.Free();
 
   // No capture device on this machine; a refresh request of another kind changes nothing.
   CLWDataSet* inputs = DataSet(kDataSetNameInDevices);
