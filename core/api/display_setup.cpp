@@ -215,7 +215,7 @@ int SplitDisplayDefinition(SLWDisplayResourceList* list, SLWOutputWindowDef* def
     for (int32_t c = 0; c < columns; ++c) {
       if (r == 0 && c == 0) continue;
       auto* cell = new (std::nothrow) SLWOutputWindowDef();
-      if (cell == nullptr) return r == 0 ? -1 : -1;
+      if (cell == nullptr) return -1;
       cell->CopyFrom(*definition);
       cell->next = cell->previous = nullptr;
       cell->iNodeWord = 0;

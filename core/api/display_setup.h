@@ -47,8 +47,8 @@ void FillWindowDefFromMonitor(SLWOutputWindowDef* definition, const lw::OSDispla
 // Cuts definition (a node of list) into the split's grid: the cells after it in row-major
 // order, the definition itself becoming cell (0, 0). 1 split; 0 when the split does not apply,
 // its counts give one cell, the identification string has no backslash or a cell's string
-// would not fit its field; -1 when memory ran out (on the first row nothing changed; later, the
-// cells made so far stay and the definition keeps its own size and string).
+// would not fit its field; -1 when memory ran out (the cells made so far stay, the definition
+// keeps its own size and string).
 int SplitDisplayDefinition(SLWDisplayResourceList* list, SLWOutputWindowDef* definition,
                            const lw::SLWDisplaySplit& split);
 
