@@ -256,6 +256,36 @@ TEST_F(DeviceLists, AdapterDefinitionsResolveByIdHardwareIdOrModelName) {
   EXPECT_EQ(ResolveDisplayAdapterDefs(&none, 1, dataSet.adapters, &dataSet.registryMonitors), 0);
 }
 
+TEST_F(DeviceLists, OutputsSharingTheirMonitorsArePairedLastOutputFirstMonitor) {
+  ASSERT_NO_FATAL_FAILURE(Publish(Snapshot({Device(1, 0, 1920, 1200, "ABC1234", 0, "Left"),
+                                            Device(2, 1920, 1920, 1200, "ABC1234", 1, "Right")})));
+  lw::SLWOutDevice* first = dataSet.adapters.GetAt(0);
+  lw::SLWOutDevice* second = dataSet.adapters.GetAt(1);
+  // Each output lists both monitors, active: a driver that reports its outputs' monitors twice.
+  const lw::OSDisplayDevice x = first->monitorDevices.data[0];
+  const lw::OSDisplayDevice y = second->monitorDevices.data[0];
+  ASSERT_EQ(first->monitorDevices.PushBack(y), 1);
+  ASSERT_EQ(second->monitorDevices.PushBack(x), 1);
+  lw::ResolveMonitorsToOutputs(&dataSet.adapters, &dataSet.registryMonitors);
+  EXPECT_EQ(first->qActiveMonitors, 2);
+  // The last output of the set takes the first monitor, the first output the second.
+  EXPECT_EQ(second->monitorDevices.data[1].iState, 1)
+      << "the second output shows the first monitor";
+  EXPECT_EQ(second->monitorDevices.data[0].iState, 0);
+  EXPECT_EQ(first->monitorDevices.data[1].iState, 1) << "the first output shows the second monitor";
+  EXPECT_EQ(first->monitorDevices.data[0].iState, 0);
+  EXPECT_EQ(first->bSelected, 1);
+  EXPECT_EQ(second->bSelected, 1);
+  std::vector<SLWOutputWindowDef*> nodes;
+  SLWDisplayResourceList list;
+  int32_t layout = -1;
+  ASSERT_EQ(Build(&list, &layout), 1);
+  nodes = Nodes(list);
+  ASSERT_EQ(nodes.size(), 2u);
+  EXPECT_EQ(Field(nodes[0]->devicePath), lwos::display::MonitorDeviceId("ABC1234", 1));
+  EXPECT_EQ(Field(nodes[1]->devicePath), lwos::display::MonitorDeviceId("ABC1234", 0));
+}
+
 TEST_F(DeviceLists, OptionSplitGivesCellsWithTheirOwnIdsAndNames) {
   Publish(Snapshot({Device(1, 0, 1920, 1200, "ABC1234", 0, "Wall Left"),
                     Device(2, 1920, 1920, 1200, "ABC1234", 1, "Wall Left")}));
