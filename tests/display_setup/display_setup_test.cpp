@@ -24,10 +24,12 @@
 #include <vector>
 
 #include "core/agents/agent.h"
+#include "core/agents/agent_test_support.h"
 #include "core/agents/data_set.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/agents/data_sets/device_list_data_sets.h"
 #include "core/agents/data_sets/resource_data_sets.h"
+#include "core/agents/entity.h"
 #include "core/api/app_frontend_data.h"
 #include "core/api/core_runtime.h"
 #include "core/api/idle_scheduler.h"
@@ -296,6 +298,29 @@ TEST_F(CoreDisplays, ThreeMonitorsArePublishedSplitAndFollowAModeChange) {
   EXPECT_EQ(Request(3), 1);
   EXPECT_EQ(Request(1), 1);
 
+  // An agent of the core that hears what the root scheduler tells every agent.
+  auto* listener = new testing_support::TestAgent(kRoleScheduler, 22);
+  CLWAgentCreateParam param;
+  ASSERT_TRUE(testing_support::PrepareParam(&param, runtime_, "SA_LISTENER", kWait));
+  ASSERT_EQ(listener->Create(&param), 1);
+  int addError = 0;
+  ASSERT_EQ(runtime_->agentRegistry.Add(listener, 0, kWait, &addError), 1) << addError;
+  {
+    lw::SLWCompletion activated;
+    ASSERT_EQ(activated.Create(nullptr), 1);
+    activated.timeout = kWait;
+    ASSERT_EQ(CLWAgent::PostMessage(listener, AM_ACTIVATE_WAIT,
+                                    reinterpret_cast<intptr_t>(&activated), nullptr, kWait),
+              1);
+    ASSERT_EQ(activated.result, 1);
+  }
+  const auto heard = [listener](int32_t code) {
+    for (const testing_support::SeenMessage& m : listener->Seen()) {
+      if (m.code == code) return true;
+    }
+    return false;
+  };
+
   // A mode of the same size at 50 Hz: the display list changes with it. Adding the mode is a
   // change of its own, heard first.
   XRRModeInfo* info = XRRAllocModeInfo("wide_50", 7);
@@ -331,6 +356,7 @@ TEST_F(CoreDisplays, ThreeMonitorsArePublishedSplitAndFollowAModeChange) {
   })) << "the display list did not follow the mode change";
   EXPECT_EQ(layout, 1);
   EXPECT_EQ(Field(displays.data[2].descStr, 128), u"D2 Wall Left (ABC1234)");
+  EXPECT_TRUE(PumpUntil([&] { return heard(83); })) << "no AM_DEVICES_CHANGED reached the agents";
   // Everything the agent had queued is done once it answers; the burst was one refresh.
   EXPECT_EQ(Request(3), 1);
   lwos::MSG msg{};
