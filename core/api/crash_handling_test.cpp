@@ -193,7 +193,11 @@ TEST_F(CrashChild, ACoreStartedByLWInitLeavesItsReportInTheDataFolder) {
   ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status << ": " << ReadFile(base_ / "stderr.txt");
   EXPECT_EQ(WTERMSIG(status), SIGSEGV);
   EXPECT_EQ(Files(std::regex(R"(Lumacore__\d{6}_\d{6}\.dmp)")).size(), 1u);
-  const std::vector<std::string> log = Lines(ReadFile(folder_ / "Lumacore.log"));
+  std::vector<std::string> log = Lines(ReadFile(folder_ / "Lumacore.log"));
+  // The displays an X server shows are logged as the core sets them up.
+  std::erase_if(log, [](const std::string& line) {
+    return line.find("Common Information \"Display: ") != std::string::npos;
+  });
   ASSERT_EQ(log.size(), 2u) << ReadFile(folder_ / "Lumacore.log");
   EXPECT_NE(log[0].find("Lumacore core was started"), std::string::npos) << log[0];
   EXPECT_NE(log[1].find("Fatal Error"), std::string::npos) << log[1];

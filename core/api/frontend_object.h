@@ -39,7 +39,7 @@ struct SLWFrontendStateWords {
   int32_t iCurrentIndex;  // -1 none
   uint8_t blockA[16];
   uint8_t blockB[16];
-  int32_t qLimit;  // 0x7FFFFF00
+  int32_t qLimit;  // the next placeholder resource id, 0x7FFFFF00 after a reset
   int32_t leadingWords[13];
 };
 
@@ -158,6 +158,10 @@ struct SLWFrontendObject {
   // counter restarts at 1000 when incrementing would make it negative. 1; -2 when not
   // initialised; the lock result when the lock is not obtained.
   int NewEntityId(int32_t* id, uint32_t timeout);
+  // Next placeholder resource id (exclusive lock), 0x7FFFFF00 first, back to it after
+  // 0x7FFFFFFF: *id is -1 until done. 1; -2 when not initialised; the lock result when the lock
+  // is not obtained. (core/api/display_setup.cpp)
+  int NewPlaceholderResourceId(int32_t* id, uint32_t timeout);
 
   // Copies the core-wide frame clock parameters (shared lock): 1 with error 0. Not initialised
   // (-2, 12) or the lock not obtained (its result, 70): *params receives the defaults, 29.97

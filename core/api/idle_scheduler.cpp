@@ -401,10 +401,6 @@ int CLWSA_IdleScheduler::RefreshInputResources() {
   return 1;
 }
 
-int CLWSA_IdleScheduler::SetUpDisplays(bool) {
-  return 1;
-}
-
 int CLWSA_IdleScheduler::ResyncContentProducers() {
   return 1;
 }

@@ -176,6 +176,14 @@ class CLWSA_IdleScheduler : public CLWSchedulerAgent {
   // nothing and record no display change.
   virtual int RefreshInputResources();
   virtual int SetUpDisplays(bool immediate);
+  // The display set-up (display_setup.cpp): the displays of "DEVINFO_OUT", split, into channel
+  // 16 of "MANAGE_RESOURCE" with the layout code in channel 5. 1 when both writes took, else -1.
+  int SetUpDisplays(int32_t* changeWord, int postFlag);
+  // The front end's display identification list (control type 58, display_setup.cpp): each
+  // entry learns the monitor its identification text resolves to. 1 with error 0; 0 with 13
+  // (not a type-58 block with a work buffer), 81 (no entry), 43 (memory), 21 (nothing
+  // resolved) or 37 (the device list could not be read).
+  int ResolveDisplayIdList(lw::SLWUMA_GUICtrlData* block, int sizeCheck, int scale, int* error);
   virtual int ResyncContentProducers();
   // The compound rebuild of a change word (display_compounds.cpp): SyncCompoundDataSets with
   // the lock flag; a change sets bDisplaysChanged.

@@ -11,6 +11,7 @@
 #include "core/agents/data_set_params.h"
 #include "core/agents/data_sets/content_selection.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
+#include "core/agents/data_sets/device_list_data_sets.h"
 #include "core/api/hidden_window.h"
 
 namespace LWRunTimeEnvironement {
@@ -77,6 +78,26 @@ CLWDataSet* MakeStandIn() {
   return new StandInDataSet(Type);
 }
 
+// The real list of output devices (empty unless written), which the root scheduler's display
+// set-up reads, with the stand-in's value word in channel 1.
+class OutDevicesStandIn : public CLWDS_OutDevices {
+ public:
+  int32_t value = 0;
+
+  int ReadChannel(LWDataSetChannel channel, void* destination, CLWAgent* reader) override {
+    if (channel != kValueChannel)
+      return CLWDS_OutDevices::ReadChannel(channel, destination, reader);
+    if (destination == nullptr) return -1;
+    *static_cast<int32_t*>(destination) = value;
+    return 1;
+  }
+  int WriteChannel(LWDataSetChannel channel, const void* source, CLWAgent* writer) override {
+    if (channel != kValueChannel) return CLWDS_OutDevices::WriteChannel(channel, source, writer);
+    value = source != nullptr ? *static_cast<const int32_t*>(source) : 0;
+    return 1;
+  }
+};
+
 // --- the OS-information stand-in --------------------------------------------------------------
 
 std::atomic<bool> gWithDevicesIn{true};
@@ -96,7 +117,12 @@ class OSInfoStandIn : public TestAgent {
 
  private:
   int Own(int32_t dataSetType, const char* dataSetName) {
-    auto dataSet = std::make_unique<StandInDataSet>(dataSetType);
+    std::unique_ptr<CLWDataSet> dataSet;
+    if (dataSetType == kDataSetTypeOutDevices) {
+      dataSet = std::make_unique<OutDevicesStandIn>();
+    } else {
+      dataSet = std::make_unique<StandInDataSet>(dataSetType);
+    }
     CLWDataSetCreateParam param;
     if (InitDataSetParam(dataSetName, &param, this) != 1 || dataSet->Create(&param) != 1) {
       return -1;

@@ -1,18 +1,28 @@
 #include "core/api/os_info_agent.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "core/agents/agent_factory.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/agents/data_sets/data_set_factory.h"
+#include "core/agents/data_sets/device_list_data_sets.h"
 #include "core/agents/subscription_link.h"
 #include "core/api/app_frontend_data.h"
 #include "core/api/core_runtime.h"
+#include "core/api/os_info_displays.h"
+#include "core/runtime/camera_device_desc.h"
 #include "core/runtime/error_numbers.h"
+#include "core/runtime/global_close_event.h"
 #include "core/runtime/library_startup.h"
 #include "core/runtime/window_classes.h"
+#include "platform/os/device_notify.h"
 #include "platform/os/messages.h"
+#include "platform/os/sync.h"
+#include "platform/os/threads.h"
+#include "platform/os/video_devices.h"
 #include "platform/os/win_values.h"
 
 namespace LWRunTimeEnvironement {
@@ -39,6 +49,14 @@ lwos::LRESULT OsInfoWindowProc(lwos::HWND hwnd, uint32_t message, lwos::WPARAM w
       // Queued at most once while the agent is busy: the post drops a repeat of its newest entry.
       if (agent->LoadActivity() == kActivityActive) {
         CLWAgent::PostMessage(agent, AM_REFRESH_OUTPUTS, 0, nullptr, lw::kInfiniteTimeout);
+      }
+    } else if (message == lwos::WM_DEVICECHANGE &&
+               (wParam == lwos::DBT_DEVICEARRIVAL || wParam == lwos::DBT_DEVICEREMOVECOMPLETE)) {
+      const auto* broadcast = reinterpret_cast<const lwos::DEV_BROADCAST_DEVICEINTERFACE*>(lParam);
+      if (broadcast != nullptr && broadcast->dbcc_devicetype == lwos::DBT_DEVTYP_DEVICEINTERFACE &&
+          std::memcmp(&broadcast->dbcc_classguid, &lwos::kCaptureDeviceInterfaceClass,
+                      sizeof(lwos::GUID)) == 0) {
+        agent->OnInputDeviceChange(wParam == lwos::DBT_DEVICEARRIVAL);
       }
     } else if (lw::GlobalWM_Lumacore_Close != 0 && message == lw::GlobalWM_Lumacore_Close) {
       agent->OnCloseBroadcast(wParam, lParam);
@@ -121,16 +139,27 @@ int CLWIA_OSInfo::OnActivate(int* error) {
     lw::SetError(error, kErrWindowNotCreated);
     return -1;
   }
+  // Without an X server the output list stays empty. A change of the displays reaches every
+  // window of the process as WM_DISPLAYCHANGE, this agent's hidden window among them.
+  if (!displays.IsOpen() && displays.Open()) {
+    // The notifies the server sends for the selection itself are no change of the displays.
+    displays.ProcessEvents();
+    displays.SetChangeCallback(&lwos::display::BroadcastDisplayChange);
+    displays.AttachToThisThread();
+  }
+  bFirstStepServed = false;
   return 1;
 }
 
 int CLWIA_OSInfo::OnDeactivate(int*) {
   lw::DestroyNotifyWindow(&window);
+  displays.Close();
   return 1;
 }
 
 int CLWIA_OSInfo::OnRelease() {
   lw::DestroyNotifyWindow(&window);
+  displays.Close();
   thirdWord = 0;
   return 1;
 }
@@ -156,17 +185,28 @@ int CLWIA_OSInfo::HandleMessage(int* error, int32_t* result, int32_t newCycle, i
       }
       return 1;
     case AM_TICK:
-      // The first step arrives as the tick of the cycle it opened; its refresh joins with the
-      // device enumeration.
-      *result = 1;
+    case AM_STEP:
+      // The first step arrives as the tick of the cycle it opened: both lists are read.
+      if (!bFirstStepServed) {
+        bFirstStepServed = true;
+        *result = Refresh(0);
+      } else {
+        *result = 1;
+      }
       return 1;
     case AM_REFRESH_OUTPUTS:
+      if (LoadActivity() != kActivityActive) return 1;
+      *result = RefreshOutputDevices();
       PostDevicesChanged(kDevicesChangedOutputs, kDataSetNameOutDevices);
       return 1;
     default:
       if (IsSynchronousCode(code) && parameter != 0) {
-        // Refreshes by the completion's payload word arrive with the device enumeration.
-        *result = 1;
+        const auto* completion = reinterpret_cast<const lw::SLWCompletion*>(parameter);
+        int32_t what = 0;
+        if (completion->payload != nullptr) {
+          std::memcpy(&what, completion->payload, sizeof(what));
+        }
+        *result = Refresh(what);
         return 1;
       }
       return CLWActiveAgent::HandleMessage(error, result, newCycle, code, parameter);
@@ -187,6 +227,132 @@ void CLWIA_OSInfo::PostDevicesChanged(uintptr_t which, const char* dataSetName) 
     return;
   }
   lwos::PostMessage(frontendWindow, WM_LW_DEVICES_CHANGED, which, id);
+}
+
+int CLWIA_OSInfo::Refresh(int32_t what) {
+  switch (what) {
+    case 0: {
+      const int inputs = RefreshInputDevices();
+      const int outputs = RefreshOutputDevices();
+      return outputs == 1 ? inputs : outputs;
+    }
+    case 1:
+      return RefreshInputDevices();
+    case 2:
+      return RefreshOutputDevices();
+    default:
+      return 1;
+  }
+}
+
+int CLWIA_OSInfo::RefreshOutputDevices() {
+  CLWDataSet* dataSet = links.FindOwnDataSetByName(kDataSetNameOutDevices);
+  if (dataSet == nullptr || dataSet->Lock(true, this, timeout) != 1) return -1;
+  // A lost connection keeps the lists last read.
+  if (displays.IsOpen()) displays.Refresh();
+  const lwos::display::DisplaySnapshot& snapshot = displays.Snapshot();
+  int result = dataSet->WriteLocked(this, kChannelOutDevice, nullptr) == 1 ? 1 : -1;
+  int32_t index = 0;
+  for (const lwos::display::DisplayDevice& device : snapshot.devices) {
+    if (result != 1) break;
+    lw::SLWOutDevice record;
+    SLWOutDeviceAccess access{index, &record};
+    if (!lw::FillOutDevice(snapshot, device, index, &record) ||
+        dataSet->WriteLocked(this, kChannelOutDevice, &access) != 1) {
+      result = -1;
+    }
+    ++index;
+  }
+  if (result == 1 && dataSet->WriteLocked(this, kChannelMonitorRecord, nullptr) != 1) result = -1;
+  for (const lwos::display::DisplayDevice& device : snapshot.devices) {
+    if (result != 1) break;
+    if (!device.attached) continue;
+    lw::SLWMonitorModeRecord record;
+    lw::FillMonitorRecord(snapshot, device, &record);
+    if (dataSet->WriteLocked(this, kChannelMonitorRecord, &record) != 1) result = -1;
+  }
+  if (result == 1) {
+    lw::SLWMonitorRegistryList identification;
+    if (lw::ReadMonitorIdentification(snapshot, &identification) == 1) {
+      dataSet->WriteLocked(this, kChannelRegistryMonitors, &identification);
+    }
+    lw::SLWDisplayNameSet configuration;
+    if (lw::QueryCurrentDisplayConfig(snapshot, &configuration) == 1) {
+      dataSet->WriteLocked(this, kChannelDisplayNameSet, &configuration);
+    } else {
+      dataSet->WriteLocked(this, kChannelDisplayNameSet, nullptr);
+    }
+    OutDeviceList* adapters = nullptr;
+    lw::SLWMonitorRegistryList* known = nullptr;
+    if (dataSet->ReadLocked(this, kChannelDeviceListAddress, &adapters) == 1 &&
+        adapters != nullptr) {
+      dataSet->ReadLocked(this, kChannelRegistryMonitors, &known);
+      lw::ResolveMonitorsToOutputs(adapters, known);
+    }
+  }
+  CLWDataSet::UnlockAndNotify(this, dataSet, nullptr, true);
+  return result;
+}
+
+namespace {
+
+// 1 Datapath, 2 Decklink, 3 uEye cameras, 0 any other family; by the name's beginning.
+int32_t CameraFamily(const char* name) {
+  const auto begins = [name](const char* prefix) {
+    return std::strncmp(name, prefix, std::strlen(prefix)) == 0;
+  };
+  if (begins("Datapath Vision")) return 1;
+  if (begins("Decklink Video Capture")) return 2;
+  if (begins("uEye") || begins("UI")) return 3;
+  return 0;
+}
+
+}  // namespace
+
+int CLWIA_OSInfo::RefreshInputDevices() {
+  CLWDataSet* dataSet = links.FindOwnDataSetByName(kDataSetNameInDevices);
+  if (dataSet == nullptr || dataSet->Lock(true, this, timeout) != 1) return -1;
+  int result = dataSet->WriteLocked(this, kChannelInDevice, nullptr) == 1 ? 1 : -1;
+  int32_t position = 0;
+  int32_t written = 0;
+  for (const lwos::VideoCaptureDevice& device : lwos::EnumerateVideoCaptureDevices()) {
+    if (result != 1) break;
+    lw::SLWCameraDeviceDesc desc;
+    if (device.path.size() < static_cast<size_t>(lw::kCameraDevicePathLength)) {
+      std::copy(device.path.begin(), device.path.end(), desc.path);
+    }
+    desc.index = position;
+    if (!device.name.empty()) {
+      std::snprintf(desc.name, sizeof(desc.name), "%s", device.name.c_str());
+    } else {
+      std::snprintf(desc.name, sizeof(desc.name), "camera no: %i", position);
+    }
+    lw::ParseDevicePath(desc.path, &desc.kind, &desc.bus);
+    desc.deviceClass = CameraFamily(desc.name);
+    SLWCameraDeviceAccess access{written, &desc};
+    if (dataSet->WriteLocked(this, kChannelInDevice, &access) != 1) {
+      result = -1;
+    } else {
+      ++written;
+    }
+    ++position;
+  }
+  CLWDataSet::UnlockAndNotify(this, dataSet, nullptr, true);
+  return result;
+}
+
+void CLWIA_OSInfo::OnInputDeviceChange(bool arrival) {
+  if (LoadActivity() != kActivityActive) return;
+  // Drivers need a moment after an arrival before the device answers; the close event ends
+  // the pause at once.
+  const uint32_t pause = arrival ? 2000 : 400;
+  if (lw::GlobalCloseEvent != nullptr) {
+    lwos::WaitForSingleObject(lw::GlobalCloseEvent, pause);
+  } else {
+    lwos::Sleep(pause);
+  }
+  RefreshInputDevices();
+  PostDevicesChanged(kDevicesChangedInputs, kDataSetNameInDevices);
 }
 
 void CLWIA_OSInfo::OnCloseBroadcast(uintptr_t wParam, intptr_t lParam) {

@@ -5,13 +5,17 @@
 // "GlobalWM_Lumacore_Close", which it hands on to the front-end window as WM_LW_CLOSE_FRONTEND.
 // When it halts it tells the front-end window that both device lists changed (they are gone).
 //
-// The device refreshes themselves are not here yet: a refresh answers 1 and leaves the lists
-// as they are.
+// The output devices come from the X server's displays (platform/display), whose connection the
+// agent opens when it is activated and whose change events its pumping waits read: a change
+// reaches the hidden window as WM_DISPLAYCHANGE, which queues message 72 once per burst. The
+// input devices are the video capture devices that udev lists.
 #include <cstdint>
+#include <memory>
 
 #include "core/agents/agent_kinds.h"
 #include "core/agents/data_set.h"
 #include "core/runtime/notify_window.h"
+#include "platform/display/randr_displays.h"
 
 namespace LWRunTimeEnvironement {
 
@@ -21,6 +25,8 @@ class CLWIA_OSInfo : public CLWActiveAgent {
  public:
   lw::SLWNotifyWindow window;  // the hidden window and its device-notification registration
   int32_t thirdWord = 0;
+  lwos::display::RandrDisplays displays;  // opened on activation, on the agent's thread
+  bool bFirstStepServed = false;
 
   CLWIA_OSInfo();
   ~CLWIA_OSInfo() override;
@@ -47,6 +53,18 @@ class CLWIA_OSInfo : public CLWActiveAgent {
   void PostDevicesChanged(uintptr_t which, const char* dataSetName);
   // The close broadcast: WM_LW_CLOSE_FRONTEND with its wParam and lParam to the front-end window.
   void OnCloseBroadcast(uintptr_t wParam, intptr_t lParam);
+
+  // Refresh by a request's payload word: 0 both lists, 1 input devices, 2 output devices, any
+  // other value nothing (1). The last refresh's result.
+  int Refresh(int32_t what);
+  // "DEVINFO_OUT" from the X server's displays, under the agent's write hold: adapters, monitors,
+  // identification list, display configuration, then monitors resolved to outputs. 1 or -1.
+  int RefreshOutputDevices();
+  // "DEVINFO_IN" from the video capture devices. 1 or -1.
+  int RefreshInputDevices();
+  // A capture device arrived or went: after a pause (2,000 ms after an arrival, 400 ms after a
+  // removal) that the close event cuts short, the inputs are refreshed and the front end told.
+  void OnInputDeviceChange(bool arrival);
 };
 
 }  // namespace LWRunTimeEnvironement

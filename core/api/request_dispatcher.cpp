@@ -439,8 +439,8 @@ int CLWSA_IdleScheduler::ServeMessageRelay(SLWUMA_BehaviourRequest* request) {
         request->result = 5;
         return 0;
       }
-      // The display identification list comes with the display enumeration.
-      return -1;
+      return ResolveDisplayIdList(static_cast<lw::SLWUMA_GUICtrlData*>(request->pWidePath),
+                                  request->extra[0], request->extra[1], &request->result);
     default:
       return 0;
   }

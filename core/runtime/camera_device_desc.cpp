@@ -55,4 +55,65 @@ bool SLWCameraDeviceDesc::CopyFrom(const SLWCameraDeviceDesc& source) {
   return true;
 }
 
+namespace {
+
+bool StartsWithNoCase(const char16_t* text, const char* prefix) {
+  for (; *prefix != 0; ++prefix, ++text) {
+    char16_t c = *text;
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+    if (c != static_cast<char16_t>(*prefix)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int ParseDevicePath(const char16_t* path, int32_t* kind, int32_t* bus) {
+  if (kind != nullptr) *kind = 0;
+  if (bus != nullptr) *bus = 0;
+  if (path == nullptr || path[0] == 0) return 0;
+  const char16_t* colon = nullptr;
+  const char16_t* hash = nullptr;
+  size_t n = 0;
+  for (; n < static_cast<size_t>(kCameraDevicePathLength) && path[n] != 0; ++n) {
+    if (colon == nullptr && path[n] == u':') colon = path + n;
+    if (hash == nullptr && path[n] == u'#') hash = path + n;
+  }
+  if (colon == nullptr || hash == nullptr || hash < colon) return 0;
+  int32_t foundKind = 0;
+  if (StartsWithNoCase(colon + 1, "pnp")) {
+    foundKind = 1;
+  } else if (StartsWithNoCase(colon + 1, "sw")) {
+    foundKind = 2;
+  }
+  // The bus names the piece in front of the first '#', behind the last '\\' before it.
+  const char16_t* busStart = hash;
+  while (busStart > colon + 1 && busStart[-1] != u'\\' && busStart[-1] != u':') --busStart;
+  int32_t foundBus = 0;
+  const auto is = [&](const char* name) {
+    const size_t length = std::strlen(name);
+    return static_cast<size_t>(hash - busStart) == length && StartsWithNoCase(busStart, name);
+  };
+  if (is("pci")) {
+    foundBus = 1;
+  } else if (is("usb")) {
+    foundBus = 2;
+  } else if (is("avc")) {
+    foundBus = 3;
+  }
+  // Paths whose bus follows the '#' name it as the text's beginning.
+  if (foundBus == 0) {
+    if (StartsWithNoCase(hash + 1, "pci")) {
+      foundBus = 1;
+    } else if (StartsWithNoCase(hash + 1, "usb")) {
+      foundBus = 2;
+    } else if (StartsWithNoCase(hash + 1, "avc")) {
+      foundBus = 3;
+    }
+  }
+  if (kind != nullptr) *kind = foundKind;
+  if (bus != nullptr) *bus = foundBus;
+  return 1;
+}
+
 }  // namespace lw

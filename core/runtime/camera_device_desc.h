@@ -38,4 +38,12 @@ struct SLWCameraDeviceDesc {
   bool CopyFrom(const SLWCameraDeviceDesc& source);
 };
 
+// Where and how a device is attached, from its device path: the kind from the text after the
+// first ':' ("pnp" 1, "sw" 2), the bus from the piece in front of the first '#' (after the last
+// '\\' before it, as in "\\?\usb#..."), else from the text after that '#' (pci 1, usb 2, avc 3),
+// case-insensitive.
+// 0 and 0 for an empty or malformed path; an unknown bus or kind stays 0. Returns 1 when the
+// path had the form, else 0.
+int ParseDevicePath(const char16_t* path, int32_t* kind, int32_t* bus);
+
 }  // namespace lw

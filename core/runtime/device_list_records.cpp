@@ -76,6 +76,16 @@ void SetMonitorAdapter(SLWMonitorModeRecord* record, const SLWOutDevice* adapter
   std::memcpy(record->iWords, &adapter, sizeof(adapter));
 }
 
+bool SLWRegistryMonitor::HoldsId(const char16_t* id) const {
+  if (id == nullptr || id[0] == 0) return false;
+  for (int32_t i = 0; i < qIds && i < kRegistryMonitorIds; ++i) {
+    int n = 0;
+    while (n < kRegistryMonitorIdLength && ids[i][n] != 0 && ids[i][n] == id[n]) ++n;
+    if (n == kRegistryMonitorIdLength || (ids[i][n] == 0 && id[n] == 0)) return true;
+  }
+  return false;
+}
+
 bool SLWMonitorRegistryList::CopyFrom(const SLWMonitorRegistryList& source) {
   if (&source == this) return true;
   try {

@@ -66,11 +66,25 @@ struct SLWOutDevice {
 SLWOutDevice* MonitorAdapter(const SLWMonitorModeRecord& record);
 void SetMonitorAdapter(SLWMonitorModeRecord* record, const SLWOutDevice* adapter);
 
-// One monitor the system registry lists (a list node).
+// One monitor the system registry lists (a list node): one hardware id with the device ids of
+// its instances and what its EDID says.
+inline constexpr int kRegistryMonitorIdLength = 259;
+inline constexpr int kRegistryMonitorIds = 8;
+inline constexpr uint32_t kRegistryMonitorEdid = 0x1;  // an EDID was read
+inline constexpr uint32_t kRegistryMonitorSize = 0x2;  // the size words hold its image size
+inline constexpr uint32_t kRegistryMonitorName = 0x8;  // name holds its model name
 struct SLWRegistryMonitor {
   char name[kDisplayNameLength] = {};  // the monitor's model name
+  int32_t bValid = 0;
+  uint32_t fFlags = 0;
+  int32_t size[2] = {};  // width and height in millimetres
+  int32_t qIds = 0;
+  char16_t ids[kRegistryMonitorIds][kRegistryMonitorIdLength + 1] = {};
   SLWRegistryMonitor* next = nullptr;
   SLWRegistryMonitor* previous = nullptr;
+
+  // 1 when one of the instances' device ids equals id (at most 259 characters compared).
+  bool HoldsId(const char16_t* id) const;
 };
 
 struct SLWMonitorRegistryList {

@@ -134,6 +134,13 @@ int DisplaySplitFromDevice(const SLWDeviceInfo* device, SLWDisplaySplit* split) 
   return 1;
 }
 
+void CopyDeviceName(const SLWDisplayModeEntry* entry, SLWUMA_GUIDisplayModeItem* target) {
+  if (entry == nullptr || target == nullptr) return;
+  target->iDisplay = entry->iDisplay;
+  StoreNarrowName(entry->mode.dmDeviceName, std::size(entry->mode.dmDeviceName),
+                  target->szDeviceName);
+}
+
 void SetRendererBgColor(const float* rgba, SLWRendererBgColor* renderer) {
   if (renderer == nullptr) return;
   if (rgba == nullptr) {

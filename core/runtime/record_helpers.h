@@ -11,6 +11,8 @@
 #include "core/runtime/array.h"
 #include "core/runtime/calibration_defaults.h"
 #include "core/runtime/capture_device_info.h"
+#include "core/runtime/device_list_records.h"
+#include "core/runtime/display_enumeration.h"
 #include "core/runtime/gui_ctrl_data.h"
 #include "core/runtime/session_records.h"
 #include "platform/os/types.h"
@@ -53,6 +55,11 @@ int DisplaySplitEqual(const SLWDisplaySplit* a, const SLWDisplaySplit* b);
 // id text from uidStr (with its length), the interface name parsed from the device's. The split
 // counts stay. 0 for a missing record or split or a negative index, else 1.
 int DisplaySplitFromDevice(const SLWDeviceInfo* device, SLWDisplaySplit* split);
+
+// The display number of a display-list entry and its wide device name, as 8-bit text of at
+// most 71 bytes (cut at a character boundary, terminated), into a display-configuration item.
+// Nothing for a null argument.
+void CopyDeviceName(const SLWDisplayModeEntry* entry, SLWUMA_GUIDisplayModeItem* target);
 
 // The renderer's background colour: four channels and their packed 0xAARRGGBB form.
 struct SLWRendererBgColor {

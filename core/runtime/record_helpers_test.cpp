@@ -370,5 +370,24 @@ TEST(InitViewEntry, SetsRangesBlockScaleAndHead) {
   InitViewEntry(nullptr);
 }
 
+TEST(DisplayRecords, CopyDeviceNameTakesTheNumberAndANarrowName) {
+  SLWDisplayModeEntry entry;
+  InitDisplayModeEntry(entry);
+  entry.iDisplay = 3;
+  const std::u16string name = u"\\\\.\\DISPLAY3";
+  std::copy(name.begin(), name.end(), entry.mode.dmDeviceName);
+  SLWUMA_GUIDisplayModeItem item{};
+  std::memset(item.szDeviceName, 'x', sizeof(item.szDeviceName));
+  CopyDeviceName(&entry, &item);
+  EXPECT_EQ(item.iDisplay, 3);
+  EXPECT_STREQ(item.szDeviceName, "\\\\.\\DISPLAY3");
+  // A name filling its field without terminator is read no further than the field.
+  std::fill(std::begin(entry.mode.dmDeviceName), std::end(entry.mode.dmDeviceName), u'\u00e9');
+  CopyDeviceName(&entry, &item);
+  EXPECT_EQ(std::strlen(item.szDeviceName), 64u) << "32 two-byte characters";
+  CopyDeviceName(nullptr, &item);
+  CopyDeviceName(&entry, nullptr);
+}
+
 }  // namespace
 }  // namespace lw

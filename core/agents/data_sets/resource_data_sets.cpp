@@ -127,14 +127,20 @@ void SLWOutputWindowDef::ToDeviceInfo(lw::SLWDeviceInfo* info) const {
   info->iSysEnum = iSysEnum;
   info->resID = iResource;
   info->tDevClass = tDevClass;
-  FillCommon(info, iNodeWord, 0, holder.bInUse != 0);
+  FillCommon(info, iNodeWord, bPrimary, holder.bInUse != 0);
   info->iIndex = holder.bInUse != 0 ? holder.entityId : -1;
   info->rDimX = rDimX;
   info->rDimY = rDimY;
   info->rDimW = rDimW;
   info->rDimH = rDimH;
-  static_assert(sizeof(info->afterRect) <= sizeof(fiveWords));
-  std::memcpy(info->afterRect, fiveWords, sizeof(info->afterRect));
+  info->afterRect[0] = mode.dmBitsPerPel;
+  info->afterRect[1] = mode.dmDisplayFrequency;
+  info->splitRow = splitRow;
+  info->splitCol = splitCol;
+  info->splitRowQ = splitRowQ;
+  info->splitColQ = splitColQ;
+  info->splitOrgDispW = splitOrgDispW;
+  info->splitOrgDispH = splitOrgDispH;
 }
 
 int SLWCaptureResource::CopyTo(SLWCaptureResource* target) const {

@@ -32,16 +32,26 @@ static_assert(sizeof(SLWDisplayViewRecord) == 40);
 // `view`; view record, five-word record, holder entry and links belong to the data set.
 struct SLWOutputWindowDef {
   int32_t iResource = -1;
-  int32_t iWord0 = 0;  // passed into the first word of a converted device record
+  int32_t iWord0 = 0;  // the monitor handle; the first word of a converted device record
   int32_t tDevClass = 0;
-  int32_t iSysEnum = -1;
+  int32_t iSysEnum = -1;  // the adapter's index in the OS-information agent's list
   int32_t bPresent = 0;
-  int32_t iNodeWord = 0;
-  char16_t devicePath[kResourcePathLength] = {};  // the matching key
+  int32_t iNodeWord = 0;                          // the off-front-end flag
+  char16_t devicePath[kResourcePathLength] = {};  // the matching key (identification string)
   char16_t displayName[kResourceNameLength] = {};
-  char16_t secondName[kResourceNameLength] = {};
+  char16_t secondName[kResourceNameLength] = {};  // the base name
   lw::SLWDeviceInterfaceName interfaceName{};
-  int32_t rDimX = 0, rDimY = 0, rDimW = 0, rDimH = 0;
+  int32_t rDimX = 0, rDimY = 0, rDimW = 0, rDimH = 0;  // the work area
+  // What the display set-up takes from the monitor and its adapter.
+  int32_t iMonitor = -1;  // the monitor record's index in "DEVINFO_OUT"
+  int32_t rMonX = 0, rMonY = 0, rMonW = 0, rMonH = 0;
+  lw::SLWOSDisplayMode mode{};  // the monitor's current mode
+  int32_t iModeWords[2] = {};   // the words the monitor record holds behind its mode
+  int32_t iClassWord = 10;      // the word behind tDevClass there
+  int32_t bPrimary = 0;
+  int32_t splitRow = 0, splitCol = 0, splitRowQ = 0, splitColQ = 0;
+  int32_t splitOrgDispW = 0, splitOrgDispH = 0;
+  lw::SLWOSDisplayDeviceDesc adapter{};
 
   SLWDisplayViewRecord view;
   int64_t fiveWords[5] = {};

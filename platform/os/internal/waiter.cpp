@@ -86,6 +86,11 @@ int Waiter::EventFd() {
   return fd;
 }
 
+void Waiter::CloseEventFd() {
+  const int fd = eventFd_.exchange(-1, std::memory_order_acq_rel);
+  if (fd >= 0) close(fd);
+}
+
 int Waiter::Poll(pollfd* fds, unsigned count, int64_t deadlineNs) {
   fds[0].fd = EventFd();
   fds[0].events = POLLIN;
@@ -131,6 +136,7 @@ struct WaiterSlot {
   Waiter* waiter = nullptr;
   ~WaiterSlot() {
     if (!waiter) return;
+    waiter->CloseEventFd();
     WaiterPool& pool = Pool();
     std::lock_guard<std::mutex> guard(pool.lock);
     waiter->nextFree = pool.free;

@@ -66,6 +66,10 @@ class Waiter {
   // Wakes the thread if it blocks or is about to.
   void Notify();
 
+  // Closes the eventfd of a waiter whose thread has ended (it polls no more, so no Notify
+  // writes to it): a pooled waiter keeps no descriptor open. The next Poll makes a new one.
+  void CloseEventFd();
+
  private:
   enum : uint32_t { kIdle = 0, kNotified = 1, kSleeping = 2, kPolling = 3 };
 

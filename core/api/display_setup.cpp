@@ -1,0 +1,753 @@
+#include "core/api/display_setup.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/agents/data_sets/gui_service_data_set.h"
+#include "core/api/core_runtime.h"
+#include "core/api/idle_scheduler.h"
+#include "core/api/log_writers.h"
+#include "core/api/os_info_displays.h"
+#include "core/imaging/records/abstract_resources.h"
+#include "platform/os/utf_text.h"
+
+namespace LWRunTimeEnvironement {
+
+namespace {
+
+template <size_t N>
+std::u16string_view FieldText(const char16_t (&field)[N]) {
+  size_t n = 0;
+  while (n < N && field[n] != 0) ++n;
+  return std::u16string_view(field, n);
+}
+
+std::u16string_view Text(const char16_t* text, size_t capacity) {
+  if (text == nullptr) return {};
+  size_t n = 0;
+  while (n < capacity && text[n] != 0) ++n;
+  return std::u16string_view(text, n);
+}
+
+// Stores text cut to the field, always terminated; false when it had to be cut.
+template <size_t N>
+bool StoreField(char16_t (&field)[N], std::u16string_view text) {
+  std::memset(field, 0, sizeof(field));
+  const size_t n = std::min(text.size(), N - 1);
+  std::copy(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(n), field);
+  return n == text.size();
+}
+
+std::u16string Ascii(const char* text) {
+  std::u16string out;
+  for (; *text != 0; ++text) out.push_back(static_cast<char16_t>(*text));
+  return out;
+}
+
+int32_t ClampedSize(int32_t low, int32_t high) {
+  const int64_t size = int64_t{high} - low;
+  return size > 0 ? static_cast<int32_t>(std::min<int64_t>(size, INT32_MAX)) : 0;
+}
+
+// The first monitor entry of an adapter that the resolution marked; null for none.
+const lw::OSDisplayDevice* MarkedEntry(const lw::SLWOutDevice& adapter) {
+  for (int32_t i = 0; i < adapter.monitorDevices.count; ++i) {
+    if (adapter.monitorDevices.data[i].iState != 0) return &adapter.monitorDevices.data[i];
+  }
+  return nullptr;
+}
+
+// Boundaries of n parts of size from origin: the first (size mod n) parts one pixel wider.
+std::vector<int32_t> Boundaries(int32_t origin, int32_t size, int32_t n) {
+  std::vector<int32_t> b(static_cast<size_t>(n) + 1);
+  b[0] = origin;
+  const int32_t part = size / n;
+  int32_t remainder = size % n;
+  for (int32_t i = 1; i <= n; ++i) {
+    b[static_cast<size_t>(i)] = b[static_cast<size_t>(i) - 1] + part + (remainder > 0 ? 1 : 0);
+    if (remainder > 0) --remainder;
+  }
+  return b;
+}
+
+// Columns (or rows) of a split: count + 1, at least 1, at most one per 64 pixels.
+int32_t CellCount(int32_t count, int32_t workSize, int32_t monitorSize) {
+  int64_t n = int64_t{count} + 1;
+  if (n < 1) n = 1;
+  const int64_t smaller = std::min(workSize, monitorSize);
+  if (smaller / n < 64) n = smaller / 64;
+  return static_cast<int32_t>(std::max<int64_t>(n, 1));
+}
+
+std::u16string SplitId(std::u16string_view prefix, int32_t row, int32_t column,
+                       std::u16string_view last) {
+  char middle[48];
+  std::snprintf(middle, sizeof(middle), "\\SPLITWND_%ix%i_\\", row, column);
+  std::u16string id(prefix);
+  id += Ascii(middle);
+  id += last;
+  return id;
+}
+
+std::u16string CellName(std::u16string_view base, int32_t row, int32_t column) {
+  char suffix[40];
+  std::snprintf(suffix, sizeof(suffix), "  [ %i,%i ]", row, column);
+  return std::u16string(base) + Ascii(suffix);
+}
+
+bool MatchesSplit(const SLWOutputWindowDef& definition, const lw::SLWDisplaySplit& split) {
+  if (lw::GlobalUseStringID != 0 && split.strDispID[0] != 0) {
+    return FieldText(definition.devicePath) == FieldText(split.strDispID);
+  }
+  return definition.iSysEnum == split.iAdapter;
+}
+
+}  // namespace
+
+void MakeDisplayName(int32_t index, const char* monitorText,
+                     char16_t (&target)[kResourceNameLength], const char16_t* deviceId) {
+  std::u16string name;
+  if (index >= 0) {
+    char number[16];
+    std::snprintf(number, sizeof(number), "D%i ", index + 1);
+    name = Ascii(number);
+  }
+  if (monitorText != nullptr) {
+    size_t n = 0;
+    while (n < lw::kDisplayNameLength && monitorText[n] != 0) ++n;
+    name += lwos::Utf8ToUtf16(std::string_view(monitorText, n));
+  }
+  const std::u16string_view id = Text(deviceId, kResourcePathLength);
+  const size_t first = id.find(u'\\');
+  const size_t second = first == std::u16string_view::npos ? first : id.find(u'\\', first + 1);
+  if (second != std::u16string_view::npos && second > first + 1) {
+    name += u" (";
+    name += id.substr(first + 1, second - first - 1);
+    name += u")";
+  }
+  StoreField(target, name);
+}
+
+void FillWindowDefFromAdapter(SLWOutputWindowDef* definition, const lw::SLWOutDevice& adapter,
+                              const lw::SLWMonitorModeRecord& monitor) {
+  const lw::SLWOSMonitorInfo& info = monitor.monitor;
+  definition->iWord0 = monitor.iDisplay;
+  definition->rDimX = info.rcWork[0];
+  definition->rDimY = info.rcWork[1];
+  definition->rDimW = ClampedSize(info.rcWork[0], info.rcWork[2]);
+  definition->rDimH = ClampedSize(info.rcWork[1], info.rcWork[3]);
+  definition->rMonX = info.rcMonitor[0];
+  definition->rMonY = info.rcMonitor[1];
+  definition->rMonW = ClampedSize(info.rcMonitor[0], info.rcMonitor[2]);
+  definition->rMonH = ClampedSize(info.rcMonitor[1], info.rcMonitor[3]);
+  definition->iModeWords[0] = monitor.iWords[0];
+  definition->iModeWords[1] = monitor.iWords[1];
+  definition->tDevClass = monitor.iWordA;
+  definition->iClassWord = monitor.iWordB;
+  definition->iMonitor = monitor.iIndex;
+  definition->mode = monitor.mode;
+  definition->bPresent = 1;
+  definition->bPrimary = (info.dwFlags & 1u) != 0 ? 1 : 0;
+  size_t n = 0;
+  while (n < sizeof(monitor.szMonitorName) && monitor.szMonitorName[n] != 0) ++n;
+  const std::u16string name = lwos::Utf8ToUtf16(std::string_view(monitor.szMonitorName, n));
+  StoreField(definition->displayName, name);
+  StoreField(definition->secondName, name);
+  definition->iSysEnum = adapter.index;
+  definition->adapter = adapter.device;
+}
+
+void FillWindowDefFromMonitor(SLWOutputWindowDef* definition, const lw::OSDisplayDevice& entry,
+                              const lw::SLWMonitorRegistryList* identification) {
+  StoreField(definition->devicePath, FieldText(entry.desc.DeviceID));
+  definition->interfaceName = entry.interfaceName;
+  const lw::SLWRegistryMonitor* known =
+      identification != nullptr && identification->bFound != 0
+          ? lw::FindOutputDisplayById(identification, definition->devicePath)
+          : nullptr;
+  const char* text = nullptr;
+  if (known != nullptr && known->bValid != 0 &&
+      (known->fFlags & (lw::kRegistryMonitorEdid | lw::kRegistryMonitorName)) ==
+          (lw::kRegistryMonitorEdid | lw::kRegistryMonitorName)) {
+    text = known->name;
+  }
+  MakeDisplayName(definition->iSysEnum, text, definition->displayName, definition->devicePath);
+  if (known != nullptr) {
+    definition->tDevClass = known->bValid != 0 && (known->fFlags & lw::kRegistryMonitorEdid) != 0 &&
+                                    (known->size[0] < 1 || known->size[1] < 1)
+                                ? 1
+                                : 0;
+  }
+  if (definition->secondName[0] == 0) {
+    std::memcpy(definition->secondName, definition->displayName, sizeof(definition->secondName));
+  }
+}
+
+int SplitDisplayDefinition(SLWDisplayResourceList* list, SLWOutputWindowDef* definition,
+                           const lw::SLWDisplaySplit& split) {
+  if (lw::IsUsableDisplaySplit(split) != 1) return 0;
+  const int32_t columns = CellCount(split.qHorizontal, definition->rDimW, definition->rMonW);
+  const int32_t rows = CellCount(split.qVertical, definition->rDimH, definition->rMonH);
+  if (columns == 1 && rows == 1) return 0;
+  const std::u16string_view id = FieldText(definition->devicePath);
+  const size_t cut = id.rfind(u'\\');
+  if (cut == std::u16string_view::npos) return 0;
+  const std::u16string_view prefix = id.substr(0, cut);
+  const std::u16string_view last = id.substr(cut + 1);
+  // Every cell's string must fit, or the cells could not be told apart.
+  if (SplitId(prefix, rows - 1, columns - 1, last).size() >= kResourcePathLength) return 0;
+
+  const std::vector<int32_t> workX = Boundaries(definition->rDimX, definition->rDimW, columns);
+  const std::vector<int32_t> workY = Boundaries(definition->rDimY, definition->rDimH, rows);
+  const std::vector<int32_t> monX = Boundaries(definition->rMonX, definition->rMonW, columns);
+  const std::vector<int32_t> monY = Boundaries(definition->rMonY, definition->rMonH, rows);
+  const std::u16string baseName(FieldText(definition->displayName));
+  const int32_t wholeW = definition->rMonW;
+  const int32_t wholeH = definition->rMonH;
+  SLWOutputWindowDef* following = definition->next;
+  for (int32_t r = 0; r < rows; ++r) {
+    for (int32_t c = 0; c < columns; ++c) {
+      if (r == 0 && c == 0) continue;
+      auto* cell = new (std::nothrow) SLWOutputWindowDef();
+      if (cell == nullptr) return -1;
+      cell->CopyFrom(*definition);
+      cell->next = cell->previous = nullptr;
+      cell->iNodeWord = 0;
+      const size_t rc = static_cast<size_t>(r);
+      const size_t cc = static_cast<size_t>(c);
+      cell->rDimX = workX[cc];
+      cell->rDimW = workX[cc + 1] - workX[cc];
+      cell->rDimY = workY[rc];
+      cell->rDimH = workY[rc + 1] - workY[rc];
+      cell->rMonX = monX[cc];
+      cell->rMonW = monX[cc + 1] - monX[cc];
+      cell->rMonY = monY[rc];
+      cell->rMonH = monY[rc + 1] - monY[rc];
+      StoreField(cell->devicePath, SplitId(prefix, r, c, last));
+      StoreField(cell->displayName, CellName(baseName, r, c));
+      std::memcpy(cell->secondName, cell->displayName, sizeof(cell->secondName));
+      cell->splitRow = r;
+      cell->splitCol = c;
+      cell->splitRowQ = rows;
+      cell->splitColQ = columns;
+      cell->splitOrgDispW = wholeW;
+      cell->splitOrgDispH = wholeH;
+      list->InsertBefore(cell, following);
+    }
+  }
+  definition->rDimW = workX[1] - workX[0];
+  definition->rDimH = workY[1] - workY[0];
+  definition->rMonW = monX[1] - monX[0];
+  definition->rMonH = monY[1] - monY[0];
+  StoreField(definition->displayName, baseName + u"  [ 0,0 ]");
+  std::memcpy(definition->secondName, definition->displayName, sizeof(definition->secondName));
+  StoreField(definition->devicePath, SplitId(prefix, 0, 0, last));
+  definition->splitRow = 0;
+  definition->splitCol = 0;
+  definition->splitRowQ = rows;
+  definition->splitColQ = columns;
+  definition->splitOrgDispW = wholeW;
+  definition->splitOrgDispH = wholeH;
+  return 1;
+}
+
+int BuildDisplayDefinitions(const OutDeviceList& adapters,
+                            const lw::SLWMonitorRegistryList* identification,
+                            const lw::DisplaySplitArray& splits, int32_t frontendMonitor,
+                            SLWDisplayResourceList* list, int32_t* layout) {
+  *layout = kDisplayLayoutUndetermined;
+  if (identification != nullptr &&
+      (identification->bFound == 0 || identification->monitors.Count() == 0)) {
+    identification = nullptr;
+  }
+  int32_t kinds[3] = {};  // other, 1, 2
+  int32_t siblingLayout = kDisplayLayoutUndetermined;
+  bool offFrontend = false;
+  for (const lw::SLWOutDevice* adapter = adapters.head; adapter != nullptr;
+       adapter = adapter->next) {
+    const lw::OSDisplayDevice* entry = MarkedEntry(*adapter);
+    if (entry == nullptr || adapter->pMonitor == nullptr) continue;
+    auto* definition = new (std::nothrow) SLWOutputWindowDef();
+    if (definition == nullptr) {
+      list->Clear();
+      return -1;
+    }
+    definition->adapter.cb = lw::kDisplayDeviceDescSize;
+    definition->tDevClass = 2;
+    FillWindowDefFromAdapter(definition, *adapter, *adapter->pMonitor);
+    FillWindowDefFromMonitor(definition, *entry, identification);
+    if (adapter->bSelected == 1) {
+      ++kinds[1];
+    } else if (adapter->bSelected == 2) {
+      ++kinds[2];
+      siblingLayout = definition->rMonW > definition->rMonH ? kDisplayLayoutSiblingWide
+                                                            : kDisplayLayoutSiblingTall;
+    } else {
+      ++kinds[0];
+    }
+    if (!offFrontend && definition->iWord0 != frontendMonitor) {
+      definition->iNodeWord = 1;
+      offFrontend = true;
+    }
+    list->PushBack(definition);
+  }
+  if (list->head == nullptr) return 1;
+  if (!offFrontend) list->head->iNodeWord = 1;
+
+  for (int32_t i = 0; i < splits.count; ++i) {
+    const lw::SLWDisplaySplit& split = splits.data[i];
+    SLWOutputWindowDef* matched = list->head;
+    while (matched != nullptr && !MatchesSplit(*matched, split)) matched = matched->next;
+    if (matched != nullptr) SplitDisplayDefinition(list, matched, split);
+  }
+
+  if (kinds[1] + kinds[2] == 0 || kinds[0] != 0) {
+    *layout = kDisplayLayoutUndetermined;
+  } else if (kinds[2] == 0) {
+    *layout = kinds[1] == 1 ? kDisplayLayoutOne : kDisplayLayoutSeveral;
+  } else if (kinds[1] != 0 || kinds[2] > 1) {
+    *layout = kDisplayLayoutSeveral;
+  } else {
+    *layout = siblingLayout;
+  }
+  return 1;
+}
+
+bool SameDisplayResources(const SLWDeviceInfoArray& a, const SLWDeviceInfoArray& b) {
+  if (a.count != b.count) return false;
+  const auto same = [](const lw::SLWDeviceInfo& x, const lw::SLWDeviceInfo& y) {
+    int32_t xWords[4];
+    int32_t yWords[4];
+    std::memcpy(xWords, x.reserved0, sizeof(xWords));
+    std::memcpy(yWords, y.reserved0, sizeof(yWords));
+    // Present (word 0) and primary (word 2) flags count; the off-front-end flag does not.
+    return x.iWord0 == y.iWord0 && FieldText(x.uidStr) == FieldText(y.uidStr) &&
+           FieldText(x.orgDescStr) == FieldText(y.orgDescStr) && x.resID == y.resID &&
+           x.tDevClass == y.tDevClass && xWords[0] == yWords[0] && xWords[2] == yWords[2] &&
+           x.rDimX == y.rDimX && x.rDimY == y.rDimY && x.rDimW == y.rDimW && x.rDimH == y.rDimH &&
+           x.afterRect[0] == y.afterRect[0] && x.afterRect[1] == y.afterRect[1];
+  };
+  std::vector<bool> matched(static_cast<size_t>(b.count), false);
+  for (int32_t i = 0; i < a.count; ++i) {
+    bool found = false;
+    for (int32_t j = 0; j < b.count && !found; ++j) {
+      if (!matched[static_cast<size_t>(j)] &&
+          FieldText(a.data[i].uidStr) == FieldText(b.data[j].uidStr) &&
+          same(a.data[i], b.data[j])) {
+        matched[static_cast<size_t>(j)] = true;
+        found = true;
+      }
+    }
+    if (!found) return false;
+  }
+  return true;
+}
+
+int FindDisplayByIdString(int32_t* exact, int32_t* count, int32_t* index,
+                          const SLWDeviceInfoArray* list, const char16_t* id,
+                          const lw::DisplayAdapterDefArray* definitions) {
+  *exact = 0;
+  *count = 0;
+  *index = -1;
+  const std::u16string_view wanted = Text(id, kResourcePathLength);
+  if (list == nullptr || list->count == 0 || wanted.empty()) return 0;
+  const auto findExact = [&](std::u16string_view text) {
+    for (int32_t i = 0; i < list->count; ++i) {
+      if (FieldText(list->data[i].uidStr) == text) return i;
+    }
+    return -1;
+  };
+  if (definitions == nullptr) {
+    const int32_t hit = findExact(wanted);
+    if (hit >= 0) {
+      *exact = 1;
+      *count = 1;
+      *index = hit;
+      return 1;
+    }
+    const size_t last = wanted.rfind(u'\\');
+    if (last == std::u16string_view::npos || last == 0) return 0;
+    const std::u16string_view prefix = wanted.substr(0, last + 1);
+    for (int32_t i = 0; i < list->count; ++i) {
+      const lw::SLWDeviceInfo& d = list->data[i];
+      if (d.resID < kPlaceholderResourceFirst &&
+          FieldText(d.uidStr).substr(0, prefix.size()) == prefix) {
+        if (*count == 0) *index = i;
+        ++*count;
+      }
+    }
+    if (*count == 0) {
+      *index = -1;
+      return 0;
+    }
+    return 1;
+  }
+  // With definitions: the split segment (behind the next-to-last backslash) is taken out.
+  const size_t last = wanted.rfind(u'\\');
+  if (last == std::u16string_view::npos || last == 0) return 0;
+  const size_t before = wanted.rfind(u'\\', last - 1);
+  if (before == std::u16string_view::npos) return 0;
+  std::u16string key(wanted);
+  std::u16string segment;
+  const std::u16string_view behind = wanted.substr(before + 1, last - before - 1);
+  if (behind.substr(0, 9) == u"SPLITWND_") {
+    segment = std::u16string(behind);
+    key = std::u16string(wanted.substr(0, before)) + std::u16string(wanted.substr(last));
+  }
+  for (int32_t i = 0; i < definitions->count; ++i) {
+    const lw::SLWDisplayAdapterDef& definition = definitions->data[i];
+    if (FieldText(definition.szDevicePath) != key) continue;
+    if (definition.iOsDisplay < 0) return 0;
+    std::u16string rebuilt(FieldText(definition.device.desc.DeviceID));
+    if (!segment.empty()) {
+      const size_t cut = rebuilt.rfind(u'\\');
+      if (cut == std::u16string::npos) return 0;
+      rebuilt.insert(cut + 1, segment + u"\\");
+    }
+    const int32_t hit = findExact(rebuilt);
+    if (hit < 0) return 0;
+    *exact = rebuilt == wanted ? 1 : 0;
+    *count = 1;
+    *index = hit;
+    return 1;
+  }
+  return 0;
+}
+
+std::u16string MiddlePartOf(const char16_t* text, size_t capacity) {
+  const std::u16string_view id = Text(text, capacity);
+  const size_t first = id.find(u'\\');
+  if (first == std::u16string_view::npos) return {};
+  const size_t second = id.find(u'\\', first + 1);
+  if (second == std::u16string_view::npos) return {};
+  return std::u16string(id.substr(first + 1, second - first - 1));
+}
+
+namespace {
+
+struct MarkedMonitor {
+  const lw::SLWOutDevice* adapter = nullptr;
+  const lw::OSDisplayDevice* entry = nullptr;
+};
+
+bool SizeFits(const lw::SLWDisplayAdapterDef& definition, const lw::SLWMonitorModeRecord& monitor,
+              int sizeCheck) {
+  if (sizeCheck == 0) return true;
+  const int32_t* r = monitor.monitor.rcMonitor;
+  return int64_t{r[2]} - r[0] == definition.expectedArea[2] &&
+         int64_t{r[3]} - r[1] == definition.expectedArea[3];
+}
+
+void TakeMonitor(lw::SLWDisplayAdapterDef* definition, const MarkedMonitor& found) {
+  definition->device = *found.entry;
+  definition->monitor = *found.adapter->pMonitor;
+  definition->iOsDisplay = found.adapter->index;
+}
+
+}  // namespace
+
+int ResolveDisplayAdapterDefs(lw::DisplayAdapterDefArray* definitions, int sizeCheck,
+                              const OutDeviceList& adapters,
+                              const lw::SLWMonitorRegistryList* identification) {
+  std::vector<MarkedMonitor> monitors;
+  for (const lw::SLWOutDevice* a = adapters.head; a != nullptr; a = a->next) {
+    const lw::OSDisplayDevice* entry = MarkedEntry(*a);
+    if (entry != nullptr) monitors.push_back({a, entry});
+  }
+  std::vector<bool> taken(monitors.size(), false);
+  int32_t resolved = 0;
+  for (int32_t i = 0; i < definitions->count; ++i) {
+    lw::SLWDisplayAdapterDef& definition = definitions->data[i];
+    definition.iOsDisplay = -1;
+    const std::u16string_view text = FieldText(definition.szDevicePath);
+    if (text.empty()) continue;
+    const std::u16string middle = MiddlePartOf(definition.szDevicePath, kResourcePathLength);
+    size_t hit = monitors.size();
+    for (size_t k = 0; k < monitors.size() && hit == monitors.size(); ++k) {
+      if (FieldText(monitors[k].entry->desc.DeviceID) == text ||
+          FieldText(monitors[k].entry->interfaceName.szName) == text) {
+        hit = k;
+      }
+    }
+    if ((hit == monitors.size() || monitors[hit].adapter->pMonitor == nullptr) && !middle.empty()) {
+      hit = monitors.size();
+      for (size_t k = 0; k < monitors.size() && hit == monitors.size(); ++k) {
+        if (!taken[k] && monitors[k].adapter->pMonitor != nullptr &&
+            MiddlePartOf(monitors[k].entry->desc.DeviceID, 128) == middle) {
+          hit = k;
+        }
+      }
+    }
+    if (hit < monitors.size() && monitors[hit].adapter->pMonitor != nullptr &&
+        SizeFits(definition, *monitors[hit].adapter->pMonitor, sizeCheck)) {
+      TakeMonitor(&definition, monitors[hit]);
+      taken[hit] = true;
+      ++resolved;
+    }
+  }
+  if (resolved < definitions->count && identification != nullptr && identification->bFound != 0) {
+    for (int32_t i = 0; i < definitions->count; ++i) {
+      lw::SLWDisplayAdapterDef& definition = definitions->data[i];
+      const std::u16string middle = MiddlePartOf(definition.szDevicePath, kResourcePathLength);
+      if (definition.iOsDisplay >= 0 || middle.empty()) continue;
+      std::string name = lwos::Utf16ToUtf8(middle);
+      name.resize(std::min<size_t>(name.size(), lw::kDisplayNameLength - 1));
+      for (const lw::SLWRegistryMonitor* e = identification->monitors.head;
+           e != nullptr && definition.iOsDisplay < 0; e = e->next) {
+        if (std::string_view(e->name, strnlen(e->name, sizeof(e->name))) != name) continue;
+        for (int32_t id = 0; id < e->qIds && id < lw::kRegistryMonitorIds; ++id) {
+          for (size_t k = 0; k < monitors.size(); ++k) {
+            if (taken[k] || monitors[k].adapter->pMonitor == nullptr ||
+                FieldText(monitors[k].entry->desc.DeviceID) !=
+                    Text(e->ids[id], lw::kRegistryMonitorIdLength) ||
+                !SizeFits(definition, *monitors[k].adapter->pMonitor, sizeCheck)) {
+              continue;
+            }
+            TakeMonitor(&definition, monitors[k]);
+            taken[k] = true;
+            ++resolved;
+            break;
+          }
+          if (definition.iOsDisplay >= 0) break;
+        }
+      }
+    }
+  }
+  return resolved > 0 ? 1 : 0;
+}
+
+int ResolveDisplayAdapterDefs(lw::DisplayAdapterDefArray* definitions, int sizeCheck,
+                              CLWDataSet* outDevices, CLWAgent* reader, uint32_t timeout) {
+  if (outDevices == nullptr || outDevices->Lock(false, reader, timeout) != 1) return -1;
+  OutDeviceList* adapters = nullptr;
+  lw::SLWMonitorRegistryList* identification = nullptr;
+  int result = -1;
+  if (outDevices->ReadLocked(reader, kChannelDeviceListAddress, &adapters) == 1 &&
+      adapters != nullptr) {
+    outDevices->ReadLocked(reader, kChannelRegistryMonitors, &identification);
+    result = ResolveDisplayAdapterDefs(definitions, sizeCheck, *adapters, identification);
+  }
+  CLWDataSet::UnlockAndNotify(reader, outDevices, nullptr, false);
+  return result;
+}
+
+// --- the root scheduler's set-up ------------------------------------------------------------
+
+int CLWSA_IdleScheduler::ResolveDisplayIdList(lw::SLWUMA_GUICtrlData* block, int sizeCheck,
+                                              int scale, int* error) {
+  constexpr int32_t kDisplayIdListType = 58;
+  const auto fail = [error](int number) {
+    if (error != nullptr) *error = number;
+    return 0;
+  };
+  if (block == nullptr || block->type != kDisplayIdListType || block->workBuffer == nullptr) {
+    return fail(13);
+  }
+  const uint32_t count = block->workSize / sizeof(lw::SLWDisplayIdentEntry);
+  if (count == 0) return fail(81);
+  std::vector<lw::SLWDisplayIdentEntry> entries(count);
+  std::memcpy(entries.data(), block->workBuffer, count * sizeof(lw::SLWDisplayIdentEntry));
+  lw::DisplayAdapterDefArray definitions;
+  definitions.Init();
+  std::vector<int32_t> definitionOf(count, -1);
+  for (uint32_t i = 0; i < count; ++i) {
+    lw::SLWDisplayIdentEntry& entry = entries[i];
+    entry.ClearMatch();
+    const std::u16string_view text = FieldText(entry.szDisplayId);
+    if (text.empty()) continue;
+    for (int32_t d = 0; d < definitions.count && definitionOf[i] < 0; ++d) {
+      if (FieldText(definitions.data[d].szDevicePath) == text) definitionOf[i] = d;
+    }
+    if (definitionOf[i] >= 0) continue;
+    lw::SLWDisplayAdapterDef* definition = nullptr;
+    try {
+      definition = definitions.AddNew();
+    } catch (const std::bad_alloc&) {
+      definition = nullptr;
+    }
+    if (definition == nullptr) return fail(43);
+    StoreField(definition->szDevicePath, text);
+    definition->expectedArea[2] = entry.cxWanted;
+    definition->expectedArea[3] = entry.cyWanted;
+    const std::u16string middle = MiddlePartOf(definition->szDevicePath, kResourcePathLength);
+    StoreField(definition->pathName.szName, middle);
+    definition->pathName.qLength = static_cast<int32_t>(middle.size());
+    definition->pathName.bValid = middle.empty() ? 0 : 1;
+    definitionOf[i] = definitions.count - 1;
+  }
+  std::memcpy(block->workBuffer, entries.data(), count * sizeof(lw::SLWDisplayIdentEntry));
+  CLWDataSet* outDevices =
+      pLinks[kDevInfoOut] != nullptr ? pLinks[kDevInfoOut]->GetDataSet() : nullptr;
+  const int resolved =
+      ResolveDisplayAdapterDefs(&definitions, sizeCheck, outDevices, this, timeout);
+  if (resolved == -1) return fail(37);
+  if (resolved == 0) return fail(21);
+  for (uint32_t i = 0; i < count; ++i) {
+    if (definitionOf[i] < 0) continue;
+    const lw::SLWDisplayAdapterDef& definition = definitions.data[definitionOf[i]];
+    if (definition.iOsDisplay < 0) continue;
+    lw::SLWDisplayIdentEntry& entry = entries[i];
+    if (scale != 0) entry.ComputeScale();
+    entry.bMatched = 1;
+    entry.iDisplay = definition.monitor.iDisplay;
+    std::copy(definition.monitor.monitor.rcMonitor, definition.monitor.monitor.rcMonitor + 4,
+              entry.rcMonitor);
+    std::memcpy(entry.szMonitorName, definition.monitor.szMonitorName, sizeof(entry.szMonitorName));
+    entry.szMonitorName[sizeof(entry.szMonitorName) - 1] = 0;
+    StoreField(entry.szMonitorDeviceId, FieldText(definition.device.desc.DeviceID));
+  }
+  std::memcpy(block->workBuffer, entries.data(), count * sizeof(lw::SLWDisplayIdentEntry));
+  if (error != nullptr) *error = 0;
+  return 1;
+}
+
+int CLWSA_IdleScheduler::SetUpDisplays(bool immediate) {
+  int32_t changed = 0;
+  const int result = SetUpDisplays(&changed, immediate ? 1 : 0);
+  if (changed != 0) bDisplaysChanged = true;
+  return result;
+}
+
+int RemoveStaleCalibrations(CLWDataSet* calibrations, CLWAgent* agent, uint32_t timeout,
+                            const SLWDeviceInfoArray& displays) {
+  if (calibrations == nullptr || calibrations->Lock(true, agent, timeout) != 1) return 0;
+  SLWCalibCompoundArray records;
+  records.Init();
+  bool removed = false;
+  if (calibrations->ReadLocked(agent, kChannelCalibCompounds, &records) == 1) {
+    if (displays.count == 0) {
+      removed = records.count > 0 &&
+                calibrations->WriteLocked(agent, kChannelRemoveCalibsOfResource, nullptr) == 1;
+    } else {
+      for (int32_t i = 0; i < records.count; ++i) {
+        const lw::SLWCalibCompound& record = records.data[i];
+        if ((record.MethDesc.fExtCalib &
+             (lw::kExtCalibDisplayCompound | lw::kExtCalibSuperCompound)) != 0) {
+          continue;
+        }
+        const lw::SLWDeviceInfo* display = nullptr;
+        for (int32_t j = 0; j < displays.count && display == nullptr; ++j) {
+          if (FieldText(displays.data[j].uidStr) == FieldText(record.PrjInfo.uidStr)) {
+            display = &displays.data[j];
+          }
+        }
+        // A geometric correction is made for one size of its display.
+        const bool resized =
+            display != nullptr && record.MethDesc.tCorrGeom != 0 &&
+            (record.PrjBmp.Width != display->rDimW || record.PrjBmp.Height != display->rDimH);
+        if (display == nullptr || resized) {
+          const int32_t resource = record.PrjInfo.resID;
+          if (calibrations->WriteLocked(agent, kChannelRemoveCalibsOfResource, &resource) == 1) {
+            removed = true;
+          }
+        }
+      }
+    }
+  }
+  CLWDataSet::UnlockAndNotify(agent, calibrations, nullptr, removed);
+  return removed ? 1 : 0;
+}
+
+int CLWSA_IdleScheduler::SetUpDisplays(int32_t* changeWord, int postFlag) {
+  // Splits and custom resources of the GUI service, when it runs.
+  lw::DisplaySplitArray splits;
+  splits.Init();
+  CLWDataSet* guiService = nullptr;
+  if (core != nullptr &&
+      core->dataSetRegistry.FindByName(kGuiServiceDataSetName, &guiService, timeout, nullptr) ==
+          1 &&
+      guiService != nullptr && guiService->lifeState == kLifeStarted &&
+      guiService->Lock(false, this, timeout) == 1) {
+    guiService->ReadLocked(this, kChannelDisplaySplits, &splits);
+    CLWDataSet::UnlockAndNotify(this, guiService, nullptr, true);
+  }
+  if (splits.count == 0 && lw::IsUsableDisplaySplit(lw::GlobalExtDisplaySplit) == 1) {
+    lw::PushExtDisplaySplit(&splits);
+  }
+  // The front end's monitor is not known on this desktop: the first display is off the front
+  // end.
+  const int32_t frontendMonitor = 0;
+
+  // A core without the OS-information agent's device list (the root scheduler links it only
+  // when it exists) has no displays to set up.
+  if (pLinks[kDevInfoOut] == nullptr) return 1;
+  CLWDataSet* outDevices = pLinks[kDevInfoOut]->GetDataSet();
+  if (outDevices == nullptr || outDevices->Lock(false, this, timeout) != 1) return -1;
+  OutDeviceList* adapters = nullptr;
+  lw::SLWMonitorRegistryList* identification = nullptr;
+  if (outDevices->ReadLocked(this, kChannelDeviceListAddress, &adapters) != 1 ||
+      adapters == nullptr) {
+    CLWDataSet::UnlockAndNotify(this, outDevices, nullptr, false);
+    return -1;
+  }
+  outDevices->ReadLocked(this, kChannelRegistryMonitors, &identification);
+  SLWDisplayResourceList definitions;
+  int32_t layout = kDisplayLayoutUndetermined;
+  const int built = BuildDisplayDefinitions(*adapters, identification, splits, frontendMonitor,
+                                            &definitions, &layout);
+  CLWDataSet::UnlockAndNotify(this, outDevices, nullptr, false);
+  if (built != 1) return -1;
+
+  if (lw::GetLogFileLevel() != 0) {
+    for (const SLWOutputWindowDef* d = definitions.head; d != nullptr; d = d->next) {
+      char line[400];
+      std::snprintf(line, sizeof(line), "Display: \"%s\" HMonitor: %#8.8x",
+                    lwos::Utf16ToUtf8(FieldText(d->displayName)).c_str(),
+                    static_cast<uint32_t>(d->iWord0));
+      lw::LogCommonInfo(line, timeout);
+    }
+  }
+
+  CLWDataSet* resources =
+      pLinks[kResources] != nullptr ? pLinks[kResources]->GetDataSet() : nullptr;
+  int result = -1;
+  if (resources != nullptr && resources->Lock(true, this, timeout) == 1) {
+    SLWDeviceInfoArray before;
+    SLWDeviceInfoArray after;
+    resources->ReadLocked(this, kChannelDisplayResources, &before);
+    const int wroteLayout = resources->WriteLocked(this, kChannelResourceDefault, &layout);
+    const int wroteDisplays = resources->WriteLocked(this, kChannelDisplayResources, &definitions);
+    resources->ReadLocked(this, kChannelDisplayResources, &after);
+    result = wroteLayout == 1 && wroteDisplays == 1 ? 1 : -1;
+    const bool unchanged = result == 1 && SameDisplayResources(before, after);
+    CLWDataSet::UnlockAndNotify(this, resources, nullptr, !unchanged);
+    // The calibrations of displays that are gone or changed size go with them.
+    CLWDataSet* calibrations =
+        pLinks[kAbsResources] != nullptr ? pLinks[kAbsResources]->GetDataSet() : nullptr;
+    if (RemoveStaleCalibrations(calibrations, this, timeout, after) == 1) {
+      if (postFlag != 0 && core != nullptr) {
+        core->agentRegistry.PostToAllExcept(AM_DISPLAYS_CHANGED, 0, this, timeout, nullptr);
+      } else if (changeWord != nullptr) {
+        *changeWord = 1;
+      }
+    }
+  }
+  return result;
+}
+
+}  // namespace LWRunTimeEnvironement
+
+namespace lw {
+
+int SLWFrontendObject::NewPlaceholderResourceId(int32_t* id, uint32_t timeout) {
+  if (id != nullptr) *id = -1;
+  if (initialised != 1) return kStatusFailed;
+  const int locked = lock.Lock(true, timeout);
+  if (locked != kStatusDone) return locked;
+  const int32_t value = stateWords.qLimit;
+  // Past 0x7FFFFFFF the counter comes back to the first placeholder id.
+  stateWords.qLimit = value == INT32_MAX || value < LWRunTimeEnvironement::kPlaceholderResourceFirst
+                          ? LWRunTimeEnvironement::kPlaceholderResourceFirst
+                          : value + 1;
+  lock.Unlock();
+  if (id != nullptr) *id = value;
+  return kStatusDone;
+}
+
+}  // namespace lw
