@@ -201,6 +201,15 @@ int SLW3DMeasureRecord::Copy(SLW3DMeasureRecord* destination, const SLW3DMeasure
   return SLWWarpGrid::CopyFrom(&destination->grid, &source->grid) == 1 ? 1 : 0;
 }
 
+int SLW3DMeasureRecord::Assign(SLW3DMeasureRecord* destination, const SLW3DMeasureRecord* source) {
+  if (destination == nullptr) return 0;
+  if (source == nullptr) {
+    Clear(destination);
+    return 1;
+  }
+  return Copy(destination, source);
+}
+
 int SLW3DMeasureRecord::WriteGridFile(const SLW3DMeasureRecord* record, const char* folder) {
   if (record == nullptr || record->id < 0 || record->kind < 0 || record->kind > 4) return 0;
   const std::string name(record->name, strnlen(record->name, sizeof(record->name)));
