@@ -83,6 +83,22 @@ TEST(CompoundRecordsTest, DisplayCorrectionCopyOutlivesItsSource) {
   EXPECT_EQ(entry.bytes.capacity, 0u);
 }
 
+TEST(CompoundRecordsTest, TemporaryDisplayRecordClearsItsPartsAlone) {
+  auto record = std::make_unique<SLWDisplayCalibTemp>();
+  record->partBits = kCalibTempGrid | kCalibTempColor1;
+  record->colors[0][3] = 7.0f;
+  std::strcpy(record->paths[0], "/tmp/a");
+  ASSERT_EQ(SLWWarpGrid::InitRegular(&record->grid, 1.0f, kGridTopoRegular, 0, 2, 2), 1);
+  SLWDisplayCalibTemp::ClearParts(record.get());
+  EXPECT_EQ(record->partBits, 0u);
+  EXPECT_EQ(record->grid.points.count, 0);
+  EXPECT_EQ(record->colors[0][3], 7.0f);
+  EXPECT_STREQ(record->paths[0], "/tmp/a");
+  SLWDisplayCalibTemp::Clear(record.get());
+  EXPECT_EQ(record->colors[0][3], 1.0f);
+  EXPECT_EQ(record->headerSize, 4992);
+}
+
 TEST(CompoundRecordsTest, ExportTaskDefinitionClears) {
   SLWCalibCommerceTaskDef def;
   def.bLoaded = 1;

@@ -118,6 +118,14 @@ void SLWDisplayCalibTemp::Clear(SLWDisplayCalibTemp* record) {
   record->values[1] = 0;
 }
 
+void SLWDisplayCalibTemp::ClearParts(SLWDisplayCalibTemp* record) {
+  if (record == nullptr) return;
+  record->partBits = 0;
+  for (SLWImage& image : record->images) SLWImage::Reset(&image);
+  SLWImage::Reset(&record->image5);
+  SLWWarpGrid::Clear(&record->grid);
+}
+
 int SLWDisplayCalibTemp::WriteFile(const SLWDisplayCalibTemp* record, const char* path) {
   if (record == nullptr || path == nullptr || path[0] == 0) return 0;
   File file(std::fopen(path, "wb"));

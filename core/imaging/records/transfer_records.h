@@ -86,6 +86,9 @@ struct SLWDisplayCalibTemp : SLWDisplayCalibTempHeader {
 
   // Part bits 0, images and grid freed, colour blocks and values at their defaults.
   static void Clear(SLWDisplayCalibTemp* record);
+  // The parts alone: images and grid freed, part bits 0; devices, paths, colour blocks and
+  // values stay.
+  static void ClearParts(SLWDisplayCalibTemp* record);
   // The 4992 fixed bytes, then the parts its bits name (images as their memory form, the grid
   // as its transfer form). 1; 0 for an empty path, a file that cannot be opened or a part that
   // fails (no partly written file is left behind).
