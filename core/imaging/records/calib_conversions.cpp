@@ -9,6 +9,7 @@
 #include "core/imaging/images/image_files.h"
 #include "core/imaging/records/calib_record_queries.h"
 #include "core/imaging/records/calib_transfer.h"
+#include "core/runtime/fixed_text.h"
 
 namespace lw {
 
@@ -29,11 +30,7 @@ bool IsCompoundKind(uint32_t kindBits) {
 
 // Wide text of at most sourceUnits units, cut to fit the 128-unit description.
 void SetDescription(SLWMaskLayer* entry, const char16_t* text, size_t sourceUnits) {
-  constexpr size_t kUnits = sizeof(entry->descStr) / sizeof(entry->descStr[0]);
-  std::memset(entry->descStr, 0, sizeof(entry->descStr));
-  for (size_t i = 0; i < sourceUnits && i + 1 < kUnits && text[i] != 0; ++i) {
-    entry->descStr[i] = text[i];
-  }
+  CopyWideText(entry->descStr, text, sourceUnits);
 }
 
 void SetCoreName(SLWMaskLayer* entry, const char* name) {
