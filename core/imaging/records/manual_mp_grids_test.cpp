@@ -149,7 +149,17 @@ TEST(ManualMPGridsTest, TransferCalibAppendsItsEntryAndCopiesDeeply) {
     EXPECT_EQ(state.adjustGrids.count, 1);
     EXPECT_EQ(state.handleSets.count, mode == 0 ? 0 : 1);
 
-    // A copy outlives its freed source.
+    // A copy outlives its freed source; Reset empties without freeing, Clear frees.
+    SLWManualMPState scratch;
+    ASSERT_EQ(SLWManualMPState::Assign(&scratch, &state), 1);
+    SLWManualMPState::Reset(&scratch);
+    EXPECT_EQ(scratch.devices.count, 0);
+    EXPECT_NE(scratch.devices.data, nullptr);
+    EXPECT_EQ(scratch.adjustGrids.count, 0);
+    EXPECT_EQ(scratch.grid.tPtTopo, kGridTopoEmpty);
+    SLWManualMPState::Clear(&scratch);
+    EXPECT_EQ(scratch.devices.data, nullptr);
+    EXPECT_EQ(scratch.names.data, nullptr);
     auto copy = std::make_unique<SLWManualMPState>();
     ASSERT_EQ(SLWManualMPState::Assign(copy.get(), &state), 1);
     SLWManualMPState::Clear(&state);
