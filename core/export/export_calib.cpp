@@ -1,6 +1,79 @@
 #include "core/export/export_calib.h"
 
+#include <cstring>
+
 namespace lw {
+
+SLWExportDisplay::SLWExportDisplay() {
+  bytes.Init();
+  words.Init();
+}
+
+void SLWExportDisplay::Clear(SLWExportDisplay* display) {
+  if (display == nullptr) return;
+  for (SLWWarpGrid& grid : display->grids) SLWWarpGrid::Clear(&grid);
+  for (SLWImage& image : display->images) SLWImage::Reset(&image);
+  display->bytes.Reserve(0, false);
+  display->words.Reserve(0, false);
+}
+
+namespace {
+
+// Exact comparison of two terminated texts of at most n units.
+template <typename CharT>
+bool SameText(const CharT* a, const CharT* b, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    if (a[i] != b[i]) return false;
+    if (a[i] == 0) return true;
+  }
+  return true;
+}
+
+bool NamesCore(const char* name, size_t n) {
+  return name != nullptr && n > 0 && name[0] != 0;
+}
+
+bool CoreMatches(const SLWExportTransferTask& filter, const SLWExportDisplay& display,
+                 const char* localCore) {
+  constexpr size_t kCore = sizeof(display.coreName);
+  const bool hasLocal = localCore != nullptr && localCore[0] != 0;
+  const bool displayHasCore = NamesCore(display.coreName, kCore);
+  if (NamesCore(filter.szCore, sizeof(filter.szCore))) {
+    if (displayHasCore) return SameText(display.coreName, filter.szCore, kCore);
+    return hasLocal && SameText(filter.szCore, localCore, kCore);
+  }
+  if (!displayHasCore) return true;
+  return hasLocal && SameText(display.coreName, localCore, kCore);
+}
+
+}  // namespace
+
+int MoveExportDisplays(const SLWExportTransferTask* filter, SLWExportCalib* destination,
+                       SLWExportCalib* source, const char* localCore) {
+  if (filter == nullptr || destination == nullptr || source == nullptr || destination == source ||
+      SLWExportTransferTask::IsValid(filter) != 1) {
+    return 0;
+  }
+  constexpr size_t kName = sizeof(filter->szDevice) / sizeof(filter->szDevice[0]);
+  int moved = 0;
+  SLWExportDisplay* display = source->displays.head;
+  while (display != nullptr) {
+    SLWExportDisplay* following = display->next;
+    const bool nameMatches = filter->szDevice[0] == 0 ||
+                             SameText(display->compound.PrjInfo.descStr, filter->szDevice, kName);
+    if (nameMatches && CoreMatches(*filter, *display, localCore) &&
+        RemoveExportDisplay(display, source) == 1) {
+      if (AddExportDisplay(display, destination) == 1) {
+        ++moved;
+      } else {
+        source->displays.PushBack(display);
+        display->owner = source;
+      }
+    }
+    display = following;
+  }
+  return moved;
+}
 
 int AddExportDisplay(SLWExportDisplay* display, SLWExportCalib* exportCalib) {
   if (display == nullptr || exportCalib == nullptr) return 0;

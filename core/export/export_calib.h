@@ -4,19 +4,46 @@
 // and each display names the export it belongs to.
 #include <cstdint>
 
+#include "core/imaging/grid/warp_grid.h"
+#include "core/imaging/images/image.h"
+#include "core/imaging/records/calib_compound.h"
+#include "core/runtime/array.h"
+#include "core/runtime/export_records.h"
 #include "core/runtime/list.h"
 
 namespace lw {
 
 struct SLWExportCalib;
 
+// Bytes of an export display's header in the stored layout, its size word.
+inline constexpr int32_t kExportDisplayHeaderBytes = 180;
+
+// One display of an export: a header (valid bounds of its warp map, four colour factors, the
+// export it belongs to, its core name), its compound record, three warp grids, three images, a
+// byte array and a word array.
 struct SLWExportDisplay {
   float validBounds[4] = {0.0f, 0.0f, 0.0f, 0.0f};  // left, top, right, bottom of the warp map
   float colorFactors[4] = {1.0f, 1.0f, 1.0f, 1.0f};
   SLWExportCalib* owner = nullptr;
-  char coreName[72] = {};
+  int32_t word = 0;
+  char coreName[72] = {};  // empty: a display of this core
+  int32_t reserved[16] = {};
+  int32_t headerSize = kExportDisplayHeaderBytes;
+  SLWCalibCompound compound;  // PrjInfo describes the display
+  SLWWarpGrid grids[3];
+  SLWImage images[3];
+  SLWArray<uint8_t> bytes;
+  SLWArray<int32_t> words;
   SLWExportDisplay* next = nullptr;
   SLWExportDisplay* previous = nullptr;
+
+  // Both arrays with room for 5.
+  SLWExportDisplay();
+  SLWExportDisplay(const SLWExportDisplay&) = delete;
+  SLWExportDisplay& operator=(const SLWExportDisplay&) = delete;
+
+  // The three grids, the three images and both arrays freed.
+  static void Clear(SLWExportDisplay* display);
 };
 
 struct SLWExportCalib {
@@ -32,5 +59,14 @@ int AddExportDisplay(SLWExportDisplay* display, SLWExportCalib* exportCalib);
 // Unlinks the display from the export's list (it then belongs to the caller), clears its owner
 // and its links: 1. 0 when it is not in the list or an argument is null.
 int RemoveExportDisplay(SLWExportDisplay* display, SLWExportCalib* exportCalib);
+
+// Moves the displays of source that the device filter (a complete transfer task, IsValid)
+// names into destination, in list order: its display name, when not empty, must equal the
+// description of the display's PrjInfo; a filter core name takes the displays of that core (a
+// display without core name counting as one of localCore); without one the displays of this
+// core (no core name, or localCore's). Comparisons are exact; an empty or missing local name
+// matches nothing. The number moved; 0 for an incomplete filter or a missing export.
+int MoveExportDisplays(const SLWExportTransferTask* filter, SLWExportCalib* destination,
+                       SLWExportCalib* source, const char* localCore);
 
 }  // namespace lw

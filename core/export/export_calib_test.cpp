@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
+#include <string>
 
 namespace lw {
 namespace {
@@ -64,6 +66,73 @@ TEST(ExportDisplayList, ADisplayOfAnotherExportIsRefusedUntilItLeaves) {
   EXPECT_EQ(d->owner, &second);
   EXPECT_EQ(first.displays.count, 0);
   EXPECT_EQ(second.displays.count, 1);
+}
+
+TEST(ExportDisplayList, DisplaysHaveTheirSizeWordAndArrays) {
+  SLWExportDisplay display;
+  EXPECT_EQ(display.headerSize, 180);
+  EXPECT_EQ(display.colorFactors[0], 1.0f);
+  EXPECT_EQ(display.validBounds[0], 0.0f);
+  EXPECT_EQ(display.bytes.capacity, 5u);
+  EXPECT_EQ(display.words.capacity, 5u);
+  EXPECT_EQ(display.compound.PrjInfo.resID, -1);
+  ASSERT_EQ(SLWWarpGrid::InitRegular(&display.grids[2], 1.0f, kGridTopoRegular, 0, 2, 2), 1);
+  SLWExportDisplay::Clear(&display);
+  EXPECT_EQ(display.grids[2].points.count, 0);
+  EXPECT_EQ(display.bytes.data, nullptr);
+}
+
+// Displays named A..D of the cores "", "local", "other", "" and the filter that moves them.
+struct MoveCase {
+  const char* filterName;
+  const char* filterCore;
+  const char* localCore;
+  const char* moved;  // the names of the displays that move, in order
+};
+
+TEST(ExportDisplayList, MoveExportDisplaysFollowsTheNameRules) {
+  const MoveCase cases[] = {
+      {"", "", "local", "ABD"},      {"", "", "", "AD"},
+      {"", "", nullptr, "AD"},       {"", "other", "local", "C"},
+      {"", "local", "local", "ABD"}, {"", "local", "", "B"},
+      {"B", "", "local", "B"},       {"A", "other", "local", ""},
+      {"b", "", "local", ""},
+  };
+  for (const MoveCase& c : cases) {
+    SCOPED_TRACE(std::string(c.filterName) + "/" + c.filterCore + "/" +
+                 (c.localCore != nullptr ? c.localCore : "null"));
+    SLWExportCalib source;
+    SLWExportCalib destination;
+    const char* cores[4] = {"", "local", "other", ""};
+    for (int i = 0; i < 4; ++i) {
+      auto* d = new SLWExportDisplay();
+      d->compound.PrjInfo.descStr[0] = static_cast<char16_t>('A' + i);
+      std::strcpy(d->coreName, cores[i]);
+      ASSERT_EQ(AddExportDisplay(d, &source), 1);
+    }
+    SLWExportTransferTask filter{};
+    filter.iCategory = kExportTransferCategory;
+    filter.iKind = 1;
+    filter.szDestFileName[0] = u'f';
+    for (size_t i = 0; c.filterName[i] != 0; ++i) filter.szDevice[i] = c.filterName[i];
+    std::strcpy(filter.szCore, c.filterCore);
+    const int moved = MoveExportDisplays(&filter, &destination, &source, c.localCore);
+    std::string names;
+    for (const SLWExportDisplay* d = destination.displays.head; d != nullptr; d = d->next) {
+      names.push_back(static_cast<char>(d->compound.PrjInfo.descStr[0]));
+      EXPECT_EQ(d->owner, &destination);
+    }
+    EXPECT_EQ(names, c.moved);
+    EXPECT_EQ(moved, static_cast<int>(names.size()));
+    EXPECT_EQ(source.displays.count + destination.displays.count, 4);
+  }
+  // An incomplete filter moves nothing.
+  SLWExportCalib source;
+  SLWExportCalib destination;
+  ASSERT_EQ(AddExportDisplay(new SLWExportDisplay(), &source), 1);
+  SLWExportTransferTask incomplete{};
+  EXPECT_EQ(MoveExportDisplays(&incomplete, &destination, &source, "local"), 0);
+  EXPECT_EQ(source.displays.count, 1);
 }
 
 }  // namespace

@@ -28,4 +28,16 @@ void CopyFixedField(CharT (&target)[Size], const CharT (&source)[SourceSize]) {
   for (; k < Size; ++k) target[k] = 0;
 }
 
+// Copies a wide text of at most sourceCapacity units into a fixed field, cut to fit with its
+// terminator; a surrogate pair the cut would split is dropped whole. The rest of the target is
+// zero-filled.
+template <size_t N>
+void CopyWideText(char16_t (&target)[N], const char16_t* source, size_t sourceCapacity) {
+  size_t n = 0;
+  for (; n + 1 < N && n < sourceCapacity && source[n] != 0; ++n) target[n] = source[n];
+  const bool cut = n + 1 == N && n < sourceCapacity && source[n] != 0;
+  if (cut && n > 0 && target[n - 1] >= 0xD800 && target[n - 1] <= 0xDBFF) --n;
+  for (size_t i = n; i < N; ++i) target[i] = 0;
+}
+
 }  // namespace lw

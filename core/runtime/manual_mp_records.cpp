@@ -58,7 +58,7 @@ void SLWManualMPEntry::InitFromRemoteDisplay(int32_t index, const SLWRemoteDispl
   entry->iIndex2 = -1;
 }
 
-void SLWManualMPPreset::Reset() {
+void SLWManualMPPreset::ResetHeader() {
   const SLWManualMPPreset defaults;
   bValid = defaults.bValid;
   std::memcpy(iWords, defaults.iWords, sizeof(iWords));
@@ -70,6 +70,15 @@ void SLWManualMPPreset::Reset() {
   std::memcpy(iWords2, defaults.iWords2, sizeof(iWords2));
   entry.Reset();
   headerSize = defaults.headerSize;
+}
+
+void SLWManualMPPreset::Reset() {
+  ResetHeader();
+  entries.count = 0;
+}
+
+void SLWManualMPPreset::Clear() {
+  ResetHeader();
   FreeEntries();
 }
 
@@ -79,7 +88,13 @@ int SLWManualMPPreset::Assign(const SLWManualMPPreset* source, SLWManualMPPreset
     preset->Reset();
     return 1;
   }
+  return AssignFrom(source, preset);
+}
+
+int SLWManualMPPreset::AssignFrom(const SLWManualMPPreset* source, SLWManualMPPreset* preset) {
+  if (preset == nullptr || source == nullptr) return 0;
   if (source == preset) return 1;
+  if (AssignArray(&preset->entries, &source->entries) != 1) return 0;
   preset->bValid = source->bValid;
   std::memcpy(preset->iWords, source->iWords, sizeof(preset->iWords));
   preset->contentRatio = source->contentRatio;
@@ -90,7 +105,7 @@ int SLWManualMPPreset::Assign(const SLWManualMPPreset* source, SLWManualMPPreset
   std::memcpy(preset->iWords2, source->iWords2, sizeof(preset->iWords2));
   preset->entry.CopyFrom(source->entry);
   preset->headerSize = source->headerSize;
-  return AssignArray(&preset->entries, &source->entries);
+  return 1;
 }
 
 int SwapManualMPEntries(int32_t a, int32_t b, SLWManualMPEntryArray* entries) {

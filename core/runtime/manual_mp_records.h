@@ -66,11 +66,18 @@ struct SLWManualMPPreset {
   SLWManualMPPreset& operator=(const SLWManualMPPreset&) = delete;
 
   void FreeEntries() { entries.Reserve(0, false); }
-  // The defaults of a new preset, entries freed.
+  // The defaults of a new preset in the 1604-byte header; the entries stay.
+  void ResetHeader();
+  // The defaults and entry count 0 (the entries' storage is kept).
   void Reset();
-  // A copy of source's words, entry and entries into preset; a null source resets it. 1; 0 for a
-  // null preset, entries of another size or exhausted memory (the words are then copied).
+  // The defaults, entries freed.
+  void Clear();
+  // A copy of source's entries, then of its words and entry, into preset; a null source resets
+  // it (Reset). 1; 0 for a null preset, entries of another size or exhausted memory (the header
+  // is then left as it was).
   static int Assign(const SLWManualMPPreset* source, SLWManualMPPreset* preset);
+  // As Assign with a source that must be given (0 for a null one).
+  static int AssignFrom(const SLWManualMPPreset* source, SLWManualMPPreset* preset);
 };
 static_assert(offsetof(SLWManualMPPreset, entry) == 56);
 static_assert(offsetof(SLWManualMPPreset, headerSize) == 1604);

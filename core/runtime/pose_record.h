@@ -40,6 +40,10 @@ struct SLWPoseRecord {
   // look-at pose from (0, 0, 500) onto the origin with the image axes x and y, view size
   // (1, height / width) and centre (0.5, 0.5); 1.
   static int InitDefault(SLWPoseRecord* pose, int32_t width, int32_t height);
+  // The point where the viewing ray of pixel (u, v) meets the plane z = 0 (out: X, Y and Z = 0).
+  // 0 for a pose that is not usable (IsValid), in look-at form, or whose ray is parallel to the
+  // plane (|ray z| at most 1e-7).
+  static int PixelToGround(const SLWPoseRecord* pose, double* out, double u, double v);
 };
 static_assert(sizeof(SLWPoseRecord) == 432);
 static_assert(offsetof(SLWPoseRecord, width) == 8);

@@ -51,3 +51,47 @@ TEST(PoseRecordTest, IsValidNeedsTheFlagSizesAndAViewSizeAboveTheSinglePrecision
 
 }  // namespace
 }  // namespace lw
+
+namespace lw {
+namespace {
+
+// A direction-form pose 500 above (10, 20) looking straight down, image x along world x.
+SLWPoseRecord DownwardPose() {
+  SLWPoseRecord pose;
+  SLWPoseRecord::InitDefault(&pose, 640, 480);
+  pose.bFixLookAt = 0;
+  pose.vEyePoint[0] = 10.0;
+  pose.vEyePoint[1] = 20.0;
+  pose.vViewDir[0] = 0.0;
+  pose.vViewDir[1] = 0.0;
+  pose.vViewDir[2] = -1.0;
+  return pose;
+}
+
+TEST(PoseRecordTest, PixelToGroundIntersectsTheViewingRayWithTheGroundPlane) {
+  SLWPoseRecord pose = DownwardPose();
+  double out[3] = {1.0, 1.0, 1.0};
+  ASSERT_EQ(SLWPoseRecord::PixelToGround(&pose, out, 320.0, 240.0), 1);
+  EXPECT_DOUBLE_EQ(out[0], 10.0);
+  EXPECT_DOUBLE_EQ(out[1], 20.0);
+  EXPECT_EQ(out[2], 0.0);
+  ASSERT_EQ(SLWPoseRecord::PixelToGround(&pose, out, 640.0, 0.0), 1);
+  EXPECT_DOUBLE_EQ(out[0], 10.0 + 0.5 * 500.0);
+  EXPECT_DOUBLE_EQ(out[1], 20.0 + 0.375 * 500.0);
+
+  // Look-at form, an unusable pose and a ray parallel to the plane are refused.
+  SLWPoseRecord lookAt = pose;
+  lookAt.bFixLookAt = 1;
+  EXPECT_EQ(SLWPoseRecord::PixelToGround(&lookAt, out, 320.0, 240.0), 0);
+  SLWPoseRecord invalid = pose;
+  invalid.vViewSize[0] = 0.0;
+  EXPECT_EQ(SLWPoseRecord::PixelToGround(&invalid, out, 320.0, 240.0), 0);
+  SLWPoseRecord level = pose;
+  level.vViewDir[1] = 1.0;
+  level.vViewDir[2] = 0.0;
+  EXPECT_EQ(SLWPoseRecord::PixelToGround(&level, out, 320.0, 240.0), 0);
+  EXPECT_EQ(SLWPoseRecord::PixelToGround(nullptr, out, 0.0, 0.0), 0);
+}
+
+}  // namespace
+}  // namespace lw

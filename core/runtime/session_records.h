@@ -51,6 +51,9 @@ static_assert(offsetof(SLWRemoteDisplayEntry, szName) == 84);
 static_assert(offsetof(SLWRemoteDisplayEntry, descStr) == 156);
 static_assert(offsetof(SLWRemoteDisplayEntry, bSelected) == 412);
 
+// The presenters' name of the same 420-byte display entry.
+using SLWDisplayDesc = SLWRemoteDisplayEntry;
+
 // A compact copy of a remote display entry kept by the network calibration.
 struct SLWRemoteDisplayRef {
   int32_t resID;

@@ -5,23 +5,13 @@
 #include <new>
 
 #include "core/imaging/records/calib_set_lookups.h"
+#include "core/runtime/fixed_text.h"
 
 namespace lw {
 
 namespace {
 
 constexpr ELWUMA_GUICtrlTyp kChangeInfoCtrlType = 21;
-
-// Copies a zero-terminated wide text into a fixed field, shortened to leave room for the
-// terminator; a surrogate pair that would be cut is dropped whole.
-template <size_t N>
-void CopyWideText(char16_t (&target)[N], const char16_t* source, size_t sourceCapacity) {
-  size_t n = 0;
-  for (; n + 1 < N && n < sourceCapacity && source[n] != 0; ++n) target[n] = source[n];
-  const bool cut = n + 1 == N && n < sourceCapacity && source[n] != 0;
-  if (cut && n > 0 && target[n - 1] >= 0xD800 && target[n - 1] <= 0xDBFF) --n;
-  for (size_t i = n; i < N; ++i) target[i] = 0;
-}
 
 template <size_t N>
 void CopyAsciiText(char16_t (&target)[N], const char* source) {

@@ -11,8 +11,46 @@
 #include "core/imaging/records/calib_records.h"
 #include "core/runtime/array.h"
 #include "core/runtime/correction_records.h"
+#include "core/runtime/list.h"
+#include "core/runtime/session_records.h"
 
 namespace lw {
+
+// The 420-byte display entries a remote core reports, under the name the presenters use.
+using SLWDisplayDescArray = SLWArray<SLWDisplayDesc>;
+
+// The network calibration's entry of one remote core: its name, kind and state words, the
+// displays it reported and a byte block.
+struct SLWRemoteCoreDisplaysHeader {
+  char coreName[72];
+  int32_t kind;           // 39
+  int32_t stateWords[2];  // -1
+  int32_t word;           // 5
+};
+static_assert(sizeof(SLWRemoteCoreDisplaysHeader) == 88);
+
+struct SLWRemoteCoreDisplays : SLWRemoteCoreDisplaysHeader {
+  int32_t headerSize = static_cast<int32_t>(sizeof(SLWRemoteCoreDisplaysHeader));
+  SLWDisplayDescArray displays;
+  SLWArray<uint8_t> bytes;
+  SLWRemoteCoreDisplays* next = nullptr;
+  SLWRemoteCoreDisplays* previous = nullptr;
+
+  // Name empty, kind 39, state words -1, word 5, both arrays with room for 5.
+  SLWRemoteCoreDisplays();
+  SLWRemoteCoreDisplays(const SLWRemoteCoreDisplays&) = delete;
+  SLWRemoteCoreDisplays& operator=(const SLWRemoteCoreDisplays&) = delete;
+
+  bool CopyFrom(const SLWRemoteCoreDisplays& other) { return Assign(this, &other) == 1; }
+
+  // The 88-byte header and both arrays. 1; 0 for a null argument or when an array cannot be
+  // copied.
+  static int Assign(SLWRemoteCoreDisplays* destination, const SLWRemoteCoreDisplays* source);
+  // Both arrays freed (counts and capacities 0).
+  static void FreeArrays(SLWRemoteCoreDisplays* entry);
+};
+
+using SLWRemoteCoreDisplaysList = SLWList<SLWRemoteCoreDisplays>;
 
 struct SLWDisplayCorrection {
   int32_t iWord0 = 0;
@@ -24,6 +62,7 @@ struct SLWDisplayCorrection {
   SLWMaskLayerList corrections;
   SLWMaskLayerList secondCorrections;
   SLWImage image;
+  SLWRemoteCoreDisplaysList remoteCores;
   SLWArray<uint8_t> bytes;
   SLWDisplayCorrection* next = nullptr;
   SLWDisplayCorrection* previous = nullptr;
@@ -34,10 +73,10 @@ struct SLWDisplayCorrection {
 
   // Word 0, compound as constructed, render parameters at their defaults.
   void ResetHeader();
-  // Grid, both lists, image and byte array freed; the header reset.
+  // Grid, both lists, image, remote-core list and byte array freed; the header reset.
   static void Clear(SLWDisplayCorrection* correction);
-  // The fixed part, grid, both lists, image and byte array of source. 1; 0 at the first copy
-  // that fails (the parts copied so far stay).
+  // The fixed part, grid, both lists, image, remote-core list and byte array of source. 1; 0 at the
+  // first copy that fails (the parts copied so far stay).
   static int Assign(SLWDisplayCorrection* destination, const SLWDisplayCorrection* source);
   // A null source clears (1); otherwise Assign.
   static int AssignOrClear(SLWDisplayCorrection* destination, const SLWDisplayCorrection* source);

@@ -29,4 +29,10 @@ struct SLW3DMeasureList {
   static int Assign(SLW3DMeasureList* list, const SLW3DMeasureList* source);
 };
 
+// The record of that id and kind in the list (its name replaced by name when one is given), or
+// a new one appended with them (created set). Null for a negative id, a kind outside 0..4, no
+// list or exhausted memory. A name is cut to 71 characters.
+SLW3DMeasureRecord* Find3DMeasureRecord(int32_t id, SLW3DMeasureList* list, int* created,
+                                        int32_t kind, const char* name);
+
 }  // namespace lw

@@ -11,9 +11,20 @@ SLWManualMPState::SLWManualMPState() {
   names.Init();
 }
 
-void SLWManualMPState::Clear(SLWManualMPState* state) {
+void SLWManualMPState::Reset(SLWManualMPState* state) {
   if (state == nullptr) return;
   for (int32_t& word : state->iWords) word = 0;
+  InitWarpGrid(&state->grid);
+  state->adjustGrids.Clear();
+  state->calibGrids.Clear();
+  state->handleSets.Clear();
+  state->devices.count = 0;
+  state->names.count = 0;
+}
+
+void SLWManualMPState::Clear(SLWManualMPState* state) {
+  if (state == nullptr) return;
+  Reset(state);
   SLWWarpGrid::Clear(&state->grid);
   state->devices.Reserve(0, false);
   state->names.Reserve(0, false);
@@ -24,8 +35,24 @@ int SLWManualMPState::Assign(SLWManualMPState* destination, const SLWManualMPSta
   if (destination == source) return 1;
   for (int i = 0; i < 4; ++i) destination->iWords[i] = source->iWords[i];
   if (SLWWarpGrid::CopyFrom(&destination->grid, &source->grid) != 1) return 0;
-  if (AssignArray(&destination->devices, &source->devices) != 1) return 0;
+  try {
+    if (!destination->adjustGrids.Assign(source->adjustGrids)) return 0;
+    if (AssignArray(&destination->devices, &source->devices) != 1) return 0;
+    if (!destination->calibGrids.Assign(source->calibGrids)) return 0;
+    if (!destination->handleSets.Assign(source->handleSets)) return 0;
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
   return AssignArray(&destination->names, &source->names);
+}
+
+int SLWManualMPState::AssignOrClear(SLWManualMPState* destination, const SLWManualMPState* source) {
+  if (destination == nullptr) return 0;
+  if (source == nullptr) {
+    Clear(destination);
+    return 1;
+  }
+  return Assign(destination, source);
 }
 
 }  // namespace lw

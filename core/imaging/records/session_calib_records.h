@@ -4,11 +4,13 @@
 // (never freed twice).
 #include <cstdint>
 
+#include "core/imaging/geometry/screen_handles.h"
 #include "core/imaging/grid/warp_grid.h"
 #include "core/imaging/images/image.h"
 #include "core/imaging/records/calib_records.h"
 #include "core/imaging/records/display_correction.h"
 #include "core/imaging/records/measure_list.h"
+#include "core/imaging/records/transfer_records.h"
 #include "core/runtime/array.h"
 #include "core/runtime/calibration_defaults.h"
 #include "core/runtime/correction_records.h"
@@ -23,23 +25,57 @@ using SLWDeviceInfoArray =
 using SLWEntityNameArray =
     SLWArray<SLWEntityName, ElementsInitializedBy<SLWEntityName, &SLWEntityName::Reset>>;
 
-// The working state of the manual multi-projector adjustment: four leading words (the first the
-// mode), the adjustment grid, the devices adjusted and the names of the agents taking part.
+using SLWWarpGridList = SLWList<SLWWarpGrid>;
+using SLWHandleSetList = SLWList<SLWHandleSet>;
+
+// The working state of the manual multi-projector adjustment: the mode word (0 grid-image mode,
+// otherwise part mode) and three words, the state's own grid, one adjustment grid per display,
+// the devices adjusted, in part mode a copy of each display's calibration grid with its screen
+// handles, and one 80-byte entry per display naming the agent (or remote core) it belongs to.
+// Grids and handle sets in the lists belong to the state.
 struct SLWManualMPState {
   int32_t iWords[4] = {0, 0, 0, 0};
+  int32_t headerSize = 16;
   SLWWarpGrid grid;
+  SLWWarpGridList adjustGrids;
   SLWDeviceInfoArray devices;
-  SLWEntityNameArray names;
+  SLWWarpGridList calibGrids;
+  SLWHandleSetList handleSets;
+  SLWEntityNameArray names;  // the 80-byte entries
+  SLWManualMPState* next = nullptr;
+  SLWManualMPState* previous = nullptr;
 
   SLWManualMPState();
   SLWManualMPState(const SLWManualMPState&) = delete;
   SLWManualMPState& operator=(const SLWManualMPState&) = delete;
+  ~SLWManualMPState() = default;
 
-  // Words 0, grid emptied, devices and names freed.
+  int32_t Mode() const { return iWords[0]; }
+
+  // Words 0, grid emptied (storage kept), lists emptied, both array counts 0.
+  static void Reset(SLWManualMPState* state);
+  // The same with the grid's and the arrays' storage freed.
   static void Clear(SLWManualMPState* state);
-  // Words, grid, devices and names of source. 1; 0 for a null argument or at the first part
-  // that cannot be copied.
+  // Words, grid, adjustment grids, devices, calibration-grid copies, handle sets and entries of
+  // source. 1; 0 for a null argument or at the first part that cannot be copied (the parts
+  // copied so far stay).
   static int Assign(SLWManualMPState* destination, const SLWManualMPState* source);
+  // A null source clears (1); otherwise Assign.
+  static int AssignOrClear(SLWManualMPState* destination, const SLWManualMPState* source);
+
+  // Adds a display's calibration of this PC: a copy of the device record and an adjustment
+  // grid (grid-image mode: the grid image CamBmp as a regular grid; part mode: a 2 x 2 grid
+  // over the part rectangle, plus a copy of the calibration's grid and its handles for a
+  // rDimW x rDimH view). 1 added; 0 for a missing calibration or device record, or a device
+  // whose resID differs from the calibration's; -1 when anything cannot be built or appended
+  // (parts already appended stay).
+  static int AddDisplayCalib(const SLWCalibData* calib, SLWManualMPState* state,
+                             const SLWDeviceInfo* device, float viewRatio);
+  // The same for a calibration received from a remote core (device PrjInfo of its compound,
+  // its grid, its first image and its part content), then a copy of the 80-byte entry is
+  // appended. 1; 0 for a missing record; -1 as above.
+  static int AddTransferCalib(SLWManualMPState* state, const SLWTransferCalib* record,
+                              float viewRatio, const SLWEntityName* entry);
 };
 
 }  // namespace lw

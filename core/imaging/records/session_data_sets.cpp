@@ -144,7 +144,7 @@ void CLWDS_CalibSession::ResetShared() {
   if (!Keeps(kChannelSessionEntries)) FreeArray(&entries);
   FreeArray(&values);
   corrections.Clear();
-  preset.Reset();
+  preset.Clear();
 }
 
 int CLWDS_CalibSession::OnRelease() {

@@ -96,7 +96,7 @@ int CLWDS_ManualMPAdjust::OnRelease() {
   lw::SLWManualMPState::Clear(&state);
   WriteSelectionWords(selection, nullptr);
   lw::SLWImage::Reset(&image);
-  preset.Reset();
+  preset.Clear();
   return 1;
 }
 

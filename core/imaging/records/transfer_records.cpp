@@ -118,6 +118,14 @@ void SLWDisplayCalibTemp::Clear(SLWDisplayCalibTemp* record) {
   record->values[1] = 0;
 }
 
+void SLWDisplayCalibTemp::ClearParts(SLWDisplayCalibTemp* record) {
+  if (record == nullptr) return;
+  record->partBits = 0;
+  for (SLWImage& image : record->images) SLWImage::Reset(&image);
+  SLWImage::Reset(&record->image5);
+  SLWWarpGrid::Clear(&record->grid);
+}
+
 int SLWDisplayCalibTemp::WriteFile(const SLWDisplayCalibTemp* record, const char* path) {
   if (record == nullptr || path == nullptr || path[0] == 0) return 0;
   File file(std::fopen(path, "wb"));
@@ -199,6 +207,15 @@ int SLW3DMeasureRecord::Copy(SLW3DMeasureRecord* destination, const SLW3DMeasure
   static_cast<SLW3DMeasureHeader&>(*destination) = static_cast<const SLW3DMeasureHeader&>(*source);
   destination->headerSize = source->headerSize;
   return SLWWarpGrid::CopyFrom(&destination->grid, &source->grid) == 1 ? 1 : 0;
+}
+
+int SLW3DMeasureRecord::Assign(SLW3DMeasureRecord* destination, const SLW3DMeasureRecord* source) {
+  if (destination == nullptr) return 0;
+  if (source == nullptr) {
+    Clear(destination);
+    return 1;
+  }
+  return Copy(destination, source);
 }
 
 int SLW3DMeasureRecord::WriteGridFile(const SLW3DMeasureRecord* record, const char* folder) {

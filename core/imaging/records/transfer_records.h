@@ -86,6 +86,9 @@ struct SLWDisplayCalibTemp : SLWDisplayCalibTempHeader {
 
   // Part bits 0, images and grid freed, colour blocks and values at their defaults.
   static void Clear(SLWDisplayCalibTemp* record);
+  // The parts alone: images and grid freed, part bits 0; devices, paths, colour blocks and
+  // values stay.
+  static void ClearParts(SLWDisplayCalibTemp* record);
   // The 4992 fixed bytes, then the parts its bits name (images as their memory form, the grid
   // as its transfer form). 1; 0 for an empty path, a file that cannot be opened or a part that
   // fails (no partly written file is left behind).
@@ -95,6 +98,8 @@ struct SLWDisplayCalibTemp : SLWDisplayCalibTempHeader {
   // or a part that fails.
   static int ReadFile(SLWDisplayCalibTemp* record, const char* path);
 };
+
+struct SLWMarkerPoint;
 
 // Per-device record of the 3D-model measurement.
 struct SLW3DMeasureHeader {
@@ -123,6 +128,18 @@ struct SLW3DMeasureRecord : SLW3DMeasureHeader {
   static int Copy(SLW3DMeasureRecord* destination, const SLW3DMeasureRecord* source);
   // For lists of records (SLWList::Assign).
   bool CopyFrom(const SLW3DMeasureRecord& other) { return Copy(this, &other) == 1; }
+  // Copy under the record pattern's names: AssignFrom needs a source, Assign clears for a null
+  // one (1).
+  static int AssignFrom(SLW3DMeasureRecord* destination, const SLW3DMeasureRecord* source) {
+    return Copy(destination, source);
+  }
+  static int Assign(SLW3DMeasureRecord* destination, const SLW3DMeasureRecord* source);
+
+  // Keeps the grid (1) only when it is a marker grid (topology 6) with one point per reference
+  // marker, each point's fPos naming the index of a reference marker; otherwise the grid is
+  // emptied (points 0, header cleared) and the result is 0.
+  static int CheckMarkers(SLW3DMeasureRecord* record, const SLWMarkerPoint* references,
+                          int32_t count);
 
   // Writes folder + name + ".dat": int32 byte count N of the grid block, then the block. 0 for a
   // negative id, a kind outside 0..4 or a name that is empty or is no plain file name; -1 when
