@@ -6,6 +6,7 @@
 #include <new>
 #include <utility>
 
+#include "core/imaging/grid/warp_grid_ctrl_data.h"
 #include "core/imaging/images/image_files.h"
 #include "core/imaging/records/calib_record_queries.h"
 #include "core/imaging/records/calib_transfer.h"
@@ -684,6 +685,73 @@ int GridToPointArrays(SLWArray<double>* positions, int32_t* count, SLWArray<doub
     textures->data[2 * i + 1] = point.Texture.Y;
   }
   if (count != nullptr) *count = n;
+  return 1;
+}
+
+namespace {
+
+// Appends the grid as a type-7 block (init part, then its records) at *at; false when it cannot
+// be converted or does not fit.
+bool AppendGridBlock(const SLWWarpGrid* grid, uint8_t* work, uint64_t size, uint64_t* at) {
+  SLWUMA_GUICtrlData grid7;
+  bool ok = CreateGUICtrlInitBuffer(&grid7, kGUICtrlTypeWarpGrid, nullptr, 0) == 1 &&
+            WarpGridToCtrlData(&grid7, grid) == 1;
+  if (ok) {
+    const uint64_t records =
+        uint64_t{reinterpret_cast<const SLWWarpGridCtrlInit*>(grid7.initBuffer)->recordCount} *
+        sizeof(SLWWarpGridCtrlRecord);
+    ok = *at + sizeof(SLWWarpGridCtrlInit) + records <= size &&
+         (records == 0 || grid7.workSize >= records);
+    if (ok) {
+      std::memcpy(work + *at, grid7.initBuffer, sizeof(SLWWarpGridCtrlInit));
+      *at += sizeof(SLWWarpGridCtrlInit);
+      if (records != 0) std::memcpy(work + *at, grid7.workBuffer, records);
+      *at += records;
+    }
+  }
+  FreeGUICtrlData(&grid7);
+  return ok;
+}
+
+}  // namespace
+
+int ManualMPStateToCtrlData(SLWUMA_GUICtrlData* block, const SLWManualMPState* state) {
+  if (block == nullptr || state == nullptr || block->type != kGUICtrlTypeManualMPState ||
+      block->initBuffer == nullptr || block->initSize < kManualMPStateInitBytes) {
+    return 0;
+  }
+  if (state->Mode() == 0 || state->adjustGrids.count <= 0) {
+    std::memset(block->initBuffer, 0, block->initSize);
+    DestroyGUICtrlWorkBuffer(block);
+    return 1;
+  }
+  const int32_t n = state->adjustGrids.count;
+  uint64_t points = uint64_t(std::max(state->grid.points.count, 0));
+  for (const SLWWarpGrid* g = state->adjustGrids.head; g != nullptr; g = g->next) {
+    points += uint64_t(std::max(g->points.count, 0));
+  }
+  const uint64_t size =
+      (uint64_t(n) + 1) * sizeof(SLWWarpGridCtrlInit) + points * sizeof(SLWWarpGridCtrlRecord);
+  if (size > UINT32_MAX ||
+      CreateGUICtrlWorkBuffer(block, static_cast<uint32_t>(size), nullptr) != 1) {
+    DestroyGUICtrlWorkBuffer(block);
+    return -1;
+  }
+  std::memset(block->workBuffer, 0, block->workSize);
+  uint64_t at = 0;
+  bool ok = AppendGridBlock(&state->grid, block->workBuffer, size, &at);
+  int32_t written = 0;
+  for (const SLWWarpGrid* g = state->adjustGrids.head; ok && g != nullptr && written < n;
+       g = g->next, ++written) {
+    ok = AppendGridBlock(g, block->workBuffer, size, &at);
+  }
+  if (!ok) {
+    DestroyGUICtrlWorkBuffer(block);
+    return -1;
+  }
+  const int32_t init[5] = {1, state->iWords[1], state->iWords[2], state->iWords[3], n};
+  std::memset(block->initBuffer, 0, block->initSize);
+  std::memcpy(block->initBuffer, init, sizeof(init));
   return 1;
 }
 

@@ -16,6 +16,7 @@
 #include "core/imaging/records/calib_records.h"
 #include "core/imaging/records/calib_set_lookups.h"
 #include "core/imaging/records/display_correction.h"
+#include "core/imaging/records/session_calib_records.h"
 #include "core/runtime/array.h"
 #include "core/runtime/gui_ctrl_data.h"
 
@@ -96,5 +97,18 @@ int MaskFromCtrlData(const SLWUMA_GUICtrlData* block, int32_t* changeBits, SLWMa
 // the count; 0 for a missing or empty grid or when an array cannot grow.
 int GridToPointArrays(SLWArray<double>* positions, int32_t* count, SLWArray<double>* textures,
                       const SLWWarpGrid* grid);
+
+// Control type of the manual adjustment's state: a 20-byte init buffer {1, the state's three
+// words after its mode word, number of adjustment grids}; the work buffer holds the state's own
+// grid and then each adjustment grid as a type-7 block (its 260-byte init part, then its 48-byte
+// point records), one after another.
+inline constexpr ELWUMA_GUICtrlTyp kGUICtrlTypeManualMPState = 25;
+inline constexpr uint32_t kManualMPStateInitBytes = 20;
+
+// The adjustment state as a type-25 block. In grid-image mode (mode word 0) or without
+// adjustment grids the init buffer is zeroed, the work buffer freed and 1 returned. 1 written;
+// 0 for a null state, a block of another type or without its init buffer; -1 when the work
+// buffer cannot be made or a grid cannot be converted (the work buffer is then freed).
+int ManualMPStateToCtrlData(SLWUMA_GUICtrlData* block, const SLWManualMPState* state);
 
 }  // namespace lw

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/imaging/grid/warp_grid_ctrl_data.h"
 #include "core/imaging/images/bitmap_info.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/calib_transfer.h"
@@ -525,6 +526,52 @@ TEST(CalibConversionsTest, GridPointsAsArrays) {
   SLWWarpGrid empty;
   EXPECT_EQ(GridToPointArrays(&positions, &count, &textures, &empty), 0);
   EXPECT_EQ(GridToPointArrays(&positions, &count, &textures, nullptr), 0);
+}
+
+TEST(CalibConversionsTest, ManualMPStateAsOwnGridThenAdjustmentGrids) {
+  SLWManualMPState state;
+  state.iWords[0] = 1;  // part mode
+  state.iWords[1] = 11, state.iWords[2] = 12, state.iWords[3] = 13;
+  ASSERT_EQ(SLWWarpGrid::InitRegular(&state.grid, 1.0f, 2, 0, 3, 3), 1);
+  for (int i = 0; i < 2; ++i) {
+    auto* grid = new SLWWarpGrid;
+    ASSERT_EQ(SLWWarpGrid::InitRegular(grid, 1.0f, 2, 0, 2, 2), 1);
+    ASSERT_TRUE(state.adjustGrids.PushBack(grid));
+  }
+  SLWUMA_GUICtrlData block;
+  ASSERT_EQ(CreateGUICtrlInitBuffer(&block, kGUICtrlTypeManualMPState, nullptr, 0), 1);
+  ASSERT_EQ(ManualMPStateToCtrlData(&block, &state), 1);
+  EXPECT_EQ(block.workSize, 3u * 260u + 48u * 17u);
+  int32_t init[5];
+  std::memcpy(init, block.initBuffer, sizeof(init));
+  EXPECT_EQ(std::vector<int32_t>(init, init + 5), (std::vector<int32_t>{1, 11, 12, 13, 2}));
+  // Each grid is a type-7 block: its init part names its record count, its records follow.
+  const uint32_t offsets[3] = {0, 260 + 9 * 48, 2 * 260 + 13 * 48};
+  const uint32_t counts[3] = {9, 4, 4};
+  for (int i = 0; i < 3; ++i) {
+    SLWWarpGridCtrlInit part;
+    std::memcpy(&part, block.workBuffer + offsets[i], sizeof(part));
+    EXPECT_EQ(part.recordCount, counts[i]) << i;
+  }
+
+  // Grid-image mode: the init buffer zeroed, the work buffer freed.
+  state.iWords[0] = 0;
+  ASSERT_EQ(ManualMPStateToCtrlData(&block, &state), 1);
+  EXPECT_EQ(block.workSize, 0u);
+  EXPECT_EQ(block.workBuffer, nullptr);
+  std::memcpy(init, block.initBuffer, sizeof(init));
+  EXPECT_EQ(std::vector<int32_t>(init, init + 5), (std::vector<int32_t>(5, 0)));
+
+  // Another type, no init buffer, no state: refused.
+  SLWUMA_GUICtrlData other;
+  ASSERT_EQ(CreateGUICtrlInitBuffer(&other, kGUICtrlTypeWarpGrid, nullptr, 0), 1);
+  EXPECT_EQ(ManualMPStateToCtrlData(&other, &state), 0);
+  SLWUMA_GUICtrlData empty;
+  empty.type = kGUICtrlTypeManualMPState;
+  EXPECT_EQ(ManualMPStateToCtrlData(&empty, &state), 0);
+  EXPECT_EQ(ManualMPStateToCtrlData(&block, nullptr), 0);
+  FreeGUICtrlData(&block);
+  FreeGUICtrlData(&other);
 }
 
 }  // namespace
