@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/runtime/capture_card_settings.h"
+
 namespace lw {
 
 // One command for an input.
@@ -16,7 +18,7 @@ struct SLWCameraCtrlParam {
   int32_t formatIndex;
   int32_t value19;
   int32_t argument;
-  uint8_t ctrlState[204];  // capture-card settings
+  SLWVRGBSettings ctrlState;  // capture-card settings
   int32_t value20;
   char setName[72];
 

@@ -55,7 +55,7 @@ SLWUMA_PresentStartItem MakeItem(const ResourceParam& entry, bool contentCache) 
   }
   if ((travel & kParamGroupPartial) != 0) item.fPartialParamSel = entry.fPartialParamSel;
   if ((travel & kParamGroupCaptureCard) != 0) {
-    std::memcpy(item.captureCard, entry.captureCard, sizeof(item.captureCard));
+    item.captureCard = entry.captureCard;
   }
   if ((travel & kParamGroupContentCache) != 0) {
     item.qCntCacheFramesMin = entry.qCntCacheFramesMin;

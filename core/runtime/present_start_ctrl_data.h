@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/runtime/capture_card_settings.h"
 #include "core/runtime/gui_ctrl_data.h"
 #include "core/runtime/resource_param.h"
 
@@ -54,7 +55,7 @@ struct SLWUMA_PresentStartItem {
   int32_t cropLeft, cropTop, cropRight, cropBottom;
   int32_t bAllowUpscaling, dimMaxX, dimMaxY;
   int32_t fPartialParamSel;
-  uint8_t captureCard[204];
+  SLWVRGBSettings captureCard;
   int32_t qCntCacheFramesMin;
   float fCntCacheFrameDelayGet;
 };

@@ -40,7 +40,7 @@ void FillNode(SLWResourceParam* node) {
     e.cropLeft = 11;
     e.dimMaxX = 640;
     e.fPartialParamSel = 1;
-    e.captureCard[0] = 0x5a;
+    e.captureCard.HorPos.bApply = 0x5a;
     e.qCntCacheFramesMin = 6;
     e.iOrderEnum = e.uid - 1;
     node->entries.PushBack(e);
@@ -92,12 +92,12 @@ TEST(PresentStartCtrlDataTest, ForwardExportsTriplesAndUsedEntriesWithTheirSetGr
   EXPECT_EQ(items[0].fChanged, 0);
   EXPECT_EQ(items[0].cropLeft, 11);
   EXPECT_EQ(items[0].dimMaxX, 640);
-  EXPECT_EQ(items[0].captureCard[0], 0x5a);
+  EXPECT_EQ(items[0].captureCard.HorPos.bApply, 0x5a);
   EXPECT_EQ(items[0].qCntCacheFramesMin, 6);
   // The output offers nothing, so none of its groups travel though they are set.
   EXPECT_EQ(items[2].fParamSet, 0x37);
   EXPECT_EQ(items[2].cropLeft, 0);
-  EXPECT_EQ(items[2].captureCard[0], 0);
+  EXPECT_EQ(items[2].captureCard.HorPos.bApply, 0);
 }
 
 TEST(PresentStartCtrlDataTest, WithoutTheContentCacheOnlyTheFirstInputIsExported) {

@@ -8,6 +8,7 @@
 
 #include "core/runtime/array.h"
 #include "core/runtime/calibration_defaults.h"
+#include "core/runtime/capture_card_settings.h"
 #include "core/runtime/list.h"
 
 namespace lw {
@@ -50,7 +51,7 @@ struct ResourceParam {
   int32_t cropLeft = 0, cropTop = 0, cropRight = 0, cropBottom = 0;
   int32_t bAllowUpscaling = 0, dimMaxX = 0, dimMaxY = 0;
   int32_t fPartialParamSel = 0;
-  uint8_t captureCard[204] = {};
+  SLWVRGBSettings captureCard = {};
   int32_t qCntCacheFramesMin = 0;
   float fCntCacheFrameDelayGet = 0.0f;
 };

@@ -124,7 +124,7 @@ TEST_F(ContentDataSetTest, CameraCommandRoundTripsAndResetsToItsEmptyForm) {
   command.code = 3;
   command.targetId = 5;
   command.formatIndex = 2;
-  command.ctrlState[203] = 7;
+  command.ctrlState.iChannel = 7;
   EXPECT_EQ(media->WriteChannel(kChannelCameraCtrl, &command, other.get()), 1);
   lw::SLWCameraCtrlParam copy;
   EXPECT_EQ(media->ReadChannel(kChannelCameraCtrl, &copy, other.get()), 1);

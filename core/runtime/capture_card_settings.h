@@ -1,0 +1,55 @@
+#pragma once
+// The capture-card settings of an input: 25 (apply flag, value) pairs in a fixed order, then the
+// card's input channel. A card applies a pair only when its flag is not 0; stored files keep the
+// values only.
+#include <cstddef>
+#include <cstdint>
+
+namespace lw {
+
+struct SLWVRGBSigned {
+  int32_t bApply;
+  int32_t value;
+};
+struct SLWVRGBUnsigned {
+  int32_t bApply;
+  uint32_t value;
+};
+
+struct SLWVRGBSettings {
+  SLWVRGBSigned HorPos;
+  SLWVRGBUnsigned HorScale;
+  SLWVRGBSigned VertPos;
+  SLWVRGBUnsigned CaptWidth;
+  SLWVRGBUnsigned CaptHeight;
+  SLWVRGBSigned Brightness;
+  SLWVRGBSigned Contrast;
+  SLWVRGBSigned BlackLevel;
+  SLWVRGBSigned Phase;
+  SLWVRGBSigned RedGain;
+  SLWVRGBSigned GreenGain;
+  SLWVRGBSigned BlueGain;
+  SLWVRGBSigned RedOffset;
+  SLWVRGBSigned GreenOffset;
+  SLWVRGBSigned BlueOffset;
+  SLWVRGBSigned Saturation;
+  SLWVRGBSigned Hue;
+  SLWVRGBUnsigned VideoStandard;  // the capture platform's video standard code
+  SLWVRGBUnsigned Equalisation;
+  SLWVRGBSigned CropTop;
+  SLWVRGBSigned CropLeft;
+  SLWVRGBUnsigned CropWidth;
+  SLWVRGBUnsigned CropHeight;
+  SLWVRGBUnsigned OutputWidth;
+  SLWVRGBUnsigned OutputHeight;
+  int32_t iChannel;  // input channel of the card (no flag)
+};
+static_assert(sizeof(SLWVRGBSettings) == 204);
+static_assert(offsetof(SLWVRGBSettings, iChannel) == 200);
+
+// Every flag and value 0.
+inline void ClearMediaCtrlState(SLWVRGBSettings* settings) {
+  if (settings != nullptr) *settings = SLWVRGBSettings{};
+}
+
+}  // namespace lw
