@@ -298,8 +298,8 @@ SLWCalibDisplayNode* MakeNode(int32_t index) {
   node->srcPrjInfo.resID = index;
   node->dstPrjInfo.resID = index + 1;
   for (int32_t i = 0; i < 2; ++i) {
-    SLWScatterCalibPos* pos = node->scatterCalib.positions.AddNew();
-    pos->value[0] = index * 10 + i;
+    SLWScatterPoint* pos = node->scatterCalib.points.AddNew();
+    pos->id = index * 10 + i;
   }
   MakeImage(&node->calibBMP, 3, 2, LW_PF_FLOAT_RGB, 1 + index % 2, static_cast<uint8_t>(index));
   return node;
@@ -368,10 +368,10 @@ void CalibRecordSeeds() {
         });
     nodeBytes.insert(nodeBytes.end(), nodeForm.begin(), nodeForm.end());
     Save("display_node", "node", nodeBytes);
-    Save("scatter_calib_data", "two_entries",
-         Written(ScatterCalibDataMemorySize(&node->scatterCalib),
+    Save("scatter_point_set", "two_entries",
+         Written(GetScatterPointSetSize(&node->scatterCalib),
                  [&](uint8_t** cursor, const uint8_t* end) {
-                   return ScatterCalibDataToMemory(cursor, end, &node->scatterCalib);
+                   return WriteScatterPointSet(cursor, &node->scatterCalib, end);
                  }));
     Save("mask", "mask",
          Written(MappingMemorySize(&record->PrjMask), [&](uint8_t** cursor, const uint8_t* end) {
