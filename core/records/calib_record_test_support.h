@@ -133,8 +133,9 @@ inline bool SamePlanes(const SLWImage& a, const SLWImage& b) {
 
 inline bool SameGridPoints(const SLWWarpGrid& a, const SLWWarpGrid& b) {
   return a.points.count == b.points.count &&
-         std::memcmp(a.points.data, b.points.data,
-                     sizeof(SLWGridEntry) * static_cast<size_t>(a.points.count)) == 0;
+         (a.points.count == 0 ||
+          std::memcmp(a.points.data, b.points.data,
+                      sizeof(SLWGridEntry) * static_cast<size_t>(a.points.count)) == 0);
 }
 
 // What the payload keeps of a record: everything but the header (which comes from the
@@ -149,7 +150,9 @@ inline void ExpectSamePayload(const SLWCalibData& read, const SLWCalibData& writ
     EXPECT_EQ(r._fKindOf, w._fKindOf & 1) << label;
     EXPECT_TRUE(SamePlanes(r.MaskBmp, w.MaskBmp)) << label;
     ASSERT_EQ(r.MaskDef.count, w.MaskDef.count) << label;
-    EXPECT_EQ(std::memcmp(r.MaskDef.data, w.MaskDef.data, 2u * r.MaskDef.count), 0) << label;
+    if (r.MaskDef.count > 0) {
+      EXPECT_EQ(std::memcmp(r.MaskDef.data, w.MaskDef.data, 2u * r.MaskDef.count), 0) << label;
+    }
   }
   EXPECT_EQ(std::memcmp(&read.LoD0Plane, &written.LoD0Plane, sizeof(SLWHomography)), 0) << label;
   EXPECT_EQ(read.AdditionalCalibParam.pattern.areaSize0,
@@ -171,10 +174,12 @@ inline void ExpectSamePayload(const SLWCalibData& read, const SLWCalibData& writ
     EXPECT_EQ(std::memcmp(r->scatterCalib.header, w->scatterCalib.header, 24), 0) << label;
     EXPECT_EQ(r->scatterCalib.header[6], 1.0f) << label;
     ASSERT_EQ(r->scatterCalib.points.count, w->scatterCalib.points.count) << label;
-    EXPECT_EQ(std::memcmp(r->scatterCalib.points.data, w->scatterCalib.points.data,
-                          sizeof(SLWScatterPoint) * w->scatterCalib.points.count),
-              0)
-        << label;
+    if (w->scatterCalib.points.count > 0) {
+      EXPECT_EQ(std::memcmp(r->scatterCalib.points.data, w->scatterCalib.points.data,
+                            sizeof(SLWScatterPoint) * w->scatterCalib.points.count),
+                0)
+          << label;
+    }
     EXPECT_TRUE(SamePlanes(r->calibBMP, w->calibBMP)) << label;
   }
 }
