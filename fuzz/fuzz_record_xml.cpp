@@ -4,10 +4,13 @@
 // the input offset of its bytes, which the data elements' binOffset names (the seeds are made
 // that way).
 #include <cstring>
+#include <memory>
 #include <string_view>
 
 #include "core/formats/text_helpers.h"
 #include "core/records/additional_calib_param_record.h"
+#include "core/records/calib_payload_record.h"
+#include "core/records/compound_info_record.h"
 #include "core/records/compound_part_records.h"
 #include "core/records/content_space_convert_record.h"
 #include "core/records/device_info_record.h"
@@ -19,6 +22,28 @@
 #include "fuzz/fuzz_support.h"
 
 namespace {
+
+// Reads the root as a compound's CalibSet element: its information, then its payload (which
+// takes the blocks first).
+void ReadCompound(const lwos::xml::Node& root, lw::BinSectionMap* blocks) {
+  auto compound = std::make_unique<lw::SLWCalibCompound>();
+  for (const lw::SLWFileVersion version :
+       {lw::SLWFileVersion{3, 0, 0, 0}, lw::SLWFileVersion{3, 1, 0, 0}}) {
+    lw::ReadCompoundInfo(compound.get(), root, version);
+  }
+  lw::SLWCalibData payload;
+  lw::ReadCalibPayload(&payload, root, compound.get(), blocks, 0);
+  volatile int32_t sum = 0;
+  for (const lw::SLWCalibDisplayNode* node = payload.ScatterCalib.head; node != nullptr;
+       node = node->next) {
+    for (int32_t i = 0; i < node->scatterCalib.points.count; ++i) {
+      sum = sum + node->scatterCalib.points.data[i].b[2];
+    }
+    lw::fuzz::UseImage(&node->calibBMP);
+  }
+  lw::fuzz::UseImage(&payload.CamBmp);
+  (void)sum;
+}
 
 // Reads each known child with its reader, the way the payload reader hands them over.
 void ReadRecords(const lwos::xml::Node& root, lw::BinSectionMap* blocks) {
@@ -74,6 +99,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t textSize = lw::fuzz::SplitTextAndBlocks(data, size, &blocks);
   lwos::xml::Document document;
   if (!document.LoadXml(std::string_view(reinterpret_cast<const char*>(data), textSize))) return 0;
+  try {
+    ReadCompound(document.DocumentElement(), &blocks);
+  } catch (const lwos::xml::DomError&) {
+    // As below.
+  }
   try {
     ReadRecords(document.DocumentElement(), &blocks);
   } catch (const lwos::xml::DomError&) {

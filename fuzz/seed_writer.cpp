@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,8 @@
 #include "platform/xml/xml_text_buffer.h"
 // Record XML of calibration sets.
 #include "core/records/additional_calib_param_record.h"
+#include "core/records/calib_payload_record.h"
+#include "core/records/compound_info_record.h"
 #include "core/records/compound_part_records.h"
 #include "core/records/content_space_convert_record.h"
 #include "core/records/device_info_record.h"
@@ -298,8 +301,8 @@ SLWCalibDisplayNode* MakeNode(int32_t index) {
   node->srcPrjInfo.resID = index;
   node->dstPrjInfo.resID = index + 1;
   for (int32_t i = 0; i < 2; ++i) {
-    SLWScatterCalibPos* pos = node->scatterCalib.positions.AddNew();
-    pos->value[0] = index * 10 + i;
+    SLWScatterPoint* pos = node->scatterCalib.points.AddNew();
+    pos->id = index * 10 + i;
   }
   MakeImage(&node->calibBMP, 3, 2, LW_PF_FLOAT_RGB, 1 + index % 2, static_cast<uint8_t>(index));
   return node;
@@ -368,10 +371,10 @@ void CalibRecordSeeds() {
         });
     nodeBytes.insert(nodeBytes.end(), nodeForm.begin(), nodeForm.end());
     Save("display_node", "node", nodeBytes);
-    Save("scatter_calib_data", "two_entries",
-         Written(ScatterCalibDataMemorySize(&node->scatterCalib),
+    Save("scatter_point_set", "two_entries",
+         Written(GetScatterPointSetSize(&node->scatterCalib),
                  [&](uint8_t** cursor, const uint8_t* end) {
-                   return ScatterCalibDataToMemory(cursor, end, &node->scatterCalib);
+                   return WriteScatterPointSet(cursor, &node->scatterCalib, end);
                  }));
     Save("mask", "mask",
          Written(MappingMemorySize(&record->PrjMask), [&](uint8_t** cursor, const uint8_t* end) {
@@ -678,6 +681,24 @@ void RecordXmlSeeds() {
     SetRecordAttribute(file, "version", RecordValue::Text(u"3.3.1"));
     SetRecordAttribute(file, "build", RecordValue::Text(u"6231"));
     Save("record_xml", compress ? "calib_set_zlib" : "calib_set_raw",
+         StoredRecordXml(document, compress));
+  }
+
+  // A whole compound: its information with two scatter entries and its payload with the two
+  // display nodes they describe.
+  auto compound = std::make_unique<SLWCalibCompound>();
+  for (int32_t i = 0; i < 2; ++i) {
+    SLWCalibDisplayNode* node = MakeNode(i);
+    record.ScatterCalib.PushBack(node);
+    MakeScatterCalibInfo(node, &compound->ScatterCalibInfo[i]);
+  }
+  compound->tmCreated = lwos::SYSTEMTIME{2016, 7, 2, 19, 12, 17, 38, 0};
+  for (const bool compress : {false, true}) {
+    lwos::xml::Document document;
+    lwos::xml::Node root = document.AppendElement("CalibSet");
+    WriteCompoundInfo(compound.get(), root, record.nScatterCalibs());
+    if (WriteCalibPayload(&record, root, 0) != 1) Fail("calibration payload");
+    Save("record_xml", compress ? "compound_zlib" : "compound_raw",
          StoredRecordXml(document, compress));
   }
 }

@@ -1,8 +1,11 @@
 #include "core/formats/capture_mode_format.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "core/imaging/images/pixel_formats.h"
 
 namespace lw {
 
@@ -202,6 +205,21 @@ bool MapSubtypeToImageFormat(const lwos::AM_MEDIA_TYPE* mediaType, int32_t* code
   }
   if (code != nullptr) *code = found;
   return found != kUnknownImageFormat;
+}
+
+void MakeCaptureModeSummary(SLWCaptureModeSummary* out, const SLWCaptureMode* mode) {
+  if (out == nullptr) return;
+  std::memset(out, 0, sizeof(*out));
+  SLWBitmapInfoHeader header;
+  if (!GetFormatBitmapHeader(mode, &header)) return;
+  out->width = header.biWidth;
+  out->height = header.biHeight;
+  out->bitCount = header.biBitCount;
+  int64_t frameTime = 0;
+  if (GetFormatFrameTime(mode, &frameTime) && frameTime > 0) {
+    out->frameRate = static_cast<float>(10000000.0 / static_cast<double>(frameTime));
+  }
+  std::snprintf(out->formatName, sizeof(out->formatName), "%s", GetImageFormatName(mode->tImage));
 }
 
 }  // namespace lw

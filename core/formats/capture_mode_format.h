@@ -52,4 +52,19 @@ bool GetMediaTypeBitmapHeader(const lwos::AM_MEDIA_TYPE* mediaType, SLWBitmapInf
 // rate); 47 and false when unrecognised or for a null media type.
 bool MapSubtypeToImageFormat(const lwos::AM_MEDIA_TYPE* mediaType, int32_t* code);
 
+// What the front end receives per capture mode (48 bytes).
+struct SLWCaptureModeSummary {
+  int32_t width;
+  int32_t height;
+  int32_t bitCount;
+  float frameRate;  // frames per second
+  char formatName[32];
+};
+static_assert(sizeof(SLWCaptureModeSummary) == 48);
+
+// Size, bit count and frame rate (10,000,000 / frame time, 0 when the frame time is not
+// positive) from the bitmap header and the format block, and the name of the mode's image
+// format code; all zero when the mode has no bitmap header. Nothing for a null out.
+void MakeCaptureModeSummary(SLWCaptureModeSummary* out, const SLWCaptureMode* mode);
+
 }  // namespace lw

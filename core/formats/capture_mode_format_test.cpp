@@ -136,5 +136,34 @@ TEST(CaptureModeFormat, SubtypesMapToImageFormats) {
   EXPECT_EQ(code, 47);
 }
 
+TEST(CaptureModeFormat, SummaryOfAMode) {
+  SLWCaptureMode mode = Mode(1, 88, 333667);
+  mode.tImage = 17;
+  SLWCaptureModeSummary summary;
+  MakeCaptureModeSummary(&summary, &mode);
+  EXPECT_EQ(summary.width, 1920);
+  EXPECT_EQ(summary.height, -1080);
+  EXPECT_EQ(summary.bitCount, 16);
+  EXPECT_FLOAT_EQ(summary.frameRate, 29.97f);
+  EXPECT_STREQ(summary.formatName, "YUY2");
+  mode.tImage = 52;
+  MakeCaptureModeSummary(&summary, &mode);
+  EXPECT_STREQ(summary.formatName, "unknown format");
+  mode.tImage = 27;
+  MakeCaptureModeSummary(&summary, &mode);
+  EXPECT_STREQ(summary.formatName, "HDYC 1080 lines, 29.97 frames/s") << "31 characters fit";
+
+  // No frame time: rate 0; kind 5: the whole summary zero.
+  SLWCaptureMode still = Mode(1, 88, 0);
+  MakeCaptureModeSummary(&summary, &still);
+  EXPECT_EQ(summary.frameRate, 0.0f);
+  EXPECT_EQ(summary.width, 1920);
+  const SLWCaptureMode none = Mode(5, 0, 333667);
+  MakeCaptureModeSummary(&summary, &none);
+  const SLWCaptureModeSummary zero{};
+  EXPECT_EQ(std::memcmp(&summary, &zero, sizeof(zero)), 0);
+  MakeCaptureModeSummary(nullptr, &mode);
+}
+
 }  // namespace
 }  // namespace lw

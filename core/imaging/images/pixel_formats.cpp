@@ -154,4 +154,9 @@ void FastCopyRows(void* dst, ptrdiff_t dstStride, const void* src, ptrdiff_t src
   }
 }
 
+const char* GetImageFormatName(int32_t code) {
+  const PixelFormatInfo* info = FindPixelFormat(code);
+  return info != nullptr ? info->label : kUnknownFormatName;
+}
+
 }  // namespace lw

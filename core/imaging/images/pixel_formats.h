@@ -112,4 +112,9 @@ void FastCopyBytes(void* dst, const void* src, size_t n);
 void FastCopyRows(void* dst, ptrdiff_t dstStride, const void* src, ptrdiff_t srcStride,
                   size_t rowBytes, int32_t rowCount);
 
+// The image-format name of a code, as capture modes and input entries show it: the table's
+// label for 0..46 (empty for the unused codes), "unknown format" for any other value.
+inline constexpr const char* kUnknownFormatName = "unknown format";
+const char* GetImageFormatName(int32_t code);
+
 }  // namespace lw

@@ -121,7 +121,7 @@ void ResetDisplayNodeHead(SLWCalibDisplayNodeHeader* header) {
 
 void SLWCalibDisplayNode::Clear(SLWCalibDisplayNode* node) {
   if (node == nullptr) return;
-  SLWScatterCalibData::Clear(&node->scatterCalib);
+  node->scatterCalib.Release();
   SLWImage::Reset(&node->calibBMP);
   SLWImage::Reset(&node->secondBMP);
   ResetDisplayNodeHeader(node);
@@ -131,7 +131,7 @@ int SLWCalibDisplayNode::CopyFrom(SLWCalibDisplayNode* destination,
                                   const SLWCalibDisplayNode* source) {
   if (destination == nullptr || source == nullptr) return 0;
   if (destination == source) return 1;
-  if (!SLWScatterCalibData::CopyFrom(&destination->scatterCalib, &source->scatterCalib) ||
+  if (destination->scatterCalib.CopyFrom(source->scatterCalib) != 1 ||
       !CopyImageWhole(&destination->calibBMP, &source->calibBMP) ||
       !CopyImageWhole(&destination->secondBMP, &source->secondBMP)) {
     return 0;
@@ -159,7 +159,7 @@ int SLWCalibDisplayNode::InitPlanar(const SLWDeviceInfo* display, const SLWDevic
     Clear(node);
     return -1;
   }
-  SLWScatterCalibPosArray& positions = node->scatterCalib.positions;
+  SLWScatterPointArray& positions = node->scatterCalib.points;
   try {
     if (!positions.Resize(2)) {
       Clear(node);
@@ -169,8 +169,8 @@ int SLWCalibDisplayNode::InitPlanar(const SLWDeviceInfo* display, const SLWDevic
     Clear(node);
     return -1;
   }
-  const SLWScatterCalibPos first{{0, 0, 1000, 0, 1000, -1000, 0}};
-  const SLWScatterCalibPos second{{4, 0, 1000, 0, 0, -1000, 1000}};
+  const SLWScatterPoint first{0, {0, 1000, 0}, {1000, -1000, 0}};
+  const SLWScatterPoint second{4, {0, 1000, 0}, {0, -1000, 1000}};
   positions.data[0] = swap ? second : first;
   positions.data[1] = swap ? first : second;
   SLWImage::FillPlaneValue(&node->calibBMP, 0, 128.0f / 255.0f);

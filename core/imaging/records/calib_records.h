@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "core/formats/scatter_calib_data.h"
+#include "core/formats/scatter_point_set.h"
 #include "core/imaging/geometry/homography.h"
 #include "core/imaging/grid/warp_grid.h"
 #include "core/imaging/images/image.h"
@@ -106,7 +106,7 @@ void ResetDisplayNodeHead(SLWCalibDisplayNodeHeader* header);
 // One display of a compound (or one member compound of a super compound).
 struct SLWCalibDisplayNode : SLWCalibDisplayNodeHeader {
   int32_t headerSize = static_cast<int32_t>(sizeof(SLWCalibDisplayNodeHeader));
-  SLWScatterCalibData scatterCalib;
+  SLWScatterPointSet scatterCalib;
   SLWImage calibBMP;   // the display's calibration bitmap
   SLWImage secondBMP;  // not transferred
   SLWCalibDisplayNode* next = nullptr;

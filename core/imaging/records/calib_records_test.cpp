@@ -98,8 +98,8 @@ TEST(CalibDisplayNode, ConstructedAndClearedNodesHaveTheirDefaults) {
     EXPECT_EQ(n.primColor[3], 1.0f);
     EXPECT_EQ(n.topLevelPrimColor[0], 1.0f);
     EXPECT_EQ(n.srcPrjInfo.resID, -1);
-    EXPECT_EQ(n.scatterCalib.param.value[1], 1000.0f);
-    EXPECT_EQ(n.scatterCalib.positions.count, 0);
+    EXPECT_EQ(n.scatterCalib.header[1], 1000.0f);
+    EXPECT_EQ(n.scatterCalib.points.count, 0);
     EXPECT_EQ(n.calibBMP.planes.count, 0);
   };
   expectDefaults(node);
@@ -133,17 +133,17 @@ TEST(CalibDisplayNode, InitPlanarBuildsAFlatDisplay) {
       reinterpret_cast<const float*>(SLWImage::GetFirstPlane(&node.calibBMP)->data);
   EXPECT_FLOAT_EQ(pixels[0], 128.0f / 255.0f);
   EXPECT_FLOAT_EQ(pixels[16 * 9 * 3 - 1], 128.0f / 255.0f);
-  ASSERT_EQ(node.scatterCalib.positions.count, 2);
-  const SLWScatterCalibPos first{{0, 0, 1000, 0, 1000, -1000, 0}};
-  const SLWScatterCalibPos second{{4, 0, 1000, 0, 0, -1000, 1000}};
-  EXPECT_EQ(std::memcmp(&node.scatterCalib.positions.data[0], &first, 28), 0);
-  EXPECT_EQ(std::memcmp(&node.scatterCalib.positions.data[1], &second, 28), 0);
+  ASSERT_EQ(node.scatterCalib.points.count, 2);
+  const SLWScatterPoint first{0, {0, 1000, 0}, {1000, -1000, 0}};
+  const SLWScatterPoint second{4, {0, 1000, 0}, {0, -1000, 1000}};
+  EXPECT_EQ(std::memcmp(&node.scatterCalib.points.data[0], &first, 28), 0);
+  EXPECT_EQ(std::memcmp(&node.scatterCalib.points.data[1], &second, 28), 0);
   EXPECT_EQ(node.srcPrjInfo.resID, 3);
   EXPECT_EQ(node.dstPrjInfo.resID, 1);
   EXPECT_NE(node.timeStamp, 0u);
 
   ASSERT_EQ(SLWCalibDisplayNode::InitPlanar(&display, &source, &node, 1), 1);
-  EXPECT_EQ(std::memcmp(&node.scatterCalib.positions.data[0], &second, 28), 0);
+  EXPECT_EQ(std::memcmp(&node.scatterCalib.points.data[0], &second, 28), 0);
 
   SLWDeviceInfo bad = display;
   bad.rDimH = 0;

@@ -167,17 +167,17 @@ template int GetMaskBlock(StreamTransferReader&, SLWMask*);
 namespace {
 
 // Scatter data through their own writers and readers, on the carrier's position.
-bool PutScatter(MemoryTransferWriter& writer, const SLWScatterCalibData& data) {
-  return ScatterCalibDataToMemory(writer.Cursor(), writer.End(), &data) == 1;
+bool PutScatter(MemoryTransferWriter& writer, const SLWScatterPointSet& data) {
+  return WriteScatterPointSet(writer.Cursor(), &data, writer.End()) == 1;
 }
-bool PutScatter(StreamTransferWriter& writer, const SLWScatterCalibData& data) {
-  return ScatterCalibDataToFile(writer.File(), &data) == 1;
+bool PutScatter(StreamTransferWriter& writer, const SLWScatterPointSet& data) {
+  return WriteScatterPointSetFile(writer.File(), &data) == 1;
 }
-int GetScatter(MemoryTransferReader& reader, SLWScatterCalibData* data) {
-  return SLWScatterCalibData::ReadFromMemory(data, reader.Cursor(), reader.End()) == 1 ? 1 : -1;
+int GetScatter(MemoryTransferReader& reader, SLWScatterPointSet* data) {
+  return ReadScatterPointSet(reader.Cursor(), data, reader.End()) == 1 ? 1 : -1;
 }
-int GetScatter(StreamTransferReader& reader, SLWScatterCalibData* data) {
-  return SLWScatterCalibData::ReadFromFile(data, reader.File()) == 1 ? 1 : -1;
+int GetScatter(StreamTransferReader& reader, SLWScatterPointSet* data) {
+  return ReadScatterPointSetFile(reader.File(), data) == 1 ? 1 : -1;
 }
 
 // Writes one block with a carrier's contract: 0 for a carrier or record that is not there,
@@ -316,7 +316,7 @@ uint64_t MaskSize(const SLWMask& mask) {
 }
 
 uint64_t NodeSize(const SLWCalibDisplayNode& node) {
-  return ScatterCalibDataMemorySize(&node.scatterCalib) + RawPlanesSize(&node.calibBMP.desc);
+  return GetScatterPointSetSize(&node.scatterCalib) + RawPlanesSize(&node.calibBMP.desc);
 }
 
 uint64_t AdditionalSize(const SLWAdditionalCalibParam& param) {
@@ -487,9 +487,9 @@ void MakeScatterCalibInfo(const SLWCalibDisplayNode* node, SLWScatterCalibInfo* 
   std::memcpy(entry->topLevelPrimColor, node->topLevelPrimColor, sizeof(entry->topLevelPrimColor));
   entry->dstPrjInfo = node->dstPrjInfo;
   entry->srcPrjInfo = node->srcPrjInfo;
-  const SLWScatterCalibPosArray& positions = node->scatterCalib.positions;
-  entry->fDstPrjPos = positions.count > 0 ? positions.data[0].value[0] : 1;
-  entry->fSrcPrjPos = positions.count > 1 ? positions.data[1].value[0] : 1;
+  const SLWScatterPointArray& positions = node->scatterCalib.points;
+  entry->fDstPrjPos = positions.count > 0 ? positions.data[0].id : 1;
+  entry->fSrcPrjPos = positions.count > 1 ? positions.data[1].id : 1;
   entry->calibBMPDef = node->calibBMP.desc;
   entry->tileID = node->tileID;
   entry->szDynData = static_cast<int32_t>(std::min<uint64_t>(NodeSize(*node), INT32_MAX));

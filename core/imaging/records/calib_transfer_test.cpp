@@ -62,11 +62,11 @@ SLWCalibDisplayNode* MakeNode(int32_t index, int32_t kind, int32_t tile) {
   node->srcPrjInfo.resID = index;
   node->dstPrjInfo.resID = index + 1;
   node->tileID = tile;
-  node->scatterCalib.param.value[4] = 3.0f;
+  node->scatterCalib.header[4] = 3.0f;
   for (int32_t i = 0; i < index % 3; ++i) {
-    SLWScatterCalibPos* pos = node->scatterCalib.positions.AddNew();
-    pos->value[0] = index * 10 + i;
-    pos->value[6] = -i;
+    SLWScatterPoint* pos = node->scatterCalib.points.AddNew();
+    pos->id = index * 10 + i;
+    pos->b[2] = -i;
   }
   MakeImage(&node->calibBMP, 3, 2, 6, 1 + index % 2, static_cast<uint8_t>(index));
   return node;
@@ -189,9 +189,9 @@ TEST(CalibTransfer, PayloadRoundTripsInMemoryAndOnStreams) {
   const SLWCalibDisplayNode* last = fromMemory.ScatterCalib.tail;
   EXPECT_EQ(last->srcPrjInfo.resID, 2);
   EXPECT_EQ(last->primColor[1], 0.5f);
-  EXPECT_EQ(last->scatterCalib.positions.count, 2);
-  EXPECT_EQ(last->scatterCalib.positions.data[1].value[0], 21);
-  EXPECT_EQ(last->scatterCalib.param.value[4], 3.0f);
+  EXPECT_EQ(last->scatterCalib.points.count, 2);
+  EXPECT_EQ(last->scatterCalib.points.data[1].id, 21);
+  EXPECT_EQ(last->scatterCalib.header[4], 3.0f);
 }
 
 TEST(CalibTransfer, PayloadWritersAndReadersStopAtEveryEnd) {
@@ -399,7 +399,7 @@ TEST(CalibTransfer, CorruptCountsAreRefusedBeforeAnythingIsAllocated) {
   Bytes nodeForm(DisplayNodeMemorySize(node));
   cursor = nodeForm.data();
   ASSERT_EQ(DisplayNodeToMemory(&cursor, nodeForm.data() + nodeForm.size(), node), 1);
-  for (int32_t count : {-1, INT32_MAX, 3}) {
+  for (int32_t count : {INT32_MAX, 3}) {
     std::memcpy(nodeForm.data() + 44, &count, 4);
     SLWCalibDisplayNode read;
     const uint8_t* in = nodeForm.data();
@@ -408,8 +408,17 @@ TEST(CalibTransfer, CorruptCountsAreRefusedBeforeAnythingIsAllocated) {
         -1)
         << count;
     if (count != 3) {
-      EXPECT_EQ(read.scatterCalib.positions.count, 0) << "nothing taken for a bad count";
+      EXPECT_EQ(read.scatterCalib.points.count, 0) << "nothing taken for a bad count";
     }
+  }
+  // A negative count stands for an empty point set; what follows is read as the bitmap.
+  const int32_t negative = -1;
+  std::memcpy(nodeForm.data() + 44, &negative, 4);
+  {
+    SLWCalibDisplayNode read;
+    const uint8_t* in = nodeForm.data();
+    SLWCalibDisplayNode::ReadFromMemory(&read, &in, nodeForm.data() + nodeForm.size(), &entry);
+    EXPECT_EQ(read.scatterCalib.points.count, 0);
   }
   delete node;
 }
@@ -435,10 +444,10 @@ TEST(CalibTransfer, HostileImageDescriptorsAreRefusedBeforeTheirPlanesAreAllocat
   const Bytes payload = PayloadBytes(record);
   SLWCalibCompound goodCompound;
   MakeCompound(record, &goodCompound);
-  const SLWScatterCalibData noScatter;
-  Bytes scatter(ScatterCalibDataMemorySize(&noScatter));
+  const SLWScatterPointSet noScatter;
+  Bytes scatter(GetScatterPointSetSize(&noScatter));
   uint8_t* out = scatter.data();
-  ASSERT_EQ(ScatterCalibDataToMemory(&out, scatter.data() + scatter.size(), &noScatter), 1);
+  ASSERT_EQ(WriteScatterPointSet(&out, &noScatter, scatter.data() + scatter.size()), 1);
   const Bytes noImage(132, 0);  // an image form with an invalid descriptor: an empty image
 
   for (const test::HostileDesc& c : test::HostileDescriptors()) {
@@ -538,10 +547,10 @@ TEST(CalibTransfer, CountsBeyondTheBytesTakeNoRoomOnMemoryStreams) {
   ASSERT_EQ(DisplayNodeToMemory(&out, nodeForm.data() + nodeForm.size(), node.get()), 1);
   SLWScatterCalibInfo manyEntry = entry;
   manyEntry.calibBMPDef = many;
-  const SLWScatterCalibData noScatter;
-  Bytes scatter(ScatterCalibDataMemorySize(&noScatter));
+  const SLWScatterPointSet noScatter;
+  Bytes scatter(GetScatterPointSetSize(&noScatter));
   out = scatter.data();
-  ASSERT_EQ(ScatterCalibDataToMemory(&out, scatter.data() + scatter.size(), &noScatter), 1);
+  ASSERT_EQ(WriteScatterPointSet(&out, &noScatter, scatter.data() + scatter.size()), 1);
 
   SLWCalibData record;
   MakeRecord(&record, 0);
@@ -846,11 +855,11 @@ TEST(CalibPartForms, DisplayNodeWithMissingPlanesAsZeros) {
   const Bytes form = MemoryBytes(SLWCalibDisplayNode::MemorySize(node.get()), write);
   EXPECT_EQ(StreamBytes([&](FILE* f) { return SLWCalibDisplayNode::WriteToFile(node.get(), f); }),
             form);
-  EXPECT_EQ(std::memcmp(form.data(), &node->scatterCalib.param, 44), 0);
+  EXPECT_EQ(std::memcmp(form.data(), node->scatterCalib.header, 44), 0);
   int32_t count = 0;
   std::memcpy(&count, form.data() + 44, 4);
   EXPECT_EQ(count, 1);
-  EXPECT_EQ(std::memcmp(form.data() + 48, node->scatterCalib.positions.data, 28), 0);
+  EXPECT_EQ(std::memcmp(form.data() + 48, node->scatterCalib.points.data, 28), 0);
   EXPECT_EQ(std::memcmp(form.data() + 76, SLWImage::GetFirstPlane(&node->calibBMP)->data, plane),
             0);
   EXPECT_TRUE(AllZero(form, 76 + plane, 2 * plane));

@@ -17,7 +17,7 @@
 #include "core/agents/agent_status.h"
 #include "core/agents/data_set.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
-#include "core/formats/scatter_calib_data.h"
+#include "core/formats/scatter_point_set.h"
 #include "core/imaging/geometry/homography.h"
 #include "core/imaging/grid/warp_grid.h"
 #include "core/imaging/images/image.h"
@@ -158,7 +158,7 @@ class CLWDS_MultiCalib : public CLWDS_CalibSession {
 
 class CLWDS_ScatterCalib : public CLWDS_CalibSession {
  public:
-  lw::SLWScatterCalibPosArray scatterEntries;  // channel 138
+  lw::SLWScatterPointArray scatterEntries;  // channel 138
   lw::SLWScatterCalibParam scatterParam;       // channel 139
 
   CLWDS_ScatterCalib();

@@ -339,7 +339,7 @@ TEST_F(SessionDataSetTest, ArrayChannelsTakeOnlyTheirElementSize) {
   auto model = Make<CLWDS_3DModelCalib>();
   CheckArrayChannel<lw::SLWSessionValueArray>(model.get(), 179, owner.get(), false, "values");
   auto scatter = Make<CLWDS_ScatterCalib>();
-  CheckArrayChannel<lw::SLWScatterCalibPosArray>(scatter.get(), 138, owner.get(), false,
+  CheckArrayChannel<lw::SLWScatterPointArray>(scatter.get(), 138, owner.get(), false,
                                                  "scatter entries");
 
   // New elements and the address channels.
