@@ -1,0 +1,43 @@
+#pragma once
+// The camera-space conversions of a camera: per source size, the destination size and the map
+// file that turns the camera's images into the destination space. The devices file keeps them
+// in a CameraSpaceConvertParameter element of the camera; the input-device list carries them in
+// its transfer buffer, so the entry's layout is binding.
+#include <cstdint>
+
+#include "core/imaging/grid/warp_grid_xml.h"
+#include "core/runtime/array.h"
+#include "platform/xml/xml_dom.h"
+
+namespace lw {
+
+// Conversion kinds; only the conversion through a map file is stored.
+enum ELWCameraSpaceConvertTyp : int32_t { kCameraSpaceConvertByMapFile = 1 };
+
+struct SLWCameraSpaceConvertParam {
+  int32_t tConvert;
+  int32_t width;  // source size: the key
+  int32_t height;
+  int32_t widthDst;
+  int32_t heightDst;
+  char szDescDst[72];
+  char szMapFile[260];  // an absolute path, or a bare name to be looked up
+};
+static_assert(sizeof(SLWCameraSpaceConvertParam) == 352);
+static_assert(offsetof(SLWCameraSpaceConvertParam, szMapFile) == 92);
+
+using CameraSpaceConvertList = SLWArray<SLWCameraSpaceConvertParam>;
+
+// Kind 1, all four sizes positive and a map-file name; 1 or 0 (also for null).
+int IsValidConvertParam(const SLWCameraSpaceConvertParam* entry);
+
+// Appends the element as text (names escaped for their attributes). 1; 0 for an empty list;
+// -1 when the text cannot grow. Invalid entries are skipped.
+int WriteCameraSpaceConvertParameter(const CameraSpaceConvertList* list, XmlTextBuffer* text);
+// Appends the element under parent. 1; 0 for an empty list or no parent.
+int AppendCameraSpaceConvertParameter(lwos::xml::Node parent, const CameraSpaceConvertList* list);
+// Empties the list, then reads the valid entries (a later one of the same source size replaces
+// the earlier). 1 when the list holds an entry, 0 when not, -1 when no room could be made.
+int ReadCameraSpaceConvertParameter(CameraSpaceConvertList* list, const lwos::xml::Node& parent);
+
+}  // namespace lw
