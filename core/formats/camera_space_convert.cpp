@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/formats/device_text.h"
+#include "core/imaging/images/pixel_formats.h"
 #include "core/runtime/record_xml.h"
 #include "platform/os/utf_text.h"
 #include "platform/xml/text_template.h"
@@ -122,6 +123,22 @@ int ReadCameraSpaceConvertParameter(CameraSpaceConvertList* list, const Node& pa
     }
   }
   return list->count > 0 ? 1 : 0;
+}
+
+void SLWCameraSpaceConversion::Reset() {
+  SLWImage::Reset(&map);
+  std::memset(szCameraName, 0, sizeof(szCameraName));
+  std::memset(&entry, 0, sizeof(entry));
+}
+
+int SLWCameraSpaceConversion::IsReady() const {
+  if (szCameraName[0] == 0 || IsValidConvertParam(&entry) == 0) return 0;
+  if (map.desc.Width != entry.width || map.desc.Height != entry.height) return 0;
+  if (map.desc.tImage != LW_PF_FLOAT_RGBA) return 0;
+  return map.planes.count >= 1 && map.planes.data != nullptr && map.planes.data[0] != nullptr &&
+                 map.planes.data[0]->data != nullptr
+             ? 1
+             : 0;
 }
 
 }  // namespace lw

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/imaging/grid/warp_grid_xml.h"
+#include "core/imaging/images/image.h"
 #include "core/runtime/array.h"
 #include "platform/xml/xml_dom.h"
 
@@ -39,5 +40,32 @@ int AppendCameraSpaceConvertParameter(lwos::xml::Node parent, const CameraSpaceC
 // Empties the list, then reads the valid entries (a later one of the same source size replaces
 // the earlier). 1 when the list holds an entry, 0 when not, -1 when no room could be made.
 int ReadCameraSpaceConvertParameter(CameraSpaceConvertList* list, const lwos::xml::Node& parent);
+
+struct SLWFrontendObject;
+
+// The loaded conversion of one camera: its entry and the map image it names.
+struct SLWCameraSpaceConversion {
+  char szCameraName[72] = {};
+  SLWCameraSpaceConvertParam entry = {};
+  int32_t sizeWord = 424;  // bytes of name and entry
+  SLWImage map;
+  SLWCameraSpaceConversion* next = nullptr;
+  SLWCameraSpaceConversion* previous = nullptr;
+
+  SLWCameraSpaceConversion() = default;
+  ~SLWCameraSpaceConversion() { Reset(); }
+  SLWCameraSpaceConversion(const SLWCameraSpaceConversion&) = delete;
+  SLWCameraSpaceConversion& operator=(const SLWCameraSpaceConversion&) = delete;
+
+  // Frees the map's planes, clears its descriptor, the name and the entry.
+  void Reset();
+  // Loads the map image the entry names: an absolute name ("/...") as it stands when readable,
+  // a bare one through the front-end object's file search. 1 when the record is then ready.
+  // (Defined with the front-end object, core/api/camera_space_map.cpp.)
+  int LoadMapImage(SLWFrontendObject* frontend);
+  // A camera name, a valid entry, and a map of the source size in four 32-bit float channels
+  // with its first plane.
+  int IsReady() const;
+};
 
 }  // namespace lw
