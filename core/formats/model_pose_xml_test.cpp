@@ -154,6 +154,13 @@ TEST(ModelPoseXml, ReaderRules) {
       v +
       "</Resolution>"
       "<Resolution width='1' height='1' bReadable='1'><EyePoint X='0' Y='0'/></Resolution>"
+      // text that is no number: dropped like a missing value
+      "<Resolution width='abc' height='1080' bReadable='1'>" +
+      v +
+      "</Resolution>"
+      "<Resolution width='9' height='9' bReadable='1'><EyePoint X='x' Y='0' Z='0'/>"
+      "<ViewDir X='0' Y='0' Z='1'/><DevX X='1' Y='0' Z='0'/><DevY X='0' Y='1' Z='0'/>"
+      "</Resolution>"
       "<Resolution width='1920' height='1080' bReadable='1'>" +
       v +
       "</Resolution>"
