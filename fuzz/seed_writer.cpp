@@ -43,6 +43,8 @@
 #include "core/records/meth_desc_record.h"
 #include "core/records/warp_grid_record.h"
 #include "core/runtime/record_xml.h"
+// Device parameter lists.
+#include "core/formats/device_param_lists.h"
 
 namespace lw {
 namespace {
@@ -703,6 +705,33 @@ void RecordXmlSeeds() {
   }
 }
 
+void DeviceParamListSeeds() {
+  SLWInputDeviceParamList cameras;
+  SLWIntrinsicParameter intrinsic{};
+  intrinsic.width = 1280, intrinsic.height = 720, intrinsic.vFocalLength[0] = 1000.0f;
+  cameras.StoreIntrinsics("cam", intrinsic);
+  SLWPoseRecord pose;
+  SLWPoseRecord::InitDefault(&pose, 1280, 720);
+  int error = 0;
+  cameras.StorePoseRecord("cam", pose, &error);
+  SLWCameraSpaceConvertParam convert{};
+  convert.tConvert = 1, convert.width = 640, convert.height = 480;
+  convert.widthDst = 64, convert.heightDst = 48;
+  std::strcpy(convert.szMapFile, "map.tif");
+  cameras.StoreConvertParam("other", convert);
+  Bytes bytes(cameras.GetSerializedSize());
+  uint8_t* cursor = bytes.data();
+  if (cameras.Serialize(&cursor, bytes.data() + bytes.size()) != 1) Fail("camera list");
+  Save("device_param_lists", "cameras", bytes);
+  SLWOutputDeviceParamList displays;
+  displays.StoreIntrinsics("D1", "PC2", intrinsic);
+  displays.StorePoseRecord("D1", nullptr, pose, &error);
+  bytes.assign(displays.GetSerializedSize(0), 0);
+  cursor = bytes.data();
+  if (displays.Serialize(&cursor, bytes.data() + bytes.size(), 0) != 1) Fail("display list");
+  Save("device_param_lists", "displays", bytes);
+}
+
 }  // namespace
 }  // namespace lw
 
@@ -726,5 +755,6 @@ int main(int argc, char** argv) {
   lw::CtrlDataFileSeeds();
   lw::EdidSeeds();
   lw::RecordXmlSeeds();
+  lw::DeviceParamListSeeds();
   return 0;
 }

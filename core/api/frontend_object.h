@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/agents/dx_display_param.h"
+#include "core/formats/device_param_lists.h"
 #include "core/imaging/images/thumbnail_cache.h"
 #include "core/imaging/model3d/content_space.h"
 #include "core/runtime/error_numbers.h"
@@ -316,6 +317,13 @@ struct SLWFrontendObject {
   // made.
   int DetachAgentEverywhere(LWRunTimeEnvironement::CLWAgent* agent,
                             const LWRunTimeEnvironement::CLWAgent* caller, uint32_t timeout);
+
+  // --- device parameter lists ----------------------------------------------------------------
+  // The cameras and displays of the devices file with their intrinsic models, poses,
+  // camera-space conversions, extern files and extended parameters; `lock` guards them (shared
+  // for reading and serialising, exclusive for changes). Freed with the object.
+  SLWInputDeviceParamList inputDevices;
+  SLWOutputDeviceParamList outputDevices;
 };
 
 }  // namespace lw

@@ -191,7 +191,7 @@ TEST(ExportRecords, IntrinsicResolutionAndCopy) {
   EXPECT_EQ(std::memcmp(&source, &target, sizeof(target)), 0);
   SLWIntrinsicParameter::CopyTo(nullptr, &target);
   SLWIntrinsicParameter::CopyTo(&source, nullptr);
-  EXPECT_EQ(target.p2, 0.5f);
+  EXPECT_EQ(target.vTangentialDistorsion[1], 0.5f);
 
   SLWModelCamera model{source};
   SLWIntrinsicParameter extracted{};

@@ -55,18 +55,4 @@ int ExtractIntrinsics(const SLWModelCamera* record, SLWIntrinsicParameter* targe
   return 1;
 }
 
-int SLWPoseRecord::PixelToGround(const SLWPoseRecord* pose, double* out, double u, double v) {
-  if (out == nullptr || IsValid(pose) != 1 || pose->bFixLookAt != 0) return 0;
-  const double a = (u / pose->width - pose->vCenter[0]) * pose->vViewSize[0];
-  const double b = (pose->vCenter[1] - v / pose->height) * pose->vViewSize[1];
-  double ray[3];
-  for (int i = 0; i < 3; ++i) ray[i] = pose->vViewDir[i] + a * pose->vDevX[i] + b * pose->vDevY[i];
-  if (!(std::fabs(ray[2]) > 1e-7)) return 0;
-  const double t = -pose->vEyePoint[2] / ray[2];
-  out[0] = pose->vEyePoint[0] + t * ray[0];
-  out[1] = pose->vEyePoint[1] + t * ray[1];
-  out[2] = 0.0;
-  return 1;
-}
-
 }  // namespace lw

@@ -40,10 +40,38 @@ struct SLWPoseRecord {
   // look-at pose from (0, 0, 500) onto the origin with the image axes x and y, view size
   // (1, height / width) and centre (0.5, 0.5); 1.
   static int InitDefault(SLWPoseRecord* pose, int32_t width, int32_t height);
-  // The point where the viewing ray of pixel (u, v) meets the plane z = 0 (out: X, Y and Z = 0).
-  // 0 for a pose that is not usable (IsValid), in look-at form, or whose ray is parallel to the
-  // plane (|ray z| at most 1e-7).
+
+  // View geometry (pose_geometry.cpp). Each returns 1 when done and 0 when not, leaving the
+  // record as it was unless stated.
+  // Exchanges width and height, vDevX and vDevY, and the components of vViewSize and vCenter;
+  // 0 for an unusable pose.
+  static int SwapAxes(SLWPoseRecord* pose);
+  // Horizontal opening angle in degrees and the view-size ratio x / y (ratio may be null);
+  // unusable: angle 0, ratio 1, 0.
+  static int OpenAngleX(const SLWPoseRecord* pose, double* ratio, double* angle);
+  static int OpenAngleY(const SLWPoseRecord* pose, double* angle);
+  // Direction form to look-at form: the point looked at is the direction scaled by 1, or with
+  // scaleByEye by the eye's distance from the origin (1000 for an eye at the origin).
+  static int ToLookAt(SLWPoseRecord* pose, int32_t scaleByEye);
+  // Look-at form to direction form with rebuilt image axes; 0 (record restored) when the eye
+  // and the point looked at coincide.
+  static int ResolveLookAt(SLWPoseRecord* pose);
+  // Makes vDevY a unit vector perpendicular to the viewing direction (built from the direction
+  // when the old one is parallel to it); with rebuildDevX, vDevX becomes vDevY turned a
+  // quarter turn about the direction (not normalised).
+  static int FixUpVector(SLWPoseRecord* pose, int32_t rebuildDevX);
+  // World point to pixel (direction form); 0 for a point in the eye's plane.
+  static int ProjectToPixel(const SLWPoseRecord* pose, double* out, double x, double y, double z);
+  // World point to unscaled image-plane coordinates along vDevX, vDevY (direction form).
+  static int ProjectToViewPlane(const SLWPoseRecord* pose, double* out, double x, double y,
+                                double z);
+  // Where the viewing ray of pixel (u, v) meets the plane z = 0 (direction form); out holds
+  // X, Y, 0. 0 for a pose that is not usable (IsValid), in look-at form, or whose ray is
+  // parallel to the plane (|ray z| at most 1e-7).
   static int PixelToGround(const SLWPoseRecord* pose, double* out, double u, double v);
+  // The Rodrigues matrix of vRotation (row by row) and, when inverse is given, its inverse; 0
+  // without calculation values or for a singular matrix.
+  static int RotationMatrices(const SLWPoseRecord* pose, double* matrix, double* inverse);
 };
 static_assert(sizeof(SLWPoseRecord) == 432);
 static_assert(offsetof(SLWPoseRecord, width) == 8);
@@ -57,14 +85,54 @@ static_assert(offsetof(SLWPoseRecord, rotMatrix) == 280);
 static_assert(offsetof(SLWPoseRecord, rotMatrixInv) == 352);
 static_assert(offsetof(SLWPoseRecord, bReadable) == 424);
 
+// The perspective view pose as it crosses the library boundary (260 bytes, 4-byte packing):
+// the pose's first 256 bytes without the angle-form values, and bRotMatrix.
+#pragma pack(push, 4)
+struct SLWUMA_PerspViewProjectPoseParam {
+  int32_t bValid;
+  int32_t bFixLookAt;
+  double width;
+  double height;
+  double vEyePoint[4];
+  double vViewDir[4];
+  double vDevX[4];
+  double vDevY[4];
+  double vViewSize[2];
+  double vCenter[2];
+  int32_t bCalcParam;
+  int32_t typ;
+  double errorAvg;
+  double errorMax;
+  double vTranslation[3];  // zero unless bCalcParam
+  double vRotation[3];
+  int32_t bRotMatrix;
+};
+#pragma pack(pop)
+static_assert(sizeof(SLWUMA_PerspViewProjectPoseParam) == 260);
+static_assert(offsetof(SLWUMA_PerspViewProjectPoseParam, vTranslation) == 208);
+static_assert(offsetof(SLWUMA_PerspViewProjectPoseParam, bRotMatrix) == 256);
+
+// Record zeroed, then the exported pose's first 208 bytes and, when its bCalcParam is set, the
+// translation and rotation; a null source leaves the record zero. 1.
+int ImportPerspViewPose(SLWPoseRecord* pose, const SLWUMA_PerspViewProjectPoseParam* source);
+// An unusable record gives an all-zero target (still 1); 0 for a null target.
+int ExportPerspViewPose(SLWUMA_PerspViewProjectPoseParam* target, const SLWPoseRecord* pose);
+// out = point (x, y, z, w) rotated by the angle of (sine, cosine) about the axis through centre,
+// one matrix at a time; 0 for a null pointer.
+int RotateAboutAxis(const double* axis, double* out, const double* point, const double* centre,
+                    double sine, double cosine);
+// Angle form (typ 1: eye in vTranslation, pitch, yaw, roll in vRotation, fovX, fovRatio) to
+// the direction form; 0 (record untouched) without calculation values, size or typ 1.
+int DerivePoseFromAngles(SLWPoseRecord* pose);
+
 // The intrinsic model of a camera for one resolution.
 struct SLWIntrinsicParameter {
   int32_t width;
   int32_t height;
-  float focalX, focalY;
-  float principalX, principalY;
-  float k1, k2, k3;  // radial distortion
-  float p1, p2;      // tangential distortion
+  float vFocalLength[2];
+  float vPrincipalPoint[2];
+  float vRadialDistorsion[3];      // K1, K2, K3
+  float vTangentialDistorsion[2];  // P1, P2
 
   // 1 when width and height are both at least 1; 0 otherwise and for null.
   static int HasResolution(const SLWIntrinsicParameter* entry);
@@ -72,7 +140,7 @@ struct SLWIntrinsicParameter {
   static void CopyTo(const SLWIntrinsicParameter* source, SLWIntrinsicParameter* destination);
 };
 static_assert(sizeof(SLWIntrinsicParameter) == 44);
-static_assert(offsetof(SLWIntrinsicParameter, k1) == 24);
+static_assert(offsetof(SLWIntrinsicParameter, vRadialDistorsion) == 24);
 
 // A camera model: the intrinsic block it was calibrated with.
 struct SLWModelCamera {

@@ -138,10 +138,10 @@ TEST(IntrinsicCalibSetup, DefaultRangesThenTheParameters) {
   SLWIntrinsicParameter source{};
   source.width = 1920;
   source.height = 1200;
-  source.focalX = 1.5f;
-  source.principalY = 0.25f;
-  source.k3 = -0.125f;
-  source.p2 = 0.5f;
+  source.vFocalLength[0] = 1.5f;
+  source.vPrincipalPoint[1] = 0.25f;
+  source.vRadialDistorsion[2] = -0.125f;
+  source.vTangentialDistorsion[1] = 0.5f;
   SLWIntrinsicCalibSetup setup;
   std::memset(&setup, 0x3C, sizeof(setup));
   ASSERT_EQ(InitIntrinsicCalibSetup(&setup, &source), 1);

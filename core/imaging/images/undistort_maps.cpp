@@ -15,11 +15,13 @@ namespace {
 constexpr float kFocalAbove = 1e-7f;
 
 bool UsableIntrinsics(const SLWIntrinsicParameter& p) {
-  const float values[] = {p.focalX, p.focalY, p.principalX, p.principalY, p.k1,
-                          p.k2,     p.k3,     p.p1,         p.p2};
+  const float values[] = {
+      p.vFocalLength[0],      p.vFocalLength[1],          p.vPrincipalPoint[0],
+      p.vPrincipalPoint[1],   p.vRadialDistorsion[0],     p.vRadialDistorsion[1],
+      p.vRadialDistorsion[2], p.vTangentialDistorsion[0], p.vTangentialDistorsion[1]};
   for (float v : values)
     if (!std::isfinite(v)) return false;
-  return std::fabs(p.focalX) > kFocalAbove && std::fabs(p.focalY) > kFocalAbove;
+  return std::fabs(p.vFocalLength[0]) > kFocalAbove && std::fabs(p.vFocalLength[1]) > kFocalAbove;
 }
 
 int Failed(SLWUndistortMaps* record, int result) {
@@ -60,10 +62,13 @@ int InitUndistortMaps(const SLWImageDesc* srcDesc, SLWUndistortMaps* record,
       AttachBufferToIplHeader(SLWImage::GetPlane(&record->imgMaps, 1), &record->hdrMapY) != 1)
     return Failed(record, -1);
   try {
-    const cv::Matx33f camera(intrinsics->focalX, 0.0f, intrinsics->principalX, 0.0f,
-                             intrinsics->focalY, intrinsics->principalY, 0.0f, 0.0f, 1.0f);
-    const cv::Matx<float, 5, 1> distortion(intrinsics->k1, intrinsics->k2, intrinsics->p1,
-                                           intrinsics->p2, intrinsics->k3);
+    const cv::Matx33f camera(intrinsics->vFocalLength[0], 0.0f, intrinsics->vPrincipalPoint[0],
+                             0.0f, intrinsics->vFocalLength[1], intrinsics->vPrincipalPoint[1],
+                             0.0f, 0.0f, 1.0f);
+    const cv::Matx<float, 5, 1> distortion(
+        intrinsics->vRadialDistorsion[0], intrinsics->vRadialDistorsion[1],
+        intrinsics->vTangentialDistorsion[0], intrinsics->vTangentialDistorsion[1],
+        intrinsics->vRadialDistorsion[2]);
     cv::Mat mapX = MatFromIplHeader(record->hdrMapX);
     cv::Mat mapY = MatFromIplHeader(record->hdrMapY);
     uint8_t* const bytesX = mapX.data;

@@ -55,9 +55,11 @@ TEST(InitUndistortMaps, MapsMatchTheVisionLibraryForAFullLens) {
   EXPECT_EQ(SLWUndistortMaps::kRecordSize, record.recordSize);
 
   // The reference in double precision, distortion in the library's order k1, k2, p1, p2, k3.
-  const cv::Matx33d camera(lens.focalX, 0, lens.principalX, 0, lens.focalY, lens.principalY, 0, 0,
-                           1);
-  const cv::Matx<double, 5, 1> distortion(lens.k1, lens.k2, lens.p1, lens.p2, lens.k3);
+  const cv::Matx33d camera(lens.vFocalLength[0], 0, lens.vPrincipalPoint[0], 0,
+                           lens.vFocalLength[1], lens.vPrincipalPoint[1], 0, 0, 1);
+  const cv::Matx<double, 5, 1> distortion(lens.vRadialDistorsion[0], lens.vRadialDistorsion[1],
+                                          lens.vTangentialDistorsion[0],
+                                          lens.vTangentialDistorsion[1], lens.vRadialDistorsion[2]);
   cv::Mat refX, refY;
   cv::initUndistortRectifyMap(camera, distortion, cv::Matx33d::eye(), camera, cv::Size(96, 64),
                               CV_32FC1, refX, refY);
@@ -69,7 +71,8 @@ TEST(InitUndistortMaps, MapsMatchTheVisionLibraryForAFullLens) {
 
 TEST(InitUndistortMaps, WithoutDistortionTheMapsAreThePixelPositions) {
   SLWIntrinsicParameter lens = Lens(40, 30);
-  lens.k1 = lens.k2 = lens.k3 = lens.p1 = lens.p2 = 0.0f;
+  lens.vRadialDistorsion[0] = lens.vRadialDistorsion[1] = lens.vRadialDistorsion[2] =
+      lens.vTangentialDistorsion[0] = lens.vTangentialDistorsion[1] = 0.0f;
   const SLWImageDesc desc = Desc(40, 30, LW_PF_FLOAT_GREY);
   SLWUndistortMaps record;
   ASSERT_EQ(1, InitUndistortMaps(&desc, &record, &lens, &desc));
@@ -118,9 +121,9 @@ TEST(InitUndistortMaps, RefusesMismatchesAndUnusableIntrinsicsWithTheRecordReset
     SLWIntrinsicParameter lens;
   };
   SLWIntrinsicParameter zeroFocal = full, nanFocal = full, infK = full, noSize = full;
-  zeroFocal.focalX = 0.0f;
-  nanFocal.focalY = std::nanf("");
-  infK.k2 = INFINITY;
+  zeroFocal.vFocalLength[0] = 0.0f;
+  nanFocal.vFocalLength[1] = std::nanf("");
+  infK.vRadialDistorsion[1] = INFINITY;
   noSize.width = 0;
   const Case cases[] = {
       {"source of another size", &small, &hd, full},

@@ -266,7 +266,7 @@ bool PutCalibData(Writer& writer, const SLWCalibData& record) {
 
 template <typename Reader>
 int GetCalibData(Reader& reader, SLWCalibData* record, const SLWCalibCompound& compound) {
-  SLWCalibData::Clear(record);
+  // The record is filled as it stands (its owner clears it between uses); nodes are appended.
   record->timeStamp = GetTimeStamp100ns();
   record->index = -1;
   record->tmCreated = compound.tmCreated;
@@ -296,7 +296,8 @@ int GetCalibData(Reader& reader, SLWCalibData* record, const SLWCalibCompound& c
                              ? entry.tileID < 0
                              : entry.srcPrjInfo.resID < 0;
     if (skipped) {
-      if (entry.szDynData < 0 || !reader.Skip(static_cast<uint32_t>(entry.szDynData))) return -1;
+      // An entry without data (szDynData not positive) takes no bytes.
+      if (entry.szDynData > 0 && !reader.Skip(static_cast<uint32_t>(entry.szDynData))) return -1;
       continue;
     }
     SLWCalibDisplayNode* node = new (std::nothrow) SLWCalibDisplayNode();

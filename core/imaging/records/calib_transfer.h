@@ -83,11 +83,12 @@ uint64_t CalibDataMemorySize(const SLWCalibData* record);
 void MakeCalibCompound(const SLWCalibData* record, SLWCalibCompound* compound);
 int CalibDataToMemory(uint8_t** cursor, const uint8_t* end, const SLWCalibData* record);
 int CalibDataToFile(FILE* file, const SLWCalibData* record);
-// Reads a payload described by its compound record into a cleared record: the header comes from
+// Reads a payload described by its compound record into the record as it stands (the caller
+// clears it between uses; nodes are appended to its display list): the header comes from
 // the compound (stamped now, index -1; the name is not taken), the images are laid out from the
 // compound's descriptors and one node is read per used compound entry (up to the first with
 // bSuitable 0, at most 32); an entry whose member compound id (kind 2) or display index is
-// negative is skipped by its szDynData bytes.
+// negative is skipped by its szDynData bytes (none when szDynData is not positive).
 int ReadCalibDataFromMemory(SLWCalibData* record, const uint8_t** cursor, const uint8_t* end,
                             const SLWCalibCompound* compound);
 int ReadCalibDataFromFile(SLWCalibData* record, FILE* file, const SLWCalibCompound* compound);

@@ -271,19 +271,53 @@ TEST(CalibTransfer, PayloadCarriesAtMost32NodesAndSkipsUnusableEntries) {
   EXPECT_EQ(read.ScatterCalib.head->next->srcPrjInfo.resID, 2);
 
   compound.ScatterCalibInfo[10].bSuitable = 0;
+  SLWCalibData::Clear(&read);
   cursor = form.data();
   ASSERT_EQ(ReadCalibDataFromMemory(&read, &cursor, form.data() + form.size(), &compound), 1);
   EXPECT_EQ(read.nScatterCalibs(), 8);
 
-  // A skip that is negative or reaches past the end is refused.
-  for (int32_t size : {-1, static_cast<int32_t>(form.size())}) {
+  // A skip that reaches past the end is refused.
+  compound.ScatterCalibInfo[1].szDynData = static_cast<int32_t>(form.size());
+  cursor = form.data();
+  EXPECT_EQ(ReadCalibDataFromMemory(&read, &cursor, form.data() + form.size(), &compound), -1);
+  FILE* file = StreamOf(form);
+  EXPECT_EQ(ReadCalibDataFromFile(&read, file, &compound), -1);
+  std::fclose(file);
+}
+
+TEST(CalibTransfer, ReadersFillTheRecordAndSkipNothingForEntriesWithoutData) {
+  SLWCalibData record;
+  MakeRecord(&record, 3);
+  SLWCalibCompound compound;
+  MakeCompound(record, &compound);
+  // The second node is left out of the payload; its entry names no data (not positive).
+  SLWCalibData written;
+  MakeRecord(&written, 3);
+  SLWCalibDisplayNode* dropped = written.ScatterCalib.head->next;
+  written.ScatterCalib.Remove(dropped);
+  const Bytes form = PayloadBytes(written);
+  for (int32_t size : {0, -1}) {
+    compound.ScatterCalibInfo[1].srcPrjInfo.resID = -1;
     compound.ScatterCalibInfo[1].szDynData = size;
-    cursor = form.data();
-    EXPECT_EQ(ReadCalibDataFromMemory(&read, &cursor, form.data() + form.size(), &compound), -1);
+    SLWCalibData read;
+    read.ScatterCalib.PushBack(new SLWCalibDisplayNode());  // kept: the record is not cleared
+    const uint8_t* cursor = form.data();
+    ASSERT_EQ(ReadCalibDataFromMemory(&read, &cursor, form.data() + form.size(), &compound), 1)
+        << size;
+    EXPECT_EQ(cursor, form.data() + form.size());
+    ASSERT_EQ(read.nScatterCalibs(), 3);  // the earlier node, then the two read
+    EXPECT_EQ(read.ScatterCalib.tail->srcPrjInfo.resID, 2);
+    SLWCalibData fromFile;
     FILE* file = StreamOf(form);
-    EXPECT_EQ(ReadCalibDataFromFile(&read, file, &compound), -1);
+    ASSERT_EQ(ReadCalibDataFromFile(&fromFile, file, &compound), 1);
+    EXPECT_EQ(std::ftell(file), static_cast<long>(form.size()));
     std::fclose(file);
+    EXPECT_EQ(fromFile.nScatterCalibs(), 2);
   }
+  // A position at the end is refused before anything is read.
+  SLWCalibData target;
+  const uint8_t* atEnd = form.data() + form.size();
+  EXPECT_EQ(ReadCalibDataFromMemory(&target, &atEnd, form.data() + form.size(), &compound), 0);
 }
 
 TEST(CalibTransfer, MaskBlockLayoutAndRoundTrip) {

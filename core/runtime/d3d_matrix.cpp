@@ -1,0 +1,72 @@
+#include "core/runtime/d3d_matrix.h"
+
+#include <cmath>
+
+#include <glm/geometric.hpp>
+
+namespace lw::d3d {
+
+Matrix LookAtRH(const glm::dvec3& eye, const glm::dvec3& at, const glm::dvec3& up) {
+  const glm::dvec3 z = glm::normalize(eye - at);
+  const glm::dvec3 x = glm::normalize(glm::cross(up, z));
+  const glm::dvec3 y = glm::cross(z, x);
+  Matrix m(1.0);
+  for (int i = 0; i < 3; ++i) {
+    m[i][0] = x[i];
+    m[i][1] = y[i];
+    m[i][2] = z[i];
+    m[i][3] = 0.0;
+  }
+  m[3][0] = -glm::dot(x, eye);
+  m[3][1] = -glm::dot(y, eye);
+  m[3][2] = -glm::dot(z, eye);
+  m[3][3] = 1.0;
+  return m;
+}
+
+Matrix PerspectiveOffCenterRH(double l, double r, double b, double t, double zn, double zf) {
+  Matrix m(0.0);
+  m[0][0] = 2.0 * zn / (r - l);
+  m[1][1] = 2.0 * zn / (t - b);
+  m[2][0] = (l + r) / (r - l);
+  m[2][1] = (t + b) / (t - b);
+  m[2][2] = zf / (zn - zf);
+  m[2][3] = -1.0;
+  m[3][2] = zn * zf / (zn - zf);
+  return m;
+}
+
+namespace {
+
+Matrix Multiply(const Matrix& a, const Matrix& b) {
+  Matrix m(0.0);
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 4; ++j) {
+      double sum = 0.0;
+      for (int k = 0; k < 4; ++k) sum += a[i][k] * b[k][j];
+      m[i][j] = sum;
+    }
+  }
+  return m;
+}
+
+}  // namespace
+
+Matrix RotationYawPitchRoll(double yaw, double pitch, double roll) {
+  Matrix z(1.0), x(1.0), y(1.0);
+  const double cr = std::cos(roll), sr = std::sin(roll);
+  z[0][0] = cr, z[0][1] = sr, z[1][0] = -sr, z[1][1] = cr;
+  const double cp = std::cos(pitch), sp = std::sin(pitch);
+  x[1][1] = cp, x[1][2] = sp, x[2][1] = -sp, x[2][2] = cp;
+  const double cy = std::cos(yaw), sy = std::sin(yaw);
+  y[0][0] = cy, y[0][2] = -sy, y[2][0] = sy, y[2][2] = cy;
+  return Multiply(Multiply(z, x), y);
+}
+
+glm::dvec3 Vec3TransformCoord(const glm::dvec3& v, const Matrix& m) {
+  double out[4];
+  for (int j = 0; j < 4; ++j) out[j] = v.x * m[0][j] + v.y * m[1][j] + v.z * m[2][j] + m[3][j];
+  return glm::dvec3(out[0], out[1], out[2]) / out[3];
+}
+
+}  // namespace lw::d3d

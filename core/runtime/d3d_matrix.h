@@ -1,0 +1,24 @@
+#pragma once
+// The few matrix and vector formulas of the Direct3D helper library that poses and the display
+// output rely on, with its conventions: row vectors multiplied from the left (v * M), matrices
+// stored row by row (m[row][col] here is the library's _(row+1)(col+1)), right-handed look-at
+// and off-centre perspective, left-handed yaw-pitch-roll rotation. Results reach pose files and
+// exports, so the formulas are kept exactly; GLM holds the values.
+#include <glm/mat4x4.hpp>
+#include <glm/vec3.hpp>
+
+namespace lw::d3d {
+
+// m[row][col]; the memory order is the library's (row by row).
+using Matrix = glm::dmat4;
+
+// View matrix of an eye at `eye` looking at `at` with the up vector `up` (right-handed).
+Matrix LookAtRH(const glm::dvec3& eye, const glm::dvec3& at, const glm::dvec3& up);
+// Off-centre perspective projection (right-handed) of the view volume l..r, b..t at zn..zf.
+Matrix PerspectiveOffCenterRH(double l, double r, double b, double t, double zn, double zf);
+// Rotation by roll about z, then pitch about x, then yaw about y (left-handed, row vectors).
+Matrix RotationYawPitchRoll(double yaw, double pitch, double roll);
+// (v, 1) * m, divided by the resulting w.
+glm::dvec3 Vec3TransformCoord(const glm::dvec3& v, const Matrix& m);
+
+}  // namespace lw::d3d
