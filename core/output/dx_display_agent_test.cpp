@@ -12,6 +12,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "core/agents/agent_factory.h"
 #include "core/agents/agent_messages.h"
@@ -379,6 +380,47 @@ TEST_F(DxDisplayAgentTest, AFailedStartLeavesNoWindowDeviceTimerOrChangedSetting
   EXPECT_EQ(timeout, 321);
   EXPECT_FALSE(lwos::IsWindow(window));
   EXPECT_EQ(Holder(0), -1) << "the claim was let go";
+  XCloseDisplay(d);
+}
+
+// What the X server shows at (x, y), as 0xRRGGBB.
+uint32_t ScreenPixel(Display* d, int x, int y) {
+  XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, 1, 1, AllPlanes, ZPixmap);
+  if (image == nullptr) return 0xFFFFFFFFu;
+  const uint32_t pixel = static_cast<uint32_t>(XGetPixel(image, 0, 0)) & 0xFFFFFFu;
+  XDestroyImage(image);
+  return pixel;
+}
+
+TEST_F(DxDisplayAgentTest, TheGlOutputCoversItsDisplayWithTheBackgroundColour) {
+  lw::SetDxOutputDeviceMaker(nullptr);  // the GL device on the output window
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_NE(d, nullptr);
+  const uint32_t outside = ScreenPixel(d, 199, 60);
+  CLWIAP_DxDisplay p;
+  Request(&p, lw::kViewClaimDisplay, lw::kShowVisible | lw::kShowMeasureRefresh, 1);
+  p.dxParam.bgColorPacked = 0xFF336699u;
+  int32_t id = -2;
+  int error = -1;
+  ASSERT_EQ(scheduler->CreateDxDisplayAgent(&p, &resources, false, &id, &error), 1) << error;
+  CLWIA_DxDisplay* output = Output(id);
+  ASSERT_NE(output, nullptr);
+  XSync(d, False);
+  // The refresh measurement presented the background: the display's whole rectangle shows it,
+  // and nothing beside it.
+  for (const auto& [x, y] : {std::pair{200, 0}, std::pair{359, 0}, std::pair{200, 119},
+                             std::pair{359, 119}, std::pair{280, 60}}) {
+    EXPECT_EQ(ScreenPixel(d, x, y), 0x336699u) << x << "," << y;
+  }
+  EXPECT_EQ(ScreenPixel(d, 199, 60), outside);
+  EXPECT_EQ(ScreenPixel(d, 360, 60), ScreenPixel(d, 361, 60));
+  EXPECT_NE(ScreenPixel(d, 280, 120), 0x336699u);
+
+  ASSERT_EQ(ActivateWait(output, AM_DEACTIVATE_WAIT), 1);
+  XSync(d, False);
+  EXPECT_EQ(output->window.hWnd, nullptr);
+  EXPECT_NE(ScreenPixel(d, 280, 60), 0x336699u) << "the window went with the deactivation";
+  EXPECT_EQ(Holder(1), -1);
   XCloseDisplay(d);
 }
 
