@@ -225,6 +225,35 @@ TEST_F(OutputWindowTest, CloseAndMinimiseLeaveTheWindowAndTheCountersAnswer) {
   EXPECT_EQ(info.ptMinTrackSize.y, 64);
 }
 
+TEST_F(OutputWindowTest, TheFrontEndHearsThatTheWindowWentAway) {
+  lwos::WNDCLASS cls{};
+  cls.lpfnWndProc = &lwos::DefWindowProc;
+  cls.lpszClassName = "LWTESTFRONTEND";
+  cls.hInstance = lwos::GetModuleHandle(nullptr);
+  lwos::RegisterClass(&cls);
+  lwos::HWND frontend = lwos::CreateWindowEx(0, "LWTESTFRONTEND", "front end", 0, 0, 0, 10, 10,
+                                             nullptr, nullptr, cls.hInstance, nullptr);
+  ASSERT_NE(frontend, nullptr);
+  int error = -1;
+  ASSERT_EQ(runtime.frontend.SetFrontendWindow(frontend, &error, kWait), 1) << error;
+  const lwos::HWND window = MakeOutput(lw::kViewClaimDisplay, lw::kShowVisible);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(runtime.deviceAgentRegistry.StopAll(kWait, &error), 1);
+  EXPECT_FALSE(lwos::IsWindow(window));
+  bool gone = false;
+  lwos::MSG msg{};
+  while (lwos::PeekMessage(&msg, frontend, 0, 0, lwos::PM_REMOVE)) {
+    if (msg.message == lw::WM_LW_OUTPUT_GONE &&
+        msg.wParam == reinterpret_cast<lwos::WPARAM>(window)) {
+      gone = true;
+    }
+  }
+  EXPECT_TRUE(gone) << "WM_USER+27 with the output window";
+  runtime.frontend.SetFrontendWindow(nullptr, &error, kWait);
+  lwos::DestroyWindow(frontend);
+  lwos::UnregisterClass("LWTESTFRONTEND", cls.hInstance);
+}
+
 TEST_F(OutputWindowTest, FramedWindowsKeepTheirClientAreaAboveTheMinimum) {
   const lwos::HWND window = MakeOutput(lw::kViewFramed, lw::kShowVisible);
   ASSERT_NE(window, nullptr);
