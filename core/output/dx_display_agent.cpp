@@ -378,9 +378,16 @@ int CLWIA_DxDisplay::StartOutput(CLWInterOb* compoundLink, int* error) {
     param.outputWidth = window.wClient;
     param.outputHeight = window.hClient;
     int deviceError = 0;
-    if (device->CreateForWindow(window.hWnd, CLWIAP_DxDisplay::kOwnWindowMode, window.wClient,
+    if (!device->Exists() &&
+        device->CreateForWindow(window.hWnd, CLWIAP_DxDisplay::kOwnWindowMode, window.wClient,
                                 window.hClient, &deviceError) != 1) {
       return Fail(error, deviceError, -1);
+    }
+    lw::SLWFrameClockParam clock{};
+    int clockError = 0;
+    if (core->frontend.GetFrameClockParam(&clock, &clockError, timeout) != 1 ||
+        clock.bSyncOutput == 0 || pacer.Start(clock) != 1) {
+      pacer.Reset();
     }
     if (param.bContinuousRendering != 0 && bTimerRunning == 0) {
       if (lwos::SetTimer(window.hWnd, lw::kOutputRefreshTimer, 300, nullptr) != 0) {
@@ -443,6 +450,7 @@ int CLWIA_DxDisplay::StopOutput(int* error) {
     bTimerRunning = 0;
   }
   window.Close();
+  if (bOwnWindow != 0) pacer.Stop();
   windowState.pPendingMenu = nullptr;
   nRefreshSamples = 0;
   return 1;

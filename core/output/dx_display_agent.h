@@ -19,6 +19,7 @@
 #include "core/output/dx_output_window.h"
 #include "core/runtime/calibration_defaults.h"
 #include "core/runtime/display_window.h"
+#include "core/runtime/frame_pacer.h"
 
 namespace LWRunTimeEnvironement {
 
@@ -61,6 +62,7 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
   int32_t ownCompound = -1;
   int32_t selectedContent = -1;
   double performanceFrequency = 0.0;
+  lw::SLWFramePacer pacer;
   // Counter values kept by the refresh measurement (vertical-blank samples).
   int32_t nRefreshSamples = 0;
   int64_t refreshSamples[30] = {};
