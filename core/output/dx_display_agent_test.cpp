@@ -383,6 +383,34 @@ TEST_F(DxDisplayAgentTest, AFailedStartLeavesNoWindowDeviceTimerOrChangedSetting
   XCloseDisplay(d);
 }
 
+TEST_F(DxDisplayAgentTest, DegenerateRectanglesAndUnknownDisplays) {
+  // A window of no size: either no output or a whole one, never half of one.
+  for (const auto& [w, h] : {std::pair{0, 0}, std::pair{-5, 40}, std::pair{40, 0}}) {
+    CLWIAP_DxDisplay p;
+    Request(&p, lw::kViewPopupNoClaim, 0, 0);
+    p.view.iWords[2] = w;
+    p.view.iWords[3] = h;
+    int32_t id = -2;
+    int error = -1;
+    const int made = scheduler->CreateDxDisplayAgent(&p, &resources, false, &id, &error);
+    if (made == 1) {
+      ASSERT_NE(Output(id), nullptr);
+      EXPECT_NE(Output(id)->window.hWnd, nullptr) << w << "x" << h;
+    } else {
+      EXPECT_EQ(made, -1);
+    }
+  }
+  const int live = gLiveDevices;
+  // A display that "MANAGE_RESOURCE" does not know: the definition is unreadable.
+  CLWIAP_DxDisplay unknown;
+  Request(&unknown, lw::kViewClaimDisplay, 0, 7);
+  int32_t id = -2;
+  int error = -1;
+  EXPECT_EQ(scheduler->CreateDxDisplayAgent(&unknown, &resources, false, &id, &error), -1);
+  EXPECT_EQ(gLiveDevices, live) << "nothing made for it";
+  EXPECT_EQ(Holder(7), -1);
+}
+
 // What the X server shows at (x, y), as 0xRRGGBB.
 uint32_t ScreenPixel(Display* d, int x, int y) {
   XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, 1, 1, AllPlanes, ZPixmap);
