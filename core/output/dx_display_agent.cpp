@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "core/agents/agent_factory.h"
@@ -11,6 +12,7 @@
 #include "core/agents/data_sets/resource_records.h"
 #include "core/agents/resource_access.h"
 #include "core/api/core_runtime.h"
+#include "core/api/log_writers.h"
 #include "core/imaging/images/window_screenshot.h"
 #include "core/output/display_data_sets.h"
 #include "core/output/uci_data_set.h"
@@ -30,8 +32,6 @@ constexpr uint32_t kMaskResources = 8;
 constexpr uint32_t kMaskCompounds = 10;
 constexpr uint32_t kExecutionStateOutput =
     lwos::ES_CONTINUOUS | lwos::ES_DISPLAY_REQUIRED | lwos::ES_SYSTEM_REQUIRED;
-constexpr uint32_t kLockRead = 1;
-constexpr uint32_t kLockWrite = 2;
 
 int Fail(int* error, int number, int result) {
   if (error != nullptr) *error = number;
@@ -83,6 +83,12 @@ int LinkNamed(CLWAgent* agent, const char* name, uint32_t mask, CLWDataSet** fou
   if (found != nullptr) *found = dataSet;
   *link = agent->links.links.tail;
   return 1;
+}
+
+void LogActivationFailure(const char* agentName, uint32_t lockTimeout) {
+  char line[128];
+  std::snprintf(line, sizeof(line), "Agent: \"%s\" fails individual activation", agentName);
+  lw::LogCommonInfo(line, lockTimeout);
 }
 
 CLWAgent* MakeDxDisplay() {
@@ -248,27 +254,56 @@ int CLWIA_DxDisplay::DisplayResourceOperation(int32_t kind, void* data, bool not
   return result;
 }
 
+// The machine's screen-saver and power settings are one for all outputs of the process: the
+// first output to activate keeps them and switches the features off, the last one to deactivate
+// gives them back. (Each output keeping its own copy would let an output that started while
+// another one ran keep "off" and restore that last.)
+struct SharedPowerSettings {
+  std::mutex mutex;
+  int32_t users = 0;
+  int32_t screenSaver = 0;
+  int32_t lowPower = 0;
+  int32_t powerOff = 0;
+};
+
+SharedPowerSettings& PowerSettings() {
+  static SharedPowerSettings settings;
+  return settings;
+}
+
 void CLWIA_DxDisplay::SaveAndDisablePowerFeatures() {
+  if (bSettingsSaved != 0) return;
   bSettingsSaved = 1;
-  lwos::SystemParametersInfo(lwos::SPI_GETSCREENSAVEACTIVE, 0, &savedScreenSaver, 0);
-  lwos::SystemParametersInfo(lwos::SPI_GETLOWPOWERACTIVE, 0, &savedLowPower, 0);
-  lwos::SystemParametersInfo(lwos::SPI_GETPOWEROFFACTIVE, 0, &savedPowerOff, 0);
   savedExecutionState = lwos::SetThreadExecutionState(kExecutionStateOutput);
-  lwos::SystemParametersInfo(lwos::SPI_SETSCREENSAVEACTIVE, 0, nullptr, 0);
-  lwos::SystemParametersInfo(lwos::SPI_SETLOWPOWERACTIVE, 0, nullptr, 0);
-  lwos::SystemParametersInfo(lwos::SPI_SETPOWEROFFACTIVE, 0, nullptr, 0);
+  SharedPowerSettings& shared = PowerSettings();
+  std::lock_guard<std::mutex> lock(shared.mutex);
+  if (shared.users++ == 0) {
+    lwos::SystemParametersInfo(lwos::SPI_GETSCREENSAVEACTIVE, 0, &shared.screenSaver, 0);
+    lwos::SystemParametersInfo(lwos::SPI_GETLOWPOWERACTIVE, 0, &shared.lowPower, 0);
+    lwos::SystemParametersInfo(lwos::SPI_GETPOWEROFFACTIVE, 0, &shared.powerOff, 0);
+    lwos::SystemParametersInfo(lwos::SPI_SETSCREENSAVEACTIVE, 0, nullptr, 0);
+    lwos::SystemParametersInfo(lwos::SPI_SETLOWPOWERACTIVE, 0, nullptr, 0);
+    lwos::SystemParametersInfo(lwos::SPI_SETPOWEROFFACTIVE, 0, nullptr, 0);
+  }
+  savedScreenSaver = shared.screenSaver;
+  savedLowPower = shared.lowPower;
+  savedPowerOff = shared.powerOff;
 }
 
 void CLWIA_DxDisplay::RestorePowerFeatures() {
   if (bSettingsSaved == 0) return;
-  lwos::SetThreadExecutionState(savedExecutionState);
-  lwos::SystemParametersInfo(lwos::SPI_SETSCREENSAVEACTIVE, static_cast<uint32_t>(savedScreenSaver),
-                             nullptr, 0);
-  lwos::SystemParametersInfo(lwos::SPI_SETLOWPOWERACTIVE, static_cast<uint32_t>(savedLowPower),
-                             nullptr, 0);
-  lwos::SystemParametersInfo(lwos::SPI_SETPOWEROFFACTIVE, static_cast<uint32_t>(savedPowerOff),
-                             nullptr, 0);
   bSettingsSaved = 0;
+  lwos::SetThreadExecutionState(savedExecutionState);
+  SharedPowerSettings& shared = PowerSettings();
+  std::lock_guard<std::mutex> lock(shared.mutex);
+  if (shared.users > 0 && --shared.users == 0) {
+    lwos::SystemParametersInfo(lwos::SPI_SETSCREENSAVEACTIVE,
+                               static_cast<uint32_t>(shared.screenSaver), nullptr, 0);
+    lwos::SystemParametersInfo(lwos::SPI_SETLOWPOWERACTIVE, static_cast<uint32_t>(shared.lowPower),
+                               nullptr, 0);
+    lwos::SystemParametersInfo(lwos::SPI_SETPOWEROFFACTIVE, static_cast<uint32_t>(shared.powerOff),
+                               nullptr, 0);
+  }
 }
 
 int CLWIA_DxDisplay::OnActivate(int* error) {
@@ -286,7 +321,7 @@ int CLWIA_DxDisplay::OnActivate(int* error) {
   access.data = &definition;
   if (pResources->ReadLocked(this, kChannelDisplayResource, &access) != 1) {
     CLWDataSet::UnlockAndNotify(this, pResources, nullptr, false);
-    std::fprintf(stderr, "Agent: \"%s\" fails individual activation\n", name);
+    LogActivationFailure(name, timeout);
     return Fail(error, lw::kErrDxWindowDefUnreadable, -1);
   }
   definition.ToDeviceInfo(&deviceInfo);
@@ -304,12 +339,12 @@ int CLWIA_DxDisplay::OnActivate(int* error) {
     access.data = &record;
     if (pResources->WriteLocked(this, kChannelDisplayResource, &access) != 1) {
       CLWDataSet::UnlockAndNotify(this, pResources, nullptr, false);
-      std::fprintf(stderr, "Agent: \"%s\" fails individual activation\n", name);
+      LogActivationFailure(name, timeout);
       return Fail(error, lw::kErrDxClaimRefused, -1);
     }
     CLWDataSet::UnlockAndNotify(this, pResources, nullptr, true);
   } else {
-    CLWDataSet::UnlockAndNotify(this, pResources, nullptr, false);
+    CLWDataSet::UnlockAndNotify(this, pResources, pResourceLink, true);
     rcWork[0] = display[0] + rect[0];
     rcWork[1] = display[1] + rect[1];
     rcWork[2] = rect[2];
@@ -424,6 +459,8 @@ int CLWIA_DxDisplay::StartOutput(CLWInterOb* compoundLink, int* error) {
     record.initial = view();
     pOwnLink->Write(kChannelDisplayView, &record);
     pOwnLink->Write(kChannelRenderState, &param.viewParams);
+    pOwnLink->Write(kChannelCorrectionEntries, nullptr);
+    pOwnLink->Write(kChannelStatus, nullptr);
     pOwnLink->Unlock();
   }
   if (bOwnWindow != 0 && (lw::ViewShowFlags(view()) & lw::kShowMeasureRefresh) != 0) {

@@ -383,6 +383,34 @@ TEST_F(DxDisplayAgentTest, AFailedStartLeavesNoWindowDeviceTimerOrChangedSetting
   XCloseDisplay(d);
 }
 
+TEST_F(DxDisplayAgentTest, TwoOutputsGiveTheSettingsBackWhenTheLastOneStops) {
+  Display* d = XOpenDisplay(nullptr);
+  XSetScreenSaver(d, 456, 7, DefaultBlanking, DefaultExposures);
+  XSync(d, False);
+  CLWIA_DxDisplay* outputs[2] = {};
+  for (int32_t display : {0, 1}) {
+    CLWIAP_DxDisplay p;
+    Request(&p, lw::kViewClaimDisplay, 0, display);
+    int32_t id = -2;
+    int error = -1;
+    ASSERT_EQ(scheduler->CreateDxDisplayAgent(&p, &resources, false, &id, &error), 1) << error;
+    outputs[display] = Output(id);
+  }
+  int timeout = -1, interval = 0, blanking = 0, exposures = 0;
+  XGetScreenSaver(d, &timeout, &interval, &blanking, &exposures);
+  EXPECT_EQ(timeout, 0);
+  ASSERT_EQ(ActivateWait(outputs[0], AM_DEACTIVATE_WAIT), 1);
+  XGetScreenSaver(d, &timeout, &interval, &blanking, &exposures);
+  EXPECT_EQ(timeout, 0) << "the other output still runs";
+  ASSERT_EQ(ActivateWait(outputs[1], AM_DEACTIVATE_WAIT), 1);
+  XGetScreenSaver(d, &timeout, &interval, &blanking, &exposures);
+  EXPECT_EQ(timeout, 456) << "back as it was before the first output started";
+  ASSERT_EQ(ActivateWait(outputs[1], AM_DEACTIVATE_WAIT), 1);
+  XGetScreenSaver(d, &timeout, &interval, &blanking, &exposures);
+  EXPECT_EQ(timeout, 456) << "restored once per save";
+  XCloseDisplay(d);
+}
+
 TEST_F(DxDisplayAgentTest, DegenerateRectanglesAndUnknownDisplays) {
   // A window of no size: either no output or a whole one, never half of one.
   for (const auto& [w, h] : {std::pair{0, 0}, std::pair{-5, 40}, std::pair{40, 0}}) {
