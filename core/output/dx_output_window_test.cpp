@@ -11,6 +11,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/agents/agent_factory.h"
 #include "core/agents/agent_test_support.h"
@@ -343,6 +345,89 @@ TEST(OutputMenuExchange, StagesOneMenuShowsItAndActsOnTheCommand) {
   lwos::CloseHandle(gTrackedEvent);
   lwos::DestroyWindow(window);
   lwos::UnregisterClass("LWTESTMENUHOST", cls.hInstance);
+}
+
+// What the procedure posts to its agent and the front end for the window events, and which
+// messages it leaves to the default procedure.
+TEST(OutputWindowMessages, PostsRenderAndPlacementAndNoticesAsTheTableSays) {
+  lwos::WNDCLASS cls{};
+  cls.lpfnWndProc = &lwos::DefWindowProc;
+  cls.lpszClassName = "LWTESTMSGHOST";
+  cls.hInstance = lwos::GetModuleHandle(nullptr);
+  lwos::RegisterClass(&cls);
+  lwos::HWND window = lwos::CreateWindowEx(0, "LWTESTMSGHOST", "host", 0, 0, 0, 10, 10, nullptr,
+                                           nullptr, cls.hInstance, nullptr);
+  ASSERT_NE(window, nullptr);
+  std::vector<std::pair<int32_t, intptr_t>> posted;
+  lw::SLWDxOutputWindowState state;
+  state.view.iDisplay = 4;
+  state.postToAgent = [&posted](int32_t code, intptr_t parameter) {
+    posted.emplace_back(code, parameter);
+  };
+  state.frontendWindow = [window] { return window; };
+
+  struct Case {
+    uint32_t message;
+    lwos::WPARAM wParam;
+    bool handled;
+    lwos::LRESULT result;
+    int32_t agentCode;  // 0: nothing posted to the agent
+    intptr_t agentParameter;
+  };
+  const Case cases[] = {
+      {lwos::WM_PAINT, 0, false, 0, lw::kAgentMsgRender, 1},
+      {lwos::WM_DISPLAYCHANGE, 0, true, 0, lw::kAgentMsgPlace, 0},
+      {lw::kWmNcCalcSize, 1, true, lw::kWvrRedraw, lw::kAgentMsgPlace, 1},
+      {lw::kWmNcCalcSize, 0, true, 0, 0, 0},
+      {lwos::WM_TIMER, lw::kOutputRefreshTimer, true, 0, 0, 0},  // continuous refresh off
+      {lw::kWmSysCommand, lw::kScRestore, false, 0, 0, 0},
+      {lw::kWmSysCommand, lw::kScMaximize, true, 0, lw::kAgentMsgPlace, 0},
+      {lw::WM_LW_OUTPUT_DISPLAY_ID, 0, true, 4, 0, 0},
+      {lwos::WM_KEYDOWN, 0, false, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    posted.clear();
+    lwos::LRESULT result = -7;
+    EXPECT_EQ(lw::HandleOutputWindowMessage(&state, window, c.message, c.wParam, 0, &result),
+              c.handled)
+        << c.message << " " << c.wParam;
+    if (c.handled) {
+      EXPECT_EQ(result, c.result) << c.message;
+    }
+    if (c.agentCode == 0) {
+      EXPECT_TRUE(posted.empty()) << c.message;
+    } else {
+      ASSERT_EQ(posted.size(), 1u) << c.message;
+      EXPECT_EQ(posted[0].first, c.agentCode);
+      EXPECT_EQ(posted[0].second, c.agentParameter);
+    }
+  }
+  // The refresh timer renders while continuous refresh is on.
+  posted.clear();
+  state.bContinuousRefresh = 1;
+  lwos::LRESULT result = 0;
+  lw::HandleOutputWindowMessage(&state, window, lwos::WM_TIMER, lw::kOutputRefreshTimer, 0,
+                                &result);
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0].first, lw::kAgentMsgRender);
+
+  // Moves and size changes reach the front end only once the output was shown.
+  lwos::MSG msg{};
+  while (lwos::PeekMessage(&msg, window, 0, 0, lwos::PM_REMOVE)) {
+  }
+  lw::HandleOutputWindowMessage(&state, window, lwos::WM_MOVE, 0, 0, &result);
+  EXPECT_FALSE(lwos::PeekMessage(&msg, window, 0, 0, lwos::PM_REMOVE));
+  state.nShown = 1;
+  lw::HandleOutputWindowMessage(&state, window, lwos::WM_MOVE, 0, 0, &result);
+  lw::HandleOutputWindowMessage(&state, window, lwos::WM_SIZE, 0, 0, &result);
+  for (lwos::LPARAM kind : {1, 0}) {
+    ASSERT_TRUE(lwos::PeekMessage(&msg, window, 0, 0, lwos::PM_REMOVE));
+    EXPECT_EQ(msg.message, lw::WM_LW_OUTPUT_MOVED);
+    EXPECT_EQ(msg.wParam, reinterpret_cast<lwos::WPARAM>(window));
+    EXPECT_EQ(msg.lParam, kind);
+  }
+  lwos::DestroyWindow(window);
+  lwos::UnregisterClass("LWTESTMSGHOST", cls.hInstance);
 }
 
 }  // namespace
