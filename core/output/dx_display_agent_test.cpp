@@ -9,10 +9,17 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/agents/agent_factory.h"
 #include "core/agents/agent_messages.h"
@@ -472,7 +479,35 @@ TEST_F(DxDisplayAgentTest, TheGlOutputCoversItsDisplayWithTheBackgroundColour) {
   EXPECT_EQ(ScreenPixel(d, 360, 60), ScreenPixel(d, 361, 60));
   EXPECT_NE(ScreenPixel(d, 280, 120), 0x336699u);
 
+  // The snapshot (message 97) is handled before the deactivation that follows it answers.
+  char folder[] = "/tmp/lw_output_snapshotXXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  ASSERT_EQ(runtime.frontend.SetDataFolder(folder, &error, kWait), 1) << error;
+  ASSERT_EQ(CLWAgent::PostMessage(output, kAgentMsgSnapshot, 0, &error, kWait), 1) << error;
+
   ASSERT_EQ(ActivateWait(output, AM_DEACTIVATE_WAIT), 1);
+  const std::string file = std::string(folder) + "/CurrDisplayOutput_ID1.bmp";
+  std::ifstream in(file, std::ios::binary);
+  const std::vector<unsigned char> bmp((std::istreambuf_iterator<char>(in)),
+                                       std::istreambuf_iterator<char>());
+  ASSERT_GE(bmp.size(), 54u) << file;
+  auto word = [&bmp](size_t at) {
+    return static_cast<int32_t>(bmp[at] | (bmp[at + 1] << 8) | (bmp[at + 2] << 16) |
+                                (static_cast<uint32_t>(bmp[at + 3]) << 24));
+  };
+  EXPECT_EQ(word(18), 160);
+  EXPECT_EQ(std::abs(word(22)), 120);
+  const size_t first = static_cast<size_t>(word(10));
+  ASSERT_GE(bmp.size(), first + 160u * 120u * 4u);
+  for (size_t pixel : {size_t{0}, size_t{160 * 120 - 1}}) {
+    const size_t at = first + pixel * 4;
+    EXPECT_EQ(bmp[at], 0x99);  // blue, green, red
+    EXPECT_EQ(bmp[at + 1], 0x66);
+    EXPECT_EQ(bmp[at + 2], 0x33);
+  }
+  std::remove(file.c_str());
+  rmdir(folder);
+
   XSync(d, False);
   EXPECT_EQ(output->window.hWnd, nullptr);
   EXPECT_NE(ScreenPixel(d, 280, 60), 0x336699u) << "the window went with the deactivation";
