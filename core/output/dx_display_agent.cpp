@@ -23,6 +23,7 @@
 #include "platform/os/messages.h"
 #include "platform/os/sync.h"
 #include "platform/os/win_values.h"
+#include "platform/os/window_input.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -512,6 +513,37 @@ int CLWIA_DxDisplay::MeasureRefresh() {
   return nRefreshSamples >= 2 ? 1 : 0;
 }
 
+int CLWIA_DxDisplay::PlaceWindow(intptr_t parameter) {
+  if (LoadLifeState() != kLifeStarted || threadHandle == nullptr) return 0;
+  if (bOwnWindow == 0) return 1;
+  if (window.hWnd == nullptr || !lwos::IsWindow(window.hWnd)) return -1;
+  lwos::RECT client{};
+  if (!lwos::GetClientRect(window.hWnd, &client)) return -1;
+  if (parameter != 0 && client.left == window.xClient && client.top == window.yClient &&
+      client.right - client.left == window.wClient &&
+      client.bottom - client.top == window.hClient) {
+    return 0;
+  }
+  window.ReadGeometry();
+  deviceInfo.rDimX = window.rcWindow[0];
+  deviceInfo.rDimY = window.rcWindow[1];
+  deviceInfo.rDimW = window.rcWindow[2];
+  deviceInfo.rDimH = window.rcWindow[3];
+  const auto style = static_cast<uint32_t>(lwos::GetWindowLongPtr(window.hWnd, lwos::GWL_STYLE));
+  if ((style & lw::kWsCaption) == lw::kWsCaption) {
+    lw::ViewRect(windowState.view)[2] = window.rcWindow[2];
+    lw::ViewRect(windowState.view)[3] = window.rcWindow[3];
+  }
+  param.outputWidth = window.wClient;
+  param.outputHeight = window.hClient;
+  const int checked = device && device->Exists() ? device->CheckDeviceLost() : 0;
+  if (parent != nullptr) {
+    int postError = 0;
+    CLWAgent::PostMessage(parent, kAgentMsgOutputPlaced, entityId, &postError, timeout);
+  }
+  return checked == 1 ? 1 : -1;
+}
+
 int CLWIA_DxDisplay::SaveSnapshot() {
   if (core == nullptr) return -1;
   char folder[260] = {};
@@ -529,6 +561,9 @@ int CLWIA_DxDisplay::HandleMessage(int* error, int32_t* result, int32_t newCycle
   (void)error;
   (void)newCycle;
   switch (code) {
+    case lw::kAgentMsgPlace:
+      if (result != nullptr) *result = PlaceWindow(parameter);
+      return 1;
     case kAgentMsgSnapshot:
       if (result != nullptr) *result = SaveSnapshot();
       return 1;

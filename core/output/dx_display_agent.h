@@ -25,8 +25,10 @@ namespace LWRunTimeEnvironement {
 
 class CLWDataSet;
 
-// Agent message of the window snapshot.
+// Agent message of the window snapshot, and the one that tells the parent the output window
+// was placed anew.
 inline constexpr int32_t kAgentMsgSnapshot = 97;
+inline constexpr int32_t kAgentMsgOutputPlaced = 76;
 
 class CLWIA_DxDisplay : public CLWActiveAgent {
  public:
@@ -96,6 +98,13 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
   int StartOutput(CLWInterOb* compoundLink, int* error);
   int StopOutput(int* error);
   int MeasureRefresh();
+  // Agent message 64: the window's new place. Every device presents into a window on this
+  // platform (there is no exclusive full-screen mode), so the windowed way is taken: with a
+  // parameter and an unchanged client area nothing is done (0); else the client and window
+  // rectangles are taken over, the render parameters get the client size, the device is checked
+  // and the parent hears message 76 with the agent's id. 0 when not started, 1 in external mode,
+  // -1 without window or when the device check fails, else 1.
+  int PlaceWindow(intptr_t parameter);
   // Agent message 97: the client area as "CurrDisplayOutput_ID<id>.bmp" in the data folder.
   int SaveSnapshot();
 

@@ -418,6 +418,35 @@ TEST_F(DxDisplayAgentTest, TwoOutputsGiveTheSettingsBackWhenTheLastOneStops) {
   XCloseDisplay(d);
 }
 
+TEST_F(DxDisplayAgentTest, PlacementAfterAnUnchangedFrameCalculationDoesNothing) {
+  CLWIAP_DxDisplay p;
+  Request(&p, lw::kViewFramed, lw::kShowVisible, 0);
+  p.view.iWords[2] = 120;
+  p.view.iWords[3] = 90;
+  int32_t id = -2;
+  int error = -1;
+  ASSERT_EQ(scheduler->CreateDxDisplayAgent(&p, &resources, false, &id, &error), 1) << error;
+  CLWIA_DxDisplay* output = Output(id);
+  ASSERT_NE(output, nullptr);
+  ASSERT_EQ(output->parent, scheduler.get());
+  if (scheduler->LoadActivity() != kActivityActive) {
+    ASSERT_EQ(ActivateWait(scheduler.get(), AM_ACTIVATE_WAIT), 1) << "the parent hears messages";
+  }
+  const lwos::HWND window = output->window.hWnd;
+  // The frame calculation asks for a placement with parameter 1: the client area is as it was,
+  // so the parent hears nothing; a display change asks without parameter and is placed.
+  EXPECT_EQ(lwos::SendMessage(window, lw::kWmNcCalcSize, 1, 0), lw::kWvrRedraw);
+  EXPECT_EQ(lwos::SendMessage(window, lwos::WM_DISPLAYCHANGE, 0, 0), 0);
+  ASSERT_TRUE(scheduler->log.WaitForCode(kAgentMsgOutputPlaced, kWait));
+  // Everything the output posted before its deactivation answered is in the parent's queue
+  // ahead of this marker.
+  ASSERT_EQ(ActivateWait(output, AM_DEACTIVATE_WAIT), 1);
+  constexpr int32_t kMarker = 9001;
+  ASSERT_EQ(CLWAgent::PostMessage(scheduler.get(), kMarker, 0, &error, kWait), 1) << error;
+  ASSERT_TRUE(scheduler->log.WaitForCode(kMarker, kWait));
+  EXPECT_EQ(scheduler->log.Count(kAgentMsgOutputPlaced), 1u);
+}
+
 TEST_F(DxDisplayAgentTest, DegenerateRectanglesAndUnknownDisplays) {
   // A window of no size: either no output or a whole one, never half of one.
   for (const auto& [w, h] : {std::pair{0, 0}, std::pair{-5, 40}, std::pair{40, 0}}) {
