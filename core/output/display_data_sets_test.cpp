@@ -224,14 +224,14 @@ TEST_F(DisplayDataSetTest, ResetsWithoutDataFollowTheirChannels) {
 
   SLWDisplayViewRecord view;
   view.initial.iDisplay = 2;
-  view.iLastWord = 9;
+  view.initial.iWords[5] = 9;
   ASSERT_EQ(display->WriteChannel(kChannelDisplayView, &view, owner.get()), 1);
   ASSERT_EQ(display->WriteChannel(kChannelDisplayView, nullptr, owner.get()), 1);
   SLWDisplayViewRecord read;
-  read.iLastWord = 5;
+  read.initial.iWords[5] = 5;
   ASSERT_EQ(display->ReadChannel(kChannelDisplayView, &read, owner.get()), 1);
   EXPECT_EQ(read.initial.iDisplay, -1);
-  EXPECT_EQ(read.iLastWord, 0);
+  EXPECT_EQ(read.initial.iWords[5], 0);
 
   const SLWRenderClaim claim{{1, 7}};
   ASSERT_EQ(display->WriteChannel(kChannelRenderClaim, &claim, other.get()), 1);

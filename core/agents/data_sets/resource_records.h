@@ -18,15 +18,14 @@ namespace LWRunTimeEnvironement {
 inline constexpr int kResourcePathLength = 260;
 inline constexpr int kResourceNameLength = 128;
 
-// The view a display agent applies: the nine words it takes at creation and a final word.
+// The view a display agent applies: the nine words it takes at creation, copied as a whole.
 // Reset gives all zero and display index -1.
 struct SLWDisplayViewRecord {
   SLWInitialView initial;
-  int32_t iLastWord = 0;
 
   void Reset() { *this = SLWDisplayViewRecord{}; }
 };
-static_assert(sizeof(SLWDisplayViewRecord) == 40);
+static_assert(sizeof(SLWDisplayViewRecord) == 36);
 
 // One display output. The definition proper (what a merge copies over a matched node) runs up to
 // `view`; view record, five-word record, holder entry and links belong to the data set.

@@ -1,0 +1,130 @@
+#pragma once
+// The display output agent CLWIA_DxDisplay: one output, normally a full-screen window on one
+// display, driven only through its data set (registered under the agent's name) and its agent
+// messages. This file holds its creation with data sets and links, its life-cycle hooks, the
+// activation that claims the display, opens the window and the render device and keeps the
+// machine from blanking the display, and the output window's procedure and snapshot.
+//
+// Every hook runs on the agent thread except construction and OnCreate, which run on the
+// creating agent's thread inside the factory. The render device is reached through
+// IDxOutputDevice (core/output/dx_output_device.h).
+#include <cstdint>
+#include <memory>
+
+#include "core/agents/agent_kinds.h"
+#include "core/agents/dx_display_param.h"
+#include "core/agents/interface_agent_params.h"
+#include "core/agents/subscription_link.h"
+#include "core/output/dx_output_device.h"
+#include "core/output/dx_output_window.h"
+#include "core/runtime/calibration_defaults.h"
+#include "core/runtime/display_window.h"
+#include "core/runtime/frame_pacer.h"
+
+namespace LWRunTimeEnvironement {
+
+class CLWDataSet;
+
+// Agent message of the window snapshot, and the one that tells the parent the output window
+// was placed anew.
+inline constexpr int32_t kAgentMsgSnapshot = 97;
+inline constexpr int32_t kAgentMsgOutputPlaced = 76;
+
+class CLWIA_DxDisplay : public CLWActiveAgent {
+ public:
+  // --- data-set access ---
+  CLWDataSet* pResources = nullptr;  // "MANAGE_RESOURCE", not owned
+  CLWInterOb* pResourceLink = nullptr;
+  CLWInterOb* pCompoundLink = nullptr;  // "MANAGE_ABSRESOURCE"
+  CLWInterOb* pBoardLink = nullptr;     // "CURRENT_IMGCNTBOARD"
+  CLWInterOb* pOwnLink = nullptr;       // the own CLWDS_DxDisplay
+  CLWInterOb* pUciLink = nullptr;
+  int32_t idUci = -1;
+  CLWInterOb* pTimeSyncLink = nullptr;
+  CLWInterOb* pSourceLink = nullptr;
+  int32_t idSource = -1;
+  lwos::HINSTANCE hInstance = nullptr;
+
+  // --- view, display, device mode ---
+  lw::SLWDxOutputWindowState windowState;  // view record, display rectangle, shown counter ...
+  lw::SLWDeviceInfo deviceInfo;
+  int32_t rcWork[4] = {0, 0, 0, 0};
+  int32_t tDevice = CLWIAP_DxDisplay::kOwnWindowMode;
+  void* pExtDevice = nullptr;
+  int32_t bOwnWindow = 1;
+  int32_t bCalibContentFlags = 0;
+  int32_t bNoCompoundNotify = 0;
+  lw::SLWDisplayWindow window;
+
+  // --- rendering ---
+  std::unique_ptr<lw::IDxOutputDevice> device;
+  lw::SLWDxDisplayParam param;
+  int32_t inputFocus[2] = {0, 0};
+  int32_t renderOptions = 0;
+  int32_t ownCompound = -1;
+  int32_t selectedContent = -1;
+  double performanceFrequency = 0.0;
+  lw::SLWFramePacer pacer;
+  // Counter values kept by the refresh measurement (vertical-blank samples).
+  int32_t nRefreshSamples = 0;
+  int64_t refreshSamples[30] = {};
+  lwos::HANDLE hFrameEvent = nullptr;
+  int64_t frameTime = 0;
+
+  // --- saved system settings ---
+  int32_t bSettingsSaved = 0;
+  int32_t savedScreenSaver = 0;
+  int32_t savedLowPower = 0;
+  int32_t savedPowerOff = 0;
+  uint32_t savedExecutionState = 0;
+  int32_t bComInitialised = 0;
+  int32_t bTimerRunning = 0;
+  int32_t recoveryRetries = 0;
+  // Valid word, the pass set's four words and five capability words of the device.
+  int32_t capability[10] = {};
+
+  CLWIA_DxDisplay();
+  ~CLWIA_DxDisplay() override;
+
+  int OnHalt(uint32_t timeout) override;
+  int OnRelease() override;
+  int OnCreate(CLWParam* param) override;
+  int OnStart(int* error) override;
+  int OnDeactivate(int* error) override;
+  int OnActivate(int* error) override;
+  int HandleMessage(int* error, int32_t* result, int32_t newCycle, int32_t code,
+                    intptr_t parameter) override;
+
+  int StartOutput(CLWInterOb* compoundLink, int* error);
+  int StopOutput(int* error);
+  int MeasureRefresh();
+  // Agent message 64: the window's new place. Every device presents into a window on this
+  // platform (there is no exclusive full-screen mode), so the windowed way is taken: with a
+  // parameter and an unchanged client area nothing is done (0); else the client and window
+  // rectangles are taken over, the render parameters get the client size, the device is checked
+  // and the parent hears message 76 with the agent's id. 0 when not started, 1 in external mode,
+  // -1 without window or when the device check fails, else 1.
+  int PlaceWindow(intptr_t parameter);
+  // Agent message 97: the client area as "CurrDisplayOutput_ID<id>.bmp" in the data folder.
+  int SaveSnapshot();
+
+  const SLWInitialView& view() const { return windowState.view; }
+
+ private:
+  // One channel-18 operation on "MANAGE_RESOURCE" under an exclusive hold; notify says whether
+  // the release wakes the subscribers. The operation's result, or -2 when the hold failed.
+  int DisplayResourceOperation(int32_t kind, void* data, bool notify);
+  void SaveAndDisablePowerFeatures();
+  void RestorePowerFeatures();
+  int CreateDataSetsAndLinks(CLWIAP_DxDisplay* p, int* error);
+};
+
+// The output window's procedure (window class kind 2): installed by RegisterDxDisplayAgent.
+lwos::LRESULT DxDisplayWindowProc(lwos::HWND window, uint32_t message, lwos::WPARAM wParam,
+                                  lwos::LPARAM lParam);
+
+// Gives the factory the output agent's constructor and the window class its procedure. 1, or the
+// factory's refusal (0 with its error).
+int RegisterDxDisplayAgent(int* error);
+
+}  // namespace LWRunTimeEnvironement

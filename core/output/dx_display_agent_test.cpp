@@ -1,0 +1,548 @@
+// The display output agent made by the factory against the runtime's registries, a real
+// limited-resources data set with two displays and a stand-in render device: its data sets and
+// links, the display claim, the failed start, the power settings and, on the X server, the
+// full-screen window and the frame it presents.
+#include "core/output/dx_display_agent.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/agents/agent_factory.h"
+#include "core/agents/agent_messages.h"
+#include "core/agents/agent_test_support.h"
+#include "core/agents/data_set_test_support.h"
+#include "core/agents/data_sets/resource_data_sets.h"
+#include "core/agents/loop_test_support.h"
+#include "core/agents/registry_access.h"
+#include "core/api/core_runtime.h"
+#include "core/output/display_data_sets.h"
+#include "platform/display/power_settings.h"
+#include "platform/gfx/x11_window.h"
+#include "platform/os/messages.h"
+#include "platform/os/window_input.h"
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+constexpr uint32_t kWait = 5000;
+
+// The stand-in device: counts live devices, can be told to fail, keeps the colours cleared.
+std::atomic<int> gLiveDevices{0};
+std::atomic<bool> gFailDevice{false};
+std::atomic<uint32_t> gLastClear{0};
+std::atomic<int> gPresents{0};
+
+class StandInDevice : public lw::IDxOutputDevice {
+ public:
+  ~StandInDevice() override { Release(); }
+  int CreateForWindow(lwos::HWND window, int32_t, int32_t, int32_t, int* error) override {
+    if (gFailDevice || window == nullptr) {
+      *error = lw::kErrDxDeviceNotUsable;
+      return -1;
+    }
+    Make();
+    return 1;
+  }
+  int CreateFromExternal(void* device, int32_t, lwos::HWND* window, int* error) override {
+    if (device == nullptr) {
+      *error = lw::kErrDxDeviceNotUsable;
+      return -1;
+    }
+    *window = static_cast<lwos::HWND>(device);
+    Make();
+    return 1;
+  }
+  void Release() override {
+    if (exists_) --gLiveDevices;
+    exists_ = false;
+  }
+  bool Exists() const override { return exists_; }
+  int32_t NonPow2Textures() const override { return 1; }
+  void CapabilityWords(int32_t words[5]) const override {
+    for (int i = 0; i < 5; ++i) words[i] = 10 + i;
+  }
+  int CheckDeviceLost() override { return exists_ ? 1 : 0; }
+  int ClearAndBeginScene(uint32_t argb) override {
+    gLastClear = argb;
+    return 1;
+  }
+  int EndScene() override { return 1; }
+  int Present() override {
+    ++gPresents;
+    return 1;
+  }
+  int RasterStatus(int32_t* inBlank) override {
+    *inBlank = (++raster_ % 4) == 0 ? 1 : 0;
+    return 1;
+  }
+
+ private:
+  void Make() {
+    if (!exists_) ++gLiveDevices;
+    exists_ = true;
+  }
+  bool exists_ = false;
+  int raster_ = 0;
+};
+
+std::unique_ptr<lw::IDxOutputDevice> MakeStandIn() {
+  return std::make_unique<StandInDevice>();
+}
+
+template <size_t N>
+void SetText(char16_t (&target)[N], const std::string& text) {
+  for (size_t i = 0; i < text.size() && i + 1 < N; ++i) target[i] = static_cast<char16_t>(text[i]);
+}
+
+SLWOutputWindowDef* DisplayNode(const std::string& path, int32_t x, int32_t y, int32_t w,
+                                int32_t h) {
+  auto* node = new SLWOutputWindowDef();
+  SetText(node->devicePath, path);
+  node->bPresent = 1;
+  node->rDimX = x;
+  node->rDimY = y;
+  node->rDimW = w;
+  node->rDimH = h;
+  return node;
+}
+
+class DxDisplayAgentTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (XOpenDisplayCheck() == false) GTEST_SKIP() << "no X server (DISPLAY)";
+    lwos::gfx::InstallX11Windows();
+    previousMaker = lw::SetDxOutputDeviceMaker(&MakeStandIn);
+    gLiveDevices = 0;
+    gFailDevice = false;
+    gPresents = 0;
+    int error = -1;
+    ASSERT_EQ(RegisterDxDisplayAgent(&error), 1) << error;
+    owner = std::make_unique<testing_support::TestAgent>(kRoleScheduler, kRootSchedulerType);
+    CLWAgentCreateParam ownerParam;
+    ASSERT_TRUE(testing_support::PrepareParam(&ownerParam, &runtime, "OWNER", kWait));
+    ASSERT_EQ(owner->Create(&ownerParam), 1);
+    AddDataSet(&resources, kDataSetNameLimitedResources);
+    AddDataSet(&compounds, kDataSetNameAbstractResources);
+    AddDataSet(&board, kDataSetNameImgCntBoard);
+    SLWDisplayResourceList list;
+    list.PushBack(DisplayNode("\\\\.\\DISPLAY1", 0, 0, 200, 150));
+    list.PushBack(DisplayNode("\\\\.\\DISPLAY2", 200, 0, 160, 120));
+    ASSERT_EQ(resources.Lock(true, owner.get(), kWait), 1);
+    ASSERT_EQ(resources.WriteLocked(owner.get(), kChannelDisplayResources, &list), 1);
+    CLWDataSet::UnlockAndNotify(owner.get(), &resources, nullptr, false);
+
+    scheduler = std::make_unique<loop_testing::TestScheduler>(23);
+    CLWAgentCreateParam param;
+    ASSERT_TRUE(testing_support::PrepareParam(&param, &runtime, "SA_MULTICALIB", kWait));
+    ASSERT_EQ(scheduler->Create(&param), 1) << param.error;
+    ASSERT_EQ(runtime.agentRegistry.Add(scheduler.get(), 0, kWait, &error), 1) << error;
+  }
+  void TearDown() override {
+    if (!scheduler) return;
+    int error = -1;
+    EXPECT_EQ(runtime.deviceAgentRegistry.StopAll(kWait, &error), 1);
+    EXPECT_EQ(runtime.agentRegistry.Remove(scheduler.get(), kWait, &error), 1) << error;
+    scheduler.reset();
+    EXPECT_EQ(gLiveDevices, 0) << "every device was let go";
+    for (const char* name :
+         {kDataSetNameImgCntBoard, kDataSetNameAbstractResources, kDataSetNameLimitedResources}) {
+      CLWDataSet* removed = nullptr;
+      runtime.dataSetRegistry.RemoveByName(name, &removed, kWait, &error);
+    }
+    UnregisterAgentClass("CLWIA_DxDisplay");
+    lw::SetDxOutputDeviceMaker(previousMaker);
+  }
+
+  static bool XOpenDisplayCheck() {
+    Display* d = XOpenDisplay(nullptr);
+    if (d == nullptr) return false;
+    XCloseDisplay(d);
+    return true;
+  }
+
+  void AddDataSet(CLWDataSet* dataSet, const char* name) {
+    CLWDataSetCreateParam param;
+    ASSERT_EQ(CLWAgent::InitDataSetParam(name, &param, owner.get()), 1);
+    ASSERT_EQ(dataSet->Create(&param), 1) << param.error;
+    int error = -1;
+    ASSERT_EQ(runtime.dataSetRegistry.Add(dataSet, kWait, &error), 1) << error;
+  }
+
+  CLWIA_DxDisplay* Output(int32_t id) {
+    int error = 0;
+    return static_cast<CLWIA_DxDisplay*>(runtime.deviceAgentRegistry.FindById(id, kWait, &error));
+  }
+
+  // The holder of the display in "MANAGE_RESOURCE", -1 when free.
+  int32_t Holder(int32_t displayId) {
+    SLWResourceAccess access;
+    access.bAnswer = 1;
+    access.tOperation = kResourceQueryHolder;
+    access.iResource = displayId;
+    EXPECT_EQ(resources.Lock(true, owner.get(), kWait), 1);
+    resources.ReadLocked(owner.get(), kChannelDisplayResource, &access);
+    CLWDataSet::UnlockAndNotify(owner.get(), &resources, nullptr, false);
+    return access.idHolder;
+  }
+
+  static int32_t ActivateWait(CLWAgent* agent, int32_t code) {
+    lw::SLWCompletion completion;
+    if (completion.Create(nullptr) != 1) return -9;
+    completion.timeout = kWait;
+    if (CLWAgent::PostMessage(agent, code, reinterpret_cast<intptr_t>(&completion), nullptr,
+                              kWait) != 1) {
+      return -9;
+    }
+    return completion.result;
+  }
+
+  static void Request(CLWIAP_DxDisplay* p, uint32_t fWindow, uint32_t fShow, int32_t displayId) {
+    p->view.fFlags = fWindow;
+    p->view.tMode = static_cast<int32_t>(fShow);
+    p->view.iDisplay = displayId;
+  }
+
+  lw::SLWCoreRuntime runtime;
+  lw::RuntimeRegistryAccess access{&runtime};
+  lw::RuntimeAgentPlacement placement{&runtime};
+  std::unique_ptr<testing_support::TestAgent> owner;
+  CLWDS_LimitedResources resources;
+  testing::TestDataSet compounds;
+  testing::TestDataSet board;
+  std::unique_ptr<loop_testing::TestScheduler> scheduler;
+  lw::DxOutputDeviceMaker previousMaker = nullptr;
+};
+
+TEST_F(DxDisplayAgentTest, MadeByTheFactoryWithItsDataSetsLinksAndWindow) {
+  CLWIAP_DxDisplay p;
+  Request(&p, lw::kViewPopupNoClaim, 0, 1);
+  p.view.iWords[0] = 10;  // rWndX .. rWndH
+  p.view.iWords[1] = 20;
+  p.view.iWords[2] = 100;
+  p.view.iWords[3] = 50;
+  int32_t id = -2;
+  int error = -1;
+  ASSERT_EQ(scheduler->CreateDxDisplayAgent(&p, &resources, true, &id, &error), 1) << error;
+  CLWIA_DxDisplay* output = Output(id);
+  ASSERT_NE(output, nullptr);
+  EXPECT_EQ(std::string(output->name), "DX_Projektor_" + std::to_string(id));
+  for (const std::string& suffix :
+       {std::string(), std::string("_UCI"), std::string("_CNTTMSYNC")}) {
+    CLWDataSet* found = nullptr;
+    EXPECT_EQ(
+        runtime.dataSetRegistry.FindByName((output->name + suffix).c_str(), &found, kWait, &error),
+        1)
+        << suffix;
+  }
+  EXPECT_NE(output->pResourceLink, nullptr);
+  EXPECT_NE(output->pCompoundLink, nullptr);
+  EXPECT_NE(output->pBoardLink, nullptr);
+  EXPECT_NE(output->idUci, -1);
+  // Not claiming: the window is the view's rectangle moved by the display's origin.
+  ASSERT_NE(output->window.hWnd, nullptr);
+  lwos::RECT rect{};
+  ASSERT_TRUE(lwos::GetWindowRect(output->window.hWnd, &rect));
+  EXPECT_EQ(rect.left, 210);
+  EXPECT_EQ(rect.top, 20);
+  EXPECT_EQ(rect.right - rect.left, 100);
+  EXPECT_EQ(rect.bottom - rect.top, 50);
+  EXPECT_EQ(Holder(1), -1) << "an output without fWindow 0x01 claims nothing";
+  EXPECT_EQ(gLiveDevices, 1);
+  // The output's own data set carries its view (the record's rectangle as requested) and
+  // capability record.
+  SLWDisplayViewRecord record;
+  CLWDataSet* own = output->pOwnLink->pDataSet;
+  ASSERT_EQ(own->Lock(false, owner.get(), kWait), 1);
+  ASSERT_EQ(own->ReadLocked(owner.get(), kChannelDisplayView, &record), 1);
+  SLWDisplayStateRecord state;
+  ASSERT_EQ(own->ReadLocked(owner.get(), kChannelDisplayState, &state), 1);
+  CLWDataSet::UnlockAndNotify(owner.get(), own, nullptr, false);
+  EXPECT_EQ(record.initial.iDisplay, 1);
+  EXPECT_EQ(record.initial.iWords[0], 210)
+      << "published while the output starts: the working rectangle";
+  const auto* words = reinterpret_cast<const int32_t*>(&state);
+  EXPECT_EQ(words[0], 1);
+  EXPECT_EQ(words[5], 10);
+}
+
+TEST_F(DxDisplayAgentTest, ParametersOfAnotherTypeAndTheDeviceModes) {
+  {
+    CLWIA_DxDisplay agent;
+    CLWIAP_ImgDisplay other;
+    EXPECT_EQ(agent.OnCreate(&other), -1);
+    EXPECT_EQ(other.error, 3);
+    EXPECT_EQ(agent.links.ownDataSets.count, 0);
+    EXPECT_EQ(agent.hFrameEvent, nullptr) << "refused before anything is made";
+  }
+  // fWindow 0x04 without a device: own window; with one: external, without UCI or time sets.
+  CLWIAP_DxDisplay own;
+  Request(&own, lw::kViewExternal | lw::kViewPopupNoClaim, 0, 0);
+  own.view.iWords[2] = own.view.iWords[3] = 32;
+  int32_t id = -2;
+  int error = -1;
+  ASSERT_EQ(scheduler->CreateDxDisplayAgent(&own, &resources, true, &id, &error), 1) << error;
+  EXPECT_EQ(Output(id)->bOwnWindow, 1);
+  EXPECT_NE(Output(id)->idUci, -1);
+
+  lwos::WNDCLASS cls{};
+  cls.lpfnWndProc = &lwos::DefWindowProc;
+  cls.lpszClassName = "LWTESTHOST";
+  cls.hInstance = lwos::GetModuleHandle(nullptr);
+  lwos::RegisterClass(&cls);
+  lwos::HWND host = lwos::CreateWindowEx(0, "LWTESTHOST", "host", 0, 0, 0, 10, 10, nullptr, nullptr,
+                                         cls.hInstance, nullptr);
+  ASSERT_NE(host, nullptr);
+  CLWIAP_DxDisplay external;
+  Request(&external, lw::kViewExternal, 0, 0);
+  external.pExternalDevice = host;
+  external.iDeviceMode = 0;
+  ASSERT_EQ(scheduler->CreateDxDisplayAgent(&external, &resources, true, &id, &error), 1) << error;
+  CLWIA_DxDisplay* lent = Output(id);
+  EXPECT_EQ(lent->bOwnWindow, 0);
+  EXPECT_EQ(lent->idUci, -1);
+  EXPECT_EQ(lent->pUciLink, nullptr);
+  EXPECT_EQ(lent->window.hWnd, host) << "attached to the lent device's window";
+  EXPECT_EQ(lent->window.bOwned, 0);
+  CLWDataSet* found = nullptr;
+  EXPECT_NE(runtime.dataSetRegistry.FindByName((std::string(lent->name) + "_UCI").c_str(), &found,
+                                               kWait, &error),
+            1);
+  EXPECT_EQ(runtime.deviceAgentRegistry.StopAll(kWait, &error), 1);
+  EXPECT_TRUE(lwos::IsWindow(host)) << "an attached window is not destroyed";
+  lwos::DestroyWindow(host);
+  lwos::UnregisterClass("LWTESTHOST", cls.hInstance);
+}
+
+TEST_F(DxDisplayAgentTest, ASecondClaimFailsWith49AndKeepsTheFirst) {
+  CLWIAP_DxDisplay p;
+  Request(&p, lw::kViewClaimDisplay, lw::kShowVisible, 1);
+  int32_t first = -2;
+  int error = -1;
+  ASSERT_EQ(scheduler->CreateDxDisplayAgent(&p, &resources, true, &first, &error), 1) << error;
+  EXPECT_EQ(Holder(1), first);
+  lwos::RECT rect{};
+  ASSERT_TRUE(lwos::GetWindowRect(Output(first)->window.hWnd, &rect));
+  EXPECT_EQ(rect.left, 200) << "a claiming output covers its whole display";
+  EXPECT_EQ(rect.right - rect.left, 160);
+  EXPECT_EQ(rect.bottom - rect.top, 120);
+
+  // Shared: the same agent serves the second caller, nothing is made.
+  int32_t shared = -2;
+  EXPECT_EQ(scheduler->CreateDxDisplayAgent(&p, &resources, true, &shared, &error), 0);
+  EXPECT_EQ(shared, first);
+
+  // Not shared: a second agent is made and its activation is refused.
+  p.bReuseExisting = 0;
+  int32_t second = -2;
+  EXPECT_EQ(scheduler->CreateDxDisplayAgent(&p, &resources, false, &second, &error), -1);
+  EXPECT_EQ(Holder(1), first) << "the first claim stays";
+  EXPECT_EQ(gLiveDevices, 1) << "the refused agent made no device";
+}
+
+TEST_F(DxDisplayAgentTest, AFailedStartLeavesNoWindowDeviceTimerOrChangedSettings) {
+  Display* d = XOpenDisplay(nullptr);
+  XSetScreenSaver(d, 321, 7, DefaultBlanking, DefaultExposures);
+  XSync(d, False);
+  gFailDevice = true;
+  CLWIAP_DxDisplay p;
+  Request(&p, lw::kViewClaimDisplay, lw::kShowVisible, 0);
+  p.dxParam.bContinuousRendering = 1;
+  int32_t id = -2;
+  int error = -1;
+  EXPECT_EQ(scheduler->CreateDxDisplayAgent(&p, &resources, false, &id, &error), -1);
+  EXPECT_EQ(gLiveDevices, 0);
+  int timeout = 0, interval = 0, blanking = 0, exposures = 0;
+  XGetScreenSaver(d, &timeout, &interval, &blanking, &exposures);
+  EXPECT_EQ(timeout, 321) << "a failed activation changes no setting";
+  // The agent stays, inactive, holding its claim until it is halted (or activated again).
+  CLWIA_DxDisplay* output = Output(Holder(0));
+  ASSERT_NE(output, nullptr);
+  EXPECT_EQ(output->window.hWnd, nullptr);
+  EXPECT_EQ(output->bTimerRunning, 0);
+  EXPECT_EQ(output->bSettingsSaved, 0);
+
+  // Activated again, it opens, turns the screen saver off and gives it back on deactivation.
+  gFailDevice = false;
+  ASSERT_EQ(ActivateWait(output, AM_ACTIVATE_WAIT), 1);
+  EXPECT_EQ(output->bTimerRunning, 1);
+  XGetScreenSaver(d, &timeout, &interval, &blanking, &exposures);
+  EXPECT_EQ(timeout, 0);
+  const lwos::HWND window = output->window.hWnd;
+  EXPECT_EQ(ActivateWait(output, AM_DEACTIVATE_WAIT), 1);
+  XGetScreenSaver(d, &timeout, &interval, &blanking, &exposures);
+  EXPECT_EQ(timeout, 321);
+  EXPECT_FALSE(lwos::IsWindow(window));
+  EXPECT_EQ(Holder(0), -1) << "the claim was let go";
+  XCloseDisplay(d);
+}
+
+TEST_F(DxDisplayAgentTest, TwoOutputsGiveTheSettingsBackWhenTheLastOneStops) {
+  Display* d = XOpenDisplay(nullptr);
+  XSetScreenSaver(d, 456, 7, DefaultBlanking, DefaultExposures);
+  XSync(d, False);
+  CLWIA_DxDisplay* outputs[2] = {};
+  for (int32_t display : {0, 1}) {
+    CLWIAP_DxDisplay p;
+    Request(&p, lw::kViewClaimDisplay, 0, display);
+    int32_t id = -2;
+    int error = -1;
+    ASSERT_EQ(scheduler->CreateDxDisplayAgent(&p, &resources, false, &id, &error), 1) << error;
+    outputs[display] = Output(id);
+  }
+  int timeout = -1, interval = 0, blanking = 0, exposures = 0;
+  XGetScreenSaver(d, &timeout, &interval, &blanking, &exposures);
+  EXPECT_EQ(timeout, 0);
+  ASSERT_EQ(ActivateWait(outputs[0], AM_DEACTIVATE_WAIT), 1);
+  XGetScreenSaver(d, &timeout, &interval, &blanking, &exposures);
+  EXPECT_EQ(timeout, 0) << "the other output still runs";
+  ASSERT_EQ(ActivateWait(outputs[1], AM_DEACTIVATE_WAIT), 1);
+  XGetScreenSaver(d, &timeout, &interval, &blanking, &exposures);
+  EXPECT_EQ(timeout, 456) << "back as it was before the first output started";
+  ASSERT_EQ(ActivateWait(outputs[1], AM_DEACTIVATE_WAIT), 1);
+  XGetScreenSaver(d, &timeout, &interval, &blanking, &exposures);
+  EXPECT_EQ(timeout, 456) << "restored once per save";
+  XCloseDisplay(d);
+}
+
+TEST_F(DxDisplayAgentTest, PlacementAfterAnUnchangedFrameCalculationDoesNothing) {
+  CLWIAP_DxDisplay p;
+  Request(&p, lw::kViewFramed, lw::kShowVisible, 0);
+  p.view.iWords[2] = 120;
+  p.view.iWords[3] = 90;
+  int32_t id = -2;
+  int error = -1;
+  ASSERT_EQ(scheduler->CreateDxDisplayAgent(&p, &resources, false, &id, &error), 1) << error;
+  CLWIA_DxDisplay* output = Output(id);
+  ASSERT_NE(output, nullptr);
+  ASSERT_EQ(output->parent, scheduler.get());
+  if (scheduler->LoadActivity() != kActivityActive) {
+    ASSERT_EQ(ActivateWait(scheduler.get(), AM_ACTIVATE_WAIT), 1) << "the parent hears messages";
+  }
+  const lwos::HWND window = output->window.hWnd;
+  // The frame calculation asks for a placement with parameter 1: the client area is as it was,
+  // so the parent hears nothing; a display change asks without parameter and is placed.
+  EXPECT_EQ(lwos::SendMessage(window, lw::kWmNcCalcSize, 1, 0), lw::kWvrRedraw);
+  EXPECT_EQ(lwos::SendMessage(window, lwos::WM_DISPLAYCHANGE, 0, 0), 0);
+  ASSERT_TRUE(scheduler->log.WaitForCode(kAgentMsgOutputPlaced, kWait));
+  // Everything the output posted before its deactivation answered is in the parent's queue
+  // ahead of this marker.
+  ASSERT_EQ(ActivateWait(output, AM_DEACTIVATE_WAIT), 1);
+  constexpr int32_t kMarker = 9001;
+  ASSERT_EQ(CLWAgent::PostMessage(scheduler.get(), kMarker, 0, &error, kWait), 1) << error;
+  ASSERT_TRUE(scheduler->log.WaitForCode(kMarker, kWait));
+  EXPECT_EQ(scheduler->log.Count(kAgentMsgOutputPlaced), 1u);
+}
+
+TEST_F(DxDisplayAgentTest, DegenerateRectanglesAndUnknownDisplays) {
+  // A window of no size: either no output or a whole one, never half of one.
+  for (const auto& [w, h] : {std::pair{0, 0}, std::pair{-5, 40}, std::pair{40, 0}}) {
+    CLWIAP_DxDisplay p;
+    Request(&p, lw::kViewPopupNoClaim, 0, 0);
+    p.view.iWords[2] = w;
+    p.view.iWords[3] = h;
+    int32_t id = -2;
+    int error = -1;
+    const int made = scheduler->CreateDxDisplayAgent(&p, &resources, false, &id, &error);
+    if (made == 1) {
+      ASSERT_NE(Output(id), nullptr);
+      EXPECT_NE(Output(id)->window.hWnd, nullptr) << w << "x" << h;
+    } else {
+      EXPECT_EQ(made, -1);
+    }
+  }
+  const int live = gLiveDevices;
+  // A display that "MANAGE_RESOURCE" does not know: the definition is unreadable.
+  CLWIAP_DxDisplay unknown;
+  Request(&unknown, lw::kViewClaimDisplay, 0, 7);
+  int32_t id = -2;
+  int error = -1;
+  EXPECT_EQ(scheduler->CreateDxDisplayAgent(&unknown, &resources, false, &id, &error), -1);
+  EXPECT_EQ(gLiveDevices, live) << "nothing made for it";
+  EXPECT_EQ(Holder(7), -1);
+}
+
+// What the X server shows at (x, y), as 0xRRGGBB.
+uint32_t ScreenPixel(Display* d, int x, int y) {
+  XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, 1, 1, AllPlanes, ZPixmap);
+  if (image == nullptr) return 0xFFFFFFFFu;
+  const uint32_t pixel = static_cast<uint32_t>(XGetPixel(image, 0, 0)) & 0xFFFFFFu;
+  XDestroyImage(image);
+  return pixel;
+}
+
+TEST_F(DxDisplayAgentTest, TheGlOutputCoversItsDisplayWithTheBackgroundColour) {
+  lw::SetDxOutputDeviceMaker(nullptr);  // the GL device on the output window
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_NE(d, nullptr);
+  const uint32_t outside = ScreenPixel(d, 199, 60);
+  CLWIAP_DxDisplay p;
+  Request(&p, lw::kViewClaimDisplay, lw::kShowVisible | lw::kShowMeasureRefresh, 1);
+  p.dxParam.bgColorPacked = 0xFF336699u;
+  int32_t id = -2;
+  int error = -1;
+  ASSERT_EQ(scheduler->CreateDxDisplayAgent(&p, &resources, false, &id, &error), 1) << error;
+  CLWIA_DxDisplay* output = Output(id);
+  ASSERT_NE(output, nullptr);
+  XSync(d, False);
+  // The refresh measurement presented the background: the display's whole rectangle shows it,
+  // and nothing beside it.
+  for (const auto& [x, y] : {std::pair{200, 0}, std::pair{359, 0}, std::pair{200, 119},
+                             std::pair{359, 119}, std::pair{280, 60}}) {
+    EXPECT_EQ(ScreenPixel(d, x, y), 0x336699u) << x << "," << y;
+  }
+  EXPECT_EQ(ScreenPixel(d, 199, 60), outside);
+  EXPECT_EQ(ScreenPixel(d, 360, 60), ScreenPixel(d, 361, 60));
+  EXPECT_NE(ScreenPixel(d, 280, 120), 0x336699u);
+
+  // The snapshot (message 97) is handled before the deactivation that follows it answers.
+  char folder[] = "/tmp/lw_output_snapshotXXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  ASSERT_EQ(runtime.frontend.SetDataFolder(folder, &error, kWait), 1) << error;
+  ASSERT_EQ(CLWAgent::PostMessage(output, kAgentMsgSnapshot, 0, &error, kWait), 1) << error;
+
+  ASSERT_EQ(ActivateWait(output, AM_DEACTIVATE_WAIT), 1);
+  const std::string file = std::string(folder) + "/CurrDisplayOutput_ID1.bmp";
+  std::ifstream in(file, std::ios::binary);
+  const std::vector<unsigned char> bmp((std::istreambuf_iterator<char>(in)),
+                                       std::istreambuf_iterator<char>());
+  ASSERT_GE(bmp.size(), 54u) << file;
+  auto word = [&bmp](size_t at) {
+    return static_cast<int32_t>(bmp[at] | (bmp[at + 1] << 8) | (bmp[at + 2] << 16) |
+                                (static_cast<uint32_t>(bmp[at + 3]) << 24));
+  };
+  EXPECT_EQ(word(18), 160);
+  EXPECT_EQ(std::abs(word(22)), 120);
+  const size_t first = static_cast<size_t>(word(10));
+  ASSERT_GE(bmp.size(), first + 160u * 120u * 4u);
+  for (size_t pixel : {size_t{0}, size_t{160 * 120 - 1}}) {
+    const size_t at = first + pixel * 4;
+    EXPECT_EQ(bmp[at], 0x99);  // blue, green, red
+    EXPECT_EQ(bmp[at + 1], 0x66);
+    EXPECT_EQ(bmp[at + 2], 0x33);
+  }
+  std::remove(file.c_str());
+  rmdir(folder);
+
+  XSync(d, False);
+  EXPECT_EQ(output->window.hWnd, nullptr);
+  EXPECT_NE(ScreenPixel(d, 280, 60), 0x336699u) << "the window went with the deactivation";
+  EXPECT_EQ(Holder(1), -1);
+  XCloseDisplay(d);
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement
