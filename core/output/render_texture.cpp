@@ -98,10 +98,10 @@ void SLWRenderTexture::Clear() {
   std::memset(static_cast<void*>(this), 0, sizeof(*this));
   tImage = kTexImageNone;
   tImageSurface = kTexImageNone;
-  ResetPlacement();
+  ResetTextureTransform();
 }
 
-void SLWRenderTexture::ResetPlacement() {
+void SLWRenderTexture::ResetTextureTransform() {
   const float unit[4] = {0.0f, 0.0f, 1.0f, 1.0f};
   std::copy(unit, unit + 4, subRect);
   std::copy(unit, unit + 4, uvTransform);
@@ -125,7 +125,7 @@ int SLWRenderTexture::Adopt(SLWRenderTexture* rt, int32_t vendorClass, SLWDevice
   rt->contentWidth = static_cast<float>(texture->width());
   rt->contentHeight = static_cast<float>(texture->height());
   rt->scaleU = rt->scaleV = 1.0f;
-  rt->ResetPlacement();
+  rt->ResetTextureTransform();
   rt->texture = texture;
   return 1;
 }
@@ -467,6 +467,51 @@ int UnionViewRect(const SLWRenderTexture* a, const float* clip, float* out, int3
   }
   std::copy(u, u + 4, out);
   return 1;
+}
+
+int TextureDescDiffers(const SLWRenderTexture* rt, const SLWTextureDesc* desc, int32_t tImage) {
+  if (rt == nullptr || desc == nullptr) return 1;
+  return rt->tImage == tImage && rt->desc.pool == desc->pool && rt->desc.usage == desc->usage &&
+                 rt->desc.tKind == desc->tKind
+             ? 0
+             : 1;
+}
+
+int UpdateScreenQuad(int32_t mode, SLWScreenQuad* quad, float left, float top, float right,
+                     float bottom) {
+  if (quad == nullptr || quad->vb.glName == 0 || !(left > 0) || !(top > 0) || !(right > 0) ||
+      !(bottom > 0)) {
+    return 0;
+  }
+  if (quad->mode == mode && quad->left == left && quad->top == top && quad->right == right &&
+      quad->bottom == bottom) {
+    return 1;
+  }
+  GLint bound = 0;
+  glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound);
+  glBindBuffer(GL_ARRAY_BUFFER, quad->vb.glName);
+  GLint size = 0;
+  glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &size);
+  auto* vertices = size >= 96 ? static_cast<float*>(glMapBufferRange(
+                                    GL_ARRAY_BUFFER, 0, 96, GL_MAP_READ_BIT | GL_MAP_WRITE_BIT))
+                              : nullptr;
+  if (vertices == nullptr) {
+    glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(bound));
+    return 0;
+  }
+  quad->mode = mode;
+  quad->left = left, quad->top = top, quad->right = right, quad->bottom = bottom;
+  if (mode == 0) {
+    const float x[4] = {left - 0.5f, right, left - 0.5f, right};
+    const float y[4] = {top - 0.5f, top - 0.5f, bottom, bottom};
+    for (int i = 0; i < 4; ++i) {
+      vertices[i * 6 + 0] = x[i];
+      vertices[i * 6 + 1] = y[i];
+    }
+  }
+  glUnmapBuffer(GL_ARRAY_BUFFER);
+  glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(bound));
+  return mode == 0 ? 1 : 0;
 }
 
 int FillCubicWeights(SLWRenderTexture* rt, float B, float C) {

@@ -66,8 +66,9 @@ struct SLWRenderTexture {
 
   // Releases both textures; every field zero, formats 47, subRect and uvTransform 0, 0, 1, 1.
   void Clear();
-  // Sub-rectangle, texture transform, inset and user words back to their defaults.
-  void ResetPlacement();
+  // The texture transform back to its defaults: sub-rectangle and uvTransform 0, 0, 1, 1, the
+  // inset and both user words 0.
+  void ResetTextureTransform();
 
   // Takes an existing texture into an empty record (the record then owns the reference given).
   // 0 when the record holds one, an argument is null, the size is 0 or the format has no image
@@ -130,6 +131,24 @@ int ClipRect(const float* src, const float* clip, float* rel, float* out, int32_
 // limited to limits (width, height) when given. 1 for a non-empty result; 0, all zero, otherwise.
 int UnionViewRect(const SLWRenderTexture* a, const float* clip, float* out, int32_t* outPixels,
                   const SLWRenderTexture* b, const int32_t* limits);
+
+// 0 when the texture record already has the image format tImage and the description's pool,
+// usage and creation kind; else 1. A texture is reused only for 0.
+int TextureDescDiffers(const SLWRenderTexture* rt, const SLWTextureDesc* desc, int32_t tImage);
+
+// A screen-space quad: a buffer of four pretransformed vertices (x, y, z, rhw, u, v; 24 bytes)
+// and the rectangle and mode last written.
+struct SLWScreenQuad {
+  SLWVertexBuffer vb;
+  int32_t mode = -1;
+  float left = 0, top = 0, right = 0, bottom = 0;
+};
+// 0 unless all four values are positive and the quad has a buffer; 1 when values and mode are
+// those stored. Otherwise stores them; mode 0 writes the corners (left - 0.5, top - 0.5, right,
+// bottom: the rasteriser's half-pixel rule) into the strip and gives 1, any other mode writes
+// nothing and gives 0 (as does a buffer that cannot be mapped).
+int UpdateScreenQuad(int32_t mode, SLWScreenQuad* quad, float left, float top, float right,
+                     float bottom);
 
 // Lookup textures: cubic filter weights (float RGBA, content width n + 1) and a gamma curve
 // (float single channel, at least 256 texels). 1; -1 when the texture cannot be written; 0 for a

@@ -197,7 +197,69 @@ TEST(SubRects, UnionAtTheDenserTexture) {
   EXPECT_EQ(px[0], 0);
 }
 
+TEST(RenderTexture, ReuseOnlyForTheSameDescription) {
+  SLWRenderTexture rt;
+  rt.tImage = 1;
+  SLWTextureDesc::Describe(1, &rt.desc, 1, 4, 0, nullptr, 1);
+  rt.ResetTextureTransform();
+  SLWTextureDesc same = rt.desc;
+  EXPECT_EQ(TextureDescDiffers(&rt, &same, 1), 0);
+  EXPECT_EQ(TextureDescDiffers(&rt, &same, 2), 1);
+  SLWTextureDesc other = same;
+  other.usage = kUsageDynamic;
+  EXPECT_EQ(TextureDescDiffers(&rt, &other, 1), 1);
+  other = same;
+  other.pool = kPoolSystemMemory;
+  EXPECT_EQ(TextureDescDiffers(&rt, &other, 1), 1);
+  other = same;
+  other.tKind = 0;
+  EXPECT_EQ(TextureDescDiffers(&rt, &other, 1), 1);
+  EXPECT_EQ(TextureDescDiffers(&rt, nullptr, 1), 1);
+  rt.subRect[0] = 0.3f;
+  rt.uvInset[2] = 0.1f;
+  rt.userWord2 = 9;
+  rt.ResetTextureTransform();
+  ExpectRect(rt.subRect, 0, 0, 1, 1);
+  ExpectRect(rt.uvTransform, 0, 0, 1, 1);
+  ExpectRect(rt.uvInset, 0, 0, 0, 0);
+  EXPECT_EQ(rt.userWord2, 0);
+}
+
 using RenderTextureGl = GlTest;
+
+TEST_F(RenderTextureGl, ScreenQuadWritesCornersOnce) {
+  SLWScreenQuad quad;
+  EXPECT_EQ(UpdateScreenQuad(0, &quad, 1, 1, 10, 10), 0) << "no buffer";
+  std::vector<float> zero(24, 7.0f);
+  glGenBuffers(1, &quad.vb.glName);
+  glBindBuffer(GL_ARRAY_BUFFER, quad.vb.glName);
+  glBufferData(GL_ARRAY_BUFFER, 96, zero.data(), GL_DYNAMIC_DRAW);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  EXPECT_EQ(UpdateScreenQuad(0, &quad, 0, 1, 10, 10), 0) << "values must be positive";
+  ASSERT_EQ(UpdateScreenQuad(0, &quad, 1, 2, 100, 50), 1);
+  float v[24];
+  auto read = [&] {
+    glBindBuffer(GL_ARRAY_BUFFER, quad.vb.glName);
+    glGetBufferSubData(GL_ARRAY_BUFFER, 0, sizeof v, v);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+  };
+  read();
+  EXPECT_EQ(v[0], 0.5f);
+  EXPECT_EQ(v[1], 1.5f);
+  EXPECT_EQ(v[6], 100.0f);
+  EXPECT_EQ(v[7], 1.5f);
+  EXPECT_EQ(v[12], 0.5f);
+  EXPECT_EQ(v[13], 50.0f);
+  EXPECT_EQ(v[18], 100.0f);
+  EXPECT_EQ(v[19], 50.0f);
+  EXPECT_EQ(v[2], 7.0f) << "only the corner coordinates change";
+  EXPECT_EQ(UpdateScreenQuad(0, &quad, 1, 2, 100, 50), 1) << "unchanged";
+  EXPECT_EQ(UpdateScreenQuad(1, &quad, 3, 3, 30, 30), 0) << "another mode writes nothing";
+  read();
+  EXPECT_EQ(v[6], 100.0f);
+  EXPECT_EQ(quad.mode, 1);
+  quad.vb.Release();
+}
 
 TEST_F(RenderTextureGl, AdoptTakesTheTextureAndItsSize) {
   SLWDeviceTexture* t = SLWDeviceTexture::Create(1024, 768, kD3DFmtX8R8G8B8, kPoolDefault, 0);
