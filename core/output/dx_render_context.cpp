@@ -264,6 +264,7 @@ void SLWDxRenderContext::ReleaseObjects() {
   pSprite = nullptr;
   pDeclPosTex = pDeclPosColTex = 0;
   ownDevice_.reset();
+  SLWImage::Reset(&scratchImage);
   pDevice = nullptr;
   pD3D = EGL_NO_DISPLAY;
   bCreated = bOwnDevice = bOwnD3D = 0;

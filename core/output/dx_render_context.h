@@ -9,13 +9,12 @@
 #include <memory>
 
 #include "core/agents/dx_display_param.h"
+#include "core/imaging/images/image.h"
 #include "core/output/gl_device.h"
 #include "core/output/render_texture.h"
 #include "platform/os/types.h"
 
 namespace lw {
-
-struct SLWImage;
 
 // The presentation parameters in the layout of the device's records.
 struct SLWPresentParams {
@@ -128,6 +127,7 @@ class SLWDxRenderContext {
   int32_t bTexFloat16 = 0;
   int32_t bTexX1R5G5B5 = 0;
   int32_t bTexR5G6B5 = 0;
+  SLWImage scratchImage;  // zero-filled image new textures are cleared from
   SLWDxDisplayParam param;
   float projection[16] = {};
   SLWTextureDesc texFmtFloat16 = {};

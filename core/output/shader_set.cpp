@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "core/runtime/record_helpers.h"
+
 namespace lw {
 namespace {
 
@@ -50,6 +52,13 @@ void Finish(SLWShaderSet* set) {
 }
 
 }  // namespace
+
+void SLWShaderSet::SetDefaultColor(const float* rgba) {
+  SLWRendererBgColor colour{};
+  SetRendererBgColor(rgba, &colour);
+  std::copy(colour.color, colour.color + 4, defaultColor);
+  borderColor = colour.packed;
+}
 
 void SLWShaderSet::SetProjection(const float* m) {
   std::copy(projection, projection + 16, savedVsProjection);

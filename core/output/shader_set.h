@@ -39,8 +39,16 @@ struct SLWShaderSet {
   float savedProjection[16] = {};
   float projection[16] = {};  // of the vertex programs, transposed
   float savedVsProjection[16] = {};
-  int32_t bVertexShaders = 0;     // the programs take the projection, not the device
-  SLWGlDevice* device = nullptr;  // not owned
+  int32_t bVertexShaders = 0;          // the programs take the projection, not the device
+  SLWGlDevice* device = nullptr;       // not owned
+  uint32_t borderColor = 0xFF000000u;  // default colour packed ARGB, the sampler border colour
+  float defaultColor[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+
+  // Zeroes the set (nothing released) with the default colour opaque black.
+  void Clear() { *this = SLWShaderSet{}; }
+  // Each component clamped to 0..1 into defaultColor and packed into borderColor (each x 255,
+  // truncated); null gives opaque black.
+  void SetDefaultColor(const float* rgba);
 
   // Stores m transposed as the vertex programs' projection, keeping the previous one.
   void SetProjection(const float* m);

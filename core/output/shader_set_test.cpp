@@ -12,6 +12,25 @@
 namespace lw {
 namespace {
 
+TEST(ShaderSet, DefaultColourAndClear) {
+  SLWShaderSet set;
+  EXPECT_EQ(set.borderColor, 0xFF000000u);
+  const float colour[4] = {1.5f, 0.5f, -1.0f, 0.5f};
+  set.SetDefaultColor(colour);
+  EXPECT_EQ(set.defaultColor[0], 1.0f);
+  EXPECT_EQ(set.defaultColor[2], 0.0f);
+  EXPECT_EQ(set.borderColor, 0x7FFF7F00u);
+  set.SetDefaultColor(nullptr);
+  EXPECT_EQ(set.borderColor, 0xFF000000u);
+  EXPECT_EQ(set.defaultColor[3], 1.0f);
+  set.targetState = 5;
+  set.SetDefaultColor(colour);
+  set.Clear();
+  EXPECT_EQ(set.targetState, 0);
+  EXPECT_EQ(set.borderColor, 0xFF000000u);
+  EXPECT_EQ(set.defaultColor[0], 0.0f);
+}
+
 class RenderToTexture : public ::testing::Test {
  protected:
   void SetUp() override {
