@@ -9,6 +9,7 @@
 
 #include "core/imaging/images/image.h"
 #include "core/runtime/error_numbers.h"
+#include "platform/display/randr_displays.h"
 #include "platform/os/messages.h"
 #include "platform/os/window_input.h"
 
@@ -20,9 +21,30 @@ constexpr int32_t kOffscreenDefaultHeight = 480;
 constexpr uint32_t kAllFeatures = 0x7FFFF;
 constexpr int32_t kDeviceNotReady = static_cast<int32_t>(0x88760827u);
 
+// The current mode of the monitor that holds the window's centre, as the X server reports it.
+bool MonitorModeOfWindow(lwos::HWND window, SLWDisplayMode* out) {
+  lwos::RECT r{};
+  if (!lwos::GetWindowRect(window, &r)) return false;
+  const int32_t cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+  lwos::display::RandrDisplays displays;
+  if (!displays.Open()) return false;
+  for (const lwos::display::DisplayDevice& d : displays.Snapshot().devices) {
+    if (!d.attached || cx < d.bounds.left || cx >= d.bounds.right || cy < d.bounds.top ||
+        cy >= d.bounds.bottom || d.Width() <= 0 || d.Height() <= 0) {
+      continue;
+    }
+    const uint32_t hz = d.currentMode.RefreshHz();
+    *out = {static_cast<uint32_t>(d.Width()), static_cast<uint32_t>(d.Height()), hz != 0 ? hz : 60u,
+            kD3DFmtX8R8G8B8};
+    return true;
+  }
+  return false;
+}
+
 bool DefaultDisplayMode(lwos::HWND window, const void*, int32_t offscreenWidth,
                         int32_t offscreenHeight, SLWDisplayMode* out) {
   int32_t w = offscreenWidth, h = offscreenHeight;
+  if (window != nullptr && MonitorModeOfWindow(window, out)) return true;
   if (window != nullptr) {
     lwos::RECT r{};
     if (!lwos::GetClientRect(window, &r)) return false;

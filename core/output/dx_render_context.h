@@ -65,8 +65,9 @@ struct SLWDisplayMode {
 };
 
 // Where the display mode of the output's monitor comes from: (window, monitor, out) -> true when
-// read. The default gives the window's client size (the offscreen size without a window) at
-// 60 Hz in X8R8G8B8; activation puts the monitor's own mode source in.
+// read. The default gives the current mode of the X server's monitor that holds the window's
+// centre (its size, refresh, X8R8G8B8), the window's client size at 60 Hz when the server tells
+// none, and the offscreen size without a window (the seam of virtual displays).
 using DisplayModeSource = bool (*)(lwos::HWND window, const void* monitor, int32_t offscreenWidth,
                                    int32_t offscreenHeight, SLWDisplayMode* out);
 void SetDisplayModeSource(DisplayModeSource source);  // null: the default

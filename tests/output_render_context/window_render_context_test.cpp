@@ -3,6 +3,7 @@
 // releasing the context leaves the window alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "core/runtime/display_window.h"
 #include "core/runtime/view_plane.h"
 #include "core/runtime/window_classes.h"
+#include "platform/display/randr_displays.h"
 #include "platform/os/messages.h"
 #include "platform/os/win_values.h"
 
@@ -77,6 +79,27 @@ TEST(WindowRenderContext, OwnDeviceOnTheOutputWindow) {
   context.Release();
   EXPECT_EQ(context.bCreated, 0);
   EXPECT_TRUE(lwos::IsWindow(window.hWnd)) << "the window is not the context's";
+
+  // Full screen: the back buffer takes the mode of the monitor that holds the window.
+  lwos::display::RandrDisplays displays;
+  ASSERT_TRUE(displays.Open());
+  const lwos::display::DisplayDevice* monitor = nullptr;
+  for (const auto& d : displays.Snapshot().devices) {
+    const int32_t cx = 1500 + kWidth / 2, cy = 300 + kHeight / 2;
+    if (d.attached && cx >= d.bounds.left && cx < d.bounds.right && cy >= d.bounds.top &&
+        cy < d.bounds.bottom) {
+      monitor = &d;
+    }
+  }
+  ASSERT_NE(monitor, nullptr);
+  context.param.bFullScreen = 1;
+  ASSERT_EQ(context.Create(window.hWnd, nullptr, 0, nullptr, &err), 1);
+  EXPECT_EQ(context.presentParams.windowed, 0);
+  EXPECT_EQ(context.param.outputWidth, monitor->Width());
+  EXPECT_EQ(context.param.outputHeight, monitor->Height());
+  EXPECT_EQ(context.presentParams.backBufferHeight, static_cast<uint32_t>(monitor->Height()));
+  EXPECT_EQ(context.pFontLarge->desc.lfHeight, std::max(40, monitor->Height() / 15));
+  context.Release();
   window.Close();
   lwos::UnregisterClass(WindowClassName(kWindowClassDxDisplay), nullptr);
 }
