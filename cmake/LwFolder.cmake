@@ -1,13 +1,17 @@
 # One library target per subsystem folder.
 #
 # lw_folder(TARGET <library> [DEPENDS target...] [PRIVATE_DEPENDS target...]
-#           [TESTS <test executable>] [TEST_LIBS lib...] [DISPLAY])
+#           [TESTS <test executable>] [TEST_LIBS lib...] [DISPLAY] [DISPLAY_TESTS file...])
 # Adds every .cpp of the current folder to <library>, except the test files (*_test.cpp and
 # test helpers *_test_support.cpp), which form the folder's GoogleTest executable <test
 # executable>. A <library> that does not exist yet is made here: static, position independent,
 # linking DEPENDS publicly (its own headers include theirs) and PRIVATE_DEPENDS privately. The
 # platform folders name the existing lwplatform. New files join the build at the next build
 # without editing any CMakeLists.txt.
+#
+# DISPLAY marks the whole test executable as needing an X server (and so unchecked for leaks);
+# DISPLAY_TESTS names the test files that need one, which then form a second executable
+# <test executable>_display with that label, so that the others stay checked for leaks.
 #
 # A folder whose files belong to another folder's library (platform/os/internal, the headers
 # only lwplatform itself includes) names that library and that folder's test executable; its
@@ -20,12 +24,23 @@
 # Which folder may include which is not decided here but in cmake/layers.txt, which
 # scripts/check-layers enforces: static libraries link whatever way round they depend.
 function(lw_folder)
-  cmake_parse_arguments(ARG "DISPLAY" "TARGET;TESTS" "DEPENDS;PRIVATE_DEPENDS;TEST_LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "DISPLAY" "TARGET;TESTS" "DEPENDS;PRIVATE_DEPENDS;TEST_LIBS;DISPLAY_TESTS"
+                        ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp
        ${CMAKE_CURRENT_SOURCE_DIR}/*_test_support.cpp)
   if(tests)
     list(REMOVE_ITEM sources ${tests})
+  endif()
+  set(display_tests "")
+  foreach(file IN LISTS ARG_DISPLAY_TESTS)
+    list(APPEND display_tests ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+  endforeach()
+  if(display_tests)
+    list(REMOVE_ITEM tests ${display_tests})
+    # The helpers (*_test_support.cpp) serve both executables.
+    file(GLOB support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test_support.cpp)
+    list(APPEND display_tests ${support})
   endif()
   if(NOT TARGET ${ARG_TARGET})
     add_library(${ARG_TARGET} STATIC)
@@ -62,6 +77,11 @@ function(lw_folder)
     lw_add_test_executable(${ARG_TESTS} SOURCES ${tests} LIBS ${ARG_TARGET} ${ARG_TEST_LIBS} ${display})
     # Folders defined later are linked once all are known (lw_link_folder_tests).
     set_property(GLOBAL APPEND PROPERTY LW_FOLDER_TESTS ${ARG_TESTS})
+    if(display_tests)
+      lw_add_test_executable(${ARG_TESTS}_display SOURCES ${display_tests}
+                             LIBS ${ARG_TARGET} ${ARG_TEST_LIBS} DISPLAY)
+      set_property(GLOBAL APPEND PROPERTY LW_FOLDER_TESTS ${ARG_TESTS}_display)
+    endif()
   endif()
 endfunction()
 

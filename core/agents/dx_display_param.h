@@ -72,6 +72,17 @@ struct SLWDxDisplayParam {
   void SetBgGrey(float v);
   // Opaque grey: every colour byte trunc(v * 255).
   void SetOpaqueGrey(float v);
+  // Each value clamped to 0..1; the packed word takes every channel times 255, truncated.
+  void SetBgColor(float r, float g, float b, float a);
+  // Opaque (alpha 255), each channel's low byte of trunc(value * 255); not clamped.
+  void SetOpaqueColor(float r, float g, float b);
+  // Three numbers 0..255 separated by spaces for red, green and blue (divided by 255, clamped),
+  // alpha 0; a missing or unreadable number counts 0. Null or empty text: transparent black and 0;
+  // otherwise 1.
+  int ParseBgColor(const char16_t* text);
+  // Negative sizes are stored as 0; the aspect (last view word) is width / height, 0 below
+  // height 1.
+  void SetOutputSize(int width, int height);
 };
 static_assert(sizeof(SLWDxDisplayParam) == 316);
 

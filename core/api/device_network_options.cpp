@@ -73,23 +73,7 @@ void ReadServerGroup(const lwos::xml::Node& element, SLWOptionsLoad* load,
 }  // namespace
 
 void ApplyOptionColour(const std::u16string& text, SLWDxDisplayParam* param) {
-  const std::string narrow = lwos::Utf16ToUtf8(text);
-  float colour[3] = {0.0f, 0.0f, 0.0f};
-  size_t at = 0;
-  for (float& component : colour) {
-    while (at < narrow.size() && (narrow[at] == ' ' || narrow[at] == '\t')) ++at;
-    const size_t end = std::min(narrow.find_first_of(" \t", at), narrow.size());
-    const std::optional<double> number = lwos::xml::ToDouble(narrow.substr(at, end - at));
-    component = number ? std::clamp(static_cast<float>(*number / 255.0), 0.0f, 1.0f) : 0.0f;
-    at = end;
-  }
-  uint32_t packed = 0;
-  for (int i = 0; i < 3; ++i) {
-    param->bgColor[i] = colour[i];
-    packed = (packed << 8) | static_cast<uint32_t>(colour[i] * 255.0f);
-  }
-  param->bgColor[3] = 0.0f;
-  param->bgColorPacked = packed;
+  param->ParseBgColor(text.c_str());
 }
 
 void ReadDSHapiOptions(const lwos::xml::Node& element, SLWOptionsLoad* load) {
@@ -149,7 +133,9 @@ void ReadDXapiOptions(const lwos::xml::Node& element, SLWOptionsLoad* load) {
   file.Bool("bContinuousRendering", &p.bContinuousRendering);
   file.Bool("bExperimental", &p.bExperimental);
   std::u16string colour;
+  // Files carry the colour under either name; the newer one wins when both are there.
   if (file.TextOrEmpty("bgColorSP", &colour)) ApplyOptionColour(colour, &p);
+  if (file.TextOrEmpty("bgColorLW", &colour)) ApplyOptionColour(colour, &p);
   int32_t value = 0;
   if (file.Int("tCntFillMethod", &value)) p.tCntFillMethod = FillMethodOf(value);
   file.IntAtLeast("qBackBuffer", &p.qBackBuffer, 1);

@@ -28,8 +28,8 @@ void ReadNbiOptions(const lwos::xml::Node& element, SLWOptionsLoad* load);
 void ReadRcHttpOptions(const lwos::xml::Node& element, SLWOptionsLoad* load);
 void ReadNciOptions(const lwos::xml::Node& element, SLWOptionsLoad* load);
 
-// The colour option's text: three blank-separated numbers 0..255 for red, green and blue (each
-// divided by 255 and clamped to 0..1), alpha 0; what is missing or does not convert counts 0.
+// The colour option's text through SLWDxDisplayParam::ParseBgColor: three space-separated numbers
+// 0..255 for red, green and blue, alpha 0; what is missing or does not convert counts 0.
 void ApplyOptionColour(const std::u16string& text, SLWDxDisplayParam* param);
 
 }  // namespace lw

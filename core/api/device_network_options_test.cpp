@@ -166,6 +166,17 @@ TEST_F(RuntimeOptions, BackgroundColourFollowsTheColourRule) {
   EXPECT_FLOAT_EQ(dx.bgColor[0], 0.0f);
 }
 
+TEST_F(RuntimeOptions, BackgroundColourIsReadUnderEitherName) {
+  ASSERT_EQ(LoadGroups(Group("RuntimeOptions/OutputDevices/DXapi", "bgColorLW=\"0 255 16\"")), 1);
+  EXPECT_EQ(Dx().bgColorPacked, 0x0000FF10u);
+  ASSERT_EQ(LoadGroups(Group("RuntimeOptions/OutputDevices/DXapi",
+                             "bgColorSP=\"255 0 0\" bgColorLW=\"0 0 255\"")),
+            1);
+  EXPECT_EQ(Dx().bgColorPacked, 0x000000FFu);
+  ASSERT_EQ(LoadGroups(Group("RuntimeOptions/OutputDevices/DXapi", "bgColorSP=\"255 0 0\"")), 1);
+  EXPECT_EQ(Dx().bgColorPacked, 0x00FF0000u);
+}
+
 TEST_F(RuntimeOptions, TheFrameRateIsClampedAndKeptWhenAbsent) {
   EXPECT_DOUBLE_EQ(Clock().fps, 29.97);
   // Not yet calibrated: the front-end object refuses the record and keeps its own.

@@ -8,6 +8,7 @@
 // event, -2 failure). Results: 1 done, -2 failed with the reason in the optional error word.
 // No method throws, and none calls another while it holds the lock.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "core/agents/dx_display_param.h"
@@ -196,6 +197,9 @@ struct SLWFrontendObject {
                                  uint32_t timeout);
   int GetDxDisplayParam(SLWDxDisplayParam* param, int* err, uint32_t timeout);
   int SetDxDisplayParam(const SLWDxDisplayParam& param, int* err, uint32_t timeout);
+  // Changes the kept record in place under the lock taken exclusively (single-field setters).
+  int ChangeDxDisplayParam(const std::function<void(SLWDxDisplayParam&)>& change, int* err,
+                           uint32_t timeout);
   // Refuses (-2 with 13) a record whose counter frequency is not above 0 or whose frame rate
   // lies outside 0.001..1000; the object then keeps its own.
   int SetFrameClockParam(const SLWFrameClockParam& param, int* err, uint32_t timeout);

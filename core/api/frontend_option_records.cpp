@@ -100,6 +100,23 @@ int SLWFrontendObject::SetDxDisplayParam(const SLWDxDisplayParam& param, int* er
   return CopyIn(this, &dxDisplayParam, param, err, timeout);
 }
 
+int SLWFrontendObject::ChangeDxDisplayParam(const std::function<void(SLWDxDisplayParam&)>& change,
+                                            int* err, uint32_t timeout) {
+  if (initialised != 1) {
+    SetError(err, kErrNotInitialised);
+    return kStatusFailed;
+  }
+  const int locked = lock.Lock(true, timeout);
+  if (locked != kStatusDone) {
+    SetError(err, kErrFrontendLockFailed);
+    return kStatusFailed;
+  }
+  change(dxDisplayParam);
+  lock.Unlock();
+  SetError(err, kErrNone);
+  return kStatusDone;
+}
+
 int SLWFrontendObject::SetFrameClockParam(const SLWFrameClockParam& param, int* err,
                                           uint32_t timeout) {
   if (initialised == 1 && !param.IsValid()) {

@@ -1,0 +1,112 @@
+#include "core/output/gl_device.h"
+
+#include <epoxy/gl.h>
+
+#include "platform/os/window_input.h"
+
+namespace lw {
+
+std::unique_ptr<SLWGlDevice> SLWGlDevice::CreateForWindow(lwos::HWND window, std::string* error) {
+  std::unique_ptr<SLWGlDevice> device(new SLWGlDevice());
+  device->window_ = window;
+  device->windowContext_ = lwos::gfx::WindowContext::Create(window, error);
+  if (device->windowContext_ == nullptr || !device->ReadIdentity()) return nullptr;
+  return device;
+}
+
+std::unique_ptr<SLWGlDevice> SLWGlDevice::CreateOffscreen(int32_t width, int32_t height,
+                                                          std::string* error) {
+  std::unique_ptr<SLWGlDevice> device(new SLWGlDevice());
+  device->headless_ = lwos::gfx::HeadlessContext::Create(nullptr, error);
+  if (device->headless_ == nullptr || !device->headless_->MakeCurrent()) return nullptr;
+  device->target_ = lwos::gfx::OffscreenTarget::Create(width, height, error);
+  if (device->target_ == nullptr || !device->ReadIdentity()) return nullptr;
+  return device;
+}
+
+SLWGlDevice::~SLWGlDevice() {
+  // The target's GL objects go while its context is current.
+  if (headless_ != nullptr && headless_->MakeCurrent()) target_.reset();
+  target_.reset();
+  headless_.reset();
+  windowContext_.reset();
+}
+
+bool SLWGlDevice::ReadIdentity() {
+  if (!MakeCurrent()) return false;
+  const auto text = [](GLenum name) {
+    const GLubyte* s = glGetString(name);
+    return s != nullptr ? std::string(reinterpret_cast<const char*>(s)) : std::string();
+  };
+  vendor_ = text(GL_VENDOR);
+  renderer_ = text(GL_RENDERER);
+  GLint size = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
+  maxTextureSize_ = size;
+  return true;
+}
+
+bool SLWGlDevice::MakeCurrent() {
+  bool current = false;
+  if (windowContext_ != nullptr) {
+    current = windowContext_->IsCurrent() || windowContext_->MakeCurrent();
+  } else if (headless_ != nullptr) {
+    current = headless_->IsCurrent() || headless_->MakeCurrent();
+  }
+  if (current) BindBackBuffer();
+  return current;
+}
+
+void SLWGlDevice::BindBackBuffer() {
+  if (target_ != nullptr) {
+    target_->Bind();
+    return;
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glViewport(0, 0, backBufferWidth(), backBufferHeight());
+}
+
+bool SLWGlDevice::Present() {
+  if (windowContext_ != nullptr) return windowContext_->SwapBuffers();
+  if (target_ != nullptr) {
+    glFlush();
+    return true;
+  }
+  return false;
+}
+
+bool SLWGlDevice::ReadBackBuffer(std::vector<uint32_t>* pixels, int32_t* width, int32_t* height) {
+  if (pixels == nullptr || width == nullptr || height == nullptr) return false;
+  if (windowContext_ != nullptr) return windowContext_->ReadBackBuffer(pixels, width, height);
+  if (target_ == nullptr) return false;
+  std::vector<uint8_t> rgba(target_->byteSize());
+  if (!target_->ReadPixels(rgba.data(), rgba.size())) return false;
+  const int32_t w = target_->width(), h = target_->height();
+  pixels->assign(static_cast<size_t>(w) * h, 0);
+  for (int32_t y = 0; y < h; ++y) {
+    const uint8_t* row = rgba.data() + static_cast<size_t>(h - 1 - y) * w * 4;  // bottom-up
+    for (int32_t x = 0; x < w; ++x) {
+      const uint8_t* p = row + x * 4;
+      (*pixels)[static_cast<size_t>(y) * w + x] = static_cast<uint32_t>(p[3]) << 24 |
+                                                  static_cast<uint32_t>(p[0]) << 16 |
+                                                  static_cast<uint32_t>(p[1]) << 8 | p[2];
+    }
+  }
+  *width = w;
+  *height = h;
+  return true;
+}
+
+int32_t SLWGlDevice::backBufferWidth() const {
+  if (target_ != nullptr) return target_->width();
+  lwos::RECT r{};
+  return lwos::GetClientRect(window_, &r) ? r.right - r.left : 0;
+}
+
+int32_t SLWGlDevice::backBufferHeight() const {
+  if (target_ != nullptr) return target_->height();
+  lwos::RECT r{};
+  return lwos::GetClientRect(window_, &r) ? r.bottom - r.top : 0;
+}
+
+}  // namespace lw

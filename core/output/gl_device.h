@@ -1,0 +1,65 @@
+#pragma once
+// The display output's device on OpenGL 3.3: a window surface on the output's X11 window, or a
+// headless context rendering into an offscreen target (the seam through which virtual displays
+// get their frames). The render context owns one, or borrows one a caller lends. There is no
+// device loss on GL: the cooperative level is always "ready".
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gfx/headless_context.h"
+#include "platform/gfx/offscreen_target.h"
+#include "platform/gfx/window_context.h"
+#include "platform/os/types.h"
+
+namespace lw {
+
+class SLWGlDevice {
+ public:
+  // A device whose back buffer is the window's surface. Null on failure (error says why).
+  static std::unique_ptr<SLWGlDevice> CreateForWindow(lwos::HWND window, std::string* error);
+  // A device whose back buffer is an offscreen target of width x height.
+  static std::unique_ptr<SLWGlDevice> CreateOffscreen(int32_t width, int32_t height,
+                                                      std::string* error);
+  ~SLWGlDevice();
+
+  // Makes the device's context current on the calling thread with its back buffer bound for
+  // drawing. False when refused.
+  bool MakeCurrent();
+  // Binds the back buffer (default framebuffer or the offscreen target) and its viewport.
+  void BindBackBuffer();
+  // Shows the back buffer (a swap on a window; nothing to do offscreen). False on failure.
+  bool Present();
+  // The back buffer top-down, one ARGB word per pixel (blue in the low byte).
+  bool ReadBackBuffer(std::vector<uint32_t>* pixels, int32_t* width, int32_t* height);
+
+  int32_t backBufferWidth() const;
+  int32_t backBufferHeight() const;
+  lwos::HWND window() const { return window_; }
+  bool offscreen() const { return target_ != nullptr; }
+  // GL_VENDOR and GL_RENDERER of the context.
+  const std::string& vendor() const { return vendor_; }
+  const std::string& renderer() const { return renderer_; }
+  // The largest texture side the context accepts.
+  int32_t maxTextureSize() const { return maxTextureSize_; }
+
+  // Fixed-function state kept for the programs that stand in for it.
+  float projection[16] = {};
+  int32_t lighting = 0;
+  int32_t cullMode = 1;  // 1 none, 2 clockwise, 3 counter-clockwise
+
+ private:
+  SLWGlDevice() = default;
+  bool ReadIdentity();
+
+  lwos::HWND window_ = 0;
+  std::unique_ptr<lwos::gfx::WindowContext> windowContext_;
+  std::unique_ptr<lwos::gfx::HeadlessContext> headless_;
+  std::unique_ptr<lwos::gfx::OffscreenTarget> target_;
+  std::string vendor_;
+  std::string renderer_;
+  int32_t maxTextureSize_ = 0;
+};
+
+}  // namespace lw

@@ -1,0 +1,75 @@
+#pragma once
+// The output's shader set, as far as drawing into textures needs it: the render-to-texture state,
+// the framebuffer that stands in for the render-to-surface object with the description it was
+// made for, the saved depth-test and projection state, and the projection of the vertex
+// programs. The programs themselves join the set with their compilation.
+#include <cstdint>
+
+#include "core/output/gl_device.h"
+#include "core/output/render_texture.h"
+
+namespace lw {
+
+inline constexpr int32_t kTargetIdle = 5;
+inline constexpr int32_t kTargetDrawing = 4;
+
+struct SLWSurfaceDesc {
+  int32_t format;
+  int32_t width;
+  int32_t height;
+};
+
+struct SLWViewport {
+  int32_t x;
+  int32_t y;
+  int32_t width;
+  int32_t height;
+  float minZ;
+  float maxZ;
+};
+
+struct SLWShaderSet {
+  int32_t targetState = 0;       // 0 initially, 4 while drawing into a texture, 5 afterwards
+  uint32_t renderToSurface = 0;  // framebuffer object
+  uint32_t rtsDepthBuffer = 0;   // renderbuffer of rtsDepthFormat, 0 without
+  SLWSurfaceDesc rtsDesc = {};
+  uint32_t savedZEnable = 0;
+  int32_t rtsDepthFormat = 0;
+  SLWDeviceTexture* targetSurface = nullptr;  // one reference while drawing
+  float savedProjection[16] = {};
+  float projection[16] = {};  // of the vertex programs, transposed
+  float savedVsProjection[16] = {};
+  int32_t bVertexShaders = 0;          // the programs take the projection, not the device
+  SLWGlDevice* device = nullptr;       // not owned
+  uint32_t borderColor = 0xFF000000u;  // default colour packed ARGB, the sampler border colour
+  float defaultColor[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+
+  // Zeroes the set (nothing released) with the default colour opaque black.
+  void Clear() { *this = SLWShaderSet{}; }
+  // Each component clamped to 0..1 into defaultColor and packed into borderColor (each x 255,
+  // truncated); null gives opaque black.
+  void SetDefaultColor(const float* rgba);
+
+  // Stores m transposed as the vertex programs' projection, keeping the previous one.
+  void SetProjection(const float* m);
+  // Makes sure the framebuffer (with a depth buffer of depthFormat, 0 none) fits desc. 1, or -1.
+  int EnsureRenderToSurface(const SLWSurfaceDesc& desc, int32_t depthFormat);
+
+  // Draws the following passes into rt. 0 while busy (states 1..4) or without a texture that
+  // can be drawn into; 1 begun; -1 on a failure (state 5 again, everything restored).
+  static int BeginRenderToTexture(int32_t depthFormat, SLWShaderSet* set, SLWRenderTexture* rt,
+                                  int32_t bClear, const float* projection,
+                                  const SLWViewport* viewport, uint32_t clearColor);
+  // Ends the drawing (only in states 1..4, else 0), restores depth test and, with bRestore, the
+  // projection; copies the result into dstSurface when given (a render target only into system
+  // memory of its size; otherwise rows of the destination's pitch, -1 when that pitch exceeds the
+  // rendered one). State 5; 1 or -1.
+  static int EndRenderToTexture(SLWShaderSet* set, SLWDeviceTexture* dstSurface, int32_t bRestore,
+                                int32_t bRestoreProjection);
+  // The saved vertex-program projection back: 1 with vertex programs, else 0.
+  static int RestoreShaderMatrix(SLWShaderSet* set);
+  // Releases the framebuffer unless a drawing is in progress (0 then, and when there is none).
+  static int ReleaseRenderToSurface(SLWShaderSet* set);
+};
+
+}  // namespace lw

@@ -1,0 +1,108 @@
+// The render context's own device on an output window: the windowed back buffer takes the
+// window's client size, a cleared and presented frame reads back in the background colour, and
+// releasing the context leaves the window alone.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/imaging/images/image.h"
+#include "core/output/dx_render_context.h"
+#include "core/runtime/display_window.h"
+#include "core/runtime/view_plane.h"
+#include "core/runtime/window_classes.h"
+#include "platform/display/randr_displays.h"
+#include "platform/os/messages.h"
+#include "platform/os/win_values.h"
+
+namespace lw {
+namespace {
+
+constexpr int32_t kWidth = 96;
+constexpr int32_t kHeight = 64;
+
+lwos::LRESULT Procedure(lwos::HWND window, uint32_t message, lwos::WPARAM wParam,
+                        lwos::LPARAM lParam) {
+  return lwos::DefWindowProc(window, message, wParam, lParam);
+}
+
+TEST(WindowRenderContext, OwnDeviceOnTheOutputWindow) {
+  const char* name = std::getenv("DISPLAY");
+  if (name == nullptr || *name == '\0') {
+    GTEST_SKIP() << "no DISPLAY: output-window tests need an X server (scripts/xvfb.sh)";
+  }
+  ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+  ::setenv("GALLIUM_DRIVER", "llvmpipe", 0);
+  lwos::WNDCLASS c{};
+  c.lpfnWndProc = &Procedure;
+  c.lpszClassName = WindowClassName(kWindowClassDxDisplay);
+  ASSERT_NE(lwos::RegisterClass(&c), 0);
+  SLWDisplayWindow window;
+  const int32_t block[7] = {0x01, 0x2, 0, 1500, 300, kWidth, kHeight};
+  ASSERT_EQ(CreateDxOutputWindow(lwos::GetModuleHandle(nullptr), &window, block, nullptr), 1);
+
+  SLWDxRenderContext context;
+  InitViewPlaneParams(&context.param.viewParams);
+  context.param.SetBgColor(0.0f, 0.5f, 1.0f, 1.0f);
+  int err = -1;
+  ASSERT_EQ(context.Create(window.hWnd, nullptr, 0, nullptr, &err), 1);
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(context.presentParams.windowed, 1);
+  EXPECT_EQ(context.presentParams.deviceWindow, window.hWnd);
+  EXPECT_EQ(context.presentParams.backBufferWidth, static_cast<uint32_t>(kWidth));
+  EXPECT_EQ(context.presentParams.backBufferHeight, static_cast<uint32_t>(kHeight));
+  EXPECT_EQ(context.pFontLarge->desc.lfHeight, 40);
+
+  ASSERT_EQ(ClearAndBeginScene(&context), 1);
+  ASSERT_TRUE(context.pDevice->Present());
+  ASSERT_EQ(ClearAndBeginScene(&context), 1);
+  SLWImage image;
+  ASSERT_EQ(ReadBackBufferImage(&context, &image), 1);
+  ASSERT_EQ(image.desc.Width, kWidth);
+  ASSERT_EQ(image.desc.Height, kHeight);
+  const SLWImageBuffer* plane = SLWImage::GetFirstPlane(&image);
+  ASSERT_NE(plane, nullptr);
+  int wrong = 0;
+  for (int32_t y = 0; y < kHeight; ++y) {
+    for (int32_t x = 0; x < kWidth; ++x) {
+      uint32_t p = 0;
+      std::memcpy(&p, plane->data + y * image.desc.BytPerLn + x * 4, 4);
+      if ((p & 0x00FFFFFFu) != 0x00007FFFu && wrong++ < 3) {
+        ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << p;
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+
+  context.Release();
+  EXPECT_EQ(context.bCreated, 0);
+  EXPECT_TRUE(lwos::IsWindow(window.hWnd)) << "the window is not the context's";
+
+  // Full screen: the back buffer takes the mode of the monitor that holds the window.
+  lwos::display::RandrDisplays displays;
+  ASSERT_TRUE(displays.Open());
+  const lwos::display::DisplayDevice* monitor = nullptr;
+  for (const auto& d : displays.Snapshot().devices) {
+    const int32_t cx = 1500 + kWidth / 2, cy = 300 + kHeight / 2;
+    if (d.attached && cx >= d.bounds.left && cx < d.bounds.right && cy >= d.bounds.top &&
+        cy < d.bounds.bottom) {
+      monitor = &d;
+    }
+  }
+  ASSERT_NE(monitor, nullptr);
+  context.param.bFullScreen = 1;
+  ASSERT_EQ(context.Create(window.hWnd, nullptr, 0, nullptr, &err), 1);
+  EXPECT_EQ(context.presentParams.windowed, 0);
+  EXPECT_EQ(context.param.outputWidth, monitor->Width());
+  EXPECT_EQ(context.param.outputHeight, monitor->Height());
+  EXPECT_EQ(context.presentParams.backBufferHeight, static_cast<uint32_t>(monitor->Height()));
+  EXPECT_EQ(context.pFontLarge->desc.lfHeight, std::max(40, monitor->Height() / 15));
+  context.Release();
+  window.Close();
+  lwos::UnregisterClass(WindowClassName(kWindowClassDxDisplay), nullptr);
+}
+
+}  // namespace
+}  // namespace lw
