@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "core/api/calib_set_file_test_support.h"
 #include "core/formats/text_helpers.h"
 #include "core/records/calib_payload_record.h"
 #include "core/records/calib_record_test_support.h"
 #include "core/records/compound_info_record.h"
 #include "core/runtime/record_xml.h"
-#include "core/runtime/record_xml_test_support.h"
 #include "platform/xml/comma_locale_test_support.h"
 
 namespace lw {
