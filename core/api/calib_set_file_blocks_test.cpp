@@ -277,6 +277,34 @@ TEST(CalibSetFile, RefusesAFileCutAtAnyLength) {
   }
 }
 
+TEST(CalibSetFile, AFlippedByteIsRefusedOrReadWithinItsBuffers) {
+  TempFolder folder;
+  SetFixture fixture(600, 200);
+  ASSERT_EQ(CalibSetFile::Save(folder.File("whole.lws"), &fixture.document, Param(true)), 1);
+  const Bytes file = ReadAll(folder.File("whole.lws"));
+  const std::string path = folder.File("flipped.lws");
+  for (size_t at = 0; at < file.size(); ++at) {
+    Bytes flipped = file;
+    flipped[at] ^= 0x5A;
+    WriteAll(path, flipped, flipped.size());
+    Document loaded;
+    BinSectionMap blocks;
+    uint32_t error = 0;
+    if (CalibSetFile::Load(path, &loaded, &blocks, &error) != 1) {
+      EXPECT_EQ(error, CalibSetFile::kErrorUnreadable) << "flipped at " << at;
+      EXPECT_TRUE(blocks.empty()) << "flipped at " << at;
+      continue;
+    }
+    // What loads gives every reader no more than its destination holds.
+    for (const Node& data : loaded.SelectNodes("//data")) {
+      Bytes destination(2400);
+      const DataBlockResult taken =
+          TakeDataBlock(data, &blocks, destination.data(), destination.size());
+      EXPECT_LE(taken.written, destination.size()) << "flipped at " << at;
+    }
+  }
+}
+
 TEST(CalibSetFile, RefusesBlocksOutsideTheFile) {
   TempFolder folder;
   SetFixture fixture(600, 200);
