@@ -1,7 +1,12 @@
 #include "core/api/calib_set_file_blocks.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/inotify.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -387,6 +392,52 @@ TEST(CalibSetFile, AFailedSaveLeavesNoFileAndNoTemporary) {
   SetFixture fixture;
   EXPECT_EQ(CalibSetFile::Save(folder.File("missing/set.lws"), &fixture.document, Param(true)), -1);
   EXPECT_EQ(folder.Entries(), 0u);
+}
+
+TEST(CalibSetFile, ASaveKilledMidwayLeavesTheOldFile) {
+  TempFolder folder;
+  const std::string path = folder.File("set.lws");
+  SetFixture old(600, 200);
+  ASSERT_EQ(CalibSetFile::Save(path, &old.document, Param(true)), 1);
+  const Bytes before = ReadAll(path);
+
+  const int watch = inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, std::filesystem::path(path).parent_path().c_str(), IN_MODIFY),
+            0);
+  // Large enough that the save is still compressing when its temporary first grows.
+  SetFixture large(size_t{8} << 20, 3000);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    CalibSetBlockParam slow = Param(true);
+    slow.level = 9;
+    _exit(CalibSetFile::Save(path, &large.document, slow) == 1 ? 0 : 1);
+  }
+  bool grew = false;
+  alignas(inotify_event) char events[4096];
+  while (!grew) {
+    pollfd ready{watch, POLLIN, 0};
+    if (poll(&ready, 1, 30000) != 1) break;
+    const ssize_t got = read(watch, events, sizeof(events));
+    for (ssize_t at = 0; at < got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+      if (event->len > 0 && std::string(event->name).starts_with("set.lws.")) grew = true;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(watch);
+  ASSERT_TRUE(grew) << "the save's temporary never grew within 30 s";
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the save ended before it was killed";
+  EXPECT_EQ(ReadAll(path), before);
+  Document loaded;
+  BinSectionMap blocks;
+  uint32_t error = 0;
+  EXPECT_EQ(CalibSetFile::Load(path, &loaded, &blocks, &error), 1);
+  EXPECT_EQ(blocks.size(), 3u);
 }
 
 TEST(CalibSetFile, BlockParamFromTheSaveOptions) {
