@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "bench/bench_ratio.h"
+#include "core/api/calib_set_file_test_support.h"
 #include "core/imaging/grid/warp_grid.h"
 #include "core/imaging/images/image.h"
 #include "core/imaging/images/image_xml.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/records/warp_grid_record.h"
 #include "core/runtime/record_xml.h"
-#include "core/runtime/record_xml_test_support.h"
 #include "platform/xml/xml_dom.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "core/api/calib_set_file_test_support.h"
 #include "core/runtime/record_xml.h"
-#include "core/runtime/record_xml_test_support.h"
 
 namespace lw {
 namespace {

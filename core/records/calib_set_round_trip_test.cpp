@@ -1,24 +1,22 @@
 // A calibration set of three compounds (a single display, a display compound of three displays
 // and a super compound) written with the compound and payload writers into one document, stored
-// on disk as the set file lays it out (the UTF-16 text, then the blocks behind it, compressed or
-// not), loaded again and read on a comma-decimal locale.
+// on disk through the calibration-set file (blocks compressed or not), loaded again and read on a
+// comma-decimal locale.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/api/calib_set_file_blocks.h"
 #include "core/formats/text_helpers.h"
 #include "core/records/calib_payload_record.h"
 #include "core/records/calib_record_test_support.h"
 #include "core/records/compound_info_record.h"
 #include "core/runtime/record_xml.h"
-#include "core/runtime/record_xml_test_support.h"
 #include "platform/xml/comma_locale_test_support.h"
 
 namespace lw {
@@ -50,9 +48,10 @@ void Build(SetContent* set) {
   }
 }
 
-// The file: UTF-16 text, then the blocks at their offsets from the end of the text.
+// The set file as the container writes it; gives the stored text back as its bytes.
 std::string StoreSet(const SetContent& set, bool compress, const std::string& path) {
   Document document;
+  document.AppendProcessingInstruction("xml", "version=\"1.0\" encoding=\"utf-8\"");
   Node root = document.AppendElement("orvane");
   Node settings = AppendRecordElement(root, "settings");
   SetRecordAttribute(settings, "version", RecordValue::Text(u"3.1.0"));
@@ -64,43 +63,17 @@ std::string StoreSet(const SetContent& set, bool compress, const std::string& pa
               1);
     EXPECT_EQ(WriteCalibPayload(set.records[i].get(), element, 0), 1);
   }
-  BinSectionMap blocks = lw::testing::StoreRecordBlocks(document.Root(), compress);
-  const std::u16string text = document.ToUtf16();
-  std::ofstream file(path, std::ios::binary);
-  file.write(reinterpret_cast<const char*>(text.data()),
-             static_cast<std::streamsize>(text.size() * 2));
-  for (const auto& [offset, block] : blocks) {
-    EXPECT_EQ(static_cast<uint64_t>(file.tellp()), text.size() * 2 + offset);
-    file.write(reinterpret_cast<const char*>(block.bytes.get()),
-               static_cast<std::streamsize>(block.size));
-  }
+  CalibSetFile::AppendPadding(&document);
+  CalibSetBlockParam param;
+  param.compressed = compress;
+  EXPECT_EQ(CalibSetFile::Save(path, &document, param), 1);
+  const std::u16string text = CalibSetFile::Text(document);
   return std::string(reinterpret_cast<const char*>(text.data()), text.size() * 2);
 }
 
-// Loads the file: the text up to the root's end, then every referred block from behind it.
 bool LoadSet(const std::string& path, Document* document, BinSectionMap* blocks) {
-  std::ifstream file(path, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  const std::u16string all(reinterpret_cast<const char16_t*>(bytes.data()), bytes.size() / 2);
-  const size_t end = all.find(u"</orvane>");
-  if (end == std::u16string::npos) return false;
-  const size_t textUnits = end + 9;
-  if (!document->LoadXml(std::u16string_view(all).substr(0, textUnits))) return false;
-  const uint64_t base = textUnits * 2;
-  for (const Node& data : document->SelectNodes("//data")) {
-    uint64_t offset = 0;
-    uint64_t size = 0;
-    ReadRecordAttribute(data, "binOffset", &offset);
-    ReadRecordAttribute(data, "binSize", &size);
-    if (size == 0 || base + offset > bytes.size() || size > bytes.size() - base - offset) {
-      continue;
-    }
-    BinSectionBlock& block = (*blocks)[offset];
-    block.bytes.reset(new uint8_t[size]);
-    std::memcpy(block.bytes.get(), bytes.data() + base + offset, size);
-    block.size = size;
-  }
-  return true;
+  uint32_t error = 0;
+  return CalibSetFile::Load(path, document, blocks, &error) == 1;
 }
 
 TEST(CalibSetRoundTrip, ThreeCompoundsThroughAFileOnDisk) {

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "core/runtime/record_xml_test_support.h"
+#include "core/api/calib_set_file_test_support.h"
 
 namespace lw {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
+#include "core/api/calib_set_file_test_support.h"
 #include "core/runtime/record_xml.h"
-#include "core/runtime/record_xml_test_support.h"
 #include "platform/xml/comma_locale_test_support.h"
 
 namespace lw {
