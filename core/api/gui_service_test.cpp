@@ -32,7 +32,9 @@
 #include "core/api/gui_relay.h"
 #include "core/api/idle_scheduler.h"
 #include "core/api/idle_scheduler_test_support.h"
+#include "core/api/os_info_agent.h"
 #include "core/output/output_data_set_classes.h"
+#include "platform/display/randr_displays.h"
 #include "platform/display/x_server_test_support.h"
 
 namespace LWRunTimeEnvironement {
@@ -200,6 +202,31 @@ class GuiServiceTest : public registry_testing::RegistryTest {
   std::string previousDisplay;
   bool hadDisplay = false;
   RootLog root;
+  lwos::display::RandrDisplays devices;  // what the OS-information agent would read
+
+  // Does what the OS-information agent and the root scheduler do after a display change:
+  // "DEVINFO_OUT" from the X server as it is now, then AM_DEVICES_CHANGED to the service, whose
+  // rebuilt list reaches the front end.
+  void Rescan(bool waitForList = true) {
+    int error = 0;
+    CLWAgent* osInfo = runtime.deviceAgentRegistry.FindByName("IA_OS_INFO", kWait, &error);
+    ASSERT_NE(osInfo, nullptr);
+    CLWDataSet* out = nullptr;
+    ASSERT_EQ(runtime.dataSetRegistry.FindByName(kDataSetNameOutDevices, &out, kWait, &error), 1);
+    ASSERT_TRUE(devices.Refresh());
+    ASSERT_EQ(out->Lock(true, osInfo, kWait), 1);
+    const int wrote = WriteOutputDeviceLists(out, osInfo, devices.Snapshot());
+    CLWDataSet::UnlockAndNotify(osInfo, out, nullptr, true);
+    ASSERT_EQ(wrote, 1);
+    const size_t dataBefore = hiddenLog.Count(WM_LW_INTERACTION_DATA);
+    ASSERT_EQ(CLWAgent::PostMessage(service, AM_DEVICE_RESOURCES_CHANGED, 0, nullptr, kWait), 1);
+    // The service has published, then the relay has taken what it published.
+    ASSERT_NO_FATAL_FAILURE(Barrier());
+    ASSERT_NO_FATAL_FAILURE(Barrier(service->pRelay));
+    if (waitForList) {
+      ASSERT_TRUE(hiddenLog.WaitFor(WM_LW_INTERACTION_DATA, dataBefore + 1)) << "no rebuilt list";
+    }
+  }
 
   // Waits until the root scheduler heard of n renames / of the service's end.
   bool WaitForRenames(int n) {
@@ -284,6 +311,8 @@ class GuiServiceTest : public registry_testing::RegistryTest {
     ASSERT_NE(relay, nullptr);
     interaction = relay->pGuiData;
     ASSERT_NE(interaction, nullptr);
+    ASSERT_TRUE(devices.Open(server.name().c_str()));
+    ASSERT_NO_FATAL_FAILURE(Rescan());
   }
 
   void TearDown() override {
@@ -358,12 +387,12 @@ class GuiServiceTest : public registry_testing::RegistryTest {
   }
 
   // Returns once the service has handled everything queued before.
-  void Barrier() {
+  void Barrier(CLWAgent* agent = nullptr) {
     lw::SLWCompletion completion;
     ASSERT_EQ(completion.Create(nullptr), 1);
     completion.timeout = kWait;
-    ASSERT_EQ(CLWAgent::PostMessage(service, AM_STEP, reinterpret_cast<intptr_t>(&completion),
-                                    nullptr, kWait),
+    ASSERT_EQ(CLWAgent::PostMessage(agent != nullptr ? agent : service, AM_STEP,
+                                    reinterpret_cast<intptr_t>(&completion), nullptr, kWait),
               1);
   }
 
@@ -398,6 +427,7 @@ TEST_F(GuiServiceTest, ThePublishedListShowsTheOutputAndAPresetChangesTheCrtc) {
   EXPECT_EQ(item.iCommand, 0);
   const std::u16string path(item.szMonitorPath);
   EXPECT_EQ(path.rfind(u"\\\\?\\DISPLAY#Default_Monitor#", 0), 0u);
+  EXPECT_EQ(std::u16string(item.szLabel).rfind(u"D1", 0), 0u) << "the set-up's display label";
   // The list's bounding box is inclusive.
   CLWDataSet* own = nullptr;
   int error = 0;
@@ -409,15 +439,15 @@ TEST_F(GuiServiceTest, ThePublishedListShowsTheOutputAndAPresetChangesTheCrtc) {
   EXPECT_EQ(list.header[lw::kListRight], 5759);
   EXPECT_EQ(list.header[lw::kListBottom], 1199);
 
-  // Preset 6 (1280 x 720): the X server's CRTC changes and the rebuilt list arrives.
-  const size_t dataBefore = hiddenLog.Count(WM_LW_INTERACTION_DATA);
+  // Preset 6 (1280 x 720): the X server's CRTC changes and, once the device lists follow, the
+  // rebuilt list arrives.
   item.iCommand = kItemPreset;
   item.iResolutionPreset = 6;
   SetItem(&block, 0, item);
   ASSERT_NO_FATAL_FAILURE(WriteMember(0, &block));
-  ASSERT_TRUE(hiddenLog.WaitFor(WM_LW_INTERACTION_DATA, dataBefore + 2))
-      << "the rebuilt list did not arrive";
+  Barrier();
   EXPECT_EQ(CrtcWidth(), 1280u);
+  ASSERT_NO_FATAL_FAILURE(Rescan());
   ASSERT_NO_FATAL_FAILURE(ReadMember(0, &block));
   item = Item(block, 0);
   EXPECT_EQ(item.cx, 1280);
@@ -480,9 +510,7 @@ TEST_F(GuiServiceTest, AnAttachWithoutPresetTakesTheFallbackSizeThenThePreferred
   XRRFreeScreenResources(resources);
   XSync(x, False);
   ASSERT_EQ(CrtcWidth(), 0u);
-  const size_t dataBefore = hiddenLog.Count(WM_LW_INTERACTION_DATA);
-  ASSERT_EQ(CLWAgent::PostMessage(service, AM_DEVICE_RESOURCES_CHANGED, 0, nullptr, kWait), 1);
-  ASSERT_TRUE(hiddenLog.WaitFor(WM_LW_INTERACTION_DATA, dataBefore + 1)) << "no rebuilt list";
+  ASSERT_NO_FATAL_FAILURE(Rescan());
   lw::SLWUMA_GUICtrlData block;
   ASSERT_NO_FATAL_FAILURE(ReadMember(0, &block));
   ASSERT_EQ(block.workSize, kItemSize);
@@ -498,8 +526,7 @@ TEST_F(GuiServiceTest, AnAttachWithoutPresetTakesTheFallbackSizeThenThePreferred
   EXPECT_EQ(CrtcWidth(), 800u) << "the fallback size first";
   ASSERT_EQ(service->vPendingAttach.count, 1);
 
-  ASSERT_EQ(CLWAgent::PostMessage(service, AM_DEVICE_RESOURCES_CHANGED, 0, nullptr, kWait), 1);
-  Barrier();
+  ASSERT_NO_FATAL_FAILURE(Rescan(false));
   EXPECT_EQ(CrtcWidth(), 5760u) << "then the preferred (else the largest) mode";
   EXPECT_EQ(service->vPendingAttach.count, 0);
   block.Free();

@@ -245,51 +245,58 @@ int CLWIA_OSInfo::Refresh(int32_t what) {
   }
 }
 
-int CLWIA_OSInfo::RefreshOutputDevices() {
-  CLWDataSet* dataSet = links.FindOwnDataSetByName(kDataSetNameOutDevices);
-  if (dataSet == nullptr || dataSet->Lock(true, this, timeout) != 1) return -1;
-  // A lost connection keeps the lists last read.
-  if (displays.IsOpen()) displays.Refresh();
-  const lwos::display::DisplaySnapshot& snapshot = displays.Snapshot();
-  int result = dataSet->WriteLocked(this, kChannelOutDevice, nullptr) == 1 ? 1 : -1;
+int WriteOutputDeviceLists(CLWDataSet* dataSet, CLWAgent* writer,
+                           const lwos::display::DisplaySnapshot& snapshot) {
+  int result = dataSet->WriteLocked(writer, kChannelOutDevice, nullptr) == 1 ? 1 : -1;
   int32_t index = 0;
   for (const lwos::display::DisplayDevice& device : snapshot.devices) {
     if (result != 1) break;
     lw::SLWOutDevice record;
     SLWOutDeviceAccess access{index, &record};
     if (!lw::FillOutDevice(snapshot, device, index, &record) ||
-        dataSet->WriteLocked(this, kChannelOutDevice, &access) != 1) {
+        dataSet->WriteLocked(writer, kChannelOutDevice, &access) != 1) {
       result = -1;
     }
     ++index;
   }
-  if (result == 1 && dataSet->WriteLocked(this, kChannelMonitorRecord, nullptr) != 1) result = -1;
+  if (result == 1 && dataSet->WriteLocked(writer, kChannelMonitorRecord, nullptr) != 1) {
+    result = -1;
+  }
   for (const lwos::display::DisplayDevice& device : snapshot.devices) {
     if (result != 1) break;
     if (!device.attached) continue;
     lw::SLWMonitorModeRecord record;
     lw::FillMonitorRecord(snapshot, device, &record);
-    if (dataSet->WriteLocked(this, kChannelMonitorRecord, &record) != 1) result = -1;
+    if (dataSet->WriteLocked(writer, kChannelMonitorRecord, &record) != 1) result = -1;
   }
   if (result == 1) {
     lw::SLWMonitorRegistryList identification;
     if (lw::ReadMonitorIdentification(snapshot, &identification) == 1) {
-      dataSet->WriteLocked(this, kChannelRegistryMonitors, &identification);
+      dataSet->WriteLocked(writer, kChannelRegistryMonitors, &identification);
     }
     lw::SLWDisplayNameSet configuration;
     if (lw::QueryCurrentDisplayConfig(snapshot, &configuration) == 1) {
-      dataSet->WriteLocked(this, kChannelDisplayNameSet, &configuration);
+      dataSet->WriteLocked(writer, kChannelDisplayNameSet, &configuration);
     } else {
-      dataSet->WriteLocked(this, kChannelDisplayNameSet, nullptr);
+      dataSet->WriteLocked(writer, kChannelDisplayNameSet, nullptr);
     }
     OutDeviceList* adapters = nullptr;
     lw::SLWMonitorRegistryList* known = nullptr;
-    if (dataSet->ReadLocked(this, kChannelDeviceListAddress, &adapters) == 1 &&
+    if (dataSet->ReadLocked(writer, kChannelDeviceListAddress, &adapters) == 1 &&
         adapters != nullptr) {
-      dataSet->ReadLocked(this, kChannelRegistryMonitors, &known);
+      dataSet->ReadLocked(writer, kChannelRegistryMonitors, &known);
       lw::ResolveMonitorsToOutputs(adapters, known);
     }
   }
+  return result;
+}
+
+int CLWIA_OSInfo::RefreshOutputDevices() {
+  CLWDataSet* dataSet = links.FindOwnDataSetByName(kDataSetNameOutDevices);
+  if (dataSet == nullptr || dataSet->Lock(true, this, timeout) != 1) return -1;
+  // A lost connection keeps the lists last read.
+  if (displays.IsOpen()) displays.Refresh();
+  const int result = WriteOutputDeviceLists(dataSet, this, displays.Snapshot());
   CLWDataSet::UnlockAndNotify(this, dataSet, nullptr, true);
   return result;
 }

@@ -67,6 +67,12 @@ class CLWIA_OSInfo : public CLWActiveAgent {
   void OnInputDeviceChange(bool arrival);
 };
 
+// "DEVINFO_OUT" (held for writing by writer) from a snapshot of the X server's displays:
+// adapters, monitors, identification list, display configuration, then monitors resolved to
+// outputs. 1 or -1.
+int WriteOutputDeviceLists(CLWDataSet* dataSet, CLWAgent* writer,
+                           const lwos::display::DisplaySnapshot& snapshot);
+
 }  // namespace LWRunTimeEnvironement
 
 namespace lw {
