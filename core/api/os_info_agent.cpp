@@ -12,6 +12,7 @@
 #include "core/agents/subscription_link.h"
 #include "core/api/app_frontend_data.h"
 #include "core/api/core_runtime.h"
+#include "core/api/device_report.h"
 #include "core/api/os_info_displays.h"
 #include "core/runtime/camera_device_desc.h"
 #include "core/runtime/error_numbers.h"
@@ -158,6 +159,7 @@ int CLWIA_OSInfo::OnDeactivate(int*) {
 }
 
 int CLWIA_OSInfo::OnRelease() {
+  if (core != nullptr) core->networkServices.SetDeviceReportSource(nullptr, nullptr);
   lw::DestroyNotifyWindow(&window);
   displays.Close();
   thirdWord = 0;
@@ -198,6 +200,7 @@ int CLWIA_OSInfo::HandleMessage(int* error, int32_t* result, int32_t newCycle, i
       if (LoadActivity() != kActivityActive) return 1;
       *result = RefreshOutputDevices();
       PostDevicesChanged(kDevicesChangedOutputs, kDataSetNameOutDevices);
+      UpdateDeviceReport();
       return 1;
     default:
       if (IsSynchronousCode(code) && parameter != 0) {
@@ -230,19 +233,42 @@ void CLWIA_OSInfo::PostDevicesChanged(uintptr_t which, const char* dataSetName) 
 }
 
 int CLWIA_OSInfo::Refresh(int32_t what) {
+  int result = 1;
   switch (what) {
     case 0: {
       const int inputs = RefreshInputDevices();
       const int outputs = RefreshOutputDevices();
-      return outputs == 1 ? inputs : outputs;
+      result = outputs == 1 ? inputs : outputs;
+      break;
     }
     case 1:
-      return RefreshInputDevices();
+      result = RefreshInputDevices();
+      break;
     case 2:
-      return RefreshOutputDevices();
+      result = RefreshOutputDevices();
+      break;
     default:
       return 1;
   }
+  UpdateDeviceReport();
+  return result;
+}
+
+namespace {
+
+int BuildReportOfAgent(void* context, std::string* text, uint32_t timeout) {
+  auto* agent = static_cast<CLWIA_OSInfo*>(context);
+  return BuildDeviceReportText(agent->links.FindOwnDataSetByName(kDataSetNameInDevices),
+                               agent->links.FindOwnDataSetByName(kDataSetNameOutDevices), agent,
+                               timeout, text);
+}
+
+}  // namespace
+
+int CLWIA_OSInfo::UpdateDeviceReport() {
+  if (core == nullptr) return lw::kStatusFailed;
+  core->networkServices.SetDeviceReportSource(&BuildReportOfAgent, this);
+  return core->networkServices.UpdateDeviceReport(timeout);
 }
 
 int WriteOutputDeviceLists(CLWDataSet* dataSet, CLWAgent* writer,
@@ -360,6 +386,7 @@ void CLWIA_OSInfo::OnInputDeviceChange(bool arrival) {
   }
   RefreshInputDevices();
   PostDevicesChanged(kDevicesChangedInputs, kDataSetNameInDevices);
+  UpdateDeviceReport();
 }
 
 void CLWIA_OSInfo::OnCloseBroadcast(uintptr_t wParam, intptr_t lParam) {

@@ -62,6 +62,8 @@ class CLWIA_OSInfo : public CLWActiveAgent {
   int RefreshOutputDevices();
   // "DEVINFO_IN" from the video capture devices. 1 or -1.
   int RefreshInputDevices();
+  // The network services' device report from both lists, rebuilt after every refresh.
+  int UpdateDeviceReport();
   // A capture device arrived or went: after a pause (2,000 ms after an arrival, 400 ms after a
   // removal) that the close event cuts short, the inputs are refreshed and the front end told.
   void OnInputDeviceChange(bool arrival);
