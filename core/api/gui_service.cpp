@@ -914,6 +914,11 @@ int CLWSA_GUIService::HandleMessage(int* error, int32_t*, int32_t newCycle, int3
     case AM_RESOURCES_CHANGED:
     case AM_DEVICE_RESOURCES_CHANGED:
       return ApplyPendingAttaches();
+    case AM_PEER_REFUSED:
+    case AM_PEER_LINKED:
+    case AM_PEER_LOST:
+      bWaiting = 0;
+      return 1;
     default:
       return 1;
   }

@@ -37,6 +37,10 @@ inline constexpr int32_t AM_REFRESH_OUTPUT_DEVICES = 72;
 inline constexpr int32_t AM_RESOURCES_CHANGED = 75;
 inline constexpr int32_t AM_CUSTOM_NAMES = 73;
 inline constexpr int32_t AM_DEVICE_RESOURCES_CHANGED = 83;
+// The answers to a peer request: refused, linked, lost.
+inline constexpr int32_t AM_PEER_REFUSED = 59;
+inline constexpr int32_t AM_PEER_LINKED = 60;
+inline constexpr int32_t AM_PEER_LOST = 61;
 
 // Errors of the service.
 inline constexpr int kErrGuiServiceLockFailed = 19;

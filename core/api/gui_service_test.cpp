@@ -218,14 +218,32 @@ class GuiServiceTest : public registry_testing::RegistryTest {
     const int wrote = WriteOutputDeviceLists(out, osInfo, devices.Snapshot());
     CLWDataSet::UnlockAndNotify(osInfo, out, nullptr, true);
     ASSERT_EQ(wrote, 1);
-    const size_t dataBefore = hiddenLog.Count(WM_LW_INTERACTION_DATA);
+    size_t seen = hiddenLog.Count(WM_LW_INTERACTION_DATA);
     ASSERT_EQ(CLWAgent::PostMessage(service, AM_DEVICE_RESOURCES_CHANGED, 0, nullptr, kWait), 1);
-    // The service has published, then the relay has taken what it published.
     ASSERT_NO_FATAL_FAILURE(Barrier());
-    ASSERT_NO_FATAL_FAILURE(Barrier(service->pRelay));
-    if (waitForList) {
-      ASSERT_TRUE(hiddenLog.WaitFor(WM_LW_INTERACTION_DATA, dataBefore + 1)) << "no rebuilt list";
+    if (!waitForList) return;
+    // Other writes reach the front end too: wait until what it sees shows the X server's CRTC.
+    for (;;) {
+      lw::SLWUMA_GUICtrlData block;
+      ASSERT_NO_FATAL_FAILURE(ReadMember(0, &block));
+      const bool shown = ShowsTheCrtc(block);
+      block.Free();
+      if (shown) return;
+      ASSERT_TRUE(hiddenLog.WaitFor(WM_LW_INTERACTION_DATA, ++seen)) << "no rebuilt list";
     }
+  }
+  // Member 0 holds the one output, attached with the CRTC's width or detached without CRTC.
+  bool ShowsTheCrtc(const lw::SLWUMA_GUICtrlData& block) {
+    if (block.initBuffer == nullptr || block.workBuffer == nullptr || block.workSize < kItemSize) {
+      return false;
+    }
+    int32_t count = 0;
+    std::memcpy(&count, block.initBuffer + 12, sizeof(count));
+    if (count != 1) return false;
+    const lw::SLWUMA_GUIDisplayModeItem item = Item(block, 0);
+    const uint32_t width = CrtcWidth();
+    return width == 0 ? item.bAttached == 0
+                      : item.bAttached == 1 && static_cast<uint32_t>(item.cx) == width;
   }
 
   // Waits until the root scheduler heard of n renames / of the service's end.
@@ -387,12 +405,12 @@ class GuiServiceTest : public registry_testing::RegistryTest {
   }
 
   // Returns once the service has handled everything queued before.
-  void Barrier(CLWAgent* agent = nullptr) {
+  void Barrier() {
     lw::SLWCompletion completion;
     ASSERT_EQ(completion.Create(nullptr), 1);
     completion.timeout = kWait;
-    ASSERT_EQ(CLWAgent::PostMessage(agent != nullptr ? agent : service, AM_STEP,
-                                    reinterpret_cast<intptr_t>(&completion), nullptr, kWait),
+    ASSERT_EQ(CLWAgent::PostMessage(service, AM_STEP, reinterpret_cast<intptr_t>(&completion),
+                                    nullptr, kWait),
               1);
   }
 
@@ -628,6 +646,19 @@ TEST_F(GuiServiceTest, ARenameTellsTheRootAndAnEmptyBlockItemNamesNothing) {
   ASSERT_EQ(after.vEntries.count, 1);
   EXPECT_EQ(std::u16string(after.vEntries.data[0].name), u"Wall");
   block.Free();
+}
+
+TEST_F(GuiServiceTest, PeerAnswersClearTheWaitingWordOnly) {
+  for (const int32_t answer : {AM_PEER_REFUSED, AM_PEER_LINKED, AM_PEER_LOST}) {
+    SCOPED_TRACE(answer);
+    service->bWaiting = 1;
+    ASSERT_EQ(CLWAgent::PostMessage(service, answer, 0, nullptr, kWait), 1);
+    ASSERT_NO_FATAL_FAILURE(Barrier());
+    EXPECT_EQ(service->bWaiting, 0);
+    int error = 0;
+    EXPECT_NE(runtime.agentRegistry.FindByName(kGuiServiceName, kWait, &error), nullptr)
+        << "the service goes on";
+  }
 }
 
 TEST_F(GuiServiceTest, BackEndsTheServiceWithError86) {
