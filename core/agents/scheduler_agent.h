@@ -37,6 +37,9 @@ class CLWSchedulerAgent : public CLWAgent {
   // The type number of the scheduler's own create parameter class (CLWSAP_...), set by the
   // concrete scheduler's constructor; -1 accepts a parameter of any class.
   int32_t ownParamType = -1;
+  // The waiting word: set while a request of this scheduler waits for a peer's answer (59
+  // refused, 60 linked, 61 lost), which clears it.
+  int32_t bWaiting = 0;
 
   CLWSchedulerAgent();
   ~CLWSchedulerAgent() override;

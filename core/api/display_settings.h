@@ -35,6 +35,7 @@ struct SLWServiceOutput {
   bool bHasCurrentMode = false;
   lw::SLWOSDisplayMode mode{};  // the current mode, position included
   std::u16string monitorName;   // the monitor's model name (or the RandR monitor's name)
+  std::string monitorText;      // the monitor name of the output's current-mode record
   std::u16string monitorPath;   // \\?\DISPLAY#<hardware id>#<nnnn>#{...}; empty: none
   std::vector<lw::SLWDisplayModeChoice> modes;
   lw::SLWDisplayModeChoice preferred;  // zero when none

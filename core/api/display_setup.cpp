@@ -607,6 +607,35 @@ int CLWSA_IdleScheduler::ResolveDisplayIdList(lw::SLWUMA_GUICtrlData* block, int
   return 1;
 }
 
+void ApplyCustomDisplayNames(const SLWCustomResourceList& resources,
+                             SLWDisplayResourceList* definitions) {
+  for (SLWOutputWindowDef* d = definitions->head; d != nullptr; d = d->next) {
+    if (d->devicePath[0] == 0) continue;
+    int32_t index = -1;
+    if (resources.FindByUidStr(&index, d->devicePath, kCustomKindDisplay) != 1) continue;
+    const SLWCustomResource& resource = resources.vEntries.data[index];
+    if ((resource.fFlags & kCustomResourceName) == 0 || resource.name[0] == 0) continue;
+    std::copy(std::begin(resource.name), std::end(resource.name), d->displayName);
+    d->displayName[kResourceNameLength - 1] = 0;
+  }
+}
+
+bool UpdateCustomDisplayResources(SLWCustomResourceList* resources,
+                                  const SLWDeviceInfoArray& displays) {
+  for (int32_t i = 0; i < resources->vEntries.count; ++i) resources->vEntries.data[i].bInUse = 0;
+  bool complete = true;
+  for (int32_t i = 0; i < displays.count; ++i) {
+    if (resources->AddOrUpdateDevice(nullptr, displays.data[i], kCustomKindDisplay) < 0) {
+      complete = false;
+    }
+  }
+  for (int32_t i = 0; i < resources->vEntries.count; ++i) {
+    SLWCustomResource& resource = resources->vEntries.data[i];
+    if (resource.tKind == kCustomKindDisplay && resource.bInUse == 0) resource.bActive = 0;
+  }
+  return complete;
+}
+
 int CLWSA_IdleScheduler::SetUpDisplays(bool immediate) {
   int32_t changed = 0;
   const int result = SetUpDisplays(&changed, immediate ? 1 : 0);
@@ -658,13 +687,17 @@ int CLWSA_IdleScheduler::SetUpDisplays(int32_t* changeWord, int postFlag) {
   // Splits and custom resources of the GUI service, when it runs.
   lw::DisplaySplitArray splits;
   splits.Init();
+  SLWCustomResourceList customResources;
   CLWDataSet* guiService = nullptr;
+  bool haveCustomResources = false;
   if (core != nullptr &&
       core->dataSetRegistry.FindByName(kGuiServiceDataSetName, &guiService, timeout, nullptr) ==
           1 &&
       guiService != nullptr && guiService->lifeState == kLifeStarted &&
       guiService->Lock(false, this, timeout) == 1) {
     guiService->ReadLocked(this, kChannelDisplaySplits, &splits);
+    haveCustomResources =
+        guiService->ReadLocked(this, kChannelCustomResources, &customResources) == 1;
     CLWDataSet::UnlockAndNotify(this, guiService, nullptr, true);
   }
   if (splits.count == 0 && lw::IsUsableDisplaySplit(lw::GlobalExtDisplaySplit) == 1) {
@@ -693,6 +726,7 @@ int CLWSA_IdleScheduler::SetUpDisplays(int32_t* changeWord, int postFlag) {
                                             &definitions, &layout);
   CLWDataSet::UnlockAndNotify(this, outDevices, nullptr, false);
   if (built != 1) return -1;
+  if (haveCustomResources) ApplyCustomDisplayNames(customResources, &definitions);
 
   if (lw::GetLogFileLevel() != 0) {
     for (const SLWOutputWindowDef* d = definitions.head; d != nullptr; d = d->next) {
@@ -717,10 +751,23 @@ int CLWSA_IdleScheduler::SetUpDisplays(int32_t* changeWord, int postFlag) {
     result = wroteLayout == 1 && wroteDisplays == 1 ? 1 : -1;
     const bool unchanged = result == 1 && SameDisplayResources(before, after);
     CLWDataSet::UnlockAndNotify(this, resources, nullptr, !unchanged);
+    // The GUI service's display resources follow the displays.
+    if (guiService != nullptr && haveCustomResources &&
+        UpdateCustomDisplayResources(&customResources, after) &&
+        guiService->lifeState == kLifeStarted && guiService->Lock(true, this, timeout) == 1) {
+      guiService->WriteLocked(this, kChannelCustomResources, &customResources);
+      CLWDataSet::UnlockAndNotify(this, guiService, nullptr, true);
+    }
     // The calibrations of displays that are gone or changed size go with them.
     CLWDataSet* calibrations =
         pLinks[kAbsResources] != nullptr ? pLinks[kAbsResources]->GetDataSet() : nullptr;
     if (RemoveStaleCalibrations(calibrations, this, timeout, after) == 1) {
+      // The compounds made of the removed calibrations follow them.
+      if (calibrations->Lock(true, this, timeout) == 1) {
+        int32_t compoundsChanged = 0;
+        SyncCompoundDataSets(&compoundsChanged, false);
+        CLWDataSet::UnlockAndNotify(this, calibrations, nullptr, compoundsChanged != 0);
+      }
       if (postFlag != 0 && core != nullptr) {
         core->agentRegistry.PostToAllExcept(AM_DISPLAYS_CHANGED, 0, this, timeout, nullptr);
       } else if (changeWord != nullptr) {

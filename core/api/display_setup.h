@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/agents/data_sets/custom_resource_list.h"
 #include "core/agents/data_sets/device_list_data_sets.h"
 #include "core/agents/data_sets/resource_data_sets.h"
 #include "core/runtime/display_enumeration.h"
@@ -64,6 +65,16 @@ int BuildDisplayDefinitions(const OutDeviceList& adapters,
 // resID, tDevClass, present and primary flags, work area, bits per pixel and refresh (in any
 // order; display names and the off-front-end flag do not count).
 bool SameDisplayResources(const SLWDeviceInfoArray& a, const SLWDeviceInfoArray& b);
+
+// The names the front end gave display resources (kind 1, with a name) become the display names
+// of the definitions whose identification string names them.
+void ApplyCustomDisplayNames(const SLWCustomResourceList& resources,
+                             SLWDisplayResourceList* definitions);
+// The display resources after a set-up: every resource's in-use word cleared, each display
+// added or updated as a display resource, and the display resources no display used made
+// inactive. False when memory ran out (the list is then not written back).
+bool UpdateCustomDisplayResources(SLWCustomResourceList* resources,
+                                  const SLWDeviceInfoArray& displays);
 
 // Finds a display by identification string in a list of device records: 1 when found with
 // *exact, *count and *index; else 0 with 0, 0 and -1. Without adapter definitions an exact

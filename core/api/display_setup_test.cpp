@@ -33,6 +33,13 @@ std::u16string Field(const char16_t (&text)[N]) {
   return Field(text, N);
 }
 
+lw::SLWDeviceInfo Info(const std::u16string& id, int32_t resId) {
+  lw::SLWDeviceInfo info;
+  std::copy(id.begin(), id.end(), info.uidStr);
+  info.resID = resId;
+  return info;
+}
+
 // A device of width x height at x, with an EDID of that model name (empty: none) or size.
 DisplayDevice Device(uint32_t number, int32_t x, int32_t width, int32_t height,
                      const std::string& hardwareId, uint32_t instance, const std::string& model,
@@ -151,6 +158,55 @@ TEST_F(DeviceLists, ThreeMonitorsBecomeThreeNamedDisplaysOfSeveralLayout) {
   EXPECT_EQ(info.afterRect[0], 32u);
   EXPECT_EQ(info.afterRect[1], 60u);
   EXPECT_EQ(info.iWord0, 1) << "the monitor handle";
+}
+
+TEST_F(DeviceLists, CustomNamesNameTheirDisplaysAndTheResourcesFollowTheDisplays) {
+  Publish(Snapshot({Device(1, 0, 1920, 1200, "ABC1234", 0, "Wall Left"),
+                    Device(2, 1920, 1920, 1200, "ABC1234", 1, "Wall Left")}));
+  SLWDisplayResourceList list;
+  int32_t layout = -1;
+  ASSERT_EQ(Build(&list, &layout), 1);
+  const auto nodes = Nodes(list);
+  ASSERT_EQ(nodes.size(), 2u);
+  // The front end named the second display; a gone display and an input keep their entries.
+  SLWCustomResourceList resources;
+  lw::SLWDeviceInfo second;
+  nodes[1]->ToDeviceInfo(&second);
+  ASSERT_EQ(resources.AddOrUpdateDevice(nullptr, second, kCustomKindDisplay), 1);
+  const std::u16string stage = u"Stage";
+  std::fill(std::begin(resources.vEntries.data[0].name), std::end(resources.vEntries.data[0].name),
+            u'\0');
+  std::copy(stage.begin(), stage.end(), resources.vEntries.data[0].name);
+  resources.vEntries.data[0].fFlags |= kCustomResourceName;
+  ASSERT_EQ(resources.AddOrUpdateDevice(nullptr, Info(u"MONITOR\\GONE\\0", 7), kCustomKindDisplay),
+            1);
+  ASSERT_EQ(resources.AddOrUpdateDevice(nullptr, Info(u"USB\\CAM\\0", 3), kCustomKindInput), 1);
+  for (int32_t i = 0; i < resources.vEntries.count; ++i) resources.vEntries.data[i].bActive = 1;
+
+  ApplyCustomDisplayNames(resources, &list);
+  EXPECT_EQ(Field(nodes[0]->displayName), u"D1 Wall Left (ABC1234)") << "no name given";
+  EXPECT_EQ(Field(nodes[1]->displayName), u"Stage");
+
+  SLWDeviceInfoArray displays;
+  displays.Init();
+  for (const SLWOutputWindowDef* node : nodes) {
+    lw::SLWDeviceInfo info;
+    node->ToDeviceInfo(&info);
+    ASSERT_EQ(displays.PushBack(info), 1);
+  }
+  ASSERT_TRUE(UpdateCustomDisplayResources(&resources, displays));
+  ASSERT_EQ(resources.vEntries.count, 4) << "the first display was added";
+  int32_t index = -1;
+  ASSERT_EQ(resources.FindByUidStr(&index, nodes[1]->devicePath, kCustomKindDisplay), 1);
+  EXPECT_EQ(Field(resources.vEntries.data[index].name), u"Stage") << "a given name stays";
+  EXPECT_EQ(resources.vEntries.data[index].bInUse, 1);
+  ASSERT_EQ(resources.FindByUidStr(&index, nodes[0]->devicePath, kCustomKindDisplay), 1);
+  EXPECT_EQ(resources.vEntries.data[index].bInUse, 1);
+  ASSERT_EQ(resources.FindByUidStr(&index, u"MONITOR\\GONE\\0", kCustomKindDisplay), 1);
+  EXPECT_EQ(resources.vEntries.data[index].bActive, 0) << "a display no longer there";
+  ASSERT_EQ(resources.FindByUidStr(&index, u"USB\\CAM\\0", kCustomKindInput), 1);
+  EXPECT_EQ(resources.vEntries.data[index].bActive, 1) << "inputs are not the displays' business";
+  displays.Reserve(0, false);
 }
 
 TEST_F(DeviceLists, OneMonitorIsLayoutOneAndOffTheFrontEndEvenWhenShownThere) {
@@ -424,13 +480,6 @@ TEST(DisplayNames, FromIndexMonitorTextAndDeviceId) {
   MakeDisplayName(0, longText.c_str(), target, nullptr);
   EXPECT_EQ(Field(target).size(), 3u + lw::kDisplayNameLength);
   EXPECT_EQ(target[kResourceNameLength - 1], 0);
-}
-
-lw::SLWDeviceInfo Info(const std::u16string& id, int32_t resId) {
-  lw::SLWDeviceInfo info;
-  std::copy(id.begin(), id.end(), info.uidStr);
-  info.resID = resId;
-  return info;
 }
 
 TEST(DisplayLookup, ExactInexactAndPlaceholders) {

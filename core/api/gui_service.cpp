@@ -9,11 +9,13 @@
 #include "core/agents/create_params.h"
 #include "core/agents/data_set_registry.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
+#include "core/agents/data_sets/device_list_data_sets.h"
 #include "core/agents/data_sets/gui_data_set.h"
 #include "core/agents/data_sets/gui_service_data_set.h"
 #include "core/agents/scheduler_params.h"
 #include "core/api/core_runtime.h"
 #include "core/api/display_compounds.h"
+#include "core/api/display_setup.h"
 #include "core/api/frontend_messages.h"
 #include "core/api/gui_relay.h"
 #include "core/api/hidden_window.h"
@@ -60,12 +62,18 @@ bool SameDeviceName(const char (&item)[lw::kDisplayNameLength],
   return false;
 }
 
-// The label of a display: its number and its monitor's name.
-std::u16string DisplayLabel(int32_t number, const std::u16string& monitorName) {
-  const std::string prefix = "D" + std::to_string(number);
-  std::u16string label(prefix.begin(), prefix.end());
-  if (!monitorName.empty()) label += u" " + monitorName;
-  return label;
+// The n of a device name "\\.\DISPLAYn"; -1 when it has none.
+int32_t NumberOfDeviceName(const char (&name)[lw::kDisplayNameLength]) {
+  const char* end = static_cast<const char*>(std::memchr(name, '\0', sizeof(name)));
+  if (end == nullptr) return -1;
+  const char* y = std::strrchr(name, 'Y');
+  if (y == nullptr || y[1] == '\0') return -1;
+  int64_t number = 0;
+  for (const char* c = y + 1; c < end; ++c) {
+    if (*c < '0' || *c > '9' || number > INT32_MAX / 10) return -1;
+    number = number * 10 + (*c - '0');
+  }
+  return number > 0 && number <= INT32_MAX ? static_cast<int32_t>(number) : -1;
 }
 
 // The usage status code of state word 4 and its bit in word 2.
@@ -257,14 +265,79 @@ int CLWSA_GUIService::OnClientUnlinked(int32_t, int32_t) {
 
 // --- the lists -------------------------------------------------------------------------------
 
-std::vector<SLWServiceOutput> CLWSA_GUIService::ReadOutputs() {
+int CLWSA_GUIService::ReadOutputs(std::vector<SLWServiceOutput>* outputs, int32_t* topology) {
+  outputs->clear();
+  *topology = -1;
+  // The settings' own connection answers the current mode of an output that is not attached
+  // and carries the changes; it is kept up to date with the list.
   if (settings == nullptr) settings = std::make_unique<CLWDisplaySettings>();
   if (!settings->IsOpen()) {
     settings->Open();
   } else {
     settings->Refresh();
   }
-  return settings->Outputs();
+  CLWDataSet* devices = pOutDevicesLink != nullptr ? pOutDevicesLink->GetDataSet() : nullptr;
+  if (devices == nullptr || devices->Lock(false, this, timeout) != 1) return -1;
+  OutDeviceList* adapters = nullptr;
+  if (devices->ReadLocked(this, kChannelDeviceListAddress, &adapters) != 1 || adapters == nullptr) {
+    CLWDataSet::UnlockAndNotify(this, devices, nullptr, false);
+    return -1;
+  }
+  lw::SLWDisplayNameSet names;
+  if (devices->ReadLocked(this, kChannelDisplayNameSet, &names) == 1 && names.IsValid()) {
+    *topology = names.iWord4;
+  }
+  const bool anyPrimary = [&] {
+    for (const lw::SLWOutDevice* a = adapters->head; a != nullptr; a = a->next) {
+      if ((a->device.StateFlags & kOutputPrimary) != 0) return true;
+    }
+    return false;
+  }();
+  bool primaryGiven = false;
+  bool complete = CopyOrFail([&] {
+    for (const lw::SLWOutDevice* a = adapters->head; a != nullptr; a = a->next) {
+      SLWServiceOutput out;
+      std::memcpy(out.szName, a->szName, sizeof(out.szName));
+      out.szName[lw::kDisplayNameLength - 1] = '\0';
+      out.iDisplay = NumberOfDeviceName(out.szName);
+      out.stateFlags = a->device.StateFlags;
+      // The desktop always has a primary display: without one flagged, the first attached.
+      if (!anyPrimary && !primaryGiven && (out.stateFlags & kOutputAttachedToDesktop) != 0) {
+        out.stateFlags |= kOutputPrimary;
+      }
+      if ((out.stateFlags & kOutputPrimary) != 0) primaryGiven = true;
+      if (a->pMonitor != nullptr) {
+        out.bHasCurrentMode = true;
+        out.mode = a->pMonitor->mode;
+        out.monitorText.assign(a->pMonitor->szMonitorName,
+                               strnlen(a->pMonitor->szMonitorName, lw::kDisplayNameLength));
+      } else if (!settings->CurrentMode(out.szName, &out.mode) && a->modes.count > 0) {
+        out.mode = a->modes.data[0];
+      }
+      for (int32_t m = 0; m < a->monitorDevices.count; ++m) {
+        const lw::OSDisplayDevice& monitor = a->monitorDevices.data[m];
+        if (monitor.iState == 0) continue;
+        const char16_t* path = monitor.interfaceName.szName;
+        out.monitorPath.assign(path, std::find(path, path + 128, u'\0'));
+        break;
+      }
+      for (int32_t m = 0; m < a->modes.count; ++m) {
+        const lw::SLWOSDisplayMode& mode = a->modes.data[m];
+        out.modes.push_back(
+            {mode.dmPelsWidth, mode.dmPelsHeight, mode.dmBitsPerPel, mode.dmDisplayFrequency});
+      }
+      outputs->push_back(std::move(out));
+    }
+    return true;
+  });
+  CLWDataSet::UnlockAndNotify(this, devices, nullptr, false);
+  // The preferred mode of a monitor is what the X server itself knows of it.
+  for (const SLWServiceOutput& known : settings->Outputs()) {
+    for (SLWServiceOutput& out : *outputs) {
+      if (SameDeviceName(known.szName, out.szName)) out.preferred = known.preferred;
+    }
+  }
+  return complete ? 1 : -1;
 }
 
 int CLWSA_GUIService::ReadResources(SLWCustomResourceList* resources) {
@@ -283,10 +356,10 @@ int CLWSA_GUIService::ReadResources(SLWCustomResourceList* resources) {
   iUsageMode = usage;
   if (resources == nullptr) return 1;
   for (int32_t i = 0; i < vKnownOutputs.count; ++i) {
-    resources->AddDevice(nullptr, vKnownOutputs.data[i], kCustomKindDisplay);
+    resources->AddOrUpdateDevice(nullptr, vKnownOutputs.data[i], kCustomKindDisplay);
   }
   for (int32_t i = 0; i < inputs.count; ++i) {
-    resources->AddDevice(nullptr, inputs.data[i], kCustomKindInput);
+    resources->AddOrUpdateDevice(nullptr, inputs.data[i], kCustomKindInput);
   }
   // The calibration compounds.
   CLWDataSet* abs = nullptr;
@@ -326,7 +399,13 @@ int CLWSA_GUIService::RebuildDisplayList(const SLWCustomResourceList* resources)
   displays.ResetHeader();
   iUsageMode = iUsageMode >= 0 && iUsageMode <= 4 ? iUsageMode : 4;
   displays.header[lw::kListUsageMode] = iUsageMode;
-  const std::vector<SLWServiceOutput> outputs = ReadOutputs();
+  std::vector<SLWServiceOutput> outputs;
+  int32_t topology = -1;
+  if (ReadOutputs(&outputs, &topology) != 1) return -1;
+  if (topology >= 0) {
+    displays.header[lw::kListTopologyKnown] = 1;
+    displays.header[lw::kListTopology] = topology;
+  }
   int32_t attached = 0;
   for (const SLWServiceOutput& out : outputs) {
     if ((out.stateFlags & kOutputMirroring) != 0) continue;
@@ -350,7 +429,8 @@ int CLWSA_GUIService::RebuildDisplayList(const SLWCustomResourceList* resources)
         known = &vKnownOutputs.data[k];
       }
     }
-    CopyText(entry->szLabel, DisplayLabel(out.iDisplay, out.monitorName));
+    MakeDisplayName(out.iDisplay - 1, out.monitorText.empty() ? nullptr : out.monitorText.c_str(),
+                    entry->szLabel, known != nullptr ? known->uidStr : nullptr);
     entry->iDisplay = out.iDisplay;
     if (out.bHasCurrentMode && (out.stateFlags & kOutputAttachedToDesktop) != 0) {
       entry->bPresent = 1;
@@ -674,7 +754,6 @@ void CLWSA_GUIService::ApplyDisplayItems(bool* requestRescan, bool* splitsChange
   } else if (settings != nullptr) {
     settings->DiscardAll();
   }
-  if (changed) RebuildDisplayList(nullptr);
 }
 
 int CLWSA_GUIService::ApplyFrontendData(int* error) {
@@ -758,8 +837,13 @@ void CLWSA_GUIService::PostToDevInfoOwner(int32_t code) {
 int CLWSA_GUIService::ApplyPendingAttaches() {
   if (ReadResources(nullptr) != 1) return -1;
   bool applied = false;
-  if (vPendingAttach.count > 0 && settings != nullptr) {
-    const std::vector<SLWServiceOutput> outputs = settings->Outputs();
+  if (vPendingAttach.count > 0) {
+    std::vector<SLWServiceOutput> outputs;
+    int32_t topology = -1;
+    if (ReadOutputs(&outputs, &topology) != 1) {
+      vPendingAttach.count = 0;
+      return -1;
+    }
     for (int32_t i = 0; i < vPendingAttach.count; ++i) {
       const lw::SLWDisplayModeEntry& pending = vPendingAttach.data[i];
       for (const SLWServiceOutput& out : outputs) {
@@ -830,6 +914,11 @@ int CLWSA_GUIService::HandleMessage(int* error, int32_t*, int32_t newCycle, int3
     case AM_RESOURCES_CHANGED:
     case AM_DEVICE_RESOURCES_CHANGED:
       return ApplyPendingAttaches();
+    case AM_PEER_REFUSED:
+    case AM_PEER_LINKED:
+    case AM_PEER_LOST:
+      bWaiting = 0;
+      return 1;
     default:
       return 1;
   }

@@ -6,9 +6,11 @@
 // sends back: mode changes, attaching and detaching, the primary display, positions, splits and
 // renames.
 //
-// The display list comes from the X server's displays (display_settings.h): each output with its
-// current mode, monitor path and modes. Mode changes are staged per output and applied together
-// once all items of a block are processed.
+// The display list comes from the adapter chain of "DEVINFO_OUT": each output with its current
+// mode, monitor path and modes. Mode changes go to the X server's displays (display_settings.h),
+// staged per output and applied together once all items of a block are processed; the
+// OS-information agent then sees the change, and the root scheduler's AM_DEVICES_CHANGED (83)
+// brings the rebuilt list.
 //
 // Everything runs on the service's own agent thread.
 #include <cstdint>
@@ -35,6 +37,10 @@ inline constexpr int32_t AM_REFRESH_OUTPUT_DEVICES = 72;
 inline constexpr int32_t AM_RESOURCES_CHANGED = 75;
 inline constexpr int32_t AM_CUSTOM_NAMES = 73;
 inline constexpr int32_t AM_DEVICE_RESOURCES_CHANGED = 83;
+// The answers to a peer request: refused, linked, lost.
+inline constexpr int32_t AM_PEER_REFUSED = 59;
+inline constexpr int32_t AM_PEER_LINKED = 60;
+inline constexpr int32_t AM_PEER_LOST = 61;
 
 // Errors of the service.
 inline constexpr int kErrGuiServiceLockFailed = 19;
@@ -119,8 +125,12 @@ class CLWSA_GUIService : public CLWSchedulerAgent {
   int ApplyPendingAttaches();
 
  protected:
-  // Where the display list comes from; a test may give its own.
-  virtual std::vector<SLWServiceOutput> ReadOutputs();
+  // The outputs of "DEVINFO_OUT" (its adapter chain, held for reading and let go without
+  // notification) in chain order, and the display topology of its display configuration (-1
+  // when the configuration is not valid). The current mode of an output that is not attached,
+  // and every output's preferred mode, come from the display settings. 1, or -1 when the list
+  // cannot be read.
+  int ReadOutputs(std::vector<SLWServiceOutput>* outputs, int32_t* topology);
 
  private:
   void FreeMembers();

@@ -32,7 +32,9 @@
 #include "core/api/gui_relay.h"
 #include "core/api/idle_scheduler.h"
 #include "core/api/idle_scheduler_test_support.h"
+#include "core/api/os_info_agent.h"
 #include "core/output/output_data_set_classes.h"
+#include "platform/display/randr_displays.h"
 #include "platform/display/x_server_test_support.h"
 
 namespace LWRunTimeEnvironement {
@@ -200,6 +202,49 @@ class GuiServiceTest : public registry_testing::RegistryTest {
   std::string previousDisplay;
   bool hadDisplay = false;
   RootLog root;
+  lwos::display::RandrDisplays devices;  // what the OS-information agent would read
+
+  // Does what the OS-information agent and the root scheduler do after a display change:
+  // "DEVINFO_OUT" from the X server as it is now, then AM_DEVICES_CHANGED to the service, whose
+  // rebuilt list reaches the front end.
+  void Rescan(bool waitForList = true) {
+    int error = 0;
+    CLWAgent* osInfo = runtime.deviceAgentRegistry.FindByName("IA_OS_INFO", kWait, &error);
+    ASSERT_NE(osInfo, nullptr);
+    CLWDataSet* out = nullptr;
+    ASSERT_EQ(runtime.dataSetRegistry.FindByName(kDataSetNameOutDevices, &out, kWait, &error), 1);
+    ASSERT_TRUE(devices.Refresh());
+    ASSERT_EQ(out->Lock(true, osInfo, kWait), 1);
+    const int wrote = WriteOutputDeviceLists(out, osInfo, devices.Snapshot());
+    CLWDataSet::UnlockAndNotify(osInfo, out, nullptr, true);
+    ASSERT_EQ(wrote, 1);
+    size_t seen = hiddenLog.Count(WM_LW_INTERACTION_DATA);
+    ASSERT_EQ(CLWAgent::PostMessage(service, AM_DEVICE_RESOURCES_CHANGED, 0, nullptr, kWait), 1);
+    ASSERT_NO_FATAL_FAILURE(Barrier());
+    if (!waitForList) return;
+    // Other writes reach the front end too: wait until what it sees shows the X server's CRTC.
+    for (;;) {
+      lw::SLWUMA_GUICtrlData block;
+      ASSERT_NO_FATAL_FAILURE(ReadMember(0, &block));
+      const bool shown = ShowsTheCrtc(block);
+      block.Free();
+      if (shown) return;
+      ASSERT_TRUE(hiddenLog.WaitFor(WM_LW_INTERACTION_DATA, ++seen)) << "no rebuilt list";
+    }
+  }
+  // Member 0 holds the one output, attached with the CRTC's width or detached without CRTC.
+  bool ShowsTheCrtc(const lw::SLWUMA_GUICtrlData& block) {
+    if (block.initBuffer == nullptr || block.workBuffer == nullptr || block.workSize < kItemSize) {
+      return false;
+    }
+    int32_t count = 0;
+    std::memcpy(&count, block.initBuffer + 12, sizeof(count));
+    if (count != 1) return false;
+    const lw::SLWUMA_GUIDisplayModeItem item = Item(block, 0);
+    const uint32_t width = CrtcWidth();
+    return width == 0 ? item.bAttached == 0
+                      : item.bAttached == 1 && static_cast<uint32_t>(item.cx) == width;
+  }
 
   // Waits until the root scheduler heard of n renames / of the service's end.
   bool WaitForRenames(int n) {
@@ -284,6 +329,8 @@ class GuiServiceTest : public registry_testing::RegistryTest {
     ASSERT_NE(relay, nullptr);
     interaction = relay->pGuiData;
     ASSERT_NE(interaction, nullptr);
+    ASSERT_TRUE(devices.Open(server.name().c_str()));
+    ASSERT_NO_FATAL_FAILURE(Rescan());
   }
 
   void TearDown() override {
@@ -398,6 +445,7 @@ TEST_F(GuiServiceTest, ThePublishedListShowsTheOutputAndAPresetChangesTheCrtc) {
   EXPECT_EQ(item.iCommand, 0);
   const std::u16string path(item.szMonitorPath);
   EXPECT_EQ(path.rfind(u"\\\\?\\DISPLAY#Default_Monitor#", 0), 0u);
+  EXPECT_EQ(std::u16string(item.szLabel).rfind(u"D1", 0), 0u) << "the set-up's display label";
   // The list's bounding box is inclusive.
   CLWDataSet* own = nullptr;
   int error = 0;
@@ -409,15 +457,15 @@ TEST_F(GuiServiceTest, ThePublishedListShowsTheOutputAndAPresetChangesTheCrtc) {
   EXPECT_EQ(list.header[lw::kListRight], 5759);
   EXPECT_EQ(list.header[lw::kListBottom], 1199);
 
-  // Preset 6 (1280 x 720): the X server's CRTC changes and the rebuilt list arrives.
-  const size_t dataBefore = hiddenLog.Count(WM_LW_INTERACTION_DATA);
+  // Preset 6 (1280 x 720): the X server's CRTC changes and, once the device lists follow, the
+  // rebuilt list arrives.
   item.iCommand = kItemPreset;
   item.iResolutionPreset = 6;
   SetItem(&block, 0, item);
   ASSERT_NO_FATAL_FAILURE(WriteMember(0, &block));
-  ASSERT_TRUE(hiddenLog.WaitFor(WM_LW_INTERACTION_DATA, dataBefore + 2))
-      << "the rebuilt list did not arrive";
+  Barrier();
   EXPECT_EQ(CrtcWidth(), 1280u);
+  ASSERT_NO_FATAL_FAILURE(Rescan());
   ASSERT_NO_FATAL_FAILURE(ReadMember(0, &block));
   item = Item(block, 0);
   EXPECT_EQ(item.cx, 1280);
@@ -480,9 +528,7 @@ TEST_F(GuiServiceTest, AnAttachWithoutPresetTakesTheFallbackSizeThenThePreferred
   XRRFreeScreenResources(resources);
   XSync(x, False);
   ASSERT_EQ(CrtcWidth(), 0u);
-  const size_t dataBefore = hiddenLog.Count(WM_LW_INTERACTION_DATA);
-  ASSERT_EQ(CLWAgent::PostMessage(service, AM_DEVICE_RESOURCES_CHANGED, 0, nullptr, kWait), 1);
-  ASSERT_TRUE(hiddenLog.WaitFor(WM_LW_INTERACTION_DATA, dataBefore + 1)) << "no rebuilt list";
+  ASSERT_NO_FATAL_FAILURE(Rescan());
   lw::SLWUMA_GUICtrlData block;
   ASSERT_NO_FATAL_FAILURE(ReadMember(0, &block));
   ASSERT_EQ(block.workSize, kItemSize);
@@ -498,8 +544,7 @@ TEST_F(GuiServiceTest, AnAttachWithoutPresetTakesTheFallbackSizeThenThePreferred
   EXPECT_EQ(CrtcWidth(), 800u) << "the fallback size first";
   ASSERT_EQ(service->vPendingAttach.count, 1);
 
-  ASSERT_EQ(CLWAgent::PostMessage(service, AM_DEVICE_RESOURCES_CHANGED, 0, nullptr, kWait), 1);
-  Barrier();
+  ASSERT_NO_FATAL_FAILURE(Rescan(false));
   EXPECT_EQ(CrtcWidth(), 5760u) << "then the preferred (else the largest) mode";
   EXPECT_EQ(service->vPendingAttach.count, 0);
   block.Free();
@@ -601,6 +646,19 @@ TEST_F(GuiServiceTest, ARenameTellsTheRootAndAnEmptyBlockItemNamesNothing) {
   ASSERT_EQ(after.vEntries.count, 1);
   EXPECT_EQ(std::u16string(after.vEntries.data[0].name), u"Wall");
   block.Free();
+}
+
+TEST_F(GuiServiceTest, PeerAnswersClearTheWaitingWordOnly) {
+  for (const int32_t answer : {AM_PEER_REFUSED, AM_PEER_LINKED, AM_PEER_LOST}) {
+    SCOPED_TRACE(answer);
+    service->bWaiting = 1;
+    ASSERT_EQ(CLWAgent::PostMessage(service, answer, 0, nullptr, kWait), 1);
+    ASSERT_NO_FATAL_FAILURE(Barrier());
+    EXPECT_EQ(service->bWaiting, 0);
+    int error = 0;
+    EXPECT_NE(runtime.agentRegistry.FindByName(kGuiServiceName, kWait, &error), nullptr)
+        << "the service goes on";
+  }
 }
 
 TEST_F(GuiServiceTest, BackEndsTheServiceWithError86) {

@@ -12,6 +12,7 @@
 #include "core/agents/subscription_link.h"
 #include "core/api/app_frontend_data.h"
 #include "core/api/core_runtime.h"
+#include "core/api/device_report.h"
 #include "core/api/os_info_displays.h"
 #include "core/runtime/camera_device_desc.h"
 #include "core/runtime/error_numbers.h"
@@ -158,6 +159,7 @@ int CLWIA_OSInfo::OnDeactivate(int*) {
 }
 
 int CLWIA_OSInfo::OnRelease() {
+  if (core != nullptr) core->networkServices.SetDeviceReportSource(nullptr, nullptr);
   lw::DestroyNotifyWindow(&window);
   displays.Close();
   thirdWord = 0;
@@ -198,6 +200,7 @@ int CLWIA_OSInfo::HandleMessage(int* error, int32_t* result, int32_t newCycle, i
       if (LoadActivity() != kActivityActive) return 1;
       *result = RefreshOutputDevices();
       PostDevicesChanged(kDevicesChangedOutputs, kDataSetNameOutDevices);
+      UpdateDeviceReport();
       return 1;
     default:
       if (IsSynchronousCode(code) && parameter != 0) {
@@ -230,19 +233,88 @@ void CLWIA_OSInfo::PostDevicesChanged(uintptr_t which, const char* dataSetName) 
 }
 
 int CLWIA_OSInfo::Refresh(int32_t what) {
+  int result = 1;
   switch (what) {
     case 0: {
       const int inputs = RefreshInputDevices();
       const int outputs = RefreshOutputDevices();
-      return outputs == 1 ? inputs : outputs;
+      result = outputs == 1 ? inputs : outputs;
+      break;
     }
     case 1:
-      return RefreshInputDevices();
+      result = RefreshInputDevices();
+      break;
     case 2:
-      return RefreshOutputDevices();
+      result = RefreshOutputDevices();
+      break;
     default:
       return 1;
   }
+  UpdateDeviceReport();
+  return result;
+}
+
+namespace {
+
+int BuildReportOfAgent(void* context, std::string* text, uint32_t timeout) {
+  auto* agent = static_cast<CLWIA_OSInfo*>(context);
+  return BuildDeviceReportText(agent->links.FindOwnDataSetByName(kDataSetNameInDevices),
+                               agent->links.FindOwnDataSetByName(kDataSetNameOutDevices), agent,
+                               timeout, text);
+}
+
+}  // namespace
+
+int CLWIA_OSInfo::UpdateDeviceReport() {
+  if (core == nullptr) return lw::kStatusFailed;
+  core->networkServices.SetDeviceReportSource(&BuildReportOfAgent, this);
+  return core->networkServices.UpdateDeviceReport(timeout);
+}
+
+int WriteOutputDeviceLists(CLWDataSet* dataSet, CLWAgent* writer,
+                           const lwos::display::DisplaySnapshot& snapshot) {
+  int result = dataSet->WriteLocked(writer, kChannelOutDevice, nullptr) == 1 ? 1 : -1;
+  int32_t index = 0;
+  for (const lwos::display::DisplayDevice& device : snapshot.devices) {
+    if (result != 1) break;
+    lw::SLWOutDevice record;
+    SLWOutDeviceAccess access{index, &record};
+    if (!lw::FillOutDevice(snapshot, device, index, &record) ||
+        dataSet->WriteLocked(writer, kChannelOutDevice, &access) != 1) {
+      result = -1;
+    }
+    ++index;
+  }
+  if (result == 1 && dataSet->WriteLocked(writer, kChannelMonitorRecord, nullptr) != 1) {
+    result = -1;
+  }
+  for (const lwos::display::DisplayDevice& device : snapshot.devices) {
+    if (result != 1) break;
+    if (!device.attached) continue;
+    lw::SLWMonitorModeRecord record;
+    lw::FillMonitorRecord(snapshot, device, &record);
+    if (dataSet->WriteLocked(writer, kChannelMonitorRecord, &record) != 1) result = -1;
+  }
+  if (result == 1) {
+    lw::SLWMonitorRegistryList identification;
+    if (lw::ReadMonitorIdentification(snapshot, &identification) == 1) {
+      dataSet->WriteLocked(writer, kChannelRegistryMonitors, &identification);
+    }
+    lw::SLWDisplayNameSet configuration;
+    if (lw::QueryCurrentDisplayConfig(snapshot, &configuration) == 1) {
+      dataSet->WriteLocked(writer, kChannelDisplayNameSet, &configuration);
+    } else {
+      dataSet->WriteLocked(writer, kChannelDisplayNameSet, nullptr);
+    }
+    OutDeviceList* adapters = nullptr;
+    lw::SLWMonitorRegistryList* known = nullptr;
+    if (dataSet->ReadLocked(writer, kChannelDeviceListAddress, &adapters) == 1 &&
+        adapters != nullptr) {
+      dataSet->ReadLocked(writer, kChannelRegistryMonitors, &known);
+      lw::ResolveMonitorsToOutputs(adapters, known);
+    }
+  }
+  return result;
 }
 
 int CLWIA_OSInfo::RefreshOutputDevices() {
@@ -250,46 +322,7 @@ int CLWIA_OSInfo::RefreshOutputDevices() {
   if (dataSet == nullptr || dataSet->Lock(true, this, timeout) != 1) return -1;
   // A lost connection keeps the lists last read.
   if (displays.IsOpen()) displays.Refresh();
-  const lwos::display::DisplaySnapshot& snapshot = displays.Snapshot();
-  int result = dataSet->WriteLocked(this, kChannelOutDevice, nullptr) == 1 ? 1 : -1;
-  int32_t index = 0;
-  for (const lwos::display::DisplayDevice& device : snapshot.devices) {
-    if (result != 1) break;
-    lw::SLWOutDevice record;
-    SLWOutDeviceAccess access{index, &record};
-    if (!lw::FillOutDevice(snapshot, device, index, &record) ||
-        dataSet->WriteLocked(this, kChannelOutDevice, &access) != 1) {
-      result = -1;
-    }
-    ++index;
-  }
-  if (result == 1 && dataSet->WriteLocked(this, kChannelMonitorRecord, nullptr) != 1) result = -1;
-  for (const lwos::display::DisplayDevice& device : snapshot.devices) {
-    if (result != 1) break;
-    if (!device.attached) continue;
-    lw::SLWMonitorModeRecord record;
-    lw::FillMonitorRecord(snapshot, device, &record);
-    if (dataSet->WriteLocked(this, kChannelMonitorRecord, &record) != 1) result = -1;
-  }
-  if (result == 1) {
-    lw::SLWMonitorRegistryList identification;
-    if (lw::ReadMonitorIdentification(snapshot, &identification) == 1) {
-      dataSet->WriteLocked(this, kChannelRegistryMonitors, &identification);
-    }
-    lw::SLWDisplayNameSet configuration;
-    if (lw::QueryCurrentDisplayConfig(snapshot, &configuration) == 1) {
-      dataSet->WriteLocked(this, kChannelDisplayNameSet, &configuration);
-    } else {
-      dataSet->WriteLocked(this, kChannelDisplayNameSet, nullptr);
-    }
-    OutDeviceList* adapters = nullptr;
-    lw::SLWMonitorRegistryList* known = nullptr;
-    if (dataSet->ReadLocked(this, kChannelDeviceListAddress, &adapters) == 1 &&
-        adapters != nullptr) {
-      dataSet->ReadLocked(this, kChannelRegistryMonitors, &known);
-      lw::ResolveMonitorsToOutputs(adapters, known);
-    }
-  }
+  const int result = WriteOutputDeviceLists(dataSet, this, displays.Snapshot());
   CLWDataSet::UnlockAndNotify(this, dataSet, nullptr, true);
   return result;
 }
@@ -353,6 +386,7 @@ void CLWIA_OSInfo::OnInputDeviceChange(bool arrival) {
   }
   RefreshInputDevices();
   PostDevicesChanged(kDevicesChangedInputs, kDataSetNameInDevices);
+  UpdateDeviceReport();
 }
 
 void CLWIA_OSInfo::OnCloseBroadcast(uintptr_t wParam, intptr_t lParam) {

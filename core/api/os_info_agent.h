@@ -62,10 +62,18 @@ class CLWIA_OSInfo : public CLWActiveAgent {
   int RefreshOutputDevices();
   // "DEVINFO_IN" from the video capture devices. 1 or -1.
   int RefreshInputDevices();
+  // The network services' device report from both lists, rebuilt after every refresh.
+  int UpdateDeviceReport();
   // A capture device arrived or went: after a pause (2,000 ms after an arrival, 400 ms after a
   // removal) that the close event cuts short, the inputs are refreshed and the front end told.
   void OnInputDeviceChange(bool arrival);
 };
+
+// "DEVINFO_OUT" (held for writing by writer) from a snapshot of the X server's displays:
+// adapters, monitors, identification list, display configuration, then monitors resolved to
+// outputs. 1 or -1.
+int WriteOutputDeviceLists(CLWDataSet* dataSet, CLWAgent* writer,
+                           const lwos::display::DisplaySnapshot& snapshot);
 
 }  // namespace LWRunTimeEnvironement
 

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <new>
+#include <string>
 
 #include "core/runtime/error_numbers.h"
 #include "core/runtime/gui_ctrl_data.h"
@@ -34,6 +36,7 @@ bool CopyBounded(char* buffer, uint32_t size, const char* text) {
 SLWNetworkServices::SLWNetworkServices() {
   SetWindowClassProcedure(kWindowClassNetworkWatchdog, &NetworkWatchdogWindowProc);
   if (lock.Init(nullptr) == kStatusDone) initialised = 1;
+  StoreDeviceReport(std::string());
 }
 
 SLWNetworkServices::~SLWNetworkServices() {
@@ -255,6 +258,63 @@ lwos::LRESULT NetworkWatchdogWindowProc(lwos::HWND window, uint32_t message, lwo
     if (services != nullptr) services->SetWindow(nullptr);
   }
   return lwos::DefWindowProc(window, message, wParam, lParam);
+}
+
+// --- the device report ------------------------------------------------------------------------
+
+bool SLWNetworkServices::StoreDeviceReport(const std::string& text) {
+  const uint64_t size = uint64_t{text.size()} + 1;
+  if (size > UINT32_MAX || deviceReport.Reserve(static_cast<uint32_t>(size), false) != 1) {
+    if (deviceReport.Reserve(1, false) == 1) {
+      deviceReport.data[0] = '\0';
+      deviceReport.count = 1;
+    }
+    return false;
+  }
+  std::memcpy(deviceReport.data, text.c_str(), size);
+  deviceReport.count = static_cast<int32_t>(size);
+  return true;
+}
+
+void SLWNetworkServices::SetDeviceReportSource(DeviceReportSource source, void* context) {
+  if (initialised != 1) return;
+  if (lock.Lock(true, kInfiniteTimeout) != kStatusDone) return;
+  reportSource_ = source;
+  reportContext_ = context;
+  lock.Unlock();
+}
+
+int SLWNetworkServices::UpdateDeviceReport(uint32_t timeout) {
+  if (initialised != 1) return kStatusFailed;
+  const int locked = lock.Lock(true, timeout);
+  if (locked != kStatusDone) return locked;
+  std::string text;
+  bool built = false;
+  try {
+    built = reportSource_ != nullptr && reportSource_(reportContext_, &text, timeout) == 1;
+  } catch (const std::bad_alloc&) {
+    built = false;
+  }
+  if (!built) text.clear();
+  built = StoreDeviceReport(text) && built;
+  lock.Unlock();
+  return built ? kStatusDone : kStatusFailed;
+}
+
+int SLWNetworkServices::GetDeviceReport(std::string* text, uint32_t timeout) {
+  if (initialised != 1) return kStatusFailed;
+  const int locked = lock.Lock(false, timeout);
+  if (locked != kStatusDone) return locked;
+  const bool copied = [&] {
+    try {
+      text->assign(deviceReport.count > 0 ? deviceReport.data : "");
+      return true;
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+  }();
+  lock.Unlock();
+  return copied ? kStatusDone : kStatusFailed;
 }
 
 }  // namespace lw

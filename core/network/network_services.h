@@ -7,6 +7,7 @@
 // Results follow the core's convention: 1 done, -2 failure (reason in the optional error word),
 // or the lock's own result when the lock is not obtained.
 #include <cstdint>
+#include <string>
 
 #include "core/runtime/array.h"
 #include "core/runtime/rw_lock.h"
@@ -83,6 +84,28 @@ struct SLWNetworkServices {
   static lwos::HWND GetWindow(SLWNetworkServices* services, uint32_t timeout);
   // Stored by the window's procedure at creation and cleared at destruction.
   void SetWindow(lwos::HWND window);
+
+  // --- the device report of the HTTP pages ---
+  // Builds the report's text from the device lists: 1, anything else a failure. Installed by
+  // the owner of the device lists, which calls UpdateDeviceReport after every refresh.
+  using DeviceReportSource = int (*)(void* context, std::string* text, uint32_t timeout);
+  // The zero-terminated text; the terminator alone while there is no report.
+  SLWArray<char> deviceReport;
+  // Installs (null: removes) the source under the exclusive lock (infinite wait).
+  void SetDeviceReportSource(DeviceReportSource source, void* context);
+  // Rebuilds the report under the exclusive lock: 1; -2 when not initialised, without a source
+  // or when the source or the text's storage failed (the text is then empty, never partial);
+  // the lock's result when it is not obtained.
+  int UpdateDeviceReport(uint32_t timeout);
+  // The report's text under the shared lock. 1; -2 when not initialised; the lock's result.
+  int GetDeviceReport(std::string* text, uint32_t timeout);
+
+ private:
+  DeviceReportSource reportSource_ = nullptr;
+  void* reportContext_ = nullptr;
+  // Sets the text (with its terminator); false (just the terminator, or nothing when even
+  // that cannot be had) when the storage cannot be had.
+  bool StoreDeviceReport(const std::string& text);
 };
 
 // The procedure of the hidden network window (window-class kind 7).

@@ -159,8 +159,8 @@ int SLWCustomResourceList::AddCompound(int32_t* index, uint32_t fExtCalib, int32
   return 1;
 }
 
-int SLWCustomResourceList::AddDevice(int32_t* index, const lw::SLWDeviceInfo& device,
-                                     int32_t kind) {
+int SLWCustomResourceList::AddOrUpdateDevice(int32_t* index, const lw::SLWDeviceInfo& device,
+                                             int32_t kind) {
   int32_t local = -1;
   int32_t& at = index != nullptr ? *index : local;
   at = -1;

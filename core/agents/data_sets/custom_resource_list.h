@@ -41,7 +41,7 @@ struct SLWCustomResourceList {
   // display (kind 1) and fills what the device gives: ids, device word, system index, original
   // description as display name, class, and its description as name unless a name is set.
   // 1; 0 for a device without identity (index -1); -1 when memory runs out.
-  int AddDevice(int32_t* index, const lw::SLWDeviceInfo& device, int32_t kind);
+  int AddOrUpdateDevice(int32_t* index, const lw::SLWDeviceInfo& device, int32_t kind);
 
   // The active entries as a control-data block of type 14 (count in the init buffer, 1068-byte
   // items in the work buffer; empty when the changed word is 0). 1; 0 for another block or no
