@@ -27,11 +27,11 @@ struct SLWPoseRecord {
   double fovX;
   double fovRatio;
   int32_t bRotMatrix;
-  int32_t reserved0;
+  int32_t bCalcParamWithheld;  // the pose element of the files leaves the computed values out
   double rotMatrix[9];
   double rotMatrixInv[9];
   int32_t bReadable;
-  int32_t reserved1;
+  int32_t carriedValue;  // carried into the exported pose, meaning left to the pose code
 
   // 1 when the pose is usable: filled, both sizes positive and both view-size components larger
   // in magnitude than the single-precision 1e-7; 0 otherwise and for null.
@@ -40,6 +40,17 @@ struct SLWPoseRecord {
   // look-at pose from (0, 0, 500) onto the origin with the image axes x and y, view size
   // (1, height / width) and centre (0.5, 0.5); 1.
   static int InitDefault(SLWPoseRecord* pose, int32_t width, int32_t height);
+
+  // Turns a look-at pose into direction form: the view direction becomes the normalised look-at
+  // point minus the eye (w 1.0, look-at flag 0), the up axis is made square to it and the device
+  // x axis recomputed from both, normalised. 1 done or already in direction form; 0 for a pose
+  // that is not valid or whose eye and look-at point lie closer than 1e-7 (squared), untouched.
+  static int ResolveLookAt(SLWPoseRecord* pose);
+  // Turns a direction pose into look-at form: look-at point = eye + direction x s (w 1.0,
+  // look-at flag 1). s is 1, or with scaled the eye's distance from the origin when its square
+  // exceeds 1, 1000 when it is below 1e-7, else 1. 1 done or already in look-at form; 0 for a
+  // pose that is not valid, untouched.
+  static int ToLookAt(SLWPoseRecord* pose, bool scaled);
 };
 static_assert(sizeof(SLWPoseRecord) == 432);
 static_assert(offsetof(SLWPoseRecord, width) == 8);
