@@ -64,7 +64,6 @@ bool TerminatedAt(const uint8_t* buffer, size_t offset, size_t size) {
   return std::memchr(buffer + offset, 0, size) != nullptr;
 }
 
-
 int32_t CreateFlagWord(const uint8_t* block, size_t offset) {
   int32_t word = 0;
   std::memcpy(&word, block + offset, sizeof word);
@@ -162,7 +161,8 @@ int SLWFrontendObject::SetCustomContentSpace(const SLWUMA_CustomContentSpaceCont
   if (initialised != 1) return Failed(err, kErrNotInitialised);
   // Texts that do not end inside their fields are refused like a missing name.
   if (!Terminated(record.name) || !Terminated(record.modelFile) || record.width <= 0 ||
-      record.height <= 0 || (record.kind != kContentSpaceTexture && record.kind != kContentSpacePose) ||
+      record.height <= 0 ||
+      (record.kind != kContentSpaceTexture && record.kind != kContentSpacePose) ||
       record.name[0] == 0) {
     return Failed(err, kErrBadRequest);
   }
@@ -338,8 +338,8 @@ int SLWFrontendObject::GetCustomCntSpace3DModelFileUseParam(SLWUMA_GUICtrlData* 
     const SLWModel3D& model = node->space.model;
     FillModelFileUse(model, block->initBuffer);
     const uint32_t count = static_cast<uint32_t>(model.subMeshes.count);
-    if (count > 0 && CreateGUICtrlWorkBuffer(block, count * kSubMeshEntrySize,
-                                             model.subMeshes.data) != 1) {
+    if (count > 0 &&
+        CreateGUICtrlWorkBuffer(block, count * kSubMeshEntrySize, model.subMeshes.data) != 1) {
       failure = kErrArrayGrowFailed;
     }
   }
@@ -457,8 +457,8 @@ LW_API int LWSetCustomCntSpace_3DModelFileUseParam(const lw::SLWUMA_GUICtrlData&
                       : lw::kStatusFailed;
 }
 
-LW_API int LWGetCustomCntSpace_3DModelFileUseParam(lw::SLWUMA_GUICtrlData& block,
-                                                   const char* name, int* err, uint32_t timeout) {
+LW_API int LWGetCustomCntSpace_3DModelFileUseParam(lw::SLWUMA_GUICtrlData& block, const char* name,
+                                                   int* err, uint32_t timeout) {
   lw::SLWFrontendObject* f = Frontend(err);
   return f != nullptr ? f->GetCustomCntSpace3DModelFileUseParam(&block, name, err, timeout)
                       : lw::kStatusFailed;

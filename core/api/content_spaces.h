@@ -43,9 +43,9 @@ struct SLWUMA_PerspViewProjectPoseParam {
   double vCenter[2];
   int32_t bCalcParam;
   int32_t bCalcParamWithheld;
-  double error[2];        // average, maximum
-  double calcParam[6];    // translation x, y, z, rotation x, y, z
-  int32_t carriedValue;   // export only
+  double error[2];       // average, maximum
+  double calcParam[6];   // translation x, y, z, rotation x, y, z
+  int32_t carriedValue;  // export only
 };
 static_assert(offsetof(SLWUMA_PerspViewProjectPoseParam, vViewSize) == 152);
 static_assert(offsetof(SLWUMA_PerspViewProjectPoseParam, error) == 192);
@@ -75,8 +75,8 @@ LW_API int LWDeleteCustomContentSpace(const char* name, int* err, uint32_t timeo
 LW_API int LWGetCustomCntSpaceListInfo(lw::SLWUMA_GUICtrlData& block, int* err, uint32_t timeout);
 LW_API int LWSetCustomCntSpace_3DModelFileUseParam(const lw::SLWUMA_GUICtrlData& block,
                                                    const char* name, int* err, uint32_t timeout);
-LW_API int LWGetCustomCntSpace_3DModelFileUseParam(lw::SLWUMA_GUICtrlData& block,
-                                                   const char* name, int* err, uint32_t timeout);
+LW_API int LWGetCustomCntSpace_3DModelFileUseParam(lw::SLWUMA_GUICtrlData& block, const char* name,
+                                                   int* err, uint32_t timeout);
 LW_API int LWSetCustomCntSpace_PerspViewPoseParam(const lw::SLWUMA_PerspViewProjectPoseParam& pose,
                                                   const char* name, int* err, uint32_t timeout);
 LW_API int LWGetCustomCntSpace_PerspViewPoseParam(lw::SLWUMA_PerspViewProjectPoseParam& pose,

@@ -85,8 +85,8 @@ bool IsReadableFile(const std::string& path) {
 
 // A path the file search does not look up: absolute, or with a drive colon.
 bool IsRootedPath(std::string_view path) {
-  return !path.empty() && (path.front() == '/' || path.front() == '\\' ||
-                           path.find(':') != std::string_view::npos);
+  return !path.empty() &&
+         (path.front() == '/' || path.front() == '\\' || path.find(':') != std::string_view::npos);
 }
 
 std::string SearchWide(SLWFrontendObject* object, int32_t access, const std::u16string& name,
@@ -263,8 +263,7 @@ int SLWFrontendObject::LoadCustomContentSpacesXML(bool /*initialiseCom*/, int* e
   text.resize(strnlen(text.data(), text.size()));
   lwos::xml::Document document;
   lwos::xml::Node root;
-  if (!document.LoadXml(std::string_view(text)) ||
-      !(root = document.SelectSingleNode("/Orvane"))) {
+  if (!document.LoadXml(std::string_view(text)) || !(root = document.SelectSingleNode("/Orvane"))) {
     SetError(err, kErrCopyOrReadFailed);
     return kStatusFailed;
   }

@@ -103,9 +103,9 @@ const std::string kInitialPoseSpace = Lines({
 
 TEST_F(ContentSpacesFile, IsWrittenAsItsLayoutSaysWithCrLfAndAFinalZeroInAnyLocale) {
   Add("pose", 2);
-  const std::string head = Lines({"<?xml version=\"1.0\"?>", "<Orvane>",
-                                  "  <File version=\"1.0.0\" />", ""}) +
-                           kInitialPoseSpace + Lines({"</Orvane>", "<!--"});
+  const std::string head =
+      Lines({"<?xml version=\"1.0\"?>", "<Orvane>", "  <File version=\"1.0.0\" />", ""}) +
+      kInitialPoseSpace + Lines({"</Orvane>", "<!--"});
   const std::string tail = std::string("-->\r\n") + '\0';
   for (int pass = 0; pass < 2; ++pass) {
     lw::testing::ScopedCommaLocale comma;
@@ -181,7 +181,7 @@ TEST_F(ContentSpacesFile, ReadsBackEqualWithQuotesAngleBracketsAndAmpersandsInNa
 
 TEST_F(ContentSpacesFile, ModelFilesAreLookedUpByNameAndSpacesWithoutThemFollowTheirKind) {
   WriteAll(root_ / "host" / "hall.obj", "model");
-  Add("blank", 1);                                      // keeps its one-blank model name
+  Add("blank", 1);  // keeps its one-blank model name
   Add("moved", 1);  // found again by its file name
   std::strcpy(Space("moved").model.name, (root_ / "gone" / "hall.obj").c_str());
   Add("lost", 1);
@@ -220,13 +220,13 @@ TEST_F(ContentSpacesFile, BadElementsAreDroppedAndTheRestKept) {
       R"(<ContentSpace Name="pose typ"><Common width="4" height="4" typ="2" /><ModelPoseParameter3D><Resolution width="4" height="4" typ="7" /></ModelPoseParameter3D></ContentSpace>)",
   };
   for (const char* element : bad) {
-    const std::string file = std::string("<?xml version=\"1.0\"?>\r\n<Orvane>\r\n") +
-                             R"(<ContentSpace Name="good"><Common width="8" height="2" typ="2" />)" +
-                             R"(<ModelPoseParameter3D><Resolution width="8" height="2" typ="1">)" +
-                             R"(<EyePoint X="1" Y="2" Z="3" /><Rotation X="0" Y="90" Z="0" />)" +
-                             R"(<Addon fovX="40" /></Resolution></ModelPoseParameter3D>)" +
-                             "</ContentSpace>\r\n" + element + "\r\n</Orvane>\r\n" + '\0' +
-                             "<after the zero>";
+    const std::string file =
+        std::string("<?xml version=\"1.0\"?>\r\n<Orvane>\r\n") +
+        R"(<ContentSpace Name="good"><Common width="8" height="2" typ="2" />)" +
+        R"(<ModelPoseParameter3D><Resolution width="8" height="2" typ="1">)" +
+        R"(<EyePoint X="1" Y="2" Z="3" /><Rotation X="0" Y="90" Z="0" />)" +
+        R"(<Addon fovX="40" /></Resolution></ModelPoseParameter3D>)" + "</ContentSpace>\r\n" +
+        element + "\r\n</Orvane>\r\n" + '\0' + "<after the zero>";
     WriteAll(HostFile(), file);
     int err = -1;
     EXPECT_EQ(f_.LoadCustomContentSpacesXML(false, &err, kWait), kStatusFailed) << element;
@@ -264,16 +264,15 @@ TEST_F(ContentSpacesFile, SaveTargetsFollowTheSearchAndAFailedSaveLeavesNoTempor
   // An absolute path of an existing file is written as it stands.
   const fs::path own = root_ / "own.ini";
   WriteAll(own, "old");
-  ASSERT_EQ(f_.SaveCustomContentSpacesXMLText(lwos::Utf8ToUtf16(own.string()).c_str(), &err,
-                                              kWait),
+  ASSERT_EQ(f_.SaveCustomContentSpacesXMLText(lwos::Utf8ToUtf16(own.string()).c_str(), &err, kWait),
             kStatusDone);
   EXPECT_EQ(ReadAll(own), ReadAll(HostFile()));
   // A target that cannot be replaced (a folder): -2, and nothing left beside it.
   const fs::path folder = root_ / "host" / "folder.ini";
   fs::create_directories(folder);
-  EXPECT_EQ(f_.SaveCustomContentSpacesXMLText(lwos::Utf8ToUtf16(folder.string()).c_str(), &err,
-                                              kWait),
-            kStatusFailed);
+  EXPECT_EQ(
+      f_.SaveCustomContentSpacesXMLText(lwos::Utf8ToUtf16(folder.string()).c_str(), &err, kWait),
+      kStatusFailed);
   EXPECT_NE(err, 0);
   EXPECT_TRUE(fs::is_directory(folder));
   size_t entries = 0;

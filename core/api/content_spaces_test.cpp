@@ -260,8 +260,7 @@ TEST_F(ContentSpaces, BadType57BlocksAreRefused) {
   type.type = 56;
   cases.push_back({"another type", type});
   for (Case& c : cases) {
-    EXPECT_EQ(f_.SetCustomCntSpace3DModelFileUseParam(&c.block, "tex", &err, kWait),
-              kStatusFailed)
+    EXPECT_EQ(f_.SetCustomCntSpace3DModelFileUseParam(&c.block, "tex", &err, kWait), kStatusFailed)
         << c.what;
     EXPECT_EQ(err, kErrBadRequest) << c.what;
     c.block.type = kCtrlModelFileUse;

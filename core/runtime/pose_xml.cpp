@@ -19,8 +19,8 @@ uint64_t Bits(double value) {
 }
 
 // One line of up to three values: decimals with five places, or bit patterns.
-void AppendValues(std::string* out, const std::string& pad, std::string_view head,
-                  const double* v, int n, bool readable) {
+void AppendValues(std::string* out, const std::string& pad, std::string_view head, const double* v,
+                  int n, bool readable) {
   *out += pad;
   *out += head;
   static constexpr const char* kAxes[3] = {"X", "Y", "Z"};

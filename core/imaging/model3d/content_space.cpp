@@ -68,7 +68,8 @@ bool SLWContentSpaceList::Remove(SLWContentSpaceNode* node) {
 
 int SLWContentSpaceList::AddOrReplace(const SLWContentSpace& space) {
   const SLWContentSpaceHeader& h = space.header;
-  if (h.width < 1 || h.height < 1 || (h.kind != kContentSpaceTexture && h.kind != kContentSpacePose) ||
+  if (h.width < 1 || h.height < 1 ||
+      (h.kind != kContentSpaceTexture && h.kind != kContentSpacePose) ||
       std::memchr(h.name, 0, sizeof h.name) == nullptr || h.name[0] == 0) {
     return 0;
   }

@@ -113,10 +113,9 @@ void WriteContentSpaceXml(std::string* out, const SLWContentSpace& space) {
   const float across = h.defaultModelRight - h.defaultModelLeft;
   const float down = h.defaultModelBottom - h.defaultModelTop;
   if (std::fabs(across) > 1e-7f && std::fabs(down) > 1e-7f) {
-    AppendTemplate(*out,
-                   "    <DefaultModel left=\"%.2f\" top=\"%.2f\" right=\"%.2f\" bottom=\"%.2f\" />\n",
-                   {h.defaultModelLeft, h.defaultModelTop, h.defaultModelRight,
-                    h.defaultModelBottom});
+    AppendTemplate(
+        *out, "    <DefaultModel left=\"%.2f\" top=\"%.2f\" right=\"%.2f\" bottom=\"%.2f\" />\n",
+        {h.defaultModelLeft, h.defaultModelTop, h.defaultModelRight, h.defaultModelBottom});
   }
   WriteModel3DXml(out, space.model);
   if (space.poses.count > 0) WriteModelPoseParameter3DXml(out, space.poses, 0, false);
@@ -139,7 +138,8 @@ int ReadContentSpaceXml(const Node& element, SLWContentSpace* space) {
   ReadRecordAttribute(common, "width", &h.width);
   ReadRecordAttribute(common, "height", &h.height);
   ReadRecordAttribute(common, "typ", &h.kind);
-  if (h.width < 1 || h.height < 1 || (h.kind != kContentSpaceTexture && h.kind != kContentSpacePose)) {
+  if (h.width < 1 || h.height < 1 ||
+      (h.kind != kContentSpaceTexture && h.kind != kContentSpacePose)) {
     return -1;
   }
   if (const Node rect = FindRecordChild(element, "DefaultModel")) {
