@@ -22,6 +22,7 @@
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/agents/data_sets/data_set_factory.h"
 #include "core/agents/data_sets/frontend_data_sets.h"
+#include "core/agents/data_sets/resource_data_sets.h"
 #include "core/agents/registry_test_support.h"
 #include "core/api/core_runtime.h"
 #include "core/api/hidden_window.h"
@@ -916,5 +917,65 @@ TEST_F(IdleSchedulerTest, ContentSelectionsReachOwnersAndEndedAgentsArePurged) {
   EXPECT_EQ(idle->contentBoard.slots.count, 1);
 }
 
+// A subscription to a slot nobody produces asks the holder of the display resource of that id
+// (81), and so does a resynchronisation of the producers; a resource without holder asks nobody.
+TEST_F(IdleSchedulerTest, UnproducedContentIsAskedOfTheHolderOfItsResource) {
+  UseRoot(&CLWSA_IdleScheduler::Make);
+  ASSERT_NO_FATAL_FAILURE(Start());
+  auto* producer = new TestAgent(kRoleInterfaceAgent, 5);
+  CLWAgentCreateParam param;
+  ASSERT_TRUE(testing_support::PrepareParam(&param, &runtime, "IA_HOLDER", kWait));
+  ASSERT_EQ(producer->Create(&param), 1);
+  int error = 0;
+  ASSERT_EQ(runtime.deviceAgentRegistry.AddAndStart(producer, kWait, &error), 1) << error;
+  Activate(producer);
+
+  auto* resources = dynamic_cast<CLWDS_LimitedResources*>(DataSet(kDataSetNameLimitedResources));
+  ASSERT_NE(resources, nullptr);
+  SLWDisplayResourceList list;
+  for (const char16_t* path : {u"held", u"free"}) {
+    auto* node = new SLWOutputWindowDef();
+    std::u16string(path).copy(node->devicePath, 4);
+    node->bPresent = 1;
+    list.PushBack(node);
+  }
+  ASSERT_EQ(resources->Lock(true, idle, kWait), 1);
+  EXPECT_EQ(resources->WriteLocked(idle, kChannelDisplayResources, &list), 1);
+  ASSERT_EQ(resources->displays.count, 2);
+  // The display output holds the first display, as its claim would leave it.
+  SLWOutputWindowDef* held = resources->displays.head;
+  held->holder.bInUse = 1;
+  held->holder.entityId = producer->entityId;
+  const int32_t heldId = held->iResource;
+  const int32_t freeId = held->next->iResource;
+  CLWDataSet::UnlockAndNotify(idle, resources, nullptr, false);
+
+  auto* board = static_cast<StandInDataSet*>(DataSet(kDataSetNameImgCntBoard));
+  SLWContentSelection selection;
+  selection.operation = kContentSubscribe;
+  selection.idContent = 1;
+  selection.pAgent = frontend.get();
+  ASSERT_EQ(selection.vIds.PushBack(freeId), 1);
+  ASSERT_EQ(selection.vIds.PushBack(heldId), 1);
+  ASSERT_NO_FATAL_FAILURE(Write(board, frontend.get(), kChannelContentSelection, &selection));
+  FreeContentSelection(&selection);
+  Barrier(Worker());
+  Barrier(idle);
+  Barrier(producer);
+  const intptr_t boardId = idle->idDataSets[CLWSA_IdleScheduler::kImgCntBoard];
+  EXPECT_EQ(CountOf(producer, AM_CONTENT_WANTED), 1u);
+  intptr_t parameter = 0;
+  EXPECT_EQ(FirstOf(producer, {AM_CONTENT_WANTED}, &parameter), AM_CONTENT_WANTED);
+  EXPECT_EQ(parameter, boardId);
+
+  // The device resources changed (change word 16): the holder is asked again.
+  const int32_t word = 16;
+  ASSERT_NO_FATAL_FAILURE(
+      Write(DataSet(kDataSetNameManageIdleSubs), frontend.get(), kChannelChangeCode, &word, false));
+  ASSERT_EQ(CLWAgent::PostMessage(idle, AM_MAILBOX, 0, nullptr, kWait), 1);
+  Barrier(idle);
+  Barrier(producer);
+  EXPECT_EQ(CountOf(producer, AM_CONTENT_WANTED), 2u);
+}
 }  // namespace
 }  // namespace LWRunTimeEnvironement
