@@ -484,6 +484,8 @@ int CLWSA_IdleScheduler::ArbitrateLink(SLWHandOverRequest* request, lw::SLWCompl
   if (resource < 0 || completion == nullptr || completion->event == nullptr) return refuse();
   completion->payload = request;
   completion->timeout = timeout;
+  // Nobody to ask counts as nobody holding the resource, as when every agent answers -1.
+  completion->result = -1;
   if (core->agentRegistry.OfferClientLink(completion, this, timeout, nullptr) != 1) {
     return refuse();
   }

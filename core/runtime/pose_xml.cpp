@@ -119,21 +119,16 @@ bool ReadResolution(const Node& block, SLWPoseRecord* pose) {
   } else {
     return false;
   }
+  // The computed values follow the self-closed CalcParam element as its siblings.
   const Node calc = FindRecordChild(block, "CalcParam");
   int32_t available = 0;
   if (calc) ReadRecordAttribute(calc, "bAvailable", &available);
   if (available != 0) {
-    if (!ReadValues(calc, "Translation", pose->vTranslation, 3, asText) ||
-        !ReadValues(calc, "Rotation", pose->vRotation, 3, asText)) {
-      // Older files put the computed values beside CalcParam rather than inside it.
-      if (!ReadValues(block, "Translation", pose->vTranslation, 3, asText) ||
-          !ReadValues(block, "Rotation", pose->vRotation, 3, asText)) {
-        return false;
-      }
+    if (!ReadValues(block, "Translation", pose->vTranslation, 3, asText) ||
+        !ReadValues(block, "Rotation", pose->vRotation, 3, asText)) {
+      return false;
     }
-    Node error = FindRecordChild(calc, "Error");
-    if (!error) error = FindRecordChild(block, "Error");
-    if (error) {
+    if (const Node error = FindRecordChild(block, "Error")) {
       ReadRecordAttribute(error, "Avg", &pose->errorAvg);
       ReadRecordAttribute(error, "Max", &pose->errorMax);
     }
