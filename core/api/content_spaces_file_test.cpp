@@ -131,6 +131,7 @@ TEST_F(ContentSpacesFile, ReadsBackEqualWithQuotesAngleBracketsAndAmpersandsInNa
   WriteAll(model, "model");
   Add("say \"hi\" <to> & co", 2, model.c_str());
   Add("texture & <more>", 1);
+  Add("tab\there,\r\nnew line", 2);
   SLWContentSpace& tex = Space("texture & <more>");
   std::strcpy(tex.model.name, model.c_str());  // a kind-1 space gets its file afterwards
   std::strcpy(tex.model.transMatName, "m\"&<");
@@ -169,7 +170,8 @@ TEST_F(ContentSpacesFile, ReadsBackEqualWithQuotesAngleBracketsAndAmpersandsInNa
   f_.contentSpaces.spaces.Clear();
   ASSERT_EQ(f_.LoadCustomContentSpacesXML(false, &err, kWait), kStatusDone);
   EXPECT_EQ(err, 0);
-  ASSERT_EQ(f_.contentSpaces.spaces.count, 2);
+  ASSERT_EQ(f_.contentSpaces.spaces.count, 3);
+  EXPECT_NE(f_.contentSpaces.FindByName("tab\there,\r\nnew line"), nullptr);
   EXPECT_EQ(BuildContentSpacesFile(f_.contentSpaces), before);
   const SLWPoseRecord& back = Space("say \"hi\" <to> & co").poses.data[0];
   EXPECT_EQ(back.vEyePoint[0], 0.1 + 0.2);

@@ -140,6 +140,16 @@ std::string EscapeXmlAttribute(std::string_view text) {
       case '"':
         out += "&quot;";
         break;
+      // A reader folds raw line ends and tabs in an attribute into blanks.
+      case '\t':
+        out += "&#9;";
+        break;
+      case '\n':
+        out += "&#10;";
+        break;
+      case '\r':
+        out += "&#13;";
+        break;
       default:
         out += c;
     }
