@@ -13,7 +13,10 @@ function(lw_add_test_executable name)
   if(ARG_DISPLAY)
     # Mesa's X11 driver keeps allocations it never frees and is unloaded at exit, so the leak
     # checker cannot tell them from ours; leaks stay checked in every other test executable.
-    list(APPEND props LABELS display ENVIRONMENT "LSAN_OPTIONS=detect_leaks=0")
+    # The tests of the shared X server take turns: its screen saver, power settings, focus and
+    # pointer belong to every client at once.
+    list(APPEND props LABELS display ENVIRONMENT "LSAN_OPTIONS=detect_leaks=0"
+         RESOURCE_LOCK lw_shared_x_server)
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()

@@ -46,6 +46,8 @@
 // Device parameter lists.
 #include "core/formats/device_param_lists.h"
 
+#include "core/api/content_spaces_file.h"
+
 namespace lw {
 namespace {
 
@@ -732,6 +734,38 @@ void DeviceParamListSeeds() {
   Save("device_param_lists", "displays", bytes);
 }
 
+void ContentSpacesFileSeeds() {
+  SLWContentSpaceList list;
+  for (int32_t kind : {2, 1}) {
+    auto* node = new SLWContentSpaceNode();
+    SLWContentSpaceHeader& h = node->space.header;
+    h.width = 640;
+    h.height = 480;
+    h.kind = kind;
+    std::strcpy(h.name, kind == 2 ? "pose \"a\" & <b>" : "texture");
+    h.defaultModelLeft = h.defaultModelBottom = -1000.0f;
+    h.defaultModelRight = h.defaultModelTop = 1000.0f;
+    if (kind == 2) {
+      SLWPoseRecord pose;
+      SLWPoseRecord::InitDefault(&pose, 640, 480);
+      pose.bReadable = 0;
+      pose.bCalcParam = 1;
+      node->space.poses.PushBack(pose);
+      pose.bReadable = 1;
+      node->space.poses.PushBack(pose);
+    } else {
+      std::strcpy(node->space.model.name, "/models/m&m.obj");
+      SLWSubMeshRef sub;
+      sub.index = 1;
+      std::strcpy(sub.name, "screen");
+      node->space.model.subMeshes.PushBack(sub);
+    }
+    list.spaces.PushBack(node);
+  }
+  const std::string file = BuildContentSpacesFile(list);
+  Save("content_spaces_file", "two_spaces", Bytes(file.begin(), file.end()));
+}
+
 }  // namespace
 }  // namespace lw
 
@@ -756,5 +790,6 @@ int main(int argc, char** argv) {
   lw::EdidSeeds();
   lw::RecordXmlSeeds();
   lw::DeviceParamListSeeds();
+  lw::ContentSpacesFileSeeds();
   return 0;
 }

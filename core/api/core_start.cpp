@@ -133,6 +133,8 @@ void ReadConfigurationFiles(SLWCoreRuntime* runtime) {
   LoadCoreOptionsFile(&runtime->frontend, kInfiniteTimeout);
   const SLWCoreStartHooks hooks = CurrentHooks();
   if (hooks.readDeviceFiles != nullptr) hooks.readDeviceFiles(runtime);
+  // The custom content spaces; a missing or unreadable file leaves the list empty.
+  runtime->frontend.LoadCustomContentSpacesXML(false, nullptr, kInfiniteTimeout);
 }
 
 void LogIfOn(const char* text) {

@@ -1,8 +1,8 @@
 #pragma once
 // The start and stop of the core inside its host process (LWInit, LWTerminate) and the seam
-// through which the readers that join later are called at start: the device, marker and
-// content-space files. The hook is optional; without it, its step is left out and the built-in
-// defaults hold.
+// through which the readers that join later are called at start: the device and marker files
+// (the content-spaces file is read after them). The hook is optional; without it, its step is
+// left out and the built-in defaults hold.
 #include <cstdint>
 
 #include "core/api/app_frontend_data.h"
@@ -12,7 +12,7 @@ namespace lw {
 struct SLWCoreRuntime;
 
 struct SLWCoreStartHooks {
-  // Reads the devices, 3D-marker and content-spaces files; failures are ignored.
+  // Reads the devices and 3D-marker files; failures are ignored.
   void (*readDeviceFiles)(SLWCoreRuntime* runtime) = nullptr;
 };
 void SetCoreStartHooks(const SLWCoreStartHooks& hooks);

@@ -13,6 +13,7 @@
 #include "core/agents/data_set.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/agents/data_sets/frontend_data_sets.h"
+#include "core/api/content_spaces.h"
 #include "core/api/core_runtime.h"
 #include "core/api/frontend_exports.h"
 #include "core/api/idle_scheduler.h"
@@ -306,5 +307,28 @@ TEST(FrontendExports, VersionTextsNeedRoomForTheirTerminator) {
   EXPECT_EQ(LWIsCorePlatform_64(), 1);
 }
 
+TEST_F(CoreStartStatic, TheStartReadsTheContentSpacesFile) {
+  std::filesystem::create_directories(base + "/data");
+  {
+    std::FILE* file = std::fopen((base + "/data/LWContentSpaces.ini").c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fputs(
+        "<?xml version=\"1.0\"?>\r\n<Orvane>\r\n"
+        "  <ContentSpace  Name=\"dome\" >\r\n"
+        "    <Common width=\"1024\" height=\"768\" typ=\"2\" />\r\n"
+        "  </ContentSpace>\r\n</Orvane>\r\n",
+        file);
+    std::fclose(file);
+  }
+  ASSERT_EQ(LWInit(&data), 0);
+  SLWFrontendObject& frontend = runtime->frontend;
+  ASSERT_EQ(frontend.lock.Lock(false, kInfinite), 1);
+  const SLWContentSpaceNode* node = frontend.contentSpaces.FindByName("dome");
+  const int32_t width = node != nullptr ? node->space.header.width : 0;
+  frontend.lock.Unlock();
+  EXPECT_EQ(width, 1024);
+  int err = -1;
+  EXPECT_EQ(LWDeleteCustomContentSpace("dome", &err, kInfinite), 1);
+}
 }  // namespace
 }  // namespace lw

@@ -34,6 +34,8 @@ struct SLWUMA_BehaviourRequest;
 namespace lw {
 
 struct SLWCoreRuntime;
+struct SLWUMA_CustomContentSpaceCont;
+struct SLWUMA_PerspViewProjectPoseParam;
 
 // The front-end object's small state words that its reset puts back: a selection index, two
 // 16-byte blocks, a limit and the leading words of its default-parameter blocks and lists.
@@ -328,6 +330,36 @@ struct SLWFrontendObject {
   // for reading and serialising, exclusive for changes). Freed with the object.
   SLWInputDeviceParamList inputDevices;
   SLWOutputDeviceParamList outputDevices;
+  // --- custom content spaces (content_spaces.cpp, content_spaces_file.cpp) -------------------
+  // Names are exact and unique; adding a space of an existing name replaces its content in
+  // place. Errors beyond the common ones: 13 a bad record, block, pose or a null name, 21 not
+  // found, 37 the pose could not be set up, 43 no memory, 74 the list not updated, 81 none.
+  int SetCustomContentSpace(const SLWUMA_CustomContentSpaceCont& record, int* err,
+                            uint32_t timeout);
+  int DeleteCustomContentSpace(const char* name, int* err, uint32_t timeout);
+  // A type-56 block: init buffer the count, work buffer the 368-byte records in list order.
+  int GetCustomCntSpaceListInfo(SLWUMA_GUICtrlData* block, int* err, uint32_t timeout);
+  int SetCustomCntSpace3DModelFileUseParam(const SLWUMA_GUICtrlData* block, const char* name,
+                                           int* err, uint32_t timeout);
+  int GetCustomCntSpace3DModelFileUseParam(SLWUMA_GUICtrlData* block, const char* name, int* err,
+                                           uint32_t timeout);
+  int SetCustomCntSpacePerspViewPoseParam(const SLWUMA_PerspViewProjectPoseParam& pose,
+                                          const char* name, int* err, uint32_t timeout);
+  int GetCustomCntSpacePerspViewPoseParam(SLWUMA_PerspViewProjectPoseParam* pose,
+                                          const char* name, int* err, uint32_t timeout);
+  // A deep copy of the named space into target (cleared first): 13 empty name, 21, 75.
+  int GetContentSpace(const char* name, SLWContentSpace* target, int* err, uint32_t timeout);
+  // Adds or replaces a copy of source (the checks of the export, no error number).
+  int SetContentSpace(const SLWContentSpace& source, uint32_t timeout);
+  // The valid first model pose of the named space (target zeroed first); -2 otherwise.
+  int GetContentSpacePose(const char* name, SLWPoseRecord* target, uint32_t timeout);
+  // The records of the kind-1 spaces.
+  int ListTextureContentSpaces(SLWArray<SLWUMA_CustomContentSpaceCont>* records, int* err,
+                               uint32_t timeout);
+  // LWContentSpaces.ini: written whole from the list (null or empty path: the default file),
+  // read back replacing it.
+  int SaveCustomContentSpacesXMLText(const char16_t* path, int* err, uint32_t timeout);
+  int LoadCustomContentSpacesXML(bool initialiseCom, int* err, uint32_t timeout);
 };
 
 }  // namespace lw

@@ -1,8 +1,10 @@
 #include "core/api/idle_scheduler.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "core/agents/agent_factory.h"
 #include "core/agents/agent_messages.h"
@@ -12,6 +14,7 @@
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/agents/data_sets/data_set_factory.h"
 #include "core/agents/data_sets/frontend_data_sets.h"
+#include "core/agents/data_sets/resource_data_sets.h"
 #include "core/agents/process_agent_params.h"
 #include "core/agents/scheduler_params.h"
 #include "core/api/core_runtime.h"
@@ -401,16 +404,175 @@ int CLWSA_IdleScheduler::RefreshInputResources() {
   return 1;
 }
 
+namespace {
+
+// What the board needs of a display resource: its holder while it is in use.
+struct ResourceHolder {
+  int32_t resource;
+  int32_t holder;  // -1 none
+};
+
+bool ReadDisplayHolders(CLWInterOb* link, CLWAgent* reader, uint32_t timeout,
+                        std::vector<ResourceHolder>* holders) {
+  CLWDataSet* dataSet = link != nullptr ? link->GetDataSet() : nullptr;
+  if (dataSet == nullptr || dataSet->Lock(false, reader, timeout) != 1) return false;
+  SLWDeviceInfoArray infos;
+  const int read = dataSet->ReadLocked(reader, kChannelDisplayResources, &infos);
+  CLWDataSet::UnlockAndNotify(reader, dataSet, nullptr, false);
+  if (read != 1) return false;
+  holders->clear();
+  for (const lw::SLWDeviceInfo& info : infos) {
+    int32_t words[4];
+    std::memcpy(words, info.reserved0, sizeof words);
+    holders->push_back({info.resID, words[3] != 0 ? info.iIndex : -1});
+  }
+  return true;
+}
+
+const ResourceHolder* FindHolder(const std::vector<ResourceHolder>& holders, int32_t resource) {
+  for (const ResourceHolder& h : holders) {
+    if (h.resource == resource) return &h;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 int CLWSA_IdleScheduler::ResyncContentProducers() {
+  std::vector<ResourceHolder> holders;
+  if (!ReadDisplayHolders(pLinks[kResources], this, timeout, &holders)) holders.clear();
+  const intptr_t board = idDataSets[kImgCntBoard];
+  for (SLWContentBoardSlot* slot = contentBoard.slots.head; slot != nullptr; slot = slot->next) {
+    const ResourceHolder* resource = FindHolder(holders, slot->idContent);
+    const int32_t holder = resource != nullptr ? resource->holder : -1;
+    if (slot->pOwner != nullptr) {
+      if (holder == -1) {
+        slot->pOwner = nullptr;
+      } else if (holder != slot->pOwner->entityId) {
+        // The owner stays until the holder claims the slot.
+        CLWAgent* device = core->deviceAgentRegistry.FindById(holder, timeout, nullptr);
+        if (device != nullptr) {
+          CLWAgent::PostMessage(device, AM_CONTENT_WANTED, board, nullptr, timeout);
+        } else {
+          slot->pOwner = nullptr;
+        }
+      }
+    } else if (holder >= 0) {
+      if (CLWAgent* device = core->deviceAgentRegistry.FindById(holder, timeout, nullptr)) {
+        CLWAgent::PostMessage(device, AM_CONTENT_WANTED, board, nullptr, timeout);
+      }
+    }
+  }
   return 1;
 }
 
-int CLWSA_IdleScheduler::ArbitrateLink(SLWHandOverRequest*, lw::SLWCompletion*) {
-  return 1;
+int CLWSA_IdleScheduler::ArbitrateLink(SLWHandOverRequest* request, lw::SLWCompletion* completion) {
+  if (request == nullptr || request->pRequester == nullptr) return -1;
+  CLWAgent* requester = request->pRequester;
+  const int32_t resource = request->idAgent;
+  const bool wait = request->words[0] != 0;
+  auto refuse = [&] {
+    CLWAgent::PostMessage(requester, AM_LINK_REFUSED, resource, nullptr, timeout);
+    return -1;
+  };
+  if (resource < 0 || completion == nullptr || completion->event == nullptr) return refuse();
+  completion->payload = request;
+  completion->timeout = timeout;
+  // Nobody to ask counts as nobody holding the resource, as when every agent answers -1.
+  completion->result = -1;
+  if (core->agentRegistry.OfferClientLink(completion, this, timeout, nullptr) != 1) {
+    return refuse();
+  }
+  const int32_t answer = completion->result;
+  CLWAgent* device = nullptr;
+  if (answer == 0) {
+    if (wait) return refuse();
+    CLWAgent::PostMessage(requester, AM_LINK_QUEUED, resource, nullptr, timeout);
+    return 0;
+  }
+  completion->Reset();
+  if (answer != 1) {
+    // Nobody else holds the resource: the device agent itself decides.
+    device = core->deviceAgentRegistry.FindById(resource, timeout, nullptr);
+    if (device == nullptr ||
+        CLWAgent::PostMessage(device, AM_CLIENT_LINK_REQUEST,
+                              reinterpret_cast<intptr_t>(completion), nullptr, timeout) != 1 ||
+        completion->result != 1) {
+      return refuse();
+    }
+    completion->Reset();
+  }
+  if (CLWAgent::PostMessage(requester, AM_CHECK_PEER, reinterpret_cast<intptr_t>(completion),
+                            nullptr, timeout) == 1 &&
+      completion->result == 1) {
+    return 1;
+  }
+  // The requester did not take the grant: the device agent takes it back.
+  if (device == nullptr) device = core->deviceAgentRegistry.FindById(resource, timeout, nullptr);
+  if (device == nullptr) return -1;
+  request->pRequester = nullptr;
+  completion->Reset();
+  CLWAgent::PostMessage(device, AM_CLIENT_LINK_REQUEST, reinterpret_cast<intptr_t>(completion),
+                        nullptr, timeout);
+  return -1;
 }
 
-int CLWSA_IdleScheduler::ApplyContentSelection(SLWContentSelection*) {
-  return 1;
+int CLWSA_IdleScheduler::ApplyContentSelection(SLWContentSelection* selection) {
+  if (selection == nullptr) return -1;
+  const intptr_t board = idDataSets[kImgCntBoard];
+  switch (selection->operation) {
+    case kContentSubscribe: {
+      const int added = AddContentBoardSubscriber(&contentBoard, selection->pAgent,
+                                                  selection->idContent, selection->vIds, nullptr);
+      if (added != 1) return added;
+      // Slots nobody produces yet and that only this agent wants: their holders are asked.
+      std::vector<int32_t> unproduced;
+      for (const int32_t id : selection->vIds) {
+        SLWContentBoardSlot* slot = nullptr;
+        if (FindContentBoardSlotById(&contentBoard, id, &slot) == 1 && slot->pOwner == nullptr &&
+            slot->vSubscribers.count == 1 &&
+            slot->vSubscribers.data[0].agent == selection->pAgent) {
+          unproduced.push_back(id);
+        }
+      }
+      if (unproduced.empty()) return added;
+      std::vector<ResourceHolder> holders;
+      if (!ReadDisplayHolders(pLinks[kResources], this, timeout, &holders)) {
+        RemoveContentBoardSubscriber(&contentBoard, selection->pAgent, true);
+        return -1;
+      }
+      for (const int32_t id : unproduced) {
+        const ResourceHolder* resource = FindHolder(holders, id);
+        if (resource == nullptr || resource->holder < 0) continue;
+        if (CLWAgent* device =
+                core->deviceAgentRegistry.FindById(resource->holder, timeout, nullptr)) {
+          CLWAgent::PostMessage(device, AM_CONTENT_WANTED, board, nullptr, timeout);
+        }
+      }
+      return added;
+    }
+    case kContentClaim: {
+      SLWContentBoardSlot* slot = nullptr;
+      if (FindContentBoardSlotById(&contentBoard, selection->idContent, &slot) == 1) {
+        slot->pOwner = selection->pAgent;
+      }
+      return 1;
+    }
+    case kContentUnsubscribe:
+      if (RemoveContentBoardSubscriber(&contentBoard, selection->pAgent, false) == 1) {
+        PruneContentBoardSlots(&contentBoard, board, timeout);
+      }
+      return 1;
+    case kContentRelease: {
+      SLWContentBoardSlot* slot = nullptr;
+      if (FindContentBoardSlot(&contentBoard, selection->pAgent, &slot) == 1) {
+        slot->pOwner = nullptr;
+      }
+      return 1;
+    }
+    default:
+      return -1;
+  }
 }
 
 // --- ended agents ----------------------------------------------------------------------------
@@ -428,6 +590,30 @@ void CLWSA_IdleScheduler::PurgeEndedScheduler(CLWAgent* agent) {
     CLWDataSet::UnlockAndNotify(this, dataSet, nullptr, false);
   }
   if (agent == pGuiService) pGuiService = nullptr;
+}
+
+void CLWSA_IdleScheduler::PurgeEndedAgent(CLWAgent* agent) {
+  if (agent == nullptr) return;
+  for (DataSetSlot slot : {kResources, kImgCntBoard, kContentCache, kMailbox, kProcDesc}) {
+    CLWDataSet* dataSet = pLinks[slot] != nullptr ? pLinks[slot]->GetDataSet() : nullptr;
+    if (dataSet == nullptr || dataSet->Lock(true, this, timeout) != 1) continue;
+    const int written = dataSet->WriteLocked(this, kChannelDropAgent, agent);
+    CLWDataSet::UnlockAndNotify(this, dataSet, nullptr, slot == kResources && written == 1);
+  }
+  SLWContentBoardSlot* owned = nullptr;
+  if (FindContentBoardSlot(&contentBoard, agent, &owned) == 1) owned->pOwner = nullptr;
+  RemoveContentBoardSubscriber(&contentBoard, agent, false);
+  PruneContentBoardSlots(&contentBoard, idDataSets[kImgCntBoard], timeout);
+  // The display compound data sets this scheduler owns (entity type 4).
+  for (CLWInterOb* link = links.links.head; link != nullptr;
+       link = static_cast<CLWInterOb*>(link->next)) {
+    CLWDataSet* dataSet = link->GetDataSet();
+    if (dataSet == nullptr || dataSet->type != 4 || dataSet->Lock(true, this, timeout) != 1) {
+      continue;
+    }
+    dataSet->WriteLocked(this, kChannelDropAgent, agent);
+    CLWDataSet::UnlockAndNotify(this, dataSet, nullptr, false);
+  }
 }
 
 void CLWSA_IdleScheduler::EndScheduler(CLWAgent* agent) {
@@ -448,7 +634,7 @@ void CLWSA_IdleScheduler::EndScheduler(CLWAgent* agent) {
 void CLWSA_IdleScheduler::EndInterfaceAgent(CLWAgent* agent) {
   if (agent == nullptr || agent == this || core == nullptr) return;
   if (core->deviceAgentRegistry.RemoveAndStop(agent, timeout, nullptr) != 1) return;
-  // The device resources, content board and links forget it here once they are kept.
+  PurgeEndedAgent(agent);
   DetachAgent(agent);
   core->frontend.DetachAgentEverywhere(agent, this, timeout);
   CLWAgent::Destroy(agent);
@@ -459,6 +645,7 @@ void CLWSA_IdleScheduler::EndProcessAgent(CLWAgent* agent) {
   int error = 0;
   const int stopped = processAgents.StopAgent(agent, timeout, &error);
   if (stopped == 0 || (stopped == -1 && error == lw::kErrAgentNotFound)) return;
+  PurgeEndedAgent(agent);
   DetachAgent(agent);
   CLWAgent::Destroy(agent);
 }

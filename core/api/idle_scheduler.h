@@ -40,6 +40,13 @@ inline constexpr uint32_t kAgentMessageSuccess = 0x10000;
 inline constexpr int32_t AM_CUSTOM_NAMES_CHANGED = 73;
 inline constexpr int32_t AM_DEVICES_CHANGED = 83;
 inline constexpr int32_t AM_DISPLAYS_CHANGED = 84;
+// Answers to a link request: refused (59) and queued (61), both with the resource id.
+inline constexpr int32_t AM_LINK_REFUSED = 59;
+inline constexpr int32_t AM_LINK_QUEUED = 61;
+// A device agent is asked to produce (81) or may stop producing (82) a content of the board;
+// parameter the entity id of CURRENT_IMGCNTBOARD.
+inline constexpr int32_t AM_CONTENT_WANTED = 81;
+inline constexpr int32_t AM_CONTENT_UNWANTED = 82;
 
 // ELWProcessKind of a core process: the low word of WM_LW_AGENT_STARTED / _ENDED.
 inline constexpr int32_t kProcessKindNone = 39;  // no window message
@@ -193,10 +200,17 @@ class CLWSA_IdleScheduler : public CLWSchedulerAgent {
   // exclusively itself, else the caller holds it so. 1 done (also without records), -1 on
   // failure; *changeWord becomes 1 whenever records were examined.
   int SyncCompoundDataSets(int32_t* changeWord, bool lockFlag);
-  // One link request of a batch, with the batch's completion; not part of the core yet.
+  // One link request of a batch, with the batch's completion: the other agents are asked in
+  // turn (message 30), then the device agent itself; a grant goes to the requester (31). 1
+  // granted, 0 queued (the requester hears 61), -1 refused (59) or failed.
   virtual int ArbitrateLink(SLWHandOverRequest* request, lw::SLWCompletion* completion);
-  // One content selection; not part of the core yet.
+  // One content selection into the board copy: subscribe (holders of unproduced slots hear 81),
+  // claim, unsubscribe (owners of slots nobody wants hear 82, the slots go) or release. 1 done,
+  // the subscription's result, or -1.
   virtual int ApplyContentSelection(SLWContentSelection* selection);
+  // Every trace of an ended interface or process agent: channel 121 into the shared data sets
+  // and the owned compound data sets, its slot and subscriptions out of the board copy.
+  void PurgeEndedAgent(CLWAgent* agent);
 
   // Set by the display set-up and the compound rebuild when the display list changed: the drain
   // then tells every other registered agent (84).

@@ -22,6 +22,7 @@
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/agents/data_sets/data_set_factory.h"
 #include "core/agents/data_sets/frontend_data_sets.h"
+#include "core/agents/data_sets/resource_data_sets.h"
 #include "core/agents/registry_test_support.h"
 #include "core/api/core_runtime.h"
 #include "core/api/hidden_window.h"
@@ -735,5 +736,246 @@ TEST_F(IdleSchedulerTest, StartRecordCountsOutsideTheRangeCopyAtMostFourRecords)
   EXPECT_EQ(idle->bFrontendFlag, 7);
 }
 
+// --- links and the content board ----------------------------------------------------------------
+
+// The first message the agent saw with one of the codes; 0 when none came in time.
+int32_t FirstOf(TestAgent* agent, std::initializer_list<int32_t> codes, intptr_t* parameter) {
+  for (size_t seen = 0;; ++seen) {
+    if (!agent->WaitForSeen(seen + 1, kWait)) return 0;
+    const testing_support::SeenMessage m = agent->Seen()[seen];
+    for (const int32_t code : codes) {
+      if (m.code == code) {
+        if (parameter != nullptr) *parameter = m.parameter;
+        return code;
+      }
+    }
+  }
+}
+
+size_t CountOf(TestAgent* agent, int32_t code) {
+  size_t n = 0;
+  for (const testing_support::SeenMessage& m : agent->Seen()) n += m.code == code ? 1 : 0;
+  return n;
+}
+
+// The real root scheduler on its thread: link requests through MANAGE_INTERN, answered by a
+// registered peer and a device agent as the case says.
+TEST_F(IdleSchedulerTest, LinkRequestsAreQueuedRefusedOrGrantedByTheAnswersToMessage30) {
+  struct Case {
+    const char* what;
+    int32_t peer;    // the registered peer's answer to 30
+    int32_t device;  // the device agent's answer to 30
+    int32_t wait;    // the request's wait flag
+    int32_t grant;   // the requester's answer to 31
+    int32_t expected;
+    size_t deviceAsked;
+  };
+  const Case cases[] = {
+      {"peer queues, no wait", 0, -1, 0, 1, AM_LINK_QUEUED, 0},
+      {"peer queues, wait", 0, -1, 1, 1, AM_LINK_REFUSED, 0},
+      {"nobody else, device grants", -1, 1, 0, 1, AM_CHECK_PEER, 1},
+      {"nobody else, device refuses", -1, -1, 0, 1, AM_LINK_REFUSED, 1},
+      {"peer grants, requester declines", 1, 1, 0, 0, AM_CHECK_PEER, 1},
+  };
+  UseRoot(&CLWSA_IdleScheduler::Make);
+  ASSERT_NO_FATAL_FAILURE(Start());
+  std::atomic<int32_t> peerAnswer{0}, deviceAnswer{0}, grantAnswer{1};
+  AddScheduler("SA_PEER", 22, 0, [&](int*, int32_t* result, int32_t code, intptr_t) {
+    if (code == AM_CLIENT_LINK_REQUEST) *result = peerAnswer;
+    return 1;
+  });
+  TestAgent* requester =
+      AddScheduler("SA_ASKER", 22, 0, [&](int*, int32_t* result, int32_t code, intptr_t) {
+        if (code == AM_CLIENT_LINK_REQUEST) *result = -1;
+        if (code == AM_CHECK_PEER) *result = grantAnswer;
+        return 1;
+      });
+  auto* device = new TestAgent(kRoleInterfaceAgent, 5);
+  device->handler = [&](int*, int32_t* result, int32_t code, intptr_t) {
+    if (code == AM_CLIENT_LINK_REQUEST) *result = deviceAnswer;
+    return 1;
+  };
+  CLWAgentCreateParam param;
+  ASSERT_TRUE(testing_support::PrepareParam(&param, &runtime, "IA_DSH_CAM_1", kWait));
+  ASSERT_EQ(device->Create(&param), 1);
+  int error = 0;
+  ASSERT_EQ(runtime.deviceAgentRegistry.AddAndStart(device, kWait, &error), 1) << error;
+  Activate(device);
+
+  for (const Case& c : cases) {
+    peerAnswer = c.peer;
+    deviceAnswer = c.device;
+    grantAnswer = c.grant;
+    const size_t askedBefore = CountOf(device, AM_CLIENT_LINK_REQUEST);
+    const size_t seenBefore = requester->Seen().size();
+    SLWHandOverRequest request;
+    request.idAgent = device->entityId;
+    request.pRequester = requester;
+    request.words[0] = c.wait;
+    ASSERT_NO_FATAL_FAILURE(Write(DataSet(kDataSetNameInternManage), frontend.get(),
+                                  kChannelHandOverRequest, &request));
+    // The worker moved it and woke the root scheduler; the barriers go behind both.
+    Barrier(Worker());
+    Barrier(idle);
+    Barrier(requester);
+    intptr_t parameter = 0;
+    int32_t code = 0;
+    const auto seen = requester->Seen();
+    for (size_t i = seenBefore; i < seen.size() && code == 0; ++i) {
+      for (int32_t wanted : {AM_LINK_QUEUED, AM_LINK_REFUSED, AM_CHECK_PEER}) {
+        if (seen[i].code == wanted) {
+          code = wanted;
+          parameter = seen[i].parameter;
+        }
+      }
+    }
+    EXPECT_EQ(code, c.expected) << c.what;
+    if (code == AM_LINK_QUEUED || code == AM_LINK_REFUSED) {
+      EXPECT_EQ(parameter, device->entityId) << c.what;
+    }
+    EXPECT_EQ(CountOf(device, AM_CLIENT_LINK_REQUEST) - askedBefore, c.deviceAsked) << c.what;
+  }
+}
+
+// Content selections through CURRENT_IMGCNTBOARD: the owner of a slot nobody wants any more hears
+// 82, also when its last subscriber ended; an ended agent is dropped from the shared data sets.
+TEST_F(IdleSchedulerTest, ContentSelectionsReachOwnersAndEndedAgentsArePurged) {
+  UseRoot(&CLWSA_IdleScheduler::Make);
+  ASSERT_NO_FATAL_FAILURE(Start());
+  auto makeDevice = [&](const char* name) {
+    auto* agent = new TestAgent(kRoleInterfaceAgent, 5);
+    CLWAgentCreateParam param;
+    EXPECT_TRUE(testing_support::PrepareParam(&param, &runtime, name, kWait));
+    EXPECT_EQ(agent->Create(&param), 1);
+    int error = 0;
+    EXPECT_EQ(runtime.deviceAgentRegistry.AddAndStart(agent, kWait, &error), 1) << error;
+    Activate(agent);
+    return agent;
+  };
+  TestAgent* producer = makeDevice("IA_PRODUCER");
+  TestAgent* consumer = makeDevice("IA_CONSUMER");
+  auto* board = static_cast<StandInDataSet*>(DataSet(kDataSetNameImgCntBoard));
+  ASSERT_NE(board, nullptr);
+  const intptr_t boardId = idle->idDataSets[CLWSA_IdleScheduler::kImgCntBoard];
+  auto select = [&](int32_t operation, int32_t id, CLWAgent* agent,
+                    std::initializer_list<int32_t> slots) {
+    SLWContentSelection selection;
+    selection.operation = operation;
+    selection.idContent = id;
+    selection.pAgent = agent;
+    for (int32_t slot : slots) ASSERT_EQ(selection.vIds.PushBack(slot), 1);
+    ASSERT_NO_FATAL_FAILURE(Write(board, frontend.get(), kChannelContentSelection, &selection));
+    FreeContentSelection(&selection);
+    // The worker moved it and woke the root scheduler; the barrier goes behind both.
+    Barrier(Worker());
+    Barrier(idle);
+  };
+  ASSERT_NO_FATAL_FAILURE(select(kContentSubscribe, 1, consumer, {5, 6}));
+  ASSERT_NO_FATAL_FAILURE(select(kContentClaim, 5, producer, {}));
+  SLWContentBoardSlot* slot = nullptr;
+  ASSERT_EQ(FindContentBoardSlotById(&idle->contentBoard, 5, &slot), 1);
+  EXPECT_EQ(slot->pOwner, producer);
+
+  ASSERT_NO_FATAL_FAILURE(select(kContentUnsubscribe, 1, consumer, {}));
+  intptr_t parameter = 0;
+  EXPECT_EQ(FirstOf(producer, {AM_CONTENT_UNWANTED}, &parameter), AM_CONTENT_UNWANTED);
+  EXPECT_EQ(parameter, boardId);
+  EXPECT_EQ(idle->contentBoard.slots.count, 0);
+
+  // The consumer subscribes again and ends: its slot goes and the producer hears 82 again.
+  ASSERT_NO_FATAL_FAILURE(select(kContentSubscribe, 1, consumer, {5}));
+  ASSERT_NO_FATAL_FAILURE(select(kContentClaim, 5, producer, {}));
+  const size_t unwanted = CountOf(producer, AM_CONTENT_UNWANTED);
+  board->dropped.clear();
+  ASSERT_EQ(CLWAgent::PostMessage(idle, kReportInterfaceEnded, reinterpret_cast<intptr_t>(consumer),
+                                  nullptr, kWait),
+            1);
+  Barrier(idle);
+  ASSERT_TRUE(producer->WaitForSeen(1, kWait));
+  for (int i = 0; i < 2 && CountOf(producer, AM_CONTENT_UNWANTED) == unwanted; ++i) {
+    Barrier(producer);
+  }
+  EXPECT_EQ(CountOf(producer, AM_CONTENT_UNWANTED), unwanted + 1);
+  EXPECT_EQ(idle->contentBoard.slots.count, 0);
+  EXPECT_EQ(idle->contentBoard.vSubscribers.count, 0);
+  ASSERT_EQ(board->dropped.size(), 1u);
+  EXPECT_EQ(board->dropped[0], static_cast<const CLWAgent*>(consumer));
+
+  // A producer that ends loses its slot; nobody is told, the subscriber keeps its subscription.
+  ASSERT_NO_FATAL_FAILURE(select(kContentSubscribe, 2, frontend.get(), {7}));
+  ASSERT_NO_FATAL_FAILURE(select(kContentClaim, 7, producer, {}));
+  ASSERT_EQ(CLWAgent::PostMessage(idle, kReportInterfaceEnded, reinterpret_cast<intptr_t>(producer),
+                                  nullptr, kWait),
+            1);
+  Barrier(idle);
+  ASSERT_EQ(FindContentBoardSlotById(&idle->contentBoard, 7, &slot), 1);
+  EXPECT_EQ(slot->pOwner, nullptr);
+  EXPECT_EQ(slot->vSubscribers.count, 1);
+
+  // An unknown kind changes nothing.
+  ASSERT_NO_FATAL_FAILURE(select(9, 2, frontend.get(), {7}));
+  EXPECT_EQ(idle->contentBoard.slots.count, 1);
+}
+
+// A subscription to a slot nobody produces asks the holder of the display resource of that id
+// (81), and so does a resynchronisation of the producers; a resource without holder asks nobody.
+TEST_F(IdleSchedulerTest, UnproducedContentIsAskedOfTheHolderOfItsResource) {
+  UseRoot(&CLWSA_IdleScheduler::Make);
+  ASSERT_NO_FATAL_FAILURE(Start());
+  auto* producer = new TestAgent(kRoleInterfaceAgent, 5);
+  CLWAgentCreateParam param;
+  ASSERT_TRUE(testing_support::PrepareParam(&param, &runtime, "IA_HOLDER", kWait));
+  ASSERT_EQ(producer->Create(&param), 1);
+  int error = 0;
+  ASSERT_EQ(runtime.deviceAgentRegistry.AddAndStart(producer, kWait, &error), 1) << error;
+  Activate(producer);
+
+  auto* resources = dynamic_cast<CLWDS_LimitedResources*>(DataSet(kDataSetNameLimitedResources));
+  ASSERT_NE(resources, nullptr);
+  SLWDisplayResourceList list;
+  for (const char16_t* path : {u"held", u"free"}) {
+    auto* node = new SLWOutputWindowDef();
+    std::u16string(path).copy(node->devicePath, 4);
+    node->bPresent = 1;
+    list.PushBack(node);
+  }
+  ASSERT_EQ(resources->Lock(true, idle, kWait), 1);
+  EXPECT_EQ(resources->WriteLocked(idle, kChannelDisplayResources, &list), 1);
+  ASSERT_EQ(resources->displays.count, 2);
+  // The display output holds the first display, as its claim would leave it.
+  SLWOutputWindowDef* held = resources->displays.head;
+  held->holder.bInUse = 1;
+  held->holder.entityId = producer->entityId;
+  const int32_t heldId = held->iResource;
+  const int32_t freeId = held->next->iResource;
+  CLWDataSet::UnlockAndNotify(idle, resources, nullptr, false);
+
+  auto* board = static_cast<StandInDataSet*>(DataSet(kDataSetNameImgCntBoard));
+  SLWContentSelection selection;
+  selection.operation = kContentSubscribe;
+  selection.idContent = 1;
+  selection.pAgent = frontend.get();
+  ASSERT_EQ(selection.vIds.PushBack(freeId), 1);
+  ASSERT_EQ(selection.vIds.PushBack(heldId), 1);
+  ASSERT_NO_FATAL_FAILURE(Write(board, frontend.get(), kChannelContentSelection, &selection));
+  FreeContentSelection(&selection);
+  Barrier(Worker());
+  Barrier(idle);
+  Barrier(producer);
+  const intptr_t boardId = idle->idDataSets[CLWSA_IdleScheduler::kImgCntBoard];
+  EXPECT_EQ(CountOf(producer, AM_CONTENT_WANTED), 1u);
+  intptr_t parameter = 0;
+  EXPECT_EQ(FirstOf(producer, {AM_CONTENT_WANTED}, &parameter), AM_CONTENT_WANTED);
+  EXPECT_EQ(parameter, boardId);
+
+  // The device resources changed (change word 16): the holder is asked again.
+  const int32_t word = 16;
+  ASSERT_NO_FATAL_FAILURE(
+      Write(DataSet(kDataSetNameManageIdleSubs), frontend.get(), kChannelChangeCode, &word, false));
+  ASSERT_EQ(CLWAgent::PostMessage(idle, AM_MAILBOX, 0, nullptr, kWait), 1);
+  Barrier(idle);
+  Barrier(producer);
+  EXPECT_EQ(CountOf(producer, AM_CONTENT_WANTED), 2u);
+}
 }  // namespace
 }  // namespace LWRunTimeEnvironement

@@ -27,11 +27,11 @@ struct SLWPoseRecord {
   double fovX;
   double fovRatio;
   int32_t bRotMatrix;
-  int32_t reserved0;
+  int32_t bCalcParamWithheld;  // the pose element of the files leaves the computed values out
   double rotMatrix[9];
   double rotMatrixInv[9];
   int32_t bReadable;
-  int32_t reserved1;
+  int32_t carriedValue;  // carried into the exported pose, meaning left to the pose code
 
   // 1 when the pose is usable: filled, both sizes positive and both view-size components larger
   // in magnitude than the single-precision 1e-7; 0 otherwise and for null.

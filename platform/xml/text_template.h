@@ -48,4 +48,9 @@ class TemplateArg {
 bool AppendTemplate(std::string& out, std::string_view format,
                     std::initializer_list<TemplateArg> args);
 
+// The text with '&', '<' and '"' written as the predefined entities and tabs and line ends as
+// character references, for an attribute value between double quotes that a template writes;
+// an XML reader gives the text back unchanged.
+std::string EscapeXmlAttribute(std::string_view text);
+
 }  // namespace lwos::xml

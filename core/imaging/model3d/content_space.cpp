@@ -1,6 +1,7 @@
 #include "core/imaging/model3d/content_space.h"
 
 #include <cstring>
+#include <memory>
 
 #include "core/runtime/fixed_text.h"
 
@@ -24,6 +25,27 @@ void SLWContentSpace::Clear() {
   std::memset(static_cast<void*>(&header), 0, sizeof(header));
 }
 
+int SLWContentSpace::CopyFrom(const SLWContentSpace& from) {
+  if (this == &from) return 1;
+  SLWContentSpace* target = this;
+  const SLWContentSpace* source = &from;
+  target->Clear();
+  std::memcpy(static_cast<void*>(&target->header), &source->header, sizeof(target->header));
+  target->headerSize = source->headerSize;
+  target->iWord = source->iWord;
+  target->trailing[0] = source->trailing[0];
+  target->trailing[1] = source->trailing[1];
+  std::memcpy(static_cast<void*>(&target->model), &source->model, kModel3DFixedBytes);
+  target->model.iWords[0] = source->model.iWords[0];
+  target->model.iWords[1] = source->model.iWords[1];
+  if (target->model.subMeshes.Assign(source->model.subMeshes) != 1 ||
+      target->poses.Assign(source->poses) != 1) {
+    target->Clear();
+    return 0;
+  }
+  return 1;
+}
+
 void DeleteContentSpaceNode(SLWContentSpaceNode* node) {
   delete node;
 }
@@ -42,6 +64,22 @@ SLWContentSpaceNode* SLWContentSpaceList::FindByName(const char* name) const {
 
 bool SLWContentSpaceList::Remove(SLWContentSpaceNode* node) {
   return spaces.Remove(node);
+}
+
+int SLWContentSpaceList::AddOrReplace(const SLWContentSpace& space) {
+  const SLWContentSpaceHeader& h = space.header;
+  if (h.width < 1 || h.height < 1 ||
+      (h.kind != kContentSpaceTexture && h.kind != kContentSpacePose) ||
+      std::memchr(h.name, 0, sizeof h.name) == nullptr || h.name[0] == 0) {
+    return 0;
+  }
+  if (SLWContentSpaceNode* existing = FindByName(h.name)) {
+    return existing->space.CopyFrom(space) == 1 ? 1 : -1;
+  }
+  auto node = std::make_unique<SLWContentSpaceNode>();
+  if (node->space.CopyFrom(space) != 1 || !spaces.PushBack(node.get())) return -1;
+  node.release();
+  return 1;
 }
 
 }  // namespace lw

@@ -53,6 +53,11 @@ struct SLWContentSpace {
   // description cleared), the pose list and the planes of the three images (descriptors
   // cleared), and zeroes the header.
   void Clear();
+
+  // Makes this space a copy of source: header, model file use with its sub-mesh selection and
+  // the pose list. The mesh and the three work images are built from those by the model code,
+  // so this space's are freed and left empty. 1; 0 when memory runs out (this space cleared).
+  int CopyFrom(const SLWContentSpace& source);
 };
 
 // A node of the content-space list: the content space followed by its links.
@@ -78,6 +83,10 @@ struct SLWContentSpaceList {
   // Unlinks the node, destroys its content space and frees it. False (node untouched) when the
   // node is not in this list.
   bool Remove(SLWContentSpaceNode* node);
+  // Refuses (0) a space that is not valid (width or height below 1, kind not 1 or 2, no name);
+  // overwrites the space of the same name with a copy, else appends a copy: 1; -1 when copying
+  // fails.
+  int AddOrReplace(const SLWContentSpace& space);
 };
 
 }  // namespace lw
