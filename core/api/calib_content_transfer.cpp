@@ -250,6 +250,7 @@ int CLWSA_IdleScheduler::ReadCalibContentFile(FILE* file, uint32_t flags,
   if (file != nullptr && flags != 0 && ReadRestOfFile(file, &bytes) != 1) {
     lw::SLWCalibSetList list;
     list.word = kContentErrorStream;
+    list.bChanged = 1;
     if (changes != nullptr) lw::CalibSetListToCtrlData(changes, &list);
     return -1;
   }
@@ -466,6 +467,8 @@ int CLWSA_IdleScheduler::ApplyCalibContent(const uint8_t* data, size_t size, uin
                                            bool memoryForm, lw::SLWUMA_GUICtrlData* changes) {
   lw::SLWCalibSetList list;
   const auto giveBack = [&](int result) {
+    // An error word is handed over also when no record was handled.
+    if (list.word != 0) list.bChanged = 1;
     if (changes != nullptr) lw::CalibSetListToCtrlData(changes, &list);
     return result;
   };

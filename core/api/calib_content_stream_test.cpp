@@ -1,0 +1,442 @@
+// The calibration content stream: the form on its own (built, read back, cut and lied to), then
+// the root scheduler's operations against a running root scheduler with the stand-ins of its
+// tests, run from the test thread while the root scheduler waits.
+#include "core/api/calib_content_stream.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/agents/agent_factory.h"
+#include "core/agents/data_set_registry.h"
+#include "core/agents/data_sets/data_set_factory.h"
+#include "core/agents/registry_test_support.h"
+#include "core/api/core_runtime.h"
+#include "core/api/display_setup.h"
+#include "core/api/idle_scheduler.h"
+#include "core/api/idle_scheduler_test_support.h"
+#include "core/imaging/records/abstract_resources.h"
+#include "core/imaging/records/calib_set_list.h"
+#include "core/imaging/records/calib_transfer.h"
+#include "core/output/output_data_set_classes.h"
+#include "core/runtime/gui_ctrl_data.h"
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+using registry_testing::kWait;
+using testing_support::TestAgent;
+
+constexpr uint32_t kMember = lw::kExtCalibCompoundMember;
+constexpr uint32_t kCompound = lw::kExtCalibDisplayCompound | lw::kExtCalibCompleteCompound;
+
+void SetDisplay(lw::SLWDeviceInfo* info, int32_t resID, const std::u16string& uid) {
+  info->resID = resID;
+  std::copy(uid.begin(), uid.end(), info->uidStr);
+  info->rDimW = 640;
+  info->rDimH = 480;
+}
+
+// A single-display record that counts as complete: a geometric correction of four points.
+std::unique_ptr<lw::SLWCalibData> SingleRecord(uint32_t flags, int32_t compoundID, int32_t resID,
+                                               const std::u16string& uid) {
+  auto record = std::make_unique<lw::SLWCalibData>();
+  record->MethDesc.fExtCalib = flags;
+  record->MethDesc.tCorrColor = 3;
+  record->compoundID = compoundID;
+  SetDisplay(&record->PrjInfo, resID, uid);
+  const std::u16string name = u"Display " + uid.substr(uid.size() - 1);
+  std::copy(name.begin(), name.end(), record->name);
+  for (int i = 0; i < 4; ++i) {
+    lw::SLWGridEntry point{};
+    point.Position.X = static_cast<float>(i);
+    EXPECT_EQ(record->VCDef.points.PushBack(point), 1);
+  }
+  return record;
+}
+
+// --- the form on its own -------------------------------------------------------------------
+
+class StreamFormTest : public testing::Test {
+ protected:
+  std::unique_ptr<lw::SLWCalibData> live = SingleRecord(0, -1, 4, u"MONITOR\\ABC\\{g}\\0001");
+  std::vector<lw::SLWCalibCompound> records;
+  std::vector<const lw::SLWCalibData*> lives;
+  lw::DisplaySplitArray splits;
+  SLWCustomResourceList resources;
+
+  std::vector<uint8_t> Build(uint32_t sections) {
+    splits.Init();
+    lw::SLWDisplaySplit split{};
+    split.iAdapter = 7;
+    EXPECT_EQ(splits.PushBack(split), 1);
+    SLWCustomResource resource;
+    resource.tKind = 1;
+    resource.id = 12;
+    EXPECT_EQ(resources.vEntries.PushBack(resource), 1);
+    records.assign(1, lw::SLWCalibCompound{});
+    lw::MakeCalibCompound(live.get(), &records[0]);
+    lives.assign(1, live.get());
+    CalibContentParts parts;
+    parts.sections = sections;
+    parts.featureWord = 0x15;
+    parts.splits = &splits;
+    parts.customResources = &resources;
+    parts.records = &records;
+    parts.live = &lives;
+    std::vector<uint8_t> bytes;
+    EXPECT_EQ(BuildCalibContentStream(parts, &bytes), 1);
+    EXPECT_EQ(bytes.size(), CalibContentStreamSize(parts));
+    return bytes;
+  }
+};
+
+TEST_F(StreamFormTest, EverySectionComesBackAsWritten) {
+  const std::vector<uint8_t> bytes =
+      Build(kContentRecords | kContentCustomResources | kContentSplits | kContentResourceList);
+  CalibContentStream stream;
+  int32_t error = 0;
+  ASSERT_EQ(ParseCalibContentStream(bytes.data(), bytes.size(), &stream, &error), 1);
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(stream.featureWord, 0x15);
+  ASSERT_EQ(stream.splits.size(), 1u);
+  EXPECT_EQ(stream.splits[0].iAdapter, 7);
+  ASSERT_EQ(stream.customResources.size(), 1u);
+  EXPECT_EQ(stream.customResources[0].id, 12);
+  ASSERT_EQ(stream.records.size(), 1u);
+  EXPECT_EQ(std::memcmp(&stream.records[0], &records[0], sizeof(lw::SLWCalibCompound)), 0);
+  ASSERT_EQ(stream.payloads[0].size(), static_cast<size_t>(records[0].bytPerCalib));
+  // The payload reads back into the record it came from.
+  lw::SLWCalibData back;
+  const uint8_t* cursor = stream.payloads[0].data();
+  ASSERT_EQ(lw::ReadCalibDataFromMemory(&back, &cursor,
+                                        stream.payloads[0].data() + stream.payloads[0].size(),
+                                        &stream.records[0]),
+            1);
+  EXPECT_EQ(back.VCDef.points.count, 4);
+  // The end record: 32 zero bytes and the value 1.
+  const uint8_t* end = bytes.data() + bytes.size() - kContentEndRecordSize;
+  EXPECT_EQ(std::vector<uint8_t>(end, end + 32), std::vector<uint8_t>(32, 0));
+  int32_t last = 0;
+  std::memcpy(&last, end + 32, 4);
+  EXPECT_EQ(last, 1);
+}
+
+TEST_F(StreamFormTest, ACutStreamIsRefusedAtEveryLength) {
+  const std::vector<uint8_t> bytes =
+      Build(kContentRecords | kContentCustomResources | kContentSplits | kContentResourceList);
+  for (size_t length = 0; length < bytes.size(); ++length) {
+    // A copy of exactly that length, so that a read past it is seen by the sanitizers.
+    std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(length));
+    CalibContentStream stream;
+    int32_t error = 0;
+    ASSERT_EQ(ParseCalibContentStream(cut.data(), cut.size(), &stream, &error), -1) << length;
+    EXPECT_EQ(error, kContentErrorStream) << length;
+    EXPECT_TRUE(stream.records.empty() && stream.splits.empty()) << length;
+  }
+}
+
+TEST_F(StreamFormTest, LyingCountsAndSizeWordsAreRefused) {
+  const std::vector<uint8_t> good = Build(kContentRecords | kContentSplits);
+  const size_t splitCount = 8;
+  const size_t recordCount = splitCount + 4 + kContentSplitSize;
+  const size_t sizeWord = recordCount + 4 + offsetof(lw::SLWCalibCompound, bytPerCalib);
+  struct Case {
+    const char* what;
+    size_t at;
+    int32_t value;
+  } cases[] = {
+      {"split count past the end", splitCount, 1000000},
+      {"negative split count", splitCount, -1},
+      {"split count one too many", splitCount, 2},
+      {"record count past the end", recordCount, 0x7FFFFFFF},
+      {"negative record count", recordCount, -5},
+      {"size word past the end", sizeWord, 0x7FFFFFF0},
+      {"negative size word", sizeWord, -1},
+      {"size word one too many", sizeWord, 0},  // filled in below
+  };
+  cases[7].value = static_cast<int32_t>(good.size());
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bytes = good;
+    if (c.at == sizeWord && c.value == static_cast<int32_t>(good.size())) {
+      int32_t word = 0;
+      std::memcpy(&word, bytes.data() + c.at, 4);
+      const int32_t more = word + 1;
+      std::memcpy(bytes.data() + c.at, &more, 4);
+    } else {
+      std::memcpy(bytes.data() + c.at, &c.value, 4);
+    }
+    CalibContentStream stream;
+    int32_t error = 0;
+    EXPECT_EQ(ParseCalibContentStream(bytes.data(), bytes.size(), &stream, &error), -1) << c.what;
+    EXPECT_EQ(error, kContentErrorStream) << c.what;
+  }
+}
+
+// --- the root scheduler's operations -------------------------------------------------------
+
+class CalibContentTest : public registry_testing::RegistryTest {
+ protected:
+  lw::RuntimeAgentPlacement placement{&runtime};
+  std::unique_ptr<TestAgent> tester;
+  CLWSA_IdleScheduler* idle = nullptr;
+  CLWDS_AbstractResources* abs = nullptr;
+
+  void SetUp() override {
+    ASSERT_EQ(RegisterRootSchedulerClasses(), 1);
+    ASSERT_EQ(lw::RegisterOutputDataSetClasses(), 1);
+    int error = 0;
+    UnregisterAgentClass("CLWIA_OSInfo");
+    ASSERT_EQ(RegisterAgentConstructor("CLWIA_OSInfo", &OSInfoStandIn::Make, nullptr, &error), 1);
+    ASSERT_EQ(
+        RegisterDataSetConstructor(kDataSetTypeImgCntBoard, &MakeStandIn<kDataSetTypeImgCntBoard>),
+        1);
+    ASSERT_EQ(RegisterDataSetConstructor(kDataSetTypeContentCache,
+                                         &MakeStandIn<kDataSetTypeContentCache>),
+              1);
+    tester = MakeAgent(&runtime, "TESTER", kRoleScheduler, 22);
+    ASSERT_EQ(tester->Start(nullptr), 1);
+    SLWAppFrontendData start{};
+    ASSERT_EQ(StartRootScheduler(&runtime, &start, kWait, &idle, &error), 1) << error;
+    CLWDataSet* dataSet = nullptr;
+    runtime.dataSetRegistry.FindByName(kDataSetNameAbstractResources, &dataSet, kWait, &error);
+    abs = dynamic_cast<CLWDS_AbstractResources*>(dataSet);
+    ASSERT_NE(abs, nullptr);
+  }
+
+  void TearDown() override {
+    StopRootScheduler(&runtime, kWait, nullptr);
+    tester.reset();
+    UnregisterAgentClass("CLWIA_OSInfo");
+    UnregisterDataSetConstructor(kDataSetTypeImgCntBoard);
+    UnregisterDataSetConstructor(kDataSetTypeContentCache);
+  }
+
+  void Plant(std::unique_ptr<lw::SLWCalibData> record) {
+    ASSERT_EQ(abs->Lock(true, tester.get(), kWait), 1);
+    record->index = abs->calibs.count;
+    abs->calibs.PushBack(record.release());
+    CLWDataSet::UnlockAndNotify(tester.get(), abs, nullptr, false);
+  }
+
+  // Two member displays and their display compound number 3.
+  void PlantCompound() {
+    const std::u16string a = u"MONITOR\\ABC\\{g}\\0001";
+    const std::u16string b = u"MONITOR\\ABC\\{g}\\0002";
+    ASSERT_NO_FATAL_FAILURE(Plant(SingleRecord(kMember, 3, 10, a)));
+    ASSERT_NO_FATAL_FAILURE(Plant(SingleRecord(kMember, 3, 11, b)));
+    auto compound = std::make_unique<lw::SLWCalibData>();
+    compound->MethDesc.fExtCalib = kCompound;
+    compound->compoundID = 3;
+    std::u16string name = u"Wall";
+    std::copy(name.begin(), name.end(), compound->name);
+    for (const auto& [display, uid] : {std::pair{10, a}, std::pair{11, b}}) {
+      auto* node = new lw::SLWCalibDisplayNode();
+      SetDisplay(&node->srcPrjInfo, display, uid);
+      compound->ScatterCalib.PushBack(node);
+    }
+    ASSERT_NO_FATAL_FAILURE(Plant(std::move(compound)));
+  }
+
+  struct Seen {
+    uint32_t flags;
+    int32_t compoundID;
+    int32_t display;
+  };
+  std::vector<Seen> Records() {
+    std::vector<Seen> seen;
+    EXPECT_EQ(abs->Lock(false, tester.get(), kWait), 1);
+    for (const lw::SLWCalibData* n = abs->calibs.head; n != nullptr; n = n->next) {
+      seen.push_back({n->MethDesc.fExtCalib, n->compoundID, n->PrjInfo.resID});
+    }
+    CLWDataSet::UnlockAndNotify(tester.get(), abs, nullptr, false);
+    return seen;
+  }
+
+  std::vector<uint8_t> SaveToMemory(uint32_t flags) {
+    int32_t size = 0;
+    EXPECT_EQ(idle->GetCalibContentSize(&size, flags, nullptr), 1);
+    std::vector<uint8_t> block(static_cast<size_t>(size));
+    EXPECT_EQ(idle->WriteCalibContentMemory(block.data(), size, flags, nullptr), 1);
+    return block;
+  }
+
+  // The states and the error word of a load's change information.
+  struct Changes {
+    std::vector<int32_t> states;
+    int32_t word = 0;
+  };
+  static Changes Read(lw::SLWUMA_GUICtrlData* block) {
+    Changes changes;
+    if (block->initBuffer != nullptr) {
+      lw::SLWCalibSetChangeSummary summary{};
+      std::memcpy(&summary, block->initBuffer, sizeof(summary));
+      changes.word = summary.word;
+    }
+    const size_t count = block->workSize / sizeof(lw::SLWCalibSetChangeInfo);
+    for (size_t i = 0; i < count; ++i) {
+      lw::SLWCalibSetChangeInfo info{};
+      std::memcpy(&info, block->workBuffer + i * sizeof(info), sizeof(info));
+      changes.states.push_back(info.state);
+    }
+    block->Free();
+    return changes;
+  }
+};
+
+TEST_F(CalibContentTest, TheSizeOfAnEmptyContentAndTheReportedMargin) {
+  int32_t size = 0;
+  EXPECT_EQ(idle->GetCalibContentSize(&size, kContentRecords, nullptr), 1);
+  EXPECT_EQ(size, 8 + 4 + 36);
+  SLWUMA_BehaviourRequest request;
+  request.category = 17;
+  request.code = 15;
+  request.fFlags = kContentRecords;
+  int32_t reported = 0;
+  request.pWidePath = &reported;
+  EXPECT_EQ(idle->DispatchRequest(&request), 1);
+  EXPECT_EQ(reported, 10000000 + 48);
+}
+
+TEST_F(CalibContentTest, TheMemoryFormFitsItsSizeExactlyAndNotOneByteLess) {
+  ASSERT_NO_FATAL_FAILURE(PlantCompound());
+  SLWUMA_BehaviourRequest sizeRequest;
+  sizeRequest.category = 17;
+  sizeRequest.code = 15;
+  sizeRequest.fFlags = kContentRecords;
+  int32_t reported = 0;
+  sizeRequest.pWidePath = &reported;
+  ASSERT_EQ(idle->DispatchRequest(&sizeRequest), 1);
+  const int32_t size = reported - 10000000;
+  ASSERT_GT(size, 3 * static_cast<int32_t>(kContentRecordSize));
+  std::vector<uint8_t> block(static_cast<size_t>(size));
+  SLWUMA_BehaviourRequest write;
+  write.category = 14;
+  write.code = 15;
+  write.fFlags = kContentRecords;
+  write.pWidePath = block.data();
+  write.extra[0] = size;
+  EXPECT_EQ(idle->DispatchRequest(&write), 1);
+  write.extra[0] = size - 1;
+  EXPECT_EQ(idle->DispatchRequest(&write), -1);
+}
+
+TEST_F(CalibContentTest, MissingDisplaysAreNotLoadedOrGetPlaceholdersAndNumbersComeBack) {
+  ASSERT_NO_FATAL_FAILURE(PlantCompound());
+  int err = 0;
+  ASSERT_EQ(runtime.frontend.SetReducedCalibFeatureFlag(0x5, &err, kWait), 1);
+  const std::vector<uint8_t> saved = SaveToMemory(kContentRecords);
+  ASSERT_EQ(runtime.frontend.SetReducedCalibFeatureFlag(0, &err, kWait), 1);
+
+  // Clearing the records removes the single displays; the compound goes with its members.
+  EXPECT_EQ(idle->ClearCalibContent(kContentRecords, nullptr), 1);
+  for (const Seen& record : Records()) EXPECT_NE(record.flags & kCompound, 0u);
+
+  // This PC has none of the displays: not loaded, state 0x8.
+  lw::SLWUMA_GUICtrlData changes;
+  EXPECT_EQ(idle->ReadCalibContentMemory(saved.data(), static_cast<int32_t>(saved.size()),
+                                         kContentRecords, &changes),
+            1);
+  Changes seen = Read(&changes);
+  ASSERT_EQ(seen.states.size(), 3u);
+  EXPECT_EQ(seen.states[0], kPlaceDisplayMissing);
+  EXPECT_EQ(seen.states[1], kPlaceDisplayMissing);
+  int32_t flags = -1;
+  ASSERT_EQ(runtime.frontend.GetReducedCalibFeatureFlag(&flags, &err, kWait), 1);
+  EXPECT_EQ(flags, 0x5) << "the feature word is restored";
+
+  // No single display was loaded, so there is none to clear.
+  EXPECT_EQ(idle->ClearCalibContent(kContentRecords, nullptr), 0);
+  // With 0x200 both get placeholder displays and load; the compound keeps its number.
+  EXPECT_EQ(idle->ReadCalibContentMemory(saved.data(), static_cast<int32_t>(saved.size()),
+                                         kContentRecords | kContentLoadOnError, &changes),
+            1);
+  seen = Read(&changes);
+  ASSERT_EQ(seen.states.size(), 3u);
+  EXPECT_EQ(seen.states[0], kPlacePlaceholder);
+  EXPECT_EQ(seen.states[1], kPlacePlaceholder);
+  EXPECT_EQ(seen.states[2], 0);
+  int32_t members = 0;
+  for (const Seen& record : Records()) {
+    EXPECT_EQ(record.compoundID, 3);
+    if ((record.flags & kMember) != 0) {
+      ++members;
+      EXPECT_GE(record.display, kPlaceholderResourceFirst);
+    }
+  }
+  EXPECT_EQ(members, 2);
+}
+
+TEST_F(CalibContentTest, ACutOrLyingBlockAppliesNothing) {
+  ASSERT_NO_FATAL_FAILURE(PlantCompound());
+  const std::vector<uint8_t> saved = SaveToMemory(kContentRecords);
+  EXPECT_EQ(idle->ClearCalibContent(kContentRecords, nullptr), 1);
+  const size_t before = Records().size();
+  // Cut inside the second record's payload, and a size word that claims one byte more.
+  std::vector<uint8_t> cut(saved.begin(), saved.end() - 40);
+  std::vector<uint8_t> lying = saved;
+  const size_t word = 12 + offsetof(lw::SLWCalibCompound, bytPerCalib);
+  int32_t size = 0;
+  std::memcpy(&size, lying.data() + word, 4);
+  ++size;
+  std::memcpy(lying.data() + word, &size, 4);
+  for (const std::vector<uint8_t>* bytes : {&cut, &lying}) {
+    lw::SLWUMA_GUICtrlData changes;
+    EXPECT_EQ(idle->ReadCalibContentMemory(bytes->data(), static_cast<int32_t>(bytes->size()),
+                                           kContentRecords | kContentLoadOnError, &changes),
+              -1);
+    EXPECT_EQ(Read(&changes).word & kContentErrorStream, kContentErrorStream);
+    EXPECT_EQ(Records().size(), before) << "nothing was stored";
+  }
+}
+
+TEST_F(CalibContentTest, AFileByPathIsWrittenWholeAndReadBack) {
+  ASSERT_NO_FATAL_FAILURE(PlantCompound());
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("lw_content_" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  const std::string path = (folder / "content.lwc").string();
+  {
+    std::ofstream old(path, std::ios::binary);
+    old << "old content";
+  }
+  SLWUMA_BehaviourRequest save;
+  save.category = 9;
+  save.code = 15;
+  save.fFlags = kContentRecords | kContentSplits;
+  std::strncpy(save.path, path.c_str(), sizeof(save.path) - 1);
+  ASSERT_EQ(idle->DispatchRequest(&save), 1);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
+                          std::filesystem::directory_iterator()),
+            1)
+      << "no temporary is left beside the file";
+
+  // A save that cannot be made leaves the file as it was.
+  const auto size = std::filesystem::file_size(path);
+  chmod(folder.c_str(), 0500);
+  if (::access(folder.c_str(), W_OK) != 0) {
+    EXPECT_EQ(idle->DispatchRequest(&save), -1);
+    EXPECT_EQ(std::filesystem::file_size(path), size);
+  }
+  chmod(folder.c_str(), 0700);
+
+  EXPECT_EQ(idle->ClearCalibContent(kContentRecords, nullptr), 1);
+  SLWUMA_BehaviourRequest load;
+  load.category = 8;
+  load.code = 15;
+  load.fFlags = kContentRecords | kContentLoadOnError;
+  std::strncpy(load.path, path.c_str(), sizeof(load.path) - 1);
+  EXPECT_EQ(idle->DispatchRequest(&load), 1);
+  EXPECT_EQ(Records().size(), 3u);
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement
