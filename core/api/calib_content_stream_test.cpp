@@ -440,3 +440,62 @@ TEST_F(CalibContentTest, AFileByPathIsWrittenWholeAndReadBack) {
 
 }  // namespace
 }  // namespace LWRunTimeEnvironement
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+// Placement against a display list of this PC: by identification string and size.
+TEST_F(CalibContentTest, LoadedRecordsArePlacedByIdentificationStringAndSize) {
+  SLWDeviceInfoArray displays;
+  displays.Init();
+  lw::SLWDeviceInfo display;
+  SetDisplay(&display, 21, u"MONITOR\\ABC\\{g}\\0001");
+  std::u16string name = u"Left";
+  std::copy(name.begin(), name.end(), display.descStr);
+  ASSERT_EQ(displays.PushBack(display), 1);
+  struct Case {
+    const char* what;
+    std::u16string uid;
+    int32_t width;
+    bool loadOnError;
+    int32_t state;
+    bool skipped;
+    int32_t resID;
+    int32_t widthAfter;
+  } cases[] = {
+      {"same display and size", u"MONITOR\\ABC\\{g}\\0001", 640, false, 0, false, 21, 640},
+      {"found by prefix only", u"MONITOR\\ABC\\{g}\\0009", 640, false, kPlacePrefixMatch, false, 21,
+       640},
+      {"another size", u"MONITOR\\ABC\\{g}\\0001", 800, false, kPlaceOtherSize, true, -1, 800},
+      {"another size, loaded all the same", u"MONITOR\\ABC\\{g}\\0001", 800, true, 0, false, 21,
+       800},
+      {"missing", u"MONITOR\\XYZ\\{h}\\0001", 640, false, kPlaceDisplayMissing, true, -1, 640},
+  };
+  for (const Case& c : cases) {
+    SLWDeviceInfoArray list;
+    list.Init();
+    ASSERT_EQ(list.Assign(displays), 1);
+    CalibContentStream stream;
+    stream.records.assign(1, lw::SLWCalibCompound{});
+    SetDisplay(&stream.records[0].PrjInfo, 5, c.uid);
+    stream.records[0].PrjInfo.rDimW = c.width;
+    stream.payloads.resize(1);
+    lw::SLWCalibSetList changes;
+    ASSERT_EQ(idle->PlaceLoadedCalibData(&stream, &list, nullptr, nullptr, c.loadOnError, &changes,
+                                         nullptr),
+              1)
+        << c.what;
+    ASSERT_NE(changes.entries.head, nullptr) << c.what;
+    EXPECT_EQ(changes.entries.head->stateFlags, c.state) << c.what;
+    EXPECT_EQ(stream.skipped[0] != 0, c.skipped) << c.what;
+    EXPECT_EQ(stream.records[0].PrjInfo.resID, c.resID) << c.what;
+    EXPECT_EQ(stream.records[0].PrjInfo.rDimW, c.widthAfter) << c.what;
+    EXPECT_EQ(std::u16string(stream.records[0].PrjInfo.descStr),
+              c.state == kPlaceDisplayMissing ? u"" : u"Left")
+        << c.what;
+    lw::ClearCalibSetList(&changes, true);
+  }
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement
