@@ -499,3 +499,67 @@ TEST_F(CalibContentTest, LoadedRecordsArePlacedByIdentificationStringAndSize) {
 
 }  // namespace
 }  // namespace LWRunTimeEnvironement
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+lw::SLWResourceParam* AddPipe(lw::SLWPresentStartList* list, int32_t presenter,
+                              std::initializer_list<std::pair<std::u16string, bool>> displays) {
+  auto* node = new lw::SLWResourceParam();
+  node->fixed.bUsed = 1;
+  node->fixed.uidPipe = presenter;
+  node->fixed.bStartOutput = 1;
+  for (const auto& [uid, required] : displays) {
+    lw::ResourceParam entry;
+    entry.bUsed = required ? 1 : 0;
+    entry.tResource = lw::kResourceOutput;
+    entry.tDevice = lw::kResourceDeviceDisplay;
+    std::copy(uid.begin(), uid.end(), entry.uidStr);
+    EXPECT_EQ(node->entries.PushBack(entry), 1);
+  }
+  list->nodes.PushBack(node);
+  return node;
+}
+
+TEST_F(CalibContentTest, AResourceListIsMappedOntoRunningPresentersAndDisplays) {
+  SLWDeviceInfoArray displays;
+  displays.Init();
+  lw::SLWDeviceInfo display;
+  SetDisplay(&display, 21, u"MONITOR\\ABC\\{g}\\0001");
+  ASSERT_EQ(displays.PushBack(display), 1);
+  SLWDeviceInfoArray inputs;
+  inputs.Init();
+  const std::u16string here = u"MONITOR\\ABC\\{g}\\0001";
+  const std::u16string gone = u"MONITOR\\XYZ\\{h}\\0001";
+  lw::SLWPresentStartList list;
+  AddPipe(&list, 7, {{here, true}, {gone, false}});  // keeps its first entry
+  AddPipe(&list, 8, {{gone, true}});                 // dropped
+  AddPipe(&list, 7, {{here, true}});                 // the same presenter again
+  AddPipe(&list, 9, {{here, true}});                 // no presenter left for it
+  std::vector<PresenterSlot> presenters{{100}, {101}};
+  CalibContentStream stream;
+  lw::SLWCalibSetList changes;
+  ASSERT_EQ(idle->MapResourceList(&list, &presenters, displays, inputs, stream,
+                                  kContentNoStartOutput, &changes),
+            1);
+  std::vector<lw::SLWResourceParam*> kept;
+  for (lw::SLWResourceParam* n = list.nodes.head; n != nullptr; n = n->next) kept.push_back(n);
+  ASSERT_EQ(kept.size(), 2u);
+  for (size_t i = 0; i < kept.size(); ++i) {
+    EXPECT_EQ(kept[i]->fixed.uidPipe, 100) << i;
+    EXPECT_EQ(kept[i]->fixed.tmDelay, 200 * static_cast<int32_t>(i)) << i;
+    EXPECT_EQ(kept[i]->fixed.bStartOutput, 0) << i;
+    ASSERT_EQ(kept[i]->entries.count, 1) << i;
+    EXPECT_EQ(kept[i]->entries.data[0].uid, 21) << i;
+  }
+  EXPECT_EQ(changes.word & kContentErrorPipes, kContentErrorPipes);
+
+  // Without a running presenter nothing is mapped.
+  std::vector<PresenterSlot> none;
+  EXPECT_EQ(idle->MapResourceList(&list, &none, displays, inputs, stream, 0, &changes), 0);
+  lw::FreeResourceList(&list);
+  lw::ClearCalibSetList(&changes, true);
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement

@@ -463,6 +463,126 @@ int CLWSA_IdleScheduler::PlaceLoadedCalibData(CalibContentStream* stream,
   return 1;
 }
 
+int MapPresenterId(std::vector<PresenterSlot>* presenters, int32_t stored, int32_t* mapped) {
+  for (const PresenterSlot& slot : *presenters) {
+    if (slot.stored == stored) {
+      *mapped = slot.running;
+      return 1;
+    }
+  }
+  for (PresenterSlot& slot : *presenters) {
+    if (slot.stored == kPresenterUnassigned) {
+      slot.stored = stored;
+      *mapped = slot.running;
+      return 1;
+    }
+  }
+  return 0;
+}
+
+int CLWSA_IdleScheduler::MapResourceList(lw::SLWPresentStartList* list,
+                                         std::vector<PresenterSlot>* presenters,
+                                         const SLWDeviceInfoArray& displays,
+                                         const SLWDeviceInfoArray& inputs,
+                                         const CalibContentStream& stream, uint32_t flags,
+                                         lw::SLWCalibSetList* changes) {
+  if (list == nullptr || list->nodes.IsEmpty()) return 1;
+  if (presenters == nullptr || presenters->empty()) return 0;
+  const auto loadedCompound = [&](int32_t transfer, bool super) -> int32_t {
+    int32_t local = -1;
+    for (int32_t i = 0; i < vIdPairs.count && local < 0; ++i) {
+      if (vIdPairs.data[i].value == transfer) local = vIdPairs.data[i].id;
+    }
+    if (local < 0) return -1;
+    for (size_t i = 0; i < stream.records.size(); ++i) {
+      const lw::SLWCalibCompound& record = stream.records[i];
+      if (super ? IsSuperCompound(record) && record.superCompoundID == local &&
+                      (record.MethDesc.fExtCalib & lw::kExtCalibNotListed) == 0
+                : IsDisplayCompound(record) && record.compoundID == local &&
+                      (i >= stream.skipped.size() || stream.skipped[i] == 0)) {
+        return local;
+      }
+    }
+    return -1;
+  };
+  // An entry that cannot be mapped: false.
+  const auto mapEntry = [&](lw::ResourceParam* entry) -> bool {
+    if (entry->tResource == lw::kResourceInput) {
+      entry->fParamAvailable |=
+          entry->tDevice == lw::kResourceDeviceCapture && entry->tDevClass == 1 ? 0xF : 0x9;
+    }
+    switch (entry->tDevice) {
+      case lw::kResourceDeviceDisplay: {
+        int32_t exact = 0;
+        int32_t count = 0;
+        int32_t at = -1;
+        if (FindDisplayByIdString(&exact, &count, &at, &displays, entry->uidStr, nullptr) != 1) {
+          return false;
+        }
+        entry->uid = displays.data[at].resID;
+        std::copy(std::begin(displays.data[at].uidStr), std::end(displays.data[at].uidStr),
+                  entry->uidStr);
+        return true;
+      }
+      case 1:
+        entry->uid = -1;
+        return true;
+      case lw::kResourceDeviceCapture:
+        for (int32_t k = 0; k < inputs.count; ++k) {
+          if (std::equal(std::begin(entry->uidStr), std::end(entry->uidStr),
+                         inputs.data[k].uidStr)) {
+            entry->uid = inputs.data[k].resID;
+            return true;
+          }
+        }
+        return false;
+      case lw::kResourceDeviceDisplayCompound:
+      case lw::kResourceDeviceSuperCompound: {
+        const int32_t local =
+            loadedCompound(entry->uid, entry->tDevice == lw::kResourceDeviceSuperCompound);
+        if (local < 0) return false;
+        entry->uid = local;
+        return true;
+      }
+      default:
+        return false;
+    }
+  };
+  bool dropped = false;
+  int32_t kept = 0;
+  for (lw::SLWResourceParam* node = list->nodes.head; node != nullptr;) {
+    lw::SLWResourceParam* following = node->next;
+    int32_t presenter = -1;
+    bool keep = MapPresenterId(presenters, node->fixed.uidPipe, &presenter) == 1;
+    if (keep) {
+      node->fixed.uidPipe = presenter;
+      node->fixed.tmDelay = 200 * kept;
+      if ((flags & kContentNoStartOutput) != 0) node->fixed.bStartOutput = 0;
+      for (int32_t k = 0; keep && k < node->entries.count;) {
+        if (mapEntry(&node->entries.data[k])) {
+          ++k;
+        } else if (node->entries.data[k].bUsed != 0) {
+          keep = false;
+        } else {
+          node->entries.RemoveAt(k);
+        }
+      }
+    }
+    if (keep) {
+      ++kept;
+    } else {
+      dropped = true;
+      list->nodes.Remove(node);
+    }
+    node = following;
+  }
+  if (dropped && changes != nullptr) {
+    changes->word |= kContentErrorPipes;
+    changes->bChanged = 1;
+  }
+  return 1;
+}
+
 int CLWSA_IdleScheduler::ApplyCalibContent(const uint8_t* data, size_t size, uint32_t flags,
                                            bool memoryForm, lw::SLWUMA_GUICtrlData* changes) {
   lw::SLWCalibSetList list;
@@ -618,6 +738,40 @@ int CLWSA_IdleScheduler::ApplyCalibContent(const uint8_t* data, size_t size, uin
   }
   if (changeWord != 0) {
     core->agentRegistry.PostToAllExcept(AM_DISPLAYS_CHANGED, 0, this, timeout, nullptr);
+  }
+
+  // The presentation resource list onto the running presenters.
+  if ((flags & kContentResourceList) != 0 && (stream.sections & kContentResourceList) != 0) {
+    AgentIdArray running;
+    running.Init();
+    int err = 0;
+    core->agentRegistry.ListByType(kPresenterEntityType, &running, timeout, &err);
+    std::vector<PresenterSlot> presenters;
+    for (int32_t i = 0; i < running.count; ++i) presenters.push_back({running.data[i]});
+    if (displays.count == 0 && inputs.count == 0) {
+      CLWDataSet* resources =
+          pLinks[kResources] != nullptr ? pLinks[kResources]->GetDataSet() : nullptr;
+      if (resources != nullptr && resources->Lock(false, this, timeout) == 1) {
+        resources->ReadLocked(this, kChannelDisplayResources, &displays);
+        resources->ReadLocked(this, kChannelCaptureResources, &inputs);
+        CLWDataSet::UnlockAndNotify(this, resources, nullptr, false);
+      }
+    }
+    if (MapResourceList(&stream.resourceList, &presenters, displays, inputs, stream, flags,
+                        &list) != 1) {
+      stream.resourceList.nodes.Clear();
+    }
+    CLWDataSet* procDesc = pLinks[kProcDesc] != nullptr ? pLinks[kProcDesc]->GetDataSet() : nullptr;
+    if (!stream.resourceList.nodes.IsEmpty() && procDesc != nullptr &&
+        procDesc->Lock(true, this, timeout) == 1) {
+      const int wrote =
+          procDesc->WriteLocked(this, kChannelPostProcDescs, &stream.resourceList.nodes);
+      CLWDataSet::UnlockAndNotify(this, procDesc, nullptr, wrote == 1);
+      if (wrote == 1) {
+        core->agentRegistry.PostToAgents(AM_PRESENT_RESOURCES_CHANGED, running, 0, timeout, &err);
+        if ((flags & kContentRecords) == 0) result = 1;
+      }
+    }
   }
   return giveBack(result);
 }

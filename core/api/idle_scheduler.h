@@ -17,15 +17,16 @@
 #include "core/agents/data_sets/content_board.h"
 #include "core/agents/data_sets/content_selection.h"
 #include "core/agents/data_sets/idle_mailbox.h"
+#include "core/agents/data_sets/resource_data_sets.h"
 #include "core/agents/scheduler_agent.h"
 #include "core/agents/subscription_link.h"
 #include "core/api/app_frontend_data.h"
 #include "core/api/frontend_messages.h"
-#include "core/agents/data_sets/resource_data_sets.h"
 #include "core/imaging/records/abstract_resources.h"
-#include "core/runtime/display_enumeration.h"
 #include "core/runtime/array.h"
+#include "core/runtime/display_enumeration.h"
 #include "core/runtime/list.h"
+#include "core/runtime/resource_param.h"
 #include "platform/os/win_values.h"
 
 namespace lw {
@@ -60,6 +61,20 @@ struct CalibContentStream;
 // Sent synchronously to every other started agent before calibration content is read out, so
 // that the device agents store their current parameters first.
 inline constexpr int32_t AM_STORE_DEVICE_PARAMS = 33;
+inline constexpr int32_t AM_PRESENT_RESOURCES_RESET = 78;
+inline constexpr int32_t AM_PRESENT_RESOURCES_CHANGED = 85;
+// The entity type of the presenters.
+inline constexpr int32_t kPresenterEntityType = 12;
+// One running presenter of a load and the stored presenter id it was given, if any.
+inline constexpr int32_t kPresenterUnassigned = INT32_MIN;
+struct PresenterSlot {
+  int32_t running = -1;
+  int32_t stored = kPresenterUnassigned;
+};
+// A stored presenter id already assigned keeps its presenter; a new one takes the first running
+// presenter not yet assigned. 1 with *mapped; 0 when none is left.
+int MapPresenterId(std::vector<PresenterSlot>* presenters, int32_t stored, int32_t* mapped);
+
 // What the dispatcher adds to the content size it reports (category 17).
 inline constexpr int64_t kCalibContentSizeMargin = 10000000;
 
@@ -238,6 +253,14 @@ class CLWSA_IdleScheduler : public CLWSchedulerAgent {
                            const SLWDeviceInfoArray* inputs, const SLWCalibCompoundArray* current,
                            bool loadOnError, lw::SLWCalibSetList* changes,
                            const lw::DisplayAdapterDefArray* definitions);
+  // Maps a loaded resource list onto the running presenters and this PC's devices: pipes of no
+  // presenter go, each kept pipe is started 200 ms after the one before it; an entry that
+  // cannot be mapped drops its pipe when it is required, else only itself (error 0x1000 when
+  // pipes went). 1; 0 with no running presenter (nothing mapped).
+  int MapResourceList(lw::SLWPresentStartList* list, std::vector<PresenterSlot>* presenters,
+                      const SLWDeviceInfoArray& displays, const SLWDeviceInfoArray& inputs,
+                      const CalibContentStream& stream, uint32_t flags,
+                      lw::SLWCalibSetList* changes);
   // Transfer numbers of the loaded records to local numbers (new ones from the entity counter).
   int RemapCompoundNumbers(CalibContentStream* stream);
 
