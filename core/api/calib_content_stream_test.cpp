@@ -563,3 +563,33 @@ TEST_F(CalibContentTest, AResourceListIsMappedOntoRunningPresentersAndDisplays) 
 
 }  // namespace
 }  // namespace LWRunTimeEnvironement
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+TEST_F(CalibContentTest, AnEmptySectionWordLoadsNothingButTheFeatureWord) {
+  ASSERT_NO_FATAL_FAILURE(PlantCompound());
+  std::vector<uint8_t> bytes(8 + kContentEndRecordSize, 0);
+  const int32_t feature = 0x83;  // only the low seven bits are kept
+  std::memcpy(bytes.data() + 4, &feature, 4);
+  bytes[8 + 32] = 1;
+  lw::SLWUMA_GUICtrlData changes;
+  EXPECT_EQ(idle->ReadCalibContentMemory(bytes.data(), static_cast<int32_t>(bytes.size()),
+                                         kContentRecords, &changes),
+            0);
+  EXPECT_EQ(Read(&changes).states.size(), 0u);
+  int32_t flags = -1;
+  int err = 0;
+  ASSERT_EQ(runtime.frontend.GetReducedCalibFeatureFlag(&flags, &err, kWait), 1);
+  EXPECT_EQ(flags, 0x03);
+  EXPECT_EQ(Records().size(), 3u);
+  // Neither a block nor flags: nothing touched, the error word still given back.
+  EXPECT_EQ(idle->ReadCalibContentMemory(nullptr, 10, kContentRecords, &changes), 0);
+  EXPECT_EQ(Read(&changes).word, kContentErrorStream);
+  // Clearing the resource list alone, with no presenter running.
+  EXPECT_EQ(idle->ClearCalibContent(kContentResourceList, nullptr), 1);
+  EXPECT_EQ(Records().size(), 3u);
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement

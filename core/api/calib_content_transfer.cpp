@@ -825,6 +825,16 @@ int CLWSA_IdleScheduler::ClearCalibContent(uint32_t flags, const int32_t* select
       result = 1;
     }
   }
+  if ((flags & kContentResourceList) != 0) {
+    AgentIdArray running;
+    running.Init();
+    int err = 0;
+    core->agentRegistry.ListByType(kPresenterEntityType, &running, timeout, &err);
+    if (running.count > 0) {
+      core->agentRegistry.PostToAgents(AM_PRESENT_RESOURCES_RESET, running, 0, timeout, &err);
+    }
+    if ((flags & (kContentRecords | kContentSelection)) == 0) result = 1;
+  }
   if ((flags & kContentSplits) != 0) {
     CLWDataSet* gui = nullptr;
     int err = 0;
@@ -838,7 +848,16 @@ int CLWSA_IdleScheduler::ClearCalibContent(uint32_t flags, const int32_t* select
     }
   }
   if (changeWord != 0) {
-    core->agentRegistry.PostToAllExcept(AM_DISPLAYS_CHANGED, 0, this, timeout, nullptr);
+    // The other agents have let go of what was cleared before the caller hears of it.
+    lw::SLWCompletion completion;
+    if (completion.Create(this) == 1) {
+      completion.timeout = timeout;
+      core->agentRegistry.PostToAllExcept(AM_DISPLAYS_CHANGED_WAIT,
+                                          reinterpret_cast<intptr_t>(&completion), this, timeout,
+                                          nullptr);
+    } else {
+      core->agentRegistry.PostToAllExcept(AM_DISPLAYS_CHANGED, 0, this, timeout, nullptr);
+    }
   }
   return result;
 }

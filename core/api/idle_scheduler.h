@@ -61,6 +61,7 @@ struct CalibContentStream;
 // Sent synchronously to every other started agent before calibration content is read out, so
 // that the device agents store their current parameters first.
 inline constexpr int32_t AM_STORE_DEVICE_PARAMS = 33;
+inline constexpr int32_t AM_DISPLAYS_CHANGED_WAIT = 36;
 inline constexpr int32_t AM_PRESENT_RESOURCES_RESET = 78;
 inline constexpr int32_t AM_PRESENT_RESOURCES_CHANGED = 85;
 // The entity type of the presenters.
