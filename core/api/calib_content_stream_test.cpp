@@ -71,6 +71,9 @@ class StreamFormTest : public testing::Test {
   std::vector<const lw::SLWCalibData*> lives;
   lw::DisplaySplitArray splits;
   SLWCustomResourceList resources;
+  lw::SLWPresentStartList pipes;
+
+  ~StreamFormTest() override { lw::FreeResourceList(&pipes); }
 
   std::vector<uint8_t> Build(uint32_t sections) {
     splits.Init();
@@ -84,8 +87,17 @@ class StreamFormTest : public testing::Test {
     records.assign(1, lw::SLWCalibCompound{});
     lw::MakeCalibCompound(live.get(), &records[0]);
     lives.assign(1, live.get());
+    auto* pipe = new lw::SLWResourceParam();
+    pipe->fixed.bUsed = 1;
+    pipe->fixed.uidPipe = 77;
+    lw::ResourceParam entry;
+    entry.bUsed = 1;
+    entry.uid = 5;
+    EXPECT_EQ(pipe->entries.PushBack(entry), 1);
+    pipes.nodes.PushBack(pipe);
     CalibContentParts parts;
     parts.sections = sections;
+    parts.resourceList = &pipes;
     parts.featureWord = 0x15;
     parts.splits = &splits;
     parts.customResources = &resources;
@@ -110,6 +122,10 @@ TEST_F(StreamFormTest, EverySectionComesBackAsWritten) {
   EXPECT_EQ(stream.splits[0].iAdapter, 7);
   ASSERT_EQ(stream.customResources.size(), 1u);
   EXPECT_EQ(stream.customResources[0].id, 12);
+  ASSERT_NE(stream.resourceList.nodes.head, nullptr);
+  EXPECT_EQ(stream.resourceList.nodes.head->fixed.uidPipe, 77);
+  ASSERT_EQ(stream.resourceList.nodes.head->entries.count, 1);
+  EXPECT_EQ(stream.resourceList.nodes.head->entries.data[0].uid, 5);
   ASSERT_EQ(stream.records.size(), 1u);
   EXPECT_EQ(std::memcmp(&stream.records[0], &records[0], sizeof(lw::SLWCalibCompound)), 0);
   ASSERT_EQ(stream.payloads[0].size(), static_cast<size_t>(records[0].bytPerCalib));

@@ -716,8 +716,7 @@ int CLWSA_IdleScheduler::ApplyCalibContent(const uint8_t* data, size_t size, uin
       }
       if (abs->Lock(true, this, timeout) == 1) {
         bool stored = false;
-        lw::SLWCalibSetListEntry* entry = list.entries.head;
-        for (size_t i = 0; i < stream.records.size(); ++i, entry = entry ? entry->next : nullptr) {
+        for (size_t i = 0; i < stream.records.size(); ++i) {
           if (loaded[i] == nullptr || lw::SLWCalibData::IsComplete(loaded[i].get()) != 1) continue;
           if (abs->WriteLocked(this, kChannelCalibEntry, loaded[i].get()) < 0) {
             lw::MarkCalibSetEntry(&list, static_cast<int32_t>(i));
