@@ -426,7 +426,9 @@ TEST_F(CalibContentTest, AFileByPathIsWrittenWholeAndReadBack) {
   SLWUMA_BehaviourRequest save;
   save.category = 9;
   save.code = 15;
-  save.fFlags = kContentRecords | kContentSplits;
+  save.fFlags = 0x8B;  // records, resource list, custom resources, splits
+  int err = 0;
+  ASSERT_EQ(runtime.frontend.SetReducedCalibFeatureFlag(0x41, &err, kWait), 1);
   std::strncpy(save.path, path.c_str(), sizeof(save.path) - 1);
   ASSERT_EQ(idle->DispatchRequest(&save), 1);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
@@ -449,8 +451,14 @@ TEST_F(CalibContentTest, AFileByPathIsWrittenWholeAndReadBack) {
   load.code = 15;
   load.fFlags = kContentRecords | kContentLoadOnError;
   std::strncpy(load.path, path.c_str(), sizeof(load.path) - 1);
+  ASSERT_EQ(runtime.frontend.SetReducedCalibFeatureFlag(0, &err, kWait), 1);
   EXPECT_EQ(idle->DispatchRequest(&load), 1);
-  EXPECT_EQ(Records().size(), 3u);
+  const std::vector<Seen> records = Records();
+  ASSERT_EQ(records.size(), 3u);
+  for (const Seen& record : records) EXPECT_EQ(record.compoundID, 3);
+  int32_t feature = 0;
+  ASSERT_EQ(runtime.frontend.GetReducedCalibFeatureFlag(&feature, &err, kWait), 1);
+  EXPECT_EQ(feature, 0x41);
   std::filesystem::remove_all(folder);
 }
 
