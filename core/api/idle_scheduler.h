@@ -10,22 +10,29 @@
 // entries at the end of this file (on the thread of LWInit and LWTerminate). Every lock and
 // synchronous message uses the root scheduler's own time-out.
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "core/agents/data_sets/behaviour_request.h"
 #include "core/agents/data_sets/content_board.h"
 #include "core/agents/data_sets/content_selection.h"
 #include "core/agents/data_sets/idle_mailbox.h"
+#include "core/agents/data_sets/resource_data_sets.h"
 #include "core/agents/scheduler_agent.h"
 #include "core/agents/subscription_link.h"
 #include "core/api/app_frontend_data.h"
 #include "core/api/frontend_messages.h"
+#include "core/imaging/records/abstract_resources.h"
 #include "core/runtime/array.h"
+#include "core/runtime/display_enumeration.h"
 #include "core/runtime/list.h"
+#include "core/runtime/resource_param.h"
 #include "platform/os/win_values.h"
 
 namespace lw {
 struct SLWCoreRuntime;
+struct SLWCalibSetList;
+struct SLWUMA_GUICtrlData;
 }
 
 namespace LWRunTimeEnvironement {
@@ -55,6 +62,29 @@ inline constexpr int32_t kProcessKindGuiService = 23;
 int32_t ProcessKindOfAgentType(int32_t agentType);
 // The inverse: the entity type of a process kind; 53 for a kind without scheduler.
 int32_t AgentTypeOfProcessKind(int32_t processKind);
+
+struct CalibContentStream;
+
+// Sent synchronously to every other started agent before calibration content is read out, so
+// that the device agents store their current parameters first.
+inline constexpr int32_t AM_STORE_DEVICE_PARAMS = 33;
+inline constexpr int32_t AM_DISPLAYS_CHANGED_WAIT = 36;
+inline constexpr int32_t AM_PRESENT_RESOURCES_RESET = 78;
+inline constexpr int32_t AM_PRESENT_RESOURCES_CHANGED = 85;
+// The entity type of the presenters.
+inline constexpr int32_t kPresenterEntityType = 12;
+// One running presenter of a load and the stored presenter id it was given, if any.
+inline constexpr int32_t kPresenterUnassigned = INT32_MIN;
+struct PresenterSlot {
+  int32_t running = -1;
+  int32_t stored = kPresenterUnassigned;
+};
+// A stored presenter id already assigned keeps its presenter; a new one takes the first running
+// presenter not yet assigned. 1 with *mapped; 0 when none is left.
+int MapPresenterId(std::vector<PresenterSlot>* presenters, int32_t stored, int32_t* mapped);
+
+// What the dispatcher adds to the content size it reports (category 17).
+inline constexpr int64_t kCalibContentSizeMargin = 10000000;
 
 using IdleLinkRequestArray = lw::SLWArray<SLWHandOverRequest>;
 using IdPairArray = lw::SLWArray<lw::ValueIdPair>;
@@ -212,6 +242,43 @@ class CLWSA_IdleScheduler : public CLWSchedulerAgent {
   // and the owned compound data sets, its slot and subscriptions out of the board copy.
   void PurgeEndedAgent(CLWAgent* agent);
 
+  // --- calibration content (calib_content_transfer.cpp) ---------------------------------------
+  // Selections are a request's extra block (kind in extra 2, number in extra 3), or null.
+  // The stream into an open file from where it stands: 1 written, 0 no file or flags, -1.
+  int WriteCalibContentFile(FILE* file, uint32_t flags, const int32_t* selection);
+  // The memory form (sections 0x01, 0x02, 0x10): 1, 0 refused, -1 on failure or when the block
+  // is smaller than the stream.
+  int WriteCalibContentMemory(void* block, int32_t size, uint32_t flags, const int32_t* selection);
+  // The byte size of the memory form; 1, 0 refused, -1.
+  int GetCalibContentSize(int32_t* size, uint32_t flags, const int32_t* selection);
+  // Reads the whole stream (from the file's position to its end) before anything is applied: 1
+  // records applied, 0 nothing, -1 with the error word in the change information (type 21).
+  int ReadCalibContentFile(FILE* file, uint32_t flags, lw::SLWUMA_GUICtrlData* changes);
+  int ReadCalibContentMemory(const void* block, int32_t size, uint32_t flags,
+                             lw::SLWUMA_GUICtrlData* changes);
+  // 1 something cleared, 0 nothing, -1.
+  int ClearCalibContent(uint32_t flags, const int32_t* selection);
+  // By path: a write goes to a temporary file beside path that replaces it only when complete.
+  // 0 for an empty path or no flags, -1 when the file cannot be opened.
+  int TransferCalibContentFile(const char* path, bool write, uint32_t flags,
+                               const int32_t* selection, lw::SLWUMA_GUICtrlData* changes);
+  // Places loaded records on this PC's displays (renumbered first); marks the ones not loaded
+  // and adds a change entry per record. 1, -1 when the renumbering or a placeholder failed.
+  int PlaceLoadedCalibData(CalibContentStream* stream, SLWDeviceInfoArray* displays,
+                           const SLWDeviceInfoArray* inputs, const SLWCalibCompoundArray* current,
+                           bool loadOnError, lw::SLWCalibSetList* changes,
+                           const lw::DisplayAdapterDefArray* definitions);
+  // Maps a loaded resource list onto the running presenters and this PC's devices: pipes of no
+  // presenter go, each kept pipe is started 200 ms after the one before it; an entry that
+  // cannot be mapped drops its pipe when it is required, else only itself (error 0x1000 when
+  // pipes went). 1; 0 with no running presenter (nothing mapped).
+  int MapResourceList(lw::SLWPresentStartList* list, std::vector<PresenterSlot>* presenters,
+                      const SLWDeviceInfoArray& displays, const SLWDeviceInfoArray& inputs,
+                      const CalibContentStream& stream, uint32_t flags,
+                      lw::SLWCalibSetList* changes);
+  // Transfer numbers of the loaded records to local numbers (new ones from the entity counter).
+  int RemapCompoundNumbers(CalibContentStream* stream);
+
   // Set by the display set-up and the compound rebuild when the display list changed: the drain
   // then tells every other registered agent (84).
   bool bDisplaysChanged = false;
@@ -219,6 +286,14 @@ class CLWSA_IdleScheduler : public CLWSchedulerAgent {
   bool bGuiServiceMade = false;
 
  private:
+  // The content operations' parts (calib_content_transfer.cpp).
+  // Categories 8, 9, 13, 14, 17 (code 15) and 18 (code 18) of the dispatcher.
+  int ServeCalibContent(SLWUMA_BehaviourRequest* request, bool* report);
+  int CollectCalibContent(uint32_t flags, const int32_t* selection, bool build,
+                          std::vector<uint8_t>* bytes, uint64_t* size);
+  int StoreDeviceParams();
+  int ApplyCalibContent(const uint8_t* data, size_t size, uint32_t flags, bool memoryForm,
+                        lw::SLWUMA_GUICtrlData* changes);
   int CreateDataSet(DataSetSlot slot, int32_t type, const char* dataSetName,
                     CLWDataSetCreateParam* param);
   void LinkDeviceDataSet(DataSetSlot slot, const char* dataSetName);

@@ -449,6 +449,50 @@ int CLWSA_IdleScheduler::ServeMessageRelay(SLWUMA_BehaviourRequest* request) {
 // --- the request
 // ----------------------------------------------------------------------------------
 
+// --- calibration content
+// ---------------------------------------------------------------------------------------------
+
+int CLWSA_IdleScheduler::ServeCalibContent(SLWUMA_BehaviourRequest* request, bool* report) {
+  const int32_t category = request->category;
+  const uint32_t flags = request->fFlags;
+  const int32_t* selection = request->extra;
+  auto* changes = static_cast<lw::SLWUMA_GUICtrlData*>(request->pData);
+  if (category == 18) {
+    if (request->code != kClearCode) return 0;
+    *report = (flags & 0x11u) != 0;
+    return ClearCalibContent(flags, selection);
+  }
+  if (request->code != kFileCode) return 0;
+  switch (category) {
+    case 8:
+      *report = true;
+      return request->pWidePath != nullptr
+                 ? ReadCalibContentFile(static_cast<FILE*>(request->pWidePath), flags, changes)
+                 : TransferCalibContentFile(request->path, false, flags, selection, changes);
+    case 9:
+      return request->pWidePath != nullptr
+                 ? WriteCalibContentFile(static_cast<FILE*>(request->pWidePath), flags, selection)
+                 : TransferCalibContentFile(request->path, true, flags, selection, nullptr);
+    case 13:
+      *report = true;
+      return ReadCalibContentMemory(request->pWidePath, request->extra[0], flags, changes);
+    case 14:
+      return WriteCalibContentMemory(request->pWidePath, request->extra[0], flags, selection);
+    case 17: {
+      int32_t size = 0;
+      const int result = GetCalibContentSize(&size, flags, selection);
+      if (request->pWidePath != nullptr) {
+        const int32_t reported = static_cast<int32_t>(
+            std::min<int64_t>(int64_t{size} + kCalibContentSizeMargin, INT32_MAX));
+        std::memcpy(request->pWidePath, &reported, sizeof(reported));
+      }
+      return result;
+    }
+    default:
+      return 0;
+  }
+}
+
 int CLWSA_IdleScheduler::DispatchRequest(SLWUMA_BehaviourRequest* request) {
   if (request == nullptr) return -1;
   const int32_t category = request->category;
@@ -483,28 +527,28 @@ int CLWSA_IdleScheduler::DispatchRequest(SLWUMA_BehaviourRequest* request) {
                      : -1;
         break;
       }
-      case 8:
       case 10:
       case 12:
-      case 13:
       case 15:
       case 23:
         // Loads and imports: served with the calibration-content and calibration-set files.
         report = code == kFileCode;
         result = code == kFileCode ? -1 : 0;
         break;
-      case 9:
       case 11:
-      case 14:
       case 16:
-      case 17:
       case 22:
         // Saves and memory forms: served with the same files.
         result = code == kFileCode ? -1 : 0;
         break;
+      // Calibration content: files, memory forms and the clear.
+      case 8:
+      case 9:
+      case 13:
+      case 14:
+      case 17:
       case 18:
-        report = code == kClearCode && (request->fFlags & 0x11u) != 0;
-        result = code == kClearCode ? -1 : 0;
+        result = ServeCalibContent(request, &report);
         break;
       case 19:
         // Warp-grid generation comes with the calibration maths.

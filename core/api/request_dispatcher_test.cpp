@@ -257,10 +257,9 @@ TEST_F(RequestDispatcherTest, RowsAnswerAsTheTableSays) {
       {"category 3 no presenter", Request(3, 14), 0, 0},
       {"category 7 missing target", Request(7, 0, 999999), -1, lw::kErrCompletionWaitFailed},
       {"category 8 other code", Request(8, 1), 0, 0},
-      {"category 8 file request", Request(8, 15), -1, lw::kErrCompletionWaitFailed},
-      {"category 17 file request",
-       with(Request(17, 15), [&](SLWUMA_BehaviourRequest* r) { r->pWidePath = &word; }), -1,
-       lw::kErrCompletionWaitFailed},
+      {"category 8 file request without path or flags", Request(8, 15), 0, 0},
+      {"category 17 file request without flags",
+       with(Request(17, 15), [&](SLWUMA_BehaviourRequest* r) { r->pWidePath = &word; }), 0, 0},
       {"category 18 other code", Request(18, 1), 0, 0},
       {"category 25 other code", Request(25, 1), 1, 0},
       {"category 26 without data", Request(26, 15), 0, 0},
@@ -275,7 +274,7 @@ TEST_F(RequestDispatcherTest, RowsAnswerAsTheTableSays) {
     EXPECT_EQ(Send(c.request, &error), c.expected) << c.what;
     EXPECT_EQ(error, c.expectedError) << c.what;
   }
-  EXPECT_EQ(word, 0) << "category 17 wrote a size without an operation";
+  EXPECT_EQ(word, 10000000) << "category 17 reports the margin also for a refused size";
   EXPECT_EQ(idle->tOperatingMode, 0);
   EXPECT_EQ(IdOfType(22), -1);
 }

@@ -1,0 +1,110 @@
+#pragma once
+// The calibration content stream: what a running core holds beyond its devices (calibration
+// records, the presentation resource list, custom resources, display splits) as one binary
+// stream, in a file or in a caller's memory block. All integers are 32-bit little-endian and the
+// records travel as their in-memory images:
+//
+//   section word, feature word,
+//   [0x80] count, display splits of 824 bytes,
+//   [0x08] count, custom resources (their in-memory image),
+//   [0x02] the resource list in the form of WriteResourceList,
+//   [0x01] count, compound records of 103632 bytes, then each record's payload (its size word),
+//   end record: 32 zero bytes and the value 1.
+//
+// A stream is always read whole before anything of it is applied: every count is checked
+// against the bytes left before anything is taken, and a stream that is cut, holds a count that
+// cannot be there or lacks its end record is refused as a whole.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "core/agents/data_sets/custom_resource_list.h"
+#include "core/agents/data_sets/resource_records.h"
+#include "core/imaging/records/calib_compound.h"
+#include "core/imaging/records/calib_records.h"
+#include "core/runtime/calibration_defaults.h"
+#include "core/runtime/display_enumeration.h"
+#include "core/runtime/resource_param.h"
+
+namespace LWRunTimeEnvironement {
+
+// ELWContentSection: the sections and the request flags of the content operations.
+inline constexpr uint32_t kContentRecords = 0x01;
+inline constexpr uint32_t kContentResourceList = 0x02;
+inline constexpr uint32_t kContentCustomResources = 0x08;
+inline constexpr uint32_t kContentSelection = 0x10;
+inline constexpr uint32_t kContentNoStartOutput = 0x20;
+inline constexpr uint32_t kContentSplits = 0x80;
+inline constexpr uint32_t kContentLoadOnError = 0x200;
+
+// Error word of a load's change information.
+inline constexpr int32_t kContentErrorStream = 0x1;     // cut, lying or unreadable
+inline constexpr int32_t kContentErrorResource = 0x2;   // a data set, lock or memory missing
+inline constexpr int32_t kContentErrorFeature = 0x200;  // the feature word was not stored
+inline constexpr int32_t kContentErrorSplits = 0x400;   // the display splits were not applied
+inline constexpr int32_t kContentErrorPipes = 0x1000;   // pipes of the resource list dropped
+
+// States of a change entry set by the placement of loaded records.
+inline constexpr int32_t kPlaceStoreFailed = 0x4;
+inline constexpr int32_t kPlaceDisplayMissing = 0x8;
+inline constexpr int32_t kPlacePrefixMatch = 0x10;
+inline constexpr int32_t kPlaceOtherSize = 0x20;
+inline constexpr int32_t kPlaceMemberMissing = 0x40;
+inline constexpr int32_t kPlaceMemberPrefix = 0x80;
+inline constexpr int32_t kPlacePlaceholder = 0x800;
+
+inline constexpr size_t kContentEndRecordSize = 36;
+inline constexpr size_t kContentSplitSize = sizeof(lw::SLWDisplaySplit);
+inline constexpr size_t kContentCustomResourceSize = sizeof(SLWCustomResource);
+inline constexpr size_t kContentRecordSize = sizeof(lw::SLWCalibCompound);
+static_assert(kContentSplitSize == 824);
+static_assert(kContentRecordSize == 103632);
+
+// A stream read whole. Each record's payload stays in its transfer form until the records have
+// been placed on this PC's displays (the placement decides which ones are read).
+struct CalibContentStream {
+  uint32_t sections = 0;
+  int32_t featureWord = 0;
+  std::vector<lw::SLWDisplaySplit> splits;
+  std::vector<SLWCustomResource> customResources;
+  lw::SLWPresentStartList resourceList;
+  std::vector<lw::SLWCalibCompound> records;
+  std::vector<std::vector<uint8_t>> payloads;  // one per record, its size word's bytes
+  // Set by the placement: the record is not loaded.
+  std::vector<uint8_t> skipped;
+
+  CalibContentStream() = default;
+  CalibContentStream(const CalibContentStream&) = delete;
+  CalibContentStream& operator=(const CalibContentStream&) = delete;
+  ~CalibContentStream() { lw::FreeResourceList(&resourceList); }
+};
+
+// Reads a whole stream. 1; -1 with *error |= 0x1 for a stream that is cut, holds a negative or
+// impossible count, or lacks its end record (the stream is then emptied); -1 with 0x2 when
+// memory runs out.
+int ParseCalibContentStream(const uint8_t* data, size_t size, CalibContentStream* stream,
+                            int32_t* error);
+
+// What a writer puts into a stream: the parts named by sections, in the fixed order.
+struct CalibContentParts {
+  uint32_t sections = 0;
+  int32_t featureWord = 0;
+  const lw::DisplaySplitArray* splits = nullptr;
+  const SLWCustomResourceList* customResources = nullptr;
+  lw::SLWPresentStartList* resourceList = nullptr;
+  // Records already in their transfer form, with the live records whose payloads follow them.
+  const std::vector<lw::SLWCalibCompound>* records = nullptr;
+  const std::vector<const lw::SLWCalibData*>* live = nullptr;
+};
+
+// Bytes of the stream of parts.
+uint64_t CalibContentStreamSize(const CalibContentParts& parts);
+// Appends the stream to out. 1; -1 when a payload cannot be written (out is then cleared).
+int BuildCalibContentStream(const CalibContentParts& parts, std::vector<uint8_t>* out);
+
+// Everything from the file's current position to its end. 1; -1 for a failed seek or read.
+int ReadRestOfFile(FILE* file, std::vector<uint8_t>* bytes);
+
+}  // namespace LWRunTimeEnvironement

@@ -1,0 +1,619 @@
+// The calibration content stream: the form on its own (built, read back, cut and lied to), then
+// the root scheduler's operations against a running root scheduler with the stand-ins of its
+// tests, run from the test thread while the root scheduler waits.
+#include "core/api/calib_content_stream.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/agents/agent_factory.h"
+#include "core/agents/data_set_registry.h"
+#include "core/agents/data_sets/data_set_factory.h"
+#include "core/agents/registry_test_support.h"
+#include "core/api/core_runtime.h"
+#include "core/api/display_setup.h"
+#include "core/api/idle_scheduler.h"
+#include "core/api/idle_scheduler_test_support.h"
+#include "core/imaging/records/abstract_resources.h"
+#include "core/imaging/records/calib_set_list.h"
+#include "core/imaging/records/calib_transfer.h"
+#include "core/output/output_data_set_classes.h"
+#include "core/runtime/gui_ctrl_data.h"
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+using registry_testing::kWait;
+using testing_support::TestAgent;
+
+constexpr uint32_t kMember = lw::kExtCalibCompoundMember;
+constexpr uint32_t kCompound = lw::kExtCalibDisplayCompound | lw::kExtCalibCompleteCompound;
+
+void SetDisplay(lw::SLWDeviceInfo* info, int32_t resID, const std::u16string& uid) {
+  info->resID = resID;
+  std::copy(uid.begin(), uid.end(), info->uidStr);
+  info->rDimW = 640;
+  info->rDimH = 480;
+}
+
+// A single-display record that counts as complete: a geometric correction of four points.
+std::unique_ptr<lw::SLWCalibData> SingleRecord(uint32_t flags, int32_t compoundID, int32_t resID,
+                                               const std::u16string& uid) {
+  auto record = std::make_unique<lw::SLWCalibData>();
+  record->MethDesc.fExtCalib = flags;
+  record->MethDesc.tCorrColor = 3;
+  record->compoundID = compoundID;
+  SetDisplay(&record->PrjInfo, resID, uid);
+  const std::u16string name = u"Display " + uid.substr(uid.size() - 1);
+  std::copy(name.begin(), name.end(), record->name);
+  for (int i = 0; i < 4; ++i) {
+    lw::SLWGridEntry point{};
+    point.Position.X = static_cast<float>(i);
+    EXPECT_EQ(record->VCDef.points.PushBack(point), 1);
+  }
+  return record;
+}
+
+// --- the form on its own -------------------------------------------------------------------
+
+class StreamFormTest : public testing::Test {
+ protected:
+  std::unique_ptr<lw::SLWCalibData> live = SingleRecord(0, -1, 4, u"MONITOR\\ABC\\{g}\\0001");
+  std::vector<lw::SLWCalibCompound> records;
+  std::vector<const lw::SLWCalibData*> lives;
+  lw::DisplaySplitArray splits;
+  SLWCustomResourceList resources;
+  lw::SLWPresentStartList pipes;
+
+  ~StreamFormTest() override { lw::FreeResourceList(&pipes); }
+
+  std::vector<uint8_t> Build(uint32_t sections) {
+    splits.Init();
+    lw::SLWDisplaySplit split{};
+    split.iAdapter = 7;
+    EXPECT_EQ(splits.PushBack(split), 1);
+    SLWCustomResource resource;
+    resource.tKind = 1;
+    resource.id = 12;
+    EXPECT_EQ(resources.vEntries.PushBack(resource), 1);
+    records.assign(1, lw::SLWCalibCompound{});
+    lw::MakeCalibCompound(live.get(), &records[0]);
+    lives.assign(1, live.get());
+    auto* pipe = new lw::SLWResourceParam();
+    pipe->fixed.bUsed = 1;
+    pipe->fixed.uidPipe = 77;
+    lw::ResourceParam entry;
+    entry.bUsed = 1;
+    entry.uid = 5;
+    EXPECT_EQ(pipe->entries.PushBack(entry), 1);
+    pipes.nodes.PushBack(pipe);
+    CalibContentParts parts;
+    parts.sections = sections;
+    parts.resourceList = &pipes;
+    parts.featureWord = 0x15;
+    parts.splits = &splits;
+    parts.customResources = &resources;
+    parts.records = &records;
+    parts.live = &lives;
+    std::vector<uint8_t> bytes;
+    EXPECT_EQ(BuildCalibContentStream(parts, &bytes), 1);
+    EXPECT_EQ(bytes.size(), CalibContentStreamSize(parts));
+    return bytes;
+  }
+};
+
+TEST_F(StreamFormTest, EverySectionComesBackAsWritten) {
+  const std::vector<uint8_t> bytes =
+      Build(kContentRecords | kContentCustomResources | kContentSplits | kContentResourceList);
+  CalibContentStream stream;
+  int32_t error = 0;
+  ASSERT_EQ(ParseCalibContentStream(bytes.data(), bytes.size(), &stream, &error), 1);
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(stream.featureWord, 0x15);
+  ASSERT_EQ(stream.splits.size(), 1u);
+  EXPECT_EQ(stream.splits[0].iAdapter, 7);
+  ASSERT_EQ(stream.customResources.size(), 1u);
+  EXPECT_EQ(stream.customResources[0].id, 12);
+  ASSERT_NE(stream.resourceList.nodes.head, nullptr);
+  EXPECT_EQ(stream.resourceList.nodes.head->fixed.uidPipe, 77);
+  ASSERT_EQ(stream.resourceList.nodes.head->entries.count, 1);
+  EXPECT_EQ(stream.resourceList.nodes.head->entries.data[0].uid, 5);
+  ASSERT_EQ(stream.records.size(), 1u);
+  EXPECT_EQ(std::memcmp(&stream.records[0], &records[0], sizeof(lw::SLWCalibCompound)), 0);
+  ASSERT_EQ(stream.payloads[0].size(), static_cast<size_t>(records[0].bytPerCalib));
+  // The payload reads back into the record it came from.
+  lw::SLWCalibData back;
+  const uint8_t* cursor = stream.payloads[0].data();
+  ASSERT_EQ(lw::ReadCalibDataFromMemory(&back, &cursor,
+                                        stream.payloads[0].data() + stream.payloads[0].size(),
+                                        &stream.records[0]),
+            1);
+  EXPECT_EQ(back.VCDef.points.count, 4);
+  // The end record: 32 zero bytes and the value 1.
+  const uint8_t* end = bytes.data() + bytes.size() - kContentEndRecordSize;
+  EXPECT_EQ(std::vector<uint8_t>(end, end + 32), std::vector<uint8_t>(32, 0));
+  int32_t last = 0;
+  std::memcpy(&last, end + 32, 4);
+  EXPECT_EQ(last, 1);
+}
+
+TEST_F(StreamFormTest, ACutStreamIsRefusedAtEveryLength) {
+  const std::vector<uint8_t> bytes =
+      Build(kContentRecords | kContentCustomResources | kContentSplits | kContentResourceList);
+  for (size_t length = 0; length < bytes.size(); ++length) {
+    // A copy of exactly that length, so that a read past it is seen by the sanitizers.
+    std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(length));
+    CalibContentStream stream;
+    int32_t error = 0;
+    ASSERT_EQ(ParseCalibContentStream(cut.data(), cut.size(), &stream, &error), -1) << length;
+    EXPECT_EQ(error, kContentErrorStream) << length;
+    EXPECT_TRUE(stream.records.empty() && stream.splits.empty()) << length;
+  }
+}
+
+TEST_F(StreamFormTest, LyingCountsAndSizeWordsAreRefused) {
+  const std::vector<uint8_t> good = Build(kContentRecords | kContentSplits);
+  const size_t splitCount = 8;
+  const size_t recordCount = splitCount + 4 + kContentSplitSize;
+  const size_t sizeWord = recordCount + 4 + offsetof(lw::SLWCalibCompound, bytPerCalib);
+  struct Case {
+    const char* what;
+    size_t at;
+    int32_t value;
+  } cases[] = {
+      {"split count past the end", splitCount, 1000000},
+      {"negative split count", splitCount, -1},
+      {"split count one too many", splitCount, 2},
+      {"record count past the end", recordCount, 0x7FFFFFFF},
+      {"negative record count", recordCount, -5},
+      {"size word past the end", sizeWord, 0x7FFFFFF0},
+      {"negative size word", sizeWord, -1},
+      {"size word one too many", sizeWord, 0},  // filled in below
+  };
+  cases[7].value = static_cast<int32_t>(good.size());
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bytes = good;
+    if (c.at == sizeWord && c.value == static_cast<int32_t>(good.size())) {
+      int32_t word = 0;
+      std::memcpy(&word, bytes.data() + c.at, 4);
+      const int32_t more = word + 1;
+      std::memcpy(bytes.data() + c.at, &more, 4);
+    } else {
+      std::memcpy(bytes.data() + c.at, &c.value, 4);
+    }
+    CalibContentStream stream;
+    int32_t error = 0;
+    EXPECT_EQ(ParseCalibContentStream(bytes.data(), bytes.size(), &stream, &error), -1) << c.what;
+    EXPECT_EQ(error, kContentErrorStream) << c.what;
+  }
+}
+
+// --- the root scheduler's operations -------------------------------------------------------
+
+class CalibContentTest : public registry_testing::RegistryTest {
+ protected:
+  lw::RuntimeAgentPlacement placement{&runtime};
+  std::unique_ptr<TestAgent> tester;
+  CLWSA_IdleScheduler* idle = nullptr;
+  CLWDS_AbstractResources* abs = nullptr;
+
+  void SetUp() override {
+    ASSERT_EQ(RegisterRootSchedulerClasses(), 1);
+    ASSERT_EQ(lw::RegisterOutputDataSetClasses(), 1);
+    int error = 0;
+    UnregisterAgentClass("CLWIA_OSInfo");
+    ASSERT_EQ(RegisterAgentConstructor("CLWIA_OSInfo", &OSInfoStandIn::Make, nullptr, &error), 1);
+    ASSERT_EQ(
+        RegisterDataSetConstructor(kDataSetTypeImgCntBoard, &MakeStandIn<kDataSetTypeImgCntBoard>),
+        1);
+    ASSERT_EQ(RegisterDataSetConstructor(kDataSetTypeContentCache,
+                                         &MakeStandIn<kDataSetTypeContentCache>),
+              1);
+    tester = MakeAgent(&runtime, "TESTER", kRoleScheduler, 22);
+    ASSERT_EQ(tester->Start(nullptr), 1);
+    SLWAppFrontendData start{};
+    ASSERT_EQ(StartRootScheduler(&runtime, &start, kWait, &idle, &error), 1) << error;
+    CLWDataSet* dataSet = nullptr;
+    runtime.dataSetRegistry.FindByName(kDataSetNameAbstractResources, &dataSet, kWait, &error);
+    abs = dynamic_cast<CLWDS_AbstractResources*>(dataSet);
+    ASSERT_NE(abs, nullptr);
+  }
+
+  void TearDown() override {
+    StopRootScheduler(&runtime, kWait, nullptr);
+    tester.reset();
+    UnregisterAgentClass("CLWIA_OSInfo");
+    UnregisterDataSetConstructor(kDataSetTypeImgCntBoard);
+    UnregisterDataSetConstructor(kDataSetTypeContentCache);
+  }
+
+  void Plant(std::unique_ptr<lw::SLWCalibData> record) {
+    ASSERT_EQ(abs->Lock(true, tester.get(), kWait), 1);
+    record->index = abs->calibs.count;
+    abs->calibs.PushBack(record.release());
+    CLWDataSet::UnlockAndNotify(tester.get(), abs, nullptr, false);
+  }
+
+  // Two member displays and their display compound number 3.
+  void PlantCompound() {
+    const std::u16string a = u"MONITOR\\ABC\\{g}\\0001";
+    const std::u16string b = u"MONITOR\\ABC\\{g}\\0002";
+    ASSERT_NO_FATAL_FAILURE(Plant(SingleRecord(kMember, 3, 10, a)));
+    ASSERT_NO_FATAL_FAILURE(Plant(SingleRecord(kMember, 3, 11, b)));
+    auto compound = std::make_unique<lw::SLWCalibData>();
+    compound->MethDesc.fExtCalib = kCompound;
+    compound->compoundID = 3;
+    std::u16string name = u"Wall";
+    std::copy(name.begin(), name.end(), compound->name);
+    for (const auto& [display, uid] : {std::pair{10, a}, std::pair{11, b}}) {
+      auto* node = new lw::SLWCalibDisplayNode();
+      SetDisplay(&node->srcPrjInfo, display, uid);
+      compound->ScatterCalib.PushBack(node);
+    }
+    ASSERT_NO_FATAL_FAILURE(Plant(std::move(compound)));
+  }
+
+  struct Seen {
+    uint32_t flags;
+    int32_t compoundID;
+    int32_t display;
+  };
+  std::vector<Seen> Records() {
+    std::vector<Seen> seen;
+    EXPECT_EQ(abs->Lock(false, tester.get(), kWait), 1);
+    for (const lw::SLWCalibData* n = abs->calibs.head; n != nullptr; n = n->next) {
+      seen.push_back({n->MethDesc.fExtCalib, n->compoundID, n->PrjInfo.resID});
+    }
+    CLWDataSet::UnlockAndNotify(tester.get(), abs, nullptr, false);
+    return seen;
+  }
+
+  std::vector<uint8_t> SaveToMemory(uint32_t flags) {
+    int32_t size = 0;
+    EXPECT_EQ(idle->GetCalibContentSize(&size, flags, nullptr), 1);
+    std::vector<uint8_t> block(static_cast<size_t>(size));
+    EXPECT_EQ(idle->WriteCalibContentMemory(block.data(), size, flags, nullptr), 1);
+    return block;
+  }
+
+  // The states and the error word of a load's change information.
+  struct Changes {
+    std::vector<int32_t> states;
+    int32_t word = 0;
+  };
+  static Changes Read(lw::SLWUMA_GUICtrlData* block) {
+    Changes changes;
+    if (block->initBuffer != nullptr) {
+      lw::SLWCalibSetChangeSummary summary{};
+      std::memcpy(&summary, block->initBuffer, sizeof(summary));
+      changes.word = summary.word;
+    }
+    const size_t count = block->workSize / sizeof(lw::SLWCalibSetChangeInfo);
+    for (size_t i = 0; i < count; ++i) {
+      lw::SLWCalibSetChangeInfo info{};
+      std::memcpy(&info, block->workBuffer + i * sizeof(info), sizeof(info));
+      changes.states.push_back(info.state);
+    }
+    block->Free();
+    return changes;
+  }
+};
+
+TEST_F(CalibContentTest, TheSizeOfAnEmptyContentAndTheReportedMargin) {
+  int32_t size = 0;
+  EXPECT_EQ(idle->GetCalibContentSize(&size, kContentRecords, nullptr), 1);
+  EXPECT_EQ(size, 8 + 4 + 36);
+  SLWUMA_BehaviourRequest request;
+  request.category = 17;
+  request.code = 15;
+  request.fFlags = kContentRecords;
+  int32_t reported = 0;
+  request.pWidePath = &reported;
+  EXPECT_EQ(idle->DispatchRequest(&request), 1);
+  EXPECT_EQ(reported, 10000000 + 48);
+}
+
+TEST_F(CalibContentTest, TheMemoryFormFitsItsSizeExactlyAndNotOneByteLess) {
+  ASSERT_NO_FATAL_FAILURE(PlantCompound());
+  SLWUMA_BehaviourRequest sizeRequest;
+  sizeRequest.category = 17;
+  sizeRequest.code = 15;
+  sizeRequest.fFlags = kContentRecords;
+  int32_t reported = 0;
+  sizeRequest.pWidePath = &reported;
+  ASSERT_EQ(idle->DispatchRequest(&sizeRequest), 1);
+  const int32_t size = reported - 10000000;
+  ASSERT_GT(size, 3 * static_cast<int32_t>(kContentRecordSize));
+  std::vector<uint8_t> block(static_cast<size_t>(size));
+  SLWUMA_BehaviourRequest write;
+  write.category = 14;
+  write.code = 15;
+  write.fFlags = kContentRecords;
+  write.pWidePath = block.data();
+  write.extra[0] = size;
+  EXPECT_EQ(idle->DispatchRequest(&write), 1);
+  write.extra[0] = size - 1;
+  EXPECT_EQ(idle->DispatchRequest(&write), -1);
+}
+
+TEST_F(CalibContentTest, MissingDisplaysAreNotLoadedOrGetPlaceholdersAndNumbersComeBack) {
+  ASSERT_NO_FATAL_FAILURE(PlantCompound());
+  int err = 0;
+  ASSERT_EQ(runtime.frontend.SetReducedCalibFeatureFlag(0x5, &err, kWait), 1);
+  const std::vector<uint8_t> saved = SaveToMemory(kContentRecords);
+  ASSERT_EQ(runtime.frontend.SetReducedCalibFeatureFlag(0, &err, kWait), 1);
+
+  // Clearing the records removes the single displays; the compound goes with its members.
+  EXPECT_EQ(idle->ClearCalibContent(kContentRecords, nullptr), 1);
+  for (const Seen& record : Records()) EXPECT_NE(record.flags & kCompound, 0u);
+
+  // This PC has none of the displays: not loaded, state 0x8.
+  lw::SLWUMA_GUICtrlData changes;
+  EXPECT_EQ(idle->ReadCalibContentMemory(saved.data(), static_cast<int32_t>(saved.size()),
+                                         kContentRecords, &changes),
+            1);
+  Changes seen = Read(&changes);
+  ASSERT_EQ(seen.states.size(), 3u);
+  EXPECT_EQ(seen.states[0], kPlaceDisplayMissing);
+  EXPECT_EQ(seen.states[1], kPlaceDisplayMissing);
+  int32_t flags = -1;
+  ASSERT_EQ(runtime.frontend.GetReducedCalibFeatureFlag(&flags, &err, kWait), 1);
+  EXPECT_EQ(flags, 0x5) << "the feature word is restored";
+
+  // No single display was loaded, so there is none to clear.
+  EXPECT_EQ(idle->ClearCalibContent(kContentRecords, nullptr), 0);
+  // With 0x200 both get placeholder displays and load; the compound keeps its number.
+  EXPECT_EQ(idle->ReadCalibContentMemory(saved.data(), static_cast<int32_t>(saved.size()),
+                                         kContentRecords | kContentLoadOnError, &changes),
+            1);
+  seen = Read(&changes);
+  ASSERT_EQ(seen.states.size(), 3u);
+  EXPECT_EQ(seen.states[0], kPlacePlaceholder);
+  EXPECT_EQ(seen.states[1], kPlacePlaceholder);
+  EXPECT_EQ(seen.states[2], 0);
+  int32_t members = 0;
+  for (const Seen& record : Records()) {
+    EXPECT_EQ(record.compoundID, 3);
+    if ((record.flags & kMember) != 0) {
+      ++members;
+      EXPECT_GE(record.display, kPlaceholderResourceFirst);
+    }
+  }
+  EXPECT_EQ(members, 2);
+}
+
+TEST_F(CalibContentTest, ACutOrLyingBlockAppliesNothing) {
+  ASSERT_NO_FATAL_FAILURE(PlantCompound());
+  const std::vector<uint8_t> saved = SaveToMemory(kContentRecords);
+  EXPECT_EQ(idle->ClearCalibContent(kContentRecords, nullptr), 1);
+  const size_t before = Records().size();
+  // Cut inside the second record's payload, and a size word that claims one byte more.
+  std::vector<uint8_t> cut(saved.begin(), saved.end() - 40);
+  std::vector<uint8_t> lying = saved;
+  const size_t word = 12 + offsetof(lw::SLWCalibCompound, bytPerCalib);
+  int32_t size = 0;
+  std::memcpy(&size, lying.data() + word, 4);
+  ++size;
+  std::memcpy(lying.data() + word, &size, 4);
+  for (const std::vector<uint8_t>* bytes : {&cut, &lying}) {
+    lw::SLWUMA_GUICtrlData changes;
+    EXPECT_EQ(idle->ReadCalibContentMemory(bytes->data(), static_cast<int32_t>(bytes->size()),
+                                           kContentRecords | kContentLoadOnError, &changes),
+              -1);
+    EXPECT_EQ(Read(&changes).word & kContentErrorStream, kContentErrorStream);
+    EXPECT_EQ(Records().size(), before) << "nothing was stored";
+  }
+}
+
+TEST_F(CalibContentTest, AFileByPathIsWrittenWholeAndReadBack) {
+  ASSERT_NO_FATAL_FAILURE(PlantCompound());
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("lw_content_" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  const std::string path = (folder / "content.lwc").string();
+  {
+    std::ofstream old(path, std::ios::binary);
+    old << "old content";
+  }
+  SLWUMA_BehaviourRequest save;
+  save.category = 9;
+  save.code = 15;
+  save.fFlags = 0x8B;  // records, resource list, custom resources, splits
+  int err = 0;
+  ASSERT_EQ(runtime.frontend.SetReducedCalibFeatureFlag(0x41, &err, kWait), 1);
+  std::strncpy(save.path, path.c_str(), sizeof(save.path) - 1);
+  ASSERT_EQ(idle->DispatchRequest(&save), 1);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
+                          std::filesystem::directory_iterator()),
+            1)
+      << "no temporary is left beside the file";
+
+  // A save that cannot be made leaves the file as it was.
+  const auto size = std::filesystem::file_size(path);
+  chmod(folder.c_str(), 0500);
+  if (::access(folder.c_str(), W_OK) != 0) {
+    EXPECT_EQ(idle->DispatchRequest(&save), -1);
+    EXPECT_EQ(std::filesystem::file_size(path), size);
+  }
+  chmod(folder.c_str(), 0700);
+
+  EXPECT_EQ(idle->ClearCalibContent(kContentRecords, nullptr), 1);
+  SLWUMA_BehaviourRequest load;
+  load.category = 8;
+  load.code = 15;
+  load.fFlags = kContentRecords | kContentLoadOnError;
+  std::strncpy(load.path, path.c_str(), sizeof(load.path) - 1);
+  ASSERT_EQ(runtime.frontend.SetReducedCalibFeatureFlag(0, &err, kWait), 1);
+  EXPECT_EQ(idle->DispatchRequest(&load), 1);
+  const std::vector<Seen> records = Records();
+  ASSERT_EQ(records.size(), 3u);
+  for (const Seen& record : records) EXPECT_EQ(record.compoundID, 3);
+  int32_t feature = 0;
+  ASSERT_EQ(runtime.frontend.GetReducedCalibFeatureFlag(&feature, &err, kWait), 1);
+  EXPECT_EQ(feature, 0x41);
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+// Placement against a display list of this PC: by identification string and size.
+TEST_F(CalibContentTest, LoadedRecordsArePlacedByIdentificationStringAndSize) {
+  SLWDeviceInfoArray displays;
+  displays.Init();
+  lw::SLWDeviceInfo display;
+  SetDisplay(&display, 21, u"MONITOR\\ABC\\{g}\\0001");
+  std::u16string name = u"Left";
+  std::copy(name.begin(), name.end(), display.descStr);
+  ASSERT_EQ(displays.PushBack(display), 1);
+  struct Case {
+    const char* what;
+    std::u16string uid;
+    int32_t width;
+    bool loadOnError;
+    int32_t state;
+    bool skipped;
+    int32_t resID;
+    int32_t widthAfter;
+  } cases[] = {
+      {"same display and size", u"MONITOR\\ABC\\{g}\\0001", 640, false, 0, false, 21, 640},
+      {"found by prefix only", u"MONITOR\\ABC\\{g}\\0009", 640, false, kPlacePrefixMatch, false, 21,
+       640},
+      {"another size", u"MONITOR\\ABC\\{g}\\0001", 800, false, kPlaceOtherSize, true, -1, 800},
+      {"another size, loaded all the same", u"MONITOR\\ABC\\{g}\\0001", 800, true, 0, false, 21,
+       800},
+      {"missing", u"MONITOR\\XYZ\\{h}\\0001", 640, false, kPlaceDisplayMissing, true, -1, 640},
+  };
+  for (const Case& c : cases) {
+    SLWDeviceInfoArray list;
+    list.Init();
+    ASSERT_EQ(list.Assign(displays), 1);
+    CalibContentStream stream;
+    stream.records.assign(1, lw::SLWCalibCompound{});
+    SetDisplay(&stream.records[0].PrjInfo, 5, c.uid);
+    stream.records[0].PrjInfo.rDimW = c.width;
+    stream.payloads.resize(1);
+    lw::SLWCalibSetList changes;
+    ASSERT_EQ(idle->PlaceLoadedCalibData(&stream, &list, nullptr, nullptr, c.loadOnError, &changes,
+                                         nullptr),
+              1)
+        << c.what;
+    ASSERT_NE(changes.entries.head, nullptr) << c.what;
+    EXPECT_EQ(changes.entries.head->stateFlags, c.state) << c.what;
+    EXPECT_EQ(stream.skipped[0] != 0, c.skipped) << c.what;
+    EXPECT_EQ(stream.records[0].PrjInfo.resID, c.resID) << c.what;
+    EXPECT_EQ(stream.records[0].PrjInfo.rDimW, c.widthAfter) << c.what;
+    EXPECT_EQ(std::u16string(stream.records[0].PrjInfo.descStr),
+              c.state == kPlaceDisplayMissing ? u"" : u"Left")
+        << c.what;
+    lw::ClearCalibSetList(&changes, true);
+  }
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+lw::SLWResourceParam* AddPipe(lw::SLWPresentStartList* list, int32_t presenter,
+                              std::initializer_list<std::pair<std::u16string, bool>> displays) {
+  auto* node = new lw::SLWResourceParam();
+  node->fixed.bUsed = 1;
+  node->fixed.uidPipe = presenter;
+  node->fixed.bStartOutput = 1;
+  for (const auto& [uid, required] : displays) {
+    lw::ResourceParam entry;
+    entry.bUsed = required ? 1 : 0;
+    entry.tResource = lw::kResourceOutput;
+    entry.tDevice = lw::kResourceDeviceDisplay;
+    std::copy(uid.begin(), uid.end(), entry.uidStr);
+    EXPECT_EQ(node->entries.PushBack(entry), 1);
+  }
+  list->nodes.PushBack(node);
+  return node;
+}
+
+TEST_F(CalibContentTest, AResourceListIsMappedOntoRunningPresentersAndDisplays) {
+  SLWDeviceInfoArray displays;
+  displays.Init();
+  lw::SLWDeviceInfo display;
+  SetDisplay(&display, 21, u"MONITOR\\ABC\\{g}\\0001");
+  ASSERT_EQ(displays.PushBack(display), 1);
+  SLWDeviceInfoArray inputs;
+  inputs.Init();
+  const std::u16string here = u"MONITOR\\ABC\\{g}\\0001";
+  const std::u16string gone = u"MONITOR\\XYZ\\{h}\\0001";
+  lw::SLWPresentStartList list;
+  AddPipe(&list, 7, {{here, true}, {gone, false}});  // keeps its first entry
+  AddPipe(&list, 8, {{gone, true}});                 // dropped
+  AddPipe(&list, 7, {{here, true}});                 // the same presenter again
+  AddPipe(&list, 9, {{here, true}});                 // no presenter left for it
+  std::vector<PresenterSlot> presenters{{100}, {101}};
+  CalibContentStream stream;
+  lw::SLWCalibSetList changes;
+  ASSERT_EQ(idle->MapResourceList(&list, &presenters, displays, inputs, stream,
+                                  kContentNoStartOutput, &changes),
+            1);
+  std::vector<lw::SLWResourceParam*> kept;
+  for (lw::SLWResourceParam* n = list.nodes.head; n != nullptr; n = n->next) kept.push_back(n);
+  ASSERT_EQ(kept.size(), 2u);
+  for (size_t i = 0; i < kept.size(); ++i) {
+    EXPECT_EQ(kept[i]->fixed.uidPipe, 100) << i;
+    EXPECT_EQ(kept[i]->fixed.tmDelay, 200 * static_cast<int32_t>(i)) << i;
+    EXPECT_EQ(kept[i]->fixed.bStartOutput, 0) << i;
+    ASSERT_EQ(kept[i]->entries.count, 1) << i;
+    EXPECT_EQ(kept[i]->entries.data[0].uid, 21) << i;
+  }
+  EXPECT_EQ(changes.word & kContentErrorPipes, kContentErrorPipes);
+
+  // Without a running presenter nothing is mapped.
+  std::vector<PresenterSlot> none;
+  EXPECT_EQ(idle->MapResourceList(&list, &none, displays, inputs, stream, 0, &changes), 0);
+  lw::FreeResourceList(&list);
+  lw::ClearCalibSetList(&changes, true);
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+TEST_F(CalibContentTest, AnEmptySectionWordLoadsNothingButTheFeatureWord) {
+  ASSERT_NO_FATAL_FAILURE(PlantCompound());
+  std::vector<uint8_t> bytes(8 + kContentEndRecordSize, 0);
+  const int32_t feature = 0x83;  // only the low seven bits are kept
+  std::memcpy(bytes.data() + 4, &feature, 4);
+  bytes[8 + 32] = 1;
+  lw::SLWUMA_GUICtrlData changes;
+  EXPECT_EQ(idle->ReadCalibContentMemory(bytes.data(), static_cast<int32_t>(bytes.size()),
+                                         kContentRecords, &changes),
+            0);
+  EXPECT_EQ(Read(&changes).states.size(), 0u);
+  int32_t flags = -1;
+  int err = 0;
+  ASSERT_EQ(runtime.frontend.GetReducedCalibFeatureFlag(&flags, &err, kWait), 1);
+  EXPECT_EQ(flags, 0x03);
+  EXPECT_EQ(Records().size(), 3u);
+  // Neither a block nor flags: nothing touched, the error word still given back.
+  EXPECT_EQ(idle->ReadCalibContentMemory(nullptr, 10, kContentRecords, &changes), 0);
+  EXPECT_EQ(Read(&changes).word, kContentErrorStream);
+  // Clearing the resource list alone, with no presenter running.
+  EXPECT_EQ(idle->ClearCalibContent(kContentResourceList, nullptr), 1);
+  EXPECT_EQ(Records().size(), 3u);
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement
