@@ -15,18 +15,14 @@
 #include "core/api/log_writers.h"
 #include "core/api/os_info_displays.h"
 #include "core/imaging/records/abstract_resources.h"
+#include "core/runtime/fixed_text.h"
 #include "platform/os/utf_text.h"
 
 namespace LWRunTimeEnvironement {
 
-namespace {
+using lw::FieldView;
 
-template <size_t N>
-std::u16string_view FieldText(const char16_t (&field)[N]) {
-  size_t n = 0;
-  while (n < N && field[n] != 0) ++n;
-  return std::u16string_view(field, n);
-}
+namespace {
 
 std::u16string_view Text(const char16_t* text, size_t capacity) {
   if (text == nullptr) return {};
@@ -103,7 +99,7 @@ std::u16string CellName(std::u16string_view base, int32_t row, int32_t column) {
 
 bool MatchesSplit(const SLWOutputWindowDef& definition, const lw::SLWDisplaySplit& split) {
   if (lw::GlobalUseStringID != 0 && split.strDispID[0] != 0) {
-    return FieldText(definition.devicePath) == FieldText(split.strDispID);
+    return FieldView(definition.devicePath) == FieldView(split.strDispID);
   }
   return definition.iSysEnum == split.iAdapter;
 }
@@ -165,7 +161,7 @@ void FillWindowDefFromAdapter(SLWOutputWindowDef* definition, const lw::SLWOutDe
 
 void FillWindowDefFromMonitor(SLWOutputWindowDef* definition, const lw::OSDisplayDevice& entry,
                               const lw::SLWMonitorRegistryList* identification) {
-  StoreField(definition->devicePath, FieldText(entry.desc.DeviceID));
+  StoreField(definition->devicePath, FieldView(entry.desc.DeviceID));
   definition->interfaceName = entry.interfaceName;
   const lw::SLWRegistryMonitor* known =
       identification != nullptr && identification->bFound != 0
@@ -195,7 +191,7 @@ int SplitDisplayDefinition(SLWDisplayResourceList* list, SLWOutputWindowDef* def
   const int32_t columns = CellCount(split.qHorizontal, definition->rDimW, definition->rMonW);
   const int32_t rows = CellCount(split.qVertical, definition->rDimH, definition->rMonH);
   if (columns == 1 && rows == 1) return 0;
-  const std::u16string_view id = FieldText(definition->devicePath);
+  const std::u16string_view id = FieldView(definition->devicePath);
   const size_t cut = id.rfind(u'\\');
   if (cut == std::u16string_view::npos) return 0;
   const std::u16string_view prefix = id.substr(0, cut);
@@ -207,7 +203,7 @@ int SplitDisplayDefinition(SLWDisplayResourceList* list, SLWOutputWindowDef* def
   const std::vector<int32_t> workY = Boundaries(definition->rDimY, definition->rDimH, rows);
   const std::vector<int32_t> monX = Boundaries(definition->rMonX, definition->rMonW, columns);
   const std::vector<int32_t> monY = Boundaries(definition->rMonY, definition->rMonH, rows);
-  const std::u16string baseName(FieldText(definition->displayName));
+  const std::u16string baseName(FieldView(definition->displayName));
   const int32_t wholeW = definition->rMonW;
   const int32_t wholeH = definition->rMonH;
   SLWOutputWindowDef* following = definition->next;
@@ -327,8 +323,8 @@ bool SameDisplayResources(const SLWDeviceInfoArray& a, const SLWDeviceInfoArray&
     std::memcpy(xWords, x.reserved0, sizeof(xWords));
     std::memcpy(yWords, y.reserved0, sizeof(yWords));
     // Present (word 0) and primary (word 2) flags count; the off-front-end flag does not.
-    return x.iWord0 == y.iWord0 && FieldText(x.uidStr) == FieldText(y.uidStr) &&
-           FieldText(x.orgDescStr) == FieldText(y.orgDescStr) && x.resID == y.resID &&
+    return x.iWord0 == y.iWord0 && FieldView(x.uidStr) == FieldView(y.uidStr) &&
+           FieldView(x.orgDescStr) == FieldView(y.orgDescStr) && x.resID == y.resID &&
            x.tDevClass == y.tDevClass && xWords[0] == yWords[0] && xWords[2] == yWords[2] &&
            x.rDimX == y.rDimX && x.rDimY == y.rDimY && x.rDimW == y.rDimW && x.rDimH == y.rDimH &&
            x.afterRect[0] == y.afterRect[0] && x.afterRect[1] == y.afterRect[1];
@@ -338,7 +334,7 @@ bool SameDisplayResources(const SLWDeviceInfoArray& a, const SLWDeviceInfoArray&
     bool found = false;
     for (int32_t j = 0; j < b.count && !found; ++j) {
       if (!matched[static_cast<size_t>(j)] &&
-          FieldText(a.data[i].uidStr) == FieldText(b.data[j].uidStr) &&
+          FieldView(a.data[i].uidStr) == FieldView(b.data[j].uidStr) &&
           same(a.data[i], b.data[j])) {
         matched[static_cast<size_t>(j)] = true;
         found = true;
@@ -359,7 +355,7 @@ int FindDisplayByIdString(int32_t* exact, int32_t* count, int32_t* index,
   if (list == nullptr || list->count == 0 || wanted.empty()) return 0;
   const auto findExact = [&](std::u16string_view text) {
     for (int32_t i = 0; i < list->count; ++i) {
-      if (FieldText(list->data[i].uidStr) == text) return i;
+      if (FieldView(list->data[i].uidStr) == text) return i;
     }
     return -1;
   };
@@ -377,7 +373,7 @@ int FindDisplayByIdString(int32_t* exact, int32_t* count, int32_t* index,
     for (int32_t i = 0; i < list->count; ++i) {
       const lw::SLWDeviceInfo& d = list->data[i];
       if (d.resID < kPlaceholderResourceFirst &&
-          FieldText(d.uidStr).substr(0, prefix.size()) == prefix) {
+          FieldView(d.uidStr).substr(0, prefix.size()) == prefix) {
         if (*count == 0) *index = i;
         ++*count;
       }
@@ -402,9 +398,9 @@ int FindDisplayByIdString(int32_t* exact, int32_t* count, int32_t* index,
   }
   for (int32_t i = 0; i < definitions->count; ++i) {
     const lw::SLWDisplayAdapterDef& definition = definitions->data[i];
-    if (FieldText(definition.szDevicePath) != key) continue;
+    if (FieldView(definition.szDevicePath) != key) continue;
     if (definition.iOsDisplay < 0) return 0;
-    std::u16string rebuilt(FieldText(definition.device.desc.DeviceID));
+    std::u16string rebuilt(FieldView(definition.device.desc.DeviceID));
     if (!segment.empty()) {
       const size_t cut = rebuilt.rfind(u'\\');
       if (cut == std::u16string::npos) return 0;
@@ -465,13 +461,13 @@ int ResolveDisplayAdapterDefs(lw::DisplayAdapterDefArray* definitions, int sizeC
   for (int32_t i = 0; i < definitions->count; ++i) {
     lw::SLWDisplayAdapterDef& definition = definitions->data[i];
     definition.iOsDisplay = -1;
-    const std::u16string_view text = FieldText(definition.szDevicePath);
+    const std::u16string_view text = FieldView(definition.szDevicePath);
     if (text.empty()) continue;
     const std::u16string middle = MiddlePartOf(definition.szDevicePath, kResourcePathLength);
     size_t hit = monitors.size();
     for (size_t k = 0; k < monitors.size() && hit == monitors.size(); ++k) {
-      if (FieldText(monitors[k].entry->desc.DeviceID) == text ||
-          FieldText(monitors[k].entry->interfaceName.szName) == text) {
+      if (FieldView(monitors[k].entry->desc.DeviceID) == text ||
+          FieldView(monitors[k].entry->interfaceName.szName) == text) {
         hit = k;
       }
     }
@@ -504,7 +500,7 @@ int ResolveDisplayAdapterDefs(lw::DisplayAdapterDefArray* definitions, int sizeC
         for (int32_t id = 0; id < e->qIds && id < lw::kRegistryMonitorIds; ++id) {
           for (size_t k = 0; k < monitors.size(); ++k) {
             if (taken[k] || monitors[k].adapter->pMonitor == nullptr ||
-                FieldText(monitors[k].entry->desc.DeviceID) !=
+                FieldView(monitors[k].entry->desc.DeviceID) !=
                     Text(e->ids[id], lw::kRegistryMonitorIdLength) ||
                 !SizeFits(definition, *monitors[k].adapter->pMonitor, sizeCheck)) {
               continue;
@@ -559,10 +555,10 @@ int CLWSA_IdleScheduler::ResolveDisplayIdList(lw::SLWUMA_GUICtrlData* block, int
   for (uint32_t i = 0; i < count; ++i) {
     lw::SLWDisplayIdentEntry& entry = entries[i];
     entry.ClearMatch();
-    const std::u16string_view text = FieldText(entry.szDisplayId);
+    const std::u16string_view text = FieldView(entry.szDisplayId);
     if (text.empty()) continue;
     for (int32_t d = 0; d < definitions.count && definitionOf[i] < 0; ++d) {
-      if (FieldText(definitions.data[d].szDevicePath) == text) definitionOf[i] = d;
+      if (FieldView(definitions.data[d].szDevicePath) == text) definitionOf[i] = d;
     }
     if (definitionOf[i] >= 0) continue;
     lw::SLWDisplayAdapterDef* definition = nullptr;
@@ -600,7 +596,7 @@ int CLWSA_IdleScheduler::ResolveDisplayIdList(lw::SLWUMA_GUICtrlData* block, int
               entry.rcMonitor);
     std::memcpy(entry.szMonitorName, definition.monitor.szMonitorName, sizeof(entry.szMonitorName));
     entry.szMonitorName[sizeof(entry.szMonitorName) - 1] = 0;
-    StoreField(entry.szMonitorDeviceId, FieldText(definition.device.desc.DeviceID));
+    StoreField(entry.szMonitorDeviceId, FieldView(definition.device.desc.DeviceID));
   }
   std::memcpy(block->workBuffer, entries.data(), count * sizeof(lw::SLWDisplayIdentEntry));
   if (error != nullptr) *error = 0;
@@ -662,7 +658,7 @@ int RemoveStaleCalibrations(CLWDataSet* calibrations, CLWAgent* agent, uint32_t 
         }
         const lw::SLWDeviceInfo* display = nullptr;
         for (int32_t j = 0; j < displays.count && display == nullptr; ++j) {
-          if (FieldText(displays.data[j].uidStr) == FieldText(record.PrjInfo.uidStr)) {
+          if (FieldView(displays.data[j].uidStr) == FieldView(record.PrjInfo.uidStr)) {
             display = &displays.data[j];
           }
         }
@@ -732,7 +728,7 @@ int CLWSA_IdleScheduler::SetUpDisplays(int32_t* changeWord, int postFlag) {
     for (const SLWOutputWindowDef* d = definitions.head; d != nullptr; d = d->next) {
       char line[400];
       std::snprintf(line, sizeof(line), "Display: \"%s\" HMonitor: %#8.8x",
-                    lwos::Utf16ToUtf8(FieldText(d->displayName)).c_str(),
+                    lwos::Utf16ToUtf8(FieldView(d->displayName)).c_str(),
                     static_cast<uint32_t>(d->iWord0));
       lw::LogCommonInfo(line, timeout);
     }

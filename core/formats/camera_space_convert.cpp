@@ -43,8 +43,8 @@ int WriteCameraSpaceConvertParameter(const CameraSpaceConvertList* list, XmlText
   for (const SLWCameraSpaceConvertParam& e : *list) {
     if (IsValidConvertParam(&e) == 0) continue;
     piece.clear();
-    const std::string desc = EscapeXmlAttributeText(FieldView(e.szDescDst));
-    const std::string map = EscapeXmlAttributeText(FieldView(e.szMapFile));
+    const std::string desc = lwos::xml::EscapeXmlAttribute(FieldView(e.szDescDst));
+    const std::string map = lwos::xml::EscapeXmlAttribute(FieldView(e.szMapFile));
     xml::AppendTemplate(piece, kEntry,
                         {e.tConvert, e.width, e.height, e.widthDst, e.heightDst,
                          std::string_view(desc), std::string_view(map)});

@@ -9,6 +9,7 @@
 #include "core/formats/extern_param_xml.h"
 #include "core/formats/intrinsic_param_xml.h"
 #include "core/formats/model_pose_xml.h"
+#include "core/runtime/fixed_text.h"
 #include "core/runtime/record_xml.h"
 #include "platform/os/utf_text.h"
 #include "platform/xml/text_template.h"
@@ -22,17 +23,11 @@ namespace {
 
 constexpr int kPoseDepth = 4;
 
-std::u16string_view WideField(const char16_t (&field)[72]) {
-  size_t n = 0;
-  while (n < 72 && field[n] != 0) ++n;
-  return std::u16string_view(field, n);
-}
-
 std::string AttributeText(std::string_view narrow) {
-  return EscapeXmlAttributeText(narrow);
+  return lwos::xml::EscapeXmlAttribute(narrow);
 }
 std::string AttributeText(std::u16string_view wide) {
-  return EscapeXmlAttributeText(lwos::Utf16ToUtf8(wide));
+  return lwos::xml::EscapeXmlAttribute(lwos::Utf16ToUtf8(wide));
 }
 
 int AppendPiece(XmlTextBuffer* text, std::string_view format,
@@ -68,7 +63,7 @@ void ReadDesc(const Node& element, char16_t (&field)[72]) {
 int WriteCamera(const SLWInputDeviceParam* node, XmlTextBuffer* text) {
   if (node == nullptr || text == nullptr) return -1;
   const std::string name = AttributeText(FieldView(node->name));
-  const std::string desc = AttributeText(WideField(node->desc));
+  const std::string desc = AttributeText(FieldView(node->desc));
   if (AppendPiece(text, "      <Camera   Name=\"%s\" Desc=\"%S\" >\n",
                   {std::string_view(name), std::string_view(desc)}) != 1 ||
       WriteIntrinsicParameter(text, &node->intrinsics) == -1 ||
@@ -91,7 +86,7 @@ int WriteDisplay(const SLWOutputDeviceParam* node, XmlTextBuffer* text) {
   if (node == nullptr || text == nullptr) return -1;
   const std::string name = AttributeText(FieldView(node->name));
   const std::string core = AttributeText(FieldView(node->coreName));
-  const std::string desc = AttributeText(WideField(node->desc));
+  const std::string desc = AttributeText(FieldView(node->desc));
   if (AppendPiece(text, "      <Display   Name=\"%s\" Core=\"%s\" Desc=\"%S\" >\n",
                   {std::string_view(name), std::string_view(core), std::string_view(desc)}) != 1 ||
       WriteExtendedParameter(&node->extended, text) == -1 ||
@@ -115,7 +110,7 @@ int AppendCamera(const SLWInputDeviceParam* node, Node parent) {
   if (node == nullptr || !parent) return 0;
   const Node element = AppendRecordElement(parent, "Camera");
   SetRecordAttribute(element, "Name", RecordValue::Text(lwos::Utf8ToUtf16(FieldView(node->name))));
-  SetRecordAttribute(element, "Desc", RecordValue::Text(WideField(node->desc)));
+  SetRecordAttribute(element, "Desc", RecordValue::Text(FieldView(node->desc)));
   if (AppendIntrinsicParameter(element, &node->intrinsics) == -1 ||
       AppendModelPoseParameter3D(element, &node->poses) == -1 ||
       AppendCameraSpaceConvertParameter(element, &node->conversions) == -1) {
@@ -138,7 +133,7 @@ int AppendDisplay(const SLWOutputDeviceParam* node, Node parent) {
   SetRecordAttribute(element, "Name", RecordValue::Text(lwos::Utf8ToUtf16(FieldView(node->name))));
   SetRecordAttribute(element, "Core",
                      RecordValue::Text(lwos::Utf8ToUtf16(FieldView(node->coreName))));
-  SetRecordAttribute(element, "Desc", RecordValue::Text(WideField(node->desc)));
+  SetRecordAttribute(element, "Desc", RecordValue::Text(FieldView(node->desc)));
   if (AppendExtendedParameter(&node->extended, element) == -1 ||
       AppendExternParameter(&node->externParam, element) == -1 ||
       AppendIntrinsicParameter(element, &node->intrinsics) == -1 ||

@@ -12,6 +12,7 @@
 #include "core/formats/extern_param_xml.h"
 #include "core/runtime/record_xml.h"
 #include "platform/xml/comma_locale_test_support.h"
+#include "platform/xml/text_template.h"
 
 namespace lw {
 namespace {
@@ -147,7 +148,7 @@ TEST(ExternParameterXml, TextAndDomFormsKeepReadableFiles) {
   XmlTextBuffer text;
   ASSERT_EQ(xml::InitXmlText(&text, 0), 1);
   ASSERT_EQ(WriteExternParameter(&record, &text), 1);
-  const std::string escaped = EscapeXmlAttributeText(pose);
+  const std::string escaped = lwos::xml::EscapeXmlAttribute(pose);
   EXPECT_EQ(Text(text),
             "\n        <ExternParameter fExtParam=\"65\">\n\n"
             "          <PoseFile name=\"" +

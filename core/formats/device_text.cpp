@@ -6,27 +6,6 @@
 
 namespace lw {
 
-std::string EscapeXmlAttributeText(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
 void StoreNarrowText(std::u16string_view text, char* field, size_t capacity) {
   if (field == nullptr || capacity == 0) return;
   std::memset(field, 0, capacity);

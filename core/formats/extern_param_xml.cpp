@@ -41,10 +41,10 @@ int WriteExternParameter(const SLWExternParameter* record, XmlTextBuffer* text) 
       1) {
     return -1;
   }
-  const std::string pose = EscapeXmlAttributeText(FieldView(record->strPoseFile));
-  const std::string intrinsic = EscapeXmlAttributeText(FieldView(record->strIntrinsicFile));
-  const std::string x = EscapeXmlAttributeText(FieldView(record->strDisplacementFileX));
-  const std::string y = EscapeXmlAttributeText(FieldView(record->strDisplacementFileY));
+  const std::string pose = lwos::xml::EscapeXmlAttribute(FieldView(record->strPoseFile));
+  const std::string intrinsic = lwos::xml::EscapeXmlAttribute(FieldView(record->strIntrinsicFile));
+  const std::string x = lwos::xml::EscapeXmlAttribute(FieldView(record->strDisplacementFileX));
+  const std::string y = lwos::xml::EscapeXmlAttribute(FieldView(record->strDisplacementFileY));
   if (!pose.empty() &&
       AppendPiece(text, "          <PoseFile name=\"%s\" />\n", {std::string_view(pose)}) != 1) {
     return -1;

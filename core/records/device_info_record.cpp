@@ -13,13 +13,6 @@ using lwos::xml::Node;
 
 namespace {
 
-template <size_t N>
-std::u16string_view FieldText(const char16_t (&field)[N]) {
-  size_t n = 0;
-  while (n < N && field[n] != 0) ++n;
-  return std::u16string_view(field, n);
-}
-
 struct IntField {
   const char* name;
   int32_t SLWDeviceInfo::*field;
@@ -48,15 +41,15 @@ int WriteDeviceInfoRecord(Node element, const SLWDeviceInfo* info) {
   if (info == nullptr) throw DomError(lwos::xml::E_POINTER);
   // The description may fill its field without a terminator: transliterate a terminated copy.
   char16_t description[sizeof(info->descStr) / sizeof(char16_t) + 1] = {};
-  const std::u16string_view name = FieldText(info->descStr);
+  const std::u16string_view name = FieldView(info->descStr);
   name.copy(description, name.size());
   char16_t stored[kTransliterateUnits];
   TransliterateUmlauts(stored, description);
   SetRecordAttribute(element, "descStr", RecordValue::Text(stored));
-  SetRecordAttribute(element, "orgDescStr", RecordValue::Text(FieldText(info->orgDescStr)));
-  SetRecordAttribute(element, "uidStr", RecordValue::Text(FieldText(info->uidStr)));
+  SetRecordAttribute(element, "orgDescStr", RecordValue::Text(FieldView(info->orgDescStr)));
+  SetRecordAttribute(element, "uidStr", RecordValue::Text(FieldView(info->uidStr)));
   SetRecordAttribute(element, "interfaceName",
-                     RecordValue::Text(FieldText(info->interfaceName.szName)));
+                     RecordValue::Text(FieldView(info->interfaceName.szName)));
   for (const IntField& f : kIntFields) {
     const int32_t value = info->*f.field;
     // The device class is the one VT_INT among them; the text is the same.

@@ -3,6 +3,7 @@
 // like), which may be filled to the last unit without a terminator.
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace lw {
 
@@ -38,6 +39,14 @@ void CopyWideText(char16_t (&target)[N], const char16_t* source, size_t sourceCa
   const bool cut = n + 1 == N && n < sourceCapacity && source[n] != 0;
   if (cut && n > 0 && target[n - 1] >= 0xD800 && target[n - 1] <= 0xDBFF) --n;
   for (size_t i = n; i < N; ++i) target[i] = 0;
+}
+
+// The text of a fixed field (narrow or wide): up to its first NUL or its end, never further.
+template <typename CharT, size_t Size>
+std::basic_string_view<CharT> FieldView(const CharT (&field)[Size]) {
+  size_t n = 0;
+  while (n < Size && field[n] != 0) ++n;
+  return std::basic_string_view<CharT>(field, n);
 }
 
 }  // namespace lw
