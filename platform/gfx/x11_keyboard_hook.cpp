@@ -60,6 +60,7 @@ class XInputKeyboardSource : public KeyboardEventSource {
             })) {
       CloseTrappedXConnection(display);
       display_ = nullptr;
+      watching_ = false;
       sink_ = nullptr;
       return false;
     }
