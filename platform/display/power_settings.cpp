@@ -3,8 +3,11 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/dpms.h>
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
+
+#include "platform/os/x_connection_trap.h"
 
 namespace lwos {
 namespace {
@@ -16,23 +19,19 @@ int gSaverTimeout = 600;
 CARD16 gStandby = 600, gSuspend = 600, gOff = 600;
 thread_local uint32_t tExecutionState = 0;
 
-int gTrapped = 0;
-int TrapErrors(Display*, XErrorEvent*) {
-  gTrapped = 1;
-  return 0;
-}
+std::atomic<bool> gLost{false};  // guarded by gMutex but for Xlib's exit handler
+int gErrors = 0;                 // X errors of gDisplay; guarded by gMutex
 
-// The process's connection; null when no server can be reached.
+// The process's connection; null when no server can be reached. A connection whose server went
+// away is replaced by a new one.
 Display* Connection() {
-  if (gDisplay == nullptr) gDisplay = XOpenDisplay(nullptr);
+  if (gDisplay != nullptr && gLost) {
+    CloseTrappedXConnection(gDisplay);
+    gDisplay = nullptr;
+  }
+  if (gDisplay == nullptr) gDisplay = OpenTrappedXConnection(nullptr, &gLost, &gErrors);
   return gDisplay;
 }
-
-struct ErrorTrap {
-  int (*previous)(Display*, XErrorEvent*);
-  explicit ErrorTrap() : previous(XSetErrorHandler(&TrapErrors)) { gTrapped = 0; }
-  ~ErrorTrap() { XSetErrorHandler(previous); }
-};
 
 bool HasDpms(Display* d) {
   int event = 0, error = 0;
@@ -117,7 +116,7 @@ bool SystemParametersInfo(uint32_t action, uint32_t uiParam, void* pvParam, uint
   std::lock_guard<std::mutex> lock(gMutex);
   Display* d = Connection();
   if (d == nullptr) return false;
-  ErrorTrap trap;
+  gErrors = 0;
   bool done = false;
   if (isGet) {
     int32_t value = 0;
@@ -127,7 +126,7 @@ bool SystemParametersInfo(uint32_t action, uint32_t uiParam, void* pvParam, uint
     done = Set(d, action, uiParam != 0);
   }
   XSync(d, False);
-  return done && gTrapped == 0;
+  return done && gErrors == 0 && !gLost;
 }
 
 uint32_t SetThreadExecutionState(uint32_t flags) {
@@ -136,7 +135,6 @@ uint32_t SetThreadExecutionState(uint32_t flags) {
   if ((flags & ES_CONTINUOUS) && (flags & ES_DISPLAY_REQUIRED)) {
     std::lock_guard<std::mutex> lock(gMutex);
     if (Display* d = Connection()) {
-      ErrorTrap trap;
       XResetScreenSaver(d);
       XSync(d, False);
     }

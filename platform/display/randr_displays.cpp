@@ -6,6 +6,7 @@
 #include <glob.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -17,6 +18,7 @@
 #include "platform/os/messages.h"
 #include "platform/os/thread_wait_fds.h"
 #include "platform/os/win_values.h"
+#include "platform/os/x_connection_trap.h"
 
 namespace lwos::display {
 namespace {
@@ -26,54 +28,6 @@ constexpr size_t kMaxEdidBytes = 32768;
 
 bool SameRect(const RECT& a, const RECT& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
-// X errors of our connections are counted, never fatal; every other connection keeps the
-// handler that was there before.
-struct ErrorTrap {
-  std::mutex mutex;
-  std::map<Display*, int*> counters;
-  int (*previous)(Display*, XErrorEvent*) = nullptr;
-  int (*previousIo)(Display*) = nullptr;
-};
-ErrorTrap& Trap() {
-  static ErrorTrap* trap = new ErrorTrap;
-  return *trap;
-}
-int OnXError(Display* display, XErrorEvent* event) {
-  ErrorTrap& trap = Trap();
-  {
-    std::lock_guard<std::mutex> lock(trap.mutex);
-    const auto it = trap.counters.find(display);
-    if (it != trap.counters.end()) {
-      ++*it->second;
-      return 0;
-    }
-  }
-  return trap.previous != nullptr ? trap.previous(display, event) : 0;
-}
-// A lost connection of ours returns to Xlib (whose exit handler then only marks it lost); the
-// default handler would end the process.
-int OnXIoError(Display* display) {
-  ErrorTrap& trap = Trap();
-  {
-    std::lock_guard<std::mutex> lock(trap.mutex);
-    if (trap.counters.count(display) != 0) return 0;
-  }
-  return trap.previousIo != nullptr ? trap.previousIo(display) : 0;
-}
-void TrapErrorsOf(Display* display, int* counter) {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    Trap().previous = XSetErrorHandler(OnXError);
-    Trap().previousIo = XSetIOErrorHandler(OnXIoError);
-  });
-  std::lock_guard<std::mutex> lock(Trap().mutex);
-  Trap().counters[display] = counter;
-}
-void UntrapErrorsOf(Display* display) {
-  std::lock_guard<std::mutex> lock(Trap().mutex);
-  Trap().counters.erase(display);
 }
 
 // The EDID the kernel keeps for the DRM connector of an output's name; empty when there is none
@@ -295,7 +249,7 @@ struct RandrDisplays::State {
   int eventBase = 0;
   int errorBase = 0;
   int errors = 0;
-  bool lost = false;
+  std::atomic<bool> lost{false};  // the server went away; set by Xlib's exit handler
   Atom edidAtom = None;
   DisplaySnapshot snapshot;
   ChangeCallback callback;
@@ -322,14 +276,6 @@ struct RandrDisplays::State {
   int32_t Commit();
 };
 
-namespace {
-void OnIoErrorExit(Display*, void* data) {
-  // The server is gone: mark the connection lost and return, so that Xlib's calls fail rather
-  // than end the process.
-  *static_cast<bool*>(data) = true;
-}
-}  // namespace
-
 RandrDisplays::RandrDisplays() : state_(std::make_unique<State>()) {}
 
 RandrDisplays::~RandrDisplays() {
@@ -338,26 +284,23 @@ RandrDisplays::~RandrDisplays() {
 
 bool RandrDisplays::Open(const char* displayName) {
   Close();
-  Display* display = XOpenDisplay(displayName);
-  if (display == nullptr) return false;
   State& s = *state_;
+  s.errors = 0;
+  Display* display = OpenTrappedXConnection(displayName, &s.lost, &s.errors);
+  if (display == nullptr) return false;
   int eventBase = 0;
   int errorBase = 0;
   int major = 0;
   int minor = 0;
   if (!XRRQueryExtension(display, &eventBase, &errorBase) ||
       XRRQueryVersion(display, &major, &minor) == 0 || major * 100 + minor < 105) {
-    XCloseDisplay(display);
+    CloseTrappedXConnection(display);
     return false;
   }
   s.display = display;
-  s.lost = false;
-  s.errors = 0;
   s.eventBase = eventBase;
   s.errorBase = errorBase;
   s.root = DefaultRootWindow(display);
-  TrapErrorsOf(display, &s.errors);
-  XSetIOErrorExitHandler(display, OnIoErrorExit, &s.lost);
   XRRSelectInput(display, s.root,
                  RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask |
                      RROutputPropertyNotifyMask);
@@ -369,8 +312,7 @@ void RandrDisplays::Close() {
   State& s = *state_;
   s.Detach();
   if (s.display != nullptr) {
-    XCloseDisplay(s.display);
-    UntrapErrorsOf(s.display);
+    CloseTrappedXConnection(s.display);
     s.display = nullptr;
   }
   s.stagedModes.clear();

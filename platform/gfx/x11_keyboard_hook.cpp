@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "platform/os/keyboard_hook.h"
 #include "platform/os/thread_wait_fds.h"
 #include "platform/os/win_values.h"
+#include "platform/os/x_connection_trap.h"
 
 namespace lwos::gfx {
 namespace {
@@ -25,7 +27,7 @@ class XInputKeyboardSource : public KeyboardEventSource {
   ~XInputKeyboardSource() override { Stop(); }
 
   bool Start(KeyEventSink sink) override {
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = OpenTrappedXConnection(nullptr, &lost_, nullptr);
     if (display == nullptr) return false;
     int opcode = 0;
     int firstEvent = 0;
@@ -34,7 +36,7 @@ class XInputKeyboardSource : public KeyboardEventSource {
     int minor = 2;  // raw events reach every client that selects them from 2.1 on
     if (!XQueryExtension(display, "XInputExtension", &opcode, &firstEvent, &firstError) ||
         XIQueryVersion(display, &major, &minor) != Success || major < 2) {
-      XCloseDisplay(display);
+      CloseTrappedXConnection(display);
       return false;
     }
     unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
@@ -48,13 +50,17 @@ class XInputKeyboardSource : public KeyboardEventSource {
     XISelectEvents(display, DefaultRootWindow(display), &mask, 1);
     XSync(display, False);
     display_ = display;
+    watching_ = true;
     opcode_ = opcode;
     sink_ = std::move(sink);
     if (!RegisterThreadWaitFd(
             ConnectionNumber(display), [this] { ReadEvents(); },
-            [this] { return display_ != nullptr && XEventsQueued(display_, QueuedAlready) > 0; })) {
-      XCloseDisplay(display);
+            [this] {
+              return display_ != nullptr && !lost_ && XEventsQueued(display_, QueuedAlready) > 0;
+            })) {
+      CloseTrappedXConnection(display);
       display_ = nullptr;
+      watching_ = false;
       sink_ = nullptr;
       return false;
     }
@@ -63,8 +69,9 @@ class XInputKeyboardSource : public KeyboardEventSource {
 
   void Stop() override {
     if (display_ == nullptr) return;
-    UnregisterThreadWaitFd(ConnectionNumber(display_));
-    XCloseDisplay(display_);
+    if (watching_) UnregisterThreadWaitFd(ConnectionNumber(display_));
+    watching_ = false;
+    CloseTrappedXConnection(display_);
     display_ = nullptr;
     sink_ = nullptr;
   }
@@ -77,7 +84,7 @@ class XInputKeyboardSource : public KeyboardEventSource {
 
   void ReadEvents() {
     std::vector<KeyEvent> events;
-    while (display_ != nullptr && XPending(display_) > 0) {
+    while (display_ != nullptr && !lost_ && XPending(display_) > 0) {
       XEvent event;
       XNextEvent(display_, &event);
       XGenericEventCookie* cookie = &event.xcookie;
@@ -91,6 +98,11 @@ class XInputKeyboardSource : public KeyboardEventSource {
             Translate(static_cast<unsigned>(raw->detail), cookie->evtype == XI_RawKeyPress));
       }
       XFreeEventData(display_, cookie);
+    }
+    if (lost_ && watching_) {
+      // The server is gone: its descriptor stays readable, and no key comes any more.
+      UnregisterThreadWaitFd(ConnectionNumber(display_));
+      watching_ = false;
     }
     // The sink may unhook and so stop and release this source: deliver from copies only.
     KeyEventSink sink = sink_;
@@ -122,6 +134,8 @@ class XInputKeyboardSource : public KeyboardEventSource {
   }
 
   Display* display_ = nullptr;
+  std::atomic<bool> lost_{false};
+  bool watching_ = false;  // the descriptor is among the thread's wait descriptors
   int opcode_ = 0;
   bool altDown_ = false;
   KeyEventSink sink_;

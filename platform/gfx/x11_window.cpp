@@ -7,6 +7,7 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bitset>
 #include <memory>
 #include <string>
@@ -18,6 +19,7 @@
 #include "platform/os/win_values.h"
 #include "platform/os/window_backend.h"
 #include "platform/os/window_input.h"
+#include "platform/os/x_connection_trap.h"
 
 namespace lwos::gfx {
 namespace {
@@ -42,12 +44,14 @@ class X11Connection {
   void Forget(::Window window) { windows_.erase(window); }
 
  private:
-  explicit X11Connection(Display* display);
+  X11Connection(Display* display, std::unique_ptr<std::atomic<bool>> lost);
   ~X11Connection();
   // Runs when the connection is readable during a pumping wait: every queued event to its window.
   void ReadEvents();
 
   Display* display_;
+  std::unique_ptr<std::atomic<bool>> lost_;  // the server went away; set by Xlib
+  bool watching_ = false;                    // the descriptor is among the thread's wait ones
   Atom wmProtocols_;
   Atom wmDeleteWindow_;
   int users_ = 0;
@@ -133,21 +137,26 @@ class X11Backend : public WindowBackend {
 
 X11Connection* X11Connection::OfThisThread() {
   if (tlsConnection) return tlsConnection;
-  Display* display = XOpenDisplay(nullptr);
+  auto lost = std::make_unique<std::atomic<bool>>(false);
+  Display* display = OpenTrappedXConnection(nullptr, lost.get(), nullptr);
   if (!display) return nullptr;
-  auto* connection = new X11Connection(display);
+  auto* connection = new X11Connection(display, std::move(lost));
   if (!RegisterThreadWaitFd(
           ConnectionNumber(display), [connection] { connection->ReadEvents(); },
-          [connection] { return XEventsQueued(connection->display_, QueuedAlready) > 0; })) {
+          [connection] {
+            return !*connection->lost_ && XEventsQueued(connection->display_, QueuedAlready) > 0;
+          })) {
     delete connection;
     return nullptr;
   }
+  connection->watching_ = true;
   tlsConnection = connection;
   return connection;
 }
 
-X11Connection::X11Connection(Display* display)
+X11Connection::X11Connection(Display* display, std::unique_ptr<std::atomic<bool>> lost)
     : display_(display),
+      lost_(std::move(lost)),
       wmProtocols_(XInternAtom(display, "WM_PROTOCOLS", False)),
       wmDeleteWindow_(XInternAtom(display, "WM_DELETE_WINDOW", False)) {
   // Held keys repeat as presses only, as Windows repeats WM_KEYDOWN, instead of release-press
@@ -156,22 +165,28 @@ X11Connection::X11Connection(Display* display)
 }
 
 X11Connection::~X11Connection() {
-  XCloseDisplay(display_);
+  CloseTrappedXConnection(display_);
 }
 
 void X11Connection::RemoveUser() {
   if (--users_ > 0) return;
-  UnregisterThreadWaitFd(ConnectionNumber(display_));
+  if (watching_) UnregisterThreadWaitFd(ConnectionNumber(display_));
   if (tlsConnection == this) tlsConnection = nullptr;
   delete this;
 }
 
 void X11Connection::ReadEvents() {
-  while (XPending(display_) > 0) {
+  while (!*lost_ && XPending(display_) > 0) {
     XEvent event;
     XNextEvent(display_, &event);
     auto it = windows_.find(event.xany.window);
     if (it != windows_.end()) it->second->Translate(event);
+  }
+  if (*lost_ && watching_) {
+    // The server is gone: its descriptor stays readable, and no event comes any more. The
+    // windows stay until their owners destroy them; their X calls then do nothing.
+    UnregisterThreadWaitFd(ConnectionNumber(display_));
+    watching_ = false;
   }
 }
 
