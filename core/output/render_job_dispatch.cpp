@@ -66,6 +66,7 @@ void main() {
 )";
 
 enum Uniform { kProj, kWorld, kPretransformed, kViewport, kFlipY, kTex, kColorOp, kUniforms };
+static_assert(kUniforms <= static_cast<int>(sizeof(SLWShaderSet::fixedUniforms) / sizeof(int32_t)));
 constexpr const char* kUniformNames[kUniforms] = {
     "uProj", "uWorld", "uPretransformed", "uViewport", "uFlipY", "uTex", "uColorOp"};
 
@@ -101,6 +102,9 @@ bool UseFixedProgram(SLWShaderSet* set, FixedProgram* out) {
       glGetProgramiv(program, GL_LINK_STATUS, &ok);
       if (ok != 0) {
         set->fixedProgram = program;
+        for (int i = 0; i < kUniforms; ++i) {
+          set->fixedUniforms[i] = glGetUniformLocation(program, kUniformNames[i]);
+        }
       } else {
         glDeleteProgram(program);
       }
@@ -110,8 +114,7 @@ bool UseFixedProgram(SLWShaderSet* set, FixedProgram* out) {
     if (set->fixedProgram == 0) return false;
   }
   out->name = set->fixedProgram;
-  for (int i = 0; i < kUniforms; ++i)
-    out->at[i] = glGetUniformLocation(out->name, kUniformNames[i]);
+  std::copy(set->fixedUniforms, set->fixedUniforms + kUniforms, out->at);
   glUseProgram(out->name);
   GLint vp[4] = {};
   glGetIntegerv(GL_VIEWPORT, vp);
@@ -314,7 +317,9 @@ int SetDefaultSamplerStates(SLWShaderSet* set, uint32_t borderColor, int32_t bMo
 
 int DrawJobGeometry(SLWShaderSet* set, SLWRenderJob* job, uint32_t program, int32_t matProj) {
   if (set == nullptr || job == nullptr) return 0;
-  const GLint world = program != 0 ? glGetUniformLocation(program, "uWorld") : -1;
+  const GLint world = program == 0                   ? -1
+                      : program == set->fixedProgram ? set->fixedUniforms[kWorld]
+                                                     : glGetUniformLocation(program, "uWorld");
   const bool toProgram = matProj >= 0;
   const float* proj = set->device != nullptr ? set->device->projection : kIdentity;
   const auto setTransform = [&](const float* m) {

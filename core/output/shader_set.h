@@ -79,6 +79,7 @@ struct SLWShaderSet {
   uint32_t declPosTex = 0;                   // vertex arrays of the render context, not owned
   uint32_t declPosColTex = 0;
   uint32_t fixedProgram = 0;      // the program that stands in for the fixed-function draws
+  int32_t fixedUniforms[8] = {};  // uniform locations of fixedProgram
   uint32_t fixedVertexArray = 0;  // the vertex array of every other vertex format
   uint32_t streamBuffer = 0;      // vertices drawn from memory (meshes, overlay)
   uint32_t streamIndexBuffer = 0;
