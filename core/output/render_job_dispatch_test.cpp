@@ -217,6 +217,33 @@ TEST_F(DrawRenderJobTest, SpritesWithIndicesOutsideTheTexturesDrawNoSprite) {
   EXPECT_NEAR(static_cast<int>((shown >> 16) & 0xFF), static_cast<int>(red * 192 / 255), 2);
 }
 
+TEST_F(DrawRenderJobTest, GeometryPartsTakeTheirTransformsAndVertexColours) {
+  job.tKind = 1;
+  EXPECT_EQ(DrawJobGeometry(&set, &job, 0, -1), 0) << "no geometry";
+  SLWGeometryPart part{};
+  constexpr float kHalf[16] = {0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  std::copy(kHalf, kHalf + 16, part.transform);
+  ASSERT_EQ(BuildColourQuadVertexBuffer(&part.vbDesc, &part.vertexBuffer), 1);
+  ASSERT_EQ(SetVertexColours(&part.vertexBuffer, 0xFF336699u, &part.vbDesc), 1);
+  part.bTransform = 1;
+  ASSERT_EQ(job.items.PushBack(part), 1);
+  ClearBlack();
+  ASSERT_EQ(DrawRenderJob(&set, &job), 1);
+  ExpectNothingLeft("parts");
+  const std::vector<uint32_t> shown = BackBuffer();
+  // Half the size about the centre: columns 2..5 and rows 1.5..4.5 of the 8 x 6 target.
+  EXPECT_EQ(shown[2 * kW + 3], 0xFF336699u);
+  EXPECT_EQ(shown[3 * kW + 5], 0xFF336699u);
+  EXPECT_EQ(shown[0], 0xFF000000u);
+  EXPECT_EQ(shown[3 * kW + 1], 0xFF000000u);
+  EXPECT_EQ(shown[3 * kW + 6], 0xFF000000u);
+  // Only the colour layouts take a colour.
+  SLWVertexBufferDesc textured{};
+  textured.Set(4, 2, 5, 2);
+  EXPECT_EQ(SetVertexColours(&job.items.data[0].vertexBuffer, 0xFF000000u, &textured), 0);
+  EXPECT_EQ(SetVertexColours(nullptr, 0, &part.vbDesc), 0);
+}
+
 TEST_F(DrawRenderJobTest, RenderJobIntoTargetRefusals) {
   AddPattern(&job, true);
   BuildQuad(&job);
