@@ -255,6 +255,24 @@ void SLWShaderSet::SetVertexLayout(SLWShaderSet* set, uint32_t fvf, uint32_t str
   }
 }
 
+namespace {
+
+void ReleaseSlot(SLWShaderSet* set, SLWShaderSlot slot) {
+  if (set == nullptr || set->programs[slot] == 0) return;
+  glDeleteProgram(set->programs[slot]);
+  set->programs[slot] = 0;
+}
+
+}  // namespace
+
+void SLWShaderSet::ReleaseCoordTexVS(SLWShaderSet* set) {
+  ReleaseSlot(set, kShaderCoordTexVS);
+}
+
+void SLWShaderSet::ReleaseCoordToColor(SLWShaderSet* set) {
+  ReleaseSlot(set, kShaderCoordToColor);
+}
+
 void SLWShaderSet::ReleaseAll(SLWShaderSet* set) {
   if (set == nullptr) return;
   set->targetState = 0;

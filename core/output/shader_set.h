@@ -94,6 +94,9 @@ struct SLWShaderSet {
   static void SetVertexLayout(SLWShaderSet* set, uint32_t fvf, uint32_t stride);
   // Releases the framebuffer, every program and the set's own buffers; the set is cleared.
   static void ReleaseAll(SLWShaderSet* set);
+  // The slots of the two programs the GPU image jobs make on demand.
+  static void ReleaseCoordTexVS(SLWShaderSet* set);
+  static void ReleaseCoordToColor(SLWShaderSet* set);
 
   // Zeroes the set (nothing released) with the default colour opaque black.
   void Clear() { *this = SLWShaderSet{}; }
