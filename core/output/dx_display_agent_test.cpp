@@ -486,7 +486,7 @@ uint32_t ScreenPixel(Display* d, int x, int y) {
 }
 
 TEST_F(DxDisplayAgentTest, TheGlOutputCoversItsDisplayWithTheBackgroundColour) {
-  lw::SetDxOutputDeviceMaker(nullptr);  // the GL device on the output window
+  lw::SetDxOutputDeviceMaker(nullptr);  // the render context on the output window
   Display* d = XOpenDisplay(nullptr);
   ASSERT_NE(d, nullptr);
   const uint32_t outside = ScreenPixel(d, 199, 60);
