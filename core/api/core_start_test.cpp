@@ -20,6 +20,7 @@
 #include "core/api/network_exports.h"
 #include "core/api/root_scheduler_seam.h"
 #include "core/imaging/content/content_cache_store.h"
+#include "core/output/dx_display_agent.h"
 #include "core/output/output_data_set_classes.h"
 #include "core/runtime/library_startup.h"
 #include "core/runtime/server_params.h"
@@ -53,6 +54,7 @@ class CoreStartStatic : public ::testing::Test {
     // What the shared library's entry registers when it is loaded.
     ASSERT_EQ(RegisterOutputDataSetClasses(), 1);
     ASSERT_EQ(RegisterContentCacheStore(), 1);
+    ASSERT_EQ(LWRunTimeEnvironement::RegisterDxDisplayAgent(nullptr), 1);
     runtime = GlobalCoreRuntime;
     ASSERT_NE(runtime, nullptr);
     char pattern[] = "/tmp/lw-core-start-static-XXXXXX";

@@ -411,8 +411,8 @@ int CLWIA_DxDisplay::StartOutput(CLWInterOb* compoundLink, int* error) {
     if ((lw::ViewShowFlags(view()) & lw::kShowCursorHidden) != 0) {
       window.fTrackAllowed &= ~lw::kTrackHover;
     }
-    param.outputWidth = window.wClient;
-    param.outputHeight = window.hClient;
+    param.SetOutputSize(window.wClient, window.hClient);
+    device->UseParam(param);
     int deviceError = 0;
     if (!device->Exists() &&
         device->CreateForWindow(window.hWnd, CLWIAP_DxDisplay::kOwnWindowMode, window.wClient,
@@ -433,6 +433,7 @@ int CLWIA_DxDisplay::StartOutput(CLWInterOb* compoundLink, int* error) {
   } else {
     lwos::HWND target = nullptr;
     int deviceError = 0;
+    device->UseParam(param);
     if (device->CreateFromExternal(pExtDevice, tDevice, &target, &deviceError) != 1) {
       return Fail(error, deviceError, -1);
     }
@@ -440,6 +441,7 @@ int CLWIA_DxDisplay::StartOutput(CLWInterOb* compoundLink, int* error) {
       return Fail(error, lw::kErrDxDeviceNotUsable, -1);
     }
   }
+  device->OverlayWords(&windowState.bOverlayFont, &windowState.bStatistics);
   // The front end keeps no render-option word on this platform: nothing to keep.
   renderOptions = 0;
   inputFocus[0] = inputFocus[1] = 0;
@@ -481,6 +483,7 @@ int CLWIA_DxDisplay::StopOutput(int* error) {
     pOwnLink->Unlock();
   }
   if (device) device->Release();
+  windowState.bOverlayFont = windowState.bStatistics = 0;
   recoveryRetries = 0;
   if (bOwnWindow != 0) {
     if (bTimerRunning != 0 && window.hWnd != nullptr)
@@ -534,8 +537,7 @@ int CLWIA_DxDisplay::PlaceWindow(intptr_t parameter) {
     lw::ViewRect(windowState.view)[2] = window.rcWindow[2];
     lw::ViewRect(windowState.view)[3] = window.rcWindow[3];
   }
-  param.outputWidth = window.wClient;
-  param.outputHeight = window.hClient;
+  param.SetOutputSize(window.wClient, window.hClient);
   const int checked = device && device->Exists() ? device->CheckDeviceLost() : 0;
   if (parent != nullptr) {
     int postError = 0;
@@ -613,6 +615,12 @@ lwos::LRESULT DxDisplayWindowProc(lwos::HWND hwnd, uint32_t message, lwos::WPARA
 
 int RegisterDxDisplayAgent(int* error) {
   lw::SetWindowClassProcedure(lw::kWindowClassDxDisplay, &DxDisplayWindowProc);
+  // The library's load and a start after it may both register: the second finds it done.
+  SLWAgentClass registered{};
+  if (FindAgentClass("CLWIA_DxDisplay", &registered) && registered.construct == &MakeDxDisplay) {
+    if (error != nullptr) *error = 0;
+    return 1;
+  }
   return RegisterAgentConstructor("CLWIA_DxDisplay", &MakeDxDisplay, nullptr, error);
 }
 

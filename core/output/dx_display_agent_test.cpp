@@ -3,6 +3,7 @@
 // links, the display claim, the failed start, the power settings and, on the X server, the
 // full-screen window and the frame it presents.
 #include "core/output/dx_display_agent.h"
+#include "core/output/dx_render_context.h"
 
 #include <gtest/gtest.h>
 
@@ -485,18 +486,33 @@ uint32_t ScreenPixel(Display* d, int x, int y) {
 }
 
 TEST_F(DxDisplayAgentTest, TheGlOutputCoversItsDisplayWithTheBackgroundColour) {
-  lw::SetDxOutputDeviceMaker(nullptr);  // the GL device on the output window
+  lw::SetDxOutputDeviceMaker(nullptr);  // the render context on the output window
   Display* d = XOpenDisplay(nullptr);
   ASSERT_NE(d, nullptr);
   const uint32_t outside = ScreenPixel(d, 199, 60);
   CLWIAP_DxDisplay p;
   Request(&p, lw::kViewClaimDisplay, lw::kShowVisible | lw::kShowMeasureRefresh, 1);
   p.dxParam.bgColorPacked = 0xFF336699u;
+  p.dxParam.bOverlayFonts = 1;
+  p.dxParam.bShowStatistics = 1;
   int32_t id = -2;
   int error = -1;
   ASSERT_EQ(scheduler->CreateDxDisplayAgent(&p, &resources, false, &id, &error), 1) << error;
   CLWIA_DxDisplay* output = Output(id);
   ASSERT_NE(output, nullptr);
+  // The render context stands behind the device, made from the output's parameters at its
+  // window's size; the menu's overlay words come from it.
+  lw::SLWDxRenderContext* context = output->device->RenderContext();
+  ASSERT_NE(context, nullptr);
+  EXPECT_EQ(context->bCreated, 1);
+  EXPECT_EQ(context->param.outputWidth, 160);
+  EXPECT_EQ(context->param.outputHeight, 120);
+  EXPECT_EQ(output->param.outputWidth, 160);
+  EXPECT_FLOAT_EQ(output->param.viewParams.fWords[21], 160.0f / 120.0f);
+  ASSERT_NE(context->pFontLarge, nullptr);
+  EXPECT_EQ(context->pFontLarge->desc.lfHeight, 40);
+  EXPECT_EQ(output->windowState.bOverlayFont, 1);
+  EXPECT_EQ(output->windowState.bStatistics, 1);
   XSync(d, False);
   // The refresh measurement presented the background: the display's whole rectangle shows it,
   // and nothing beside it.

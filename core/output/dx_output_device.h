@@ -3,11 +3,12 @@
 // stops: the output agent creates the device for its window (or from the device it is lent),
 // begins a scene cleared to the background colour, presents, reads the raster status and lets
 // the device go. The agent holds the device only through this interface; the maker installed
-// with SetDxOutputDeviceMaker decides which device stands behind it (the default draws with a GL
-// context on the output window; tests install their own).
+// with SetDxOutputDeviceMaker decides which device stands behind it (the default is the output's
+// render context; tests install their own).
 #include <cstdint>
 #include <memory>
 
+#include "core/agents/dx_display_param.h"
 #include "platform/os/types.h"
 
 namespace lw {
@@ -23,9 +24,20 @@ inline constexpr int kErrDxClaimRefused = 49;
 inline constexpr int kErrDxReleaseFailed = 50;
 inline constexpr int kErrDxWindowDefUnreadable = 74;
 
+class SLWDxRenderContext;
+
 class IDxOutputDevice {
  public:
   virtual ~IDxOutputDevice() = default;
+  // The output's parameters the next creation starts from (sizes, colours, fonts, depth).
+  virtual void UseParam(const SLWDxDisplayParam& param) { (void)param; }
+  // The render context behind the device; null for a device without one.
+  virtual SLWDxRenderContext* RenderContext() { return nullptr; }
+  // Whether the device holds an overlay font and shows the statistics overlay.
+  virtual void OverlayWords(int32_t* bOverlayFont, int32_t* bStatistics) const {
+    *bOverlayFont = 0;
+    *bStatistics = 0;
+  }
   // A device rendering into the output's own window, of the device kind, for a client area of
   // width x height. 1, or -1 with the error number in *error.
   virtual int CreateForWindow(lwos::HWND window, int32_t deviceKind, int32_t width, int32_t height,

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/agents/interface_agent_params.h"
+#include "core/api/frontend_messages.h"
 #include "core/runtime/display_window.h"
 #include "platform/os/types.h"
 #include "platform/os/win_values.h"
@@ -20,9 +21,7 @@
 namespace lw {
 
 // Messages between the output window and the front-end window.
-inline constexpr uint32_t WM_LW_OUTPUT_CONTEXTMENU = lwos::WM_USER + 19;
-inline constexpr uint32_t WM_LW_OUTPUT_MENU = lwos::WM_USER + 20;
-inline constexpr uint32_t WM_LW_OUTPUT_COMMAND = lwos::WM_USER + 21;
+// (the menu exchange's three: core/api/frontend_messages.h)
 inline constexpr uint32_t WM_LW_OUTPUT_SHOWN = lwos::WM_USER + 26;
 inline constexpr uint32_t WM_LW_OUTPUT_GONE = lwos::WM_USER + 27;  // also: shown counter down
 inline constexpr uint32_t WM_LW_OUTPUT_MOVED = lwos::WM_USER + 28;

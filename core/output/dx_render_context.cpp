@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/imaging/images/image.h"
+#include "core/runtime/d3d_matrix.h"
 #include "core/runtime/error_numbers.h"
 #include "platform/display/randr_displays.h"
 #include "platform/os/messages.h"
@@ -259,9 +260,10 @@ bool SLWDxRenderContext::SetProjection(bool resetFirst, const SLWDxRenderState* 
   const SLWDxRenderState& v = view != nullptr ? *view : param.viewParams;
   const auto word = [&v](int k) { return v.fWords[k - 1]; };
   if ((param.contentFlags & 1) != 0) {
-    MatrixPerspectiveFovLH(projection, word(21), word(22), word(18), word(19));
+    d3d::ToFloats(d3d::PerspectiveFovLH(word(21), word(22), word(18), word(19)), projection);
   } else {
-    MatrixOrthoOffCenterLH(projection, word(13), word(14), word(15), word(16), word(18), word(19));
+    d3d::ToFloats(d3d::OrthoOffCenterLH(word(13), word(14), word(15), word(16), word(18), word(19)),
+                  projection);
   }
   if (bOwnDevice != 0 && pDevice != nullptr)
     std::copy(projection, projection + 16, pDevice->projection);
@@ -414,25 +416,17 @@ int ReadBackBufferImage(SLWDxRenderContext* context, SLWImage* image) {
   return 1;
 }
 
-void MatrixOrthoOffCenterLH(float out[16], float l, float r, float b, float t, float zn, float zf) {
-  std::fill(out, out + 16, 0.0f);
-  out[0] = 2.0f / (r - l);
-  out[5] = 2.0f / (t - b);
-  out[10] = 1.0f / (zf - zn);
-  out[12] = (l + r) / (l - r);
-  out[13] = (t + b) / (b - t);
-  out[14] = zn / (zn - zf);
-  out[15] = 1.0f;
-}
-
-void MatrixPerspectiveFovLH(float out[16], float fovY, float aspect, float zn, float zf) {
-  std::fill(out, out + 16, 0.0f);
-  const float yScale = 1.0f / std::tan(fovY / 2.0f);
-  out[0] = yScale / aspect;
-  out[5] = yScale;
-  out[10] = zf / (zf - zn);
-  out[11] = 1.0f;
-  out[14] = -zn * zf / (zf - zn);
+void CopyCapabilityWords(int32_t* target, const SLWDxRenderContext* context) {
+  if (target == nullptr) return;
+  if (context == nullptr || context->bCreated == 0) {
+    std::fill(target, target + 5, 0);
+    return;
+  }
+  target[0] = context->bNonPow2Textures;
+  target[1] = context->bTexFloat32;
+  target[2] = context->bTexFloat16;
+  target[3] = context->bTexX1R5G5B5;
+  target[4] = context->bTexR5G6B5;
 }
 
 }  // namespace lw

@@ -162,8 +162,8 @@ int32_t CheckDeviceLost(SLWDxRenderContext* context);
 // differ). 1, or 0 on any failure.
 int ReadBackBufferImage(SLWDxRenderContext* context, SLWImage* image);
 
-// Row-vector matrices as the device helpers make them.
-void MatrixOrthoOffCenterLH(float out[16], float l, float r, float b, float t, float zn, float zf);
-void MatrixPerspectiveFovLH(float out[16], float fovY, float aspect, float zn, float zf);
+// The five capability words of the context (non-power-of-two textures, then float32, float16,
+// X1R5G5B5 and R5G6B5 textures) into target[0..4]; zeros without a context.
+void CopyCapabilityWords(int32_t* target, const SLWDxRenderContext* context);
 
 }  // namespace lw

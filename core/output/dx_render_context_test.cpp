@@ -41,27 +41,6 @@ TEST(RenderContext, EmptyRecordAndHelpers) {
   EXPECT_EQ(VendorIdOfGlVendor("NVIDIA Corporation"), 0x10DEu);
 }
 
-TEST(RenderContext, ProjectionMatricesInTheRowVectorConvention) {
-  float m[16];
-  MatrixOrthoOffCenterLH(m, -0.5f, 0.5f, -0.5f, 0.5f, -0.01f, 0.01f);
-  EXPECT_FLOAT_EQ(m[0], 2.0f);
-  EXPECT_FLOAT_EQ(m[5], 2.0f);
-  EXPECT_FLOAT_EQ(m[10], 50.0f);
-  EXPECT_FLOAT_EQ(m[12], 0.0f);
-  EXPECT_FLOAT_EQ(m[14], 0.5f);
-  EXPECT_FLOAT_EQ(m[15], 1.0f);
-  MatrixOrthoOffCenterLH(m, 0, 4, 0, 2, 0, 1);
-  EXPECT_FLOAT_EQ(m[12], -1.0f);  // translation in the fourth row
-  EXPECT_FLOAT_EQ(m[13], -1.0f);
-  MatrixPerspectiveFovLH(m, static_cast<float>(M_PI / 2), 2.0f, 1.0f, 11.0f);
-  EXPECT_FLOAT_EQ(m[0], 0.5f);
-  EXPECT_FLOAT_EQ(m[5], 1.0f);
-  EXPECT_FLOAT_EQ(m[10], 1.1f);
-  EXPECT_FLOAT_EQ(m[11], 1.0f);
-  EXPECT_FLOAT_EQ(m[14], -1.1f);
-  EXPECT_FLOAT_EQ(m[15], 0.0f);
-}
-
 TEST_F(RenderContextGl, OwnOffscreenDeviceAndItsRelease) {
   context.param.qBackBuffer = 0;
   context.param.outputWidth = 320;

@@ -214,3 +214,77 @@ int SLWShaderSet::ReleaseRenderToSurface(SLWShaderSet* set) {
 }
 
 }  // namespace lw
+
+namespace lw {
+
+void SLWShaderSet::SetVertexLayout(SLWShaderSet* set, uint32_t fvf, uint32_t stride) {
+  if (set == nullptr) return;
+  uint32_t array = 0;
+  if (fvf == 0x10102u && set->declPosTex != 0) {
+    array = set->declPosTex;
+  } else if (fvf == 0x10142u && set->declPosColTex != 0) {
+    array = set->declPosColTex;
+  } else {
+    if (set->fixedVertexArray == 0) glGenVertexArrays(1, &set->fixedVertexArray);
+    array = set->fixedVertexArray;
+  }
+  glBindVertexArray(array);
+  const auto at = [](size_t offset) { return reinterpret_cast<const void*>(offset); };
+  const auto s = static_cast<GLsizei>(stride);
+  size_t offset = 0;
+  const bool rhw = (fvf & 0xE) == 0x4;
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, rhw ? 4 : 3, GL_FLOAT, GL_FALSE, s, at(offset));
+  offset += rhw ? 16 : 12;
+  if ((fvf & 0x40) != 0) {
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, s, at(offset));
+    offset += 4;
+  } else {
+    glDisableVertexAttribArray(2);
+    glVertexAttrib4f(2, 1.0f, 1.0f, 1.0f, 1.0f);
+  }
+  if (((fvf >> 8) & 0xF) != 0) {
+    static constexpr GLint kSizes[4] = {2, 3, 4, 1};
+    const GLint size = kSizes[(fvf >> 16) & 0x3];
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, size, GL_FLOAT, GL_FALSE, s, at(offset));
+  } else {
+    glDisableVertexAttribArray(1);
+    glVertexAttrib4f(1, 0.0f, 0.0f, 0.0f, 1.0f);
+  }
+}
+
+namespace {
+
+void ReleaseSlot(SLWShaderSet* set, SLWShaderSlot slot) {
+  if (set == nullptr || set->programs[slot] == 0) return;
+  glDeleteProgram(set->programs[slot]);
+  set->programs[slot] = 0;
+}
+
+}  // namespace
+
+void SLWShaderSet::ReleaseCoordTexVS(SLWShaderSet* set) {
+  ReleaseSlot(set, kShaderCoordTexVS);
+}
+
+void SLWShaderSet::ReleaseCoordToColor(SLWShaderSet* set) {
+  ReleaseSlot(set, kShaderCoordToColor);
+}
+
+void SLWShaderSet::ReleaseAll(SLWShaderSet* set) {
+  if (set == nullptr) return;
+  set->targetState = 0;
+  ReleaseRenderToSurface(set);
+  for (uint32_t& program : set->programs) {
+    if (program != 0) glDeleteProgram(program);
+  }
+  if (set->fixedProgram != 0) glDeleteProgram(set->fixedProgram);
+  if (set->fixedVertexArray != 0) glDeleteVertexArrays(1, &set->fixedVertexArray);
+  if (set->streamBuffer != 0) glDeleteBuffers(1, &set->streamBuffer);
+  if (set->streamIndexBuffer != 0) glDeleteBuffers(1, &set->streamIndexBuffer);
+  set->Clear();
+}
+
+}  // namespace lw

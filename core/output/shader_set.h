@@ -28,6 +28,38 @@ struct SLWViewport {
   float maxZ;
 };
 
+// The program slots of the set, filled when the programs are compiled (empty until then).
+enum SLWShaderSlot : int32_t {
+  kShaderTransformVS,
+  kShaderCamBlendMask,
+  kShaderCamBlendMaskCC,
+  kShaderCamBlendMaskCCAlt,
+  kShaderWarpBlendMask,
+  kShaderWarpBlendMaskCC,
+  kShaderCoordPassThrough,
+  kShaderFisheyeViews,
+  kShaderTranslateMap,
+  kShaderLensDistortionVS,
+  kShaderLensDistortionMap,
+  kShaderCoordTexVS,
+  kShaderCoordToColor,
+  kShaderGammaContent,
+  kShaderCanvasWarp,
+  kShaderCanvasLookup,
+  kShaderPureGammaCurve,
+  kShaderCamToCanvasMap,
+  kShaderBaseDeltaMap,
+  kShaderSmoothBorderPass,
+  kShaderBicubicCam,
+  kShaderCamMatrix,
+  kShaderAugmentOverlay,
+  kShaderSlotCount
+};
+
+struct SLWOverlaySprite;
+struct SLWOverlayLine;
+struct SLWOverlayFont;
+
 struct SLWShaderSet {
   int32_t targetState = 0;       // 0 initially, 4 while drawing into a texture, 5 afterwards
   uint32_t renderToSurface = 0;  // framebuffer object
@@ -43,6 +75,28 @@ struct SLWShaderSet {
   SLWGlDevice* device = nullptr;       // not owned
   uint32_t borderColor = 0xFF000000u;  // default colour packed ARGB, the sampler border colour
   float defaultColor[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  uint32_t programs[kShaderSlotCount] = {};  // GL programs, 0 for an empty slot
+  uint32_t declPosTex = 0;                   // vertex arrays of the render context, not owned
+  uint32_t declPosColTex = 0;
+  uint32_t fixedProgram = 0;      // the program that stands in for the fixed-function draws
+  int32_t fixedUniforms[8] = {};  // uniform locations of fixedProgram
+  uint32_t fixedVertexArray = 0;  // the vertex array of every other vertex format
+  uint32_t streamBuffer = 0;      // vertices drawn from memory (meshes, overlay)
+  uint32_t streamIndexBuffer = 0;
+  int32_t stageColorOp = 0;            // stage 0: 0 no texture, 1 the texture's colour, 2 modulated
+  SLWOverlaySprite* sprite = nullptr;  // overlay objects of the render context, not owned
+  SLWOverlayLine* line = nullptr;
+  SLWOverlayFont* font = nullptr;
+  SLWOverlayFont* fontLarge = nullptr;
+
+  bool HasProgram(SLWShaderSlot slot) const { return programs[slot] != 0; }
+  // Sets the vertex layout of the vertex format fvf for the bound vertex buffer of the stride.
+  static void SetVertexLayout(SLWShaderSet* set, uint32_t fvf, uint32_t stride);
+  // Releases the framebuffer, every program and the set's own buffers; the set is cleared.
+  static void ReleaseAll(SLWShaderSet* set);
+  // The slots of the two programs the GPU image jobs make on demand.
+  static void ReleaseCoordTexVS(SLWShaderSet* set);
+  static void ReleaseCoordToColor(SLWShaderSet* set);
 
   // Zeroes the set (nothing released) with the default colour opaque black.
   void Clear() { *this = SLWShaderSet{}; }

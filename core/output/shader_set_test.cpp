@@ -1,5 +1,6 @@
 #include "core/output/shader_set.h"
 
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -141,6 +142,27 @@ TEST_F(RenderToTexture, VertexProgramsTakeTheProjectionTransposed) {
   EXPECT_EQ(set.projection[4], 0.0f) << "the saved matrix is back";
   set.bVertexShaders = 0;
   EXPECT_EQ(SLWShaderSet::RestoreShaderMatrix(&set), 0);
+}
+
+TEST_F(RenderToTexture, ReleasingTheProgramSlotsAndTheWholeSet) {
+  set.programs[kShaderCoordTexVS] = glCreateProgram();
+  set.programs[kShaderCoordToColor] = glCreateProgram();
+  set.programs[kShaderGammaContent] = glCreateProgram();
+  SLWShaderSet::ReleaseCoordTexVS(&set);
+  EXPECT_EQ(set.programs[kShaderCoordTexVS], 0u);
+  EXPECT_NE(set.programs[kShaderCoordToColor], 0u);
+  SLWShaderSet::ReleaseCoordToColor(&set);
+  EXPECT_EQ(set.programs[kShaderCoordToColor], 0u);
+  SLWRenderTexture rt;
+  Make(&rt, 2, 2, kUsageRenderTarget);
+  ASSERT_EQ(SLWShaderSet::BeginRenderToTexture(0, &set, &rt, 1, nullptr, nullptr, 0), 1);
+  ASSERT_EQ(SLWShaderSet::EndRenderToTexture(&set, nullptr, 1, 0), 1);
+  const uint32_t gamma = set.programs[kShaderGammaContent];
+  SLWShaderSet::ReleaseAll(&set);
+  EXPECT_EQ(glIsProgram(gamma), GL_FALSE);
+  EXPECT_EQ(set.renderToSurface, 0u);
+  EXPECT_EQ(set.programs[kShaderGammaContent], 0u);
+  EXPECT_EQ(set.device, nullptr) << "the set starts over";
 }
 
 }  // namespace

@@ -36,6 +36,35 @@ Matrix PerspectiveOffCenterRH(double l, double r, double b, double t, double zn,
   return m;
 }
 
+Matrix OrthoOffCenterLH(double l, double r, double b, double t, double zn, double zf) {
+  Matrix m(0.0);
+  m[0][0] = 2.0 / (r - l);
+  m[1][1] = 2.0 / (t - b);
+  m[2][2] = 1.0 / (zf - zn);
+  m[3][0] = (l + r) / (l - r);
+  m[3][1] = (t + b) / (b - t);
+  m[3][2] = zn / (zn - zf);
+  m[3][3] = 1.0;
+  return m;
+}
+
+Matrix PerspectiveFovLH(double fovY, double aspect, double zn, double zf) {
+  Matrix m(0.0);
+  const double yScale = 1.0 / std::tan(fovY / 2.0);
+  m[0][0] = yScale / aspect;
+  m[1][1] = yScale;
+  m[2][2] = zf / (zf - zn);
+  m[2][3] = 1.0;
+  m[3][2] = -zn * zf / (zf - zn);
+  return m;
+}
+
+void ToFloats(const Matrix& m, float out[16]) {
+  for (int row = 0; row < 4; ++row) {
+    for (int col = 0; col < 4; ++col) out[row * 4 + col] = static_cast<float>(m[row][col]);
+  }
+}
+
 namespace {
 
 Matrix Multiply(const Matrix& a, const Matrix& b) {

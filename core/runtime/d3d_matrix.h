@@ -16,6 +16,12 @@ using Matrix = glm::dmat4;
 Matrix LookAtRH(const glm::dvec3& eye, const glm::dvec3& at, const glm::dvec3& up);
 // Off-centre perspective projection (right-handed) of the view volume l..r, b..t at zn..zf.
 Matrix PerspectiveOffCenterRH(double l, double r, double b, double t, double zn, double zf);
+// Off-centre orthographic projection (left-handed) of l..r, b..t onto depth 0..1 over zn..zf.
+Matrix OrthoOffCenterLH(double l, double r, double b, double t, double zn, double zf);
+// Perspective projection (left-handed) of the vertical field of view fovY and aspect w / h.
+Matrix PerspectiveFovLH(double fovY, double aspect, double zn, double zf);
+// The matrix in the library's memory order (row by row) as 16 floats.
+void ToFloats(const Matrix& m, float out[16]);
 // Rotation by roll about z, then pitch about x, then yaw about y (left-handed, row vectors).
 Matrix RotationYawPitchRoll(double yaw, double pitch, double roll);
 // (v, 1) * m, divided by the resulting w.

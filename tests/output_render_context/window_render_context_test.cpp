@@ -1,21 +1,29 @@
 // The render context's own device on an output window: the windowed back buffer takes the
 // window's client size, a cleared and presented frame reads back in the background colour, and
-// releasing the context leaves the window alone.
+// releasing the context leaves the window alone; a kind-2 render job of a test image comes back
+// exactly from the back buffer and from the screen.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/imaging/images/image.h"
 #include "core/output/dx_render_context.h"
+#include "core/output/render_job_dispatch.h"
+#include "core/runtime/d3d_matrix.h"
 #include "core/runtime/display_window.h"
 #include "core/runtime/view_plane.h"
 #include "core/runtime/window_classes.h"
 #include "platform/display/randr_displays.h"
 #include "platform/os/messages.h"
 #include "platform/os/win_values.h"
+
+// Last: the X headers define words the others use.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace lw {
 namespace {
@@ -99,6 +107,93 @@ TEST(WindowRenderContext, OwnDeviceOnTheOutputWindow) {
   EXPECT_EQ(context.param.outputHeight, monitor->Height());
   EXPECT_EQ(context.presentParams.backBufferHeight, static_cast<uint32_t>(monitor->Height()));
   EXPECT_EQ(context.pFontLarge->desc.lfHeight, std::max(40, monitor->Height() / 15));
+  context.Release();
+  window.Close();
+  lwos::UnregisterClass(WindowClassName(kWindowClassDxDisplay), nullptr);
+}
+
+TEST(WindowRenderContext, AKindTwoJobShowsItsImageExactly) {
+  const char* name = std::getenv("DISPLAY");
+  if (name == nullptr || *name == '\0') {
+    GTEST_SKIP() << "no DISPLAY: output-window tests need an X server (scripts/xvfb.sh)";
+  }
+  ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+  ::setenv("GALLIUM_DRIVER", "llvmpipe", 0);
+  lwos::WNDCLASS c{};
+  c.lpfnWndProc = &Procedure;
+  c.lpszClassName = WindowClassName(kWindowClassDxDisplay);
+  ASSERT_NE(lwos::RegisterClass(&c), 0);
+  SLWDisplayWindow window;
+  const int32_t block[7] = {0x01, 0x2, 0, 40, 30, kWidth, kHeight};
+  ASSERT_EQ(CreateDxOutputWindow(lwos::GetModuleHandle(nullptr), &window, block, nullptr), 1);
+  SLWDxRenderContext context;
+  InitViewPlaneParams(&context.param.viewParams);
+  ASSERT_EQ(context.Create(window.hWnd, nullptr, 0, nullptr, nullptr), 1);
+
+  std::vector<uint32_t> pattern(kWidth * kHeight);
+  for (int32_t y = 0; y < kHeight; ++y) {
+    for (int32_t x = 0; x < kWidth; ++x) {
+      pattern[y * kWidth + x] = 0xFF000000u | static_cast<uint32_t>(x * 2 + 1) << 16 |
+                                static_cast<uint32_t>(y * 3 + 2) << 8 |
+                                static_cast<uint32_t>((x ^ y) * 5 & 0xFF);
+    }
+  }
+  SLWShaderSet set;
+  set.device = context.pDevice;
+  set.declPosTex = context.pDeclPosTex;
+  d3d::ToFloats(d3d::OrthoOffCenterLH(-0.5, 0.5, -0.5, 0.5, 0.0, 1.0), set.device->projection);
+  SLWRenderJob job;
+  job.tKind = 2;
+  SLWRenderTexture* rt = job.AddTexture();
+  ASSERT_EQ(SLWRenderTexture::Adopt(
+                rt, context.vendorClass,
+                SLWDeviceTexture::Create(kWidth, kHeight, kD3DFmtA8R8G8B8, kPoolDefault, 0)),
+            1);
+  ASSERT_TRUE(rt->texture->WriteRows(pattern.data(), kWidth * 4));
+  const SLWQuadTexCoords coords = QuadTexCoordsOf(*rt);
+  ASSERT_EQ(BuildQuadVertexBuffer(&job.vertexBuffer, &job.vbDesc, &coords), 1);
+
+  ASSERT_EQ(ClearAndBeginScene(&context), 1);
+  ASSERT_EQ(DrawRenderJob(&set, &job), 1);
+  SLWImage image;
+  ASSERT_EQ(ReadBackBufferImage(&context, &image), 1);
+  const SLWImageBuffer* plane = SLWImage::GetFirstPlane(&image);
+  ASSERT_NE(plane, nullptr);
+  // The window's back buffer has no alpha: the colours count.
+  int wrongBack = 0;
+  for (int32_t y = 0; y < kHeight; ++y) {
+    for (int32_t x = 0; x < kWidth; ++x) {
+      uint32_t p = 0;
+      std::memcpy(&p, plane->data + y * image.desc.BytPerLn + x * 4, 4);
+      if ((p & 0xFFFFFFu) != (pattern[y * kWidth + x] & 0xFFFFFFu) && wrongBack++ < 3) {
+        ADD_FAILURE() << "back buffer " << x << "," << y << ": " << std::hex << p;
+      }
+    }
+  }
+  EXPECT_EQ(wrongBack, 0);
+  ASSERT_TRUE(context.pDevice->Present());
+
+  // What the X server shows at the window's rectangle.
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_NE(d, nullptr);
+  XSync(d, False);
+  XImage* shown = XGetImage(d, DefaultRootWindow(d), 40, 30, kWidth, kHeight, AllPlanes, ZPixmap);
+  ASSERT_NE(shown, nullptr);
+  int wrong = 0;
+  for (int32_t y = 0; y < kHeight; ++y) {
+    for (int32_t x = 0; x < kWidth; ++x) {
+      const uint32_t p = static_cast<uint32_t>(XGetPixel(shown, x, y)) & 0xFFFFFFu;
+      if (p != (pattern[y * kWidth + x] & 0xFFFFFFu) && wrong++ < 3) {
+        ADD_FAILURE() << "screen " << x << "," << y << ": " << std::hex << p;
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  XDestroyImage(shown);
+  XCloseDisplay(d);
+
+  SLWRenderJob::Clear(&job);
+  SLWShaderSet::ReleaseAll(&set);
   context.Release();
   window.Close();
   lwos::UnregisterClass(WindowClassName(kWindowClassDxDisplay), nullptr);

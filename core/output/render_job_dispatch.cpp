@@ -1,0 +1,452 @@
+#include "core/output/render_job_dispatch.h"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace lw {
+namespace {
+
+constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+// Row vectors (v * M) as the records hold their matrices: uploaded as they are, M * v in GLSL is
+// the same product. The records' coordinates put pixel centres on whole numbers, GL puts them
+// half a pixel further: positions move half a pixel right and down once. The move stops short by
+// kTie of a pixel so that edges on pixel centres keep the records' top-left rule, and the
+// fragment program takes that short distance back out of the texture coordinates (exact for the
+// affine coordinates of flat quads). Drawing into a texture flips y so that its first row is the
+// top.
+constexpr const char* kVertexSource = R"(#version 330 core
+layout(location = 0) in vec4 aPos;
+layout(location = 1) in vec4 aTex;
+layout(location = 2) in vec4 aColour;
+uniform mat4 uProj;
+uniform mat4 uWorld;
+uniform int uPretransformed;
+uniform vec2 uViewport;
+uniform int uFlipY;
+const float kTie = 1.0 / 16.0;
+out vec2 vTex;
+out vec4 vColour;
+void main() {
+  vec4 p;
+  if (uPretransformed != 0) {
+    p = vec4(aPos.x / uViewport.x * 2.0 - 1.0, 1.0 - aPos.y / uViewport.y * 2.0, aPos.z, 1.0);
+  } else {
+    p = uProj * (uWorld * vec4(aPos.xyz, 1.0));
+  }
+  p.xy += vec2(1.0 / uViewport.x, -1.0 / uViewport.y) * (1.0 - 2.0 * kTie) * p.w;
+  if (uFlipY != 0) p.y = -p.y;
+  gl_Position = p;
+  vTex = aTex.xy;
+  vColour = aColour;
+}
+)";
+
+constexpr const char* kFragmentSource = R"(#version 330 core
+uniform sampler2D uTex;
+uniform int uColorOp;
+uniform int uFlipY;
+const float kTie = 1.0 / 16.0;
+in vec2 vTex;
+in vec4 vColour;
+out vec4 oColour;
+void main() {
+  // Down the records' rows is up the window, or up the texture when drawing into one.
+  vec2 tex = vTex - kTie * (dFdx(vTex) + (uFlipY != 0 ? dFdy(vTex) : -dFdy(vTex)));
+  if (uColorOp == 1) {
+    oColour = texture(uTex, tex);
+  } else if (uColorOp == 2) {
+    oColour = texture(uTex, tex) * vColour;
+  } else {
+    oColour = vColour;
+  }
+}
+)";
+
+enum Uniform { kProj, kWorld, kPretransformed, kViewport, kFlipY, kTex, kColorOp, kUniforms };
+static_assert(kUniforms <= static_cast<int>(sizeof(SLWShaderSet::fixedUniforms) / sizeof(int32_t)));
+constexpr const char* kUniformNames[kUniforms] = {
+    "uProj", "uWorld", "uPretransformed", "uViewport", "uFlipY", "uTex", "uColorOp"};
+
+struct FixedProgram {
+  uint32_t name = 0;
+  GLint at[kUniforms] = {};
+};
+
+GLuint Compile(GLenum kind, const char* source) {
+  const GLuint shader = glCreateShader(kind);
+  glShaderSource(shader, 1, &source, nullptr);
+  glCompileShader(shader);
+  GLint ok = 0;
+  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+  if (ok == 0) {
+    glDeleteShader(shader);
+    return 0;
+  }
+  return shader;
+}
+
+// The stand-in program of the set, made on first use; its uniform locations.
+bool UseFixedProgram(SLWShaderSet* set, FixedProgram* out) {
+  if (set->fixedProgram == 0) {
+    const GLuint vs = Compile(GL_VERTEX_SHADER, kVertexSource);
+    const GLuint fs = Compile(GL_FRAGMENT_SHADER, kFragmentSource);
+    if (vs != 0 && fs != 0) {
+      const GLuint program = glCreateProgram();
+      glAttachShader(program, vs);
+      glAttachShader(program, fs);
+      glLinkProgram(program);
+      GLint ok = 0;
+      glGetProgramiv(program, GL_LINK_STATUS, &ok);
+      if (ok != 0) {
+        set->fixedProgram = program;
+        for (int i = 0; i < kUniforms; ++i) {
+          set->fixedUniforms[i] = glGetUniformLocation(program, kUniformNames[i]);
+        }
+      } else {
+        glDeleteProgram(program);
+      }
+    }
+    if (vs != 0) glDeleteShader(vs);
+    if (fs != 0) glDeleteShader(fs);
+    if (set->fixedProgram == 0) return false;
+  }
+  out->name = set->fixedProgram;
+  std::copy(set->fixedUniforms, set->fixedUniforms + kUniforms, out->at);
+  glUseProgram(out->name);
+  GLint vp[4] = {};
+  glGetIntegerv(GL_VIEWPORT, vp);
+  glUniform2f(out->at[kViewport], static_cast<float>(std::max(vp[2], 1)),
+              static_cast<float>(std::max(vp[3], 1)));
+  glUniform1i(out->at[kFlipY], set->targetState == kTargetDrawing ? 1 : 0);
+  glUniformMatrix4fv(out->at[kProj], 1, GL_FALSE,
+                     set->device != nullptr ? set->device->projection : kIdentity);
+  glUniformMatrix4fv(out->at[kWorld], 1, GL_FALSE, kIdentity);
+  glUniform1i(out->at[kPretransformed], 0);
+  glUniform1i(out->at[kTex], 0);
+  glUniform1i(out->at[kColorOp], set->stageColorOp);
+  return true;
+}
+
+GLenum PrimitiveMode(uint32_t type) {
+  switch (type) {
+    case 1:
+      return GL_POINTS;
+    case 2:
+      return GL_LINES;
+    case 3:
+      return GL_LINE_STRIP;
+    case 4:
+      return GL_TRIANGLES;
+    case 6:
+      return GL_TRIANGLE_FAN;
+    default:
+      return GL_TRIANGLE_STRIP;
+  }
+}
+
+GLsizei VerticesOf(uint32_t type, uint32_t primitives) {
+  switch (type) {
+    case 1:
+      return static_cast<GLsizei>(primitives);
+    case 2:
+      return static_cast<GLsizei>(primitives * 2);
+    case 3:
+      return static_cast<GLsizei>(primitives + 1);
+    case 4:
+      return static_cast<GLsizei>(primitives * 3);
+    default:
+      return static_cast<GLsizei>(primitives + 2);
+  }
+}
+
+// Everything a draw may have set goes back: no program, no texture on stage 0, no vertex array.
+void Unset(SLWShaderSet* set) {
+  glUseProgram(0);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glBindVertexArray(0);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  set->stageColorOp = 0;
+}
+
+void DrawBuffer(SLWShaderSet* set, const SLWVertexBuffer& vb, const SLWVertexBuffer* ib,
+                const SLWVertexBufferDesc& desc) {
+  glBindBuffer(GL_ARRAY_BUFFER, vb.glName);
+  SLWShaderSet::SetVertexLayout(set, desc.fvf, desc.vertexSize);
+  const GLenum mode = PrimitiveMode(desc.value1);
+  const GLsizei n = VerticesOf(desc.value1, desc.value2);
+  if (ib != nullptr && ib->glName != 0) {
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ib->glName);
+    glDrawElements(mode, n, GL_UNSIGNED_SHORT, nullptr);
+  } else {
+    glDrawArrays(mode, 0, n);
+  }
+}
+
+// The job draw: the job's vertex buffer (its index buffer is not used here).
+void JobDraw(SLWShaderSet* set, SLWRenderJob* job) {
+  if (job->vertexBuffer.glName != 0) DrawBuffer(set, job->vertexBuffer, nullptr, job->vbDesc);
+}
+
+// Stage 0 with the render texture for a plain draw (1 select, 2 modulate); false without one.
+bool BindStage(SLWShaderSet* set, const SLWRenderTexture* rt, int32_t colorOp) {
+  if (rt == nullptr || rt->texture == nullptr || rt->texture->glName() == 0) return false;
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, rt->texture->glName());
+  SetDefaultSamplerStates(set, rt->desc.borderColor, colorOp == 2 ? 1 : 0, rt->desc.filter);
+  return true;
+}
+
+// Draws rt on stage 0 with the stand-in program: geometry draw or job draw.
+int DrawTextured(SLWShaderSet* set, SLWRenderJob* job, const SLWRenderTexture* rt, int32_t colorOp,
+                 bool geometry) {
+  FixedProgram program;
+  if (!BindStage(set, rt, colorOp) || !UseFixedProgram(set, &program)) return 0;
+  if (geometry) {
+    DrawJobGeometry(set, job, program.name, -1);
+  } else {
+    JobDraw(set, job);
+  }
+  return 1;
+}
+
+// The fallback: the job's content texture as a plain texture; 1 also when there is none.
+int Fallback(SLWShaderSet* set, SLWRenderJob* job) {
+  SLWRenderTexture* rt = SLWRenderJob::ContentTexture(job);
+  if (rt == nullptr || rt->texture == nullptr) return 1;
+  DrawTextured(set, job, rt, 1, false);
+  return 1;
+}
+
+// A program kind. Its binder comes with the program; an empty slot (or a slot whose binder is
+// not there) continues with the fallback when the kind has one, else the job is not drawn.
+int ProgramKind(SLWShaderSet* set, SLWRenderJob* job, bool hasFallback) {
+  return hasFallback ? Fallback(set, job) : 0;
+}
+
+void UploadStream(SLWShaderSet* set, const void* data, size_t bytes) {
+  if (set->streamBuffer == 0) glGenBuffers(1, &set->streamBuffer);
+  glBindBuffer(GL_ARRAY_BUFFER, set->streamBuffer);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), data, GL_STREAM_DRAW);
+}
+
+void Colour(uint32_t argb) {
+  glVertexAttrib4f(2, static_cast<float>((argb >> 16) & 0xFF) / 255.0f,
+                   static_cast<float>((argb >> 8) & 0xFF) / 255.0f,
+                   static_cast<float>(argb & 0xFF) / 255.0f,
+                   static_cast<float>((argb >> 24) & 0xFF) / 255.0f);
+}
+
+// Lines, sprites and texts of kinds 15, 28 and 29, in pixels of the target.
+int DrawOverlay(SLWShaderSet* set, SLWRenderJob* job) {
+  FixedProgram program;
+  if (!UseFixedProgram(set, &program)) return 1;
+  glUniform1i(program.at[kPretransformed], 1);
+  if (set->line != nullptr && job->linePoints.count > 0 && job->lineStrips.count > 0) {
+    std::vector<float> points;
+    points.reserve(static_cast<size_t>(job->linePoints.count) * 4);
+    for (int32_t i = 0; i < job->linePoints.count; ++i) {
+      points.insert(points.end(), {job->linePoints.data[i].x, job->linePoints.data[i].y, 0, 1});
+    }
+    UploadStream(set, points.data(), points.size() * sizeof(float));
+    SLWShaderSet::SetVertexLayout(set, 0x4, 16);
+    glUniform1i(program.at[kColorOp], 0);
+    int32_t first = 0;
+    for (int32_t s = 0; s < job->lineStrips.count; ++s) {
+      const SLWLineStrip& strip = job->lineStrips.data[s];
+      if (strip.pointCount <= 0 || first + strip.pointCount > job->linePoints.count) break;
+      Colour(strip.colorSelector != 0 ? job->lineColorAlt : job->lineColor);
+      glDrawArrays(GL_LINE_STRIP, first, strip.pointCount);
+      first += strip.pointCount;
+    }
+  }
+  if (set->sprite != nullptr && job->spriteItems.count > 0) {
+    const bool centred = job->tKind == 29;
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    for (int32_t i = 0; i < job->spriteItems.count; ++i) {
+      const SLWSpriteItem& item = job->spriteItems.data[i];
+      const SLWRenderTexture* rt = job->Texture(item.textureIndex);
+      if (rt == nullptr || !BindStage(set, rt, 2)) continue;  // its text would still be drawn
+      glUseProgram(program.name);
+      glUniform1i(program.at[kColorOp], 2);
+      float x = item.position[0], y = item.position[1];
+      if (centred) {
+        x -= static_cast<float>(job->param1[0]);
+        y -= static_cast<float>(job->param1[1]);
+      }
+      const auto w = static_cast<float>(rt->texture->width());
+      const auto h = static_cast<float>(rt->texture->height());
+      // Pixel edges in the records' convention: half a pixel up and left.
+      const float quad[4][6] = {{x - 0.5f, y - 0.5f, 0, 1, 0, 0},
+                                {x + w - 0.5f, y - 0.5f, 0, 1, 1, 0},
+                                {x - 0.5f, y + h - 0.5f, 0, 1, 0, 1},
+                                {x + w - 0.5f, y + h - 0.5f, 0, 1, 1, 1}};
+      UploadStream(set, quad, sizeof quad);
+      SLWShaderSet::SetVertexLayout(set, 0x104, 24);
+      Colour(0xC0FFFFFFu);
+      glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    }
+    glDisable(GL_BLEND);
+  }
+  // Texts need the overlay fonts, which are drawn by the font layer once it is there.
+  return 1;
+}
+
+}  // namespace
+
+int SetDefaultSamplerStates(SLWShaderSet* set, uint32_t borderColor, int32_t bModulate,
+                            int32_t filter) {
+  if (set == nullptr || set->device == nullptr) return 0;
+  const GLint f = filter == 1 ? GL_NEAREST : GL_LINEAR;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, f);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, f);
+  const float border[4] = {static_cast<float>((borderColor >> 16) & 0xFF) / 255.0f,
+                           static_cast<float>((borderColor >> 8) & 0xFF) / 255.0f,
+                           static_cast<float>(borderColor & 0xFF) / 255.0f,
+                           static_cast<float>((borderColor >> 24) & 0xFF) / 255.0f};
+  glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border);
+  set->stageColorOp = bModulate != 0 ? 2 : 1;
+  return 1;
+}
+
+int DrawJobGeometry(SLWShaderSet* set, SLWRenderJob* job, uint32_t program, int32_t matProj) {
+  if (set == nullptr || job == nullptr) return 0;
+  const GLint world = program == 0                   ? -1
+                      : program == set->fixedProgram ? set->fixedUniforms[kWorld]
+                                                     : glGetUniformLocation(program, "uWorld");
+  const bool toProgram = matProj >= 0;
+  const float* proj = set->device != nullptr ? set->device->projection : kIdentity;
+  const auto setTransform = [&](const float* m) {
+    if (toProgram) {
+      float product[16];  // m x projection, in the records' row convention
+      for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) {
+          float sum = 0;
+          for (int k = 0; k < 4; ++k) sum += m[r * 4 + k] * proj[k * 4 + c];
+          product[r * 4 + c] = sum;
+        }
+      }
+      glUniformMatrix4fv(matProj, 1, GL_FALSE, product);
+    } else if (world >= 0) {
+      glUniformMatrix4fv(world, 1, GL_FALSE, m);
+    }
+  };
+  const auto restoreTransform = [&]() { setTransform(kIdentity); };
+  const auto setCull = [](int32_t cull) {
+    if (cull == 2 || cull == 3) {
+      glEnable(GL_CULL_FACE);
+      glFrontFace(cull == 2 ? GL_CCW : GL_CW);
+    } else {
+      glDisable(GL_CULL_FACE);
+    }
+  };
+  const int32_t deviceCull = set->device != nullptr ? set->device->cullMode : 1;
+  if (job->items.count > 0) {
+    for (int32_t i = 0; i < job->items.count; ++i) {
+      SLWGeometryPart& part = job->items.data[i];
+      if (part.bTransform != 0) setTransform(part.transform);
+      const bool cull = part.cullMode != 0 && job->bPartCull != 0;
+      if (cull) setCull(part.cullMode);
+      if (part.vertexBuffer.glName != 0) {
+        DrawBuffer(set, part.vertexBuffer, &part.indexBuffer, part.vbDesc);
+      }
+      if (cull) setCull(deviceCull);
+      if (part.bTransform != 0) restoreTransform();
+    }
+    return 1;
+  }
+  if (job->vertexBuffer.glName != 0) {
+    DrawBuffer(set, job->vertexBuffer, &job->indexBuffer, job->vbDesc);
+    return 1;
+  }
+  SLWModelMesh* mesh = job->modelMesh;
+  if (mesh == nullptr || !mesh->HasGeometry()) return 0;
+  UploadStream(set, mesh->vertices.data,
+               static_cast<size_t>(mesh->vertices.count) * sizeof(SLWModelVertex));
+  if (mesh->indices.count > 0) {
+    if (set->streamIndexBuffer == 0) glGenBuffers(1, &set->streamIndexBuffer);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, set->streamIndexBuffer);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                 static_cast<GLsizeiptr>(mesh->indices.count) * sizeof(int32_t), mesh->indices.data,
+                 GL_STREAM_DRAW);
+  }
+  for (int32_t i = 0; i < mesh->parts.count; ++i) {
+    const SLWModelMeshPart& part = mesh->parts.data[i];
+    if (part.bUse == 0) continue;
+    setTransform(part.matrix);
+    const uint32_t stride = part.vertexBuffer.vertexSize != 0 ? part.vertexBuffer.vertexSize : 24;
+    SLWShaderSet::SetVertexLayout(
+        set, part.vertexBuffer.fvf != 0 ? part.vertexBuffer.fvf : 0x10102u, stride);
+    const GLenum mode = PrimitiveMode(part.vertexBuffer.value1 != 0 ? part.vertexBuffer.value1 : 4);
+    if (part.indexCount > 0 && mesh->indices.count >= part.firstIndex + part.indexCount) {
+      glDrawElementsBaseVertex(
+          mode, part.indexCount, GL_UNSIGNED_INT,
+          reinterpret_cast<const void*>(static_cast<size_t>(part.firstIndex) * sizeof(int32_t)), 0);
+    } else if (part.vertexCount > 0 &&
+               mesh->vertices.count >= part.firstVertex + part.vertexCount) {
+      glDrawArrays(mode, part.firstVertex, part.vertexCount);
+    }
+  }
+  restoreTransform();
+  return 1;
+}
+
+int DrawRenderJob(SLWShaderSet* set, SLWRenderJob* job) {
+  if (set == nullptr || set->device == nullptr || job == nullptr) return 0;
+  if (job->tKind < 1 || job->tKind > 31 || SLWRenderJob::IsDrawable(job) != 1) return 0;
+  int result = 0;
+  switch (job->tKind) {
+    case 1: {
+      FixedProgram program;
+      set->stageColorOp = 0;
+      if (UseFixedProgram(set, &program)) {
+        glUniform1i(program.at[kColorOp], 0);
+        DrawJobGeometry(set, job, program.name, -1);
+      }
+      result = 1;
+      break;
+    }
+    case 2:
+    case 3:
+      DrawTextured(set, job, job->Texture(0), 1, true);
+      result = 1;
+      break;
+    case 14:
+      DrawTextured(set, job, job->Texture(0), 2, false);
+      result = 1;
+      break;
+    case 15:
+    case 28:
+    case 29:
+      result = DrawOverlay(set, job);
+      break;
+    case 16:
+      if (job->TextureCount() > 0) DrawTextured(set, job, job->Texture(0), 1, false);
+      result = 1;
+      break;
+    // Correction passes and filters with a fallback.
+    case 4:
+    case 5:
+    case 12:  // without its program as kind 13
+    case 13:
+    case 25:
+    case 26:
+    case 27:
+      result = ProgramKind(set, job, true);
+      break;
+    // Passes without one, and the kinds that draw nothing.
+    default:
+      result = ProgramKind(set, job, false);
+      break;
+  }
+  Unset(set);
+  return result;
+}
+
+}  // namespace lw

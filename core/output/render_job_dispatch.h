@@ -1,0 +1,30 @@
+#pragma once
+// The render-job dispatcher: draws one render job on the output's device by its kind (plain
+// textured geometry, content through a correction program, a map from a mapping program, the
+// overlay of lines, sprites and texts). Called between the beginning and end of a scene (or
+// inside a drawing into a texture); it begins and ends nothing itself. Draws without a program
+// go through one GL program that stands in for the fixed-function stage (texture select or
+// modulate) and applies the rasteriser's half-pixel rule of the records once; drawing into a
+// texture flips y so that row 0 stays the top row.
+#include <cstdint>
+
+#include "core/output/render_job.h"
+#include "core/output/shader_set.h"
+
+namespace lw {
+
+// 1 drawn (or nothing to draw), 0 not drawn: no device, a job not drawable by its kind, a kind
+// outside 1..31, a missing program where the kind has no fallback. No program and no texture
+// stage is left set.
+int DrawRenderJob(SLWShaderSet* set, SLWRenderJob* job);
+// The job's geometry: its parts, else its vertex buffer, else its model mesh. A program
+// projection location (>= 0) takes the part transforms; -1 the world transform of the stand-in
+// program. 1 drawn, 0 without geometry.
+int DrawJobGeometry(SLWShaderSet* set, SLWRenderJob* job, uint32_t program, int32_t matProj);
+// Stage 0 for a plain texture: clamped in u and v, the filter (1 point, 2 linear) for
+// minification and magnification, no mipmaps, the border colour; with bModulate the texture is
+// modulated by the vertex colour. 0 without a device, else 1.
+int SetDefaultSamplerStates(SLWShaderSet* set, uint32_t borderColor, int32_t bModulate,
+                            int32_t filter);
+
+}  // namespace lw
