@@ -796,5 +796,31 @@ TEST_F(CalibSetFileTest, ACutSetFileAppliesNothing) {
   ASSERT_EQ(Load(whole), 1);
   EXPECT_EQ(Records().size(), 5u);
 }
+
+TEST_F(CalibSetFileTest, TheDispatcherSavesAndLoadsASetByPath) {
+  ASSERT_NO_FATAL_FAILURE(PlantSet());
+  ASSERT_NO_FATAL_FAILURE(PlantDisplays());
+  const std::string path = (folder / "hall.lws").string();
+  SLWUMA_BehaviourRequest save;
+  save.category = 11;
+  save.code = 15;
+  save.fFlags = kContentRecords;
+  std::strncpy(save.path, path.c_str(), sizeof(save.path) - 1);
+  ASSERT_EQ(idle->DispatchRequest(&save), 1);
+  EXPECT_EQ(save.result, 0);
+  EXPECT_EQ(idle->ClearCalibContent(kContentRecords, nullptr), 1);
+  SLWUMA_BehaviourRequest load;
+  load.category = 10;
+  load.code = 15;
+  load.fFlags = kContentRecords;
+  std::strncpy(load.path, path.c_str(), sizeof(load.path) - 1);
+  ASSERT_EQ(idle->DispatchRequest(&load), 1);
+  EXPECT_EQ(load.result, 0);
+  EXPECT_EQ(Records().size(), 5u);
+  // A file that is not a set file loads nothing.
+  { std::ofstream(path, std::ios::binary | std::ios::trunc) << "not a set"; }
+  EXPECT_EQ(idle->DispatchRequest(&load), -1);
+  EXPECT_EQ(Records().size(), 5u);
+}
 }  // namespace
 }  // namespace LWRunTimeEnvironement
