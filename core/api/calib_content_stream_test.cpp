@@ -765,6 +765,43 @@ TEST_F(CalibSetFileTest, ASetLoadedAndSavedTwiceGivesByteIdenticalFiles) {
       << "no temporary is left beside the files";
 }
 
+// UTF-16 little-endian bytes of an ASCII text, to look for in a file.
+std::string Wide(const std::string& text) {
+  std::string bytes;
+  for (char c : text) bytes.append({c, '\0'});
+  return bytes;
+}
+
+TEST_F(CalibSetFileTest, WithCompressionOffEveryBlockIsStoredRawAndLoads) {
+  ASSERT_NO_FATAL_FAILURE(PlantSet());
+  ASSERT_NO_FATAL_FAILURE(PlantDisplays());
+  const std::string packed = (folder / "packed.lws").string();
+  const std::string raw = (folder / "raw.lws").string();
+  ASSERT_EQ(Save(packed), 1);
+  lw::SLWXmlFileSaveParam param;
+  param.bUseCompressedXmlFiles = 0;
+  int err = 0;
+  ASSERT_EQ(runtime.frontend.SetXmlFileSaveParam(param, &err, kWait), 1);
+  ASSERT_EQ(Save(raw), 1);
+  const std::string packedBytes = FileBytes(packed);
+  const std::string rawBytes = FileBytes(raw);
+  // Only the empty blocks, which store nothing, keep the mark they were written with.
+  const auto count = [](const std::string& bytes, const std::string& text) {
+    size_t n = 0;
+    for (size_t at = bytes.find(text); at != std::string::npos; at = bytes.find(text, at + 1)) ++n;
+    return n;
+  };
+  const std::string compressed = Wide("bCompressed=\"1\"");
+  const std::string empty = Wide("binSize=\"00000000000000000000\" bCompressed=\"1\"");
+  EXPECT_GT(count(packedBytes, compressed), count(packedBytes, empty));
+  EXPECT_EQ(count(rawBytes, compressed), count(rawBytes, empty));
+  EXPECT_GT(count(rawBytes, Wide("bCompressed=\"0\"")), 0u);
+  EXPECT_GT(rawBytes.size(), packedBytes.size());
+  EXPECT_EQ(idle->ClearCalibContent(kContentRecords, nullptr), 1);
+  ASSERT_EQ(Load(raw), 1);
+  EXPECT_EQ(Records().size(), 5u);
+}
+
 TEST_F(CalibSetFileTest, ACutSetFileAppliesNothing) {
   ASSERT_NO_FATAL_FAILURE(PlantSet());
   ASSERT_NO_FATAL_FAILURE(PlantDisplays());
