@@ -74,6 +74,8 @@ struct CalibContentStream {
   std::vector<std::vector<uint8_t>> payloads;  // one per record, its size word's bytes
   // Set by the placement: the record is not loaded.
   std::vector<uint8_t> skipped;
+  // False when the source carries no feature word to apply.
+  bool featureWordKnown = true;
 
   CalibContentStream() = default;
   CalibContentStream(const CalibContentStream&) = delete;

@@ -617,3 +617,247 @@ TEST_F(CalibContentTest, AnEmptySectionWordLoadsNothingButTheFeatureWord) {
 
 }  // namespace
 }  // namespace LWRunTimeEnvironement
+
+// --- the calibration-set file --------------------------------------------------------------
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The text around a byte of a UTF-16 file, as ASCII.
+std::string Narrow(const std::string& bytes, ptrdiff_t at) {
+  std::string text;
+  for (ptrdiff_t i = std::max<ptrdiff_t>(0, at - 80) & ~1;
+       i < at + 40 && i + 1 < static_cast<ptrdiff_t>(bytes.size()); i += 2) {
+    text.push_back(bytes[i]);
+  }
+  return text;
+}
+
+class CalibSetFileTest : public CalibContentTest {
+ protected:
+  std::filesystem::path folder;
+
+  void SetUp() override {
+    CalibContentTest::SetUp();
+    folder = std::filesystem::temp_directory_path() / ("lw_calibset_" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+  }
+  void TearDown() override {
+    std::filesystem::remove_all(folder);
+    CalibContentTest::TearDown();
+  }
+
+  // Fractions come back from the file nudged: the fixture's are whole, so that saves compare.
+  static std::unique_ptr<lw::SLWCalibData> Whole(std::unique_ptr<lw::SLWCalibData> record) {
+    record->EdgeBlend.plateau = 1.0f;
+    record->EdgeBlend.gradient = 0.0f;
+    record->EdgeBlend.gamma = 2.0f;
+    return record;
+  }
+
+  // A single display of its own and a display compound of three members, number 5.
+  void PlantSet() {
+    ASSERT_NO_FATAL_FAILURE(Plant(Whole(SingleRecord(0, -1, 20, u"MONITOR\\XYZ\\{g}\\0009"))));
+    const std::u16string uids[] = {u"MONITOR\\ABC\\{g}\\0001", u"MONITOR\\ABC\\{g}\\0002",
+                                   u"MONITOR\\ABC\\{g}\\0003"};
+    auto compound = std::make_unique<lw::SLWCalibData>();
+    compound->MethDesc.fExtCalib = kCompound;
+    compound->compoundID = 5;
+    const std::u16string name = u"Wall";
+    std::copy(name.begin(), name.end(), compound->name);
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_NO_FATAL_FAILURE(Plant(Whole(SingleRecord(kMember, 5, 10 + i, uids[i]))));
+      auto* node = new lw::SLWCalibDisplayNode();
+      SetDisplay(&node->srcPrjInfo, 10 + i, uids[i]);
+      compound->ScatterCalib.PushBack(node);
+    }
+    ASSERT_NO_FATAL_FAILURE(Plant(Whole(std::move(compound))));
+  }
+
+  // This PC's displays: the set's four, in MANAGE_RESOURCE as the root scheduler writes them.
+  void PlantDisplays() {
+    CLWDataSet* dataSet = nullptr;
+    int error = 0;
+    runtime.dataSetRegistry.FindByName(kDataSetNameLimitedResources, &dataSet, kWait, &error);
+    auto* resources = dynamic_cast<CLWDS_LimitedResources*>(dataSet);
+    ASSERT_NE(resources, nullptr);
+    SLWDisplayResourceList list;
+    for (const char16_t* uid : {u"MONITOR\\XYZ\\{g}\\0009", u"MONITOR\\ABC\\{g}\\0001",
+                                u"MONITOR\\ABC\\{g}\\0002", u"MONITOR\\ABC\\{g}\\0003"}) {
+      auto* node = new SLWOutputWindowDef();
+      std::u16string(uid).copy(node->devicePath, std::size(node->devicePath) - 1);
+      node->rDimW = 640;
+      node->rDimH = 480;
+      node->bPresent = 1;
+      list.PushBack(node);
+    }
+    ASSERT_EQ(resources->Lock(true, idle, kWait), 1);
+    EXPECT_EQ(resources->WriteLocked(idle, kChannelDisplayResources, &list), 1);
+    CLWDataSet::UnlockAndNotify(idle, resources, nullptr, false);
+  }
+
+  int Save(const std::string& path, uint32_t flags = kContentRecords) {
+    return idle->TransferCalibSetFile(path.c_str(), true, flags, nullptr, nullptr);
+  }
+  int Load(const std::string& path, Changes* seen = nullptr) {
+    lw::SLWUMA_GUICtrlData changes;
+    const int result =
+        idle->TransferCalibSetFile(path.c_str(), false, kContentRecords, nullptr, &changes);
+    const Changes read = Read(&changes);
+    if (seen != nullptr) *seen = read;
+    return result;
+  }
+};
+
+TEST_F(CalibSetFileTest, ASetLoadedAndSavedTwiceGivesByteIdenticalFiles) {
+  ASSERT_NO_FATAL_FAILURE(PlantSet());
+  int err = 0;
+  ASSERT_EQ(runtime.frontend.SetReducedCalibFeatureFlag(0x21, &err, kWait), 1);
+  const std::string first = (folder / "first.lws").string();
+  const std::string second = (folder / "second.lws").string();
+  const std::string third = (folder / "third.lws").string();
+  ASSERT_EQ(Save(first), 1);
+  const std::string text = FileBytes(first);
+  ASSERT_GT(text.size(), 36u);
+  EXPECT_EQ(text.substr(text.size() - 4), std::string("\x01\0\0\0", 4));
+
+  // The records are placed on this PC's displays, found by their identification.
+  ASSERT_NO_FATAL_FAILURE(PlantDisplays());
+  EXPECT_EQ(idle->ClearCalibContent(kContentRecords, nullptr), 1);
+  ASSERT_EQ(runtime.frontend.SetReducedCalibFeatureFlag(0, &err, kWait), 1);
+  Changes seen;
+  ASSERT_EQ(Load(first, &seen), 1);
+  ASSERT_EQ(seen.states.size(), 5u);
+  for (int32_t state : seen.states) EXPECT_EQ(state, 0);
+  int32_t feature = 0;
+  ASSERT_EQ(runtime.frontend.GetReducedCalibFeatureFlag(&feature, &err, kWait), 1);
+  EXPECT_EQ(feature, 0x21);
+  std::vector<Seen> loaded = Records();
+  ASSERT_EQ(loaded.size(), 5u);
+  int32_t members = 0;
+  for (const Seen& record : loaded) members += (record.flags & kMember) != 0 ? 1 : 0;
+  EXPECT_EQ(members, 3);
+  ASSERT_EQ(Save(second), 1);
+
+  // Loaded over the records it was saved from: each replaces its own, the compound keeps its
+  // data set.
+  ASSERT_EQ(Load(second), 1);
+  EXPECT_EQ(Records().size(), 5u);
+  ASSERT_EQ(Save(third), 1);
+  const std::string secondBytes = FileBytes(second);
+  const std::string thirdBytes = FileBytes(third);
+  EXPECT_EQ(secondBytes.size(), thirdBytes.size());
+  const auto differ =
+      std::mismatch(secondBytes.begin(), secondBytes.end(), thirdBytes.begin(), thirdBytes.end());
+  EXPECT_TRUE(differ.first == secondBytes.end())
+      << "a loaded set saves as it was loaded; first difference at byte "
+      << (differ.first - secondBytes.begin()) << ": "
+      << Narrow(secondBytes, differ.first - secondBytes.begin()) << " | "
+      << Narrow(thirdBytes, differ.first - secondBytes.begin());
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
+                          std::filesystem::directory_iterator()),
+            3)
+      << "no temporary is left beside the files";
+}
+
+// UTF-16 little-endian bytes of an ASCII text, to look for in a file.
+std::string Wide(const std::string& text) {
+  std::string bytes;
+  for (char c : text) bytes.append({c, '\0'});
+  return bytes;
+}
+
+TEST_F(CalibSetFileTest, WithCompressionOffEveryBlockIsStoredRawAndLoads) {
+  ASSERT_NO_FATAL_FAILURE(PlantSet());
+  ASSERT_NO_FATAL_FAILURE(PlantDisplays());
+  const std::string packed = (folder / "packed.lws").string();
+  const std::string raw = (folder / "raw.lws").string();
+  ASSERT_EQ(Save(packed), 1);
+  lw::SLWXmlFileSaveParam param;
+  param.bUseCompressedXmlFiles = 0;
+  int err = 0;
+  ASSERT_EQ(runtime.frontend.SetXmlFileSaveParam(param, &err, kWait), 1);
+  ASSERT_EQ(Save(raw), 1);
+  const std::string packedBytes = FileBytes(packed);
+  const std::string rawBytes = FileBytes(raw);
+  // Only the empty blocks, which store nothing, keep the mark they were written with.
+  const auto count = [](const std::string& bytes, const std::string& text) {
+    size_t n = 0;
+    for (size_t at = bytes.find(text); at != std::string::npos; at = bytes.find(text, at + 1)) ++n;
+    return n;
+  };
+  const std::string compressed = Wide("bCompressed=\"1\"");
+  const std::string empty = Wide("binSize=\"00000000000000000000\" bCompressed=\"1\"");
+  EXPECT_GT(count(packedBytes, compressed), count(packedBytes, empty));
+  EXPECT_EQ(count(rawBytes, compressed), count(rawBytes, empty));
+  EXPECT_GT(count(rawBytes, Wide("bCompressed=\"0\"")), 0u);
+  EXPECT_GT(rawBytes.size(), packedBytes.size());
+  EXPECT_EQ(idle->ClearCalibContent(kContentRecords, nullptr), 1);
+  ASSERT_EQ(Load(raw), 1);
+  EXPECT_EQ(Records().size(), 5u);
+}
+
+TEST_F(CalibSetFileTest, ACutSetFileAppliesNothing) {
+  ASSERT_NO_FATAL_FAILURE(PlantSet());
+  ASSERT_NO_FATAL_FAILURE(PlantDisplays());
+  int err = 0;
+  ASSERT_EQ(runtime.frontend.SetReducedCalibFeatureFlag(0x3, &err, kWait), 1);
+  const std::string whole = (folder / "whole.lws").string();
+  ASSERT_EQ(Save(whole), 1);
+  const std::string bytes = FileBytes(whole);
+  EXPECT_EQ(idle->ClearCalibContent(kContentRecords, nullptr), 1);
+  ASSERT_EQ(runtime.frontend.SetReducedCalibFeatureFlag(0, &err, kWait), 1);
+  const size_t before = Records().size();
+  const std::string cut = (folder / "cut.lws").string();
+  // Inside the text, just behind it, inside the blocks and inside the end record.
+  const size_t text = bytes.find(std::string("\r\0\n\0", 4), 100) + 4;
+  for (size_t length : {size_t{0}, size_t{1}, text / 2, text - 1, text, text + 1, bytes.size() - 37,
+                        bytes.size() - 1}) {
+    {
+      std::ofstream out(cut, std::ios::binary | std::ios::trunc);
+      out.write(bytes.data(), static_cast<std::streamsize>(length));
+    }
+    Changes seen;
+    EXPECT_EQ(Load(cut, &seen), -1) << length;
+    EXPECT_EQ(seen.word & kContentErrorStream, kContentErrorStream) << length;
+    EXPECT_EQ(Records().size(), before) << "nothing stored at " << length;
+    int32_t feature = -1;
+    ASSERT_EQ(runtime.frontend.GetReducedCalibFeatureFlag(&feature, &err, kWait), 1);
+    EXPECT_EQ(feature, 0) << "the feature word stays at " << length;
+  }
+  ASSERT_EQ(Load(whole), 1);
+  EXPECT_EQ(Records().size(), 5u);
+}
+
+TEST_F(CalibSetFileTest, TheDispatcherSavesAndLoadsASetByPath) {
+  ASSERT_NO_FATAL_FAILURE(PlantSet());
+  ASSERT_NO_FATAL_FAILURE(PlantDisplays());
+  const std::string path = (folder / "hall.lws").string();
+  SLWUMA_BehaviourRequest save;
+  save.category = 11;
+  save.code = 15;
+  save.fFlags = kContentRecords;
+  std::strncpy(save.path, path.c_str(), sizeof(save.path) - 1);
+  ASSERT_EQ(idle->DispatchRequest(&save), 1);
+  EXPECT_EQ(save.result, 0);
+  EXPECT_EQ(idle->ClearCalibContent(kContentRecords, nullptr), 1);
+  SLWUMA_BehaviourRequest load;
+  load.category = 10;
+  load.code = 15;
+  load.fFlags = kContentRecords;
+  std::strncpy(load.path, path.c_str(), sizeof(load.path) - 1);
+  ASSERT_EQ(idle->DispatchRequest(&load), 1);
+  EXPECT_EQ(load.result, 0);
+  EXPECT_EQ(Records().size(), 5u);
+  // A file that is not a set file loads nothing.
+  { std::ofstream(path, std::ios::binary | std::ios::trunc) << "not a set"; }
+  EXPECT_EQ(idle->DispatchRequest(&load), -1);
+  EXPECT_EQ(Records().size(), 5u);
+}
+}  // namespace
+}  // namespace LWRunTimeEnvironement

@@ -75,6 +75,14 @@ std::vector<int32_t> SelectedPositions(SLWCalibCompoundArray* compounds, uint32_
 
 int CLWSA_IdleScheduler::CollectCalibContent(uint32_t flags, const int32_t* selection, bool build,
                                              std::vector<uint8_t>* bytes, uint64_t* size) {
+  return GatherCalibContent(flags, selection, [&](const CalibContentParts& parts) {
+    if (size != nullptr) *size = CalibContentStreamSize(parts);
+    return build ? BuildCalibContentStream(parts, bytes) : 1;
+  });
+}
+
+int CLWSA_IdleScheduler::GatherCalibContent(uint32_t flags, const int32_t* selection,
+                                            const CalibContentSink& use) {
   if (core == nullptr) return -1;
   const int32_t offset = TransferOffset();
   CalibContentParts parts;
@@ -165,8 +173,7 @@ int CLWSA_IdleScheduler::CollectCalibContent(uint32_t flags, const int32_t* sele
     parts.records = &records;
     parts.live = &live;
   }
-  if (size != nullptr) *size = CalibContentStreamSize(parts);
-  const int built = build ? BuildCalibContentStream(parts, bytes) : 1;
+  const int built = use(parts);
   if (abs != nullptr) CLWDataSet::UnlockAndNotify(this, abs, nullptr, false);
   return built;
 }
@@ -613,7 +620,26 @@ int CLWSA_IdleScheduler::ApplyCalibContent(const uint8_t* data, size_t size, uin
     return giveBack(-1);
   }
   if (memoryForm && (stream.sections & kContentSelection) != 0) stream.sections |= kContentRecords;
-  {
+  const auto readPayload = [&stream](size_t i, lw::SLWCalibData* record) {
+    const std::vector<uint8_t>& payload = stream.payloads[i];
+    const uint8_t* cursor = payload.data();
+    const int read =
+        payload.empty() ? 1
+                        : lw::ReadCalibDataFromMemory(
+                              record, &cursor, payload.data() + payload.size(), &stream.records[i]);
+    return read == 1 && cursor == payload.data() + payload.size() ? 1 : -1;
+  };
+  return giveBack(ApplyLoadedCalibContent(&stream, flags, loadOnError, readPayload, &list));
+}
+
+int CLWSA_IdleScheduler::ApplyLoadedCalibContent(CalibContentStream* loadedStream, uint32_t flags,
+                                                 bool loadOnError,
+                                                 const CalibPayloadReader& readPayload,
+                                                 lw::SLWCalibSetList* changes) {
+  CalibContentStream& stream = *loadedStream;
+  lw::SLWCalibSetList& list = *changes;
+  const auto giveBack = [](int result) { return result; };
+  if (stream.featureWordKnown) {
     int err = 0;
     if (core->frontend.SetReducedCalibFeatureFlag(stream.featureWord & 0x7F, &err, timeout) != 1) {
       list.word |= kContentErrorFeature;
@@ -701,13 +727,7 @@ int CLWSA_IdleScheduler::ApplyCalibContent(const uint8_t* data, size_t size, uin
       for (size_t i = 0; i < stream.records.size(); ++i) {
         if (stream.skipped[i] != 0) continue;
         loaded[i] = std::make_unique<lw::SLWCalibData>();
-        const std::vector<uint8_t>& payload = stream.payloads[i];
-        const uint8_t* cursor = payload.data();
-        const int read = payload.empty() ? 1
-                                         : lw::ReadCalibDataFromMemory(
-                                               loaded[i].get(), &cursor,
-                                               payload.data() + payload.size(), &stream.records[i]);
-        if (read != 1 || cursor != payload.data() + payload.size()) {
+        if (readPayload(i, loaded[i].get()) != 1) {
           list.word |= kContentErrorStream;
           return giveBack(-1);
         }

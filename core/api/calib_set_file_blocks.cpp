@@ -133,6 +133,11 @@ int CalibSetFile::StoreBlocks(Node root, FILE* file, uint64_t base,
   for (Node data : root.SelectNodes("descendant-or-self::data")) {
     const uint64_t size = Unsigned64(data, "binSize");
     const uint64_t address = Unsigned64(data, "binOffset");
+    if (size == 0 && address != 0) {
+      // An empty block keeps no memory address in the file: two saves of one content are equal.
+      SetRecordAttribute(data, "binOffset", RecordValue::Digits20(0));
+      continue;
+    }
     if (size == 0 || address == 0) continue;
     const bool allowsCompression = data.Attribute("bCompressed").has_value();
     const auto* raw = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(address));

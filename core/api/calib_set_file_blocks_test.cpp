@@ -169,8 +169,8 @@ TEST(CalibSetFile, WritesTextBlocksAndEndRecordAndReadsThemBack) {
     EXPECT_FALSE(data[2].Attribute("bCompressed").has_value());
     EXPECT_EQ(Number(data[2], "binSize"), payloads[2].second);
     EXPECT_EQ(data[3].Attribute("binSize"), "00000000000000000000");
-    EXPECT_EQ(data[3].Attribute("binOffset"),
-              TwentyDigitText(reinterpret_cast<uintptr_t>(fixture.plain.data())));
+    // An empty block leaves no memory address in the file.
+    EXPECT_EQ(data[3].Attribute("binOffset"), "00000000000000000000");
     ASSERT_EQ(file.size(), firstTextBytes + next + CalibSetFile::kEndRecordSize);
     EXPECT_EQ(Bytes(file.end() - 36, file.end()),
               (Bytes{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,

@@ -11,6 +11,7 @@
 // synchronous message uses the root scheduler's own time-out.
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #include "core/agents/data_sets/behaviour_request.h"
@@ -33,7 +34,7 @@ namespace lw {
 struct SLWCoreRuntime;
 struct SLWCalibSetList;
 struct SLWUMA_GUICtrlData;
-}
+}  // namespace lw
 
 namespace LWRunTimeEnvironement {
 
@@ -64,6 +65,7 @@ int32_t ProcessKindOfAgentType(int32_t agentType);
 int32_t AgentTypeOfProcessKind(int32_t processKind);
 
 struct CalibContentStream;
+struct CalibContentParts;
 
 // Sent synchronously to every other started agent before calibration content is read out, so
 // that the device agents store their current parameters first.
@@ -279,6 +281,17 @@ class CLWSA_IdleScheduler : public CLWSchedulerAgent {
   // Transfer numbers of the loaded records to local numbers (new ones from the entity counter).
   int RemapCompoundNumbers(CalibContentStream* stream);
 
+  // --- calibration-set file (calib_set_file.cpp) ----------------------------------------------
+  // The set file (records and feature word) into an open file from where it stands: 1 written,
+  // 0 no file or flags, -1.
+  int WriteCalibSetFile(FILE* file, uint32_t flags, const int32_t* selection);
+  // Reads a whole set file before anything is applied: 1 records applied, 0 nothing, -1 with the
+  // error word in the change information (type 21).
+  int ReadCalibSetFile(FILE* file, uint32_t flags, lw::SLWUMA_GUICtrlData* changes);
+  // By path; a write replaces path only when complete. 0 empty path or no flags, -1.
+  int TransferCalibSetFile(const char* path, bool write, uint32_t flags, const int32_t* selection,
+                           lw::SLWUMA_GUICtrlData* changes);
+
   // Set by the display set-up and the compound rebuild when the display list changed: the drain
   // then tells every other registered agent (84).
   bool bDisplaysChanged = false;
@@ -294,6 +307,15 @@ class CLWSA_IdleScheduler : public CLWSchedulerAgent {
   int StoreDeviceParams();
   int ApplyCalibContent(const uint8_t* data, size_t size, uint32_t flags, bool memoryForm,
                         lw::SLWUMA_GUICtrlData* changes);
+  // Gathers the parts of a save (numbers in their transfer form) and hands them to use while
+  // the live records are held; use's result is the answer.
+  using CalibContentSink = std::function<int(const CalibContentParts&)>;
+  int GatherCalibContent(uint32_t flags, const int32_t* selection, const CalibContentSink& use);
+  // Applies a source read whole: feature word, splits, records (placed, then every payload read
+  // through readPayload before the first is stored), resource list. 1, 0 or -1.
+  using CalibPayloadReader = std::function<int(size_t, lw::SLWCalibData*)>;
+  int ApplyLoadedCalibContent(CalibContentStream* stream, uint32_t flags, bool loadOnError,
+                              const CalibPayloadReader& readPayload, lw::SLWCalibSetList* changes);
   int CreateDataSet(DataSetSlot slot, int32_t type, const char* dataSetName,
                     CLWDataSetCreateParam* param);
   void LinkDeviceDataSet(DataSetSlot slot, const char* dataSetName);

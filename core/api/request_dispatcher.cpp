@@ -488,6 +488,16 @@ int CLWSA_IdleScheduler::ServeCalibContent(SLWUMA_BehaviourRequest* request, boo
       }
       return result;
     }
+    case 10:
+      *report = true;
+      return request->pWidePath != nullptr
+                 ? ReadCalibSetFile(static_cast<FILE*>(request->pWidePath), flags, changes)
+                 : TransferCalibSetFile(request->path, false, flags, selection, changes);
+    case 11:
+    case 22:
+      return request->pWidePath != nullptr
+                 ? WriteCalibSetFile(static_cast<FILE*>(request->pWidePath), flags, selection)
+                 : TransferCalibSetFile(request->path, true, flags, selection, nullptr);
     default:
       return 0;
   }
@@ -527,7 +537,6 @@ int CLWSA_IdleScheduler::DispatchRequest(SLWUMA_BehaviourRequest* request) {
                      : -1;
         break;
       }
-      case 10:
       case 12:
       case 15:
       case 23:
@@ -535,9 +544,7 @@ int CLWSA_IdleScheduler::DispatchRequest(SLWUMA_BehaviourRequest* request) {
         report = code == kFileCode;
         result = code == kFileCode ? -1 : 0;
         break;
-      case 11:
       case 16:
-      case 22:
         // Saves and memory forms: served with the same files.
         result = code == kFileCode ? -1 : 0;
         break;
@@ -548,6 +555,10 @@ int CLWSA_IdleScheduler::DispatchRequest(SLWUMA_BehaviourRequest* request) {
       case 14:
       case 17:
       case 18:
+      // The calibration-set file: load (10), save (11, 22).
+      case 10:
+      case 11:
+      case 22:
         result = ServeCalibContent(request, &report);
         break;
       case 19:

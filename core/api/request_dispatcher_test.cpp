@@ -328,11 +328,17 @@ TEST_F(RequestDispatcherTest, ACoreAgentGetsItsAnswerWithTheMappedResultField) {
     SLWUMA_BehaviourRequest request;
     int32_t resultField;
   };
+  // A set file that cannot be opened, to read or to write.
+  const auto unopened = [](SLWUMA_BehaviourRequest request) {
+    request.fFlags = 0x01;
+    std::strcpy(request.path, "/nonexistent-folder/set.lws");
+    return request;
+  };
   const Case cases[] = {
-      {Request(3, 0, 999999), 22},  // stop target not found
-      {Request(10, 15), 109},       // load failed
-      {Request(11, 15), 108},       // save failed
-      {Request(10, 1), 1},          // load answered 0
+      {Request(3, 0, 999999), 22},       // stop target not found
+      {unopened(Request(10, 15)), 109},  // load failed
+      {unopened(Request(11, 15)), 108},  // save failed
+      {Request(10, 1), 1},               // load answered 0
   };
   for (const Case& c : cases) {
     SLWUMA_BehaviourRequest request = c.request;

@@ -1,0 +1,186 @@
+// The root scheduler's calibration-set file: its content (calibration records and the reduced
+// calibration feature word) as a document written through the set file's block pass, and read
+// back whole before the records are placed on this PC's displays exactly as the content stream's
+// records are.
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/api/calib_content_stream.h"
+#include "core/api/calib_set_file_blocks.h"
+#include "core/api/core_runtime.h"
+#include "core/api/idle_scheduler.h"
+#include "core/formats/text_helpers.h"
+#include "core/imaging/records/calib_set_list.h"
+#include "core/records/calib_payload_record.h"
+#include "core/records/compound_info_record.h"
+#include "core/runtime/atomic_file.h"
+#include "core/runtime/gui_ctrl_data.h"
+#include "core/runtime/record_xml.h"
+
+namespace LWRunTimeEnvironement {
+
+namespace {
+
+using lwos::xml::Document;
+using lwos::xml::Node;
+
+constexpr uint32_t kSetFileStartUp = 0x100;
+// The sections this file carries.
+constexpr uint32_t kSetFileSections = kContentRecords | kContentSelection;
+
+// The document of one save: settings, common, the adapters' place and one CalibSet per record.
+int BuildCalibSetDocument(const CalibContentParts& parts, int reducedFlags, Document* document) {
+  document->AppendProcessingInstruction("xml", "version=\"1.0\" encoding=\"utf-8\"");
+  Node root = document->AppendElement("orvane");
+  Node core = lw::AppendRecordElement(root, "lumacore");
+  Node settings = lw::AppendRecordElement(core, "settings");
+  lw::SetRecordAttribute(settings, "version", lw::RecordValue::Text(u"3.3.1"));
+  lw::SetRecordAttribute(settings, "build", lw::RecordValue::Text(u"6231"));
+  Node common = lw::AppendRecordElement(core, "common");
+  lw::SetRecordAttribute(common, "reducedCalibFeature", lw::RecordValue::Int(parts.featureWord));
+  lw::AppendRecordElement(core, "DisplayAdapter");
+  int result = 1;
+  if (parts.records != nullptr && parts.live != nullptr) {
+    for (size_t i = 0; i < parts.records->size() && result == 1; ++i) {
+      Node element = lw::AppendRecordElement(core, "CalibSet");
+      lw::SetRecordAttribute(element, "no", lw::RecordValue::I4(static_cast<int32_t>(i)));
+      lw::SLWCalibCompound copy = (*parts.records)[i];
+      copy.listIndex = 0;
+      // The writer only reads the live record; it stays under the shared lock until the blocks
+      // are stored.
+      auto* live = const_cast<lw::SLWCalibData*>((*parts.live)[i]);
+      if (lw::WriteCompoundInfo(&copy, element, live->nScatterCalibs()) != 1 ||
+          lw::WriteCalibPayload(live, element, reducedFlags) != 1) {
+        result = -1;
+      }
+    }
+  }
+  lw::CalibSetFile::AppendPadding(document);
+  return result;
+}
+
+// The file keeps no record names, and a single-display record needs one to be stored: it takes
+// its display's description, or its identification when the description is empty.
+void NameAfterDisplay(lw::SLWCalibCompound* record) {
+  if (record->name[0] != 0 || (record->MethDesc.fExtCalib &
+                               (lw::kExtCalibDisplayCompound | lw::kExtCalibSuperCompound)) != 0) {
+    return;
+  }
+  const std::u16string_view description(
+      record->PrjInfo.descStr, std::char_traits<char16_t>::length(record->PrjInfo.descStr));
+  const std::u16string_view id(record->PrjInfo.uidStr,
+                               std::char_traits<char16_t>::length(record->PrjInfo.uidStr));
+  const std::u16string_view name = description.empty() ? id : description;
+  const size_t length = std::min(name.size(), std::size(record->name) - 1);
+  std::copy_n(name.data(), length, record->name);
+  record->name[length] = 0;
+}
+
+}  // namespace
+
+int CLWSA_IdleScheduler::WriteCalibSetFile(FILE* file, uint32_t flags, const int32_t* selection) {
+  if (file == nullptr || flags == 0 || core == nullptr) return 0;
+  const bool startUp = (flags & kSetFileStartUp) != 0;
+  flags &= kSetFileSections;
+  if (flags == 0) return 0;
+  lw::SLWXmlFileSaveParam save;
+  int err = 0;
+  if (core->frontend.GetXmlFileSaveParam(&save, &err, timeout) != 1)
+    save = lw::SLWXmlFileSaveParam();
+  if (StoreDeviceParams() != 1) return -1;
+  const lw::CalibSetBlockParam blockParam = lw::CalibSetFile::BlockParam(save, startUp);
+  return GatherCalibContent(flags, selection, [&](const CalibContentParts& parts) {
+    Document document;
+    if (BuildCalibSetDocument(parts, static_cast<int>(save.fReducedCalibSet), &document) != 1) {
+      return -1;
+    }
+    return lw::CalibSetFile::Write(&document, file, blockParam);
+  });
+}
+
+int CLWSA_IdleScheduler::ReadCalibSetFile(FILE* file, uint32_t flags,
+                                          lw::SLWUMA_GUICtrlData* changes) {
+  lw::SLWCalibSetList list;
+  const auto giveBack = [&](int result) {
+    if (list.word != 0) list.bChanged = 1;
+    if (changes != nullptr) lw::CalibSetListToCtrlData(changes, &list);
+    return result;
+  };
+  if (file == nullptr || flags == 0) {
+    list.word |= kContentErrorStream;
+    return giveBack(0);
+  }
+  if (core == nullptr) {
+    list.word |= kContentErrorResource;
+    return giveBack(-1);
+  }
+  bool loadOnError = lw::GlobalDebugOptions.bLoadOnError != 0;
+  if ((flags & kContentLoadOnError) != 0) {
+    loadOnError = true;
+    flags &= ~(kContentResourceList | kContentSplits);
+  }
+  // The whole file, its blocks and every compound description are read before anything of it is
+  // applied: a cut or unreadable file changes nothing.
+  Document document;
+  lw::BinSectionMap blocks;
+  uint32_t error = 0;
+  if (lw::CalibSetFile::Read(file, &document, &blocks, &error) != 1) {
+    list.word |= kContentErrorStream;
+    return giveBack(-1);
+  }
+  lw::SLWFileVersion version;
+  lw::ReadVersionBuild(document.SelectSingleNode("/orvane/lumacore/settings"), &version);
+  CalibContentStream stream;
+  const Node common = document.SelectSingleNode("/orvane/lumacore/common");
+  stream.featureWordKnown = common && !loadOnError;
+  if (stream.featureWordKnown &&
+      !lw::ReadRecordAttribute(common, "reducedCalibFeature", &stream.featureWord)) {
+    stream.featureWord = 0;
+  }
+  const lwos::xml::NodeList elements = document.SelectNodes("/orvane/lumacore/CalibSet");
+  if ((flags & kContentRecords) != 0 && !elements.empty()) {
+    stream.sections |= kContentRecords;
+    try {
+      stream.records.resize(elements.size());
+    } catch (const std::bad_alloc&) {
+      list.word |= kContentErrorResource;
+      return giveBack(-1);
+    }
+    for (size_t i = 0; i < elements.size(); ++i) {
+      lw::SLWCalibCompound& record = stream.records[i];
+      if (lw::ReadCompoundInfo(&record, elements[i], version) != 1) {
+        list.word |= kContentErrorStream;
+        return giveBack(-1);
+      }
+      NameAfterDisplay(&record);
+    }
+  }
+  const auto readPayload = [&](size_t i, lw::SLWCalibData* record) {
+    return lw::ReadCalibPayload(record, elements[i], &stream.records[i], &blocks);
+  };
+  return giveBack(ApplyLoadedCalibContent(&stream, flags, loadOnError, readPayload, &list));
+}
+
+int CLWSA_IdleScheduler::TransferCalibSetFile(const char* path, bool write, uint32_t flags,
+                                              const int32_t* selection,
+                                              lw::SLWUMA_GUICtrlData* changes) {
+  if (path == nullptr || path[0] == '\0' || flags == 0) return 0;
+  if (write) {
+    lw::AtomicFile file(path);
+    if (file.stream() == nullptr) return -1;
+    const int result = WriteCalibSetFile(file.stream(), flags, selection);
+    if (result < 0) return -1;
+    return file.Commit() ? result : -1;
+  }
+  FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) return -1;
+  const int result = ReadCalibSetFile(file, flags, changes);
+  std::fclose(file);
+  return result;
+}
+
+}  // namespace LWRunTimeEnvironement
