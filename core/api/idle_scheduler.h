@@ -33,7 +33,7 @@ namespace lw {
 struct SLWCoreRuntime;
 struct SLWCalibSetList;
 struct SLWUMA_GUICtrlData;
-}
+}  // namespace lw
 
 namespace LWRunTimeEnvironement {
 
@@ -208,10 +208,17 @@ class CLWSA_IdleScheduler : public CLWSchedulerAgent {
   // Finishes the process-interface task a request of origin 3 stood for. The process interface
   // does not serve tasks yet: nothing to finish.
   virtual void FinishProcessInterfaceTask(int32_t task, int32_t value);
-  // The input-device refresh, the display set-up (immediate on activation, deferred for a change
-  // word) and the content producers' resynchronisation. Not part of the core yet: they change
-  // nothing and record no display change.
+  // The input resources (channel 17 of "MANAGE_RESOURCE") rebuilt from the capture devices of
+  // "DEVINFO_IN", named as the front end named them; the GUI service's input resources follow
+  // (device_resources.cpp). 1 when channel 17 was written, else -1.
   virtual int RefreshInputResources();
+  // The names the front end gave resources, into the device resources (then 83 to every other
+  // agent), the calibrations of compounds and displays (then 84 with broadcast, else *changed
+  // 1) and to the agents it named (73). 1; 0 without GUI service or names; -1 when
+  // "MANAGE_RESOURCE" cannot be locked.
+  int ApplyCustomNames(int32_t* changed, int broadcast);
+  // The display set-up (immediate on activation, deferred for a change word) and the content
+  // producers' resynchronisation.
   virtual int SetUpDisplays(bool immediate);
   // The display set-up (display_setup.cpp): the displays of "DEVINFO_OUT", split, into channel
   // 16 of "MANAGE_RESOURCE" with the layout code in channel 5. 1 when both writes took, else -1.
