@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <tuple>
 
 #include "core/agents/agent_factory.h"
 #include "core/agents/agent_test_support.h"
@@ -204,6 +205,94 @@ TEST_F(DeviceResourcesTest, InputDevicesBecomeNamedInputResourcesAndTheCustomLis
   EXPECT_EQ(after.vEntries.data[at].bInUse, 0);
   EXPECT_EQ(after.vEntries.data[at].bActive, 0);
   EXPECT_EQ(std::u16string(after.vEntries.data[at].name), u"Stage camera") << "the name is kept";
+}
+
+size_t CountOf(TestAgent* agent, int32_t code) {
+  size_t n = 0;
+  for (const testing_support::SeenMessage& m : agent->Seen()) n += m.code == code ? 1 : 0;
+  return n;
+}
+
+TEST_F(DeviceResourcesTest, CustomNamesReachDeviceResourcesCalibrationsAndNamedAgents) {
+  TestAgent* named = AddScheduler("SA_NAMED", 22);
+  // An empty list changes nothing and tells nobody.
+  ASSERT_NO_FATAL_FAILURE(StartGuiService(SLWCustomResourceList{}));
+  ASSERT_EQ(CLWAgent::PostMessage(idle, AM_CUSTOM_NAMES_CHANGED, 0, nullptr, kWait), 1);
+  Barrier(idle);
+  Barrier(peer);
+  Barrier(named);
+  EXPECT_EQ(CountOf(peer, AM_DEVICES_CHANGED), 0u);
+  EXPECT_EQ(CountOf(named, AM_CUSTOM_NAMES_CHANGED), 0u);
+
+  // One display and one camera resource, a compound and a display calibration.
+  ASSERT_NO_FATAL_FAILURE(PlantDevices({{u"cam\\a", "Webcam A"}}));
+  ASSERT_NO_FATAL_FAILURE(Change(kIdleChangeInputDevices));
+  CLWDS_LimitedResources* resources = Resources();
+  ASSERT_NE(resources, nullptr);
+  SLWDisplayResourceList list;
+  auto* output = new SLWOutputWindowDef();
+  SetText(output->devicePath, u"disp\\1");
+  SetText(output->displayName, u"Display 1");
+  output->bPresent = 1;
+  list.PushBack(output);
+  // As the display set-up writes them (the data set takes them from its owner only).
+  ASSERT_EQ(resources->Lock(true, idle, kWait), 1);
+  EXPECT_EQ(resources->WriteLocked(idle, kChannelDisplayResources, &list), 1);
+  const int32_t display = resources->displays.count == 1 ? resources->displays.head->iResource : -1;
+  const int32_t camera =
+      resources->captures.count == 1 ? resources->captures.head->plain.iResource : -1;
+  CLWDataSet::UnlockAndNotify(idle, resources, nullptr, false);
+  ASSERT_GE(display, 0);
+  ASSERT_GE(camera, 0);
+  auto* abs = dynamic_cast<CLWDS_AbstractResources*>(Find(kDataSetNameAbstractResources));
+  ASSERT_NE(abs, nullptr);
+  ASSERT_EQ(abs->Lock(true, tester.get(), kWait), 1);
+  for (const auto& [flags, compound, resource] :
+       {std::tuple{lw::kExtCalibDisplayCompound, 3, -1}, std::tuple{0u, -1, display},
+        std::tuple{lw::kExtCalibDisplayCompound, 4, -1}}) {
+    auto* record = new lw::SLWCalibData();
+    record->MethDesc.fExtCalib = flags;
+    record->compoundID = compound;
+    record->PrjInfo.resID = resource;
+    SetText(record->name, u"old");
+    record->index = abs->calibs.count;
+    abs->calibs.PushBack(record);
+  }
+  CLWDataSet::UnlockAndNotify(tester.get(), abs, nullptr, false);
+
+  SLWCustomResourceList custom;
+  SLWCustomResource unnamed = Named(kCustomKindCompound, 4, u"not taken");
+  unnamed.fFlags = 0;
+  for (const SLWCustomResource& entry :
+       {Named(kCustomKindInput, camera, u"Stage camera"),
+        Named(kCustomKindDisplay, display, u"Left wall"), Named(kCustomKindCompound, 3, u"Dome"),
+        unnamed, Named(kCustomKindAgent, named->entityId, u"Operator"),
+        Named(kCustomKindAgent, idle->entityId, u"Root")}) {
+    ASSERT_EQ(custom.vEntries.PushBack(entry), 1);
+  }
+  ASSERT_NO_FATAL_FAILURE(StartGuiService(custom));
+  const size_t devicesBefore = CountOf(peer, AM_DEVICES_CHANGED);
+  ASSERT_EQ(CLWAgent::PostMessage(idle, AM_CUSTOM_NAMES_CHANGED, 0, nullptr, kWait), 1);
+  Barrier(idle);
+  Barrier(peer);
+  Barrier(named);
+
+  ASSERT_EQ(resources->Lock(false, tester.get(), kWait), 1);
+  EXPECT_EQ(std::u16string(resources->displays.head->displayName), u"Left wall");
+  EXPECT_EQ(std::u16string(resources->captures.head->plain.displayName), u"Stage camera");
+  EXPECT_EQ(std::u16string(resources->captures.head->plain.name), u"Webcam A");
+  CLWDataSet::UnlockAndNotify(tester.get(), resources, nullptr, false);
+  ASSERT_EQ(abs->Lock(false, tester.get(), kWait), 1);
+  const lw::SLWCalibData* compound = abs->calibs.head;
+  EXPECT_EQ(std::u16string(compound->name), u"Dome");
+  EXPECT_EQ(std::u16string(compound->next->PrjInfo.descStr), u"Left wall");
+  EXPECT_EQ(std::u16string(compound->next->name), u"old");
+  EXPECT_EQ(std::u16string(compound->next->next->name), u"old") << "an entry without a name";
+  CLWDataSet::UnlockAndNotify(tester.get(), abs, nullptr, false);
+  EXPECT_EQ(CountOf(peer, AM_DEVICES_CHANGED), devicesBefore + 1);
+  EXPECT_EQ(CountOf(peer, AM_DISPLAYS_CHANGED), 1u);
+  EXPECT_EQ(CountOf(peer, AM_CUSTOM_NAMES_CHANGED), 0u);
+  EXPECT_EQ(CountOf(named, AM_CUSTOM_NAMES_CHANGED), 1u);
 }
 
 }  // namespace
