@@ -101,6 +101,7 @@ int CLWSA_IdleScheduler::CollectCalibContent(uint32_t flags, const int32_t* sele
       }
       CLWDataSet::UnlockAndNotify(this, gui, nullptr, true);
     }
+    if ((flags & kContentCustomResources) != 0) FetchCaptureParams(&resources);
     // A compound resource travels with its transfer number; one without a number goes empty.
     for (int32_t i = 0; i < resources.vEntries.count; ++i) {
       SLWCustomResource& resource = resources.vEntries.data[i];
@@ -775,6 +776,30 @@ int CLWSA_IdleScheduler::ApplyCalibContent(const uint8_t* data, size_t size, uin
   return giveBack(result);
 }
 
+int CLWSA_IdleScheduler::FetchCaptureParams(SLWCustomResourceList* resources) {
+  CLWDataSet* limited = pLinks[kResources] != nullptr ? pLinks[kResources]->GetDataSet() : nullptr;
+  if (resources == nullptr || limited == nullptr || limited->Lock(false, this, timeout) != 1) {
+    return 0;
+  }
+  // Copied out one at a time: a capture resource carries its whole mode table.
+  auto input = std::make_unique<SLWCaptureResource>();
+  for (int32_t i = 0; i < resources->vEntries.count; ++i) {
+    SLWCustomResource& resource = resources->vEntries.data[i];
+    if (resource.tKind != kCustomKindInput || resource.id < 0) continue;
+    SLWResourceAccess access;
+    access.tOperation = kResourceCopy;
+    access.iResource = resource.id;
+    access.agent = this;
+    access.data = input.get();
+    if (limited->ReadLocked(this, kChannelCaptureResource, &access) == 1) {
+      resource.info = input->device.info;
+      resource.fFlags |= kCustomResourceCaptureInfo;
+    }
+  }
+  CLWDataSet::UnlockAndNotify(this, limited, nullptr, false);
+  return 1;
+}
+
 int CLWSA_IdleScheduler::ClearCalibContent(uint32_t flags, const int32_t* selection) {
   if (core == nullptr) return -1;
   int result = 0;
@@ -833,6 +858,23 @@ int CLWSA_IdleScheduler::ClearCalibContent(uint32_t flags, const int32_t* select
       core->agentRegistry.PostToAgents(AM_PRESENT_RESOURCES_RESET, running, 0, timeout, &err);
     }
     if ((flags & (kContentRecords | kContentSelection)) == 0) result = 1;
+  }
+  if ((flags & kContentCustomResources) != 0) {
+    CLWDataSet* gui = nullptr;
+    int err = 0;
+    core->dataSetRegistry.FindByName(kGuiServiceDataSetName, &gui, timeout, &err);
+    if (gui != nullptr && gui->Lock(true, this, timeout) == 1) {
+      SLWCustomResourceList resources;
+      const bool changed = gui->ReadLocked(this, kChannelCustomResources, &resources) == 1 &&
+                           resources.ClearCustomizations() &&
+                           gui->WriteLocked(this, kChannelCustomResources, &resources) == 1;
+      CLWDataSet::UnlockAndNotify(this, gui, nullptr, changed);
+      if (changed) {
+        // The device resources take back the names their devices gave them.
+        ApplyCustomNames(&changeWord, 0);
+        result = 1;
+      }
+    }
   }
   if ((flags & kContentSplits) != 0) {
     CLWDataSet* gui = nullptr;

@@ -145,7 +145,9 @@ int CLWSA_IdleScheduler::ApplyCustomNames(int32_t* changed, int broadcast) {
   bool renamed = false;
   for (int32_t i = 0; i < customResources.vEntries.count; ++i) {
     SLWCustomResource& entry = customResources.vEntries.data[i];
-    if (!named(entry) || (entry.tKind != kCustomKindInput && entry.tKind != kCustomKindDisplay)) {
+    // An empty name would leave the resource without one.
+    if (!named(entry) || entry.name[0] == 0 ||
+        (entry.tKind != kCustomKindInput && entry.tKind != kCustomKindDisplay)) {
       continue;
     }
     SLWResourceAccess access;

@@ -64,6 +64,7 @@ int32_t ProcessKindOfAgentType(int32_t agentType);
 int32_t AgentTypeOfProcessKind(int32_t processKind);
 
 struct CalibContentStream;
+struct SLWCustomResourceList;
 
 // Sent synchronously to every other started agent before calibration content is read out, so
 // that the device agents store their current parameters first.
@@ -265,6 +266,10 @@ class CLWSA_IdleScheduler : public CLWSchedulerAgent {
                              lw::SLWUMA_GUICtrlData* changes);
   // 1 something cleared, 0 nothing, -1.
   int ClearCalibContent(uint32_t flags, const int32_t* selection);
+  // The current capture parameters of every input resource the custom resources name (kind 0
+  // with an id) into those resources, which then carry them (flag 0x2). 1; 0 when
+  // "MANAGE_RESOURCE" cannot be read.
+  int FetchCaptureParams(SLWCustomResourceList* resources);
   // By path: a write goes to a temporary file beside path that replaces it only when complete.
   // 0 for an empty path or no flags, -1 when the file cannot be opened.
   int TransferCalibContentFile(const char* path, bool write, uint32_t flags,

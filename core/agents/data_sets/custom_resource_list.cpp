@@ -309,4 +309,23 @@ int SLWCustomResourceList::ApplyCtrlDataNames(const lw::SLWUMA_GUICtrlData& bloc
   return 1;
 }
 
+bool SLWCustomResourceList::ClearCustomizations() {
+  bool changed = false;
+  for (int32_t i = 0; i < vEntries.count; ++i) {
+    SLWCustomResource& entry = vEntries.data[i];
+    if ((entry.fFlags & kCustomResourceName) != 0 &&
+        std::memcmp(entry.name, entry.displayName, sizeof(entry.name)) != 0) {
+      std::memcpy(entry.name, entry.displayName, sizeof(entry.name));
+      changed = true;
+    }
+    if ((entry.fFlags & kCustomResourceCaptureInfo) != 0) {
+      const lw::SLWCaptureDeviceInfo before = entry.info;
+      entry.info.Reset();
+      if (std::memcmp(&before, &entry.info, sizeof(before)) != 0) changed = true;
+    }
+  }
+  if (changed) bChanged = 1;
+  return changed;
+}
+
 }  // namespace LWRunTimeEnvironement

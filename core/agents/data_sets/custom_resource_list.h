@@ -43,6 +43,10 @@ struct SLWCustomResourceList {
   // 1; 0 for a device without identity (index -1); -1 when memory runs out.
   int AddOrUpdateDevice(int32_t* index, const lw::SLWDeviceInfo& device, int32_t kind);
 
+  // Takes back what the front end set: a named entry's name becomes its display name (empty
+  // without one), capture-device information goes back to unset. True when an entry changed.
+  bool ClearCustomizations();
+
   // The active entries as a control-data block of type 14 (count in the init buffer, 1068-byte
   // items in the work buffer; empty when the changed word is 0). 1; 0 for another block or no
   // init buffer; -1 when the work buffer cannot be made.
