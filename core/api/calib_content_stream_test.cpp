@@ -676,17 +676,23 @@ TEST_F(CalibContentTest, CustomResourcesCarryCaptureParametersAndClearBackToDevi
   SLWCustomResourceList custom;
   const struct {
     int32_t kind, id;
-    std::u16string name, displayName;
-  } entries[] = {{kCustomKindInput, cameraId, u"Stage camera", u"Webcam A"},
-                 {kCustomKindDisplay, displayId, u"Left wall", u"Display 1"},
-                 {kCustomKindInput, 99, u"Gone", u""}};
+    std::u16string name, displayName, uidStr;
+  } entries[] = {{kCustomKindInput, cameraId, u"Stage camera", u"Webcam A", u"cam\\a"},
+                 {kCustomKindDisplay, displayId, u"Left wall", u"Display 1", u"disp\\1"},
+                 {kCustomKindInput, 99, u"Gone", u"", u""},
+                 {kCustomKindCompound, 3, u"Dome", u"Display Compound 3", u""}};
   for (const auto& e : entries) {
     SLWCustomResource entry;
     entry.tKind = e.kind;
     entry.id = e.id;
     entry.fFlags = kCustomResourceName;
+    entry.fIdentify = kCustomIdentifyId | kCustomIdentifyDisplayName;
     SetField(entry.name, e.name);
     SetField(entry.displayName, e.displayName);
+    if (!e.uidStr.empty()) {
+      SetField(entry.uidStr, e.uidStr);
+      entry.fIdentify |= kCustomIdentifyUidStr;
+    }
     ASSERT_EQ(custom.vEntries.PushBack(entry), 1);
   }
   ASSERT_EQ(gui->Lock(true, tester.get(), kWait), 1);
@@ -705,7 +711,7 @@ TEST_F(CalibContentTest, CustomResourcesCarryCaptureParametersAndClearBackToDevi
   CalibContentStream stream;
   int32_t streamError = 0;
   ASSERT_EQ(ParseCalibContentStream(bytes.data(), bytes.size(), &stream, &streamError), 1);
-  ASSERT_EQ(stream.customResources.size(), 3u);
+  ASSERT_EQ(stream.customResources.size(), 4u);
   EXPECT_NE(stream.customResources[0].fFlags & kCustomResourceCaptureInfo, 0u);
   EXPECT_EQ(stream.customResources[0].info.iMode, 4);
   EXPECT_EQ(stream.customResources[1].fFlags & kCustomResourceCaptureInfo, 0u);
@@ -721,7 +727,7 @@ TEST_F(CalibContentTest, CustomResourcesCarryCaptureParametersAndClearBackToDevi
   ASSERT_EQ(gui->Lock(false, tester.get(), kWait), 1);
   gui->ReadLocked(tester.get(), kChannelCustomResources, &after);
   CLWDataSet::UnlockAndNotify(tester.get(), gui, nullptr, false);
-  ASSERT_EQ(after.vEntries.count, 3);
+  ASSERT_EQ(after.vEntries.count, 4);
   EXPECT_EQ(std::u16string(after.vEntries.data[0].name), u"Webcam A");
   EXPECT_EQ(std::u16string(after.vEntries.data[1].name), u"Display 1");
   EXPECT_EQ(std::u16string(after.vEntries.data[2].name), u"");
@@ -730,6 +736,31 @@ TEST_F(CalibContentTest, CustomResourcesCarryCaptureParametersAndClearBackToDevi
   EXPECT_EQ(std::u16string(resources->captures.head->plain.displayName), u"Webcam A");
   CLWDataSet::UnlockAndNotify(tester.get(), resources, nullptr, false);
   EXPECT_EQ(idle->ClearCalibContent(kContentCustomResources, nullptr), 0) << "nothing is left";
+
+  // Loaded back: each entry found again on this PC takes its name, down to the resources; the
+  // one whose device is not here is left out.
+  FILE* saved = std::tmpfile();
+  ASSERT_NE(saved, nullptr);
+  ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), saved), bytes.size());
+  std::rewind(saved);
+  lw::SLWUMA_GUICtrlData changes;
+  EXPECT_GE(idle->ReadCalibContentFile(saved, kContentCustomResources, &changes), 0);
+  changes.Free();
+  std::fclose(saved);
+  SLWCustomResourceList loaded;
+  ASSERT_EQ(gui->Lock(false, tester.get(), kWait), 1);
+  gui->ReadLocked(tester.get(), kChannelCustomResources, &loaded);
+  CLWDataSet::UnlockAndNotify(tester.get(), gui, nullptr, false);
+  ASSERT_EQ(loaded.vEntries.count, 4);
+  EXPECT_EQ(std::u16string(loaded.vEntries.data[0].name), u"Stage camera");
+  EXPECT_EQ(loaded.vEntries.data[0].info.iMode, 4) << "the saved capture parameters";
+  EXPECT_EQ(std::u16string(loaded.vEntries.data[1].name), u"Left wall");
+  EXPECT_EQ(std::u16string(loaded.vEntries.data[2].name), u"");
+  EXPECT_EQ(std::u16string(loaded.vEntries.data[3].name), u"Dome");
+  ASSERT_EQ(resources->Lock(false, tester.get(), kWait), 1);
+  EXPECT_EQ(std::u16string(resources->displays.head->displayName), u"Left wall");
+  EXPECT_EQ(std::u16string(resources->captures.head->plain.displayName), u"Stage camera");
+  CLWDataSet::UnlockAndNotify(tester.get(), resources, nullptr, false);
 }
 
 }  // namespace

@@ -733,6 +733,44 @@ int CLWSA_IdleScheduler::ApplyCalibContent(const uint8_t* data, size_t size, uin
       }
     }
   }
+  // The devices of this PC when the records did not need them.
+  const auto readDevices = [&] {
+    if (displays.count != 0 || inputs.count != 0) return;
+    CLWDataSet* resources =
+        pLinks[kResources] != nullptr ? pLinks[kResources]->GetDataSet() : nullptr;
+    if (resources != nullptr && resources->Lock(false, this, timeout) == 1) {
+      resources->ReadLocked(this, kChannelDisplayResources, &displays);
+      resources->ReadLocked(this, kChannelCaptureResources, &inputs);
+      CLWDataSet::UnlockAndNotify(this, resources, nullptr, false);
+    }
+  };
+  // The running presenters, one map for the custom resources and the resource list.
+  AgentIdArray running;
+  running.Init();
+  std::vector<PresenterSlot> presenters;
+  if ((stream.sections & (kContentResourceList | kContentCustomResources)) != 0) {
+    int err = 0;
+    core->agentRegistry.ListByType(kPresenterEntityType, &running, timeout, &err);
+    for (int32_t i = 0; i < running.count; ++i) presenters.push_back({running.data[i]});
+  }
+
+  // The loaded custom resources onto the GUI service's list.
+  if ((stream.sections & kContentCustomResources) != 0 && !stream.customResources.empty()) {
+    readDevices();
+    CLWDataSet* gui = nullptr;
+    int err = 0;
+    core->dataSetRegistry.FindByName(kGuiServiceDataSetName, &gui, timeout, &err);
+    if (gui != nullptr && gui->IsStarted() && gui->Lock(true, this, timeout) == 1) {
+      SLWCustomResourceList current;
+      const bool merged =
+          gui->ReadLocked(this, kChannelCustomResources, &current) == 1 &&
+          MergeCustomResources(&current, stream.customResources, displays, inputs, &presenters) &&
+          gui->WriteLocked(this, kChannelCustomResources, &current) == 1;
+      CLWDataSet::UnlockAndNotify(this, gui, nullptr, merged);
+      if (merged) ApplyCustomNames(&changeWord, 0);
+    }
+  }
+
   if (devicesChanged) {
     core->agentRegistry.PostToAllExcept(AM_DEVICES_CHANGED, 0, this, timeout, nullptr);
   }
@@ -742,21 +780,8 @@ int CLWSA_IdleScheduler::ApplyCalibContent(const uint8_t* data, size_t size, uin
 
   // The presentation resource list onto the running presenters.
   if ((flags & kContentResourceList) != 0 && (stream.sections & kContentResourceList) != 0) {
-    AgentIdArray running;
-    running.Init();
     int err = 0;
-    core->agentRegistry.ListByType(kPresenterEntityType, &running, timeout, &err);
-    std::vector<PresenterSlot> presenters;
-    for (int32_t i = 0; i < running.count; ++i) presenters.push_back({running.data[i]});
-    if (displays.count == 0 && inputs.count == 0) {
-      CLWDataSet* resources =
-          pLinks[kResources] != nullptr ? pLinks[kResources]->GetDataSet() : nullptr;
-      if (resources != nullptr && resources->Lock(false, this, timeout) == 1) {
-        resources->ReadLocked(this, kChannelDisplayResources, &displays);
-        resources->ReadLocked(this, kChannelCaptureResources, &inputs);
-        CLWDataSet::UnlockAndNotify(this, resources, nullptr, false);
-      }
-    }
+    readDevices();
     if (MapResourceList(&stream.resourceList, &presenters, displays, inputs, stream, flags,
                         &list) != 1) {
       stream.resourceList.nodes.Clear();
@@ -774,6 +799,85 @@ int CLWSA_IdleScheduler::ApplyCalibContent(const uint8_t* data, size_t size, uin
     }
   }
   return giveBack(result);
+}
+
+bool CLWSA_IdleScheduler::MergeCustomResources(SLWCustomResourceList* current,
+                                               const std::vector<SLWCustomResource>& loaded,
+                                               const SLWDeviceInfoArray& displays,
+                                               const SLWDeviceInfoArray& inputs,
+                                               std::vector<PresenterSlot>* presenters) {
+  const auto same = [](const char16_t* a, const char16_t* b, size_t n) {
+    return std::u16string_view(a, std::char_traits<char16_t>::length(a)).substr(0, n) ==
+           std::u16string_view(b, std::char_traits<char16_t>::length(b)).substr(0, n);
+  };
+  bool merged = false;
+  for (const SLWCustomResource& resource : loaded) {
+    int32_t index = -1;
+    bool displayName = false;
+    switch (resource.tKind) {
+      case kCustomKindInput: {
+        const lw::SLWDeviceInfo* input = nullptr;
+        const uint32_t byDescription = kCustomIdentifyClass | kCustomIdentifyDisplayName;
+        if ((resource.fIdentify & byDescription) == byDescription) {
+          int32_t matches = 0;
+          for (int32_t i = 0; i < inputs.count; ++i) {
+            if (inputs.data[i].tDevClass == resource.tDevClass &&
+                same(inputs.data[i].orgDescStr, resource.displayName, kResourceNameLength)) {
+              input = &inputs.data[i];
+              ++matches;
+            }
+          }
+          if (matches != 1) input = nullptr;
+        }
+        if (input == nullptr && (resource.fIdentify & kCustomIdentifyUidStr) != 0 &&
+            resource.uidStr[0] != 0) {
+          for (int32_t i = 0; i < inputs.count && input == nullptr; ++i) {
+            if (same(inputs.data[i].uidStr, resource.uidStr, kResourcePathLength)) {
+              input = &inputs.data[i];
+            }
+          }
+        }
+        if (input == nullptr || current->AddOrUpdateDevice(&index, *input, kCustomKindInput) != 1) {
+          continue;
+        }
+        break;
+      }
+      case kCustomKindDisplay: {
+        int32_t exact = 0, count = 0, at = -1;
+        if (resource.uidStr[0] == 0 ||
+            FindDisplayByIdString(&exact, &count, &at, &displays, resource.uidStr, nullptr) != 1 ||
+            at < 0 ||
+            current->AddOrUpdateDevice(&index, displays.data[at], kCustomKindDisplay) != 1) {
+          continue;
+        }
+        break;
+      }
+      case kCustomKindCompound: {
+        int32_t number = -1;
+        for (int32_t i = 0; i < vIdPairs.count && number < 0; ++i) {
+          if (vIdPairs.data[i].value == resource.id) number = vIdPairs.data[i].id;
+        }
+        if (resource.id < 0 || number < 0 ||
+            current->FindOrAdd(kCustomKindCompound, &index, number) != 1) {
+          continue;
+        }
+        displayName = true;
+        break;
+      }
+      case kCustomKindAgent: {
+        int32_t mapped = -1;
+        if (presenters == nullptr || MapPresenterId(presenters, resource.id, &mapped) != 1 ||
+            current->FindOrAdd(kCustomKindAgent, &index, mapped) != 1) {
+          continue;
+        }
+        break;
+      }
+      default:
+        continue;
+    }
+    if (current->ApplyUpdate(index, resource, displayName) == 1) merged = true;
+  }
+  return merged;
 }
 
 int CLWSA_IdleScheduler::FetchCaptureParams(SLWCustomResourceList* resources) {

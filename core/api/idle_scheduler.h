@@ -290,6 +290,14 @@ class CLWSA_IdleScheduler : public CLWSchedulerAgent {
                       lw::SLWCalibSetList* changes);
   // Transfer numbers of the loaded records to local numbers (new ones from the entity counter).
   int RemapCompoundNumbers(CalibContentStream* stream);
+  // Loaded custom resources onto the current list, each found again on this PC: inputs by class
+  // and description (when only one input has them) else by identification string, displays by
+  // identification string, compounds through the id map, presenters through the presenter map.
+  // True when something was taken.
+  bool MergeCustomResources(SLWCustomResourceList* current,
+                            const std::vector<SLWCustomResource>& loaded,
+                            const SLWDeviceInfoArray& displays, const SLWDeviceInfoArray& inputs,
+                            std::vector<PresenterSlot>* presenters);
 
   // Set by the display set-up and the compound rebuild when the display list changed: the drain
   // then tells every other registered agent (84).
