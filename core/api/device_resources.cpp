@@ -86,7 +86,9 @@ int CLWSA_IdleScheduler::RefreshInputResources() {
   SLWCaptureResourceList nodes;
   CLWDataSet* inDevices =
       pLinks[kDevInfoIn] != nullptr ? pLinks[kDevInfoIn]->GetDataSet() : nullptr;
-  if (inDevices != nullptr && inDevices->Lock(false, this, timeout) == 1) {
+  // A list that cannot be read leaves the input resources as they are.
+  if (inDevices != nullptr && inDevices->Lock(false, this, timeout) != 1) return -1;
+  if (inDevices != nullptr) {
     CameraDeviceList* devices = nullptr;
     bool built = inDevices->ReadLocked(this, kChannelDeviceListAddress, &devices) == 1;
     for (const SLWCameraDeviceNode* d = built && devices != nullptr ? devices->head : nullptr;
