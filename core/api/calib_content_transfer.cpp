@@ -806,12 +806,18 @@ bool CLWSA_IdleScheduler::MergeCustomResources(SLWCustomResourceList* current,
                                                const SLWDeviceInfoArray& displays,
                                                const SLWDeviceInfoArray& inputs,
                                                std::vector<PresenterSlot>* presenters) {
+  // Fields of loaded entries need not be terminated: compared within their size.
   const auto same = [](const char16_t* a, const char16_t* b, size_t n) {
-    return std::u16string_view(a, std::char_traits<char16_t>::length(a)).substr(0, n) ==
-           std::u16string_view(b, std::char_traits<char16_t>::length(b)).substr(0, n);
+    std::u16string_view x(a, n), y(b, n);
+    return x.substr(0, x.find(u'\0')) == y.substr(0, y.find(u'\0'));
   };
   bool merged = false;
-  for (const SLWCustomResource& resource : loaded) {
+  for (const SLWCustomResource& stored : loaded) {
+    // A stored entry's texts end within their fields here.
+    SLWCustomResource resource = stored;
+    resource.uidStr[kResourcePathLength - 1] = 0;
+    resource.name[kResourceNameLength - 1] = 0;
+    resource.displayName[kResourceNameLength - 1] = 0;
     int32_t index = -1;
     bool displayName = false;
     switch (resource.tKind) {

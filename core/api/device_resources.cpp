@@ -192,7 +192,8 @@ int CLWSA_IdleScheduler::ApplyCustomNames(int32_t* changed, int broadcast) {
       const size_t length = std::min(
           std::u16string_view(entry.name, std::size(entry.name)).find(u'\0'), capacity - 1);
       const std::u16string wanted(entry.name, length);
-      if (std::u16string_view(target) == wanted) continue;
+      const std::u16string_view held(target, capacity);
+      if (held.substr(0, held.find(u'\0')) == wanted) continue;
       std::fill_n(target, capacity, u'\0');
       std::copy(wanted.begin(), wanted.end(), target);
       namesChanged = true;
