@@ -17,6 +17,7 @@
 #include "core/agents/agent_factory.h"
 #include "core/agents/data_set_registry.h"
 #include "core/agents/data_sets/data_set_factory.h"
+#include "core/agents/data_sets/gui_service_data_set.h"
 #include "core/agents/registry_test_support.h"
 #include "core/api/core_runtime.h"
 #include "core/api/display_setup.h"
@@ -859,5 +860,152 @@ TEST_F(CalibSetFileTest, TheDispatcherSavesAndLoadsASetByPath) {
   EXPECT_EQ(idle->DispatchRequest(&load), -1);
   EXPECT_EQ(Records().size(), 5u);
 }
+}  // namespace
+}  // namespace LWRunTimeEnvironement
+
+// --- custom resources: saved with the inputs' capture parameters, cleared back to the devices'
+// own names
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+template <size_t N>
+void SetField(char16_t (&field)[N], const std::u16string& text) {
+  std::fill(std::begin(field), std::end(field), u'\0');
+  std::copy(text.begin(), text.end(), field);
+}
+
+TEST_F(CalibContentTest, CustomResourcesCarryCaptureParametersAndClearBackToDeviceNames) {
+  CLWDataSet* found = nullptr;
+  int error = 0;
+  runtime.dataSetRegistry.FindByName(kDataSetNameLimitedResources, &found, kWait, &error);
+  auto* resources = dynamic_cast<CLWDS_LimitedResources*>(found);
+  ASSERT_NE(resources, nullptr);
+  SLWCaptureResourceList cameras;
+  auto* camera = new SLWCaptureResource();
+  SetField(camera->plain.devicePath, u"cam\\a");
+  camera->plain.bPresent = 1;
+  camera->device.info.iMode = 4;
+  cameras.PushBack(camera);
+  SLWDisplayResourceList displays;
+  auto* output = new SLWOutputWindowDef();
+  SetField(output->devicePath, u"disp\\1");
+  SetField(output->displayName, u"Display 1");
+  output->bPresent = 1;
+  displays.PushBack(output);
+  ASSERT_EQ(resources->Lock(true, idle, kWait), 1);
+  EXPECT_EQ(resources->WriteLocked(idle, kChannelCaptureResources, &cameras), 1);
+  EXPECT_EQ(resources->WriteLocked(idle, kChannelDisplayResources, &displays), 1);
+  const int32_t cameraId =
+      resources->captures.count == 1 ? resources->captures.head->plain.iResource : -1;
+  const int32_t displayId =
+      resources->displays.count == 1 ? resources->displays.head->iResource : -1;
+  CLWDataSet::UnlockAndNotify(idle, resources, nullptr, false);
+  ASSERT_GE(cameraId, 0);
+  ASSERT_GE(displayId, 0);
+
+  // The GUI service publishes its own list first; then the front end's names.
+  runtime.dataSetRegistry.FindByName("SA_GUIService", &found, kWait, &error);
+  CLWDataSet* gui = found;
+  ASSERT_NE(gui, nullptr);
+  ASSERT_NE(idle->pGuiService, nullptr);
+  {
+    lw::SLWCompletion completion;
+    ASSERT_EQ(completion.Create(nullptr), 1);
+    completion.timeout = kWait;
+    ASSERT_EQ(CLWAgent::PostMessage(idle->pGuiService, AM_STEP,
+                                    reinterpret_cast<intptr_t>(&completion), nullptr, kWait),
+              1);
+  }
+  SLWCustomResourceList custom;
+  const struct {
+    int32_t kind, id;
+    std::u16string name, displayName, uidStr;
+  } entries[] = {{kCustomKindInput, cameraId, u"Stage camera", u"Webcam A", u"cam\\a"},
+                 {kCustomKindDisplay, displayId, u"Left wall", u"Display 1", u"disp\\1"},
+                 {kCustomKindInput, 99, u"Gone", u"", u""},
+                 {kCustomKindCompound, 3, u"Dome", u"Display Compound 3", u""}};
+  for (const auto& e : entries) {
+    SLWCustomResource entry;
+    entry.tKind = e.kind;
+    entry.id = e.id;
+    entry.fFlags = kCustomResourceName;
+    entry.fIdentify = kCustomIdentifyId | kCustomIdentifyDisplayName;
+    SetField(entry.name, e.name);
+    SetField(entry.displayName, e.displayName);
+    if (!e.uidStr.empty()) {
+      SetField(entry.uidStr, e.uidStr);
+      entry.fIdentify |= kCustomIdentifyUidStr;
+    }
+    ASSERT_EQ(custom.vEntries.PushBack(entry), 1);
+  }
+  ASSERT_EQ(gui->Lock(true, tester.get(), kWait), 1);
+  gui->WriteLocked(tester.get(), kChannelCustomResources, &custom);
+  CLWDataSet::UnlockAndNotify(tester.get(), gui, nullptr, false);
+  ASSERT_EQ(idle->ApplyCustomNames(nullptr, 0), 1);
+
+  // Saved: the camera's entry carries its current capture parameters, the others none.
+  FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(idle->WriteCalibContentFile(file, kContentCustomResources, nullptr), 1);
+  std::rewind(file);
+  std::vector<uint8_t> bytes;
+  ASSERT_EQ(ReadRestOfFile(file, &bytes), 1);
+  std::fclose(file);
+  CalibContentStream stream;
+  int32_t streamError = 0;
+  ASSERT_EQ(ParseCalibContentStream(bytes.data(), bytes.size(), &stream, &streamError), 1);
+  ASSERT_EQ(stream.customResources.size(), 4u);
+  EXPECT_NE(stream.customResources[0].fFlags & kCustomResourceCaptureInfo, 0u);
+  EXPECT_EQ(stream.customResources[0].info.iMode, 4);
+  EXPECT_EQ(stream.customResources[1].fFlags & kCustomResourceCaptureInfo, 0u);
+  EXPECT_EQ(stream.customResources[2].fFlags & kCustomResourceCaptureInfo, 0u);
+  EXPECT_EQ(stream.customResources[2].info.iMode, -5);
+
+  // Cleared: the names are the devices' own again, down to the device resources.
+  ASSERT_EQ(resources->Lock(false, tester.get(), kWait), 1);
+  EXPECT_EQ(std::u16string(resources->displays.head->displayName), u"Left wall");
+  CLWDataSet::UnlockAndNotify(tester.get(), resources, nullptr, false);
+  EXPECT_EQ(idle->ClearCalibContent(kContentCustomResources, nullptr), 1);
+  SLWCustomResourceList after;
+  ASSERT_EQ(gui->Lock(false, tester.get(), kWait), 1);
+  gui->ReadLocked(tester.get(), kChannelCustomResources, &after);
+  CLWDataSet::UnlockAndNotify(tester.get(), gui, nullptr, false);
+  ASSERT_EQ(after.vEntries.count, 4);
+  EXPECT_EQ(std::u16string(after.vEntries.data[0].name), u"Webcam A");
+  EXPECT_EQ(std::u16string(after.vEntries.data[1].name), u"Display 1");
+  EXPECT_EQ(std::u16string(after.vEntries.data[2].name), u"");
+  ASSERT_EQ(resources->Lock(false, tester.get(), kWait), 1);
+  EXPECT_EQ(std::u16string(resources->displays.head->displayName), u"Display 1");
+  EXPECT_EQ(std::u16string(resources->captures.head->plain.displayName), u"Webcam A");
+  CLWDataSet::UnlockAndNotify(tester.get(), resources, nullptr, false);
+  EXPECT_EQ(idle->ClearCalibContent(kContentCustomResources, nullptr), 0) << "nothing is left";
+
+  // Loaded back: each entry found again on this PC takes its name, down to the resources; the
+  // one whose device is not here is left out.
+  FILE* saved = std::tmpfile();
+  ASSERT_NE(saved, nullptr);
+  ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), saved), bytes.size());
+  std::rewind(saved);
+  lw::SLWUMA_GUICtrlData changes;
+  EXPECT_GE(idle->ReadCalibContentFile(saved, kContentCustomResources, &changes), 0);
+  changes.Free();
+  std::fclose(saved);
+  SLWCustomResourceList loaded;
+  ASSERT_EQ(gui->Lock(false, tester.get(), kWait), 1);
+  gui->ReadLocked(tester.get(), kChannelCustomResources, &loaded);
+  CLWDataSet::UnlockAndNotify(tester.get(), gui, nullptr, false);
+  ASSERT_EQ(loaded.vEntries.count, 4);
+  EXPECT_EQ(std::u16string(loaded.vEntries.data[0].name), u"Stage camera");
+  EXPECT_EQ(loaded.vEntries.data[0].info.iMode, 4) << "the saved capture parameters";
+  EXPECT_EQ(std::u16string(loaded.vEntries.data[1].name), u"Left wall");
+  EXPECT_EQ(std::u16string(loaded.vEntries.data[2].name), u"");
+  EXPECT_EQ(std::u16string(loaded.vEntries.data[3].name), u"Dome");
+  ASSERT_EQ(resources->Lock(false, tester.get(), kWait), 1);
+  EXPECT_EQ(std::u16string(resources->displays.head->displayName), u"Left wall");
+  EXPECT_EQ(std::u16string(resources->captures.head->plain.displayName), u"Stage camera");
+  CLWDataSet::UnlockAndNotify(tester.get(), resources, nullptr, false);
+}
+
 }  // namespace
 }  // namespace LWRunTimeEnvironement

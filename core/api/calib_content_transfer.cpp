@@ -109,6 +109,7 @@ int CLWSA_IdleScheduler::GatherCalibContent(uint32_t flags, const int32_t* selec
       }
       CLWDataSet::UnlockAndNotify(this, gui, nullptr, true);
     }
+    if ((flags & kContentCustomResources) != 0) FetchCaptureParams(&resources);
     // A compound resource travels with its transfer number; one without a number goes empty.
     for (int32_t i = 0; i < resources.vEntries.count; ++i) {
       SLWCustomResource& resource = resources.vEntries.data[i];
@@ -752,6 +753,44 @@ int CLWSA_IdleScheduler::ApplyLoadedCalibContent(CalibContentStream* loadedStrea
       }
     }
   }
+  // The devices of this PC when the records did not need them.
+  const auto readDevices = [&] {
+    if (displays.count != 0 || inputs.count != 0) return;
+    CLWDataSet* resources =
+        pLinks[kResources] != nullptr ? pLinks[kResources]->GetDataSet() : nullptr;
+    if (resources != nullptr && resources->Lock(false, this, timeout) == 1) {
+      resources->ReadLocked(this, kChannelDisplayResources, &displays);
+      resources->ReadLocked(this, kChannelCaptureResources, &inputs);
+      CLWDataSet::UnlockAndNotify(this, resources, nullptr, false);
+    }
+  };
+  // The running presenters, one map for the custom resources and the resource list.
+  AgentIdArray running;
+  running.Init();
+  std::vector<PresenterSlot> presenters;
+  if ((stream.sections & (kContentResourceList | kContentCustomResources)) != 0) {
+    int err = 0;
+    core->agentRegistry.ListByType(kPresenterEntityType, &running, timeout, &err);
+    for (int32_t i = 0; i < running.count; ++i) presenters.push_back({running.data[i]});
+  }
+
+  // The loaded custom resources onto the GUI service's list.
+  if ((stream.sections & kContentCustomResources) != 0 && !stream.customResources.empty()) {
+    readDevices();
+    CLWDataSet* gui = nullptr;
+    int err = 0;
+    core->dataSetRegistry.FindByName(kGuiServiceDataSetName, &gui, timeout, &err);
+    if (gui != nullptr && gui->IsStarted() && gui->Lock(true, this, timeout) == 1) {
+      SLWCustomResourceList current;
+      const bool merged =
+          gui->ReadLocked(this, kChannelCustomResources, &current) == 1 &&
+          MergeCustomResources(&current, stream.customResources, displays, inputs, &presenters) &&
+          gui->WriteLocked(this, kChannelCustomResources, &current) == 1;
+      CLWDataSet::UnlockAndNotify(this, gui, nullptr, merged);
+      if (merged) ApplyCustomNames(&changeWord, 0);
+    }
+  }
+
   if (devicesChanged) {
     core->agentRegistry.PostToAllExcept(AM_DEVICES_CHANGED, 0, this, timeout, nullptr);
   }
@@ -761,21 +800,8 @@ int CLWSA_IdleScheduler::ApplyLoadedCalibContent(CalibContentStream* loadedStrea
 
   // The presentation resource list onto the running presenters.
   if ((flags & kContentResourceList) != 0 && (stream.sections & kContentResourceList) != 0) {
-    AgentIdArray running;
-    running.Init();
     int err = 0;
-    core->agentRegistry.ListByType(kPresenterEntityType, &running, timeout, &err);
-    std::vector<PresenterSlot> presenters;
-    for (int32_t i = 0; i < running.count; ++i) presenters.push_back({running.data[i]});
-    if (displays.count == 0 && inputs.count == 0) {
-      CLWDataSet* resources =
-          pLinks[kResources] != nullptr ? pLinks[kResources]->GetDataSet() : nullptr;
-      if (resources != nullptr && resources->Lock(false, this, timeout) == 1) {
-        resources->ReadLocked(this, kChannelDisplayResources, &displays);
-        resources->ReadLocked(this, kChannelCaptureResources, &inputs);
-        CLWDataSet::UnlockAndNotify(this, resources, nullptr, false);
-      }
-    }
+    readDevices();
     if (MapResourceList(&stream.resourceList, &presenters, displays, inputs, stream, flags,
                         &list) != 1) {
       stream.resourceList.nodes.Clear();
@@ -793,6 +819,115 @@ int CLWSA_IdleScheduler::ApplyLoadedCalibContent(CalibContentStream* loadedStrea
     }
   }
   return giveBack(result);
+}
+
+bool CLWSA_IdleScheduler::MergeCustomResources(SLWCustomResourceList* current,
+                                               const std::vector<SLWCustomResource>& loaded,
+                                               const SLWDeviceInfoArray& displays,
+                                               const SLWDeviceInfoArray& inputs,
+                                               std::vector<PresenterSlot>* presenters) {
+  // Fields of loaded entries need not be terminated: compared within their size.
+  const auto same = [](const char16_t* a, const char16_t* b, size_t n) {
+    std::u16string_view x(a, n), y(b, n);
+    return x.substr(0, x.find(u'\0')) == y.substr(0, y.find(u'\0'));
+  };
+  bool merged = false;
+  for (const SLWCustomResource& stored : loaded) {
+    // A stored entry's texts end within their fields here.
+    SLWCustomResource resource = stored;
+    resource.uidStr[kResourcePathLength - 1] = 0;
+    resource.name[kResourceNameLength - 1] = 0;
+    resource.displayName[kResourceNameLength - 1] = 0;
+    int32_t index = -1;
+    bool displayName = false;
+    switch (resource.tKind) {
+      case kCustomKindInput: {
+        const lw::SLWDeviceInfo* input = nullptr;
+        const uint32_t byDescription = kCustomIdentifyClass | kCustomIdentifyDisplayName;
+        if ((resource.fIdentify & byDescription) == byDescription) {
+          int32_t matches = 0;
+          for (int32_t i = 0; i < inputs.count; ++i) {
+            if (inputs.data[i].tDevClass == resource.tDevClass &&
+                same(inputs.data[i].orgDescStr, resource.displayName, kResourceNameLength)) {
+              input = &inputs.data[i];
+              ++matches;
+            }
+          }
+          if (matches != 1) input = nullptr;
+        }
+        if (input == nullptr && (resource.fIdentify & kCustomIdentifyUidStr) != 0 &&
+            resource.uidStr[0] != 0) {
+          for (int32_t i = 0; i < inputs.count && input == nullptr; ++i) {
+            if (same(inputs.data[i].uidStr, resource.uidStr, kResourcePathLength)) {
+              input = &inputs.data[i];
+            }
+          }
+        }
+        if (input == nullptr || current->AddOrUpdateDevice(&index, *input, kCustomKindInput) != 1) {
+          continue;
+        }
+        break;
+      }
+      case kCustomKindDisplay: {
+        int32_t exact = 0, count = 0, at = -1;
+        if (resource.uidStr[0] == 0 ||
+            FindDisplayByIdString(&exact, &count, &at, &displays, resource.uidStr, nullptr) != 1 ||
+            at < 0 ||
+            current->AddOrUpdateDevice(&index, displays.data[at], kCustomKindDisplay) != 1) {
+          continue;
+        }
+        break;
+      }
+      case kCustomKindCompound: {
+        int32_t number = -1;
+        for (int32_t i = 0; i < vIdPairs.count && number < 0; ++i) {
+          if (vIdPairs.data[i].value == resource.id) number = vIdPairs.data[i].id;
+        }
+        if (resource.id < 0 || number < 0 ||
+            current->FindOrAdd(kCustomKindCompound, &index, number) != 1) {
+          continue;
+        }
+        displayName = true;
+        break;
+      }
+      case kCustomKindAgent: {
+        int32_t mapped = -1;
+        if (presenters == nullptr || MapPresenterId(presenters, resource.id, &mapped) != 1 ||
+            current->FindOrAdd(kCustomKindAgent, &index, mapped) != 1) {
+          continue;
+        }
+        break;
+      }
+      default:
+        continue;
+    }
+    if (current->ApplyUpdate(index, resource, displayName) == 1) merged = true;
+  }
+  return merged;
+}
+
+int CLWSA_IdleScheduler::FetchCaptureParams(SLWCustomResourceList* resources) {
+  CLWDataSet* limited = pLinks[kResources] != nullptr ? pLinks[kResources]->GetDataSet() : nullptr;
+  if (resources == nullptr || limited == nullptr || limited->Lock(false, this, timeout) != 1) {
+    return 0;
+  }
+  // Copied out one at a time: a capture resource carries its whole mode table.
+  auto input = std::make_unique<SLWCaptureResource>();
+  for (int32_t i = 0; i < resources->vEntries.count; ++i) {
+    SLWCustomResource& resource = resources->vEntries.data[i];
+    if (resource.tKind != kCustomKindInput || resource.id < 0) continue;
+    SLWResourceAccess access;
+    access.tOperation = kResourceCopy;
+    access.iResource = resource.id;
+    access.agent = this;
+    access.data = input.get();
+    if (limited->ReadLocked(this, kChannelCaptureResource, &access) == 1) {
+      resource.info = input->device.info;
+      resource.fFlags |= kCustomResourceCaptureInfo;
+    }
+  }
+  CLWDataSet::UnlockAndNotify(this, limited, nullptr, false);
+  return 1;
 }
 
 int CLWSA_IdleScheduler::ClearCalibContent(uint32_t flags, const int32_t* selection) {
@@ -853,6 +988,23 @@ int CLWSA_IdleScheduler::ClearCalibContent(uint32_t flags, const int32_t* select
       core->agentRegistry.PostToAgents(AM_PRESENT_RESOURCES_RESET, running, 0, timeout, &err);
     }
     if ((flags & (kContentRecords | kContentSelection)) == 0) result = 1;
+  }
+  if ((flags & kContentCustomResources) != 0) {
+    CLWDataSet* gui = nullptr;
+    int err = 0;
+    core->dataSetRegistry.FindByName(kGuiServiceDataSetName, &gui, timeout, &err);
+    if (gui != nullptr && gui->Lock(true, this, timeout) == 1) {
+      SLWCustomResourceList resources;
+      const bool changed = gui->ReadLocked(this, kChannelCustomResources, &resources) == 1 &&
+                           resources.ClearCustomizations() &&
+                           gui->WriteLocked(this, kChannelCustomResources, &resources) == 1;
+      CLWDataSet::UnlockAndNotify(this, gui, nullptr, changed);
+      if (changed) {
+        // The device resources take back the names their devices gave them.
+        ApplyCustomNames(&changeWord, 0);
+        result = 1;
+      }
+    }
   }
   if ((flags & kContentSplits) != 0) {
     CLWDataSet* gui = nullptr;

@@ -603,33 +603,42 @@ int CLWSA_IdleScheduler::ResolveDisplayIdList(lw::SLWUMA_GUICtrlData* block, int
   return 1;
 }
 
+bool TakeCustomName(const SLWCustomResourceList& resources, const char16_t* uidStr, int32_t kind,
+                    char16_t (&displayName)[kResourceNameLength]) {
+  if (uidStr == nullptr || uidStr[0] == 0) return false;
+  int32_t index = -1;
+  if (resources.FindByUidStr(&index, uidStr, kind) != 1) return false;
+  const SLWCustomResource& resource = resources.vEntries.data[index];
+  if ((resource.fFlags & kCustomResourceName) == 0 || resource.name[0] == 0) return false;
+  std::copy(std::begin(resource.name), std::end(resource.name), displayName);
+  displayName[kResourceNameLength - 1] = 0;
+  return true;
+}
+
 void ApplyCustomDisplayNames(const SLWCustomResourceList& resources,
                              SLWDisplayResourceList* definitions) {
   for (SLWOutputWindowDef* d = definitions->head; d != nullptr; d = d->next) {
-    if (d->devicePath[0] == 0) continue;
-    int32_t index = -1;
-    if (resources.FindByUidStr(&index, d->devicePath, kCustomKindDisplay) != 1) continue;
-    const SLWCustomResource& resource = resources.vEntries.data[index];
-    if ((resource.fFlags & kCustomResourceName) == 0 || resource.name[0] == 0) continue;
-    std::copy(std::begin(resource.name), std::end(resource.name), d->displayName);
-    d->displayName[kResourceNameLength - 1] = 0;
+    TakeCustomName(resources, d->devicePath, kCustomKindDisplay, d->displayName);
   }
+}
+
+bool UpdateCustomDeviceResources(SLWCustomResourceList* resources,
+                                 const SLWDeviceInfoArray& devices, int32_t kind) {
+  for (int32_t i = 0; i < resources->vEntries.count; ++i) resources->vEntries.data[i].bInUse = 0;
+  bool complete = true;
+  for (int32_t i = 0; i < devices.count; ++i) {
+    if (resources->AddOrUpdateDevice(nullptr, devices.data[i], kind) < 0) complete = false;
+  }
+  for (int32_t i = 0; i < resources->vEntries.count; ++i) {
+    SLWCustomResource& resource = resources->vEntries.data[i];
+    if (resource.tKind == kind && resource.bInUse == 0) resource.bActive = 0;
+  }
+  return complete;
 }
 
 bool UpdateCustomDisplayResources(SLWCustomResourceList* resources,
                                   const SLWDeviceInfoArray& displays) {
-  for (int32_t i = 0; i < resources->vEntries.count; ++i) resources->vEntries.data[i].bInUse = 0;
-  bool complete = true;
-  for (int32_t i = 0; i < displays.count; ++i) {
-    if (resources->AddOrUpdateDevice(nullptr, displays.data[i], kCustomKindDisplay) < 0) {
-      complete = false;
-    }
-  }
-  for (int32_t i = 0; i < resources->vEntries.count; ++i) {
-    SLWCustomResource& resource = resources->vEntries.data[i];
-    if (resource.tKind == kCustomKindDisplay && resource.bInUse == 0) resource.bActive = 0;
-  }
-  return complete;
+  return UpdateCustomDeviceResources(resources, displays, kCustomKindDisplay);
 }
 
 int CLWSA_IdleScheduler::SetUpDisplays(bool immediate) {

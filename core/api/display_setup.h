@@ -66,6 +66,16 @@ int BuildDisplayDefinitions(const OutDeviceList& adapters,
 // order; display names and the off-front-end flag do not count).
 bool SameDisplayResources(const SLWDeviceInfoArray& a, const SLWDeviceInfoArray& b);
 
+// The name the front end gave the resource of that kind and identification string (an entry
+// with a name) into displayName; false when there is none.
+bool TakeCustomName(const SLWCustomResourceList& resources, const char16_t* uidStr, int32_t kind,
+                    char16_t (&displayName)[kResourceNameLength]);
+// The device resources of one kind (input devices or displays) after a refresh: every
+// resource's in-use word cleared, each device added or updated as a resource of that kind, and
+// the resources of that kind no device used made inactive. False when memory ran out (the list
+// is then not written back).
+bool UpdateCustomDeviceResources(SLWCustomResourceList* resources,
+                                 const SLWDeviceInfoArray& devices, int32_t kind);
 // The names the front end gave display resources (kind 1, with a name) become the display names
 // of the definitions whose identification string names them.
 void ApplyCustomDisplayNames(const SLWCustomResourceList& resources,

@@ -279,6 +279,9 @@ int CLWSA_IdleScheduler::HandleMessage(int* error, int32_t*, int32_t newCycle, i
     case AM_MAILBOX:
       DrainMailbox();
       return 1;
+    case AM_CUSTOM_NAMES_CHANGED:
+      ApplyCustomNames(nullptr, 1);
+      return 1;
     default:
       return 1;
   }
@@ -398,10 +401,6 @@ void CLWSA_IdleScheduler::ServeContentSelections() {
     ApplyContentSelection(selection);
   }
   pendingSelections.Clear();
-}
-
-int CLWSA_IdleScheduler::RefreshInputResources() {
-  return 1;
 }
 
 namespace {

@@ -66,6 +66,7 @@ int32_t AgentTypeOfProcessKind(int32_t processKind);
 
 struct CalibContentStream;
 struct CalibContentParts;
+struct SLWCustomResourceList;
 
 // Sent synchronously to every other started agent before calibration content is read out, so
 // that the device agents store their current parameters first.
@@ -210,10 +211,17 @@ class CLWSA_IdleScheduler : public CLWSchedulerAgent {
   // Finishes the process-interface task a request of origin 3 stood for. The process interface
   // does not serve tasks yet: nothing to finish.
   virtual void FinishProcessInterfaceTask(int32_t task, int32_t value);
-  // The input-device refresh, the display set-up (immediate on activation, deferred for a change
-  // word) and the content producers' resynchronisation. Not part of the core yet: they change
-  // nothing and record no display change.
+  // The input resources (channel 17 of "MANAGE_RESOURCE") rebuilt from the capture devices of
+  // "DEVINFO_IN", named as the front end named them; the GUI service's input resources follow
+  // (device_resources.cpp). 1 when channel 17 was written, else -1.
   virtual int RefreshInputResources();
+  // The names the front end gave resources, into the device resources (then 83 to every other
+  // agent), the calibrations of compounds and displays (then 84 with broadcast, else *changed
+  // 1) and to the agents it named (73). 1; 0 without GUI service or names; -1 when
+  // "MANAGE_RESOURCE" cannot be locked.
+  int ApplyCustomNames(int32_t* changed, int broadcast);
+  // The display set-up (immediate on activation, deferred for a change word) and the content
+  // producers' resynchronisation.
   virtual int SetUpDisplays(bool immediate);
   // The display set-up (display_setup.cpp): the displays of "DEVINFO_OUT", split, into channel
   // 16 of "MANAGE_RESOURCE" with the layout code in channel 5. 1 when both writes took, else -1.
@@ -260,6 +268,10 @@ class CLWSA_IdleScheduler : public CLWSchedulerAgent {
                              lw::SLWUMA_GUICtrlData* changes);
   // 1 something cleared, 0 nothing, -1.
   int ClearCalibContent(uint32_t flags, const int32_t* selection);
+  // The current capture parameters of every input resource the custom resources name (kind 0
+  // with an id) into those resources, which then carry them (flag 0x2). 1; 0 when
+  // "MANAGE_RESOURCE" cannot be read.
+  int FetchCaptureParams(SLWCustomResourceList* resources);
   // By path: a write goes to a temporary file beside path that replaces it only when complete.
   // 0 for an empty path or no flags, -1 when the file cannot be opened.
   int TransferCalibContentFile(const char* path, bool write, uint32_t flags,
@@ -280,6 +292,14 @@ class CLWSA_IdleScheduler : public CLWSchedulerAgent {
                       lw::SLWCalibSetList* changes);
   // Transfer numbers of the loaded records to local numbers (new ones from the entity counter).
   int RemapCompoundNumbers(CalibContentStream* stream);
+  // Loaded custom resources onto the current list, each found again on this PC: inputs by class
+  // and description (when only one input has them) else by identification string, displays by
+  // identification string, compounds through the id map, presenters through the presenter map.
+  // True when something was taken.
+  bool MergeCustomResources(SLWCustomResourceList* current,
+                            const std::vector<SLWCustomResource>& loaded,
+                            const SLWDeviceInfoArray& displays, const SLWDeviceInfoArray& inputs,
+                            std::vector<PresenterSlot>* presenters);
 
   // --- calibration-set file (calib_set_file.cpp) ----------------------------------------------
   // The set file (records and feature word) into an open file from where it stands: 1 written,

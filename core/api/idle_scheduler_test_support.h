@@ -78,25 +78,27 @@ CLWDataSet* MakeStandIn() {
   return new StandInDataSet(Type);
 }
 
-// The real list of output devices (empty unless written), which the root scheduler's display
-// set-up reads, with the stand-in's value word in channel 1.
-class OutDevicesStandIn : public CLWDS_OutDevices {
+// The real device lists (empty unless written), which the root scheduler's display set-up and
+// input refresh read, with the stand-in's value word in channel 1.
+template <typename Devices>
+class DevicesStandIn : public Devices {
  public:
   int32_t value = 0;
 
   int ReadChannel(LWDataSetChannel channel, void* destination, CLWAgent* reader) override {
-    if (channel != kValueChannel)
-      return CLWDS_OutDevices::ReadChannel(channel, destination, reader);
+    if (channel != kValueChannel) return Devices::ReadChannel(channel, destination, reader);
     if (destination == nullptr) return -1;
     *static_cast<int32_t*>(destination) = value;
     return 1;
   }
   int WriteChannel(LWDataSetChannel channel, const void* source, CLWAgent* writer) override {
-    if (channel != kValueChannel) return CLWDS_OutDevices::WriteChannel(channel, source, writer);
+    if (channel != kValueChannel) return Devices::WriteChannel(channel, source, writer);
     value = source != nullptr ? *static_cast<const int32_t*>(source) : 0;
     return 1;
   }
 };
+using OutDevicesStandIn = DevicesStandIn<CLWDS_OutDevices>;
+using InDevicesStandIn = DevicesStandIn<CLWDS_InDevices>;
 
 // --- the OS-information stand-in --------------------------------------------------------------
 
@@ -120,6 +122,8 @@ class OSInfoStandIn : public TestAgent {
     std::unique_ptr<CLWDataSet> dataSet;
     if (dataSetType == kDataSetTypeOutDevices) {
       dataSet = std::make_unique<OutDevicesStandIn>();
+    } else if (dataSetType == kDataSetTypeInDevices) {
+      dataSet = std::make_unique<InDevicesStandIn>();
     } else {
       dataSet = std::make_unique<StandInDataSet>(dataSetType);
     }

@@ -309,4 +309,62 @@ int SLWCustomResourceList::ApplyCtrlDataNames(const lw::SLWUMA_GUICtrlData& bloc
   return 1;
 }
 
+int SLWCustomResourceList::FindOrAdd(int32_t kind, int32_t* index, int32_t id) {
+  int32_t local = -1;
+  int32_t& at = index != nullptr ? *index : local;
+  if (FindByUid(&at, id, kind) != 1) {
+    SLWCustomResource* slot = Append(&vEntries, &at);
+    if (slot == nullptr) return -1;
+    slot->tKind = kind;
+    slot->id = id;
+    slot->fIdentify = kCustomIdentifyId;
+  }
+  SLWCustomResource& entry = vEntries.data[at];
+  entry.bActive = 1;
+  entry.bInUse = 1;
+  bChanged = 1;
+  return 1;
+}
+
+int SLWCustomResourceList::ApplyUpdate(int32_t index, const SLWCustomResource& loaded,
+                                       bool displayName) {
+  if (index < 0 || index >= vEntries.count) return 0;
+  SLWCustomResource& entry = vEntries.data[index];
+  if ((loaded.fFlags & kCustomResourceName) != 0) {
+    std::memcpy(entry.name, loaded.name, sizeof(entry.name));
+    entry.name[kResourceNameLength - 1] = 0;
+    entry.fFlags |= kCustomResourceName;
+  }
+  if ((loaded.fFlags & kCustomResourceCaptureInfo) != 0) {
+    entry.info = loaded.info;
+    entry.fFlags |= kCustomResourceCaptureInfo;
+  }
+  if (displayName && (loaded.fIdentify & kCustomIdentifyDisplayName) != 0) {
+    std::memcpy(entry.displayName, loaded.displayName, sizeof(entry.displayName));
+    entry.displayName[kResourceNameLength - 1] = 0;
+    entry.fIdentify |= kCustomIdentifyDisplayName;
+  }
+  bChanged = 1;
+  return 1;
+}
+
+bool SLWCustomResourceList::ClearCustomizations() {
+  bool changed = false;
+  for (int32_t i = 0; i < vEntries.count; ++i) {
+    SLWCustomResource& entry = vEntries.data[i];
+    if ((entry.fFlags & kCustomResourceName) != 0 &&
+        std::memcmp(entry.name, entry.displayName, sizeof(entry.name)) != 0) {
+      std::memcpy(entry.name, entry.displayName, sizeof(entry.name));
+      changed = true;
+    }
+    if ((entry.fFlags & kCustomResourceCaptureInfo) != 0) {
+      const lw::SLWCaptureDeviceInfo before = entry.info;
+      entry.info.Reset();
+      if (std::memcmp(&before, &entry.info, sizeof(before)) != 0) changed = true;
+    }
+  }
+  if (changed) bChanged = 1;
+  return changed;
+}
+
 }  // namespace LWRunTimeEnvironement

@@ -43,6 +43,17 @@ struct SLWCustomResourceList {
   // 1; 0 for a device without identity (index -1); -1 when memory runs out.
   int AddOrUpdateDevice(int32_t* index, const lw::SLWDeviceInfo& device, int32_t kind);
 
+  // Finds or appends the entry of that kind and id, marked active and in use, the list changed.
+  // 1 with its index; -1 when memory runs out (index -1).
+  int FindOrAdd(int32_t kind, int32_t* index, int32_t id);
+  // What a loaded entry brings onto entry index: its name (with its name flag), its capture
+  // information (with that flag) and, with displayName, its display name when it has one. 1; 0
+  // for a bad index.
+  int ApplyUpdate(int32_t index, const SLWCustomResource& loaded, bool displayName);
+  // Takes back what the front end set: a named entry's name becomes its display name (empty
+  // without one), capture-device information goes back to unset. True when an entry changed.
+  bool ClearCustomizations();
+
   // The active entries as a control-data block of type 14 (count in the init buffer, 1068-byte
   // items in the work buffer; empty when the changed word is 0). 1; 0 for another block or no
   // init buffer; -1 when the work buffer cannot be made.

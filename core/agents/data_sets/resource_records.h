@@ -154,5 +154,6 @@ inline constexpr uint32_t kCustomIdentifyClass = 0x20;
 inline constexpr int32_t kCustomKindInput = 0;
 inline constexpr int32_t kCustomKindDisplay = 1;
 inline constexpr int32_t kCustomKindCompound = 2;
+inline constexpr int32_t kCustomKindAgent = 3;
 
 }  // namespace LWRunTimeEnvironement
