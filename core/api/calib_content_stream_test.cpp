@@ -207,17 +207,9 @@ class CalibContentTest : public registry_testing::RegistryTest {
   CLWDS_AbstractResources* abs = nullptr;
 
   void SetUp() override {
-    ASSERT_EQ(RegisterRootSchedulerClasses(), 1);
+    ASSERT_NO_FATAL_FAILURE(RegisterRootStandIns());
     ASSERT_EQ(lw::RegisterOutputDataSetClasses(), 1);
     int error = 0;
-    UnregisterAgentClass("CLWIA_OSInfo");
-    ASSERT_EQ(RegisterAgentConstructor("CLWIA_OSInfo", &OSInfoStandIn::Make, nullptr, &error), 1);
-    ASSERT_EQ(
-        RegisterDataSetConstructor(kDataSetTypeImgCntBoard, &MakeStandIn<kDataSetTypeImgCntBoard>),
-        1);
-    ASSERT_EQ(RegisterDataSetConstructor(kDataSetTypeContentCache,
-                                         &MakeStandIn<kDataSetTypeContentCache>),
-              1);
     tester = MakeAgent(&runtime, "TESTER", kRoleScheduler, 22);
     ASSERT_EQ(tester->Start(nullptr), 1);
     SLWAppFrontendData start{};

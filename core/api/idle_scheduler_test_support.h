@@ -151,5 +151,21 @@ class FixedHiddenWindow : public lw::HiddenWindowAccess {
   lw::HiddenWindowAccess* previous_;
 };
 
+// The root scheduler's classes with stand-ins for the OS-information agent (in place of the real
+// one, which a start of the core in the same process registered), the content board and the
+// content cache. Call with ASSERT_NO_FATAL_FAILURE.
+inline void RegisterRootStandIns() {
+  ASSERT_EQ(RegisterRootSchedulerClasses(), 1);
+  int error = 0;
+  UnregisterAgentClass("CLWIA_OSInfo");
+  ASSERT_EQ(RegisterAgentConstructor("CLWIA_OSInfo", &OSInfoStandIn::Make, nullptr, &error), 1);
+  ASSERT_EQ(
+      RegisterDataSetConstructor(kDataSetTypeImgCntBoard, &MakeStandIn<kDataSetTypeImgCntBoard>),
+      1);
+  ASSERT_EQ(
+      RegisterDataSetConstructor(kDataSetTypeContentCache, &MakeStandIn<kDataSetTypeContentCache>),
+      1);
+}
+
 }  // namespace
 }  // namespace LWRunTimeEnvironement
