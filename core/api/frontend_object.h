@@ -202,6 +202,10 @@ struct SLWFrontendObject {
   // Changes the kept record in place under the lock taken exclusively (single-field setters).
   int ChangeDxDisplayParam(const std::function<void(SLWDxDisplayParam&)>& change, int* err,
                            uint32_t timeout);
+  // The whole kept display-output record out (lock shared) and in (lock exclusive, no time-out;
+  // null puts back the defaults). 1; -2 when not initialised, else the lock's result.
+  int GetDx9Param(SLWDxDisplayParam* param, uint32_t timeout);
+  int SetDx9Param(const SLWDxDisplayParam* param);
   // Refuses (-2 with 13) a record whose counter frequency is not above 0 or whose frame rate
   // lies outside 0.001..1000; the object then keeps its own.
   int SetFrameClockParam(const SLWFrameClockParam& param, int* err, uint32_t timeout);

@@ -3,6 +3,7 @@
 
 #include "core/api/frontend_object.h"
 #include "core/runtime/error_numbers.h"
+#include "platform/os/win_values.h"
 
 namespace lw {
 namespace {
@@ -115,6 +116,20 @@ int SLWFrontendObject::ChangeDxDisplayParam(const std::function<void(SLWDxDispla
   lock.Unlock();
   SetError(err, kErrNone);
   return kStatusDone;
+}
+
+int SLWFrontendObject::GetDx9Param(SLWDxDisplayParam* param, uint32_t timeout) {
+  return CopyOut(this, dxDisplayParam, param, nullptr, timeout);
+}
+
+int SLWFrontendObject::SetDx9Param(const SLWDxDisplayParam* param) {
+  SLWDxDisplayParam kept;
+  if (param != nullptr) {
+    kept = *param;
+  } else {
+    kept.Reset();
+  }
+  return CopyIn(this, &dxDisplayParam, kept, nullptr, lwos::INFINITE);
 }
 
 int SLWFrontendObject::SetFrameClockParam(const SLWFrameClockParam& param, int* err,

@@ -66,5 +66,28 @@ TEST(FrontendOptionRecords, AnUnusableFrameClockIsRefusedAndNullTargetsAreErrors
   EXPECT_EQ(err, kErrBadRequest);
 }
 
+TEST(FrontendOptionRecords, DisplayOutputRecordInOutAndBackToItsDefaults) {
+  SLWFrontendObject object;
+  SLWDxDisplayParam param;
+  param.Reset();
+  param.bgColorPacked = 0xFF112233u;
+  param.bWaitForVSync = 1;
+  EXPECT_EQ(object.SetDx9Param(&param), 1);
+  SLWDxDisplayParam back;
+  EXPECT_EQ(object.GetDx9Param(&back, kWait), 1);
+  EXPECT_EQ(back.bgColorPacked, 0xFF112233u);
+  EXPECT_EQ(back.bWaitForVSync, 1);
+  EXPECT_EQ(object.SetDx9Param(nullptr), 1);
+  EXPECT_EQ(object.GetDx9Param(&back, kWait), 1);
+  SLWDxDisplayParam defaults;
+  defaults.Reset();
+  EXPECT_EQ(back.bgColorPacked, defaults.bgColorPacked);
+  EXPECT_EQ(back.bWaitForVSync, defaults.bWaitForVSync);
+  EXPECT_EQ(object.GetDx9Param(nullptr, kWait), kStatusFailed);
+  object.initialised = 0;
+  EXPECT_EQ(object.GetDx9Param(&back, kWait), kStatusFailed);
+  EXPECT_EQ(object.SetDx9Param(&param), kStatusFailed);
+}
+
 }  // namespace
 }  // namespace lw

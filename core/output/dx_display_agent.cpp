@@ -466,6 +466,7 @@ int CLWIA_DxDisplay::StartOutput(CLWInterOb* compoundLink, int* error) {
     pOwnLink->Write(kChannelStatus, nullptr);
     pOwnLink->Unlock();
   }
+  lw::SLWVSyncPhase::Reset(&vsyncPhase, 0.001);
   if (bOwnWindow != 0 && (lw::ViewShowFlags(view()) & lw::kShowMeasureRefresh) != 0) {
     MeasureRefresh();
   }
@@ -513,7 +514,13 @@ int CLWIA_DxDisplay::MeasureRefresh() {
     if (device->RasterStatus(&inBlank) != 1) return 0;
     if (inBlank != 0) refreshSamples[nRefreshSamples++] = counter;
   }
-  return nRefreshSamples >= 2 ? 1 : 0;
+  if (nRefreshSamples < 2) return 0;
+  int64_t intervals[29];
+  for (int32_t i = 1; i < nRefreshSamples; ++i) {
+    intervals[i - 1] = refreshSamples[i] - refreshSamples[i - 1];
+  }
+  lw::SLWVSyncPhase::Calibrate(&vsyncPhase, intervals, nRefreshSamples - 1, performanceFrequency);
+  return 1;
 }
 
 int CLWIA_DxDisplay::PlaceWindow(intptr_t parameter) {

@@ -17,6 +17,7 @@
 #include "core/agents/subscription_link.h"
 #include "core/output/dx_output_device.h"
 #include "core/output/dx_output_window.h"
+#include "core/output/vsync_phase.h"
 #include "core/runtime/calibration_defaults.h"
 #include "core/runtime/display_window.h"
 #include "core/runtime/frame_pacer.h"
@@ -68,6 +69,8 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
   // Counter values kept by the refresh measurement (vertical-blank samples).
   int32_t nRefreshSamples = 0;
   int64_t refreshSamples[30] = {};
+  // Where the display is in its refresh cycle; its period comes from the refresh measurement.
+  lw::SLWVSyncPhase vsyncPhase;
   lwos::HANDLE hFrameEvent = nullptr;
   int64_t frameTime = 0;
 

@@ -354,6 +354,23 @@ TEST_F(DxDisplayAgentTest, ASecondClaimFailsWith49AndKeepsTheFirst) {
   EXPECT_EQ(gLiveDevices, 1) << "the refused agent made no device";
 }
 
+// The stand-in's raster is in the blank every fourth read: the measurement keeps 30 samples and
+// their intervals give the phase tracker its period.
+TEST_F(DxDisplayAgentTest, TheRefreshMeasurementGivesThePhaseTrackerItsPeriod) {
+  CLWIAP_DxDisplay p;
+  Request(&p, lw::kViewClaimDisplay, lw::kShowVisible | lw::kShowMeasureRefresh, 1);
+  int32_t id = -2;
+  int error = -1;
+  ASSERT_EQ(scheduler->CreateDxDisplayAgent(&p, &resources, false, &id, &error), 1) << error;
+  CLWIA_DxDisplay* output = Output(id);
+  ASSERT_NE(output, nullptr);
+  EXPECT_EQ(output->nRefreshSamples, 30);
+  EXPECT_EQ(output->vsyncPhase.bAvailable, 1);
+  EXPECT_GT(output->vsyncPhase.period, 0.0);
+  EXPECT_DOUBLE_EQ(output->vsyncPhase.tolerance, 0.001);
+  EXPECT_EQ(output->vsyncPhase.bEnabled, 0) << "no reference before the first frame";
+}
+
 TEST_F(DxDisplayAgentTest, AFailedStartLeavesNoWindowDeviceTimerOrChangedSettings) {
   Display* d = XOpenDisplay(nullptr);
   XSetScreenSaver(d, 321, 7, DefaultBlanking, DefaultExposures);

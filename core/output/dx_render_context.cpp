@@ -305,6 +305,8 @@ void SLWDxRenderContext::ReleaseObjects() {
   std::fill(projection, projection + 16, 0.0f);
   texFmtFloat16.Reset();
   texFmtFloat32.Reset();
+  formatConverter.quad.Release();
+  formatConverter = SLWFormatConverter();
 }
 
 int32_t GpuVendorClass(uint32_t vendorId) {

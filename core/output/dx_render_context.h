@@ -10,6 +10,7 @@
 
 #include "core/agents/dx_display_param.h"
 #include "core/imaging/images/image.h"
+#include "core/output/format_converter.h"
 #include "core/output/gl_device.h"
 #include "core/output/render_texture.h"
 #include "platform/os/types.h"
@@ -133,6 +134,8 @@ class SLWDxRenderContext {
   float projection[16] = {};
   SLWTextureDesc texFmtFloat16 = {};
   SLWTextureDesc texFmtFloat32 = {};
+  // Off (bFormatConverter 0) until the unpacking program is made; empty again after Release.
+  SLWFormatConverter formatConverter;
 
  private:
   void ReleaseObjects();

@@ -449,4 +449,20 @@ int DrawRenderJob(SLWShaderSet* set, SLWRenderJob* job) {
   return result;
 }
 
+int SetTextureByConstant(uint32_t program, int32_t handle, SLWGlDevice* device,
+                         const SLWDeviceTexture* texture) {
+  if (device == nullptr || program == 0 || handle < 0) return 0;
+  for (int i = 0; i < 8 && glGetError() != GL_NO_ERROR; ++i) {
+  }
+  GLint unit = -1;
+  glGetUniformiv(program, handle, &unit);
+  GLint units = 0;
+  glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &units);
+  if (glGetError() != GL_NO_ERROR || unit < 0 || unit >= units) return 0;
+  glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+  glBindTexture(GL_TEXTURE_2D, texture != nullptr ? texture->glName() : 0);
+  glActiveTexture(GL_TEXTURE0);
+  return 1;
+}
+
 }  // namespace lw

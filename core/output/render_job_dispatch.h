@@ -27,4 +27,10 @@ int DrawJobGeometry(SLWShaderSet* set, SLWRenderJob* job, uint32_t program, int3
 int SetDefaultSamplerStates(SLWShaderSet* set, uint32_t borderColor, int32_t bModulate,
                             int32_t filter);
 
+// Binds texture (null: none; a system-memory texture binds none) to the texture unit that the
+// sampler uniform handle of program names: the program's uniforms are its constant table. 1;
+// 0 without a device or program, for a negative handle or a handle the program lacks.
+int SetTextureByConstant(uint32_t program, int32_t handle, SLWGlDevice* device,
+                         const SLWDeviceTexture* texture);
+
 }  // namespace lw

@@ -267,5 +267,51 @@ TEST_F(DrawRenderJobTest, RenderJobIntoTargetRefusals) {
   EXPECT_EQ(RenderJobIntoTarget(&noTexture, &set, &job, projection), 0);
 }
 
+// A program with two samplers; the second is set to unit 3, so a bind that ignores the uniform's
+// value lands on the wrong unit.
+TEST_F(DrawRenderJobTest, SetTextureByConstantBindsTheUnitTheSamplerNames) {
+  const char* vs = "#version 330 core\nvoid main() { gl_Position = vec4(0.0); }\n";
+  const char* fs =
+      "#version 330 core\nuniform sampler2D texA;\nuniform sampler2D texB;\nout vec4 c;\n"
+      "void main() { c = texture(texA, vec2(0.5)) + texture(texB, vec2(0.5)); }\n";
+  GLuint program = glCreateProgram();
+  for (auto [kind, src] : {std::pair{GLenum{GL_VERTEX_SHADER}, vs}, {GL_FRAGMENT_SHADER, fs}}) {
+    GLuint shader = glCreateShader(kind);
+    glShaderSource(shader, 1, &src, nullptr);
+    glCompileShader(shader);
+    glAttachShader(program, shader);
+    glDeleteShader(shader);
+  }
+  glLinkProgram(program);
+  GLint linked = 0;
+  glGetProgramiv(program, GL_LINK_STATUS, &linked);
+  ASSERT_EQ(linked, 1);
+  const GLint handle = glGetUniformLocation(program, "texB");
+  ASSERT_GE(handle, 0);
+  glUseProgram(program);
+  glUniform1i(handle, 3);
+  glUseProgram(0);
+  AddPattern(&job, false);
+  SLWDeviceTexture* texture = job.Texture(0)->texture;
+
+  EXPECT_EQ(SetTextureByConstant(program, handle, set.device, texture), 1);
+  GLint bound = 0, active = 0;
+  glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+  EXPECT_EQ(active, GL_TEXTURE0) << "the active unit is left at 0";
+  glActiveTexture(GL_TEXTURE3);
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  EXPECT_EQ(static_cast<GLuint>(bound), texture->glName());
+  EXPECT_EQ(SetTextureByConstant(program, handle, set.device, nullptr), 1);
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  EXPECT_EQ(bound, 0) << "a null texture unbinds";
+  glActiveTexture(GL_TEXTURE0);
+
+  EXPECT_EQ(SetTextureByConstant(program, -1, set.device, texture), 0);
+  EXPECT_EQ(SetTextureByConstant(program, handle, nullptr, texture), 0);
+  EXPECT_EQ(SetTextureByConstant(0, handle, set.device, texture), 0);
+  glDeleteProgram(program);
+  ExpectNothingLeft("after the binds");
+}
+
 }  // namespace
 }  // namespace lw

@@ -544,4 +544,22 @@ int FillGammaCurve(SLWRenderTexture* rt, float gamma) {
   return t.WriteRows(rows.data(), t.pitch()) ? 1 : -1;
 }
 
+int ComputeContentPlacement(const SLWRenderTexture* rt, float dim[4], float position[4]) {
+  if (rt == nullptr || dim == nullptr || position == nullptr) return 0;
+  position[0] = rt->subRect[0];
+  position[1] = rt->subRect[1];
+  position[2] = rt->uvInset[0] + rt->uvTransform[0] + rt->halfTexelU;
+  position[3] = rt->uvInset[1] + rt->uvTransform[1] + rt->halfTexelV;
+  dim[2] = rt->subRect[2] - rt->subRect[0];
+  dim[3] = rt->subRect[3] - rt->subRect[1];
+  const float scale[2] = {rt->scaleU, rt->scaleV};
+  for (int i = 0; i < 2; ++i) {
+    float d = std::max(0.0f, scale[i] - rt->uvInset[2 + i]);
+    if (dim[2 + i] > 0.0f) d /= dim[2 + i];
+    if (rt->uvTransform[2 + i] > 0.0f) d *= rt->uvTransform[2 + i];
+    dim[i] = d;
+  }
+  return 1;
+}
+
 }  // namespace lw

@@ -156,4 +156,10 @@ int UpdateScreenQuad(int32_t mode, SLWScreenQuad* quad, float left, float top, f
 int FillCubicWeights(SLWRenderTexture* rt, float B, float C);
 int FillGammaCurve(SLWRenderTexture* rt, float gamma);
 
+// Where the shaders find the used part of rt: position (sub-rectangle left and top, then the
+// texture offset: inset + transform offset + half a texel) and dim (texture extent per unit of
+// the sub-rectangle in x and y, scaled by the transform factors, then the sub-rectangle's width
+// and height), so that t = (p - position.xy) * dim.xy + position.zw. 0 for a null pointer.
+int ComputeContentPlacement(const SLWRenderTexture* rt, float dim[4], float position[4]);
+
 }  // namespace lw

@@ -128,6 +128,66 @@ void ExpectRect(const float* r, float l, float t, float rr, float b) {
   EXPECT_NEAR(r[3], b, 1e-6f);
 }
 
+TEST(RenderTexture, ContentPlacementByTable) {
+  struct Case {
+    const char* what;
+    float subRect[4], uvInset[4], uvTransform[4], scaleU, scaleV, halfU, halfV;
+    float dim[4], position[4];
+  } cases[] = {
+      {"defaults: the used extent plus half a texel",
+       {0, 0, 1, 1},
+       {0, 0, 0, 0},
+       {0, 0, 1, 1},
+       0.5f,
+       0.25f,
+       0.01f,
+       0.02f,
+       {0.5f, 0.25f, 1, 1},
+       {0, 0, 0.01f, 0.02f}},
+      {"sub-rectangle, inset and transform",
+       {0.25f, 0.5f, 0.75f, 1.0f},
+       {0.1f, 0.2f, 0.2f, 0.4f},
+       {0.05f, 0.06f, 2.0f, 0.5f},
+       1.0f,
+       1.0f,
+       0,
+       0,
+       {3.2f, 0.6f, 0.5f, 0.5f},
+       {0.25f, 0.5f, 0.15f, 0.26f}},
+      {"inset beyond the extent, empty rectangle, factors not positive",
+       {0.5f, 0.5f, 0.5f, 0.0f},
+       {0, 0, 0.8f, 0},
+       {0, 0, 0, -1},
+       0.5f,
+       0.5f,
+       0,
+       0,
+       {0, 0.5f, 0, -0.5f},
+       {0.5f, 0.5f, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SLWRenderTexture rt;
+    std::memcpy(rt.subRect, c.subRect, sizeof(rt.subRect));
+    std::memcpy(rt.uvInset, c.uvInset, sizeof(rt.uvInset));
+    std::memcpy(rt.uvTransform, c.uvTransform, sizeof(rt.uvTransform));
+    rt.scaleU = c.scaleU;
+    rt.scaleV = c.scaleV;
+    rt.halfTexelU = c.halfU;
+    rt.halfTexelV = c.halfV;
+    float dim[4] = {-9, -9, -9, -9}, position[4] = {-9, -9, -9, -9};
+    ASSERT_EQ(ComputeContentPlacement(&rt, dim, position), 1) << c.what;
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_NEAR(dim[i], c.dim[i], 1e-6f) << c.what << " dim " << i;
+      EXPECT_NEAR(position[i], c.position[i], 1e-6f) << c.what << " position " << i;
+    }
+  }
+  SLWRenderTexture rt;
+  float out[4];
+  EXPECT_EQ(ComputeContentPlacement(nullptr, out, out), 0);
+  EXPECT_EQ(ComputeContentPlacement(&rt, nullptr, out), 0);
+  EXPECT_EQ(ComputeContentPlacement(&rt, out, nullptr), 0);
+}
+
 TEST(SubRects, FitAndScale) {
   SLWRenderTexture rt;
   ASSERT_EQ(FitSubRect(&rt, 16.0f / 9.0f, 4.0f / 3.0f, 0.0f), 1);

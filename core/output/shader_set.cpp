@@ -273,6 +273,19 @@ void SLWShaderSet::ReleaseCoordToColor(SLWShaderSet* set) {
   ReleaseSlot(set, kShaderCoordToColor);
 }
 
+int SLWShaderSet::SetCoordTexProjection(SLWShaderSet* set) {
+  if (set == nullptr || set->programs[kShaderCoordTexVS] == 0) return 0;
+  const GLuint program = set->programs[kShaderCoordTexVS];
+  const GLint matProj = glGetUniformLocation(program, "matProj");
+  if (matProj < 0) return 0;
+  GLint previous = 0;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &previous);
+  glUseProgram(program);
+  glUniformMatrix4fv(matProj, 1, GL_FALSE, set->projection);
+  glUseProgram(static_cast<GLuint>(previous));
+  return 1;
+}
+
 void SLWShaderSet::ReleaseAll(SLWShaderSet* set) {
   if (set == nullptr) return;
   set->targetState = 0;

@@ -97,6 +97,9 @@ struct SLWShaderSet {
   // The slots of the two programs the GPU image jobs make on demand.
   static void ReleaseCoordTexVS(SLWShaderSet* set);
   static void ReleaseCoordToColor(SLWShaderSet* set);
+  // Hands the set's projection (as stored) to the "matProj" matrix of the coordinate-texture
+  // vertex program. 1 done; 0 without that program or when it has no such matrix.
+  static int SetCoordTexProjection(SLWShaderSet* set);
 
   // Zeroes the set (nothing released) with the default colour opaque black.
   void Clear() { *this = SLWShaderSet{}; }

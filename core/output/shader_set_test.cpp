@@ -144,6 +144,44 @@ TEST_F(RenderToTexture, VertexProgramsTakeTheProjectionTransposed) {
   EXPECT_EQ(SLWShaderSet::RestoreShaderMatrix(&set), 0);
 }
 
+TEST_F(RenderToTexture, CoordTexProjectionReachesTheVertexProgram) {
+  EXPECT_EQ(SLWShaderSet::SetCoordTexProjection(&set), 0) << "no program";
+  const auto link = [](const char* vs) {
+    const char* fs = "#version 330 core\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
+    GLuint program = glCreateProgram();
+    for (auto [kind, src] : {std::pair{GLenum{GL_VERTEX_SHADER}, vs}, {GL_FRAGMENT_SHADER, fs}}) {
+      GLuint shader = glCreateShader(kind);
+      glShaderSource(shader, 1, &src, nullptr);
+      glCompileShader(shader);
+      glAttachShader(program, shader);
+      glDeleteShader(shader);
+    }
+    glLinkProgram(program);
+    return program;
+  };
+  set.programs[kShaderCoordTexVS] = link(
+      "#version 330 core\nlayout(location = 0) in vec3 p;\n"
+      "void main() { gl_Position = vec4(p, 1.0); }\n");
+  EXPECT_EQ(SLWShaderSet::SetCoordTexProjection(&set), 0) << "no matProj in the program";
+  SLWShaderSet::ReleaseCoordTexVS(&set);
+  set.programs[kShaderCoordTexVS] = link(
+      "#version 330 core\nlayout(location = 0) in vec3 p;\nuniform mat4 matProj;\n"
+      "void main() { gl_Position = matProj * vec4(p, 1.0); }\n");
+  float m[16];
+  for (int i = 0; i < 16; ++i) m[i] = static_cast<float>(i + 1);
+  set.SetProjection(m);
+  glUseProgram(0);
+  ASSERT_EQ(SLWShaderSet::SetCoordTexProjection(&set), 1);
+  const GLuint program = set.programs[kShaderCoordTexVS];
+  float back[16] = {};
+  glGetUniformfv(program, glGetUniformLocation(program, "matProj"), back);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(back[i], set.projection[i]) << i;
+  GLint current = -1;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+  EXPECT_EQ(current, 0) << "the bound program is left as it was";
+  SLWShaderSet::ReleaseCoordTexVS(&set);
+}
+
 TEST_F(RenderToTexture, ReleasingTheProgramSlotsAndTheWholeSet) {
   set.programs[kShaderCoordTexVS] = glCreateProgram();
   set.programs[kShaderCoordToColor] = glCreateProgram();

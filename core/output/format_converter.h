@@ -1,0 +1,39 @@
+#pragma once
+// The render context's format converter: the one program that unpacks 3-byte pixels uploaded
+// into a 4-byte texture, with the screen quad it is drawn with. Only the record and its empty
+// state live here; the program and the quad are made once the converter is started.
+
+#include <cstdint>
+
+#include "core/output/render_texture.h"
+#include "core/runtime/display_helpers.h"
+
+namespace lw {
+
+class SLWGlDevice;
+
+// The image pixel format the quad was last made for when it was made for none.
+inline constexpr int32_t kFormatConverterNoFormat = 47;
+
+struct SLWFormatConverter {
+  int32_t bCreated;
+  SLWGlDevice* device;  // one reference held while created
+  uint32_t shader;      // GL program of the unpacking pass, 0 none
+  uint32_t table;       // the program whose uniforms the handles below name, 0 none
+  int32_t hTexIn;       // uniform location of the packed texture
+  int32_t hCorrX;       // uniform of one packed texel's width in texture coordinates
+  SLWVertexBuffer quad;
+  SLWVertexBufferDesc quadDesc;
+  // What the quad was last written for: width, height, u and v extents, target format.
+  float lastWidth;
+  float lastHeight;
+  float lastU;
+  float lastV;
+  int32_t lastFormat;
+
+  // Everything 0, the quad description too, and no target format yet, so that the first
+  // conversion writes the quad.
+  SLWFormatConverter();
+};
+
+}  // namespace lw
