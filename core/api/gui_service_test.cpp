@@ -612,17 +612,26 @@ TEST_F(GuiServiceTest, ARenameTellsTheRootAndAnEmptyBlockItemNamesNothing) {
   ASSERT_EQ(runtime.dataSetRegistry.FindByName(kGuiServiceName, &own, kWait, &error), 1);
   SLWCustomResourceList resources;
   ASSERT_EQ(resources.AddCompound(nullptr, 0x2, 3, -1, 9, nullptr), 1);
-  const size_t dataBefore = hiddenLog.Count(WM_LW_INTERACTION_DATA);
+  size_t seen = hiddenLog.Count(WM_LW_INTERACTION_DATA);
   ASSERT_EQ(own->Lock(true, frontend.get(), kWait), 1);
   own->WriteLocked(frontend.get(), kChannelCustomResources, &resources);
   CLWDataSet::UnlockAndNotify(frontend.get(), own, nullptr, true);
-  ASSERT_TRUE(hiddenLog.WaitFor(WM_LW_INTERACTION_DATA, dataBefore + 1))
-      << "member 2 not refreshed";
 
+  // Refreshes of other members, or of member 2 from the list as it was before, reach the front
+  // end too: wait until member 2 shows the compound (kind 2, id 3), not just any refresh.
   lw::SLWUMA_GUICtrlData block;
-  ASSERT_NO_FATAL_FAILURE(ReadMember(2, &block));
-  ASSERT_EQ(block.type, 14);
-  ASSERT_EQ(block.workSize, kCustomResourceItemSize);
+  for (;;) {
+    ASSERT_NO_FATAL_FAILURE(ReadMember(2, &block));
+    ASSERT_EQ(block.type, 14);
+    int32_t kind = 0;
+    int32_t id = 0;
+    if (block.workBuffer != nullptr && block.workSize == kCustomResourceItemSize) {
+      std::memcpy(&kind, block.workBuffer + 4, 4);
+      std::memcpy(&id, block.workBuffer + 16, 4);
+    }
+    if (kind == 2 && id == 3) break;
+    ASSERT_TRUE(hiddenLog.WaitFor(WM_LW_INTERACTION_DATA, ++seen)) << "member 2 not refreshed";
+  }
   // An item naming nothing: no rename.
   int32_t missing = 42;
   std::memcpy(block.workBuffer + 16, &missing, 4);
