@@ -852,6 +852,100 @@ TEST_F(CalibSetFileTest, TheDispatcherSavesAndLoadsASetByPath) {
   EXPECT_EQ(idle->DispatchRequest(&load), -1);
   EXPECT_EQ(Records().size(), 5u);
 }
+
+// The text form: the document's frame and feature word, never the records or their blocks.
+TEST_F(CalibSetFileTest, TheTextFormGivesTheDocumentAndLoadsItsFeatureWordBack) {
+  ASSERT_NO_FATAL_FAILURE(PlantSet());
+  int err = 0;
+  ASSERT_EQ(runtime.frontend.SetReducedCalibFeatureFlag(0x5, &err, kWait), 1);
+  std::vector<char16_t> buffer(64 * 1024, u'\xFFFF');
+  SLWUMA_BehaviourRequest get;
+  get.category = 16;
+  get.code = 15;
+  get.fFlags = kContentRecords;
+  get.pWidePath = buffer.data();
+  get.extra[0] = static_cast<int32_t>(buffer.size() * sizeof(char16_t));
+  ASSERT_EQ(idle->DispatchRequest(&get), 1);
+  const auto end = std::find(buffer.begin(), buffer.end(), u'\xFFFF');
+  const std::u16string text(buffer.begin(), end);
+  const std::u16string declaration = u"<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n";
+  EXPECT_EQ(text.substr(0, declaration.size()), declaration);
+  ASSERT_GE(text.size(), 11u);
+  EXPECT_EQ(text.substr(text.size() - 11), u"</orvane>\r\n");
+  EXPECT_EQ(text.find(u"CalibSet"), std::u16string::npos) << "no records in the text form";
+  EXPECT_NE(text.find(u"reducedCalibFeature"), std::u16string::npos);
+  EXPECT_NE(text.find(u"<padding>"), std::u16string::npos);
+
+  // Refused: no buffer room, no capacity, no flags; a buffer one byte short of the text.
+  const int32_t bytes = static_cast<int32_t>(text.size() * sizeof(char16_t));
+  struct Case {
+    int32_t capacity;
+    uint32_t flags;
+    int expected;
+  };
+  for (const Case& c : {Case{0, kContentRecords, 0}, Case{bytes, 0, 0},
+                        Case{bytes - 1, kContentRecords, -1}, Case{bytes, kContentRecords, 1}}) {
+    std::vector<char16_t> small(text.size(), u'\0');
+    EXPECT_EQ(idle->GetCalibSetXmlText(small.data(), &c.capacity, c.flags), c.expected)
+        << c.capacity << " " << c.flags;
+    if (c.expected == 1) {
+      EXPECT_EQ(std::u16string(small.begin(), small.end()), text);
+    }
+  }
+
+  // The block of a load: the length word, the text, a NUL.
+  const auto block = [](const std::u16string& body, int32_t word) {
+    std::vector<uint8_t> out(sizeof(word) + (body.size() + 1) * sizeof(char16_t), 0);
+    std::memcpy(out.data(), &word, sizeof(word));
+    std::memcpy(out.data() + sizeof(word), body.data(), body.size() * sizeof(char16_t));
+    return out;
+  };
+  const int32_t length = static_cast<int32_t>(text.size());
+  const auto load = [&](std::vector<uint8_t>* data, int32_t given, Changes* seen) {
+    lw::SLWUMA_GUICtrlData changes;
+    SLWUMA_BehaviourRequest request;
+    request.category = 15;
+    request.code = 15;
+    request.fFlags = kContentRecords;
+    request.pWidePath = data->data();
+    request.pData = &changes;
+    request.extra[0] = given;
+    const int result = idle->DispatchRequest(&request);
+    *seen = Read(&changes);
+    return result;
+  };
+  const size_t before = Records().size();
+  ASSERT_EQ(runtime.frontend.SetReducedCalibFeatureFlag(0, &err, kWait), 1);
+  // Bad blocks change nothing and say the text could not be read.
+  std::u16string broken = text;
+  broken.replace(broken.find(u"</orvane>"), 9, u"</orvan>");
+  struct Bad {
+    std::vector<uint8_t> data;
+    int32_t given;
+    int expected;
+  };
+  std::vector<Bad> bad;
+  bad.push_back({block(text, length), length - 1, -1});
+  bad.push_back({block(text, length + 1), length, -1});
+  bad.push_back({block(broken, static_cast<int32_t>(broken.size())),
+                 static_cast<int32_t>(broken.size()), -1});
+  bad.push_back({block(text, 0), 0, 0});
+  for (Bad& b : bad) {
+    Changes seen;
+    EXPECT_EQ(load(&b.data, b.given, &seen), b.expected) << b.given;
+    EXPECT_EQ(seen.word & kContentErrorStream, kContentErrorStream) << b.given;
+    int32_t feature = -1;
+    ASSERT_EQ(runtime.frontend.GetReducedCalibFeatureFlag(&feature, &err, kWait), 1);
+    EXPECT_EQ(feature, 0) << b.given;
+  }
+  std::vector<uint8_t> good = block(text, length);
+  Changes seen;
+  EXPECT_EQ(load(&good, length, &seen), 0) << "a text without records applies none";
+  int32_t feature = -1;
+  ASSERT_EQ(runtime.frontend.GetReducedCalibFeatureFlag(&feature, &err, kWait), 1);
+  EXPECT_EQ(feature, 0x5);
+  EXPECT_EQ(Records().size(), before);
+}
 }  // namespace
 }  // namespace LWRunTimeEnvironement
 

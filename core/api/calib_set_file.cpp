@@ -4,6 +4,7 @@
 // records are.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -114,15 +115,6 @@ int CLWSA_IdleScheduler::ReadCalibSetFile(FILE* file, uint32_t flags,
     list.word |= kContentErrorStream;
     return giveBack(0);
   }
-  if (core == nullptr) {
-    list.word |= kContentErrorResource;
-    return giveBack(-1);
-  }
-  bool loadOnError = lw::GlobalDebugOptions.bLoadOnError != 0;
-  if ((flags & kContentLoadOnError) != 0) {
-    loadOnError = true;
-    flags &= ~(kContentResourceList | kContentSplits);
-  }
   // The whole file, its blocks and every compound description are read before anything of it is
   // applied: a cut or unreadable file changes nothing.
   Document document;
@@ -131,6 +123,21 @@ int CLWSA_IdleScheduler::ReadCalibSetFile(FILE* file, uint32_t flags,
   if (lw::CalibSetFile::Read(file, &document, &blocks, &error) != 1) {
     list.word |= kContentErrorStream;
     return giveBack(-1);
+  }
+  return giveBack(ApplyCalibSetXml(document, &blocks, flags, &list));
+}
+
+int CLWSA_IdleScheduler::ApplyCalibSetXml(const Document& document, lw::BinSectionMap* blocks,
+                                          uint32_t flags, lw::SLWCalibSetList* changes) {
+  lw::SLWCalibSetList& list = *changes;
+  if (core == nullptr) {
+    list.word |= kContentErrorResource;
+    return -1;
+  }
+  bool loadOnError = lw::GlobalDebugOptions.bLoadOnError != 0;
+  if ((flags & kContentLoadOnError) != 0) {
+    loadOnError = true;
+    flags &= ~(kContentResourceList | kContentSplits);
   }
   lw::SLWFileVersion version;
   lw::ReadVersionBuild(document.SelectSingleNode("/orvane/lumacore/settings"), &version);
@@ -148,21 +155,78 @@ int CLWSA_IdleScheduler::ReadCalibSetFile(FILE* file, uint32_t flags,
       stream.records.resize(elements.size());
     } catch (const std::bad_alloc&) {
       list.word |= kContentErrorResource;
-      return giveBack(-1);
+      return -1;
     }
     for (size_t i = 0; i < elements.size(); ++i) {
       lw::SLWCalibCompound& record = stream.records[i];
       if (lw::ReadCompoundInfo(&record, elements[i], version) != 1) {
         list.word |= kContentErrorStream;
-        return giveBack(-1);
+        return -1;
       }
       NameAfterDisplay(&record);
     }
   }
   const auto readPayload = [&](size_t i, lw::SLWCalibData* record) {
-    return lw::ReadCalibPayload(record, elements[i], &stream.records[i], &blocks);
+    return lw::ReadCalibPayload(record, elements[i], &stream.records[i], blocks);
   };
-  return giveBack(ApplyLoadedCalibContent(&stream, flags, loadOnError, readPayload, &list));
+  return ApplyLoadedCalibContent(&stream, flags, loadOnError, readPayload, &list);
+}
+
+int CLWSA_IdleScheduler::GetCalibSetXmlText(void* buffer, const int32_t* extra, uint32_t flags) {
+  // The caller's capacity in bytes comes in extra 1; a text that does not fit is refused whole.
+  if (buffer == nullptr || extra == nullptr || extra[0] == 0 || flags == 0) return 0;
+  if (core == nullptr) return -1;
+  lw::SLWXmlFileSaveParam save;
+  int err = 0;
+  if (core->frontend.GetXmlFileSaveParam(&save, &err, timeout) != 1)
+    save = lw::SLWXmlFileSaveParam();
+  // The text form carries no records and so reads no live content: the feature word and the
+  // document's frame only.
+  CalibContentParts parts;
+  parts.sections = flags & 0x9Fu;
+  core->frontend.GetReducedCalibFeatureFlag(&parts.featureWord, &err, timeout);
+  Document document;
+  if (BuildCalibSetDocument(parts, static_cast<int>(save.fReducedCalibSet), &document) != 1) {
+    return -1;
+  }
+  const std::u16string text = lw::CalibSetFile::Text(document);
+  const uint64_t bytes = text.size() * sizeof(char16_t);
+  if (extra[0] < 0 || bytes > static_cast<uint64_t>(extra[0])) return -1;
+  std::memcpy(buffer, text.data(), bytes);
+  return 1;
+}
+
+int CLWSA_IdleScheduler::ReadCalibSetXmlText(const void* block, int32_t length, uint32_t flags,
+                                             lw::SLWUMA_GUICtrlData* changes) {
+  lw::SLWCalibSetList list;
+  const auto giveBack = [&](int result) {
+    if (list.word != 0) list.bChanged = 1;
+    if (changes != nullptr) lw::CalibSetListToCtrlData(changes, &list);
+    return result;
+  };
+  if (block == nullptr || length < 1 || flags == 0) {
+    list.word |= kContentErrorStream;
+    return giveBack(0);
+  }
+  // The block: the length word (UTF-16 code units of the text), then the text. Only the given
+  // length is read; a NUL before it ends the text.
+  int32_t word = 0;
+  std::memcpy(&word, block, sizeof(word));
+  if (word != length || static_cast<uint64_t>(length) > lw::CalibSetFile::kMaxTextChars) {
+    list.word |= kContentErrorStream;
+    return giveBack(-1);
+  }
+  std::u16string text(static_cast<size_t>(length), u'\0');
+  std::memcpy(text.data(), static_cast<const uint8_t*>(block) + sizeof(word),
+              text.size() * sizeof(char16_t));
+  text.resize(std::char_traits<char16_t>::length(text.c_str()));
+  Document document;
+  if (!document.LoadXml(text)) {
+    list.word |= kContentErrorStream;
+    return giveBack(-1);
+  }
+  lw::BinSectionMap blocks;
+  return giveBack(ApplyCalibSetXml(document, &blocks, flags, &list));
 }
 
 int CLWSA_IdleScheduler::TransferCalibSetFile(const char* path, bool write, uint32_t flags,

@@ -25,10 +25,15 @@
 #include "core/api/frontend_messages.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/runtime/array.h"
+#include "core/runtime/bin_section_map.h"
 #include "core/runtime/display_enumeration.h"
 #include "core/runtime/list.h"
 #include "core/runtime/resource_param.h"
 #include "platform/os/win_values.h"
+
+namespace lwos::xml {
+class Document;
+}  // namespace lwos::xml
 
 namespace lw {
 struct SLWCoreRuntime;
@@ -311,6 +316,18 @@ class CLWSA_IdleScheduler : public CLWSchedulerAgent {
   // By path; a write replaces path only when complete. 0 empty path or no flags, -1.
   int TransferCalibSetFile(const char* path, bool write, uint32_t flags, const int32_t* selection,
                            lw::SLWUMA_GUICtrlData* changes);
+  // Category 16: the set's document text (UTF-16, no terminator) into buffer, whose capacity in
+  // bytes is extra[0]. 1; 0 no buffer, extra[0] 0 or no flags; -1 a failed build or a text that
+  // does not fit.
+  int GetCalibSetXmlText(void* buffer, const int32_t* extra, uint32_t flags);
+  // Category 15: loads a document from block (a 32-bit length of the text in code units, then
+  // the text) without binary blocks. length must repeat the block's word. 1, 0 or -1 as a file.
+  int ReadCalibSetXmlText(const void* block, int32_t length, uint32_t flags,
+                          lw::SLWUMA_GUICtrlData* changes);
+  // Applies a parsed set document with its blocks: feature word, then the records placed on
+  // this PC's displays. 1, 0 or -1 with the error word in changes.
+  int ApplyCalibSetXml(const lwos::xml::Document& document, lw::BinSectionMap* blocks,
+                       uint32_t flags, lw::SLWCalibSetList* changes);
 
   // Set by the display set-up and the compound rebuild when the display list changed: the drain
   // then tells every other registered agent (84).

@@ -498,6 +498,11 @@ int CLWSA_IdleScheduler::ServeCalibContent(SLWUMA_BehaviourRequest* request, boo
       return request->pWidePath != nullptr
                  ? WriteCalibSetFile(static_cast<FILE*>(request->pWidePath), flags, selection)
                  : TransferCalibSetFile(request->path, true, flags, selection, nullptr);
+    case 15:
+      *report = true;
+      return ReadCalibSetXmlText(request->pWidePath, request->extra[0], flags, changes);
+    case 16:
+      return GetCalibSetXmlText(request->pWidePath, request->extra, flags);
     default:
       return 0;
   }
@@ -538,16 +543,14 @@ int CLWSA_IdleScheduler::DispatchRequest(SLWUMA_BehaviourRequest* request) {
         break;
       }
       case 12:
-      case 15:
       case 23:
         // Loads and imports: served with the calibration-content and calibration-set files.
         report = code == kFileCode;
         result = code == kFileCode ? -1 : 0;
         break;
+      // The calibration set's text forms: load from a text (15), the text (16).
+      case 15:
       case 16:
-        // Saves and memory forms: served with the same files.
-        result = code == kFileCode ? -1 : 0;
-        break;
       // Calibration content: files, memory forms and the clear.
       case 8:
       case 9:
