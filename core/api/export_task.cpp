@@ -1,0 +1,88 @@
+#include "core/api/export_task.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace LWRunTimeEnvironement {
+
+namespace {
+
+template <size_t N>
+void CopyField(std::string_view text, char (&field)[N]) {
+  const size_t length = std::min(text.size(), N - 1);
+  std::memcpy(field, text.data(), length);
+  std::memset(field + length, 0, N - length);
+}
+
+}  // namespace
+
+int32_t ExportTaskKind(int32_t code) {
+  switch (code) {
+    case 24:
+    case 25:
+    case 26:
+      return 1;
+    case 27:
+      return 2;
+    case 33:
+      return 3;
+    case 32:
+      return 4;
+    default:
+      return 0;
+  }
+}
+
+void SplitExportPath(std::string_view path, bool keepName, char (&folder)[260],
+                     char (&fileName)[260]) {
+  const size_t slash = path.rfind('/');
+  const std::string_view head =
+      slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
+  std::string_view name = path.substr(head.size());
+  if (!keepName && name.size() >= 4 && name[name.size() - 4] == '.') {
+    name.remove_suffix(4);
+  }
+  CopyField(head, folder);
+  CopyField(name, fileName);
+}
+
+bool FillExportTask(const SLWUMA_BehaviourRequest& request, std::string_view exportFolder,
+                    lw::SLWExportTask* task) {
+  const int32_t kind = ExportTaskKind(request.code);
+  if (kind == 0 || task == nullptr) return false;
+  task->Reset();
+  lw::SLWExportOpDef& def = task->def;
+  def.iCategory = kind;
+  def.iKind = kind;
+  const uint32_t extra1 = static_cast<uint32_t>(request.extra[0]);
+  switch (request.code) {
+    case 24:
+      def.fCommonParam = extra1 & 0x1FE3Eu;
+      break;
+    case 25:
+    case 26:
+    case 33:
+      def.fCommonParam = extra1 & 0x1FF3Fu;
+      def.tFormat = request.extra[1];
+      break;
+    default:
+      break;
+  }
+  if (request.code >= 24 && request.code <= 26) {
+    const std::string_view path(request.path, strnlen(request.path, sizeof(request.path)));
+    SplitExportPath(path, true, def.szFolder, def.szFileName);
+    bool keep = (def.fCommonParam & kExportKeepFileName) != 0 && def.tFormat == 2 &&
+                def.szFileName[0] != '\0';
+    if (keep && def.szFolder[0] == '\0') {
+      CopyField(exportFolder, def.szFolder);
+      keep = def.szFolder[0] != '\0';
+    }
+    if (!keep) {
+      def.fCommonParam &= ~kExportKeepFileName;
+      SplitExportPath(path, false, def.szFolder, def.szFileName);
+    }
+  }
+  return true;
+}
+
+}  // namespace LWRunTimeEnvironement
