@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/agents/process_agent_params.h"
+
 namespace LWRunTimeEnvironement {
 
 namespace {
@@ -82,7 +84,40 @@ bool FillExportTask(const SLWUMA_BehaviourRequest& request, std::string_view exp
       SplitExportPath(path, false, def.szFolder, def.szFileName);
     }
   }
+  if (request.code == 26 || request.code == 33) {
+    lw::SLWContentSpaceRef& origin = def.cntSpaceRef;
+    const int32_t originKind = std::clamp(request.origin, 0, 4);
+    const bool named = request.originName[0] != '\0';
+    const bool valid = originKind == 1 || originKind == 3 ||
+                       (originKind == 0 && request.idRequester >= 0) ||
+                       (originKind == 2 && request.idRequester >= 0 && named);
+    origin.tRefKind = valid ? 1 : 0;
+    origin.iRefVersion = originKind;
+    CopyField(std::string_view(request.originName,
+                               strnlen(request.originName, sizeof(request.originName))),
+              origin.szName);
+    origin.iIndex = std::max(request.idRequester, -1);
+  }
   return true;
+}
+
+int ExportTaskToCtrlData(const lw::SLWExportTask& task, const std::vector<SLWExportEntry>& entries,
+                         lw::SLWUMA_GUICtrlData* block) {
+  if (block == nullptr) return -1;
+  lw::SLWExportOpDef def = task.def;
+  def.iWord = static_cast<int32_t>(entries.size());
+  if (lw::CreateGUICtrlInitBuffer(block, kCtrlTypeExportTask, &def, sizeof(def)) != 1) {
+    return -1;
+  }
+  if (entries.empty()) {
+    lw::DestroyGUICtrlWorkBuffer(block);
+    return 1;
+  }
+  const uint32_t bytes = static_cast<uint32_t>(entries.size() * sizeof(SLWExportEntry));
+  // A larger work buffer is kept whole: its size is the entries' own.
+  lw::DestroyGUICtrlWorkBuffer(block);
+  if (lw::CreateGUICtrlWorkBuffer(block, bytes, entries.data()) != 1) return -1;
+  return 1;
 }
 
 }  // namespace LWRunTimeEnvironement

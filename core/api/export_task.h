@@ -3,11 +3,22 @@
 // operation kind, its option bits and format, and the target path split into folder and name.
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "core/agents/data_sets/behaviour_request.h"
 #include "core/runtime/export_records.h"
+#include "core/runtime/gui_ctrl_data.h"
 
 namespace LWRunTimeEnvironement {
+
+// One resource an export covers, as the task's work buffer holds it.
+struct SLWExportEntry {
+  int32_t tResource;  // resource kind
+  int32_t iResource;  // resource number
+  int32_t words[2];
+  int32_t iPresenter;  // presenter instance number
+};
+static_assert(sizeof(SLWExportEntry) == 20);
 
 // Keeps the given file name as it stands (extension included).
 inline constexpr uint32_t kExportKeepFileName = 0x100;
@@ -25,8 +36,17 @@ void SplitExportPath(std::string_view path, bool keepName, char (&folder)[260],
 // Resets def and fills kind, option bits and format from request; for codes 24 to 26 also the
 // folder and file name from its path, exportFolder standing in for an empty folder when the
 // name is kept. The keep-name bit survives only for format 2 with a file name and a folder.
+// Codes 26 and 33 also carry the request's origin (in the content-space reference: valid word,
+// origin kind clamped to 0..4, origin name, requesting agent of at least -1), valid for origin 1
+// or 3, origin 0 with a requesting agent, origin 2 with a requesting agent and a name.
 // false for a code that builds no task.
 bool FillExportTask(const SLWUMA_BehaviourRequest& request, std::string_view exportFolder,
                     lw::SLWExportTask* task);
+
+// The task as the export scheduler's block (type 35): the operation definition as init buffer
+// with the entry count, the entries as work buffer (freed without entries). 1; -1 without
+// memory.
+int ExportTaskToCtrlData(const lw::SLWExportTask& task, const std::vector<SLWExportEntry>& entries,
+                         lw::SLWUMA_GUICtrlData* block);
 
 }  // namespace LWRunTimeEnvironement

@@ -111,5 +111,68 @@ TEST(ExportTask, TheGivenFileNameIsKeptOnlyForFormatTwoWithANameAndAFolder) {
   }
 }
 
+TEST(ExportTask, NetworkAndCoreOriginsAreValidOnlyWithWhatAnswersThem) {
+  struct Case {
+    int32_t code;
+    int32_t origin;
+    const char* name;
+    int32_t requester;
+    int32_t valid;
+    int32_t kind;
+    int32_t agent;
+  };
+  const Case cases[] = {
+      {26, 1, "", -1, 1, 1, -1},    {26, 3, "", -5, 1, 3, -1},  {26, 0, "", -1, 0, 0, -1},
+      {26, 0, "", 4, 1, 0, 4},      {33, 2, "box", 4, 1, 2, 4}, {33, 2, "", 4, 0, 2, 4},
+      {33, 2, "box", -1, 0, 2, -1}, {33, 9, "", -1, 0, 4, -1},  {33, -3, "", 2, 1, 0, 2},
+  };
+  for (const Case& c : cases) {
+    SLWUMA_BehaviourRequest request = ExportRequest(c.code, 0, 17, "");
+    request.origin = c.origin;
+    std::strncpy(request.originName, c.name, sizeof(request.originName) - 1);
+    request.idRequester = c.requester;
+    lw::SLWExportTask task;
+    ASSERT_TRUE(FillExportTask(request, "", &task));
+    EXPECT_EQ(task.def.cntSpaceRef.tRefKind, c.valid) << c.origin << " " << c.requester;
+    EXPECT_EQ(task.def.cntSpaceRef.iRefVersion, c.kind) << c.origin;
+    EXPECT_STREQ(task.def.cntSpaceRef.szName, c.name);
+    EXPECT_EQ(task.def.cntSpaceRef.iIndex, c.agent) << c.requester;
+  }
+  // Other codes keep the reset reference.
+  lw::SLWExportTask task;
+  SLWUMA_BehaviourRequest request = ExportRequest(25, 0, 2, "/a/b");
+  request.origin = 1;
+  ASSERT_TRUE(FillExportTask(request, "", &task));
+  EXPECT_EQ(task.def.cntSpaceRef.tRefKind, 0);
+  EXPECT_EQ(task.def.cntSpaceRef.iIndex, -1);
+}
+
+TEST(ExportTask, TheBlockCarriesTheDefinitionAndExactlyItsEntries) {
+  lw::SLWExportTask task;
+  ASSERT_TRUE(FillExportTask(ExportRequest(26, 0x3, 2, "/a/b.lwx"), "", &task));
+  lw::SLWUMA_GUICtrlData block;
+  const std::vector<SLWExportEntry> entries = {{3, 7, {0, 1}, 2}, {4, 9, {0, 0}, -1}};
+  ASSERT_EQ(ExportTaskToCtrlData(task, entries, &block), 1);
+  EXPECT_EQ(block.type, 35);
+  ASSERT_EQ(block.initSize, sizeof(lw::SLWExportOpDef));
+  lw::SLWExportOpDef def;
+  std::memcpy(&def, block.initBuffer, sizeof(def));
+  EXPECT_EQ(def.iWord, 2);
+  EXPECT_STREQ(def.szFileName, "b");
+  ASSERT_EQ(block.workSize, 2 * sizeof(SLWExportEntry));
+  SLWExportEntry second;
+  std::memcpy(&second, block.workBuffer + sizeof(SLWExportEntry), sizeof(second));
+  EXPECT_EQ(second.iResource, 9);
+  // A larger block from an earlier task ends up with the new entries only, and none frees it.
+  ASSERT_EQ(ExportTaskToCtrlData(task, {entries[0]}, &block), 1);
+  EXPECT_EQ(block.workSize, sizeof(SLWExportEntry));
+  ASSERT_EQ(ExportTaskToCtrlData(task, {}, &block), 1);
+  EXPECT_EQ(block.workSize, 0u);
+  EXPECT_EQ(block.workBuffer, nullptr);
+  std::memcpy(&def, block.initBuffer, sizeof(def));
+  EXPECT_EQ(def.iWord, 0);
+  block.Free();
+}
+
 }  // namespace
 }  // namespace LWRunTimeEnvironement
