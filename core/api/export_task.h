@@ -20,6 +20,15 @@ struct SLWExportEntry {
 };
 static_assert(sizeof(SLWExportEntry) == 20);
 
+// The export scheduler: its class, its name (also its data set's) and its entity type; the data
+// set's channel of the task block.
+inline constexpr char kExportSchedulerClass[] = "CLWSA_CalibCommerce";
+inline constexpr char kExportSchedulerName[] = "SA_CalibCommerce";
+inline constexpr int32_t kExportSchedulerType = 16;
+inline constexpr int32_t kChannelExportTask = 82;
+// The format of code 33 that exports a selection of compounds.
+inline constexpr int32_t kExportCompoundSelection = 17;
+
 // Keeps the given file name as it stands (extension included).
 inline constexpr uint32_t kExportKeepFileName = 0x100;
 

@@ -324,6 +324,10 @@ class CLWSA_IdleScheduler : public CLWSchedulerAgent {
   // the text) without binary blocks. length must repeat the block's word. 1, 0 or -1 as a file.
   int ReadCalibSetXmlText(const void* block, int32_t length, uint32_t flags,
                           lw::SLWUMA_GUICtrlData* changes);
+  // Categories 20 and 21: an export or conversion task (codes 24 to 27, 32, 33) into the export
+  // scheduler's data set, which is created when none runs, then run by it (*exporter: the export
+  // scheduler, also when the task failed). The task's answer; 0 refused; -1.
+  int BuildExportTask(const SLWUMA_BehaviourRequest& request, CLWAgent** exporter);
   // Applies a parsed set document with its blocks: feature word, then the records placed on
   // this PC's displays. 1, 0 or -1 with the error word in changes.
   int ApplyCalibSetXml(const lwos::xml::Document& document, lw::BinSectionMap* blocks,

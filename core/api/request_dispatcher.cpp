@@ -569,10 +569,15 @@ int CLWSA_IdleScheduler::DispatchRequest(SLWUMA_BehaviourRequest* request) {
         result = code == 19 || code == 20 ? -1 : 0;
         break;
       case 20:
-      case 21:
-        // Export tasks come with the export scheduler.
-        result = (code >= 24 && code <= 27) || code == 32 || code == 33 ? -1 : 0;
+      case 21: {
+        CLWAgent* exporter = nullptr;
+        result = BuildExportTask(*request, &exporter);
+        if (exporter != nullptr) {
+          started.push_back(
+              StartedScheduler{ProcessKindOfAgentType(exporter->type), exporter->entityId});
+        }
         break;
+      }
       case 24:
         result = code >= 28 && code <= 31 ? -1 : 0;
         break;

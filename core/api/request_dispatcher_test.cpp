@@ -20,6 +20,7 @@
 #include "core/agents/registry_test_support.h"
 #include "core/api/behaviour_requests.h"
 #include "core/api/core_runtime.h"
+#include "core/api/export_task.h"
 #include "core/api/frontend_messages.h"
 #include "core/api/idle_scheduler.h"
 #include "core/api/idle_scheduler_test_support.h"
@@ -432,6 +433,104 @@ TEST(RequestDispatcherParts, ProcessInterfaceTasksAreFinishedByRequestAndResult)
     EXPECT_EQ(answer.task, c.task) << c.category << "/" << c.code;
     EXPECT_EQ(answer.value, c.value) << c.category << "/" << c.code;
   }
+}
+
+// --- export tasks: into a stand-in export scheduler's data set
+
+// The export scheduler's data set as far as the root scheduler uses it: the task block.
+class ExportTaskDataSet : public CLWDataSet {
+ public:
+  ~ExportTaskDataSet() override { block.Free(); }
+  lw::SLWUMA_GUICtrlData block;
+  int ReadChannel(LWDataSetChannel channel, void* destination, CLWAgent*) override {
+    if (channel != kChannelExportTask || destination == nullptr) return -1;
+    // No task yet: an empty block.
+    if (block.type == 0) return 1;
+    return lw::CopyGUICtrlData(static_cast<lw::SLWUMA_GUICtrlData*>(destination), &block) == 1 ? 1
+                                                                                               : -1;
+  }
+  int WriteChannel(LWDataSetChannel channel, const void* source, CLWAgent*) override {
+    if (channel != kChannelExportTask || source == nullptr) return -1;
+    return lw::CopyGUICtrlData(&block, static_cast<const lw::SLWUMA_GUICtrlData*>(source)) == 1
+               ? 1
+               : -1;
+  }
+};
+
+TEST_F(RequestDispatcherTest, AnExportTaskGoesToTheExportSchedulerCreatedOnTheWay) {
+  ASSERT_NO_FATAL_FAILURE(Start(ended.Handle()));
+  int error = 0;
+  ASSERT_EQ(
+      RegisterAgentConstructor(kExportSchedulerClass, &TestScheduler<16>::Make, nullptr, &error),
+      1);
+  CLWDataSetCreateParam param;
+  ASSERT_EQ(CLWAgent::InitDataSetParam(kExportSchedulerName, &param, idle), 1);
+  auto owned = std::make_unique<ExportTaskDataSet>();
+  ASSERT_EQ(owned->Create(&param), 1) << param.error;
+  ASSERT_EQ(runtime.dataSetRegistry.Add(owned.get(), kWait, &error), 1) << error;
+  ExportTaskDataSet* tasks = owned.release();
+  // The registry starts what it lists.
+
+  // Refused before anything is created: unknown codes, a bad resource kind, a lone compound
+  // selection without its kind.
+  SLWUMA_BehaviourRequest bad = Request(20, 28);
+  EXPECT_EQ(Send(bad), 0);
+  bad = Request(20, 26);
+  bad.extra[2] = 5;
+  EXPECT_EQ(Send(bad), 0);
+  bad = Request(20, 33);
+  bad.extra[1] = 17;
+  bad.extra[2] = 2;
+  EXPECT_EQ(Send(bad), 0);
+  EXPECT_EQ(IdOfType(kExportSchedulerType), -1);
+
+  gStepAnswer = [] { return 1; };
+  SLWUMA_BehaviourRequest request = Request(20, 26);
+  request.extra[0] = static_cast<int32_t>(0xFFFFFFFFu);
+  request.extra[1] = 3;
+  request.extra[2] = 4;
+  request.extra[3] = 11;
+  std::strncpy(request.path, "/srv/out/wall.lwx", sizeof(request.path) - 1);
+  ASSERT_EQ(Send(request, &error), 1) << error;
+  const int32_t exporter = IdOfType(kExportSchedulerType);
+  ASSERT_GE(exporter, 0) << "the export scheduler was not created";
+  auto* agent = static_cast<TestAgent*>(runtime.agentRegistry.FindById(exporter, kWait, &error));
+  ASSERT_NE(agent, nullptr);
+  ASSERT_TRUE(agent->WaitForSeen(1, kWait));
+  bool stepped = false;
+  for (const auto& seen : agent->Seen()) stepped = stepped || seen.code == AM_STEP;
+  EXPECT_TRUE(stepped) << "the task was not started";
+
+  ASSERT_EQ(tasks->Lock(false, idle, kWait), 1);
+  lw::SLWUMA_GUICtrlData block;
+  ASSERT_EQ(lw::CopyGUICtrlData(&block, &tasks->block), 1);
+  CLWDataSet::UnlockAndNotify(idle, tasks, nullptr, false);
+  EXPECT_EQ(block.type, 35);
+  ASSERT_EQ(block.initSize, sizeof(lw::SLWExportOpDef));
+  lw::SLWExportOpDef def;
+  std::memcpy(&def, block.initBuffer, sizeof(def));
+  EXPECT_EQ(def.iCategory, 1);
+  EXPECT_EQ(def.fCommonParam, 0x1FF3Fu & ~kExportKeepFileName);
+  EXPECT_EQ(def.tFormat, 3);
+  EXPECT_STREQ(def.szFolder, "/srv/out/");
+  EXPECT_STREQ(def.szFileName, "wall");
+  EXPECT_EQ(def.iWord, 1);
+  ASSERT_EQ(block.workSize, sizeof(SLWExportEntry));
+  SLWExportEntry entry;
+  std::memcpy(&entry, block.workBuffer, sizeof(entry));
+  EXPECT_EQ(entry.tResource, 4);
+  EXPECT_EQ(entry.iResource, 11);
+  block.Free();
+
+  // A second task goes to the same scheduler and answers what it answered.
+  gStepAnswer = [] { return 0; };
+  EXPECT_EQ(Send(Request(21, 27), &error), 0);
+  EXPECT_EQ(IdOfType(kExportSchedulerType), exporter);
+
+  CLWDataSet* removed = nullptr;
+  runtime.dataSetRegistry.RemoveById(tasks->entityId, &removed, kWait, &error);
+  delete removed;
+  UnregisterAgentClass(kExportSchedulerClass);
 }
 
 }  // namespace
