@@ -101,6 +101,11 @@ bool FillExportTask(const SLWUMA_BehaviourRequest& request, std::string_view exp
   return true;
 }
 
+void ConversionGrid(uint32_t options, int32_t* rows, int32_t* columns) {
+  *rows = std::max<int32_t>(static_cast<int32_t>(options & 0xFFFFu), 2);
+  *columns = std::max<int32_t>(static_cast<int32_t>(options >> 16), 2);
+}
+
 int ExportTaskToCtrlData(const lw::SLWExportTask& task, const std::vector<SLWExportEntry>& entries,
                          lw::SLWUMA_GUICtrlData* block) {
   if (block == nullptr) return -1;

@@ -52,6 +52,10 @@ void SplitExportPath(std::string_view path, bool keepName, char (&folder)[260],
 bool FillExportTask(const SLWUMA_BehaviourRequest& request, std::string_view exportFolder,
                     lw::SLWExportTask* task);
 
+// The grid of a conversion to a manual calibration: rows in the low 16 bits of options, columns
+// in the high 16 bits, each at least 2.
+void ConversionGrid(uint32_t options, int32_t* rows, int32_t* columns);
+
 // The task as the export scheduler's block (type 35): the operation definition as init buffer
 // with the entry count, the entries as work buffer (freed without entries). 1; -1 without
 // memory.

@@ -9,6 +9,7 @@
 #include "core/api/core_runtime.h"
 #include "core/api/export_task.h"
 #include "core/api/idle_scheduler.h"
+#include "core/runtime/runtime_option_values.h"
 
 namespace LWRunTimeEnvironement {
 
@@ -53,6 +54,11 @@ int CLWSA_IdleScheduler::BuildExportTask(const SLWUMA_BehaviourRequest& request,
   int result = dataSet->ReadLocked(this, kChannelExportTask, &block) == 1 ? 1 : -1;
   if (result == 1) {
     FillExportTask(request, exportFolder, &task);
+    if (code == 32) {
+      ConversionGrid(static_cast<uint32_t>(request.extra[0]),
+                     &lw::GlobalRuntimeOptions.convertToManualCalibGridRowQ,
+                     &lw::GlobalRuntimeOptions.convertToManualCalibGridColQ);
+    }
     result = ExportTaskToCtrlData(task, entries, &block) == 1 &&
                      dataSet->WriteLocked(this, kChannelExportTask, &block) == 1
                  ? 1

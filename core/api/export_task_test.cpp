@@ -111,6 +111,22 @@ TEST(ExportTask, TheGivenFileNameIsKeptOnlyForFormatTwoWithANameAndAFolder) {
   }
 }
 
+TEST(ExportTask, AConversionGridHasAtLeastTwoRowsAndTwoColumns) {
+  struct Case {
+    uint32_t options;
+    int32_t rows;
+    int32_t columns;
+  };
+  for (const Case& c : {Case{1, 2, 2}, Case{0, 2, 2}, Case{(7u << 16) | 5u, 5, 7},
+                        Case{0xFFFFFFFFu, 0xFFFF, 0xFFFF}, Case{1u << 16, 2, 2}}) {
+    int32_t rows = 0;
+    int32_t columns = 0;
+    ConversionGrid(c.options, &rows, &columns);
+    EXPECT_EQ(rows, c.rows) << c.options;
+    EXPECT_EQ(columns, c.columns) << c.options;
+  }
+}
+
 TEST(ExportTask, NetworkAndCoreOriginsAreValidOnlyWithWhatAnswersThem) {
   struct Case {
     int32_t code;

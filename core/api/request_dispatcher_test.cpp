@@ -25,6 +25,7 @@
 #include "core/api/idle_scheduler.h"
 #include "core/api/idle_scheduler_test_support.h"
 #include "core/runtime/core_files.h"
+#include "core/runtime/runtime_option_values.h"
 #include "platform/os/messages.h"
 
 namespace LWRunTimeEnvironement {
@@ -526,6 +527,15 @@ TEST_F(RequestDispatcherTest, AnExportTaskGoesToTheExportSchedulerCreatedOnTheWa
   gStepAnswer = [] { return 0; };
   EXPECT_EQ(Send(Request(21, 27), &error), 0);
   EXPECT_EQ(IdOfType(kExportSchedulerType), exporter);
+
+  // A conversion carries its grid in the options of group Test, raised to 2 by 2 at least.
+  const lw::SLWRuntimeOptionValues options = lw::GlobalRuntimeOptions;
+  SLWUMA_BehaviourRequest conversion = Request(21, 32);
+  conversion.extra[0] = 1;
+  EXPECT_EQ(Send(conversion, &error), 0);
+  EXPECT_EQ(lw::GlobalRuntimeOptions.convertToManualCalibGridRowQ, 2);
+  EXPECT_EQ(lw::GlobalRuntimeOptions.convertToManualCalibGridColQ, 2);
+  lw::GlobalRuntimeOptions = options;
 
   CLWDataSet* removed = nullptr;
   runtime.dataSetRegistry.RemoveById(tasks->entityId, &removed, kWait, &error);
