@@ -12,7 +12,7 @@ namespace {
 template <size_t N>
 void CopyField(std::string_view text, char (&field)[N]) {
   const size_t length = std::min(text.size(), N - 1);
-  std::memcpy(field, text.data(), length);
+  if (length != 0) std::memcpy(field, text.data(), length);  // an empty view may hold null
   std::memset(field + length, 0, N - length);
 }
 
