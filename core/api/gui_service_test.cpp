@@ -619,41 +619,53 @@ TEST_F(GuiServiceTest, ARenameTellsTheRootAndAnEmptyBlockItemNamesNothing) {
 
   // Refreshes of other members, or of member 2 from the list as it was before, reach the front
   // end too: wait until member 2 shows the compound (kind 2, id 3), not just any refresh.
+  // The root scheduler's display set-up may add display resources of its own meanwhile, so the
+  // compound is looked for among the items.
   lw::SLWUMA_GUICtrlData block;
+  uint8_t* item = nullptr;
   for (;;) {
     ASSERT_NO_FATAL_FAILURE(ReadMember(2, &block));
     ASSERT_EQ(block.type, 14);
-    int32_t kind = 0;
-    int32_t id = 0;
-    if (block.workBuffer != nullptr && block.workSize == kCustomResourceItemSize) {
-      std::memcpy(&kind, block.workBuffer + 4, 4);
-      std::memcpy(&id, block.workBuffer + 16, 4);
+    const uint32_t items =
+        block.workBuffer != nullptr ? block.workSize / kCustomResourceItemSize : 0;
+    for (uint32_t k = 0; k < items && item == nullptr; ++k) {
+      uint8_t* candidate = block.workBuffer + size_t{k} * kCustomResourceItemSize;
+      int32_t kind = 0;
+      int32_t id = 0;
+      std::memcpy(&kind, candidate + 4, 4);
+      std::memcpy(&id, candidate + 16, 4);
+      if (kind == 2 && id == 3) item = candidate;
     }
-    if (kind == 2 && id == 3) break;
+    if (item != nullptr) break;
     ASSERT_TRUE(hiddenLog.WaitFor(WM_LW_INTERACTION_DATA, ++seen)) << "member 2 not refreshed";
   }
   // An item naming nothing: no rename.
   int32_t missing = 42;
-  std::memcpy(block.workBuffer + 16, &missing, 4);
+  std::memcpy(item + 16, &missing, 4);
   const uint32_t mark = 1;
-  std::memcpy(block.workBuffer + 1064, &mark, 4);
+  std::memcpy(item + 1064, &mark, 4);
   const std::u16string wall = u"Wall";
-  std::memset(block.workBuffer + 808, 0, 256);
-  std::memcpy(block.workBuffer + 808, wall.data(), wall.size() * 2);
+  std::memset(item + 808, 0, 256);
+  std::memcpy(item + 808, wall.data(), wall.size() * 2);
   ASSERT_NO_FATAL_FAILURE(WriteMember(2, &block));
   Barrier();
   EXPECT_EQ(root.renames, 0);
   // The item naming compound 3.
   const int32_t three = 3;
-  std::memcpy(block.workBuffer + 16, &three, 4);
+  std::memcpy(item + 16, &three, 4);
   ASSERT_NO_FATAL_FAILURE(WriteMember(2, &block));
   ASSERT_TRUE(WaitForRenames(1)) << "no message 73 to IDLE";
   SLWCustomResourceList after;
   ASSERT_EQ(own->Lock(false, frontend.get(), kWait), 1);
   own->ReadLocked(frontend.get(), kChannelCustomResources, &after);
   CLWDataSet::UnlockAndNotify(frontend.get(), own, nullptr, false);
-  ASSERT_EQ(after.vEntries.count, 1);
-  EXPECT_EQ(std::u16string(after.vEntries.data[0].name), u"Wall");
+  const SLWCustomResource* compound = nullptr;
+  for (int32_t i = 0; i < after.vEntries.count; ++i) {
+    const SLWCustomResource& entry = after.vEntries.data[i];
+    if (entry.tKind == 2 && entry.id == 3) compound = &entry;
+  }
+  ASSERT_NE(compound, nullptr);
+  EXPECT_EQ(std::u16string(compound->name), u"Wall");
   block.Free();
 }
 
