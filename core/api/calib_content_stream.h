@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -24,8 +25,10 @@
 #include "core/agents/data_sets/resource_records.h"
 #include "core/imaging/records/calib_compound.h"
 #include "core/imaging/records/calib_records.h"
+#include "core/imaging/records/calib_set_list.h"
 #include "core/runtime/calibration_defaults.h"
 #include "core/runtime/display_enumeration.h"
+#include "core/runtime/gui_ctrl_data.h"
 #include "core/runtime/resource_param.h"
 
 namespace LWRunTimeEnvironement {
@@ -108,5 +111,17 @@ int BuildCalibContentStream(const CalibContentParts& parts, std::vector<uint8_t>
 
 // Everything from the file's current position to its end. 1; -1 for a failed seek or read.
 int ReadRestOfFile(FILE* file, std::vector<uint8_t>* bytes);
+
+// What every load hands back: the change list as its type-21 block (changes may be null), marked
+// changed whenever it carries an error word, also when no record was handled; then result.
+int HandOverLoadChanges(lw::SLWCalibSetList* list, lw::SLWUMA_GUICtrlData* changes, int result);
+// The load-on-error rule of a load: the debug option, or the request's flag, which also takes the
+// resource list and the splits out of flags.
+bool TakeLoadOnError(uint32_t* flags);
+// A save or load by path: written whole (temporary beside the target, renamed once complete) or
+// read from the opened file. 0 for an empty path or no flags; -1 when the file cannot be had.
+int TransferByPath(const char* path, bool write, uint32_t flags,
+                   const std::function<int(FILE*)>& writeFile,
+                   const std::function<int(FILE*)>& readFile);
 
 }  // namespace LWRunTimeEnvironement

@@ -237,19 +237,39 @@ int CLWSA_IdleScheduler::WriteCalibContentMemory(void* block, int32_t size, uint
 int CLWSA_IdleScheduler::TransferCalibContentFile(const char* path, bool write, uint32_t flags,
                                                   const int32_t* selection,
                                                   lw::SLWUMA_GUICtrlData* changes) {
+  return TransferByPath(
+      path, write, flags, [&](FILE* file) { return WriteCalibContentFile(file, flags, selection); },
+      [&](FILE* file) { return ReadCalibContentFile(file, flags, changes); });
+}
+
+int TransferByPath(const char* path, bool write, uint32_t flags,
+                   const std::function<int(FILE*)>& writeFile,
+                   const std::function<int(FILE*)>& readFile) {
   if (path == nullptr || path[0] == '\0' || flags == 0) return 0;
   if (write) {
     lw::AtomicFile file(path);
     if (file.stream() == nullptr) return -1;
-    const int result = WriteCalibContentFile(file.stream(), flags, selection);
+    const int result = writeFile(file.stream());
     if (result < 0) return -1;
     return file.Commit() ? result : -1;
   }
   FILE* file = std::fopen(path, "rb");
   if (file == nullptr) return -1;
-  const int result = ReadCalibContentFile(file, flags, changes);
+  const int result = readFile(file);
   std::fclose(file);
   return result;
+}
+
+int HandOverLoadChanges(lw::SLWCalibSetList* list, lw::SLWUMA_GUICtrlData* changes, int result) {
+  if (list->word != 0) list->bChanged = 1;
+  if (changes != nullptr) lw::CalibSetListToCtrlData(changes, list);
+  return result;
+}
+
+bool TakeLoadOnError(uint32_t* flags) {
+  if ((*flags & kContentLoadOnError) == 0) return lw::GlobalDebugOptions.bLoadOnError != 0;
+  *flags &= ~(kContentResourceList | kContentSplits);
+  return true;
 }
 
 int CLWSA_IdleScheduler::ReadCalibContentFile(FILE* file, uint32_t flags,
@@ -594,12 +614,7 @@ int CLWSA_IdleScheduler::MapResourceList(lw::SLWPresentStartList* list,
 int CLWSA_IdleScheduler::ApplyCalibContent(const uint8_t* data, size_t size, uint32_t flags,
                                            bool memoryForm, lw::SLWUMA_GUICtrlData* changes) {
   lw::SLWCalibSetList list;
-  const auto giveBack = [&](int result) {
-    // An error word is handed over also when no record was handled.
-    if (list.word != 0) list.bChanged = 1;
-    if (changes != nullptr) lw::CalibSetListToCtrlData(changes, &list);
-    return result;
-  };
+  const auto giveBack = [&](int result) { return HandOverLoadChanges(&list, changes, result); };
   if (data == nullptr || flags == 0) {
     list.word |= kContentErrorStream;
     return giveBack(0);
@@ -608,11 +623,7 @@ int CLWSA_IdleScheduler::ApplyCalibContent(const uint8_t* data, size_t size, uin
     list.word |= kContentErrorResource;
     return giveBack(-1);
   }
-  bool loadOnError = lw::GlobalDebugOptions.bLoadOnError != 0;
-  if ((flags & kContentLoadOnError) != 0) {
-    loadOnError = true;
-    flags &= ~(kContentResourceList | kContentSplits);
-  }
+  const bool loadOnError = TakeLoadOnError(&flags);
   // Every part is read before anything of it is applied.
   CalibContentStream stream;
   int32_t error = 0;
@@ -639,14 +650,13 @@ int CLWSA_IdleScheduler::ApplyLoadedCalibContent(CalibContentStream* loadedStrea
                                                  lw::SLWCalibSetList* changes) {
   CalibContentStream& stream = *loadedStream;
   lw::SLWCalibSetList& list = *changes;
-  const auto giveBack = [](int result) { return result; };
   if (stream.featureWordKnown) {
     int err = 0;
     if (core->frontend.SetReducedCalibFeatureFlag(stream.featureWord & 0x7F, &err, timeout) != 1) {
       list.word |= kContentErrorFeature;
     }
   }
-  if ((stream.sections & ~kContentSelection) == 0) return giveBack(0);
+  if ((stream.sections & ~kContentSelection) == 0) return 0;
   int result = 0;
   int32_t changeWord = 0;
   bool devicesChanged = false;
@@ -659,7 +669,7 @@ int CLWSA_IdleScheduler::ApplyLoadedCalibContent(CalibContentStream* loadedStrea
     if (gui != nullptr) {
       if (!gui->IsStarted()) {
         list.word |= kContentErrorResource;
-        return giveBack(-1);
+        return -1;
       }
       lw::DisplaySplitArray currentSplits;
       currentSplits.Init();
@@ -689,7 +699,7 @@ int CLWSA_IdleScheduler::ApplyLoadedCalibContent(CalibContentStream* loadedStrea
         applied = applied && SetUpDisplays(&changeWord, 0) == 1;
         if (!applied) {
           list.word |= kContentErrorSplits;
-          return giveBack(-1);
+          return -1;
         }
         devicesChanged = true;
       }
@@ -705,7 +715,7 @@ int CLWSA_IdleScheduler::ApplyLoadedCalibContent(CalibContentStream* loadedStrea
         pLinks[kResources] != nullptr ? pLinks[kResources]->GetDataSet() : nullptr;
     if (resources == nullptr || resources->Lock(false, this, timeout) != 1) {
       list.word |= kContentErrorResource;
-      return giveBack(-1);
+      return -1;
     }
     resources->ReadLocked(this, kChannelDisplayResources, &displays);
     resources->ReadLocked(this, kChannelCaptureResources, &inputs);
@@ -717,7 +727,7 @@ int CLWSA_IdleScheduler::ApplyLoadedCalibContent(CalibContentStream* loadedStrea
     current->Init();
     if (abs == nullptr || abs->Lock(false, this, timeout) != 1) {
       list.word |= kContentErrorResource;
-      return giveBack(-1);
+      return -1;
     }
     abs->ReadLocked(this, kChannelCalibCompounds, current.get());
     CLWDataSet::UnlockAndNotify(this, abs, nullptr, false);
@@ -730,7 +740,7 @@ int CLWSA_IdleScheduler::ApplyLoadedCalibContent(CalibContentStream* loadedStrea
         loaded[i] = std::make_unique<lw::SLWCalibData>();
         if (readPayload(i, loaded[i].get()) != 1) {
           list.word |= kContentErrorStream;
-          return giveBack(-1);
+          return -1;
         }
         std::copy(std::begin(stream.records[i].name), std::end(stream.records[i].name),
                   loaded[i]->name);
@@ -818,7 +828,7 @@ int CLWSA_IdleScheduler::ApplyLoadedCalibContent(CalibContentStream* loadedStrea
       }
     }
   }
-  return giveBack(result);
+  return result;
 }
 
 bool CLWSA_IdleScheduler::MergeCustomResources(SLWCustomResourceList* current,

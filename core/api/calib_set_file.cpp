@@ -106,11 +106,7 @@ int CLWSA_IdleScheduler::WriteCalibSetFile(FILE* file, uint32_t flags, const int
 int CLWSA_IdleScheduler::ReadCalibSetFile(FILE* file, uint32_t flags,
                                           lw::SLWUMA_GUICtrlData* changes) {
   lw::SLWCalibSetList list;
-  const auto giveBack = [&](int result) {
-    if (list.word != 0) list.bChanged = 1;
-    if (changes != nullptr) lw::CalibSetListToCtrlData(changes, &list);
-    return result;
-  };
+  const auto giveBack = [&](int result) { return HandOverLoadChanges(&list, changes, result); };
   if (file == nullptr || flags == 0) {
     list.word |= kContentErrorStream;
     return giveBack(0);
@@ -134,11 +130,7 @@ int CLWSA_IdleScheduler::ApplyCalibSetXml(const Document& document, lw::BinSecti
     list.word |= kContentErrorResource;
     return -1;
   }
-  bool loadOnError = lw::GlobalDebugOptions.bLoadOnError != 0;
-  if ((flags & kContentLoadOnError) != 0) {
-    loadOnError = true;
-    flags &= ~(kContentResourceList | kContentSplits);
-  }
+  const bool loadOnError = TakeLoadOnError(&flags);
   lw::SLWFileVersion version;
   lw::ReadVersionBuild(document.SelectSingleNode("/orvane/lumacore/settings"), &version);
   CalibContentStream stream;
@@ -199,11 +191,7 @@ int CLWSA_IdleScheduler::GetCalibSetXmlText(void* buffer, const int32_t* extra, 
 int CLWSA_IdleScheduler::ReadCalibSetXmlText(const void* block, int32_t length, uint32_t flags,
                                              lw::SLWUMA_GUICtrlData* changes) {
   lw::SLWCalibSetList list;
-  const auto giveBack = [&](int result) {
-    if (list.word != 0) list.bChanged = 1;
-    if (changes != nullptr) lw::CalibSetListToCtrlData(changes, &list);
-    return result;
-  };
+  const auto giveBack = [&](int result) { return HandOverLoadChanges(&list, changes, result); };
   if (block == nullptr || length < 1 || flags == 0) {
     list.word |= kContentErrorStream;
     return giveBack(0);
@@ -232,19 +220,9 @@ int CLWSA_IdleScheduler::ReadCalibSetXmlText(const void* block, int32_t length, 
 int CLWSA_IdleScheduler::TransferCalibSetFile(const char* path, bool write, uint32_t flags,
                                               const int32_t* selection,
                                               lw::SLWUMA_GUICtrlData* changes) {
-  if (path == nullptr || path[0] == '\0' || flags == 0) return 0;
-  if (write) {
-    lw::AtomicFile file(path);
-    if (file.stream() == nullptr) return -1;
-    const int result = WriteCalibSetFile(file.stream(), flags, selection);
-    if (result < 0) return -1;
-    return file.Commit() ? result : -1;
-  }
-  FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) return -1;
-  const int result = ReadCalibSetFile(file, flags, changes);
-  std::fclose(file);
-  return result;
+  return TransferByPath(
+      path, write, flags, [&](FILE* file) { return WriteCalibSetFile(file, flags, selection); },
+      [&](FILE* file) { return ReadCalibSetFile(file, flags, changes); });
 }
 
 }  // namespace LWRunTimeEnvironement
