@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench/bench_ratio.h"
+#include "bench/stored_blocks.h"
 #include "core/api/calib_set_file_test_support.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/records/calib_payload_record.h"
@@ -54,16 +55,7 @@ struct StoredPayload {
     blocks = lw::testing::StoreRecordBlocks(document.Root(), true);
   }
 
-  lw::BinSectionMap Copy() const {
-    lw::BinSectionMap copy;
-    for (const auto& [key, block] : blocks) {
-      lw::BinSectionBlock& c = copy[key];
-      c.bytes.reset(new uint8_t[block.size]);
-      std::memcpy(c.bytes.get(), block.bytes.get(), block.size);
-      c.size = block.size;
-    }
-    return copy;
-  }
+  lw::BinSectionMap Copy() const { return lw::bench::CopyBlocks(blocks); }
 };
 
 const StoredPayload& Stored() {
@@ -93,13 +85,7 @@ void BM_ReadCalibPayload_ref(benchmark::State& state) {
     state.PauseTiming();
     lw::BinSectionMap blocks = stored.Copy();
     state.ResumeTiming();
-    size_t i = 0;
-    for (const auto& [key, block] : blocks) {
-      uLongf produced = out[i].size();
-      benchmark::DoNotOptimize(
-          uncompress(out[i].data(), &produced, block.bytes.get(), static_cast<uLong>(block.size)));
-      ++i;
-    }
+    benchmark::DoNotOptimize(lw::bench::InflateEach(blocks, &out));
   }
 }
 BENCHMARK(BM_ReadCalibPayload_ref)->Name("ReadCalibPayload/ref")->Unit(benchmark::kMillisecond);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bench/bench_ratio.h"
+#include "bench/stored_blocks.h"
 #include "core/api/calib_set_file_test_support.h"
 #include "core/imaging/grid/warp_grid.h"
 #include "core/imaging/images/image.h"
@@ -49,16 +50,7 @@ struct StoredRecord {
     blocks = lw::testing::StoreRecordBlocks(document.Root(), true);
   }
 
-  lw::BinSectionMap Copy() const {
-    lw::BinSectionMap copy;
-    for (const auto& [key, block] : blocks) {
-      lw::BinSectionBlock& c = copy[key];
-      c.bytes.reset(new uint8_t[block.size]);
-      std::memcpy(c.bytes.get(), block.bytes.get(), block.size);
-      c.size = block.size;
-    }
-    return copy;
-  }
+  lw::BinSectionMap Copy() const { return lw::bench::CopyBlocks(blocks); }
 };
 
 const StoredRecord& Stored() {
@@ -88,13 +80,7 @@ void BM_ReadRecordBlocks_ref(benchmark::State& state) {
     state.PauseTiming();
     lw::BinSectionMap blocks = stored.Copy();
     state.ResumeTiming();
-    size_t i = 0;
-    for (const auto& [key, block] : blocks) {
-      uLongf produced = out[i].size();
-      benchmark::DoNotOptimize(
-          uncompress(out[i].data(), &produced, block.bytes.get(), static_cast<uLong>(block.size)));
-      ++i;
-    }
+    benchmark::DoNotOptimize(lw::bench::InflateEach(blocks, &out));
   }
 }
 BENCHMARK(BM_ReadRecordBlocks_ref)->Name("ReadRecordBlocks/ref")->Unit(benchmark::kMillisecond);
