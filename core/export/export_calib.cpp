@@ -99,4 +99,19 @@ int RemoveExportDisplay(SLWExportDisplay* display, SLWExportCalib* exportCalib) 
   return 1;
 }
 
+int ClearExportDisplayMarks(SLWExportDisplay* display) {
+  if (display == nullptr) return 0;
+  if (display->owner != nullptr && display->owner->displays.Contains(display)) return 0;
+  display->owner = nullptr;
+  display->next = nullptr;
+  display->previous = nullptr;
+  return 1;
+}
+
+int CopyViewBlock(SLWExportDisplay* display, const SLWMapCoverage* coverage) {
+  if (display == nullptr || coverage == nullptr) return 0;
+  display->coverage = *coverage;
+  return 1;
+}
+
 }  // namespace lw

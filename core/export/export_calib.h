@@ -6,6 +6,7 @@
 
 #include "core/imaging/grid/warp_grid.h"
 #include "core/imaging/images/image.h"
+#include "core/imaging/images/map_coverage.h"
 #include "core/imaging/records/calib_compound.h"
 #include "core/runtime/array.h"
 #include "core/runtime/export_records.h"
@@ -26,8 +27,8 @@ struct SLWExportDisplay {
   float colorFactors[4] = {1.0f, 1.0f, 1.0f, 1.0f};
   SLWExportCalib* owner = nullptr;
   int32_t word = 0;
-  char coreName[72] = {};  // empty: a display of this core
-  int32_t reserved[16] = {};
+  char coreName[72] = {};        // empty: a display of this core
+  SLWMapCoverage coverage = {};  // of the display's warp map
   int32_t headerSize = kExportDisplayHeaderBytes;
   SLWCalibCompound compound;  // PrjInfo describes the display
   SLWWarpGrid grids[3];
@@ -68,5 +69,15 @@ int RemoveExportDisplay(SLWExportDisplay* display, SLWExportCalib* exportCalib);
 // matches nothing. The number moved; 0 for an incomplete filter or a missing export.
 int MoveExportDisplays(const SLWExportTransferTask* filter, SLWExportCalib* destination,
                        SLWExportCalib* source, const char* localCore);
+
+// Clears the marks that tie a display record to an export: its owner and both links, for a
+// record copied from a listed display (whose marks name its original's list). 1; 0 and nothing
+// changed for null and for a display that its owner's list holds (clearing its links would cut
+// that list; RemoveExportDisplay takes it out).
+int ClearExportDisplayMarks(SLWExportDisplay* display);
+
+// Copies the coverage record of a display's warp map (valid word and its sixteen values) into
+// the display: 1; 0 for a null argument.
+int CopyViewBlock(SLWExportDisplay* display, const SLWMapCoverage* coverage);
 
 }  // namespace lw
