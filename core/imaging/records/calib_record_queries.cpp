@@ -211,4 +211,14 @@ int MergeMappingPlanes(SLWImage* map) {
   return 1;
 }
 
+SLWImageBuffer* GetCompletePlane1(const SLWImage* image) {
+  if (image == nullptr || image->planes.count < 2 || image->planes.data == nullptr) return nullptr;
+  SLWImageBuffer* plane = image->planes.data[1];
+  if (plane == nullptr || plane->state != 1 || plane->data == nullptr || plane->size == 0 ||
+      plane->rowCount <= 0 || plane->rows == nullptr) {
+    return nullptr;
+  }
+  return plane;
+}
+
 }  // namespace lw

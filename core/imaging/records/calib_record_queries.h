@@ -73,4 +73,8 @@ SLWImageBuffer* GetMapPlane0(const SLWCalibData* record, int32_t* index = nullpt
 // value 1; elsewhere the first triple becomes 0. 1 done; 0 for any other image.
 int MergeMappingPlanes(SLWImage* map);
 
+// Plane 1 of an image of at least two planes when that plane is complete: filled (state 1), with
+// its data block, size, rows and row pointers all set. Null otherwise.
+SLWImageBuffer* GetCompletePlane1(const SLWImage* image);
+
 }  // namespace lw

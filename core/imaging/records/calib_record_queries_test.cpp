@@ -282,5 +282,50 @@ TEST(MapPlanes, MergeFoldsTheSecondTriple) {
   EXPECT_EQ(MergeMappingPlanes(nullptr), 0);
 }
 
+TEST(MapPlanes, CompletePlane1NeedsEveryBufferFieldAndTheFilledState) {
+  SLWImage image;
+  image.desc.Width = 2;
+  image.desc.Height = 2;
+  image.desc.ChnPerPx = 3;
+  image.desc.BitPerPx = 96;
+  image.desc.BytPerLn = 24;
+  image.desc.BytPerBm = 48;
+  ASSERT_EQ(SLWImage::SetPlaneCount(&image, 2), 1);
+  SLWImageBuffer* plane = image.planes.data[1];
+  ASSERT_NE(plane, nullptr);
+  ASSERT_NE(plane->rows, nullptr);
+  EXPECT_EQ(GetCompletePlane1(&image), nullptr) << "allocated but not filled";
+  plane->state = 1;
+  EXPECT_EQ(GetCompletePlane1(&image), plane);
+
+  struct Case {
+    const char* name;
+    void (*spoil)(SLWImageBuffer*);
+  } cases[] = {
+      {"state 2", [](SLWImageBuffer* p) { p->state = 2; }},
+      {"state -1", [](SLWImageBuffer* p) { p->state = -1; }},
+      {"no size", [](SLWImageBuffer* p) { p->size = 0; }},
+      {"no rows", [](SLWImageBuffer* p) { p->rowCount = 0; }},
+      {"no row pointers", [](SLWImageBuffer* p) { p->rows = nullptr; }},
+      {"no data", [](SLWImageBuffer* p) { p->data = nullptr; }},
+  };
+  for (const Case& c : cases) {
+    SLWImageBuffer saved = *plane;
+    c.spoil(plane);
+    EXPECT_EQ(GetCompletePlane1(&image), nullptr) << c.name;
+    *plane = saved;
+  }
+  EXPECT_EQ(GetCompletePlane1(&image), plane);
+
+  SLWImageBuffer* second = image.planes.data[1];
+  image.planes.data[1] = nullptr;
+  EXPECT_EQ(GetCompletePlane1(&image), nullptr) << "a missing plane";
+  image.planes.data[1] = second;
+  image.planes.data[0]->state = 1;
+  ASSERT_EQ(SLWImage::SetPlaneCount(&image, 1), 1);
+  EXPECT_EQ(GetCompletePlane1(&image), nullptr) << "one plane";
+  EXPECT_EQ(GetCompletePlane1(nullptr), nullptr);
+}
+
 }  // namespace
 }  // namespace lw
