@@ -81,4 +81,11 @@ int32_t PixelSpanY(const SLWResolutionRecord* record) {
   return record == nullptr ? 0 : Span(record, record->rect.top, record->rect.bottom);
 }
 
+void ResetTransferBlock(SLWTransferBlock* block) {
+  if (block == nullptr) return;
+  std::memset(block, 0, sizeof *block);
+  block->id = -1;
+  ResetFactors4(block->factors);
+}
+
 }  // namespace lw

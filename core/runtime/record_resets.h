@@ -77,4 +77,13 @@ double PixelsPerUnitY(const SLWResolutionRecord* record, double n, const SLWUnit
 int32_t PixelSpanX(const SLWResolutionRecord* record);
 int32_t PixelSpanY(const SLWResolutionRecord* record);
 
+// The head of a transfer record of named data: its id, four scale factors and the name.
+struct SLWTransferBlock {
+  int32_t id;
+  float factors[4];
+  char name[260];
+};
+// Everything zero, id -1, the four factors 1.0, the name empty.
+void ResetTransferBlock(SLWTransferBlock* block);
+
 }  // namespace lw

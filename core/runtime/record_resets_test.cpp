@@ -96,5 +96,15 @@ TEST(RecordResets, PixelsPerUnitAndSpans) {
   EXPECT_EQ(PixelsPerUnitY(nullptr, 1.0, &given), 0.0);
 }
 
+TEST(RecordResets, TransferBlock) {
+  SLWTransferBlock block;
+  std::memset(&block, 0x5A, sizeof block);
+  ResetTransferBlock(&block);
+  EXPECT_EQ(block.id, -1);
+  for (float f : block.factors) EXPECT_EQ(f, 1.0f);
+  for (char c : block.name) EXPECT_EQ(c, 0);
+  ResetTransferBlock(nullptr);
+}
+
 }  // namespace
 }  // namespace lw
