@@ -103,6 +103,26 @@ TEST(SettingsXmlElements, EmptyParentHandles) {
   EXPECT_TRUE(WriteRoiXml(none, &roi).IsEmpty());
 }
 
+// A repeated attribute makes the settings text not well-formed: the document does not load, so
+// no reader ever sees the element and the caller's defaults stay.
+TEST(SettingsXmlElements, ARepeatedAttributeRefusesTheWholeDocument) {
+  for (const char* children : {"<szDisplay width='5' width='7' height='6'/>",
+                               "<rROI left='1' top='2' top='3' right='4' bottom='5'/>"}) {
+    xml::Document document;
+    EXPECT_FALSE(
+        document.LoadXml(std::string("<Settings><Screen>") + children + "</Screen></Settings>"))
+        << children;
+    const xml::Node node = document.SelectSingleNode("/Settings/Screen");
+    SLWSizeWords size = kDefaultSize;
+    lwos::RECT roi = kDefaultRoi;
+    EXPECT_EQ(ReadSizeXml(node, "szDisplay", &size), 0) << children;
+    EXPECT_EQ(ReadRoiXml(node, &roi), 0) << children;
+    EXPECT_EQ(size.cx, kDefaultSize.cx);
+    EXPECT_EQ(size.cy, kDefaultSize.cy);
+    EXPECT_EQ(roi.top, kDefaultRoi.top);
+  }
+}
+
 TEST(SettingsXmlElements, WritersAppendOneElementWithAttributesInOrder) {
   Screen screen("<first/>");
   const SLWSizeWords size{1920, 1080};
