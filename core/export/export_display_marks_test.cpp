@@ -57,7 +57,8 @@ TEST(ExportDisplayMarks, CopyViewBlockTakesAllSixtyEightBytes) {
   EXPECT_EQ(display.headerSize, kExportDisplayHeaderBytes);
   EXPECT_EQ(CopyViewBlock(nullptr, &source), 0);
   EXPECT_EQ(CopyViewBlock(&display, nullptr), 0);
-  EXPECT_EQ(display.coverage.subRect[1], source.subRect[1]);
+  const uint64_t kept = display.coverage.subRect[1];  // a packed member: compared by value
+  EXPECT_EQ(kept, 0x99AABBCCDDEEFF00ull) << "the null calls changed nothing";
 }
 
 TEST(ExportDisplayMarks, ViewBlockToWarpHeaderWritesOrZeroesOnlyItsBlock) {
