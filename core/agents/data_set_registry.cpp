@@ -218,6 +218,23 @@ int SLWDataSetRegistry::LockByName(const char* name, CLWAgent* agent, bool exclu
   return result;
 }
 
+int SLWDataSetRegistry::LockIfRegistered(CLWDataSet* candidate, CLWAgent* agent, bool exclusive,
+                                         uint32_t timeout, int* error) {
+  if (!CheckInitialised(error)) return -2;
+  if (candidate == nullptr) {
+    SetError(error, lw::kErrBadArgument);
+    return -2;
+  }
+  const int locked = TakeLock(false, timeout, error);
+  if (locked != 1) return locked;
+  CLWDataSet* ignored = nullptr;
+  const int result = dataSets.Contains(candidate)
+                         ? LockFound(candidate, agent, exclusive, &ignored, timeout, error)
+                         : -2;
+  lock.Unlock();
+  return result;
+}
+
 int SLWDataSetRegistry::ReadLocked(CLWDataSet* found, CLWAgent* agent, LWDataSetChannel channel,
                                    void* destination, uint32_t timeout, int* error) {
   if (found == nullptr) {

@@ -59,6 +59,11 @@ struct SLWDataSetRegistry {
                int* error);
   int LockByName(const char* name, CLWAgent* agent, bool exclusive, CLWDataSet** dataSet,
                  uint32_t timeout, int* error);
+  // The same for a data set known only by its address, which may already be gone: it is
+  // touched only while the registry holds it, so a pointer kept from an earlier request never
+  // reaches freed memory. -2 without error when it is not registered.
+  int LockIfRegistered(CLWDataSet* candidate, CLWAgent* agent, bool exclusive, uint32_t timeout,
+                       int* error);
 
   // Reads one channel for agent while the registry lock (shared) keeps the data set registered:
   // the data set's lock shared, the read, and the release offering the change to subscribers.

@@ -26,67 +26,85 @@ namespace LWRunTimeEnvironement::registry_testing {
 inline constexpr uint32_t kWait = 5000;
 using testing_support::TestAgent;
 
-// A hidden window running on its own thread; keeps every message of one code it receives
-// (WM_LW_AGENT_REGISTRY unless told).
-class RecordingWindow {
+// A hidden window running on its own thread that records every message of the core's range it
+// gets (above its own two, below the registered messages at 0xC000).
+class MessageLog {
  public:
-  explicit RecordingWindow(uint32_t recorded = WM_LW_AGENT_REGISTRY) : recorded_(recorded) {
+  struct Entry {
+    uint32_t message;
+    uintptr_t wParam;
+    intptr_t lParam;
+  };
+
+  MessageLog() {
     std::unique_lock<std::mutex> lock(mutex_);
     thread_ = std::thread([this] { Run(); });
-    ready_.wait(lock, [this] { return started_; });
+    changed_.wait(lock, [this] { return started_; });
   }
-  ~RecordingWindow() {
-    if (window_ != nullptr) lwos::PostMessage(window_, kCloseMessage, 0, 0);
+  ~MessageLog() {
+    if (window_ != nullptr) lwos::PostMessage(window_, kClose, 0, 0);
     thread_.join();
   }
   lwos::HWND Handle() const { return window_; }
 
-  // Waits until a message with that wParam and lParam arrived; false after the time-out.
-  bool WaitFor(int32_t code, int32_t agentId) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return ready_.wait_for(lock, std::chrono::milliseconds(kWait), [&] {
-      for (const auto& m : received_) {
-        if (m.first == code && m.second == agentId) return true;
-      }
-      return false;
-    });
+  // Waits until count messages of that kind (and wParam, when given) arrived.
+  bool WaitFor(uint32_t message, size_t count = 1, int64_t wParam = -1) {
+    return WaitUntil([&](const Entry& e) { return Matches(e, message, wParam); }, count);
   }
-  // Waits for a marker message posted behind everything else, then counts code.
-  int Count(int32_t code) {
-    lwos::PostMessage(window_, kMarkerMessage, 0, 0);
+  // Waits until count entries satisfying the predicate arrived; false after the time-out.
+  template <typename Predicate>
+  bool WaitUntil(Predicate predicate, size_t count = 1) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::milliseconds(kWait),
+                             [&] { return CountLocked(predicate) >= count; });
+  }
+  // Counts after everything posted so far arrived.
+  size_t Count(uint32_t message, int64_t wParam = -1) {
+    return CountWhere([&](const Entry& e) { return Matches(e, message, wParam); });
+  }
+  template <typename Predicate>
+  size_t CountWhere(Predicate predicate) {
+    lwos::PostMessage(window_, kMarker, 0, 0);
     std::unique_lock<std::mutex> lock(mutex_);
     const uint64_t wanted = markers_ + 1;
-    ready_.wait_for(lock, std::chrono::milliseconds(kWait), [&] { return markers_ >= wanted; });
-    int n = 0;
-    for (const auto& m : received_) n += m.first == code ? 1 : 0;
-    return n;
+    changed_.wait_for(lock, std::chrono::milliseconds(kWait), [&] { return markers_ >= wanted; });
+    return CountLocked(predicate);
   }
 
  private:
-  static constexpr uint32_t kCloseMessage = lwos::WM_USER + 1;
-  static constexpr uint32_t kMarkerMessage = lwos::WM_USER + 2;
+  static constexpr uint32_t kClose = lwos::WM_USER + 1;
+  static constexpr uint32_t kMarker = lwos::WM_USER + 2;
+
+  static bool Matches(const Entry& e, uint32_t message, int64_t wParam) {
+    return e.message == message && (wParam < 0 || e.wParam == static_cast<uintptr_t>(wParam));
+  }
+  template <typename Predicate>
+  size_t CountLocked(Predicate& predicate) const {
+    size_t n = 0;
+    for (const Entry& e : entries_) n += predicate(e) ? 1 : 0;
+    return n;
+  }
 
   static lwos::LRESULT Procedure(lwos::HWND window, uint32_t message, lwos::WPARAM wParam,
                                  lwos::LPARAM lParam) {
-    auto* self =
-        reinterpret_cast<RecordingWindow*>(lwos::GetWindowLongPtr(window, lwos::GWLP_USERDATA));
+    auto* self = reinterpret_cast<MessageLog*>(lwos::GetWindowLongPtr(window, lwos::GWLP_USERDATA));
     if (self != nullptr) {
-      if (message == self->recorded_ || message == kMarkerMessage) {
-        {
-          std::lock_guard<std::mutex> lock(self->mutex_);
-          if (message == kMarkerMessage) {
-            ++self->markers_;
-          } else {
-            self->received_.emplace_back(static_cast<int32_t>(wParam),
-                                         static_cast<int32_t>(lParam));
-          }
-        }
-        self->ready_.notify_all();
-        return 0;
-      }
-      if (message == kCloseMessage) {
+      if (message == kClose) {
         lwos::DestroyWindow(window);
         lwos::PostQuitMessage(0);
+        return 0;
+      }
+      if (message == kMarker || (message > kMarker && message < 0xC000)) {
+        {
+          std::lock_guard<std::mutex> lock(self->mutex_);
+          if (message == kMarker) {
+            ++self->markers_;
+          } else {
+            self->entries_.push_back(
+                {message, static_cast<uintptr_t>(wParam), static_cast<intptr_t>(lParam)});
+          }
+        }
+        self->changed_.notify_all();
         return 0;
       }
     }
@@ -97,7 +115,7 @@ class RecordingWindow {
     lwos::WNDCLASS windowClass{};
     windowClass.lpfnWndProc = &Procedure;
     windowClass.hInstance = lwos::GetModuleHandle(nullptr);
-    windowClass.lpszClassName = "LWREGISTRYTESTWINDOW";
+    windowClass.lpszClassName = "LWMESSAGELOGTESTWINDOW";
     lwos::RegisterClass(&windowClass);  // already there from an earlier test: fine
     lwos::HWND window = lwos::CreateWindowEx(0, windowClass.lpszClassName, "", 0, 0, 0, 0, 0,
                                              nullptr, nullptr, windowClass.hInstance, nullptr);
@@ -109,20 +127,45 @@ class RecordingWindow {
       window_ = window;
       started_ = true;
     }
-    ready_.notify_all();
+    changed_.notify_all();
     if (window == nullptr) return;
     lwos::MSG msg{};
     while (lwos::GetMessage(&msg, nullptr, 0, 0) > 0) lwos::DispatchMessage(&msg);
   }
 
-  const uint32_t recorded_;
   std::mutex mutex_;
-  std::condition_variable ready_;
+  std::condition_variable changed_;
   bool started_ = false;
   uint64_t markers_ = 0;
   lwos::HWND window_ = nullptr;
-  std::vector<std::pair<int32_t, int32_t>> received_;
+  std::vector<Entry> entries_;
   std::thread thread_;
+};
+
+// The log of one message code (WM_LW_AGENT_REGISTRY unless told), its wParam the code and its
+// lParam the agent id.
+class RecordingWindow {
+ public:
+  explicit RecordingWindow(uint32_t recorded = WM_LW_AGENT_REGISTRY) : recorded_(recorded) {}
+  lwos::HWND Handle() const { return log_.Handle(); }
+
+  // Waits until a message with that wParam and lParam arrived; false after the time-out.
+  bool WaitFor(int32_t code, int32_t agentId) {
+    return log_.WaitUntil([&](const MessageLog::Entry& e) {
+      return e.message == recorded_ && static_cast<int32_t>(e.wParam) == code &&
+             static_cast<int32_t>(e.lParam) == agentId;
+    });
+  }
+  // Waits for a marker message posted behind everything else, then counts code.
+  int Count(int32_t code) {
+    return static_cast<int>(log_.CountWhere([&](const MessageLog::Entry& e) {
+      return e.message == recorded_ && static_cast<int32_t>(e.wParam) == code;
+    }));
+  }
+
+ private:
+  const uint32_t recorded_;
+  MessageLog log_;
 };
 
 class RegistryTest : public ::testing::Test {

@@ -197,7 +197,13 @@ int CLWIA_GUITransceiver::ConnectSources() {
     notify.fMask = entry.bLinked != 0 ? entry.fLinkMask : 0;
     int error = 0;
     CLWInterOb* link = nullptr;
-    if (links.Connect(&error, entry.pSource, &notify, kLinkPlain) == 1) {
+    // Held while the link is made: the requester may end meanwhile, taking the source along.
+    if (core->dataSetRegistry.LockIfRegistered(entry.pSource, this, false, timeout, nullptr) != 1) {
+      return -1;
+    }
+    const int connected = links.Connect(&error, entry.pSource, &notify, kLinkPlain);
+    CLWDataSet::UnlockAndNotify(this, entry.pSource, nullptr, false);
+    if (connected == 1) {
       link = links.links.tail;
       if (link == nullptr || link->Start(&error) != 1 || link->Activate() != 1) return -1;
     } else {
@@ -365,7 +371,8 @@ int CLWIA_GUITransceiver::Refresh(CLWInterOb* onlyLink) {
     if (entry.pLink == nullptr || entry.pSource == nullptr) continue;
     int updated;
     if (onlyLink == nullptr) {
-      if (entry.pSource->Lock(false, this, timeout) != 1) {
+      if (core->dataSetRegistry.LockIfRegistered(entry.pSource, this, false, timeout, nullptr) !=
+          1) {
         stopped = true;
         break;
       }

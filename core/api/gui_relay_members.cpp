@@ -5,6 +5,7 @@
 
 #include "core/agents/agent.h"
 #include "core/agents/data_sets/custom_resource_list.h"
+#include "core/api/core_runtime.h"
 #include "core/imaging/images/bitmap_info.h"
 #include "core/imaging/images/image.h"
 #include "core/imaging/images/pixel_conversion.h"
@@ -400,9 +401,16 @@ int BuildOne(SLWMemberBuildContext* context, const SLWGuiDataRequest& request,
   const SLWGuiDataEntry* entry = request.vEntries.At(index);
   if (member == nullptr || entry == nullptr) return -1;
   member->Free();
+  // The requester may end while the relay builds its interaction, taking its data sets with
+  // it: the source is only touched while the registry still holds it.
   CLWDataSet* source = entry->pSource;
-  if (source == nullptr || !source->IsStarted()) return -1;
-  if (source->Lock(false, context->reader, context->timeout) != 1) return -1;
+  if (source == nullptr || context->reader == nullptr || context->reader->core == nullptr) {
+    return -1;
+  }
+  if (context->reader->core->dataSetRegistry.LockIfRegistered(source, context->reader, false,
+                                                              context->timeout, nullptr) != 1) {
+    return -1;
+  }
   int result = -1;
   if (source->IsStarted()) result = InitMemberFromEntry(context, member, *entry);
   CLWDataSet::UnlockAndNotify(context->reader, source, nullptr, false);

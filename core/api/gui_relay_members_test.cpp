@@ -54,11 +54,15 @@ class GuiRelayMembersTest : public DataSetTest {
   GUICtrlDataArray members;
 
   void SetUp() override {
-    ASSERT_EQ(source->Start(nullptr), 1);
+    // Sources are read only while the registry holds them.
+    ASSERT_EQ(core.dataSetRegistry.Add(source.get(), testing::kTestTimeout, nullptr), 1);
     context.reader = relay.get();
     members.Init();
   }
-  void TearDown() override { FreeGUICtrlDataArray(&members); }
+  void TearDown() override {
+    FreeGUICtrlDataArray(&members);
+    core.dataSetRegistry.RemoveByName("source", nullptr, testing::kTestTimeout, nullptr);
+  }
 
   // A request of type with one entry per control type, all reading channel of the source.
   std::unique_ptr<SLWGuiDataRequest> Request(int32_t type, std::vector<int32_t> ctrlTypes,
@@ -113,6 +117,16 @@ TEST_F(GuiRelayMembersTest, MemberCountsAndModeWordsFollowTheInteractionType) {
     for (auto [index, word] : c.init0) EXPECT_EQ(InitWord(members[index], 0), word) << index;
     FreeGUICtrlDataArray(&members);
   }
+}
+
+TEST_F(GuiRelayMembersTest, ASourceItsOwnerRemovedIsNeverRead) {
+  // The requester ended between its request and the build: its data set left the registry
+  // and was freed. The build fails without touching it (under ASan a read would show).
+  auto request = Request(14, {5});
+  ASSERT_EQ(core.dataSetRegistry.RemoveByName("source", nullptr, testing::kTestTimeout, nullptr),
+            1);
+  source.reset();
+  EXPECT_EQ(BuildMembers(&context, *request, &members), -1);
 }
 
 TEST_F(GuiRelayMembersTest, EmptyType22MemberNeedsNoSourceRead) {

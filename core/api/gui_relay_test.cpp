@@ -146,7 +146,8 @@ class GuiRelayTest : public DataSetTest {
   void SetUp() override {
     ASSERT_NE(frontendWindow, nullptr);
     ASSERT_NE(hiddenWindow, nullptr);
-    ASSERT_EQ(source->Start(nullptr), 1);
+    // Sources are read only while the registry holds them.
+    ASSERT_EQ(core.dataSetRegistry.Add(source.get(), testing::kTestTimeout, nullptr), 1);
     CLWIAP_GUITransceiver param;
     ASSERT_EQ(CLWAgent::InitAgentParam("GUICTRL_TEST", &param, requester.get()), 1);
     ASSERT_EQ(relay->Create(&param), 1) << "error " << param.error;
@@ -170,6 +171,7 @@ class GuiRelayTest : public DataSetTest {
   }
   void TearDown() override {
     CLWAgent::Destroy(relay);
+    core.dataSetRegistry.RemoveByName("SOURCE", nullptr, testing::kTestTimeout, nullptr);
     lwos::DestroyWindow(frontendWindow);
     lwos::DestroyWindow(hiddenWindow);
   }
@@ -451,7 +453,7 @@ TEST(GuiRelayThread, ATickOnTheRelaysThreadOpensTheInteraction) {
   CLWDataSetCreateParam sourceParam;
   ASSERT_EQ(CLWAgent::InitDataSetParam("SOURCE", &sourceParam, requester.get()), 1);
   ASSERT_EQ(source->Create(&sourceParam), 1);
-  ASSERT_EQ(source->Start(&error), 1);
+  ASSERT_EQ(runtime.dataSetRegistry.Add(source.get(), kGenerous, &error), 1);
 
   auto* relay = new TestRelay;
   relay->requester = requester.get();
@@ -494,7 +496,7 @@ TEST(GuiRelayThread, ATickOnTheRelaysThreadOpensTheInteraction) {
 
   EXPECT_EQ(CLWAgent::Stop(relay, kGenerous, &error), 1) << "error " << error;
   CLWAgent::Destroy(relay);
-  source->Halt(kGenerous);
+  runtime.dataSetRegistry.RemoveByName("SOURCE", nullptr, kGenerous, nullptr);
   CLWAgent::Stop(requester.get(), kGenerous, &error);
 }
 

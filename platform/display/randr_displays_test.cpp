@@ -20,6 +20,7 @@
 
 #include "platform/display/display_identity.h"
 #include "platform/display/edid_test_support.h"
+#include "platform/display/randr_test_support.h"
 #include "platform/display/x_server_test_support.h"
 #include "platform/os/messages.h"
 #include "platform/os/sync.h"
@@ -31,6 +32,8 @@ namespace {
 constexpr int kTimeoutMs = 10000;
 
 using test::OwnXServer;
+using test::PlantTestEdid;
+using test::SetTestMonitor;
 
 TEST(DisplayModes, RefreshNeverDividesByZero) {
   struct Case {
@@ -94,18 +97,7 @@ class RandrDisplaysTest : public ::testing::Test {
 
   void SetMonitor(const char* name, int x, bool withOutput, bool primary = false,
                   int width = 1920) {
-    XRRMonitorInfo* monitor = XRRAllocateMonitor(x_, withOutput ? 1 : 0);
-    monitor->name = XInternAtom(x_, name, False);
-    monitor->primary = primary;
-    monitor->x = x;
-    monitor->y = 0;
-    monitor->width = width;
-    monitor->height = width == 0 ? 0 : 1200;
-    monitor->mwidth = 520;
-    monitor->mheight = 320;
-    if (withOutput) monitor->outputs[0] = output_;
-    XRRSetMonitor(x_, root_, monitor);
-    XRRFreeMonitors(monitor);
+    SetTestMonitor(x_, root_, name, x, withOutput ? output_ : 0, primary, width);
   }
   // Three monitors side by side, the first with the output; and one of size 0, which is none.
   void ThreeMonitors() {
@@ -115,11 +107,7 @@ class RandrDisplaysTest : public ::testing::Test {
     SetMonitor("Empty", 0, false, false, 0);
     XSync(x_, False);
   }
-  void PlantEdid(const std::vector<uint8_t>& edid) {
-    XRRChangeOutputProperty(x_, output_, XInternAtom(x_, "EDID", False), XA_INTEGER, 8,
-                            PropModeReplace, edid.data(), static_cast<int>(edid.size()));
-    XSync(x_, False);
-  }
+  void PlantEdid(const std::vector<uint8_t>& edid) { PlantTestEdid(x_, output_, edid); }
   RRMode AddMode(const char* name, unsigned w, unsigned h, unsigned long clock, unsigned hTotal,
                  unsigned vTotal) {
     XRRModeInfo* info = XRRAllocModeInfo(name, static_cast<int>(std::strlen(name)));

@@ -39,6 +39,7 @@
 #include "core/runtime/gui_ctrl_data.h"
 #include "core/runtime/library_startup.h"
 #include "platform/display/edid_test_support.h"
+#include "platform/display/randr_test_support.h"
 #include "platform/display/x_server_test_support.h"
 #include "platform/os/device_monitor.h"
 #include "platform/os/messages.h"
@@ -87,24 +88,11 @@ class CoreDisplays : public ::testing::Test {
     // Three monitors side by side, the first with the output; only the first is primary.
     const char* names[] = {"Left", "Middle", "Right"};
     for (int i = 0; i < 3; ++i) {
-      XRRMonitorInfo* monitor = XRRAllocateMonitor(x_, i == 0 ? 1 : 0);
-      monitor->name = XInternAtom(x_, names[i], False);
-      monitor->primary = i == 0;
-      monitor->x = 1920 * i;
-      monitor->y = 0;
-      monitor->width = 1920;
-      monitor->height = 1200;
-      monitor->mwidth = 520;
-      monitor->mheight = 320;
-      if (i == 0) monitor->outputs[0] = output_;
-      XRRSetMonitor(x_, root_, monitor);
-      XRRFreeMonitors(monitor);
+      lwos::display::test::SetTestMonitor(x_, root_, names[i], 1920 * i, i == 0 ? output_ : 0,
+                                          i == 0);
     }
-    const std::vector<uint8_t> edid =
-        lwos::display::test::MakeEdid("ABC", 0x1234, "Wall Left", "SN-1");
-    XRRChangeOutputProperty(x_, output_, XInternAtom(x_, "EDID", False), XA_INTEGER, 8,
-                            PropModeReplace, edid.data(), static_cast<int>(edid.size()));
-    XSync(x_, False);
+    lwos::display::test::PlantTestEdid(
+        x_, output_, lwos::display::test::MakeEdid("ABC", 0x1234, "Wall Left", "SN-1"));
     setenv("DISPLAY", server_.name().c_str(), 1);
 
     setenv("LUMACORE_TEST_NO_RESTART", "1", 1);
