@@ -276,6 +276,37 @@ class GuiServiceTest : public registry_testing::RegistryTest {
     return width;
   }
 
+  // Asks the X server for the CRTC changes from now on (on the test's own connection).
+  void WatchCrtcChanges() {
+    XRRSelectInput(x, DefaultRootWindow(x), RRCrtcChangeNotifyMask);
+    XSync(x, False);
+  }
+  // The widths the CRTC took since WatchCrtcChanges, waiting until count of them arrived.
+  std::vector<uint32_t> CrtcWidthsSeen(size_t count) {
+    int eventBase = 0;
+    int errorBase = 0;
+    XRRQueryExtension(x, &eventBase, &errorBase);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+    // At least one pass, which takes what has arrived.
+    for (bool first = true;
+         first || (seenWidths.size() < count && std::chrono::steady_clock::now() < deadline);
+         first = false) {
+      XSync(x, False);
+      while (XPending(x) > 0) {
+        XEvent event;
+        XNextEvent(x, &event);
+        if (event.type != eventBase + RRNotify) continue;
+        const auto* notify = reinterpret_cast<const XRRNotifyEvent*>(&event);
+        if (notify->subtype != RRNotify_CrtcChange) continue;
+        const auto* change = reinterpret_cast<const XRRCrtcChangeNotifyEvent*>(&event);
+        if (change->crtc == crtc && change->width > 0) seenWidths.push_back(change->width);
+      }
+      if (seenWidths.size() < count) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return seenWidths;
+  }
+  std::vector<uint32_t> seenWidths;
+
   // Member index of the interaction, copied out.
   void ReadMember(int32_t index, lw::SLWUMA_GUICtrlData* block) {
     block->Free();
@@ -437,13 +468,24 @@ TEST_F(GuiServiceTest, AnAttachWithoutPresetTakesTheFallbackSizeThenThePreferred
   item.bAttached = 1;
   item.iResolutionPreset = 0;
   SetItem(&block, 0, item);
+  // The OS-information agent hears the attach too and may hand the service the rebuilt list
+  // before the test looks: the order of the CRTC's sizes shows the two steps.
+  WatchCrtcChanges();
   ASSERT_NO_FATAL_FAILURE(WriteMember(0, &block));
   Barrier();
-  EXPECT_EQ(CrtcWidth(), 800u) << "the fallback size first";
-  ASSERT_EQ(service->vPendingAttach.count, 1);
+  const std::vector<uint32_t> first = CrtcWidthsSeen(1);
+  ASSERT_FALSE(first.empty()) << "the attach changed no CRTC";
+  EXPECT_EQ(first[0], 800u) << "the fallback size first";
 
   ASSERT_NO_FATAL_FAILURE(Rescan(false));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+  while (CrtcWidth() != 5760u && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   EXPECT_EQ(CrtcWidth(), 5760u) << "then the preferred (else the largest) mode";
+  const std::vector<uint32_t> widths = CrtcWidthsSeen(0);
+  EXPECT_EQ(widths.front(), 800u);
+  EXPECT_EQ(widths.back(), 5760u);
   EXPECT_EQ(service->vPendingAttach.count, 0);
   block.Free();
 }
