@@ -79,6 +79,10 @@ struct CalibContentStream {
   std::vector<uint8_t> skipped;
   // False when the source carries no feature word to apply.
   bool featureWordKnown = true;
+  // The display-adapter definitions of the PC that saved the content (a set file's), resolved
+  // against this PC's adapters; null when the source carries none. Records find their displays
+  // through them.
+  const lw::DisplayAdapterDefArray* adapterDefs = nullptr;
 
   CalibContentStream() = default;
   CalibContentStream(const CalibContentStream&) = delete;

@@ -20,6 +20,7 @@
 #include "core/imaging/records/calib_set_filters.h"
 #include "core/imaging/records/calib_set_list.h"
 #include "core/imaging/records/calib_transfer.h"
+#include "core/records/display_split_records.h"
 #include "core/runtime/atomic_file.h"
 #include "core/runtime/gui_ctrl_data.h"
 #include "core/runtime/option_records.h"
@@ -673,26 +674,19 @@ int CLWSA_IdleScheduler::ApplyLoadedCalibContent(CalibContentStream* loadedStrea
       }
       lw::DisplaySplitArray currentSplits;
       currentSplits.Init();
-      if (gui->Lock(false, this, timeout) == 1) {
-        gui->ReadLocked(this, kChannelDisplaySplits, &currentSplits);
-        CLWDataSet::UnlockAndNotify(this, gui, nullptr, true);
+      if (gui->Lock(false, this, timeout) != 1) {
+        list.word |= kContentErrorResource;
+        return -1;
       }
-      bool same = static_cast<size_t>(currentSplits.count) == stream.splits.size();
-      for (size_t i = 0; same && i < stream.splits.size(); ++i) {
-        bool found = false;
-        for (int32_t k = 0; k < currentSplits.count && !found; ++k) {
-          found = std::memcmp(&currentSplits.data[k], &stream.splits[i],
-                              sizeof(lw::SLWDisplaySplit)) == 0;
-        }
-        same = found;
-      }
-      if (!same) {
-        lw::DisplaySplitArray loaded;
-        loaded.Init();
-        bool applied = gui->Lock(true, this, timeout) == 1;
+      gui->ReadLocked(this, kChannelDisplaySplits, &currentSplits);
+      CLWDataSet::UnlockAndNotify(this, gui, nullptr, true);
+      lw::DisplaySplitArray loaded;
+      loaded.Init();
+      bool applied = true;
+      for (const lw::SLWDisplaySplit& split : stream.splits) applied &= loaded.PushBack(split) == 1;
+      if (!applied || lw::SplitListsEqual(currentSplits, loaded) != 1) {
+        applied = applied && gui->Lock(true, this, timeout) == 1;
         if (applied) {
-          for (const lw::SLWDisplaySplit& split : stream.splits)
-            applied &= loaded.PushBack(split) == 1;
           applied &= gui->WriteLocked(this, kChannelDisplaySplits, &loaded) == 1;
           CLWDataSet::UnlockAndNotify(this, gui, nullptr, false);
         }
@@ -732,7 +726,7 @@ int CLWSA_IdleScheduler::ApplyLoadedCalibContent(CalibContentStream* loadedStrea
     abs->ReadLocked(this, kChannelCalibCompounds, current.get());
     CLWDataSet::UnlockAndNotify(this, abs, nullptr, false);
     if (PlaceLoadedCalibData(&stream, &displays, &inputs, current.get(), loadOnError, &list,
-                             nullptr) == 1) {
+                             stream.adapterDefs) == 1) {
       // Every payload is read before the first record is stored.
       std::vector<std::unique_ptr<lw::SLWCalibData>> loaded(stream.records.size());
       for (size_t i = 0; i < stream.records.size(); ++i) {

@@ -1,7 +1,7 @@
-// The root scheduler's calibration-set file: its content (calibration records and the reduced
-// calibration feature word) as a document written through the set file's block pass, and read
-// back whole before the records are placed on this PC's displays exactly as the content stream's
-// records are.
+// The root scheduler's calibration-set file: its content (calibration records, display splits,
+// the displays and the reduced calibration feature word) as a document written through the set
+// file's block pass, and read back whole before the records are placed on this PC's displays
+// exactly as the content stream's records are.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +12,7 @@
 
 #include "core/api/calib_content_stream.h"
 #include "core/api/calib_set_file_blocks.h"
+#include "core/api/calib_set_file_sections.h"
 #include "core/api/core_runtime.h"
 #include "core/api/idle_scheduler.h"
 #include "core/formats/text_helpers.h"
@@ -31,10 +32,12 @@ using lwos::xml::Node;
 
 constexpr uint32_t kSetFileStartUp = 0x100;
 // The sections this file carries.
-constexpr uint32_t kSetFileSections = kContentRecords | kContentSelection;
+constexpr uint32_t kSetFileSections = kContentRecords | kContentSelection | kContentSplits;
 
-// The document of one save: settings, common, the adapters' place and one CalibSet per record.
-int BuildCalibSetDocument(const CalibContentParts& parts, int reducedFlags, Document* document) {
+// The document of one save: settings, common, the displays, the splits and one CalibSet per
+// record. -1 when no section was written.
+int BuildCalibSetDocument(const CalibContentParts& parts, int reducedFlags, Document* document,
+                          CLWSA_IdleScheduler* scheduler) {
   document->AppendProcessingInstruction("xml", "version=\"1.0\" encoding=\"utf-8\"");
   Node root = document->AppendElement("orvane");
   Node core = lw::AppendRecordElement(root, "lumacore");
@@ -43,9 +46,10 @@ int BuildCalibSetDocument(const CalibContentParts& parts, int reducedFlags, Docu
   lw::SetRecordAttribute(settings, "build", lw::RecordValue::Text(u"6231"));
   Node common = lw::AppendRecordElement(core, "common");
   lw::SetRecordAttribute(common, "reducedCalibFeature", lw::RecordValue::Int(parts.featureWord));
-  lw::AppendRecordElement(core, "DisplayAdapter");
-  int result = 1;
-  if (parts.records != nullptr && parts.live != nullptr) {
+  AppendDisplayAdapterSection(core, scheduler);
+  int result = AppendSplitSection(core, parts, -1);
+  if ((parts.sections & (kContentRecords | kContentSelection)) != 0) result = 1;
+  if (result == 1 && parts.records != nullptr && parts.live != nullptr) {
     for (size_t i = 0; i < parts.records->size() && result == 1; ++i) {
       Node element = lw::AppendRecordElement(core, "CalibSet");
       lw::SetRecordAttribute(element, "no", lw::RecordValue::I4(static_cast<int32_t>(i)));
@@ -92,11 +96,12 @@ int CLWSA_IdleScheduler::WriteCalibSetFile(FILE* file, uint32_t flags, const int
   int err = 0;
   if (core->frontend.GetXmlFileSaveParam(&save, &err, timeout) != 1)
     save = lw::SLWXmlFileSaveParam();
-  if (StoreDeviceParams() != 1) return -1;
+  if ((flags & (kContentRecords | kContentSelection)) != 0 && StoreDeviceParams() != 1) return -1;
   const lw::CalibSetBlockParam blockParam = lw::CalibSetFile::BlockParam(save, startUp);
   return GatherCalibContent(flags, selection, [&](const CalibContentParts& parts) {
     Document document;
-    if (BuildCalibSetDocument(parts, static_cast<int>(save.fReducedCalibSet), &document) != 1) {
+    if (BuildCalibSetDocument(parts, static_cast<int>(save.fReducedCalibSet), &document, this) !=
+        1) {
       return -1;
     }
     return lw::CalibSetFile::Write(&document, file, blockParam);
@@ -134,6 +139,14 @@ int CLWSA_IdleScheduler::ApplyCalibSetXml(const Document& document, lw::BinSecti
   lw::SLWFileVersion version;
   lw::ReadVersionBuild(document.SelectSingleNode("/orvane/lumacore/settings"), &version);
   CalibContentStream stream;
+  lw::DisplayAdapterDefArray definitions;
+  definitions.Init();
+  ReadDisplayAdapterSection(document, &definitions, this);
+  if (definitions.count > 0) stream.adapterDefs = &definitions;
+  if (ReadSplitSection(document, version, definitions, flags, &stream) != 1) {
+    list.word |= kContentErrorSplits | kContentErrorResource;
+    return -1;
+  }
   const Node common = document.SelectSingleNode("/orvane/lumacore/common");
   stream.featureWordKnown = common && !loadOnError;
   if (stream.featureWordKnown &&
@@ -172,20 +185,25 @@ int CLWSA_IdleScheduler::GetCalibSetXmlText(void* buffer, const int32_t* extra, 
   int err = 0;
   if (core->frontend.GetXmlFileSaveParam(&save, &err, timeout) != 1)
     save = lw::SLWXmlFileSaveParam();
-  // The text form carries no records and so reads no live content: the feature word and the
-  // document's frame only.
-  CalibContentParts parts;
-  parts.sections = flags & 0x9Fu;
-  core->frontend.GetReducedCalibFeatureFlag(&parts.featureWord, &err, timeout);
-  Document document;
-  if (BuildCalibSetDocument(parts, static_cast<int>(save.fReducedCalibSet), &document) != 1) {
-    return -1;
-  }
-  const std::u16string text = lw::CalibSetFile::Text(document);
-  const uint64_t bytes = text.size() * sizeof(char16_t);
-  if (extra[0] < 0 || bytes > static_cast<uint64_t>(extra[0])) return -1;
-  std::memcpy(buffer, text.data(), bytes);
-  return 1;
+  // The text form carries no records and so reads no live content: the feature word, the
+  // displays and the other sections only.
+  const uint32_t sections = flags & 0x9Fu;
+  return GatherCalibContent(
+      sections & ~(kContentRecords | kContentSelection), nullptr,
+      [&](const CalibContentParts& gathered) {
+        CalibContentParts parts = gathered;
+        parts.sections = sections;
+        Document document;
+        if (BuildCalibSetDocument(parts, static_cast<int>(save.fReducedCalibSet), &document,
+                                  this) != 1) {
+          return -1;
+        }
+        const std::u16string text = lw::CalibSetFile::Text(document);
+        const uint64_t bytes = text.size() * sizeof(char16_t);
+        if (extra[0] < 0 || bytes > static_cast<uint64_t>(extra[0])) return -1;
+        std::memcpy(buffer, text.data(), bytes);
+        return 1;
+      });
 }
 
 int CLWSA_IdleScheduler::ReadCalibSetXmlText(const void* block, int32_t length, uint32_t flags,

@@ -1,0 +1,91 @@
+#include "core/api/calib_set_file_sections.h"
+
+#include <new>
+
+#include "core/agents/data_sets/device_list_data_sets.h"
+#include "core/api/display_setup.h"
+#include "core/api/idle_scheduler.h"
+#include "core/records/display_adapter_def_record.h"
+#include "core/records/display_split_records.h"
+#include "core/runtime/record_xml.h"
+
+namespace LWRunTimeEnvironement {
+
+namespace {
+
+// Version 3.3.1 is the first whose splits name their displays the way this PC binds them.
+bool CarriesSplits(const lw::SLWFileVersion& v) {
+  return v.major > 3 || (v.major == 3 && v.minor > 3) ||
+         (v.major == 3 && v.minor == 3 && v.patch >= 1);
+}
+
+}  // namespace
+
+void AppendDisplayAdapterSection(lwos::xml::Node lumacore, CLWSA_IdleScheduler* root) {
+  lwos::xml::Node element = lw::AppendRecordElement(lumacore, "DisplayAdapter");
+  if (root == nullptr) return;
+  CLWInterOb* link = root->pLinks[CLWSA_IdleScheduler::kDevInfoOut];
+  CLWDataSet* outDevices = link != nullptr ? link->GetDataSet() : nullptr;
+  if (outDevices == nullptr || !outDevices->IsStarted() ||
+      outDevices->Lock(false, root, root->timeout) != 1) {
+    return;
+  }
+  OutDeviceList* adapters = nullptr;
+  if (outDevices->ReadLocked(root, kChannelDeviceListAddress, &adapters) == 1 &&
+      adapters != nullptr) {
+    lw::WriteDisplayAdapterDefs(element, adapters);
+  }
+  CLWDataSet::UnlockAndNotify(root, outDevices, nullptr, false);
+}
+
+int AppendSplitSection(lwos::xml::Node lumacore, const CalibContentParts& parts, int result) {
+  if ((parts.sections & kContentSplits) == 0 || parts.splits == nullptr ||
+      parts.splits->count <= 0) {
+    return result;
+  }
+  lw::SLWDisplaySplitList list;
+  if (list.vSplits.Assign(*parts.splits) != 1) return -1;
+  list.bValid = 1;
+  return lw::WriteDisplaySplits(list, lw::AppendRecordElement(lumacore, "SplitInformation"));
+}
+
+void ReadDisplayAdapterSection(const lwos::xml::Document& document,
+                               lw::DisplayAdapterDefArray* definitions, CLWSA_IdleScheduler* root) {
+  definitions->count = 0;
+  const lwos::xml::Node element = document.SelectSingleNode("/orvane/lumacore/DisplayAdapter");
+  if (!element) return;
+  try {
+    if (lw::ReadDisplayAdapterDefs(element, definitions) != 1) return;
+  } catch (const std::bad_alloc&) {
+    definitions->count = 0;
+    return;
+  }
+  CLWInterOb* link = root != nullptr ? root->pLinks[CLWSA_IdleScheduler::kDevInfoOut] : nullptr;
+  CLWDataSet* outDevices = link != nullptr ? link->GetDataSet() : nullptr;
+  if (outDevices == nullptr ||
+      ResolveDisplayAdapterDefs(definitions, 0, outDevices, root, root->timeout) == -1) {
+    // Nothing to resolve against: every definition stays unresolved.
+    for (int32_t i = 0; i < definitions->count; ++i) definitions->data[i].iOsDisplay = -1;
+  }
+}
+
+int ReadSplitSection(const lwos::xml::Document& document, const lw::SLWFileVersion& version,
+                     const lw::DisplayAdapterDefArray& definitions, uint32_t flags,
+                     CalibContentStream* stream) {
+  if ((flags & kContentSplits) == 0 || !CarriesSplits(version) ||
+      !document.SelectSingleNode("/orvane/lumacore/SplitInformation")) {
+    return 1;
+  }
+  lw::SLWDisplaySplitList list;
+  if (lw::ReadDisplaySplits(&list, &document) != 1) return -1;
+  lw::RebindSplitList(&list, definitions);
+  try {
+    stream->splits.assign(list.vSplits.data, list.vSplits.data + list.vSplits.count);
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+  stream->sections |= kContentSplits;
+  return 1;
+}
+
+}  // namespace LWRunTimeEnvironement
