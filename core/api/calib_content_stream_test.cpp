@@ -20,6 +20,7 @@
 #include "core/agents/data_sets/gui_service_data_set.h"
 #include "core/agents/registry_test_support.h"
 #include "core/api/core_runtime.h"
+#include "core/api/display_compounds.h"
 #include "core/api/display_setup.h"
 #include "core/api/idle_scheduler.h"
 #include "core/api/idle_scheduler_test_support.h"
@@ -851,6 +852,195 @@ TEST_F(CalibSetFileTest, TheDispatcherSavesAndLoadsASetByPath) {
   { std::ofstream(path, std::ios::binary | std::ios::trunc) << "not a set"; }
   EXPECT_EQ(idle->DispatchRequest(&load), -1);
   EXPECT_EQ(Records().size(), 5u);
+}
+
+// A super compound number 7 over the display compound number 5 of three displays, beside a
+// single display of its own.
+class SuperCompoundSetTest : public CalibSetFileTest {
+ protected:
+  static constexpr uint32_t kAllSections =
+      kContentRecords | kContentResourceList | 0x04 | kContentCustomResources | kContentSplits;
+
+  void PlantSuperSet() {
+    ASSERT_NO_FATAL_FAILURE(PlantSet());
+    ASSERT_EQ(abs->Lock(true, tester.get(), kWait), 1);
+    for (lw::SLWCalibData* n = abs->calibs.head; n != nullptr; n = n->next) {
+      if ((n->MethDesc.fExtCalib & lw::kExtCalibDisplayCompound) == 0) continue;
+      n->MethDesc.fExtCalib |= kExtCalibSuperCompoundMember;
+      n->superCompoundID = 7;
+    }
+    CLWDataSet::UnlockAndNotify(tester.get(), abs, nullptr, false);
+    auto super = SingleRecord(lw::kExtCalibSuperCompound, -1, 30, u"MONITOR\\ABC\\{g}\\0001");
+    super->superCompoundID = 7;
+    super->PrjInfo.Reset();
+    const std::u16string name = u"Hall";
+    std::fill(std::begin(super->name), std::end(super->name), u'\0');
+    std::copy(name.begin(), name.end(), super->name);
+    auto* node = new lw::SLWCalibDisplayNode();
+    node->tScatterCorr = lw::kScatterCorrMemberCompound;
+    node->tileID = 5;
+    super->ScatterCalib.PushBack(node);
+    ASSERT_NO_FATAL_FAILURE(Plant(Whole(std::move(super))));
+  }
+
+  // What a super compound's round trip must give back: kinds, numbers and membership.
+  struct Member {
+    uint32_t kind;
+    int32_t compoundID;
+    int32_t superCompoundID;
+    std::vector<int32_t> tiles;
+    bool operator==(const Member&) const = default;
+  };
+  std::vector<Member> Membership() {
+    std::vector<Member> seen;
+    EXPECT_EQ(abs->Lock(false, tester.get(), kWait), 1);
+    for (const lw::SLWCalibData* n = abs->calibs.head; n != nullptr; n = n->next) {
+      Member member{n->MethDesc.fExtCalib & (kMember | lw::kExtCalibDisplayCompound |
+                                             kExtCalibSuperCompoundMember |
+                                             lw::kExtCalibSuperCompound | lw::kExtCalibNotListed),
+                    n->compoundID, n->superCompoundID, {}};
+      for (const lw::SLWCalibDisplayNode* d = n->ScatterCalib.head; d != nullptr; d = d->next) {
+        if (d->tScatterCorr == lw::kScatterCorrMemberCompound) member.tiles.push_back(d->tileID);
+      }
+      seen.push_back(member);
+    }
+    CLWDataSet::UnlockAndNotify(tester.get(), abs, nullptr, false);
+    std::sort(seen.begin(), seen.end(), [](const Member& a, const Member& b) {
+      return std::tie(a.kind, a.compoundID, a.superCompoundID) <
+             std::tie(b.kind, b.compoundID, b.superCompoundID);
+    });
+    return seen;
+  }
+
+  bool DataSetExists(const std::string& name) {
+    CLWDataSet* found = nullptr;
+    int error = 0;
+    return runtime.dataSetRegistry.FindByName(name.c_str(), &found, kWait, &error) == 1 &&
+           found != nullptr;
+  }
+
+  int LoadAll(const std::string& path) {
+    lw::SLWUMA_GUICtrlData changes;
+    const int result =
+        idle->TransferCalibSetFile(path.c_str(), false, kAllSections, nullptr, &changes);
+    changes.Free();
+    return result;
+  }
+};
+
+TEST_F(SuperCompoundSetTest, ASuperCompoundComesBackWithItsNumbersAndSavesByteIdentical) {
+  ASSERT_NO_FATAL_FAILURE(PlantSuperSet());
+  ASSERT_NO_FATAL_FAILURE(PlantDisplays());
+  ASSERT_EQ(idle->SyncCompoundDataSets(), 1);
+  const std::vector<Member> planted = Membership();
+  ASSERT_EQ(planted.size(), 6u);
+  EXPECT_TRUE(DataSetExists("MULTIPRJ_COMPOUND_DS_5"));
+  ASSERT_TRUE(DataSetExists("SUPER_COMPOUND_DS_7")) << "the planted super compound is valid";
+  int err = 0;
+  ASSERT_EQ(runtime.frontend.SetReducedCalibFeatureFlag(0x11, &err, kWait), 1);
+  const std::string first = (folder / "first.lws").string();
+  const std::string second = (folder / "second.lws").string();
+  const std::string third = (folder / "third.lws").string();
+  ASSERT_EQ(Save(first, kAllSections), 1);
+  const std::string firstBytes = FileBytes(first);
+  EXPECT_NE(firstBytes.find(Wide("superCompoundID=\"")), std::string::npos);
+
+  // Clearing the displays' records takes the compound and the super compound with them.
+  EXPECT_EQ(idle->ClearCalibContent(kContentRecords, nullptr), 1);
+  EXPECT_TRUE(Membership().empty());
+  EXPECT_FALSE(DataSetExists("SUPER_COMPOUND_DS_7"));
+  EXPECT_FALSE(DataSetExists("MULTIPRJ_COMPOUND_DS_5"));
+  ASSERT_EQ(runtime.frontend.SetReducedCalibFeatureFlag(0, &err, kWait), 1);
+
+  ASSERT_EQ(LoadAll(first), 1);
+  EXPECT_EQ(Membership(), planted) << "numbers and membership come back";
+  EXPECT_TRUE(DataSetExists("MULTIPRJ_COMPOUND_DS_5"));
+  EXPECT_TRUE(DataSetExists("SUPER_COMPOUND_DS_7"));
+  int32_t feature = 0;
+  ASSERT_EQ(runtime.frontend.GetReducedCalibFeatureFlag(&feature, &err, kWait), 1);
+  EXPECT_EQ(feature, 0x11);
+  ASSERT_EQ(Save(second, kAllSections), 1);
+
+  ASSERT_EQ(LoadAll(second), 1);
+  EXPECT_EQ(Membership(), planted);
+  ASSERT_EQ(Save(third, kAllSections), 1);
+  const std::string secondBytes = FileBytes(second);
+  const std::string thirdBytes = FileBytes(third);
+  EXPECT_EQ(secondBytes.size(), thirdBytes.size());
+  const auto differ =
+      std::mismatch(secondBytes.begin(), secondBytes.end(), thirdBytes.begin(), thirdBytes.end());
+  EXPECT_TRUE(differ.first == secondBytes.end())
+      << "a loaded set saves as it was loaded; first difference at byte "
+      << (differ.first - secondBytes.begin()) << ": "
+      << Narrow(secondBytes, differ.first - secondBytes.begin()) << " | "
+      << Narrow(thirdBytes, differ.first - secondBytes.begin());
+}
+
+// Another core knows none of the file's transfer numbers: the compounds take fresh numbers, and
+// the super compound still names its display compound, which still names it.
+TEST_F(SuperCompoundSetTest, InAnotherCoreTheNumbersAreFreshAndTheMembershipHolds) {
+  ASSERT_NO_FATAL_FAILURE(PlantSuperSet());
+  ASSERT_NO_FATAL_FAILURE(PlantDisplays());
+  const std::string path = (folder / "set.lws").string();
+  ASSERT_EQ(Save(path, kAllSections), 1);
+  EXPECT_EQ(idle->ClearCalibContent(kContentRecords, nullptr), 1);
+  ASSERT_TRUE(Membership().empty());
+  ASSERT_EQ(idle->vIdPairs.Resize(0), 1);
+
+  ASSERT_EQ(LoadAll(path), 1);
+  const std::vector<Member> loaded = Membership();
+  ASSERT_EQ(loaded.size(), 6u);
+  const Member* compound = nullptr;
+  const Member* super = nullptr;
+  int32_t members = 0;
+  for (const Member& m : loaded) {
+    if ((m.kind & lw::kExtCalibDisplayCompound) != 0) compound = &m;
+    if ((m.kind & lw::kExtCalibSuperCompound) != 0) super = &m;
+  }
+  ASSERT_NE(compound, nullptr);
+  ASSERT_NE(super, nullptr);
+  for (const Member& m : loaded) {
+    if ((m.kind & kMember) != 0 && m.compoundID == compound->compoundID) ++members;
+  }
+  EXPECT_EQ(members, 3);
+  EXPECT_NE(compound->compoundID, 5);
+  EXPECT_NE(super->superCompoundID, 7);
+  EXPECT_EQ(compound->superCompoundID, super->superCompoundID);
+  EXPECT_EQ(super->tiles, std::vector<int32_t>{compound->compoundID});
+  EXPECT_TRUE(DataSetExists(CompoundDataSetName(false, compound->compoundID)));
+  EXPECT_TRUE(DataSetExists(CompoundDataSetName(true, super->superCompoundID)));
+}
+
+// The content stream carries the super compound the same way, to a file and to memory.
+TEST_F(SuperCompoundSetTest, TheContentStreamGivesTheSuperCompoundBack) {
+  ASSERT_NO_FATAL_FAILURE(PlantSuperSet());
+  ASSERT_NO_FATAL_FAILURE(PlantDisplays());
+  ASSERT_EQ(idle->SyncCompoundDataSets(), 1);
+  const std::vector<Member> planted = Membership();
+  ASSERT_EQ(planted.size(), 6u);
+  constexpr uint32_t kStreamSections =
+      kContentRecords | kContentResourceList | kContentCustomResources | kContentSplits;
+  FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(idle->WriteCalibContentFile(file, kStreamSections, nullptr), 1);
+  const std::vector<uint8_t> block = SaveToMemory(kContentRecords);
+  for (bool memory : {false, true}) {
+    EXPECT_EQ(idle->ClearCalibContent(kContentRecords, nullptr), 1) << memory;
+    ASSERT_TRUE(Membership().empty()) << memory;
+    lw::SLWUMA_GUICtrlData changes;
+    if (memory) {
+      EXPECT_EQ(idle->ReadCalibContentMemory(block.data(), static_cast<int32_t>(block.size()),
+                                             kContentRecords, &changes),
+                1);
+    } else {
+      std::rewind(file);
+      EXPECT_EQ(idle->ReadCalibContentFile(file, kStreamSections, &changes), 1);
+    }
+    changes.Free();
+    EXPECT_EQ(Membership(), planted) << memory;
+    EXPECT_TRUE(DataSetExists("SUPER_COMPOUND_DS_7")) << memory;
+  }
+  std::fclose(file);
 }
 
 // The text form: the document's frame and feature word, never the records or their blocks.
