@@ -1043,6 +1043,92 @@ TEST_F(SuperCompoundSetTest, TheContentStreamGivesTheSuperCompoundBack) {
   std::fclose(file);
 }
 
+// The user's names of a super compound and of the display compound inside it reach their
+// records, are kept by the compound synchronisation and travel with the content.
+TEST_F(SuperCompoundSetTest, CompoundsInsideASuperCompoundTakeTheirCustomNames) {
+  CLWDataSet* gui = nullptr;
+  int error = 0;
+  runtime.dataSetRegistry.FindByName("SA_GUIService", &gui, kWait, &error);
+  ASSERT_NE(gui, nullptr);
+  ASSERT_NE(idle->pGuiService, nullptr);
+  {
+    lw::SLWCompletion completion;
+    ASSERT_EQ(completion.Create(nullptr), 1);
+    completion.timeout = kWait;
+    ASSERT_EQ(CLWAgent::PostMessage(idle->pGuiService, AM_STEP,
+                                    reinterpret_cast<intptr_t>(&completion), nullptr, kWait),
+              1);
+  }
+  ASSERT_NO_FATAL_FAILURE(PlantSuperSet());
+  ASSERT_NO_FATAL_FAILURE(PlantDisplays());
+  ASSERT_EQ(idle->SyncCompoundDataSets(), 1);
+  const auto names = [&] {
+    std::map<int32_t, std::u16string> seen;  // compound number, or super number + 1000
+    EXPECT_EQ(abs->Lock(false, tester.get(), kWait), 1);
+    for (const lw::SLWCalibData* n = abs->calibs.head; n != nullptr; n = n->next) {
+      if ((n->MethDesc.fExtCalib & lw::kExtCalibSuperCompound) != 0) {
+        seen[1000 + n->superCompoundID] = n->name;
+      } else if ((n->MethDesc.fExtCalib & lw::kExtCalibDisplayCompound) != 0) {
+        seen[n->compoundID] = n->name;
+      }
+    }
+    CLWDataSet::UnlockAndNotify(tester.get(), abs, nullptr, false);
+    return seen;
+  };
+  const std::map<int32_t, std::u16string> planted{{5, u"Wall"}, {1007, u"Hall"}};
+  EXPECT_EQ(names(), planted) << "new compounds' resources take the records' names";
+
+  // The front end names both.
+  SLWCustomResourceList custom;
+  ASSERT_EQ(gui->Lock(false, tester.get(), kWait), 1);
+  gui->ReadLocked(tester.get(), kChannelCustomResources, &custom);
+  CLWDataSet::UnlockAndNotify(tester.get(), gui, nullptr, false);
+  for (const auto& [number, name] : {std::pair{5, std::u16string(u"Left wing")},
+                                     std::pair{7, std::u16string(u"Big hall")}}) {
+    int32_t at = -1;
+    ASSERT_EQ(custom.FindByUid(&at, number, kCustomKindCompound), 1) << number;
+    SLWCustomResource& entry = custom.vEntries.data[at];
+    EXPECT_NE(entry.fFlags & kCustomResourceName, 0u);
+    std::fill(std::begin(entry.name), std::end(entry.name), u'\0');
+    std::copy(name.begin(), name.end(), entry.name);
+  }
+  ASSERT_EQ(gui->Lock(true, tester.get(), kWait), 1);
+  gui->WriteLocked(tester.get(), kChannelCustomResources, &custom);
+  CLWDataSet::UnlockAndNotify(tester.get(), gui, nullptr, false);
+  int32_t changed = 0;
+  ASSERT_EQ(idle->ApplyCustomNames(&changed, 0), 1);
+  EXPECT_EQ(changed, 1);
+  const std::map<int32_t, std::u16string> named{{5, u"Left wing"}, {1007, u"Big hall"}};
+  EXPECT_EQ(names(), named);
+
+  // A record that lost its name gets it back from its resource when the compounds are synced.
+  ASSERT_EQ(abs->Lock(true, tester.get(), kWait), 1);
+  for (lw::SLWCalibData* n = abs->calibs.head; n != nullptr; n = n->next) {
+    if ((n->MethDesc.fExtCalib & (lw::kExtCalibDisplayCompound | lw::kExtCalibSuperCompound)) !=
+        0) {
+      std::fill(std::begin(n->name), std::end(n->name), u'\0');
+      n->name[0] = u'x';
+    }
+  }
+  CLWDataSet::UnlockAndNotify(tester.get(), abs, nullptr, false);
+  ASSERT_EQ(idle->SyncCompoundDataSets(), 1);
+  EXPECT_EQ(names(), named);
+
+  // Saved with their names, cleared back to the records' own names, and loaded again.
+  constexpr uint32_t kSections = kContentRecords | kContentCustomResources;
+  FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(idle->WriteCalibContentFile(file, kSections, nullptr), 1);
+  EXPECT_EQ(idle->ClearCalibContent(kSections, nullptr), 1);
+  ASSERT_TRUE(Membership().empty());
+  std::rewind(file);
+  lw::SLWUMA_GUICtrlData changes;
+  EXPECT_EQ(idle->ReadCalibContentFile(file, kSections, &changes), 1);
+  changes.Free();
+  std::fclose(file);
+  EXPECT_EQ(names(), named);
+}
+
 // The text form: the document's frame and feature word, never the records or their blocks.
 TEST_F(CalibSetFileTest, TheTextFormGivesTheDocumentAndLoadsItsFeatureWordBack) {
   ASSERT_NO_FATAL_FAILURE(PlantSet());
