@@ -895,10 +895,12 @@ class SuperCompoundSetTest : public CalibSetFileTest {
     std::vector<Member> seen;
     EXPECT_EQ(abs->Lock(false, tester.get(), kWait), 1);
     for (const lw::SLWCalibData* n = abs->calibs.head; n != nullptr; n = n->next) {
-      Member member{n->MethDesc.fExtCalib & (kMember | lw::kExtCalibDisplayCompound |
-                                             kExtCalibSuperCompoundMember |
-                                             lw::kExtCalibSuperCompound | lw::kExtCalibNotListed),
-                    n->compoundID, n->superCompoundID, {}};
+      Member member{n->MethDesc.fExtCalib &
+                        (kMember | lw::kExtCalibDisplayCompound | kExtCalibSuperCompoundMember |
+                         lw::kExtCalibSuperCompound | lw::kExtCalibNotListed),
+                    n->compoundID,
+                    n->superCompoundID,
+                    {}};
       for (const lw::SLWCalibDisplayNode* d = n->ScatterCalib.head; d != nullptr; d = d->next) {
         if (d->tScatterCorr == lw::kScatterCorrMemberCompound) member.tiles.push_back(d->tileID);
       }
@@ -1083,8 +1085,8 @@ TEST_F(SuperCompoundSetTest, CompoundsInsideASuperCompoundTakeTheirCustomNames) 
   ASSERT_EQ(gui->Lock(false, tester.get(), kWait), 1);
   gui->ReadLocked(tester.get(), kChannelCustomResources, &custom);
   CLWDataSet::UnlockAndNotify(tester.get(), gui, nullptr, false);
-  for (const auto& [number, name] : {std::pair{5, std::u16string(u"Left wing")},
-                                     std::pair{7, std::u16string(u"Big hall")}}) {
+  for (const auto& [number, name] :
+       {std::pair{5, std::u16string(u"Left wing")}, std::pair{7, std::u16string(u"Big hall")}}) {
     int32_t at = -1;
     ASSERT_EQ(custom.FindByUid(&at, number, kCustomKindCompound), 1) << number;
     SLWCustomResource& entry = custom.vEntries.data[at];
