@@ -854,6 +854,37 @@ TEST_F(CalibSetFileTest, TheDispatcherSavesAndLoadsASetByPath) {
   EXPECT_EQ(Records().size(), 5u);
 }
 
+
+// A record element that lacks a part its reader needs refuses the whole set, and the root
+// scheduler goes on serving.
+TEST_F(CalibSetFileTest, ASetWithoutAPartARecordNeedsIsRefusedAndTheCoreGoesOn) {
+  ASSERT_NO_FATAL_FAILURE(PlantSet());
+  ASSERT_NO_FATAL_FAILURE(PlantDisplays());
+  const std::string whole = (folder / "whole.lws").string();
+  ASSERT_EQ(Save(whole), 1);
+  const std::string bytes = FileBytes(whole);
+  EXPECT_EQ(idle->ClearCalibContent(kContentRecords, nullptr), 1);
+  const size_t before = Records().size();
+  // The same length: the blocks stay where the text says they are.
+  for (const char* part : {"_CalibBmp", "_lPrjTopo"}) {
+    std::string broken = bytes;
+    const std::string name = Wide(part);
+    const size_t at = broken.find(name);
+    ASSERT_NE(at, std::string::npos) << part;
+    broken[at + 2] = 'X';
+    const std::string path = (folder / "broken.lws").string();
+    {
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      out.write(broken.data(), static_cast<std::streamsize>(broken.size()));
+    }
+    Changes seen;
+    EXPECT_EQ(Load(path, &seen), -1) << part;
+    EXPECT_EQ(seen.word & kContentErrorStream, kContentErrorStream) << part;
+    EXPECT_EQ(Records().size(), before) << part;
+  }
+  ASSERT_EQ(Load(whole), 1);
+  EXPECT_EQ(Records().size(), 5u);
+}
 // A super compound number 7 over the display compound number 5 of three displays, beside a
 // single display of its own.
 class SuperCompoundSetTest : public CalibSetFileTest {

@@ -21,6 +21,7 @@
 #include "core/runtime/atomic_file.h"
 #include "core/runtime/gui_ctrl_data.h"
 #include "core/runtime/record_xml.h"
+#include "platform/xml/dom_error.h"
 
 namespace LWRunTimeEnvironement {
 
@@ -79,6 +80,17 @@ void NameAfterDisplay(lw::SLWCalibCompound* record) {
   const size_t length = std::min(name.size(), std::size(record->name) - 1);
   std::copy_n(name.data(), length, record->name);
   record->name[length] = 0;
+}
+
+// A record reader's answer; -1 when the element lacks a node the reader needs (the DOM raises
+// it), so that a damaged set is refused instead of ending the root scheduler's handler.
+template <typename Read>
+int ReadRecordPart(const Read& read) {
+  try {
+    return read();
+  } catch (const lwos::xml::DomError&) {
+    return -1;
+  }
 }
 
 }  // namespace
@@ -151,7 +163,8 @@ int CLWSA_IdleScheduler::ApplyCalibSetXml(const Document& document, lw::BinSecti
     }
     for (size_t i = 0; i < elements.size(); ++i) {
       lw::SLWCalibCompound& record = stream.records[i];
-      if (lw::ReadCompoundInfo(&record, elements[i], version) != 1) {
+      if (ReadRecordPart([&] { return lw::ReadCompoundInfo(&record, elements[i], version); }) !=
+          1) {
         list.word |= kContentErrorStream;
         return -1;
       }
@@ -159,7 +172,8 @@ int CLWSA_IdleScheduler::ApplyCalibSetXml(const Document& document, lw::BinSecti
     }
   }
   const auto readPayload = [&](size_t i, lw::SLWCalibData* record) {
-    return lw::ReadCalibPayload(record, elements[i], &stream.records[i], blocks);
+    return ReadRecordPart(
+        [&] { return lw::ReadCalibPayload(record, elements[i], &stream.records[i], blocks); });
   };
   return ApplyLoadedCalibContent(&stream, flags, loadOnError, readPayload, &list);
 }
