@@ -168,10 +168,12 @@ int CLWSA_IdleScheduler::ApplyCalibSetXml(const Document& document, lw::BinSecti
         list.word |= kContentErrorStream;
         return -1;
       }
-      NameAfterDisplay(&record);
     }
   }
   const auto readPayload = [&](size_t i, lw::SLWCalibData* record) {
+    // Named after the display the record was placed on, so that loading the set again finds
+    // the record it stored the first time.
+    NameAfterDisplay(&stream.records[i]);
     return ReadRecordPart(
         [&] { return lw::ReadCalibPayload(record, elements[i], &stream.records[i], blocks); });
   };
