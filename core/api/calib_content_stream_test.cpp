@@ -673,8 +673,9 @@ class CalibSetFileTest : public CalibContentTest {
     ASSERT_NO_FATAL_FAILURE(Plant(Whole(std::move(compound))));
   }
 
-  // This PC's displays: the set's four, in MANAGE_RESOURCE as the root scheduler writes them.
-  void PlantDisplays() {
+  // This PC's displays: the set's four, in MANAGE_RESOURCE as the root scheduler writes them;
+  // described, each with a name of its own.
+  void PlantDisplays(bool described = false) {
     CLWDataSet* dataSet = nullptr;
     int error = 0;
     runtime.dataSetRegistry.FindByName(kDataSetNameLimitedResources, &dataSet, kWait, &error);
@@ -685,6 +686,10 @@ class CalibSetFileTest : public CalibContentTest {
                                 u"MONITOR\\ABC\\{g}\\0002", u"MONITOR\\ABC\\{g}\\0003"}) {
       auto* node = new SLWOutputWindowDef();
       std::u16string(uid).copy(node->devicePath, std::size(node->devicePath) - 1);
+      if (described) {
+        (u"Screen " + std::u16string(uid).substr(std::u16string(uid).size() - 1))
+            .copy(node->displayName, std::size(node->displayName) - 1);
+      }
       node->rDimW = 640;
       node->rDimH = 480;
       node->bPresent = 1;
@@ -854,6 +859,31 @@ TEST_F(CalibSetFileTest, TheDispatcherSavesAndLoadsASetByPath) {
   EXPECT_EQ(Records().size(), 5u);
 }
 
+// The file keeps no record names: a described display's record takes the display's name where it
+// is placed, so that loading the set again replaces the records it stored.
+TEST_F(CalibSetFileTest, ASetLoadedTwiceReplacesTheRecordsItStored) {
+  ASSERT_NO_FATAL_FAILURE(PlantSet());
+  ASSERT_NO_FATAL_FAILURE(PlantDisplays(true));
+  const std::string path = (folder / "set.lws").string();
+  ASSERT_EQ(Save(path), 1);
+  EXPECT_EQ(idle->ClearCalibContent(kContentRecords, nullptr), 1);
+  ASSERT_EQ(Load(path), 1);
+  const std::string again = (folder / "again.lws").string();
+  ASSERT_EQ(Save(again), 1);
+  for (const std::string& file : {path, again, path}) {
+    ASSERT_EQ(Load(file), 1) << file;
+    EXPECT_EQ(Records().size(), 5u) << file;
+  }
+  ASSERT_EQ(abs->Lock(false, tester.get(), kWait), 1);
+  std::vector<std::u16string> names;
+  for (const lw::SLWCalibData* n = abs->calibs.head; n != nullptr; n = n->next) {
+    if ((n->MethDesc.fExtCalib & lw::kExtCalibDisplayCompound) == 0) names.push_back(n->name);
+  }
+  CLWDataSet::UnlockAndNotify(tester.get(), abs, nullptr, false);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names,
+            (std::vector<std::u16string>{u"Screen 1", u"Screen 2", u"Screen 3", u"Screen 9"}));
+}
 
 // A record element that lacks a part its reader needs refuses the whole set, and the root
 // scheduler goes on serving.
