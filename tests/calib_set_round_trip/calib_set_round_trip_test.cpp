@@ -44,7 +44,7 @@ using LWRunTimeEnvironement::SLWUMA_BehaviourRequest;
 
 constexpr uint32_t kInfinite = 0xFFFFFFFFu;
 constexpr uint32_t kWaitMs = 20'000;  // only reached when something is broken
-// Calibration records, presentation list, stand-in, custom resources, display splits.
+// The sections of a whole set: records, presentation list, custom resources, display splits.
 constexpr uint32_t kSections = 0x8F;
 constexpr int32_t kMonitorW = 1280;
 constexpr int32_t kMonitorH = 800;
