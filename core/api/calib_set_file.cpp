@@ -68,8 +68,8 @@ int BuildCalibSetDocument(const CalibContentParts& parts, int reducedFlags, Docu
 // The file keeps no record names, and a single-display record needs one to be stored: it takes
 // its display's description, or its identification when the description is empty.
 void NameAfterDisplay(lw::SLWCalibCompound* record) {
-  if (record->name[0] != 0 || (record->MethDesc.fExtCalib &
-                               (lw::kExtCalibDisplayCompound | lw::kExtCalibSuperCompound)) != 0) {
+  if ((record->MethDesc.fExtCalib & (lw::kExtCalibDisplayCompound | lw::kExtCalibSuperCompound)) !=
+      0) {
     return;
   }
   const std::u16string_view description(
@@ -77,9 +77,9 @@ void NameAfterDisplay(lw::SLWCalibCompound* record) {
   const std::u16string_view id(record->PrjInfo.uidStr,
                                std::char_traits<char16_t>::length(record->PrjInfo.uidStr));
   const std::u16string_view name = description.empty() ? id : description;
-  const size_t length = std::min(name.size(), std::size(record->name) - 1);
-  std::copy_n(name.data(), length, record->name);
-  record->name[length] = 0;
+  // Records are matched by the whole field: nothing of an earlier name stays behind this one.
+  std::fill(std::begin(record->name), std::end(record->name), u'\0');
+  std::copy_n(name.data(), std::min(name.size(), std::size(record->name) - 1), record->name);
 }
 
 // A record reader's answer; -1 when the element lacks a node the reader needs (the DOM raises
@@ -168,11 +168,13 @@ int CLWSA_IdleScheduler::ApplyCalibSetXml(const Document& document, lw::BinSecti
         list.word |= kContentErrorStream;
         return -1;
       }
+      // The name the load's change list shows, also for a record that finds no display.
+      NameAfterDisplay(&record);
     }
   }
   const auto readPayload = [&](size_t i, lw::SLWCalibData* record) {
-    // Named after the display the record was placed on, so that loading the set again finds
-    // the record it stored the first time.
+    // Named again after the display the record was placed on, so that loading the set again
+    // finds the record it stored the first time.
     NameAfterDisplay(&stream.records[i]);
     return ReadRecordPart(
         [&] { return lw::ReadCalibPayload(record, elements[i], &stream.records[i], blocks); });
