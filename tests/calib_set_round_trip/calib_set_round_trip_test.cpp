@@ -22,9 +22,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
-#include <regex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/agents/data_sets/behaviour_request.h"
@@ -156,30 +155,35 @@ void PrintTo(const Record& r, std::ostream* os) {
       << ", tiles " << r.tiles.size() << "}";
 }
 
+// The elements named tag in text, each up to its closing '>'.
+std::vector<std::string> Tags(const std::string& text, const std::string& tag) {
+  std::vector<std::string> tags;
+  for (size_t at = text.find("<" + tag + " "); at != std::string::npos;
+       at = text.find("<" + tag + " ", at + 1)) {
+    tags.push_back(text.substr(at, text.find('>', at) - at));
+  }
+  return tags;
+}
+
+// The first integer attribute of that name in text; -1000 when there is none.
+int64_t Number(const std::string& text, const std::string& name) {
+  const size_t at = text.find(" " + name + "=\"");
+  return at == std::string::npos ? -1000 : std::stoll(text.substr(at + name.size() + 3));
+}
+
 std::vector<Record> Records(const std::string& text) {
   std::vector<Record> records;
-  const std::regex set("<CalibSet ([^>]*)>");
-  const auto number = [](const std::string& in, const char* name) {
-    std::smatch m;
-    const std::regex pattern(std::string(" ") + name + "=\"(-?[0-9]+)\"");
-    return std::regex_search(in, m, pattern) ? std::stoll(m[1].str()) : -1000;
-  };
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), set); it != std::sregex_iterator();
-       ++it) {
-    const std::string attributes = " " + (*it)[1].str();
-    const size_t end = text.find("</CalibSet>", static_cast<size_t>(it->position()));
-    const std::string body =
-        text.substr(static_cast<size_t>(it->position()), end - static_cast<size_t>(it->position()));
+  for (size_t at = text.find("<CalibSet "); at != std::string::npos;
+       at = text.find("<CalibSet ", at + 1)) {
+    const std::string set = text.substr(at, text.find('>', at) - at);
+    const std::string body = text.substr(at, text.find("</CalibSet>", at) - at);
     Record r;
-    r.compoundID = static_cast<int32_t>(number(attributes, "compoundID"));
-    r.superCompoundID = static_cast<int32_t>(number(attributes, "superCompoundID"));
-    r.kind = static_cast<uint32_t>(number(body, "fExtCalib"));
-    const std::regex info("<ScatterCalibInfo ([^>]*)>");
-    for (auto k = std::sregex_iterator(body.begin(), body.end(), info); k != std::sregex_iterator();
-         ++k) {
-      const std::string entry = " " + (*k)[1].str();
-      if (number(entry, "tScatterCorr") == 2) {
-        r.tiles.push_back(static_cast<int32_t>(number(entry, "tileID")));
+    r.compoundID = static_cast<int32_t>(Number(set, "compoundID"));
+    r.superCompoundID = static_cast<int32_t>(Number(set, "superCompoundID"));
+    r.kind = static_cast<uint32_t>(Number(body, "fExtCalib"));
+    for (const std::string& entry : Tags(body, "ScatterCalibInfo")) {
+      if (Number(entry, "tScatterCorr") == 2) {
+        r.tiles.push_back(static_cast<int32_t>(Number(entry, "tileID")));
       }
     }
     records.push_back(r);
