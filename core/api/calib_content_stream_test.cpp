@@ -20,6 +20,7 @@
 #include "core/agents/data_sets/gui_service_data_set.h"
 #include "core/agents/registry_test_support.h"
 #include "core/api/core_runtime.h"
+#include "core/api/display_compounds.h"
 #include "core/api/display_setup.h"
 #include "core/api/idle_scheduler.h"
 #include "core/api/idle_scheduler_test_support.h"
@@ -672,8 +673,9 @@ class CalibSetFileTest : public CalibContentTest {
     ASSERT_NO_FATAL_FAILURE(Plant(Whole(std::move(compound))));
   }
 
-  // This PC's displays: the set's four, in MANAGE_RESOURCE as the root scheduler writes them.
-  void PlantDisplays() {
+  // This PC's displays: the set's four, in MANAGE_RESOURCE as the root scheduler writes them;
+  // described, each with a name of its own.
+  void PlantDisplays(bool described = false) {
     CLWDataSet* dataSet = nullptr;
     int error = 0;
     runtime.dataSetRegistry.FindByName(kDataSetNameLimitedResources, &dataSet, kWait, &error);
@@ -684,6 +686,10 @@ class CalibSetFileTest : public CalibContentTest {
                                 u"MONITOR\\ABC\\{g}\\0002", u"MONITOR\\ABC\\{g}\\0003"}) {
       auto* node = new SLWOutputWindowDef();
       std::u16string(uid).copy(node->devicePath, std::size(node->devicePath) - 1);
+      if (described) {
+        (u"Screen " + std::u16string(uid).substr(std::u16string(uid).size() - 1))
+            .copy(node->displayName, std::size(node->displayName) - 1);
+      }
       node->rDimW = 640;
       node->rDimH = 480;
       node->bPresent = 1;
@@ -851,6 +857,339 @@ TEST_F(CalibSetFileTest, TheDispatcherSavesAndLoadsASetByPath) {
   { std::ofstream(path, std::ios::binary | std::ios::trunc) << "not a set"; }
   EXPECT_EQ(idle->DispatchRequest(&load), -1);
   EXPECT_EQ(Records().size(), 5u);
+}
+
+// The file keeps no record names: a described display's record takes the display's name where it
+// is placed, so that loading the set again replaces the records it stored.
+TEST_F(CalibSetFileTest, ASetLoadedTwiceReplacesTheRecordsItStored) {
+  ASSERT_NO_FATAL_FAILURE(PlantSet());
+  ASSERT_NO_FATAL_FAILURE(PlantDisplays(true));
+  const std::string path = (folder / "set.lws").string();
+  ASSERT_EQ(Save(path), 1);
+  EXPECT_EQ(idle->ClearCalibContent(kContentRecords, nullptr), 1);
+  ASSERT_EQ(Load(path), 1);
+  const std::string again = (folder / "again.lws").string();
+  ASSERT_EQ(Save(again), 1);
+  for (const std::string& file : {path, again, path}) {
+    ASSERT_EQ(Load(file), 1) << file;
+    EXPECT_EQ(Records().size(), 5u) << file;
+  }
+  ASSERT_EQ(abs->Lock(false, tester.get(), kWait), 1);
+  std::vector<std::u16string> names;
+  for (const lw::SLWCalibData* n = abs->calibs.head; n != nullptr; n = n->next) {
+    if ((n->MethDesc.fExtCalib & lw::kExtCalibDisplayCompound) == 0) names.push_back(n->name);
+  }
+  CLWDataSet::UnlockAndNotify(tester.get(), abs, nullptr, false);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names,
+            (std::vector<std::u16string>{u"Screen 1", u"Screen 2", u"Screen 3", u"Screen 9"}));
+}
+
+// A record element that lacks a part its reader needs refuses the whole set, and the root
+// scheduler goes on serving.
+TEST_F(CalibSetFileTest, ASetWithoutAPartARecordNeedsIsRefusedAndTheCoreGoesOn) {
+  ASSERT_NO_FATAL_FAILURE(PlantSet());
+  ASSERT_NO_FATAL_FAILURE(PlantDisplays());
+  const std::string whole = (folder / "whole.lws").string();
+  ASSERT_EQ(Save(whole), 1);
+  const std::string bytes = FileBytes(whole);
+  EXPECT_EQ(idle->ClearCalibContent(kContentRecords, nullptr), 1);
+  const size_t before = Records().size();
+  // The same length: the blocks stay where the text says they are.
+  for (const char* part : {"_CalibBmp", "_lPrjTopo"}) {
+    std::string broken = bytes;
+    const std::string name = Wide(part);
+    const size_t at = broken.find(name);
+    ASSERT_NE(at, std::string::npos) << part;
+    broken[at + 2] = 'X';
+    const std::string path = (folder / "broken.lws").string();
+    {
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      out.write(broken.data(), static_cast<std::streamsize>(broken.size()));
+    }
+    Changes seen;
+    EXPECT_EQ(Load(path, &seen), -1) << part;
+    EXPECT_EQ(seen.word & kContentErrorStream, kContentErrorStream) << part;
+    EXPECT_EQ(Records().size(), before) << part;
+  }
+  ASSERT_EQ(Load(whole), 1);
+  EXPECT_EQ(Records().size(), 5u);
+}
+// A super compound number 7 over the display compound number 5 of three displays, beside a
+// single display of its own.
+class SuperCompoundSetTest : public CalibSetFileTest {
+ protected:
+  static constexpr uint32_t kAllSections =
+      kContentRecords | kContentResourceList | 0x04 | kContentCustomResources | kContentSplits;
+
+  void PlantSuperSet() {
+    ASSERT_NO_FATAL_FAILURE(PlantSet());
+    ASSERT_EQ(abs->Lock(true, tester.get(), kWait), 1);
+    for (lw::SLWCalibData* n = abs->calibs.head; n != nullptr; n = n->next) {
+      if ((n->MethDesc.fExtCalib & lw::kExtCalibDisplayCompound) == 0) continue;
+      n->MethDesc.fExtCalib |= kExtCalibSuperCompoundMember;
+      n->superCompoundID = 7;
+    }
+    CLWDataSet::UnlockAndNotify(tester.get(), abs, nullptr, false);
+    auto super = SingleRecord(lw::kExtCalibSuperCompound, -1, 30, u"MONITOR\\ABC\\{g}\\0001");
+    super->superCompoundID = 7;
+    super->PrjInfo.Reset();
+    const std::u16string name = u"Hall";
+    std::fill(std::begin(super->name), std::end(super->name), u'\0');
+    std::copy(name.begin(), name.end(), super->name);
+    auto* node = new lw::SLWCalibDisplayNode();
+    node->tScatterCorr = lw::kScatterCorrMemberCompound;
+    node->tileID = 5;
+    super->ScatterCalib.PushBack(node);
+    ASSERT_NO_FATAL_FAILURE(Plant(Whole(std::move(super))));
+  }
+
+  // What a super compound's round trip must give back: kinds, numbers and membership.
+  struct Member {
+    uint32_t kind;
+    int32_t compoundID;
+    int32_t superCompoundID;
+    std::vector<int32_t> tiles;
+    bool operator==(const Member&) const = default;
+  };
+  std::vector<Member> Membership() {
+    std::vector<Member> seen;
+    EXPECT_EQ(abs->Lock(false, tester.get(), kWait), 1);
+    for (const lw::SLWCalibData* n = abs->calibs.head; n != nullptr; n = n->next) {
+      Member member{n->MethDesc.fExtCalib &
+                        (kMember | lw::kExtCalibDisplayCompound | kExtCalibSuperCompoundMember |
+                         lw::kExtCalibSuperCompound | lw::kExtCalibNotListed),
+                    n->compoundID,
+                    n->superCompoundID,
+                    {}};
+      for (const lw::SLWCalibDisplayNode* d = n->ScatterCalib.head; d != nullptr; d = d->next) {
+        if (d->tScatterCorr == lw::kScatterCorrMemberCompound) member.tiles.push_back(d->tileID);
+      }
+      seen.push_back(member);
+    }
+    CLWDataSet::UnlockAndNotify(tester.get(), abs, nullptr, false);
+    std::sort(seen.begin(), seen.end(), [](const Member& a, const Member& b) {
+      return std::tie(a.kind, a.compoundID, a.superCompoundID) <
+             std::tie(b.kind, b.compoundID, b.superCompoundID);
+    });
+    return seen;
+  }
+
+  bool DataSetExists(const std::string& name) {
+    CLWDataSet* found = nullptr;
+    int error = 0;
+    return runtime.dataSetRegistry.FindByName(name.c_str(), &found, kWait, &error) == 1 &&
+           found != nullptr;
+  }
+
+  int LoadAll(const std::string& path) {
+    lw::SLWUMA_GUICtrlData changes;
+    const int result =
+        idle->TransferCalibSetFile(path.c_str(), false, kAllSections, nullptr, &changes);
+    changes.Free();
+    return result;
+  }
+};
+
+TEST_F(SuperCompoundSetTest, ASuperCompoundComesBackWithItsNumbersAndSavesByteIdentical) {
+  ASSERT_NO_FATAL_FAILURE(PlantSuperSet());
+  ASSERT_NO_FATAL_FAILURE(PlantDisplays());
+  ASSERT_EQ(idle->SyncCompoundDataSets(), 1);
+  const std::vector<Member> planted = Membership();
+  ASSERT_EQ(planted.size(), 6u);
+  EXPECT_TRUE(DataSetExists("MULTIPRJ_COMPOUND_DS_5"));
+  ASSERT_TRUE(DataSetExists("SUPER_COMPOUND_DS_7")) << "the planted super compound is valid";
+  int err = 0;
+  ASSERT_EQ(runtime.frontend.SetReducedCalibFeatureFlag(0x11, &err, kWait), 1);
+  const std::string first = (folder / "first.lws").string();
+  const std::string second = (folder / "second.lws").string();
+  const std::string third = (folder / "third.lws").string();
+  ASSERT_EQ(Save(first, kAllSections), 1);
+  const std::string firstBytes = FileBytes(first);
+  EXPECT_NE(firstBytes.find(Wide("superCompoundID=\"")), std::string::npos);
+
+  // Clearing the displays' records takes the compound and the super compound with them.
+  EXPECT_EQ(idle->ClearCalibContent(kContentRecords, nullptr), 1);
+  EXPECT_TRUE(Membership().empty());
+  EXPECT_FALSE(DataSetExists("SUPER_COMPOUND_DS_7"));
+  EXPECT_FALSE(DataSetExists("MULTIPRJ_COMPOUND_DS_5"));
+  ASSERT_EQ(runtime.frontend.SetReducedCalibFeatureFlag(0, &err, kWait), 1);
+
+  ASSERT_EQ(LoadAll(first), 1);
+  EXPECT_EQ(Membership(), planted) << "numbers and membership come back";
+  EXPECT_TRUE(DataSetExists("MULTIPRJ_COMPOUND_DS_5"));
+  EXPECT_TRUE(DataSetExists("SUPER_COMPOUND_DS_7"));
+  int32_t feature = 0;
+  ASSERT_EQ(runtime.frontend.GetReducedCalibFeatureFlag(&feature, &err, kWait), 1);
+  EXPECT_EQ(feature, 0x11);
+  ASSERT_EQ(Save(second, kAllSections), 1);
+
+  ASSERT_EQ(LoadAll(second), 1);
+  EXPECT_EQ(Membership(), planted);
+  ASSERT_EQ(Save(third, kAllSections), 1);
+  const std::string secondBytes = FileBytes(second);
+  const std::string thirdBytes = FileBytes(third);
+  EXPECT_EQ(secondBytes.size(), thirdBytes.size());
+  const auto differ =
+      std::mismatch(secondBytes.begin(), secondBytes.end(), thirdBytes.begin(), thirdBytes.end());
+  EXPECT_TRUE(differ.first == secondBytes.end())
+      << "a loaded set saves as it was loaded; first difference at byte "
+      << (differ.first - secondBytes.begin()) << ": "
+      << Narrow(secondBytes, differ.first - secondBytes.begin()) << " | "
+      << Narrow(thirdBytes, differ.first - secondBytes.begin());
+}
+
+// Another core knows none of the file's transfer numbers: the compounds take fresh numbers, and
+// the super compound still names its display compound, which still names it.
+TEST_F(SuperCompoundSetTest, InAnotherCoreTheNumbersAreFreshAndTheMembershipHolds) {
+  ASSERT_NO_FATAL_FAILURE(PlantSuperSet());
+  ASSERT_NO_FATAL_FAILURE(PlantDisplays());
+  const std::string path = (folder / "set.lws").string();
+  ASSERT_EQ(Save(path, kAllSections), 1);
+  EXPECT_EQ(idle->ClearCalibContent(kContentRecords, nullptr), 1);
+  ASSERT_TRUE(Membership().empty());
+  ASSERT_EQ(idle->vIdPairs.Resize(0), 1);
+
+  ASSERT_EQ(LoadAll(path), 1);
+  const std::vector<Member> loaded = Membership();
+  ASSERT_EQ(loaded.size(), 6u);
+  const Member* compound = nullptr;
+  const Member* super = nullptr;
+  int32_t members = 0;
+  for (const Member& m : loaded) {
+    if ((m.kind & lw::kExtCalibDisplayCompound) != 0) compound = &m;
+    if ((m.kind & lw::kExtCalibSuperCompound) != 0) super = &m;
+  }
+  ASSERT_NE(compound, nullptr);
+  ASSERT_NE(super, nullptr);
+  for (const Member& m : loaded) {
+    if ((m.kind & kMember) != 0 && m.compoundID == compound->compoundID) ++members;
+  }
+  EXPECT_EQ(members, 3);
+  EXPECT_NE(compound->compoundID, 5);
+  EXPECT_NE(super->superCompoundID, 7);
+  EXPECT_EQ(compound->superCompoundID, super->superCompoundID);
+  EXPECT_EQ(super->tiles, std::vector<int32_t>{compound->compoundID});
+  EXPECT_TRUE(DataSetExists(CompoundDataSetName(false, compound->compoundID)));
+  EXPECT_TRUE(DataSetExists(CompoundDataSetName(true, super->superCompoundID)));
+}
+
+// The content stream carries the super compound the same way, to a file and to memory.
+TEST_F(SuperCompoundSetTest, TheContentStreamGivesTheSuperCompoundBack) {
+  ASSERT_NO_FATAL_FAILURE(PlantSuperSet());
+  ASSERT_NO_FATAL_FAILURE(PlantDisplays());
+  ASSERT_EQ(idle->SyncCompoundDataSets(), 1);
+  const std::vector<Member> planted = Membership();
+  ASSERT_EQ(planted.size(), 6u);
+  constexpr uint32_t kStreamSections =
+      kContentRecords | kContentResourceList | kContentCustomResources | kContentSplits;
+  FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(idle->WriteCalibContentFile(file, kStreamSections, nullptr), 1);
+  const std::vector<uint8_t> block = SaveToMemory(kContentRecords);
+  for (bool memory : {false, true}) {
+    EXPECT_EQ(idle->ClearCalibContent(kContentRecords, nullptr), 1) << memory;
+    ASSERT_TRUE(Membership().empty()) << memory;
+    lw::SLWUMA_GUICtrlData changes;
+    if (memory) {
+      EXPECT_EQ(idle->ReadCalibContentMemory(block.data(), static_cast<int32_t>(block.size()),
+                                             kContentRecords, &changes),
+                1);
+    } else {
+      std::rewind(file);
+      EXPECT_EQ(idle->ReadCalibContentFile(file, kStreamSections, &changes), 1);
+    }
+    changes.Free();
+    EXPECT_EQ(Membership(), planted) << memory;
+    EXPECT_TRUE(DataSetExists("SUPER_COMPOUND_DS_7")) << memory;
+  }
+  std::fclose(file);
+}
+
+// The user's names of a super compound and of the display compound inside it reach their
+// records, are kept by the compound synchronisation and travel with the content.
+TEST_F(SuperCompoundSetTest, CompoundsInsideASuperCompoundTakeTheirCustomNames) {
+  CLWDataSet* gui = nullptr;
+  int error = 0;
+  runtime.dataSetRegistry.FindByName("SA_GUIService", &gui, kWait, &error);
+  ASSERT_NE(gui, nullptr);
+  ASSERT_NE(idle->pGuiService, nullptr);
+  {
+    lw::SLWCompletion completion;
+    ASSERT_EQ(completion.Create(nullptr), 1);
+    completion.timeout = kWait;
+    ASSERT_EQ(CLWAgent::PostMessage(idle->pGuiService, AM_STEP,
+                                    reinterpret_cast<intptr_t>(&completion), nullptr, kWait),
+              1);
+  }
+  ASSERT_NO_FATAL_FAILURE(PlantSuperSet());
+  ASSERT_NO_FATAL_FAILURE(PlantDisplays());
+  ASSERT_EQ(idle->SyncCompoundDataSets(), 1);
+  const auto names = [&] {
+    std::map<int32_t, std::u16string> seen;  // compound number, or super number + 1000
+    EXPECT_EQ(abs->Lock(false, tester.get(), kWait), 1);
+    for (const lw::SLWCalibData* n = abs->calibs.head; n != nullptr; n = n->next) {
+      if ((n->MethDesc.fExtCalib & lw::kExtCalibSuperCompound) != 0) {
+        seen[1000 + n->superCompoundID] = n->name;
+      } else if ((n->MethDesc.fExtCalib & lw::kExtCalibDisplayCompound) != 0) {
+        seen[n->compoundID] = n->name;
+      }
+    }
+    CLWDataSet::UnlockAndNotify(tester.get(), abs, nullptr, false);
+    return seen;
+  };
+  const std::map<int32_t, std::u16string> planted{{5, u"Wall"}, {1007, u"Hall"}};
+  EXPECT_EQ(names(), planted) << "new compounds' resources take the records' names";
+
+  // The front end names both.
+  SLWCustomResourceList custom;
+  ASSERT_EQ(gui->Lock(false, tester.get(), kWait), 1);
+  gui->ReadLocked(tester.get(), kChannelCustomResources, &custom);
+  CLWDataSet::UnlockAndNotify(tester.get(), gui, nullptr, false);
+  for (const auto& [number, name] :
+       {std::pair{5, std::u16string(u"Left wing")}, std::pair{7, std::u16string(u"Big hall")}}) {
+    int32_t at = -1;
+    ASSERT_EQ(custom.FindByUid(&at, number, kCustomKindCompound), 1) << number;
+    SLWCustomResource& entry = custom.vEntries.data[at];
+    EXPECT_NE(entry.fFlags & kCustomResourceName, 0u);
+    std::fill(std::begin(entry.name), std::end(entry.name), u'\0');
+    std::copy(name.begin(), name.end(), entry.name);
+  }
+  ASSERT_EQ(gui->Lock(true, tester.get(), kWait), 1);
+  gui->WriteLocked(tester.get(), kChannelCustomResources, &custom);
+  CLWDataSet::UnlockAndNotify(tester.get(), gui, nullptr, false);
+  int32_t changed = 0;
+  ASSERT_EQ(idle->ApplyCustomNames(&changed, 0), 1);
+  EXPECT_EQ(changed, 1);
+  const std::map<int32_t, std::u16string> named{{5, u"Left wing"}, {1007, u"Big hall"}};
+  EXPECT_EQ(names(), named);
+
+  // A record that lost its name gets it back from its resource when the compounds are synced.
+  ASSERT_EQ(abs->Lock(true, tester.get(), kWait), 1);
+  for (lw::SLWCalibData* n = abs->calibs.head; n != nullptr; n = n->next) {
+    if ((n->MethDesc.fExtCalib & (lw::kExtCalibDisplayCompound | lw::kExtCalibSuperCompound)) !=
+        0) {
+      std::fill(std::begin(n->name), std::end(n->name), u'\0');
+      n->name[0] = u'x';
+    }
+  }
+  CLWDataSet::UnlockAndNotify(tester.get(), abs, nullptr, false);
+  ASSERT_EQ(idle->SyncCompoundDataSets(), 1);
+  EXPECT_EQ(names(), named);
+
+  // Saved with their names, cleared back to the records' own names, and loaded again.
+  constexpr uint32_t kSections = kContentRecords | kContentCustomResources;
+  FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(idle->WriteCalibContentFile(file, kSections, nullptr), 1);
+  EXPECT_EQ(idle->ClearCalibContent(kSections, nullptr), 1);
+  ASSERT_TRUE(Membership().empty());
+  std::rewind(file);
+  lw::SLWUMA_GUICtrlData changes;
+  EXPECT_EQ(idle->ReadCalibContentFile(file, kSections, &changes), 1);
+  changes.Free();
+  std::fclose(file);
+  EXPECT_EQ(names(), named);
 }
 
 // The text form: the document's frame and feature word, never the records or their blocks.

@@ -22,6 +22,7 @@
 #include "core/runtime/atomic_file.h"
 #include "core/runtime/gui_ctrl_data.h"
 #include "core/runtime/record_xml.h"
+#include "platform/xml/dom_error.h"
 
 namespace LWRunTimeEnvironement {
 
@@ -71,8 +72,8 @@ int BuildCalibSetDocument(const CalibContentParts& parts, int reducedFlags, Docu
 // The file keeps no record names, and a single-display record needs one to be stored: it takes
 // its display's description, or its identification when the description is empty.
 void NameAfterDisplay(lw::SLWCalibCompound* record) {
-  if (record->name[0] != 0 || (record->MethDesc.fExtCalib &
-                               (lw::kExtCalibDisplayCompound | lw::kExtCalibSuperCompound)) != 0) {
+  if ((record->MethDesc.fExtCalib & (lw::kExtCalibDisplayCompound | lw::kExtCalibSuperCompound)) !=
+      0) {
     return;
   }
   const std::u16string_view description(
@@ -80,9 +81,20 @@ void NameAfterDisplay(lw::SLWCalibCompound* record) {
   const std::u16string_view id(record->PrjInfo.uidStr,
                                std::char_traits<char16_t>::length(record->PrjInfo.uidStr));
   const std::u16string_view name = description.empty() ? id : description;
-  const size_t length = std::min(name.size(), std::size(record->name) - 1);
-  std::copy_n(name.data(), length, record->name);
-  record->name[length] = 0;
+  // Records are matched by the whole field: nothing of an earlier name stays behind this one.
+  std::fill(std::begin(record->name), std::end(record->name), u'\0');
+  std::copy_n(name.data(), std::min(name.size(), std::size(record->name) - 1), record->name);
+}
+
+// A record reader's answer; -1 when the element lacks a node the reader needs (the DOM raises
+// it), so that a damaged set is refused instead of ending the root scheduler's handler.
+template <typename Read>
+int ReadRecordPart(const Read& read) {
+  try {
+    return read();
+  } catch (const lwos::xml::DomError&) {
+    return -1;
+  }
 }
 
 }  // namespace
@@ -164,15 +176,21 @@ int CLWSA_IdleScheduler::ApplyCalibSetXml(const Document& document, lw::BinSecti
     }
     for (size_t i = 0; i < elements.size(); ++i) {
       lw::SLWCalibCompound& record = stream.records[i];
-      if (lw::ReadCompoundInfo(&record, elements[i], version) != 1) {
+      if (ReadRecordPart([&] { return lw::ReadCompoundInfo(&record, elements[i], version); }) !=
+          1) {
         list.word |= kContentErrorStream;
         return -1;
       }
+      // The name the load's change list shows, also for a record that finds no display.
       NameAfterDisplay(&record);
     }
   }
   const auto readPayload = [&](size_t i, lw::SLWCalibData* record) {
-    return lw::ReadCalibPayload(record, elements[i], &stream.records[i], blocks);
+    // Named again after the display the record was placed on, so that loading the set again
+    // finds the record it stored the first time.
+    NameAfterDisplay(&stream.records[i]);
+    return ReadRecordPart(
+        [&] { return lw::ReadCalibPayload(record, elements[i], &stream.records[i], blocks); });
   };
   return ApplyLoadedCalibContent(&stream, flags, loadOnError, readPayload, &list);
 }

@@ -1,0 +1,410 @@
+// A calibration set end to end, as a host program drives the core: an X server of the test's own
+// with one wide screen divided into four monitors, the core library loaded with dlopen and
+// started with LWInit, and a set file (four single-display records, three of them members of a
+// display compound inside a super compound, and the reduced-calibration feature word) loaded by
+// path (category 10) and saved by path (category 11) through behaviour requests. The records
+// land on the monitors; the saved set carries the compound numbers and membership it was loaded
+// with, and loaded again it saves byte for byte the same.
+// GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
+#include <gtest/gtest.h>
+// clang-format off
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
+// clang-format on
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "core/agents/data_sets/behaviour_request.h"
+#include "core/api/app_frontend_data.h"
+#include "core/imaging/records/calib_set_list.h"
+#include "core/runtime/gui_ctrl_data.h"
+#include "platform/display/edid_test_support.h"
+#include "platform/display/x_server_test_support.h"
+#include "platform/os/messages.h"
+#include "tests/core_library_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using LWRunTimeEnvironement::SLWAppFrontendData;
+using LWRunTimeEnvironement::SLWUMA_BehaviourRequest;
+
+constexpr uint32_t kInfinite = 0xFFFFFFFFu;
+constexpr uint32_t kWaitMs = 20'000;  // only reached when something is broken
+// The sections of a whole set: records, presentation list, custom resources, display splits.
+constexpr uint32_t kSections = 0x8F;
+constexpr int32_t kMonitorW = 1280;
+constexpr int32_t kMonitorH = 800;
+// The file's numbers, in their transfer form.
+constexpr int32_t kCompound = 3005;
+constexpr int32_t kSuper = 3007;
+constexpr int32_t kFeature = 0x15;
+
+const std::string kMonitorClass = "\\{4d36e96e-e325-11ce-bfc1-08002be10318}\\";
+std::string MonitorId(int i) {
+  return "MONITOR\\ABC1234" + kMonitorClass + "000" + std::to_string(i);
+}
+
+std::string Digits(uint64_t value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%020llu", static_cast<unsigned long long>(value));
+  return text;
+}
+
+// The set file of the test: its XML text as UTF-16 without byte-order mark, each record's warp
+// grid of four points as a raw block, the end record. Damaged, its display nodes lack the
+// calibration bitmap their reader needs.
+std::string SetFile(bool damaged = false) {
+  const std::string node = damaged ? "<ScatterCalib><_lPrjTopo/></ScatterCalib>"
+                                   : "<ScatterCalib><_lPrjTopo/><_CalibBmp/></ScatterCalib>";
+  constexpr uint64_t kGrid = 4 * 52;
+  uint64_t blocks = 0;
+  const auto grid = [&] {
+    const std::string element = "<VCDef qPoints=\"4\"><data binOffset=\"" + Digits(blocks) +
+                                "\" binSize=\"" + Digits(kGrid) + "\" bCompressed=\"0\"/></VCDef>";
+    blocks += kGrid;
+    return element;
+  };
+  const auto display = [](const char* element, const std::string& id) {
+    return std::string("<") + element + " uidStr=\"" + id + "\" resID=\"0\" rDimW=\"" +
+           std::to_string(kMonitorW) + "\" rDimH=\"" + std::to_string(kMonitorH) + "\"/>";
+  };
+  // Fields the readers nudge or default when they are missing are given as a saved set holds
+  // them, so that the first save already has the values every later one has.
+  const std::string whole =
+      "<EdgeBlend bAvailable=\"0\" plateau=\"1\" gradient=\"0\" gamma=\"2\"/>"
+      "<cntSpace3DConvert cntSpaceW=\"0\" cntSpaceH=\"0\"><TransVC bUseIC=\"0\"/>"
+      "</cntSpace3DConvert>";
+  const auto method = [](uint32_t kind) {
+    return "<MethDesc tCorrColor=\"3\" fExtCalib=\"" + std::to_string(kind) + "\"/>";
+  };
+  int no = 0;
+  const auto head = [&](int32_t compound, int32_t super, int scatter) {
+    return "<CalibSet no=\"" + std::to_string(no++) + "\" compoundID=\"" +
+           std::to_string(compound) + "\" superCompoundID=\"" + std::to_string(super) +
+           "\" nScatterCalibs=\"" + std::to_string(scatter) + "\">";
+  };
+  std::string text = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<orvane><lumacore>";
+  text += "<settings version=\"3.3.1\" build=\"6231\"/><common reducedCalibFeature=\"" +
+          std::to_string(kFeature) + "\"/><DisplayAdapter/>";
+  // A display of its own on the fourth monitor, the compound's members on the first three.
+  text += head(-1, -1, 0) + display("PrjInfo", MonitorId(3)) + method(0) + whole + grid() +
+          "</CalibSet>";
+  for (int i = 0; i < 3; ++i) {
+    text += head(kCompound, -1, 0) + display("PrjInfo", MonitorId(i)) + method(0x1) + whole +
+            grid() + "</CalibSet>";
+  }
+  // The display compound, complete as such, member of the super compound.
+  text += head(kCompound, kSuper, 3) + method(0x502) + whole + "<VCDef bUseIC=\"0\"/>";
+  for (int i = 0; i < 3; ++i) {
+    text += "<ScatterCalibInfo bSuitable=\"1\" tScatterCorr=\"0\">" +
+            display("srcPrjInfo", MonitorId(i)) + "</ScatterCalibInfo>";
+  }
+  for (int i = 0; i < 3; ++i) text += node;
+  text += "</CalibSet>";
+  // The super compound over the display compound.
+  text += head(-1, kSuper, 1) + method(0x800) + whole +
+          "<ScatterCalibInfo bSuitable=\"1\" tScatterCorr=\"2\" tileID=\"" +
+          std::to_string(kCompound) + "\"/>" + grid() + node + "</CalibSet>";
+  text += "</lumacore></orvane>\r\n";
+  std::string bytes;
+  for (char c : text) bytes.append({c, '\0'});
+  bytes.append(static_cast<size_t>(blocks), '\0');
+  bytes.append(32, '\0');
+  bytes.append({'\x01', '\0', '\0', '\0'});
+  return bytes;
+}
+
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The XML text of a set file, as ASCII (the test's texts are ASCII).
+std::string SetText(const std::string& bytes) {
+  std::string text;
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    text.push_back(bytes[i]);
+    if (text.size() >= 11 && text.compare(text.size() - 11, 11, "</orvane>\r\n") == 0) break;
+  }
+  return text;
+}
+
+// Each CalibSet's kind, numbers and the member compounds it names.
+struct Record {
+  uint32_t kind = 0;
+  int32_t compoundID = -1;
+  int32_t superCompoundID = -1;
+  std::vector<int32_t> tiles;
+  bool operator==(const Record&) const = default;
+};
+void PrintTo(const Record& r, std::ostream* os) {
+  *os << "{kind " << r.kind << ", compound " << r.compoundID << ", super " << r.superCompoundID
+      << ", tiles " << r.tiles.size() << "}";
+}
+
+// The elements named tag in text, each up to its closing '>'.
+std::vector<std::string> Tags(const std::string& text, const std::string& tag) {
+  std::vector<std::string> tags;
+  for (size_t at = text.find("<" + tag + " "); at != std::string::npos;
+       at = text.find("<" + tag + " ", at + 1)) {
+    tags.push_back(text.substr(at, text.find('>', at) - at));
+  }
+  return tags;
+}
+
+// The first integer attribute of that name in text; -1000 when there is none.
+int64_t Number(const std::string& text, const std::string& name) {
+  const size_t at = text.find(" " + name + "=\"");
+  return at == std::string::npos ? -1000 : std::stoll(text.substr(at + name.size() + 3));
+}
+
+std::vector<Record> Records(const std::string& text) {
+  std::vector<Record> records;
+  for (size_t at = text.find("<CalibSet "); at != std::string::npos;
+       at = text.find("<CalibSet ", at + 1)) {
+    const std::string set = text.substr(at, text.find('>', at) - at);
+    const std::string body = text.substr(at, text.find("</CalibSet>", at) - at);
+    Record r;
+    r.compoundID = static_cast<int32_t>(Number(set, "compoundID"));
+    r.superCompoundID = static_cast<int32_t>(Number(set, "superCompoundID"));
+    r.kind = static_cast<uint32_t>(Number(body, "fExtCalib"));
+    for (const std::string& entry : Tags(body, "ScatterCalibInfo")) {
+      if (Number(entry, "tScatterCorr") == 2) {
+        r.tiles.push_back(static_cast<int32_t>(Number(entry, "tileID")));
+      }
+    }
+    records.push_back(r);
+  }
+  std::sort(records.begin(), records.end(), [](const Record& a, const Record& b) {
+    return std::tie(a.kind, a.compoundID, a.superCompoundID) <
+           std::tie(b.kind, b.compoundID, b.superCompoundID);
+  });
+  return records;
+}
+
+// The front end's window: a hidden window of the host's own class on the test thread.
+struct HostWindow {
+  HostWindow() {
+    lwos::WNDCLASS wc{};
+    wc.lpfnWndProc = &lwos::DefWindowProc;
+    wc.hInstance = lwos::GetModuleHandle(nullptr);
+    wc.lpszClassName = "LWSetRoundTripFrontend";
+    registered = lwos::RegisterClass(&wc) != 0;
+    hwnd = lwos::CreateWindowEx(0, wc.lpszClassName, "front end", 0, 0, 0, 0, 0, nullptr, nullptr,
+                                wc.hInstance, nullptr);
+  }
+  ~HostWindow() {
+    if (hwnd) lwos::DestroyWindow(hwnd);
+    if (registered) lwos::UnregisterClass("LWSetRoundTripFrontend", lwos::GetModuleHandle(nullptr));
+  }
+  lwos::HWND hwnd = nullptr;
+  bool registered = false;
+};
+
+class CalibSetRoundTrip : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(server_.name().empty()) << "Xvfb did not start";
+    ASSERT_NO_FATAL_FAILURE(DivideScreen());
+    setenv("DISPLAY", server_.name().c_str(), 1);
+    ASSERT_NE(core_.handle, nullptr) << dlerror();
+    init_ = core_.Get<int (*)(SLWAppFrontendData*)>("LWInit");
+    terminate_ = core_.Get<int (*)(uint32_t)>("LWTerminate");
+    request_ =
+        core_.Get<int (*)(SLWUMA_BehaviourRequest&, int*, int, uint32_t)>("LWBehaviourRequest");
+    setFeature_ = core_.Get<int (*)(int32_t, int*, uint32_t)>("SetReducedCalibFeatureFlag");
+    getFeature_ = core_.Get<int (*)(int32_t&, int*, uint32_t)>("GetReducedCalibFeatureFlag");
+    destroy_ = core_.Get<void (*)(lw::SLWUMA_GUICtrlData&)>("LWDestroy");
+    ASSERT_TRUE(init_ && terminate_ && request_ && setFeature_ && getFeature_ && destroy_);
+    ASSERT_NE(host_.hwnd, nullptr);
+    char pattern[] = "/tmp/lw-set-round-trip-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    base_ = pattern;
+    const std::string data = base_ + "/data/";
+    fs::create_directories(data);
+
+    SLWAppFrontendData start;
+    std::memset(&start, 0, sizeof start);
+    start.bUseWebCtrl = start.bUseUdpCtrl = start.bUseNci = start.qNciRecvBuffer = -1;
+    start.hFrontendWnd = host_.hwnd;
+    start.hInstance = lwos::GetModuleHandle(nullptr);
+    std::snprintf(start.strDataPath, sizeof start.strDataPath, "%s", data.c_str());
+    ASSERT_EQ(init_(&start), 0);
+    started_ = true;
+  }
+  void TearDown() override {
+    if (started_) {
+      EXPECT_EQ(terminate_(kInfinite), 0);
+    }
+    if (x_ != nullptr) XCloseDisplay(x_);
+    std::error_code ignored;
+    fs::remove_all(base_, ignored);
+  }
+
+  // Four monitors side by side, the first with the output and its EDID.
+  void DivideScreen() {
+    x_ = XOpenDisplay(server_.name().c_str());
+    ASSERT_NE(x_, nullptr);
+    const Window root = DefaultRootWindow(x_);
+    XRRScreenResources* resources = XRRGetScreenResourcesCurrent(x_, root);
+    ASSERT_NE(resources, nullptr);
+    ASSERT_GE(resources->noutput, 1);
+    const RROutput output = resources->outputs[0];
+    XRRFreeScreenResources(resources);
+    const char* names[] = {"One", "Two", "Three", "Four"};
+    for (int i = 0; i < 4; ++i) {
+      XRRMonitorInfo* monitor = XRRAllocateMonitor(x_, i == 0 ? 1 : 0);
+      monitor->name = XInternAtom(x_, names[i], False);
+      monitor->primary = i == 0;
+      monitor->x = kMonitorW * i;
+      monitor->y = 0;
+      monitor->width = kMonitorW;
+      monitor->height = kMonitorH;
+      monitor->mwidth = 340;
+      monitor->mheight = 210;
+      if (i == 0) monitor->outputs[0] = output;
+      XRRSetMonitor(x_, root, monitor);
+      XRRFreeMonitors(monitor);
+    }
+    const std::vector<uint8_t> edid =
+        lwos::display::test::MakeEdid("ABC", 0x1234, "Hall Wall", "SN-7");
+    XRRChangeOutputProperty(x_, output, XInternAtom(x_, "EDID", False), XA_INTEGER, 8,
+                            PropModeReplace, edid.data(), static_cast<int>(edid.size()));
+    XSync(x_, False);
+  }
+
+  // A waited file request by path: load (10) or save (11); a load's change states (one per
+  // record the file holds) into states.
+  int Transfer(int32_t category, const std::string& path, std::vector<int32_t>* states = nullptr) {
+    lw::SLWUMA_GUICtrlData changes;
+    SLWUMA_BehaviourRequest request;
+    request.category = category;
+    request.code = 15;
+    request.fFlags = kSections;
+    request.origin = 1;
+    if (category == 10) request.pData = &changes;
+    std::snprintf(request.path, sizeof request.path, "%s", path.c_str());
+    int err = 0;
+    const int result = request_(request, &err, 1, kWaitMs);
+    const size_t count = changes.workSize / sizeof(lw::SLWCalibSetChangeInfo);
+    for (size_t i = 0; states != nullptr && i < count; ++i) {
+      lw::SLWCalibSetChangeInfo info;
+      std::memcpy(&info, changes.workBuffer + i * sizeof info, sizeof info);
+      states->push_back(info.state);
+    }
+    destroy_(changes);
+    return result;
+  }
+  int32_t Feature() {
+    int32_t flags = -1;
+    int err = 0;
+    EXPECT_EQ(getFeature_(flags, &err, kWaitMs), 1);
+    return flags;
+  }
+
+  lwos::display::test::OwnXServer server_{"5120x800x24"};
+  Display* x_ = nullptr;
+  lw::testing_support::CoreLibrary core_;
+  HostWindow host_;
+  int (*init_)(SLWAppFrontendData*) = nullptr;
+  int (*terminate_)(uint32_t) = nullptr;
+  int (*request_)(SLWUMA_BehaviourRequest&, int*, int, uint32_t) = nullptr;
+  int (*setFeature_)(int32_t, int*, uint32_t) = nullptr;
+  int (*getFeature_)(int32_t&, int*, uint32_t) = nullptr;
+  void (*destroy_)(lw::SLWUMA_GUICtrlData&) = nullptr;
+  std::string base_;
+  bool started_ = false;
+};
+
+TEST_F(CalibSetRoundTrip, ASetLoadedOnTheMonitorsSavesItsCompoundsAndSavesAgainByteForByte) {
+  const std::string fixture = base_ + "/hall.lws";
+  const std::string damaged = base_ + "/damaged.lws";
+  const std::string first = base_ + "/first.lws";
+  const std::string second = base_ + "/second.lws";
+  for (const auto& [path, broken] : {std::pair{fixture, false}, std::pair{damaged, true}}) {
+    std::ofstream out(path, std::ios::binary);
+    const std::string bytes = SetFile(broken);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  int err = 0;
+  ASSERT_EQ(setFeature_(0, &err, kWaitMs), 1);
+  // A damaged set is refused with none of its records stored, and the core goes on serving
+  // requests.
+  const std::string empty = base_ + "/empty.lws";
+  EXPECT_EQ(Transfer(10, damaged), -1);
+  ASSERT_EQ(Transfer(11, empty), 1);
+  EXPECT_TRUE(Records(SetText(FileBytes(empty))).empty());
+  ASSERT_EQ(setFeature_(0, &err, kWaitMs), 1);
+  std::vector<int32_t> states;
+  EXPECT_EQ(Transfer(10, fixture, &states), 1) << "the set loads onto the monitors";
+  EXPECT_EQ(states, std::vector<int32_t>(6, 0)) << "every record placed as it was saved";
+  EXPECT_EQ(Feature(), kFeature);
+  ASSERT_EQ(Transfer(11, first), 1);
+
+  // Every record came onto a monitor and went back into the file with its numbers.
+  const std::vector<Record> expected{
+      {0x0, -1, -1, {}},        {0x1, kCompound, -1, {}},       {0x1, kCompound, -1, {}},
+      {0x1, kCompound, -1, {}}, {0x502, kCompound, kSuper, {}}, {0x800, -1, kSuper, {kCompound}},
+  };
+  const std::string firstBytes = FileBytes(first);
+  const std::string text = SetText(firstBytes);
+  EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n", 0), 0u);
+  EXPECT_EQ(Records(text), expected);
+  for (int i = 0; i < 4; ++i) {
+    std::string id = MonitorId(i);
+    EXPECT_NE(text.find("uidStr=\"" + id + "\""), std::string::npos) << id;
+  }
+  ASSERT_GE(firstBytes.size(), 36u);
+  EXPECT_EQ(firstBytes.substr(firstBytes.size() - 4), std::string("\x01\0\0\0", 4));
+
+  // Loaded over itself and saved again: the same bytes.
+  ASSERT_EQ(setFeature_(0, &err, kWaitMs), 1);
+  ASSERT_EQ(Transfer(10, first), 1);
+  EXPECT_EQ(Feature(), kFeature);
+  ASSERT_EQ(Transfer(11, second), 1);
+  const std::string secondBytes = FileBytes(second);
+  EXPECT_EQ(secondBytes.size(), firstBytes.size());
+  const auto differ =
+      std::mismatch(firstBytes.begin(), firstBytes.end(), secondBytes.begin(), secondBytes.end());
+  const size_t at = static_cast<size_t>(differ.first - firstBytes.begin()) & ~size_t{1};
+  const size_t from = at > 160 ? at - 160 : 0;
+  EXPECT_TRUE(differ.first == firstBytes.end())
+      << "first difference at byte " << at << ": " << SetText(firstBytes.substr(from, 240));
+  EXPECT_EQ(Records(SetText(secondBytes)), expected);
+
+  // Nothing is left beside the saved files.
+  size_t entries = 0;
+  for (const auto& entry : fs::directory_iterator(base_)) entries += entry.is_regular_file();
+  EXPECT_EQ(entries, 5u);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // LWInit installs the crash handlers; a crash in a test must not restart it.
+  setenv("LUMACORE_TEST_NO_RESTART", "1", 1);
+  // A runtime folder of this process only: the core's broadcasts reach no other host.
+  char pattern[] = "/tmp/lw-set-round-trip-runtime-XXXXXX";
+  const char* runtime = mkdtemp(pattern);
+  if (runtime != nullptr) setenv("XDG_RUNTIME_DIR", runtime, 1);
+  ::testing::InitGoogleTest(&argc, argv);
+  const int result = RUN_ALL_TESTS();
+  if (runtime != nullptr) {
+    std::error_code ignored;
+    fs::remove_all(runtime, ignored);
+  }
+  return result;
+}
