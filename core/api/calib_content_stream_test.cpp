@@ -82,8 +82,8 @@ class StreamFormTest : public testing::Test {
     split.iAdapter = 7;
     EXPECT_EQ(splits.PushBack(split), 1);
     SLWCustomResource resource;
-    resource.tKind = 1;
-    resource.id = 12;
+    resource.tResource = 1;
+    resource.uid = 12;
     EXPECT_EQ(resources.vEntries.PushBack(resource), 1);
     records.assign(1, lw::SLWCalibCompound{});
     lw::MakeCalibCompound(live.get(), &records[0]);
@@ -122,7 +122,7 @@ TEST_F(StreamFormTest, EverySectionComesBackAsWritten) {
   ASSERT_EQ(stream.splits.size(), 1u);
   EXPECT_EQ(stream.splits[0].iAdapter, 7);
   ASSERT_EQ(stream.customResources.size(), 1u);
-  EXPECT_EQ(stream.customResources[0].id, 12);
+  EXPECT_EQ(stream.customResources[0].uid, 12);
   ASSERT_NE(stream.resourceList.nodes.head, nullptr);
   EXPECT_EQ(stream.resourceList.nodes.head->fixed.uidPipe, 77);
   ASSERT_EQ(stream.resourceList.nodes.head->entries.count, 1);
@@ -1013,12 +1013,12 @@ TEST_F(CalibContentTest, CustomResourcesCarryCaptureParametersAndClearBackToDevi
                  {kCustomKindCompound, 3, u"Dome", u"Display Compound 3", u""}};
   for (const auto& e : entries) {
     SLWCustomResource entry;
-    entry.tKind = e.kind;
-    entry.id = e.id;
-    entry.fFlags = kCustomResourceName;
+    entry.tResource = e.kind;
+    entry.uid = e.id;
+    entry.fParam = kCustomResourceName;
     entry.fIdentify = kCustomIdentifyId | kCustomIdentifyDisplayName;
-    SetField(entry.name, e.name);
-    SetField(entry.displayName, e.displayName);
+    SetField(entry.strDesc, e.name);
+    SetField(entry.orgDesc, e.displayName);
     if (!e.uidStr.empty()) {
       SetField(entry.uidStr, e.uidStr);
       entry.fIdentify |= kCustomIdentifyUidStr;
@@ -1042,10 +1042,10 @@ TEST_F(CalibContentTest, CustomResourcesCarryCaptureParametersAndClearBackToDevi
   int32_t streamError = 0;
   ASSERT_EQ(ParseCalibContentStream(bytes.data(), bytes.size(), &stream, &streamError), 1);
   ASSERT_EQ(stream.customResources.size(), 4u);
-  EXPECT_NE(stream.customResources[0].fFlags & kCustomResourceCaptureInfo, 0u);
+  EXPECT_NE(stream.customResources[0].fParam & kCustomResourceCaptureInfo, 0u);
   EXPECT_EQ(stream.customResources[0].info.iMode, 4);
-  EXPECT_EQ(stream.customResources[1].fFlags & kCustomResourceCaptureInfo, 0u);
-  EXPECT_EQ(stream.customResources[2].fFlags & kCustomResourceCaptureInfo, 0u);
+  EXPECT_EQ(stream.customResources[1].fParam & kCustomResourceCaptureInfo, 0u);
+  EXPECT_EQ(stream.customResources[2].fParam & kCustomResourceCaptureInfo, 0u);
   EXPECT_EQ(stream.customResources[2].info.iMode, -5);
 
   // Cleared: the names are the devices' own again, down to the device resources.
@@ -1058,9 +1058,9 @@ TEST_F(CalibContentTest, CustomResourcesCarryCaptureParametersAndClearBackToDevi
   gui->ReadLocked(tester.get(), kChannelCustomResources, &after);
   CLWDataSet::UnlockAndNotify(tester.get(), gui, nullptr, false);
   ASSERT_EQ(after.vEntries.count, 4);
-  EXPECT_EQ(std::u16string(after.vEntries.data[0].name), u"Webcam A");
-  EXPECT_EQ(std::u16string(after.vEntries.data[1].name), u"Display 1");
-  EXPECT_EQ(std::u16string(after.vEntries.data[2].name), u"");
+  EXPECT_EQ(std::u16string(after.vEntries.data[0].strDesc), u"Webcam A");
+  EXPECT_EQ(std::u16string(after.vEntries.data[1].strDesc), u"Display 1");
+  EXPECT_EQ(std::u16string(after.vEntries.data[2].strDesc), u"");
   ASSERT_EQ(resources->Lock(false, tester.get(), kWait), 1);
   EXPECT_EQ(std::u16string(resources->displays.head->displayName), u"Display 1");
   EXPECT_EQ(std::u16string(resources->captures.head->plain.displayName), u"Webcam A");
@@ -1082,11 +1082,11 @@ TEST_F(CalibContentTest, CustomResourcesCarryCaptureParametersAndClearBackToDevi
   gui->ReadLocked(tester.get(), kChannelCustomResources, &loaded);
   CLWDataSet::UnlockAndNotify(tester.get(), gui, nullptr, false);
   ASSERT_EQ(loaded.vEntries.count, 4);
-  EXPECT_EQ(std::u16string(loaded.vEntries.data[0].name), u"Stage camera");
+  EXPECT_EQ(std::u16string(loaded.vEntries.data[0].strDesc), u"Stage camera");
   EXPECT_EQ(loaded.vEntries.data[0].info.iMode, 4) << "the saved capture parameters";
-  EXPECT_EQ(std::u16string(loaded.vEntries.data[1].name), u"Left wall");
-  EXPECT_EQ(std::u16string(loaded.vEntries.data[2].name), u"");
-  EXPECT_EQ(std::u16string(loaded.vEntries.data[3].name), u"Dome");
+  EXPECT_EQ(std::u16string(loaded.vEntries.data[1].strDesc), u"Left wall");
+  EXPECT_EQ(std::u16string(loaded.vEntries.data[2].strDesc), u"");
+  EXPECT_EQ(std::u16string(loaded.vEntries.data[3].strDesc), u"Dome");
   ASSERT_EQ(resources->Lock(false, tester.get(), kWait), 1);
   EXPECT_EQ(std::u16string(resources->displays.head->displayName), u"Left wall");
   EXPECT_EQ(std::u16string(resources->captures.head->plain.displayName), u"Stage camera");

@@ -113,13 +113,14 @@ int CLWSA_IdleScheduler::GatherCalibContent(uint32_t flags, const int32_t* selec
     // A compound resource travels with its transfer number; one without a number goes empty.
     for (int32_t i = 0; i < resources.vEntries.count; ++i) {
       SLWCustomResource& resource = resources.vEntries.data[i];
-      if (resource.tKind != kCustomKindCompound) continue;
-      const int32_t mapped = resource.id >= 0 ? vIdPairs.MapIdWithOffset(resource.id, offset) : -1;
+      if (resource.tResource != kCustomKindCompound) continue;
+      const int32_t mapped =
+          resource.uid >= 0 ? vIdPairs.MapIdWithOffset(resource.uid, offset) : -1;
       if (mapped < 0) {
-        resource.tKind = 4;
-        resource.id = -1;
+        resource.tResource = 4;
+        resource.uid = -1;
       } else {
-        resource.id = mapped;
+        resource.uid = mapped;
       }
     }
     parts.splits = &splits;
@@ -846,11 +847,11 @@ bool CLWSA_IdleScheduler::MergeCustomResources(SLWCustomResourceList* current,
     // A stored entry's texts end within their fields here.
     SLWCustomResource resource = stored;
     resource.uidStr[kResourcePathLength - 1] = 0;
-    resource.name[kResourceNameLength - 1] = 0;
-    resource.displayName[kResourceNameLength - 1] = 0;
+    resource.strDesc[kResourceNameLength - 1] = 0;
+    resource.orgDesc[kResourceNameLength - 1] = 0;
     int32_t index = -1;
     bool displayName = false;
-    switch (resource.tKind) {
+    switch (resource.tResource) {
       case kCustomKindInput: {
         const lw::SLWDeviceInfo* input = nullptr;
         const uint32_t byDescription = kCustomIdentifyClass | kCustomIdentifyDisplayName;
@@ -858,7 +859,7 @@ bool CLWSA_IdleScheduler::MergeCustomResources(SLWCustomResourceList* current,
           int32_t matches = 0;
           for (int32_t i = 0; i < inputs.count; ++i) {
             if (inputs.data[i].tDevClass == resource.tDevClass &&
-                same(inputs.data[i].orgDescStr, resource.displayName, kResourceNameLength)) {
+                same(inputs.data[i].orgDescStr, resource.orgDesc, kResourceNameLength)) {
               input = &inputs.data[i];
               ++matches;
             }
@@ -891,9 +892,9 @@ bool CLWSA_IdleScheduler::MergeCustomResources(SLWCustomResourceList* current,
       case kCustomKindCompound: {
         int32_t number = -1;
         for (int32_t i = 0; i < vIdPairs.count && number < 0; ++i) {
-          if (vIdPairs.data[i].value == resource.id) number = vIdPairs.data[i].id;
+          if (vIdPairs.data[i].value == resource.uid) number = vIdPairs.data[i].id;
         }
-        if (resource.id < 0 || number < 0 ||
+        if (resource.uid < 0 || number < 0 ||
             current->FindOrAdd(kCustomKindCompound, &index, number) != 1) {
           continue;
         }
@@ -902,7 +903,7 @@ bool CLWSA_IdleScheduler::MergeCustomResources(SLWCustomResourceList* current,
       }
       case kCustomKindAgent: {
         int32_t mapped = -1;
-        if (presenters == nullptr || MapPresenterId(presenters, resource.id, &mapped) != 1 ||
+        if (presenters == nullptr || MapPresenterId(presenters, resource.uid, &mapped) != 1 ||
             current->FindOrAdd(kCustomKindAgent, &index, mapped) != 1) {
           continue;
         }
@@ -925,15 +926,15 @@ int CLWSA_IdleScheduler::FetchCaptureParams(SLWCustomResourceList* resources) {
   auto input = std::make_unique<SLWCaptureResource>();
   for (int32_t i = 0; i < resources->vEntries.count; ++i) {
     SLWCustomResource& resource = resources->vEntries.data[i];
-    if (resource.tKind != kCustomKindInput || resource.id < 0) continue;
+    if (resource.tResource != kCustomKindInput || resource.uid < 0) continue;
     SLWResourceAccess access;
     access.tOperation = kResourceCopy;
-    access.iResource = resource.id;
+    access.iResource = resource.uid;
     access.agent = this;
     access.data = input.get();
     if (limited->ReadLocked(this, kChannelCaptureResource, &access) == 1) {
       resource.info = input->device.info;
-      resource.fFlags |= kCustomResourceCaptureInfo;
+      resource.fParam |= kCustomResourceCaptureInfo;
     }
   }
   CLWDataSet::UnlockAndNotify(this, limited, nullptr, false);

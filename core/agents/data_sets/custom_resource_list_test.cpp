@@ -38,17 +38,17 @@ TEST(CustomResourceList, TypeFourteenBlocksByTheirEdgeCases) {
     const uint32_t changed = 1;
     std::memcpy(item + 1064, &changed, 4);
   };
-  list.vEntries.data[0].name[0] = u'X';
+  list.vEntries.data[0].strDesc[0] = u'X';
   mark(u"", false);
   int32_t unchanged = -1;
   ASSERT_EQ(list.ApplyCtrlDataNames(block, &unchanged), 1);
   EXPECT_EQ(unchanged, 0);
-  EXPECT_EQ(std::u16string(list.vEntries.data[0].name), u"Display Compound 3");
+  EXPECT_EQ(std::u16string(list.vEntries.data[0].strDesc), u"Display Compound 3");
   mark(u"", true);
   const int32_t many = 1000000;
   std::memcpy(block.initBuffer, &many, 4);
   ASSERT_EQ(list.ApplyCtrlDataNames(block, &unchanged), 1);
-  EXPECT_EQ(std::u16string(list.vEntries.data[0].name), std::u16string(127, u'W'));
+  EXPECT_EQ(std::u16string(list.vEntries.data[0].strDesc), std::u16string(127, u'W'));
 
   // An item naming nothing changes nothing.
   int32_t missing = 99;
