@@ -111,18 +111,7 @@ int CLWSA_IdleScheduler::GatherCalibContent(uint32_t flags, const int32_t* selec
     }
     if ((flags & kContentCustomResources) != 0) FetchCaptureParams(&resources);
     // A compound resource travels with its transfer number; one without a number goes empty.
-    for (int32_t i = 0; i < resources.vEntries.count; ++i) {
-      SLWCustomResource& resource = resources.vEntries.data[i];
-      if (resource.tResource != kCustomKindCompound) continue;
-      const int32_t mapped =
-          resource.uid >= 0 ? vIdPairs.MapIdWithOffset(resource.uid, offset) : -1;
-      if (mapped < 0) {
-        resource.tResource = 4;
-        resource.uid = -1;
-      } else {
-        resource.uid = mapped;
-      }
-    }
+    resources.RemapCompoundIds(&vIdPairs, offset);
     parts.splits = &splits;
     parts.customResources = &resources;
   }
@@ -874,7 +863,7 @@ bool CLWSA_IdleScheduler::MergeCustomResources(SLWCustomResourceList* current,
             }
           }
         }
-        if (input == nullptr || current->AddOrUpdateDevice(&index, *input, kCustomKindInput) != 1) {
+        if (input == nullptr || current->AddDevice(&index, *input, kCustomKindInput) != 1) {
           continue;
         }
         break;
@@ -883,8 +872,7 @@ bool CLWSA_IdleScheduler::MergeCustomResources(SLWCustomResourceList* current,
         int32_t exact = 0, count = 0, at = -1;
         if (resource.uidStr[0] == 0 ||
             FindDisplayByIdString(&exact, &count, &at, &displays, resource.uidStr, nullptr) != 1 ||
-            at < 0 ||
-            current->AddOrUpdateDevice(&index, displays.data[at], kCustomKindDisplay) != 1) {
+            at < 0 || current->AddDevice(&index, displays.data[at], kCustomKindDisplay) != 1) {
           continue;
         }
         break;

@@ -627,7 +627,7 @@ bool UpdateCustomDeviceResources(SLWCustomResourceList* resources,
   for (int32_t i = 0; i < resources->vEntries.count; ++i) resources->vEntries.data[i].bInUse = 0;
   bool complete = true;
   for (int32_t i = 0; i < devices.count; ++i) {
-    if (resources->AddOrUpdateDevice(nullptr, devices.data[i], kind) < 0) complete = false;
+    if (resources->AddDevice(nullptr, devices.data[i], kind) < 0) complete = false;
   }
   for (int32_t i = 0; i < resources->vEntries.count; ++i) {
     SLWCustomResource& resource = resources->vEntries.data[i];

@@ -172,15 +172,15 @@ TEST_F(DeviceLists, CustomNamesNameTheirDisplaysAndTheResourcesFollowTheDisplays
   SLWCustomResourceList resources;
   lw::SLWDeviceInfo second;
   nodes[1]->ToDeviceInfo(&second);
-  ASSERT_EQ(resources.AddOrUpdateDevice(nullptr, second, kCustomKindDisplay), 1);
+  ASSERT_EQ(resources.AddDevice(nullptr, second, kCustomKindDisplay), 1);
   const std::u16string stage = u"Stage";
   std::fill(std::begin(resources.vEntries.data[0].strDesc),
             std::end(resources.vEntries.data[0].strDesc), u'\0');
   std::copy(stage.begin(), stage.end(), resources.vEntries.data[0].strDesc);
   resources.vEntries.data[0].fParam |= kCustomResourceName;
-  ASSERT_EQ(resources.AddOrUpdateDevice(nullptr, Info(u"MONITOR\\GONE\\0", 7), kCustomKindDisplay),
+  ASSERT_EQ(resources.AddDevice(nullptr, Info(u"MONITOR\\GONE\\0", 7), kCustomKindDisplay),
             1);
-  ASSERT_EQ(resources.AddOrUpdateDevice(nullptr, Info(u"USB\\CAM\\0", 3), kCustomKindInput), 1);
+  ASSERT_EQ(resources.AddDevice(nullptr, Info(u"USB\\CAM\\0", 3), kCustomKindInput), 1);
   for (int32_t i = 0; i < resources.vEntries.count; ++i) resources.vEntries.data[i].bActive = 1;
 
   ApplyCustomDisplayNames(resources, &list);

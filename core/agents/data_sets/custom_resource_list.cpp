@@ -93,7 +93,51 @@ int SLWCustomResourceList::CopyFrom(const SLWCustomResourceList& source) {
 
 void SLWCustomResourceList::Release() {
   vEntries.Reserve(0, false);
+}
+
+void SLWCustomResourceList::Reset() {
+  Release();
   bChanged = 0;
+}
+
+int SLWCustomResourceList::FindByDesc(int32_t* index, const char16_t* text, int32_t kind) const {
+  *index = -1;
+  if (text == nullptr || text[0] == 0 || kind < 0 || kind > 3) return 0;
+  const size_t units = std::char_traits<char16_t>::length(text);
+  for (int32_t i = 0; i < vEntries.count; ++i) {
+    const SLWCustomResource& entry = vEntries.data[i];
+    if (entry.tResource != kind) continue;
+    if (((entry.fParam & kCustomResourceName) != 0 && SameText(entry.strDesc, text, units + 1)) ||
+        ((entry.fIdentify & kCustomIdentifyDisplayName) != 0 &&
+         SameText(entry.orgDesc, text, units + 1))) {
+      *index = i;
+      return 1;
+    }
+  }
+  return 0;
+}
+
+int SLWCustomResourceList::ClearInUse() {
+  if (vEntries.count <= 0 || bChanged == 0) return 0;
+  for (int32_t i = 0; i < vEntries.count; ++i) vEntries.data[i].bInUse = 0;
+  return 1;
+}
+
+int SLWCustomResourceList::RemapCompoundIds(lw::SLWArray<lw::ValueIdPair>* pairs, int32_t offset) {
+  for (int32_t i = 0; i < vEntries.count; ++i) {
+    SLWCustomResource& entry = vEntries.data[i];
+    if (entry.tResource != kCustomKindCompound) continue;
+    const int32_t mapped =
+        (entry.fIdentify & kCustomIdentifyId) != 0 && entry.uid >= 0 && pairs != nullptr
+            ? pairs->MapIdWithOffset(entry.uid, offset)
+            : -1;
+    if (mapped < 0) {
+      entry.Reset();
+    } else {
+      entry.uid = mapped;
+    }
+  }
+  return 1;
 }
 
 int SLWCustomResourceList::FindByUid(int32_t* index, int32_t uid, int32_t kind) const {
@@ -159,8 +203,8 @@ int SLWCustomResourceList::AddCompound(int32_t* index, uint32_t fExtCalib, int32
   return 1;
 }
 
-int SLWCustomResourceList::AddOrUpdateDevice(int32_t* index, const lw::SLWDeviceInfo& device,
-                                             int32_t kind) {
+int SLWCustomResourceList::AddDevice(int32_t* index, const lw::SLWDeviceInfo& device,
+                                     int32_t kind) {
   int32_t local = -1;
   int32_t& at = index != nullptr ? *index : local;
   at = -1;
