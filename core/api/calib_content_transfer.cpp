@@ -37,6 +37,23 @@ bool IsSuperCompound(const lw::SLWCalibCompound& c) {
 }
 
 // Never 0, which the id map refuses as an offset.
+// A loaded single-display record replaces the one already on its display: it takes that
+// record's name, by which the records data set matches single displays. Without it a display
+// renamed since the save (whose description a set file's records are named after) would get a
+// second record beside its first.
+void TakeNameOfRecordOnDisplay(const SLWCalibCompoundArray& current, lw::SLWCalibCompound* record) {
+  constexpr uint32_t kCompounds = lw::kExtCalibDisplayCompound | lw::kExtCalibSuperCompound;
+  if ((record->MethDesc.fExtCalib & kCompounds) != 0 || record->PrjInfo.resID < 0) return;
+  for (int32_t i = 0; i < current.count; ++i) {
+    const lw::SLWCalibCompound& other = current.data[i];
+    if ((other.MethDesc.fExtCalib & kCompounds) == 0 &&
+        other.PrjInfo.resID == record->PrjInfo.resID && other.name[0] != 0) {
+      std::copy(std::begin(other.name), std::end(other.name), record->name);
+      return;
+    }
+  }
+}
+
 int32_t TransferOffset() {
   const int32_t offset = static_cast<int32_t>(lwos::GetTickCount() / 2);
   return offset != 0 ? offset : 1;
@@ -732,6 +749,7 @@ int CLWSA_IdleScheduler::ApplyLoadedCalibContent(CalibContentStream* loadedStrea
           list.word |= kContentErrorStream;
           return -1;
         }
+        TakeNameOfRecordOnDisplay(*current, &stream.records[i]);
         std::copy(std::begin(stream.records[i].name), std::end(stream.records[i].name),
                   loaded[i]->name);
       }

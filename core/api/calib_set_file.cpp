@@ -12,7 +12,9 @@
 
 #include "core/api/calib_content_stream.h"
 #include "core/api/calib_set_file_blocks.h"
+#include "core/api/calib_set_file_sections.h"
 #include "core/api/core_runtime.h"
+#include "core/api/display_setup.h"
 #include "core/api/idle_scheduler.h"
 #include "core/formats/text_helpers.h"
 #include "core/imaging/records/calib_set_list.h"
@@ -31,7 +33,8 @@ using lwos::xml::Node;
 
 constexpr uint32_t kSetFileStartUp = 0x100;
 // The sections this file carries.
-constexpr uint32_t kSetFileSections = kContentRecords | kContentSelection;
+constexpr uint32_t kSetFileSections =
+    kContentRecords | kContentSelection | kContentResourceList | kContentCustomResources;
 
 // The document of one save: settings, common, the adapters' place and one CalibSet per record.
 int BuildCalibSetDocument(const CalibContentParts& parts, int reducedFlags, Document* document) {
@@ -44,8 +47,8 @@ int BuildCalibSetDocument(const CalibContentParts& parts, int reducedFlags, Docu
   Node common = lw::AppendRecordElement(core, "common");
   lw::SetRecordAttribute(common, "reducedCalibFeature", lw::RecordValue::Int(parts.featureWord));
   lw::AppendRecordElement(core, "DisplayAdapter");
-  int result = 1;
-  if (parts.records != nullptr && parts.live != nullptr) {
+  int result = WriteCalibSetResourceSections(parts, core);
+  if (result == 1 && parts.records != nullptr && parts.live != nullptr) {
     for (size_t i = 0; i < parts.records->size() && result == 1; ++i) {
       Node element = lw::AppendRecordElement(core, "CalibSet");
       lw::SetRecordAttribute(element, "no", lw::RecordValue::I4(static_cast<int32_t>(i)));
@@ -95,6 +98,8 @@ int CLWSA_IdleScheduler::WriteCalibSetFile(FILE* file, uint32_t flags, const int
   if (StoreDeviceParams() != 1) return -1;
   const lw::CalibSetBlockParam blockParam = lw::CalibSetFile::BlockParam(save, startUp);
   return GatherCalibContent(flags, selection, [&](const CalibContentParts& parts) {
+    // A start-up set starts the outputs of the core that loads it.
+    if (startUp && parts.resourceList != nullptr) lw::SetStartOutputFlags(parts.resourceList);
     Document document;
     if (BuildCalibSetDocument(parts, static_cast<int>(save.fReducedCalibSet), &document) != 1) {
       return -1;
@@ -158,6 +163,12 @@ int CLWSA_IdleScheduler::ApplyCalibSetXml(const Document& document, lw::BinSecti
       NameAfterDisplay(&record);
     }
   }
+  CLWDataSet* gui = nullptr;
+  int err = 0;
+  if ((flags & kContentCustomResources) != 0) {
+    core->dataSetRegistry.FindByName(kGuiServiceDataSetName, &gui, timeout, &err);
+  }
+  ReadCalibSetResourceSections(document, blocks, flags, gui != nullptr, &stream, &list.word);
   const auto readPayload = [&](size_t i, lw::SLWCalibData* record) {
     return lw::ReadCalibPayload(record, elements[i], &stream.records[i], blocks);
   };
@@ -172,16 +183,19 @@ int CLWSA_IdleScheduler::GetCalibSetXmlText(void* buffer, const int32_t* extra, 
   int err = 0;
   if (core->frontend.GetXmlFileSaveParam(&save, &err, timeout) != 1)
     save = lw::SLWXmlFileSaveParam();
-  // The text form carries no records and so reads no live content: the feature word and the
-  // document's frame only.
-  CalibContentParts parts;
-  parts.sections = flags & 0x9Fu;
-  core->frontend.GetReducedCalibFeatureFlag(&parts.featureWord, &err, timeout);
-  Document document;
-  if (BuildCalibSetDocument(parts, static_cast<int>(save.fReducedCalibSet), &document) != 1) {
-    return -1;
-  }
-  const std::u16string text = lw::CalibSetFile::Text(document);
+  // The text form carries no records and so reads no live records: the feature word, the
+  // document's frame and the set-level sections.
+  std::u16string text;
+  const uint32_t sections = flags & (kContentResourceList | kContentCustomResources);
+  const int built = GatherCalibContent(sections, nullptr, [&](const CalibContentParts& parts) {
+    Document document;
+    if (BuildCalibSetDocument(parts, static_cast<int>(save.fReducedCalibSet), &document) != 1) {
+      return -1;
+    }
+    text = lw::CalibSetFile::Text(document);
+    return 1;
+  });
+  if (built != 1) return -1;
   const uint64_t bytes = text.size() * sizeof(char16_t);
   if (extra[0] < 0 || bytes > static_cast<uint64_t>(extra[0])) return -1;
   std::memcpy(buffer, text.data(), bytes);
