@@ -1316,6 +1316,25 @@ TEST_F(CalibSetSectionsTest, CustomResourcesAndAPresentationListRoundTripByteIde
   EXPECT_NE(secondBytes.find(Wide("strDesc=\"Main show\"")), std::string::npos);
 }
 
+TEST_F(CalibSetSectionsTest, TheTextFormCarriesTheSetLevelSections) {
+  ASSERT_NO_FATAL_FAILURE(SetCustomResources({Entry(kCustomKindAgent, 7, u"", u"Stage")}));
+  ASSERT_NO_FATAL_FAILURE(RegisterPipe());
+  std::vector<char16_t> buffer(64 * 1024, u'\xFFFF');
+  const int32_t extra[4] = {static_cast<int32_t>(buffer.size() * sizeof(char16_t)), 0, 0, 0};
+  ASSERT_EQ(idle->GetCalibSetXmlText(buffer.data(), extra, kAll), 1);
+  const std::u16string text(buffer.begin(), std::find(buffer.begin(), buffer.end(), u'\xFFFF'));
+  EXPECT_NE(text.find(u"<CostumResourceParam no=\"0\""), std::u16string::npos);
+  EXPECT_NE(text.find(u"strDesc=\"Stage\""), std::u16string::npos);
+  EXPECT_NE(text.find(u"<PresentStartParam no=\"0\""), std::u16string::npos);
+  EXPECT_EQ(text.find(u"<CalibSet"), std::u16string::npos);
+  // The registered list is given back after it was read.
+  lw::SLWPresentStartParamList registered;
+  ASSERT_EQ(procDesc->Lock(true, idle, kWait), 1);
+  EXPECT_EQ(procDesc->ReadLocked(idle, kChannelRegisteredProcDescs, &registered.nodes), 1);
+  CLWDataSet::UnlockAndNotify(idle, procDesc, nullptr, false);
+  EXPECT_EQ(registered.nodes.Count(), 1);
+}
+
 TEST_F(CalibSetSectionsTest, UnreadableSectionsAreLeftOutAndTheRestLoads) {
   ASSERT_NO_FATAL_FAILURE(PlantDisplays());
   const std::string number = std::to_string(presenter->entityId);
