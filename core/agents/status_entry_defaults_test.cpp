@@ -61,22 +61,22 @@ TEST(CustomResource, InitGivesTheDefaultsOverAnyBytes) {
   SLWCustomResource resource;
   std::memset(static_cast<void*>(&resource), 0x5C, sizeof(resource));
   resource.Init();
-  EXPECT_EQ(resource.fFlags, 0u);
-  EXPECT_EQ(resource.tKind, 4);
-  EXPECT_EQ(resource.id, -1);
-  EXPECT_EQ(resource.iDisplayNameWord, -1);
-  EXPECT_EQ(resource.iNameWord, -1);
-  for (char16_t c : resource.displayName) EXPECT_EQ(c, 0);
-  for (char16_t c : resource.name) EXPECT_EQ(c, 0);
+  EXPECT_EQ(resource.fParam, 0u);
+  EXPECT_EQ(resource.tResource, 4);
+  EXPECT_EQ(resource.uid, -1);
+  EXPECT_EQ(resource.iSysEnum, -1);
+  EXPECT_EQ(resource.tDevClass, -1);
+  for (char16_t c : resource.orgDesc) EXPECT_EQ(c, 0);
+  for (char16_t c : resource.strDesc) EXPECT_EQ(c, 0);
   EXPECT_EQ(resource.info.iMode, -5);
   EXPECT_EQ(resource.info.extParamSetName[0], 0);
 
-  resource.tKind = 1;
-  resource.id = 3;
+  resource.tResource = 1;
+  resource.uid = 3;
   resource.info.iMode = 2;
   resource.Reset();
-  EXPECT_EQ(resource.tKind, 4);
-  EXPECT_EQ(resource.id, -1);
+  EXPECT_EQ(resource.tResource, 4);
+  EXPECT_EQ(resource.uid, -1);
   EXPECT_EQ(resource.info.iMode, -5);
 
   SLWCustomResourceArray resources;
@@ -84,7 +84,7 @@ TEST(CustomResource, InitGivesTheDefaultsOverAnyBytes) {
   for (int i = 0; i < 6; ++i) {
     SLWCustomResource* slot = resources.AddNew();
     ASSERT_NE(slot, nullptr);
-    EXPECT_EQ(slot->tKind, 4);
+    EXPECT_EQ(slot->tResource, 4);
     EXPECT_EQ(slot->info.iMode, -5);
   }
 }

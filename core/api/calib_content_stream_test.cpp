@@ -18,6 +18,7 @@
 #include "core/agents/data_set_registry.h"
 #include "core/agents/data_sets/data_set_factory.h"
 #include "core/agents/data_sets/gui_service_data_set.h"
+#include "core/agents/data_sets/intern_proc_desc.h"
 #include "core/agents/registry_test_support.h"
 #include "core/api/core_runtime.h"
 #include "core/api/display_compounds.h"
@@ -83,8 +84,8 @@ class StreamFormTest : public testing::Test {
     split.iAdapter = 7;
     EXPECT_EQ(splits.PushBack(split), 1);
     SLWCustomResource resource;
-    resource.tKind = 1;
-    resource.id = 12;
+    resource.tResource = 1;
+    resource.uid = 12;
     EXPECT_EQ(resources.vEntries.PushBack(resource), 1);
     records.assign(1, lw::SLWCalibCompound{});
     lw::MakeCalibCompound(live.get(), &records[0]);
@@ -123,7 +124,7 @@ TEST_F(StreamFormTest, EverySectionComesBackAsWritten) {
   ASSERT_EQ(stream.splits.size(), 1u);
   EXPECT_EQ(stream.splits[0].iAdapter, 7);
   ASSERT_EQ(stream.customResources.size(), 1u);
-  EXPECT_EQ(stream.customResources[0].id, 12);
+  EXPECT_EQ(stream.customResources[0].uid, 12);
   ASSERT_NE(stream.resourceList.nodes.head, nullptr);
   EXPECT_EQ(stream.resourceList.nodes.head->fixed.uidPipe, 77);
   ASSERT_EQ(stream.resourceList.nodes.head->entries.count, 1);
@@ -1151,9 +1152,9 @@ TEST_F(SuperCompoundSetTest, CompoundsInsideASuperCompoundTakeTheirCustomNames) 
     int32_t at = -1;
     ASSERT_EQ(custom.FindByUid(&at, number, kCustomKindCompound), 1) << number;
     SLWCustomResource& entry = custom.vEntries.data[at];
-    EXPECT_NE(entry.fFlags & kCustomResourceName, 0u);
-    std::fill(std::begin(entry.name), std::end(entry.name), u'\0');
-    std::copy(name.begin(), name.end(), entry.name);
+    EXPECT_NE(entry.fParam & kCustomResourceName, 0u);
+    std::fill(std::begin(entry.strDesc), std::end(entry.strDesc), u'\0');
+    std::copy(name.begin(), name.end(), entry.strDesc);
   }
   ASSERT_EQ(gui->Lock(true, tester.get(), kWait), 1);
   gui->WriteLocked(tester.get(), kChannelCustomResources, &custom);
@@ -1352,12 +1353,12 @@ TEST_F(CalibContentTest, CustomResourcesCarryCaptureParametersAndClearBackToDevi
                  {kCustomKindCompound, 3, u"Dome", u"Display Compound 3", u""}};
   for (const auto& e : entries) {
     SLWCustomResource entry;
-    entry.tKind = e.kind;
-    entry.id = e.id;
-    entry.fFlags = kCustomResourceName;
+    entry.tResource = e.kind;
+    entry.uid = e.id;
+    entry.fParam = kCustomResourceName;
     entry.fIdentify = kCustomIdentifyId | kCustomIdentifyDisplayName;
-    SetField(entry.name, e.name);
-    SetField(entry.displayName, e.displayName);
+    SetField(entry.strDesc, e.name);
+    SetField(entry.orgDesc, e.displayName);
     if (!e.uidStr.empty()) {
       SetField(entry.uidStr, e.uidStr);
       entry.fIdentify |= kCustomIdentifyUidStr;
@@ -1381,10 +1382,10 @@ TEST_F(CalibContentTest, CustomResourcesCarryCaptureParametersAndClearBackToDevi
   int32_t streamError = 0;
   ASSERT_EQ(ParseCalibContentStream(bytes.data(), bytes.size(), &stream, &streamError), 1);
   ASSERT_EQ(stream.customResources.size(), 4u);
-  EXPECT_NE(stream.customResources[0].fFlags & kCustomResourceCaptureInfo, 0u);
+  EXPECT_NE(stream.customResources[0].fParam & kCustomResourceCaptureInfo, 0u);
   EXPECT_EQ(stream.customResources[0].info.iMode, 4);
-  EXPECT_EQ(stream.customResources[1].fFlags & kCustomResourceCaptureInfo, 0u);
-  EXPECT_EQ(stream.customResources[2].fFlags & kCustomResourceCaptureInfo, 0u);
+  EXPECT_EQ(stream.customResources[1].fParam & kCustomResourceCaptureInfo, 0u);
+  EXPECT_EQ(stream.customResources[2].fParam & kCustomResourceCaptureInfo, 0u);
   EXPECT_EQ(stream.customResources[2].info.iMode, -5);
 
   // Cleared: the names are the devices' own again, down to the device resources.
@@ -1397,9 +1398,9 @@ TEST_F(CalibContentTest, CustomResourcesCarryCaptureParametersAndClearBackToDevi
   gui->ReadLocked(tester.get(), kChannelCustomResources, &after);
   CLWDataSet::UnlockAndNotify(tester.get(), gui, nullptr, false);
   ASSERT_EQ(after.vEntries.count, 4);
-  EXPECT_EQ(std::u16string(after.vEntries.data[0].name), u"Webcam A");
-  EXPECT_EQ(std::u16string(after.vEntries.data[1].name), u"Display 1");
-  EXPECT_EQ(std::u16string(after.vEntries.data[2].name), u"");
+  EXPECT_EQ(std::u16string(after.vEntries.data[0].strDesc), u"Webcam A");
+  EXPECT_EQ(std::u16string(after.vEntries.data[1].strDesc), u"Display 1");
+  EXPECT_EQ(std::u16string(after.vEntries.data[2].strDesc), u"");
   ASSERT_EQ(resources->Lock(false, tester.get(), kWait), 1);
   EXPECT_EQ(std::u16string(resources->displays.head->displayName), u"Display 1");
   EXPECT_EQ(std::u16string(resources->captures.head->plain.displayName), u"Webcam A");
@@ -1421,15 +1422,299 @@ TEST_F(CalibContentTest, CustomResourcesCarryCaptureParametersAndClearBackToDevi
   gui->ReadLocked(tester.get(), kChannelCustomResources, &loaded);
   CLWDataSet::UnlockAndNotify(tester.get(), gui, nullptr, false);
   ASSERT_EQ(loaded.vEntries.count, 4);
-  EXPECT_EQ(std::u16string(loaded.vEntries.data[0].name), u"Stage camera");
+  EXPECT_EQ(std::u16string(loaded.vEntries.data[0].strDesc), u"Stage camera");
   EXPECT_EQ(loaded.vEntries.data[0].info.iMode, 4) << "the saved capture parameters";
-  EXPECT_EQ(std::u16string(loaded.vEntries.data[1].name), u"Left wall");
-  EXPECT_EQ(std::u16string(loaded.vEntries.data[2].name), u"");
-  EXPECT_EQ(std::u16string(loaded.vEntries.data[3].name), u"Dome");
+  EXPECT_EQ(std::u16string(loaded.vEntries.data[1].strDesc), u"Left wall");
+  EXPECT_EQ(std::u16string(loaded.vEntries.data[2].strDesc), u"");
+  EXPECT_EQ(std::u16string(loaded.vEntries.data[3].strDesc), u"Dome");
   ASSERT_EQ(resources->Lock(false, tester.get(), kWait), 1);
   EXPECT_EQ(std::u16string(resources->displays.head->displayName), u"Left wall");
   EXPECT_EQ(std::u16string(resources->captures.head->plain.displayName), u"Stage camera");
   CLWDataSet::UnlockAndNotify(tester.get(), resources, nullptr, false);
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement
+
+// --- the set file's custom resources and presentation start parameters ---------------------
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+// The set with a running stand-in presenter, custom resources in the GUI service's data set and
+// a presentation start list registered with the process descriptions.
+class CalibSetSectionsTest : public CalibSetFileTest {
+ protected:
+  static constexpr uint32_t kAll = 0x8F;
+  static constexpr const char16_t* kSide = u"MONITOR\\XYZ\\{g}\\0009";
+  TestAgent* presenter = nullptr;  // owned by the agent registry
+  CLWDataSet* gui = nullptr;
+  CLWDataSet* procDesc = nullptr;
+
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(CalibSetFileTest::SetUp());
+    presenter = AddScheduler("PRESENTER_1", kPresenterEntityType);
+    int error = 0;
+    runtime.dataSetRegistry.FindByName(kGuiServiceDataSetName, &gui, kWait, &error);
+    runtime.dataSetRegistry.FindByName(kDataSetNameInternProcDesc, &procDesc, kWait, &error);
+    ASSERT_NE(gui, nullptr);
+    ASSERT_NE(procDesc, nullptr);
+    // The GUI service publishes its own list first.
+    ASSERT_NE(idle->pGuiService, nullptr);
+    lw::SLWCompletion completion;
+    ASSERT_EQ(completion.Create(nullptr), 1);
+    completion.timeout = kWait;
+    ASSERT_EQ(CLWAgent::PostMessage(idle->pGuiService, AM_STEP,
+                                    reinterpret_cast<intptr_t>(&completion), nullptr, kWait),
+              1);
+  }
+
+  static SLWCustomResource Entry(int32_t kind, int32_t uid, const std::u16string& uidStr,
+                                 const std::u16string& name) {
+    SLWCustomResource entry;
+    entry.tResource = kind;
+    entry.uid = uid;
+    entry.fIdentify = uid >= 0 ? kCustomIdentifyId : 0;
+    if (!uidStr.empty()) {
+      std::copy(uidStr.begin(), uidStr.end(), entry.uidStr);
+      entry.fIdentify |= kCustomIdentifyUidStr;
+    }
+    std::copy(name.begin(), name.end(), entry.strDesc);
+    entry.fParam = kCustomResourceName;
+    return entry;
+  }
+  void SetCustomResources(std::initializer_list<SLWCustomResource> entries) {
+    SLWCustomResourceList list;
+    for (const SLWCustomResource& entry : entries) ASSERT_EQ(list.vEntries.PushBack(entry), 1);
+    ASSERT_EQ(gui->Lock(true, tester.get(), kWait), 1);
+    EXPECT_EQ(gui->WriteLocked(tester.get(), kChannelCustomResources, &list), 1);
+    CLWDataSet::UnlockAndNotify(tester.get(), gui, nullptr, false);
+  }
+  std::unique_ptr<SLWCustomResourceList> CustomResources() {
+    auto list = std::make_unique<SLWCustomResourceList>();
+    EXPECT_EQ(gui->Lock(false, tester.get(), kWait), 1);
+    gui->ReadLocked(tester.get(), kChannelCustomResources, list.get());
+    CLWDataSet::UnlockAndNotify(tester.get(), gui, nullptr, false);
+    return list;
+  }
+  const SLWCustomResource* Find(const SLWCustomResourceList& list, int32_t kind,
+                                const std::u16string& name) {
+    for (int32_t i = 0; i < list.vEntries.count; ++i) {
+      const SLWCustomResource& entry = list.vEntries.data[i];
+      if (entry.tResource == kind && std::u16string(entry.strDesc) == name) return &entry;
+    }
+    return nullptr;
+  }
+
+  // One pipe for the presenter: the side display and compound 5.
+  void RegisterPipe() {
+    lw::SLWPresentStartParamList list;
+    auto* pipe = new lw::SLWPresentStartParam();
+    pipe->fixed.bUsed = 1;
+    pipe->fixed.uidPipe = presenter->entityId;
+    const std::u16string desc = u"Show <1> & \"co\"";
+    std::copy(desc.begin(), desc.end(), pipe->fixed.Common_Desc);
+    lw::SLWPresentResource side;
+    side.bUsed = 1;
+    side.tResource = lw::kResourceOutput;
+    side.tDevice = lw::kResourceDeviceDisplay;
+    std::u16string(kSide).copy(side.uidStr, 259);
+    ASSERT_EQ(pipe->entries.PushBack(side), 1);
+    lw::SLWPresentResource wall;
+    wall.bUsed = 1;
+    wall.tResource = lw::kResourceOutput;
+    wall.tDevice = lw::kResourceDeviceDisplayCompound;
+    wall.uid = 5;
+    ASSERT_EQ(pipe->entries.PushBack(wall), 1);
+    list.nodes.PushBack(pipe);
+    ASSERT_EQ(procDesc->Lock(true, idle, kWait), 1);
+    EXPECT_EQ(procDesc->WriteLocked(idle, kChannelRegisteredProcDescs, &list.nodes), 1);
+    CLWDataSet::UnlockAndNotify(idle, procDesc, nullptr, false);
+  }
+  // What was posted for the presenter (taken, as the presenter takes it); 0 when nothing.
+  int TakePosted(lw::SLWPresentStartParam* node) {
+    EXPECT_EQ(procDesc->Lock(true, presenter, kWait), 1);
+    const int read = procDesc->ReadLocked(presenter, kChannelPostedProcDesc, node);
+    CLWDataSet::UnlockAndNotify(presenter, procDesc, nullptr, false);
+    return read;
+  }
+  bool PresenterTold() {
+    for (size_t n = 1; presenter->WaitForSeen(n, kWait); ++n) {
+      for (const testing_support::SeenMessage& message : presenter->Seen()) {
+        if (message.code == AM_PRESENT_RESOURCES_CHANGED) return true;
+      }
+    }
+    return false;
+  }
+  int LoadWith(const std::string& path, uint32_t flags, Changes* seen = nullptr) {
+    lw::SLWUMA_GUICtrlData changes;
+    const int result = idle->TransferCalibSetFile(path.c_str(), false, flags, nullptr, &changes);
+    const Changes read = Read(&changes);
+    if (seen != nullptr) *seen = read;
+    return result;
+  }
+  int LoadText(const std::u16string& text, uint32_t flags, Changes* seen = nullptr) {
+    std::vector<uint8_t> block(4 + (text.size() + 1) * sizeof(char16_t), 0);
+    const int32_t length = static_cast<int32_t>(text.size());
+    std::memcpy(block.data(), &length, 4);
+    std::memcpy(block.data() + 4, text.data(), text.size() * sizeof(char16_t));
+    lw::SLWUMA_GUICtrlData changes;
+    const int result = idle->ReadCalibSetXmlText(block.data(), length, flags, &changes);
+    const Changes read = Read(&changes);
+    if (seen != nullptr) *seen = read;
+    return result;
+  }
+};
+
+TEST_F(CalibSetSectionsTest, CustomResourcesAndAPresentationListRoundTripByteIdentical) {
+  ASSERT_NO_FATAL_FAILURE(PlantSet());
+  ASSERT_NO_FATAL_FAILURE(PlantDisplays());
+  int err = 0;
+  ASSERT_EQ(runtime.frontend.SetReducedCalibFeatureFlag(0x21, &err, kWait), 1);
+  ASSERT_NO_FATAL_FAILURE(SetCustomResources(
+      {Entry(kCustomKindDisplay, -1, kSide, u"Side"), Entry(kCustomKindCompound, 5, u"", u"Wall"),
+       Entry(kCustomKindAgent, presenter->entityId, u"", u"Main show")}));
+  ASSERT_NO_FATAL_FAILURE(RegisterPipe());
+  const std::string first = (folder / "first.lws").string();
+  const std::string second = (folder / "second.lws").string();
+  const std::string third = (folder / "third.lws").string();
+  ASSERT_EQ(Save(first, kAll), 1);
+  const std::string firstBytes = FileBytes(first);
+  EXPECT_NE(firstBytes.find(Wide("<CostumResourceParam no=\"2\"")), std::string::npos);
+  EXPECT_NE(firstBytes.find(Wide("<PresentStartParam no=\"0\"")), std::string::npos);
+  EXPECT_NE(firstBytes.find(Wide("Show &lt;1> &amp; &quot;co&quot;")), std::string::npos);
+  EXPECT_LT(firstBytes.find(Wide("<PresentStartParam")), firstBytes.find(Wide("<CalibSet")));
+
+  // Everything the set carries is taken away or renamed, then loaded back.
+  EXPECT_EQ(idle->ClearCalibContent(kContentRecords, nullptr), 1);
+  ASSERT_NO_FATAL_FAILURE(
+      SetCustomResources({Entry(kCustomKindDisplay, -1, kSide, u"Old side"),
+                          Entry(kCustomKindAgent, presenter->entityId, u"", u"Old show")}));
+  ASSERT_EQ(runtime.frontend.SetReducedCalibFeatureFlag(0, &err, kWait), 1);
+
+  // A cut file applies none of it.
+  const std::string cut = (folder / "cut.lws").string();
+  const size_t text = firstBytes.find(Wide("</orvane>\r\n")) + 22;
+  for (size_t length : {text / 3, text - 2, text + 7}) {
+    {
+      std::ofstream out(cut, std::ios::binary | std::ios::trunc);
+      out.write(firstBytes.data(), static_cast<std::streamsize>(length));
+    }
+    Changes seen;
+    EXPECT_EQ(LoadWith(cut, kAll, &seen), -1) << length;
+    EXPECT_EQ(seen.word & kContentErrorStream, kContentErrorStream) << length;
+    const auto names = CustomResources();
+    EXPECT_NE(Find(*names, kCustomKindDisplay, u"Old side"), nullptr) << length;
+    EXPECT_NE(Find(*names, kCustomKindAgent, u"Old show"), nullptr) << length;
+    lw::SLWPresentStartParam posted;
+    EXPECT_EQ(TakePosted(&posted), 0) << length;
+    EXPECT_EQ(Records().size(), 0u) << length;
+  }
+  std::filesystem::remove(cut);
+
+  Changes seen;
+  ASSERT_EQ(LoadWith(first, kAll, &seen), 1);
+  EXPECT_EQ(seen.word & kContentErrorStream, 0);
+  EXPECT_EQ(Records().size(), 5u);
+  int32_t feature = 0;
+  ASSERT_EQ(runtime.frontend.GetReducedCalibFeatureFlag(&feature, &err, kWait), 1);
+  EXPECT_EQ(feature, 0x21);
+  const auto loadedList = CustomResources();
+  const SLWCustomResourceList& loaded = *loadedList;
+  const SLWCustomResource* side = Find(loaded, kCustomKindDisplay, u"Side");
+  ASSERT_NE(side, nullptr) << "the display's name, found by its identification";
+  const SLWCustomResource* wall = Find(loaded, kCustomKindCompound, u"Wall");
+  ASSERT_NE(wall, nullptr) << "the compound's name, under its number on this PC";
+  const SLWCustomResource* show = Find(loaded, kCustomKindAgent, u"Main show");
+  ASSERT_NE(show, nullptr);
+  EXPECT_EQ(show->uid, presenter->entityId) << "the running presenter's entry";
+  lw::SLWPresentStartParam posted;
+  ASSERT_EQ(TakePosted(&posted), 1) << "the pipe is handed to the running presenter";
+  EXPECT_EQ(posted.fixed.uidPipe, presenter->entityId);
+  EXPECT_EQ(std::u16string(posted.fixed.Common_Desc), u"Show <1> & \"co\"");
+  ASSERT_EQ(posted.entries.count, 2);
+  EXPECT_EQ(posted.entries.data[1].uid, wall->uid);
+  EXPECT_TRUE(PresenterTold());
+
+  // Saved with everything, loaded and saved again: the two saves are the same bytes.
+  ASSERT_EQ(Save(second, kAll), 1);
+  ASSERT_EQ(LoadWith(second, kAll), 1);
+  // The display renamed by the first load still has one record: the loaded one replaces it.
+  EXPECT_EQ(Records().size(), 5u);
+  ASSERT_EQ(TakePosted(&posted), 1);
+  ASSERT_EQ(Save(third, kAll), 1);
+  const std::string secondBytes = FileBytes(second);
+  const std::string thirdBytes = FileBytes(third);
+  EXPECT_EQ(secondBytes.size(), thirdBytes.size());
+  const auto differ =
+      std::mismatch(secondBytes.begin(), secondBytes.end(), thirdBytes.begin(), thirdBytes.end());
+  EXPECT_TRUE(differ.first == secondBytes.end())
+      << "first difference at byte " << (differ.first - secondBytes.begin()) << ": "
+      << Narrow(secondBytes, differ.first - secondBytes.begin()) << " | "
+      << Narrow(thirdBytes, differ.first - secondBytes.begin());
+  EXPECT_NE(secondBytes.find(Wide("strDesc=\"Main show\"")), std::string::npos);
+}
+
+TEST_F(CalibSetSectionsTest, TheTextFormCarriesTheSetLevelSections) {
+  ASSERT_NO_FATAL_FAILURE(SetCustomResources({Entry(kCustomKindAgent, 7, u"", u"Stage")}));
+  ASSERT_NO_FATAL_FAILURE(RegisterPipe());
+  std::vector<char16_t> buffer(64 * 1024, u'\xFFFF');
+  const int32_t extra[4] = {static_cast<int32_t>(buffer.size() * sizeof(char16_t)), 0, 0, 0};
+  ASSERT_EQ(idle->GetCalibSetXmlText(buffer.data(), extra, kAll), 1);
+  const std::u16string text(buffer.begin(), std::find(buffer.begin(), buffer.end(), u'\xFFFF'));
+  EXPECT_NE(text.find(u"<CostumResourceParam no=\"0\""), std::u16string::npos);
+  EXPECT_NE(text.find(u"strDesc=\"Stage\""), std::u16string::npos);
+  EXPECT_NE(text.find(u"<PresentStartParam no=\"0\""), std::u16string::npos);
+  EXPECT_EQ(text.find(u"<CalibSet"), std::u16string::npos);
+  // The registered list is given back after it was read.
+  lw::SLWPresentStartParamList registered;
+  ASSERT_EQ(procDesc->Lock(true, idle, kWait), 1);
+  EXPECT_EQ(procDesc->ReadLocked(idle, kChannelRegisteredProcDescs, &registered.nodes), 1);
+  CLWDataSet::UnlockAndNotify(idle, procDesc, nullptr, false);
+  EXPECT_EQ(registered.nodes.Count(), 1);
+}
+
+TEST_F(CalibSetSectionsTest, UnreadableSectionsAreLeftOutAndTheRestLoads) {
+  ASSERT_NO_FATAL_FAILURE(PlantDisplays());
+  const std::string number = std::to_string(presenter->entityId);
+  const std::u16string id(number.begin(), number.end());
+  // The first pipe names resources it does not carry: it alone is dropped. An entry without
+  // kind is nobody's.
+  const std::u16string text =
+      u"<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<orvane><lumacore>"
+      u"<settings version=\"3.3.1\" build=\"6231\"/>"
+      u"<CostumResourceParam uid=\"1\" fParam=\"1\" strDesc=\"Nobody\"/>"
+      u"<CostumResourceParam tResource=\"3\" fIdentify=\"1\" uid=\"" +
+      id +
+      u"\" fParam=\"1\" strDesc=\"Stage\"/>"
+      u"<PresentStartParam uidPipe=\"" +
+      id +
+      u"\" qResourceParam=\"2\"/>"
+      u"<PresentStartParam bUsed=\"1\" uidPipe=\"" +
+      id +
+      u"\" Common_Desc=\"Kept\" qResourceParam=\"1\"><ResourceParam bUsed=\"1\" "
+      u"tResource=\"1\" tDevice=\"0\" uidStr=\"MONITOR\\XYZ\\{g}\\0009\"/></PresentStartParam>"
+      u"</lumacore></orvane>\r\n";
+  ASSERT_NO_FATAL_FAILURE(SetCustomResources({}));
+  Changes seen;
+  EXPECT_EQ(LoadText(text, kContentResourceList | kContentCustomResources, &seen), 1)
+      << "the presentation list alone counts as loaded";
+  EXPECT_EQ(seen.word & kContentErrorStream, 0);
+  lw::SLWPresentStartParam posted;
+  ASSERT_EQ(TakePosted(&posted), 1);
+  EXPECT_EQ(std::u16string(posted.fixed.Common_Desc), u"Kept");
+  ASSERT_EQ(posted.entries.count, 1);
+  EXPECT_EQ(TakePosted(&posted), 0) << "the pipe without its resources is not posted";
+  const auto loadedList = CustomResources();
+  const SLWCustomResourceList& loaded = *loadedList;
+  EXPECT_NE(Find(loaded, kCustomKindAgent, u"Stage"), nullptr);
+  for (int32_t i = 0; i < loaded.vEntries.count; ++i) {
+    EXPECT_NE(std::u16string(loaded.vEntries.data[i].strDesc), u"Nobody");
+  }
+
+  // Accept mode takes the presentation list out of the load.
+  EXPECT_EQ(LoadText(text, kContentResourceList | kContentLoadOnError, &seen), 0);
+  EXPECT_EQ(TakePosted(&posted), 0);
 }
 
 }  // namespace

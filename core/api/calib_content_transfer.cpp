@@ -38,6 +38,23 @@ bool IsSuperCompound(const lw::SLWCalibCompound& c) {
 }
 
 // Never 0, which the id map refuses as an offset.
+// A loaded single-display record replaces the one already on its display: it takes that
+// record's name, by which the records data set matches single displays. Without it a display
+// renamed since the save (whose description a set file's records are named after) would get a
+// second record beside its first.
+void TakeNameOfRecordOnDisplay(const SLWCalibCompoundArray& current, lw::SLWCalibCompound* record) {
+  constexpr uint32_t kCompounds = lw::kExtCalibDisplayCompound | lw::kExtCalibSuperCompound;
+  if ((record->MethDesc.fExtCalib & kCompounds) != 0 || record->PrjInfo.resID < 0) return;
+  for (int32_t i = 0; i < current.count; ++i) {
+    const lw::SLWCalibCompound& other = current.data[i];
+    if ((other.MethDesc.fExtCalib & kCompounds) == 0 &&
+        other.PrjInfo.resID == record->PrjInfo.resID && other.name[0] != 0) {
+      std::copy(std::begin(other.name), std::end(other.name), record->name);
+      return;
+    }
+  }
+}
+
 int32_t TransferOffset() {
   const int32_t offset = static_cast<int32_t>(lwos::GetTickCount() / 2);
   return offset != 0 ? offset : 1;
@@ -112,17 +129,7 @@ int CLWSA_IdleScheduler::GatherCalibContent(uint32_t flags, const int32_t* selec
     }
     if ((flags & kContentCustomResources) != 0) FetchCaptureParams(&resources);
     // A compound resource travels with its transfer number; one without a number goes empty.
-    for (int32_t i = 0; i < resources.vEntries.count; ++i) {
-      SLWCustomResource& resource = resources.vEntries.data[i];
-      if (resource.tKind != kCustomKindCompound) continue;
-      const int32_t mapped = resource.id >= 0 ? vIdPairs.MapIdWithOffset(resource.id, offset) : -1;
-      if (mapped < 0) {
-        resource.tKind = 4;
-        resource.id = -1;
-      } else {
-        resource.id = mapped;
-      }
-    }
+    resources.RemapCompoundIds(&vIdPairs, offset);
     parts.splits = &splits;
     parts.customResources = &resources;
   }
@@ -736,6 +743,7 @@ int CLWSA_IdleScheduler::ApplyLoadedCalibContent(CalibContentStream* loadedStrea
           list.word |= kContentErrorStream;
           return -1;
         }
+        TakeNameOfRecordOnDisplay(*current, &stream.records[i]);
         std::copy(std::begin(stream.records[i].name), std::end(stream.records[i].name),
                   loaded[i]->name);
       }
@@ -840,11 +848,11 @@ bool CLWSA_IdleScheduler::MergeCustomResources(SLWCustomResourceList* current,
     // A stored entry's texts end within their fields here.
     SLWCustomResource resource = stored;
     resource.uidStr[kResourcePathLength - 1] = 0;
-    resource.name[kResourceNameLength - 1] = 0;
-    resource.displayName[kResourceNameLength - 1] = 0;
+    resource.strDesc[kResourceNameLength - 1] = 0;
+    resource.orgDesc[kResourceNameLength - 1] = 0;
     int32_t index = -1;
     bool displayName = false;
-    switch (resource.tKind) {
+    switch (resource.tResource) {
       case kCustomKindInput: {
         const lw::SLWDeviceInfo* input = nullptr;
         const uint32_t byDescription = kCustomIdentifyClass | kCustomIdentifyDisplayName;
@@ -852,7 +860,7 @@ bool CLWSA_IdleScheduler::MergeCustomResources(SLWCustomResourceList* current,
           int32_t matches = 0;
           for (int32_t i = 0; i < inputs.count; ++i) {
             if (inputs.data[i].tDevClass == resource.tDevClass &&
-                same(inputs.data[i].orgDescStr, resource.displayName, kResourceNameLength)) {
+                same(inputs.data[i].orgDescStr, resource.orgDesc, kResourceNameLength)) {
               input = &inputs.data[i];
               ++matches;
             }
@@ -867,7 +875,7 @@ bool CLWSA_IdleScheduler::MergeCustomResources(SLWCustomResourceList* current,
             }
           }
         }
-        if (input == nullptr || current->AddOrUpdateDevice(&index, *input, kCustomKindInput) != 1) {
+        if (input == nullptr || current->AddDevice(&index, *input, kCustomKindInput) != 1) {
           continue;
         }
         break;
@@ -876,8 +884,7 @@ bool CLWSA_IdleScheduler::MergeCustomResources(SLWCustomResourceList* current,
         int32_t exact = 0, count = 0, at = -1;
         if (resource.uidStr[0] == 0 ||
             FindDisplayByIdString(&exact, &count, &at, &displays, resource.uidStr, nullptr) != 1 ||
-            at < 0 ||
-            current->AddOrUpdateDevice(&index, displays.data[at], kCustomKindDisplay) != 1) {
+            at < 0 || current->AddDevice(&index, displays.data[at], kCustomKindDisplay) != 1) {
           continue;
         }
         break;
@@ -885,9 +892,9 @@ bool CLWSA_IdleScheduler::MergeCustomResources(SLWCustomResourceList* current,
       case kCustomKindCompound: {
         int32_t number = -1;
         for (int32_t i = 0; i < vIdPairs.count && number < 0; ++i) {
-          if (vIdPairs.data[i].value == resource.id) number = vIdPairs.data[i].id;
+          if (vIdPairs.data[i].value == resource.uid) number = vIdPairs.data[i].id;
         }
-        if (resource.id < 0 || number < 0 ||
+        if (resource.uid < 0 || number < 0 ||
             current->FindOrAdd(kCustomKindCompound, &index, number) != 1) {
           continue;
         }
@@ -896,7 +903,7 @@ bool CLWSA_IdleScheduler::MergeCustomResources(SLWCustomResourceList* current,
       }
       case kCustomKindAgent: {
         int32_t mapped = -1;
-        if (presenters == nullptr || MapPresenterId(presenters, resource.id, &mapped) != 1 ||
+        if (presenters == nullptr || MapPresenterId(presenters, resource.uid, &mapped) != 1 ||
             current->FindOrAdd(kCustomKindAgent, &index, mapped) != 1) {
           continue;
         }
@@ -919,15 +926,15 @@ int CLWSA_IdleScheduler::FetchCaptureParams(SLWCustomResourceList* resources) {
   auto input = std::make_unique<SLWCaptureResource>();
   for (int32_t i = 0; i < resources->vEntries.count; ++i) {
     SLWCustomResource& resource = resources->vEntries.data[i];
-    if (resource.tKind != kCustomKindInput || resource.id < 0) continue;
+    if (resource.tResource != kCustomKindInput || resource.uid < 0) continue;
     SLWResourceAccess access;
     access.tOperation = kResourceCopy;
-    access.iResource = resource.id;
+    access.iResource = resource.uid;
     access.agent = this;
     access.data = input.get();
     if (limited->ReadLocked(this, kChannelCaptureResource, &access) == 1) {
       resource.info = input->device.info;
-      resource.fFlags |= kCustomResourceCaptureInfo;
+      resource.fParam |= kCustomResourceCaptureInfo;
     }
   }
   CLWDataSet::UnlockAndNotify(this, limited, nullptr, false);

@@ -14,6 +14,7 @@
 #include "core/api/calib_set_file_blocks.h"
 #include "core/api/calib_set_file_sections.h"
 #include "core/api/core_runtime.h"
+#include "core/api/display_setup.h"
 #include "core/api/idle_scheduler.h"
 #include "core/formats/text_helpers.h"
 #include "core/imaging/records/calib_set_list.h"
@@ -33,7 +34,8 @@ using lwos::xml::Node;
 
 constexpr uint32_t kSetFileStartUp = 0x100;
 // The sections this file carries.
-constexpr uint32_t kSetFileSections = kContentRecords | kContentSelection | kContentSplits;
+constexpr uint32_t kSetFileSections = kContentRecords | kContentSelection | kContentSplits |
+                                     kContentResourceList | kContentCustomResources;
 
 // The document of one save: settings, common, the displays, the splits and one CalibSet per
 // record. -1 when no section was written.
@@ -48,8 +50,15 @@ int BuildCalibSetDocument(const CalibContentParts& parts, int reducedFlags, Docu
   Node common = lw::AppendRecordElement(core, "common");
   lw::SetRecordAttribute(common, "reducedCalibFeature", lw::RecordValue::Int(parts.featureWord));
   AppendDisplayAdapterSection(core, scheduler);
+  // Each section written gives the build its result; a section that fails fails the save.
+  const bool splits = (parts.sections & kContentSplits) != 0 && parts.splits != nullptr &&
+                      parts.splits->count > 0;
   int result = AppendSplitSection(core, parts, -1);
-  if ((parts.sections & (kContentRecords | kContentSelection)) != 0) result = 1;
+  if (splits && result != 1) return -1;
+  if ((parts.sections & (kContentRecords | kContentSelection | kContentResourceList |
+                         kContentCustomResources)) != 0) {
+    result = WriteCalibSetResourceSections(parts, core);
+  }
   if (result == 1 && parts.records != nullptr && parts.live != nullptr) {
     for (size_t i = 0; i < parts.records->size() && result == 1; ++i) {
       Node element = lw::AppendRecordElement(core, "CalibSet");
@@ -111,6 +120,8 @@ int CLWSA_IdleScheduler::WriteCalibSetFile(FILE* file, uint32_t flags, const int
   if ((flags & (kContentRecords | kContentSelection)) != 0 && StoreDeviceParams() != 1) return -1;
   const lw::CalibSetBlockParam blockParam = lw::CalibSetFile::BlockParam(save, startUp);
   return GatherCalibContent(flags, selection, [&](const CalibContentParts& parts) {
+    // A start-up set starts the outputs of the core that loads it.
+    if (startUp && parts.resourceList != nullptr) lw::SetStartOutputFlags(parts.resourceList);
     Document document;
     if (BuildCalibSetDocument(parts, static_cast<int>(save.fReducedCalibSet), &document, this) !=
         1) {
@@ -185,6 +196,12 @@ int CLWSA_IdleScheduler::ApplyCalibSetXml(const Document& document, lw::BinSecti
       NameAfterDisplay(&record);
     }
   }
+  CLWDataSet* gui = nullptr;
+  int err = 0;
+  if ((flags & kContentCustomResources) != 0) {
+    core->dataSetRegistry.FindByName(kGuiServiceDataSetName, &gui, timeout, &err);
+  }
+  ReadCalibSetResourceSections(document, blocks, flags, gui != nullptr, &stream, &list.word);
   const auto readPayload = [&](size_t i, lw::SLWCalibData* record) {
     // Named again after the display the record was placed on, so that loading the set again
     // finds the record it stored the first time.

@@ -1,11 +1,13 @@
 #pragma once
-// The display sections of the root scheduler's calibration-set file: the DisplayAdapter element
-// (the displays of the PC that saved the set) and the SplitInformation element (the GUI
-// service's display splits), written into a set's document and taken back from a loaded one.
+// The set-level sections of the root scheduler's calibration-set file beyond its records: the
+// DisplayAdapter element (the displays of the PC that saved the set), the SplitInformation
+// element (the GUI service's display splits), the custom resources and the presentation start
+// parameters, written into a set's document and taken back from a loaded one.
 #include <cstdint>
 
 #include "core/api/calib_content_stream.h"
 #include "core/formats/text_helpers.h"
+#include "core/runtime/bin_section_map.h"
 #include "core/runtime/display_enumeration.h"
 #include "platform/xml/xml_dom.h"
 
@@ -35,5 +37,18 @@ void ReadDisplayAdapterSection(const lwos::xml::Document& document,
 int ReadSplitSection(const lwos::xml::Document& document, const lw::SLWFileVersion& version,
                      const lw::DisplayAdapterDefArray& definitions, uint32_t flags,
                      CalibContentStream* stream);
+
+// Appends the sections the parts carry to the document's `lumacore` element: the custom
+// resources, then the presentation start parameters. 1; the first section's result other than
+// 1 otherwise (nothing after it is written).
+int WriteCalibSetResourceSections(const CalibContentParts& parts, lwos::xml::Node core);
+
+// Reads the sections flags asks for into stream (custom resources only when the GUI service's
+// data set is there to take them) and marks them in stream's sections. A section that does not
+// read sets error 0x1 and stays out of the load; the others are still read.
+void ReadCalibSetResourceSections(const lwos::xml::Document& document, lw::BinSectionMap* blocks,
+                                  uint32_t flags, bool guiService, CalibContentStream* stream,
+                                  int32_t* error);
+
 
 }  // namespace LWRunTimeEnvironement

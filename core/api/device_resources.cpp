@@ -137,7 +137,7 @@ int CLWSA_IdleScheduler::ApplyCustomNames(int32_t* changed, int broadcast) {
   if (ReadGuiCustomResources(core, this, timeout, &customResources, &read) == nullptr) return 0;
   if (!read || customResources.vEntries.count == 0) return 0;
   const auto named = [](const SLWCustomResource& entry) {
-    return (entry.fFlags & kCustomResourceName) != 0;
+    return (entry.fParam & kCustomResourceName) != 0;
   };
 
   // The device resources.
@@ -148,17 +148,17 @@ int CLWSA_IdleScheduler::ApplyCustomNames(int32_t* changed, int broadcast) {
   for (int32_t i = 0; i < customResources.vEntries.count; ++i) {
     SLWCustomResource& entry = customResources.vEntries.data[i];
     // An empty name would leave the resource without one.
-    if (!named(entry) || entry.name[0] == 0 ||
-        (entry.tKind != kCustomKindInput && entry.tKind != kCustomKindDisplay)) {
+    if (!named(entry) || entry.strDesc[0] == 0 ||
+        (entry.tResource != kCustomKindInput && entry.tResource != kCustomKindDisplay)) {
       continue;
     }
     SLWResourceAccess access;
     access.tOperation = kResourceApplyCustom;
-    access.iResource = entry.id;
+    access.iResource = entry.uid;
     access.agent = this;
     access.data = &entry;
     const LWDataSetChannel channel =
-        entry.tKind == kCustomKindInput ? kChannelCaptureResource : kChannelDisplayResource;
+        entry.tResource == kCustomKindInput ? kChannelCaptureResource : kChannelDisplayResource;
     if (resources->WriteLocked(this, channel, &access) == 1) renamed = true;
   }
   CLWDataSet::UnlockAndNotify(this, resources, nullptr, renamed);
@@ -190,8 +190,8 @@ int CLWSA_IdleScheduler::ApplyCustomNames(int32_t* changed, int broadcast) {
       const size_t capacity =
           super || compound ? std::size(record->name) : std::size(record->PrjInfo.descStr);
       const size_t length = std::min(
-          std::u16string_view(entry.name, std::size(entry.name)).find(u'\0'), capacity - 1);
-      const std::u16string wanted(entry.name, length);
+          std::u16string_view(entry.strDesc, std::size(entry.strDesc)).find(u'\0'), capacity - 1);
+      const std::u16string wanted(entry.strDesc, length);
       const std::u16string_view held(target, capacity);
       if (held.substr(0, held.find(u'\0')) == wanted) continue;
       std::fill_n(target, capacity, u'\0');
@@ -211,10 +211,11 @@ int CLWSA_IdleScheduler::ApplyCustomNames(int32_t* changed, int broadcast) {
   // The agents the front end named hear it themselves.
   for (int32_t i = 0; i < customResources.vEntries.count; ++i) {
     const SLWCustomResource& entry = customResources.vEntries.data[i];
-    if (entry.tKind != kCustomKindAgent || !named(entry) || entry.id < 0 || entry.id == entityId) {
+    if (entry.tResource != kCustomKindAgent || !named(entry) || entry.uid < 0 ||
+        entry.uid == entityId) {
       continue;
     }
-    core->agentRegistry.PostById(entry.id, AM_CUSTOM_NAMES_CHANGED, 0, timeout, nullptr);
+    core->agentRegistry.PostById(entry.uid, AM_CUSTOM_NAMES_CHANGED, 0, timeout, nullptr);
   }
   return 1;
 }

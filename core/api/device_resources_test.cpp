@@ -135,10 +135,10 @@ class DeviceResourcesTest : public registry_testing::RegistryTest {
 SLWCustomResource Named(int32_t kind, int32_t id, const std::u16string& name,
                         const std::u16string& uidStr = u"") {
   SLWCustomResource entry;
-  entry.tKind = kind;
-  entry.id = id;
-  entry.fFlags = kCustomResourceName;
-  SetText(entry.name, name);
+  entry.tResource = kind;
+  entry.uid = id;
+  entry.fParam = kCustomResourceName;
+  SetText(entry.strDesc, name);
   if (!uidStr.empty()) {
     SetText(entry.uidStr, uidStr);
     entry.fIdentify = kCustomIdentifyUidStr;
@@ -183,8 +183,8 @@ TEST_F(DeviceResourcesTest, InputDevicesBecomeNamedInputResourcesAndTheCustomLis
   EXPECT_EQ(after.vEntries.data[at].bInUse, 1);
   ASSERT_EQ(after.FindByUidStr(&at, u"cam\\b", kCustomKindInput), 1);
   EXPECT_EQ(after.vEntries.data[at].bInUse, 1);
-  EXPECT_EQ(after.vEntries.data[at].id, numberB);
-  EXPECT_EQ(std::u16string(after.vEntries.data[at].name), u"Stage camera");
+  EXPECT_EQ(after.vEntries.data[at].uid, numberB);
+  EXPECT_EQ(std::u16string(after.vEntries.data[at].strDesc), u"Stage camera");
 
   // The devices are gone: channel 17 is written empty and the resources go inactive.
   ASSERT_NO_FATAL_FAILURE(PlantDevices({}));
@@ -196,7 +196,7 @@ TEST_F(DeviceResourcesTest, InputDevicesBecomeNamedInputResourcesAndTheCustomLis
   ASSERT_EQ(after.FindByUidStr(&at, u"cam\\b", kCustomKindInput), 1);
   EXPECT_EQ(after.vEntries.data[at].bInUse, 0);
   EXPECT_EQ(after.vEntries.data[at].bActive, 0);
-  EXPECT_EQ(std::u16string(after.vEntries.data[at].name), u"Stage camera") << "the name is kept";
+  EXPECT_EQ(std::u16string(after.vEntries.data[at].strDesc), u"Stage camera") << "the name is kept";
 }
 
 size_t CountOf(TestAgent* agent, int32_t code) {
@@ -254,7 +254,7 @@ TEST_F(DeviceResourcesTest, CustomNamesReachDeviceResourcesCalibrationsAndNamedA
 
   SLWCustomResourceList custom;
   SLWCustomResource unnamed = Named(kCustomKindCompound, 4, u"not taken");
-  unnamed.fFlags = 0;
+  unnamed.fParam = 0;
   for (const SLWCustomResource& entry :
        {Named(kCustomKindInput, camera, u"Stage camera"),
         Named(kCustomKindDisplay, display, u"Left wall"), Named(kCustomKindCompound, 3, u"Dome"),

@@ -169,12 +169,12 @@ int CLWSA_IdleScheduler::SyncCompoundDataSets(int32_t* changeWord, bool lockFlag
     if (!haveResources || resources.FindByUid(&at, number, kCustomKindCompound) != 1) return true;
     SLWCustomResource& resource = resources.vEntries.data[at];
     resource.bActive = 1;
-    if ((resource.fFlags & kCustomResourceName) != 0 &&
-        !SameName(resource.name, kResourceNameLength, record.name, 260)) {
+    if ((resource.fParam & kCustomResourceName) != 0 &&
+        !SameName(resource.strDesc, kResourceNameLength, record.name, 260)) {
       lw::SLWCalibData* target = live(position);
       if (target == nullptr) return false;
       std::fill(std::begin(target->name), std::end(target->name), u'\0');
-      std::copy_n(resource.name, kResourceNameLength - 1, target->name);
+      std::copy_n(resource.strDesc, kResourceNameLength - 1, target->name);
     }
     return true;
   };
@@ -282,9 +282,9 @@ int CLWSA_IdleScheduler::SyncCompoundDataSets(int32_t* changeWord, bool lockFlag
       }
       SLWCustomResource& resource = resources.vEntries.data[at];
       resource.bActive = 1;
-      if ((resource.fFlags & kCustomResourceName) != 0) {
+      if ((resource.fParam & kCustomResourceName) != 0) {
         std::fill(std::begin(target->name), std::end(target->name), u'\0');
-        std::copy_n(resource.name, kResourceNameLength - 1, target->name);
+        std::copy_n(resource.strDesc, kResourceNameLength - 1, target->name);
       }
       return true;
     };

@@ -191,8 +191,8 @@ TEST_F(DisplayCompoundsTest, AValidCompoundGetsItsDataSetAndResourceOnceOnly) {
   std::unique_ptr<SLWCustomResource> resource = Resource(3);
   ASSERT_NE(resource, nullptr);
   EXPECT_EQ(resource->bActive, 1);
-  EXPECT_EQ(std::u16string(resource->name), u"Display Compound 3");
-  EXPECT_EQ(std::u16string(resource->displayName), u"Display Compound 3");
+  EXPECT_EQ(std::u16string(resource->strDesc), u"Display Compound 3");
+  EXPECT_EQ(std::u16string(resource->orgDesc), u"Display Compound 3");
   const uint64_t stamp = records[2].stamp;
 
   // A second run changes nothing.
@@ -210,8 +210,9 @@ TEST_F(DisplayCompoundsTest, AUserNameOfTheResourceReachesTheRecord) {
   int32_t at = -1;
   ASSERT_EQ(named.AddCompound(&at, kCompound, 3, -1, -1, nullptr), 1);
   std::u16string wall = u"Wall";
-  std::fill(std::begin(named.vEntries.data[at].name), std::end(named.vEntries.data[at].name), 0);
-  std::copy(wall.begin(), wall.end(), named.vEntries.data[at].name);
+  std::fill(std::begin(named.vEntries.data[at].strDesc), std::end(named.vEntries.data[at].strDesc),
+            0);
+  std::copy(wall.begin(), wall.end(), named.vEntries.data[at].strDesc);
   ASSERT_NO_FATAL_FAILURE(StartGuiService(named));
   ASSERT_NO_FATAL_FAILURE(Plant(kMember, 3, -1, 10));
   ASSERT_NO_FATAL_FAILURE(Plant(kCompound, 3, -1, -1, {10}, u"Old"));
@@ -235,7 +236,7 @@ TEST_F(DisplayCompoundsTest, ACompoundThatLostAMemberGoesWithItsSuperCompoundMem
   ASSERT_NE(Find("SUPER_COMPOUND_DS_5"), nullptr);
   ASSERT_NE(Find("SUPER_COMPOUND_DS_6"), nullptr);
   ASSERT_NE(Resource(5), nullptr);
-  EXPECT_EQ(std::u16string(Resource(5)->name), u"Super Compound 5");
+  EXPECT_EQ(std::u16string(Resource(5)->strDesc), u"Super Compound 5");
 
   // The display set-up removed one member's calibration (its display changed size).
   ASSERT_EQ(RemoveMember(11), 1);

@@ -609,8 +609,8 @@ bool TakeCustomName(const SLWCustomResourceList& resources, const char16_t* uidS
   int32_t index = -1;
   if (resources.FindByUidStr(&index, uidStr, kind) != 1) return false;
   const SLWCustomResource& resource = resources.vEntries.data[index];
-  if ((resource.fFlags & kCustomResourceName) == 0 || resource.name[0] == 0) return false;
-  std::copy(std::begin(resource.name), std::end(resource.name), displayName);
+  if ((resource.fParam & kCustomResourceName) == 0 || resource.strDesc[0] == 0) return false;
+  std::copy(std::begin(resource.strDesc), std::end(resource.strDesc), displayName);
   displayName[kResourceNameLength - 1] = 0;
   return true;
 }
@@ -627,11 +627,11 @@ bool UpdateCustomDeviceResources(SLWCustomResourceList* resources,
   for (int32_t i = 0; i < resources->vEntries.count; ++i) resources->vEntries.data[i].bInUse = 0;
   bool complete = true;
   for (int32_t i = 0; i < devices.count; ++i) {
-    if (resources->AddOrUpdateDevice(nullptr, devices.data[i], kind) < 0) complete = false;
+    if (resources->AddDevice(nullptr, devices.data[i], kind) < 0) complete = false;
   }
   for (int32_t i = 0; i < resources->vEntries.count; ++i) {
     SLWCustomResource& resource = resources->vEntries.data[i];
-    if (resource.tKind == kind && resource.bInUse == 0) resource.bActive = 0;
+    if (resource.tResource == kind && resource.bInUse == 0) resource.bActive = 0;
   }
   return complete;
 }

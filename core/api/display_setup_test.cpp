@@ -172,15 +172,15 @@ TEST_F(DeviceLists, CustomNamesNameTheirDisplaysAndTheResourcesFollowTheDisplays
   SLWCustomResourceList resources;
   lw::SLWDeviceInfo second;
   nodes[1]->ToDeviceInfo(&second);
-  ASSERT_EQ(resources.AddOrUpdateDevice(nullptr, second, kCustomKindDisplay), 1);
+  ASSERT_EQ(resources.AddDevice(nullptr, second, kCustomKindDisplay), 1);
   const std::u16string stage = u"Stage";
-  std::fill(std::begin(resources.vEntries.data[0].name), std::end(resources.vEntries.data[0].name),
-            u'\0');
-  std::copy(stage.begin(), stage.end(), resources.vEntries.data[0].name);
-  resources.vEntries.data[0].fFlags |= kCustomResourceName;
-  ASSERT_EQ(resources.AddOrUpdateDevice(nullptr, Info(u"MONITOR\\GONE\\0", 7), kCustomKindDisplay),
+  std::fill(std::begin(resources.vEntries.data[0].strDesc),
+            std::end(resources.vEntries.data[0].strDesc), u'\0');
+  std::copy(stage.begin(), stage.end(), resources.vEntries.data[0].strDesc);
+  resources.vEntries.data[0].fParam |= kCustomResourceName;
+  ASSERT_EQ(resources.AddDevice(nullptr, Info(u"MONITOR\\GONE\\0", 7), kCustomKindDisplay),
             1);
-  ASSERT_EQ(resources.AddOrUpdateDevice(nullptr, Info(u"USB\\CAM\\0", 3), kCustomKindInput), 1);
+  ASSERT_EQ(resources.AddDevice(nullptr, Info(u"USB\\CAM\\0", 3), kCustomKindInput), 1);
   for (int32_t i = 0; i < resources.vEntries.count; ++i) resources.vEntries.data[i].bActive = 1;
 
   ApplyCustomDisplayNames(resources, &list);
@@ -198,7 +198,7 @@ TEST_F(DeviceLists, CustomNamesNameTheirDisplaysAndTheResourcesFollowTheDisplays
   ASSERT_EQ(resources.vEntries.count, 4) << "the first display was added";
   int32_t index = -1;
   ASSERT_EQ(resources.FindByUidStr(&index, nodes[1]->devicePath, kCustomKindDisplay), 1);
-  EXPECT_EQ(Field(resources.vEntries.data[index].name), u"Stage") << "a given name stays";
+  EXPECT_EQ(Field(resources.vEntries.data[index].strDesc), u"Stage") << "a given name stays";
   EXPECT_EQ(resources.vEntries.data[index].bInUse, 1);
   ASSERT_EQ(resources.FindByUidStr(&index, nodes[0]->devicePath, kCustomKindDisplay), 1);
   EXPECT_EQ(resources.vEntries.data[index].bInUse, 1);

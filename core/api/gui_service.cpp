@@ -356,10 +356,10 @@ int CLWSA_GUIService::ReadResources(SLWCustomResourceList* resources) {
   iUsageMode = usage;
   if (resources == nullptr) return 1;
   for (int32_t i = 0; i < vKnownOutputs.count; ++i) {
-    resources->AddOrUpdateDevice(nullptr, vKnownOutputs.data[i], kCustomKindDisplay);
+    resources->AddDevice(nullptr, vKnownOutputs.data[i], kCustomKindDisplay);
   }
   for (int32_t i = 0; i < inputs.count; ++i) {
-    resources->AddOrUpdateDevice(nullptr, inputs.data[i], kCustomKindInput);
+    resources->AddDevice(nullptr, inputs.data[i], kCustomKindInput);
   }
   // The calibration compounds.
   CLWDataSet* abs = nullptr;

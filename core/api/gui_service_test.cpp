@@ -602,10 +602,10 @@ TEST_F(GuiServiceTest, ARenameTellsTheRootAndAnEmptyBlockItemNamesNothing) {
   const SLWCustomResource* compound = nullptr;
   for (int32_t i = 0; i < after.vEntries.count; ++i) {
     const SLWCustomResource& entry = after.vEntries.data[i];
-    if (entry.tKind == 2 && entry.id == 3) compound = &entry;
+    if (entry.tResource == 2 && entry.uid == 3) compound = &entry;
   }
   ASSERT_NE(compound, nullptr);
-  EXPECT_EQ(std::u16string(compound->name), u"Wall");
+  EXPECT_EQ(std::u16string(compound->strDesc), u"Wall");
   block.Free();
 }
 

@@ -52,4 +52,19 @@ inline void ClearMediaCtrlState(SLWVRGBSettings* settings) {
   if (settings != nullptr) *settings = SLWVRGBSettings{};
 }
 
+// The apply flags a stored block gets back: every pair but saturation, hue, video standard and
+// equalisation (pairs 16 to 19), whose flags are left as they are.
+inline void SetStoredApplyFlags(SLWVRGBSettings* settings) {
+  SLWVRGBSigned* pairs[] = {&settings->HorPos,    &settings->VertPos,     &settings->Brightness,
+                            &settings->Contrast,  &settings->BlackLevel,  &settings->Phase,
+                            &settings->RedGain,   &settings->GreenGain,   &settings->BlueGain,
+                            &settings->RedOffset, &settings->GreenOffset, &settings->BlueOffset,
+                            &settings->CropTop,   &settings->CropLeft};
+  for (SLWVRGBSigned* pair : pairs) pair->bApply = 1;
+  SLWVRGBUnsigned* sizes[] = {&settings->HorScale,    &settings->CaptWidth,  &settings->CaptHeight,
+                              &settings->CropWidth,   &settings->CropHeight, &settings->OutputWidth,
+                              &settings->OutputHeight};
+  for (SLWVRGBUnsigned* pair : sizes) pair->bApply = 1;
+}
+
 }  // namespace lw

@@ -14,8 +14,15 @@ void InitResourceParamEntry(ResourceParam* entry) {
 }
 
 SLWResourceParam::SLWResourceParam() {
-  entries.Init();
-  ClearResourceRecord(this);
+  InitResourceRecord(this);
+}
+
+void InitResourceRecord(SLWResourceParam* node) {
+  ClearResourceRecord(node);
+  node->dataSize = kResourceParamFixedSize;
+  node->entries.Init();
+  node->next = nullptr;
+  node->previous = nullptr;
 }
 
 void ClearResourceRecord(SLWResourceParam* node) {

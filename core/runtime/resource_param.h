@@ -128,6 +128,15 @@ struct SLWPresentStartList {
 // The same for callers that hold the list by pointer (null does nothing).
 void FreeResourceList(SLWPresentStartList* list);
 
+// The names the calibration set's records give the list, its pipes and their resources.
+using SLWPresentStartParamList = SLWPresentStartList;
+using SLWPresentStartParam = SLWResourceParam;
+using SLWPresentResource = ResourceParam;
+
+// A node as freshly built: the fixed part cleared (ClearResourceRecord), data size 660, no
+// resources with room for 5, no links.
+void InitResourceRecord(SLWResourceParam* node);
+
 // All zero, then uidPipe -1, run-time word 2 = 4 and run-time index -1.
 void ClearResourceRecord(SLWResourceParam* node);
 // Frees the entries and clears the fixed part.

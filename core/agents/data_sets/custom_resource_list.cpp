@@ -93,14 +93,58 @@ int SLWCustomResourceList::CopyFrom(const SLWCustomResourceList& source) {
 
 void SLWCustomResourceList::Release() {
   vEntries.Reserve(0, false);
+}
+
+void SLWCustomResourceList::Reset() {
+  Release();
   bChanged = 0;
+}
+
+int SLWCustomResourceList::FindByDesc(int32_t* index, const char16_t* text, int32_t kind) const {
+  *index = -1;
+  if (text == nullptr || text[0] == 0 || kind < 0 || kind > 3) return 0;
+  const size_t units = std::char_traits<char16_t>::length(text);
+  for (int32_t i = 0; i < vEntries.count; ++i) {
+    const SLWCustomResource& entry = vEntries.data[i];
+    if (entry.tResource != kind) continue;
+    if (((entry.fParam & kCustomResourceName) != 0 && SameText(entry.strDesc, text, units + 1)) ||
+        ((entry.fIdentify & kCustomIdentifyDisplayName) != 0 &&
+         SameText(entry.orgDesc, text, units + 1))) {
+      *index = i;
+      return 1;
+    }
+  }
+  return 0;
+}
+
+int SLWCustomResourceList::ClearInUse() {
+  if (vEntries.count <= 0 || bChanged == 0) return 0;
+  for (int32_t i = 0; i < vEntries.count; ++i) vEntries.data[i].bInUse = 0;
+  return 1;
+}
+
+int SLWCustomResourceList::RemapCompoundIds(lw::SLWArray<lw::ValueIdPair>* pairs, int32_t offset) {
+  for (int32_t i = 0; i < vEntries.count; ++i) {
+    SLWCustomResource& entry = vEntries.data[i];
+    if (entry.tResource != kCustomKindCompound) continue;
+    const int32_t mapped =
+        (entry.fIdentify & kCustomIdentifyId) != 0 && entry.uid >= 0 && pairs != nullptr
+            ? pairs->MapIdWithOffset(entry.uid, offset)
+            : -1;
+    if (mapped < 0) {
+      entry.Reset();
+    } else {
+      entry.uid = mapped;
+    }
+  }
+  return 1;
 }
 
 int SLWCustomResourceList::FindByUid(int32_t* index, int32_t uid, int32_t kind) const {
   *index = -1;
   if (uid < 0 || kind < 0 || kind > 3) return 0;
   for (int32_t i = 0; i < vEntries.count; ++i) {
-    if (vEntries.data[i].tKind == kind && vEntries.data[i].id == uid) {
+    if (vEntries.data[i].tResource == kind && vEntries.data[i].uid == uid) {
       *index = i;
       return 1;
     }
@@ -113,7 +157,7 @@ int SLWCustomResourceList::FindByUidStr(int32_t* index, const char16_t* uidStr,
   *index = -1;
   if (uidStr == nullptr || uidStr[0] == 0 || kind < 0 || kind > 3) return 0;
   for (int32_t i = 0; i < vEntries.count; ++i) {
-    if (vEntries.data[i].tKind == kind &&
+    if (vEntries.data[i].tResource == kind &&
         SameText(vEntries.data[i].uidStr, uidStr, kResourcePathLength)) {
       *index = i;
       return 1;
@@ -136,22 +180,22 @@ int SLWCustomResourceList::AddCompound(int32_t* index, uint32_t fExtCalib, int32
   if (FindByUid(&at, id, kCustomKindCompound) != 1) {
     SLWCustomResource* slot = Append(&vEntries, &at);
     if (slot == nullptr) return -1;
-    slot->tKind = kCustomKindCompound;
-    slot->id = id;
+    slot->tResource = kCustomKindCompound;
+    slot->uid = id;
     slot->fIdentify = kCustomIdentifyId;
     fresh = true;
   }
   SLWCustomResource& entry = vEntries.data[at];
   entry.bActive = uidCompoundDS >= 0 ? 1 : 0;
   if (compoundName != nullptr && compoundName[0] != 0) {
-    CopyField(entry.name, compoundName, 260);
+    CopyField(entry.strDesc, compoundName, 260);
   } else {
     const std::u16string text = Numbered(super ? "Super Compound " : "Display Compound ", id);
-    CopyField(entry.name, text.c_str(), text.size());
+    CopyField(entry.strDesc, text.c_str(), text.size());
   }
-  entry.fFlags |= kCustomResourceName;
+  entry.fParam |= kCustomResourceName;
   if (fresh && (entry.fIdentify & kCustomIdentifyDisplayName) == 0) {
-    CopyField(entry.displayName, entry.name);
+    CopyField(entry.orgDesc, entry.strDesc);
     entry.fIdentify |= kCustomIdentifyDisplayName;
   }
   entry.bInUse = 1;
@@ -159,8 +203,8 @@ int SLWCustomResourceList::AddCompound(int32_t* index, uint32_t fExtCalib, int32
   return 1;
 }
 
-int SLWCustomResourceList::AddOrUpdateDevice(int32_t* index, const lw::SLWDeviceInfo& device,
-                                             int32_t kind) {
+int SLWCustomResourceList::AddDevice(int32_t* index, const lw::SLWDeviceInfo& device,
+                                     int32_t kind) {
   int32_t local = -1;
   int32_t& at = index != nullptr ? *index : local;
   at = -1;
@@ -169,7 +213,7 @@ int SLWCustomResourceList::AddOrUpdateDevice(int32_t* index, const lw::SLWDevice
     if (FindByUidStr(&at, device.uidStr, kind) != 1) {
       SLWCustomResource* slot = Append(&vEntries, &at);
       if (slot == nullptr) return -1;
-      slot->tKind = kind;
+      slot->tResource = kind;
       CopyField(slot->uidStr, device.uidStr);
     }
     vEntries.data[at].fIdentify |= kCustomIdentifyUidStr;
@@ -178,8 +222,8 @@ int SLWCustomResourceList::AddOrUpdateDevice(int32_t* index, const lw::SLWDevice
     if (FindByUid(&at, device.resID, kind) != 1) {
       SLWCustomResource* slot = Append(&vEntries, &at);
       if (slot == nullptr) return -1;
-      slot->tKind = kind;
-      slot->id = device.resID;
+      slot->tResource = kind;
+      slot->uid = device.resID;
     }
     vEntries.data[at].fIdentify |= kCustomIdentifyId;
   }
@@ -189,7 +233,7 @@ int SLWCustomResourceList::AddOrUpdateDevice(int32_t* index, const lw::SLWDevice
   std::memcpy(&active, device.reserved0, sizeof(active));
   entry.bActive = active;
   if (device.resID >= 0) {
-    entry.id = device.resID;
+    entry.uid = device.resID;
     entry.fIdentify |= kCustomIdentifyId;
   }
   if (device.iWord0 != 0) {
@@ -201,20 +245,20 @@ int SLWCustomResourceList::AddOrUpdateDevice(int32_t* index, const lw::SLWDevice
     entry.fIdentify |= kCustomIdentifySysEnum;
   }
   if (device.orgDescStr[0] != 0) {
-    CopyField(entry.displayName, device.orgDescStr);
+    CopyField(entry.orgDesc, device.orgDescStr);
     entry.fIdentify |= kCustomIdentifyDisplayName;
   }
   if (device.tDevClass >= 0) {
     entry.tDevClass = device.tDevClass;
     entry.fIdentify |= kCustomIdentifyClass;
   }
-  if ((entry.fFlags & kCustomResourceName) == 0 && device.descStr[0] != 0) {
-    CopyField(entry.name, device.descStr);
-    entry.fFlags |= kCustomResourceName;
+  if ((entry.fParam & kCustomResourceName) == 0 && device.descStr[0] != 0) {
+    CopyField(entry.strDesc, device.descStr);
+    entry.fParam |= kCustomResourceName;
   }
-  if ((entry.fFlags & kCustomResourceName) != 0 &&
+  if ((entry.fParam & kCustomResourceName) != 0 &&
       (entry.fIdentify & kCustomIdentifyDisplayName) == 0) {
-    CopyField(entry.displayName, entry.name);
+    CopyField(entry.orgDesc, entry.strDesc);
     entry.fIdentify |= kCustomIdentifyDisplayName;
   }
   entry.bInUse = 1;
@@ -242,18 +286,18 @@ int SLWCustomResourceList::ToCtrlData(lw::SLWUMA_GUICtrlData* block) const {
       if (entry.bActive == 0) continue;
       CustomResourceItem item{};
       item.bActive = entry.bActive;
-      item.tResource = entry.tKind;
+      item.tResource = entry.tResource;
       item.fIdentify = entry.fIdentify;
-      item.fParam = entry.fFlags;
-      item.uid = (entry.fIdentify & kCustomIdentifyId) != 0 ? entry.id : -1;
+      item.fParam = entry.fParam;
+      item.uid = (entry.fIdentify & kCustomIdentifyId) != 0 ? entry.uid : -1;
       if ((entry.fIdentify & kCustomIdentifyUidStr) != 0) CopyField(item.uidStr, entry.uidStr);
       item.iDeviceWord = (entry.fIdentify & kCustomIdentifyDeviceWord) != 0 ? entry.iDeviceWord : 0;
       item.iSysEnum = (entry.fIdentify & kCustomIdentifySysEnum) != 0 ? entry.iSysEnum : -1;
       if ((entry.fIdentify & kCustomIdentifyDisplayName) != 0) {
-        CopyField(item.orgDesc, entry.displayName);
+        CopyField(item.orgDesc, entry.orgDesc);
       }
       item.tDevClass = (entry.fIdentify & kCustomIdentifyClass) != 0 ? entry.tDevClass : -1;
-      if ((entry.fFlags & kCustomResourceName) != 0) CopyField(item.strDesc, entry.name);
+      if ((entry.fParam & kCustomResourceName) != 0) CopyField(item.strDesc, entry.strDesc);
       std::memcpy(block->workBuffer + static_cast<size_t>(written) * kCustomResourceItemSize, &item,
                   sizeof(item));
       ++written;
@@ -298,11 +342,11 @@ int SLWCustomResourceList::ApplyCtrlDataNames(const lw::SLWUMA_GUICtrlData& bloc
     if (at < 0) continue;
     SLWCustomResource& entry = vEntries.data[at];
     if (item.strDesc[0] == 0 && (entry.fIdentify & kCustomIdentifyDisplayName) != 0) {
-      CopyField(entry.name, entry.displayName);
+      CopyField(entry.strDesc, entry.orgDesc);
     } else {
-      CopyField(entry.name, item.strDesc);
+      CopyField(entry.strDesc, item.strDesc);
     }
-    entry.fFlags |= kCustomResourceName;
+    entry.fParam |= kCustomResourceName;
     renamed = true;
   }
   if (renamed) same = 0;
@@ -315,8 +359,8 @@ int SLWCustomResourceList::FindOrAdd(int32_t kind, int32_t* index, int32_t id) {
   if (FindByUid(&at, id, kind) != 1) {
     SLWCustomResource* slot = Append(&vEntries, &at);
     if (slot == nullptr) return -1;
-    slot->tKind = kind;
-    slot->id = id;
+    slot->tResource = kind;
+    slot->uid = id;
     slot->fIdentify = kCustomIdentifyId;
   }
   SLWCustomResource& entry = vEntries.data[at];
@@ -330,18 +374,18 @@ int SLWCustomResourceList::ApplyUpdate(int32_t index, const SLWCustomResource& l
                                        bool displayName) {
   if (index < 0 || index >= vEntries.count) return 0;
   SLWCustomResource& entry = vEntries.data[index];
-  if ((loaded.fFlags & kCustomResourceName) != 0) {
-    std::memcpy(entry.name, loaded.name, sizeof(entry.name));
-    entry.name[kResourceNameLength - 1] = 0;
-    entry.fFlags |= kCustomResourceName;
+  if ((loaded.fParam & kCustomResourceName) != 0) {
+    std::memcpy(entry.strDesc, loaded.strDesc, sizeof(entry.strDesc));
+    entry.strDesc[kResourceNameLength - 1] = 0;
+    entry.fParam |= kCustomResourceName;
   }
-  if ((loaded.fFlags & kCustomResourceCaptureInfo) != 0) {
+  if ((loaded.fParam & kCustomResourceCaptureInfo) != 0) {
     entry.info = loaded.info;
-    entry.fFlags |= kCustomResourceCaptureInfo;
+    entry.fParam |= kCustomResourceCaptureInfo;
   }
   if (displayName && (loaded.fIdentify & kCustomIdentifyDisplayName) != 0) {
-    std::memcpy(entry.displayName, loaded.displayName, sizeof(entry.displayName));
-    entry.displayName[kResourceNameLength - 1] = 0;
+    std::memcpy(entry.orgDesc, loaded.orgDesc, sizeof(entry.orgDesc));
+    entry.orgDesc[kResourceNameLength - 1] = 0;
     entry.fIdentify |= kCustomIdentifyDisplayName;
   }
   bChanged = 1;
@@ -352,12 +396,12 @@ bool SLWCustomResourceList::ClearCustomizations() {
   bool changed = false;
   for (int32_t i = 0; i < vEntries.count; ++i) {
     SLWCustomResource& entry = vEntries.data[i];
-    if ((entry.fFlags & kCustomResourceName) != 0 &&
-        std::memcmp(entry.name, entry.displayName, sizeof(entry.name)) != 0) {
-      std::memcpy(entry.name, entry.displayName, sizeof(entry.name));
+    if ((entry.fParam & kCustomResourceName) != 0 &&
+        std::memcmp(entry.strDesc, entry.orgDesc, sizeof(entry.strDesc)) != 0) {
+      std::memcpy(entry.strDesc, entry.orgDesc, sizeof(entry.strDesc));
       changed = true;
     }
-    if ((entry.fFlags & kCustomResourceCaptureInfo) != 0) {
+    if ((entry.fParam & kCustomResourceCaptureInfo) != 0) {
       const lw::SLWCaptureDeviceInfo before = entry.info;
       entry.info.Reset();
       if (std::memcmp(&before, &entry.info, sizeof(before)) != 0) changed = true;

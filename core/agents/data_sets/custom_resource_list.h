@@ -22,13 +22,26 @@ struct SLWCustomResourceList {
   // The changed word and the entries of source. 1; 0 when the entries cannot be copied
   // (another element size, memory exhausted), and then the list is unchanged.
   int CopyFrom(const SLWCustomResourceList& source);
-  // Entries freed, changed word 0.
+  // Assign: the changed word and the entries of source; no source resets the list. 1; 0 when
+  // the entries cannot be copied (the list is then unchanged).
+  int Assign(const SLWCustomResourceList* source) {
+    if (source == nullptr) {
+      Reset();
+      return 1;
+    }
+    return CopyFrom(*source);
+  }
+  // Entries freed; Release keeps the changed word, Reset clears it.
   void Release();
+  void Reset();
 
   // Look-ups: 1 with the index of the first entry of that kind (0..3), else 0 with index -1.
   // FindByUid needs an id of 0 or more, FindByUidStr a text that is not empty.
   int FindByUid(int32_t* index, int32_t uid, int32_t kind) const;
   int FindByUidStr(int32_t* index, const char16_t* uidStr, int32_t kind) const;
+  // The first entry of that kind whose name (with its name flag) or whose original description
+  // (with its identity flag) equals a text that is not empty.
+  int FindByDesc(int32_t* index, const char16_t* text, int32_t kind) const;
   // Finds or adds the compound resource (kind 2) of a display compound (flag 0x2 and a compound
   // number of 0 or more) or a super compound (flag 0x800 and a super-compound number of 0 or
   // more). It is active while the compound has a data set; it takes the compound's name, or
@@ -41,7 +54,7 @@ struct SLWCustomResourceList {
   // display (kind 1) and fills what the device gives: ids, device word, system index, original
   // description as display name, class, and its description as name unless a name is set.
   // 1; 0 for a device without identity (index -1); -1 when memory runs out.
-  int AddOrUpdateDevice(int32_t* index, const lw::SLWDeviceInfo& device, int32_t kind);
+  int AddDevice(int32_t* index, const lw::SLWDeviceInfo& device, int32_t kind);
 
   // Finds or appends the entry of that kind and id, marked active and in use, the list changed.
   // 1 with its index; -1 when memory runs out (index -1).
@@ -53,6 +66,12 @@ struct SLWCustomResourceList {
   // Takes back what the front end set: a named entry's name becomes its display name (empty
   // without one), capture-device information goes back to unset. True when an entry changed.
   bool ClearCustomizations();
+  // Clears every entry's in-use word. 0 when the list is empty or its changed word is 0, else 1.
+  int ClearInUse();
+  // Gives every compound resource (kind 2) identified by a number its transfer number through
+  // the pairs (SLWArray::MapIdWithOffset); an entry whose number cannot be mapped, or that has
+  // none, is reset. Other kinds stay. Always 1.
+  int RemapCompoundIds(lw::SLWArray<lw::ValueIdPair>* pairs, int32_t offset);
 
   // The active entries as a control-data block of type 14 (count in the init buffer, 1068-byte
   // items in the work buffer; empty when the changed word is 0). 1; 0 for another block or no

@@ -38,17 +38,17 @@ TEST(CustomResourceList, TypeFourteenBlocksByTheirEdgeCases) {
     const uint32_t changed = 1;
     std::memcpy(item + 1064, &changed, 4);
   };
-  list.vEntries.data[0].name[0] = u'X';
+  list.vEntries.data[0].strDesc[0] = u'X';
   mark(u"", false);
   int32_t unchanged = -1;
   ASSERT_EQ(list.ApplyCtrlDataNames(block, &unchanged), 1);
   EXPECT_EQ(unchanged, 0);
-  EXPECT_EQ(std::u16string(list.vEntries.data[0].name), u"Display Compound 3");
+  EXPECT_EQ(std::u16string(list.vEntries.data[0].strDesc), u"Display Compound 3");
   mark(u"", true);
   const int32_t many = 1000000;
   std::memcpy(block.initBuffer, &many, 4);
   ASSERT_EQ(list.ApplyCtrlDataNames(block, &unchanged), 1);
-  EXPECT_EQ(std::u16string(list.vEntries.data[0].name), std::u16string(127, u'W'));
+  EXPECT_EQ(std::u16string(list.vEntries.data[0].strDesc), std::u16string(127, u'W'));
 
   // An item naming nothing changes nothing.
   int32_t missing = 99;
@@ -57,6 +57,56 @@ TEST(CustomResourceList, TypeFourteenBlocksByTheirEdgeCases) {
   ASSERT_EQ(list.ApplyCtrlDataNames(block, &unchanged), 1);
   EXPECT_EQ(unchanged, 1);
   block.Free();
+}
+
+TEST(CustomResourceList, LookupsInUseWordsAndTransferNumbers) {
+  SLWCustomResourceList list;
+  int32_t at = -1;
+  EXPECT_EQ(list.ClearInUse(), 0);  // empty
+  ASSERT_EQ(list.FindOrAdd(kCustomKindAgent, &at, 2), 1);
+  ASSERT_EQ(list.FindOrAdd(kCustomKindAgent, &at, 2), 1);
+  ASSERT_EQ(list.vEntries.count, 1);
+  EXPECT_EQ(list.vEntries.data[0].fIdentify, kCustomIdentifyId);
+  EXPECT_EQ(list.vEntries.data[0].bActive, 1);
+  ASSERT_EQ(list.AddCompound(&at, kExtCalibDisplayCompound, 3, -1, 7, nullptr), 1);
+  // Found by its name or its first description, of its kind only.
+  EXPECT_EQ(list.FindByDesc(&at, u"Display Compound 3", kCustomKindCompound), 1);
+  EXPECT_EQ(at, 1);
+  EXPECT_EQ(list.FindByDesc(&at, u"Display Compound 3", kCustomKindDisplay), 0);
+  EXPECT_EQ(list.FindByDesc(&at, u"Display Compound", kCustomKindCompound), 0);
+  EXPECT_EQ(list.FindByDesc(&at, u"", kCustomKindCompound), 0);
+  EXPECT_EQ(at, -1);
+  EXPECT_EQ(list.ClearInUse(), 1);
+  EXPECT_EQ(list.vEntries.data[0].bInUse, 0);
+  EXPECT_EQ(list.vEntries.data[1].bInUse, 0);
+
+  // A compound entry known by number gets its transfer number; one known only by its
+  // identification text goes empty; other kinds stay.
+  SLWCustomResource byText;
+  byText.tResource = kCustomKindCompound;
+  byText.fIdentify = kCustomIdentifyUidStr;
+  byText.uid = 5;
+  byText.uidStr[0] = u'c';
+  ASSERT_EQ(list.vEntries.PushBack(byText), 1);
+  lw::SLWArray<lw::ValueIdPair> pairs;
+  pairs.Init();
+  EXPECT_EQ(list.RemapCompoundIds(&pairs, 100), 1);
+  EXPECT_EQ(list.vEntries.data[0].uid, 2);
+  EXPECT_EQ(list.vEntries.data[1].uid, 103);
+  EXPECT_EQ(list.vEntries.data[2].tResource, 4);
+  EXPECT_EQ(list.vEntries.data[2].uid, -1);
+  EXPECT_EQ(list.vEntries.data[2].uidStr[0], 0);
+  EXPECT_EQ(list.vEntries.data[2].info.iMode, -5);
+
+  // Release keeps the changed word, Reset clears it; no source resets.
+  SLWCustomResourceList copy;
+  ASSERT_EQ(copy.Assign(&list), 1);
+  EXPECT_EQ(copy.vEntries.count, 3);
+  copy.Release();
+  EXPECT_EQ(copy.bChanged, 1);
+  EXPECT_EQ(copy.Assign(nullptr), 1);
+  EXPECT_EQ(copy.bChanged, 0);
+  EXPECT_EQ(copy.vEntries.count, 0);
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ void CLWDS_GUIService::Clear() {
   displays.Release();
   displays.ResetHeader();
   vSplits.Reserve(0, false);
-  resources.Release();
+  resources.Reset();
   state.Reset();
   fStatus = 0;
 }
@@ -81,7 +81,7 @@ int CLWDS_GUIService::WriteChannel(LWDataSetChannel channel, const void* source,
     }
     case kChannelCustomResources:
       if (source == nullptr) {
-        resources.Release();
+        resources.Reset();
         return 1;
       }
       return Done(resources.CopyFrom(*static_cast<const SLWCustomResourceList*>(source)) == 1);

@@ -37,7 +37,7 @@ class GuiServiceDataSetTest : public DataSetTest {
     ASSERT_EQ(service->WriteChannel(kChannelDisplaySplits, &splits, other.get()), 1);
     SLWCustomResourceList resources;
     resources.bChanged = 1;
-    resources.vEntries.AddNew()->id = 42;
+    resources.vEntries.AddNew()->uid = 42;
     ASSERT_EQ(service->WriteChannel(kChannelCustomResources, &resources, other.get()), 1);
     lw::SLWDisplayStateInfo state;
     state.tmRebuilt = 1234;
@@ -97,8 +97,8 @@ TEST_F(GuiServiceDataSetTest, ChannelsCopyWholeRecordsInAndOut) {
   ASSERT_EQ(service->ReadChannel(kChannelCustomResources, &resources, other.get()), 1);
   EXPECT_EQ(resources.bChanged, 1);
   ASSERT_EQ(resources.vEntries.count, 1);
-  EXPECT_EQ(resources.vEntries[0].id, 42);
-  EXPECT_EQ(resources.vEntries[0].tKind, 4);
+  EXPECT_EQ(resources.vEntries[0].uid, 42);
+  EXPECT_EQ(resources.vEntries[0].tResource, 4);
 
   SLWCustomResourceList* own = nullptr;
   ASSERT_EQ(service->ReadChannel(kChannelCustomResourcesAddress, &own, other.get()), 1);

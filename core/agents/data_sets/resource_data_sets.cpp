@@ -321,7 +321,7 @@ int CLWDS_LimitedResources::DisplayOperation(SLWResourceAccess* access) {
     case kResourceApplyCustom: {
       if (data == nullptr) return 0;
       const auto* custom = static_cast<const SLWCustomResource*>(data);
-      if ((custom->fFlags & kCustomResourceName) != 0) CopyText(node->displayName, custom->name);
+      if ((custom->fParam & kCustomResourceName) != 0) CopyText(node->displayName, custom->strDesc);
       return 1;
     }
     default:
@@ -353,10 +353,10 @@ int CLWDS_LimitedResources::CaptureOperation(SLWResourceAccess* access) {
     case kResourceApplyCustom: {
       if (data == nullptr) return 0;
       const auto* custom = static_cast<const SLWCustomResource*>(data);
-      if ((custom->fFlags & kCustomResourceName) != 0) {
-        CopyText(node->plain.displayName, custom->name);
+      if ((custom->fParam & kCustomResourceName) != 0) {
+        CopyText(node->plain.displayName, custom->strDesc);
       }
-      if ((custom->fFlags & kCustomResourceCaptureInfo) != 0) node->device.info = custom->info;
+      if ((custom->fParam & kCustomResourceCaptureInfo) != 0) node->device.info = custom->info;
       return 1;
     }
     case kResourceUpdateDevice:

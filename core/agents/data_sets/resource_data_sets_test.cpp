@@ -206,7 +206,7 @@ TEST_F(LimitedResourcesTest, DisplayOperationsGiveTheirResults) {
   int64_t five[5] = {1, 2, 3, 4, 5};
   int64_t back[5] = {};
   SLWCustomResource custom;
-  SetText(custom.name, "custom");
+  SetText(custom.strDesc, "custom");
 
   // Unknown resource numbers: 0 for every operation.
   for (int32_t op = 0; op <= 7; ++op) {
@@ -260,10 +260,10 @@ TEST_F(LimitedResourcesTest, DisplayOperationsGiveTheirResults) {
   EXPECT_EQ(Operate(kChannelDisplayResource, kResourceReadFiveWords, 0, second.get(), back), 1);
   EXPECT_EQ(back[4], 5);
 
-  custom.fFlags = 0;
+  custom.fParam = 0;
   EXPECT_EQ(Operate(kChannelDisplayResource, kResourceApplyCustom, 0, second.get(), &custom), 1);
   EXPECT_EQ(Text(node->displayName), "first");
-  custom.fFlags = kCustomResourceName;
+  custom.fParam = kCustomResourceName;
   EXPECT_EQ(Operate(kChannelDisplayResource, kResourceApplyCustom, 0, second.get(), &custom), 1);
   EXPECT_EQ(Text(node->displayName), "custom");
 
@@ -323,9 +323,9 @@ TEST_F(LimitedResourcesTest, CaptureOperationsGiveTheirResults) {
       Operate(kChannelCaptureResource, kResourceQueryHolder, 0, second.get(), nullptr, &query), 0);
   EXPECT_EQ(query.agent, first.get());
 
-  SetText(custom.name, "renamed");
+  SetText(custom.strDesc, "renamed");
   custom.info.iMode = 9;
-  custom.fFlags = kCustomResourceName | kCustomResourceCaptureInfo;
+  custom.fParam = kCustomResourceName | kCustomResourceCaptureInfo;
   EXPECT_EQ(Operate(kChannelCaptureResource, kResourceApplyCustom, 0, second.get(), &custom), 1);
   EXPECT_EQ(Text(node->plain.displayName), "renamed");
   EXPECT_EQ(node->device.info.iMode, 9);

@@ -115,30 +115,35 @@ struct SLWCaptureResource {
 
 // A custom name or capture-device setting for one resource (display settings).
 struct SLWCustomResource {
-  uint32_t fFlags = 0;  // bit 0: name, bit 1: capture-device information
-  int32_t tKind = 4;    // no kind (valid kinds 0..3)
-  int32_t id = -1;
-  int32_t iDisplayNameWord = -1;
-  char16_t displayName[kResourceNameLength] = {};
-  int32_t iNameWord = -1;
-  char16_t name[kResourceNameLength] = {};
-  lw::SLWCaptureDeviceInfo info;  // its state (iMode) is -5, unset
-  // The identity and activity of the entry (kinds 0 and 1 by their device, kind 2 by compound
-  // number); fIdentify bits: 0x1 id, 0x2 uidStr, 0x4 device word, 0x8 iSysEnum, 0x10
-  // displayName, 0x20 tDevClass.
   int32_t bActive = 0;
+  int32_t tResource = 4;  // no kind (valid kinds 0..3)
+  // Which identity fields hold values: 0x1 uid, 0x2 uidStr, 0x4 device word, 0x8 iSysEnum, 0x10
+  // orgDesc, 0x20 tDevClass.
   uint32_t fIdentify = 0;
+  uint32_t fParam = 0;  // bit 0: strDesc, bit 1: capture-device information
+  int32_t uid = -1;
   char16_t uidStr[kResourcePathLength] = {};
   int32_t iDeviceWord = 0;
   int32_t iSysEnum = -1;
+  char16_t orgDesc[kResourceNameLength] = {};  // the first description or name it was given
   int32_t tDevClass = -1;
+  char16_t strDesc[kResourceNameLength] = {};  // the user-visible name
+  lw::SLWCaptureDeviceInfo info;               // its state (iMode) is -5, unset
   int32_t bInUse = 0;
+  int32_t iUnused = 0;
 
   void Reset() { *this = SLWCustomResource{}; }
   // Element initialiser of the resource array: builds the capture-device part and gives the
   // defaults above, whatever the slot held.
   void Init() { new (this) SLWCustomResource(); }
 };
+// Cores exchange the record as raw bytes, so its layout is fixed: the first 1064 bytes as an item
+// of the type-14 control data, then the capture-device information.
+static_assert(sizeof(SLWCustomResource) == 11968);
+static_assert(offsetof(SLWCustomResource, orgDesc) == 548);
+static_assert(offsetof(SLWCustomResource, strDesc) == 808);
+static_assert(offsetof(SLWCustomResource, info) == 1064);
+static_assert(offsetof(SLWCustomResource, bInUse) == 11960);
 using SLWCustomResourceArray =
     lw::SLWArray<SLWCustomResource,
                  lw::ElementsInitializedBy<SLWCustomResource, &SLWCustomResource::Init>>;
