@@ -37,7 +37,6 @@ bool IsSuperCompound(const lw::SLWCalibCompound& c) {
   return (c.MethDesc.fExtCalib & lw::kExtCalibSuperCompound) != 0;
 }
 
-// Never 0, which the id map refuses as an offset.
 // A loaded single-display record replaces the one already on its display: it takes that
 // record's name, by which the records data set matches single displays. Without it a display
 // renamed since the save (whose description a set file's records are named after) would get a
@@ -55,6 +54,7 @@ void TakeNameOfRecordOnDisplay(const SLWCalibCompoundArray& current, lw::SLWCali
   }
 }
 
+// Never 0, which the id map refuses as an offset.
 int32_t TransferOffset() {
   const int32_t offset = static_cast<int32_t>(lwos::GetTickCount() / 2);
   return offset != 0 ? offset : 1;
