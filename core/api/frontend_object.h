@@ -363,7 +363,7 @@ struct SLWFrontendObject {
   // The valid first model pose of the named space (target zeroed first); -2 otherwise.
   int GetContentSpacePose(const char* name, SLWPoseRecord* target, uint32_t timeout);
   // The records of the kind-1 spaces.
-  int ListTextureContentSpaces(SLWArray<SLWUMA_CustomContentSpaceCont>* records, int* err,
+  int ListTextureContentSpaces(SLWArray<SLWContentSpaceInfo>* records, int* err,
                                uint32_t timeout);
   // LWContentSpaces.ini: written whole from the list (null or empty path: the default file),
   // read back replacing it.
