@@ -103,6 +103,7 @@ class RequestDispatcherTest : public registry_testing::RegistryTest {
     ASSERT_EQ(RegisterAgentConstructor("CLWSA_IdleScheduler", &CLWSA_IdleScheduler::Make, nullptr,
                                        &error),
               1);
+    UnregisterAgentClass("CLWIA_OSInfo");  // a start test before may have left its own
     ASSERT_EQ(RegisterAgentConstructor("CLWIA_OSInfo", &OSInfoStandIn::Make, nullptr, &error), 1);
     ASSERT_EQ(
         RegisterAgentConstructor("CLWSA_SingleCalib", &TestScheduler<22>::Make, nullptr, &error),
