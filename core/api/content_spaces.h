@@ -8,6 +8,8 @@
 #include <cstdint>
 
 #include "core/api/lw_api.h"
+#include "core/imaging/model3d/model3d_ctrl_data.h"
+#include "core/runtime/content_space_info.h"
 #include "core/runtime/gui_ctrl_data.h"
 #include "core/runtime/pose_record.h"
 
@@ -29,16 +31,18 @@ struct SLWUMA_CustomContentSpaceCont {
 static_assert(sizeof(SLWUMA_CustomContentSpaceCont) == 368);
 static_assert(offsetof(SLWUMA_CustomContentSpaceCont, modelFile) == 92);
 static_assert(offsetof(SLWUMA_CustomContentSpaceCont, defaultModel) == 352);
+// It has the layout of the summary entry of a space, which the lists are made of.
+static_assert(sizeof(SLWUMA_CustomContentSpaceCont) == sizeof(SLWContentSpaceInfo));
+static_assert(offsetof(SLWUMA_CustomContentSpaceCont, name) == offsetof(SLWContentSpaceInfo, name));
+static_assert(offsetof(SLWUMA_CustomContentSpaceCont, bHasModelFile) ==
+              offsetof(SLWContentSpaceInfo, bHasModelText));
+static_assert(offsetof(SLWUMA_CustomContentSpaceCont, modelFile) ==
+              offsetof(SLWContentSpaceInfo, modelText));
+static_assert(offsetof(SLWUMA_CustomContentSpaceCont, defaultModel) ==
+              offsetof(SLWContentSpaceInfo, defaultModelRect));
 
-// Control type 57: a space's model file use.
+// Control type 56: the list of spaces. A space's model file use travels as control type 57.
 inline constexpr ELWUMA_GUICtrlTyp kCtrlContentSpaceList = 56;
-inline constexpr ELWUMA_GUICtrlTyp kCtrlModelFileUse = 57;
-inline constexpr uint32_t kModelFileUseBlockSize = 664;
-inline constexpr uint32_t kSubMeshEntrySize = 76;
-
-// The exported record of a space (width, height, kind and name valid): 1; 0 for any other
-// space (record zeroed).
-int MakeCustomContentSpaceRecord(const SLWContentSpace& space, SLWUMA_CustomContentSpaceCont* out);
 
 }  // namespace lw
 

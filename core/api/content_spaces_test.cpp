@@ -320,7 +320,7 @@ TEST_F(ContentSpaces, CopiesAreDeepAndTextureListsHoldKindOneOnly) {
   EXPECT_EQ(f_.GetContentSpace("", &copy, &err, kWait), kStatusFailed);
   EXPECT_EQ(err, kErrBadRequest);
 
-  SLWArray<SLWUMA_CustomContentSpaceCont> textures;
+  SLWArray<SLWContentSpaceInfo> textures;
   textures.Init();
   ASSERT_EQ(f_.ListTextureContentSpaces(&textures, &err, kWait), kStatusDone);
   ASSERT_EQ(textures.count, 1);

@@ -211,6 +211,17 @@ int SLWFrontendObject::GetTempFolder(char* buffer, int* err, uint32_t timeout) {
   });
 }
 
+int SLWFrontendObject::GetExportFolder(char* buffer, int* err, uint32_t timeout) {
+  return Locked(*this, false, timeout, err, [&] {
+    if (!buffer) return Fail(err, kErrBadArgument, kStatusFailed);
+    const std::string folder(exportFolder, strnlen(exportFolder, sizeof exportFolder));
+    if (!CopyFitting(buffer, kFolderSize, folder)) {
+      return Fail(err, kErrCopyOrReadFailed, kStatusFailed);
+    }
+    return Fail(err, kErrNone, kStatusDone);
+  });
+}
+
 int SLWFrontendObject::GetTempFolderW(char16_t* buffer, uint32_t timeout) {
   return Locked(*this, false, timeout, nullptr, [&] {
     if (!buffer) return kStatusFailed;

@@ -368,6 +368,25 @@ TEST_F(CoreFolders, StartFoldersAreMadeUserOnlyAndLoseTheirTempFiles) {
   EXPECT_EQ(err, kErrBadArgument);
 }
 
+TEST_F(CoreFolders, TheExportFolderIsEmptyUntilSetAndCopiesOutWhole) {
+  int err = -1;
+  char buffer[260];
+  std::memset(buffer, 'x', sizeof buffer);
+  ASSERT_EQ(frontend_.GetExportFolder(buffer, &err, kInfiniteTimeout), kStatusDone);
+  EXPECT_EQ(err, kErrNone);
+  EXPECT_STREQ(buffer, "");
+  std::strcpy(frontend_.exportFolder, "/srv/exports/");
+  ASSERT_EQ(frontend_.GetExportFolder(buffer, &err, kInfiniteTimeout), kStatusDone);
+  EXPECT_STREQ(buffer, "/srv/exports/");
+  EXPECT_EQ(frontend_.GetExportFolder(nullptr, &err, kInfiniteTimeout), kStatusFailed);
+  EXPECT_EQ(err, kErrBadArgument);
+  // A folder filling its field without terminator is not handed out cut.
+  std::memset(frontend_.exportFolder, 'f', sizeof frontend_.exportFolder);
+  EXPECT_EQ(frontend_.GetExportFolder(buffer, &err, kInfiniteTimeout), kStatusFailed);
+  EXPECT_EQ(err, kErrCopyOrReadFailed);
+  frontend_.exportFolder[0] = '\0';
+}
+
 TEST_F(CoreFolders, AnUninitialisedObjectAnswersTwelveBeforeLookingAtArguments) {
   frontend_.initialised = 0;
   char buffer[260];
@@ -383,6 +402,7 @@ TEST_F(CoreFolders, AnUninitialisedObjectAnswersTwelveBeforeLookingAtArguments) 
       [&](int* err) { return frontend_.IsDataFolderSet(&flag, err, kInfiniteTimeout); },
       [&](int* err) { return frontend_.GetTempFolder(buffer, err, kInfiniteTimeout); },
       [&](int* err) { return frontend_.SetTempFolder("/x", err); },
+      [&](int* err) { return frontend_.GetExportFolder(nullptr, err, kInfiniteTimeout); },
       [&](int* err) { return frontend_.SetWebFolder("/x", err); },
       [&](int* err) { return frontend_.SetRegistryPathExtension(u"x", err, kInfiniteTimeout); },
       [&](int* err) {

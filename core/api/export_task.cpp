@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/agents/process_agent_params.h"
+#include "core/imaging/records/calib_set_filters.h"
 
 namespace LWRunTimeEnvironement {
 
@@ -99,6 +100,39 @@ bool FillExportTask(const SLWUMA_BehaviourRequest& request, std::string_view exp
     origin.iIndex = std::max(request.idRequester, -1);
   }
   return true;
+}
+
+SLWExportEntry PresenterExportEntry(const lw::SLWResourceParam& record, int32_t presenter) {
+  SLWExportEntry entry{0, 0, {0, 1}, presenter};
+  int32_t index = -1;
+  if (lw::FindFirstResource(&index, &record, lw::kResourceOutput) == 1) {
+    const lw::ResourceParam& output = record.entries.data[index];
+    entry.tResource = output.tDevice;
+    entry.iResource = output.uid;
+  }
+  return entry;
+}
+
+std::vector<SLWExportEntry> CompoundSelectionEntries(lw::SLWCalibCompoundArray* compounds,
+                                                     int32_t kind) {
+  std::vector<SLWExportEntry> entries;
+  if (compounds == nullptr ||
+      (kind != lw::kCalibKindDisplayCompound && kind != lw::kCalibKindSuperCompound)) {
+    return entries;
+  }
+  lw::SLWCalibCompoundPtrArray picked;
+  picked.Init();
+  if (lw::FilterCalibCompounds(&picked, compounds, kind, -1) != 1) return entries;
+  for (int32_t i = 0; i < picked.count; ++i) {
+    const lw::SLWCalibCompound& compound = *picked.data[i];
+    if (kind == lw::kCalibKindDisplayCompound) {
+      if (compound.superCompoundID >= 0) continue;  // exported with its super compound
+      entries.push_back(SLWExportEntry{kind, compound.compoundID, {0, 0}, 0});
+    } else {
+      entries.push_back(SLWExportEntry{kind, compound.superCompoundID, {0, 0}, 0});
+    }
+  }
+  return entries;
 }
 
 void ConversionGrid(uint32_t options, int32_t* rows, int32_t* columns) {

@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "core/agents/data_sets/behaviour_request.h"
+#include "core/imaging/records/calib_set_lookups.h"
 #include "core/runtime/export_records.h"
 #include "core/runtime/gui_ctrl_data.h"
+#include "core/runtime/resource_param.h"
 
 namespace LWRunTimeEnvironement {
 
@@ -28,6 +30,10 @@ inline constexpr int32_t kExportSchedulerType = 16;
 inline constexpr int32_t kChannelExportTask = 82;
 // The format of code 33 that exports a selection of compounds.
 inline constexpr int32_t kExportCompoundSelection = 17;
+
+// The presenter data set's name pattern ("%s_%i" with the scheduler's name and entity id).
+inline constexpr char kPresenterSchedulerName[] = "SA_PRESENTER";
+inline constexpr int32_t kPresenterSchedulerType = 12;
 
 // Keeps the given file name as it stands (extension included).
 inline constexpr uint32_t kExportKeepFileName = 0x100;
@@ -51,6 +57,17 @@ void SplitExportPath(std::string_view path, bool keepName, char (&folder)[260],
 // false for a code that builds no task.
 bool FillExportTask(const SLWUMA_BehaviourRequest& request, std::string_view exportFolder,
                     lw::SLWExportTask* task);
+
+// The entry of a presenter's export (code 25): the kind (device kind) and number of the output
+// its resource record selects, the first used one (0 and 0 when none is), words 0 and 1, and
+// the presenter's entity id.
+SLWExportEntry PresenterExportEntry(const lw::SLWResourceParam& record, int32_t presenter);
+
+// The entries of a compound selection (code 33, format 17) from the compounds of kind 3 or 4:
+// {3, compound number} per display compound that belongs to no super compound, {4, super-compound
+// number} per super compound. Records withdrawn from the lists are not taken.
+std::vector<SLWExportEntry> CompoundSelectionEntries(lw::SLWCalibCompoundArray* compounds,
+                                                     int32_t kind);
 
 // The grid of a conversion to a manual calibration: rows in the low 16 bits of options, columns
 // in the high 16 bits, each at least 2.

@@ -1,9 +1,12 @@
 #include "core/api/export_task.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "core/imaging/records/calib_records.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -188,6 +191,86 @@ TEST(ExportTask, TheBlockCarriesTheDefinitionAndExactlyItsEntries) {
   std::memcpy(&def, block.initBuffer, sizeof(def));
   EXPECT_EQ(def.iWord, 0);
   block.Free();
+}
+
+TEST(ExportTask, APresenterExportsTheFirstUsedOutputOfItsResourceRecord) {
+  lw::SLWResourceParam record;
+  // Nothing selected: kind and number 0.
+  SLWExportEntry entry = PresenterExportEntry(record, 17);
+  EXPECT_EQ(entry.tResource, 0);
+  EXPECT_EQ(entry.iResource, 0);
+  EXPECT_EQ(entry.words[0], 0);
+  EXPECT_EQ(entry.words[1], 1);
+  EXPECT_EQ(entry.iPresenter, 17);
+
+  struct Row {
+    int32_t used;
+    int32_t resource;
+    int32_t device;
+    int32_t uid;
+  };
+  // An input and an unused output come before the output the record selects.
+  const Row rows[] = {{1, lw::kResourceInput, lw::kResourceDeviceCapture, 40},
+                      {0, lw::kResourceOutput, lw::kResourceDeviceDisplay, 41},
+                      {1, lw::kResourceOutput, lw::kResourceDeviceDisplayCompound, 7},
+                      {1, lw::kResourceOutput, lw::kResourceDeviceDisplay, 42}};
+  ASSERT_EQ(record.entries.Reserve(4, false), 1);
+  for (const Row& row : rows) {
+    lw::ResourceParam param;
+    param.bUsed = row.used;
+    param.tResource = row.resource;
+    param.tDevice = row.device;
+    param.uid = row.uid;
+    ASSERT_EQ(record.entries.PushBack(param), 1);
+  }
+  entry = PresenterExportEntry(record, 17);
+  EXPECT_EQ(entry.tResource, lw::kResourceDeviceDisplayCompound);
+  EXPECT_EQ(entry.iResource, 7);
+  EXPECT_EQ(entry.words[1], 1);
+  EXPECT_EQ(entry.iPresenter, 17);
+}
+
+// Display compounds 1 (in super compound 5), 2 and 3, super compound 5, a withdrawn display
+// compound 4 and a single display.
+void PlantSelection(lw::SLWCalibCompoundArray* compounds) {
+  struct Row {
+    uint32_t flags;
+    int32_t compound;
+    int32_t super;
+  };
+  const Row rows[] = {{lw::kExtCalibDisplayCompound, 1, 5},
+                      {lw::kExtCalibDisplayCompound, 2, -1},
+                      {0, -1, -1},
+                      {lw::kExtCalibSuperCompound, -1, 5},
+                      {lw::kExtCalibDisplayCompound | lw::kExtCalibNotListed, 4, -1},
+                      {lw::kExtCalibDisplayCompound, 3, -1}};
+  compounds->Init();
+  ASSERT_EQ(compounds->Reserve(6, false), 1);
+  for (const Row& row : rows) {
+    auto record = std::make_unique<lw::SLWCalibCompound>();
+    record->MethDesc.fExtCalib = row.flags;
+    record->compoundID = row.compound;
+    record->superCompoundID = row.super;
+    record->PrjInfo.resID = 30;
+    ASSERT_EQ(compounds->PushBack(*record), 1);
+  }
+}
+
+TEST(ExportTask, ACompoundSelectionTakesFreeDisplayCompoundsOrSuperCompounds) {
+  auto compounds = std::make_unique<lw::SLWCalibCompoundArray>();
+  ASSERT_NO_FATAL_FAILURE(PlantSelection(compounds.get()));
+  std::vector<SLWExportEntry> entries = CompoundSelectionEntries(compounds.get(), 3);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].tResource, 3);
+  EXPECT_EQ(entries[0].iResource, 2);
+  EXPECT_EQ(entries[1].iResource, 3);
+  entries = CompoundSelectionEntries(compounds.get(), 4);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].tResource, 4);
+  EXPECT_EQ(entries[0].iResource, 5);
+  // Other kinds select nothing.
+  EXPECT_TRUE(CompoundSelectionEntries(compounds.get(), 0).empty());
+  EXPECT_TRUE(CompoundSelectionEntries(compounds.get(), 5).empty());
 }
 
 }  // namespace

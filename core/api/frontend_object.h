@@ -111,6 +111,8 @@ struct SLWFrontendObject {
   // The product's sub-path inside the common application-data folder, in both forms.
   char registryPathExtension[260] = {};
   char16_t registryPathExtensionW[260] = {};
+  // The default folder of exports that name a file without folder; empty when none is set.
+  char exportFolder[260] = {};
 
   // Takes the host program's module as instance handle and creates the lock; without either,
   // the object stays uninitialised and every method fails with 12.
@@ -267,6 +269,9 @@ struct SLWFrontendObject {
   int GetTempFolder(char* buffer, int* err, uint32_t timeout);
   int GetTempFolderW(char16_t* buffer, uint32_t timeout);
   int SetTempFolder(const char* path, int* err);
+  // Copy the default export folder into a 260-character buffer (empty when none is set): null
+  // buffer 5, 75 when it does not fit.
+  int GetExportFolder(char* buffer, int* err, uint32_t timeout);
   int SetWebFolder(const char* path, int* err);
   int IsWebFolderSet(int32_t* isSet, int* err);
   // Null or empty clears both forms; more than 259 characters 13.
@@ -358,7 +363,7 @@ struct SLWFrontendObject {
   // The valid first model pose of the named space (target zeroed first); -2 otherwise.
   int GetContentSpacePose(const char* name, SLWPoseRecord* target, uint32_t timeout);
   // The records of the kind-1 spaces.
-  int ListTextureContentSpaces(SLWArray<SLWUMA_CustomContentSpaceCont>* records, int* err,
+  int ListTextureContentSpaces(SLWArray<SLWContentSpaceInfo>* records, int* err,
                                uint32_t timeout);
   // LWContentSpaces.ini: written whole from the list (null or empty path: the default file),
   // read back replacing it.

@@ -72,6 +72,7 @@ int32_t AgentTypeOfProcessKind(int32_t processKind);
 struct CalibContentStream;
 struct CalibContentParts;
 struct SLWCustomResourceList;
+struct SLWExportEntry;
 
 // Sent synchronously to every other started agent before calibration content is read out, so
 // that the device agents store their current parameters first.
@@ -328,6 +329,9 @@ class CLWSA_IdleScheduler : public CLWSchedulerAgent {
   // scheduler's data set, which is created when none runs, then run by it (*exporter: the export
   // scheduler, also when the task failed). The task's answer; 0 refused; -1.
   int BuildExportTask(const SLWUMA_BehaviourRequest& request, CLWAgent** exporter);
+  // The export entry of a presenter (code 25) from the resource record of its data set, read
+  // under the data set's shared lock: 1; else the look-up's, lock's or read's result.
+  int ReadPresenterExportEntry(int32_t presenter, SLWExportEntry* entry);
   // Applies a parsed set document with its blocks: feature word, then the records placed on
   // this PC's displays. 1, 0 or -1 with the error word in changes.
   int ApplyCalibSetXml(const lwos::xml::Document& document, lw::BinSectionMap* blocks,

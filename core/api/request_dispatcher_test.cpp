@@ -24,6 +24,8 @@
 #include "core/api/frontend_messages.h"
 #include "core/api/idle_scheduler.h"
 #include "core/api/idle_scheduler_test_support.h"
+#include "core/imaging/records/abstract_resources.h"
+#include "core/imaging/records/presenter_data_sets.h"
 #include "core/runtime/core_files.h"
 #include "core/runtime/runtime_option_values.h"
 #include "platform/os/messages.h"
@@ -101,6 +103,7 @@ class RequestDispatcherTest : public registry_testing::RegistryTest {
     ASSERT_EQ(RegisterAgentConstructor("CLWSA_IdleScheduler", &CLWSA_IdleScheduler::Make, nullptr,
                                        &error),
               1);
+    UnregisterAgentClass("CLWIA_OSInfo");  // a start test before may have left its own
     ASSERT_EQ(RegisterAgentConstructor("CLWIA_OSInfo", &OSInfoStandIn::Make, nullptr, &error), 1);
     ASSERT_EQ(
         RegisterAgentConstructor("CLWSA_SingleCalib", &TestScheduler<22>::Make, nullptr, &error),
@@ -540,6 +543,124 @@ TEST_F(RequestDispatcherTest, AnExportTaskGoesToTheExportSchedulerCreatedOnTheWa
   CLWDataSet* removed = nullptr;
   runtime.dataSetRegistry.RemoveById(tasks->entityId, &removed, kWait, &error);
   delete removed;
+  UnregisterAgentClass(kExportSchedulerClass);
+}
+
+// --- export tasks of a presenter and of a compound selection
+
+TEST_F(RequestDispatcherTest, APresenterAndACompoundSelectionExportWhatTheySelect) {
+  ASSERT_NO_FATAL_FAILURE(Start(ended.Handle()));
+  int error = 0;
+  ASSERT_EQ(
+      RegisterAgentConstructor(kExportSchedulerClass, &TestScheduler<16>::Make, nullptr, &error),
+      1);
+  CLWDataSetCreateParam param;
+  ASSERT_EQ(CLWAgent::InitDataSetParam(kExportSchedulerName, &param, idle), 1);
+  auto owned = std::make_unique<ExportTaskDataSet>();
+  ASSERT_EQ(owned->Create(&param), 1) << param.error;
+  ASSERT_EQ(runtime.dataSetRegistry.Add(owned.get(), kWait, &error), 1) << error;
+  ExportTaskDataSet* tasks = owned.release();
+  gStepAnswer = [] { return 1; };
+  // The task block as the export scheduler got it.
+  lw::SLWExportOpDef def;
+  auto taskEntries = [&] {
+    std::vector<SLWExportEntry> entries;
+    EXPECT_EQ(tasks->Lock(false, idle, kWait), 1);
+    std::memcpy(&def, tasks->block.initBuffer, sizeof(def));
+    entries.resize(tasks->block.workSize / sizeof(SLWExportEntry));
+    if (!entries.empty())
+      std::memcpy(entries.data(), tasks->block.workBuffer, tasks->block.workSize);
+    CLWDataSet::UnlockAndNotify(idle, tasks, nullptr, false);
+    return entries;
+  };
+
+  // A presenter's export needs a presenter as target, and its resource record.
+  EXPECT_EQ(Send(Request(20, 25, idle->entityId)), 0);
+  EXPECT_EQ(Send(Request(20, 25, 999999)), 0);
+  TestAgent* presenter = AddScheduler(kPresenterSchedulerName, kPresenterSchedulerType);
+  SLWUMA_BehaviourRequest request = Request(20, 25, presenter->entityId);
+  request.extra[0] = static_cast<int32_t>(kExportKeepFileName | 0x2u);
+  request.extra[1] = 2;
+  std::strncpy(request.path, "wall.lwx", sizeof(request.path) - 1);
+  EXPECT_NE(Send(request), 1) << "exported without the presenter's resource record";
+  EXPECT_EQ(IdOfType(kExportSchedulerType), -1);
+
+  char name[96];
+  std::snprintf(name, sizeof name, "%s_%i", kPresenterSchedulerName, presenter->entityId);
+  CLWDataSetCreateParam presenterParam;
+  ASSERT_EQ(CLWAgent::InitDataSetParam(name, &presenterParam, presenter), 1);
+  auto inOut = std::make_unique<CLWDS_PresenterInOut>();
+  ASSERT_EQ(inOut->Create(&presenterParam), 1) << presenterParam.error;
+  ASSERT_EQ(runtime.dataSetRegistry.Add(inOut.get(), kWait, &error), 1) << error;
+  CLWDS_PresenterInOut* presenterSet = inOut.release();
+  ASSERT_EQ(presenterSet->Lock(true, idle, kWait), 1);
+  lw::ResourceParam output;
+  output.bUsed = 1;
+  output.tResource = lw::kResourceOutput;
+  output.tDevice = lw::kResourceDeviceDisplayCompound;
+  output.uid = 7;
+  const int pushed = presenterSet->startParams.entries.PushBack(output);
+  CLWDataSet::UnlockAndNotify(idle, presenterSet, nullptr, false);
+  ASSERT_EQ(pushed, 1);
+
+  // A kept file name without folder goes into the front-end object's export folder.
+  std::strcpy(runtime.frontend.exportFolder, "/srv/exports/");
+  ASSERT_EQ(Send(request, &error), 1) << error;
+  std::vector<SLWExportEntry> entries = taskEntries();
+  EXPECT_EQ(def.iCategory, 1);
+  EXPECT_NE(def.fCommonParam & kExportKeepFileName, 0u);
+  EXPECT_STREQ(def.szFolder, "/srv/exports/");
+  EXPECT_STREQ(def.szFileName, "wall.lwx");
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].tResource, lw::kResourceDeviceDisplayCompound);
+  EXPECT_EQ(entries[0].iResource, 7);
+  EXPECT_EQ(entries[0].words[1], 1);
+  EXPECT_EQ(entries[0].iPresenter, presenter->entityId);
+  // Without a default export folder the name loses its extension and the bit.
+  runtime.frontend.exportFolder[0] = '\0';
+  ASSERT_EQ(Send(request, &error), 1) << error;
+  taskEntries();
+  EXPECT_EQ(def.fCommonParam & kExportKeepFileName, 0u);
+  EXPECT_STREQ(def.szFolder, "");
+  EXPECT_STREQ(def.szFileName, "wall");
+
+  // A compound selection needs two compounds of the kind asked for.
+  CLWDataSet* found = nullptr;
+  runtime.dataSetRegistry.FindByName(kDataSetNameAbstractResources, &found, kWait, &error);
+  auto* abs = dynamic_cast<CLWDS_AbstractResources*>(found);
+  ASSERT_NE(abs, nullptr);
+  auto plant = [&](int32_t compound) {
+    auto record = std::make_unique<lw::SLWCalibData>();
+    record->MethDesc.fExtCalib = lw::kExtCalibDisplayCompound;
+    record->compoundID = compound;
+    ASSERT_EQ(abs->Lock(true, idle, kWait), 1);
+    record->index = abs->calibs.count;
+    abs->calibs.PushBack(record.release());
+    CLWDataSet::UnlockAndNotify(idle, abs, nullptr, false);
+  };
+  SLWUMA_BehaviourRequest selection = Request(21, 33);
+  selection.extra[1] = kExportCompoundSelection;
+  selection.extra[2] = 3;
+  ASSERT_NO_FATAL_FAILURE(plant(3));
+  EXPECT_EQ(Send(selection), 0) << "one compound is no selection";
+  ASSERT_NO_FATAL_FAILURE(plant(4));
+  ASSERT_EQ(Send(selection, &error), 1) << error;
+  entries = taskEntries();
+  EXPECT_EQ(def.iCategory, 3);
+  EXPECT_EQ(def.tFormat, kExportCompoundSelection);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].tResource, 3);
+  EXPECT_EQ(entries[0].iResource, 3);
+  EXPECT_EQ(entries[1].iResource, 4);
+  selection.extra[2] = 4;
+  EXPECT_EQ(Send(selection), 0) << "no super compounds to select";
+
+  for (CLWDataSet* dataSet :
+       {static_cast<CLWDataSet*>(tasks), static_cast<CLWDataSet*>(presenterSet)}) {
+    CLWDataSet* removed = nullptr;
+    runtime.dataSetRegistry.RemoveById(dataSet->entityId, &removed, kWait, &error);
+    delete removed;
+  }
   UnregisterAgentClass(kExportSchedulerClass);
 }
 

@@ -25,6 +25,31 @@ void SLWContentSpace::Clear() {
   std::memset(static_cast<void*>(&header), 0, sizeof(header));
 }
 
+int SLWContentSpace::SetFromEntry(const SLWContentSpaceInfo& entry) {
+  Clear();
+  if (std::memchr(entry.name, 0, sizeof entry.name) == nullptr ||
+      std::memchr(entry.modelText, 0, sizeof entry.modelText) == nullptr) {
+    return 0;
+  }
+  header.width = entry.width;
+  header.height = entry.height;
+  header.kind = entry.kind;
+  CopyFixedField(header.name, entry.name);
+  CopyFixedField(model.name, entry.modelText);
+  float rect[4];
+  static_assert(sizeof(entry.defaultModelRect) == sizeof(rect));
+  std::memcpy(rect, entry.defaultModelRect, sizeof(rect));
+  header.defaultModelLeft = rect[0];
+  header.defaultModelTop = rect[1];
+  header.defaultModelRight = rect[2];
+  header.defaultModelBottom = rect[3];
+  return header.width > 0 && header.height > 0 &&
+                 (header.kind == kContentSpaceTexture || header.kind == kContentSpacePose) &&
+                 header.name[0] != 0
+             ? 1
+             : 0;
+}
+
 int SLWContentSpace::CopyFrom(const SLWContentSpace& from) {
   if (this == &from) return 1;
   SLWContentSpace* target = this;

@@ -9,6 +9,7 @@
 #include "core/imaging/images/image.h"
 #include "core/imaging/model3d/model_desc.h"
 #include "core/runtime/array.h"
+#include "core/runtime/content_space_info.h"
 #include "core/runtime/list.h"
 #include "core/runtime/pose_record.h"
 
@@ -53,6 +54,12 @@ struct SLWContentSpace {
   // description cleared), the pose list and the planes of the three images (descriptors
   // cleared), and zeroes the header.
   void Clear();
+
+  // Clears the space, then takes width, height, kind, name, model file name and default model
+  // rectangle of a summary entry (the front end's record of a space). 1 when width and height
+  // are positive, the kind is 1 or 2 and the name is not empty; 0 otherwise, also when a text
+  // does not end inside its field (nothing taken then).
+  int SetFromEntry(const SLWContentSpaceInfo& entry);
 
   // Makes this space a copy of source: header, model file use with its sub-mesh selection and
   // the pose list. The mesh and the three work images are built from those by the model code,

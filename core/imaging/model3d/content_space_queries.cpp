@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/runtime/error_numbers.h"
 #include "core/runtime/fixed_text.h"
 
 namespace lw {
@@ -56,6 +57,52 @@ int MakeContentSpaceEntry(SLWContentSpaceInfo* entry, const SLWContentSpace* spa
   static_assert(sizeof(entry->defaultModelRect) == sizeof(rect));
   std::memcpy(entry->defaultModelRect, rect, sizeof(rect));
   return 1;
+}
+
+namespace {
+
+int SpacesToEntries(const SLWContentSpaceList* list, SLWArray<SLWContentSpaceInfo>* entries,
+                    int* err, bool texturesOnly) {
+  if (entries == nullptr) {
+    SetError(err, kErrBadRequest);
+    return 0;
+  }
+  entries->count = 0;
+  const int32_t total = list != nullptr ? list->spaces.count : 0;
+  if (total > 0 && static_cast<int64_t>(entries->capacity) < total &&
+      entries->Reserve(static_cast<uint32_t>(total), false) != 1) {
+    SetError(err, kErrArrayGrowFailed);
+    return -1;
+  }
+  if (list != nullptr) {
+    for (const SLWContentSpaceNode* n = list->spaces.head; n != nullptr; n = n->next) {
+      if (texturesOnly && n->space.header.kind != kContentSpaceTexture) continue;
+      SLWContentSpaceInfo entry;
+      if (MakeContentSpaceEntry(&entry, &n->space) != 1) continue;
+      if (entries->PushBack(entry) != 1) {
+        SetError(err, kErrArrayGrowFailed);
+        return -1;
+      }
+    }
+  }
+  if (entries->count == 0) {
+    SetError(err, kErrEmptyFile);
+    return 0;
+  }
+  SetError(err, kErrNone);
+  return 1;
+}
+
+}  // namespace
+
+int ContentSpacesToEntries(const SLWContentSpaceList* list, SLWArray<SLWContentSpaceInfo>* entries,
+                           int* err) {
+  return SpacesToEntries(list, entries, err, true);
+}
+
+int AllContentSpacesToEntries(const SLWContentSpaceList* list,
+                              SLWArray<SLWContentSpaceInfo>* entries, int* err) {
+  return SpacesToEntries(list, entries, err, false);
 }
 
 }  // namespace lw

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <string>
+
+#include "core/runtime/error_numbers.h"
 
 namespace lw {
 namespace {
@@ -189,6 +192,49 @@ TEST(ContentSpaceQueries, FindIndexByExactName) {
   EXPECT_EQ(index, -1);
   EXPECT_EQ(FindContentSpaceIndex(nullptr, &list, "wall"), 1);
   list.spaces.Clear();
+}
+
+TEST(ContentSpaceQueries, EntriesOfTheTextureSpacesOrOfAllInListOrder) {
+  SLWContentSpaceList list;
+  SLWArray<SLWContentSpaceInfo> entries;
+  int err = -1;
+  // An empty list and a list of pose spaces give no texture entries.
+  EXPECT_EQ(AllContentSpacesToEntries(&list, &entries, &err), 0);
+  EXPECT_EQ(err, kErrEmptyFile);
+  struct Row {
+    const char* name;
+    int32_t kind;
+    int32_t width;
+  };
+  const Row rows[] = {{"pose", kContentSpacePose, 10},
+                      {"broken", kContentSpaceTexture, 0},
+                      {"dome", kContentSpaceTexture, 20},
+                      {"view", kContentSpacePose, 30},
+                      {"wall", kContentSpaceTexture, 40}};
+  auto add = [&](const Row& row) {
+    auto* node = new SLWContentSpaceNode();
+    MakeValid(&node->space, row.kind);
+    SetName(&node->space, row.name);
+    node->space.header.width = row.width;
+    ASSERT_TRUE(list.spaces.PushBack(node));
+  };
+  ASSERT_NO_FATAL_FAILURE(add(rows[0]));
+  EXPECT_EQ(ContentSpacesToEntries(&list, &entries, &err), 0);
+  EXPECT_EQ(err, kErrEmptyFile);
+  EXPECT_EQ(entries.count, 0);
+  for (size_t i = 1; i < std::size(rows); ++i) ASSERT_NO_FATAL_FAILURE(add(rows[i]));
+
+  // Earlier entries go; spaces that are not valid are left out.
+  ASSERT_EQ(ContentSpacesToEntries(&list, &entries, &err), 1);
+  EXPECT_EQ(err, kErrNone);
+  ASSERT_EQ(entries.count, 2);
+  EXPECT_STREQ(entries.data[0].name, "dome");
+  EXPECT_STREQ(entries.data[1].name, "wall");
+  ASSERT_EQ(AllContentSpacesToEntries(&list, &entries, &err), 1);
+  ASSERT_EQ(entries.count, 4);
+  const char* all[] = {"pose", "dome", "view", "wall"};
+  for (int i = 0; i < 4; ++i) EXPECT_STREQ(entries.data[i].name, all[i]) << i;
+  EXPECT_EQ(entries.data[3].width, 40);
 }
 
 }  // namespace

@@ -94,5 +94,65 @@ TEST(ContentSpaceList, NodeAtFindByNameAndRemove) {
   EXPECT_EQ(list.spaces.Count(), 1);
 }
 
+SLWContentSpaceInfo Entry(const char* name, int32_t kind, int32_t width = 640,
+                          int32_t height = 480) {
+  SLWContentSpaceInfo entry{};
+  entry.width = width;
+  entry.height = height;
+  entry.kind = kind;
+  std::strncpy(entry.name, name, sizeof(entry.name) - 1);
+  std::strcpy(entry.modelText, "/models/dome.obj");
+  entry.bHasModelText = 1;
+  const float rect[4] = {-2.0f, 3.0f, 4.0f, -5.0f};
+  std::memcpy(entry.defaultModelRect, rect, sizeof(rect));
+  return entry;
+}
+
+TEST(ContentSpace, SetFromEntryTakesTheEntryAndRefusesAnIncompleteOne) {
+  SLWContentSpace space;
+  // What an earlier use left is cleared first.
+  SLWPoseRecord pose{};
+  ASSERT_EQ(space.poses.PushBack(pose), 1);
+  space.header.iWord = 9;
+  ASSERT_EQ(space.SetFromEntry(Entry("dome", kContentSpaceTexture)), 1);
+  EXPECT_EQ(space.header.width, 640);
+  EXPECT_EQ(space.header.height, 480);
+  EXPECT_EQ(space.header.kind, kContentSpaceTexture);
+  EXPECT_STREQ(space.header.name, "dome");
+  EXPECT_STREQ(space.model.name, "/models/dome.obj");
+  EXPECT_EQ(space.header.defaultModelLeft, -2.0f);
+  EXPECT_EQ(space.header.defaultModelTop, 3.0f);
+  EXPECT_EQ(space.header.defaultModelRight, 4.0f);
+  EXPECT_EQ(space.header.defaultModelBottom, -5.0f);
+  EXPECT_EQ(space.poses.count, 0);
+  EXPECT_EQ(space.header.iWord, 0);
+
+  struct Case {
+    const char* what;
+    SLWContentSpaceInfo entry;
+  };
+  SLWContentSpaceInfo longName = Entry("x", kContentSpacePose);
+  std::memset(longName.name, 'n', sizeof(longName.name));
+  SLWContentSpaceInfo longModel = Entry("x", kContentSpacePose);
+  std::memset(longModel.modelText, 'm', sizeof(longModel.modelText));
+  const Case refused[] = {
+      {"width 0", Entry("a", 1, 0, 480)},
+      {"height -1", Entry("a", 1, 640, -1)},
+      {"kind 0", Entry("a", 0)},
+      {"kind 3", Entry("a", 3)},
+      {"empty name", Entry("", 2)},
+      {"name without terminator", longName},
+      {"model without terminator", longModel},
+  };
+  for (const Case& c : refused) {
+    ASSERT_EQ(space.SetFromEntry(Entry("dome", kContentSpacePose)), 1);
+    EXPECT_EQ(space.SetFromEntry(c.entry), 0) << c.what;
+  }
+  // A text that does not end in its field takes nothing at all.
+  EXPECT_EQ(space.SetFromEntry(longName), 0);
+  EXPECT_EQ(space.header.width, 0);
+  EXPECT_EQ(space.header.name[0], 0);
+}
+
 }  // namespace
 }  // namespace lw
