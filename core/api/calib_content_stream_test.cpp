@@ -891,10 +891,13 @@ TEST_F(CalibSetFileTest, ASetLoadedTwiceReplacesTheRecordsItStored) {
 TEST_F(CalibSetFileTest, ASetWithoutAPartARecordNeedsIsRefusedAndTheCoreGoesOn) {
   ASSERT_NO_FATAL_FAILURE(PlantSet());
   ASSERT_NO_FATAL_FAILURE(PlantDisplays());
+  int err = 0;
+  ASSERT_EQ(runtime.frontend.SetReducedCalibFeatureFlag(0x21, &err, kWait), 1);
   const std::string whole = (folder / "whole.lws").string();
   ASSERT_EQ(Save(whole), 1);
   const std::string bytes = FileBytes(whole);
   EXPECT_EQ(idle->ClearCalibContent(kContentRecords, nullptr), 1);
+  ASSERT_EQ(runtime.frontend.SetReducedCalibFeatureFlag(0x3, &err, kWait), 1);
   const size_t before = Records().size();
   // The same length: the blocks stay where the text says they are.
   for (const char* part : {"_CalibBmp", "_lPrjTopo"}) {
@@ -912,6 +915,9 @@ TEST_F(CalibSetFileTest, ASetWithoutAPartARecordNeedsIsRefusedAndTheCoreGoesOn) 
     EXPECT_EQ(Load(path, &seen), -1) << part;
     EXPECT_EQ(seen.word & kContentErrorStream, kContentErrorStream) << part;
     EXPECT_EQ(Records().size(), before) << part;
+    int32_t feature = -1;
+    ASSERT_EQ(runtime.frontend.GetReducedCalibFeatureFlag(&feature, &err, kWait), 1);
+    EXPECT_EQ(feature, 0x3) << part << ": a refused set leaves the feature word";
   }
   ASSERT_EQ(Load(whole), 1);
   EXPECT_EQ(Records().size(), 5u);

@@ -658,16 +658,37 @@ int CLWSA_IdleScheduler::ApplyLoadedCalibContent(CalibContentStream* loadedStrea
                                                  lw::SLWCalibSetList* changes) {
   CalibContentStream& stream = *loadedStream;
   lw::SLWCalibSetList& list = *changes;
+  // A load that fails after the feature word or the splits were applied puts them back, so
+  // that a refused set leaves the core as it found it.
+  int32_t previousFeature = 0;
+  bool featureSet = false;
   if (stream.featureWordKnown) {
     int err = 0;
+    featureSet = core->frontend.GetReducedCalibFeatureFlag(&previousFeature, &err, timeout) == 1;
     if (core->frontend.SetReducedCalibFeatureFlag(stream.featureWord & 0x7F, &err, timeout) != 1) {
       list.word |= kContentErrorFeature;
+      featureSet = false;
     }
   }
   if ((stream.sections & ~kContentSelection) == 0) return 0;
   int result = 0;
   int32_t changeWord = 0;
   bool devicesChanged = false;
+  lw::DisplaySplitArray previousSplits;
+  previousSplits.Init();
+  CLWDataSet* splitHolder = nullptr;
+  const auto fail = [&] {
+    int err = 0;
+    if (featureSet) core->frontend.SetReducedCalibFeatureFlag(previousFeature, &err, timeout);
+    if (splitHolder != nullptr && splitHolder->Lock(true, this, timeout) == 1) {
+      const bool restored =
+          splitHolder->WriteLocked(this, kChannelDisplaySplits, &previousSplits) == 1;
+      CLWDataSet::UnlockAndNotify(this, splitHolder, nullptr, false);
+      int32_t ignored = 0;
+      if (restored) SetUpDisplays(&ignored, 0);
+    }
+    return -1;
+  };
 
   // Display splits.
   if ((stream.sections & kContentSplits) != 0 && (flags & kContentSplits) != 0) {
@@ -677,13 +698,13 @@ int CLWSA_IdleScheduler::ApplyLoadedCalibContent(CalibContentStream* loadedStrea
     if (gui != nullptr) {
       if (!gui->IsStarted()) {
         list.word |= kContentErrorResource;
-        return -1;
+        return fail();
       }
       lw::DisplaySplitArray currentSplits;
       currentSplits.Init();
       if (gui->Lock(false, this, timeout) != 1) {
         list.word |= kContentErrorResource;
-        return -1;
+        return fail();
       }
       gui->ReadLocked(this, kChannelDisplaySplits, &currentSplits);
       CLWDataSet::UnlockAndNotify(this, gui, nullptr, true);
@@ -692,15 +713,17 @@ int CLWSA_IdleScheduler::ApplyLoadedCalibContent(CalibContentStream* loadedStrea
       bool applied = true;
       for (const lw::SLWDisplaySplit& split : stream.splits) applied &= loaded.PushBack(split) == 1;
       if (!applied || lw::SplitListsEqual(currentSplits, loaded) != 1) {
-        applied = applied && gui->Lock(true, this, timeout) == 1;
+        applied = applied && previousSplits.Assign(currentSplits) == 1 &&
+                  gui->Lock(true, this, timeout) == 1;
         if (applied) {
           applied &= gui->WriteLocked(this, kChannelDisplaySplits, &loaded) == 1;
           CLWDataSet::UnlockAndNotify(this, gui, nullptr, false);
+          splitHolder = gui;
         }
         applied = applied && SetUpDisplays(&changeWord, 0) == 1;
         if (!applied) {
           list.word |= kContentErrorSplits;
-          return -1;
+          return fail();
         }
         devicesChanged = true;
       }
@@ -716,7 +739,7 @@ int CLWSA_IdleScheduler::ApplyLoadedCalibContent(CalibContentStream* loadedStrea
         pLinks[kResources] != nullptr ? pLinks[kResources]->GetDataSet() : nullptr;
     if (resources == nullptr || resources->Lock(false, this, timeout) != 1) {
       list.word |= kContentErrorResource;
-      return -1;
+      return fail();
     }
     resources->ReadLocked(this, kChannelDisplayResources, &displays);
     resources->ReadLocked(this, kChannelCaptureResources, &inputs);
@@ -728,7 +751,7 @@ int CLWSA_IdleScheduler::ApplyLoadedCalibContent(CalibContentStream* loadedStrea
     current->Init();
     if (abs == nullptr || abs->Lock(false, this, timeout) != 1) {
       list.word |= kContentErrorResource;
-      return -1;
+      return fail();
     }
     abs->ReadLocked(this, kChannelCalibCompounds, current.get());
     CLWDataSet::UnlockAndNotify(this, abs, nullptr, false);
@@ -741,7 +764,7 @@ int CLWSA_IdleScheduler::ApplyLoadedCalibContent(CalibContentStream* loadedStrea
         loaded[i] = std::make_unique<lw::SLWCalibData>();
         if (readPayload(i, loaded[i].get()) != 1) {
           list.word |= kContentErrorStream;
-          return -1;
+          return fail();
         }
         TakeNameOfRecordOnDisplay(*current, &stream.records[i]);
         std::copy(std::begin(stream.records[i].name), std::end(stream.records[i].name),
