@@ -20,6 +20,7 @@
 #include "core/agents/data_sets/gui_service_data_set.h"
 #include "core/agents/data_sets/intern_proc_desc.h"
 #include "core/agents/registry_test_support.h"
+#include "core/api/calib_set_file_test_support.h"
 #include "core/api/core_runtime.h"
 #include "core/api/display_compounds.h"
 #include "core/api/display_setup.h"
@@ -29,11 +30,17 @@
 #include "core/imaging/records/calib_set_list.h"
 #include "core/imaging/records/calib_transfer.h"
 #include "core/output/output_data_set_classes.h"
+#include "core/records/fixed_text_test_support.h"
 #include "core/runtime/gui_ctrl_data.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
 
+using lw::testing::FileBytes;
+using lw::testing::FirstDifference;
+using lw::testing::SetText;
+using lw::testing::Wide;
+using lw::testing::WriteFileBytes;
 using registry_testing::kWait;
 using testing_support::TestAgent;
 
@@ -201,35 +208,8 @@ TEST_F(StreamFormTest, LyingCountsAndSizeWordsAreRefused) {
 
 // --- the root scheduler's operations -------------------------------------------------------
 
-class CalibContentTest : public registry_testing::RegistryTest {
+class CalibContentTest : public RootSchedulerTest {
  protected:
-  lw::RuntimeAgentPlacement placement{&runtime};
-  std::unique_ptr<TestAgent> tester;
-  CLWSA_IdleScheduler* idle = nullptr;
-  CLWDS_AbstractResources* abs = nullptr;
-
-  void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(RegisterRootStandIns());
-    ASSERT_EQ(lw::RegisterOutputDataSetClasses(), 1);
-    int error = 0;
-    tester = MakeAgent(&runtime, "TESTER", kRoleScheduler, 22);
-    ASSERT_EQ(tester->Start(nullptr), 1);
-    SLWAppFrontendData start{};
-    ASSERT_EQ(StartRootScheduler(&runtime, &start, kWait, &idle, &error), 1) << error;
-    CLWDataSet* dataSet = nullptr;
-    runtime.dataSetRegistry.FindByName(kDataSetNameAbstractResources, &dataSet, kWait, &error);
-    abs = dynamic_cast<CLWDS_AbstractResources*>(dataSet);
-    ASSERT_NE(abs, nullptr);
-  }
-
-  void TearDown() override {
-    StopRootScheduler(&runtime, kWait, nullptr);
-    tester.reset();
-    UnregisterAgentClass("CLWIA_OSInfo");
-    UnregisterDataSetConstructor(kDataSetTypeImgCntBoard);
-    UnregisterDataSetConstructor(kDataSetTypeContentCache);
-  }
-
   void Plant(std::unique_ptr<lw::SLWCalibData> record) {
     ASSERT_EQ(abs->Lock(true, tester.get(), kWait), 1);
     record->index = abs->calibs.count;
@@ -269,6 +249,14 @@ class CalibContentTest : public registry_testing::RegistryTest {
     }
     CLWDataSet::UnlockAndNotify(tester.get(), abs, nullptr, false);
     return seen;
+  }
+
+  // The front-end object's reduced calibration feature word; -1 when it cannot be read.
+  int32_t FeatureWord() {
+    int32_t feature = -1;
+    int err = 0;
+    EXPECT_EQ(runtime.frontend.GetReducedCalibFeatureFlag(&feature, &err, kWait), 1);
+    return feature;
   }
 
   std::vector<uint8_t> SaveToMemory(uint32_t flags) {
@@ -451,9 +439,7 @@ TEST_F(CalibContentTest, AFileByPathIsWrittenWholeAndReadBack) {
   const std::vector<Seen> records = Records();
   ASSERT_EQ(records.size(), 3u);
   for (const Seen& record : records) EXPECT_EQ(record.compoundID, 3);
-  int32_t feature = 0;
-  ASSERT_EQ(runtime.frontend.GetReducedCalibFeatureFlag(&feature, &err, kWait), 1);
-  EXPECT_EQ(feature, 0x41);
+  EXPECT_EQ(FeatureWord(), 0x41);
   std::filesystem::remove_all(folder);
 }
 
@@ -618,21 +604,6 @@ TEST_F(CalibContentTest, AnEmptySectionWordLoadsNothingButTheFeatureWord) {
 namespace LWRunTimeEnvironement {
 namespace {
 
-std::string FileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// The text around a byte of a UTF-16 file, as ASCII.
-std::string Narrow(const std::string& bytes, ptrdiff_t at) {
-  std::string text;
-  for (ptrdiff_t i = std::max<ptrdiff_t>(0, at - 80) & ~1;
-       i < at + 40 && i + 1 < static_cast<ptrdiff_t>(bytes.size()); i += 2) {
-    text.push_back(bytes[i]);
-  }
-  return text;
-}
-
 class CalibSetFileTest : public CalibContentTest {
  protected:
   std::filesystem::path folder;
@@ -677,10 +648,7 @@ class CalibSetFileTest : public CalibContentTest {
   // This PC's displays: the set's four, in MANAGE_RESOURCE as the root scheduler writes them;
   // described, each with a name of its own.
   void PlantDisplays(bool described = false) {
-    CLWDataSet* dataSet = nullptr;
-    int error = 0;
-    runtime.dataSetRegistry.FindByName(kDataSetNameLimitedResources, &dataSet, kWait, &error);
-    auto* resources = dynamic_cast<CLWDS_LimitedResources*>(dataSet);
+    auto* resources = dynamic_cast<CLWDS_LimitedResources*>(Find(kDataSetNameLimitedResources));
     ASSERT_NE(resources, nullptr);
     SLWDisplayResourceList list;
     for (const char16_t* uid : {u"MONITOR\\XYZ\\{g}\\0009", u"MONITOR\\ABC\\{g}\\0001",
@@ -712,6 +680,30 @@ class CalibSetFileTest : public CalibContentTest {
     if (seen != nullptr) *seen = read;
     return result;
   }
+
+  // The planted set and this PC's displays saved as whole.lws with the feature word saved, then
+  // the records cleared and the feature word set to current; the file's bytes.
+  void SaveWholeThenClear(int32_t saved, int32_t current, std::string* bytes) {
+    ASSERT_NO_FATAL_FAILURE(PlantSet());
+    ASSERT_NO_FATAL_FAILURE(PlantDisplays());
+    int err = 0;
+    ASSERT_EQ(runtime.frontend.SetReducedCalibFeatureFlag(saved, &err, kWait), 1);
+    ASSERT_EQ(Save(WholePath()), 1);
+    *bytes = FileBytes(WholePath());
+    EXPECT_EQ(idle->ClearCalibContent(kContentRecords, nullptr), 1);
+    ASSERT_EQ(runtime.frontend.SetReducedCalibFeatureFlag(current, &err, kWait), 1);
+  }
+  std::string WholePath() const { return (folder / "whole.lws").string(); }
+
+  // A load of path is refused as a bad stream and leaves the records and the feature word.
+  void ExpectRefused(const std::string& path, size_t records, int32_t feature,
+                     const std::string& what) {
+    Changes seen;
+    EXPECT_EQ(Load(path, &seen), -1) << what;
+    EXPECT_EQ(seen.word & kContentErrorStream, kContentErrorStream) << what;
+    EXPECT_EQ(Records().size(), records) << "nothing stored: " << what;
+    EXPECT_EQ(FeatureWord(), feature) << "a refused set leaves the feature word: " << what;
+  }
 };
 
 TEST_F(CalibSetFileTest, ASetLoadedAndSavedTwiceGivesByteIdenticalFiles) {
@@ -734,9 +726,7 @@ TEST_F(CalibSetFileTest, ASetLoadedAndSavedTwiceGivesByteIdenticalFiles) {
   ASSERT_EQ(Load(first, &seen), 1);
   ASSERT_EQ(seen.states.size(), 5u);
   for (int32_t state : seen.states) EXPECT_EQ(state, 0);
-  int32_t feature = 0;
-  ASSERT_EQ(runtime.frontend.GetReducedCalibFeatureFlag(&feature, &err, kWait), 1);
-  EXPECT_EQ(feature, 0x21);
+  EXPECT_EQ(FeatureWord(), 0x21);
   std::vector<Seen> loaded = Records();
   ASSERT_EQ(loaded.size(), 5u);
   int32_t members = 0;
@@ -752,24 +742,12 @@ TEST_F(CalibSetFileTest, ASetLoadedAndSavedTwiceGivesByteIdenticalFiles) {
   const std::string secondBytes = FileBytes(second);
   const std::string thirdBytes = FileBytes(third);
   EXPECT_EQ(secondBytes.size(), thirdBytes.size());
-  const auto differ =
-      std::mismatch(secondBytes.begin(), secondBytes.end(), thirdBytes.begin(), thirdBytes.end());
-  EXPECT_TRUE(differ.first == secondBytes.end())
-      << "a loaded set saves as it was loaded; first difference at byte "
-      << (differ.first - secondBytes.begin()) << ": "
-      << Narrow(secondBytes, differ.first - secondBytes.begin()) << " | "
-      << Narrow(thirdBytes, differ.first - secondBytes.begin());
+  EXPECT_TRUE(secondBytes == thirdBytes)
+      << "a loaded set saves as it was loaded; " << FirstDifference(secondBytes, thirdBytes);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
                           std::filesystem::directory_iterator()),
             3)
       << "no temporary is left beside the files";
-}
-
-// UTF-16 little-endian bytes of an ASCII text, to look for in a file.
-std::string Wide(const std::string& text) {
-  std::string bytes;
-  for (char c : text) bytes.append({c, '\0'});
-  return bytes;
 }
 
 TEST_F(CalibSetFileTest, WithCompressionOffEveryBlockIsStoredRawAndLoads) {
@@ -803,34 +781,18 @@ TEST_F(CalibSetFileTest, WithCompressionOffEveryBlockIsStoredRawAndLoads) {
 }
 
 TEST_F(CalibSetFileTest, ACutSetFileAppliesNothing) {
-  ASSERT_NO_FATAL_FAILURE(PlantSet());
-  ASSERT_NO_FATAL_FAILURE(PlantDisplays());
-  int err = 0;
-  ASSERT_EQ(runtime.frontend.SetReducedCalibFeatureFlag(0x3, &err, kWait), 1);
-  const std::string whole = (folder / "whole.lws").string();
-  ASSERT_EQ(Save(whole), 1);
-  const std::string bytes = FileBytes(whole);
-  EXPECT_EQ(idle->ClearCalibContent(kContentRecords, nullptr), 1);
-  ASSERT_EQ(runtime.frontend.SetReducedCalibFeatureFlag(0, &err, kWait), 1);
+  std::string bytes;
+  ASSERT_NO_FATAL_FAILURE(SaveWholeThenClear(0x3, 0, &bytes));
   const size_t before = Records().size();
   const std::string cut = (folder / "cut.lws").string();
   // Inside the text, just behind it, inside the blocks and inside the end record.
   const size_t text = bytes.find(std::string("\r\0\n\0", 4), 100) + 4;
   for (size_t length : {size_t{0}, size_t{1}, text / 2, text - 1, text, text + 1, bytes.size() - 37,
                         bytes.size() - 1}) {
-    {
-      std::ofstream out(cut, std::ios::binary | std::ios::trunc);
-      out.write(bytes.data(), static_cast<std::streamsize>(length));
-    }
-    Changes seen;
-    EXPECT_EQ(Load(cut, &seen), -1) << length;
-    EXPECT_EQ(seen.word & kContentErrorStream, kContentErrorStream) << length;
-    EXPECT_EQ(Records().size(), before) << "nothing stored at " << length;
-    int32_t feature = -1;
-    ASSERT_EQ(runtime.frontend.GetReducedCalibFeatureFlag(&feature, &err, kWait), 1);
-    EXPECT_EQ(feature, 0) << "the feature word stays at " << length;
+    WriteFileBytes(cut, std::string_view(bytes).substr(0, length));
+    ExpectRefused(cut, before, 0, "cut at " + std::to_string(length));
   }
-  ASSERT_EQ(Load(whole), 1);
+  ASSERT_EQ(Load(WholePath()), 1);
   EXPECT_EQ(Records().size(), 5u);
 }
 
@@ -889,15 +851,8 @@ TEST_F(CalibSetFileTest, ASetLoadedTwiceReplacesTheRecordsItStored) {
 // A record element that lacks a part its reader needs refuses the whole set, and the root
 // scheduler goes on serving.
 TEST_F(CalibSetFileTest, ASetWithoutAPartARecordNeedsIsRefusedAndTheCoreGoesOn) {
-  ASSERT_NO_FATAL_FAILURE(PlantSet());
-  ASSERT_NO_FATAL_FAILURE(PlantDisplays());
-  int err = 0;
-  ASSERT_EQ(runtime.frontend.SetReducedCalibFeatureFlag(0x21, &err, kWait), 1);
-  const std::string whole = (folder / "whole.lws").string();
-  ASSERT_EQ(Save(whole), 1);
-  const std::string bytes = FileBytes(whole);
-  EXPECT_EQ(idle->ClearCalibContent(kContentRecords, nullptr), 1);
-  ASSERT_EQ(runtime.frontend.SetReducedCalibFeatureFlag(0x3, &err, kWait), 1);
+  std::string bytes;
+  ASSERT_NO_FATAL_FAILURE(SaveWholeThenClear(0x21, 0x3, &bytes));
   const size_t before = Records().size();
   // The same length: the blocks stay where the text says they are.
   for (const char* part : {"_CalibBmp", "_lPrjTopo"}) {
@@ -907,19 +862,10 @@ TEST_F(CalibSetFileTest, ASetWithoutAPartARecordNeedsIsRefusedAndTheCoreGoesOn) 
     ASSERT_NE(at, std::string::npos) << part;
     broken[at + 2] = 'X';
     const std::string path = (folder / "broken.lws").string();
-    {
-      std::ofstream out(path, std::ios::binary | std::ios::trunc);
-      out.write(broken.data(), static_cast<std::streamsize>(broken.size()));
-    }
-    Changes seen;
-    EXPECT_EQ(Load(path, &seen), -1) << part;
-    EXPECT_EQ(seen.word & kContentErrorStream, kContentErrorStream) << part;
-    EXPECT_EQ(Records().size(), before) << part;
-    int32_t feature = -1;
-    ASSERT_EQ(runtime.frontend.GetReducedCalibFeatureFlag(&feature, &err, kWait), 1);
-    EXPECT_EQ(feature, 0x3) << part << ": a refused set leaves the feature word";
+    WriteFileBytes(path, broken);
+    ExpectRefused(path, before, 0x3, part);
   }
-  ASSERT_EQ(Load(whole), 1);
+  ASSERT_EQ(Load(WholePath()), 1);
   EXPECT_EQ(Records().size(), 5u);
 }
 // A super compound number 7 over the display compound number 5 of three displays, beside a
@@ -982,11 +928,15 @@ class SuperCompoundSetTest : public CalibSetFileTest {
     return seen;
   }
 
-  bool DataSetExists(const std::string& name) {
-    CLWDataSet* found = nullptr;
-    int error = 0;
-    return runtime.dataSetRegistry.FindByName(name.c_str(), &found, kWait, &error) == 1 &&
-           found != nullptr;
+  bool DataSetExists(const std::string& name) { return Find(name) != nullptr; }
+
+  // The super set on this PC's displays with its compound data sets made; what it holds.
+  void PlantSyncedSuperSet(std::vector<Member>* planted) {
+    ASSERT_NO_FATAL_FAILURE(PlantSuperSet());
+    ASSERT_NO_FATAL_FAILURE(PlantDisplays());
+    ASSERT_EQ(idle->SyncCompoundDataSets(), 1);
+    *planted = Membership();
+    ASSERT_EQ(planted->size(), 6u);
   }
 
   int LoadAll(const std::string& path) {
@@ -999,11 +949,8 @@ class SuperCompoundSetTest : public CalibSetFileTest {
 };
 
 TEST_F(SuperCompoundSetTest, ASuperCompoundComesBackWithItsNumbersAndSavesByteIdentical) {
-  ASSERT_NO_FATAL_FAILURE(PlantSuperSet());
-  ASSERT_NO_FATAL_FAILURE(PlantDisplays());
-  ASSERT_EQ(idle->SyncCompoundDataSets(), 1);
-  const std::vector<Member> planted = Membership();
-  ASSERT_EQ(planted.size(), 6u);
+  std::vector<Member> planted;
+  ASSERT_NO_FATAL_FAILURE(PlantSyncedSuperSet(&planted));
   EXPECT_TRUE(DataSetExists("MULTIPRJ_COMPOUND_DS_5"));
   ASSERT_TRUE(DataSetExists("SUPER_COMPOUND_DS_7")) << "the planted super compound is valid";
   int err = 0;
@@ -1026,9 +973,7 @@ TEST_F(SuperCompoundSetTest, ASuperCompoundComesBackWithItsNumbersAndSavesByteId
   EXPECT_EQ(Membership(), planted) << "numbers and membership come back";
   EXPECT_TRUE(DataSetExists("MULTIPRJ_COMPOUND_DS_5"));
   EXPECT_TRUE(DataSetExists("SUPER_COMPOUND_DS_7"));
-  int32_t feature = 0;
-  ASSERT_EQ(runtime.frontend.GetReducedCalibFeatureFlag(&feature, &err, kWait), 1);
-  EXPECT_EQ(feature, 0x11);
+  EXPECT_EQ(FeatureWord(), 0x11);
   ASSERT_EQ(Save(second, kAllSections), 1);
 
   ASSERT_EQ(LoadAll(second), 1);
@@ -1037,13 +982,8 @@ TEST_F(SuperCompoundSetTest, ASuperCompoundComesBackWithItsNumbersAndSavesByteId
   const std::string secondBytes = FileBytes(second);
   const std::string thirdBytes = FileBytes(third);
   EXPECT_EQ(secondBytes.size(), thirdBytes.size());
-  const auto differ =
-      std::mismatch(secondBytes.begin(), secondBytes.end(), thirdBytes.begin(), thirdBytes.end());
-  EXPECT_TRUE(differ.first == secondBytes.end())
-      << "a loaded set saves as it was loaded; first difference at byte "
-      << (differ.first - secondBytes.begin()) << ": "
-      << Narrow(secondBytes, differ.first - secondBytes.begin()) << " | "
-      << Narrow(thirdBytes, differ.first - secondBytes.begin());
+  EXPECT_TRUE(secondBytes == thirdBytes)
+      << "a loaded set saves as it was loaded; " << FirstDifference(secondBytes, thirdBytes);
 }
 
 // Another core knows none of the file's transfer numbers: the compounds take fresh numbers, and
@@ -1083,11 +1023,8 @@ TEST_F(SuperCompoundSetTest, InAnotherCoreTheNumbersAreFreshAndTheMembershipHold
 
 // The content stream carries the super compound the same way, to a file and to memory.
 TEST_F(SuperCompoundSetTest, TheContentStreamGivesTheSuperCompoundBack) {
-  ASSERT_NO_FATAL_FAILURE(PlantSuperSet());
-  ASSERT_NO_FATAL_FAILURE(PlantDisplays());
-  ASSERT_EQ(idle->SyncCompoundDataSets(), 1);
-  const std::vector<Member> planted = Membership();
-  ASSERT_EQ(planted.size(), 6u);
+  std::vector<Member> planted;
+  ASSERT_NO_FATAL_FAILURE(PlantSyncedSuperSet(&planted));
   constexpr uint32_t kStreamSections =
       kContentRecords | kContentResourceList | kContentCustomResources | kContentSplits;
   FILE* file = std::tmpfile();
@@ -1116,19 +1053,10 @@ TEST_F(SuperCompoundSetTest, TheContentStreamGivesTheSuperCompoundBack) {
 // The user's names of a super compound and of the display compound inside it reach their
 // records, are kept by the compound synchronisation and travel with the content.
 TEST_F(SuperCompoundSetTest, CompoundsInsideASuperCompoundTakeTheirCustomNames) {
-  CLWDataSet* gui = nullptr;
-  int error = 0;
-  runtime.dataSetRegistry.FindByName("SA_GUIService", &gui, kWait, &error);
+  CLWDataSet* gui = Find("SA_GUIService");
   ASSERT_NE(gui, nullptr);
   ASSERT_NE(idle->pGuiService, nullptr);
-  {
-    lw::SLWCompletion completion;
-    ASSERT_EQ(completion.Create(nullptr), 1);
-    completion.timeout = kWait;
-    ASSERT_EQ(CLWAgent::PostMessage(idle->pGuiService, AM_STEP,
-                                    reinterpret_cast<intptr_t>(&completion), nullptr, kWait),
-              1);
-  }
+  ASSERT_NO_FATAL_FAILURE(Barrier(idle->pGuiService));
   ASSERT_NO_FATAL_FAILURE(PlantSuperSet());
   ASSERT_NO_FATAL_FAILURE(PlantDisplays());
   ASSERT_EQ(idle->SyncCompoundDataSets(), 1);
@@ -1280,16 +1208,12 @@ TEST_F(CalibSetFileTest, TheTextFormGivesTheDocumentAndLoadsItsFeatureWordBack) 
     Changes seen;
     EXPECT_EQ(load(&b.data, b.given, &seen), b.expected) << b.given;
     EXPECT_EQ(seen.word & kContentErrorStream, kContentErrorStream) << b.given;
-    int32_t feature = -1;
-    ASSERT_EQ(runtime.frontend.GetReducedCalibFeatureFlag(&feature, &err, kWait), 1);
-    EXPECT_EQ(feature, 0) << b.given;
+    EXPECT_EQ(FeatureWord(), 0) << b.given;
   }
   std::vector<uint8_t> good = block(text, length);
   Changes seen;
   EXPECT_EQ(load(&good, length, &seen), 0) << "a text without records applies none";
-  int32_t feature = -1;
-  ASSERT_EQ(runtime.frontend.GetReducedCalibFeatureFlag(&feature, &err, kWait), 1);
-  EXPECT_EQ(feature, 0x5);
+  EXPECT_EQ(FeatureWord(), 0x5);
   EXPECT_EQ(Records().size(), before);
 }
 }  // namespace
@@ -1301,28 +1225,19 @@ TEST_F(CalibSetFileTest, TheTextFormGivesTheDocumentAndLoadsItsFeatureWordBack) 
 namespace LWRunTimeEnvironement {
 namespace {
 
-template <size_t N>
-void SetField(char16_t (&field)[N], const std::u16string& text) {
-  std::fill(std::begin(field), std::end(field), u'\0');
-  std::copy(text.begin(), text.end(), field);
-}
-
 TEST_F(CalibContentTest, CustomResourcesCarryCaptureParametersAndClearBackToDeviceNames) {
-  CLWDataSet* found = nullptr;
-  int error = 0;
-  runtime.dataSetRegistry.FindByName(kDataSetNameLimitedResources, &found, kWait, &error);
-  auto* resources = dynamic_cast<CLWDS_LimitedResources*>(found);
+  auto* resources = dynamic_cast<CLWDS_LimitedResources*>(Find(kDataSetNameLimitedResources));
   ASSERT_NE(resources, nullptr);
   SLWCaptureResourceList cameras;
   auto* camera = new SLWCaptureResource();
-  SetField(camera->plain.devicePath, u"cam\\a");
+  SetText(camera->plain.devicePath, u"cam\\a");
   camera->plain.bPresent = 1;
   camera->device.info.iMode = 4;
   cameras.PushBack(camera);
   SLWDisplayResourceList displays;
   auto* output = new SLWOutputWindowDef();
-  SetField(output->devicePath, u"disp\\1");
-  SetField(output->displayName, u"Display 1");
+  SetText(output->devicePath, u"disp\\1");
+  SetText(output->displayName, u"Display 1");
   output->bPresent = 1;
   displays.PushBack(output);
   ASSERT_EQ(resources->Lock(true, idle, kWait), 1);
@@ -1337,18 +1252,10 @@ TEST_F(CalibContentTest, CustomResourcesCarryCaptureParametersAndClearBackToDevi
   ASSERT_GE(displayId, 0);
 
   // The GUI service publishes its own list first; then the front end's names.
-  runtime.dataSetRegistry.FindByName("SA_GUIService", &found, kWait, &error);
-  CLWDataSet* gui = found;
+  CLWDataSet* gui = Find("SA_GUIService");
   ASSERT_NE(gui, nullptr);
   ASSERT_NE(idle->pGuiService, nullptr);
-  {
-    lw::SLWCompletion completion;
-    ASSERT_EQ(completion.Create(nullptr), 1);
-    completion.timeout = kWait;
-    ASSERT_EQ(CLWAgent::PostMessage(idle->pGuiService, AM_STEP,
-                                    reinterpret_cast<intptr_t>(&completion), nullptr, kWait),
-              1);
-  }
+  ASSERT_NO_FATAL_FAILURE(Barrier(idle->pGuiService));
   SLWCustomResourceList custom;
   const struct {
     int32_t kind, id;
@@ -1363,10 +1270,10 @@ TEST_F(CalibContentTest, CustomResourcesCarryCaptureParametersAndClearBackToDevi
     entry.uid = e.id;
     entry.fParam = kCustomResourceName;
     entry.fIdentify = kCustomIdentifyId | kCustomIdentifyDisplayName;
-    SetField(entry.strDesc, e.name);
-    SetField(entry.orgDesc, e.displayName);
+    SetText(entry.strDesc, e.name);
+    SetText(entry.orgDesc, e.displayName);
     if (!e.uidStr.empty()) {
-      SetField(entry.uidStr, e.uidStr);
+      SetText(entry.uidStr, e.uidStr);
       entry.fIdentify |= kCustomIdentifyUidStr;
     }
     ASSERT_EQ(custom.vEntries.PushBack(entry), 1);
@@ -1456,23 +1363,18 @@ class CalibSetSectionsTest : public CalibSetFileTest {
   TestAgent* presenter = nullptr;  // owned by the agent registry
   CLWDataSet* gui = nullptr;
   CLWDataSet* procDesc = nullptr;
+  using CalibSetFileTest::Find;  // beside the custom resource look-up below
 
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(CalibSetFileTest::SetUp());
     presenter = AddScheduler("PRESENTER_1", kPresenterEntityType);
-    int error = 0;
-    runtime.dataSetRegistry.FindByName(kGuiServiceDataSetName, &gui, kWait, &error);
-    runtime.dataSetRegistry.FindByName(kDataSetNameInternProcDesc, &procDesc, kWait, &error);
+    gui = Find(kGuiServiceDataSetName);
+    procDesc = Find(kDataSetNameInternProcDesc);
     ASSERT_NE(gui, nullptr);
     ASSERT_NE(procDesc, nullptr);
     // The GUI service publishes its own list first.
     ASSERT_NE(idle->pGuiService, nullptr);
-    lw::SLWCompletion completion;
-    ASSERT_EQ(completion.Create(nullptr), 1);
-    completion.timeout = kWait;
-    ASSERT_EQ(CLWAgent::PostMessage(idle->pGuiService, AM_STEP,
-                                    reinterpret_cast<intptr_t>(&completion), nullptr, kWait),
-              1);
+    ASSERT_NO_FATAL_FAILURE(Barrier(idle->pGuiService));
   }
 
   static SLWCustomResource Entry(int32_t kind, int32_t uid, const std::u16string& uidStr,
@@ -1602,10 +1504,7 @@ TEST_F(CalibSetSectionsTest, CustomResourcesAndAPresentationListRoundTripByteIde
   const std::string cut = (folder / "cut.lws").string();
   const size_t text = firstBytes.find(Wide("</orvane>\r\n")) + 22;
   for (size_t length : {text / 3, text - 2, text + 7}) {
-    {
-      std::ofstream out(cut, std::ios::binary | std::ios::trunc);
-      out.write(firstBytes.data(), static_cast<std::streamsize>(length));
-    }
+    WriteFileBytes(cut, std::string_view(firstBytes).substr(0, length));
     Changes seen;
     EXPECT_EQ(LoadWith(cut, kAll, &seen), -1) << length;
     EXPECT_EQ(seen.word & kContentErrorStream, kContentErrorStream) << length;
@@ -1622,9 +1521,7 @@ TEST_F(CalibSetSectionsTest, CustomResourcesAndAPresentationListRoundTripByteIde
   ASSERT_EQ(LoadWith(first, kAll, &seen), 1);
   EXPECT_EQ(seen.word & kContentErrorStream, 0);
   EXPECT_EQ(Records().size(), 5u);
-  int32_t feature = 0;
-  ASSERT_EQ(runtime.frontend.GetReducedCalibFeatureFlag(&feature, &err, kWait), 1);
-  EXPECT_EQ(feature, 0x21);
+  EXPECT_EQ(FeatureWord(), 0x21);
   const auto loadedList = CustomResources();
   const SLWCustomResourceList& loaded = *loadedList;
   const SLWCustomResource* side = Find(loaded, kCustomKindDisplay, u"Side");
@@ -1652,12 +1549,7 @@ TEST_F(CalibSetSectionsTest, CustomResourcesAndAPresentationListRoundTripByteIde
   const std::string secondBytes = FileBytes(second);
   const std::string thirdBytes = FileBytes(third);
   EXPECT_EQ(secondBytes.size(), thirdBytes.size());
-  const auto differ =
-      std::mismatch(secondBytes.begin(), secondBytes.end(), thirdBytes.begin(), thirdBytes.end());
-  EXPECT_TRUE(differ.first == secondBytes.end())
-      << "first difference at byte " << (differ.first - secondBytes.begin()) << ": "
-      << Narrow(secondBytes, differ.first - secondBytes.begin()) << " | "
-      << Narrow(thirdBytes, differ.first - secondBytes.begin());
+  EXPECT_TRUE(secondBytes == thirdBytes) << FirstDifference(secondBytes, thirdBytes);
   EXPECT_NE(secondBytes.find(Wide("strDesc=\"Main show\"")), std::string::npos);
 }
 

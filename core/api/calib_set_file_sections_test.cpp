@@ -8,23 +8,19 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "core/agents/agent_factory.h"
-#include "core/agents/data_set_registry.h"
-#include "core/agents/data_sets/data_set_factory.h"
 #include "core/agents/data_sets/gui_service_data_set.h"
-#include "core/agents/registry_test_support.h"
-#include "core/api/core_runtime.h"
+#include "core/api/calib_set_file_test_support.h"
 #include "core/api/display_setup.h"
 #include "core/api/idle_scheduler.h"
 #include "core/api/idle_scheduler_test_support.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_set_list.h"
-#include "core/output/output_data_set_classes.h"
+#include "core/records/fixed_text_test_support.h"
 #include "core/runtime/fixed_text.h"
 #include "core/runtime/gui_ctrl_data.h"
 #include "core/runtime/record_helpers.h"
@@ -32,14 +28,12 @@
 namespace LWRunTimeEnvironement {
 namespace {
 
+using lw::testing::FileBytes;
+using lw::testing::FirstDifference;
+using lw::testing::SetText;
+using lw::testing::Wide;
+using lw::testing::WriteFileBytes;
 using registry_testing::kWait;
-using testing_support::TestAgent;
-
-template <size_t N>
-void Put(char16_t (&field)[N], const std::u16string& text) {
-  std::fill(std::begin(field), std::end(field), u'\0');
-  std::copy(text.begin(), text.end(), field);
-}
 
 const std::u16string kLeft = u"MONITOR\\ABC\\{g}\\0001";
 const std::u16string kRight = u"MONITOR\\ABC\\{g}\\0002";
@@ -49,22 +43,10 @@ constexpr char16_t kRightName[] = u"\\\\?\\DISPLAY#ABC0002#5&1a&0&UID2#{e6f07b5f
 lw::SLWDisplaySplit CutInTwo() {
   lw::SLWDisplaySplit split;
   split.iAdapter = 2;
-  Put(split.strDispID, kCut);
+  SetText(split.strDispID, kCut);
   split.qDispIDLength = static_cast<int32_t>(kCut.size());
   split.qHorizontal = 2;
   return split;
-}
-
-std::string FileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// UTF-16 little-endian bytes of an ASCII text.
-std::string Wide(const std::string& text) {
-  std::string bytes;
-  for (char c : text) bytes.append({c, '\0'});
-  return bytes;
 }
 
 // A set file of the document alone: declaration, root element, no blocks, end record.
@@ -72,35 +54,20 @@ void WriteSetText(const std::string& path, const std::string& root) {
   std::string bytes = Wide("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n" + root + "\r\n");
   bytes.append(32, '\0');
   bytes.append(std::string("\x01\0\0\0", 4));
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  WriteFileBytes(path, bytes);
 }
 
-class SetFileDisplaysTest : public registry_testing::RegistryTest {
+class SetFileDisplaysTest : public RootSchedulerTest {
  protected:
-  lw::RuntimeAgentPlacement placement{&runtime};
-  std::unique_ptr<TestAgent> tester;
-  CLWSA_IdleScheduler* idle = nullptr;
-  CLWDS_AbstractResources* abs = nullptr;
   CLWDS_OutDevices* out = nullptr;
   CLWDataSet* gui = nullptr;
   std::filesystem::path folder;
 
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(RegisterRootStandIns());
-    ASSERT_EQ(lw::RegisterOutputDataSetClasses(), 1);
-    int error = 0;
-    tester = MakeAgent(&runtime, "TESTER", kRoleScheduler, 22);
-    ASSERT_EQ(tester->Start(nullptr), 1);
-    SLWAppFrontendData start{};
-    ASSERT_EQ(StartRootScheduler(&runtime, &start, kWait, &idle, &error), 1) << error;
-    CLWDataSet* dataSet = nullptr;
-    runtime.dataSetRegistry.FindByName(kDataSetNameAbstractResources, &dataSet, kWait, &error);
-    abs = dynamic_cast<CLWDS_AbstractResources*>(dataSet);
-    ASSERT_NE(abs, nullptr);
-    runtime.dataSetRegistry.FindByName(kDataSetNameOutDevices, &dataSet, kWait, &error);
-    out = dynamic_cast<CLWDS_OutDevices*>(dataSet);
+    ASSERT_NO_FATAL_FAILURE(RootSchedulerTest::SetUp());
+    out = dynamic_cast<CLWDS_OutDevices*>(Find(kDataSetNameOutDevices));
     ASSERT_NE(out, nullptr);
-    runtime.dataSetRegistry.FindByName(kGuiServiceDataSetName, &gui, kWait, &error);
+    gui = Find(kGuiServiceDataSetName);
     ASSERT_NE(gui, nullptr);
     folder =
         std::filesystem::temp_directory_path() / ("lw_setdisplays_" + std::to_string(getpid()));
@@ -109,11 +76,7 @@ class SetFileDisplaysTest : public registry_testing::RegistryTest {
 
   void TearDown() override {
     std::filesystem::remove_all(folder);
-    StopRootScheduler(&runtime, kWait, nullptr);
-    tester.reset();
-    UnregisterAgentClass("CLWIA_OSInfo");
-    UnregisterDataSetConstructor(kDataSetTypeImgCntBoard);
-    UnregisterDataSetConstructor(kDataSetTypeContentCache);
+    RootSchedulerTest::TearDown();
   }
 
   // This PC's adapters as the OS-information agent publishes them: one monitor each, side by
@@ -137,7 +100,7 @@ class SetFileDisplaysTest : public registry_testing::RegistryTest {
       entry->Init();
       entry->interfaceName.Clear();
       entry->iState = 1;
-      Put(entry->desc.DeviceID, ids[i]);
+      SetText(entry->desc.DeviceID, ids[i]);
       if (ids[i] == kRight) entry->interfaceName.Parse(kRightName);
       adapter->pMonitor = monitor;
       adapter->iMonitor = static_cast<int32_t>(i);
@@ -168,9 +131,7 @@ class SetFileDisplaysTest : public registry_testing::RegistryTest {
 
   // The ids of the displays the set-up made.
   std::vector<std::u16string> Displays() {
-    CLWDataSet* dataSet = nullptr;
-    int error = 0;
-    runtime.dataSetRegistry.FindByName(kDataSetNameLimitedResources, &dataSet, kWait, &error);
+    CLWDataSet* dataSet = Find(kDataSetNameLimitedResources);
     SLWDeviceInfoArray displays;
     EXPECT_EQ(dataSet->Lock(false, tester.get(), kWait), 1);
     dataSet->ReadLocked(tester.get(), kChannelDisplayResources, &displays);
@@ -188,10 +149,10 @@ class SetFileDisplaysTest : public registry_testing::RegistryTest {
     record->MethDesc.tCorrColor = 3;
     record->compoundID = -1;
     record->PrjInfo.resID = 4;
-    Put(record->PrjInfo.uidStr, uid);
+    SetText(record->PrjInfo.uidStr, uid);
     record->PrjInfo.rDimW = 640;
     record->PrjInfo.rDimH = 480;
-    Put(record->name, u"Left");
+    SetText(record->name, u"Left");
     record->EdgeBlend.plateau = 1.0f;
     record->EdgeBlend.gradient = 0.0f;
     record->EdgeBlend.gamma = 2.0f;
@@ -287,11 +248,7 @@ TEST_F(SetFileDisplaysTest, SplitsAndAdaptersTravelThroughTheSetAndSaveAsTheyWer
   const std::string secondBytes = FileBytes(second);
   const std::string thirdBytes = FileBytes(third);
   EXPECT_TRUE(secondBytes == thirdBytes)
-      << "a loaded set saves as it was loaded; first difference at byte "
-      << (std::mismatch(secondBytes.begin(), secondBytes.end(), thirdBytes.begin(),
-                        thirdBytes.end())
-              .first -
-          secondBytes.begin());
+      << "a loaded set saves as it was loaded; " << FirstDifference(secondBytes, thirdBytes);
 
   // The splits alone, also as the document's text.
   const std::string alone = (folder / "alone.lws").string();
@@ -335,10 +292,7 @@ TEST_F(SetFileDisplaysTest, ACutSetAppliesNoSplitsAndOldOrForeignOnesAreHandledA
   const std::string cut = (folder / "cut.lws").string();
   const size_t step = std::max<size_t>(1, bytes.size() / 600);
   for (size_t length = 0; length < bytes.size(); length += length < 200 ? 1 : step) {
-    {
-      std::ofstream part(cut, std::ios::binary | std::ios::trunc);
-      part.write(bytes.data(), static_cast<std::streamsize>(length));
-    }
+    WriteFileBytes(cut, std::string_view(bytes).substr(0, length));
     int32_t word = 0;
     ASSERT_EQ(Load(cut, flags, &word), -1) << length;
     EXPECT_EQ(word & kContentErrorStream, kContentErrorStream) << length;

@@ -18,61 +18,26 @@
 #include "core/api/idle_scheduler_test_support.h"
 #include "core/api/manage_idle_agent.h"
 #include "core/imaging/records/abstract_resources.h"
+#include "core/records/fixed_text_test_support.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
 
+using lw::testing::SetText;
 using registry_testing::kWait;
 using testing_support::TestAgent;
 
-template <size_t N>
-void SetText(char16_t (&field)[N], const std::u16string& text) {
-  std::fill(std::begin(field), std::end(field), u'\0');
-  std::copy(text.begin(), text.end(), field);
-}
-
-class DeviceResourcesTest : public registry_testing::RegistryTest {
+// With the stand-in content board, and a second scheduler beside the root scheduler.
+class DeviceResourcesTest : public RootSchedulerTest {
  protected:
-  lw::RuntimeAgentPlacement placement{&runtime};
-  std::unique_ptr<TestAgent> tester;
-  CLWSA_IdleScheduler* idle = nullptr;
   CLWDS_GUIService* gui = nullptr;
   TestAgent* peer = nullptr;
 
+  DeviceResourcesTest() { withOutputDataSets = false; }
+
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(RegisterRootStandIns());
-    int error = 0;
-    tester = MakeAgent(&runtime, "TESTER", kRoleScheduler, 22);
-    ASSERT_EQ(tester->Start(nullptr), 1);
-    SLWAppFrontendData start{};
-    ASSERT_EQ(StartRootScheduler(&runtime, &start, kWait, &idle, &error), 1) << error;
+    ASSERT_NO_FATAL_FAILURE(RootSchedulerTest::SetUp());
     peer = AddScheduler("SA_PEER", 22);
-  }
-
-  void TearDown() override {
-    StopRootScheduler(&runtime, kWait, nullptr);
-    tester.reset();
-    UnregisterAgentClass("CLWIA_OSInfo");
-    UnregisterDataSetConstructor(kDataSetTypeImgCntBoard);
-    UnregisterDataSetConstructor(kDataSetTypeContentCache);
-  }
-
-  CLWDataSet* Find(const char* dataSetName) {
-    CLWDataSet* dataSet = nullptr;
-    int error = 0;
-    runtime.dataSetRegistry.FindByName(dataSetName, &dataSet, kWait, &error);
-    return dataSet;
-  }
-
-  // Returns once agent has handled everything queued before.
-  static void Barrier(CLWAgent* agent) {
-    lw::SLWCompletion completion;
-    ASSERT_EQ(completion.Create(nullptr), 1);
-    completion.timeout = kWait;
-    ASSERT_EQ(CLWAgent::PostMessage(agent, AM_STEP, reinterpret_cast<intptr_t>(&completion),
-                                    nullptr, kWait),
-              1)
-        << "agent " << agent->name << " did not answer";
   }
 
   // The GUI service's data set, once the service has published, with these resources.
@@ -236,8 +201,6 @@ TEST_F(DeviceResourcesTest, CustomNamesReachDeviceResourcesCalibrationsAndNamedA
   CLWDataSet::UnlockAndNotify(idle, resources, nullptr, false);
   ASSERT_GE(display, 0);
   ASSERT_GE(camera, 0);
-  auto* abs = dynamic_cast<CLWDS_AbstractResources*>(Find(kDataSetNameAbstractResources));
-  ASSERT_NE(abs, nullptr);
   ASSERT_EQ(abs->Lock(true, tester.get(), kWait), 1);
   for (const auto& [flags, compound, resource] :
        {std::tuple{lw::kExtCalibDisplayCompound, 3, -1}, std::tuple{0u, -1, display},

@@ -8,64 +8,25 @@
 #include <memory>
 #include <string>
 
-#include "core/agents/agent_factory.h"
-#include "core/agents/agent_messages.h"
-#include "core/agents/data_set_registry.h"
-#include "core/agents/data_sets/data_set_factory.h"
 #include "core/agents/data_sets/gui_service_data_set.h"
-#include "core/agents/registry_test_support.h"
-#include "core/api/core_runtime.h"
 #include "core/api/idle_scheduler.h"
 #include "core/api/idle_scheduler_test_support.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_records.h"
-#include "core/output/output_data_set_classes.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
 
 using registry_testing::kWait;
-using testing_support::TestAgent;
 
 constexpr uint32_t kMember = lw::kExtCalibCompoundMember;
 constexpr uint32_t kCompound = lw::kExtCalibDisplayCompound;
 constexpr uint32_t kSuper = lw::kExtCalibSuperCompound;
 
-class DisplayCompoundsTest : public registry_testing::RegistryTest {
+class DisplayCompoundsTest : public RootSchedulerTest {
  protected:
-  lw::RuntimeAgentPlacement placement{&runtime};
-  std::unique_ptr<TestAgent> tester;
   CLWAgent* guiOwner = nullptr;
-  CLWSA_IdleScheduler* idle = nullptr;
-  CLWDS_AbstractResources* abs = nullptr;
   CLWDS_GUIService* gui = nullptr;
-
-  void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(RegisterRootStandIns());
-    ASSERT_EQ(lw::RegisterOutputDataSetClasses(), 1);
-    int error = 0;
-    tester = MakeAgent(&runtime, "TESTER", kRoleScheduler, 22);
-    ASSERT_EQ(tester->Start(nullptr), 1);
-    SLWAppFrontendData start{};
-    ASSERT_EQ(StartRootScheduler(&runtime, &start, kWait, &idle, &error), 1) << error;
-    abs = dynamic_cast<CLWDS_AbstractResources*>(Find(kDataSetNameAbstractResources));
-    ASSERT_NE(abs, nullptr);
-  }
-
-  void TearDown() override {
-    StopRootScheduler(&runtime, kWait, nullptr);
-    tester.reset();
-    UnregisterAgentClass("CLWIA_OSInfo");
-    UnregisterDataSetConstructor(kDataSetTypeImgCntBoard);
-    UnregisterDataSetConstructor(kDataSetTypeContentCache);
-  }
-
-  CLWDataSet* Find(const std::string& dataSetName) {
-    CLWDataSet* dataSet = nullptr;
-    int error = 0;
-    runtime.dataSetRegistry.FindByName(dataSetName.c_str(), &dataSet, kWait, &error);
-    return dataSet;
-  }
 
   // The GUI service's data set (the root scheduler made the service), with these resources
   // once the service has published its own.
@@ -73,13 +34,7 @@ class DisplayCompoundsTest : public registry_testing::RegistryTest {
     gui = dynamic_cast<CLWDS_GUIService*>(Find("SA_GUIService"));
     ASSERT_NE(gui, nullptr);
     ASSERT_NE(idle->pGuiService, nullptr);
-    lw::SLWCompletion completion;
-    ASSERT_EQ(completion.Create(nullptr), 1);
-    completion.timeout = kWait;
-    ASSERT_EQ(CLWAgent::PostMessage(idle->pGuiService, AM_STEP,
-                                    reinterpret_cast<intptr_t>(&completion), nullptr, kWait),
-              1)
-        << "the GUI service did not answer";
+    ASSERT_NO_FATAL_FAILURE(Barrier(idle->pGuiService));
     guiOwner = tester.get();
     ASSERT_EQ(gui->Lock(true, guiOwner, kWait), 1);
     gui->WriteLocked(guiOwner, kChannelCustomResources, &resources);

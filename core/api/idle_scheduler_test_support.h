@@ -1,18 +1,29 @@
 #pragma once
 // Stand-ins that the root scheduler's tests start it with: an OS-information agent that owns the
 // two device data sets, data sets of one word for the content board and the content cache, and
-// a fixed hidden network window.
+// a fixed hidden network window; and the fixture of the tests that run the root scheduler with
+// them.
 #include <atomic>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "core/agents/agent_factory.h"
+#include "core/agents/agent_messages.h"
 #include "core/agents/agent_test_support.h"
 #include "core/agents/data_set.h"
 #include "core/agents/data_set_params.h"
+#include "core/agents/data_set_registry.h"
 #include "core/agents/data_sets/content_selection.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
+#include "core/agents/data_sets/data_set_factory.h"
 #include "core/agents/data_sets/device_list_data_sets.h"
+#include "core/agents/registry_test_support.h"
+#include "core/api/core_runtime.h"
 #include "core/api/hidden_window.h"
+#include "core/api/idle_scheduler.h"
+#include "core/imaging/records/abstract_resources.h"
+#include "core/output/output_data_set_classes.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -166,6 +177,62 @@ inline void RegisterRootStandIns() {
       RegisterDataSetConstructor(kDataSetTypeContentCache, &MakeStandIn<kDataSetTypeContentCache>),
       1);
 }
+
+// A running root scheduler with the stand-ins above, a started scheduler agent for the test
+// thread to lock data sets as, and the root scheduler's calibration records. The real content
+// board and display outputs take the stand-in board's place unless a fixture clears
+// withOutputDataSets before SetUp runs.
+class RootSchedulerTest : public registry_testing::RegistryTest {
+ protected:
+  lw::RuntimeAgentPlacement placement{&runtime};
+  std::unique_ptr<TestAgent> tester;
+  CLWSA_IdleScheduler* idle = nullptr;
+  CLWDS_AbstractResources* abs = nullptr;
+  bool withOutputDataSets = true;
+
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(RegisterRootStandIns());
+    if (withOutputDataSets) {
+      ASSERT_EQ(lw::RegisterOutputDataSetClasses(), 1);
+    }
+    int error = 0;
+    tester = MakeAgent(&runtime, "TESTER", kRoleScheduler, 22);
+    ASSERT_EQ(tester->Start(nullptr), 1);
+    SLWAppFrontendData start{};
+    ASSERT_EQ(StartRootScheduler(&runtime, &start, registry_testing::kWait, &idle, &error), 1)
+        << error;
+    abs = dynamic_cast<CLWDS_AbstractResources*>(Find(kDataSetNameAbstractResources));
+    ASSERT_NE(abs, nullptr);
+  }
+
+  void TearDown() override {
+    StopRootScheduler(&runtime, registry_testing::kWait, nullptr);
+    tester.reset();
+    UnregisterAgentClass("CLWIA_OSInfo");
+    UnregisterDataSetConstructor(kDataSetTypeImgCntBoard);
+    UnregisterDataSetConstructor(kDataSetTypeContentCache);
+  }
+
+  // The registered data set of that name; null when there is none.
+  CLWDataSet* Find(const std::string& dataSetName) {
+    CLWDataSet* dataSet = nullptr;
+    int error = 0;
+    runtime.dataSetRegistry.FindByName(dataSetName.c_str(), &dataSet, registry_testing::kWait,
+                                       &error);
+    return dataSet;
+  }
+
+  // Returns once agent has handled everything queued before.
+  static void Barrier(CLWAgent* agent) {
+    lw::SLWCompletion completion;
+    ASSERT_EQ(completion.Create(nullptr), 1);
+    completion.timeout = registry_testing::kWait;
+    ASSERT_EQ(CLWAgent::PostMessage(agent, AM_STEP, reinterpret_cast<intptr_t>(&completion),
+                                    nullptr, registry_testing::kWait),
+              1)
+        << "agent " << agent->name << " did not answer";
+  }
+};
 
 }  // namespace
 }  // namespace LWRunTimeEnvironement

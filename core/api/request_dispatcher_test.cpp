@@ -461,18 +461,38 @@ class ExportTaskDataSet : public CLWDataSet {
   }
 };
 
-TEST_F(RequestDispatcherTest, AnExportTaskGoesToTheExportSchedulerCreatedOnTheWay) {
-  ASSERT_NO_FATAL_FAILURE(Start(ended.Handle()));
+// The stand-in export scheduler's class, and its task data set added to the registry (which
+// owns it from then on).
+void AddExportScheduler(lw::SLWCoreRuntime* runtime, CLWAgent* owner, ExportTaskDataSet** tasks) {
   int error = 0;
   ASSERT_EQ(
       RegisterAgentConstructor(kExportSchedulerClass, &TestScheduler<16>::Make, nullptr, &error),
       1);
   CLWDataSetCreateParam param;
-  ASSERT_EQ(CLWAgent::InitDataSetParam(kExportSchedulerName, &param, idle), 1);
+  ASSERT_EQ(CLWAgent::InitDataSetParam(kExportSchedulerName, &param, owner), 1);
   auto owned = std::make_unique<ExportTaskDataSet>();
   ASSERT_EQ(owned->Create(&param), 1) << param.error;
-  ASSERT_EQ(runtime.dataSetRegistry.Add(owned.get(), kWait, &error), 1) << error;
-  ExportTaskDataSet* tasks = owned.release();
+  ASSERT_EQ(runtime->dataSetRegistry.Add(owned.get(), kWait, &error), 1) << error;
+  *tasks = owned.release();
+}
+
+// Takes the data sets out of the registry and the stand-in export scheduler's class away.
+void RemoveExportScheduler(lw::SLWCoreRuntime* runtime,
+                           std::initializer_list<CLWDataSet*> dataSets) {
+  for (CLWDataSet* dataSet : dataSets) {
+    CLWDataSet* removed = nullptr;
+    int error = 0;
+    runtime->dataSetRegistry.RemoveById(dataSet->entityId, &removed, kWait, &error);
+    delete removed;
+  }
+  UnregisterAgentClass(kExportSchedulerClass);
+}
+
+TEST_F(RequestDispatcherTest, AnExportTaskGoesToTheExportSchedulerCreatedOnTheWay) {
+  ASSERT_NO_FATAL_FAILURE(Start(ended.Handle()));
+  int error = 0;
+  ExportTaskDataSet* tasks = nullptr;
+  ASSERT_NO_FATAL_FAILURE(AddExportScheduler(&runtime, idle, &tasks));
   // The registry starts what it lists.
 
   // Refused before anything is created: unknown codes, a bad resource kind, a lone compound
@@ -540,10 +560,7 @@ TEST_F(RequestDispatcherTest, AnExportTaskGoesToTheExportSchedulerCreatedOnTheWa
   EXPECT_EQ(lw::GlobalRuntimeOptions.convertToManualCalibGridColQ, 2);
   lw::GlobalRuntimeOptions = options;
 
-  CLWDataSet* removed = nullptr;
-  runtime.dataSetRegistry.RemoveById(tasks->entityId, &removed, kWait, &error);
-  delete removed;
-  UnregisterAgentClass(kExportSchedulerClass);
+  RemoveExportScheduler(&runtime, {tasks});
 }
 
 // --- export tasks of a presenter and of a compound selection
@@ -551,15 +568,8 @@ TEST_F(RequestDispatcherTest, AnExportTaskGoesToTheExportSchedulerCreatedOnTheWa
 TEST_F(RequestDispatcherTest, APresenterAndACompoundSelectionExportWhatTheySelect) {
   ASSERT_NO_FATAL_FAILURE(Start(ended.Handle()));
   int error = 0;
-  ASSERT_EQ(
-      RegisterAgentConstructor(kExportSchedulerClass, &TestScheduler<16>::Make, nullptr, &error),
-      1);
-  CLWDataSetCreateParam param;
-  ASSERT_EQ(CLWAgent::InitDataSetParam(kExportSchedulerName, &param, idle), 1);
-  auto owned = std::make_unique<ExportTaskDataSet>();
-  ASSERT_EQ(owned->Create(&param), 1) << param.error;
-  ASSERT_EQ(runtime.dataSetRegistry.Add(owned.get(), kWait, &error), 1) << error;
-  ExportTaskDataSet* tasks = owned.release();
+  ExportTaskDataSet* tasks = nullptr;
+  ASSERT_NO_FATAL_FAILURE(AddExportScheduler(&runtime, idle, &tasks));
   gStepAnswer = [] { return 1; };
   // The task block as the export scheduler got it.
   lw::SLWExportOpDef def;
@@ -655,13 +665,7 @@ TEST_F(RequestDispatcherTest, APresenterAndACompoundSelectionExportWhatTheySelec
   selection.extra[2] = 4;
   EXPECT_EQ(Send(selection), 0) << "no super compounds to select";
 
-  for (CLWDataSet* dataSet :
-       {static_cast<CLWDataSet*>(tasks), static_cast<CLWDataSet*>(presenterSet)}) {
-    CLWDataSet* removed = nullptr;
-    runtime.dataSetRegistry.RemoveById(dataSet->entityId, &removed, kWait, &error);
-    delete removed;
-  }
-  UnregisterAgentClass(kExportSchedulerClass);
+  RemoveExportScheduler(&runtime, {tasks, presenterSet});
 }
 
 }  // namespace

@@ -5,20 +5,16 @@
 #include <cstring>
 #include <string>
 
+#include "core/records/fixed_text_test_support.h"
 #include "core/runtime/record_xml.h"
 
 namespace lw {
 namespace {
 
 using namespace LWRunTimeEnvironement;
+using lw::testing::SetText;
 using lwos::xml::Document;
 using lwos::xml::Node;
-
-template <size_t N>
-void SetText(char16_t (&field)[N], const std::u16string& text) {
-  std::memset(field, 0, sizeof(field));
-  std::memcpy(field, text.data(), text.size() * sizeof(char16_t));
-}
 
 TEST(CustomResourceRecord, EntriesRoundTripWithWhatTheirFlagsCarry) {
   SLWCustomResourceList list;

@@ -6,23 +6,20 @@
 #include <string>
 #include <vector>
 
+#include "core/records/fixed_text_test_support.h"
+
 namespace lw {
 namespace {
 
+using lw::testing::SetText;
 using lwos::xml::Document;
 using lwos::xml::Node;
 
-template <size_t N>
-void Put(char16_t (&field)[N], const std::u16string& text) {
-  std::fill(field, field + N, u'\0');
-  text.copy(field, N - 1);
-}
-
 SLWDeviceInfo SampleProjector() {
   SLWDeviceInfo info;
-  Put(info.descStr, u"Projektor M\u00fcller");
-  Put(info.orgDescStr, u"Projektor M\u00fcller (system)");
-  Put(info.uidStr, u"MONITOR\\ABC1234\\{4d36e96e-e325-11ce-bfc1-08002be10318}\\0001");
+  SetText(info.descStr, u"Projektor M\u00fcller");
+  SetText(info.orgDescStr, u"Projektor M\u00fcller (system)");
+  SetText(info.uidStr, u"MONITOR\\ABC1234\\{4d36e96e-e325-11ce-bfc1-08002be10318}\\0001");
   info.interfaceName.Parse(u"\\\\?\\DISPLAY#ABC1234#5&1a2b3c&0&UID4352#{e6f07b5f}");
   info.iSysEnum = 2;
   info.resID = 17;
@@ -121,7 +118,7 @@ TEST(DeviceInfoRecord, TextsLongerThanTheirFieldsAreNotTaken) {
 
 TEST(DeviceInfoRecord, ALongUmlautDescriptionIsCutTo127Characters) {
   SLWDeviceInfo info;
-  Put(info.descStr, std::u16string(127, u'\u00e4'));
+  SetText(info.descStr, std::u16string(127, u'\u00e4'));
   Document document;
   Node element = document.AppendElement("PrjInfo");
   WriteDeviceInfoRecord(element, &info);

@@ -7,26 +7,22 @@
 #include <vector>
 
 #include "core/records/display_adapter_def_record.h"
+#include "core/records/fixed_text_test_support.h"
 #include "core/runtime/fixed_text.h"
 #include "platform/xml/comma_locale_test_support.h"
 
 namespace lw {
 namespace {
 
+using lw::testing::SetText;
 using lwos::xml::Document;
 using lwos::xml::Node;
-
-template <size_t N>
-void Put(char16_t (&field)[N], const std::u16string& text) {
-  std::fill(std::begin(field), std::end(field), u'\0');
-  std::copy(text.begin(), text.end(), field);
-}
 
 SLWDisplaySplit Split(int32_t adapter, const std::u16string& id, int32_t h, int32_t v,
                       const std::u16string& interfaceName = u"") {
   SLWDisplaySplit split;
   split.iAdapter = adapter;
-  Put(split.strDispID, id);
+  SetText(split.strDispID, id);
   split.qDispIDLength = static_cast<int32_t>(id.size());
   if (!interfaceName.empty()) split.interfaceName.Parse(interfaceName.c_str());
   split.qHorizontal = h;
@@ -94,9 +90,9 @@ SLWDisplayAdapterDef Definition(const std::u16string& id, int32_t display,
                                 const std::u16string& monitorName = u"") {
   SLWDisplayAdapterDef definition;
   ClearDisplayAdapterDef(&definition);
-  Put(definition.szDevicePath, id);
+  SetText(definition.szDevicePath, id);
   definition.iOsDisplay = display;
-  Put(definition.device.desc.DeviceID, monitorId);
+  SetText(definition.device.desc.DeviceID, monitorId);
   if (!monitorName.empty()) definition.device.interfaceName.Parse(monitorName.c_str());
   return definition;
 }
@@ -289,7 +285,7 @@ struct Adapters {
       entry->Init();
       entry->interfaceName.Clear();
       entry->iState = present ? 1 : 0;
-      Put(entry->desc.DeviceID, id);
+      SetText(entry->desc.DeviceID, id);
       if (!name.empty()) entry->interfaceName.Parse(name.c_str());
     }
     if (monitorRect != nullptr) {

@@ -8,19 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "core/records/fixed_text_test_support.h"
 #include "core/runtime/record_xml.h"
 
 namespace lw {
 namespace {
 
+using lw::testing::SetText;
 using lwos::xml::Document;
 using lwos::xml::Node;
-
-template <size_t N>
-void SetText(char16_t (&field)[N], const std::u16string& text) {
-  std::memset(field, 0, sizeof(field));
-  std::memcpy(field, text.data(), text.size() * sizeof(char16_t));
-}
 
 SLWPresentStartParam* AddPipe(SLWPresentStartParamList* list, int32_t uidPipe, int32_t used,
                               int resources) {
