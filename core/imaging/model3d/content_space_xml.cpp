@@ -5,6 +5,7 @@
 #include <memory>
 #include <string_view>
 
+#include "core/runtime/fixed_text.h"
 #include "core/runtime/pose_xml.h"
 #include "core/runtime/record_xml.h"
 #include "platform/os/utf_text.h"
@@ -17,15 +18,9 @@ using lwos::xml::AppendTemplate;
 using lwos::xml::EscapeXmlAttribute;
 using lwos::xml::Node;
 
-// The text of a fixed field, read no further than the field.
-template <size_t N>
-std::string FieldText(const char (&field)[N]) {
-  return std::string(field, strnlen(field, N));
-}
-
 template <size_t N>
 std::string Escaped(const char (&field)[N]) {
-  return EscapeXmlAttribute(FieldText(field));
+  return EscapeXmlAttribute(std::string(FieldView(field)));
 }
 
 // Copies the attribute's text into a fixed field when it fits with its terminator; absent
@@ -68,7 +63,7 @@ void WriteModel3DXml(std::string* out, const SLWModel3D& model) {
                  {p.rotation[0], p.rotation[1], p.rotation[2]});
   for (int32_t i = 0; i < model.subMeshes.count; ++i) {
     const SLWSubMeshRef& sub = model.subMeshes.data[i];
-    std::string name = FieldText(sub.name);
+    std::string name(FieldView(sub.name));
     if (name.find_first_of("<>") != std::string::npos) name.clear();
     AppendTemplate(*out, "      <SubMesh  Name=\"%s\" index=\"%i\" />\n",
                    {std::string_view(EscapeXmlAttribute(name)), sub.index});
