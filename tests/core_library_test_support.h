@@ -1,7 +1,16 @@
 #pragma once
 // The core library as a host program loads it: dlopen of the built lumacore64 (its path comes
-// from the test target as LW_CORE_LIBRARY_PATH) and lookups of its exports.
+// from the test target as LW_CORE_LIBRARY_PATH) and lookups of its exports; the test programs'
+// shared pieces around it.
 #include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <system_error>
 
 namespace lw::testing_support {
 
@@ -18,5 +27,26 @@ struct CoreLibrary {
   }
   void* handle = nullptr;
 };
+
+// The whole content of a file; empty when it cannot be read.
+inline std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Runs the program's tests in a runtime folder of its own (pattern: a mkdtemp pattern), so that
+// the core's broadcasts reach only this process and the hosts it starts; the folder is removed
+// afterwards. The tests' result.
+inline int RunTestsInPrivateRuntime(int argc, char** argv, std::string pattern) {
+  const char* runtime = mkdtemp(pattern.data());
+  if (runtime != nullptr) setenv("XDG_RUNTIME_DIR", runtime, 1);
+  ::testing::InitGoogleTest(&argc, argv);
+  const int result = RUN_ALL_TESTS();
+  if (runtime != nullptr) {
+    std::error_code ignored;
+    std::filesystem::remove_all(runtime, ignored);
+  }
+  return result;
+}
 
 }  // namespace lw::testing_support

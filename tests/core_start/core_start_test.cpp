@@ -24,6 +24,7 @@
 #include "core/api/app_frontend_data.h"
 #include "platform/os/diagnostics.h"
 #include "platform/os/messages.h"
+#include "tests/core_library_test_support.h"
 
 extern char** environ;
 
@@ -435,14 +436,6 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--second-host") == 0) return RunSecondHost(argv[2]);
   if (argc == 3 && std::strcmp(argv[1], "--log-host") == 0) return RunLoggingHost(argv[2]);
   // A runtime folder of this process and its second host only: broadcasts stay between them.
-  char pattern[] = "/tmp/lw-core-start-runtime-XXXXXX";
-  const char* runtime = mkdtemp(pattern);
-  if (runtime != nullptr) setenv("XDG_RUNTIME_DIR", runtime, 1);
-  ::testing::InitGoogleTest(&argc, argv);
-  const int result = RUN_ALL_TESTS();
-  if (runtime != nullptr) {
-    std::error_code ignored;
-    fs::remove_all(runtime, ignored);
-  }
-  return result;
+  return lw::testing_support::RunTestsInPrivateRuntime(argc, argv,
+                                                       "/tmp/lw-core-start-runtime-XXXXXX");
 }
