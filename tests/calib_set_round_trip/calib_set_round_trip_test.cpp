@@ -61,7 +61,6 @@ constexpr int32_t kFeature = 0x15;
 const std::string kSideName = "Side wall";
 const std::string kHallName = "Hall & stage";
 const std::string kSuperName = "Whole <\"hall\"";
-constexpr uintptr_t kTimeoutTimer = 77;
 // The display configuration's member that shows the custom resources.
 constexpr uintptr_t kCustomMember = 2;
 
@@ -268,25 +267,6 @@ std::vector<Record> Records(const std::string& text) {
   return records;
 }
 
-// The front end's window: a hidden window of the host's own class on the test thread.
-struct HostWindow {
-  HostWindow() {
-    lwos::WNDCLASS wc{};
-    wc.lpfnWndProc = &lwos::DefWindowProc;
-    wc.hInstance = lwos::GetModuleHandle(nullptr);
-    wc.lpszClassName = "LWSetRoundTripFrontend";
-    registered = lwos::RegisterClass(&wc) != 0;
-    hwnd = lwos::CreateWindowEx(0, wc.lpszClassName, "front end", 0, 0, 0, 0, 0, nullptr, nullptr,
-                                wc.hInstance, nullptr);
-  }
-  ~HostWindow() {
-    if (hwnd) lwos::DestroyWindow(hwnd);
-    if (registered) lwos::UnregisterClass("LWSetRoundTripFrontend", lwos::GetModuleHandle(nullptr));
-  }
-  lwos::HWND hwnd = nullptr;
-  bool registered = false;
-};
-
 class CalibSetRoundTrip : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -393,19 +373,7 @@ class CalibSetRoundTrip : public ::testing::Test {
   }
   // Takes the front end's messages until one is wanted (into out); false when kWaitMs pass.
   bool WaitForMessage(const std::function<bool(const lwos::MSG&)>& wanted, lwos::MSG* out) {
-    lwos::SetTimer(host_.hwnd, kTimeoutTimer, kWaitMs, nullptr);
-    lwos::MSG msg{};
-    bool found = false;
-    while (lwos::GetMessage(&msg, host_.hwnd, 0, 0) > 0) {
-      if (wanted(msg)) {
-        *out = msg;
-        found = true;
-        break;
-      }
-      if (msg.message == lwos::WM_TIMER && msg.wParam == kTimeoutTimer) break;
-    }
-    lwos::KillTimer(host_.hwnd, kTimeoutTimer);
-    return found;
+    return lw::testing_support::WaitForMessage(host_.hwnd, wanted, out, kWaitMs);
   }
   // Drops what the front end was told so far.
   void DropQueued() {
@@ -423,7 +391,7 @@ class CalibSetRoundTrip : public ::testing::Test {
   lwos::display::test::OwnXServer server_{"5120x800x24"};
   Display* x_ = nullptr;
   lw::testing_support::CoreLibrary core_;
-  HostWindow host_;
+  lw::testing_support::HostWindow host_{"LWSetRoundTripFrontend"};
   int (*init_)(SLWAppFrontendData*) = nullptr;
   int (*terminate_)(uint32_t) = nullptr;
   int (*request_)(SLWUMA_BehaviourRequest&, int*, int, uint32_t) = nullptr;
