@@ -44,7 +44,6 @@ namespace {
 namespace fs = std::filesystem;
 using lw::testing_support::FileBytes;
 using LWRunTimeEnvironement::SLWAppFrontendData;
-using LWRunTimeEnvironement::SLWCustomResource;
 using LWRunTimeEnvironement::SLWUMA_BehaviourRequest;
 
 constexpr uint32_t kInfinite = 0xFFFFFFFFu;
