@@ -1,7 +1,20 @@
 #pragma once
 // The core library as a host program loads it: dlopen of the built lumacore64 (its path comes
-// from the test target as LW_CORE_LIBRARY_PATH) and lookups of its exports.
+// from the test target as LW_CORE_LIBRARY_PATH) and lookups of its exports; the test programs'
+// shared pieces around it.
 #include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <system_error>
+
+#include "platform/os/messages.h"
 
 namespace lw::testing_support {
 
@@ -18,5 +31,69 @@ struct CoreLibrary {
   }
   void* handle = nullptr;
 };
+
+// The front end's window: a hidden window of the host's own class (className) on the test
+// thread.
+struct HostWindow {
+  explicit HostWindow(const char* className) : className(className) {
+    lwos::WNDCLASS wc{};
+    wc.lpfnWndProc = &lwos::DefWindowProc;
+    wc.hInstance = lwos::GetModuleHandle(nullptr);
+    wc.lpszClassName = className;
+    registered = lwos::RegisterClass(&wc) != 0;
+    hwnd = lwos::CreateWindowEx(0, className, "front end", 0, 0, 0, 0, 0, nullptr, nullptr,
+                                wc.hInstance, nullptr);
+  }
+  ~HostWindow() {
+    if (hwnd) lwos::DestroyWindow(hwnd);
+    if (registered) lwos::UnregisterClass(className, lwos::GetModuleHandle(nullptr));
+  }
+  HostWindow(const HostWindow&) = delete;
+  HostWindow& operator=(const HostWindow&) = delete;
+  const char* className;
+  lwos::HWND hwnd = nullptr;
+  bool registered = false;
+};
+
+// Takes the window's messages until a wanted one comes (into out); false when timeoutMs pass
+// first (a timer of the window marks the time; messages taken meanwhile are dropped).
+inline bool WaitForMessage(lwos::HWND window, const std::function<bool(const lwos::MSG&)>& wanted,
+                           lwos::MSG* out, uint32_t timeoutMs) {
+  constexpr uintptr_t kTimeoutTimer = 77;
+  lwos::SetTimer(window, kTimeoutTimer, timeoutMs, nullptr);
+  lwos::MSG msg{};
+  bool found = false;
+  while (lwos::GetMessage(&msg, window, 0, 0) > 0) {
+    if (wanted(msg)) {
+      *out = msg;
+      found = true;
+      break;
+    }
+    if (msg.message == lwos::WM_TIMER && msg.wParam == kTimeoutTimer) break;
+  }
+  lwos::KillTimer(window, kTimeoutTimer);
+  return found;
+}
+
+// The whole content of a file; empty when it cannot be read.
+inline std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Runs the program's tests in a runtime folder of its own (pattern: a mkdtemp pattern), so that
+// the core's broadcasts reach only this process and the hosts it starts; the folder is removed
+// afterwards. The tests' result.
+inline int RunTestsInPrivateRuntime(int argc, char** argv, std::string pattern) {
+  const char* runtime = mkdtemp(pattern.data());
+  if (runtime != nullptr) setenv("XDG_RUNTIME_DIR", runtime, 1);
+  ::testing::InitGoogleTest(&argc, argv);
+  const int result = RUN_ALL_TESTS();
+  if (runtime != nullptr) {
+    std::error_code ignored;
+    std::filesystem::remove_all(runtime, ignored);
+  }
+  return result;
+}
 
 }  // namespace lw::testing_support

@@ -1,10 +1,12 @@
 // A calibration set end to end, as a host program drives the core: an X server of the test's own
 // with one wide screen divided into four monitors, the core library loaded with dlopen and
 // started with LWInit, and a set file (four single-display records, three of them members of a
-// display compound inside a super compound, and the reduced-calibration feature word) loaded by
-// path (category 10) and saved by path (category 11) through behaviour requests. The records
-// land on the monitors; the saved set carries the compound numbers and membership it was loaded
-// with, and loaded again it saves byte for byte the same.
+// display compound inside a super compound, custom names of a display and of both compounds, and
+// the reduced-calibration feature word) loaded by path (category 10) and saved by path (category
+// 11) through behaviour requests. The records land on the monitors and the names reach the
+// display configuration the core shows the front end; the saved set carries the compound
+// numbers, membership and names it was loaded with, and loaded again it saves byte for byte the
+// same.
 // GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
 // clang-format off
@@ -21,13 +23,15 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <functional>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "core/agents/data_sets/behaviour_request.h"
+#include "core/agents/data_sets/resource_records.h"
 #include "core/api/app_frontend_data.h"
+#include "core/api/frontend_messages.h"
 #include "core/imaging/records/calib_set_list.h"
 #include "core/runtime/gui_ctrl_data.h"
 #include "platform/display/edid_test_support.h"
@@ -38,6 +42,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using lw::testing_support::FileBytes;
 using LWRunTimeEnvironement::SLWAppFrontendData;
 using LWRunTimeEnvironement::SLWUMA_BehaviourRequest;
 
@@ -51,10 +56,25 @@ constexpr int32_t kMonitorH = 800;
 constexpr int32_t kCompound = 3005;
 constexpr int32_t kSuper = 3007;
 constexpr int32_t kFeature = 0x15;
+// The custom names the set gives the lone display, the display compound and the super compound.
+const std::string kSideName = "Side wall";
+const std::string kHallName = "Hall & stage";
+const std::string kSuperName = "Whole <\"hall\"";
+// The display configuration's member that shows the custom resources.
+constexpr uintptr_t kCustomMember = 2;
 
 const std::string kMonitorClass = "\\{4d36e96e-e325-11ce-bfc1-08002be10318}\\";
 std::string MonitorId(int i) {
   return "MONITOR\\ABC1234" + kMonitorClass + "000" + std::to_string(i);
+}
+
+// A name as the set file's text carries it.
+std::string Escaped(const std::string& name) {
+  std::string text;
+  for (char c : name) {
+    text += c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '"' ? "&quot;" : std::string(1, c);
+  }
+  return text;
 }
 
 std::string Digits(uint64_t value) {
@@ -65,7 +85,7 @@ std::string Digits(uint64_t value) {
 
 // The set file of the test: its XML text as UTF-16 without byte-order mark, each record's warp
 // grid of four points as a raw block, the end record. Damaged, its display nodes lack the
-// calibration bitmap their reader needs.
+// calibration bitmap their reader needs (its custom names are whole).
 std::string SetFile(bool damaged = false) {
   const std::string node = damaged ? "<ScatterCalib><_lPrjTopo/></ScatterCalib>"
                                    : "<ScatterCalib><_lPrjTopo/><_CalibBmp/></ScatterCalib>";
@@ -99,6 +119,21 @@ std::string SetFile(bool damaged = false) {
   std::string text = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<orvane><lumacore>";
   text += "<settings version=\"3.3.1\" build=\"6231\"/><common reducedCalibFeature=\"" +
           std::to_string(kFeature) + "\"/><DisplayAdapter/>";
+  // The lone display's name, found by its identification; the compounds' names under their
+  // numbers in the file.
+  const auto custom = [](int no, int32_t kind, uint32_t identify, int32_t uid,
+                         const std::string& uidStr, const std::string& name) {
+    return "<CostumResourceParam no=\"" + std::to_string(no) + "\" bActive=\"1\" tResource=\"" +
+           std::to_string(kind) + "\" fIdentify=\"" + std::to_string(identify) +
+           "\" fParam=\"1\" uid=\"" + std::to_string(uid) + "\" uidStr=\"" + uidStr +
+           "\" orgDesc=\"\" tDevClass=\"-1\" strDesc=\"" + Escaped(name) + "\"/>";
+  };
+  text += custom(0, LWRunTimeEnvironement::kCustomKindDisplay,
+                 LWRunTimeEnvironement::kCustomIdentifyUidStr, -1, MonitorId(3), kSideName);
+  text += custom(1, LWRunTimeEnvironement::kCustomKindCompound,
+                 LWRunTimeEnvironement::kCustomIdentifyId, kCompound, "", kHallName);
+  text += custom(2, LWRunTimeEnvironement::kCustomKindCompound,
+                 LWRunTimeEnvironement::kCustomIdentifyId, kSuper, "", kSuperName);
   // A display of its own on the fourth monitor, the compound's members on the first three.
   text += head(-1, -1, 0) + display("PrjInfo", MonitorId(3)) + method(0) + whole + grid() +
           "</CalibSet>";
@@ -125,11 +160,6 @@ std::string SetFile(bool damaged = false) {
   bytes.append(32, '\0');
   bytes.append({'\x01', '\0', '\0', '\0'});
   return bytes;
-}
-
-std::string FileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // The XML text of a set file, as ASCII (the test's texts are ASCII).
@@ -171,6 +201,47 @@ int64_t Number(const std::string& text, const std::string& name) {
   return at == std::string::npos ? -1000 : std::stoll(text.substr(at + name.size() + 3));
 }
 
+// The first attribute of that name in text as it stands there; empty when there is none.
+std::string Attribute(const std::string& text, const std::string& name) {
+  const size_t at = text.find(" " + name + "=\"");
+  if (at == std::string::npos) return "";
+  const size_t from = at + name.size() + 3;
+  return text.substr(from, text.find('"', from) - from);
+}
+
+// A named custom resource: its kind, number, identification and name.
+struct Custom {
+  int32_t kind = -1;
+  int32_t uid = -1;
+  std::string uidStr;
+  std::string name;
+  bool operator==(const Custom&) const = default;
+};
+void PrintTo(const Custom& c, std::ostream* os) {
+  *os << "{kind " << c.kind << ", uid " << c.uid << ", \"" << c.uidStr << "\", \"" << c.name
+      << "\"}";
+}
+
+// The custom resources of a saved set's text.
+std::vector<Custom> SavedCustoms(const std::string& text) {
+  std::vector<Custom> customs;
+  for (const std::string& tag : Tags(text, "CostumResourceParam")) {
+    customs.push_back({static_cast<int32_t>(Number(tag, "tResource")),
+                       static_cast<int32_t>(Number(tag, "uid")), Attribute(tag, "uidStr"),
+                       Attribute(tag, "strDesc")});
+  }
+  return customs;
+}
+
+// The first entry of that kind and name; nullptr when there is none.
+const Custom* FindCustom(const std::vector<Custom>& customs, int32_t kind,
+                         const std::string& name) {
+  for (const Custom& c : customs) {
+    if (c.kind == kind && c.name == name) return &c;
+  }
+  return nullptr;
+}
+
 std::vector<Record> Records(const std::string& text) {
   std::vector<Record> records;
   for (size_t at = text.find("<CalibSet "); at != std::string::npos;
@@ -194,25 +265,6 @@ std::vector<Record> Records(const std::string& text) {
   });
   return records;
 }
-
-// The front end's window: a hidden window of the host's own class on the test thread.
-struct HostWindow {
-  HostWindow() {
-    lwos::WNDCLASS wc{};
-    wc.lpfnWndProc = &lwos::DefWindowProc;
-    wc.hInstance = lwos::GetModuleHandle(nullptr);
-    wc.lpszClassName = "LWSetRoundTripFrontend";
-    registered = lwos::RegisterClass(&wc) != 0;
-    hwnd = lwos::CreateWindowEx(0, wc.lpszClassName, "front end", 0, 0, 0, 0, 0, nullptr, nullptr,
-                                wc.hInstance, nullptr);
-  }
-  ~HostWindow() {
-    if (hwnd) lwos::DestroyWindow(hwnd);
-    if (registered) lwos::UnregisterClass("LWSetRoundTripFrontend", lwos::GetModuleHandle(nullptr));
-  }
-  lwos::HWND hwnd = nullptr;
-  bool registered = false;
-};
 
 class CalibSetRoundTrip : public ::testing::Test {
  protected:
@@ -244,6 +296,16 @@ class CalibSetRoundTrip : public ::testing::Test {
     std::snprintf(start.strDataPath, sizeof start.strDataPath, "%s", data.c_str());
     ASSERT_EQ(init_(&start), 0);
     started_ = true;
+    // The display configuration the core opens for the front end shows the custom resources.
+    lwos::MSG begin{};
+    ASSERT_TRUE(WaitForMessage(
+        [](const lwos::MSG& m) {
+          return m.message == lw::WM_LW_INTERACTION_BEGIN && m.wParam == 2;
+        },
+        &begin))
+        << "no display configuration";
+    // Its number is the low word (the high one names the agent that asked for it).
+    interaction_ = static_cast<int32_t>(begin.lParam & 0xFFFF);
   }
   void TearDown() override {
     if (started_) {
@@ -308,6 +370,16 @@ class CalibSetRoundTrip : public ::testing::Test {
     destroy_(changes);
     return result;
   }
+  // Takes the front end's messages until one is wanted (into out); false when kWaitMs pass.
+  bool WaitForMessage(const std::function<bool(const lwos::MSG&)>& wanted, lwos::MSG* out) {
+    return lw::testing_support::WaitForMessage(host_.hwnd, wanted, out, kWaitMs);
+  }
+  // Drops what the front end was told so far.
+  void DropQueued() {
+    lwos::MSG msg{};
+    while (lwos::PeekMessage(&msg, host_.hwnd, 0, 0, lwos::PM_REMOVE)) {
+    }
+  }
   int32_t Feature() {
     int32_t flags = -1;
     int err = 0;
@@ -318,13 +390,14 @@ class CalibSetRoundTrip : public ::testing::Test {
   lwos::display::test::OwnXServer server_{"5120x800x24"};
   Display* x_ = nullptr;
   lw::testing_support::CoreLibrary core_;
-  HostWindow host_;
+  lw::testing_support::HostWindow host_{"LWSetRoundTripFrontend"};
   int (*init_)(SLWAppFrontendData*) = nullptr;
   int (*terminate_)(uint32_t) = nullptr;
   int (*request_)(SLWUMA_BehaviourRequest&, int*, int, uint32_t) = nullptr;
   int (*setFeature_)(int32_t, int*, uint32_t) = nullptr;
   int (*getFeature_)(int32_t&, int*, uint32_t) = nullptr;
   void (*destroy_)(lw::SLWUMA_GUICtrlData&) = nullptr;
+  int32_t interaction_ = -1;
   std::string base_;
   bool started_ = false;
 };
@@ -346,12 +419,26 @@ TEST_F(CalibSetRoundTrip, ASetLoadedOnTheMonitorsSavesItsCompoundsAndSavesAgainB
   const std::string empty = base_ + "/empty.lws";
   EXPECT_EQ(Transfer(10, damaged), -1);
   ASSERT_EQ(Transfer(11, empty), 1);
-  EXPECT_TRUE(Records(SetText(FileBytes(empty))).empty());
+  const std::string emptyText = SetText(FileBytes(empty));
+  EXPECT_TRUE(Records(emptyText).empty());
+  for (const std::string& name : {kSideName, kHallName, kSuperName}) {
+    EXPECT_EQ(emptyText.find(Escaped(name)), std::string::npos) << name << " applied from it";
+  }
   ASSERT_EQ(setFeature_(0, &err, kWaitMs), 1);
+  DropQueued();
   std::vector<int32_t> states;
   EXPECT_EQ(Transfer(10, fixture, &states), 1) << "the set loads onto the monitors";
   EXPECT_EQ(states, std::vector<int32_t>(6, 0)) << "every record placed as it was saved";
   EXPECT_EQ(Feature(), kFeature);
+  // The names reach the display configuration the core shows the front end.
+  lwos::MSG changed{};
+  EXPECT_TRUE(WaitForMessage(
+      [this](const lwos::MSG& m) {
+        return m.message == lw::WM_LW_INTERACTION_DATA && m.lParam == interaction_ &&
+               (m.wParam & 0xFFFF) == kCustomMember;
+      },
+      &changed))
+      << "the display configuration's custom resources did not change";
   ASSERT_EQ(Transfer(11, first), 1);
 
   // Every record came onto a monitor and went back into the file with its numbers.
@@ -367,6 +454,21 @@ TEST_F(CalibSetRoundTrip, ASetLoadedOnTheMonitorsSavesItsCompoundsAndSavesAgainB
     std::string id = MonitorId(i);
     EXPECT_NE(text.find("uidStr=\"" + id + "\""), std::string::npos) << id;
   }
+  // The save takes the custom resources from the core's display settings: the names were
+  // applied there, the display's to its monitor, the compounds' to the loaded compounds, which
+  // the file names by the numbers their records carry.
+  using LWRunTimeEnvironement::kCustomKindCompound;
+  using LWRunTimeEnvironement::kCustomKindDisplay;
+  const std::vector<Custom> saved = SavedCustoms(text);
+  const Custom* side = FindCustom(saved, kCustomKindDisplay, kSideName);
+  ASSERT_NE(side, nullptr) << ::testing::PrintToString(saved);
+  EXPECT_EQ(side->uidStr, MonitorId(3));
+  const Custom* hallSaved = FindCustom(saved, kCustomKindCompound, Escaped(kHallName));
+  ASSERT_NE(hallSaved, nullptr);
+  EXPECT_EQ(hallSaved->uid, kCompound);
+  const Custom* wholeSaved = FindCustom(saved, kCustomKindCompound, Escaped(kSuperName));
+  ASSERT_NE(wholeSaved, nullptr) << ::testing::PrintToString(saved);
+  EXPECT_EQ(wholeSaved->uid, kSuper);
   ASSERT_GE(firstBytes.size(), 36u);
   EXPECT_EQ(firstBytes.substr(firstBytes.size() - 4), std::string("\x01\0\0\0", 4));
 
@@ -397,14 +499,6 @@ int main(int argc, char** argv) {
   // LWInit installs the crash handlers; a crash in a test must not restart it.
   setenv("LUMACORE_TEST_NO_RESTART", "1", 1);
   // A runtime folder of this process only: the core's broadcasts reach no other host.
-  char pattern[] = "/tmp/lw-set-round-trip-runtime-XXXXXX";
-  const char* runtime = mkdtemp(pattern);
-  if (runtime != nullptr) setenv("XDG_RUNTIME_DIR", runtime, 1);
-  ::testing::InitGoogleTest(&argc, argv);
-  const int result = RUN_ALL_TESTS();
-  if (runtime != nullptr) {
-    std::error_code ignored;
-    fs::remove_all(runtime, ignored);
-  }
-  return result;
+  return lw::testing_support::RunTestsInPrivateRuntime(argc, argv,
+                                                       "/tmp/lw-set-round-trip-runtime-XXXXXX");
 }

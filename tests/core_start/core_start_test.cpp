@@ -24,6 +24,7 @@
 #include "core/api/app_frontend_data.h"
 #include "platform/os/diagnostics.h"
 #include "platform/os/messages.h"
+#include "tests/core_library_test_support.h"
 
 extern char** environ;
 
@@ -34,7 +35,6 @@ using LWRunTimeEnvironement::SLWAppFrontendData;
 
 constexpr uint32_t kInfinite = 0xFFFFFFFFu;
 constexpr uint32_t kWaitMs = 20'000;
-constexpr uintptr_t kTimeoutTimer = 77;
 constexpr uintptr_t kCloseWParam = 0x1234;
 constexpr intptr_t kCloseLParam = 0x56789;
 
@@ -77,24 +77,7 @@ void WriteOptionsFile(const std::string& dataPath, int logLevel) {
 constexpr int kLoggedLines = 200;
 const char kLinePayload[] = "abcdefghijklmnopqrstuvwxyz0123456789";
 
-// The front end's window: a hidden window of the host's own class on the test thread.
-struct HostWindow {
-  HostWindow() {
-    lwos::WNDCLASS wc{};
-    wc.lpfnWndProc = &lwos::DefWindowProc;
-    wc.hInstance = lwos::GetModuleHandle(nullptr);
-    wc.lpszClassName = "LWTestFrontend";
-    registered = lwos::RegisterClass(&wc) != 0;
-    hwnd = lwos::CreateWindowEx(0, "LWTestFrontend", "front end", 0, 0, 0, 0, 0, nullptr, nullptr,
-                                wc.hInstance, nullptr);
-  }
-  ~HostWindow() {
-    if (hwnd) lwos::DestroyWindow(hwnd);
-    if (registered) lwos::UnregisterClass("LWTestFrontend", lwos::GetModuleHandle(nullptr));
-  }
-  lwos::HWND hwnd = nullptr;
-  bool registered = false;
-};
+using HostWindow = lw::testing_support::HostWindow;
 
 struct Posted {
   uint32_t message;
@@ -215,7 +198,7 @@ class CoreStart : public ::testing::Test {
   }
 
   CoreLibrary core;
-  HostWindow host;
+  HostWindow host{"LWTestFrontend"};
   std::string base;
 };
 
@@ -304,19 +287,8 @@ TEST_F(CoreStart, BadStartRecordsAreRefused) {
 
 // Waits for the message on the window's queue, at most kWaitMs. False on time-out.
 bool WaitForMessage(lwos::HWND window, uint32_t message, lwos::MSG* out) {
-  lwos::SetTimer(window, kTimeoutTimer, kWaitMs, nullptr);
-  lwos::MSG msg{};
-  bool found = false;
-  while (lwos::GetMessage(&msg, window, 0, 0) > 0) {
-    if (msg.message == message) {
-      *out = msg;
-      found = true;
-      break;
-    }
-    if (msg.message == lwos::WM_TIMER && msg.wParam == kTimeoutTimer) break;
-  }
-  lwos::KillTimer(window, kTimeoutTimer);
-  return found;
+  return lw::testing_support::WaitForMessage(
+      window, [message](const lwos::MSG& m) { return m.message == message; }, out, kWaitMs);
 }
 
 TEST_F(CoreStart, CloseBroadcastOfASecondHostReachesTheFrontEnd) {
@@ -397,7 +369,7 @@ TEST_F(CoreStart, TheOptionsFileInTheDataFolderSetsTheLogLevelAndTwoHostsShareTh
 // log file), kLoggedLines lines of its own, its stop. 0 when all of it worked.
 int RunLoggingHost(const char* dataPath) {
   CoreLibrary core;
-  HostWindow host;
+  HostWindow host{"LWTestFrontend"};
   if (!core.Usable() || host.hwnd == nullptr) return 90;
   SLWAppFrontendData data = PrepareRecord(host.hwnd, dataPath);
   if (const int started = core.init(&data); started != 0) return started;
@@ -414,7 +386,7 @@ int RunLoggingHost(const char* dataPath) {
 // code is LWInit's result, or 100 + LWTerminate's.
 int RunSecondHost(const char* dataPath) {
   CoreLibrary core;
-  HostWindow host;
+  HostWindow host{"LWTestFrontend"};
   if (!core.Usable() || host.hwnd == nullptr) return 90;
   SLWAppFrontendData data = PrepareRecord(host.hwnd, dataPath);
   if (const int started = core.init(&data); started != 0) return started;
@@ -435,14 +407,6 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--second-host") == 0) return RunSecondHost(argv[2]);
   if (argc == 3 && std::strcmp(argv[1], "--log-host") == 0) return RunLoggingHost(argv[2]);
   // A runtime folder of this process and its second host only: broadcasts stay between them.
-  char pattern[] = "/tmp/lw-core-start-runtime-XXXXXX";
-  const char* runtime = mkdtemp(pattern);
-  if (runtime != nullptr) setenv("XDG_RUNTIME_DIR", runtime, 1);
-  ::testing::InitGoogleTest(&argc, argv);
-  const int result = RUN_ALL_TESTS();
-  if (runtime != nullptr) {
-    std::error_code ignored;
-    fs::remove_all(runtime, ignored);
-  }
-  return result;
+  return lw::testing_support::RunTestsInPrivateRuntime(argc, argv,
+                                                       "/tmp/lw-core-start-runtime-XXXXXX");
 }
