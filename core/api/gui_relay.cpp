@@ -41,7 +41,14 @@ CLWIA_GUITransceiver::~CLWIA_GUITransceiver() {
 
 void CLWIA_GUITransceiver::DropDataSet() {
   if (pGuiData == nullptr) return;
-  pGuiData->Halt(0);
+  // Out of the registry first (which halts it), so that no front-end request finds it by its
+  // interaction id while it goes.
+  int removed = 0;
+  if (core != nullptr &&
+      core->dataSetRegistry.Contains(pGuiData, timeout, nullptr) == 1) {
+    removed = core->dataSetRegistry.RemoveById(pGuiData->entityId, nullptr, timeout, nullptr);
+  }
+  if (removed != 1) pGuiData->Halt(0);
   pGuiData->Release();
   delete pGuiData;
   pGuiData = nullptr;
@@ -83,9 +90,12 @@ int CLWIA_GUITransceiver::OnCreate(CLWParam* param) {
     delete dataSet;
     return -1;
   }
+  // Registered under the relay's name (which starts it): the front end reaches the
+  // interaction's members by the interaction id, the data set's entity id.
   int error = 0;
-  if (dataSet->Start(&error) != 1) {
-    param->error = error;
+  if (core == nullptr || core->dataSetRegistry.Add(dataSet, timeout, &error) != 1) {
+    param->error = error != 0 ? error : 13;
+    dataSet->Release();
     delete dataSet;
     return -1;
   }
