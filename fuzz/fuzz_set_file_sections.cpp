@@ -15,17 +15,22 @@
 
 namespace {
 
+// Fields are summed as words, so that any value adds without overflow.
+uint32_t Word(int32_t value) {
+  return static_cast<uint32_t>(value);
+}
+
 void ReadPresentStart(const lwos::xml::Document& document, lw::BinSectionMap* blocks) {
   lw::SLWPresentStartParamList list;
   lw::ReadPresentStartParams(&list, document.Root(), blocks);
   // Every entry a pipe kept is touched, so that a count larger than what was filled shows.
-  volatile int32_t sum = 0;
-  for (const lw::SLWPresentStartParam* pipe = list.nodes.head; pipe != nullptr;
-       pipe = pipe->next) {
-    sum = sum + pipe->fixed.uidPipe + pipe->fixed.Common_Desc[0];
+  volatile uint32_t sum = 0;
+  for (const lw::SLWPresentStartParam* pipe = list.nodes.head; pipe != nullptr; pipe = pipe->next) {
+    sum = sum + Word(pipe->fixed.uidPipe) + pipe->fixed.Common_Desc[0];
     for (int32_t i = 0; i < pipe->entries.count; ++i) {
       const lw::SLWPresentResource& entry = pipe->entries.data[i];
-      sum = sum + entry.uid + entry.uidStr[0] + entry.desc[0] + entry.captureCard.iChannel;
+      sum = sum + Word(entry.uid) + entry.uidStr[0] + entry.desc[0] +
+            Word(entry.captureCard.iChannel);
     }
   }
   (void)sum;
@@ -34,10 +39,10 @@ void ReadPresentStart(const lwos::xml::Document& document, lw::BinSectionMap* bl
 void ReadCustomResources(const lwos::xml::Document& document, lw::BinSectionMap* blocks) {
   LWRunTimeEnvironement::SLWCustomResourceList list;
   lw::ReadCostumResourceParams(document.Root(), &list, blocks);
-  volatile int32_t sum = 0;
+  volatile uint32_t sum = 0;
   for (int32_t i = 0; i < list.vEntries.count; ++i) {
     const LWRunTimeEnvironement::SLWCustomResource& entry = list.vEntries.data[i];
-    sum = sum + entry.uid + entry.uidStr[0] + entry.strDesc[0] + entry.info.iMode +
+    sum = sum + Word(entry.uid) + entry.uidStr[0] + entry.strDesc[0] + Word(entry.info.iMode) +
           entry.info.mode.formatBlock[sizeof(entry.info.mode.formatBlock) - 1];
   }
   (void)sum;
@@ -56,10 +61,10 @@ void ReadSplitsAndAdapters(const lwos::xml::Document& document) {
   for (int32_t i = 0; i < definitions.count; ++i) definitions.data[i].iOsDisplay = i % 2 ? -1 : i;
   lw::SLWDisplaySplitList splits;
   if (lw::ReadDisplaySplits(&splits, &document) == 1) lw::RebindSplitList(&splits, definitions);
-  volatile int32_t sum = 0;
+  volatile uint32_t sum = 0;
   for (int32_t i = 0; i < splits.vSplits.count; ++i) {
     const lw::SLWDisplaySplit& split = splits.vSplits.data[i];
-    sum = sum + split.qHorizontal + split.strDispID[0] + split.interfaceName.szName[0];
+    sum = sum + Word(split.qHorizontal) + split.strDispID[0] + split.interfaceName.szName[0];
   }
   (void)sum;
 }

@@ -810,9 +810,9 @@ void SetFileSectionSeeds() {
     lwos::xml::Node pipe = document.SelectNodes("/orvane/lumacore/PresentStartParam").back();
     for (lwos::xml::Node child : FindRecordChildren(pipe, "ResourceParam")) pipe.RemoveChild(child);
     const SLWPresentStartParam* blockPipe = pipes.nodes.tail;
-    AppendDataBlock(pipe, blockPipe->entries.data,
-                    uint64_t{static_cast<uint32_t>(blockPipe->entries.count)} *
-                        kResourceParamEntrySize);
+    AppendDataBlock(
+        pipe, blockPipe->entries.data,
+        uint64_t{static_cast<uint32_t>(blockPipe->entries.count)} * kResourceParamEntrySize);
     Save("set_file_sections", compress ? "sections_zlib" : "sections_raw",
          StoredRecordXml(document, compress));
   }
