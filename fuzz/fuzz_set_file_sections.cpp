@@ -34,6 +34,9 @@ void ReadPresentStart(const lwos::xml::Document& document, lw::BinSectionMap* bl
     }
   }
   (void)sum;
+  // A load is followed by a save: what was read is written back.
+  lwos::xml::Document saved;
+  lw::WritePresentStartParams(&list, saved.AppendElement("lumacore"));
 }
 
 void ReadCustomResources(const lwos::xml::Document& document, lw::BinSectionMap* blocks) {
@@ -46,6 +49,8 @@ void ReadCustomResources(const lwos::xml::Document& document, lw::BinSectionMap*
           entry.info.mode.formatBlock[sizeof(entry.info.mode.formatBlock) - 1];
   }
   (void)sum;
+  lwos::xml::Document saved;
+  lw::AppendCostumResourceParams(&list, saved.AppendElement("lumacore"));
 }
 
 void ReadSplitsAndAdapters(const lwos::xml::Document& document) {
@@ -67,6 +72,8 @@ void ReadSplitsAndAdapters(const lwos::xml::Document& document) {
     sum = sum + Word(split.qHorizontal) + split.strDispID[0] + split.interfaceName.szName[0];
   }
   (void)sum;
+  lwos::xml::Document saved;
+  lw::WriteDisplaySplits(splits, saved.AppendElement("SplitInformation"));
 }
 
 }  // namespace
@@ -76,10 +83,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t textSize = lw::fuzz::SplitTextAndBlocks(data, size, &blocks);
   lwos::xml::Document document;
   if (!document.LoadXml(std::string_view(reinterpret_cast<const char*>(data), textSize))) return 0;
-  // The loader reads each section under its own guard: a DOM failure or memory that runs out
-  // ends that section only.
+  // The loader reads each section under its own guard (a DOM failure or memory that runs out
+  // ends that section only), the custom resources first: both take blocks from the one map.
   for (void (*read)(const lwos::xml::Document&, lw::BinSectionMap*) :
-       {&ReadPresentStart, &ReadCustomResources}) {
+       {&ReadCustomResources, &ReadPresentStart}) {
     try {
       read(document, &blocks);
     } catch (const lwos::xml::DomError&) {
