@@ -47,6 +47,10 @@
 #include "core/formats/device_param_lists.h"
 
 #include "core/api/content_spaces_file.h"
+// Sections of a calibration set.
+#include "core/records/custom_resource_record.h"
+#include "core/records/display_split_records.h"
+#include "core/records/present_start_record.h"
 
 namespace lw {
 namespace {
@@ -707,6 +711,114 @@ void RecordXmlSeeds() {
   }
 }
 
+// The sections of a calibration set beside its records, stored as the record elements are: the
+// presentation start parameters (a pipe with resource elements and one whose resources lie in a
+// `data` block of entries), custom resources with a capture device, the display splits and the
+// display adapters.
+void SetFileSectionSeeds() {
+  SLWPresentStartParamList pipes;
+  for (int32_t pipe = 0; pipe < 2; ++pipe) {
+    auto* node = new SLWPresentStartParam();
+    node->fixed.bUsed = 1;
+    node->fixed.uidPipe = 10 + pipe;
+    node->fixed.tmDelay = 400;
+    std::u16string(u"Pipe & \"main\"").copy(node->fixed.Common_Desc, 15);
+    for (int32_t i = 0; i < 2; ++i) {
+      ResourceParam entry;
+      InitResourceParamEntry(&entry);
+      entry.bUsed = 1;
+      entry.tResource = i;
+      entry.tDevice = i == 0 ? 2 : 3;
+      entry.tDevClass = 1;
+      entry.uid = 100 + i;
+      std::u16string(u"usb#capture#1").copy(entry.uidStr, 13);
+      SetAvailableParams(&entry);
+      entry.fParamSet = entry.fParamAvailable;
+      node->entries.PushBack(entry);
+    }
+    pipes.nodes.PushBack(node);
+  }
+
+  LWRunTimeEnvironement::SLWCustomResourceList custom;
+  LWRunTimeEnvironement::SLWCustomResource* camera = custom.vEntries.AddNew();
+  camera->Init();
+  camera->bActive = 1;
+  camera->tResource = 1;
+  camera->fParam = LWRunTimeEnvironement::kCustomResourceName |
+                   LWRunTimeEnvironement::kCustomResourceCaptureInfo;
+  camera->uid = 4;
+  std::u16string(u"usb#cam#1").copy(camera->uidStr, 9);
+  std::u16string(u"Left camera").copy(camera->strDesc, 11);
+  camera->info.iMode = -4;
+  camera->info.tPrefCaptFormat = 17;
+  camera->info.mode.bSupported = 1;
+  camera->info.mode.mediaType.cbFormat = 88;
+  for (size_t i = 0; i < sizeof(camera->info.mode.formatBlock); ++i)
+    camera->info.mode.formatBlock[i] = static_cast<uint8_t>(i * 7 + 1);
+  camera->info.dsh.bFilled = 1;
+  camera->info.dsh.camCtrl[2] = {1, 2, 5, 6, 1};
+  LWRunTimeEnvironement::SLWCustomResource* named = custom.vEntries.AddNew();
+  named->Init();
+  named->fParam = LWRunTimeEnvironement::kCustomResourceName;
+  std::u16string(u"Compound <2>").copy(named->strDesc, 12);
+
+  SLWDisplaySplitList splits;
+  for (int32_t i = 0; i < 2; ++i) {
+    SLWDisplaySplit split;
+    split.iAdapter = i;
+    const std::u16string id = i == 0 ? u"MONITOR\\AAA\\0001" : u"MONITOR\\BBB\\0001";
+    id.copy(split.strDispID, id.size());
+    split.qDispIDLength = static_cast<int32_t>(id.size());
+    if (i == 0) split.interfaceName.Parse(u"\\\\?\\DISPLAY#ABC0001#5&1a&0&UID1#{e6f07b5f}");
+    split.qHorizontal = 2;
+    split.qVertical = 1 + i;
+    splits.vSplits.PushBack(split);
+  }
+  splits.bValid = 1;
+
+  DisplayAdapterList adapters;
+  SLWMonitorModeRecord monitors[2];
+  for (int32_t i = 0; i < 2; ++i) {
+    auto* adapter = new SLWOutDevice();
+    adapter->index = i;
+    OSDisplayDevice* entry = adapter->monitorDevices.AddNew();
+    entry->Init();
+    entry->interfaceName.Clear();
+    entry->iState = 1;
+    const std::u16string id = i == 0 ? u"MONITOR\\AAA\\0001" : u"MONITOR\\BBB\\0001";
+    id.copy(entry->desc.DeviceID, id.size());
+    if (i == 0) entry->interfaceName.Parse(u"\\\\?\\DISPLAY#ABC0001#5&1a&0&UID1#{e6f07b5f}");
+    ResetMonitorModeRecord(&monitors[i]);
+    const int32_t rect[4] = {i * 1920, 0, i * 1920 + 1920, 1080};
+    std::copy(rect, rect + 4, monitors[i].monitor.rcMonitor);
+    std::copy(rect, rect + 4, monitors[i].monitor.rcWork);
+    monitors[i].monitor.rcWork[3] = 1040;
+    adapter->pMonitor = &monitors[i];
+    adapters.PushBack(adapter);
+  }
+
+  for (const bool compress : {false, true}) {
+    lwos::xml::Document document;
+    lwos::xml::Node core = AppendRecordElement(document.AppendElement("orvane"), "lumacore");
+    if (WriteDisplayAdapterDefs(AppendRecordElement(core, "DisplayAdapter"), &adapters) != 1 ||
+        WriteDisplaySplits(splits, AppendRecordElement(core, "SplitInformation")) != 1 ||
+        AppendCostumResourceParams(&custom, core) != 1 ||
+        WritePresentStartParams(&pipes, core) != 1) {
+      Fail("set file sections");
+    }
+    // The second pipe's resources as a block of entries instead of elements.
+    lwos::xml::Node pipe = document.SelectNodes("/orvane/lumacore/PresentStartParam").back();
+    for (lwos::xml::Node child : FindRecordChildren(pipe, "ResourceParam")) pipe.RemoveChild(child);
+    const SLWPresentStartParam* blockPipe = pipes.nodes.tail;
+    AppendDataBlock(
+        pipe, blockPipe->entries.data,
+        uint64_t{static_cast<uint32_t>(blockPipe->entries.count)} * kResourceParamEntrySize);
+    Save("set_file_sections", compress ? "sections_zlib" : "sections_raw",
+         StoredRecordXml(document, compress));
+  }
+  adapters.Clear();
+}
+
 void DeviceParamListSeeds() {
   SLWInputDeviceParamList cameras;
   SLWIntrinsicParameter intrinsic{};
@@ -775,7 +887,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   lw::g_root = argv[1];
-  if (mkdir(argv[1], 0755) != 0 && errno != EEXIST) lw::Fail("cannot create the seed folder");
+  if (mkdir(argv[1], 0755) != 0 && errno != EEXIST) {
+    std::fprintf(stderr, "fuzz_seeds: cannot create the seed folder\n");
+    return 1;
+  }
   lw::ImageFileSeeds();
   lw::BitmapSeeds();
   lw::ImageXmlSeeds();
@@ -789,6 +904,7 @@ int main(int argc, char** argv) {
   lw::CtrlDataFileSeeds();
   lw::EdidSeeds();
   lw::RecordXmlSeeds();
+  lw::SetFileSectionSeeds();
   lw::DeviceParamListSeeds();
   lw::ContentSpacesFileSeeds();
   return 0;

@@ -1,5 +1,6 @@
 #include "core/records/custom_resource_record.h"
 
+#include <climits>
 #include <new>
 
 #include "core/formats/capture_mode_xml.h"
@@ -46,6 +47,16 @@ int ReadCostumResourceParams(const Node& document, SLWCustomResourceList* list,
   if (document.IsEmpty() || list == nullptr) return 0;
   list->Reset();
   const lwos::xml::NodeList elements = document.SelectNodes("/orvane/lumacore/CostumResourceParam");
+  // Room for every element at once: growing a few entries at a time copies the list each time.
+  try {
+    if (elements.size() > list->vEntries.capacity &&
+        (elements.size() > INT32_MAX ||
+         list->vEntries.Reserve(static_cast<uint32_t>(elements.size()), false) != 1)) {
+      return -1;
+    }
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
   for (const Node& element : elements) {
     SLWCustomResource* entry = nullptr;
     try {

@@ -99,5 +99,24 @@ TEST(CustomResourceRecord, EdgeCasesOfWritingAndReading) {
   EXPECT_EQ(list.bChanged, 0);
 }
 
+// A set file's text may hold hundreds of thousands of entries; growing the list a few entries at
+// a time copied it for each, and a file of a few thousand entries took minutes to load.
+TEST(CustomResourceRecord, ManyEntriesReadInOnePass) {
+  constexpr int32_t kEntries = 10000;
+  std::string text = "<orvane><lumacore>";
+  for (int32_t i = 0; i < kEntries; ++i) {
+    text += "<CostumResourceParam uid=\"" + std::to_string(i) + "\"/>";
+  }
+  text += "</lumacore></orvane>";
+  Document document;
+  ASSERT_TRUE(document.LoadXml(text));
+  SLWCustomResourceList list;
+  BinSectionMap blocks;
+  ASSERT_EQ(ReadCostumResourceParams(document.Root(), &list, &blocks), 1);
+  ASSERT_EQ(list.vEntries.count, kEntries);
+  EXPECT_EQ(list.vEntries.data[0].uid, 0);
+  EXPECT_EQ(list.vEntries.data[kEntries - 1].uid, kEntries - 1);
+}
+
 }  // namespace
 }  // namespace lw

@@ -1,9 +1,12 @@
 #include "core/records/display_split_records.h"
 
 #include <algorithm>
+#include <climits>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/runtime/fixed_text.h"
@@ -63,33 +66,45 @@ int SplitListsEqual(const DisplaySplitArray& a, const DisplaySplitArray& b) {
 
 int RebindSplitList(SLWDisplaySplitList* list, const DisplayAdapterDefArray& definitions) {
   if (list == nullptr) return 0;
-  const int32_t rounds = list->vSplits.count;
-  for (int32_t round = 0; round < rounds && list->vSplits.count > 0; ++round) {
-    SLWDisplaySplit& first = list->vSplits.data[0];
-    const SLWDisplayAdapterDef* named = nullptr;
-    for (int32_t d = 0; d < definitions.count && named == nullptr; ++d) {
-      if (FieldView(definitions.data[d].szDevicePath) == SplitIdText(first)) {
-        named = &definitions.data[d];
-      }
-    }
-    if (named != nullptr && named->iOsDisplay >= 0) {
-      CopyWideText(first.strDispID, named->device.desc.DeviceID,
-                   std::size(named->device.desc.DeviceID));
-      first.qDispIDLength = static_cast<int32_t>(FieldView(first.strDispID).size());
-      // The display the split now names is this PC's monitor: its interface name, or the one
-      // the set recorded when the monitor reports none.
-      const SLWDeviceInterfaceName& source = named->device.interfaceName.szName[0] != 0
-                                                 ? named->device.interfaceName
-                                                 : named->pathName;
-      const std::u16string name(NameText(source));
-      first.interfaceName.Parse(name.c_str());
-      first.iAdapter = named->iOsDisplay;
-      list->bValid = 1;
-      return 1;
-    }
-    if (list->vSplits.RemoveAt(0) != 1) return 0;
+  // The first definition of each identification text, looked up once per split: a set file
+  // holds as many of both as its text allows.
+  std::unordered_map<std::u16string_view, const SLWDisplayAdapterDef*> byPath;
+  byPath.reserve(static_cast<size_t>(std::max(definitions.count, 0)));
+  for (int32_t d = 0; d < definitions.count; ++d) {
+    byPath.emplace(FieldView(definitions.data[d].szDevicePath), &definitions.data[d]);
   }
-  list->bValid = list->vSplits.count > 0 ? 1 : 0;
+  int32_t bound = 0;
+  const SLWDisplayAdapterDef* named = nullptr;
+  for (; bound < list->vSplits.count; ++bound) {
+    const auto found = byPath.find(SplitIdText(list->vSplits.data[bound]));
+    if (found != byPath.end() && found->second->iOsDisplay >= 0) {
+      named = found->second;
+      break;
+    }
+  }
+  // The splits ahead of the bound one go in one step (one at a time costs a copy of the list
+  // each).
+  if (bound > 0) {
+    std::copy(list->vSplits.data + bound, list->vSplits.data + list->vSplits.count,
+              list->vSplits.data);
+    list->vSplits.count -= bound;
+  }
+  if (named == nullptr) {
+    list->bValid = list->vSplits.count > 0 ? 1 : 0;
+    return 1;
+  }
+  SLWDisplaySplit& first = list->vSplits.data[0];
+  CopyWideText(first.strDispID, named->device.desc.DeviceID,
+               std::size(named->device.desc.DeviceID));
+  first.qDispIDLength = static_cast<int32_t>(FieldView(first.strDispID).size());
+  // The display the split now names is this PC's monitor: its interface name, or the one the set
+  // recorded when the monitor reports none.
+  const SLWDeviceInterfaceName& source =
+      named->device.interfaceName.szName[0] != 0 ? named->device.interfaceName : named->pathName;
+  const std::u16string name(NameText(source));
+  first.interfaceName.Parse(name.c_str());
+  first.iAdapter = named->iOsDisplay;
+  list->bValid = 1;
   return 1;
 }
 
@@ -126,6 +141,16 @@ int ReadDisplaySplits(SLWDisplaySplitList* list, const lwos::xml::Document* docu
   if (document == nullptr) return 0;
   const lwos::xml::NodeList nodes =
       document->SelectNodes("/orvane/lumacore/SplitInformation/DisplaySplit");
+  // Room for every element at once: growing a few splits at a time copies the list each time.
+  try {
+    if (nodes.size() > list->vSplits.capacity &&
+        (nodes.size() > INT32_MAX ||
+         list->vSplits.Reserve(static_cast<uint32_t>(nodes.size()), false) != 1)) {
+      return 0;
+    }
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
   for (const Node& node : nodes) {
     SLWDisplaySplit split;
     ReadRecordAttribute(node, "iAdapter", &split.iAdapter);

@@ -45,7 +45,7 @@ inline int SplitListsEqual(const SLWDisplaySplitList& a, const SLWDisplaySplitLi
 // Binds a loaded split list to this PC's displays: leading splits whose display id no adapter
 // definition names, or whose definition did not resolve to a display, are removed; the first one
 // a resolved definition names takes that display's monitor id, interface name and index, and
-// the splits behind it stay as loaded. 1; 0 when a split cannot be removed.
+// the splits behind it stay as loaded. 1; 0 without list.
 int RebindSplitList(SLWDisplaySplitList* list, const DisplayAdapterDefArray& definitions);
 
 // Appends one "DisplaySplit" element per usable split (IsUsableDisplaySplit) to parent, in list

@@ -165,6 +165,44 @@ std::string Written(const std::vector<SLWDisplaySplit>& splits, int* result) {
   return document.ToUtf8();
 }
 
+// A set file's text may hold hundreds of thousands of splits and adapter definitions. Reading
+// grew the list a few splits at a time, binding removed the leading splits one at a time (a copy
+// of the list each) and looked each one up through every definition: a file of a few thousand
+// took minutes.
+TEST(RebindSplitList, ManySplitsAndDefinitionsReadAndBindInOnePass) {
+  UseStringId on(1);
+  const auto Number = [](int32_t value) {
+    const std::string digits = std::to_string(value);
+    return std::u16string(digits.begin(), digits.end());
+  };
+  constexpr int32_t kCount = 20000;
+  std::string text = "<orvane><lumacore><SplitInformation>";
+  for (int32_t i = 0; i < kCount; ++i) {
+    text +=
+        "<DisplaySplit iAdapter=\"0\" strDispID=\"S" + std::to_string(i) + "\" qHorizontal=\"2\"/>";
+  }
+  text += "</SplitInformation></lumacore></orvane>";
+  Document document;
+  ASSERT_TRUE(document.LoadXml(text));
+  SLWDisplaySplitList list;
+  ASSERT_EQ(ReadDisplaySplits(&list, &document), 1);
+  ASSERT_EQ(list.vSplits.count, kCount);
+
+  DisplayAdapterDefArray definitions;
+  ASSERT_EQ(definitions.Reserve(kCount + 1), 1);
+  for (int32_t i = 0; i < kCount; ++i) {
+    ASSERT_EQ(definitions.PushBack(Definition(u"D" + Number(i), 0, u"MONITOR\\X")), 1);
+  }
+  // Only the last split is named by a resolved definition: every split ahead of it goes.
+  const std::u16string last = u"S" + Number(kCount - 1);
+  ASSERT_EQ(definitions.PushBack(Definition(last, 4, u"MONITOR\\NEW\\0001")), 1);
+  ASSERT_EQ(RebindSplitList(&list, definitions), 1);
+  ASSERT_EQ(list.vSplits.count, 1);
+  EXPECT_EQ(std::u16string(FieldView(list.vSplits.data[0].strDispID)), u"MONITOR\\NEW\\0001");
+  EXPECT_EQ(list.vSplits.data[0].iAdapter, 4);
+  EXPECT_EQ(list.bValid, 1);
+}
+
 TEST(DisplaySplitXml, OnlyUsableSplitsAreWrittenWithTheirAttributesInOrder) {
   int result = 0;
   {
