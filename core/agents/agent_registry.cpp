@@ -17,7 +17,7 @@ using AgentPointers = lw::SLWArray<CLWAgent*, lw::ZeroFilledValues<CLWAgent*>>;
 using lw::SetError;
 
 bool LoopRuns(const CLWAgent* agent) {
-  return agent->lifeState == kLifeStarted && agent->activity != kActivityNotRunning;
+  return agent->LoadLifeState() == kLifeStarted && agent->LoadActivity() != kActivityNotRunning;
 }
 
 bool IdListed(const AgentIdArray& ids, int32_t id) {
@@ -389,7 +389,7 @@ int SLWAgentRegistry::PostToSet(int32_t code, const AgentIdArray* ids, intptr_t 
   const int locked = TakeLock(false, timeout, error);
   if (locked != 1) return locked;
   for (CLWAgent* a = agents.head; a != nullptr; a = static_cast<CLWAgent*>(a->next)) {
-    if (a == skip || a->lifeState != kLifeStarted) continue;
+    if (a == skip || a->LoadLifeState() != kLifeStarted) continue;
     if (ids != nullptr && !IdListed(*ids, a->entityId)) continue;
     CLWAgent::PostMessage(a, code, parameter, nullptr, timeout);
   }
@@ -710,7 +710,7 @@ int SLWAgentRegistry::NotifyStacked(const EntityRefEntries& entries, intptr_t pa
   if (locked != 1) return locked;
   for (int32_t i = 0; i < entries.count; ++i) {
     CLWAgent* agent = FindIdLocked(entries[i].entityId);
-    if (agent != nullptr && agent->lifeState == kLifeStarted) {
+    if (agent != nullptr && agent->LoadLifeState() == kLifeStarted) {
       CLWAgent::PostMessage(agent, AM_CLIENT_UNLINKED, parameter, nullptr, timeout);
     }
   }
