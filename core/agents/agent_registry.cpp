@@ -187,7 +187,12 @@ int SLWAgentRegistry::RemoveIdle(CLWAgent** agent, uint32_t timeout, int* error)
 
 int SLWAgentRegistry::StopAllButIdle(uint32_t timeout, int* error) {
   SetError(error, lw::kErrNone);
-  if (bInitialised != 1 || agents.IsEmpty()) return 0;
+  if (bInitialised != 1) return 0;
+  // Other threads register and remove agents meanwhile: the list is looked at under the lock.
+  if (TakeLock(false, timeout, error) != 1) return -1;
+  const bool empty = agents.IsEmpty();
+  lock.Unlock();
+  if (empty) return 0;
   // Newest first; the root scheduler stays registered (RemoveIdle takes it out).
   return agent_list::StopEach(lock, timeout, error, [this]() -> CLWAgent* {
     CLWAgent* victim = agents.tail;
