@@ -251,8 +251,13 @@ int CLWDataSet::AddSubscriber(CLWInterOb* link, int* error) {
 
 int CLWDataSet::RemoveSubscriber(CLWInterOb* link) {
   if (LoadLifeState() == kLifeEmpty) return 0;
-  if (link == nullptr || link->tAccessMode != kModeNone) return -1;
+  if (link == nullptr) return -1;
+  // The access mode is also cleared by this data set's halt, under the notify lock.
   if (!TakeNotifyLock()) return -1;
+  if (link->tAccessMode != kModeNone) {
+    ReleaseNotifyLock();
+    return -1;
+  }
   int32_t index = -1;
   int result = -1;
   if (vSubscribers.IndexOf(link, &index) == 1) {

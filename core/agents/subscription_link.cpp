@@ -105,7 +105,15 @@ int CLWIO_Subscribe::Start(int* error) {
 int CLWIO_Subscribe::Halt(uint32_t) {
   int32_t held = 0;
   Deactivate(&held);
-  if (pDataSet != nullptr) pDataSet->RemoveSubscriber(this);
+  // The data set's halt may drop this link meanwhile; it does so under the link's entity lock.
+  CLWDataSet* dataSet = nullptr;
+  if (TakeEntityLock()) {
+    dataSet = pDataSet;
+    ReleaseEntityLock();
+  } else {
+    dataSet = pDataSet;  // left in the list it would be reached after the link is gone
+  }
+  if (dataSet != nullptr) dataSet->RemoveSubscriber(this);
   if (TakeEntityLock()) {
     if (lifeState == kLifeStarted) lifeState = kLifeCreated;
     activity = kAccessNone;
