@@ -10,6 +10,7 @@
 #include "core/api/core_runtime.h"
 #include "core/api/frontend_messages.h"
 #include "core/api/hidden_window.h"
+#include "core/runtime/error_numbers.h"
 #include "platform/os/messages.h"
 
 namespace LWRunTimeEnvironement {
@@ -300,14 +301,15 @@ int CLWIA_GUITransceiver::OnGuiDataChanged(bool held) {
   }
   if (!held) {
     // The front end is told of its change while it still holds the data set; the words are read
-    // once it has let go. A hold not obtained now is tried again from the queue.
+    // once it has let go. A hold not obtained in time is tried again from the queue; a halted
+    // data set has nothing more to tell.
     const int locked = pGuiData->Lock(false, this, kEndLockMs);
-    if (locked != 1) {
-      if (locked < -1) return -1;  // a lock error without a hold
+    if (locked == lw::kStatusTimeout) {
       int error = 0;
       CLWAgent::PostMessage(this, AM_GUIDATA_CHANGED, pGuiData->entityId, &error, timeout);
       return 1;
     }
+    if (locked != 1) return locked == lw::kStatusReleased ? 1 : -1;
   }
   bEndCheck = 0;
   int32_t notifyWord = kNotifyUnreadable;
