@@ -45,14 +45,14 @@ bool NameFits(const char* name) {
 // Halts a link when started and deletes it; false when the halt failed.
 bool HaltAndDelete(CLWInterOb* link, uint32_t timeout) {
   bool halted = true;
-  if (link->lifeState == kLifeStarted) halted = link->Halt(timeout) == 1;
+  if (link->LoadLifeState() == kLifeStarted) halted = link->Halt(timeout) == 1;
   delete link;
   return halted;
 }
 
 // The data-set owner recorded in a link, also after its data set dropped it.
-const CLWAgent* OwnerOf(const CLWInterOb* link) {
-  return link->pDataSetOwner;
+const CLWAgent* OwnerOf(CLWInterOb* link) {
+  return link->LockedDataSetOwner();
 }
 
 }  // namespace

@@ -289,7 +289,7 @@ bool CLWDataSet::HasActiveSubscriber() {
   const bool locked = LoadLifeState() == kLifeStarted && TakeNotifyLock();
   bool found = false;
   for (CLWInterOb* link : vSubscribers) {
-    if (link == nullptr || link->lifeState == kLifeEmpty) continue;
+    if (link == nullptr || link->LoadLifeState() == kLifeEmpty) continue;
     const CLWEntity* agent = link->pAgent;
     if (agent != nullptr && agent->LoadLifeState() == kLifeStarted &&
         agent->role != kRoleInterfaceAgent) {
@@ -305,7 +305,7 @@ int CLWDataSet::CollectSubscriberAgents(AgentPointerArray* agents) {
   if (LoadLifeState() == kLifeEmpty) return 0;
   if (agents == nullptr) return -1;
   for (CLWInterOb* link : vSubscribers) {
-    if (link == nullptr || link->lifeState == kLifeEmpty || link->pAgent == pOwner) continue;
+    if (link == nullptr || link->LoadLifeState() == kLifeEmpty || link->pAgent == pOwner) continue;
     try {
       if (agents->PushBack(link->pAgent) != 1) return -1;
     } catch (const std::bad_alloc&) {
