@@ -34,7 +34,7 @@ using lw::Fail;
 
 bool IsLive(const CLWEntity* entity) {
   return entity != nullptr &&
-         (entity->lifeState == kLifeCreated || entity->lifeState == kLifeStarted);
+         (entity->LoadLifeState() == kLifeCreated || entity->LoadLifeState() == kLifeStarted);
 }
 
 bool NameFits(const char* name) {
@@ -45,14 +45,14 @@ bool NameFits(const char* name) {
 // Halts a link when started and deletes it; false when the halt failed.
 bool HaltAndDelete(CLWInterOb* link, uint32_t timeout) {
   bool halted = true;
-  if (link->lifeState == kLifeStarted) halted = link->Halt(timeout) == 1;
+  if (link->LoadLifeState() == kLifeStarted) halted = link->Halt(timeout) == 1;
   delete link;
   return halted;
 }
 
 // The data-set owner recorded in a link, also after its data set dropped it.
-const CLWAgent* OwnerOf(const CLWInterOb* link) {
-  return link->pDataSetOwner;
+const CLWAgent* OwnerOf(CLWInterOb* link) {
+  return link->LockedDataSetOwner();
 }
 
 }  // namespace
@@ -192,7 +192,7 @@ int SLWAgentLinks::StartLinks(int* error) {
   if (bInitialised == 0) return Fail(error, lw::kErrNotInitialised, 0);
   for (CLWInterOb* link = links.head; link != nullptr;
        link = static_cast<CLWInterOb*>(link->next)) {
-    if (link->lifeState != kLifeCreated) continue;
+    if (link->LoadLifeState() != kLifeCreated) continue;
     if (link->Start(nullptr) != 1) return Fail(error, lw::kErrStartFailed, -1);
   }
   return 1;
@@ -283,7 +283,7 @@ int SLWAgentLinks::RegisterOwnDataSets(int* error) {
   if (pOwner->core == nullptr) return Fail(error, lw::kErrBadArgument, -1);
   lw::DataSetRegistryAccess* registry = lw::GetDataSetRegistryAccess();
   for (CLWDataSet* dataSet : ownDataSets) {
-    if (dataSet == nullptr || dataSet->lifeState != kLifeCreated) continue;
+    if (dataSet == nullptr || dataSet->LoadLifeState() != kLifeCreated) continue;
     int registryError = 0;
     const int added = registry != nullptr ? registry->Add(dataSet, pOwner->timeout, &registryError)
                                           : dataSet->Start(&registryError);
@@ -300,7 +300,7 @@ int SLWAgentLinks::UnregisterOwnDataSets(uint32_t timeout) {
   lw::DataSetRegistryAccess* registry = lw::GetDataSetRegistryAccess();
   bool failed = false;
   for (CLWDataSet* dataSet : ownDataSets) {
-    if (dataSet == nullptr || dataSet->lifeState != kLifeStarted) continue;
+    if (dataSet == nullptr || dataSet->LoadLifeState() != kLifeStarted) continue;
     const int removed = registry != nullptr ? registry->RemoveByName(dataSet->name, timeout) : 0;
     if (removed == 1) continue;
     if (removed != 0) failed = true;
@@ -314,7 +314,7 @@ int SLWAgentLinks::DestroyDataSet(int32_t entityId, uint32_t timeout, int* error
   if (pOwner->core == nullptr) return Fail(error, lw::kErrBadArgument, -1);
   CLWDataSet* dataSet = FindOwnDataSetById(entityId);
   if (dataSet == nullptr) return Fail(error, lw::kErrDataSetNotFound, -1);
-  if (dataSet->lifeState == kLifeStarted) {
+  if (dataSet->LoadLifeState() == kLifeStarted) {
     lw::DataSetRegistryAccess* registry = lw::GetDataSetRegistryAccess();
     const int removed = registry != nullptr ? registry->RemoveById(entityId, timeout) : 0;
     if (removed != 1 && removed != 0) return Fail(error, kErrDataSetRemovalFailed, -1);
@@ -359,7 +359,7 @@ void SLWAgentLinks::Clear() {
     HaltAndDelete(link, pOwner != nullptr ? pOwner->timeout : lw::kInfiniteTimeout);
   }
   for (CLWDataSet* dataSet : ownDataSets) {
-    if (dataSet != nullptr && dataSet->lifeState != kLifeStarted) delete dataSet;
+    if (dataSet != nullptr && dataSet->LoadLifeState() != kLifeStarted) delete dataSet;
   }
   ownDataSets.Reserve(0, false);
   ownerAgents.Reserve(0, false);

@@ -481,7 +481,7 @@ void AgentLoop::Requeue(int32_t code, intptr_t parameter) {
   if (slot != nullptr) {
     slot->code = code;
     slot->parameter = parameter;
-    slot->cycleWord = agent_->cycle.flags;
+    slot->cycleWord = agent_->cycle.LoadFlags();
     if (wasEmpty) agent_->wakeUpEvent.Set();
   }
   agent_->queueLock.Set();

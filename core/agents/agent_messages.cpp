@@ -76,7 +76,7 @@ int CLWAgent::PostMessage(CLWAgent* agent, int32_t code, intptr_t parameter, int
     }
     slot->code = code;
     slot->parameter = parameter;
-    slot->cycleWord = agent->cycle.flags;
+    slot->cycleWord = agent->cycle.LoadFlags();
     appended = true;
     // A loop that still has messages to take gets its wake-ups from Dequeue.
     if (wasEmpty && agent->wakeUpEvent.Set() != 1) {

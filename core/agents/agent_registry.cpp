@@ -17,7 +17,7 @@ using AgentPointers = lw::SLWArray<CLWAgent*, lw::ZeroFilledValues<CLWAgent*>>;
 using lw::SetError;
 
 bool LoopRuns(const CLWAgent* agent) {
-  return agent->lifeState == kLifeStarted && agent->activity != kActivityNotRunning;
+  return agent->LoadLifeState() == kLifeStarted && agent->LoadActivity() != kActivityNotRunning;
 }
 
 bool IdListed(const AgentIdArray& ids, int32_t id) {
@@ -187,7 +187,12 @@ int SLWAgentRegistry::RemoveIdle(CLWAgent** agent, uint32_t timeout, int* error)
 
 int SLWAgentRegistry::StopAllButIdle(uint32_t timeout, int* error) {
   SetError(error, lw::kErrNone);
-  if (bInitialised != 1 || agents.IsEmpty()) return 0;
+  if (bInitialised != 1) return 0;
+  // Other threads register and remove agents meanwhile: the list is looked at under the lock.
+  if (TakeLock(false, timeout, error) != 1) return -1;
+  const bool empty = agents.IsEmpty();
+  lock.Unlock();
+  if (empty) return 0;
   // Newest first; the root scheduler stays registered (RemoveIdle takes it out).
   return agent_list::StopEach(lock, timeout, error, [this]() -> CLWAgent* {
     CLWAgent* victim = agents.tail;
@@ -389,7 +394,7 @@ int SLWAgentRegistry::PostToSet(int32_t code, const AgentIdArray* ids, intptr_t 
   const int locked = TakeLock(false, timeout, error);
   if (locked != 1) return locked;
   for (CLWAgent* a = agents.head; a != nullptr; a = static_cast<CLWAgent*>(a->next)) {
-    if (a == skip || a->lifeState != kLifeStarted) continue;
+    if (a == skip || a->LoadLifeState() != kLifeStarted) continue;
     if (ids != nullptr && !IdListed(*ids, a->entityId)) continue;
     CLWAgent::PostMessage(a, code, parameter, nullptr, timeout);
   }
@@ -710,7 +715,7 @@ int SLWAgentRegistry::NotifyStacked(const EntityRefEntries& entries, intptr_t pa
   if (locked != 1) return locked;
   for (int32_t i = 0; i < entries.count; ++i) {
     CLWAgent* agent = FindIdLocked(entries[i].entityId);
-    if (agent != nullptr && agent->lifeState == kLifeStarted) {
+    if (agent != nullptr && agent->LoadLifeState() == kLifeStarted) {
       CLWAgent::PostMessage(agent, AM_CLIENT_UNLINKED, parameter, nullptr, timeout);
     }
   }

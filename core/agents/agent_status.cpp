@@ -170,7 +170,7 @@ int SLWAgentCycle::Begin(intptr_t* parameter, int32_t* code) {
 }
 
 void SLWAgentCycle::CommitMask() {
-  if (clearMask != 0) flags = (flags & ~clearMask) | setBits;
+  if (clearMask != 0) StoreFlags((flags & ~clearMask) | setBits);
   clearMask = 0;
   setBits = 0;
 }
@@ -193,15 +193,18 @@ void SLWAgentCycle::SetCyclicPending(bool on) {
 }
 
 void SLWAgentCycle::Reset() {
-  SLWCompletion* held = heldCompletion;
-  *this = SLWAgentCycle{};
-  ReleaseCompletion(held, 0);
+  StoreFlags(0);
+  ResetKeepFlags();
 }
 
 void SLWAgentCycle::ResetKeepFlags() {
-  const uint32_t kept = flags;
-  Reset();
-  flags = kept;
+  // The flags are not touched: a poster reading them meanwhile sees the kept value, never 0.
+  SLWCompletion* held = heldCompletion;
+  cycleBits = 0;
+  clearMask = 0;
+  setBits = 0;
+  heldCompletion = nullptr;
+  ReleaseCompletion(held, 0);
 }
 
 }  // namespace lw

@@ -5,6 +5,7 @@
 // search helpers of entity references, and the cycle record that opens and closes an agent's
 // processing cycle and releases the caller waiting on it. Nothing here takes a lock: the owner of
 // the record holds it.
+#include <atomic>
 #include <cstdint>
 
 #include "core/agents/entity.h"
@@ -164,6 +165,17 @@ struct SLWAgentCycle {
   // Releases a held completion with 0 and zeroes the record (ResetKeepFlags keeps the flags).
   void Reset();
   void ResetKeepFlags();
+
+  // Posters copy the flags into their messages under the queue lock while the agent's own
+  // thread changes them: the owner's changes of a started agent and the posters' reads go
+  // through these.
+  uint32_t LoadFlags() const { return FlagsWord().load(std::memory_order_acquire); }
+  void StoreFlags(uint32_t value) { FlagsWord().store(value, std::memory_order_release); }
+
+ private:
+  std::atomic_ref<uint32_t> FlagsWord() const {
+    return std::atomic_ref<uint32_t>(const_cast<uint32_t&>(flags));
+  }
 };
 
 }  // namespace lw

@@ -30,7 +30,7 @@ CLWDataSet::~CLWDataSet() {
 }
 
 int CLWDataSet::Release() {
-  lifeState = kLifeEmpty;
+  StoreLifeState(kLifeEmpty);
   int result = RunGuarded([this] { return OnRelease(); }, nullptr);
   result = std::min(result, lock.Close());
   ClearSubscribers();
@@ -66,7 +66,7 @@ int CLWDataSet::Create(CLWParam* param) {
   int hookError = 0;
   const int created = RunGuarded([this, param] { return OnCreate(param); }, &hookError);
   if (created == 1) {
-    lifeState = kLifeCreated;
+    StoreLifeState(kLifeCreated);
     return 1;
   }
   if (hookError != 0) param->error = hookError;
@@ -88,13 +88,13 @@ int CLWDataSet::Start(int* error) {
   // only guards against a lock that keeps answering 1.
   for (int i = 0; i < 1000000 && lock.Unlock() == 1; ++i) {
   }
-  lifeState = kLifeStarted;
+  StoreLifeState(kLifeStarted);
   return 1;
 }
 
 int CLWDataSet::Halt(uint32_t timeout) {
-  if (lifeState != kLifeStarted) return 0;
-  lifeState = kLifeCreated;
+  if (LoadLifeState() != kLifeStarted) return 0;
+  StoreLifeState(kLifeCreated);
   // Kept until the next Start, so that nothing is read or written meanwhile. Taken before the
   // halt event is signalled, which would make the attempt fail at once.
   const int locked = lock.Lock(true, timeout) == 1 ? 1 : -1;
@@ -122,11 +122,11 @@ int CLWDataSet::WriteChannel(LWDataSetChannel, const void*, CLWAgent*) {
 }
 
 int CLWDataSet::Lock(bool exclusive, CLWAgent* agent, uint32_t timeout) {
-  if (lifeState == kLifeEmpty || agent == nullptr) return -2;
+  if (LoadLifeState() == kLifeEmpty || agent == nullptr) return -2;
   if (exclusive && bOwnerOnlyWrite != 0 && agent != pOwner) return -2;
   const int locked = lock.Lock(exclusive, timeout);
   if (locked != 1) return locked;
-  if (lifeState == kLifeEmpty) {
+  if (LoadLifeState() == kLifeEmpty) {
     lock.Unlock();
     return -2;
   }
@@ -135,9 +135,9 @@ int CLWDataSet::Lock(bool exclusive, CLWAgent* agent, uint32_t timeout) {
 }
 
 int CLWDataSet::WriteLocked(CLWAgent* agent, LWDataSetChannel channel, const void* source) {
-  if (agent == nullptr || lifeState == kLifeEmpty) return 0;
+  if (agent == nullptr || LoadLifeState() == kLifeEmpty) return 0;
   if (bOwnerOnlyWrite != 0 && agent != pOwner) return 0;
-  if (lifeState == kLifeStarted &&
+  if (LoadLifeState() == kLifeStarted &&
       (static_cast<int32_t>(lock.state) != 2 || pWriter.load() != agent)) {
     return 0;
   }
@@ -145,8 +145,8 @@ int CLWDataSet::WriteLocked(CLWAgent* agent, LWDataSetChannel channel, const voi
 }
 
 int CLWDataSet::ReadLocked(CLWAgent* agent, LWDataSetChannel channel, void* destination) {
-  if (agent == nullptr || destination == nullptr || lifeState == kLifeEmpty) return 0;
-  if (lifeState == kLifeStarted) {
+  if (agent == nullptr || destination == nullptr || LoadLifeState() == kLifeEmpty) return 0;
+  if (LoadLifeState() == kLifeStarted) {
     if (static_cast<int32_t>(lock.state) != 2) return 0;
     CLWAgent* writer = pWriter.load();
     if (writer != nullptr && writer != agent) return 0;
@@ -155,8 +155,8 @@ int CLWDataSet::ReadLocked(CLWAgent* agent, LWDataSetChannel channel, void* dest
 }
 
 int CLWDataSet::WriteCacheChannel(CLWAgent* agent, const void* source) {
-  if (agent == nullptr || lifeState == kLifeEmpty) return 0;
-  if (lifeState == kLifeStarted) {
+  if (agent == nullptr || LoadLifeState() == kLifeEmpty) return 0;
+  if (LoadLifeState() == kLifeStarted) {
     CLWAgent* writer = pWriter.load();
     if (writer != nullptr && writer != agent) return 0;
   }
@@ -169,7 +169,7 @@ int CLWDataSet::WriteCacheChannel(CLWAgent* agent, const void* source) {
 
 int CLWDataSet::UnlockAndNotify(CLWAgent* agent, CLWDataSet* dataSet, CLWInterOb* skip,
                                 bool notify) {
-  if (dataSet == nullptr || dataSet->lifeState == kLifeEmpty || agent == nullptr) return -2;
+  if (dataSet == nullptr || dataSet->LoadLifeState() == kLifeEmpty || agent == nullptr) return -2;
   if (static_cast<int32_t>(dataSet->lock.state) != 2) return -2;
   CLWAgent* writer = dataSet->pWriter.load();
   if (writer != nullptr && writer != agent) return -2;
@@ -234,7 +234,7 @@ int CLWDataSet::AddSubscriber(CLWInterOb* link, int* error) {
   if (link == nullptr || (link->pDataSet != nullptr && link->pDataSet != this)) {
     return fail(lw::kErrBadArgument, -1);
   }
-  if (lifeState == kLifeEmpty) return fail(kErrDataSetEmpty, 0);
+  if (LoadLifeState() == kLifeEmpty) return fail(kErrDataSetEmpty, 0);
   if (!TakeNotifyLock()) return fail(kErrNotifyLockFailed, -1);
   int added;
   try {
@@ -250,9 +250,14 @@ int CLWDataSet::AddSubscriber(CLWInterOb* link, int* error) {
 }
 
 int CLWDataSet::RemoveSubscriber(CLWInterOb* link) {
-  if (lifeState == kLifeEmpty) return 0;
-  if (link == nullptr || link->tAccessMode != kModeNone) return -1;
+  if (LoadLifeState() == kLifeEmpty) return 0;
+  if (link == nullptr) return -1;
+  // The access mode is also cleared by this data set's halt, under the notify lock.
   if (!TakeNotifyLock()) return -1;
+  if (link->tAccessMode != kModeNone) {
+    ReleaseNotifyLock();
+    return -1;
+  }
   int32_t index = -1;
   int result = -1;
   if (vSubscribers.IndexOf(link, &index) == 1) {
@@ -269,7 +274,7 @@ int CLWDataSet::RemoveSubscriber(CLWInterOb* link) {
 }
 
 int CLWDataSet::ArmSubscribers(uint32_t tick) {
-  if (lifeState == kLifeEmpty) return 0;
+  if (LoadLifeState() == kLifeEmpty) return 0;
   if (qArmedSubscribers <= 0) return 1;
   if (!TakeNotifyLock()) return -1;
   for (CLWInterOb* link : vSubscribers) {
@@ -280,13 +285,13 @@ int CLWDataSet::ArmSubscribers(uint32_t tick) {
 }
 
 bool CLWDataSet::HasActiveSubscriber() {
-  if (lifeState == kLifeEmpty) return false;
-  const bool locked = lifeState == kLifeStarted && TakeNotifyLock();
+  if (LoadLifeState() == kLifeEmpty) return false;
+  const bool locked = LoadLifeState() == kLifeStarted && TakeNotifyLock();
   bool found = false;
   for (CLWInterOb* link : vSubscribers) {
-    if (link == nullptr || link->lifeState == kLifeEmpty) continue;
+    if (link == nullptr || link->LoadLifeState() == kLifeEmpty) continue;
     const CLWEntity* agent = link->pAgent;
-    if (agent != nullptr && agent->lifeState == kLifeStarted &&
+    if (agent != nullptr && agent->LoadLifeState() == kLifeStarted &&
         agent->role != kRoleInterfaceAgent) {
       found = true;
       break;
@@ -297,10 +302,10 @@ bool CLWDataSet::HasActiveSubscriber() {
 }
 
 int CLWDataSet::CollectSubscriberAgents(AgentPointerArray* agents) {
-  if (lifeState == kLifeEmpty) return 0;
+  if (LoadLifeState() == kLifeEmpty) return 0;
   if (agents == nullptr) return -1;
   for (CLWInterOb* link : vSubscribers) {
-    if (link == nullptr || link->lifeState == kLifeEmpty || link->pAgent == pOwner) continue;
+    if (link == nullptr || link->LoadLifeState() == kLifeEmpty || link->pAgent == pOwner) continue;
     try {
       if (agents->PushBack(link->pAgent) != 1) return -1;
     } catch (const std::bad_alloc&) {
@@ -313,7 +318,7 @@ int CLWDataSet::CollectSubscriberAgents(AgentPointerArray* agents) {
 int CLWDataSet::GetHolderCount(uint32_t timeout, int32_t* count) {
   if (count == nullptr) return -2;
   *count = 0;
-  if (lifeState == kLifeEmpty) return -2;
+  if (LoadLifeState() == kLifeEmpty) return -2;
   return lock.GetHolderCount(timeout, count);
 }
 

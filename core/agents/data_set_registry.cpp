@@ -23,7 +23,7 @@ int LockFound(CLWDataSet* found, CLWAgent* agent, bool exclusive, CLWDataSet** d
 }
 
 bool IsLive(const CLWDataSet* dataSet) {
-  return dataSet->lifeState == kLifeCreated || dataSet->lifeState == kLifeStarted;
+  return dataSet->LoadLifeState() == kLifeCreated || dataSet->LoadLifeState() == kLifeStarted;
 }
 
 }  // namespace
@@ -59,7 +59,7 @@ CLWDataSet* SLWDataSetRegistry::FindIdLocked(int32_t id) const {
 
 int SLWDataSetRegistry::Add(CLWDataSet* dataSet, uint32_t timeout, int* error) {
   if (!CheckInitialised(error)) return -2;
-  if (dataSet == nullptr || dataSet->lifeState != kLifeCreated) {
+  if (dataSet == nullptr || dataSet->LoadLifeState() != kLifeCreated) {
     SetError(error, lw::kErrBadArgument);
     return -2;
   }
@@ -92,7 +92,7 @@ int SLWDataSetRegistry::RemoveLocked(CLWDataSet* found, CLWDataSet** dataSet, ui
     SetError(error, lw::kErrDataSetNotFound);
     return -2;
   }
-  if (found->lifeState == kLifeStarted) found->Halt(timeout);
+  if (found->LoadLifeState() == kLifeStarted) found->Halt(timeout);
   if (dataSet != nullptr) *dataSet = found;
   SetError(error, lw::kErrNone);
   return 1;

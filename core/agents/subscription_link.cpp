@@ -10,7 +10,7 @@ namespace LWRunTimeEnvironement {
 namespace {
 
 bool IsLive(const CLWEntity* entity) {
-  return entity != nullptr && entity->lifeState != kLifeEmpty;
+  return entity != nullptr && entity->LoadLifeState() != kLifeEmpty;
 }
 
 }  // namespace
@@ -75,7 +75,7 @@ int CLWInterOb::Start(int* error) {
 }
 
 int CLWInterOb::Halt(uint32_t) {
-  if (lifeState == kLifeStarted) lifeState = kLifeCreated;
+  if (LoadLifeState() == kLifeStarted) StoreLifeState(kLifeCreated);
   bKeep = 0;
   bRenotify = 0;
   bRearmPending = 0;
@@ -83,12 +83,12 @@ int CLWInterOb::Halt(uint32_t) {
 }
 
 CLWIO_Subscribe::~CLWIO_Subscribe() {
-  if (lifeState == kLifeStarted) Halt(timeout);
+  if (LoadLifeState() == kLifeStarted) Halt(timeout);
 }
 
 int CLWIO_Subscribe::Create(CLWParam* param) {
   const int created = CLWInterOb::Create(param);
-  if (created == 1) lifeState = kLifeCreated;
+  if (created == 1) StoreLifeState(kLifeCreated);
   return created;
 }
 
@@ -98,16 +98,24 @@ int CLWIO_Subscribe::Start(int* error) {
   if (pDataSet->AddSubscriber(this, error) != 1) return -1;
   tAccessMode = kModeNone;
   activity = kAccessHeld;  // blocked until Activate
-  lifeState = kLifeStarted;
+  StoreLifeState(kLifeStarted);
   return 1;
 }
 
 int CLWIO_Subscribe::Halt(uint32_t) {
   int32_t held = 0;
   Deactivate(&held);
-  if (pDataSet != nullptr) pDataSet->RemoveSubscriber(this);
+  // The data set's halt may drop this link meanwhile; it does so under the link's entity lock.
+  CLWDataSet* dataSet = nullptr;
   if (TakeEntityLock()) {
-    if (lifeState == kLifeStarted) lifeState = kLifeCreated;
+    dataSet = pDataSet;
+    ReleaseEntityLock();
+  } else {
+    dataSet = pDataSet;  // left in the list it would be reached after the link is gone
+  }
+  if (dataSet != nullptr) dataSet->RemoveSubscriber(this);
+  if (TakeEntityLock()) {
+    if (LoadLifeState() == kLifeStarted) StoreLifeState(kLifeCreated);
     activity = kAccessNone;
     tAccessMode = kModeNone;
     StampTime();
@@ -120,7 +128,7 @@ int CLWIO_Subscribe::Halt(uint32_t) {
 }
 
 int CLWIO_Subscribe::Release() {
-  lifeState = kLifeEmpty;
+  StoreLifeState(kLifeEmpty);
   pAgent = nullptr;
   pDataSetOwner = nullptr;
   pDataSet = nullptr;
@@ -145,7 +153,7 @@ int CLWInterOb::PostChanged() {
 
 int CLWInterOb::Notify(uint32_t changeCode, uint32_t tick) {
   if (!TakeEntityLock()) return 0;
-  if (lifeState != kLifeStarted) {
+  if (LoadLifeState() != kLifeStarted) {
     ReleaseEntityLock();
     return 0;
   }
@@ -172,7 +180,7 @@ int CLWInterOb::Lock(int32_t mode, uint32_t lockTimeout) {
   if (!TakeEntityLock()) return -2;
   // A blocked link (inactive agent) may still be locked explicitly: that is how an agent fills
   // its data sets from its activation hook.
-  if (lifeState != kLifeStarted || (activity == kAccessHeld && tAccessMode != kModeNone)) {
+  if (LoadLifeState() != kLifeStarted || (activity == kAccessHeld && tAccessMode != kModeNone)) {
     ReleaseEntityLock();
     return -2;
   }
@@ -183,7 +191,7 @@ int CLWInterOb::Lock(int32_t mode, uint32_t lockTimeout) {
   ReleaseEntityLock();
   const int locked = pDataSet->Lock(write, pAgent, lockTimeout);
   if (locked != 1 && TakeEntityLock()) {
-    if (lifeState == kLifeStarted) {
+    if (LoadLifeState() == kLifeStarted) {
       activity = kAccessIdle;
       tAccessMode = kModeNone;
     }
@@ -195,7 +203,7 @@ int CLWInterOb::Lock(int32_t mode, uint32_t lockTimeout) {
 int CLWInterOb::LockForWrite(int32_t* converted, uint32_t lockTimeout) {
   if (converted != nullptr) *converted = 0;
   if (!TakeEntityLock()) return -2;
-  if (lifeState != kLifeStarted || tAccessMode == kModeReadWrite) {
+  if (LoadLifeState() != kLifeStarted || tAccessMode == kModeReadWrite) {
     ReleaseEntityLock();
     return -2;
   }
@@ -217,7 +225,7 @@ int CLWInterOb::LockForWrite(int32_t* converted, uint32_t lockTimeout) {
   ReleaseEntityLock();
   const int locked = dataSet != nullptr ? dataSet->Lock(true, pAgent, lockTimeout) : -2;
   if (locked != 1 && TakeEntityLock()) {
-    if (lifeState == kLifeStarted) {
+    if (LoadLifeState() == kLifeStarted) {
       activity = kAccessIdle;
       tAccessMode = kModeNone;
     }
@@ -247,7 +255,7 @@ int CLWInterOb::Unlock() {
 int CLWInterOb::DiscardNotify() {
   if (!TakeEntityLock()) return 0;
   int result = 0;
-  if (lifeState == kLifeStarted && activity == kAccessHeld && tAccessMode != kModeNone) {
+  if (LoadLifeState() == kLifeStarted && activity == kAccessHeld && tAccessMode != kModeNone) {
     bNotifyOnUnlock = 0;
     result = 1;
   }
@@ -256,19 +264,21 @@ int CLWInterOb::DiscardNotify() {
 }
 
 int CLWInterOb::Read(LWDataSetChannel channel, void* destination) {
-  if (lifeState != kLifeStarted || activity != kAccessHeld || (tAccessMode & kModeRead) == 0) {
+  if (LoadLifeState() != kLifeStarted || activity != kAccessHeld ||
+      (tAccessMode & kModeRead) == 0) {
     return 0;
   }
   return pDataSet->ReadLocked(pAgent, channel, destination);
 }
 
 int CLWInterOb::Write(LWDataSetChannel channel, const void* source) {
-  if (lifeState != kLifeStarted || activity != kAccessHeld || (tAccessMode & 2) == 0) return 0;
+  if (LoadLifeState() != kLifeStarted || activity != kAccessHeld || (tAccessMode & 2) == 0)
+    return 0;
   return pDataSet->WriteLocked(pAgent, channel, source);
 }
 
 int ReadThroughLink(CLWInterOb* link, LWDataSetChannel channel, void* destination) {
-  if (destination == nullptr || link == nullptr || link->lifeState != kLifeStarted) return -1;
+  if (destination == nullptr || link == nullptr || link->LoadLifeState() != kLifeStarted) return -1;
   const int locked = link->Lock(kModeRead, link->timeout);
   if (!link->IsLocked()) return -1;
   const int read = link->Read(channel, destination);
@@ -281,8 +291,9 @@ int ReadThroughLink(CLWInterOb* link, LWDataSetChannel channel, void* destinatio
 int CLWInterOb::Activate() {
   if (!TakeEntityLock()) return -1;
   int result = 0;
-  if (lifeState == kLifeStarted && pAgent != nullptr && pAgent->lifeState == kLifeStarted &&
-      pDataSet != nullptr && pDataSet->lifeState == kLifeStarted) {
+  if (LoadLifeState() == kLifeStarted && pAgent != nullptr &&
+      pAgent->LoadLifeState() == kLifeStarted && pDataSet != nullptr &&
+      pDataSet->LoadLifeState() == kLifeStarted) {
     if (!(activity == kAccessHeld && tAccessMode != kModeNone) && activity != kAccessIdle) {
       notify.tmThreshold = ThresholdFromFlags();
       tKindAtNotify = 0;
@@ -350,7 +361,7 @@ int CLWInterOb::ApplyPendingSettings() {
 }
 
 int CLWInterOb::EndCycle(int32_t keep) {
-  if (lifeState != kLifeStarted) return 0;
+  if (LoadLifeState() != kLifeStarted) return 0;
   if (!TakeEntityLock()) return -1;
   const int32_t wasKept = bKeep;
   const int32_t wasRenotify = bRenotify;
@@ -375,7 +386,7 @@ int CLWInterOb::EndCycle(int32_t keep) {
 }
 
 int CLWInterOb::RequestRearm() {
-  if (lifeState == kLifeEmpty) return 0;
+  if (LoadLifeState() == kLifeEmpty) return 0;
   if (!TakeEntityLock()) return 0;
   bRearmPending = 1;
   ReleaseEntityLock();
@@ -383,7 +394,7 @@ int CLWInterOb::RequestRearm() {
 }
 
 int CLWInterOb::Rearm() {
-  if (lifeState == kLifeEmpty) return 0;
+  if (LoadLifeState() == kLifeEmpty) return 0;
   if (!TakeEntityLock()) return -1;
   notify.tmThreshold = ThresholdFromFlags();
   ReleaseEntityLock();
@@ -398,10 +409,17 @@ bool CLWInterOb::ArmFromTimer(uint32_t tick) {
   return armable;
 }
 
+CLWAgent* CLWInterOb::LockedDataSetOwner() {
+  if (!TakeEntityLock()) return pDataSetOwner;
+  CLWAgent* owner = pDataSetOwner;
+  ReleaseEntityLock();
+  return owner;
+}
+
 void CLWInterOb::DropByDataSet() {
-  const bool started = lifeState == kLifeStarted;
+  const bool started = LoadLifeState() == kLifeStarted;
   const bool locked = started && TakeEntityLock();
-  if (started) lifeState = kLifeCreated;
+  if (started) StoreLifeState(kLifeCreated);
   activity = kAccessNone;
   tAccessMode = kModeNone;
   bNotified = 0;
@@ -422,7 +440,7 @@ void CLWInterOb::DropByDataSet() {
 bool CLWInterOb::IsLocked() {
   if (!TakeEntityLock()) return false;
   const bool locked =
-      lifeState == kLifeStarted && activity == kAccessHeld && tAccessMode != kModeNone;
+      LoadLifeState() == kLifeStarted && activity == kAccessHeld && tAccessMode != kModeNone;
   ReleaseEntityLock();
   return locked;
 }
@@ -442,11 +460,11 @@ bool CLWInterOb::IsTrigger() {
 }
 
 CLWDataSet* CLWInterOb::GetDataSet() const {
-  return lifeState != kLifeEmpty ? pDataSet : nullptr;
+  return LoadLifeState() != kLifeEmpty ? pDataSet : nullptr;
 }
 
 CLWAgent* CLWInterOb::GetAgent() const {
-  return lifeState != kLifeEmpty ? pDataSetOwner : nullptr;
+  return LoadLifeState() != kLifeEmpty ? pDataSetOwner : nullptr;
 }
 
 int32_t CLWInterOb::GetDataSetId() const {

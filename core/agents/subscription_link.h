@@ -141,6 +141,8 @@ class CLWInterOb : public CLWEntity {
   CLWDataSet* GetDataSet() const;
   CLWAgent* GetAgent() const;
   int32_t GetDataSetId() const;
+  // pDataSetOwner read under the entity lock: a halting data set clears it on its own thread.
+  CLWAgent* LockedDataSetOwner();
 
  protected:
   bool TakeEntityLock() { return entityLock.Wait(lw::kInfiniteTimeout) == 1; }

@@ -10,6 +10,7 @@
 #include "core/api/core_runtime.h"
 #include "core/api/frontend_messages.h"
 #include "core/api/hidden_window.h"
+#include "core/runtime/error_numbers.h"
 #include "platform/os/messages.h"
 
 namespace LWRunTimeEnvironement {
@@ -303,10 +304,22 @@ int CLWIA_GUITransceiver::BeginInteraction() {
   return 1;
 }
 
-int CLWIA_GUITransceiver::OnGuiDataChanged() {
+int CLWIA_GUITransceiver::OnGuiDataChanged(bool held) {
   if (iState != kOpen && iState != kEndPending) {
     bEndCheck = 1;
     return 0;
+  }
+  if (!held) {
+    // The front end is told of its change while it still holds the data set; the words are read
+    // once it has let go. A hold not obtained in time is tried again from the queue; a halted
+    // data set has nothing more to tell.
+    const int locked = pGuiData->Lock(false, this, kEndLockMs);
+    if (locked == lw::kStatusTimeout) {
+      int error = 0;
+      CLWAgent::PostMessage(this, AM_GUIDATA_CHANGED, pGuiData->entityId, &error, timeout);
+      return 1;
+    }
+    if (locked != 1) return locked == lw::kStatusReleased ? 1 : -1;
   }
   bEndCheck = 0;
   int32_t notifyWord = kNotifyUnreadable;
@@ -316,6 +329,7 @@ int CLWIA_GUITransceiver::OnGuiDataChanged() {
     notifyWord = kNotifyUnreadable;
   if (pGuiData->ReadChannel(kChannelGuiReply, &origin, this) != 1) origin = kOriginNone;
   pGuiData->ReadChannel(kChannelGuiPending, &changes, this);
+  if (!held) CLWDataSet::UnlockAndNotify(this, pGuiData, nullptr, false);
   const auto type = static_cast<uint32_t>(request.tInteraction);
   if (notifyWord != kGuiNotifyOpen) {
     if (iState == kOpen) DisconnectSources();
@@ -505,13 +519,15 @@ int CLWIA_GUITransceiver::HandleMessage(int*, int32_t* result, int32_t newCycle,
         outcome = 1;
         break;
       case AM_GUIDATA_CHANGED:
-        if (pGuiData != nullptr && parameter == pGuiData->entityId) outcome = OnGuiDataChanged();
+        if (pGuiData != nullptr && parameter == pGuiData->entityId) {
+          outcome = OnGuiDataChanged(false);
+        }
         break;
       case AM_DATASET_CHANGED: {
         auto* link = reinterpret_cast<CLWInterOb*>(parameter);
         if (link == nullptr || !link->IsLocked() || link->IsTrigger()) break;
         if (link->IsLinkOf(pGuiData)) {
-          OnGuiDataChanged();
+          OnGuiDataChanged(true);
         } else if (iState == kOpen && RefreshMembersOfLink(link) != 1) {
           link->Unlock();
           EndInteraction(false, false);

@@ -68,7 +68,9 @@ class CLWIA_GUITransceiver : public CLWPassiveAgent {
   int BeginInteraction();
   int EndInteraction(bool forced, bool unconditional);
   // The own data set changed: END or DATA routed by the answer origin.
-  int OnGuiDataChanged();
+  // held: the caller already holds a share of the GUI data set (a notified subscription link);
+  // otherwise the words the front end writes under its exclusive hold are read under one of ours.
+  int OnGuiDataChanged(bool held);
   int RefreshMembers();
   int RefreshMembersOfLink(CLWInterOb* link);
   int DeliverPendingMembers();
