@@ -37,6 +37,8 @@ uint32_t RemainingMs(int64_t deadlineNs) {
                                                       : static_cast<uint32_t>(ms);
 }
 
+constexpr uint32_t kCloseMutexWait = 1000;  // ms
+
 }  // namespace
 
 bool SLWRWLock::TakeMutex(uint32_t timeout) const {
@@ -262,6 +264,11 @@ int SLWRWLock::Unlock() {
 
 int SLWRWLock::UnlockSlow() {
   if (!TakeMutex(lwos::INFINITE)) return kStatusFailed;
+  // Once the word has changed, the next holder may close and free the lock: what is signalled
+  // after that comes from these copies, and Close waits for this mutex to be given back.
+  const lwos::HANDLE gate = entryGate;
+  const lwos::HANDLE drained = noHolders;
+  const lwos::HANDLE own = mutex;
   uint64_t word = state.bits.load(std::memory_order_relaxed);
   int32_t shares = 0;
   bool wakeGate = false;
@@ -298,9 +305,9 @@ int SLWRWLock::UnlockSlow() {
     }
   }
   if (shares > 0) pendingShares.store(0, std::memory_order_relaxed);
-  if (wakeGate) lwos::SetEvent(entryGate);
-  if (wakeDrain) lwos::SetEvent(noHolders);
-  ReleaseMutex();
+  if (wakeGate) lwos::SetEvent(gate);
+  if (wakeDrain) lwos::SetEvent(drained);
+  lwos::SetEvent(own);
   return kStatusDone;
 }
 
@@ -375,6 +382,9 @@ int SLWRWLock::UnlockShare() {
 }
 
 int SLWRWLock::Close() {
+  // An unlock that handed the lock on may still be signalling its events: it gives the mutex
+  // back last. Bounded, since a thread abandoned while holding it never gives it back.
+  if (mutex != nullptr) TakeMutex(kCloseMutexWait);
   state.bits.store(0, std::memory_order_relaxed);
   bool closed = ReleaseWaitListReferences(entryWaitList, ownIndex);
   for (lwos::HANDLE* handle : {&mutex, &entryGate, &noHolders}) {
