@@ -1,10 +1,13 @@
 #pragma once
-// A headless GL context current for the test on Mesa's software renderer.
+// A headless GL context current for the test on Mesa's software renderer, and a program linked
+// from test sources.
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/gfx/headless_context.h"
 
@@ -25,5 +28,19 @@ class GlTest : public ::testing::Test {
   }
   std::unique_ptr<lwos::gfx::HeadlessContext> context_;
 };
+
+// A program linked from a vertex and a fragment source (the caller checks the link status).
+inline GLuint LinkTestProgram(const char* vs, const char* fs) {
+  GLuint program = glCreateProgram();
+  for (auto [kind, src] : {std::pair{GLenum{GL_VERTEX_SHADER}, vs}, {GL_FRAGMENT_SHADER, fs}}) {
+    GLuint shader = glCreateShader(kind);
+    glShaderSource(shader, 1, &src, nullptr);
+    glCompileShader(shader);
+    glAttachShader(program, shader);
+    glDeleteShader(shader);
+  }
+  glLinkProgram(program);
+  return program;
+}
 
 }  // namespace lw

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/output/dx_render_context.h"
+#include "core/output/gl_test_support.h"
 #include "core/runtime/d3d_matrix.h"
 
 namespace lw {
@@ -274,15 +275,7 @@ TEST_F(DrawRenderJobTest, SetTextureByConstantBindsTheUnitTheSamplerNames) {
   const char* fs =
       "#version 330 core\nuniform sampler2D texA;\nuniform sampler2D texB;\nout vec4 c;\n"
       "void main() { c = texture(texA, vec2(0.5)) + texture(texB, vec2(0.5)); }\n";
-  GLuint program = glCreateProgram();
-  for (auto [kind, src] : {std::pair{GLenum{GL_VERTEX_SHADER}, vs}, {GL_FRAGMENT_SHADER, fs}}) {
-    GLuint shader = glCreateShader(kind);
-    glShaderSource(shader, 1, &src, nullptr);
-    glCompileShader(shader);
-    glAttachShader(program, shader);
-    glDeleteShader(shader);
-  }
-  glLinkProgram(program);
+  GLuint program = LinkTestProgram(vs, fs);
   GLint linked = 0;
   glGetProgramiv(program, GL_LINK_STATUS, &linked);
   ASSERT_EQ(linked, 1);

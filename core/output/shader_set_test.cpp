@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/output/dx_render_context.h"
+#include "core/output/gl_test_support.h"
 #include "core/runtime/view_plane.h"
 
 namespace lw {
@@ -147,17 +148,7 @@ TEST_F(RenderToTexture, VertexProgramsTakeTheProjectionTransposed) {
 TEST_F(RenderToTexture, CoordTexProjectionReachesTheVertexProgram) {
   EXPECT_EQ(SLWShaderSet::SetCoordTexProjection(&set), 0) << "no program";
   const auto link = [](const char* vs) {
-    const char* fs = "#version 330 core\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
-    GLuint program = glCreateProgram();
-    for (auto [kind, src] : {std::pair{GLenum{GL_VERTEX_SHADER}, vs}, {GL_FRAGMENT_SHADER, fs}}) {
-      GLuint shader = glCreateShader(kind);
-      glShaderSource(shader, 1, &src, nullptr);
-      glCompileShader(shader);
-      glAttachShader(program, shader);
-      glDeleteShader(shader);
-    }
-    glLinkProgram(program);
-    return program;
+    return LinkTestProgram(vs, "#version 330 core\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n");
   };
   set.programs[kShaderCoordTexVS] = link(
       "#version 330 core\nlayout(location = 0) in vec3 p;\n"
