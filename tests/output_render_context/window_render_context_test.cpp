@@ -36,20 +36,39 @@ lwos::LRESULT Procedure(lwos::HWND window, uint32_t message, lwos::WPARAM wParam
   return lwos::DefWindowProc(window, message, wParam, lParam);
 }
 
-TEST(WindowRenderContext, OwnDeviceOnTheOutputWindow) {
-  const char* name = std::getenv("DISPLAY");
-  if (name == nullptr || *name == '\0') {
-    GTEST_SKIP() << "no DISPLAY: output-window tests need an X server (scripts/xvfb.sh)";
+// An output window of kWidth x kHeight on the test's X server, its class registered for the test.
+class WindowRenderContext : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* name = std::getenv("DISPLAY");
+    if (name == nullptr || *name == '\0') {
+      GTEST_SKIP() << "no DISPLAY: output-window tests need an X server (scripts/xvfb.sh)";
+    }
+    ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+    ::setenv("GALLIUM_DRIVER", "llvmpipe", 0);
+    lwos::WNDCLASS c{};
+    c.lpfnWndProc = &Procedure;
+    c.lpszClassName = WindowClassName(kWindowClassDxDisplay);
+    ASSERT_NE(lwos::RegisterClass(&c), 0);
+    registered_ = true;
   }
-  ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-  ::setenv("GALLIUM_DRIVER", "llvmpipe", 0);
-  lwos::WNDCLASS c{};
-  c.lpfnWndProc = &Procedure;
-  c.lpszClassName = WindowClassName(kWindowClassDxDisplay);
-  ASSERT_NE(lwos::RegisterClass(&c), 0);
+  void TearDown() override {
+    if (registered_) lwos::UnregisterClass(WindowClassName(kWindowClassDxDisplay), nullptr);
+  }
+  // The window at (x, y) of the screen.
+  bool OpenWindow(int32_t x, int32_t y) {
+    const int32_t block[7] = {0x01, 0x2, 0, x, y, kWidth, kHeight};
+    return CreateDxOutputWindow(lwos::GetModuleHandle(nullptr), &window, block, nullptr) == 1;
+  }
+
   SLWDisplayWindow window;
-  const int32_t block[7] = {0x01, 0x2, 0, 1500, 300, kWidth, kHeight};
-  ASSERT_EQ(CreateDxOutputWindow(lwos::GetModuleHandle(nullptr), &window, block, nullptr), 1);
+
+ private:
+  bool registered_ = false;
+};
+
+TEST_F(WindowRenderContext, OwnDeviceOnTheOutputWindow) {
+  ASSERT_TRUE(OpenWindow(1500, 300));
 
   SLWDxRenderContext context;
   InitViewPlaneParams(&context.param.viewParams);
@@ -109,23 +128,10 @@ TEST(WindowRenderContext, OwnDeviceOnTheOutputWindow) {
   EXPECT_EQ(context.pFontLarge->desc.lfHeight, std::max(40, monitor->Height() / 15));
   context.Release();
   window.Close();
-  lwos::UnregisterClass(WindowClassName(kWindowClassDxDisplay), nullptr);
 }
 
-TEST(WindowRenderContext, AKindTwoJobShowsItsImageExactly) {
-  const char* name = std::getenv("DISPLAY");
-  if (name == nullptr || *name == '\0') {
-    GTEST_SKIP() << "no DISPLAY: output-window tests need an X server (scripts/xvfb.sh)";
-  }
-  ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-  ::setenv("GALLIUM_DRIVER", "llvmpipe", 0);
-  lwos::WNDCLASS c{};
-  c.lpfnWndProc = &Procedure;
-  c.lpszClassName = WindowClassName(kWindowClassDxDisplay);
-  ASSERT_NE(lwos::RegisterClass(&c), 0);
-  SLWDisplayWindow window;
-  const int32_t block[7] = {0x01, 0x2, 0, 40, 30, kWidth, kHeight};
-  ASSERT_EQ(CreateDxOutputWindow(lwos::GetModuleHandle(nullptr), &window, block, nullptr), 1);
+TEST_F(WindowRenderContext, AKindTwoJobShowsItsImageExactly) {
+  ASSERT_TRUE(OpenWindow(40, 30));
   SLWDxRenderContext context;
   InitViewPlaneParams(&context.param.viewParams);
   ASSERT_EQ(context.Create(window.hWnd, nullptr, 0, nullptr, nullptr), 1);
@@ -196,7 +202,6 @@ TEST(WindowRenderContext, AKindTwoJobShowsItsImageExactly) {
   SLWShaderSet::ReleaseAll(&set);
   context.Release();
   window.Close();
-  lwos::UnregisterClass(WindowClassName(kWindowClassDxDisplay), nullptr);
 }
 
 }  // namespace
