@@ -31,6 +31,7 @@
 #include "core/agents/registry_access.h"
 #include "core/api/core_runtime.h"
 #include "core/output/display_data_sets.h"
+#include "core/output/dx_output_test_support.h"
 #include "platform/display/power_settings.h"
 #include "platform/gfx/x11_window.h"
 #include "platform/os/messages.h"
@@ -121,66 +122,19 @@ SLWOutputWindowDef* DisplayNode(const std::string& path, int32_t x, int32_t y, i
   return node;
 }
 
-class DxDisplayAgentTest : public ::testing::Test {
+class DxDisplayAgentTest : public output_testing::DxOutputTest {
  protected:
   void SetUp() override {
-    if (XOpenDisplayCheck() == false) GTEST_SKIP() << "no X server (DISPLAY)";
-    lwos::gfx::InstallX11Windows();
-    previousMaker = lw::SetDxOutputDeviceMaker(&MakeStandIn);
     gLiveDevices = 0;
     gFailDevice = false;
     gPresents = 0;
-    int error = -1;
-    ASSERT_EQ(RegisterDxDisplayAgent(&error), 1) << error;
-    owner = std::make_unique<testing_support::TestAgent>(kRoleScheduler, kRootSchedulerType);
-    CLWAgentCreateParam ownerParam;
-    ASSERT_TRUE(testing_support::PrepareParam(&ownerParam, &runtime, "OWNER", kWait));
-    ASSERT_EQ(owner->Create(&ownerParam), 1);
-    AddDataSet(&resources, kDataSetNameLimitedResources);
-    AddDataSet(&compounds, kDataSetNameAbstractResources);
-    AddDataSet(&board, kDataSetNameImgCntBoard);
     SLWDisplayResourceList list;
     list.PushBack(DisplayNode("\\\\.\\DISPLAY1", 0, 0, 200, 150));
     list.PushBack(DisplayNode("\\\\.\\DISPLAY2", 200, 0, 160, 120));
-    ASSERT_EQ(resources.Lock(true, owner.get(), kWait), 1);
-    ASSERT_EQ(resources.WriteLocked(owner.get(), kChannelDisplayResources, &list), 1);
-    CLWDataSet::UnlockAndNotify(owner.get(), &resources, nullptr, false);
-
-    scheduler = std::make_unique<loop_testing::TestScheduler>(23);
-    CLWAgentCreateParam param;
-    ASSERT_TRUE(testing_support::PrepareParam(&param, &runtime, "SA_MULTICALIB", kWait));
-    ASSERT_EQ(scheduler->Create(&param), 1) << param.error;
-    ASSERT_EQ(runtime.agentRegistry.Add(scheduler.get(), 0, kWait, &error), 1) << error;
+    StartOutputs(&MakeStandIn, &list);
   }
   void TearDown() override {
-    if (!scheduler) return;
-    int error = -1;
-    EXPECT_EQ(runtime.deviceAgentRegistry.StopAll(kWait, &error), 1);
-    EXPECT_EQ(runtime.agentRegistry.Remove(scheduler.get(), kWait, &error), 1) << error;
-    scheduler.reset();
-    EXPECT_EQ(gLiveDevices, 0) << "every device was let go";
-    for (const char* name :
-         {kDataSetNameImgCntBoard, kDataSetNameAbstractResources, kDataSetNameLimitedResources}) {
-      CLWDataSet* removed = nullptr;
-      runtime.dataSetRegistry.RemoveByName(name, &removed, kWait, &error);
-    }
-    UnregisterAgentClass("CLWIA_DxDisplay");
-    lw::SetDxOutputDeviceMaker(previousMaker);
-  }
-
-  static bool XOpenDisplayCheck() {
-    Display* d = XOpenDisplay(nullptr);
-    if (d == nullptr) return false;
-    XCloseDisplay(d);
-    return true;
-  }
-
-  void AddDataSet(CLWDataSet* dataSet, const char* name) {
-    CLWDataSetCreateParam param;
-    ASSERT_EQ(CLWAgent::InitDataSetParam(name, &param, owner.get()), 1);
-    ASSERT_EQ(dataSet->Create(&param), 1) << param.error;
-    int error = -1;
-    ASSERT_EQ(runtime.dataSetRegistry.Add(dataSet, kWait, &error), 1) << error;
+    StopOutputs([] { EXPECT_EQ(gLiveDevices, 0) << "every device was let go"; });
   }
 
   CLWIA_DxDisplay* Output(int32_t id) {
@@ -216,16 +170,6 @@ class DxDisplayAgentTest : public ::testing::Test {
     p->view.tMode = static_cast<int32_t>(fShow);
     p->view.iDisplay = displayId;
   }
-
-  lw::SLWCoreRuntime runtime;
-  lw::RuntimeRegistryAccess access{&runtime};
-  lw::RuntimeAgentPlacement placement{&runtime};
-  std::unique_ptr<testing_support::TestAgent> owner;
-  CLWDS_LimitedResources resources;
-  testing::TestDataSet compounds;
-  testing::TestDataSet board;
-  std::unique_ptr<loop_testing::TestScheduler> scheduler;
-  lw::DxOutputDeviceMaker previousMaker = nullptr;
 };
 
 TEST_F(DxDisplayAgentTest, MadeByTheFactoryWithItsDataSetsLinksAndWindow) {

@@ -22,6 +22,7 @@
 #include "core/agents/registry_access.h"
 #include "core/api/core_runtime.h"
 #include "core/output/dx_display_agent.h"
+#include "core/output/dx_output_test_support.h"
 #include "platform/gfx/x11_window.h"
 #include "platform/os/messages.h"
 #include "platform/os/sync.h"
@@ -84,23 +85,9 @@ uint32_t RecordTracking(lw::SLWOutputMenu* sub, int32_t, int32_t, lwos::HWND) {
   return 53602;
 }
 
-class OutputWindowTest : public ::testing::Test {
+class OutputWindowTest : public output_testing::DxOutputTest {
  protected:
   void SetUp() override {
-    Display* d = XOpenDisplay(nullptr);
-    if (d == nullptr) GTEST_SKIP() << "no X server (DISPLAY)";
-    XCloseDisplay(d);
-    lwos::gfx::InstallX11Windows();
-    previousMaker = lw::SetDxOutputDeviceMaker(&MakeNoDevice);
-    int error = -1;
-    ASSERT_EQ(RegisterDxDisplayAgent(&error), 1) << error;
-    owner = std::make_unique<testing_support::TestAgent>(kRoleScheduler, kRootSchedulerType);
-    CLWAgentCreateParam ownerParam;
-    ASSERT_TRUE(testing_support::PrepareParam(&ownerParam, &runtime, "OWNER", kWait));
-    ASSERT_EQ(owner->Create(&ownerParam), 1);
-    AddDataSet(&resources, kDataSetNameLimitedResources);
-    AddDataSet(&compounds, kDataSetNameAbstractResources);
-    AddDataSet(&board, kDataSetNameImgCntBoard);
     SLWDisplayResourceList list;
     auto* node = new SLWOutputWindowDef();
     node->devicePath[0] = u'D';
@@ -108,31 +95,14 @@ class OutputWindowTest : public ::testing::Test {
     node->rDimW = 320;
     node->rDimH = 200;
     list.PushBack(node);
-    ASSERT_EQ(resources.Lock(true, owner.get(), kWait), 1);
-    ASSERT_EQ(resources.WriteLocked(owner.get(), kChannelDisplayResources, &list), 1);
-    CLWDataSet::UnlockAndNotify(owner.get(), &resources, nullptr, false);
-    scheduler = std::make_unique<loop_testing::TestScheduler>(23);
-    CLWAgentCreateParam param;
-    ASSERT_TRUE(testing_support::PrepareParam(&param, &runtime, "SA_MULTICALIB", kWait));
-    ASSERT_EQ(scheduler->Create(&param), 1) << param.error;
-    ASSERT_EQ(runtime.agentRegistry.Add(scheduler.get(), 0, kWait, &error), 1) << error;
+    StartOutputs(&MakeNoDevice, &list);
+    if (IsSkipped() || HasFatalFailure()) return;
     gTrackedEvent = lwos::CreateEvent(false, false);
     previousTracker = lw::SetOutputMenuTracker(&RecordTracking);
     gTracked = 0;
   }
   void TearDown() override {
-    if (!scheduler) return;
-    int error = -1;
-    EXPECT_EQ(runtime.deviceAgentRegistry.StopAll(kWait, &error), 1);
-    EXPECT_EQ(runtime.agentRegistry.Remove(scheduler.get(), kWait, &error), 1) << error;
-    scheduler.reset();
-    for (const char* name :
-         {kDataSetNameImgCntBoard, kDataSetNameAbstractResources, kDataSetNameLimitedResources}) {
-      CLWDataSet* removed = nullptr;
-      runtime.dataSetRegistry.RemoveByName(name, &removed, kWait, &error);
-    }
-    UnregisterAgentClass("CLWIA_DxDisplay");
-    lw::SetDxOutputDeviceMaker(previousMaker);
+    if (!StopOutputs()) return;
     lw::SetOutputMenuTracker(previousTracker);
     lwos::CloseHandle(gTrackedEvent);
   }
@@ -168,14 +138,6 @@ class OutputWindowTest : public ::testing::Test {
     return std::make_unique<NoDevice>();
   }
 
-  void AddDataSet(CLWDataSet* dataSet, const char* name) {
-    CLWDataSetCreateParam param;
-    ASSERT_EQ(CLWAgent::InitDataSetParam(name, &param, owner.get()), 1);
-    ASSERT_EQ(dataSet->Create(&param), 1) << param.error;
-    int error = -1;
-    ASSERT_EQ(runtime.dataSetRegistry.Add(dataSet, kWait, &error), 1) << error;
-  }
-
   // An output on display 0 with the view flags; its window.
   lwos::HWND MakeOutput(uint32_t fWindow, uint32_t fShow) {
     CLWIAP_DxDisplay p;
@@ -192,15 +154,6 @@ class OutputWindowTest : public ::testing::Test {
     return output != nullptr ? output->window.hWnd : nullptr;
   }
 
-  lw::SLWCoreRuntime runtime;
-  lw::RuntimeRegistryAccess access{&runtime};
-  lw::RuntimeAgentPlacement placement{&runtime};
-  std::unique_ptr<testing_support::TestAgent> owner;
-  CLWDS_LimitedResources resources;
-  testing::TestDataSet compounds;
-  testing::TestDataSet board;
-  std::unique_ptr<loop_testing::TestScheduler> scheduler;
-  lw::DxOutputDeviceMaker previousMaker = nullptr;
   lw::OutputMenuTracker previousTracker = nullptr;
 };
 
