@@ -197,20 +197,11 @@ class GuiServiceTest : public registry_testing::RegistryTest {
     AddMode("1280x720_60", 1280, 720, 74250000, 1650, 750);
 
     gRoot = &root;
-    ASSERT_EQ(RegisterRootSchedulerClasses(), 1);
+    // The real display outputs, with the stand-in board registered after them in its place.
     ASSERT_EQ(lw::RegisterOutputDataSetClasses(), 1);
+    ASSERT_NO_FATAL_FAILURE(RegisterRootStandIns());
+    ASSERT_NO_FATAL_FAILURE(UseRootScheduler(&RecordingRoot::Make));
     int error = 0;
-    UnregisterAgentClass("CLWSA_IdleScheduler");
-    ASSERT_EQ(
-        RegisterAgentConstructor("CLWSA_IdleScheduler", &RecordingRoot::Make, nullptr, &error), 1);
-    UnregisterAgentClass("CLWIA_OSInfo");
-    ASSERT_EQ(RegisterAgentConstructor("CLWIA_OSInfo", &OSInfoStandIn::Make, nullptr, &error), 1);
-    ASSERT_EQ(
-        RegisterDataSetConstructor(kDataSetTypeImgCntBoard, &MakeStandIn<kDataSetTypeImgCntBoard>),
-        1);
-    ASSERT_EQ(RegisterDataSetConstructor(kDataSetTypeContentCache,
-                                         &MakeStandIn<kDataSetTypeContentCache>),
-              1);
     frontend = MakeAgent(&runtime, "FRONTEND", kRoleProcessAgent, 22);
     ASSERT_EQ(frontend->Start(nullptr), 1);
     ASSERT_EQ(runtime.frontend.SetFrontendWindow(frontendLog.Handle(), &error, kWait), 1) << error;
@@ -234,12 +225,10 @@ class GuiServiceTest : public registry_testing::RegistryTest {
   void TearDown() override {
     StopRootScheduler(&runtime, kWait, nullptr);
     frontend.reset();
-    UnregisterAgentClass("CLWIA_OSInfo");
+    UnregisterRootStandIns();
     UnregisterAgentClass("CLWSA_IdleScheduler");
     int error = 0;
     RegisterAgentConstructor("CLWSA_IdleScheduler", &CLWSA_IdleScheduler::Make, nullptr, &error);
-    UnregisterDataSetConstructor(kDataSetTypeImgCntBoard);
-    UnregisterDataSetConstructor(kDataSetTypeContentCache);
     gRoot = nullptr;
     if (x != nullptr) XCloseDisplay(x);
     if (hadDisplay) {
