@@ -214,18 +214,6 @@ class IdleSchedulerTest : public registry_testing::RegistryTest {
     CLWDataSet::UnlockAndNotify(writer, dataSet, nullptr, notify);
   }
 
-  // Returns once agent has handled everything queued before: a synchronous message goes
-  // behind it.
-  static void Barrier(CLWAgent* agent) {
-    lw::SLWCompletion completion;
-    ASSERT_EQ(completion.Create(nullptr), 1);
-    completion.timeout = kWait;
-    ASSERT_EQ(CLWAgent::PostMessage(agent, AM_STEP, reinterpret_cast<intptr_t>(&completion),
-                                    nullptr, kWait),
-              1)
-        << "agent " << agent->name << " did not answer";
-  }
-
   CLWAgent* Worker() { return idle->processAgents.agents.head; }
 
   int32_t MailboxStatus() {
