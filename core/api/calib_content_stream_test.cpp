@@ -150,10 +150,7 @@ TEST_F(CalibContentTest, TheSizeOfAnEmptyContentAndTheReportedMargin) {
   int32_t size = 0;
   EXPECT_EQ(idle->GetCalibContentSize(&size, kContentRecords, nullptr), 1);
   EXPECT_EQ(size, 8 + 4 + 36);
-  SLWUMA_BehaviourRequest request;
-  request.category = 17;
-  request.code = 15;
-  request.fFlags = kContentRecords;
+  SLWUMA_BehaviourRequest request = ContentRequest(17, kContentRecords);
   int32_t reported = 0;
   request.pWidePath = &reported;
   EXPECT_EQ(idle->DispatchRequest(&request), 1);
@@ -162,20 +159,14 @@ TEST_F(CalibContentTest, TheSizeOfAnEmptyContentAndTheReportedMargin) {
 
 TEST_F(CalibContentTest, TheMemoryFormFitsItsSizeExactlyAndNotOneByteLess) {
   ASSERT_NO_FATAL_FAILURE(PlantCompound());
-  SLWUMA_BehaviourRequest sizeRequest;
-  sizeRequest.category = 17;
-  sizeRequest.code = 15;
-  sizeRequest.fFlags = kContentRecords;
+  SLWUMA_BehaviourRequest sizeRequest = ContentRequest(17, kContentRecords);
   int32_t reported = 0;
   sizeRequest.pWidePath = &reported;
   ASSERT_EQ(idle->DispatchRequest(&sizeRequest), 1);
   const int32_t size = reported - 10000000;
   ASSERT_GT(size, 3 * static_cast<int32_t>(kContentRecordSize));
   std::vector<uint8_t> block(static_cast<size_t>(size));
-  SLWUMA_BehaviourRequest write;
-  write.category = 14;
-  write.code = 15;
-  write.fFlags = kContentRecords;
+  SLWUMA_BehaviourRequest write = ContentRequest(14, kContentRecords);
   write.pWidePath = block.data();
   write.extra[0] = size;
   EXPECT_EQ(idle->DispatchRequest(&write), 1);
@@ -262,13 +253,10 @@ TEST_F(CalibContentTest, AFileByPathIsWrittenWholeAndReadBack) {
     std::ofstream old(path, std::ios::binary);
     old << "old content";
   }
-  SLWUMA_BehaviourRequest save;
-  save.category = 9;
-  save.code = 15;
-  save.fFlags = 0x8B;  // records, resource list, custom resources, splits
+  // Records, resource list, custom resources, splits.
+  SLWUMA_BehaviourRequest save = ContentRequest(9, 0x8B, path);
   int err = 0;
   ASSERT_EQ(runtime.frontend.SetReducedCalibFeatureFlag(0x41, &err, kWait), 1);
-  std::strncpy(save.path, path.c_str(), sizeof(save.path) - 1);
   ASSERT_EQ(idle->DispatchRequest(&save), 1);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
                           std::filesystem::directory_iterator()),
@@ -285,11 +273,7 @@ TEST_F(CalibContentTest, AFileByPathIsWrittenWholeAndReadBack) {
   chmod(folder.c_str(), 0700);
 
   EXPECT_EQ(idle->ClearCalibContent(kContentRecords, nullptr), 1);
-  SLWUMA_BehaviourRequest load;
-  load.category = 8;
-  load.code = 15;
-  load.fFlags = kContentRecords | kContentLoadOnError;
-  std::strncpy(load.path, path.c_str(), sizeof(load.path) - 1);
+  SLWUMA_BehaviourRequest load = ContentRequest(8, kContentRecords | kContentLoadOnError, path);
   ASSERT_EQ(runtime.frontend.SetReducedCalibFeatureFlag(0, &err, kWait), 1);
   EXPECT_EQ(idle->DispatchRequest(&load), 1);
   const std::vector<Seen> records = Records();
@@ -298,7 +282,6 @@ TEST_F(CalibContentTest, AFileByPathIsWrittenWholeAndReadBack) {
   EXPECT_EQ(FeatureWord(), 0x41);
   std::filesystem::remove_all(folder);
 }
-
 
 // Placement against a display list of this PC: by identification string and size.
 TEST_F(CalibContentTest, LoadedRecordsArePlacedByIdentificationStringAndSize) {
@@ -353,7 +336,6 @@ TEST_F(CalibContentTest, LoadedRecordsArePlacedByIdentificationStringAndSize) {
   }
 }
 
-
 TEST_F(CalibContentTest, AResourceListIsMappedOntoRunningPresentersAndDisplays) {
   SLWDeviceInfoArray displays;
   displays.Init();
@@ -394,7 +376,6 @@ TEST_F(CalibContentTest, AResourceListIsMappedOntoRunningPresentersAndDisplays) 
   lw::ClearCalibSetList(&changes, true);
 }
 
-
 TEST_F(CalibContentTest, AnEmptySectionWordLoadsNothingButTheFeatureWord) {
   ASSERT_NO_FATAL_FAILURE(PlantCompound());
   std::vector<uint8_t> bytes(8 + kContentEndRecordSize, 0);
@@ -421,7 +402,6 @@ TEST_F(CalibContentTest, AnEmptySectionWordLoadsNothingButTheFeatureWord) {
 
 // --- custom resources: saved with the inputs' capture parameters, cleared back to the devices'
 // own names
-
 
 TEST_F(CalibContentTest, CustomResourcesCarryCaptureParametersAndClearBackToDeviceNames) {
   auto* resources = dynamic_cast<CLWDS_LimitedResources*>(Find(kDataSetNameLimitedResources));

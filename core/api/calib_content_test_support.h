@@ -34,7 +34,6 @@
 #include "core/records/fixed_text_test_support.h"
 #include "core/runtime/gui_ctrl_data.h"
 
-
 // Unnamed, as the root scheduler's test support it builds on.
 namespace LWRunTimeEnvironement {
 namespace {
@@ -50,6 +49,17 @@ using testing_support::TestAgent;
 constexpr uint32_t kMember = lw::kExtCalibCompoundMember;
 constexpr uint32_t kCompound = lw::kExtCalibDisplayCompound | lw::kExtCalibCompleteCompound;
 
+// A file request (code 15) of the given category for the given content, with its path if any.
+inline SLWUMA_BehaviourRequest ContentRequest(int32_t category, uint32_t flags,
+                                              const std::string& path = {}) {
+  SLWUMA_BehaviourRequest request;
+  request.category = category;
+  request.code = 15;
+  request.fFlags = flags;
+  std::strncpy(request.path, path.c_str(), sizeof(request.path) - 1);
+  return request;
+}
+
 inline void SetDisplay(lw::SLWDeviceInfo* info, int32_t resID, const std::u16string& uid) {
   info->resID = resID;
   std::copy(uid.begin(), uid.end(), info->uidStr);
@@ -58,8 +68,8 @@ inline void SetDisplay(lw::SLWDeviceInfo* info, int32_t resID, const std::u16str
 }
 
 // A single-display record that counts as complete: a geometric correction of four points.
-inline std::unique_ptr<lw::SLWCalibData> SingleRecord(uint32_t flags, int32_t compoundID, int32_t resID,
-                                               const std::u16string& uid) {
+inline std::unique_ptr<lw::SLWCalibData> SingleRecord(uint32_t flags, int32_t compoundID,
+                                                      int32_t resID, const std::u16string& uid) {
   auto record = std::make_unique<lw::SLWCalibData>();
   record->MethDesc.fExtCalib = flags;
   record->MethDesc.tCorrColor = 3;
@@ -157,8 +167,9 @@ class CalibContentTest : public RootSchedulerTest {
   }
 };
 
-inline lw::SLWResourceParam* AddPipe(lw::SLWPresentStartList* list, int32_t presenter,
-                              std::initializer_list<std::pair<std::u16string, bool>> displays) {
+inline lw::SLWResourceParam* AddPipe(
+    lw::SLWPresentStartList* list, int32_t presenter,
+    std::initializer_list<std::pair<std::u16string, bool>> displays) {
   auto* node = new lw::SLWResourceParam();
   node->fixed.bUsed = 1;
   node->fixed.uidPipe = presenter;

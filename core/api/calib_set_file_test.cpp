@@ -12,7 +12,6 @@
 namespace LWRunTimeEnvironement {
 namespace {
 
-
 TEST_F(CalibSetFileTest, ASetLoadedAndSavedTwiceGivesByteIdenticalFiles) {
   ASSERT_NO_FATAL_FAILURE(PlantSet());
   int err = 0;
@@ -107,19 +106,11 @@ TEST_F(CalibSetFileTest, TheDispatcherSavesAndLoadsASetByPath) {
   ASSERT_NO_FATAL_FAILURE(PlantSet());
   ASSERT_NO_FATAL_FAILURE(PlantDisplays());
   const std::string path = (folder / "hall.lws").string();
-  SLWUMA_BehaviourRequest save;
-  save.category = 11;
-  save.code = 15;
-  save.fFlags = kContentRecords;
-  std::strncpy(save.path, path.c_str(), sizeof(save.path) - 1);
+  SLWUMA_BehaviourRequest save = ContentRequest(11, kContentRecords, path);
   ASSERT_EQ(idle->DispatchRequest(&save), 1);
   EXPECT_EQ(save.result, 0);
   EXPECT_EQ(idle->ClearCalibContent(kContentRecords, nullptr), 1);
-  SLWUMA_BehaviourRequest load;
-  load.category = 10;
-  load.code = 15;
-  load.fFlags = kContentRecords;
-  std::strncpy(load.path, path.c_str(), sizeof(load.path) - 1);
+  SLWUMA_BehaviourRequest load = ContentRequest(10, kContentRecords, path);
   ASSERT_EQ(idle->DispatchRequest(&load), 1);
   EXPECT_EQ(load.result, 0);
   EXPECT_EQ(Records().size(), 5u);
@@ -440,10 +431,7 @@ TEST_F(CalibSetFileTest, TheTextFormGivesTheDocumentAndLoadsItsFeatureWordBack) 
   int err = 0;
   ASSERT_EQ(runtime.frontend.SetReducedCalibFeatureFlag(0x5, &err, kWait), 1);
   std::vector<char16_t> buffer(64 * 1024, u'\xFFFF');
-  SLWUMA_BehaviourRequest get;
-  get.category = 16;
-  get.code = 15;
-  get.fFlags = kContentRecords;
+  SLWUMA_BehaviourRequest get = ContentRequest(16, kContentRecords);
   get.pWidePath = buffer.data();
   get.extra[0] = static_cast<int32_t>(buffer.size() * sizeof(char16_t));
   ASSERT_EQ(idle->DispatchRequest(&get), 1);
@@ -484,10 +472,7 @@ TEST_F(CalibSetFileTest, TheTextFormGivesTheDocumentAndLoadsItsFeatureWordBack) 
   const int32_t length = static_cast<int32_t>(text.size());
   const auto load = [&](std::vector<uint8_t>* data, int32_t given, Changes* seen) {
     lw::SLWUMA_GUICtrlData changes;
-    SLWUMA_BehaviourRequest request;
-    request.category = 15;
-    request.code = 15;
-    request.fFlags = kContentRecords;
+    SLWUMA_BehaviourRequest request = ContentRequest(15, kContentRecords);
     request.pWidePath = data->data();
     request.pData = &changes;
     request.extra[0] = given;
@@ -524,7 +509,6 @@ TEST_F(CalibSetFileTest, TheTextFormGivesTheDocumentAndLoadsItsFeatureWordBack) 
   EXPECT_EQ(Records().size(), before);
 }
 // --- the set file's custom resources and presentation start parameters ---------------------
-
 
 // The set with a running stand-in presenter, custom resources in the GUI service's data set and
 // a presentation start list registered with the process descriptions.

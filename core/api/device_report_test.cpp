@@ -10,6 +10,7 @@
 
 #include "core/agents/data_set_test_support.h"
 #include "core/agents/data_sets/device_list_data_sets.h"
+#include "core/api/display_snapshot_test_support.h"
 #include "core/api/os_info_agent.h"
 #include "core/network/network_services.h"
 #include "core/runtime/camera_device_desc.h"
@@ -18,31 +19,10 @@
 namespace LWRunTimeEnvironement {
 namespace {
 
-using lwos::display::DisplayDevice;
+using lw::testing::Device;
+using lw::testing::Snapshot;
 using testing::DataSetTest;
 using testing::TestAgent;
-
-DisplayDevice Device(uint32_t number, int32_t x, const std::string& model) {
-  DisplayDevice d;
-  d.number = number;
-  d.deviceName = lwos::display::DisplayDeviceName(number);
-  d.monitorName = "M" + std::to_string(number);
-  d.attached = true;
-  d.primary = number == 1;
-  d.bounds = {x, 0, x + 1920, 1200};
-  d.outputId = 10;
-  d.currentMode.width = 1920;
-  d.currentMode.height = 1200;
-  d.currentMode.refreshMilliHz = 60000;
-  d.modes = {d.currentMode};
-  d.hardwareId = "ABC1234";
-  d.instance = number - 1;
-  d.monitorDeviceId = lwos::display::MonitorDeviceId(d.hardwareId, d.instance);
-  d.monitorInterfaceName = lwos::display::MonitorInterfaceName(d.hardwareId, d.instance);
-  d.edidInfo.headerValid = d.edidInfo.blockComplete = d.edidInfo.checksumValid = true;
-  d.edidInfo.modelName = model;
-  return d;
-}
 
 class DeviceReport : public DataSetTest {
  protected:
@@ -56,14 +36,9 @@ class DeviceReport : public DataSetTest {
   }
 
   void PublishDisplays() {
-    lwos::display::DisplaySnapshot s;
-    s.valid = true;
-    s.bitsPerPixel = 32;
-    s.devices = {Device(1, 0, "Wall Left"), Device(2, 1920, "Wall Left")};
-    lwos::display::DisplayOutput output;
-    output.id = 10;
-    output.name = "screen";
-    s.outputs = {output};
+    const lwos::display::DisplaySnapshot s =
+        Snapshot({Device(1, 0, 1920, 1200, "ABC1234", 0, "Wall Left", 0),
+                  Device(2, 1920, 1920, 1200, "ABC1234", 1, "Wall Left", 0)});
     ASSERT_EQ(out->Lock(true, owner.get(), testing::kTestTimeout), 1);
     const int wrote = WriteOutputDeviceLists(out.get(), owner.get(), s);
     CLWDataSet::UnlockAndNotify(owner.get(), out.get(), nullptr, false);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/agents/data_set_test_support.h"
+#include "core/api/display_snapshot_test_support.h"
 #include "core/api/frontend_object.h"
 #include "core/api/os_info_displays.h"
 #include "core/imaging/records/abstract_resources.h"
@@ -20,6 +21,8 @@
 namespace LWRunTimeEnvironement {
 namespace {
 
+using lw::testing::Device;
+using lw::testing::Snapshot;
 using lwos::display::DisplayDevice;
 using lwos::display::DisplaySnapshot;
 
@@ -38,47 +41,6 @@ lw::SLWDeviceInfo Info(const std::u16string& id, int32_t resId) {
   std::copy(id.begin(), id.end(), info.uidStr);
   info.resID = resId;
   return info;
-}
-
-// A device of width x height at x, with an EDID of that model name (empty: none) or size.
-DisplayDevice Device(uint32_t number, int32_t x, int32_t width, int32_t height,
-                     const std::string& hardwareId, uint32_t instance, const std::string& model,
-                     uint32_t widthMm = 520) {
-  DisplayDevice d;
-  d.number = number;
-  d.deviceName = lwos::display::DisplayDeviceName(number);
-  d.monitorName = "M" + std::to_string(number);
-  d.attached = true;
-  d.primary = number == 1;
-  d.bounds = {x, 0, x + width, height};
-  d.outputId = 10;
-  d.currentMode.width = static_cast<uint32_t>(width);
-  d.currentMode.height = static_cast<uint32_t>(height);
-  d.currentMode.refreshMilliHz = 60000;
-  d.modes = {d.currentMode};
-  d.hardwareId = hardwareId;
-  d.instance = instance;
-  d.monitorDeviceId = lwos::display::MonitorDeviceId(hardwareId, instance);
-  d.monitorInterfaceName = lwos::display::MonitorInterfaceName(hardwareId, instance);
-  if (!model.empty()) {
-    d.edidInfo.headerValid = d.edidInfo.blockComplete = d.edidInfo.checksumValid = true;
-    d.edidInfo.modelName = model;
-    d.edidInfo.widthMm = widthMm;
-    d.edidInfo.heightMm = widthMm == 0 ? 0 : 320;
-  }
-  return d;
-}
-
-DisplaySnapshot Snapshot(std::vector<DisplayDevice> devices) {
-  DisplaySnapshot s;
-  s.valid = true;
-  s.bitsPerPixel = 32;
-  s.devices = std::move(devices);
-  lwos::display::DisplayOutput output;
-  output.id = 10;
-  output.name = "screen";
-  s.outputs = {output};
-  return s;
 }
 
 // The device lists as the OS-information agent writes them into "DEVINFO_OUT".
@@ -178,8 +140,7 @@ TEST_F(DeviceLists, CustomNamesNameTheirDisplaysAndTheResourcesFollowTheDisplays
             std::end(resources.vEntries.data[0].strDesc), u'\0');
   std::copy(stage.begin(), stage.end(), resources.vEntries.data[0].strDesc);
   resources.vEntries.data[0].fParam |= kCustomResourceName;
-  ASSERT_EQ(resources.AddDevice(nullptr, Info(u"MONITOR\\GONE\\0", 7), kCustomKindDisplay),
-            1);
+  ASSERT_EQ(resources.AddDevice(nullptr, Info(u"MONITOR\\GONE\\0", 7), kCustomKindDisplay), 1);
   ASSERT_EQ(resources.AddDevice(nullptr, Info(u"USB\\CAM\\0", 3), kCustomKindInput), 1);
   for (int32_t i = 0; i < resources.vEntries.count; ++i) resources.vEntries.data[i].bActive = 1;
 

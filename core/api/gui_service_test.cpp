@@ -118,7 +118,7 @@ class GuiServiceTest : public registry_testing::RegistryTest {
     ASSERT_EQ(wrote, 1);
     size_t seen = hiddenLog.Count(WM_LW_INTERACTION_DATA);
     ASSERT_EQ(CLWAgent::PostMessage(service, AM_DEVICE_RESOURCES_CHANGED, 0, nullptr, kWait), 1);
-    ASSERT_NO_FATAL_FAILURE(Barrier());
+    ASSERT_NO_FATAL_FAILURE(Barrier(service));
     if (!waitForList) return;
     // Other writes reach the front end too: wait until what it sees shows the X server's CRTC.
     for (;;) {
@@ -168,12 +168,7 @@ class GuiServiceTest : public registry_testing::RegistryTest {
     EXPECT_EQ(end.first, report);
     EXPECT_EQ(end.second, exitCode);
     // IDLE has cleaned up once a synchronous message behind the report is answered.
-    lw::SLWCompletion completion;
-    ASSERT_EQ(completion.Create(nullptr), 1);
-    completion.timeout = kWait;
-    ASSERT_EQ(CLWAgent::PostMessage(idle, AM_STEP, reinterpret_cast<intptr_t>(&completion), nullptr,
-                                    kWait),
-              1);
+    ASSERT_NO_FATAL_FAILURE(Barrier(idle));
     int error = 0;
     EXPECT_EQ(runtime.agentRegistry.FindByName(kGuiServiceName, kWait, &error), nullptr);
     EXPECT_EQ(idle->pGuiService, nullptr);
@@ -197,20 +192,11 @@ class GuiServiceTest : public registry_testing::RegistryTest {
     AddMode("1280x720_60", 1280, 720, 74250000, 1650, 750);
 
     gRoot = &root;
-    ASSERT_EQ(RegisterRootSchedulerClasses(), 1);
+    // The real display outputs, with the stand-in board registered after them in its place.
     ASSERT_EQ(lw::RegisterOutputDataSetClasses(), 1);
+    ASSERT_NO_FATAL_FAILURE(RegisterRootStandIns());
+    ASSERT_NO_FATAL_FAILURE(UseRootScheduler(&RecordingRoot::Make));
     int error = 0;
-    UnregisterAgentClass("CLWSA_IdleScheduler");
-    ASSERT_EQ(
-        RegisterAgentConstructor("CLWSA_IdleScheduler", &RecordingRoot::Make, nullptr, &error), 1);
-    UnregisterAgentClass("CLWIA_OSInfo");
-    ASSERT_EQ(RegisterAgentConstructor("CLWIA_OSInfo", &OSInfoStandIn::Make, nullptr, &error), 1);
-    ASSERT_EQ(
-        RegisterDataSetConstructor(kDataSetTypeImgCntBoard, &MakeStandIn<kDataSetTypeImgCntBoard>),
-        1);
-    ASSERT_EQ(RegisterDataSetConstructor(kDataSetTypeContentCache,
-                                         &MakeStandIn<kDataSetTypeContentCache>),
-              1);
     frontend = MakeAgent(&runtime, "FRONTEND", kRoleProcessAgent, 22);
     ASSERT_EQ(frontend->Start(nullptr), 1);
     ASSERT_EQ(runtime.frontend.SetFrontendWindow(frontendLog.Handle(), &error, kWait), 1) << error;
@@ -234,12 +220,10 @@ class GuiServiceTest : public registry_testing::RegistryTest {
   void TearDown() override {
     StopRootScheduler(&runtime, kWait, nullptr);
     frontend.reset();
-    UnregisterAgentClass("CLWIA_OSInfo");
+    UnregisterRootStandIns();
     UnregisterAgentClass("CLWSA_IdleScheduler");
     int error = 0;
     RegisterAgentConstructor("CLWSA_IdleScheduler", &CLWSA_IdleScheduler::Make, nullptr, &error);
-    UnregisterDataSetConstructor(kDataSetTypeImgCntBoard);
-    UnregisterDataSetConstructor(kDataSetTypeContentCache);
     gRoot = nullptr;
     if (x != nullptr) XCloseDisplay(x);
     if (hadDisplay) {
@@ -333,16 +317,6 @@ class GuiServiceTest : public registry_testing::RegistryTest {
     CLWDataSet::UnlockAndNotify(frontend.get(), interaction, nullptr, true);
   }
 
-  // Returns once the service has handled everything queued before.
-  void Barrier() {
-    lw::SLWCompletion completion;
-    ASSERT_EQ(completion.Create(nullptr), 1);
-    completion.timeout = kWait;
-    ASSERT_EQ(CLWAgent::PostMessage(service, AM_STEP, reinterpret_cast<intptr_t>(&completion),
-                                    nullptr, kWait),
-              1);
-  }
-
   static lw::SLWUMA_GUIDisplayModeItem Item(const lw::SLWUMA_GUICtrlData& block, uint32_t i) {
     lw::SLWUMA_GUIDisplayModeItem item;
     std::memcpy(&item, block.workBuffer + i * kItemSize, sizeof(item));
@@ -392,7 +366,7 @@ TEST_F(GuiServiceTest, ThePublishedListShowsTheOutputAndAPresetChangesTheCrtc) {
   item.iResolutionPreset = 6;
   SetItem(&block, 0, item);
   ASSERT_NO_FATAL_FAILURE(WriteMember(0, &block));
-  Barrier();
+  Barrier(service);
   EXPECT_EQ(CrtcWidth(), 1280u);
   ASSERT_NO_FATAL_FAILURE(Rescan());
   ASSERT_NO_FATAL_FAILURE(ReadMember(0, &block));
@@ -413,7 +387,7 @@ TEST_F(GuiServiceTest, BadBlocksAndRefusedCommandsChangeNothing) {
     SetItem(&block, 0, item);
     std::memcpy(block.initBuffer + 12, &count, 4);
     WriteMember(0, &block);
-    Barrier();
+    Barrier(service);
   };
   struct Case {
     const char* what;
@@ -472,7 +446,7 @@ TEST_F(GuiServiceTest, AnAttachWithoutPresetTakesTheFallbackSizeThenThePreferred
   // before the test looks: the order of the CRTC's sizes shows the two steps.
   WatchCrtcChanges();
   ASSERT_NO_FATAL_FAILURE(WriteMember(0, &block));
-  Barrier();
+  Barrier(service);
   const std::vector<uint32_t> first = CrtcWidthsSeen(1);
   ASSERT_FALSE(first.empty()) << "the attach changed no CRTC";
   EXPECT_EQ(first[0], 800u) << "the fallback size first";
@@ -524,7 +498,7 @@ TEST_F(GuiServiceTest, SplitCommandsKeepTheSplitListAndAskForARescan) {
     item.qSplitVertical = vertical;
     SetItem(&block, 0, item);
     WriteMember(0, &block);
-    Barrier();
+    Barrier(service);
   };
   const size_t seenBefore = osInfo->Seen().size();
   ASSERT_NO_FATAL_FAILURE(send(kItemSplit, 2, 0));
@@ -588,7 +562,7 @@ TEST_F(GuiServiceTest, ARenameTellsTheRootAndAnEmptyBlockItemNamesNothing) {
   std::memset(item + 808, 0, 256);
   std::memcpy(item + 808, wall.data(), wall.size() * 2);
   ASSERT_NO_FATAL_FAILURE(WriteMember(2, &block));
-  Barrier();
+  Barrier(service);
   EXPECT_EQ(root.renames, 0);
   // The item naming compound 3.
   const int32_t three = 3;
@@ -614,7 +588,7 @@ TEST_F(GuiServiceTest, PeerAnswersClearTheWaitingWordOnly) {
     SCOPED_TRACE(answer);
     service->bWaiting = 1;
     ASSERT_EQ(CLWAgent::PostMessage(service, answer, 0, nullptr, kWait), 1);
-    ASSERT_NO_FATAL_FAILURE(Barrier());
+    ASSERT_NO_FATAL_FAILURE(Barrier(service));
     EXPECT_EQ(service->bWaiting, 0);
     int error = 0;
     EXPECT_NE(runtime.agentRegistry.FindByName(kGuiServiceName, kWait, &error), nullptr)

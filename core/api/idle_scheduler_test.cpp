@@ -173,18 +173,8 @@ class IdleSchedulerTest : public registry_testing::RegistryTest {
     gWakeUps = 0;
     gWithDevicesIn = true;
     gWithDevicesOut = true;
-    ASSERT_EQ(RegisterRootSchedulerClasses(), 1);
-    UseRoot(&RecordingIdle::Make);
-    int error = 0;
-    // In place of the real agent, which a start of the core in the same process registered.
-    UnregisterAgentClass("CLWIA_OSInfo");
-    ASSERT_EQ(RegisterAgentConstructor("CLWIA_OSInfo", &OSInfoStandIn::Make, nullptr, &error), 1);
-    ASSERT_EQ(
-        RegisterDataSetConstructor(kDataSetTypeImgCntBoard, &MakeStandIn<kDataSetTypeImgCntBoard>),
-        1);
-    ASSERT_EQ(RegisterDataSetConstructor(kDataSetTypeContentCache,
-                                         &MakeStandIn<kDataSetTypeContentCache>),
-              1);
+    ASSERT_NO_FATAL_FAILURE(RegisterRootStandIns());
+    ASSERT_NO_FATAL_FAILURE(UseRootScheduler(&RecordingIdle::Make));
     frontend = MakeAgent(&runtime, "FRONTEND", kRoleScheduler, 22);
     ASSERT_EQ(frontend->Start(nullptr), 1);
   }
@@ -192,18 +182,10 @@ class IdleSchedulerTest : public registry_testing::RegistryTest {
   void TearDown() override {
     StopRootScheduler(&runtime, kWait, nullptr);
     frontend.reset();
-    UnregisterAgentClass("CLWIA_OSInfo");
-    UnregisterDataSetConstructor(kDataSetTypeImgCntBoard);
-    UnregisterDataSetConstructor(kDataSetTypeContentCache);
-    UseRoot(&CLWSA_IdleScheduler::Make);
+    UnregisterRootStandIns();
+    UseRootScheduler(&CLWSA_IdleScheduler::Make);
     gLog = nullptr;
     gGate = nullptr;
-  }
-
-  static void UseRoot(AgentConstructor construct) {
-    UnregisterAgentClass("CLWSA_IdleScheduler");
-    int error = 0;
-    ASSERT_EQ(RegisterAgentConstructor("CLWSA_IdleScheduler", construct, nullptr, &error), 1);
   }
 
   void Start() {
@@ -230,18 +212,6 @@ class IdleSchedulerTest : public registry_testing::RegistryTest {
     ASSERT_EQ(dataSet->Lock(true, writer, kWait), 1);
     EXPECT_EQ(dataSet->WriteLocked(writer, channel, source), expected) << "channel " << channel;
     CLWDataSet::UnlockAndNotify(writer, dataSet, nullptr, notify);
-  }
-
-  // Returns once agent has handled everything queued before: a synchronous message goes
-  // behind it.
-  static void Barrier(CLWAgent* agent) {
-    lw::SLWCompletion completion;
-    ASSERT_EQ(completion.Create(nullptr), 1);
-    completion.timeout = kWait;
-    ASSERT_EQ(CLWAgent::PostMessage(agent, AM_STEP, reinterpret_cast<intptr_t>(&completion),
-                                    nullptr, kWait),
-              1)
-        << "agent " << agent->name << " did not answer";
   }
 
   CLWAgent* Worker() { return idle->processAgents.agents.head; }
@@ -777,7 +747,7 @@ TEST_F(IdleSchedulerTest, LinkRequestsAreQueuedRefusedOrGrantedByTheAnswersToMes
       {"nobody else, device refuses", -1, -1, 0, 1, AM_LINK_REFUSED, 1},
       {"peer grants, requester declines", 1, 1, 0, 0, AM_CHECK_PEER, 1},
   };
-  UseRoot(&CLWSA_IdleScheduler::Make);
+  UseRootScheduler(&CLWSA_IdleScheduler::Make);
   ASSERT_NO_FATAL_FAILURE(Start());
   std::atomic<int32_t> peerAnswer{0}, deviceAnswer{0}, grantAnswer{1};
   AddScheduler("SA_PEER", 22, 0, [&](int*, int32_t* result, int32_t code, intptr_t) {
@@ -840,7 +810,7 @@ TEST_F(IdleSchedulerTest, LinkRequestsAreQueuedRefusedOrGrantedByTheAnswersToMes
 // Content selections through CURRENT_IMGCNTBOARD: the owner of a slot nobody wants any more hears
 // 82, also when its last subscriber ended; an ended agent is dropped from the shared data sets.
 TEST_F(IdleSchedulerTest, ContentSelectionsReachOwnersAndEndedAgentsArePurged) {
-  UseRoot(&CLWSA_IdleScheduler::Make);
+  UseRootScheduler(&CLWSA_IdleScheduler::Make);
   ASSERT_NO_FATAL_FAILURE(Start());
   auto makeDevice = [&](const char* name) {
     auto* agent = new TestAgent(kRoleInterfaceAgent, 5);
@@ -920,7 +890,7 @@ TEST_F(IdleSchedulerTest, ContentSelectionsReachOwnersAndEndedAgentsArePurged) {
 // A subscription to a slot nobody produces asks the holder of the display resource of that id
 // (81), and so does a resynchronisation of the producers; a resource without holder asks nobody.
 TEST_F(IdleSchedulerTest, UnproducedContentIsAskedOfTheHolderOfItsResource) {
-  UseRoot(&CLWSA_IdleScheduler::Make);
+  UseRootScheduler(&CLWSA_IdleScheduler::Make);
   ASSERT_NO_FATAL_FAILURE(Start());
   auto* producer = new TestAgent(kRoleInterfaceAgent, 5);
   CLWAgentCreateParam param;

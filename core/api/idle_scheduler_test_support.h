@@ -178,6 +178,33 @@ inline void RegisterRootStandIns() {
       1);
 }
 
+// Drops what RegisterRootStandIns put in place of the real classes.
+inline void UnregisterRootStandIns() {
+  UnregisterAgentClass("CLWIA_OSInfo");
+  UnregisterDataSetConstructor(kDataSetTypeImgCntBoard);
+  UnregisterDataSetConstructor(kDataSetTypeContentCache);
+}
+
+// Makes the root scheduler class build its agents with construct. Call with
+// ASSERT_NO_FATAL_FAILURE.
+inline void UseRootScheduler(AgentConstructor construct) {
+  UnregisterAgentClass("CLWSA_IdleScheduler");
+  int error = 0;
+  ASSERT_EQ(RegisterAgentConstructor("CLWSA_IdleScheduler", construct, nullptr, &error), 1);
+}
+
+// Returns once agent has handled everything queued before: a synchronous message goes behind it.
+// Call with ASSERT_NO_FATAL_FAILURE.
+inline void Barrier(CLWAgent* agent) {
+  lw::SLWCompletion completion;
+  ASSERT_EQ(completion.Create(nullptr), 1);
+  completion.timeout = registry_testing::kWait;
+  ASSERT_EQ(CLWAgent::PostMessage(agent, AM_STEP, reinterpret_cast<intptr_t>(&completion), nullptr,
+                                  registry_testing::kWait),
+            1)
+      << "agent " << agent->name << " did not answer";
+}
+
 // A running root scheduler with the stand-ins above, a started scheduler agent for the test
 // thread to lock data sets as, and the root scheduler's calibration records. The real content
 // board and display outputs take the stand-in board's place unless a fixture clears
@@ -208,9 +235,7 @@ class RootSchedulerTest : public registry_testing::RegistryTest {
   void TearDown() override {
     StopRootScheduler(&runtime, registry_testing::kWait, nullptr);
     tester.reset();
-    UnregisterAgentClass("CLWIA_OSInfo");
-    UnregisterDataSetConstructor(kDataSetTypeImgCntBoard);
-    UnregisterDataSetConstructor(kDataSetTypeContentCache);
+    UnregisterRootStandIns();
   }
 
   // The registered data set of that name; null when there is none.
@@ -220,17 +245,6 @@ class RootSchedulerTest : public registry_testing::RegistryTest {
     runtime.dataSetRegistry.FindByName(dataSetName.c_str(), &dataSet, registry_testing::kWait,
                                        &error);
     return dataSet;
-  }
-
-  // Returns once agent has handled everything queued before.
-  static void Barrier(CLWAgent* agent) {
-    lw::SLWCompletion completion;
-    ASSERT_EQ(completion.Create(nullptr), 1);
-    completion.timeout = registry_testing::kWait;
-    ASSERT_EQ(CLWAgent::PostMessage(agent, AM_STEP, reinterpret_cast<intptr_t>(&completion),
-                                    nullptr, registry_testing::kWait),
-              1)
-        << "agent " << agent->name << " did not answer";
   }
 };
 

@@ -97,36 +97,23 @@ class RequestDispatcherTest : public registry_testing::RegistryTest {
     gWithDevicesIn = true;
     gWithDevicesOut = true;
     gStepAnswer = nullptr;
-    ASSERT_EQ(RegisterRootSchedulerClasses(), 1);
+    ASSERT_NO_FATAL_FAILURE(RegisterRootStandIns());
+    ASSERT_NO_FATAL_FAILURE(UseRootScheduler(&CLWSA_IdleScheduler::Make));
     int error = 0;
-    UnregisterAgentClass("CLWSA_IdleScheduler");
-    ASSERT_EQ(RegisterAgentConstructor("CLWSA_IdleScheduler", &CLWSA_IdleScheduler::Make, nullptr,
-                                       &error),
-              1);
-    UnregisterAgentClass("CLWIA_OSInfo");  // a start test before may have left its own
-    ASSERT_EQ(RegisterAgentConstructor("CLWIA_OSInfo", &OSInfoStandIn::Make, nullptr, &error), 1);
     ASSERT_EQ(
         RegisterAgentConstructor("CLWSA_SingleCalib", &TestScheduler<22>::Make, nullptr, &error),
         1);
     ASSERT_EQ(
         RegisterAgentConstructor("CLWSA_Presenter", &TestScheduler<12>::Make, nullptr, &error), 1);
-    ASSERT_EQ(
-        RegisterDataSetConstructor(kDataSetTypeImgCntBoard, &MakeStandIn<kDataSetTypeImgCntBoard>),
-        1);
-    ASSERT_EQ(RegisterDataSetConstructor(kDataSetTypeContentCache,
-                                         &MakeStandIn<kDataSetTypeContentCache>),
-              1);
     hidden = std::make_unique<FixedHiddenWindow>(started.Handle());
   }
 
   void TearDown() override {
     StopRootScheduler(&runtime, kWait, nullptr);
     hidden.reset();
-    for (const char* cls : {"CLWIA_OSInfo", "CLWSA_SingleCalib", "CLWSA_Presenter"}) {
-      UnregisterAgentClass(cls);
-    }
-    UnregisterDataSetConstructor(kDataSetTypeImgCntBoard);
-    UnregisterDataSetConstructor(kDataSetTypeContentCache);
+    UnregisterRootStandIns();
+    UnregisterAgentClass("CLWSA_SingleCalib");
+    UnregisterAgentClass("CLWSA_Presenter");
     gStepAnswer = nullptr;
   }
 

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "core/api/app_frontend_data.h"
+#include "core/api/frontend_messages.h"
 #include "platform/os/diagnostics.h"
 #include "platform/os/messages.h"
 #include "tests/core_library_test_support.h"
@@ -153,9 +154,6 @@ std::string MakeTempFolder() {
   return mkdtemp(pattern) ? pattern : "";
 }
 
-// The interaction messages (begin, data, end follow it).
-constexpr uint32_t kInteractionBegin = 0x400 + 7;
-
 bool WaitForMessage(lwos::HWND window, uint32_t message, lwos::MSG* out);
 
 class CoreStart : public ::testing::Test {
@@ -186,14 +184,15 @@ class CoreStart : public ::testing::Test {
     // The GUI service opens the display configuration (interaction type 2), and nothing else
     // reaches the front end.
     lwos::MSG begin{};
-    EXPECT_TRUE(WaitForMessage(host.hwnd, kInteractionBegin, &begin)) << "no display configuration";
+    EXPECT_TRUE(WaitForMessage(host.hwnd, lw::WM_LW_INTERACTION_BEGIN, &begin))
+        << "no display configuration";
     EXPECT_EQ(begin.wParam, 2u);
     EXPECT_TRUE(TakeQueued(host.hwnd).empty()) << "the start posts nothing else to the front end";
     ASSERT_EQ(core.terminate(kInfinite), 0);
     // The interaction's end comes with the stop; the rest is checked by the callers.
     *atStop = TakeQueued(host.hwnd);
     std::erase_if(*atStop, [](const Posted& p) {
-      return p.message >= kInteractionBegin && p.message <= kInteractionBegin + 2;
+      return p.message >= lw::WM_LW_INTERACTION_BEGIN && p.message <= lw::WM_LW_INTERACTION_END;
     });
   }
 

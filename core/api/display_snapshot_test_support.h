@@ -1,0 +1,59 @@
+// Display snapshots as the X server back-end reports them, for the tests of what the core builds
+// from the OS-information agent's device lists.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/display/display_identity.h"
+#include "platform/display/randr_displays.h"
+
+namespace lw::testing {
+
+// An attached device of width x height at x (number 1 is the primary), with an EDID of that model
+// name (empty: none) and size.
+inline lwos::display::DisplayDevice Device(uint32_t number, int32_t x, int32_t width,
+                                           int32_t height, const std::string& hardwareId,
+                                           uint32_t instance, const std::string& model,
+                                           uint32_t widthMm = 520) {
+  lwos::display::DisplayDevice d;
+  d.number = number;
+  d.deviceName = lwos::display::DisplayDeviceName(number);
+  d.monitorName = "M" + std::to_string(number);
+  d.attached = true;
+  d.primary = number == 1;
+  d.bounds = {x, 0, x + width, height};
+  d.outputId = 10;
+  d.currentMode.width = static_cast<uint32_t>(width);
+  d.currentMode.height = static_cast<uint32_t>(height);
+  d.currentMode.refreshMilliHz = 60000;
+  d.modes = {d.currentMode};
+  d.hardwareId = hardwareId;
+  d.instance = instance;
+  d.monitorDeviceId = lwos::display::MonitorDeviceId(hardwareId, instance);
+  d.monitorInterfaceName = lwos::display::MonitorInterfaceName(hardwareId, instance);
+  if (!model.empty()) {
+    d.edidInfo.headerValid = d.edidInfo.blockComplete = d.edidInfo.checksumValid = true;
+    d.edidInfo.modelName = model;
+    d.edidInfo.widthMm = widthMm;
+    d.edidInfo.heightMm = widthMm == 0 ? 0 : 320;
+  }
+  return d;
+}
+
+// A valid 32-bit snapshot of the devices on one output, id 10.
+inline lwos::display::DisplaySnapshot Snapshot(std::vector<lwos::display::DisplayDevice> devices) {
+  lwos::display::DisplaySnapshot s;
+  s.valid = true;
+  s.bitsPerPixel = 32;
+  s.devices = std::move(devices);
+  lwos::display::DisplayOutput output;
+  output.id = 10;
+  output.name = "screen";
+  s.outputs = {output};
+  return s;
+}
+
+}  // namespace lw::testing
