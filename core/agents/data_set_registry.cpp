@@ -23,7 +23,8 @@ int LockFound(CLWDataSet* found, CLWAgent* agent, bool exclusive, CLWDataSet** d
 }
 
 bool IsLive(const CLWDataSet* dataSet) {
-  return dataSet->LoadLifeState() == kLifeCreated || dataSet->LoadLifeState() == kLifeStarted;
+  const int32_t state = dataSet->LoadLifeState();
+  return state == kLifeCreated || state == kLifeStarted;
 }
 
 }  // namespace
