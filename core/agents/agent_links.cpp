@@ -33,8 +33,7 @@ namespace {
 using lw::Fail;
 
 bool IsLive(const CLWEntity* entity) {
-  return entity != nullptr &&
-         (entity->LoadLifeState() == kLifeCreated || entity->LoadLifeState() == kLifeStarted);
+  return entity != nullptr && entity->IsCreatedOrStarted();
 }
 
 bool NameFits(const char* name) {

@@ -135,18 +135,19 @@ int CLWDataSet::Lock(bool exclusive, CLWAgent* agent, uint32_t timeout) {
 }
 
 int CLWDataSet::WriteLocked(CLWAgent* agent, LWDataSetChannel channel, const void* source) {
-  if (agent == nullptr || LoadLifeState() == kLifeEmpty) return 0;
+  const int32_t state = LoadLifeState();
+  if (agent == nullptr || state == kLifeEmpty) return 0;
   if (bOwnerOnlyWrite != 0 && agent != pOwner) return 0;
-  if (LoadLifeState() == kLifeStarted &&
-      (static_cast<int32_t>(lock.state) != 2 || pWriter.load() != agent)) {
+  if (state == kLifeStarted && (static_cast<int32_t>(lock.state) != 2 || pWriter.load() != agent)) {
     return 0;
   }
   return RunGuarded([&] { return WriteChannel(channel, source, agent); }, nullptr);
 }
 
 int CLWDataSet::ReadLocked(CLWAgent* agent, LWDataSetChannel channel, void* destination) {
-  if (agent == nullptr || destination == nullptr || LoadLifeState() == kLifeEmpty) return 0;
-  if (LoadLifeState() == kLifeStarted) {
+  const int32_t state = LoadLifeState();
+  if (agent == nullptr || destination == nullptr || state == kLifeEmpty) return 0;
+  if (state == kLifeStarted) {
     if (static_cast<int32_t>(lock.state) != 2) return 0;
     CLWAgent* writer = pWriter.load();
     if (writer != nullptr && writer != agent) return 0;
@@ -155,8 +156,9 @@ int CLWDataSet::ReadLocked(CLWAgent* agent, LWDataSetChannel channel, void* dest
 }
 
 int CLWDataSet::WriteCacheChannel(CLWAgent* agent, const void* source) {
-  if (agent == nullptr || LoadLifeState() == kLifeEmpty) return 0;
-  if (LoadLifeState() == kLifeStarted) {
+  const int32_t state = LoadLifeState();
+  if (agent == nullptr || state == kLifeEmpty) return 0;
+  if (state == kLifeStarted) {
     CLWAgent* writer = pWriter.load();
     if (writer != nullptr && writer != agent) return 0;
   }
@@ -285,8 +287,9 @@ int CLWDataSet::ArmSubscribers(uint32_t tick) {
 }
 
 bool CLWDataSet::HasActiveSubscriber() {
-  if (LoadLifeState() == kLifeEmpty) return false;
-  const bool locked = LoadLifeState() == kLifeStarted && TakeNotifyLock();
+  const int32_t state = LoadLifeState();
+  if (state == kLifeEmpty) return false;
+  const bool locked = state == kLifeStarted && TakeNotifyLock();
   bool found = false;
   for (CLWInterOb* link : vSubscribers) {
     if (link == nullptr || link->LoadLifeState() == kLifeEmpty) continue;

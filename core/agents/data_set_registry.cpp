@@ -22,10 +22,6 @@ int LockFound(CLWDataSet* found, CLWAgent* agent, bool exclusive, CLWDataSet** d
   return result;
 }
 
-bool IsLive(const CLWDataSet* dataSet) {
-  return dataSet->LoadLifeState() == kLifeCreated || dataSet->LoadLifeState() == kLifeStarted;
-}
-
 }  // namespace
 
 SLWDataSetRegistry::SLWDataSetRegistry() {
@@ -241,7 +237,7 @@ int SLWDataSetRegistry::ReadLocked(CLWDataSet* found, CLWAgent* agent, LWDataSet
     SetError(error, lw::kErrDataSetNotFound);
     return -2;
   }
-  if (!IsLive(found) || found->Lock(false, agent, timeout) != 1) {
+  if (!found->IsCreatedOrStarted() || found->Lock(false, agent, timeout) != 1) {
     SetError(error, lw::kErrDataSetBusy);
     return -2;
   }

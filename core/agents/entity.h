@@ -116,6 +116,11 @@ class CLWEntity {
   // Stores the current performance-counter value (tick count without a counter) in timeStamp.
   void StampTime();
   bool IsStarted() const { return LoadLifeState() == kLifeStarted; }
+  // Created or started (one read of the life state).
+  bool IsCreatedOrStarted() const {
+    const int32_t state = LoadLifeState();
+    return state == kLifeCreated || state == kLifeStarted;
+  }
 
   // Life state and activity are also read by other threads (posters, owners); code that may run
   // while another thread uses the entity goes through these.

@@ -106,13 +106,11 @@ int CLWIO_Subscribe::Halt(uint32_t) {
   int32_t held = 0;
   Deactivate(&held);
   // The data set's halt may drop this link meanwhile; it does so under the link's entity lock.
-  CLWDataSet* dataSet = nullptr;
-  if (TakeEntityLock()) {
-    dataSet = pDataSet;
-    ReleaseEntityLock();
-  } else {
-    dataSet = pDataSet;  // left in the list it would be reached after the link is gone
-  }
+  // Without the lock the link is still taken out: left in the list it would be reached after
+  // the link is gone.
+  const bool locked = TakeEntityLock();
+  CLWDataSet* const dataSet = pDataSet;
+  if (locked) ReleaseEntityLock();
   if (dataSet != nullptr) dataSet->RemoveSubscriber(this);
   if (TakeEntityLock()) {
     if (LoadLifeState() == kLifeStarted) StoreLifeState(kLifeCreated);

@@ -89,27 +89,20 @@ int ParseDevicePath(const char16_t* path, int32_t* kind, int32_t* bus) {
   // The bus names the piece in front of the first '#', behind the last '\\' before it.
   const char16_t* busStart = hash;
   while (busStart > colon + 1 && busStart[-1] != u'\\' && busStart[-1] != u':') --busStart;
+  static constexpr struct {
+    const char* name;
+    int32_t bus;
+  } kBuses[] = {{"pci", 1}, {"usb", 2}, {"avc", 3}};
   int32_t foundBus = 0;
-  const auto is = [&](const char* name) {
-    const size_t length = std::strlen(name);
-    return static_cast<size_t>(hash - busStart) == length && StartsWithNoCase(busStart, name);
-  };
-  if (is("pci")) {
-    foundBus = 1;
-  } else if (is("usb")) {
-    foundBus = 2;
-  } else if (is("avc")) {
-    foundBus = 3;
+  for (const auto& known : kBuses) {
+    if (static_cast<size_t>(hash - busStart) == std::strlen(known.name) &&
+        StartsWithNoCase(busStart, known.name)) {
+      foundBus = known.bus;
+    }
   }
   // Paths whose bus follows the '#' name it as the text's beginning.
-  if (foundBus == 0) {
-    if (StartsWithNoCase(hash + 1, "pci")) {
-      foundBus = 1;
-    } else if (StartsWithNoCase(hash + 1, "usb")) {
-      foundBus = 2;
-    } else if (StartsWithNoCase(hash + 1, "avc")) {
-      foundBus = 3;
-    }
+  for (const auto& known : kBuses) {
+    if (foundBus == 0 && StartsWithNoCase(hash + 1, known.name)) foundBus = known.bus;
   }
   if (kind != nullptr) *kind = foundKind;
   if (bus != nullptr) *bus = foundBus;

@@ -38,12 +38,11 @@ void AppendValues(std::string* out, const std::string& pad, std::string_view hea
 void WriteResolution(std::string* out, const std::string& padText, const SLWPoseRecord& pose) {
   const bool readable = pose.bReadable != 0;
   const std::string_view pad = padText;
-  AppendTemplate(*out,
-                 readable ? "%s      <Resolution width=\"%.5f\" height=\"%.5f\" typ=\"%i\" "
-                            "bFixLookAt=\"%i\" bReadable=\"1\" >\n"
-                          : "%s      <Resolution width=\"%.5f\" height=\"%.5f\" typ=\"%i\" "
-                            "bFixLookAt=\"%i\" bReadable=\"0\" >\n",
-                 {pad, pose.width, pose.height, int32_t{0}, pose.bFixLookAt != 0 ? 1 : 0});
+  AppendTemplate(
+      *out,
+      "%s      <Resolution width=\"%.5f\" height=\"%.5f\" typ=\"%i\" "
+      "bFixLookAt=\"%i\" bReadable=\"%i\" >\n",
+      {pad, pose.width, pose.height, int32_t{0}, pose.bFixLookAt != 0 ? 1 : 0, readable ? 1 : 0});
   AppendValues(out, padText, "        <EyePoint ", pose.vEyePoint, 3, readable);
   AppendValues(out, padText, "        <ViewDir  ", pose.vViewDir, 3, readable);
   AppendValues(out, padText, "        <DevX     ", pose.vDevX, 3, readable);

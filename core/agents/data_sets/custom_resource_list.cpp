@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/agents/create_params.h"
+#include "core/runtime/fixed_text.h"
 
 namespace LWRunTimeEnvironement {
 
@@ -22,11 +23,6 @@ void CopyField(char16_t (&target)[N], const char16_t* source, size_t sourceUnits
     std::memcpy(target, source, n * sizeof(char16_t));
   }
   std::fill(target + n, target + N, u'\0');
-}
-
-template <size_t N, size_t M>
-void CopyField(char16_t (&target)[N], const char16_t (&source)[M]) {
-  CopyField(target, source, M);
 }
 
 template <size_t N>
@@ -59,6 +55,18 @@ SLWCustomResource* Append(CustomResourceArray* entries, int32_t* index) {
   slot->Init();
   *index = entries->count - 1;
   return slot;
+}
+
+// The entry of kind with the id at *at, appended (identified by the id) when there is none:
+// 1 found, 2 appended, -1 out of memory (*at -1).
+int FindOrAppendById(SLWCustomResourceList* list, int32_t kind, int32_t id, int32_t* at) {
+  if (list->FindByUid(at, id, kind) == 1) return 1;
+  SLWCustomResource* slot = Append(&list->vEntries, at);
+  if (slot == nullptr) return -1;
+  slot->tResource = kind;
+  slot->uid = id;
+  slot->fIdentify = kCustomIdentifyId;
+  return 2;
 }
 
 // The item of a type-14 block, as it lies in the work buffer.
@@ -176,15 +184,9 @@ int SLWCustomResourceList::AddCompound(int32_t* index, uint32_t fExtCalib, int32
   const bool display = !super && (fExtCalib & kExtDisplayCompound) != 0 && compoundID >= 0;
   if (!super && !display) return 0;
   const int32_t id = super ? superCompoundID : compoundID;
-  bool fresh = false;
-  if (FindByUid(&at, id, kCustomKindCompound) != 1) {
-    SLWCustomResource* slot = Append(&vEntries, &at);
-    if (slot == nullptr) return -1;
-    slot->tResource = kCustomKindCompound;
-    slot->uid = id;
-    slot->fIdentify = kCustomIdentifyId;
-    fresh = true;
-  }
+  const int found = FindOrAppendById(this, kCustomKindCompound, id, &at);
+  if (found < 0) return -1;
+  const bool fresh = found == 2;
   SLWCustomResource& entry = vEntries.data[at];
   entry.bActive = uidCompoundDS >= 0 ? 1 : 0;
   if (compoundName != nullptr && compoundName[0] != 0) {
@@ -195,7 +197,7 @@ int SLWCustomResourceList::AddCompound(int32_t* index, uint32_t fExtCalib, int32
   }
   entry.fParam |= kCustomResourceName;
   if (fresh && (entry.fIdentify & kCustomIdentifyDisplayName) == 0) {
-    CopyField(entry.orgDesc, entry.strDesc);
+    lw::CopyFixedField(entry.orgDesc, entry.strDesc);
     entry.fIdentify |= kCustomIdentifyDisplayName;
   }
   entry.bInUse = 1;
@@ -214,17 +216,12 @@ int SLWCustomResourceList::AddDevice(int32_t* index, const lw::SLWDeviceInfo& de
       SLWCustomResource* slot = Append(&vEntries, &at);
       if (slot == nullptr) return -1;
       slot->tResource = kind;
-      CopyField(slot->uidStr, device.uidStr);
+      lw::CopyFixedField(slot->uidStr, device.uidStr);
     }
     vEntries.data[at].fIdentify |= kCustomIdentifyUidStr;
   } else {
     if (device.resID < 0) return 0;
-    if (FindByUid(&at, device.resID, kind) != 1) {
-      SLWCustomResource* slot = Append(&vEntries, &at);
-      if (slot == nullptr) return -1;
-      slot->tResource = kind;
-      slot->uid = device.resID;
-    }
+    if (FindOrAppendById(this, kind, device.resID, &at) < 0) return -1;
     vEntries.data[at].fIdentify |= kCustomIdentifyId;
   }
   SLWCustomResource& entry = vEntries.data[at];
@@ -245,7 +242,7 @@ int SLWCustomResourceList::AddDevice(int32_t* index, const lw::SLWDeviceInfo& de
     entry.fIdentify |= kCustomIdentifySysEnum;
   }
   if (device.orgDescStr[0] != 0) {
-    CopyField(entry.orgDesc, device.orgDescStr);
+    lw::CopyFixedField(entry.orgDesc, device.orgDescStr);
     entry.fIdentify |= kCustomIdentifyDisplayName;
   }
   if (device.tDevClass >= 0) {
@@ -253,12 +250,12 @@ int SLWCustomResourceList::AddDevice(int32_t* index, const lw::SLWDeviceInfo& de
     entry.fIdentify |= kCustomIdentifyClass;
   }
   if ((entry.fParam & kCustomResourceName) == 0 && device.descStr[0] != 0) {
-    CopyField(entry.strDesc, device.descStr);
+    lw::CopyFixedField(entry.strDesc, device.descStr);
     entry.fParam |= kCustomResourceName;
   }
   if ((entry.fParam & kCustomResourceName) != 0 &&
       (entry.fIdentify & kCustomIdentifyDisplayName) == 0) {
-    CopyField(entry.orgDesc, entry.strDesc);
+    lw::CopyFixedField(entry.orgDesc, entry.strDesc);
     entry.fIdentify |= kCustomIdentifyDisplayName;
   }
   entry.bInUse = 1;
@@ -290,14 +287,16 @@ int SLWCustomResourceList::ToCtrlData(lw::SLWUMA_GUICtrlData* block) const {
       item.fIdentify = entry.fIdentify;
       item.fParam = entry.fParam;
       item.uid = (entry.fIdentify & kCustomIdentifyId) != 0 ? entry.uid : -1;
-      if ((entry.fIdentify & kCustomIdentifyUidStr) != 0) CopyField(item.uidStr, entry.uidStr);
+      if ((entry.fIdentify & kCustomIdentifyUidStr) != 0)
+        lw::CopyFixedField(item.uidStr, entry.uidStr);
       item.iDeviceWord = (entry.fIdentify & kCustomIdentifyDeviceWord) != 0 ? entry.iDeviceWord : 0;
       item.iSysEnum = (entry.fIdentify & kCustomIdentifySysEnum) != 0 ? entry.iSysEnum : -1;
       if ((entry.fIdentify & kCustomIdentifyDisplayName) != 0) {
-        CopyField(item.orgDesc, entry.orgDesc);
+        lw::CopyFixedField(item.orgDesc, entry.orgDesc);
       }
       item.tDevClass = (entry.fIdentify & kCustomIdentifyClass) != 0 ? entry.tDevClass : -1;
-      if ((entry.fParam & kCustomResourceName) != 0) CopyField(item.strDesc, entry.strDesc);
+      if ((entry.fParam & kCustomResourceName) != 0)
+        lw::CopyFixedField(item.strDesc, entry.strDesc);
       std::memcpy(block->workBuffer + static_cast<size_t>(written) * kCustomResourceItemSize, &item,
                   sizeof(item));
       ++written;
@@ -342,9 +341,9 @@ int SLWCustomResourceList::ApplyCtrlDataNames(const lw::SLWUMA_GUICtrlData& bloc
     if (at < 0) continue;
     SLWCustomResource& entry = vEntries.data[at];
     if (item.strDesc[0] == 0 && (entry.fIdentify & kCustomIdentifyDisplayName) != 0) {
-      CopyField(entry.strDesc, entry.orgDesc);
+      lw::CopyFixedField(entry.strDesc, entry.orgDesc);
     } else {
-      CopyField(entry.strDesc, item.strDesc);
+      lw::CopyFixedField(entry.strDesc, item.strDesc);
     }
     entry.fParam |= kCustomResourceName;
     renamed = true;
@@ -356,13 +355,7 @@ int SLWCustomResourceList::ApplyCtrlDataNames(const lw::SLWUMA_GUICtrlData& bloc
 int SLWCustomResourceList::FindOrAdd(int32_t kind, int32_t* index, int32_t id) {
   int32_t local = -1;
   int32_t& at = index != nullptr ? *index : local;
-  if (FindByUid(&at, id, kind) != 1) {
-    SLWCustomResource* slot = Append(&vEntries, &at);
-    if (slot == nullptr) return -1;
-    slot->tResource = kind;
-    slot->uid = id;
-    slot->fIdentify = kCustomIdentifyId;
-  }
+  if (FindOrAppendById(this, kind, id, &at) < 0) return -1;
   SLWCustomResource& entry = vEntries.data[at];
   entry.bActive = 1;
   entry.bInUse = 1;
