@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/formats/resolution_entries.h"
 #include "core/runtime/transfer_io.h"
 
 namespace lw {
@@ -41,15 +42,6 @@ bool PoseKey(const SLWPoseRecord& e, int32_t w, int32_t h) {
 bool ConvertKey(const SLWCameraSpaceConvertParam& e, int32_t w, int32_t h) {
   return e.width == w && e.height == h;
 }
-bool Matches(const SLWIntrinsicParameter& a, const SLWIntrinsicParameter& b) {
-  return IntrinsicKey(a, b.width, b.height);
-}
-bool Matches(const SLWPoseRecord& a, const SLWPoseRecord& b) {
-  return a.width == b.width && a.height == b.height;
-}
-bool Matches(const SLWCameraSpaceConvertParam& a, const SLWCameraSpaceConvertParam& b) {
-  return ConvertKey(a, b.width, b.height);
-}
 
 bool ValidEntry(const SLWIntrinsicParameter& e) {
   return e.width > 0 && e.height > 0;
@@ -74,26 +66,10 @@ int FindEntry(const SLWArray<T>& array, int32_t w, int32_t h, int32_t* index, Ke
   return 0;
 }
 
-// Overwrites the entry of the same key or appends; false when the append fails.
-template <typename T>
-bool StoreEntry(SLWArray<T>* array, const T& entry) {
-  for (T& existing : *array) {
-    if (Matches(existing, entry)) {
-      existing = entry;
-      return true;
-    }
-  }
-  try {
-    return array->PushBack(entry) == 1;
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-}
-
 template <typename T>
 bool MergeEntries(SLWArray<T>* destination, const SLWArray<T>& source) {
   for (const T& entry : source) {
-    if (ValidEntry(entry) && !StoreEntry(destination, entry)) return false;
+    if (ValidEntry(entry) && !StoreResolutionEntry(destination, entry)) return false;
   }
   return true;
 }
@@ -328,7 +304,7 @@ int StoreInput(SLWInputDeviceParamList& owner, const char* name, const T& entry,
       [&](SLWInputDeviceParam* n) { CopyName(n->name, name); }, &created);
   *nodeFailed = node == nullptr;
   if (node == nullptr) return -1;
-  if (!StoreEntry(&(node->*array), entry)) {
+  if (!StoreResolutionEntry(&(node->*array), entry)) {
     DropCreated(owner.list, node, created);
     SetError(error, kErrMemory);
     return -1;
@@ -720,7 +696,7 @@ int SLWOutputDeviceParamList::StoreIntrinsics(const char* name, const char* core
   bool created = false;
   SLWOutputDeviceParam* node = FindOrCreateDisplay(*this, name, coreName, &created);
   if (node == nullptr) return -1;
-  if (!StoreEntry(&node->intrinsics, entry)) {
+  if (!StoreResolutionEntry(&node->intrinsics, entry)) {
     DropCreated(list, node, created);
     return -1;
   }
@@ -739,7 +715,7 @@ int SLWOutputDeviceParamList::StorePoseRecord(const char* name, const char* core
     SetError(error, kErrCreate);
     return -1;
   }
-  if (!StoreEntry(&node->poses, record)) {
+  if (!StoreResolutionEntry(&node->poses, record)) {
     DropCreated(list, node, created);
     SetError(error, kErrMemory);
     return -1;
