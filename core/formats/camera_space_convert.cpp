@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/formats/device_text.h"
+#include "core/formats/resolution_entries.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/runtime/record_xml.h"
 #include "platform/os/utf_text.h"
@@ -107,20 +108,8 @@ int ReadCameraSpaceConvertParameter(CameraSpaceConvertList* list, const Node& pa
       if (const auto name = ReadRecordText(map, "name")) StoreNarrowText(*name, e.szMapFile);
     }
     if (IsValidConvertParam(&e) == 0) continue;
-    bool replaced = false;
-    for (SLWCameraSpaceConvertParam& existing : *list) {
-      if (existing.width == e.width && existing.height == e.height) {
-        existing = e;
-        replaced = true;
-        break;
-      }
-    }
-    if (!replaced) {
-      try {
-        list->PushBack(e);
-      } catch (const std::bad_alloc&) {
-      }
-    }
+    // An entry that finds no room is left out.
+    StoreResolutionEntry(list, e);
   }
   return list->count > 0 ? 1 : 0;
 }

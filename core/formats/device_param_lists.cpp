@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/formats/resolution_entries.h"
 #include "core/runtime/transfer_io.h"
 
 namespace lw {
@@ -41,15 +42,6 @@ bool PoseKey(const SLWPoseRecord& e, int32_t w, int32_t h) {
 bool ConvertKey(const SLWCameraSpaceConvertParam& e, int32_t w, int32_t h) {
   return e.width == w && e.height == h;
 }
-bool Matches(const SLWIntrinsicParameter& a, const SLWIntrinsicParameter& b) {
-  return IntrinsicKey(a, b.width, b.height);
-}
-bool Matches(const SLWPoseRecord& a, const SLWPoseRecord& b) {
-  return a.width == b.width && a.height == b.height;
-}
-bool Matches(const SLWCameraSpaceConvertParam& a, const SLWCameraSpaceConvertParam& b) {
-  return ConvertKey(a, b.width, b.height);
-}
 
 bool ValidEntry(const SLWIntrinsicParameter& e) {
   return e.width > 0 && e.height > 0;
@@ -74,26 +66,10 @@ int FindEntry(const SLWArray<T>& array, int32_t w, int32_t h, int32_t* index, Ke
   return 0;
 }
 
-// Overwrites the entry of the same key or appends; false when the append fails.
-template <typename T>
-bool StoreEntry(SLWArray<T>* array, const T& entry) {
-  for (T& existing : *array) {
-    if (Matches(existing, entry)) {
-      existing = entry;
-      return true;
-    }
-  }
-  try {
-    return array->PushBack(entry) == 1;
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-}
-
 template <typename T>
 bool MergeEntries(SLWArray<T>* destination, const SLWArray<T>& source) {
   for (const T& entry : source) {
-    if (ValidEntry(entry) && !StoreEntry(destination, entry)) return false;
+    if (ValidEntry(entry) && !StoreResolutionEntry(destination, entry)) return false;
   }
   return true;
 }
@@ -273,49 +249,48 @@ int SLWInputDeviceParamList::Deserialize(const uint8_t** cursor, const uint8_t* 
   return 1;
 }
 
-int SLWInputDeviceParamList::GetIntrinsics(const char* name, int32_t w, int32_t h,
-                                           SLWIntrinsicParameter* out, int* error) const {
+namespace {
+
+// The entry of the named device for the resolution: 0 with kErrBadArgument for a bad request and
+// kErrNotFound without such an entry.
+template <typename T>
+int GetInput(const SLWInputDeviceParamList& owner, const char* name, int32_t w, int32_t h, T* out,
+             int* error, int (SLWInputDeviceParam::*find)(int32_t, int32_t, int32_t*) const,
+             SLWArray<T> SLWInputDeviceParam::*array) {
   if (!Named(name) || w <= 0 || h <= 0 || out == nullptr) {
     SetError(error, kErrBadArgument);
     return 0;
   }
-  const SLWInputDeviceParam* node = Find(name);
+  const SLWInputDeviceParam* node = owner.Find(name);
   int32_t index = -1;
-  if (node == nullptr || node->FindIntrinsics(w, h, &index) == 0) {
+  if (node == nullptr || (node->*find)(w, h, &index) == 0) {
     SetError(error, kErrNotFound);
     return 0;
   }
-  *out = node->intrinsics.data[index];
+  *out = (node->*array).data[index];
   SetError(error, 0);
   return 1;
+}
+
+}  // namespace
+
+int SLWInputDeviceParamList::GetIntrinsics(const char* name, int32_t w, int32_t h,
+                                           SLWIntrinsicParameter* out, int* error) const {
+  return GetInput(*this, name, w, h, out, error, &SLWInputDeviceParam::FindIntrinsics,
+                  &SLWInputDeviceParam::intrinsics);
 }
 
 int SLWInputDeviceParamList::GetPoseRecord(const char* name, int32_t w, int32_t h,
                                            SLWPoseRecord* out, int* error) const {
   if (out != nullptr) std::memset(out, 0, sizeof(*out));
-  if (!Named(name) || w <= 0 || h <= 0 || out == nullptr) {
-    SetError(error, kErrBadArgument);
-    return 0;
-  }
-  const SLWInputDeviceParam* node = Find(name);
-  int32_t index = -1;
-  if (node == nullptr || node->FindPoseRecord(w, h, &index) == 0) {
-    SetError(error, kErrNotFound);
-    return 0;
-  }
-  *out = node->poses.data[index];
-  SetError(error, 0);
-  return 1;
+  return GetInput(*this, name, w, h, out, error, &SLWInputDeviceParam::FindPoseRecord,
+                  &SLWInputDeviceParam::poses);
 }
 
 int SLWInputDeviceParamList::GetConvertParam(const char* name, int32_t w, int32_t h,
                                              SLWCameraSpaceConvertParam* out) const {
-  if (!Named(name) || w <= 0 || h <= 0 || out == nullptr) return 0;
-  const SLWInputDeviceParam* node = Find(name);
-  int32_t index = -1;
-  if (node == nullptr || node->FindConvertParam(w, h, &index) == 0) return 0;
-  *out = node->conversions.data[index];
-  return 1;
+  return GetInput(*this, name, w, h, out, nullptr, &SLWInputDeviceParam::FindConvertParam,
+                  &SLWInputDeviceParam::conversions);
 }
 
 namespace {
@@ -329,7 +304,7 @@ int StoreInput(SLWInputDeviceParamList& owner, const char* name, const T& entry,
       [&](SLWInputDeviceParam* n) { CopyName(n->name, name); }, &created);
   *nodeFailed = node == nullptr;
   if (node == nullptr) return -1;
-  if (!StoreEntry(&(node->*array), entry)) {
+  if (!StoreResolutionEntry(&(node->*array), entry)) {
     DropCreated(owner.list, node, created);
     SetError(error, kErrMemory);
     return -1;
@@ -623,6 +598,29 @@ const SLWOutputDeviceParam* FindForGet(const SLWOutputDeviceParamList& owner, co
   return node;
 }
 
+// The entry of the display for the resolution: 0 with kErrBadArgument for a bad request and
+// kErrNotFound without the display or such an entry.
+template <typename T>
+int GetOutput(const SLWOutputDeviceParamList& owner, const char* name, const char* coreName,
+              int32_t w, int32_t h, T* out, int* error,
+              int (SLWOutputDeviceParam::*find)(int32_t, int32_t, int32_t*) const,
+              SLWArray<T> SLWOutputDeviceParam::*array) {
+  if (w < 1 || h < 1 || out == nullptr) {
+    SetError(error, kErrBadArgument);
+    return 0;
+  }
+  const SLWOutputDeviceParam* node = FindForGet(owner, name, coreName, error);
+  int32_t index = -1;
+  if (node == nullptr) return 0;
+  if ((node->*find)(w, h, &index) == 0) {
+    SetError(error, kErrNotFound);
+    return 0;
+  }
+  *out = (node->*array).data[index];
+  SetError(error, 0);
+  return 1;
+}
+
 }  // namespace
 
 int SLWOutputDeviceParamList::GetExternParameter(const char* name, const char* coreName,
@@ -648,39 +646,15 @@ int SLWOutputDeviceParamList::GetExtendedParameter(const char* name, const char*
 int SLWOutputDeviceParamList::GetIntrinsics(const char* name, const char* coreName, int32_t w,
                                             int32_t h, SLWIntrinsicParameter* out,
                                             int* error) const {
-  if (w < 1 || h < 1 || out == nullptr) {
-    SetError(error, kErrBadArgument);
-    return 0;
-  }
-  const SLWOutputDeviceParam* node = FindForGet(*this, name, coreName, error);
-  int32_t index = -1;
-  if (node == nullptr) return 0;
-  if (node->FindIntrinsics(w, h, &index) == 0) {
-    SetError(error, kErrNotFound);
-    return 0;
-  }
-  *out = node->intrinsics.data[index];
-  SetError(error, 0);
-  return 1;
+  return GetOutput(*this, name, coreName, w, h, out, error, &SLWOutputDeviceParam::FindIntrinsics,
+                   &SLWOutputDeviceParam::intrinsics);
 }
 
 int SLWOutputDeviceParamList::GetPoseRecord(const char* name, const char* coreName, int32_t w,
                                             int32_t h, SLWPoseRecord* out, int* error) const {
   if (out != nullptr) std::memset(out, 0, sizeof(*out));
-  if (w < 1 || h < 1 || out == nullptr) {
-    SetError(error, kErrBadArgument);
-    return 0;
-  }
-  const SLWOutputDeviceParam* node = FindForGet(*this, name, coreName, error);
-  int32_t index = -1;
-  if (node == nullptr) return 0;
-  if (node->FindPoseRecord(w, h, &index) == 0) {
-    SetError(error, kErrNotFound);
-    return 0;
-  }
-  *out = node->poses.data[index];
-  SetError(error, 0);
-  return 1;
+  return GetOutput(*this, name, coreName, w, h, out, error, &SLWOutputDeviceParam::FindPoseRecord,
+                   &SLWOutputDeviceParam::poses);
 }
 
 namespace {
@@ -722,7 +696,7 @@ int SLWOutputDeviceParamList::StoreIntrinsics(const char* name, const char* core
   bool created = false;
   SLWOutputDeviceParam* node = FindOrCreateDisplay(*this, name, coreName, &created);
   if (node == nullptr) return -1;
-  if (!StoreEntry(&node->intrinsics, entry)) {
+  if (!StoreResolutionEntry(&node->intrinsics, entry)) {
     DropCreated(list, node, created);
     return -1;
   }
@@ -741,7 +715,7 @@ int SLWOutputDeviceParamList::StorePoseRecord(const char* name, const char* core
     SetError(error, kErrCreate);
     return -1;
   }
-  if (!StoreEntry(&node->poses, record)) {
+  if (!StoreResolutionEntry(&node->poses, record)) {
     DropCreated(list, node, created);
     SetError(error, kErrMemory);
     return -1;

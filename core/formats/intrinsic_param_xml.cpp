@@ -3,6 +3,7 @@
 #include <new>
 #include <string>
 
+#include "core/formats/resolution_entries.h"
 #include "core/runtime/record_xml.h"
 #include "platform/xml/text_template.h"
 
@@ -115,20 +116,8 @@ int ReadIntrinsicParameter(IntrinsicList* list, const Node& node) {
     ReadFloats(resolution, "RadialDistorsion", {"K1", "K2", "K3"}, e.vRadialDistorsion, false);
     ReadFloats(resolution, "TangentialDistorsion", {"P1", "P2"}, e.vTangentialDistorsion, false);
     if (SLWIntrinsicParameter::HasResolution(&e) == 0) continue;
-    bool replaced = false;
-    for (SLWIntrinsicParameter& existing : *list) {
-      if (existing.width == e.width && existing.height == e.height) {
-        SLWIntrinsicParameter::CopyTo(&e, &existing);
-        replaced = true;
-        break;
-      }
-    }
-    if (!replaced) {
-      try {
-        list->PushBack(e);
-      } catch (const std::bad_alloc&) {
-      }
-    }
+    // An entry that finds no room is left out.
+    StoreResolutionEntry(list, e);
   }
   return list->count > 0 ? 1 : 0;
 }

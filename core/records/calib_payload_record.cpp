@@ -12,7 +12,6 @@
 #include "core/records/prj_topology_record.h"
 #include "core/records/warp_grid_record.h"
 #include "core/runtime/record_xml.h"
-#include "core/runtime/time_stamp.h"
 
 namespace lw {
 
@@ -79,20 +78,6 @@ void WriteCameraImage(SLWCalibData* record, Node element, int reducedFlags,
     ScaleImageForTransport(&record->CamBmp, TransportMinimum(w), TransportMinimum(h));
   }
   WriteImageToXml(&record->CamBmp, element);
-}
-
-void CopyHeaderFromCompound(SLWCalibData* record, const SLWCalibCompound& compound) {
-  record->timeStamp = GetTimeStamp100ns();
-  record->tmCreated = compound.tmCreated;
-  record->PrjInfo = compound.PrjInfo;
-  record->CamInfo = compound.CamInfo;
-  record->MethDesc = compound.MethDesc;
-  record->EdgeBlend = compound.EdgeBlend;
-  record->PartCntInfo = compound.PartCntInfo;
-  record->uidCompoundDS = compound.uidCompoundDS;
-  record->compoundID = compound.compoundID;
-  record->superCompoundID = compound.superCompoundID;
-  record->index = -1;
 }
 
 // The display nodes of the compound's suitable entries, element i with entry i.
@@ -183,7 +168,7 @@ int ReadCalibPayload(SLWCalibData* record, const Node& element, const SLWCalibCo
   if (record == nullptr || compound == nullptr || element.IsEmpty()) {
     throw DomError(lwos::xml::E_POINTER);
   }
-  CopyHeaderFromCompound(record, *compound);
+  CopyCalibHeaderFromCompound(record, *compound);
   if (const Node grid = FindRecordChild(element, "VCDef")) {
     ReadWarpGridRecord(&record->VCDef, grid, blocks);
   } else {

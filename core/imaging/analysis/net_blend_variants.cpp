@@ -80,7 +80,8 @@ void ApplyFactor(const SLWImage* p, SLWImage* r, const cv::Mat& factor, const cv
   }
 }
 
-// Smallest positive blend measure among the other cores, then own / (that + own).
+// Smallest positive blend measure among the other cores, then own / (that + own), smoothed
+// over the own coverage.
 cv::Mat RatioFactor(const SLWImageList* c, const cv::Mat& own) {
   cv::Mat t = Measure(c, 1);
   for (int32_t i = 2; i < c->count; ++i) {
@@ -101,6 +102,7 @@ cv::Mat RatioFactor(const SLWImageList* c, const cv::Mat& own) {
     for (int x = 0; x < t.cols; ++x)
       tr[x] = o[x] > kPositiveThreshold ? o[x] / (tr[x] + o[x]) : 0.0f;
   }
+  SmoothMatMasked(t, own, kPositiveThreshold, 5);
   return t;
 }
 
@@ -155,8 +157,7 @@ int ApplyNetBlendRatio(const SLWImage* pointMap, SLWImage* result, const SLWImag
   if (coverages->count == 1) return 1;
   return Guarded([&] {
     const cv::Mat own = Measure(coverages, 0);
-    cv::Mat t = RatioFactor(coverages, own);
-    SmoothMatMasked(t, own, kPositiveThreshold, 5);
+    const cv::Mat t = RatioFactor(coverages, own);
     ApplyFactor(pointMap, result, t, own, [](float r, float s) { return r * s; });
     return 1;
   });
@@ -168,8 +169,7 @@ int ApplyNetBlendBrightnessMix(const SLWImage* pointMap, SLWImage* result,
   if (coverages->count == 1) return 1;
   return Guarded([&] {
     const cv::Mat own = Measure(coverages, 0);
-    cv::Mat t = RatioFactor(coverages, own);
-    SmoothMatMasked(t, own, kPositiveThreshold, 5);
+    const cv::Mat t = RatioFactor(coverages, own);
     float b = 0;
     for (int32_t i = 1; i < brightness->count; ++i) b += brightness->data[i];
     b /= static_cast<float>(brightness->count - 1);

@@ -64,6 +64,21 @@ const float* Pixel(const SLWImage& map, int32_t x, int32_t y) {
          3 * x;
 }
 
+// Largest distance of the map's pixels from the projective mapping; every pixel is mapped.
+void WorstDistanceFromProjective(const SLWImage& map, int32_t w, int32_t h, double* worst) {
+  *worst = 0.0;
+  for (int32_t y = 0; y < h; ++y) {
+    for (int32_t x = 0; x < w; ++x) {
+      const float* p = Pixel(map, x, y);
+      ASSERT_EQ(p[2], 1.0f) << x << ", " << y;
+      double ex = 0.0;
+      double ey = 0.0;
+      Projective(static_cast<double>(x) / w, static_cast<double>(y) / h, &ex, &ey);
+      *worst = std::max({*worst, std::fabs(p[0] - ex), std::fabs(p[1] - ey)});
+    }
+  }
+}
+
 struct CountingProgress : SLWMeshProgress {
   bool active = true;
   int32_t steps = 0;
@@ -109,16 +124,7 @@ TEST(LocalHomographyMesh, MapOfOneHomographyIsThatHomography) {
     MakeMap(&map, kW, kH2);
     ASSERT_EQ(LocalHomographyMeshToMap(&map, &mesh, 3, 0.6f, 0, nullptr), 1);
     double worst = 0.0;
-    for (int32_t y = 0; y < kH2; ++y) {
-      for (int32_t x = 0; x < kW; ++x) {
-        const float* p = Pixel(map, x, y);
-        ASSERT_EQ(p[2], 1.0f) << x << ", " << y;
-        double ex = 0.0;
-        double ey = 0.0;
-        Projective(static_cast<double>(x) / kW, static_cast<double>(y) / kH2, &ex, &ey);
-        worst = std::max({worst, std::fabs(p[0] - ex), std::fabs(p[1] - ey)});
-      }
-    }
+    ASSERT_NO_FATAL_FAILURE(WorstDistanceFromProjective(map, kW, kH2, &worst));
     EXPECT_LT(worst, 1e-4) << hypotheses << " hypotheses";
   }
 }
@@ -152,16 +158,7 @@ TEST(LocalHomographyMesh, MapAfterRefilledPoints) {
   MakeMap(&map, kW, kH2);
   ASSERT_EQ(LocalHomographyMeshToMap(&map, &mesh, 3, 0.6f, 0, nullptr), 1);
   double worst = 0.0;
-  for (int32_t y = 0; y < kH2; ++y) {
-    for (int32_t x = 0; x < kW; ++x) {
-      const float* p = Pixel(map, x, y);
-      ASSERT_EQ(p[2], 1.0f);
-      double ex = 0.0;
-      double ey = 0.0;
-      Projective(static_cast<double>(x) / kW, static_cast<double>(y) / kH2, &ex, &ey);
-      worst = std::max({worst, std::fabs(p[0] - ex), std::fabs(p[1] - ey)});
-    }
-  }
+  ASSERT_NO_FATAL_FAILURE(WorstDistanceFromProjective(map, kW, kH2, &worst));
   EXPECT_LT(worst, 1e-3);
 }
 

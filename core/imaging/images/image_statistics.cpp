@@ -94,6 +94,18 @@ int ScanBrightnessStats(const SLWImageDesc* desc, SLWBrightnessStats* record,
       for (int32_t x = 0; x < desc->Width; ++x, p += pixel) fn(p);
     }
   };
+  // Float formats: the extremes and the mean of value(pixel address) as they stand.
+  const auto floatStats = [&](auto value) {
+    Extremes<float> e(value(bytes));
+    double sum = 0.0;
+    each([&](const uint8_t* p) {
+      const float v = value(p);
+      sum += v;
+      e.Add(v);
+    });
+    Store(record, e.min, e.max, float(sum / double(n)), e.minCount, e.maxCount);
+    return 1;
+  };
   switch (desc->tImage) {
     case LW_PF_BGR24:
     case LW_PF_BGRA32: {
@@ -125,27 +137,10 @@ int ScanBrightnessStats(const SLWImageDesc* desc, SLWBrightnessStats* record,
       const auto mean = [](const uint8_t* p) {
         return (ReadFloat(p) + ReadFloat(p + 4) + ReadFloat(p + 8)) / 3.0f;
       };
-      Extremes<float> e(mean(bytes));
-      double sum = 0.0;
-      each([&](const uint8_t* p) {
-        const float v = mean(p);
-        sum += v;
-        e.Add(v);
-      });
-      Store(record, e.min, e.max, float(sum / double(n)), e.minCount, e.maxCount);
-      return 1;
+      return floatStats(mean);
     }
-    default: {  // float grey
-      Extremes<float> e(ReadFloat(bytes));
-      double sum = 0.0;
-      each([&](const uint8_t* p) {
-        const float v = ReadFloat(p);
-        sum += v;
-        e.Add(v);
-      });
-      Store(record, e.min, e.max, float(sum / double(n)), e.minCount, e.maxCount);
-      return 1;
-    }
+    default:  // float grey
+      return floatStats(ReadFloat);
   }
 }
 

@@ -310,6 +310,20 @@ void ClearCalibDataHeader(SLWCalibDataHeader* header) {
   header->superCompoundID = -1;
 }
 
+void CopyCalibHeaderFromCompound(SLWCalibDataHeader* header, const SLWCalibCompound& compound) {
+  header->timeStamp = GetTimeStamp100ns();
+  header->index = -1;
+  header->tmCreated = compound.tmCreated;
+  header->PrjInfo = compound.PrjInfo;
+  header->CamInfo = compound.CamInfo;
+  header->MethDesc = compound.MethDesc;
+  header->EdgeBlend = compound.EdgeBlend;
+  header->PartCntInfo = compound.PartCntInfo;
+  header->uidCompoundDS = compound.uidCompoundDS;
+  header->compoundID = compound.compoundID;
+  header->superCompoundID = compound.superCompoundID;
+}
+
 void SLWCalibData::Clear(SLWCalibData* record) {
   if (record == nullptr) return;
   SLWWarpGrid::Clear(&record->VCDef);

@@ -288,6 +288,10 @@ struct SLWCalibDataHeader {
 // content at their defaults, the three ids -1.
 void ClearCalibDataHeader(SLWCalibDataHeader* header);
 
+// Stamps the header now and takes the devices, creation time, method, blend, part content and
+// ids from the compound the record belongs to; index -1.
+void CopyCalibHeaderFromCompound(SLWCalibDataHeader* header, const SLWCalibCompound& compound);
+
 struct SLWCalibData : SLWCalibDataHeader {
   SLWWarpGrid VCDef;
   SLWMask PrjMask;

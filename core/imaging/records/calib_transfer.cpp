@@ -267,17 +267,7 @@ bool PutCalibData(Writer& writer, const SLWCalibData& record) {
 template <typename Reader>
 int GetCalibData(Reader& reader, SLWCalibData* record, const SLWCalibCompound& compound) {
   // The record is filled as it stands (its owner clears it between uses); nodes are appended.
-  record->timeStamp = GetTimeStamp100ns();
-  record->index = -1;
-  record->tmCreated = compound.tmCreated;
-  record->PrjInfo = compound.PrjInfo;
-  record->CamInfo = compound.CamInfo;
-  record->MethDesc = compound.MethDesc;
-  record->EdgeBlend = compound.EdgeBlend;
-  record->PartCntInfo = compound.PartCntInfo;
-  record->uidCompoundDS = compound.uidCompoundDS;
-  record->compoundID = compound.compoundID;
-  record->superCompoundID = compound.superCompoundID;
+  CopyCalibHeaderFromCompound(record, compound);
   if (!reader.Get(&record->colorAdjustment, sizeof(SLWColorFactors)) ||
       GetGridBlock(reader, &record->VCDef) != 1 || GetMaskBlock(reader, &record->PrjMask) != 1 ||
       GetMaskBlock(reader, &record->PrjCalibMask) != 1 ||
