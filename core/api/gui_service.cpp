@@ -20,6 +20,7 @@
 #include "core/api/gui_relay.h"
 #include "core/api/hidden_window.h"
 #include "core/imaging/records/abstract_resources.h"
+#include "core/runtime/fixed_text.h"
 #include "platform/os/clock.h"
 #include "platform/os/messages.h"
 #include "platform/os/win_values.h"
@@ -34,13 +35,6 @@ constexpr int32_t kFallbackHeight = 600;
 constexpr int32_t kDefaultFrequency = 60;
 constexpr int kErrDataSetMissing = 23;
 constexpr int kErrInternMissing = 18;
-
-template <size_t N>
-void CopyText(char16_t (&target)[N], const std::u16string& text) {
-  const size_t n = std::min(text.size(), N - 1);
-  std::copy_n(text.begin(), n, target);
-  std::fill(target + n, target + N, u'\0');
-}
 
 template <size_t N>
 bool SameWide(const char16_t (&field)[N], const char16_t* text) {
@@ -309,8 +303,7 @@ int CLWSA_GUIService::ReadOutputs(std::vector<SLWServiceOutput>* outputs, int32_
       if (a->pMonitor != nullptr) {
         out.bHasCurrentMode = true;
         out.mode = a->pMonitor->mode;
-        out.monitorText.assign(a->pMonitor->szMonitorName,
-                               strnlen(a->pMonitor->szMonitorName, lw::kDisplayNameLength));
+        out.monitorText.assign(lw::FieldView(a->pMonitor->szMonitorName));
       } else if (!settings->CurrentMode(out.szName, &out.mode) && a->modes.count > 0) {
         out.mode = a->modes.data[0];
       }
@@ -421,7 +414,7 @@ int CLWSA_GUIService::RebuildDisplayList(const SLWCustomResourceList* resources)
     entry->iOsDisplay = out.iDisplay;
     std::memcpy(entry->szName, out.szName, sizeof(entry->szName));
     entry->szName[lw::kDisplayNameLength - 1] = '\0';
-    CopyText(entry->szDisplayId, out.monitorPath);
+    lw::StoreFixedText(entry->szDisplayId, out.monitorPath);
     entry->deviceId.Parse(entry->szDisplayId);
     const lw::SLWDeviceInfo* known = nullptr;
     for (int32_t k = 0; !out.monitorPath.empty() && k < vKnownOutputs.count; ++k) {
