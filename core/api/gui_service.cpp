@@ -36,22 +36,13 @@ constexpr int32_t kDefaultFrequency = 60;
 constexpr int kErrDataSetMissing = 23;
 constexpr int kErrInternMissing = 18;
 
-template <size_t N>
-bool SameWide(const char16_t (&field)[N], const char16_t* text) {
+// A field equals a text (a display id, or the device name of an item and an entry): compared
+// within the field, and a field filled without terminator names nothing.
+template <typename CharT, size_t N>
+bool SameFieldText(const CharT (&field)[N], const CharT* text) {
   for (size_t i = 0; i < N; ++i) {
     if (field[i] != text[i]) return false;
     if (field[i] == 0) return true;
-  }
-  return false;
-}
-
-// The device name of an item equals an entry's name: compared within the 72 bytes, and a name
-// that fills them without terminator names nothing.
-bool SameDeviceName(const char (&item)[lw::kDisplayNameLength],
-                    const char (&entry)[lw::kDisplayNameLength]) {
-  for (int i = 0; i < lw::kDisplayNameLength; ++i) {
-    if (item[i] != entry[i]) return false;
-    if (item[i] == '\0') return true;
   }
   return false;
 }
@@ -327,7 +318,7 @@ int CLWSA_GUIService::ReadOutputs(std::vector<SLWServiceOutput>* outputs, int32_
   // The preferred mode of a monitor is what the X server itself knows of it.
   for (const SLWServiceOutput& known : settings->Outputs()) {
     for (SLWServiceOutput& out : *outputs) {
-      if (SameDeviceName(known.szName, out.szName)) out.preferred = known.preferred;
+      if (SameFieldText(known.szName, out.szName)) out.preferred = known.preferred;
     }
   }
   return complete ? 1 : -1;
@@ -418,7 +409,7 @@ int CLWSA_GUIService::RebuildDisplayList(const SLWCustomResourceList* resources)
     entry->deviceId.Parse(entry->szDisplayId);
     const lw::SLWDeviceInfo* known = nullptr;
     for (int32_t k = 0; !out.monitorPath.empty() && k < vKnownOutputs.count; ++k) {
-      if (SameWide(vKnownOutputs.data[k].uidStr, out.monitorPath.c_str())) {
+      if (SameFieldText(vKnownOutputs.data[k].uidStr, out.monitorPath.c_str())) {
         known = &vKnownOutputs.data[k];
       }
     }
@@ -445,9 +436,9 @@ int CLWSA_GUIService::RebuildDisplayList(const SLWCustomResourceList* resources)
   state.iWords[1] &= ~2;
   const lw::SLWDisplayModeEntry* before = PrimaryEntry(old);
   const lw::SLWDisplayModeEntry* now = PrimaryEntry(displays);
-  const bool primaryChanged =
-      (now != nullptr) != (before != nullptr) ||
-      (now != nullptr && before != nullptr && !SameWide(now->szDisplayId, before->szDisplayId));
+  const bool primaryChanged = (now != nullptr) != (before != nullptr) ||
+                              (now != nullptr && before != nullptr &&
+                               !SameFieldText(now->szDisplayId, before->szDisplayId));
   bool primaryCommand = false;
   for (int32_t i = 0; i < vCommandLog.count; ++i) {
     if ((vCommandLog.data[i] & kItemPrimary) != 0) primaryCommand = true;
@@ -569,7 +560,7 @@ int32_t CLWSA_GUIService::EntryIndexOfName(const char* name) const {
   char field[lw::kDisplayNameLength];
   std::memcpy(field, name, sizeof(field));
   for (int32_t i = 0; i < displays.vEntries.count; ++i) {
-    if (SameDeviceName(field, displays.vEntries.data[i].szName)) return i;
+    if (SameFieldText(field, displays.vEntries.data[i].szName)) return i;
   }
   return -1;
 }
@@ -648,7 +639,7 @@ void CLWSA_GUIService::ApplyDisplayItems(bool* requestRescan, bool* splitsChange
         std::vector<lw::SLWDisplayModeChoice> modes;
         for (const SLWServiceOutput& out :
              settings != nullptr ? settings->Outputs() : std::vector<SLWServiceOutput>{}) {
-          if (SameDeviceName(item.szDeviceName, out.szName)) modes = out.modes;
+          if (SameFieldText(item.szDeviceName, out.szName)) modes = out.modes;
         }
         mode = lw::ChooseDisplayMode(modes, width, height, kDefaultFrequency);
         if (item.iPositionCode >= 1 && item.iPositionCode <= 4) {
@@ -703,7 +694,7 @@ void CLWSA_GUIService::ApplyDisplayItems(bool* requestRescan, bool* splitsChange
       std::vector<lw::SLWDisplayModeChoice> modes;
       if (settings != nullptr) {
         for (const SLWServiceOutput& out : settings->Outputs()) {
-          if (SameDeviceName(item.szDeviceName, out.szName)) modes = out.modes;
+          if (SameFieldText(item.szDeviceName, out.szName)) modes = out.modes;
         }
       }
       if (modes.empty()) continue;
@@ -840,7 +831,7 @@ int CLWSA_GUIService::ApplyPendingAttaches() {
     for (int32_t i = 0; i < vPendingAttach.count; ++i) {
       const lw::SLWDisplayModeEntry& pending = vPendingAttach.data[i];
       for (const SLWServiceOutput& out : outputs) {
-        if (!SameDeviceName(pending.szName, out.szName)) continue;
+        if (!SameFieldText(pending.szName, out.szName)) continue;
         std::vector<lw::SLWDisplayModeChoice> tries;
         if (out.preferred.width != 0) tries.push_back(out.preferred);
         if (!out.modes.empty()) {
