@@ -169,11 +169,8 @@ int CLWSA_IdleScheduler::ApplyCustomNames(int32_t* changed, int broadcast) {
       pLinks[kAbsResources] != nullptr ? pLinks[kAbsResources]->GetDataSet() : nullptr;
   if (abs != nullptr && abs->Lock(true, this, timeout) == 1) {
     bool namesChanged = false;
-    SLWCalibEntryAccess access;
-    access.index = 0;
-    lw::SLWCalibData* record = nullptr;
-    if (abs->ReadLocked(this, kChannelCalibEntryAddress, &access) == 1) record = access.pRecord;
-    for (; record != nullptr; record = record->next) {
+    for (lw::SLWCalibData* record = LiveCalibRecord(abs, 0); record != nullptr;
+         record = record->next) {
       const uint32_t ext = record->MethDesc.fExtCalib;
       const bool super = (ext & lw::kExtCalibSuperCompound) != 0;
       const bool compound = !super && (ext & lw::kExtCalibDisplayCompound) != 0;

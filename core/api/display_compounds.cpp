@@ -116,12 +116,7 @@ int CLWSA_IdleScheduler::SyncCompoundDataSets(int32_t* changeWord, bool lockFlag
     return 1;
   }
   if (changeWord != nullptr) *changeWord = 1;
-  const auto live = [&](int32_t position) -> lw::SLWCalibData* {
-    SLWCalibEntryAccess access;
-    access.index = position;
-    if (abs->ReadLocked(this, kChannelCalibEntryAddress, &access) != 1) return nullptr;
-    return access.pRecord;
-  };
+  const auto live = [&](int32_t position) { return LiveCalibRecord(abs, position); };
   const auto fail = [&]() {
     release(false);
     return -1;
