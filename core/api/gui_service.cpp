@@ -47,6 +47,18 @@ bool SameFieldText(const CharT (&field)[N], const CharT* text) {
   return false;
 }
 
+// The modes of the output of that device name (the last output of the name counts); none
+// without the display settings.
+std::vector<lw::SLWDisplayModeChoice> ModesOfOutput(const CLWDisplaySettings* settings,
+                                                    const char (&name)[lw::kDisplayNameLength]) {
+  std::vector<lw::SLWDisplayModeChoice> modes;
+  if (settings == nullptr) return modes;
+  for (const SLWServiceOutput& out : settings->Outputs()) {
+    if (SameFieldText(name, out.szName)) modes = out.modes;
+  }
+  return modes;
+}
+
 // The n of a device name "\\.\DISPLAYn"; -1 when it has none.
 int32_t NumberOfDeviceName(const char (&name)[lw::kDisplayNameLength]) {
   const char* end = static_cast<const char*>(std::memchr(name, '\0', sizeof(name)));
@@ -636,12 +648,8 @@ void CLWSA_GUIService::ApplyDisplayItems(bool* requestRescan, bool* splitsChange
           width = kFallbackWidth;
           height = kFallbackHeight;
         }
-        std::vector<lw::SLWDisplayModeChoice> modes;
-        for (const SLWServiceOutput& out :
-             settings != nullptr ? settings->Outputs() : std::vector<SLWServiceOutput>{}) {
-          if (SameFieldText(item.szDeviceName, out.szName)) modes = out.modes;
-        }
-        mode = lw::ChooseDisplayMode(modes, width, height, kDefaultFrequency);
+        mode = lw::ChooseDisplayMode(ModesOfOutput(settings.get(), item.szDeviceName), width,
+                                     height, kDefaultFrequency);
         if (item.iPositionCode >= 1 && item.iPositionCode <= 4) {
           lw::PlaceRelativeToBounds(displays, index, item.iPositionCode, &mode);
         }
@@ -691,12 +699,8 @@ void CLWSA_GUIService::ApplyDisplayItems(bool* requestRescan, bool* splitsChange
     }
     bool applied = sized;
     if (sized) {
-      std::vector<lw::SLWDisplayModeChoice> modes;
-      if (settings != nullptr) {
-        for (const SLWServiceOutput& out : settings->Outputs()) {
-          if (SameFieldText(item.szDeviceName, out.szName)) modes = out.modes;
-        }
-      }
+      const std::vector<lw::SLWDisplayModeChoice> modes =
+          ModesOfOutput(settings.get(), item.szDeviceName);
       if (modes.empty()) continue;
       const lw::SLWOSDisplayMode chosen =
           lw::ChooseDisplayMode(modes, mode.dmPelsWidth, mode.dmPelsHeight,
