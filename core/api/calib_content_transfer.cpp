@@ -162,22 +162,20 @@ int CLWSA_IdleScheduler::GatherCalibContent(uint32_t flags, const int32_t* selec
       return -1;
     }
     for (const int32_t position : SelectedPositions(compounds.get(), flags, selection)) {
-      SLWCalibEntryAccess access;
-      access.index = position;
-      if (abs->ReadLocked(this, kChannelCalibEntryAddress, &access) != 1 ||
-          access.pRecord == nullptr) {
+      lw::SLWCalibData* const liveRecord = LiveCalibRecord(abs, position);
+      if (liveRecord == nullptr) {
         CLWDataSet::UnlockAndNotify(this, abs, nullptr, false);
         return -1;
       }
       lw::SLWCalibCompound record = compounds->data[position];
       record.listIndex = position;
-      record.bytPerCalib = static_cast<int32_t>(lw::CalibDataMemorySize(access.pRecord));
+      record.bytPerCalib = static_cast<int32_t>(lw::CalibDataMemorySize(liveRecord));
       if (lw::RemapCompoundIds(&vIdPairs, offset, &record) != 1) {
         CLWDataSet::UnlockAndNotify(this, abs, nullptr, false);
         return -1;
       }
       records.push_back(record);
-      live.push_back(access.pRecord);
+      live.push_back(liveRecord);
     }
     parts.records = &records;
     parts.live = &live;
@@ -185,6 +183,12 @@ int CLWSA_IdleScheduler::GatherCalibContent(uint32_t flags, const int32_t* selec
   const int built = use(parts);
   if (abs != nullptr) CLWDataSet::UnlockAndNotify(this, abs, nullptr, false);
   return built;
+}
+
+lw::SLWCalibData* CLWSA_IdleScheduler::LiveCalibRecord(CLWDataSet* abs, int32_t position) {
+  SLWCalibEntryAccess access;
+  access.index = position;
+  return abs->ReadLocked(this, kChannelCalibEntryAddress, &access) == 1 ? access.pRecord : nullptr;
 }
 
 int CLWSA_IdleScheduler::StoreDeviceParams() {
@@ -994,11 +998,8 @@ int CLWSA_IdleScheduler::ClearCalibContent(uint32_t flags, const int32_t* select
     for (auto it = positions.rbegin(); it != positions.rend(); ++it) {
       const lw::SLWCalibCompound& record = compounds->data[*it];
       if (IsDisplayCompound(record) || IsSuperCompound(record)) {
-        SLWCalibEntryAccess access;
-        access.index = *it;
-        if (abs->ReadLocked(this, kChannelCalibEntryAddress, &access) == 1 &&
-            access.pRecord != nullptr) {
-          access.pRecord->MethDesc.fExtCalib |= lw::kExtCalibNotListed;
+        if (lw::SLWCalibData* live = LiveCalibRecord(abs, *it); live != nullptr) {
+          live->MethDesc.fExtCalib |= lw::kExtCalibNotListed;
         }
       } else {
         int32_t position = *it;

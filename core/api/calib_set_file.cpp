@@ -21,6 +21,7 @@
 #include "core/records/calib_payload_record.h"
 #include "core/records/compound_info_record.h"
 #include "core/runtime/atomic_file.h"
+#include "core/runtime/fixed_text.h"
 #include "core/runtime/gui_ctrl_data.h"
 #include "core/runtime/record_xml.h"
 #include "platform/xml/dom_error.h"
@@ -35,7 +36,7 @@ using lwos::xml::Node;
 constexpr uint32_t kSetFileStartUp = 0x100;
 // The sections this file carries.
 constexpr uint32_t kSetFileSections = kContentRecords | kContentSelection | kContentSplits |
-                                     kContentResourceList | kContentCustomResources;
+                                      kContentResourceList | kContentCustomResources;
 
 // The document of one save: settings, common, the displays, the splits and one CalibSet per
 // record. -1 when no section was written.
@@ -51,8 +52,8 @@ int BuildCalibSetDocument(const CalibContentParts& parts, int reducedFlags, Docu
   lw::SetRecordAttribute(common, "reducedCalibFeature", lw::RecordValue::Int(parts.featureWord));
   AppendDisplayAdapterSection(core, scheduler);
   // Each section written gives the build its result; a section that fails fails the save.
-  const bool splits = (parts.sections & kContentSplits) != 0 && parts.splits != nullptr &&
-                      parts.splits->count > 0;
+  const bool splits =
+      (parts.sections & kContentSplits) != 0 && parts.splits != nullptr && parts.splits->count > 0;
   int result = AppendSplitSection(core, parts, -1);
   if (splits && result != 1) return -1;
   if ((parts.sections & (kContentRecords | kContentSelection | kContentResourceList |
@@ -85,14 +86,10 @@ void NameAfterDisplay(lw::SLWCalibCompound* record) {
       0) {
     return;
   }
-  const std::u16string_view description(
-      record->PrjInfo.descStr, std::char_traits<char16_t>::length(record->PrjInfo.descStr));
-  const std::u16string_view id(record->PrjInfo.uidStr,
-                               std::char_traits<char16_t>::length(record->PrjInfo.uidStr));
-  const std::u16string_view name = description.empty() ? id : description;
+  const std::u16string_view description = lw::FieldView(record->PrjInfo.descStr);
   // Records are matched by the whole field: nothing of an earlier name stays behind this one.
-  std::fill(std::begin(record->name), std::end(record->name), u'\0');
-  std::copy_n(name.data(), std::min(name.size(), std::size(record->name) - 1), record->name);
+  lw::StoreFixedText(record->name,
+                     description.empty() ? lw::FieldView(record->PrjInfo.uidStr) : description);
 }
 
 // A record reader's answer; -1 when the element lacks a node the reader needs (the DOM raises

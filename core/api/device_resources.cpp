@@ -14,6 +14,7 @@
 #include "core/api/display_setup.h"
 #include "core/api/idle_scheduler.h"
 #include "core/imaging/records/abstract_resources.h"
+#include "core/runtime/fixed_text.h"
 #include "platform/os/utf_text.h"
 
 namespace LWRunTimeEnvironement {
@@ -50,8 +51,7 @@ void FillInputResource(const SLWCameraDeviceNode& device, bool first, SLWCapture
   node->plain.iWords[1] = device.kind;
   node->plain.bPresent = 1;
   node->plain.iNodeWord = first ? 1 : 0;
-  const std::u16string name = lwos::Utf8ToUtf16(
-      std::string_view(device.name, strnlen(device.name, lw::kCameraDeviceNameLength)));
+  const std::u16string name = lwos::Utf8ToUtf16(lw::FieldView(device.name));
   const size_t length = std::min<size_t>(name.size(), kResourceNameLength - 1);
   std::copy_n(name.begin(), length, node->plain.name);
   node->plain.name[length] = 0;
@@ -169,11 +169,8 @@ int CLWSA_IdleScheduler::ApplyCustomNames(int32_t* changed, int broadcast) {
       pLinks[kAbsResources] != nullptr ? pLinks[kAbsResources]->GetDataSet() : nullptr;
   if (abs != nullptr && abs->Lock(true, this, timeout) == 1) {
     bool namesChanged = false;
-    SLWCalibEntryAccess access;
-    access.index = 0;
-    lw::SLWCalibData* record = nullptr;
-    if (abs->ReadLocked(this, kChannelCalibEntryAddress, &access) == 1) record = access.pRecord;
-    for (; record != nullptr; record = record->next) {
+    for (lw::SLWCalibData* record = LiveCalibRecord(abs, 0); record != nullptr;
+         record = record->next) {
       const uint32_t ext = record->MethDesc.fExtCalib;
       const bool super = (ext & lw::kExtCalibSuperCompound) != 0;
       const bool compound = !super && (ext & lw::kExtCalibDisplayCompound) != 0;

@@ -116,12 +116,7 @@ int CLWSA_IdleScheduler::SyncCompoundDataSets(int32_t* changeWord, bool lockFlag
     return 1;
   }
   if (changeWord != nullptr) *changeWord = 1;
-  const auto live = [&](int32_t position) -> lw::SLWCalibData* {
-    SLWCalibEntryAccess access;
-    access.index = position;
-    if (abs->ReadLocked(this, kChannelCalibEntryAddress, &access) != 1) return nullptr;
-    return access.pRecord;
-  };
+  const auto live = [&](int32_t position) { return LiveCalibRecord(abs, position); };
   const auto fail = [&]() {
     release(false);
     return -1;
@@ -179,6 +174,25 @@ int CLWSA_IdleScheduler::SyncCompoundDataSets(int32_t* changeWord, bool lockFlag
     return true;
   };
 
+  // A compound found invalid loses its data set; a valid one gets its data set when it has none,
+  // else keeps its resource. False on failure.
+  const auto settle = [&](bool superCompound, bool valid, int32_t i, int32_t number) -> bool {
+    const lw::SLWCalibCompound& record = compounds->data[i];
+    if (!valid) {
+      if (record.uidCompoundDS >= 0 && !destroyDataSet(record.uidCompoundDS)) return false;
+      (superCompound ? notes.removedSupers : notes.removedCompounds).push_back(number);
+      return true;
+    }
+    if (record.uidCompoundDS >= 0) return keepResource(i, record, number);
+    const int32_t id = createDataSet(superCompound, number);
+    lw::SLWCalibData* target = id >= 0 ? live(i) : nullptr;
+    if (target == nullptr) return false;
+    target->uidCompoundDS = id;
+    compounds->data[i].uidCompoundDS = id;
+    (superCompound ? notes.newSupers : notes.newCompounds).push_back(i);
+    return true;
+  };
+
   // 5. Display compounds.
   for (int32_t i = 0; i < count; ++i) {
     const lw::SLWCalibCompound& record = compounds->data[i];
@@ -200,19 +214,7 @@ int CLWSA_IdleScheduler::SyncCompoundDataSets(int32_t* changeWord, bool lockFlag
       if (!found) valid = false;
     }
     if (!used) valid = false;
-    if (!valid) {
-      if (record.uidCompoundDS >= 0 && !destroyDataSet(record.uidCompoundDS)) return fail();
-      notes.removedCompounds.push_back(number);
-    } else if (record.uidCompoundDS < 0) {
-      const int32_t id = createDataSet(false, number);
-      lw::SLWCalibData* target = id >= 0 ? live(i) : nullptr;
-      if (target == nullptr) return fail();
-      target->uidCompoundDS = id;
-      compounds->data[i].uidCompoundDS = id;
-      notes.newCompounds.push_back(i);
-    } else if (!keepResource(i, record, number)) {
-      return fail();
-    }
+    if (!settle(false, valid, i, number)) return fail();
   }
   // 6. Super compounds.
   for (int32_t i = 0; i < count; ++i) {
@@ -236,19 +238,7 @@ int CLWSA_IdleScheduler::SyncCompoundDataSets(int32_t* changeWord, bool lockFlag
       }
       if (!found) valid = false;
     }
-    if (!valid) {
-      if (record.uidCompoundDS >= 0 && !destroyDataSet(record.uidCompoundDS)) return fail();
-      notes.removedSupers.push_back(number);
-    } else if (record.uidCompoundDS < 0) {
-      const int32_t id = createDataSet(true, number);
-      lw::SLWCalibData* target = id >= 0 ? live(i) : nullptr;
-      if (target == nullptr) return fail();
-      target->uidCompoundDS = id;
-      compounds->data[i].uidCompoundDS = id;
-      notes.newSupers.push_back(i);
-    } else if (!keepResource(i, record, number)) {
-      return fail();
-    }
+    if (!settle(true, valid, i, number)) return fail();
   }
   // 7. The records and resources of what came and went.
   if (notes.Any()) {

@@ -31,15 +31,6 @@ std::u16string_view Text(const char16_t* text, size_t capacity) {
   return std::u16string_view(text, n);
 }
 
-// Stores text cut to the field, always terminated; false when it had to be cut.
-template <size_t N>
-bool StoreField(char16_t (&field)[N], std::u16string_view text) {
-  std::memset(field, 0, sizeof(field));
-  const size_t n = std::min(text.size(), N - 1);
-  std::copy(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(n), field);
-  return n == text.size();
-}
-
 std::u16string Ascii(const char* text) {
   std::u16string out;
   for (; *text != 0; ++text) out.push_back(static_cast<char16_t>(*text));
@@ -127,7 +118,7 @@ void MakeDisplayName(int32_t index, const char* monitorText,
     name += id.substr(first + 1, second - first - 1);
     name += u")";
   }
-  StoreField(target, name);
+  lw::StoreFixedText(target, name);
 }
 
 void FillWindowDefFromAdapter(SLWOutputWindowDef* definition, const lw::SLWOutDevice& adapter,
@@ -150,18 +141,16 @@ void FillWindowDefFromAdapter(SLWOutputWindowDef* definition, const lw::SLWOutDe
   definition->mode = monitor.mode;
   definition->bPresent = 1;
   definition->bPrimary = (info.dwFlags & 1u) != 0 ? 1 : 0;
-  size_t n = 0;
-  while (n < sizeof(monitor.szMonitorName) && monitor.szMonitorName[n] != 0) ++n;
-  const std::u16string name = lwos::Utf8ToUtf16(std::string_view(monitor.szMonitorName, n));
-  StoreField(definition->displayName, name);
-  StoreField(definition->secondName, name);
+  const std::u16string name = lwos::Utf8ToUtf16(FieldView(monitor.szMonitorName));
+  lw::StoreFixedText(definition->displayName, name);
+  lw::StoreFixedText(definition->secondName, name);
   definition->iSysEnum = adapter.index;
   definition->adapter = adapter.device;
 }
 
 void FillWindowDefFromMonitor(SLWOutputWindowDef* definition, const lw::OSDisplayDevice& entry,
                               const lw::SLWMonitorRegistryList* identification) {
-  StoreField(definition->devicePath, FieldView(entry.desc.DeviceID));
+  lw::StoreFixedText(definition->devicePath, FieldView(entry.desc.DeviceID));
   definition->interfaceName = entry.interfaceName;
   const lw::SLWRegistryMonitor* known =
       identification != nullptr && identification->bFound != 0
@@ -225,8 +214,8 @@ int SplitDisplayDefinition(SLWDisplayResourceList* list, SLWOutputWindowDef* def
       cell->rMonW = monX[cc + 1] - monX[cc];
       cell->rMonY = monY[rc];
       cell->rMonH = monY[rc + 1] - monY[rc];
-      StoreField(cell->devicePath, SplitId(prefix, r, c, last));
-      StoreField(cell->displayName, CellName(baseName, r, c));
+      lw::StoreFixedText(cell->devicePath, SplitId(prefix, r, c, last));
+      lw::StoreFixedText(cell->displayName, CellName(baseName, r, c));
       std::memcpy(cell->secondName, cell->displayName, sizeof(cell->secondName));
       cell->splitRow = r;
       cell->splitCol = c;
@@ -241,9 +230,9 @@ int SplitDisplayDefinition(SLWDisplayResourceList* list, SLWOutputWindowDef* def
   definition->rDimH = workY[1] - workY[0];
   definition->rMonW = monX[1] - monX[0];
   definition->rMonH = monY[1] - monY[0];
-  StoreField(definition->displayName, baseName + u"  [ 0,0 ]");
+  lw::StoreFixedText(definition->displayName, baseName + u"  [ 0,0 ]");
   std::memcpy(definition->secondName, definition->displayName, sizeof(definition->secondName));
-  StoreField(definition->devicePath, SplitId(prefix, 0, 0, last));
+  lw::StoreFixedText(definition->devicePath, SplitId(prefix, 0, 0, last));
   definition->splitRow = 0;
   definition->splitCol = 0;
   definition->splitRowQ = rows;
@@ -496,7 +485,7 @@ int ResolveDisplayAdapterDefs(lw::DisplayAdapterDefArray* definitions, int sizeC
       name.resize(std::min<size_t>(name.size(), lw::kDisplayNameLength - 1));
       for (const lw::SLWRegistryMonitor* e = identification->monitors.head;
            e != nullptr && definition.iOsDisplay < 0; e = e->next) {
-        if (std::string_view(e->name, strnlen(e->name, sizeof(e->name))) != name) continue;
+        if (FieldView(e->name) != name) continue;
         for (int32_t id = 0; id < e->qIds && id < lw::kRegistryMonitorIds; ++id) {
           for (size_t k = 0; k < monitors.size(); ++k) {
             if (taken[k] || monitors[k].adapter->pMonitor == nullptr ||
@@ -568,11 +557,11 @@ int CLWSA_IdleScheduler::ResolveDisplayIdList(lw::SLWUMA_GUICtrlData* block, int
       definition = nullptr;
     }
     if (definition == nullptr) return fail(43);
-    StoreField(definition->szDevicePath, text);
+    lw::StoreFixedText(definition->szDevicePath, text);
     definition->expectedArea[2] = entry.cxWanted;
     definition->expectedArea[3] = entry.cyWanted;
     const std::u16string middle = MiddlePartOf(definition->szDevicePath, kResourcePathLength);
-    StoreField(definition->pathName.szName, middle);
+    lw::StoreFixedText(definition->pathName.szName, middle);
     definition->pathName.qLength = static_cast<int32_t>(middle.size());
     definition->pathName.bValid = middle.empty() ? 0 : 1;
     definitionOf[i] = definitions.count - 1;
@@ -596,7 +585,7 @@ int CLWSA_IdleScheduler::ResolveDisplayIdList(lw::SLWUMA_GUICtrlData* block, int
               entry.rcMonitor);
     std::memcpy(entry.szMonitorName, definition.monitor.szMonitorName, sizeof(entry.szMonitorName));
     entry.szMonitorName[sizeof(entry.szMonitorName) - 1] = 0;
-    StoreField(entry.szMonitorDeviceId, FieldView(definition.device.desc.DeviceID));
+    lw::StoreFixedText(entry.szMonitorDeviceId, FieldView(definition.device.desc.DeviceID));
   }
   std::memcpy(block->workBuffer, entries.data(), count * sizeof(lw::SLWDisplayIdentEntry));
   if (error != nullptr) *error = 0;

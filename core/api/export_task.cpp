@@ -5,19 +5,9 @@
 
 #include "core/agents/process_agent_params.h"
 #include "core/imaging/records/calib_set_filters.h"
+#include "core/runtime/fixed_text.h"
 
 namespace LWRunTimeEnvironement {
-
-namespace {
-
-template <size_t N>
-void CopyField(std::string_view text, char (&field)[N]) {
-  const size_t length = std::min(text.size(), N - 1);
-  if (length != 0) std::memcpy(field, text.data(), length);  // an empty view may hold null
-  std::memset(field + length, 0, N - length);
-}
-
-}  // namespace
 
 int32_t ExportTaskKind(int32_t code) {
   switch (code) {
@@ -45,8 +35,8 @@ void SplitExportPath(std::string_view path, bool keepName, char (&folder)[260],
   if (!keepName && name.size() >= 4 && name[name.size() - 4] == '.') {
     name.remove_suffix(4);
   }
-  CopyField(head, folder);
-  CopyField(name, fileName);
+  lw::StoreFixedText(folder, head);
+  lw::StoreFixedText(fileName, name);
 }
 
 bool FillExportTask(const SLWUMA_BehaviourRequest& request, std::string_view exportFolder,
@@ -72,12 +62,12 @@ bool FillExportTask(const SLWUMA_BehaviourRequest& request, std::string_view exp
       break;
   }
   if (request.code >= 24 && request.code <= 26) {
-    const std::string_view path(request.path, strnlen(request.path, sizeof(request.path)));
+    const std::string_view path = lw::FieldView(request.path);
     SplitExportPath(path, true, def.szFolder, def.szFileName);
     bool keep = (def.fCommonParam & kExportKeepFileName) != 0 && def.tFormat == 2 &&
                 def.szFileName[0] != '\0';
     if (keep && def.szFolder[0] == '\0') {
-      CopyField(exportFolder, def.szFolder);
+      lw::StoreFixedText(def.szFolder, exportFolder);
       keep = def.szFolder[0] != '\0';
     }
     if (!keep) {
@@ -94,9 +84,7 @@ bool FillExportTask(const SLWUMA_BehaviourRequest& request, std::string_view exp
                        (originKind == 2 && request.idRequester >= 0 && named);
     origin.tRefKind = valid ? 1 : 0;
     origin.iRefVersion = originKind;
-    CopyField(std::string_view(request.originName,
-                               strnlen(request.originName, sizeof(request.originName))),
-              origin.szName);
+    lw::StoreFixedText(origin.szName, lw::FieldView(request.originName));
     origin.iIndex = std::max(request.idRequester, -1);
   }
   return true;

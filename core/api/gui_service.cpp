@@ -20,6 +20,7 @@
 #include "core/api/gui_relay.h"
 #include "core/api/hidden_window.h"
 #include "core/imaging/records/abstract_resources.h"
+#include "core/runtime/fixed_text.h"
 #include "platform/os/clock.h"
 #include "platform/os/messages.h"
 #include "platform/os/win_values.h"
@@ -35,15 +36,10 @@ constexpr int32_t kDefaultFrequency = 60;
 constexpr int kErrDataSetMissing = 23;
 constexpr int kErrInternMissing = 18;
 
-template <size_t N>
-void CopyText(char16_t (&target)[N], const std::u16string& text) {
-  const size_t n = std::min(text.size(), N - 1);
-  std::copy_n(text.begin(), n, target);
-  std::fill(target + n, target + N, u'\0');
-}
-
-template <size_t N>
-bool SameWide(const char16_t (&field)[N], const char16_t* text) {
+// A field equals a text (a display id, or the device name of an item and an entry): compared
+// within the field, and a field filled without terminator names nothing.
+template <typename CharT, size_t N>
+bool SameFieldText(const CharT (&field)[N], const CharT* text) {
   for (size_t i = 0; i < N; ++i) {
     if (field[i] != text[i]) return false;
     if (field[i] == 0) return true;
@@ -51,15 +47,16 @@ bool SameWide(const char16_t (&field)[N], const char16_t* text) {
   return false;
 }
 
-// The device name of an item equals an entry's name: compared within the 72 bytes, and a name
-// that fills them without terminator names nothing.
-bool SameDeviceName(const char (&item)[lw::kDisplayNameLength],
-                    const char (&entry)[lw::kDisplayNameLength]) {
-  for (int i = 0; i < lw::kDisplayNameLength; ++i) {
-    if (item[i] != entry[i]) return false;
-    if (item[i] == '\0') return true;
+// The modes of the output of that device name (the last output of the name counts); none
+// without the display settings.
+std::vector<lw::SLWDisplayModeChoice> ModesOfOutput(const CLWDisplaySettings* settings,
+                                                    const char (&name)[lw::kDisplayNameLength]) {
+  std::vector<lw::SLWDisplayModeChoice> modes;
+  if (settings == nullptr) return modes;
+  for (const SLWServiceOutput& out : settings->Outputs()) {
+    if (SameFieldText(name, out.szName)) modes = out.modes;
   }
-  return false;
+  return modes;
 }
 
 // The n of a device name "\\.\DISPLAYn"; -1 when it has none.
@@ -309,8 +306,7 @@ int CLWSA_GUIService::ReadOutputs(std::vector<SLWServiceOutput>* outputs, int32_
       if (a->pMonitor != nullptr) {
         out.bHasCurrentMode = true;
         out.mode = a->pMonitor->mode;
-        out.monitorText.assign(a->pMonitor->szMonitorName,
-                               strnlen(a->pMonitor->szMonitorName, lw::kDisplayNameLength));
+        out.monitorText.assign(lw::FieldView(a->pMonitor->szMonitorName));
       } else if (!settings->CurrentMode(out.szName, &out.mode) && a->modes.count > 0) {
         out.mode = a->modes.data[0];
       }
@@ -334,7 +330,7 @@ int CLWSA_GUIService::ReadOutputs(std::vector<SLWServiceOutput>* outputs, int32_
   // The preferred mode of a monitor is what the X server itself knows of it.
   for (const SLWServiceOutput& known : settings->Outputs()) {
     for (SLWServiceOutput& out : *outputs) {
-      if (SameDeviceName(known.szName, out.szName)) out.preferred = known.preferred;
+      if (SameFieldText(known.szName, out.szName)) out.preferred = known.preferred;
     }
   }
   return complete ? 1 : -1;
@@ -421,11 +417,11 @@ int CLWSA_GUIService::RebuildDisplayList(const SLWCustomResourceList* resources)
     entry->iOsDisplay = out.iDisplay;
     std::memcpy(entry->szName, out.szName, sizeof(entry->szName));
     entry->szName[lw::kDisplayNameLength - 1] = '\0';
-    CopyText(entry->szDisplayId, out.monitorPath);
+    lw::StoreFixedText(entry->szDisplayId, out.monitorPath);
     entry->deviceId.Parse(entry->szDisplayId);
     const lw::SLWDeviceInfo* known = nullptr;
     for (int32_t k = 0; !out.monitorPath.empty() && k < vKnownOutputs.count; ++k) {
-      if (SameWide(vKnownOutputs.data[k].uidStr, out.monitorPath.c_str())) {
+      if (SameFieldText(vKnownOutputs.data[k].uidStr, out.monitorPath.c_str())) {
         known = &vKnownOutputs.data[k];
       }
     }
@@ -452,9 +448,9 @@ int CLWSA_GUIService::RebuildDisplayList(const SLWCustomResourceList* resources)
   state.iWords[1] &= ~2;
   const lw::SLWDisplayModeEntry* before = PrimaryEntry(old);
   const lw::SLWDisplayModeEntry* now = PrimaryEntry(displays);
-  const bool primaryChanged =
-      (now != nullptr) != (before != nullptr) ||
-      (now != nullptr && before != nullptr && !SameWide(now->szDisplayId, before->szDisplayId));
+  const bool primaryChanged = (now != nullptr) != (before != nullptr) ||
+                              (now != nullptr && before != nullptr &&
+                               !SameFieldText(now->szDisplayId, before->szDisplayId));
   bool primaryCommand = false;
   for (int32_t i = 0; i < vCommandLog.count; ++i) {
     if ((vCommandLog.data[i] & kItemPrimary) != 0) primaryCommand = true;
@@ -576,7 +572,7 @@ int32_t CLWSA_GUIService::EntryIndexOfName(const char* name) const {
   char field[lw::kDisplayNameLength];
   std::memcpy(field, name, sizeof(field));
   for (int32_t i = 0; i < displays.vEntries.count; ++i) {
-    if (SameDeviceName(field, displays.vEntries.data[i].szName)) return i;
+    if (SameFieldText(field, displays.vEntries.data[i].szName)) return i;
   }
   return -1;
 }
@@ -652,12 +648,8 @@ void CLWSA_GUIService::ApplyDisplayItems(bool* requestRescan, bool* splitsChange
           width = kFallbackWidth;
           height = kFallbackHeight;
         }
-        std::vector<lw::SLWDisplayModeChoice> modes;
-        for (const SLWServiceOutput& out :
-             settings != nullptr ? settings->Outputs() : std::vector<SLWServiceOutput>{}) {
-          if (SameDeviceName(item.szDeviceName, out.szName)) modes = out.modes;
-        }
-        mode = lw::ChooseDisplayMode(modes, width, height, kDefaultFrequency);
+        mode = lw::ChooseDisplayMode(ModesOfOutput(settings.get(), item.szDeviceName), width,
+                                     height, kDefaultFrequency);
         if (item.iPositionCode >= 1 && item.iPositionCode <= 4) {
           lw::PlaceRelativeToBounds(displays, index, item.iPositionCode, &mode);
         }
@@ -707,12 +699,8 @@ void CLWSA_GUIService::ApplyDisplayItems(bool* requestRescan, bool* splitsChange
     }
     bool applied = sized;
     if (sized) {
-      std::vector<lw::SLWDisplayModeChoice> modes;
-      if (settings != nullptr) {
-        for (const SLWServiceOutput& out : settings->Outputs()) {
-          if (SameDeviceName(item.szDeviceName, out.szName)) modes = out.modes;
-        }
-      }
+      const std::vector<lw::SLWDisplayModeChoice> modes =
+          ModesOfOutput(settings.get(), item.szDeviceName);
       if (modes.empty()) continue;
       const lw::SLWOSDisplayMode chosen =
           lw::ChooseDisplayMode(modes, mode.dmPelsWidth, mode.dmPelsHeight,
@@ -847,7 +835,7 @@ int CLWSA_GUIService::ApplyPendingAttaches() {
     for (int32_t i = 0; i < vPendingAttach.count; ++i) {
       const lw::SLWDisplayModeEntry& pending = vPendingAttach.data[i];
       for (const SLWServiceOutput& out : outputs) {
-        if (!SameDeviceName(pending.szName, out.szName)) continue;
+        if (!SameFieldText(pending.szName, out.szName)) continue;
         std::vector<lw::SLWDisplayModeChoice> tries;
         if (out.preferred.width != 0) tries.push_back(out.preferred);
         if (!out.modes.empty()) {

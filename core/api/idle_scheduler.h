@@ -350,6 +350,9 @@ class CLWSA_IdleScheduler : public CLWSchedulerAgent {
   int CollectCalibContent(uint32_t flags, const int32_t* selection, bool build,
                           std::vector<uint8_t>* bytes, uint64_t* size);
   int StoreDeviceParams();
+  // The live record at that position of a locked abstract-resources data set; null when the
+  // data set does not give it.
+  lw::SLWCalibData* LiveCalibRecord(CLWDataSet* abs, int32_t position);
   int ApplyCalibContent(const uint8_t* data, size_t size, uint32_t flags, bool memoryForm,
                         lw::SLWUMA_GUICtrlData* changes);
   // Gathers the parts of a save (numbers in their transfer form) and hands them to use while

@@ -18,13 +18,6 @@ using lwos::display::DisplayMode;
 using lwos::display::DisplaySnapshot;
 
 template <size_t N>
-void StoreWide(char16_t (&field)[N], std::u16string_view text) {
-  std::memset(field, 0, sizeof(field));
-  const size_t n = std::min(text.size(), N - 1);
-  std::copy(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(n), field);
-}
-
-template <size_t N>
 void StoreNarrow(char (&field)[N], std::string_view text) {
   std::memset(field, 0, sizeof(field));
   size_t n = std::min(text.size(), N - 1);
@@ -82,7 +75,7 @@ OSDisplayDevice* FirstMarked(SLWOutDevice* adapter) {
 void FillDisplayMode(const DisplayDevice& device, const DisplayMode& mode, uint32_t bitsPerPixel,
                      int32_t x, int32_t y, SLWOSDisplayMode* record) {
   std::memset(record, 0, sizeof(*record));
-  StoreWide(record->dmDeviceName, device.deviceName);
+  StoreFixedText(record->dmDeviceName, device.deviceName);
   record->dmSize = kOSDisplayModeSize;
   record->dmFields = kDisplayModeFields;
   record->dmPositionX = x;
@@ -99,12 +92,12 @@ bool FillOutDevice(const DisplaySnapshot& snapshot, const DisplayDevice& device,
   record->Reset();
   record->index = index;
   SLWOSDisplayDeviceDesc& desc = record->device;
-  StoreWide(desc.DeviceName, device.deviceName);
+  StoreFixedText(desc.DeviceName, device.deviceName);
   const lwos::display::DisplayOutput* output = snapshot.FindOutput(device.outputId);
   const std::u16string outputName =
       lwos::Utf8ToUtf16(output != nullptr ? output->name : device.monitorName);
-  StoreWide(desc.DeviceString, u"X display output " + outputName);
-  StoreWide(desc.DeviceID, u"XRANDR\\" + outputName);
+  StoreFixedText(desc.DeviceString, u"X display output " + outputName);
+  StoreFixedText(desc.DeviceID, u"XRANDR\\" + outputName);
   desc.StateFlags =
       (device.attached ? kDisplayDeviceActive : 0) | (device.primary ? kDisplayDevicePrimary : 0);
   try {
@@ -116,13 +109,14 @@ bool FillOutDevice(const DisplaySnapshot& snapshot, const DisplayDevice& device,
     OSDisplayDevice* monitor = record->monitorDevices.AddNew();
     if (monitor == nullptr) return false;
     monitor->Init();
-    StoreWide(monitor->desc.DeviceName, device.deviceName + u"\\Monitor0");
+    StoreFixedText(monitor->desc.DeviceName, device.deviceName + u"\\Monitor0");
     const std::string& model = device.edidInfo.modelName;
-    StoreWide(monitor->desc.DeviceString,
-              model.empty() ? std::u16string(u"Generic PnP Monitor") : lwos::Utf8ToUtf16(model));
+    StoreFixedText(monitor->desc.DeviceString, model.empty()
+                                                   ? std::u16string(u"Generic PnP Monitor")
+                                                   : lwos::Utf8ToUtf16(model));
     monitor->desc.StateFlags =
         kDisplayDeviceAttached | (device.attached ? kDisplayDeviceActive : 0);
-    StoreWide(monitor->desc.DeviceID, device.monitorDeviceId);
+    StoreFixedText(monitor->desc.DeviceID, device.monitorDeviceId);
     std::u16string interfaceName = device.monitorInterfaceName;
     interfaceName.resize(std::min<size_t>(interfaceName.size(), 127));
     monitor->interfaceName.Parse(interfaceName.c_str());
@@ -143,7 +137,7 @@ void FillMonitorRecord(const DisplaySnapshot& snapshot, const DisplayDevice& dev
   std::copy(rect, rect + 4, info.rcMonitor);
   std::copy(rect, rect + 4, info.rcWork);
   info.dwFlags = device.primary ? 1 : 0;
-  StoreWide(info.szDevice, device.deviceName);
+  StoreFixedText(info.szDevice, device.deviceName);
   FillDisplayMode(device, device.currentMode, snapshot.bitsPerPixel, device.bounds.left,
                   device.bounds.top, &record->mode);
 }
@@ -181,7 +175,7 @@ int ReadMonitorIdentification(const DisplaySnapshot& snapshot, SLWMonitorRegistr
       }
     }
     if (entry->qIds < kRegistryMonitorIds && !entry->HoldsId(device.monitorDeviceId.c_str())) {
-      StoreWide(entry->ids[entry->qIds], device.monitorDeviceId);
+      StoreFixedText(entry->ids[entry->qIds], device.monitorDeviceId);
       ++entry->qIds;
     }
   }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace lw {
 
@@ -47,6 +48,17 @@ std::basic_string_view<CharT> FieldView(const CharT (&field)[Size]) {
   size_t n = 0;
   while (n < Size && field[n] != 0) ++n;
   return std::basic_string_view<CharT>(field, n);
+}
+
+// Stores a text into a fixed field cut to one unit short of its end (always terminated), the
+// rest of the field zero-filled. False when the text had to be cut.
+template <typename CharT, size_t Size>
+bool StoreFixedText(CharT (&field)[Size],
+                    std::type_identity_t<std::basic_string_view<CharT>> text) {
+  const size_t n = text.size() < Size - 1 ? text.size() : Size - 1;
+  for (size_t k = 0; k < n; ++k) field[k] = text[k];
+  for (size_t k = n; k < Size; ++k) field[k] = 0;
+  return n == text.size();
 }
 
 }  // namespace lw
