@@ -1,5 +1,5 @@
 #pragma once
-// The renderer's view and projection matrices of a pose.
+// The view and projection matrices of a pose, for the renderer and the projector pose files.
 #include "core/runtime/pose_record.h"
 
 namespace lw {

@@ -1,4 +1,4 @@
-#include "core/output/pose_view_matrices.h"
+#include "core/runtime/pose_view_matrices.h"
 
 #include <cstring>
 
