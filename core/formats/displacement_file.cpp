@@ -1,5 +1,6 @@
 #include "core/formats/displacement_file.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <string_view>
@@ -65,28 +66,52 @@ bool MakeMap(SLWImage* map, int32_t width, int32_t height) {
          SLWImage::Create(map, &desc, 1) == 1 && HasMapShape(*map, width, height);
 }
 
-// The values of one row into the map's row.
+// The C run time's conversion of the token at p (up to the next space or end): the fast path
+// converts in place, anything unusual goes through the full conversion. *next is the token's
+// end.
+double TokenValue(const char* p, const char* end, const char** next) {
+  double value = 0.0;
+  if ((*p >= '0' && *p <= '9') || *p == '-' || *p == '.') {
+    const auto [stop, ec] = std::from_chars(p, end, value, std::chars_format::general);
+    if (ec == std::errc() && (stop == end || *stop == ' ')) {
+      *next = stop;
+      return value;
+    }
+  }
+  const void* space = std::memchr(p, ' ', static_cast<size_t>(end - p));
+  *next = space != nullptr ? static_cast<const char*>(space) : end;
+  return lwos::xml::LeadingNumberToDouble(std::string_view(p, static_cast<size_t>(*next - p)));
+}
+
+// The values of one row into the map's row. Tokens end at a space or the line's end; a token of
+// at most one character (an empty one between two spaces, a trailing carriage return) fills
+// nothing but takes its column.
 void FillRow(std::string_view line, float* row, int channels, int32_t width, int32_t i, bool isX,
              bool mirrored, float scale) {
   if (line.size() <= 1) return;
   const float rowIndex = static_cast<float>(i);
-  for (int32_t j = 0; j < width && !line.empty(); ++j) {
-    const void* space = std::memchr(line.data(), ' ', line.size());
-    const size_t length = space != nullptr
-                              ? static_cast<size_t>(static_cast<const char*>(space) - line.data())
-                              : line.size();
-    const std::string_view token = line.substr(0, length);
-    line.remove_prefix(length < line.size() ? length + 1 : length);
-    if (token.size() <= 1) continue;
-    const auto v = static_cast<float>(lwos::xml::LeadingNumberToDouble(token));
-    if (!(std::fabs(v + 1.0f) >= 1e-7f)) continue;  // the missing-value marker
-    float* p = row + j * channels;
-    if (isX) {
-      p[0] = v * scale - static_cast<float>(j);
-    } else {
-      p[1] = mirrored ? scale - v * scale - rowIndex : v * scale - rowIndex;
+  const char* p = line.data();
+  const char* const end = p + line.size();
+  for (int32_t j = 0; j < width && p < end; ++j) {
+    if (*p == ' ') {
+      ++p;
+      continue;
     }
-    p[2] += 1.0f;
+    if (p + 1 == end || p[1] == ' ') {
+      p += 2;
+      continue;
+    }
+    const char* next = p;
+    const auto v = static_cast<float>(TokenValue(p, end, &next));
+    p = next + 1;
+    if (!(std::fabs(v + 1.0f) >= 1e-7f)) continue;  // the missing-value marker
+    float* q = row + j * channels;
+    if (isX) {
+      q[0] = v * scale - static_cast<float>(j);
+    } else {
+      q[1] = mirrored ? scale - v * scale - rowIndex : v * scale - rowIndex;
+    }
+    q[2] += 1.0f;
   }
 }
 
