@@ -3,7 +3,7 @@
 #include <string>
 
 #include "core/api/content_spaces_file.h"
-#include "core/imaging/model3d/content_space_xml.h"
+#include "core/records/content_space_record.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/xml/xml_dom.h"
 
@@ -14,13 +14,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const lwos::xml::Node root = document.SelectSingleNode("/Orvane");
   if (!root) return 0;
   lw::SLWContentSpaceList list;
-  lw::ReadContentSpacesXml(root, &list);
+  lw::ReadContentSpaceList(&list, root);
   const std::string written = lw::BuildContentSpacesFile(list);
   // What the writer makes reads back into as many spaces.
   lwos::xml::Document again;
   if (!again.LoadXml(std::string_view(written.data(), written.size() - 1))) __builtin_trap();
   lw::SLWContentSpaceList back;
-  lw::ReadContentSpacesXml(again.SelectSingleNode("/Orvane"), &back);
+  lw::ReadContentSpaceList(&back, again.SelectSingleNode("/Orvane"));
   if (back.spaces.count != list.spaces.count) __builtin_trap();
   return 0;
 }

@@ -13,6 +13,7 @@
 
 #include "core/api/frontend_object.h"
 #include "core/imaging/model3d/content_space_xml.h"
+#include "core/records/content_space_record.h"
 #include "core/runtime/atomic_file.h"
 #include "core/runtime/error_numbers.h"
 #include "platform/os/utf_text.h"
@@ -270,7 +271,7 @@ int SLWFrontendObject::LoadCustomContentSpacesXML(bool /*initialiseCom*/, int* e
   SLWContentSpaceList read;
   int result = kStatusFailed;
   try {
-    result = ReadContentSpacesXml(root, &read);
+    result = ReadContentSpaceList(&read, root);
   } catch (const std::exception&) {
     result = -1;
   }

@@ -123,45 +123,4 @@ void WriteContentSpacesXml(std::string* out, const SLWContentSpaceList& list) {
   }
 }
 
-int ReadContentSpaceXml(const Node& element, SLWContentSpace* space) {
-  space->Clear();
-  SLWContentSpaceHeader& h = space->header;
-  bool present = false;
-  if (!ReadTextField(element, "Name", h.name, &present) || !present || h.name[0] == 0) return -1;
-  const Node common = FindRecordChild(element, "Common");
-  if (!common) return -1;
-  ReadRecordAttribute(common, "width", &h.width);
-  ReadRecordAttribute(common, "height", &h.height);
-  ReadRecordAttribute(common, "typ", &h.kind);
-  if (h.width < 1 || h.height < 1 ||
-      (h.kind != kContentSpaceTexture && h.kind != kContentSpacePose)) {
-    return -1;
-  }
-  if (const Node rect = FindRecordChild(element, "DefaultModel")) {
-    ReadRecordAttribute(rect, "left", &h.defaultModelLeft);
-    ReadRecordAttribute(rect, "top", &h.defaultModelTop);
-    ReadRecordAttribute(rect, "right", &h.defaultModelRight);
-    ReadRecordAttribute(rect, "bottom", &h.defaultModelBottom);
-  }
-  if (const Node model = FindRecordChild(element, "Model3D")) {
-    if (ReadModel3DXml(model, &space->model) != 1) return -1;
-  }
-  if (const Node poses = FindRecordChild(element, "ModelPoseParameter3D")) {
-    if (ReadModelPoseParameter3DXml(poses, &space->poses) != 1) return -1;
-  }
-  return 1;
-}
-
-int ReadContentSpacesXml(const Node& node, SLWContentSpaceList* list) {
-  list->spaces.Clear();
-  int result = 1;
-  for (const Node& child : FindRecordChildren(node, "ContentSpace")) {
-    auto space = std::make_unique<SLWContentSpace>();
-    if (ReadContentSpaceXml(child, space.get()) != 1 || list->AddOrReplace(*space) != 1) {
-      result = -1;
-    }
-  }
-  return result;
-}
-
 }  // namespace lw

@@ -1,7 +1,8 @@
 #pragma once
 // The text form of content spaces in the content-spaces file: the "Model3D" element of a
-// space's model file use, one "ContentSpace" element per space, and their readers. Names and
-// paths are written with '&', '<' and '"' as entities, so that any name reads back as it was.
+// space's model file use with its reader, and one "ContentSpace" element per space (read back
+// by the record readers, core/records/content_space_record.h). Names and paths are written with
+// '&', '<' and '"' as entities, so that any name reads back as it was.
 #include <string>
 
 #include "core/imaging/model3d/content_space.h"
@@ -20,13 +21,5 @@ int ReadModel3DXml(const lwos::xml::Node& element, SLWModel3D* model);
 // Appends the "ContentSpace" element of one space, or of every space in list order.
 void WriteContentSpaceXml(std::string* out, const SLWContentSpace& space);
 void WriteContentSpacesXml(std::string* out, const SLWContentSpaceList& list);
-
-// Fills space (cleared first) from a "ContentSpace" element: 1; -1 when the name is missing or
-// longer than 71 characters, "Common" is missing or gives a width or height below 1 or a kind
-// other than 1 or 2, or the model or pose element does not read.
-int ReadContentSpaceXml(const lwos::xml::Node& element, SLWContentSpace* space);
-// Clears the list and appends every "ContentSpace" child of node that reads (a later space of
-// a name already read replaces it): 1; -1 when any child failed (the others are still taken).
-int ReadContentSpacesXml(const lwos::xml::Node& node, SLWContentSpaceList* list);
 
 }  // namespace lw

@@ -76,33 +76,5 @@ TEST(Model3DXml, MissingOrOverlongTextsFailTheElement) {
   }
 }
 
-TEST(ContentSpaceXml, ListsKeepTheirOrderAndALaterNameReplacesAnEarlierOne) {
-  const std::string text =
-      "<Orvane>"
-      "<ContentSpace Name=\"a\"><Common width=\"2\" height=\"3\" typ=\"2\" /></ContentSpace>"
-      "<ContentSpace Name=\"b\"><Common width=\"4\" height=\"5\" typ=\"1\" />"
-      "<DefaultModel left=\"-1\" top=\"1\" right=\"1\" bottom=\"-1\" /></ContentSpace>"
-      "<ContentSpace Name=\"a\"><Common width=\"6\" height=\"7\" typ=\"2\" /></ContentSpace>"
-      "<ContentSpace Name=\"bad\"><Common width=\"6\" height=\"7\" typ=\"5\" /></ContentSpace>"
-      "</Orvane>";
-  lwos::xml::Document document;
-  SLWContentSpaceList list;
-  EXPECT_EQ(ReadContentSpacesXml(Parse(&document, text), &list), -1);
-  ASSERT_EQ(list.spaces.count, 2);
-  EXPECT_STREQ(list.NodeAt(0)->space.header.name, "a");
-  EXPECT_EQ(list.NodeAt(0)->space.header.width, 6);
-  EXPECT_EQ(list.NodeAt(1)->space.header.defaultModelBottom, -1.0f);
-
-  std::string written;
-  WriteContentSpacesXml(&written, list);
-  EXPECT_EQ(written.find("  <ContentSpace  Name=\"a\" >\n    <Common width=\"6\" height=\"7\" "
-                         "typ=\"2\" />\n  </ContentSpace>\n\n"),
-            0u)
-      << written;
-  EXPECT_NE(written.find("    <DefaultModel left=\"-1.00\" top=\"1.00\" right=\"1.00\" "
-                         "bottom=\"-1.00\" />\n"),
-            std::string::npos);
-}
-
 }  // namespace
 }  // namespace lw
