@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "core/runtime/record_xml.h"
 #include "platform/xml/text_template.h"
 #include "platform/xml/variant.h"
 #include "platform/xml/xml_dom.h"
@@ -78,7 +79,7 @@ void ReadPoint(const xml::Node& element, SLWGridEntry* entry) {
   };
   for (const Vector& v :
        {Vector{"Position", &entry->Position}, Vector{"Texture", &entry->Texture}}) {
-    if (const xml::Node child = element.SelectSingleNode(v.name)) {
+    if (const xml::Node child = FindRecordChild(element, v.name)) {
       ReadDecimal(child, "X", &v.field->X);
       ReadDecimal(child, "Y", &v.field->Y);
       ReadDecimal(child, "Z", &v.field->Z);
@@ -90,7 +91,7 @@ void ReadPoint(const xml::Node& element, SLWGridEntry* entry) {
   };
   for (const Tangent& t :
        {Tangent{"TangenteX", &entry->TangenteX}, Tangent{"TangenteY", &entry->TangenteY}}) {
-    if (const xml::Node child = element.SelectSingleNode(t.name)) {
+    if (const xml::Node child = FindRecordChild(element, t.name)) {
       ReadDecimal(child, "distance", &t.field->distance);
       ReadDecimal(child, "degree", &t.field->degree);
     }
@@ -99,7 +100,7 @@ void ReadPoint(const xml::Node& element, SLWGridEntry* entry) {
 
 // Reads the root into a fresh grid and hands it over only when the whole read succeeded.
 int ReadDocument(const xml::Document& document, SLWWarpGrid* grid) {
-  const xml::Node root = document.SelectSingleNode("WarpGrid");
+  const xml::Node root = FindRecordChild(document.Root(), "WarpGrid");
   if (!root) return 1;
   SLWWarpGrid read;
   try {
@@ -117,7 +118,7 @@ int ReadDocument(const xml::Document& document, SLWWarpGrid* grid) {
     ReadDecimal(root, "viewRatio", &read.viewRatio);
     ReadDecimal(root, "prjRatio", &read.prjRatio);
 
-    const xml::NodeList points = root.SelectNodes("VCPoint");
+    const xml::NodeList points = FindRecordChildren(root, "VCPoint");
     const uint64_t expected = uint64_t{read.qPtCols} * read.qPtRows;
     if (!points.empty() && expected != 0 && expected == points.size()) {
       bool extended = false;
