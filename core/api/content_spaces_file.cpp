@@ -16,6 +16,7 @@
 #include "core/records/content_space_record.h"
 #include "core/runtime/atomic_file.h"
 #include "core/runtime/error_numbers.h"
+#include "core/runtime/file_names.h"
 #include "platform/os/utf_text.h"
 #include "platform/xml/xml_dom.h"
 
@@ -80,10 +81,6 @@ constexpr std::string_view kComment = R"(<!--
 -->
 )";
 
-bool IsReadableFile(const std::string& path) {
-  return !path.empty() && ::access(path.c_str(), R_OK) == 0;
-}
-
 // A path the file search does not look up: absolute, or with a drive colon.
 bool IsRootedPath(std::string_view path) {
   return !path.empty() &&
@@ -115,7 +112,7 @@ std::string WriterTarget(SLWFrontendObject* object, const char16_t* given, int* 
     path = SearchWide(object, 2, u"LWContentSpaces.ini", err);
   } else {
     const std::string text = lwos::Utf16ToUtf8(given);
-    path = IsRootedPath(text) ? (IsReadableFile(text) ? text : std::string())
+    path = IsRootedPath(text) ? (IsReadableFile(text.c_str()) ? text : std::string())
                               : SearchWide(object, 1, given, err);
   }
   if (!path.empty()) return path;
@@ -147,7 +144,7 @@ void ResolveModelFiles(SLWFrontendObject* object, SLWContentSpaceList* list) {
     SLWContentSpaceNode* next = node->next;
     char* model = node->space.model.name;
     const std::string name(model, strnlen(model, sizeof node->space.model.name));
-    bool found = name.empty() || (IsRootedPath(name) && IsReadableFile(name));
+    bool found = name.empty() || (IsRootedPath(name) && IsReadableFile(name.c_str()));
     if (!found) {
       char* path = nullptr;
       uint32_t length = 0;

@@ -6,6 +6,7 @@
 #include "core/agents/agent.h"
 #include "core/agents/data_sets/custom_resource_list.h"
 #include "core/api/core_runtime.h"
+#include "core/formats/file_lists.h"
 #include "core/imaging/images/bitmap_info.h"
 #include "core/imaging/images/image.h"
 #include "core/imaging/images/pixel_conversion.h"
@@ -335,6 +336,12 @@ int Convert(SLWMemberBuildContext* context, CLWDataSet* source, uint32_t channel
       lw::SLWRoundCaveRecord record{};
       if (source->ReadChannel(channel, &record, reader) != 1) return unreadable;
       return lw::RoundCaveToCtrlData(member, &record) == 1 ? 1 : fail;
+    }
+    case 13: {
+      const lw::SLWFileList* list = nullptr;
+      if (source->ReadChannel(channel, &list, reader) != 1) return unreadable;
+      if (list == nullptr) return fail;
+      return lw::PackFileList(member, list) == 1 ? 1 : fail;
     }
     case 178: {
       const lw::SLWCalibSetList* list = nullptr;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/agents/data_set_test_support.h"
+#include "core/formats/file_lists.h"
 #include "core/imaging/images/bitmap_info.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "platform/os/clock.h"
@@ -337,6 +338,41 @@ TEST_F(GuiRelayMembersTest, ValueChannelsAndUnknownChannels) {
   member.Free();
   EXPECT_EQ(InitMemberFromEntry(&context, &member, Request(9, {5}, 84)->vEntries[0]), -1);
   member.Free();
+}
+
+TEST_F(GuiRelayMembersTest, AFileListReachesTheFrontEndAsATypeTenMember) {
+  lw::SLWFileList list;
+  list.items.Init();
+  lw::SLWFileInfo entry;
+  ASSERT_EQ(lw::InitFileInfo(&entry, "/media/clip.avi", 0), 1);
+  entry.entryState = 4;
+  ASSERT_EQ(list.items.PushBack(entry), 1);
+  const lw::SLWFileList* pointer = &list;
+  source->Set(13, pointer);
+  const auto request = Request(26, {lw::kCtrlTypeFileList}, 13);
+  ASSERT_EQ(BuildMembers(&context, *request, &members), 1);
+  ASSERT_EQ(members.count, 1);
+  const SLWUMA_GUICtrlData& member = members.data[0];
+  EXPECT_EQ(member.type, lw::kCtrlTypeFileList);
+  EXPECT_EQ(InitWord(member, 1), 1);
+  ASSERT_EQ(member.workSize, lw::kFileListItemBytes);
+  EXPECT_EQ(std::memcmp(member.workBuffer + 540, u"clip", 10), 0);
+  // An update of the states only.
+  list.mode = 1;
+  list.items.data[0].entryState = 9;
+  ASSERT_EQ(UpdateMemberFromChannel(&context, source.get(), 13, &members.data[0]), 1);
+  int32_t state = 0;
+  std::memcpy(&state, members.data[0].workBuffer + 8, 4);
+  EXPECT_EQ(state, 9);
+  // A null list or a block of another type fails.
+  pointer = nullptr;
+  source->Set(13, pointer);
+  SLWUMA_GUICtrlData other;
+  EXPECT_EQ(InitMemberFromEntry(&context, &other, Request(9, {10}, 13)->vEntries[0]), -1);
+  other.Free();
+  source->Set(13, &list);
+  EXPECT_EQ(InitMemberFromEntry(&context, &other, Request(9, {11}, 13)->vEntries[0]), -1);
+  other.Free();
 }
 
 }  // namespace

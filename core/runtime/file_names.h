@@ -1,6 +1,8 @@
 #pragma once
 // Small path helpers used across the core. Paths are Linux paths; paths stored by Windows builds
 // in calibration sets use '\', so both separators are honoured when a path is taken apart.
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace lw {
@@ -9,10 +11,28 @@ namespace lw {
 // whole path. Null for null.
 const char* GetFileNamePart(const char* path);
 
-// True when the path (a trailing '/' ignored) names a directory this process can reach.
-bool IsAccessibleDirectory(const std::string& path);
+// What IsAccessibleDirectory tests besides existence (higher bits are ignored).
+inline constexpr int32_t kDirectoryReadable = 1;
+inline constexpr int32_t kDirectoryWritable = 2;
+
+// True when the path (a trailing '/' ignored, "/" itself included) names a directory that this
+// process may reach with the access asked: 0 it exists, 1 readable, 2 writable, 3 both.
+bool IsAccessibleDirectory(const std::string& path, int32_t access = 0);
 
 // The path without its trailing '/' ("/" itself stays).
 std::string WithoutTrailingSlash(std::string path);
+
+// True for an absolute path: one that starts with '/'. False for null or empty.
+bool IsAbsolutePath(const char* path);
+bool IsAbsolutePathW(const char16_t* path, size_t length);
+
+// Gives path (a buffer of 260 units) the extension of source (from the last '.' of its file
+// name): 1 unchanged when path's own extension equals it without regard to case; else path's
+// extension is replaced, or the extension appended where the file name has none. 0 when
+// source, its extension or path is missing, or the result does not fit (path unchanged).
+int ChangeExtension(const char16_t* source, char16_t* path);
+
+// True when the path is not empty and names a file this process may read.
+bool IsReadableFile(const char* path);
 
 }  // namespace lw
