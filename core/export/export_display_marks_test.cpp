@@ -3,8 +3,8 @@
 #include <cstring>
 #include <memory>
 
-#include "core/export/export_calib.h"
 #include "core/export/warp_blend_header.h"
+#include "core/imaging/records/export_calib.h"
 
 namespace lw {
 namespace {

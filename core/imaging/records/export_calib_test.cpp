@@ -1,4 +1,4 @@
-#include "core/export/export_calib.h"
+#include "core/imaging/records/export_calib.h"
 
 #include <gtest/gtest.h>
 
