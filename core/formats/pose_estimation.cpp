@@ -25,7 +25,6 @@ namespace xml = lwos::xml;
 namespace {
 
 constexpr double kEpsilon = 1e-7;
-constexpr int32_t kBadArguments = 5;
 constexpr float kValidAbove = 0.5f;
 constexpr float kMapValidity = 2.0f;
 constexpr int kSampleLines = 10;
@@ -44,11 +43,6 @@ constexpr std::string_view kReportPoint =
     "%6i: ( %12.5f , %12.5f ) => ( %12.5f , %12.5f , %12.5f )\n";
 constexpr std::string_view kReportDisplacement =
     "\n\nDisplacement min/max differences (in pixel): X=( %.5f , %.5f ), Y=( %.5f , %.5f )\n";
-
-int Fail(int32_t* error, int32_t number) {
-  if (error != nullptr) *error = number;
-  return 0;
-}
 
 // out (x, y, z, 1) = m * v, normalised when asked and longer than 1e-7.
 void Transform(const double* m, const double* v, double* out, bool normalise) {
@@ -185,13 +179,13 @@ int EstimatePose(XmlTextBuffer* text, int32_t* error, SLWPoseRecord* pose, const
   if (pose != nullptr) std::memset(pose, 0, sizeof(*pose));
   if (pose == nullptr || world == nullptr || image == nullptr || n < 1 || !(width >= 1.0) ||
       !(height >= 1.0))
-    return Fail(error, kBadArguments);
+    return Fail(error, kErrBadArgument, 0);
   SLWPoseRecord result;
   std::memset(&result, 0, sizeof(result));
   const CameraModel model = ChooseCameraModel(options, intrinsics, width, height, &result);
-  if (!SolveExtrinsics(model, world, image, n, pose)) return Fail(error, kBadArguments);
+  if (!SolveExtrinsics(model, world, image, n, pose)) return Fail(error, kErrBadArgument, 0);
   if (SLWPoseRecord::RotationMatrices(pose, pose->rotMatrix, pose->rotMatrixInv) != 1)
-    return Fail(error, kErrPoseRotation);
+    return Fail(error, kErrPoseRotation, 0);
   pose->bRotMatrix = 1;
   const double* inverse = pose->rotMatrixInv;
   const double minusT[3] = {-pose->vTranslation[0], -pose->vTranslation[1], -pose->vTranslation[2]};

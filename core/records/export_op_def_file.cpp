@@ -69,14 +69,8 @@ constexpr Flag kFlags[] = {{"bSilent", 0x1},
                            {"bUse3D", 0x800},
                            {"bVirtualContentRect", 0x2000}};
 
-int Fail(int32_t* error, int32_t number) {
-  if (error != nullptr) *error = number;
-  return 0;
-}
-
 int Done(int32_t* error) {
-  if (error != nullptr) *error = kErrNone;
-  return 1;
+  return Fail(error, kErrNone, 1);
 }
 
 bool EqualIgnoringCase(std::string_view a, std::string_view b) {
@@ -194,7 +188,7 @@ bool MakeRoom(List* list, size_t n) {
 
 int ClearAndFail(SLWCalibCommerceTaskDef* def, int32_t* error, int32_t number) {
   SLWCalibCommerceTaskDef::Clear(def);
-  return Fail(error, number);
+  return Fail(error, number, 0);
 }
 
 int ReadTasks(int32_t* error, SLWCalibCommerceTaskDef* def, const Node& root) {
@@ -232,17 +226,17 @@ int ReadTransfers(int32_t* error, SLWCalibCommerceTaskDef* def, const Node& root
 }  // namespace
 
 int ReadExportTaskElement(int32_t* error, SLWExportOpDef* task, const Node& element) {
-  if (task == nullptr) return Fail(error, kErrBadArgument);
+  if (task == nullptr) return Fail(error, kErrBadArgument, 0);
   InitExportOpDef(task);
-  if (!element) return Fail(error, kErrBadArgument);
+  if (!element) return Fail(error, kErrBadArgument, 0);
   const std::optional<std::string> typ = Text(element, "Typ", kKeywordLimit);
-  if (!typ) return Fail(error, kErrCopyOrReadFailed);
+  if (!typ) return Fail(error, kErrCopyOrReadFailed, 0);
   task->iCategory = KeywordIndex(kTypKeywords, *typ);
-  if (task->iCategory == 0) return Fail(error, kErrNotSupported);
+  if (task->iCategory == 0) return Fail(error, kErrNotSupported, 0);
   const std::optional<std::string> format = Text(element, "Format", kKeywordLimit);
-  if (!format) return Fail(error, kErrCopyOrReadFailed);
+  if (!format) return Fail(error, kErrCopyOrReadFailed, 0);
   task->tFormat = KeywordIndex(kFormatKeywords, *format);
-  if (task->tFormat == 0) return Fail(error, kErrNotSupported);
+  if (task->tFormat == 0) return Fail(error, kErrNotSupported, 0);
   task->iKind = task->iCategory;
   if (const Node common = FindRecordChild(element, "CommonParam")) ReadCommonParam(common, task);
   if (const Node special = FindRecordChild(element, "SpecialParam"))
@@ -252,38 +246,38 @@ int ReadExportTaskElement(int32_t* error, SLWExportOpDef* task, const Node& elem
 
 int ReadExportTransferElement(SLWExportTransferTask* transfer, const Node& element,
                               int32_t* error) {
-  if (transfer == nullptr) return Fail(error, kErrBadArgument);
+  if (transfer == nullptr) return Fail(error, kErrBadArgument, 0);
   std::memset(transfer, 0, sizeof(*transfer));
-  if (!element) return Fail(error, kErrBadArgument);
-  if (ReadRecordText(element, "Category")) return Fail(error, kErrCopyOrReadFailed);
+  if (!element) return Fail(error, kErrBadArgument, 0);
+  if (ReadRecordText(element, "Category")) return Fail(error, kErrCopyOrReadFailed, 0);
   transfer->iCategory = kExportTransferCategory;
   transfer->iKind = kDefaultTransferKind;
   if (const std::optional<std::string> format = Text(element, "Format", kKeywordLimit)) {
     transfer->iKind = KeywordIndex(kFormatKeywords, *format, kTransferFormats);
-    if (transfer->iKind == 0) return Fail(error, kErrNotSupported);
+    if (transfer->iKind == 0) return Fail(error, kErrNotSupported, 0);
   }
   ReadWideField(element, "Device", transfer->szDevice, std::size(transfer->szDevice));
   ReadNameField(element, "Core", transfer->szCore);
   if (const auto x = Integer(element, "vCntOffsetX")) transfer->vCntOffsetX = *x;
   if (const auto y = Integer(element, "vCntOffsetY")) transfer->vCntOffsetY = *y;
   const Node destination = FindRecordChild(element, "Destination");
-  if (!destination) return Fail(error, kErrCopyOrReadFailed);
+  if (!destination) return Fail(error, kErrCopyOrReadFailed, 0);
   ReadWideField(destination, "FileName", transfer->szDestFileName,
                 std::size(transfer->szDestFileName));
   ReadNameField(destination, "Core", transfer->szDestCore);
   // An incomplete transfer fails with an error of its own rather than with no error at all.
-  if (SLWExportTransferTask::IsValid(transfer) != 1) return Fail(error, kErrCopyOrReadFailed);
+  if (SLWExportTransferTask::IsValid(transfer) != 1) return Fail(error, kErrCopyOrReadFailed, 0);
   return Done(error);
 }
 
 int LoadExportOpDefFile(int32_t* error, SLWCalibCommerceTaskDef* def, const char* path) {
-  if (def == nullptr || path == nullptr || path[0] == '\0') return Fail(error, kErrBadArgument);
+  if (def == nullptr || path == nullptr || path[0] == '\0') return Fail(error, kErrBadArgument, 0);
   lwos::xml::Document document;
-  if (!LoadTextDocument(path, &document)) return Fail(error, kErrCopyOrReadFailed);
+  if (!LoadTextDocument(path, &document)) return Fail(error, kErrCopyOrReadFailed, 0);
   SLWCalibCommerceTaskDef::Clear(def);
   const Node orvane = FindRecordChild(document.Root(), "Orvane");
   const Node root = orvane ? FindRecordChild(orvane, "CalibCommerceTask") : Node();
-  if (!root) return Fail(error, kErrNoTaskElement);
+  if (!root) return Fail(error, kErrNoTaskElement, 0);
   if (ReadExportTaskElement(error, &def->mainTask, root) != 1) {
     SLWCalibCommerceTaskDef::Clear(def);
     return 0;

@@ -17,6 +17,16 @@ void SLWExportDisplay::Clear(SLWExportDisplay* display) {
   display->words.Reserve(0, false);
 }
 
+void SLWExportCalib::Clear(SLWExportCalib* exportCalib) {
+  if (exportCalib == nullptr) return;
+  exportCalib->displays.Clear();
+  exportCalib->bValid = 0;
+  exportCalib->compound = SLWCalibCompound();
+  std::memset(exportCalib->name, 0, sizeof(exportCalib->name));
+  const float colour[4] = {0.5f, 0.5f, 0.2f, 0.0f};
+  std::memcpy(exportCalib->colour, colour, sizeof(colour));
+}
+
 namespace {
 
 // Exact comparison of two terminated texts of at most n units.

@@ -48,8 +48,15 @@ struct SLWExportDisplay {
 };
 
 struct SLWExportCalib {
-  int32_t bValid = 0;
+  int32_t bValid = 0;         // the loaded flag
+  SLWCalibCompound compound;  // the copy of the compound prepared for export
+  char name[72] = {};
+  float colour[4] = {0.5f, 0.5f, 0.2f, 0.0f};
   SLWList<SLWExportDisplay> displays;  // owns its displays
+
+  // Deletes the displays, zeroes the compound copy (ids and projector resID -1), empties the
+  // name and resets the flag and the colour values.
+  static void Clear(SLWExportCalib* exportCalib);
 };
 
 // Links the display at the end of the export's list and makes the export its owner: 1; 1 and
