@@ -45,6 +45,8 @@
 #include "core/runtime/record_xml.h"
 // Device parameter lists.
 #include "core/formats/device_param_lists.h"
+#include "core/formats/projector_pose_file.h"
+#include "platform/xml/text_template.h"
 
 #include "core/api/content_spaces_file.h"
 // Sections of a calibration set.
@@ -879,6 +881,52 @@ void ContentSpacesFileSeeds() {
 }
 
 }  // namespace
+// Pose and intrinsics files as the writers make them, displacement files as the
+// post-processing writes them, and a hand-written export operation definitions file (nothing in
+// the system writes one).
+void CalibrationFileSeeds() {
+  SLWPoseRecord pose;
+  SLWPoseRecord::InitDefault(&pose, 1280, 800);
+  pose.vEyePoint[0] = 40.0;
+  if (SLWPoseRecord::ResolveLookAt(&pose) != 1) Fail("pose");
+  SLWPoseFileWriteRequest request{};
+  request.bWithIntrinsic = 1;
+  request.bTransposed = 1;
+  const std::string poses = Folder("projector_pose_file");
+  std::snprintf(request.path, sizeof(request.path), "%spose", poses.c_str());
+  if (WriteProjectorPoseFile(&pose, &request, nullptr) != 1) Fail("pose file");
+  SLWIntrinsicParameter intrinsics{};
+  intrinsics.width = 1280;
+  intrinsics.height = 800;
+  intrinsics.vFocalLength[0] = intrinsics.vFocalLength[1] = 1500.0f;
+  intrinsics.vPrincipalPoint[0] = 640.0f;
+  intrinsics.vPrincipalPoint[1] = 400.0f;
+  if (WriteProjectorIntrinsicsFile(&intrinsics, (poses + "intrinsics").c_str()) != 1)
+    Fail("intrinsics file");
+  std::string displacement = "12\r\n10\r\n";
+  for (int j = 0; j < 10; ++j) {
+    for (int k = 0; k < 12; ++k) {
+      if ((j + k) % 7 == 0) {
+        displacement += "-1 ";
+      } else {
+        lwos::xml::AppendTemplate(displacement, "%1.9f ", {(k + 0.25 * j) / 12.0});
+      }
+    }
+    displacement += "\r\n";
+  }
+  Save("displacement_file", "x", Bytes(displacement.begin(), displacement.end()));
+  const std::string def =
+      "<?xml version=\"1.0\"?>\r\n<Orvane>\r\n  <File version=\"1.0.0\" build=\"1\" />\r\n"
+      "  <CalibCommerceTask Typ=\"export\" Format=\"MPCDI v1\">\r\n"
+      "    <CommonParam bSilent=\"1\" FileName=\"/out/set.lbx\" />\r\n"
+      "    <SpecialParam vParam0_X=\"1.5\" qGridDimX=\"5\" customCntSpaceName=\"dome\" />\r\n"
+      "    <Task Typ=\"convert\" Format=\"apply vc\" Device=\"Display 1\" Core=\"box\" />\r\n"
+      "    <TransferTask Format=\"mips\" Device=\"Display 1\"><Destination Core=\"box2\" />"
+      "</TransferTask>\r\n"
+      "  </CalibCommerceTask>\r\n</Orvane>\r\n";
+  Save("export_op_def_file", "definitions", Bytes(def.begin(), def.end()));
+}
+
 }  // namespace lw
 
 int main(int argc, char** argv) {
@@ -907,5 +955,6 @@ int main(int argc, char** argv) {
   lw::SetFileSectionSeeds();
   lw::DeviceParamListSeeds();
   lw::ContentSpacesFileSeeds();
+  lw::CalibrationFileSeeds();
   return 0;
 }

@@ -35,7 +35,8 @@ bool MatchesFileMask(std::string_view name, std::string_view mask);
 // component. False when the folder cannot be read or the pattern is empty or ends in '/'.
 bool ListDirectory(const std::string& pattern, std::vector<DirectoryEntry>* entries);
 
-struct FindDataA {
+template <typename CharT>
+struct FindData {
   uint32_t dwFileAttributes;
   FILETIME ftCreationTime;
   FILETIME ftLastAccessTime;
@@ -44,23 +45,12 @@ struct FindDataA {
   uint32_t nFileSizeLow;
   uint32_t dwReserved0;
   uint32_t dwReserved1;
-  char cFileName[260];
-  char cAlternateFileName[14];
+  CharT cFileName[260];
+  CharT cAlternateFileName[14];
 };
+using FindDataA = FindData<char>;
+using FindDataW = FindData<char16_t>;
 static_assert(sizeof(FindDataA) == 320);
-
-struct FindDataW {
-  uint32_t dwFileAttributes;
-  FILETIME ftCreationTime;
-  FILETIME ftLastAccessTime;
-  FILETIME ftLastWriteTime;
-  uint32_t nFileSizeHigh;
-  uint32_t nFileSizeLow;
-  uint32_t dwReserved0;
-  uint32_t dwReserved1;
-  char16_t cFileName[260];
-  char16_t cAlternateFileName[14];
-};
 static_assert(sizeof(FindDataW) == 592);
 
 // The record of an entry, zeroed first; false (name empty) for a name that does not fit.
