@@ -156,8 +156,8 @@ TEST(EstimatePose, EyeSlidesToTheDeviceHeightKeepingTheGroundRectangle) {
   const double l = (250.0 - plain.vEyePoint[2]) / plain.vViewDir[2];
   EXPECT_NEAR(moved.vEyePoint[0], plain.vEyePoint[0] + l * plain.vViewDir[0], 1e-9);
   EXPECT_NEAR(moved.vEyePoint[1], plain.vEyePoint[1] + l * plain.vViewDir[1], 1e-9);
-  for (const double* corner : {std::initializer_list<double>{0.0, 0.0}.begin(),
-                               std::initializer_list<double>{1000.0, 800.0}.begin()}) {
+  const double corners[2][2] = {{0.0, 0.0}, {1000.0, 800.0}};
+  for (const auto& corner : corners) {
     double before[3], after[3];
     ASSERT_EQ(SLWPoseRecord::PixelToGround(&plain, before, corner[0], corner[1]), 1);
     ASSERT_EQ(SLWPoseRecord::PixelToGround(&moved, after, corner[0], corner[1]), 1);
