@@ -242,6 +242,10 @@ int CLWSA_IdleScheduler::WriteCalibContentMemory(void* block, int32_t size, uint
   std::vector<uint8_t> bytes;
   if (CollectCalibContent(flags, selection, true, &bytes, nullptr) != 1) return -1;
   if (bytes.size() > static_cast<size_t>(size)) return -1;
+  // The memory form keeps the selection bit in its section word (readers ignore it); only the
+  // file form folds it into the records bit.
+  const int32_t sections = static_cast<int32_t>(flags);
+  std::memcpy(bytes.data(), &sections, sizeof(sections));
   std::memcpy(block, bytes.data(), bytes.size());
   return 1;
 }
@@ -814,7 +818,8 @@ int CLWSA_IdleScheduler::ApplyLoadedCalibContent(CalibContentStream* loadedStrea
   }
 
   // The loaded custom resources onto the GUI service's list.
-  if ((stream.sections & kContentCustomResources) != 0 && !stream.customResources.empty()) {
+  if ((flags & kContentCustomResources) != 0 && (stream.sections & kContentCustomResources) != 0 &&
+      !stream.customResources.empty()) {
     readDevices();
     CLWDataSet* gui = nullptr;
     int err = 0;

@@ -582,10 +582,11 @@ int CLWSA_IdleScheduler::DispatchRequest(SLWUMA_BehaviourRequest* request) {
         result = code >= 28 && code <= 31 ? -1 : 0;
         break;
       case 25:
-        if (code != 19) {
-          result = 1;
+        // Nothing runs without a completion object, whatever the code.
+        if (request->pCompletion == nullptr) {
+          result = 0;
         } else {
-          result = request->pCompletion == nullptr ? 0 : -1;
+          result = code != 19 ? 1 : -1;
         }
         break;
       case 26:
