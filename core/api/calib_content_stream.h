@@ -83,6 +83,8 @@ struct CalibContentStream {
   // against this PC's adapters; null when the source carries none. Records find their displays
   // through them.
   const lw::DisplayAdapterDefArray* adapterDefs = nullptr;
+  // A set file's records need this PC's display list: without a display the load fails.
+  bool recordsNeedDisplays = false;
 
   CalibContentStream() = default;
   CalibContentStream(const CalibContentStream&) = delete;

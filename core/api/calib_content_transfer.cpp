@@ -752,6 +752,10 @@ int CLWSA_IdleScheduler::ApplyLoadedCalibContent(CalibContentStream* loadedStrea
     resources->ReadLocked(this, kChannelDisplayResources, &displays);
     resources->ReadLocked(this, kChannelCaptureResources, &inputs);
     CLWDataSet::UnlockAndNotify(this, resources, nullptr, false);
+    if (stream.recordsNeedDisplays && displays.count == 0) {
+      list.word |= kContentErrorResource;
+      return fail();
+    }
 
     CLWDataSet* abs =
         pLinks[kAbsResources] != nullptr ? pLinks[kAbsResources]->GetDataSet() : nullptr;
@@ -764,7 +768,11 @@ int CLWSA_IdleScheduler::ApplyLoadedCalibContent(CalibContentStream* loadedStrea
     abs->ReadLocked(this, kChannelCalibCompounds, current.get());
     CLWDataSet::UnlockAndNotify(this, abs, nullptr, false);
     if (PlaceLoadedCalibData(&stream, &displays, &inputs, current.get(), loadOnError, &list,
-                             stream.adapterDefs) == 1) {
+                             stream.adapterDefs) != 1) {
+      list.word |= kContentErrorResource;
+      return fail();
+    }
+    {
       // Every payload is read before the first record is stored.
       std::vector<std::unique_ptr<lw::SLWCalibData>> loaded(stream.records.size());
       for (size_t i = 0; i < stream.records.size(); ++i) {
@@ -778,7 +786,11 @@ int CLWSA_IdleScheduler::ApplyLoadedCalibContent(CalibContentStream* loadedStrea
         std::copy(std::begin(stream.records[i].name), std::end(stream.records[i].name),
                   loaded[i]->name);
       }
-      if (abs->Lock(true, this, timeout) == 1) {
+      if (abs->Lock(true, this, timeout) != 1) {
+        list.word |= kContentErrorResource;
+        return fail();
+      }
+      {
         bool stored = false;
         for (size_t i = 0; i < stream.records.size(); ++i) {
           if (loaded[i] == nullptr || lw::SLWCalibData::IsComplete(loaded[i].get()) != 1) continue;

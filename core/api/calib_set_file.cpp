@@ -114,7 +114,10 @@ int CLWSA_IdleScheduler::WriteCalibSetFile(FILE* file, uint32_t flags, const int
   int err = 0;
   if (core->frontend.GetXmlFileSaveParam(&save, &err, timeout) != 1)
     save = lw::SLWXmlFileSaveParam();
-  if ((flags & (kContentRecords | kContentSelection)) != 0 && StoreDeviceParams() != 1) return -1;
+  if ((flags & (kContentRecords | kContentResourceList | kContentSelection)) != 0 &&
+      StoreDeviceParams() != 1) {
+    return -1;
+  }
   const lw::CalibSetBlockParam blockParam = lw::CalibSetFile::BlockParam(save, startUp);
   return GatherCalibContent(flags, selection, [&](const CalibContentParts& parts) {
     // A start-up set starts the outputs of the core that loads it.
@@ -163,6 +166,7 @@ int CLWSA_IdleScheduler::ApplyCalibSetXml(const Document& document, lw::BinSecti
   definitions.Init();
   ReadDisplayAdapterSection(document, &definitions, this);
   if (definitions.count > 0) stream.adapterDefs = &definitions;
+  stream.recordsNeedDisplays = true;
   if (ReadSplitSection(document, version, definitions, flags, &stream) != 1) {
     list.word |= kContentErrorSplits | kContentErrorResource;
     return -1;

@@ -102,6 +102,20 @@ TEST_F(CalibSetFileTest, ACutSetFileAppliesNothing) {
   EXPECT_EQ(Records().size(), 5u);
 }
 
+TEST_F(CalibSetFileTest, AnAgentRefusingToStoreItsDeviceParametersStopsEverySave) {
+  ASSERT_NO_FATAL_FAILURE(PlantSet());
+  ASSERT_NO_FATAL_FAILURE(PlantDisplays());
+  AddScheduler("REFUSER", 22, 0, [](int*, int32_t* result, int32_t code, intptr_t) {
+    if (code == AM_STORE_DEVICE_PARAMS) *result = -1;
+    return 1;
+  });
+  for (const uint32_t flags : {kContentRecords, kContentResourceList, kContentSelection}) {
+    const std::string path = (folder / ("refused" + std::to_string(flags) + ".lws")).string();
+    EXPECT_EQ(Save(path, flags), -1) << flags;
+    EXPECT_FALSE(std::filesystem::exists(path)) << flags;
+  }
+}
+
 TEST_F(CalibSetFileTest, TheDispatcherSavesAndLoadsASetByPath) {
   ASSERT_NO_FATAL_FAILURE(PlantSet());
   ASSERT_NO_FATAL_FAILURE(PlantDisplays());
@@ -114,10 +128,32 @@ TEST_F(CalibSetFileTest, TheDispatcherSavesAndLoadsASetByPath) {
   ASSERT_EQ(idle->DispatchRequest(&load), 1);
   EXPECT_EQ(load.result, 0);
   EXPECT_EQ(Records().size(), 5u);
+  // A core agent's load (category 23) loads the same way.
+  EXPECT_EQ(idle->ClearCalibContent(kContentRecords, nullptr), 1);
+  SLWUMA_BehaviourRequest agentLoad = ContentRequest(23, kContentRecords, path);
+  agentLoad.origin = 1;
+  ASSERT_EQ(idle->DispatchRequest(&agentLoad), 1);
+  EXPECT_EQ(Records().size(), 5u);
   // A file that is not a set file loads nothing.
   { std::ofstream(path, std::ios::binary | std::ios::trunc) << "not a set"; }
   EXPECT_EQ(idle->DispatchRequest(&load), -1);
   EXPECT_EQ(Records().size(), 5u);
+}
+
+TEST_F(CalibSetFileTest, ASetLoadedOnAPCWithoutDisplaysFails) {
+  std::string bytes;
+  ASSERT_NO_FATAL_FAILURE(SaveWholeThenClear(0x3, 0x3, &bytes));
+  const size_t before = Records().size();
+  auto* resources = dynamic_cast<CLWDS_LimitedResources*>(Find(kDataSetNameLimitedResources));
+  ASSERT_NE(resources, nullptr);
+  SLWDisplayResourceList none;
+  ASSERT_EQ(resources->Lock(true, idle, kWait), 1);
+  EXPECT_EQ(resources->WriteLocked(idle, kChannelDisplayResources, &none), 1);
+  CLWDataSet::UnlockAndNotify(idle, resources, nullptr, false);
+  Changes seen;
+  EXPECT_EQ(Load(WholePath(), &seen), -1);
+  EXPECT_EQ(seen.word & kContentErrorResource, kContentErrorResource);
+  EXPECT_EQ(Records().size(), before);
 }
 
 // The file keeps no record names: a described display's record takes the display's name where it

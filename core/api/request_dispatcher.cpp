@@ -489,6 +489,7 @@ int CLWSA_IdleScheduler::ServeCalibContent(SLWUMA_BehaviourRequest* request, boo
       return result;
     }
     case 10:
+    case 23:
       *report = true;
       return request->pWidePath != nullptr
                  ? ReadCalibSetFile(static_cast<FILE*>(request->pWidePath), flags, changes)
@@ -543,11 +544,13 @@ int CLWSA_IdleScheduler::DispatchRequest(SLWUMA_BehaviourRequest* request) {
         break;
       }
       case 12:
-      case 23:
-        // Loads and imports: served with the calibration-content and calibration-set files.
+        // Display-file imports come with the display files.
         report = code == kFileCode;
         result = code == kFileCode ? -1 : 0;
         break;
+      // A core agent's load of the calibration set is a category-10 load; its target hears the
+      // result afterwards.
+      case 23:
       // The calibration set's text forms: load from a text (15), the text (16).
       case 15:
       case 16:

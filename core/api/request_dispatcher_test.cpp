@@ -351,7 +351,7 @@ TEST_F(RequestDispatcherTest, ACoreAgentGetsItsAnswerWithTheMappedResultField) {
   ASSERT_TRUE(changed.wait_for(hold, std::chrono::milliseconds(kWait), [&] {
     return answers.size() >= std::size(cases) && !followUps.empty();
   }));
-  EXPECT_EQ(followUps, std::vector<int32_t>{-1});
+  EXPECT_EQ(followUps, std::vector<int32_t>{0}) << "a load without path or file loads nothing";
   for (size_t i = 0; i < std::size(cases); ++i) {
     EXPECT_EQ(answers[i].first, cases[i].request.category) << i;
     EXPECT_EQ(answers[i].second, cases[i].resultField) << i;
