@@ -637,6 +637,16 @@ int CLWSA_IdleScheduler::SetUpDisplays(bool immediate) {
   return result;
 }
 
+bool DisplayInfos(const SLWDisplayResourceList& definitions, SLWDeviceInfoArray* infos) {
+  infos->count = 0;
+  for (const SLWOutputWindowDef* d = definitions.head; d != nullptr; d = d->next) {
+    lw::SLWDeviceInfo* info = infos->AddNew();
+    if (info == nullptr) return false;
+    d->ToDeviceInfo(info);
+  }
+  return true;
+}
+
 int RemoveStaleCalibrations(CLWDataSet* calibrations, CLWAgent* agent, uint32_t timeout,
                             const SLWDeviceInfoArray& displays) {
   if (calibrations == nullptr || calibrations->Lock(true, agent, timeout) != 1) return 0;
@@ -735,38 +745,41 @@ int CLWSA_IdleScheduler::SetUpDisplays(int32_t* changeWord, int postFlag) {
   CLWDataSet* resources =
       pLinks[kResources] != nullptr ? pLinks[kResources]->GetDataSet() : nullptr;
   int result = -1;
+  SLWDeviceInfoArray after;
+  bool published = false;
   if (resources != nullptr && resources->Lock(true, this, timeout) == 1) {
     SLWDeviceInfoArray before;
-    SLWDeviceInfoArray after;
     resources->ReadLocked(this, kChannelDisplayResources, &before);
     const int wroteLayout = resources->WriteLocked(this, kChannelResourceDefault, &layout);
     const int wroteDisplays = resources->WriteLocked(this, kChannelDisplayResources, &definitions);
-    resources->ReadLocked(this, kChannelDisplayResources, &after);
+    published = resources->ReadLocked(this, kChannelDisplayResources, &after) == 1;
     result = wroteLayout == 1 && wroteDisplays == 1 ? 1 : -1;
     const bool unchanged = result == 1 && SameDisplayResources(before, after);
     CLWDataSet::UnlockAndNotify(this, resources, nullptr, !unchanged);
-    // The GUI service's display resources follow the displays.
-    if (guiService != nullptr && haveCustomResources &&
-        UpdateCustomDisplayResources(&customResources, after) &&
-        guiService->lifeState == kLifeStarted && guiService->Lock(true, this, timeout) == 1) {
-      guiService->WriteLocked(this, kChannelCustomResources, &customResources);
-      CLWDataSet::UnlockAndNotify(this, guiService, nullptr, true);
+  }
+  // Unpublished displays still update the custom resources and the calibrations.
+  if (!published && !DisplayInfos(definitions, &after)) return -1;
+  // The GUI service's display resources follow the displays.
+  if (guiService != nullptr && haveCustomResources &&
+      UpdateCustomDisplayResources(&customResources, after) &&
+      guiService->lifeState == kLifeStarted && guiService->Lock(true, this, timeout) == 1) {
+    guiService->WriteLocked(this, kChannelCustomResources, &customResources);
+    CLWDataSet::UnlockAndNotify(this, guiService, nullptr, true);
+  }
+  // The calibrations of displays that are gone or changed size go with them.
+  CLWDataSet* calibrations =
+      pLinks[kAbsResources] != nullptr ? pLinks[kAbsResources]->GetDataSet() : nullptr;
+  if (RemoveStaleCalibrations(calibrations, this, timeout, after) == 1) {
+    // The compounds made of the removed calibrations follow them.
+    if (calibrations->Lock(true, this, timeout) == 1) {
+      int32_t compoundsChanged = 0;
+      SyncCompoundDataSets(&compoundsChanged, false);
+      CLWDataSet::UnlockAndNotify(this, calibrations, nullptr, compoundsChanged != 0);
     }
-    // The calibrations of displays that are gone or changed size go with them.
-    CLWDataSet* calibrations =
-        pLinks[kAbsResources] != nullptr ? pLinks[kAbsResources]->GetDataSet() : nullptr;
-    if (RemoveStaleCalibrations(calibrations, this, timeout, after) == 1) {
-      // The compounds made of the removed calibrations follow them.
-      if (calibrations->Lock(true, this, timeout) == 1) {
-        int32_t compoundsChanged = 0;
-        SyncCompoundDataSets(&compoundsChanged, false);
-        CLWDataSet::UnlockAndNotify(this, calibrations, nullptr, compoundsChanged != 0);
-      }
-      if (postFlag != 0 && core != nullptr) {
-        core->agentRegistry.PostToAllExcept(AM_DISPLAYS_CHANGED, 0, this, timeout, nullptr);
-      } else if (changeWord != nullptr) {
-        *changeWord = 1;
-      }
+    if (postFlag != 0 && core != nullptr) {
+      core->agentRegistry.PostToAllExcept(AM_DISPLAYS_CHANGED, 0, this, timeout, nullptr);
+    } else if (changeWord != nullptr) {
+      *changeWord = 1;
     }
   }
   return result;

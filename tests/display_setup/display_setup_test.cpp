@@ -173,14 +173,13 @@ class CoreDisplays : public ::testing::Test {
     return n;
   }
   // A synchronous refresh request to the OS-information agent with that payload word.
-  int32_t Request(int32_t what) {
+  int32_t Request(int32_t what, int32_t code = 40) {
     lw::SLWCompletion completion;
     if (completion.Create(nullptr) != 1) return -100;
     completion.payload = &what;
     completion.timeout = kWait;
     int error = 0;
-    constexpr int32_t kRefreshRequest = 40;
-    if (CLWAgent::PostMessage(osInfo_, kRefreshRequest, reinterpret_cast<intptr_t>(&completion),
+    if (CLWAgent::PostMessage(osInfo_, code, reinterpret_cast<intptr_t>(&completion),
                               &error, kWait) != 1) {
       return -101;
     }
@@ -351,6 +350,30 @@ TEST_F(CoreDisplays, ThreeMonitorsArePublishedSplitAndFollowAModeChange) {
   while (lwos::PeekMessage(&msg, nullptr, 0, 0, lwos::PM_REMOVE)) lwos::DispatchMessage(&msg);
   EXPECT_EQ(CountChanges(20), 1u) << "one mode change, one refresh of the output devices";
   EXPECT_EQ(CountChanges(21), 0u) << "the inputs did not change";
+}
+
+TEST_F(CoreDisplays, EverySynchronousRequestRefreshesByItsPayload) {
+  CLWDataSet* outputs = DataSet(kDataSetNameOutDevices);
+  ASSERT_NE(outputs, nullptr);
+  const auto adapters = [&] {
+    EXPECT_EQ(outputs->Lock(false, idle_, kWait), 1);
+    const int32_t count = static_cast<CLWDS_OutDevices*>(outputs)->adapters.Count();
+    CLWDataSet::UnlockAndNotify(idle_, outputs, nullptr, false);
+    return count;
+  };
+  ASSERT_EQ(adapters(), 3);
+  // A step, a code the loop would refuse from an agent that is no scheduler, and the usual one.
+  for (const int32_t code : {AM_STEP, 37, 40}) {
+    SCOPED_TRACE(code);
+    ASSERT_EQ(outputs->Lock(true, idle_, kWait), 1);
+    EXPECT_EQ(outputs->WriteLocked(idle_, kChannelOutDevice, nullptr), 1);
+    CLWDataSet::UnlockAndNotify(idle_, outputs, nullptr, false);
+    ASSERT_EQ(adapters(), 0);
+    EXPECT_EQ(Request(1, code), 1);
+    EXPECT_EQ(adapters(), 0) << "an input refresh leaves the outputs";
+    EXPECT_EQ(Request(2, code), 1);
+    EXPECT_EQ(adapters(), 3) << "the outputs were not read again";
+  }
 }
 
 TEST_F(CoreDisplays, ALostServerLeavesTheLastLists) {
