@@ -26,8 +26,8 @@
 namespace LWRunTimeEnvironement {
 namespace {
 
-constexpr int32_t kFirstCategory = 1;
-constexpr int32_t kLastCategory = 28;
+constexpr int32_t kFirstCategory = kFirstBehaviourCategory;
+constexpr int32_t kLastCategory = kLastBehaviourCategory;
 constexpr int32_t kFileCode = 15;
 constexpr int32_t kClearCode = 18;
 constexpr int32_t kLastStartCode = 38;
