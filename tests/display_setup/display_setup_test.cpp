@@ -230,10 +230,8 @@ TEST_F(CoreDisplays, ThreeMonitorsArePublishedSplitAndFollowAModeChange) {
     EXPECT_EQ(d.rDimW, expected[i].width);
     EXPECT_EQ(d.rDimH, 1200);
     EXPECT_GE(d.resID, 0);
-    int32_t words[4];
-    std::memcpy(words, d.reserved0, sizeof words);
-    EXPECT_EQ(words[0], 1) << "present";
-    offFrontend += words[1];
+    EXPECT_EQ(d.bPresent, 1) << "present";
+    offFrontend += d.bOffFrontend;
   }
   EXPECT_EQ(offFrontend, 1) << "one display is off the front end";
   EXPECT_EQ(displays.data[1].splitColQ, 2);
@@ -339,7 +337,7 @@ TEST_F(CoreDisplays, ThreeMonitorsArePublishedSplitAndFollowAModeChange) {
       << "the front end heard of no output-device change";
   ASSERT_TRUE(PumpUntil([&] {
     return ReadDisplays(&displays, &layout) && displays.count == 4 &&
-           displays.data[0].afterRect[1] == 50;
+           displays.data[0].refreshRate == 50;
   })) << "the display list did not follow the mode change";
   EXPECT_EQ(layout, 1);
   EXPECT_EQ(Field(displays.data[2].descStr, 128), u"D2 Wall Left (ABC1234)");
