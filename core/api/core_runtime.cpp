@@ -1,11 +1,20 @@
 #include "core/api/core_runtime.h"
 
 #include "core/api/crash_handling.h"
+#include "core/runtime/library_startup.h"
 #include "platform/os/win_values.h"
 
 namespace lw {
 
 SLWCoreRuntime* GlobalCoreRuntime = nullptr;
+
+namespace {
+
+// The runtime's start-up builds the object through these: it may run before or after this.
+[[maybe_unused]] const bool kRuntimeObjectHooked =
+    (SetRuntimeObjectHooks({&CreateCoreRuntime, &DestroyCoreRuntime}), true);
+
+}  // namespace
 
 void CreateCoreRuntime() {
   if (!GlobalCoreRuntime) GlobalCoreRuntime = new SLWCoreRuntime();
