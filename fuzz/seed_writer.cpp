@@ -48,6 +48,8 @@
 #include "core/formats/projector_pose_file.h"
 #include "platform/xml/text_template.h"
 
+#include "core/api/calib_content_stream.h"
+#include "core/api/calib_set_file_blocks.h"
 #include "core/api/content_spaces_file.h"
 // Sections of a calibration set.
 #include "core/records/custom_resource_record.h"
@@ -821,6 +823,65 @@ void SetFileSectionSeeds() {
   adapters.Clear();
 }
 
+// A stored calibration set of one display compound with two nodes, and the content stream of
+// the same record with a split and a custom resource.
+void CalibSetFileSeeds() {
+  auto record = std::make_unique<SLWCalibData>();
+  MakeCalibData(record.get(), 2);
+  auto compound = std::make_unique<SLWCalibCompound>();
+  MakeCompound(*record, compound.get());
+  for (const bool compress : {false, true}) {
+    lwos::xml::Document document;
+    document.AppendProcessingInstruction("xml", "version=\"1.0\" encoding=\"utf-8\"");
+    lwos::xml::Node core = AppendRecordElement(document.AppendElement("orvane"), "lumacore");
+    SetRecordAttribute(AppendRecordElement(core, "settings"), "version",
+                       RecordValue::Text(u"3.3.1"));
+    lwos::xml::Node element = AppendRecordElement(core, "CalibSet");
+    if (WriteCompoundInfo(compound.get(), element, record->nScatterCalibs()) != 1 ||
+        WriteCalibPayload(record.get(), element, 0) != 1) {
+      Fail("calibration set");
+    }
+    CalibSetFile::AppendPadding(&document);
+    FILE* file = std::tmpfile();
+    CalibSetBlockParam param;
+    param.compressed = compress;
+    if (file == nullptr || CalibSetFile::Write(&document, file, param) != 1)
+      Fail("calibration set");
+    Bytes bytes;
+    std::rewind(file);
+    for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) {
+      bytes.push_back(static_cast<uint8_t>(c));
+    }
+    std::fclose(file);
+    Save("calib_set_file", compress ? "compound_zlib" : "compound_raw", bytes);
+  }
+
+  std::vector<SLWCalibCompound> records{*compound};
+  std::vector<const SLWCalibData*> live{record.get()};
+  DisplaySplitArray splits;
+  splits.Init();
+  SLWDisplaySplit split;
+  split.iAdapter = 0;
+  split.qHorizontal = 1;
+  splits.PushBack(split);
+  LWRunTimeEnvironement::SLWCustomResourceList custom;
+  LWRunTimeEnvironement::SLWCustomResource* named = custom.vEntries.AddNew();
+  named->Init();
+  named->fParam = LWRunTimeEnvironement::kCustomResourceName;
+  std::u16string(u"Wall").copy(named->strDesc, 4);
+  LWRunTimeEnvironement::CalibContentParts parts;
+  parts.sections = LWRunTimeEnvironement::kContentRecords | LWRunTimeEnvironement::kContentSplits |
+                   LWRunTimeEnvironement::kContentCustomResources;
+  parts.featureWord = 0x15;
+  parts.splits = &splits;
+  parts.customResources = &custom;
+  parts.records = &records;
+  parts.live = &live;
+  Bytes bytes;
+  if (LWRunTimeEnvironement::BuildCalibContentStream(parts, &bytes) != 1) Fail("content stream");
+  Save("calib_content_stream", "compound_split_name", bytes);
+}
+
 void DeviceParamListSeeds() {
   SLWInputDeviceParamList cameras;
   SLWIntrinsicParameter intrinsic{};
@@ -956,5 +1017,6 @@ int main(int argc, char** argv) {
   lw::DeviceParamListSeeds();
   lw::ContentSpacesFileSeeds();
   lw::CalibrationFileSeeds();
+  lw::CalibSetFileSeeds();
   return 0;
 }

@@ -6,7 +6,7 @@
 #include "core/agents/create_params.h"
 #include "core/agents/data_set.h"
 #include "core/agents/subscription_link.h"
-#include "core/api/core_runtime.h"
+#include "core/agents/runtime_services.h"
 #include "core/runtime/library_startup.h"
 #include "platform/os/dynlib.h"
 #include "platform/os/sync.h"
@@ -578,7 +578,7 @@ int CLWAgent::InitAgentParam(const char* childName, CLWAgentCreateParam* param, 
   param->core = agent->core;
   if (!param->SetName(childName)) return -1;
   int32_t id = -1;
-  if (agent->core->frontend.NewEntityId(&id, agent->timeout) != 1 || id == -1) return -1;
+  if (NewEntityIdOf(agent->core, &id, agent->timeout) != 1 || id == -1) return -1;
   param->entityId = id;
   param->pParent = agent;
   return 1;
@@ -593,7 +593,7 @@ int CLWAgent::InitDataSetParam(const char* dataSetName, CLWDataSetCreateParam* p
   param->core = agent->core;
   if (!param->SetName(dataSetName)) return -1;
   int32_t id = -1;
-  if (agent->core->frontend.NewEntityId(&id, agent->timeout) != 1 || id == -1) return -1;
+  if (NewEntityIdOf(agent->core, &id, agent->timeout) != 1 || id == -1) return -1;
   param->entityId = id;
   param->pOwner = agent;
   return 1;

@@ -59,6 +59,9 @@ class CLWAgent : public CLWEntity {
   int32_t bEndReported = 0;       // the end was reported to the parent or to IDLE
   SLWEntityRefSlot servedEntity;  // state 1 makes a detach continue as message 62
   int32_t lastWord = 0;
+  // An active agent that serves every synchronous message itself (its handler answers the codes
+  // that the loop would otherwise refuse).
+  bool bServesAnySynchronousMessage = false;
   // Serialises the halts of the agent thread's end and of the owner (stop, terminate, release),
   // which can overlap. A concrete halt takes it around its own steps; CLWAgent::Halt takes it
   // too.

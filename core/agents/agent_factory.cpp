@@ -10,8 +10,8 @@
 
 #include "core/agents/agent_messages.h"
 #include "core/agents/process_agent_params.h"
+#include "core/agents/runtime_services.h"
 #include "core/agents/scheduler_agent.h"
-#include "core/api/core_runtime.h"
 #include "core/runtime/events.h"
 
 namespace LWRunTimeEnvironement {
@@ -565,18 +565,21 @@ int RuntimeAgentPlacement::AddAndStartProcessAgent(CLWAgent* scheduler, CLWAgent
 }
 
 int RuntimeAgentPlacement::AddScheduler(CLWAgent* scheduler, uint32_t timeout, int* error) {
-  return runtime_->agentRegistry.Add(scheduler, 0, timeout, error);
+  return LWRunTimeEnvironement::AgentRegistryOf(runtime_).Add(scheduler, 0, timeout, error);
 }
 
 int RuntimeAgentPlacement::ReplaceDeviceAgent(const char* name, uint32_t timeout, int* error) {
   int lookupError = 0;
-  CLWAgent* old = runtime_->deviceAgentRegistry.FindByName(name, timeout, &lookupError);
+  CLWAgent* old = LWRunTimeEnvironement::DeviceAgentRegistryOf(runtime_).FindByName(name, timeout,
+                                                                                    &lookupError);
   if (old == nullptr) {
     if (lookupError == kErrAgentNotFound) return 1;
     if (error != nullptr) *error = lookupError;
     return -1;
   }
-  if (runtime_->deviceAgentRegistry.RemoveAndStop(old, timeout, error) != 1) return -1;
+  if (LWRunTimeEnvironement::DeviceAgentRegistryOf(runtime_).RemoveAndStop(old, timeout, error) !=
+      1)
+    return -1;
   delete old;
   return 1;
 }

@@ -5,7 +5,7 @@
 #include "core/agents/agent_loop.h"
 #include "core/agents/agent_registry.h"
 #include "core/agents/create_params.h"
-#include "core/api/core_runtime.h"
+#include "core/agents/runtime_services.h"
 
 namespace lw::agent_kind_steps {
 
@@ -61,8 +61,8 @@ int HaltShared(CLWAgent* agent, LWRunTimeEnvironement::SLWControllerStack* stack
   if (!started || stack->bInitialised == 0 || stack->entries.count <= 0 || agent->core == nullptr) {
     return result;
   }
-  const int told =
-      agent->core->agentRegistry.NotifyStacked(stack->entries, agent->entityId, agent->timeout);
+  const int told = LWRunTimeEnvironement::AgentRegistryOf(agent->core)
+                       .NotifyStacked(stack->entries, agent->entityId, agent->timeout);
   return std::min(result, told == 1 ? 1 : -1);
 }
 

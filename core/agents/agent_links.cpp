@@ -8,7 +8,7 @@
 #include <new>
 
 #include "core/agents/agent.h"
-#include "core/api/core_runtime.h"
+#include "core/agents/runtime_services.h"
 
 namespace lw {
 
@@ -115,7 +115,7 @@ int SLWAgentLinks::Connect(int* error, CLWDataSet* dataSet, const SLWNotifyParam
   CLWIO_Subscribe* link = new (std::nothrow) CLWIO_Subscribe();
   if (link == nullptr) return Fail(error, kErrLinkAllocationFailed, -1);
   int32_t id = -1;
-  if (pOwner->core->frontend.NewEntityId(&id, pOwner->timeout) != 1 || id == -1) {
+  if (NewEntityIdOf(pOwner->core, &id, pOwner->timeout) != 1 || id == -1) {
     delete link;
     return Fail(error, kErrNoEntityId, -1);
   }

@@ -1,7 +1,7 @@
 #include "core/agents/agent_lookup.h"
 
 #include "core/agents/scheduler_agent.h"
-#include "core/api/core_runtime.h"
+#include "core/agents/runtime_services.h"
 #include "core/runtime/error_numbers.h"
 
 namespace LWRunTimeEnvironement {
@@ -23,7 +23,7 @@ int FindSharedAgentByName(uint32_t timeout, CLWAgent** agent, int* error,
     return LookupResult(false, lw::kErrBadArgument, error);
   }
   int lookupError = 0;
-  CLWAgent* found = scheduler->core->deviceAgentRegistry.FindByName(name, timeout, &lookupError);
+  CLWAgent* found = DeviceAgentRegistryOf(scheduler->core).FindByName(name, timeout, &lookupError);
   *agent = found;
   return LookupResult(found != nullptr, lookupError != 0 ? lookupError : lw::kErrAgentNotFound,
                       error);

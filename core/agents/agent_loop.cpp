@@ -148,6 +148,10 @@ StageOne AgentLoop::RunStageOne(int32_t* code, intptr_t* parameter,
   lw::SLWCompletion* completion = *completionInOut;
   const bool active = IsActive();
   auto drop = [&] {
+    // An agent that serves every synchronous message gets the ones the loop would refuse.
+    if (agent_->bServesAnySynchronousMessage && completion != nullptr && active) {
+      return StageOne::kStageTwo;
+    }
     Answer(completion, -1);
     return StageOne::kDone;
   };

@@ -1,5 +1,6 @@
 #include "core/agents/agent_registry.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -384,10 +385,15 @@ int SLWAgentRegistry::PostToSet(int32_t code, const AgentIdArray* ids, intptr_t 
     AgentPointers targets;
     const int collected = CollectRunning(ids, skip, &targets, timeout, error);
     if (collected != 1) return collected;
+    // Each receiver answers into the same completion, which is reset for the next one; the
+    // lowest negative answer is kept, so that a refusal reaches the sender.
+    int32_t refused = 0;
     for (int32_t i = 0; i < targets.count; ++i) {
       CLWAgent::PostMessage(targets[i], code, parameter, nullptr, timeout);
+      refused = std::min(refused, completion->result);
       completion->Reset();
     }
+    completion->result = refused;
     SetError(error, lw::kErrNone);
     return 1;
   }

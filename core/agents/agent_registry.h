@@ -115,7 +115,8 @@ struct SLWAgentRegistry {
   int PostByName(const char* name, int32_t code, intptr_t parameter, uint32_t timeout, int* error);
   // Synchronous codes (17..42, parameter an lw::SLWCompletion, else -2): the started agents
   // concerned whose loop runs are collected under the lock and sent the message one after the
-  // other after it, the completion being reset after each. Other codes are posted under the
+  // other after it, the completion being reset after each; its result is then the lowest
+  // negative answer, or 0. Other codes are posted under the
   // shared lock to every started agent concerned. 1.
   int PostToAgents(int32_t code, const AgentIdArray& ids, intptr_t parameter, uint32_t timeout,
                    int* error);

@@ -4,7 +4,7 @@
 #include "core/agents/agent_messages.h"
 #include "core/agents/agent_registry.h"
 #include "core/agents/agent_status.h"
-#include "core/api/core_runtime.h"
+#include "core/agents/runtime_services.h"
 #include "core/runtime/error_numbers.h"
 
 namespace LWRunTimeEnvironement {
@@ -14,7 +14,7 @@ namespace {
 using lw::SetError;
 
 SLWAgentRegistry* RegistryOf(const CLWAgent* owner) {
-  return owner != nullptr && owner->core != nullptr ? &owner->core->agentRegistry : nullptr;
+  return owner != nullptr && owner->core != nullptr ? &AgentRegistryOf(owner->core) : nullptr;
 }
 
 }  // namespace

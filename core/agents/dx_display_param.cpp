@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/xml/variant.h"
+
 namespace lw {
 
 void SLWDxDisplayParam::Reset() {
@@ -74,10 +76,9 @@ int SLWDxDisplayParam::ParseBgColor(const char16_t* text) {
     while (at < narrow.size() && narrow[at] == ' ') ++at;
     const size_t end = std::min(narrow.find(' ', at), narrow.size());
     const std::string piece = narrow.substr(at, end - at);
-    char* stop = nullptr;
-    const double number = std::strtod(piece.c_str(), &stop);
-    component =
-        stop != piece.c_str() && number == number ? Unit(static_cast<float>(number / 255.0)) : 0.0f;
+    // Option text is read the same whatever the process locale is.
+    const double number = lwos::xml::LeadingNumberToDouble(piece);
+    component = number == number ? Unit(static_cast<float>(number / 255.0)) : 0.0f;
     at = end;
   }
   bgColor[0] = colour[0];

@@ -1,6 +1,6 @@
 #include "core/agents/registry_access.h"
 
-#include "core/api/core_runtime.h"
+#include "core/agents/runtime_services.h"
 #include "core/runtime/error_numbers.h"
 
 namespace lw {
@@ -21,49 +21,54 @@ RuntimeRegistryAccess::~RuntimeRegistryAccess() {
 }
 
 CLWAgent* RuntimeRegistryAccess::FindByName(const char* name) {
-  return runtime_->agentRegistry.FindByName(name, kInfiniteTimeout, nullptr);
+  return LWRunTimeEnvironement::AgentRegistryOf(runtime_).FindByName(name, kInfiniteTimeout,
+                                                                     nullptr);
 }
 
 int RuntimeRegistryAccess::ReportLifeState(int32_t value, int32_t id) {
-  return runtime_->agentRegistry.ReportLifeState(value, id, kInfiniteTimeout);
+  return LWRunTimeEnvironement::AgentRegistryOf(runtime_).ReportLifeState(value, id,
+                                                                          kInfiniteTimeout);
 }
 
 int RuntimeRegistryAccess::ReportActivity(int32_t value, int32_t id) {
-  return runtime_->agentRegistry.ReportActivity(value, id, kInfiniteTimeout);
+  return LWRunTimeEnvironement::AgentRegistryOf(runtime_).ReportActivity(value, id,
+                                                                         kInfiniteTimeout);
 }
 
 int RuntimeRegistryAccess::ReportStep(int32_t step, int32_t id) {
-  return runtime_->agentRegistry.ReportStep(step, id, kInfiniteTimeout);
+  return LWRunTimeEnvironement::AgentRegistryOf(runtime_).ReportStep(step, id, kInfiniteTimeout);
 }
 
 int RuntimeRegistryAccess::Add(CLWDataSet* dataSet, uint32_t timeout, int* error) {
-  return runtime_->dataSetRegistry.Add(dataSet, timeout, error);
+  return LWRunTimeEnvironement::DataSetRegistryOf(runtime_).Add(dataSet, timeout, error);
 }
 
 int RuntimeRegistryAccess::RemoveByName(const char* name, uint32_t timeout) {
   int error = 0;
-  const int removed = runtime_->dataSetRegistry.RemoveByName(name, nullptr, timeout, &error);
+  const int removed = LWRunTimeEnvironement::DataSetRegistryOf(runtime_).RemoveByName(
+      name, nullptr, timeout, &error);
   if (removed == 1) return 1;
   return error == kErrDataSetNotFound ? 0 : removed;
 }
 
 int RuntimeRegistryAccess::RemoveById(int32_t entityId, uint32_t timeout) {
   int error = 0;
-  const int removed = runtime_->dataSetRegistry.RemoveById(entityId, nullptr, timeout, &error);
+  const int removed = LWRunTimeEnvironement::DataSetRegistryOf(runtime_).RemoveById(
+      entityId, nullptr, timeout, &error);
   if (removed == 1) return 1;
   return error == kErrDataSetNotFound ? 0 : removed;
 }
 
 int RuntimeRegistryAccess::AddAndStartDeviceAgent(CLWAgent* agent, uint32_t timeout, int* error) {
-  return runtime_->deviceAgentRegistry.AddAndStart(agent, timeout, error);
+  return LWRunTimeEnvironement::DeviceAgentRegistryOf(runtime_).AddAndStart(agent, timeout, error);
 }
 
 CLWAgent* RuntimeRegistryAccess::FindDeviceAgentById(int32_t id, uint32_t timeout) {
-  return runtime_->deviceAgentRegistry.FindById(id, timeout, nullptr);
+  return LWRunTimeEnvironement::DeviceAgentRegistryOf(runtime_).FindById(id, timeout, nullptr);
 }
 
 CLWAgent* RuntimeRegistryAccess::FindAgentById(int32_t id, uint32_t timeout) {
-  return runtime_->agentRegistry.FindById(id, timeout, nullptr);
+  return LWRunTimeEnvironement::AgentRegistryOf(runtime_).FindById(id, timeout, nullptr);
 }
 
 }  // namespace lw

@@ -7,7 +7,7 @@
 #include "core/agents/agent_loop.h"
 #include "core/agents/create_params.h"
 #include "core/agents/device_agent_registry.h"
-#include "core/api/core_runtime.h"
+#include "core/agents/runtime_services.h"
 
 namespace LWRunTimeEnvironement {
 
@@ -194,7 +194,7 @@ int CLWSchedulerAgent::HandleClientLinked(int32_t interfaceAgentId) {
     // Control came to a scheduler that does not use the agent: give it back.
     int error = 0;
     CLWAgent* agent = core != nullptr
-                          ? core->deviceAgentRegistry.FindById(interfaceAgentId, timeout, &error)
+                          ? DeviceAgentRegistryOf(core).FindById(interfaceAgentId, timeout, &error)
                           : nullptr;
     if (agent != nullptr) SendLinkRequest(this, agent, &request);
     return 0;

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "core/agents/data_sets/data_set_catalogue.h"
-#include "core/api/core_runtime.h"
+#include "core/agents/runtime_services.h"
 #include "core/runtime/session_progress_record.h"
 
 namespace LWRunTimeEnvironement {
@@ -24,10 +24,6 @@ bool MirrorsFor(const lw::SLWSessionStart& start, const SLWProgressForm& form) {
 template <typename Next>
 void UpdatePosition(CLWEntity* scheduler, CLWInterOb* progressLink, Next next) {
   UpdateProgressPosition(progressLink, scheduler->timeout, next);
-}
-
-lw::SLWProcessInterface* ProcessInterfaceOf(CLWEntity* scheduler) {
-  return scheduler->core != nullptr ? &scheduler->core->processInterface : nullptr;
 }
 
 }  // namespace
@@ -69,9 +65,8 @@ void ResetSessionProgress(CLWEntity* scheduler, CLWInterOb* progressLink,
   if (ReportsIntoDataSet(start)) {
     UpdatePosition(scheduler, progressLink, [](const lw::SLWSessionProgress&) { return 0; });
   }
-  lw::SLWProcessInterface* host = ProcessInterfaceOf(scheduler);
-  if (host != nullptr && MirrorsFor(start, form)) {
-    host->SetProgress(scheduler->timeout, kMirroredResetStep, 0);
+  if (scheduler->core != nullptr && MirrorsFor(start, form)) {
+    SetHostProgress(scheduler->core, scheduler->timeout, kMirroredResetStep, 0);
   }
 }
 
@@ -86,8 +81,9 @@ void AdvanceSessionProgress(CLWEntity* scheduler, CLWInterOb* progressLink,
       return NextProgressPosition(form.rule, record.position, record.maximum, step, limit);
     });
   }
-  lw::SLWProcessInterface* host = ProcessInterfaceOf(scheduler);
-  if (host != nullptr && MirrorsFor(start, form)) host->AddPercent(limit, step, scheduler->timeout);
+  if (scheduler->core != nullptr && MirrorsFor(start, form)) {
+    AddHostPercent(scheduler->core, limit, step, scheduler->timeout);
+  }
 }
 
 }  // namespace LWRunTimeEnvironement

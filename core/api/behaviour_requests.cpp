@@ -30,8 +30,8 @@ using LWRunTimeEnvironement::CLWDS_GUIData;
 using LWRunTimeEnvironement::SLWGuiMemberAccess;
 using LWRunTimeEnvironement::SLWUMA_BehaviourRequest;
 
-constexpr int32_t kFirstCategory = 1;
-constexpr int32_t kLastCategory = 28;
+constexpr int32_t kFirstCategory = LWRunTimeEnvironement::kFirstBehaviourCategory;
+constexpr int32_t kLastCategory = LWRunTimeEnvironement::kLastBehaviourCategory;
 constexpr int32_t kLastNotifyValue = 5;
 constexpr int kMemberReadRounds = 1000;
 constexpr int kErrHostAddressTimeout = 104;

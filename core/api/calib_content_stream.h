@@ -33,14 +33,16 @@
 
 namespace LWRunTimeEnvironement {
 
-// ELWContentSection: the sections and the request flags of the content operations.
-inline constexpr uint32_t kContentRecords = 0x01;
-inline constexpr uint32_t kContentResourceList = 0x02;
-inline constexpr uint32_t kContentCustomResources = 0x08;
-inline constexpr uint32_t kContentSelection = 0x10;
-inline constexpr uint32_t kContentNoStartOutput = 0x20;
-inline constexpr uint32_t kContentSplits = 0x80;
-inline constexpr uint32_t kContentLoadOnError = 0x200;
+// The sections and the request flags of the content operations.
+enum ELWContentSection : uint32_t {
+  kContentRecords = 0x01,
+  kContentResourceList = 0x02,
+  kContentCustomResources = 0x08,
+  kContentSelection = 0x10,      // writing and clearing: the records of the selection only
+  kContentNoStartOutput = 0x20,  // loading the resource list: bStartOutput cleared
+  kContentSplits = 0x80,
+  kContentLoadOnError = 0x200,  // loading: accept missing or resized displays
+};
 
 // Error word of a load's change information.
 inline constexpr int32_t kContentErrorStream = 0x1;     // cut, lying or unreadable
@@ -83,6 +85,8 @@ struct CalibContentStream {
   // against this PC's adapters; null when the source carries none. Records find their displays
   // through them.
   const lw::DisplayAdapterDefArray* adapterDefs = nullptr;
+  // A set file's records need this PC's display list: without a display the load fails.
+  bool recordsNeedDisplays = false;
 
   CalibContentStream() = default;
   CalibContentStream(const CalibContentStream&) = delete;

@@ -174,6 +174,20 @@ TEST_F(CalibContentTest, TheMemoryFormFitsItsSizeExactlyAndNotOneByteLess) {
   EXPECT_EQ(idle->DispatchRequest(&write), -1);
 }
 
+TEST_F(CalibContentTest, TheMemoryFormKeepsTheSelectionBitInItsSectionWord) {
+  ASSERT_NO_FATAL_FAILURE(PlantCompound());
+  const uint32_t flags = kContentRecords | kContentResourceList | kContentSelection;
+  const std::vector<uint8_t> saved = SaveToMemory(flags);
+  ASSERT_GE(saved.size(), 4u);
+  int32_t sections = 0;
+  std::memcpy(&sections, saved.data(), sizeof(sections));
+  EXPECT_EQ(sections, 0x13);
+  CalibContentStream stream;
+  int32_t error = 0;
+  ASSERT_EQ(ParseCalibContentStream(saved.data(), saved.size(), &stream, &error), 1);
+  EXPECT_EQ(stream.records.size(), Records().size()) << "every record is in the block";
+}
+
 TEST_F(CalibContentTest, MissingDisplaysAreNotLoadedOrGetPlaceholdersAndNumbersComeBack) {
   ASSERT_NO_FATAL_FAILURE(PlantCompound());
   int err = 0;
@@ -497,6 +511,19 @@ TEST_F(CalibContentTest, CustomResourcesCarryCaptureParametersAndClearBackToDevi
   EXPECT_EQ(std::u16string(resources->captures.head->plain.displayName), u"Webcam A");
   CLWDataSet::UnlockAndNotify(tester.get(), resources, nullptr, false);
   EXPECT_EQ(idle->ClearCalibContent(kContentCustomResources, nullptr), 0) << "nothing is left";
+
+  // A load that does not ask for the custom resources leaves them alone.
+  lw::SLWUMA_GUICtrlData ignored;
+  EXPECT_GE(idle->ReadCalibContentMemory(bytes.data(), static_cast<int32_t>(bytes.size()),
+                                         kContentRecords, &ignored),
+            0);
+  ignored.Free();
+  SLWCustomResourceList untouched;
+  ASSERT_EQ(gui->Lock(false, tester.get(), kWait), 1);
+  gui->ReadLocked(tester.get(), kChannelCustomResources, &untouched);
+  CLWDataSet::UnlockAndNotify(tester.get(), gui, nullptr, false);
+  ASSERT_EQ(untouched.vEntries.count, 4);
+  EXPECT_EQ(std::u16string(untouched.vEntries.data[0].strDesc), u"Webcam A");
 
   // Loaded back: each entry found again on this PC takes its name, down to the resources; the
   // one whose device is not here is left out.

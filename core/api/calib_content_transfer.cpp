@@ -242,6 +242,10 @@ int CLWSA_IdleScheduler::WriteCalibContentMemory(void* block, int32_t size, uint
   std::vector<uint8_t> bytes;
   if (CollectCalibContent(flags, selection, true, &bytes, nullptr) != 1) return -1;
   if (bytes.size() > static_cast<size_t>(size)) return -1;
+  // The memory form keeps the selection bit in its section word (readers ignore it); only the
+  // file form folds it into the records bit.
+  const int32_t sections = static_cast<int32_t>(flags);
+  std::memcpy(bytes.data(), &sections, sizeof(sections));
   std::memcpy(block, bytes.data(), bytes.size());
   return 1;
 }
@@ -748,6 +752,10 @@ int CLWSA_IdleScheduler::ApplyLoadedCalibContent(CalibContentStream* loadedStrea
     resources->ReadLocked(this, kChannelDisplayResources, &displays);
     resources->ReadLocked(this, kChannelCaptureResources, &inputs);
     CLWDataSet::UnlockAndNotify(this, resources, nullptr, false);
+    if (stream.recordsNeedDisplays && displays.count == 0) {
+      list.word |= kContentErrorResource;
+      return fail();
+    }
 
     CLWDataSet* abs =
         pLinks[kAbsResources] != nullptr ? pLinks[kAbsResources]->GetDataSet() : nullptr;
@@ -760,7 +768,11 @@ int CLWSA_IdleScheduler::ApplyLoadedCalibContent(CalibContentStream* loadedStrea
     abs->ReadLocked(this, kChannelCalibCompounds, current.get());
     CLWDataSet::UnlockAndNotify(this, abs, nullptr, false);
     if (PlaceLoadedCalibData(&stream, &displays, &inputs, current.get(), loadOnError, &list,
-                             stream.adapterDefs) == 1) {
+                             stream.adapterDefs) != 1) {
+      list.word |= kContentErrorResource;
+      return fail();
+    }
+    {
       // Every payload is read before the first record is stored.
       std::vector<std::unique_ptr<lw::SLWCalibData>> loaded(stream.records.size());
       for (size_t i = 0; i < stream.records.size(); ++i) {
@@ -774,7 +786,11 @@ int CLWSA_IdleScheduler::ApplyLoadedCalibContent(CalibContentStream* loadedStrea
         std::copy(std::begin(stream.records[i].name), std::end(stream.records[i].name),
                   loaded[i]->name);
       }
-      if (abs->Lock(true, this, timeout) == 1) {
+      if (abs->Lock(true, this, timeout) != 1) {
+        list.word |= kContentErrorResource;
+        return fail();
+      }
+      {
         bool stored = false;
         for (size_t i = 0; i < stream.records.size(); ++i) {
           if (loaded[i] == nullptr || lw::SLWCalibData::IsComplete(loaded[i].get()) != 1) continue;
@@ -814,7 +830,8 @@ int CLWSA_IdleScheduler::ApplyLoadedCalibContent(CalibContentStream* loadedStrea
   }
 
   // The loaded custom resources onto the GUI service's list.
-  if ((stream.sections & kContentCustomResources) != 0 && !stream.customResources.empty()) {
+  if ((flags & kContentCustomResources) != 0 && (stream.sections & kContentCustomResources) != 0 &&
+      !stream.customResources.empty()) {
     readDevices();
     CLWDataSet* gui = nullptr;
     int err = 0;

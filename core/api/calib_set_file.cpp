@@ -24,6 +24,7 @@
 #include "core/runtime/fixed_text.h"
 #include "core/runtime/gui_ctrl_data.h"
 #include "core/runtime/record_xml.h"
+#include "core/runtime/runtime_option_values.h"
 #include "platform/xml/dom_error.h"
 
 namespace LWRunTimeEnvironement {
@@ -40,7 +41,8 @@ constexpr uint32_t kSetFileSections = kContentRecords | kContentSelection | kCon
 
 // The document of one save: settings, common, the displays, the splits and one CalibSet per
 // record. -1 when no section was written.
-int BuildCalibSetDocument(const CalibContentParts& parts, int reducedFlags, Document* document,
+int BuildCalibSetDocument(const CalibContentParts& parts, int reducedFlags,
+                          lw::SLWCalibPayloadSave* payloadSave, Document* document,
                           CLWSA_IdleScheduler* scheduler) {
   document->AppendProcessingInstruction("xml", "version=\"1.0\" encoding=\"utf-8\"");
   Node root = document->AppendElement("orvane");
@@ -66,11 +68,11 @@ int BuildCalibSetDocument(const CalibContentParts& parts, int reducedFlags, Docu
       lw::SetRecordAttribute(element, "no", lw::RecordValue::I4(static_cast<int32_t>(i)));
       lw::SLWCalibCompound copy = (*parts.records)[i];
       copy.listIndex = 0;
-      // The writer only reads the live record; it stays under the shared lock until the blocks
-      // are stored.
-      auto* live = const_cast<lw::SLWCalibData*>((*parts.live)[i]);
+      // The writer only reads the live record (a reduced camera image is a copy kept in the
+      // save); it stays under the shared lock until the blocks are stored.
+      const lw::SLWCalibData* live = (*parts.live)[i];
       if (lw::WriteCompoundInfo(&copy, element, live->nScatterCalibs()) != 1 ||
-          lw::WriteCalibPayload(live, element, reducedFlags) != 1) {
+          lw::WriteCalibPayload(live, element, reducedFlags, payloadSave) != 1) {
         result = -1;
       }
     }
@@ -114,14 +116,20 @@ int CLWSA_IdleScheduler::WriteCalibSetFile(FILE* file, uint32_t flags, const int
   int err = 0;
   if (core->frontend.GetXmlFileSaveParam(&save, &err, timeout) != 1)
     save = lw::SLWXmlFileSaveParam();
-  if ((flags & (kContentRecords | kContentSelection)) != 0 && StoreDeviceParams() != 1) return -1;
+  if ((flags & (kContentRecords | kContentResourceList | kContentSelection)) != 0 &&
+      StoreDeviceParams() != 1) {
+    return -1;
+  }
   const lw::CalibSetBlockParam blockParam = lw::CalibSetFile::BlockParam(save, startUp);
   return GatherCalibContent(flags, selection, [&](const CalibContentParts& parts) {
     // A start-up set starts the outputs of the core that loads it.
     if (startUp && parts.resourceList != nullptr) lw::SetStartOutputFlags(parts.resourceList);
     Document document;
-    if (BuildCalibSetDocument(parts, static_cast<int>(save.fReducedCalibSet), &document, this) !=
-        1) {
+    lw::SLWCalibPayloadSave payloadSave;
+    payloadSave.minImageWidth = lw::GlobalRuntimeOptions.dataDistribution.minImageWidth;
+    payloadSave.minImageHeight = lw::GlobalRuntimeOptions.dataDistribution.minImageHeight;
+    if (BuildCalibSetDocument(parts, static_cast<int>(save.fReducedCalibSet), &payloadSave,
+                              &document, this) != 1) {
       return -1;
     }
     return lw::CalibSetFile::Write(&document, file, blockParam);
@@ -163,6 +171,7 @@ int CLWSA_IdleScheduler::ApplyCalibSetXml(const Document& document, lw::BinSecti
   definitions.Init();
   ReadDisplayAdapterSection(document, &definitions, this);
   if (definitions.count > 0) stream.adapterDefs = &definitions;
+  stream.recordsNeedDisplays = true;
   if (ReadSplitSection(document, version, definitions, flags, &stream) != 1) {
     list.word |= kContentErrorSplits | kContentErrorResource;
     return -1;
@@ -204,7 +213,13 @@ int CLWSA_IdleScheduler::ApplyCalibSetXml(const Document& document, lw::BinSecti
     // finds the record it stored the first time.
     NameAfterDisplay(&stream.records[i]);
     return ReadRecordPart(
-        [&] { return lw::ReadCalibPayload(record, elements[i], &stream.records[i], blocks); });
+        [&] {
+          const lw::SLWRuntimeOptionValues& options = lw::GlobalRuntimeOptions;
+          return lw::ReadCalibPayload(record, elements[i], &stream.records[i], blocks,
+                                      options.fReducedCalibSetLoad,
+                                      options.dataDistribution.minImageWidth,
+                                      options.dataDistribution.minImageHeight);
+        });
   };
   return ApplyLoadedCalibContent(&stream, flags, loadOnError, readPayload, &list);
 }
@@ -226,8 +241,8 @@ int CLWSA_IdleScheduler::GetCalibSetXmlText(void* buffer, const int32_t* extra, 
         CalibContentParts parts = gathered;
         parts.sections = sections;
         Document document;
-        if (BuildCalibSetDocument(parts, static_cast<int>(save.fReducedCalibSet), &document,
-                                  this) != 1) {
+        if (BuildCalibSetDocument(parts, static_cast<int>(save.fReducedCalibSet), nullptr,
+                                  &document, this) != 1) {
           return -1;
         }
         const std::u16string text = lw::CalibSetFile::Text(document);

@@ -144,11 +144,11 @@ class SetFileDisplaysTest : public RootSchedulerTest {
   }
 
   // A single-display record that counts as complete, its fractions whole so that saves compare.
-  void PlantRecord(const std::u16string& uid) {
+  void PlantRecord(const std::u16string& uid, int32_t resID = 4) {
     auto record = std::make_unique<lw::SLWCalibData>();
     record->MethDesc.tCorrColor = 3;
     record->compoundID = -1;
-    record->PrjInfo.resID = 4;
+    record->PrjInfo.resID = resID;
     SetText(record->PrjInfo.uidStr, uid);
     record->PrjInfo.rDimW = 640;
     record->PrjInfo.rDimH = 480;
@@ -266,6 +266,25 @@ TEST_F(SetFileDisplaysTest, SplitsAndAdaptersTravelThroughTheSetAndSaveAsTheyWer
   EXPECT_NE(text.find(u"<SplitInformation><DisplaySplit iAdapter=\"2\""), std::u16string::npos);
   EXPECT_NE(text.find(u"<DisplayAdapterDef strDispID=\"MONITOR\\SPL\\{g}\\0005\""),
             std::u16string::npos);
+}
+
+TEST_F(SetFileDisplaysTest, DisplaysThatCannotBePublishedStillTakeTheirCalibrationsAlong) {
+  ASSERT_NO_FATAL_FAILURE(PublishAdapters({kLeft, kRight}));
+  ASSERT_NO_FATAL_FAILURE(SetSplits({}));
+  ASSERT_NO_FATAL_FAILURE(PlantRecord(kLeft));
+  ASSERT_NO_FATAL_FAILURE(PlantRecord(kRight, 5));
+  // The right display is gone while another agent holds the displays' data set.
+  ASSERT_NO_FATAL_FAILURE(PublishAdapters({kLeft}));
+  CLWDataSet* resources = Find(kDataSetNameLimitedResources);
+  ASSERT_EQ(resources->Lock(true, tester.get(), kWait), 1);
+  const uint32_t timeout = idle->timeout;
+  idle->timeout = 50;
+  int32_t change = 0;
+  EXPECT_EQ(idle->SetUpDisplays(&change, 0), -1) << "the displays were not published";
+  idle->timeout = timeout;
+  CLWDataSet::UnlockAndNotify(tester.get(), resources, nullptr, false);
+  EXPECT_EQ(Records(), std::vector<std::u16string>{kLeft});
+  EXPECT_EQ(change, 1);
 }
 
 TEST_F(SetFileDisplaysTest, WithoutSplitsASplitsOnlySaveWritesNothing) {

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "core/api/calib_content_test_support.h"
+#include "core/records/calib_record_test_support.h"
+#include "core/runtime/runtime_option_values.h"
 
 // --- the calibration-set file --------------------------------------------------------------
 
@@ -102,6 +104,20 @@ TEST_F(CalibSetFileTest, ACutSetFileAppliesNothing) {
   EXPECT_EQ(Records().size(), 5u);
 }
 
+TEST_F(CalibSetFileTest, AnAgentRefusingToStoreItsDeviceParametersStopsEverySave) {
+  ASSERT_NO_FATAL_FAILURE(PlantSet());
+  ASSERT_NO_FATAL_FAILURE(PlantDisplays());
+  AddScheduler("REFUSER", 22, 0, [](int*, int32_t* result, int32_t code, intptr_t) {
+    if (code == AM_STORE_DEVICE_PARAMS) *result = -1;
+    return 1;
+  });
+  for (const uint32_t flags : {kContentRecords, kContentResourceList, kContentSelection}) {
+    const std::string path = (folder / ("refused" + std::to_string(flags) + ".lws")).string();
+    EXPECT_EQ(Save(path, flags), -1) << flags;
+    EXPECT_FALSE(std::filesystem::exists(path)) << flags;
+  }
+}
+
 TEST_F(CalibSetFileTest, TheDispatcherSavesAndLoadsASetByPath) {
   ASSERT_NO_FATAL_FAILURE(PlantSet());
   ASSERT_NO_FATAL_FAILURE(PlantDisplays());
@@ -114,10 +130,97 @@ TEST_F(CalibSetFileTest, TheDispatcherSavesAndLoadsASetByPath) {
   ASSERT_EQ(idle->DispatchRequest(&load), 1);
   EXPECT_EQ(load.result, 0);
   EXPECT_EQ(Records().size(), 5u);
+  // A core agent's load (category 23) loads the same way.
+  EXPECT_EQ(idle->ClearCalibContent(kContentRecords, nullptr), 1);
+  SLWUMA_BehaviourRequest agentLoad = ContentRequest(23, kContentRecords, path);
+  agentLoad.origin = 1;
+  ASSERT_EQ(idle->DispatchRequest(&agentLoad), 1);
+  EXPECT_EQ(Records().size(), 5u);
   // A file that is not a set file loads nothing.
   { std::ofstream(path, std::ios::binary | std::ios::trunc) << "not a set"; }
   EXPECT_EQ(idle->DispatchRequest(&load), -1);
   EXPECT_EQ(Records().size(), 5u);
+}
+
+TEST_F(CalibSetFileTest, ReducedSetOptionsShrinkTheSavedAndTheLoadedCameraImage) {
+  auto record = Whole(SingleRecord(0, -1, 20, u"MONITOR\\XYZ\\{g}\\0009"));
+  record->MethDesc.tCorrGeom = 2;
+  ASSERT_NO_FATAL_FAILURE(lw::testing::FillImage(&record->CamBmp, "cam", 400, 300, 2, 1, 9));
+  ASSERT_NO_FATAL_FAILURE(Plant(std::move(record)));
+  ASSERT_NO_FATAL_FAILURE(PlantDisplays());
+  const lw::SLWRuntimeOptionValues options = lw::GlobalRuntimeOptions;
+  lw::GlobalRuntimeOptions.dataDistribution.minImageWidth = 100;
+  lw::GlobalRuntimeOptions.dataDistribution.minImageHeight = 100;
+  int err = 0;
+  lw::SLWXmlFileSaveParam saveParam;
+  ASSERT_EQ(runtime.frontend.GetXmlFileSaveParam(&saveParam, &err, kWait), 1);
+  const lw::SLWXmlFileSaveParam previous = saveParam;
+  struct Camera {
+    int32_t width = 0, planes = 0, filled = 0;
+  };
+  // The camera image of the record last stored on display 9.
+  const auto loadedCamera = [&] {
+    Camera camera;
+    EXPECT_EQ(abs->Lock(false, tester.get(), kWait), 1);
+    const lw::SLWCalibData* n = abs->calibs.head;
+    while (n != nullptr && n->next != nullptr) n = n->next;
+    if (n != nullptr) {
+      camera.width = n->CamBmp.desc.Width;
+      camera.planes = n->CamBmp.planes.count;
+      camera.filled = camera.planes > 0 ? n->CamBmp.planes.data[0]->state : 0;
+    }
+    CLWDataSet::UnlockAndNotify(tester.get(), abs, nullptr, false);
+    return camera;
+  };
+  struct Case {
+    int32_t save, load;
+    Camera expected;
+  } cases[] = {
+      {0, 0, {400, 1, 1}},  // the whole image
+      {1, 0, {400, 1, 0}},  // its descriptor without pixels
+      {2, 0, {133, 1, 1}},  // scaled to the transport size
+      {3, 0, {400, 1, 0}},  // bit 0 wins
+      {0, 1, {400, 0, 0}},  // dropped on loading
+      {0, 2, {133, 1, 1}},  // scaled on loading
+  };
+  const std::string path = (folder / "reduced.lws").string();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "save " << c.save << " load " << c.load);
+    saveParam.fReducedCalibSet = c.save;
+    ASSERT_EQ(runtime.frontend.SetXmlFileSaveParam(saveParam, &err, kWait), 1);
+    ASSERT_EQ(Save(path), 1);
+    EXPECT_EQ(loadedCamera().width, 400) << "the live record is only read";
+    lw::GlobalRuntimeOptions.fReducedCalibSetLoad = c.load;
+    ASSERT_EQ(Load(path), 1);
+    const Camera camera = loadedCamera();
+    EXPECT_EQ(camera.width, c.expected.width);
+    EXPECT_EQ(camera.planes, c.expected.planes);
+    EXPECT_EQ(camera.filled, c.expected.filled);
+    // The next save starts from the whole image again.
+    ASSERT_EQ(idle->ClearCalibContent(kContentRecords, nullptr), 1);
+    auto again = Whole(SingleRecord(0, -1, 20, u"MONITOR\\XYZ\\{g}\\0009"));
+    again->MethDesc.tCorrGeom = 2;
+    ASSERT_NO_FATAL_FAILURE(lw::testing::FillImage(&again->CamBmp, "cam", 400, 300, 2, 1, 9));
+    ASSERT_NO_FATAL_FAILURE(Plant(std::move(again)));
+  }
+  ASSERT_EQ(runtime.frontend.SetXmlFileSaveParam(previous, &err, kWait), 1);
+  lw::GlobalRuntimeOptions = options;
+}
+
+TEST_F(CalibSetFileTest, ASetLoadedOnAPCWithoutDisplaysFails) {
+  std::string bytes;
+  ASSERT_NO_FATAL_FAILURE(SaveWholeThenClear(0x3, 0x3, &bytes));
+  const size_t before = Records().size();
+  auto* resources = dynamic_cast<CLWDS_LimitedResources*>(Find(kDataSetNameLimitedResources));
+  ASSERT_NE(resources, nullptr);
+  SLWDisplayResourceList none;
+  ASSERT_EQ(resources->Lock(true, idle, kWait), 1);
+  EXPECT_EQ(resources->WriteLocked(idle, kChannelDisplayResources, &none), 1);
+  CLWDataSet::UnlockAndNotify(idle, resources, nullptr, false);
+  Changes seen;
+  EXPECT_EQ(Load(WholePath(), &seen), -1);
+  EXPECT_EQ(seen.word & kContentErrorResource, kContentErrorResource);
+  EXPECT_EQ(Records().size(), before);
 }
 
 // The file keeps no record names: a described display's record takes the display's name where it

@@ -1,11 +1,21 @@
 #include "core/api/core_runtime.h"
 
+#include "core/agents/runtime_services.h"
 #include "core/api/crash_handling.h"
+#include "core/runtime/library_startup.h"
 #include "platform/os/win_values.h"
 
 namespace lw {
 
 SLWCoreRuntime* GlobalCoreRuntime = nullptr;
+
+namespace {
+
+// The runtime's start-up builds the object through these: it may run before or after this.
+[[maybe_unused]] const bool kRuntimeObjectHooked =
+    (SetRuntimeObjectHooks({&CreateCoreRuntime, &DestroyCoreRuntime}), true);
+
+}  // namespace
 
 void CreateCoreRuntime() {
   if (!GlobalCoreRuntime) GlobalCoreRuntime = new SLWCoreRuntime();
@@ -23,3 +33,35 @@ void DestroyCoreRuntime() {
 }
 
 }  // namespace lw
+
+namespace LWRunTimeEnvironement {
+
+SLWAgentRegistry& AgentRegistryOf(lw::SLWCoreRuntime* core) {
+  return core->agentRegistry;
+}
+
+SLWDataSetRegistry& DataSetRegistryOf(lw::SLWCoreRuntime* core) {
+  return core->dataSetRegistry;
+}
+
+SLWDeviceAgentRegistry& DeviceAgentRegistryOf(lw::SLWCoreRuntime* core) {
+  return core->deviceAgentRegistry;
+}
+
+lw::SLWFrontendObject& FrontendOf(lw::SLWCoreRuntime* core) {
+  return core->frontend;
+}
+
+int NewEntityIdOf(lw::SLWCoreRuntime* core, int32_t* id, uint32_t timeout) {
+  return core->frontend.NewEntityId(id, timeout);
+}
+
+int SetHostProgress(lw::SLWCoreRuntime* core, uint32_t timeout, int32_t step, int32_t percent) {
+  return core != nullptr ? core->processInterface.SetProgress(timeout, step, percent) : -2;
+}
+
+int AddHostPercent(lw::SLWCoreRuntime* core, int32_t limit, int32_t step, uint32_t timeout) {
+  return core != nullptr ? core->processInterface.AddPercent(limit, step, timeout) : -2;
+}
+
+}  // namespace LWRunTimeEnvironement

@@ -129,6 +129,8 @@ void ApplyServerOverrides(const SLWAppFrontendData* data) {
 }
 
 void ReadConfigurationFiles(SLWCoreRuntime* runtime) {
+  // The frame clock needs its time base before the options' frame rate and flags are taken.
+  runtime->frontend.CalibrateFrameClock(nullptr, kInfiniteTimeout);
   // An options file that is missing or unreadable is no error: the defaults hold.
   LoadCoreOptionsFile(&runtime->frontend, kInfiniteTimeout);
   const SLWCoreStartHooks hooks = CurrentHooks();

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "core/agents/data_set.h"
@@ -172,6 +173,29 @@ TEST_F(CoreStartStatic, TheRecordsServerSettingsReplaceTheOptions) {
   GlobalNciParam = savedNci;
   GlobalRcHttpParam.port = savedHttpPort;
   std::memcpy(GlobalRcHttpParam.hostName, savedHttpHost, sizeof savedHttpHost);
+}
+
+TEST_F(CoreStartStatic, TheSynchronizeOptionsReachTheFrameClock) {
+  struct Case {
+    const char* fps;
+    double expected;
+  } cases[] = {{"0", 0.001}, {"2000", 1000.0}, {"50", 50.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fps);
+    std::filesystem::create_directories(base + "/data");
+    std::ofstream(base + "/data/Lumacore.ini")
+        << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Orvane><Lumacore><RuntimeOptions>"
+           "<Synchronize fps=\""
+        << c.fps << "\" bSyncInput=\"1\" bSyncOutput=\"1\"/></RuntimeOptions></Lumacore></Orvane>\n";
+    ASSERT_EQ(LWInit(&data), 0);
+    SLWFrameClockParam clock;
+    ASSERT_EQ(runtime->frontend.GetFrameClockParam(&clock, nullptr, kInfinite), 1);
+    EXPECT_GT(clock.counterFrequency, 0) << "the frame clock has no time base";
+    EXPECT_DOUBLE_EQ(clock.fps, c.expected);
+    EXPECT_EQ(clock.bSyncInput, 1);
+    EXPECT_EQ(clock.bSyncOutput, 1);
+    EXPECT_EQ(LWTerminate(kInfinite), 0);
+  }
 }
 
 TEST_F(CoreStartStatic, AFailedFirstStepLeavesNoRootScheduler) {

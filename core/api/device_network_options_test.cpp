@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/api/options_test_support.h"
+#include "platform/xml/comma_locale_test_support.h"
 #include "core/runtime/display_enumeration.h"
 #include "core/runtime/runtime_option_values.h"
 #include "core/runtime/server_params.h"
@@ -164,6 +165,14 @@ TEST_F(RuntimeOptions, BackgroundColourFollowsTheColourRule) {
   dx = Dx();
   EXPECT_EQ(dx.bgColorPacked, 0u);
   EXPECT_FLOAT_EQ(dx.bgColor[0], 0.0f);
+}
+
+TEST_F(RuntimeOptions, BackgroundColourIsReadTheSameUnderACommaLocale) {
+  lw::testing::ScopedCommaLocale locale;
+  if (!locale.active()) GTEST_SKIP() << "no comma-decimal locale installed or buildable";
+  ASSERT_EQ(LoadGroups(Group("RuntimeOptions/OutputDevices/DXapi", "bgColorSP=\"127.5 0 0\"")),
+            1);
+  EXPECT_FLOAT_EQ(Dx().bgColor[0], 0.5f) << "the decimals were cut";
 }
 
 TEST_F(RuntimeOptions, BackgroundColourIsReadUnderEitherName) {

@@ -50,7 +50,7 @@ void FillInputResource(const SLWCameraDeviceNode& device, bool first, SLWCapture
   node->plain.iWords[0] = device.bus;
   node->plain.iWords[1] = device.kind;
   node->plain.bPresent = 1;
-  node->plain.iNodeWord = first ? 1 : 0;
+  node->plain.bDefaultDevice = first ? 1 : 0;
   const std::u16string name = lwos::Utf8ToUtf16(lw::FieldView(device.name));
   const size_t length = std::min<size_t>(name.size(), kResourceNameLength - 1);
   std::copy_n(name.begin(), length, node->plain.name);

@@ -129,8 +129,8 @@ TEST_F(DeviceResourcesTest, InputDevicesBecomeNamedInputResourcesAndTheCustomLis
   EXPECT_EQ(std::u16string(a->plain.displayName), u"Webcam A");
   EXPECT_EQ(std::u16string(b->plain.name), u"Webcam B");
   EXPECT_EQ(std::u16string(b->plain.displayName), u"Stage camera");
-  EXPECT_EQ(a->plain.iNodeWord, 1) << "the first device is the default";
-  EXPECT_EQ(b->plain.iNodeWord, 0);
+  EXPECT_EQ(a->plain.bDefaultDevice, 1) << "the first device is the default";
+  EXPECT_EQ(b->plain.bDefaultDevice, 0);
   EXPECT_EQ(a->plain.bPresent, 1);
   EXPECT_EQ(b->plain.iSysEnum, 1);
   EXPECT_EQ(b->plain.tDevClass, 2);

@@ -80,7 +80,8 @@ std::vector<SLWServiceOutput> CLWDisplaySettings::Outputs() const {
     FillMode(s, device, &out.mode);
     const std::string& model = device.edidInfo.modelName;
     out.monitorName = lwos::Utf8ToUtf16(model.empty() ? device.monitorName : model);
-    out.monitorPath = device.monitorInterfaceName;
+    out.monitorPath = device.monitorDeviceId;
+    out.interfaceName.Parse(device.monitorInterfaceName.c_str());
     for (const lwos::display::DisplayMode& m : device.modes) {
       out.modes.push_back({m.width, m.height, s.bitsPerPixel, m.RefreshHz()});
     }

@@ -30,13 +30,15 @@ inline constexpr uint32_t kChangeSetPrimary = 0x10;
 // One adapter output as the display list takes it.
 struct SLWServiceOutput {
   int32_t iDisplay = -1;                     // n of \\.\DISPLAYn
+  int32_t iAdapter = -1;  // the output's index in the OS-information agent's list (D1 is 0)
   char szName[lw::kDisplayNameLength] = {};  // \\.\DISPLAYn
   uint32_t stateFlags = 0;
   bool bHasCurrentMode = false;
   lw::SLWOSDisplayMode mode{};  // the current mode, position included
   std::u16string monitorName;   // the monitor's model name (or the RandR monitor's name)
   std::string monitorText;      // the monitor name of the output's current-mode record
-  std::u16string monitorPath;   // \\?\DISPLAY#<hardware id>#<nnnn>#{...}; empty: none
+  std::u16string monitorPath;   // the monitor's device id, MONITOR\<hardware id>\...; empty: none
+  lw::SLWDeviceInterfaceName interfaceName;  // the monitor's parsed interface name
   std::vector<lw::SLWDisplayModeChoice> modes;
   lw::SLWDisplayModeChoice preferred;  // zero when none
 };

@@ -124,7 +124,7 @@ void MakeDisplayName(int32_t index, const char* monitorText,
 void FillWindowDefFromAdapter(SLWOutputWindowDef* definition, const lw::SLWOutDevice& adapter,
                               const lw::SLWMonitorModeRecord& monitor) {
   const lw::SLWOSMonitorInfo& info = monitor.monitor;
-  definition->iWord0 = monitor.iDisplay;
+  definition->hMonitor = monitor.iDisplay;
   definition->rDimX = info.rcWork[0];
   definition->rDimY = info.rcWork[1];
   definition->rDimW = ClampedSize(info.rcWork[0], info.rcWork[2]);
@@ -203,7 +203,7 @@ int SplitDisplayDefinition(SLWDisplayResourceList* list, SLWOutputWindowDef* def
       if (cell == nullptr) return -1;
       cell->CopyFrom(*definition);
       cell->next = cell->previous = nullptr;
-      cell->iNodeWord = 0;
+      cell->bOffFrontend = 0;
       const size_t rc = static_cast<size_t>(r);
       const size_t cc = static_cast<size_t>(c);
       cell->rDimX = workX[cc];
@@ -276,14 +276,14 @@ int BuildDisplayDefinitions(const OutDeviceList& adapters,
     } else {
       ++kinds[0];
     }
-    if (!offFrontend && definition->iWord0 != frontendMonitor) {
-      definition->iNodeWord = 1;
+    if (!offFrontend && definition->hMonitor != frontendMonitor) {
+      definition->bOffFrontend = 1;
       offFrontend = true;
     }
     list->PushBack(definition);
   }
   if (list->head == nullptr) return 1;
-  if (!offFrontend) list->head->iNodeWord = 1;
+  if (!offFrontend) list->head->bOffFrontend = 1;
 
   for (int32_t i = 0; i < splits.count; ++i) {
     const lw::SLWDisplaySplit& split = splits.data[i];
@@ -307,16 +307,12 @@ int BuildDisplayDefinitions(const OutDeviceList& adapters,
 bool SameDisplayResources(const SLWDeviceInfoArray& a, const SLWDeviceInfoArray& b) {
   if (a.count != b.count) return false;
   const auto same = [](const lw::SLWDeviceInfo& x, const lw::SLWDeviceInfo& y) {
-    int32_t xWords[4];
-    int32_t yWords[4];
-    std::memcpy(xWords, x.reserved0, sizeof(xWords));
-    std::memcpy(yWords, y.reserved0, sizeof(yWords));
-    // Present (word 0) and primary (word 2) flags count; the off-front-end flag does not.
+    // The present and primary flags count; the off-front-end flag does not.
     return x.iWord0 == y.iWord0 && FieldView(x.uidStr) == FieldView(y.uidStr) &&
            FieldView(x.orgDescStr) == FieldView(y.orgDescStr) && x.resID == y.resID &&
-           x.tDevClass == y.tDevClass && xWords[0] == yWords[0] && xWords[2] == yWords[2] &&
+           x.tDevClass == y.tDevClass && x.bPresent == y.bPresent && x.bPrimary == y.bPrimary &&
            x.rDimX == y.rDimX && x.rDimY == y.rDimY && x.rDimW == y.rDimW && x.rDimH == y.rDimH &&
-           x.afterRect[0] == y.afterRect[0] && x.afterRect[1] == y.afterRect[1];
+           x.bitsPerPixel == y.bitsPerPixel && x.refreshRate == y.refreshRate;
   };
   std::vector<bool> matched(static_cast<size_t>(b.count), false);
   for (int32_t i = 0; i < a.count; ++i) {
@@ -637,6 +633,16 @@ int CLWSA_IdleScheduler::SetUpDisplays(bool immediate) {
   return result;
 }
 
+bool DisplayInfos(const SLWDisplayResourceList& definitions, SLWDeviceInfoArray* infos) {
+  infos->count = 0;
+  for (const SLWOutputWindowDef* d = definitions.head; d != nullptr; d = d->next) {
+    lw::SLWDeviceInfo* info = infos->AddNew();
+    if (info == nullptr) return false;
+    d->ToDeviceInfo(info);
+  }
+  return true;
+}
+
 int RemoveStaleCalibrations(CLWDataSet* calibrations, CLWAgent* agent, uint32_t timeout,
                             const SLWDeviceInfoArray& displays) {
   if (calibrations == nullptr || calibrations->Lock(true, agent, timeout) != 1) return 0;
@@ -727,7 +733,7 @@ int CLWSA_IdleScheduler::SetUpDisplays(int32_t* changeWord, int postFlag) {
       char line[400];
       std::snprintf(line, sizeof(line), "Display: \"%s\" HMonitor: %#8.8x",
                     lwos::Utf16ToUtf8(FieldView(d->displayName)).c_str(),
-                    static_cast<uint32_t>(d->iWord0));
+                    static_cast<uint32_t>(d->hMonitor));
       lw::LogCommonInfo(line, timeout);
     }
   }
@@ -735,38 +741,41 @@ int CLWSA_IdleScheduler::SetUpDisplays(int32_t* changeWord, int postFlag) {
   CLWDataSet* resources =
       pLinks[kResources] != nullptr ? pLinks[kResources]->GetDataSet() : nullptr;
   int result = -1;
+  SLWDeviceInfoArray after;
+  bool published = false;
   if (resources != nullptr && resources->Lock(true, this, timeout) == 1) {
     SLWDeviceInfoArray before;
-    SLWDeviceInfoArray after;
     resources->ReadLocked(this, kChannelDisplayResources, &before);
     const int wroteLayout = resources->WriteLocked(this, kChannelResourceDefault, &layout);
     const int wroteDisplays = resources->WriteLocked(this, kChannelDisplayResources, &definitions);
-    resources->ReadLocked(this, kChannelDisplayResources, &after);
+    published = resources->ReadLocked(this, kChannelDisplayResources, &after) == 1;
     result = wroteLayout == 1 && wroteDisplays == 1 ? 1 : -1;
     const bool unchanged = result == 1 && SameDisplayResources(before, after);
     CLWDataSet::UnlockAndNotify(this, resources, nullptr, !unchanged);
-    // The GUI service's display resources follow the displays.
-    if (guiService != nullptr && haveCustomResources &&
-        UpdateCustomDisplayResources(&customResources, after) &&
-        guiService->lifeState == kLifeStarted && guiService->Lock(true, this, timeout) == 1) {
-      guiService->WriteLocked(this, kChannelCustomResources, &customResources);
-      CLWDataSet::UnlockAndNotify(this, guiService, nullptr, true);
+  }
+  // Unpublished displays still update the custom resources and the calibrations.
+  if (!published && !DisplayInfos(definitions, &after)) return -1;
+  // The GUI service's display resources follow the displays.
+  if (guiService != nullptr && haveCustomResources &&
+      UpdateCustomDisplayResources(&customResources, after) &&
+      guiService->lifeState == kLifeStarted && guiService->Lock(true, this, timeout) == 1) {
+    guiService->WriteLocked(this, kChannelCustomResources, &customResources);
+    CLWDataSet::UnlockAndNotify(this, guiService, nullptr, true);
+  }
+  // The calibrations of displays that are gone or changed size go with them.
+  CLWDataSet* calibrations =
+      pLinks[kAbsResources] != nullptr ? pLinks[kAbsResources]->GetDataSet() : nullptr;
+  if (RemoveStaleCalibrations(calibrations, this, timeout, after) == 1) {
+    // The compounds made of the removed calibrations follow them.
+    if (calibrations->Lock(true, this, timeout) == 1) {
+      int32_t compoundsChanged = 0;
+      SyncCompoundDataSets(&compoundsChanged, false);
+      CLWDataSet::UnlockAndNotify(this, calibrations, nullptr, compoundsChanged != 0);
     }
-    // The calibrations of displays that are gone or changed size go with them.
-    CLWDataSet* calibrations =
-        pLinks[kAbsResources] != nullptr ? pLinks[kAbsResources]->GetDataSet() : nullptr;
-    if (RemoveStaleCalibrations(calibrations, this, timeout, after) == 1) {
-      // The compounds made of the removed calibrations follow them.
-      if (calibrations->Lock(true, this, timeout) == 1) {
-        int32_t compoundsChanged = 0;
-        SyncCompoundDataSets(&compoundsChanged, false);
-        CLWDataSet::UnlockAndNotify(this, calibrations, nullptr, compoundsChanged != 0);
-      }
-      if (postFlag != 0 && core != nullptr) {
-        core->agentRegistry.PostToAllExcept(AM_DISPLAYS_CHANGED, 0, this, timeout, nullptr);
-      } else if (changeWord != nullptr) {
-        *changeWord = 1;
-      }
+    if (postFlag != 0 && core != nullptr) {
+      core->agentRegistry.PostToAllExcept(AM_DISPLAYS_CHANGED, 0, this, timeout, nullptr);
+    } else if (changeWord != nullptr) {
+      *changeWord = 1;
     }
   }
   return result;

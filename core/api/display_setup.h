@@ -20,12 +20,14 @@ namespace LWRunTimeEnvironement {
 // The data set of the GUI-service scheduler, registered under the scheduler's name.
 inline constexpr const char* kGuiServiceDataSetName = "SA_GUIService";
 
-// ELWDisplayLayout, channel 5 of "MANAGE_RESOURCE".
-inline constexpr int32_t kDisplayLayoutOne = 0;
-inline constexpr int32_t kDisplayLayoutSeveral = 1;
-inline constexpr int32_t kDisplayLayoutSiblingWide = 2;  // one display shown by a sibling output
-inline constexpr int32_t kDisplayLayoutSiblingTall = 3;
-inline constexpr int32_t kDisplayLayoutUndetermined = 4;
+// The display-layout code, channel 5 of "MANAGE_RESOURCE".
+enum ELWDisplayLayout : int32_t {
+  kDisplayLayoutOne = 0,
+  kDisplayLayoutSeveral = 1,
+  kDisplayLayoutSiblingWide = 2,  // one display shown by a sibling output, wider than high
+  kDisplayLayoutSiblingTall = 3,
+  kDisplayLayoutUndetermined = 4,
+};
 
 // Placeholder resource ids: displays added for calibration content whose display is absent.
 inline constexpr int32_t kPlaceholderResourceFirst = 0x7FFFFF00;

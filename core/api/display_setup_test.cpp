@@ -104,7 +104,7 @@ TEST_F(DeviceLists, ThreeMonitorsBecomeThreeNamedDisplaysOfSeveralLayout) {
   EXPECT_EQ(Field(nodes[2]->secondName), u"\\\\.\\DISPLAY3");
   EXPECT_EQ(Field(nodes[0]->devicePath), lwos::display::MonitorDeviceId("ABC1234", 0));
   EXPECT_EQ(Field(nodes[1]->devicePath), lwos::display::MonitorDeviceId("ABC1234", 1));
-  EXPECT_EQ(nodes[0]->iNodeWord + nodes[1]->iNodeWord + nodes[2]->iNodeWord, 1)
+  EXPECT_EQ(nodes[0]->bOffFrontend + nodes[1]->bOffFrontend + nodes[2]->bOffFrontend, 1)
       << "exactly one display is off the front end";
   EXPECT_EQ(nodes[1]->rDimX, 1920);
   EXPECT_EQ(nodes[1]->rMonW, 1920);
@@ -117,8 +117,8 @@ TEST_F(DeviceLists, ThreeMonitorsBecomeThreeNamedDisplaysOfSeveralLayout) {
   // Converted for channel 16: primary flag, bits and refresh from the mode.
   lw::SLWDeviceInfo info;
   nodes[0]->ToDeviceInfo(&info);
-  EXPECT_EQ(info.afterRect[0], 32u);
-  EXPECT_EQ(info.afterRect[1], 60u);
+  EXPECT_EQ(info.bitsPerPixel, 32u);
+  EXPECT_EQ(info.refreshRate, 60u);
   EXPECT_EQ(info.iWord0, 1) << "the monitor handle";
 }
 
@@ -177,7 +177,7 @@ TEST_F(DeviceLists, OneMonitorIsLayoutOneAndOffTheFrontEndEvenWhenShownThere) {
   ASSERT_EQ(Build(&list, &layout, /*frontendMonitor=*/1), 1);
   EXPECT_EQ(layout, kDisplayLayoutOne);
   ASSERT_EQ(list.Count(), 1);
-  EXPECT_EQ(list.head->iNodeWord, 1);
+  EXPECT_EQ(list.head->bOffFrontend, 1);
   EXPECT_EQ(list.head->tDevClass, 1) << "a monitor that reports no size";
   EXPECT_EQ(Field(list.head->secondName), u"Dome") << "the base name is the model name";
 }
@@ -329,8 +329,8 @@ TEST_F(DeviceLists, OptionSplitGivesCellsWithTheirOwnIdsAndNames) {
     EXPECT_EQ(nodes[i]->splitCol, i);
     EXPECT_EQ(nodes[i]->splitOrgDispW, 1920);
   }
-  EXPECT_EQ(nodes[0]->iNodeWord, 1);
-  EXPECT_EQ(nodes[1]->iNodeWord, 0) << "a cell is never off the front end by copy";
+  EXPECT_EQ(nodes[0]->bOffFrontend, 1);
+  EXPECT_EQ(nodes[1]->bOffFrontend, 0) << "a cell is never off the front end by copy";
   EXPECT_EQ(layout, kDisplayLayoutSeveral);
 }
 
@@ -514,7 +514,7 @@ TEST(DisplayLookup, DescriptionsAndTheOffFrontEndFlagDoNotCountAsChange) {
   after.PushBack(b);
   after.PushBack(a);
   after.data[0].descStr[0] = u'Z';
-  after.data[1].reserved0[4] = 1;  // off the front end
+  after.data[1].bOffFrontend = 1;
   EXPECT_TRUE(SameDisplayResources(before, after));
   after.data[1].rDimW = 1280;
   EXPECT_FALSE(SameDisplayResources(before, after));

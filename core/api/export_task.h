@@ -22,12 +22,11 @@ struct SLWExportEntry {
 };
 static_assert(sizeof(SLWExportEntry) == 20);
 
-// The export scheduler: its class, its name (also its data set's) and its entity type; the data
-// set's channel of the task block.
+// The export scheduler: its class, its name (also its data set's) and its entity type. The task
+// block is copied in and out through its data set's request channel (kChannelExportRequest).
 inline constexpr char kExportSchedulerClass[] = "CLWSA_CalibCommerce";
 inline constexpr char kExportSchedulerName[] = "SA_CalibCommerce";
 inline constexpr int32_t kExportSchedulerType = 16;
-inline constexpr int32_t kChannelExportTask = 82;
 // The format of code 33 that exports a selection of compounds.
 inline constexpr int32_t kExportCompoundSelection = 17;
 

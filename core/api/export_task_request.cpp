@@ -12,6 +12,7 @@
 #include "core/api/export_task.h"
 #include "core/api/idle_scheduler.h"
 #include "core/imaging/records/abstract_resources.h"
+#include "core/imaging/records/export_data_sets.h"
 #include "core/imaging/records/presenter_data_sets.h"
 #include "core/runtime/runtime_option_values.h"
 
@@ -72,7 +73,7 @@ int CLWSA_IdleScheduler::BuildExportTask(const SLWUMA_BehaviourRequest& request,
   lw::SLWExportTask task;
   char exportFolder[260] = {};
   if (core->frontend.GetExportFolder(exportFolder, nullptr, timeout) != 1) exportFolder[0] = '\0';
-  int result = dataSet->ReadLocked(this, kChannelExportTask, &block) == 1 ? 1 : -1;
+  int result = dataSet->ReadLocked(this, kChannelExportRequest, &block) == 1 ? 1 : -1;
   if (result == 1) {
     FillExportTask(request, exportFolder, &task);
     if (code == 32) {
@@ -81,7 +82,7 @@ int CLWSA_IdleScheduler::BuildExportTask(const SLWUMA_BehaviourRequest& request,
                      &lw::GlobalRuntimeOptions.convertToManualCalibGridColQ);
     }
     result = ExportTaskToCtrlData(task, entries, &block) == 1 &&
-                     dataSet->WriteLocked(this, kChannelExportTask, &block) == 1
+                     dataSet->WriteLocked(this, kChannelExportRequest, &block) == 1
                  ? 1
                  : -1;
   }

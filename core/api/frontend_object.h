@@ -211,6 +211,9 @@ struct SLWFrontendObject {
   // Refuses (-2 with 13) a record whose counter frequency is not above 0 or whose frame rate
   // lies outside 0.001..1000; the object then keeps its own.
   int SetFrameClockParam(const SLWFrameClockParam& param, int* err, uint32_t timeout);
+  // Gives the kept frame clock its time base (SLWFrameClockParam::Calibrate); its frame rate and
+  // flags stay. The start does it before the options are read. 1, or the copy's result.
+  int CalibrateFrameClock(int* err, uint32_t timeout);
 
   // --- system services (system_services.cpp) ------------------------------------------------
   // Shuts the machine down or restarts it as the request says (no lock). 1; -2 with 12 when not

@@ -132,6 +132,15 @@ int SLWFrontendObject::SetDx9Param(const SLWDxDisplayParam* param) {
   return CopyIn(this, &dxDisplayParam, kept, nullptr, lwos::INFINITE);
 }
 
+int SLWFrontendObject::CalibrateFrameClock(int* err, uint32_t timeout) {
+  SLWFrameClockParam clock;
+  const int read = CopyOut(this, frameClockParam, &clock, err, timeout);
+  if (read != kStatusDone) return read;
+  // The samples take their time: measured without the lock, the rate and flags kept.
+  clock.Calibrate();
+  return CopyIn(this, &frameClockParam, clock, err, timeout);
+}
+
 int SLWFrontendObject::SetFrameClockParam(const SLWFrameClockParam& param, int* err,
                                           uint32_t timeout) {
   if (initialised == 1 && !param.IsValid()) {

@@ -297,6 +297,7 @@ int CLWSA_GUIService::ReadOutputs(std::vector<SLWServiceOutput>* outputs, int32_
       std::memcpy(out.szName, a->szName, sizeof(out.szName));
       out.szName[lw::kDisplayNameLength - 1] = '\0';
       out.iDisplay = NumberOfDeviceName(out.szName);
+      out.iAdapter = a->index;
       out.stateFlags = a->device.StateFlags;
       // The desktop always has a primary display: without one flagged, the first attached.
       if (!anyPrimary && !primaryGiven && (out.stateFlags & kOutputAttachedToDesktop) != 0) {
@@ -313,8 +314,9 @@ int CLWSA_GUIService::ReadOutputs(std::vector<SLWServiceOutput>* outputs, int32_
       for (int32_t m = 0; m < a->monitorDevices.count; ++m) {
         const lw::OSDisplayDevice& monitor = a->monitorDevices.data[m];
         if (monitor.iState == 0) continue;
-        const char16_t* path = monitor.interfaceName.szName;
-        out.monitorPath.assign(path, std::find(path, path + 128, u'\0'));
+        // The monitor's device id, as the display resources name it.
+        out.monitorPath.assign(lw::FieldView(monitor.desc.DeviceID));
+        out.interfaceName = monitor.interfaceName;
         break;
       }
       for (int32_t m = 0; m < a->modes.count; ++m) {
@@ -414,18 +416,19 @@ int CLWSA_GUIService::RebuildDisplayList(const SLWCustomResourceList* resources)
     }
     if (entry == nullptr) break;
     lw::InitDisplayModeEntry(*entry);
-    entry->iOsDisplay = out.iDisplay;
+    // Splits name a display by its adapter index, as the display set-up matches them.
+    entry->iOsDisplay = out.iAdapter;
     std::memcpy(entry->szName, out.szName, sizeof(entry->szName));
     entry->szName[lw::kDisplayNameLength - 1] = '\0';
     lw::StoreFixedText(entry->szDisplayId, out.monitorPath);
-    entry->deviceId.Parse(entry->szDisplayId);
+    entry->deviceId = out.interfaceName;
     const lw::SLWDeviceInfo* known = nullptr;
     for (int32_t k = 0; !out.monitorPath.empty() && k < vKnownOutputs.count; ++k) {
       if (SameFieldText(vKnownOutputs.data[k].uidStr, out.monitorPath.c_str())) {
         known = &vKnownOutputs.data[k];
       }
     }
-    MakeDisplayName(out.iDisplay - 1, out.monitorText.empty() ? nullptr : out.monitorText.c_str(),
+    MakeDisplayName(out.iAdapter, out.monitorText.empty() ? nullptr : out.monitorText.c_str(),
                     entry->szLabel, known != nullptr ? known->uidStr : nullptr);
     entry->iDisplay = out.iDisplay;
     if (out.bHasCurrentMode && (out.stateFlags & kOutputAttachedToDesktop) != 0) {

@@ -19,18 +19,20 @@
 #include <vector>
 
 #include "core/agents/data_sets/custom_resource_list.h"
+#include "core/agents/data_sets/gui_data_set.h"
 #include "core/agents/data_sets/resource_data_sets.h"
 #include "core/agents/scheduler_agent.h"
 #include "core/api/display_settings.h"
 #include "core/runtime/display_enumeration.h"
 #include "core/runtime/display_mode_items.h"
+#include "core/runtime/interaction_desc.h"
 
 namespace LWRunTimeEnvironement {
 
 inline constexpr const char* kGuiServiceName = "SA_GUIService";
 inline constexpr const char* kGuiServiceRelayName = "GUICTRLSTD_GUISRVINTERACT";
 inline constexpr int32_t kGuiServiceAgentType = 14;
-inline constexpr int32_t kInteractionDisplayConfig = 2;
+using lw::kInteractionDisplayConfig;
 
 // Agent messages the service answers or sends.
 inline constexpr int32_t AM_REFRESH_OUTPUT_DEVICES = 72;
@@ -51,8 +53,8 @@ inline constexpr int kErrInteractionAborted = 84;
 inline constexpr int kErrInteractionBack = 86;
 
 // Notify words of the interaction.
-inline constexpr int32_t kNotifyNext = 2;
-inline constexpr int32_t kNotifyBack = 4;
+inline constexpr int32_t kNotifyNext = LW_NOTIFY_NEXT;
+inline constexpr int32_t kNotifyBack = LW_NOTIFY_BACK;
 
 // Command bits of a 1228-byte item.
 inline constexpr int32_t kItemAttach = 0x01;

@@ -11,6 +11,7 @@
 #include <X11/extensions/Xrandr.h>
 // clang-format on
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -26,6 +27,7 @@
 #include "core/agents/data_sets/data_set_factory.h"
 #include "core/agents/data_sets/gui_data_set.h"
 #include "core/agents/data_sets/gui_service_data_set.h"
+#include "core/agents/data_sets/resource_data_sets.h"
 #include "core/agents/registry_test_support.h"
 #include "core/api/core_runtime.h"
 #include "core/api/frontend_messages.h"
@@ -34,7 +36,9 @@
 #include "core/api/idle_scheduler_test_support.h"
 #include "core/api/os_info_agent.h"
 #include "core/output/output_data_set_classes.h"
+#include "platform/display/edid_test_support.h"
 #include "platform/display/randr_displays.h"
+#include "platform/display/randr_test_support.h"
 #include "platform/display/x_server_test_support.h"
 
 namespace LWRunTimeEnvironement {
@@ -341,13 +345,14 @@ TEST_F(GuiServiceTest, ThePublishedListShowsTheOutputAndAPresetChangesTheCrtc) {
   EXPECT_EQ(item.bAttached, 1);
   EXPECT_EQ(item.bPrimary, 1);
   EXPECT_STREQ(item.szDeviceName, "\\\\.\\DISPLAY1");
-  EXPECT_EQ(item.iDisplay, 1);
+  EXPECT_EQ(item.iDisplay, 0) << "the adapter index, by which splits name their display";
   EXPECT_EQ(item.cx, 5760);
   EXPECT_EQ(item.cy, 1200);
   EXPECT_EQ(item.iReserved, 10);
   EXPECT_EQ(item.iCommand, 0);
   const std::u16string path(item.szMonitorPath);
-  EXPECT_EQ(path.rfind(u"\\\\?\\DISPLAY#Default_Monitor#", 0), 0u);
+  EXPECT_EQ(path.rfind(u"MONITOR\\Default_Monitor\\", 0), 0u) << "the monitor's device id";
+  EXPECT_EQ(std::u16string(item.szInterfaceName).rfind(u"\\\\?\\DISPLAY#Default_Monitor#", 0), 0u);
   EXPECT_EQ(std::u16string(item.szLabel).rfind(u"D1", 0), 0u) << "the set-up's display label";
   // The list's bounding box is inclusive.
   CLWDataSet* own = nullptr;
@@ -516,6 +521,75 @@ TEST_F(GuiServiceTest, SplitCommandsKeepTheSplitListAndAskForARescan) {
   EXPECT_EQ(rescans(), 3u);
   EXPECT_TRUE(splits().empty());
   block.Free();
+}
+
+TEST_F(GuiServiceTest, ASplitOfTheFirstOfTwoMonitorsSplitsTheFirstDisplay) {
+  // Two monitors on the one output: the left one owns it and carries an EDID.
+  const Window root = DefaultRootWindow(x);
+  lwos::display::test::PlantTestEdid(
+      x, output, lwos::display::test::MakeEdid("ABC", 0x1234, "Wall Left", "SN-1"));
+  lwos::display::test::SetTestMonitor(x, root, "LEFT", 0, output, true);
+  lwos::display::test::SetTestMonitor(x, root, "RIGHT", 1920, 0, false);
+  XSync(x, False);
+  ASSERT_NO_FATAL_FAILURE(Rescan(false));
+  int32_t change = 0;
+  ASSERT_EQ(idle->SetUpDisplays(&change, 0), 1);
+  // The service's list once it knows the root scheduler's displays.
+  const auto items = [&] {
+    std::vector<lw::SLWUMA_GUIDisplayModeItem> list;
+    lw::SLWUMA_GUICtrlData block;
+    ReadMember(0, &block);
+    for (uint32_t i = 0; block.workBuffer != nullptr && (i + 1) * kItemSize <= block.workSize;
+         ++i) {
+      list.push_back(Item(block, i));
+    }
+    block.Free();
+    return list;
+  };
+  size_t seen = hiddenLog.Count(WM_LW_INTERACTION_DATA);
+  ASSERT_EQ(CLWAgent::PostMessage(service, AM_DEVICE_RESOURCES_CHANGED, 0, nullptr, kWait), 1);
+  std::vector<lw::SLWUMA_GUIDisplayModeItem> list;
+  for (;;) {
+    list = items();
+    if (list.size() == 2 &&
+        std::u16string(list[0].szLabel).find(u"(ABC1234)") != std::u16string::npos) {
+      break;
+    }
+    ASSERT_TRUE(hiddenLog.WaitFor(WM_LW_INTERACTION_DATA, ++seen)) << "no list of two displays";
+  }
+  EXPECT_EQ(std::u16string(list[0].szLabel), u"D1 Wall Left (ABC1234)");
+  EXPECT_EQ(std::u16string(list[0].szMonitorPath).rfind(u"MONITOR\\ABC1234\\", 0), 0u)
+      << "the monitor path is the monitor's device id";
+  EXPECT_EQ(list[0].iDisplay, 0) << "the first display's adapter index";
+
+  // The front end splits D1 in two columns; the display set-up splits D1, not D2.
+  lw::SLWUMA_GUICtrlData block;
+  ASSERT_NO_FATAL_FAILURE(ReadMember(0, &block));
+  lw::SLWUMA_GUIDisplayModeItem item = Item(block, 0);
+  item.iCommand = kItemSplit;
+  item.qSplitHorizontal = 1;
+  item.qSplitVertical = 0;
+  SetItem(&block, 0, item);
+  WriteMember(0, &block);
+  block.Free();
+  ASSERT_NO_FATAL_FAILURE(Barrier(service));
+  ASSERT_EQ(idle->SetUpDisplays(&change, 0), 1);
+  CLWDataSet* resources = nullptr;
+  int error = 0;
+  ASSERT_EQ(
+      runtime.dataSetRegistry.FindByName(kDataSetNameLimitedResources, &resources, kWait, &error),
+      1);
+  SLWDeviceInfoArray displays;
+  ASSERT_EQ(resources->Lock(false, frontend.get(), kWait), 1);
+  resources->ReadLocked(frontend.get(), kChannelDisplayResources, &displays);
+  CLWDataSet::UnlockAndNotify(frontend.get(), resources, nullptr, false);
+  std::vector<std::u16string> names;
+  for (int32_t i = 0; i < displays.count; ++i)
+    names.emplace_back(lw::FieldView(displays.data[i].descStr));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"D1 Wall Left (ABC1234)  [ 0,0 ]",
+                                                u"D1 Wall Left (ABC1234)  [ 0,1 ]",
+                                                u"D2 Wall Left (ABC1234)"}));
 }
 
 TEST_F(GuiServiceTest, ARenameTellsTheRootAndAnEmptyBlockItemNamesNothing) {

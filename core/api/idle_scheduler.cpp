@@ -421,9 +421,7 @@ bool ReadDisplayHolders(CLWInterOb* link, CLWAgent* reader, uint32_t timeout,
   if (read != 1) return false;
   holders->clear();
   for (const lw::SLWDeviceInfo& info : infos) {
-    int32_t words[4];
-    std::memcpy(words, info.reserved0, sizeof words);
-    holders->push_back({info.resID, words[3] != 0 ? info.iIndex : -1});
+    holders->push_back({info.resID, info.bHeld != 0 ? info.iIndex : -1});
   }
   return true;
 }

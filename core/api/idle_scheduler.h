@@ -61,9 +61,24 @@ inline constexpr int32_t AM_LINK_QUEUED = 61;
 inline constexpr int32_t AM_CONTENT_WANTED = 81;
 inline constexpr int32_t AM_CONTENT_UNWANTED = 82;
 
-// ELWProcessKind of a core process: the low word of WM_LW_AGENT_STARTED / _ENDED.
-inline constexpr int32_t kProcessKindNone = 39;  // no window message
-inline constexpr int32_t kProcessKindGuiService = 23;
+// The number of a core process in the low word of WM_LW_AGENT_STARTED / _ENDED: the category-2
+// code that starts it.
+enum ELWProcessKind : int32_t {
+  kProcessKindSingleCalib = 5,
+  kProcessKindMultiCalib = 6,
+  kProcessKindRoundCaveCalib = 7,
+  kProcessKindScatterCalib = 8,
+  kProcessKindNetCalib = 9,
+  kProcessKind3DModelCalib = 10,
+  kProcessKind3DModelTreating = 12,
+  kProcessKindScriptHost = 13,
+  kProcessKindPresenter = 14,
+  kProcessKindDirectRender = 17,
+  kProcessKindNetworkController = 21,
+  kProcessKindNetPresenter = 22,
+  kProcessKindGuiService = 23,
+  kProcessKindNone = 39,  // no window message
+};
 // The process kind of a scheduler's entity type; 39 for a type without one.
 int32_t ProcessKindOfAgentType(int32_t agentType);
 // The inverse: the entity type of a process kind; 53 for a kind without scheduler.

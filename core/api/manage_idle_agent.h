@@ -18,10 +18,12 @@ namespace LWRunTimeEnvironement {
 inline constexpr int32_t kManageIdleAgentType = 47;
 
 // Change words the worker appends to the mailbox (channel 136).
-inline constexpr int32_t kIdleChangeOutputDevices = 6;
-inline constexpr int32_t kIdleChangeInputDevices = 7;
-inline constexpr int32_t kIdleChangeDeviceResources = 16;
-inline constexpr int32_t kIdleChangeAbstractResources = 32;
+enum ELWIdleChange : int32_t {
+  kIdleChangeOutputDevices = 6,       // DEVINFO_OUT
+  kIdleChangeInputDevices = 7,        // DEVINFO_IN
+  kIdleChangeDeviceResources = 16,    // MANAGE_RESOURCE
+  kIdleChangeAbstractResources = 32,  // MANAGE_ABSRESOURCE
+};
 
 // Positions of the eight data sets, in creation-parameter order.
 enum ManageIdleSet : int {

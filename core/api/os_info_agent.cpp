@@ -68,8 +68,21 @@ lwos::LRESULT OsInfoWindowProc(lwos::HWND hwnd, uint32_t message, lwos::WPARAM w
 
 }  // namespace
 
+namespace {
+
+// The refresh a request asks for: its completion's payload word, 0 without one.
+int32_t PayloadWord(const lw::SLWCompletion* completion) {
+  int32_t what = 0;
+  if (completion->payload != nullptr) std::memcpy(&what, completion->payload, sizeof(what));
+  return what;
+}
+
+}  // namespace
+
 CLWIA_OSInfo::CLWIA_OSInfo() {
   type = kOsInfoAgentType;
+  // Every synchronous request refreshes by its payload word, whatever its code.
+  bServesAnySynchronousMessage = true;
 }
 
 CLWIA_OSInfo::~CLWIA_OSInfo() {
@@ -188,8 +201,13 @@ int CLWIA_OSInfo::HandleMessage(int* error, int32_t* result, int32_t newCycle, i
       return 1;
     case AM_TICK:
     case AM_STEP:
-      // The first step arrives as the tick of the cycle it opened: both lists are read.
-      if (!bFirstStepServed) {
+      // A step arrives as the tick of the cycle it opened, which holds its completion: it
+      // refreshes by the completion's payload word (none: both lists), as every synchronous
+      // request does. The first step reads both lists in any case.
+      if (const lw::SLWCompletion* step = cycle.heldCompletion; step != nullptr) {
+        bFirstStepServed = true;
+        *result = Refresh(PayloadWord(step));
+      } else if (!bFirstStepServed) {
         bFirstStepServed = true;
         *result = Refresh(0);
       } else {
@@ -204,12 +222,7 @@ int CLWIA_OSInfo::HandleMessage(int* error, int32_t* result, int32_t newCycle, i
       return 1;
     default:
       if (IsSynchronousCode(code) && parameter != 0) {
-        const auto* completion = reinterpret_cast<const lw::SLWCompletion*>(parameter);
-        int32_t what = 0;
-        if (completion->payload != nullptr) {
-          std::memcpy(&what, completion->payload, sizeof(what));
-        }
-        *result = Refresh(what);
+        *result = Refresh(PayloadWord(reinterpret_cast<const lw::SLWCompletion*>(parameter)));
         return 1;
       }
       return CLWActiveAgent::HandleMessage(error, result, newCycle, code, parameter);
@@ -235,12 +248,11 @@ void CLWIA_OSInfo::PostDevicesChanged(uintptr_t which, const char* dataSetName) 
 int CLWIA_OSInfo::Refresh(int32_t what) {
   int result = 1;
   switch (what) {
-    case 0: {
-      const int inputs = RefreshInputDevices();
-      const int outputs = RefreshOutputDevices();
-      result = outputs == 1 ? inputs : outputs;
+    case 0:
+      // Both lists; the answer is that of the last refresh, the output devices'.
+      RefreshInputDevices();
+      result = RefreshOutputDevices();
       break;
-    }
     case 1:
       result = RefreshInputDevices();
       break;

@@ -16,6 +16,27 @@
 
 namespace lw {
 
+// The task a host requests in the header (0..10; 11 stands for any task when one is finished).
+enum ELWIPC_TaskTyp : int32_t {
+  kIpcTaskNone = 0,  // 0, 5 and 6 are no task
+  kIpcTaskConnect = 1,
+  kIpcTaskDisconnect = 2,
+  kIpcTaskCalibrateOnePc = 3,
+  kIpcTaskCalibrateSeveralPcs = 4,
+  kIpcTaskLoadCalibSet = 7,
+  kIpcTaskDeleteSettings = 8,
+  kIpcTaskPresentFileList = 9,
+  kIpcTaskCancel = 10,
+  kIpcTaskAny = 11,
+};
+
+// The host's using type, 0..2 (other values read as 0), handed to the front end unchanged.
+enum ELWIPC_UsingTyp : int32_t {
+  kIpcUsingType0 = 0,
+  kIpcUsingType1 = 1,
+  kIpcUsingType2 = 2,
+};
+
 // The first 208 bytes of the host's mapping (little-endian; the host may be a 64-bit program, so
 // the 64-bit buffer address sits at offset 196 without padding).
 #pragma pack(push, 4)

@@ -26,8 +26,8 @@
 namespace LWRunTimeEnvironement {
 namespace {
 
-constexpr int32_t kFirstCategory = 1;
-constexpr int32_t kLastCategory = 28;
+constexpr int32_t kFirstCategory = kFirstBehaviourCategory;
+constexpr int32_t kLastCategory = kLastBehaviourCategory;
 constexpr int32_t kFileCode = 15;
 constexpr int32_t kClearCode = 18;
 constexpr int32_t kLastStartCode = 38;
@@ -489,6 +489,7 @@ int CLWSA_IdleScheduler::ServeCalibContent(SLWUMA_BehaviourRequest* request, boo
       return result;
     }
     case 10:
+    case 23:
       *report = true;
       return request->pWidePath != nullptr
                  ? ReadCalibSetFile(static_cast<FILE*>(request->pWidePath), flags, changes)
@@ -543,11 +544,13 @@ int CLWSA_IdleScheduler::DispatchRequest(SLWUMA_BehaviourRequest* request) {
         break;
       }
       case 12:
-      case 23:
-        // Loads and imports: served with the calibration-content and calibration-set files.
+        // Display-file imports come with the display files.
         report = code == kFileCode;
         result = code == kFileCode ? -1 : 0;
         break;
+      // A core agent's load of the calibration set is a category-10 load; its target hears the
+      // result afterwards.
+      case 23:
       // The calibration set's text forms: load from a text (15), the text (16).
       case 15:
       case 16:
@@ -582,10 +585,11 @@ int CLWSA_IdleScheduler::DispatchRequest(SLWUMA_BehaviourRequest* request) {
         result = code >= 28 && code <= 31 ? -1 : 0;
         break;
       case 25:
-        if (code != 19) {
-          result = 1;
+        // Nothing runs without a completion object, whatever the code.
+        if (request->pCompletion == nullptr) {
+          result = 0;
         } else {
-          result = request->pCompletion == nullptr ? 0 : -1;
+          result = code != 19 ? 1 : -1;
         }
         break;
       case 26:

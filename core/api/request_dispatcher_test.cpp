@@ -25,6 +25,7 @@
 #include "core/api/idle_scheduler.h"
 #include "core/api/idle_scheduler_test_support.h"
 #include "core/imaging/records/abstract_resources.h"
+#include "core/imaging/records/export_data_sets.h"
 #include "core/imaging/records/presenter_data_sets.h"
 #include "core/runtime/core_files.h"
 #include "core/runtime/runtime_option_values.h"
@@ -266,6 +267,12 @@ TEST_F(RequestDispatcherTest, RowsAnswerAsTheTableSays) {
     EXPECT_EQ(Send(c.request, &error), c.expected) << c.what;
     EXPECT_EQ(error, c.expectedError) << c.what;
   }
+  // Without a completion object category 25 does nothing and answers 0, whatever the code.
+  for (const int32_t code : {1, 19}) {
+    SLWUMA_BehaviourRequest request = Request(25, code);
+    request.origin = 1;
+    EXPECT_EQ(idle->DispatchRequest(&request), 0) << "category 25 code " << code;
+  }
   EXPECT_EQ(word, 10000000) << "category 17 reports the margin also for a refused size";
   EXPECT_EQ(idle->tOperatingMode, 0);
   EXPECT_EQ(IdOfType(22), -1);
@@ -344,7 +351,7 @@ TEST_F(RequestDispatcherTest, ACoreAgentGetsItsAnswerWithTheMappedResultField) {
   ASSERT_TRUE(changed.wait_for(hold, std::chrono::milliseconds(kWait), [&] {
     return answers.size() >= std::size(cases) && !followUps.empty();
   }));
-  EXPECT_EQ(followUps, std::vector<int32_t>{-1});
+  EXPECT_EQ(followUps, std::vector<int32_t>{0}) << "a load without path or file loads nothing";
   for (size_t i = 0; i < std::size(cases); ++i) {
     EXPECT_EQ(answers[i].first, cases[i].request.category) << i;
     EXPECT_EQ(answers[i].second, cases[i].resultField) << i;
@@ -428,36 +435,16 @@ TEST(RequestDispatcherParts, ProcessInterfaceTasksAreFinishedByRequestAndResult)
 
 // --- export tasks: into a stand-in export scheduler's data set
 
-// The export scheduler's data set as far as the root scheduler uses it: the task block.
-class ExportTaskDataSet : public CLWDataSet {
- public:
-  ~ExportTaskDataSet() override { block.Free(); }
-  lw::SLWUMA_GUICtrlData block;
-  int ReadChannel(LWDataSetChannel channel, void* destination, CLWAgent*) override {
-    if (channel != kChannelExportTask || destination == nullptr) return -1;
-    // No task yet: an empty block.
-    if (block.type == 0) return 1;
-    return lw::CopyGUICtrlData(static_cast<lw::SLWUMA_GUICtrlData*>(destination), &block) == 1 ? 1
-                                                                                               : -1;
-  }
-  int WriteChannel(LWDataSetChannel channel, const void* source, CLWAgent*) override {
-    if (channel != kChannelExportTask || source == nullptr) return -1;
-    return lw::CopyGUICtrlData(&block, static_cast<const lw::SLWUMA_GUICtrlData*>(source)) == 1
-               ? 1
-               : -1;
-  }
-};
-
-// The stand-in export scheduler's class, and its task data set added to the registry (which
+// The stand-in export scheduler's class, and its real data set added to the registry (which
 // owns it from then on).
-void AddExportScheduler(lw::SLWCoreRuntime* runtime, CLWAgent* owner, ExportTaskDataSet** tasks) {
+void AddExportScheduler(lw::SLWCoreRuntime* runtime, CLWAgent* owner, CLWDS_CalibCommerce** tasks) {
   int error = 0;
   ASSERT_EQ(
       RegisterAgentConstructor(kExportSchedulerClass, &TestScheduler<16>::Make, nullptr, &error),
       1);
   CLWDataSetCreateParam param;
   ASSERT_EQ(CLWAgent::InitDataSetParam(kExportSchedulerName, &param, owner), 1);
-  auto owned = std::make_unique<ExportTaskDataSet>();
+  auto owned = std::make_unique<CLWDS_CalibCommerce>();
   ASSERT_EQ(owned->Create(&param), 1) << param.error;
   ASSERT_EQ(runtime->dataSetRegistry.Add(owned.get(), kWait, &error), 1) << error;
   *tasks = owned.release();
@@ -478,7 +465,7 @@ void RemoveExportScheduler(lw::SLWCoreRuntime* runtime,
 TEST_F(RequestDispatcherTest, AnExportTaskGoesToTheExportSchedulerCreatedOnTheWay) {
   ASSERT_NO_FATAL_FAILURE(Start(ended.Handle()));
   int error = 0;
-  ExportTaskDataSet* tasks = nullptr;
+  CLWDS_CalibCommerce* tasks = nullptr;
   ASSERT_NO_FATAL_FAILURE(AddExportScheduler(&runtime, idle, &tasks));
   // The registry starts what it lists.
 
@@ -514,7 +501,7 @@ TEST_F(RequestDispatcherTest, AnExportTaskGoesToTheExportSchedulerCreatedOnTheWa
 
   ASSERT_EQ(tasks->Lock(false, idle, kWait), 1);
   lw::SLWUMA_GUICtrlData block;
-  ASSERT_EQ(lw::CopyGUICtrlData(&block, &tasks->block), 1);
+  ASSERT_EQ(lw::CopyGUICtrlData(&block, &tasks->request), 1);
   CLWDataSet::UnlockAndNotify(idle, tasks, nullptr, false);
   EXPECT_EQ(block.type, 35);
   ASSERT_EQ(block.initSize, sizeof(lw::SLWExportOpDef));
@@ -555,7 +542,7 @@ TEST_F(RequestDispatcherTest, AnExportTaskGoesToTheExportSchedulerCreatedOnTheWa
 TEST_F(RequestDispatcherTest, APresenterAndACompoundSelectionExportWhatTheySelect) {
   ASSERT_NO_FATAL_FAILURE(Start(ended.Handle()));
   int error = 0;
-  ExportTaskDataSet* tasks = nullptr;
+  CLWDS_CalibCommerce* tasks = nullptr;
   ASSERT_NO_FATAL_FAILURE(AddExportScheduler(&runtime, idle, &tasks));
   gStepAnswer = [] { return 1; };
   // The task block as the export scheduler got it.
@@ -563,10 +550,10 @@ TEST_F(RequestDispatcherTest, APresenterAndACompoundSelectionExportWhatTheySelec
   auto taskEntries = [&] {
     std::vector<SLWExportEntry> entries;
     EXPECT_EQ(tasks->Lock(false, idle, kWait), 1);
-    std::memcpy(&def, tasks->block.initBuffer, sizeof(def));
-    entries.resize(tasks->block.workSize / sizeof(SLWExportEntry));
+    std::memcpy(&def, tasks->request.initBuffer, sizeof(def));
+    entries.resize(tasks->request.workSize / sizeof(SLWExportEntry));
     if (!entries.empty())
-      std::memcpy(entries.data(), tasks->block.workBuffer, tasks->block.workSize);
+      std::memcpy(entries.data(), tasks->request.workBuffer, tasks->request.workSize);
     CLWDataSet::UnlockAndNotify(idle, tasks, nullptr, false);
     return entries;
   };

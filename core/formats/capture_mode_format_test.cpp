@@ -145,13 +145,16 @@ TEST(CaptureModeFormat, SummaryOfAMode) {
   EXPECT_EQ(summary.height, -1080);
   EXPECT_EQ(summary.bitCount, 16);
   EXPECT_FLOAT_EQ(summary.frameRate, 29.97f);
-  EXPECT_STREQ(summary.formatName, "YUY2");
+  EXPECT_STREQ(summary.formatName, "YUY2 (4:2:2)");
   mode.tImage = 52;
   MakeCaptureModeSummary(&summary, &mode);
   EXPECT_STREQ(summary.formatName, "unknown format");
   mode.tImage = 27;
   MakeCaptureModeSummary(&summary, &mode);
-  EXPECT_STREQ(summary.formatName, "HDYC 1080 lines, 29.97 frames/s") << "31 characters fit";
+  EXPECT_STREQ(summary.formatName, "1080i 29.97 (4:2:2)");
+  mode.tImage = 0;
+  MakeCaptureModeSummary(&summary, &mode);
+  EXPECT_STREQ(summary.formatName, "RGB");
 
   // No frame time: rate 0; kind 5: the whole summary zero.
   SLWCaptureMode still = Mode(1, 88, 0);

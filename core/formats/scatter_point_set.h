@@ -45,6 +45,8 @@ struct SLWScatterPointSet {
   void SetHeaderDefaults();
 };
 static_assert(sizeof(SLWScatterPointSet().header) == 44);
+// The name display nodes give their scatter-calibration part.
+using SLWScatterCalibData = SLWScatterPointSet;
 
 // Bytes of the block: 48 + 28 x points.
 uint64_t GetScatterPointSetSize(const SLWScatterPointSet* set);

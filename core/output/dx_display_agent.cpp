@@ -11,7 +11,8 @@
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/agents/data_sets/resource_records.h"
 #include "core/agents/resource_access.h"
-#include "core/api/core_runtime.h"
+#include "core/agents/runtime_services.h"
+#include "core/api/frontend_object.h"
 #include "core/api/log_writers.h"
 #include "core/imaging/images/window_screenshot.h"
 #include "core/output/display_data_sets.h"
@@ -71,7 +72,8 @@ int LinkNamed(CLWAgent* agent, const char* name, uint32_t mask, CLWDataSet** fou
               CLWInterOb** link, int* error) {
   CLWDataSet* dataSet = nullptr;
   int lookupError = 0;
-  if (agent->core->dataSetRegistry.FindByName(name, &dataSet, agent->timeout, &lookupError) != 1 ||
+  if (DataSetRegistryOf(agent->core).FindByName(name, &dataSet, agent->timeout, &lookupError) !=
+          1 ||
       dataSet == nullptr) {
     return Fail(error, lookupError != 0 ? lookupError : lw::kErrDataSetNotFound, -1);
   }
@@ -115,7 +117,7 @@ CLWIA_DxDisplay::CLWIA_DxDisplay() {
     if (core == nullptr) return nullptr;
     lwos::HWND frontend = nullptr;
     int frontendError = 0;
-    if (core->frontend.GetFrontendWindow(&frontend, &frontendError, timeout) != 1) return nullptr;
+    if (FrontendOf(core).GetFrontendWindow(&frontend, &frontendError, timeout) != 1) return nullptr;
     return frontend;
   };
 }
@@ -156,7 +158,7 @@ int CLWIA_DxDisplay::CreateDataSetsAndLinks(CLWIAP_DxDisplay* p, int* error) {
   }
   lwos::HINSTANCE instance = nullptr;
   int instanceError = 0;
-  if (core->frontend.GetInstanceHandle(&instance, &instanceError, timeout) != 1 ||
+  if (FrontendOf(core).GetInstanceHandle(&instance, &instanceError, timeout) != 1 ||
       instance == nullptr) {
     return Fail(error, lw::kErrDxNoModuleHandle, -1);
   }
@@ -210,8 +212,8 @@ int CLWIA_DxDisplay::OnStart(int* error) {
   lw::SetWindowClassProcedure(lw::kWindowClassDxDisplay, &DxDisplayWindowProc);
   lw::SLWWindowClassEntry entry{};
   int classError = 0;
-  const int registered = core->frontend.RegisterWindowClassKind(lw::kWindowClassDxDisplay, &entry,
-                                                                &classError, timeout);
+  const int registered = FrontendOf(core).RegisterWindowClassKind(lw::kWindowClassDxDisplay, &entry,
+                                                                  &classError, timeout);
   if (registered != 1)
     return Fail(error, classError != 0 ? classError : lw::kErrNotInitialised, -1);
   return 1;
@@ -219,7 +221,7 @@ int CLWIA_DxDisplay::OnStart(int* error) {
 
 int CLWIA_DxDisplay::OnHalt(uint32_t haltTimeout) {
   if (bOwnWindow == 0) return 1;
-  const int released = core->frontend.ReleaseWindowClass(
+  const int released = FrontendOf(core).ReleaseWindowClass(
       lw::WindowClassName(lw::kWindowClassDxDisplay), haltTimeout);
   int result = released == 1 ? 1 : -1;
   if (pResources == nullptr || pResources->Lock(true, this, haltTimeout) != 1) return -1;
@@ -421,7 +423,7 @@ int CLWIA_DxDisplay::StartOutput(CLWInterOb* compoundLink, int* error) {
     }
     lw::SLWFrameClockParam clock{};
     int clockError = 0;
-    if (core->frontend.GetFrameClockParam(&clock, &clockError, timeout) != 1 ||
+    if (FrontendOf(core).GetFrameClockParam(&clock, &clockError, timeout) != 1 ||
         clock.bSyncOutput == 0 || pacer.Start(clock) != 1) {
       pacer.Reset();
     }
@@ -557,7 +559,7 @@ int CLWIA_DxDisplay::SaveSnapshot() {
   if (core == nullptr) return -1;
   char folder[260] = {};
   int folderError = 0;
-  if (core->frontend.GetDataFolder(folder, sizeof(folder), &folderError, timeout) != 1) return -1;
+  if (FrontendOf(core).GetDataFolder(folder, sizeof(folder), &folderError, timeout) != 1) return -1;
   char fileName[260];
   if (!lw::OutputSnapshotName(folder, lw::ViewDisplayId(view()), fileName, sizeof(fileName))) {
     return -1;

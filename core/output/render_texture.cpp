@@ -42,6 +42,8 @@ int SLWTextureDesc::Describe(int32_t kind, SLWTextureDesc* desc, int32_t tImage,
   if (row == nullptr) return 0;
   desc->qChannels = row->qChannels;
   desc->qBits = row->qBits;
+  // A description made again (a render target taking another format) keeps no YUV flag.
+  desc->bYUV = 0;
   if (tImageSwitch == 0) {
     if (kind == 4) kind = 3;
   } else if (tImageSwitch == 13 || tImageSwitch == 17) {

@@ -67,6 +67,12 @@ TEST(TextureDesc, DescribeFollowsTheFormatTable) {
     EXPECT_EQ(d.borderColor, 0u);
     EXPECT_EQ(d.bValid, 1);
   }
+  // A description made again in another format drops the YUV flag of the first.
+  SLWTextureDesc again;
+  again.Reset();
+  ASSERT_EQ(SLWTextureDesc::Describe(0, &again, 17, 9, 0, nullptr, 17), 1);
+  ASSERT_EQ(SLWTextureDesc::Describe(0, &again, 1, 9, 0, nullptr, 1), 1);
+  EXPECT_EQ(again.bYUV, 0);
   SLWTextureDesc d;
   d.Reset();
   const float border[4] = {1.0f, 0.5f, 0.0f, 1.0f};

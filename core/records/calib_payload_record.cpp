@@ -63,19 +63,29 @@ std::unique_ptr<SLWImage> ImageWithoutPixels(const SLWImage& camera) {
   return image;
 }
 
-void WriteCameraImage(SLWCalibData* record, Node element, int reducedFlags,
+// The scaled-down copy of the camera image; the live record is only read. Null when the copy
+// cannot be made.
+std::unique_ptr<SLWImage> ScaledCopy(const SLWImage& camera, int32_t minWidth, int32_t minHeight) {
+  std::unique_ptr<SLWImage> image(new (std::nothrow) SLWImage);
+  if (!image || CopyImage(&camera, image.get()) != 1) return nullptr;
+  ScaleImageForTransport(image.get(), TransportMinimum(minWidth), TransportMinimum(minHeight));
+  return image;
+}
+
+void WriteCameraImage(const SLWCalibData* record, Node element, int reducedFlags,
                       SLWCalibPayloadSave* save) {
-  const bool applies = ReducedSetApplies(record);
-  if (applies && (reducedFlags & kReducedSetNoCameraPixels) != 0 && save != nullptr) {
-    if (std::unique_ptr<SLWImage> stand = ImageWithoutPixels(record->CamBmp)) {
-      WriteImageToXml(stand.get(), element);
-      save->images.push_back(std::move(stand));
-      return;
+  std::unique_ptr<SLWImage> reduced;
+  if (save != nullptr && ReducedSetApplies(record)) {
+    if ((reducedFlags & kReducedSetNoCameraPixels) != 0) {
+      reduced = ImageWithoutPixels(record->CamBmp);
+    } else if ((reducedFlags & kReducedSetScaledCamera) != 0) {
+      reduced = ScaledCopy(record->CamBmp, save->minImageWidth, save->minImageHeight);
     }
-  } else if (applies && (reducedFlags & kReducedSetScaledCamera) != 0) {
-    const int32_t w = save != nullptr ? save->minImageWidth : SLWCalibPayloadSave{}.minImageWidth;
-    const int32_t h = save != nullptr ? save->minImageHeight : SLWCalibPayloadSave{}.minImageHeight;
-    ScaleImageForTransport(&record->CamBmp, TransportMinimum(w), TransportMinimum(h));
+  }
+  if (reduced) {
+    WriteImageToXml(reduced.get(), element);
+    save->images.push_back(std::move(reduced));
+    return;
   }
   WriteImageToXml(&record->CamBmp, element);
 }
@@ -132,7 +142,7 @@ bool ReducedSetApplies(const SLWCalibData* record) {
   return format < 33 || format > 35;
 }
 
-int WriteCalibPayload(SLWCalibData* record, Node element, int reducedFlags,
+int WriteCalibPayload(const SLWCalibData* record, Node element, int reducedFlags,
                       SLWCalibPayloadSave* save) {
   if (record == nullptr || element.IsEmpty()) throw DomError(lwos::xml::E_POINTER);
   const int32_t n = record->ScatterCalib.count;

@@ -35,11 +35,11 @@ bool ReducedSetApplies(const SLWCalibData* record);
 // nScatterCalibs on the element; VCDef, PrjMask, PrjCalibMask, LoD0Plane,
 // AdditionalCalibParam, PrjBmp, CamBmp, Map3DBmp, cntSpace3DConvert, one ScatterCalib per
 // display node, colorAdjustment. Reduced-set bit 0 writes, instead of the camera image, an image
-// of its descriptor whose planes are zero and not filled (kept in save; without save, or when it
-// cannot be made, the camera image itself is written); bit 1 scales the record's camera image in
-// place first. 1; -1 when the additional calibration parameters cannot be written (what was
-// appended stays).
-int WriteCalibPayload(SLWCalibData* record, lwos::xml::Node element, int reducedFlags,
+// of its descriptor whose planes are zero and not filled; bit 1 a copy of the camera image scaled
+// down to save's transport size. Both images are kept in save; without save, or when the image
+// cannot be made, the camera image itself is written. The record is only read. 1; -1 when the
+// additional calibration parameters cannot be written (what was appended stays).
+int WriteCalibPayload(const SLWCalibData* record, lwos::xml::Node element, int reducedFlags,
                       SLWCalibPayloadSave* save = nullptr);
 // Fills the record from the compound (read by ReadCompoundInfo) and the element: stamped now,
 // index -1; absent parts are cleared, except the projector and camera images, which are kept;

@@ -195,7 +195,7 @@ TEST(CalibPayloadRecord, ReducedSetsDropOrShrinkTheCameraImage) {
     EXPECT_EQ(stored->element.SelectSingleNode("CamBmp").SelectNodes("data").size(), 2u);
   }
   {
-    // Saving with 2 shrinks the record's camera image in place to the transport size.
+    // Saving with 2 writes a copy shrunk to the transport size; the record keeps its image.
     SLWCalibData record;
     lw::testing::FillRecord(&record, 0, 1);
     lw::testing::FillImage(&record.CamBmp, "cam", 400, 300, 2, 1, 9);
@@ -203,8 +203,9 @@ TEST(CalibPayloadRecord, ReducedSetsDropOrShrinkTheCameraImage) {
     save.minImageWidth = 100;
     save.minImageHeight = 100;
     auto stored = WriteAndStore(&record, true, kReducedSetScaledCamera, &save);
-    EXPECT_EQ(record.CamBmp.desc.Width, 133);
-    EXPECT_EQ(record.CamBmp.desc.Height, 100);
+    EXPECT_EQ(record.CamBmp.desc.Width, 400);
+    EXPECT_EQ(record.CamBmp.desc.Height, 300);
+    ASSERT_EQ(save.images.size(), 1u);
     EXPECT_EQ(stored->element.SelectSingleNode("CamBmp").Attribute("_Width"), "133");
   }
 }

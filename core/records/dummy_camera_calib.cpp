@@ -31,7 +31,7 @@ int MakeDummyCameraCalib(const SLWDeviceInfo* display, SLWCalibData* record, int
 
   SLWDeviceInfo& camera = record->CamInfo;
   const int32_t one = 1;  // the word after the device class
-  std::memcpy(camera.reserved0, &one, sizeof(one));
+  camera.bPresent = one;
   SetText(camera.descStr, u"Camera DUMMY");
   SetText(camera.uidStr, u"Camera DUMMY");
   camera.resID = kDummyCameraResId;

@@ -27,7 +27,7 @@ TEST(DummyCameraCalib, FullHdDisplayWithGrid) {
   EXPECT_EQ(std::u16string(record.CamInfo.uidStr), u"Camera DUMMY");
   EXPECT_EQ(record.CamInfo.resID, 2147483647);
   int32_t afterClass = 0;
-  std::memcpy(&afterClass, record.CamInfo.reserved0, sizeof(afterClass));
+  afterClass = record.CamInfo.bPresent;
   EXPECT_EQ(afterClass, 1);
   EXPECT_EQ(std::u16string(record.name), u"generated");
   EXPECT_EQ(record.MethDesc.tCorrGeom, 0);

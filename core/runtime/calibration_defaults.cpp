@@ -45,9 +45,9 @@ int SLWDeviceInfo::SameDevice(const SLWDeviceInfo* a, const SLWDeviceInfo* b) {
   const bool same = a->iWord0 == b->iWord0 && SameText(a->uidStr, b->uidStr) &&
                     SameText(a->orgDescStr, b->orgDescStr) && a->resID == b->resID &&
                     a->tDevClass == b->tDevClass &&
-                    std::memcmp(a->reserved0, b->reserved0, 8) == 0 && a->rDimX == b->rDimX &&
+                    a->bPresent == b->bPresent && a->bOffFrontend == b->bOffFrontend && a->rDimX == b->rDimX &&
                     a->rDimY == b->rDimY && a->rDimW == b->rDimW && a->rDimH == b->rDimH &&
-                    a->afterRect[0] == b->afterRect[0] && a->afterRect[1] == b->afterRect[1];
+                    a->bitsPerPixel == b->bitsPerPixel && a->refreshRate == b->refreshRate;
   return same ? 1 : 0;
 }
 

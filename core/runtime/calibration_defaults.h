@@ -63,11 +63,18 @@ struct SLWDeviceInfo {
   int32_t iSysEnum;
   int32_t resID;  // display index, -1 none
   int32_t tDevClass;
-  uint8_t reserved0[16];
+  // The four words after the class: present (a capture record's set flag), off the front end
+  // (a capture device: the default device), primary, held by an agent.
+  int32_t bPresent;
+  int32_t bOffFrontend;
+  int32_t bPrimary;
+  int32_t bHeld;
   int32_t iIndex;
   int32_t rDimX, rDimY, rDimW, rDimH;
-  // Three 8-byte values after the rectangle, kept as raw words: the record is 4-byte aligned.
-  uint32_t afterRect[6];
+  // A display's current mode: bits per pixel and refresh rate; then four words kept as they are.
+  uint32_t bitsPerPixel;
+  uint32_t refreshRate;
+  uint32_t afterRate[4];
   uint32_t reserved1[6];
   int32_t splitRow, splitCol, splitRowQ, splitColQ, splitOrgDispW, splitOrgDispH;
   uint32_t reserved2;
@@ -93,6 +100,8 @@ static_assert(offsetof(SLWDeviceInfo, interfaceName) == 1036);
 static_assert(offsetof(SLWDeviceInfo, iSysEnum) == 1324);
 static_assert(offsetof(SLWDeviceInfo, resID) == 1328);
 static_assert(offsetof(SLWDeviceInfo, tDevClass) == 1332);
+static_assert(offsetof(SLWDeviceInfo, bHeld) == 1348);
+static_assert(offsetof(SLWDeviceInfo, bitsPerPixel) == 1372);
 static_assert(offsetof(SLWDeviceInfo, rDimX) == 1356);
 static_assert(offsetof(SLWDeviceInfo, splitRow) == 1420);
 static_assert(offsetof(SLWDeviceInfo, splitOrgDispH) == 1440);

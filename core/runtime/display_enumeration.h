@@ -120,6 +120,8 @@ struct SLWDisplayStateInfo {
   void Reset() { *this = SLWDisplayStateInfo{}; }
 };
 static_assert(sizeof(SLWDisplayStateInfo) == 28);
+// The name the GUI-service data set gives it.
+using SLWDisplayServiceState = SLWDisplayStateInfo;
 
 // One entry of the front end's display identification list (the work buffer of control type
 // 58); 1188 bytes, the layout the front end shares with the desktop-warp settings file.

@@ -452,8 +452,8 @@ int ManualMPSetToCtrlData(SLWUMA_GUICtrlData* block, const SLWManualMPPreset* pr
     item.iSysEnum = e.device.iSysEnum;
     item.rDimW = e.device.rDimW;
     item.rDimH = e.device.rDimH;
-    item.deviceWordAfterRect = e.device.afterRect[1];
-    std::memcpy(&item.deviceWordAfterClass, e.device.reserved0 + 8, sizeof(uint32_t));
+    item.deviceWordAfterRect = e.device.refreshRate;
+    item.deviceWordAfterClass = static_cast<uint32_t>(e.device.bPrimary);
     item.tDevClass = e.device.tDevClass;
     std::memcpy(item.descStr, e.device.descStr, sizeof(e.device.descStr));
     std::memcpy(item.szName, e.szName, sizeof(item.szName));

@@ -697,10 +697,9 @@ TEST(GUIConverters, ManualMPSetItemsAndPresetWords) {
     e->device.iSysEnum = 20 + i;
     e->device.rDimW = 1920;
     e->device.rDimH = 1080 + i;
-    e->device.afterRect[0] = 0xAAAA;
-    e->device.afterRect[1] = 0xBBBB + i;
-    const uint32_t third = 0xCCCC + i;
-    std::memcpy(e->device.reserved0 + 8, &third, 4);
+    e->device.bitsPerPixel = 0xAAAA;
+    e->device.refreshRate = 0xBBBB + i;
+    e->device.bPrimary = static_cast<int32_t>(0xCCCC + i);
     e->device.tDevClass = 3;
     e->device.descStr[0] = u'P';
     e->device.descStr[127] = u'Z';

@@ -7,8 +7,22 @@
 namespace lw {
 
 inline constexpr int kInteractionHostLength = 72;
-// Interaction type of no interaction (valid types are 0..43).
-inline constexpr int32_t kInteractionNone = 44;
+
+// Interaction types 0..43; 44 is no interaction.
+enum ELWUMA_GUIInteractionTyp : int32_t {
+  kInteractionNewCoreProcess = 0,
+  kInteractionDisplayConfig = 2,
+  kInteractionExport = 5,
+  kInteractionConvert = 6,
+  kInteractionFirstSingleCalibStep = 8,
+  kInteractionLastSingleCalibStep = 26,
+  kInteractionFirstNetCalibStep = 28,
+  kInteractionLastNetCalibStep = 37,
+  kInteractionFirst3DModelStep = 39,
+  kInteractionLast3DModelStep = 42,
+  kInteractionLastType = 43,
+  kInteractionNone = 44,
+};
 
 struct SLWInteractionDesc {
   int32_t tInteraction = kInteractionNone;

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <string>
 
-#include "core/api/core_runtime.h"
 #include "core/runtime/common_res.h"
 #include "core/runtime/core_files.h"
 #include "core/runtime/global_close_event.h"
@@ -28,6 +27,8 @@ uint32_t GlobalMinCaptureDriverVersion[4] = {};
 namespace {
 
 bool g_started = false;
+// Constant-initialised, so that a registration during static initialisation finds it ready.
+SLWRuntimeObjectHooks g_runtimeObject;
 
 // The per-user data folder of the core: $XDG_DATA_HOME/lumacore/, else ~/.local/share/lumacore/,
 // else a folder below /tmp.
@@ -129,14 +130,19 @@ void InitLibraryState() {
   // 7. The runtime values.
   SetRuntimeValues();
   // 8. Sockets need no start-up on this system.
-  // 9. The one runtime object, last.
-  CreateCoreRuntime();
+  // 9. The one runtime object, last (once its owner has handed over how it is made).
+  if (g_runtimeObject.create != nullptr) g_runtimeObject.create();
+}
+
+void SetRuntimeObjectHooks(const SLWRuntimeObjectHooks& hooks) {
+  g_runtimeObject = hooks;
+  if (g_started && hooks.create != nullptr) hooks.create();
 }
 
 void ReleaseLibraryState() {
   if (!g_started) return;
   g_started = false;
-  DestroyCoreRuntime();
+  if (g_runtimeObject.destroy != nullptr) g_runtimeObject.destroy();
   CloseGlobalCloseEvent();
   FreeLWCommonRes();
   GlobalCoreFiles.Destroy();

@@ -34,6 +34,15 @@ bool SetDefaultSavePath(const char* folder);
 // Puts the built-in default save path back: the per-user data folder of the core.
 void RestoreBuiltInSavePath();
 
+// The runtime object is made above this folder: its owner hands over how it is built and torn
+// down. It is built at once when the start-up sequence already ran, else as the sequence's last
+// step, and torn down first when the state is released.
+struct SLWRuntimeObjectHooks {
+  void (*create)() = nullptr;
+  void (*destroy)() = nullptr;
+};
+void SetRuntimeObjectHooks(const SLWRuntimeObjectHooks& hooks);
+
 // Runs the start-up sequence once (the library's static initialiser does); a second call while
 // the state stands does nothing. ReleaseLibraryState undoes it in reverse order.
 void InitLibraryState();

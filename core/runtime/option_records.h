@@ -221,6 +221,8 @@ struct SLWExtDSHInputDevInitParam {
 
   void SetDefaults() { *this = SLWExtDSHInputDevInitParam{}; }
 };
+// The name the options table gives the record.
+using SLWDSHInputOptions = SLWExtDSHInputDevInitParam;
 
 // RuntimeOptions/InputDevices/VRGBapi.
 struct SLWVRGBapiOptions {

@@ -30,14 +30,29 @@ SLWRemoteDisplayRef* SLWRemoteDisplayRef::FromEntry(SLWRemoteDisplayRef* ref,
   return ref;
 }
 
+namespace {
+
+int32_t* DeviceWordAt(SLWDeviceInfo* info, int index) {
+  switch (index) {
+    case 0:
+      return &info->bPresent;
+    case 1:
+      return &info->bOffFrontend;
+    case 2:
+      return &info->bPrimary;
+    default:
+      return &info->bHeld;
+  }
+}
+
+}  // namespace
+
 int32_t DeviceInfoWord(const SLWDeviceInfo& info, int index) {
-  int32_t value = 0;
-  std::memcpy(&value, info.reserved0 + 4 * index, sizeof(value));
-  return value;
+  return *DeviceWordAt(const_cast<SLWDeviceInfo*>(&info), index);
 }
 
 void SetDeviceInfoWord(SLWDeviceInfo* info, int index, int32_t value) {
-  std::memcpy(info->reserved0 + 4 * index, &value, sizeof(value));
+  *DeviceWordAt(info, index) = value;
 }
 
 void DeviceInfoFromRemoteDisplay(SLWDeviceInfo* info, const SLWRemoteDisplayEntry* entry) {

@@ -70,7 +70,7 @@ struct SLWRemoteDisplayRef {
 };
 static_assert(sizeof(SLWRemoteDisplayRef) == 92);
 
-// Words of SLWDeviceInfo::reserved0 (the four words after tDevClass) that the display
+// The four words of SLWDeviceInfo after tDevClass (bPresent .. bHeld) that the display
 // conversions fill: a set flag, the device word, the device value and the selected flag.
 inline constexpr int kDeviceWordSet = 0;
 inline constexpr int kDeviceWordValue = 1;

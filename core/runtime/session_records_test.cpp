@@ -181,7 +181,7 @@ TEST(DeviceInfo, SameDeviceComparesTheIdentityFieldsOnly) {
       {"word after the class", [](SLWDeviceInfo* d) { SetDeviceInfoWord(d, kDeviceWordSet, 0); }},
       {"device word", [](SLWDeviceInfo* d) { SetDeviceInfoWord(d, kDeviceWordValue, 6); }},
       {"rectangle", [](SLWDeviceInfo* d) { d->rDimY = 1; }},
-      {"word after the rectangle", [](SLWDeviceInfo* d) { d->afterRect[1] = 1; }},
+      {"word after the rectangle", [](SLWDeviceInfo* d) { d->refreshRate = 1; }},
   };
   for (const Case& c : cases) {
     SLWDeviceInfo changed = a;

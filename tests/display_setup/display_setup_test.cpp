@@ -173,14 +173,13 @@ class CoreDisplays : public ::testing::Test {
     return n;
   }
   // A synchronous refresh request to the OS-information agent with that payload word.
-  int32_t Request(int32_t what) {
+  int32_t Request(int32_t what, int32_t code = 40) {
     lw::SLWCompletion completion;
     if (completion.Create(nullptr) != 1) return -100;
     completion.payload = &what;
     completion.timeout = kWait;
     int error = 0;
-    constexpr int32_t kRefreshRequest = 40;
-    if (CLWAgent::PostMessage(osInfo_, kRefreshRequest, reinterpret_cast<intptr_t>(&completion),
+    if (CLWAgent::PostMessage(osInfo_, code, reinterpret_cast<intptr_t>(&completion),
                               &error, kWait) != 1) {
       return -101;
     }
@@ -231,10 +230,8 @@ TEST_F(CoreDisplays, ThreeMonitorsArePublishedSplitAndFollowAModeChange) {
     EXPECT_EQ(d.rDimW, expected[i].width);
     EXPECT_EQ(d.rDimH, 1200);
     EXPECT_GE(d.resID, 0);
-    int32_t words[4];
-    std::memcpy(words, d.reserved0, sizeof words);
-    EXPECT_EQ(words[0], 1) << "present";
-    offFrontend += words[1];
+    EXPECT_EQ(d.bPresent, 1) << "present";
+    offFrontend += d.bOffFrontend;
   }
   EXPECT_EQ(offFrontend, 1) << "one display is off the front end";
   EXPECT_EQ(displays.data[1].splitColQ, 2);
@@ -340,7 +337,7 @@ TEST_F(CoreDisplays, ThreeMonitorsArePublishedSplitAndFollowAModeChange) {
       << "the front end heard of no output-device change";
   ASSERT_TRUE(PumpUntil([&] {
     return ReadDisplays(&displays, &layout) && displays.count == 4 &&
-           displays.data[0].afterRect[1] == 50;
+           displays.data[0].refreshRate == 50;
   })) << "the display list did not follow the mode change";
   EXPECT_EQ(layout, 1);
   EXPECT_EQ(Field(displays.data[2].descStr, 128), u"D2 Wall Left (ABC1234)");
@@ -351,6 +348,30 @@ TEST_F(CoreDisplays, ThreeMonitorsArePublishedSplitAndFollowAModeChange) {
   while (lwos::PeekMessage(&msg, nullptr, 0, 0, lwos::PM_REMOVE)) lwos::DispatchMessage(&msg);
   EXPECT_EQ(CountChanges(20), 1u) << "one mode change, one refresh of the output devices";
   EXPECT_EQ(CountChanges(21), 0u) << "the inputs did not change";
+}
+
+TEST_F(CoreDisplays, EverySynchronousRequestRefreshesByItsPayload) {
+  CLWDataSet* outputs = DataSet(kDataSetNameOutDevices);
+  ASSERT_NE(outputs, nullptr);
+  const auto adapters = [&] {
+    EXPECT_EQ(outputs->Lock(false, idle_, kWait), 1);
+    const int32_t count = static_cast<CLWDS_OutDevices*>(outputs)->adapters.Count();
+    CLWDataSet::UnlockAndNotify(idle_, outputs, nullptr, false);
+    return count;
+  };
+  ASSERT_EQ(adapters(), 3);
+  // A step, a code the loop would refuse from an agent that is no scheduler, and the usual one.
+  for (const int32_t code : {AM_STEP, 37, 40}) {
+    SCOPED_TRACE(code);
+    ASSERT_EQ(outputs->Lock(true, idle_, kWait), 1);
+    EXPECT_EQ(outputs->WriteLocked(idle_, kChannelOutDevice, nullptr), 1);
+    CLWDataSet::UnlockAndNotify(idle_, outputs, nullptr, false);
+    ASSERT_EQ(adapters(), 0);
+    EXPECT_EQ(Request(1, code), 1);
+    EXPECT_EQ(adapters(), 0) << "an input refresh leaves the outputs";
+    EXPECT_EQ(Request(2, code), 1);
+    EXPECT_EQ(adapters(), 3) << "the outputs were not read again";
+  }
 }
 
 TEST_F(CoreDisplays, ALostServerLeavesTheLastLists) {

@@ -15,6 +15,40 @@ namespace LWRunTimeEnvironement {
 
 class CLWAgent;
 
+// The category of a behaviour request, 1..28, by what the root scheduler does with it.
+enum ELWBehaviourCategory : int32_t {
+  kCategoryStartMode = 1,
+  kCategoryStart = 2,
+  kCategoryStop = 3,
+  kCategoryStep = 4,
+  kCategoryStepBack = 5,
+  kCategoryStepOther = 6,
+  kCategoryStopFlag = 7,
+  kCategoryLoadContentFile = 8,
+  kCategorySaveContentFile = 9,
+  kCategoryLoadCalibSet = 10,
+  kCategorySaveCalibSet = 11,
+  kCategoryImportDisplayFiles = 12,
+  kCategoryLoadContentMemory = 13,
+  kCategorySaveContentMemory = 14,
+  kCategoryLoadCalibSetText = 15,
+  kCategoryCalibSetText = 16,
+  kCategoryContentSize = 17,
+  kCategoryClearContent = 18,
+  kCategoryWarpGrid = 19,
+  kCategoryExport = 20,
+  kCategoryConversion = 21,
+  kCategorySaveCalibSetForAgent = 22,
+  kCategoryLoadCalibSetForAgent = 23,
+  kCategoryDevices = 24,
+  kCategoryWarpGridText = 25,
+  kCategoryReadDesktopWarp = 26,
+  kCategoryWriteDesktopWarp = 27,
+  kCategoryMessageRelay = 28,
+};
+inline constexpr int32_t kFirstBehaviourCategory = kCategoryStartMode;
+inline constexpr int32_t kLastBehaviourCategory = kCategoryMessageRelay;
+
 inline constexpr int kBehaviourRequestPathSize = 260;
 inline constexpr int kBehaviourRequestOriginNameSize = 72;
 

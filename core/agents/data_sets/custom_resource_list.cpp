@@ -226,9 +226,7 @@ int SLWCustomResourceList::AddDevice(int32_t* index, const lw::SLWDeviceInfo& de
   }
   SLWCustomResource& entry = vEntries.data[at];
   // The word after the class: the device's active word.
-  int32_t active = 0;
-  std::memcpy(&active, device.reserved0, sizeof(active));
-  entry.bActive = active;
+  entry.bActive = device.bPresent;
   if (device.resID >= 0) {
     entry.uid = device.resID;
     entry.fIdentify |= kCustomIdentifyId;

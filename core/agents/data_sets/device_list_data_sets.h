@@ -43,6 +43,7 @@ struct SLWCameraDeviceNode : lw::SLWCameraDeviceDesc {
   SLWCameraDeviceNode* previous = nullptr;
 };
 using OutDeviceList = lw::SLWList<lw::SLWOutDevice>;
+using SLWOutDeviceList = OutDeviceList;  // the name the display set-up gives the adapter list
 using CameraDeviceList = lw::SLWList<SLWCameraDeviceNode>;
 
 class CLWDS_OSInfo : public CLWDataSet {

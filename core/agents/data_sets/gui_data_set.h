@@ -42,8 +42,16 @@ inline constexpr LWDataSetChannel kChannelGuiReply = 175;
 inline constexpr uint32_t kGuiRequestChanged = 0x400;
 inline constexpr uint32_t kGuiNotifyChanged = 0x800;
 
-// Notify words (ELWUMA_GUIUseNotifyTyp): the interaction is open while the word is 1.
-inline constexpr int32_t kGuiNotifyOpen = 1;
+// Notify words: the interaction is open while the word is 1; the front end ends it with 2 (next),
+// 3 (abort) or 4 (back).
+enum ELWUMA_GUIUseNotifyTyp : int32_t {
+  LW_NOTIFY_NONE = 0,
+  LW_NOTIFY_OPEN = 1,
+  LW_NOTIFY_NEXT = 2,
+  LW_NOTIFY_ABORT = 3,
+  LW_NOTIFY_BACK = 4,
+};
+inline constexpr int32_t kGuiNotifyOpen = LW_NOTIFY_OPEN;
 inline constexpr int32_t kGuiReplyInitial = 4;
 
 // The members: blocks constructed empty; FreeGUICtrlDataArray destroys them with their buffers.

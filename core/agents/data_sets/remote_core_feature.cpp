@@ -6,7 +6,7 @@
 
 #include "core/agents/agent.h"
 #include "core/agents/agent_messages.h"
-#include "core/api/core_runtime.h"
+#include "core/agents/runtime_services.h"
 #include "core/runtime/interaction_desc.h"
 #include "core/runtime/interaction_member_types.h"
 
@@ -136,7 +136,7 @@ int32_t CLWDS_RemoteCoreFeature::LocalNumberOf(int32_t remote) {
     if (pair.remote == remote) return pair.local;
   }
   int32_t id = -1;
-  if (core == nullptr || core->frontend.NewEntityId(&id, timeout) != 1 || id == -1) return -2;
+  if (core == nullptr || NewEntityIdOf(core, &id, timeout) != 1 || id == -1) return -2;
   const bool added = NoThrowAlloc([&] { return pairs.PushBack(SLWNumberPair{remote, id}) == 1; });
   return added ? id : -2;
 }

@@ -63,8 +63,10 @@ int QueryHolder(const SLWEntityRef& holder, bool present, SLWResourceAccess* acc
 }
 
 void FillCommon(lw::SLWDeviceInfo* info, int32_t nodeWord, int32_t further, bool held) {
-  int32_t words[4] = {1, nodeWord, further, held ? 1 : 0};
-  std::memcpy(info->reserved0, words, sizeof(words));
+  info->bPresent = 1;
+  info->bOffFrontend = nodeWord;
+  info->bPrimary = further;
+  info->bHeld = held ? 1 : 0;
 }
 
 template <typename N>
@@ -119,7 +121,7 @@ void SLWOutputWindowDef::Release() {
 
 void SLWOutputWindowDef::ToDeviceInfo(lw::SLWDeviceInfo* info) const {
   info->Reset();
-  info->iWord0 = iWord0;
+  info->iWord0 = hMonitor;
   CopyText(info->descStr, displayName);
   CopyText(info->orgDescStr, secondName);
   CopyText(info->uidStr, devicePath);
@@ -127,14 +129,14 @@ void SLWOutputWindowDef::ToDeviceInfo(lw::SLWDeviceInfo* info) const {
   info->iSysEnum = iSysEnum;
   info->resID = iResource;
   info->tDevClass = tDevClass;
-  FillCommon(info, iNodeWord, bPrimary, holder.bInUse != 0);
+  FillCommon(info, bOffFrontend, bPrimary, holder.bInUse != 0);
   info->iIndex = holder.bInUse != 0 ? holder.entityId : -1;
   info->rDimX = rDimX;
   info->rDimY = rDimY;
   info->rDimW = rDimW;
   info->rDimH = rDimH;
-  info->afterRect[0] = mode.dmBitsPerPel;
-  info->afterRect[1] = mode.dmDisplayFrequency;
+  info->bitsPerPixel = mode.dmBitsPerPel;
+  info->refreshRate = mode.dmDisplayFrequency;
   info->splitRow = splitRow;
   info->splitCol = splitCol;
   info->splitRowQ = splitRowQ;
@@ -187,7 +189,7 @@ void SLWCaptureResource::ToDeviceInfo(lw::SLWDeviceInfo* info) const {
   info->iSysEnum = plain.iSysEnum;
   info->resID = plain.iResource;
   info->tDevClass = plain.tDevClass;
-  FillCommon(info, plain.iNodeWord, 0, holder.bInUse != 0);
+  FillCommon(info, plain.bDefaultDevice, 0, holder.bInUse != 0);
 }
 
 // --- "MANAGE_RESOURCE" --------------------------------------------------------------------------

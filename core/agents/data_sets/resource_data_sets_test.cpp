@@ -192,10 +192,8 @@ TEST_F(LimitedResourcesTest, MergeKeepsHeldDisplaysAndReusesNumbersByPath) {
   EXPECT_EQ(infos.data[0].resID, 2);
   EXPECT_EQ(Text(infos.data[0].uidStr), "C");
   EXPECT_EQ(Text(infos.data[0].descStr), "again");
-  int32_t words[4];
-  std::memcpy(words, infos.data[0].reserved0, sizeof(words));
-  EXPECT_EQ(words[0], 1);
-  EXPECT_EQ(words[3], 1) << "held";
+  EXPECT_EQ(infos.data[0].bPresent, 1);
+  EXPECT_EQ(infos.data[0].bHeld, 1) << "held";
   EXPECT_EQ(infos.data[0].iIndex, second->entityId);
 }
 

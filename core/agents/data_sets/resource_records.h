@@ -31,11 +31,11 @@ static_assert(sizeof(SLWDisplayViewRecord) == 36);
 // `view`; view record, five-word record, holder entry and links belong to the data set.
 struct SLWOutputWindowDef {
   int32_t iResource = -1;
-  int32_t iWord0 = 0;  // the monitor handle; the first word of a converted device record
+  int32_t hMonitor = 0;  // the first word of a converted device record
   int32_t tDevClass = 0;
   int32_t iSysEnum = -1;  // the adapter's index in the OS-information agent's list
   int32_t bPresent = 0;
-  int32_t iNodeWord = 0;                          // the off-front-end flag
+  int32_t bOffFrontend = 0;
   char16_t devicePath[kResourcePathLength] = {};  // the matching key (identification string)
   char16_t displayName[kResourceNameLength] = {};
   char16_t secondName[kResourceNameLength] = {};  // the base name
@@ -81,7 +81,7 @@ struct SLWCaptureResource {
     int32_t tDevClass = 0;
     int32_t iWords[2] = {};
     int32_t bPresent = 0;
-    int32_t iNodeWord = 0;
+    int32_t bDefaultDevice = 0;  // the first device found
     int32_t iSysEnum = -1;
     char16_t devicePath[kResourcePathLength] = {};  // the matching key
     char16_t displayName[kResourceNameLength] = {};

@@ -4,7 +4,7 @@
 
 #include "core/agents/agent.h"
 #include "core/agents/data_sets/channel_copies.h"
-#include "core/api/core_runtime.h"
+#include "core/agents/runtime_services.h"
 
 namespace LWRunTimeEnvironement {
 
@@ -51,7 +51,7 @@ int CLWDS_3DModelTreatingData::OnRelease() {
 SLWTreatmentPhase CLWDS_3DModelTreatingData::ReadTreatmentPhase() const {
   SLWTreatmentPhase result;
   if (pOwner == nullptr || core == nullptr) return result;
-  SLWAgentRegistry& registry = core->agentRegistry;
+  SLWAgentRegistry& registry = AgentRegistryOf(core);
   if (registry.bInitialised == 0 || registry.lock.Lock(false, timeout) != 1) return result;
   lw::SLWAgentStatus* status = nullptr;
   if (lw::FindStatusById(&status, pOwner->entityId, registry.statuses.head) == 1 &&
