@@ -80,6 +80,11 @@ int SLWLinkHold::Lock(CLWInterOb* link, int32_t mode, uint32_t timeout) {
   return locked;
 }
 
+void SLWLinkHold::Adopt(CLWInterOb* link) {
+  Unlock();
+  link_ = link;
+}
+
 int SLWLinkHold::Unlock() {
   CLWInterOb* const link = std::exchange(link_, nullptr);
   return link != nullptr ? link->Unlock() : -2;

@@ -61,6 +61,9 @@ class SLWLinkHold {
   // Gives back what this object holds, then CLWInterOb::Lock (mode bit 0 read, bit 1 write):
   // its result (-2 for a null link); held only when 1.
   int Lock(CLWInterOb* link, int32_t mode, uint32_t timeout);
+  // Takes over an access the link already holds (taken by CLWAgent::LockLinkForRead or
+  // LockLinkForWrite, which also drop the link's queued notifications). Null adopts nothing.
+  void Adopt(CLWInterOb* link);
   // Gives the access back now: CLWInterOb::Unlock's result, -2 when nothing is held.
   int Unlock();
 

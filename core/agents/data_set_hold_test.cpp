@@ -180,6 +180,15 @@ TEST_F(DataSetHoldTest, ALinkHoldGivesTheLinksAccessBack) {
   EXPECT_EQ(hold.Lock(link, 1, kTestTimeout), 1);
   EXPECT_EQ(hold.Unlock(), 1);
   EXPECT_EQ(hold.Unlock(), -2);
+  // An access the agent took through its own helper is given back like one taken here.
+  ASSERT_EQ(reader->LockLinkForWrite(link), 1);
+  {
+    SLWLinkHold adopted;
+    adopted.Adopt(link);
+    EXPECT_TRUE(adopted.IsHeld());
+  }
+  EXPECT_FALSE(link->IsLocked());
+  EXPECT_EQ(Holders(), 0);
 }
 
 }  // namespace
