@@ -1,7 +1,7 @@
 // A save of the calibration set that fails part way, wherever it fails: memory runs out at one
 // allocation after another of a real save by path (in the record writers among them, while the
-// live records are held), and after each failed save every data set is free again and the next
-// save writes the same file.
+// live records are held; where the DOM reports it, a DomError leaves the save), and after each
+// failed save every data set is free again and the next save writes the same file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include "core/agents/allocation_failure_test_support.h"
 #include "core/agents/data_set_hold.h"
 #include "core/api/calib_content_test_support.h"
+#include "platform/xml/dom_error.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -42,20 +43,23 @@ TEST_F(CalibSetSaveFailure, ASaveThatRunsOutOfMemoryAnywhereLeavesEveryDataSetFr
   const std::string saved = FileBytes(path);
   ASSERT_GT(needed, 0u);
 
-  // About a hundred failure points spread over the whole save.
-  const uint64_t step = std::max<uint64_t>(1, needed / 100);
   int failed = 0;
-  for (uint64_t allowed = 0; allowed < needed; allowed += step) {
+  int thrown = 0;
+  for (uint64_t allowed = 0; allowed < needed; ++allowed) {
     int result = 0;
-    {
+    try {
       ScopedAllocationFailure failing(allowed);
       result = idle->DispatchRequest(&save);
+    } catch (const lwos::xml::DomError&) {
+      result = -1;
+      ++thrown;
     }
     failed += result != 1 ? 1 : 0;
     ExpectEveryDataSetFree(runtime, allowed);
     if (::testing::Test::HasFailure()) break;
   }
   EXPECT_GT(failed, 0) << "no failure point made the save fail";
+  EXPECT_GT(thrown, 0) << "no failure point threw out of the record writers";
   ASSERT_EQ(idle->DispatchRequest(&save), 1);
   EXPECT_TRUE(FileBytes(path) == saved) << "the save after the failed ones writes the same file";
 }
