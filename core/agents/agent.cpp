@@ -81,6 +81,10 @@ CLWAgent::~CLWAgent() {
     RequestHalt();
     WaitForThreadsGone(kAbandonedThreadGrace);
   }
+  // Deleted while started: halted as a stop would have, so that its own data sets leave the
+  // registry and its links the data sets they subscribe to (nothing stays listed with an owner
+  // that is gone). The derived class is already gone: only the base's halt runs.
+  if (LoadLifeState() == kLifeStarted) CLWAgent::Halt(timeout);
   DropThreadLife();
   cycle.Reset();
   FlushQueue(this, timeout, true);

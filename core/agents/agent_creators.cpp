@@ -7,6 +7,7 @@
 #include "core/agents/agent.h"
 #include "core/agents/agent_factory.h"
 #include "core/agents/data_set.h"
+#include "core/agents/data_set_hold.h"
 #include "core/agents/interface_agent_params.h"
 #include "core/agents/process_agent_params.h"
 #include "core/agents/resource_access.h"
@@ -95,11 +96,12 @@ struct ReuseQuery {
 int AskResource(CLWAgent* creator, CLWEntity* resources, LWDataSetChannel channel,
                 SLWResourceAccess* access, int* error) {
   if (auto* dataSet = dynamic_cast<CLWDataSet*>(resources)) {
-    if (dataSet->Lock(false, creator, creator->timeout) != 1) {
+    SLWDataSetHold hold;
+    if (hold.Lock(dataSet, false, creator, creator->timeout) != 1) {
       return Fail(error, lw::kErrDataSetBusy, -2);
     }
     const int answer = dataSet->ReadLocked(creator, channel, access);
-    CLWDataSet::UnlockAndNotify(creator, dataSet, nullptr, true);
+    hold.Unlock(true);
     return answer;
   }
   if (auto* link = dynamic_cast<CLWInterOb*>(resources)) {

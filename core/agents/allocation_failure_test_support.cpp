@@ -10,6 +10,17 @@
 namespace {
 
 thread_local bool tFailAllocations = false;
+// Allocations that still succeed once tFailAllocations is set.
+thread_local uint64_t tAllowedAllocations = 0;
+thread_local uint64_t tAllocationCount = 0;
+
+bool ShouldFail() {
+  ++tAllocationCount;
+  if (!tFailAllocations) return false;
+  if (tAllowedAllocations == 0) return true;
+  --tAllowedAllocations;
+  return false;
+}
 
 using Throwing = void* (*)(std::size_t);
 using NoThrow = void* (*)(std::size_t, const std::nothrow_t&) noexcept;
@@ -20,12 +31,12 @@ F Next(const char* symbol) {
 }
 
 void* AllocateOrThrow(Throwing next, std::size_t size) {
-  if (tFailAllocations || next == nullptr) throw std::bad_alloc();
+  if (ShouldFail() || next == nullptr) throw std::bad_alloc();
   return next(size);
 }
 
 void* AllocateOrNull(NoThrow next, std::size_t size) noexcept {
-  if (tFailAllocations || next == nullptr) return nullptr;
+  if (ShouldFail() || next == nullptr) return nullptr;
   return next(size, std::nothrow);
 }
 
@@ -50,12 +61,21 @@ void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
 
 namespace lw::testing_support {
 
-ScopedAllocationFailure::ScopedAllocationFailure() : previous_(tFailAllocations) {
+uint64_t ThreadAllocationCount() {
+  return tAllocationCount;
+}
+
+ScopedAllocationFailure::ScopedAllocationFailure() : ScopedAllocationFailure(0) {}
+
+ScopedAllocationFailure::ScopedAllocationFailure(uint64_t allowed)
+    : previous_(tFailAllocations), previousAllowed_(tAllowedAllocations) {
   tFailAllocations = true;
+  tAllowedAllocations = allowed;
 }
 
 ScopedAllocationFailure::~ScopedAllocationFailure() {
   tFailAllocations = previous_;
+  tAllowedAllocations = previousAllowed_;
 }
 
 }  // namespace lw::testing_support

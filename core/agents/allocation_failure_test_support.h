@@ -3,17 +3,26 @@
 // ScopedAllocationFailure lives, every operator new of this thread throws std::bad_alloc (the
 // nothrow forms return null); other threads allocate as usual. Keep the scope to the call under
 // test: test assertions allocate too.
+#include <cstdint>
+
 namespace lw::testing_support {
+
+// How many times this thread has called operator new: the difference around a call tells how
+// many allocations it makes, and so where a failure can strike.
+uint64_t ThreadAllocationCount();
 
 class ScopedAllocationFailure {
  public:
   ScopedAllocationFailure();
+  // Lets the next `allowed` allocations of this thread succeed and fails every one after them.
+  explicit ScopedAllocationFailure(uint64_t allowed);
   ~ScopedAllocationFailure();
   ScopedAllocationFailure(const ScopedAllocationFailure&) = delete;
   ScopedAllocationFailure& operator=(const ScopedAllocationFailure&) = delete;
 
  private:
   bool previous_;
+  uint64_t previousAllowed_;
 };
 
 }  // namespace lw::testing_support

@@ -1,5 +1,6 @@
 #include "core/agents/data_set_registry.h"
 
+#include "core/agents/data_set_hold.h"
 #include "core/runtime/error_numbers.h"
 
 namespace LWRunTimeEnvironement {
@@ -237,12 +238,13 @@ int SLWDataSetRegistry::ReadLocked(CLWDataSet* found, CLWAgent* agent, LWDataSet
     SetError(error, lw::kErrDataSetNotFound);
     return -2;
   }
-  if (!found->IsCreatedOrStarted() || found->Lock(false, agent, timeout) != 1) {
+  SLWDataSetHold hold;
+  if (!found->IsCreatedOrStarted() || hold.Lock(found, false, agent, timeout) != 1) {
     SetError(error, lw::kErrDataSetBusy);
     return -2;
   }
   const int read = found->ReadLocked(agent, channel, destination);
-  CLWDataSet::UnlockAndNotify(agent, found, nullptr, true);
+  hold.Unlock(true);
   if (read != 1) {
     SetError(error, lw::kErrCopyOrReadFailed);
     return -2;

@@ -392,5 +392,33 @@ TEST_F(DataSetRegistryTest, AnOwnersDataSetsLeaveTheRegistryWhenItStops) {
   links.Clear();
 }
 
+// An owner deleted while it is still started is halted by its destructor: its data set leaves
+// the registry and drops its subscribers (message 57), so nothing keeps a pointer to it.
+TEST_F(DataSetRegistryTest, AStartedOwnerDeletedWithoutAStopTakesItsDataSetsAlong) {
+  lw::RuntimeRegistryAccess access{&core};
+  auto doomed = MakeAgent("DOOMED");
+  auto reader = MakeAgent("READER");
+  int error = 0;
+  auto* own = MakeDataSet(doomed.get(), "DOOMED_OWN").release();
+  ASSERT_EQ(doomed->links.Connect(&error, own, nullptr, kLinkPlain), 1) << "error " << error;
+  ASSERT_EQ(doomed->links.RegisterOwnDataSets(&error), 1) << "error " << error;
+  SLWAgentLinks readerLinks;
+  ASSERT_EQ(readerLinks.Init(reader.get()), 1);
+  CLWInterOb* link = Subscribe(readerLinks, own, kChangeOwnerWrote);
+  ASSERT_NE(link, nullptr);
+  ASSERT_EQ(own->vSubscribers.count, 1);
+  const int32_t linkId = link->entityId;
+  TakeMessages(reader.get(), 0, 0);
+
+  doomed.reset();
+  CLWDataSet* found = nullptr;
+  EXPECT_EQ(registry.FindByName("DOOMED_OWN", &found, kTestTimeout, &error), -2);
+  EXPECT_EQ(error, 23);
+  EXPECT_TRUE(registry.dataSets.IsEmpty());
+  EXPECT_EQ(TakeMessages(reader.get(), AM_DATASET_CLOSED, linkId), 1);
+  EXPECT_EQ(link->GetDataSet(), nullptr) << "the subscriber no longer points at the data set";
+  readerLinks.Clear();
+}
+
 }  // namespace
 }  // namespace LWRunTimeEnvironement::testing

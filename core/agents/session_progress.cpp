@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "core/agents/data_set_hold.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/agents/runtime_services.h"
 #include "core/runtime/session_progress_record.h"
@@ -30,7 +31,9 @@ void UpdatePosition(CLWEntity* scheduler, CLWInterOb* progressLink, Next next) {
 
 int32_t UpdateProgressPosition(CLWInterOb* progressLink, uint32_t timeout,
                                const std::function<int32_t(const lw::SLWSessionProgress&)>& next) {
-  if (progressLink == nullptr || progressLink->Lock(kLockWrite, timeout) != 1) return -1;
+  SLWLinkHold progressHold;
+  if (progressLink == nullptr || progressHold.Lock(progressLink, kLockWrite, timeout) != 1)
+    return -1;
   // A link that does not hold the data set reads nothing: the record stays zero.
   lw::SLWSessionProgress record{0, 0, 0, 0};
   progressLink->Read(kChannelProgress, &record);
@@ -41,7 +44,6 @@ int32_t UpdateProgressPosition(CLWInterOb* progressLink, uint32_t timeout,
     record.position = position;
     progressLink->Write(kChannelProgress, &record);
   }
-  progressLink->Unlock();
   return position;
 }
 

@@ -4,6 +4,7 @@
 
 #include "core/agents/agent.h"
 #include "core/agents/agent_messages.h"
+#include "core/agents/data_set_hold.h"
 
 namespace LWRunTimeEnvironement {
 
@@ -277,10 +278,11 @@ int CLWInterOb::Write(LWDataSetChannel channel, const void* source) {
 
 int ReadThroughLink(CLWInterOb* link, LWDataSetChannel channel, void* destination) {
   if (destination == nullptr || link == nullptr || link->LoadLifeState() != kLifeStarted) return -1;
-  const int locked = link->Lock(kModeRead, link->timeout);
+  // Given back only when this call took it: a notified access stays.
+  SLWLinkHold hold;
+  hold.Lock(link, kModeRead, link->timeout);
   if (!link->IsLocked()) return -1;
   const int read = link->Read(channel, destination);
-  if (locked == 1) link->Unlock();
   return read;
 }
 

@@ -112,6 +112,19 @@ class CLWInterOb : public CLWEntity {
   // Channel access while the link holds access with the mode bit; 0 otherwise.
   int Read(LWDataSetChannel channel, void* destination);
   int Write(LWDataSetChannel channel, const void* source);
+  // A typed channel takes only a buffer of its type (see SLWTypedChannel).
+  template <typename T>
+  int Read(SLWTypedChannel<T> channel, T* destination) {
+    return Read(channel.number, static_cast<void*>(destination));
+  }
+  template <typename T, typename U>
+  int Read(SLWTypedChannel<T> channel, U* destination) = delete;
+  template <typename T>
+  int Write(SLWTypedChannel<T> channel, const T* source) {
+    return Write(channel.number, static_cast<const void*>(source));
+  }
+  template <typename T, typename U>
+  int Write(SLWTypedChannel<T> channel, const U* source) = delete;
 
   // --- cycle support ----------------------------------------------------------------------
   int Activate();

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "core/agents/data_set.h"
+#include "core/agents/data_set_hold.h"
 #include "core/agents/data_set_registry.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/agents/data_sets/gui_data_set.h"
@@ -27,6 +28,7 @@ namespace {
 
 using LWRunTimeEnvironement::CLWDataSet;
 using LWRunTimeEnvironement::CLWDS_GUIData;
+using LWRunTimeEnvironement::SLWDataSetHold;
 using LWRunTimeEnvironement::SLWGuiMemberAccess;
 using LWRunTimeEnvironement::SLWUMA_BehaviourRequest;
 
@@ -37,12 +39,12 @@ constexpr int kMemberReadRounds = 1000;
 constexpr int kErrHostAddressTimeout = 104;
 
 // Locks the data set with that id (or name) exclusively for the front-end object under the
-// registry's shared lock. 1 with *dataSet; else -1 with 23 (not registered) or 18 (not started,
-// not writable by the front-end object, or not locked in time).
+// registry's shared lock. 1 with *dataSet, the lock given to *hold; else -1 with 23 (not
+// registered) or 18 (not started, not writable by the front-end object, or not locked in time).
 template <typename Key>
 int LockForWrite(LWRunTimeEnvironement::SLWDataSetRegistry* registry, Key key,
-                 LWRunTimeEnvironement::CLWAgent* writer, CLWDataSet** dataSet, uint32_t timeout,
-                 int* err) {
+                 LWRunTimeEnvironement::CLWAgent* writer, SLWDataSetHold* hold,
+                 CLWDataSet** dataSet, uint32_t timeout, int* err) {
   *dataSet = nullptr;
   if (registry == nullptr) return Fail(err, kErrDataSetNotFound, -1);
   CLWDataSet* found = nullptr;
@@ -63,6 +65,7 @@ int LockForWrite(LWRunTimeEnvironement::SLWDataSetRegistry* registry, Key key,
   if (locked != 1 || found == nullptr) {
     return Fail(err, error == kErrDataSetNotFound ? kErrDataSetNotFound : kErrDataSetBusy, -1);
   }
+  hold->Adopt(found, writer);
   *dataSet = found;
   return 1;
 }
@@ -90,8 +93,9 @@ int SLWFrontendObject::PostBehaviourRequest(SLWUMA_BehaviourRequest* request, in
   }
   request->pCompletion = completion.get();
   CLWDataSet* app = nullptr;
+  SLWDataSetHold appHold;
   const int locked = LockForWrite(DataSetRegistry(), LWRunTimeEnvironement::kDataSetNameAppFrontend,
-                                  WriterIdentity(), &app, timeout, err);
+                                  WriterIdentity(), &appHold, &app, timeout, err);
   if (locked != 1) {
     request->pCompletion = nullptr;
     return -1;
@@ -100,10 +104,10 @@ int SLWFrontendObject::PostBehaviourRequest(SLWUMA_BehaviourRequest* request, in
       app->WriteLocked(WriterIdentity(), LWRunTimeEnvironement::kChannelBehaviourRequest, request);
   request->pCompletion = nullptr;
   if (written != 1) {
-    CLWDataSet::UnlockAndNotify(WriterIdentity(), app, nullptr, false);
+    appHold.Unlock(false);
     return Fail(err, kErrDataSetWriteFailed, -1);
   }
-  CLWDataSet::UnlockAndNotify(WriterIdentity(), app, nullptr, true);
+  appHold.Unlock(true);
   if (!wait) return Fail(err, kErrNone, 1);
 
   const int waited = request->origin == 1 ? completion->WaitPumping() : completion->Wait();
@@ -124,15 +128,18 @@ int SLWFrontendObject::SetInteractNotify(int32_t id, int32_t value, int* err, ui
   if (id < 0 || static_cast<uint32_t>(value) > kLastNotifyValue)
     return Fail(err, kErrBadRequest, 0);
   CLWDataSet* dataSet = nullptr;
-  if (LockForWrite(DataSetRegistry(), id, WriterIdentity(), &dataSet, timeout, err) != 1) return -1;
+  SLWDataSetHold dataSetHold;
+  if (LockForWrite(DataSetRegistry(), id, WriterIdentity(), &dataSetHold, &dataSet, timeout, err) !=
+      1)
+    return -1;
   const int written =
       dataSet->WriteLocked(WriterIdentity(), LWRunTimeEnvironement::kChannelGuiNotify, &value);
   if (written != 1) {
-    CLWDataSet::UnlockAndNotify(WriterIdentity(), dataSet, nullptr, false);
+    dataSetHold.Unlock(false);
     return Fail(err, kErrDataSetWriteFailed, written == 0 ? 0 : -1);
   }
   dataSet->WriteLocked(WriterIdentity(), LWRunTimeEnvironement::kChannelGuiReply, &origin);
-  CLWDataSet::UnlockAndNotify(WriterIdentity(), dataSet, nullptr, true);
+  dataSetHold.Unlock(true);
   return Fail(err, kErrNone, 1);
 }
 
@@ -147,10 +154,12 @@ int SLWFrontendObject::GetInteractNotify(int32_t* value, int32_t id, int* err, u
       dataSet == nullptr) {
     return Fail(err, error != 0 ? error : kErrDataSetNotFound, -1);
   }
+  SLWDataSetHold dataSetHold;
+  dataSetHold.Adopt(dataSet, WriterIdentity());
   int32_t read = 0;
   const int copied =
       dataSet->ReadLocked(WriterIdentity(), LWRunTimeEnvironement::kChannelGuiNotify, &read);
-  CLWDataSet::UnlockAndNotify(WriterIdentity(), dataSet, nullptr, true);
+  dataSetHold.Unlock(true);
   if (copied != 1) return Fail(err, kErrCopyOrReadFailed, copied);
   *value = read;
   return Fail(err, kErrNone, 1);
@@ -163,7 +172,10 @@ int SLWFrontendObject::SetInteractData(int32_t id, int32_t member, const SLWUMA_
     return Fail(err, kErrBadRequest, 0);
   }
   CLWDataSet* dataSet = nullptr;
-  if (LockForWrite(DataSetRegistry(), id, WriterIdentity(), &dataSet, timeout, err) != 1) return -1;
+  SLWDataSetHold dataSetHold;
+  if (LockForWrite(DataSetRegistry(), id, WriterIdentity(), &dataSetHold, &dataSet, timeout, err) !=
+      1)
+    return -1;
   SLWGuiMemberAccess access;
   access.index = member;
   access.pData = const_cast<SLWUMA_GUICtrlData*>(block);  // read only: the member is copied
@@ -171,10 +183,10 @@ int SLWFrontendObject::SetInteractData(int32_t id, int32_t member, const SLWUMA_
   const int written =
       dataSet->WriteLocked(WriterIdentity(), LWRunTimeEnvironement::kChannelGuiMember, &access);
   if (written != 1) {
-    CLWDataSet::UnlockAndNotify(WriterIdentity(), dataSet, nullptr, false);
+    dataSetHold.Unlock(false);
     return Fail(err, kErrDataSetWriteFailed, written);
   }
-  CLWDataSet::UnlockAndNotify(WriterIdentity(), dataSet, nullptr, true);
+  dataSetHold.Unlock(true);
   return Fail(err, kErrNone, 1);
 }
 
@@ -193,6 +205,8 @@ int SLWFrontendObject::GetInteractData(SLWUMA_GUICtrlData* block, int32_t id, in
         dataSet == nullptr) {
       return Fail(err, error != 0 ? error : kErrDataSetNotFound, -1);
     }
+    SLWDataSetHold dataSetHold;
+    dataSetHold.Adopt(dataSet, WriterIdentity());
     uint32_t status = 0;
     dataSet->ReadLocked(WriterIdentity(), LWRunTimeEnvironement::kChannelStatus, &status);
     int32_t holders = 0;
@@ -207,7 +221,7 @@ int SLWFrontendObject::GetInteractData(SLWUMA_GUICtrlData* block, int32_t id, in
       access.word = 1;
       const int copied =
           dataSet->ReadLocked(WriterIdentity(), LWRunTimeEnvironement::kChannelGuiMember, &access);
-      CLWDataSet::UnlockAndNotify(WriterIdentity(), dataSet, nullptr, false);
+      dataSetHold.Unlock(false);
       if (copied != 1) {
         FreeGUICtrlData(&copy);
         return Fail(err, kErrCopyOrReadFailed, copied);
@@ -216,7 +230,7 @@ int SLWFrontendObject::GetInteractData(SLWUMA_GUICtrlData* block, int32_t id, in
       *block = copy;  // the buffers move into the caller's block
       return Fail(err, kErrNone, 1);
     }
-    CLWDataSet::UnlockAndNotify(WriterIdentity(), dataSet, nullptr, false);
+    dataSetHold.Unlock(false);
     lwos::Sleep(1);
   }
   return Fail(err, kErrCopyOrReadFailed, 0);

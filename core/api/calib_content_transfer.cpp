@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "core/agents/data_set_hold.h"
 #include "core/agents/data_set_registry.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/agents/data_sets/gui_service_data_set.h"
@@ -116,7 +117,8 @@ int CLWSA_IdleScheduler::GatherCalibContent(uint32_t flags, const int32_t* selec
   if ((flags & (kContentSplits | kContentCustomResources)) != 0) {
     CLWDataSet* gui = nullptr;
     core->dataSetRegistry.FindByName(kGuiServiceDataSetName, &gui, timeout, &err);
-    if (gui != nullptr && gui->IsStarted() && gui->Lock(false, this, timeout) == 1) {
+    SLWDataSetHold guiHold;
+    if (gui != nullptr && gui->IsStarted() && guiHold.Lock(gui, false, this, timeout) == 1) {
       if ((flags & kContentSplits) != 0 &&
           gui->ReadLocked(this, kChannelDisplaySplits, &splits) != 1) {
         splits.count = 0;
@@ -125,7 +127,7 @@ int CLWSA_IdleScheduler::GatherCalibContent(uint32_t flags, const int32_t* selec
           gui->ReadLocked(this, kChannelCustomResources, &resources) != 1) {
         resources.vEntries.count = 0;
       }
-      CLWDataSet::UnlockAndNotify(this, gui, nullptr, true);
+      guiHold.Unlock(true);
     }
     if ((flags & kContentCustomResources) != 0) FetchCaptureParams(&resources);
     // A compound resource travels with its transfer number; one without a number goes empty.
@@ -138,11 +140,12 @@ int CLWSA_IdleScheduler::GatherCalibContent(uint32_t flags, const int32_t* selec
   lw::SLWPresentStartList pipes;
   if ((flags & kContentResourceList) != 0) {
     CLWDataSet* procDesc = pLinks[kProcDesc] != nullptr ? pLinks[kProcDesc]->GetDataSet() : nullptr;
-    if (procDesc != nullptr && procDesc->Lock(true, this, timeout) == 1) {
+    SLWDataSetHold procDescHold;
+    if (procDesc != nullptr && procDescHold.Lock(procDesc, true, this, timeout) == 1) {
       if (procDesc->ReadLocked(this, kChannelRegisteredProcDescs, &pipes.nodes) == 1) {
         procDesc->WriteLocked(this, kChannelRegisteredProcDescs, &pipes.nodes);
       }
-      CLWDataSet::UnlockAndNotify(this, procDesc, nullptr, false);
+      procDescHold.Unlock(false);
     }
     if (lw::RemapCompoundIds(&pipes, offset, &vIdPairs) != 1) return -1;
     parts.resourceList = &pipes;
@@ -152,26 +155,24 @@ int CLWSA_IdleScheduler::GatherCalibContent(uint32_t flags, const int32_t* selec
   std::vector<lw::SLWCalibCompound> records;
   std::vector<const lw::SLWCalibData*> live;
   CLWDataSet* abs = nullptr;
+  SLWDataSetHold absHold;
   if ((parts.sections & kContentRecords) != 0) {
     abs = pLinks[kAbsResources] != nullptr ? pLinks[kAbsResources]->GetDataSet() : nullptr;
-    if (abs == nullptr || abs->Lock(false, this, timeout) != 1) return -1;
+    if (abs == nullptr || absHold.Lock(abs, false, this, timeout) != 1) return -1;
     auto compounds = std::make_unique<SLWCalibCompoundArray>();
     compounds->Init();
     if (abs->ReadLocked(this, kChannelCalibCompounds, compounds.get()) != 1) {
-      CLWDataSet::UnlockAndNotify(this, abs, nullptr, false);
       return -1;
     }
     for (const int32_t position : SelectedPositions(compounds.get(), flags, selection)) {
       lw::SLWCalibData* const liveRecord = LiveCalibRecord(abs, position);
       if (liveRecord == nullptr) {
-        CLWDataSet::UnlockAndNotify(this, abs, nullptr, false);
         return -1;
       }
       lw::SLWCalibCompound record = compounds->data[position];
       record.listIndex = position;
       record.bytPerCalib = static_cast<int32_t>(lw::CalibDataMemorySize(liveRecord));
       if (lw::RemapCompoundIds(&vIdPairs, offset, &record) != 1) {
-        CLWDataSet::UnlockAndNotify(this, abs, nullptr, false);
         return -1;
       }
       records.push_back(record);
@@ -181,7 +182,6 @@ int CLWSA_IdleScheduler::GatherCalibContent(uint32_t flags, const int32_t* selec
     parts.live = &live;
   }
   const int built = use(parts);
-  if (abs != nullptr) CLWDataSet::UnlockAndNotify(this, abs, nullptr, false);
   return built;
 }
 
@@ -688,10 +688,11 @@ int CLWSA_IdleScheduler::ApplyLoadedCalibContent(CalibContentStream* loadedStrea
   const auto fail = [&] {
     int err = 0;
     if (featureSet) core->frontend.SetReducedCalibFeatureFlag(previousFeature, &err, timeout);
-    if (splitHolder != nullptr && splitHolder->Lock(true, this, timeout) == 1) {
+    SLWDataSetHold splitHolderHold;
+    if (splitHolder != nullptr && splitHolderHold.Lock(splitHolder, true, this, timeout) == 1) {
       const bool restored =
           splitHolder->WriteLocked(this, kChannelDisplaySplits, &previousSplits) == 1;
-      CLWDataSet::UnlockAndNotify(this, splitHolder, nullptr, false);
+      splitHolderHold.Unlock(false);
       int32_t ignored = 0;
       if (restored) SetUpDisplays(&ignored, 0);
     }
@@ -710,22 +711,23 @@ int CLWSA_IdleScheduler::ApplyLoadedCalibContent(CalibContentStream* loadedStrea
       }
       lw::DisplaySplitArray currentSplits;
       currentSplits.Init();
-      if (gui->Lock(false, this, timeout) != 1) {
+      SLWDataSetHold guiHold;
+      if (guiHold.Lock(gui, false, this, timeout) != 1) {
         list.word |= kContentErrorResource;
         return fail();
       }
       gui->ReadLocked(this, kChannelDisplaySplits, &currentSplits);
-      CLWDataSet::UnlockAndNotify(this, gui, nullptr, true);
+      guiHold.Unlock(true);
       lw::DisplaySplitArray loaded;
       loaded.Init();
       bool applied = true;
       for (const lw::SLWDisplaySplit& split : stream.splits) applied &= loaded.PushBack(split) == 1;
       if (!applied || lw::SplitListsEqual(currentSplits, loaded) != 1) {
         applied = applied && previousSplits.Assign(currentSplits) == 1 &&
-                  gui->Lock(true, this, timeout) == 1;
+                  guiHold.Lock(gui, true, this, timeout) == 1;
         if (applied) {
           applied &= gui->WriteLocked(this, kChannelDisplaySplits, &loaded) == 1;
-          CLWDataSet::UnlockAndNotify(this, gui, nullptr, false);
+          guiHold.Unlock(false);
           splitHolder = gui;
         }
         applied = applied && SetUpDisplays(&changeWord, 0) == 1;
@@ -745,13 +747,14 @@ int CLWSA_IdleScheduler::ApplyLoadedCalibContent(CalibContentStream* loadedStrea
       !stream.records.empty()) {
     CLWDataSet* resources =
         pLinks[kResources] != nullptr ? pLinks[kResources]->GetDataSet() : nullptr;
-    if (resources == nullptr || resources->Lock(false, this, timeout) != 1) {
+    SLWDataSetHold resourcesHold;
+    if (resources == nullptr || resourcesHold.Lock(resources, false, this, timeout) != 1) {
       list.word |= kContentErrorResource;
       return fail();
     }
     resources->ReadLocked(this, kChannelDisplayResources, &displays);
     resources->ReadLocked(this, kChannelCaptureResources, &inputs);
-    CLWDataSet::UnlockAndNotify(this, resources, nullptr, false);
+    resourcesHold.Unlock(false);
     if (stream.recordsNeedDisplays && displays.count == 0) {
       list.word |= kContentErrorResource;
       return fail();
@@ -761,12 +764,13 @@ int CLWSA_IdleScheduler::ApplyLoadedCalibContent(CalibContentStream* loadedStrea
         pLinks[kAbsResources] != nullptr ? pLinks[kAbsResources]->GetDataSet() : nullptr;
     auto current = std::make_unique<SLWCalibCompoundArray>();
     current->Init();
-    if (abs == nullptr || abs->Lock(false, this, timeout) != 1) {
+    SLWDataSetHold absHold;
+    if (abs == nullptr || absHold.Lock(abs, false, this, timeout) != 1) {
       list.word |= kContentErrorResource;
       return fail();
     }
     abs->ReadLocked(this, kChannelCalibCompounds, current.get());
-    CLWDataSet::UnlockAndNotify(this, abs, nullptr, false);
+    absHold.Unlock(false);
     if (PlaceLoadedCalibData(&stream, &displays, &inputs, current.get(), loadOnError, &list,
                              stream.adapterDefs) != 1) {
       list.word |= kContentErrorResource;
@@ -786,7 +790,7 @@ int CLWSA_IdleScheduler::ApplyLoadedCalibContent(CalibContentStream* loadedStrea
         std::copy(std::begin(stream.records[i].name), std::end(stream.records[i].name),
                   loaded[i]->name);
       }
-      if (abs->Lock(true, this, timeout) != 1) {
+      if (absHold.Lock(abs, true, this, timeout) != 1) {
         list.word |= kContentErrorResource;
         return fail();
       }
@@ -804,7 +808,7 @@ int CLWSA_IdleScheduler::ApplyLoadedCalibContent(CalibContentStream* loadedStrea
           SyncCompoundDataSets(&changeWord, false);
           result = 1;
         }
-        CLWDataSet::UnlockAndNotify(this, abs, nullptr, stored);
+        absHold.Unlock(stored);
       }
     }
   }
@@ -813,10 +817,11 @@ int CLWSA_IdleScheduler::ApplyLoadedCalibContent(CalibContentStream* loadedStrea
     if (displays.count != 0 || inputs.count != 0) return;
     CLWDataSet* resources =
         pLinks[kResources] != nullptr ? pLinks[kResources]->GetDataSet() : nullptr;
-    if (resources != nullptr && resources->Lock(false, this, timeout) == 1) {
+    SLWDataSetHold resourcesHold;
+    if (resources != nullptr && resourcesHold.Lock(resources, false, this, timeout) == 1) {
       resources->ReadLocked(this, kChannelDisplayResources, &displays);
       resources->ReadLocked(this, kChannelCaptureResources, &inputs);
-      CLWDataSet::UnlockAndNotify(this, resources, nullptr, false);
+      resourcesHold.Unlock(false);
     }
   };
   // The running presenters, one map for the custom resources and the resource list.
@@ -836,13 +841,14 @@ int CLWSA_IdleScheduler::ApplyLoadedCalibContent(CalibContentStream* loadedStrea
     CLWDataSet* gui = nullptr;
     int err = 0;
     core->dataSetRegistry.FindByName(kGuiServiceDataSetName, &gui, timeout, &err);
-    if (gui != nullptr && gui->IsStarted() && gui->Lock(true, this, timeout) == 1) {
+    SLWDataSetHold guiHold;
+    if (gui != nullptr && gui->IsStarted() && guiHold.Lock(gui, true, this, timeout) == 1) {
       SLWCustomResourceList current;
       const bool merged =
           gui->ReadLocked(this, kChannelCustomResources, &current) == 1 &&
           MergeCustomResources(&current, stream.customResources, displays, inputs, &presenters) &&
           gui->WriteLocked(this, kChannelCustomResources, &current) == 1;
-      CLWDataSet::UnlockAndNotify(this, gui, nullptr, merged);
+      guiHold.Unlock(merged);
       if (merged) ApplyCustomNames(&changeWord, 0);
     }
   }
@@ -863,11 +869,12 @@ int CLWSA_IdleScheduler::ApplyLoadedCalibContent(CalibContentStream* loadedStrea
       stream.resourceList.nodes.Clear();
     }
     CLWDataSet* procDesc = pLinks[kProcDesc] != nullptr ? pLinks[kProcDesc]->GetDataSet() : nullptr;
+    SLWDataSetHold procDescHold;
     if (!stream.resourceList.nodes.IsEmpty() && procDesc != nullptr &&
-        procDesc->Lock(true, this, timeout) == 1) {
+        procDescHold.Lock(procDesc, true, this, timeout) == 1) {
       const int wrote =
           procDesc->WriteLocked(this, kChannelPostProcDescs, &stream.resourceList.nodes);
-      CLWDataSet::UnlockAndNotify(this, procDesc, nullptr, wrote == 1);
+      procDescHold.Unlock(wrote == 1);
       if (wrote == 1) {
         core->agentRegistry.PostToAgents(AM_PRESENT_RESOURCES_CHANGED, running, 0, timeout, &err);
         if ((flags & kContentRecords) == 0) result = 1;
@@ -963,7 +970,9 @@ bool CLWSA_IdleScheduler::MergeCustomResources(SLWCustomResourceList* current,
 
 int CLWSA_IdleScheduler::FetchCaptureParams(SLWCustomResourceList* resources) {
   CLWDataSet* limited = pLinks[kResources] != nullptr ? pLinks[kResources]->GetDataSet() : nullptr;
-  if (resources == nullptr || limited == nullptr || limited->Lock(false, this, timeout) != 1) {
+  SLWDataSetHold limitedHold;
+  if (resources == nullptr || limited == nullptr ||
+      limitedHold.Lock(limited, false, this, timeout) != 1) {
     return 0;
   }
   // Copied out one at a time: a capture resource carries its whole mode table.
@@ -981,7 +990,6 @@ int CLWSA_IdleScheduler::FetchCaptureParams(SLWCustomResourceList* resources) {
       resource.fParam |= kCustomResourceCaptureInfo;
     }
   }
-  CLWDataSet::UnlockAndNotify(this, limited, nullptr, false);
   return 1;
 }
 
@@ -992,11 +1000,11 @@ int CLWSA_IdleScheduler::ClearCalibContent(uint32_t flags, const int32_t* select
   if ((flags & (kContentRecords | kContentSelection)) != 0) {
     CLWDataSet* abs =
         pLinks[kAbsResources] != nullptr ? pLinks[kAbsResources]->GetDataSet() : nullptr;
-    if (abs == nullptr || abs->Lock(true, this, timeout) != 1) return -1;
+    SLWDataSetHold absHold;
+    if (abs == nullptr || absHold.Lock(abs, true, this, timeout) != 1) return -1;
     auto compounds = std::make_unique<SLWCalibCompoundArray>();
     compounds->Init();
     if (abs->ReadLocked(this, kChannelCalibCompounds, compounds.get()) != 1) {
-      CLWDataSet::UnlockAndNotify(this, abs, nullptr, false);
       return -1;
     }
     std::vector<int32_t> positions;
@@ -1024,10 +1032,10 @@ int CLWSA_IdleScheduler::ClearCalibContent(uint32_t flags, const int32_t* select
       }
     }
     if (positions.empty()) {
-      CLWDataSet::UnlockAndNotify(this, abs, nullptr, false);
+      absHold.Unlock(false);
     } else {
       SyncCompoundDataSets(&changeWord, false);
-      CLWDataSet::UnlockAndNotify(this, abs, nullptr, true);
+      absHold.Unlock(true);
       result = 1;
     }
   }
@@ -1045,12 +1053,13 @@ int CLWSA_IdleScheduler::ClearCalibContent(uint32_t flags, const int32_t* select
     CLWDataSet* gui = nullptr;
     int err = 0;
     core->dataSetRegistry.FindByName(kGuiServiceDataSetName, &gui, timeout, &err);
-    if (gui != nullptr && gui->Lock(true, this, timeout) == 1) {
+    SLWDataSetHold guiHold;
+    if (gui != nullptr && guiHold.Lock(gui, true, this, timeout) == 1) {
       SLWCustomResourceList resources;
       const bool changed = gui->ReadLocked(this, kChannelCustomResources, &resources) == 1 &&
                            resources.ClearCustomizations() &&
                            gui->WriteLocked(this, kChannelCustomResources, &resources) == 1;
-      CLWDataSet::UnlockAndNotify(this, gui, nullptr, changed);
+      guiHold.Unlock(changed);
       if (changed) {
         // The device resources take back the names their devices gave them.
         ApplyCustomNames(&changeWord, 0);
@@ -1062,9 +1071,10 @@ int CLWSA_IdleScheduler::ClearCalibContent(uint32_t flags, const int32_t* select
     CLWDataSet* gui = nullptr;
     int err = 0;
     core->dataSetRegistry.FindByName(kGuiServiceDataSetName, &gui, timeout, &err);
-    if (gui != nullptr && gui->Lock(true, this, timeout) == 1) {
+    SLWDataSetHold guiHold;
+    if (gui != nullptr && guiHold.Lock(gui, true, this, timeout) == 1) {
       gui->WriteLocked(this, kChannelDisplaySplits, nullptr);
-      CLWDataSet::UnlockAndNotify(this, gui, nullptr, true);
+      guiHold.Unlock(true);
       if (SetUpDisplays(&changeWord, 0) == 1) {
         core->agentRegistry.PostToAllExcept(AM_DEVICES_CHANGED, 0, this, timeout, nullptr);
       }

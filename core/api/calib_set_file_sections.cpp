@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "core/agents/data_set_hold.h"
 #include "core/agents/data_sets/device_list_data_sets.h"
 #include "core/api/display_setup.h"
 #include "core/api/idle_scheduler.h"
@@ -28,8 +29,9 @@ void AppendDisplayAdapterSection(lwos::xml::Node lumacore, CLWSA_IdleScheduler* 
   if (root == nullptr) return;
   CLWInterOb* link = root->pLinks[CLWSA_IdleScheduler::kDevInfoOut];
   CLWDataSet* outDevices = link != nullptr ? link->GetDataSet() : nullptr;
+  SLWDataSetHold outDevicesHold;
   if (outDevices == nullptr || !outDevices->IsStarted() ||
-      outDevices->Lock(false, root, root->timeout) != 1) {
+      outDevicesHold.Lock(outDevices, false, root, root->timeout) != 1) {
     return;
   }
   OutDeviceList* adapters = nullptr;
@@ -37,7 +39,6 @@ void AppendDisplayAdapterSection(lwos::xml::Node lumacore, CLWSA_IdleScheduler* 
       adapters != nullptr) {
     lw::WriteDisplayAdapterDefs(element, adapters);
   }
-  CLWDataSet::UnlockAndNotify(root, outDevices, nullptr, false);
 }
 
 int AppendSplitSection(lwos::xml::Node lumacore, const CalibContentParts& parts, int result) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/agents/data_set_hold.h"
 #include "core/agents/data_sets/device_list_data_sets.h"
 #include "core/runtime/camera_device_desc.h"
 #include "core/runtime/device_list_records.h"
@@ -77,7 +78,9 @@ int BuildDeviceReportText(CLWDataSet* inDevices, CLWDataSet* outDevices, CLWAgen
     return lw::kStatusFailed;
   };
   // 1. The video input devices.
-  if (inDevices == nullptr || inDevices->Lock(false, reader, timeout) != 1) return fail();
+  SLWDataSetHold inDevicesHold;
+  if (inDevices == nullptr || inDevicesHold.Lock(inDevices, false, reader, timeout) != 1)
+    return fail();
   Append(text, "---------------------- video input devices ----------------------\n");
   static const char* const kTypes[] = {"DSH", "VRGB", "Decklink", "uEye", "Unknown"};
   static const char* const kBuses[] = {"Unknown", "PCI", "USB", "Firewire"};
@@ -96,10 +99,12 @@ int BuildDeviceReportText(CLWDataSet* inDevices, CLWDataSet* outDevices, CLWAgen
     Append(text, device.kind == 2 ? "   mode list not available for software devices\n"
                                   : "   not available\n");
   }
-  CLWDataSet::UnlockAndNotify(reader, inDevices, nullptr, false);
+  inDevicesHold.Unlock(false);
 
   // 2. The desktop displays.
-  if (outDevices == nullptr || outDevices->Lock(false, reader, timeout) != 1) return fail();
+  SLWDataSetHold outDevicesHold;
+  if (outDevices == nullptr || outDevicesHold.Lock(outDevices, false, reader, timeout) != 1)
+    return fail();
   Append(text, "\n\n---------------------- desktop displays ----------------------\n");
   for (int32_t i = 0;; ++i) {
     lw::SLWMonitorModeRecord record;
@@ -169,7 +174,7 @@ int BuildDeviceReportText(CLWDataSet* inDevices, CLWDataSet* outDevices, CLWAgen
              "\n   frequency info: n/a\n\n   preferred mode: n/a\n\n   standard modes: n/a\n");
     }
   }
-  CLWDataSet::UnlockAndNotify(reader, outDevices, nullptr, false);
+  outDevicesHold.Unlock(false);
   Append(text, "\n---------------------- end ----------------------\n");
   return lw::kStatusDone;
 }

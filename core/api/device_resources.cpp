@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/agents/data_set_hold.h"
 #include "core/agents/data_sets/gui_service_data_set.h"
 #include "core/agents/resource_access.h"
 #include "core/api/core_runtime.h"
@@ -32,9 +33,10 @@ CLWDataSet* ReadGuiCustomResources(lw::SLWCoreRuntime* core, CLWAgent* reader, u
       gui == nullptr) {
     return nullptr;
   }
-  if (gui->lifeState == kLifeStarted && gui->Lock(false, reader, timeout) == 1) {
+  SLWDataSetHold guiHold;
+  if (gui->lifeState == kLifeStarted && guiHold.Lock(gui, false, reader, timeout) == 1) {
     *read = gui->ReadLocked(reader, kChannelCustomResources, resources) == 1;
-    CLWDataSet::UnlockAndNotify(reader, gui, nullptr, true);
+    guiHold.Unlock(true);
   }
   return gui;
 }
@@ -87,7 +89,8 @@ int CLWSA_IdleScheduler::RefreshInputResources() {
   CLWDataSet* inDevices =
       pLinks[kDevInfoIn] != nullptr ? pLinks[kDevInfoIn]->GetDataSet() : nullptr;
   // A list that cannot be read leaves the input resources as they are.
-  if (inDevices != nullptr && inDevices->Lock(false, this, timeout) != 1) return -1;
+  SLWDataSetHold inDevicesHold;
+  if (inDevices != nullptr && inDevicesHold.Lock(inDevices, false, this, timeout) != 1) return -1;
   if (inDevices != nullptr) {
     CameraDeviceList* devices = nullptr;
     bool built = inDevices->ReadLocked(this, kChannelDeviceListAddress, &devices) == 1;
@@ -103,7 +106,7 @@ int CLWSA_IdleScheduler::RefreshInputResources() {
       }
       if (!built) break;
     }
-    CLWDataSet::UnlockAndNotify(this, inDevices, nullptr, false);
+    inDevicesHold.Unlock(false);
     if (!built) return -1;
   }
 
@@ -115,18 +118,20 @@ int CLWSA_IdleScheduler::RefreshInputResources() {
 
   CLWDataSet* resources =
       pLinks[kResources] != nullptr ? pLinks[kResources]->GetDataSet() : nullptr;
-  if (resources == nullptr || resources->Lock(true, this, timeout) != 1) return -1;
+  SLWDataSetHold resourcesHold;
+  if (resources == nullptr || resourcesHold.Lock(resources, true, this, timeout) != 1) return -1;
   const int written = resources->WriteLocked(this, kChannelCaptureResources, &nodes);
   SLWDeviceInfoArray stored;
   const bool readBack = resources->ReadLocked(this, kChannelCaptureResources, &stored) == 1;
-  CLWDataSet::UnlockAndNotify(this, resources, nullptr, true);
+  resourcesHold.Unlock(true);
 
   // The GUI service's input resources follow the stored ones.
+  SLWDataSetHold guiHold;
   if (gui != nullptr && haveCustomResources && readBack &&
       UpdateCustomDeviceResources(&customResources, stored, kCustomKindInput) &&
-      gui->lifeState == kLifeStarted && gui->Lock(true, this, timeout) == 1) {
+      gui->lifeState == kLifeStarted && guiHold.Lock(gui, true, this, timeout) == 1) {
     gui->WriteLocked(this, kChannelCustomResources, &customResources);
-    CLWDataSet::UnlockAndNotify(this, gui, nullptr, true);
+    guiHold.Unlock(true);
   }
   return written == 1 ? 1 : -1;
 }
@@ -143,7 +148,8 @@ int CLWSA_IdleScheduler::ApplyCustomNames(int32_t* changed, int broadcast) {
   // The device resources.
   CLWDataSet* resources =
       pLinks[kResources] != nullptr ? pLinks[kResources]->GetDataSet() : nullptr;
-  if (resources == nullptr || resources->Lock(true, this, timeout) != 1) return -1;
+  SLWDataSetHold resourcesHold;
+  if (resources == nullptr || resourcesHold.Lock(resources, true, this, timeout) != 1) return -1;
   bool renamed = false;
   for (int32_t i = 0; i < customResources.vEntries.count; ++i) {
     SLWCustomResource& entry = customResources.vEntries.data[i];
@@ -161,13 +167,14 @@ int CLWSA_IdleScheduler::ApplyCustomNames(int32_t* changed, int broadcast) {
         entry.tResource == kCustomKindInput ? kChannelCaptureResource : kChannelDisplayResource;
     if (resources->WriteLocked(this, channel, &access) == 1) renamed = true;
   }
-  CLWDataSet::UnlockAndNotify(this, resources, nullptr, renamed);
+  resourcesHold.Unlock(renamed);
   if (renamed) core->agentRegistry.PostToAllExcept(AM_DEVICES_CHANGED, 0, this, timeout, nullptr);
 
   // The calibrations: compounds by their number, displays by their resource number.
   CLWDataSet* abs =
       pLinks[kAbsResources] != nullptr ? pLinks[kAbsResources]->GetDataSet() : nullptr;
-  if (abs != nullptr && abs->Lock(true, this, timeout) == 1) {
+  SLWDataSetHold absHold;
+  if (abs != nullptr && absHold.Lock(abs, true, this, timeout) == 1) {
     bool namesChanged = false;
     for (lw::SLWCalibData* record = LiveCalibRecord(abs, 0); record != nullptr;
          record = record->next) {
@@ -195,7 +202,7 @@ int CLWSA_IdleScheduler::ApplyCustomNames(int32_t* changed, int broadcast) {
       std::copy(wanted.begin(), wanted.end(), target);
       namesChanged = true;
     }
-    CLWDataSet::UnlockAndNotify(this, abs, nullptr, namesChanged);
+    absHold.Unlock(namesChanged);
     if (namesChanged) {
       if (broadcast != 0) {
         core->agentRegistry.PostToAllExcept(AM_DISPLAYS_CHANGED, 0, this, timeout, nullptr);

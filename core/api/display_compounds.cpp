@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "core/agents/data_set_hold.h"
 #include "core/agents/data_set_registry.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/agents/data_sets/data_set_factory.h"
@@ -87,17 +88,19 @@ int CLWSA_IdleScheduler::SyncCompoundDataSets(int32_t* changeWord, bool lockFlag
   core->dataSetRegistry.FindByName(kGuiServiceDataSetName, &gui, timeout, &error);
   SLWCustomResourceList resources;
   bool haveResources = false;
-  if (gui != nullptr && gui->IsStarted() && gui->Lock(false, this, timeout) == 1) {
+  SLWDataSetHold guiHold;
+  if (gui != nullptr && gui->IsStarted() && guiHold.Lock(gui, false, this, timeout) == 1) {
     haveResources = gui->ReadLocked(this, kChannelCustomResources, &resources) == 1;
-    CLWDataSet::UnlockAndNotify(this, gui, nullptr, true);
+    guiHold.Unlock(true);
   }
   // 2. The records.
   CLWDataSet* abs =
       pLinks[kAbsResources] != nullptr ? pLinks[kAbsResources]->GetDataSet() : nullptr;
   if (abs == nullptr) return -1;
-  if (lockFlag && abs->Lock(true, this, timeout) != 1) return -1;
+  SLWDataSetHold absHold;
+  if (lockFlag && absHold.Lock(abs, true, this, timeout) != 1) return -1;
   const auto release = [&](bool notify) {
-    if (lockFlag) CLWDataSet::UnlockAndNotify(this, abs, nullptr, notify);
+    if (lockFlag) absHold.Unlock(notify);
   };
   auto compounds = std::make_unique<SLWCalibCompoundArray>();
   compounds->Init();
@@ -309,9 +312,10 @@ int CLWSA_IdleScheduler::SyncCompoundDataSets(int32_t* changeWord, bool lockFlag
     release(false);
   }
   // 8. The resources go back when nobody else writes them.
-  if (haveResources && gui != nullptr && gui->IsStarted() && gui->Lock(true, this, timeout) == 1) {
+  if (haveResources && gui != nullptr && gui->IsStarted() &&
+      guiHold.Lock(gui, true, this, timeout) == 1) {
     gui->WriteLocked(this, kChannelCustomResources, &resources);
-    CLWDataSet::UnlockAndNotify(this, gui, nullptr, true);
+    guiHold.Unlock(true);
   }
   return 1;
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/agents/data_set_hold.h"
 #include "core/agents/data_sets/gui_service_data_set.h"
 #include "core/api/core_runtime.h"
 #include "core/api/idle_scheduler.h"
@@ -505,7 +506,9 @@ int ResolveDisplayAdapterDefs(lw::DisplayAdapterDefArray* definitions, int sizeC
 
 int ResolveDisplayAdapterDefs(lw::DisplayAdapterDefArray* definitions, int sizeCheck,
                               CLWDataSet* outDevices, CLWAgent* reader, uint32_t timeout) {
-  if (outDevices == nullptr || outDevices->Lock(false, reader, timeout) != 1) return -1;
+  SLWDataSetHold outDevicesHold;
+  if (outDevices == nullptr || outDevicesHold.Lock(outDevices, false, reader, timeout) != 1)
+    return -1;
   OutDeviceList* adapters = nullptr;
   lw::SLWMonitorRegistryList* identification = nullptr;
   int result = -1;
@@ -514,7 +517,6 @@ int ResolveDisplayAdapterDefs(lw::DisplayAdapterDefArray* definitions, int sizeC
     outDevices->ReadLocked(reader, kChannelRegistryMonitors, &identification);
     result = ResolveDisplayAdapterDefs(definitions, sizeCheck, *adapters, identification);
   }
-  CLWDataSet::UnlockAndNotify(reader, outDevices, nullptr, false);
   return result;
 }
 
@@ -645,7 +647,9 @@ bool DisplayInfos(const SLWDisplayResourceList& definitions, SLWDeviceInfoArray*
 
 int RemoveStaleCalibrations(CLWDataSet* calibrations, CLWAgent* agent, uint32_t timeout,
                             const SLWDeviceInfoArray& displays) {
-  if (calibrations == nullptr || calibrations->Lock(true, agent, timeout) != 1) return 0;
+  SLWDataSetHold calibrationsHold;
+  if (calibrations == nullptr || calibrationsHold.Lock(calibrations, true, agent, timeout) != 1)
+    return 0;
   SLWCalibCompoundArray records;
   records.Init();
   bool removed = false;
@@ -679,7 +683,6 @@ int RemoveStaleCalibrations(CLWDataSet* calibrations, CLWAgent* agent, uint32_t 
       }
     }
   }
-  CLWDataSet::UnlockAndNotify(agent, calibrations, nullptr, removed);
   return removed ? 1 : 0;
 }
 
@@ -690,15 +693,16 @@ int CLWSA_IdleScheduler::SetUpDisplays(int32_t* changeWord, int postFlag) {
   SLWCustomResourceList customResources;
   CLWDataSet* guiService = nullptr;
   bool haveCustomResources = false;
+  SLWDataSetHold guiServiceHold;
   if (core != nullptr &&
       core->dataSetRegistry.FindByName(kGuiServiceDataSetName, &guiService, timeout, nullptr) ==
           1 &&
       guiService != nullptr && guiService->lifeState == kLifeStarted &&
-      guiService->Lock(false, this, timeout) == 1) {
+      guiServiceHold.Lock(guiService, false, this, timeout) == 1) {
     guiService->ReadLocked(this, kChannelDisplaySplits, &splits);
     haveCustomResources =
         guiService->ReadLocked(this, kChannelCustomResources, &customResources) == 1;
-    CLWDataSet::UnlockAndNotify(this, guiService, nullptr, true);
+    guiServiceHold.Unlock(true);
   }
   if (splits.count == 0 && lw::IsUsableDisplaySplit(lw::GlobalExtDisplaySplit) == 1) {
     lw::PushExtDisplaySplit(&splits);
@@ -711,12 +715,13 @@ int CLWSA_IdleScheduler::SetUpDisplays(int32_t* changeWord, int postFlag) {
   // when it exists) has no displays to set up.
   if (pLinks[kDevInfoOut] == nullptr) return 1;
   CLWDataSet* outDevices = pLinks[kDevInfoOut]->GetDataSet();
-  if (outDevices == nullptr || outDevices->Lock(false, this, timeout) != 1) return -1;
+  SLWDataSetHold outDevicesHold;
+  if (outDevices == nullptr || outDevicesHold.Lock(outDevices, false, this, timeout) != 1)
+    return -1;
   OutDeviceList* adapters = nullptr;
   lw::SLWMonitorRegistryList* identification = nullptr;
   if (outDevices->ReadLocked(this, kChannelDeviceListAddress, &adapters) != 1 ||
       adapters == nullptr) {
-    CLWDataSet::UnlockAndNotify(this, outDevices, nullptr, false);
     return -1;
   }
   outDevices->ReadLocked(this, kChannelRegistryMonitors, &identification);
@@ -724,7 +729,7 @@ int CLWSA_IdleScheduler::SetUpDisplays(int32_t* changeWord, int postFlag) {
   int32_t layout = kDisplayLayoutUndetermined;
   const int built = BuildDisplayDefinitions(*adapters, identification, splits, frontendMonitor,
                                             &definitions, &layout);
-  CLWDataSet::UnlockAndNotify(this, outDevices, nullptr, false);
+  outDevicesHold.Unlock(false);
   if (built != 1) return -1;
   if (haveCustomResources) ApplyCustomDisplayNames(customResources, &definitions);
 
@@ -743,7 +748,8 @@ int CLWSA_IdleScheduler::SetUpDisplays(int32_t* changeWord, int postFlag) {
   int result = -1;
   SLWDeviceInfoArray after;
   bool published = false;
-  if (resources != nullptr && resources->Lock(true, this, timeout) == 1) {
+  SLWDataSetHold resourcesHold;
+  if (resources != nullptr && resourcesHold.Lock(resources, true, this, timeout) == 1) {
     SLWDeviceInfoArray before;
     resources->ReadLocked(this, kChannelDisplayResources, &before);
     const int wroteLayout = resources->WriteLocked(this, kChannelResourceDefault, &layout);
@@ -751,26 +757,28 @@ int CLWSA_IdleScheduler::SetUpDisplays(int32_t* changeWord, int postFlag) {
     published = resources->ReadLocked(this, kChannelDisplayResources, &after) == 1;
     result = wroteLayout == 1 && wroteDisplays == 1 ? 1 : -1;
     const bool unchanged = result == 1 && SameDisplayResources(before, after);
-    CLWDataSet::UnlockAndNotify(this, resources, nullptr, !unchanged);
+    resourcesHold.Unlock(!unchanged);
   }
   // Unpublished displays still update the custom resources and the calibrations.
   if (!published && !DisplayInfos(definitions, &after)) return -1;
   // The GUI service's display resources follow the displays.
   if (guiService != nullptr && haveCustomResources &&
       UpdateCustomDisplayResources(&customResources, after) &&
-      guiService->lifeState == kLifeStarted && guiService->Lock(true, this, timeout) == 1) {
+      guiService->lifeState == kLifeStarted &&
+      guiServiceHold.Lock(guiService, true, this, timeout) == 1) {
     guiService->WriteLocked(this, kChannelCustomResources, &customResources);
-    CLWDataSet::UnlockAndNotify(this, guiService, nullptr, true);
+    guiServiceHold.Unlock(true);
   }
   // The calibrations of displays that are gone or changed size go with them.
   CLWDataSet* calibrations =
       pLinks[kAbsResources] != nullptr ? pLinks[kAbsResources]->GetDataSet() : nullptr;
   if (RemoveStaleCalibrations(calibrations, this, timeout, after) == 1) {
     // The compounds made of the removed calibrations follow them.
-    if (calibrations->Lock(true, this, timeout) == 1) {
+    SLWDataSetHold calibrationsHold;
+    if (calibrationsHold.Lock(calibrations, true, this, timeout) == 1) {
       int32_t compoundsChanged = 0;
       SyncCompoundDataSets(&compoundsChanged, false);
-      CLWDataSet::UnlockAndNotify(this, calibrations, nullptr, compoundsChanged != 0);
+      calibrationsHold.Unlock(compoundsChanged != 0);
     }
     if (postFlag != 0 && core != nullptr) {
       core->agentRegistry.PostToAllExcept(AM_DISPLAYS_CHANGED, 0, this, timeout, nullptr);

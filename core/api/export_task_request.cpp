@@ -7,6 +7,7 @@
 
 #include "core/agents/agent_messages.h"
 #include "core/agents/data_set.h"
+#include "core/agents/data_set_hold.h"
 #include "core/agents/scheduler_params.h"
 #include "core/api/core_runtime.h"
 #include "core/api/export_task.h"
@@ -46,11 +47,12 @@ int CLWSA_IdleScheduler::BuildExportTask(const SLWUMA_BehaviourRequest& request,
   } else if (selection) {
     CLWDataSet* abs =
         pLinks[kAbsResources] != nullptr ? pLinks[kAbsResources]->GetDataSet() : nullptr;
-    if (abs == nullptr || abs->Lock(false, this, timeout) != 1) return -1;
+    SLWDataSetHold absHold;
+    if (abs == nullptr || absHold.Lock(abs, false, this, timeout) != 1) return -1;
     auto compounds = std::make_unique<SLWCalibCompoundArray>();
     compounds->Init();
     const int read = abs->ReadLocked(this, kChannelCalibCompounds, compounds.get());
-    CLWDataSet::UnlockAndNotify(this, abs, nullptr, false);
+    absHold.Unlock(false);
     if (read != 1) return -1;
     entries = CompoundSelectionEntries(compounds.get(), request.extra[2]);
     // A selection exports several compounds together; one alone is no selection.
@@ -64,9 +66,10 @@ int CLWSA_IdleScheduler::BuildExportTask(const SLWUMA_BehaviourRequest& request,
   }
   *exporter = agent;
   CLWDataSet* dataSet = nullptr;
+  SLWDataSetHold dataSetHold;
   if (core->dataSetRegistry.FindByName(kExportSchedulerName, &dataSet, timeout, &error) != 1 ||
       dataSet == nullptr || dataSet->pWriter.load() != nullptr ||
-      dataSet->Lock(true, this, timeout) != 1) {
+      dataSetHold.Lock(dataSet, true, this, timeout) != 1) {
     return -1;
   }
   lw::SLWUMA_GUICtrlData block;
@@ -87,7 +90,7 @@ int CLWSA_IdleScheduler::BuildExportTask(const SLWUMA_BehaviourRequest& request,
                  : -1;
   }
   block.Free();
-  CLWDataSet::UnlockAndNotify(this, dataSet, nullptr, result == 1);
+  dataSetHold.Unlock(result == 1);
   if (result != 1) return -1;
   lw::SLWCompletion completion;
   if (completion.Create(this) != 1) return -1;
@@ -106,11 +109,12 @@ int CLWSA_IdleScheduler::ReadPresenterExportEntry(int32_t presenter, SLWExportEn
   CLWDataSet* dataSet = nullptr;
   const int found = core->dataSetRegistry.FindByName(name, &dataSet, timeout, &error);
   if (found != 1 || dataSet == nullptr) return found == 1 ? -1 : found;
-  const int locked = dataSet->Lock(false, this, timeout);
+  SLWDataSetHold dataSetHold;
+  const int locked = dataSetHold.Lock(dataSet, false, this, timeout);
   if (locked != 1) return locked;
   lw::SLWResourceParam record;
   const int read = dataSet->ReadLocked(this, kChannelStartParams, &record);
-  CLWDataSet::UnlockAndNotify(this, dataSet, nullptr, false);
+  dataSetHold.Unlock(false);
   if (read != 1) return read;
   *entry = PresenterExportEntry(record, presenter);
   return 1;

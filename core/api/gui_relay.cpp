@@ -4,6 +4,7 @@
 
 #include "core/agents/agent_factory.h"
 #include "core/agents/agent_messages.h"
+#include "core/agents/data_set_hold.h"
 #include "core/agents/data_set_params.h"
 #include "core/agents/interface_agent_params.h"
 #include "core/agents/subscription_link.h"
@@ -212,8 +213,10 @@ int CLWIA_GUITransceiver::ConnectSources() {
     if (core->dataSetRegistry.LockIfRegistered(entry.pSource, this, false, timeout, nullptr) != 1) {
       return -1;
     }
+    SLWDataSetHold sourceHold;
+    sourceHold.Adopt(entry.pSource, this);
     const int connected = links.Connect(&error, entry.pSource, &notify, kLinkPlain);
-    CLWDataSet::UnlockAndNotify(this, entry.pSource, nullptr, false);
+    sourceHold.Unlock(false);
     if (connected == 1) {
       link = links.links.tail;
       if (link == nullptr || link->Start(&error) != 1 || link->Activate() != 1) return -1;
@@ -249,8 +252,9 @@ int CLWIA_GUITransceiver::DisconnectSources() {
 
 int CLWIA_GUITransceiver::BeginInteraction() {
   if (pGuiData == nullptr) return -1;
-  if (pGuiData->Lock(true, this, timeout) != 1) return -1;
-  auto release = [&] { CLWDataSet::UnlockAndNotify(this, pGuiData, nullptr, false); };
+  SLWDataSetHold guiDataHold;
+  if (guiDataHold.Lock(pGuiData, true, this, timeout) != 1) return -1;
+  auto release = [&] { guiDataHold.Unlock(false); };
   int32_t notifyWord = 0;
   if (pGuiData->ReadChannel(kChannelGuiNotify, &notifyWord, this) == 1 &&
       notifyWord == kGuiNotifyOpen) {
@@ -309,11 +313,12 @@ int CLWIA_GUITransceiver::OnGuiDataChanged(bool held) {
     bEndCheck = 1;
     return 0;
   }
+  SLWDataSetHold guiDataHold;
   if (!held) {
     // The front end is told of its change while it still holds the data set; the words are read
     // once it has let go. A hold not obtained in time is tried again from the queue; a halted
     // data set has nothing more to tell.
-    const int locked = pGuiData->Lock(false, this, kEndLockMs);
+    const int locked = guiDataHold.Lock(pGuiData, false, this, kEndLockMs);
     if (locked == lw::kStatusTimeout) {
       int error = 0;
       CLWAgent::PostMessage(this, AM_GUIDATA_CHANGED, pGuiData->entityId, &error, timeout);
@@ -329,7 +334,7 @@ int CLWIA_GUITransceiver::OnGuiDataChanged(bool held) {
     notifyWord = kNotifyUnreadable;
   if (pGuiData->ReadChannel(kChannelGuiReply, &origin, this) != 1) origin = kOriginNone;
   pGuiData->ReadChannel(kChannelGuiPending, &changes, this);
-  if (!held) CLWDataSet::UnlockAndNotify(this, pGuiData, nullptr, false);
+  if (!held) guiDataHold.Unlock(false);
   const auto type = static_cast<uint32_t>(request.tInteraction);
   if (notifyWord != kGuiNotifyOpen) {
     if (iState == kOpen) DisconnectSources();
@@ -353,13 +358,14 @@ int CLWIA_GUITransceiver::Refresh(CLWInterOb* onlyLink) {
   }
   if (!any) return 1;
   bool deferred = fPendingRefresh != 0;
+  SLWDataSetHold guiDataHold;
   if (!deferred) {
-    const int locked = pGuiData->Lock(true, this, kRefreshLockMs);
+    const int locked = guiDataHold.Lock(pGuiData, true, this, kRefreshLockMs);
     if (locked == 1) {
       int32_t notifyWord = 0;
       pGuiData->ReadChannel(kChannelGuiNotify, &notifyWord, this);
       if (notifyWord != kGuiNotifyOpen) {
-        CLWDataSet::UnlockAndNotify(this, pGuiData, nullptr, false);
+        guiDataHold.Unlock(false);
         return 1;
       }
     } else if (locked < 0 && locked != -1) {
@@ -400,8 +406,10 @@ int CLWIA_GUITransceiver::Refresh(CLWInterOb* onlyLink) {
         stopped = true;
         break;
       }
+      SLWDataSetHold sourceHold;
+      sourceHold.Adopt(entry.pSource, this);
       updated = UpdateMemberFromChannel(&context, entry.pSource, entry.iChannel, member);
-      CLWDataSet::UnlockAndNotify(this, entry.pSource, nullptr, false);
+      sourceHold.Unlock(false);
       if (updated != 1) stopped = true;
     } else {
       updated = UpdateMemberFromChannel(&context, entry.pSource, entry.iChannel, member);
@@ -413,7 +421,7 @@ int CLWIA_GUITransceiver::Refresh(CLWInterOb* onlyLink) {
                iInteraction);
   }
   if (!deferred) {
-    CLWDataSet::UnlockAndNotify(this, pGuiData, nullptr, false);
+    guiDataHold.Unlock(false);
     return stopped ? -1 : 1;
   }
   if (stopped) {
@@ -435,7 +443,8 @@ int CLWIA_GUITransceiver::RefreshMembersOfLink(CLWInterOb* link) {
 
 int CLWIA_GUITransceiver::DeliverPendingMembers() {
   if (fPendingRefresh == 0 || vPrivate.count == 0 || iState != kOpen) return 1;
-  const int locked = pGuiData->Lock(true, this, kRefreshLockMs);
+  SLWDataSetHold guiDataHold;
+  const int locked = guiDataHold.Lock(pGuiData, true, this, kRefreshLockMs);
   if (locked != 1) {
     if (locked < -1) return -1;  // a lock error without a hold
     int error = 0;
@@ -458,7 +467,7 @@ int CLWIA_GUITransceiver::DeliverPendingMembers() {
     }
     fPendingRefresh = 0;
   }
-  CLWDataSet::UnlockAndNotify(this, pGuiData, nullptr, false);
+  guiDataHold.Unlock(false);
   return 1;
 }
 
@@ -466,7 +475,8 @@ int CLWIA_GUITransceiver::EndInteraction(bool forced, bool unconditional) {
   if (iState != kOpen && iState != kEndPending) return 1;
   if (iState == kOpen) DisconnectSources();
   int32_t origin = kOriginNone;
-  const int locked = pGuiData != nullptr ? pGuiData->Lock(true, this, kEndLockMs) : -2;
+  SLWDataSetHold guiDataHold;
+  const int locked = pGuiData != nullptr ? guiDataHold.Lock(pGuiData, true, this, kEndLockMs) : -2;
   if (locked == 1) {
     int32_t notifyWord = 0;
     pGuiData->ReadChannel(kChannelGuiNotify, &notifyWord, this);
@@ -478,7 +488,7 @@ int CLWIA_GUITransceiver::EndInteraction(bool forced, bool unconditional) {
     } else if (bEndCheck != 0 && pGuiData->ReadChannel(kChannelGuiReply, &origin, this) != 1) {
       origin = kOriginNone;
     }
-    CLWDataSet::UnlockAndNotify(this, pGuiData, nullptr, notify);
+    guiDataHold.Unlock(notify);
     bEndCheck = 0;
   } else if (unconditional) {
     origin = kOriginCore;

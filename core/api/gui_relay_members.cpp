@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/agents/agent.h"
+#include "core/agents/data_set_hold.h"
 #include "core/agents/data_sets/custom_resource_list.h"
 #include "core/api/core_runtime.h"
 #include "core/formats/file_lists.h"
@@ -418,9 +419,10 @@ int BuildOne(SLWMemberBuildContext* context, const SLWGuiDataRequest& request,
                                                               context->timeout, nullptr) != 1) {
     return -1;
   }
+  SLWDataSetHold sourceHold;
+  sourceHold.Adopt(source, context->reader);
   int result = -1;
   if (source->IsStarted()) result = InitMemberFromEntry(context, member, *entry);
-  CLWDataSet::UnlockAndNotify(context->reader, source, nullptr, false);
   return result;
 }
 

@@ -7,6 +7,7 @@
 #include "core/agents/agent_factory.h"
 #include "core/agents/agent_messages.h"
 #include "core/agents/create_params.h"
+#include "core/agents/data_set_hold.h"
 #include "core/agents/data_set_registry.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/agents/data_sets/device_list_data_sets.h"
@@ -274,10 +275,10 @@ int CLWSA_GUIService::ReadOutputs(std::vector<SLWServiceOutput>* outputs, int32_
     settings->Refresh();
   }
   CLWDataSet* devices = pOutDevicesLink != nullptr ? pOutDevicesLink->GetDataSet() : nullptr;
-  if (devices == nullptr || devices->Lock(false, this, timeout) != 1) return -1;
+  SLWDataSetHold devicesHold;
+  if (devices == nullptr || devicesHold.Lock(devices, false, this, timeout) != 1) return -1;
   OutDeviceList* adapters = nullptr;
   if (devices->ReadLocked(this, kChannelDeviceListAddress, &adapters) != 1 || adapters == nullptr) {
-    CLWDataSet::UnlockAndNotify(this, devices, nullptr, false);
     return -1;
   }
   lw::SLWDisplayNameSet names;
@@ -328,7 +329,7 @@ int CLWSA_GUIService::ReadOutputs(std::vector<SLWServiceOutput>* outputs, int32_
     }
     return true;
   });
-  CLWDataSet::UnlockAndNotify(this, devices, nullptr, false);
+  devicesHold.Unlock(false);
   // The preferred mode of a monitor is what the X server itself knows of it.
   for (const SLWServiceOutput& known : settings->Outputs()) {
     for (SLWServiceOutput& out : *outputs) {
@@ -340,7 +341,8 @@ int CLWSA_GUIService::ReadOutputs(std::vector<SLWServiceOutput>* outputs, int32_
 
 int CLWSA_GUIService::ReadResources(SLWCustomResourceList* resources) {
   CLWDataSet* managed = pResourceLink != nullptr ? pResourceLink->GetDataSet() : nullptr;
-  if (managed == nullptr || managed->Lock(false, this, timeout) != 1) return -1;
+  SLWDataSetHold managedHold;
+  if (managed == nullptr || managedHold.Lock(managed, false, this, timeout) != 1) return -1;
   int32_t usage = 4;
   SLWDeviceInfoArray inputs;
   inputs.Init();
@@ -349,7 +351,7 @@ int CLWSA_GUIService::ReadResources(SLWCustomResourceList* resources) {
   if (read == 1 && resources != nullptr) {
     read = managed->ReadLocked(this, kChannelCaptureResources, &inputs);
   }
-  CLWDataSet::UnlockAndNotify(this, managed, nullptr, false);
+  managedHold.Unlock(false);
   if (read != 1) return -1;
   iUsageMode = usage;
   if (resources == nullptr) return 1;
@@ -362,12 +364,13 @@ int CLWSA_GUIService::ReadResources(SLWCustomResourceList* resources) {
   // The calibration compounds.
   CLWDataSet* abs = nullptr;
   int error = 0;
+  SLWDataSetHold absHold;
   if (core->dataSetRegistry.FindByName(kDataSetNameAbstractResources, &abs, timeout, &error) == 1 &&
-      abs != nullptr && abs->IsStarted() && abs->Lock(false, this, timeout) == 1) {
+      abs != nullptr && abs->IsStarted() && absHold.Lock(abs, false, this, timeout) == 1) {
     auto compounds = std::make_unique<SLWCalibCompoundArray>();
     compounds->Init();
     const int got = abs->ReadLocked(this, kChannelCalibCompounds, compounds.get());
-    CLWDataSet::UnlockAndNotify(this, abs, nullptr, true);
+    absHold.Unlock(true);
     for (int32_t i = 0; got == 1 && i < compounds->count; ++i) {
       AddCompoundResource(resources, nullptr, compounds->data[i]);
     }
@@ -467,7 +470,8 @@ int CLWSA_GUIService::RebuildDisplayList(const SLWCustomResourceList* resources)
 
   // Publish.
   CLWDataSet* own = pOwnLink != nullptr ? pOwnLink->GetDataSet() : nullptr;
-  if (own == nullptr || own->Lock(true, this, timeout) != 1) return -1;
+  SLWDataSetHold ownHold;
+  if (own == nullptr || ownHold.Lock(own, true, this, timeout) != 1) return -1;
   lw::DisplaySplitArray splits;
   splits.Init();
   if (own->ReadLocked(this, kChannelDisplaySplits, &splits) == 1) {
@@ -486,7 +490,7 @@ int CLWSA_GUIService::RebuildDisplayList(const SLWCustomResourceList* resources)
   int result = own->WriteLocked(this, kChannelDisplayServiceState, &state) == 1 ? 1 : -1;
   if (result == 1 && own->WriteLocked(this, kChannelDisplayModeList, &displays) != 1) result = -1;
   if (resources != nullptr) own->WriteLocked(this, kChannelCustomResources, resources);
-  CLWDataSet::UnlockAndNotify(this, own, nullptr, true);
+  ownHold.Unlock(true);
   return result;
 }
 
@@ -494,10 +498,11 @@ int CLWSA_GUIService::RebuildDisplayList(const SLWCustomResourceList* resources)
 
 int CLWSA_GUIService::BeginInteraction() {
   if (pInteractionLink == nullptr || bInteractionOpen != 0) return -1;
-  if (pInteractionLink->Lock(1, timeout) != 1) return -1;
+  SLWLinkHold interactionHold;
+  if (interactionHold.Lock(pInteractionLink, 1, timeout) != 1) return -1;
   int32_t notify = 0;
   const int read = pInteractionLink->Read(kChannelGuiNotify, &notify);
-  pInteractionLink->Unlock();
+  interactionHold.Unlock();
   if (read != 1 || notify == kGuiNotifyOpen) return -1;
 
   SLWGuiDataRequest request;
@@ -526,9 +531,9 @@ int CLWSA_GUIService::BeginInteraction() {
     entry.tLinkKind = 0;
     if (request.vEntries.PushBack(entry) != 1) return -1;
   }
-  if (pInteractionLink->Lock(2, timeout) != 1) return -1;
+  if (interactionHold.Lock(pInteractionLink, 2, timeout) != 1) return -1;
   const int written = pInteractionLink->Write(kChannelGuiRequest, &request);
-  pInteractionLink->Unlock();
+  interactionHold.Unlock();
   if (written != 1) return -1;
   if (PostMessage(pRelay, AM_TICK, 0, nullptr, timeout) != 1) return -1;
   bInteractionOpen = 1;
@@ -539,11 +544,12 @@ int CLWSA_GUIService::EndInteraction() {
   int result = 1;
   if (bInteractionOpen != 0) {
     bInteractionOpen = 0;
+    SLWLinkHold interactionHold;
     if (pRelay != nullptr && pInteractionLink != nullptr &&
-        pInteractionLink->Lock(1, timeout) == 1) {
+        interactionHold.Lock(pInteractionLink, 1, timeout) == 1) {
       int32_t notify = 0;
       const int read = pInteractionLink->Read(kChannelGuiNotify, &notify);
-      pInteractionLink->Unlock();
+      interactionHold.Unlock();
       if (read == 1 && notify == kGuiNotifyOpen &&
           PostMessage(pRelay, AM_RELAY_END_ALT, 0, nullptr, timeout) != 1) {
         result = -1;
@@ -781,27 +787,28 @@ int CLWSA_GUIService::ApplyFrontendData(int* error) {
   splits.Init();
   SLWCustomResourceList resources;
   CLWDataSet* own = pOwnLink != nullptr ? pOwnLink->GetDataSet() : nullptr;
+  SLWDataSetHold ownHold;
   if (changed[0] && displays.vEntries.count > 0 && own != nullptr) {
-    if (own->Lock(false, this, timeout) == 1) {
+    if (ownHold.Lock(own, false, this, timeout) == 1) {
       own->ReadLocked(this, kChannelDisplaySplits, &splits);
-      CLWDataSet::UnlockAndNotify(this, own, nullptr, false);
+      ownHold.Unlock(false);
     }
     ApplyDisplayItems(&rescan, &splitsChanged, &splits);
   }
   if (changed[2] && own != nullptr) {
-    if (own->Lock(false, this, timeout) == 1) {
+    if (ownHold.Lock(own, false, this, timeout) == 1) {
       own->ReadLocked(this, kChannelCustomResources, &resources);
-      CLWDataSet::UnlockAndNotify(this, own, nullptr, false);
+      ownHold.Unlock(false);
     }
     int32_t unchanged = 1;
     if (resources.ApplyCtrlDataNames(members[2], &unchanged) == 1 && unchanged == 0) {
       renamed = true;
     }
   }
-  if ((splitsChanged || renamed) && own != nullptr && own->Lock(true, this, timeout) == 1) {
+  if ((splitsChanged || renamed) && own != nullptr && ownHold.Lock(own, true, this, timeout) == 1) {
     if (splitsChanged) own->WriteLocked(this, kChannelDisplaySplits, &splits);
     if (renamed) own->WriteLocked(this, kChannelCustomResources, &resources);
-    CLWDataSet::UnlockAndNotify(this, own, nullptr, true);
+    ownHold.Unlock(true);
   }
   if (renamed) PostToIdle(AM_CUSTOM_NAMES);
   if (rescan) PostToDevInfoOwner(AM_REFRESH_OUTPUT_DEVICES);

@@ -9,6 +9,7 @@
 #include "core/agents/agent_factory.h"
 #include "core/agents/agent_messages.h"
 #include "core/agents/create_params.h"
+#include "core/agents/data_set_hold.h"
 #include "core/agents/data_set_params.h"
 #include "core/agents/data_set_registry.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
@@ -207,7 +208,8 @@ int CLWSA_IdleScheduler::OnActivate(int*) {
 
 int CLWSA_IdleScheduler::OnDeactivate(int*) {
   CLWDataSet* app = pLinks[kApp] != nullptr ? pLinks[kApp]->GetDataSet() : nullptr;
-  if (app != nullptr && app->Lock(false, this, timeout) == 1) {
+  SLWDataSetHold appHold;
+  if (app != nullptr && appHold.Lock(app, false, this, timeout) == 1) {
     int32_t status = 0;
     SLWUMA_BehaviourRequest waiting;
     if (app->ReadLocked(this, kChannelStatus, &status) == 1 && (status & kAppRequestWaiting) != 0 &&
@@ -215,13 +217,14 @@ int CLWSA_IdleScheduler::OnDeactivate(int*) {
         waiting.pCompletion != nullptr) {
       waiting.pCompletion->Signal(0);
     }
-    CLWDataSet::UnlockAndNotify(this, app, nullptr, false);
+    appHold.Unlock(false);
   }
   CLWDataSet* mailbox = pLinks[kMailbox] != nullptr ? pLinks[kMailbox]->GetDataSet() : nullptr;
-  if (mailbox == nullptr || mailbox->Lock(true, this, timeout) != 1) return -1;
+  SLWDataSetHold mailboxHold;
+  if (mailbox == nullptr || mailboxHold.Lock(mailbox, true, this, timeout) != 1) return -1;
   BehaviourRequestArray requests;
   const int read = mailbox->ReadLocked(this, kChannelBehaviourQueue, &requests);
-  CLWDataSet::UnlockAndNotify(this, mailbox, nullptr, false);
+  mailboxHold.Unlock(false);
   for (int32_t i = 0; i < requests.count; ++i) {
     if (requests.data[i].pCompletion != nullptr) requests.data[i].pCompletion->Signal(0);
   }
@@ -310,11 +313,11 @@ int CLWSA_IdleScheduler::RunFirstStep(int* error) {
 
 int CLWSA_IdleScheduler::DrainMailbox() {
   CLWDataSet* mailbox = pLinks[kMailbox] != nullptr ? pLinks[kMailbox]->GetDataSet() : nullptr;
-  if (mailbox == nullptr || mailbox->Lock(true, this, timeout) != 1) return -1;
+  SLWDataSetHold mailboxHold;
+  if (mailbox == nullptr || mailboxHold.Lock(mailbox, true, this, timeout) != 1) return -1;
   int32_t status = 0;
   mailbox->ReadLocked(this, kChannelStatus, &status);
   if (status == 0) {
-    CLWDataSet::UnlockAndNotify(this, mailbox, nullptr, false);
     return 1;
   }
   int result = 1;
@@ -326,7 +329,7 @@ int CLWSA_IdleScheduler::DrainMailbox() {
   take(kMailboxBehaviourRequests, kChannelBehaviourQueue, &vPendingRequests);
   take(kMailboxHandOverRequests, kChannelHandOverQueue, &vPendingLinkRequests);
   take(kMailboxContentSelections, kChannelContentSelectionList, &pendingSelections);
-  CLWDataSet::UnlockAndNotify(this, mailbox, nullptr, false);
+  mailboxHold.Unlock(false);
   ServeChangeWords();
   ServeRequests();
   ServeLinkRequests();
@@ -414,10 +417,11 @@ struct ResourceHolder {
 bool ReadDisplayHolders(CLWInterOb* link, CLWAgent* reader, uint32_t timeout,
                         std::vector<ResourceHolder>* holders) {
   CLWDataSet* dataSet = link != nullptr ? link->GetDataSet() : nullptr;
-  if (dataSet == nullptr || dataSet->Lock(false, reader, timeout) != 1) return false;
+  SLWDataSetHold dataSetHold;
+  if (dataSet == nullptr || dataSetHold.Lock(dataSet, false, reader, timeout) != 1) return false;
   SLWDeviceInfoArray infos;
   const int read = dataSet->ReadLocked(reader, kChannelDisplayResources, &infos);
-  CLWDataSet::UnlockAndNotify(reader, dataSet, nullptr, false);
+  dataSetHold.Unlock(false);
   if (read != 1) return false;
   holders->clear();
   for (const lw::SLWDeviceInfo& info : infos) {
@@ -582,9 +586,10 @@ void CLWSA_IdleScheduler::PostToHiddenWindow(uint32_t message, uint32_t wParam, 
 void CLWSA_IdleScheduler::PurgeEndedScheduler(CLWAgent* agent) {
   for (DataSetSlot slot : {kIntern, kMailbox, kProcDesc, kContentCache}) {
     CLWDataSet* dataSet = pLinks[slot] != nullptr ? pLinks[slot]->GetDataSet() : nullptr;
-    if (dataSet == nullptr || dataSet->Lock(true, this, timeout) != 1) continue;
+    SLWDataSetHold dataSetHold;
+    if (dataSet == nullptr || dataSetHold.Lock(dataSet, true, this, timeout) != 1) continue;
     dataSet->WriteLocked(this, kChannelDropAgent, agent);
-    CLWDataSet::UnlockAndNotify(this, dataSet, nullptr, false);
+    dataSetHold.Unlock(false);
   }
   if (agent == pGuiService) pGuiService = nullptr;
 }
@@ -593,9 +598,10 @@ void CLWSA_IdleScheduler::PurgeEndedAgent(CLWAgent* agent) {
   if (agent == nullptr) return;
   for (DataSetSlot slot : {kResources, kImgCntBoard, kContentCache, kMailbox, kProcDesc}) {
     CLWDataSet* dataSet = pLinks[slot] != nullptr ? pLinks[slot]->GetDataSet() : nullptr;
-    if (dataSet == nullptr || dataSet->Lock(true, this, timeout) != 1) continue;
+    SLWDataSetHold dataSetHold;
+    if (dataSet == nullptr || dataSetHold.Lock(dataSet, true, this, timeout) != 1) continue;
     const int written = dataSet->WriteLocked(this, kChannelDropAgent, agent);
-    CLWDataSet::UnlockAndNotify(this, dataSet, nullptr, slot == kResources && written == 1);
+    dataSetHold.Unlock(slot == kResources && written == 1);
   }
   SLWContentBoardSlot* owned = nullptr;
   if (FindContentBoardSlot(&contentBoard, agent, &owned) == 1) owned->pOwner = nullptr;
@@ -605,11 +611,13 @@ void CLWSA_IdleScheduler::PurgeEndedAgent(CLWAgent* agent) {
   for (CLWInterOb* link = links.links.head; link != nullptr;
        link = static_cast<CLWInterOb*>(link->next)) {
     CLWDataSet* dataSet = link->GetDataSet();
-    if (dataSet == nullptr || dataSet->type != 4 || dataSet->Lock(true, this, timeout) != 1) {
+    SLWDataSetHold dataSetHold;
+    if (dataSet == nullptr || dataSet->type != 4 ||
+        dataSetHold.Lock(dataSet, true, this, timeout) != 1) {
       continue;
     }
     dataSet->WriteLocked(this, kChannelDropAgent, agent);
-    CLWDataSet::UnlockAndNotify(this, dataSet, nullptr, false);
+    dataSetHold.Unlock(false);
   }
 }
 

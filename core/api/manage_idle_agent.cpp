@@ -4,6 +4,7 @@
 
 #include "core/agents/agent_messages.h"
 #include "core/agents/create_params.h"
+#include "core/agents/data_set_hold.h"
 #include "core/agents/data_set_registry.h"
 #include "core/agents/data_sets/behaviour_request.h"
 #include "core/agents/data_sets/content_selection.h"
@@ -164,12 +165,13 @@ int CLWPA_ManageIdleDS::AppendChangeWord(CLWInterOb* link, int32_t word) {
 
 int CLWPA_ManageIdleDS::AppendToMailbox(LWDataSetChannel channel, const void* item) {
   CLWInterOb* mailbox = state.pLinks[kIdleSetMailbox];
-  if (mailbox == nullptr || mailbox->Lock(kWriteAccess, timeout) != 1) return 0;
+  SLWLinkHold mailboxHold;
+  if (mailbox == nullptr || mailboxHold.Lock(mailbox, kWriteAccess, timeout) != 1) return 0;
   mailbox->DiscardNotify();
   int32_t before = -1;
   mailbox->Read(kChannelStatus, &before);
   const int appended = mailbox->Write(channel, item);
-  mailbox->Unlock();
+  mailboxHold.Unlock();
   if (appended != 1) return -1;
   if (before == 0) PostMessage(parent, AM_MAILBOX, 0, nullptr, timeout);
   return 1;

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "core/agents/agent_factory.h"
+#include "core/agents/data_set_hold.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/agents/data_sets/data_set_factory.h"
 #include "core/agents/data_sets/device_list_data_sets.h"
@@ -331,11 +332,12 @@ int WriteOutputDeviceLists(CLWDataSet* dataSet, CLWAgent* writer,
 
 int CLWIA_OSInfo::RefreshOutputDevices() {
   CLWDataSet* dataSet = links.FindOwnDataSetByName(kDataSetNameOutDevices);
-  if (dataSet == nullptr || dataSet->Lock(true, this, timeout) != 1) return -1;
+  SLWDataSetHold dataSetHold;
+  if (dataSet == nullptr || dataSetHold.Lock(dataSet, true, this, timeout) != 1) return -1;
   // A lost connection keeps the lists last read.
   if (displays.IsOpen()) displays.Refresh();
   const int result = WriteOutputDeviceLists(dataSet, this, displays.Snapshot());
-  CLWDataSet::UnlockAndNotify(this, dataSet, nullptr, true);
+  dataSetHold.Unlock(true);
   return result;
 }
 
@@ -356,7 +358,8 @@ int32_t CameraFamily(const char* name) {
 
 int CLWIA_OSInfo::RefreshInputDevices() {
   CLWDataSet* dataSet = links.FindOwnDataSetByName(kDataSetNameInDevices);
-  if (dataSet == nullptr || dataSet->Lock(true, this, timeout) != 1) return -1;
+  SLWDataSetHold dataSetHold;
+  if (dataSet == nullptr || dataSetHold.Lock(dataSet, true, this, timeout) != 1) return -1;
   int result = dataSet->WriteLocked(this, kChannelInDevice, nullptr) == 1 ? 1 : -1;
   int32_t position = 0;
   int32_t written = 0;
@@ -382,7 +385,7 @@ int CLWIA_OSInfo::RefreshInputDevices() {
     }
     ++position;
   }
-  CLWDataSet::UnlockAndNotify(this, dataSet, nullptr, true);
+  dataSetHold.Unlock(true);
   return result;
 }
 

@@ -8,6 +8,7 @@
 #include "core/agents/agent_factory.h"
 #include "core/agents/agent_messages.h"
 #include "core/agents/data_set.h"
+#include "core/agents/data_set_hold.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/agents/data_sets/resource_records.h"
 #include "core/agents/resource_access.h"
@@ -224,9 +225,11 @@ int CLWIA_DxDisplay::OnHalt(uint32_t haltTimeout) {
   const int released = FrontendOf(core).ReleaseWindowClass(
       lw::WindowClassName(lw::kWindowClassDxDisplay), haltTimeout);
   int result = released == 1 ? 1 : -1;
-  if (pResources == nullptr || pResources->Lock(true, this, haltTimeout) != 1) return -1;
+  SLWDataSetHold resourcesHold;
+  if (pResources == nullptr || resourcesHold.Lock(pResources, true, this, haltTimeout) != 1)
+    return -1;
   const int dropped = pResources->WriteLocked(this, kChannelDropAgent, this);
-  CLWDataSet::UnlockAndNotify(this, pResources, nullptr, true);
+  resourcesHold.Unlock(true);
   if (dropped < 0) result = -1;
   return result;
 }
@@ -243,7 +246,8 @@ int CLWIA_DxDisplay::OnRelease() {
 // --- activation ------------------------------------------------------------------------------
 
 int CLWIA_DxDisplay::DisplayResourceOperation(int32_t kind, void* data, bool notify) {
-  if (pResources == nullptr || pResources->Lock(true, this, timeout) != 1) return -2;
+  SLWDataSetHold resourcesHold;
+  if (pResources == nullptr || resourcesHold.Lock(pResources, true, this, timeout) != 1) return -2;
   SLWResourceAccess access;
   access.tOperation = kind;
   access.iResource = lw::ViewDisplayId(view());
@@ -253,7 +257,7 @@ int CLWIA_DxDisplay::DisplayResourceOperation(int32_t kind, void* data, bool not
   const int result = kind == kResourceCopy
                          ? pResources->ReadLocked(this, kChannelDisplayResource, &access)
                          : pResources->WriteLocked(this, kChannelDisplayResource, &access);
-  CLWDataSet::UnlockAndNotify(this, pResources, nullptr, notify && result == 1);
+  resourcesHold.Unlock(notify && result == 1);
   return result;
 }
 
@@ -312,7 +316,8 @@ void CLWIA_DxDisplay::RestorePowerFeatures() {
 int CLWIA_DxDisplay::OnActivate(int* error) {
   // No COM on this platform: the flag only marks that activation passed here.
   bComInitialised = 1;
-  if (pResources == nullptr || pResources->Lock(true, this, timeout) != 1) {
+  SLWDataSetHold resourcesHold;
+  if (pResources == nullptr || resourcesHold.Lock(pResources, true, this, timeout) != 1) {
     return Fail(error, lw::kErrDataSetBusy, -1);
   }
   SLWResourceAccess access;
@@ -323,7 +328,7 @@ int CLWIA_DxDisplay::OnActivate(int* error) {
   access.tOperation = kResourceCopy;
   access.data = &definition;
   if (pResources->ReadLocked(this, kChannelDisplayResource, &access) != 1) {
-    CLWDataSet::UnlockAndNotify(this, pResources, nullptr, false);
+    resourcesHold.Unlock(false);
     LogActivationFailure(name, timeout);
     return Fail(error, lw::kErrDxWindowDefUnreadable, -1);
   }
@@ -341,19 +346,21 @@ int CLWIA_DxDisplay::OnActivate(int* error) {
     access.tOperation = kResourceAcquire;
     access.data = &record;
     if (pResources->WriteLocked(this, kChannelDisplayResource, &access) != 1) {
-      CLWDataSet::UnlockAndNotify(this, pResources, nullptr, false);
+      resourcesHold.Unlock(false);
       LogActivationFailure(name, timeout);
       return Fail(error, lw::kErrDxClaimRefused, -1);
     }
-    CLWDataSet::UnlockAndNotify(this, pResources, nullptr, true);
+    resourcesHold.Unlock(true);
   } else {
-    CLWDataSet::UnlockAndNotify(this, pResources, pResourceLink, true);
+    resourcesHold.Unlock(true, pResourceLink);
     rcWork[0] = display[0] + rect[0];
     rcWork[1] = display[1] + rect[1];
     rcWork[2] = rect[2];
     rcWork[3] = rect[3];
   }
   if (LockLinkForRead(pCompoundLink) != 1) return Fail(error, lw::kErrDataSetBusy, -1);
+  SLWLinkHold compoundHold;
+  compoundHold.Adopt(pCompoundLink);
   // The compound list is read by the content selection; the own compound is found there.
   ownCompound = -1;
   const SLWInitialView kept = view();
@@ -361,7 +368,7 @@ int CLWIA_DxDisplay::OnActivate(int* error) {
   int startError = 0;
   const int started = StartOutput(pCompoundLink, &startError);
   windowState.view = kept;
-  pCompoundLink->Unlock();
+  compoundHold.Unlock();
   if (started != 1) {
     if (error != nullptr) *error = startError;
     int stopError = 0;
@@ -454,6 +461,8 @@ int CLWIA_DxDisplay::StartOutput(CLWInterOb* compoundLink, int* error) {
   device->CapabilityWords(&capability[5]);
   (void)compoundLink;
   if (LockLinkForWrite(pOwnLink) == 1) {
+    SLWLinkHold ownHold;
+    ownHold.Adopt(pOwnLink);
     pOwnLink->Write(kChannelCalibStateA, nullptr);
     pOwnLink->Write(kChannelDxDisplayParam, &param);
     pOwnLink->Write(kChannelDisplayState, capability);
@@ -466,7 +475,6 @@ int CLWIA_DxDisplay::StartOutput(CLWInterOb* compoundLink, int* error) {
     pOwnLink->Write(kChannelRenderState, &param.viewParams);
     pOwnLink->Write(kChannelCorrectionEntries, nullptr);
     pOwnLink->Write(kChannelStatus, nullptr);
-    pOwnLink->Unlock();
   }
   lw::SLWVSyncPhase::Reset(&vsyncPhase, 0.001);
   if (bOwnWindow != 0 && (lw::ViewShowFlags(view()) & lw::kShowMeasureRefresh) != 0) {
@@ -481,9 +489,10 @@ int CLWIA_DxDisplay::StopOutput(int* error) {
   frameTime = 0;
   if (bOwnWindow != 0 && pOwnLink != nullptr && LoadLifeState() == kLifeStarted &&
       LockLinkForWrite(pOwnLink) == 1) {
+    SLWLinkHold ownHold;
+    ownHold.Adopt(pOwnLink);
     pOwnLink->Write(kChannelRegistration, nullptr);
     pOwnLink->Write(kChannelDisplayState, nullptr);
-    pOwnLink->Unlock();
   }
   if (device) device->Release();
   windowState.bOverlayFont = windowState.bStatistics = 0;

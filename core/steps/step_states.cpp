@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/agents/data_set_hold.h"
 #include "core/imaging/records/step_data_sets.h"
 #include "core/steps/step_progress.h"
 
@@ -184,10 +185,10 @@ int SLWIntrinsicPrjCalibState::PublishValue(CLWEntity* agent, int32_t value) {
   int32_t current = 0;
   std::memcpy(&current, statusBlock.initBuffer, sizeof current);
   if (current == value) return 0;
-  if (pOwnLink == nullptr || pOwnLink->Lock(kModeReadWrite, agent->timeout) != 1) return 0;
+  SLWLinkHold ownHold;
+  if (pOwnLink == nullptr || ownHold.Lock(pOwnLink, kModeReadWrite, agent->timeout) != 1) return 0;
   std::memcpy(statusBlock.initBuffer, &value, sizeof value);
   pOwnLink->Write(kChannelIntrinsicSetup, statusBlock.initBuffer);
-  pOwnLink->Unlock();
   return 1;
 }
 

@@ -14,8 +14,8 @@
 namespace LWRunTimeEnvironement {
 
 inline constexpr LWDataSetChannel kChannelDisplayModeList = 24;
-inline constexpr LWDataSetChannel kChannelDisplaySplits = 26;
-inline constexpr LWDataSetChannel kChannelCustomResources = 27;
+inline constexpr SLWTypedChannel<lw::DisplaySplitArray> kChannelDisplaySplits{26};
+inline constexpr SLWTypedChannel<SLWCustomResourceList> kChannelCustomResources{27};
 inline constexpr LWDataSetChannel kChannelCustomResourcesAddress = 28;
 inline constexpr LWDataSetChannel kChannelDisplayServiceState = 29;
 

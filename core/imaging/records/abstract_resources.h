@@ -15,11 +15,12 @@
 
 namespace LWRunTimeEnvironement {
 
-inline constexpr LWDataSetChannel kChannelCalibCompounds = 31;
+inline constexpr SLWTypedChannel<lw::SLWArray<lw::SLWCalibCompound>> kChannelCalibCompounds{31};
 inline constexpr LWDataSetChannel kChannelCalibEntry = 32;
 inline constexpr LWDataSetChannel kChannelRemoveCalibsOfResource = 33;
-inline constexpr LWDataSetChannel kChannelRemoveCalibEntry = 34;
-inline constexpr LWDataSetChannel kChannelCalibEntryAddress = 108;
+inline constexpr SLWTypedChannel<int32_t> kChannelRemoveCalibEntry{34};
+struct SLWCalibEntryAccess;
+inline constexpr SLWTypedChannel<SLWCalibEntryAccess> kChannelCalibEntryAddress{108};
 
 // Entries 0..9 have a status bit each.
 inline constexpr int32_t kCalibStatusBits = 10;
