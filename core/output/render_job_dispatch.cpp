@@ -400,6 +400,8 @@ int DrawJobGeometry(SLWShaderSet* set, SLWRenderJob* job, uint32_t program, int3
 int DrawRenderJob(SLWShaderSet* set, SLWRenderJob* job) {
   if (set == nullptr || set->device == nullptr || job == nullptr) return 0;
   if (job->tKind < 1 || job->tKind > 31 || SLWRenderJob::IsDrawable(job) != 1) return 0;
+  // The kinds that draw nothing leave the caller's state as it was.
+  if ((job->tKind >= 18 && job->tKind <= 21) || job->tKind == 30) return 0;
   int result = 0;
   switch (job->tKind) {
     case 1: {
