@@ -237,6 +237,10 @@ int SLWDxRenderContext::Create(lwos::HWND window, const void* monitor, int32_t e
       SLWTextureDesc::Describe(0, &texFmtFloat16, 3, vendorClass, 0, nullptr, 3) != 1) {
     texFmtFloat16.Reset();
   }
+  // The format converter when configured; without it the packed uploads take the plain path.
+  if (param.bUseTexFmtConvertShader != 0 && bOwnDevice != 0) {
+    bFormatConverter = formatConverter.Create(pDevice) == 1 ? 1 : 0;
+  }
   StoreError(err, 0);
   return 1;
 }
@@ -271,9 +275,10 @@ bool SLWDxRenderContext::SetProjection(bool resetFirst, const SLWDxRenderState* 
 }
 
 void SLWDxRenderContext::Release() {
-  if (pDevice != nullptr && (pDeclPosTex != 0 || pDeclPosColTex != 0) && pDevice->MakeCurrent()) {
+  if (pDevice != nullptr && pDevice->MakeCurrent()) {
     if (pDeclPosTex != 0) glDeleteVertexArrays(1, &pDeclPosTex);
     if (pDeclPosColTex != 0) glDeleteVertexArrays(1, &pDeclPosColTex);
+    formatConverter.Release();
   }
   ReleaseObjects();
 }
@@ -305,7 +310,6 @@ void SLWDxRenderContext::ReleaseObjects() {
   std::fill(projection, projection + 16, 0.0f);
   texFmtFloat16.Reset();
   texFmtFloat32.Reset();
-  formatConverter.quad.Release();
   formatConverter = SLWFormatConverter();
 }
 

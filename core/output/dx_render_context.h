@@ -3,8 +3,8 @@
 // the output window or offscreen, or one a caller lends), what was learnt about the adapter when
 // it was made (capabilities, identification, display mode, which texture formats work), the
 // overlay text objects, the two vertex layouts and the content projection. Used only on the
-// output agent's thread. The present thread, the texture-fill workers and the format converter
-// stay off for now: their flags remain 0.
+// output agent's thread. The present thread and the texture-fill workers stay off for now (flags
+// 0); the format converter is made when the parameters ask for it.
 #include <cstdint>
 #include <memory>
 

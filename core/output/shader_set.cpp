@@ -255,22 +255,12 @@ void SLWShaderSet::SetVertexLayout(SLWShaderSet* set, uint32_t fvf, uint32_t str
   }
 }
 
-namespace {
-
-void ReleaseSlot(SLWShaderSet* set, SLWShaderSlot slot) {
-  if (set == nullptr || set->programs[slot] == 0) return;
-  glDeleteProgram(set->programs[slot]);
-  set->programs[slot] = 0;
-}
-
-}  // namespace
-
 void SLWShaderSet::ReleaseCoordTexVS(SLWShaderSet* set) {
-  ReleaseSlot(set, kShaderCoordTexVS);
+  if (set != nullptr) set->ReleaseProgram(kShaderCoordTexVS);
 }
 
 void SLWShaderSet::ReleaseCoordToColor(SLWShaderSet* set) {
-  ReleaseSlot(set, kShaderCoordToColor);
+  if (set != nullptr) set->ReleaseProgram(kShaderCoordToColor);
 }
 
 int SLWShaderSet::SetCoordTexProjection(SLWShaderSet* set) {
@@ -293,6 +283,7 @@ void SLWShaderSet::ReleaseAll(SLWShaderSet* set) {
   for (uint32_t& program : set->programs) {
     if (program != 0) glDeleteProgram(program);
   }
+  for (int32_t i = 0; i < set->samplerCount; ++i) glDeleteSamplers(1, &set->samplers[i].name);
   if (set->fixedProgram != 0) glDeleteProgram(set->fixedProgram);
   if (set->fixedVertexArray != 0) glDeleteVertexArrays(1, &set->fixedVertexArray);
   if (set->streamBuffer != 0) glDeleteBuffers(1, &set->streamBuffer);
