@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/output/correction_binders.h"
+#include "core/output/shader_programs.h"
+
 namespace lw {
 namespace {
 
@@ -221,8 +224,95 @@ int Fallback(SLWShaderSet* set, SLWRenderJob* job) {
   return 1;
 }
 
-// A program kind. Its binder comes with the program; an empty slot (or a slot whose binder is
-// not there) continues with the fallback when the kind has one, else the job is not drawn.
+// Vertex program set-up of a program drawn: the set's projection (in its transposed form) when
+// it holds TransformVS, else the device's, with the viewport and the flip of a texture target.
+void SetUpVertexStage(SLWShaderSet* set, SLWShaderSlot slot) {
+  const int32_t* at = set->stageUniforms[slot];
+  if (at[0] >= 0) {
+    if (set->HasProgram(kShaderTransformVS)) {
+      glUniformMatrix4fv(at[0], 1, GL_TRUE, set->projection);
+    } else {
+      glUniformMatrix4fv(at[0], 1, GL_FALSE,
+                         set->device != nullptr ? set->device->projection : kIdentity);
+    }
+  }
+  GLint vp[4] = {};
+  glGetIntegerv(GL_VIEWPORT, vp);
+  if (at[1] >= 0) {
+    glUniform2f(at[1], static_cast<float>(std::max(vp[2], 1)),
+                static_cast<float>(std::max(vp[3], 1)));
+  }
+  if (at[2] >= 0) glUniform1i(at[2], set->targetState == kTargetDrawing ? 1 : 0);
+}
+
+// A program kind after its binder: bound, it is drawn by the job draw (or the geometry draw) and
+// its samplers are emptied again; not bound, the kind's fallback or not drawn.
+int DrawBoundProgram(SLWShaderSet* set, SLWRenderJob* job, SLWShaderSlot slot, int bound,
+                     bool hasFallback, bool geometry = false) {
+  if (bound != 1) return hasFallback ? Fallback(set, job) : 0;
+  SetUpVertexStage(set, slot);
+  if (geometry) {
+    DrawJobGeometry(set, job, set->programs[slot], set->stageUniforms[slot][0]);
+  } else {
+    JobDraw(set, job);
+  }
+  UnbindSamplers(set, slot);
+  return 1;
+}
+
+// Kind 12's binder: content through the gamma texture of slot 1.
+int BindGammaContent(SLWShaderSet* set, SLWRenderJob* job) {
+  constexpr SLWShaderSlot slot = kShaderGammaContent;
+  if (!set->HasProgram(slot)) return 0;
+  const GLuint program = set->programs[slot];
+  glUseProgram(program);
+  const SLWColorFactors& cf = job->colorFactors;
+  const auto vector = [&](int32_t i, float x, float y, float z, float w) {
+    if (set->Handle(slot, i) >= 0) glUniform4f(set->Handle(slot, i), x, y, z, w);
+  };
+  vector(3, cf.red, cf.green, cf.blue, cf.contrast);
+  if (set->Handle(slot, 5) >= 0) glUniform4fv(set->Handle(slot, 5), 1, set->defaultColor);
+  vector(6, cf.primRed, cf.primGreen, cf.primBlue, 1.0f);
+  if (const SLWRenderTexture* content = job->Texture(0)) {
+    BindTextureSampler(program, set->Handle(slot, 0), set, content, set->borderColor,
+                       content->desc.filter, kAddressBorder);
+    float dim[4] = {}, position[4] = {};
+    ComputeContentPlacement(content, dim, position);
+    vector(2, dim[0], dim[1], dim[2], dim[3]);
+    vector(4, position[0], position[1], position[2], position[3]);
+  }
+  if (const SLWRenderTexture* gamma = job->Texture(1)) {
+    BindTextureSampler(program, set->Handle(slot, 1), set, gamma, gamma->desc.borderColor,
+                       gamma->desc.filter, kAddressClamp);
+  }
+  return 1;
+}
+
+// Kind 4 by its flags: bit 2 the colour-correction programs (bit 1 the alternative one), bits 0
+// and 1 the canvas and alternative maps of the binder.
+int DrawCameraKind(SLWShaderSet* set, SLWRenderJob* job) {
+  const int32_t canvas = job->flags & 1, alt = (job->flags >> 1) & 1;
+  if ((job->flags & 4) == 0) {
+    return DrawBoundProgram(set, job, kShaderCamBlendMask, BindCamBlendMask(set, job, canvas, alt),
+                            true);
+  }
+  if (alt != 0) {
+    return DrawBoundProgram(set, job, kShaderCamBlendMaskCCAlt,
+                            BindCamBlendMaskCCAlt(set, job, canvas), true);
+  }
+  return DrawBoundProgram(set, job, kShaderCamBlendMaskCC, BindCamBlendMaskCC(set, job, canvas),
+                          true);
+}
+
+int DrawWarpKind(SLWShaderSet* set, SLWRenderJob* job) {
+  if ((job->flags & 4) != 0) {
+    return DrawBoundProgram(set, job, kShaderWarpBlendMaskCC, BindWarpBlendMaskCC(set, job), true);
+  }
+  return DrawBoundProgram(set, job, kShaderWarpBlendMask, BindWarpBlendMask(set, job), true);
+}
+
+// A program kind whose binder belongs to the mapping passes: the fallback where the kind has
+// one, else not drawn.
 int ProgramKind(SLWShaderSet* set, SLWRenderJob* job, bool hasFallback) {
   return hasFallback ? Fallback(set, job) : 0;
 }
@@ -432,10 +522,29 @@ int DrawRenderJob(SLWShaderSet* set, SLWRenderJob* job) {
       if (job->TextureCount() > 0) DrawTextured(set, job, job->Texture(0), 1, false);
       result = 1;
       break;
-    // Correction passes and filters with a fallback.
     case 4:
+      result = DrawCameraKind(set, job);
+      break;
     case 5:
+      result = DrawWarpKind(set, job);
+      break;
+    case 7:
+      if (set->HasProgram(kShaderFisheyeViews)) {
+        result = DrawBoundProgram(set, job, kShaderFisheyeViews, BindFisheyeViews(set, job), false,
+                                  true);
+      }
+      break;
     case 12:  // without its program as kind 13
+      result =
+          set->HasProgram(kShaderGammaContent)
+              ? DrawBoundProgram(set, job, kShaderGammaContent, BindGammaContent(set, job), true)
+              : ProgramKind(set, job, true);
+      break;
+    case 22:
+      result =
+          DrawBoundProgram(set, job, kShaderPureGammaCurve, BindPureGammaCurve(set, job), false);
+      break;
+    // Passes and filters with a fallback whose binders come with the mapping passes.
     case 13:
     case 25:
     case 26:

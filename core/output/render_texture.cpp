@@ -151,7 +151,7 @@ int SLWRenderTexture::CopyContents(SLWRenderTexture* dst, SLWDxRenderContext*,
         to.height() != from.height() || to.d3dFormat() != from.d3dFormat()) {
       return -1;
     }
-    return from.ReadRows(to.memory().data(), to.pitch()) ? 1 : -1;
+    return from.ReadRows(to.bits(), to.pitch()) ? 1 : -1;
   }
   const ptrdiff_t rowBytes = static_cast<ptrdiff_t>(width) * pixelSize;
   if (rowBytes > from.pitch() || rowBytes > to.pitch() || height > from.height() ||

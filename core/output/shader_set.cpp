@@ -169,7 +169,7 @@ int SLWShaderSet::EndRenderToTexture(SLWShaderSet* set, SLWDeviceTexture* dstSur
       result = dstSurface->pool() == kPoolSystemMemory && dstSurface->width() == source->width() &&
                        dstSurface->height() == source->height() &&
                        dstSurface->d3dFormat() == source->d3dFormat() &&
-                       source->ReadRows(dstSurface->memory().data(), dstSurface->pitch())
+                       source->ReadRows(dstSurface->bits(), dstSurface->pitch())
                    ? 1
                    : -1;
     } else if (dstSurface->pitch() > source->pitch() ||
