@@ -160,11 +160,14 @@ class CorrectionPassTest : public ::testing::Test {
   }
 
   // Compares out with the expected colour of every pixel: within 2 code values where valid.
+  // lastInside: the last column and row are compared too (else they are where the content
+  // coordinate lands on 1.0 itself and rounding decides whether it is inside).
   template <typename Expected>
-  void Compare(const cv::Mat& out, Expected expected) {
+  void Compare(const cv::Mat& out, Expected expected, bool lastInside = true) {
     int bad = 0, worst = 0;
-    for (int y = 0; y < kH; ++y) {
-      for (int x = 0; x < kW; ++x) {
+    const int w = lastInside ? kW : kW - 1, h = lastInside ? kH : kH - 1;
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
         const Rgb e = expected(x, y);
         const cv::Vec4b got = out.at<cv::Vec4b>(y, x);
         const int d = std::max({std::abs(got[2] - static_cast<int>(std::lround(e.r * 255))),
@@ -246,6 +249,88 @@ TEST_F(CorrectionPassTest, WarpBlendMaskAndItsColourCorrectedFormMatchTheCpu) {
   Compare(Draw(), expected(false));
   job.flags = 4;
   Compare(Draw(), expected(true));
+}
+
+// The camera maps of the kind-4 test: camera position of a projector pixel (invalid near the
+// border) and a homogeneous canvas map of 640 x 480 (w = 2) that is affine in the camera.
+cv::Vec4f Camera(int x, int y) {
+  const float cx = 0.1f + 0.8f * (x + 0.5f) / kW + 0.01f * std::sin(y / 150.0f);
+  const float cy = 0.12f + 0.75f * (y + 0.5f) / kH;
+  const bool valid = x >= kBorder && y >= kBorder && x < kW - kBorder && y < kH - kBorder;
+  return cv::Vec4f(cx, cy, valid ? 1.0f : 0.0f, 0.0f);
+}
+constexpr int kCanvasW = 640, kCanvasH = 480;
+cv::Vec2f CanvasOf(float u, float v) {
+  return cv::Vec2f(0.02f + 0.95f * u, 0.9f * v + 0.03f);
+}
+
+TEST_F(CorrectionPassTest, CamBlendMaskThroughTheCanvasMapMatchesTheCpu) {
+  AddContent();                            // 0
+  AddMap(kW, kH, Camera, true);            // 1 projector to camera
+  AddFiller(1);                            // 2
+  AddGamma();                              // 3
+  AddFiller(3);                            // 4, 5, 6
+  AddMap(kCanvasW, kCanvasH, [](int i, int j) {  // 7 camera to canvas
+    const cv::Vec2f s = CanvasOf(static_cast<float>(i) / kCanvasW, static_cast<float>(j) / kCanvasH);
+    return cv::Vec4f(2.0f * s[0], 2.0f * s[1], 2.0f, 0.0f);
+  }, false);
+  AddBlend();                              // 8
+  AddMask();                               // 9
+  AddFiller(4);                            // 10 .. 13
+  job.tKind = 4;
+  job.flags = 1;  // the canvas map of slot 7
+  SetFactors();
+  BuildQuad();
+  ASSERT_EQ(SLWRenderJob::IsDrawable(&job), 1);
+
+  cv::Mat mapX(kH, kW, CV_32F), mapY(kH, kW, CV_32F);
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      const cv::Vec4f cam = Camera(x, y);
+      const cv::Vec2f s = CanvasOf(cam[0], cam[1]);
+      mapX.at<float>(y, x) = s[0] * kW;
+      mapY.at<float>(y, x) = s[1] * kH;
+    }
+  }
+  const cv::Mat c = Remapped(mapX, mapY);
+  const float s = std::sqrt(0.04f);
+  Compare(Draw(), [&](int x, int y) {
+    const cv::Vec4f& cv4 = c.at<cv::Vec4f>(y, x);
+    const float S = std::clamp(static_cast<float>(x) / 400.0f, 0.0f, 1.0f);
+    const cv::Vec4b m = masks.at<cv::Vec4b>(y, x);
+    const float in[3] = {cv4[2], cv4[1], cv4[0]};
+    const float k[3] = {0.8f, 1.3f, 1.0f};
+    const float M[3] = {m[2] / 255.0f, m[1] / 255.0f, m[0] / 255.0f};
+    const bool valid = Camera(x, y)[2] == 1.0f;
+    float o[3];
+    for (int i = 0; i < 3; ++i) {
+      const float X = valid ? G(E(A(in[i], k[i]))) * S * M[i] : kBackground[i];
+      o[i] = L(X, S * s);
+    }
+    return Rgb{o[0], o[1], o[2]};
+  });
+}
+
+TEST_F(CorrectionPassTest, GammaContentMatchesTheCpu) {
+  AddContent();
+  AddGamma();
+  job.tKind = 12;
+  SetFactors();
+  job.colorFactors.primRed = 0.9f;  // the final scale of this pass
+  BuildQuad();
+  ASSERT_EQ(SLWRenderJob::IsDrawable(&job), 1);
+  cv::Mat mapX(kH, kW, CV_32F), mapY(kH, kW, CV_32F);
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      mapX.at<float>(y, x) = x + 0.5f;  // half a texel further, as the placement says
+      mapY.at<float>(y, x) = y + 0.5f;
+    }
+  }
+  const cv::Mat c = Remapped(mapX, mapY);
+  Compare(Draw(), [&](int x, int y) {
+    const cv::Vec4f& cv4 = c.at<cv::Vec4f>(y, x);
+    return Rgb{G(E(A(cv4[2], 0.8f))) * 0.9f, G(E(A(cv4[1], 1.3f))), G(E(A(cv4[0], 1.0f)))};
+  }, false);
 }
 
 }  // namespace
