@@ -265,18 +265,22 @@ cv::Vec2f CanvasOf(float u, float v) {
 }
 
 TEST_F(CorrectionPassTest, CamBlendMaskThroughTheCanvasMapMatchesTheCpu) {
-  AddContent();                            // 0
-  AddMap(kW, kH, Camera, true);            // 1 projector to camera
-  AddFiller(1);                            // 2
-  AddGamma();                              // 3
-  AddFiller(3);                            // 4, 5, 6
-  AddMap(kCanvasW, kCanvasH, [](int i, int j) {  // 7 camera to canvas
-    const cv::Vec2f s = CanvasOf(static_cast<float>(i) / kCanvasW, static_cast<float>(j) / kCanvasH);
-    return cv::Vec4f(2.0f * s[0], 2.0f * s[1], 2.0f, 0.0f);
-  }, false);
-  AddBlend();                              // 8
-  AddMask();                               // 9
-  AddFiller(4);                            // 10 .. 13
+  AddContent();                  // 0
+  AddMap(kW, kH, Camera, true);  // 1 projector to camera
+  AddFiller(1);                  // 2
+  AddGamma();                    // 3
+  AddFiller(3);                  // 4, 5, 6
+  AddMap(
+      kCanvasW, kCanvasH,
+      [](int i, int j) {  // 7 camera to canvas
+        const cv::Vec2f s =
+            CanvasOf(static_cast<float>(i) / kCanvasW, static_cast<float>(j) / kCanvasH);
+        return cv::Vec4f(2.0f * s[0], 2.0f * s[1], 2.0f, 0.0f);
+      },
+      false);
+  AddBlend();    // 8
+  AddMask();     // 9
+  AddFiller(4);  // 10 .. 13
   job.tKind = 4;
   job.flags = 1;  // the canvas map of slot 7
   SetFactors();
@@ -327,10 +331,13 @@ TEST_F(CorrectionPassTest, GammaContentMatchesTheCpu) {
     }
   }
   const cv::Mat c = Remapped(mapX, mapY);
-  Compare(Draw(), [&](int x, int y) {
-    const cv::Vec4f& cv4 = c.at<cv::Vec4f>(y, x);
-    return Rgb{G(E(A(cv4[2], 0.8f))) * 0.9f, G(E(A(cv4[1], 1.3f))), G(E(A(cv4[0], 1.0f)))};
-  }, false);
+  Compare(
+      Draw(),
+      [&](int x, int y) {
+        const cv::Vec4f& cv4 = c.at<cv::Vec4f>(y, x);
+        return Rgb{G(E(A(cv4[2], 0.8f))) * 0.9f, G(E(A(cv4[1], 1.3f))), G(E(A(cv4[0], 1.0f)))};
+      },
+      false);
 }
 
 }  // namespace
