@@ -123,6 +123,19 @@ class CorrectionPassTest : public ::testing::Test {
   }
   cv::Mat Draw() {
     EXPECT_EQ(RenderJobIntoTarget(&target, &set, &job, projection), 1);
+    // The pass leaves neither its program nor a texture or sampler on any unit.
+    GLint program = -1;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    EXPECT_EQ(program, 0);
+    for (GLenum unit = 0; unit < 16; ++unit) {
+      GLint texture = -1, sampler = -1;
+      glActiveTexture(GL_TEXTURE0 + unit);
+      glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+      glGetIntegerv(GL_SAMPLER_BINDING, &sampler);
+      EXPECT_EQ(texture, 0) << unit;
+      EXPECT_EQ(sampler, 0) << unit;
+    }
+    glActiveTexture(GL_TEXTURE0);
     SLWImage image;
     EXPECT_EQ(ReadRenderTexture(&image, &context, target.Texture(0)), 1);
     cv::Mat out(kH, kW, CV_8UC4);

@@ -102,6 +102,9 @@ class SLWDeviceTexture {
   const uint8_t* bits() const { return external_ != nullptr ? external_ : memory_.data(); }
   const void* wrappedMemory() const { return external_; }
   const SLWGlFormat& glFormat() const { return *glFormat_; }
+  // The sampling states last set on the GL texture (filter, addressing, border colour packed),
+  // so that a draw sets them only when they change; 0 before the first.
+  uint64_t samplingKey = 0;
 
  private:
   SLWDeviceTexture(const SLWGlFormat* format, int32_t width, int32_t height, int32_t pool,

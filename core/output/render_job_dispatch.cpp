@@ -91,6 +91,30 @@ GLuint Compile(GLenum kind, const char* source) {
   return shader;
 }
 
+// The stand-in program's uniforms that differ from the values it holds.
+void SetFixedValues(SLWShaderSet* set, const SLWShaderSet::FixedValues& now) {
+  SLWShaderSet::FixedValues& was = set->fixedValues;
+  const GLint* at = set->fixedUniforms;
+  const bool all = !set->fixedValuesKnown;
+  if (all || now.viewport[0] != was.viewport[0] || now.viewport[1] != was.viewport[1]) {
+    glUniform2f(at[kViewport], now.viewport[0], now.viewport[1]);
+  }
+  if (all || !std::equal(now.projection, now.projection + 16, was.projection)) {
+    glUniformMatrix4fv(at[kProj], 1, GL_FALSE, now.projection);
+  }
+  if (all || now.flipY != was.flipY) glUniform1i(at[kFlipY], now.flipY);
+  if (all || now.colorOp != was.colorOp) glUniform1i(at[kColorOp], now.colorOp);
+  if (all || now.pretransformed != was.pretransformed) {
+    glUniform1i(at[kPretransformed], now.pretransformed);
+  }
+  if (all || (now.worldIdentity != 0 && was.worldIdentity == 0)) {
+    glUniformMatrix4fv(at[kWorld], 1, GL_FALSE, kIdentity);
+  }
+  if (all) glUniform1i(at[kTex], 0);
+  was = now;
+  set->fixedValuesKnown = true;
+}
+
 // The stand-in program of the set, made on first use; its uniform locations.
 bool UseFixedProgram(SLWShaderSet* set, FixedProgram* out) {
   if (set->fixedProgram == 0) {
@@ -121,15 +145,15 @@ bool UseFixedProgram(SLWShaderSet* set, FixedProgram* out) {
   glUseProgram(out->name);
   GLint vp[4] = {};
   glGetIntegerv(GL_VIEWPORT, vp);
-  glUniform2f(out->at[kViewport], static_cast<float>(std::max(vp[2], 1)),
-              static_cast<float>(std::max(vp[3], 1)));
-  glUniform1i(out->at[kFlipY], set->targetState == kTargetDrawing ? 1 : 0);
-  glUniformMatrix4fv(out->at[kProj], 1, GL_FALSE,
-                     set->device != nullptr ? set->device->projection : kIdentity);
-  glUniformMatrix4fv(out->at[kWorld], 1, GL_FALSE, kIdentity);
-  glUniform1i(out->at[kPretransformed], 0);
-  glUniform1i(out->at[kTex], 0);
-  glUniform1i(out->at[kColorOp], set->stageColorOp);
+  SLWShaderSet::FixedValues now{};
+  now.viewport[0] = static_cast<float>(std::max(vp[2], 1));
+  now.viewport[1] = static_cast<float>(std::max(vp[3], 1));
+  std::copy_n(set->device != nullptr ? set->device->projection : kIdentity, 16, now.projection);
+  now.flipY = set->targetState == kTargetDrawing ? 1 : 0;
+  now.colorOp = set->stageColorOp;
+  now.pretransformed = 0;
+  now.worldIdentity = 1;
+  SetFixedValues(set, now);
   return true;
 }
 
@@ -165,13 +189,11 @@ GLsizei VerticesOf(uint32_t type, uint32_t primitives) {
   }
 }
 
-// Everything a draw may have set goes back: no program, no texture on stage 0, no vertex array.
+// After a draw. The stand-in program is the fixed-function state of the records ("no program"),
+// and every draw through it binds its own stage-0 texture, vertex array and buffer: those stay
+// bound, so that the next draw sets only what changed. Programs of the set's slots are never
+// left current (DrawBoundProgram takes them off with their samplers).
 void Unset(SLWShaderSet* set) {
-  glUseProgram(0);
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  glBindVertexArray(0);
-  glBindBuffer(GL_ARRAY_BUFFER, 0);
   set->stageColorOp = 0;
 }
 
@@ -199,7 +221,15 @@ bool BindStage(SLWShaderSet* set, const SLWRenderTexture* rt, int32_t colorOp) {
   if (rt == nullptr || rt->texture == nullptr || rt->texture->glName() == 0) return false;
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, rt->texture->glName());
+  // The texture keeps its sampling states between draws: set only when they change.
+  const uint64_t key = 1ull << 63 | static_cast<uint64_t>(rt->desc.borderColor) << 8 |
+                       static_cast<uint8_t>(rt->desc.filter);
+  if (rt->texture->samplingKey == key) {
+    set->stageColorOp = colorOp == 2 ? 2 : 1;
+    return true;
+  }
   SetDefaultSamplerStates(set, rt->desc.borderColor, colorOp == 2 ? 1 : 0, rt->desc.filter);
+  rt->texture->samplingKey = key;
   return true;
 }
 
@@ -257,6 +287,7 @@ int DrawBoundProgram(SLWShaderSet* set, SLWRenderJob* job, SLWShaderSlot slot, i
     JobDraw(set, job);
   }
   UnbindSamplers(set, slot);
+  glUseProgram(0);
   return 1;
 }
 
@@ -383,6 +414,7 @@ int DrawOverlay(SLWShaderSet* set, SLWRenderJob* job) {
     glDisable(GL_BLEND);
   }
   // Texts need the overlay fonts, which are drawn by the font layer once it is there.
+  set->fixedValuesKnown = false;  // the uniforms set directly above
   return 1;
 }
 
@@ -497,10 +529,7 @@ int DrawRenderJob(SLWShaderSet* set, SLWRenderJob* job) {
     case 1: {
       FixedProgram program;
       set->stageColorOp = 0;
-      if (UseFixedProgram(set, &program)) {
-        glUniform1i(program.at[kColorOp], 0);
-        DrawJobGeometry(set, job, program.name, -1);
-      }
+      if (UseFixedProgram(set, &program)) DrawJobGeometry(set, job, program.name, -1);
       result = 1;
       break;
     }

@@ -79,13 +79,18 @@ class DrawRenderJobTest : public ::testing::Test {
     context.param.bgColorPacked = 0xFF000000u;
     ASSERT_EQ(ClearAndBeginScene(&context), 1);
   }
-  static void ExpectNothingLeft(const char* what) {
-    GLint program = -1, texture = -1;
+  // No program but the stand-in of the fixed-function draws, no texture beyond its stage 0.
+  void ExpectNothingLeft(const char* what) {
+    GLint program = -1;
     glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    EXPECT_TRUE(program == 0 || static_cast<GLuint>(program) == set.fixedProgram) << what;
+    for (GLenum unit = 1; unit < 16; ++unit) {
+      GLint texture = -1;
+      glActiveTexture(GL_TEXTURE0 + unit);
+      glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+      EXPECT_EQ(texture, 0) << what << " unit " << unit;
+    }
     glActiveTexture(GL_TEXTURE0);
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
-    EXPECT_EQ(program, 0) << what;
-    EXPECT_EQ(texture, 0) << what;
   }
 
   SLWDxRenderContext context;

@@ -229,6 +229,23 @@ void SLWShaderSet::SetVertexLayout(SLWShaderSet* set, uint32_t fvf, uint32_t str
     array = set->fixedVertexArray;
   }
   glBindVertexArray(array);
+  GLint buffer = 0;
+  glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &buffer);
+  const uint32_t generation = VertexBufferGeneration();
+  LayoutState* known = nullptr;
+  for (LayoutState& l : set->layouts) {
+    if (l.array == array || (known == nullptr && l.array == 0)) known = &l;
+    if (l.array == array) break;
+  }
+  if (known != nullptr && known->array == array && known->buffer == static_cast<uint32_t>(buffer) &&
+      known->fvf == fvf && known->stride == stride && known->generation == generation) {
+    // The attributes point where they should; only the values of the absent ones are context
+    // state that others change.
+    if ((fvf & 0x40) == 0) glVertexAttrib4f(2, 1.0f, 1.0f, 1.0f, 1.0f);
+    if (((fvf >> 8) & 0xF) == 0) glVertexAttrib4f(1, 0.0f, 0.0f, 0.0f, 1.0f);
+    return;
+  }
+  if (known != nullptr) *known = {array, static_cast<uint32_t>(buffer), fvf, stride, generation};
   const auto at = [](size_t offset) { return reinterpret_cast<const void*>(offset); };
   const auto s = static_cast<GLsizei>(stride);
   size_t offset = 0;

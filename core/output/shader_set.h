@@ -116,6 +116,25 @@ struct SLWShaderSet {
   uint32_t declPosColTex = 0;
   uint32_t fixedProgram = 0;      // the program that stands in for the fixed-function draws
   int32_t fixedUniforms[8] = {};  // uniform locations of fixedProgram
+  // The values last given to fixedProgram's uniforms, so that a draw sets only what changed.
+  struct FixedValues {
+    float viewport[2];
+    float projection[16];
+    int32_t flipY;
+    int32_t colorOp;
+    int32_t pretransformed;
+    int32_t worldIdentity;
+  } fixedValues = {};
+  bool fixedValuesKnown = false;
+  // Per vertex array (declPosTex, declPosColTex, fixedVertexArray) the buffer, format and stride
+  // its attributes were last pointed at.
+  struct LayoutState {
+    uint32_t array;
+    uint32_t buffer;
+    uint32_t fvf;
+    uint32_t stride;
+    uint32_t generation;  // of the vertex buffers (a deleted name may come back as another)
+  } layouts[3] = {};
   uint32_t fixedVertexArray = 0;  // the vertex array of every other vertex format
   uint32_t streamBuffer = 0;      // vertices drawn from memory (meshes, overlay)
   uint32_t streamIndexBuffer = 0;
