@@ -230,3 +230,246 @@ int AddJobTarget(SLWDxRenderContext* context, SLWRenderJob* job, SLWRenderTextur
 }
 
 }  // namespace lw
+
+namespace lw {
+namespace {
+
+bool MatchesContent(const SLWRenderJob* job, const SLWTextureDesc* desc, int32_t width,
+                    int32_t height) {
+  if (job->tKind != 2 || SLWRenderJob::IsDrawable(job) != 1) return false;
+  const SLWRenderTexture& rt = job->textures.front();
+  return rt.contentWidth == static_cast<float>(width) &&
+         rt.contentHeight == static_cast<float>(height) && rt.desc.tImage == desc->tImage &&
+         rt.desc.pool == desc->pool && rt.desc.usage == desc->usage && rt.tConvert == desc->tKind;
+}
+
+// The upload companion of slot 0 by tConvert; a kind that cannot be made falls back.
+void MakeCompanion(SLWDxRenderContext* context, SLWRenderJob* job, const SLWTextureDesc* desc) {
+  SLWRenderTexture* rt = job->Texture(0);
+  const auto w = static_cast<int32_t>(rt->contentWidth);
+  const auto h = static_cast<int32_t>(rt->contentHeight);
+  if (rt->tConvert == 1) {
+    int32_t d3d = kD3DFmtUnknown;
+    ImageFormatToD3D(desc->tImage, &d3d);
+    rt->surface = SLWDeviceTexture::Create(w, h, d3d, kPoolDefault, 0);
+    if (rt->surface != nullptr) {
+      rt->tImageSurface = desc->tImage;
+      return;
+    }
+    rt->tConvert = 3;
+  }
+  SLWTextureDesc second = *desc;
+  int32_t secondW = w;
+  if (rt->tConvert == 3) {
+    second.usage = 0;
+    second.pool = kPoolSystemMemory;
+  } else if (rt->tConvert == 5) {
+    int32_t rows = 0;
+    if (RowWordsForFormat(&rows, desc->tImage, w, &secondW, h) != 1 ||
+        SLWTextureDesc::Describe(2, &second, 1, desc->vendorClass, 0, nullptr, 1) != 1) {
+      secondW = 0;
+    }
+  } else {
+    return;
+  }
+  SLWRenderTexture* companion = job->AddTexture();
+  if (secondW <= 0 || CreateRenderTexture(context, &second, secondW, h, 0, companion) != 1) {
+    job->textures.pop_back();
+    job->Texture(0)->tConvert = 0;
+  }
+}
+
+bool SameBytes(const SLWImage* image, const SLWImageDesc* desc) {
+  const SLWImageBuffer* plane = SLWImage::GetFirstPlane(image);
+  return plane != nullptr && plane->data != nullptr && desc->BytPerBm > 0 &&
+         static_cast<int64_t>(plane->size) == static_cast<int64_t>(desc->BytPerBm);
+}
+
+}  // namespace
+
+int CreateJobContentTexture(SLWDxRenderContext* context, const SLWTextureDesc* desc, int32_t width,
+                            int32_t height, int32_t bClear, SLWRenderJob* job) {
+  if (!HasDevice(context) || job == nullptr || desc == nullptr || desc->bValid == 0 || width < 1 ||
+      height < 1) {
+    return 0;
+  }
+  if (job->TextureCount() > 0 && MatchesContent(job, desc, width, height)) {
+    job->textures.front().ResetTextureTransform();
+    return 1;
+  }
+  for (SLWRenderTexture& rt : job->textures) rt.Clear();
+  job->textures.clear();
+  SLWRenderTexture* rt = job->AddTexture();
+  if (CreateRenderTexture(context, desc, width, height, bClear, rt) != 1) {
+    job->textures.clear();
+    return -1;
+  }
+  rt->bPixelCoords = job->quadParams[0];
+  rt->bHalfTexel = job->quadParams[1];
+  const SLWQuadTexCoords block = QuadTexCoordsOf(*rt);
+  if (BuildQuadVertexBuffer(&job->vertexBuffer, &job->vbDesc, &block) != 1) {
+    job->textures.clear();
+    return -1;
+  }
+  std::memcpy(job->quadParams, &block, sizeof block);
+  job->tKind = 2;
+  rt->tConvert = desc->tKind;
+  MakeCompanion(context, job, desc);
+  return 1;
+}
+
+int UploadImageToRenderJob(SLWDxRenderContext* context, SLWRenderJob* job, const void* src,
+                           int32_t srcFormat, int32_t srcPitch, const float* colorKey) {
+  if (job == nullptr || job->TextureCount() == 0) return 0;
+  SLWRenderTexture* rt = job->Texture(0);
+  if (job->tKind == 2 && rt->texture != nullptr) {
+    const auto w = static_cast<int32_t>(rt->contentWidth);
+    const auto h = static_cast<int32_t>(rt->contentHeight);
+    SLWRenderTexture* second = job->Texture(1);
+    switch (rt->tConvert) {
+      case 1:
+        // The surface, then stretched into the texture: one GL upload does both.
+        if (rt->surface != nullptr &&
+            ConvertInto(rt->surface, rt->tImageSurface, src, srcFormat, srcPitch, w, h, colorKey)) {
+          std::vector<uint8_t> rows(static_cast<size_t>(rt->surface->pitch()) *
+                                    rt->surface->height());
+          if (rt->surface->ReadRows(rows.data(), rt->surface->pitch()) &&
+              ConvertInto(rt->texture, rt->tImage, rows.data(), rt->tImageSurface,
+                          static_cast<int32_t>(rt->surface->pitch()), w, h, nullptr)) {
+            return 1;
+          }
+        }
+        break;
+      case 3:
+        if (second != nullptr && second->texture != nullptr &&
+            LoadSurfaceFromImage(colorKey, second, context, src, srcFormat, srcPitch) == 1 &&
+            rt->texture->WriteRegion(second->texture->bits(), second->texture->pitch(), w, h)) {
+          return 1;
+        }
+        break;
+      default:
+        break;  // kind 5 needs the format converter's pass, which comes with the content upload
+    }
+  }
+  return LoadSurfaceFromImage(colorKey, rt, context, src, srcFormat, srcPitch);
+}
+
+int UploadImageToJob(const SLWTextureDesc* desc, SLWDxRenderContext* context, SLWRenderJob* job,
+                     const SLWImageDesc* imageDesc, const void* pixels, float targetAspect,
+                     int32_t bClear, const float* colorKey, float margin, int32_t bFit) {
+  if (!HasDevice(context) || job == nullptr || imageDesc == nullptr || pixels == nullptr ||
+      imageDesc->Width < 1 || imageDesc->Height < 1) {
+    return 0;
+  }
+  float fitted[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+  if (bFit != 0) {
+    SLWRenderTexture probe;
+    if (FitSubRect(&probe,
+                   static_cast<float>(imageDesc->Width) / static_cast<float>(imageDesc->Height),
+                   targetAspect, margin) != 1) {
+      return 0;
+    }
+    std::memcpy(fitted, probe.subRect, sizeof fitted);
+  }
+  if (desc != nullptr) {
+    const int made =
+        CreateJobContentTexture(context, desc, imageDesc->Width, imageDesc->Height, bClear, job);
+    if (made != 1) return made;
+  } else if (job->TextureCount() == 0 ||
+             !MatchesContent(job, &job->textures.front().desc, imageDesc->Width,
+                             imageDesc->Height) ||
+             job->textures.front().desc.tImage != imageDesc->tImage) {
+    return 0;
+  }
+  SLWRenderTexture* rt = job->Texture(0);
+  if (bFit != 0) {
+    rt->ResetTextureTransform();
+    std::memcpy(rt->subRect, fitted, sizeof fitted);
+  }
+  return UploadImageToRenderJob(context, job, pixels, imageDesc->tImage, imageDesc->BytPerLn,
+                                colorKey) == 1
+             ? 1
+             : -1;
+}
+
+int UploadImageRegionToJob(const SLWImage* image, SLWDxRenderContext* context, SLWRenderJob* job,
+                           const SLWImageDesc* imageDesc, const float* crop, float targetAspect,
+                           int32_t bClear, const float* colorKey, float margin, int32_t kind) {
+  if (image == nullptr || imageDesc == nullptr || imageDesc->Width < 1 || imageDesc->Height < 1 ||
+      imageDesc->BytPerLn < 1 || !SameBytes(image, imageDesc) || imageDesc->tImage > 17 ||
+      imageDesc->tImage < 0) {
+    return 0;
+  }
+  SLWTextureDesc desc;
+  desc.Reset();
+  if (SLWTextureDesc::Describe(kind, &desc, imageDesc->tImage,
+                               context != nullptr ? context->vendorClass : 4, 0, colorKey,
+                               imageDesc->tImage) != 1) {
+    return 0;
+  }
+  const uint8_t* bytes = SLWImage::GetFirstPlane(image)->data;
+  if (crop == nullptr) {
+    return UploadImageToJob(&desc, context, job, imageDesc, bytes, targetAspect, bClear, colorKey,
+                            margin, 1);
+  }
+  SLWRenderTexture probe;
+  if (FitSubRect(&probe,
+                 static_cast<float>(imageDesc->Width) / static_cast<float>(imageDesc->Height),
+                 targetAspect, margin) != 1) {
+    return 0;
+  }
+  const float whole[4] = {0.0f, 0.0f, static_cast<float>(imageDesc->Width),
+                          static_cast<float>(imageDesc->Height)};
+  float rel[4] = {}, region[4] = {};
+  if (ClipRect(whole, crop, rel, region, 0, 0) != 1) return 0;
+  auto left = static_cast<int32_t>(region[0]), top = static_cast<int32_t>(region[1]);
+  auto width = static_cast<int32_t>(region[2]) - left,
+       height = static_cast<int32_t>(region[3]) - top;
+  if (desc.bYUV != 0) {
+    const auto even = [](int32_t* start, int32_t* size, int32_t limit) {
+      if (*start % 2 != 0) {
+        --*start;
+        ++*size;
+      }
+      if (*size % 2 != 0 && *start + *size < limit) ++*size;
+    };
+    even(&left, &width, imageDesc->Width);
+    even(&top, &height, imageDesc->Height);
+  }
+  if (width < 1 || height < 1) return 0;
+  int32_t bpp = 0;
+  if (GetBytesPerPixel(&bpp, imageDesc->tImage) != 1 || bpp <= 0) return 0;
+  SLWImageDesc part = *imageDesc;
+  part.Width = width;
+  part.Height = height;
+  const uint8_t* first = bytes + static_cast<size_t>(top) * imageDesc->BytPerLn +
+                         static_cast<size_t>(left) * static_cast<size_t>(bpp);
+  const int result = UploadImageToJob(&desc, context, job, &part, first, targetAspect, bClear,
+                                      colorKey, margin, 0);
+  if (result == 1) {
+    SLWRenderTexture* rt = job->Texture(0);
+    rt->ResetTextureTransform();
+    std::memcpy(rt->subRect, rel, sizeof rel);
+  }
+  return result;
+}
+
+int UploadImageFitted(const SLWImageDesc* imageDesc, SLWRenderTexture* rt,
+                      SLWDxRenderContext* context, const void* pixels, uint32_t size,
+                      float targetAspect, int32_t bClear, float margin) {
+  if (imageDesc == nullptr || rt == nullptr || pixels == nullptr || size == 0 ||
+      imageDesc->BytPerBm < 1 || static_cast<uint32_t>(imageDesc->BytPerBm) != size) {
+    return 0;
+  }
+  SLWTextureDesc desc;
+  desc.Reset();
+  if (SLWTextureDesc::Describe(0, &desc, imageDesc->tImage,
+                               context != nullptr ? context->vendorClass : 4, 0, nullptr,
+                               imageDesc->tImage) != 1) {
+    return 0;
+  }
+  return UploadImageToRenderTexture(rt, imageDesc, pixels, context, &desc, targetAspect, bClear,
+                                    nullptr, margin, 1);
+}
+
+}  // namespace lw

@@ -45,3 +45,35 @@ int AddJobTarget(SLWDxRenderContext* context, SLWRenderJob* job, SLWRenderTextur
 uint32_t ColorKeyWord(const float* colorKey);
 
 }  // namespace lw
+
+namespace lw {
+
+// The content texture (slot 0) of a content job (kind 2) with its quad and upload companion by
+// the description's creation kind (1 surface, falling back to 3; 3 staging texture; 5 packed
+// rows); a matching drawable content job is kept with its sub-rectangles reset. 1, 0 refused,
+// -1 failed.
+int CreateJobContentTexture(SLWDxRenderContext* context, const SLWTextureDesc* desc, int32_t width,
+                            int32_t height, int32_t bClear, SLWRenderJob* job);
+// The image into job's content texture by its upload path (UploadImageToRenderJob); desc null
+// keeps the texture, which must then match the image. Results as UploadImageToRenderTexture.
+int UploadImageToJob(const SLWTextureDesc* desc, SLWDxRenderContext* context, SLWRenderJob* job,
+                     const SLWImageDesc* imageDesc, const void* pixels, float targetAspect,
+                     int32_t bClear, const float* colorKey, float margin, int32_t bFit);
+// The image (its first plane), whole and fitted, or the crop rectangle (left, top, right,
+// bottom in pixels, clipped to the image; YUV regions start on even columns and rows) placed by
+// its relative position. Formats above 17 and images whose bytes differ from the descriptor are
+// refused. 1, 0, -1.
+int UploadImageRegionToJob(const SLWImage* image, SLWDxRenderContext* context, SLWRenderJob* job,
+                           const SLWImageDesc* imageDesc, const float* crop, float targetAspect,
+                           int32_t bClear, const float* colorKey, float margin, int32_t kind);
+// The image buffer fitted into rt. 1, 0, -1.
+int UploadImageFitted(const SLWImageDesc* imageDesc, SLWRenderTexture* rt,
+                      SLWDxRenderContext* context, const void* pixels, uint32_t size,
+                      float targetAspect, int32_t bClear, float margin);
+// The image into render texture 0 of job by its companion kind (1 through the surface, 3 the
+// staging texture, 5 the packed rows and the format converter), falling back to the direct load.
+// 0 without a render texture; otherwise the result of the path taken.
+int UploadImageToRenderJob(SLWDxRenderContext* context, SLWRenderJob* job, const void* src,
+                           int32_t srcFormat, int32_t srcPitch, const float* colorKey);
+
+}  // namespace lw
