@@ -237,7 +237,13 @@ int SLWDxRenderContext::Create(lwos::HWND window, const void* monitor, int32_t e
       SLWTextureDesc::Describe(0, &texFmtFloat16, 3, vendorClass, 0, nullptr, 3) != 1) {
     texFmtFloat16.Reset();
   }
-  // The format converter when configured; without it the packed uploads take the plain path.
+  // The companions when configured, each off when it does not start.
+  if (bOwnDevice != 0 && param.qTexFillThreads > 0) {
+    bFillWorkers =
+        StartFillWorkers(pDevice, &fillPool, param.qTexFillThreads, param.tmOutAccessDefault) == 1
+            ? 1
+            : 0;
+  }
   if (param.bUseTexFmtConvertShader != 0 && bOwnDevice != 0) {
     bFormatConverter = formatConverter.Create(pDevice) == 1 ? 1 : 0;
   }
@@ -284,6 +290,7 @@ void SLWDxRenderContext::Release() {
 }
 
 void SLWDxRenderContext::ReleaseObjects() {
+  fillPool.Reset();
   delete pLine;
   delete pFont;
   delete pFontLarge;

@@ -3,8 +3,8 @@
 // the output window or offscreen, or one a caller lends), what was learnt about the adapter when
 // it was made (capabilities, identification, display mode, which texture formats work), the
 // overlay text objects, the two vertex layouts and the content projection. Used only on the
-// output agent's thread. The present thread and the texture-fill workers stay off for now (flags
-// 0); the format converter is made when the parameters ask for it.
+// output agent's thread. The present thread stays off for now (flag 0); the texture-fill workers
+// and the format converter are started when the parameters ask for them.
 #include <cstdint>
 #include <memory>
 
@@ -13,6 +13,7 @@
 #include "core/output/format_converter.h"
 #include "core/output/gl_device.h"
 #include "core/output/render_texture.h"
+#include "core/output/texture_fill_workers.h"
 #include "platform/os/types.h"
 
 namespace lw {
@@ -136,6 +137,8 @@ class SLWDxRenderContext {
   SLWTextureDesc texFmtFloat32 = {};
   // Off (bFormatConverter 0) until the unpacking program is made; empty again after Release.
   SLWFormatConverter formatConverter;
+  // The texture-fill workers, started when the parameters ask for qTexFillThreads of them.
+  SLWFillPool fillPool;
 
  private:
   void ReleaseObjects();

@@ -21,17 +21,23 @@ bool HasDevice(const SLWDxRenderContext* context) {
   return context != nullptr && context->pDevice != nullptr;
 }
 
-// Rows converted into the destination format (width x rows), then written into texture.
-bool ConvertInto(SLWDeviceTexture* texture, int32_t dstFormat, const void* src, int32_t srcFormat,
-                 int32_t srcPitch, int32_t width, int32_t height, const float* key) {
+// Rows converted into the destination format (width x rows), by the fill workers when the
+// context runs them, then written into texture.
+bool ConvertInto(SLWDxRenderContext* context, SLWDeviceTexture* texture, int32_t dstFormat,
+                 const void* src, int32_t srcFormat, int32_t srcPitch, int32_t width,
+                 int32_t height, const float* key) {
   if (texture == nullptr) return false;
   if (srcFormat == dstFormat && key == nullptr) {
     return texture->WriteRegion(src, srcPitch, width, height);
   }
   const ptrdiff_t pitch = static_cast<ptrdiff_t>(width) * texture->glFormat().bytesPerTexel;
   std::vector<uint8_t> rows(static_cast<size_t>(pitch) * static_cast<size_t>(height));
-  if (FillBand(srcPitch, height, rows.data(), dstFormat, static_cast<int32_t>(pitch), src,
-               srcFormat, width, key) != 1) {
+  const auto p = static_cast<int32_t>(pitch);
+  const bool spread = context != nullptr && context->bFillWorkers != 0 &&
+                      DispatchFillJob(height, rows.data(), &context->fillPool, dstFormat, p, width,
+                                      src, srcFormat, srcPitch, key) == 1;
+  if (!spread &&
+      FillBand(srcPitch, height, rows.data(), dstFormat, p, src, srcFormat, width, key) != 1) {
     return false;
   }
   return texture->WriteRegion(rows.data(), pitch, width, height);
@@ -97,11 +103,13 @@ int LoadSurfaceFromImage(const float* colorKey, SLWRenderTexture* rt, SLWDxRende
   if (w <= 0 || h <= 0) return 0;
   if (context != nullptr && context->pDevice != nullptr) context->pDevice->MakeCurrent();
   if (rt->surface != nullptr) {
-    return ConvertInto(rt->surface, rt->tImageSurface, src, srcFormat, srcPitch, w, h, colorKey)
+    return ConvertInto(context, rt->surface, rt->tImageSurface, src, srcFormat, srcPitch, w, h,
+                       colorKey)
                ? 1
                : 0;
   }
-  if (ConvertInto(rt->texture, rt->tImage, src, srcFormat, srcPitch, w, h, colorKey)) return 1;
+  if (ConvertInto(context, rt->texture, rt->tImage, src, srcFormat, srcPitch, w, h, colorKey))
+    return 1;
   // The converting upload: the source's own GL format, converted by GL into the texture's.
   int32_t d3d = kD3DFmtUnknown, back = kTexImageNone;
   if (ImageFormatToD3D(srcFormat, &d3d) != 1 || D3DToImageFormat(d3d, &back) != 1 ||
@@ -329,12 +337,12 @@ int UploadImageToRenderJob(SLWDxRenderContext* context, SLWRenderJob* job, const
     switch (rt->tConvert) {
       case 1:
         // The surface, then stretched into the texture: one GL upload does both.
-        if (rt->surface != nullptr &&
-            ConvertInto(rt->surface, rt->tImageSurface, src, srcFormat, srcPitch, w, h, colorKey)) {
+        if (rt->surface != nullptr && ConvertInto(context, rt->surface, rt->tImageSurface, src,
+                                                  srcFormat, srcPitch, w, h, colorKey)) {
           std::vector<uint8_t> rows(static_cast<size_t>(rt->surface->pitch()) *
                                     rt->surface->height());
           if (rt->surface->ReadRows(rows.data(), rt->surface->pitch()) &&
-              ConvertInto(rt->texture, rt->tImage, rows.data(), rt->tImageSurface,
+              ConvertInto(context, rt->texture, rt->tImage, rows.data(), rt->tImageSurface,
                           static_cast<int32_t>(rt->surface->pitch()), w, h, nullptr)) {
             return 1;
           }

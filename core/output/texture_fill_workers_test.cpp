@@ -8,6 +8,7 @@
 
 #include "core/output/dx_render_context.h"
 #include "core/output/fill_band.h"
+#include "core/output/render_texture_upload.h"
 #include "core/runtime/d3d_matrix.h"
 #include "platform/os/sync.h"
 #include "platform/os/threads.h"
@@ -104,6 +105,34 @@ TEST_F(FillWorkersTest, TenRowsOverFourWorkersGiveBandsOfThreeThreeTwoTwoAsOneBa
                             kSrcPitch, nullptr),
             0)
       << "inactive";
+}
+
+TEST_F(FillWorkersTest, ARenderContextAskedForWorkersConvertsUploadsThroughThem) {
+  SLWDxRenderContext withWorkers;
+  withWorkers.param.qTexFillThreads = 3;
+  withWorkers.param.tmOutAccessDefault = 5000;
+  ASSERT_EQ(withWorkers.Create(nullptr, nullptr, 0, nullptr, nullptr), 1);
+  EXPECT_EQ(withWorkers.bFillWorkers, 1);
+  EXPECT_EQ(withWorkers.fillPool.workerCount, 3);
+  SLWTextureDesc desc;
+  desc.Reset();
+  ASSERT_EQ(SLWTextureDesc::Describe(0, &desc, 1, 4, 0, nullptr, 1), 1);
+  std::vector<uint8_t> bgr(9 * 3 * 7);
+  for (size_t i = 0; i < bgr.size(); ++i) bgr[i] = static_cast<uint8_t>(i * 7);
+  SLWRenderTexture a, b;
+  ASSERT_EQ(CreateRenderTexture(&withWorkers, &desc, 9, 7, 0, &a), 1);
+  ASSERT_EQ(LoadSurfaceFromImage(nullptr, &a, &withWorkers, bgr.data(), 0, 27), 1);
+  std::vector<uint32_t> spread(63), single(63);
+  ASSERT_TRUE(a.texture->ReadRows(spread.data(), 36));
+  a.Clear();
+  withWorkers.Release();
+  EXPECT_EQ(withWorkers.fillPool.bActive, 0);
+  ASSERT_TRUE(context.pDevice->MakeCurrent());
+  ASSERT_EQ(CreateRenderTexture(&context, &desc, 9, 7, 0, &b), 1);
+  ASSERT_EQ(LoadSurfaceFromImage(nullptr, &b, &context, bgr.data(), 0, 27), 1);
+  ASSERT_TRUE(b.texture->ReadRows(single.data(), 36));
+  EXPECT_EQ(spread, single);
+  EXPECT_EQ(single[62] >> 24, 0xFFu);
 }
 
 TEST(FillBandTest, HalfFloatPairsAndTheColourKey) {
