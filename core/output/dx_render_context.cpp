@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/imaging/images/image.h"
+#include "core/output/gl_present_device.h"
 #include "core/runtime/d3d_matrix.h"
 #include "core/runtime/error_numbers.h"
 #include "platform/display/randr_displays.h"
@@ -247,6 +248,7 @@ int SLWDxRenderContext::Create(lwos::HWND window, const void* monitor, int32_t e
   if (param.bUseTexFmtConvertShader != 0 && bOwnDevice != 0) {
     bFormatConverter = formatConverter.Create(pDevice) == 1 ? 1 : 0;
   }
+  if (bOwnDevice != 0 && window != nullptr && param.qPresentThreadBuffer > 0) StartPresenting();
   StoreError(err, 0);
   return 1;
 }
@@ -280,7 +282,25 @@ bool SLWDxRenderContext::SetProjection(bool resetFirst, const SLWDxRenderState* 
   return true;
 }
 
+void SLWDxRenderContext::StartPresenting() {
+  std::shared_ptr<SLWPresentDevice> presenter = MakeGlPresentDevice(pDevice);
+  if (presenter == nullptr || !pDevice->SetSurfaceElsewhere(true)) {
+    pDevice->SetSurfaceElsewhere(false);
+    return;
+  }
+  bPresentThread =
+      StartPresentThread(&presentQueue, this, param.qPresentThreadBuffer, param.qVBlankScanLines,
+                         param.qIntervalWindow, param.tmOutAccessDefault, std::move(presenter)) == 1
+          ? 1
+          : 0;
+  if (bPresentThread == 0) pDevice->SetSurfaceElsewhere(false);
+}
+
 void SLWDxRenderContext::Release() {
+  if (bPresentThread != 0 && pDevice != nullptr && pDevice->MakeCurrent()) {
+    StopPresentThread(&presentQueue);
+    pDevice->SetSurfaceElsewhere(false);
+  }
   if (pDevice != nullptr && pDevice->MakeCurrent()) {
     if (pDeclPosTex != 0) glDeleteVertexArrays(1, &pDeclPosTex);
     if (pDeclPosColTex != 0) glDeleteVertexArrays(1, &pDeclPosColTex);

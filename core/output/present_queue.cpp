@@ -1,5 +1,8 @@
 #include "core/output/present_queue.h"
 
+#include <epoxy/egl.h>
+#include <epoxy/gl.h>
+
 #include <algorithm>
 
 #include "core/output/dx_render_context.h"
@@ -39,6 +42,7 @@ int64_t Now() {
 }  // namespace
 
 SLWPresentState::~SLWPresentState() {
+  if (presented != nullptr) lwos::CloseHandle(presented);
   if (frameReady != nullptr) lwos::CloseHandle(frameReady);
   if (stopEvent != nullptr) lwos::CloseHandle(stopEvent);
 }
@@ -64,6 +68,8 @@ int SLWPresentQueue::Commit(SLWPresentQueue* q, int* err) {
     if (err != nullptr) *err = kErrNoWriteBuffer;
     return -2;
   }
+  // The present thread's context reads the frame: it must be complete first.
+  if (eglGetCurrentContext() != EGL_NO_CONTEXT) glFinish();
   s->writeIndex = (s->writeIndex + 1) % s->ringSize;
   if (s->writeIndex == s->readIndex) s->readIndex = (s->readIndex + 1) % s->ringSize;
   lwos::SetEvent(s->frameReady);
@@ -119,8 +125,12 @@ uint32_t RunPresentThread(void* arg) {
   int64_t lastStamp = 0;
   for (;;) {
     const uint32_t r = lwos::WaitForMultipleObjects(2, waits, false, lwos::INFINITE);
-    if (r == lwos::WAIT_OBJECT_0) return 0;
+    if (r == lwos::WAIT_OBJECT_0) {
+      if (s->device != nullptr) s->device->Leave();
+      return 0;
+    }
     if (r != lwos::WAIT_OBJECT_0 + 1 || s->device == nullptr) {
+      if (s->device != nullptr) s->device->Leave();
       lwos::SetEvent(s->stopEvent);
       return 7;
     }
@@ -141,6 +151,7 @@ uint32_t RunPresentThread(void* arg) {
         s->device->Present();
       }
       lastStamp = Now();
+      if (s->presented != nullptr) lwos::SetEvent(s->presented);
       lwos::Sleep(static_cast<uint32_t>(pause));
     }
   }
@@ -210,6 +221,7 @@ int StartPresentThread(SLWPresentQueue* q, SLWDxRenderContext* context, int32_t 
   SLWPresentState* s = q->s.get();
   s->frameReady = lwos::CreateEvent(false, false);
   s->stopEvent = lwos::CreateEvent(true, false);
+  s->presented = lwos::CreateEvent(false, false);
   const bool events =
       s->frameReady != nullptr && s->stopEvent != nullptr && s->lock.Init(false) != -1;
   if (!events || CreatePresentBuffers(q, context, bufferCount) != 1) {

@@ -29,6 +29,8 @@ class SLWPresentDevice {
   virtual bool CopyToBackBuffer(SLWRenderTexture* buffer, const lwos::RECT& rect) = 0;
   virtual bool ReadRasterStatus(int32_t* inVBlank, int32_t* scanLine) = 0;
   virtual bool Present() = 0;
+  // The present thread ends: what it made current is let go.
+  virtual void Leave() {}
 };
 
 struct SLWPresentState {
@@ -36,6 +38,7 @@ struct SLWPresentState {
   std::shared_ptr<SLWPresentDevice> device;
   lwos::HANDLE frameReady = nullptr;  // auto-reset
   lwos::HANDLE stopEvent = nullptr;   // manual-reset
+  lwos::HANDLE presented = nullptr;   // auto-reset, set after each present
   SLWEvent lock;                      // auto-reset, used as a mutex
   std::deque<SLWRenderTexture> buffers;
   int32_t ringSize = 0;
