@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/output/dx_render_context.h"
+#include "core/output/render_context_test_support.h"
 #include "core/output/render_texture_upload.h"
 
 namespace lw {
@@ -14,9 +15,7 @@ namespace {
 class ExchangeSlotTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-    ::setenv("GALLIUM_DRIVER", "llvmpipe", 0);
-    ASSERT_EQ(context.Create(nullptr, nullptr, 0, nullptr, nullptr), 1);
+    ASSERT_NO_FATAL_FAILURE(testing_support::CreateOffscreenContext(&context));
   }
   void TearDown() override {
     ResetExchangeSlot(&slot);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/output/dx_render_context.h"
+#include "core/output/render_context_test_support.h"
 #include "core/output/render_texture_upload.h"
 #include "core/output/shader_programs.h"
 
@@ -17,11 +18,7 @@ namespace {
 class CorrectionBindersTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-    ::setenv("GALLIUM_DRIVER", "llvmpipe", 0);
-    context.param.outputWidth = 32;
-    context.param.outputHeight = 16;
-    ASSERT_EQ(context.Create(nullptr, nullptr, 0, nullptr, nullptr), 1);
+    ASSERT_NO_FATAL_FAILURE(testing_support::CreateOffscreenContext(&context, 32, 16));
     ASSERT_EQ(set.Build(&context, kBackground), 1);
   }
   void TearDown() override {
@@ -233,18 +230,7 @@ TEST_F(CorrectionBindersTest, WithoutTheProgramNothingIsBound) {
   EXPECT_EQ(BindCamBlendMaskCCAlt(&set, &job, 1), 0);
   EXPECT_EQ(BindPureGammaCurve(&set, &job), 0);
   EXPECT_EQ(BindFisheyeViews(&set, &job), 0);
-  GLint current = -1;
-  glGetIntegerv(GL_CURRENT_PROGRAM, &current);
-  EXPECT_EQ(current, 0);
-  for (GLenum unit = 0; unit < 10; ++unit) {
-    GLint texture = -1, sampler = -1;
-    glActiveTexture(GL_TEXTURE0 + unit);
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
-    glGetIntegerv(GL_SAMPLER_BINDING, &sampler);
-    EXPECT_EQ(texture, 0) << unit;
-    EXPECT_EQ(sampler, 0) << unit;
-  }
-  glActiveTexture(GL_TEXTURE0);
+  testing_support::ExpectNothingBound("without programs");
 }
 
 }  // namespace

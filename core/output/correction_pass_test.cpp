@@ -13,6 +13,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "core/output/dx_render_context.h"
+#include "core/output/render_context_test_support.h"
 #include "core/output/render_job_dispatch.h"
 #include "core/output/render_texture_upload.h"
 #include "core/runtime/d3d_matrix.h"
@@ -32,11 +33,7 @@ struct Rgb {
 class CorrectionPassTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-    ::setenv("GALLIUM_DRIVER", "llvmpipe", 0);
-    context.param.outputWidth = kW;
-    context.param.outputHeight = kH;
-    ASSERT_EQ(context.Create(nullptr, nullptr, 0, nullptr, nullptr), 1);
+    ASSERT_NO_FATAL_FAILURE(testing_support::CreateOffscreenContext(&context, kW, kH));
     ASSERT_EQ(context.bNonPow2Textures, 1);
     ASSERT_EQ(set.Build(&context, kBackground), 1);
     d3d::ToFloats(d3d::OrthoOffCenterLH(-0.5, 0.5, -0.5, 0.5, 0.0, 1.0), projection);
@@ -123,19 +120,7 @@ class CorrectionPassTest : public ::testing::Test {
   }
   cv::Mat Draw() {
     EXPECT_EQ(RenderJobIntoTarget(&target, &set, &job, projection), 1);
-    // The pass leaves neither its program nor a texture or sampler on any unit.
-    GLint program = -1;
-    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
-    EXPECT_EQ(program, 0);
-    for (GLenum unit = 0; unit < 16; ++unit) {
-      GLint texture = -1, sampler = -1;
-      glActiveTexture(GL_TEXTURE0 + unit);
-      glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
-      glGetIntegerv(GL_SAMPLER_BINDING, &sampler);
-      EXPECT_EQ(texture, 0) << unit;
-      EXPECT_EQ(sampler, 0) << unit;
-    }
-    glActiveTexture(GL_TEXTURE0);
+    testing_support::ExpectNothingBound("after the pass");
     SLWImage image;
     EXPECT_EQ(ReadRenderTexture(&image, &context, target.Texture(0)), 1);
     cv::Mat out(kH, kW, CV_8UC4);

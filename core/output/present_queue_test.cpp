@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/output/dx_render_context.h"
+#include "core/output/render_context_test_support.h"
 #include "platform/os/sync.h"
 #include "platform/os/threads.h"
 #include "platform/os/win_values.h"
@@ -83,11 +84,7 @@ class RecordingDevice : public SLWPresentDevice {
 class PresentQueueTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-    ::setenv("GALLIUM_DRIVER", "llvmpipe", 0);
-    context.param.outputWidth = 64;
-    context.param.outputHeight = 48;
-    ASSERT_EQ(context.Create(nullptr, nullptr, 0, nullptr, nullptr), 1);
+    ASSERT_NO_FATAL_FAILURE(testing_support::CreateOffscreenContext(&context, 64, 48));
   }
   void TearDown() override {
     FreePresentQueue(&queue);

@@ -43,6 +43,18 @@ bool ConvertInto(SLWDxRenderContext* context, SLWDeviceTexture* texture, int32_t
   return texture->WriteRegion(rows.data(), pitch, width, height);
 }
 
+// The sub-rectangle of the image's aspect fitted into targetAspect with margin.
+bool FittedRect(const SLWImageDesc* imageDesc, float targetAspect, float margin, float out[4]) {
+  SLWRenderTexture probe;
+  if (FitSubRect(&probe,
+                 static_cast<float>(imageDesc->Width) / static_cast<float>(imageDesc->Height),
+                 targetAspect, margin) != 1) {
+    return false;
+  }
+  std::memcpy(out, probe.subRect, sizeof probe.subRect);
+  return true;
+}
+
 }  // namespace
 
 uint32_t ColorKeyWord(const float* key) {
@@ -129,15 +141,7 @@ int UploadImageToRenderTexture(SLWRenderTexture* rt, const SLWImageDesc* imageDe
     return 0;
   }
   float fitted[4] = {0.0f, 0.0f, 1.0f, 1.0f};
-  if (bFit != 0) {
-    SLWRenderTexture probe;
-    if (FitSubRect(&probe,
-                   static_cast<float>(imageDesc->Width) / static_cast<float>(imageDesc->Height),
-                   targetAspect, margin) != 1) {
-      return 0;
-    }
-    std::memcpy(fitted, probe.subRect, sizeof fitted);
-  }
+  if (bFit != 0 && !FittedRect(imageDesc, targetAspect, margin, fitted)) return 0;
   if (desc != nullptr) {
     const int made =
         CreateRenderTexture(context, desc, imageDesc->Width, imageDesc->Height, bClear, rt);
@@ -370,15 +374,7 @@ int UploadImageToJob(const SLWTextureDesc* desc, SLWDxRenderContext* context, SL
     return 0;
   }
   float fitted[4] = {0.0f, 0.0f, 1.0f, 1.0f};
-  if (bFit != 0) {
-    SLWRenderTexture probe;
-    if (FitSubRect(&probe,
-                   static_cast<float>(imageDesc->Width) / static_cast<float>(imageDesc->Height),
-                   targetAspect, margin) != 1) {
-      return 0;
-    }
-    std::memcpy(fitted, probe.subRect, sizeof fitted);
-  }
+  if (bFit != 0 && !FittedRect(imageDesc, targetAspect, margin, fitted)) return 0;
   if (desc != nullptr) {
     const int made =
         CreateJobContentTexture(context, desc, imageDesc->Width, imageDesc->Height, bClear, job);
@@ -420,12 +416,8 @@ int UploadImageRegionToJob(const SLWImage* image, SLWDxRenderContext* context, S
     return UploadImageToJob(&desc, context, job, imageDesc, bytes, targetAspect, bClear, colorKey,
                             margin, 1);
   }
-  SLWRenderTexture probe;
-  if (FitSubRect(&probe,
-                 static_cast<float>(imageDesc->Width) / static_cast<float>(imageDesc->Height),
-                 targetAspect, margin) != 1) {
-    return 0;
-  }
+  float fitted[4] = {};
+  if (!FittedRect(imageDesc, targetAspect, margin, fitted)) return 0;
   const float whole[4] = {0.0f, 0.0f, static_cast<float>(imageDesc->Width),
                           static_cast<float>(imageDesc->Height)};
   float rel[4] = {}, region[4] = {};

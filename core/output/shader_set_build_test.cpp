@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/output/dx_render_context.h"
+#include "core/output/render_context_test_support.h"
 #include "core/output/shader_programs.h"
 #include "core/output/shader_set.h"
 
@@ -16,11 +17,7 @@ constexpr const char* kBroken = "#version 330 core\nvoid main() { undeclared = 1
 class ShaderSetBuildTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-    ::setenv("GALLIUM_DRIVER", "llvmpipe", 0);
-    context.param.outputWidth = 64;
-    context.param.outputHeight = 32;
-    ASSERT_EQ(context.Create(nullptr, nullptr, 0, nullptr, nullptr), 1);
+    ASSERT_NO_FATAL_FAILURE(testing_support::CreateOffscreenContext(&context, 64, 32));
   }
   void TearDown() override {
     for (int i = 0; i < kShaderSlotCount; ++i) {

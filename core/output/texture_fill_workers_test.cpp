@@ -8,6 +8,7 @@
 
 #include "core/output/dx_render_context.h"
 #include "core/output/fill_band.h"
+#include "core/output/render_context_test_support.h"
 #include "core/output/render_texture_upload.h"
 #include "core/runtime/d3d_matrix.h"
 #include "platform/os/sync.h"
@@ -33,9 +34,7 @@ std::vector<float> FloatRows(int32_t rows) {
 class FillWorkersTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-    ::setenv("GALLIUM_DRIVER", "llvmpipe", 0);
-    ASSERT_EQ(context.Create(nullptr, nullptr, 0, nullptr, nullptr), 1);
+    ASSERT_NO_FATAL_FAILURE(testing_support::CreateOffscreenContext(&context));
   }
   void TearDown() override {
     pool.Reset();
