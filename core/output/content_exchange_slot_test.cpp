@@ -122,6 +122,12 @@ TEST_F(ExchangeSlotTest, ContentTexturesTheirCompanionsAndRegions) {
   EXPECT_EQ(job.Texture(0)->tConvert, 1);
   EXPECT_NE(job.Texture(0)->surface, nullptr);
   EXPECT_EQ(job.Texture(0)->tImageSurface, 1);
+  const SLWImage other = Image(10, 6, 1, 0x5A);
+  ASSERT_EQ(UploadImageToJob(nullptr, &context, &job, &other.desc,
+                             SLWImage::GetFirstPlane(&other)->data, 0, 0, nullptr, 0, 0),
+            1);
+  ASSERT_TRUE(job.Texture(0)->texture->ReadRows(texels.data(), 40));
+  EXPECT_EQ(texels[0], 0x5A5A5A5Au) << "through the surface";
   // Kind 5: a packed-row texture as wide as a row's 32-bit words (24-bit, 1001 pixels: 751).
   ASSERT_EQ(SLWTextureDesc::Describe(5, &desc, 0, 4, 0, nullptr, 0), 1);
   ASSERT_EQ(CreateJobContentTexture(&context, &desc, 1001, 4, 0, &job), 1);

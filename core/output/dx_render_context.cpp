@@ -258,6 +258,13 @@ int SLWDxRenderContext::ResetDevice() {
   if (pDevice == nullptr || !pDevice->MakeCurrent()) return kDeviceNotReady;
   ApplyRenderStates(this, param);
   SetProjection(false, nullptr);
+  // A reset restarts the present thread (with fresh buffers of the back buffer's size).
+  if (bPresentThread != 0) {
+    StopPresentThread(&presentQueue);
+    pDevice->SetSurfaceElsewhere(false);
+    bPresentThread = 0;
+    StartPresenting();
+  }
   lastDeviceStatus = 0;
   return 0;
 }

@@ -72,7 +72,11 @@ TEST_F(PresentWindowTest, CommittedFramesAppearInTheWindowInOrder) {
   ASSERT_EQ(context.bPresentThread, 1);
   EXPECT_EQ(context.presentQueue.s->ringSize, 3);
   set.device = context.pDevice;
-  for (uint32_t colour : {0xFFC02010u, 0xFF10C020u, 0xFF2010C0u, 0xFF808080u}) {
+  for (uint32_t colour : {0xFFC02010u, 0xFF10C020u, 0xFF2010C0u, 0xFF808080u, 0xFF40A0E0u}) {
+    if (colour == 0xFF40A0E0u) {  // a reset restarts the thread
+      ASSERT_EQ(context.ResetDevice(), 0);
+      ASSERT_EQ(context.bPresentThread, 1);
+    }
     SLWRenderTexture* buffer = nullptr;
     ASSERT_EQ(SLWPresentQueue::CurrentWriteBuffer(&context.presentQueue, &buffer, nullptr, &err),
               1);
