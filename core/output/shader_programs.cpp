@@ -305,21 +305,19 @@ void main() {
 }
 )";
 
-// The camera family: kind 4 through a projector-to-camera and a homogeneous camera-to-canvas
-// map; CC set by the compiler switch of the colour-correction text.
-constexpr const char* kCamBlendMaskBody = R"(
+// What the warp and the camera families share: their common constants and the colour path from
+// the content colour C, the blend S and the mask M (the colour-correction maps read at cm).
+// CC is set for the colour-correction forms.
+constexpr const char* kCorrectionShared = R"(
 uniform sampler2D texCnt;
 #ifdef CC
 uniform sampler2D texCC0;
 uniform sampler2D texCC1;
 #endif
-uniform sampler2D texP2C;
-uniform sampler2D texC2VC;
 uniform sampler2D texBlend;
 uniform sampler2D texMsk;
 uniform sampler2D texGamma;
 uniform vec4 dimCnt;
-uniform vec4 dimVC;
 uniform vec4 dimPrj;
 uniform vec4 dimMsk;
 uniform vec4 vAdjust;
@@ -328,6 +326,23 @@ uniform vec4 vExtAdjust2;
 uniform vec4 vFinalScale;
 uniform vec4 vRelTexPos;
 uniform vec4 vDefColor;
+vec4 Corrected(vec3 C, vec3 S, vec3 M, bool valid, vec2 cm) {
+#ifdef CC
+  vec3 X = (C - texture(texCC0, cm).rgb) / (vAdjust.rgb * G(texGamma, E(texture(texCC1, cm).rgb)));
+  X *= S * M;
+#else
+  vec3 X = G(texGamma, E(A(C, vAdjust.rgb))) * S * M;
+#endif
+  if (!valid) X = vDefColor.rgb;
+  return vec4(Lift(X, S * vExtAdjust.y, vExtAdjust2), valid ? 0.0 : 1.0);
+}
+)";
+
+// Kind 4: through a projector-to-camera and a homogeneous camera-to-canvas map.
+constexpr const char* kCamBlendMaskBody = R"(
+uniform sampler2D texP2C;
+uniform sampler2D texC2VC;
+uniform vec4 dimVC;
 void main() {
   vec2 q = Q().xy;
   vec2 m = dimPrj.xy * q;
@@ -339,54 +354,22 @@ void main() {
   bool valid = cam.z == 1.0 && h.z > 0.0 && !Outside(t);
   vec3 M = texture(texMsk, dimMsk.xy * (dimMsk.z > 0.5 ? s : q)).rgb;
   vec3 S = texture(texBlend, vExtAdjust.x > 0.5 ? dimPrj.xy * s : m).rgb * vFinalScale.rgb;
-  vec3 C = texture(texCnt, t).rgb;
-#ifdef CC
-  vec3 X = (C - texture(texCC0, m).rgb) / (vAdjust.rgb * G(texGamma, E(texture(texCC1, m).rgb)));
-  X *= S * M;
-#else
-  vec3 X = G(texGamma, E(A(C, vAdjust.rgb))) * S * M;
-#endif
-  if (!valid) X = vDefColor.rgb;
-  oColour = vec4(Lift(X, S * vExtAdjust.y, vExtAdjust2), valid ? 0.0 : 1.0);
+  oColour = Corrected(texture(texCnt, t).rgb, S, M, valid, m);
 }
 )";
 
+// Kind 5: through a warp map.
 constexpr const char* kWarpBlendMaskBody = R"(
-uniform sampler2D texCnt;
-#ifdef CC
-uniform sampler2D texCC0;
-uniform sampler2D texCC1;
-#endif
 uniform sampler2D texWarp;
-uniform sampler2D texBlend;
-uniform sampler2D texMsk;
-uniform sampler2D texGamma;
-uniform vec4 dimCnt;
-uniform vec4 dimPrj;
-uniform vec4 dimMsk;
-uniform vec4 vAdjust;
-uniform vec4 vExtAdjust;
-uniform vec4 vExtAdjust2;
-uniform vec4 vFinalScale;
-uniform vec4 vRelTexPos;
-uniform vec4 vDefColor;
 void main() {
   vec2 q = Q().xy;
   vec2 w = dimPrj.xy * q;
   vec3 warp = texture(texWarp, w).xyz;
-  bool valid = warp.z == 1.0;
   vec2 p = warp.xy;
   vec3 M = texture(texMsk, dimMsk.xy * (dimMsk.z > 0.5 ? p : q)).rgb;
   vec3 S = texture(texBlend, vExtAdjust.x > 0.5 ? dimPrj.xy * p : w).rgb * vFinalScale.rgb;
   vec3 C = texture(texCnt, (p - vRelTexPos.xy) * dimCnt.xy + vRelTexPos.zw).rgb;
-#ifdef CC
-  vec3 X = (C - texture(texCC0, w).rgb) / (vAdjust.rgb * G(texGamma, E(texture(texCC1, w).rgb)));
-  X *= S * M;
-#else
-  vec3 X = G(texGamma, E(A(C, vAdjust.rgb))) * S * M;
-#endif
-  if (!valid) X = vDefColor.rgb;
-  oColour = vec4(Lift(X, S * vExtAdjust.y, vExtAdjust2), valid ? 0.0 : 1.0);
+  oColour = Corrected(C, S, M, warp.z == 1.0, w);
 }
 )";
 
@@ -578,10 +561,10 @@ const SLWShaderProgramInfo kPrograms[kShaderSlotCount] = {
                   "$vDefColor")},
 };
 
-std::string PixelText(const char* body, bool cc) {
+std::string PixelText(const char* body, bool cc, const char* shared = "") {
   std::string text(kPixelCommon);
   if (cc) text += "#define CC\n";
-  return text + body;
+  return text + shared + body;
 }
 
 // The built-in texts, the pixel programs with the shared part in front.
@@ -591,11 +574,11 @@ const std::array<std::string, kShaderSlotCount>& BuiltInTexts() {
     t[kShaderTransformVS] = kTransformVS;
     t[kShaderLensDistortionVS] = kLensDistortionVS;
     t[kShaderCoordTexVS] = kCoordTexVS;
-    t[kShaderCamBlendMask] = PixelText(kCamBlendMaskBody, false);
-    t[kShaderCamBlendMaskCC] = PixelText(kCamBlendMaskBody, true);
-    t[kShaderCamBlendMaskCCAlt] = PixelText(kCamBlendMaskBody, true);
-    t[kShaderWarpBlendMask] = PixelText(kWarpBlendMaskBody, false);
-    t[kShaderWarpBlendMaskCC] = PixelText(kWarpBlendMaskBody, true);
+    t[kShaderCamBlendMask] = PixelText(kCamBlendMaskBody, false, kCorrectionShared);
+    t[kShaderCamBlendMaskCC] = PixelText(kCamBlendMaskBody, true, kCorrectionShared);
+    t[kShaderCamBlendMaskCCAlt] = PixelText(kCamBlendMaskBody, true, kCorrectionShared);
+    t[kShaderWarpBlendMask] = PixelText(kWarpBlendMaskBody, false, kCorrectionShared);
+    t[kShaderWarpBlendMaskCC] = PixelText(kWarpBlendMaskBody, true, kCorrectionShared);
     t[kShaderCoordPassThrough] = PixelText(kCoordPassThrough, false);
     t[kShaderFisheyeViews] = PixelText(kFisheyeViews, false);
     t[kShaderTranslateMap] = PixelText(kTranslateMap, false);
