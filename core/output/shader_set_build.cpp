@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <iterator>
 
 #include "core/output/dx_render_context.h"
 #include "core/output/shader_programs.h"
@@ -176,6 +177,9 @@ int SLWShaderSet::Build(SLWDxRenderContext* context, const float* bgColor) {
   if (context == nullptr) return 0;
   if (device != nullptr && device != context->pDevice) ReleaseAll(this);
   device = context->pDevice;
+  // What the draws remember of GL state is known again only from the next draw on.
+  std::fill(std::begin(layouts), std::end(layouts), LayoutState{});
+  fixedValuesKnown = false;
   sprite = context->pSprite;
   line = context->pLine;
   font = context->pFont;
