@@ -288,7 +288,8 @@ int SLWShaderSet::SetCoordTexProjection(SLWShaderSet* set) {
   GLint previous = 0;
   glGetIntegerv(GL_CURRENT_PROGRAM, &previous);
   glUseProgram(program);
-  glUniformMatrix4fv(matProj, 1, GL_FALSE, set->projection);
+  // The stored form is the matrix the program multiplies column vectors with, row by row.
+  glUniformMatrix4fv(matProj, 1, GL_TRUE, set->projection);
   glUseProgram(static_cast<GLuint>(previous));
   return 1;
 }
