@@ -104,6 +104,15 @@ SLWDeviceTexture* SLWDeviceTexture::Create(int32_t width, int32_t height, int32_
   return texture;
 }
 
+SLWDeviceTexture* SLWDeviceTexture::WrapMemory(void* memory, int32_t width, int32_t height,
+                                               int32_t d3dFormat) {
+  const SLWGlFormat* format = FindGlFormat(d3dFormat);
+  if (format == nullptr || memory == nullptr || width <= 0 || height <= 0) return nullptr;
+  auto* texture = new SLWDeviceTexture(format, width, height, kPoolSystemMemory, 0);
+  texture->external_ = static_cast<uint8_t*>(memory);
+  return texture;
+}
+
 SLWDeviceTexture* SLWDeviceTexture::Wrap(uint32_t glName, int32_t width, int32_t height,
                                          int32_t d3dFormat, uint32_t usage) {
   const SLWGlFormat* format = FindGlFormat(d3dFormat);
@@ -127,25 +136,35 @@ uint32_t SLWDeviceTexture::Release() {
 }
 
 bool SLWDeviceTexture::WriteRows(const void* rows, ptrdiff_t rowPitch) {
-  if (rows == nullptr || rowPitch < pitch()) return false;
+  return WriteRegion(rows, rowPitch, width_, height_);
+}
+
+bool SLWDeviceTexture::WriteRegion(const void* rows, ptrdiff_t rowPitch, int32_t width,
+                                   int32_t height, const SLWGlFormat* as) {
+  const SLWGlFormat* from = as != nullptr ? as : glFormat_;
+  if (pool_ == kPoolSystemMemory && from != glFormat_) return false;
+  const ptrdiff_t rowBytes = static_cast<ptrdiff_t>(width) * from->bytesPerTexel;
+  if (rows == nullptr || width <= 0 || height <= 0 || width > width_ || height > height_ ||
+      rowPitch < rowBytes) {
+    return false;
+  }
   if (pool_ == kPoolSystemMemory) {
-    for (int32_t y = 0; y < height_; ++y) {
-      std::memcpy(memory_.data() + y * pitch(), static_cast<const uint8_t*>(rows) + y * rowPitch,
-                  static_cast<size_t>(pitch()));
+    for (int32_t y = 0; y < height; ++y) {
+      std::memcpy(bits() + y * pitch(), static_cast<const uint8_t*>(rows) + y * rowPitch,
+                  static_cast<size_t>(rowBytes));
     }
     return true;
   }
-  if (glFormat_->format == 0 || rowPitch % glFormat_->bytesPerTexel != 0) return false;
+  if (from->format == 0 || rowPitch % from->bytesPerTexel != 0) return false;
   while (glGetError() != GL_NO_ERROR) {
   }
   GLint bound = 0;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
   {
     const RowAlignment unpack(GL_UNPACK_ALIGNMENT,
-                              static_cast<GLint>(rowPitch / glFormat_->bytesPerTexel));
+                              static_cast<GLint>(rowPitch / from->bytesPerTexel));
     glBindTexture(GL_TEXTURE_2D, glName_);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width_, height_, glFormat_->format, glFormat_->type,
-                    rows);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, from->format, from->type, rows);
   }
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
   return glGetError() == GL_NO_ERROR;
@@ -155,7 +174,7 @@ bool SLWDeviceTexture::ReadRows(void* rows, ptrdiff_t rowPitch) const {
   if (rows == nullptr || rowPitch < pitch()) return false;
   if (pool_ == kPoolSystemMemory) {
     for (int32_t y = 0; y < height_; ++y) {
-      std::memcpy(static_cast<uint8_t*>(rows) + y * rowPitch, memory_.data() + y * pitch(),
+      std::memcpy(static_cast<uint8_t*>(rows) + y * rowPitch, bits() + y * pitch(),
                   static_cast<size_t>(pitch()));
     }
     return true;

@@ -61,6 +61,11 @@ class SLWDeviceTexture {
   // Reference count 1; null for an unknown format, a size not above 0 or a GL failure.
   static SLWDeviceTexture* Create(int32_t width, int32_t height, int32_t d3dFormat, int32_t pool,
                                   uint32_t usage);
+  // A system-memory texture whose rows are the caller's memory (pitch = width x texel bytes);
+  // the memory must outlive the texture. Null for an unknown format, a size not above 0 or no
+  // memory.
+  static SLWDeviceTexture* WrapMemory(void* memory, int32_t width, int32_t height,
+                                      int32_t d3dFormat);
   // Takes over an existing GL texture of the current context (for borrowed textures and tests).
   static SLWDeviceTexture* Wrap(uint32_t glName, int32_t width, int32_t height, int32_t d3dFormat,
                                 uint32_t usage);
@@ -75,6 +80,11 @@ class SLWDeviceTexture {
   // Level 0 rows in the record layout (pitch bytes apart, top row first) in and out. False for a
   // short pitch or a GL error.
   bool WriteRows(const void* rows, ptrdiff_t pitch);
+  // The top-left width x height texels of level 0 from rows of the given pitch (within the
+  // texture; false otherwise or on a GL error).
+  // as: the rows' own format when it differs from the texture's (GL converts on the way).
+  bool WriteRegion(const void* rows, ptrdiff_t pitch, int32_t width, int32_t height,
+                   const SLWGlFormat* as = nullptr);
   bool ReadRows(void* rows, ptrdiff_t pitch) const;
   // Bytes per row of level 0 in the layout WriteRows and ReadRows use without padding.
   ptrdiff_t pitch() const { return static_cast<ptrdiff_t>(width_) * glFormat_->bytesPerTexel; }
@@ -85,9 +95,16 @@ class SLWDeviceTexture {
   int32_t pool() const { return pool_; }
   uint32_t usage() const { return usage_; }
   uint32_t glName() const { return glName_; }  // 0 in system memory
-  // The CPU rows of a system-memory texture (empty otherwise).
+  // The CPU rows of a system-memory texture (empty otherwise; see bits() for wrapped memory).
   std::vector<uint8_t>& memory() { return memory_; }
+  // The first CPU row of a system-memory texture, owned or wrapped; null for a GL texture.
+  uint8_t* bits() { return external_ != nullptr ? external_ : memory_.data(); }
+  const uint8_t* bits() const { return external_ != nullptr ? external_ : memory_.data(); }
+  const void* wrappedMemory() const { return external_; }
   const SLWGlFormat& glFormat() const { return *glFormat_; }
+  // The sampling states last set on the GL texture (filter, addressing, border colour packed),
+  // so that a draw sets them only when they change; 0 before the first.
+  uint64_t samplingKey = 0;
 
  private:
   SLWDeviceTexture(const SLWGlFormat* format, int32_t width, int32_t height, int32_t pool,
@@ -103,6 +120,7 @@ class SLWDeviceTexture {
   uint32_t glName_ = 0;
   EGLContext owner_ = EGL_NO_CONTEXT;
   std::vector<uint8_t> memory_;
+  uint8_t* external_ = nullptr;
   uint32_t refs_ = 1;
 };
 

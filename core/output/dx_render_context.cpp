@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/imaging/images/image.h"
+#include "core/output/gl_present_device.h"
 #include "core/runtime/d3d_matrix.h"
 #include "core/runtime/error_numbers.h"
 #include "platform/display/randr_displays.h"
@@ -237,6 +238,17 @@ int SLWDxRenderContext::Create(lwos::HWND window, const void* monitor, int32_t e
       SLWTextureDesc::Describe(0, &texFmtFloat16, 3, vendorClass, 0, nullptr, 3) != 1) {
     texFmtFloat16.Reset();
   }
+  // The companions when configured, each off when it does not start.
+  if (bOwnDevice != 0 && param.qTexFillThreads > 0) {
+    bFillWorkers =
+        StartFillWorkers(pDevice, &fillPool, param.qTexFillThreads, param.tmOutAccessDefault) == 1
+            ? 1
+            : 0;
+  }
+  if (param.bUseTexFmtConvertShader != 0 && bOwnDevice != 0) {
+    bFormatConverter = formatConverter.Create(pDevice) == 1 ? 1 : 0;
+  }
+  if (bOwnDevice != 0 && window != nullptr && param.qPresentThreadBuffer > 0) StartPresenting();
   StoreError(err, 0);
   return 1;
 }
@@ -246,6 +258,13 @@ int SLWDxRenderContext::ResetDevice() {
   if (pDevice == nullptr || !pDevice->MakeCurrent()) return kDeviceNotReady;
   ApplyRenderStates(this, param);
   SetProjection(false, nullptr);
+  // A reset restarts the present thread (with fresh buffers of the back buffer's size).
+  if (bPresentThread != 0) {
+    StopPresentThread(&presentQueue);
+    pDevice->SetSurfaceElsewhere(false);
+    bPresentThread = 0;
+    StartPresenting();
+  }
   lastDeviceStatus = 0;
   return 0;
 }
@@ -270,15 +289,35 @@ bool SLWDxRenderContext::SetProjection(bool resetFirst, const SLWDxRenderState* 
   return true;
 }
 
+void SLWDxRenderContext::StartPresenting() {
+  std::shared_ptr<SLWPresentDevice> presenter = MakeGlPresentDevice(pDevice);
+  if (presenter == nullptr || !pDevice->SetSurfaceElsewhere(true)) {
+    pDevice->SetSurfaceElsewhere(false);
+    return;
+  }
+  bPresentThread =
+      StartPresentThread(&presentQueue, this, param.qPresentThreadBuffer, param.qVBlankScanLines,
+                         param.qIntervalWindow, param.tmOutAccessDefault, std::move(presenter)) == 1
+          ? 1
+          : 0;
+  if (bPresentThread == 0) pDevice->SetSurfaceElsewhere(false);
+}
+
 void SLWDxRenderContext::Release() {
-  if (pDevice != nullptr && (pDeclPosTex != 0 || pDeclPosColTex != 0) && pDevice->MakeCurrent()) {
+  if (bPresentThread != 0 && pDevice != nullptr && pDevice->MakeCurrent()) {
+    StopPresentThread(&presentQueue);
+    pDevice->SetSurfaceElsewhere(false);
+  }
+  if (pDevice != nullptr && pDevice->MakeCurrent()) {
     if (pDeclPosTex != 0) glDeleteVertexArrays(1, &pDeclPosTex);
     if (pDeclPosColTex != 0) glDeleteVertexArrays(1, &pDeclPosColTex);
+    formatConverter.Release();
   }
   ReleaseObjects();
 }
 
 void SLWDxRenderContext::ReleaseObjects() {
+  fillPool.Reset();
   delete pLine;
   delete pFont;
   delete pFontLarge;
@@ -305,7 +344,6 @@ void SLWDxRenderContext::ReleaseObjects() {
   std::fill(projection, projection + 16, 0.0f);
   texFmtFloat16.Reset();
   texFmtFloat32.Reset();
-  formatConverter.quad.Release();
   formatConverter = SLWFormatConverter();
 }
 

@@ -3,8 +3,8 @@
 // the output window or offscreen, or one a caller lends), what was learnt about the adapter when
 // it was made (capabilities, identification, display mode, which texture formats work), the
 // overlay text objects, the two vertex layouts and the content projection. Used only on the
-// output agent's thread. The present thread, the texture-fill workers and the format converter
-// stay off for now: their flags remain 0.
+// output agent's thread. The present thread (window devices only), the texture-fill workers and
+// the format converter are started when the parameters ask for them.
 #include <cstdint>
 #include <memory>
 
@@ -12,7 +12,9 @@
 #include "core/imaging/images/image.h"
 #include "core/output/format_converter.h"
 #include "core/output/gl_device.h"
+#include "core/output/present_queue.h"
 #include "core/output/render_texture.h"
+#include "core/output/texture_fill_workers.h"
 #include "platform/os/types.h"
 
 namespace lw {
@@ -136,9 +138,16 @@ class SLWDxRenderContext {
   SLWTextureDesc texFmtFloat32 = {};
   // Off (bFormatConverter 0) until the unpacking program is made; empty again after Release.
   SLWFormatConverter formatConverter;
+  // The texture-fill workers, started when the parameters ask for qTexFillThreads of them.
+  SLWFillPool fillPool;
+  // The present queue and thread of a window device whose parameters ask for
+  // qPresentThreadBuffer buffers: frames are then rendered into its buffers and committed.
+  SLWPresentQueue presentQueue;
 
  private:
   void ReleaseObjects();
+  // The present thread on a shared context that takes the window's surface.
+  void StartPresenting();
   std::unique_ptr<SLWGlDevice> ownDevice_;
 };
 

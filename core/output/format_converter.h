@@ -1,7 +1,6 @@
 #pragma once
 // The render context's format converter: the one program that unpacks 3-byte pixels uploaded
-// into a 4-byte texture, with the screen quad it is drawn with. Only the record and its empty
-// state live here; the program and the quad are made once the converter is started.
+// into a 4-byte texture, with the screen quad it is drawn with.
 
 #include <cstdint>
 
@@ -34,6 +33,13 @@ struct SLWFormatConverter {
   // Everything 0, the quad description too, and no target format yet, so that the first
   // conversion writes the quad.
   SLWFormatConverter();
+
+  // Compiles Unpack24, finds texIn and fCorrX and makes the quad (four placeholder vertices).
+  // 0 for a null device or when already created; 1 made; -1 failed (everything made released,
+  // the record cleared).
+  int Create(SLWGlDevice* device);
+  // The program and the quad released, the record empty again.
+  void Release();
 };
 
 }  // namespace lw

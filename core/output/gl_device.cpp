@@ -48,7 +48,9 @@ bool SLWGlDevice::ReadIdentity() {
 
 bool SLWGlDevice::MakeCurrent() {
   bool current = false;
-  if (windowContext_ != nullptr) {
+  if (windowContext_ != nullptr && surfaceElsewhere_) {
+    current = windowContext_->IsCurrent() || windowContext_->MakeCurrentWithoutSurface();
+  } else if (windowContext_ != nullptr) {
     current = windowContext_->IsCurrent() || windowContext_->MakeCurrent();
   } else if (headless_ != nullptr) {
     current = headless_->IsCurrent() || headless_->MakeCurrent();
@@ -64,6 +66,20 @@ void SLWGlDevice::BindBackBuffer() {
   }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glViewport(0, 0, backBufferWidth(), backBufferHeight());
+}
+
+std::unique_ptr<lwos::gfx::WindowPresenter> SLWGlDevice::CreatePresenter(std::string* error) {
+  if (windowContext_ == nullptr) return nullptr;
+  return windowContext_->CreatePresenter(error);
+}
+
+bool SLWGlDevice::SetSurfaceElsewhere(bool elsewhere) {
+  surfaceElsewhere_ = elsewhere;
+  if (windowContext_ == nullptr) return MakeCurrent();
+  const bool current =
+      elsewhere ? windowContext_->MakeCurrentWithoutSurface() : windowContext_->MakeCurrent();
+  if (current) BindBackBuffer();
+  return current;
 }
 
 bool SLWGlDevice::Present() {

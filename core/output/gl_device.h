@@ -29,6 +29,13 @@ class SLWGlDevice {
   bool MakeCurrent();
   // Binds the back buffer (default framebuffer or the offscreen target) and its viewport.
   void BindBackBuffer();
+  // A window device's presenter for another thread (null offscreen or on failure); while
+  // surfaceElsewhere is set the device is made current without its window surface, which the
+  // presenter then holds.
+  std::unique_ptr<lwos::gfx::WindowPresenter> CreatePresenter(std::string* error);
+  // Switches and makes the device current the new way; false when that is refused.
+  bool SetSurfaceElsewhere(bool elsewhere);
+  bool surfaceElsewhere() const { return surfaceElsewhere_; }
   // Shows the back buffer (a swap on a window; nothing to do offscreen). False on failure.
   bool Present();
   // The back buffer top-down, one ARGB word per pixel (blue in the low byte).
@@ -60,6 +67,7 @@ class SLWGlDevice {
   std::string vendor_;
   std::string renderer_;
   int32_t maxTextureSize_ = 0;
+  bool surfaceElsewhere_ = false;
 };
 
 }  // namespace lw

@@ -63,6 +63,7 @@ struct SLWRenderJobSettings {
   float maskParam;
   int32_t param2Rest[2];
   int32_t param3[4];
+  float param4[4];  // with finalScale .. param3: the view records of the dome pass
   SLWVertexBuffer vertexBuffer;
   SLWVertexBuffer indexBuffer;
   SLWVertexBufferDesc vbDesc;

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/output/correction_binders.h"
+#include "core/output/shader_programs.h"
+
 namespace lw {
 namespace {
 
@@ -88,6 +91,30 @@ GLuint Compile(GLenum kind, const char* source) {
   return shader;
 }
 
+// The stand-in program's uniforms that differ from the values it holds.
+void SetFixedValues(SLWShaderSet* set, const SLWShaderSet::FixedValues& now) {
+  SLWShaderSet::FixedValues& was = set->fixedValues;
+  const GLint* at = set->fixedUniforms;
+  const bool all = !set->fixedValuesKnown;
+  if (all || now.viewport[0] != was.viewport[0] || now.viewport[1] != was.viewport[1]) {
+    glUniform2f(at[kViewport], now.viewport[0], now.viewport[1]);
+  }
+  if (all || !std::equal(now.projection, now.projection + 16, was.projection)) {
+    glUniformMatrix4fv(at[kProj], 1, GL_FALSE, now.projection);
+  }
+  if (all || now.flipY != was.flipY) glUniform1i(at[kFlipY], now.flipY);
+  if (all || now.colorOp != was.colorOp) glUniform1i(at[kColorOp], now.colorOp);
+  if (all || now.pretransformed != was.pretransformed) {
+    glUniform1i(at[kPretransformed], now.pretransformed);
+  }
+  if (all || (now.worldIdentity != 0 && was.worldIdentity == 0)) {
+    glUniformMatrix4fv(at[kWorld], 1, GL_FALSE, kIdentity);
+  }
+  if (all) glUniform1i(at[kTex], 0);
+  was = now;
+  set->fixedValuesKnown = true;
+}
+
 // The stand-in program of the set, made on first use; its uniform locations.
 bool UseFixedProgram(SLWShaderSet* set, FixedProgram* out) {
   if (set->fixedProgram == 0) {
@@ -118,15 +145,15 @@ bool UseFixedProgram(SLWShaderSet* set, FixedProgram* out) {
   glUseProgram(out->name);
   GLint vp[4] = {};
   glGetIntegerv(GL_VIEWPORT, vp);
-  glUniform2f(out->at[kViewport], static_cast<float>(std::max(vp[2], 1)),
-              static_cast<float>(std::max(vp[3], 1)));
-  glUniform1i(out->at[kFlipY], set->targetState == kTargetDrawing ? 1 : 0);
-  glUniformMatrix4fv(out->at[kProj], 1, GL_FALSE,
-                     set->device != nullptr ? set->device->projection : kIdentity);
-  glUniformMatrix4fv(out->at[kWorld], 1, GL_FALSE, kIdentity);
-  glUniform1i(out->at[kPretransformed], 0);
-  glUniform1i(out->at[kTex], 0);
-  glUniform1i(out->at[kColorOp], set->stageColorOp);
+  SLWShaderSet::FixedValues now{};
+  now.viewport[0] = static_cast<float>(std::max(vp[2], 1));
+  now.viewport[1] = static_cast<float>(std::max(vp[3], 1));
+  std::copy_n(set->device != nullptr ? set->device->projection : kIdentity, 16, now.projection);
+  now.flipY = set->targetState == kTargetDrawing ? 1 : 0;
+  now.colorOp = set->stageColorOp;
+  now.pretransformed = 0;
+  now.worldIdentity = 1;
+  SetFixedValues(set, now);
   return true;
 }
 
@@ -162,13 +189,11 @@ GLsizei VerticesOf(uint32_t type, uint32_t primitives) {
   }
 }
 
-// Everything a draw may have set goes back: no program, no texture on stage 0, no vertex array.
+// After a draw. The stand-in program is the fixed-function state of the records ("no program"),
+// and every draw through it binds its own stage-0 texture, vertex array and buffer: those stay
+// bound, so that the next draw sets only what changed. Programs of the set's slots are never
+// left current (DrawBoundProgram takes them off with their samplers).
 void Unset(SLWShaderSet* set) {
-  glUseProgram(0);
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  glBindVertexArray(0);
-  glBindBuffer(GL_ARRAY_BUFFER, 0);
   set->stageColorOp = 0;
 }
 
@@ -196,7 +221,15 @@ bool BindStage(SLWShaderSet* set, const SLWRenderTexture* rt, int32_t colorOp) {
   if (rt == nullptr || rt->texture == nullptr || rt->texture->glName() == 0) return false;
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, rt->texture->glName());
+  // The texture keeps its sampling states between draws: set only when they change.
+  const uint64_t key = 1ull << 63 | static_cast<uint64_t>(rt->desc.borderColor) << 8 |
+                       static_cast<uint8_t>(rt->desc.filter);
+  if (rt->texture->samplingKey == key) {
+    set->stageColorOp = colorOp == 2 ? 2 : 1;
+    return true;
+  }
   SetDefaultSamplerStates(set, rt->desc.borderColor, colorOp == 2 ? 1 : 0, rt->desc.filter);
+  rt->texture->samplingKey = key;
   return true;
 }
 
@@ -221,8 +254,96 @@ int Fallback(SLWShaderSet* set, SLWRenderJob* job) {
   return 1;
 }
 
-// A program kind. Its binder comes with the program; an empty slot (or a slot whose binder is
-// not there) continues with the fallback when the kind has one, else the job is not drawn.
+// Vertex program set-up of a program drawn: the set's projection (in its transposed form) when
+// it holds TransformVS, else the device's, with the viewport and the flip of a texture target.
+void SetUpVertexStage(SLWShaderSet* set, SLWShaderSlot slot) {
+  const int32_t* at = set->stageUniforms[slot];
+  if (at[0] >= 0) {
+    if (set->HasProgram(kShaderTransformVS)) {
+      glUniformMatrix4fv(at[0], 1, GL_TRUE, set->projection);
+    } else {
+      glUniformMatrix4fv(at[0], 1, GL_FALSE,
+                         set->device != nullptr ? set->device->projection : kIdentity);
+    }
+  }
+  GLint vp[4] = {};
+  glGetIntegerv(GL_VIEWPORT, vp);
+  if (at[1] >= 0) {
+    glUniform2f(at[1], static_cast<float>(std::max(vp[2], 1)),
+                static_cast<float>(std::max(vp[3], 1)));
+  }
+  if (at[2] >= 0) glUniform1i(at[2], set->targetState == kTargetDrawing ? 1 : 0);
+}
+
+// A program kind after its binder: bound, it is drawn by the job draw (or the geometry draw) and
+// its samplers are emptied again; not bound, the kind's fallback or not drawn.
+int DrawBoundProgram(SLWShaderSet* set, SLWRenderJob* job, SLWShaderSlot slot, int bound,
+                     bool hasFallback, bool geometry = false) {
+  if (bound != 1) return hasFallback ? Fallback(set, job) : 0;
+  SetUpVertexStage(set, slot);
+  if (geometry) {
+    DrawJobGeometry(set, job, set->programs[slot], set->stageUniforms[slot][0]);
+  } else {
+    JobDraw(set, job);
+  }
+  UnbindSamplers(set, slot);
+  glUseProgram(0);
+  return 1;
+}
+
+// Kind 12's binder: content through the gamma texture of slot 1.
+int BindGammaContent(SLWShaderSet* set, SLWRenderJob* job) {
+  constexpr SLWShaderSlot slot = kShaderGammaContent;
+  if (!set->HasProgram(slot)) return 0;
+  const GLuint program = set->programs[slot];
+  glUseProgram(program);
+  const SLWColorFactors& cf = job->colorFactors;
+  const auto vector = [&](int32_t i, float x, float y, float z, float w) {
+    if (set->Handle(slot, i) >= 0) glUniform4f(set->Handle(slot, i), x, y, z, w);
+  };
+  vector(3, cf.red, cf.green, cf.blue, cf.contrast);
+  if (set->Handle(slot, 5) >= 0) glUniform4fv(set->Handle(slot, 5), 1, set->defaultColor);
+  vector(6, cf.primRed, cf.primGreen, cf.primBlue, 1.0f);
+  if (const SLWRenderTexture* content = job->Texture(0)) {
+    BindTextureSampler(program, set->Handle(slot, 0), set, content, set->borderColor,
+                       content->desc.filter, kAddressBorder);
+    float dim[4] = {}, position[4] = {};
+    ComputeContentPlacement(content, dim, position);
+    vector(2, dim[0], dim[1], dim[2], dim[3]);
+    vector(4, position[0], position[1], position[2], position[3]);
+  }
+  if (const SLWRenderTexture* gamma = job->Texture(1)) {
+    BindTextureSampler(program, set->Handle(slot, 1), set, gamma, gamma->desc.borderColor,
+                       gamma->desc.filter, kAddressClamp);
+  }
+  return 1;
+}
+
+// Kind 4 by its flags: bit 2 the colour-correction programs (bit 1 the alternative one), bits 0
+// and 1 the canvas and alternative maps of the binder.
+int DrawCameraKind(SLWShaderSet* set, SLWRenderJob* job) {
+  const int32_t canvas = job->flags & 1, alt = (job->flags >> 1) & 1;
+  if ((job->flags & 4) == 0) {
+    return DrawBoundProgram(set, job, kShaderCamBlendMask, BindCamBlendMask(set, job, canvas, alt),
+                            true);
+  }
+  if (alt != 0) {
+    return DrawBoundProgram(set, job, kShaderCamBlendMaskCCAlt,
+                            BindCamBlendMaskCCAlt(set, job, canvas), true);
+  }
+  return DrawBoundProgram(set, job, kShaderCamBlendMaskCC, BindCamBlendMaskCC(set, job, canvas),
+                          true);
+}
+
+int DrawWarpKind(SLWShaderSet* set, SLWRenderJob* job) {
+  if ((job->flags & 4) != 0) {
+    return DrawBoundProgram(set, job, kShaderWarpBlendMaskCC, BindWarpBlendMaskCC(set, job), true);
+  }
+  return DrawBoundProgram(set, job, kShaderWarpBlendMask, BindWarpBlendMask(set, job), true);
+}
+
+// A program kind whose binder belongs to the mapping passes: the fallback where the kind has
+// one, else not drawn.
 int ProgramKind(SLWShaderSet* set, SLWRenderJob* job, bool hasFallback) {
   return hasFallback ? Fallback(set, job) : 0;
 }
@@ -293,6 +414,7 @@ int DrawOverlay(SLWShaderSet* set, SLWRenderJob* job) {
     glDisable(GL_BLEND);
   }
   // Texts need the overlay fonts, which are drawn by the font layer once it is there.
+  set->fixedValuesKnown = false;  // the uniforms set directly above
   return 1;
 }
 
@@ -400,15 +522,14 @@ int DrawJobGeometry(SLWShaderSet* set, SLWRenderJob* job, uint32_t program, int3
 int DrawRenderJob(SLWShaderSet* set, SLWRenderJob* job) {
   if (set == nullptr || set->device == nullptr || job == nullptr) return 0;
   if (job->tKind < 1 || job->tKind > 31 || SLWRenderJob::IsDrawable(job) != 1) return 0;
+  // The kinds that draw nothing leave the caller's state as it was.
+  if ((job->tKind >= 18 && job->tKind <= 21) || job->tKind == 30) return 0;
   int result = 0;
   switch (job->tKind) {
     case 1: {
       FixedProgram program;
       set->stageColorOp = 0;
-      if (UseFixedProgram(set, &program)) {
-        glUniform1i(program.at[kColorOp], 0);
-        DrawJobGeometry(set, job, program.name, -1);
-      }
+      if (UseFixedProgram(set, &program)) DrawJobGeometry(set, job, program.name, -1);
       result = 1;
       break;
     }
@@ -430,10 +551,29 @@ int DrawRenderJob(SLWShaderSet* set, SLWRenderJob* job) {
       if (job->TextureCount() > 0) DrawTextured(set, job, job->Texture(0), 1, false);
       result = 1;
       break;
-    // Correction passes and filters with a fallback.
     case 4:
+      result = DrawCameraKind(set, job);
+      break;
     case 5:
+      result = DrawWarpKind(set, job);
+      break;
+    case 7:
+      if (set->HasProgram(kShaderFisheyeViews)) {
+        result = DrawBoundProgram(set, job, kShaderFisheyeViews, BindFisheyeViews(set, job), false,
+                                  true);
+      }
+      break;
     case 12:  // without its program as kind 13
+      result =
+          set->HasProgram(kShaderGammaContent)
+              ? DrawBoundProgram(set, job, kShaderGammaContent, BindGammaContent(set, job), true)
+              : ProgramKind(set, job, true);
+      break;
+    case 22:
+      result =
+          DrawBoundProgram(set, job, kShaderPureGammaCurve, BindPureGammaCurve(set, job), false);
+      break;
+    // Passes and filters with a fallback whose binders come with the mapping passes.
     case 13:
     case 25:
     case 26:

@@ -14,8 +14,10 @@
 namespace lw {
 
 // 1 drawn (or nothing to draw), 0 not drawn: no device, a job not drawable by its kind, a kind
-// outside 1..31, a missing program where the kind has no fallback. No program and no texture
-// stage is left set.
+// outside 1..31, a missing program where the kind has no fallback. No program of the set's slots
+// and no texture unit a program used is left set; the stand-in of the fixed-function draws may
+// stay current with its stage-0 texture, vertex array and buffer (the next draw sets only what
+// changed). Kinds 18..21 and 30 change nothing.
 int DrawRenderJob(SLWShaderSet* set, SLWRenderJob* job);
 // The job's geometry: its parts, else its vertex buffer, else its model mesh. A program
 // projection location (>= 0) takes the part transforms; -1 the world transform of the stand-in

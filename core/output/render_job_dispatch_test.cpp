@@ -79,13 +79,18 @@ class DrawRenderJobTest : public ::testing::Test {
     context.param.bgColorPacked = 0xFF000000u;
     ASSERT_EQ(ClearAndBeginScene(&context), 1);
   }
-  static void ExpectNothingLeft(const char* what) {
-    GLint program = -1, texture = -1;
+  // No program but the stand-in of the fixed-function draws, no texture beyond its stage 0.
+  void ExpectNothingLeft(const char* what) {
+    GLint program = -1;
     glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    EXPECT_TRUE(program == 0 || static_cast<GLuint>(program) == set.fixedProgram) << what;
+    for (GLenum unit = 1; unit < 16; ++unit) {
+      GLint texture = -1;
+      glActiveTexture(GL_TEXTURE0 + unit);
+      glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+      EXPECT_EQ(texture, 0) << what << " unit " << unit;
+    }
     glActiveTexture(GL_TEXTURE0);
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
-    EXPECT_EQ(program, 0) << what;
-    EXPECT_EQ(texture, 0) << what;
   }
 
   SLWDxRenderContext context;
@@ -180,6 +185,44 @@ TEST_F(DrawRenderJobTest, WithEmptyProgramSlotsEachKindTakesItsFallbackOrIsNotDr
   SLWRenderJob empty;
   empty.tKind = 2;
   EXPECT_EQ(DrawRenderJob(&set, &empty), 0);
+}
+
+// The kinds that draw nothing leave the caller's program, texture on unit 0, vertex array and
+// buffer bound.
+TEST_F(DrawRenderJobTest, KindsThatDrawNothingLeaveTheCallersStateBound) {
+  AddPattern(&job, true);
+  BuildQuad(&job);
+  const char* vs = "#version 330 core\nvoid main() { gl_Position = vec4(0.0); }\n";
+  const char* fs = "#version 330 core\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
+  const GLuint program = LinkTestProgram(vs, fs);
+  GLuint array = 0, buffer = 0;
+  glGenVertexArrays(1, &array);
+  glGenBuffers(1, &buffer);
+  for (int32_t kind : {18, 19, 20, 21, 30}) {
+    glUseProgram(program);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, job.Texture(0)->texture->glName());
+    glBindVertexArray(array);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    job.tKind = kind;
+    EXPECT_EQ(DrawRenderJob(&set, &job), 0) << kind;
+    GLint bound[4] = {};
+    glGetIntegerv(GL_CURRENT_PROGRAM, &bound[0]);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound[1]);
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &bound[2]);
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound[3]);
+    EXPECT_EQ(static_cast<GLuint>(bound[0]), program) << kind;
+    EXPECT_EQ(static_cast<GLuint>(bound[1]), job.Texture(0)->texture->glName()) << kind;
+    EXPECT_EQ(static_cast<GLuint>(bound[2]), array) << kind;
+    EXPECT_EQ(static_cast<GLuint>(bound[3]), buffer) << kind;
+  }
+  glUseProgram(0);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glBindVertexArray(0);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glDeleteVertexArrays(1, &array);
+  glDeleteBuffers(1, &buffer);
+  glDeleteProgram(program);
 }
 
 TEST_F(DrawRenderJobTest, AFallbackWithoutItsContentTextureDrawsNothingAndSucceeds) {

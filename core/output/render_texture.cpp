@@ -3,6 +3,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -153,7 +154,7 @@ int SLWRenderTexture::CopyContents(SLWRenderTexture* dst, SLWDxRenderContext*,
         to.height() != from.height() || to.d3dFormat() != from.d3dFormat()) {
       return -1;
     }
-    return from.ReadRows(to.memory().data(), to.pitch()) ? 1 : -1;
+    return from.ReadRows(to.bits(), to.pitch()) ? 1 : -1;
   }
   const ptrdiff_t rowBytes = static_cast<ptrdiff_t>(width) * pixelSize;
   if (rowBytes > from.pitch() || rowBytes > to.pitch() || height > from.height() ||
@@ -277,8 +278,19 @@ int RowWordsForFormat(int32_t* outHeight, int32_t tImage, int32_t width, int32_t
   return 1;
 }
 
+namespace {
+std::atomic<uint32_t> gVertexBufferGeneration{1};
+}  // namespace
+
+uint32_t VertexBufferGeneration() {
+  return gVertexBufferGeneration.load(std::memory_order_relaxed);
+}
+
 void SLWVertexBuffer::Release() {
-  if (glName != 0 && eglGetCurrentContext() != EGL_NO_CONTEXT) glDeleteBuffers(1, &glName);
+  if (glName != 0 && eglGetCurrentContext() != EGL_NO_CONTEXT) {
+    glDeleteBuffers(1, &glName);
+    gVertexBufferGeneration.fetch_add(1, std::memory_order_relaxed);
+  }
   glName = 0;
 }
 

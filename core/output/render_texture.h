@@ -94,6 +94,9 @@ struct SLWVertexBuffer {
   uint32_t glName = 0;
   void Release();
 };
+// Counts the vertex buffers released in the process, so that state remembered about a buffer
+// name is known to be stale once the name may have been given to another buffer.
+uint32_t VertexBufferGeneration();
 
 // The texture-coordinate part of a render texture that a quad's coordinates come from.
 struct SLWQuadTexCoords {

@@ -169,7 +169,7 @@ int SLWShaderSet::EndRenderToTexture(SLWShaderSet* set, SLWDeviceTexture* dstSur
       result = dstSurface->pool() == kPoolSystemMemory && dstSurface->width() == source->width() &&
                        dstSurface->height() == source->height() &&
                        dstSurface->d3dFormat() == source->d3dFormat() &&
-                       source->ReadRows(dstSurface->memory().data(), dstSurface->pitch())
+                       source->ReadRows(dstSurface->bits(), dstSurface->pitch())
                    ? 1
                    : -1;
     } else if (dstSurface->pitch() > source->pitch() ||
@@ -229,6 +229,23 @@ void SLWShaderSet::SetVertexLayout(SLWShaderSet* set, uint32_t fvf, uint32_t str
     array = set->fixedVertexArray;
   }
   glBindVertexArray(array);
+  GLint buffer = 0;
+  glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &buffer);
+  const uint32_t generation = VertexBufferGeneration();
+  LayoutState* known = nullptr;
+  for (LayoutState& l : set->layouts) {
+    if (l.array == array || (known == nullptr && l.array == 0)) known = &l;
+    if (l.array == array) break;
+  }
+  if (known != nullptr && known->array == array && known->buffer == static_cast<uint32_t>(buffer) &&
+      known->fvf == fvf && known->stride == stride && known->generation == generation) {
+    // The attributes point where they should; only the values of the absent ones are context
+    // state that others change.
+    if ((fvf & 0x40) == 0) glVertexAttrib4f(2, 1.0f, 1.0f, 1.0f, 1.0f);
+    if (((fvf >> 8) & 0xF) == 0) glVertexAttrib4f(1, 0.0f, 0.0f, 0.0f, 1.0f);
+    return;
+  }
+  if (known != nullptr) *known = {array, static_cast<uint32_t>(buffer), fvf, stride, generation};
   const auto at = [](size_t offset) { return reinterpret_cast<const void*>(offset); };
   const auto s = static_cast<GLsizei>(stride);
   size_t offset = 0;
@@ -255,22 +272,12 @@ void SLWShaderSet::SetVertexLayout(SLWShaderSet* set, uint32_t fvf, uint32_t str
   }
 }
 
-namespace {
-
-void ReleaseSlot(SLWShaderSet* set, SLWShaderSlot slot) {
-  if (set == nullptr || set->programs[slot] == 0) return;
-  glDeleteProgram(set->programs[slot]);
-  set->programs[slot] = 0;
-}
-
-}  // namespace
-
 void SLWShaderSet::ReleaseCoordTexVS(SLWShaderSet* set) {
-  ReleaseSlot(set, kShaderCoordTexVS);
+  if (set != nullptr) set->ReleaseProgram(kShaderCoordTexVS);
 }
 
 void SLWShaderSet::ReleaseCoordToColor(SLWShaderSet* set) {
-  ReleaseSlot(set, kShaderCoordToColor);
+  if (set != nullptr) set->ReleaseProgram(kShaderCoordToColor);
 }
 
 int SLWShaderSet::SetCoordTexProjection(SLWShaderSet* set) {
@@ -281,7 +288,8 @@ int SLWShaderSet::SetCoordTexProjection(SLWShaderSet* set) {
   GLint previous = 0;
   glGetIntegerv(GL_CURRENT_PROGRAM, &previous);
   glUseProgram(program);
-  glUniformMatrix4fv(matProj, 1, GL_FALSE, set->projection);
+  // The stored form is the matrix the program multiplies column vectors with, row by row.
+  glUniformMatrix4fv(matProj, 1, GL_TRUE, set->projection);
   glUseProgram(static_cast<GLuint>(previous));
   return 1;
 }
@@ -293,6 +301,7 @@ void SLWShaderSet::ReleaseAll(SLWShaderSet* set) {
   for (uint32_t& program : set->programs) {
     if (program != 0) glDeleteProgram(program);
   }
+  for (int32_t i = 0; i < set->samplerCount; ++i) glDeleteSamplers(1, &set->samplers[i].name);
   if (set->fixedProgram != 0) glDeleteProgram(set->fixedProgram);
   if (set->fixedVertexArray != 0) glDeleteVertexArrays(1, &set->fixedVertexArray);
   if (set->streamBuffer != 0) glDeleteBuffers(1, &set->streamBuffer);

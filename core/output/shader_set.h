@@ -1,8 +1,9 @@
 #pragma once
-// The output's shader set, as far as drawing into textures needs it: the render-to-texture state,
-// the framebuffer that stands in for the render-to-surface object with the description it was
-// made for, the saved depth-test and projection state, and the projection of the vertex
-// programs. The programs themselves join the set with their compilation.
+// The output's shader set: the programs compiled at run time (GLSL linked per slot, each
+// constant's uniform location as its handle, -1 the null handle), what the last build made, the
+// render-to-texture state, the framebuffer that stands in for the render-to-surface object with
+// the description it was made for, the saved depth-test and projection state, and the projection
+// of the vertex programs.
 #include <cstdint>
 
 #include "core/output/gl_device.h"
@@ -59,9 +60,38 @@ enum SLWShaderSlot : int32_t {
 struct SLWOverlaySprite;
 struct SLWOverlayLine;
 struct SLWOverlayFont;
+class SLWDxRenderContext;
+
+inline constexpr int32_t kShaderHandles = 18;
+// The feature bits a build accepts, the vertex-program bits and the correction group's bit.
+inline constexpr uint32_t kShaderAcceptedBits = 0x7F0BEu;
+inline constexpr uint32_t kShaderVertexBits = 0x7FFFCu;
+
+// The four words of the set that the output's render-capability record reports.
+struct SLWRenderCaps {
+  int32_t correctionLevel;
+  int32_t bGammaContent;
+  int32_t capsWordA;
+  int32_t capsWordB;
+};
+
+// A GL sampler object made for one set of sampler states.
+struct SLWSamplerState {
+  uint32_t name;
+  int32_t filter;
+  int32_t address;
+  uint32_t borderColor;
+};
+inline constexpr int32_t kSamplerStates = 16;
 
 struct SLWShaderSet {
+  uint32_t compileFlags = 0;
+  uint32_t builtMask = 0;        // the feature bits the last build made (and accepted)
+  int32_t correctionLevel = 0;   // 2 with all five correction programs
+  int32_t capsWordA = 0;         // 16 after a build; only reported
+  int32_t capsWordB = 0;         // 4 after a build; only reported
   int32_t targetState = 0;       // 0 initially, 4 while drawing into a texture, 5 afterwards
+  int32_t bGammaContent = 0;     // 1 with GammaContent
   uint32_t renderToSurface = 0;  // framebuffer object
   uint32_t rtsDepthBuffer = 0;   // renderbuffer of rtsDepthFormat, 0 without
   SLWSurfaceDesc rtsDesc = {};
@@ -76,10 +106,35 @@ struct SLWShaderSet {
   uint32_t borderColor = 0xFF000000u;  // default colour packed ARGB, the sampler border colour
   float defaultColor[4] = {0.0f, 0.0f, 0.0f, 1.0f};
   uint32_t programs[kShaderSlotCount] = {};  // GL programs, 0 for an empty slot
-  uint32_t declPosTex = 0;                   // vertex arrays of the render context, not owned
+  // Per slot the uniform location of each constant in the program's order (-1: none), and of
+  // the vertex stage's matProj, viewport and flip.
+  int32_t handles[kShaderSlotCount][kShaderHandles] = {};
+  int32_t stageUniforms[kShaderSlotCount][3] = {};
+  SLWSamplerState samplers[kSamplerStates] = {};
+  int32_t samplerCount = 0;
+  uint32_t declPosTex = 0;  // vertex arrays of the render context, not owned
   uint32_t declPosColTex = 0;
   uint32_t fixedProgram = 0;      // the program that stands in for the fixed-function draws
   int32_t fixedUniforms[8] = {};  // uniform locations of fixedProgram
+  // The values last given to fixedProgram's uniforms, so that a draw sets only what changed.
+  struct FixedValues {
+    float viewport[2];
+    float projection[16];
+    int32_t flipY;
+    int32_t colorOp;
+    int32_t pretransformed;
+    int32_t worldIdentity;
+  } fixedValues = {};
+  bool fixedValuesKnown = false;
+  // Per vertex array (declPosTex, declPosColTex, fixedVertexArray) the buffer, format and stride
+  // its attributes were last pointed at.
+  struct LayoutState {
+    uint32_t array;
+    uint32_t buffer;
+    uint32_t fvf;
+    uint32_t stride;
+    uint32_t generation;  // of the vertex buffers (a deleted name may come back as another)
+  } layouts[3] = {};
   uint32_t fixedVertexArray = 0;  // the vertex array of every other vertex format
   uint32_t streamBuffer = 0;      // vertices drawn from memory (meshes, overlay)
   uint32_t streamIndexBuffer = 0;
@@ -90,6 +145,22 @@ struct SLWShaderSet {
   SLWOverlayFont* fontLarge = nullptr;
 
   bool HasProgram(SLWShaderSlot slot) const { return programs[slot] != 0; }
+  // The handle of constant i of slot's program; -1 without the program or the constant.
+  int32_t Handle(SLWShaderSlot slot, int32_t i) const {
+    return programs[slot] != 0 && i >= 0 && i < kShaderHandles ? handles[slot][i] : -1;
+  }
+
+  // (Re)builds the programs the render context's feature mask asks for, with the default colour
+  // from bgColor (four floats, null: opaque black). 1 when no counted compilation failed, else
+  // 0; 0 at once, changing nothing, while a drawing into a texture runs (states 1..4).
+  int Build(SLWDxRenderContext* context, const float* bgColor);
+  // Compiles the slot's program into its empty slot: 1 when it exists afterwards, 0 on failure
+  // (the slot stays empty). The simple programs return 1 at once for a filled slot.
+  int CompileProgram(SLWShaderSlot slot);
+  // Releases the slot's program and clears its handles (TransformVS also clears the projections).
+  void ReleaseProgram(SLWShaderSlot slot);
+  // The correction level, the gamma flag and the two capability words into caps (null: nothing).
+  void PublishCaps(SLWRenderCaps* caps) const;
   // Sets the vertex layout of the vertex format fvf for the bound vertex buffer of the stride.
   static void SetVertexLayout(SLWShaderSet* set, uint32_t fvf, uint32_t stride);
   // Releases the framebuffer, every program and the set's own buffers; the set is cleared.

@@ -166,7 +166,8 @@ TEST_F(RenderToTexture, CoordTexProjectionReachesTheVertexProgram) {
   const GLuint program = set.programs[kShaderCoordTexVS];
   float back[16] = {};
   glGetUniformfv(program, glGetUniformLocation(program, "matProj"), back);
-  for (int i = 0; i < 16; ++i) EXPECT_EQ(back[i], set.projection[i]) << i;
+  // GL gives the matrix column by column: the stored rows are the program's rows.
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(back[i], set.projection[(i % 4) * 4 + i / 4]) << i;
   GLint current = -1;
   glGetIntegerv(GL_CURRENT_PROGRAM, &current);
   EXPECT_EQ(current, 0) << "the bound program is left as it was";

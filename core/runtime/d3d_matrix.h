@@ -4,6 +4,9 @@
 // stored row by row (m[row][col] here is the library's _(row+1)(col+1)), right-handed look-at
 // and off-centre perspective, left-handed yaw-pitch-roll rotation. Results reach pose files and
 // exports, so the formulas are kept exactly; GLM holds the values.
+#include <cstddef>
+#include <cstdint>
+
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
@@ -20,11 +23,20 @@ Matrix PerspectiveOffCenterRH(double l, double r, double b, double t, double zn,
 Matrix OrthoOffCenterLH(double l, double r, double b, double t, double zn, double zf);
 // Perspective projection (left-handed) of the vertical field of view fovY and aspect w / h.
 Matrix PerspectiveFovLH(double fovY, double aspect, double zn, double zf);
+// Perspective projection (right-handed) of the vertical field of view fovY and aspect w / h.
+Matrix PerspectiveFovRH(double fovY, double aspect, double zn, double zf);
+// a * b in the row-vector convention (a applied first).
+Matrix Multiply(const Matrix& a, const Matrix& b);
 // The matrix in the library's memory order (row by row) as 16 floats.
 void ToFloats(const Matrix& m, float out[16]);
 // Rotation by roll about z, then pitch about x, then yaw about y (left-handed, row vectors).
 Matrix RotationYawPitchRoll(double yaw, double pitch, double roll);
 // (v, 1) * m, divided by the resulting w.
 glm::dvec3 Vec3TransformCoord(const glm::dvec3& v, const Matrix& m);
+
+// Half floats (IEEE 754 binary16): n values widened, or narrowed with rounding to nearest even
+// (overflow to infinity, NaN kept a NaN).
+void Float16To32Array(float* out, const uint16_t* in, size_t n);
+void Float32To16Array(uint16_t* out, const float* in, size_t n);
 
 }  // namespace lw::d3d

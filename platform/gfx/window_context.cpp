@@ -190,7 +190,7 @@ std::unique_ptr<WindowContext> WindowContext::Create(HWND window, std::string* e
     preserved = behaviour == EGL_BUFFER_PRESERVED;
   }
   std::unique_ptr<WindowContext> made(
-      new WindowContext(window, x, display, context, surface, preserved));
+      new WindowContext(window, x, display, config, context, surface, preserved));
   if (!AttachToX11Window(window, made.get())) {
     SetError(error, "the window has a context already");
     made->Teardown();
@@ -230,6 +230,72 @@ bool WindowContext::MakeCurrent() {
   if (vertexArray_ == 0) glGenVertexArrays(1, &vertexArray_);
   glBindVertexArray(vertexArray_);
   return true;
+}
+
+bool WindowContext::MakeCurrentWithoutSurface() {
+  if (lost() || eglBindAPI(EGL_OPENGL_API) != EGL_TRUE) return false;
+  if (eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_) != EGL_TRUE) return false;
+  if (vertexArray_ == 0) glGenVertexArrays(1, &vertexArray_);
+  glBindVertexArray(vertexArray_);
+  return true;
+}
+
+std::unique_ptr<WindowPresenter> WindowContext::CreatePresenter(std::string* error) {
+  if (lost()) {
+    SetError(error, "the window is gone");
+    return nullptr;
+  }
+  if (AcquireDisplay(x_, error) == EGL_NO_DISPLAY) return nullptr;
+  eglBindAPI(EGL_OPENGL_API);
+  const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION,
+                               3,
+                               EGL_CONTEXT_MINOR_VERSION,
+                               3,
+                               EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                               EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                               EGL_NONE};
+  const EGLContext shared = eglCreateContext(display_, config_, context_, attributes);
+  if (shared == EGL_NO_CONTEXT) {
+    SetError(error, EglErrorText("eglCreateContext (shared)"));
+    ReleaseDisplay(x_);
+    return nullptr;
+  }
+  return std::unique_ptr<WindowPresenter>(new WindowPresenter(x_, display_, shared, surface_));
+}
+
+WindowPresenter::~WindowPresenter() {
+  eglBindAPI(EGL_OPENGL_API);
+  if (eglGetCurrentContext() == context_) {
+    eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+  }
+  eglDestroyContext(display_, context_);
+  ReleaseDisplay(x_);
+}
+
+bool WindowPresenter::MakeCurrent() {
+  return eglBindAPI(EGL_OPENGL_API) == EGL_TRUE &&
+         eglMakeCurrent(display_, surface_, surface_, context_) == EGL_TRUE;
+}
+
+bool WindowPresenter::Release() {
+  eglBindAPI(EGL_OPENGL_API);
+  return eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT) == EGL_TRUE;
+}
+
+bool WindowPresenter::SwapBuffers() {
+  return eglSwapBuffers(display_, surface_) == EGL_TRUE;
+}
+
+int32_t WindowPresenter::width() const {
+  EGLint w = 0;
+  eglQuerySurface(display_, surface_, EGL_WIDTH, &w);
+  return w;
+}
+
+int32_t WindowPresenter::height() const {
+  EGLint h = 0;
+  eglQuerySurface(display_, surface_, EGL_HEIGHT, &h);
+  return h;
 }
 
 bool WindowContext::Release() {

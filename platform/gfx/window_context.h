@@ -23,6 +23,32 @@ struct _XDisplay;
 
 namespace lwos::gfx {
 
+// A second context that shares a window context's objects and shows frames on the window's
+// surface from another thread (an output's present thread). While it has the surface, the window
+// context renders without one (WindowContext::MakeCurrentWithoutSurface).
+class WindowPresenter {
+ public:
+  WindowPresenter(const WindowPresenter&) = delete;
+  WindowPresenter& operator=(const WindowPresenter&) = delete;
+  ~WindowPresenter();
+  // On the presenting thread: the surface and this context current. False when refused.
+  bool MakeCurrent();
+  bool Release();
+  // Shows the back buffer (this context current).
+  bool SwapBuffers();
+  int32_t width() const;
+  int32_t height() const;
+
+ private:
+  friend class WindowContext;
+  WindowPresenter(_XDisplay* x, EGLDisplay display, EGLContext context, EGLSurface surface)
+      : x_(x), display_(display), context_(context), surface_(surface) {}
+  _XDisplay* x_;
+  EGLDisplay display_;
+  EGLContext context_;
+  EGLSurface surface_;
+};
+
 class WindowContext : private X11WindowAttachment {
  public:
   // For a native window whose visual an RGB8 OpenGL config renders in (the screen's default
@@ -42,6 +68,11 @@ class WindowContext : private X11WindowAttachment {
   bool IsCurrent() const;
   // Shows the back buffer (the context must be current). False on failure or when lost.
   bool SwapBuffers();
+  // Current on the calling thread without the window's surface (it is then free for a
+  // presenter); the vertex array object bound. False when EGL refuses or the window is gone.
+  bool MakeCurrentWithoutSurface();
+  // A presenter sharing this context's objects; it must go before this context. Null on failure.
+  std::unique_ptr<WindowPresenter> CreatePresenter(std::string* error = nullptr);
 
   // The back buffer, top-down, one 32-bit pixel per element (blue in the low byte, the high byte
   // 0), as big as the surface. Makes the context current for the read when it is not (and puts
@@ -57,11 +88,12 @@ class WindowContext : private X11WindowAttachment {
   EGLContext context() const { return context_; }
 
  private:
-  WindowContext(HWND window, _XDisplay* x, EGLDisplay display, EGLContext context,
+  WindowContext(HWND window, _XDisplay* x, EGLDisplay display, EGLConfig config, EGLContext context,
                 EGLSurface surface, bool preserved)
       : window_(window),
         x_(x),
         display_(display),
+        config_(config),
         context_(context),
         surface_(surface),
         preserved_(preserved) {}
@@ -74,6 +106,7 @@ class WindowContext : private X11WindowAttachment {
   HWND window_;
   _XDisplay* x_;
   EGLDisplay display_;
+  EGLConfig config_;
   EGLContext context_;
   EGLSurface surface_;
   bool preserved_;

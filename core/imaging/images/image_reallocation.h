@@ -12,4 +12,9 @@ namespace lw {
 // stays empty), -1 when the allocation fails. 0 for a missing image.
 int EnsureFormatAndSize(SLWImage* image, int32_t format, int32_t width, int32_t height);
 
+// 1 when the image already holds planes of that format at least that large; otherwise it is
+// freed and made again as one zeroed plane of that format and size (1; -1 when that fails; 0
+// without an image or when the layout is refused).
+int EnsureImageSize(SLWImage* image, int32_t format, int32_t width, int32_t height);
+
 }  // namespace lw

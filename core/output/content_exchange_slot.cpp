@@ -1,0 +1,236 @@
+#include "core/output/content_exchange_slot.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/output/dx_render_context.h"
+#include "core/output/render_texture_upload.h"
+
+namespace lw {
+namespace {
+
+bool IsOpen(const SLWContentExchangeSlot* slot) {
+  return slot != nullptr && slot->renderContext != nullptr;
+}
+
+bool GateTaken(const SLWContentExchangeSlot* slot) {
+  return slot->gate.state.load() == 2;
+}
+
+// Level 0 of the content texture handed out as rows in memory (a system-memory texture's own).
+bool HandOut(SLWContentExchangeSlot* slot) {
+  SLWRenderTexture* rt = slot->job.Texture(0);
+  if (rt == nullptr || rt->texture == nullptr) return false;
+  SLWDeviceTexture* t = rt->texture;
+  if (t->pool() == kPoolSystemMemory) {
+    slot->lockedBits = t->bits();
+  } else {
+    slot->lockRows.assign(static_cast<size_t>(t->pitch()) * static_cast<size_t>(t->height()), 0);
+    slot->lockedBits = slot->lockRows.data();
+  }
+  slot->lockedPitch = static_cast<int32_t>(t->pitch());
+  slot->bLocked = 1;
+  return true;
+}
+
+// The rows given back: into the texture when written (on the device's thread), else dropped.
+void TakeBack(SLWContentExchangeSlot* slot, bool upload) {
+  SLWRenderTexture* rt = slot->job.Texture(0);
+  if (upload && rt != nullptr && rt->texture != nullptr &&
+      rt->texture->pool() != kPoolSystemMemory && !slot->lockRows.empty()) {
+    rt->texture->WriteRows(slot->lockRows.data(), rt->texture->pitch());
+  }
+  slot->lockRows.clear();
+  slot->lockRows.shrink_to_fit();
+  slot->lockedBits = nullptr;
+  slot->lockedPitch = 0;
+  slot->bLocked = 0;
+  slot->bDirty = 0;
+}
+
+}  // namespace
+
+SLWContentExchangeSlot::SLWContentExchangeSlot() {
+  Init(this);
+}
+
+void SLWContentExchangeSlot::Init(SLWContentExchangeSlot* slot) {
+  if (slot == nullptr) return;
+  slot->ownerId = slot->bLockable = slot->bClearOnCreate = 0;
+  slot->renderContext = nullptr;
+  slot->vendorClass = 4;
+  slot->targetAspect = 0.0f;
+  slot->gate.autoReset = 1;
+  slot->fillerId = slot->lockedPitch = 0;
+  slot->lockedBits = nullptr;
+  slot->value = 0;
+  slot->bActive = 1;
+  slot->bLocked = slot->bDirty = 0;
+  slot->kindWord = 0;
+  slot->stamp = 0;
+  SLWFrameIntervalAverage::Init(&slot->intervals);
+}
+
+int SLWContentExchangeSlot::Open(SLWContentExchangeSlot* slot, SLWDxRenderContext* context,
+                                 int32_t ownerId, int32_t vendorClass, float targetAspect) {
+  if (slot == nullptr || IsOpen(slot) || context == nullptr || context->pDevice == nullptr) {
+    return 0;
+  }
+  if (slot->gate.event != nullptr || slot->gate.Init(false) != 1) return -1;
+  slot->ownerId = ownerId;
+  slot->renderContext = context;
+  slot->vendorClass = std::min(vendorClass, 4);
+  slot->bLockable = 1;
+  slot->targetAspect = std::max(targetAspect, 0.0f);
+  return 1;
+}
+
+int SLWContentExchangeSlot::Acquire(int32_t ownerId, uint32_t timeout, SLWContentExchangeSlot* slot,
+                                    SLWRenderJob** job) {
+  if (job != nullptr) *job = nullptr;
+  if (!IsOpen(slot) || slot->ownerId != ownerId) return -1;
+  if (slot->bLockable != 0) {
+    const int taken = slot->gate.Wait(timeout);
+    if (taken != 1) return taken;
+  }
+  if (slot->bDirty != 0 && slot->fillerId == 0) TakeBack(slot, true);
+  if (job != nullptr) *job = &slot->job;
+  return 1;
+}
+
+int SLWContentExchangeSlot::Release(SLWContentExchangeSlot* slot, int32_t ownerId) {
+  if (slot == nullptr || slot->ownerId != ownerId) return -1;
+  if (GateTaken(slot)) slot->gate.Set();
+  return 1;
+}
+
+int SLWContentExchangeSlot::SetClearFlag(int32_t ownerId, uint32_t timeout,
+                                         SLWContentExchangeSlot* slot, int32_t bTake) {
+  if (!IsOpen(slot) || slot->ownerId != ownerId) return -1;
+  const bool take = bTake != 0 && slot->bLockable != 0;
+  if (take) {
+    const int taken = slot->gate.Wait(timeout);
+    if (taken != 1) return taken;
+  }
+  slot->bClearOnCreate = 1;
+  if (take) slot->gate.Set();
+  return 1;
+}
+
+int SLWContentExchangeSlot::BeginFill(SLWContentExchangeSlot* slot, int32_t* pitch, uint8_t** bits,
+                                      int32_t* tImage, int32_t rect[4], int32_t fillerId,
+                                      uint32_t timeout) {
+  if (!IsOpen(slot)) return -1;
+  if (fillerId == 0) return -2;
+  if (slot->bLockable != 0) {
+    const int taken = slot->gate.Wait(timeout);
+    if (taken != 1) return taken;
+  }
+  if (!HandOut(slot)) {
+    if (GateTaken(slot)) slot->gate.Set();
+    return -2;
+  }
+  const SLWRenderTexture* rt = slot->job.Texture(0);
+  slot->fillerId = fillerId;
+  if (pitch != nullptr) *pitch = slot->lockedPitch;
+  if (bits != nullptr) *bits = slot->lockedBits;
+  if (tImage != nullptr) *tImage = rt->tImage;
+  if (rect != nullptr) {
+    rect[0] = rect[1] = 0;
+    rect[2] = std::max(static_cast<int32_t>(rt->contentWidth), 0);
+    rect[3] = std::max(static_cast<int32_t>(rt->contentHeight), 0);
+  }
+  return 1;
+}
+
+int SLWContentExchangeSlot::EndFill(int32_t fillerId, SLWContentExchangeSlot* slot, int32_t word1,
+                                    int32_t word2) {
+  if (!IsOpen(slot)) return -1;
+  if (fillerId == 0 || fillerId != slot->fillerId) return -2;
+  slot->bDirty = 1;  // uploaded by the output side's next acquire
+  if (SLWRenderTexture* rt = slot->job.Texture(0)) {
+    rt->userWord1 = word1;
+    rt->userWord2 = word2;
+    if (rt->texture != nullptr && rt->texture->pool() == kPoolSystemMemory) TakeBack(slot, false);
+  }
+  slot->fillerId = 0;
+  if (GateTaken(slot)) return slot->gate.Set();
+  return 1;
+}
+
+void ResetExchangeSlot(SLWContentExchangeSlot* slot) {
+  if (slot == nullptr) return;
+  if (slot->bLocked != 0) TakeBack(slot, false);
+  SLWRenderJob::Clear(&slot->job);
+  slot->gate.Close();
+  slot->ownerId = slot->bLockable = slot->bActive = slot->bLocked = 0;
+  slot->fillerId = 0;
+  slot->renderContext = nullptr;
+  slot->kindWord = 4;
+  slot->stamp = 0;
+}
+
+void ReleaseExchangeSlot(SLWContentExchangeSlot* slot) {
+  if (slot == nullptr) return;
+  SLWRenderJob::Clear(&slot->job);
+  slot->gate.Close();
+}
+
+int UploadImageToTexture(uint32_t timeout, SLWContentExchangeSlot* slot, const SLWImageDesc* desc,
+                         const void* pixels, int32_t bFit, int32_t bPointFilter, float margin,
+                         int32_t word1, int32_t word2) {
+  if (!IsOpen(slot) || desc == nullptr || pixels == nullptr) return -1;
+  if (slot->bLockable != 0) {
+    const int taken = slot->gate.Wait(timeout);
+    if (taken != 1) return taken;
+  }
+  SLWTextureDesc texDesc;
+  texDesc.Reset();
+  int result = -2;
+  if (desc->tImage >= 0 && desc->tImage <= 17 &&
+      SLWTextureDesc::Describe(0, &texDesc, desc->tImage, slot->vendorClass, bPointFilter, nullptr,
+                               desc->tImage) == 1 &&
+      UploadImageToJob(&texDesc, slot->renderContext, &slot->job, desc, pixels,
+                       bFit != 0 ? slot->targetAspect : 0.0f, slot->bClearOnCreate, nullptr, margin,
+                       1) == 1) {
+    slot->job.Texture(0)->userWord1 = word1;
+    slot->job.Texture(0)->userWord2 = word2;
+    result = 1;
+  }
+  if (slot->bLockable != 0) slot->gate.Set();
+  return result;
+}
+
+int LockSlotContentTexture(SLWContentExchangeSlot* slot, int32_t* pitch, uint8_t** bits,
+                           int32_t* tImage, int32_t width, int32_t height, int32_t format,
+                           int32_t value, int32_t bFit, int32_t bPointFilter, float margin,
+                           uint32_t timeout) {
+  if (!IsOpen(slot)) return -1;
+  if (value == 0 || width < 1 || height < 1) return -2;
+  if (slot->bLockable != 0) {
+    const int taken = slot->gate.Wait(timeout);
+    if (taken != 1) return taken;
+  }
+  SLWTextureDesc desc;
+  desc.Reset();
+  bool ok = format >= 0 && format <= 17 &&
+            SLWTextureDesc::Describe(0, &desc, format, slot->vendorClass, bPointFilter, nullptr,
+                                     format) == 1 &&
+            CreateJobContentTexture(slot->renderContext, &desc, width, height, slot->bClearOnCreate,
+                                    &slot->job) == 1;
+  if (ok && bFit != 0) {
+    ok = FitSubRect(slot->job.Texture(0), static_cast<float>(width) / static_cast<float>(height),
+                    slot->targetAspect, margin) == 1;
+  }
+  if (!ok || !HandOut(slot)) {
+    if (GateTaken(slot)) slot->gate.Set();
+    return -2;
+  }
+  slot->value = value;
+  if (pitch != nullptr) *pitch = slot->lockedPitch;
+  if (bits != nullptr) *bits = slot->lockedBits;
+  if (tImage != nullptr) *tImage = slot->job.Texture(0)->tImage;
+  return 1;
+}
+
+}  // namespace lw
