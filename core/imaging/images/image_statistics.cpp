@@ -1,5 +1,6 @@
 #include "core/imaging/images/image_statistics.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -74,6 +75,55 @@ void Store(SLWBrightnessStats* record, float min, float max, float mean, int32_t
   *record = {min, max, mean, minCount, maxCount};
 }
 
+// 8-bit grey in passes the compiler vectorises. The running rule of Extremes is order
+// dependent only in one way: a pixel at the final maximum is counted there only once a darker
+// pixel has come before it (until then it counted at the minimum, which later moved away). So
+// the maximum's count is every pixel at it, less the run of them the picture starts with.
+void ScanGrey8(const SLWImageDesc& desc, const uint8_t* bytes, size_t line,
+               SLWBrightnessStats* record) {
+  const int32_t width = desc.Width, height = desc.Height;
+  uint8_t lo = 255, hi = 0;
+  uint64_t sum = 0;
+  for (int32_t y = 0; y < height; ++y) {
+    const uint8_t* row = bytes + size_t(y) * line;
+    // Pieces short enough that a 32-bit sum cannot overflow, long enough to vectorise.
+    for (int32_t x0 = 0; x0 < width; x0 += 1 << 16) {
+      const int32_t x1 = std::min(width, x0 + (1 << 16));
+      uint32_t pieceSum = 0;
+      for (int32_t x = x0; x < x1; ++x) {
+        lo = std::min(lo, row[x]);
+        hi = std::max(hi, row[x]);
+        pieceSum += row[x];
+      }
+      sum += pieceSum;
+    }
+  }
+  int64_t atLo = 0, atHi = 0;
+  for (int32_t y = 0; y < height; ++y) {
+    const uint8_t* row = bytes + size_t(y) * line;
+    int32_t rowLo = 0, rowHi = 0;
+    for (int32_t x = 0; x < width; ++x) {
+      rowLo += row[x] == lo;
+      rowHi += row[x] == hi;
+    }
+    atLo += rowLo;
+    atHi += rowHi;
+  }
+  int64_t leading = 0;  // pixels at the maximum before the first darker one
+  if (lo != hi) {
+    for (int32_t y = 0, done = 0; y < height && !done; ++y) {
+      const uint8_t* row = bytes + size_t(y) * line;
+      int32_t x = 0;
+      while (x < width && row[x] == hi) ++x;
+      leading += x;
+      done = x < width;
+    }
+  }
+  const double n = double(width) * double(height);
+  Store(record, lo / 255.0f, hi / 255.0f, float(double(sum) / (n * 255.0)),
+        static_cast<int32_t>(atLo), lo != hi ? static_cast<int32_t>(atHi - leading) : 0);
+}
+
 }  // namespace
 
 int ScanBrightnessStats(const SLWImageDesc* desc, SLWBrightnessStats* record,
@@ -121,17 +171,9 @@ int ScanBrightnessStats(const SLWImageDesc* desc, SLWBrightnessStats* record,
             e.maxCount);
       return 1;
     }
-    case LW_PF_GREY8: {
-      Extremes<int32_t> e(bytes[0]);
-      uint64_t sum = 0;
-      each([&](const uint8_t* p) {
-        sum += *p;
-        e.Add(*p);
-      });
-      Store(record, e.min / 255.0f, e.max / 255.0f, float(double(sum) / (double(n) * 255.0)),
-            e.minCount, e.maxCount);
+    case LW_PF_GREY8:
+      ScanGrey8(*desc, bytes, line, record);
       return 1;
-    }
     case LW_PF_FLOAT_RGB:
     case LW_PF_FLOAT_RGBA: {
       const auto mean = [](const uint8_t* p) {
