@@ -18,6 +18,10 @@ bool CopyArray(SLWArray<T>* target, const SLWArray<T>& source) {
 
 }  // namespace
 
+void SLWCaptureInputEntry::Clear(SLWCaptureInputEntry* entry) {
+  if (entry != nullptr) std::memset(entry, 0, sizeof *entry);
+}
+
 SLWImgMediaCtrl::SLWImgMediaCtrl() {
   ClearHeader();
   modes.Init();
