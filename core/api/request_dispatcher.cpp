@@ -18,6 +18,8 @@
 #include "core/api/frontend_messages.h"
 #include "core/api/hidden_window.h"
 #include "core/api/idle_scheduler.h"
+#include "core/records/warp_grid_text_export.h"
+#include "core/runtime/gui_ctrl_data.h"
 #include "core/runtime/core_files.h"
 #include "core/runtime/option_records.h"
 #include "core/runtime/server_params.h"
@@ -565,8 +567,12 @@ int CLWSA_IdleScheduler::DispatchRequest(SLWUMA_BehaviourRequest* request) {
         result = ServeCalibContent(request, &report);
         break;
       case 19:
-        // Warp-grid generation comes with the calibration maths.
-        result = code == 19 || code == 20 ? -1 : 0;
+        if (code == 19) {
+          result = lw::ResetWarpGridCtrlData(static_cast<lw::SLWUMA_GUICtrlData*>(request->pWidePath),
+                                         request->pData);
+        } else {
+          result = code == 20 ? -1 : 0;
+        }
         break;
       case 20:
       case 21: {
@@ -585,7 +591,11 @@ int CLWSA_IdleScheduler::DispatchRequest(SLWUMA_BehaviourRequest* request) {
         if (code != 19) {
           result = 1;
         } else {
-          result = request->pCompletion == nullptr ? 0 : -1;
+          // The text export runs only for a caller that waits for its result.
+          result = request->pCompletion == nullptr
+                       ? 0
+                       : lw::ExportWarpGridText(
+                             static_cast<const lw::SLWWarpGridTextExportParam*>(request->pData));
         }
         break;
       case 26:
