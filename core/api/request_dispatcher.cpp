@@ -19,8 +19,8 @@
 #include "core/api/hidden_window.h"
 #include "core/api/idle_scheduler.h"
 #include "core/records/warp_grid_text_export.h"
-#include "core/runtime/gui_ctrl_data.h"
 #include "core/runtime/core_files.h"
+#include "core/runtime/gui_ctrl_data.h"
 #include "core/runtime/option_records.h"
 #include "core/runtime/server_params.h"
 #include "platform/os/messages.h"
@@ -568,8 +568,8 @@ int CLWSA_IdleScheduler::DispatchRequest(SLWUMA_BehaviourRequest* request) {
         break;
       case 19:
         if (code == 19) {
-          result = lw::ResetWarpGridCtrlData(static_cast<lw::SLWUMA_GUICtrlData*>(request->pWidePath),
-                                         request->pData);
+          result = lw::ResetWarpGridCtrlData(
+              static_cast<lw::SLWUMA_GUICtrlData*>(request->pWidePath), request->pData);
         } else {
           result = code == 20 ? -1 : 0;
         }
