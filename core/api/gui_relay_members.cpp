@@ -11,6 +11,7 @@
 #include "core/imaging/images/pixel_conversion.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/calib_set_list.h"
+#include "core/imaging/records/color_adjust_ctrl_data.h"
 #include "core/runtime/display_mode_items.h"
 #include "core/runtime/gui_converters.h"
 #include "platform/os/clock.h"
@@ -307,6 +308,11 @@ int Convert(SLWMemberBuildContext* context, CLWDataSet* source, uint32_t channel
                    : static_cast<float>(record.count) / static_cast<float>(record.total);
       }
       return lw::CreateGUICtrlWorkBuffer(member, 4, &work) == 1 ? 1 : fail;
+    }
+    case 22: {
+      lw::SLWCorrectionRenderParam record;  // the defaults where the channel leaves words
+      if (source->ReadChannel(channel, &record, reader) != 1) return unreadable;
+      return lw::ColorAdjustToCtrlData(&record, member) == 1 ? 1 : fail;
     }
     case 24: {
       if (member->type != lw::kCtrlTypeDisplayModeList) return fail;

@@ -10,6 +10,7 @@
 #include "core/agents/data_set_test_support.h"
 #include "core/imaging/images/bitmap_info.h"
 #include "core/imaging/images/pixel_formats.h"
+#include "core/runtime/correction_records.h"
 #include "platform/os/clock.h"
 
 namespace LWRunTimeEnvironement {
@@ -337,6 +338,34 @@ TEST_F(GuiRelayMembersTest, ValueChannelsAndUnknownChannels) {
   member.Free();
   EXPECT_EQ(InitMemberFromEntry(&context, &member, Request(9, {5}, 84)->vEntries[0]), -1);
   member.Free();
+}
+
+TEST_F(GuiRelayMembersTest, RenderParametersReachTheFrontEndAsSwitchesOrSliders) {
+  lw::SLWCorrectionRenderParam param;
+  param.SetDefaults();
+  param.iWord4 = 1;  // kind 1: linear sliders
+  param.colorFactors.red = 1.5f;
+  param.fFeatures = 0x1;
+  param.fFeaturesAvail = 0x1;
+  source->Set(22, param);
+  SLWUMA_GUICtrlData sliders;
+  ASSERT_EQ(InitMemberFromEntry(&context, &sliders, Request(9, {9}, 22)->vEntries[0]), 1);
+  ASSERT_EQ(sliders.workSize, 44u);
+  float red = 0;
+  std::memcpy(&red, sliders.workBuffer, 4);
+  EXPECT_FLOAT_EQ(red, 0.75f);
+  EXPECT_EQ(InitWord(sliders, 24), 1);
+  sliders.Free();
+
+  SLWUMA_GUICtrlData switches;
+  ASSERT_EQ(InitMemberFromEntry(&context, &switches, Request(9, {6}, 22)->vEntries[0]), 1);
+  ASSERT_EQ(switches.workSize, 8040u);
+  int32_t value = 0, offered = 0;
+  std::memcpy(&value, switches.workBuffer, 4);
+  std::memcpy(&offered, switches.workBuffer + 528, 4);
+  EXPECT_EQ(value, 1);
+  EXPECT_EQ(offered, 1);
+  switches.Free();
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "core/api/frontend_messages.h"
 #include "core/api/hidden_window.h"
 #include "core/api/idle_scheduler.h"
+#include "core/imaging/records/color_adjust_ctrl_data.h"
 #include "core/records/warp_grid_text_export.h"
 #include "core/runtime/core_files.h"
 #include "core/runtime/gui_ctrl_data.h"
@@ -570,8 +571,15 @@ int CLWSA_IdleScheduler::DispatchRequest(SLWUMA_BehaviourRequest* request) {
         if (code == 19) {
           result = lw::ResetWarpGridCtrlData(
               static_cast<lw::SLWUMA_GUICtrlData*>(request->pWidePath), request->pData);
+        } else if (code == 20) {
+          // The defaults of the mode in the flags; modes above 3 have none.
+          result = request->fFlags > 3
+                       ? 0
+                       : lw::BuildColorAdjustCtrlDataDefaults(
+                             static_cast<lw::SLWUMA_GUICtrlData*>(request->pWidePath),
+                             static_cast<int32_t>(request->fFlags));
         } else {
-          result = code == 20 ? -1 : 0;
+          result = 0;
         }
         break;
       case 20:

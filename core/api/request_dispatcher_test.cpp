@@ -26,6 +26,7 @@
 #include "core/api/idle_scheduler_test_support.h"
 #include "core/imaging/grid/warp_grid_ctrl_data.h"
 #include "core/imaging/records/abstract_resources.h"
+#include "core/imaging/records/color_adjust_ctrl_data.h"
 #include "core/imaging/records/presenter_data_sets.h"
 #include "core/records/warp_grid_text_export.h"
 #include "core/runtime/core_files.h"
@@ -686,6 +687,21 @@ TEST_F(RequestDispatcherTest, TheWarpGridRequestsResetAGridAndExportItAsText) {
   EXPECT_TRUE(std::filesystem::exists(param.path));
   block.Free();
   std::filesystem::remove_all(folder);
+}
+
+TEST_F(RequestDispatcherTest, TheColourDefaultsOfAModeFillASliderBlock) {
+  ASSERT_NO_FATAL_FAILURE(Start(nullptr));
+  lw::SLWUMA_GUICtrlData block;
+  auto request = Request(19, 20);
+  request.pWidePath = &block;
+  request.fFlags = 3;
+  int error = -1;
+  ASSERT_EQ(Send(request, &error), 1) << error;
+  EXPECT_EQ(block.type, lw::kColorSliderCtrlType);
+  EXPECT_EQ(block.workSize, 44u);
+  request.fFlags = 4;
+  EXPECT_EQ(Send(request, &error), 0);
+  block.Free();
 }
 
 }  // namespace
