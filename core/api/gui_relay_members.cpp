@@ -11,6 +11,7 @@
 #include "core/imaging/images/pixel_conversion.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/calib_set_list.h"
+#include "core/formats/media_ctrl_blocks.h"
 #include "core/imaging/records/color_adjust_ctrl_data.h"
 #include "core/runtime/display_mode_items.h"
 #include "core/runtime/gui_converters.h"
@@ -313,6 +314,27 @@ int Convert(SLWMemberBuildContext* context, CLWDataSet* source, uint32_t channel
       lw::SLWCorrectionRenderParam record;  // the defaults where the channel leaves words
       if (source->ReadChannel(channel, &record, reader) != 1) return unreadable;
       return lw::ColorAdjustToCtrlData(&record, member) == 1 ? 1 : fail;
+    }
+    case 37: {
+      lw::SLWImgMediaCtrl record;
+      if (source->ReadChannel(channel, &record, reader) != 1) return unreadable;
+      return lw::PackImgMediaCtrl(&record, member) == 1 ? 1 : fail;
+    }
+    case 38: {
+      const lw::SLWImgMediaCtrl* record = nullptr;
+      if (source->ReadChannel(channel, &record, reader) != 1) return unreadable;
+      if (record == nullptr) return fail;
+      return lw::PackImgMediaCtrl(record, member) == 1 ? 1 : fail;
+    }
+    case 39: {
+      // The command, and the record of the same input for the parameter set it names.
+      lw::SLWCameraCtrlParam command;
+      const lw::SLWImgMediaCtrl* record = nullptr;
+      if (source->ReadChannel(channel, &command, reader) != 1 ||
+          source->ReadChannel(38, &record, reader) != 1) {
+        return unreadable;
+      }
+      return lw::PackCameraCtrlCommand(member, &command, record) == 1 ? 1 : fail;
     }
     case 24: {
       if (member->type != lw::kCtrlTypeDisplayModeList) return fail;

@@ -27,8 +27,20 @@ struct SLWImgMediaCtrlHeader {
   int32_t reserved3;
   char currentSetName[72];
   int32_t flag;
+
+  // stateB 5 for mode 2, else 4; 1.
+  int SetMediaStateB(int32_t mode);
 };
 static_assert(sizeof(SLWImgMediaCtrlHeader) == 296);
+
+// The header of a playlist control item (kind 5, label "Control") or of an image file (kind 1,
+// label "Image File"), as the file loader publishes its current entry: states by mode (2 gives
+// (2, 5), 4 for an image file (4, 1), else (1, 4)), sizes below 0 as 0, values 0, 1, 0, 0, 0, 0.
+// The arrays are not touched. 1.
+int FillControlItemMediaCtrl(SLWImgMediaCtrlHeader* header, int32_t subKind, int32_t width,
+                             int32_t height, int32_t itemId, int32_t mode);
+int FillImageFileMediaCtrl(SLWImgMediaCtrlHeader* header, int32_t mode, int32_t itemId,
+                           int32_t width, int32_t height);
 static_assert(offsetof(SLWImgMediaCtrlHeader, values) == 160);
 static_assert(offsetof(SLWImgMediaCtrlHeader, itemId) == 208);
 
