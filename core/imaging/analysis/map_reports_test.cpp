@@ -13,30 +13,30 @@
 #include <vector>
 
 #include "core/imaging/images/pixel_formats.h"
+#include "core/imaging/images/point_map_test_support.h"
 
 namespace lw {
 namespace {
 
-// A point map of format 6 whose pixel (c, r) holds f(c, r) and the validity v(c, r).
-struct PointMap {
-  SLWImage image;
-  PointMap(int32_t w, int32_t h, const std::function<void(int32_t, int32_t, float*)>& f) {
-    SLWImageDesc desc;
-    SLWImageDesc::Set(&desc, nullptr, w, h, LW_PF_FLOAT_RGB, 1, 0, 0, -1);
-    SLWImage::Create(&image, &desc, 1);
+// A point map of format 6 whose pixel (c, r) is set by f (valid unless f clears it).
+struct PointMap : MapImage {
+  PointMap(int32_t w, int32_t h, const std::function<void(int32_t, int32_t, float*)>& f)
+      : MapImage(w, h) {
     for (int32_t r = 0; r < h; ++r) {
       for (int32_t c = 0; c < w; ++c) {
-        float* p = At(c, r);
-        p[2] = 1.0f;
-        f(c, r, p);
+        At(c, r)[2] = 1.0f;
+        f(c, r, At(c, r));
       }
     }
   }
-  float* At(int32_t c, int32_t r) {
-    uint8_t* row = SLWImage::GetPlane(&image, 0)->data + size_t(r) * image.desc.BytPerLn;
-    return reinterpret_cast<float*>(row) + 3 * c;
-  }
 };
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
 
 // A smooth, gently curved mapping of projector pixels to content positions.
 void Smooth(double c, double r, int32_t w, int32_t h, double* x, double* y) {
@@ -69,7 +69,7 @@ TEST(MapToControlGrid, ControlPointsOfASmoothMapLieWhereTheMappingPutsThem) {
   });
   const float cw = 0.6f, ch = 0.7f, cx = 0.2f, cy = 0.15f;
   std::vector<float> grid(size_t(a) * b * 3);
-  ASSERT_EQ(MapToControlGrid(&map.image, grid.data(), a, b, cw, ch, cx, cy), 1);
+  ASSERT_EQ(MapToControlGrid(map.get(), grid.data(), a, b, cw, ch, cx, cy), 1);
   double worst = 0;
   for (int32_t i = 0; i < b; ++i) {
     for (int32_t j = 0; j < a; ++j) {
@@ -99,7 +99,7 @@ TEST(MapToControlGrid, AControlPointInAHoleIsEstimatedFromItsNeighbours) {
     if (std::hypot(c - hc, r - hr) < 6.0) p[2] = 0.0f;
   });
   std::vector<float> grid(size_t(a) * b * 3);
-  ASSERT_EQ(MapToControlGrid(&map.image, grid.data(), a, b, cw, ch, cx, cy), 1);
+  ASSERT_EQ(MapToControlGrid(map.get(), grid.data(), a, b, cw, ch, cx, cy), 1);
   const float* g = &grid[3 * (size_t(3) * a + 4)];
   EXPECT_EQ(g[2], 1.0f);
   EXPECT_LT(std::hypot(g[0] - hc, g[1] - hr), 1.0);
@@ -111,9 +111,9 @@ TEST(MapToControlGrid, AWindowOutsideEveryPointLeavesThePointsInvalid) {
     p[1] = 0.1f + 0.2f * r / 30.0f;
   });
   std::vector<float> grid(3 * 3 * 3, 5.0f);
-  EXPECT_EQ(MapToControlGrid(&map.image, grid.data(), 3, 3, 0.1f, 0.1f, 0.8f, 0.8f), 0);
+  EXPECT_EQ(MapToControlGrid(map.get(), grid.data(), 3, 3, 0.1f, 0.1f, 0.8f, 0.8f), 0);
   for (size_t k = 2; k < grid.size(); k += 3) EXPECT_EQ(grid[k], 0.0f);
-  EXPECT_EQ(MapToControlGrid(&map.image, grid.data(), 1, 3, 0.1f, 0.1f, 0.8f, 0.8f), 0);
+  EXPECT_EQ(MapToControlGrid(map.get(), grid.data(), 1, 3, 0.1f, 0.1f, 0.8f, 0.8f), 0);
   EXPECT_EQ(MapToControlGrid(nullptr, grid.data(), 3, 3, 0.1f, 0.1f, 0.8f, 0.8f), 0);
 }
 
@@ -146,18 +146,12 @@ TEST(WriteMapCoordinateText, ValidPointsAsNormalisedCoordinatesOthersAsMinusOne)
   std::string folder = testing::TempDir() + "lw_map_text_XXXXXX";
   ASSERT_NE(mkdtemp(folder.data()), nullptr);
   const std::string path = folder + "/x.txt";
-  ASSERT_EQ(WriteMapCoordinateText(path.c_str(), &map.image, 1), 1);
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  EXPECT_EQ(text.str(), "2\r\n1\r\n0.250000000 -1 \r\n");
-  ASSERT_EQ(WriteMapCoordinateText(path.c_str(), &map.image, 0), 1);
-  std::ifstream again(path, std::ios::binary);
-  std::stringstream y;
-  y << again.rdbuf();
-  EXPECT_EQ(y.str(), "2\r\n1\r\n0.250000000 -1 \r\n");
-  EXPECT_EQ(WriteMapCoordinateText((folder + "/none/x.txt").c_str(), &map.image, 1), 0);
-  EXPECT_EQ(WriteMapCoordinateText(nullptr, &map.image, 1), 0);
+  ASSERT_EQ(WriteMapCoordinateText(path.c_str(), map.get(), 1), 1);
+  EXPECT_EQ(ReadFile(path), "2\r\n1\r\n0.250000000 -1 \r\n");
+  ASSERT_EQ(WriteMapCoordinateText(path.c_str(), map.get(), 0), 1);
+  EXPECT_EQ(ReadFile(path), "2\r\n1\r\n0.250000000 -1 \r\n");
+  EXPECT_EQ(WriteMapCoordinateText((folder + "/none/x.txt").c_str(), map.get(), 1), 0);
+  EXPECT_EQ(WriteMapCoordinateText(nullptr, map.get(), 1), 0);
   std::filesystem::remove_all(folder);
 }
 
@@ -171,10 +165,8 @@ TEST(AnalyzeMapCoverage, BoundsSpacingAndColumnsOfAFilledMap) {
   SLWArray<SLWMapColumnStats> columns;
   SLWMapCoverage cov;
   const uint64_t pair[2] = {7, 9};
-  const SLWImageDesc& d = map.image.desc;
-  ASSERT_EQ(AnalyzeMapCoverage(&columns, 6, &cov, w, h, d.BytPerLn,
-                               SLWImage::GetPlane(&map.image, 0)->data, pair),
-            1);
+  const SLWImageDesc& d = map.get()->desc;
+  ASSERT_EQ(AnalyzeMapCoverage(&columns, 6, &cov, w, h, d.BytPerLn, map.plane()->data, pair), 1);
   EXPECT_EQ(cov.bValid, 1);
   EXPECT_EQ(cov.firstColumn, 2.0f);
   EXPECT_EQ(cov.lastColumn, 19.0f);
@@ -199,11 +191,11 @@ TEST(AnalyzeMapCoverage, ASingleValidRowHasNoVerticalSpacingAndFails) {
     if (r != 1) p[2] = 0.0f;
   });
   SLWMapCoverage cov;
-  EXPECT_EQ(AnalyzeMapCoverage(nullptr, 6, &cov, 8, 4, map.image.desc.BytPerLn,
-                               SLWImage::GetPlane(&map.image, 0)->data, nullptr),
+  EXPECT_EQ(AnalyzeMapCoverage(nullptr, 6, &cov, 8, 4, map.get()->desc.BytPerLn, map.plane()->data,
+                               nullptr),
             0);
   EXPECT_EQ(cov.bValid, 0);
-  EXPECT_EQ(AnalyzeMapCoverage(nullptr, 5, &cov, 8, 4, 96, map.image.desc.Name, nullptr), 0);
+  EXPECT_EQ(AnalyzeMapCoverage(nullptr, 5, &cov, 8, 4, 96, map.get()->desc.Name, nullptr), 0);
 }
 
 }  // namespace
