@@ -127,14 +127,18 @@ TEST(ScanBrightnessStats, EveryFormatAndItsCountingRule) {
 // pixel, for pictures with many ties at both ends in every order.
 TEST(ScanBrightnessStats, GreyCountsEqualThoseOfTheRunningRule) {
   std::srand(7);
-  for (int round = 0; round < 200; ++round) {
-    const int32_t w = 1 + std::rand() % 9, h = 1 + std::rand() % 4;
+  for (int round = 0; round < 204; ++round) {
+    // The last rounds are large enough to be scanned in bands on several threads.
+    const bool large = round >= 200;
+    const int32_t w = large ? 321 : 1 + std::rand() % 9, h = large ? 240 : 1 + std::rand() % 4;
     const SLWImageDesc desc = Desc(w, h, LW_PF_GREY8);
     std::vector<uint8_t> bytes(desc.BytPerBm, 77);  // padding never counts
     std::vector<uint8_t> pixels;
     for (int32_t y = 0; y < h; ++y) {
       for (int32_t x = 0; x < w; ++x) {
-        const uint8_t v = static_cast<uint8_t>(10 + std::rand() % 3);
+        // In the large rounds the maximum first appears late, in another band.
+        const uint8_t v = large && y < 200 ? static_cast<uint8_t>(10 + std::rand() % 2)
+                                           : static_cast<uint8_t>(10 + std::rand() % 3);
         bytes[y * desc.BytPerLn + x] = v;
         pixels.push_back(v);
       }
