@@ -176,6 +176,7 @@ void UndoCoreStart(SLWCoreRuntime* runtime, uint32_t timeout) {
     SetHiddenWindowAccess(previous);
   }
   if (runtime->windowThread.thread != nullptr) StopWindowThread(&runtime->windowThread, timeout);
+  SLWSerialLCDPort::Close(&runtime->networkServices.serialInfoPort);
   runtime->networkServices.Reset(timeout);
   RestoreCrashHandlers(&runtime->savedTerminateHandler, &runtime->savedUnhandledExceptionFilter);
   std::memset(GlobalGuiServiceInteractDataSet, 0, sizeof GlobalGuiServiceInteractDataSet);
@@ -219,6 +220,8 @@ LW_API int LWInit(LWRunTimeEnvironement::SLWAppFrontendData* data) {
   if (GlobalErrorHandlingOptions.CatchUnhandled != 0) {
     InstallCrashHandlers(&runtime->savedTerminateHandler, &runtime->savedUnhandledExceptionFilter);
   }
+  // A display port that does not open clears its use flag; the start goes on without it.
+  runtime->networkServices.OpenSerialInfoDisplay();
   runtime->networkServices.CollectHostAddresses();
   ApplyServerOverrides(data);
   // No server is started yet: a start would report "not started" and switch its use flag off.
@@ -240,6 +243,7 @@ LW_API int LWTerminate(uint32_t timeout) {
   if (LWRunTimeEnvironement::StopRootScheduler(runtime, timeout, &err) != 1) {
     result = err != 0 ? err : kErrNoRootRegistered;
   }
+  runtime->networkServices.CloseSerialInfoDisplay(timeout, nullptr);
   // The servers, the display-warping manager and the process interface are stopped here once
   // they run.
   LogIfOn("Lumacore core was stopped");

@@ -2,7 +2,11 @@
 // what a start builds, what a stop leaves (nothing), and the starts that fail.
 #include "core/api/core_start.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -24,6 +28,7 @@
 #include "core/output/dx_display_agent.h"
 #include "core/output/output_data_set_classes.h"
 #include "core/runtime/library_startup.h"
+#include "core/runtime/runtime_option_values.h"
 #include "core/runtime/server_params.h"
 #include "platform/os/messages.h"
 
@@ -355,6 +360,38 @@ TEST_F(CoreStartStatic, TheStartReadsTheContentSpacesFile) {
   EXPECT_EQ(width, 1024);
   int err = -1;
   EXPECT_EQ(LWDeleteCustomContentSpace("dome", &err, kInfinite), 1);
+}
+TEST_F(CoreStartStatic, TheStartOpensTheSerialInfoDisplayAndTheStopClosesIt) {
+  int master = -1, slave = -1;
+  char line[128] = {};
+  ASSERT_EQ(::openpty(&master, &slave, line, nullptr, nullptr), 0);
+  const auto writeOptions = [&](const std::string& port) {
+    std::filesystem::create_directories(base + "/data");
+    std::ofstream(base + "/data/Lumacore.ini")
+        << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Orvane><Lumacore><RuntimeOptions>"
+           "<OutputDevices><SerialInfoLCD bUse=\"1\" port=\""
+        << port << "\"/></OutputDevices></RuntimeOptions></Lumacore></Orvane>\n";
+  };
+  writeOptions(line);
+  ASSERT_EQ(LWInit(&data), 0);
+  const SLWSerialLCDPort& port = runtime->networkServices.serialInfoPort;
+  ASSERT_EQ(port.bOpen, 1);
+  termios settings{};
+  ASSERT_EQ(::tcgetattr(port.fd, &settings), 0);
+  EXPECT_EQ(::cfgetospeed(&settings), B19200);
+  EXPECT_EQ(settings.c_cflag & (CSIZE | PARENB | CSTOPB), static_cast<tcflag_t>(CS8));
+  const int fd = port.fd;
+  EXPECT_EQ(LWTerminate(kInfinite), 0);
+  EXPECT_EQ(port.bOpen, 0);
+  EXPECT_EQ(::fcntl(fd, F_GETFD), -1);
+
+  // A port that does not open clears the use flag and the core starts all the same.
+  writeOptions("/dev/null");
+  ASSERT_EQ(LWInit(&data), 0);
+  EXPECT_EQ(port.bOpen, 0);
+  EXPECT_EQ(GlobalRuntimeOptions.bUseSerialInfoLcd, 0);
+  ::close(master);
+  ::close(slave);
 }
 }  // namespace
 }  // namespace lw

@@ -8,11 +8,13 @@
 #include "core/agents/data_sets/custom_resource_list.h"
 #include "core/api/core_runtime.h"
 #include "core/formats/file_lists.h"
+#include "core/formats/media_ctrl_blocks.h"
 #include "core/imaging/images/bitmap_info.h"
 #include "core/imaging/images/image.h"
 #include "core/imaging/images/pixel_conversion.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/calib_set_list.h"
+#include "core/imaging/records/color_adjust_ctrl_data.h"
 #include "core/runtime/display_mode_items.h"
 #include "core/runtime/gui_converters.h"
 #include "platform/os/clock.h"
@@ -309,6 +311,32 @@ int Convert(SLWMemberBuildContext* context, CLWDataSet* source, uint32_t channel
                    : static_cast<float>(record.count) / static_cast<float>(record.total);
       }
       return lw::CreateGUICtrlWorkBuffer(member, 4, &work) == 1 ? 1 : fail;
+    }
+    case 22: {
+      lw::SLWCorrectionRenderParam record;  // the defaults where the channel leaves words
+      if (source->ReadChannel(channel, &record, reader) != 1) return unreadable;
+      return lw::ColorAdjustToCtrlData(&record, member) == 1 ? 1 : fail;
+    }
+    case 37: {
+      lw::SLWImgMediaCtrl record;
+      if (source->ReadChannel(channel, &record, reader) != 1) return unreadable;
+      return lw::PackImgMediaCtrl(&record, member) == 1 ? 1 : fail;
+    }
+    case 38: {
+      const lw::SLWImgMediaCtrl* record = nullptr;
+      if (source->ReadChannel(channel, &record, reader) != 1) return unreadable;
+      if (record == nullptr) return fail;
+      return lw::PackImgMediaCtrl(record, member) == 1 ? 1 : fail;
+    }
+    case 39: {
+      // The command, and the record of the same input for the parameter set it names.
+      lw::SLWCameraCtrlParam command;
+      const lw::SLWImgMediaCtrl* record = nullptr;
+      if (source->ReadChannel(channel, &command, reader) != 1 ||
+          source->ReadChannel(38, &record, reader) != 1) {
+        return unreadable;
+      }
+      return lw::PackCameraCtrlCommand(member, &command, record) == 1 ? 1 : fail;
     }
     case 24: {
       if (member->type != lw::kCtrlTypeDisplayModeList) return fail;

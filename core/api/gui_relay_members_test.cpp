@@ -9,8 +9,11 @@
 
 #include "core/agents/data_set_test_support.h"
 #include "core/formats/file_lists.h"
+#include "core/agents/data_sets/content_data_sets.h"
+#include "core/formats/media_ctrl_blocks.h"
 #include "core/imaging/images/bitmap_info.h"
 #include "core/imaging/images/pixel_formats.h"
+#include "core/runtime/correction_records.h"
 #include "platform/os/clock.h"
 
 namespace LWRunTimeEnvironement {
@@ -373,6 +376,80 @@ TEST_F(GuiRelayMembersTest, AFileListReachesTheFrontEndAsATypeTenMember) {
   source->Set(13, &list);
   EXPECT_EQ(InitMemberFromEntry(&context, &other, Request(9, {11}, 13)->vEntries[0]), -1);
   other.Free();
+}
+
+TEST_F(GuiRelayMembersTest, RenderParametersReachTheFrontEndAsSwitchesOrSliders) {
+  lw::SLWCorrectionRenderParam param;
+  param.SetDefaults();
+  param.iWord4 = 1;  // kind 1: linear sliders
+  param.colorFactors.red = 1.5f;
+  param.fFeatures = 0x1;
+  param.fFeaturesAvail = 0x1;
+  source->Set(22, param);
+  SLWUMA_GUICtrlData sliders;
+  ASSERT_EQ(InitMemberFromEntry(&context, &sliders, Request(9, {9}, 22)->vEntries[0]), 1);
+  ASSERT_EQ(sliders.workSize, 44u);
+  float red = 0;
+  std::memcpy(&red, sliders.workBuffer, 4);
+  EXPECT_FLOAT_EQ(red, 0.75f);
+  EXPECT_EQ(InitWord(sliders, 24), 1);
+  sliders.Free();
+
+  SLWUMA_GUICtrlData switches;
+  ASSERT_EQ(InitMemberFromEntry(&context, &switches, Request(9, {6}, 22)->vEntries[0]), 1);
+  ASSERT_EQ(switches.workSize, 8040u);
+  int32_t value = 0, offered = 0;
+  std::memcpy(&value, switches.workBuffer, 4);
+  std::memcpy(&offered, switches.workBuffer + 528, 4);
+  EXPECT_EQ(value, 1);
+  EXPECT_EQ(offered, 1);
+  switches.Free();
+}
+
+TEST_F(GuiRelayMembersTest, ACameraRecordAndItsCommandReachTheFrontEndAndBack) {
+  auto media = MakeDataSet<CLWDS_ImgMediaCtrl>(relay.get(), "SC_IMGCTRL");
+  ASSERT_EQ(core.dataSetRegistry.Add(media.get(), testing::kTestTimeout, nullptr), 1);
+  lw::SLWImgMediaCtrl record;
+  record.header.kind = 2;
+  record.header.subKind = 2;
+  record.header.currentMode = 0;
+  record.modes.AddNew();
+  std::strcpy(record.header.currentSetName, "night");
+  ASSERT_EQ(media->WriteChannel(37, &record, relay.get()), 1);
+  lw::SLWCameraCtrlParam command;
+  command.code = 21;
+  command.targetId = 4;
+  ASSERT_EQ(media->WriteChannel(39, &command, relay.get()), 1);
+
+  const auto entry = [&](int32_t type, uint32_t channel) {
+    auto request = Request(9, {type}, channel);
+    request->vEntries.data[0].pSource = media.get();
+    return request;
+  };
+  for (const uint32_t channel : {37u, 38u}) {
+    SLWUMA_GUICtrlData member;
+    ASSERT_EQ(InitMemberFromEntry(&context, &member, entry(11, channel)->vEntries[0]), 1)
+        << channel;
+    EXPECT_EQ(InitWord(member, 0), 2);
+    EXPECT_EQ(InitWord(member, 288 / 4), 1);  // one mode summary
+    EXPECT_EQ(member.workSize, 48u);
+    member.Free();
+  }
+  SLWUMA_GUICtrlData sent;
+  ASSERT_EQ(InitMemberFromEntry(&context, &sent, entry(12, 39)->vEntries[0]), 1);
+  EXPECT_EQ(InitWord(sent, 0), 21);
+  EXPECT_STREQ(reinterpret_cast<const char*>(sent.workBuffer), "night");
+
+  // The front end's answer goes back into the command channel.
+  lw::SLWCameraCtrlParam answer;
+  ASSERT_EQ(lw::UnpackCameraCtrlCommand(&sent, &answer), 1);
+  ASSERT_EQ(media->WriteChannel(39, &answer, relay.get()), 1);
+  lw::SLWCameraCtrlParam stored;
+  ASSERT_EQ(media->ReadChannel(39, &stored, relay.get()), 1);
+  EXPECT_EQ(stored.targetId, 4);
+  EXPECT_STREQ(stored.setName, "night");
+  sent.Free();
+  core.dataSetRegistry.RemoveByName("SC_IMGCTRL", nullptr, testing::kTestTimeout, nullptr);
 }
 
 }  // namespace

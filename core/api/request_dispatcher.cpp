@@ -18,7 +18,10 @@
 #include "core/api/frontend_messages.h"
 #include "core/api/hidden_window.h"
 #include "core/api/idle_scheduler.h"
+#include "core/imaging/records/color_adjust_ctrl_data.h"
+#include "core/records/warp_grid_text_export.h"
 #include "core/runtime/core_files.h"
+#include "core/runtime/gui_ctrl_data.h"
 #include "core/runtime/option_records.h"
 #include "core/runtime/server_params.h"
 #include "platform/os/messages.h"
@@ -568,8 +571,19 @@ int CLWSA_IdleScheduler::DispatchRequest(SLWUMA_BehaviourRequest* request) {
         result = ServeCalibContent(request, &report);
         break;
       case 19:
-        // Warp-grid generation comes with the calibration maths.
-        result = code == 19 || code == 20 ? -1 : 0;
+        if (code == 19) {
+          result = lw::ResetWarpGridCtrlData(
+              static_cast<lw::SLWUMA_GUICtrlData*>(request->pWidePath), request->pData);
+        } else if (code == 20) {
+          // The defaults of the mode in the flags; modes above 3 have none.
+          result = request->fFlags > 3
+                       ? 0
+                       : lw::BuildColorAdjustCtrlDataDefaults(
+                             static_cast<lw::SLWUMA_GUICtrlData*>(request->pWidePath),
+                             static_cast<int32_t>(request->fFlags));
+        } else {
+          result = 0;
+        }
         break;
       case 20:
       case 21: {
@@ -589,7 +603,10 @@ int CLWSA_IdleScheduler::DispatchRequest(SLWUMA_BehaviourRequest* request) {
         if (request->pCompletion == nullptr) {
           result = 0;
         } else {
-          result = code != 19 ? 1 : -1;
+          result = code != 19
+                       ? 1
+                       : lw::ExportWarpGridText(
+                             static_cast<const lw::SLWWarpGridTextExportParam*>(request->pData));
         }
         break;
       case 26:

@@ -24,9 +24,12 @@
 #include "core/api/frontend_messages.h"
 #include "core/api/idle_scheduler.h"
 #include "core/api/idle_scheduler_test_support.h"
+#include "core/imaging/grid/warp_grid_ctrl_data.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/export_data_sets.h"
+#include "core/imaging/records/color_adjust_ctrl_data.h"
 #include "core/imaging/records/presenter_data_sets.h"
+#include "core/records/warp_grid_text_export.h"
 #include "core/runtime/core_files.h"
 #include "core/runtime/runtime_option_values.h"
 #include "platform/os/messages.h"
@@ -640,6 +643,52 @@ TEST_F(RequestDispatcherTest, APresenterAndACompoundSelectionExportWhatTheySelec
   EXPECT_EQ(Send(selection), 0) << "no super compounds to select";
 
   RemoveExportScheduler(&runtime, {tasks, presenterSet});
+}
+
+TEST_F(RequestDispatcherTest, TheWarpGridRequestsResetAGridAndExportItAsText) {
+  ASSERT_NO_FATAL_FAILURE(Start(nullptr));
+  lw::SLWUMA_GUICtrlData block;
+  lw::SLWWarpGridCtrlInit settings{};
+  settings.viewRatio = 1.0f;
+  settings.tPtTopo = lw::kGridTopoRegular;
+  settings.rows = 2;
+  settings.cols = 3;
+  auto reset = Request(19, 19);
+  reset.pWidePath = &block;
+  reset.pData = &settings;
+  int error = -1;
+  ASSERT_EQ(Send(reset, &error), 1) << error;
+  ASSERT_EQ(block.type, lw::kGUICtrlTypeWarpGrid);
+  EXPECT_EQ(block.workSize, 6u * 48u);
+
+  char folder[] = "/tmp/lw-grid-text-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  lw::SLWWarpGridTextExportParam param{};
+  param.width = 1920;
+  param.height = 1080;
+  std::snprintf(param.path, sizeof param.path, "%s/grid.txt", folder);
+  param.block = &block;
+  auto exported = Request(25, 19);
+  exported.pData = &param;
+  EXPECT_EQ(Send(exported, &error), 1) << error;
+  EXPECT_TRUE(std::filesystem::exists(param.path));
+  block.Free();
+  std::filesystem::remove_all(folder);
+}
+
+TEST_F(RequestDispatcherTest, TheColourDefaultsOfAModeFillASliderBlock) {
+  ASSERT_NO_FATAL_FAILURE(Start(nullptr));
+  lw::SLWUMA_GUICtrlData block;
+  auto request = Request(19, 20);
+  request.pWidePath = &block;
+  request.fFlags = 3;
+  int error = -1;
+  ASSERT_EQ(Send(request, &error), 1) << error;
+  EXPECT_EQ(block.type, lw::kColorSliderCtrlType);
+  EXPECT_EQ(block.workSize, 44u);
+  request.fFlags = 4;
+  EXPECT_EQ(Send(request, &error), 0);
+  block.Free();
 }
 
 }  // namespace

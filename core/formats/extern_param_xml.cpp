@@ -4,7 +4,10 @@
 #include <cstring>
 #include <string>
 
+#include <unistd.h>
+
 #include "core/formats/device_text.h"
+#include "core/runtime/fixed_text.h"
 #include "core/runtime/record_xml.h"
 #include "platform/os/utf_text.h"
 #include "platform/xml/text_template.h"
@@ -117,18 +120,38 @@ int AppendExtendedParameter(const SLWExtendedParameter* record, Node node) {
   return 1;
 }
 
-void ClearUnreadableExternFiles(SLWExternParameter* record) {
-  if (record == nullptr) return;
+int SLWExternParameter::DropUnreadable(SLWExternParameter* record) {
+  if (record == nullptr) return 1;
+  int dropped = 0;
   for (char* name : {record->strPoseFile, record->strIntrinsicFile, record->strDisplacementFileX,
                      record->strDisplacementFileY}) {
-    if (name[0] == 0) continue;
-    std::FILE* file = std::fopen(name, "rb");
-    if (file == nullptr) {
-      std::memset(name, 0, 260);
-    } else {
-      std::fclose(file);
-    }
+    // An access check, not an open: a name of a FIFO must not block the devices file's reader.
+    if (name[0] == 0 || ::access(name, R_OK) == 0) continue;
+    std::memset(name, 0, 260);
+    ++dropped;
   }
+  return dropped == 0 ? 1 : 0;
+}
+
+int SLWExternParameter::CopyToDeviceRecord(SLWExternParamDevicePart* device,
+                                           const SLWExternParameter* record) {
+  if (device == nullptr || record == nullptr) return 0;
+  device->fPresent = kExternPartValid;
+  device->reserved = 0;
+  device->fExtParam = record->fExtParam;
+  const auto copy = [device](char(&target)[260], const char(&source)[260], int32_t flag) {
+    CopyFixedField(target, source);
+    if (source[0] != 0) device->fPresent |= flag;
+  };
+  copy(device->strIntrinsicFile, record->strIntrinsicFile, kExternPresentIntrinsic);
+  copy(device->strPoseFile, record->strPoseFile, kExternPresentPose);
+  copy(device->strDisplacementFileX, record->strDisplacementFileX, kExternPresentDisplacementX);
+  copy(device->strDisplacementFileY, record->strDisplacementFileY, kExternPresentDisplacementY);
+  return 1;
+}
+
+void ClearUnreadableExternFiles(SLWExternParameter* record) {
+  SLWExternParameter::DropUnreadable(record);
 }
 
 int ReadExternParameter(SLWExternParameter* record, const Node& node) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/network/serial_info_port.h"
 #include "core/runtime/array.h"
 #include "core/runtime/rw_lock.h"
 #include "platform/os/types.h"
@@ -84,6 +85,16 @@ struct SLWNetworkServices {
   static lwos::HWND GetWindow(SLWNetworkServices* services, uint32_t timeout);
   // Stored by the window's procedure at creation and cleared at destruction.
   void SetWindow(lwos::HWND window);
+
+  // --- the serial information display ---
+  SLWSerialLCDPort serialInfoPort;
+  // At the core's start, when the options ask for the display: opens its port under the
+  // exclusive lock (infinite wait) with the options' setting; a port that does not open clears
+  // the options' use flag and the start goes on. The port's result (0 when not asked for).
+  int OpenSerialInfoDisplay();
+  // At the core's stop, when the display is in use: closes its port, with the lock when it can
+  // be had in time and without it otherwise. 1 (0 errors); 0 with 12 when not initialised.
+  int CloseSerialInfoDisplay(uint32_t timeout, int* err);
 
   // --- the device report of the HTTP pages ---
   // Builds the report's text from the device lists: 1, anything else a failure. Installed by

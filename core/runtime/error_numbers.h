@@ -84,6 +84,7 @@ inline constexpr int kErrAlreadyRegistered = 77;  // name already listed or refe
 inline constexpr int kErrNotSupported = 79;
 inline constexpr int kErrEmptyFile = 81;
 inline constexpr int kErrDetachFailed = 106;
+inline constexpr int kErrFileReadFailed = 109;  // a file that does not read or parse
 inline constexpr int kErrProcessRequestRefused = 110;
 inline constexpr int kErrExceptionCaught = 113;  // exception caught in an agent hook
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "core/runtime/array.h"
+#include "core/runtime/capture_card_settings.h"
 #include "core/runtime/capture_device_info.h"
 
 namespace lw {
@@ -26,15 +27,39 @@ struct SLWImgMediaCtrlHeader {
   int32_t reserved3;
   char currentSetName[72];
   int32_t flag;
+
+  // stateB 5 for mode 2, else 4; 1.
+  int SetMediaStateB(int32_t mode);
 };
 static_assert(sizeof(SLWImgMediaCtrlHeader) == 296);
+
+// The header of a playlist control item (kind 5, label "Control") or of an image file (kind 1,
+// label "Image File"), as the file loader publishes its current entry: states by mode (2 gives
+// (2, 5), 4 for an image file (4, 1), else (1, 4)), sizes below 0 as 0, values 0, 1, 0, 0, 0, 0.
+// The arrays are not touched. 1.
+int FillControlItemMediaCtrl(SLWImgMediaCtrlHeader* header, int32_t subKind, int32_t width,
+                             int32_t height, int32_t itemId, int32_t mode);
+int FillImageFileMediaCtrl(SLWImgMediaCtrlHeader* header, int32_t mode, int32_t itemId,
+                           int32_t width, int32_t height);
 static_assert(offsetof(SLWImgMediaCtrlHeader, values) == 160);
 static_assert(offsetof(SLWImgMediaCtrlHeader, itemId) == 208);
 
-// One input of a capture card (its layout belongs to the capture-card session).
-struct SLWCardInputEntry {
-  uint8_t bytes[952];
+// One input of a capture card, as the capture-card input describes it (952 bytes).
+struct SLWCaptureInputEntry {
+  int32_t input;  // the card's input it describes; 0 when the entry is not set up
+  int32_t reserved0;
+  // The input's signal as the card reports it: words 0, 1 and 3 are the entry's signal values
+  // 1 to 3, word kSignalFormatWord its image format code.
+  int32_t signal[30];
+  int32_t reserved1[2];
+  SLWVRGBSettings controlStates[4];
+
+  static constexpr int kSignalFormatWord = 8;
+  // All 952 bytes 0.
+  static void Clear(SLWCaptureInputEntry* entry);
 };
+static_assert(sizeof(SLWCaptureInputEntry) == 952);
+using SLWCardInputEntry = SLWCaptureInputEntry;
 
 struct SLWSetName {
   char name[72];

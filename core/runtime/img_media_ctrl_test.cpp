@@ -18,7 +18,7 @@ void Fill(SLWImgMediaCtrl* record) {
   std::strcpy(record->header.currentSetName, "Daylight");
   record->modes.AddNew()->iDevMode = 3;
   record->modes.AddNew();
-  record->inputs.AddNew()->bytes[951] = 9;
+  record->inputs.AddNew()->controlStates[3].CropLeft.value = 9;
   SLWSetName name{};
   std::strcpy(name.name, "Night");
   record->setNames.PushBack(name);
@@ -58,7 +58,7 @@ TEST(ImgMediaCtrlTest, AssignAndCopyFrom) {
   EXPECT_STREQ(target->header.currentSetName, "Daylight");
   ASSERT_EQ(target->modes.count, 2);
   EXPECT_EQ(target->modes[0].iDevMode, 3);
-  EXPECT_EQ(target->inputs[0].bytes[951], 9);
+  EXPECT_EQ(target->inputs[0].controlStates[3].CropLeft.value, 9);
   EXPECT_STREQ(target->setNames[0].name, "Night");
   ASSERT_EQ(target->Assign(nullptr), 1);
   EXPECT_EQ(target->modes.count, 0);

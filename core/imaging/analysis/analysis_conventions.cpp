@@ -17,13 +17,7 @@ SLWImageBuffer* AnalysisPlane(const SLWImage* image, int32_t index) {
 }
 
 cv::Mat AnalysisPlaneMat(const SLWImage* image, int32_t index) {
-  SLWImageBuffer* plane = AnalysisPlane(image, index);
-  if (plane == nullptr) return {};
-  int type = CvTypeOfPixelFormat(image->desc.tImage);
-  if (image->desc.tImage == LW_PF_INT32x1) type = CV_32SC1;
-  if (type < 0) return {};
-  return cv::Mat(image->desc.Height, image->desc.Width, type, plane->data,
-                 static_cast<size_t>(image->desc.BytPerLn));
+  return PlaneMat(image, index);
 }
 
 bool IsFloatImageWithPlane(const SLWImage* image, int32_t index, int32_t minChannels) {

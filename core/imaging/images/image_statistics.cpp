@@ -1,7 +1,12 @@
 #include "core/imaging/images/image_statistics.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
+
+#include <opencv2/core.hpp>
+#include <opencv2/core/utility.hpp>
 
 #include "core/imaging/images/pixel_formats.h"
 
@@ -74,6 +79,88 @@ void Store(SLWBrightnessStats* record, float min, float max, float mean, int32_t
   *record = {min, max, mean, minCount, maxCount};
 }
 
+// Extremes, sum and the counts at both extremes of a run of 8-bit pixels.
+struct GreyRun {
+  uint8_t lo = 255, hi = 0;
+  uint64_t sum = 0;
+  int64_t atLo = 0, atHi = 0;
+
+  // A row in two passes the compiler vectorises; the second runs over bytes still in cache.
+  static GreyRun OfRow(const uint8_t* row, int32_t width) {
+    GreyRun r;
+    for (int32_t x0 = 0; x0 < width; x0 += 1 << 16) {
+      // Pieces short enough that a 32-bit sum cannot overflow.
+      const int32_t x1 = std::min(width, x0 + (1 << 16));
+      uint32_t piece = 0;
+      for (int32_t x = x0; x < x1; ++x) {
+        r.lo = std::min(r.lo, row[x]);
+        r.hi = std::max(r.hi, row[x]);
+        piece += row[x];
+      }
+      r.sum += piece;
+    }
+    int32_t lo = 0, hi = 0;
+    for (int32_t x = 0; x < width; ++x) {
+      lo += row[x] == r.lo;
+      hi += row[x] == r.hi;
+    }
+    r.atLo = lo;
+    r.atHi = hi;
+    return r;
+  }
+  // A part whose extreme is not the whole's has no pixel at the whole's extreme.
+  void Add(const GreyRun& o) {
+    atLo = o.lo < lo ? o.atLo : o.lo == lo ? atLo + o.atLo : atLo;
+    atHi = o.hi > hi ? o.atHi : o.hi == hi ? atHi + o.atHi : atHi;
+    lo = std::min(lo, o.lo);
+    hi = std::max(hi, o.hi);
+    sum += o.sum;
+  }
+};
+
+// 8-bit grey by rows, in bands over OpenCV's worker threads for large pictures. The running
+// rule of Extremes is order dependent only in one way: a pixel at the final maximum is counted
+// there only once a darker pixel has come before it (until then it counted at the minimum,
+// which later moved away). So the maximum's count is every pixel at it, less the run of them
+// the picture starts with.
+void ScanGrey8(const SLWImageDesc& desc, const uint8_t* bytes, size_t line,
+               SLWBrightnessStats* record) {
+  const int32_t width = desc.Width, height = desc.Height;
+  const auto band = [&](int32_t first, int32_t last) {
+    GreyRun run;
+    for (int32_t y = first; y < last; ++y) run.Add(GreyRun::OfRow(bytes + size_t(y) * line, width));
+    return run;
+  };
+  GreyRun all;
+  const int32_t bands = int64_t{width} * height < (1 << 16) ? 1 : std::min(height, 64);
+  if (bands == 1) {
+    all = band(0, height);
+  } else {
+    std::vector<GreyRun> parts(static_cast<size_t>(bands));
+    cv::parallel_for_(cv::Range(0, bands), [&](const cv::Range& r) {
+      for (int32_t k = r.start; k < r.end; ++k) {
+        parts[size_t(k)] =
+            band(int32_t(int64_t{height} * k / bands), int32_t(int64_t{height} * (k + 1) / bands));
+      }
+    });
+    for (const GreyRun& part : parts) all.Add(part);
+  }
+  int64_t leading = 0;  // pixels at the maximum before the first darker one
+  if (all.lo != all.hi) {
+    for (int32_t y = 0, done = 0; y < height && !done; ++y) {
+      const uint8_t* row = bytes + size_t(y) * line;
+      int32_t x = 0;
+      while (x < width && row[x] == all.hi) ++x;
+      leading += x;
+      done = x < width;
+    }
+  }
+  const double n = double(width) * double(height);
+  Store(record, all.lo / 255.0f, all.hi / 255.0f, float(double(all.sum) / (n * 255.0)),
+        static_cast<int32_t>(all.atLo),
+        all.lo != all.hi ? static_cast<int32_t>(all.atHi - leading) : 0);
+}
+
 }  // namespace
 
 int ScanBrightnessStats(const SLWImageDesc* desc, SLWBrightnessStats* record,
@@ -121,17 +208,9 @@ int ScanBrightnessStats(const SLWImageDesc* desc, SLWBrightnessStats* record,
             e.maxCount);
       return 1;
     }
-    case LW_PF_GREY8: {
-      Extremes<int32_t> e(bytes[0]);
-      uint64_t sum = 0;
-      each([&](const uint8_t* p) {
-        sum += *p;
-        e.Add(*p);
-      });
-      Store(record, e.min / 255.0f, e.max / 255.0f, float(double(sum) / (double(n) * 255.0)),
-            e.minCount, e.maxCount);
+    case LW_PF_GREY8:
+      ScanGrey8(*desc, bytes, line, record);
       return 1;
-    }
     case LW_PF_FLOAT_RGB:
     case LW_PF_FLOAT_RGBA: {
       const auto mean = [](const uint8_t* p) {

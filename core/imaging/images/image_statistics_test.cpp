@@ -66,6 +66,26 @@ TEST(ScanBrightnessStats, EveryFormatAndItsCountingRule) {
        LW_PF_GREY8,
        {7, 9, 9, 12},
        {7 / 255.0f, 12 / 255.0f, 37 / 1020.0f, 1, 1}},
+      // Pixels at the maximum that came before the first darker one were counted at the
+      // minimum, which then moved away: they are in neither count.
+      {"grey maximum first",
+       4,
+       1,
+       LW_PF_GREY8,
+       {9, 9, 7, 9},
+       {7 / 255.0f, 9 / 255.0f, 34 / 1020.0f, 1, 1}},
+      {"grey maximum run across a line end",
+       3,
+       2,
+       LW_PF_GREY8,
+       {9, 9, 9, 0, 9, 3, 9, 0},
+       {3 / 255.0f, 9 / 255.0f, 48 / (6 * 255.0f), 1, 1}},
+      {"grey uniform",
+       2,
+       2,
+       LW_PF_GREY8,
+       {4, 4, 0, 0, 4, 4, 0, 0},
+       {4 / 255.0f, 4 / 255.0f, 4 / 255.0f, 4, 0}},
       {"float BGR",
        2,
        1,
@@ -101,6 +121,48 @@ TEST(ScanBrightnessStats, EveryFormatAndItsCountingRule) {
   EXPECT_EQ(0, ScanBrightnessStats(&words, &s, any.data()));
   EXPECT_EQ(0, s.nMinCount);
   EXPECT_EQ(0.0f, s.fMax);
+}
+
+// The grey scan counts in whole passes; the counts must be those of the running rule pixel by
+// pixel, for pictures with many ties at both ends in every order.
+TEST(ScanBrightnessStats, GreyCountsEqualThoseOfTheRunningRule) {
+  std::srand(7);
+  for (int round = 0; round < 204; ++round) {
+    // The last rounds are large enough to be scanned in bands on several threads.
+    const bool large = round >= 200;
+    const int32_t w = large ? 321 : 1 + std::rand() % 9, h = large ? 240 : 1 + std::rand() % 4;
+    const SLWImageDesc desc = Desc(w, h, LW_PF_GREY8);
+    std::vector<uint8_t> bytes(desc.BytPerBm, 77);  // padding never counts
+    std::vector<uint8_t> pixels;
+    for (int32_t y = 0; y < h; ++y) {
+      for (int32_t x = 0; x < w; ++x) {
+        // In the large rounds the maximum first appears late, in another band.
+        const uint8_t v = large && y < 200 ? static_cast<uint8_t>(10 + std::rand() % 2)
+                                           : static_cast<uint8_t>(10 + std::rand() % 3);
+        bytes[y * desc.BytPerLn + x] = v;
+        pixels.push_back(v);
+      }
+    }
+    int32_t lo = pixels[0], hi = pixels[0], atLo = 0, atHi = 0;
+    for (const int32_t v : pixels) {
+      if (v < lo) {
+        lo = v;
+        atLo = 1;
+      } else if (v == lo) {
+        ++atLo;
+      } else if (v == hi) {
+        ++atHi;
+      } else if (v > hi) {
+        hi = v;
+        atHi = 1;
+      }
+    }
+    SLWBrightnessStats s{};
+    ASSERT_EQ(1, ScanBrightnessStats(&desc, &s, bytes.data()));
+    ASSERT_EQ(atLo, s.nMinCount) << round;
+    ASSERT_EQ(atHi, s.nMaxCount) << round;
+    ASSERT_FLOAT_EQ(hi / 255.0f, s.fMax) << round;
+  }
 }
 
 TEST(ComputeBrightnessStats, RecordOfTheWrongSizeIsReplacedAndShortBuffersRefused) {

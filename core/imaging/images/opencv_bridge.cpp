@@ -72,4 +72,15 @@ int CvTypeOfPixelFormat(int32_t format) {
   }
 }
 
+cv::Mat PlaneMat(const SLWImage* image, int32_t index) {
+  if (image == nullptr || index < 0 || index >= image->planes.count) return {};
+  const SLWImageBuffer* plane = image->planes.data[index];
+  if (!PlaneMatchesDesc(image->desc, plane)) return {};
+  int type = CvTypeOfPixelFormat(image->desc.tImage);
+  if (image->desc.tImage == LW_PF_INT32x1) type = CV_32SC1;
+  if (type < 0) return {};
+  return cv::Mat(image->desc.Height, image->desc.Width, type, plane->data,
+                 static_cast<size_t>(image->desc.BytPerLn));
+}
+
 }  // namespace lw

@@ -22,4 +22,8 @@ int ImageDescFromIplImage(const cv::Mat* image, SLWImageDesc* desc);
 // OpenCV element type of one pixel of a format that OpenCV can hold; -1 for the others.
 int CvTypeOfPixelFormat(int32_t format);
 
+// A matrix header over plane index of the image (no copy) when the plane holds the image's
+// lines; empty otherwise or when the format has no matrix type.
+cv::Mat PlaneMat(const SLWImage* image, int32_t index);
+
 }  // namespace lw

@@ -176,36 +176,56 @@ SLWImageBuffer* GetMapPlane0(const SLWCalibData* record, int32_t* index) {
   return nullptr;
 }
 
-int MergeMappingPlanes(SLWImage* map) {
-  if (map == nullptr) return 0;
-  const SLWImageDesc& d = map->desc;
-  constexpr int32_t kChannels = 6;
-  if (d.Width <= 0 || d.Height <= 0 || d.ChnPerPx != kChannels || d.BitPerPx != kChannels * 32 ||
-      map->planes.count < 1) {
-    return 0;
+namespace {
+
+// Where the second triple is valid the first becomes its x and y weighted by its own third
+// value plus the second's, valid; elsewhere it becomes 0.
+void MergeTriples(float* first, const float* second) {
+  if (second[2] > 0.5f) {
+    first[0] = first[0] * first[2] + second[0];
+    first[1] = first[1] * first[2] + second[1];
+    first[2] = 1.0f;
+  } else {
+    first[0] = first[1] = first[2] = 0.0f;
   }
-  SLWImageBuffer* plane = map->planes.data[0];
-  const uint64_t lineBytes = static_cast<uint64_t>(d.Width) * kChannels * sizeof(float);
+}
+
+// Plane index of the map holds every line of floats of the descriptor's channels.
+float* LinesOf(SLWImage* map, int32_t index, int32_t channels) {
+  const SLWImageDesc& d = map->desc;
+  if (index >= map->planes.count) return nullptr;
+  SLWImageBuffer* plane = map->planes.data[index];
+  const uint64_t lineBytes = static_cast<uint64_t>(d.Width) * channels * sizeof(float);
   if (plane == nullptr || plane->data == nullptr || d.BytPerLn <= 0 ||
       static_cast<uint64_t>(d.BytPerLn) < lineBytes ||
       static_cast<uint64_t>(d.BytPerLn) * static_cast<uint64_t>(d.Height - 1) + lineBytes >
           plane->size) {
+    return nullptr;
+  }
+  return reinterpret_cast<float*>(plane->data);
+}
+
+}  // namespace
+
+int MergeMappingPlanes(SLWImage* map) {
+  if (map == nullptr) return 0;
+  const SLWImageDesc& d = map->desc;
+  const int32_t channels = d.ChnPerPx;
+  if (d.Width <= 0 || d.Height <= 0 || d.BitPerPx != channels * 32 || map->planes.count < 1) {
     return 0;
   }
+  // Six floats per pixel carry both triples; three or four carry one per plane, the second in
+  // plane 1.
+  const bool packed = channels == 6;
+  if (!packed && !((channels == 3 || channels == 4) && map->planes.count >= 2)) return 0;
+  float* first = LinesOf(map, 0, channels);
+  float* second = packed ? first : LinesOf(map, 1, channels);
+  if (first == nullptr || second == nullptr) return 0;
+  const size_t stride = size_t(d.BytPerLn) / sizeof(float);
   for (int32_t y = 0; y < d.Height; ++y) {
-    uint8_t* line = plane->data + static_cast<size_t>(d.BytPerLn) * static_cast<size_t>(y);
     for (int32_t x = 0; x < d.Width; ++x) {
-      float px[kChannels];
-      uint8_t* at = line + static_cast<size_t>(x) * sizeof px;
-      std::memcpy(px, at, sizeof px);
-      if (px[5] > 0.5f) {
-        px[0] = px[0] * px[2] + px[3];
-        px[1] = px[1] * px[2] + px[4];
-        px[2] = 1.0f;
-      } else {
-        px[0] = px[1] = px[2] = 0.0f;
-      }
-      std::memcpy(at, px, sizeof px);
+      const size_t at = size_t(y) * stride + size_t(x) * channels;
+      MergeTriples(first + at, second + at + (packed ? 3 : 0));
     }
   }
   return 1;

@@ -68,9 +68,10 @@ SLWImageBuffer* GetMapPlane3(const SLWCalibData* record, int32_t* index = nullpt
 SLWImageBuffer* GetMapPlane0(const SLWCalibData* record, int32_t* index = nullptr);
 
 // Folds the second half of a six-channel float map (width and height above 0, plane 0 holding
-// every line) into its first: where the second triple's third value is above 0.5, x and y
-// become x times the first triple's third value plus the second's x (y likewise) and the third
-// value 1; elsewhere the first triple becomes 0. 1 done; 0 for any other image.
+// every line) into its first, or plane 1 of a three- or four-channel float map into its plane 0:
+// where the second triple's third value is above 0.5, x and y become x times the first triple's
+// third value plus the second's x (y likewise) and the third value 1; elsewhere the first
+// triple becomes 0. 1 done; 0 for any other image.
 int MergeMappingPlanes(SLWImage* map);
 
 // Plane 1 of an image of at least two planes when that plane is complete: filled (state 1), with

@@ -323,6 +323,11 @@ struct SLWCalibData : SLWCalibDataHeader {
   static int AssignParts(SLWCalibData* destination, const SLWCalibData* source);
   // 1 when the record holds a usable calibration of its kind.
   static int IsComplete(const SLWCalibData* record);
+  // The record's projector-to-camera mapping in one image (calib_mapping_image.cpp): plane 0
+  // of the projector map, with geometry kind 2 merged with its second mapping (plane 3 of the
+  // map, else the zero-level homography applied to plane 0). 1 made; 0 when the record allows
+  // none; -1 when the image cannot be made or the homography fails.
+  static int MakeMappingImage(const SLWCalibData* record, SLWImage* out);
 };
 
 using SLWCalibDataList = SLWList<SLWCalibData>;

@@ -1,0 +1,197 @@
+#include "core/imaging/records/intrinsic_chessboard.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <opencv2/calib3d.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include "core/imaging/images/opencv_bridge.h"
+#include "core/runtime/gui_ctrl_data.h"
+
+namespace lw {
+namespace {
+
+SLWPoseRecord UsablePose() {
+  SLWPoseRecord pose;
+  SLWPoseRecord::InitDefault(&pose, 1920, 1080);
+  pose.bCalcParam = 1;
+  return pose;
+}
+
+TEST(IntrinsicChessboard, SetUpGivesTheMarginAndTheBoardSizes) {
+  SLWIntrinsicCalibRecord record;
+  const SLWPoseRecord pose = UsablePose();
+  ASSERT_EQ(SetupIntrinsicCalib(&record, &pose, 1920, 1080, 200), 1);
+  EXPECT_EQ(record.margin, 108);
+  EXPECT_EQ(record.patternSizes.count, 3);
+  EXPECT_EQ(record.patternSizes.data[2], 9);
+  ASSERT_EQ(SetupIntrinsicCalib(&record, &pose, 160, 120, 200), 1);
+  EXPECT_EQ(record.margin, 20);
+
+  SLWPoseRecord noCalc = pose;
+  noCalc.bCalcParam = 0;
+  EXPECT_EQ(SetupIntrinsicCalib(&record, &noCalc, 160, 120, 200), 0);
+  EXPECT_EQ(record.bActive, 0);
+  EXPECT_EQ(SetupIntrinsicCalib(&record, &pose, 160, 120, 0), 0);
+}
+
+TEST(IntrinsicChessboard, TheDrawnBoardAndItsExpectedCorners) {
+  SLWIntrinsicCalibRecord record;
+  const SLWPoseRecord pose = UsablePose();
+  ASSERT_EQ(SetupIntrinsicCalib(&record, &pose, 1920, 1080, 200), 1);
+  ASSERT_EQ(DrawIntrinsicChessboard(&record), 1);
+  const SLWWarpGrid& corners = record.expectedCorners;
+  EXPECT_EQ(corners.qPtCols, 8u);  // 9 x 5 squares of 172 pixels
+  EXPECT_EQ(corners.qPtRows, 4u);
+  EXPECT_EQ(corners.points.data[0].Texture.X, 358.0f);
+  EXPECT_EQ(corners.points.data[0].Texture.Y, 282.0f);
+  const cv::Mat image = PlaneMat(&record.patternImage, 0);
+  EXPECT_EQ(image.at<uint8_t>(110, 186), 0);  // the top-left square is black
+  EXPECT_EQ(image.at<uint8_t>(110, 186 + 172), 200);
+  EXPECT_EQ(image.at<uint8_t>(109, 186), 200);  // above the board
+
+  ASSERT_EQ(SetupIntrinsicCalib(&record, &pose, 1000, 1000, 255), 1);
+  record.margin = 100;
+  ASSERT_EQ(DrawIntrinsicChessboard(&record), 1);
+  EXPECT_EQ(record.expectedCorners.qPtCols, 4u);  // 5 columns x 4 rows
+  EXPECT_EQ(record.expectedCorners.qPtRows, 3u);
+  record.patternIndex = 3;
+  EXPECT_EQ(DrawIntrinsicChessboard(&record), 0);
+}
+
+// Photographs of a board of n1 x n2 squares of 30 mm through a known camera with distortion.
+struct Photographs {
+  std::string folder;
+  cv::Mat K = (cv::Mat_<double>(3, 3) << 620, 0, 328, 0, 615, 236, 0, 0, 1);
+  cv::Mat distortion = (cv::Mat_<double>(5, 1) << -0.12, 0.05, 0.001, -0.0015, 0.0);
+  static constexpr int kW = 640, kH = 480, kN1 = 7, kN2 = 9;
+  static constexpr double kS = 30.0;
+
+  Photographs() {
+    folder = testing::TempDir() + "lw_chessboards_XXXXXX";
+    EXPECT_NE(mkdtemp(folder.data()), nullptr);
+    folder += "/7x9_30";
+    std::filesystem::create_directories(folder);
+  }
+  ~Photographs() { std::filesystem::remove_all(std::filesystem::path(folder).parent_path()); }
+
+  // The view of the board rotated by (ax, ay) about its centre at distance z.
+  std::string Render(int index, double ax, double ay, double dx, double dy, double z) {
+    cv::Mat R;
+    cv::Rodrigues(cv::Vec3d(ax, ay, 0.0), R);
+    const cv::Vec3d centre(kN2 * kS / 2, kN1 * kS / 2, 0);
+    const cv::Mat t = cv::Mat(cv::Vec3d(dx, dy, z)) - R * cv::Mat(centre);
+    cv::Mat H(3, 3, CV_64F);
+    R.col(0).copyTo(H.col(0));
+    R.col(1).copyTo(H.col(1));
+    t.copyTo(H.col(2));
+    const cv::Mat toBoard = H.inv();
+    // Board coordinates at the pixels' corners; inside a pixel they are interpolated, and 4 x 4
+    // samples per pixel give its grey level, so that the edges are drawn without aliasing.
+    std::vector<cv::Point2f> lattice, normalised;
+    for (int v = 0; v <= kH; ++v) {
+      for (int u = 0; u <= kW; ++u) lattice.emplace_back(u - 0.5f, v - 0.5f);
+    }
+    cv::undistortPoints(
+        lattice, normalised, K, distortion, cv::noArray(), cv::noArray(),
+        cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 100, 1e-10));
+    std::vector<cv::Point2d> board(lattice.size());
+    for (size_t i = 0; i < lattice.size(); ++i) {
+      const cv::Mat b = toBoard * (cv::Mat_<double>(3, 1) << normalised[i].x, normalised[i].y, 1);
+      board[i] = {b.at<double>(0) / b.at<double>(2), b.at<double>(1) / b.at<double>(2)};
+    }
+    cv::Mat image(kH, kW, CV_8UC1);
+    for (int v = 0; v < kH; ++v) {
+      for (int u = 0; u < kW; ++u) {
+        const cv::Point2d a = board[size_t(v) * (kW + 1) + u],
+                          b = board[size_t(v) * (kW + 1) + u + 1];
+        const cv::Point2d c = board[size_t(v + 1) * (kW + 1) + u];
+        const cv::Point2d d = board[size_t(v + 1) * (kW + 1) + u + 1];
+        int dark = 0;
+        for (int sy = 0; sy < 4; ++sy) {
+          for (int sx = 0; sx < 4; ++sx) {
+            const double fx = (sx + 0.5) / 4, fy = (sy + 0.5) / 4;
+            const cv::Point2d p = (a * (1 - fx) + b * fx) * (1 - fy) + (c * (1 - fx) + d * fx) * fy;
+            const int ix = int(std::floor(p.x / kS)), iy = int(std::floor(p.y / kS));
+            dark += ix >= 0 && ix < kN2 && iy >= 0 && iy < kN1 && (ix + iy) % 2 == 0;
+          }
+        }
+        image.at<uint8_t>(v, u) = uint8_t(235 - dark * (235 - 20) / 16);
+      }
+    }
+    const std::string path = folder + "/view" + std::to_string(index) + ".png";
+    cv::imwrite(path, image);
+    return path;
+  }
+};
+
+TEST(IntrinsicChessboard, PhotographsThroughAKnownCameraGiveItBack) {
+  Photographs photos;
+  const double views[][5] = {{0.0, 0.0, 0, 0, 600},      {0.35, 0.0, 20, 0, 620},
+                             {-0.35, 0.1, -10, 10, 600}, {0.0, 0.4, 0, -15, 640},
+                             {0.1, -0.4, 15, 10, 610},   {0.3, 0.3, -20, 0, 650},
+                             {-0.3, -0.3, 10, -10, 630}, {0.2, -0.25, 0, 20, 590}};
+  SLWIntrinsicCalibRecord record;
+  int found = 0;
+  for (int i = 0; i < 8; ++i) {
+    const auto& v = views[i];
+    const std::string path = photos.Render(i, v[0], v[1], v[2], v[3], v[4]);
+    const int result = DetectChessboardInFile(nullptr, 30.0f, &record, path.c_str(), 7, 9);
+    ASSERT_GE(result, 0) << path;
+    found += result;
+  }
+  ASSERT_GE(found, 6);
+  EXPECT_EQ(record.views.count, found);
+  EXPECT_EQ(record.views.head->qPtCols, 8u);
+  EXPECT_EQ(record.views.head->points.data[0].Position.X, 240.0f);  // (9 - 1 - 0) x 30
+  EXPECT_EQ(record.views.head->points.data[0].Position.Y, 30.0f);
+
+  ASSERT_EQ(CalibrateIntrinsics(&record), 1);
+  const SLWIntrinsicParameter& r = record.result;
+  EXPECT_EQ(r.width, 640);
+  EXPECT_NEAR(r.vFocalLength[0], 620.0, 620.0 * 0.005);
+  EXPECT_NEAR(r.vFocalLength[1], 615.0, 615.0 * 0.005);
+  EXPECT_NEAR(r.vPrincipalPoint[0], 328.0, 2.0);
+  EXPECT_NEAR(r.vPrincipalPoint[1], 236.0, 2.0);
+  EXPECT_NEAR(r.vRadialDistorsion[0], -0.12, 0.03);
+  EXPECT_LT(record.calibError, 0.5);
+
+  SLWUMA_GUICtrlData block;
+  ASSERT_EQ(CreateGUICtrlInitBuffer(&block, kIntrinsicResultCtrlType, nullptr, 0), 1);
+  ASSERT_EQ(IntrinsicResultToCtrlData(&block, &record, 5), 1);
+  int32_t words[2];
+  std::memcpy(words, block.initBuffer, 8);
+  EXPECT_EQ(words[0], 5);
+  EXPECT_EQ(words[1], found);
+  float fx = 0;
+  std::memcpy(&fx, block.initBuffer + 72 + 8, 4);
+  EXPECT_EQ(fx, r.vFocalLength[0]);
+  block.Free();
+
+  // A photograph of another size is passed over.
+  cv::imwrite(photos.folder + "/small.png", cv::Mat(100, 100, CV_8UC1, cv::Scalar(128)));
+  EXPECT_EQ(
+      DetectChessboardInFile(nullptr, 30.0f, &record, (photos.folder + "/small.png").c_str(), 7, 9),
+      0);
+  EXPECT_EQ(DetectChessboardInFile(nullptr, 30.0f, &record, "/nonexistent.png", 7, 9), -1);
+  EXPECT_EQ(DetectChessboardInFile(nullptr, 30.0f, &record, "/x.png", 1, 9), 0);
+}
+
+TEST(IntrinsicChessboard, RecordsWithoutPointsHaveNothingToCalibrate) {
+  SLWIntrinsicCalibRecord record;
+  EXPECT_EQ(CalibrateIntrinsics(&record), 0);
+  record.bActive = 1;
+  record.views.PushBack(new SLWWarpGrid());
+  EXPECT_EQ(CalibrateIntrinsics(&record), 0);
+  EXPECT_EQ(record.bResult, 0);
+}
+
+}  // namespace
+}  // namespace lw
