@@ -45,29 +45,17 @@ double D(float value) {
 // The writer's templates, formatted into a string that grows as std::string does.
 void BM_WarpGridXmlText_ref(benchmark::State& state) {
   const lw::SLWWarpGrid& grid = TheGrid();
-  constexpr std::string_view kRootStart =
-      "<WarpGrid version=\"1.0\"  width=\"%u\" height=\"%u\"  topology=\"%i\" interpolate=\"%i\" "
-      "extrapolate=\"%i\" \n bKeepRatio=\"%i\" bCWOrientate=\"%i\" bDummyVC=\"%i\" "
-      "bAsGUIDefault=\"%i\" bPrjAlignedWS=\"%i\" bVolatileState=\"%i\" \n viewRatio=\"%1.9f\" "
-      "prjRatio=\"%1.9f\" >\n";
-  constexpr std::string_view kPoint =
-      "  <VCPoint fUse=\"%i\" fPos=\"%i\" >\n"
-      "    <Position X=\"%1.9f\" Y=\"%1.9f\" Z=\"%1.9f\" />\n"
-      "    <Texture  X=\"%1.9f\" Y=\"%1.9f\" Z=\"%1.9f\" />\n"
-      "    <TangenteX distance=\"%1.9f\" degree=\"%1.9f\" />\n"
-      "    <TangenteY distance=\"%1.9f\" degree=\"%1.9f\" />\n"
-      "  </VCPoint>\n";
   size_t length = 0;
   for (auto _ : state) {
     std::string text = "<?xml version=\"1.0\"?>\n";
     lwos::xml::AppendTemplate(
-        text, kRootStart,
+        text, lw::kWarpGridXmlRootStart,
         {grid.qPtCols, grid.qPtRows, grid.tPtTopo, grid.tPtInterpolate, grid.tPtExtrapolate,
          grid.bKeepRatio, grid.bCWOrientate, grid.bDummyVC, grid.bAsGUIDefault, grid.bPrjAlignedWS,
          grid.bVolatileState, D(grid.viewRatio), D(grid.prjRatio)});
     for (const lw::SLWGridEntry& p : grid.points) {
       lwos::xml::AppendTemplate(
-          text, kPoint,
+          text, lw::kWarpGridXmlPoint,
           {p.fUse, p.fPos, D(p.Position.X), D(p.Position.Y), D(p.Position.Z), D(p.Texture.X),
            D(p.Texture.Y), D(p.Texture.Z), D(p.TangenteX.distance), D(p.TangenteX.degree),
            D(p.TangenteY.distance), D(p.TangenteY.degree)});
