@@ -51,8 +51,8 @@ struct Rig {
       for (int y = kTop; y < kTop + kLitHeight; ++y) {
         auto* row = cm.ptr<cv::Vec3f>(y);
         for (int x = kLeft[d]; x < kLeft[d] + kLitWidth; ++x) {
-          const int edge = std::min({x - kLeft[d], kLeft[d] + kLitWidth - 1 - x, y - kTop,
-                                     kTop + kLitHeight - 1 - y});
+          const int edge = std::min(
+              {x - kLeft[d], kLeft[d] + kLitWidth - 1 - x, y - kTop, kTop + kLitHeight - 1 - y});
           row[x][2] = edge >= 4 ? 1.0f : 0.2f * static_cast<float>(edge + 1);
         }
       }
@@ -138,7 +138,8 @@ double Disagreement(Rig& rig, Reference& ref) {
         const float cx = p[0] * kWidth, cy = p[1] * kHeight;
         bool clear = true;
         for (int e = 0; e < 2; ++e) {
-          const float dx = std::min(std::fabs(cx - kLeft[e]), std::fabs(cx - (kLeft[e] + kLitWidth)));
+          const float dx =
+              std::min(std::fabs(cx - kLeft[e]), std::fabs(cx - (kLeft[e] + kLitWidth)));
           if (dx < 6) clear = false;
         }
         if (cy < kTop + 6 || cy > kTop + kLitHeight - 6 || !clear) continue;
@@ -191,7 +192,10 @@ void BlendWeightsRef(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BlendWeightsOurs)->Name("BlendWeights/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BlendWeightsOurs)
+    ->Name("BlendWeights/ours")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BlendWeightsRef)->Name("BlendWeights/ref")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 LW_BENCHMARK_MAIN();

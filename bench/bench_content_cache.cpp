@@ -1,10 +1,13 @@
-// The content cache's frame traffic on full camera frames (1920 x 1080 and 3840 x 2160, 32-bit):
-// storing a frame by copy, fetching the newest frame, and storing by plane swap, each next to a
-// plain memcpy of the frame's bytes. Copies should cost what the copy costs; the swap moves no
-// bytes at all.
+// The content cache's frame traffic on 32-bit camera frames from 320 x 240 to 7680 x 4320 (the
+// frame size is the benchmark's argument, so that the growth with it shows): storing a frame by
+// copy and fetching the newest frame, each next to a plain memcpy of the frame's bytes between
+// as many buffers as the cache's side touches (the source and the ring's images for a store, one
+// image and the caller's for a fetch). Copies should cost what the copy costs. Storing by plane
+// swap moves no bytes at all and has no reference: it is reported alone.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "bench/bench_ratio.h"
@@ -107,9 +110,9 @@ void OursSwap(benchmark::State& state) {
   Bytes(state, rig.desc.BytPerBm);
 }
 
-// The reference of all three: one copy of the frame's bytes, into one of as many buffers as the
-// ring holds in turn, so that both sides touch the same amount of memory.
-void RefCopy(benchmark::State& state) {
+// The reference of a store: one copy of the frame's bytes into one of as many buffers as the
+// ring holds, in turn, so that both sides touch the same amount of memory.
+void RefWrite(benchmark::State& state) {
   const size_t size = static_cast<size_t>(Width(state)) * Height(state) * 4;
   std::vector<uint8_t> src(size, 0x5a);
   std::vector<std::vector<uint8_t>> dst(kRing, std::vector<uint8_t>(size, 0));
@@ -122,17 +125,33 @@ void RefCopy(benchmark::State& state) {
   Bytes(state, static_cast<int64_t>(size));
 }
 
-void Sizes(benchmark::internal::Benchmark* b) {
-  b->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMicrosecond)->UseRealTime();
+// The reference of a fetch: the newest image copied into the caller's one, two buffers.
+void RefRead(benchmark::State& state) {
+  const size_t size = static_cast<size_t>(Width(state)) * Height(state) * 4;
+  std::vector<uint8_t> src(size, 0x5a);
+  std::vector<uint8_t> dst(size, 0);
+  for (auto _ : state) {
+    std::memcpy(dst.data(), src.data(), size);
+    benchmark::ClobberMemory();
+  }
+  Bytes(state, static_cast<int64_t>(size));
 }
 
-#define LW_PAIR(name, ours)                                           \
-  BENCHMARK(ours)->Name("content_cache/" name "/ours")->Apply(Sizes); \
-  BENCHMARK(RefCopy)->Name("content_cache/" name "/ref")->Apply(Sizes)
+void Sizes(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"width", "height"});
+  for (const auto& [width, height] :
+       {std::pair{320, 240}, std::pair{640, 480}, std::pair{1280, 720}, std::pair{1920, 1080},
+        std::pair{3840, 2160}, std::pair{7680, 4320}}) {
+    b->Args({width, height});
+  }
+  b->Unit(benchmark::kMicrosecond)->UseRealTime();
+}
 
-LW_PAIR("write_copy", OursWrite);
-LW_PAIR("read_newest", OursRead);
-LW_PAIR("write_swap", OursSwap);
+BENCHMARK(OursWrite)->Name("content_cache/write_copy/ours")->Apply(Sizes);
+BENCHMARK(RefWrite)->Name("content_cache/write_copy/ref")->Apply(Sizes);
+BENCHMARK(OursRead)->Name("content_cache/read_newest/ours")->Apply(Sizes);
+BENCHMARK(RefRead)->Name("content_cache/read_newest/ref")->Apply(Sizes);
+BENCHMARK(OursSwap)->Name("content_cache/write_swap")->Apply(Sizes);
 
 }  // namespace
 

@@ -1,7 +1,8 @@
 // Write, notify and read through a data set: the owner writes a channel and releases it with
-// notification, each of 1, 4 or 16 subscriber threads (standing in for agents) takes message 53
-// from its queue, reads the channel through its link and gives its share back; the owner's next
-// exclusive lock waits for all of them. The reference is the same hand-over written with one
+// notification, each of 1, 4, 16 or 64 subscriber threads (standing in for agents; the count is
+// the benchmark's argument, so that the growth with it shows) takes message 53 from its queue,
+// reads the channel through its link and gives its share back; the owner's next exclusive lock
+// waits for all of them. The reference is the same hand-over written with one
 // mutex and condition variables: a broadcast to the readers and a wake-up of the writer when the
 // last one has read.
 #include <benchmark/benchmark.h>
@@ -212,16 +213,14 @@ void DataSetNotifyRef(benchmark::State& state) {
 BENCHMARK(DataSetNotifyOurs)
     ->Name("DataSetNotify/ours")
     ->ArgName("subscribers")
-    ->Arg(1)
-    ->Arg(4)
-    ->Arg(16)
+    ->RangeMultiplier(4)
+    ->Range(1, 64)
     ->UseRealTime();
 BENCHMARK(DataSetNotifyRef)
     ->Name("DataSetNotify/ref")
     ->ArgName("subscribers")
-    ->Arg(1)
-    ->Arg(4)
-    ->Arg(16)
+    ->RangeMultiplier(4)
+    ->Range(1, 64)
     ->UseRealTime();
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Image members of the GUI relay on a 1920 x 1080 camera frame: the plain copy behind its bitmap
 // header, the integer downscale the image transport asks for, the float-to-byte conversion of a
 // camera image and the deep copy of the finished block, each next to the OpenCV call (or memcpy)
-// doing the same pixel work on the same buffers.
+// doing the same pixel work on the same buffers (the conversion's convertTo on OpenCV's threads,
+// as ours runs).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "bench/bench_ratio.h"
+#include "bench/parallel_convert.h"
 #include "core/api/gui_relay_members.h"
 #include "core/imaging/images/image.h"
 #include "core/imaging/images/pixel_formats.h"
@@ -91,7 +93,7 @@ void FloatRef(benchmark::State& state) {
   cv::Mat source = frame.Mat(CV_32FC3);
   cv::Mat bytes(kHeight, kWidth, CV_8UC3);
   for (auto _ : state) {
-    source.convertTo(bytes, CV_8UC3, 255.0);
+    lwbench::ParallelConvertTo(source, bytes, CV_8UC3, 255.0);
     benchmark::ClobberMemory();
   }
 }

@@ -1,7 +1,8 @@
 // Whole-image operations on full camera frames (1920 x 1080 and 3840 x 2160), each next to the
 // OpenCV call that does the same work on the same buffers. Undistortion, resizing and the sums
-// of the plane means are OpenCV underneath, so their ratio shows what the record and descriptor
-// checks cost; unit clamping is an own single pass, measured against OpenCV's max and min.
+// of the plane means are OpenCV underneath: both sides run the same calls, so those lines are
+// labelled "Overhead" and their ratio shows only what the record and descriptor checks cost.
+// Unit clamping is an own single pass, measured against OpenCV's max and min.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -179,13 +180,13 @@ void RepeatedFrameSizes(benchmark::internal::Benchmark* b) {
 
 }  // namespace
 
-BENCHMARK(UndistortOurs)->Name("Undistort/ours")->Apply(RepeatedFrameSizes);
-BENCHMARK(UndistortRef)->Name("Undistort/ref")->Apply(RepeatedFrameSizes);
-BENCHMARK(ResizeOurs)->Name("ResizeHalf/ours")->Apply(FrameSizes);
-BENCHMARK(ResizeRef)->Name("ResizeHalf/ref")->Apply(FrameSizes);
+BENCHMARK(UndistortOurs)->Name("UndistortOverhead/ours")->Apply(RepeatedFrameSizes);
+BENCHMARK(UndistortRef)->Name("UndistortOverhead/ref")->Apply(RepeatedFrameSizes);
+BENCHMARK(ResizeOurs)->Name("ResizeHalfOverhead/ours")->Apply(FrameSizes);
+BENCHMARK(ResizeRef)->Name("ResizeHalfOverhead/ref")->Apply(FrameSizes);
 BENCHMARK(ClampOurs)->Name("ClampToUnit/ours")->Apply(FrameSizes);
 BENCHMARK(ClampRef)->Name("ClampToUnit/ref")->Apply(FrameSizes);
-BENCHMARK(PlaneMeanOurs)->Name("PlaneMean4/ours")->Apply(FrameSizes);
-BENCHMARK(PlaneMeanRef)->Name("PlaneMean4/ref")->Apply(FrameSizes);
+BENCHMARK(PlaneMeanOurs)->Name("PlaneMean4Overhead/ours")->Apply(FrameSizes);
+BENCHMARK(PlaneMeanRef)->Name("PlaneMean4Overhead/ref")->Apply(FrameSizes);
 
 LW_BENCHMARK_MAIN()

@@ -1,13 +1,17 @@
 // Pixel-format conversions next to the vision library's own calls on full-HD and UHD images.
 // Where the conversion rules differ (truncation instead of rounding, division instead of
 // multiplication by 1/255, an arithmetic mean instead of luma weights, other YUV coefficients),
-// the reference is OpenCV's nearest call doing the same amount of work.
+// the reference is OpenCV's nearest call doing the same amount of work. The conversions that are
+// OpenCV's own call on our side too are labelled "overhead_": their ratio is what our dispatch
+// adds, not a comparison of two implementations. convertTo runs in bands of rows on OpenCV's
+// threads, as our conversions do, so that both sides use the same threads.
 #include <benchmark/benchmark.h>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "bench/bench_ratio.h"
+#include "bench/parallel_convert.h"
 #include "core/imaging/images/image.h"
 #include "core/imaging/images/opencv_bridge.h"
 #include "core/imaging/images/pixel_conversion.h"
@@ -88,7 +92,7 @@ void RefConvertTo(benchmark::State& state) {
   Frame src(Width(state), Height(state), Src), dst(Width(state), Height(state), Dst);
   const double scale = src.desc.tChannel == LW_CH_FLOAT ? 255.0 : 1.0 / 255.0;
   for (auto _ : state) {
-    src.mat.convertTo(dst.mat, dst.mat.type(), scale);
+    lwbench::ParallelConvertTo(src.mat, dst.mat, dst.mat.type(), scale);
     benchmark::ClobberMemory();
   }
   Pixels(state);
@@ -132,15 +136,19 @@ void Sizes(benchmark::internal::Benchmark* b) {
   BENCHMARK(ours)->Name("pixel_formats/" name "/ours")->Apply(Sizes); \
   BENCHMARK(ref)->Name("pixel_formats/" name "/ref")->Apply(Sizes)
 
-LW_PAIR("rows_bgr24_to_bgra32", (OursRows<1, 0>), (RefCvtColor<1, 0, cv::COLOR_BGR2BGRA>));
+LW_PAIR("overhead_rows_bgr24_to_bgra32", (OursRows<1, 0>), (RefCvtColor<1, 0, cv::COLOR_BGR2BGRA>));
 LW_PAIR("rows_bgr24_to_grey8", (OursRows<2, 0>), (RefCvtColor<2, 0, cv::COLOR_BGR2GRAY>));
 LW_PAIR("rows_float_rgb_to_bgr24", (OursRows<0, 6>), (RefConvertTo<0, 6>));
 LW_PAIR("rows_bgra32_to_float_rgba", (OursRows<7, 1>), (RefConvertTo<7, 1>));
 LW_PAIR("rows_float_rgb_to_float_grey", (OursRows<8, 6>), (RefCvtColor<8, 6, cv::COLOR_BGR2GRAY>));
-LW_PAIR("rows_rgb565_to_bgra32", (OursRows<1, 11>), (RefCvtColor<1, 11, cv::COLOR_BGR5652BGRA>));
-LW_PAIR("rows_bgr24_to_rgb565", (OursRows<11, 0>), (RefCvtColor<11, 0, cv::COLOR_BGR2BGR565>));
-LW_PAIR("image_bgra32_to_bgr24", (OursImage<0, 1>), (RefCvtColor<0, 1, cv::COLOR_BGRA2BGR>));
-LW_PAIR("image_grey8_to_bgr24", (OursImage<0, 2>), (RefCvtColor<0, 2, cv::COLOR_GRAY2BGR>));
+LW_PAIR("overhead_rows_rgb565_to_bgra32", (OursRows<1, 11>),
+        (RefCvtColor<1, 11, cv::COLOR_BGR5652BGRA>));
+LW_PAIR("overhead_rows_bgr24_to_rgb565", (OursRows<11, 0>),
+        (RefCvtColor<11, 0, cv::COLOR_BGR2BGR565>));
+LW_PAIR("overhead_image_bgra32_to_bgr24", (OursImage<0, 1>),
+        (RefCvtColor<0, 1, cv::COLOR_BGRA2BGR>));
+LW_PAIR("overhead_image_grey8_to_bgr24", (OursImage<0, 2>),
+        (RefCvtColor<0, 2, cv::COLOR_GRAY2BGR>));
 LW_PAIR("image_bgr24_to_float_rgb", (OursImage<6, 0>), (RefConvertTo<6, 0>));
 LW_PAIR("image_yuy2_to_bgr24", (OursImage<0, 17>), (RefCvtColor<0, 17, cv::COLOR_YUV2BGR_YUY2>));
 LW_PAIR("image_uyvy_to_bgr24", (OursImage<0, 13>), (RefCvtColor<0, 13, cv::COLOR_YUV2BGR_UYVY>));

@@ -1,6 +1,7 @@
 #include "bench/bench_ratio.h"
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -22,12 +23,15 @@ double Median(std::vector<double> times) {
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  // Colours only on a terminal: scripts/bench keeps the output in files.
+  RatioReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_Defaults : OO_Tabular) {}
+
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.error_occurred) continue;
       Result& result = Note(run);
       if (run.run_type == Run::RT_Iteration) {
-        result.times.push_back(run.GetAdjustedRealTime());
+        result.times[run.repetition_index] = run.GetAdjustedRealTime();
       } else if (run.aggregate_name == "median") {
         result.median = run.GetAdjustedRealTime();
       }
@@ -48,25 +52,50 @@ class RatioReporter : public benchmark::ConsoleReporter {
       ref.replace(pos, 5, "/ref");
       const auto it = results_.find(ref);
       if (it == results_.end()) continue;
-      const double ours = results_.at(name).Time(), theirs = it->second.Time();
-      if (!(theirs > 0.0) || !(ours >= 0.0)) continue;
-      if (!any) std::printf("\nratio to reference (time ours / time ref):\n");
+      const Result& ours = results_.at(name);
+      if (!(it->second.Time() > 0.0) || !(ours.Time() >= 0.0)) continue;
+      const double median = ours.Time() / it->second.Time();
+      if (!any) {
+        std::printf("\nratio to reference (time ours / time ref; min-max over repetitions):\n");
+        std::printf("  %-60s %-50s %7s  %s\n", "benchmark", "reference", "median", "min-max");
+      }
       any = true;
-      std::printf("  %-60s %6.2f\n", name.c_str(), ours / theirs);
+      const auto [low, high] = RatioRange(ours, it->second, median);
+      std::printf("  %-60s %-50s %7.2f  %.2f-%.2f\n", name.c_str(), ref.c_str(), median, low, high);
     }
     std::fflush(stdout);
   }
 
  private:
   struct Result {
-    std::vector<double> times;  // one per repetition
-    double median = -1.0;       // the library's own median, when only aggregates are reported
+    std::map<int64_t, double> times;  // by repetition
+    double median = -1.0;             // the library's own median, when only aggregates are reported
     std::pair<int64_t, int64_t> position;  // family and instance: the registration order
     double Time() const {
       if (median >= 0.0) return median;
-      return times.empty() ? -1.0 : Median(times);
+      if (times.empty()) return -1.0;
+      std::vector<double> all;
+      for (const auto& [repetition, time] : times) all.push_back(time);
+      return Median(std::move(all));
     }
   };
+
+  // The ratios of the repetitions taken pairwise (repetition i of ours against repetition i of
+  // the reference); the median's ratio alone when there are no pairs.
+  static std::pair<double, double> RatioRange(const Result& ours, const Result& ref,
+                                              double median) {
+    double low = median, high = median;
+    bool first = true;
+    for (const auto& [repetition, time] : ours.times) {
+      const auto it = ref.times.find(repetition);
+      if (it == ref.times.end() || !(it->second > 0.0)) continue;
+      const double ratio = time / it->second;
+      low = first ? ratio : std::min(low, ratio);
+      high = first ? ratio : std::max(high, ratio);
+      first = false;
+    }
+    return {low, high};
+  }
 
   Result& Note(const Run& run) {
     Result& result = results_[run.run_name.str()];

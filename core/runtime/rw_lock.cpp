@@ -52,10 +52,7 @@ void SLWRWLock::ReleaseMutex() const {
 bool SLWRWLock::ReleaseSignalled() const {
   // Every entry before the gate is a release event (the extra handle, the close event); there
   // are at most two.
-  const int32_t releasers = ownIndex;
-  if (releasers <= 0) return false;
-  if (lwos::IsEventSignaled(entryWaitList[0])) return true;
-  return releasers > 1 && lwos::IsEventSignaled(entryWaitList[1]);
+  return releaseWatches[0].Signaled() || releaseWatches[1].Signaled();
 }
 
 int SLWRWLock::Init(lwos::HANDLE extra) {
@@ -87,6 +84,9 @@ int SLWRWLock::Init(lwos::HANDLE extra) {
   drainWaitList[index] = newNoHolders;
   handleCount = count;
   ownIndex = index;
+  for (int32_t i = 0; i < 2; ++i) {
+    releaseWatches[i] = i < index ? lwos::WatchEvent(entryList[i]) : lwos::EventWatch();
+  }
   exclusive.store(0, std::memory_order_relaxed);
   pendingShares.store(0, std::memory_order_relaxed);
   state.bits.store(Word::kInitialised, std::memory_order_release);
@@ -145,14 +145,36 @@ int SLWRWLock::Lock(bool exclusiveHold, uint32_t timeout) {
   if ((word & Word::kInitialised) == 0) return kStatusFailed;
   if (ReleaseSignalled()) return kStatusReleased;
   if (exclusiveHold) return LockExclusive(timeout);
-  while ((word & (Word::kInitialised | Word::kGateClosed)) == Word::kInitialised &&
-         (word & Word::kHolderMask) < Word::kMaxHolders) {
-    if (state.bits.compare_exchange_weak(word, word + 1, std::memory_order_acquire,
-                                         std::memory_order_relaxed)) {
-      return kStatusDone;
-    }
+  const auto open = [](uint64_t w) {
+    return (w & (Word::kInitialised | Word::kGateClosed)) == Word::kInitialised &&
+           (w & Word::kHolderMask) < Word::kMaxHolders;
+  };
+  if (open(word)) {
+    // One add, as the gate was open a moment ago; a writer that closed it since sees this count
+    // as a holder until it is taken back.
+    if (open(state.bits.fetch_add(1, std::memory_order_acquire))) return kStatusDone;
+    BackOut();
   }
   return LockShared(timeout);
+}
+
+void SLWRWLock::BackOut() {
+  const uint64_t word = state.bits.fetch_sub(1, std::memory_order_acq_rel) - 1;
+  if ((word & Word::kHolderMask) != 0 || (word & Word::kDrainSleepers) == 0) return;
+  if (!TakeMutex(lwos::INFINITE)) return;
+  uint64_t now = state.bits.load(std::memory_order_relaxed);
+  bool wake = false;
+  // Under the mutex a sleeper has reset the event before its bit became visible; a hold taken
+  // meanwhile wakes the sleepers itself when it ends.
+  while ((now & Word::kHolderMask) == 0 && (now & Word::kDrainSleepers) != 0) {
+    if (state.bits.compare_exchange_weak(now, now & ~Word::kDrainSleepers,
+                                         std::memory_order_acq_rel, std::memory_order_relaxed)) {
+      wake = true;
+      break;
+    }
+  }
+  if (wake) lwos::SetEvent(noHolders);
+  ReleaseMutex();
 }
 
 [[gnu::noinline]] int SLWRWLock::LockShared(uint32_t timeout) {
@@ -284,15 +306,17 @@ int SLWRWLock::UnlockSlow() {
     uint64_t next = word & ~(Word::kHolderMask | Word::kPendingShares);
     wakeGate = false;
     wakeDrain = false;
-    if ((word & Word::kExclusiveHeld) != 0 && (shares > 0 || left == 0)) {
-      // The writer's hold ends (or turns into the pending shared holds): the gate reopens.
-      // Cleared before the word changes, so that it never clears the next writer's flag.
+    if ((word & Word::kExclusiveHeld) != 0) {
+      // The writer's hold ends (or turns into the pending shared holds): the gate reopens. The
+      // other counts are readers passing by, which take theirs back themselves. Cleared before
+      // the word changes, so that it never clears the next writer's flag.
       exclusive.store(0, std::memory_order_relaxed);
       next &= ~(Word::kExclusiveHeld | Word::kGateClosed | Word::kGateSleepers | Word::kEarlyMask);
       wakeGate = (word & Word::kGateSleepers) != 0;
       // Shares given back before this hand-over are not handed over again.
       const uint64_t early = (word & Word::kEarlyMask) >> Word::kEarlyShift;
-      left = early < left ? left - early : 0;
+      const uint64_t handed = static_cast<uint64_t>(shares);
+      left = holders - 1 + (early < handed ? handed - early : 0);
     }
     next |= left;
     if (left == 0 && (word & Word::kDrainSleepers) != 0) {
@@ -386,6 +410,7 @@ int SLWRWLock::Close() {
   // back last. Bounded, since a thread abandoned while holding it never gives it back.
   if (mutex != nullptr) TakeMutex(kCloseMutexWait);
   state.bits.store(0, std::memory_order_relaxed);
+  releaseWatches[0] = releaseWatches[1] = lwos::EventWatch();
   bool closed = ReleaseWaitListReferences(entryWaitList, ownIndex);
   for (lwos::HANDLE* handle : {&mutex, &entryGate, &noHolders}) {
     if (*handle != nullptr && !lwos::CloseHandle(*handle)) closed = false;

@@ -13,18 +13,22 @@
 // out, so such a reader never waits for the writer.
 //
 // The whole lock state lives in one atomic word (holder count, gate, exclusive hold, pending
-// shares, sleepers), so that a reader takes and releases its hold with one atomic operation each
-// while no writer holds or waits at the gate; the only other cost of that path is one read of
-// the close and halt events. The events are used only to block: a thread that has to wait marks
-// itself in the word and sleeps on the entry gate or the no-holders event (both manual reset);
-// whoever changes what it waits for wakes the sleepers. The mutex event orders those wake-ups
-// against the sleepers' registration, guards the pending shares and answers GetHolderCount.
+// shares, sleepers), so that a reader takes its hold with one atomic add and releases it with
+// one atomic operation while no writer holds or waits at the gate; the only other cost of that
+// path is one read of the close and halt events' states. A reader whose add meets a gate that a
+// writer has just closed takes its count back at once: while the lock is held exclusively, every
+// holder count beyond the writer's own is such a passing reader. The events are used only to block:
+// a thread that has to wait marks itself in the word and sleeps on the entry gate or the no-holders
+// event (both manual reset); whoever changes what it waits for wakes the sleepers. The mutex event
+// orders those wake-ups against the sleepers' registration, guards the pending shares and answers
+// GetHolderCount.
 //
 // Results are status values (core/runtime/error_numbers.h). The lock is not re-entrant: a thread
 // holding it shared must not request it exclusively.
 #include <atomic>
 #include <cstdint>
 
+#include "platform/os/sync.h"
 #include "platform/os/types.h"
 
 namespace lw {
@@ -77,6 +81,9 @@ struct SLWRWLock {
   lwos::HANDLE drainWaitList[3] = {};     // extra handle, close event, no-holders event
   int32_t handleCount = 0;
   int32_t ownIndex = -1;  // position of the entry gate and of the no-holders event
+  // The signalled state of the extra handle and the close event (the entries before ownIndex),
+  // read by every Lock without the handle look-up.
+  lwos::EventWatch releaseWatches[2];
 
   SLWRWLock() = default;
   SLWRWLock(const SLWRWLock&) = delete;
@@ -113,6 +120,9 @@ struct SLWRWLock {
   bool TakeMutex(uint32_t timeout) const;
   void ReleaseMutex() const;
   int LockShared(uint32_t timeout);
+  // Takes back a holder count added by a reader that found the gate closed, waking the drain
+  // waiters when it was the last count.
+  void BackOut();
   int LockExclusive(uint32_t timeout);
   int Drain(uint32_t timeout, bool takeExclusive);
   int UnlockSlow();

@@ -327,7 +327,8 @@ uint32_t WaitForObjects(uint32_t count, const HANDLE* handles, bool waitAll, int
       wakeAt = std::min(wakeAt, timerDue);
     }
     if (extras.fdCount > 0 && PollNow(fds + 1, extras.fdCount) > 0) {
-      result = WAIT_OBJECT_0 + count + 1 + static_cast<uint32_t>(ReadyDescriptor(fds + 1, extras.fdCount));
+      result = WAIT_OBJECT_0 + count + 1 +
+               static_cast<uint32_t>(ReadyDescriptor(fds + 1, extras.fdCount));
       break;
     }
     if (deadlineNs != kNoDeadline && MonotonicNs() >= deadlineNs) {
@@ -404,6 +405,17 @@ bool IsEventSignaled(HANDLE event) {
   return o->state.load(std::memory_order_acquire) & KernelObject::kSignaled;
 }
 
+EventWatch WatchEvent(HANDLE event) {
+  static_assert(EventWatch::kSignaledBit == KernelObject::kSignaled);
+  EventWatch watch;
+  const KernelObject* o = EventFromHandle(event);
+  if (!o) return watch;
+  watch.generation_ = &detail::SlotOfHandle(event)->generation;
+  watch.state_ = &o->state;
+  watch.expected_ = detail::HandleGeneration(event);
+  return watch;
+}
+
 bool CloseHandle(HANDLE handle) {
   KernelObject* o = detail::RemoveHandle(handle);
   if (!o) {
@@ -464,8 +476,12 @@ uint32_t WaitForObjectsAndFds(uint32_t count, const HANDLE* handles, uint32_t fd
   return detail::WaitForObjects(count, handles, false, detail::DeadlineAfter(milliseconds), extras);
 }
 
-uint32_t GetLastError() { return tlsLastError; }
+uint32_t GetLastError() {
+  return tlsLastError;
+}
 
-void SetLastError(uint32_t error) { tlsLastError = error; }
+void SetLastError(uint32_t error) {
+  tlsLastError = error;
+}
 
 }  // namespace lwos

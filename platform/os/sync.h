@@ -3,6 +3,7 @@
 //
 // Events are user-space objects; a thread blocks on its own lazily created waiter, so waits cost
 // no file descriptor and a wait can also include the thread's message queue and plain fds.
+#include <atomic>
 #include <cstdint>
 
 #include "platform/os/types.h"
@@ -19,6 +20,34 @@ bool ResetEvent(HANDLE event);
 // a manual-reset event (a close or halt event) on a hot path. False for a bad handle (last error
 // set); a thread handle is no event.
 bool IsEventSignaled(HANDLE event);
+
+// IsEventSignaled for a caller that polls the same event on every pass of a hot path (a lock
+// that gives up once a close or halt event is set): WatchEvent looks the handle up once and keeps
+// the addresses of its slot's generation and of the event's state word, so that each read costs
+// two independent loads instead of the table walk. A watch whose handle has been closed (or
+// whose slot was reused since) reads false, as IsEventSignaled does for a stale handle; the
+// watcher keeps the handle open for as long as it reads, since the event lives only as long as
+// its handles.
+class EventWatch {
+ public:
+  EventWatch() = default;
+  bool Signaled() const {
+    if (generation_ == nullptr) return false;
+    if (generation_->load(std::memory_order_acquire) != expected_) return false;
+    return (state_->load(std::memory_order_acquire) & kSignaledBit) != 0;
+  }
+  bool IsBound() const { return generation_ != nullptr; }
+
+ private:
+  friend EventWatch WatchEvent(HANDLE event);
+  static constexpr uint32_t kSignaledBit = 1;
+  const std::atomic<uint32_t>* generation_ = nullptr;
+  const std::atomic<uint32_t>* state_ = nullptr;
+  uint32_t expected_ = 0;
+};
+// The watch of a live event handle; an unbound watch (reads false, last error set) for a bad
+// handle or a thread handle.
+EventWatch WatchEvent(HANDLE event);
 
 // Handles are generation-checked tokens: every call given a handle that was closed, was never
 // made, is a window handle or is of the wrong kind (a thread handle to SetEvent, an event to

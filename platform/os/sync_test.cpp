@@ -71,6 +71,34 @@ TEST(Events, IsEventSignaledReadsTheStateWithoutTakingIt) {
   CloseHandle(automatic);
 }
 
+TEST(Events, AWatchFollowsTheEventUntilItsHandleIsClosed) {
+  HANDLE event = CreateEvent(true, false);
+  ASSERT_NE(event, nullptr);
+  const EventWatch watch = WatchEvent(event);
+  ASSERT_TRUE(watch.IsBound());
+  EXPECT_FALSE(watch.Signaled());
+  SetEvent(event);
+  EXPECT_TRUE(watch.Signaled());
+  ResetEvent(event);
+  EXPECT_FALSE(watch.Signaled());
+  SetEvent(event);
+  // A second handle keeps the event alive; the watched one is gone, and a new event that reuses
+  // its slot is not seen through the old watch.
+  HANDLE copy = DuplicateHandle(event);
+  ASSERT_TRUE(CloseHandle(event));
+  EXPECT_FALSE(watch.Signaled());
+  HANDLE reused = CreateEvent(true, true);
+  EXPECT_FALSE(watch.Signaled());
+  EXPECT_TRUE(WatchEvent(copy).Signaled());
+
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_FALSE(WatchEvent(nullptr).IsBound());
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  EXPECT_FALSE(EventWatch().Signaled());
+  CloseHandle(copy);
+  CloseHandle(reused);
+}
+
 TEST(Events, EachSetOfAnAutoResetEventReleasesExactlyOneOfManyWaiters) {
   HANDLE gate = CreateEvent(false, false);
   HANDLE passed = CreateEvent(false, false);

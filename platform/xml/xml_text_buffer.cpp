@@ -15,10 +15,13 @@ std::optional<uint32_t> XmlTextRoomFor(int64_t count, uint32_t capacity, uint64_
   // count is the text length; the terminating zero sits at data[count].
   const uint64_t needed = static_cast<uint64_t>(count) + pieceLength + 1;
   if (needed <= capacity) return capacity;
-  const uint64_t grown =
+  constexpr uint64_t kLargest = static_cast<uint64_t>(std::numeric_limits<int32_t>::max());
+  const uint64_t stepped =
       uint64_t{capacity} + std::max<uint64_t>(kXmlTextPieceBytes, pieceLength + 1);
-  if (grown > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) return std::nullopt;
-  return static_cast<uint32_t>(grown);
+  if (stepped > kLargest) return std::nullopt;
+  // Doubling keeps the copies of a long text linear in its length; near the largest count the
+  // room stops there.
+  return static_cast<uint32_t>(std::min(kLargest, std::max(stepped, 2 * uint64_t{capacity})));
 }
 
 }  // namespace lwos::xml

@@ -18,8 +18,9 @@ inline constexpr uint32_t kXmlTextPieceBytes = 1024;
 // Room of a new text whose first piece is firstPieceLength long: max(1024, length + 1).
 std::optional<uint32_t> FirstXmlTextRoom(uint32_t firstPieceLength);
 // Room a text of count characters in capacity needs for a piece and the terminating zero: the
-// capacity itself when they fit before its end, else the capacity grown by max(1024, piece
-// length + 1). Nothing when that room passes the largest array count.
+// capacity itself when they fit before its end, else the larger of twice the capacity and the
+// capacity grown by max(1024, piece length + 1), at most the largest array count. Nothing when
+// the piece does not fit that.
 std::optional<uint32_t> XmlTextRoomFor(int64_t count, uint32_t capacity, uint64_t pieceLength);
 
 // Starts an empty text with room for max(1024, firstPieceLength + 1) characters; 1, or -1 when
@@ -39,7 +40,7 @@ int InitXmlText(Text* text, uint32_t firstPieceLength) {
 }
 
 // Appends piece and the terminating zero; when the piece would reach the end of the storage the
-// text grows by max(1024, piece length + 1) characters. 1, or -1 when it cannot grow (the text
+// text grows as XmlTextRoomFor says. 1, or -1 when it cannot grow (the text
 // is then unchanged).
 template <typename Text>
 int AppendXmlText(Text* text, std::string_view piece) {

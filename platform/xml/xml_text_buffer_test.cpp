@@ -30,7 +30,7 @@ struct RecordingText {
   }
 };
 
-TEST(XmlTextBuffer, GrowsByAPieceOrThePieceLengthAndStaysTerminated) {
+TEST(XmlTextBuffer, GrowsByDoublingOrByALongPieceAndStaysTerminated) {
   RecordingText text;
   ASSERT_EQ(InitXmlText(&text, 10), 1);
   EXPECT_EQ(text.rooms, std::vector<uint32_t>{1024});
@@ -39,10 +39,12 @@ TEST(XmlTextBuffer, GrowsByAPieceOrThePieceLengthAndStaysTerminated) {
   ASSERT_EQ(AppendXmlText(&text, "bcd"), 1);
   EXPECT_EQ(text.rooms.size(), 1u) << "1023 characters and the zero fit in 1024";
   ASSERT_EQ(AppendXmlText(&text, "e"), 1);
-  EXPECT_EQ(text.rooms.back(), 2048u) << "a piece that would reach the end grows by 1024";
+  EXPECT_EQ(text.rooms.back(), 2048u) << "a piece that would reach the end doubles the room";
   ASSERT_EQ(AppendXmlText(&text, std::string(3000, 'f')), 1);
-  EXPECT_EQ(text.rooms.back(), 2048u + 3001u) << "a long piece grows by its length + 1";
-  EXPECT_EQ(text.count, 4024);
+  EXPECT_EQ(text.rooms.back(), 2048u + 3001u) << "a piece longer than the room grows by it";
+  ASSERT_EQ(AppendXmlText(&text, std::string(2000, 'g')), 1);
+  EXPECT_EQ(text.rooms.back(), 2 * (2048u + 3001u)) << "doubled, not one piece more";
+  EXPECT_EQ(text.count, 6024);
   EXPECT_EQ(text.data[text.count], '\0');
   EXPECT_EQ(XmlTextView(text).substr(1020, 5), "bcdef");
 
@@ -65,6 +67,8 @@ TEST(XmlTextBuffer, AFailedGrowthLeavesTheTextAsItWas) {
   EXPECT_EQ(XmlTextView(empty), "");
   EXPECT_EQ(XmlTextRoomFor(0x7ffffeff, 0x7fffff00u, 0x100), std::nullopt)
       << "past the largest count";
+  EXPECT_EQ(XmlTextRoomFor(0x60000000, 0x60000000u, 10), 0x7fffffffu)
+      << "doubling stops at the largest count";
 }
 
 }  // namespace

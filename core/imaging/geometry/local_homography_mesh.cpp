@@ -1,11 +1,15 @@
 #include "core/imaging/geometry/local_homography_mesh.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <new>
 #include <type_traits>
+#include <vector>
+
+#include <opencv2/core.hpp>
 
 #include "core/imaging/geometry/homography_fit.h"
 #include "core/imaging/geometry/plane_normal.h"
@@ -276,6 +280,135 @@ void AccumulateRow(const Gathered& g, int32_t x0, int32_t span, double vy, doubl
   }
 }
 
+// Progress steps reached once `rows` sector rows are done: a fraction above 0.8 counts whole.
+int64_t StepsReachedAfter(int32_t rows, double rowsPerStep) {
+  const double position = rows / rowsPerStep;
+  int64_t whole = static_cast<int64_t>(position);
+  if (position - static_cast<double>(whole) > 0.8) ++whole;
+  return whole;
+}
+
+// The dense map of LocalHomographyMeshToMap, one sector's rectangle at a time: the Gaussian-
+// weighted mean of the homographies of the valid sectors within n sectors around it.
+class MapRenderer {
+ public:
+  MapRenderer(const SLWLocalHomographyMesh* mesh, int32_t n, float sigma, bool clip,
+              uint8_t* pixels, uint64_t line, int32_t channels)
+      : mesh_(mesh),
+        rows_(SectorRows(mesh)),
+        n_(n),
+        norm_(1.0f / (2.0f * sigma * sigma * 3.1415927f)),
+        k_(-1.0f / (2.0f * sigma * sigma)),
+        clip_(clip),
+        pixels_(pixels),
+        line_(line),
+        channels_(channels),
+        invW_(1.0 / mesh->prjW),
+        invH_(1.0 / mesh->prjH) {}
+
+  // Renders the sectors of rows first .. last - 1 on OpenCV's threads; false when a thread's
+  // scratch cannot be had.
+  bool RenderRows(int32_t first, int32_t last) const {
+    std::atomic<bool> failed{false};
+    const int32_t columns = mesh_->columns;
+    const int32_t units = (last - first) * columns;
+    cv::parallel_for_(cv::Range(0, units), [&](const cv::Range& range) {
+      try {
+        Scratch scratch(mesh_->prjW, n_, mesh_->sectorCount);
+        for (int32_t u = range.start; u < range.end; ++u) {
+          RenderSector(first + u / columns, u % columns, &scratch);
+        }
+      } catch (const std::exception&) {
+        failed.store(true, std::memory_order_relaxed);
+      }
+    });
+    return !failed.load(std::memory_order_relaxed);
+  }
+
+ private:
+  struct Scratch {
+    Scratch(int32_t width, int32_t n, int32_t sectorCount)
+        : sumW(static_cast<size_t>(width)),
+          sumX(static_cast<size_t>(width)),
+          sumY(static_cast<size_t>(width)) {
+      const uint64_t side = 2 * uint64_t{static_cast<uint32_t>(n)} + 1;
+      gathered.reserve(
+          static_cast<size_t>(std::min<uint64_t>(side * side, static_cast<uint64_t>(sectorCount))));
+    }
+    std::vector<Gathered> gathered;
+    std::vector<double> sumW, sumX, sumY;
+  };
+
+  void Gather(int32_t r, int32_t c, std::vector<Gathered>* gathered) const {
+    gathered->clear();
+    for (int32_t rr = std::max(r - n_, 0); rr <= std::min(r + n_, mesh_->rows - 1); ++rr) {
+      for (int32_t cc = std::max(c - n_, 0); cc <= std::min(c + n_, mesh_->columns - 1); ++cc) {
+        const SLWMeshSector* s = SectorAt(rows_, rr, cc);
+        if (s->valid == 0 || s->homography == nullptr || s->homography->total() != 9) continue;
+        Gathered g;
+        const cv::Mat& h = *s->homography;
+        for (int e = 0; e < 9; ++e) g.h[e] = h.at<float>(e / 3, e % 3);
+        g.cx = s->centreX;
+        g.cy = s->centreY;
+        g.inverseRadius = 1.0f / s->radius;
+        gathered->push_back(g);
+      }
+    }
+  }
+
+  void RenderSector(int32_t r, int32_t c, Scratch* scratch) const {
+    const SLWMeshSector* sector = SectorAt(rows_, r, c);
+    const int32_t x0 = std::clamp(sector->x0, 0, mesh_->prjW);
+    const int32_t x1 = std::clamp(sector->x1, 0, mesh_->prjW);
+    const int32_t y0 = std::clamp(sector->y0, 0, mesh_->prjH);
+    const int32_t y1 = std::clamp(sector->y1, 0, mesh_->prjH);
+    // Grid lines out of order (a damaged grid) give empty rectangles.
+    const int32_t span = x1 - x0;
+    if (span <= 0 || y1 <= y0) return;
+    Gather(r, c, &scratch->gathered);
+    double* sumW = scratch->sumW.data();
+    double* sumX = scratch->sumX.data();
+    double* sumY = scratch->sumY.data();
+    for (int32_t y = y0; y < y1; ++y) {
+      const double vy = y * invH_;
+      std::fill(sumW, sumW + span, 0.0);
+      std::fill(sumX, sumX + span, 0.0);
+      std::fill(sumY, sumY + span, 0.0);
+      for (const Gathered& g : scratch->gathered) {
+        AccumulateRow(g, x0, span, vy, invW_, norm_, k_, sumW, sumX, sumY);
+      }
+      float* out = reinterpret_cast<float*>(pixels_ + static_cast<uint64_t>(y) * line_) +
+                   static_cast<int64_t>(x0) * channels_;
+      for (int32_t i = 0; i < span; ++i, out += channels_) {
+        float rx = 0.0f;
+        float ry = 0.0f;
+        float rv = 0.0f;
+        if (sumW[i] != 0.0 && std::isfinite(sumX[i]) && std::isfinite(sumY[i])) {
+          rx = static_cast<float>(sumX[i] / sumW[i]);
+          ry = static_cast<float>(sumY[i] / sumW[i]);
+          rv = 1.0f;
+          if (clip_ && (rx < 0.0f || rx >= 1.0f || ry < 0.0f || ry >= 1.0f)) rx = ry = rv = 0.0f;
+        }
+        out[0] = rx;
+        out[1] = ry;
+        out[2] = rv;
+      }
+    }
+  }
+
+  const SLWLocalHomographyMesh* mesh_;
+  uint8_t* const* rows_;
+  int32_t n_;
+  float norm_;
+  float k_;
+  bool clip_;
+  uint8_t* pixels_;
+  uint64_t line_;
+  int32_t channels_;
+  double invW_;
+  double invH_;
+};
+
 }  // namespace
 
 SLWLocalHomographyMesh::~SLWLocalHomographyMesh() {
@@ -543,84 +676,27 @@ int LocalHomographyMeshToMap(SLWImage* map, const SLWLocalHomographyMesh* mesh, 
       plane->size < line * static_cast<uint32_t>(d.Height)) {
     return 0;
   }
-  std::vector<Gathered> gathered;
-  std::vector<double> sumW;
-  std::vector<double> sumX;
-  std::vector<double> sumY;
-  try {
-    sumW.resize(static_cast<size_t>(mesh->prjW));
-    sumX.resize(static_cast<size_t>(mesh->prjW));
-    sumY.resize(static_cast<size_t>(mesh->prjW));
-    const uint64_t side = 2 * uint64_t{static_cast<uint32_t>(n)} + 1;
-    gathered.reserve(static_cast<size_t>(
-        std::min<uint64_t>(side * side, static_cast<uint64_t>(mesh->sectorCount))));
-  } catch (const std::exception&) {
-    return -1;
-  }
-  const float norm = 1.0f / (2.0f * sigma * sigma * 3.1415927f);
-  const float k = -1.0f / (2.0f * sigma * sigma);
-  const int32_t channels = d.ChnPerPx;
-  const double invW = 1.0 / mesh->prjW;
-  const double invH = 1.0 / mesh->prjH;
-  uint8_t* const* rows = SectorRows(mesh);
+  const MapRenderer renderer{mesh, n, sigma, clip != 0, plane->data, line, d.ChnPerPx};
+  // The sectors' rectangles do not overlap, so sectors render in parallel; progress is reported
+  // from the calling thread after each band of sector rows.
   const int32_t steps = progress != nullptr && progress->IsActive() ? progress->StepCount() : 0;
   const double rowsPerStep = steps >= 1 ? static_cast<double>(mesh->rows) / steps : 0.0;
+  const bool reports = rowsPerStep >= 1e-7;
   int64_t reported = 0;
-  for (int32_t r = 0; r < mesh->rows; ++r) {
-    for (int32_t c = 0; c < mesh->columns; ++c) {
-      const SLWMeshSector* sector = SectorAt(rows, r, c);
-      gathered.clear();
-      for (int32_t rr = std::max(r - n, 0); rr <= std::min(r + n, mesh->rows - 1); ++rr) {
-        for (int32_t cc = std::max(c - n, 0); cc <= std::min(c + n, mesh->columns - 1); ++cc) {
-          const SLWMeshSector* s = SectorAt(rows, rr, cc);
-          if (s->valid == 0 || s->homography == nullptr || s->homography->total() != 9) continue;
-          Gathered g;
-          const cv::Mat& h = *s->homography;
-          for (int e = 0; e < 9; ++e) g.h[e] = h.at<float>(e / 3, e % 3);
-          g.cx = s->centreX;
-          g.cy = s->centreY;
-          g.inverseRadius = 1.0f / s->radius;
-          gathered.push_back(g);
-        }
-      }
-      const int32_t x0 = std::clamp(sector->x0, 0, mesh->prjW);
-      const int32_t x1 = std::clamp(sector->x1, 0, mesh->prjW);
-      const int32_t y0 = std::clamp(sector->y0, 0, mesh->prjH);
-      const int32_t y1 = std::clamp(sector->y1, 0, mesh->prjH);
-      // Grid lines out of order (a damaged grid) give empty rectangles.
-      const int32_t span = x1 - x0;
-      for (int32_t y = y0; span > 0 && y < y1; ++y) {
-        const double vy = y * invH;
-        std::fill(sumW.begin(), sumW.begin() + span, 0.0);
-        std::fill(sumX.begin(), sumX.begin() + span, 0.0);
-        std::fill(sumY.begin(), sumY.begin() + span, 0.0);
-        for (const Gathered& g : gathered) {
-          AccumulateRow(g, x0, span, vy, invW, norm, k, sumW.data(), sumX.data(), sumY.data());
-        }
-        float* out = reinterpret_cast<float*>(plane->data + static_cast<uint64_t>(y) * line) +
-                     static_cast<int64_t>(x0) * channels;
-        for (int32_t i = 0; i < span; ++i, out += channels) {
-          float rx = 0.0f;
-          float ry = 0.0f;
-          float rv = 0.0f;
-          if (sumW[i] != 0.0 && std::isfinite(sumX[i]) && std::isfinite(sumY[i])) {
-            rx = static_cast<float>(sumX[i] / sumW[i]);
-            ry = static_cast<float>(sumY[i] / sumW[i]);
-            rv = 1.0f;
-            if (clip != 0 && (rx < 0.0f || rx >= 1.0f || ry < 0.0f || ry >= 1.0f)) {
-              rx = ry = rv = 0.0f;
-            }
-          }
-          out[0] = rx;
-          out[1] = ry;
-          out[2] = rv;
-        }
+  for (int32_t first = 0; first < mesh->rows;) {
+    // Without progress one band holds every row; with it, a band ends at each row that reports.
+    int32_t last = mesh->rows;
+    if (reports) {
+      last = first + 1;
+      while (last < mesh->rows &&
+             StepsReachedAfter(last, rowsPerStep) == StepsReachedAfter(first, rowsPerStep)) {
+        ++last;
       }
     }
-    if (rowsPerStep >= 1e-7) {
-      const double position = (r + 1) / rowsPerStep;
-      int64_t whole = static_cast<int64_t>(position);
-      if (position - static_cast<double>(whole) > 0.8) ++whole;
+    if (!renderer.RenderRows(first, last)) return -1;
+    first = last;
+    if (reports) {
+      const int64_t whole = StepsReachedAfter(last, rowsPerStep);
       if (whole > reported) {
         progress->ReportSteps(static_cast<int32_t>(whole - reported));
         reported = whole;

@@ -17,18 +17,6 @@ namespace {
 namespace xml = lwos::xml;
 
 constexpr std::string_view kDeclaration = "<?xml version=\"1.0\"?>\n";
-constexpr std::string_view kRootStart =
-    "<WarpGrid version=\"1.0\"  width=\"%u\" height=\"%u\"  topology=\"%i\" interpolate=\"%i\" "
-    "extrapolate=\"%i\" \n bKeepRatio=\"%i\" bCWOrientate=\"%i\" bDummyVC=\"%i\" "
-    "bAsGUIDefault=\"%i\" bPrjAlignedWS=\"%i\" bVolatileState=\"%i\" \n viewRatio=\"%1.9f\" "
-    "prjRatio=\"%1.9f\" >\n";
-constexpr std::string_view kPoint =
-    "  <VCPoint fUse=\"%i\" fPos=\"%i\" >\n"
-    "    <Position X=\"%1.9f\" Y=\"%1.9f\" Z=\"%1.9f\" />\n"
-    "    <Texture  X=\"%1.9f\" Y=\"%1.9f\" Z=\"%1.9f\" />\n"
-    "    <TangenteX distance=\"%1.9f\" degree=\"%1.9f\" />\n"
-    "    <TangenteY distance=\"%1.9f\" degree=\"%1.9f\" />\n"
-    "  </VCPoint>\n";
 constexpr std::string_view kRootEnd = "</WarpGrid>";
 
 // Each value widened to double as the template's %f expects.
@@ -153,14 +141,14 @@ int WarpGridToXmlText(const SLWWarpGrid* grid, XmlTextBuffer* text) {
   piece.reserve(xml::kXmlTextPieceBytes);
   if (xml::AppendXmlText(text, kDeclaration) != 1) return -1;
   xml::AppendTemplate(
-      piece, kRootStart,
+      piece, kWarpGridXmlRootStart,
       {grid->qPtCols, grid->qPtRows, grid->tPtTopo, grid->tPtInterpolate, grid->tPtExtrapolate,
        grid->bKeepRatio, grid->bCWOrientate, grid->bDummyVC, grid->bAsGUIDefault,
        grid->bPrjAlignedWS, grid->bVolatileState, D(grid->viewRatio), D(grid->prjRatio)});
   if (xml::AppendXmlText(text, piece) != 1) return -1;
   for (const SLWGridEntry& p : grid->points) {
     piece.clear();
-    xml::AppendTemplate(piece, kPoint,
+    xml::AppendTemplate(piece, kWarpGridXmlPoint,
                         {p.fUse, p.fPos, D(p.Position.X), D(p.Position.Y), D(p.Position.Z),
                          D(p.Texture.X), D(p.Texture.Y), D(p.Texture.Z), D(p.TangenteX.distance),
                          D(p.TangenteX.degree), D(p.TangenteY.distance), D(p.TangenteY.degree)});

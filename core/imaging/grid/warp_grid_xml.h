@@ -11,6 +11,20 @@
 
 namespace lw {
 
+// The templates of the root's start tag and of one point, exactly as the file format has them.
+inline constexpr std::string_view kWarpGridXmlRootStart =
+    "<WarpGrid version=\"1.0\"  width=\"%u\" height=\"%u\"  topology=\"%i\" interpolate=\"%i\" "
+    "extrapolate=\"%i\" \n bKeepRatio=\"%i\" bCWOrientate=\"%i\" bDummyVC=\"%i\" "
+    "bAsGUIDefault=\"%i\" bPrjAlignedWS=\"%i\" bVolatileState=\"%i\" \n viewRatio=\"%1.9f\" "
+    "prjRatio=\"%1.9f\" >\n";
+inline constexpr std::string_view kWarpGridXmlPoint =
+    "  <VCPoint fUse=\"%i\" fPos=\"%i\" >\n"
+    "    <Position X=\"%1.9f\" Y=\"%1.9f\" Z=\"%1.9f\" />\n"
+    "    <Texture  X=\"%1.9f\" Y=\"%1.9f\" Z=\"%1.9f\" />\n"
+    "    <TangenteX distance=\"%1.9f\" degree=\"%1.9f\" />\n"
+    "    <TangenteY distance=\"%1.9f\" degree=\"%1.9f\" />\n"
+    "  </VCPoint>\n";
+
 // The text of the XML text writers: a character array whose new room is left uninitialised,
 // filled by the functions of xml_text_buffer.h.
 using XmlTextBuffer = SLWArray<char, UninitializedElements<char>>;

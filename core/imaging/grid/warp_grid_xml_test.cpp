@@ -148,6 +148,24 @@ TEST_F(WarpGridXmlFiles, FileRoundTripIsIdenticalInACommaLocale) {
   EXPECT_EQ(back.points.data[3].reserved, 0.0f);
 }
 
+TEST_F(WarpGridXmlFiles, ACalibrationSetOfFourLargeGridsSaves) {
+  // The text of a 150 x 150 grid is about 8 MB: a buffer that grew by a fixed step copied it
+  // thousands of times over.
+  constexpr int kDisplays = 4;
+  constexpr uint32_t kSide = 150;
+  SLWWarpGrid grid;
+  ASSERT_EQ(SLWWarpGrid::InitRegular(&grid, 1.7777778f, 2, 1, kSide, kSide), 1);
+  for (int d = 0; d < kDisplays; ++d) {
+    const std::string path = PathOf(("display" + std::to_string(d) + ".vcc").c_str());
+    ASSERT_EQ(WriteWarpGridXml(&grid, path.c_str()), 1) << "display " << d;
+    EXPECT_GT(std::filesystem::file_size(path), uintmax_t{kSide} * kSide * 250) << "display " << d;
+  }
+  SLWWarpGrid back;
+  ASSERT_EQ(ReadWarpGridXml(PathOf("display3.vcc").c_str(), &back), 1);
+  EXPECT_EQ(back.qPtCols, kSide);
+  EXPECT_EQ(back.points.count, static_cast<int32_t>(kSide * kSide));
+}
+
 TEST_F(WarpGridXmlFiles, WriteAndReadRefusals) {
   SLWWarpGrid grid;
   EXPECT_EQ(WriteWarpGridXml(&grid, nullptr), 0);

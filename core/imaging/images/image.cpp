@@ -193,6 +193,23 @@ int IsConsistentImageDesc(const SLWImageDesc* desc) {
 // ---------------------------------------------------------------------------------------------
 // SLWImageBuffer
 
+namespace {
+
+// Pixel blocks start on a cache line: copies of whole planes (ring writes, fetches) run several
+// times slower on this kind of CPU when source and destination sit at small offsets within a
+// page, which the heap's 16-byte alignment produces.
+constexpr std::align_val_t kPlaneAlignment{64};
+
+uint8_t* AllocatePlaneBytes(uint32_t size) {
+  return static_cast<uint8_t*>(::operator new[](size, kPlaneAlignment, std::nothrow));
+}
+
+void FreePlaneBytes(uint8_t* bytes) {
+  if (bytes != nullptr) ::operator delete[](bytes, kPlaneAlignment);
+}
+
+}  // namespace
+
 int SLWImageBuffer::Alloc(SLWImageBuffer* buf, uint32_t size, int32_t rowCount, int zero) {
   if (buf == nullptr) return 0;
   if (size == 0) {
@@ -202,7 +219,7 @@ int SLWImageBuffer::Alloc(SLWImageBuffer* buf, uint32_t size, int32_t rowCount, 
   if (buf->data != nullptr && buf->size != size) Free(buf);
   bool freshData = false;
   if (buf->data == nullptr) {
-    buf->data = new (std::nothrow) uint8_t[size];
+    buf->data = AllocatePlaneBytes(size);
     if (buf->data == nullptr) {
       Free(buf);
       return 0;
@@ -248,7 +265,7 @@ int SLWImageBuffer::Alloc(SLWImageBuffer* buf, uint32_t size, int32_t rowCount, 
 void SLWImageBuffer::Free(SLWImageBuffer* buf) {
   if (buf == nullptr) return;
   delete[] buf->rows;
-  delete[] buf->data;
+  FreePlaneBytes(buf->data);
   *buf = SLWImageBuffer{};
 }
 

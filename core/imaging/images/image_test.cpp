@@ -159,6 +159,13 @@ TEST(ImageBuffer, AllocFillCopyAndStamps) {
   SLWImageBuffer buf;
   ASSERT_EQ(SLWImageBuffer::Alloc(&buf, 40, 4, 1), 1);
   EXPECT_EQ(buf.rows[3], buf.data + 30);
+  // Planes start on a cache line, whatever their size.
+  for (uint32_t size : {40u, 3u * 320u * 240u, 1920u * 1080u * 4u + 24u}) {
+    SLWImageBuffer plane;
+    ASSERT_EQ(SLWImageBuffer::Alloc(&plane, size, 2, 0), 1);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(plane.data) % 64, 0u) << size;
+    SLWImageBuffer::Free(&plane);
+  }
   EXPECT_EQ(SLWImageBuffer::IsValid(&buf), 1);
   EXPECT_EQ(SLWImageBuffer::IsFilled(&buf), 0);
 

@@ -1,7 +1,6 @@
 #include "core/imaging/images/pixel_conversion.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdlib>
 #include <cstring>
 
@@ -20,16 +19,11 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // Value conversions
 
-// Byte to float by division. A table rather than OpenCV's scaled convertTo: multiplying by
-// 1/255 differs from dividing by 255 in the last bit for about half of the byte values.
-const std::array<float, 256> kByteToFloat = [] {
-  std::array<float, 256> table{};
-  for (int i = 0; i < 256; ++i) table[i] = static_cast<float>(i) / 255.0f;
-  return table;
-}();
-
+// Byte to float by division: multiplying by 1/255 (OpenCV's scaled convertTo) differs from
+// dividing by 255 in the last bit for about half of the byte values. Division, unlike a table,
+// vectorises.
 inline float ToFloat(uint8_t b) {
-  return kByteToFloat[b];
+  return static_cast<float>(b) / 255.0f;
 }
 
 // Float to byte: x 255, clamped, truncated (OpenCV rounds instead). NaN becomes 0.
@@ -67,6 +61,11 @@ using RowFn = void (*)(const uint8_t* s, uint8_t* d, int32_t width, const SLWCol
 template <int SC, int DC, int N>
 void FloatsToBytes(const uint8_t* s, uint8_t* d, int32_t width, const SLWColorKey*) {
   const float* f = FloatRow(s);
+  if constexpr (SC == N && DC == N) {
+    // Every value converts alike: one flat loop, which vectorises.
+    for (int64_t i = 0; i < int64_t{width} * N; ++i) d[i] = ToByte(f[i]);
+    return;
+  }
   for (int32_t x = 0; x < width; ++x, f += SC, d += DC) {
     for (int c = 0; c < N; ++c) d[c] = ToByte(f[c]);
   }
@@ -87,6 +86,10 @@ void FloatRgbToBgra(const uint8_t* s, uint8_t* d, int32_t width, const SLWColorK
 template <int SC, int DC, int N>
 void BytesToFloats(const uint8_t* s, uint8_t* d, int32_t width, const SLWColorKey*) {
   float* f = FloatRow(d);
+  if constexpr (SC == N && DC == N) {
+    for (int64_t i = 0; i < int64_t{width} * N; ++i) f[i] = ToFloat(s[i]);
+    return;
+  }
   for (int32_t x = 0; x < width; ++x, s += SC, f += DC) {
     for (int c = 0; c < N; ++c) f[c] = ToFloat(s[c]);
     if constexpr (DC > N) f[N] = 1.0f;

@@ -39,14 +39,22 @@ inline uint32_t HandleGeneration(HANDLE handle) {
   return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(handle) >> 32);
 }
 
-// The object of a live handle, or null; sets no error. Lock-free: a few dependent loads.
-inline KernelObject* LookUpHandle(HANDLE handle) {
+// The slot a handle names (live or not), or null when it names none; the slots are never freed.
+inline HandleSlot* SlotOfHandle(HANDLE handle) {
   const uint32_t generation = HandleGeneration(handle);
   const uint32_t index = HandleIndex(handle);
   if (!(generation & 1) || (index >> kHandleChunkBits) >= kHandleChunkCount) return nullptr;
   HandleSlot* chunk = handleChunks[index >> kHandleChunkBits].load(std::memory_order_acquire);
   if (!chunk) return nullptr;
-  HandleSlot& slot = chunk[index & (kHandleChunkSize - 1)];
+  return &chunk[index & (kHandleChunkSize - 1)];
+}
+
+// The object of a live handle, or null; sets no error. Lock-free: a few dependent loads.
+inline KernelObject* LookUpHandle(HANDLE handle) {
+  const uint32_t generation = HandleGeneration(handle);
+  HandleSlot* found = SlotOfHandle(handle);
+  if (!found) return nullptr;
+  HandleSlot& slot = *found;
   if (slot.generation.load(std::memory_order_acquire) != generation) return nullptr;
   KernelObject* object = slot.object.load(std::memory_order_acquire);
   // Checked again: a close and a reuse of the slot between the two loads would otherwise hand
