@@ -115,6 +115,10 @@ class CaptureDevice {
   virtual int32_t Start(FrameCallback callback) = 0;
   virtual int32_t Stop() = 0;
   virtual bool Streaming() const = 0;
+  // A copy of the newest frame delivered since the last Start (info's data points into
+  // pixels). kCaptureDeviceLost once the device is stopped or removed, and never a frame of an
+  // earlier run; kCaptureBadArgument before the first frame.
+  virtual int32_t CopyLastFrame(std::vector<uint8_t>* pixels, CaptureFrame* info) const = 0;
   virtual std::vector<ControlInfo> Controls() const = 0;
   virtual int32_t GetControl(uint32_t id, int32_t* value) const = 0;
   // Clamps to the range; kCaptureBadArgument for a control the device does not have.

@@ -164,6 +164,32 @@ void RigGeometry::FillLookup(size_t p, const cv::Mat& points, const cv::Mat& nor
     }
     reached += count;
   });
+  // Projector pixels per camera pixel, from the spacing of neighbouring camera pixels' samples.
+  std::vector<float> spacing;
+  for (int y = 1; y < h; y += 16) {
+    for (int x = 1; x < w; x += 16) {
+      if (lookup.light.at<float>(y, x) > 0 && lookup.light.at<float>(y, x - 1) > 0 &&
+          lookup.light.at<float>(y - 1, x) > 0) {
+        spacing.push_back(std::sqrt(
+            std::hypot(mapX.at<float>(y, x) - mapX.at<float>(y, x - 1),
+                       mapY.at<float>(y, x) - mapY.at<float>(y, x - 1)) *
+            std::hypot(mapX.at<float>(y, x) - mapX.at<float>(y - 1, x),
+                       mapY.at<float>(y, x) - mapY.at<float>(y - 1, x))));
+      }
+    }
+  }
+  lookup.level = 0;
+  if (!spacing.empty()) {
+    std::nth_element(spacing.begin(), spacing.begin() + spacing.size() / 2, spacing.end());
+    const float footprint = spacing[spacing.size() / 2];
+    while (lookup.level < 3 && footprint >= static_cast<float>(2 << lookup.level)) ++lookup.level;
+  }
+  if (lookup.level > 0) {
+    // pyrDown centres output pixel i on input pixel 2i.
+    const float scale = 1.0f / static_cast<float>(1 << lookup.level);
+    mapX *= scale;
+    mapY *= scale;
+  }
   cv::convertMaps(mapX, mapY, lookup.mapXY, lookup.mapFrac, CV_16SC2);
   lookup.reachedShare = static_cast<double>(reached.load()) / (static_cast<double>(w) * h);
 }

@@ -36,6 +36,10 @@ class DeviceView {
 };
 
 struct ProjectorLookup {
+  // Where many projector pixels fall on one camera pixel, the frame is first halved this many
+  // times (cv::pyrDown), so that the camera sees what its pixels' area gathers, not one sample
+  // of it; the maps address the halved frame.
+  int level = 0;
   // Per camera pixel: the projector image position in remap's fixed-point form, and the light
   // factor (0 where the projector does not reach).
   cv::Mat mapXY;     // CV_16SC2

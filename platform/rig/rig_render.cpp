@@ -36,6 +36,7 @@ RigRenderer::RigRenderer(const RigModel& model, std::shared_ptr<const RigGeometr
     mixes_.push_back(cv::norm(p.mixing - cv::Matx33d::eye()) > 1e-12);
   }
   remapped_.resize(model_.projectors.size());
+  reduced_.resize(model_.projectors.size());
   if (model_.camera.readNoise > 0 || model_.camera.shotNoise > 0) {
     cv::Mat normals(1, static_cast<int>(kNormalCount), CV_32F);
     cv::RNG rng(model_.camera.seed);
@@ -78,7 +79,13 @@ void RigRenderer::Render(const std::vector<cv::Mat>& frames, const CameraSetting
       continue;
     }
     const ProjectorLookup& l = g.lookups()[p];
-    cv::remap(frames[p], remapped_[p], l.mapXY, l.mapFrac, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+    const cv::Mat* source = &frames[p];
+    reduced_[p].resize(static_cast<size_t>(l.level));
+    for (int k = 0; k < l.level; ++k) {
+      cv::pyrDown(*source, reduced_[p][static_cast<size_t>(k)]);
+      source = &reduced_[p][static_cast<size_t>(k)];
+    }
+    cv::remap(*source, remapped_[p], l.mapXY, l.mapFrac, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
     shown[p] = &remapped_[p];
   }
   const float scale = static_cast<float>(SignalScale(settings));

@@ -50,6 +50,7 @@ class RigRenderer {
   std::vector<std::array<std::array<float, 256>, 3>> lut_;
   std::vector<bool> mixes_;
   std::vector<cv::Mat> remapped_;
+  std::vector<std::vector<cv::Mat>> reduced_;  // per projector its halved frames
   std::vector<float> normals_;  // standard normal variates from the seed
   std::vector<uint8_t> response_;  // code of each of 4096 signal steps (gamma other than 1)
 };
