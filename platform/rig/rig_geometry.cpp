@@ -191,6 +191,9 @@ void RigGeometry::FillLookup(size_t p, const cv::Mat& points, const cv::Mat& nor
     mapY *= scale;
   }
   cv::convertMaps(mapX, mapY, lookup.mapXY, lookup.mapFrac, CV_16SC2);
+  cv::Mat reachedPixels;
+  cv::findNonZero(lookup.light > 0, reachedPixels);
+  lookup.reach = reachedPixels.empty() ? cv::Rect() : cv::boundingRect(reachedPixels);
   lookup.reachedShare = static_cast<double>(reached.load()) / (static_cast<double>(w) * h);
 }
 

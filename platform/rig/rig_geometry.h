@@ -45,6 +45,7 @@ struct ProjectorLookup {
   cv::Mat mapXY;     // CV_16SC2
   cv::Mat mapFrac;   // CV_16UC1
   cv::Mat light;     // CV_32F
+  cv::Rect reach;    // the camera pixels it reaches lie in this rectangle (empty: none)
   double reachedShare = 0;  // share of camera pixels the projector reaches
 };
 

@@ -11,6 +11,7 @@ namespace {
 
 constexpr size_t kNormalCount = 1 << 16;
 constexpr int kResponseSteps = 4096;
+constexpr int kSigmaSteps = 1024;
 
 uint64_t SplitMix(uint64_t x) {
   x += 0x9E3779B97F4A7C15ull;
@@ -42,6 +43,12 @@ RigRenderer::RigRenderer(const RigModel& model, std::shared_ptr<const RigGeometr
     cv::RNG rng(model_.camera.seed);
     rng.fill(normals, cv::RNG::NORMAL, 0.0, 1.0);
     normals_.assign(normals.ptr<float>(), normals.ptr<float>() + kNormalCount);
+    // The noise's standard deviation by signal: read noise and shot noise.
+    const double read = model_.camera.readNoise / 255.0, shot = model_.camera.shotNoise / 255.0;
+    for (int i = 0; i < kSigmaSteps; ++i) {
+      const double signal = static_cast<double>(i) / (kSigmaSteps - 1);
+      sigma_.push_back(static_cast<float>(std::sqrt(read * read + shot * shot * signal)));
+    }
   }
   if (model_.camera.gamma != 1.0) {
     response_.resize(kResponseSteps + 1);
@@ -71,79 +78,91 @@ void RigRenderer::Render(const std::vector<cv::Mat>& frames, const CameraSetting
   const Intrinsics& ci = model_.camera.intrinsics;
   out->create(ci.height, ci.width, CV_8UC3);
   const size_t count = g.projectorCount();
+  // One remap per projector, of the camera pixels it reaches only.
   std::vector<const cv::Mat*> shown(count, nullptr);
   for (size_t p = 0; p < count; ++p) {
     const Intrinsics& pi = model_.projectors[p].intrinsics;
+    const ProjectorLookup& l = g.lookups()[p];
     if (p >= frames.size() || frames[p].type() != CV_8UC4 || frames[p].cols != pi.width ||
-        frames[p].rows != pi.height) {
+        frames[p].rows != pi.height || l.reach.empty()) {
       continue;
     }
-    const ProjectorLookup& l = g.lookups()[p];
     const cv::Mat* source = &frames[p];
     reduced_[p].resize(static_cast<size_t>(l.level));
     for (int k = 0; k < l.level; ++k) {
       cv::pyrDown(*source, reduced_[p][static_cast<size_t>(k)]);
       source = &reduced_[p][static_cast<size_t>(k)];
     }
-    cv::remap(*source, remapped_[p], l.mapXY, l.mapFrac, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+    cv::remap(*source, remapped_[p], l.mapXY(l.reach), l.mapFrac(l.reach), cv::INTER_LINEAR,
+              cv::BORDER_REPLICATE);
     shown[p] = &remapped_[p];
   }
   const float scale = static_cast<float>(SignalScale(settings));
   const float ambient = static_cast<float>(model_.ambient);
-  const double read = model_.camera.readNoise / 255.0, shot = model_.camera.shotNoise / 255.0;
   const bool noisy = !normals_.empty();
   const uint64_t seed = model_.camera.seed;
   cv::parallel_for_(cv::Range(0, ci.height), [&](const cv::Range& rows) {
-    std::vector<const float*> light(count);
-    std::vector<const uint8_t*> pixels(count);
+    std::vector<float> acc(static_cast<size_t>(ci.width) * 3);
     for (int y = rows.start; y < rows.end; ++y) {
-      for (size_t p = 0; p < count; ++p) {
-        light[p] = g.lookups()[p].light.ptr<float>(y);
-        pixels[p] = shown[p] != nullptr ? shown[p]->ptr<uint8_t>(y) : nullptr;
-      }
       const uint8_t* mask = g.screenMask().ptr<uint8_t>(y);
-      uint8_t* o = out->ptr<uint8_t>(y);
-      uint32_t state = static_cast<uint32_t>(SplitMix(seed ^ SplitMix(frameNumber * 65536 + y))) | 1;
       for (int x = 0; x < ci.width; ++x) {
-        float b = 0, gr = 0, r = 0;
-        if (mask[x] != 0) b = gr = r = ambient;
-        for (size_t p = 0; p < count; ++p) {
-          const float f = light[p][x];
-          if (f <= 0) continue;
-          const auto& t = lut_[p];
-          const uint8_t* px = pixels[p] != nullptr ? pixels[p] + 4 * x : nullptr;
-          const float lr = t[0][px != nullptr ? px[2] : 0];
-          const float lg = t[1][px != nullptr ? px[1] : 0];
-          const float lb = t[2][px != nullptr ? px[0] : 0];
-          if (mixes_[p]) {
-            const cv::Matx33d& m = model_.projectors[p].mixing;
-            r += f * static_cast<float>(m(0, 0) * lr + m(0, 1) * lg + m(0, 2) * lb);
-            gr += f * static_cast<float>(m(1, 0) * lr + m(1, 1) * lg + m(1, 2) * lb);
-            b += f * static_cast<float>(m(2, 0) * lr + m(2, 1) * lg + m(2, 2) * lb);
-          } else {
-            r += f * lr;
-            gr += f * lg;
-            b += f * lb;
-          }
+        const float a = mask[x] != 0 ? ambient : 0.0f;
+        acc[3 * x] = acc[3 * x + 1] = acc[3 * x + 2] = a;  // blue, green, red
+      }
+      for (size_t p = 0; p < count; ++p) AddProjector(p, y, shown[p], acc.data());
+      uint8_t* o = out->ptr<uint8_t>(y);
+      uint32_t state =
+          static_cast<uint32_t>(SplitMix(seed ^ SplitMix(frameNumber * 65536 + static_cast<uint64_t>(y)))) | 1;
+      for (int i = 0; i < ci.width * 3; ++i) {
+        float v = acc[static_cast<size_t>(i)] * scale;
+        if (noisy) {
+          state ^= state << 13;
+          state ^= state >> 17;
+          state ^= state << 5;
+          const int step = static_cast<int>(std::clamp(v, 0.0f, 1.0f) * (kSigmaSteps - 1));
+          v += sigma_[static_cast<size_t>(step)] * normals_[state & (kNormalCount - 1)];
         }
-        const float signal[3] = {b * scale, gr * scale, r * scale};
-        for (int c = 0; c < 3; ++c) {
-          float s = signal[c];
-          if (noisy) {
-            state ^= state << 13;
-            state ^= state >> 17;
-            state ^= state << 5;
-            const double sigma = std::sqrt(read * read + shot * shot * std::max(s, 0.0f));
-            s += static_cast<float>(sigma) * normals_[state & (kNormalCount - 1)];
-          }
-          s = std::clamp(s, 0.0f, 1.0f);
-          o[3 * x + c] = response_.empty()
-                             ? static_cast<uint8_t>(s * 255.0f + 0.5f)
-                             : response_[static_cast<size_t>(s * kResponseSteps + 0.5f)];
-        }
+        v = std::clamp(v, 0.0f, 1.0f);
+        o[i] = response_.empty() ? static_cast<uint8_t>(v * 255.0f + 0.5f)
+                                 : response_[static_cast<size_t>(v * kResponseSteps + 0.5f)];
       }
     }
   });
+}
+
+void RigRenderer::AddProjector(size_t p, int y, const cv::Mat* shown, float* acc) const {
+  const ProjectorLookup& l = geometry_->lookups()[p];
+  if (y < l.reach.y || y >= l.reach.y + l.reach.height) return;
+  const float* light = l.light.ptr<float>(y);
+  const auto& t = lut_[p];
+  const int x0 = l.reach.x, x1 = l.reach.x + l.reach.width;
+  if (shown == nullptr) {
+    // Nothing presented: the projector shows black, its black-level light.
+    for (int x = x0; x < x1; ++x) {
+      acc[3 * x] += light[x] * t[2][0];
+      acc[3 * x + 1] += light[x] * t[1][0];
+      acc[3 * x + 2] += light[x] * t[0][0];
+    }
+    return;
+  }
+  const uint8_t* px = shown->ptr<uint8_t>(y - l.reach.y) - 4 * x0;
+  if (!mixes_[p]) {
+    for (int x = x0; x < x1; ++x) {
+      const float f = light[x];
+      acc[3 * x] += f * t[2][px[4 * x]];
+      acc[3 * x + 1] += f * t[1][px[4 * x + 1]];
+      acc[3 * x + 2] += f * t[0][px[4 * x + 2]];
+    }
+    return;
+  }
+  const cv::Matx33d& m = model_.projectors[p].mixing;
+  for (int x = x0; x < x1; ++x) {
+    const float f = light[x];
+    const double lb = t[2][px[4 * x]], lg = t[1][px[4 * x + 1]], lr = t[0][px[4 * x + 2]];
+    acc[3 * x] += f * static_cast<float>(m(2, 0) * lr + m(2, 1) * lg + m(2, 2) * lb);
+    acc[3 * x + 1] += f * static_cast<float>(m(1, 0) * lr + m(1, 1) * lg + m(1, 2) * lb);
+    acc[3 * x + 2] += f * static_cast<float>(m(0, 0) * lr + m(0, 1) * lg + m(0, 2) * lb);
+  }
 }
 
 cv::Vec3d RigRenderer::PredictCode(const std::vector<cv::Vec3b>& flat, const CameraSettings& s,

@@ -42,6 +42,8 @@ class RigRenderer {
 
  private:
   double SignalScale(const CameraSettings& settings) const;
+  // Adds projector p's light to the row y of blue, green, red accumulators.
+  void AddProjector(size_t p, int y, const cv::Mat* shown, float* acc) const;
   double ResponseCode(double signal) const;
 
   RigModel model_;
@@ -52,6 +54,7 @@ class RigRenderer {
   std::vector<cv::Mat> remapped_;
   std::vector<std::vector<cv::Mat>> reduced_;  // per projector its halved frames
   std::vector<float> normals_;  // standard normal variates from the seed
+  std::vector<float> sigma_;    // noise sigma of 1024 signal steps
   std::vector<uint8_t> response_;  // code of each of 4096 signal steps (gamma other than 1)
 };
 
