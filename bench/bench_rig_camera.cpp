@@ -56,8 +56,8 @@ void BM_RigFrame_ours(benchmark::State& state) {
     rig->TakeFrame(&out);
     benchmark::DoNotOptimize(out.data);
   }
-  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                             benchmark::Counter::kIsRate);
+  state.counters["fps"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_RigFrame_ref(benchmark::State& state) {
@@ -77,10 +77,26 @@ void BM_RigFrame_ref(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_RigFrame_ours)->Name("RigCameraFrame2/ours")->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RigFrame_ref)->Name("RigCameraFrame2/ref")->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RigFrame_ours)->Name("RigCameraFrame4/ours")->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RigFrame_ref)->Name("RigCameraFrame4/ref")->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RigFrame_ours)
+    ->Name("RigCameraFrame2/ours")
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_RigFrame_ref)
+    ->Name("RigCameraFrame2/ref")
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_RigFrame_ours)
+    ->Name("RigCameraFrame4/ours")
+    ->Arg(4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_RigFrame_ref)
+    ->Name("RigCameraFrame4/ref")
+    ->Arg(4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -91,7 +91,8 @@ bool SLWGlDevice::Present() {
       drawn_ = false;
       std::vector<uint32_t> pixels;
       int32_t w = 0, h = 0;
-      return ReadBackBuffer(&pixels, &w, &h) && backend_->Present(backendDisplay_, pixels.data(), w, h);
+      return ReadBackBuffer(&pixels, &w, &h) &&
+             backend_->Present(backendDisplay_, pixels.data(), w, h);
     }
     return true;
   }

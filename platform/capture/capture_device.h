@@ -97,8 +97,8 @@ struct CaptureFrame {
   size_t size = 0;
   CaptureFormat format;
   uint32_t stride = 0;
-  uint64_t sequence = 0;   // counts the device's frames from 0 at each start
-  int64_t timestamp = 0;   // monotonic clock, 100 ns units
+  uint64_t sequence = 0;  // counts the device's frames from 0 at each start
+  int64_t timestamp = 0;  // monotonic clock, 100 ns units
 };
 using FrameCallback = std::function<void(const CaptureFrame&)>;
 

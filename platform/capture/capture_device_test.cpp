@@ -26,8 +26,9 @@ class OneDeviceBackend : public CaptureBackend {
 
 TEST(CaptureRegistry, ListsOpensAndReportsArrivalAndRemoval) {
   std::vector<std::pair<std::string, bool>> heard;
-  const int32_t id = AddCaptureDeviceListener(
-      [&](const CaptureDeviceInfo& d, bool arrived) { heard.emplace_back(d.friendlyName, arrived); });
+  const int32_t id = AddCaptureDeviceListener([&](const CaptureDeviceInfo& d, bool arrived) {
+    heard.emplace_back(d.friendlyName, arrived);
+  });
   auto backend = std::make_shared<OneDeviceBackend>();
   const size_t before = EnumerateCaptureDevices().size();
   RegisterCaptureBackend(backend);

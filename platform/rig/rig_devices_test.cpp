@@ -100,7 +100,8 @@ TEST_F(ActiveRigTest, TheCameraStreamsThroughTheCaptureInterfaceUntilItGoes) {
   const std::vector<capture::CaptureFormat> formats = camera->Formats();
   ASSERT_EQ(formats.size(), 1u);
   EXPECT_EQ(formats[0], (capture::CaptureFormat{capture::kFormatBgr24, 1920, 1080, 1, 30}));
-  EXPECT_EQ(camera->SetFormat({capture::kFormatBgr24, 640, 480, 1, 30}), capture::kCaptureBadArgument);
+  EXPECT_EQ(camera->SetFormat({capture::kFormatBgr24, 640, 480, 1, 30}),
+            capture::kCaptureBadArgument);
 
   // Controls: V4L2's clamping, and exposure and gain reach the rig.
   int32_t value = 0;

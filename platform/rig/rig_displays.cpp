@@ -97,7 +97,8 @@ class RigDisplays final : public display::DisplayBackend {
   }
   bool Present(uint32_t number, const uint32_t* argb, int32_t width, int32_t height) override {
     const display::DisplayDevice* d = snapshot_.FindDevice(number);
-    if (d == nullptr || argb == nullptr || width != d->Width() || height != d->Height()) return false;
+    if (d == nullptr || argb == nullptr || width != d->Width() || height != d->Height())
+      return false;
     // ARGB words with blue in the low byte are BGRA bytes.
     cv::Mat frame(height, width, CV_8UC4, const_cast<uint32_t*>(argb));
     rig_->Present(number - 1, frame.clone());
@@ -138,9 +139,9 @@ class RigDisplays final : public display::DisplayBackend {
       output.preferredCount = 1;
       output.widthMm = 1000;
       output.heightMm = static_cast<uint32_t>(1000.0 * h / w);
-      output.edid = MakeEdid(static_cast<uint16_t>(0x5200 + i), static_cast<uint32_t>(i + 1),
-                             "Rig proj " + std::to_string(i + 1), mode, output.widthMm,
-                             output.heightMm);
+      output.edid =
+          MakeEdid(static_cast<uint16_t>(0x5200 + i), static_cast<uint32_t>(i + 1),
+                   "Rig proj " + std::to_string(i + 1), mode, output.widthMm, output.heightMm);
       s.outputs.push_back(output);
 
       display::DisplayCrtc crtc;

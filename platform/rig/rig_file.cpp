@@ -69,7 +69,8 @@ class Reader {
     if (!v.empty()) *value = v[0];
   }
   template <typename Int>
-  void Integer(const xml::Node& node, const char* name, Int* value, int64_t low, int64_t high) const {
+  void Integer(const xml::Node& node, const char* name, Int* value, int64_t low,
+               int64_t high) const {
     double v = static_cast<double>(*value);
     Number(node, name, &v);
     if (v != std::floor(v) || v < static_cast<double>(low) || v > static_cast<double>(high)) {
@@ -91,7 +92,8 @@ class Reader {
     Vector(node, "target", &pose->target);
     Vector(node, "up", &pose->up);
     cv::Matx33d r;
-    if (!PoseRotation(*pose, &r)) Fail(node, "pose is singular (target at the position or up along the view)");
+    if (!PoseRotation(*pose, &r))
+      Fail(node, "pose is singular (target at the position or up along the view)");
   }
   void ReadIntrinsics(const xml::Node& node, Intrinsics* in) const {
     Integer(node, "width", &in->width, 1, kMaxImageSide);
@@ -119,8 +121,8 @@ class Reader {
   }
 
   ProjectorModel ReadProjector(const xml::Node& node, size_t index) const {
-    Allow(node, {"name", "width", "height", "refresh", "fx", "fy", "shiftX", "shiftY",
-                 "distortion", "vignetting"});
+    Allow(node, {"name", "width", "height", "refresh", "fx", "fy", "shiftX", "shiftY", "distortion",
+                 "vignetting"});
     Children(node, {"pose", "response", "mixing"});
     ProjectorModel p;
     p.line = Line(node);
@@ -171,10 +173,14 @@ class Reader {
     Vector(node, "centre", &s->centre);
     Vector(node, "right", &s->right);
     Vector(node, "up", &s->up);
-    for (auto [name, value] : {std::pair{"width", &s->width}, {"height", &s->height},
-                               {"radius", &s->radius}, {"begin", &s->begin}, {"end", &s->end},
+    for (auto [name, value] : {std::pair{"width", &s->width},
+                               {"height", &s->height},
+                               {"radius", &s->radius},
+                               {"begin", &s->begin},
+                               {"end", &s->end},
                                {"elevationBegin", &s->elevationBegin},
-                               {"elevationEnd", &s->elevationEnd}, {"scale", &s->scale}}) {
+                               {"elevationEnd", &s->elevationEnd},
+                               {"scale", &s->scale}}) {
       Number(node, name, value);
     }
     if (s->kind == ScreenKind::kMesh) {
@@ -197,9 +203,12 @@ class Reader {
     Integer(node, "fps", &c->fps, 1, 240);
     Integer(node, "latency", &c->latencyFrames, 0, 16);
     Integer(node, "seed", &c->seed, 0, int64_t{1} << 53);
-    for (auto [name, value] : {std::pair{"exposure", &c->exposureMs}, {"gain", &c->gain},
-                               {"sensitivity", &c->sensitivity}, {"gamma", &c->gamma},
-                               {"readNoise", &c->readNoise}, {"shotNoise", &c->shotNoise}}) {
+    for (auto [name, value] : {std::pair{"exposure", &c->exposureMs},
+                               {"gain", &c->gain},
+                               {"sensitivity", &c->sensitivity},
+                               {"gamma", &c->gamma},
+                               {"readNoise", &c->readNoise},
+                               {"shotNoise", &c->shotNoise}}) {
       Number(node, name, value);
     }
     ReadPose(node, &c->pose);
@@ -231,8 +240,8 @@ class Reader {
     const xml::NodeList projectors = root.SelectNodes("projector");
     if (projectors.empty()) Fail(root, "has no <projector>");
     if (projectors.size() > kMaxProjectors) {
-      Fail(projectors[kMaxProjectors], "more than " + std::to_string(kMaxProjectors) +
-                                           " projectors");
+      Fail(projectors[kMaxProjectors],
+           "more than " + std::to_string(kMaxProjectors) + " projectors");
     }
     for (size_t i = 0; i < projectors.size(); ++i) {
       model.projectors.push_back(ReadProjector(projectors[i], i));

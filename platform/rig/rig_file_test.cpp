@@ -19,8 +19,10 @@ const char kProjector[] =
     "    <pose position=\"0 0 3000\" target=\"0 0 0\" up=\"0 1 0\"/>\n"
     "  </projector>\n";
 const char kCamera[] =
-    "  <camera width=\"1920\" height=\"1080\" fx=\"1700\" fps=\"25\" distortion=\"-0.1 0.01 0 0 0\"\n"
-    "          exposure=\"20\" gain=\"1.5\" readNoise=\"1\" shotNoise=\"2\" seed=\"7\" latency=\"2\">\n"
+    "  <camera width=\"1920\" height=\"1080\" fx=\"1700\" fps=\"25\" distortion=\"-0.1 0.01 0 0 "
+    "0\"\n"
+    "          exposure=\"20\" gain=\"1.5\" readNoise=\"1\" shotNoise=\"2\" seed=\"7\" "
+    "latency=\"2\">\n"
     "    <pose position=\"0 100 4000\" target=\"0 0 0\"/>\n"
     "  </camera>\n";
 
@@ -43,10 +45,10 @@ TEST(RigFile, ReadsEveryPartAndAMeshFromItsModelFile) {
   {
     std::ofstream out(path);
     out << RigText("  <screen kind=\"mesh\" file=\"wall.obj\" scale=\"1000\"/>\n",
-                   std::string(kProjector).replace(std::string(kProjector).find("  </projector>"),
-                                                   0,
-                                                   "    <response channel=\"red\" gamma=\"2.4\"/>\n"
-                                                   "    <mixing matrix=\"1 0 0 0 0.9 0.1 0 0 1\"/>\n"));
+                   std::string(kProjector)
+                       .replace(std::string(kProjector).find("  </projector>"), 0,
+                                "    <response channel=\"red\" gamma=\"2.4\"/>\n"
+                                "    <mixing matrix=\"1 0 0 0 0.9 0.1 0 0 1\"/>\n"));
   }
   RigModel model;
   std::string error;
@@ -84,11 +86,12 @@ TEST(RigFile, BadFilesAreRefusedNamingElementAndLine) {
       {"<rig lengthUnit=\"mm\"", "malformed at line 1"},
       {RigText("  <screen kind=\"mesh\" file=\"/nonexistent/dome.obj\"/>\n"),
        "<screen> at line 3: cannot read model file"},
-      {RigText(plane, std::string(kProjector).replace(std::string(kProjector).find("target=\"0 0 0\""),
-                                                      14, "target=\"0 0 3000\"")),
+      {RigText(plane, std::string(kProjector)
+                          .replace(std::string(kProjector).find("target=\"0 0 0\""), 14,
+                                   "target=\"0 0 3000\"")),
        "<pose> at line 5: pose is singular"},
-      {RigText(plane, std::string(kProjector).replace(std::string(kProjector).find("fx=\"2880\""), 9,
-                                                      "fx=\"0\"")),
+      {RigText(plane, std::string(kProjector)
+                          .replace(std::string(kProjector).find("fx=\"2880\""), 9, "fx=\"0\"")),
        "<projector> at line 4: focal length must be positive"},
       {RigText("  <screen kind=\"plane\" width=\"nan\" height=\"2000\"/>\n"),
        "<screen> at line 3: \"width\" is not a list of numbers"},

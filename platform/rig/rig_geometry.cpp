@@ -170,11 +170,10 @@ void RigGeometry::FillLookup(size_t p, const cv::Mat& points, const cv::Mat& nor
     for (int x = 1; x < w; x += 16) {
       if (lookup.light.at<float>(y, x) > 0 && lookup.light.at<float>(y, x - 1) > 0 &&
           lookup.light.at<float>(y - 1, x) > 0) {
-        spacing.push_back(std::sqrt(
-            std::hypot(mapX.at<float>(y, x) - mapX.at<float>(y, x - 1),
-                       mapY.at<float>(y, x) - mapY.at<float>(y, x - 1)) *
-            std::hypot(mapX.at<float>(y, x) - mapX.at<float>(y - 1, x),
-                       mapY.at<float>(y, x) - mapY.at<float>(y - 1, x))));
+        spacing.push_back(std::sqrt(std::hypot(mapX.at<float>(y, x) - mapX.at<float>(y, x - 1),
+                                               mapY.at<float>(y, x) - mapY.at<float>(y, x - 1)) *
+                                    std::hypot(mapX.at<float>(y, x) - mapX.at<float>(y - 1, x),
+                                               mapY.at<float>(y, x) - mapY.at<float>(y - 1, x))));
       }
     }
   }

@@ -42,10 +42,10 @@ struct ProjectorLookup {
   int level = 0;
   // Per camera pixel: the projector image position in remap's fixed-point form, and the light
   // factor (0 where the projector does not reach).
-  cv::Mat mapXY;     // CV_16SC2
-  cv::Mat mapFrac;   // CV_16UC1
-  cv::Mat light;     // CV_32F
-  cv::Rect reach;    // the camera pixels it reaches lie in this rectangle (empty: none)
+  cv::Mat mapXY;            // CV_16SC2
+  cv::Mat mapFrac;          // CV_16UC1
+  cv::Mat light;            // CV_32F
+  cv::Rect reach;           // the camera pixels it reaches lie in this rectangle (empty: none)
   double reachedShare = 0;  // share of camera pixels the projector reaches
 };
 

@@ -108,8 +108,8 @@ bool PoseRotation(const Pose& pose, cv::Matx33d* rotation) {
   if (rl < 1e-9 * std::max(1.0, cv::norm(pose.up))) return false;
   const cv::Vec3d right = r / rl;
   const cv::Vec3d down = f.cross(right);
-  *rotation = cv::Matx33d(right[0], right[1], right[2], down[0], down[1], down[2], f[0], f[1],
-                          f[2]);
+  *rotation =
+      cv::Matx33d(right[0], right[1], right[2], down[0], down[1], down[2], f[0], f[1], f[2]);
   return true;
 }
 

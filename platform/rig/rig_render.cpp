@@ -53,8 +53,8 @@ RigRenderer::RigRenderer(const RigModel& model, std::shared_ptr<const RigGeometr
   if (model_.camera.gamma != 1.0) {
     response_.resize(kResponseSteps + 1);
     for (int i = 0; i <= kResponseSteps; ++i) {
-      response_[static_cast<size_t>(i)] = static_cast<uint8_t>(
-          std::lround(255 * std::pow(static_cast<double>(i) / kResponseSteps, 1 / model_.camera.gamma)));
+      response_[static_cast<size_t>(i)] = static_cast<uint8_t>(std::lround(
+          255 * std::pow(static_cast<double>(i) / kResponseSteps, 1 / model_.camera.gamma)));
     }
   }
 }
@@ -111,8 +111,9 @@ void RigRenderer::Render(const std::vector<cv::Mat>& frames, const CameraSetting
       }
       for (size_t p = 0; p < count; ++p) AddProjector(p, y, shown[p], acc.data());
       uint8_t* o = out->ptr<uint8_t>(y);
-      uint32_t state =
-          static_cast<uint32_t>(SplitMix(seed ^ SplitMix(frameNumber * 65536 + static_cast<uint64_t>(y)))) | 1;
+      uint32_t state = static_cast<uint32_t>(SplitMix(
+                           seed ^ SplitMix(frameNumber * 65536 + static_cast<uint64_t>(y)))) |
+                       1;
       for (int i = 0; i < ci.width * 3; ++i) {
         float v = acc[static_cast<size_t>(i)] * scale;
         if (noisy) {

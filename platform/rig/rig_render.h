@@ -53,8 +53,8 @@ class RigRenderer {
   std::vector<bool> mixes_;
   std::vector<cv::Mat> remapped_;
   std::vector<std::vector<cv::Mat>> reduced_;  // per projector its halved frames
-  std::vector<float> normals_;  // standard normal variates from the seed
-  std::vector<float> sigma_;    // noise sigma of 1024 signal steps
+  std::vector<float> normals_;                 // standard normal variates from the seed
+  std::vector<float> sigma_;                   // noise sigma of 1024 signal steps
   std::vector<uint8_t> response_;  // code of each of 4096 signal steps (gamma other than 1)
 };
 

@@ -36,9 +36,9 @@ double CheckerboardRms(VirtualRig& rig, size_t projector) {
   // sub-pixel step on the frame itself.
   cv::Mat smooth;
   cv::GaussianBlur(grey, smooth, {5, 5}, 0);
-  if (!cv::findChessboardCorners(smooth, pattern, found,
-                                 cv::CALIB_CB_ADAPTIVE_THRESH | cv::CALIB_CB_NORMALIZE_IMAGE |
-                                     cv::CALIB_CB_FAST_CHECK)) {
+  if (!cv::findChessboardCorners(
+          smooth, pattern, found,
+          cv::CALIB_CB_ADAPTIVE_THRESH | cv::CALIB_CB_NORMALIZE_IMAGE | cv::CALIB_CB_FAST_CHECK)) {
     return INFINITY;
   }
   cv::cornerSubPix(grey, found, {7, 7}, {-1, -1},
@@ -200,7 +200,7 @@ TEST(RigFrames, SurfaceBehindOtherSurfaceOfAMeshIsNotLit) {
   ScreenModel& s = model.screen;
   s.kind = ScreenKind::kMesh;
   // The wall, and a 400 mm plate 1000 mm in front of it.
-  s.vertices = {{-3000, -2000, 0}, {3000, -2000, 0}, {3000, 2000, 0}, {-3000, 2000, 0},
+  s.vertices = {{-3000, -2000, 0},  {3000, -2000, 0},  {3000, 2000, 0},  {-3000, 2000, 0},
                 {-200, -200, 1000}, {200, -200, 1000}, {200, 200, 1000}, {-200, 200, 1000}};
   s.triangles = {{0, 1, 2}, {0, 2, 3}, {4, 5, 6}, {4, 6, 7}};
   model.camera.pose.position = {1500, 0, 4000};

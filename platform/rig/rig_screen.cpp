@@ -4,9 +4,9 @@
 #include <cmath>
 #include <numeric>
 
-#include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
+#include <assimp/Importer.hpp>
 
 namespace lwos::rig {
 namespace {
@@ -201,13 +201,14 @@ class MeshScreen final : public Screen {
       return index;
     }
     const cv::Vec3d extent = cHigh - cLow;
-    const int axis = extent[0] > extent[1] ? (extent[0] > extent[2] ? 0 : 2)
-                                           : (extent[1] > extent[2] ? 1 : 2);
+    const int axis =
+        extent[0] > extent[1] ? (extent[0] > extent[2] ? 0 : 2) : (extent[1] > extent[2] ? 1 : 2);
     const size_t middle = begin + (end - begin) / 2;
-    std::nth_element(order_.begin() + static_cast<std::ptrdiff_t>(begin),
-                     order_.begin() + static_cast<std::ptrdiff_t>(middle),
-                     order_.begin() + static_cast<std::ptrdiff_t>(end),
-                     [&](uint32_t a, uint32_t b) { return centroids_[a][axis] < centroids_[b][axis]; });
+    std::nth_element(
+        order_.begin() + static_cast<std::ptrdiff_t>(begin),
+        order_.begin() + static_cast<std::ptrdiff_t>(middle),
+        order_.begin() + static_cast<std::ptrdiff_t>(end),
+        [&](uint32_t a, uint32_t b) { return centroids_[a][axis] < centroids_[b][axis]; });
     // Children are stored next to each other so that an inner node needs one index.
     const uint32_t left = static_cast<uint32_t>(nodes_.size());
     nodes_.emplace_back();
@@ -276,8 +277,9 @@ std::unique_ptr<Screen> Screen::Create(const ScreenModel& model, std::string* er
 
 bool LoadMeshFile(const std::string& path, ScreenModel* model, std::string* error) {
   Assimp::Importer importer;
-  const aiScene* scene = importer.ReadFile(
-      path, aiProcess_Triangulate | aiProcess_JoinIdenticalVertices | aiProcess_PreTransformVertices);
+  const aiScene* scene =
+      importer.ReadFile(path, aiProcess_Triangulate | aiProcess_JoinIdenticalVertices |
+                                  aiProcess_PreTransformVertices);
   if (scene == nullptr) {
     *error = "cannot read model file \"" + path + "\": " + importer.GetErrorString();
     return false;

@@ -18,12 +18,13 @@ cv::Size ContentSize(const RigModel& m) {
 std::vector<cv::Point2d> ContentGrid(const RigModel& m, int32_t samples) {
   const cv::Size size = ContentSize(m);
   const int32_t across = std::max(samples, 3);
-  const int32_t down = std::max(3, static_cast<int32_t>(std::lround(
-                                       static_cast<double>(across) * size.height / size.width)));
+  const int32_t down = std::max(
+      3, static_cast<int32_t>(std::lround(static_cast<double>(across) * size.height / size.width)));
   std::vector<cv::Point2d> points;
   for (int32_t j = 0; j < down; ++j) {
     for (int32_t i = 0; i < across; ++i) {
-      points.emplace_back(static_cast<double>(i) / (across - 1), static_cast<double>(j) / (down - 1));
+      points.emplace_back(static_cast<double>(i) / (across - 1),
+                          static_cast<double>(j) / (down - 1));
     }
   }
   return points;
@@ -39,8 +40,8 @@ cv::Vec3d NormalFrom(const RigGeometry& g, size_t p, const cv::Vec3d& point) {
 }
 
 double EdgeDistance(const Intrinsics& in, const cv::Point2d& px) {
-  return std::max(0.0, std::min({px.x + 0.5, in.width - 0.5 - px.x, px.y + 0.5,
-                                 in.height - 0.5 - px.y}));
+  return std::max(
+      0.0, std::min({px.x + 0.5, in.width - 0.5 - px.x, px.y + 0.5, in.height - 0.5 - px.y}));
 }
 
 // The light above black that a projector gives at full level at a point (green primary).
@@ -51,7 +52,8 @@ double Gain(const VirtualRig& rig, size_t p, const cv::Vec3d& point, const cv::V
 
 double Bilinear(const cv::Mat& m, const cv::Point2d& at) {
   const double x = std::clamp(at.x, 0.0, m.cols - 1.0), y = std::clamp(at.y, 0.0, m.rows - 1.0);
-  const int x0 = std::min(static_cast<int>(x), m.cols - 2), y0 = std::min(static_cast<int>(y), m.rows - 2);
+  const int x0 = std::min(static_cast<int>(x), m.cols - 2),
+            y0 = std::min(static_cast<int>(y), m.rows - 2);
   const double fx = x - x0, fy = y - y0;
   const auto v = [&](int yy, int xx) { return static_cast<double>(m.at<float>(yy, xx)); };
   return (v(y0, x0) * (1 - fx) + v(y0, x0 + 1) * fx) * (1 - fy) +
@@ -78,7 +80,8 @@ bool ContentWarp::Sample(double u, double v, cv::Point2d* pixel) const {
   if (columns < 2 || rows < 2 || pixels.size() != static_cast<size_t>(columns) * rows) return false;
   if (!(u >= 0 && u <= 1 && v >= 0 && v <= 1)) return false;
   const double x = u * (columns - 1), y = v * (rows - 1);
-  const int i = std::min(static_cast<int>(x), columns - 2), j = std::min(static_cast<int>(y), rows - 2);
+  const int i = std::min(static_cast<int>(x), columns - 2),
+            j = std::min(static_cast<int>(y), rows - 2);
   const double fx = x - i, fy = y - j;
   const auto node = [&](int a, int b) { return pixels[static_cast<size_t>(b) * columns + a]; };
   const cv::Point2d n00 = node(i, j), n10 = node(i + 1, j), n01 = node(i, j + 1),
@@ -182,14 +185,14 @@ CalibrationMeasures MeasureGeometry(const VirtualRig& rig, const std::vector<Con
         continue;
       }
       const cv::Vec2d uv = g.screen().ContentOf(landed);
-      Accumulate(&m.geometric,
-                 std::hypot((uv[0] - c.x) * size.width, (uv[1] - c.y) * size.height),
+      Accumulate(&m.geometric, std::hypot((uv[0] - c.x) * size.width, (uv[1] - c.y) * size.height),
                  cv::norm(landed - wanted));
       landings.push_back(landed);
     }
     for (size_t a = 0; a < landings.size(); ++a) {
       for (size_t b = a + 1; b < landings.size(); ++b) {
-        const cv::Vec2d ua = g.screen().ContentOf(landings[a]), ub = g.screen().ContentOf(landings[b]);
+        const cv::Vec2d ua = g.screen().ContentOf(landings[a]),
+                        ub = g.screen().ContentOf(landings[b]);
         Accumulate(&m.misregistration,
                    std::hypot((ua[0] - ub[0]) * size.width, (ua[1] - ub[1]) * size.height),
                    cv::norm(landings[a] - landings[b]));

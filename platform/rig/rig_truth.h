@@ -45,9 +45,9 @@ struct LandingError {
 };
 
 struct CalibrationMeasures {
-  LandingError geometric;         // landing against the content space
-  LandingError misregistration;   // two projectors' landings of one content point
-  double uniformityPercent = 0;   // largest deviation of flat white from its mean
+  LandingError geometric;        // landing against the content space
+  LandingError misregistration;  // two projectors' landings of one content point
+  double uniformityPercent = 0;  // largest deviation of flat white from its mean
 };
 
 // Landings of a grid of samples x samples / aspect content points through the warps (one per

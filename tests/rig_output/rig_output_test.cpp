@@ -159,10 +159,10 @@ TEST(RigThroughTheCore, DisplaysOutputAndCameraOfTheDefaultRig) {
   std::condition_variable arrived;
   std::vector<std::vector<uint8_t>> frames;
   ASSERT_EQ(camera->Start([&](const lwos::capture::CaptureFrame& f) {
-              std::lock_guard<std::mutex> lock(mutex);
-              frames.emplace_back(f.data, f.data + f.size);
-              arrived.notify_all();
-            }),
+    std::lock_guard<std::mutex> lock(mutex);
+    frames.emplace_back(f.data, f.data + f.size);
+    arrived.notify_all();
+  }),
             lwos::capture::kCaptureOk);
   {
     std::unique_lock<std::mutex> lock(mutex);
@@ -202,8 +202,8 @@ TEST(RigThroughTheCore, DisplaysOutputAndCameraOfTheDefaultRig) {
   while (ThreadCount() > threadsBefore && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::yield();
   }
-  EXPECT_LE(ThreadCount(), threadsBefore) << "LWTerminate leaves no thread: before "
-                                           << namesBefore << "\nafter " << ThreadNames();
+  EXPECT_LE(ThreadCount(), threadsBefore)
+      << "LWTerminate leaves no thread: before " << namesBefore << "\nafter " << ThreadNames();
   lwos::DestroyWindow(frontend);
   lwos::UnregisterClass("LWRigTestFrontend", wc.hInstance);
   std::error_code ignored;
