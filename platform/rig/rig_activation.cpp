@@ -26,7 +26,7 @@ Active& TheActive() {
 void ActivateRig(std::shared_ptr<VirtualRig> rig) {
   DeactivateRig();
   if (rig == nullptr) return;
-  auto camera = std::make_shared<RigCameraBackend>(rig);
+  std::shared_ptr<RigCameraBackend> camera(new RigCameraBackend(rig));
   {
     Active& a = TheActive();
     std::lock_guard<std::mutex> lock(a.mutex);

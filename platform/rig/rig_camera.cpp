@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/os/utf_text.h"
 
@@ -43,9 +43,9 @@ struct RigCameraBackend::Shared {
   std::shared_ptr<VirtualRig> rig;  // null once the camera was removed
   // Open devices' stop calls; stopMutex keeps a device from going while RemoveCamera stops it.
   std::mutex stopMutex;
-  std::map<void*, std::function<void()>> stoppers;
+  std::vector<std::pair<void*, std::function<void()>>> stoppers;
   // Controls without an effect on the frames keep their values here.
-  std::map<uint32_t, int32_t> kept;
+  std::vector<std::pair<uint32_t, int32_t>> kept;
 };
 
 namespace {
@@ -74,13 +74,13 @@ class RigCameraDevice final : public capture::CaptureDevice {
     std::lock_guard<std::mutex> lock(shared_->mutex);
     model_ = shared_->rig->model().camera;
     controls_ = RigControls(model_);
-    shared_->stoppers[this] = [this] { StopStreaming(); };
+    shared_->stoppers.emplace_back(this, [this] { StopStreaming(); });
   }
   ~RigCameraDevice() override {
     {
       std::lock_guard<std::mutex> stop(shared_->stopMutex);
       std::lock_guard<std::mutex> lock(shared_->mutex);
-      shared_->stoppers.erase(this);
+      std::erase_if(shared_->stoppers, [this](const auto& s) { return s.first == this; });
     }
     StopStreaming();
   }
@@ -154,8 +154,10 @@ class RigCameraDevice final : public capture::CaptureDevice {
       *value = static_cast<int32_t>(std::lround(s.gain * 100));
     } else {
       std::lock_guard<std::mutex> lock(shared_->mutex);
-      const auto it = shared_->kept.find(id);
-      *value = it != shared_->kept.end() ? it->second : c->defaultValue;
+      *value = c->defaultValue;
+      for (const auto& [kept, v] : shared_->kept) {
+        if (kept == id) *value = v;
+      }
     }
     return kCaptureOk;
   }
@@ -174,7 +176,8 @@ class RigCameraDevice final : public capture::CaptureDevice {
       rig->SetSettings(s);
     } else {
       std::lock_guard<std::mutex> lock(shared_->mutex);
-      shared_->kept[id] = v;
+      std::erase_if(shared_->kept, [id](const auto& k) { return k.first == id; });
+      shared_->kept.emplace_back(id, v);
     }
     return kCaptureOk;
   }
@@ -259,8 +262,7 @@ class RigCameraDevice final : public capture::CaptureDevice {
 
 }  // namespace
 
-RigCameraBackend::RigCameraBackend(std::shared_ptr<VirtualRig> rig)
-    : shared_(std::make_shared<Shared>()) {
+RigCameraBackend::RigCameraBackend(std::shared_ptr<VirtualRig> rig) : shared_(new Shared()) {
   shared_->rig = std::move(rig);
 }
 

@@ -1,7 +1,6 @@
 // The rig's projectors as displays: one output, CRTC and mode each, with an EDID made for it.
 #include <algorithm>
 #include <cstring>
-#include <map>
 
 #include "platform/display/display_identity.h"
 #include "platform/os/win_values.h"
@@ -64,7 +63,7 @@ std::vector<uint8_t> MakeEdid(uint16_t product, uint32_t serial, const std::stri
   t[14] = static_cast<uint8_t>(((widthMm >> 8) << 4) | ((heightMm >> 8) & 0x0F));
   t[17] = 0x1E;
   PutText(e.data() + 72, 0xFC, name);
-  PutText(e.data() + 90, 0xFF, "LWRIG" + std::to_string(serial));
+  PutText(e.data() + 90, 0xFF, "LWRIG" + Decimal(serial));
   PutText(e.data() + 108, 0xFE, "virtual rig");
   uint8_t sum = 0;
   for (size_t i = 0; i < 127; ++i) sum = static_cast<uint8_t>(sum + e[i]);
@@ -112,14 +111,13 @@ class RigDisplays final : public display::DisplayBackend {
     s.generation = 1;
     s.bitsPerPixel = 32;
     int32_t x = 0, height = 0;
-    std::map<std::string, uint32_t> instances;
     for (size_t i = 0; i < rig_->projectorCount(); ++i) {
       const ProjectorModel& p = rig_->model().projectors[i];
       const uint32_t w = static_cast<uint32_t>(p.intrinsics.width);
       const uint32_t h = static_cast<uint32_t>(p.intrinsics.height);
       display::DisplayMode mode;
       mode.id = kModeBase + static_cast<uint32_t>(i);
-      mode.name = std::to_string(w) + "x" + std::to_string(h);
+      mode.name = Decimal(w) + "x" + Decimal(h);
       mode.width = w;
       mode.height = h;
       mode.hTotal = w + 160;
@@ -131,7 +129,7 @@ class RigDisplays final : public display::DisplayBackend {
 
       display::DisplayOutput output;
       output.id = kOutputBase + static_cast<uint32_t>(i);
-      output.name = "RIG-" + std::to_string(i + 1);
+      output.name = "RIG-" + Decimal(i + 1);
       output.connected = true;
       output.crtcId = kCrtcBase + static_cast<uint32_t>(i);
       output.crtcIds = {output.crtcId};
@@ -139,9 +137,8 @@ class RigDisplays final : public display::DisplayBackend {
       output.preferredCount = 1;
       output.widthMm = 1000;
       output.heightMm = static_cast<uint32_t>(1000.0 * h / w);
-      output.edid =
-          MakeEdid(static_cast<uint16_t>(0x5200 + i), static_cast<uint32_t>(i + 1),
-                   "Rig proj " + std::to_string(i + 1), mode, output.widthMm, output.heightMm);
+      output.edid = MakeEdid(static_cast<uint16_t>(0x5200 + i), static_cast<uint32_t>(i + 1),
+                             "Rig proj " + Decimal(i + 1), mode, output.widthMm, output.heightMm);
       s.outputs.push_back(output);
 
       display::DisplayCrtc crtc;
@@ -172,7 +169,8 @@ class RigDisplays final : public display::DisplayBackend {
       d.edid = output.edid;
       d.edidInfo = display::ParseEdid(d.edid.data(), d.edid.size());
       d.hardwareId = d.edidInfo.HardwareId();
-      d.instance = instances[d.hardwareId]++;
+      // Each projector's EDID has a product code of its own: every instance is the first.
+      d.instance = 0;
       d.monitorDeviceId = display::MonitorDeviceId(d.hardwareId, d.instance);
       d.monitorInterfaceName = display::MonitorInterfaceName(d.hardwareId, d.instance);
       s.devices.push_back(d);
@@ -190,7 +188,7 @@ class RigDisplays final : public display::DisplayBackend {
 }  // namespace
 
 std::shared_ptr<display::DisplayBackend> MakeRigDisplays(std::shared_ptr<VirtualRig> rig) {
-  return std::make_shared<RigDisplays>(std::move(rig));
+  return std::shared_ptr<display::DisplayBackend>(new RigDisplays(std::move(rig)));
 }
 
 }  // namespace lwos::rig

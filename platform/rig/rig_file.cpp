@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <set>
 #include <sstream>
 
 #include "platform/rig/rig_screen.h"
@@ -34,12 +33,14 @@ class Reader {
     return static_cast<int32_t>(std::count(text_.begin(), end, '\n')) + 1;
   }
   [[noreturn]] void Fail(const xml::Node& node, const std::string& what) const {
-    throw Fault{"<" + node.Name() + "> at line " + std::to_string(Line(node)) + ": " + what};
+    throw Fault{"<" + node.Name() + "> at line " + Decimal(Line(node)) + ": " + what};
+  }
+  static bool Listed(std::initializer_list<const char*> names, const std::string& name) {
+    return std::any_of(names.begin(), names.end(), [&](const char* n) { return name == n; });
   }
   void Allow(const xml::Node& node, std::initializer_list<const char*> names) const {
-    const std::set<std::string> allowed(names.begin(), names.end());
     for (const std::string& name : node.AttributeNames()) {
-      if (allowed.count(name) == 0) Fail(node, "unknown attribute \"" + name + "\"");
+      if (!Listed(names, name)) Fail(node, "unknown attribute \"" + name + "\"");
     }
   }
   std::vector<double> Numbers(const xml::Node& node, const char* name, size_t count) const {
@@ -60,7 +61,7 @@ class Reader {
       at = next;
     }
     if (values.size() != count) {
-      Fail(node, std::string("\"") + name + "\" needs " + std::to_string(count) + " numbers");
+      Fail(node, std::string("\"") + name + "\" needs " + Decimal(count) + " numbers");
     }
     return values;
   }
@@ -74,8 +75,8 @@ class Reader {
     double v = static_cast<double>(*value);
     Number(node, name, &v);
     if (v != std::floor(v) || v < static_cast<double>(low) || v > static_cast<double>(high)) {
-      Fail(node, std::string("\"") + name + "\" must be a whole number from " +
-                     std::to_string(low) + " to " + std::to_string(high));
+      Fail(node, std::string("\"") + name + "\" must be a whole number from " + Decimal(low) +
+                     " to " + Decimal(high));
     }
     *value = static_cast<Int>(v);
   }
@@ -99,7 +100,7 @@ class Reader {
     Integer(node, "width", &in->width, 1, kMaxImageSide);
     Integer(node, "height", &in->height, 1, kMaxImageSide);
     if (static_cast<int64_t>(in->width) * in->height > kMaxImagePixels) {
-      Fail(node, "image of " + std::to_string(in->width) + " x " + std::to_string(in->height) +
+      Fail(node, "image of " + Decimal(in->width) + " x " + Decimal(in->height) +
                      " pixels is above the limit");
     }
     Number(node, "fx", &in->fx);
@@ -114,9 +115,8 @@ class Reader {
     }
   }
   void Children(const xml::Node& node, std::initializer_list<const char*> names) const {
-    const std::set<std::string> allowed(names.begin(), names.end());
     for (const xml::Node& child : node.SelectNodes("*")) {
-      if (allowed.count(child.Name()) == 0) Fail(child, "unknown element");
+      if (!Listed(names, child.Name())) Fail(child, "unknown element");
     }
   }
 
@@ -126,7 +126,7 @@ class Reader {
     Children(node, {"pose", "response", "mixing"});
     ProjectorModel p;
     p.line = Line(node);
-    p.name = node.Attribute("name").value_or("Virtual projector " + std::to_string(index + 1));
+    p.name = node.Attribute("name").value_or("Virtual projector " + Decimal(index + 1));
     ReadIntrinsics(node, &p.intrinsics);
     Integer(node, "refresh", &p.refreshHz, 1, 1000);
     Number(node, "vignetting", &p.vignetting);
@@ -240,8 +240,7 @@ class Reader {
     const xml::NodeList projectors = root.SelectNodes("projector");
     if (projectors.empty()) Fail(root, "has no <projector>");
     if (projectors.size() > kMaxProjectors) {
-      Fail(projectors[kMaxProjectors],
-           "more than " + std::to_string(kMaxProjectors) + " projectors");
+      Fail(projectors[kMaxProjectors], "more than " + Decimal(kMaxProjectors) + " projectors");
     }
     for (size_t i = 0; i < projectors.size(); ++i) {
       model.projectors.push_back(ReadProjector(projectors[i], i));
@@ -286,7 +285,7 @@ bool ParseRigText(const std::string& text, const std::string& folder, RigModel* 
                   std::string* error) {
   xml::Document document;
   if (!document.LoadXml(std::string_view(text))) {
-    *error = "rig file is malformed at line " + std::to_string(document.LoadErrorLine()) + ": " +
+    *error = "rig file is malformed at line " + Decimal(document.LoadErrorLine()) + ": " +
              document.LoadError();
     return false;
   }

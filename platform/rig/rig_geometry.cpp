@@ -75,12 +75,16 @@ bool RigGeometry::Visible(const cv::Vec3d& from, const cv::Vec3d& point, const c
                           const cv::Vec3d& viewer) const {
   // Light and eye on the same side of the surface.
   if (normal.dot(from - point) * normal.dot(viewer - point) <= 0) return false;
+  return Unhidden(from, point);
+}
+
+bool RigGeometry::Unhidden(const cv::Vec3d& from, const cv::Vec3d& point) const {
   const cv::Vec3d towards = point - from;
   const double distance = cv::norm(towards);
   double t = 0;
   cv::Vec3d n;
-  if (!screen_->Intersect(from, towards / distance, 0, &t, &n)) return false;
-  return t >= distance * (1 - 1e-6) - 1e-3;
+  return screen_->Intersect(from, towards / distance, 0, &t, &n) &&
+         t >= distance * (1 - 1e-6) - 1e-3;
 }
 
 bool RigGeometry::ProjectorPixelToSurface(size_t p, const cv::Point2d& pixel,
@@ -96,23 +100,12 @@ bool RigGeometry::ProjectorPixelToSurface(size_t p, const cv::Point2d& pixel,
 
 bool RigGeometry::SurfaceToProjector(size_t p, const cv::Vec3d& point, cv::Point2d* pixel) const {
   const DeviceView& v = projectors_[p];
-  if (!v.Project(point, pixel) || !v.InImage(*pixel)) return false;
-  const cv::Vec3d towards = point - v.position();
-  const double distance = cv::norm(towards);
-  double t = 0;
-  cv::Vec3d n;
-  return screen_->Intersect(v.position(), towards / distance, 0, &t, &n) &&
-         t >= distance * (1 - 1e-6) - 1e-3;
+  return v.Project(point, pixel) && v.InImage(*pixel) && Unhidden(v.position(), point);
 }
 
 bool RigGeometry::SurfaceToCamera(const cv::Vec3d& point, cv::Point2d* pixel) const {
-  if (!camera_.Project(point, pixel) || !camera_.InImage(*pixel)) return false;
-  const cv::Vec3d towards = point - camera_.position();
-  const double distance = cv::norm(towards);
-  double t = 0;
-  cv::Vec3d n;
-  return screen_->Intersect(camera_.position(), towards / distance, 0, &t, &n) &&
-         t >= distance * (1 - 1e-6) - 1e-3;
+  return camera_.Project(point, pixel) && camera_.InImage(*pixel) &&
+         Unhidden(camera_.position(), point);
 }
 
 double RigGeometry::LightFactor(size_t p, const cv::Vec3d& point, const cv::Vec3d& normal) const {
@@ -253,7 +246,7 @@ std::unique_ptr<RigGeometry> RigGeometry::Build(const RigModel& model,
   for (size_t p = 0; p < g->projectors_.size(); ++p) {
     g->FillLookup(p, points, normals);
     if (g->lookups_[p].reachedShare == 0) {
-      *error = ElementName("projector " + std::to_string(p + 1), model.projectors[p].line) +
+      *error = ElementName("projector " + Decimal(p + 1), model.projectors[p].line) +
                ": lights none of the screen the camera sees";
       return nullptr;
     }

@@ -78,6 +78,8 @@ class RigGeometry {
   RigGeometry(const RigModel& model, std::shared_ptr<Screen> screen);
   bool Visible(const cv::Vec3d& from, const cv::Vec3d& point, const cv::Vec3d& normal,
                const cv::Vec3d& viewer) const;
+  // No other surface lies between from and the point.
+  bool Unhidden(const cv::Vec3d& from, const cv::Vec3d& point) const;
   void FillLookup(size_t projector, const cv::Mat& points, const cv::Mat& normals);
 
   std::shared_ptr<Screen> screen_;

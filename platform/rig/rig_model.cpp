@@ -1,6 +1,7 @@
 #include "platform/rig/rig_model.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace lwos::rig {
 namespace {
@@ -13,8 +14,7 @@ std::string CheckIntrinsics(const Intrinsics& in) {
   if (in.width <= 0 || in.height <= 0) return "image size must be positive";
   if (in.width > kMaxImageSide || in.height > kMaxImageSide ||
       static_cast<int64_t>(in.width) * in.height > kMaxImagePixels) {
-    return "image size " + std::to_string(in.width) + " x " + std::to_string(in.height) +
-           " is above the limit";
+    return "image size " + Decimal(in.width) + " x " + Decimal(in.height) + " is above the limit";
   }
   if (!std::isfinite(in.fx) || !std::isfinite(in.fy)) return "focal length is not a number";
   if (in.fx == 0 || in.fy == 0) return "focal length is zero";
@@ -113,8 +113,14 @@ bool PoseRotation(const Pose& pose, cv::Matx33d* rotation) {
   return true;
 }
 
+std::string Decimal(int64_t value) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%lld", static_cast<long long>(value));
+  return text;
+}
+
 std::string ElementName(const std::string& element, int32_t line) {
-  return line > 0 ? element + " (line " + std::to_string(line) + ")" : element;
+  return line > 0 ? element + " (line " + Decimal(line) + ")" : element;
 }
 
 RigModel DefaultRig() {
@@ -123,7 +129,7 @@ RigModel DefaultRig() {
   // are 1700 mm apart, so the images overlap by 300 mm (15%).
   for (int i = 0; i < 2; ++i) {
     ProjectorModel p;
-    p.name = "Virtual projector " + std::to_string(i + 1);
+    p.name = "Virtual projector " + Decimal(i + 1);
     const double x = i == 0 ? -850.0 : 850.0;
     p.pose.position = {x, 0, 3000};
     p.pose.target = {x, 0, 0};
@@ -145,15 +151,15 @@ RigModel DefaultRig() {
 std::string ValidateRig(const RigModel& model) {
   if (model.projectors.empty()) return "rig: no projector";
   if (model.projectors.size() > kMaxProjectors) {
-    return "rig: " + std::to_string(model.projectors.size()) + " projectors, at most " +
-           std::to_string(kMaxProjectors) + " are allowed";
+    return "rig: " + Decimal(model.projectors.size()) + " projectors, at most " +
+           Decimal(kMaxProjectors) + " are allowed";
   }
   for (size_t i = 0; i < model.projectors.size(); ++i) {
     const ProjectorModel& p = model.projectors[i];
     for (const std::string& fault :
          {CheckIntrinsics(p.intrinsics), CheckPose(p.pose), CheckResponse(p)}) {
       if (!fault.empty()) {
-        return ElementName("projector " + std::to_string(i + 1), p.line) + ": " + fault;
+        return ElementName("projector " + Decimal(i + 1), p.line) + ": " + fault;
       }
     }
   }

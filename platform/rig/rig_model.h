@@ -133,6 +133,10 @@ struct RigModel {
 // 1920 x 1080 camera that sees both.
 RigModel DefaultRig();
 
+// A number in decimal for messages (the core library keeps to snprintf for it: the standard
+// library's conversions would keep it from being unloaded).
+std::string Decimal(int64_t value);
+
 // "projector 2 (line 14)": how messages name an element.
 std::string ElementName(const std::string& element, int32_t line);
 
