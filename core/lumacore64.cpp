@@ -22,6 +22,10 @@ bool ChooseRig() {
 [[maybe_unused]] const int outputClassesRegistered = lw::RegisterOutputDataSetClasses();
 [[maybe_unused]] const int contentCacheStoreRegistered = lw::RegisterContentCacheStore();
 [[maybe_unused]] const bool rigChosen = ChooseRig();
+// The rig's display and camera back-ends live in this library's code: they go before it does.
+struct RigRelease {
+  ~RigRelease() { lwos::rig::DeactivateRig(); }
+} rigRelease;
 [[maybe_unused]] const int dxDisplayAgentRegistered =
     LWRunTimeEnvironement::RegisterDxDisplayAgent(nullptr);
 
