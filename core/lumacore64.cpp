@@ -6,11 +6,26 @@
 #include "core/imaging/content/content_cache_store.h"
 #include "core/output/dx_display_agent.h"
 #include "core/output/output_data_set_classes.h"
+#include "platform/os/diagnostics.h"
+#include "platform/rig/rig_activation.h"
 
 namespace {
 
+// LW_RIG chooses the virtual rig over the machine's displays and cameras.
+bool ChooseRig() {
+  std::string error;
+  if (lwos::rig::ActivateRigFromEnvironment(&error)) return true;
+  lwos::ReportDiagnosticNote("LW_RIG: " + error);
+  return false;
+}
+
 [[maybe_unused]] const int outputClassesRegistered = lw::RegisterOutputDataSetClasses();
 [[maybe_unused]] const int contentCacheStoreRegistered = lw::RegisterContentCacheStore();
+[[maybe_unused]] const bool rigChosen = ChooseRig();
+// The rig's display and camera back-ends live in this library's code: they go before it does.
+struct RigRelease {
+  ~RigRelease() { lwos::rig::DeactivateRig(); }
+} rigRelease;
 [[maybe_unused]] const int dxDisplayAgentRegistered =
     LWRunTimeEnvironement::RegisterDxDisplayAgent(nullptr);
 

@@ -7,6 +7,21 @@
 namespace lw {
 
 std::unique_ptr<SLWGlDevice> SLWGlDevice::CreateForWindow(lwos::HWND window, std::string* error) {
+  if (auto backend = lwos::display::ActiveDisplayBackend(); backend != nullptr) {
+    lwos::RECT r{};
+    const uint32_t number = lwos::GetWindowRect(window, &r)
+                                ? backend->DeviceAt((r.left + r.right) / 2, (r.top + r.bottom) / 2)
+                                : 0;
+    const lwos::display::DisplaySnapshot displays = backend->Read();
+    if (const lwos::display::DisplayDevice* d = displays.FindDevice(number); d != nullptr) {
+      std::unique_ptr<SLWGlDevice> device = CreateOffscreen(d->Width(), d->Height(), error);
+      if (device == nullptr) return nullptr;
+      device->window_ = window;
+      device->backend_ = std::move(backend);
+      device->backendDisplay_ = number;
+      return device;
+    }
+  }
   std::unique_ptr<SLWGlDevice> device(new SLWGlDevice());
   device->window_ = window;
   device->windowContext_ = lwos::gfx::WindowContext::Create(window, error);
@@ -62,6 +77,7 @@ bool SLWGlDevice::MakeCurrent() {
 void SLWGlDevice::BindBackBuffer() {
   if (target_ != nullptr) {
     target_->Bind();
+    drawn_ = true;
     return;
   }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -86,6 +102,14 @@ bool SLWGlDevice::Present() {
   if (windowContext_ != nullptr) return windowContext_->SwapBuffers();
   if (target_ != nullptr) {
     glFlush();
+    // A display back-end takes each newly drawn frame (presenting the same one again is free).
+    if (backend_ != nullptr && drawn_) {
+      drawn_ = false;
+      std::vector<uint32_t> pixels;
+      int32_t w = 0, h = 0;
+      return ReadBackBuffer(&pixels, &w, &h) &&
+             backend_->Present(backendDisplay_, pixels.data(), w, h);
+    }
     return true;
   }
   return false;

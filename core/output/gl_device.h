@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/display/display_backend.h"
 #include "platform/gfx/headless_context.h"
 #include "platform/gfx/offscreen_target.h"
 #include "platform/gfx/window_context.h"
@@ -17,7 +18,9 @@ namespace lw {
 
 class SLWGlDevice {
  public:
-  // A device whose back buffer is the window's surface. Null on failure (error says why).
+  // A device whose back buffer is the window's surface. Null on failure (error says why). A
+  // window on a display of a display back-end (the virtual rig's) gets an offscreen back
+  // buffer of that display's size instead, and each presented frame goes to the back-end.
   static std::unique_ptr<SLWGlDevice> CreateForWindow(lwos::HWND window, std::string* error);
   // A device whose back buffer is an offscreen target of width x height.
   static std::unique_ptr<SLWGlDevice> CreateOffscreen(int32_t width, int32_t height,
@@ -61,6 +64,10 @@ class SLWGlDevice {
   bool ReadIdentity();
 
   lwos::HWND window_ = 0;
+  // The display back-end and display number that presented frames go to (none: 0).
+  std::shared_ptr<lwos::display::DisplayBackend> backend_;
+  uint32_t backendDisplay_ = 0;
+  bool drawn_ = false;  // the back buffer was bound for drawing since the last hand-over
   std::unique_ptr<lwos::gfx::WindowContext> windowContext_;
   std::unique_ptr<lwos::gfx::HeadlessContext> headless_;
   std::unique_ptr<lwos::gfx::OffscreenTarget> target_;

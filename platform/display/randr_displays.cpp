@@ -14,6 +14,7 @@
 #include <thread>
 #include <tuple>
 
+#include "platform/display/display_backend.h"
 #include "platform/display/display_identity.h"
 #include "platform/os/messages.h"
 #include "platform/os/thread_wait_fds.h"
@@ -268,6 +269,7 @@ struct RandrDisplays::State {
   uint32_t primaryOutput = 0;
   uint32_t primaryMonitorAtom = 0;
   bool primaryAutomatic = true;
+  std::shared_ptr<DisplayBackend> backend;  // displays without an X server, when set at Open
 
   bool Usable() const { return display != nullptr && !lost; }
   bool Read(DisplaySnapshot* out);
@@ -285,6 +287,7 @@ RandrDisplays::~RandrDisplays() {
 bool RandrDisplays::Open(const char* displayName) {
   Close();
   State& s = *state_;
+  if ((s.backend = ActiveDisplayBackend()) != nullptr) return Refresh();
   s.errors = 0;
   Display* display = OpenTrappedXConnection(displayName, &s.lost, &s.errors);
   if (display == nullptr) return false;
@@ -317,10 +320,11 @@ void RandrDisplays::Close() {
   }
   s.stagedModes.clear();
   s.stagedPrimary = false;
+  s.backend.reset();
 }
 
 bool RandrDisplays::IsOpen() const {
-  return state_->display != nullptr;
+  return state_->display != nullptr || state_->backend != nullptr;
 }
 
 bool RandrDisplays::ConnectionLost() const {
@@ -341,9 +345,12 @@ void RandrDisplays::SetChangeCallback(ChangeCallback callback) {
 
 bool RandrDisplays::Refresh() {
   State& s = *state_;
-  if (!s.Usable()) return false;
   DisplaySnapshot next;
-  if (!s.Read(&next) || s.lost) return false;
+  if (s.backend != nullptr) {
+    next = s.backend->Read();
+  } else if (!s.Usable() || !s.Read(&next) || s.lost) {
+    return false;
+  }
   next.generation = s.snapshot.generation;
   if (!SameDisplayLists(next, s.snapshot)) ++next.generation;
   s.snapshot = std::move(next);
@@ -622,6 +629,12 @@ void RandrDisplays::State::Detach() {
 
 bool RandrDisplays::AttachToThisThread() {
   State& s = *state_;
+  if (s.backend != nullptr && !s.attached) {
+    // Its displays send no change events: there is nothing to wait for.
+    s.attached = true;
+    s.attachedThread = std::this_thread::get_id();
+    return true;
+  }
   if (!s.Usable() || s.attached) return false;
   Display* display = s.display;
   const bool ok = RegisterThreadWaitFd(
@@ -635,6 +648,7 @@ bool RandrDisplays::AttachToThisThread() {
 
 int32_t RandrDisplays::StageMode(uint32_t number, const DisplayModeRequest& request) {
   State& s = *state_;
+  if (s.backend != nullptr) return s.backend->StageMode(number, request);
   const DisplayDevice* device = s.snapshot.FindDevice(number);
   if (device == nullptr) return DISP_CHANGE_BADPARAM;
   const bool detach = request.width == 0 && request.height == 0;
@@ -681,6 +695,7 @@ int32_t RandrDisplays::StagePrimary(uint32_t number) {
   State& s = *state_;
   const DisplayDevice* device = s.snapshot.FindDevice(number);
   if (device == nullptr) return DISP_CHANGE_BADPARAM;
+  if (s.backend != nullptr) return DISP_CHANGE_SUCCESSFUL;  // its primary display is fixed
   s.stagedPrimary = true;
   s.primaryOutput = device->ownsOutput ? device->outputId : 0;
   s.primaryMonitorAtom = device->monitorAtom;

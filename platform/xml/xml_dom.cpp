@@ -180,6 +180,11 @@ std::string Node::Name() const {
   return Wrap(node_).name();
 }
 
+int64_t Node::SourceOffset() const {
+  if (node_ == nullptr) return -1;
+  return static_cast<int64_t>(Wrap(node_).offset_debug());
+}
+
 Node Node::OwnerDocument() const {
   pugi::xml_node node = Checked(node_);
   if (node.type() == pugi::node_document) return {};

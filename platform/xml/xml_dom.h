@@ -56,6 +56,9 @@ class Node {
 
   NodeKind Kind() const;     // kNone for the empty handle
   std::string Name() const;  // element name or processing-instruction target; "" otherwise
+  // Where the node began in the text its document was parsed from, in bytes of its UTF-8 form;
+  // -1 for the empty handle and for nodes made after parsing.
+  int64_t SourceOffset() const;
 
   // The document node this node belongs to; an empty handle for a document node itself.
   Node OwnerDocument() const;

@@ -1,0 +1,71 @@
+#include "platform/rig/rig_activation.h"
+
+#include <cstdlib>
+#include <mutex>
+
+#include "platform/capture/capture_device.h"
+#include "platform/rig/rig_camera.h"
+#include "platform/rig/rig_file.h"
+
+namespace lwos::rig {
+namespace {
+
+struct Active {
+  std::mutex mutex;
+  std::shared_ptr<VirtualRig> rig;
+  std::shared_ptr<RigCameraBackend> camera;
+};
+
+Active& TheActive() {
+  static Active* active = new Active();  // outlives the statics that may still ask for it
+  return *active;
+}
+
+}  // namespace
+
+void ActivateRig(std::shared_ptr<VirtualRig> rig) {
+  DeactivateRig();
+  if (rig == nullptr) return;
+  std::shared_ptr<RigCameraBackend> camera(new RigCameraBackend(rig));
+  {
+    Active& a = TheActive();
+    std::lock_guard<std::mutex> lock(a.mutex);
+    a.rig = rig;
+    a.camera = camera;
+  }
+  display::SetDisplayBackend(MakeRigDisplays(rig));
+  capture::RegisterCaptureBackend(camera);
+}
+
+void DeactivateRig() {
+  std::shared_ptr<RigCameraBackend> camera;
+  {
+    Active& a = TheActive();
+    std::lock_guard<std::mutex> lock(a.mutex);
+    if (a.rig == nullptr) return;
+    a.rig.reset();
+    camera = std::move(a.camera);
+  }
+  display::SetDisplayBackend(nullptr);
+  capture::UnregisterCaptureBackend(camera.get());
+  camera->RemoveCamera();
+}
+
+std::shared_ptr<VirtualRig> ActiveRig() {
+  Active& a = TheActive();
+  std::lock_guard<std::mutex> lock(a.mutex);
+  return a.rig;
+}
+
+bool ActivateRigFromEnvironment(std::string* error) {
+  const char* value = std::getenv("LW_RIG");
+  if (value == nullptr || *value == '\0') return true;
+  RigModel model = DefaultRig();
+  if (std::string(value) != "default" && !LoadRigFile(value, &model, error)) return false;
+  std::shared_ptr<VirtualRig> rig = VirtualRig::Create(model, error);
+  if (rig == nullptr) return false;
+  ActivateRig(std::move(rig));
+  return true;
+}
+
+}  // namespace lwos::rig

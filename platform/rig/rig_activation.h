@@ -1,0 +1,28 @@
+#pragma once
+// The one place where the process chooses the rig over the real devices: while a rig is active
+// its projectors are the displays every RandrDisplays opened afterwards lists (generated EDIDs,
+// \\.\DISPLAYn, monitor ids; side by side from the desktop's origin, the first one primary),
+// outputs on them hand their presented frames to it, and its camera is a capture device.
+// Tests activate a rig they build; programs call ActivateRigFromEnvironment, which reads LW_RIG.
+#include <memory>
+#include <string>
+
+#include "platform/display/display_backend.h"
+#include "platform/rig/virtual_rig.h"
+
+namespace lwos::rig {
+
+// Makes rig the displays and the camera (a rig active before goes first).
+void ActivateRig(std::shared_ptr<VirtualRig> rig);
+// Back to the real devices: open camera devices answer kCaptureDeviceLost.
+void DeactivateRig();
+std::shared_ptr<VirtualRig> ActiveRig();
+
+// LW_RIG: "default" for the built-in rig, or the path of a rig file. Unset or empty: nothing is
+// done (true). False, with the reason, when the rig file is refused (no rig is active then).
+bool ActivateRigFromEnvironment(std::string* error);
+
+// The display back-end of a rig (ActivateRig installs one; tests may read its snapshot).
+std::shared_ptr<display::DisplayBackend> MakeRigDisplays(std::shared_ptr<VirtualRig> rig);
+
+}  // namespace lwos::rig

@@ -1,0 +1,194 @@
+// The rig's projectors as displays: one output, CRTC and mode each, with an EDID made for it.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/display/display_identity.h"
+#include "platform/os/win_values.h"
+#include "platform/rig/rig_activation.h"
+
+namespace lwos::rig {
+namespace {
+
+constexpr uint32_t kOutputBase = 0x100;
+constexpr uint32_t kCrtcBase = 0x200;
+constexpr uint32_t kModeBase = 0x300;
+
+void PutText(uint8_t* descriptor, uint8_t tag, const std::string& text) {
+  descriptor[3] = tag;
+  size_t i = 0;
+  for (; i < 13 && i < text.size(); ++i) descriptor[5 + i] = static_cast<uint8_t>(text[i]);
+  if (i < 13) descriptor[5 + i++] = 0x0A;
+  for (; i < 13; ++i) descriptor[5 + i] = 0x20;
+}
+
+// A base EDID block: manufacturer "LWR", the product code and serial of the projector, its
+// mode as the detailed timing, its name and serial as texts.
+std::vector<uint8_t> MakeEdid(uint16_t product, uint32_t serial, const std::string& name,
+                              const display::DisplayMode& mode, uint32_t widthMm,
+                              uint32_t heightMm) {
+  std::vector<uint8_t> e(128, 0);
+  const uint8_t header[8] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
+  std::memcpy(e.data(), header, 8);
+  const char pnp[3] = {'L', 'W', 'R'};
+  const uint16_t word = static_cast<uint16_t>(((pnp[0] - 'A' + 1) << 10) |
+                                              ((pnp[1] - 'A' + 1) << 5) | (pnp[2] - 'A' + 1));
+  e[8] = static_cast<uint8_t>(word >> 8);
+  e[9] = static_cast<uint8_t>(word);
+  e[10] = static_cast<uint8_t>(product);
+  e[11] = static_cast<uint8_t>(product >> 8);
+  for (int i = 0; i < 4; ++i) e[12 + i] = static_cast<uint8_t>(serial >> (8 * i));
+  e[16] = 1;
+  e[17] = 36;  // 2026
+  e[18] = 1;
+  e[19] = 4;
+  e[20] = 0x80;  // digital input
+  e[21] = static_cast<uint8_t>(std::min<uint32_t>(widthMm / 10, 255));
+  e[22] = static_cast<uint8_t>(std::min<uint32_t>(heightMm / 10, 255));
+  uint8_t* t = e.data() + 54;
+  const uint32_t clock = static_cast<uint32_t>(mode.dotClock / 10000);
+  const uint32_t hBlank = mode.hTotal - mode.width, vBlank = mode.vTotal - mode.height;
+  t[0] = static_cast<uint8_t>(clock);
+  t[1] = static_cast<uint8_t>(clock >> 8);
+  t[2] = static_cast<uint8_t>(mode.width);
+  t[3] = static_cast<uint8_t>(hBlank);
+  t[4] = static_cast<uint8_t>(((mode.width >> 8) << 4) | (hBlank >> 8));
+  t[5] = static_cast<uint8_t>(mode.height);
+  t[6] = static_cast<uint8_t>(vBlank);
+  t[7] = static_cast<uint8_t>(((mode.height >> 8) << 4) | (vBlank >> 8));
+  t[8] = 48;
+  t[9] = 32;
+  t[10] = 0x35;
+  t[12] = static_cast<uint8_t>(widthMm);
+  t[13] = static_cast<uint8_t>(heightMm);
+  t[14] = static_cast<uint8_t>(((widthMm >> 8) << 4) | ((heightMm >> 8) & 0x0F));
+  t[17] = 0x1E;
+  PutText(e.data() + 72, 0xFC, name);
+  PutText(e.data() + 90, 0xFF, "LWRIG" + Decimal(serial));
+  PutText(e.data() + 108, 0xFE, "virtual rig");
+  uint8_t sum = 0;
+  for (size_t i = 0; i < 127; ++i) sum = static_cast<uint8_t>(sum + e[i]);
+  e[127] = static_cast<uint8_t>(0x100 - sum);
+  return e;
+}
+
+class RigDisplays final : public display::DisplayBackend {
+ public:
+  explicit RigDisplays(std::shared_ptr<VirtualRig> rig) : rig_(std::move(rig)) { Build(); }
+
+  display::DisplaySnapshot Read() const override { return snapshot_; }
+  int32_t StageMode(uint32_t number, const display::DisplayModeRequest& r) const override {
+    const display::DisplayDevice* d = snapshot_.FindDevice(number);
+    if (d == nullptr) return DISP_CHANGE_BADPARAM;
+    // A projector has its one mode, where it stands.
+    const bool same = r.width == d->currentMode.width && r.height == d->currentMode.height &&
+                      (r.refreshHz == 0 || r.refreshHz == d->currentMode.RefreshHz()) &&
+                      (r.bitsPerPixel == 0 || r.bitsPerPixel == snapshot_.bitsPerPixel) &&
+                      (!r.setPosition || (r.x == d->bounds.left && r.y == d->bounds.top));
+    return same ? DISP_CHANGE_SUCCESSFUL : DISP_CHANGE_BADMODE;
+  }
+  uint32_t DeviceAt(int32_t x, int32_t y) const override {
+    for (const display::DisplayDevice& d : snapshot_.devices) {
+      if (x >= d.bounds.left && x < d.bounds.right && y >= d.bounds.top && y < d.bounds.bottom) {
+        return d.number;
+      }
+    }
+    return 0;
+  }
+  bool Present(uint32_t number, const uint32_t* argb, int32_t width, int32_t height) override {
+    const display::DisplayDevice* d = snapshot_.FindDevice(number);
+    if (d == nullptr || argb == nullptr || width != d->Width() || height != d->Height())
+      return false;
+    // ARGB words with blue in the low byte are BGRA bytes.
+    cv::Mat frame(height, width, CV_8UC4, const_cast<uint32_t*>(argb));
+    rig_->Present(number - 1, frame.clone());
+    return true;
+  }
+
+ private:
+  void Build() {
+    display::DisplaySnapshot& s = snapshot_;
+    s.valid = true;
+    s.generation = 1;
+    s.bitsPerPixel = 32;
+    int32_t x = 0, height = 0;
+    for (size_t i = 0; i < rig_->projectorCount(); ++i) {
+      const ProjectorModel& p = rig_->model().projectors[i];
+      const uint32_t w = static_cast<uint32_t>(p.intrinsics.width);
+      const uint32_t h = static_cast<uint32_t>(p.intrinsics.height);
+      display::DisplayMode mode;
+      mode.id = kModeBase + static_cast<uint32_t>(i);
+      mode.name = Decimal(w) + "x" + Decimal(h);
+      mode.width = w;
+      mode.height = h;
+      mode.hTotal = w + 160;
+      mode.vTotal = h + 45;
+      mode.dotClock = static_cast<uint64_t>(mode.hTotal) * mode.vTotal * p.refreshHz;
+      mode.refreshMilliHz = display::ModeRefreshMilliHz(mode.dotClock, mode.hTotal, mode.vTotal, 0);
+      mode.preferred = true;
+      s.modes.push_back(mode);
+
+      display::DisplayOutput output;
+      output.id = kOutputBase + static_cast<uint32_t>(i);
+      output.name = "RIG-" + Decimal(i + 1);
+      output.connected = true;
+      output.crtcId = kCrtcBase + static_cast<uint32_t>(i);
+      output.crtcIds = {output.crtcId};
+      output.modeIds = {mode.id};
+      output.preferredCount = 1;
+      output.widthMm = 1000;
+      output.heightMm = static_cast<uint32_t>(1000.0 * h / w);
+      output.edid = MakeEdid(static_cast<uint16_t>(0x5200 + i), static_cast<uint32_t>(i + 1),
+                             "Rig proj " + Decimal(i + 1), mode, output.widthMm, output.heightMm);
+      s.outputs.push_back(output);
+
+      display::DisplayCrtc crtc;
+      crtc.id = output.crtcId;
+      crtc.x = x;
+      crtc.width = w;
+      crtc.height = h;
+      crtc.modeId = mode.id;
+      crtc.outputs = {output.id};
+      crtc.possibleOutputs = {output.id};
+      s.crtcs.push_back(crtc);
+
+      display::DisplayDevice d;
+      d.number = static_cast<uint32_t>(i + 1);
+      d.deviceName = display::DisplayDeviceName(d.number);
+      d.monitorName = output.name;
+      d.monitorAtom = output.id;
+      d.primary = i == 0;
+      d.bounds = {x, 0, x + static_cast<int32_t>(w), static_cast<int32_t>(h)};
+      d.widthMm = output.widthMm;
+      d.heightMm = output.heightMm;
+      d.outputIds = {output.id};
+      d.outputId = output.id;
+      d.ownsOutput = true;
+      d.crtcId = crtc.id;
+      d.currentMode = mode;
+      d.modes = {mode};
+      d.edid = output.edid;
+      d.edidInfo = display::ParseEdid(d.edid.data(), d.edid.size());
+      d.hardwareId = d.edidInfo.HardwareId();
+      // Each projector's EDID has a product code of its own: every instance is the first.
+      d.instance = 0;
+      d.monitorDeviceId = display::MonitorDeviceId(d.hardwareId, d.instance);
+      d.monitorInterfaceName = display::MonitorInterfaceName(d.hardwareId, d.instance);
+      s.devices.push_back(d);
+      x += static_cast<int32_t>(w);
+      height = std::max(height, static_cast<int32_t>(h));
+    }
+    s.screenWidth = s.maxWidth = s.minWidth = x;
+    s.screenHeight = s.maxHeight = s.minHeight = height;
+  }
+
+  std::shared_ptr<VirtualRig> rig_;
+  display::DisplaySnapshot snapshot_;
+};
+
+}  // namespace
+
+std::shared_ptr<display::DisplayBackend> MakeRigDisplays(std::shared_ptr<VirtualRig> rig) {
+  return std::shared_ptr<display::DisplayBackend>(new RigDisplays(std::move(rig)));
+}
+
+}  // namespace lwos::rig

@@ -1,0 +1,73 @@
+#include "platform/rig/virtual_rig.h"
+
+namespace lwos::rig {
+
+std::shared_ptr<VirtualRig> VirtualRig::Create(const RigModel& model, std::string* error) {
+  std::string fault = ValidateRig(model);
+  std::unique_ptr<Screen> screen;
+  if (fault.empty()) screen = Screen::Create(model.screen, &fault);
+  std::shared_ptr<const RigGeometry> geometry;
+  if (screen != nullptr) geometry = RigGeometry::Build(model, std::move(screen), &fault);
+  if (geometry == nullptr) {
+    if (error != nullptr) *error = fault;
+    return nullptr;
+  }
+  return std::shared_ptr<VirtualRig>(new VirtualRig(model, std::move(geometry)));
+}
+
+VirtualRig::VirtualRig(const RigModel& model, std::shared_ptr<const RigGeometry> geometry)
+    : model_(model), geometry_(geometry), renderer_(model, geometry) {
+  presented_.resize(model_.projectors.size());
+  presentCounts_.resize(model_.projectors.size(), 0);
+  settings_.exposureMs = model_.camera.exposureMs;
+  settings_.gain = model_.camera.gain;
+  // Before anything was presented the displays are black.
+  for (uint32_t i = 0; i < model_.camera.latencyFrames; ++i) {
+    history_.emplace_back(model_.projectors.size());
+  }
+}
+
+void VirtualRig::Present(size_t projector, cv::Mat bgra) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (projector >= presented_.size()) return;
+  presented_[projector] = std::move(bgra);
+  ++presentCounts_[projector];
+}
+
+cv::Mat VirtualRig::LastPresented(size_t projector) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return projector < presented_.size() ? presented_[projector] : cv::Mat();
+}
+
+uint64_t VirtualRig::PresentCount(size_t projector) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return projector < presentCounts_.size() ? presentCounts_[projector] : 0;
+}
+
+CameraSettings VirtualRig::Settings() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return settings_;
+}
+
+void VirtualRig::SetSettings(const CameraSettings& settings) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  settings_ = settings;
+}
+
+uint64_t VirtualRig::TakeFrame(cv::Mat* out) {
+  std::lock_guard<std::mutex> camera(cameraMutex_);
+  CameraSettings settings;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // The matrices are shared, not copied: a display replaces its frame, never writes into it.
+    history_.push_back(presented_);
+    settings = settings_;
+  }
+  const std::vector<cv::Mat> shown = std::move(history_.front());
+  history_.pop_front();
+  const uint64_t number = frameNumber_++;
+  renderer_.Render(shown, settings, number, out);
+  return number;
+}
+
+}  // namespace lwos::rig

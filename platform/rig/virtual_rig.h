@@ -1,0 +1,63 @@
+#pragma once
+// One virtual rig: its model, screen, geometry (worked out once when it is made), the frames
+// its displays presented last and the camera that takes frames of them. Displays present from
+// any thread; the camera's frames are taken one at a time (the capture thread, or a test).
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "platform/rig/rig_geometry.h"
+#include "platform/rig/rig_model.h"
+#include "platform/rig/rig_render.h"
+
+namespace lwos::rig {
+
+class VirtualRig {
+ public:
+  // Checks the model and works out the geometry. Null, with the fault in error, for a model
+  // that is not usable (ValidateRig, a screen the camera does not see, a projector that lights
+  // none of it); nothing is kept then.
+  static std::shared_ptr<VirtualRig> Create(const RigModel& model, std::string* error);
+
+  const RigModel& model() const { return model_; }
+  const RigGeometry& geometry() const { return *geometry_; }
+  const RigRenderer& renderer() const { return renderer_; }
+  size_t projectorCount() const { return model_.projectors.size(); }
+
+  // A display's newly presented frame (8-bit BGRA of the projector's size; the rig keeps the
+  // matrix, so the caller hands over one it does not write again).
+  void Present(size_t projector, cv::Mat bgra);
+  cv::Mat LastPresented(size_t projector) const;
+  uint64_t PresentCount(size_t projector) const;
+
+  CameraSettings Settings() const;
+  void SetSettings(const CameraSettings& settings);
+
+  // The camera's next frame (8-bit BGR): the displays' frames as they are now join the
+  // history; the frame shows the ones of latencyFrames frames earlier (black before the first),
+  // with the settings as they are now. Returns the frame's number (from 0).
+  uint64_t TakeFrame(cv::Mat* out);
+
+ private:
+  VirtualRig(const RigModel& model, std::shared_ptr<const RigGeometry> geometry);
+
+  RigModel model_;
+  std::shared_ptr<const RigGeometry> geometry_;
+  RigRenderer renderer_;
+
+  mutable std::mutex mutex_;  // presented frames, counts and settings
+  std::vector<cv::Mat> presented_;
+  std::vector<uint64_t> presentCounts_;
+  CameraSettings settings_;
+
+  std::mutex cameraMutex_;  // the renderer's buffers, the history and the frame number
+  std::deque<std::vector<cv::Mat>> history_;
+  uint64_t frameNumber_ = 0;
+};
+
+}  // namespace lwos::rig
