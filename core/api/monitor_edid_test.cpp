@@ -1,8 +1,11 @@
 #include "core/api/monitor_edid.h"
 
+// GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
+#include <gtest/gtest.h>
+// clang-format off
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
-#include <gtest/gtest.h>
+// clang-format on
 
 #include <cstring>
 #include <vector>

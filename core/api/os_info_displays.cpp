@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/api/monitor_edid.h"
+#include "core/runtime/display_modes.h"
 #include "core/runtime/fixed_text.h"
 #include "platform/display/display_identity.h"
 #include "platform/os/utf_text.h"
@@ -252,6 +253,33 @@ int QueryDisplayConfiguration(const DisplaySnapshot& snapshot, SLWDisplayNameSet
   set->tTopology = kTopologyNone;
   set->tQuery = queryType;
   return 1;
+}
+
+int FindDisplayMode(const DisplaySnapshot& snapshot, SLWOSDisplayMode* out,
+                    const char16_t* deviceName, int32_t width, int32_t height, int32_t frequency) {
+  std::vector<SLWOSDisplayMode> modes;
+  SLWOSDisplayMode reference{};
+  const DisplayDevice* device = nullptr;
+  if (deviceName != nullptr) {
+    for (const DisplayDevice& d : snapshot.devices) {
+      if (d.deviceName == deviceName) device = &d;
+    }
+  }
+  if (device != nullptr) {
+    try {
+      modes.resize(device->modes.size());
+    } catch (const std::bad_alloc&) {
+      modes.clear();
+    }
+    for (size_t k = 0; k < modes.size(); ++k) {
+      FillDisplayMode(*device, device->modes[k], snapshot.bitsPerPixel, 0, 0, &modes[k]);
+      modes[k].dmFields &= ~kModePosition;
+    }
+    FillDisplayMode(*device, device->currentMode, snapshot.bitsPerPixel, device->bounds.left,
+                    device->bounds.top, &reference);
+  }
+  return PickDisplayMode(out, modes.data(), static_cast<int32_t>(modes.size()),
+                         device != nullptr ? &reference : nullptr, width, height, frequency);
 }
 
 int ApplyDisplayTopology(const SLWDisplayNameSet* set, int32_t topology) {

@@ -58,6 +58,11 @@ inline int QueryCurrentDisplayConfig(const lwos::display::DisplaySnapshot& snaps
                                      SLWDisplayNameSet* set) {
   return QueryDisplayConfiguration(snapshot, set, 3);
 }
+// The mode of the display named deviceName (\\.\DISPLAYn) nearest to the request among the
+// modes of its output, its current mode the reference (PickDisplayMode); without that display
+// no modes and no reference: the synthetic mode and 0.
+int FindDisplayMode(const lwos::display::DisplaySnapshot& snapshot, SLWOSDisplayMode* out,
+                    const char16_t* deviceName, int32_t width, int32_t height, int32_t frequency);
 // Switches the topology (0 internal, 1 clone, 2 extend, 3 external) of a snapshot of query type
 // 3: always 0, refused or not, since X11 has no such topology.
 int ApplyDisplayTopology(const SLWDisplayNameSet* set, int32_t topology);

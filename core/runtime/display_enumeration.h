@@ -109,6 +109,9 @@ struct SLWDisplayModeList {
   // Header and entries of source. 1; 0 when the entries cannot be copied (another element size,
   // memory exhausted), and then the list is freed and its header reset.
   int Assign(const SLWDisplayModeList& source);
+  // Header words 2..9 (desktop bounds and the extreme displays) from the entries
+  // (ComputeDisplayListBounds).
+  void ComputeBounds();
 };
 
 // The GUI service's state of the display list: the tick count of its last rebuild (-1 none)
