@@ -108,60 +108,50 @@ void SLWDisplayWarpManager::Deactivate(uint32_t* request) {
   }
 }
 
-int SLWDisplayWarpManager::AvailabilityCheck(uint32_t skipMask, int* error, uint32_t timeout) {
+template <typename Body>
+int SLWDisplayWarpManager::UnderLock(bool exclusive, uint32_t timeout, int* error, Body body) {
   if (bLockReady == 0) {
     SetError(error, kErrNotInitialised);
     return kStatusFailed;
   }
-  SLWDisplayWarpHold hold(&lock, true, timeout);
+  SLWDisplayWarpHold hold(&lock, exclusive, timeout);
   if (!hold.held()) {
     SetError(error, kErrLockTimeout);
     return hold.result();
   }
-  CheckAvailability(skipMask);
-  if ((availableFlags & kDWVisibleFlags) == 0) {
-    SetError(error, 1);  // no method available
-    return 1;
-  }
-  return ValidateAvailability(error, availableFlags) == 1 ? 1 : kStatusFailed;
+  return body();
+}
+
+int SLWDisplayWarpManager::AvailabilityCheck(uint32_t skipMask, int* error, uint32_t timeout) {
+  return UnderLock(true, timeout, error, [&] {
+    CheckAvailability(skipMask);
+    if ((availableFlags & kDWVisibleFlags) == 0) {
+      SetError(error, 1);  // no method available
+      return 1;
+    }
+    return ValidateAvailability(error, availableFlags) == 1 ? 1 : kStatusFailed;
+  });
 }
 
 int SLWDisplayWarpManager::GetAvailabilityFlags(int* error, uint32_t* flags, uint32_t timeout) {
   if (flags != nullptr) *flags = 0;
-  if (bLockReady == 0) {
-    SetError(error, kErrNotInitialised);
-    return kStatusFailed;
-  }
-  SLWDisplayWarpHold hold(&lock, false, timeout);
-  if (!hold.held()) {
-    SetError(error, kErrLockTimeout);
-    return hold.result();
-  }
-  if (flags != nullptr) *flags = availableFlags;
-  SetError(error, 0);
-  return 1;
+  return UnderLock(false, timeout, error, [&] {
+    if (flags != nullptr) *flags = availableFlags;
+    SetError(error, 0);
+    return 1;
+  });
 }
 
 int SLWDisplayWarpManager::GetActiveFlags(uint32_t* flags) {
   if (flags != nullptr) *flags = 0;
-  if (bLockReady == 0) return kStatusFailed;
-  SLWDisplayWarpHold hold(&lock, false, kDWWaitForever);
-  if (!hold.held()) return hold.result();
-  if (flags != nullptr) *flags = activeFlags;
-  return 1;
+  return UnderLock(false, kDWWaitForever, nullptr, [&] {
+    if (flags != nullptr) *flags = activeFlags;
+    return 1;
+  });
 }
 
 int SLWDisplayWarpManager::ResetOverlap(uint32_t timeout, int* error) {
-  if (bLockReady == 0) {
-    SetError(error, kErrNotInitialised);
-    return kStatusFailed;
-  }
-  SLWDisplayWarpHold hold(&lock, true, timeout);
-  if (!hold.held()) {
-    SetError(error, kErrLockTimeout);
-    return hold.result();
-  }
-  return -1;  // no driver overlap exists to reset
+  return UnderLock(true, timeout, error, [] { return -1; });  // no driver overlap to reset
 }
 
 int SLWDisplayWarpManager::DeactivateAll() {
@@ -193,33 +183,31 @@ int SLWDisplayWarpManager::GetDisplayLayout(int* error, SLWUMA_GUICtrlData* bloc
     return kStatusFailed;
   }
   auto layout = std::make_unique<SLWDisplayLayout>();
-  SLWDisplayWarpHold hold(&lock, false, timeout);
-  if (!hold.held()) {
-    SetError(error, kErrLockTimeout);
-    return hold.result();
-  }
-  if ((activeFlags & kDWNvidia) != 0 && BuildNvidiaDisplayLayout(layout.get()) == 1) {
-    layout->header.fFilter = activeFlags & 0xa0;
-  } else if ((activeFlags & kDWAmd) != 0 && BuildAmdDisplayLayout(layout.get()) == 1) {
-    layout->header.fFilter = activeFlags & 0x140;
-  }
-  layout->header.fState = availableFlags;
-  std::vector<SLWUMA_GUIDisplayModeItem> items;
-  // The manager reads under its own identity, as the front-end object does (never dereferenced).
-  auto* reader = reinterpret_cast<LWRunTimeEnvironement::CLWAgent*>(this);
-  if (!ReadDisplayList(dataSets, reader, dataSetId, timeout, &items)) {
-    SetError(error, kErrCopyOrReadFailed);
-    return kStatusFailed;
-  }
-  // At most 16 displays with 16 cells each fit: further ones are left out.
-  for (const SLWUMA_GUIDisplayModeItem& item : items) {
-    if (item.bAttached != 0) layout->AddIdentifiedDisplay(AsIdentified(item));
-  }
-  if (block == nullptr || layout->CopyToCtrlData(block) != 1) {
-    SetError(error, kErrCopyOrReadFailed);
-    return kStatusFailed;
-  }
-  return 1;
+  return UnderLock(false, timeout, error, [&] {
+    if ((activeFlags & kDWNvidia) != 0 && BuildNvidiaDisplayLayout(layout.get()) == 1) {
+      layout->header.fFilter = activeFlags & 0xa0;
+    } else if ((activeFlags & kDWAmd) != 0 && BuildAmdDisplayLayout(layout.get()) == 1) {
+      layout->header.fFilter = activeFlags & 0x140;
+    }
+    layout->header.fState = availableFlags;
+    std::vector<SLWUMA_GUIDisplayModeItem> items;
+    // The manager reads under its own identity, as the front-end object does (never
+    // dereferenced).
+    auto* reader = reinterpret_cast<LWRunTimeEnvironement::CLWAgent*>(this);
+    if (!ReadDisplayList(dataSets, reader, dataSetId, timeout, &items)) {
+      SetError(error, kErrCopyOrReadFailed);
+      return kStatusFailed;
+    }
+    // At most 16 displays with 16 cells each fit: further ones are left out.
+    for (const SLWUMA_GUIDisplayModeItem& item : items) {
+      if (item.bAttached != 0) layout->AddIdentifiedDisplay(AsIdentified(item));
+    }
+    if (block == nullptr || layout->CopyToCtrlData(block) != 1) {
+      SetError(error, kErrCopyOrReadFailed);
+      return kStatusFailed;
+    }
+    return 1;
+  });
 }
 
 int BuildNvidiaDisplayLayout(SLWDisplayLayout* layout) {

@@ -86,6 +86,10 @@ struct SLWDisplayWarpManager {
   int GetDisplayLayout(int* error, SLWUMA_GUICtrlData* block, int32_t dataSetId, uint32_t timeout);
 
  private:
+  // Runs body under the lock: error 12 and -2 without lock, error 17 and the lock's result when
+  // it is not had in time.
+  template <typename Body>
+  int UnderLock(bool exclusive, uint32_t timeout, int* error, Body body);
   void CheckAvailability(uint32_t skipMask);
   int ValidateAvailability(int* error, uint32_t requested);
   void Deactivate(uint32_t* request);
