@@ -124,33 +124,42 @@ lw::SLWDisplayModeEntry Entry(int32_t monitor, int32_t x, uint32_t w, uint32_t h
   return e;
 }
 
-TEST_F(DisplayWarpTest, LayoutOfTheGuiRelaysDisplayList) {
+class DisplayLayoutTest : public DisplayWarpTest {
+ protected:
   std::unique_ptr<testing::TestAgent> relay = MakeAgent("SA_GUIRELAY");
-  CLWDSP_GUIData param;
-  FillDataSetParam(&param, relay.get(), "SA_GUIRELAY");
-  param.tInteraction = 7;
-  SLWGuiDataEntry entry;
-  entry.tCtrl = 13;
-  entry.iChannel = 24;
-  param.vEntries.PushBack(entry);
-  auto gui = std::make_unique<CLWDS_GUIData>();
-  ASSERT_EQ(gui->Create(&param), 1) << "error " << param.error;
-  const int32_t id = gui->entityId;
 
+  // Registers a GUI relay data set whose member 0 is the list as a type-13 block; its id.
+  int32_t Publish(const lw::SLWDisplayModeList& list) {
+    CLWDSP_GUIData param;
+    FillDataSetParam(&param, relay.get(), "SA_GUIRELAY");
+    param.tInteraction = 7;
+    SLWGuiDataEntry entry;
+    entry.tCtrl = 13;
+    entry.iChannel = 24;
+    param.vEntries.PushBack(entry);
+    auto gui = std::make_unique<CLWDS_GUIData>();
+    EXPECT_EQ(gui->Create(&param), 1) << "error " << param.error;
+    const int32_t id = gui->entityId;
+    GUICtrlDataArray members;
+    SLWUMA_GUICtrlData displays;
+    EXPECT_EQ(lw::CreateGUICtrlInitBuffer(&displays, lw::kCtrlTypeDisplayModeList, nullptr, 0), 1);
+    EXPECT_EQ(lw::MakeDisplayListCtrlData(&displays, &list), 1);
+    EXPECT_EQ(members.PushBack(displays), 1);
+    EXPECT_EQ(gui->WriteChannel(kChannelGuiInstallMembers, &members, relay.get()), 1);
+    int err = 0;
+    EXPECT_EQ(core.dataSetRegistry.Add(gui.release(), 1000, &err), 1) << err;
+    return id;
+  }
+};
+
+TEST_F(DisplayLayoutTest, LayoutOfTheGuiRelaysDisplayList) {
   // The display list: a 1920 x 1080 display split 2 x 1, a detached one, a plain one.
   lw::SLWDisplayModeList list;
   list.vEntries.PushBack(Entry(1, 0, 1920, 1080, true, 2, 1, u"MONITOR\\ABC1234\\{x}\\0000"));
   list.vEntries.PushBack(Entry(2, 1920, 800, 600, false, 0, 0, u"MONITOR\\ABC1234\\{x}\\0001"));
   list.vEntries.PushBack(Entry(3, 1920, 1280, 1024, true, 0, 0, u"MONITOR\\XYZ0001\\{x}\\0000"));
-  GUICtrlDataArray members;
-  SLWUMA_GUICtrlData displays;
-  ASSERT_EQ(lw::CreateGUICtrlInitBuffer(&displays, lw::kCtrlTypeDisplayModeList, nullptr, 0), 1);
-  ASSERT_EQ(lw::MakeDisplayListCtrlData(&displays, &list), 1);
-  ASSERT_EQ(members.PushBack(displays), 1);
-  ASSERT_EQ(gui->WriteChannel(kChannelGuiInstallMembers, &members, relay.get()), 1);
+  const int32_t id = Publish(list);
   int err = 0;
-  ASSERT_EQ(core.dataSetRegistry.Add(gui.release(), 1000, &err), 1) << err;
-
   SLWUMA_GUICtrlData block;
   ASSERT_EQ(manager.GetDisplayLayout(&err, &block, id, 1000), 1) << err;
   ASSERT_EQ(block.type, 40);
@@ -189,6 +198,31 @@ TEST_F(DisplayWarpTest, LayoutOfTheGuiRelaysDisplayList) {
   EXPECT_EQ(manager.GetDisplayLayout(&err, &untouched, id + 1000, 100), -2);
   EXPECT_EQ(err, 75);
   EXPECT_EQ(untouched.initBuffer, nullptr);
+}
+
+TEST_F(DisplayLayoutTest, NothingIsWrittenPastSixteenDisplaysOrCells) {
+  lw::SLWDisplayModeList list;
+  // The first display split 4 x 4 (25 cells), then 16 more: 17 displays.
+  list.vEntries.PushBack(Entry(1, 0, 1000, 1000, true, 4, 4, u"M1"));
+  for (int32_t k = 2; k <= 17; ++k) {
+    list.vEntries.PushBack(Entry(k, 1000 * k, 800, 600, true, 0, 0, u"M"));
+  }
+  const int32_t id = Publish(list);
+  int err = 0;
+  SLWUMA_GUICtrlData block;
+  ASSERT_EQ(manager.GetDisplayLayout(&err, &block, id, 1000), 1) << err;
+  lw::SLWDisplayLayoutHeader header;
+  std::memcpy(&header, block.initBuffer, sizeof(header));
+  EXPECT_EQ(header.qDisplays, 16);
+  ASSERT_EQ(block.workSize, 16u * sizeof(lw::SLWDisplayLayoutEntry));
+  lw::SLWDisplayLayoutEntry first;
+  std::memcpy(&first, block.workBuffer, sizeof(first));
+  EXPECT_EQ(first.qColumns, 5);
+  EXPECT_EQ(first.qRows, 5);
+  EXPECT_EQ(first.regions[15].bUsed, 1);
+  EXPECT_EQ(first.regions[15].iColumn, 0);  // cell 15 of a 5-column grid
+  EXPECT_EQ(first.regions[15].iRow, 3);
+  block.Free();
 }
 
 // The document as the writer makes it, byte for byte.
