@@ -61,6 +61,50 @@ struct SLWCellHomography : SLWEdgeCurve {
   static int Apply(const SLWCellHomography* map, SLWCurvePoint position, SLWCurvePoint* out);
 };
 
+// Evaluation and mapping run once per mesh vertex: defined here to be inlined.
+inline int SLWEdgeCurve::Eval(const SLWEdgeCurve* curve, const SLWCurveParam* param,
+                              SLWCurvePoint* out) {
+  switch (curve->tKind) {
+    case kCurvePoint:
+      *out = curve->p0;
+      return 1;
+    case kCurveLine: {
+      const float t = param->tKind == kCurveParamCubic ? param->t1 : param->t0;
+      out->x = curve->p0.x + t * curve->coef[0];
+      out->y = curve->p0.y + t * curve->coef[1];
+      return 1;
+    }
+    case kCurveCubic: {
+      if (param->tKind != kCurveParamCubic) return 0;
+      const float* a = curve->coef;
+      const float* b = curve->coef + 4;
+      float x = a[0] * param->t0;
+      x = x + a[1] * param->t1;
+      x = x + a[2] * param->t2;
+      x = x + a[3] * param->t3;
+      float y = b[0] * param->t0;
+      y = y + b[1] * param->t1;
+      y = y + b[2] * param->t2;
+      y = y + b[3] * param->t3;
+      out->x = x;
+      out->y = y;
+      return 1;
+    }
+    default:
+      return 0;
+  }
+}
+
+inline int SLWCellHomography::Apply(const SLWCellHomography* map, SLWCurvePoint position,
+                                    SLWCurvePoint* out) {
+  const float a = 0.5f - position.y, b = position.x + 0.5f;
+  const float w = map->m(2, 0) * b + map->m(2, 1) * a + map->m(2, 2);
+  if (w == 0.0f) return 0;
+  out->x = (map->m(0, 0) * b + map->m(0, 1) * a + map->m(0, 2)) / w;
+  out->y = (map->m(1, 0) * b + map->m(1, 1) * a + map->m(1, 2)) / w;
+  return 1;
+}
+
 // Appends n + 1 linear entries t = i / n (the last exactly 1); 1, 0 for n 0 or no memory.
 int BuildLinearParams(SLWCurveParamTable* table, int32_t n);
 // Appends n + 1 cubic entries (1, t, t², t³); the last exactly (1, 1, 1, 1).

@@ -4,14 +4,18 @@
 
 #include <cmath>
 
-#include "core/output/warp_extrapolation.h"
 #include "core/imaging/images/image.h"
+#include "core/output/warp_extrapolation.h"
 
 namespace lw {
 namespace {
 
-SLWCurveParam Linear(float t) { return {kCurveParamLinear, t, 0, 0, 0, 0, {0, 0}}; }
-SLWCurveParam Cubic(float t) { return {kCurveParamCubic, 1, t, t * t, t * t * t, 0, {0, 0}}; }
+SLWCurveParam Linear(float t) {
+  return {kCurveParamLinear, t, 0, 0, 0, 0, {0, 0}};
+}
+SLWCurveParam Cubic(float t) {
+  return {kCurveParamCubic, 1, t, t * t, t * t * t, 0, {0, 0}};
+}
 
 TEST(SLWEdgeCurve, EvaluatesEachKind) {
   SLWEdgeCurve curve{};
@@ -79,8 +83,11 @@ TEST(RotateByFraction, WholeDegreesUpToNinety) {
   struct Case {
     float f, x, y;
   };
-  const Case cases[] = {{0.0f, 1, 0},          {1.0f, 0, 1},  {-1.0f, 0, -1}, {3.0f, 0, 1},
-                        {0.0105f, 1, 0},       // trunc(0.945) = 0 degrees
+  const Case cases[] = {{0.0f, 1, 0},
+                        {1.0f, 0, 1},
+                        {-1.0f, 0, -1},
+                        {3.0f, 0, 1},
+                        {0.0105f, 1, 0},  // trunc(0.945) = 0 degrees
                         {0.5f, std::sqrt(0.5f), std::sqrt(0.5f)}};
   for (const Case& c : cases) {
     const SLWCurvePoint r = RotateByFraction({1, 0}, c.f);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 
 #include "core/output/render_texture.h"
 
@@ -13,7 +15,8 @@ SLWCurvePoint Scaled(SLWCurvePoint p, float sx, float sy) {
   return {p.x * sx, p.y * sy};
 }
 float Distance(SLWCurvePoint a, SLWCurvePoint b) {
-  return std::hypot(b.x - a.x, b.y - a.y);
+  const float dx = b.x - a.x, dy = b.y - a.y;
+  return std::sqrt(dx * dx + dy * dy);
 }
 
 bool Finite(float v, float bound) {
@@ -44,7 +47,8 @@ struct GridWindow {
     SLWGridRowSpan span{p - col, p - col + stride - 1};
     if (grid != nullptr) {
       span.first = std::max(span.first, static_cast<const SLWGridEntry*>(grid->data));
-      span.last = std::min(span.last, static_cast<const SLWGridEntry*>(grid->data + grid->count - 1));
+      span.last =
+          std::min(span.last, static_cast<const SLWGridEntry*>(grid->data + grid->count - 1));
     }
     return span;
   }
@@ -126,15 +130,13 @@ SLWWarpMeshCell::~SLWWarpMeshCell() {
 }
 
 void SLWWarpMeshCell::Reset(SLWWarpMeshCell* cell) {
-  cell->state = kCellEmpty;
-  cell->tInterp = kInterpLinear;
-  cell->curveA = cell->curveB = cell->curveC = cell->curveD = SLWEdgeCurve{};
-  cell->homography = SLWCellHomography{};
-  cell->texBottom = cell->work = cell->workTex = SLWEdgeCurve{};
-  cell->cellRow = cell->cellCol = 0;
-  cell->qCols = cell->qRows = 0;
-  cell->qTop = cell->qBottom = cell->qLeft = cell->qRight = 0;
-  cell->qQuads = 0;
+  // The plain fields from state to the corners lie in one run: zeroed at once (every cell of
+  // a mesh build passes here).
+  static_assert(std::is_trivially_copyable_v<SLWEdgeCurve> &&
+                std::is_trivially_copyable_v<SLWWarpCorner>);
+  char* first = reinterpret_cast<char*>(&cell->state);
+  char* end = reinterpret_cast<char*>(&cell->uTable);
+  std::memset(first, 0, static_cast<size_t>(end - first));
   cell->cornerTL = cell->cornerTR = cell->cornerBL = cell->cornerBR = SLWWarpCorner{};
 }
 
@@ -193,8 +195,16 @@ int SLWWarpMeshCell::Init(int32_t stride, SLWWarpMeshCell* cell, const SLWGridEn
   for (const SLWGridEntry* p : corners) {
     if (!window.Contains(p) || (p->fPos & kGridPointSkipped) != 0 || !UsablePoint(*p)) return 0;
   }
-  ClearForInit(cell);
-  if (MakeSolveBuffer(&cell->scratch) != 1) return -1;
+  // ClearForInit and a fresh scratch block; a scratch block the cell still has is zeroed and
+  // kept instead of freed and allocated again (a mesh build initialises every cell in turn).
+  cell->uTable.count = 0;
+  cell->vTable.count = 0;
+  Reset(cell);
+  if (IsSolveBuffer(&cell->scratch)) {
+    std::memset(cell->scratch.data, 0, cell->scratch.size);
+  } else if (SLWImageBuffer::Free(&cell->scratch), MakeSolveBuffer(&cell->scratch) != 1) {
+    return -1;
+  }
   cell->cellRow = row;
   cell->cellCol = col;
   cell->tInterp = tInterp;

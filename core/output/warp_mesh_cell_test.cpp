@@ -23,8 +23,8 @@ struct Grid {
   int Init(SLWWarpMeshCell* cell, int32_t r, int32_t c, int32_t interp, int32_t rule = 0,
            SLWLocalHomography* solver = nullptr, float w = 1920, float h = 1080,
            int32_t texMetric = 0) {
-    return SLWWarpMeshCell::Init(cols, cell, At(r, c), r, c, interp, rule, texMetric, w, h,
-                                 solver, &grid.points);
+    return SLWWarpMeshCell::Init(cols, cell, At(r, c), r, c, interp, rule, texMetric, w, h, solver,
+                                 &grid.points);
   }
 };
 
@@ -54,8 +54,8 @@ TEST(SLWWarpMeshCell, RefusesAndFailsOnExcludedOrUnusablePoints) {
   EXPECT_EQ(SLWWarpMeshCell::Init(3, &cell, nullptr, 0, 0, 0, 0, 0, 100, 100, nullptr), 0);
   EXPECT_EQ(SLWWarpMeshCell::Init(1, &cell, g.At(0, 0), 0, 0, 0, 0, 0, 100, 100, nullptr), 0);
   EXPECT_EQ(g.Init(&cell, 0, 0, 3), 0);
-  EXPECT_EQ(g.Init(&cell, 2, 0, 0), 0);  // the cell would reach past the grid
-  EXPECT_EQ(g.Init(&cell, 0, 2, 0), 0);  // past the row
+  EXPECT_EQ(g.Init(&cell, 2, 0, 0), 0);   // the cell would reach past the grid
+  EXPECT_EQ(g.Init(&cell, 0, 2, 0), 0);   // past the row
   g.At(1, 1)->fPos |= kGridPointSkipped;  // bottom-right of cell (0, 0)
   EXPECT_EQ(g.Init(&cell, 0, 0, 0), 0);
   g.At(1, 1)->fPos &= ~kGridPointSkipped;
@@ -323,7 +323,7 @@ TEST(SLWWarpMeshCell, OuterRowsOfBorderCells) {
   const SLWWarpMeshCell* first = mesh.cells.head;
   // Extended by rule 2 by one column step (a third).
   EXPECT_NEAR(first->curveA.p0.x, first->curveA.p1.x - 1.0f / 3.0f, 1e-6f);
-  EXPECT_NEAR(first->curveA.p3.x, first->next->curveA.p2.x, 1e-6f);    // the neighbour's end
+  EXPECT_NEAR(first->curveA.p3.x, first->next->curveA.p2.x, 1e-6f);     // the neighbour's end
   EXPECT_EQ(SLWWarpMeshCell::CurveOuterRow(mesh.cells.head, 1, 9), 1);  // already a curve
   SLWWarpMeshCell linear;
   ASSERT_EQ(g.Init(&linear, 0, 0, kInterpLinear), 1);
