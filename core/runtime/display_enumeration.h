@@ -85,6 +85,9 @@ struct SLWDisplayModeEntry {
   char szName[kDisplayNameLength];
 };
 
+// The entry under the name the display-mode operations use.
+using SLWDisplayEntry = SLWDisplayModeEntry;
+
 // Everything cleared, then the mode's size word 220, iOsDisplay -1, 2 and 10.
 void ResetDisplayModeEntry(SLWDisplayModeEntry* entry);
 // The element initialiser: the reset, with the parsed id and the output state cleared.
