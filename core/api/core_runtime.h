@@ -1,11 +1,11 @@
 #pragma once
 // The one runtime object of the process: built last at library load, torn down first at unload,
-// starting no thread and opening no file. Members join it as their subsystems arrive: the
-// display-warping manager is not part of it yet.
+// starting no thread and opening no file. Members join it as their subsystems arrive.
 // Members are built in declaration order and destroyed in reverse.
 #include "core/agents/agent_registry.h"
 #include "core/agents/data_set_registry.h"
 #include "core/agents/device_agent_registry.h"
+#include "core/api/display_warp_manager.h"
 #include "core/api/frontend_object.h"
 #include "core/api/process_interface.h"
 #include "core/network/network_services.h"
@@ -15,6 +15,8 @@ namespace lw {
 
 struct SLWCoreRuntime {
   LWRunTimeEnvironement::SLWDataSetRegistry dataSetRegistry;
+  // Which driver interfaces could warp the outputs, and the display layout (LWDW... exports).
+  SLWDisplayWarpManager displayWarp{&dataSetRegistry};
   SLWFrontendObject frontend;
   // The host program's process interface; disconnected until a host connects.
   SLWProcessInterface processInterface;

@@ -244,8 +244,9 @@ LW_API int LWTerminate(uint32_t timeout) {
     result = err != 0 ? err : kErrNoRootRegistered;
   }
   runtime->networkServices.CloseSerialInfoDisplay(timeout, nullptr);
-  // The servers, the display-warping manager and the process interface are stopped here once
-  // they run.
+  // The driver interfaces are released, and the next availability check runs anew.
+  runtime->displayWarp.Terminate();
+  // The servers and the process interface are stopped here once they run.
   LogIfOn("Lumacore core was stopped");
   runtime->frontend.DeleteTempFiles(nullptr, nullptr, timeout);
   UndoCoreStart(runtime, timeout);

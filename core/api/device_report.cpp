@@ -157,7 +157,7 @@ int BuildDeviceReportText(CLWDataSet* inDevices, CLWDataSet* outDevices, CLWAgen
     Append(text, "\n  ------- no informations available -------\n");
   } else {
     int32_t j = 0;
-    for (const lw::SLWRegistryMonitor* k = known->monitors.head; k != nullptr; k = k->next, ++j) {
+    for (const lw::SLWMonitorRecord* k = known->monitors.head; k != nullptr; k = k->next, ++j) {
       Append(text, "\n -------------- Known Display Information No. %i --------------\n", j);
       if (k->bValid == 0) {
         Append(text, "\n   ------- no informations available -------\n");
@@ -165,11 +165,11 @@ int BuildDeviceReportText(CLWDataSet* inDevices, CLWDataSet* outDevices, CLWAgen
       }
       // The identification list keeps a monitor's model name of its EDID; what else the EDID
       // said is not kept there.
-      const bool named = (k->fFlags & lw::kRegistryMonitorName) != 0;
+      const bool named = (k->fEdid & lw::kEdidMonitorName) != 0;
       Append(text,
              "   friendly name:  \"%s\"\n   serial number:  \"n/a\"\n   more identify:  "
              "\"n/a\"\n",
-             named ? Narrow(k->name).c_str() : "n/a");
+             named ? Narrow(k->monitorName).c_str() : "n/a");
       Append(text,
              "\n   frequency info: n/a\n\n   preferred mode: n/a\n\n   standard modes: n/a\n");
     }

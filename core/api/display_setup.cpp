@@ -153,22 +153,17 @@ void FillWindowDefFromMonitor(SLWOutputWindowDef* definition, const lw::OSDispla
                               const lw::SLWMonitorRegistryList* identification) {
   lw::StoreFixedText(definition->devicePath, FieldView(entry.desc.DeviceID));
   definition->interfaceName = entry.interfaceName;
-  const lw::SLWRegistryMonitor* known =
+  const lw::SLWMonitorRecord* known =
       identification != nullptr && identification->bFound != 0
           ? lw::FindOutputDisplayById(identification, definition->devicePath)
           : nullptr;
-  const char* text = nullptr;
-  if (known != nullptr && known->bValid != 0 &&
-      (known->fFlags & (lw::kRegistryMonitorEdid | lw::kRegistryMonitorName)) ==
-          (lw::kRegistryMonitorEdid | lw::kRegistryMonitorName)) {
-    text = known->name;
-  }
+  const bool parsed =
+      known != nullptr && known->bValid != 0 && (known->fEdid & lw::kEdidParsed) != 0;
+  const char* text =
+      parsed && (known->fEdid & lw::kEdidMonitorName) != 0 ? known->monitorName : nullptr;
   MakeDisplayName(definition->iSysEnum, text, definition->displayName, definition->devicePath);
   if (known != nullptr) {
-    definition->tDevClass = known->bValid != 0 && (known->fFlags & lw::kRegistryMonitorEdid) != 0 &&
-                                    (known->size[0] < 1 || known->size[1] < 1)
-                                ? 1
-                                : 0;
+    definition->tDevClass = parsed && (known->qMaxWidthCm < 1 || known->qMaxHeightCm < 1) ? 1 : 0;
   }
   if (definition->secondName[0] == 0) {
     std::memcpy(definition->secondName, definition->displayName, sizeof(definition->secondName));
@@ -480,14 +475,14 @@ int ResolveDisplayAdapterDefs(lw::DisplayAdapterDefArray* definitions, int sizeC
       if (definition.iOsDisplay >= 0 || middle.empty()) continue;
       std::string name = lwos::Utf16ToUtf8(middle);
       name.resize(std::min<size_t>(name.size(), lw::kDisplayNameLength - 1));
-      for (const lw::SLWRegistryMonitor* e = identification->monitors.head;
+      for (const lw::SLWMonitorRecord* e = identification->monitors.head;
            e != nullptr && definition.iOsDisplay < 0; e = e->next) {
-        if (FieldView(e->name) != name) continue;
-        for (int32_t id = 0; id < e->qIds && id < lw::kRegistryMonitorIds; ++id) {
+        if (FieldView(e->monitorName) != name) continue;
+        for (const lw::SLWMonitorInstance& instance : e->instances) {
           for (size_t k = 0; k < monitors.size(); ++k) {
             if (taken[k] || monitors[k].adapter->pMonitor == nullptr ||
                 FieldView(monitors[k].entry->desc.DeviceID) !=
-                    Text(e->ids[id], lw::kRegistryMonitorIdLength) ||
+                    Text(instance.id, lw::kMonitorInstanceIdLength) ||
                 !SizeFits(definition, *monitors[k].adapter->pMonitor, sizeCheck)) {
               continue;
             }

@@ -2,12 +2,15 @@
 // from the OS-information agent's device lists.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/display/display_identity.h"
+#include "platform/display/edid.h"
+#include "platform/display/edid_test_support.h"
 #include "platform/display/randr_displays.h"
 
 namespace lw::testing {
@@ -35,10 +38,17 @@ inline lwos::display::DisplayDevice Device(uint32_t number, int32_t x, int32_t w
   d.monitorDeviceId = lwos::display::MonitorDeviceId(hardwareId, instance);
   d.monitorInterfaceName = lwos::display::MonitorInterfaceName(hardwareId, instance);
   if (!model.empty()) {
-    d.edidInfo.headerValid = d.edidInfo.blockComplete = d.edidInfo.checksumValid = true;
-    d.edidInfo.modelName = model;
-    d.edidInfo.widthMm = widthMm;
-    d.edidInfo.heightMm = widthMm == 0 ? 0 : 320;
+    // The EDID of the hardware id ("ABC1234": maker ABC, product 0x1234), the image size in cm.
+    const uint16_t product =
+        hardwareId.size() == 7
+            ? static_cast<uint16_t>(std::stoul(hardwareId.substr(3), nullptr, 16))
+            : 0;
+    d.edid = lwos::display::test::MakeEdid(hardwareId.c_str(), product, model, "SN");
+    d.edid[21] = static_cast<uint8_t>(widthMm / 10);
+    d.edid[22] = widthMm == 0 ? 0 : 32;
+    if (widthMm == 0) std::fill(d.edid.begin() + 66, d.edid.begin() + 69, 0);  // no timing size
+    lwos::display::test::FixChecksum(&d.edid);
+    d.edidInfo = lwos::display::ParseEdid(d.edid.data(), d.edid.size());
   }
   return d;
 }

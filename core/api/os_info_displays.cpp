@@ -5,6 +5,8 @@
 #include <new>
 #include <string>
 
+#include "core/api/monitor_edid.h"
+#include "core/runtime/display_modes.h"
 #include "core/runtime/fixed_text.h"
 #include "platform/display/display_identity.h"
 #include "platform/os/utf_text.h"
@@ -142,56 +144,99 @@ void FillMonitorRecord(const DisplaySnapshot& snapshot, const DisplayDevice& dev
                   device.bounds.top, &record->mode);
 }
 
-int ReadMonitorIdentification(const DisplaySnapshot& snapshot, SLWMonitorRegistryList* list) {
+namespace {
+
+// A new record of model key `key` (the monitor's hardware id), its instances the devices of
+// that id, the EDID of the first of them that has one. Null without memory.
+SLWMonitorRecord* MakeMonitorRecord(const DisplaySnapshot& snapshot, const std::string& key,
+                                    int32_t keyIndex) {
+  SLWMonitorRecord* record = new (std::nothrow) SLWMonitorRecord();
+  if (record == nullptr) return nullptr;
+  StoreNarrow(record->modelKey, key);
+  for (const DisplayDevice& device : snapshot.devices) {
+    if (device.hardwareId != key) continue;
+    SLWMonitorInstance* instance = record->instances.AddNew();
+    if (instance == nullptr) {
+      delete record;
+      return nullptr;
+    }
+    *instance = SLWMonitorInstance{};
+    instance->bConnected = device.attached ? 1 : 0;
+    StoreFixedText(instance->id, device.monitorDeviceId);
+    StoreFixedText(instance->keyName, lwos::Utf8ToUtf16(device.monitorName));
+    if (device.attached) {
+      if (record->iActiveInstance < 0) record->iActiveInstance = record->instances.count - 1;
+      ++record->qActiveInstances;
+    }
+    if (record->bValid != 0 || device.edid.empty()) continue;
+    record->edid.count = 0;
+    if (record->edid.Extend(static_cast<int32_t>(device.edid.size())) != 1) {
+      delete record;
+      return nullptr;
+    }
+    std::memcpy(record->edid.data, device.edid.data(), device.edid.size());
+    record->iModelKey = keyIndex;
+    record->dwCapabilities = 0;
+    StoreFixedText(record->hardwareId, lwos::Utf8ToUtf16("MONITOR\\" + key));
+    record->bValid = 1;
+    ParseEdid(record);
+  }
+  return record;
+}
+
+}  // namespace
+
+int ReadMonitorList(const DisplaySnapshot& snapshot, SLWMonitorList* list) {
   list->Clear();
   if (!snapshot.valid) return 0;
-  for (const DisplayDevice& device : snapshot.devices) {
-    if (device.hardwareId.empty() || device.hardwareId == lwos::display::kDefaultMonitorId) {
-      continue;
+  try {
+    std::vector<std::string> keys;  // the model keys in the order the devices name them
+    for (const DisplayDevice& device : snapshot.devices) {
+      if (!device.hardwareId.empty() &&
+          std::find(keys.begin(), keys.end(), device.hardwareId) == keys.end()) {
+        keys.push_back(device.hardwareId);
+      }
     }
-    SLWRegistryMonitor* entry = list->monitors.head;
-    while (entry != nullptr && !entry->HoldsId(device.monitorDeviceId.c_str()) &&
-           lwos::display::HardwareIdOfMonitorDeviceId(entry->ids[0]) != device.hardwareId) {
-      entry = entry->next;
-    }
-    if (entry == nullptr) {
-      entry = new (std::nothrow) SLWRegistryMonitor();
-      if (entry == nullptr) {
+    for (size_t k = 0; k < keys.size(); ++k) {
+      // Monitors without a usable EDID carry this key; it is never read.
+      if (keys[k] == lwos::display::kDefaultMonitorId) continue;
+      SLWMonitorRecord* record = MakeMonitorRecord(snapshot, keys[k], static_cast<int32_t>(k));
+      if (record == nullptr) {
         list->Clear();
         return 0;
       }
-      list->monitors.PushBack(entry);
-      const lwos::display::EdidInfo& edid = device.edidInfo;
-      entry->bValid = edid.headerValid ? 1 : 0;
-      entry->fFlags = kRegistryMonitorEdid;
-      if (edid.blockComplete) {
-        entry->fFlags |= kRegistryMonitorSize;
-        entry->size[0] = static_cast<int32_t>(std::min<uint32_t>(edid.widthMm, INT32_MAX));
-        entry->size[1] = static_cast<int32_t>(std::min<uint32_t>(edid.heightMm, INT32_MAX));
+      if (record->bValid == 0) {
+        delete record;
+        continue;
       }
-      if (!edid.modelName.empty()) {
-        entry->fFlags |= kRegistryMonitorName;
-        StoreNarrow(entry->name, edid.modelName);
-      }
+      list->monitors.PushBack(record);
     }
-    if (entry->qIds < kRegistryMonitorIds && !entry->HoldsId(device.monitorDeviceId.c_str())) {
-      StoreFixedText(entry->ids[entry->qIds], device.monitorDeviceId);
-      ++entry->qIds;
-    }
+  } catch (const std::bad_alloc&) {
+    list->Clear();
+    return 0;
   }
-  list->bFound = list->monitors.Count() > 0 ? 1 : 0;
+  list->bValid = list->monitors.Count() > 0 ? 1 : 0;
   return 1;
 }
 
-int QueryCurrentDisplayConfig(const DisplaySnapshot& snapshot, SLWDisplayNameSet* set) {
-  set->Clear();
+int QueryDisplayConfiguration(const DisplaySnapshot& snapshot, SLWDisplayNameSet* set,
+                              int32_t queryType) {
+  if (set == nullptr || queryType >= 4) return -1;
+  set->paths.count = 0;
+  set->modes.count = 0;
+  set->tQuery = 0;
+  set->tTopology = kTopologyNone;
   if (!snapshot.valid) return 0;
   try {
     for (const DisplayDevice& device : snapshot.devices) {
-      if (!device.attached) continue;
+      // All paths (type 1) include the outputs that show nothing.
+      if (!device.attached && queryType != 1) continue;
       SLWDisplayPathName* path = set->paths.AddNew();
       SLWDisplayConfigMode* mode = set->modes.AddNew();
-      if (path == nullptr || mode == nullptr) return 0;
+      if (path == nullptr || mode == nullptr) {
+        set->Clear();
+        return -1;
+      }
       StoreNarrow(path->name, lwos::Utf16ToUtf8(device.deviceName));
       // A source mode: width, height, pixel format, position x, y.
       const int32_t words[5] = {device.Width(), device.Height(),
@@ -201,16 +246,51 @@ int QueryCurrentDisplayConfig(const DisplaySnapshot& snapshot, SLWDisplayNameSet
       std::memcpy(mode->bytes, words, sizeof(words));
     }
   } catch (const std::bad_alloc&) {
-    return 0;
+    set->Clear();
+    return -1;
   }
-  set->tKind = 1;
+  // X11 has no internal / clone / extend / external topology.
+  set->tTopology = kTopologyNone;
+  set->tQuery = queryType;
   return 1;
 }
 
-const SLWRegistryMonitor* FindOutputDisplayById(const SLWMonitorRegistryList* list,
-                                                const char16_t* id) {
-  if (list == nullptr) return nullptr;
-  for (const SLWRegistryMonitor* e = list->monitors.head; e != nullptr; e = e->next) {
+int FindDisplayMode(const DisplaySnapshot& snapshot, SLWOSDisplayMode* out,
+                    const char16_t* deviceName, int32_t width, int32_t height, int32_t frequency) {
+  std::vector<SLWOSDisplayMode> modes;
+  SLWOSDisplayMode reference{};
+  const DisplayDevice* device = nullptr;
+  if (deviceName != nullptr) {
+    for (const DisplayDevice& d : snapshot.devices) {
+      if (d.deviceName == deviceName) device = &d;
+    }
+  }
+  if (device != nullptr) {
+    try {
+      modes.resize(device->modes.size());
+    } catch (const std::bad_alloc&) {
+      modes.clear();
+    }
+    for (size_t k = 0; k < modes.size(); ++k) {
+      FillDisplayMode(*device, device->modes[k], snapshot.bitsPerPixel, 0, 0, &modes[k]);
+      modes[k].dmFields &= ~kModePosition;
+    }
+    FillDisplayMode(*device, device->currentMode, snapshot.bitsPerPixel, device->bounds.left,
+                    device->bounds.top, &reference);
+  }
+  return PickDisplayMode(out, modes.data(), static_cast<int32_t>(modes.size()),
+                         device != nullptr ? &reference : nullptr, width, height, frequency);
+}
+
+int ApplyDisplayTopology(const SLWDisplayNameSet* set, int32_t topology) {
+  if (set == nullptr || set->tQuery != 3 || topology < 0 || topology > 3) return 0;
+  // The X server offers no topology switch to validate or apply.
+  return 0;
+}
+
+const SLWMonitorRecord* FindOutputDisplayById(const SLWMonitorList* list, const char16_t* id) {
+  if (list == nullptr || list->bValid == 0 || id == nullptr) return nullptr;
+  for (const SLWMonitorRecord* e = list->monitors.head; e != nullptr; e = e->next) {
     if (e->HoldsId(id)) return e;
   }
   return nullptr;
@@ -332,20 +412,18 @@ void ResolveMonitorsToOutputs(SLWList<SLWOutDevice>* adapters,
     if (a->pMonitor == nullptr) continue;
     const OSDisplayDevice* marked = FirstMarked(a);
     if (marked == nullptr) continue;
-    const SLWRegistryMonitor* entry = FindOutputDisplayById(identification, marked->desc.DeviceID);
+    const SLWMonitorRecord* entry = FindOutputDisplayById(identification, marked->desc.DeviceID);
     if (entry == nullptr) continue;
     SLWMonitorModeRecord* monitor = a->pMonitor;
-    const bool edid = entry->bValid != 0 && (entry->fFlags & kRegistryMonitorEdid) != 0;
-    monitor->reserved[kMonitorNoSizeWord] =
-        edid && (entry->size[0] < 1 || entry->size[1] < 1) ? 1 : 0;
-    if ((entry->fFlags & (kRegistryMonitorEdid | kRegistryMonitorSize)) ==
-        (kRegistryMonitorEdid | kRegistryMonitorSize)) {
-      monitor->reserved[kMonitorWidthWord] = static_cast<uint32_t>(entry->size[0]);
-      monitor->reserved[kMonitorHeightWord] = static_cast<uint32_t>(entry->size[1]);
+    const bool edid = entry->bValid != 0 && (entry->fEdid & kEdidParsed) != 0;
+    const bool sized = entry->qMaxWidthCm >= 1 && entry->qMaxHeightCm >= 1;
+    monitor->reserved[kMonitorNoSizeWord] = edid && !sized ? 1 : 0;
+    if (edid && sized) {
+      monitor->reserved[kMonitorWidthWord] = static_cast<uint32_t>(entry->qMaxWidthCm) * 10;
+      monitor->reserved[kMonitorHeightWord] = static_cast<uint32_t>(entry->qMaxHeightCm) * 10;
     }
-    if ((entry->fFlags & (kRegistryMonitorEdid | kRegistryMonitorName)) ==
-        (kRegistryMonitorEdid | kRegistryMonitorName)) {
-      std::memcpy(monitor->szMonitorName, entry->name, sizeof(monitor->szMonitorName));
+    if (edid && (entry->fEdid & kEdidMonitorName) != 0) {
+      std::memcpy(monitor->szMonitorName, entry->monitorName, sizeof(monitor->szMonitorName));
     }
   }
 }

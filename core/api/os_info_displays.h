@@ -37,21 +37,39 @@ bool FillOutDevice(const lwos::display::DisplaySnapshot& snapshot,
 void FillMonitorRecord(const lwos::display::DisplaySnapshot& snapshot,
                        const lwos::display::DisplayDevice& device, SLWMonitorModeRecord* record);
 
-// The monitors of the system's display enumeration, one entry per hardware id (monitors
-// without EDID, "Default_Monitor", are skipped), each with the device ids of its instances and
-// its model name and image size. 1 when read (also when it lists none: found word 0), 0 when
-// the snapshot was never read from a server.
-int ReadMonitorIdentification(const lwos::display::DisplaySnapshot& snapshot,
-                              SLWMonitorRegistryList* list);
-// The display configuration of the current database: one path per attached device (its device
-// name) and one mode record each (position and size). 1 when done, 0 when the snapshot was
-// never read from a server.
-int QueryCurrentDisplayConfig(const lwos::display::DisplaySnapshot& snapshot,
-                              SLWDisplayNameSet* set);
+// The monitors of the X server's displays, one record per monitor model (hardware id; monitors
+// without EDID, "Default_Monitor", are never read), an instance per output that showed it
+// (connected when attached), the EDID of its first instance that has one parsed into it;
+// models without any EDID are not kept. 1 walked (valid flag 0 when it kept none); 0 (list
+// emptied) when the snapshot was never read from a server or memory runs out.
+int ReadMonitorList(const lwos::display::DisplaySnapshot& snapshot, SLWMonitorList* list);
+inline int ReadMonitorIdentification(const lwos::display::DisplaySnapshot& snapshot,
+                                     SLWMonitorList* list) {
+  return ReadMonitorList(snapshot, list);
+}
 
-// The identification entry one of whose device ids is id; null when none.
-const SLWRegistryMonitor* FindOutputDisplayById(const SLWMonitorRegistryList* list,
-                                                const char16_t* id);
+// A snapshot of the display configuration: query type 1 every output, 2 and 3 the attached
+// ones; one path (its device name) and one mode record (size, pixel format, position) each,
+// topology 4 (the X server knows none). 1 filled; 0 when the snapshot was never read from a
+// server; -1 for a query type of 4 or above or when memory runs out (set emptied).
+int QueryDisplayConfiguration(const lwos::display::DisplaySnapshot& snapshot,
+                              SLWDisplayNameSet* set, int32_t queryType);
+inline int QueryCurrentDisplayConfig(const lwos::display::DisplaySnapshot& snapshot,
+                                     SLWDisplayNameSet* set) {
+  return QueryDisplayConfiguration(snapshot, set, 3);
+}
+// The mode of the display named deviceName (\\.\DISPLAYn) nearest to the request among the
+// modes of its output, its current mode the reference (PickDisplayMode); without that display
+// no modes and no reference: the synthetic mode and 0.
+int FindDisplayMode(const lwos::display::DisplaySnapshot& snapshot, SLWOSDisplayMode* out,
+                    const char16_t* deviceName, int32_t width, int32_t height, int32_t frequency);
+// Switches the topology (0 internal, 1 clone, 2 extend, 3 external) of a snapshot of query type
+// 3: always 0, refused or not, since X11 has no such topology.
+int ApplyDisplayTopology(const SLWDisplayNameSet* set, int32_t topology);
+
+// The record whose instances hold the monitor device id; null when none, for a list that is
+// not valid and for a null id.
+const SLWMonitorRecord* FindOutputDisplayById(const SLWMonitorList* list, const char16_t* id);
 
 // Resolves monitors to outputs over the adapter chain: marks, counts and kinds as the
 // OS-information agent publishes them, then the identification list's sizes and names into the

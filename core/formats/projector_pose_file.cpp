@@ -9,7 +9,7 @@
 
 #include "core/formats/text_document.h"
 #include "core/runtime/atomic_file.h"
-#include "core/runtime/pose_view_matrices.h"
+#include "core/imaging/geometry/pose_view_matrices.h"
 #include "core/runtime/record_xml.h"
 #include "platform/xml/text_template.h"
 #include "platform/xml/variant.h"
@@ -93,7 +93,7 @@ bool AppendPoseText(std::string& text, const SLWPoseRecord& pose,
                     const SLWPoseFileWriteRequest& request,
                     const SLWIntrinsicParameter* intrinsics) {
   float view[16], projection[16];
-  if (PoseViewMatrices(&pose, view, projection) != 1) return false;
+  if (PoseToViewAndProjection(nullptr, &pose, projection, view, nullptr) != 1) return false;
   double m[16];
   for (int r = 0; r < 4; ++r) {
     for (int c = 0; c < 4; ++c)

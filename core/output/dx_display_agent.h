@@ -17,6 +17,7 @@
 #include "core/agents/subscription_link.h"
 #include "core/output/dx_output_device.h"
 #include "core/output/dx_output_window.h"
+#include "core/output/homography_mesh.h"
 #include "core/output/vsync_phase.h"
 #include "core/runtime/calibration_defaults.h"
 #include "core/runtime/display_window.h"
@@ -110,6 +111,13 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
   int PlaceWindow(intptr_t parameter);
   // Agent message 97: the client area as "CurrDisplayOutput_ID<id>.bmp" in the data folder.
   int SaveSnapshot();
+  // The homography mesh of a GPU image job (lw::BuildHomographyMesh over the output's scratch
+  // grid); on the agent's thread with its device current.
+  int BuildHomographyMesh(lw::SLWRenderJob* job, const lw::SLWHomography* homography,
+                          const lw::SLWQuadTexCoords* quad) {
+    return lw::BuildHomographyMesh(job, homography, quad, &homographyScratch);
+  }
+  lw::SLWHomographyMeshScratch homographyScratch;
 
   const SLWInitialView& view() const { return windowState.view; }
 

@@ -76,17 +76,44 @@ void SetMonitorAdapter(SLWMonitorModeRecord* record, const SLWOutDevice* adapter
   std::memcpy(record->iWords, &adapter, sizeof(adapter));
 }
 
-bool SLWRegistryMonitor::HoldsId(const char16_t* id) const {
+bool SLWMonitorRecord::HoldsId(const char16_t* id) const {
   if (id == nullptr || id[0] == 0) return false;
-  for (int32_t i = 0; i < qIds && i < kRegistryMonitorIds; ++i) {
+  for (const SLWMonitorInstance& instance : instances) {
     int n = 0;
-    while (n < kRegistryMonitorIdLength && ids[i][n] != 0 && ids[i][n] == id[n]) ++n;
-    if (n == kRegistryMonitorIdLength || (ids[i][n] == 0 && id[n] == 0)) return true;
+    while (n < kMonitorInstanceIdLength && instance.id[n] != 0 && instance.id[n] == id[n]) ++n;
+    if (n == kMonitorInstanceIdLength || (instance.id[n] == 0 && id[n] == 0)) return true;
   }
   return false;
 }
 
-bool SLWMonitorRegistryList::CopyFrom(const SLWMonitorRegistryList& source) {
+bool SLWMonitorRecord::CopyFrom(const SLWMonitorRecord& source) {
+  if (&source == this) return true;
+  try {
+    if (edid.Assign(source.edid) != 1 || standardTimings.Assign(source.standardTimings) != 1 ||
+        instances.Assign(source.instances) != 1) {
+      Clear();
+      return false;
+    }
+  } catch (const std::bad_alloc&) {
+    Clear();
+    return false;
+  }
+  std::memcpy(static_cast<void*>(this), &source, kMonitorRecordSizeWord);
+  std::memcpy(modelKey, source.modelKey, sizeof(modelKey));
+  return true;
+}
+
+void SLWMonitorRecord::Clear() {
+  edid.Reserve(0, false);
+  standardTimings.Reserve(0, false);
+  instances.Reserve(0, false);
+  std::memset(static_cast<void*>(this), 0, kMonitorRecordSizeWord);
+  iActiveInstance = -1;
+  iSizeWord = kMonitorRecordSizeWord;
+  std::memset(modelKey, 0, sizeof(modelKey));
+}
+
+bool SLWMonitorList::CopyFrom(const SLWMonitorList& source) {
   if (&source == this) return true;
   try {
     if (!monitors.Assign(source.monitors)) {
@@ -97,29 +124,30 @@ bool SLWMonitorRegistryList::CopyFrom(const SLWMonitorRegistryList& source) {
     Clear();
     return false;
   }
-  bFound = source.bFound;
+  bValid = source.bValid;
   std::memcpy(szName, source.szName, sizeof(szName));
+  std::memcpy(iWords, source.iWords, sizeof(iWords));
   return true;
 }
 
-void SLWMonitorRegistryList::Clear() {
+void SLWMonitorList::Clear() {
   monitors.Clear();
-  bFound = 0;
+  bValid = 0;
 }
 
 bool SLWDisplayNameSet::CopyFrom(const SLWDisplayNameSet& source) {
   if (&source == this) return true;
   try {
     if (paths.Assign(source.paths) != 1 || modes.Assign(source.modes) != 1) {
-      Release();
+      Clear();
       return false;
     }
   } catch (const std::bad_alloc&) {
-    Release();
+    Clear();
     return false;
   }
-  tKind = source.tKind;
-  iWord4 = source.iWord4;
+  tQuery = source.tQuery;
+  tTopology = source.tTopology;
   iWord8 = source.iWord8;
   std::memcpy(szName, source.szName, sizeof(szName));
   iWords[0] = source.iWords[0];
@@ -127,22 +155,24 @@ bool SLWDisplayNameSet::CopyFrom(const SLWDisplayNameSet& source) {
   return true;
 }
 
-void SLWDisplayNameSet::Clear() {
+int SLWDisplayNameSet::CopyOrReset(const SLWDisplayNameSet* source) {
+  if (source != nullptr) return CopyFrom(*source) ? 1 : 0;
   paths.count = 0;
   modes.count = 0;
-  tKind = 0;
-  iWord4 = 0;
+  tQuery = 0;
+  tTopology = kTopologyNone;
+  return 1;
+}
+
+void SLWDisplayNameSet::Clear() {
+  Release();
+  tQuery = 0;
+  tTopology = kTopologyNone;
 }
 
 void SLWDisplayNameSet::Release() {
   paths.Reserve(0, false);
   modes.Reserve(0, false);
-  tKind = 0;
-  iWord4 = 0;
-  iWord8 = 0;
-  std::memset(szName, 0, sizeof(szName));
-  iWords[0] = 0;
-  iWords[1] = 0;
 }
 
 }  // namespace lw

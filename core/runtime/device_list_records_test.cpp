@@ -124,31 +124,80 @@ TEST(DeviceListRecords, CaptureDeviceDescriptionResetsClearsAndCopies) {
   EXPECT_EQ(copy.index, 2);
 }
 
-TEST(DeviceListRecords, RegistryListAndNameSetCopyAndEmpty) {
-  SLWMonitorRegistryList list;
-  list.bFound = 1;
-  list.monitors.PushBack(new SLWRegistryMonitor());
-  std::strcpy(list.monitors.head->name, "M");
-  SLWMonitorRegistryList copy;
-  ASSERT_TRUE(copy.CopyFrom(list));
-  EXPECT_EQ(copy.bFound, 1);
-  ASSERT_EQ(copy.monitors.Count(), 1);
-  EXPECT_STREQ(copy.monitors.head->name, "M");
-  copy.Clear();
-  EXPECT_EQ(copy.bFound, 0);
-  EXPECT_EQ(copy.monitors.Count(), 0);
+TEST(DeviceListRecords, MonitorRecordAndListCopyAndClear) {
+  SLWMonitorList list;
+  list.bValid = 1;
+  std::strcpy(list.szName, "monitors");
+  SLWMonitorRecord* record = new SLWMonitorRecord();
+  EXPECT_EQ(record->iActiveInstance, -1);
+  EXPECT_EQ(record->iSizeWord, 1328);
+  list.monitors.PushBack(record);
+  std::strcpy(record->monitorName, "M");
+  record->prefWidth = 1920;
+  record->edid.PushBack(0x00);
+  record->edid.PushBack(0xFF);
+  SLWMonitorInstance* instance = record->instances.AddNew();
+  *instance = SLWMonitorInstance{};
+  std::u16string id = u"MONITOR\\ABC1234\\{4d36e96e}\\0000";
+  std::copy(id.begin(), id.end(), instance->id);
+  std::strcpy(record->modelKey, "ABC1234");
 
+  SLWMonitorList copy;
+  ASSERT_TRUE(copy.CopyFrom(list));
+  EXPECT_EQ(copy.bFound, 1);  // the valid flag under its older name
+  EXPECT_STREQ(copy.szName, "monitors");
+  ASSERT_EQ(copy.monitors.Count(), 1);
+  const SLWMonitorRecord* copied = copy.monitors.head;
+  EXPECT_STREQ(copied->monitorName, "M");
+  EXPECT_STREQ(copied->modelKey, "ABC1234");
+  EXPECT_EQ(copied->prefWidth, 1920);
+  EXPECT_EQ(copied->edid.count, 2);
+  EXPECT_NE(copied->edid.data, record->edid.data);
+  EXPECT_TRUE(copied->HoldsId(id.c_str()));
+  EXPECT_FALSE(copied->HoldsId(u"MONITOR\\ABC1234"));
+  EXPECT_FALSE(copied->HoldsId(nullptr));
+
+  record->Clear();
+  EXPECT_EQ(record->edid.data, nullptr);
+  EXPECT_EQ(record->instances.count, 0);
+  EXPECT_EQ(record->prefWidth, 0);
+  EXPECT_EQ(record->monitorName[0], 0);
+  EXPECT_EQ(record->iActiveInstance, -1);
+  EXPECT_EQ(record->iSizeWord, 1328);
+  copy.Clear();
+  EXPECT_EQ(copy.bValid, 0);
+  EXPECT_EQ(copy.monitors.Count(), 0);
+}
+
+TEST(DeviceListRecords, DisplayNameSetCopyResetAndClear) {
   SLWDisplayNameSet set;
-  set.tKind = 2;
-  set.iWord4 = 4;
+  EXPECT_EQ(set.tQuery, 0);
+  EXPECT_EQ(set.tTopology, kTopologyNone);
+  EXPECT_EQ(set.iWord8, 8);
+  set.tQuery = 2;
+  set.tTopology = kTopologyExtend;
   set.paths.AddNew();
   EXPECT_TRUE(set.IsValid());
+
+  SLWDisplayNameSet copy;
+  ASSERT_EQ(copy.CopyOrReset(&set), 1);
+  EXPECT_EQ(copy.tQuery, 2);
+  EXPECT_EQ(copy.iWord4, kTopologyExtend);  // the topology under its older name
+  EXPECT_EQ(copy.paths.Count(), 1);
+  ASSERT_EQ(copy.CopyOrReset(nullptr), 1);
+  EXPECT_EQ(copy.tQuery, 0);
+  EXPECT_EQ(copy.tTopology, kTopologyNone);
+  EXPECT_EQ(copy.paths.Count(), 0);
+  EXPECT_NE(copy.paths.data, nullptr);  // the counts emptied, the storage kept
+
+  SLWDisplayNameSet foreign;
+  foreign.paths.elementSize = 4;
+  EXPECT_EQ(copy.CopyOrReset(&foreign), 0);
+  EXPECT_EQ(copy.paths.data, nullptr);  // cleared
+
   set.Clear();
   EXPECT_FALSE(set.IsValid());
-  EXPECT_EQ(set.iWord4, 0);
-  EXPECT_EQ(set.paths.Count(), 0);
-  EXPECT_NE(set.paths.data, nullptr);  // storage kept
-  set.Release();
+  EXPECT_EQ(set.tTopology, kTopologyNone);
   EXPECT_EQ(set.paths.data, nullptr);
 }
 

@@ -85,6 +85,9 @@ struct SLWDisplayModeEntry {
   char szName[kDisplayNameLength];
 };
 
+// The entry under the name the display-mode operations use.
+using SLWDisplayEntry = SLWDisplayModeEntry;
+
 // Everything cleared, then the mode's size word 220, iOsDisplay -1, 2 and 10.
 void ResetDisplayModeEntry(SLWDisplayModeEntry* entry);
 // The element initialiser: the reset, with the parsed id and the output state cleared.
@@ -109,6 +112,9 @@ struct SLWDisplayModeList {
   // Header and entries of source. 1; 0 when the entries cannot be copied (another element size,
   // memory exhausted), and then the list is freed and its header reset.
   int Assign(const SLWDisplayModeList& source);
+  // Header words 2..9 (desktop bounds and the extreme displays) from the entries
+  // (ComputeDisplayListBounds).
+  void ComputeBounds();
 };
 
 // The GUI service's state of the display list: the tick count of its last rebuild (-1 none)

@@ -40,7 +40,7 @@ int CLWDS_OutDevices::OnHalt(uint32_t) {
   FreeMonitors();
   adapters.Clear();
   registryMonitors.Clear();
-  displayNames.Release();
+  displayNames.Clear();
   return 1;
 }
 

@@ -234,7 +234,7 @@ TEST_F(DeviceListTest, RegistryMonitorsAreTheOwnersAndHandedOutByAddress) {
   std::strcpy(list.szName, "registry");
   for (const char* model : {"ACME 24", "ACME 27"}) {
     auto* entry = new lw::SLWRegistryMonitor();
-    std::strcpy(entry->name, model);
+    std::strcpy(entry->monitorName, model);
     list.monitors.PushBack(entry);
   }
   EXPECT_EQ(out->WriteChannel(kChannelRegistryMonitors, &list, other.get()), 0);
@@ -246,7 +246,7 @@ TEST_F(DeviceListTest, RegistryMonitorsAreTheOwnersAndHandedOutByAddress) {
   EXPECT_EQ(stored->bFound, 1);
   EXPECT_STREQ(stored->szName, "registry");
   ASSERT_EQ(stored->monitors.Count(), 2);
-  EXPECT_STREQ(stored->monitors.tail->name, "ACME 27");
+  EXPECT_STREQ(stored->monitors.tail->monitorName, "ACME 27");
   EXPECT_NE(stored->monitors.head, list.monitors.head);  // a copy
   EXPECT_EQ(out->ReadChannel(kChannelRegistryMonitors, nullptr, other.get()), 0);
 
@@ -282,7 +282,7 @@ TEST_F(DeviceListTest, DisplayNameSetIsTheOwnersAndAReadWithoutDestinationTestsI
   EXPECT_EQ(out->WriteChannel(kChannelDisplayNameSet, nullptr, other.get()), 0);
   EXPECT_EQ(out->WriteChannel(kChannelDisplayNameSet, &set, other.get()), 0);
   EXPECT_EQ(out->WriteChannel(kChannelDisplayNameSet, nullptr, owner.get()), 1);
-  EXPECT_EQ(out->displayNames.tKind, 0);
+  EXPECT_EQ(out->displayNames.tQuery, 0);
   EXPECT_EQ(out->displayNames.paths.Count(), 0);
   EXPECT_EQ(out->ReadChannel(kChannelDisplayNameSet, nullptr, other.get()), 0);
 
@@ -292,7 +292,7 @@ TEST_F(DeviceListTest, DisplayNameSetIsTheOwnersAndAReadWithoutDestinationTestsI
   foreign.tKind = 1;
   foreign.modes.elementSize = 32;
   EXPECT_EQ(out->WriteChannel(kChannelDisplayNameSet, &foreign, owner.get()), -1);
-  EXPECT_EQ(out->displayNames.tKind, 0);
+  EXPECT_EQ(out->displayNames.tQuery, 0);
   EXPECT_EQ(out->displayNames.paths.Count(), 0);
 
   // A copy that runs out of memory empties the stored set.
@@ -304,7 +304,7 @@ TEST_F(DeviceListTest, DisplayNameSetIsTheOwnersAndAReadWithoutDestinationTestsI
     EXPECT_EQ(out->WriteChannel(kChannelDisplayNameSet, &set, owner.get()), -1);
     EXPECT_EQ(out->ReadChannel(kChannelDisplayNameSet, &fresh, owner.get()), 1);  // empty: fits
   }
-  EXPECT_EQ(out->displayNames.tKind, 0);
+  EXPECT_EQ(out->displayNames.tQuery, 0);
   EXPECT_EQ(out->displayNames.paths.Count(), 0);
 }
 
@@ -324,7 +324,7 @@ TEST_F(DeviceListTest, HaltEmptiesEveryList) {
   EXPECT_EQ(out->monitors.Count(), 0);
   EXPECT_EQ(out->registryMonitors.bFound, 0);
   EXPECT_EQ(out->registryMonitors.monitors.Count(), 0);
-  EXPECT_EQ(out->displayNames.tKind, 0);
+  EXPECT_EQ(out->displayNames.tQuery, 0);
   EXPECT_EQ(out->displayNames.paths.Count(), 0);
 }
 

@@ -119,7 +119,29 @@ void SLWOutputWindowDef::Release() {
   std::memset(fiveWords, 0, sizeof(fiveWords));
 }
 
-void SLWOutputWindowDef::ToDeviceInfo(lw::SLWDeviceInfo* info) const {
+void SLWOutputWindowDef::Reset() {
+  SLWOutputWindowDef* const savedNext = next;
+  SLWOutputWindowDef* const savedPrevious = previous;
+  std::memset(static_cast<void*>(this), 0, offsetof(SLWOutputWindowDef, view));
+  iResource = -1;
+  iSysEnum = -1;
+  iMonitor = -1;
+  tDevClass = 2;
+  iClassWord = 10;
+  mode.dmSize = 220;
+  adapter.cb = sizeof(lw::SLWOSDisplayDeviceDesc);
+  ResetTrailer();
+  next = savedNext;
+  previous = savedPrevious;
+}
+
+int SLWOutputWindowDef::ResetTrailer() {
+  Release();
+  return -1;
+}
+
+int SLWOutputWindowDef::ToDeviceInfo(lw::SLWDeviceInfo* info) const {
+  if (info == nullptr) return 0;
   info->Reset();
   info->iWord0 = hMonitor;
   CopyText(info->descStr, displayName);
@@ -143,6 +165,8 @@ void SLWOutputWindowDef::ToDeviceInfo(lw::SLWDeviceInfo* info) const {
   info->splitColQ = splitColQ;
   info->splitOrgDispW = splitOrgDispW;
   info->splitOrgDispH = splitOrgDispH;
+  info->reserved2 = 0;
+  return 1;
 }
 
 int SLWCaptureResource::CopyTo(SLWCaptureResource* target) const {

@@ -64,8 +64,18 @@ struct SLWOutputWindowDef {
   bool CopyFrom(const SLWOutputWindowDef& source);
   // Holder entry cleared (holder id -1), view record reset, five-word record zeroed.
   void Release();
-  // Fills a device record for the display-resource list.
-  void ToDeviceInfo(lw::SLWDeviceInfo* info) const;
+  // Everything to its reset value (display index -1, no texts, device class 2 and its word 10,
+  // enumeration index -1, the adapter description's size word 840) and the trailing part reset;
+  // links stay.
+  void Reset();
+  // The trailing part (view record, five-word record, holder entry with its indices -1) to its
+  // defaults; -1.
+  int ResetTrailer();
+  // Fills a device record for the display-resource list: the texts, interface name, first
+  // word, enumeration index, display index and class; then 1, the node word, the further word,
+  // the held flag and the holder's id (-1 when not held); the rectangle; bits per pixel and
+  // frequency; the split words; the last word 0. 1; 0 without target.
+  int ToDeviceInfo(lw::SLWDeviceInfo* info) const;
 };
 
 // One entry of a capture resource's mode table.

@@ -191,6 +191,93 @@ int SLWHomographyFitter::Fit(SLWHomographyFitter* fitter, const SLWGridEntryArra
   return FitPairs(fitter->source, fitter->target, &fitter->homography) ? 1 : 0;
 }
 
+namespace {
+
+// The map of the unit square's corners (0, 0), (1, 0), (0, 1), (1, 1) onto q (same order).
+bool SquareToQuad(const double q[4][2], double m[9]) {
+  const double x0 = q[0][0], y0 = q[0][1], x1 = q[1][0], y1 = q[1][1];
+  const double x3 = q[2][0], y3 = q[2][1], x2 = q[3][0], y2 = q[3][1];
+  const double sx = x0 - x1 + x2 - x3, sy = y0 - y1 + y2 - y3;
+  double g = 0.0, h = 0.0;
+  if (sx != 0.0 || sy != 0.0) {
+    const double dx1 = x1 - x2, dx2 = x3 - x2, dy1 = y1 - y2, dy2 = y3 - y2;
+    const double den = dx1 * dy2 - dx2 * dy1;
+    if (den == 0.0) return false;
+    g = (sx * dy2 - dx2 * sy) / den;
+    h = (dx1 * sy - sx * dy1) / den;
+  }
+  const double r[9] = {
+      x1 - x0 + g * x1, x3 - x0 + h * x3, x0, y1 - y0 + g * y1, y3 - y0 + h * y3, y0, g, h, 1.0};
+  std::memcpy(m, r, sizeof(r));
+  return true;
+}
+
+// The area of the triangle (a, b, c) is zero.
+bool Collinear(const double* a, const double* b, const double* c) {
+  const double cross = (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
+  const double scale = std::fabs(b[0] - a[0]) + std::fabs(b[1] - a[1]) + std::fabs(c[0] - a[0]) +
+                       std::fabs(c[1] - a[1]);
+  return !(std::fabs(cross) > 1e-12 * scale * scale);
+}
+
+bool GeneralPosition(const double q[4][2]) {
+  for (int skip = 0; skip < 4; ++skip) {
+    const double* p[3];
+    for (int i = 0, k = 0; i < 4; ++i) {
+      if (i != skip) p[k++] = q[i];
+    }
+    if (Collinear(p[0], p[1], p[2])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool SolveFourPointHomography(const double source[4][2], const double target[4][2], double h[9]) {
+  if (!GeneralPosition(source) || !GeneralPosition(target)) return false;
+  double s[9], t[9];
+  if (!SquareToQuad(source, s) || !SquareToQuad(target, t)) return false;
+  // adj(s) is s's inverse up to scale, which the normalisation removes.
+  const double a[9] = {
+      s[4] * s[8] - s[5] * s[7], s[2] * s[7] - s[1] * s[8], s[1] * s[5] - s[2] * s[4],
+      s[5] * s[6] - s[3] * s[8], s[0] * s[8] - s[2] * s[6], s[2] * s[3] - s[0] * s[5],
+      s[3] * s[7] - s[4] * s[6], s[1] * s[6] - s[0] * s[7], s[0] * s[4] - s[1] * s[3]};
+  double r[9];
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) {
+      r[i * 3 + j] = t[i * 3] * a[j] + t[i * 3 + 1] * a[3 + j] + t[i * 3 + 2] * a[6 + j];
+    }
+  }
+  if (r[8] == 0.0) return false;
+  for (int i = 0; i < 9; ++i) {
+    h[i] = r[i] / r[8];
+    if (!std::isfinite(h[i])) return false;
+  }
+  return true;
+}
+
+int SLWHomographyFitter::Solve(SLWHomographyFitter* fitter, const SLWGridEntryArray* entries) {
+  if (fitter == nullptr || !HasEntries(entries, 4)) return 0;
+  if (entries->count != 4) return Fit(fitter, entries);
+  if (fitter->pointCount != 4 && Prepare(fitter, 4) != 1) return 0;
+  double source[4][2], target[4][2], h[9];
+  for (int i = 0; i < 4; ++i) {
+    const SLWGridEntry& e = (*entries)[i];
+    source[i][0] = e.Position.X, source[i][1] = e.Position.Y;
+    target[i][0] = e.Texture.X, target[i][1] = e.Texture.Y;
+  }
+  if (!SolveFourPointHomography(source, target, h)) return 0;
+  float* out = fitter->homography.ptr<float>(0);
+  for (int i = 0; i < 9; ++i) out[i] = static_cast<float>(h[i]);
+  return 1;
+}
+
+void SLWHomographyFitter::Destroy(SLWHomographyFitter* fitter) {
+  if (fitter == nullptr) return;
+  Release(fitter);
+  fitter->points.Reserve(0, false);
+}
+
 void ReleaseHomographyMats(SLWHomographyFitter* fitter) {
   SLWHomographyFitter::Release(fitter);
 }

@@ -48,7 +48,25 @@ struct SLWHomographyFitter {
   // when their count differs from the point count; the fitter's own entries survive a re-size.
   // 0 for 3 or fewer entries, a failed re-size or pairs that determine no transform.
   static int Fit(SLWHomographyFitter* fitter, const SLWGridEntryArray* entries);
+
+  // The names of the local solver that the warp-mesh cells use. Prepare is Init; Reset is
+  // Release; Destroy also frees the point array. Solve is Fit, except that exactly four pairs
+  // (a cell's corners) are solved exactly in closed form, without the iterative finder: four
+  // pairs in general position determine the transform, so the least-squares fit and the exact
+  // solution agree, and the mesh build solves one per cell. Four pairs of which three are on a
+  // line determine no transform: 0.
+  static int Prepare(SLWHomographyFitter* fitter, int32_t n) { return Init(fitter, n); }
+  static int Solve(SLWHomographyFitter* fitter, const SLWGridEntryArray* entries);
+  static void Reset(SLWHomographyFitter* fitter) { Release(fitter); }
+  static void Destroy(SLWHomographyFitter* fitter);
 };
+using SLWLocalHomography = SLWHomographyFitter;
+
+// The exact homography (row by row, h22 = 1) that carries the four source points onto the four
+// target points (x, y pairs, both in the order top-left, top-right, bottom-left, bottom-right of a
+// quadrilateral). False when three points of either side are on a line or the result is not
+// finite.
+bool SolveFourPointHomography(const double source[4][2], const double target[4][2], double h[9]);
 
 // Releases the fitter's three matrices and clears it (point count 0, no points); the point
 // array keeps its storage. Nothing for null.

@@ -210,5 +210,47 @@ TEST(HomographyFitter, FitsOwnPointsAndKeepsThemAcrossAResize) {
   ReleaseHomographyMats(nullptr);
 }
 
+TEST(LocalHomography, FourCornersSolvedExactlyAsTheFitterFits) {
+  // A perspective quadrilateral onto the unit square, and a fifth point that keeps the fitter.
+  const float corners[4][4] = {{-0.4f, 0.45f, 0, 0},
+                               {0.5f, 0.3f, 1, 0},
+                               {-0.5f, -0.5f, 0, 1},
+                               {0.35f, -0.4f, 1, 1}};
+  SLWLocalHomography solver;
+  ASSERT_EQ(SLWLocalHomography::Prepare(&solver, 4), 1);
+  for (int k = 0; k < 4; ++k) {
+    solver.points[k].Position = {corners[k][0], corners[k][1], 0};
+    solver.points[k].Texture = {corners[k][2], corners[k][3], 1};
+  }
+  ASSERT_EQ(SLWLocalHomography::Solve(&solver, &solver.points), 1);
+  const cv::Mat exact = solver.homography.clone();
+  SLWHomographyFitter fitter;
+  ASSERT_EQ(SLWHomographyFitter::Fit(&fitter, &solver.points), 1);
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_NEAR(exact.at<float>(r, c), fitter.homography.at<float>(r, c), 2e-5f) << r << c;
+    }
+  }
+  for (int k = 0; k < 4; ++k) {
+    SLWHomography h{};
+    h.bFilled = 1;
+    std::memcpy(h.HomoMat3x3, exact.ptr<float>(0), sizeof(h.HomoMat3x3));
+    const float in[3] = {corners[k][0], corners[k][1], 1.0f};
+    float out[3];
+    ASSERT_EQ(SLWHomography::MapPoint(&h, in, out), 1);
+    EXPECT_NEAR(out[0], corners[k][2], 1e-5f);
+    EXPECT_NEAR(out[1], corners[k][3], 1e-5f);
+  }
+  // Three corners on a line determine no transform.
+  solver.points[1].Position = {0.0f, 0.475f, 0};
+  solver.points[1].Position.X = (corners[0][0] + 0.5f) / 2.0f;
+  solver.points[1].Position.Y = (corners[0][1] + 0.3f) / 2.0f;
+  solver.points[3].Position = {0.5f, 0.3f, 0};
+  EXPECT_EQ(SLWLocalHomography::Solve(&solver, &solver.points), 0);
+  SLWLocalHomography::Destroy(&solver);
+  EXPECT_EQ(solver.points.data, nullptr);
+  EXPECT_TRUE(solver.homography.empty());
+}
+
 }  // namespace
 }  // namespace lw
