@@ -40,10 +40,10 @@ TEST(OutputWindowDef, DeviceInfoWordByWord) {
   SLWOutputWindowDef def;
   def.Reset();
   def.iResource = 3;
-  def.iWord0 = 0x1234;
+  def.hMonitor = 0x1234;
   def.tDevClass = 1;
   def.iSysEnum = 2;
-  def.iNodeWord = 5;
+  def.bOffFrontend = 5;
   def.bPrimary = 1;
   const std::u16string id = u"MONITOR\\ABC1234", name = u"Wall", first = u"Wall (first)";
   std::copy(id.begin(), id.end(), def.devicePath);
@@ -65,24 +65,21 @@ TEST(OutputWindowDef, DeviceInfoWordByWord) {
   EXPECT_EQ(info.iSysEnum, 2);
   EXPECT_EQ(info.resID, 3);
   EXPECT_EQ(info.tDevClass, 1);
-  int32_t words[4];
-  std::memcpy(words, info.reserved0, sizeof(words));
-  EXPECT_EQ(words[0], 1);
-  EXPECT_EQ(words[1], 5);  // the node word
-  EXPECT_EQ(words[2], 1);  // the further word
-  EXPECT_EQ(words[3], 0);  // not held
+  EXPECT_EQ(info.bPresent, 1);
+  EXPECT_EQ(info.bOffFrontend, 5);
+  EXPECT_EQ(info.bPrimary, 1);
+  EXPECT_EQ(info.bHeld, 0);
   EXPECT_EQ(info.iIndex, -1);
   EXPECT_EQ(info.rDimW, 1920);
-  EXPECT_EQ(info.afterRect[0], 32u);
-  EXPECT_EQ(info.afterRect[1], 60u);
+  EXPECT_EQ(info.bitsPerPixel, 32u);
+  EXPECT_EQ(info.refreshRate, 60u);
   EXPECT_EQ(info.splitColQ, 3);
   EXPECT_EQ(info.splitOrgDispH, 2160);
   EXPECT_EQ(info.reserved2, 0u);
   def.holder.bInUse = 1;
   def.holder.entityId = 42;
   ASSERT_EQ(def.ToDeviceInfo(&info), 1);
-  std::memcpy(words, info.reserved0, sizeof(words));
-  EXPECT_EQ(words[3], 1);
+  EXPECT_EQ(info.bHeld, 1);
   EXPECT_EQ(info.iIndex, 42);
 }
 
