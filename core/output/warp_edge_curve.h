@@ -57,7 +57,8 @@ static_assert(sizeof(SLWEdgeCurve) == 84);
 struct SLWCellHomography : SLWEdgeCurve {
   float& m(int row, int col) { return coef[row * 4 + col]; }
   float m(int row, int col) const { return coef[row * 4 + col]; }
-  // (X / W, Y / W) of the position (x, y) taken as (x + 0.5, 0.5 - y); 0 when W is exactly 0.
+  // (X / W, Y / W) of the position (x, y) taken as (x + 0.5, 0.5 - y); 0 when W is exactly 0,
+  // with X and Y left undivided.
   static int Apply(const SLWCellHomography* map, SLWCurvePoint position, SLWCurvePoint* out);
 };
 
@@ -99,9 +100,11 @@ inline int SLWCellHomography::Apply(const SLWCellHomography* map, SLWCurvePoint 
                                     SLWCurvePoint* out) {
   const float a = 0.5f - position.y, b = position.x + 0.5f;
   const float w = map->m(2, 0) * b + map->m(2, 1) * a + map->m(2, 2);
+  out->x = map->m(0, 0) * b + map->m(0, 1) * a + map->m(0, 2);
+  out->y = map->m(1, 0) * b + map->m(1, 1) * a + map->m(1, 2);
   if (w == 0.0f) return 0;
-  out->x = (map->m(0, 0) * b + map->m(0, 1) * a + map->m(0, 2)) / w;
-  out->y = (map->m(1, 0) * b + map->m(1, 1) * a + map->m(1, 2)) / w;
+  out->x /= w;
+  out->y /= w;
   return 1;
 }
 
