@@ -14,6 +14,7 @@
 #include "core/runtime/fixed_text.h"
 #include "core/runtime/gui_ctrl_data.h"
 #include "platform/xml/dom_error.h"
+#include "platform/xml/text_template.h"
 #include "platform/xml/xml_dom.h"
 
 namespace lw {
@@ -30,33 +31,11 @@ constexpr size_t kNameCountOffset = 1024;
 
 // ---- writing ----
 
-// The name goes into an attribute: markup characters are written as entities, so that any
-// name gives a file that reads back with the same name.
-std::string EscapeAttribute(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
 std::string FormatCameraFile(const char* name, const SLWPoseRecord& p) {
-  const std::string shown = EscapeAttribute(name != nullptr && name[0] != 0 ? name : "Viewpoint");
+  // The name goes into an attribute: markup characters are written as entities, so that any
+  // name gives a file that reads back with the same name.
+  const std::string shown =
+      xml::EscapeXmlAttribute(name != nullptr && name[0] != 0 ? name : "Viewpoint");
   const double fov = 2.0 * std::atan(p.vViewSize[0] / 2.0) * kDegreesPerRadian;
   const double ox = (p.vCenter[0] - 0.5) * p.width, oy = (p.vCenter[1] - 0.5) * p.height;
   static constexpr char kFormat[] =
