@@ -16,10 +16,11 @@ struct Active {
   std::shared_ptr<RigCameraBackend> camera;
 };
 
-Active& TheActive() {
-  static Active* active = new Active();  // outlives the statics that may still ask for it
-  return *active;
-}
+// Constant-initialised, so that no first use allocates: the core library's unload asks for it
+// even when no rig was ever active, and what it allocated then would be left behind.
+constinit Active theActive;
+
+Active& TheActive() { return theActive; }
 
 }  // namespace
 

@@ -177,7 +177,8 @@ TEST(AnalyzeMapCoverage, BoundsSpacingAndColumnsOfAFilledMap) {
   EXPECT_EQ(cov.count, 18.0f * 9.0f);
   EXPECT_NEAR(cov.minX, 0.24f, 1e-6);
   EXPECT_NEAR(cov.maxX, 0.2f + 0.02f * 19 + 0.02f, 1e-6);
-  EXPECT_EQ(cov.subRect[1], 9u);
+  const uint64_t second = cov.subRect[1];  // the record is packed: no reference to it
+  EXPECT_EQ(second, 9u);
   ASSERT_EQ(columns.count, w);
   EXPECT_EQ(columns.data[1].count, 0);
   EXPECT_EQ(columns.data[5].count, 9);
