@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/runtime/atomic_file.h"
 #include "core/runtime/record_xml.h"
 #include "platform/xml/comma_locale_test_support.h"
 
@@ -422,7 +423,7 @@ TEST(CalibSetFile, ASaveKilledMidwayLeavesTheOldFile) {
     const ssize_t got = read(watch, events, sizeof(events));
     for (ssize_t at = 0; at < got;) {
       const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-      if (event->len > 0 && std::string(event->name).starts_with("set.lws.")) grew = true;
+      if (event->len > 0 && std::string(event->name).starts_with(".set.lws.lwsave-")) grew = true;
       at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
     }
   }
@@ -433,6 +434,11 @@ TEST(CalibSetFile, ASaveKilledMidwayLeavesTheOldFile) {
   ASSERT_TRUE(grew) << "the save's temporary never grew within 30 s";
   ASSERT_TRUE(WIFSIGNALED(status)) << "the save ended before it was killed";
   EXPECT_EQ(ReadAll(path), before);
+  // The killed save's temporary is what the next start removes.
+  EXPECT_EQ(lw::RemoveStaleTemporaries(std::filesystem::path(path).parent_path().c_str()), 1);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(std::filesystem::path(path).parent_path()),
+                          std::filesystem::directory_iterator()),
+            1);
   Document loaded;
   BinSectionMap blocks;
   uint32_t error = 0;

@@ -14,6 +14,7 @@
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/agents/data_sets/data_set_factory.h"
 #include "core/agents/data_sets/frontend_data_sets.h"
+#include "core/agents/data_sets/request_hand_over.h"
 #include "core/agents/data_sets/resource_data_sets.h"
 #include "core/agents/process_agent_params.h"
 #include "core/agents/scheduler_params.h"
@@ -213,7 +214,7 @@ int CLWSA_IdleScheduler::OnDeactivate(int*) {
     if (app->ReadLocked(this, kChannelStatus, &status) == 1 && (status & kAppRequestWaiting) != 0 &&
         app->ReadLocked(this, kChannelBehaviourRequest, &waiting) == 1 &&
         waiting.pCompletion != nullptr) {
-      waiting.pCompletion->Signal(0);
+      AnswerStoppedRequest(&waiting);
     }
     CLWDataSet::UnlockAndNotify(this, app, nullptr, false);
   }
@@ -222,13 +223,10 @@ int CLWSA_IdleScheduler::OnDeactivate(int*) {
   BehaviourRequestArray requests;
   const int read = mailbox->ReadLocked(this, kChannelBehaviourQueue, &requests);
   CLWDataSet::UnlockAndNotify(this, mailbox, nullptr, false);
-  for (int32_t i = 0; i < requests.count; ++i) {
-    if (requests.data[i].pCompletion != nullptr) requests.data[i].pCompletion->Signal(0);
-  }
+  // Requests the stopping core no longer serves are answered as such, never as served.
+  for (int32_t i = 0; i < requests.count; ++i) AnswerStoppedRequest(&requests.data[i]);
   for (int32_t i = 0; i < vPendingRequests.count; ++i) {
-    if (vPendingRequests.data[i].pCompletion != nullptr) {
-      vPendingRequests.data[i].pCompletion->Signal(0);
-    }
+    AnswerStoppedRequest(&vPendingRequests.data[i]);
   }
   vPendingRequests.count = 0;
   return read;
@@ -378,7 +376,7 @@ void CLWSA_IdleScheduler::ServeRequests() {
     SLWUMA_BehaviourRequest* request = &vPendingRequests.data[i];
     const int result = DispatchRequest(request);
     // A completion without event keeps -1: its caller sees the failure when it waits.
-    if (request->pCompletion != nullptr) request->pCompletion->Signal(result);
+    AnswerBehaviourRequest(request, result);
   }
   vPendingRequests.count = 0;
 }
