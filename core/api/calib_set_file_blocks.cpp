@@ -204,6 +204,7 @@ int CalibSetFile::Save(const std::string& path, lwos::xml::Document* document,
 int CalibSetFile::LoadBlocks(Node root, FILE* file, uint64_t base, uint64_t end,
                              BinSectionMap* blocks, uint64_t* blocksEnd) {
   uint64_t last = 0;
+  uint64_t held = 0;  // bytes of the distinct blocks read so far
   auto refuse = [blocks] {
     blocks->clear();
     return -1;
@@ -216,6 +217,10 @@ int CalibSetFile::LoadBlocks(Node root, FILE* file, uint64_t base, uint64_t end,
     if (end < base || offset > end - base || size > end - base - offset) return refuse();
     last = std::max(last, offset + size);
     if (blocks->contains(offset)) continue;  // an element sharing a block: the first one's bytes
+    // Distinct blocks that together hold more than the file must overlap: refused, so that a
+    // file never costs more memory than its own length.
+    held += size;
+    if (held > end - base) return refuse();
     BinSectionBlock block;
     try {
       block.bytes.reset(new uint8_t[size]);
@@ -267,7 +272,7 @@ int CalibSetFile::Read(FILE* file, lwos::xml::Document* document, BinSectionMap*
 
 int CalibSetFile::Load(const std::string& path, lwos::xml::Document* document,
                        BinSectionMap* blocks, uint32_t* error) {
-  FILE* file = std::fopen(path.c_str(), "rb");
+  FILE* file = OpenForReading(path.c_str());
   if (file == nullptr) {
     if (error != nullptr) *error |= kErrorUnreadable;
     return -1;

@@ -311,6 +311,42 @@ TEST(CalibSetFile, AFlippedByteIsRefusedOrReadWithinItsBuffers) {
   }
 }
 
+TEST(CalibSetFile, OverlappingBlocksAreRefusedBeforeTheyAreRead) {
+  TempFolder folder;
+  SetFixture fixture(600, 200);
+  const std::string whole = folder.File("whole.lws");
+  ASSERT_EQ(CalibSetFile::Save(whole, &fixture.document, Param(false)), 1);
+  const Bytes file = ReadAll(whole);
+  const std::u16string text = CalibSetFile::Text(fixture.document);
+  auto value = [&](int i, const char* name) {
+    return fixture.document.SelectNodes("//data")[i].Attribute(name).value();
+  };
+  // The second block starts one byte into the first and runs to the real last block's end:
+  // every block lies in the file and the end record follows, but the blocks would hold more
+  // bytes than the file.
+  const uint64_t start = std::stoull(value(0, "binOffset")) + 1;
+  const uint64_t end = std::stoull(value(2, "binOffset")) + std::stoull(value(2, "binSize"));
+  std::u16string changed = text;
+  for (auto [name, to] : {std::pair{"binOffset", start}, std::pair{"binSize", end - start}}) {
+    const std::u16string from =
+        lwos::xml::Utf8ToUtf16(std::string(name) + "=\"" + value(1, name) + "\"");
+    const size_t at = changed.find(from);
+    ASSERT_NE(at, std::u16string::npos);
+    changed.replace(at, from.size(),
+                    lwos::xml::Utf8ToUtf16(std::string(name) + "=\"" + TwentyDigitText(to) + "\""));
+  }
+  Bytes bytes = Utf16Le(changed);
+  ASSERT_EQ(bytes.size(), text.size() * 2);
+  bytes.insert(bytes.end(), file.begin() + static_cast<ptrdiff_t>(bytes.size()), file.end());
+  const std::string path = folder.File("overlap.lws");
+  WriteAll(path, bytes, bytes.size());
+  Document loaded;
+  BinSectionMap blocks;
+  uint32_t error = 0;
+  EXPECT_EQ(CalibSetFile::Load(path, &loaded, &blocks, &error), -1);
+  EXPECT_TRUE(blocks.empty());
+}
+
 TEST(CalibSetFile, RefusesBlocksOutsideTheFile) {
   TempFolder folder;
   SetFixture fixture(600, 200);

@@ -2,10 +2,12 @@
 // stops: the core works on its own copies of a request's blocks, and every waiting caller gets
 // an answer, however the request and the stop meet.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -132,6 +134,41 @@ TEST_F(RequestShutdown, ATimedOutRequestLeavesTheCallersBlocksAlone) {
     int32_t size = 0;
     EXPECT_GE(SizeRequest(kInfinite, &error, &size), 0) << c.what;
   }
+}
+
+TEST_F(RequestShutdown, ASaveByWidePathReplacesTheFileWholeOrNotAtAll) {
+  auto save = [&](const std::string& target, uint32_t flags, int* error) {
+    std::u16string wide(target.begin(), target.end());
+    SLWUMA_BehaviourRequest request;
+    request.category = 11;
+    request.code = 15;
+    request.fFlags = flags;
+    request.pWidePath = wide.data();
+    return LWBehaviourRequest(request, error, 1, kInfinite);
+  };
+  const std::string target = base + "/set.lws";
+  { std::ofstream(target) << "the old set"; }
+  int error = 0;
+  // A save that selects nothing writes nothing: the old file stays.
+  EXPECT_EQ(save(target, 0, &error), 0);
+  EXPECT_EQ(std::filesystem::file_size(target), 11u);
+  EXPECT_EQ(save(target, kContentResourceList, &error), 1) << error;
+  EXPECT_GT(std::filesystem::file_size(target), 11u);
+  // Special files are refused before anything is sent, and stay what they were.
+  const std::string fifo = base + "/fifo.lws";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& special : {fifo, std::string("/dev/null"), base}) {
+    EXPECT_EQ(save(special, kContentResourceList, &error), -1) << special;
+    EXPECT_EQ(error, kErrCompletionWaitFailed) << special;
+  }
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+  size_t entries = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(base)) {
+    EXPECT_EQ(entry.path().filename().string().find(".lwsave-"), std::string::npos);
+    ++entries;
+  }
+  EXPECT_EQ(entries, 3u) << "data, set.lws and the FIFO";
 }
 
 TEST_F(RequestShutdown, RequestsRacingTheStopAreAllAnsweredAndLaterOnesRefused) {

@@ -126,7 +126,9 @@ bool AtomicFile::ResolveTarget(const char* path, mode_t* mode) {
     refusal_ = FileRefusal::kNotRegular;
     return false;
   }
-  if (access(target_.c_str(), W_OK) != 0) {
+  // A file without any write bit is one its owner protected: refused even where the process
+  // could write it regardless.
+  if ((st.st_mode & 0222) == 0 || access(target_.c_str(), W_OK) != 0) {
     refusal_ = FileRefusal::kNoAccess;
     return false;
   }

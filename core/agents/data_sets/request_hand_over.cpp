@@ -39,7 +39,7 @@ void SLWRequestHandOver::Release() {
 int32_t SLWRequestHandOver::Finish(int32_t result) {
   if (save != nullptr) {
     // Only a save that wrote everything replaces the file; any other leaves it as it was.
-    if (result == 1 && !save->Commit()) result = -1;
+    if (result >= 1 && !save->Commit()) result = -1;
     save.reset();
   }
   if (file != nullptr) {
