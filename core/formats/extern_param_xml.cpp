@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/formats/device_text.h"
+#include "core/runtime/atomic_file.h"
 #include "core/runtime/record_xml.h"
 #include "platform/os/utf_text.h"
 #include "platform/xml/text_template.h"
@@ -122,7 +123,7 @@ void ClearUnreadableExternFiles(SLWExternParameter* record) {
   for (char* name : {record->strPoseFile, record->strIntrinsicFile, record->strDisplacementFileX,
                      record->strDisplacementFileY}) {
     if (name[0] == 0) continue;
-    std::FILE* file = std::fopen(name, "rb");
+    std::FILE* file = lw::OpenForReading(name);
     if (file == nullptr) {
       std::memset(name, 0, 260);
     } else {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/runtime/atomic_file.h"
 #include "platform/xml/variant.h"
 
 namespace lw {
@@ -48,7 +49,7 @@ bool HasGridLayout(const SLWImage* image, int32_t width, int32_t height) {
 
 int ReadGridChannelFile(const char* path, SLWImage* image, int32_t channel) {
   if (path == nullptr || image == nullptr || channel < 0 || channel > 1) return 0;
-  std::unique_ptr<FILE, FileCloser> file(std::fopen(path, "rb"));
+  std::unique_ptr<FILE, FileCloser> file(lw::OpenForReading(path));
   if (!file) return -1;
   std::vector<char> line;
   if (!ReadLine(file.get(), &line, kSizeLineChars)) return -1;
