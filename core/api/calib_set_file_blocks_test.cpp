@@ -311,6 +311,37 @@ TEST(CalibSetFile, AFlippedByteIsRefusedOrReadWithinItsBuffers) {
   }
 }
 
+TEST(CalibSetFile, TheTextFormCarriesItsBlocksAndNoAddress) {
+  SetFixture fixture(600, 200);
+  ASSERT_EQ(CalibSetFile::InlineBlocks(&fixture.document, Param(true)), 1);
+  const std::u16string text = CalibSetFile::Text(fixture.document);
+  Document loaded;
+  ASSERT_TRUE(loaded.LoadXml(text));
+  const auto elements = loaded.SelectNodes("//data");
+  for (Node data : elements) {
+    uint64_t offset = 0;
+    ReadRecordAttribute(data, "binOffset", &offset);
+    EXPECT_LT(offset, text.size()) << "a memory address in the text";
+  }
+  BinSectionMap blocks;
+  ASSERT_EQ(CalibSetFile::TakeInlineBlocks(loaded, &blocks), 1);
+  const std::vector<std::pair<const uint8_t*, size_t>> expected = {
+      {reinterpret_cast<const uint8_t*>(fixture.smooth.data()), fixture.smooth.size() * 4},
+      {fixture.noise.data(), fixture.noise.size()},
+      {fixture.plain.data(), fixture.plain.size()}};
+  for (size_t i = 0; i < expected.size(); ++i) {
+    Bytes back(expected[i].second);
+    const DataBlockResult taken = TakeDataBlock(elements[i], &blocks, back.data(), back.size());
+    EXPECT_TRUE(taken.complete) << i;
+    EXPECT_EQ(std::memcmp(back.data(), expected[i].first, back.size()), 0) << i;
+  }
+  // Damaged digits are refused whole.
+  Node first = loaded.SelectNodes("//data")[0];
+  first.SetText("0G" + first.Text().substr(2));
+  EXPECT_EQ(CalibSetFile::TakeInlineBlocks(loaded, &blocks), -1);
+  EXPECT_TRUE(blocks.empty());
+}
+
 TEST(CalibSetFile, OverlappingBlocksAreRefusedBeforeTheyAreRead) {
   TempFolder folder;
   SetFixture fixture(600, 200);
