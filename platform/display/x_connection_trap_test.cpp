@@ -134,9 +134,9 @@ TEST(XConnectionTrap, ErrorsCountAndALostServerMarksTheConnection) {
   EXPECT_EQ(errors, 1) << "the X error was not counted";
 
   server.Stop();
-  // Reached only because the loss returns; with Xlib's handlers the process ends here.
+  // Reached only because the loss returns; with Xlib's handlers the process ends here. Once
+  // the loss is reported nothing but the close touches the connection.
   XSync(display, False);
-  XPending(display);
   EXPECT_TRUE(lost) << "the connection does not know its server is gone";
   CloseTrappedXConnection(display);
 }
