@@ -455,8 +455,8 @@ TEST_F(AgentTest, ATimedOutPostWhoseMessageIsBeingHandledWaitsForItsAnswer) {
   lw::SLWCompletion completion;
   ASSERT_EQ(completion.Create(nullptr), 1);
   completion.timeout = 10;
-  const int posted = CLWAgent::PostMessage(agent.get(), 24,
-                                           reinterpret_cast<intptr_t>(&completion), nullptr, 1000);
+  const int posted = CLWAgent::PostMessage(agent.get(), 24, reinterpret_cast<intptr_t>(&completion),
+                                           nullptr, 1000);
   // Taken in time, the message was answered before the post returned; taken too late, it was
   // withdrawn and is never handled. Either way nothing holds the completion any more.
   EXPECT_EQ(answered.load(), entered.load()) << "the post returned while its message was handled";

@@ -118,8 +118,8 @@ int SLWFrontendObject::PostRequest(SLWUMA_BehaviourRequest* request,
 
   // From here the serving side holds the hand-over too; whoever lets go last deletes it.
   SLWRequestHandOver* shared = handOver.release();
-  const int waited = request->origin == 1 ? shared->completion.WaitPumping()
-                                          : shared->completion.Wait();
+  const int waited =
+      request->origin == 1 ? shared->completion.WaitPumping() : shared->completion.Wait();
   if (waited != 1) {
     // The request is still on its way: it works on the core's own blocks, never on the caller's.
     shared->Release();
@@ -349,7 +349,8 @@ LW_API int LWBehaviourRequest(SLWUMA_BehaviourRequest& request, int* err, int wa
   while (length < kMaxWidePath && wide[length] != u'\0') ++length;
   const std::u16string_view text(wide, length);
   std::string native;
-  std::unique_ptr<LWRunTimeEnvironement::SLWRequestHandOver> handOver(new (std::nothrow) LWRunTimeEnvironement::SLWRequestHandOver());
+  std::unique_ptr<LWRunTimeEnvironement::SLWRequestHandOver> handOver(
+      new (std::nothrow) LWRunTimeEnvironement::SLWRequestHandOver());
   if (handOver == nullptr) {
     lw::SetError(err, lw::kErrCompletionCreateFailed);
     return -1;

@@ -503,9 +503,10 @@ TEST(CalibSetFile, ASaveKilledMidwayLeavesTheOldFile) {
   EXPECT_EQ(ReadAll(path), before);
   // The killed save's temporary is what the next start removes.
   EXPECT_EQ(lw::RemoveStaleTemporaries(std::filesystem::path(path).parent_path().c_str()), 1);
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(std::filesystem::path(path).parent_path()),
-                          std::filesystem::directory_iterator()),
-            1);
+  EXPECT_EQ(
+      std::distance(std::filesystem::directory_iterator(std::filesystem::path(path).parent_path()),
+                    std::filesystem::directory_iterator()),
+      1);
   Document loaded;
   BinSectionMap blocks;
   uint32_t error = 0;

@@ -81,7 +81,8 @@ bool CopyIn(const void* source, size_t size, std::vector<uint8_t>* copy) {
 size_t TextBlockSize(const void* block, int32_t length) {
   int32_t word = 0;
   std::memcpy(&word, block, sizeof(word));
-  if (word != length || length <= 0 || static_cast<uint64_t>(length) > CalibSetFile::kMaxTextChars) {
+  if (word != length || length <= 0 ||
+      static_cast<uint64_t>(length) > CalibSetFile::kMaxTextChars) {
     return sizeof(word);  // refused by the reader without reading on
   }
   return sizeof(word) + static_cast<size_t>(length) * sizeof(char16_t);

@@ -30,10 +30,10 @@ namespace {
 
 using LWRunTimeEnvironement::CLWAgent;
 using LWRunTimeEnvironement::CLWDataSet;
-using LWRunTimeEnvironement::SLWAppFrontendData;
-using LWRunTimeEnvironement::SLWUMA_BehaviourRequest;
 using LWRunTimeEnvironement::kContentRecords;
 using LWRunTimeEnvironement::kContentResourceList;
+using LWRunTimeEnvironement::SLWAppFrontendData;
+using LWRunTimeEnvironement::SLWUMA_BehaviourRequest;
 
 constexpr uint32_t kInfinite = 0xFFFFFFFFu;
 
@@ -44,8 +44,8 @@ class MailboxHold {
   explicit MailboxHold(SLWCoreRuntime* runtime)
       : writer_(reinterpret_cast<CLWAgent*>(&runtime->frontend)) {
     int error = 0;
-    runtime->dataSetRegistry.LockByName(LWRunTimeEnvironement::kDataSetNameManageIdleSubs,
-                                        writer_, true, &held_, kInfinite, &error);
+    runtime->dataSetRegistry.LockByName(LWRunTimeEnvironement::kDataSetNameManageIdleSubs, writer_,
+                                        true, &held_, kInfinite, &error);
   }
   MailboxHold(const MailboxHold&) = delete;
   MailboxHold& operator=(const MailboxHold&) = delete;

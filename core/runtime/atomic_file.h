@@ -59,8 +59,7 @@ class AtomicFile {
 
 // Opens a regular file for binary reading without ever blocking on a FIFO or device; null (why
 // set) when the file is refused or holds more than maxBytes.
-FILE* OpenForReading(const char* path, uint64_t maxBytes = UINT64_MAX,
-                     FileRefusal* why = nullptr);
+FILE* OpenForReading(const char* path, uint64_t maxBytes = UINT64_MAX, FileRefusal* why = nullptr);
 
 // Removes from folder the temporaries of saves that were killed before they ended (those of a
 // save still running, in this or another process, stay). The number removed.

@@ -52,8 +52,8 @@ TEST_F(AtomicFileTest, SpecialTargetsAreRefusedAndLeftAsTheyWere) {
   fs::create_directory(folder / "folder.lws");
   ASSERT_EQ(mkfifo((folder / "fifo.lws").c_str(), 0600), 0);
   Write(folder / "locked.lws", "protected");
-  fs::permissions(folder / "locked.lws", fs::perms::owner_read | fs::perms::group_read |
-                                             fs::perms::others_read);
+  fs::permissions(folder / "locked.lws",
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   fs::create_symlink(folder / "nowhere.lws", folder / "dangling.lws");
   const size_t before = Entries();
   struct Case {
@@ -80,8 +80,8 @@ TEST_F(AtomicFileTest, SpecialTargetsAreRefusedAndLeftAsTheyWere) {
 
 TEST_F(AtomicFileTest, AReplacedFileKeepsItsModeAndALinkIsFollowed) {
   Write(folder / "set.lws", "old");
-  fs::permissions(folder / "set.lws", fs::perms::owner_read | fs::perms::owner_write |
-                                          fs::perms::group_read);
+  fs::permissions(folder / "set.lws",
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   fs::create_symlink("set.lws", folder / "link.lws");
   ASSERT_TRUE(Save(folder / "link.lws", "new"));
   EXPECT_TRUE(fs::is_symlink(folder / "link.lws"));

@@ -22,12 +22,12 @@ namespace LWRunTimeEnvironement {
 struct SLWRequestHandOver {
   lw::SLWCompletion completion;  // tag marks a hand-over, payload is this object
   std::atomic<int32_t> holders{2};
-  int32_t error = 0;  // stored before the signal: 23 when the core stopped before serving
+  int32_t error = 0;            // stored before the signal: 23 when the core stopped before serving
   std::vector<uint8_t> input;   // the caller's input block (memory loads, texts)
   std::vector<uint8_t> output;  // room for the answer (memory saves, texts, sizes)
-  lw::SLWUMA_GUICtrlData block{};  // the caller's control-data block (changes, id lists)
-  AgentIdArray ids;                // the caller's agent list (message relay)
-  FILE* file = nullptr;            // a stream the core owns, closed once served
+  lw::SLWUMA_GUICtrlData block{};        // the caller's control-data block (changes, id lists)
+  AgentIdArray ids;                      // the caller's agent list (message relay)
+  FILE* file = nullptr;                  // a stream the core owns, closed once served
   std::unique_ptr<lw::AtomicFile> save;  // a save's temporary: replaces the target when served
 
   SLWRequestHandOver();

@@ -111,7 +111,8 @@ enum class LockResult { kLocked, kBusy, kFailed };
 // Another process holds the lock only while it reads and appends; one that stopped while holding
 // it must not stop this one for ever. The lock is rarely contended, so retrying is cheap.
 LockResult LockBounded(int fd, bool wait) {
-  const auto deadline = std::chrono::steady_clock::now() + (wait ? kLockWait : std::chrono::seconds(0));
+  const auto deadline =
+      std::chrono::steady_clock::now() + (wait ? kLockWait : std::chrono::seconds(0));
   for (;;) {
     if (flock(fd, LOCK_EX | LOCK_NB) == 0) return LockResult::kLocked;
     if (errno == EINTR) continue;
