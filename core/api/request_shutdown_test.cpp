@@ -19,10 +19,7 @@
 #include "core/api/calib_content_stream.h"
 #include "core/api/core_runtime.h"
 #include "core/api/core_start.h"
-#include "core/imaging/content/content_cache_store.h"
-#include "core/output/dx_display_agent.h"
-#include "core/output/output_data_set_classes.h"
-#include "core/runtime/library_startup.h"
+#include "core/api/core_start_test_support.h"
 #include "platform/os/messages.h"
 
 namespace lw {
@@ -62,21 +59,10 @@ class MailboxHold {
 class RequestShutdown : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("LUMACORE_TEST_NO_RESTART", "1", 1);
-    InitLibraryState();
-    ASSERT_EQ(RegisterOutputDataSetClasses(), 1);
-    ASSERT_EQ(RegisterContentCacheStore(), 1);
-    ASSERT_EQ(LWRunTimeEnvironement::RegisterDxDisplayAgent(nullptr), 1);
-    runtime = GlobalCoreRuntime;
-    ASSERT_NE(runtime, nullptr);
-    char pattern[] = "/tmp/lw-request-shutdown-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    base = pattern;
     SLWAppFrontendData data;
-    std::memset(&data, 0, sizeof data);
-    data.bUseWebCtrl = data.bUseUdpCtrl = data.bUseNci = data.qNciRecvBuffer = -1;
-    data.hInstance = lwos::GetModuleHandle(nullptr);
-    std::snprintf(data.strDataPath, sizeof data.strDataPath, "%s/data/", base.c_str());
+    ASSERT_NO_FATAL_FAILURE(
+        testing_support::PrepareStaticCoreStart("lw-request-shutdown", &base, &data));
+    runtime = GlobalCoreRuntime;
     ASSERT_EQ(LWInit(&data), 0);
   }
   void TearDown() override {
