@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "core/api/crash_handling.h"
@@ -32,10 +33,14 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
   if (!file) return std::nullopt;
   std::string bytes;
   char chunk[kReadChunk];
-  for (;;) {
-    const size_t n = std::fread(chunk, 1, sizeof chunk, file.get());
-    bytes.append(chunk, n);
-    if (n < sizeof chunk) break;
+  try {
+    for (;;) {
+      const size_t n = std::fread(chunk, 1, sizeof chunk, file.get());
+      bytes.append(chunk, n);
+      if (n < sizeof chunk) break;
+    }
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;  // no memory for the file: read as unreadable
   }
   if (std::ferror(file.get())) return std::nullopt;
   return bytes;
