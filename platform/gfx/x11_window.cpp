@@ -179,6 +179,7 @@ void X11Connection::RemoveUser() {
 }
 
 void X11Connection::ReadEvents() {
+  MarkIfServerHungUp(display_);
   while (!*lost_ && XPending(display_) > 0) {
     XEvent event;
     XNextEvent(display_, &event);

@@ -1,7 +1,10 @@
 #include "platform/os/x_connection_trap.h"
 
 #include <X11/Xlib.h>
+#include <poll.h>
+#include <sys/socket.h>
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstdint>
 #include <map>
@@ -103,6 +106,25 @@ _XDisplay* OpenTrappedXConnection(const char* name, std::atomic<bool>* lost, int
   // No request has gone out since XOpenDisplay returned, so no I/O error can have come yet.
   XSetIOErrorExitHandler(display, OnIoErrorExit, lost);
   return display;
+}
+
+bool MarkIfServerHungUp(_XDisplay* display) {
+  if (display == nullptr) return false;
+  const int fd = ConnectionNumber(display);
+  pollfd ready{fd, POLLIN, 0};
+  if (poll(&ready, 1, 0) != 1) return false;
+  char byte = 0;
+  const ssize_t peeked = recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  // Bytes still waiting are read through Xlib first, whatever follows them; an orderly end or a
+  // broken connection with nothing left is the server gone.
+  const bool hungUp =
+      peeked == 0 || (peeked < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+  if (!hungUp) return false;
+  Trap& trap = TheTrap();
+  std::lock_guard<std::mutex> lock(trap.mutex);
+  const auto it = trap.connections.find(display);
+  if (it != trap.connections.end() && it->second.lost != nullptr) it->second.lost->store(true);
+  return true;
 }
 
 void CloseTrappedXConnection(_XDisplay* display) {
