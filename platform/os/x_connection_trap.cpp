@@ -10,6 +10,11 @@
 #include <map>
 #include <mutex>
 
+// Xlib's own view of a connection (its dead-connection flag); last, for its min and max macros.
+#include <X11/Xlibint.h>
+#undef min
+#undef max
+
 namespace lwos {
 namespace {
 
@@ -120,6 +125,9 @@ bool MarkIfServerHungUp(_XDisplay* display) {
   const bool hungUp =
       peeked == 0 || (peeked < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
   if (!hungUp) return false;
+  // Told as Xlib tells itself: its close then frees the connection without a last round trip,
+  // which would find the loss anew inside Xlib.
+  display->flags |= XlibDisplayIOError;
   Trap& trap = TheTrap();
   std::lock_guard<std::mutex> lock(trap.mutex);
   const auto it = trap.connections.find(display);
