@@ -270,6 +270,10 @@ class CLWAgent : public CLWEntity {
   // the queue after the halt event was set). 1 taken, 0 time-out, -2 failure.
   int LockQueueForFlush(uint32_t timeout);
   void UnlockQueue();
+  // After a synchronous post's wait ended unanswered: discards the message while it is still
+  // queued, else waits for the loop that took it to answer, so that no queue entry and no
+  // handler keeps the poster's completion once PostMessage returns.
+  void WithdrawSynchronous(int32_t code, intptr_t parameter);
   // True when link is one of this agent's links and started.
   bool HasLiveLink(intptr_t link) const;
   // Removes every queued message 53 whose link is null, gone or no longer started.

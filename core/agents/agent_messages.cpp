@@ -90,9 +90,31 @@ int CLWAgent::PostMessage(CLWAgent* agent, int32_t code, intptr_t parameter, int
   SetError(error, 0);
   if (appended && IsSynchronousCode(code) && parameter != 0) {
     auto* completion = reinterpret_cast<lw::SLWCompletion*>(parameter);
-    if (completion->event != nullptr) return completion->Wait();
+    if (completion->event == nullptr) return 1;
+    const int waited = completion->Wait();
+    if (waited != 1) agent->WithdrawSynchronous(code, parameter);
+    return waited;
   }
   return 1;
+}
+
+void CLWAgent::WithdrawSynchronous(int32_t code, intptr_t parameter) {
+  // The completion lives in the poster's frame, which ends now: a message still queued is
+  // discarded; one the agent already took is answered by its loop, which is waited for.
+  bool withdrawn = false;
+  if (LockQueueForFlush(lw::kInfiniteTimeout) == 1) {
+    for (int32_t i = 0; i < queue.Count(); ++i) {
+      SLWAgentMessage* entry = queue.At(i);
+      if (entry->code == code && entry->parameter == parameter) {
+        entry->code = kDiscardedMessage;
+        withdrawn = true;
+      }
+    }
+    UnlockQueue();
+  }
+  if (withdrawn) return;
+  auto* completion = reinterpret_cast<lw::SLWCompletion*>(parameter);
+  lwos::WaitForSingleObject(completion->event, lw::kInfiniteTimeout);
 }
 
 int CLWAgent::Dequeue(CLWAgent* agent, int32_t* code, intptr_t* parameter, uint32_t* cycleWord) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -409,10 +410,13 @@ TEST_F(AgentTest, SynchronousMessagesWaitWithTheirTimeOut) {
   const intptr_t parameter = reinterpret_cast<intptr_t>(&completion);
   EXPECT_EQ(CLWAgent::PostMessage(agent.get(), 24, parameter, nullptr, 1000), 0)
       << "the completion's time-out passed";
-  completion.timeout = lw::kInfiniteTimeout;
-  EXPECT_EQ(CLWAgent::PostMessage(agent.get(), 24, parameter, nullptr, 1000), 1)
+  // The completion ends with the poster's frame: no queue entry may keep it.
+  ASSERT_EQ(agent->queue.Count(), 1);
+  EXPECT_EQ(agent->queue.At(0)->code, kDiscardedMessage);
+  EXPECT_EQ(CLWAgent::PostMessage(agent.get(), 60, 7, nullptr, 1000), 1);
+  EXPECT_EQ(CLWAgent::PostMessage(agent.get(), 60, 7, nullptr, 1000), 1)
       << "a dropped duplicate returns at once";
-  EXPECT_EQ(agent->queue.Count(), 1);
+  EXPECT_EQ(agent->queue.Count(), 2);
 
   // A completion without event does not wait.
   lw::SLWCompletion noEvent;
@@ -429,6 +433,36 @@ TEST_F(AgentTest, SynchronousMessagesWaitWithTheirTimeOut) {
   };
   EXPECT_EQ(Send(agent.get(), 27), 0) << "the handler's result answers";
   EXPECT_EQ(StopAndExitCode(agent.get()), 0);
+}
+
+TEST_F(AgentTest, ATimedOutPostWhoseMessageIsBeingHandledWaitsForItsAnswer) {
+  auto agent = MakeStarted("PA_SLOW_SYNC");
+  ASSERT_EQ(agent->StartThread(), 1);
+  EXPECT_EQ(Send(agent.get(), AM_ACTIVATE_WAIT), 1);
+  std::atomic<bool> entered{false};
+  std::atomic<bool> answered{false};
+  // A handler that works far longer than the poster waits.
+  agent->handler = [&](int*, int32_t* result, int32_t code, intptr_t) {
+    if (code != 24) return 0;
+    entered = true;
+    lwos::HANDLE work = lwos::CreateEvent(true, false);
+    lwos::WaitForSingleObject(work, 200);
+    lwos::CloseHandle(work);
+    answered = true;
+    *result = 1;
+    return 0;
+  };
+  lw::SLWCompletion completion;
+  ASSERT_EQ(completion.Create(nullptr), 1);
+  completion.timeout = 10;
+  const int posted = CLWAgent::PostMessage(agent.get(), 24, reinterpret_cast<intptr_t>(&completion),
+                                           nullptr, 1000);
+  // Taken in time, the message was answered before the post returned; taken too late, it was
+  // withdrawn and is never handled. Either way nothing holds the completion any more.
+  EXPECT_EQ(answered.load(), entered.load()) << "the post returned while its message was handled";
+  EXPECT_TRUE(posted == 0 || posted == 1) << posted;
+  EXPECT_EQ(StopAndExitCode(agent.get()), 0);
+  EXPECT_EQ(answered.load(), entered.load());
 }
 
 TEST_F(AgentTest, HaltReleasesWaitingPostersWithZero) {

@@ -1,6 +1,7 @@
 #include "core/agents/subscription_link.h"
 
 #include <cstring>
+#include <thread>
 
 #include "core/agents/agent.h"
 #include "core/agents/agent_messages.h"
@@ -113,6 +114,9 @@ int CLWIO_Subscribe::Halt(uint32_t) {
   CLWDataSet* const dataSet = pDataSet;
   if (locked) ReleaseEntityLock();
   if (dataSet != nullptr) dataSet->RemoveSubscriber(this);
+  // Found without a data set, the link may be in the middle of its drop: it is this agent's
+  // again only once the drop is done.
+  AwaitDrop();
   if (TakeEntityLock()) {
     if (LoadLifeState() == kLifeStarted) StoreLifeState(kLifeCreated);
     activity = kAccessNone;
@@ -416,7 +420,19 @@ CLWAgent* CLWInterOb::LockedDataSetOwner() {
   return owner;
 }
 
+CLWInterOb::~CLWInterOb() {
+  AwaitDrop();
+}
+
+void CLWInterOb::AwaitDrop() const {
+  // A drop is short (a few fields and one post): waiting for it by yielding costs nothing.
+  while (dropping.load(std::memory_order_acquire) != 0) std::this_thread::yield();
+}
+
 void CLWInterOb::DropByDataSet() {
+  // Marked before anything is touched, cleared as the very last touch: the hand-over back to
+  // the agent, which waits for it before it takes the link down.
+  dropping.store(1, std::memory_order_release);
   const bool started = LoadLifeState() == kLifeStarted;
   const bool locked = started && TakeEntityLock();
   if (started) StoreLifeState(kLifeCreated);
@@ -433,6 +449,7 @@ void CLWInterOb::DropByDataSet() {
                           timeout);
   }
   if (locked) ReleaseEntityLock();
+  dropping.store(0, std::memory_order_release);
 }
 
 // --- queries -------------------------------------------------------------------------------------

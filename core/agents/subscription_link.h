@@ -8,6 +8,7 @@
 // The entity's activity field is the access state. Notify runs on the writer's thread under the
 // data set's lock and notify lock; everything else on the subscribing agent's thread. The link's
 // entity lock serialises them and is never held while the data-set lock is waited for.
+#include <atomic>
 #include <cstdint>
 
 #include "core/agents/data_set.h"
@@ -77,9 +78,15 @@ class CLWInterOb : public CLWEntity {
   int32_t bKeep = 0;            // keep a notified access over the end of the next cycle
   int32_t bRenotify = 0;        // a notification arrived while kept: post again at cycle end
   int32_t bRearmPending = 0;    // set the threshold from flag bit 0 at ApplyPendingSettings
+  // Set while a halting data set drops the link: until it is clear again the data set still
+  // uses the link, which its agent may then neither halt nor delete.
+  std::atomic<int32_t> dropping{0};
 
   CLWInterOb() = default;
-  ~CLWInterOb() override = default;
+  // Waits until a data set that is dropping the link has let go of it.
+  ~CLWInterOb() override;
+  // Returns once no halting data set uses the link any more.
+  void AwaitDrop() const;
 
   // --- life -------------------------------------------------------------------------------
   // CLWEntity::Create; another kind: error 3, invalid: error 13 (both release and return -1).

@@ -15,8 +15,10 @@
 #include "core/agents/data_set_registry.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/agents/data_sets/gui_data_set.h"
+#include "core/agents/data_sets/request_hand_over.h"
 #include "core/api/core_runtime.h"
 #include "core/api/frontend_object.h"
+#include "core/api/request_blocks.h"
 #include "core/runtime/error_numbers.h"
 #include "core/runtime/events.h"
 #include "core/runtime/interaction_desc.h"
@@ -30,6 +32,7 @@ using LWRunTimeEnvironement::CLWDataSet;
 using LWRunTimeEnvironement::CLWDS_GUIData;
 using LWRunTimeEnvironement::SLWDataSetHold;
 using LWRunTimeEnvironement::SLWGuiMemberAccess;
+using LWRunTimeEnvironement::SLWRequestHandOver;
 using LWRunTimeEnvironement::SLWUMA_BehaviourRequest;
 
 constexpr int32_t kFirstCategory = LWRunTimeEnvironement::kFirstBehaviourCategory;
@@ -78,46 +81,59 @@ LWRunTimeEnvironement::SLWDataSetRegistry* SLWFrontendObject::DataSetRegistry() 
 
 int SLWFrontendObject::PostBehaviourRequest(SLWUMA_BehaviourRequest* request, int* err, bool wait,
                                             uint32_t timeout) {
+  return PostRequest(request, nullptr, err, wait, timeout);
+}
+
+int SLWFrontendObject::PostRequest(SLWUMA_BehaviourRequest* request,
+                                   std::unique_ptr<SLWRequestHandOver> prepared, int* err,
+                                   bool wait, uint32_t timeout) {
   if (initialised != 1) return Fail(err, kErrNotInitialised, 0);
   if (request == nullptr || request->category < kFirstCategory ||
       request->category > kLastCategory) {
     return Fail(err, kErrBadRequest, 0);
   }
-  std::unique_ptr<SLWCompletion> completion;
+  SLWRequestGate::Pass pass(&requestGate);
+  if (!pass) return Fail(err, kErrDataSetNotFound, -1);  // the core is stopping
+  SLWUMA_BehaviourRequest sent = *request;
+  sent.pCompletion = nullptr;
+  std::unique_ptr<SLWRequestHandOver> handOver = std::move(prepared);
   if (wait) {
-    completion.reset(new (std::nothrow) SLWCompletion());
-    if (completion == nullptr || completion->Create(this) != 1) {
+    if (handOver == nullptr) handOver.reset(new (std::nothrow) SLWRequestHandOver());
+    if (handOver == nullptr || !handOver->Create(timeout)) {
       return Fail(err, kErrCompletionCreateFailed, -1);
     }
-    completion->timeout = timeout;
+    if (!TakeRequestBlocks(&sent, handOver.get())) return Fail(err, kErrCompletionCreateFailed, -1);
+    sent.pCompletion = &handOver->completion;
   }
-  request->pCompletion = completion.get();
   CLWDataSet* app = nullptr;
   SLWDataSetHold appHold;
   const int locked = LockForWrite(DataSetRegistry(), LWRunTimeEnvironement::kDataSetNameAppFrontend,
                                   WriterIdentity(), &appHold, &app, timeout, err);
-  if (locked != 1) {
-    request->pCompletion = nullptr;
-    return -1;
-  }
+  if (locked != 1) return -1;
   const int written =
-      app->WriteLocked(WriterIdentity(), LWRunTimeEnvironement::kChannelBehaviourRequest, request);
-  request->pCompletion = nullptr;
+      app->WriteLocked(WriterIdentity(), LWRunTimeEnvironement::kChannelBehaviourRequest, &sent);
   if (written != 1) {
     appHold.Unlock(false);
     return Fail(err, kErrDataSetWriteFailed, -1);
   }
   appHold.Unlock(true);
+  pass.Leave();
   if (!wait) return Fail(err, kErrNone, 1);
 
-  const int waited = request->origin == 1 ? completion->WaitPumping() : completion->Wait();
+  // From here the serving side holds the hand-over too; whoever lets go last deletes it.
+  SLWRequestHandOver* shared = handOver.release();
+  const int waited =
+      request->origin == 1 ? shared->completion.WaitPumping() : shared->completion.Wait();
   if (waited != 1) {
-    // The request is still on its way and will signal this completion when it is served: it
-    // must outlive this call.
-    completion.release();
+    // The request is still on its way: it works on the core's own blocks, never on the caller's.
+    shared->Release();
     return Fail(err, kErrCompletionWaitFailed, -1);
   }
-  const int32_t result = completion->result;
+  const int32_t result = shared->completion.result;
+  const int32_t stopped = shared->error;
+  if (stopped == 0) GiveRequestBlocksBack(request, shared);
+  shared->Release();
+  if (stopped != 0) return Fail(err, stopped, -1);
   if (result < 0) return Fail(err, kErrCompletionWaitFailed, -1);
   return Fail(err, kErrNone, result);
 }
@@ -271,6 +287,14 @@ lw::SLWFrontendObject* Frontend() {
   return lw::GlobalCoreRuntime != nullptr ? &lw::GlobalCoreRuntime->frontend : nullptr;
 }
 
+bool Utf16ToUtf8NoThrow(std::u16string_view wide, std::string* native) {
+  try {
+    return lwos::Utf16ToUtf8Strict(wide, native);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
 // The wide path in the current locale's multibyte text, into the 260-byte path field; false
 // (field emptied) when a character cannot be expressed or the text does not fit.
 bool ToLocalePath(std::u16string_view wide,
@@ -339,18 +363,30 @@ LW_API int LWBehaviourRequest(SLWUMA_BehaviourRequest& request, int* err, int wa
   while (length < kMaxWidePath && wide[length] != u'\0') ++length;
   const std::u16string_view text(wide, length);
   std::string native;
-  FILE* file = nullptr;
-  if (length < kMaxWidePath && lwos::Utf16ToUtf8Strict(text, &native)) {
-    file = std::fopen(native.c_str(), mode);
+  std::unique_ptr<LWRunTimeEnvironement::SLWRequestHandOver> handOver(
+      new (std::nothrow) LWRunTimeEnvironement::SLWRequestHandOver());
+  if (handOver == nullptr) {
+    lw::SetError(err, lw::kErrCompletionCreateFailed);
+    return -1;
   }
+  if (length < kMaxWidePath && Utf16ToUtf8NoThrow(text, &native)) {
+    // The core owns the stream until the request is served, even when this call stops waiting
+    // first; a save goes into a temporary file that replaces the target only once complete.
+    if (mode[0] == 'w') {
+      handOver->save.reset(new (std::nothrow) lw::AtomicFile(native.c_str()));
+      if (handOver->save != nullptr && handOver->save->stream() == nullptr) handOver->save.reset();
+    } else {
+      handOver->file = lw::OpenForReading(native.c_str());
+    }
+  }
+  FILE* file = handOver->save != nullptr ? handOver->save->stream() : handOver->file;
   if (file == nullptr) {
     lw::SetError(err, lw::kErrCompletionWaitFailed);
     return -1;
   }
   ToLocalePath(text, request.path);
   request.pWidePath = file;
-  const int result = frontend->PostBehaviourRequest(&request, err, true, timeout);
-  std::fclose(file);
+  const int result = frontend->PostRequest(&request, std::move(handOver), err, true, timeout);
   request.pWidePath = widePath;
   return result;
 }

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -269,11 +270,17 @@ TEST_F(FileRequestTest, FileCategoriesOpenTheFileForTheCall) {
   request.code = 15;
   request.pWidePath = wide.data();
   int error = -1;
-  // The core has no "APP" here: the request cannot be delivered, but the file was made.
+  // The core has no "APP" here: the request cannot be delivered, and a save that never ran
+  // leaves the folder as it was, the old file included.
   EXPECT_EQ(LWBehaviourRequest(request, &error, 1, kWait), -1);
   EXPECT_EQ(error, lw::kErrDataSetNotFound);
-  EXPECT_TRUE(std::filesystem::exists(target));
-  EXPECT_EQ(std::filesystem::file_size(target), 0u);
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
+  { std::ofstream(target) << "the old set"; }
+  EXPECT_EQ(LWBehaviourRequest(request, &error, 1, kWait), -1);
+  EXPECT_EQ(std::filesystem::file_size(target), 11u) << "a refused save emptied the old file";
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
+                          std::filesystem::directory_iterator()),
+            1);
   EXPECT_STREQ(request.path, target.c_str());
   EXPECT_EQ(request.pWidePath, wide.data()) << "the wide path was not put back";
   EXPECT_EQ(request.pCompletion, nullptr);

@@ -267,9 +267,11 @@ int TransferByPath(const char* path, bool write, uint32_t flags,
     if (file.stream() == nullptr) return -1;
     const int result = writeFile(file.stream());
     if (result < 0) return -1;
+    // A save that wrote nothing leaves the old file as it was.
+    if (result == 0) return 0;
     return file.Commit() ? result : -1;
   }
-  FILE* file = std::fopen(path, "rb");
+  FILE* file = lw::OpenForReading(path);
   if (file == nullptr) return -1;
   const int result = readFile(file);
   std::fclose(file);

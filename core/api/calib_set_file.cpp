@@ -245,6 +245,11 @@ int CLWSA_IdleScheduler::GetCalibSetXmlText(void* buffer, const int32_t* extra, 
                                   &document, this) != 1) {
           return -1;
         }
+        // The blocks (a capture mode's format) go into the text: it carries no address.
+        if (lw::CalibSetFile::InlineBlocks(&document, lw::CalibSetFile::BlockParam(save, false)) !=
+            1) {
+          return -1;
+        }
         const std::u16string text = lw::CalibSetFile::Text(document);
         const uint64_t bytes = text.size() * sizeof(char16_t);
         if (extra[0] < 0 || bytes > static_cast<uint64_t>(extra[0])) return -1;
@@ -279,6 +284,10 @@ int CLWSA_IdleScheduler::ReadCalibSetXmlText(const void* block, int32_t length, 
     return giveBack(-1);
   }
   lw::BinSectionMap blocks;
+  if (lw::CalibSetFile::TakeInlineBlocks(document, &blocks) != 1) {
+    list.word |= kContentErrorStream;
+    return giveBack(-1);
+  }
   return giveBack(ApplyCalibSetXml(document, &blocks, flags, &list));
 }
 

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string_view>
 #include <vector>
@@ -201,9 +203,78 @@ int CalibSetFile::Save(const std::string& path, lwos::xml::Document* document,
   return out.Commit() ? 1 : -1;
 }
 
+int CalibSetFile::InlineBlocks(lwos::xml::Document* document, const CalibSetBlockParam& param) {
+  char* stored = nullptr;
+  size_t storedSize = 0;
+  FILE* memory = open_memstream(&stored, &storedSize);
+  if (memory == nullptr) return -1;
+  const int written = StoreBlocks(document->Root(), memory, 0, param);
+  const bool flushed = std::fclose(memory) == 0;
+  std::unique_ptr<char, decltype(&std::free)> bytes(stored, &std::free);
+  if (written != 1 || !flushed) return -1;
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  try {
+    for (Node data : document->Root().SelectNodes("descendant-or-self::data")) {
+      const uint64_t size = Unsigned64(data, "binSize");
+      const uint64_t offset = Unsigned64(data, "binOffset");
+      if (size == 0 || offset > storedSize || size > storedSize - offset) continue;
+      std::string digits(static_cast<size_t>(size) * 2, '0');
+      for (uint64_t i = 0; i < size; ++i) {
+        const auto byte = static_cast<uint8_t>(stored[offset + i]);
+        digits[2 * i] = kDigits[byte >> 4];
+        digits[2 * i + 1] = kDigits[byte & 0xF];
+      }
+      data.SetText(digits);
+    }
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+  return 1;
+}
+
+int CalibSetFile::TakeInlineBlocks(const lwos::xml::Document& document, BinSectionMap* blocks) {
+  blocks->clear();
+  const auto nibble = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  };
+  try {
+    for (Node data : document.Root().SelectNodes("descendant-or-self::data")) {
+      const uint64_t size = Unsigned64(data, "binSize");
+      if (size == 0) continue;
+      const uint64_t offset = Unsigned64(data, "binOffset");
+      const std::string digits = data.Text();
+      if (digits.size() % 2 != 0 || digits.size() / 2 < size || blocks->contains(offset)) {
+        blocks->clear();
+        return -1;
+      }
+      BinSectionBlock block;
+      block.size = digits.size() / 2;
+      block.bytes.reset(new uint8_t[block.size]);
+      for (uint64_t i = 0; i < block.size; ++i) {
+        const int high = nibble(digits[2 * i]);
+        const int low = nibble(digits[2 * i + 1]);
+        if (high < 0 || low < 0) {
+          blocks->clear();
+          return -1;
+        }
+        block.bytes[i] = static_cast<uint8_t>(high << 4 | low);
+      }
+      (*blocks)[offset] = std::move(block);
+    }
+  } catch (const std::bad_alloc&) {
+    blocks->clear();
+    return -1;
+  }
+  return 1;
+}
+
 int CalibSetFile::LoadBlocks(Node root, FILE* file, uint64_t base, uint64_t end,
                              BinSectionMap* blocks, uint64_t* blocksEnd) {
   uint64_t last = 0;
+  uint64_t held = 0;  // bytes of the distinct blocks read so far
   auto refuse = [blocks] {
     blocks->clear();
     return -1;
@@ -216,6 +287,10 @@ int CalibSetFile::LoadBlocks(Node root, FILE* file, uint64_t base, uint64_t end,
     if (end < base || offset > end - base || size > end - base - offset) return refuse();
     last = std::max(last, offset + size);
     if (blocks->contains(offset)) continue;  // an element sharing a block: the first one's bytes
+    // Distinct blocks that together hold more than the file must overlap: refused, so that a
+    // file never costs more memory than its own length.
+    held += size;
+    if (held > end - base) return refuse();
     BinSectionBlock block;
     try {
       block.bytes.reset(new uint8_t[size]);
@@ -267,7 +342,7 @@ int CalibSetFile::Read(FILE* file, lwos::xml::Document* document, BinSectionMap*
 
 int CalibSetFile::Load(const std::string& path, lwos::xml::Document* document,
                        BinSectionMap* blocks, uint32_t* error) {
-  FILE* file = std::fopen(path.c_str(), "rb");
+  FILE* file = OpenForReading(path.c_str());
   if (file == nullptr) {
     if (error != nullptr) *error |= kErrorUnreadable;
     return -1;

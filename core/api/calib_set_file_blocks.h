@@ -62,6 +62,14 @@ class CalibSetFile {
   static int Save(const std::string& path, lwos::xml::Document* document,
                   const CalibSetBlockParam& param);
 
+  // The text form of a container has no binary area: its blocks go into the text itself, as the
+  // hexadecimal digits of their stored bytes inside their `data` elements, whose binOffset then
+  // numbers them within the text (never a memory address). 1, or -1 when memory runs out.
+  static int InlineBlocks(lwos::xml::Document* document, const CalibSetBlockParam& param);
+  // Takes the blocks written into a text form back into blocks, under their numbers; -1 (blocks
+  // emptied) when digits are damaged, a block is shorter than its binSize or a number repeats.
+  static int TakeInlineBlocks(const lwos::xml::Document& document, BinSectionMap* blocks);
+
   // Reads a container from file's current position: the document into document (emptied on
   // failure) and its blocks into blocks. 1 read; -1 with *error = kErrorUnreadable when the text
   // has no closing tag within kMaxTextChars characters or is cut before its line end, does not

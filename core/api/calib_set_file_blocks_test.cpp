@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/runtime/atomic_file.h"
 #include "core/runtime/record_xml.h"
 #include "platform/xml/comma_locale_test_support.h"
 
@@ -310,6 +311,73 @@ TEST(CalibSetFile, AFlippedByteIsRefusedOrReadWithinItsBuffers) {
   }
 }
 
+TEST(CalibSetFile, TheTextFormCarriesItsBlocksAndNoAddress) {
+  SetFixture fixture(600, 200);
+  ASSERT_EQ(CalibSetFile::InlineBlocks(&fixture.document, Param(true)), 1);
+  const std::u16string text = CalibSetFile::Text(fixture.document);
+  Document loaded;
+  ASSERT_TRUE(loaded.LoadXml(text));
+  const auto elements = loaded.SelectNodes("//data");
+  for (Node data : elements) {
+    uint64_t offset = 0;
+    ReadRecordAttribute(data, "binOffset", &offset);
+    EXPECT_LT(offset, text.size()) << "a memory address in the text";
+  }
+  BinSectionMap blocks;
+  ASSERT_EQ(CalibSetFile::TakeInlineBlocks(loaded, &blocks), 1);
+  const std::vector<std::pair<const uint8_t*, size_t>> expected = {
+      {reinterpret_cast<const uint8_t*>(fixture.smooth.data()), fixture.smooth.size() * 4},
+      {fixture.noise.data(), fixture.noise.size()},
+      {fixture.plain.data(), fixture.plain.size()}};
+  for (size_t i = 0; i < expected.size(); ++i) {
+    Bytes back(expected[i].second);
+    const DataBlockResult taken = TakeDataBlock(elements[i], &blocks, back.data(), back.size());
+    EXPECT_TRUE(taken.complete) << i;
+    EXPECT_EQ(std::memcmp(back.data(), expected[i].first, back.size()), 0) << i;
+  }
+  // Damaged digits are refused whole.
+  Node first = loaded.SelectNodes("//data")[0];
+  first.SetText("0G" + first.Text().substr(2));
+  EXPECT_EQ(CalibSetFile::TakeInlineBlocks(loaded, &blocks), -1);
+  EXPECT_TRUE(blocks.empty());
+}
+
+TEST(CalibSetFile, OverlappingBlocksAreRefusedBeforeTheyAreRead) {
+  TempFolder folder;
+  SetFixture fixture(600, 200);
+  const std::string whole = folder.File("whole.lws");
+  ASSERT_EQ(CalibSetFile::Save(whole, &fixture.document, Param(false)), 1);
+  const Bytes file = ReadAll(whole);
+  const std::u16string text = CalibSetFile::Text(fixture.document);
+  auto value = [&](int i, const char* name) {
+    return fixture.document.SelectNodes("//data")[i].Attribute(name).value();
+  };
+  // The second block starts one byte into the first and runs to the real last block's end:
+  // every block lies in the file and the end record follows, but the blocks would hold more
+  // bytes than the file.
+  const uint64_t start = std::stoull(value(0, "binOffset")) + 1;
+  const uint64_t end = std::stoull(value(2, "binOffset")) + std::stoull(value(2, "binSize"));
+  std::u16string changed = text;
+  for (auto [name, to] : {std::pair{"binOffset", start}, std::pair{"binSize", end - start}}) {
+    const std::u16string from =
+        lwos::xml::Utf8ToUtf16(std::string(name) + "=\"" + value(1, name) + "\"");
+    const size_t at = changed.find(from);
+    ASSERT_NE(at, std::u16string::npos);
+    changed.replace(at, from.size(),
+                    lwos::xml::Utf8ToUtf16(std::string(name) + "=\"" + TwentyDigitText(to) + "\""));
+  }
+  Bytes bytes = Utf16Le(changed);
+  ASSERT_EQ(bytes.size(), text.size() * 2);
+  bytes.insert(bytes.end(), file.begin() + static_cast<ptrdiff_t>(bytes.size()), file.end());
+  const std::string path = folder.File("overlap.lws");
+  WriteAll(path, bytes, bytes.size());
+  Document loaded;
+  BinSectionMap blocks;
+  uint32_t error = 0;
+  EXPECT_EQ(CalibSetFile::Load(path, &loaded, &blocks, &error), -1);
+  EXPECT_TRUE(blocks.empty());
+}
+
 TEST(CalibSetFile, RefusesBlocksOutsideTheFile) {
   TempFolder folder;
   SetFixture fixture(600, 200);
@@ -422,7 +490,7 @@ TEST(CalibSetFile, ASaveKilledMidwayLeavesTheOldFile) {
     const ssize_t got = read(watch, events, sizeof(events));
     for (ssize_t at = 0; at < got;) {
       const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-      if (event->len > 0 && std::string(event->name).starts_with("set.lws.")) grew = true;
+      if (event->len > 0 && std::string(event->name).starts_with(".set.lws.lwsave-")) grew = true;
       at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
     }
   }
@@ -433,6 +501,12 @@ TEST(CalibSetFile, ASaveKilledMidwayLeavesTheOldFile) {
   ASSERT_TRUE(grew) << "the save's temporary never grew within 30 s";
   ASSERT_TRUE(WIFSIGNALED(status)) << "the save ended before it was killed";
   EXPECT_EQ(ReadAll(path), before);
+  // The killed save's temporary is what the next start removes.
+  EXPECT_EQ(lw::RemoveStaleTemporaries(std::filesystem::path(path).parent_path().c_str()), 1);
+  EXPECT_EQ(
+      std::distance(std::filesystem::directory_iterator(std::filesystem::path(path).parent_path()),
+                    std::filesystem::directory_iterator()),
+      1);
   Document loaded;
   BinSectionMap blocks;
   uint32_t error = 0;

@@ -246,11 +246,18 @@ int SLWFrontendObject::LoadCustomContentSpacesXML(bool /*initialiseCom*/, int* e
     return kStatusFailed;
   }
   std::string text;
-  if (FILE* in = std::fopen(path.c_str(), "rb")) {
+  // A content-space list is a few kilobytes: a larger file is no such list.
+  constexpr uint64_t kMaxListBytes = uint64_t{4} << 20;
+  if (FILE* in = OpenForReading(path.c_str(), kMaxListBytes)) {
     char chunk[1000];
     size_t n = 0;
-    while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0) text.append(chunk, n);
-    const bool failed = std::ferror(in) != 0;
+    bool failed = false;
+    try {
+      while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0) text.append(chunk, n);
+    } catch (const std::bad_alloc&) {
+      failed = true;
+    }
+    failed = failed || std::ferror(in) != 0;
     std::fclose(in);
     if (failed) text.clear();
   } else {

@@ -12,6 +12,7 @@
 
 #include "core/api/core_runtime.h"
 #include "core/api/frontend_object.h"
+#include "core/runtime/atomic_file.h"
 #include "core/runtime/error_numbers.h"
 #include "core/runtime/file_names.h"
 #include "platform/os/dynlib.h"
@@ -377,6 +378,9 @@ void SLWFrontendObject::PrepareStartFolders(uint32_t timeout) {
     return kStatusDone;
   });
   DeleteTempFiles(kTempMask, nullptr, timeout);
+  // Saves killed before they ended leave their temporaries beside their targets.
+  RemoveStaleTemporaries(data);
+  if (host != std::string(data)) RemoveStaleTemporaries(host.c_str());
 }
 
 int DeleteFiles(const char* folder, const char* mask, int* err) {

@@ -192,6 +192,7 @@ LW_API int LWInit(LWRunTimeEnvironement::SLWAppFrontendData* data) {
   if (runtime == nullptr) return kErrFrontendLockFailed;
 
   UndoCoreStart(runtime, kInfiniteTimeout);
+  runtime->frontend.requestGate.Open();
   if (GlobalCloseEvent != nullptr) lwos::ResetEvent(GlobalCloseEvent);
   if (runtime->frontend.Bind(runtime) != kStatusDone) return kErrFrontendLockFailed;
   if (const int stored = StoreIdentity(&runtime->frontend, data); stored != kErrNone) return stored;
@@ -239,6 +240,8 @@ LW_API int LWTerminate(uint32_t timeout) {
   // process interface serves tasks.
   int result = kErrNone;
   int err = 0;
+  // Requests sent from now on are refused; those already written are answered by the stop.
+  runtime->frontend.requestGate.Close();
   // Stopping the root scheduler halts the whole agent tree on its thread.
   if (LWRunTimeEnvironement::StopRootScheduler(runtime, timeout, &err) != 1) {
     result = err != 0 ? err : kErrNoRootRegistered;

@@ -20,6 +20,7 @@
 #include "core/agents/data_sets/frontend_data_sets.h"
 #include "core/api/content_spaces.h"
 #include "core/api/core_runtime.h"
+#include "core/api/core_start_test_support.h"
 #include "core/api/frontend_exports.h"
 #include "core/api/idle_scheduler.h"
 #include "core/api/network_exports.h"
@@ -55,21 +56,9 @@ class FailingFirstStep : public CLWSA_IdleScheduler {
 class CoreStartStatic : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("LUMACORE_TEST_NO_RESTART", "1", 1);
-    InitLibraryState();
-    // What the shared library's entry registers when it is loaded.
-    ASSERT_EQ(RegisterOutputDataSetClasses(), 1);
-    ASSERT_EQ(RegisterContentCacheStore(), 1);
-    ASSERT_EQ(LWRunTimeEnvironement::RegisterDxDisplayAgent(nullptr), 1);
+    ASSERT_NO_FATAL_FAILURE(
+        testing_support::PrepareStaticCoreStart("lw-core-start-static", &base, &data));
     runtime = GlobalCoreRuntime;
-    ASSERT_NE(runtime, nullptr);
-    char pattern[] = "/tmp/lw-core-start-static-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    base = pattern;
-    std::memset(&data, 0, sizeof data);
-    data.bUseWebCtrl = data.bUseUdpCtrl = data.bUseNci = data.qNciRecvBuffer = -1;
-    data.hInstance = lwos::GetModuleHandle(nullptr);
-    std::snprintf(data.strDataPath, sizeof data.strDataPath, "%s/data/", base.c_str());
   }
   void TearDown() override {
     LWRunTimeEnvironement::SetRootSchedulerAllocator(nullptr);

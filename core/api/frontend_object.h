@@ -9,9 +9,11 @@
 // No method throws, and none calls another while it holds the lock.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "core/agents/dx_display_param.h"
+#include "core/api/request_gate.h"
 #include "core/formats/device_param_lists.h"
 #include "core/imaging/images/thumbnail_cache.h"
 #include "core/imaging/model3d/content_space.h"
@@ -29,6 +31,7 @@ namespace LWRunTimeEnvironement {
 class CLWAgent;
 struct SLWDataSetRegistry;
 struct SLWUMA_BehaviourRequest;
+struct SLWRequestHandOver;
 }  // namespace LWRunTimeEnvironement
 
 namespace lw {
@@ -48,6 +51,8 @@ struct SLWFrontendStateWords {
 };
 
 struct SLWFrontendObject {
+  // Closed by LWTerminate before the core stops, opened by LWInit: behaviour requests pass it.
+  SLWRequestGate requestGate;
   SLWRWLock lock;           // guards every member below
   int32_t initialised = 0;  // 1 when the lock was created at construction; never changes after
   uint32_t processId = 0;   // the host process
@@ -312,10 +317,17 @@ struct SLWFrontendObject {
   // result (pumping the thread's window messages for origin 1). Not waiting: 1 posted; waiting:
   // the result (0 or more). 0 with 12 (not initialised) or 13 (category outside 1..28); -1 with
   // 71 (no completion), 23 ("APP" not found), 18 (not started, not writable or not locked), 74
-  // (the slot holds a waited request), 72 (the wait failed or the result was negative). The
-  // caller's completion field is cleared again.
+  // (the slot holds a waited request), 72 (the wait failed, timed out or the result was
+  // negative), 23 (the core is stopping: refused, or stopped before serving it). A waited request
+  // travels with the core's own copies of its blocks, which come back into the caller's blocks
+  // when it is answered in time; the caller's record is never written.
   int PostBehaviourRequest(LWRunTimeEnvironement::SLWUMA_BehaviourRequest* request, int* err,
                            bool wait, uint32_t timeout);
+  // As PostBehaviourRequest, with a hand-over already holding what the core takes over (a stream
+  // or a save's temporary file); null for none.
+  int PostRequest(LWRunTimeEnvironement::SLWUMA_BehaviourRequest* request,
+                  std::unique_ptr<LWRunTimeEnvironement::SLWRequestHandOver> prepared, int* err,
+                  bool wait, uint32_t timeout);
   // The interaction exchange; origin is the answer origin stored with the write (1 front end,
   // 2 network peer, 0 inside the core). Results and errors as the exports of the same names.
   int SetInteractNotify(int32_t id, int32_t value, int* err, uint32_t timeout, int32_t origin);

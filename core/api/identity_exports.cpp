@@ -7,7 +7,7 @@
 #include "core/runtime/library_startup.h"
 
 LW_API uint32_t LWGetGlobalWM_Lumacore_Close() {
-  return lw::GlobalWM_Lumacore_Close;
+  return lw::CloseMessageId();
 }
 
 LW_API int32_t LWIsOS_64() {

@@ -15,6 +15,7 @@
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/agents/data_sets/data_set_factory.h"
 #include "core/agents/data_sets/frontend_data_sets.h"
+#include "core/agents/data_sets/request_hand_over.h"
 #include "core/agents/data_sets/resource_data_sets.h"
 #include "core/agents/process_agent_params.h"
 #include "core/agents/scheduler_params.h"
@@ -215,7 +216,7 @@ int CLWSA_IdleScheduler::OnDeactivate(int*) {
     if (app->ReadLocked(this, kChannelStatus, &status) == 1 && (status & kAppRequestWaiting) != 0 &&
         app->ReadLocked(this, kChannelBehaviourRequest, &waiting) == 1 &&
         waiting.pCompletion != nullptr) {
-      waiting.pCompletion->Signal(0);
+      AnswerStoppedRequest(&waiting);
     }
     appHold.Unlock(false);
   }
@@ -225,13 +226,10 @@ int CLWSA_IdleScheduler::OnDeactivate(int*) {
   BehaviourRequestArray requests;
   const int read = mailbox->ReadLocked(this, kChannelBehaviourQueue, &requests);
   mailboxHold.Unlock(false);
-  for (int32_t i = 0; i < requests.count; ++i) {
-    if (requests.data[i].pCompletion != nullptr) requests.data[i].pCompletion->Signal(0);
-  }
+  // Requests the stopping core no longer serves are answered as such, never as served.
+  for (int32_t i = 0; i < requests.count; ++i) AnswerStoppedRequest(&requests.data[i]);
   for (int32_t i = 0; i < vPendingRequests.count; ++i) {
-    if (vPendingRequests.data[i].pCompletion != nullptr) {
-      vPendingRequests.data[i].pCompletion->Signal(0);
-    }
+    AnswerStoppedRequest(&vPendingRequests.data[i]);
   }
   vPendingRequests.count = 0;
   return read;
@@ -381,7 +379,7 @@ void CLWSA_IdleScheduler::ServeRequests() {
     SLWUMA_BehaviourRequest* request = &vPendingRequests.data[i];
     const int result = DispatchRequest(request);
     // A completion without event keeps -1: its caller sees the failure when it waits.
-    if (request->pCompletion != nullptr) request->pCompletion->Signal(result);
+    AnswerBehaviourRequest(request, result);
   }
   vPendingRequests.count = 0;
 }

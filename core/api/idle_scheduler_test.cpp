@@ -350,7 +350,7 @@ TEST_F(IdleSchedulerTest, HaltStopsRegisteredAgentsBeforeDeviceAgents) {
   int error = 0;
   ASSERT_EQ(runtime.deviceAgentRegistry.AddAndStart(device.release(), kWait, &error), 1) << error;
 
-  // A behaviour request still in the mailbox is released with 0.
+  // A behaviour request still in the mailbox is answered as not served: -1, never a success.
   lw::SLWCompletion completion;
   ASSERT_EQ(completion.Create(frontend.get()), 1);
   completion.timeout = kWait;
@@ -371,7 +371,7 @@ TEST_F(IdleSchedulerTest, HaltStopsRegisteredAgentsBeforeDeviceAgents) {
             (std::vector<std::string>{"SA_PRESENTER_2", "SA_SINGLECALIB_1", "IA_DSH_CAM_3"}));
   EXPECT_EQ(HaltRecorder::gDestroyed.load(), 3);
   EXPECT_EQ(completion.Wait(), 1) << "the waiting caller was not released";
-  EXPECT_EQ(completion.result, 0);
+  EXPECT_EQ(completion.result, -1);
 }
 
 // --- ended agents -----------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "core/agents/data_sets/content_selection.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/agents/data_sets/frontend_data_sets.h"
+#include "core/agents/data_sets/request_hand_over.h"
 #include "core/agents/process_agent_params.h"
 #include "core/agents/subscription_link.h"
 #include "core/api/core_runtime.h"
@@ -113,7 +114,7 @@ int CLWPA_ManageIdleDS::MoveBehaviourRequest(CLWInterOb* link) {
   if (!taken) return 1;
   // A mailbox that cannot be locked loses the request; its waiting caller must not hang.
   const int appended = AppendToMailbox(kChannelBehaviourRequest, &request);
-  if (appended == 0 && request.pCompletion != nullptr) request.pCompletion->Signal(-1);
+  if (appended != 1) AnswerStoppedRequest(&request);
   return appended == -1 ? -1 : 1;
 }
 

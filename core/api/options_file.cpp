@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "core/api/crash_handling.h"
@@ -10,6 +11,7 @@
 #include "core/api/device_network_options.h"
 #include "core/api/frontend_object.h"
 #include "core/api/runtime_options.h"
+#include "core/runtime/atomic_file.h"
 #include "platform/os/message_box.h"
 #include "platform/os/utf_text.h"
 #include "platform/os/win_values.h"
@@ -21,17 +23,24 @@ namespace {
 constexpr char kOptionsFileName[] = "Lumacore.ini";
 constexpr size_t kFolderSize = 260;
 constexpr size_t kReadChunk = 1000;
+// An options file is a few kilobytes: anything beyond this is no options file.
+constexpr uint64_t kMaxOptionsFileBytes = uint64_t{4} << 20;
 
 // The whole file from its start, or nothing when it cannot be opened or read.
 std::optional<std::string> ReadWholeFile(const std::string& path) {
-  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+  std::unique_ptr<FILE, int (*)(FILE*)> file(OpenForReading(path.c_str(), kMaxOptionsFileBytes),
+                                             &std::fclose);
   if (!file) return std::nullopt;
   std::string bytes;
   char chunk[kReadChunk];
-  for (;;) {
-    const size_t n = std::fread(chunk, 1, sizeof chunk, file.get());
-    bytes.append(chunk, n);
-    if (n < sizeof chunk) break;
+  try {
+    for (;;) {
+      const size_t n = std::fread(chunk, 1, sizeof chunk, file.get());
+      bytes.append(chunk, n);
+      if (n < sizeof chunk) break;
+    }
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;  // no memory for the file: read as unreadable
   }
   if (std::ferror(file.get())) return std::nullopt;
   return bytes;

@@ -60,7 +60,7 @@ lwos::LRESULT OsInfoWindowProc(lwos::HWND hwnd, uint32_t message, lwos::WPARAM w
                       sizeof(lwos::GUID)) == 0) {
         agent->OnInputDeviceChange(wParam == lwos::DBT_DEVICEARRIVAL);
       }
-    } else if (lw::GlobalWM_Lumacore_Close != 0 && message == lw::GlobalWM_Lumacore_Close) {
+    } else if (message != 0 && message == lw::CloseMessageId()) {
       agent->OnCloseBroadcast(wParam, lParam);
     }
   }

@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "core/runtime/atomic_file.h"
 #include "platform/os/utf_text.h"
 
 namespace lw {
@@ -71,7 +72,7 @@ int AppendFileBytes(SLWByteArray* bytes, const char* path, int clearFirst) {
     return 0;
   };
   if (path == nullptr || path[0] == '\0') return fail();
-  FileHandle file(std::fopen(path, "rb"));
+  FileHandle file(lw::OpenForReading(path));
   uint64_t size = 0;
   if (!file || !BytesToEnd(file.get(), &size) || size == 0) return fail();
   if (size > static_cast<uint64_t>(std::numeric_limits<int32_t>::max() - start - 8)) return fail();
@@ -139,7 +140,7 @@ int LoadTextFile(const char* path, SLWWideTextArray* text) {
   if (text == nullptr) return 0;
   text->count = 0;
   if (path == nullptr || path[0] == '\0') return 0;
-  FileHandle file(std::fopen(path, "rb"));
+  FileHandle file(lw::OpenForReading(path));
   if (!file) return 0;
   return ReadTextAsWide(text, file.get());
 }

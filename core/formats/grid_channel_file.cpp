@@ -1,5 +1,7 @@
 #include "core/formats/grid_channel_file.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/runtime/atomic_file.h"
 #include "platform/xml/variant.h"
 
 namespace lw {
@@ -31,6 +34,14 @@ bool ReadLine(FILE* file, std::vector<char>* buffer, size_t limit) {
   return true;
 }
 
+// The bytes from the file's position to its end (0 when they cannot be told).
+uint64_t BytesLeft(FILE* file) {
+  struct stat st {};
+  const off_t here = ftello(file);
+  if (here < 0 || fstat(fileno(file), &st) != 0 || st.st_size < here) return 0;
+  return static_cast<uint64_t>(st.st_size - here);
+}
+
 // Leading spaces skipped, then the decimal integer (0 when none).
 int32_t LineInteger(const char* text) {
   while (*text == ' ') ++text;
@@ -48,7 +59,7 @@ bool HasGridLayout(const SLWImage* image, int32_t width, int32_t height) {
 
 int ReadGridChannelFile(const char* path, SLWImage* image, int32_t channel) {
   if (path == nullptr || image == nullptr || channel < 0 || channel > 1) return 0;
-  std::unique_ptr<FILE, FileCloser> file(std::fopen(path, "rb"));
+  std::unique_ptr<FILE, FileCloser> file(lw::OpenForReading(path));
   if (!file) return -1;
   std::vector<char> line;
   if (!ReadLine(file.get(), &line, kSizeLineChars)) return -1;
@@ -56,6 +67,10 @@ int ReadGridChannelFile(const char* path, SLWImage* image, int32_t channel) {
   if (width <= 0 || !ReadLine(file.get(), &line, kSizeLineChars)) return -1;
   const int32_t height = LineInteger(line.data());
   if (height < 1) return -1;
+  // Every value takes at least a digit and a separator: sizes the rest of the file cannot hold
+  // are refused before the image is made.
+  const uint64_t left = BytesLeft(file.get());
+  if (static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 2 > left) return -1;
   if (!HasGridLayout(image, width, height)) {
     SLWImageDesc desc;
     if (!SLWImageDesc::Set(&desc, nullptr, width, height, kFloatRgbFormat, 1, 0, 0, 0) ||
@@ -65,7 +80,9 @@ int ReadGridChannelFile(const char* path, SLWImage* image, int32_t channel) {
   }
   SLWImageBuffer* plane = SLWImage::GetFirstPlane(image);
   const size_t lineBytes = static_cast<size_t>(image->desc.BytPerLn);
-  const size_t limit = static_cast<size_t>(width) * kValueChars + 1;
+  // No line is longer than what is left of the file, so the line buffer never needs more.
+  const size_t limit = static_cast<size_t>(
+      std::min<uint64_t>(static_cast<uint64_t>(width) * kValueChars + 1, left + 1));
   for (int32_t row = 0; row < height;) {
     if (!ReadLine(file.get(), &line, limit)) return -1;
     if (std::strlen(line.data()) < 4) continue;

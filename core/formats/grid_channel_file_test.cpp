@@ -63,10 +63,15 @@ TEST_F(GridChannelFileTest, BadFilesAreRefused) {
       {"2\n2\n1.0 2.0\n", -1},  // ends before the last row
       {"3\n1\n1.0 2.0\n", -1},  // a row with too few values
       {"abc\n1\n1.0 2.0\n", -1},
+      // Sizes the file cannot hold are refused before the image is made.
+      {"13000\n13000\n", -1},
+      {"2000000000\n1\n1\n", -1},
   };
   for (const Case& c : cases) {
     const std::string path = Write("bad.txt", c.text);
-    EXPECT_EQ(ReadGridChannelFile(path.c_str(), &image, 0), c.result) << c.text;
+    SLWImage fresh;
+    EXPECT_EQ(ReadGridChannelFile(path.c_str(), &fresh, 0), c.result) << c.text;
+    EXPECT_LE(static_cast<int64_t>(fresh.desc.Width) * fresh.desc.Height, 4) << c.text;
   }
   EXPECT_EQ(ReadGridChannelFile((folder_ / "none").c_str(), &image, 0), -1);
   EXPECT_EQ(ReadGridChannelFile(nullptr, &image, 0), 0);

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "core/formats/text_helpers.h"
+#include "core/runtime/atomic_file.h"
 #include "core/runtime/transfer_io.h"
 
 namespace lw {
@@ -212,7 +213,7 @@ int ReadScatterPointSetFile(FILE* file, SLWScatterPointSet* set) {
 
 int LoadScatterPointFile(SLWScatterPointSet* set, const char* path) {
   if (set == nullptr || path == nullptr) return 0;
-  std::unique_ptr<FILE, FileCloser> file(std::fopen(path, "r"));
+  std::unique_ptr<FILE, FileCloser> file(lw::OpenForReading(path));
   if (!file) return 0;
   char line[kPointLineChars + 1];
   if (!NextLine(file.get(), line)) return -1;

@@ -1,38 +1,231 @@
 #include "core/runtime/atomic_file.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 
 namespace lw {
+namespace {
 
-AtomicFile::AtomicFile(const char* path, mode_t mode) : target_(path), temp_(target_ + ".XXXXXX") {
-  const int fd = mkstemp(temp_.data());
-  if (fd < 0) return;
+// A temporary is ".<start of the target's name>.lwsave-XXXXXX" in the target's folder.
+constexpr char kTempMark[] = ".lwsave-";
+constexpr size_t kTempTail = sizeof(kTempMark) - 1 + 6;
+
+FileRefusal RefusalOf(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return FileRefusal::kMissing;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return FileRefusal::kNoAccess;
+    case ENAMETOOLONG:
+      return FileRefusal::kNameTooLong;
+    case ENXIO:
+    case EISDIR:
+    case ELOOP:
+      return FileRefusal::kNotRegular;
+    default:
+      return FileRefusal::kFailed;
+  }
+}
+
+// The process's umask, read without changing it (other threads may create files meanwhile).
+mode_t CurrentUmask() {
+  std::unique_ptr<FILE, int (*)(FILE*)> status(std::fopen("/proc/self/status", "r"), &std::fclose);
+  char line[128];
+  while (status != nullptr && std::fgets(line, sizeof line, status.get()) != nullptr) {
+    unsigned value = 0;
+    if (std::sscanf(line, "Umask: %o", &value) == 1) return static_cast<mode_t>(value);
+  }
+  return 022;
+}
+
+size_t NameLimit(const std::string& folder) {
+  const long limit = pathconf(folder.c_str(), _PC_NAME_MAX);
+  return limit > 0 ? static_cast<size_t>(limit) : NAME_MAX;
+}
+
+bool IsTemporaryName(const char* name) {
+  const size_t length = std::strlen(name);
+  if (name[0] != '.' || length < kTempTail + 1) return false;
+  return std::strncmp(name + length - kTempTail, kTempMark, sizeof(kTempMark) - 1) == 0;
+}
+
+}  // namespace
+
+AtomicFile::AtomicFile(const char* path, mode_t mode) {
+  if (path == nullptr || path[0] == '\0') {
+    refusal_ = FileRefusal::kMissing;
+    return;
+  }
+  if (!ResolveTarget(path, &mode)) return;
+  const size_t slash = target_.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : target_.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+  const size_t limit = NameLimit(folder);
+  if (name.size() > limit) {
+    refusal_ = FileRefusal::kNameTooLong;
+    return;
+  }
+  const size_t kept = std::min(name.size(), limit - 1 - kTempTail);
+  temp_ = (slash == std::string::npos ? std::string() : folder) + "." + name.substr(0, kept) +
+          kTempMark + "XXXXXX";
+  const int fd = mkostemp(temp_.data(), O_CLOEXEC);
+  if (fd < 0) {
+    refusal_ = RefusalOf(errno);
+    temp_.clear();
+    return;
+  }
+  // Held while the save runs: a later start removes only temporaries nobody holds.
+  flock(fd, LOCK_EX | LOCK_NB);
   fchmod(fd, mode);
   stream_ = fdopen(fd, "wb");
   if (stream_ == nullptr) {
     close(fd);
-    unlink(temp_.c_str());
+    Discard();
+    refusal_ = FileRefusal::kFailed;
   }
+}
+
+bool AtomicFile::ResolveTarget(const char* path, mode_t* mode) {
+  target_ = path;
+  struct stat st {};
+  if (lstat(path, &st) != 0) {
+    if (errno != ENOENT) {
+      refusal_ = RefusalOf(errno);
+      return false;
+    }
+    *mode &= ~CurrentUmask() & 07777;
+    return true;
+  }
+  if (S_ISLNK(st.st_mode)) {
+    // The link is followed: the file it names is what a reader of the path sees.
+    char* resolved = realpath(path, nullptr);
+    if (resolved == nullptr) {
+      refusal_ = FileRefusal::kNotRegular;
+      return false;
+    }
+    target_ = resolved;
+    std::free(resolved);
+    if (stat(target_.c_str(), &st) != 0) {
+      refusal_ = RefusalOf(errno);
+      return false;
+    }
+  }
+  if (!S_ISREG(st.st_mode)) {
+    refusal_ = FileRefusal::kNotRegular;
+    return false;
+  }
+  // A file without any write bit is one its owner protected: refused even where the process
+  // could write it regardless.
+  if ((st.st_mode & 0222) == 0 || access(target_.c_str(), W_OK) != 0) {
+    refusal_ = FileRefusal::kNoAccess;
+    return false;
+  }
+  *mode = st.st_mode & 07777;
+  return true;
+}
+
+void AtomicFile::Discard() {
+  if (!temp_.empty()) unlink(temp_.c_str());
+  temp_.clear();
 }
 
 AtomicFile::~AtomicFile() {
   if (stream_ != nullptr) {
     std::fclose(stream_);
-    unlink(temp_.c_str());
+    Discard();
   }
 }
 
 bool AtomicFile::Commit() {
   if (stream_ == nullptr) return false;
   bool ok = std::fflush(stream_) == 0 && fsync(fileno(stream_)) == 0;
+  ok = ok && std::rename(temp_.c_str(), target_.c_str()) == 0;
+  // Closed after the rename, so that the lock covers the temporary until it is the file.
   ok = std::fclose(stream_) == 0 && ok;
   stream_ = nullptr;
-  ok = ok && std::rename(temp_.c_str(), target_.c_str()) == 0;
-  if (!ok) unlink(temp_.c_str());
-  return ok;
+  if (!ok) {
+    refusal_ = FileRefusal::kFailed;
+    Discard();
+    return false;
+  }
+  temp_.clear();
+  // The rename itself reaches the disk with the folder.
+  const size_t slash = target_.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : target_.substr(0, slash + 1);
+  const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    fsync(dir);
+    close(dir);
+  }
+  return true;
+}
+
+FILE* OpenForReading(const char* path, uint64_t maxBytes, FileRefusal* why) {
+  FileRefusal local = FileRefusal::kNone;
+  FileRefusal& refusal = why != nullptr ? *why : local;
+  refusal = FileRefusal::kNone;
+  if (path == nullptr || path[0] == '\0') {
+    refusal = FileRefusal::kMissing;
+    return nullptr;
+  }
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    refusal = RefusalOf(errno);
+    return nullptr;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    refusal = FileRefusal::kNotRegular;
+    return nullptr;
+  }
+  if (static_cast<uint64_t>(st.st_size) > maxBytes) {
+    close(fd);
+    refusal = FileRefusal::kTooLarge;
+    return nullptr;
+  }
+  // Reads of a regular file never block; the flag goes so that the stream behaves as usual.
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  FILE* stream = fdopen(fd, "rb");
+  if (stream == nullptr) {
+    close(fd);
+    refusal = FileRefusal::kFailed;
+  }
+  return stream;
+}
+
+int RemoveStaleTemporaries(const char* folder) {
+  const std::string directory = folder != nullptr && folder[0] != '\0' ? folder : ".";
+  DIR* listing = opendir(directory.c_str());
+  if (listing == nullptr) return 0;
+  const int dirFd = dirfd(listing);
+  int removed = 0;
+  while (const dirent* entry = readdir(listing)) {
+    if (!IsTemporaryName(entry->d_name)) continue;
+    const int fd = openat(dirFd, entry->d_name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st {};
+    // A save still running holds its temporary locked.
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        unlinkat(dirFd, entry->d_name, 0) == 0) {
+      ++removed;
+    }
+    close(fd);
+  }
+  closedir(listing);
+  return removed;
 }
 
 }  // namespace lw

@@ -236,6 +236,10 @@ int CtrlDataToModelFileSel(const SLWUMA_GUICtrlData* block, int32_t* valid,
   if (block->type == 43) {
     SLWUMA_ModelFileSelInit43 init;
     if (!ReadCtrlInit(*block, &init)) return Refuse(valid, -1);
+    // A path must end inside its field.
+    if (strnlen(init.firstPath, sizeof(init.firstPath)) == sizeof(init.firstPath)) {
+      return Refuse(valid, 0);
+    }
     if (init.firstKind < 0 || init.firstKind > 1) {
       init.firstKind = 0;
       ok = false;
@@ -245,6 +249,9 @@ int CtrlDataToModelFileSel(const SLWUMA_GUICtrlData* block, int32_t* valid,
   } else {
     SLWUMA_ModelFileSelInit44 init;
     if (!ReadCtrlInit(*block, &init)) return Refuse(valid, -1);
+    if (strnlen(init.secondPath, sizeof(init.secondPath)) == sizeof(init.secondPath)) {
+      return Refuse(valid, 0);
+    }
     std::memcpy(record->secondPath, init.secondPath, sizeof(record->secondPath));
     record->options = init.options;
     record->fFlags = init.fFlags & 0x1FFu;
@@ -293,11 +300,16 @@ int CtrlDataToRoundCave(SLWRoundCaveRecord* record, const SLWUMA_GUICtrlData* bl
     SLWViewParamRanges ranges;
     SLWRoundCaveGeometry geometry;
     if (!ReadCtrlInit(*block, &ranges) || !ReadCtrlWork(*block, &geometry)) return -1;
+    SLWViewParamRanges own;
+    SetViewParamRanges(&own);
     float* values[6] = {&geometry.Radius,     &geometry.HeightCenter85, &geometry.Height85,
                         &geometry.ChordWidth, &geometry.Angle,          &geometry.AxisY};
     for (int i = 0; i < 6; ++i) {
-      if (*values[i] < ranges.range[i][0]) *values[i] = ranges.range[i][0];
-      if (*values[i] > ranges.range[i][1]) *values[i] = ranges.range[i][1];
+      // A range that is no number is the core's own.
+      const float* range = std::isfinite(ranges.range[i][0]) && std::isfinite(ranges.range[i][1])
+                               ? ranges.range[i]
+                               : own.range[i];
+      *values[i] = ClampFinite(*values[i], range[0], range[1]);
     }
     record->geometry = geometry;
     return 1;
@@ -316,7 +328,7 @@ float AreaSizeToFraction(float factor) {
 }
 
 float FractionToAreaSize(float fraction) {
-  return std::clamp(fraction * 9.5f + 0.5f, 0.5f, 10.0f);
+  return ClampFinite(fraction * 9.5f + 0.5f, 0.5f, 10.0f);
 }
 
 int PatternAreaToCtrlData(SLWUMA_GUICtrlData* block, const SLWPatternAreaParam* record) {

@@ -8,6 +8,7 @@
 // Results: 0 for a null block or a block without its init buffer (or without the work buffer a
 // reverse converter reads), -1 for a control type the converter does not take, a buffer shorter
 // than what is read or written, or exhausted memory; 1 done. Converters take no lock.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -29,6 +30,13 @@ int CheckConverterBlock(const SLWUMA_GUICtrlData* block, ELWUMA_GUICtrlTyp typeA
                         ELWUMA_GUICtrlTyp typeB);
 inline int CheckConverterBlock(const SLWUMA_GUICtrlData* block, ELWUMA_GUICtrlTyp type) {
   return CheckConverterBlock(block, type, type);
+}
+
+// A front end's value clamped into [low, high]; a value that is no number (NaN, infinite) takes
+// the lower bound, which std::clamp would hand on unchanged.
+inline float ClampFinite(float value, float low, float high) {
+  if (!std::isfinite(value)) return low;
+  return value < low ? low : value > high ? high : value;
 }
 
 // The init buffer as a layout: read whole and written back whole, so bytes a converter does not

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <vector>
 
 namespace lw {
@@ -778,6 +779,71 @@ TEST(GUIConverters, ManualMPSetItemsAndPresetWords) {
     shortInit.ShortenInit(n);
     EXPECT_EQ(ManualMPSetToCtrlData(&shortInit, &preset), -1) << n;
     EXPECT_EQ(CtrlDataToManualMPPreset(&back, &shortInit), 0) << n;
+  }
+}
+
+}  // namespace
+}  // namespace lw
+
+namespace lw {
+namespace {
+
+TEST(GUIConverters, ValuesThatAreNoNumbersTakeTheLowerBound) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  SLWRoundCaveRecord cave;
+  RoundCaveDefaults(&cave);
+  // Type 19: every clamped geometry value, and ranges that are no numbers.
+  Block geo(19);
+  ASSERT_EQ(RoundCaveToCtrlData(&geo, &cave), 1);
+  SLWRoundCaveGeometry geometry = cave.geometry;
+  geometry.Radius = nan;
+  geometry.Angle = -std::numeric_limits<float>::infinity();
+  geo.SetWork(&geometry, sizeof geometry);
+  SLWViewParamRanges ranges = geo.Init<SLWViewParamRanges>();
+  ranges.range[2][0] = nan;
+  geometry.Height85 = nan;
+  geo.SetWork(&geometry, sizeof geometry);
+  geo.SetInit(ranges);
+  ASSERT_EQ(CtrlDataToRoundCave(&cave, &geo), 1);
+  EXPECT_EQ(cave.geometry.Radius, 500.0f);
+  EXPECT_EQ(cave.geometry.Angle, -180.0f);
+  EXPECT_EQ(cave.geometry.Height85, 500.0f) << "the core's own range stands in";
+  // Type 20: the adjustment block.
+  Block adjust(20);
+  ASSERT_EQ(RoundCaveToCtrlData(&adjust, &cave), 1);
+  SLWRoundCaveAdjust values = cave.adjust;
+  values.HPos = nan;
+  values.Blacklevel = nan;
+  adjust.SetWork(&values, sizeof values);
+  ASSERT_EQ(CtrlDataToRoundCave(&cave, &adjust), 1);
+  EXPECT_EQ(cave.adjust.HPos, -1.0f);
+  EXPECT_EQ(cave.adjust.Blacklevel, 0.0f);
+  // Type 4: the pattern area's fraction.
+  SLWPatternAreaParam area;
+  area.fGeomCorrAreaSz = 5.0f;
+  Block small(4);
+  ASSERT_EQ(PatternAreaToCtrlData(&small, &area), 1);
+  small.SetWork(&nan, sizeof nan);
+  uint32_t changed = 0;
+  ASSERT_EQ(CtrlDataToPatternArea(&area, &small, &changed), 1);
+  EXPECT_EQ(area.fGeomCorrAreaSz, 0.5f);
+}
+
+TEST(GUIConverters, ModelFilePathsWithoutTerminatorAreRefused) {
+  SLWModelFileSel record;
+  std::strcpy(record.firstPath, "/kept");
+  std::strcpy(record.secondPath, "/kept");
+  for (int32_t type : {43, 44}) {
+    Block block(type);
+    ASSERT_EQ(ModelFileSelToCtrlData(&block, &record), 1);
+    // The path field, right after the first word in both layouts, filled to its end.
+    std::memset(block.initBuffer + 4, 'x', 260);
+    int32_t valid = -1;
+    SLWModelFileSel back = record;
+    EXPECT_EQ(CtrlDataToModelFileSel(&block, &valid, &back), 0) << type;
+    EXPECT_EQ(valid, 0) << type;
+    EXPECT_STREQ(back.firstPath, "/kept");
+    EXPECT_STREQ(back.secondPath, "/kept");
   }
 }
 

@@ -66,7 +66,7 @@ int SaveGUICtrlData(const char* path, const SLWUMA_GUICtrlData* block) {
 int LoadGUICtrlData(SLWUMA_GUICtrlData* block, const char* path) {
   if (block == nullptr || IsEmptyPath(path)) return 0;
   FreeGUICtrlData(block);
-  ClosingFile file{std::fopen(path, "rb")};
+  ClosingFile file{lw::OpenForReading(path)};
   if (file.file == nullptr) return -1;
   StreamTransferReader reader(file.file);
 

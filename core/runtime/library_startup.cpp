@@ -7,6 +7,7 @@
 #include "core/runtime/common_res.h"
 #include "core/runtime/core_files.h"
 #include "core/runtime/global_close_event.h"
+#include "platform/os/clock.h"
 #include "platform/os/messages.h"
 #include "platform/os/sync.h"
 #include "platform/os/utf_text.h"
@@ -15,7 +16,7 @@ namespace lw {
 
 thread_local void* GlobalTlsSlot = nullptr;
 lwos::HANDLE GlobalCloseEvent = nullptr;
-uint32_t GlobalWM_Lumacore_Close = 0;
+std::atomic<uint32_t> GlobalWM_Lumacore_Close{0};
 char GlobalGuiServiceInteractDataSet[72] = {};
 char GlobalScriptHostInteractDataSet[72] = {};
 char GlobalDefaultSavePath[260] = {};
@@ -29,6 +30,7 @@ namespace {
 bool g_started = false;
 // Constant-initialised, so that a registration during static initialisation finds it ready.
 SLWRuntimeObjectHooks g_runtimeObject;
+constexpr char kCloseMessageName[] = "GlobalWM_Lumacore_Close";
 
 // The per-user data folder of the core: $XDG_DATA_HOME/lumacore/, else ~/.local/share/lumacore/,
 // else a folder below /tmp.
@@ -46,7 +48,8 @@ void SetRuntimeValues() {
   // x86-64 always computes with SSE2; there is no floating-point mode to switch.
   GlobalTlsSlot = nullptr;
   CreateGlobalCloseEvent();
-  GlobalWM_Lumacore_Close = lwos::RegisterWindowMessage("GlobalWM_Lumacore_Close");
+  // The load never waits for another process's lock on the names file: the id comes later.
+  GlobalWM_Lumacore_Close = lwos::TryRegisterWindowMessage(kCloseMessageName);
   GlobalGuiServiceInteractDataSet[0] = '\0';
   GlobalScriptHostInteractDataSet[0] = '\0';
   RestoreBuiltInSavePath();
@@ -74,6 +77,18 @@ struct LibraryStateLifetime {
 LibraryStateLifetime g_libraryStateLifetime;
 
 }  // namespace
+
+uint32_t CloseMessageId() {
+  static std::atomic<int64_t> lastTry{0};
+  uint32_t id = GlobalWM_Lumacore_Close.load(std::memory_order_acquire);
+  if (id != 0) return id;
+  const auto now = static_cast<int64_t>(lwos::GetTickCount64());
+  int64_t last = lastTry.load(std::memory_order_relaxed);
+  if (now - last < 1000 || !lastTry.compare_exchange_strong(last, now)) return 0;
+  id = lwos::TryRegisterWindowMessage(kCloseMessageName);
+  if (id != 0) GlobalWM_Lumacore_Close.store(id, std::memory_order_release);
+  return id;
+}
 
 bool CreateGlobalCloseEvent() {
   if (GlobalCloseEvent != nullptr) return true;

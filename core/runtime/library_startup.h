@@ -1,6 +1,7 @@
 #pragma once
 // The process-wide state that the core sets up when the library is loaded, in a fixed order,
 // and releases in reverse order when it is unloaded. No step starts a thread or opens a window.
+#include <atomic>
 #include <cstdint>
 
 #include "platform/os/os_version.h"
@@ -9,8 +10,12 @@ namespace lw {
 
 // Each agent thread keeps the agent that runs on it here.
 extern thread_local void* GlobalTlsSlot;
-// Id of the registered window message "GlobalWM_Lumacore_Close" (0 when registration failed).
-extern uint32_t GlobalWM_Lumacore_Close;
+// Id of the registered window message "GlobalWM_Lumacore_Close" (0 while it has none).
+extern std::atomic<uint32_t> GlobalWM_Lumacore_Close;
+// The close message's id. Registered without waiting when the library is loaded; while another
+// process holds the names file it has none (0, which is logged), and each call, at most once a
+// second, tries again.
+uint32_t CloseMessageId();
 // Names of the bound interaction data sets of the GUI service and of the script host.
 extern char GlobalGuiServiceInteractDataSet[72];
 extern char GlobalScriptHostInteractDataSet[72];

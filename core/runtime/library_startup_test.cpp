@@ -19,7 +19,7 @@ TEST(LibraryStartup, LoadingTheCoreSetUpTheProcessState) {
   EXPECT_NE(GlobalCoreFiles.hLockEvent, nullptr);
   EXPECT_EQ(GlobalCoreFiles.szData, 528u);
   EXPECT_NE(GlobalCloseEvent, nullptr);
-  EXPECT_EQ(GlobalWM_Lumacore_Close, lwos::RegisterWindowMessage("GlobalWM_Lumacore_Close"));
+  EXPECT_EQ(GlobalWM_Lumacore_Close.load(), lwos::RegisterWindowMessage("GlobalWM_Lumacore_Close"));
   EXPECT_EQ(GlobalOsVersionInfo.dwOSVersionInfoSize, 284u);
   ASSERT_NE(GlobalCoreRuntime, nullptr);
   EXPECT_EQ(GlobalCoreRuntime->frontend.initialised, 1);
@@ -83,7 +83,7 @@ TEST(LibraryStartup, TheCloseMessageOfAnotherProcessReachesTheCoresHiddenWindows
   } startOver;
   lwos::testing::PrivateRuntimeFolder runtime;
   InitLibraryState();
-  ASSERT_GE(GlobalWM_Lumacore_Close, lwos::kFirstRegisteredMessage);
+  ASSERT_GE(GlobalWM_Lumacore_Close.load(), lwos::kFirstRegisteredMessage);
 
   lwos::WNDCLASS wc{};
   wc.lpfnWndProc = CountCloseMessages;
@@ -95,9 +95,9 @@ TEST(LibraryStartup, TheCloseMessageOfAnotherProcessReachesTheCoresHiddenWindows
 
   lwos::testing::BroadcastPeer peer;
   ASSERT_TRUE(peer.started());
-  ASSERT_EQ(peer.Register("GlobalWM_Lumacore_Close"), GlobalWM_Lumacore_Close);
+  ASSERT_EQ(peer.Register("GlobalWM_Lumacore_Close"), GlobalWM_Lumacore_Close.load());
   g_closeMessages = 0;
-  EXPECT_EQ(peer.Ask("post " + std::to_string(GlobalWM_Lumacore_Close) + " 3 4", "posted"),
+  EXPECT_EQ(peer.Ask("post " + std::to_string(GlobalWM_Lumacore_Close.load()) + " 3 4", "posted"),
             "posted");
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (g_closeMessages == 0 && std::chrono::steady_clock::now() < deadline) {

@@ -1,6 +1,7 @@
 #include "core/runtime/round_cave_record.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace lw {
 
@@ -22,7 +23,7 @@ void ClampRoundCaveAdjust(SLWRoundCaveRecord* record) {
                      &a.HCushion,   &a.VCushion,   &a.VBarrel,        &a.Rotation,
                      &a.Blacklevel, &a.LeftEdge,   &a.RightEdge};
   for (float* v : values) {
-    if (*v < -1.0f) *v = -1.0f;
+    if (!std::isfinite(*v) || *v < -1.0f) *v = -1.0f;  // a value that is no number: the bound
     if (*v >= 1.0f) *v = 1.0f;
   }
   for (float* v : {&a.Blacklevel, &a.LeftEdge, &a.RightEdge}) {

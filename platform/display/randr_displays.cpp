@@ -590,6 +590,10 @@ bool RandrDisplays::State::Read(DisplaySnapshot* out) {
 int RandrDisplays::ProcessEvents() {
   State& s = *state_;
   if (!s.Usable()) return 0;
+  if (MarkIfServerHungUp(s.display)) {
+    s.Detach();
+    return 0;
+  }
   bool changed = false;
   const auto drain = [&] {
     while (!s.lost && XPending(s.display) > 0) {

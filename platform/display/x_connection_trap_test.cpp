@@ -5,6 +5,7 @@
 #include "platform/os/x_connection_trap.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 // clang-format off
 #include <X11/Xlib.h>
 // clang-format on
@@ -133,10 +134,13 @@ TEST(XConnectionTrap, ErrorsCountAndALostServerMarksTheConnection) {
   XSync(display, False);
   EXPECT_EQ(errors, 1) << "the X error was not counted";
 
+  EXPECT_FALSE(MarkIfServerHungUp(display)) << "a live server is no hang-up";
   server.Stop();
-  // Reached only because the loss returns; with Xlib's handlers the process ends here.
-  XSync(display, False);
-  XPending(display);
+  // The hang-up is seen on the socket, before Xlib is asked anything; from then on nothing
+  // but the close touches the connection.
+  pollfd ready{ConnectionNumber(display), POLLIN, 0};
+  ASSERT_EQ(poll(&ready, 1, 10000), 1) << "the server's end did not reach the socket";
+  EXPECT_TRUE(MarkIfServerHungUp(display));
   EXPECT_TRUE(lost) << "the connection does not know its server is gone";
   CloseTrappedXConnection(display);
 }

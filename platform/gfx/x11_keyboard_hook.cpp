@@ -84,6 +84,7 @@ class XInputKeyboardSource : public KeyboardEventSource {
 
   void ReadEvents() {
     std::vector<KeyEvent> events;
+    if (display_ != nullptr) MarkIfServerHungUp(display_);
     while (display_ != nullptr && !lost_ && XPending(display_) > 0) {
       XEvent event;
       XNextEvent(display_, &event);

@@ -33,7 +33,8 @@ class X11Connection {
   // The calling thread's connection, opened when needed; null when no X server answers.
   static X11Connection* OfThisThread();
 
-  Display* display() const { return display_; }
+  // Null once Xlib reported the server gone: then nothing but the close touches the connection.
+  Display* display() const { return *lost_ ? nullptr : display_; }
   Atom wmProtocols() const { return wmProtocols_; }
   Atom wmDeleteWindow() const { return wmDeleteWindow_; }
 
@@ -96,8 +97,10 @@ class X11Backend : public WindowBackend {
   void HoverDue();
 
   void Map() {
-    XMapWindow(display(), xWindow_);
-    XFlush(display());
+    Display* d = display();
+    if (d == nullptr || !xWindow_) return;
+    XMapWindow(d, xWindow_);
+    XFlush(d);
   }
   void Translate(const XEvent& event);
 
@@ -176,6 +179,7 @@ void X11Connection::RemoveUser() {
 }
 
 void X11Connection::ReadEvents() {
+  MarkIfServerHungUp(display_);
   while (!*lost_ && XPending(display_) > 0) {
     XEvent event;
     XNextEvent(display_, &event);
@@ -193,6 +197,7 @@ void X11Connection::ReadEvents() {
 void X11Backend::Attached(HWND window) {
   handle_ = window;
   Display* d = display();
+  if (d == nullptr) return;  // the server is gone: the window has no X side
   const int screen = DefaultScreen(d);
   Visual* visual = CopyFromParent;
   int depth = CopyFromParent;
@@ -224,7 +229,7 @@ void X11Backend::Attached(HWND window) {
   Atom deleteWindow = connection_->wmDeleteWindow();
   XSetWMProtocols(d, xWindow_, &deleteWindow, 1);
   ApplyWindowManagerHints();
-  XFlush(d);
+  if (display() != nullptr) XFlush(d);
   connection_->Route(xWindow_, this);
 }
 
@@ -234,13 +239,14 @@ void X11Backend::Destroyed(HWND /*window*/) {
     attachment->WindowDestroying();
   }
   if (!connection_) return;
-  Display* d = display();
-  if (grabbed_) XUngrabPointer(d, CurrentTime);
+  if (Display* d = display()) {
+    if (grabbed_) XUngrabPointer(d, CurrentTime);
+    if (xWindow_) XDestroyWindow(d, xWindow_);
+    if (colormap_) XFreeColormap(d, colormap_);
+    XFlush(d);
+  }
   grabbed_ = false;
   connection_->Forget(xWindow_);
-  if (xWindow_) XDestroyWindow(d, xWindow_);
-  if (colormap_) XFreeColormap(d, colormap_);
-  XFlush(d);
   xWindow_ = 0;
   colormap_ = 0;
   X11Connection* connection = connection_;
@@ -422,6 +428,7 @@ Atom AtomOf(Display* d, const char* name) {
 
 void X11Backend::ApplyWindowManagerHints() {
   Display* d = display();
+  if (d == nullptr) return;
   if (exStyle_ & WS_EX_TOPMOST) {
     Atom above = AtomOf(d, "_NET_WM_STATE_ABOVE");
     XChangeProperty(d, xWindow_, AtomOf(d, "_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
@@ -489,7 +496,7 @@ bool X11Backend::Capture(bool on) {
   const unsigned int mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
   grabbed_ = XGrabPointer(d, xWindow_, False, mask, GrabModeAsync, GrabModeAsync, None, None,
                           CurrentTime) == GrabSuccess;
-  XFlush(d);
+  if (display() != nullptr) XFlush(d);
   return grabbed_;
 }
 
@@ -550,6 +557,7 @@ bool X11Backend::BringToFront() {
   event.xclient.type = ClientMessage;
   event.xclient.window = xWindow_;
   event.xclient.message_type = AtomOf(d, "_NET_ACTIVE_WINDOW");
+  if (display() == nullptr) return false;  // the round trip found the server gone
   event.xclient.format = 32;
   event.xclient.data.l[0] = 2;  // source: a pager or the program itself
   event.xclient.data.l[1] = CurrentTime;

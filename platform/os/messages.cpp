@@ -245,6 +245,10 @@ bool SendAcross(const Window& target, uint32_t message, WPARAM wParam, LPARAM lP
 bool SendToWindow(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam, int64_t deadlineNs,
                   LRESULT* result) {
   if (window == HWND_BROADCAST) {
+    if (message == WM_NULL) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return false;
+    }
     LRESULT ignored = 0;
     for (const auto& w : TopLevelWindows()) {
       SendToWindow(w->handle, message, wParam, lParam, deadlineNs, &ignored);
@@ -371,6 +375,12 @@ void EndThreadMessageQueue() {
 bool PostMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
   if (!window) return detail::Post(*detail::CurrentQueue(), nullptr, nullptr, message, wParam, lParam);
   if (window == HWND_BROADCAST) {
+    // Message 0 is what a failed registration returns: broadcast, it would reach every window of
+    // the user as a message nobody asked for.
+    if (message == WM_NULL) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return false;
+    }
     detail::PostToTopLevelWindows(message, wParam, lParam);
     detail::BroadcastToOtherProcesses(message, wParam, lParam);
     return true;
@@ -558,6 +568,10 @@ bool KillTimer(HWND window, UINT_PTR id) {
 
 uint32_t RegisterWindowMessage(const char* name) {
   return detail::RegisterMessageName(name);
+}
+
+uint32_t TryRegisterWindowMessage(const char* name) {
+  return detail::RegisterMessageName(name, false);
 }
 
 }  // namespace lwos

@@ -132,6 +132,9 @@ bool KillTimer(HWND window, UINT_PTR id);
 // agree only within the process). 0 with ERROR_INVALID_PARAMETER for a null or empty name or one of
 // 256 characters or more.
 uint32_t RegisterWindowMessage(const char* name);
+// As RegisterWindowMessage, but fails at once (0, ERROR_TIMEOUT) while another process holds the
+// names file: for callers that must not wait and try again later.
+uint32_t TryRegisterWindowMessage(const char* name);
 
 // --- modules -------------------------------------------------------------------------------------
 // null: the process module (a fixed non-null token); otherwise a library loaded by LoadLibrary.

@@ -2,6 +2,7 @@
 // end's wake descriptor becomes readable for due timers.
 #include "platform/os/thread_wait_fds.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -176,6 +177,12 @@ TEST(ThreadWaitFds, BadRegistrationsAndClosedDescriptors) {
   EXPECT_EQ(WaitForObjectsAndFds(0, nullptr, 1, idle, 1, false), WAIT_TIMEOUT);
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
+  // Watched under a number far above the lowest free one: a descriptor another thread opens
+  // meanwhile (the process has background threads) cannot take it once it is closed.
+  const int watched = fcntl(fds[0], F_DUPFD_CLOEXEC, 900);
+  ASSERT_GE(watched, 900);
+  close(fds[0]);
+  fds[0] = watched;
   auto nothing = [] {};
   EXPECT_FALSE(RegisterThreadWaitFd(-1, nothing));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);

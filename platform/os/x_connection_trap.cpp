@@ -1,11 +1,19 @@
 #include "platform/os/x_connection_trap.h"
 
 #include <X11/Xlib.h>
+#include <poll.h>
+#include <sys/socket.h>
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstdint>
 #include <map>
 #include <mutex>
+
+// Xlib's own view of a connection (its dead-connection flag); last, for its min and max macros.
+#include <X11/Xlibint.h>
+#undef min
+#undef max
 
 namespace lwos {
 namespace {
@@ -103,6 +111,28 @@ _XDisplay* OpenTrappedXConnection(const char* name, std::atomic<bool>* lost, int
   // No request has gone out since XOpenDisplay returned, so no I/O error can have come yet.
   XSetIOErrorExitHandler(display, OnIoErrorExit, lost);
   return display;
+}
+
+bool MarkIfServerHungUp(_XDisplay* display) {
+  if (display == nullptr) return false;
+  const int fd = ConnectionNumber(display);
+  pollfd ready{fd, POLLIN, 0};
+  if (poll(&ready, 1, 0) != 1) return false;
+  char byte = 0;
+  const ssize_t peeked = recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  // Bytes still waiting are read through Xlib first, whatever follows them; an orderly end or a
+  // broken connection with nothing left is the server gone.
+  const bool hungUp =
+      peeked == 0 || (peeked < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+  if (!hungUp) return false;
+  // Told as Xlib tells itself: its close then frees the connection without a last round trip,
+  // which would find the loss anew inside Xlib.
+  display->flags |= XlibDisplayIOError;
+  Trap& trap = TheTrap();
+  std::lock_guard<std::mutex> lock(trap.mutex);
+  const auto it = trap.connections.find(display);
+  if (it != trap.connections.end() && it->second.lost != nullptr) it->second.lost->store(true);
+  return true;
 }
 
 void CloseTrappedXConnection(_XDisplay* display) {

@@ -14,6 +14,11 @@ namespace lwos {
 // away while the connection was being set up.
 _XDisplay* OpenTrappedXConnection(const char* name, std::atomic<bool>* lost, int* errors);
 
+// Looks at the connection's socket without Xlib: true (and the connection marked lost) when the
+// server hung up and nothing is left to read. Xlib's own discovery of a lost server leaves its
+// locks in disorder within the very call that makes it, so readers ask this first.
+bool MarkIfServerHungUp(_XDisplay* display);
+
 // Closes a connection of OpenTrappedXConnection, lost or not; null is ignored. Its trap stays
 // until the close is done and is then removed only if it is still this connection's: one that
 // another thread opened meanwhile at the same address keeps its own.

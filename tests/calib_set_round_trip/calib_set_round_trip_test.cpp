@@ -356,7 +356,10 @@ class CalibSetRoundTrip : public ::testing::Test {
     request.category = category;
     request.code = 15;
     request.fFlags = kSections;
-    request.origin = 1;
+    // Sent without pumping: a front end's wait (origin 1) dispatches the window's messages to
+    // its procedure, and the core's messages that come while the request is served would be gone
+    // before the test looks for them.
+    request.origin = 0;
     if (category == 10) request.pData = &changes;
     std::snprintf(request.path, sizeof request.path, "%s", path.c_str());
     int err = 0;

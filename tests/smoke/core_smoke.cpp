@@ -23,7 +23,7 @@ void ReportStartupState() {
               lw::GlobalLWCommonRes.hModule ? "loaded" : "absent, built-in pictures in use");
   std::printf("  close event: %s\n", lw::GlobalCloseEvent ? "created" : "missing");
   std::printf("  registered message \"GlobalWM_Lumacore_Close\": 0x%04X\n",
-              lw::GlobalWM_Lumacore_Close);
+              lw::GlobalWM_Lumacore_Close.load());
   std::printf("  system: kernel %u.%u.%u, 64-bit %s\n", lw::GlobalOsVersionInfo.dwMajorVersion,
               lw::GlobalOsVersionInfo.dwMinorVersion, lw::GlobalOsVersionInfo.dwBuildNumber,
               lw::GlobalIsWow64 ? "yes" : "no");

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/agents/create_params.h"
+#include "core/agents/data_sets/request_hand_over.h"
 #include "core/agents/data_sets/status_word.h"
 
 namespace LWRunTimeEnvironement {
@@ -80,6 +81,17 @@ int CLWDS_AppFrontend::OnCreate(CLWParam* param) {
   qOutputs = TakeRecords({&outputs[0][0], kFrontendOutputRecordSize, 0}, &frontend->outputs[0][0],
                          frontend->qOutputs);
   return 1;
+}
+
+int CLWDS_AppFrontend::OnHalt(uint32_t) {
+  AnswerStoppedRequest(&request);
+  request.SetEmpty();
+  fStatus &= ~kAppRequestWaiting;
+  return 1;
+}
+
+int CLWDS_AppFrontend::OnRelease() {
+  return OnHalt(0);
 }
 
 int CLWDS_AppFrontend::ReadChannel(LWDataSetChannel channel, void* destination, CLWAgent*) {

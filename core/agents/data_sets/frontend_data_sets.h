@@ -46,6 +46,9 @@ class CLWDS_AppFrontend : public CLWDataSet {
   // Needs a CLWDSP_AppFrontend (-1 for another parameter): empties the request slot, takes the
   // window and the records of both kinds (a count of 0 clears all 4 records of its kind).
   int OnCreate(CLWParam* param) override;
+  // A request still in the slot is answered as one the stopping core no longer serves.
+  int OnHalt(uint32_t timeout) override;
+  int OnRelease() override;
   int ReadChannel(LWDataSetChannel channel, void* destination, CLWAgent* reader) override;
   int WriteChannel(LWDataSetChannel channel, const void* source, CLWAgent* writer) override;
 };

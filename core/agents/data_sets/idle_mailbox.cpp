@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/agents/data_sets/request_hand_over.h"
 #include "core/agents/data_sets/status_word.h"
 
 namespace LWRunTimeEnvironement {
@@ -60,6 +61,8 @@ CLWDS_ManageIdleSubs::CLWDS_ManageIdleSubs() {
 }
 
 int CLWDS_ManageIdleSubs::OnHalt(uint32_t) {
+  // Requests nobody will take now are answered, so that no waiting sender hangs.
+  for (SLWUMA_BehaviourRequest& request : vRequests) AnswerStoppedRequest(&request);
   vChangeCodes.count = 0;
   vRequests.count = 0;
   vHandOvers.count = 0;
@@ -69,6 +72,7 @@ int CLWDS_ManageIdleSubs::OnHalt(uint32_t) {
 }
 
 int CLWDS_ManageIdleSubs::OnRelease() {
+  for (SLWUMA_BehaviourRequest& request : vRequests) AnswerStoppedRequest(&request);
   vChangeCodes.Reserve(0, false);
   vRequests.Reserve(0, false);
   vHandOvers.Reserve(0, false);

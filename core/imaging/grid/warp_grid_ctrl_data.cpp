@@ -30,6 +30,9 @@ static_assert(offsetof(SLWIntrinsicCamModel, ICPolarParam) + sizeof(SLWCamModelC
 namespace {
 
 constexpr uint32_t kRecordBytes = sizeof(SLWWarpGridCtrlRecord);
+// The most rows or columns an editor offers for a warp grid; a block asking for more is no
+// edit of a real grid.
+constexpr uint32_t kLargestEditGridSide = 1024;
 
 // Clamps to lo..hi; a value that is not a number becomes lo.
 float Clamp(float value, float lo, float hi) {
@@ -135,6 +138,12 @@ int ApplyKinds(SLWWarpGrid* grid, const SLWWarpGridCtrlInit& init) {
     return 1;
   }
   if (init.tPtInterpolate == 2) return 1;
+  // A fresh grid is made of the block's sizes alone: sizes no editor offers are refused before
+  // anything is allocated.
+  if (init.rows < 2 || init.cols < 2 || init.rows > kLargestEditGridSide ||
+      init.cols > kLargestEditGridSide) {
+    return 0;
+  }
   if (SLWWarpGrid::InitRegular(grid, grid->viewRatio, init.tPtTopo,
                                static_cast<uint32_t>(init.tPtInterpolate), init.rows,
                                init.cols) != 1) {

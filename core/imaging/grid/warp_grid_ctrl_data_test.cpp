@@ -350,6 +350,27 @@ TEST(WarpGridCtrlData, ModeFourKeepsOrRegenerates) {
   EXPECT_EQ(std::memcmp(before.points.data(), grid.points.data, 12 * sizeof(SLWGridEntry)), 0);
 }
 
+TEST(WarpGridCtrlData, FreshGridsOfSizesNoEditorOffersAreRefused) {
+  // Modes 4, and 5 without records, build a grid of the block's sizes alone.
+  for (int32_t mode : {4, 5}) {
+    for (auto [rows, cols] : {std::pair{60000u, 60000u}, std::pair{2u, 1025u}, std::pair{1u, 9u}}) {
+      SLWWarpGrid grid;
+      MakeGrid(&grid, 2, 2);
+      CtrlBlock block(kGUICtrlTypeWarpGrid);
+      ASSERT_EQ(WarpGridToCtrlData(&block, &grid), 1);
+      Put<int32_t>(&block, 40, mode);
+      Put<int32_t>(&block, 48, 0);
+      Put<uint32_t>(&block, 56, 0);
+      Put<uint32_t>(&block, 60, rows);
+      Put<uint32_t>(&block, 64, cols);
+      const GridSnapshot before(grid);
+      EXPECT_EQ(CtrlDataToWarpGrid(nullptr, &grid, nullptr, &block), 0) << mode << " " << cols;
+      ASSERT_EQ(grid.points.count, 4);
+      EXPECT_EQ(std::memcmp(before.points.data(), grid.points.data, 4 * sizeof(SLWGridEntry)), 0);
+    }
+  }
+}
+
 TEST(WarpGridCtrlData, ModeFiveReplacesTheGrid) {
   SLWWarpGrid source;
   MakeGrid(&source, 3, 4);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "core/runtime/atomic_file.h"
 #include "core/runtime/record_xml.h"
 #include "platform/xml/text_template.h"
 #include "platform/xml/variant.h"
@@ -161,13 +162,13 @@ int WriteWarpGridXml(const SLWWarpGrid* grid, const char* path) {
   if (grid == nullptr || path == nullptr || path[0] == '\0') return 0;
   XmlTextBuffer text;
   if (WarpGridToXmlText(grid, &text) != 1) return 0;
-  FILE* file = std::fopen(path, "w");
-  if (file == nullptr) return 0;
+  lw::AtomicFile file(path);
+  if (file.stream() == nullptr) return 0;
   const std::string_view content = xml::XmlTextView(text);
-  const bool written = std::fwrite(content.data(), 1, content.size(), file) == content.size();
-  // A close that fails to flush loses the end of the text: that is a short write too.
-  const bool closed = std::fclose(file) == 0;
-  return written && closed ? 1 : 0;
+  const bool written =
+      std::fwrite(content.data(), 1, content.size(), file.stream()) == content.size();
+  // Only a text written whole and flushed replaces the old file.
+  return written && file.Commit() ? 1 : 0;
 }
 
 int ReadWarpGridXml(const char* path, SLWWarpGrid* grid) {

@@ -176,7 +176,7 @@ int ReadImageFile(const char* path, SLWImage* image) {
   if (image == nullptr) return 0;
   SLWImage::Reset(image);
   if (IsEmptyPath(path)) return 0;
-  FILE* stream = std::fopen(path, "rb");
+  FILE* stream = lw::OpenForReading(path);
   if (stream == nullptr) return 0;
   const int result = ReadImageFromStream(image, stream);
   std::fclose(stream);
@@ -284,7 +284,7 @@ int SaveImagePlaneBmp(const SLWImage* image, int32_t plane, const char* path, in
 
 int ReadBmpFile(const char* path, SLWImage* image) {
   if (path == nullptr || image == nullptr) return 0;
-  FILE* stream = std::fopen(path, "rb");
+  FILE* stream = lw::OpenForReading(path);
   if (stream == nullptr) return -1;
   auto fail = [&](bool reset) {
     if (reset) SLWImage::Reset(image);

@@ -29,9 +29,9 @@ int CtrlDataToEdgeBlend(SLWEdgeBlend* record, const SLWUMA_GUICtrlData* block, i
   if (record == nullptr || block->workBuffer == nullptr) return 0;
   SLWUMA_EdgeBlendWork work;
   if (!ReadCtrlWork(*block, &work)) return -1;
-  const float plateau = std::clamp(work.plateau, 0.0f, 1.0f);
-  const float gradient = std::clamp(work.gradient * 6.0f - 3.0f, -3.0f, 3.0f);
-  const float gamma = std::clamp(work.gamma * 2.999f + 0.001f, 0.001f, 3.0f);
+  const float plateau = ClampFinite(work.plateau, 0.0f, 1.0f);
+  const float gradient = ClampFinite(work.gradient * 6.0f - 3.0f, -3.0f, 3.0f);
+  const float gamma = ClampFinite(work.gamma * 2.999f + 0.001f, 0.001f, 3.0f);
   if (plateau != record->plateau || gradient != record->gradient || gamma != record->gamma) {
     record->plateau = plateau;
     record->gradient = gradient;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -59,6 +60,8 @@ TEST(EdgeBlendCtrlData, ReverseClampsEachValueAndReportsAChange) {
       {{-0.5f, -1.0f, -1.0f}, 0.0f, -3.0f, 0.001f},
       {{0.5f, 0.5f, 0.0f}, 0.5f, 0.0f, 0.001f},
       {{0.0f, 1.0f, 1.0f}, 0.0f, 3.0f, 3.0f},
+      // A value that is no number takes the lower bound.
+      {{NAN, NAN, INFINITY}, 0.0f, -3.0f, 0.001f},
   };
   for (const Case& c : cases) {
     Block block(17);

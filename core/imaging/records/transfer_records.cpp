@@ -9,6 +9,7 @@
 #include "core/imaging/images/image_files.h"
 #include "core/imaging/records/calib_transfer.h"
 #include "core/imaging/records/transfer_blocks.h"
+#include "core/runtime/atomic_file.h"
 #include "core/runtime/transfer_io.h"
 
 namespace lw {
@@ -128,9 +129,9 @@ void SLWDisplayCalibTemp::ClearParts(SLWDisplayCalibTemp* record) {
 
 int SLWDisplayCalibTemp::WriteFile(const SLWDisplayCalibTemp* record, const char* path) {
   if (record == nullptr || path == nullptr || path[0] == 0) return 0;
-  File file(std::fopen(path, "wb"));
-  if (!file) return 0;
-  StreamTransferWriter writer(file.get());
+  lw::AtomicFile file(path);
+  if (file.stream() == nullptr) return 0;
+  StreamTransferWriter writer(file.stream());
   const uint32_t bits = record->partBits;
   bool ok = writer.Put(static_cast<const SLWDisplayCalibTempHeader*>(record),
                        sizeof(SLWDisplayCalibTempHeader));
@@ -141,16 +142,15 @@ int SLWDisplayCalibTemp::WriteFile(const SLWDisplayCalibTemp* record, const char
   }
   if (ok && (bits & kCalibTempGrid) != 0) ok = PutGridBlock(writer, record->grid);
   if (ok && (bits & kCalibTempImage5) != 0) ok = PutImageBlock(writer, record->image5);
-  ok = std::fclose(file.release()) == 0 && ok;
-  if (!ok) std::remove(path);
-  return ok ? 1 : 0;
+  // A failed write leaves the old file as it was.
+  return ok && file.Commit() ? 1 : 0;
 }
 
 int SLWDisplayCalibTemp::ReadFile(SLWDisplayCalibTemp* record, const char* path) {
   if (record == nullptr) return 0;
   Clear(record);
   if (path == nullptr || path[0] == 0) return 0;
-  File file(std::fopen(path, "rb"));
+  File file(lw::OpenForReading(path));
   if (!file) return 0;
   StreamTransferReader reader(file.get());
   std::unique_ptr<SLWDisplayCalibTempHeader> scratch(new (std::nothrow) SLWDisplayCalibTempHeader);
@@ -236,19 +236,15 @@ int SLW3DMeasureRecord::WriteGridFile(const SLW3DMeasureRecord* record, const ch
   std::memcpy(buffer.get(), &size, 4);
   uint8_t* cursor = buffer.get() + 4;
   if (WarpGridToMemory(&cursor, buffer.get() + 4 + gridBytes, &record->grid) != 1) return -1;
-  File file(std::fopen(path.c_str(), "wb"));
-  if (!file) return -1;
-  const bool written = std::fwrite(buffer.get(), 1, gridBytes + 4, file.get()) == gridBytes + 4;
-  if (!(std::fclose(file.release()) == 0 && written)) {
-    std::remove(path.c_str());
-    return -1;
-  }
-  return 1;
+  lw::AtomicFile file(path.c_str());
+  if (file.stream() == nullptr) return -1;
+  const bool written = std::fwrite(buffer.get(), 1, gridBytes + 4, file.stream()) == gridBytes + 4;
+  return written && file.Commit() ? 1 : -1;
 }
 
 int SLW3DMeasureRecord::ReadGridFile(SLW3DMeasureRecord* record, const char* path) {
   if (record == nullptr || path == nullptr || path[0] == 0) return 0;
-  File file(std::fopen(path, "rb"));
+  File file(lw::OpenForReading(path));
   if (!file) return -1;
   StreamTransferReader reader(file.get());
   const std::optional<uint64_t> length = reader.Remaining();

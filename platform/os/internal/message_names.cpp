@@ -110,8 +110,9 @@ enum class LockResult { kLocked, kBusy, kFailed };
 
 // Another process holds the lock only while it reads and appends; one that stopped while holding
 // it must not stop this one for ever. The lock is rarely contended, so retrying is cheap.
-LockResult LockBounded(int fd) {
-  const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+LockResult LockBounded(int fd, bool wait) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + (wait ? kLockWait : std::chrono::seconds(0));
   for (;;) {
     if (flock(fd, LOCK_EX | LOCK_NB) == 0) return LockResult::kLocked;
     if (errno == EINTR) continue;
@@ -124,7 +125,7 @@ LockResult LockBounded(int fd) {
 // Why the shared file cannot be used, or "" once *id holds the name's shared id: 0 when the ids
 // are used up, or with *busy when another process held the file's lock too long. Every name the
 // file holds is added to the known names on the way.
-std::string LookUpShared(Names& r, const std::string& key, uint32_t* id, bool* busy) {
+std::string LookUpShared(Names& r, const std::string& key, bool wait, uint32_t* id, bool* busy) {
   const std::string folder = GetRuntimeFolder();
   if (folder.empty()) return "the runtime folder cannot be used";
   const std::string path = folder + "/message-names";
@@ -135,7 +136,7 @@ std::string LookUpShared(Names& r, const std::string& key, uint32_t* id, bool* b
   if (fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode) || !IsOwnPrivateFile(st)) {
     return path + " is no private file of this user";
   }
-  switch (LockBounded(file.fd)) {
+  switch (LockBounded(file.fd, wait)) {
     case LockResult::kLocked:
       break;
     case LockResult::kBusy:
@@ -174,7 +175,7 @@ std::string LookUpShared(Names& r, const std::string& key, uint32_t* id, bool* b
 
 }  // namespace
 
-uint32_t RegisterMessageName(const char* name) {
+uint32_t RegisterMessageName(const char* name, bool wait) {
   if (!IsValidName(name)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -186,9 +187,14 @@ uint32_t RegisterMessageName(const char* name) {
   uint32_t id = 0;
   if (!r.local) {
     bool busy = false;
-    const std::string failure = LookUpShared(r, key, &id, &busy);
+    const std::string failure = LookUpShared(r, key, wait, &id, &busy);
     if (failure.empty()) {
       if (id == 0) SetLastError(busy ? ERROR_TIMEOUT : ERROR_NOT_ENOUGH_MEMORY);
+      if (busy) {
+        ReportDiagnosticNote("the registered window message \"" + std::string(name) +
+                             "\" has no id yet: another process holds the message-names file "
+                             "locked; the next registration tries again");
+      }
       return id;
     }
     r.local = true;

@@ -21,7 +21,8 @@ inline constexpr uint32_t kMessageNameLimit = 256;
 // one of kMessageNameLimit characters or more (ERROR_INVALID_PARAMETER), when all ids up to
 // 0xFFFF are taken (ERROR_NOT_ENOUGH_MEMORY), and when another process held the names file's lock
 // for 5 s (ERROR_TIMEOUT; the next registration tries again).
-uint32_t RegisterMessageName(const char* name);
+// With wait false, a lock held by another process fails at once (ERROR_TIMEOUT) instead.
+uint32_t RegisterMessageName(const char* name, bool wait = true);
 
 // Forgets the names known so far and a switch to process-local numbering, so that the next
 // registration reads the runtime folder found then (tests switch folders).

@@ -102,8 +102,14 @@ TEST(MessageNames, ALockHeldTooLongFailsTheRegistrationWithTimeout) {
   ASSERT_GE(holder, 0);
   ASSERT_EQ(flock(holder, LOCK_EX), 0);
   SetLastError(0);
+  EXPECT_EQ(TryRegisterWindowMessage("LwWhileLocked"), 0u) << "a try does not wait";
+  EXPECT_EQ(GetLastError(), ERROR_TIMEOUT);
+  SetLastError(0);
   EXPECT_EQ(RegisterWindowMessage("LwWhileLocked"), 0u);
   EXPECT_EQ(GetLastError(), ERROR_TIMEOUT);
+  // The id a failed registration gives is never broadcast.
+  EXPECT_FALSE(PostMessage(HWND_BROADCAST, 0, 1, 2));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
   EXPECT_EQ(RegisterWindowMessage("LwKnownBeforeTheLock"), known) << "known names need no lock";
   close(holder);
   EXPECT_EQ(RegisterWindowMessage("LwWhileLocked"), known + 1) << "the next registration works";
