@@ -14,6 +14,8 @@
 #include "core/imaging/images/image_files.h"
 #include "core/imaging/images/opencv_bridge.h"
 #include "core/imaging/images/pixel_formats.h"
+#include "core/imaging/records/calib_set_content.h"
+#include "core/runtime/fixed_text.h"
 #include "core/runtime/gui_ctrl_data.h"
 #include "core/runtime/shared_record_helpers.h"
 
@@ -268,6 +270,75 @@ int IntrinsicResultToCtrlData(SLWUMA_GUICtrlData* block, const SLWIntrinsicCalib
   InitIntrinsicCalibSetup(&setup, &record->result);
   std::memcpy(init + 8, &setup, sizeof setup);
   std::memcpy(init + 120, &record->calibError, sizeof record->calibError);
+  return 1;
+}
+
+int IntrinsicSetupsToCtrlData(SLWUMA_GUICtrlData* block, const SLWCalibSetContent* content) {
+  if (block == nullptr || block->initBuffer == nullptr || content == nullptr) return 0;
+  if (block->type != kIntrinsicSetupsCtrlType || block->initSize < 4) return -1;
+  const SLWArray<SLWCalibSetDisplay*>& displays = content->displays;
+  int32_t written = 0;
+  if (displays.count <= 0) {
+    DestroyGUICtrlWorkBuffer(block);
+  } else {
+    const uint64_t bytes = uint64_t(displays.count) * sizeof(SLWIntrinsicDisplayEntry);
+    if (bytes > UINT32_MAX || CreateGUICtrlWorkBuffer(block, uint32_t(bytes), nullptr) != 1) {
+      return -1;
+    }
+    for (int32_t i = 0; i < displays.count; ++i) {
+      const SLWCalibSetDisplay* d = displays.data[i];
+      if (d == nullptr) continue;
+      SLWIntrinsicDisplayEntry entry;
+      std::memset(&entry, 0, sizeof entry);
+      entry.displayId = d->displayId;
+      CopyFixedField(entry.displayName, d->compound.PrjInfo.descStr);
+      CopyFixedField(entry.coreName, d->name);
+      SLWIntrinsicParameter stored;
+      std::memcpy(&stored, d->block44, sizeof stored);
+      InitIntrinsicCalibSetup(&entry.setup, &stored);
+      SLWPoseRecord pose;
+      std::memcpy(&pose, d->pose, sizeof pose);
+      ExportPerspViewPose(&entry.pose, &pose);
+      std::memcpy(block->workBuffer + size_t(written) * sizeof entry, &entry, sizeof entry);
+      ++written;
+    }
+  }
+  std::memcpy(block->initBuffer, &written, sizeof written);
+  return 1;
+}
+
+int CtrlDataToIntrinsicSetups(const SLWUMA_GUICtrlData* block, int32_t* changed,
+                              SLWArray<SLWIntrinsicDisplayEntry>* list) {
+  if (block == nullptr || block->initBuffer == nullptr || block->workBuffer == nullptr ||
+      block->type != kIntrinsicSetupsCtrlType || block->initSize < 4 || list == nullptr) {
+    return 0;
+  }
+  int32_t n = 0;
+  std::memcpy(&n, block->initBuffer, sizeof n);
+  // Never more entries than the work buffer holds, whatever the count says.
+  n = std::clamp<int64_t>(n, 0, block->workSize / sizeof(SLWIntrinsicDisplayEntry));
+  int32_t count = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    SLWIntrinsicDisplayEntry entry;
+    std::memcpy(&entry, block->workBuffer + size_t(i) * sizeof entry, sizeof entry);
+    const int32_t bits = entry.fFlags & 0x3;
+    if (bits == 0) continue;
+    SLWIntrinsicDisplayEntry* match = nullptr;
+    for (int32_t k = 0; k < list->count && match == nullptr; ++k) {
+      SLWIntrinsicDisplayEntry& e = list->data[k];
+      if (e.displayId == entry.displayId && FieldView(e.coreName) == FieldView(entry.coreName)) {
+        match = &e;
+      }
+    }
+    if (match != nullptr) {
+      match->fFlags |= bits;
+      if (bits & 0x1) match->setup = entry.setup;
+    } else if (list->PushBack(entry) != 1) {
+      return -1;
+    }
+    ++count;
+  }
+  if (changed != nullptr) *changed = count;
   return 1;
 }
 

@@ -6,12 +6,28 @@
 #include <cstdint>
 
 #include "core/imaging/records/intrinsic_calib_record.h"
+#include "core/runtime/array.h"
+#include "core/runtime/shared_record_helpers.h"
 
 namespace lw {
 
 struct SLWUMA_GUICtrlData;
 
 inline constexpr int32_t kIntrinsicResultCtrlType = 48;
+inline constexpr int32_t kIntrinsicSetupsCtrlType = 46;
+
+struct SLWCalibSetContent;
+
+// One display of a calibration set as the front end edits its intrinsics (704 bytes).
+struct SLWIntrinsicDisplayEntry {
+  int32_t fFlags;  // 0x1 the set-up was changed, 0x2 a second change flag passed through
+  int32_t displayId;
+  char16_t displayName[128];
+  char coreName[72];
+  SLWIntrinsicCalibSetup setup;
+  SLWUMA_PerspViewProjectPoseParam pose;
+};
+static_assert(sizeof(SLWIntrinsicDisplayEntry) == 704);
 
 // Clears the record, then sets it up for boards of w x h pixels in the bright grey level: the
 // pattern image, the board sizes 5, 7, 9, a margin of a tenth of the shorter side (at least
@@ -39,5 +55,16 @@ int CalibrateIntrinsics(SLWIntrinsicCalibRecord* record);
 // error. 1; 0 for a missing block, init buffer or another type.
 int IntrinsicResultToCtrlData(SLWUMA_GUICtrlData* block, const SLWIntrinsicCalibRecord* record,
                               int32_t state);
+
+// The set's displays for the front end (type 46): one entry per display with the set-up of its
+// stored intrinsics and its pose; the count in the init buffer. 1; 0 for a missing block or
+// init buffer; -1 another type or no memory.
+int IntrinsicSetupsToCtrlData(SLWUMA_GUICtrlData* block, const SLWCalibSetContent* content);
+
+// The front end's changed entries into the list: an entry of the same id and core name takes
+// the flags and, when the set-up was changed, the set-up; any other is appended. changed counts
+// them. 1; 0 for missing buffers or another type; -1 no memory.
+int CtrlDataToIntrinsicSetups(const SLWUMA_GUICtrlData* block, int32_t* changed,
+                              SLWArray<SLWIntrinsicDisplayEntry>* list);
 
 }  // namespace lw

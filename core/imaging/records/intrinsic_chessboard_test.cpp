@@ -13,6 +13,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "core/imaging/images/opencv_bridge.h"
+#include "core/imaging/records/calib_set_content.h"
 #include "core/runtime/gui_ctrl_data.h"
 
 namespace lw {
@@ -191,6 +192,68 @@ TEST(IntrinsicChessboard, RecordsWithoutPointsHaveNothingToCalibrate) {
   record.views.PushBack(new SLWWarpGrid());
   EXPECT_EQ(CalibrateIntrinsics(&record), 0);
   EXPECT_EQ(record.bResult, 0);
+}
+
+TEST(IntrinsicChessboard, TheSetsDisplaysReachTheFrontEndAndComeBackChanged) {
+  SLWCalibSetContent content;
+  auto* display = new SLWCalibSetDisplay();
+  display->displayId = 7;
+  std::strcpy(display->name, "core-a");
+  const char16_t wall[] = u"Wall";
+  std::copy(std::begin(wall), std::end(wall), display->compound.PrjInfo.descStr);
+  SLWIntrinsicParameter stored{1920, 1080, {1500, 1500}, {960, 540}, {0.1f, 0, 0}, {0, 0}};
+  std::memcpy(display->block44, &stored, sizeof stored);
+  SLWPoseRecord pose = UsablePose();
+  std::memcpy(display->pose, &pose, sizeof pose);
+  auto* compound = new SLWCalibSetCompound();  // owns the display; the set indexes it
+  compound->displays.PushBack(display);
+  content.compounds.PushBack(compound);
+  ASSERT_EQ(content.displays.PushBack(display), 1);
+
+  SLWUMA_GUICtrlData block;
+  ASSERT_EQ(CreateGUICtrlInitBuffer(&block, kIntrinsicSetupsCtrlType, nullptr, 0), 1);
+  ASSERT_EQ(IntrinsicSetupsToCtrlData(&block, &content), 1);
+  int32_t count = 0;
+  std::memcpy(&count, block.initBuffer, 4);
+  ASSERT_EQ(count, 1);
+  SLWIntrinsicDisplayEntry entry;
+  std::memcpy(&entry, block.workBuffer, sizeof entry);
+  EXPECT_EQ(entry.displayId, 7);
+  EXPECT_STREQ(entry.coreName, "core-a");
+  EXPECT_EQ(entry.displayName[0], u'W');
+  EXPECT_EQ(entry.setup.intrinsics.vFocalLength[0], 1500.0f);
+  EXPECT_EQ(entry.setup.ranges[0].maximum, 300);
+  EXPECT_EQ(entry.pose.bValid, 1);
+
+  // The front end changes the set-up of this display; the list holds another one already.
+  entry.fFlags = 0x1;
+  entry.setup.intrinsics.vFocalLength[0] = 1600.0f;
+  std::memcpy(block.workBuffer, &entry, sizeof entry);
+  SLWArray<SLWIntrinsicDisplayEntry> list;
+  list.Init();
+  SLWIntrinsicDisplayEntry other{};
+  other.displayId = 7;
+  std::strcpy(other.coreName, "core-b");
+  list.PushBack(other);
+  int32_t changed = -1;
+  ASSERT_EQ(CtrlDataToIntrinsicSetups(&block, &changed, &list), 1);
+  EXPECT_EQ(changed, 1);
+  ASSERT_EQ(list.count, 2);  // another core's display of the same id is another entry
+  EXPECT_EQ(list.data[1].setup.intrinsics.vFocalLength[0], 1600.0f);
+  entry.fFlags = 0x2;
+  entry.setup.intrinsics.vFocalLength[0] = 1.0f;
+  std::memcpy(block.workBuffer, &entry, sizeof entry);
+  ASSERT_EQ(CtrlDataToIntrinsicSetups(&block, &changed, &list), 1);
+  EXPECT_EQ(list.count, 2);
+  EXPECT_EQ(list.data[1].fFlags, 0x3);
+  EXPECT_EQ(list.data[1].setup.intrinsics.vFocalLength[0], 1600.0f);  // no set-up change
+
+  std::memcpy(block.initBuffer, "\xFF\xFF\x00\x00", 4);  // a count beyond the work buffer
+  EXPECT_EQ(CtrlDataToIntrinsicSetups(&block, &changed, &list), 1);
+  block.type = 48;
+  EXPECT_EQ(IntrinsicSetupsToCtrlData(&block, &content), -1);
+  EXPECT_EQ(CtrlDataToIntrinsicSetups(&block, &changed, &list), 0);
+  block.Free();
 }
 
 }  // namespace
