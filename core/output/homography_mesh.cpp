@@ -37,19 +37,6 @@ void WriteTriangles(const SLWHomographyMeshScratch& scratch, int32_t cols, int32
   }
 }
 
-bool Upload(SLWVertexBuffer* vb, const void* data, size_t size) {
-  if (eglGetCurrentContext() == EGL_NO_CONTEXT) return false;
-  while (glGetError() != GL_NO_ERROR) {
-  }
-  GLint bound = 0;
-  glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound);
-  glGenBuffers(1, &vb->glName);
-  glBindBuffer(GL_ARRAY_BUFFER, vb->glName);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(size), data, GL_STATIC_DRAW);
-  glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(bound));
-  return glGetError() == GL_NO_ERROR;
-}
-
 }  // namespace
 
 int BuildHomographyMesh(SLWRenderJob* job, const SLWHomography* homography,
@@ -112,7 +99,7 @@ int BuildHomographyMesh(SLWRenderJob* job, const SLWHomography* homography,
                        return PlainVertex{e.x, e.y, 0.0f, e.s, e.t, 1.0f};
                      });
     }
-    if (!Upload(&job->vertexBuffer, bytes.data(), bytes.size())) {
+    if (!job->vertexBuffer.Upload(bytes.data(), bytes.size())) {
       job->vertexBuffer.Release();
       return -1;
     }

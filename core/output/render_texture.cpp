@@ -294,6 +294,19 @@ void SLWVertexBuffer::Release() {
   glName = 0;
 }
 
+bool SLWVertexBuffer::Upload(const void* data, size_t size) {
+  if (eglGetCurrentContext() == EGL_NO_CONTEXT) return false;
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  GLint bound = 0;
+  glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound);
+  glGenBuffers(1, &glName);
+  glBindBuffer(GL_ARRAY_BUFFER, glName);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(size), data, GL_STATIC_DRAW);
+  glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(bound));
+  return glGetError() == GL_NO_ERROR;
+}
+
 void QuadVertices(const SLWQuadTexCoords* block, float out[4][6]) {
   float u = 1.0f, v = 1.0f, du = 0.0f, dv = 0.0f;
   if (block != nullptr) {
@@ -325,19 +338,7 @@ int FillBuffer(SLWVertexBuffer* vb, SLWVertexBufferDesc* vbDesc, int32_t kind, c
   if (vb == nullptr || vbDesc == nullptr) return 0;
   vb->Release();
   vbDesc->Set(4, kind, 5, 2);  // a strip of two triangles
-  if (eglGetCurrentContext() == EGL_NO_CONTEXT) {
-    *vbDesc = SLWVertexBufferDesc{};
-    return 0;
-  }
-  while (glGetError() != GL_NO_ERROR) {
-  }
-  GLint bound = 0;
-  glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound);
-  glGenBuffers(1, &vb->glName);
-  glBindBuffer(GL_ARRAY_BUFFER, vb->glName);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(size), data, GL_STATIC_DRAW);
-  glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(bound));
-  if (glGetError() != GL_NO_ERROR) {
+  if (!vb->Upload(data, size)) {
     vb->Release();
     *vbDesc = SLWVertexBufferDesc{};
     return 0;

@@ -93,6 +93,9 @@ int RowWordsForFormat(int32_t* outHeight, int32_t tImage, int32_t width, int32_t
 struct SLWVertexBuffer {
   uint32_t glName = 0;
   void Release();
+  // A new buffer object of the current context holding the bytes (static draw); the context's
+  // array-buffer binding is kept. false without a current context or on a GL error.
+  bool Upload(const void* data, size_t size);
 };
 // Counts the vertex buffers released in the process, so that state remembered about a buffer
 // name is known to be stale once the name may have been given to another buffer.

@@ -1,6 +1,7 @@
 #include "platform/display/edid.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace lwos::display {
 namespace {
@@ -114,6 +115,31 @@ EdidInfo ParseEdid(const uint8_t* data, size_t size) {
   info.extensionsPresent = static_cast<uint8_t>(
       available < info.extensionsDeclared ? available : info.extensionsDeclared);
   return info;
+}
+
+void PutEdidHeader(uint8_t* block, const char vendor[3], uint16_t product) {
+  static constexpr uint8_t kHeader[8] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
+  std::memcpy(block, kHeader, sizeof kHeader);
+  const uint16_t word = static_cast<uint16_t>(((vendor[0] - 'A' + 1) << 10) |
+                                              ((vendor[1] - 'A' + 1) << 5) | (vendor[2] - 'A' + 1));
+  block[8] = static_cast<uint8_t>(word >> 8);
+  block[9] = static_cast<uint8_t>(word);
+  block[10] = static_cast<uint8_t>(product);
+  block[11] = static_cast<uint8_t>(product >> 8);
+}
+
+void PutEdidText(uint8_t* descriptor, uint8_t tag, const std::string& text) {
+  descriptor[3] = tag;
+  size_t i = 0;
+  for (; i < 13 && i < text.size(); ++i) descriptor[5 + i] = static_cast<uint8_t>(text[i]);
+  if (i < 13) descriptor[5 + i++] = 0x0A;
+  for (; i < 13; ++i) descriptor[5 + i] = 0x20;
+}
+
+void FixEdidChecksum(uint8_t* block) {
+  uint8_t sum = 0;
+  for (size_t i = 0; i < 127; ++i) sum = static_cast<uint8_t>(sum + block[i]);
+  block[127] = static_cast<uint8_t>(0x100 - sum);
 }
 
 }  // namespace lwos::display

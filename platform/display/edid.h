@@ -45,4 +45,12 @@ struct EdidInfo {
 // Parses size bytes at data (null or empty gives an EdidInfo that is not valid).
 EdidInfo ParseEdid(const uint8_t* data, size_t size);
 
+// Pieces of writing a 128-byte base block (the virtual displays make theirs, tests plant them):
+// the fixed header with the three-letter vendor and the product code; a text descriptor of 18
+// bytes (tag 0xFC name, 0xFF serial, 0xFE text; at most 13 characters, LF-ended, blank-padded);
+// the checksum byte that makes the block sum to 0.
+void PutEdidHeader(uint8_t* block, const char vendor[3], uint16_t product);
+void PutEdidText(uint8_t* descriptor, uint8_t tag, const std::string& text);
+void FixEdidChecksum(uint8_t* block);
+
 }  // namespace lwos::display

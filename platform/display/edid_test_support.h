@@ -6,33 +6,18 @@
 #include <string>
 #include <vector>
 
+#include "platform/display/edid.h"
+
 namespace lwos::display::test {
 
 inline void FixChecksum(std::vector<uint8_t>* edid) {
-  uint8_t sum = 0;
-  for (size_t i = 0; i < 127; ++i) sum = static_cast<uint8_t>(sum + (*edid)[i]);
-  (*edid)[127] = static_cast<uint8_t>(0x100 - sum);
-}
-
-inline void PutText(uint8_t* descriptor, uint8_t tag, const std::string& text) {
-  descriptor[3] = tag;
-  size_t i = 0;
-  for (; i < 13 && i < text.size(); ++i) descriptor[5 + i] = static_cast<uint8_t>(text[i]);
-  if (i < 13) descriptor[5 + i++] = 0x0A;
-  for (; i < 13; ++i) descriptor[5 + i] = 0x20;
+  FixEdidChecksum(edid->data());
 }
 
 inline std::vector<uint8_t> MakeEdid(const char pnp[3], uint16_t product, const std::string& model,
                                      const std::string& serial) {
   std::vector<uint8_t> e(128, 0);
-  const uint8_t header[8] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
-  std::memcpy(e.data(), header, 8);
-  const uint16_t word = static_cast<uint16_t>(((pnp[0] - 'A' + 1) << 10) |
-                                              ((pnp[1] - 'A' + 1) << 5) | (pnp[2] - 'A' + 1));
-  e[8] = static_cast<uint8_t>(word >> 8);
-  e[9] = static_cast<uint8_t>(word);
-  e[10] = static_cast<uint8_t>(product);
-  e[11] = static_cast<uint8_t>(product >> 8);
+  PutEdidHeader(e.data(), pnp, product);
   e[12] = 0x2A;  // serial number 42
   e[16] = 10;
   e[17] = 30;  // 2020
@@ -51,9 +36,9 @@ inline std::vector<uint8_t> MakeEdid(const char pnp[3], uint16_t product, const 
   timing[12] = 520 & 0xFF;
   timing[13] = 320 & 0xFF;
   timing[14] = static_cast<uint8_t>(((520 >> 8) << 4) | (320 >> 8));
-  PutText(e.data() + 72, 0xFC, model);
-  PutText(e.data() + 90, 0xFF, serial);
-  PutText(e.data() + 108, 0xFE, "");
+  PutEdidText(e.data() + 72, 0xFC, model);
+  PutEdidText(e.data() + 90, 0xFF, serial);
+  PutEdidText(e.data() + 108, 0xFE, "");
   FixChecksum(&e);
   return e;
 }

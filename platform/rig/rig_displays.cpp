@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/display/display_identity.h"
+#include "platform/display/edid.h"
 #include "platform/os/win_values.h"
 #include "platform/rig/rig_activation.h"
 
@@ -13,29 +14,14 @@ constexpr uint32_t kOutputBase = 0x100;
 constexpr uint32_t kCrtcBase = 0x200;
 constexpr uint32_t kModeBase = 0x300;
 
-void PutText(uint8_t* descriptor, uint8_t tag, const std::string& text) {
-  descriptor[3] = tag;
-  size_t i = 0;
-  for (; i < 13 && i < text.size(); ++i) descriptor[5 + i] = static_cast<uint8_t>(text[i]);
-  if (i < 13) descriptor[5 + i++] = 0x0A;
-  for (; i < 13; ++i) descriptor[5 + i] = 0x20;
-}
-
 // A base EDID block: manufacturer "LWR", the product code and serial of the projector, its
 // mode as the detailed timing, its name and serial as texts.
 std::vector<uint8_t> MakeEdid(uint16_t product, uint32_t serial, const std::string& name,
                               const display::DisplayMode& mode, uint32_t widthMm,
                               uint32_t heightMm) {
   std::vector<uint8_t> e(128, 0);
-  const uint8_t header[8] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
-  std::memcpy(e.data(), header, 8);
-  const char pnp[3] = {'L', 'W', 'R'};
-  const uint16_t word = static_cast<uint16_t>(((pnp[0] - 'A' + 1) << 10) |
-                                              ((pnp[1] - 'A' + 1) << 5) | (pnp[2] - 'A' + 1));
-  e[8] = static_cast<uint8_t>(word >> 8);
-  e[9] = static_cast<uint8_t>(word);
-  e[10] = static_cast<uint8_t>(product);
-  e[11] = static_cast<uint8_t>(product >> 8);
+  const char vendor[3] = {'L', 'W', 'R'};
+  display::PutEdidHeader(e.data(), vendor, product);
   for (int i = 0; i < 4; ++i) e[12 + i] = static_cast<uint8_t>(serial >> (8 * i));
   e[16] = 1;
   e[17] = 36;  // 2026
@@ -62,12 +48,10 @@ std::vector<uint8_t> MakeEdid(uint16_t product, uint32_t serial, const std::stri
   t[13] = static_cast<uint8_t>(heightMm);
   t[14] = static_cast<uint8_t>(((widthMm >> 8) << 4) | ((heightMm >> 8) & 0x0F));
   t[17] = 0x1E;
-  PutText(e.data() + 72, 0xFC, name);
-  PutText(e.data() + 90, 0xFF, "LWRIG" + Decimal(serial));
-  PutText(e.data() + 108, 0xFE, "virtual rig");
-  uint8_t sum = 0;
-  for (size_t i = 0; i < 127; ++i) sum = static_cast<uint8_t>(sum + e[i]);
-  e[127] = static_cast<uint8_t>(0x100 - sum);
+  display::PutEdidText(e.data() + 72, 0xFC, name);
+  display::PutEdidText(e.data() + 90, 0xFF, "LWRIG" + Decimal(serial));
+  display::PutEdidText(e.data() + 108, 0xFE, "virtual rig");
+  display::FixEdidChecksum(e.data());
   return e;
 }
 
