@@ -4,9 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include <unistd.h>
-
 #include "core/formats/device_text.h"
+#include "core/runtime/file_names.h"
 #include "core/runtime/fixed_text.h"
 #include "core/runtime/record_xml.h"
 #include "platform/os/utf_text.h"
@@ -126,7 +125,7 @@ int SLWExternParameter::DropUnreadable(SLWExternParameter* record) {
   for (char* name : {record->strPoseFile, record->strIntrinsicFile, record->strDisplacementFileX,
                      record->strDisplacementFileY}) {
     // An access check, not an open: a name of a FIFO must not block the devices file's reader.
-    if (name[0] == 0 || ::access(name, R_OK) == 0) continue;
+    if (name[0] == 0 || IsReadableFile(name)) continue;
     std::memset(name, 0, 260);
     ++dropped;
   }
