@@ -54,9 +54,11 @@ int StartAgentAndThread(CLWAgent* agent, uint32_t timeout, int* error);
 // null when none is left) and stops and deletes it after the lock was released, so that an
 // agent thread calling back into the registry while it ends never meets the lock. 1 when done,
 // -1 when the lock was not obtained. error receives the first stop error, else 17 for a lock
-// that was not obtained.
-template <typename TakeNext>
-int StopEach(lw::SLWRWLock& lock, uint32_t timeout, int* error, TakeNext takeNext) {
+// that was not obtained. beforeDelete sees each stopped agent while it still exists, so that
+// agents that keep a pointer to it can let go first.
+template <typename TakeNext, typename BeforeDelete>
+int StopEach(lw::SLWRWLock& lock, uint32_t timeout, int* error, TakeNext takeNext,
+             BeforeDelete beforeDelete) {
   int firstError = lw::kErrNone;
   for (;;) {
     if (lock.Lock(true, timeout) != 1) {
@@ -67,11 +69,18 @@ int StopEach(lw::SLWRWLock& lock, uint32_t timeout, int* error, TakeNext takeNex
     lock.Unlock();
     if (agent == nullptr) break;
     int stopError = 0;
-    StopAndDeleteAgent(agent, timeout, &stopError);
+    CLWAgent::Stop(agent, timeout, &stopError);
+    beforeDelete(agent);
+    CLWAgent::Destroy(agent);
     if (firstError == lw::kErrNone && stopError != lw::kErrNone) firstError = stopError;
   }
   lw::SetError(error, firstError);
   return 1;
+}
+
+template <typename TakeNext>
+int StopEach(lw::SLWRWLock& lock, uint32_t timeout, int* error, TakeNext takeNext) {
+  return StopEach(lock, timeout, error, takeNext, [](CLWAgent*) {});
 }
 
 }  // namespace agent_list

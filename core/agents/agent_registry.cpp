@@ -186,7 +186,8 @@ int SLWAgentRegistry::RemoveIdle(CLWAgent** agent, uint32_t timeout, int* error)
   return removed;
 }
 
-int SLWAgentRegistry::StopAllButIdle(uint32_t timeout, int* error) {
+int SLWAgentRegistry::StopAllButIdle(uint32_t timeout, int* error,
+                                     const std::function<void(CLWAgent*)>& beforeDelete) {
   SetError(error, lw::kErrNone);
   if (bInitialised != 1) return 0;
   // Other threads register and remove agents meanwhile: the list is looked at under the lock.
@@ -202,6 +203,8 @@ int SLWAgentRegistry::StopAllButIdle(uint32_t timeout, int* error) {
     }
     if (victim != nullptr) UnlinkLocked(victim, nullptr);
     return victim;
+  }, [&beforeDelete](CLWAgent* stopped) {
+    if (beforeDelete) beforeDelete(stopped);
   });
 }
 

@@ -13,6 +13,7 @@
 // with error 17 when `lock` was not obtained; error numbers go to the optional out-parameter.
 // Every operation takes the caller's lock time-out (milliseconds, 0xFFFFFFFF infinite).
 #include <cstdint>
+#include <functional>
 
 #include "core/agents/agent.h"
 #include "core/agents/agent_list_registry.h"
@@ -89,8 +90,10 @@ struct SLWAgentRegistry {
   int RemoveIdle(CLWAgent** agent, uint32_t timeout, int* error);
   // Stops and deletes every agent but IDLE, newest first, one per pass of the lock. 1 when
   // done, 0 when not initialised or empty, -1 when the lock was not obtained. error receives the
-  // first stop error (76 for a thread that had to be terminated).
-  int StopAllButIdle(uint32_t timeout, int* error);
+  // first stop error (76 for a thread that had to be terminated). beforeDelete, when given,
+  // is called with each agent once it stopped and before it is deleted.
+  int StopAllButIdle(uint32_t timeout, int* error,
+                     const std::function<void(CLWAgent*)>& beforeDelete = {});
 
   // --- look-ups (shared) ---------------------------------------------------------------------
   // Null when absent (error 22); error 13 for a negative id or a type outside 11..27 or 21.

@@ -188,7 +188,7 @@ int CLWSA_IdleScheduler::OnHalt(uint32_t haltTimeout) {
   int result = 1;
   if (core != nullptr) {
     // Sessions and presenters first: they still use the device agents while they stop.
-    if (core->agentRegistry.StopAllButIdle(haltTimeout, nullptr) == -1) result = -1;
+    if (StopAllSchedulers(haltTimeout) == -1) result = -1;
     if (core->deviceAgentRegistry.StopAll(haltTimeout, nullptr) == -1) result = -1;
   }
   ClearRunState();
@@ -625,13 +625,23 @@ void CLWSA_IdleScheduler::EndScheduler(CLWAgent* agent) {
   if (core->agentRegistry.Remove(agent, timeout, nullptr) != 1) return;
   const int32_t kind = ProcessKindOfAgentType(agent->type);
   const int32_t id = agent->entityId;
-  PurgeEndedScheduler(agent);
-  DetachAgent(agent);
-  core->frontend.DetachAgentEverywhere(agent, this, timeout);
+  ForgetStoppedScheduler(agent, timeout);
   CLWAgent::Destroy(agent);
   if (kind != kProcessKindNone && id >= 0) {
     PostToHiddenWindow(WM_LW_AGENT_ENDED, kAgentMessageSuccess | static_cast<uint32_t>(kind), id);
   }
+}
+
+void CLWSA_IdleScheduler::ForgetStoppedScheduler(CLWAgent* agent, uint32_t detachTimeout) {
+  PurgeEndedScheduler(agent);
+  DetachAgent(agent);
+  core->frontend.DetachAgentEverywhere(agent, this, detachTimeout);
+}
+
+int CLWSA_IdleScheduler::StopAllSchedulers(uint32_t stopTimeout) {
+  return core->agentRegistry.StopAllButIdle(
+      stopTimeout, nullptr,
+      [this, stopTimeout](CLWAgent* stopped) { ForgetStoppedScheduler(stopped, stopTimeout); });
 }
 
 void CLWSA_IdleScheduler::EndInterfaceAgent(CLWAgent* agent) {

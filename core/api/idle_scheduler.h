@@ -186,6 +186,12 @@ class CLWSA_IdleScheduler : public CLWSchedulerAgent {
   // wiped, it is detached everywhere and deleted, and WM_LW_AGENT_ENDED goes to the hidden
   // window (not for kind 39). Nothing happens for a scheduler that is not registered.
   void EndScheduler(CLWAgent* agent);
+  // Stops and deletes every scheduler but this one; each is wiped and detached everywhere
+  // after it stopped and before it is deleted, so that no device agent keeps it as parent.
+  // The registry's StopAllButIdle result.
+  int StopAllSchedulers(uint32_t stopTimeout);
+  // The part of EndScheduler between the stop and the delete.
+  void ForgetStoppedScheduler(CLWAgent* agent, uint32_t detachTimeout);
   // Messages 9, 11, 14: the same for a device agent, without window message.
   void EndInterfaceAgent(CLWAgent* agent);
   // Message 15: one of the root scheduler's own process agents.

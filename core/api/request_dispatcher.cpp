@@ -282,7 +282,7 @@ int CLWSA_IdleScheduler::ServeStart(SLWUMA_BehaviourRequest* request,
                                     std::vector<StartedScheduler>* started) {
   const int32_t code = request->code;
   if (code == 0) {
-    return core->agentRegistry.StopAllButIdle(timeout, nullptr) == -1 ? -1 : 1;
+    return StopAllSchedulers(timeout) == -1 ? -1 : 1;
   }
   using Creator = int (CLWSA_IdleScheduler::*)(const SLWUMA_BehaviourRequest&, CLWAgent**);
   Creator creator = nullptr;
