@@ -103,7 +103,9 @@ class RecordingIdle : public CLWSA_IdleScheduler {
       return 1;
     }
     if (code == AM_MAILBOX) ++gWakeUps;
-    return CLWSA_IdleScheduler::HandleMessage(error, result, newCycle, code, parameter);
+    const int handled = CLWSA_IdleScheduler::HandleMessage(error, result, newCycle, code, parameter);
+    if (code == kReportProcessFailed) gLog->Add("worker failed");
+    return handled;
   }
   // Answers the request's first parameter, so that crossed answers show.
   int DispatchRequest(SLWUMA_BehaviourRequest* request) override {
@@ -608,20 +610,14 @@ TEST_F(IdleSchedulerTest, TheWorkerMovesRequestsHandOversAndSelectionsIntoTheMai
   EXPECT_EQ(log.Entries(), (std::vector<std::string>{"request 7", "link 8", "selection 9"}));
 
   // A selection that cannot be read is dropped, and the worker ends as failed: the root
-  // scheduler goes back to step 0.
-  CLWAgent* worker = Worker();
-  ASSERT_NE(worker, nullptr);
+  // scheduler goes back to step 0. The worker may be deleted by then, so only the root
+  // scheduler's record of the report is waited for.
   board->bFailSelectionRead = true;
   selection.idContent = 10;
   ASSERT_NO_FATAL_FAILURE(Write(board, frontend.get(), kChannelContentSelection, &selection));
-  Barrier(worker);
-  // The root scheduler has taken the worker's failure report once it answered this.
-  lw::SLWCompletion after;
-  ASSERT_EQ(after.Create(nullptr), 1);
-  after.timeout = kWait;
-  CLWAgent::PostMessage(idle, AM_STEP, reinterpret_cast<intptr_t>(&after), nullptr, kWait);
+  ASSERT_TRUE(log.WaitForCount(4));
   EXPECT_EQ(idle->LoadStep(), 0);
-  EXPECT_EQ(log.Entries().size(), 3u);
+  EXPECT_EQ(log.Entries().back(), "worker failed");
   FreeContentSelection(&selection);
 }
 
