@@ -3,7 +3,9 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "core/output/render_job_dispatch.h"
@@ -76,6 +78,24 @@ int SLWRenderJob::CopySettings(SLWRenderJob* dst, const SLWRenderJob* src) {
 void SLWRenderJob::SetColorFactors(const SLWColorFactors* src, SLWRenderJob* job) {
   if (job == nullptr) return;
   job->colorFactors = src != nullptr ? *src : SLWColorFactors::Defaults();
+}
+
+int SLWRenderJob::SetTiltMatrix(SLWRenderJob* job, float x, float y, float z) {
+  if (job == nullptr) return 0;
+  constexpr double kRadiansPerDegree = 0.017453292519943295;
+  const double phi = job->tiltAngle * kRadiansPerDegree;
+  const double e = job->tiltDistance;
+  const double u = std::cos(phi) * x - std::sin(phi) * z;
+  const double v = std::sin(phi) * x + std::cos(phi) * z;
+  const double w = job->tiltHeight - y;
+  const float t = static_cast<float>(e - v);
+  // With a distance the plane's axes swap.
+  const float across = static_cast<float>(e == 0.0 ? u : w);
+  const float along = static_cast<float>(e == 0.0 ? w : u);
+  const float matrix[16] = {t, 0, across, 0, 0, t, along, 0, 0, 0, 0, 0, 0, 0, 1, t};
+  std::copy(std::begin(matrix), std::end(matrix), job->tiltMatrix);
+  job->bTiltMatrixSet = 1;
+  return 1;
 }
 
 int SLWRenderJob::IsDrawable(const SLWRenderJob* job) {

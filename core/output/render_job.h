@@ -74,6 +74,13 @@ struct SLWRenderJobSettings {
   uint32_t lineColor;
   uint32_t lineColorAlt;
   int32_t bPartCull;
+  // The tilted plane: viewing distance, tilt angle in degrees and height offset, and the matrix
+  // SetTiltMatrix makes of them (row-vector convention, rows one after the other).
+  float tiltDistance;
+  float tiltAngle;
+  float tiltHeight;
+  float tiltMatrix[16];
+  int32_t bTiltMatrixSet;
 };
 
 struct SLWRenderJob : SLWRenderJobSettings {
@@ -99,6 +106,9 @@ struct SLWRenderJob : SLWRenderJobSettings {
   // src (the built-in defaults for null) into the job's colour factors.
   static void SetColorFactors(const SLWColorFactors* src, SLWRenderJob* job);
   static void ResetColorFactors(SLWRenderJob* job) { SetColorFactors(nullptr, job); }
+  // The job's tilt matrix for the point (x, y, z) from its distance, angle and height; marks
+  // it as set. 1; 0 for a null job.
+  static int SetTiltMatrix(SLWRenderJob* job, float x, float y, float z);
   // 1 when the job can be drawn by its kind, else 0.
   static int IsDrawable(const SLWRenderJob* job);
   // 0 for the kinds that draw through a correction or filter program with their own texture

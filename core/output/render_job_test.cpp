@@ -159,6 +159,32 @@ TEST(RenderJob, LevelsToColor) {
   EXPECT_EQ(LevelsToColor(nullptr), 0xFF000000u);
 }
 
+TEST(RenderJob, TiltMatrixOfAPointSwapsItsAxesWithADistance) {
+  struct Case {
+    float distance, angle, height, x, y, z;
+    float t, across, along;
+  };
+  // u = cos a x - sin a z, v = sin a x + cos a z, w = h - y, t = e - v; (u, w) without distance.
+  const Case cases[] = {
+      {0, 0, 0, 2, 3, 4, -4, 2, -3},
+      {10, 0, 1, 2, 3, 4, 6, -2, 2},
+      {10, 90, 0, 2, 3, 4, 8, -3, -4},
+  };
+  for (const Case& c : cases) {
+    SLWRenderJob job;
+    job.tiltDistance = c.distance;
+    job.tiltAngle = c.angle;
+    job.tiltHeight = c.height;
+    ASSERT_EQ(SLWRenderJob::SetTiltMatrix(&job, c.x, c.y, c.z), 1);
+    EXPECT_EQ(job.bTiltMatrixSet, 1);
+    const float expected[16] = {c.t, 0, c.across, 0, 0, c.t, c.along, 0, 0, 0, 0, 0, 0, 0, 1, c.t};
+    for (int i = 0; i < 16; ++i) {
+      EXPECT_NEAR(job.tiltMatrix[i], expected[i], 1e-5) << "angle " << c.angle << " entry " << i;
+    }
+  }
+  EXPECT_EQ(SLWRenderJob::SetTiltMatrix(nullptr, 0, 0, 0), 0);
+}
+
 TEST(RenderJob, CopySettingsKeepsTheBuffersAndClearResetsEverything) {
   SLWRenderJob a, b;
   Shape(&a, 5, 3, true);
