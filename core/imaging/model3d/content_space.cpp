@@ -17,7 +17,7 @@ SLWContentSpace::SLWContentSpace() : headerSize(sizeof(SLWContentSpaceHeader)), 
 void SLWContentSpace::Clear() {
   mesh.ReleaseArrays();
   mesh.ResetHeader();
-  model.Clear();
+  model.Release();
   poses.Reserve(0, false);
   SLWImage::Reset(&renderMap);
   SLWImage::Reset(&coverageMask);

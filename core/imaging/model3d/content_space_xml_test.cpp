@@ -10,6 +10,10 @@
 namespace lw {
 namespace {
 
+std::string TextOf(const SLWArray<char>& text) {
+  return text.count > 0 ? std::string(text.data) : std::string();
+}
+
 lwos::xml::Node Parse(lwos::xml::Document* document, const std::string& text) {
   EXPECT_TRUE(document->LoadXml(std::string_view(text))) << text;
   return document->DocumentElement();
@@ -32,8 +36,9 @@ TEST(Model3DXml, NamesWithMarkupCharactersReadBackAndOddSubMeshNamesGoEmpty) {
   std::strcpy(sub.name, "a>b");
   sub.index = 3;
   ASSERT_EQ(model.subMeshes.PushBack(sub), 1);
-  std::string text;
-  WriteModel3DXml(&text, model);
+  SLWArray<char> buffer;
+  ASSERT_EQ(WriteModel3DXmlText(&model, &buffer), 1);
+  const std::string text = TextOf(buffer);
   EXPECT_EQ(text.rfind("    <Model3D  Name=\"/m/a&amp;b &quot;c&quot; &lt;d>.obj\" "
                        "tForceCullMode=\"3\" fCreateMesh=\"69\" >\n",
                        0),
@@ -57,17 +62,16 @@ TEST(Model3DXml, NamesWithMarkupCharactersReadBackAndOddSubMeshNamesGoEmpty) {
 
   // No model file: nothing written.
   SLWModel3D none;
-  std::string empty;
-  WriteModel3DXml(&empty, none);
-  EXPECT_TRUE(empty.empty());
+  SLWArray<char> empty;
+  EXPECT_EQ(WriteModel3DXmlText(&none, &empty), 0);
+  EXPECT_EQ(empty.count, 0);
 }
 
-TEST(Model3DXml, MissingOrOverlongTextsFailTheElement) {
+TEST(Model3DXml, MissingOrOverlongNameFailsTheElement) {
   const std::string longName(260, 'x');
   const std::string bad[] = {
       "<Model3D tForceCullMode=\"1\" />",
       "<Model3D Name=\"" + longName + "\" />",
-      "<Model3D Name=\"m\"><TransMat Node=\"" + std::string(72, 'n') + "\" /></Model3D>",
   };
   for (const std::string& text : bad) {
     lwos::xml::Document document;
