@@ -7,6 +7,7 @@
 #include <assimp/Importer.hpp>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "core/formats/matrix_file.h"
 #include "core/imaging/geometry/pose_view_matrices.h"
@@ -201,6 +202,63 @@ int ImportModelNode(const NodeImport& in, const aiNode* node, int* err, const ai
   return 1;
 }
 
+bool IndicesInRange(const aiMesh* m) {
+  if (m == nullptr || m->mFaces == nullptr) return true;
+  for (unsigned f = 0; f < m->mNumFaces; ++f) {
+    const aiFace& face = m->mFaces[f];
+    if (face.mNumIndices > 0 && face.mIndices == nullptr) return false;
+    for (unsigned k = 0; k < face.mNumIndices; ++k) {
+      if (face.mIndices[k] >= m->mNumVertices) return false;
+    }
+  }
+  return true;
+}
+
+// Drops the node references to removed meshes and renumbers the others.
+void RenumberNodeMeshes(aiNode* node, const std::vector<int64_t>& newIndex) {
+  if (node == nullptr) return;
+  unsigned kept = 0;
+  for (unsigned i = 0; i < node->mNumMeshes && node->mMeshes != nullptr; ++i) {
+    const unsigned old = node->mMeshes[i];
+    if (old < newIndex.size() && newIndex[old] >= 0) {
+      node->mMeshes[kept++] = static_cast<unsigned>(newIndex[old]);
+    }
+  }
+  node->mNumMeshes = kept;
+  for (unsigned i = 0; i < node->mNumChildren && node->mChildren != nullptr; ++i) {
+    RenumberNodeMeshes(node->mChildren[i], newIndex);
+  }
+}
+
+// The library's post-processing reads every face index unchecked, so a file whose faces name
+// vertices its mesh does not have would make it read past the vertices: such meshes are removed
+// from the scene before the post-processing runs.
+void RemoveMeshesWithBadIndices(aiScene* scene) {
+  if (scene->mMeshes == nullptr) return;
+  std::vector<int64_t> newIndex(scene->mNumMeshes, -1);
+  unsigned kept = 0;
+  for (unsigned k = 0; k < scene->mNumMeshes; ++k) {
+    aiMesh* m = scene->mMeshes[k];
+    if (!IndicesInRange(m)) {
+      delete m;
+      continue;
+    }
+    newIndex[k] = kept;
+    scene->mMeshes[kept++] = m;
+  }
+  if (kept == scene->mNumMeshes) return;
+  scene->mNumMeshes = kept;
+  RenumberNodeMeshes(scene->mRootNode, newIndex);
+}
+
+// Reads the file and post-processes it: null when it cannot be read.
+const aiScene* ReadScene(Assimp::Importer* importer, const char* path, unsigned flags) {
+  const aiScene* read = importer->ReadFile(path, 0);
+  if (read == nullptr || read->mRootNode == nullptr) return nullptr;
+  RemoveMeshesWithBadIndices(const_cast<aiScene*>(read));
+  return importer->ApplyPostProcessing(flags);
+}
+
 }  // namespace
 
 unsigned ModelImportFlags(bool preTransform) {
@@ -227,7 +285,7 @@ int ImportModelFile(SLWModelMesh* mesh, const char* path, const SLWModelPlacemen
   const bool preTransform =
       (p.fCreateMesh & kPreTransformed) && !(p.fCreateMesh & kSkipRootTransform);
   Assimp::Importer importer;
-  const aiScene* scene = importer.ReadFile(path, ModelImportFlags(preTransform));
+  const aiScene* scene = ReadScene(&importer, path, ModelImportFlags(preTransform));
   if (scene == nullptr || scene->mRootNode == nullptr) return Fail(mesh, err, 109);
   aiMatrix4x4 start;
   if (p.fCreateMesh & kIgnorePlacement) {
