@@ -166,6 +166,14 @@ int WriteContentSpaceXmlText(SLWArray<char>* text, SLWContentSpace* space) {
   return AppendTextPiece(text, piece, 1024);
 }
 
+int ContentSpacesToXml(SLWContentSpaceList* list, SLWArray<char>* text) {
+  if (list == nullptr) return -1;
+  for (SLWContentSpaceNode* n = list->spaces.head; n != nullptr; n = n->next) {
+    if (WriteContentSpaceXmlText(text, &n->space) != 1) return -1;
+  }
+  return 1;
+}
+
 void WriteContentSpacesXml(std::string* out, const SLWContentSpaceList& list) {
   for (const SLWContentSpaceNode* n = list.spaces.head; n != nullptr; n = n->next) {
     WriteContentSpaceXml(out, n->space);

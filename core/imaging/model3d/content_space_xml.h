@@ -30,6 +30,9 @@ void WriteContentSpaceXml(std::string* out, const SLWContentSpace& space);
 // could not grow.
 int WriteContentSpaceXmlText(SLWArray<char>* text, SLWContentSpace* space);
 void WriteContentSpacesXml(std::string* out, const SLWContentSpaceList& list);
+// Every space of the list into the character array: 1, or -1 at the first space that could not
+// be written.
+int ContentSpacesToXml(SLWContentSpaceList* list, SLWArray<char>* text);
 
 // Appends piece to the zero-terminated text in a character array; when it does not fit the array
 // grows by step characters, or by the piece's length + 1 when larger. 1, or -1 when it cannot

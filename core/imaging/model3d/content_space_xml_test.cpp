@@ -166,5 +166,26 @@ TEST(ContentSpaceXml, ElementWithoutModelFileIntoACharacterArray) {
   EXPECT_EQ(space.model.placement.rotation[2], -5.0f);
 }
 
+TEST(ContentSpaceXml, ListWritesEverySpaceInOrder) {
+  SLWContentSpaceList list;
+  for (const char* name : {"one", "two"}) {
+    SLWContentSpace space;
+    std::strcpy(space.header.name, name);
+    space.header.width = space.header.height = 8;
+    space.header.kind = 2;
+    ASSERT_EQ(SetContentSpaceInList(&list, &space), 1);
+  }
+  SLWArray<char> buffer;
+  ASSERT_EQ(ContentSpacesToXml(&list, &buffer), 1);
+  const std::string text = TextOf(buffer);
+  const size_t one = text.find("Name=\"one\""), two = text.find("Name=\"two\"");
+  ASSERT_NE(one, std::string::npos);
+  ASSERT_NE(two, std::string::npos);
+  EXPECT_LT(one, two);
+  std::string same;
+  WriteContentSpacesXml(&same, list);
+  EXPECT_EQ(text, same);
+}
+
 }  // namespace
 }  // namespace lw
