@@ -11,10 +11,6 @@ namespace {
 
 constexpr char kTag[5] = {'x', '8', '6', 0, 0};
 
-struct FileCloser {
-  void operator()(FILE* f) const { std::fclose(f); }
-};
-
 template <typename T>
 bool WriteBlock(FILE* f, const SLWArray<T>& array) {
   const int32_t count = array.count;
@@ -82,7 +78,8 @@ int ReadMeshCacheFile(SLWModelMesh* mesh, const char* path, int* err) {
     mesh->Clear();
     if (path == nullptr || path[0] == 0) {
       error = 5;
-    } else if (std::unique_ptr<FILE, FileCloser> f(OpenForReading(path)); f == nullptr) {
+    } else if (std::unique_ptr<FILE, int (*)(FILE*)> f(OpenForReading(path), &std::fclose);
+               f == nullptr) {
       error = 16;
     } else {
       error = ReadMesh(f.get(), mesh);

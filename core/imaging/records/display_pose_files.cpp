@@ -16,10 +16,6 @@
 namespace lw {
 namespace {
 
-struct FileCloser {
-  void operator()(FILE* f) const { std::fclose(f); }
-};
-
 // The wide text of a fixed field up to its terminator or its end.
 std::u16string_view WideField(const char16_t* field, size_t units) {
   size_t n = 0;
@@ -38,7 +34,7 @@ std::u16string_view DisplayNameOf(const SLWCalibSetDisplay& display) {
 
 // Reads the first record of the file; false unless a whole valid record was read.
 bool ReadRecord(const std::string& path, std::vector<uint8_t>* record) {
-  const std::unique_ptr<FILE, FileCloser> f(OpenForReading(path.c_str()));
+  const std::unique_ptr<FILE, int (*)(FILE*)> f(OpenForReading(path.c_str()), &std::fclose);
   if (f == nullptr) return false;
   record->resize(kDisplayPoseSize);
   return std::fread(record->data(), kDisplayPoseSize, 1, f.get()) == 1 &&
