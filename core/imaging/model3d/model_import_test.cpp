@@ -260,6 +260,14 @@ TEST_F(ModelImportTest, MissingBadAndFaultyFiles) {
   ASSERT_EQ(ImportModelFile(&mesh, faulty.c_str(), nullptr, 0, &err), 1);
   EXPECT_EQ(mesh.parts.count, 1);
   EXPECT_NE(PartNamed(mesh, "left"), nullptr);
+  // A node whose transform gives every vertex w = 0: its mesh is dropped when baking.
+  TestScene flat;
+  flat.scene.mRootNode->mChildren[1]->mTransformation.d4 = 0.0f;
+  const std::string projective = Export(flat.scene, "assbin", "w0.assbin");
+  ASSERT_EQ(ImportModelFile(&mesh, projective.c_str(), nullptr, 0, &err), 1);
+  EXPECT_EQ(mesh.parts.count, 1);
+  EXPECT_EQ(PartNamed(mesh, "right"), nullptr);
+  EXPECT_TRUE(mesh.RangesValid());
   const std::string ply = Write("bad.ply",
                                 "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\n"
                                 "property float y\nproperty float z\nelement face 1\n"
