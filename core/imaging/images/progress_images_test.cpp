@@ -7,6 +7,13 @@
 
 #include "core/imaging/images/pixel_formats.h"
 
+// Fontconfig keeps a few bytes of its configuration that it frees only in FcFini, which no
+// program that may still draw text can call; the leak checker would report them against the
+// first text drawn. Everything the picture code allocates itself stays checked.
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
+
 namespace lw {
 namespace {
 

@@ -26,11 +26,24 @@ struct LayoutFree {
 struct FontFree {
   void operator()(PangoFontDescription* f) const { pango_font_description_free(f); }
 };
+struct ObjectFree {
+  void operator()(void* o) const { g_object_unref(o); }
+};
+
+// A font map of the call's own, so that the fonts it loads go with it rather than stay in the
+// thread's default map.
+std::unique_ptr<PangoFontMap, ObjectFree> NewFontMap() {
+  return std::unique_ptr<PangoFontMap, ObjectFree>(pango_cairo_font_map_new());
+}
 
 // The text laid out word-broken and centred within width, at fontHeight pixels.
-std::unique_ptr<PangoLayout, LayoutFree> LayOut(cairo_t* cr, const char* text, int32_t width,
-                                                int32_t fontHeight) {
-  std::unique_ptr<PangoLayout, LayoutFree> layout(pango_cairo_create_layout(cr));
+std::unique_ptr<PangoLayout, LayoutFree> LayOut(PangoFontMap* map, cairo_t* cr, const char* text,
+                                                int32_t width, int32_t fontHeight) {
+  if (map == nullptr) return nullptr;
+  std::unique_ptr<PangoContext, ObjectFree> context(pango_font_map_create_context(map));
+  if (context == nullptr) return nullptr;
+  pango_cairo_update_context(cr, context.get());
+  std::unique_ptr<PangoLayout, LayoutFree> layout(pango_layout_new(context.get()));
   if (layout == nullptr) return nullptr;
   std::unique_ptr<PangoFontDescription, FontFree> font(pango_font_description_new());
   pango_font_description_set_family(font.get(), "Verdana");
@@ -82,7 +95,8 @@ bool DrawText(const SLWImageDesc& d, SLWImageBuffer* plane, const char* text, in
   std::unique_ptr<cairo_t, ContextFree> cr(cairo_create(surface.get()));
   cairo_set_source_rgb(cr.get(), 0, 0, 0);
   cairo_paint(cr.get());
-  auto layout = LayOut(cr.get(), text, std::max(1, textWidth), fontHeight);
+  const auto map = NewFontMap();
+  auto layout = LayOut(map.get(), cr.get(), text, std::max(1, textWidth), fontHeight);
   if (layout == nullptr) return false;
   cairo_set_source_rgb(cr.get(), (colour & 0xFF) / 255.0, ((colour >> 8) & 0xFF) / 255.0,
                        ((colour >> 16) & 0xFF) / 255.0);
@@ -104,7 +118,8 @@ bool MeasureText(const char* text, int32_t width, int32_t fontHeight, int32_t* t
   std::unique_ptr<cairo_surface_t, SurfaceFree> surface(
       cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1));
   std::unique_ptr<cairo_t, ContextFree> cr(cairo_create(surface.get()));
-  auto layout = LayOut(cr.get(), text, width, fontHeight);
+  const auto map = NewFontMap();
+  auto layout = LayOut(map.get(), cr.get(), text, width, fontHeight);
   if (layout == nullptr) return false;
   PangoRectangle logical;
   pango_layout_get_pixel_extents(layout.get(), nullptr, &logical);
