@@ -46,6 +46,8 @@
 // Device parameter lists.
 #include "core/formats/device_param_lists.h"
 #include "core/formats/projector_pose_file.h"
+#include "core/imaging/model3d/generated_meshes.h"
+#include "core/imaging/model3d/mesh_cache_file.h"
 #include "platform/xml/text_template.h"
 
 #include "core/api/calib_content_stream.h"
@@ -988,6 +990,15 @@ void CalibrationFileSeeds() {
   Save("export_op_def_file", "definitions", Bytes(def.begin(), def.end()));
 }
 
+// A generated mesh written as its cache file.
+void MeshCacheFileSeeds() {
+  SLWModelMesh mesh;
+  const float rect[4] = {-10, 10, 10, -10};
+  if (BuildFlatGridMesh(&mesh, rect, 5, 5, nullptr) != 1) Fail("flat grid");
+  const std::string folder = Folder("mesh_cache_file");
+  if (WriteMeshCacheFile(&mesh, (folder + "grid.mesh").c_str()) != 1) Fail("mesh cache file");
+}
+
 }  // namespace lw
 
 int main(int argc, char** argv) {
@@ -1017,6 +1028,7 @@ int main(int argc, char** argv) {
   lw::DeviceParamListSeeds();
   lw::ContentSpacesFileSeeds();
   lw::CalibrationFileSeeds();
+  lw::MeshCacheFileSeeds();
   lw::CalibSetFileSeeds();
   return 0;
 }

@@ -12,9 +12,21 @@
 namespace lw {
 
 // Valid flag, then minX, maxX, minY, maxY, minZ, maxZ; all zero is invalid.
+struct SLWModelVertex;
+
 struct SLWBounds3D {
   int32_t bValid;
   float minX, maxX, minY, maxY, minZ, maxZ;
+
+  // Extends the box by p (x, y, z); an invalid box becomes the point. 0 for a missing point.
+  int AddPoint(const float* p);
+  // The union with other; 0 (unchanged) when other is invalid.
+  int Merge(const SLWBounds3D& other);
+  // The box of all vertices (valid); 0 and cleared for an empty array.
+  int FromVertices(const SLWArray<SLWModelVertex>& vertices);
+  // The largest distance from p (three doubles) to a corner of the box; 0 for a missing point or
+  // an invalid box.
+  double MaxCornerDistance(const double* p) const;
 };
 static_assert(sizeof(SLWBounds3D) == 28);
 
@@ -103,6 +115,13 @@ struct SLWModelMesh {
   int AssignOrClear(const SLWModelMesh* source);
   // At least one part and one vertex.
   bool HasGeometry() const;
+  // Every part's vertex and index ranges lie inside the arrays and every index inside its part's
+  // vertex range.
+  bool RangesValid() const;
+  // Appends the indexed parts of source (triangle lists are skipped) with their vertices and
+  // rebased indices, and merges its bounds into the header's. 1; 0 when source has no parts or
+  // no vertices, or memory runs out (the part that failed is not added).
+  int Append(const SLWModelMesh& source);
 };
 
 }  // namespace lw

@@ -120,5 +120,87 @@ TEST(ModelPlacement, EqualityComparesTheFormInUse) {
   EXPECT_EQ(ModelPlacementEqual(&a, nullptr), 0);
 }
 
+TEST(ModelBounds, PointsMergesVerticesAndCornerDistance) {
+  SLWBounds3D box = {};
+  const float a[3] = {0, 5, -1};
+  const float b[3] = {1, 4, 2};
+  EXPECT_EQ(box.AddPoint(nullptr), 0);
+  ASSERT_EQ(box.AddPoint(a), 1);
+  EXPECT_EQ(box.bValid, 1);
+  EXPECT_EQ(box.minX, 0.0f);
+  EXPECT_EQ(box.maxX, 0.0f);
+  box.AddPoint(b);
+  SLWBounds3D other = {1, -1, 2, 0, 0, 0, 0};
+  ASSERT_EQ(box.Merge(other), 1);
+  EXPECT_EQ(box.minX, -1.0f);
+  EXPECT_EQ(box.maxX, 2.0f);
+  EXPECT_EQ(box.minY, 0.0f);
+  EXPECT_EQ(box.maxY, 5.0f);
+  const SLWBounds3D invalid = {};
+  EXPECT_EQ(box.Merge(invalid), 0);
+  SLWBounds3D empty = {};
+  ASSERT_EQ(empty.Merge(other), 1);
+  EXPECT_EQ(std::memcmp(&empty, &other, sizeof other), 0);
+
+  SLWArray<SLWModelVertex> vertices;
+  EXPECT_EQ(box.FromVertices(vertices), 0);
+  EXPECT_EQ(box.bValid, 0);
+  vertices.PushBack({-1, -1, -1, 0, 0, 1});
+  vertices.PushBack({1, 1, 1, 0, 0, 1});
+  ASSERT_EQ(box.FromVertices(vertices), 1);
+  const double centre[3] = {0, 0, 0};
+  EXPECT_DOUBLE_EQ(box.MaxCornerDistance(centre), std::sqrt(3.0));
+  const double corner[3] = {1, 1, 1};
+  EXPECT_DOUBLE_EQ(box.MaxCornerDistance(corner), std::sqrt(12.0));
+  EXPECT_EQ(box.MaxCornerDistance(nullptr), 0.0);
+  EXPECT_EQ(invalid.MaxCornerDistance(centre), 0.0);
+}
+
+// A mesh of one part of n vertices from firstVertex, indexed (0, 1, 2, ...) within it when
+// indexed, else a triangle list.
+void AddPart(SLWModelMesh* mesh, int32_t n, bool indexed) {
+  SLWModelMeshPart part;
+  part.firstVertex = mesh->vertices.count;
+  part.vertexCount = n;
+  part.firstIndex = mesh->indices.count;
+  part.indexCount = indexed ? n : 0;
+  for (int32_t k = 0; k < n; ++k) {
+    mesh->vertices.PushBack({float(part.firstVertex + k), 0, 0, 0, 0, 1});
+    if (indexed) mesh->indices.PushBack(part.firstVertex + (k + 2) % n);
+  }
+  mesh->parts.PushBack(part);
+  mesh->header.bounds.FromVertices(mesh->vertices);
+}
+
+TEST(ModelMeshAppend, RebasesIndicesSkipsTriangleListsAndMergesBounds) {
+  SLWModelMesh target;
+  AddPart(&target, 100, true);
+  SLWModelMesh source;
+  AddPart(&source, 10, false);  // a triangle list: skipped
+  AddPart(&source, 12, true);   // first vertex 10, its first index 12 -> 10 + 2
+  ASSERT_EQ(target.Append(source), 1);
+  ASSERT_EQ(target.parts.count, 2);
+  const SLWModelMeshPart& added = target.parts[1];
+  EXPECT_EQ(added.firstVertex, 100);
+  EXPECT_EQ(added.firstIndex, 100);
+  EXPECT_EQ(added.vertexCount, 12);
+  EXPECT_EQ(target.vertices.count, 112);
+  EXPECT_EQ(target.indices[100], 102);
+  EXPECT_EQ(target.vertices[100].x, 10.0f) << "the part's vertices, from its first";
+  EXPECT_TRUE(target.RangesValid());
+  EXPECT_EQ(target.header.bounds.maxX, 99.0f) << "bounds merged, the source's within";
+
+  SLWModelMesh onlyList;
+  AddPart(&onlyList, 3, false);
+  onlyList.header.bounds.maxX = 500.0f;
+  ASSERT_EQ(target.Append(onlyList), 1);
+  EXPECT_EQ(target.parts.count, 2) << "nothing added";
+  EXPECT_EQ(target.header.bounds.maxX, 500.0f) << "but the bounds are merged";
+
+  SLWModelMesh none;
+  EXPECT_EQ(target.Append(none), 0);
+  EXPECT_EQ(target.Append(target), 0);
+}
+
 }  // namespace
 }  // namespace lw

@@ -193,4 +193,17 @@ int LoadProgressNotifyLogo(const SLWImageDesc** desc, float* scale, const uint8_
   return 1;
 }
 
+int GetProgressBarColors(uint32_t* frameColor, uint32_t* barColor) {
+  uint32_t frame = 0xE6E6E6, bar = 0x64BEC8;
+  const auto entry = GlobalLWCommonRes.LWGetStdProgressBarColorParam;
+  uint32_t libraryFrame = 0, libraryBar = 0;
+  if (entry && entry(&libraryFrame, &libraryBar, 0) != 0) {
+    frame = libraryFrame;
+    bar = libraryBar;
+  }
+  if (frameColor) *frameColor = frame;
+  if (barColor) *barColor = bar;
+  return 1;
+}
+
 }  // namespace lw

@@ -28,4 +28,9 @@ int LoadPointMarkerRGB64Inverse(const SLWImageDesc** desc, const uint8_t** pixel
 int LoadProgressNotifyLogo(const SLWImageDesc** desc, float* scale, const uint8_t** pixels,
                            int32_t* gap, int32_t* barHeight);
 
+// The frame and text colour and the bar fill colour of the progress picture (colour words
+// 0x00BBGGRR): the library's when its entry succeeds, else 0xE6E6E6 and 0x64BEC8. Either
+// pointer may be null. 1.
+int GetProgressBarColors(uint32_t* frameColor, uint32_t* barColor);
+
 }  // namespace lw

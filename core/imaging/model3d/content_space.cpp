@@ -1,7 +1,9 @@
 #include "core/imaging/model3d/content_space.h"
 
+#include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "core/runtime/fixed_text.h"
 
@@ -17,7 +19,7 @@ SLWContentSpace::SLWContentSpace() : headerSize(sizeof(SLWContentSpaceHeader)), 
 void SLWContentSpace::Clear() {
   mesh.ReleaseArrays();
   mesh.ResetHeader();
-  model.Clear();
+  model.Release();
   poses.Reserve(0, false);
   SLWImage::Reset(&renderMap);
   SLWImage::Reset(&coverageMask);
@@ -71,6 +73,61 @@ int SLWContentSpace::CopyFrom(const SLWContentSpace& from) {
   return 1;
 }
 
+int SLWContentSpace::Assign(SLWContentSpace* destination, const SLWContentSpace* source) {
+  if (destination == nullptr) return 0;
+  if (source == destination) return 1;
+  if (source == nullptr) {
+    destination->Clear();
+    return 1;
+  }
+  if (destination->CopyFrom(*source) != 1) return 0;
+  const bool copied = destination->mesh.Assign(source->mesh) == 1 &&
+                      destination->renderMap.CopyFrom(source->renderMap) &&
+                      destination->coverageMask.CopyFrom(source->coverageMask) &&
+                      destination->inverseMap.CopyFrom(source->inverseMap);
+  if (!copied) {
+    destination->Clear();
+    return 0;
+  }
+  return 1;
+}
+
+int SLWContentSpace::HasModelRect() const {
+  return std::fabs(header.defaultModelRight - header.defaultModelLeft) > 1e-7f &&
+                 std::fabs(header.defaultModelBottom - header.defaultModelTop) > 1e-7f
+             ? 1
+             : 0;
+}
+
+void SLWContentSpaceList::Clear() {
+  spaces.Clear();
+  iWord0 = 0;
+}
+
+namespace {
+
+bool IsStorable(const SLWContentSpaceHeader& h) {
+  return h.width >= 1 && h.height >= 1 &&
+         (h.kind == kContentSpaceTexture || h.kind == kContentSpacePose) &&
+         std::memchr(h.name, 0, sizeof h.name) != nullptr && h.name[0] != 0;
+}
+
+}  // namespace
+
+int SetContentSpaceInList(SLWContentSpaceList* list, const SLWContentSpace* space) {
+  if (list == nullptr || space == nullptr || !IsStorable(space->header)) return 0;
+  if (SLWContentSpaceNode* existing = list->FindByName(space->header.name)) {
+    return SLWContentSpace::Assign(&existing->space, space) == 1 ? 1 : -1;
+  }
+  auto node = std::unique_ptr<SLWContentSpaceNode>(new (std::nothrow) SLWContentSpaceNode);
+  if (node == nullptr || SLWContentSpace::Assign(&node->space, space) != 1 ||
+      !list->spaces.PushBack(node.get())) {
+    return -1;
+  }
+  node.release();
+  return 1;
+}
+
 void DeleteContentSpaceNode(SLWContentSpaceNode* node) {
   delete node;
 }
@@ -93,11 +150,7 @@ bool SLWContentSpaceList::Remove(SLWContentSpaceNode* node) {
 
 int SLWContentSpaceList::AddOrReplace(const SLWContentSpace& space) {
   const SLWContentSpaceHeader& h = space.header;
-  if (h.width < 1 || h.height < 1 ||
-      (h.kind != kContentSpaceTexture && h.kind != kContentSpacePose) ||
-      std::memchr(h.name, 0, sizeof h.name) == nullptr || h.name[0] == 0) {
-    return 0;
-  }
+  if (!IsStorable(h)) return 0;
   if (SLWContentSpaceNode* existing = FindByName(h.name)) {
     return existing->space.CopyFrom(space) == 1 ? 1 : -1;
   }

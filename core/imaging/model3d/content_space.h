@@ -65,6 +65,15 @@ struct SLWContentSpace {
   // the pose list. The mesh and the three work images are built from those by the model code,
   // so this space's are freed and left empty. 1; 0 when memory runs out (this space cleared).
   int CopyFrom(const SLWContentSpace& source);
+
+  // Makes destination a whole copy of source: header (with the model pose), mesh, model
+  // description with its sub-mesh selection, pose list and the three images. A null source
+  // clears destination (1). 1; 0 when a part cannot be copied (destination cleared).
+  static int Assign(SLWContentSpace* destination, const SLWContentSpace* source);
+  int AssignFrom(const SLWContentSpace* source) { return Assign(this, source); }
+
+  // The default model rectangle has a width and a height of magnitude above 1e-7.
+  int HasModelRect() const;
 };
 
 // A node of the content-space list: the content space followed by its links.
@@ -83,6 +92,13 @@ struct SLWContentSpaceList {
   int32_t iWord1 = 4;
   SLWList<SLWContentSpaceNode> spaces;
 
+  SLWContentSpaceList() = default;
+  SLWContentSpaceList(const SLWContentSpaceList&) = delete;
+  SLWContentSpaceList& operator=(const SLWContentSpaceList&) = delete;
+  ~SLWContentSpaceList() { Clear(); }
+  // Frees every content space; the first word 0.
+  void Clear();
+
   // Node at index (from the head); null below 0 or not below the count.
   SLWContentSpaceNode* NodeAt(int32_t index) const;
   // First node whose content-space name equals name exactly; null when none or without name.
@@ -95,5 +111,10 @@ struct SLWContentSpaceList {
   // fails.
   int AddOrReplace(const SLWContentSpace& space);
 };
+
+// Adds a whole copy of space (SLWContentSpace::Assign), or replaces the space of the same name
+// with one in its place in the list. 1; 0 for a space without positive size, kind 1 or 2 and a
+// name; -1 when the copy or the node cannot be had.
+int SetContentSpaceInList(SLWContentSpaceList* list, const SLWContentSpace* space);
 
 }  // namespace lw

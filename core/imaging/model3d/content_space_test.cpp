@@ -154,5 +154,54 @@ TEST(ContentSpace, SetFromEntryTakesTheEntryAndRefusesAnIncompleteOne) {
   EXPECT_EQ(space.header.name[0], 0);
 }
 
+TEST(ContentSpace, AssignCopiesEverythingAndTheListReplacesInPlace) {
+  SLWContentSpace source;
+  source.header.width = 10;
+  source.header.height = 20;
+  source.header.kind = kContentSpaceTexture;
+  std::strcpy(source.header.name, "b");
+  source.mesh.vertices.PushBack({1, 2, 3, 0, 0, 1});
+  source.mesh.parts.AddNew();
+  SLWSubMeshRef sub;
+  sub.index = 1;
+  source.model.subMeshes.PushBack(sub);
+  SLWImageDesc desc;
+  ASSERT_EQ(SLWImageDesc::Set(&desc, nullptr, 4, 4, 2, 1, 0, 0, 0), 1);
+  ASSERT_EQ(SLWImage::Create(&source.coverageMask, &desc, 1), 1);
+  EXPECT_EQ(source.HasModelRect(), 0);
+  source.header.defaultModelRight = 1.0f;
+  source.header.defaultModelBottom = -1.0f;
+  EXPECT_EQ(source.HasModelRect(), 1);
+
+  SLWContentSpace copy;
+  ASSERT_EQ(copy.AssignFrom(&source), 1);
+  EXPECT_EQ(copy.mesh.vertices.count, 1);
+  EXPECT_EQ(copy.model.subMeshes.count, 1);
+  EXPECT_EQ(copy.coverageMask.desc.Width, 4);
+  EXPECT_NE(SLWImage::GetPlane(&copy.coverageMask, 0), nullptr);
+  ASSERT_EQ(SLWContentSpace::Assign(&copy, nullptr), 1);
+  EXPECT_EQ(copy.header.width, 0);
+
+  SLWContentSpaceList list;
+  SLWContentSpace a;
+  a.header = source.header;
+  std::strcpy(a.header.name, "a");
+  ASSERT_EQ(SetContentSpaceInList(&list, &a), 1);
+  ASSERT_EQ(SetContentSpaceInList(&list, &source), 1);
+  source.header.width = 99;
+  ASSERT_EQ(SetContentSpaceInList(&list, &source), 1);
+  ASSERT_EQ(list.spaces.count, 2);
+  EXPECT_EQ(list.NodeAt(1)->space.header.width, 99) << "replaced where it was";
+  EXPECT_EQ(list.NodeAt(1)->space.mesh.vertices.count, 1);
+  SLWContentSpace& held = list.NodeAt(1)->space;
+  EXPECT_EQ(SetContentSpaceInList(&list, &held), 1) << "the very same space";
+  source.header.kind = 3;
+  EXPECT_EQ(SetContentSpaceInList(&list, &source), 0);
+  list.iWord0 = 5;
+  list.Clear();
+  EXPECT_EQ(list.spaces.count, 0);
+  EXPECT_EQ(list.iWord0, 0);
+}
+
 }  // namespace
 }  // namespace lw

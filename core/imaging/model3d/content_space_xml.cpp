@@ -1,9 +1,12 @@
 #include "core/imaging/model3d/content_space_xml.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "core/runtime/fixed_text.h"
 #include "core/runtime/pose_xml.h"
@@ -45,11 +48,9 @@ void ReadVector(const Node& element, std::string_view name, float* v) {
   ReadRecordAttribute(child, "Z", &v[2]);
 }
 
-}  // namespace
-
-void WriteModel3DXml(std::string* out, const SLWModel3D& model) {
+// The element with the given (normalised) placement.
+void AppendModel3D(std::string* out, const SLWModel3D& model, const SLWModelPlacement& p) {
   if (model.name[0] == 0) return;
-  const SLWModelPlacement& p = model.placement;
   AppendTemplate(*out, "    <Model3D  Name=\"%s\" tForceCullMode=\"%i\" fCreateMesh=\"%i\" >\n",
                  {std::string_view(Escaped(model.name)), model.tForceCullMode, p.fCreateMesh});
   AppendTemplate(*out, "      <TransMat  bUse=\"%i\" Name=\"%s\" Node=\"%s\" />\n",
@@ -71,31 +72,71 @@ void WriteModel3DXml(std::string* out, const SLWModel3D& model) {
   *out += "    </Model3D>\n";
 }
 
+SLWModelPlacement Normalized(const SLWModelPlacement& placement) {
+  SLWModelPlacement p = placement;
+  SLWModelPlacement::Normalize(&p);
+  return p;
+}
+
+}  // namespace
+
+int AppendTextPiece(SLWArray<char>* text, std::string_view piece, uint32_t step) {
+  if (text == nullptr) return -1;
+  const int32_t used = text->count > 0 ? text->count - 1 : 0;  // the terminator is not text
+  const uint64_t needed = uint64_t{static_cast<uint32_t>(used)} + piece.size() + 1;
+  if (needed > text->capacity) {
+    const uint64_t growth = std::max<uint64_t>(step, piece.size() + 1);
+    const uint64_t target = uint64_t{text->capacity} + growth;
+    if (target > INT32_MAX || text->Reserve(static_cast<uint32_t>(target), true) != 1) return -1;
+  }
+  std::memcpy(text->data + used, piece.data(), piece.size());
+  text->data[used + static_cast<int32_t>(piece.size())] = 0;
+  text->count = used + static_cast<int32_t>(piece.size()) + 1;
+  return 1;
+}
+
+int WriteModel3DXmlText(SLWModel3D* model, SLWArray<char>* text) {
+  if (model == nullptr || model->name[0] == 0) return 0;
+  SLWModelPlacement::Normalize(&model->placement);
+  std::string piece;
+  AppendModel3D(&piece, *model, model->placement);
+  return AppendTextPiece(text, piece, 2048);
+}
+
 int ReadModel3DXml(const Node& element, SLWModel3D* model) {
-  model->Clear();
-  if (model->subMeshes.Init() != 1) return -1;
+  model->ClearAll();
   bool present = false;
   if (!ReadTextField(element, "Name", model->name, &present) || !present) return -1;
   ReadRecordAttribute(element, "tForceCullMode", &model->tForceCullMode);
   ReadRecordAttribute(element, "fCreateMesh", &model->placement.fCreateMesh);
   if (const Node trans = FindRecordChild(element, "TransMat")) {
     ReadRecordAttribute(trans, "bUse", &model->bUseTransMat);
-    if (!ReadTextField(trans, "Name", model->transMatName, nullptr) ||
-        !ReadTextField(trans, "Node", model->transMatNode, nullptr)) {
-      return -1;
+    // A transform file name or node too long for its field is dropped: a cut one names another.
+    if (!ReadTextField(trans, "Name", model->transMatName, nullptr)) {
+      std::memset(model->transMatName, 0, sizeof model->transMatName);
+    }
+    if (!ReadTextField(trans, "Node", model->transMatNode, nullptr)) {
+      std::memset(model->transMatNode, 0, sizeof model->transMatNode);
     }
   }
   ReadVector(element, "PosScale", model->placement.scale);
   ReadVector(element, "BasePoint", model->placement.basePoint);
   ReadVector(element, "Rotation", model->placement.rotation);
-  for (const Node& child : FindRecordChildren(element, "SubMesh")) {
-    SLWSubMeshRef sub;
-    // A name too long for the entry is dropped rather than cut: a cut name would pick another
-    // sub-mesh or none.
-    if (!ReadTextField(child, "Name", sub.name, nullptr)) std::memset(sub.name, 0, sizeof sub.name);
-    ReadRecordAttribute(child, "index", &sub.index);
-    if (model->subMeshes.PushBack(sub) != 1) return -1;
+  const std::vector<Node> entries = FindRecordChildren(element, "SubMesh");
+  if (!entries.empty() &&
+      model->subMeshes.Reserve(static_cast<uint32_t>(entries.size()), false) != 1) {
+    return -1;
   }
+  for (const Node& child : entries) {
+    SLWSubMeshRef sub;
+    // Names are cut as the import cuts the node names it matches them against.
+    if (const std::optional<std::u16string> wide = ReadRecordText(child, "Name")) {
+      StoreFixedText(sub.name, lwos::Utf16ToUtf8(*wide));
+    }
+    ReadRecordAttribute(child, "index", &sub.index);
+    if ((sub.name[0] != 0 || sub.index >= 0) && model->subMeshes.PushBack(sub) != 1) return -1;
+  }
+  SLWModelPlacement::Normalize(&model->placement);
   return 1;
 }
 
@@ -112,9 +153,25 @@ void WriteContentSpaceXml(std::string* out, const SLWContentSpace& space) {
         *out, "    <DefaultModel left=\"%.2f\" top=\"%.2f\" right=\"%.2f\" bottom=\"%.2f\" />\n",
         {h.defaultModelLeft, h.defaultModelTop, h.defaultModelRight, h.defaultModelBottom});
   }
-  WriteModel3DXml(out, space.model);
+  AppendModel3D(out, space.model, Normalized(space.model.placement));
   if (space.poses.count > 0) WriteModelPoseParameter3DXml(out, space.poses, 0, false);
   *out += "  </ContentSpace>\n\n";
+}
+
+int WriteContentSpaceXmlText(SLWArray<char>* text, SLWContentSpace* space) {
+  if (space == nullptr) return -1;
+  SLWModelPlacement::Normalize(&space->model.placement);
+  std::string piece;
+  WriteContentSpaceXml(&piece, *space);
+  return AppendTextPiece(text, piece, 1024);
+}
+
+int ContentSpacesToXml(SLWContentSpaceList* list, SLWArray<char>* text) {
+  if (list == nullptr) return -1;
+  for (SLWContentSpaceNode* n = list->spaces.head; n != nullptr; n = n->next) {
+    if (WriteContentSpaceXmlText(text, &n->space) != 1) return -1;
+  }
+  return 1;
 }
 
 void WriteContentSpacesXml(std::string* out, const SLWContentSpaceList& list) {

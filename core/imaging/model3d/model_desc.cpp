@@ -20,8 +20,27 @@ SLWModel3D::SLWModel3D() {
 }
 
 void SLWModel3D::Clear() {
-  subMeshes.Reserve(0, false);
   ResetFixedPart(this);
+}
+
+void SLWModel3D::ClearAll() {
+  subMeshes.count = 0;
+  Clear();
+}
+
+void SLWModel3D::Release() {
+  FreeSubMeshes();
+  Clear();
+}
+
+void SLWModel3D::FreeSubMeshes() {
+  subMeshes.Reserve(0, false);
+}
+
+int SLWModel3D::Assign(const SLWModel3D& source) {
+  if (&source == this) return 1;
+  std::memcpy(static_cast<void*>(this), &source, kModel3DFixedBytes);
+  return subMeshes.Assign(source.subMeshes) == 1 ? 1 : 0;
 }
 
 }  // namespace lw

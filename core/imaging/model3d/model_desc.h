@@ -35,8 +35,16 @@ struct SLWModel3D {
   SLWModel3D(const SLWModel3D&) = delete;
   SLWModel3D& operator=(const SLWModel3D&) = delete;
 
-  // Frees the sub-mesh selection and sets the fixed part back as constructed.
+  // Sets the fixed part back as constructed; the sub-mesh selection is not touched.
   void Clear();
+  // Empties the sub-mesh selection (storage kept), then Clear.
+  void ClearAll();
+  // Frees the sub-mesh storage, then Clear.
+  void Release();
+  // Frees the sub-mesh storage only.
+  void FreeSubMeshes();
+  // Copies the fixed part and the sub-mesh selection; 0 when the selection cannot be copied.
+  int Assign(const SLWModel3D& source);
 };
 static_assert(offsetof(SLWModel3D, headerSize) == kModel3DFixedBytes);
 

@@ -31,6 +31,7 @@ struct SLWCalibSetDisplay {
   SLWImageDesc images[3];  // empty, plane count -1
   uint8_t block432[432] = {};
   float factors[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  char poseFilePath[260] = {};  // the display pose file the pose blocks were read from
   int32_t sizeWord = 106396;
   SLWCalibSetDisplay* next = nullptr;
   SLWCalibSetDisplay* previous = nullptr;

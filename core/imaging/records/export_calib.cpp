@@ -20,11 +20,31 @@ void SLWExportDisplay::Clear(SLWExportDisplay* display) {
 void SLWExportCalib::Clear(SLWExportCalib* exportCalib) {
   if (exportCalib == nullptr) return;
   exportCalib->displays.Clear();
-  exportCalib->bValid = 0;
+  SLWMask::Clear(&exportCalib->mask);
+  SLWWarpGrid::Clear(&exportCalib->grid);
   exportCalib->compound = SLWCalibCompound();
   std::memset(exportCalib->name, 0, sizeof(exportCalib->name));
-  const float colour[4] = {0.5f, 0.5f, 0.2f, 0.0f};
-  std::memcpy(exportCalib->colour, colour, sizeof(colour));
+  exportCalib->edgeBlend = SLWEdgeBlendBlock();
+  exportCalib->bValid = 0;
+  exportCalib->iWord = 0;
+  exportCalib->colorFactors = SLWColorFactors::Defaults();
+}
+
+int SLWExportCalib::Assign(SLWExportCalib* destination, const SLWExportCalib* source) {
+  if (destination == nullptr || source == nullptr) return 0;
+  if (destination == source) return 1;
+  Clear(destination);
+  destination->bValid = source->bValid;
+  destination->iWord = source->iWord;
+  destination->colorFactors = source->colorFactors;
+  destination->headerSize = source->headerSize;
+  destination->compound = source->compound;
+  destination->edgeBlend = source->edgeBlend;
+  std::memcpy(destination->name, source->name, sizeof destination->name);
+  return SLWMask::CopyFrom(&destination->mask, &source->mask) == 1 &&
+                 SLWWarpGrid::CopyFrom(&destination->grid, &source->grid) == 1
+             ? 1
+             : 0;
 }
 
 namespace {

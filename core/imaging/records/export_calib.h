@@ -8,13 +8,25 @@
 #include "core/imaging/images/image.h"
 #include "core/imaging/images/map_coverage.h"
 #include "core/imaging/records/calib_compound.h"
+#include "core/imaging/records/calib_records.h"
 #include "core/runtime/array.h"
+#include "core/runtime/correction_records.h"
 #include "core/runtime/export_records.h"
 #include "core/runtime/list.h"
 
 namespace lw {
 
 struct SLWExportCalib;
+
+// Bytes of an export calibration's leading block (two words and the colour factors).
+inline constexpr int32_t kExportCalibHeaderBytes = 52;
+
+// The edge-blend block of an export calibration: a flag and three values.
+struct SLWEdgeBlendBlock {
+  int32_t flag = 0;
+  float values[3] = {0.5f, 0.2f, 0.5f};
+};
+static_assert(sizeof(SLWEdgeBlendBlock) == 16);
 
 // Bytes of an export display's header in the stored layout, its size word.
 inline constexpr int32_t kExportDisplayHeaderBytes = 180;
@@ -47,16 +59,34 @@ struct SLWExportDisplay {
   static void Clear(SLWExportDisplay* display);
 };
 
+// The calibration of one compound prepared for an export: its compound record, edge blend,
+// warp grid and mask, and the displays of the export, which the export moves between its
+// calibrations (Assign does not copy them).
 struct SLWExportCalib {
-  int32_t bValid = 0;         // the loaded flag
+  int32_t bValid = 0;  // set once the export's displays are built
+  int32_t iWord = 0;
+  SLWColorFactors colorFactors = SLWColorFactors::Defaults();
+  int32_t headerSize = kExportCalibHeaderBytes;
   SLWCalibCompound compound;  // the copy of the compound prepared for export
-  char name[72] = {};
-  float colour[4] = {0.5f, 0.5f, 0.2f, 0.0f};
+  SLWEdgeBlendBlock edgeBlend;
+  SLWWarpGrid grid;
+  SLWMask mask;
   SLWList<SLWExportDisplay> displays;  // owns its displays
+  char name[72] = {};
+  SLWExportCalib* next = nullptr;
+  SLWExportCalib* previous = nullptr;
 
-  // Deletes the displays, zeroes the compound copy (ids and projector resID -1), empties the
-  // name and resets the flag and the colour values.
+  SLWExportCalib() = default;
+  SLWExportCalib(const SLWExportCalib&) = delete;
+  SLWExportCalib& operator=(const SLWExportCalib&) = delete;
+
+  // Deletes the displays, clears the mask and the grid, zeroes the compound copy (its three ids
+  // and both resIDs -1), empties the name and resets the edge blend and the leading block.
   static void Clear(SLWExportCalib* exportCalib);
+  // Clears destination, then copies the leading block, the compound, the edge blend, the name,
+  // the mask and the grid; the displays are not copied. 1; 0 when the mask or the grid points
+  // cannot be copied (or an argument is null).
+  static int Assign(SLWExportCalib* destination, const SLWExportCalib* source);
 };
 
 // Links the display at the end of the export's list and makes the export its owner: 1; 1 and

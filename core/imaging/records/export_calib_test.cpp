@@ -135,5 +135,55 @@ TEST(ExportDisplayList, MoveExportDisplaysFollowsTheNameRules) {
   EXPECT_EQ(source.displays.count, 1);
 }
 
+TEST(ExportCalib, ConstructionClearAndAssignLeaveTheDisplaysBehind) {
+  SLWExportCalib source;
+  EXPECT_EQ(source.headerSize, 52);
+  EXPECT_EQ(source.edgeBlend.flag, 0);
+  EXPECT_EQ(source.edgeBlend.values[1], 0.2f);
+  EXPECT_EQ(source.colorFactors.red, 1.0f);
+  EXPECT_EQ(source.compound.compoundID, -1);
+  source.iWord = 3;
+  source.colorFactors.contrast = 0.7f;
+  source.compound.compoundID = 12;
+  source.edgeBlend.flag = 1;
+  std::strcpy(source.name, "wall");
+  source.mask._ViewW = 640;
+  source.mask.MaskDef.PushBack(9);
+  source.grid.points.Resize(4);
+  source.grid.points.data[3].Position.X = 0.25f;
+  ASSERT_EQ(AddExportDisplay(new SLWExportDisplay, &source), 1);
+
+  SLWExportCalib copy;
+  ASSERT_EQ(AddExportDisplay(new SLWExportDisplay, &copy), 1);
+  ASSERT_EQ(SLWExportCalib::Assign(&copy, &source), 1);
+  EXPECT_EQ(copy.displays.count, 0) << "the displays are not copied, and the old ones are gone";
+  EXPECT_EQ(copy.iWord, 3);
+  EXPECT_EQ(copy.colorFactors.contrast, 0.7f);
+  EXPECT_EQ(copy.compound.compoundID, 12);
+  EXPECT_EQ(copy.edgeBlend.flag, 1);
+  EXPECT_STREQ(copy.name, "wall");
+  EXPECT_EQ(copy.mask._ViewW, 640);
+  ASSERT_EQ(copy.mask.qMaskDef(), 1);
+  ASSERT_EQ(copy.grid.points.count, 4);
+  EXPECT_EQ(copy.grid.points.data[3].Position.X, 0.25f);
+  EXPECT_EQ(SLWExportCalib::Assign(&copy, nullptr), 0);
+
+  SLWExportCalib::Clear(&source);
+  EXPECT_EQ(source.displays.count, 0);
+  EXPECT_EQ(source.compound.compoundID, -1);
+  EXPECT_EQ(source.compound.uidCompoundDS, -1);
+  EXPECT_EQ(source.compound.superCompoundID, -1);
+  EXPECT_EQ(source.compound.PrjInfo.resID, -1);
+  EXPECT_EQ(source.compound.CamInfo.resID, -1);
+  EXPECT_EQ(source.edgeBlend.flag, 0);
+  EXPECT_EQ(source.edgeBlend.values[0], 0.5f);
+  EXPECT_EQ(source.edgeBlend.values[2], 0.5f);
+  EXPECT_EQ(source.iWord, 0);
+  EXPECT_EQ(source.colorFactors.contrast, 1.0f);
+  EXPECT_EQ(source.mask.qMaskDef(), 0);
+  EXPECT_EQ(source.grid.points.count, 0);
+  EXPECT_EQ(source.name[0], 0);
+}
+
 }  // namespace
 }  // namespace lw

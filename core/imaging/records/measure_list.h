@@ -29,6 +29,12 @@ struct SLW3DMeasureList {
   static int Assign(SLW3DMeasureList* list, const SLW3DMeasureList* source);
 };
 
+// The measurement records of dst made a copy of src's (existing records reused, surplus freed);
+// a null src empties dst. 1; 0 when a record cannot be copied.
+inline int Assign3DMeasureRecordList(SLW3DMeasureList* dst, const SLW3DMeasureList* src) {
+  return SLW3DMeasureList::Assign(dst, src);
+}
+
 // The record of that id and kind in the list (its name replaced by name when one is given), or
 // a new one appended with them (created set). Null for a negative id, a kind outside 0..4, no
 // list or exhausted memory. A name is cut to 71 characters.
