@@ -31,3 +31,18 @@ function(lw_add_benchmark name)
   add_test(NAME ${name} COMMAND ${name} --benchmark_min_time=0.01)
   set_tests_properties(${name} PROPERTIES LABELS bench TIMEOUT 600)
 endfunction()
+
+# lw_core_host_test(NAME)
+# A test program that loads lumacore64 with dlopen, as a host does. The pixel library under the
+# core's drawing library allocates its tables when it is loaded and frees them never, so every
+# unload of the core would show them as a leak that no suppression can match once the library is
+# gone: these programs keep it loaded for their whole life, as a host that draws itself does.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(PIXMAN REQUIRED IMPORTED_TARGET GLOBAL pixman-1)
+function(lw_core_host_test name)
+  target_compile_definitions(${name} PRIVATE LW_CORE_LIBRARY_PATH="$<TARGET_FILE:lumacore64>")
+  # Needed although no symbol of it is used: the link must keep it.
+  target_link_options(${name} PRIVATE "LINKER:--no-as-needed")
+  target_link_libraries(${name} PRIVATE PkgConfig::PIXMAN)
+  add_dependencies(${name} lumacore64)
+endfunction()
