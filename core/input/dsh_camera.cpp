@@ -4,12 +4,12 @@
 #include <cstring>
 
 #include "core/agents/data_set_hold.h"
-#include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/formats/capture_mode_format.h"
 #include "core/imaging/content/content_cache.h"
 #include "core/imaging/images/bitmap_info.h"
 #include "core/imaging/images/pixel_conversion.h"
 #include "core/imaging/images/undistort_maps.h"
+#include "core/imaging/records/image_source_data_sets.h"
 #include "core/runtime/frame_clock.h"
 #include "platform/capture/dsh_properties.h"
 #include "platform/os/clock.h"
