@@ -15,6 +15,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/capture/frame_convert.h"
 #include "platform/capture/v4l2_calls.h"
 
 namespace lwos::capture::testing {
@@ -141,8 +142,7 @@ class RecordedV4l2 {
       }
       case VIDIOC_S_FMT: {
         auto* f = static_cast<v4l2_format*>(arg);
-        const uint32_t row =
-            f->fmt.pix.pixelformat == V4L2_PIX_FMT_MJPEG ? 0 : f->fmt.pix.width * 2;
+        const uint32_t row = PackedRowBytes(f->fmt.pix.pixelformat, f->fmt.pix.width);
         f->fmt.pix.bytesperline =
             answerBytesPerLine >= 0 ? static_cast<uint32_t>(answerBytesPerLine) : row;
         f->fmt.pix.sizeimage =
