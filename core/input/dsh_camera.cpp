@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "core/agents/data_set_hold.h"
 #include "core/formats/capture_mode_format.h"
@@ -500,6 +501,69 @@ int CLWHWS_DSH_Camera::ReadDeviceInfo(lw::SLWCaptureDeviceInfo* info) const {
   lw::ModeFromMediaMode(mediaType, record.iDevMode, &record);
   record.bSupported = record.tImage != 47 && record.tAMMediaFormatI != 5 ? 1 : 0;
   lw::ExportProps(&info->dsh, props);
+  return 1;
+}
+
+int CLWHWS_DSH_Camera::FillStats(lw::SLWImgMediaCtrl* mediaCtrl) const {
+  if (mediaCtrl == nullptr || state == 0) return 0;
+  lw::SLWImgMediaCtrlHeader& h = mediaCtrl->header;
+  h.stateA = state == 2 ? 4 : 1;
+  h.stateB = capabilities;
+  const int64_t frames = frameCount.load();
+  h.values[2] = static_cast<double>(frames);
+  h.values[3] = sourceDesc.tDesired >= 1 ? static_cast<double>(frames / sourceDesc.tDesired) : 0.0;
+  std::memcpy(h.currentSetName, paramSetName, sizeof h.currentSetName);
+  h.flag = 0;
+  return 1;
+}
+
+int CLWHWS_DSH_Camera::FillMediaCtrl(lw::SLWImgMediaCtrl* mediaCtrl) const {
+  if (mediaCtrl == nullptr) return 0;
+  mediaCtrl->Clear();
+  if (state == 0) return 0;
+  lw::DeviceNameArray names;
+  try {
+    if (mediaCtrl->modes.Assign(modes) != 1 ||
+        intrinsics.ListDevices(&names, sourceDesc.Width, sourceDesc.Height, nullptr) != 1) {
+      mediaCtrl->Clear();
+      return 0;
+    }
+    for (int32_t i = 0; i < names.count; ++i) {
+      lw::SLWSetName* setName = mediaCtrl->setNames.AddNew();
+      if (setName == nullptr) {
+        mediaCtrl->Clear();
+        return 0;
+      }
+      std::memcpy(setName->name, names.data[i].text, sizeof setName->name);
+    }
+    lw::SLWImgMediaCtrlHeader& h = mediaCtrl->header;
+    if (mode == kModeCustom) {
+      // The custom format joins the list as its last mode.
+      lw::SLWCaptureDeviceInfo info;
+      ReadDeviceInfo(&info);
+      lw::SLWCaptureMode* custom = mediaCtrl->modes.AddNew();
+      if (custom == nullptr) {
+        mediaCtrl->Clear();
+        return 0;
+      }
+      *custom = info.mode;
+      h.currentMode = info.mode.iDevMode;
+    } else {
+      h.currentMode = mode;
+    }
+    h.kind = 2;
+    h.subKind = deviceClass;
+    std::memcpy(h.label, name, std::min(sizeof h.label, sizeof name));
+    h.width = std::max(sourceDesc.Width, 0);
+    h.height = std::max(sourceDesc.Height, 0);
+    h.values[0] = sourceDesc.TmPerBm > 0 ? 1e7 / static_cast<double>(sourceDesc.TmPerBm) : 0.0;
+    h.values[1] = sourceDesc.tDesired > 0 ? sourceDesc.tDesired : -1;
+  } catch (const std::bad_alloc&) {
+    mediaCtrl->Clear();
+    return 0;
+  }
+  FillStats(mediaCtrl);
+  mediaCtrl->header.flag = 1;
   return 1;
 }
 

@@ -20,6 +20,7 @@
 #include "core/input/dsh_graph.h"
 #include "core/runtime/camera_device_desc.h"
 #include "core/runtime/capture_records.h"
+#include "core/runtime/img_media_ctrl.h"
 #include "core/runtime/option_records.h"
 #include "platform/os/com.h"
 
@@ -70,6 +71,15 @@ class CLWHWS_DSH_Camera {
   // The camera's state into a device information (Part of the state transfer): 1, 0 (reset)
   // without a built graph.
   int ReadDeviceInfo(lw::SLWCaptureDeviceInfo* info) const;
+  // The media-control record of the camera: header (kind 2, device class, name, size, frames
+  // per second in values[0], plane count in values[1], -1 when none), its modes and the
+  // parameter sets with intrinsics at the source's size, then FillStats; 1, 0 (cleared) without
+  // a built graph or when an array cannot be filled.
+  int FillMediaCtrl(lw::SLWImgMediaCtrl* mediaCtrl) const;
+  // State 1 built and stopped or 4 running (stateA), the capability bits (stateB), frames
+  // delivered (values[2]) and completed captures (values[3], frames / planes), the parameter set
+  // name; the complete flag cleared. 1, 0 without graph (nothing written).
+  int FillStats(lw::SLWImgMediaCtrl* mediaCtrl) const;
   // The first 88 bytes of the current format block: 1, 0.
   int CopyVideoHeader(void* destination) const;
 

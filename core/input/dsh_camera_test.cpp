@@ -123,6 +123,16 @@ TEST_F(RigCameraCapture, AThreePlaneImageTakesThreeFramesEqualToTheRigsThenMessa
   ASSERT_EQ(WaitForMessage(AM_CAPTURE_DONE), 1);
   camera.Stop();
   EXPECT_EQ(camera.FrameCount(), 3);
+  lw::SLWImgMediaCtrl media;
+  ASSERT_EQ(camera.FillMediaCtrl(&media), 1);
+  EXPECT_EQ(media.header.kind, 2);
+  EXPECT_EQ(media.header.width, 160);
+  EXPECT_EQ(media.header.stateA, 1);
+  EXPECT_EQ(media.header.values[1], 3.0) << "planes";
+  EXPECT_EQ(media.header.values[2], 3.0) << "frames";
+  EXPECT_EQ(media.header.values[3], 1.0) << "one completed burst";
+  EXPECT_EQ(media.header.flag, 1);
+  EXPECT_EQ(media.modes.count, 1);
   const std::vector<uint8_t> expected = RigFrameBottomUp();
   for (int32_t i = 0; i < 3; ++i) {
     const std::vector<uint8_t> plane = Plane(i);
@@ -139,6 +149,9 @@ TEST_F(RigCameraCapture, AOnePlaneImageEndsEachFrameWithMessage50AndShortSamples
   camera.Stop();
   EXPECT_EQ(camera.FrameCount(), 1);
   EXPECT_EQ(camera.capturing.load(), 0);
+  lw::SLWImgMediaCtrl media;
+  ASSERT_EQ(camera.FillStats(&media), 1);
+  EXPECT_EQ(media.header.values[3], media.header.values[2]) << "one-plane bursts: every frame";
 
   // With the stream stopped, a short sample and no sample go nowhere.
   camera.capturing = 1;
