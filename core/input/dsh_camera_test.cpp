@@ -12,6 +12,7 @@
 #include "core/agents/data_set_test_support.h"
 #include "core/imaging/content/content_cache.h"
 #include "core/imaging/content/content_cache_store.h"
+#include "core/imaging/images/undistort_maps.h"
 #include "core/imaging/records/image_source_data_sets.h"
 #include "platform/rig/rig_camera.h"
 #include "platform/rig/rig_test_support.h"
@@ -88,8 +89,8 @@ class RigCameraCapture : public DataSetTest {
   }
 
   // The rig's own frame, bottom-up as the grabber delivers it.
-  std::vector<uint8_t> RigFrameBottomUp() {
-    cv::Mat frame = lwos::rig::test::Capture(*rig, {});
+  std::vector<uint8_t> RigFrameBottomUp(const std::vector<cv::Mat>& shown = {}) {
+    cv::Mat frame = lwos::rig::test::Capture(*rig, shown);
     cv::Mat flipped;
     cv::flip(frame, flipped, 0);
     return std::vector<uint8_t>(flipped.datastart, flipped.dataend);
@@ -204,6 +205,32 @@ TEST_F(RigCameraCapture, StatisticsComeEveryNotifyPeriodFramesAndFramesReachTheC
   const cv::Mat frame = lwos::rig::test::Capture(*rig, {});
   ASSERT_EQ(plane->size, frame.total() * frame.elemSize());
   EXPECT_TRUE(std::equal(frame.datastart, frame.dataend, plane->data));
+}
+
+TEST_F(RigCameraCapture, FramesAreUndistortedWithTheIntrinsicsOfTheNamedSet) {
+  // A checkerboard that stays on, so every frame shows it.
+  const cv::Mat board = lwos::rig::test::Checkerboard(rig->model().projectors[0], 64);
+  lwos::rig::test::Capture(*rig, {board});
+  std::snprintf(desc.info.extParamSetName, sizeof desc.info.extParamSetName, "%s", "lens");
+  ASSERT_EQ(Build(), 1);
+  lw::SLWIntrinsicParameter intrinsic{160, 120, {140, 140}, {80, 60}, {-0.3f, 0.05f, 0}, {0, 0}};
+  ASSERT_EQ(camera.intrinsics.StoreIntrinsics("lens", intrinsic), 1);
+  DescribeImage(1);
+  ASSERT_EQ(camera.StartCapture(image.get(), image.get(), kTestTimeout, 0), 1);
+  EXPECT_NE(camera.Capabilities() & kCapUndistortion, 0);
+  ASSERT_EQ(WaitForMessage(AM_CAPTURE_DONE), 1);
+  camera.Stop();
+  EXPECT_STREQ(camera.paramSetName, "lens");
+
+  std::vector<uint8_t> frame = RigFrameBottomUp({board});
+  lw::SLWUndistortMaps maps;
+  ASSERT_EQ(lw::InitUndistortMaps(&camera.sourceDesc, &maps, &intrinsic, &camera.sourceDesc), 1);
+  ASSERT_EQ(lw::UndistortImage(&maps, frame.data()), 1);
+  const lw::SLWImageBuffer* corrected = lw::SLWImage::GetPlane(&maps.imgOutput, 0);
+  const std::vector<uint8_t> expected(corrected->data, corrected->data + corrected->size);
+  EXPECT_TRUE(Plane(0) == expected);
+  EXPECT_FALSE(expected == frame) << "the lens correction changes the picture";
+  lw::SLWUndistortMaps::Reset(&maps);
 }
 
 TEST_F(RigCameraCapture, BuildAndModeErrors) {
