@@ -20,19 +20,7 @@ namespace lwos::capture {
 struct VideoRect {
   int32_t left, top, right, bottom;
 };
-struct BitmapHeader {
-  uint32_t biSize;
-  int32_t biWidth;
-  int32_t biHeight;
-  uint16_t biPlanes;
-  uint16_t biBitCount;
-  uint32_t biCompression;
-  uint32_t biSizeImage;
-  int32_t biXPelsPerMeter;
-  int32_t biYPelsPerMeter;
-  uint32_t biClrUsed;
-  uint32_t biClrImportant;
-};
+using BitmapHeader = BITMAPINFOHEADER;
 struct VideoInfoHeader {
   VideoRect rcSource;
   VideoRect rcTarget;
