@@ -14,6 +14,7 @@
 #include "core/runtime/frame_clock.h"
 #include "platform/capture/dsh_properties.h"
 #include "platform/os/clock.h"
+#include "platform/os/messages.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -241,30 +242,40 @@ int CLWHWS_DSH_Camera::BuildGraph(const lw::SLWCameraDeviceDesc* desc, int* err,
 }
 
 void CLWHWS_DSH_Camera::ListenForDevice() {
-  // Device losses and returns reach the graph's window; the listener reads the graph through a
-  // shared word that Teardown clears before the graph can go.
-  eventGraph_ = std::make_shared<std::atomic<const SLWDSHGraph*>>(graph);
-  std::weak_ptr<std::atomic<const SLWDSHGraph*>> word = eventGraph_;
+  events_ = std::make_shared<EventTarget>();
+  RefreshEventTarget();
+  const auto post = [](const std::shared_ptr<EventTarget>& target, int32_t code, intptr_t value) {
+    std::lock_guard<std::mutex> lock(target->mutex);
+    if (target->window != nullptr) {
+      lwos::PostMessage(target->window, kGraphNotifyMessage, static_cast<lwos::WPARAM>(code),
+                        static_cast<lwos::LPARAM>(value));
+    }
+  };
+  std::shared_ptr<EventTarget> target = events_;
   const std::u16string path = path_;
   listener_ = cap::AddCaptureDeviceListener(
-      [word, path](const cap::CaptureDeviceInfo& device, bool arrived) {
-        if (device.path != path) return;
-        if (auto shared = word.lock())
-          PostGraphEvent(shared->load(), kGraphEventDeviceLost, arrived ? 1 : 0);
+      [target, path, post](const cap::CaptureDeviceInfo& device, bool arrived) {
+        if (device.path == path) post(target, kGraphEventDeviceLost, arrived ? 1 : 0);
       });
-  std::weak_ptr<std::atomic<const SLWDSHGraph*>> errorWord = eventGraph_;
-  captureDevice_->Device()->SetErrorCallback([errorWord](int32_t error) {
-    if (auto shared = errorWord.lock())
-      PostGraphEvent(shared->load(), kGraphEventErrorAbort, error);
-  });
+  captureDevice_->Device()->SetErrorCallback(
+      [target, post](int32_t error) { post(target, kGraphEventErrorAbort, error); });
+}
+
+void CLWHWS_DSH_Camera::RefreshEventTarget() {
+  if (!events_) return;
+  std::lock_guard<std::mutex> lock(events_->mutex);
+  events_->window = graph != nullptr ? graph->notifyWindow : nullptr;
 }
 
 int CLWHWS_DSH_Camera::Teardown() {
   Stop();
   if (listener_ != 0) cap::RemoveCaptureDeviceListener(listener_);
   listener_ = 0;
-  if (eventGraph_) eventGraph_->store(nullptr);
-  eventGraph_.reset();
+  if (events_) {
+    std::lock_guard<std::mutex> lock(events_->mutex);
+    events_->window = nullptr;
+  }
+  events_.reset();
   if (graph != nullptr && graph->state == 1) {
     RemoveFilters(graph, nullptr, this, nullptr);
   }
@@ -301,6 +312,7 @@ int CLWHWS_DSH_Camera::Teardown() {
 
 int CLWHWS_DSH_Camera::Run() {
   if (state == 0 || captureDevice_ == nullptr) return 0;
+  RefreshEventTarget();
   capturing = 1;
   lastTick = lwos::GetTickCount();
   if (firstFrame != 0) lastDuration = 0;

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "core/agents/agent.h"
 #include "core/agents/data_set.h"
@@ -159,7 +160,15 @@ class CLWHWS_DSH_Camera {
   CLWGraphFilter* decompressor_ = nullptr;
   std::u16string path_;
   int32_t listener_ = 0;
-  std::shared_ptr<std::atomic<const SLWDSHGraph*>> eventGraph_;
+  // Where device events go, shared with the device's listener and error callback, which run on
+  // other threads: they only ever see this window (a stale handle is refused by the layer),
+  // never the graph record.
+  struct EventTarget {
+    std::mutex mutex;
+    lwos::HWND window = nullptr;
+  };
+  std::shared_ptr<EventTarget> events_;
+  void RefreshEventTarget();
 };
 
 }  // namespace LWRunTimeEnvironement

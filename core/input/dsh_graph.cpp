@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "core/runtime/error_numbers.h"
-#include "platform/os/messages.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -181,12 +180,6 @@ int SetGraphNotifyWindow(SLWDSHGraph* graph, lwos::HWND window) {
   if (graph == nullptr || graph->state != 1) return 0;
   graph->notifyWindow = window;
   return 1;
-}
-
-void PostGraphEvent(const SLWDSHGraph* graph, int32_t code, intptr_t parameter) {
-  if (graph == nullptr || graph->notifyWindow == nullptr) return;
-  lwos::PostMessage(graph->notifyWindow, kGraphNotifyMessage, static_cast<lwos::WPARAM>(code),
-                    static_cast<lwos::LPARAM>(parameter));
 }
 
 int FindVideoInputDevice(int32_t index, std::u16string* path) {

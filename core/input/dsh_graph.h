@@ -97,8 +97,6 @@ int UnrefGraph(SLWDSHGraph* graph);
 // Frames are delivered as they arrive: 1, 0 when not created.
 int SetNoClock(SLWDSHGraph* graph);
 int SetGraphNotifyWindow(SLWDSHGraph* graph, lwos::HWND window);
-// Posts a device event to the notify window (when one is set).
-void PostGraphEvent(const SLWDSHGraph* graph, int32_t code, intptr_t parameter);
 
 // The index-th video-input device (0-based, in the registry's order): 1 with its path, 0 when
 // there is none.
