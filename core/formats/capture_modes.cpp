@@ -14,6 +14,7 @@ namespace {
 using lwos::capture::MediaMode;
 
 constexpr size_t kFormatBlockSize = sizeof(SLWCaptureMode::formatBlock);
+constexpr uint32_t kMaxFormatBlockSize = 1u << 20;
 
 SLWGuid StoredGuid(const lwos::GUID& g) {
   SLWGuid out;
@@ -59,7 +60,9 @@ void ModeFromMediaMode(const MediaMode& media, int32_t capabilityIndex, SLWCaptu
 
 void MediaTypeFromMode(const SLWCaptureMode& mode, MediaMode* media) {
   const SLWStoredMediaType& stored = mode.mediaType;
-  media->block.assign(stored.cbFormat, 0);
+  // A stored size beyond any format block is damage: no block, which no device accepts.
+  const uint32_t size = stored.cbFormat <= kMaxFormatBlockSize ? stored.cbFormat : 0;
+  media->block.assign(size, 0);
   std::memcpy(media->block.data(), mode.formatBlock,
               std::min<size_t>(stored.cbFormat, kFormatBlockSize));
   media->type = lwos::AM_MEDIA_TYPE{};
@@ -69,7 +72,7 @@ void MediaTypeFromMode(const SLWCaptureMode& mode, MediaMode* media) {
   media->type.bTemporalCompression = stored.bTemporalCompression;
   media->type.lSampleSize = stored.lSampleSize;
   media->type.formattype = PlatformGuid(stored.formattype);
-  media->type.cbFormat = stored.cbFormat;
+  media->type.cbFormat = size;
   media->type.pbFormat = media->block.empty() ? nullptr : media->block.data();
   std::memcpy(&media->caps, &mode.caps, sizeof media->caps);
 }

@@ -21,7 +21,8 @@ using CaptureFilterPtr = std::unique_ptr<lwos::capture::CaptureFilter>;
 void ModeFromMediaMode(const lwos::capture::MediaMode& media, int32_t capabilityIndex,
                        SLWCaptureMode* mode);
 // The platform's media type of a mode record, with a private copy of the format block of
-// cbFormat bytes (at most the 10,240 stored ones, zeros beyond).
+// cbFormat bytes (at most the 10,240 stored ones, zeros beyond); a stored size above 1 MiB gives
+// no block at all.
 void MediaTypeFromMode(const SLWCaptureMode& mode, lwos::capture::MediaMode* media);
 
 // Empties modes and keeps every capability of the filter whose media type has a format block,

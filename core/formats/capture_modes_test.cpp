@@ -60,6 +60,18 @@ TEST(CaptureModes, KeepsKnownModesAndOrders24BitFirstThenDeeperThenShallower) {
   MediaTypeFromMode(modes.data[3], &media);
   EXPECT_EQ(again->SetFormat(media.type), cap::kCaptureOk);
   EXPECT_EQ(device->current, (CaptureFormat{cap::kFormatYuyv, 1280, 720, 1, 10}));
+
+  // Stored sizes: a long block is zero beyond its stored bytes, a damaged one gives none.
+  SLWCaptureMode record = modes.data[3];
+  record.mediaType.cbFormat = 12000;
+  MediaTypeFromMode(record, &media);
+  ASSERT_EQ(media.block.size(), 12000u);
+  EXPECT_EQ(media.block[11999], 0);
+  EXPECT_EQ(again->SetFormat(media.type), cap::kCaptureOk);
+  record.mediaType.cbFormat = 0xFFFFFFFF;
+  MediaTypeFromMode(record, &media);
+  EXPECT_TRUE(media.block.empty());
+  EXPECT_EQ(again->SetFormat(media.type), cap::kCaptureBadArgument);
 }
 
 TEST(CaptureModes, ADeviceWithoutModesGivesAnEmptySuccessfulList) {
