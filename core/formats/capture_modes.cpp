@@ -38,8 +38,10 @@ void ModeFromMediaMode(const MediaMode& media, int32_t capabilityIndex, SLWCaptu
   mode->Clear();
   mode->bSupported = 1;
   mode->iDevMode = capabilityIndex;
-  std::memcpy(mode->formatBlock, media.block.data(),
-              std::min(media.block.size(), kFormatBlockSize));
+  if (!media.block.empty()) {
+    std::memcpy(mode->formatBlock, media.block.data(),
+                std::min(media.block.size(), kFormatBlockSize));
+  }
   SLWStoredMediaType& stored = mode->mediaType;
   stored.majortype = StoredGuid(media.type.majortype);
   stored.subtype = StoredGuid(media.type.subtype);
@@ -63,8 +65,9 @@ void MediaTypeFromMode(const SLWCaptureMode& mode, MediaMode* media) {
   // A stored size beyond any format block is damage: no block, which no device accepts.
   const uint32_t size = stored.cbFormat <= kMaxFormatBlockSize ? stored.cbFormat : 0;
   media->block.assign(size, 0);
-  std::memcpy(media->block.data(), mode.formatBlock,
-              std::min<size_t>(stored.cbFormat, kFormatBlockSize));
+  if (size > 0) {
+    std::memcpy(media->block.data(), mode.formatBlock, std::min<size_t>(size, kFormatBlockSize));
+  }
   media->type = lwos::AM_MEDIA_TYPE{};
   media->type.majortype = PlatformGuid(stored.majortype);
   media->type.subtype = PlatformGuid(stored.subtype);
