@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/input/dsh_camera.h"
+#include "core/input/dsh_camera_test_support.h"
 #include "platform/capture/v4l2_device.h"
 #include "platform/capture/v4l2_recorded_test_support.h"
 #include "platform/os/messages.h"
@@ -25,7 +26,7 @@ cap::CaptureDeviceInfo Node() {
   return info;
 }
 
-class RecordedCamera : public ::testing::Test {
+class RecordedCamera : public testing::CameraOnDevice<> {
  protected:
   void SetUp() override {
     driver.formats = {
@@ -38,30 +39,10 @@ class RecordedCamera : public ::testing::Test {
         Control(cap::kCtrlExposureAbsolute, 1, 10000, 1, 156, 156);
     driver.controls[cap::kCtrlExposureAuto] = Control(cap::kCtrlExposureAuto, 0, 3, 1, 3, 3);
     driver.controls[cap::kCtrlHFlip] = Control(cap::kCtrlHFlip, 0, 1, 1, 0, 0);
-    backend = std::make_shared<cap::V4l2Backend>(driver.Calls(), std::vector{Node()});
-    cap::RegisterCaptureBackend(backend);
-    ASSERT_EQ(CreateGraph(&graph, nullptr), 1);
-    const std::u16string path = Node().path;
-    std::copy(path.begin(), path.end(), desc.path);
-    lw::ParseDevicePath(desc.path, &desc.kind, &desc.bus);
-  }
-  void TearDown() override {
-    camera.Teardown();
-    UnrefGraph(&graph);
-    cap::UnregisterCaptureBackend(backend.get());
-  }
-  int Build(lw::SLWExtDSHInputDevInitParam options = {}) {
-    int err = -1;
-    const int built = camera.BuildGraph(&desc, &err, &graph, &options, nullptr);
-    EXPECT_EQ(err, built == 1 ? 0 : -99) << "error " << err;
-    return built;
+    Prepare(Node().path, std::make_shared<cap::V4l2Backend>(driver.Calls(), std::vector{Node()}));
   }
 
   RecordedV4l2 driver;
-  std::shared_ptr<cap::V4l2Backend> backend;
-  SLWDSHGraph graph;
-  lw::SLWCameraDeviceDesc desc;
-  CLWHWS_DSH_Camera camera;
 };
 
 TEST_F(RecordedCamera, ModeValuesChooseAmongTheOrderedModes) {

@@ -4,6 +4,8 @@
 // short samples are dropped unnotified, and the mode values choose as they should.
 #include "core/input/dsh_camera.h"
 
+#include "core/input/dsh_camera_test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <opencv2/core.hpp>
@@ -34,33 +36,17 @@ lwos::rig::RigModel SmallRig() {
   return model;
 }
 
-class RigCameraCapture : public DataSetTest {
+class RigCameraCapture : public testing::CameraOnDevice<DataSetTest> {
  protected:
   void SetUp() override {
     rig = lwos::rig::test::MakeRig(SmallRig());
     ASSERT_NE(rig, nullptr);
-    backend = std::make_shared<lwos::rig::RigCameraBackend>(rig);
-    cap::RegisterCaptureBackend(backend);
     agent = MakeAgent("CAMERA");
+    owner = agent.get();
     image = MakeDataSet<CLWDS_DSHCamera>(agent.get(), "CAMERA");
     ASSERT_EQ(image->Start(nullptr), 1);
-    ASSERT_EQ(CreateGraph(&graph, nullptr), 1);
-    const std::u16string path = lwos::rig::RigCameraPath();
-    std::copy(path.begin(), path.end(), desc.path);
-    lw::ParseDevicePath(desc.path, &desc.kind, &desc.bus);
+    Prepare(lwos::rig::RigCameraPath(), std::make_shared<lwos::rig::RigCameraBackend>(rig));
     desc.index = 0;
-  }
-  void TearDown() override {
-    camera.Teardown();
-    UnrefGraph(&graph);
-    cap::UnregisterCaptureBackend(backend.get());
-  }
-
-  int Build(lw::SLWExtDSHInputDevInitParam options = {}) {
-    int err = -1;
-    const int built = camera.BuildGraph(&desc, &err, &graph, &options, agent.get());
-    EXPECT_EQ(err, built == 1 ? 0 : err);
-    return built;
   }
 
   // The camera's image as the source's frames lie, with that many planes.
@@ -104,12 +90,8 @@ class RigCameraCapture : public DataSetTest {
   }
 
   std::shared_ptr<lwos::rig::VirtualRig> rig;
-  std::shared_ptr<lwos::rig::RigCameraBackend> backend;
   std::unique_ptr<TestAgent> agent;
   std::unique_ptr<CLWDS_DSHCamera> image;
-  SLWDSHGraph graph;
-  lw::SLWCameraDeviceDesc desc;
-  CLWHWS_DSH_Camera camera;
 };
 
 TEST_F(RigCameraCapture, AThreePlaneImageTakesThreeFramesEqualToTheRigsThenMessage50) {
