@@ -86,6 +86,21 @@ TEST_F(RecordedCamera, ModeValuesChooseAmongTheOrderedModes) {
   camera.Teardown();
   ASSERT_EQ(Build(rgba), 1);
   EXPECT_EQ(camera.sourceDesc.BitPerPx, 32);
+
+  // The class 2 family gets a smart tee and a decompressor in front of the grabber, and 32-bit
+  // frames.
+  camera.Teardown();
+  desc.deviceClass = 2;
+  ASSERT_EQ(Build(), 1);
+  EXPECT_EQ(camera.sourceDesc.BitPerPx, 32);
+  EXPECT_NE(camera.Capabilities() & kCapDeviceClass2, 0);
+  std::vector<std::string> names;
+  for (const SLWGraphFilterEntry& e : graph.filters) names.push_back(e.name);
+  const std::vector<std::string> expected = {"Recorded camera", "_SMART_TEE",
+                                             "_AVI_DECOMPRESSOR_STD", "_IMG_GRAB", "_RND_NULL"};
+  EXPECT_EQ(names, expected);
+  camera.Teardown();
+  EXPECT_TRUE(graph.filters.empty()) << "the camera's filters leave the graph";
 }
 
 TEST_F(RecordedCamera, StoredPropertiesAreAppliedOnTheFirstRunWithTheDefaultForARefusedValue) {
