@@ -132,6 +132,8 @@ struct SLWCaptureResource {
   void ToDeviceInfo(lw::SLWDeviceInfo* info) const;
 };
 
+static_assert(sizeof(SLWCaptureResource::Plain) == SLWCaptureResource::kHeaderSize);
+
 // A device description from a capture resource: path, system index, class, bus, kind, the
 // friendly name (narrowed to the description's 72 characters), properties and modes. 0 when the
 // modes cannot be copied (the description is then unchanged).
