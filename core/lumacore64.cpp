@@ -6,16 +6,19 @@
 #include "core/imaging/content/content_cache_store.h"
 #include "core/output/dx_display_agent.h"
 #include "core/output/output_data_set_classes.h"
+#include "platform/capture/v4l2_device.h"
 #include "platform/os/diagnostics.h"
 #include "platform/rig/rig_activation.h"
 
 namespace {
 
-// LW_RIG chooses the virtual rig over the machine's displays and cameras.
+// LW_RIG chooses the virtual rig over the machine's displays and cameras; without it the
+// cameras are the machine's V4L2 devices.
 bool ChooseRig() {
   std::string error;
   if (lwos::rig::ActivateRigFromEnvironment(&error)) return true;
   lwos::ReportDiagnosticNote("LW_RIG: " + error);
+  lwos::capture::RegisterCaptureBackend(std::make_shared<lwos::capture::V4l2Backend>());
   return false;
 }
 

@@ -253,6 +253,10 @@ TEST_F(CoreStartStatic, TheTestPatternNameIsStoredAsUtf8AndMustFitItsField) {
   char out[260];
   ASSERT_EQ(frontend.GetUserDefinedTestPatternFileName(out, &err, kInfinite), 1);
   EXPECT_STREQ(out, "grid.png");
+  char path[260] = "stale";
+  EXPECT_EQ(frontend.GetDataSetFilePath(path, kInfinite), 1);
+  EXPECT_STREQ(path, "grid.png");
+  EXPECT_EQ(frontend.GetDataSetFilePath(nullptr, kInfinite), -2);
 
   struct Case {
     const char* what;

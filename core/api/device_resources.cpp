@@ -61,20 +61,12 @@ void FillInputResource(const SLWCameraDeviceNode& device, bool first, SLWCapture
   node->device.iDeviceId = device.index;
   node->device.bDeviceInfoValid = 1;
   node->device.info = device.info;
+  node->plain.props = device.props;
 }
 
-// The resource's mode table keeps what identifies each capture mode of the device.
+// The resource's mode table is the device's capture modes.
 bool AddInputModes(const SLWCameraDeviceNode& device, SLWCaptureResource* node) {
-  for (int32_t i = 0; i < device.modes.count; ++i) {
-    const lw::SLWCaptureMode& mode = device.modes.data[i];
-    SLWCaptureModeEntry* entry = node->modes.AddNew();
-    if (entry == nullptr) return false;
-    entry->words[0] = mode.iDevMode;
-    entry->words[1] = mode.bSupported;
-    entry->words[2] = mode.tAMMediaFormatI;
-    entry->words[3] = mode.tImage;
-  }
-  return true;
+  return node->modes.Assign(device.modes) == 1;
 }
 
 }  // namespace

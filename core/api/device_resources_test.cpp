@@ -135,7 +135,7 @@ TEST_F(DeviceResourcesTest, InputDevicesBecomeNamedInputResourcesAndTheCustomLis
   EXPECT_EQ(b->plain.iSysEnum, 1);
   EXPECT_EQ(b->plain.tDevClass, 2);
   ASSERT_EQ(b->modes.count, 1);
-  EXPECT_EQ(b->modes.data[0].words[0], 8);
+  EXPECT_EQ(b->modes.data[0].iDevMode, 8);
   EXPECT_EQ(b->device.iDeviceId, 1);
   const int32_t numberB = b->plain.iResource;
   CLWDataSet::UnlockAndNotify(tester.get(), resources, nullptr, false);

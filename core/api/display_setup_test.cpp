@@ -608,29 +608,5 @@ TEST(PlaceholderIds, StartAtTheFirstAndWrapAfterTheLast) {
   EXPECT_EQ(id, 0x7FFFFF00);
 }
 
-TEST(DevicePaths, KindAndBus) {
-  struct Case {
-    const char16_t* path;
-    int result;
-    int32_t kind, bus;
-  };
-  const Case cases[] = {
-      {u"@device:pnp:\\\\?\\usb#vid_046d&pid_0825#1#{65e8773d}\\global", 1, 1, 2},
-      {u"@device:pnp:\\\\?\\PCI#VEN_1234#3#{65e8773d}\\global", 1, 1, 1},
-      {u"@device:sw:{860BB310}\\#avc_x", 1, 2, 3},
-      {u"@device:pnp:\\\\?\\root#x", 1, 1, 0},
-      {u"", 0, 0, 0},
-      {u"no colon#usb", 0, 0, 0},
-      {u"a#b:pnp", 0, 0, 0},
-      {nullptr, 0, 0, 0},
-  };
-  for (const Case& c : cases) {
-    int32_t kind = -1, bus = -1;
-    EXPECT_EQ(lw::ParseDevicePath(c.path, &kind, &bus), c.result);
-    EXPECT_EQ(kind, c.kind);
-    EXPECT_EQ(bus, c.bus);
-  }
-}
-
 }  // namespace
 }  // namespace LWRunTimeEnvironement

@@ -139,6 +139,17 @@ int SLWFrontendObject::GetUserDefinedTestPatternFileName(char* buffer, int* err,
                            : Fail(err, kErrNotFound, kStatusFailed);
 }
 
+int SLWFrontendObject::GetDataSetFilePath(char* buffer, uint32_t timeout) {
+  if (initialised != 1 || buffer == nullptr) return kStatusFailed;
+  buffer[0] = '\0';
+  const int locked = lock.Lock(false, timeout);
+  if (locked != kStatusDone) return locked;
+  std::memcpy(buffer, userDefinedTestPatternFileName, sizeof userDefinedTestPatternFileName);
+  lock.Unlock();
+  buffer[sizeof userDefinedTestPatternFileName - 1] = '\0';
+  return buffer[0] != '\0' ? kStatusDone : kStatusFailed;
+}
+
 int SLWFrontendObject::SetReducedCalibFeatureFlag(int32_t flags, int* err, uint32_t timeout) {
   if (initialised != 1) return Fail(err, kErrNotInitialised, kStatusFailed);
   const int locked = lock.Lock(true, timeout);

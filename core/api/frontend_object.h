@@ -161,6 +161,10 @@ struct SLWFrontendObject {
   // Copies the name into a 260-byte buffer (shared lock). Null buffer 13; no name stored 21
   // (buffer emptied).
   int GetUserDefinedTestPatternFileName(char* buffer, int* err, uint32_t timeout);
+  // The user-defined test pattern file into a 260-byte buffer (shared lock): 1; -2 when the
+  // object is not initialised, without buffer or when no file is set (buffer emptied); else the
+  // lock's result.
+  int GetDataSetFilePath(char* buffer, uint32_t timeout);
   // *handle = the stored module instance handle (shared lock). 1; -2 with 12; the lock result
   // with 70.
   int GetInstanceHandle(lwos::HINSTANCE* handle, int* err, uint32_t timeout);

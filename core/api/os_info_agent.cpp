@@ -15,16 +15,17 @@
 #include "core/api/core_runtime.h"
 #include "core/api/device_report.h"
 #include "core/api/os_info_displays.h"
+#include "core/formats/capture_modes.h"
 #include "core/runtime/camera_device_desc.h"
 #include "core/runtime/error_numbers.h"
 #include "core/runtime/global_close_event.h"
 #include "core/runtime/library_startup.h"
 #include "core/runtime/window_classes.h"
+#include "platform/capture/capture_device.h"
 #include "platform/os/device_notify.h"
 #include "platform/os/messages.h"
 #include "platform/os/sync.h"
 #include "platform/os/threads.h"
-#include "platform/os/video_devices.h"
 #include "platform/os/win_values.h"
 
 namespace LWRunTimeEnvironement {
@@ -356,6 +357,28 @@ int32_t CameraFamily(const char* name) {
 
 }  // namespace
 
+void DescribeCaptureDevice(const lwos::capture::CaptureDeviceInfo& device, int32_t position,
+                           lw::SLWCameraDeviceDesc* desc) {
+  desc->Clear();
+  if (device.path.size() < static_cast<size_t>(lw::kCameraDevicePathLength)) {
+    std::copy(device.path.begin(), device.path.end(), desc->path);
+  }
+  desc->index = position;
+  if (!device.friendlyName.empty()) {
+    std::snprintf(desc->name, sizeof(desc->name), "%s", device.friendlyName.c_str());
+  } else {
+    std::snprintf(desc->name, sizeof(desc->name), "camera no: %i", position);
+  }
+  lw::ParseDevicePath(desc->path, &desc->kind, &desc->bus);
+  desc->deviceClass = CameraFamily(desc->name);
+  // Software devices are listed without opening them.
+  if (desc->kind == 2) return;
+  lw::CaptureFilterPtr filter;
+  if (lw::BindCaptureFilter(desc->path, &desc->modes, &filter) == 1) {
+    lw::ReadCameraProps(&desc->props, filter.get());
+  }
+}
+
 int CLWIA_OSInfo::RefreshInputDevices() {
   CLWDataSet* dataSet = links.FindOwnDataSetByName(kDataSetNameInDevices);
   SLWDataSetHold dataSetHold;
@@ -363,20 +386,10 @@ int CLWIA_OSInfo::RefreshInputDevices() {
   int result = dataSet->WriteLocked(this, kChannelInDevice, nullptr) == 1 ? 1 : -1;
   int32_t position = 0;
   int32_t written = 0;
-  for (const lwos::VideoCaptureDevice& device : lwos::EnumerateVideoCaptureDevices()) {
+  for (const lwos::capture::CaptureDeviceInfo& device : lwos::capture::EnumerateCaptureDevices()) {
     if (result != 1) break;
     lw::SLWCameraDeviceDesc desc;
-    if (device.path.size() < static_cast<size_t>(lw::kCameraDevicePathLength)) {
-      std::copy(device.path.begin(), device.path.end(), desc.path);
-    }
-    desc.index = position;
-    if (!device.name.empty()) {
-      std::snprintf(desc.name, sizeof(desc.name), "%s", device.name.c_str());
-    } else {
-      std::snprintf(desc.name, sizeof(desc.name), "camera no: %i", position);
-    }
-    lw::ParseDevicePath(desc.path, &desc.kind, &desc.bus);
-    desc.deviceClass = CameraFamily(desc.name);
+    DescribeCaptureDevice(device, position, &desc);
     SLWCameraDeviceAccess access{written, &desc};
     if (dataSet->WriteLocked(this, kChannelInDevice, &access) != 1) {
       result = -1;

@@ -8,18 +8,27 @@
 // The output devices come from the X server's displays (platform/display), whose connection the
 // agent opens when it is activated and whose change events its pumping waits read: a change
 // reaches the hidden window as WM_DISPLAYCHANGE, which queues message 72 once per burst. The
-// input devices are the video capture devices that udev lists.
+// input devices are the capture devices of the registered back-ends (V4L2's nodes, the rig's
+// camera), with their modes and properties.
 #include <cstdint>
 #include <memory>
 
 #include "core/agents/agent_kinds.h"
 #include "core/agents/data_set.h"
+#include "core/runtime/camera_device_desc.h"
 #include "core/runtime/notify_window.h"
+#include "platform/capture/capture_device.h"
 #include "platform/display/randr_displays.h"
 
 namespace LWRunTimeEnvironement {
 
 inline constexpr int32_t AM_REFRESH_OUTPUTS = 72;
+
+// One capture device as "DEVINFO_IN" lists it at that position: its path (kept only when shorter
+// than 260 characters), kind and bus from the path, its name ("camera no: %i" without one) and
+// family, and for devices other than software devices the modes and properties read from it.
+void DescribeCaptureDevice(const lwos::capture::CaptureDeviceInfo& device, int32_t position,
+                           lw::SLWCameraDeviceDesc* desc);
 
 class CLWIA_OSInfo : public CLWActiveAgent {
  public:

@@ -90,6 +90,10 @@ struct SLWProcessInterface {
   // least limit (a negative limit counts as 0); then clamped to 0..100, written and signalled
   // when it changed. Results as SetProgress.
   int AddPercent(int32_t limit, int32_t step, uint32_t timeout);
+  // Width and height the current task asks the outputs for: 1 with both when a task is
+  // connected and names a size of at least 1 x 1, else 0 with nothing written. The task's
+  // members are not served yet, so no task names a size so far.
+  int GetTaskResolution(int32_t* width, int32_t* height);
 
  private:
   // Takes the lock exclusively and the header-lock event: 1, or the failure result with both

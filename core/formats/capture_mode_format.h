@@ -11,20 +11,7 @@
 namespace lw {
 
 // The platform's bitmap header, as the format block holds it (40 bytes, little-endian).
-struct SLWBitmapInfoHeader {
-  uint32_t biSize;
-  int32_t biWidth;
-  int32_t biHeight;
-  uint16_t biPlanes;
-  uint16_t biBitCount;
-  uint32_t biCompression;
-  uint32_t biSizeImage;
-  int32_t biXPelsPerMeter;
-  int32_t biYPelsPerMeter;
-  uint32_t biClrUsed;
-  uint32_t biClrImportant;
-};
-static_assert(sizeof(SLWBitmapInfoHeader) == 40);
+using SLWBitmapInfoHeader = lwos::BITMAPINFOHEADER;
 
 // The average frame time (100 ns units) at byte 40 of the format block; false and 0 for kind 5,
 // an unknown kind or a header size that is not the kind's.

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <string_view>
 
 namespace lw {
 
@@ -24,6 +25,7 @@ void SLWCameraDeviceDesc::Reset() {
   deviceClass = 0;
   bus = 0;
   kind = 0;
+  props.Clear();
   flags = 0;
 }
 
@@ -48,6 +50,7 @@ bool SLWCameraDeviceDesc::CopyFrom(const SLWCameraDeviceDesc& source) {
   deviceClass = source.deviceClass;
   bus = source.bus;
   kind = source.kind;
+  props = source.props;
   flags = source.flags;
   std::memcpy(name, source.name, sizeof(name));
   iWords[0] = source.iWords[0];
@@ -71,41 +74,44 @@ bool StartsWithNoCase(const char16_t* text, const char* prefix) {
 int ParseDevicePath(const char16_t* path, int32_t* kind, int32_t* bus) {
   if (kind != nullptr) *kind = 0;
   if (bus != nullptr) *bus = 0;
-  if (path == nullptr || path[0] == 0) return 0;
-  const char16_t* colon = nullptr;
-  const char16_t* hash = nullptr;
-  size_t n = 0;
-  for (; n < static_cast<size_t>(kCameraDevicePathLength) && path[n] != 0; ++n) {
-    if (colon == nullptr && path[n] == u':') colon = path + n;
-    if (hash == nullptr && path[n] == u'#') hash = path + n;
+  if (path == nullptr) return 0;
+  // A path is read up to its terminator or its buffer's length, whichever comes first.
+  size_t length = 0;
+  while (length < static_cast<size_t>(kCameraDevicePathLength) && path[length] != 0) ++length;
+  const std::u16string_view text(path, length);
+  const size_t first = text.find(u':');
+  if (first == std::u16string_view::npos) return 0;
+  const size_t second = text.find(u':', first + 1);
+  if (second == std::u16string_view::npos) return 0;
+  const char16_t* kindText = path + first + 1;
+  const size_t kindRoom = length - first - 1;
+  if (kindRoom >= 3 && StartsWithNoCase(kindText, "pnp")) {
+    if (kind != nullptr) *kind = 1;
+  } else if (kindRoom >= 2 && StartsWithNoCase(kindText, "sw")) {
+    if (kind != nullptr) *kind = 2;
   }
-  if (colon == nullptr || hash == nullptr || hash < colon) return 0;
-  int32_t foundKind = 0;
-  if (StartsWithNoCase(colon + 1, "pnp")) {
-    foundKind = 1;
-  } else if (StartsWithNoCase(colon + 1, "sw")) {
-    foundKind = 2;
+  const size_t hash = text.find(u'#');
+  if (hash == std::u16string_view::npos || hash == 0) return 1;
+  // The bus is the segment behind the nearest backslash in front of the first '#', looked for
+  // down to (not including) the second colon.
+  size_t slash = std::u16string_view::npos;
+  for (size_t i = hash; i-- > second + 1;) {
+    if (path[i] == u'\\') {
+      slash = i;
+      break;
+    }
   }
-  // The bus names the piece in front of the first '#', behind the last '\\' before it.
-  const char16_t* busStart = hash;
-  while (busStart > colon + 1 && busStart[-1] != u'\\' && busStart[-1] != u':') --busStart;
+  if (slash == std::u16string_view::npos || length - slash - 1 < 3) return 1;
   static constexpr struct {
     const char* name;
     int32_t bus;
   } kBuses[] = {{"pci", 1}, {"usb", 2}, {"avc", 3}};
-  int32_t foundBus = 0;
   for (const auto& known : kBuses) {
-    if (static_cast<size_t>(hash - busStart) == std::strlen(known.name) &&
-        StartsWithNoCase(busStart, known.name)) {
-      foundBus = known.bus;
+    if (StartsWithNoCase(path + slash + 1, known.name)) {
+      if (bus != nullptr) *bus = known.bus;
+      break;
     }
   }
-  // Paths whose bus follows the '#' name it as the text's beginning.
-  for (const auto& known : kBuses) {
-    if (foundBus == 0 && StartsWithNoCase(hash + 1, known.name)) foundBus = known.bus;
-  }
-  if (kind != nullptr) *kind = foundKind;
-  if (bus != nullptr) *bus = foundBus;
   return 1;
 }
 

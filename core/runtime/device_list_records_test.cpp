@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -211,6 +212,44 @@ TEST(DeviceListRecords, ScriptProgressResetsToNoStepAndAnInfiniteTimeout) {
   progress.Reset();
   EXPECT_EQ(progress.qSteps, 0);
   EXPECT_EQ(progress.text[1023], 0);
+}
+
+TEST(DevicePaths, KindAndBusFromTheTextAfterTheColonsAndBeforeTheFirstHash) {
+  struct Case {
+    const char16_t* path;
+    int result;
+    int32_t kind, bus;
+  };
+  const Case cases[] = {
+      {u"@device:pnp:\\\\?\\usb#vid_046d&pid_0825#1#{65e8773d}\\global", 1, 1, 2},
+      {u"@device:pnp:\\\\?\\PCI#VEN_1234#3#{65e8773d}\\global", 1, 1, 1},
+      {u"@device:pnp:\\\\?\\avc#x", 1, 1, 3},
+      {u"@device:sw:{860BB310-5D01-11D0-BD3B-00A0C911CE86}\\{8F3B}", 1, 2, 0},
+      // The backslash nearest the '#' decides, and another first letter ends the search.
+      {u"@device:pnp:\\\\?\\usb\\root#x", 1, 1, 0},
+      // No backslash between the second colon and the first '#'.
+      {u"@device:pnp:usb#x", 1, 1, 0},
+      {u"@device:sw:\\#avc_x", 1, 2, 0},
+      {u"@device:other:\\usb#", 1, 0, 2},
+      {u"", 0, 0, 0},
+      {u"no colon#usb", 0, 0, 0},
+      {u"a#b:pnp", 0, 0, 0},
+      {nullptr, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    int32_t kind = -1, bus = -1;
+    EXPECT_EQ(ParseDevicePath(c.path, &kind, &bus), c.result);
+    EXPECT_EQ(kind, c.kind);
+    EXPECT_EQ(bus, c.bus);
+  }
+  // A path that fills its whole buffer without a terminator is read to the buffer's end only.
+  SLWCameraDeviceDesc desc;
+  std::u16string full = u"@device:pnp:\\\\?\\usb#";
+  full.resize(kCameraDevicePathLength, u'x');
+  std::copy(full.begin(), full.end(), desc.path);
+  int32_t kind = -1, bus = -1;
+  EXPECT_EQ(ParseDevicePath(desc.path, &kind, &bus), 1);
+  EXPECT_EQ(bus, 2);
 }
 
 }  // namespace

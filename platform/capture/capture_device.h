@@ -36,6 +36,8 @@ inline constexpr uint32_t kFormatRgb24 = FourCc('R', 'G', 'B', '3');
 inline constexpr uint32_t kFormatYuyv = FourCc('Y', 'U', 'Y', 'V');
 inline constexpr uint32_t kFormatMjpeg = FourCc('M', 'J', 'P', 'G');
 inline constexpr uint32_t kFormatGrey = FourCc('G', 'R', 'E', 'Y');
+inline constexpr uint32_t kFormatUyvy = FourCc('U', 'Y', 'V', 'Y');
+inline constexpr uint32_t kFormatBgr32 = FourCc('B', 'G', 'R', '4');
 
 // V4L2's control ids (linux/v4l2-controls.h values).
 inline constexpr uint32_t kCtrlBrightness = 0x00980900;
@@ -48,6 +50,12 @@ inline constexpr uint32_t kCtrlGain = 0x00980913;
 inline constexpr uint32_t kCtrlWhiteBalanceTemperature = 0x0098091a;
 inline constexpr uint32_t kCtrlSharpness = 0x0098091b;
 inline constexpr uint32_t kCtrlBacklightCompensation = 0x0098091c;
+inline constexpr uint32_t kCtrlHFlip = 0x00980914;
+inline constexpr uint32_t kCtrlVFlip = 0x00980915;
+inline constexpr uint32_t kCtrlPowerLineFrequency = 0x00980918;
+inline constexpr uint32_t kCtrlHueAuto = 0x00980919;
+inline constexpr uint32_t kCtrlGainAuto = 0x00980912;
+inline constexpr uint32_t kCtrlZoomContinuous = 0x009a090f;
 inline constexpr uint32_t kCtrlExposureAuto = 0x009a0901;
 inline constexpr uint32_t kCtrlExposureAbsolute = 0x009a0902;  // 100 microsecond units
 inline constexpr uint32_t kCtrlPanAbsolute = 0x009a0908;
@@ -123,6 +131,10 @@ class CaptureDevice {
   virtual int32_t GetControl(uint32_t id, int32_t* value) const = 0;
   // Clamps to the range; kCaptureBadArgument for a control the device does not have.
   virtual int32_t SetControl(uint32_t id, int32_t value) = 0;
+  // Called on the capture thread with a negative errno value when streaming fails for another
+  // reason than the device's loss (a loss reaches the device listeners). Back-ends without such
+  // failures ignore it.
+  virtual void SetErrorCallback(std::function<void(int32_t error)> callback) { (void)callback; }
 };
 
 class CaptureBackend {

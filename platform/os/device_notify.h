@@ -7,17 +7,10 @@
 // while some registration names one of those classes (or every class).
 #include <cstdint>
 
+#include "platform/os/guid_text.h"
 #include "platform/os/types.h"
 
 namespace lwos {
-
-struct GUID {
-  uint32_t Data1;
-  uint16_t Data2;
-  uint16_t Data3;
-  uint8_t Data4[8];
-};
-static_assert(sizeof(GUID) == 16);
 
 // The device-interface classes the layer's device monitors report (platform/os/device_monitor.h):
 // video capture devices and audio devices, with their Windows ids.

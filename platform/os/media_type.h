@@ -20,6 +20,24 @@ struct AM_MEDIA_TYPE {
   uint8_t* pbFormat;  // cbFormat bytes of the format block (VIDEOINFOHEADER and the like)
 };
 
+#pragma pack(push, 4)
+// The bitmap header of a video format block (40 bytes, little-endian).
+struct BITMAPINFOHEADER {
+  uint32_t biSize;
+  int32_t biWidth;
+  int32_t biHeight;
+  uint16_t biPlanes;
+  uint16_t biBitCount;
+  uint32_t biCompression;
+  uint32_t biSizeImage;
+  int32_t biXPelsPerMeter;
+  int32_t biYPelsPerMeter;
+  uint32_t biClrUsed;
+  uint32_t biClrImportant;
+};
+#pragma pack(pop)
+static_assert(sizeof(BITMAPINFOHEADER) == 40);
+
 inline constexpr GUID MEDIATYPE_Video = {
     0x73646976, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
 

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "core/agents/agent.h"
+#include "core/runtime/device_list_records.h"
 
 namespace LWRunTimeEnvironement {
 
@@ -186,12 +187,52 @@ int SLWCaptureResource::CopyTo(SLWCaptureResource* target) const {
 
 void SLWCaptureResource::Reset() {
   modes.Reserve(0, false);
-  modes.elementSize = static_cast<int32_t>(sizeof(SLWCaptureModeEntry));
+  modes.elementSize = static_cast<int32_t>(sizeof(lw::SLWCaptureMode));
   holder.Clear();
   plain = Plain{};
   std::memset(plain.devicePath, 0, sizeof(plain.devicePath));
   plain.iResource = -1;
   plain.iSysEnum = -1;
+}
+
+void SLWCaptureResource::Init() {
+  Reset();
+  iWordA = kHeaderSize;
+  iWordB = 0;
+  device.Reset();
+  next = nullptr;
+}
+
+int SLWCaptureResource::CopyHeaderFrom(const SLWCaptureResource& source) {
+  if (&source == this) return 1;
+  SLWCaptureModeTable copied;
+  if (AssignModes(&copied, source.modes) != 1) return 0;
+  modes.Swap(copied);
+  const int32_t ownId = plain.iResource;
+  plain = source.plain;
+  plain.iResource = ownId;
+  iWordA = source.iWordA;
+  return 1;
+}
+
+int FillFromResource(lw::SLWCameraDeviceDesc* desc, const SLWCaptureResource& resource) {
+  if (desc == nullptr) return 0;
+  lw::SLWArray<lw::SLWCaptureMode> copied;
+  try {
+    if (copied.Assign(resource.modes) != 1) return 0;
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  desc->modes.Swap(copied);
+  static_assert(sizeof(desc->path) == sizeof(resource.plain.devicePath));
+  std::memcpy(desc->path, resource.plain.devicePath, sizeof(desc->path));
+  desc->index = resource.plain.iSysEnum;
+  desc->deviceClass = resource.plain.tDevClass;
+  desc->bus = resource.plain.iWords[0];
+  desc->kind = resource.plain.iWords[1];
+  lw::StoreNarrowName(resource.plain.name, kResourceNameLength, desc->name);
+  desc->props = resource.plain.props;
+  return 1;
 }
 
 void SLWCaptureResource::TakeDevice(const lw::SLWCaptureDevice& source) {

@@ -45,7 +45,7 @@ SLWCaptureResource* Camera(const std::string& path, int32_t modes = 2) {
   SetText(node->plain.name, path + " name");
   node->plain.bPresent = 1;
   node->plain.tDevClass = 3;
-  for (int32_t i = 0; i < modes; ++i) node->modes.AddNew()->words[0] = 100 + i;
+  for (int32_t i = 0; i < modes; ++i) node->modes.AddNew()->iDevMode = 100 + i;
   return node;
 }
 
@@ -311,7 +311,7 @@ TEST_F(LimitedResourcesTest, CaptureOperationsGiveTheirResults) {
   SLWCaptureResource copy;
   ASSERT_EQ(Operate(kChannelCaptureResource, kResourceCopy, 0, second.get(), &copy), 1);
   EXPECT_EQ(copy.modes.count, 2);
-  EXPECT_EQ(copy.modes.data[1].words[0], 101);
+  EXPECT_EQ(copy.modes.data[1].iDevMode, 101);
   EXPECT_EQ(copy.holder.entity, first.get());
   EXPECT_EQ(Text(copy.plain.devicePath), "cam0");
 
@@ -450,6 +450,57 @@ TEST_F(LimitedResourcesTest, OperationsWithoutARecordAreRefused) {
     EXPECT_EQ(Operate(kChannelDisplayResource, op, 0, first.get(), &view), -1) << op;
     EXPECT_EQ(Operate(kChannelCaptureResource, op, 1, first.get(), &view), -1) << op;
   }
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+TEST(CaptureResourceHelpers, InitHeaderCopyAndDescriptionFromTheResource) {
+  SLWCaptureResource source;
+  source.Init();
+  EXPECT_EQ(source.plain.iResource, -1);
+  EXPECT_EQ(source.plain.iSysEnum, -1);
+  EXPECT_EQ(source.iWordA, SLWCaptureResource::kHeaderSize);
+  EXPECT_EQ(source.holder.index, -1);
+  source.plain.iResource = 7;
+  source.plain.iSysEnum = 2;
+  source.plain.tDevClass = 3;
+  source.plain.iWords[0] = 2;
+  source.plain.iWords[1] = 1;
+  std::u16string path = u"@device:pnp:\\\\?\\usb#vid_1#2#{x}\\global";
+  std::copy(path.begin(), path.end(), source.plain.devicePath);
+  std::u16string name = u"UI-1240 camera";
+  std::copy(name.begin(), name.end(), source.plain.name);
+  source.plain.props.filled = 1;
+  source.plain.props.camCtrl[4].value = 33;
+  source.modes.AddNew()->iDevMode = 4;
+  source.modes.AddNew()->iDevMode = 5;
+
+  SLWCaptureResource target;
+  target.Init();
+  target.plain.iResource = 11;
+  ASSERT_EQ(target.CopyHeaderFrom(source), 1);
+  EXPECT_EQ(target.plain.iResource, 11) << "the target keeps its own number";
+  EXPECT_EQ(target.plain.iSysEnum, 2);
+  ASSERT_EQ(target.modes.count, 2);
+  EXPECT_EQ(target.modes.data[1].iDevMode, 5);
+  target.FreeModes();
+  EXPECT_EQ(target.modes.count, 0);
+
+  lw::SLWCameraDeviceDesc desc;
+  ASSERT_EQ(FillFromResource(&desc, source), 1);
+  EXPECT_EQ(desc.index, 2);
+  EXPECT_EQ(desc.deviceClass, 3);
+  EXPECT_EQ(desc.bus, 2);
+  EXPECT_EQ(desc.kind, 1);
+  EXPECT_STREQ(desc.name, "UI-1240 camera");
+  EXPECT_EQ(desc.props.camCtrl[4].value, 33);
+  ASSERT_EQ(desc.modes.count, 2);
+  EXPECT_EQ(desc.modes.data[0].iDevMode, 4);
+  EXPECT_EQ(std::u16string(desc.path), path);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "core/agents/interface_agent_params.h"
 #include "core/runtime/array.h"
 #include "core/runtime/calibration_defaults.h"
+#include "core/runtime/camera_device_desc.h"
+#include "core/runtime/camera_props.h"
 #include "core/runtime/capture_device_info.h"
 #include "core/runtime/capture_records.h"
 #include "core/runtime/element_policies.h"
@@ -78,11 +80,8 @@ struct SLWOutputWindowDef {
   int ToDeviceInfo(lw::SLWDeviceInfo* info) const;
 };
 
-// One entry of a capture resource's mode table.
-struct SLWCaptureModeEntry {
-  int32_t words[8] = {};
-};
-using SLWCaptureModeTable = lw::SLWArray<SLWCaptureModeEntry>;
+// A capture resource's mode table: the device's capture modes.
+using SLWCaptureModeTable = lw::SLWArray<lw::SLWCaptureMode>;
 
 // One capture device.
 struct SLWCaptureResource {
@@ -96,10 +95,12 @@ struct SLWCaptureResource {
     char16_t devicePath[kResourcePathLength] = {};  // the matching key
     char16_t displayName[kResourceNameLength] = {};
     char16_t name[kResourceNameLength] = {};
-    int32_t iRemaining[4] = {};
+    lw::SLWCameraProps props;
   };
+  // The size word of the header: everything up to and including the properties.
+  static constexpr int32_t kHeaderSize = 1684;
   Plain plain;
-  int32_t iWordA = 0;
+  int32_t iWordA = kHeaderSize;  // the header size word
   SLWCaptureModeTable modes;
   int32_t iWordB = 0;
   lw::SLWCaptureDevice device;
@@ -111,8 +112,16 @@ struct SLWCaptureResource {
   // 0 when the mode table cannot be copied, the target is then reset.
   int CopyTo(SLWCaptureResource* target) const;
   bool CopyFrom(const SLWCaptureResource& source) { return source.CopyTo(this) == 1; }
+  // Header cleared with resource number and system index -1, the header size word, no modes,
+  // the capture device reset, the reservation cleared and no next entry.
+  void Init();
   // Holder entry cleared: holder id and index -1.
   void Release() { holder.Clear(); }
+  void ReleaseReservation() { holder.Clear(); }
+  // The header (except this entry's resource number) and the modes of source; 0 when the modes
+  // cannot be copied, this entry then keeps its own.
+  int CopyHeaderFrom(const SLWCaptureResource& source);
+  void FreeModes() { modes.Reserve(0, false); }
   // Mode table freed, holder entry cleared, plain part zeroed with resource number and system
   // index -1.
   void Reset();
@@ -122,6 +131,13 @@ struct SLWCaptureResource {
   // Fills a device record for the capture-resource list.
   void ToDeviceInfo(lw::SLWDeviceInfo* info) const;
 };
+
+static_assert(sizeof(SLWCaptureResource::Plain) == SLWCaptureResource::kHeaderSize);
+
+// A device description from a capture resource: path, system index, class, bus, kind, the
+// friendly name (narrowed to the description's 72 characters), properties and modes. 0 when the
+// modes cannot be copied (the description is then unchanged).
+int FillFromResource(lw::SLWCameraDeviceDesc* desc, const SLWCaptureResource& resource);
 
 // A custom name or capture-device setting for one resource (display settings).
 struct SLWCustomResource {
