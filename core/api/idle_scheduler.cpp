@@ -379,7 +379,7 @@ void CLWSA_IdleScheduler::ServeRequests() {
     SLWUMA_BehaviourRequest* request = &vPendingRequests.data[i];
     const int result = DispatchRequest(request);
     // A completion without event keeps -1: its caller sees the failure when it waits.
-    AnswerBehaviourRequest(request, result);
+    AnswerBehaviourRequest(request, result, requestError);
   }
   vPendingRequests.count = 0;
 }

@@ -112,7 +112,7 @@ TEST_F(RequestShutdown, ATimedOutRequestLeavesTheCallersBlocksAlone) {
       MailboxHold hold(runtime);
       ASSERT_TRUE(hold.held());
       EXPECT_EQ(LWBehaviourRequest(request, &error, 1, 20), -1) << c.what;
-      EXPECT_EQ(error, kErrCompletionWaitFailed) << c.what;
+      EXPECT_EQ(error, kErrRequestTimeout) << c.what;
       block.reset();
       changes.reset();
     }
@@ -145,7 +145,7 @@ TEST_F(RequestShutdown, ASaveByWidePathReplacesTheFileWholeOrNotAtAll) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   for (const std::string& special : {fifo, std::string("/dev/null"), base}) {
     EXPECT_EQ(save(special, kContentResourceList, &error), -1) << special;
-    EXPECT_EQ(error, kErrCompletionWaitFailed) << special;
+    EXPECT_EQ(error, kErrNotRegularFile) << special;
   }
   EXPECT_TRUE(std::filesystem::is_fifo(fifo));
   EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
