@@ -157,6 +157,25 @@ TEST_F(RequestShutdown, ASaveByWidePathReplacesTheFileWholeOrNotAtAll) {
   EXPECT_EQ(entries, 3u) << "data, set.lws and the FIFO";
 }
 
+TEST_F(RequestShutdown, AFailedLoadTellsWhyWithItsErrorNumber) {
+  auto load = [&](const std::string& source, int* error) {
+    std::u16string wide(source.begin(), source.end());
+    SLWUMA_BehaviourRequest request;
+    request.category = 10;
+    request.code = 15;
+    request.fFlags = kContentRecords;
+    request.pWidePath = wide.data();
+    return LWBehaviourRequest(request, error, 1, kInfinite);
+  };
+  const std::string damaged = base + "/damaged.lws";
+  { std::ofstream(damaged) << "not a set at all"; }
+  int error = 0;
+  EXPECT_EQ(load(damaged, &error), -1);
+  EXPECT_EQ(error, kErrFileReadFailed) << "a damaged set, read by the core";
+  EXPECT_EQ(load(base + "/missing/set.lws", &error), -1);
+  EXPECT_EQ(error, kErrPathMissing);
+}
+
 TEST_F(RequestShutdown, RequestsRacingTheStopAreAllAnsweredAndLaterOnesRefused) {
   constexpr int kThreads = 8;
   std::atomic<bool> started{false};
