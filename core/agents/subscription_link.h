@@ -154,9 +154,8 @@ class CLWInterOb : public CLWEntity {
   bool IsTrigger();
   bool IsTimed() const { return tKind == kLinkTimed; }
   bool WantsArming() const { return (notify.fFlags & kNotifyWaitToBeArmed) != 0; }
-  bool IsLinkOf(const CLWDataSet* dataSet) const {
-    return dataSet != nullptr && pDataSet == dataSet;
-  }
+  // Read under the entity lock: a halting data set drops its links on its own thread.
+  bool IsLinkOf(const CLWDataSet* dataSet);
   // The data set and its owner, null unless the link is created or started.
   CLWDataSet* GetDataSet() const;
   CLWAgent* GetAgent() const;
