@@ -81,6 +81,17 @@ class RequestShutdown : public ::testing::Test {
     return LWBehaviourRequest(request, error, 1, timeout);
   }
 
+  // A waited file request (code 15) of that category by wide path.
+  int WidePathRequest(int32_t category, const std::string& path, uint32_t flags, int* error) {
+    std::u16string wide(path.begin(), path.end());
+    SLWUMA_BehaviourRequest request;
+    request.category = category;
+    request.code = 15;
+    request.fFlags = flags;
+    request.pWidePath = wide.data();
+    return LWBehaviourRequest(request, error, 1, kInfinite);
+  }
+
   SLWCoreRuntime* runtime = nullptr;
   std::string base;
 };
@@ -124,13 +135,7 @@ TEST_F(RequestShutdown, ATimedOutRequestLeavesTheCallersBlocksAlone) {
 
 TEST_F(RequestShutdown, ASaveByWidePathReplacesTheFileWholeOrNotAtAll) {
   auto save = [&](const std::string& target, uint32_t flags, int* error) {
-    std::u16string wide(target.begin(), target.end());
-    SLWUMA_BehaviourRequest request;
-    request.category = 11;
-    request.code = 15;
-    request.fFlags = flags;
-    request.pWidePath = wide.data();
-    return LWBehaviourRequest(request, error, 1, kInfinite);
+    return WidePathRequest(11, target, flags, error);
   };
   const std::string target = base + "/set.lws";
   { std::ofstream(target) << "the old set"; }
@@ -159,13 +164,7 @@ TEST_F(RequestShutdown, ASaveByWidePathReplacesTheFileWholeOrNotAtAll) {
 
 TEST_F(RequestShutdown, AFailedLoadTellsWhyWithItsErrorNumber) {
   auto load = [&](const std::string& source, int* error) {
-    std::u16string wide(source.begin(), source.end());
-    SLWUMA_BehaviourRequest request;
-    request.category = 10;
-    request.code = 15;
-    request.fFlags = kContentRecords;
-    request.pWidePath = wide.data();
-    return LWBehaviourRequest(request, error, 1, kInfinite);
+    return WidePathRequest(10, source, kContentRecords, error);
   };
   const std::string damaged = base + "/damaged.lws";
   { std::ofstream(damaged) << "not a set at all"; }
