@@ -17,6 +17,10 @@ function(lw_add_test_executable name)
     # pointer belong to every client at once.
     list(APPEND props LABELS display ENVIRONMENT "LSAN_OPTIONS=detect_leaks=0"
          RESOURCE_LOCK lw_shared_x_server)
+    # One connection held for the whole program keeps a resetting server from resetting under
+    # the tests.
+    target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/x_server_hold.cpp)
+    target_link_libraries(${name} PRIVATE lwplatform)
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()

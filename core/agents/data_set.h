@@ -27,11 +27,12 @@ class CLWInterOb;
 // Channel numbers, one numbering shared by every data-set class.
 using LWDataSetChannel = uint32_t;
 
-// A channel whose payload is always one record type T. Read and written through the typed
-// overloads of ReadLocked and WriteLocked (and of the link's Read and Write), a buffer of another
-// type does not compile; the results are the untyped calls'. It stands for its number wherever a
-// number is wanted (the classes' channel switches, the registry's read helpers).
-template <typename T>
+// A channel whose payload is always one record type: Read for what a read fills, Write for what
+// a write takes (the same type unless the channel says otherwise). Read and written through the
+// typed overloads of ReadLocked and WriteLocked (and of the link's Read and Write), a buffer of
+// another type does not compile; the results are the untyped calls'. It stands for its number
+// wherever a number is wanted (the classes' channel switches, the registry's read helpers).
+template <typename Read, typename Write = Read>
 struct SLWTypedChannel {
   LWDataSetChannel number;
   constexpr operator LWDataSetChannel() const { return number; }
@@ -121,19 +122,19 @@ class CLWDataSet : public CLWEntity {
   // while someone holds it and no other agent holds it exclusively. 0 when refused (also for a
   // missing destination), -1 when the channel call threw.
   int ReadLocked(CLWAgent* agent, LWDataSetChannel channel, void* destination);
-  template <typename T>
-  int ReadLocked(CLWAgent* agent, SLWTypedChannel<T> channel, T* destination) {
+  template <typename R, typename W>
+  int ReadLocked(CLWAgent* agent, SLWTypedChannel<R, W> channel, R* destination) {
     return ReadLocked(agent, channel.number, static_cast<void*>(destination));
   }
   // The channel carries another type than the buffer's.
-  template <typename T, typename U>
-  int ReadLocked(CLWAgent* agent, SLWTypedChannel<T> channel, U* destination) = delete;
-  template <typename T>
-  int WriteLocked(CLWAgent* agent, SLWTypedChannel<T> channel, const T* source) {
+  template <typename R, typename W, typename U>
+  int ReadLocked(CLWAgent* agent, SLWTypedChannel<R, W> channel, U* destination) = delete;
+  template <typename R, typename W>
+  int WriteLocked(CLWAgent* agent, SLWTypedChannel<R, W> channel, const W* source) {
     return WriteLocked(agent, channel.number, static_cast<const void*>(source));
   }
-  template <typename T, typename U>
-  int WriteLocked(CLWAgent* agent, SLWTypedChannel<T> channel, const U* source) = delete;
+  template <typename R, typename W, typename U>
+  int WriteLocked(CLWAgent* agent, SLWTypedChannel<R, W> channel, const U* source) = delete;
   // Writes the content-cache entry channel without taking `lock` (the class guards that storage
   // itself). 0 for an empty data set, a null agent, another agent writing a started data set, or
   // a non-owner of an owner-only data set; -1 when the channel call threw.

@@ -5,6 +5,9 @@
 #include "core/agents/data_set.h"
 #include "core/agents/data_set_hold.h"
 #include "core/agents/data_set_test_support.h"
+#include "core/agents/data_sets/data_set_catalogue.h"
+#include "core/agents/data_sets/resource_data_sets.h"
+#include "core/agents/typed_channel_test_support.h"
 
 namespace LWRunTimeEnvironement::testing {
 namespace {
@@ -14,18 +17,7 @@ struct OtherRecord {
 };
 
 template <typename Channel, typename Buffer>
-concept DataSetReads = requires(CLWDataSet* d, CLWAgent* a, Channel c, Buffer* b) {
-  d->ReadLocked(a, c, b);
-};
-template <typename Channel, typename Buffer>
-concept DataSetWrites = requires(CLWDataSet* d, CLWAgent* a, Channel c, const Buffer* b) {
-  d->WriteLocked(a, c, b);
-};
-template <typename Channel, typename Buffer>
-concept LinkReadsAndWrites = requires(CLWInterOb* l, Channel c, Buffer* b) {
-  l->Read(c, b);
-  l->Write(c, b);
-};
+concept LinkReadsAndWrites = LinkReads<Channel, Buffer> && LinkWrites<Channel, Buffer>;
 
 using WordChannel = SLWTypedChannel<int32_t>;
 static_assert(DataSetReads<WordChannel, int32_t> && DataSetWrites<WordChannel, int32_t>);
@@ -33,6 +25,18 @@ static_assert(!DataSetReads<WordChannel, int64_t> && !DataSetReads<WordChannel, 
 static_assert(!DataSetWrites<WordChannel, uint32_t> && !DataSetWrites<WordChannel, OtherRecord>);
 static_assert(LinkReadsAndWrites<WordChannel, int32_t>);
 static_assert(!LinkReadsAndWrites<WordChannel, OtherRecord>);
+// A channel that fills one type and takes another: each way only its own.
+using PairChannel = SLWTypedChannel<int32_t, OtherRecord>;
+static_assert(TakesOnly<PairChannel, int32_t, OtherRecord, int64_t>);
+static_assert(!DataSetWrites<PairChannel, int32_t> && !DataSetReads<PairChannel, OtherRecord>);
+static_assert(!LinkWrites<PairChannel, int32_t> && !LinkReads<PairChannel, OtherRecord>);
+// The status word is one word of bits; the capture resources are read as descriptions and
+// written as the devices found.
+static_assert(TakesOnly<decltype(kChannelStatus), uint32_t, uint32_t, int32_t>);
+static_assert(kChannelStatus == 117u && kChannelCaptureResources == 17u);
+static_assert(TakesOnly<decltype(kChannelCaptureResources), SLWDeviceInfoArray,
+                        SLWCaptureResourceList, SLWDisplayResourceList>);
+static_assert(!DataSetWrites<decltype(kChannelCaptureResources), SLWDeviceInfoArray>);
 // A plain number stays untyped, and a typed channel still names its number.
 static_assert(DataSetReads<LWDataSetChannel, OtherRecord>);
 static_assert(static_cast<LWDataSetChannel>(WordChannel{kWordChannel}) == kWordChannel);

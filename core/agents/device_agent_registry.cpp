@@ -157,8 +157,8 @@ int SLWDeviceAgentRegistry::DetachFromAll(lw::SLWCompletion* completion, const C
   if (TakeLock(false, timeout, error) != 1) return -2;
   bool grown = true;
   for (CLWAgent* a = agents.head; a != nullptr && grown; a = static_cast<CLWAgent*>(a->next)) {
-    if (a == skip || a->lifeState != kLifeStarted || a->activity == kActivityNotRunning ||
-        a->parent == nullptr) {
+    if (a == skip || a->LoadLifeState() != kLifeStarted ||
+        a->LoadActivity() == kActivityNotRunning || a->parent == nullptr) {
       continue;
     }
     try {
@@ -186,7 +186,7 @@ int SLWDeviceAgentRegistry::PostToDisplays(uint32_t timeout, int* error) {
   const int locked = TakeLock(false, timeout, error);
   if (locked != 1) return locked;
   for (CLWAgent* a = agents.head; a != nullptr; a = static_cast<CLWAgent*>(a->next)) {
-    if (a->type == kDisplayOutputType && a->lifeState == kLifeStarted) {
+    if (a->type == kDisplayOutputType && a->LoadLifeState() == kLifeStarted) {
       CLWAgent::PostMessage(a, AM_DISPLAY_REQUEST, 0, nullptr, timeout);
     }
   }

@@ -32,7 +32,7 @@ class ListHold {
 };
 
 bool LoopRuns(const CLWAgent* agent) {
-  return agent->lifeState == kLifeStarted && agent->activity > kActivityNotRunning;
+  return agent->LoadLifeState() == kLifeStarted && agent->LoadActivity() > kActivityNotRunning;
 }
 
 // The answer of one synchronous post: the post's result when it failed, else the receiver's.
@@ -193,7 +193,7 @@ int SLWProcessAgentList::SendToStarted(int32_t code, lw::SLWCompletion* completi
   int result = 1;
   for (CLWAgent* agent = agents.head; agent != nullptr;
        agent = static_cast<CLWAgent*>(agent->next)) {
-    if (agent->lifeState != kLifeStarted || agent == skip) continue;
+    if (agent->LoadLifeState() != kLifeStarted || agent == skip) continue;
     if (completion != nullptr) completion->Reset();
     const int posted = CLWAgent::PostMessage(agent, code, reinterpret_cast<intptr_t>(completion),
                                              nullptr, timeout);

@@ -420,6 +420,14 @@ CLWAgent* CLWInterOb::LockedDataSetOwner() {
   return owner;
 }
 
+bool CLWInterOb::IsLinkOf(const CLWDataSet* dataSet) {
+  if (dataSet == nullptr) return false;
+  if (!TakeEntityLock()) return pDataSet == dataSet;
+  const bool linked = pDataSet == dataSet;
+  ReleaseEntityLock();
+  return linked;
+}
+
 CLWInterOb::~CLWInterOb() {
   AwaitDrop();
 }

@@ -120,18 +120,18 @@ class CLWInterOb : public CLWEntity {
   int Read(LWDataSetChannel channel, void* destination);
   int Write(LWDataSetChannel channel, const void* source);
   // A typed channel takes only a buffer of its type (see SLWTypedChannel).
-  template <typename T>
-  int Read(SLWTypedChannel<T> channel, T* destination) {
+  template <typename R, typename W>
+  int Read(SLWTypedChannel<R, W> channel, R* destination) {
     return Read(channel.number, static_cast<void*>(destination));
   }
-  template <typename T, typename U>
-  int Read(SLWTypedChannel<T> channel, U* destination) = delete;
-  template <typename T>
-  int Write(SLWTypedChannel<T> channel, const T* source) {
+  template <typename R, typename W, typename U>
+  int Read(SLWTypedChannel<R, W> channel, U* destination) = delete;
+  template <typename R, typename W>
+  int Write(SLWTypedChannel<R, W> channel, const W* source) {
     return Write(channel.number, static_cast<const void*>(source));
   }
-  template <typename T, typename U>
-  int Write(SLWTypedChannel<T> channel, const U* source) = delete;
+  template <typename R, typename W, typename U>
+  int Write(SLWTypedChannel<R, W> channel, const U* source) = delete;
 
   // --- cycle support ----------------------------------------------------------------------
   int Activate();
@@ -154,9 +154,8 @@ class CLWInterOb : public CLWEntity {
   bool IsTrigger();
   bool IsTimed() const { return tKind == kLinkTimed; }
   bool WantsArming() const { return (notify.fFlags & kNotifyWaitToBeArmed) != 0; }
-  bool IsLinkOf(const CLWDataSet* dataSet) const {
-    return dataSet != nullptr && pDataSet == dataSet;
-  }
+  // Read under the entity lock: a halting data set drops its links on its own thread.
+  bool IsLinkOf(const CLWDataSet* dataSet);
   // The data set and its owner, null unless the link is created or started.
   CLWDataSet* GetDataSet() const;
   CLWAgent* GetAgent() const;

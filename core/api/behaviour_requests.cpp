@@ -17,8 +17,10 @@
 #include "core/agents/data_sets/gui_data_set.h"
 #include "core/agents/data_sets/request_hand_over.h"
 #include "core/api/core_runtime.h"
+#include "core/api/export_guard.h"
 #include "core/api/frontend_object.h"
 #include "core/api/request_blocks.h"
+#include "core/runtime/atomic_file.h"
 #include "core/runtime/error_numbers.h"
 #include "core/runtime/events.h"
 #include "core/runtime/interaction_desc.h"
@@ -127,14 +129,16 @@ int SLWFrontendObject::PostRequest(SLWUMA_BehaviourRequest* request,
   if (waited != 1) {
     // The request is still on its way: it works on the core's own blocks, never on the caller's.
     shared->Release();
-    return Fail(err, kErrCompletionWaitFailed, -1);
+    return Fail(err, waited == kStatusTimeout ? kErrRequestTimeout : kErrCompletionWaitFailed, -1);
   }
   const int32_t result = shared->completion.result;
   const int32_t stopped = shared->error;
+  const int32_t cause = shared->cause;
   if (stopped == 0) GiveRequestBlocksBack(request, shared);
   shared->Release();
   if (stopped != 0) return Fail(err, stopped, -1);
-  if (result < 0) return Fail(err, kErrCompletionWaitFailed, -1);
+  // The server's cause where it knows one, else the general failure of a waited request.
+  if (result < 0) return Fail(err, cause != 0 ? cause : kErrCompletionWaitFailed, -1);
   return Fail(err, kErrNone, result);
 }
 
@@ -262,8 +266,8 @@ int SLWFrontendObject::GetInteractionHostAddr(char* buffer, uint32_t size, int32
   description.Reset();
   int error = 0;
   const int read = DataSetRegistry()->ReadById(id, WriterIdentity(),
-                                              LWRunTimeEnvironement::kChannelInteractionDesc,
-                                              &description, timeout, &error);
+                                               LWRunTimeEnvironement::kChannelInteractionDesc,
+                                               &description, timeout, &error);
   if (read == 0) return Fail(err, kErrHostAddressTimeout, -1);
   if (read != 1) return Fail(err, error != 0 ? error : kErrDataSetNotFound, -1);
   const size_t length = strnlen(description.szHostAddress, sizeof(description.szHostAddress));
@@ -323,123 +327,143 @@ bool ToLocalePath(std::u16string_view wide,
 
 LW_API int LWBehaviourRequest(SLWUMA_BehaviourRequest& request, int* err, int wait,
                               uint32_t timeout) {
-  lw::SLWFrontendObject* frontend = Frontend();
-  if (frontend == nullptr) {
-    lw::SetError(err, lw::kErrNotInitialised);
-    return 0;
-  }
-  if (request.code != 15 || request.pWidePath == nullptr) {
-    return frontend->PostBehaviourRequest(&request, err, wait != 0, timeout);
-  }
-  const char* mode = nullptr;
-  switch (request.category) {
-    case 8:
-    case 10:
-    case 12:
-      mode = "rb";
-      break;
-    case 9:
-    case 11:
-      mode = "wb";
-      break;
-    case 13:
-    case 14:
-    case 15:
-    case 16:
-    case 17:
+  return lw::GuardExport(err, -1, [&]() -> int {
+    lw::SLWFrontendObject* frontend = Frontend();
+    if (frontend == nullptr) {
+      lw::SetError(err, lw::kErrNotInitialised);
+      return 0;
+    }
+    if (request.code != 15 || request.pWidePath == nullptr) {
       return frontend->PostBehaviourRequest(&request, err, wait != 0, timeout);
-    default:
+    }
+    const char* mode = nullptr;
+    switch (request.category) {
+      case 8:
+      case 10:
+      case 12:
+        mode = "rb";
+        break;
+      case 9:
+      case 11:
+        mode = "wb";
+        break;
+      case 13:
+      case 14:
+      case 15:
+      case 16:
+      case 17:
+        return frontend->PostBehaviourRequest(&request, err, wait != 0, timeout);
+      default:
+        lw::SetError(err, lw::kErrBadRequest);
+        return -1;
+    }
+    // The file is open only while this call runs: unwaited, it would be closed before use.
+    if (wait == 0) {
       lw::SetError(err, lw::kErrBadRequest);
       return -1;
-  }
-  // The file is open only while this call runs: unwaited, it would be closed before use.
-  if (wait == 0) {
-    lw::SetError(err, lw::kErrBadRequest);
-    return -1;
-  }
-  void* widePath = request.pWidePath;
-  const auto* wide = static_cast<const char16_t*>(widePath);
-  size_t length = 0;
-  while (length < kMaxWidePath && wide[length] != u'\0') ++length;
-  const std::u16string_view text(wide, length);
-  std::string native;
-  std::unique_ptr<LWRunTimeEnvironement::SLWRequestHandOver> handOver(
-      new (std::nothrow) LWRunTimeEnvironement::SLWRequestHandOver());
-  if (handOver == nullptr) {
-    lw::SetError(err, lw::kErrCompletionCreateFailed);
-    return -1;
-  }
-  if (length < kMaxWidePath && Utf16ToUtf8NoThrow(text, &native)) {
-    // The core owns the stream until the request is served, even when this call stops waiting
-    // first; a save goes into a temporary file that replaces the target only once complete.
-    if (mode[0] == 'w') {
-      handOver->save.reset(new (std::nothrow) lw::AtomicFile(native.c_str()));
-      if (handOver->save != nullptr && handOver->save->stream() == nullptr) handOver->save.reset();
-    } else {
-      handOver->file = lw::OpenForReading(native.c_str());
     }
-  }
-  FILE* file = handOver->save != nullptr ? handOver->save->stream() : handOver->file;
-  if (file == nullptr) {
-    lw::SetError(err, lw::kErrCompletionWaitFailed);
-    return -1;
-  }
-  ToLocalePath(text, request.path);
-  request.pWidePath = file;
-  const int result = frontend->PostRequest(&request, std::move(handOver), err, true, timeout);
-  request.pWidePath = widePath;
-  return result;
+    void* widePath = request.pWidePath;
+    const auto* wide = static_cast<const char16_t*>(widePath);
+    size_t length = 0;
+    while (length < kMaxWidePath && wide[length] != u'\0') ++length;
+    const std::u16string_view text(wide, length);
+    std::string native;
+    std::unique_ptr<LWRunTimeEnvironement::SLWRequestHandOver> handOver(
+        new (std::nothrow) LWRunTimeEnvironement::SLWRequestHandOver());
+    if (handOver == nullptr) {
+      lw::SetError(err, lw::kErrCompletionCreateFailed);
+      return -1;
+    }
+    // Why the file was not had: the cause where it is known, else the general 72.
+    int refused = lw::kErrCompletionWaitFailed;
+    if (length >= kMaxWidePath) refused = lw::kErrNameTooLong;
+    if (length < kMaxWidePath && Utf16ToUtf8NoThrow(text, &native)) {
+      // The core owns the stream until the request is served, even when this call stops waiting
+      // first; a save goes into a temporary file that replaces the target only once complete.
+      lw::FileRefusal why = lw::FileRefusal::kNone;
+      if (mode[0] == 'w') {
+        handOver->save.reset(new (std::nothrow) lw::AtomicFile(native.c_str()));
+        if (handOver->save != nullptr && handOver->save->stream() == nullptr) {
+          why = handOver->save->refusal();
+          handOver->save.reset();
+        }
+      } else {
+        handOver->file = lw::OpenForReading(native.c_str(), UINT64_MAX, &why);
+      }
+      if (why != lw::FileRefusal::kNone) refused = lw::RefusalError(why);
+    }
+    FILE* file = handOver->save != nullptr ? handOver->save->stream() : handOver->file;
+    if (file == nullptr) {
+      lw::SetError(err, refused);
+      return -1;
+    }
+    ToLocalePath(text, request.path);
+    request.pWidePath = file;
+    const int result = frontend->PostRequest(&request, std::move(handOver), err, true, timeout);
+    request.pWidePath = widePath;
+    return result;
+  });
 }
 
 LW_API int LWSetInteractNotify(int32_t id, int32_t value, int* err, uint32_t timeout) {
-  lw::SLWFrontendObject* frontend = Frontend();
-  if (frontend == nullptr) {
-    lw::SetError(err, lw::kErrNotInitialised);
-    return 0;
-  }
-  return frontend->SetInteractNotify(id, value, err, timeout, 1);
+  return lw::GuardExport(err, -1, [&]() -> int {
+    lw::SLWFrontendObject* frontend = Frontend();
+    if (frontend == nullptr) {
+      lw::SetError(err, lw::kErrNotInitialised);
+      return 0;
+    }
+    return frontend->SetInteractNotify(id, value, err, timeout, 1);
+  });
 }
 
 LW_API int LWGetInteractNotify(int32_t& value, int32_t id, int* err, uint32_t timeout) {
-  lw::SLWFrontendObject* frontend = Frontend();
-  if (frontend == nullptr) {
-    lw::SetError(err, lw::kErrNotInitialised);
-    return 0;
-  }
-  return frontend->GetInteractNotify(&value, id, err, timeout);
+  return lw::GuardExport(err, -1, [&]() -> int {
+    lw::SLWFrontendObject* frontend = Frontend();
+    if (frontend == nullptr) {
+      lw::SetError(err, lw::kErrNotInitialised);
+      return 0;
+    }
+    return frontend->GetInteractNotify(&value, id, err, timeout);
+  });
 }
 
 LW_API int LWSetInteractData(int32_t id, int32_t member, const lw::SLWUMA_GUICtrlData& block,
                              int* err, uint32_t timeout) {
-  lw::SLWFrontendObject* frontend = Frontend();
-  if (frontend == nullptr) {
-    lw::SetError(err, lw::kErrNotInitialised);
-    return 0;
-  }
-  return frontend->SetInteractData(id, member, &block, err, timeout, 1);
+  return lw::GuardExport(err, -1, [&]() -> int {
+    lw::SLWFrontendObject* frontend = Frontend();
+    if (frontend == nullptr) {
+      lw::SetError(err, lw::kErrNotInitialised);
+      return 0;
+    }
+    return frontend->SetInteractData(id, member, &block, err, timeout, 1);
+  });
 }
 
 LW_API int LWGetInteractData(lw::SLWUMA_GUICtrlData& block, int32_t id, int32_t member, int* err,
                              uint32_t timeout) {
-  lw::SLWFrontendObject* frontend = Frontend();
-  if (frontend == nullptr) {
-    lw::SetError(err, lw::kErrNotInitialised);
-    return 0;
-  }
-  return frontend->GetInteractData(&block, id, member, err, timeout);
+  return lw::GuardExport(err, -1, [&]() -> int {
+    lw::SLWFrontendObject* frontend = Frontend();
+    if (frontend == nullptr) {
+      lw::SetError(err, lw::kErrNotInitialised);
+      return 0;
+    }
+    return frontend->GetInteractData(&block, id, member, err, timeout);
+  });
 }
 
 LW_API int LWGetInteractionHostAddr(char* buffer, uint32_t size, int32_t id, int* err,
                                     uint32_t timeout) {
-  if (buffer == nullptr || size == 0) {
-    lw::SetError(err, lw::kErrBadRequest);
-    return 0;
-  }
-  buffer[0] = '\0';
-  lw::SLWFrontendObject* frontend = Frontend();
-  if (frontend == nullptr) {
-    lw::SetError(err, lw::kErrNotInitialised);
-    return 0;
-  }
-  return frontend->GetInteractionHostAddr(buffer, size, id, err, timeout);
+  return lw::GuardExport(err, -1, [&]() -> int {
+    if (buffer == nullptr || size == 0) {
+      lw::SetError(err, lw::kErrBadRequest);
+      return 0;
+    }
+    buffer[0] = '\0';
+    lw::SLWFrontendObject* frontend = Frontend();
+    if (frontend == nullptr) {
+      lw::SetError(err, lw::kErrNotInitialised);
+      return 0;
+    }
+    return frontend->GetInteractionHostAddr(buffer, size, id, err, timeout);
+  });
 }

@@ -293,6 +293,7 @@ TEST_F(FileRequestTest, FileCategoriesOpenTheFileForTheCall) {
   EXPECT_EQ(error, lw::kErrDataSetNotFound);
   EXPECT_EQ(request.path[0], '\0');
 
+  const std::string longName(300, 'n');
   struct Case {
     const char* what;
     int32_t category;
@@ -303,8 +304,18 @@ TEST_F(FileRequestTest, FileCategoriesOpenTheFileForTheCall) {
   const Case refused[] = {
       {"not a file category", 2, 1, "save.lws", lw::kErrBadRequest},
       {"a file request without waiting", 11, 0, "save.lws", lw::kErrBadRequest},
-      {"a missing file to read", 8, 1, "missing.lws", lw::kErrCompletionWaitFailed},
+      {"a missing file to read", 8, 1, "missing.lws", lw::kErrPathMissing},
+      {"a save into a missing folder", 11, 1, "missing/save.lws", lw::kErrPathMissing},
+      {"a save onto a folder", 11, 1, "folder", lw::kErrNotRegularFile},
+      {"a save onto a read-only file", 11, 1, "kept.lws", lw::kErrFileNoAccess},
+      {"a name longer than the folder takes", 11, 1, longName.c_str(), lw::kErrNameTooLong},
+      {"a load of a name that long", 8, 1, longName.c_str(), lw::kErrNameTooLong},
   };
+  std::filesystem::create_directory(folder / "folder");
+  { std::ofstream(folder / "kept.lws") << "kept"; }
+  std::filesystem::permissions(folder / "kept.lws", std::filesystem::perms::owner_read |
+                                                        std::filesystem::perms::group_read |
+                                                        std::filesystem::perms::others_read);
   for (const Case& c : refused) {
     std::u16string path = Wide((folder / c.file).string());
     SLWUMA_BehaviourRequest other;
@@ -316,6 +327,7 @@ TEST_F(FileRequestTest, FileCategoriesOpenTheFileForTheCall) {
     EXPECT_EQ(other.pWidePath, path.data()) << c.what;
   }
   EXPECT_FALSE(std::filesystem::exists(folder / "missing.lws"));
+  EXPECT_EQ(std::filesystem::file_size(folder / "kept.lws"), 4u);
 
   // Categories outside 1..28 are refused before anything else.
   for (int32_t category : {0, 29}) {

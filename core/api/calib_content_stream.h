@@ -127,9 +127,10 @@ int HandOverLoadChanges(lw::SLWCalibSetList* list, lw::SLWUMA_GUICtrlData* chang
 // resource list and the splits out of flags.
 bool TakeLoadOnError(uint32_t* flags);
 // A save or load by path: written whole (temporary beside the target, renamed once complete) or
-// read from the opened file. 0 for an empty path or no flags; -1 when the file cannot be had.
+// read from the opened file. 0 for an empty path or no flags; -1 when the file cannot be had,
+// with its cause in *cause (an error number) when that is known.
 int TransferByPath(const char* path, bool write, uint32_t flags,
                    const std::function<int(FILE*)>& writeFile,
-                   const std::function<int(FILE*)>& readFile);
+                   const std::function<int(FILE*)>& readFile, int32_t* cause);
 
 }  // namespace LWRunTimeEnvironement

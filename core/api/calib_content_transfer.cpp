@@ -23,6 +23,7 @@
 #include "core/imaging/records/calib_transfer.h"
 #include "core/records/display_split_records.h"
 #include "core/runtime/atomic_file.h"
+#include "core/runtime/error_numbers.h"
 #include "core/runtime/gui_ctrl_data.h"
 #include "core/runtime/option_records.h"
 #include "platform/os/clock.h"
@@ -255,24 +256,25 @@ int CLWSA_IdleScheduler::TransferCalibContentFile(const char* path, bool write, 
                                                   lw::SLWUMA_GUICtrlData* changes) {
   return TransferByPath(
       path, write, flags, [&](FILE* file) { return WriteCalibContentFile(file, flags, selection); },
-      [&](FILE* file) { return ReadCalibContentFile(file, flags, changes); });
+      [&](FILE* file) { return ReadCalibContentFile(file, flags, changes); }, &requestError);
 }
 
 int TransferByPath(const char* path, bool write, uint32_t flags,
                    const std::function<int(FILE*)>& writeFile,
-                   const std::function<int(FILE*)>& readFile) {
+                   const std::function<int(FILE*)>& readFile, int32_t* cause) {
   if (path == nullptr || path[0] == '\0' || flags == 0) return 0;
   if (write) {
     lw::AtomicFile file(path);
-    if (file.stream() == nullptr) return -1;
+    if (file.stream() == nullptr) return lw::Fail(cause, lw::RefusalError(file.refusal()), -1);
     const int result = writeFile(file.stream());
     if (result < 0) return -1;
     // A save that wrote nothing leaves the old file as it was.
     if (result == 0) return 0;
-    return file.Commit() ? result : -1;
+    return file.Commit() ? result : lw::Fail(cause, lw::RefusalError(file.refusal()), -1);
   }
-  FILE* file = lw::OpenForReading(path);
-  if (file == nullptr) return -1;
+  lw::FileRefusal why = lw::FileRefusal::kNone;
+  FILE* file = lw::OpenForReading(path, UINT64_MAX, &why);
+  if (file == nullptr) return lw::Fail(cause, lw::RefusalError(why), -1);
   const int result = readFile(file);
   std::fclose(file);
   return result;

@@ -21,6 +21,7 @@
 #include "core/records/calib_payload_record.h"
 #include "core/records/compound_info_record.h"
 #include "core/runtime/atomic_file.h"
+#include "core/runtime/error_numbers.h"
 #include "core/runtime/fixed_text.h"
 #include "core/runtime/gui_ctrl_data.h"
 #include "core/runtime/record_xml.h"
@@ -108,6 +109,12 @@ int ReadRecordPart(const Read& read) {
 }  // namespace
 
 int CLWSA_IdleScheduler::WriteCalibSetFile(FILE* file, uint32_t flags, const int32_t* selection) {
+  return lw::WriteStaged(
+      file, [&](FILE* staging) { return WriteCalibSetFileDirect(staging, flags, selection); });
+}
+
+int CLWSA_IdleScheduler::WriteCalibSetFileDirect(FILE* file, uint32_t flags,
+                                                 const int32_t* selection) {
   if (file == nullptr || flags == 0 || core == nullptr) return 0;
   const bool startUp = (flags & kSetFileStartUp) != 0;
   flags &= kSetFileSections;
@@ -151,6 +158,7 @@ int CLWSA_IdleScheduler::ReadCalibSetFile(FILE* file, uint32_t flags,
   uint32_t error = 0;
   if (lw::CalibSetFile::Read(file, &document, &blocks, &error) != 1) {
     list.word |= kContentErrorStream;
+    requestError = lw::kErrFileReadFailed;  // cut, damaged or not a set at all
     return giveBack(-1);
   }
   return giveBack(ApplyCalibSetXml(document, &blocks, flags, &list));
@@ -212,14 +220,12 @@ int CLWSA_IdleScheduler::ApplyCalibSetXml(const Document& document, lw::BinSecti
     // Named again after the display the record was placed on, so that loading the set again
     // finds the record it stored the first time.
     NameAfterDisplay(&stream.records[i]);
-    return ReadRecordPart(
-        [&] {
-          const lw::SLWRuntimeOptionValues& options = lw::GlobalRuntimeOptions;
-          return lw::ReadCalibPayload(record, elements[i], &stream.records[i], blocks,
-                                      options.fReducedCalibSetLoad,
-                                      options.dataDistribution.minImageWidth,
-                                      options.dataDistribution.minImageHeight);
-        });
+    return ReadRecordPart([&] {
+      const lw::SLWRuntimeOptionValues& options = lw::GlobalRuntimeOptions;
+      return lw::ReadCalibPayload(
+          record, elements[i], &stream.records[i], blocks, options.fReducedCalibSetLoad,
+          options.dataDistribution.minImageWidth, options.dataDistribution.minImageHeight);
+    });
   };
   return ApplyLoadedCalibContent(&stream, flags, loadOnError, readPayload, &list);
 }
@@ -295,8 +301,9 @@ int CLWSA_IdleScheduler::TransferCalibSetFile(const char* path, bool write, uint
                                               const int32_t* selection,
                                               lw::SLWUMA_GUICtrlData* changes) {
   return TransferByPath(
-      path, write, flags, [&](FILE* file) { return WriteCalibSetFile(file, flags, selection); },
-      [&](FILE* file) { return ReadCalibSetFile(file, flags, changes); });
+      path, write, flags,
+      [&](FILE* file) { return WriteCalibSetFileDirect(file, flags, selection); },
+      [&](FILE* file) { return ReadCalibSetFile(file, flags, changes); }, &requestError);
 }
 
 }  // namespace LWRunTimeEnvironement

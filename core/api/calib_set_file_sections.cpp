@@ -93,7 +93,6 @@ int ReadSplitSection(const lwos::xml::Document& document, const lw::SLWFileVersi
 
 // --- custom resources and presentation start parameters ---------------------------------------
 
-
 int WriteCalibSetResourceSections(const CalibContentParts& parts, lwos::xml::Node core) {
   int result = 1;
   if ((parts.sections & kContentCustomResources) != 0 && parts.customResources != nullptr) {

@@ -50,5 +50,4 @@ void ReadCalibSetResourceSections(const lwos::xml::Document& document, lw::BinSe
                                   uint32_t flags, bool guiService, CalibContentStream* stream,
                                   int32_t* error);
 
-
 }  // namespace LWRunTimeEnvironement

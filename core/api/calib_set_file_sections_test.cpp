@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/agents/data_set_hold.h"
 #include "core/agents/data_sets/gui_service_data_set.h"
 #include "core/api/calib_set_file_test_support.h"
 #include "core/api/display_setup.h"
@@ -273,16 +274,17 @@ TEST_F(SetFileDisplaysTest, DisplaysThatCannotBePublishedStillTakeTheirCalibrati
   ASSERT_NO_FATAL_FAILURE(SetSplits({}));
   ASSERT_NO_FATAL_FAILURE(PlantRecord(kLeft));
   ASSERT_NO_FATAL_FAILURE(PlantRecord(kRight, 5));
-  // The right display is gone while another agent holds the displays' data set.
+  // The right display is gone while another agent holds the displays' data set: the set-up
+  // waits the root scheduler's own time-out for it (its thread reads that word, so the test
+  // leaves it alone) and then goes on without publishing.
   ASSERT_NO_FATAL_FAILURE(PublishAdapters({kLeft}));
   CLWDataSet* resources = Find(kDataSetNameLimitedResources);
-  ASSERT_EQ(resources->Lock(true, tester.get(), kWait), 1);
-  const uint32_t timeout = idle->timeout;
-  idle->timeout = 50;
   int32_t change = 0;
-  EXPECT_EQ(idle->SetUpDisplays(&change, 0), -1) << "the displays were not published";
-  idle->timeout = timeout;
-  CLWDataSet::UnlockAndNotify(tester.get(), resources, nullptr, false);
+  {
+    SLWDataSetHold held(resources, true, tester.get(), kWait);
+    ASSERT_TRUE(held.IsHeld());
+    EXPECT_EQ(idle->SetUpDisplays(&change, 0), -1) << "the displays were not published";
+  }
   EXPECT_EQ(Records(), std::vector<std::u16string>{kLeft});
   EXPECT_EQ(change, 1);
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/api/core_runtime.h"
+#include "core/api/export_guard.h"
 #include "core/api/frontend_object.h"
 #include "core/imaging/model3d/content_space.h"
 #include "core/imaging/model3d/content_space_queries.h"
@@ -268,55 +269,73 @@ lw::SLWFrontendObject* Frontend(int* err) {
 
 LW_API int LWSetCustomContentSpace(const lw::SLWUMA_CustomContentSpaceCont& record, int* err,
                                    uint32_t timeout) {
-  lw::SLWFrontendObject* f = Frontend(err);
-  return f != nullptr ? f->SetCustomContentSpace(record, err, timeout) : lw::kStatusFailed;
+  return lw::GuardExport(err, -1, [&]() -> int {
+    lw::SLWFrontendObject* f = Frontend(err);
+    return f != nullptr ? f->SetCustomContentSpace(record, err, timeout) : lw::kStatusFailed;
+  });
 }
 
 LW_API int LWDeleteCustomContentSpace(const char* name, int* err, uint32_t timeout) {
-  lw::SLWFrontendObject* f = Frontend(err);
-  return f != nullptr ? f->DeleteCustomContentSpace(name, err, timeout) : lw::kStatusFailed;
+  return lw::GuardExport(err, -1, [&]() -> int {
+    lw::SLWFrontendObject* f = Frontend(err);
+    return f != nullptr ? f->DeleteCustomContentSpace(name, err, timeout) : lw::kStatusFailed;
+  });
 }
 
 LW_API int LWGetCustomCntSpaceListInfo(lw::SLWUMA_GUICtrlData& block, int* err, uint32_t timeout) {
-  lw::SLWFrontendObject* f = Frontend(err);
-  return f != nullptr ? f->GetCustomCntSpaceListInfo(&block, err, timeout) : lw::kStatusFailed;
+  return lw::GuardExport(err, -1, [&]() -> int {
+    lw::SLWFrontendObject* f = Frontend(err);
+    return f != nullptr ? f->GetCustomCntSpaceListInfo(&block, err, timeout) : lw::kStatusFailed;
+  });
 }
 
 LW_API int LWSetCustomCntSpace_3DModelFileUseParam(const lw::SLWUMA_GUICtrlData& block,
                                                    const char* name, int* err, uint32_t timeout) {
-  lw::SLWFrontendObject* f = Frontend(err);
-  return f != nullptr ? f->SetCustomCntSpace3DModelFileUseParam(&block, name, err, timeout)
-                      : lw::kStatusFailed;
+  return lw::GuardExport(err, -1, [&]() -> int {
+    lw::SLWFrontendObject* f = Frontend(err);
+    return f != nullptr ? f->SetCustomCntSpace3DModelFileUseParam(&block, name, err, timeout)
+                        : lw::kStatusFailed;
+  });
 }
 
 LW_API int LWGetCustomCntSpace_3DModelFileUseParam(lw::SLWUMA_GUICtrlData& block, const char* name,
                                                    int* err, uint32_t timeout) {
-  lw::SLWFrontendObject* f = Frontend(err);
-  return f != nullptr ? f->GetCustomCntSpace3DModelFileUseParam(&block, name, err, timeout)
-                      : lw::kStatusFailed;
+  return lw::GuardExport(err, -1, [&]() -> int {
+    lw::SLWFrontendObject* f = Frontend(err);
+    return f != nullptr ? f->GetCustomCntSpace3DModelFileUseParam(&block, name, err, timeout)
+                        : lw::kStatusFailed;
+  });
 }
 
 LW_API int LWSetCustomCntSpace_PerspViewPoseParam(const lw::SLWUMA_PerspViewProjectPoseParam& pose,
                                                   const char* name, int* err, uint32_t timeout) {
-  lw::SLWFrontendObject* f = Frontend(err);
-  return f != nullptr ? f->SetCustomCntSpacePerspViewPoseParam(pose, name, err, timeout)
-                      : lw::kStatusFailed;
+  return lw::GuardExport(err, -1, [&]() -> int {
+    lw::SLWFrontendObject* f = Frontend(err);
+    return f != nullptr ? f->SetCustomCntSpacePerspViewPoseParam(pose, name, err, timeout)
+                        : lw::kStatusFailed;
+  });
 }
 
 LW_API int LWGetCustomCntSpace_PerspViewPoseParam(lw::SLWUMA_PerspViewProjectPoseParam& pose,
                                                   const char* name, int* err, uint32_t timeout) {
-  lw::SLWFrontendObject* f = Frontend(err);
-  return f != nullptr ? f->GetCustomCntSpacePerspViewPoseParam(&pose, name, err, timeout)
-                      : lw::kStatusFailed;
+  return lw::GuardExport(err, -1, [&]() -> int {
+    lw::SLWFrontendObject* f = Frontend(err);
+    return f != nullptr ? f->GetCustomCntSpacePerspViewPoseParam(&pose, name, err, timeout)
+                        : lw::kStatusFailed;
+  });
 }
 
 LW_API int LWSaveCustomContentSpacesXMLText(const char16_t* path, int* err, uint32_t timeout) {
-  lw::SLWFrontendObject* f = Frontend(err);
-  return f != nullptr ? f->SaveCustomContentSpacesXMLText(path, err, timeout) : lw::kStatusFailed;
+  return lw::GuardExport(err, -1, [&]() -> int {
+    lw::SLWFrontendObject* f = Frontend(err);
+    return f != nullptr ? f->SaveCustomContentSpacesXMLText(path, err, timeout) : lw::kStatusFailed;
+  });
 }
 
 LW_API int LWLoadCustomContentSpacesXML(int32_t initialiseCom, int* err, uint32_t timeout) {
-  lw::SLWFrontendObject* f = Frontend(err);
-  return f != nullptr ? f->LoadCustomContentSpacesXML(initialiseCom != 0, err, timeout)
-                      : lw::kStatusFailed;
+  return lw::GuardExport(err, -1, [&]() -> int {
+    lw::SLWFrontendObject* f = Frontend(err);
+    return f != nullptr ? f->LoadCustomContentSpacesXML(initialiseCom != 0, err, timeout)
+                        : lw::kStatusFailed;
+  });
 }

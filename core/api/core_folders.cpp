@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/api/core_runtime.h"
+#include "core/api/export_guard.h"
 #include "core/api/frontend_object.h"
 #include "core/runtime/atomic_file.h"
 #include "core/runtime/error_numbers.h"
@@ -437,28 +438,36 @@ using lw::kStatusFailed;
 
 LW_API int32_t LWGetDefaultNTHDataExchangePath(char* buffer, uint32_t size, int* err,
                                                uint32_t timeout) {
-  lw::SLWFrontendObject* frontend = lw::Frontend();
-  if (!frontend) return Fail(err, kErrNotInitialised, kStatusFailed);
-  return frontend->GetDataFolder(buffer, size, err, timeout);
+  return lw::GuardExport(err, int32_t{-1}, [&]() -> int32_t {
+    lw::SLWFrontendObject* frontend = lw::Frontend();
+    if (!frontend) return Fail(err, kErrNotInitialised, kStatusFailed);
+    return frontend->GetDataFolder(buffer, size, err, timeout);
+  });
 }
 
 LW_API int32_t LWGetDefaultNTHDataExchangePathW(char16_t* buffer, uint32_t size, int* err,
                                                 uint32_t timeout) {
-  lw::SLWFrontendObject* frontend = lw::Frontend();
-  if (!frontend) return Fail(err, kErrNotInitialised, kStatusFailed);
-  return frontend->GetDataFolderW(buffer, size, err, timeout);
+  return lw::GuardExport(err, int32_t{-1}, [&]() -> int32_t {
+    lw::SLWFrontendObject* frontend = lw::Frontend();
+    if (!frontend) return Fail(err, kErrNotInitialised, kStatusFailed);
+    return frontend->GetDataFolderW(buffer, size, err, timeout);
+  });
 }
 
 LW_API int32_t LWSetDefaultNTHDataExchangePath(const char* path, int* err, uint32_t timeout) {
-  lw::SLWFrontendObject* frontend = lw::Frontend();
-  if (!frontend) return Fail(err, kErrNotInitialised, kStatusFailed);
-  return frontend->SetDataFolder(path, err, timeout);
+  return lw::GuardExport(err, int32_t{-1}, [&]() -> int32_t {
+    lw::SLWFrontendObject* frontend = lw::Frontend();
+    if (!frontend) return Fail(err, kErrNotInitialised, kStatusFailed);
+    return frontend->SetDataFolder(path, err, timeout);
+  });
 }
 
 LW_API int32_t LWSetRegistryPathExtension(const char16_t* extension, int* err, uint32_t timeout) {
-  lw::SLWFrontendObject* frontend = lw::Frontend();
-  if (!frontend) return Fail(err, kErrNotInitialised, kStatusFailed);
-  return frontend->SetRegistryPathExtension(extension, err, timeout);
+  return lw::GuardExport(err, int32_t{-1}, [&]() -> int32_t {
+    lw::SLWFrontendObject* frontend = lw::Frontend();
+    if (!frontend) return Fail(err, kErrNotInitialised, kStatusFailed);
+    return frontend->SetRegistryPathExtension(extension, err, timeout);
+  });
 }
 
 namespace {
@@ -495,25 +504,34 @@ int32_t ExistSearch(char16_t* result, uint32_t size, const char16_t* name, bool 
 
 LW_API int32_t LWExistFile(char16_t* result, uint32_t size, const char16_t* name, int* err,
                            uint32_t timeout) {
-  return ExistSearch(result, size, name, false, err, timeout);
+  return lw::GuardExport(err, int32_t{-1}, [&]() -> int32_t {
+    return ExistSearch(result, size, name, false, err, timeout);
+  });
 }
 
 LW_API int32_t LWExistDirectory(char16_t* result, uint32_t size, const char16_t* name, int* err,
                                 uint32_t timeout) {
-  return ExistSearch(result, size, name, true, err, timeout);
+  return lw::GuardExport(err, int32_t{-1}, [&]() -> int32_t {
+    return ExistSearch(result, size, name, true, err, timeout);
+  });
 }
 
 LW_API int32_t LWCheckOrCreateDirectory(const char* path, int32_t /*flag*/, int* err) {
-  return lw::CheckOrCreateDirectory(path, path ? static_cast<uint32_t>(std::strlen(path)) : 0, err,
-                                    true);
+  return lw::GuardExport(err, int32_t{-1}, [&]() -> int32_t {
+    return lw::CheckOrCreateDirectory(path, path ? static_cast<uint32_t>(std::strlen(path)) : 0,
+                                      err, true);
+  });
 }
 
 LW_API int32_t LWDeleteFiles(const char* folder, const char* mask, int* err) {
-  return lw::DeleteFiles(folder, mask, err);
+  return lw::GuardExport(err, int32_t{-1},
+                         [&]() -> int32_t { return lw::DeleteFiles(folder, mask, err); });
 }
 
 LW_API int32_t LWDeleteTempFiles(const char* mask, int* err, uint32_t timeout) {
-  lw::SLWFrontendObject* frontend = lw::Frontend();
-  if (!frontend) return Fail(err, kErrNotInitialised, kStatusFailed);
-  return frontend->DeleteTempFiles(mask, err, timeout);
+  return lw::GuardExport(err, int32_t{-1}, [&]() -> int32_t {
+    lw::SLWFrontendObject* frontend = lw::Frontend();
+    if (!frontend) return Fail(err, kErrNotInitialised, kStatusFailed);
+    return frontend->DeleteTempFiles(mask, err, timeout);
+  });
 }

@@ -11,6 +11,7 @@
 #include "core/agents/registry_access.h"
 #include "core/api/core_runtime.h"
 #include "core/api/crash_handling.h"
+#include "core/api/export_guard.h"
 #include "core/api/hidden_window.h"
 #include "core/api/idle_scheduler.h"
 #include "core/api/log_writers.h"
@@ -186,72 +187,78 @@ void UndoCoreStart(SLWCoreRuntime* runtime, uint32_t timeout) {
 }  // namespace lw
 
 LW_API int LWInit(LWRunTimeEnvironement::SLWAppFrontendData* data) {
-  using namespace lw;
-  if (data == nullptr || data->hInstance == nullptr) return kErrBadArgument;
-  SLWCoreRuntime* runtime = GlobalCoreRuntime;
-  if (runtime == nullptr) return kErrFrontendLockFailed;
+  return lw::GuardErrorExport([&]() -> int {
+    using namespace lw;
+    if (data == nullptr || data->hInstance == nullptr) return kErrBadArgument;
+    SLWCoreRuntime* runtime = GlobalCoreRuntime;
+    if (runtime == nullptr) return kErrFrontendLockFailed;
 
-  UndoCoreStart(runtime, kInfiniteTimeout);
-  runtime->frontend.requestGate.Open();
-  if (GlobalCloseEvent != nullptr) lwos::ResetEvent(GlobalCloseEvent);
-  if (runtime->frontend.Bind(runtime) != kStatusDone) return kErrFrontendLockFailed;
-  if (const int stored = StoreIdentity(&runtime->frontend, data); stored != kErrNone) return stored;
-  ConnectFramework(runtime);
+    UndoCoreStart(runtime, kInfiniteTimeout);
+    runtime->frontend.requestGate.Open();
+    if (GlobalCloseEvent != nullptr) lwos::ResetEvent(GlobalCloseEvent);
+    if (runtime->frontend.Bind(runtime) != kStatusDone) return kErrFrontendLockFailed;
+    if (const int stored = StoreIdentity(&runtime->frontend, data); stored != kErrNone)
+      return stored;
+    ConnectFramework(runtime);
 
-  runtime->networkServices.Reset(kInfiniteTimeout);
-  SLWWindowThread request;
-  request.Reset();
-  request.owner = &runtime->frontend;
-  request.timeout = kInfiniteTimeout;
-  request.windowClassIndex = kWindowClassNetworkWatchdog;
-  request.creationParameter = &runtime->networkServices;
-  request.instance = data->hInstance;
-  int err = 0;
-  if (StartWindowThread(&err, &runtime->windowThread, &request) != 1) {
-    return err != 0 ? err : kErrWindowOrThreadCreateFailed;
-  }
-  // The root scheduler's agent notifications go to that window from now on.
-  SetHiddenWindowAccess(connections.hiddenWindow.get());
+    runtime->networkServices.Reset(kInfiniteTimeout);
+    SLWWindowThread request;
+    request.Reset();
+    request.owner = &runtime->frontend;
+    request.timeout = kInfiniteTimeout;
+    request.windowClassIndex = kWindowClassNetworkWatchdog;
+    request.creationParameter = &runtime->networkServices;
+    request.instance = data->hInstance;
+    int err = 0;
+    if (StartWindowThread(&err, &runtime->windowThread, &request) != 1) {
+      return err != 0 ? err : kErrWindowOrThreadCreateFailed;
+    }
+    // The root scheduler's agent notifications go to that window from now on.
+    SetHiddenWindowAccess(connections.hiddenWindow.get());
 
-  // COM has nothing to set up on this platform; its initialisation always succeeds.
-  (void)kErrComNotInitialised;
-  ReadConfigurationFiles(runtime);
+    // COM has nothing to set up on this platform; its initialisation always succeeds.
+    (void)kErrComNotInitialised;
+    ReadConfigurationFiles(runtime);
 
-  if (GetLogFileLevel() != 0) OpenCoreLog(&runtime->frontend);
-  if (GlobalErrorHandlingOptions.CatchUnhandled != 0) {
-    InstallCrashHandlers(&runtime->savedTerminateHandler, &runtime->savedUnhandledExceptionFilter);
-  }
-  // A display port that does not open clears its use flag; the start goes on without it.
-  runtime->networkServices.OpenSerialInfoDisplay();
-  runtime->networkServices.CollectHostAddresses();
-  ApplyServerOverrides(data);
-  // No server is started yet: a start would report "not started" and switch its use flag off.
+    if (GetLogFileLevel() != 0) OpenCoreLog(&runtime->frontend);
+    if (GlobalErrorHandlingOptions.CatchUnhandled != 0) {
+      InstallCrashHandlers(&runtime->savedTerminateHandler,
+                           &runtime->savedUnhandledExceptionFilter);
+    }
+    // A display port that does not open clears its use flag; the start goes on without it.
+    runtime->networkServices.OpenSerialInfoDisplay();
+    runtime->networkServices.CollectHostAddresses();
+    ApplyServerOverrides(data);
+    // No server is started yet: a start would report "not started" and switch its use flag off.
 
-  runtime->frontend.PrepareStartFolders(kInfiniteTimeout);
-  data->reserved = 0;
-  return CreateAndStartRoot(runtime, data);
+    runtime->frontend.PrepareStartFolders(kInfiniteTimeout);
+    data->reserved = 0;
+    return CreateAndStartRoot(runtime, data);
+  });
 }
 
 LW_API int LWTerminate(uint32_t timeout) {
-  using namespace lw;
-  SLWCoreRuntime* runtime = GlobalCoreRuntime;
-  if (runtime == nullptr) return kErrNotInitialised;
-  // A connected process-interface host has its current task finished with 113 here once the
-  // process interface serves tasks.
-  int result = kErrNone;
-  int err = 0;
-  // Requests sent from now on are refused; those already written are answered by the stop.
-  runtime->frontend.requestGate.Close();
-  // Stopping the root scheduler halts the whole agent tree on its thread.
-  if (LWRunTimeEnvironement::StopRootScheduler(runtime, timeout, &err) != 1) {
-    result = err != 0 ? err : kErrNoRootRegistered;
-  }
-  runtime->networkServices.CloseSerialInfoDisplay(timeout, nullptr);
-  // The driver interfaces are released, and the next availability check runs anew.
-  runtime->displayWarp.Terminate();
-  // The servers and the process interface are stopped here once they run.
-  LogIfOn("Lumacore core was stopped");
-  runtime->frontend.DeleteTempFiles(nullptr, nullptr, timeout);
-  UndoCoreStart(runtime, timeout);
-  return result;
+  return lw::GuardErrorExport([&]() -> int {
+    using namespace lw;
+    SLWCoreRuntime* runtime = GlobalCoreRuntime;
+    if (runtime == nullptr) return kErrNotInitialised;
+    // A connected process-interface host has its current task finished with 113 here once the
+    // process interface serves tasks.
+    int result = kErrNone;
+    int err = 0;
+    // Requests sent from now on are refused; those already written are answered by the stop.
+    runtime->frontend.requestGate.Close();
+    // Stopping the root scheduler halts the whole agent tree on its thread.
+    if (LWRunTimeEnvironement::StopRootScheduler(runtime, timeout, &err) != 1) {
+      result = err != 0 ? err : kErrNoRootRegistered;
+    }
+    runtime->networkServices.CloseSerialInfoDisplay(timeout, nullptr);
+    // The driver interfaces are released, and the next availability check runs anew.
+    runtime->displayWarp.Terminate();
+    // The servers and the process interface are stopped here once they run.
+    LogIfOn("Lumacore core was stopped");
+    runtime->frontend.DeleteTempFiles(nullptr, nullptr, timeout);
+    UndoCoreStart(runtime, timeout);
+    return result;
+  });
 }

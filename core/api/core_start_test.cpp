@@ -180,7 +180,8 @@ TEST_F(CoreStartStatic, TheSynchronizeOptionsReachTheFrameClock) {
     std::ofstream(base + "/data/Lumacore.ini")
         << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Orvane><Lumacore><RuntimeOptions>"
            "<Synchronize fps=\""
-        << c.fps << "\" bSyncInput=\"1\" bSyncOutput=\"1\"/></RuntimeOptions></Lumacore></Orvane>\n";
+        << c.fps
+        << "\" bSyncInput=\"1\" bSyncOutput=\"1\"/></RuntimeOptions></Lumacore></Orvane>\n";
     ASSERT_EQ(LWInit(&data), 0);
     SLWFrameClockParam clock;
     ASSERT_EQ(runtime->frontend.GetFrameClockParam(&clock, nullptr, kInfinite), 1);

@@ -29,7 +29,7 @@ inline constexpr uint32_t kChangeSetPrimary = 0x10;
 
 // One adapter output as the display list takes it.
 struct SLWServiceOutput {
-  int32_t iDisplay = -1;                     // n of \\.\DISPLAYn
+  int32_t iDisplay = -1;  // n of \\.\DISPLAYn
   int32_t iAdapter = -1;  // the output's index in the OS-information agent's list (D1 is 0)
   char szName[lw::kDisplayNameLength] = {};  // \\.\DISPLAYn
   uint32_t stateFlags = 0;

@@ -373,8 +373,8 @@ struct SLWFrontendObject {
                                            uint32_t timeout);
   int SetCustomCntSpacePerspViewPoseParam(const SLWUMA_PerspViewProjectPoseParam& pose,
                                           const char* name, int* err, uint32_t timeout);
-  int GetCustomCntSpacePerspViewPoseParam(SLWUMA_PerspViewProjectPoseParam* pose,
-                                          const char* name, int* err, uint32_t timeout);
+  int GetCustomCntSpacePerspViewPoseParam(SLWUMA_PerspViewProjectPoseParam* pose, const char* name,
+                                          int* err, uint32_t timeout);
   // A deep copy of the named space into target (cleared first): 13 empty name, 21, 75.
   int GetContentSpace(const char* name, SLWContentSpace* target, int* err, uint32_t timeout);
   // Adds or replaces a copy of source (the checks of the export, no error number).
@@ -382,8 +382,7 @@ struct SLWFrontendObject {
   // The valid first model pose of the named space (target zeroed first); -2 otherwise.
   int GetContentSpacePose(const char* name, SLWPoseRecord* target, uint32_t timeout);
   // The records of the kind-1 spaces.
-  int ListTextureContentSpaces(SLWArray<SLWContentSpaceInfo>* records, int* err,
-                               uint32_t timeout);
+  int ListTextureContentSpaces(SLWArray<SLWContentSpaceInfo>* records, int* err, uint32_t timeout);
   // LWContentSpaces.ini: written whole from the list (null or empty path: the default file),
   // read back replacing it.
   int SaveCustomContentSpacesXMLText(const char16_t* path, int* err, uint32_t timeout);

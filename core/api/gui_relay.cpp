@@ -46,8 +46,7 @@ void CLWIA_GUITransceiver::DropDataSet() {
   // Out of the registry first (which halts it), so that no front-end request finds it by its
   // interaction id while it goes.
   int removed = 0;
-  if (core != nullptr &&
-      core->dataSetRegistry.Contains(pGuiData, timeout, nullptr) == 1) {
+  if (core != nullptr && core->dataSetRegistry.Contains(pGuiData, timeout, nullptr) == 1) {
     removed = core->dataSetRegistry.RemoveById(pGuiData->entityId, nullptr, timeout, nullptr);
   }
   if (removed != 1) pGuiData->Halt(0);

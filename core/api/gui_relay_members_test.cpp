@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "core/agents/data_set_test_support.h"
-#include "core/formats/file_lists.h"
 #include "core/agents/data_sets/content_data_sets.h"
+#include "core/formats/file_lists.h"
 #include "core/formats/media_ctrl_blocks.h"
 #include "core/imaging/images/bitmap_info.h"
 #include "core/imaging/images/pixel_formats.h"

@@ -248,9 +248,9 @@ class GuiRelayTest : public DataSetTest {
 TEST_F(GuiRelayTest, TheInteractionDataSetIsRegisteredUnderItsIdWhileTheRelayLives) {
   // The front end finds the interaction's members by the interaction id.
   CLWDataSet* found = nullptr;
-  ASSERT_EQ(core.dataSetRegistry.FindById(relay->iInteraction, &found, testing::kTestTimeout,
-                                          nullptr),
-            1);
+  ASSERT_EQ(
+      core.dataSetRegistry.FindById(relay->iInteraction, &found, testing::kTestTimeout, nullptr),
+      1);
   EXPECT_EQ(found, relay->pGuiData);
   const int32_t id = relay->iInteraction;
   CLWAgent::Destroy(relay);

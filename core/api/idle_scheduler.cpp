@@ -211,7 +211,7 @@ int CLWSA_IdleScheduler::OnDeactivate(int*) {
   CLWDataSet* app = pLinks[kApp] != nullptr ? pLinks[kApp]->GetDataSet() : nullptr;
   SLWDataSetHold appHold;
   if (app != nullptr && appHold.Lock(app, false, this, timeout) == 1) {
-    int32_t status = 0;
+    uint32_t status = 0;
     SLWUMA_BehaviourRequest waiting;
     if (app->ReadLocked(this, kChannelStatus, &status) == 1 && (status & kAppRequestWaiting) != 0 &&
         app->ReadLocked(this, kChannelBehaviourRequest, &waiting) == 1 &&
@@ -313,7 +313,7 @@ int CLWSA_IdleScheduler::DrainMailbox() {
   CLWDataSet* mailbox = pLinks[kMailbox] != nullptr ? pLinks[kMailbox]->GetDataSet() : nullptr;
   SLWDataSetHold mailboxHold;
   if (mailbox == nullptr || mailboxHold.Lock(mailbox, true, this, timeout) != 1) return -1;
-  int32_t status = 0;
+  uint32_t status = 0;
   mailbox->ReadLocked(this, kChannelStatus, &status);
   if (status == 0) {
     return 1;
@@ -379,7 +379,7 @@ void CLWSA_IdleScheduler::ServeRequests() {
     SLWUMA_BehaviourRequest* request = &vPendingRequests.data[i];
     const int result = DispatchRequest(request);
     // A completion without event keeps -1: its caller sees the failure when it waits.
-    AnswerBehaviourRequest(request, result);
+    AnswerBehaviourRequest(request, result, requestError);
   }
   vPendingRequests.count = 0;
 }

@@ -206,7 +206,13 @@ class CLWSA_IdleScheduler : public CLWSchedulerAgent {
   // thread, answers its origin, remembers the current calibration set and posts the window
   // messages. The request's result: 1 done, 0 nothing to do, -1 failure; -1 at once (nothing
   // else happens) for a null request or a category outside 1..28.
+  // Whatever the serving throws ends there: the request answers -1, the holds it took are let
+  // go of by their scopes.
   virtual int DispatchRequest(SLWUMA_BehaviourRequest* request);
+  // Why the request DispatchRequest served last failed, where that is known: an error number
+  // (missing, refused or damaged file, memory, an exception), 0 otherwise. A waited request's
+  // sender gets it with the answer.
+  int32_t RequestError() const { return requestError; }
 
   // A scheduler the dispatcher started for the reply: its process kind and entity id (-1 when
   // its creator handed back none).
@@ -330,8 +336,11 @@ class CLWSA_IdleScheduler : public CLWSchedulerAgent {
 
   // --- calibration-set file (calib_set_file.cpp) ----------------------------------------------
   // The set file (records and feature word) into an open file from where it stands: 1 written,
-  // 0 no file or flags, -1.
+  // 0 no file or flags, -1. The caller's stream is written only once the whole file is ready (in
+  // a temporary), so a save that fails part way leaves it as it was.
   int WriteCalibSetFile(FILE* file, uint32_t flags, const int32_t* selection);
+  // The same straight into a stream the core owns and drops on failure (a save's temporary).
+  int WriteCalibSetFileDirect(FILE* file, uint32_t flags, const int32_t* selection);
   // Reads a whole set file before anything is applied: 1 records applied, 0 nothing, -1 with the
   // error word in the change information (type 21).
   int ReadCalibSetFile(FILE* file, uint32_t flags, lw::SLWUMA_GUICtrlData* changes);
@@ -363,6 +372,8 @@ class CLWSA_IdleScheduler : public CLWSchedulerAgent {
   bool bDisplaysChanged = false;
   // The GUI service is made at the first first step only, also when it has ended since.
   bool bGuiServiceMade = false;
+  // What RequestError() answers; the request's parts set it where they know the cause.
+  int32_t requestError = 0;
 
  private:
   // The content operations' parts (calib_content_transfer.cpp).

@@ -220,11 +220,11 @@ class IdleSchedulerTest : public registry_testing::RegistryTest {
 
   int32_t MailboxStatus() {
     CLWDataSet* mailbox = DataSet(kDataSetNameManageIdleSubs);
-    int32_t status = -1;
+    uint32_t status = ~0u;
     if (mailbox == nullptr || mailbox->Lock(false, frontend.get(), kWait) != 1) return -1;
     mailbox->ReadLocked(frontend.get(), kChannelStatus, &status);
     CLWDataSet::UnlockAndNotify(frontend.get(), mailbox, nullptr, false);
-    return status;
+    return static_cast<int32_t>(status);
   }
 };
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "core/api/export_guard.h"
 #include "core/api/frontend_messages.h"
 #include "platform/os/clock.h"
 #include "platform/os/messages.h"
@@ -100,29 +101,33 @@ void ResetKeyboardHookCounting() {
 }  // namespace lw
 
 LW_API int32_t LWInstallKBDHook(lwos::HWND target) {
-  lw::KeyboardHookState& state = lw::State();
-  std::lock_guard<std::mutex> guard(state.mutex);
-  if (state.hook != nullptr || state.target != nullptr || !lwos::IsWindow(target)) return 0;
-  state.target = target;
-  state.hook = lwos::SetWindowsHookEx(lwos::WH_KEYBOARD_LL, &lw::KeyboardHookProc,
-                                      lwos::GetModuleHandle(nullptr), 0);
-  if (state.hook == nullptr) {
-    // A target without a hook would refuse every later installation.
-    state.target = nullptr;
-    return 0;
-  }
-  return 1;
+  return lw::GuardExport(nullptr, int32_t{-1}, [&]() -> int32_t {
+    lw::KeyboardHookState& state = lw::State();
+    std::lock_guard<std::mutex> guard(state.mutex);
+    if (state.hook != nullptr || state.target != nullptr || !lwos::IsWindow(target)) return 0;
+    state.target = target;
+    state.hook = lwos::SetWindowsHookEx(lwos::WH_KEYBOARD_LL, &lw::KeyboardHookProc,
+                                        lwos::GetModuleHandle(nullptr), 0);
+    if (state.hook == nullptr) {
+      // A target without a hook would refuse every later installation.
+      state.target = nullptr;
+      return 0;
+    }
+    return 1;
+  });
 }
 
 LW_API void LWUninstallKBDHook() {
-  lw::KeyboardHookState& state = lw::State();
-  lwos::HHOOK hook = nullptr;
-  {
-    std::lock_guard<std::mutex> guard(state.mutex);
-    state.target = nullptr;
-    hook = state.hook;
-    state.hook = nullptr;
-  }
-  // Outside the lock: on the hook's thread, unhooking may release events' state.
-  if (hook != nullptr) lwos::UnhookWindowsHookEx(hook);
+  lw::GuardExport([&] {
+    lw::KeyboardHookState& state = lw::State();
+    lwos::HHOOK hook = nullptr;
+    {
+      std::lock_guard<std::mutex> guard(state.mutex);
+      state.target = nullptr;
+      hook = state.hook;
+      state.hook = nullptr;
+    }
+    // Outside the lock: on the hook's thread, unhooking may release events' state.
+    if (hook != nullptr) lwos::UnhookWindowsHookEx(hook);
+  });
 }

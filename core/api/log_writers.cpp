@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/api/export_guard.h"
 #include "core/api/frontend_object.h"
 #include "core/runtime/core_files.h"
 #include "platform/os/clock.h"
@@ -90,5 +91,6 @@ LW_API int LWLogString(int level, const char* format, ...) {
   const int n = std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
   if (n <= 0) return -1;
-  return lw::LogCommonInfo(text, lwos::INFINITE);
+  return lw::GuardExport(nullptr, -1,
+                         [&]() -> int { return lw::LogCommonInfo(text, lwos::INFINITE); });
 }

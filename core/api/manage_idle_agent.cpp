@@ -104,7 +104,7 @@ int CLWPA_ManageIdleDS::HandleMessage(int*, int32_t*, int32_t, int32_t code, int
 }
 
 int CLWPA_ManageIdleDS::MoveBehaviourRequest(CLWInterOb* link) {
-  int32_t status = 0;
+  uint32_t status = 0;
   SLWUMA_BehaviourRequest request;
   bool taken = false;
   if (link->Read(kChannelStatus, &status) == 1 && (status & kAppRequestWaiting) != 0) {
@@ -119,7 +119,7 @@ int CLWPA_ManageIdleDS::MoveBehaviourRequest(CLWInterOb* link) {
 }
 
 int CLWPA_ManageIdleDS::MoveHandOverRequest(CLWInterOb* link) {
-  int32_t status = 0;
+  uint32_t status = 0;
   SLWHandOverRequest request;
   bool taken = false;
   if (link->Read(kChannelStatus, &status) == 1 && (status & kInternRequestWaiting) != 0) {
@@ -132,7 +132,7 @@ int CLWPA_ManageIdleDS::MoveHandOverRequest(CLWInterOb* link) {
 }
 
 int CLWPA_ManageIdleDS::MoveContentSelection(CLWInterOb* link) {
-  int32_t status = 0;
+  uint32_t status = 0;
   if (link->Read(kChannelStatus, &status) != 1 || (status & kBoardSelectionWaiting) == 0) {
     link->Unlock();
     return 1;
@@ -169,7 +169,7 @@ int CLWPA_ManageIdleDS::AppendToMailbox(LWDataSetChannel channel, const void* it
   SLWLinkHold mailboxHold;
   if (mailbox == nullptr || mailboxHold.Lock(mailbox, kWriteAccess, timeout) != 1) return 0;
   mailbox->DiscardNotify();
-  int32_t before = -1;
+  uint32_t before = ~0u;  // not read
   mailbox->Read(kChannelStatus, &before);
   const int appended = mailbox->Write(channel, item);
   mailboxHold.Unlock();

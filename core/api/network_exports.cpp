@@ -1,6 +1,7 @@
 #include "core/api/network_exports.h"
 
 #include "core/api/core_runtime.h"
+#include "core/api/export_guard.h"
 #include "core/runtime/error_numbers.h"
 
 namespace {
@@ -33,49 +34,63 @@ int Address(ELWServerKind kind, char* buffer, uint32_t size, int* err, uint32_t 
 }  // namespace
 
 LW_API int LWGetReceiveBufferSize_NCI(uint32_t& size, int* err, uint32_t timeout) {
-  lw::SLWNetworkServices* services = Services(err);
-  if (services == nullptr) {
-    size = 0;
-    return lw::kStatusFailed;
-  }
-  return services->GetNciReceiveBufferSize(&size, err, timeout);
+  return lw::GuardExport(err, -1, [&]() -> int {
+    lw::SLWNetworkServices* services = Services(err);
+    if (services == nullptr) {
+      size = 0;
+      return lw::kStatusFailed;
+    }
+    return services->GetNciReceiveBufferSize(&size, err, timeout);
+  });
 }
 
 LW_API int LWGetPortNumber_NCI(int32_t& port, int* err, uint32_t timeout) {
-  return Port(ELWServerKind::kNci, port, err, timeout);
+  return lw::GuardExport(err, -1,
+                         [&]() -> int { return Port(ELWServerKind::kNci, port, err, timeout); });
 }
 LW_API int LWGetPortNumber_UDP(int32_t& port, int* err, uint32_t timeout) {
-  return Port(ELWServerKind::kUdp, port, err, timeout);
+  return lw::GuardExport(err, -1,
+                         [&]() -> int { return Port(ELWServerKind::kUdp, port, err, timeout); });
 }
 LW_API int LWGetPortNumber_HTTP(int32_t& port, int* err, uint32_t timeout) {
-  return Port(ELWServerKind::kHttp, port, err, timeout);
+  return lw::GuardExport(err, -1,
+                         [&]() -> int { return Port(ELWServerKind::kHttp, port, err, timeout); });
 }
 
 LW_API int LWGetPortNumber_NII(int32_t& port, int* err, uint32_t timeout) {
-  lw::SLWNetworkServices* services = Services(err);
-  if (services == nullptr) {
-    port = 0;
-    return lw::kStatusFailed;
-  }
-  return services->GetNiiPort(&port, err, timeout);
+  return lw::GuardExport(err, -1, [&]() -> int {
+    lw::SLWNetworkServices* services = Services(err);
+    if (services == nullptr) {
+      port = 0;
+      return lw::kStatusFailed;
+    }
+    return services->GetNiiPort(&port, err, timeout);
+  });
 }
 
 LW_API int LWGetHostAddress_NCI(char* buffer, uint32_t size, int* err, uint32_t timeout) {
-  return Address(ELWServerKind::kNci, buffer, size, err, timeout);
+  return lw::GuardExport(
+      err, -1, [&]() -> int { return Address(ELWServerKind::kNci, buffer, size, err, timeout); });
 }
 LW_API int LWGetHostAddress_UDP(char* buffer, uint32_t size, int* err, uint32_t timeout) {
-  return Address(ELWServerKind::kUdp, buffer, size, err, timeout);
+  return lw::GuardExport(
+      err, -1, [&]() -> int { return Address(ELWServerKind::kUdp, buffer, size, err, timeout); });
 }
 LW_API int LWGetHostAddress_HTTP(char* buffer, uint32_t size, int* err, uint32_t timeout) {
-  return Address(ELWServerKind::kHttp, buffer, size, err, timeout);
+  return lw::GuardExport(
+      err, -1, [&]() -> int { return Address(ELWServerKind::kHttp, buffer, size, err, timeout); });
 }
 
 LW_API int LWIsNCIAvailable(int* err, uint32_t timeout) {
-  lw::SLWNetworkServices* services = Services(err);
-  return services != nullptr ? services->IsNciAvailable(err, timeout) : 0;
+  return lw::GuardExport(err, -1, [&]() -> int {
+    lw::SLWNetworkServices* services = Services(err);
+    return services != nullptr ? services->IsNciAvailable(err, timeout) : 0;
+  });
 }
 
 LW_API int LWGetKnownNetworkIPList(lw::SLWUMA_GUICtrlData& block, int* err) {
-  lw::SLWNetworkServices* services = Services(err);
-  return services != nullptr ? services->GetKnownIPList(&block, err) : 0;
+  return lw::GuardExport(err, -1, [&]() -> int {
+    lw::SLWNetworkServices* services = Services(err);
+    return services != nullptr ? services->GetKnownIPList(&block, err) : 0;
+  });
 }

@@ -12,9 +12,11 @@
 #include "core/agents/agent_messages.h"
 #include "core/agents/agent_registry.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
+#include "core/agents/data_sets/request_hand_over.h"
 #include "core/agents/scheduler_params.h"
 #include "core/agents/subscription_link.h"
 #include "core/api/core_runtime.h"
+#include "core/api/export_guard.h"
 #include "core/api/frontend_messages.h"
 #include "core/api/hidden_window.h"
 #include "core/api/idle_scheduler.h"
@@ -498,10 +500,17 @@ int CLWSA_IdleScheduler::ServeCalibContent(SLWUMA_BehaviourRequest* request, boo
                  ? ReadCalibSetFile(static_cast<FILE*>(request->pWidePath), flags, changes)
                  : TransferCalibSetFile(request->path, false, flags, selection, changes);
     case 11:
-    case 22:
-      return request->pWidePath != nullptr
-                 ? WriteCalibSetFile(static_cast<FILE*>(request->pWidePath), flags, selection)
-                 : TransferCalibSetFile(request->path, true, flags, selection, nullptr);
+    case 22: {
+      if (request->pWidePath == nullptr) {
+        return TransferCalibSetFile(request->path, true, flags, selection, nullptr);
+      }
+      auto* file = static_cast<FILE*>(request->pWidePath);
+      // The core's own temporary of a save by wide path needs no second one.
+      const SLWRequestHandOver* handOver = SLWRequestHandOver::Of(request->pCompletion);
+      return handOver != nullptr && handOver->OwnsSaveStream(file)
+                 ? WriteCalibSetFileDirect(file, flags, selection)
+                 : WriteCalibSetFile(file, flags, selection);
+    }
     case 15:
       *report = true;
       return ReadCalibSetXmlText(request->pWidePath, request->extra[0], flags, changes);
@@ -517,6 +526,7 @@ int CLWSA_IdleScheduler::DispatchRequest(SLWUMA_BehaviourRequest* request) {
   const int32_t category = request->category;
   if (category < kFirstCategory || category > kLastCategory) return -1;
   const int32_t code = request->code;
+  requestError = 0;
   std::vector<StartedScheduler> started;
   bool report = false;
   int result = 1;
@@ -622,7 +632,9 @@ int CLWSA_IdleScheduler::DispatchRequest(SLWUMA_BehaviourRequest* request) {
         result = -1;
         break;
     }
-  } catch (const std::bad_alloc&) {
+  } catch (...) {
+    // Memory that ran out, or a DOM error of a record writer under a save: the request fails.
+    requestError = lw::CaughtExceptionError();
     result = -1;
   }
   if (request->origin == 0) {

@@ -81,6 +81,17 @@ class RequestShutdown : public ::testing::Test {
     return LWBehaviourRequest(request, error, 1, timeout);
   }
 
+  // A waited file request (code 15) of that category by wide path.
+  int WidePathRequest(int32_t category, const std::string& path, uint32_t flags, int* error) {
+    std::u16string wide(path.begin(), path.end());
+    SLWUMA_BehaviourRequest request;
+    request.category = category;
+    request.code = 15;
+    request.fFlags = flags;
+    request.pWidePath = wide.data();
+    return LWBehaviourRequest(request, error, 1, kInfinite);
+  }
+
   SLWCoreRuntime* runtime = nullptr;
   std::string base;
 };
@@ -112,7 +123,7 @@ TEST_F(RequestShutdown, ATimedOutRequestLeavesTheCallersBlocksAlone) {
       MailboxHold hold(runtime);
       ASSERT_TRUE(hold.held());
       EXPECT_EQ(LWBehaviourRequest(request, &error, 1, 20), -1) << c.what;
-      EXPECT_EQ(error, kErrCompletionWaitFailed) << c.what;
+      EXPECT_EQ(error, kErrRequestTimeout) << c.what;
       block.reset();
       changes.reset();
     }
@@ -124,13 +135,7 @@ TEST_F(RequestShutdown, ATimedOutRequestLeavesTheCallersBlocksAlone) {
 
 TEST_F(RequestShutdown, ASaveByWidePathReplacesTheFileWholeOrNotAtAll) {
   auto save = [&](const std::string& target, uint32_t flags, int* error) {
-    std::u16string wide(target.begin(), target.end());
-    SLWUMA_BehaviourRequest request;
-    request.category = 11;
-    request.code = 15;
-    request.fFlags = flags;
-    request.pWidePath = wide.data();
-    return LWBehaviourRequest(request, error, 1, kInfinite);
+    return WidePathRequest(11, target, flags, error);
   };
   const std::string target = base + "/set.lws";
   { std::ofstream(target) << "the old set"; }
@@ -145,7 +150,7 @@ TEST_F(RequestShutdown, ASaveByWidePathReplacesTheFileWholeOrNotAtAll) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   for (const std::string& special : {fifo, std::string("/dev/null"), base}) {
     EXPECT_EQ(save(special, kContentResourceList, &error), -1) << special;
-    EXPECT_EQ(error, kErrCompletionWaitFailed) << special;
+    EXPECT_EQ(error, kErrNotRegularFile) << special;
   }
   EXPECT_TRUE(std::filesystem::is_fifo(fifo));
   EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
@@ -155,6 +160,19 @@ TEST_F(RequestShutdown, ASaveByWidePathReplacesTheFileWholeOrNotAtAll) {
     ++entries;
   }
   EXPECT_EQ(entries, 3u) << "data, set.lws and the FIFO";
+}
+
+TEST_F(RequestShutdown, AFailedLoadTellsWhyWithItsErrorNumber) {
+  auto load = [&](const std::string& source, int* error) {
+    return WidePathRequest(10, source, kContentRecords, error);
+  };
+  const std::string damaged = base + "/damaged.lws";
+  { std::ofstream(damaged) << "not a set at all"; }
+  int error = 0;
+  EXPECT_EQ(load(damaged, &error), -1);
+  EXPECT_EQ(error, kErrFileReadFailed) << "a damaged set, read by the core";
+  EXPECT_EQ(load(base + "/missing/set.lws", &error), -1);
+  EXPECT_EQ(error, kErrPathMissing);
 }
 
 TEST_F(RequestShutdown, RequestsRacingTheStopAreAllAnsweredAndLaterOnesRefused) {

@@ -317,6 +317,7 @@ TEST_F(DxDisplayAgentTest, TheRefreshMeasurementGivesThePhaseTrackerItsPeriod) {
 
 TEST_F(DxDisplayAgentTest, AFailedStartLeavesNoWindowDeviceTimerOrChangedSettings) {
   Display* d = XOpenDisplay(nullptr);
+  ASSERT_NE(d, nullptr);
   XSetScreenSaver(d, 321, 7, DefaultBlanking, DefaultExposures);
   XSync(d, False);
   gFailDevice = true;
@@ -354,6 +355,7 @@ TEST_F(DxDisplayAgentTest, AFailedStartLeavesNoWindowDeviceTimerOrChangedSetting
 
 TEST_F(DxDisplayAgentTest, TwoOutputsGiveTheSettingsBackWhenTheLastOneStops) {
   Display* d = XOpenDisplay(nullptr);
+  ASSERT_NE(d, nullptr);
   XSetScreenSaver(d, 456, 7, DefaultBlanking, DefaultExposures);
   XSync(d, False);
   CLWIA_DxDisplay* outputs[2] = {};

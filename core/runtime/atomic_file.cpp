@@ -12,6 +12,8 @@
 #include <cstring>
 #include <memory>
 
+#include "core/runtime/error_numbers.h"
+
 namespace lw {
 namespace {
 
@@ -62,6 +64,26 @@ bool IsTemporaryName(const char* name) {
 }
 
 }  // namespace
+
+int RefusalError(FileRefusal refusal) {
+  switch (refusal) {
+    case FileRefusal::kNone:
+      return kErrNone;
+    case FileRefusal::kMissing:
+      return kErrPathMissing;
+    case FileRefusal::kNotRegular:
+      return kErrNotRegularFile;
+    case FileRefusal::kNoAccess:
+      return kErrFileNoAccess;
+    case FileRefusal::kNameTooLong:
+      return kErrNameTooLong;
+    case FileRefusal::kTooLarge:
+      return kErrFileTooLarge;
+    case FileRefusal::kFailed:
+      break;
+  }
+  return kErrFileWriteFailed;
+}
 
 AtomicFile::AtomicFile(const char* path, mode_t mode) {
   if (path == nullptr || path[0] == '\0') {
@@ -170,6 +192,38 @@ bool AtomicFile::Commit() {
     close(dir);
   }
   return true;
+}
+
+int WriteStaged(FILE* target, const std::function<int(FILE*)>& write) {
+  if (target == nullptr) return write(nullptr);
+  std::unique_ptr<FILE, int (*)(FILE*)> staging(std::tmpfile(), &std::fclose);
+  if (staging == nullptr) return -1;
+  const int result = write(staging.get());
+  if (result != 1) return result;
+  if (std::fflush(staging.get()) != 0 || fseeko(staging.get(), 0, SEEK_SET) != 0) return -1;
+  struct stat st {};
+  const int fd = fileno(target);
+  const bool regular = std::fflush(target) == 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  const off_t start = ftello(target);
+  bool ok = true;
+  char buffer[64 * 1024];
+  while (ok) {
+    const size_t got = std::fread(buffer, 1, sizeof buffer, staging.get());
+    if (got == 0) {
+      ok = std::ferror(staging.get()) == 0;
+      break;
+    }
+    ok = std::fwrite(buffer, 1, got, target) == got;
+  }
+  ok = std::fflush(target) == 0 && ok;
+  if (!regular) return ok ? result : -1;
+  if (ok) {
+    const off_t end = ftello(target);
+    // Nothing of an older, longer content stays behind the new one.
+    return end >= 0 && (ftruncate(fd, end) == 0 || errno == EINVAL) ? result : -1;
+  }
+  if (start >= st.st_size && ftruncate(fd, st.st_size) == 0) fseeko(target, start, SEEK_SET);
+  return -1;
 }
 
 FILE* OpenForReading(const char* path, uint64_t maxBytes, FileRefusal* why) {

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 namespace lw {
@@ -30,6 +31,9 @@ enum class FileRefusal {
   kTooLarge,     // more bytes than the reader takes
   kFailed,       // anything else: no room, a write or flush that failed
 };
+
+// The error number that tells the refusal's cause (0 for kNone).
+int RefusalError(FileRefusal refusal);
 
 class AtomicFile {
  public:
@@ -56,6 +60,13 @@ class AtomicFile {
   FILE* stream_ = nullptr;
   FileRefusal refusal_ = FileRefusal::kNone;
 };
+
+// For a stream the caller opened: write runs on an anonymous temporary file, and what it wrote
+// is copied to target's current position only once write answered 1, so that a write failing
+// part way leaves target as it was. After the copy a regular file ends where the copy ended;
+// a copy that fails (a full disk) cuts a file it only appended to back to its old length.
+// write's answer; -1 when the temporary cannot be made or the copy fails.
+int WriteStaged(FILE* target, const std::function<int(FILE*)>& write);
 
 // Opens a regular file for binary reading without ever blocking on a FIFO or device; null (why
 // set) when the file is refused or holds more than maxBytes.

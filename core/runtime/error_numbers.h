@@ -87,5 +87,14 @@ inline constexpr int kErrDetachFailed = 106;
 inline constexpr int kErrFileReadFailed = 109;  // a file that does not read or parse
 inline constexpr int kErrProcessRequestRefused = 110;
 inline constexpr int kErrExceptionCaught = 113;  // exception caught in an agent hook
+// Why a file request failed, where the cause is known (the sender of a waited request gets these
+// instead of the general 72).
+inline constexpr int kErrPathMissing = 131;     // the file or its folder does not exist
+inline constexpr int kErrNotRegularFile = 132;  // a directory, device node, FIFO or socket
+inline constexpr int kErrFileNoAccess = 133;    // the file or its folder may not be read or written
+inline constexpr int kErrNameTooLong = 134;     // a name longer than its folder allows
+inline constexpr int kErrFileTooLarge = 135;    // more bytes than the reader takes
+inline constexpr int kErrFileWriteFailed = 136;  // a write or flush failed, e.g. the disk is full
+inline constexpr int kErrRequestTimeout = 137;   // a waited request not answered in its time-out
 
 }  // namespace lw

@@ -14,7 +14,7 @@
 
 namespace lw {
 
-thread_local void* GlobalTlsSlot = nullptr;
+thread_local void* GlobalTlsSlot __attribute__((tls_model("initial-exec"))) = nullptr;
 lwos::HANDLE GlobalCloseEvent = nullptr;
 std::atomic<uint32_t> GlobalWM_Lumacore_Close{0};
 char GlobalGuiServiceInteractDataSet[72] = {};

@@ -8,8 +8,11 @@
 
 namespace lw {
 
-// Each agent thread keeps the agent that runs on it here.
-extern thread_local void* GlobalTlsSlot;
+// Each agent thread keeps the agent that runs on it here. The slot lies in the threads' static
+// TLS block even when the core library is loaded at run time: a block of its own would be
+// allocated for every thread that touches it and freed by the C library when the thread ends,
+// possibly after the library is gone.
+extern thread_local void* GlobalTlsSlot __attribute__((tls_model("initial-exec")));
 // Id of the registered window message "GlobalWM_Lumacore_Close" (0 while it has none).
 extern std::atomic<uint32_t> GlobalWM_Lumacore_Close;
 // The close message's id. Registered without waiting when the library is loaded; while another

@@ -16,7 +16,8 @@ inline constexpr LWDataSetChannel kChannelFrontendDisplays = 78;
 inline constexpr LWDataSetChannel kChannelFrontendOutputs = 79;
 inline constexpr LWDataSetChannel kChannelBehaviourRequest = 115;
 inline constexpr LWDataSetChannel kChannelBehaviourQueue = 116;
-inline constexpr LWDataSetChannel kChannelStatus = 117;
+// The status word of change bits, one 32-bit word of bits in every class that keeps it.
+inline constexpr SLWTypedChannel<uint32_t> kChannelStatus{117};
 inline constexpr LWDataSetChannel kChannelDropAgent = 121;
 inline constexpr LWDataSetChannel kChannelHandOverRequest = 122;
 inline constexpr LWDataSetChannel kChannelHandOverQueue = 123;

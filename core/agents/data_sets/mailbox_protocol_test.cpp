@@ -116,7 +116,7 @@ class MailboxRig {
 
   // The forwarder: "APP" told it of a write; move a waiting request into the mailbox.
   void Forward(CLWInterOb* link) {
-    int32_t status = 0;
+    uint32_t status = 0;
     SLWUMA_BehaviourRequest request;
     bool taken = false;
     if (link->Read(kChannelStatus, &status) != 1) {
@@ -131,7 +131,7 @@ class MailboxRig {
       Fail("mailbox not locked by the forwarder");
       return;
     }
-    int32_t before = -1;
+    uint32_t before = ~0u;  // not read
     if (mailbox.ReadLocked(forwarder.get(), kChannelStatus, &before) != 1) Fail("status unread");
     if (mailbox.WriteLocked(forwarder.get(), kChannelBehaviourRequest, &request) != 1) {
       Fail("request not appended to the mailbox");
@@ -152,7 +152,7 @@ class MailboxRig {
       Fail("mailbox not locked by its owner");
       return;
     }
-    int32_t status = 0;
+    uint32_t status = 0;
     mailbox.ReadLocked(idle.get(), kChannelStatus, &status);
     if (status == 0) ++emptyWakeUps;
     ChangeCodeArray codes;
@@ -171,7 +171,7 @@ class MailboxRig {
     if ((status & kMailboxContentSelections) != 0) {
       mailbox.ReadLocked(idle.get(), kChannelContentSelectionList, &selections);
     }
-    int32_t after = -1;
+    uint32_t after = ~0u;  // not read
     mailbox.ReadLocked(idle.get(), kChannelStatus, &after);
     if (after != 0) Fail("mailbox status " + std::to_string(after) + " after draining");
     CLWDataSet::UnlockAndNotify(idle.get(), &mailbox, nullptr, false);

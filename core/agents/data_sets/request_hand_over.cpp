@@ -39,7 +39,10 @@ void SLWRequestHandOver::Release() {
 int32_t SLWRequestHandOver::Finish(int32_t result) {
   if (save != nullptr) {
     // Only a save that wrote everything replaces the file; any other leaves it as it was.
-    if (result >= 1 && !save->Commit()) result = -1;
+    if (result >= 1 && !save->Commit()) {
+      result = -1;
+      cause = lw::RefusalError(save->refusal());
+    }
     save.reset();
   }
   if (file != nullptr) {
@@ -49,7 +52,11 @@ int32_t SLWRequestHandOver::Finish(int32_t result) {
   return result;
 }
 
-void AnswerBehaviourRequest(SLWUMA_BehaviourRequest* request, int32_t result) {
+bool SLWRequestHandOver::OwnsSaveStream(const FILE* stream) const {
+  return stream != nullptr && save != nullptr && save->stream() == stream;
+}
+
+void AnswerBehaviourRequest(SLWUMA_BehaviourRequest* request, int32_t result, int32_t cause) {
   if (request == nullptr || request->pCompletion == nullptr) return;
   lw::SLWCompletion* completion = request->pCompletion;
   request->pCompletion = nullptr;
@@ -58,6 +65,7 @@ void AnswerBehaviourRequest(SLWUMA_BehaviourRequest* request, int32_t result) {
     completion->Signal(result);
     return;
   }
+  if (result < 0) handOver->cause = cause;
   completion->Signal(handOver->Finish(result));
   handOver->Release();
 }

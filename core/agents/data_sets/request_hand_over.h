@@ -23,6 +23,7 @@ struct SLWRequestHandOver {
   lw::SLWCompletion completion;  // tag marks a hand-over, payload is this object
   std::atomic<int32_t> holders{2};
   int32_t error = 0;            // stored before the signal: 23 when the core stopped before serving
+  int32_t cause = 0;            // stored before the signal: why a served request failed, if known
   std::vector<uint8_t> input;   // the caller's input block (memory loads, texts)
   std::vector<uint8_t> output;  // room for the answer (memory saves, texts, sizes)
   lw::SLWUMA_GUICtrlData block{};        // the caller's control-data block (changes, id lists)
@@ -41,14 +42,19 @@ struct SLWRequestHandOver {
   static SLWRequestHandOver* Of(const lw::SLWCompletion* completion);
   // Lets go of one side's hold; the last one deletes the object.
   void Release();
-  // The serving side's end: commits or drops a save's temporary, closes the own stream.
+  // The serving side's end: commits or drops a save's temporary, closes the own stream; a commit
+  // or close that fails turns the result into -1 with its cause.
   int32_t Finish(int32_t result);
+  // Whether stream is the core's own temporary of a save, which replaces the target only once
+  // the request succeeded.
+  bool OwnsSaveStream(const FILE* stream) const;
 };
 
 // Stores the result of a served request in its completion and signals it; a hand-over is then
-// let go of by the serving side. The request's completion field is cleared. Nothing without a
+// let go of by the serving side, and its sender learns the cause of a failure (an error number,
+// 0 when the server knows none). The request's completion field is cleared. Nothing without a
 // completion.
-void AnswerBehaviourRequest(SLWUMA_BehaviourRequest* request, int32_t result);
+void AnswerBehaviourRequest(SLWUMA_BehaviourRequest* request, int32_t result, int32_t cause = 0);
 // Answers a request that will not be served because the core stops: result -1, and error 23
 // for a hand-over's sender.
 void AnswerStoppedRequest(SLWUMA_BehaviourRequest* request);

@@ -18,7 +18,6 @@ namespace LWRunTimeEnvironement {
 
 inline constexpr LWDataSetChannel kChannelResourceDefault = 5;
 inline constexpr LWDataSetChannel kChannelDisplayResources = 16;
-inline constexpr LWDataSetChannel kChannelCaptureResources = 17;
 
 inline constexpr int32_t kResourceDefaultWord = 4;
 
@@ -29,6 +28,10 @@ struct SLWResourceName {
 using SLWDisplayResourceList = lw::SLWList<SLWOutputWindowDef>;
 using SLWCaptureResourceList = lw::SLWList<SLWCaptureResource>;
 using SLWDeviceInfoArray = lw::SLWArray<lw::SLWDeviceInfo>;
+
+// Read: the capture devices' descriptions; write: the capture devices found, merged in.
+inline constexpr SLWTypedChannel<SLWDeviceInfoArray, SLWCaptureResourceList>
+    kChannelCaptureResources{17};
 
 class CLWDS_LimitedResources : public CLWDataSet {
  public:

@@ -16,10 +16,11 @@
 namespace LWRunTimeEnvironement {
 
 inline constexpr SLWTypedChannel<lw::SLWArray<lw::SLWCalibCompound>> kChannelCalibCompounds{31};
-inline constexpr LWDataSetChannel kChannelCalibEntry = 32;
+struct SLWCalibEntryAccess;
+// Read: a copy of an entry (SLWCalibEntryAccess); write: an entry added or updated.
+inline constexpr SLWTypedChannel<SLWCalibEntryAccess, lw::SLWCalibData> kChannelCalibEntry{32};
 inline constexpr LWDataSetChannel kChannelRemoveCalibsOfResource = 33;
 inline constexpr SLWTypedChannel<int32_t> kChannelRemoveCalibEntry{34};
-struct SLWCalibEntryAccess;
 inline constexpr SLWTypedChannel<SLWCalibEntryAccess> kChannelCalibEntryAddress{108};
 
 // Entries 0..9 have a status bit each.

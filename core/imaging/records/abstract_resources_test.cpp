@@ -11,6 +11,7 @@
 
 #include "core/agents/data_set_test_support.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
+#include "core/agents/typed_channel_test_support.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -44,6 +45,12 @@ void MakeSuper(SLWCalibData* record, int32_t super) {
   record->superCompoundID = super;
   while (record->VCDef.points.count < 4) record->VCDef.points.AddNew();
 }
+
+// Channel 32 hands out a copy of an entry through its access record and takes an entry to add
+// or update: nothing else compiles.
+static_assert(testing::TakesOnly<decltype(kChannelCalibEntry), SLWCalibEntryAccess, SLWCalibData,
+                                 lw::SLWCalibCompound>);
+static_assert(kChannelCalibEntry == 32u);
 
 class AbstractResourcesTest : public DataSetTest {
  protected:
