@@ -576,30 +576,6 @@ int CLWIA_DxDisplay::SaveSnapshot() {
   return lw::SaveWindowScreenshot(&window, fileName);
 }
 
-int CLWIA_DxDisplay::HandleMessage(int* error, int32_t* result, int32_t newCycle, int32_t code,
-                                   intptr_t parameter) {
-  (void)error;
-  (void)newCycle;
-  switch (code) {
-    case lw::kAgentMsgPlace:
-      if (result != nullptr) *result = PlaceWindow(parameter);
-      return 1;
-    case kAgentMsgSnapshot:
-      if (result != nullptr) *result = SaveSnapshot();
-      return 1;
-    case AM_DATASET_CHANGED: {
-      // The reaction to the data sets is not built yet: the access granted with the
-      // notification is given back unread, so that the data set stays free for its writers.
-      CLWInterOb* link = links.FindLinkById(static_cast<int32_t>(parameter));
-      if (link != nullptr && link->IsLocked()) link->Unlock();
-      return 1;
-    }
-    default:
-      // Render, placement and the other output messages are answered without effect for now.
-      return 1;
-  }
-}
-
 // --- the window procedure --------------------------------------------------------------------
 
 lwos::LRESULT DxDisplayWindowProc(lwos::HWND hwnd, uint32_t message, lwos::WPARAM wParam,

@@ -15,9 +15,13 @@
 #include "core/agents/dx_display_param.h"
 #include "core/agents/interface_agent_params.h"
 #include "core/agents/subscription_link.h"
+#include "core/imaging/records/dx_content.h"
+#include "core/output/dx_display_requests.h"
 #include "core/output/dx_output_device.h"
 #include "core/output/dx_output_window.h"
 #include "core/output/homography_mesh.h"
+#include "core/output/render_job.h"
+#include "core/output/shader_set.h"
 #include "core/output/vsync_phase.h"
 #include "core/runtime/calibration_defaults.h"
 #include "core/runtime/display_window.h"
@@ -119,6 +123,50 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
   }
   lw::SLWHomographyMeshScratch homographyScratch;
 
+  // --- content taken over from the data sets ---
+  lw::SLWShaderSet shaders;          // built with the first frame that draws
+  lw::SLWRenderJob firstJob;         // the plain content (kind 2 once an image arrived)
+  lw::SLWRenderJob overlayJob;       // overlay request (grid, point markers, caption)
+  lw::SLWRenderJob overlayImageJob;  // overlay image
+  lw::SLWImage contentImage;         // the last uploaded image, shown again after a reset
+  lw::SLWWarpGrid contentGrid;
+  lw::SLWWarpGrid secondGrid;
+  SLWContentPlacement contentPlacement;
+  float contentGeometry[4] = {0.0f, 0.5f, 0.2f, 0.5f};
+  uint32_t contentFlags = 0;  // the content record's flags kept with the job (0x77)
+  float contentGamma = 1.0f;
+  int32_t bOverlayInUse = 0;
+  int32_t bAntiAlias = 0;
+  int32_t bBorder = 0;
+  int32_t lastCalibId = 0;
+  // The content clock: a new content frame arrived; its tick is still to be written.
+  int32_t bNewContentFrame = 0;
+  int32_t bContentTimePending = 0;
+  int64_t contentTime = 0;
+  lwos::HANDLE pendingSync = nullptr;  // a writer's hand-over event for the next present
+  int32_t lastError = 0;               // the error word of the last failed handler or frame
+  int32_t framesPresented = 0;
+  // Called after every present of the direct path (tests read the frame back there).
+  void (*presentHook)(CLWIA_DxDisplay* agent) = nullptr;
+
+  // Device check and recovery before every render, job and placement: 1 usable; 0 recovery
+  // pending (message 87 posted); -1 failed, with the error number in *error (optional).
+  int CheckDevice(int* error);
+  // Takes over what changed in the data set behind link (the own one or the content source):
+  // *frameWanted says whether a frame should follow, *stillHeld whether link still holds its
+  // access. 1 handled, -1 failed (the device check failed).
+  int ApplyDataSetChanges(int32_t* frameWanted, int32_t* stillHeld, int32_t cycle,
+                          CLWInterOb* link);
+  // Renders one frame and presents it. 1 presented or nothing to draw, 0 or -1 failed, the
+  // error number in *error (optional).
+  int RenderFrame(int32_t publish, int* error);
+  // Message 35: draws the caller's content through the correction into its device.
+  int DirectRender(SLWUMA_GUIDirectRenderRequest* request);
+  // Message 40: the display content information record.
+  int FillContentInfo(SLWDisplayContentInfo* info);
+  // The first render job becomes an opaque black quad over the output.
+  int BuildBlackQuad();
+
   const SLWInitialView& view() const { return windowState.view; }
 
  private:
@@ -128,6 +176,33 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
   void SaveAndDisablePowerFeatures();
   void RestorePowerFeatures();
   int CreateDataSetsAndLinks(CLWIAP_DxDisplay* p, int* error);
+  // The handlers of HandleMessage: 1 handled, -1 failed (the agent then ends itself).
+  int HandleDataSetChanged(int32_t cycle, intptr_t parameter);
+  int HandleDataSetClosed(int* error, intptr_t parameter);
+  int PublishContentTime();
+  int ReloadFrameClock();
+  void EndOnFailure();
+  int ResetAndRestore(int* error);
+  // Releases every render job and the shader set's resources.
+  void ReleaseRenderJobs();
+  // The render context of the device, null without one (or while the device is not made).
+  lw::SLWDxRenderContext* Context();
+  // Content reactions of ApplyDataSetChanges.
+  void ApplyFocus(CLWInterOb* link);
+  int ApplyView(CLWInterOb* link, int32_t* frameWanted);
+  void ApplyContent(CLWInterOb* link, bool own, int32_t* frameWanted, lwos::HANDLE* sync,
+                    bool* released);
+  void ApplyContentImage(const SLWDxContent& record, int32_t* frameWanted);
+  void ApplyOverlayImage(CLWInterOb* link, bool own, int32_t* frameWanted);
+  int UploadContentImage(const lw::SLWImageDesc* desc, const void* pixels, lw::SLWRenderJob* job);
+  void HandOver(lwos::HANDLE sync, int32_t frameWanted);
+  // Tells the source this output is ready (its frame event), waits at most 10000 ms for the
+  // source's handle, presents in between when asked; the event is reset when the wait ran out.
+  void ReleaseHandOver(lwos::HANDLE sync, bool present);
+  // The present with one retry after 1 ms, the hand-over and the content clock.
+  int PresentFrame(int* error);
+  void WriteContentTick();
+  bool bEndRequested = false;
 };
 
 // The output window's procedure (window class kind 2): installed by RegisterDxDisplayAgent.

@@ -1,0 +1,100 @@
+// One frame of the display output: the content drawn, the scene ended, the frame paced and
+// presented (in step with a content source's hand-over where one is pending), and the frame tick
+// published when the output is the content clock.
+#include <sched.h>
+
+#include "core/agents/data_set.h"
+#include "core/output/display_data_sets.h"
+#include "core/output/dx_display_agent.h"
+#include "core/output/dx_render_context.h"
+#include "core/output/render_job_dispatch.h"
+#include "platform/os/clock.h"
+#include "platform/os/sync.h"
+#include "platform/os/threads.h"
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+constexpr uint32_t kHandOverWaitMs = 10000;
+constexpr int32_t kTimeSyncLockFailed = 19;
+
+int Fail(int* error, int number, int result) {
+  if (error != nullptr) *error = number;
+  return result;
+}
+
+}  // namespace
+
+void CLWIA_DxDisplay::ReleaseHandOver(lwos::HANDLE sync, bool present) {
+  vsyncPhase.bEnabled = 0;
+  if (hFrameEvent != nullptr) lwos::SetEvent(hFrameEvent);
+  const bool released = lwos::WaitForSingleObject(sync, kHandOverWaitMs) == lwos::WAIT_OBJECT_0;
+  if (present) device->Present();  // its result does not stop the frame
+  if (!released && hFrameEvent != nullptr) lwos::ResetEvent(hFrameEvent);
+}
+
+int CLWIA_DxDisplay::PresentFrame(int* error) {
+  if (pendingSync != nullptr) {
+    // The hand-over: this output is ready (its event), the source's handle releases every
+    // output of the compound together.
+    ReleaseHandOver(pendingSync, true);
+    pendingSync = nullptr;
+    return 1;
+  }
+  if (device->Present() == 1) return 1;
+  lwos::Sleep(1);
+  if (device->Present() == 1) return 1;
+  return Fail(error, lw::kErrDxPresentFailed, 0);
+}
+
+void CLWIA_DxDisplay::WriteContentTick() {
+  int64_t counter = 0;
+  lwos::QueryPerformanceCounter(&counter);
+  contentTime =
+      performanceFrequency > 0.0
+          ? static_cast<int64_t>(static_cast<double>(counter) * 1e7 / performanceFrequency)
+          : counter;
+  bContentTimePending = 1;
+}
+
+int CLWIA_DxDisplay::RenderFrame(int32_t publish, int* error) {
+  (void)publish;  // the capture target of the content board is not written by this output
+  // Whatever fails, a content source waiting on this output is released and forgotten.
+  const auto failed = [this, error](int number, int result) {
+    if (pendingSync != nullptr) {
+      ReleaseHandOver(pendingSync, false);
+      pendingSync = nullptr;
+    }
+    return Fail(error, number, result);
+  };
+  if (LoadLifeState() != kLifeStarted || window.hWnd == nullptr) {
+    return failed(lw::kErrDxNotStarted, 0);
+  }
+  if (!device || !device->Exists()) return Fail(error, 0, 1);
+  int checkError = 0;
+  const int checked = CheckDevice(&checkError);
+  if (checked < 0) return failed(lw::kErrDxDeviceNotUsable, -1);
+  if (checked == 0) return failed(1, 1);
+  if (device->ClearAndBeginScene(param.bgColorPacked) != 1) {
+    return failed(lw::kErrDxBeginFailed, 0);
+  }
+  if (lw::SLWDxRenderContext* context = Context()) {
+    if (shaders.programs[lw::kShaderTransformVS] == 0) shaders.Build(context, nullptr);
+    if (lw::SLWRenderJob::IsDrawable(&firstJob) == 1) lw::DrawRenderJob(&shaders, &firstJob);
+  }
+  if (device->EndScene() != 1) return failed(lw::kErrDxPresentFailed, 0);
+  if (bNewContentFrame != 0 && pacer.WaitNextFrame() == 1) sched_yield();
+  if (PresentFrame(error) != 1) return failed(lw::kErrDxPresentFailed, 0);
+  ++framesPresented;
+  if (presentHook != nullptr) presentHook(this);
+  if (bNewContentFrame != 0) {
+    bNewContentFrame = 0;
+    if (windowState.view.iWords[5] != 0) {
+      WriteContentTick();
+      if (PublishContentTime() != 1) return failed(kTimeSyncLockFailed, -1);
+    }
+  }
+  return Fail(error, 0, 1);
+}
+
+}  // namespace LWRunTimeEnvironement
