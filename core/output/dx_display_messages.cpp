@@ -130,7 +130,12 @@ int CLWIA_DxDisplay::HandleMessage(int* error, int32_t* result, int32_t newCycle
 // --- data sets -------------------------------------------------------------------------------
 
 int CLWIA_DxDisplay::HandleDataSetChanged(int32_t cycle, intptr_t parameter) {
-  CLWInterOb* link = links.FindLinkById(static_cast<int32_t>(parameter));
+  // The notification names the link itself; only one of this agent's links is taken.
+  CLWInterOb* link = nullptr;
+  for (CLWInterOb* l = links.links.head; l != nullptr && link == nullptr;
+       l = static_cast<CLWInterOb*>(l->next)) {
+    if (reinterpret_cast<intptr_t>(l) == parameter) link = l;
+  }
   if (link == nullptr) return 1;
   if (cycle == 0 && !link->IsNotified()) return 1;
   if (link == pCompoundLink) {
