@@ -59,7 +59,8 @@ int BuildCornerMesh(SLWRenderJob* job, const SLWWarpGrid* grid, int32_t width, i
   } catch (const std::bad_alloc&) {
     return -1;
   }
-  const SLWVCPoint* p = &grid->points[0];
+  // The corners by index: the grid's entries are larger than the points they start with.
+  const SLWVCPoint p[4] = {grid->points[0], grid->points[1], grid->points[2], grid->points[3]};
   const float du = q.bHalfTexel != 0 ? 0.5f / q.contentWidth : 0.0f;
   const float dv = q.bHalfTexel != 0 ? 0.5f / q.contentHeight : 0.0f;
   const auto lerp = [](float a, float b, float t) { return a + (b - a) * t; };

@@ -494,6 +494,14 @@ int CLWIA_DxDisplay::StopOutput(int* error) {
     pOwnLink->Write(kChannelRegistration, nullptr);
     pOwnLink->Write(kChannelDisplayState, nullptr);
   }
+  // The jobs' textures and buffers belong to the device's context: they go before it.
+  if (device && device->Exists()) {
+    ReleaseRenderJobs();
+    lw::ResetExchangeSlot(&exchangeSlot);
+  }
+  lw::SLWImage::Reset(&contentImage);
+  pendingSync = nullptr;
+  bNewContentFrame = bContentTimePending = 0;
   if (device) device->Release();
   windowState.bOverlayFont = windowState.bStatistics = 0;
   recoveryRetries = 0;

@@ -16,6 +16,7 @@
 #include "core/agents/interface_agent_params.h"
 #include "core/agents/subscription_link.h"
 #include "core/imaging/records/dx_content.h"
+#include "core/output/content_exchange_slot.h"
 #include "core/output/dx_display_requests.h"
 #include "core/output/dx_output_device.h"
 #include "core/output/dx_output_window.h"
@@ -124,8 +125,12 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
   lw::SLWHomographyMeshScratch homographyScratch;
 
   // --- content taken over from the data sets ---
-  lw::SLWShaderSet shaders;          // built with the first frame that draws
-  lw::SLWRenderJob firstJob;         // the plain content (kind 2 once an image arrived)
+  lw::SLWShaderSet shaders;     // built with the first frame that draws
+  lw::SLWRenderJob firstJob;    // the plain content (kind 2 once an image arrived)
+  lw::SLWRenderJob contentJob;  // the correction job of the selected calibration
+  lw::SLWRenderJob composeJob;  // scratch of the layer composition
+  lw::SLWContentExchangeSlot exchangeSlot;
+  int32_t bContentThroughSlot = 0;   // a content source fills the exchange slot
   lw::SLWRenderJob overlayJob;       // overlay request (grid, point markers, caption)
   lw::SLWRenderJob overlayImageJob;  // overlay image
   lw::SLWImage contentImage;         // the last uploaded image, shown again after a reset
@@ -164,6 +169,26 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
   int DirectRender(SLWUMA_GUIDirectRenderRequest* request);
   // Message 40: the display content information record.
   int FillContentInfo(SLWDisplayContentInfo* info);
+  // The content job's vertex buffer for the grid and the output size (lw::BuildCornerMesh): 1, 0
+  // for an invalid quad or a grid the warp mesh would draw, -1 on failure.
+  int BuildContentMesh(lw::SLWRenderJob* job, const lw::SLWWarpGrid* grid, int32_t width,
+                       int32_t height, const lw::SLWQuadTexCoords* quad, int32_t contentIndex,
+                       int32_t flags);
+  // The job that draws a grid's camera model for off-screen renders. 1, 0.
+  int BuildModelJob(const lw::SLWWarpGrid* grid, lw::SLWRenderJob* job, int32_t width,
+                    int32_t height, int32_t contentIndex, int32_t flags, int32_t bSwitch,
+                    lw::SLWRenderTexture* translation);
+  // The frame through the present queue's write buffer, presented by the present thread.
+  int RenderQueuedFrame(int* error);
+  // The overlay image composed over *texture (its replacement for this frame when composed).
+  // 1 composed, 0 nothing to compose or failed (the texture unchanged).
+  int ComposeLayers(lw::SLWRenderTexture** texture);
+  // Draws job with source standing in for its content texture (or the content job itself).
+  int DrawContentWith(lw::SLWRenderJob* job, const lw::SLWRenderTexture* source, int32_t flag);
+  // The ramp pass of the colour set-ups: kind 18, which the dispatcher does not draw.
+  int DrawRampPass(const lw::SLWRenderJob* source, const int32_t* modeA, const float* valuesA,
+                   const int32_t* modeB, const float* valuesB, const lw::SLWColorFactors* factors,
+                   lw::SLWRenderTexture* target);
   // The first render job becomes an opaque black quad over the output.
   int BuildBlackQuad();
 
@@ -202,6 +227,8 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
   // The present with one retry after 1 ms, the hand-over and the content clock.
   int PresentFrame(int* error);
   void WriteContentTick();
+  // Builds the shader set with the first draw; false without a render context.
+  bool EnsureShaders();
   bool bEndRequested = false;
 };
 

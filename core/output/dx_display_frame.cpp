@@ -3,6 +3,8 @@
 // published when the output is the content clock.
 #include <sched.h>
 
+#include <algorithm>
+
 #include "core/agents/data_set.h"
 #include "core/output/display_data_sets.h"
 #include "core/output/dx_display_agent.h"
@@ -17,6 +19,8 @@ namespace {
 
 constexpr uint32_t kHandOverWaitMs = 10000;
 constexpr int32_t kTimeSyncLockFailed = 19;
+constexpr int32_t kKindPlain = 2;
+constexpr int32_t kStereoFrameSequential = 2;
 
 int Fail(int* error, int number, int result) {
   if (error != nullptr) *error = number;
@@ -71,17 +75,78 @@ int CLWIA_DxDisplay::RenderFrame(int32_t publish, int* error) {
     return failed(lw::kErrDxNotStarted, 0);
   }
   if (!device || !device->Exists()) return Fail(error, 0, 1);
+  if (lw::SLWDxRenderContext* context = Context();
+      context != nullptr && context->bPresentThread != 0) {
+    return RenderQueuedFrame(error);
+  }
   int checkError = 0;
   const int checked = CheckDevice(&checkError);
   if (checked < 0) return failed(lw::kErrDxDeviceNotUsable, -1);
   if (checked == 0) return failed(1, 1);
+  EnsureShaders();
+  // The content: the exchange slot's frame when a source fills it, else the first render job.
+  lw::SLWRenderJob* slotJob = nullptr;
+  const bool taken = bContentThroughSlot != 0 &&
+                     lw::SLWContentExchangeSlot::Acquire(entityId, lw::kInfiniteTimeout,
+                                                         &exchangeSlot, &slotJob) == 1 &&
+                     slotJob != nullptr;
+  bool slotHeld = taken;
+  const auto giveBack = [&]() {
+    if (slotHeld) lw::SLWContentExchangeSlot::Release(&exchangeSlot, entityId);
+    slotHeld = false;
+  };
+  const auto fail = [&](int number, int result) {
+    giveBack();
+    return failed(number, result);
+  };
+  lw::SLWRenderJob* chosen = taken ? slotJob : &firstJob;
+  const bool live = windowState.bContinuousRefresh != 0 && chosen->tKind == kKindPlain;
+  lw::SLWRenderTexture* content = chosen->Texture(0);
+  if (live) ComposeLayers(&content);
+  const auto draw = [&]() {
+    if (live) {
+      DrawContentWith(chosen, content, 0);
+    } else if (lw::SLWRenderJob::IsDrawable(chosen) == 1) {
+      lw::DrawRenderJob(&shaders, chosen);
+    }
+  };
+  // Frame-sequential stereo: the left half is presented first, then the right half below.
+  // Side by side needs the stereo target, which comes with the calibration's correction job;
+  // without it, and in mode 3, the frame is mono.
+  const bool sequential = live && param.stereoMode == kStereoFrameSequential && content != nullptr;
+  float kept[4] = {};
+  if (sequential) {
+    std::copy(content->subRect, content->subRect + 4, kept);
+    content->subRect[2] = kept[0] + (kept[2] - kept[0]) * 0.5f;
+    const auto restore = [&]() { std::copy(kept, kept + 4, content->subRect); };
+    if (device->ClearAndBeginScene(param.bgColorPacked) != 1) {
+      restore();
+      return fail(lw::kErrDxBeginFailed, 0);
+    }
+    draw();
+    if (device->EndScene() != 1 || PresentFrame(error) != 1) {
+      restore();
+      return fail(lw::kErrDxPresentFailed, 0);
+    }
+    ++framesPresented;
+    if (presentHook != nullptr) presentHook(this);
+    content->subRect[0] = content->subRect[2];
+    content->subRect[2] = kept[2];
+  }
   if (device->ClearAndBeginScene(param.bgColorPacked) != 1) {
-    return failed(lw::kErrDxBeginFailed, 0);
+    if (sequential) std::copy(kept, kept + 4, content->subRect);
+    return fail(lw::kErrDxBeginFailed, 0);
   }
-  if (lw::SLWDxRenderContext* context = Context()) {
-    if (shaders.programs[lw::kShaderTransformVS] == 0) shaders.Build(context, nullptr);
-    if (lw::SLWRenderJob::IsDrawable(&firstJob) == 1) lw::DrawRenderJob(&shaders, &firstJob);
+  draw();
+  if (sequential) {
+    std::copy(kept, kept + 4, content->subRect);
+    giveBack();
+    windowState.postToAgent(lw::kAgentMsgRender, 1);  // the next pair follows at once
   }
+  if (bOverlayInUse != 0 && lw::SLWRenderJob::IsDrawable(&overlayJob) == 1) {
+    lw::DrawRenderJob(&shaders, &overlayJob);
+  }
+  giveBack();
   if (device->EndScene() != 1) return failed(lw::kErrDxPresentFailed, 0);
   if (bNewContentFrame != 0 && pacer.WaitNextFrame() == 1) sched_yield();
   if (PresentFrame(error) != 1) return failed(lw::kErrDxPresentFailed, 0);

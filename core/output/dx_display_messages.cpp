@@ -247,6 +247,8 @@ void CLWIA_DxDisplay::ReleaseRenderJobs() {
   lw::SLWRenderJob::Clear(&firstJob);
   lw::SLWRenderJob::Clear(&overlayJob);
   lw::SLWRenderJob::Clear(&overlayImageJob);
+  lw::SLWRenderJob::Clear(&contentJob);
+  lw::SLWRenderJob::Clear(&composeJob);
   lw::SLWShaderSet::ReleaseAll(&shaders);
 }
 
