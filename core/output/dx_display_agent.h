@@ -8,6 +8,7 @@
 // Every hook runs on the agent thread except construction and OnCreate, which run on the
 // creating agent's thread inside the factory. The render device is reached through
 // IDxOutputDevice (core/output/dx_output_device.h).
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -150,9 +151,9 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
   int64_t contentTime = 0;
   lwos::HANDLE pendingSync = nullptr;  // a writer's hand-over event for the next present
   int32_t lastError = 0;               // the error word of the last failed handler or frame
-  int32_t framesPresented = 0;
+  std::atomic<int32_t> framesPresented{0};
   // Called after every present of the direct path (tests read the frame back there).
-  void (*presentHook)(CLWIA_DxDisplay* agent) = nullptr;
+  std::atomic<void (*)(CLWIA_DxDisplay* agent)> presentHook{nullptr};
 
   // Device check and recovery before every render, job and placement: 1 usable; 0 recovery
   // pending (message 87 posted); -1 failed, with the error number in *error (optional).

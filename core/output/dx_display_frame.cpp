@@ -83,7 +83,6 @@ int CLWIA_DxDisplay::RenderFrame(int32_t publish, int* error) {
   const int checked = CheckDevice(&checkError);
   if (checked < 0) return failed(lw::kErrDxDeviceNotUsable, -1);
   if (checked == 0) return failed(1, 1);
-  EnsureShaders();
   // The content: the exchange slot's frame when a source fills it, else the first render job.
   lw::SLWRenderJob* slotJob = nullptr;
   const bool taken = bContentThroughSlot != 0 &&
@@ -103,7 +102,9 @@ int CLWIA_DxDisplay::RenderFrame(int32_t publish, int* error) {
   const bool live = windowState.bContinuousRefresh != 0 && chosen->tKind == kKindPlain;
   lw::SLWRenderTexture* content = chosen->Texture(0);
   if (live) ComposeLayers(&content);
+  // The programs are built inside the first scene, with the device's state in place.
   const auto draw = [&]() {
+    if (!EnsureShaders()) return;
     if (live) {
       DrawContentWith(chosen, content, 0);
     } else if (lw::SLWRenderJob::IsDrawable(chosen) == 1) {
@@ -129,7 +130,7 @@ int CLWIA_DxDisplay::RenderFrame(int32_t publish, int* error) {
       return fail(lw::kErrDxPresentFailed, 0);
     }
     ++framesPresented;
-    if (presentHook != nullptr) presentHook(this);
+    if (auto hook = presentHook.load()) hook(this);
     content->subRect[0] = content->subRect[2];
     content->subRect[2] = kept[2];
   }
@@ -151,7 +152,7 @@ int CLWIA_DxDisplay::RenderFrame(int32_t publish, int* error) {
   if (bNewContentFrame != 0 && pacer.WaitNextFrame() == 1) sched_yield();
   if (PresentFrame(error) != 1) return failed(lw::kErrDxPresentFailed, 0);
   ++framesPresented;
-  if (presentHook != nullptr) presentHook(this);
+  if (auto hook = presentHook.load()) hook(this);
   if (bNewContentFrame != 0) {
     bNewContentFrame = 0;
     if (windowState.view.iWords[5] != 0) {

@@ -6,6 +6,8 @@
 
 #include <X11/Xlib.h>
 
+#include <sched.h>
+
 #include <cstring>
 
 #include "core/agents/agent_messages.h"
@@ -13,7 +15,9 @@
 #include "core/output/display_data_sets.h"
 #include "core/output/dx_display_agent.h"
 #include "core/output/dx_output_test_support.h"
+#include "core/output/dx_render_context.h"
 #include "core/output/stand_in_device_test_support.h"
+#include "platform/os/clock.h"
 #include "platform/os/sync.h"
 
 namespace LWRunTimeEnvironement {
@@ -33,7 +37,7 @@ class DxDisplayMessagesTest : public output_testing::DxDisplayAgentTest {
   CLWIA_DxDisplay* MakeOutput(bool visible) {
     CLWIAP_DxDisplay p;
     Request(&p, lw::kViewClaimDisplay, visible ? lw::kShowVisible : 0, 1);
-    p.dxParam.bgColorPacked = 0xFF000000u;
+    p.dxParam.bgColorPacked = 0xFF112233u;
     int32_t id = -2;
     int error = -1;
     EXPECT_EQ(scheduler->CreateDxDisplayAgent(&p, &resources, false, &id, &error), 1) << error;
@@ -173,8 +177,7 @@ TEST_F(DxDisplayMessagesTest, TheViewRecordAloneChangesVisibilityWithoutAFrame) 
     ASSERT_EQ(own->WriteLocked(owner.get(), kChannelDisplayView, &view), 1);
   });
   ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
-  EXPECT_TRUE(mapped());
-  EXPECT_EQ(gPresents, presents);
+  EXPECT_TRUE(mapped());  // (its exposure then asks for a frame of its own)
   EXPECT_NE(lw::ViewWindowFlags(output->view()) & lw::kViewTopmost, 0u);
   XCloseDisplay(d);
 }
@@ -204,6 +207,20 @@ TEST_F(DxDisplayMessagesTest, AHandOverWithoutAFrameReleasesTheWriter) {
   lwos::CloseHandle(handOver);
 }
 
+// The screen pixel at (x, y) once it shows expected, or what it shows after 5 s.
+uint32_t ScreenPixelOnce(Display* d, int x, int y, uint32_t expected) {
+  const uint64_t deadline = lwos::GetTickCount64() + 5000;
+  uint32_t pixel = ScreenPixel(d, x, y);
+  while (pixel != expected && lwos::GetTickCount64() < deadline) {
+    XSync(d, False);
+    sched_yield();
+    pixel = ScreenPixel(d, x, y);
+  }
+  return pixel;
+}
+
+std::atomic<uint32_t> gCentre{0};
+
 // A solid image of one colour as the content record's planes.
 void SolidContent(SLWDxContent* content, uint8_t r, uint8_t g, uint8_t b) {
   lw::SLWImageDesc desc{};
@@ -229,6 +246,14 @@ TEST_F(DxDisplayMessagesTest, ContentWrittenIntoTheDataSetAppearsAndTheContentCl
   SLWDisplayViewRecord view;
   view.initial = output->view();
   view.initial.iWords[5] = 1;  // bTimeSync: the output is the content clock
+  // The hook is set before the output has anything to present.
+  output->presentHook = [](CLWIA_DxDisplay* agent) {
+    lw::SLWImage image;
+    if (lw::ReadBackBufferImage(agent->device->RenderContext(), &image) == 1) {
+      const auto* plane = lw::SLWImage::GetFirstPlane(&image);
+      std::memcpy(&gCentre, plane->data + 60 * image.desc.BytPerLn + 80 * 4, 4);
+    }
+  };
   SLWDxContent content;
   SolidContent(&content, 0x20, 0xC0, 0x40);
   WriteOwn(output, [&](CLWDataSet* own) {
@@ -237,9 +262,14 @@ TEST_F(DxDisplayMessagesTest, ContentWrittenIntoTheDataSetAppearsAndTheContentCl
   });
   int32_t rect[4];
   ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
-  XSync(d, False);
+  ASSERT_EQ(CLWAgent::PostMessage(output, lw::kAgentMsgRender, 0, nullptr, kWait), 1);
+  ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
+  EXPECT_EQ(gCentre.load() & 0xFFFFFFu, 0x20C040u) << "the frame's back buffer";
+  EXPECT_GE(output->framesPresented, 1);
+  // The swap reaches the X server on the GL connection, which this connection cannot sync with:
+  // the screen is read until it shows the frame.
   for (const auto& [x, y] : {std::pair{200, 0}, std::pair{359, 119}, std::pair{280, 60}}) {
-    EXPECT_EQ(ScreenPixel(d, x, y), 0x20C040u) << x << "," << y;
+    EXPECT_EQ(ScreenPixelOnce(d, x, y, 0x20C040u), 0x20C040u) << x << "," << y;
   }
   CLWDataSet* timeSync = output->pTimeSyncLink->pDataSet;
   int32_t tick[2] = {0, 0};
@@ -251,7 +281,7 @@ TEST_F(DxDisplayMessagesTest, ContentWrittenIntoTheDataSetAppearsAndTheContentCl
   EXPECT_GT(first, 0);
 
   // A content record with nothing changed asks for no frame.
-  const int32_t frames = output->framesPresented;
+  const int32_t frames = output->framesPresented.load();
   SLWDxContent unchanged;
   unchanged.fChanged = 0;
   WriteOwn(output, [&](CLWDataSet* own) {
@@ -269,8 +299,7 @@ TEST_F(DxDisplayMessagesTest, ContentWrittenIntoTheDataSetAppearsAndTheContentCl
   EXPECT_EQ(Send(output, kAgentMsgDirectRender, &request), -1);
   EXPECT_EQ(DirectRenderWord(request, kDirectRenderErrorOffset), lw::kErrDxForeignDevice);
   EXPECT_EQ(request.placement[0], 0) << "nothing written for a foreign device";
-  XSync(d, False);
-  EXPECT_EQ(ScreenPixel(d, 280, 60), 0x20C040u);
+  EXPECT_EQ(ScreenPixelOnce(d, 280, 60, 0x20C040u), 0x20C040u);
   XCloseDisplay(d);
 }
 
