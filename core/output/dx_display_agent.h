@@ -190,6 +190,11 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
   int DrawRampPass(const lw::SLWRenderJob* source, const int32_t* modeA, const float* valuesA,
                    const int32_t* modeB, const float* valuesB, const lw::SLWColorFactors* factors,
                    lw::SLWRenderTexture* target);
+  // Re-renders the camera-map job's camera map from its base and delta maps; in external mode
+  // only marks it pending for the next direct render. 1 done (or pending), 0 not applicable or
+  // failed.
+  int RerenderCameraMap();
+  int32_t bCameraMapPending = 0;
   // The first render job becomes an opaque black quad over the output.
   int BuildBlackQuad();
 

@@ -290,6 +290,15 @@ int CLWIA_DxDisplay::DirectRender(SLWUMA_GUIDirectRenderRequest* request) {
   const int checked = CheckDevice(&checkError);
   if (checked == 0) return finish(0, 1);
   if (checked < 0) return finish(lw::kErrDxDeviceNotUsable, -1);
+  if (bCameraMapPending != 0 &&
+      (contentJob.tKind == 4 || contentJob.tKind == 13 || contentJob.tKind == 26)) {
+    // The update external mode left pending runs as if the output owned its window.
+    bOwnWindow = 1;
+    const int rerendered = RerenderCameraMap();
+    bOwnWindow = 0;
+    if (rerendered != 1) return finish(lw::kErrDxFrameEvent, -1);
+    bCameraMapPending = 0;
+  }
   const int32_t copyFlag = DirectRenderWord(*request, kDirectRenderCopyFlagOffset);
   (void)copyFlag;  // the placement goes into the adopted texture's record with the correction job
   int32_t placementWords[9] = {};

@@ -2,6 +2,7 @@
 // the layer composition and the draws with a borrowed content texture.
 #include <cstring>
 
+#include "core/output/camera_map_pass.h"
 #include "core/output/content_mesh.h"
 #include "core/output/dx_display_agent.h"
 #include "core/output/dx_render_context.h"
@@ -27,11 +28,12 @@ int DrawBorrowing(lw::SLWShaderSet* set, lw::SLWRenderJob* job, int32_t slot,
                   const lw::SLWRenderTexture* source) {
   lw::SLWRenderTexture* rt = job->Texture(slot);
   if (rt == nullptr || source == nullptr) return lw::DrawRenderJob(set, job);
-  alignas(lw::SLWRenderTexture) unsigned char kept[sizeof(lw::SLWRenderTexture)];
-  std::memcpy(kept, static_cast<const void*>(rt), sizeof(kept));
-  std::memcpy(static_cast<void*>(rt), static_cast<const void*>(source), sizeof(kept));
+  lw::SLWRenderTexture kept;
+  lw::LendTexture(&kept, rt);
+  lw::LendTexture(rt, source);
   const int drawn = lw::DrawRenderJob(set, job);
-  std::memcpy(static_cast<void*>(rt), kept, sizeof(kept));
+  lw::LendTexture(rt, &kept);
+  lw::ForgetLentTexture(&kept);
   return drawn;
 }
 
@@ -140,6 +142,17 @@ int CLWIA_DxDisplay::DrawRampPass(const lw::SLWRenderJob* source, const int32_t*
   // The dispatcher draws nothing for this kind: the pass reports failure and the colour set-ups
   // take their fallback.
   return lw::SLWRenderJob::IsDrawable(&ramp) == 1 ? 1 : -1;
+}
+
+int CLWIA_DxDisplay::RerenderCameraMap() {
+  if (contentJob.tKind != 4) return 0;
+  if (bOwnWindow == 0) {
+    bCameraMapPending = 1;
+    return 1;
+  }
+  if ((renderOptions & 0x02) != 0) return 1;  // the map is converted on the CPU
+  if (!EnsureShaders()) return 0;
+  return lw::RerenderCameraMapJob(&shaders, &contentJob, Context()->projection);
 }
 
 int CLWIA_DxDisplay::RenderQueuedFrame(int* error) {
