@@ -238,6 +238,10 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
   bool bEndRequested = false;
 };
 
+// The content aspect of a regular warp grid of at least 4 points: the mean row length over the
+// mean column length; 0 for any other grid.
+float ContentAspectOfGrid(const lw::SLWWarpGrid& grid);
+
 // The output window's procedure (window class kind 2): installed by RegisterDxDisplayAgent.
 lwos::LRESULT DxDisplayWindowProc(lwos::HWND window, uint32_t message, lwos::WPARAM wParam,
                                   lwos::LPARAM lParam);

@@ -1,6 +1,7 @@
 // The agent messages of the display output: the message table, the device check with its
 // recovery, the direct-render request, the content information record, the content time and the
 // frame clock.
+#include <cmath>
 #include <cstring>
 
 #include "core/agents/agent_messages.h"
@@ -34,6 +35,30 @@ T* Payload(intptr_t parameter) {
 }
 
 }  // namespace
+
+float ContentAspectOfGrid(const lw::SLWWarpGrid& grid) {
+  const auto cols = static_cast<int32_t>(grid.qPtCols);
+  const auto rows = static_cast<int32_t>(grid.qPtRows);
+  if (grid.tPtTopo != lw::kGridTopoRegular || grid.points.Count() < 4 || cols < 2 || rows < 2 ||
+      static_cast<int64_t>(cols) * rows > grid.points.Count()) {
+    return 0.0f;
+  }
+  const auto at = [&](int32_t r, int32_t c) -> const lw::SLWVCPoint& {
+    return grid.points[r * cols + c];
+  };
+  const auto length = [](const lw::SLWVCPoint& a, const lw::SLWVCPoint& b) {
+    return std::hypot(static_cast<double>(a.Position.X) - b.Position.X,
+                      static_cast<double>(a.Position.Y) - b.Position.Y);
+  };
+  // The mean length of a row from its first to its last point, and of a column likewise.
+  double across = 0.0, down = 0.0;
+  for (int32_t r = 0; r < rows; ++r) across += length(at(r, 0), at(r, cols - 1));
+  for (int32_t c = 0; c < cols; ++c) down += length(at(0, c), at(rows - 1, c));
+  across /= rows;
+  down /= cols;
+  if (!(down > 1e-7)) return 0.0f;
+  return static_cast<float>(across / down);
+}
 
 lw::SLWDxRenderContext* CLWIA_DxDisplay::Context() {
   return device && device->Exists() ? device->RenderContext() : nullptr;
@@ -325,7 +350,7 @@ int CLWIA_DxDisplay::FillContentInfo(SLWDisplayContentInfo* info) {
   info->rect[3] = deviceInfo.rDimY + deviceInfo.rDimH;
   // The coverage of the correction's point map is read back with the GPU image jobs, which this
   // output does not do: the coverage stays invalid. The content aspect comes from the grid.
-  if (contentGrid.points.Count() >= 4) info->contentAspect = contentGrid.viewRatio;
+  info->contentAspect = ContentAspectOfGrid(contentGrid);
   return 1;
 }
 

@@ -8,6 +8,7 @@
 
 #include <sched.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "core/agents/agent_messages.h"
@@ -144,6 +145,25 @@ TEST_F(DxDisplayMessagesTest, RequestsForTheRectangleAndTheDataSetIds) {
   request.contentTexture = 1;
   EXPECT_EQ(Send(output, kAgentMsgDirectRender, &request), -1);
   EXPECT_EQ(DirectRenderWord(request, kDirectRenderErrorOffset), lw::kErrDxDeviceNotUsable);
+}
+
+TEST(DxDisplayContentAspect, MeanRowOverMeanColumnOfARegularGrid) {
+  lw::SLWWarpGrid grid;
+  EXPECT_EQ(ContentAspectOfGrid(grid), 0.0f) << "empty";
+  grid.tPtTopo = lw::kGridTopoRegular;
+  grid.qPtCols = 3;
+  grid.qPtRows = 2;
+  for (int32_t r = 0; r < 2; ++r) {
+    for (int32_t c = 0; c < 3; ++c) {
+      lw::SLWGridEntry entry;
+      lw::InitGridEntry(&entry);
+      entry.Position = {c * 0.8f, r * (0.5f + 0.1f * c), 0.0f};  // columns 0.5, 0.6, 0.7 long
+      ASSERT_EQ(grid.points.PushBack(entry), 1);
+    }
+  }
+  EXPECT_NEAR(ContentAspectOfGrid(grid), (1.6 + std::hypot(1.6, 0.2)) / 2.0 / 0.6, 1e-4);
+  grid.qPtRows = 3;  // more points than the grid holds
+  EXPECT_EQ(ContentAspectOfGrid(grid), 0.0f);
 }
 
 TEST_F(DxDisplayMessagesTest, TheViewRecordAloneChangesVisibilityWithoutAFrame) {
