@@ -22,10 +22,7 @@ constexpr int32_t kTimeSyncLockFailed = 19;
 constexpr int32_t kKindPlain = 2;
 constexpr int32_t kStereoFrameSequential = 2;
 
-int Fail(int* error, int number, int result) {
-  if (error != nullptr) *error = number;
-  return result;
-}
+using lw::FailWith;
 
 }  // namespace
 
@@ -48,7 +45,7 @@ int CLWIA_DxDisplay::PresentFrame(int* error) {
   if (device->Present() == 1) return 1;
   lwos::Sleep(1);
   if (device->Present() == 1) return 1;
-  return Fail(error, lw::kErrDxPresentFailed, 0);
+  return FailWith(error, lw::kErrDxPresentFailed, 0);
 }
 
 void CLWIA_DxDisplay::WriteContentTick() {
@@ -69,12 +66,12 @@ int CLWIA_DxDisplay::RenderFrame(int32_t publish, int* error) {
       ReleaseHandOver(pendingSync, false);
       pendingSync = nullptr;
     }
-    return Fail(error, number, result);
+    return FailWith(error, number, result);
   };
   if (LoadLifeState() != kLifeStarted || window.hWnd == nullptr) {
     return failed(lw::kErrDxNotStarted, 0);
   }
-  if (!device || !device->Exists()) return Fail(error, 0, 1);
+  if (!device || !device->Exists()) return FailWith(error, 0, 1);
   if (lw::SLWDxRenderContext* context = Context();
       context != nullptr && context->bPresentThread != 0) {
     return RenderQueuedFrame(error);
@@ -160,7 +157,7 @@ int CLWIA_DxDisplay::RenderFrame(int32_t publish, int* error) {
       if (PublishContentTime() != 1) return failed(kTimeSyncLockFailed, -1);
     }
   }
-  return Fail(error, 0, 1);
+  return FailWith(error, 0, 1);
 }
 
 }  // namespace LWRunTimeEnvironement

@@ -23,10 +23,7 @@ namespace {
 
 constexpr int32_t kMaxRecoveryRetries = 5;
 
-int Fail(int* error, int number, int result) {
-  if (error != nullptr) *error = number;
-  return result;
-}
+using lw::FailWith;
 
 template <typename T>
 T* Payload(intptr_t parameter) {
@@ -244,7 +241,7 @@ int CLWIA_DxDisplay::ReloadFrameClock() {
 // --- device check and recovery ---------------------------------------------------------------
 
 int CLWIA_DxDisplay::CheckDevice(int* error) {
-  if (!device) return Fail(error, lw::kErrDxDeviceNotUsable, -1);
+  if (!device) return FailWith(error, lw::kErrDxDeviceNotUsable, -1);
   const int32_t level = device->CooperativeLevel();
   if (level == lw::kDeviceUsable) {
     if (error != nullptr) *error = 1;
@@ -253,19 +250,19 @@ int CLWIA_DxDisplay::CheckDevice(int* error) {
   const auto retryLater = [this, error]() {
     ++recoveryRetries;
     windowState.postToAgent(kAgentMsgCheckDevice, 0);
-    return Fail(error, 0, 0);
+    return FailWith(error, 0, 0);
   };
   if (level == lw::kDeviceLostCode) {
     if (recoveryRetries < kMaxRecoveryRetries) return retryLater();
-    return Fail(error, 0, -1);
+    return FailWith(error, 0, -1);
   }
   if (level == lw::kDeviceNotResetCode) {
     const int reset = ResetAndRestore(error);
     if (reset != 0) return reset;
-    if (recoveryRetries >= kMaxRecoveryRetries) return Fail(error, lw::kErrDxResetGaveUp, -1);
+    if (recoveryRetries >= kMaxRecoveryRetries) return FailWith(error, lw::kErrDxResetGaveUp, -1);
     return retryLater();
   }
-  return Fail(error, lw::kErrDxUnexpectedState, -1);
+  return FailWith(error, lw::kErrDxUnexpectedState, -1);
 }
 
 void CLWIA_DxDisplay::ReleaseRenderJobs() {
@@ -281,7 +278,7 @@ void CLWIA_DxDisplay::ReleaseRenderJobs() {
 int CLWIA_DxDisplay::ResetAndRestore(int* error) {
   SLWLinkHold compoundHold;
   if (pCompoundLink == nullptr || LockLinkForRead(pCompoundLink) != 1) {
-    return Fail(error, lw::kErrDxCompoundLink, -1);
+    return FailWith(error, lw::kErrDxCompoundLink, -1);
   }
   compoundHold.Adopt(pCompoundLink);
   ReleaseRenderJobs();
@@ -296,7 +293,7 @@ int CLWIA_DxDisplay::ResetAndRestore(int* error) {
     int frameError = 0;
     RenderFrame(0, &frameError);
   }
-  return Fail(error, 0, 1);
+  return FailWith(error, 0, 1);
 }
 
 // --- direct rendering and the content information --------------------------------------------

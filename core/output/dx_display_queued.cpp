@@ -17,10 +17,7 @@ constexpr int32_t kKindCorrection16 = 16;
 constexpr int32_t kKindAugmentOverlay = 31;
 constexpr int32_t kKindRampPass = 18;
 
-int Fail(int* error, int number, int result) {
-  if (error != nullptr) *error = number;
-  return result;
-}
+using lw::FailWith;
 
 // Draws job with its texture slot borrowing source's record for the one draw; the job's own
 // record is put back unchanged and source keeps its textures.
@@ -157,14 +154,14 @@ int CLWIA_DxDisplay::RerenderCameraMap() {
 
 int CLWIA_DxDisplay::RenderQueuedFrame(int* error) {
   if (LoadLifeState() != kLifeStarted || threadHandle == nullptr) {
-    return Fail(error, lw::kErrDxNotStarted, 0);
+    return FailWith(error, lw::kErrDxNotStarted, 0);
   }
   lw::SLWDxRenderContext* context = Context();
-  if (context == nullptr) return Fail(error, 0, 1);
+  if (context == nullptr) return FailWith(error, 0, 1);
   int checkError = 0;
   const int checked = CheckDevice(&checkError);
-  if (checked < 0) return Fail(error, lw::kErrDxDeviceNotUsable, -1);
-  if (checked == 0) return Fail(error, 1, 1);
+  if (checked < 0) return FailWith(error, lw::kErrDxDeviceNotUsable, -1);
+  if (checked == 0) return FailWith(error, 1, 1);
   EnsureShaders();
   lw::SLWRenderJob* source = &firstJob;
   lw::SLWRenderJob* slotJob = nullptr;
@@ -185,12 +182,12 @@ int CLWIA_DxDisplay::RenderQueuedFrame(int* error) {
   if (lw::SLWPresentQueue::CurrentWriteBuffer(&context->presentQueue, &buffer, &seconds,
                                               &queueError) != 1) {
     giveBack();
-    return Fail(error, queueError, -1);
+    return FailWith(error, queueError, -1);
   }
   if (lw::SLWShaderSet::BeginRenderToTexture(0, &shaders, buffer, 1, context->projection, nullptr,
                                              kOpaqueBlack) != 1) {
     giveBack();
-    return Fail(error, lw::kErrDxBeginFailed, -1);
+    return FailWith(error, lw::kErrDxBeginFailed, -1);
   }
   if (composed) {
     DrawContentWith(source, content, 0);
@@ -202,12 +199,12 @@ int CLWIA_DxDisplay::RenderQueuedFrame(int* error) {
   }
   const int ended = lw::SLWShaderSet::EndRenderToTexture(&shaders, nullptr, 1, 1);
   giveBack();
-  if (ended != 1) return Fail(error, lw::kErrDxEndFailed, -1);
+  if (ended != 1) return FailWith(error, lw::kErrDxEndFailed, -1);
   if (lw::SLWPresentQueue::Commit(&context->presentQueue, &queueError) != 1) {
-    return Fail(error, queueError, -1);
+    return FailWith(error, queueError, -1);
   }
   bContentTimePending = 0;
-  return Fail(error, 0, 1);
+  return FailWith(error, 0, 1);
 }
 
 }  // namespace LWRunTimeEnvironement

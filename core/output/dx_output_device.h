@@ -41,6 +41,12 @@ inline constexpr int32_t kDeviceNotResetCode = static_cast<int32_t>(0x88760869u)
 
 class SLWDxRenderContext;
 
+// The output's calls put their error number into the caller's word (when given) and return.
+inline int FailWith(int* error, int number, int result) {
+  if (error != nullptr) *error = number;
+  return result;
+}
+
 class IDxOutputDevice {
  public:
   virtual ~IDxOutputDevice() = default;
