@@ -119,8 +119,9 @@ int CLWIA_DxDisplay::HandleMessage(int* error, int32_t* result, int32_t newCycle
       }
       break;
     case lw::kAgentMsgPlace:
-      CLWAgent::PurgeMessages64(this);
-      answer = PlaceWindow(parameter);
+      // Placement requests still queued are folded into this one; one of them may have asked
+      // without the unchanged-area shortcut, so a folded placement is always done.
+      answer = PlaceWindow(CLWAgent::PurgeMessages64(this) == 1 ? 0 : parameter);
       if (answer < 0) handled = -1;
       break;
     case kAgentMsgPublishContentTime:
