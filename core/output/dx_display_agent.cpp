@@ -123,6 +123,8 @@ CLWIA_DxDisplay::CLWIA_DxDisplay() {
 CLWIA_DxDisplay::~CLWIA_DxDisplay() {
   int stopError = 0;
   StopOutput(&stopError);
+  delete calibCopy;
+  calibCopy = nullptr;
   if (hFrameEvent != nullptr) lwos::CloseHandle(hFrameEvent);
   hFrameEvent = nullptr;
 }
@@ -237,6 +239,8 @@ int CLWIA_DxDisplay::OnRelease() {
   if (hFrameEvent != nullptr) lwos::CloseHandle(hFrameEvent);
   hFrameEvent = nullptr;
   nRefreshSamples = 0;
+  delete calibCopy;
+  calibCopy = nullptr;
   return 1;
 }
 
@@ -456,7 +460,9 @@ int CLWIA_DxDisplay::StartOutput(CLWInterOb* compoundLink, int* error) {
   std::memset(capability, 0, sizeof(capability));
   capability[0] = 1;
   device->CapabilityWords(&capability[5]);
-  (void)compoundLink;
+  // The calibration shown from the start: the compound list is held for reading by the caller.
+  ownCompound = ReadOwnCompound(compoundLink);
+  if (ownCompound >= 0 && Context() != nullptr) SelectContent(compoundLink, nullptr);
   if (LockLinkForWrite(pOwnLink) == 1) {
     SLWLinkHold ownHold;
     ownHold.Adopt(pOwnLink);

@@ -16,6 +16,8 @@
 #include "core/agents/dx_display_param.h"
 #include "core/agents/interface_agent_params.h"
 #include "core/agents/subscription_link.h"
+#include "core/imaging/records/calib_compound.h"
+#include "core/imaging/records/calib_records.h"
 #include "core/imaging/records/dx_content.h"
 #include "core/output/content_exchange_slot.h"
 #include "core/output/dx_display_requests.h"
@@ -195,6 +197,23 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
   // failed.
   int RerenderCameraMap();
   int32_t bCameraMapPending = 0;
+
+  // --- calibration compounds and content selection ---
+  lw::SLWArray<lw::SLWCalibCompound> compounds;  // from "MANAGE_ABSRESOURCE" channel 31
+  lw::SLWCalibData* calibCopy = nullptr;         // the own calibration, owned
+  // The compound reaction with link held for reading (released here): the own compound found
+  // anew, its content selected when it changed (compare: by its identity words). 1, -1 when the
+  // device check fails.
+  int OnCompoundsChanged(CLWInterOb* link, int32_t compare);
+  // Chooses the calibration shown (tCalibContent 0, 3 or 4) and builds the content job the
+  // device can draw. 1 selected or nothing to select, 0 no usable calibration, -1 failed.
+  int SelectContent(CLWInterOb* link, const lw::SLWRenderJob* keep);
+  // The compound list read through link (held for reading); the own compound's index or -1.
+  int32_t ReadOwnCompound(CLWInterOb* link);
+  // Lets the content source go. 1, 0 when removing its link failed.
+  int ReleaseContentSource();
+  // The mask record into the content job's mask texture. 1 applied, 0 not.
+  int ApplyMask(const lw::SLWMask* mask);
   // The first render job becomes an opaque black quad over the output.
   int BuildBlackQuad();
 
@@ -220,6 +239,8 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
   lw::SLWDxRenderContext* Context();
   // Content reactions of ApplyDataSetChanges.
   void ApplyFocus(CLWInterOb* link);
+  // The compound reaction with the compound link locked for reading; true when it succeeded.
+  bool ReselectContent();
   int ApplyView(CLWInterOb* link, int32_t* frameWanted);
   void ApplyContent(CLWInterOb* link, bool own, int32_t* frameWanted, lwos::HANDLE* sync,
                     bool* released);

@@ -93,11 +93,15 @@ int CLWIA_DxDisplay::ApplyView(CLWInterOb* link, int32_t* frameWanted) {
   }
   current.iWords[5] = record.initial.iWords[5];  // bTimeSync
   if (record.initial.iWords[4] != current.iWords[4]) {
-    // tCalibContent: the calibration's content is selected anew with the next content.
-    current.iWords[4] = record.initial.iWords[4];
-    *frameWanted = 1;
+    current.iWords[4] = record.initial.iWords[4];  // tCalibContent: the content chosen anew
+    if (ReselectContent()) *frameWanted = 1;
   }
   return 1;
+}
+
+bool CLWIA_DxDisplay::ReselectContent() {
+  return pCompoundLink != nullptr && LockLinkForRead(pCompoundLink) == 1 &&
+         OnCompoundsChanged(pCompoundLink, 0) == 1;
 }
 
 int CLWIA_DxDisplay::BuildBlackQuad() {
@@ -185,7 +189,10 @@ void CLWIA_DxDisplay::ApplyContent(CLWInterOb* link, bool own, int32_t* frameWan
     uint32_t geometry = record->fGeometry;
     if ((geometry & kGeometryCalibId) != 0 && record->calibId != lastCalibId) {
       lastCalibId = record->calibId;
-      *frameWanted = 1;
+      if (!suspended && ReselectContent()) {
+        *frameWanted = 1;
+        geometry &= ~kGeometryWarpGrid;  // the selection took the calibration's grid
+      }
     }
     if ((geometry & kGeometryWarpGrid) != 0) {
       // A grid the correction cannot use leaves the previous one in place.
@@ -203,6 +210,9 @@ void CLWIA_DxDisplay::ApplyContent(CLWInterOb* link, bool own, int32_t* frameWan
     }
     if ((geometry & kGeometryPlacement) != 0) {
       contentPlacement = record->placement;
+      *frameWanted = 1;
+    }
+    if ((geometry & kGeometryMask) != 0 && !suspended && ApplyMask(&record->mask) == 1) {
       *frameWanted = 1;
     }
   }

@@ -161,12 +161,7 @@ int CLWIA_DxDisplay::HandleDataSetChanged(int32_t cycle, intptr_t parameter) {
   }
   if (link == nullptr) return 1;
   if (cycle == 0 && !link->IsNotified()) return 1;
-  if (link == pCompoundLink) {
-    // The compound list is re-read by the content selection when it runs; nothing is selected
-    // from it here yet.
-    link->Unlock();
-    return 1;
-  }
+  if (link == pCompoundLink) return OnCompoundsChanged(link, 1);
   if (link == pResourceLink) {
     SLWOutputWindowDef definition;
     SLWResourceAccess access;

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "core/agents/agent_messages.h"
 #include "core/imaging/images/pixel_formats.h"
@@ -145,6 +146,44 @@ TEST_F(DxDisplayMessagesTest, RequestsForTheRectangleAndTheDataSetIds) {
   request.contentTexture = 1;
   EXPECT_EQ(Send(output, kAgentMsgDirectRender, &request), -1);
   EXPECT_EQ(DirectRenderWord(request, kDirectRenderErrorOffset), lw::kErrDxDeviceNotUsable);
+}
+
+TEST_F(DxDisplayMessagesTest, TheOwnCompoundIsSelectedAtStartAndLetGoWhenItLeavesTheList) {
+  lw::SetDxOutputDeviceMaker(nullptr);
+  lw::SLWCalibData record;
+  const std::u16string name = u"calibration 1";
+  std::copy(name.begin(), name.end(), record.name);
+  record.PrjInfo.resID = 1;
+  record.PrjInfo.uidStr[0] = u'D';
+  record.MethDesc.tCorrColor = 2;
+  record.MethDesc.fExtCorrColor = 1;
+  record.colorAdjustment.red = 0.5f;
+  lw::SLWImageDesc desc;
+  ASSERT_EQ(lw::SLWImageDesc::Set(&desc, "map", 160, 120, 2, 1, 77, 0, 0), 1);
+  ASSERT_EQ(lw::SLWImage::Create(&record.PrjBmp, &desc, 1), 1);
+  record.ScatterCalib.PushBack(new lw::SLWCalibDisplayNode());
+  ASSERT_EQ(compounds.Lock(true, owner.get(), kWait), 1);
+  ASSERT_GE(compounds.WriteLocked(owner.get(), kChannelCalibEntry, &record), 0);
+  CLWDataSet::UnlockAndNotify(owner.get(), &compounds, nullptr, false);
+
+  CLWIA_DxDisplay* output = MakeOutput(false);
+  ASSERT_NE(output, nullptr);
+  int32_t rect[4];
+  ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
+  EXPECT_EQ(output->ownCompound, 0);
+  EXPECT_EQ(output->contentJob.tKind, 14) << "the plain path";
+  EXPECT_FLOAT_EQ(output->contentJob.colorFactors.red, 0.5f) << "in the calibration's colours";
+  ASSERT_NE(output->calibCopy, nullptr);
+
+  // The calibration leaves the list: the output lets its content go.
+  const int32_t index = 0;
+  ASSERT_EQ(compounds.Lock(true, owner.get(), kWait), 1);
+  ASSERT_EQ(compounds.WriteLocked(owner.get(), kChannelRemoveCalibEntry, &index), 1);
+  CLWDataSet::UnlockAndNotify(owner.get(), &compounds, nullptr, true);
+  ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
+  EXPECT_EQ(output->ownCompound, -1);
+  EXPECT_EQ(output->contentJob.tKind, 0);
+  EXPECT_EQ(output->calibCopy, nullptr);
 }
 
 TEST(DxDisplayContentAspect, MeanRowOverMeanColumnOfARegularGrid) {
