@@ -121,6 +121,23 @@ TEST_F(DxDisplayMessagesTest, ASuccessfulResetRendersAFrameAndKeepsTheOutput) {
   EXPECT_EQ(output->recoveryRetries, 0);
 }
 
+TEST_F(DxDisplayMessagesTest, WithNothingPendingMessage67WritesNoContentTime) {
+  CLWIA_DxDisplay* output = MakeOutput(false);
+  ASSERT_NE(output, nullptr);
+  // Nothing pending: message 67 writes no content time.
+  int error = 0;
+  ASSERT_EQ(CLWAgent::PostMessage(output, kAgentMsgPublishContentTime, 0, &error, kWait), 1);
+  int32_t rect[4];
+  ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
+  CLWDataSet* timeSync = output->pTimeSyncLink->pDataSet;
+  int32_t tick[2] = {-1, -1};
+  ASSERT_EQ(timeSync->Lock(false, owner.get(), kWait), 1);
+  ASSERT_EQ(timeSync->ReadLocked(owner.get(), kChannelContentTime, tick), 1);
+  CLWDataSet::UnlockAndNotify(owner.get(), timeSync, nullptr, false);
+  EXPECT_EQ(tick[0], 0);
+  EXPECT_EQ(tick[1], 0);
+}
+
 TEST_F(DxDisplayMessagesTest, RequestsForTheRectangleAndTheDataSetIds) {
   CLWIA_DxDisplay* output = MakeOutput(false);
   ASSERT_NE(output, nullptr);
