@@ -33,6 +33,36 @@ using output_testing::gResets;
 using output_testing::kWait;
 using output_testing::ScreenPixel;
 
+// The screen pixel at (x, y) once it shows expected, or what it shows after 5 s.
+uint32_t ScreenPixelOnce(Display* d, int x, int y, uint32_t expected) {
+  const uint64_t deadline = lwos::GetTickCount64() + 5000;
+  uint32_t pixel = ScreenPixel(d, x, y);
+  while (pixel != expected && lwos::GetTickCount64() < deadline) {
+    XSync(d, False);
+    sched_yield();
+    pixel = ScreenPixel(d, x, y);
+  }
+  return pixel;
+}
+
+std::atomic<uint32_t> gCentre{0};
+
+// A solid image of one colour as the content record's planes.
+void SolidContent(SLWDxContent* content, uint8_t r, uint8_t g, uint8_t b) {
+  lw::SLWImageDesc desc{};
+  ASSERT_EQ(lw::SLWImageDesc::Set(&desc, nullptr, 8, 6, lw::LW_PF_BGRA32, 1, 0, 0, 0), 1);
+  ASSERT_EQ(lw::SLWImage::Create(&content->image, &desc, 1), 1);
+  auto* pixels = static_cast<uint8_t*>(lw::SLWImage::GetFirstPlane(&content->image)->data);
+  for (int32_t i = 0; i < 8 * 6; ++i) {
+    pixels[i * 4] = b;
+    pixels[i * 4 + 1] = g;
+    pixels[i * 4 + 2] = r;
+    pixels[i * 4 + 3] = 0xFF;
+  }
+  content->fChanged = kContentImageChanged;
+  content->tSource = kContentSourcePlanes;
+}
+
 class DxDisplayMessagesTest : public output_testing::DxDisplayAgentTest {
  protected:
   // An active output on display 1 (200, 0, 160 x 120), its window shown when visible.
@@ -165,6 +195,48 @@ TEST_F(DxDisplayMessagesTest, RequestsForTheRectangleAndTheDataSetIds) {
   EXPECT_EQ(DirectRenderWord(request, kDirectRenderErrorOffset), lw::kErrDxDeviceNotUsable);
 }
 
+std::atomic<lwos::HANDLE> gTenFrames{nullptr};
+
+TEST_F(DxDisplayMessagesTest, FrameSequentialStereoRendersOnByItselfWithTwoPresentsAFrame) {
+  lw::SetDxOutputDeviceMaker(nullptr);
+  CLWIA_DxDisplay* output = MakeOutput(true);
+  ASSERT_NE(output, nullptr);
+  lwos::HANDLE tenFrames = lwos::CreateEvent(true, false);
+  ASSERT_NE(tenFrames, nullptr);
+  gTenFrames = tenFrames;
+  const int32_t start = output->framesPresented.load();
+  static std::atomic<int32_t> target{0};
+  target = start + 10;
+  output->presentHook = [](CLWIA_DxDisplay* agent) {
+    if (agent->framesPresented.load() >= target.load()) lwos::SetEvent(gTenFrames.load());
+  };
+  lw::SLWDxDisplayParam param;
+  CLWDataSet* own = output->pOwnLink->pDataSet;
+  ASSERT_EQ(own->Lock(false, owner.get(), kWait), 1);
+  ASSERT_EQ(own->ReadLocked(owner.get(), kChannelDxDisplayParam, &param), 1);
+  CLWDataSet::UnlockAndNotify(owner.get(), own, nullptr, false);
+  param.stereoMode = 2;
+  SLWDxContent content;
+  SolidContent(&content, 0x20, 0xC0, 0x40);
+  content.fChanged |= kContentParamsChanged;  // live content: continuous refresh
+  WriteOwn(output, [&](CLWDataSet* ds) {
+    ASSERT_EQ(ds->WriteLocked(owner.get(), kChannelDxDisplayParam, &param), 1);
+    ASSERT_EQ(ds->WriteLocked(owner.get(), kChannelCalibStateA, &content), 1);
+  });
+  // One data-set change, and the output goes on presenting the eyes in turn by itself.
+  EXPECT_EQ(lwos::WaitForSingleObject(tenFrames, kWait), lwos::WAIT_OBJECT_0);
+  param.stereoMode = 0;
+  WriteOwn(output, [&](CLWDataSet* ds) {
+    ASSERT_EQ(ds->WriteLocked(owner.get(), kChannelDxDisplayParam, &param), 1);
+  });
+  int32_t rect[4];
+  ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
+  output->presentHook = nullptr;
+  ASSERT_EQ(ActivateWait(output, AM_DEACTIVATE_WAIT), 1);
+  gTenFrames = nullptr;
+  lwos::CloseHandle(tenFrames);
+}
+
 TEST_F(DxDisplayMessagesTest, TheOwnCompoundIsSelectedAtStartAndLetGoWhenItLeavesTheList) {
   lw::SetDxOutputDeviceMaker(nullptr);
   lw::SLWCalibData record;
@@ -281,36 +353,6 @@ TEST_F(DxDisplayMessagesTest, AHandOverWithoutAFrameReleasesTheWriter) {
   EXPECT_EQ(output->pendingSync, nullptr);
   EXPECT_EQ(output->contentGrid.points.Count(), 0);
   lwos::CloseHandle(handOver);
-}
-
-// The screen pixel at (x, y) once it shows expected, or what it shows after 5 s.
-uint32_t ScreenPixelOnce(Display* d, int x, int y, uint32_t expected) {
-  const uint64_t deadline = lwos::GetTickCount64() + 5000;
-  uint32_t pixel = ScreenPixel(d, x, y);
-  while (pixel != expected && lwos::GetTickCount64() < deadline) {
-    XSync(d, False);
-    sched_yield();
-    pixel = ScreenPixel(d, x, y);
-  }
-  return pixel;
-}
-
-std::atomic<uint32_t> gCentre{0};
-
-// A solid image of one colour as the content record's planes.
-void SolidContent(SLWDxContent* content, uint8_t r, uint8_t g, uint8_t b) {
-  lw::SLWImageDesc desc{};
-  ASSERT_EQ(lw::SLWImageDesc::Set(&desc, nullptr, 8, 6, lw::LW_PF_BGRA32, 1, 0, 0, 0), 1);
-  ASSERT_EQ(lw::SLWImage::Create(&content->image, &desc, 1), 1);
-  auto* pixels = static_cast<uint8_t*>(lw::SLWImage::GetFirstPlane(&content->image)->data);
-  for (int32_t i = 0; i < 8 * 6; ++i) {
-    pixels[i * 4] = b;
-    pixels[i * 4 + 1] = g;
-    pixels[i * 4 + 2] = r;
-    pixels[i * 4 + 3] = 0xFF;
-  }
-  content->fChanged = kContentImageChanged;
-  content->tSource = kContentSourcePlanes;
 }
 
 TEST_F(DxDisplayMessagesTest, ContentWrittenIntoTheDataSetAppearsAndTheContentClockTicks) {
