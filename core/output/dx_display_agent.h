@@ -242,8 +242,7 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
   // The compound reaction with the compound link locked for reading; true when it succeeded.
   bool ReselectContent();
   int ApplyView(CLWInterOb* link, int32_t* frameWanted);
-  void ApplyContent(CLWInterOb* link, bool own, int32_t* frameWanted, lwos::HANDLE* sync,
-                    bool* released);
+  void ApplyContent(CLWInterOb* link, bool own, int32_t* frameWanted, lwos::HANDLE* sync);
   void ApplyContentImage(const SLWDxContent& record, int32_t* frameWanted);
   void ApplyOverlayImage(CLWInterOb* link, bool own, int32_t* frameWanted);
   int UploadContentImage(const lw::SLWImageDesc* desc, const void* pixels, lw::SLWRenderJob* job);

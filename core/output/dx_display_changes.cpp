@@ -164,7 +164,7 @@ void CLWIA_DxDisplay::ApplyContentImage(const SLWDxContent& record, int32_t* fra
 }
 
 void CLWIA_DxDisplay::ApplyContent(CLWInterOb* link, bool own, int32_t* frameWanted,
-                                   lwos::HANDLE* sync, bool* released) {
+                                   lwos::HANDLE* sync) {
   SLWDxContent* record = nullptr;
   if (link->Read(own ? kChannelCalibStateAEdit : kChannelCalibStateAAddress, &record) != 1 ||
       record == nullptr || record->fChanged == 0) {
@@ -223,7 +223,6 @@ void CLWIA_DxDisplay::ApplyContent(CLWInterOb* link, bool own, int32_t* frameWan
     if (record->tSource == kContentSourcePlanes) lw::CopyImage(&record->image, &contentImage);
     bContentTimePending = 1;
   }
-  (void)released;
 }
 
 void CLWIA_DxDisplay::ApplyOverlayImage(CLWInterOb* link, bool own, int32_t* frameWanted) {
@@ -305,8 +304,7 @@ int CLWIA_DxDisplay::ApplyDataSetChanges(int32_t* frameWanted, int32_t* stillHel
   }
   lwos::HANDLE sync = nullptr;
   if ((word & kDxCalibStateAChanged) != 0) {
-    bool released = false;
-    ApplyContent(link, own, frameWanted, &sync, &released);
+    ApplyContent(link, own, frameWanted, &sync);
     done(kDxCalibStateAChanged);
   }
   if ((word & kDxCalibStateBChanged) != 0) {
