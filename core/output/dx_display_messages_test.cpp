@@ -369,7 +369,9 @@ TEST_F(DxDisplayMessagesTest, ContentWrittenIntoTheDataSetAppearsAndTheContentCl
     lw::SLWImage image;
     if (lw::ReadBackBufferImage(agent->device->RenderContext(), &image) == 1) {
       const auto* plane = lw::SLWImage::GetFirstPlane(&image);
-      std::memcpy(&gCentre, plane->data + 60 * image.desc.BytPerLn + 80 * 4, 4);
+      uint32_t centre = 0;
+      std::memcpy(&centre, plane->data + 60 * image.desc.BytPerLn + 80 * 4, 4);
+      gCentre = centre;
     }
   };
   SLWDxContent content;
