@@ -246,6 +246,25 @@ int BindPureGammaCurve(SLWShaderSet* set, SLWRenderJob* job) {
   return 1;
 }
 
+int BindCoordPassThrough(SLWShaderSet* set, SLWRenderJob* job) {
+  constexpr SLWShaderSlot slot = kShaderCoordPassThrough;
+  if (!Begin(set, slot, job)) return 0;
+  SetVector(set, slot, "$vAdjust", job->finalScale);
+  return 1;
+}
+
+int BindBaseDeltaMap(SLWShaderSet* set, SLWRenderJob* job) {
+  constexpr SLWShaderSlot slot = kShaderBaseDeltaMap;
+  if (!Begin(set, slot, job)) return 0;
+  if (const SLWRenderTexture* base = job->Texture(0)) {
+    BindOwn(set, slot, "$texBase", base, kAddressClamp);
+    SetVector(set, slot, "$dimPrj", base->scaleU, base->scaleV, 0.0f, 0.0f);
+  }
+  BindOwn(set, slot, "$texDelta", job->Texture(1), kAddressClamp);
+  SetVector(set, slot, "$vAdjust", job->finalScale[0], job->finalScale[1], 0.0f, 0.0f);
+  return 1;
+}
+
 int BindFisheyeViews(SLWShaderSet* set, SLWRenderJob* job) {
   constexpr SLWShaderSlot slot = kShaderFisheyeViews;
   if (!Begin(set, slot, job)) return 0;

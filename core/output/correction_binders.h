@@ -35,5 +35,10 @@ int BindCamBlendMaskCC(SLWShaderSet* set, SLWRenderJob* job, int32_t bCanvasMap)
 int BindCamBlendMaskCCAlt(SLWShaderSet* set, SLWRenderJob* job, int32_t bCanvasMap);
 int BindPureGammaCurve(SLWShaderSet* set, SLWRenderJob* job);
 int BindFisheyeViews(SLWShaderSet* set, SLWRenderJob* job);
+// Coordinate pass-through (kinds 6 and 9): $vAdjust from the job's first parameter block.
+int BindCoordPassThrough(SLWShaderSet* set, SLWRenderJob* job);
+// Base and delta map (kind 24): textures 0 and 1, clamped, the base's scales and the first two
+// words of the job's first parameter block.
+int BindBaseDeltaMap(SLWShaderSet* set, SLWRenderJob* job);
 
 }  // namespace lw

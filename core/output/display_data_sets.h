@@ -22,7 +22,7 @@
 #include "core/agents/dx_display_param.h"
 #include "core/agents/interface_agent_params.h"
 #include "core/imaging/records/calib_records.h"
-#include "core/imaging/records/display_calib_state.h"
+#include "core/imaging/records/dx_content.h"
 #include "core/runtime/array.h"
 #include "core/runtime/element_policies.h"
 

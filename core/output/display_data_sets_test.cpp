@@ -42,10 +42,10 @@ class DisplayDataSetTest : public DataSetTest {
 
 // A state with requests, words and a calibration image.
 void FillState(SLWDisplayCalibState* state) {
-  state->words[0] = 0x5;
-  state->words[1] = 11;
-  state->words[2] = 0x30;
-  state->size = 99;
+  state->fChanged = 0x5;
+  state->tSource = 11;
+  state->fImage = 0x30;
+  state->calibId = 99;
   lw::SLWImageDesc desc;
   desc.Width = 4;
   desc.Height = 2;
@@ -172,16 +172,16 @@ TEST_F(DisplayDataSetTest, CopiesForOtherAgentsCarryNoRequests) {
   ASSERT_EQ(display->WriteChannel(kChannelCalibStateA, &state, owner.get()), 1);
   SLWDisplayCalibState copy;
   ASSERT_EQ(display->ReadChannel(kChannelCalibStateA, &copy, other.get()), 1);
-  EXPECT_EQ(copy.words[0], 0u);
-  EXPECT_EQ(copy.words[2], 0u);
-  EXPECT_EQ(copy.words[1], 11u);
-  EXPECT_EQ(copy.size, 99);
+  EXPECT_EQ(copy.fChanged, 0u);
+  EXPECT_EQ(copy.fImage, 0u);
+  EXPECT_EQ(copy.tSource, 11);
+  EXPECT_EQ(copy.calibId, 99);
   EXPECT_EQ(copy.image.planes.Count(), 1) << "a deep copy";
   EXPECT_NE(copy.image.planes[0], display->calibA.image.planes[0]);
-  EXPECT_EQ(display->calibA.words[0], 0x5u) << "the state itself keeps its requests";
+  EXPECT_EQ(display->calibA.fChanged, 0x5u) << "the state itself keeps its requests";
   ASSERT_EQ(display->ReadChannel(kChannelCalibStateA, &copy, owner.get()), 1);
-  EXPECT_EQ(copy.words[0], 0x5u);
-  EXPECT_EQ(copy.words[2], 0x30u);
+  EXPECT_EQ(copy.fChanged, 0x5u);
+  EXPECT_EQ(copy.fImage, 0x30u);
 
   // Another agent taking state B to edit marks it and starts it without requests; the owner's
   // next look clears the mark.
@@ -190,24 +190,24 @@ TEST_F(DisplayDataSetTest, CopiesForOtherAgentsCarryNoRequests) {
   ASSERT_EQ(display->ReadChannel(kChannelCalibStateBEdit, &address, other.get()), 1);
   EXPECT_EQ(address, &display->calibB);
   EXPECT_EQ(Status(display.get()), kDxCalibStateBChanged);
-  EXPECT_EQ(display->calibB.words[0], 0u);
-  EXPECT_EQ(display->calibB.words[2], 0u);
-  EXPECT_EQ(display->calibB.size, 99);
+  EXPECT_EQ(display->calibB.fChanged, 0u);
+  EXPECT_EQ(display->calibB.fImage, 0u);
+  EXPECT_EQ(display->calibB.calibId, 99);
   ASSERT_EQ(display->ReadChannel(kChannelCalibStateBEdit, &address, owner.get()), 1);
   EXPECT_EQ(Status(display.get()), 0u);
   // The plain address channels touch neither bits nor requests.
-  display->calibC.words[0] = 3;
+  display->calibC.fChanged = 3;
   for (LWDataSetChannel channel :
        {kChannelCalibStateAAddress, kChannelCalibStateBAddress, kChannelCalibStateCAddress}) {
     ASSERT_EQ(display->ReadChannel(channel, &address, other.get()), 1);
   }
   EXPECT_EQ(address, &display->calibC);
-  EXPECT_EQ(display->calibC.words[0], 3u);
+  EXPECT_EQ(display->calibC.fChanged, 3u);
   EXPECT_EQ(Status(display.get()), 0u);
   // A write without data resets a state: requests 7 again.
   ASSERT_EQ(display->WriteChannel(kChannelCalibStateB, nullptr, other.get()), 1);
-  EXPECT_EQ(display->calibB.words[0], kCalibStateResetRequests);
-  EXPECT_EQ(display->calibB.size, 0);
+  EXPECT_EQ(display->calibB.fChanged, kContentResetChanges);
+  EXPECT_EQ(display->calibB.calibId, 0);
 }
 
 TEST_F(DisplayDataSetTest, ResetsWithoutDataFollowTheirChannels) {
@@ -342,8 +342,8 @@ TEST_F(DisplayDataSetTest, AFailedStateCopyGivesMinusOneAndLeavesTheTargetEmpty)
     result = display->WriteChannel(kChannelCalibStateB, &state, other.get());
   }
   EXPECT_EQ(result, -1);
-  EXPECT_EQ(display->calibB.size, 0);
-  EXPECT_EQ(display->calibB.words[0], kCalibStateResetRequests);
+  EXPECT_EQ(display->calibB.calibId, 0);
+  EXPECT_EQ(display->calibB.fChanged, kContentResetChanges);
   EXPECT_EQ(Status(display.get()), 0u) << "a failed write marks nothing";
   ASSERT_EQ(display->WriteChannel(kChannelCalibStateB, &state, other.get()), 1);
   SLWDisplayCalibState copy;
@@ -352,7 +352,7 @@ TEST_F(DisplayDataSetTest, AFailedStateCopyGivesMinusOneAndLeavesTheTargetEmpty)
     result = display->ReadChannel(kChannelCalibStateB, &copy, owner.get());
   }
   EXPECT_EQ(result, -1);
-  EXPECT_EQ(copy.size, 0);
+  EXPECT_EQ(copy.calibId, 0);
   EXPECT_EQ(copy.image.planes.Count(), 0);
 }
 
@@ -393,8 +393,8 @@ TEST_F(DisplayDataSetTest, ReleaseReturnsEveryChannelToItsInitialValue) {
   EXPECT_EQ(display->vAgents.Count(), 0);
   EXPECT_EQ(display->vEvents.Count(), 0);
   EXPECT_EQ(display->vRenderTargets.Count(), 0);
-  EXPECT_EQ(display->calibC.words[0], kCalibStateResetRequests);
-  EXPECT_EQ(display->calibC.size, 0);
+  EXPECT_EQ(display->calibC.fChanged, kContentResetChanges);
+  EXPECT_EQ(display->calibC.calibId, 0);
   EXPECT_EQ(display->renderClaim.words[0], 0);
   EXPECT_EQ(display->dxParam.outputWidth, lw::SLWDxDisplayParam{}.outputWidth);
   EXPECT_EQ(display->renderState.iPlaneFlag, 0);

@@ -36,10 +36,7 @@ constexpr uint32_t kMaskCompounds = 10;
 constexpr uint32_t kExecutionStateOutput =
     lwos::ES_CONTINUOUS | lwos::ES_DISPLAY_REQUIRED | lwos::ES_SYSTEM_REQUIRED;
 
-int Fail(int* error, int number, int result) {
-  if (error != nullptr) *error = number;
-  return result;
-}
+using lw::FailWith;
 
 // A data set of class T named name, created for agent and linked with the mask; its link into
 // *link. 1, or -1 with the error (the data set deleted again).
@@ -48,21 +45,21 @@ int MakeOwnDataSet(CLWAgent* agent, const char* name, uint32_t mask, CLWInterOb*
                    int* error) {
   CLWDataSetCreateParam dsParam;
   if (CLWAgent::InitDataSetParam(name, &dsParam, agent) != 1) {
-    return Fail(error, lw::kErrBadRequest, -1);
+    return FailWith(error, lw::kErrBadRequest, -1);
   }
   T* dataSet = new (std::nothrow) T();
-  if (dataSet == nullptr) return Fail(error, lw::kErrDxDataSetAllocation, -1);
+  if (dataSet == nullptr) return FailWith(error, lw::kErrDxDataSetAllocation, -1);
   if (dataSet->Create(&dsParam) != 1) {
     const int number = dsParam.error;
     delete dataSet;
-    return Fail(error, number, -1);
+    return FailWith(error, number, -1);
   }
   SLWNotifyParam notify;
   notify.fMask = mask;
   int linkError = 0;
   if (agent->links.Connect(&linkError, dataSet, &notify, kLinkPlain) != 1) {
     delete dataSet;
-    return Fail(error, linkError, -1);
+    return FailWith(error, linkError, -1);
   }
   *link = agent->links.links.tail;
   return 1;
@@ -76,13 +73,13 @@ int LinkNamed(CLWAgent* agent, const char* name, uint32_t mask, CLWDataSet** fou
   if (DataSetRegistryOf(agent->core).FindByName(name, &dataSet, agent->timeout, &lookupError) !=
           1 ||
       dataSet == nullptr) {
-    return Fail(error, lookupError != 0 ? lookupError : lw::kErrDataSetNotFound, -1);
+    return FailWith(error, lookupError != 0 ? lookupError : lw::kErrDataSetNotFound, -1);
   }
   SLWNotifyParam notify;
   notify.fMask = mask;
   int linkError = 0;
   if (agent->links.Connect(&linkError, dataSet, &notify, kLinkPlain) != 1) {
-    return Fail(error, linkError, -1);
+    return FailWith(error, linkError, -1);
   }
   if (found != nullptr) *found = dataSet;
   *link = agent->links.links.tail;
@@ -126,6 +123,8 @@ CLWIA_DxDisplay::CLWIA_DxDisplay() {
 CLWIA_DxDisplay::~CLWIA_DxDisplay() {
   int stopError = 0;
   StopOutput(&stopError);
+  delete calibCopy;
+  calibCopy = nullptr;
   if (hFrameEvent != nullptr) lwos::CloseHandle(hFrameEvent);
   hFrameEvent = nullptr;
 }
@@ -138,13 +137,13 @@ int CLWIA_DxDisplay::CreateDataSetsAndLinks(CLWIAP_DxDisplay* p, int* error) {
     char setName[72];
     if (std::snprintf(setName, sizeof(setName), "%s_UCI", name) >=
         static_cast<int>(sizeof(setName))) {
-      return Fail(error, lw::kErrBadRequest, -1);
+      return FailWith(error, lw::kErrBadRequest, -1);
     }
     if (MakeOwnDataSet<CLWDS_UCI>(this, setName, 0, &pUciLink, error) != 1) return -1;
     idUci = pUciLink->pDataSet != nullptr ? pUciLink->pDataSet->entityId : -1;
     if (std::snprintf(setName, sizeof(setName), "%s_CNTTMSYNC", name) >=
         static_cast<int>(sizeof(setName))) {
-      return Fail(error, lw::kErrBadRequest, -1);
+      return FailWith(error, lw::kErrBadRequest, -1);
     }
     if (MakeOwnDataSet<CLWDS_CntTimeSync>(this, setName, 0, &pTimeSyncLink, error) != 1) {
       return -1;
@@ -161,7 +160,7 @@ int CLWIA_DxDisplay::CreateDataSetsAndLinks(CLWIAP_DxDisplay* p, int* error) {
   int instanceError = 0;
   if (FrontendOf(core).GetInstanceHandle(&instance, &instanceError, timeout) != 1 ||
       instance == nullptr) {
-    return Fail(error, lw::kErrDxNoModuleHandle, -1);
+    return FailWith(error, lw::kErrDxNoModuleHandle, -1);
   }
   hInstance = instance;
   return 1;
@@ -216,7 +215,7 @@ int CLWIA_DxDisplay::OnStart(int* error) {
   const int registered = FrontendOf(core).RegisterWindowClassKind(lw::kWindowClassDxDisplay, &entry,
                                                                   &classError, timeout);
   if (registered != 1)
-    return Fail(error, classError != 0 ? classError : lw::kErrNotInitialised, -1);
+    return FailWith(error, classError != 0 ? classError : lw::kErrNotInitialised, -1);
   return 1;
 }
 
@@ -240,6 +239,8 @@ int CLWIA_DxDisplay::OnRelease() {
   if (hFrameEvent != nullptr) lwos::CloseHandle(hFrameEvent);
   hFrameEvent = nullptr;
   nRefreshSamples = 0;
+  delete calibCopy;
+  calibCopy = nullptr;
   return 1;
 }
 
@@ -318,7 +319,7 @@ int CLWIA_DxDisplay::OnActivate(int* error) {
   bComInitialised = 1;
   SLWDataSetHold resourcesHold;
   if (pResources == nullptr || resourcesHold.Lock(pResources, true, this, timeout) != 1) {
-    return Fail(error, lw::kErrDataSetBusy, -1);
+    return FailWith(error, lw::kErrDataSetBusy, -1);
   }
   SLWResourceAccess access;
   access.iResource = lw::ViewDisplayId(view());
@@ -330,7 +331,7 @@ int CLWIA_DxDisplay::OnActivate(int* error) {
   if (pResources->ReadLocked(this, kChannelDisplayResource, &access) != 1) {
     resourcesHold.Unlock(false);
     LogActivationFailure(name, timeout);
-    return Fail(error, lw::kErrDxWindowDefUnreadable, -1);
+    return FailWith(error, lw::kErrDxWindowDefUnreadable, -1);
   }
   definition.ToDeviceInfo(&deviceInfo);
   int32_t* display = windowState.rcDisplay;
@@ -348,7 +349,7 @@ int CLWIA_DxDisplay::OnActivate(int* error) {
     if (pResources->WriteLocked(this, kChannelDisplayResource, &access) != 1) {
       resourcesHold.Unlock(false);
       LogActivationFailure(name, timeout);
-      return Fail(error, lw::kErrDxClaimRefused, -1);
+      return FailWith(error, lw::kErrDxClaimRefused, -1);
     }
     resourcesHold.Unlock(true);
   } else {
@@ -358,7 +359,7 @@ int CLWIA_DxDisplay::OnActivate(int* error) {
     rcWork[2] = rect[2];
     rcWork[3] = rect[3];
   }
-  if (LockLinkForRead(pCompoundLink) != 1) return Fail(error, lw::kErrDataSetBusy, -1);
+  if (LockLinkForRead(pCompoundLink) != 1) return FailWith(error, lw::kErrDataSetBusy, -1);
   SLWLinkHold compoundHold;
   compoundHold.Adopt(pCompoundLink);
   // The compound list is read by the content selection; the own compound is found there.
@@ -398,12 +399,12 @@ int CLWIA_DxDisplay::OnDeactivate(int* error) {
 
 int CLWIA_DxDisplay::StartOutput(CLWInterOb* compoundLink, int* error) {
   if (LoadLifeState() != kLifeStarted || threadHandle == nullptr) {
-    return Fail(error, lw::kErrDxNotStarted, 0);
+    return FailWith(error, lw::kErrDxNotStarted, 0);
   }
   if (hFrameEvent != nullptr) lwos::ResetEvent(hFrameEvent);
   frameTime = 0;
   if (!device) device = lw::MakeDxOutputDevice();
-  if (!device) return Fail(error, lw::kErrDxDeviceNotUsable, -1);
+  if (!device) return FailWith(error, lw::kErrDxDeviceNotUsable, -1);
   if (bOwnWindow != 0) {
     if (window.hWnd == nullptr) {
       int32_t block[7] = {static_cast<int32_t>(lw::ViewWindowFlags(view())),
@@ -414,7 +415,7 @@ int CLWIA_DxDisplay::StartOutput(CLWInterOb* compoundLink, int* error) {
                           rcWork[2],
                           rcWork[3]};
       if (lw::CreateDxOutputWindow(hInstance, &window, block, this) != 1) {
-        return Fail(error, lw::kErrDxDeviceNotUsable, -1);
+        return FailWith(error, lw::kErrDxDeviceNotUsable, -1);
       }
     }
     if ((lw::ViewShowFlags(view()) & lw::kShowCursorHidden) != 0) {
@@ -426,7 +427,7 @@ int CLWIA_DxDisplay::StartOutput(CLWInterOb* compoundLink, int* error) {
     if (!device->Exists() &&
         device->CreateForWindow(window.hWnd, CLWIAP_DxDisplay::kOwnWindowMode, window.wClient,
                                 window.hClient, &deviceError) != 1) {
-      return Fail(error, deviceError, -1);
+      return FailWith(error, deviceError, -1);
     }
     lw::SLWFrameClockParam clock{};
     int clockError = 0;
@@ -444,10 +445,10 @@ int CLWIA_DxDisplay::StartOutput(CLWInterOb* compoundLink, int* error) {
     int deviceError = 0;
     device->UseParam(param);
     if (device->CreateFromExternal(pExtDevice, tDevice, &target, &deviceError) != 1) {
-      return Fail(error, deviceError, -1);
+      return FailWith(error, deviceError, -1);
     }
     if (window.Attach(target, reinterpret_cast<uintptr_t>(this)) != 1) {
-      return Fail(error, lw::kErrDxDeviceNotUsable, -1);
+      return FailWith(error, lw::kErrDxDeviceNotUsable, -1);
     }
   }
   device->OverlayWords(&windowState.bOverlayFont, &windowState.bStatistics);
@@ -459,7 +460,9 @@ int CLWIA_DxDisplay::StartOutput(CLWInterOb* compoundLink, int* error) {
   std::memset(capability, 0, sizeof(capability));
   capability[0] = 1;
   device->CapabilityWords(&capability[5]);
-  (void)compoundLink;
+  // The calibration shown from the start: the compound list is held for reading by the caller.
+  ownCompound = ReadOwnCompound(compoundLink);
+  if (ownCompound >= 0 && Context() != nullptr) SelectContent(compoundLink, nullptr);
   if (LockLinkForWrite(pOwnLink) == 1) {
     SLWLinkHold ownHold;
     ownHold.Adopt(pOwnLink);
@@ -494,6 +497,14 @@ int CLWIA_DxDisplay::StopOutput(int* error) {
     pOwnLink->Write(kChannelRegistration, nullptr);
     pOwnLink->Write(kChannelDisplayState, nullptr);
   }
+  // The jobs' textures and buffers belong to the device's context: they go before it.
+  if (device && device->Exists()) {
+    ReleaseRenderJobs();
+    lw::ResetExchangeSlot(&exchangeSlot);
+  }
+  lw::SLWImage::Reset(&contentImage);
+  pendingSync = nullptr;
+  bNewContentFrame = bContentTimePending = 0;
   if (device) device->Release();
   windowState.bOverlayFont = windowState.bStatistics = 0;
   recoveryRetries = 0;
@@ -574,30 +585,6 @@ int CLWIA_DxDisplay::SaveSnapshot() {
     return -1;
   }
   return lw::SaveWindowScreenshot(&window, fileName);
-}
-
-int CLWIA_DxDisplay::HandleMessage(int* error, int32_t* result, int32_t newCycle, int32_t code,
-                                   intptr_t parameter) {
-  (void)error;
-  (void)newCycle;
-  switch (code) {
-    case lw::kAgentMsgPlace:
-      if (result != nullptr) *result = PlaceWindow(parameter);
-      return 1;
-    case kAgentMsgSnapshot:
-      if (result != nullptr) *result = SaveSnapshot();
-      return 1;
-    case AM_DATASET_CHANGED: {
-      // The reaction to the data sets is not built yet: the access granted with the
-      // notification is given back unread, so that the data set stays free for its writers.
-      CLWInterOb* link = links.FindLinkById(static_cast<int32_t>(parameter));
-      if (link != nullptr && link->IsLocked()) link->Unlock();
-      return 1;
-    }
-    default:
-      // Render, placement and the other output messages are answered without effect for now.
-      return 1;
-  }
 }
 
 // --- the window procedure --------------------------------------------------------------------

@@ -8,6 +8,7 @@
 // Every hook runs on the agent thread except construction and OnCreate, which run on the
 // creating agent's thread inside the factory. The render device is reached through
 // IDxOutputDevice (core/output/dx_output_device.h).
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -15,9 +16,16 @@
 #include "core/agents/dx_display_param.h"
 #include "core/agents/interface_agent_params.h"
 #include "core/agents/subscription_link.h"
+#include "core/imaging/records/calib_compound.h"
+#include "core/imaging/records/calib_records.h"
+#include "core/imaging/records/dx_content.h"
+#include "core/output/content_exchange_slot.h"
+#include "core/output/dx_display_requests.h"
 #include "core/output/dx_output_device.h"
 #include "core/output/dx_output_window.h"
 #include "core/output/homography_mesh.h"
+#include "core/output/render_job.h"
+#include "core/output/shader_set.h"
 #include "core/output/vsync_phase.h"
 #include "core/runtime/calibration_defaults.h"
 #include "core/runtime/display_window.h"
@@ -119,6 +127,96 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
   }
   lw::SLWHomographyMeshScratch homographyScratch;
 
+  // --- content taken over from the data sets ---
+  lw::SLWShaderSet shaders;     // built with the first frame that draws
+  lw::SLWRenderJob firstJob;    // the plain content (kind 2 once an image arrived)
+  lw::SLWRenderJob contentJob;  // the correction job of the selected calibration
+  lw::SLWRenderJob composeJob;  // scratch of the layer composition
+  lw::SLWContentExchangeSlot exchangeSlot;
+  int32_t bContentThroughSlot = 0;   // a content source fills the exchange slot
+  lw::SLWRenderJob overlayJob;       // overlay request (grid, point markers, caption)
+  lw::SLWRenderJob overlayImageJob;  // overlay image
+  lw::SLWImage contentImage;         // the last uploaded image, shown again after a reset
+  lw::SLWWarpGrid contentGrid;
+  lw::SLWWarpGrid secondGrid;
+  SLWContentPlacement contentPlacement;
+  float contentGeometry[4] = {0.0f, 0.5f, 0.2f, 0.5f};
+  uint32_t contentFlags = 0;  // the content record's flags kept with the job (0x77)
+  float contentGamma = 1.0f;
+  int32_t bOverlayInUse = 0;
+  int32_t bAntiAlias = 0;
+  int32_t bBorder = 0;
+  int32_t lastCalibId = 0;
+  // The content clock: a new content frame arrived; its tick is still to be written.
+  int32_t bNewContentFrame = 0;
+  int32_t bContentTimePending = 0;
+  int64_t contentTime = 0;
+  lwos::HANDLE pendingSync = nullptr;  // a writer's hand-over event for the next present
+  int32_t lastError = 0;               // the error word of the last failed handler or frame
+  std::atomic<int32_t> framesPresented{0};
+  // Called after every present of the direct path (tests read the frame back there).
+  std::atomic<void (*)(CLWIA_DxDisplay* agent)> presentHook{nullptr};
+
+  // Device check and recovery before every render, job and placement: 1 usable; 0 recovery
+  // pending (message 87 posted); -1 failed, with the error number in *error (optional).
+  int CheckDevice(int* error);
+  // Takes over what changed in the data set behind link (the own one or the content source):
+  // *frameWanted says whether a frame should follow, *stillHeld whether link still holds its
+  // access. 1 handled, -1 failed (the device check failed).
+  int ApplyDataSetChanges(int32_t* frameWanted, int32_t* stillHeld, int32_t cycle,
+                          CLWInterOb* link);
+  // Renders one frame and presents it. 1 presented or nothing to draw, 0 or -1 failed, the
+  // error number in *error (optional).
+  int RenderFrame(int32_t publish, int* error);
+  // Message 35: draws the caller's content through the correction into its device.
+  int DirectRender(SLWUMA_GUIDirectRenderRequest* request);
+  // Message 40: the display content information record.
+  int FillContentInfo(SLWDisplayContentInfo* info);
+  // The content job's vertex buffer for the grid and the output size (lw::BuildCornerMesh): 1, 0
+  // for an invalid quad or a grid the warp mesh would draw, -1 on failure.
+  int BuildContentMesh(lw::SLWRenderJob* job, const lw::SLWWarpGrid* grid, int32_t width,
+                       int32_t height, const lw::SLWQuadTexCoords* quad, int32_t contentIndex,
+                       int32_t flags);
+  // The job that draws a grid's camera model for off-screen renders. 1, 0.
+  int BuildModelJob(const lw::SLWWarpGrid* grid, lw::SLWRenderJob* job, int32_t width,
+                    int32_t height, int32_t contentIndex, int32_t flags, int32_t bSwitch,
+                    lw::SLWRenderTexture* translation);
+  // The frame through the present queue's write buffer, presented by the present thread.
+  int RenderQueuedFrame(int* error);
+  // The overlay image composed over *texture (its replacement for this frame when composed).
+  // 1 composed, 0 nothing to compose or failed (the texture unchanged).
+  int ComposeLayers(lw::SLWRenderTexture** texture);
+  // Draws job with source standing in for its content texture (or the content job itself).
+  int DrawContentWith(lw::SLWRenderJob* job, const lw::SLWRenderTexture* source, int32_t flag);
+  // The ramp pass of the colour set-ups: kind 18, which the dispatcher does not draw.
+  int DrawRampPass(const lw::SLWRenderJob* source, const int32_t* modeA, const float* valuesA,
+                   const int32_t* modeB, const float* valuesB, const lw::SLWColorFactors* factors,
+                   lw::SLWRenderTexture* target);
+  // Re-renders the camera-map job's camera map from its base and delta maps; in external mode
+  // only marks it pending for the next direct render. 1 done (or pending), 0 not applicable or
+  // failed.
+  int RerenderCameraMap();
+  int32_t bCameraMapPending = 0;
+
+  // --- calibration compounds and content selection ---
+  lw::SLWArray<lw::SLWCalibCompound> compounds;  // from "MANAGE_ABSRESOURCE" channel 31
+  lw::SLWCalibData* calibCopy = nullptr;         // the own calibration, owned
+  // The compound reaction with link held for reading (released here): the own compound found
+  // anew, its content selected when it changed (compare: by its identity words). 1, -1 when the
+  // device check fails.
+  int OnCompoundsChanged(CLWInterOb* link, int32_t compare);
+  // Chooses the calibration shown (tCalibContent 0, 3 or 4) and builds the content job the
+  // device can draw. 1 selected or nothing to select, 0 no usable calibration, -1 failed.
+  int SelectContent(CLWInterOb* link, const lw::SLWRenderJob* keep);
+  // The compound list read through link (held for reading); the own compound's index or -1.
+  int32_t ReadOwnCompound(CLWInterOb* link);
+  // Lets the content source go. 1, 0 when removing its link failed.
+  int ReleaseContentSource();
+  // The mask record into the content job's mask texture. 1 applied, 0 not.
+  int ApplyMask(const lw::SLWMask* mask);
+  // The first render job becomes an opaque black quad over the output.
+  int BuildBlackQuad();
+
   const SLWInitialView& view() const { return windowState.view; }
 
  private:
@@ -128,7 +226,41 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
   void SaveAndDisablePowerFeatures();
   void RestorePowerFeatures();
   int CreateDataSetsAndLinks(CLWIAP_DxDisplay* p, int* error);
+  // The handlers of HandleMessage: 1 handled, -1 failed (the agent then ends itself).
+  int HandleDataSetChanged(int32_t cycle, intptr_t parameter);
+  int HandleDataSetClosed(int* error, intptr_t parameter);
+  int PublishContentTime();
+  int ReloadFrameClock();
+  void EndOnFailure();
+  int ResetAndRestore(int* error);
+  // Releases every render job and the shader set's resources.
+  void ReleaseRenderJobs();
+  // The render context of the device, null without one (or while the device is not made).
+  lw::SLWDxRenderContext* Context();
+  // Content reactions of ApplyDataSetChanges.
+  void ApplyFocus(CLWInterOb* link);
+  // The compound reaction with the compound link locked for reading; true when it succeeded.
+  bool ReselectContent();
+  int ApplyView(CLWInterOb* link, int32_t* frameWanted);
+  void ApplyContent(CLWInterOb* link, bool own, int32_t* frameWanted, lwos::HANDLE* sync);
+  void ApplyContentImage(const SLWDxContent& record, int32_t* frameWanted);
+  void ApplyOverlayImage(CLWInterOb* link, bool own, int32_t* frameWanted);
+  int UploadContentImage(const lw::SLWImageDesc* desc, const void* pixels, lw::SLWRenderJob* job);
+  void HandOver(lwos::HANDLE sync, int32_t frameWanted);
+  // Tells the source this output is ready (its frame event), waits at most 10000 ms for the
+  // source's handle, presents in between when asked; the event is reset when the wait ran out.
+  void ReleaseHandOver(lwos::HANDLE sync, bool present);
+  // The present with one retry after 1 ms, the hand-over and the content clock.
+  int PresentFrame(int* error);
+  void WriteContentTick();
+  // Builds the shader set with the first draw; false without a render context.
+  bool EnsureShaders();
+  bool bEndRequested = false;
 };
+
+// The content aspect of a regular warp grid of at least 4 points: the mean row length over the
+// mean column length; 0 for any other grid.
+float ContentAspectOfGrid(const lw::SLWWarpGrid& grid);
 
 // The output window's procedure (window class kind 2): installed by RegisterDxDisplayAgent.
 lwos::LRESULT DxDisplayWindowProc(lwos::HWND window, uint32_t message, lwos::WPARAM wParam,

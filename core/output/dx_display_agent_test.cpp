@@ -32,6 +32,7 @@
 #include "core/api/core_runtime.h"
 #include "core/output/display_data_sets.h"
 #include "core/output/dx_output_test_support.h"
+#include "core/output/stand_in_device_test_support.h"
 #include "platform/display/power_settings.h"
 #include "platform/gfx/x11_window.h"
 #include "platform/os/messages.h"
@@ -40,137 +41,12 @@
 namespace LWRunTimeEnvironement {
 namespace {
 
-constexpr uint32_t kWait = 5000;
-
-// The stand-in device: counts live devices, can be told to fail, keeps the colours cleared.
-std::atomic<int> gLiveDevices{0};
-std::atomic<bool> gFailDevice{false};
-std::atomic<uint32_t> gLastClear{0};
-std::atomic<int> gPresents{0};
-
-class StandInDevice : public lw::IDxOutputDevice {
- public:
-  ~StandInDevice() override { Release(); }
-  int CreateForWindow(lwos::HWND window, int32_t, int32_t, int32_t, int* error) override {
-    if (gFailDevice || window == nullptr) {
-      *error = lw::kErrDxDeviceNotUsable;
-      return -1;
-    }
-    Make();
-    return 1;
-  }
-  int CreateFromExternal(void* device, int32_t, lwos::HWND* window, int* error) override {
-    if (device == nullptr) {
-      *error = lw::kErrDxDeviceNotUsable;
-      return -1;
-    }
-    *window = static_cast<lwos::HWND>(device);
-    Make();
-    return 1;
-  }
-  void Release() override {
-    if (exists_) --gLiveDevices;
-    exists_ = false;
-  }
-  bool Exists() const override { return exists_; }
-  int32_t NonPow2Textures() const override { return 1; }
-  void CapabilityWords(int32_t words[5]) const override {
-    for (int i = 0; i < 5; ++i) words[i] = 10 + i;
-  }
-  int CheckDeviceLost() override { return exists_ ? 1 : 0; }
-  int ClearAndBeginScene(uint32_t argb) override {
-    gLastClear = argb;
-    return 1;
-  }
-  int EndScene() override { return 1; }
-  int Present() override {
-    ++gPresents;
-    return 1;
-  }
-  int RasterStatus(int32_t* inBlank) override {
-    *inBlank = (++raster_ % 4) == 0 ? 1 : 0;
-    return 1;
-  }
-
- private:
-  void Make() {
-    if (!exists_) ++gLiveDevices;
-    exists_ = true;
-  }
-  bool exists_ = false;
-  int raster_ = 0;
-};
-
-std::unique_ptr<lw::IDxOutputDevice> MakeStandIn() {
-  return std::make_unique<StandInDevice>();
-}
-
-template <size_t N>
-void SetText(char16_t (&target)[N], const std::string& text) {
-  for (size_t i = 0; i < text.size() && i + 1 < N; ++i) target[i] = static_cast<char16_t>(text[i]);
-}
-
-SLWOutputWindowDef* DisplayNode(const std::string& path, int32_t x, int32_t y, int32_t w,
-                                int32_t h) {
-  auto* node = new SLWOutputWindowDef();
-  SetText(node->devicePath, path);
-  node->bPresent = 1;
-  node->rDimX = x;
-  node->rDimY = y;
-  node->rDimW = w;
-  node->rDimH = h;
-  return node;
-}
-
-class DxDisplayAgentTest : public output_testing::DxOutputTest {
- protected:
-  void SetUp() override {
-    gLiveDevices = 0;
-    gFailDevice = false;
-    gPresents = 0;
-    SLWDisplayResourceList list;
-    list.PushBack(DisplayNode("\\\\.\\DISPLAY1", 0, 0, 200, 150));
-    list.PushBack(DisplayNode("\\\\.\\DISPLAY2", 200, 0, 160, 120));
-    StartOutputs(&MakeStandIn, &list);
-  }
-  void TearDown() override {
-    StopOutputs([] { EXPECT_EQ(gLiveDevices, 0) << "every device was let go"; });
-  }
-
-  CLWIA_DxDisplay* Output(int32_t id) {
-    int error = 0;
-    return static_cast<CLWIA_DxDisplay*>(runtime.deviceAgentRegistry.FindById(id, kWait, &error));
-  }
-
-  // The holder of the display in "MANAGE_RESOURCE", -1 when free.
-  int32_t Holder(int32_t displayId) {
-    SLWResourceAccess access;
-    access.bAnswer = 1;
-    access.tOperation = kResourceQueryHolder;
-    access.iResource = displayId;
-    EXPECT_EQ(resources.Lock(true, owner.get(), kWait), 1);
-    resources.ReadLocked(owner.get(), kChannelDisplayResource, &access);
-    CLWDataSet::UnlockAndNotify(owner.get(), &resources, nullptr, false);
-    return access.idHolder;
-  }
-
-  static int32_t ActivateWait(CLWAgent* agent, int32_t code) {
-    lw::SLWCompletion completion;
-    if (completion.Create(nullptr) != 1) return -9;
-    completion.timeout = kWait;
-    if (CLWAgent::PostMessage(agent, code, reinterpret_cast<intptr_t>(&completion), nullptr,
-                              kWait) != 1) {
-      return -9;
-    }
-    return completion.result;
-  }
-
-  static void Request(CLWIAP_DxDisplay* p, uint32_t fWindow, uint32_t fShow, int32_t displayId) {
-    p->view.fFlags = fWindow;
-    p->view.tMode = static_cast<int32_t>(fShow);
-    p->view.iDisplay = displayId;
-  }
-};
+using output_testing::DxDisplayAgentTest;
+using output_testing::gFailDevice;
+using output_testing::gLiveDevices;
+using output_testing::gPresents;
+using output_testing::kWait;
+using output_testing::ScreenPixel;
 
 TEST_F(DxDisplayAgentTest, MadeByTheFactoryWithItsDataSetsLinksAndWindow) {
   CLWIAP_DxDisplay p;
@@ -437,15 +313,6 @@ TEST_F(DxDisplayAgentTest, DegenerateRectanglesAndUnknownDisplays) {
   EXPECT_EQ(scheduler->CreateDxDisplayAgent(&unknown, &resources, false, &id, &error), -1);
   EXPECT_EQ(gLiveDevices, live) << "nothing made for it";
   EXPECT_EQ(Holder(7), -1);
-}
-
-// What the X server shows at (x, y), as 0xRRGGBB.
-uint32_t ScreenPixel(Display* d, int x, int y) {
-  XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, 1, 1, AllPlanes, ZPixmap);
-  if (image == nullptr) return 0xFFFFFFFFu;
-  const uint32_t pixel = static_cast<uint32_t>(XGetPixel(image, 0, 0)) & 0xFFFFFFu;
-  XDestroyImage(image);
-  return pixel;
 }
 
 TEST_F(DxDisplayAgentTest, TheGlOutputCoversItsDisplayWithTheBackgroundColour) {

@@ -40,6 +40,18 @@ class RenderContextDevice : public IDxOutputDevice {
     if (window != nullptr) *window = context_.pDevice->window();
     return 1;
   }
+  uint32_t DeviceHandle() const override {
+    // The request record has 32-bit device words: the lent device is named by the low half of
+    // its address.
+    return context_.bCreated != 0 && context_.bOwnDevice == 0
+               ? static_cast<uint32_t>(reinterpret_cast<uintptr_t>(context_.pDevice))
+               : 0;
+  }
+  int ResetDevice(int32_t width, int32_t height) override {
+    if (context_.bCreated == 0) return -1;
+    context_.param.SetOutputSize(width, height);
+    return context_.ResetDevice() == 0 ? 1 : -1;
+  }
   void Release() override { context_.Release(); }
   bool Exists() const override { return context_.bCreated != 0; }
   int32_t NonPow2Textures() const override { return context_.bNonPow2Textures; }

@@ -23,8 +23,29 @@ inline constexpr int kErrDxDeviceNotUsable = 48;
 inline constexpr int kErrDxClaimRefused = 49;
 inline constexpr int kErrDxReleaseFailed = 50;
 inline constexpr int kErrDxWindowDefUnreadable = 74;
+inline constexpr int kErrDxUnexpectedState = 7;
+inline constexpr int kErrDxForeignDevice = 8;
+inline constexpr int kErrDxNoContentTexture = 5;
+inline constexpr int kErrDxCompoundLink = 18;
+inline constexpr int kErrDxTimeSyncLock = 19;
+inline constexpr int kErrDxPresentFailed = 78;
+inline constexpr int kErrDxBeginFailed = 88;
+inline constexpr int kErrDxEndFailed = 89;
+inline constexpr int kErrDxPendingUpdate = 90;
+inline constexpr int kErrDxResetGaveUp = 104;
+
+// Cooperative levels of a render device: usable, lost, lost and ready to be reset.
+inline constexpr int32_t kDeviceUsable = 0;
+inline constexpr int32_t kDeviceLostCode = static_cast<int32_t>(0x88760868u);
+inline constexpr int32_t kDeviceNotResetCode = static_cast<int32_t>(0x88760869u);
 
 class SLWDxRenderContext;
+
+// The output's calls put their error number into the caller's word (when given) and return.
+inline int FailWith(int* error, int number, int result) {
+  if (error != nullptr) *error = number;
+  return result;
+}
 
 class IDxOutputDevice {
  public:
@@ -55,6 +76,19 @@ class IDxOutputDevice {
   virtual void CapabilityWords(int32_t words[5]) const = 0;
   // 1 when the device can be used (the cooperative-level test).
   virtual int CheckDeviceLost() = 0;
+  // The cooperative level: kDeviceUsable, kDeviceLostCode, kDeviceNotResetCode or another code.
+  // A GL device is never lost: it is usable while it exists.
+  virtual int32_t CooperativeLevel() {
+    return CheckDeviceLost() == 1 ? kDeviceUsable : kDeviceLostCode;
+  }
+  // Resets the device for a back buffer of width x height. 1, or -1.
+  virtual int ResetDevice(int32_t width, int32_t height) {
+    (void)width;
+    (void)height;
+    return Exists() ? 1 : -1;
+  }
+  // The handle a direct-render request names the device by (0 for a device of the output's own).
+  virtual uint32_t DeviceHandle() const { return 0; }
   // Clears the back buffer to the packed ARGB colour and begins a scene. 1, or -1.
   virtual int ClearAndBeginScene(uint32_t argb) = 0;
   virtual int EndScene() = 0;

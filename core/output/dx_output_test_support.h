@@ -17,6 +17,7 @@
 #include "core/agents/loop_test_support.h"
 #include "core/agents/registry_access.h"
 #include "core/api/core_runtime.h"
+#include "core/imaging/records/abstract_resources.h"
 #include "core/output/dx_display_agent.h"
 #include "platform/gfx/x11_window.h"
 
@@ -88,7 +89,7 @@ class DxOutputTest : public ::testing::Test {
   lw::RuntimeAgentPlacement placement{&runtime};
   std::unique_ptr<testing_support::TestAgent> owner;
   CLWDS_LimitedResources resources;
-  testing::TestDataSet compounds;
+  CLWDS_AbstractResources compounds;  // "MANAGE_ABSRESOURCE", empty unless a test fills it
   testing::TestDataSet board;
   std::unique_ptr<loop_testing::TestScheduler> scheduler;
   lw::DxOutputDeviceMaker previousMaker = nullptr;

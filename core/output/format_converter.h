@@ -40,6 +40,19 @@ struct SLWFormatConverter {
   int Create(SLWGlDevice* device);
   // The program and the quad released, the record empty again.
   void Release();
+
+  // The quad for a target of width x height pixels with texture extents u and v, rewritten only
+  // when one of them or the target format changed. 1; 0 for a format other than 24-bit RGB (0);
+  // -1 when the buffer cannot be written.
+  static int UpdateQuad(SLWFormatConverter* converter, float width, float height, float u, float v,
+                        int32_t format);
+  // Unpacks the 24-bit pixels whose bytes were copied into source (a 32-bit texture) into
+  // target's texture: the target cleared, its content rectangle drawn with Unpack24 reading the
+  // source by point sampling. 1; 0 without a created converter, a target or source texture, or
+  // for a target that is not 24-bit RGB; -1 when a GL step fails (the caller's framebuffer,
+  // viewport, program and bindings are put back on every path).
+  static int Convert(SLWFormatConverter* converter, SLWRenderTexture* target,
+                     const SLWRenderTexture* source);
 };
 
 }  // namespace lw

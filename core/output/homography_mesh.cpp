@@ -56,8 +56,6 @@ int BuildHomographyMesh(SLWRenderJob* job, const SLWHomography* homography,
   job->vertexBuffer.Release();
   job->indexBuffer.Release();
   job->vbDesc = SLWVertexBufferDesc{};
-  const bool coloured = job->tKind == kKindWithColour;
-  const uint32_t colour = coloured ? LevelsToColor(&job->colorFactors.red) : 0xFFFFFFFFu;
   const int32_t cols = std::clamp(static_cast<int32_t>(std::min(q.contentWidth * 0.03125f, 1e6f)),
                                   1, kHomographyMeshMaxColumns);
   const int32_t rows = std::clamp(static_cast<int32_t>(std::min(q.contentHeight * 0.03125f, 1e6f)),
@@ -69,9 +67,6 @@ int BuildHomographyMesh(SLWRenderJob* job, const SLWHomography* homography,
   } catch (const std::bad_alloc&) {
     return -1;
   }
-  const uint32_t vertices = 6u * cols * rows;
-  SLWVertexBufferDesc desc{};
-  desc.Set(vertices, coloured ? 3 : 2, kTriangleList, 2u * cols * rows);
   if (quad != nullptr) std::memcpy(job->quadParams, quad, sizeof(job->quadParams));
   const float sx = q.bPixelCoords != 0 ? q.contentWidth : q.scaleU;
   const float sy = q.bPixelCoords != 0 ? q.contentHeight : q.scaleV;
@@ -86,15 +81,25 @@ int BuildHomographyMesh(SLWRenderJob* job, const SLWHomography* homography,
       scratch->grid[r * (cols + 1) + c] = {u - 0.5f, 0.5f - v, out[0] * sx, out[1] * sy};
     }
   }
+  return UploadMeshGrid(job, *scratch, cols, rows);
+}
+
+int UploadMeshGrid(SLWRenderJob* job, const SLWHomographyMeshScratch& scratch, int32_t cols,
+                   int32_t rows) {
+  const bool coloured = job->tKind == kKindWithColour;
+  const uint32_t colour = coloured ? LevelsToColor(&job->colorFactors.red) : 0xFFFFFFFFu;
+  const uint32_t vertices = 6u * cols * rows;
+  SLWVertexBufferDesc desc{};
+  desc.Set(vertices, coloured ? 3 : 2, kTriangleList, 2u * cols * rows);
   try {
     std::vector<uint8_t> bytes(static_cast<size_t>(vertices) * desc.vertexSize);
     if (coloured) {
-      WriteTriangles(*scratch, cols, rows, reinterpret_cast<ColourVertex*>(bytes.data()),
+      WriteTriangles(scratch, cols, rows, reinterpret_cast<ColourVertex*>(bytes.data()),
                      [colour](const SLWHomographyMeshScratch::GridEntry& e) {
                        return ColourVertex{e.x, e.y, 0.0f, colour, e.s, e.t, 1.0f};
                      });
     } else {
-      WriteTriangles(*scratch, cols, rows, reinterpret_cast<PlainVertex*>(bytes.data()),
+      WriteTriangles(scratch, cols, rows, reinterpret_cast<PlainVertex*>(bytes.data()),
                      [](const SLWHomographyMeshScratch::GridEntry& e) {
                        return PlainVertex{e.x, e.y, 0.0f, e.s, e.t, 1.0f};
                      });

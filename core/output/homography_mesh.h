@@ -33,4 +33,10 @@ inline constexpr int32_t kHomographyMeshMaxRows = 128;
 int BuildHomographyMesh(SLWRenderJob* job, const SLWHomography* homography,
                         const SLWQuadTexCoords* quad, SLWHomographyMeshScratch* scratch);
 
+// The scratch grid's (cols + 1) x (rows + 1) entries as the job's vertex buffer: two triangles a
+// cell, a triangle list, coloured by the job's colour factors for kind 14. 1, or -1 (no memory,
+// no buffer).
+int UploadMeshGrid(SLWRenderJob* job, const SLWHomographyMeshScratch& scratch, int32_t cols,
+                   int32_t rows);
+
 }  // namespace lw

@@ -297,4 +297,25 @@ int RenderJobIntoTarget(SLWRenderJob* target, SLWShaderSet* set, SLWRenderJob* j
   return drawn;
 }
 
+void LendTexture(SLWRenderTexture* into, const SLWRenderTexture* from) {
+  std::memcpy(static_cast<void*>(into), static_cast<const void*>(from), sizeof(*into));
+}
+
+void ForgetLentTexture(SLWRenderTexture* rt) {
+  rt->texture = nullptr;
+  rt->surface = nullptr;
+  rt->Clear();
+}
+
+int RenderJobIntoTexture(SLWRenderTexture* targetTexture, SLWShaderSet* set, SLWRenderJob* job,
+                         const float* projection) {
+  if (targetTexture == nullptr) return 0;
+  SLWRenderJob target;
+  target.tKind = 2;
+  LendTexture(target.AddTexture(), targetTexture);
+  const int drawn = RenderJobIntoTarget(&target, set, job, projection);
+  ForgetLentTexture(target.Texture(0));
+  return drawn;
+}
+
 }  // namespace lw

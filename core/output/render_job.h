@@ -140,6 +140,16 @@ uint32_t LevelsToColor(const float* levels);
 // texture) or 16-byte (position, colour) buffer. 1; 0 for another stride or a missing buffer.
 int SetVertexColours(SLWVertexBuffer* vb, uint32_t colour, const SLWVertexBufferDesc* vbDesc);
 
+// Lends from's record (its textures included) to into for one pass; ForgetLentTexture empties
+// into again without releasing what it borrowed.
+void LendTexture(SLWRenderTexture* into, const SLWRenderTexture* from);
+void ForgetLentTexture(SLWRenderTexture* rt);
+
+// Draws job into targetTexture, a render texture the caller keeps: a temporary kind-2 target job
+// borrows it for the pass (RenderJobIntoTarget's results).
+int RenderJobIntoTexture(SLWRenderTexture* targetTexture, SLWShaderSet* set, SLWRenderJob* job,
+                         const float* projection);
+
 // Draws a drawable job into slot 0 of target (a kind-2 job): the target cleared to opaque black,
 // projection installed, the job drawn by the dispatcher, whose result is returned; state 5
 // afterwards. 0 when the set is busy, the job not drawable, the target not kind 2 or without a

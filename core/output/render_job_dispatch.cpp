@@ -573,6 +573,13 @@ int DrawRenderJob(SLWShaderSet* set, SLWRenderJob* job) {
       result =
           DrawBoundProgram(set, job, kShaderPureGammaCurve, BindPureGammaCurve(set, job), false);
       break;
+    case 6:
+      result = DrawBoundProgram(set, job, kShaderCoordPassThrough, BindCoordPassThrough(set, job),
+                                false);
+      break;
+    case 24:
+      result = DrawBoundProgram(set, job, kShaderBaseDeltaMap, BindBaseDeltaMap(set, job), false);
+      break;
     // Passes and filters with a fallback whose binders come with the mapping passes.
     case 13:
     case 25:

@@ -349,5 +349,53 @@ TEST_F(DrawRenderJobTest, SetTextureByConstantBindsTheUnitTheSamplerNames) {
   ExpectNothingLeft("after the binds");
 }
 
+TEST_F(DrawRenderJobTest, CoordPassThroughAndBaseDeltaMapDrawWhatTheirBindersHandThem) {
+  ASSERT_EQ(set.Build(&context, nullptr), 1);
+  target.tKind = 2;
+  AddPattern(&target, false, kUsageRenderTarget);
+  const auto draw = [&] {
+    std::vector<uint32_t> rows(kW * kH);
+    EXPECT_EQ(RenderJobIntoTarget(&target, &set, &job, projection), 1);
+    EXPECT_TRUE(target.Texture(0)->texture->ReadRows(rows.data(), kW * 4));
+    return rows;
+  };
+  const auto channel = [](uint32_t pixel, int shift) {
+    return static_cast<int>(pixel >> shift & 0xFF);
+  };
+  // Kind 6 draws the texture coordinate as colour (u in red, v in green, 1 in blue), taken where
+  // the programs take it: at the pixel's corner.
+  AddPattern(&job, true);
+  job.Texture(0)->bHalfTexel = 0;
+  job.tKind = 6;
+  BuildQuad(&job);
+  const std::vector<uint32_t> coords = draw();
+  for (int32_t y = 0; y < kH; ++y) {
+    for (int32_t x = 0; x < kW; ++x) {
+      const uint32_t p = coords[y * kW + x];
+      EXPECT_NEAR(channel(p, 16), x * 255.0 / kW, 2.0) << x << "," << y;
+      EXPECT_NEAR(channel(p, 8), y * 255.0 / kH, 2.0) << x << "," << y;
+      EXPECT_EQ(channel(p, 0), 255);
+    }
+  }
+  // Kind 24: the base where it is valid (blue 1) moved by the delta times its weight and the
+  // first adjustment word; an invalid base gives zero.
+  SLWRenderJob::Clear(&job);
+  AddPattern(&job, false);
+  AddPattern(&job, false);
+  std::vector<uint32_t> base(kW * kH, 0xFF4020FFu), delta(kW * kH, 0xFF6633FFu);
+  base[0] = 0xFF402000u;  // blue 0: not valid
+  ASSERT_TRUE(job.Texture(0)->texture->WriteRows(base.data(), kW * 4));
+  ASSERT_TRUE(job.Texture(1)->texture->WriteRows(delta.data(), kW * 4));
+  job.tKind = 24;
+  job.finalScale[0] = 0.5f;
+  BuildQuad(&job);
+  const std::vector<uint32_t> moved = draw();
+  EXPECT_EQ(moved[0] & 0xFFFFFFu, 0u);
+  const uint32_t p = moved[kW * kH - 1];
+  EXPECT_NEAR(channel(p, 16), 0x40 + 0x66 * 0.5, 1.5);
+  EXPECT_NEAR(channel(p, 8), 0x20 + 0x33 * 0.5, 1.5);
+  EXPECT_EQ(channel(p, 0), 255);
+}
+
 }  // namespace
 }  // namespace lw

@@ -291,6 +291,25 @@ void MakeCompanion(SLWDxRenderContext* context, SLWRenderJob* job, const SLWText
   }
 }
 
+// A 24-bit image's bytes copied row by row into the packed companion (each row padded to its
+// 32-bit words), then unpacked into the content texture by the format converter's pass.
+bool ConvertPackedRows(SLWDxRenderContext* context, SLWRenderTexture* rt, SLWRenderTexture* packed,
+                       const void* src, int32_t srcFormat, int32_t srcPitch, int32_t w, int32_t h) {
+  if (context == nullptr || context->bFormatConverter == 0 || packed == nullptr ||
+      packed->texture == nullptr || srcFormat != 0 || rt->tImage != 0 || srcPitch < 3 * w) {
+    return false;
+  }
+  const ptrdiff_t pitch = packed->texture->pitch();
+  std::vector<uint8_t> rows(static_cast<size_t>(pitch) * static_cast<size_t>(h), 0);
+  for (int32_t y = 0; y < h; ++y) {
+    std::memcpy(rows.data() + static_cast<size_t>(y) * pitch,
+                static_cast<const uint8_t*>(src) + static_cast<size_t>(y) * srcPitch,
+                static_cast<size_t>(3 * w));
+  }
+  return packed->texture->WriteRows(rows.data(), pitch) &&
+         SLWFormatConverter::Convert(&context->formatConverter, rt, packed) == 1;
+}
+
 bool SameBytes(const SLWImage* image, const SLWImageDesc* desc) {
   const SLWImageBuffer* plane = SLWImage::GetFirstPlane(image);
   return plane != nullptr && plane->data != nullptr && desc->BytPerBm > 0 &&
@@ -359,8 +378,11 @@ int UploadImageToRenderJob(SLWDxRenderContext* context, SLWRenderJob* job, const
           return 1;
         }
         break;
+      case 5:
+        if (ConvertPackedRows(context, rt, second, src, srcFormat, srcPitch, w, h)) return 1;
+        break;
       default:
-        break;  // kind 5 needs the format converter's pass, which comes with the content upload
+        break;
     }
   }
   return LoadSurfaceFromImage(colorKey, rt, context, src, srcFormat, srcPitch);

@@ -91,6 +91,8 @@ class X11Backend : public WindowBackend {
   bool CursorPosition(POINT* screen) override;
   bool Capture(bool on) override;
   bool TrackMouse(uint32_t kinds, bool cancel, uint32_t hoverMs) override;
+  bool SetStackingAndVisibility(int topmost, int show, bool activate) override;
+  bool TakeInputFocus() override;
   bool BringToFront() override;
   bool ReadClientPixels(std::vector<uint32_t>* pixels, int32_t* width, int32_t* height) override;
   // The hover timer fell due: report the hover once.
@@ -563,6 +565,59 @@ bool X11Backend::BringToFront() {
   event.xclient.data.l[1] = CurrentTime;
   XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask,
              &event);
+  XFlush(d);
+  return true;
+}
+
+bool X11Backend::SetStackingAndVisibility(int topmost, int show, bool activate) {
+  Display* d = display();
+  if (!d || !xWindow_) return false;
+  if (topmost >= 0) {
+    // The window manager's state list holds "above" for a topmost window; a managed, mapped
+    // window is asked through the root window, an unmanaged one keeps the property and is raised.
+    Atom state = AtomOf(d, "_NET_WM_STATE");
+    Atom above = AtomOf(d, "_NET_WM_STATE_ABOVE");
+    if (topmost != 0) {
+      XChangeProperty(d, xWindow_, state, XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<unsigned char*>(&above), 1);
+      XRaiseWindow(d, xWindow_);
+    } else {
+      XDeleteProperty(d, xWindow_, state);
+    }
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = xWindow_;
+    event.xclient.message_type = state;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = topmost != 0 ? 1 : 0;  // add or remove
+    event.xclient.data.l[1] = static_cast<long>(above);
+    event.xclient.data.l[3] = 2;
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &event);
+    if (topmost != 0)
+      exStyle_ |= WS_EX_TOPMOST;
+    else
+      exStyle_ &= ~WS_EX_TOPMOST;
+  }
+  if (show == 1) {
+    XMapRaised(d, xWindow_);
+    if (activate) XSetInputFocus(d, xWindow_, RevertToParent, CurrentTime);
+  } else if (show == 0) {
+    XUnmapWindow(d, xWindow_);
+  }
+  XFlush(d);
+  return true;
+}
+
+bool X11Backend::TakeInputFocus() {
+  Display* d = display();
+  if (!d || !xWindow_) return false;
+  XWindowAttributes attributes{};
+  // Focus can only go to a viewable window: one that is not mapped keeps the focus where it is.
+  if (XGetWindowAttributes(d, xWindow_, &attributes) == 0 || attributes.map_state != IsViewable) {
+    return false;
+  }
+  XSetInputFocus(d, xWindow_, RevertToParent, CurrentTime);
   XFlush(d);
   return true;
 }

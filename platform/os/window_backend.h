@@ -41,6 +41,13 @@ class WindowBackend {
     return false;
   }
   virtual bool BringToFront() { return false; }
+  // Stacking above all other windows (topmost -1 keeps it, 0 normal, 1 above) and visibility
+  // (show -1 keeps it, 0 hidden, 1 shown; activate lets a shown window take the focus).
+  virtual bool SetStackingAndVisibility(int /*topmost*/, int /*show*/, bool /*activate*/) {
+    return false;
+  }
+  // Gives the window the keyboard focus.
+  virtual bool TakeInputFocus() { return false; }
   // The client area, top-down, one 32-bit pixel per element (blue in the low byte).
   virtual bool ReadClientPixels(std::vector<uint32_t>* /*pixels*/, int32_t* /*width*/,
                                 int32_t* /*height*/) {

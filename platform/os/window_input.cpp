@@ -118,6 +118,30 @@ bool SetForegroundWindow(HWND window) {
   return backend && backend->BringToFront();
 }
 
+bool SetWindowPos(HWND window, HWND insertAfter, int32_t /*x*/, int32_t /*y*/, int32_t /*width*/,
+                  int32_t /*height*/, uint32_t flags) {
+  if ((flags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE)) return false;
+  std::shared_ptr<WindowBackend> backend = NativeBackend(window);
+  if (!backend) return false;
+  int topmost = -1;
+  if ((flags & SWP_NOZORDER) == 0) {
+    if (insertAfter == HWND_TOPMOST) {
+      topmost = 1;
+    } else if (insertAfter == HWND_NOTOPMOST) {
+      topmost = 0;
+    } else {
+      return false;
+    }
+  }
+  const int show = (flags & SWP_SHOWWINDOW) != 0 ? 1 : (flags & SWP_HIDEWINDOW) != 0 ? 0 : -1;
+  return backend->SetStackingAndVisibility(topmost, show, (flags & SWP_NOACTIVATE) == 0);
+}
+
+HWND SetFocus(HWND window) {
+  std::shared_ptr<WindowBackend> backend = NativeBackend(window);
+  return backend && backend->TakeInputFocus() ? window : nullptr;
+}
+
 int16_t GetKeyState(int32_t virtualKey) {
   bool down = false;
   switch (virtualKey) {

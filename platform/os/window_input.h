@@ -59,6 +59,24 @@ bool TrackMouseEvent(TRACKMOUSEEVENT* request);
 // Raises the window and asks the window manager to activate it where there is one.
 bool SetForegroundWindow(HWND window);
 
+// --- stacking, visibility and focus
+// ----------------------------------------------------------------
+inline HWND const HWND_TOPMOST = reinterpret_cast<HWND>(static_cast<intptr_t>(-1));
+inline HWND const HWND_NOTOPMOST = reinterpret_cast<HWND>(static_cast<intptr_t>(-2));
+inline constexpr uint32_t SWP_NOSIZE = 0x0001u;
+inline constexpr uint32_t SWP_NOMOVE = 0x0002u;
+inline constexpr uint32_t SWP_NOZORDER = 0x0004u;
+inline constexpr uint32_t SWP_NOACTIVATE = 0x0010u;
+inline constexpr uint32_t SWP_SHOWWINDOW = 0x0040u;
+inline constexpr uint32_t SWP_HIDEWINDOW = 0x0080u;
+// Stacking (insertAfter HWND_TOPMOST or HWND_NOTOPMOST unless SWP_NOZORDER) and visibility of a
+// native window; position and size are only changed through the display window's own calls, so
+// the call needs SWP_NOMOVE and SWP_NOSIZE. False for a hidden window or other flags.
+bool SetWindowPos(HWND window, HWND insertAfter, int32_t x, int32_t y, int32_t width,
+                  int32_t height, uint32_t flags);
+// Gives the window the keyboard focus (XSetInputFocus); returns the window, null on failure.
+HWND SetFocus(HWND window);
+
 // Shift, Ctrl and Alt as the last input event of the calling thread's native windows left them:
 // bit 15 set while down. 0 for any other key.
 int16_t GetKeyState(int32_t virtualKey);

@@ -1,0 +1,325 @@
+// The display output's reaction to its data sets: the change word read bit by bit, the new state
+// taken over, the render jobs concerned refreshed and a frame asked for; the link given back as
+// soon as nothing more is read from it.
+#include <cmath>
+#include <cstring>
+
+#include "core/agents/data_set.h"
+#include "core/imaging/images/pixel_formats.h"
+#include "core/output/display_data_sets.h"
+#include "core/output/dx_display_agent.h"
+#include "core/output/dx_render_context.h"
+#include "core/output/render_texture_upload.h"
+#include "platform/os/messages.h"
+#include "platform/os/sync.h"
+#include "platform/os/window_input.h"
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+constexpr float kBorderMargin = 0.01f;
+constexpr uint32_t kFocusKeepCapture = 0x01;
+
+// A grid the correction can use: at least four points, every position and texture finite.
+bool UsableGrid(const lw::SLWWarpGrid& grid) {
+  if (grid.points.Count() < 4) return false;
+  for (int32_t i = 0; i < grid.points.Count(); ++i) {
+    const auto& p = grid.points[i];
+    if (!std::isfinite(p.Position.X) || !std::isfinite(p.Position.Y) ||
+        !std::isfinite(p.Texture.X) || !std::isfinite(p.Texture.Y)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void CLWIA_DxDisplay::ApplyFocus(CLWInterOb* link) {
+  int32_t pair[2] = {0, 0};
+  if (link->Read(kChannelRenderClaim, pair) != 1 || bOwnWindow == 0) return;
+  if (pair[0] == inputFocus[0] && pair[1] == inputFocus[1]) return;
+  if (lwos::GetCapture() == window.hWnd && window.hWnd != nullptr &&
+      (pair[0] == 0 || (pair[1] & kFocusKeepCapture) == 0)) {
+    lwos::ReleaseCapture();
+  }
+  if (pair[0] != 0 && pair[0] != inputFocus[0]) {
+    inputFocus[0] = pair[0];
+    inputFocus[1] = pair[1];
+    if (window.hWnd != nullptr) {
+      lwos::SetFocus(window.hWnd);
+      lwos::SendMessage(window.hWnd, lwos::WM_SETFOCUS, 0, 0);
+    }
+  } else if (pair[0] == 0) {
+    inputFocus[0] = 0;
+    inputFocus[1] = pair[1];
+  } else {
+    inputFocus[1] = pair[1];
+  }
+}
+
+// 1, or -1 when the view record cannot be read.
+int CLWIA_DxDisplay::ApplyView(CLWInterOb* link, int32_t* frameWanted) {
+  SLWDisplayViewRecord record;
+  if (link->Read(kChannelDisplayView, &record) != 1) return -1;
+  SLWInitialView& current = windowState.view;
+  const uint32_t fWindow = record.initial.fFlags;
+  const auto fShow = static_cast<uint32_t>(record.initial.tMode);
+  if (bOwnWindow != 0 && window.hWnd != nullptr) {
+    const bool topmostChanged = ((fWindow ^ current.fFlags) & lw::kViewTopmost) != 0;
+    const bool shownChanged =
+        ((fShow ^ static_cast<uint32_t>(current.tMode)) & lw::kShowVisible) != 0;
+    if (topmostChanged || shownChanged) {
+      uint32_t flags = lwos::SWP_NOMOVE | lwos::SWP_NOSIZE;
+      if (!topmostChanged) flags |= lwos::SWP_NOZORDER;
+      if (shownChanged) {
+        flags |= (fShow & lw::kShowVisible) != 0 ? lwos::SWP_SHOWWINDOW
+                                                 : lwos::SWP_HIDEWINDOW | lwos::SWP_NOACTIVATE;
+      }
+      lwos::SetWindowPos(
+          window.hWnd,
+          (fWindow & lw::kViewTopmost) != 0 ? lwos::HWND_TOPMOST : lwos::HWND_NOTOPMOST, 0, 0, 0, 0,
+          flags);
+    }
+    if (((fShow ^ static_cast<uint32_t>(current.tMode)) & lw::kShowCursorHidden) != 0) {
+      if ((fShow & lw::kShowCursorHidden) != 0) {
+        window.fTrackAllowed &= ~lw::kTrackHover;
+      } else {
+        window.fTrackAllowed |= lw::kTrackHover;
+      }
+    }
+    current.fFlags = (current.fFlags & ~lw::kViewTopmost) | (fWindow & lw::kViewTopmost);
+    current.tMode = static_cast<int32_t>(fShow);
+  }
+  current.iWords[5] = record.initial.iWords[5];  // bTimeSync
+  if (record.initial.iWords[4] != current.iWords[4]) {
+    current.iWords[4] = record.initial.iWords[4];  // tCalibContent: the content chosen anew
+    if (ReselectContent()) *frameWanted = 1;
+  }
+  return 1;
+}
+
+bool CLWIA_DxDisplay::ReselectContent() {
+  return pCompoundLink != nullptr && LockLinkForRead(pCompoundLink) == 1 &&
+         OnCompoundsChanged(pCompoundLink, 0) == 1;
+}
+
+int CLWIA_DxDisplay::BuildBlackQuad() {
+  lw::SLWDxRenderContext* context = Context();
+  if (context == nullptr) return 0;
+  lw::SLWImage black;
+  lw::SLWImageDesc desc{};
+  if (lw::SLWImageDesc::Set(&desc, nullptr, 2, 2, lw::LW_PF_BGRA32, 1, 0, 0, 0) != 1 ||
+      lw::SLWImage::Create(&black, &desc, 1) != 1) {
+    return -1;
+  }
+  std::memset(lw::SLWImage::GetFirstPlane(&black)->data, 0, static_cast<size_t>(desc.BytPerBm));
+  for (int32_t i = 0; i < 4; ++i) {
+    static_cast<uint8_t*>(lw::SLWImage::GetFirstPlane(&black)->data)[i * 4 + 3] = 0xFF;
+  }
+  lw::SLWImage::Reset(&contentImage);
+  return lw::UploadImageRegionToJob(&black, context, &firstJob, &black.desc, nullptr, 0.0f, 0,
+                                    nullptr, 0.0f, 0);
+}
+
+int CLWIA_DxDisplay::UploadContentImage(const lw::SLWImageDesc* desc, const void* pixels,
+                                        lw::SLWRenderJob* job) {
+  lw::SLWDxRenderContext* context = Context();
+  if (context == nullptr || desc == nullptr || pixels == nullptr) return 0;
+  return lw::UploadImageToJob(nullptr, context, job, desc, pixels, 0.0f, 0, nullptr,
+                              bBorder != 0 ? kBorderMargin : 0.0f, 0);
+}
+
+void CLWIA_DxDisplay::ApplyContentImage(const SLWDxContent& record, int32_t* frameWanted) {
+  lw::SLWDxRenderContext* context = Context();
+  int uploaded = 0;
+  switch (record.tSource) {
+    case kContentSourcePlanes:
+      if (bOwnWindow != 0 && record.bDelivered != 0) {
+        uploaded = 1;  // the texture-fill path already put it into the textures
+        break;
+      }
+      uploaded = context != nullptr
+                     ? lw::UploadImageRegionToJob(&record.image, context, &firstJob,
+                                                  &record.image.desc, nullptr, 0.0f, 0, nullptr,
+                                                  bBorder != 0 ? kBorderMargin : 0.0f, 0)
+                     : 0;
+      if (uploaded == 1 && lw::CopyImage(&record.image, &contentImage) != 1) {
+        lw::SLWImage::Reset(&contentImage);
+      }
+      break;
+    case kContentSourceImageObject:
+      uploaded = UploadContentImage(&record.imageObjectDesc, record.pImageObject, &firstJob);
+      break;
+    default:
+      // Content built from geometry alone needs the correction's conversions: shown black, as
+      // an unknown source is.
+      uploaded = BuildBlackQuad();
+      break;
+  }
+  if (uploaded != 1 && record.tSource == kContentSourcePlanes) BuildBlackQuad();
+  bNewContentFrame = 1;
+  bContentTimePending = 1;
+  *frameWanted = 1;
+}
+
+void CLWIA_DxDisplay::ApplyContent(CLWInterOb* link, bool own, int32_t* frameWanted,
+                                   lwos::HANDLE* sync) {
+  SLWDxContent* record = nullptr;
+  if (link->Read(own ? kChannelCalibStateAEdit : kChannelCalibStateAAddress, &record) != 1 ||
+      record == nullptr || record->fChanged == 0) {
+    return;
+  }
+  *sync = record->syncHandle;
+  const bool suspended = Context() == nullptr;
+  if ((record->fChanged & kContentParamsChanged) != 0) {
+    windowState.bContinuousRefresh =
+        bOwnWindow != 0 && (record->fContent & kContentStatic) != 0 ? 0 : 1;
+    bOverlayInUse = bOwnWindow != 0 && (record->fContent & kContentShowOverlay) != 0 ? 1 : 0;
+    bAntiAlias = (record->fContent & kContentAntiAlias) != 0 ? 1 : 0;
+    bBorder = (record->fContent & kContentBorder) != 0 ? 1 : 0;
+    contentFlags = record->fContent & kContentJobFlags;
+    if ((renderOptions & 0x10) != 0) contentFlags &= ~kContentConversionA;
+    firstJob.flags = static_cast<int32_t>(contentFlags);
+    lw::SLWRenderJob::SetColorFactors(&record->colorFactors, &firstJob);
+    contentGamma = record->gamma;
+    *frameWanted = 1;
+  }
+  if ((record->fChanged & kContentGeometryChanged) != 0) {
+    uint32_t geometry = record->fGeometry;
+    if ((geometry & kGeometryCalibId) != 0 && record->calibId != lastCalibId) {
+      lastCalibId = record->calibId;
+      if (!suspended && ReselectContent()) {
+        *frameWanted = 1;
+        geometry &= ~kGeometryWarpGrid;  // the selection took the calibration's grid
+      }
+    }
+    if ((geometry & kGeometryWarpGrid) != 0) {
+      // A grid the correction cannot use leaves the previous one in place.
+      if (UsableGrid(record->grid) && lw::SLWWarpGrid::CopyFrom(&contentGrid, &record->grid) == 1 &&
+          (record->fImage & kContentGeometryNoFrame) == 0) {
+        *frameWanted = 1;
+      }
+    }
+    if ((geometry & kGeometryRecord) != 0) {
+      std::memcpy(contentGeometry, record->geometry, sizeof(contentGeometry));
+      *frameWanted = 1;
+    }
+    if ((geometry & kGeometrySecondGrid) != 0 && UsableGrid(record->grid)) {
+      lw::SLWWarpGrid::CopyFrom(&secondGrid, &record->grid);
+    }
+    if ((geometry & kGeometryPlacement) != 0) {
+      contentPlacement = record->placement;
+      *frameWanted = 1;
+    }
+    if ((geometry & kGeometryMask) != 0 && !suspended && ApplyMask(&record->mask) == 1) {
+      *frameWanted = 1;
+    }
+  }
+  if ((record->fChanged & kContentImageChanged) != 0 && !suspended) {
+    ApplyContentImage(*record, frameWanted);
+  } else if ((record->fChanged & kContentImageChanged) != 0) {
+    // No device now: the image is kept and uploaded once the device is back.
+    if (record->tSource == kContentSourcePlanes) lw::CopyImage(&record->image, &contentImage);
+    bContentTimePending = 1;
+  }
+}
+
+void CLWIA_DxDisplay::ApplyOverlayImage(CLWInterOb* link, bool own, int32_t* frameWanted) {
+  SLWDxContent* record = nullptr;
+  if (link->Read(own ? kChannelCalibStateCEdit : kChannelCalibStateCAddress, &record) != 1 ||
+      record == nullptr || (record->fChanged & kContentImageChanged) == 0 || Context() == nullptr) {
+    return;
+  }
+  if (record->tSource == kContentSourcePlanes &&
+      lw::UploadImageRegionToJob(&record->image, Context(), &overlayImageJob, &record->image.desc,
+                                 nullptr, 0.0f, 0, nullptr, bBorder != 0 ? kBorderMargin : 0.0f,
+                                 0) == 1) {
+    *frameWanted = 1;
+    return;
+  }
+  lw::SLWRenderJob::Clear(&overlayImageJob);
+  *frameWanted = 1;
+}
+
+void CLWIA_DxDisplay::HandOver(lwos::HANDLE sync, int32_t frameWanted) {
+  if (sync == nullptr) return;
+  if (frameWanted != 0 && bOwnWindow != 0 && pendingSync == nullptr) {
+    pendingSync = sync;  // released by the next present
+    return;
+  }
+  ReleaseHandOver(sync, false);
+}
+
+int CLWIA_DxDisplay::ApplyDataSetChanges(int32_t* frameWanted, int32_t* stillHeld, int32_t cycle,
+                                         CLWInterOb* link) {
+  *frameWanted = 0;
+  *stillHeld = 1;
+  const bool own = link == pOwnLink;
+  const auto release = [&]() {
+    if (*stillHeld == 0) return;
+    *stillHeld = 0;
+    if (cycle != 0 && link->IsTrigger()) {
+      link->EndCycle(1);
+    } else {
+      link->Unlock();
+    }
+  };
+  uint32_t word = 0;
+  if (link->Read(kChannelStatus, &word) != 1) word = 0;
+  const auto done = [&](uint32_t bits) {
+    word &= ~bits;
+    if (word == 0) release();
+  };
+  if ((word & kDxRenderClaimChanged) != 0) {
+    ApplyFocus(link);
+    done(kDxRenderClaimChanged);
+  }
+  if ((word & kDxViewChanged) != 0) {
+    ApplyView(link, frameWanted);
+    done(kDxViewChanged);
+  }
+  int checkError = 0;
+  const int checked = device && device->Exists() ? CheckDevice(&checkError) : 1;
+  if (checked != 1) {
+    release();
+    if (checked < 0) lastError = checkError;
+    return checked < 0 ? -1 : 1;
+  }
+  lw::SLWDxRenderContext* context = Context();
+  if ((word & kDxParamChanged) != 0) {
+    if (link->Read(kChannelDxDisplayParam, &param) == 1) {
+      if (context != nullptr) lw::ApplyRenderStates(context, param);
+      if (param.bResetStatistics != 0) param.bResetStatistics = 0;
+      *frameWanted = 1;
+    }
+    done(kDxParamChanged);
+  }
+  if ((word & kDxRenderStateChanged) != 0) {
+    if (link->Read(kChannelRenderState, &param.viewParams) == 1) {
+      if (context != nullptr) context->SetProjection(false, &param.viewParams);
+      *frameWanted = 1;
+    }
+    done(kDxRenderStateChanged);
+  }
+  lwos::HANDLE sync = nullptr;
+  if ((word & kDxCalibStateAChanged) != 0) {
+    ApplyContent(link, own, frameWanted, &sync);
+    done(kDxCalibStateAChanged);
+  }
+  if ((word & kDxCalibStateBChanged) != 0) {
+    // Grid and point-marker overlays are not drawn by this output: the request is taken and
+    // nothing is built.
+    done(kDxCalibStateBChanged);
+  }
+  if ((word & kDxCalibStateCChanged) != 0) {
+    ApplyOverlayImage(link, own, frameWanted);
+    done(kDxCalibStateCChanged);
+  }
+  if ((word & kDxCorrectionsChanged) != 0) done(kDxCorrectionsChanged);
+  release();
+  HandOver(sync, *frameWanted);
+  return 1;
+}
+
+}  // namespace LWRunTimeEnvironement

@@ -1,0 +1,163 @@
+// One frame of the display output: the content drawn, the scene ended, the frame paced and
+// presented (in step with a content source's hand-over where one is pending), and the frame tick
+// published when the output is the content clock.
+#include <sched.h>
+
+#include <algorithm>
+
+#include "core/agents/data_set.h"
+#include "core/output/display_data_sets.h"
+#include "core/output/dx_display_agent.h"
+#include "core/output/dx_render_context.h"
+#include "core/output/render_job_dispatch.h"
+#include "platform/os/clock.h"
+#include "platform/os/sync.h"
+#include "platform/os/threads.h"
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+constexpr uint32_t kHandOverWaitMs = 10000;
+constexpr int32_t kTimeSyncLockFailed = 19;
+constexpr int32_t kKindPlain = 2;
+constexpr int32_t kStereoFrameSequential = 2;
+
+using lw::FailWith;
+
+}  // namespace
+
+void CLWIA_DxDisplay::ReleaseHandOver(lwos::HANDLE sync, bool present) {
+  vsyncPhase.bEnabled = 0;
+  if (hFrameEvent != nullptr) lwos::SetEvent(hFrameEvent);
+  const bool released = lwos::WaitForSingleObject(sync, kHandOverWaitMs) == lwos::WAIT_OBJECT_0;
+  if (present) device->Present();  // its result does not stop the frame
+  if (!released && hFrameEvent != nullptr) lwos::ResetEvent(hFrameEvent);
+}
+
+int CLWIA_DxDisplay::PresentFrame(int* error) {
+  if (pendingSync != nullptr) {
+    // The hand-over: this output is ready (its event), the source's handle releases every
+    // output of the compound together.
+    ReleaseHandOver(pendingSync, true);
+    pendingSync = nullptr;
+    return 1;
+  }
+  if (device->Present() == 1) return 1;
+  lwos::Sleep(1);
+  if (device->Present() == 1) return 1;
+  return FailWith(error, lw::kErrDxPresentFailed, 0);
+}
+
+void CLWIA_DxDisplay::WriteContentTick() {
+  int64_t counter = 0;
+  lwos::QueryPerformanceCounter(&counter);
+  contentTime =
+      performanceFrequency > 0.0
+          ? static_cast<int64_t>(static_cast<double>(counter) * 1e7 / performanceFrequency)
+          : counter;
+  bContentTimePending = 1;
+}
+
+int CLWIA_DxDisplay::RenderFrame(int32_t publish, int* error) {
+  (void)publish;  // the capture target of the content board is not written by this output
+  // Whatever fails, a content source waiting on this output is released and forgotten.
+  const auto failed = [this, error](int number, int result) {
+    if (pendingSync != nullptr) {
+      ReleaseHandOver(pendingSync, false);
+      pendingSync = nullptr;
+    }
+    return FailWith(error, number, result);
+  };
+  if (LoadLifeState() != kLifeStarted || window.hWnd == nullptr) {
+    return failed(lw::kErrDxNotStarted, 0);
+  }
+  if (!device || !device->Exists()) return FailWith(error, 0, 1);
+  if (lw::SLWDxRenderContext* context = Context();
+      context != nullptr && context->bPresentThread != 0) {
+    return RenderQueuedFrame(error);
+  }
+  int checkError = 0;
+  const int checked = CheckDevice(&checkError);
+  if (checked < 0) return failed(lw::kErrDxDeviceNotUsable, -1);
+  if (checked == 0) return failed(1, 1);
+  // The content: the exchange slot's frame when a source fills it, else the first render job.
+  lw::SLWRenderJob* slotJob = nullptr;
+  const bool taken = bContentThroughSlot != 0 &&
+                     lw::SLWContentExchangeSlot::Acquire(entityId, lw::kInfiniteTimeout,
+                                                         &exchangeSlot, &slotJob) == 1 &&
+                     slotJob != nullptr;
+  bool slotHeld = taken;
+  const auto giveBack = [&]() {
+    if (slotHeld) lw::SLWContentExchangeSlot::Release(&exchangeSlot, entityId);
+    slotHeld = false;
+  };
+  const auto fail = [&](int number, int result) {
+    giveBack();
+    return failed(number, result);
+  };
+  lw::SLWRenderJob* chosen = taken ? slotJob : &firstJob;
+  const bool live = windowState.bContinuousRefresh != 0 && chosen->tKind == kKindPlain;
+  lw::SLWRenderTexture* content = chosen->Texture(0);
+  if (live) ComposeLayers(&content);
+  // The programs are built inside the first scene, with the device's state in place.
+  const auto draw = [&]() {
+    if (!EnsureShaders()) return;
+    if (live) {
+      DrawContentWith(chosen, content, 0);
+    } else if (lw::SLWRenderJob::IsDrawable(chosen) == 1) {
+      lw::DrawRenderJob(&shaders, chosen);
+    }
+  };
+  // Frame-sequential stereo: the left half is presented first, then the right half below.
+  // Side by side needs the stereo target, which comes with the calibration's correction job;
+  // without it, and in mode 3, the frame is mono.
+  const bool sequential = live && param.stereoMode == kStereoFrameSequential && content != nullptr;
+  float kept[4] = {};
+  if (sequential) {
+    std::copy(content->subRect, content->subRect + 4, kept);
+    content->subRect[2] = kept[0] + (kept[2] - kept[0]) * 0.5f;
+    const auto restore = [&]() { std::copy(kept, kept + 4, content->subRect); };
+    if (device->ClearAndBeginScene(param.bgColorPacked) != 1) {
+      restore();
+      return fail(lw::kErrDxBeginFailed, 0);
+    }
+    draw();
+    if (device->EndScene() != 1 || PresentFrame(error) != 1) {
+      restore();
+      return fail(lw::kErrDxPresentFailed, 0);
+    }
+    ++framesPresented;
+    if (auto hook = presentHook.load()) hook(this);
+    content->subRect[0] = content->subRect[2];
+    content->subRect[2] = kept[2];
+  }
+  if (device->ClearAndBeginScene(param.bgColorPacked) != 1) {
+    if (sequential) std::copy(kept, kept + 4, content->subRect);
+    return fail(lw::kErrDxBeginFailed, 0);
+  }
+  draw();
+  if (sequential) {
+    std::copy(kept, kept + 4, content->subRect);
+    giveBack();
+    windowState.postToAgent(lw::kAgentMsgRender, 1);  // the next pair follows at once
+  }
+  if (bOverlayInUse != 0 && lw::SLWRenderJob::IsDrawable(&overlayJob) == 1) {
+    lw::DrawRenderJob(&shaders, &overlayJob);
+  }
+  giveBack();
+  if (device->EndScene() != 1) return failed(lw::kErrDxPresentFailed, 0);
+  if (bNewContentFrame != 0 && pacer.WaitNextFrame() == 1) sched_yield();
+  if (PresentFrame(error) != 1) return failed(lw::kErrDxPresentFailed, 0);
+  ++framesPresented;
+  if (auto hook = presentHook.load()) hook(this);
+  if (bNewContentFrame != 0) {
+    bNewContentFrame = 0;
+    if (windowState.view.iWords[5] != 0) {
+      WriteContentTick();
+      if (PublishContentTime() != 1) return failed(kTimeSyncLockFailed, -1);
+    }
+  }
+  return FailWith(error, 0, 1);
+}
+
+}  // namespace LWRunTimeEnvironement

@@ -1,0 +1,350 @@
+// The agent messages of the display output: the message table, the device check with its
+// recovery, the direct-render request, the content information record, the content time and the
+// frame clock.
+#include <cmath>
+#include <cstring>
+
+#include "core/agents/agent_messages.h"
+#include "core/agents/data_set.h"
+#include "core/agents/data_set_hold.h"
+#include "core/agents/data_sets/resource_records.h"
+#include "core/agents/resource_access.h"
+#include "core/agents/runtime_services.h"
+#include "core/api/frontend_object.h"
+#include "core/output/display_data_sets.h"
+#include "core/output/dx_display_agent.h"
+#include "core/output/dx_render_context.h"
+#include "core/output/render_job_dispatch.h"
+#include "core/runtime/error_numbers.h"
+#include "core/runtime/events.h"
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+constexpr int32_t kMaxRecoveryRetries = 5;
+
+using lw::FailWith;
+
+template <typename T>
+T* Payload(intptr_t parameter) {
+  auto* completion = reinterpret_cast<lw::SLWCompletion*>(parameter);
+  return completion != nullptr ? static_cast<T*>(completion->payload) : nullptr;
+}
+
+}  // namespace
+
+float ContentAspectOfGrid(const lw::SLWWarpGrid& grid) {
+  const auto cols = static_cast<int32_t>(grid.qPtCols);
+  const auto rows = static_cast<int32_t>(grid.qPtRows);
+  if (grid.tPtTopo != lw::kGridTopoRegular || grid.points.Count() < 4 || cols < 2 || rows < 2 ||
+      static_cast<int64_t>(cols) * rows > grid.points.Count()) {
+    return 0.0f;
+  }
+  const auto at = [&](int32_t r, int32_t c) -> const lw::SLWVCPoint& {
+    return grid.points[r * cols + c];
+  };
+  const auto length = [](const lw::SLWVCPoint& a, const lw::SLWVCPoint& b) {
+    return std::hypot(static_cast<double>(a.Position.X) - b.Position.X,
+                      static_cast<double>(a.Position.Y) - b.Position.Y);
+  };
+  // The mean length of a row from its first to its last point, and of a column likewise.
+  double across = 0.0, down = 0.0;
+  for (int32_t r = 0; r < rows; ++r) across += length(at(r, 0), at(r, cols - 1));
+  for (int32_t c = 0; c < cols; ++c) down += length(at(0, c), at(rows - 1, c));
+  across /= rows;
+  down /= cols;
+  if (!(down > 1e-7)) return 0.0f;
+  return static_cast<float>(across / down);
+}
+
+lw::SLWDxRenderContext* CLWIA_DxDisplay::Context() {
+  return device && device->Exists() ? device->RenderContext() : nullptr;
+}
+
+void CLWIA_DxDisplay::EndOnFailure() {
+  if (exitCode == 7 || bEndRequested) return;
+  bEndRequested = true;
+  CLWAgent::AnnounceEnd(this, 7, true);
+}
+
+int CLWIA_DxDisplay::HandleMessage(int* error, int32_t* result, int32_t newCycle, int32_t code,
+                                   intptr_t parameter) {
+  if (error != nullptr) *error = 0;
+  int32_t answer = 1;
+  int handled = 1;
+  switch (code) {
+    case kAgentMsgClientRect: {
+      auto* rect = Payload<int32_t>(parameter);
+      if (rect != nullptr) {
+        rect[0] = window.xClient;
+        rect[1] = window.yClient;
+        rect[2] = window.wClient;
+        rect[3] = window.hClient;
+      }
+      break;
+    }
+    case kAgentMsgUciId:
+    case kAgentMsgTimeSyncId: {
+      CLWInterOb* link = code == kAgentMsgUciId ? pUciLink : pTimeSyncLink;
+      const int32_t id =
+          link != nullptr && link->pDataSet != nullptr ? link->pDataSet->entityId : -1;
+      if (auto* out = Payload<int32_t>(parameter)) *out = id;
+      answer = id >= 0 ? 1 : 0;
+      break;
+    }
+    case kAgentMsgImageJob:
+      answer = 0;  // GPU image jobs are not done by this output
+      break;
+    case kAgentMsgDirectRender:
+      answer = DirectRender(Payload<SLWUMA_GUIDirectRenderRequest>(parameter));
+      break;
+    case kAgentMsgContentInfo:
+      answer = FillContentInfo(Payload<SLWDisplayContentInfo>(parameter));
+      break;
+    case kAgentMsgEndRequest:
+      EndOnFailure();
+      break;
+    case AM_DATASET_CHANGED:
+      handled = HandleDataSetChanged(newCycle, parameter);
+      break;
+    case AM_DATASET_CLOSED:
+      handled = HandleDataSetClosed(error, parameter);
+      break;
+    case lw::kAgentMsgRender:
+      if (bOwnWindow != 0 && (pOwnLink == nullptr || !pOwnLink->IsNotified()) &&
+          (pSourceLink == nullptr || !pSourceLink->IsNotified())) {
+        int frameError = 0;
+        RenderFrame(parameter == 0 ? 1 : 0, &frameError);
+        if (frameError != 0) lastError = frameError;
+      }
+      break;
+    case lw::kAgentMsgPlace:
+      // Placement requests still queued are folded into this one; one of them may have asked
+      // without the unchanged-area shortcut, so a folded placement is always done.
+      answer = PlaceWindow(CLWAgent::PurgeMessages64(this) == 1 ? 0 : parameter);
+      if (answer < 0) handled = -1;
+      break;
+    case kAgentMsgPublishContentTime:
+      handled = PublishContentTime();
+      break;
+    case kAgentMsgReloadFrameClock:
+      handled = ReloadFrameClock();
+      break;
+    case kAgentMsgCheckDevice: {
+      int checkError = 0;
+      if (CheckDevice(&checkError) < 0) {
+        lastError = checkError;
+        handled = -1;
+      }
+      if (auto* out = reinterpret_cast<int*>(parameter)) *out = checkError;
+      break;
+    }
+    case kAgentMsgSnapshot:
+      answer = SaveSnapshot();
+      break;
+    default:
+      break;
+  }
+  if (result != nullptr) *result = answer;
+  if (handled < 0) EndOnFailure();
+  return 1;
+}
+
+// --- data sets -------------------------------------------------------------------------------
+
+int CLWIA_DxDisplay::HandleDataSetChanged(int32_t cycle, intptr_t parameter) {
+  // The notification names the link itself; only one of this agent's links is taken.
+  CLWInterOb* link = nullptr;
+  for (CLWInterOb* l = links.links.head; l != nullptr && link == nullptr;
+       l = static_cast<CLWInterOb*>(l->next)) {
+    if (reinterpret_cast<intptr_t>(l) == parameter) link = l;
+  }
+  if (link == nullptr) return 1;
+  if (cycle == 0 && !link->IsNotified()) return 1;
+  if (link == pCompoundLink) return OnCompoundsChanged(link, 1);
+  if (link == pResourceLink) {
+    SLWOutputWindowDef definition;
+    SLWResourceAccess access;
+    access.tOperation = kResourceCopy;
+    access.iResource = lw::ViewDisplayId(view());
+    access.idHolder = entityId;
+    access.agent = this;
+    access.data = &definition;
+    const int read = link->Read(kChannelDisplayResource, &access);
+    link->Unlock();
+    if (read != 1) return -1;
+    definition.ToDeviceInfo(&deviceInfo);
+    return definition.bPresent != 0 ? 1 : -1;
+  }
+  if (link == pOwnLink || link == pSourceLink) {
+    int32_t frameWanted = 0;
+    int32_t stillHeld = 1;
+    const int applied = ApplyDataSetChanges(&frameWanted, &stillHeld, cycle, link);
+    if (applied == 1 && frameWanted != 0 && bOwnWindow != 0) {
+      int frameError = 0;
+      RenderFrame(1, &frameError);
+      if (frameError != 0) lastError = frameError;
+    }
+    return applied;
+  }
+  link->Unlock();
+  return 1;
+}
+
+int CLWIA_DxDisplay::HandleDataSetClosed(int* error, intptr_t parameter) {
+  if (error != nullptr) *error = lw::kErrLinkedDataSetClosed;
+  auto* link = reinterpret_cast<CLWInterOb*>(parameter);
+  if (link != nullptr && link == pSourceLink && LockLinkForRead(link) == 1) {
+    // The content selection is checked again on the source's data set.
+    link->Unlock();
+    return 1;
+  }
+  if (parent != nullptr && CLWAgent::AnnounceEnd(this, 7, true) == 1) return 1;
+  exitCode = lw::kErrLinkedDataSetClosed;
+  CLWAgent::ReportToIdle(kReportInterfaceFailed, reinterpret_cast<intptr_t>(this), true,
+                         lw::kErrLinkedDataSetClosed, this);
+  return 1;
+}
+
+int CLWIA_DxDisplay::PublishContentTime() {
+  if (bContentTimePending == 0 || pTimeSyncLink == nullptr) return 1;
+  const int locked = pTimeSyncLink->Lock(2, 0);
+  if (locked == 1) {
+    int32_t words[2];
+    std::memcpy(words, &contentTime, sizeof(words));
+    pTimeSyncLink->Write(kChannelContentTime, words);
+    pTimeSyncLink->Unlock();
+    bContentTimePending = 0;
+    return 1;
+  }
+  if (locked == 0) {
+    int postError = 0;
+    CLWAgent::PostMessage(this, kAgentMsgPublishContentTime, 0, &postError, timeout);
+    return 1;
+  }
+  return -1;
+}
+
+int CLWIA_DxDisplay::ReloadFrameClock() {
+  lw::SLWFrameClockParam clock{};
+  int clockError = 0;
+  if (FrontendOf(core).GetFrameClockParam(&clock, &clockError, timeout) != 1) return -1;
+  pacer.Stop();
+  if (clock.bSyncOutput != 0 && pacer.Start(clock) != 1) return -1;
+  return 1;
+}
+
+// --- device check and recovery ---------------------------------------------------------------
+
+int CLWIA_DxDisplay::CheckDevice(int* error) {
+  if (!device) return FailWith(error, lw::kErrDxDeviceNotUsable, -1);
+  const int32_t level = device->CooperativeLevel();
+  if (level == lw::kDeviceUsable) {
+    if (error != nullptr) *error = 1;
+    return 1;
+  }
+  const auto retryLater = [this, error]() {
+    ++recoveryRetries;
+    windowState.postToAgent(kAgentMsgCheckDevice, 0);
+    return FailWith(error, 0, 0);
+  };
+  if (level == lw::kDeviceLostCode) {
+    if (recoveryRetries < kMaxRecoveryRetries) return retryLater();
+    return FailWith(error, 0, -1);
+  }
+  if (level == lw::kDeviceNotResetCode) {
+    const int reset = ResetAndRestore(error);
+    if (reset != 0) return reset;
+    if (recoveryRetries >= kMaxRecoveryRetries) return FailWith(error, lw::kErrDxResetGaveUp, -1);
+    return retryLater();
+  }
+  return FailWith(error, lw::kErrDxUnexpectedState, -1);
+}
+
+void CLWIA_DxDisplay::ReleaseRenderJobs() {
+  lw::SLWRenderJob::Clear(&firstJob);
+  lw::SLWRenderJob::Clear(&overlayJob);
+  lw::SLWRenderJob::Clear(&overlayImageJob);
+  lw::SLWRenderJob::Clear(&contentJob);
+  lw::SLWRenderJob::Clear(&composeJob);
+  lw::SLWShaderSet::ReleaseAll(&shaders);
+}
+
+// The reset of a lost device: 1 reset and content restored, 0 the reset failed, -1 failed.
+int CLWIA_DxDisplay::ResetAndRestore(int* error) {
+  SLWLinkHold compoundHold;
+  if (pCompoundLink == nullptr || LockLinkForRead(pCompoundLink) != 1) {
+    return FailWith(error, lw::kErrDxCompoundLink, -1);
+  }
+  compoundHold.Adopt(pCompoundLink);
+  ReleaseRenderJobs();
+  if (device->ResetDevice(param.outputWidth, param.outputHeight) != 1) return 0;
+  if (contentImage.desc.Width > 0 && Context() != nullptr) {
+    UploadContentImage(&contentImage.desc, lw::SLWImage::GetFirstPlane(&contentImage)->data,
+                       &firstJob);
+  }
+  compoundHold.Unlock();
+  recoveryRetries = 0;
+  if (bOwnWindow != 0) {
+    int frameError = 0;
+    RenderFrame(0, &frameError);
+  }
+  return FailWith(error, 0, 1);
+}
+
+// --- direct rendering and the content information --------------------------------------------
+
+int CLWIA_DxDisplay::DirectRender(SLWUMA_GUIDirectRenderRequest* request) {
+  if (request == nullptr) return 0;
+  const auto finish = [request](int number, int result) {
+    SetDirectRenderWord(request, kDirectRenderErrorOffset, number);
+    return result;
+  };
+  lw::SLWDxRenderContext* context = Context();
+  if (context == nullptr) return finish(lw::kErrDxDeviceNotUsable, -1);
+  if (request->contentTexture == 0) return finish(lw::kErrDxNoContentTexture, 0);
+  if (request->device != device->DeviceHandle()) return finish(lw::kErrDxForeignDevice, -1);
+  int checkError = 0;
+  const int checked = CheckDevice(&checkError);
+  if (checked == 0) return finish(0, 1);
+  if (checked < 0) return finish(lw::kErrDxDeviceNotUsable, -1);
+  if (bCameraMapPending != 0 &&
+      (contentJob.tKind == 4 || contentJob.tKind == 13 || contentJob.tKind == 26)) {
+    // The update external mode left pending runs as if the output owned its window.
+    bOwnWindow = 1;
+    const int rerendered = RerenderCameraMap();
+    bOwnWindow = 0;
+    if (rerendered != 1) return finish(lw::kErrDxFrameEvent, -1);
+    bCameraMapPending = 0;
+  }
+  const int32_t copyFlag = DirectRenderWord(*request, kDirectRenderCopyFlagOffset);
+  (void)copyFlag;  // the placement goes into the adopted texture's record with the correction job
+  int32_t placementWords[9] = {};
+  std::memcpy(placementWords, &contentPlacement, sizeof(contentPlacement));
+  std::memcpy(request->placement, placementWords, sizeof(placementWords));
+  if (device->ClearAndBeginScene(param.bgColorPacked) != 1) {
+    return finish(lw::kErrDxBeginFailed, -1);
+  }
+  // Drawing the caller's texture needs the correction job of the selected calibration, which
+  // this output does not build yet: the draw counts as failed.
+  device->EndScene();
+  return finish(lw::kErrDxEndFailed, -1);
+}
+
+int CLWIA_DxDisplay::FillContentInfo(SLWDisplayContentInfo* info) {
+  if (info == nullptr) return 0;
+  std::memset(info, 0, sizeof(*info));
+  static_assert(sizeof(info->name) <= sizeof(deviceInfo.descStr));
+  std::memcpy(info->name, deviceInfo.descStr, sizeof(info->name));
+  info->name[127] = 0;
+  info->rect[0] = deviceInfo.rDimX;
+  info->rect[1] = deviceInfo.rDimY;
+  info->rect[2] = deviceInfo.rDimX + deviceInfo.rDimW;
+  info->rect[3] = deviceInfo.rDimY + deviceInfo.rDimH;
+  // The coverage of the correction's point map is read back with the GPU image jobs, which this
+  // output does not do: the coverage stays invalid. The content aspect comes from the grid.
+  info->contentAspect = ContentAspectOfGrid(contentGrid);
+  return 1;
+}
+
+}  // namespace LWRunTimeEnvironement

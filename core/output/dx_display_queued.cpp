@@ -1,0 +1,210 @@
+// The content mesh and model job of the display output, its frame through the present queue,
+// the layer composition and the draws with a borrowed content texture.
+#include <cstring>
+
+#include "core/output/camera_map_pass.h"
+#include "core/output/content_mesh.h"
+#include "core/output/dx_display_agent.h"
+#include "core/output/dx_render_context.h"
+#include "core/output/render_job_dispatch.h"
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+constexpr uint32_t kOpaqueBlack = 0xFF000000u;
+constexpr int32_t kKindPlain = 2;
+constexpr int32_t kKindCorrection16 = 16;
+constexpr int32_t kKindAugmentOverlay = 31;
+constexpr int32_t kKindRampPass = 18;
+
+using lw::FailWith;
+
+// Draws job with its texture slot borrowing source's record for the one draw; the job's own
+// record is put back unchanged and source keeps its textures.
+int DrawBorrowing(lw::SLWShaderSet* set, lw::SLWRenderJob* job, int32_t slot,
+                  const lw::SLWRenderTexture* source) {
+  lw::SLWRenderTexture* rt = job->Texture(slot);
+  if (rt == nullptr || source == nullptr) return lw::DrawRenderJob(set, job);
+  lw::SLWRenderTexture kept;
+  lw::LendTexture(&kept, rt);
+  lw::LendTexture(rt, source);
+  const int drawn = lw::DrawRenderJob(set, job);
+  lw::LendTexture(rt, &kept);
+  lw::ForgetLentTexture(&kept);
+  return drawn;
+}
+
+}  // namespace
+
+bool CLWIA_DxDisplay::EnsureShaders() {
+  lw::SLWDxRenderContext* context = Context();
+  if (context == nullptr) return false;
+  if (!shaders.HasProgram(lw::kShaderTransformVS)) shaders.Build(context, nullptr);
+  return true;
+}
+
+int CLWIA_DxDisplay::BuildContentMesh(lw::SLWRenderJob* job, const lw::SLWWarpGrid* grid,
+                                      int32_t width, int32_t height,
+                                      const lw::SLWQuadTexCoords* quad, int32_t contentIndex,
+                                      int32_t flags) {
+  (void)contentIndex;  // used by the warp mesh of regular grids
+  (void)flags;
+  if (Context() == nullptr) return -1;
+  return lw::BuildCornerMesh(job, grid, width, height, quad, &homographyScratch);
+}
+
+int CLWIA_DxDisplay::BuildModelJob(const lw::SLWWarpGrid* grid, lw::SLWRenderJob* job,
+                                   int32_t width, int32_t height, int32_t contentIndex,
+                                   int32_t flags, int32_t bSwitch,
+                                   lw::SLWRenderTexture* translation) {
+  if (job == nullptr) return 0;
+  lw::SLWRenderJob::Clear(job);
+  if (grid == nullptr || width <= 0 || height <= 0) return 0;
+  job->finalScale[0] = bSwitch != 0 ? 1.0f : 0.0f;
+  const lw::SLWIntrinsicCamModel& model = grid->camModel;
+  switch (model.bUseIC) {
+    case 1:
+    case 2:
+    case 3:
+      // The lens-distortion programs come with the mapping passes: not built here.
+      return 0;
+    case 4:
+      job->tKind = 7;
+      std::memcpy(job->param4, model.ICPolarParam[0], sizeof(job->param4));
+      break;
+    default:
+      job->tKind = 6;  // coordinate pass-through; a translate map needs its program
+      break;
+  }
+  (void)translation;
+  const lw::SLWQuadTexCoords quad{
+      0, contentIndex, static_cast<float>(width), static_cast<float>(height), 1.0f, 1.0f};
+  if (BuildContentMesh(job, grid, width, height, &quad, contentIndex, flags) != 1) {
+    lw::SLWRenderJob::Clear(job);
+    return 0;
+  }
+  return 1;
+}
+
+int CLWIA_DxDisplay::ComposeLayers(lw::SLWRenderTexture** texture) {
+  if (texture == nullptr || *texture == nullptr || overlayImageJob.tKind != kKindPlain ||
+      overlayImageJob.TextureCount() == 0 || !EnsureShaders()) {
+    return 0;
+  }
+  // The composition target: the scratch job's first texture at the content's size.
+  lw::SLWRenderJob augment;
+  augment.tKind = kKindAugmentOverlay;
+  const lw::SLWQuadTexCoords quad = lw::QuadTexCoordsOf(**texture);
+  if (lw::BuildQuadVertexBuffer(&augment.vertexBuffer, &augment.vbDesc, &quad) != 1) return 0;
+  if (composeJob.tKind != kKindPlain || composeJob.TextureCount() == 0) return 0;
+  return lw::RenderJobIntoTarget(&composeJob, &shaders, &augment, Context()->projection) == 1
+             ? (*texture = composeJob.Texture(0), 1)
+             : 0;
+}
+
+int CLWIA_DxDisplay::DrawContentWith(lw::SLWRenderJob* job, const lw::SLWRenderTexture* source,
+                                     int32_t flag) {
+  switch (contentJob.tKind) {
+    case 4:
+    case 5:
+    case 26:
+    case 27:
+      return DrawBorrowing(&shaders, &contentJob, 0, source);
+    case 12:
+    case 13:
+    case 14:
+      return DrawBorrowing(&shaders, &contentJob, 0, source);
+    case kKindCorrection16:
+      return lw::DrawRenderJob(&shaders, flag != 0 ? &contentJob : job);
+    default:
+      return source != nullptr && source != job->Texture(0)
+                 ? DrawBorrowing(&shaders, job, 0, source)
+                 : lw::DrawRenderJob(&shaders, job);
+  }
+}
+
+int CLWIA_DxDisplay::DrawRampPass(const lw::SLWRenderJob* source, const int32_t* modeA,
+                                  const float* valuesA, const int32_t* modeB, const float* valuesB,
+                                  const lw::SLWColorFactors* factors,
+                                  lw::SLWRenderTexture* target) {
+  (void)modeA;
+  (void)valuesA;
+  (void)modeB;
+  (void)valuesB;
+  if (target == nullptr || source == nullptr || source->vertexBuffer.glName == 0) return 0;
+  if (bOwnWindow == 0) return 1;
+  lw::SLWRenderJob ramp;
+  ramp.tKind = kKindRampPass;
+  lw::SLWRenderJob::SetColorFactors(factors, &ramp);
+  // The dispatcher draws nothing for this kind: the pass reports failure and the colour set-ups
+  // take their fallback.
+  return lw::SLWRenderJob::IsDrawable(&ramp) == 1 ? 1 : -1;
+}
+
+int CLWIA_DxDisplay::RerenderCameraMap() {
+  if (contentJob.tKind != 4) return 0;
+  if (bOwnWindow == 0) {
+    bCameraMapPending = 1;
+    return 1;
+  }
+  if ((renderOptions & 0x02) != 0) return 1;  // the map is converted on the CPU
+  if (!EnsureShaders()) return 0;
+  return lw::RerenderCameraMapJob(&shaders, &contentJob, Context()->projection);
+}
+
+int CLWIA_DxDisplay::RenderQueuedFrame(int* error) {
+  if (LoadLifeState() != kLifeStarted || threadHandle == nullptr) {
+    return FailWith(error, lw::kErrDxNotStarted, 0);
+  }
+  lw::SLWDxRenderContext* context = Context();
+  if (context == nullptr) return FailWith(error, 0, 1);
+  int checkError = 0;
+  const int checked = CheckDevice(&checkError);
+  if (checked < 0) return FailWith(error, lw::kErrDxDeviceNotUsable, -1);
+  if (checked == 0) return FailWith(error, 1, 1);
+  EnsureShaders();
+  lw::SLWRenderJob* source = &firstJob;
+  lw::SLWRenderJob* slotJob = nullptr;
+  const bool taken = bContentThroughSlot != 0 &&
+                     lw::SLWContentExchangeSlot::Acquire(entityId, lw::kInfiniteTimeout,
+                                                         &exchangeSlot, &slotJob) == 1 &&
+                     slotJob != nullptr;
+  if (taken) source = slotJob;
+  const auto giveBack = [&]() {
+    if (taken) lw::SLWContentExchangeSlot::Release(&exchangeSlot, entityId);
+  };
+  lw::SLWRenderTexture* content = source->Texture(0);
+  const bool composed = windowState.bContinuousRefresh != 0 && source->tKind == kKindPlain &&
+                        ComposeLayers(&content) == 1;
+  lw::SLWRenderTexture* buffer = nullptr;
+  double seconds = 0.0;
+  int queueError = 0;
+  if (lw::SLWPresentQueue::CurrentWriteBuffer(&context->presentQueue, &buffer, &seconds,
+                                              &queueError) != 1) {
+    giveBack();
+    return FailWith(error, queueError, -1);
+  }
+  if (lw::SLWShaderSet::BeginRenderToTexture(0, &shaders, buffer, 1, context->projection, nullptr,
+                                             kOpaqueBlack) != 1) {
+    giveBack();
+    return FailWith(error, lw::kErrDxBeginFailed, -1);
+  }
+  if (composed) {
+    DrawContentWith(source, content, 0);
+  } else if (lw::SLWRenderJob::IsDrawable(source) == 1) {
+    lw::DrawRenderJob(&shaders, source);
+  }
+  if (bOverlayInUse != 0 && lw::SLWRenderJob::IsDrawable(&overlayJob) == 1) {
+    lw::DrawRenderJob(&shaders, &overlayJob);
+  }
+  const int ended = lw::SLWShaderSet::EndRenderToTexture(&shaders, nullptr, 1, 1);
+  giveBack();
+  if (ended != 1) return FailWith(error, lw::kErrDxEndFailed, -1);
+  if (lw::SLWPresentQueue::Commit(&context->presentQueue, &queueError) != 1) {
+    return FailWith(error, queueError, -1);
+  }
+  bContentTimePending = 0;
+  return FailWith(error, 0, 1);
+}
+
+}  // namespace LWRunTimeEnvironement

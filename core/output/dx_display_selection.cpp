@@ -1,0 +1,175 @@
+// The display output's calibration compounds and content selection: its own compound found in
+// "MANAGE_ABSRESOURCE", the calibration it shows chosen by the view's tCalibContent, and the
+// content job built for the path the device can draw.
+#include <cstring>
+#include <new>
+
+#include "core/agents/data_set.h"
+#include "core/imaging/records/abstract_resources.h"
+#include "core/imaging/records/calib_set_lookups.h"
+#include "core/output/content_mesh.h"
+#include "core/output/dx_display_agent.h"
+#include "core/output/dx_render_context.h"
+#include "core/output/render_texture_upload.h"
+#include "platform/os/messages.h"
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+constexpr int32_t kKindPlainColoured = 14;
+constexpr uint32_t kCompoundSingle = 0x1;
+constexpr uint32_t kCompoundDisplay = 0x2;
+constexpr uint32_t kCompoundSuper = 0x800;
+
+// The two identity words at a compound's start.
+uint64_t IdentityOf(const lw::SLWCalibCompound& compound) {
+  return compound.timeStamp;
+}
+
+}  // namespace
+
+int32_t CLWIA_DxDisplay::ReadOwnCompound(CLWInterOb* link) {
+  if (link == nullptr || link->Read(kChannelCalibCompounds, &compounds) != 1) return -1;
+  const int32_t displayId = lw::ViewDisplayId(view());
+  for (int32_t i = 0; i < compounds.count; ++i) {
+    if (compounds.data[i].PrjInfo.resID == displayId) return i;
+  }
+  return -1;
+}
+
+int CLWIA_DxDisplay::OnCompoundsChanged(CLWInterOb* link, int32_t compare) {
+  const auto release = [link]() {
+    if (link != nullptr) link->Unlock();
+  };
+  const uint64_t remembered = compare != 0 && ownCompound >= 0 && ownCompound < compounds.count
+                                  ? IdentityOf(compounds.data[ownCompound])
+                                  : 0;
+  int checkError = 0;
+  const int checked = device && device->Exists() ? CheckDevice(&checkError) : 1;
+  if (checked != 1) {
+    release();
+    return checked < 0 ? -1 : 1;
+  }
+  const int32_t found = ReadOwnCompound(link);
+  if (found >= 0) {
+    ownCompound = found;
+    if (IdentityOf(compounds.data[found]) != remembered && Context() != nullptr) {
+      SelectContent(link, nullptr);
+      if (bOwnWindow != 0) windowState.postToAgent(lw::kAgentMsgRender, 0);
+    }
+  } else if (ownCompound >= 0) {
+    if (Context() != nullptr) lw::SLWRenderJob::Clear(&contentJob);
+    ReleaseContentSource();
+    delete calibCopy;
+    calibCopy = nullptr;
+    std::memcpy(contentGeometry, SLWDxContent().geometry, sizeof(contentGeometry));
+    ownCompound = -1;
+  }
+  release();
+  return 1;
+}
+
+int CLWIA_DxDisplay::ReleaseContentSource() {
+  if (pSourceLink == nullptr) {
+    idSource = -1;
+    return 1;
+  }
+  int error = 0;
+  const int removed = links.RemoveLink(&pSourceLink, timeout, &error);
+  pSourceLink = nullptr;
+  idSource = -1;
+  return removed == 1 ? 1 : 0;
+}
+
+int CLWIA_DxDisplay::ApplyMask(const lw::SLWMask* mask) {
+  if (mask == nullptr) return 0;
+  const lw::SLWImageBuffer* plane = lw::SLWImage::GetFirstPlane(&mask->MaskBmp);
+  if (plane == nullptr || plane->data == nullptr || mask->MaskBmp.desc.Width < 1 ||
+      mask->MaskBmp.desc.Height < 1) {
+    return 0;
+  }
+  lw::SLWRenderTexture* target = lw::SLWRenderJob::MaskTexture(&contentJob);
+  lw::SLWDxRenderContext* context = Context();
+  if (target == nullptr || context == nullptr ||
+      lw::UploadImageToRenderTexture(target, &mask->MaskBmp.desc, plane->data, context, nullptr,
+                                     0.0f, 0, nullptr, 0.0f, 1) != 1) {
+    return 0;
+  }
+  if (contentJob.tKind == 4 || contentJob.tKind == 5) {
+    contentJob.maskParam = (mask->state & 0x01) != 0 ? 1.0f : 0.0f;
+  }
+  return 1;
+}
+
+int CLWIA_DxDisplay::SelectContent(CLWInterOb* link, const lw::SLWRenderJob* keep) {
+  const int32_t keptRefresh = windowState.bContinuousRefresh;
+  const int32_t width = bOwnWindow != 0 ? window.wClient : deviceInfo.rDimW;
+  const int32_t height = bOwnWindow != 0 ? window.hClient : deviceInfo.rDimH;
+  if (keep == nullptr) lw::SLWWarpGrid::Clear(&contentGrid);
+  lw::SLWRenderJob::Clear(&contentJob);
+  delete calibCopy;
+  calibCopy = nullptr;
+  const auto finish = [&](int result) {
+    windowState.bContinuousRefresh = keptRefresh;
+    return result;
+  };
+  const int32_t calibContent = windowState.view.iWords[4];
+  if (calibContent != 0 && calibContent != 3 && calibContent != 4) return finish(1);
+  if (ownCompound < 0 || link == nullptr) return finish(0);
+  SLWCalibEntryAccess own;
+  own.index = ownCompound;
+  if (link->Read(kChannelCalibEntryAddress, &own) != 1 || own.pRecord == nullptr) return finish(0);
+  // The content calibration of a display or super compound this display belongs to.
+  const lw::SLWCalibData* content = nullptr;
+  const uint32_t kinds = own.pRecord->MethDesc.fExtCalib;
+  int32_t contentIndex = -1;
+  if (calibContent == 3 && (kinds & (kCompoundSingle | kCompoundDisplay)) != 0 &&
+      (kinds & kCompoundSuper) == 0) {
+    lw::FindCalibSet(&contentIndex, &compounds, compounds.data[ownCompound].compoundID,
+                     lw::kCalibKindDisplayCompound);
+  } else if (calibContent == 4 && (kinds & (kCompoundSingle | kCompoundDisplay | kCompoundSuper))) {
+    lw::FindCalibSet(&contentIndex, &compounds, compounds.data[ownCompound].superCompoundID,
+                     lw::kCalibKindSuperCompound);
+  }
+  SLWCalibEntryAccess other;
+  other.index = contentIndex;
+  if (contentIndex >= 0 && link->Read(kChannelCalibEntryAddress, &other) == 1) {
+    content = other.pRecord;
+  }
+  // The compound's own content-source data set is not linked by this output: its frames come
+  // through its own data set.
+  ReleaseContentSource();
+  calibCopy = new (std::nothrow) lw::SLWCalibData();
+  if (calibCopy == nullptr) return finish(-1);
+  if (!calibCopy->CopyFrom(*own.pRecord)) {
+    delete calibCopy;
+    calibCopy = nullptr;
+    return finish(-1);
+  }
+  if (keep == nullptr) {
+    const lw::SLWWarpGrid& grid =
+        content != nullptr && (kinds & 0x100) == 0 ? content->VCDef : own.pRecord->VCDef;
+    lw::SLWWarpGrid::CopyFrom(&contentGrid, &grid);
+  }
+  // The plain path: the content drawn in the calibration's colours over the content mesh; the
+  // correction jobs of the full and reduced paths are not built by this output.
+  contentJob.tKind = kKindPlainColoured;
+  lw::SLWRenderJob::SetColorFactors(&own.pRecord->colorAdjustment, &contentJob);
+  contentJob.AddTexture();  // the content's slot, lent by each draw
+  const lw::SLWQuadTexCoords quad{0,    0,   static_cast<float>(width), static_cast<float>(height),
+                                  1.0f, 1.0f};
+  if (BuildContentMesh(&contentJob, &contentGrid, width, height, &quad, 0, 0) != 1) {
+    lw::SLWRenderJob::Clear(&contentJob);
+    lw::SLWWarpGrid::Clear(&contentGrid);
+    return finish(-1);
+  }
+  if (keep != nullptr && keep->tKind == contentJob.tKind) {
+    contentJob.flags = keep->flags;
+    lw::SLWRenderJob::SetColorFactors(&keep->colorFactors, &contentJob);
+  } else if (bCalibContentFlags != 0) {
+    contentJob.flags = static_cast<int32_t>(own.pRecord->MethDesc.fDefRenderFeature & 0x77);
+  }
+  return finish(1);
+}
+
+}  // namespace LWRunTimeEnvironement
