@@ -31,7 +31,9 @@ class CameraOnDevice : public Base {
   int Build(lw::SLWExtDSHInputDevInitParam options = {}) {
     int err = -1;
     const int built = camera.BuildGraph(&desc, &err, &graph, &options, owner);
-    if (built == 1) EXPECT_EQ(err, 0);
+    if (built == 1) {
+      EXPECT_EQ(err, 0);
+    }
     return built;
   }
 

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include "core/api/core_runtime.h"
 #include "core/runtime/core_files.h"
@@ -19,7 +20,17 @@ TEST(LibraryStartup, LoadingTheCoreSetUpTheProcessState) {
   EXPECT_NE(GlobalCoreFiles.hLockEvent, nullptr);
   EXPECT_EQ(GlobalCoreFiles.szData, 528u);
   EXPECT_NE(GlobalCloseEvent, nullptr);
-  EXPECT_EQ(GlobalWM_Lumacore_Close.load(), lwos::RegisterWindowMessage("GlobalWM_Lumacore_Close"));
+  // The load registers the close message without waiting: when another process held the names
+  // file just then, the id is still 0 and a later CloseMessageId (at most once a second) gets it.
+  const uint32_t closeId = lwos::RegisterWindowMessage("GlobalWM_Lumacore_Close");
+  ASSERT_NE(closeId, 0u);
+  uint32_t loaded = GlobalWM_Lumacore_Close.load();
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (loaded == 0 && std::chrono::steady_clock::now() < giveUp) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    loaded = CloseMessageId();
+  }
+  EXPECT_EQ(loaded, closeId);
   EXPECT_EQ(GlobalOsVersionInfo.dwOSVersionInfoSize, 284u);
   ASSERT_NE(GlobalCoreRuntime, nullptr);
   EXPECT_EQ(GlobalCoreRuntime->frontend.initialised, 1);
