@@ -236,8 +236,8 @@ LW_API int LWTerminate(uint32_t timeout) {
   using namespace lw;
   SLWCoreRuntime* runtime = GlobalCoreRuntime;
   if (runtime == nullptr) return kErrNotInitialised;
-  // A connected process-interface host has its current task finished with 113 here once the
-  // process interface serves tasks.
+  // A connected host learns that its running task ends with the core.
+  runtime->processInterface.FinishTask(kIpcTaskAny, kErrExceptionCaught, timeout);
   int result = kErrNone;
   int err = 0;
   // Requests sent from now on are refused; those already written are answered by the stop.
@@ -249,7 +249,8 @@ LW_API int LWTerminate(uint32_t timeout) {
   runtime->networkServices.CloseSerialInfoDisplay(timeout, nullptr);
   // The driver interfaces are released, and the next availability check runs anew.
   runtime->displayWarp.Terminate();
-  // The servers and the process interface are stopped here once they run.
+  // The servers are stopped here once they run.
+  runtime->processInterface.Close(timeout);
   LogIfOn("Lumacore core was stopped");
   runtime->frontend.DeleteTempFiles(nullptr, nullptr, timeout);
   UndoCoreStart(runtime, timeout);

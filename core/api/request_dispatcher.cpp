@@ -666,7 +666,9 @@ bool ProcessInterfaceTaskAnswer(const SLWUMA_BehaviourRequest& request, int resu
   return true;
 }
 
-void CLWSA_IdleScheduler::FinishProcessInterfaceTask(int32_t, int32_t) {}
+void CLWSA_IdleScheduler::FinishProcessInterfaceTask(int32_t task, int32_t value) {
+  if (core != nullptr) core->processInterface.FinishTask(task, value, timeout);
+}
 
 void CLWSA_IdleScheduler::AnswerOrigin(SLWUMA_BehaviourRequest* request,
                                        const std::vector<StartedScheduler>& started, int result) {
