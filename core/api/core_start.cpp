@@ -11,6 +11,7 @@
 #include "core/agents/registry_access.h"
 #include "core/api/core_runtime.h"
 #include "core/api/crash_handling.h"
+#include "core/api/device_files.h"
 #include "core/api/hidden_window.h"
 #include "core/api/idle_scheduler.h"
 #include "core/api/log_writers.h"
@@ -36,7 +37,8 @@ constexpr size_t kNetworkNameField = 72;
 constexpr size_t kDataPathField = 260;
 
 std::mutex hooksMutex;
-SLWCoreStartHooks startHooks;
+// The devices and marker files are read by the core's own readers unless a test puts in others.
+SLWCoreStartHooks startHooks{&ReadCoreDeviceFiles};
 
 // The core interface's view of the hidden network window: the network services' kind-7 window,
 // read under their lock.

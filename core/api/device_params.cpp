@@ -1,0 +1,173 @@
+// The front-end object's device parameter operations: look-ups and stores per resolution in the
+// camera and display lists, and whole-list copies, under the front-end lock.
+#include <exception>
+
+#include "core/api/frontend_object.h"
+#include "core/runtime/error_numbers.h"
+
+namespace lw {
+namespace {
+
+constexpr int32_t kDeviceDisplay = 0;
+constexpr int32_t kDeviceCamera = 2;
+
+bool KnownKind(int32_t kind) {
+  return kind == kDeviceDisplay || kind == kDeviceCamera;
+}
+
+bool Named(const char* name) {
+  return name != nullptr && name[0] != '\0';
+}
+
+// The front-end lock held for one scope; its failure already reported.
+class FrontendHold {
+ public:
+  FrontendHold(SLWFrontendObject* object, bool exclusive, uint32_t timeout, int* err)
+      : object_(object) {
+    if (object->initialised != 1) {
+      SetError(err, kErrNotInitialised);
+      result_ = kStatusFailed;
+      return;
+    }
+    result_ = object->lock.Lock(exclusive, timeout);
+    if (result_ != kStatusDone) SetError(err, kErrLockTimeout);
+  }
+  ~FrontendHold() {
+    if (result_ == kStatusDone) object_->lock.Unlock();
+  }
+  FrontendHold(const FrontendHold&) = delete;
+  FrontendHold& operator=(const FrontendHold&) = delete;
+  bool Held() const { return result_ == kStatusDone; }
+  int Result() const { return result_; }
+
+ private:
+  SLWFrontendObject* object_;
+  int result_ = kStatusFailed;
+};
+
+int Answer(int listResult, int* err, int failure) {
+  if (listResult == 1) {
+    SetError(err, kErrNone);
+    return kStatusDone;
+  }
+  SetError(err, failure);
+  return kStatusFailed;
+}
+
+}  // namespace
+
+int SLWFrontendObject::GetDisplayIntrinsics(SLWIntrinsicParameter* target, int32_t kind,
+                                            const char* name, int32_t width, int32_t height,
+                                            const char* coreName, int* err, uint32_t timeout) {
+  *target = SLWIntrinsicParameter{};
+  if (!Named(name) || width < 1 || height < 1 || !KnownKind(kind)) {
+    SetError(err, kErrBadRequest);
+    return kStatusFailed;
+  }
+  FrontendHold hold(this, false, timeout, err);
+  if (!hold.Held()) return hold.Result();
+  int error = kErrNotFound;
+  const int found =
+      kind == kDeviceCamera
+          ? inputDevices.GetIntrinsics(name, width, height, target, &error)
+          : outputDevices.GetIntrinsics(name, coreName, width, height, target, &error);
+  return Answer(found, err, kErrNotFound);
+}
+
+int SLWFrontendObject::GetDevicePose(SLWPoseRecord* target, int32_t kind, int32_t width,
+                                     int32_t height, const char* name, const char* coreName,
+                                     int* err, uint32_t timeout) {
+  *target = SLWPoseRecord{};
+  if (!Named(name) || width < 1 || height < 1 || !KnownKind(kind)) {
+    SetError(err, kErrBadRequest);
+    return kStatusFailed;
+  }
+  FrontendHold hold(this, false, timeout, err);
+  if (!hold.Held()) return hold.Result();
+  int error = kErrNotFound;
+  const int found =
+      kind == kDeviceCamera
+          ? inputDevices.GetPoseRecord(name, width, height, target, &error)
+          : outputDevices.GetPoseRecord(name, coreName, width, height, target, &error);
+  return Answer(found, err, kErrNotFound);
+}
+
+int SLWFrontendObject::SetDeviceIntrinsics(const SLWIntrinsicParameter& entry, const char* name,
+                                           int32_t kind, const char* coreName, uint32_t timeout) {
+  if (entry.width < 1 || entry.height < 1 || !Named(name) || !KnownKind(kind)) {
+    return kStatusFailed;
+  }
+  FrontendHold hold(this, true, timeout, nullptr);
+  if (!hold.Held()) return hold.Result();
+  const int stored = kind == kDeviceCamera ? inputDevices.StoreIntrinsics(name, entry)
+                                           : outputDevices.StoreIntrinsics(name, coreName, entry);
+  return stored == 1 ? kStatusDone : kStatusFailed;
+}
+
+int SLWFrontendObject::SetDevicePose(const SLWPoseRecord& pose, int32_t kind, const char* name,
+                                     const char* coreName, int* err, uint32_t timeout) {
+  if (!Named(name) || !KnownKind(kind) || SLWPoseRecord::IsValid(&pose) != 1) {
+    SetError(err, kErrBadRequest);
+    return kStatusFailed;
+  }
+  FrontendHold hold(this, true, timeout, err);
+  if (!hold.Held()) return hold.Result();
+  int error = kErrArrayGrowFailed;
+  const int stored = kind == kDeviceCamera
+                         ? inputDevices.StorePoseRecord(name, pose, &error)
+                         : outputDevices.StorePoseRecord(name, coreName, pose, &error);
+  return Answer(stored, err, error != kErrNone ? error : kErrArrayGrowFailed);
+}
+
+int SLWFrontendObject::SetCameraSpaceConvert(const SLWCameraSpaceConvertParam& entry,
+                                             const char* cameraName, uint32_t timeout) {
+  if (!Named(cameraName)) return kStatusFailed;
+  FrontendHold hold(this, true, timeout, nullptr);
+  if (!hold.Held()) return hold.Result();
+  return inputDevices.StoreConvertParam(cameraName, entry) == 1 ? kStatusDone : kStatusFailed;
+}
+
+namespace {
+
+template <typename List>
+int CopyList(List* target, const List& source) {
+  try {
+    return target->list.Assign(source.list) ? 1 : 0;
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+}  // namespace
+
+int SLWFrontendObject::CopyInputDeviceList(SLWInputDeviceParamList* target, int* err,
+                                           uint32_t timeout) {
+  target->Clear();
+  FrontendHold hold(this, false, timeout, err);
+  if (!hold.Held()) return hold.Result();
+  return Answer(CopyList(target, inputDevices), err, kErrArrayGrowFailed);
+}
+
+int SLWFrontendObject::CopyOutputDeviceList(SLWOutputDeviceParamList* target, int* err,
+                                            uint32_t timeout) {
+  target->Clear();
+  FrontendHold hold(this, false, timeout, err);
+  if (!hold.Held()) return hold.Result();
+  return Answer(CopyList(target, outputDevices), err, kErrArrayGrowFailed);
+}
+
+int SLWFrontendObject::ReplaceInputDeviceList(const SLWInputDeviceParamList& source, int* err,
+                                              uint32_t timeout) {
+  FrontendHold hold(this, true, timeout, err);
+  if (!hold.Held()) return hold.Result();
+  return Answer(CopyList(&inputDevices, source), err, kErrArrayGrowFailed);
+}
+
+int SLWFrontendObject::ReplaceOutputDeviceList(const SLWOutputDeviceParamList& source, int* err,
+                                               uint32_t timeout) {
+  FrontendHold hold(this, true, timeout, err);
+  if (!hold.Held()) return hold.Result();
+  return Answer(CopyList(&outputDevices, source), err, kErrArrayGrowFailed);
+}
+
+}  // namespace lw
