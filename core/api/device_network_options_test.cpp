@@ -6,10 +6,10 @@
 #include <string>
 
 #include "core/api/options_test_support.h"
+#include "platform/xml/comma_locale_test_support.h"
 #include "core/runtime/display_enumeration.h"
 #include "core/runtime/runtime_option_values.h"
 #include "core/runtime/server_params.h"
-#include "platform/xml/comma_locale_test_support.h"
 
 namespace lw {
 namespace {
@@ -170,7 +170,8 @@ TEST_F(RuntimeOptions, BackgroundColourFollowsTheColourRule) {
 TEST_F(RuntimeOptions, BackgroundColourIsReadTheSameUnderACommaLocale) {
   lw::testing::ScopedCommaLocale locale;
   if (!locale.active()) GTEST_SKIP() << "no comma-decimal locale installed or buildable";
-  ASSERT_EQ(LoadGroups(Group("RuntimeOptions/OutputDevices/DXapi", "bgColorSP=\"127.5 0 0\"")), 1);
+  ASSERT_EQ(LoadGroups(Group("RuntimeOptions/OutputDevices/DXapi", "bgColorSP=\"127.5 0 0\"")),
+            1);
   EXPECT_FLOAT_EQ(Dx().bgColor[0], 0.5f) << "the decimals were cut";
 }
 
