@@ -171,3 +171,82 @@ int SLWFrontendObject::ReplaceOutputDeviceList(const SLWOutputDeviceParamList& s
 }
 
 }  // namespace lw
+
+namespace lw {
+namespace {
+
+// The device look-ups: 17 when the lock is not obtained.
+class LookupHold {
+ public:
+  LookupHold(SLWFrontendObject* object, uint32_t timeout, int* err) : object_(object) {
+    if (object->initialised != 1) {
+      SetError(err, kErrNotInitialised);
+      return;
+    }
+    held_ = object->lock.Lock(false, timeout) == kStatusDone;
+    if (!held_) SetError(err, kErrLockTimeout);
+  }
+  ~LookupHold() {
+    if (held_) object_->lock.Unlock();
+  }
+  LookupHold(const LookupHold&) = delete;
+  LookupHold& operator=(const LookupHold&) = delete;
+  bool Held() const { return held_; }
+
+ private:
+  SLWFrontendObject* object_;
+  bool held_ = false;
+};
+
+}  // namespace
+
+int SLWFrontendObject::GetDeviceInfo(const char* name, const char* coreName,
+                                     SLWExternParameter* record, int* err, uint32_t timeout) {
+  *record = SLWExternParameter{};
+  if (!Named(name)) {
+    SetError(err, kErrBadRequest);
+    return kStatusFailed;
+  }
+  LookupHold hold(this, timeout, err);
+  if (!hold.Held()) return kStatusFailed;
+  int error = kErrNotFound;
+  return Answer(outputDevices.GetExternParameter(name, coreName, record, &error), err,
+                kErrNotFound);
+}
+
+int SLWFrontendObject::GetOutputDeviceParam(const char* name, const char* coreName,
+                                            SLWExtendedParameter* block, int* err,
+                                            uint32_t timeout) {
+  *block = SLWExtendedParameter{};
+  if (!Named(name)) {
+    SetError(err, kErrBadRequest);
+    return kStatusFailed;
+  }
+  LookupHold hold(this, timeout, err);
+  if (!hold.Held()) return kStatusFailed;
+  int error = kErrNotFound;
+  return Answer(outputDevices.GetExtendedParameter(name, coreName, block, &error), err,
+                kErrNotFound);
+}
+
+int SLWFrontendObject::GetInputDeviceMode(const char* name, int32_t width, int32_t height,
+                                          SLWCameraSpaceConvertParam* entry, uint32_t timeout) {
+  *entry = SLWCameraSpaceConvertParam{};
+  if (!Named(name) || width < 1 || height < 1) return kStatusFailed;
+  LookupHold hold(this, timeout, nullptr);
+  if (!hold.Held()) return kStatusFailed;
+  return inputDevices.GetConvertParam(name, width, height, entry) == 1 ? kStatusDone
+                                                                       : kStatusFailed;
+}
+
+int SLWFrontendObject::GetCameraImagePerSampleQ(int32_t* count, uint32_t timeout) {
+  *count = 3;
+  if (initialised != 1) return kStatusFailed;
+  const int locked = lock.Lock(false, timeout);
+  if (locked != kStatusDone) return locked;
+  *count = geometricCorrectionParam.CameraImagePerSampleQ;
+  lock.Unlock();
+  return kStatusDone;
+}
+
+}  // namespace lw

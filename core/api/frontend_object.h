@@ -192,9 +192,9 @@ struct SLWFrontendObject {
   // --- kept option records (frontend_option_records.cpp) ----------------------------------
   // Getters copy under the shared lock, setters replace under the exclusive one: 1 done; -2
   // with 12 when not initialised, 13 for a null pointer; the lock result with 70.
-  int GetCoreId(int32_t* id, int* err, uint32_t timeout);
+  int GetCoreUid(int32_t* id, int* err, uint32_t timeout);
   // Values below -1 become -1.
-  int SetCoreId(int32_t id, int* err, uint32_t timeout);
+  int SetCoreUid(int32_t id, int* err, uint32_t timeout);
   int GetXmlFileSaveParam(SLWXmlFileSaveParam* param, int* err, uint32_t timeout);
   // The compression level is kept within 1..9 and the reduced-set flags within their two bits.
   int SetXmlFileSaveParam(const SLWXmlFileSaveParam& param, int* err, uint32_t timeout);
@@ -377,6 +377,17 @@ struct SLWFrontendObject {
                     int* err, uint32_t timeout);
   int SetCameraSpaceConvert(const SLWCameraSpaceConvertParam& entry, const char* cameraName,
                             uint32_t timeout);
+  // The extern record, the extended parameters of a display (coreName optional) and the
+  // conversion of a camera for width x height; the output is zeroed first. 13 empty name, 17 the
+  // lock, 21 not found (the conversion: -2 without an error number).
+  int GetDeviceInfo(const char* name, const char* coreName, SLWExternParameter* record, int* err,
+                    uint32_t timeout);
+  int GetOutputDeviceParam(const char* name, const char* coreName, SLWExtendedParameter* block,
+                           int* err, uint32_t timeout);
+  int GetInputDeviceMode(const char* name, int32_t width, int32_t height,
+                         SLWCameraSpaceConvertParam* entry, uint32_t timeout);
+  // CameraImagePerSampleQ of the geometric correction; 3 when it cannot be read.
+  int GetCameraImagePerSampleQ(int32_t* count, uint32_t timeout);
   int CopyInputDeviceList(SLWInputDeviceParamList* target, int* err, uint32_t timeout);
   int CopyOutputDeviceList(SLWOutputDeviceParamList* target, int* err, uint32_t timeout);
   int ReplaceInputDeviceList(const SLWInputDeviceParamList& source, int* err, uint32_t timeout);
