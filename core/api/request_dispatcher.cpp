@@ -596,7 +596,7 @@ int CLWSA_IdleScheduler::DispatchRequest(SLWUMA_BehaviourRequest* request) {
         break;
       }
       case 24:
-        result = code >= 28 && code <= 31 ? -1 : 0;
+        result = ServeDeviceRequest(request);
         break;
       case 25:
         // Nothing runs without a completion object, whatever the code.
