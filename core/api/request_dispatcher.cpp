@@ -612,7 +612,9 @@ int CLWSA_IdleScheduler::DispatchRequest(SLWUMA_BehaviourRequest* request) {
       case 26:
       case 27:
         result = code == kFileCode && request->pCompletion != nullptr && request->pData != nullptr
-                     ? -1
+                     ? TransferDesktopWarpFile(request->path,
+                                               static_cast<lw::SLWUMA_GUICtrlData*>(request->pData),
+                                               category == 27)
                      : 0;
         break;
       case 28:
