@@ -56,40 +56,48 @@ int Answer(int listResult, int* err, int failure) {
 
 }  // namespace
 
-int SLWFrontendObject::GetDisplayIntrinsics(SLWIntrinsicParameter* target, int32_t kind,
-                                            const char* name, int32_t width, int32_t height,
-                                            const char* coreName, int* err, uint32_t timeout) {
-  *target = SLWIntrinsicParameter{};
+namespace {
+
+// A camera's or a display's entry of width x height into target (zeroed first).
+template <typename T>
+int LookUpPerResolution(SLWFrontendObject* f, T* target, int32_t kind, const char* name,
+                        int32_t width, int32_t height, const char* coreName, int* err,
+                        uint32_t timeout,
+                        int (SLWInputDeviceParamList::*camera)(const char*, int32_t, int32_t, T*,
+                                                               int*) const,
+                        int (SLWOutputDeviceParamList::*display)(const char*, const char*, int32_t,
+                                                                 int32_t, T*, int*) const) {
+  *target = T{};
   if (!Named(name) || width < 1 || height < 1 || !KnownKind(kind)) {
     SetError(err, kErrBadRequest);
     return kStatusFailed;
   }
-  FrontendHold hold(this, false, timeout, err);
+  FrontendHold hold(f, false, timeout, err);
   if (!hold.Held()) return hold.Result();
   int error = kErrNotFound;
   const int found =
       kind == kDeviceCamera
-          ? inputDevices.GetIntrinsics(name, width, height, target, &error)
-          : outputDevices.GetIntrinsics(name, coreName, width, height, target, &error);
+          ? (f->inputDevices.*camera)(name, width, height, target, &error)
+          : (f->outputDevices.*display)(name, coreName, width, height, target, &error);
   return Answer(found, err, kErrNotFound);
+}
+
+}  // namespace
+
+int SLWFrontendObject::GetDisplayIntrinsics(SLWIntrinsicParameter* target, int32_t kind,
+                                            const char* name, int32_t width, int32_t height,
+                                            const char* coreName, int* err, uint32_t timeout) {
+  return LookUpPerResolution(this, target, kind, name, width, height, coreName, err, timeout,
+                             &SLWInputDeviceParamList::GetIntrinsics,
+                             &SLWOutputDeviceParamList::GetIntrinsics);
 }
 
 int SLWFrontendObject::GetDevicePose(SLWPoseRecord* target, int32_t kind, int32_t width,
                                      int32_t height, const char* name, const char* coreName,
                                      int* err, uint32_t timeout) {
-  *target = SLWPoseRecord{};
-  if (!Named(name) || width < 1 || height < 1 || !KnownKind(kind)) {
-    SetError(err, kErrBadRequest);
-    return kStatusFailed;
-  }
-  FrontendHold hold(this, false, timeout, err);
-  if (!hold.Held()) return hold.Result();
-  int error = kErrNotFound;
-  const int found =
-      kind == kDeviceCamera
-          ? inputDevices.GetPoseRecord(name, width, height, target, &error)
-          : outputDevices.GetPoseRecord(name, coreName, width, height, target, &error);
-  return Answer(found, err, kErrNotFound);
+  return LookUpPerResolution(this, target, kind, name, width, height, coreName, err, timeout,
+                             &SLWInputDeviceParamList::GetPoseRecord,
+                             &SLWOutputDeviceParamList::GetPoseRecord);
 }
 
 int SLWFrontendObject::SetDeviceIntrinsics(const SLWIntrinsicParameter& entry, const char* name,

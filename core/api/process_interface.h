@@ -178,6 +178,9 @@ struct SLWProcessInterface {
   int EnterHeader(uint32_t timeout);
   // Sets the progress event when changed, gives the header-lock event back, unlocks. 1.
   int LeaveHeader(bool changed);
+  // A member read under the shared lock (0 when connectedOnly and not connected).
+  int ReadShared(int32_t SLWProcessInterface::*member, bool connectedOnly, int32_t* value, int* err,
+                 uint32_t timeout);
   // Closes what Connect opened, under the lock held exclusively; the worker has ended.
   void ReleaseConnection();
   // The worker's wait for the header-lock event, which the stop event also ends: 1 taken, 0 the

@@ -5,6 +5,7 @@
 #include "core/api/frontend_messages.h"
 #include "core/api/process_interface.h"
 #include "core/runtime/error_numbers.h"
+#include "core/runtime/rw_lock_hold.h"
 #include "platform/ipc/host_process.h"
 #include "platform/ipc/ipc_names.h"
 #include "platform/ipc/named_event.h"
@@ -21,24 +22,6 @@ constexpr int32_t kLastUsingType = 2;
 constexpr int32_t kLastTask = 10;
 // The worker's end code when the host process ended.
 constexpr uint32_t kEndHostGone = 7;
-
-// The interface lock held for one scope.
-class InterfaceHold {
- public:
-  InterfaceHold(SLWRWLock& lock, bool exclusive, uint32_t timeout)
-      : lock_(lock), result_(lock.Lock(exclusive, timeout)) {}
-  ~InterfaceHold() {
-    if (result_ == kStatusDone) lock_.Unlock();
-  }
-  InterfaceHold(const InterfaceHold&) = delete;
-  InterfaceHold& operator=(const InterfaceHold&) = delete;
-  bool Held() const { return result_ == kStatusDone; }
-  int Result() const { return result_; }
-
- private:
-  SLWRWLock& lock_;
-  int result_;
-};
 
 int Fail(int* err, int error) {
   if (err != nullptr) *err = error;
@@ -64,7 +47,7 @@ void CloseIfOpen(lwos::HANDLE* handle) {
 int SLWProcessInterface::Connect(const char* mappingName, lwos::HWND window, int* err,
                                  uint32_t timeout) {
   if (initialised != 1) return Fail(err, kErrNotInitialised);
-  InterfaceHold hold(lock, true, timeout);
+  SLWRWLockHold hold(lock, true, timeout);
   if (!hold.Held()) {
     if (err != nullptr) *err = kErrLockTimeout;
     return hold.Result();
@@ -143,7 +126,7 @@ int SLWProcessInterface::Close(uint32_t timeout) {
   if (initialised != 1) return kStatusFailed;
   lwos::HANDLE worker = nullptr;
   {
-    InterfaceHold hold(lock, true, timeout);
+    SLWRWLockHold hold(lock, true, timeout);
     if (!hold.Held()) return hold.Result();
     if (bConnected == 0) return kStatusDone;
     worker = workerThread;
@@ -155,34 +138,31 @@ int SLWProcessInterface::Close(uint32_t timeout) {
       lwos::WaitForSingleObject(worker, kWorkerStopWaitMs) != lwos::WAIT_OBJECT_0) {
     lwos::TerminateThread(worker, kErrThreadTerminated);
   }
-  InterfaceHold hold(lock, true, kInfiniteTimeout);
+  SLWRWLockHold hold(lock, true, kInfiniteTimeout);
   if (!hold.Held()) return hold.Result();
   if (workerThread == worker) ReleaseConnection();  // not closed by another caller meanwhile
   return kStatusDone;
 }
 
-int SLWProcessInterface::GetCurrentTask(int32_t* task, int* err, uint32_t timeout) {
+int SLWProcessInterface::ReadShared(int32_t SLWProcessInterface::*member, bool connectedOnly,
+                                    int32_t* value, int* err, uint32_t timeout) {
   if (initialised != 1) return Fail(err, kErrNotInitialised);
-  InterfaceHold hold(lock, false, timeout);
+  SLWRWLockHold hold(lock, false, timeout);
   if (!hold.Held()) {
     if (err != nullptr) *err = kErrLockTimeout;
     return hold.Result();
   }
-  *task = bConnected != 0 ? currentTask : 0;
+  *value = connectedOnly && bConnected == 0 ? 0 : this->*member;
   if (err != nullptr) *err = kErrNone;
   return kStatusDone;
 }
 
+int SLWProcessInterface::GetCurrentTask(int32_t* task, int* err, uint32_t timeout) {
+  return ReadShared(&SLWProcessInterface::currentTask, true, task, err, timeout);
+}
+
 int SLWProcessInterface::GetUsingType(int32_t* type, int* err, uint32_t timeout) {
-  if (initialised != 1) return Fail(err, kErrNotInitialised);
-  InterfaceHold hold(lock, false, timeout);
-  if (!hold.Held()) {
-    if (err != nullptr) *err = kErrLockTimeout;
-    return hold.Result();
-  }
-  *type = usingType;
-  if (err != nullptr) *err = kErrNone;
-  return kStatusDone;
+  return ReadShared(&SLWProcessInterface::usingType, false, type, err, timeout);
 }
 
 int SLWProcessInterface::TakeHeaderLockOrStop() {
@@ -196,7 +176,7 @@ uint32_t RunProcessInterfaceThread(void* parameter) {
   auto* pi = static_cast<SLWProcessInterface*>(parameter);
   // Connect holds the lock until the members are complete; Close waits for this thread before it
   // releases them, so they are read here without it.
-  { InterfaceHold startGate(pi->lock, false, kInfiniteTimeout); }
+  { SLWRWLockHold startGate(pi->lock, false, kInfiniteTimeout); }
   if (pi->currentTask == kIpcTaskConnect) lwos::SetEvent(pi->headerLockEvent);
   const lwos::HANDLE waits[3] = {pi->requestEvent, pi->stopEvent, pi->hostProcess};
   uint32_t code = 0;

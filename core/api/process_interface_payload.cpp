@@ -6,6 +6,7 @@
 #include "core/api/process_interface.h"
 #include "core/runtime/error_numbers.h"
 #include "core/runtime/gui_ctrl_data.h"
+#include "core/runtime/rw_lock_hold.h"
 
 namespace lw {
 namespace {
@@ -25,23 +26,6 @@ int Fail(int* err, int error) {
   if (err != nullptr) *err = error;
   return kStatusFailed;
 }
-
-class Hold {
- public:
-  Hold(SLWRWLock& lock, bool exclusive, uint32_t timeout)
-      : lock_(lock), result_(lock.Lock(exclusive, timeout)) {}
-  ~Hold() {
-    if (result_ == kStatusDone) lock_.Unlock();
-  }
-  Hold(const Hold&) = delete;
-  Hold& operator=(const Hold&) = delete;
-  bool Held() const { return result_ == kStatusDone; }
-  int Result() const { return result_; }
-
- private:
-  SLWRWLock& lock_;
-  int result_;
-};
 
 }  // namespace
 
@@ -72,7 +56,7 @@ int SLWProcessInterface::FindMember(int32_t type, int32_t index, SLWIpcMember* m
 int SLWProcessInterface::GetTaskMember(int32_t index, SLWUMA_GUICtrlData* block, int32_t* task,
                                        int* err, uint32_t timeout) {
   if (initialised != 1) return Fail(err, kErrNotInitialised);
-  Hold hold(lock, false, timeout);
+  SLWRWLockHold hold(lock, false, timeout);
   if (!hold.Held()) {
     if (err != nullptr) *err = kErrLockTimeout;
     return hold.Result();
@@ -97,7 +81,7 @@ int SLWProcessInterface::GetTaskMember(int32_t index, SLWUMA_GUICtrlData* block,
 int SLWProcessInterface::ListMemberTypes(std::vector<int32_t>* types, int32_t* task, int* err,
                                          uint32_t timeout) {
   if (initialised != 1) return Fail(err, kErrNotInitialised);
-  Hold hold(lock, false, timeout);
+  SLWRWLockHold hold(lock, false, timeout);
   if (!hold.Held()) {
     if (err != nullptr) *err = kErrLockTimeout;
     return hold.Result();
@@ -116,7 +100,7 @@ int SLWProcessInterface::ListMemberTypes(std::vector<int32_t>* types, int32_t* t
 int SLWProcessInterface::WriteAnswerMember(const SLWUMA_GUICtrlData& block, int32_t task, int* err,
                                            uint32_t timeout) {
   if (initialised != 1) return Fail(err, kErrNotInitialised);
-  Hold hold(lock, true, timeout);
+  SLWRWLockHold hold(lock, true, timeout);
   if (!hold.Held()) {
     if (err != nullptr) *err = kErrLockTimeout;
     return hold.Result();
@@ -141,7 +125,7 @@ int SLWProcessInterface::WriteAnswerMember(const SLWUMA_GUICtrlData& block, int3
 
 int SLWProcessInterface::GetTaskResolution(int32_t* width, int32_t* height, uint32_t timeout) {
   if (initialised != 1) return kStatusFailed;
-  Hold hold(lock, false, timeout);
+  SLWRWLockHold hold(lock, false, timeout);
   if (!hold.Held()) return hold.Result();
   if (bConnected == 0) return kStatusFailed;
   struct Source {

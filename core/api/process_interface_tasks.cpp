@@ -7,6 +7,7 @@
 #include "core/api/core_runtime.h"
 #include "core/api/process_interface.h"
 #include "core/runtime/error_numbers.h"
+#include "core/runtime/rw_lock_hold.h"
 #include "platform/ipc/host_process.h"
 #include "platform/os/messages.h"
 #include "platform/os/sync.h"
@@ -33,23 +34,6 @@ int32_t ReadWord(const uint8_t* bytes) {
   return value;
 }
 
-class ExclusiveHold {
- public:
-  ExclusiveHold(SLWRWLock& lock, uint32_t timeout)
-      : lock_(lock), result_(lock.Lock(true, timeout)) {}
-  ~ExclusiveHold() {
-    if (result_ == kStatusDone) lock_.Unlock();
-  }
-  ExclusiveHold(const ExclusiveHold&) = delete;
-  ExclusiveHold& operator=(const ExclusiveHold&) = delete;
-  bool Held() const { return result_ == kStatusDone; }
-  int Result() const { return result_; }
-
- private:
-  SLWRWLock& lock_;
-  int result_;
-};
-
 }  // namespace
 
 void SLWProcessInterface::AnswerHost(int32_t result) {
@@ -59,7 +43,7 @@ void SLWProcessInterface::AnswerHost(int32_t result) {
 }
 
 int SLWProcessInterface::ServeRequest() {
-  ExclusiveHold hold(lock, kInfiniteTimeout);
+  SLWRWLockHold hold(lock, true, kInfiniteTimeout);
   if (!hold.Held()) return kErrLockTimeout;
   if (bConnected == 0 || pHeader == nullptr) return kErrWrongLifeState;
   const int taken = TakeHeaderLockOrStop();
@@ -232,7 +216,7 @@ void SLWProcessInterface::EndTask() {
 
 int SLWProcessInterface::FinishTask(int32_t task, int32_t result, uint32_t timeout) {
   if (initialised != 1) return kStatusFailed;
-  ExclusiveHold hold(lock, timeout);
+  SLWRWLockHold hold(lock, true, timeout);
   if (!hold.Held()) return hold.Result();
   if (bConnected == 0 || pHeader == nullptr || !InTaskRange(currentTask)) return 0;
   if (task != currentTask && task != kIpcTaskAny && currentTask != kIpcTaskCancel) return 0;
