@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 
+#include "core/api/frontend_folders_test_support.h"
 #include "core/api/frontend_object.h"
 #include "core/runtime/error_numbers.h"
 #include "platform/os/utf_text.h"
@@ -33,21 +34,8 @@ void WriteAll(const fs::path& path, const std::string& bytes) {
 // where the files are written and found.
 class DeviceFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("lw_devfiles_" + std::to_string(::getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_ / "host");
-    f_.InitFolders();
-    std::strcpy(f_.hostFolder, Folder("host").c_str());
-    std::strcpy(f_.dataFolder, Folder("data").c_str());
-    std::strcpy(f_.tempFolder, Folder("data/Temp").c_str());
-    f_.commonAppDataFolder = lwos::Utf8ToUtf16(Folder("xdg"));
-  }
+  void SetUp() override { root_ = testing_support::PrepareFrontendFolders("lw_devfiles_", &f_); }
   void TearDown() override { fs::remove_all(root_); }
-
-  std::string Folder(const std::string& name) const { return (root_ / name).string() + "/"; }
   fs::path HostFile(const char16_t* name) const { return root_ / "host" / lwos::Utf16ToUtf8(name); }
 
   // A camera with an intrinsic model and a conversion, a display of the local core with its

@@ -208,33 +208,38 @@ class LookupHold {
 
 }  // namespace
 
-int SLWFrontendObject::GetDeviceInfo(const char* name, const char* coreName,
-                                     SLWExternParameter* record, int* err, uint32_t timeout) {
-  *record = SLWExternParameter{};
+namespace {
+
+// A display's record of the devices file (coreName optional) into target, zeroed first.
+template <typename T>
+int LookUpDisplayRecord(SLWFrontendObject* f, const char* name, const char* coreName, T* target,
+                        int* err, uint32_t timeout,
+                        int (SLWOutputDeviceParamList::*get)(const char*, const char*, T*, int*)
+                            const) {
+  *target = T{};
   if (!Named(name)) {
     SetError(err, kErrBadRequest);
     return kStatusFailed;
   }
-  LookupHold hold(this, timeout, err);
+  LookupHold hold(f, timeout, err);
   if (!hold.Held()) return kStatusFailed;
   int error = kErrNotFound;
-  return Answer(outputDevices.GetExternParameter(name, coreName, record, &error), err,
-                kErrNotFound);
+  return Answer((f->outputDevices.*get)(name, coreName, target, &error), err, kErrNotFound);
+}
+
+}  // namespace
+
+int SLWFrontendObject::GetDeviceInfo(const char* name, const char* coreName,
+                                     SLWExternParameter* record, int* err, uint32_t timeout) {
+  return LookUpDisplayRecord(this, name, coreName, record, err, timeout,
+                             &SLWOutputDeviceParamList::GetExternParameter);
 }
 
 int SLWFrontendObject::GetOutputDeviceParam(const char* name, const char* coreName,
                                             SLWExtendedParameter* block, int* err,
                                             uint32_t timeout) {
-  *block = SLWExtendedParameter{};
-  if (!Named(name)) {
-    SetError(err, kErrBadRequest);
-    return kStatusFailed;
-  }
-  LookupHold hold(this, timeout, err);
-  if (!hold.Held()) return kStatusFailed;
-  int error = kErrNotFound;
-  return Answer(outputDevices.GetExtendedParameter(name, coreName, block, &error), err,
-                kErrNotFound);
+  return LookUpDisplayRecord(this, name, coreName, block, err, timeout,
+                             &SLWOutputDeviceParamList::GetExtendedParameter);
 }
 
 int SLWFrontendObject::GetInputDeviceMode(const char* name, int32_t width, int32_t height,

@@ -199,6 +199,10 @@ struct SLWProcessInterface {
                       int32_t fourth, uint32_t flags, const char* path);
 };
 
+class SLWRWLockHold;
+// A method's answer when the interface lock was not obtained: the lock's result, error 17.
+int LockFailed(const SLWRWLockHold& hold, int* err);
+
 // The worker thread of a connection (parameter: the interface).
 uint32_t RunProcessInterfaceThread(void* parameter);
 

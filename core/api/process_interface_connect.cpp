@@ -44,14 +44,16 @@ void CloseIfOpen(lwos::HANDLE* handle) {
 
 }  // namespace
 
+int LockFailed(const SLWRWLockHold& hold, int* err) {
+  if (err != nullptr) *err = kErrLockTimeout;
+  return hold.Result();
+}
+
 int SLWProcessInterface::Connect(const char* mappingName, lwos::HWND window, int* err,
                                  uint32_t timeout) {
   if (initialised != 1) return Fail(err, kErrNotInitialised);
   SLWRWLockHold hold(lock, true, timeout);
-  if (!hold.Held()) {
-    if (err != nullptr) *err = kErrLockTimeout;
-    return hold.Result();
-  }
+  if (!hold.Held()) return LockFailed(hold, err);
   if (mappingName == nullptr || mappingName[0] == '\0') return Fail(err, kErrBadArgument);
   if (bConnected != 0) return Fail(err, kErrShutdownRefused);  // 48: connected already
 
@@ -148,10 +150,7 @@ int SLWProcessInterface::ReadShared(int32_t SLWProcessInterface::*member, bool c
                                     int32_t* value, int* err, uint32_t timeout) {
   if (initialised != 1) return Fail(err, kErrNotInitialised);
   SLWRWLockHold hold(lock, false, timeout);
-  if (!hold.Held()) {
-    if (err != nullptr) *err = kErrLockTimeout;
-    return hold.Result();
-  }
+  if (!hold.Held()) return LockFailed(hold, err);
   *value = connectedOnly && bConnected == 0 ? 0 : this->*member;
   if (err != nullptr) *err = kErrNone;
   return kStatusDone;

@@ -57,10 +57,7 @@ int SLWProcessInterface::GetTaskMember(int32_t index, SLWUMA_GUICtrlData* block,
                                        int* err, uint32_t timeout) {
   if (initialised != 1) return Fail(err, kErrNotInitialised);
   SLWRWLockHold hold(lock, false, timeout);
-  if (!hold.Held()) {
-    if (err != nullptr) *err = kErrLockTimeout;
-    return hold.Result();
-  }
+  if (!hold.Held()) return LockFailed(hold, err);
   if (task != nullptr) *task = currentTask;
   if (bConnected == 0) return Fail(err, kErrWrongLifeState);
   if (index < 0 || block == nullptr) return Fail(err, kErrBadRequest);
@@ -82,10 +79,7 @@ int SLWProcessInterface::ListMemberTypes(std::vector<int32_t>* types, int32_t* t
                                          uint32_t timeout) {
   if (initialised != 1) return Fail(err, kErrNotInitialised);
   SLWRWLockHold hold(lock, false, timeout);
-  if (!hold.Held()) {
-    if (err != nullptr) *err = kErrLockTimeout;
-    return hold.Result();
-  }
+  if (!hold.Held()) return LockFailed(hold, err);
   if (task != nullptr) *task = currentTask;
   types->clear();
   if (payload.size() >= 4) {
@@ -101,10 +95,7 @@ int SLWProcessInterface::WriteAnswerMember(const SLWUMA_GUICtrlData& block, int3
                                            uint32_t timeout) {
   if (initialised != 1) return Fail(err, kErrNotInitialised);
   SLWRWLockHold hold(lock, true, timeout);
-  if (!hold.Held()) {
-    if (err != nullptr) *err = kErrLockTimeout;
-    return hold.Result();
-  }
+  if (!hold.Held()) return LockFailed(hold, err);
   if (bConnected == 0) return Fail(err, kErrWrongLifeState);
   if (task != currentTask || !IsValidGUICtrlData(block) || payload.size() < 4) return 0;
   const uint64_t wanted = uint64_t{block.initSize} + block.workSize;
