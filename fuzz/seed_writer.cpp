@@ -53,6 +53,8 @@
 #include "core/api/calib_content_stream.h"
 #include "core/api/calib_set_file_blocks.h"
 #include "core/api/content_spaces_file.h"
+#include "core/api/desktop_warp_settings.h"
+#include "core/api/device_files.h"
 // Sections of a calibration set.
 #include "core/records/custom_resource_record.h"
 #include "core/records/display_split_records.h"
@@ -943,6 +945,51 @@ void ContentSpacesFileSeeds() {
   Save("content_spaces_file", "two_spaces", Bytes(file.begin(), file.end()));
 }
 
+// A devices file of one camera and two displays, a desktop-warp file of two screens and a task
+// buffer of a calibration-set member and an output request, as their writers and hosts make them.
+void ProcessInterfaceSeeds() {
+  SLWInputDeviceParamList cameras;
+  SLWOutputDeviceParamList displays;
+  SLWIntrinsicParameter intrinsic{};
+  intrinsic.width = 640;
+  intrinsic.height = 480;
+  intrinsic.vFocalLength[0] = intrinsic.vFocalLength[1] = 800.0f;
+  cameras.StoreIntrinsics("Cam \"1\"", intrinsic);
+  displays.StoreIntrinsics("D1", nullptr, intrinsic);
+  displays.StoreIntrinsics("D1", "PC2", intrinsic);
+  const std::string devices = BuildDevicesFile(cameras, displays);
+  Save("devices_file", "three_devices", Bytes(devices.begin(), devices.end()));
+
+  SLWUMA_GUICtrlData block;
+  SLWDesktopWarpSettings settings{};
+  std::strcpy(settings.calibSetName, "Hall");
+  settings.path[0] = u'p';
+  settings.screenCount = 2;
+  SLWDesktopWarpScreen screens[2]{};
+  screens[0].displayID[0] = u'A';
+  screens[1].displayID[0] = u'B';
+  screens[1].qConsolidation = 3;
+  if (CreateGUICtrlInitBuffer(&block, kGUICtrlTypeDesktopWarp, &settings, sizeof settings) != 1 ||
+      CreateGUICtrlWorkBuffer(&block, sizeof screens, screens) != 1) {
+    Fail("desktop-warp block");
+  }
+  char* text = nullptr;
+  size_t length = 0;
+  FILE* out = open_memstream(&text, &length);
+  if (out == nullptr || WriteDesktopWarpSettings(out, &block) != 1) Fail("desktop-warp file");
+  std::fclose(out);
+  Save("desktop_warp_settings", "two_screens", Bytes(text, text + length));
+  std::free(text);
+  block.Free();
+
+  Bytes payload(4 + 8 * 2, 0);
+  const uint32_t header[5] = {2, 268, 51, 284, 49};
+  std::memcpy(payload.data(), header, sizeof header);
+  payload.resize(payload.size() + 268 + 284, 0);
+  std::memcpy(payload.data() + 20, "/sets/hall.lws", 15);
+  Save("process_interface_payload", "load_and_output", payload);
+}
+
 }  // namespace
 // Pose and intrinsics files as the writers make them, displacement files as the
 // post-processing writes them, and a hand-written export operation definitions file (nothing in
@@ -1027,6 +1074,7 @@ int main(int argc, char** argv) {
   lw::SetFileSectionSeeds();
   lw::DeviceParamListSeeds();
   lw::ContentSpacesFileSeeds();
+  lw::ProcessInterfaceSeeds();
   lw::CalibrationFileSeeds();
   lw::MeshCacheFileSeeds();
   lw::CalibSetFileSeeds();

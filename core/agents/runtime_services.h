@@ -24,7 +24,7 @@ lw::SLWFrontendObject& FrontendOf(lw::SLWCoreRuntime* core);
 // The front-end object's next entity id (SLWFrontendObject::NewEntityId): 1, or its failure.
 int NewEntityIdOf(lw::SLWCoreRuntime* core, int32_t* id, uint32_t timeout);
 // The running task's progress in the host program's process interface (SLWProcessInterface's
-// SetProgress and AddPercent); -2 without a runtime object.
+// SetProgress and StepPercent); -2 without a runtime object.
 int SetHostProgress(lw::SLWCoreRuntime* core, uint32_t timeout, int32_t step, int32_t percent);
 int AddHostPercent(lw::SLWCoreRuntime* core, int32_t limit, int32_t step, uint32_t timeout);
 

@@ -106,6 +106,21 @@ int ReadRecordPart(const Read& read) {
   }
 }
 
+// A set write's progress into the process interface's header, with the root scheduler's time-out.
+class HostProgress : public lw::CalibSetWriteProgress {
+ public:
+  HostProgress(lw::SLWProcessInterface* host, uint32_t timeout) : host_(host), timeout_(timeout) {}
+  void Step(int32_t step, int32_t percent) override { host_->SetProgress(timeout_, step, percent); }
+  void StepValue(int32_t step, int32_t value) override {
+    host_->SetStepValue(step, value, timeout_);
+  }
+  void Percent(int32_t percent) override { host_->SetPercent(percent, timeout_); }
+
+ private:
+  lw::SLWProcessInterface* host_;
+  uint32_t timeout_;
+};
+
 }  // namespace
 
 int CLWSA_IdleScheduler::WriteCalibSetFile(FILE* file, uint32_t flags, const int32_t* selection) {
@@ -127,7 +142,14 @@ int CLWSA_IdleScheduler::WriteCalibSetFileDirect(FILE* file, uint32_t flags,
       StoreDeviceParams() != 1) {
     return -1;
   }
-  const lw::CalibSetBlockParam blockParam = lw::CalibSetFile::BlockParam(save, startUp);
+  lw::CalibSetBlockParam blockParam = lw::CalibSetFile::BlockParam(save, startUp);
+  // Extra 4 asks for progress reports, which go to a host that has a task running.
+  HostProgress progress(&core->processInterface, timeout);
+  int32_t task = 0;
+  if (selection != nullptr && selection[3] != 0 &&
+      core->processInterface.GetCurrentTask(&task, nullptr, timeout) == 1 && task != 0) {
+    blockParam.progress = &progress;
+  }
   return GatherCalibContent(flags, selection, [&](const CalibContentParts& parts) {
     // A start-up set starts the outputs of the core that loads it.
     if (startUp && parts.resourceList != nullptr) lw::SetStartOutputFlags(parts.resourceList);

@@ -132,7 +132,16 @@ int CalibSetFile::StoreBlocks(Node root, FILE* file, uint64_t base,
                               const CalibSetBlockParam& param) {
   const int level = std::clamp<int32_t>(param.level, 1, 9);
   std::vector<uint8_t> buffer;  // grows to the largest compressed block and is reused
-  for (Node data : root.SelectNodes("descendant-or-self::data")) {
+  const lwos::xml::NodeList blocks = root.SelectNodes("descendant-or-self::data");
+  // Each block is one step of 100 / (n + 2) percent; the first step is reported before them.
+  const float step = 100.0f / static_cast<float>(blocks.size() + 2);
+  float percent = step;
+  if (param.progress != nullptr) param.progress->Percent(static_cast<int32_t>(percent));
+  for (Node data : blocks) {
+    if (param.progress != nullptr && data != blocks.front()) {
+      percent += step;
+      param.progress->Percent(static_cast<int32_t>(percent));
+    }
     const uint64_t size = Unsigned64(data, "binSize");
     const uint64_t address = Unsigned64(data, "binOffset");
     if (size == 0 && address != 0) {
@@ -169,6 +178,10 @@ int CalibSetFile::StoreBlocks(Node root, FILE* file, uint64_t base,
     SetRecordAttribute(data, "binSize", RecordValue::Digits20(storedSize));
     if (allowsCompression) SetRecordAttribute(data, "bCompressed", RecordValue::Int(compressed));
   }
+  if (param.progress != nullptr && !blocks.empty()) {
+    percent += step;
+    param.progress->Percent(static_cast<int32_t>(percent));
+  }
   return 1;
 }
 
@@ -179,9 +192,14 @@ int CalibSetFile::Write(lwos::xml::Document* document, FILE* file,
   if (start < 0) return -1;
   const std::u16string first = Text(*document);
   const size_t textBytes = first.size() * 2;
-  if (!WriteBytes(file, TextBytes(first).data(), textBytes)) return -1;
+  if (!WriteBytes(file, TextBytes(first).data(), textBytes)) {
+    if (param.progress != nullptr) param.progress->Step(8, 100);
+    return -1;
+  }
+  if (param.progress != nullptr) param.progress->Step(5, 0);
   const int stored =
       StoreBlocks(document->Root(), file, static_cast<uint64_t>(start) + textBytes, param);
+  if (stored != 1 && param.progress != nullptr) param.progress->StepValue(8, -1);
   bool ok = stored == 1;
   if (ok) {
     std::u16string second = Text(*document);
@@ -192,6 +210,7 @@ int CalibSetFile::Write(lwos::xml::Document* document, FILE* file,
   const auto end = EndRecord();
   ok = WriteBytes(file, end.data(), end.size()) && ok;
   ok = std::fflush(file) == 0 && ok;
+  if (param.progress != nullptr) param.progress->Percent(100);
   return ok ? 1 : -1;
 }
 

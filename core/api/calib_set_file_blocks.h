@@ -25,9 +25,21 @@
 namespace lw {
 
 // How the blocks of one write are stored.
+// Where a write reports its progress (the process interface's host): step 5 at 0 % after the
+// text, then the percent by blocks; step 8 at 100 % when the text fails, step 8 with value -1
+// when a block fails; 100 % at the end of every write that got past the text.
+class CalibSetWriteProgress {
+ public:
+  virtual ~CalibSetWriteProgress() = default;
+  virtual void Step(int32_t step, int32_t percent) = 0;
+  virtual void StepValue(int32_t step, int32_t value) = 0;
+  virtual void Percent(int32_t percent) = 0;
+};
+
 struct CalibSetBlockParam {
   bool compressed = true;  // compress the blocks whose element carries bCompressed
   int32_t level = 6;       // zlib level, clamped to 1..9
+  CalibSetWriteProgress* progress = nullptr;  // none: no reports
 };
 
 class CalibSetFile {

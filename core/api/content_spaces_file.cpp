@@ -11,6 +11,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/api/config_file_search.h"
 #include "core/api/frontend_object.h"
 #include "core/imaging/model3d/content_space_xml.h"
 #include "core/records/content_space_record.h"
@@ -22,6 +23,8 @@
 
 namespace lw {
 namespace {
+
+constexpr char16_t kContentSpacesFileNameW[] = u"LWContentSpaces.ini";
 
 constexpr std::string_view kHeader =
     "<?xml version=\"1.0\"?>\n<Orvane>\n  <File version=\"1.0.0\" />\n\n";
@@ -87,41 +90,17 @@ bool IsRootedPath(std::string_view path) {
          (path.front() == '/' || path.front() == '\\' || path.find(':') != std::string_view::npos);
 }
 
-std::string SearchWide(SLWFrontendObject* object, int32_t access, const std::u16string& name,
-                       int* err) {
-  char16_t* found = nullptr;
-  uint32_t length = 0;
-  std::u16string extension;
-  if (object->lock.Lock(false, kInfiniteTimeout) == kStatusDone) {
-    extension = object->registryPathExtensionW;
-    object->lock.Unlock();
-  }
-  if (object->SearchFileW(access, name.c_str(), extension.c_str(), &found, &length, err,
-                          kInfiniteTimeout) != kStatusDone) {
-    return {};
-  }
-  std::string path = lwos::Utf16ToUtf8(std::u16string_view(found, length));
-  std::free(found);
-  return path;
-}
-
 // Where the writer puts the file.
 std::string WriterTarget(SLWFrontendObject* object, const char16_t* given, int* err) {
   std::string path;
   if (given == nullptr || given[0] == 0) {
-    path = SearchWide(object, 2, u"LWContentSpaces.ini", err);
+    path = SearchConfigFile(object, 2, kContentSpacesFileNameW, err);
   } else {
     const std::string text = lwos::Utf16ToUtf8(given);
     path = IsRootedPath(text) ? (IsReadableFile(text.c_str()) ? text : std::string())
-                              : SearchWide(object, 1, given, err);
+                              : SearchConfigFile(object, 1, given, err);
   }
-  if (!path.empty()) return path;
-  std::string host;
-  if (object->lock.Lock(false, kInfiniteTimeout) == kStatusDone) {
-    host = object->hostFolder;
-    object->lock.Unlock();
-  }
-  return host + kContentSpacesFileName;
+  return !path.empty() ? path : ConfigFileTarget(object, kContentSpacesFileNameW);
 }
 
 // The part of a model file name that the search looks up.
@@ -184,14 +163,7 @@ std::string BuildContentSpacesFile(const SLWContentSpaceList& list) {
   WriteContentSpacesXml(&text, list);
   text += kFooter;
   text += kComment;
-  std::string disk;
-  disk.reserve(text.size() + text.size() / 16 + 1);
-  for (const char c : text) {
-    if (c == '\n') disk += '\r';
-    disk += c;
-  }
-  disk += '\0';
-  return disk;
+  return WithCrLfAndZero(text);
 }
 
 int SLWFrontendObject::SaveCustomContentSpacesXMLText(const char16_t* path, int* err,
@@ -240,7 +212,7 @@ int SLWFrontendObject::LoadCustomContentSpacesXML(bool /*initialiseCom*/, int* e
     return kStatusFailed;
   }
   int searchError = kErrNone;
-  const std::string path = SearchWide(this, 1, u"LWContentSpaces.ini", &searchError);
+  const std::string path = SearchConfigFile(this, 1, kContentSpacesFileNameW, &searchError);
   if (path.empty()) {
     SetError(err, searchError != kErrNone ? searchError : kErrNotFound);
     return kStatusFailed;
@@ -248,24 +220,10 @@ int SLWFrontendObject::LoadCustomContentSpacesXML(bool /*initialiseCom*/, int* e
   std::string text;
   // A content-space list is a few kilobytes: a larger file is no such list.
   constexpr uint64_t kMaxListBytes = uint64_t{4} << 20;
-  if (FILE* in = OpenForReading(path.c_str(), kMaxListBytes)) {
-    char chunk[1000];
-    size_t n = 0;
-    bool failed = false;
-    try {
-      while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0) text.append(chunk, n);
-    } catch (const std::bad_alloc&) {
-      failed = true;
-    }
-    failed = failed || std::ferror(in) != 0;
-    std::fclose(in);
-    if (failed) text.clear();
-  } else {
+  if (!ReadConfigText(path, kMaxListBytes, &text)) {
     SetError(err, kErrCopyOrReadFailed);
     return kStatusFailed;
   }
-  // The text ends at the first zero: the file's own terminator.
-  text.resize(strnlen(text.data(), text.size()));
   lwos::xml::Document document;
   lwos::xml::Node root;
   if (!document.LoadXml(std::string_view(text)) || !(root = document.SelectSingleNode("/Orvane"))) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/api/content_spaces.h"
+#include "core/api/frontend_folders_test_support.h"
 #include "core/api/frontend_object.h"
 #include "core/runtime/error_numbers.h"
 #include "platform/os/utf_text.h"
@@ -41,21 +42,9 @@ std::string Lines(std::initializer_list<const char*> lines) {
 // only what a test puts there: root/host/ is the host folder.
 class ContentSpacesFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("lw_cntspaces_" + std::to_string(::getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_ / "host");
-    f_.InitFolders();
-    std::strcpy(f_.hostFolder, Folder("host").c_str());
-    std::strcpy(f_.dataFolder, Folder("data").c_str());
-    std::strcpy(f_.tempFolder, Folder("data/Temp").c_str());
-    f_.commonAppDataFolder = lwos::Utf8ToUtf16(Folder("xdg"));
-  }
+  void SetUp() override { root_ = testing_support::PrepareFrontendFolders("lw_cntspaces_", &f_); }
   void TearDown() override { fs::remove_all(root_); }
 
-  std::string Folder(const std::string& name) const { return (root_ / name).string() + "/"; }
   fs::path HostFile() const { return root_ / "host" / kContentSpacesFileName; }
 
   void Add(const char* name, int32_t kind, const char* model = "") {

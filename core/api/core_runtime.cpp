@@ -61,7 +61,7 @@ int SetHostProgress(lw::SLWCoreRuntime* core, uint32_t timeout, int32_t step, in
 }
 
 int AddHostPercent(lw::SLWCoreRuntime* core, int32_t limit, int32_t step, uint32_t timeout) {
-  return core != nullptr ? core->processInterface.AddPercent(limit, step, timeout) : -2;
+  return core != nullptr ? core->processInterface.StepPercent(limit, step, timeout) : -2;
 }
 
 }  // namespace LWRunTimeEnvironement

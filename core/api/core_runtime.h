@@ -32,6 +32,7 @@ struct SLWCoreRuntime {
 
   SLWCoreRuntime() {
     frontend.runtime = this;
+    processInterface.runtime = this;
     windowThread.Reset();
   }
 };

@@ -12,6 +12,7 @@
 #include "core/api/core_runtime.h"
 #include "core/api/crash_handling.h"
 #include "core/api/export_guard.h"
+#include "core/api/device_files.h"
 #include "core/api/hidden_window.h"
 #include "core/api/idle_scheduler.h"
 #include "core/api/log_writers.h"
@@ -37,7 +38,8 @@ constexpr size_t kNetworkNameField = 72;
 constexpr size_t kDataPathField = 260;
 
 std::mutex hooksMutex;
-SLWCoreStartHooks startHooks;
+// The devices and marker files are read by the core's own readers unless a test puts in others.
+SLWCoreStartHooks startHooks{&ReadCoreDeviceFiles};
 
 // The core interface's view of the hidden network window: the network services' kind-7 window,
 // read under their lock.
@@ -242,8 +244,8 @@ LW_API int LWTerminate(uint32_t timeout) {
     using namespace lw;
     SLWCoreRuntime* runtime = GlobalCoreRuntime;
     if (runtime == nullptr) return kErrNotInitialised;
-    // A connected process-interface host has its current task finished with 113 here once the
-    // process interface serves tasks.
+    // A connected host learns that its running task ends with the core.
+    runtime->processInterface.FinishTask(kIpcTaskAny, kErrExceptionCaught, timeout);
     int result = kErrNone;
     int err = 0;
     // Requests sent from now on are refused; those already written are answered by the stop.
@@ -255,7 +257,8 @@ LW_API int LWTerminate(uint32_t timeout) {
     runtime->networkServices.CloseSerialInfoDisplay(timeout, nullptr);
     // The driver interfaces are released, and the next availability check runs anew.
     runtime->displayWarp.Terminate();
-    // The servers and the process interface are stopped here once they run.
+    // The servers are stopped here once they run.
+    runtime->processInterface.Close(timeout);
     LogIfOn("Lumacore core was stopped");
     runtime->frontend.DeleteTempFiles(nullptr, nullptr, timeout);
     UndoCoreStart(runtime, timeout);

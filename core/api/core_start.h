@@ -1,8 +1,8 @@
 #pragma once
 // The start and stop of the core inside its host process (LWInit, LWTerminate) and the seam
 // through which the readers that join later are called at start: the device and marker files
-// (the content-spaces file is read after them). The hook is optional; without it, its step is
-// left out and the built-in defaults hold.
+// (the content-spaces file is read after them). It starts as the core's own readers; a hook set
+// to null leaves the step out, so the built-in defaults hold.
 #include <cstdint>
 
 #include "core/api/app_frontend_data.h"

@@ -50,7 +50,7 @@ void ReadFittingText(const Attributes& file, const char* key, char* field, size_
 
 int32_t CoreIdOf(SLWOptionsLoad* load) {
   int32_t id = -1;
-  if (load->frontend == nullptr || load->frontend->GetCoreId(&id, nullptr, kWait) != 1) return -1;
+  if (load->frontend == nullptr || load->frontend->GetCoreUid(&id, nullptr, kWait) != 1) return -1;
   return id;
 }
 

@@ -15,6 +15,7 @@
 #include "core/agents/dx_display_param.h"
 #include "core/api/request_gate.h"
 #include "core/formats/device_param_lists.h"
+#include "core/formats/marker_defs.h"
 #include "core/imaging/images/thumbnail_cache.h"
 #include "core/imaging/model3d/content_space.h"
 #include "core/runtime/error_numbers.h"
@@ -195,9 +196,9 @@ struct SLWFrontendObject {
   // --- kept option records (frontend_option_records.cpp) ----------------------------------
   // Getters copy under the shared lock, setters replace under the exclusive one: 1 done; -2
   // with 12 when not initialised, 13 for a null pointer; the lock result with 70.
-  int GetCoreId(int32_t* id, int* err, uint32_t timeout);
+  int GetCoreUid(int32_t* id, int* err, uint32_t timeout);
   // Values below -1 become -1.
-  int SetCoreId(int32_t id, int* err, uint32_t timeout);
+  int SetCoreUid(int32_t id, int* err, uint32_t timeout);
   int GetXmlFileSaveParam(SLWXmlFileSaveParam* param, int* err, uint32_t timeout);
   // The compression level is kept within 1..9 and the reduced-set flags within their two bits.
   int SetXmlFileSaveParam(const SLWXmlFileSaveParam& param, int* err, uint32_t timeout);
@@ -358,6 +359,50 @@ struct SLWFrontendObject {
   // for reading and serialising, exclusive for changes). Freed with the object.
   SLWInputDeviceParamList inputDevices;
   SLWOutputDeviceParamList outputDevices;
+  // The 3D markers of LW3DMarkerDef.ini, in file order.
+  SLW3DMarkerList markers;
+  // --- devices and marker files (device_files.cpp, device_params.cpp) ---------------------------
+  // Device kinds: 0 a display (found by name and core name), 2 a camera; others 13. Errors beyond
+  // the common ones: 13 a bad argument, 21 not found, 37 no node memory, 43 no memory, 48 the XML
+  // DOM not available, 75 the file did not load or an element failed, 81 no markers.
+  // LWDevices.ini into both lists; a file not found or not loaded leaves them as they were.
+  int ReadDevicesFile(uint32_t timeout, bool initialiseCom, int* err);
+  // Both lists into LWDevices.ini, replaced whole: as text, or through the XML DOM.
+  int WriteDevicesFile(int* err, uint32_t timeout);
+  int WriteDevicesFileDom(uint32_t timeout, int* err);
+  int GetDisplayIntrinsics(SLWIntrinsicParameter* target, int32_t kind, const char* name,
+                           int32_t width, int32_t height, const char* coreName, int* err,
+                           uint32_t timeout);
+  int GetDevicePose(SLWPoseRecord* target, int32_t kind, int32_t width, int32_t height,
+                    const char* name, const char* coreName, int* err, uint32_t timeout);
+  int SetDeviceIntrinsics(const SLWIntrinsicParameter& entry, const char* name, int32_t kind,
+                          const char* coreName, uint32_t timeout);
+  int SetDevicePose(const SLWPoseRecord& pose, int32_t kind, const char* name, const char* coreName,
+                    int* err, uint32_t timeout);
+  int SetCameraSpaceConvert(const SLWCameraSpaceConvertParam& entry, const char* cameraName,
+                            uint32_t timeout);
+  // The extern record, the extended parameters of a display (coreName optional) and the
+  // conversion of a camera for width x height; the output is zeroed first. 13 empty name, 17 the
+  // lock, 21 not found (the conversion: -2 without an error number).
+  int GetDeviceInfo(const char* name, const char* coreName, SLWExternParameter* record, int* err,
+                    uint32_t timeout);
+  int GetOutputDeviceParam(const char* name, const char* coreName, SLWExtendedParameter* block,
+                           int* err, uint32_t timeout);
+  int GetInputDeviceMode(const char* name, int32_t width, int32_t height,
+                         SLWCameraSpaceConvertParam* entry, uint32_t timeout);
+  // CameraImagePerSampleQ of the geometric correction; 3 when it cannot be read.
+  int GetCameraImagePerSampleQ(int32_t* count, uint32_t timeout);
+  int CopyInputDeviceList(SLWInputDeviceParamList* target, int* err, uint32_t timeout);
+  int CopyOutputDeviceList(SLWOutputDeviceParamList* target, int* err, uint32_t timeout);
+  int ReplaceInputDeviceList(const SLWInputDeviceParamList& source, int* err, uint32_t timeout);
+  int ReplaceOutputDeviceList(const SLWOutputDeviceParamList& source, int* err, uint32_t timeout);
+  // LW3DMarkerDef.ini into the marker table (waits for the lock without time-out): 1 only when
+  // every marker was usable.
+  int ReadMarkerFile();
+  int GetMarkerDefs(SLW3DMarkerArray* target, uint32_t timeout);
+  int GetMarkerCount(int32_t* count, int* err, uint32_t timeout);
+  int GetMarkerRange(SLW3DMarkerArray* target, int32_t firstId, uint32_t count, int* err,
+                     uint32_t timeout);
   // --- custom content spaces (content_spaces.cpp, content_spaces_file.cpp) -------------------
   // Names are exact and unique; adding a space of an existing name replaces its content in
   // place. Errors beyond the common ones: 13 a bad record, block, pose or a null name, 21 not

@@ -48,11 +48,11 @@ int CopyIn(SLWFrontendObject* object, T* member, const T& value, int* err, uint3
 
 }  // namespace
 
-int SLWFrontendObject::GetCoreId(int32_t* id, int* err, uint32_t timeout) {
+int SLWFrontendObject::GetCoreUid(int32_t* id, int* err, uint32_t timeout) {
   return CopyOut(this, uidCore, id, err, timeout);
 }
 
-int SLWFrontendObject::SetCoreId(int32_t id, int* err, uint32_t timeout) {
+int SLWFrontendObject::SetCoreUid(int32_t id, int* err, uint32_t timeout) {
   return CopyIn(this, &uidCore, std::max(id, -1), err, timeout);
 }
 

@@ -11,10 +11,10 @@ constexpr uint32_t kWait = 0xFFFFFFFFu;
 TEST(FrontendOptionRecords, SettersKeepTheRecordsWithinTheirLimits) {
   SLWFrontendObject object;
   int32_t value = 0;
-  EXPECT_EQ(object.GetCoreId(&value, nullptr, kWait), 1);
+  EXPECT_EQ(object.GetCoreUid(&value, nullptr, kWait), 1);
   EXPECT_EQ(value, -1) << "no identity before the options set one";
-  EXPECT_EQ(object.SetCoreId(-9, nullptr, kWait), 1);
-  EXPECT_EQ(object.GetCoreId(&value, nullptr, kWait), 1);
+  EXPECT_EQ(object.SetCoreUid(-9, nullptr, kWait), 1);
+  EXPECT_EQ(object.GetCoreUid(&value, nullptr, kWait), 1);
   EXPECT_EQ(value, -1);
   EXPECT_EQ(object.SetReducedCalibFeatureFlag(0xFF, nullptr, kWait), 1);
   EXPECT_EQ(object.GetReducedCalibFeatureFlag(&value, nullptr, kWait), 1);
@@ -60,7 +60,7 @@ TEST(FrontendOptionRecords, AnUnusableFrameClockIsRefusedAndNullTargetsAreErrors
   EXPECT_EQ(object.GetFrameClockParam(&back, nullptr, kWait), 1);
   EXPECT_DOUBLE_EQ(back.fps, 50.0);
 
-  EXPECT_EQ(object.GetCoreId(nullptr, &err, kWait), kStatusFailed);
+  EXPECT_EQ(object.GetCoreUid(nullptr, &err, kWait), kStatusFailed);
   EXPECT_EQ(err, kErrBadRequest);
   EXPECT_EQ(object.GetDxDisplayParam(nullptr, &err, kWait), kStatusFailed);
   EXPECT_EQ(err, kErrBadRequest);

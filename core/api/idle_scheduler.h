@@ -241,9 +241,16 @@ class CLWSA_IdleScheduler : public CLWSchedulerAgent {
   // After a successful file request of categories 8 to 16 with a path: the path and the flags
   // become the current calibration set of the core file record (under its lock).
   void RememberCurrentCalibSet(const SLWUMA_BehaviourRequest& request);
-  // Finishes the process-interface task a request of origin 3 stood for. The process interface
-  // does not serve tasks yet: nothing to finish.
+  // Finishes the process-interface task a request of origin 3 stood for, with the answer
+  // value (SLWProcessInterface::FinishTask).
   virtual void FinishProcessInterfaceTask(int32_t task, int32_t value);
+  // Category 24 (device_requests.cpp): codes 28 and 29 store and fetch a camera's intrinsic
+  // parameters in the front end's adjustment form, 30 writes and 31 reads the devices file.
+  int ServeDeviceRequest(SLWUMA_BehaviourRequest* request);
+  // Categories 26 and 27 (desktop_warp_settings.cpp): the desktop-warp settings block read from
+  // or written to the file at path. 0 for an empty path or no block; -1 when the file does not
+  // open; else the reader's or writer's result.
+  int TransferDesktopWarpFile(const char* path, lw::SLWUMA_GUICtrlData* block, bool write);
   // The input resources (channel 17 of "MANAGE_RESOURCE") rebuilt from the capture devices of
   // "DEVINFO_IN", named as the front end named them; the GUI service's input resources follow
   // (device_resources.cpp). 1 when channel 17 was written, else -1.

@@ -218,7 +218,7 @@ class RuntimeOptionsTest : public OptionsFileTest {
   SLWXmlFileSaveParam Save() { return Kept(&SLWFrontendObject::GetXmlFileSaveParam); }
   SLWManualMPPresetParam ManualMP() { return Kept(&SLWFrontendObject::GetManualMPPresetParam); }
   SLWExtDSHInputDevInitParam Dsh() { return Kept(&SLWFrontendObject::GetExtDSHInputDevInitParam); }
-  int32_t CoreId() { return Kept(&SLWFrontendObject::GetCoreId); }
+  int32_t CoreId() { return Kept(&SLWFrontendObject::GetCoreUid); }
   int32_t FeatureFlag() { return Kept(&SLWFrontendObject::GetReducedCalibFeatureFlag); }
   SLWFrameClockParam Clock() { return Kept(&SLWFrontendObject::GetFrameClockParam); }
 };

@@ -419,8 +419,8 @@ void CLWIA_OSInfo::OnInputDeviceChange(bool arrival) {
 
 void CLWIA_OSInfo::OnCloseBroadcast(uintptr_t wParam, intptr_t lParam) {
   if (core == nullptr) return;
-  // A connected process-interface host has its current task finished with 113 here once the
-  // process interface serves tasks.
+  // The front end closes: a connected host's running task ends with it.
+  core->processInterface.FinishTask(lw::kIpcTaskAny, lw::kErrExceptionCaught, timeout);
   lwos::HWND frontendWindow = nullptr;
   if (core->frontend.GetFrontendWindow(&frontendWindow, nullptr, timeout) == 1 &&
       frontendWindow != nullptr) {

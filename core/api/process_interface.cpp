@@ -19,8 +19,9 @@ SLWProcessInterface::SLWProcessInterface() {
   if (lock.Init(nullptr) == kStatusDone) initialised = 1;
 }
 
-// The handles and the view belong to the connection, which gives them back when it closes.
+// A connection still open at unload is closed: its worker must not outlive the object.
 SLWProcessInterface::~SLWProcessInterface() {
+  if (bConnected != 0 && workerThread != nullptr) Close(kInfiniteTimeout);
   lock.Close();
 }
 
@@ -64,7 +65,28 @@ int SLWProcessInterface::SetProgress(uint32_t timeout, int32_t step, int32_t per
   return LeaveHeader(changed);
 }
 
-int SLWProcessInterface::AddPercent(int32_t limit, int32_t step, uint32_t timeout) {
+int SLWProcessInterface::SetStepValue(int32_t step, int32_t value, uint32_t timeout) {
+  const int entered = EnterHeader(timeout);
+  if (entered != kStatusDone) return entered;
+  step = std::min(step, kLastStep);
+  const bool changed = pHeader->step != step || pHeader->stepValue != value;
+  if (changed) {
+    pHeader->step = step;
+    pHeader->stepValue = value;
+  }
+  return LeaveHeader(changed);
+}
+
+int SLWProcessInterface::SetPercent(int32_t percent, uint32_t timeout) {
+  const int entered = EnterHeader(timeout);
+  if (entered != kStatusDone) return entered;
+  percent = std::clamp(percent, 0, kFullPercent);
+  const bool changed = pHeader->percent != percent;
+  if (changed) pHeader->percent = percent;
+  return LeaveHeader(changed);
+}
+
+int SLWProcessInterface::StepPercent(int32_t limit, int32_t step, uint32_t timeout) {
   const int entered = EnterHeader(timeout);
   if (entered != kStatusDone) return entered;
   const int64_t bound = std::max(limit, 0);

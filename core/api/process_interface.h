@@ -1,17 +1,19 @@
 #pragma once
 // The core's side of the process interface: an outside host program drives the core through a
 // shared header that it maps into both processes, guarded by the host's header-lock event (auto
-// reset, taken before the header is touched and set afterwards). The core reports the progress
-// of a running task into the header and sets the host's progress event when it changed.
-//
-// Only the progress reporting is here so far; connecting to the host's mapping and events,
-// serving its requests and finishing tasks join this object with the interface's own code. Until
-// then the object stays disconnected unless its members are bound directly, and every progress
-// call answers -2.
+// reset, taken before the header is touched and set afterwards). The host writes a task into the
+// header and sets its request event; the core's worker thread turns the task into a behaviour
+// request, the core reports progress into the header, and the task's end writes the result (and
+// any answer into the host's task buffer) and sets the done event. The core only opens what the
+// host made (platform/ipc); everything it reads there is the host's and is checked before use.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
+
+#include "core/agents/agent_status.h"
 
 #include "core/runtime/rw_lock.h"
+#include "platform/ipc/shared_mapping.h"
 #include "platform/os/types.h"
 
 namespace lw {
@@ -69,31 +71,106 @@ static_assert(offsetof(ProcessInterfaceHeader, bufferSize) == 204);
 
 inline constexpr int32_t kProcessInterfaceHeaderSize = 208;
 
+struct SLWCoreRuntime;
+struct SLWUMA_GUICtrlData;
+
+// The payload types the tasks read (control types of the task buffer's members).
+inline constexpr int32_t kIpcMemberOutputRequest = 49;
+inline constexpr int32_t kIpcMemberCalibSetFile = 51;
+inline constexpr int32_t kIpcMemberSettingsRequest = 52;
+inline constexpr int32_t kIpcMemberPlaylist = 53;
+inline constexpr int32_t kIpcMemberContentReference = 54;
+inline constexpr int32_t kIpcMemberFileList = 55;
+
+// Where a member of the payload lies: its control type and its bytes in the payload copy.
+struct SLWIpcMember {
+  int32_t type = 0;
+  uint32_t offset = 0;
+  uint32_t size = 0;
+};
+
 struct SLWProcessInterface {
-  SLWRWLock lock;           // guards the members below; the progress calls hold it exclusively
+  SLWRWLock lock;           // guards the members below; see the methods for how it is held
   int32_t initialised = 0;  // 1 when the lock was created at construction
+  SLWCoreRuntime* runtime = nullptr;
   int32_t bConnected = 0;
-  ProcessInterfaceHeader* pHeader = nullptr;  // the host's header, mapped
-  lwos::HANDLE headerLockEvent = nullptr;     // the host's, auto reset
-  lwos::HANDLE progressEvent = nullptr;       // the host's, set when step or percent changed
+  ProcessInterfaceHeader* pHeader = nullptr;  // the host's header, mapped (view below)
+  lwos::SharedView view;
+  lwos::HANDLE headerLockEvent = nullptr;  // the host's, auto reset
+  lwos::HANDLE requestEvent = nullptr;     // set by the host after writing a task
+  lwos::HANDLE doneEvent = nullptr;        // set by the core when a task is answered or finished
+  lwos::HANDLE progressEvent = nullptr;    // set by the core when step or percent changed
+  lwos::HANDLE stopEvent = nullptr;        // ends the worker thread
+  lwos::HANDLE workerThread = nullptr;
+  uint32_t workerThreadId = 0;
+  lwos::HANDLE hostProcess = nullptr;  // signalled when the host ends
+  uint32_t hostProcessId = 0;
+  lwos::HWND frontendWindow = nullptr;
+  int32_t usingType = 0;
+  int32_t currentTask = 0;  // 0 none
+  int32_t answerChanged = 0;
+  std::vector<uint8_t> payload;  // the copy of the host's task buffer
+  SLWTaskArray tasks;            // started presentations: {presenter id, process kind 14, origin 3}
 
   SLWProcessInterface();
   ~SLWProcessInterface();
   SLWProcessInterface(const SLWProcessInterface&) = delete;
   SLWProcessInterface& operator=(const SLWProcessInterface&) = delete;
 
+  // --- connection (process_interface_connect.cpp) --------------------------------------------
+  // Opens the host's mapping (mappingName, UTF-8), its process and its five events and starts
+  // the worker thread. 1; -2 with *err 5 (no name), 48 (connected already), 37 (an object
+  // missing or a bad event name: nothing stays open), 13 (header size not 208), 12 (not
+  // initialised); a lock failure gives the lock's result with 17.
+  int Connect(const char* mappingName, lwos::HWND window, int* err, uint32_t timeout);
+  // Stops the worker (stop event, 2,000 ms, then abandoned with exit code 76), unmaps the
+  // header and closes every handle; nothing is told to the host. 1; lock failures as Connect.
+  int Close(uint32_t timeout);
+  bool IsConnected() const { return bConnected != 0; }
+  // The current task (0 when not connected) and the using type, under the shared lock.
+  int GetCurrentTask(int32_t* task, int* err, uint32_t timeout);
+  int GetUsingType(int32_t* type, int* err, uint32_t timeout);
+
+  // --- progress (process_interface.cpp) ------------------------------------------------------
   // Step clamped to 0..9, percent to at most 100, step value -1; written and the progress event
   // set only when one of the three differs from the header. 1; -2 when not connected or the
   // header-lock event is not obtained within the time-out; the lock result when the lock is not.
   int SetProgress(uint32_t timeout, int32_t step, int32_t percent);
+  // Step limited to at most 9, the value as given; written and signalled only on change.
+  int SetStepValue(int32_t step, int32_t value, uint32_t timeout);
+  // Percent clamped to 0..100; written and signalled only on change.
+  int SetPercent(int32_t percent, uint32_t timeout);
   // Moves the percent by step: for a step of 1 or more to at most limit, for a smaller step to at
   // least limit (a negative limit counts as 0); then clamped to 0..100, written and signalled
   // when it changed. Results as SetProgress.
-  int AddPercent(int32_t limit, int32_t step, uint32_t timeout);
-  // Width and height the current task asks the outputs for: 1 with both when a task is
-  // connected and names a size of at least 1 x 1, else 0 with nothing written. The task's
-  // members are not served yet, so no task names a size so far.
-  int GetTaskResolution(int32_t* width, int32_t* height);
+  int StepPercent(int32_t limit, int32_t step, uint32_t timeout);
+
+  // --- tasks (process_interface_tasks.cpp) ---------------------------------------------------
+  // Serves the host's request on the worker thread. 0 served; else the error that ends the
+  // worker (9 not connected, 20 header lock, or -1 when the stop event came first).
+  int ServeRequest();
+  // Finishes the current task (task, 11 for any, or any while a cancel runs) with result
+  // (clamped to 0..113; 74 when the answer could not be written back). 1 finished; 0 nothing to
+  // finish; -2 when the host changed the task meanwhile, not connected or no header lock.
+  int FinishTask(int32_t task, int32_t result, uint32_t timeout);
+
+  // --- payload (process_interface_payload.cpp) -----------------------------------------------
+  // Copies member index into a new control-data block of its type (init part, the rest as work
+  // buffer). 1 with *task the current task; -2 with *err 9, 21, 7, 13 or 37.
+  int GetTaskMember(int32_t index, SLWUMA_GUICtrlData* block, int32_t* task, int* err,
+                    uint32_t timeout);
+  // The control type of every member in order; *task the current task. 1; -2 with *err.
+  int ListMemberTypes(std::vector<int32_t>* types, int32_t* task, int* err, uint32_t timeout);
+  // Overwrites the first member of the block's type whose size is the block's init plus work
+  // size, for the current task only. 1; 0 no such member or another task; -2 with *err.
+  int WriteAnswerMember(const SLWUMA_GUICtrlData& block, int32_t task, int* err, uint32_t timeout);
+  // Width and height of the first type-49 member (else type 53) when both are at least 1: 1;
+  // 0 otherwise; -2 not connected or lock failure.
+  int GetTaskResolution(int32_t* width, int32_t* height, uint32_t timeout);
+
+  // Finds member number index (index >= 0) or the first member of type (index < 0) in the
+  // payload copy: 1; else the error number (21 none or no payload, 7 past the payload).
+  int FindMember(int32_t type, int32_t index, SLWIpcMember* member) const;
 
  private:
   // Takes the lock exclusively and the header-lock event: 1, or the failure result with both
@@ -101,6 +178,32 @@ struct SLWProcessInterface {
   int EnterHeader(uint32_t timeout);
   // Sets the progress event when changed, gives the header-lock event back, unlocks. 1.
   int LeaveHeader(bool changed);
+  // A member read under the shared lock (0 when connectedOnly and not connected).
+  int ReadShared(int32_t SLWProcessInterface::*member, bool connectedOnly, int32_t* value, int* err,
+                 uint32_t timeout);
+  // Closes what Connect opened, under the lock held exclusively; the worker has ended.
+  void ReleaseConnection();
+  // The worker's wait for the header-lock event, which the stop event also ends: 1 taken, 0 the
+  // stop event came, -1 the wait failed.
+  int TakeHeaderLockOrStop();
+  int ReadHostPayload();
+  int StartTask(int32_t task);
+  int StartLoadCalibSet();
+  int StartDeleteSettings();
+  int StartPresentFileList();
+  int CancelTask();
+  void EndTask();
+  // Writes result into the header, sets the done and header-lock events.
+  void AnswerHost(int32_t result);
+  int PostTaskRequest(int32_t category, int32_t code, int32_t target, int32_t second,
+                      int32_t fourth, uint32_t flags, const char* path);
 };
+
+class SLWRWLockHold;
+// A method's answer when the interface lock was not obtained: the lock's result, error 17.
+int LockFailed(const SLWRWLockHold& hold, int* err);
+
+// The worker thread of a connection (parameter: the interface).
+uint32_t RunProcessInterfaceThread(void* parameter);
 
 }  // namespace lw

@@ -61,7 +61,7 @@ TEST_F(ProcessInterfaceProgress, SetProgressClampsAndSignalsOnlyAChange) {
   EXPECT_TRUE(Signalled());
 }
 
-TEST_F(ProcessInterfaceProgress, AddPercentMovesTowardsTheLimitWithinZeroToHundred) {
+TEST_F(ProcessInterfaceProgress, StepPercentMovesTowardsTheLimitWithinZeroToHundred) {
   constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
   struct Case {
     int32_t percent, limit, step, expected;
@@ -76,7 +76,7 @@ TEST_F(ProcessInterfaceProgress, AddPercentMovesTowardsTheLimitWithinZeroToHundr
   };
   for (const Case& t : cases) {
     header.percent = t.percent;
-    EXPECT_EQ(host.AddPercent(t.limit, t.step, kGenerous), 1);
+    EXPECT_EQ(host.StepPercent(t.limit, t.step, kGenerous), 1);
     EXPECT_EQ(header.percent, t.expected) << t.percent << " by " << t.step << " to " << t.limit;
     EXPECT_EQ(Signalled(), t.expected != t.percent) << t.percent << " by " << t.step;
   }
@@ -87,11 +87,12 @@ TEST_F(ProcessInterfaceProgress, WithoutConnectionOrHeaderLockNothingIsTouched) 
   // The host holds its header lock: the call gives up after its time-out.
   ASSERT_EQ(lwos::WaitForSingleObject(host.headerLockEvent, 0), lwos::WAIT_OBJECT_0);
   EXPECT_EQ(host.SetProgress(20, 1, 0), -2);
-  EXPECT_EQ(host.AddPercent(80, 10, 20), -2);
+  EXPECT_EQ(host.StepPercent(80, 10, 20), -2);
   EXPECT_EQ(header.percent, 30);
   EXPECT_FALSE(Signalled());
   // When the host gives the header back, a waiting call goes through.
-  auto waiting = std::async(std::launch::async, [&] { return host.AddPercent(80, 10, kGenerous); });
+  auto waiting =
+      std::async(std::launch::async, [&] { return host.StepPercent(80, 10, kGenerous); });
   ASSERT_TRUE(lwos::SetEvent(host.headerLockEvent));
   EXPECT_EQ(waiting.get(), 1);
   EXPECT_EQ(header.percent, 40);
@@ -102,14 +103,14 @@ TEST_F(ProcessInterfaceProgress, WithoutConnectionOrHeaderLockNothingIsTouched) 
 
   host.bConnected = 0;
   EXPECT_EQ(host.SetProgress(kGenerous, 1, 0), -2);
-  EXPECT_EQ(host.AddPercent(80, 10, kGenerous), -2);
+  EXPECT_EQ(host.StepPercent(80, 10, kGenerous), -2);
   EXPECT_EQ(header.percent, 40);
   EXPECT_FALSE(Signalled());
 
   // An interface that was never connected (the runtime's before any host) answers -2 too.
   SLWProcessInterface fresh;
   EXPECT_EQ(fresh.SetProgress(kGenerous, 1, 0), -2);
-  EXPECT_EQ(fresh.AddPercent(80, 10, kGenerous), -2);
+  EXPECT_EQ(fresh.StepPercent(80, 10, kGenerous), -2);
 }
 
 }  // namespace

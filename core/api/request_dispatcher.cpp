@@ -606,7 +606,7 @@ int CLWSA_IdleScheduler::DispatchRequest(SLWUMA_BehaviourRequest* request) {
         break;
       }
       case 24:
-        result = code >= 28 && code <= 31 ? -1 : 0;
+        result = ServeDeviceRequest(request);
         break;
       case 25:
         // Nothing runs without a completion object, whatever the code.
@@ -622,7 +622,9 @@ int CLWSA_IdleScheduler::DispatchRequest(SLWUMA_BehaviourRequest* request) {
       case 26:
       case 27:
         result = code == kFileCode && request->pCompletion != nullptr && request->pData != nullptr
-                     ? -1
+                     ? TransferDesktopWarpFile(request->path,
+                                               static_cast<lw::SLWUMA_GUICtrlData*>(request->pData),
+                                               category == 27)
                      : 0;
         break;
       case 28:
@@ -678,7 +680,9 @@ bool ProcessInterfaceTaskAnswer(const SLWUMA_BehaviourRequest& request, int resu
   return true;
 }
 
-void CLWSA_IdleScheduler::FinishProcessInterfaceTask(int32_t, int32_t) {}
+void CLWSA_IdleScheduler::FinishProcessInterfaceTask(int32_t task, int32_t value) {
+  if (core != nullptr) core->processInterface.FinishTask(task, value, timeout);
+}
 
 void CLWSA_IdleScheduler::AnswerOrigin(SLWUMA_BehaviourRequest* request,
                                        const std::vector<StartedScheduler>& started, int result) {

@@ -42,8 +42,8 @@ void ReadGlobalCommonOptions(const lwos::xml::Node& element, SLWOptionsLoad* loa
   if (file.Int("uidCore", &id)) {
     id = std::max(id, -1);
     int32_t current = -1;
-    if (frontend->GetCoreId(&current, nullptr, kWait) == 1 && current != id) {
-      frontend->SetCoreId(id, nullptr, kWait);
+    if (frontend->GetCoreUid(&current, nullptr, kWait) == 1 && current != id) {
+      frontend->SetCoreUid(id, nullptr, kWait);
     }
   }
   std::u16string text;

@@ -251,6 +251,22 @@ int AdjustValuesToGui(const SLWAdjustRanges* ranges, SLWAdjustGuiValues* gui) {
   return 1;
 }
 
+static_assert(sizeof(SLWAdjustGuiValues) == sizeof(SLWIntrinsicParameter));
+
+int IntrinsicFromGuiForm(const SLWAdjustRanges* ranges, SLWIntrinsicParameter* intrinsic) {
+  SLWAdjustGuiValues gui;
+  if (intrinsic == nullptr || AdjustValuesToGui(ranges, &gui) != 1) return 0;
+  std::memcpy(intrinsic, &gui, sizeof gui);
+  return 1;
+}
+
+int IntrinsicToGuiForm(const SLWIntrinsicParameter* intrinsic, SLWAdjustRanges* ranges) {
+  if (intrinsic == nullptr) return 0;
+  SLWAdjustGuiValues gui;
+  std::memcpy(&gui, intrinsic, sizeof gui);
+  return AdjustValuesFromGui(ranges, &gui);
+}
+
 int AdjustValuesFromGui(SLWAdjustRanges* ranges, const SLWAdjustGuiValues* gui) {
   if (ranges == nullptr || gui == nullptr) return 0;
   ranges->SetDefaults();

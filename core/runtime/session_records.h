@@ -9,6 +9,7 @@
 
 #include "core/runtime/calibration_defaults.h"
 #include "core/runtime/gui_ctrl_data.h"
+#include "core/runtime/pose_record.h"
 
 namespace lw {
 
@@ -201,5 +202,12 @@ int AdjustValuesToGui(const SLWAdjustRanges* ranges, SLWAdjustGuiValues* gui);
 // The ranges get their defaults, then the two words and the nine values mapped back, each
 // clamped to 0..1. 1; 0 for a null argument.
 int AdjustValuesFromGui(SLWAdjustRanges* ranges, const SLWAdjustGuiValues* gui);
+
+// Intrinsic parameters in the front end's adjustment form: the last 44 bytes of the ranges hold
+// width, height and the nine values of SLWIntrinsicParameter normalised to 0..1. From the GUI
+// form to the normalised record (focal lengths 0..3, principal point -1..1, radial -3..3,
+// tangential -0.5..0.5) and back (the ranges get their defaults first). 1; 0 for a null one.
+int IntrinsicFromGuiForm(const SLWAdjustRanges* ranges, SLWIntrinsicParameter* intrinsic);
+int IntrinsicToGuiForm(const SLWIntrinsicParameter* intrinsic, SLWAdjustRanges* ranges);
 
 }  // namespace lw

@@ -92,6 +92,7 @@ void Unlink(WaitBlock* block, WakeList& wake) {
 }
 
 bool IsSignaled(const KernelObject* o) {
+  if (o->HasFd()) return detail::FdIsSignaled(o);
   return o->state.load(std::memory_order_seq_cst) & KernelObject::kSignaled;
 }
 
@@ -201,6 +202,10 @@ int SpinForLockFreeTake(KernelObject* const* objects, uint32_t count, int64_t de
 }  // namespace
 
 void KernelObject::Signal() {
+  if (HasFd()) {
+    detail::FdSignal(this);
+    return;
+  }
   uint32_t s = state.load(std::memory_order_relaxed);
   while (!(s & kHasWaiters)) {
     if (s & kSignaled) return;
@@ -226,6 +231,7 @@ void KernelObject::Signal() {
 }  // the guard unlocks before the wake list notifies
 
 bool KernelObject::TryClaimUncontended() {
+  if (HasFd()) return detail::FdTake(this);
   uint32_t s = state.load(std::memory_order_acquire);
   if (!IsAutoReset()) return s & kSignaled;
   while ((s & (kSignaled | kHasMultiWaiters)) == kSignaled) {
@@ -235,6 +241,7 @@ bool KernelObject::TryClaimUncontended() {
 }
 
 bool KernelObject::TryTake() {
+  if (HasFd()) return detail::FdTake(this);
   uint32_t s = state.load(std::memory_order_seq_cst);
   if (!IsAutoReset()) return s & kSignaled;
   while (s & kSignaled) {
@@ -260,12 +267,20 @@ uint32_t WaitForObjects(uint32_t count, const HANDLE* handles, bool waitAll, int
     return WAIT_FAILED;
   }
   KernelObject* objects[MAXIMUM_WAIT_OBJECTS];
+  uint32_t objectFdCount = 0;
   for (uint32_t i = 0; i < count; ++i) {
     objects[i] = ObjectFromHandle(handles[i]);
     if (!objects[i]) return WAIT_FAILED;
+    if (objects[i]->HasFd()) ++objectFdCount;
   }
   if (count == 1) waitAll = false;  // the same, and the lock-free take below is exact for it
-  if (!waitAll && !hasExtras) {
+  if (waitAll && objectFdCount > 0) {
+    // Another process may take a shared event between looking and taking: "all at once" cannot
+    // be promised for them.
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return WAIT_FAILED;
+  }
+  if (!waitAll && !hasExtras && objectFdCount == 0) {
     const int taken = SpinForLockFreeTake(objects, count, deadlineNs);
     if (taken >= 0) return WAIT_OBJECT_0 + static_cast<uint32_t>(taken);
   }
@@ -287,10 +302,19 @@ uint32_t WaitForObjects(uint32_t count, const HANDLE* handles, bool waitAll, int
   }
   // fds[0] belongs to the waiter (its eventfd); the caller's descriptors follow, then (in a
   // pumping wait) the thread's own wait descriptors.
-  pollfd fds[MAXIMUM_WAIT_OBJECTS + 1 + kMaxThreadWaitFds];
+  // The descriptors of descriptor objects follow the caller's: when they become readable the
+  // loop scans again and takes them there.
+  pollfd fds[2 * MAXIMUM_WAIT_OBJECTS + 1 + kMaxThreadWaitFds];
   for (uint32_t j = 0; j < extras.fdCount; ++j) {
     fds[j + 1].fd = extras.fds[j];
     fds[j + 1].events = POLLIN;
+  }
+  uint32_t pollCount = extras.fdCount;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (!objects[i]->HasFd()) continue;
+    fds[1 + pollCount].fd = objects[i]->fd;
+    fds[1 + pollCount].events = POLLIN;
+    ++pollCount;
   }
 
   uint32_t result = WAIT_TIMEOUT;
@@ -337,9 +361,9 @@ uint32_t WaitForObjects(uint32_t count, const HANDLE* handles, bool waitAll, int
     }
     if (extras.messages) {
       // A callback of a thread descriptor that ran posts what it read: the next round sees it.
-      BlockWithThreadWaitFds(waiter, fds, extras.fdCount, wakeAt);
-    } else if (extras.fdCount > 0) {
-      waiter.Poll(fds, extras.fdCount + 1, wakeAt);
+      BlockWithThreadWaitFds(waiter, fds, pollCount, wakeAt);
+    } else if (pollCount > 0) {
+      waiter.Poll(fds, pollCount + 1, wakeAt);
     } else {
       waiter.Block(wakeAt);
     }
@@ -370,7 +394,7 @@ namespace {
 
 KernelObject* EventFromHandle(HANDLE handle) {
   KernelObject* o = detail::ObjectFromHandle(handle);
-  if (o && o->kind == KernelObject::Kind::kThread) {
+  if (o && (o->kind == KernelObject::Kind::kThread || o->kind == KernelObject::Kind::kFdLevel)) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
@@ -389,6 +413,10 @@ bool SetEvent(HANDLE event) {
 bool ResetEvent(HANDLE event) {
   KernelObject* o = EventFromHandle(event);
   if (!o) return false;
+  if (o->HasFd()) {
+    detail::FdReset(o);
+    return true;
+  }
   // Clearing never wakes anybody, so it needs no lock even while waiters are registered.
   o->state.fetch_and(~KernelObject::kSignaled, std::memory_order_seq_cst);
   return true;
@@ -402,6 +430,7 @@ bool IsEventSignaled(HANDLE event) {
     SetLastError(ERROR_INVALID_HANDLE);
     return false;
   }
+  if (o->HasFd()) return detail::FdIsSignaled(o);
   return o->state.load(std::memory_order_acquire) & KernelObject::kSignaled;
 }
 
@@ -410,6 +439,10 @@ EventWatch WatchEvent(HANDLE event) {
   EventWatch watch;
   const KernelObject* o = EventFromHandle(event);
   if (!o) return watch;
+  if (o->HasFd()) {  // its signal lives in the descriptor, not in a word to watch
+    SetLastError(ERROR_INVALID_HANDLE);
+    return watch;
+  }
   watch.generation_ = &detail::SlotOfHandle(event)->generation;
   watch.state_ = &o->state;
   watch.expected_ = detail::HandleGeneration(event);

@@ -35,4 +35,30 @@ TEST(DxParamExportsLoaded, ExportedAndReachTheDefaults) {
   EXPECT_EQ(err, 0);
 }
 
+// The default-parameter exports are found by their names in the loaded library and answer.
+TEST(DxParamExportsLoaded, TheOtherDefaultExportsAreExportedToo) {
+  CoreLibrary core;
+  ASSERT_NE(core.handle, nullptr) << dlerror();
+  for (const char* name :
+       {"LWSetDefaultManualMPPresetParam_MarginPx", "LWSetDefaultManualMPPresetParam_ContentRatio",
+        "LWSetDefaultManualMPPresetParam_CameraRatio", "LWSetDefaultCameraImagePerSampleQ",
+        "LWSetDefaultContenAspectRatio", "LWSetDefaultCameraSpaceConversionTyp",
+        "LWSetDefaultExtendedCalibrationFlag", "LWSetDefaultXmlFileSaveParam_CompressLevel",
+        "LWSetDefaultXmlFileSaveParam_Compressed"}) {
+    const auto set = core.Get<int (*)(int32_t, int*, uint32_t)>(name);
+    ASSERT_NE(set, nullptr) << name;
+    int err = -1;
+    EXPECT_EQ(set(1, &err, 100), 1) << name;
+    EXPECT_EQ(err, 0) << name;
+  }
+  for (const char* name :
+       {"LWSetExtDSHInputDevInitParam_LatencyFactor", "LWSetDefaultGeometricScanSize"}) {
+    const auto set = core.Get<int (*)(float, int*, uint32_t)>(name);
+    ASSERT_NE(set, nullptr) << name;
+    int err = -1;
+    EXPECT_EQ(set(0.5f, &err, 100), 1) << name;
+    EXPECT_EQ(err, 0) << name;
+  }
+}
+
 }  // namespace

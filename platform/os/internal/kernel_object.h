@@ -22,7 +22,11 @@ struct WaitBlock;
 }
 
 struct KernelObject {
-  enum class Kind : uint8_t { kManualEvent, kAutoEvent, kThread };
+  // kFdEvent: an auto-reset event whose signal is one byte waiting in a pipe or FIFO that other
+  // processes may share (setting writes the byte unless one waits, a wait reads it). kFdLevel:
+  // signalled for as long as its descriptor is readable (a pidfd: the process has ended); it
+  // cannot be set. Neither keeps its state in the state word: waits poll their descriptors.
+  enum class Kind : uint8_t { kManualEvent, kAutoEvent, kThread, kFdEvent, kFdLevel };
   static constexpr uint32_t kSignaled = 1;
   static constexpr uint32_t kHasWaiters = 2;
   static constexpr uint32_t kHasMultiWaiters = 4;
@@ -30,7 +34,7 @@ struct KernelObject {
   KernelObject(Kind k, bool signaled) : kind(k), state(signaled ? kSignaled : 0) {
     liveObjects.fetch_add(1, std::memory_order_relaxed);
   }
-  virtual ~KernelObject() { liveObjects.fetch_sub(1, std::memory_order_relaxed); }
+  virtual ~KernelObject();
   KernelObject(const KernelObject&) = delete;
   KernelObject& operator=(const KernelObject&) = delete;
 
@@ -39,6 +43,7 @@ struct KernelObject {
     if (refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
   }
   bool IsAutoReset() const { return kind == Kind::kAutoEvent; }
+  bool HasFd() const { return fd >= 0; }
 
   // Makes the object signalled and wakes whoever can take it: every waiter of a manual-reset
   // event or thread, one waiter of an auto-reset event.
@@ -53,6 +58,7 @@ struct KernelObject {
   static inline std::atomic<uint32_t> liveObjects{0};
 
   const Kind kind;
+  int fd = -1;  // owned: the descriptor of a kFdEvent or kFdLevel object
   std::atomic<uint32_t> refs{1};
   std::atomic<uint32_t> state;
   std::mutex lock;
@@ -73,6 +79,15 @@ struct WaitBlock {
   // one designated waiter per signal, which passes the turn on if it does not take the event.
   bool woken = false;
 };
+
+// The descriptor objects' side of a wait (fd_objects.cpp). FdTake takes a kFdEvent's byte or
+// finds a kFdLevel readable, without blocking; FdSignal writes a kFdEvent's byte unless one is
+// waiting already, so that repeated sets leave one signal as on an event; FdReset drains it;
+// FdIsSignaled looks without taking.
+bool FdTake(KernelObject* o);
+bool FdSignal(KernelObject* o);
+void FdReset(KernelObject* o);
+bool FdIsSignaled(const KernelObject* o);
 
 // The object behind a live handle, or null (last error ERROR_INVALID_HANDLE).
 KernelObject* ObjectFromHandle(HANDLE handle);

@@ -1,0 +1,225 @@
+// The process interface as a host program drives the core: lw_ipc_host in a process of its own
+// makes the mapping, the five events and its task buffer; the core library, loaded with dlopen
+// and started with LWInit, connects to it and serves its tasks, and the front end's window hears
+// when the connection ends.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "core/agents/data_sets/behaviour_request.h"
+#include "core/api/app_frontend_data.h"
+#include "core/api/frontend_messages.h"
+#include "platform/display/x_server_test_support.h"
+#include "platform/ipc/named_event.h"
+#include "platform/ipc/shared_mapping.h"
+#include "platform/os/messages.h"
+#include "tests/core_library_test_support.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using LWRunTimeEnvironement::SLWAppFrontendData;
+using LWRunTimeEnvironement::SLWUMA_BehaviourRequest;
+
+constexpr uint32_t kInfinite = 0xFFFFFFFFu;
+constexpr uint32_t kWaitMs = 20'000;  // only reached when something is broken
+
+// lw_ipc_host with its standard input and output as pipes: one command, one answer line.
+class HostProgram {
+ public:
+  bool Start(const std::string& name, int initialTask) {
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, in[1]);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::string task = std::to_string(initialTask);
+    char* argv[] = {const_cast<char*>(LW_IPC_HOST_PATH), const_cast<char*>(name.c_str()),
+                    task.data(), nullptr};
+    const int spawned = posix_spawn(&pid_, LW_IPC_HOST_PATH, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
+    close(out[1]);
+    if (spawned != 0) return false;
+    toHost_ = fdopen(in[1], "w");
+    fromHost_ = fdopen(out[0], "r");
+    name_ = name;
+    return Line().rfind("ready", 0) == 0;
+  }
+  // Sends a command and reads its answer.
+  std::string Send(const std::string& command) {
+    std::fprintf(toHost_, "%s\n", command.c_str());
+    std::fflush(toHost_);
+    return Line();
+  }
+  void Kill() {
+    if (pid_ > 0) kill(pid_, SIGKILL);
+    Reap();
+  }
+  ~HostProgram() {
+    if (toHost_ != nullptr && pid_ > 0) {
+      std::fprintf(toHost_, "exit\n");
+      std::fflush(toHost_);
+    }
+    Reap();
+    if (toHost_ != nullptr) std::fclose(toHost_);
+    if (fromHost_ != nullptr) std::fclose(fromHost_);
+    // What a killed host leaves behind.
+    for (const char* suffix : {"-lock", "-request", "-done", "-progress", "-stop"}) {
+      lwos::RemoveNamedEvent((name_ + suffix).c_str());
+    }
+    lwos::RemoveSharedMapping(name_.c_str());
+  }
+
+ private:
+  std::string Line() {
+    char line[4096];
+    if (fromHost_ == nullptr || std::fgets(line, sizeof line, fromHost_) == nullptr) return "";
+    std::string text = line;
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+  }
+  void Reap() {
+    if (pid_ <= 0) return;
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+  }
+  pid_t pid_ = -1;
+  FILE* toHost_ = nullptr;
+  FILE* fromHost_ = nullptr;
+  std::string name_;
+};
+
+class ProcessInterfaceEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(server_.name().empty()) << "Xvfb did not start";
+    setenv("DISPLAY", server_.name().c_str(), 1);
+    ASSERT_NE(core_.handle, nullptr) << dlerror();
+    init_ = core_.Get<int (*)(SLWAppFrontendData*)>("LWInit");
+    terminate_ = core_.Get<int (*)(uint32_t)>("LWTerminate");
+    request_ =
+        core_.Get<int (*)(SLWUMA_BehaviourRequest&, int*, int, uint32_t)>("LWBehaviourRequest");
+    connect_ = core_.Get<int32_t (*)(const char16_t*, lwos::HWND, int*, uint32_t)>(
+        "LWCreateProcessInterface");
+    currentTask_ = core_.Get<int32_t (*)(int32_t&, int*, uint32_t)>("LWGetIPCCurrentTaskTyp");
+    ASSERT_TRUE(init_ && terminate_ && request_ && connect_ && currentTask_);
+    ASSERT_NE(window_.hwnd, nullptr);
+    char pattern[] = "/tmp/lw-process-interface-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    base_ = pattern;
+    fs::create_directories(base_ + "/data/");
+    SLWAppFrontendData start;
+    std::memset(&start, 0, sizeof start);
+    start.bUseWebCtrl = start.bUseUdpCtrl = start.bUseNci = start.qNciRecvBuffer = -1;
+    start.hFrontendWnd = window_.hwnd;
+    start.hInstance = lwos::GetModuleHandle(nullptr);
+    std::snprintf(start.strDataPath, sizeof start.strDataPath, "%s/data/", base_.c_str());
+    ASSERT_EQ(init_(&start), 0);
+    started_ = true;
+    name_ = "lwe2e" + std::to_string(getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    name_.resize(std::min<size_t>(name_.size(), 20));
+    ASSERT_TRUE(host_.Start(name_, 0));
+    const std::u16string wide(name_.begin(), name_.end());
+    int err = -1;
+    ASSERT_EQ(connect_(wide.c_str(), window_.hwnd, &err, kWaitMs), 1) << err;
+  }
+  void TearDown() override {
+    if (started_) EXPECT_EQ(terminate_(kInfinite), 0);
+    std::error_code ignored;
+    fs::remove_all(base_, ignored);
+  }
+  // The lParam of the WM_LW_CLOSE_FRONTEND the worker posts when it ends; -1 for none.
+  intptr_t CloseFrontendParameter() {
+    lwos::MSG msg{};
+    const bool found = lw::testing_support::WaitForMessage(
+        window_.hwnd,
+        [](const lwos::MSG& m) { return m.message == lw::WM_LW_CLOSE_FRONTEND && m.wParam == 0; },
+        &msg, kWaitMs);
+    return found ? msg.lParam : -1;
+  }
+  std::string Task(int task) {
+    EXPECT_EQ(host_.Send("task " + std::to_string(task) + " 0"), "sent");
+    return host_.Send("wait " + std::to_string(kWaitMs));
+  }
+
+  lwos::display::test::OwnXServer server_{"1280x800x24"};
+  lw::testing_support::CoreLibrary core_;
+  lw::testing_support::HostWindow window_{"LWProcessInterfaceFrontend"};
+  HostProgram host_;
+  int (*init_)(SLWAppFrontendData*) = nullptr;
+  int (*terminate_)(uint32_t) = nullptr;
+  int (*request_)(SLWUMA_BehaviourRequest&, int*, int, uint32_t) = nullptr;
+  int32_t (*connect_)(const char16_t*, lwos::HWND, int*, uint32_t) = nullptr;
+  int32_t (*currentTask_)(int32_t&, int*, uint32_t) = nullptr;
+  std::string base_;
+  std::string name_;
+  bool started_ = false;
+};
+
+TEST_F(ProcessInterfaceEndToEnd, AHostLoadsASavedSetAndIsAnsweredTaskByTask) {
+  // A set saved by the core itself, loaded again through the host's task 7.
+  const std::string saved = base_ + "/saved.lws";
+  SLWUMA_BehaviourRequest save;
+  save.category = 11;
+  save.code = 15;
+  save.fFlags = 0x8F;
+  std::snprintf(save.path, sizeof save.path, "%s", saved.c_str());
+  int err = 0;
+  request_(save, &err, 1, kWaitMs);
+  ASSERT_TRUE(fs::exists(saved)) << err;
+
+  EXPECT_EQ(host_.Send("member 51 268"), "ok");
+  EXPECT_EQ(host_.Send("text 0 0 " + saved), "ok");
+  EXPECT_EQ(host_.Send("word 0 260 143"), "ok");
+  EXPECT_EQ(host_.Send("buffer"), "buffer 280");
+  // The saved set holds no records: the root scheduler's load has nothing to do (its 0), which
+  // the host reads as 1; a load that stored records reads 0.
+  EXPECT_EQ(Task(7), "done 1 0 0");
+  int32_t task = -1;
+  EXPECT_EQ(currentTask_(task, &err, kWaitMs), 1);
+  EXPECT_EQ(task, 0) << "the load's end finished the task";
+
+  EXPECT_EQ(Task(10), "done 1 0 0") << "a cancel without a task";
+  for (int none : {0, 5, 6}) EXPECT_EQ(Task(none), "done 79 0 0") << none;
+  EXPECT_EQ(host_.Send("buffer unreadable"), "buffer 64");
+  EXPECT_EQ(Task(7), "done 75 0 0") << "a buffer the core cannot read";
+
+  // Deleting stored settings is served by the root scheduler and answered.
+  EXPECT_EQ(host_.Send("member 52 12"), "ok");
+  EXPECT_EQ(host_.Send("word 1 0 18"), "ok");
+  EXPECT_EQ(host_.Send("buffer"), "buffer 300");
+  EXPECT_EQ(Task(8).rfind("done ", 0), 0u);
+
+  // A disconnect ends the worker, which tells the front end with lParam 0.
+  EXPECT_EQ(Task(2), "done 0 0 0");
+  EXPECT_EQ(CloseFrontendParameter(), 0);
+}
+
+TEST_F(ProcessInterfaceEndToEnd, AHostThatDiesEndsTheConnectionWithSeven) {
+  host_.Kill();
+  EXPECT_EQ(CloseFrontendParameter(), 7);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("LUMACORE_TEST_NO_RESTART", "1", 1);
+  return lw::testing_support::RunTestsInPrivateRuntime(argc, argv,
+                                                       "/tmp/lw-process-interface-runtime-XXXXXX");
+}
