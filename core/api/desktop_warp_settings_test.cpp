@@ -141,7 +141,9 @@ TEST_F(DesktopWarpSettings, OptionalElementsFollowTheirTexts) {
     const std::string text = Text(ReadAll(path_));
     EXPECT_EQ(text.find("<LWS") != std::string::npos, c.lws) << c.name;
     EXPECT_EQ(text.find("<Files") != std::string::npos, c.files) << c.name;
-    if (c.files) EXPECT_NE(text.find("path=\"\""), std::string::npos);
+    if (c.files) {
+      EXPECT_NE(text.find("path=\"\""), std::string::npos);
+    }
     EXPECT_EQ(text.find("<Screen"), std::string::npos);
   }
   // A work buffer short of the count writes nothing.
@@ -195,7 +197,9 @@ TEST_F(DesktopWarpSettings, BadFilesAreRefusedAndScreensTakeTheirDefaults) {
   for (const Case& c : cases) {
     WriteAll(path_, c.bytes);
     EXPECT_EQ(Read(&read), c.result) << c.what;
-    if (c.result == -1) EXPECT_EQ(Settings(read).screenCount, 0) << c.what;
+    if (c.result == -1) {
+      EXPECT_EQ(Settings(read).screenCount, 0) << c.what;
+    }
   }
   // Reading into a block of another type makes it a desktop-warp block.
   SLWUMA_GUICtrlData other;

@@ -44,12 +44,6 @@ int SLWProcessInterface::LeaveHeader(bool changed) {
   return kStatusDone;
 }
 
-int SLWProcessInterface::GetTaskResolution(int32_t* width, int32_t* height) {
-  if (width == nullptr || height == nullptr) return 0;
-  // Without a connected host, or a task member that carries a size, there is nothing to ask.
-  return 0;
-}
-
 int SLWProcessInterface::SetProgress(uint32_t timeout, int32_t step, int32_t percent) {
   const int entered = EnterHeader(timeout);
   if (entered != kStatusDone) return entered;

@@ -263,7 +263,7 @@ int IntrinsicFromGuiForm(const SLWAdjustRanges* ranges, SLWIntrinsicParameter* i
 int IntrinsicToGuiForm(const SLWIntrinsicParameter* intrinsic, SLWAdjustRanges* ranges) {
   if (intrinsic == nullptr) return 0;
   SLWAdjustGuiValues gui;
-  std::memcpy(&gui, intrinsic, sizeof gui);
+  std::memcpy(static_cast<void*>(&gui), intrinsic, sizeof gui);
   return AdjustValuesFromGui(ranges, &gui);
 }
 

@@ -140,7 +140,9 @@ class ProcessInterfaceEndToEnd : public ::testing::Test {
     ASSERT_EQ(connect_(wide.c_str(), window_.hwnd, &err, kWaitMs), 1) << err;
   }
   void TearDown() override {
-    if (started_) EXPECT_EQ(terminate_(kInfinite), 0);
+    if (started_) {
+      EXPECT_EQ(terminate_(kInfinite), 0);
+    }
     std::error_code ignored;
     fs::remove_all(base_, ignored);
   }
