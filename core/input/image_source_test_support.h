@@ -1,0 +1,129 @@
+#pragma once
+// What the image-input tests play and watch: numbered image files whose first byte tells which
+// file a frame came from, and an agent that records the first byte and tick of every frame its
+// subscription to an image data set sees. Include after GoogleTest.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <string>
+#include <vector>
+
+#include "core/agents/agent_test_support.h"
+#include "core/agents/create_params.h"
+#include "core/agents/data_set.h"
+#include "core/agents/subscription_link.h"
+#include "core/imaging/images/image.h"
+#include "core/imaging/records/image_source_data_sets.h"
+
+namespace LWRunTimeEnvironement::input_testing {
+
+constexpr uint32_t kGenerous = 20000;
+
+// A fresh folder under the temporary folder, removed with the object.
+class TempFolder {
+ public:
+  explicit TempFolder(const std::string& tag)
+      : path_(std::filesystem::temp_directory_path() /
+              ("lw_" + tag + "_" + std::to_string(::getpid()))) {
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  std::string Path(const std::string& name) const { return (path_ / name).string(); }
+  std::string Mask(const std::string& pattern) const { return Path(pattern); }
+  // An 8 x 8 grey PNG whose pixels are all value.
+  void WriteImage(const std::string& name, int value) const {
+    const cv::Mat image(8, 8, CV_8UC3, cv::Scalar(value, value, value));
+    ASSERT_TRUE(cv::imwrite(Path(name), image)) << name;
+  }
+  void WriteBytes(const std::string& name, const std::string& bytes) const {
+    FILE* f = std::fopen(Path(name).c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+struct Frame {
+  int value;      // the first byte of plane 0
+  uint32_t tick;  // the plane's fill tick
+};
+
+// Subscribes to an image data set and records every frame it is notified of.
+class FrameWatcher {
+ public:
+  FrameWatcher(lw::SLWCoreRuntime* runtime, CLWDataSet* images) {
+    agent = std::make_unique<testing_support::TestAgent>(kRoleProcessAgent, 31);
+    CLWAgentCreateParam param;
+    EXPECT_TRUE(testing_support::PrepareParam(&param, runtime, "PA_WATCHER"));
+    param.vSubscribeSets.PushBack(images);
+    param.vNotifyParams.PushBack(
+        SLWNotifyParam{kChangeCodeOwnerWrite | kChangeCodeOtherWrite, 0, 0, 0});
+    EXPECT_EQ(agent->Create(&param), 1) << param.error;
+    agent->handler = [this](int*, int32_t*, int32_t code, intptr_t parameter) {
+      if (code != AM_DATASET_CHANGED) return 1;
+      auto* link = reinterpret_cast<CLWInterOb*>(parameter);
+      lw::SLWImage* image = nullptr;
+      if (link->Read(kChannelImageAddress, &image) == 1 && image != nullptr) {
+        const lw::SLWImageBuffer* plane = lw::SLWImage::GetPlane(image, 0);
+        if (plane != nullptr && plane->data != nullptr) {
+          std::lock_guard<std::mutex> lock(mutex_);
+          frames_.push_back({plane->data[0], plane->fillTick});
+        }
+      }
+      link->Unlock();
+      changed_.notify_all();
+      return 1;
+    };
+    int error = 0;
+    EXPECT_EQ(agent->Start(&error), 1) << error;
+    EXPECT_EQ(testing_support::StartActivatedThread(agent.get(), kGenerous), 1);
+  }
+  ~FrameWatcher() {
+    int error = 0;
+    CLWAgent::Stop(agent.get(), kGenerous, &error);
+    agent->Release();
+  }
+  bool WaitForFrames(size_t count) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::milliseconds(kGenerous),
+                             [&] { return frames_.size() >= count; });
+  }
+  std::vector<Frame> Frames() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return frames_;
+  }
+  std::vector<int> Values() {
+    std::vector<int> values;
+    for (const Frame& f : Frames()) values.push_back(f.value);
+    return values;
+  }
+
+  std::unique_ptr<testing_support::TestAgent> agent;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Frame> frames_;
+};
+
+inline std::vector<int32_t> Codes(testing_support::TestAgent* agent) {
+  std::vector<int32_t> codes;
+  for (const testing_support::SeenMessage& m : agent->Seen()) codes.push_back(m.code);
+  return codes;
+}
+
+}  // namespace LWRunTimeEnvironement::input_testing
