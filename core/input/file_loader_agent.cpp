@@ -163,6 +163,8 @@ int CLWIA_FileLoader::OnCreate(CLWParam* base) {
   if (loader.bUseContentCache != 0) loader.contentCache = p->contentCache;
   ResetStep();
   defaultIdleInterval = idleInterval;
+  // The loader runs in cycles: a tick (48) opens one and steps the playlist.
+  cycle.StoreFlags(1);
   return 1;
 }
 
@@ -416,9 +418,16 @@ int CLWIA_FileLoader::ReadPlaylistControl(bool force, int* error) {
     result = Fail(error, 5, 0);
   } else {
     int32_t changed = 0;
+    const bool rebuilt = force || context->state.tKind == kPlaylistText;
     if (ApplyPlaylistControl(&playlist, &changed, context, force ? 1 : 0, &bRunning) < 0) {
       result = Fail(error, 75, 0);
-    } else if (changed > 0) {
+    } else if (rebuilt && changed == 0) {
+      // A playlist without a usable item replaced the old one: step, so that the default image
+      // replaces what the old playlist showed.
+      playlist.state.fChanged |= 1;
+      changed = 1;
+    }
+    if (result == 1 && changed > 0) {
       if (playlist.state.fChanged != 0) writeBack = SLWPlaylistWriteBack{};
       int postError = 0;
       CLWAgent::PostMessage(this, kMsgTick, 0, &postError, timeout);

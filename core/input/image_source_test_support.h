@@ -60,6 +60,7 @@ class TempFolder {
 struct Frame {
   int value;      // the first byte of plane 0
   uint32_t tick;  // the plane's fill tick
+  int32_t width;
 };
 
 // Subscribes to an image data set and records every frame it is notified of.
@@ -81,7 +82,7 @@ class FrameWatcher {
         const lw::SLWImageBuffer* plane = lw::SLWImage::GetPlane(image, 0);
         if (plane != nullptr && plane->data != nullptr) {
           std::lock_guard<std::mutex> lock(mutex_);
-          frames_.push_back({plane->data[0], plane->fillTick});
+          frames_.push_back({plane->data[0], plane->fillTick, image->desc.Width});
         }
       }
       link->Unlock();
@@ -101,6 +102,10 @@ class FrameWatcher {
     std::unique_lock<std::mutex> lock(mutex_);
     return changed_.wait_for(lock, std::chrono::milliseconds(kGenerous),
                              [&] { return frames_.size() >= count; });
+  }
+  void Clear() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    frames_.clear();
   }
   std::vector<Frame> Frames() {
     std::lock_guard<std::mutex> lock(mutex_);
