@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/agents/data_sets/data_set_catalogue.h"
+#include "core/runtime/fixed_text.h"
 #include "core/runtime/global_close_event.h"
 #include "platform/os/clock.h"
 #include "platform/os/directory_listing.h"
@@ -27,12 +28,6 @@ constexpr uint32_t kTerminatedExit = 76;
 constexpr uint32_t kQuietQuit = 0;
 constexpr uint32_t kStillActive = 259;
 
-size_t WideLength(const char16_t* text, size_t limit) {
-  size_t n = 0;
-  while (n < limit && text[n] != 0) ++n;
-  return n;
-}
-
 // The wait list: the given events and the core's close event when it exists. Index of the close
 // event in *closeIndex (-1 without).
 uint32_t WaitFor(std::initializer_list<lwos::HANDLE> events, uint32_t timeout) {
@@ -44,9 +39,7 @@ uint32_t WaitFor(std::initializer_list<lwos::HANDLE> events, uint32_t timeout) {
 }
 
 bool NameLess(const SLWSequenceFileNode* a, const SLWSequenceFileNode* b) {
-  const char16_t* x = a->entry.findData.cFileName;
-  const char16_t* y = b->entry.findData.cFileName;
-  return std::u16string_view(x, WideLength(x, 260)) < std::u16string_view(y, WideLength(y, 260));
+  return lw::FieldView(a->entry.findData.cFileName) < lw::FieldView(b->entry.findData.cFileName);
 }
 
 }  // namespace
@@ -74,17 +67,17 @@ void CLWOSS_ImgSequenceRenderer::Reset() {
   std::memset(folder, 0, sizeof folder);
 }
 
-int CLWOSS_ImgSequenceRenderer::ListFiles(const char16_t* mask) {
-  const size_t maskLength = WideLength(mask, 260);
+int CLWOSS_ImgSequenceRenderer::ListFiles(std::u16string_view mask) {
+  const size_t maskLength = mask.size();
   std::string pattern;
-  if (!lwos::Utf16ToUtf8Strict(std::u16string_view(mask, maskLength), &pattern)) return 21;
+  if (!lwos::Utf16ToUtf8Strict(mask, &pattern)) return 21;
   std::vector<lwos::DirectoryEntry> entries;
   if (!lwos::ListDirectory(pattern, &entries) || entries.empty()) return 21;
   size_t folderLength = 0;
   for (size_t i = 0; i < maskLength; ++i) {
     if (mask[i] == u'/') folderLength = i + 1;
   }
-  std::memcpy(folder, mask, folderLength * sizeof(char16_t));
+  std::memcpy(folder, mask.data(), folderLength * sizeof(char16_t));
   folder[folderLength] = 0;
   for (const lwos::DirectoryEntry& entry : entries) {
     lwos::FindDataW record{};
@@ -161,7 +154,7 @@ int CLWOSS_ImgSequenceRenderer::Open(const void* path, lwos::HINSTANCE instance,
   pendingChanges = 0;
   sequence = *desc;
   sequence.searchMask[259] = 0;
-  const int listed = ListFiles(sequence.searchMask);
+  const int listed = ListFiles(lw::FieldView(sequence.searchMask));
   if (listed != 0) {
     Close();
     return fail(listed, listed == 21 ? 0 : -1);

@@ -8,6 +8,7 @@
 // set and reset by the loader's thread only. Every end of the thread other than a quit (the last
 // file, or a failure) reaches the loader as message 52 with the item id.
 #include <cstdint>
+#include <string_view>
 
 #include "core/imaging/images/image_sequence.h"
 #include "core/input/stream_player.h"
@@ -76,7 +77,7 @@ class CLWOSS_ImgSequenceRenderer : public CLWOSS_ImgStreamRenderer_Super {
   // One frame under the frame lock: 0 go on, else the thread's exit code.
   uint32_t PlayOneFrame(int64_t startTime);
   // The file list of the mask (error number, 0 done).
-  int ListFiles(const char16_t* mask);
+  int ListFiles(std::u16string_view mask);
   void FreeFiles() { files.Clear(); }
   void SortFiles(int32_t order);
   // Timing from the file count and the frame time under the frame lock (error number).

@@ -4,18 +4,13 @@
 #include <string>
 #include <string_view>
 
+#include "core/runtime/fixed_text.h"
 #include "platform/os/utf_text.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
 
 constexpr size_t kPathUnits = 260;
-
-size_t WideLength(const char16_t* text, size_t limit) {
-  size_t n = 0;
-  while (n < limit && text[n] != 0) ++n;
-  return n;
-}
 
 // An Init accepts an item only once, with a usable id and class.
 bool InitAllowed(const CLWOSS_PlayListItem_Super& item, int32_t id, int32_t tClass) {
@@ -37,9 +32,7 @@ int CLWOSS_PlayListItem_MediaFile::Init(int32_t newId, int32_t newClass, int32_t
     return 0;
   }
   SetIdent(newId, newClass, category, format);
-  const size_t n = WideLength(path, kPathUnits - 1);
-  std::memcpy(filename, path, n * sizeof(char16_t));
-  filename[n] = 0;
+  lw::StoreFixedText(filename, std::u16string_view(path).substr(0, kPathUnits - 1));
   return 1;
 }
 
@@ -66,26 +59,24 @@ int CLWOSS_PlayListItem_Control::Init(int32_t newId, int32_t newClass, int32_t c
   return 1;
 }
 
-const char16_t* ItemPath(const CLWOSS_PlayListItem_Super* item) {
+std::u16string_view ItemPath(const CLWOSS_PlayListItem_Super* item) {
   if (const auto* media = dynamic_cast<const CLWOSS_PlayListItem_MediaFile*>(item)) {
-    return media->filename;
+    return lw::FieldView(media->filename);
   }
   if (const auto* sequence = dynamic_cast<const CLWOSS_PlayListItem_ImgSequence*>(item)) {
-    return sequence->sequence.searchMask;
+    return lw::FieldView(sequence->sequence.searchMask);
   }
-  return nullptr;
+  return {};
 }
 
 int GetPathA(const CLWOSS_PlayListItem_Super* item, char* out) {
   if (out == nullptr) return 0;
   out[0] = 0;
   if (item == nullptr || item->IsValid() == 0) return 0;
-  const char16_t* path = ItemPath(item);
-  if (path == nullptr) return 0;
+  const std::u16string_view path = ItemPath(item);
+  if (path.empty()) return 0;
   std::string converted;
-  if (!lwos::Utf16ToUtf8Strict(std::u16string_view(path, WideLength(path, kPathUnits)),
-                               &converted) ||
-      converted.size() >= kPathUnits) {
+  if (!lwos::Utf16ToUtf8Strict(path, &converted) || converted.size() >= kPathUnits) {
     return -1;
   }
   std::memcpy(out, converted.c_str(), converted.size() + 1);

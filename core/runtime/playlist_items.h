@@ -6,6 +6,7 @@
 // the changes the last edit left in the context. Items and the list take no lock: they belong
 // to the file loader's thread, which syncs them while it holds the context's data set.
 #include <cstdint>
+#include <string_view>
 
 #include "core/runtime/list_instances.h"
 #include "core/runtime/playlist_context.h"
@@ -88,8 +89,8 @@ class CLWOSS_PlayListItem_Goto : public CLWOSS_PlayListItem_Control {
 class CLWOSS_PlayListItem_Pause : public CLWOSS_PlayListItem_Control {};
 class CLWOSS_PlayListItem_Stop : public CLWOSS_PlayListItem_Control {};
 
-// The path of a media file or the mask of an image sequence; null for other items.
-const char16_t* ItemPath(const CLWOSS_PlayListItem_Super* item);
+// The path of a media file or the mask of an image sequence; empty for other items.
+std::u16string_view ItemPath(const CLWOSS_PlayListItem_Super* item);
 // The item's path as multibyte text (out: 260 bytes, emptied first): 0 without out or for an
 // invalid item, 1 converted, -1 when the conversion fails or does not fit.
 int GetPathA(const CLWOSS_PlayListItem_Super* item, char* out);
