@@ -141,8 +141,9 @@ class FileLoaderTest : public ::testing::Test {
   }
 
   // The loader from the factory, activated, with a watcher on its image data set.
-  CLWIA_FileLoader* StartLoader() {
+  CLWIA_FileLoader* StartLoader(bool useContentCache = false) {
     CLWIAP_FileLoader p;
+    p.bUseContentCache = useContentCache ? 1 : 0;
     p.idContentSet = files.entityId;
     p.idNotifySet = mediaCtrl.entityId;
     int32_t id = -2;
@@ -282,9 +283,18 @@ TEST_F(FileLoaderTest, AnImageSequenceItemPlaysItsFilesAndEndsThePlaylist) {
 TEST_F(FileLoaderTest, PlaylistsWithNothingToShowGiveTheDefaultImage) {
   TempFolder folder("loader_nothing");
   folder.WriteBytes("broken.png", "not an image");
+  // A valid header that claims 100,000 x 100,000 pixels.
+  folder.WriteBytes("huge.png",
+                    std::string("\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00"
+                                "\x01\x86\xa0\x00\x01\x86\xa0\x08\x02\x00\x00\x00\x27\x30\x9c\x9f\x00"
+                                "\x00\x00\x0b\x49\x44\x41\x54\x78\x9c\x63\x60\x80\x01\x00\x00\x0a\x00"
+                                "\x01\x7f\x80\x74\x5e",
+                                57));
   folder.WriteImage("ok.png", 50);
-  CLWIA_FileLoader* loader = StartLoader();
+  // Asked for the content cache where there is none: frames go to the own data set.
+  CLWIA_FileLoader* loader = StartLoader(true);
   ASSERT_NE(loader, nullptr);
+  EXPECT_EQ(loader->loader.bUseContentCache, 0);
   const std::string longPath = "/" + std::string(259, 'x');
   struct Case {
     const char* what;
@@ -296,6 +306,7 @@ TEST_F(FileLoaderTest, PlaylistsWithNothingToShowGiveTheDefaultImage) {
       {"a damaged and a missing file",
        Image(1, folder.Path("broken.png"), 0) + Image(2, folder.Path("gone.png"), 0)},
       {"a 260-character path", Image(1, longPath, 0)},
+      {"a header beyond memory", Image(1, folder.Path("huge.png"), 0)},
       {"a video without a player", "<item id=\"1\" tClass=\"0\" tCategory=\"2\" filename=\"" +
                                        folder.Path("ok.png") + "\" tPreferedVideoEngine=\"2\"/>"},
       {"a mask that matches only a folder's files of another kind",
