@@ -84,6 +84,8 @@ class FileLoaderTest : public ::testing::Test {
     int error = -1;
     EXPECT_EQ(runtime.deviceAgentRegistry.StopAll(kGenerous, &error), 1);
     watcher.reset();
+    records.reset();
+    states.reset();
     EXPECT_EQ(runtime.agentRegistry.Remove(presenter.get(), kGenerous, &error), 1) << error;
     presenter.reset();
     for (const char* name : {"SA_PRESENTER_FILES", "SA_PRESENTER_IMGCTRL"}) {
@@ -117,20 +119,6 @@ class FileLoaderTest : public ::testing::Test {
     context->state.bInfiniteTmPerImgDefault = 1;
     CLWDataSet::UnlockAndNotify(presenter.get(), &files, nullptr, true);
   }
-  lw::SLWPlaylistState PlaylistState() {
-    EXPECT_EQ(files.Lock(false, presenter.get(), kGenerous), 1);
-    lw::SLWPlaylistContext* context = nullptr;
-    files.ReadLocked(presenter.get(), kChannelPlaylistAddress, &context);
-    const lw::SLWPlaylistState state = context->state;
-    CLWDataSet::UnlockAndNotify(presenter.get(), &files, nullptr, false);
-    return state;
-  }
-  lw::SLWImgMediaCtrlHeader MediaRecord() {
-    EXPECT_EQ(mediaCtrl.Lock(false, presenter.get(), kGenerous), 1);
-    const lw::SLWImgMediaCtrlHeader header = mediaCtrl.mediaCtrl.header;
-    CLWDataSet::UnlockAndNotify(presenter.get(), &mediaCtrl, nullptr, false);
-    return header;
-  }
   void SendCommand(int32_t code, int32_t itemId) {
     lw::SLWCameraCtrlParam command;
     command.code = code;
@@ -153,6 +141,20 @@ class FileLoaderTest : public ::testing::Test {
         static_cast<CLWIA_FileLoader*>(runtime.deviceAgentRegistry.FindById(id, kGenerous, &error));
     if (loader == nullptr) return nullptr;
     watcher = std::make_unique<FrameWatcher>(&runtime, loader->loader.pOwnLink->pDataSet);
+    records = std::make_unique<input_testing::ChangeWatcher>(
+        &runtime, &mediaCtrl, "PA_RECORDS", [this](CLWInterOb* link) {
+          lw::SLWImgMediaCtrl* record = nullptr;
+          if (link->Read(kChannelImgMediaCtrlAddress, &record) == 1 && record != nullptr) {
+            lastRecord = record->header;
+          }
+        });
+    states = std::make_unique<input_testing::ChangeWatcher>(
+        &runtime, &files, "PA_STATES", [this](CLWInterOb* link) {
+          lw::SLWPlaylistContext* context = nullptr;
+          if (link->Read(kChannelPlaylistAddress, &context) == 1 && context != nullptr) {
+            lastState = context->state;
+          }
+        });
     EXPECT_EQ(loop_testing::Send(loader, AM_ACTIVATE_WAIT), 1);
     // The empty playlist shows the default image.
     EXPECT_TRUE(watcher->WaitForFrames(1));
@@ -169,6 +171,10 @@ class FileLoaderTest : public ::testing::Test {
   CLWDS_PresenterFiles files;
   CLWDS_ImgMediaCtrl mediaCtrl;
   std::unique_ptr<FrameWatcher> watcher;
+  std::unique_ptr<input_testing::ChangeWatcher> records;  // the loader's media-control writes
+  std::unique_ptr<input_testing::ChangeWatcher> states;   // its playlist state written back
+  lw::SLWImgMediaCtrlHeader lastRecord{};
+  lw::SLWPlaylistState lastState;
   lw::BroadcastDatagramSink previousSink = nullptr;
   int32_t savedUse = 0;
   uint16_t savedPort = 0;
@@ -216,39 +222,43 @@ TEST_F(FileLoaderTest, PauseItemsCommandsAndTheStateWrittenBack) {
   folder.WriteImage("b.png", 20);
   CLWIA_FileLoader* loader = StartLoader();
   ASSERT_NE(loader, nullptr);
+  // Each wait below: the record as the loader wrote it last, once it was written.
+  auto recordIs = [&](int32_t kind, int32_t itemId, int32_t stateA) {
+    return records->WaitFor([&] {
+      return lastRecord.kind == kind && lastRecord.itemId == itemId && lastRecord.stateA == stateA;
+    });
+  };
   // A shows until a command (no display time); the pause item keeps A's picture.
   WritePlaylist(Image(1, folder.Path("a.png"), 20, 0x10) + Control(2, 1) +
                     Image(3, folder.Path("b.png"), 0, 0x10),
                 kPlaylistOptionRun);
-  ASSERT_TRUE(watcher->WaitForFrames(1));
-  ASSERT_TRUE(WaitForDatagram("NOTIFY PL=0 SELECT=0\r\n"));
-  lw::SLWImgMediaCtrlHeader record = MediaRecord();
-  EXPECT_EQ(record.kind, 1);
-  EXPECT_STREQ(record.label, "Image File");
-  EXPECT_EQ(record.stateA, 4);
-  EXPECT_EQ(record.itemId, 1);
-  EXPECT_EQ(PlaylistState().SelectID, 1) << "the current item written back";
+  ASSERT_TRUE(recordIs(1, 1, 4));
+  EXPECT_STREQ(lastRecord.label, "Image File");
+  EXPECT_TRUE(states->WaitFor([&] { return lastState.SelectID == 1; }))
+      << "the current item written back";
+  EXPECT_EQ(watcher->Values(), std::vector<int>{10});
 
   SendCommand(4, 3);  // a seek naming another item changes nothing
   SendCommand(1, 1);  // stop: the idle image
+  ASSERT_TRUE(recordIs(1, 1, 1));
+  EXPECT_EQ(lastRecord.stateB, 4);
   ASSERT_TRUE(watcher->WaitForFrames(2));
   EXPECT_EQ(watcher->Frames()[1].width, 800);
   SendCommand(3, 1);  // play: the loaded image again
+  ASSERT_TRUE(recordIs(1, 1, 4));
+  EXPECT_EQ(lastRecord.stateB, 1);
   ASSERT_TRUE(watcher->WaitForFrames(3));
   EXPECT_EQ(watcher->Frames()[2].value, 10);
-  record = MediaRecord();
-  EXPECT_EQ(record.stateA, 4);
-  EXPECT_EQ(record.stateB, 1);
 
   // The end of A (as its display time would end it) moves on to the pause item.
   ASSERT_EQ(CLWAgent::PostMessage(loader, kMsgEndOfItem, -1, nullptr, 1000), 1);
-  ASSERT_TRUE(WaitForDatagram("NOTIFY PL=0 SELECT=1\r\n"));
-  record = MediaRecord();
-  EXPECT_EQ(record.kind, 5);
-  EXPECT_EQ(record.subKind, 1);
-  EXPECT_STREQ(record.label, "Control");
-  EXPECT_EQ(record.width, 8) << "the previous picture's size";
+  ASSERT_TRUE(recordIs(5, 2, 2));
+  EXPECT_EQ(lastRecord.subKind, 1);
+  EXPECT_STREQ(lastRecord.label, "Control");
+  EXPECT_EQ(lastRecord.width, 8) << "the previous picture's size";
+  EXPECT_TRUE(WaitForDatagram("NOTIFY PL=0 SELECT=1\r\n"));
   SendCommand(3, 2);  // play on a pause item: the next item
+  ASSERT_TRUE(recordIs(1, 3, 4));
   ASSERT_TRUE(watcher->WaitForFrames(4));
   EXPECT_EQ(watcher->Frames()[3].value, 20);
   EXPECT_TRUE(WaitForDatagram("NOTIFY PL=0 SELECT=2\r\n"));
@@ -273,23 +283,23 @@ TEST_F(FileLoaderTest, AnImageSequenceItemPlaysItsFilesAndEndsThePlaylist) {
   for (int i = 0; i < 30; ++i) EXPECT_EQ(frames[i].value, 100 + i) << i;
   EXPECT_EQ(frames[30].width, 800) << "the default image after the last file";
   EXPECT_GE(frames[29].tick - frames[0].tick, 29u * 40u - 20u);
-  const lw::SLWImgMediaCtrlHeader record = MediaRecord();
-  EXPECT_EQ(record.subKind, 6);
-  EXPECT_STREQ(record.label, "image sequence");
-  EXPECT_EQ(record.itemId, 5);
-  EXPECT_DOUBLE_EQ(record.values[1], 30.0);
+  ASSERT_TRUE(records->WaitFor([&] {
+    return lastRecord.subKind == 6 && lastRecord.itemId == 5 && lastRecord.stateA == 1;
+  })) << "the ended sequence, stopped";
+  EXPECT_STREQ(lastRecord.label, "image sequence");
+  EXPECT_DOUBLE_EQ(lastRecord.values[1], 30.0);
 }
 
 TEST_F(FileLoaderTest, PlaylistsWithNothingToShowGiveTheDefaultImage) {
   TempFolder folder("loader_nothing");
   folder.WriteBytes("broken.png", "not an image");
   // A valid header that claims 100,000 x 100,000 pixels.
-  folder.WriteBytes("huge.png",
-                    std::string("\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00"
-                                "\x01\x86\xa0\x00\x01\x86\xa0\x08\x02\x00\x00\x00\x27\x30\x9c\x9f\x00"
-                                "\x00\x00\x0b\x49\x44\x41\x54\x78\x9c\x63\x60\x80\x01\x00\x00\x0a\x00"
-                                "\x01\x7f\x80\x74\x5e",
-                                57));
+  folder.WriteBytes(
+      "huge.png", std::string("\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00"
+                              "\x01\x86\xa0\x00\x01\x86\xa0\x08\x02\x00\x00\x00\x27\x30\x9c\x9f\x00"
+                              "\x00\x00\x0b\x49\x44\x41\x54\x78\x9c\x63\x60\x80\x01\x00\x00\x0a\x00"
+                              "\x01\x7f\x80\x74\x5e",
+                              57));
   folder.WriteImage("ok.png", 50);
   // Asked for the content cache where there is none: frames go to the own data set.
   CLWIA_FileLoader* loader = StartLoader(true);

@@ -194,9 +194,12 @@ void CLWOSS_ImgSequenceRenderer::CloseMedia() {
 
 int CLWOSS_ImgSequenceRenderer::Play() {
   if (state <= kPlayerClosed || state >= kPlayerPlaying) return 0;
+  // A paused thread may still be finishing the frame it had begun.
+  if (frameLock.Wait(lockTimeout) != 1) return 0;
   previousTick = lwos::GetTickCount();
   playTick = previousTick;
   if (firstFramePending) decodeTime = 0;
+  frameLock.Set();
   if (targetIsCache && agent != nullptr) {
     cacheRequest.idSource = agent->entityId;
     cacheRequest.iSource = 0;
@@ -241,6 +244,12 @@ int CLWOSS_ImgSequenceRenderer::SetPosition(double x, bool recompute) {
   if (recompute) SetFrameIndex(position);
   frameLock.Set();
   return 1;
+}
+
+void CLWOSS_ImgSequenceRenderer::ReadFrameState(int32_t* width, int32_t* height, int64_t* index) {
+  const bool locked = frameLock.Wait(lockTimeout) == 1;
+  CLWOSS_ImgStreamRenderer_Super::ReadFrameState(width, height, index);
+  if (locked) frameLock.Set();
 }
 
 int CLWOSS_ImgSequenceRenderer::SetFrameIndex(double x) {

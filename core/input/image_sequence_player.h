@@ -63,6 +63,7 @@ class CLWOSS_ImgSequenceRenderer : public CLWOSS_ImgStreamRenderer_Super {
   int Pause() override;
   double GetPosition() override;
   int SetPosition(double x, bool recompute) override;
+  void ReadFrameState(int32_t* width, int32_t* height, int64_t* index) override;
 
   // 1 a thread runs, 0 the events or the frame lock are missing, -1 it could not be made.
   int StartThread();

@@ -110,6 +110,7 @@ TEST_F(ImageSequencePlayerTest, PlaysOneFilePerFrameTimeInOrderAndEndsTheItem) {
   EXPECT_EQ(player->statusBits, kPlayerHasVideo);
   ASSERT_EQ(player->Play(), 1);
   ASSERT_TRUE(WaitForEnd());
+  ASSERT_TRUE(watcher->WaitForFrames(100));
   const std::vector<input_testing::Frame> frames = watcher->Frames();
   ASSERT_EQ(frames.size(), 100u);
   for (int i = 0; i < 100; ++i) EXPECT_EQ(frames[i].value, i) << "frame " << i;
@@ -157,6 +158,7 @@ TEST_F(ImageSequencePlayerTest, PauseResumesWithTheNextFileAndStopStartsAgain) {
   EXPECT_EQ(player->state, kPlayerPaused);
   ASSERT_EQ(player->Play(), 1);
   ASSERT_TRUE(WaitForEnd());
+  ASSERT_TRUE(watcher->WaitForFrames(8));
   EXPECT_EQ(watcher->Values(), (std::vector<int>{10, 11, 12, 13, 14, 15, 16, 17}))
       << "nothing skipped, nothing repeated";
   // The loader stops an ended player; Play then starts at the first file.
@@ -182,6 +184,7 @@ TEST_F(ImageSequencePlayerTest, ARepeatedFrameIsReadAgainAfterThePlaneExchange) 
     ASSERT_TRUE(WaitForEnd(round));
     ASSERT_EQ(player->Stop(), 1);
   }
+  ASSERT_TRUE(watcher->WaitForFrames(3));
   EXPECT_EQ(watcher->Values(), (std::vector<int>{200, 200, 200}));
 }
 

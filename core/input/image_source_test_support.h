@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <opencv2/core.hpp>
@@ -123,6 +124,60 @@ class FrameWatcher {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<Frame> frames_;
+};
+
+// Subscribes to a data set and counts the writes of other agents than its owner, each read
+// through onChange while the notification holds the data set.
+class ChangeWatcher {
+ public:
+  ChangeWatcher(lw::SLWCoreRuntime* runtime, CLWDataSet* dataSet, const char* name,
+                std::function<void(CLWInterOb*)> onChange)
+      : onChange_(std::move(onChange)) {
+    agent = std::make_unique<testing_support::TestAgent>(kRoleProcessAgent, 32);
+    CLWAgentCreateParam param;
+    EXPECT_TRUE(testing_support::PrepareParam(&param, runtime, name));
+    param.vSubscribeSets.PushBack(dataSet);
+    param.vNotifyParams.PushBack(SLWNotifyParam{kChangeCodeOtherWrite, 0, 0, 0});
+    EXPECT_EQ(agent->Create(&param), 1) << param.error;
+    agent->handler = [this](int*, int32_t*, int32_t code, intptr_t parameter) {
+      if (code != AM_DATASET_CHANGED) return 1;
+      auto* link = reinterpret_cast<CLWInterOb*>(parameter);
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        onChange_(link);
+        ++count_;
+      }
+      link->Unlock();
+      changed_.notify_all();
+      return 1;
+    };
+    int error = 0;
+    EXPECT_EQ(agent->Start(&error), 1) << error;
+    EXPECT_EQ(testing_support::StartActivatedThread(agent.get(), kGenerous), 1);
+  }
+  ~ChangeWatcher() {
+    int error = 0;
+    CLWAgent::Stop(agent.get(), kGenerous, &error);
+    agent->Release();
+  }
+  size_t Count() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return count_;
+  }
+  // Waits until count changes were seen and the last one satisfies done (read under the lock).
+  template <typename Done>
+  bool WaitFor(Done done) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::milliseconds(kGenerous), done);
+  }
+
+  std::unique_ptr<testing_support::TestAgent> agent;
+
+ private:
+  std::function<void(CLWInterOb*)> onChange_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  size_t count_ = 0;
 };
 
 inline std::vector<int32_t> Codes(testing_support::TestAgent* agent) {

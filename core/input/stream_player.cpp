@@ -180,9 +180,12 @@ void ClampPlayParams(lw::SLWPlayParams* params, int32_t audioTrackCount) {
 namespace {
 
 void FillPlayerValues(lw::SLWImgMediaCtrlHeader* header, CLWOSS_ImgStreamRenderer_Super* player) {
+  int32_t width = 0, height = 0;
+  int64_t index = 0;
+  player->ReadFrameState(&width, &height, &index);
   header->stateA = player->state;
   header->stateB = PlayerStateFlags(player);
-  header->values[2] = player->frameIndex > 0 ? static_cast<double>(player->frameIndex) : 0.0;
+  header->values[2] = index > 0 ? static_cast<double>(index) : 0.0;
   header->values[3] = player->GetPosition();
   header->values[4] = player->GetVolume();
   header->values[5] = player->GetBalance();
@@ -198,8 +201,11 @@ int FillMediaCtrl(lw::SLWImgMediaCtrl* record, CLWOSS_ImgStreamRenderer_Super* p
   header.subKind = sequence ? 6 : 2;
   std::snprintf(header.label, sizeof header.label, "%s", sequence ? "image sequence" : "video");
   header.reserved1 = header.reserved2 = 0;
-  header.width = std::max(player->frameDesc.Width, 0);
-  header.height = std::max(player->frameDesc.Height, 0);
+  int32_t width = 0, height = 0;
+  int64_t index = 0;
+  player->ReadFrameState(&width, &height, &index);
+  header.width = std::max(width, 0);
+  header.height = std::max(height, 0);
   header.values[0] = player->framesPerSecond;
   header.values[1] = static_cast<double>(player->frameCount);
   FillPlayerValues(&header, player);
@@ -223,7 +229,7 @@ int ApplyPendingChanges(CLWOSS_ImgStreamRenderer_Super* player) {
       player->SetAudioTrack(player->playParams.iCurrAudioStream) == 1) {
     player->pendingChanges &= ~kPendingAudioTrack;
   }
-  return player->pendingChanges == 0 ? 1 : 0;
+  return player->pendingChanges.load() == 0 ? 1 : 0;
 }
 
 void MuteKeepVolume(CLWOSS_ImgStreamRenderer_Super* player) {

@@ -8,6 +8,7 @@
 // The virtual operations and the helpers run on the loader's thread; frames are published on
 // the player's own thread. What the two share (frame index, position-set flag, pending changes,
 // previous tick, decode time, start-up latency) the derived player guards with its frame lock.
+#include <atomic>
 #include <cstdint>
 
 #include "core/agents/agent.h"
@@ -67,7 +68,7 @@ class CLWOSS_ImgStreamRenderer_Super {
   int64_t framesPerSecondRounded = 0;
   double frameTime = 0.0;  // 100 ns
   double frameTimeSeconds = 0.0;
-  uint32_t pendingChanges = 0;
+  std::atomic<uint32_t> pendingChanges{0};  // also applied on the publishing thread
   lw::SLWPlayParams playParams;
   double position = 0.0;
   int64_t frameIndex = 0;
@@ -103,6 +104,13 @@ class CLWOSS_ImgStreamRenderer_Super {
   virtual int32_t GetVideoTrackCount() { return 0; }
   virtual int32_t GetAudioTrackCount() { return 0; }
   virtual int32_t GetTextTrackCount() { return 0; }
+  // The size of the published frames and the index of the last one, as the publishing thread
+  // left them (a player that publishes on its own thread reads them under its frame lock).
+  virtual void ReadFrameState(int32_t* width, int32_t* height, int64_t* index) {
+    *width = frameDesc.Width;
+    *height = frameDesc.Height;
+    *index = frameIndex;
+  }
 
   // --- steps of a frame's publication, on the player's thread -----------------------------
   // The position-set flag keeps the index once; otherwise it grows by one below the count.

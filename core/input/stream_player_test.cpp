@@ -76,16 +76,16 @@ TEST(StreamPlayer, ApplyingPlayParametersAndPendingChanges) {
   EXPECT_EQ(ApplyPlayParams(&item, &player), 1);
   EXPECT_EQ(player.volumes, std::vector<double>{0.5});
   EXPECT_EQ(player.tracks, std::vector<int32_t>{1});
-  EXPECT_EQ(player.pendingChanges, kPendingVolume) << "the refused volume stays pending";
+  EXPECT_EQ(player.pendingChanges.load(), kPendingVolume) << "the refused volume stays pending";
   player.acceptVolume = true;
   EXPECT_EQ(ApplyPendingChanges(&player), 1);
-  EXPECT_EQ(player.pendingChanges, 0u);
+  EXPECT_EQ(player.pendingChanges.load(), 0u);
 
-  player.pendingChanges = kPendingVolume;
+  player.pendingChanges.store(kPendingVolume);
   MuteKeepVolume(&player);
   EXPECT_DOUBLE_EQ(player.volumes.back(), 0.0);
   EXPECT_DOUBLE_EQ(player.playParams.currAudioLevel, 0.5) << "the stored volume is kept";
-  EXPECT_EQ(player.pendingChanges, 0u);
+  EXPECT_EQ(player.pendingChanges.load(), 0u);
 }
 
 TEST(StreamPlayer, FrameIndexSteps) {
