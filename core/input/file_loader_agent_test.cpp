@@ -236,6 +236,7 @@ TEST_F(FileLoaderTest, PauseItemsCommandsAndTheStateWrittenBack) {
   EXPECT_STREQ(lastRecord.label, "Image File");
   EXPECT_TRUE(states->WaitFor([&] { return lastState.SelectID == 1; }))
       << "the current item written back";
+  ASSERT_TRUE(watcher->WaitForFrames(1));
   EXPECT_EQ(watcher->Values(), std::vector<int>{10});
 
   SendCommand(4, 3);  // a seek naming another item changes nothing
@@ -288,6 +289,37 @@ TEST_F(FileLoaderTest, AnImageSequenceItemPlaysItsFilesAndEndsThePlaylist) {
   })) << "the ended sequence, stopped";
   EXPECT_STREQ(lastRecord.label, "image sequence");
   EXPECT_DOUBLE_EQ(lastRecord.values[1], 30.0);
+}
+
+// A looping sequence starts again at its end; a stop item shows the idle image and stops the
+// playlist.
+TEST_F(FileLoaderTest, ALoopingSequenceRestartsAndAStopItemStops) {
+  TempFolder folder("loader_loop");
+  folder.WriteImage("s1.png", 1);
+  folder.WriteImage("s2.png", 2);
+  folder.WriteImage("a.png", 10);
+  CLWIA_FileLoader* loader = StartLoader();
+  ASSERT_NE(loader, nullptr);
+  WritePlaylist("<item id=\"1\" tClass=\"1\" fExtAttrib=\"32\" searchMask=\"" +
+                    folder.Mask("s?.png") + "\" tmPerImg=\"1\" sortOrder=\"1\"/>" + Control(2, 2),
+                kPlaylistOptionRun);
+  ASSERT_TRUE(watcher->WaitForFrames(6));
+  const std::vector<int> looped = watcher->Values();
+  EXPECT_EQ(std::vector<int>(looped.begin(), looped.begin() + 6),
+            (std::vector<int>{1, 2, 1, 2, 1, 2}));
+  SendCommand(1, 1);  // stop
+  ASSERT_TRUE(records->WaitFor([&] { return lastRecord.itemId == 1 && lastRecord.stateA == 1; }));
+
+  watcher->Clear();
+  WritePlaylist(Image(1, folder.Path("a.png"), 20) + Control(2, 2), kPlaylistOptionRun);
+  ASSERT_TRUE(records->WaitFor([&] { return lastRecord.kind == 5 && lastRecord.itemId == 2; }));
+  EXPECT_EQ(lastRecord.subKind, 2);
+  EXPECT_EQ(lastRecord.stateA, 1);
+  EXPECT_EQ(lastRecord.width, 0);
+  ASSERT_TRUE(watcher->WaitForFrames(2));
+  const std::vector<input_testing::Frame> frames = watcher->Frames();
+  EXPECT_EQ(frames[0].value, 10);
+  EXPECT_EQ(frames[1].width, 800) << "the idle image";
 }
 
 TEST_F(FileLoaderTest, PlaylistsWithNothingToShowGiveTheDefaultImage) {

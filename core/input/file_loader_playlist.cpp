@@ -207,7 +207,10 @@ int CLWIA_FileLoader::EndOfItem(intptr_t parameter, int* error) {
   const int32_t considered = id == -1 ? CurrentItem() : id;
   CLWOSS_PlayListItem_Super* item = playlist.FindById(considered);
   if (id != -1 && PlayerPlays(id)) {
-    if (player->state > kPlayerStopped) player->Stop();
+    // An end reported by a player that a command stopped meanwhile is stale: replaying it or
+    // moving on would undo the stop.
+    if (player->state <= kPlayerStopped) return Fail(error, 0, 1);
+    player->Stop();
     const bool replayed =
         item != nullptr && (item->fExtAttrib & kItemLoop) != 0 && player->Play() == 1;
     if (MediaCtrl().header.itemId == id) {
