@@ -119,6 +119,14 @@ class FileLoaderTest : public ::testing::Test {
     context->state.bInfiniteTmPerImgDefault = 1;
     CLWDataSet::UnlockAndNotify(presenter.get(), &files, nullptr, true);
   }
+  // Waits for a media-control record the loader wrote that satisfies done; the record in seen.
+  template <typename Done>
+  bool RecordWhen(Done done) {
+    return records->WaitFor([&] {
+      seen = lastRecord;
+      return done(seen);
+    });
+  }
   void SendCommand(int32_t code, int32_t itemId) {
     lw::SLWCameraCtrlParam command;
     command.code = code;
@@ -173,7 +181,8 @@ class FileLoaderTest : public ::testing::Test {
   std::unique_ptr<FrameWatcher> watcher;
   std::unique_ptr<input_testing::ChangeWatcher> records;  // the loader's media-control writes
   std::unique_ptr<input_testing::ChangeWatcher> states;   // its playlist state written back
-  lw::SLWImgMediaCtrlHeader lastRecord{};
+  lw::SLWImgMediaCtrlHeader lastRecord{};                 // the watcher's, read under its lock
+  lw::SLWImgMediaCtrlHeader seen{};                       // the test's copy
   lw::SLWPlaylistState lastState;
   lw::BroadcastDatagramSink previousSink = nullptr;
   int32_t savedUse = 0;
@@ -224,8 +233,8 @@ TEST_F(FileLoaderTest, PauseItemsCommandsAndTheStateWrittenBack) {
   ASSERT_NE(loader, nullptr);
   // Each wait below: the record as the loader wrote it last, once it was written.
   auto recordIs = [&](int32_t kind, int32_t itemId, int32_t stateA) {
-    return records->WaitFor([&] {
-      return lastRecord.kind == kind && lastRecord.itemId == itemId && lastRecord.stateA == stateA;
+    return RecordWhen([&](const lw::SLWImgMediaCtrlHeader& r) {
+      return r.kind == kind && r.itemId == itemId && r.stateA == stateA;
     });
   };
   // A shows until a command (no display time); the pause item keeps A's picture.
@@ -233,7 +242,7 @@ TEST_F(FileLoaderTest, PauseItemsCommandsAndTheStateWrittenBack) {
                     Image(3, folder.Path("b.png"), 0, 0x10),
                 kPlaylistOptionRun);
   ASSERT_TRUE(recordIs(1, 1, 4));
-  EXPECT_STREQ(lastRecord.label, "Image File");
+  EXPECT_STREQ(seen.label, "Image File");
   EXPECT_TRUE(states->WaitFor([&] { return lastState.SelectID == 1; }))
       << "the current item written back";
   ASSERT_TRUE(watcher->WaitForFrames(1));
@@ -242,21 +251,21 @@ TEST_F(FileLoaderTest, PauseItemsCommandsAndTheStateWrittenBack) {
   SendCommand(4, 3);  // a seek naming another item changes nothing
   SendCommand(1, 1);  // stop: the idle image
   ASSERT_TRUE(recordIs(1, 1, 1));
-  EXPECT_EQ(lastRecord.stateB, 4);
+  EXPECT_EQ(seen.stateB, 4);
   ASSERT_TRUE(watcher->WaitForFrames(2));
   EXPECT_EQ(watcher->Frames()[1].width, 800);
   SendCommand(3, 1);  // play: the loaded image again
   ASSERT_TRUE(recordIs(1, 1, 4));
-  EXPECT_EQ(lastRecord.stateB, 1);
+  EXPECT_EQ(seen.stateB, 1);
   ASSERT_TRUE(watcher->WaitForFrames(3));
   EXPECT_EQ(watcher->Frames()[2].value, 10);
 
   // The end of A (as its display time would end it) moves on to the pause item.
   ASSERT_EQ(CLWAgent::PostMessage(loader, kMsgEndOfItem, -1, nullptr, 1000), 1);
   ASSERT_TRUE(recordIs(5, 2, 2));
-  EXPECT_EQ(lastRecord.subKind, 1);
-  EXPECT_STREQ(lastRecord.label, "Control");
-  EXPECT_EQ(lastRecord.width, 8) << "the previous picture's size";
+  EXPECT_EQ(seen.subKind, 1);
+  EXPECT_STREQ(seen.label, "Control");
+  EXPECT_EQ(seen.width, 8) << "the previous picture's size";
   EXPECT_TRUE(WaitForDatagram("NOTIFY PL=0 SELECT=1\r\n"));
   SendCommand(3, 2);  // play on a pause item: the next item
   ASSERT_TRUE(recordIs(1, 3, 4));
@@ -284,11 +293,11 @@ TEST_F(FileLoaderTest, AnImageSequenceItemPlaysItsFilesAndEndsThePlaylist) {
   for (int i = 0; i < 30; ++i) EXPECT_EQ(frames[i].value, 100 + i) << i;
   EXPECT_EQ(frames[30].width, 800) << "the default image after the last file";
   EXPECT_GE(frames[29].tick - frames[0].tick, 29u * 40u - 20u);
-  ASSERT_TRUE(records->WaitFor([&] {
-    return lastRecord.subKind == 6 && lastRecord.itemId == 5 && lastRecord.stateA == 1;
+  ASSERT_TRUE(RecordWhen([](const lw::SLWImgMediaCtrlHeader& r) {
+    return r.subKind == 6 && r.itemId == 5 && r.stateA == 1;
   })) << "the ended sequence, stopped";
-  EXPECT_STREQ(lastRecord.label, "image sequence");
-  EXPECT_DOUBLE_EQ(lastRecord.values[1], 30.0);
+  EXPECT_STREQ(seen.label, "image sequence");
+  EXPECT_DOUBLE_EQ(seen.values[1], 30.0);
 }
 
 // A looping sequence starts again at its end; a stop item shows the idle image and stops the
@@ -308,14 +317,16 @@ TEST_F(FileLoaderTest, ALoopingSequenceRestartsAndAStopItemStops) {
   EXPECT_EQ(std::vector<int>(looped.begin(), looped.begin() + 6),
             (std::vector<int>{1, 2, 1, 2, 1, 2}));
   SendCommand(1, 1);  // stop
-  ASSERT_TRUE(records->WaitFor([&] { return lastRecord.itemId == 1 && lastRecord.stateA == 1; }));
+  ASSERT_TRUE(RecordWhen(
+      [](const lw::SLWImgMediaCtrlHeader& r) { return r.itemId == 1 && r.stateA == 1; }));
 
   watcher->Clear();
   WritePlaylist(Image(1, folder.Path("a.png"), 20) + Control(2, 2), kPlaylistOptionRun);
-  ASSERT_TRUE(records->WaitFor([&] { return lastRecord.kind == 5 && lastRecord.itemId == 2; }));
-  EXPECT_EQ(lastRecord.subKind, 2);
-  EXPECT_EQ(lastRecord.stateA, 1);
-  EXPECT_EQ(lastRecord.width, 0);
+  ASSERT_TRUE(
+      RecordWhen([](const lw::SLWImgMediaCtrlHeader& r) { return r.kind == 5 && r.itemId == 2; }));
+  EXPECT_EQ(seen.subKind, 2);
+  EXPECT_EQ(seen.stateA, 1);
+  EXPECT_EQ(seen.width, 0);
   ASSERT_TRUE(watcher->WaitForFrames(2));
   const std::vector<input_testing::Frame> frames = watcher->Frames();
   EXPECT_EQ(frames[0].value, 10);
