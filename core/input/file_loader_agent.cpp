@@ -419,6 +419,7 @@ int CLWIA_FileLoader::ReadPlaylistControl(bool force, int* error) {
   } else {
     int32_t changed = 0;
     const bool rebuilt = force || context->state.tKind == kPlaylistText;
+    lastPlaylistDocument = context->docPlaylist.get();
     if (ApplyPlaylistControl(&playlist, &changed, context, force ? 1 : 0, &bRunning) < 0) {
       result = Fail(error, 75, 0);
     } else if (rebuilt && changed == 0) {
@@ -443,6 +444,7 @@ int CLWIA_FileLoader::WritePlaylistState(bool forWrite) {
   const int locked = forWrite ? LockLinkForWrite(link) : link->Lock(3, 0);
   if (locked != 1) {
     if (!forWrite && locked == 0) {
+      bPlaylistMayBeMissed = true;
       int postError = 0;
       CLWAgent::PostMessage(this, kMsgRetryPlaylistState, 0, &postError, timeout);
     }
@@ -450,6 +452,16 @@ int CLWIA_FileLoader::WritePlaylistState(bool forWrite) {
   }
   lw::SLWPlaylistContext* context = nullptr;
   if (link->Read(kChannelPlaylistAddress, &context) == 1 && context != nullptr) {
+    const bool replaced =
+        bPlaylistMayBeMissed && context->docPlaylist.get() != lastPlaylistDocument;
+    bPlaylistMayBeMissed = false;
+    if (replaced) {
+      // A new playlist arrived while the loader's lock attempt kept the link busy: apply it
+      // instead of writing over its state.
+      link->DiscardNotify();
+      int error = 0;
+      return ReadPlaylistControl(false, &error);
+    }
     lw::SLWPlaylistState& s = context->state;
     if ((writeBack.fMask & 1) != 0) s.SelectID = writeBack.SelectID;
     if ((writeBack.fMask & 2) != 0) s.fExtAttrib = writeBack.fExtAttrib;
@@ -471,11 +483,22 @@ int CLWIA_FileLoader::WritePlaylistState(bool forWrite) {
 int CLWIA_FileLoader::WriteMediaCtrl() {
   CLWInterOb* link = loader.pMediaControlLink;
   if (bMediaCtrlWritePending || link == nullptr) return 0;
-  if (!link->IsLocked() && link->Lock(3, 0) == 1) {
+  const bool busy = link->IsLocked();
+  if (!busy && link->Lock(3, 0) == 1) {
     link->Write(kChannelMediaCtrlRecord, &MediaCtrl());
+    lw::SLWCameraCtrlParam command;
+    const bool missed = bCommandMayBeMissed && link->Read(kChannelMediaCommand, &command) == 1 &&
+                        std::memcmp(&command, &Command(), sizeof command) != 0;
+    bCommandMayBeMissed = false;
     link->Unlock();
+    if (missed) {
+      Command() = command;
+      int error = 0;
+      ExecuteMediaCommand(command, &error);
+    }
     return 1;
   }
+  if (!busy) bCommandMayBeMissed = true;
   bMediaCtrlWritePending = true;
   int postError = 0;
   CLWAgent::PostMessage(this, kMsgRetryMediaCtrl, 0, &postError, timeout);

@@ -48,6 +48,12 @@ class CLWIA_FileLoader : public CLWActiveAgent {
   lw::SLWImage idleImage;
   lw::SLWImage loadedImage;
   bool bMediaCtrlWritePending = false;
+  // A lock attempt on a link that failed because the presenter held the data set: a
+  // notification the presenter gave meanwhile found the link busy and was not taken, so the
+  // retry looks at what the presenter wrote.
+  bool bCommandMayBeMissed = false;
+  bool bPlaylistMayBeMissed = false;
+  const void* lastPlaylistDocument = nullptr;  // the playlist document last applied
   SLWPlaylistWriteBack writeBack;
   lw::SLWCaptureFormatParam cacheRequest;
   lw::SLWStopwatch stopwatch;
