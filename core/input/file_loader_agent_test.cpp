@@ -319,6 +319,7 @@ TEST_F(FileLoaderTest, ALoopingSequenceRestartsAndAStopItemStops) {
   SendCommand(1, 1);  // stop
   ASSERT_TRUE(RecordWhen(
       [](const lw::SLWImgMediaCtrlHeader& r) { return r.itemId == 1 && r.stateA == 1; }));
+  ASSERT_TRUE(watcher->WaitForLastWidth(800)) << "the stop shows the idle image";
 
   watcher->Clear();
   WritePlaylist(Image(1, folder.Path("a.png"), 20) + Control(2, 2), kPlaylistOptionRun);

@@ -104,6 +104,12 @@ class FrameWatcher {
     return changed_.wait_for(lock, std::chrono::milliseconds(kGenerous),
                              [&] { return frames_.size() >= count; });
   }
+  // Waits until the newest frame seen is width pixels wide.
+  bool WaitForLastWidth(int32_t width) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::milliseconds(kGenerous),
+                             [&] { return !frames_.empty() && frames_.back().width == width; });
+  }
   void Clear() {
     std::lock_guard<std::mutex> lock(mutex_);
     frames_.clear();
