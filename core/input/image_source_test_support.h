@@ -64,86 +64,19 @@ struct Frame {
   int32_t width;
 };
 
-// Subscribes to an image data set and records every frame it is notified of.
-class FrameWatcher {
- public:
-  FrameWatcher(lw::SLWCoreRuntime* runtime, CLWDataSet* images) {
-    agent = std::make_unique<testing_support::TestAgent>(kRoleProcessAgent, 31);
-    CLWAgentCreateParam param;
-    EXPECT_TRUE(testing_support::PrepareParam(&param, runtime, "PA_WATCHER"));
-    param.vSubscribeSets.PushBack(images);
-    param.vNotifyParams.PushBack(
-        SLWNotifyParam{kChangeCodeOwnerWrite | kChangeCodeOtherWrite, 0, 0, 0});
-    EXPECT_EQ(agent->Create(&param), 1) << param.error;
-    agent->handler = [this](int*, int32_t*, int32_t code, intptr_t parameter) {
-      if (code != AM_DATASET_CHANGED) return 1;
-      auto* link = reinterpret_cast<CLWInterOb*>(parameter);
-      lw::SLWImage* image = nullptr;
-      if (link->Read(kChannelImageAddress, &image) == 1 && image != nullptr) {
-        const lw::SLWImageBuffer* plane = lw::SLWImage::GetPlane(image, 0);
-        if (plane != nullptr && plane->data != nullptr) {
-          std::lock_guard<std::mutex> lock(mutex_);
-          frames_.push_back({plane->data[0], plane->fillTick, image->desc.Width});
-        }
-      }
-      link->Unlock();
-      changed_.notify_all();
-      return 1;
-    };
-    int error = 0;
-    EXPECT_EQ(agent->Start(&error), 1) << error;
-    EXPECT_EQ(testing_support::StartActivatedThread(agent.get(), kGenerous), 1);
-  }
-  ~FrameWatcher() {
-    int error = 0;
-    CLWAgent::Stop(agent.get(), kGenerous, &error);
-    agent->Release();
-  }
-  bool WaitForFrames(size_t count) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::milliseconds(kGenerous),
-                             [&] { return frames_.size() >= count; });
-  }
-  // Waits until the newest frame seen is width pixels wide.
-  bool WaitForLastWidth(int32_t width) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::milliseconds(kGenerous),
-                             [&] { return !frames_.empty() && frames_.back().width == width; });
-  }
-  void Clear() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    frames_.clear();
-  }
-  std::vector<Frame> Frames() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return frames_;
-  }
-  std::vector<int> Values() {
-    std::vector<int> values;
-    for (const Frame& f : Frames()) values.push_back(f.value);
-    return values;
-  }
-
-  std::unique_ptr<testing_support::TestAgent> agent;
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<Frame> frames_;
-};
-
-// Subscribes to a data set and counts the writes of other agents than its owner, each read
-// through onChange while the notification holds the data set.
+// Subscribes to a data set and reads each write it hears of (by default the writes of other
+// agents than the owner) through onChange while the notification holds the data set; onChange
+// runs under the watcher's lock.
 class ChangeWatcher {
  public:
   ChangeWatcher(lw::SLWCoreRuntime* runtime, CLWDataSet* dataSet, const char* name,
-                std::function<void(CLWInterOb*)> onChange)
+                std::function<void(CLWInterOb*)> onChange, uint32_t mask = kChangeCodeOtherWrite)
       : onChange_(std::move(onChange)) {
     agent = std::make_unique<testing_support::TestAgent>(kRoleProcessAgent, 32);
     CLWAgentCreateParam param;
     EXPECT_TRUE(testing_support::PrepareParam(&param, runtime, name));
     param.vSubscribeSets.PushBack(dataSet);
-    param.vNotifyParams.PushBack(SLWNotifyParam{kChangeCodeOtherWrite, 0, 0, 0});
+    param.vNotifyParams.PushBack(SLWNotifyParam{mask, 0, 0, 0});
     EXPECT_EQ(agent->Create(&param), 1) << param.error;
     agent->handler = [this](int*, int32_t*, int32_t code, intptr_t parameter) {
       if (code != AM_DATASET_CHANGED) return 1;
@@ -170,7 +103,13 @@ class ChangeWatcher {
     std::lock_guard<std::mutex> lock(mutex_);
     return count_;
   }
-  // Waits until count changes were seen and the last one satisfies done (read under the lock).
+  // Runs read under the watcher's lock.
+  template <typename Read>
+  auto Locked(Read read) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return read();
+  }
+  // Waits until done (run under the lock) holds.
   template <typename Done>
   bool WaitFor(Done done) {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -184,6 +123,45 @@ class ChangeWatcher {
   std::mutex mutex_;
   std::condition_variable changed_;
   size_t count_ = 0;
+};
+
+// Subscribes to an image data set and records every frame it is notified of.
+class FrameWatcher {
+ public:
+  FrameWatcher(lw::SLWCoreRuntime* runtime, CLWDataSet* images)
+      : changes_(
+            runtime, images, "PA_WATCHER",
+            [this](CLWInterOb* link) {
+              lw::SLWImage* image = nullptr;
+              if (link->Read(kChannelImageAddress, &image) != 1 || image == nullptr) return;
+              const lw::SLWImageBuffer* plane = lw::SLWImage::GetPlane(image, 0);
+              if (plane == nullptr || plane->data == nullptr) return;
+              frames_.push_back({plane->data[0], plane->fillTick, image->desc.Width});
+            },
+            kChangeCodeOwnerWrite | kChangeCodeOtherWrite) {}
+
+  bool WaitForFrames(size_t count) {
+    return changes_.WaitFor([&] { return frames_.size() >= count; });
+  }
+  // Waits until the newest frame seen is width pixels wide.
+  bool WaitForLastWidth(int32_t width) {
+    return changes_.WaitFor([&] { return !frames_.empty() && frames_.back().width == width; });
+  }
+  void Clear() {
+    changes_.Locked([&] { frames_.clear(); });
+  }
+  std::vector<Frame> Frames() {
+    return changes_.Locked([&] { return frames_; });
+  }
+  std::vector<int> Values() {
+    std::vector<int> values;
+    for (const Frame& f : Frames()) values.push_back(f.value);
+    return values;
+  }
+
+ private:
+  std::vector<Frame> frames_;  // under the watcher's lock
+  ChangeWatcher changes_;
 };
 
 inline std::vector<int32_t> Codes(testing_support::TestAgent* agent) {
