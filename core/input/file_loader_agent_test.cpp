@@ -19,6 +19,8 @@
 #include "core/agents/loop_test_support.h"
 #include "core/agents/registry_access.h"
 #include "core/api/core_runtime.h"
+#include "core/imaging/content/content_cache.h"
+#include "core/imaging/content/content_cache_store.h"
 #include "core/imaging/records/presenter_data_sets.h"
 #include "core/input/image_source_test_support.h"
 #include "core/network/broadcast_sender.h"
@@ -88,7 +90,8 @@ class FileLoaderTest : public ::testing::Test {
     states.reset();
     EXPECT_EQ(runtime.agentRegistry.Remove(presenter.get(), kGenerous, &error), 1) << error;
     presenter.reset();
-    for (const char* name : {"SA_PRESENTER_FILES", "SA_PRESENTER_IMGCTRL"}) {
+    for (const char* name :
+         {"SA_PRESENTER_FILES", "SA_PRESENTER_IMGCTRL", kDataSetNameContentCache}) {
       CLWDataSet* removed = nullptr;
       runtime.dataSetRegistry.RemoveByName(name, &removed, kGenerous, &error);
     }
@@ -178,6 +181,7 @@ class FileLoaderTest : public ::testing::Test {
   std::unique_ptr<loop_testing::TestScheduler> presenter;
   CLWDS_PresenterFiles files;
   CLWDS_ImgMediaCtrl mediaCtrl;
+  std::unique_ptr<CLWDS_ContentCache> cache;  // made by the test that uses it
   std::unique_ptr<FrameWatcher> watcher;
   std::unique_ptr<input_testing::ChangeWatcher> records;  // the loader's media-control writes
   std::unique_ptr<input_testing::ChangeWatcher> states;   // its playlist state written back
@@ -382,6 +386,65 @@ TEST_F(FileLoaderTest, PlaylistsWithNothingToShowGiveTheDefaultImage) {
   WritePlaylist(Control(1, 0), kPlaylistOptionRun);
   ASSERT_TRUE(watcher->WaitForFrames(frames + 1));
   EXPECT_EQ(watcher->Frames().back().width, 800);
+}
+
+// With "CURRENT_CONTENTCACHE" the loader registers as a file-playback source and its images
+// and sequence frames go into the cache; deactivating it unregisters.
+TEST_F(FileLoaderTest, WithTheContentCacheFramesGoIntoTheCache) {
+  ASSERT_EQ(lw::RegisterContentCacheStore(), 1);
+  cache = std::make_unique<CLWDS_ContentCache>();  // with the store made now
+  AddDataSet(cache.get(), kDataSetNameContentCache);
+  int error = -1;
+  TempFolder folder("loader_cache");
+  folder.WriteImage("a.png", 60);
+  folder.WriteImage("s1.png", 61);
+  CLWIAP_FileLoader p;
+  p.bUseContentCache = 1;
+  p.idContentSet = files.entityId;
+  p.idNotifySet = mediaCtrl.entityId;
+  int32_t id = -2;
+  ASSERT_EQ(presenter->CreateFileLoaderAgent(&p, &id, &error), 1) << error;
+  auto* loader =
+      static_cast<CLWIA_FileLoader*>(runtime.deviceAgentRegistry.FindById(id, kGenerous, &error));
+  ASSERT_NE(loader, nullptr);
+  records = std::make_unique<input_testing::ChangeWatcher>(
+      &runtime, &mediaCtrl, "PA_RECORDS", [this](CLWInterOb* link) {
+        lw::SLWImgMediaCtrl* record = nullptr;
+        if (link->Read(kChannelImgMediaCtrlAddress, &record) == 1 && record != nullptr) {
+          lastRecord = record->header;
+        }
+      });
+  ASSERT_EQ(loop_testing::Send(loader, AM_ACTIVATE_WAIT), 1);
+  EXPECT_EQ(loader->loader.bUseContentCache, 1) << "registered";
+
+  // The newest frame of the loader's entry: its first byte.
+  auto newest = [&]() -> int {
+    lw::SLWCaptureFormatParam read;
+    read.tOp = lw::kCacheReadImage;
+    read.idSource = id;
+    read.iSource = 0;
+    read.tTransfer = lw::kTransferCopy;
+    read.timeout = kGenerous;
+    lw::SLWImage image;
+    read.pImage = &image;
+    if (cache->Lock(false, presenter.get(), kGenerous) != 1) return -1;
+    const int done = cache->ReadLocked(presenter.get(), kChannelContentCacheEntry, &read);
+    CLWDataSet::UnlockAndNotify(presenter.get(), cache.get(), nullptr, false);
+    const lw::SLWImageBuffer* plane = lw::SLWImage::GetPlane(&image, 0);
+    return done == 1 && read.err == 0 && plane != nullptr ? plane->data[0] : -1;
+  };
+  WritePlaylist(Image(1, folder.Path("a.png"), 0, 0x10), kPlaylistOptionRun);
+  ASSERT_TRUE(RecordWhen([](const lw::SLWImgMediaCtrlHeader& r) { return r.itemId == 1; }));
+  EXPECT_EQ(newest(), 60);
+  WritePlaylist(
+      "<item id=\"2\" tClass=\"1\" searchMask=\"" + folder.Mask("s?.png") + "\" tmPerImg=\"1\"/>",
+      kPlaylistOptionRun);
+  ASSERT_TRUE(RecordWhen([](const lw::SLWImgMediaCtrlHeader& r) {
+    return r.itemId == 2 && r.stateA == 1;
+  })) << "the sequence played to its end";
+  EXPECT_EQ(newest(), 0) << "the default image after the end";
+  EXPECT_EQ(loop_testing::Send(loader, AM_DEACTIVATE_WAIT), 1);
+  EXPECT_EQ(newest(), -1) << "unregistered";
 }
 
 TEST(FileLoaderCreation, RefusesParametersOfAnotherTypeAndANegativeControlId) {
