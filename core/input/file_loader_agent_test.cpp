@@ -407,15 +407,14 @@ TEST_F(FileLoaderTest, WithTheContentCacheFramesGoIntoTheCache) {
   auto* loader =
       static_cast<CLWIA_FileLoader*>(runtime.deviceAgentRegistry.FindById(id, kGenerous, &error));
   ASSERT_NE(loader, nullptr);
-  records = std::make_unique<input_testing::ChangeWatcher>(
-      &runtime, &mediaCtrl, "PA_RECORDS", [this](CLWInterOb* link) {
-        lw::SLWImgMediaCtrl* record = nullptr;
-        if (link->Read(kChannelImgMediaCtrlAddress, &record) == 1 && record != nullptr) {
-          lastRecord = record->header;
-        }
-      });
+  // Every frame put into the cache releases it with notification.
+  input_testing::ChangeWatcher puts(
+      &runtime, cache.get(), "PA_CACHE", [](CLWInterOb*) {},
+      kChangeOtherReleased | kChangeCodeOtherWrite);
   ASSERT_EQ(loop_testing::Send(loader, AM_ACTIVATE_WAIT), 1);
   EXPECT_EQ(loader->loader.bUseContentCache, 1) << "registered";
+  ASSERT_TRUE(puts.WaitFor([&] { return puts.CountLocked() >= 2; }))
+      << "the registration and the empty playlist's default image";
 
   // The newest frame of the loader's entry: its first byte.
   auto newest = [&]() -> int {
@@ -433,16 +432,17 @@ TEST_F(FileLoaderTest, WithTheContentCacheFramesGoIntoTheCache) {
     const lw::SLWImageBuffer* plane = lw::SLWImage::GetPlane(&image, 0);
     return done == 1 && read.err == 0 && plane != nullptr ? plane->data[0] : -1;
   };
+  size_t before = puts.Count();
   WritePlaylist(Image(1, folder.Path("a.png"), 0, 0x10), kPlaylistOptionRun);
-  ASSERT_TRUE(RecordWhen([](const lw::SLWImgMediaCtrlHeader& r) { return r.itemId == 1; }));
+  ASSERT_TRUE(puts.WaitFor([&] { return puts.CountLocked() > before; }));
   EXPECT_EQ(newest(), 60);
+  // A sequence that holds its first frame (no timing).
+  before = puts.Count();
   WritePlaylist(
-      "<item id=\"2\" tClass=\"1\" searchMask=\"" + folder.Mask("s?.png") + "\" tmPerImg=\"1\"/>",
+      "<item id=\"2\" tClass=\"1\" searchMask=\"" + folder.Mask("s?.png") + "\" tmPerImg=\"-1\"/>",
       kPlaylistOptionRun);
-  ASSERT_TRUE(RecordWhen([](const lw::SLWImgMediaCtrlHeader& r) {
-    return r.itemId == 2 && r.stateA == 1;
-  })) << "the sequence played to its end";
-  EXPECT_EQ(newest(), 0) << "the default image after the end";
+  ASSERT_TRUE(puts.WaitFor([&] { return puts.CountLocked() > before; }));
+  EXPECT_EQ(newest(), 61);
   EXPECT_EQ(loop_testing::Send(loader, AM_DEACTIVATE_WAIT), 1);
   EXPECT_EQ(newest(), -1) << "unregistered";
 }

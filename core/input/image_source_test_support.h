@@ -103,6 +103,8 @@ class ChangeWatcher {
     std::lock_guard<std::mutex> lock(mutex_);
     return count_;
   }
+  // The count, inside a WaitFor predicate (the lock is held there).
+  size_t CountLocked() const { return count_; }
   // Runs read under the watcher's lock.
   template <typename Read>
   auto Locked(Read read) {
