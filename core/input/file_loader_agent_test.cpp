@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <memory>
@@ -397,7 +398,7 @@ TEST_F(FileLoaderTest, WithTheContentCacheFramesGoIntoTheCache) {
   int error = -1;
   TempFolder folder("loader_cache");
   folder.WriteImage("a.png", 60);
-  folder.WriteImage("s1.png", 61);
+  for (int i = 1; i <= 3; ++i) folder.WriteImage("s" + std::to_string(i) + ".png", 60 + i);
   CLWIAP_FileLoader p;
   p.bUseContentCache = 1;
   p.idContentSet = files.entityId;
@@ -407,42 +408,53 @@ TEST_F(FileLoaderTest, WithTheContentCacheFramesGoIntoTheCache) {
   auto* loader =
       static_cast<CLWIA_FileLoader*>(runtime.deviceAgentRegistry.FindById(id, kGenerous, &error));
   ASSERT_NE(loader, nullptr);
-  // Every frame put into the cache releases it with notification.
-  input_testing::ChangeWatcher puts(
-      &runtime, cache.get(), "PA_CACHE", [](CLWInterOb*) {},
-      kChangeOtherReleased | kChangeCodeOtherWrite);
   ASSERT_EQ(loop_testing::Send(loader, AM_ACTIVATE_WAIT), 1);
   EXPECT_EQ(loader->loader.bUseContentCache, 1) << "registered";
-  ASSERT_TRUE(puts.WaitFor([&] { return puts.CountLocked() >= 2; }))
-      << "the registration and the empty playlist's default image";
 
-  // The newest frame of the loader's entry: its first byte.
-  auto newest = [&]() -> int {
-    lw::SLWCaptureFormatParam read;
-    read.tOp = lw::kCacheReadImage;
-    read.idSource = id;
-    read.iSource = 0;
-    read.tTransfer = lw::kTransferCopy;
-    read.timeout = kGenerous;
+  // The newest frame of the loader's entry (its first byte), read by requester through a hold
+  // that read takes; -1 when there is none.
+  auto newestOf = [id](auto read) -> int {
+    lw::SLWCaptureFormatParam request;
+    request.tOp = lw::kCacheReadImage;
+    request.idSource = id;
+    request.iSource = 0;
+    request.tTransfer = lw::kTransferCopy;
+    request.timeout = kGenerous;
     lw::SLWImage image;
-    read.pImage = &image;
-    if (cache->Lock(false, presenter.get(), kGenerous) != 1) return -1;
-    const int done = cache->ReadLocked(presenter.get(), kChannelContentCacheEntry, &read);
-    CLWDataSet::UnlockAndNotify(presenter.get(), cache.get(), nullptr, false);
+    request.pImage = &image;
+    const int done = read(&request);
     const lw::SLWImageBuffer* plane = lw::SLWImage::GetPlane(&image, 0);
-    return done == 1 && read.err == 0 && plane != nullptr ? plane->data[0] : -1;
+    return done == 1 && request.err == 0 && plane != nullptr ? plane->data[0] : -1;
   };
-  size_t before = puts.Count();
+  auto newest = [&] {
+    return newestOf([&](lw::SLWCaptureFormatParam* request) {
+      if (cache->Lock(false, presenter.get(), kGenerous) != 1) return -1;
+      const int done = cache->ReadLocked(presenter.get(), kChannelContentCacheEntry, request);
+      CLWDataSet::UnlockAndNotify(presenter.get(), cache.get(), nullptr, false);
+      return done;
+    });
+  };
+  // Every frame put into the cache releases it with notification: the newest one at each.
+  std::vector<int> put;
+  input_testing::ChangeWatcher puts(
+      &runtime, cache.get(), "PA_CACHE",
+      [&](CLWInterOb* link) {
+        put.push_back(newestOf([link](lw::SLWCaptureFormatParam* request) {
+          return link->Read(kChannelContentCacheEntry, request);
+        }));
+      },
+      kChangeOtherReleased | kChangeCodeOtherWrite);
+  auto contains = [&](int value) { return std::find(put.begin(), put.end(), value) != put.end(); };
   WritePlaylist(Image(1, folder.Path("a.png"), 0, 0x10), kPlaylistOptionRun);
-  ASSERT_TRUE(puts.WaitFor([&] { return puts.CountLocked() > before; }));
-  EXPECT_EQ(newest(), 60);
-  // A sequence that holds its first frame (no timing).
-  before = puts.Count();
-  WritePlaylist(
-      "<item id=\"2\" tClass=\"1\" searchMask=\"" + folder.Mask("s?.png") + "\" tmPerImg=\"-1\"/>",
-      kPlaylistOptionRun);
-  ASSERT_TRUE(puts.WaitFor([&] { return puts.CountLocked() > before; }));
-  EXPECT_EQ(newest(), 61);
+  EXPECT_TRUE(puts.WaitFor([&] { return contains(60); }));
+  // A sequence: its frames, then the default image at its end. A put while the watcher still
+  // reads the one before finds its link busy and is not seen, so the frames are 40 ms apart.
+  WritePlaylist("<item id=\"2\" tClass=\"1\" searchMask=\"" + folder.Mask("s?.png") +
+                    "\" tmPerImg=\"400000\" sortOrder=\"1\"/>",
+                kPlaylistOptionRun);
+  EXPECT_TRUE(puts.WaitFor(
+      [&] { return (contains(61) || contains(62) || contains(63)) && put.back() == 0; }));
+  EXPECT_EQ(newest(), 0);
   EXPECT_EQ(loop_testing::Send(loader, AM_DEACTIVATE_WAIT), 1);
   EXPECT_EQ(newest(), -1) << "unregistered";
 }
