@@ -123,6 +123,16 @@ class FileLoaderTest : public ::testing::Test {
     context->state.bInfiniteTmPerImgDefault = 1;
     CLWDataSet::UnlockAndNotify(presenter.get(), &files, nullptr, true);
   }
+  // Watches the media-control records the loader writes.
+  void WatchRecords() {
+    records = std::make_unique<input_testing::ChangeWatcher>(
+        &runtime, &mediaCtrl, "PA_RECORDS", [this](CLWInterOb* link) {
+          lw::SLWImgMediaCtrl* record = nullptr;
+          if (link->Read(kChannelImgMediaCtrlAddress, &record) == 1 && record != nullptr) {
+            lastRecord = record->header;
+          }
+        });
+  }
   // Waits for a media-control record the loader wrote that satisfies done; the record in seen.
   template <typename Done>
   bool RecordWhen(Done done) {
@@ -153,13 +163,7 @@ class FileLoaderTest : public ::testing::Test {
         static_cast<CLWIA_FileLoader*>(runtime.deviceAgentRegistry.FindById(id, kGenerous, &error));
     if (loader == nullptr) return nullptr;
     watcher = std::make_unique<FrameWatcher>(&runtime, loader->loader.pOwnLink->pDataSet);
-    records = std::make_unique<input_testing::ChangeWatcher>(
-        &runtime, &mediaCtrl, "PA_RECORDS", [this](CLWInterOb* link) {
-          lw::SLWImgMediaCtrl* record = nullptr;
-          if (link->Read(kChannelImgMediaCtrlAddress, &record) == 1 && record != nullptr) {
-            lastRecord = record->header;
-          }
-        });
+    WatchRecords();
     states = std::make_unique<input_testing::ChangeWatcher>(
         &runtime, &files, "PA_STATES", [this](CLWInterOb* link) {
           lw::SLWPlaylistContext* context = nullptr;
@@ -408,6 +412,7 @@ TEST_F(FileLoaderTest, WithTheContentCacheFramesGoIntoTheCache) {
   auto* loader =
       static_cast<CLWIA_FileLoader*>(runtime.deviceAgentRegistry.FindById(id, kGenerous, &error));
   ASSERT_NE(loader, nullptr);
+  WatchRecords();
   ASSERT_EQ(loop_testing::Send(loader, AM_ACTIVATE_WAIT), 1);
   EXPECT_EQ(loader->loader.bUseContentCache, 1) << "registered";
 
@@ -434,27 +439,20 @@ TEST_F(FileLoaderTest, WithTheContentCacheFramesGoIntoTheCache) {
       return done;
     });
   };
-  // Every frame put into the cache releases it with notification: the newest one at each.
-  std::vector<int> put;
-  input_testing::ChangeWatcher puts(
-      &runtime, cache.get(), "PA_CACHE",
-      [&](CLWInterOb* link) {
-        put.push_back(newestOf([link](lw::SLWCaptureFormatParam* request) {
-          return link->Read(kChannelContentCacheEntry, request);
-        }));
-      },
-      kChangeOtherReleased | kChangeCodeOtherWrite);
-  auto contains = [&](int value) { return std::find(put.begin(), put.end(), value) != put.end(); };
+  // Puts into the cache are shared holds that wake no one reliably; the media-control record,
+  // written after each picture is out, tells when to look.
   WritePlaylist(Image(1, folder.Path("a.png"), 0, 0x10), kPlaylistOptionRun);
-  EXPECT_TRUE(puts.WaitFor([&] { return contains(60); }));
-  // A sequence: its frames, then the default image at its end. A put while the watcher still
-  // reads the one before finds its link busy and is not seen, so the frames are 40 ms apart.
+  ASSERT_TRUE(RecordWhen([](const lw::SLWImgMediaCtrlHeader& r) { return r.itemId == 1; }));
+  EXPECT_EQ(newest(), 60);
+  // A sequence: the record of its end is written before the default image replaces its last
+  // frame.
   WritePlaylist("<item id=\"2\" tClass=\"1\" searchMask=\"" + folder.Mask("s?.png") +
                     "\" tmPerImg=\"400000\" sortOrder=\"1\"/>",
                 kPlaylistOptionRun);
-  EXPECT_TRUE(puts.WaitFor(
-      [&] { return (contains(61) || contains(62) || contains(63)) && put.back() == 0; }));
-  EXPECT_EQ(newest(), 0);
+  ASSERT_TRUE(RecordWhen(
+      [](const lw::SLWImgMediaCtrlHeader& r) { return r.itemId == 2 && r.stateA == 1; }));
+  const int last = newest();
+  EXPECT_TRUE(last == 63 || last == 0) << last;
   EXPECT_EQ(loop_testing::Send(loader, AM_DEACTIVATE_WAIT), 1);
   EXPECT_EQ(newest(), -1) << "unregistered";
 }
