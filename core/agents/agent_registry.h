@@ -106,6 +106,14 @@ struct SLWAgentRegistry {
   int CountPresenters(int32_t* count, uint32_t timeout, int* error);
   // Position (from 0) among the registered agents of its type; -2 when not registered.
   int GetIndexInType(const CLWAgent* agent, uint32_t timeout, int* error);
+  // *ordinal = GetIndexInType (0 for the first of its type): 1, or -1 in *ordinal and a
+  // negative result when the registry is not ready or the agent is not registered.
+  int GetTypeOrdinal(int32_t* ordinal, const CLWAgent* agent, uint32_t timeout) {
+    int error = 0;
+    const int index = GetIndexInType(agent, timeout, &error);
+    if (ordinal != nullptr) *ordinal = index >= 0 ? index : -1;
+    return index >= 0 ? 1 : -2;
+  }
   // Copies into a 72-character buffer the name of the registered agent with that id, or else of
   // the process agent with that id in the process list of a started registered scheduler.
   // Errors 13, 22.

@@ -52,6 +52,11 @@ TEST_F(RegistryTest, FindsAgentsByNameIdAndTypeAndRefusesBadRequests) {
   EXPECT_EQ(registry.FindById(net->entityId, kWait, &error), net);
   EXPECT_EQ(registry.FindByType(12, kWait, &error), presenter);
   EXPECT_EQ(registry.GetIndexInType(second, kWait, &error), 1);
+  int32_t ordinal = -5;
+  EXPECT_EQ(registry.GetTypeOrdinal(&ordinal, second, kWait), 1);
+  EXPECT_EQ(ordinal, 1);
+  EXPECT_EQ(registry.GetTypeOrdinal(&ordinal, nullptr, kWait), -2);
+  EXPECT_EQ(ordinal, -1);
   int32_t presenters = 0;
   EXPECT_EQ(registry.CountPresenters(&presenters, kWait, &error), 1);
   EXPECT_EQ(presenters, 2);

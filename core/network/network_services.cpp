@@ -122,6 +122,23 @@ int SLWNetworkServices::GetKnownAddress(int32_t index, char* buffer, uint32_t si
   return ok ? kStatusDone : kStatusFailed;
 }
 
+int SLWNetworkServices::GetOwnHostAddress(char* buffer, uint32_t timeout) {
+  if (buffer == nullptr) return kStatusFailed;
+  buffer[0] = '\0';
+  if (initialised != 1) return kStatusFailed;
+  const int locked = lock.Lock(false, timeout);
+  if (locked != kStatusDone) return locked;
+  bool ok = false;
+  if (GlobalNciParam.hostName[0] != '\0') {
+    ok = CopyBounded(buffer, kHostAddressSize, GlobalNciParam.hostName);
+  } else if (knownAddresses.count > 0) {
+    ok = CopyBounded(buffer, kHostAddressSize, knownAddresses.data[0].text);
+  }
+  lock.Unlock();
+  if (!ok) buffer[0] = '\0';
+  return ok ? kStatusDone : kStatusFailed;
+}
+
 namespace {
 
 constexpr int kErrNoHostAddresses = 7;

@@ -61,6 +61,11 @@ struct SLWNetworkServices {
   int32_t KnownAddressCount(uint32_t timeout);
   // Copies the index-th known address; -2 for an index outside the list.
   int GetKnownAddress(int32_t index, char* buffer, uint32_t size, uint32_t timeout);
+  // The core's own host address under the shared lock: the NCI server's configured address
+  // when one is set, else the first known address (buffer: kHostAddressSize characters). 1;
+  // the buffer emptied and -2 when there is none or the services are not initialised, the
+  // lock's result when it is not obtained.
+  int GetOwnHostAddress(char* buffer, uint32_t timeout);
 
   // --- the queries behind the network exports (shared lock; 12 not initialised, 17 lock) ---
   // The running server's port, else the configured port of its option group; 0 on failure.

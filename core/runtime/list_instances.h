@@ -10,21 +10,49 @@
 #include "core/runtime/array.h"
 #include "core/runtime/element_policies.h"
 #include "core/runtime/list.h"
+#include "core/runtime/play_params.h"
 
 namespace LWRunTimeEnvironement {
 
-// Base of the play-list items (media file, image sequence, go-to, pause, stop). Only what the
-// lists need lives here: the links inside the item and the virtual destructor that every list
-// disposes of an item through.
+// Base of the play-list items (media file, image sequence, go-to, pause, stop; the derived
+// classes are in core/runtime/playlist_items.h): the playback fields every item carries, the
+// links inside the item and the virtual operations every list disposes of and checks an item
+// through. A fresh item is invalid (class 3, id -1).
 class CLWOSS_PlayListItem_Super {
  public:
-  CLWOSS_PlayListItem_Super() = default;
+  CLWOSS_PlayListItem_Super() { CLWOSS_PlayListItem_Super::Reset(); }
   CLWOSS_PlayListItem_Super(const CLWOSS_PlayListItem_Super&) = delete;
   CLWOSS_PlayListItem_Super& operator=(const CLWOSS_PlayListItem_Super&) = delete;
-  virtual ~CLWOSS_PlayListItem_Super() = default;
+  virtual ~CLWOSS_PlayListItem_Super() { CLWOSS_PlayListItem_Super::Reset(); }
 
+  // Every field to its default; the list links stay.
+  virtual void Reset();
+  // The item's own Reset (derived forms end with the base's).
+  virtual void Release() { Reset(); }
+  // A bare base item is never valid.
+  virtual int IsValid() const { return 0; }
+
+  uint32_t fExtAttrib = 0;   // 0x1 disabled, 0x2 start, 0x4 muted, 0x10 no display time, 0x20 loop
+  int32_t fParamUpdate = 0;  // 0x1 audio settings changed, 0x2 player changed
+  lw::SLWPlayParams playParams;
+  int32_t tPreferedVideoEngine = 4;  // 1 DirectShow, 2 VLC, 3 image sequence, 4 none
+  char name[72] = {};
   CLWOSS_PlayListItem_Super* next = nullptr;
   CLWOSS_PlayListItem_Super* previous = nullptr;
+  int32_t id = -1;
+  int32_t tClass = 3;  // 0 media file, 1 image sequence, 2 control; 3 none
+  int32_t tCategory = -1;
+  int32_t typ = -1;
+
+  // Stores the identity without checks.
+  void SetIdent(int32_t newId, int32_t newClass, int32_t category, int32_t format) {
+    id = newId;
+    tClass = newClass;
+    tCategory = category;
+    typ = format;
+  }
+  // id >= 0 and a class 0..2: what every derived IsValid starts from.
+  bool HasValidIdent() const { return id >= 0 && tClass >= 0 && tClass <= 2; }
 };
 
 // Disposal flag: free the item after its destructor ran.

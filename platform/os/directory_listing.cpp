@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -68,23 +69,15 @@ void FillCommon(const DirectoryEntry& entry, Record* record) {
 
 bool MatchesFileMask(std::string_view name, std::string_view mask) {
   if (mask == "*.*") mask = "*";
-  size_t n = 0, m = 0, starMask = std::string_view::npos, starName = 0;
-  while (n < name.size()) {
-    if (m < mask.size() && (mask[m] == '?' || Fold(mask[m]) == Fold(name[n]))) {
-      ++n;
-      ++m;
-    } else if (m < mask.size() && mask[m] == '*') {
-      starMask = m++;
-      starName = n;
-    } else if (starMask != std::string_view::npos) {
-      m = starMask + 1;
-      n = ++starName;
-    } else {
-      return false;
-    }
+  // Only '*' and '?' are wildcards of a file mask: brackets and backslashes match themselves.
+  std::string pattern;
+  pattern.reserve(mask.size());
+  for (const char c : mask) {
+    if (c == '[' || c == ']' || c == '\\') pattern.push_back('\\');
+    pattern.push_back(c);
   }
-  while (m < mask.size() && mask[m] == '*') ++m;
-  return m == mask.size();
+  const std::string text(name);
+  return ::fnmatch(pattern.c_str(), text.c_str(), FNM_CASEFOLD) == 0;
 }
 
 bool ListDirectory(const std::string& pattern, std::vector<DirectoryEntry>* entries) {

@@ -17,10 +17,12 @@ TEST(FileMask, WildcardsAndCase) {
     const char* mask;
     bool match;
   };
-  for (const Case& c : {Case{"Clip.AVI", "*.avi", true}, Case{"clip.avi", "C?IP.*", true},
-                        Case{"readme", "*.*", true}, Case{"a.b.c", "*.c", true},
-                        Case{"abc", "a*b", false}, Case{"abc", "*", true}, Case{"", "*", true},
-                        Case{"ab", "a?b", false}, Case{"aXbYb", "a*b", true}}) {
+  for (const Case& c :
+       {Case{"Clip.AVI", "*.avi", true}, Case{"clip.avi", "C?IP.*", true},
+        Case{"readme", "*.*", true}, Case{"a.b.c", "*.c", true}, Case{"abc", "a*b", false},
+        Case{"abc", "*", true}, Case{"", "*", true}, Case{"ab", "a?b", false},
+        Case{"aXbYb", "a*b", true}, Case{"shot[1].PNG", "shot[1].png", true},
+        Case{"shot1.png", "shot[1].png", false}, Case{".hidden", "*", true}}) {
     EXPECT_EQ(MatchesFileMask(c.name, c.mask), c.match) << c.name << " " << c.mask;
   }
 }

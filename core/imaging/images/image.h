@@ -112,6 +112,12 @@ struct SLWImageBuffer {
   static int ReplicateFirstRow(SLWImageBuffer* buf, uint32_t lineBytes);
 };
 
+// Stamps a plane as filled now: tick count, ticks since prevTick (0 when prevTick is 0) and the
+// performance counter. Returns the new tick (0 for a null buffer).
+inline uint32_t StampImageBuffer(uint32_t prevTick, SLWImageBuffer* buffer) {
+  return buffer != nullptr ? SLWImageBuffer::Stamp(buffer, prevTick) : 0;
+}
+
 // The plane is valid and its bytes hold the image's lines as desc says (a consistent
 // descriptor, BytPerBm bytes, Height rows): fills, copies and pixel loops check this before
 // they touch a plane.

@@ -359,8 +359,9 @@ int LoadImageFile(const char* path, SLWImage* image) {
   }
   SLWImageDesc desc;
   if (loaded.empty() || !ImageDescFromIplImage(&loaded, &desc)) return -1;
-  // Zeroed so that the line padding the decoder does not write is 0.
-  if (SLWImage::Create(image, &desc, 1) != 1) return -1;
+  // Zeroed so that the line padding the decoder does not write is 0; lines without padding are
+  // written whole, so clearing them first would only cost a pass over the plane.
+  if (SLWImage::Create(image, &desc, desc.PadPerLn > 0 ? 1 : 0) != 1) return -1;
   SLWImageBuffer* plane = SLWImage::GetFirstPlane(image);
   // The decoder's lines are not padded; the plane's are.
   FastCopyRows(plane->data, desc.BytPerLn, loaded.data, static_cast<ptrdiff_t>(loaded.step),

@@ -74,4 +74,32 @@ int FillSequenceEntry(SLWSequenceEntry* entry, const SLWFindFileData* findData, 
 // last-write time changed. 1, 0 refused, -1 the file could not be loaded.
 int LoadSequenceImage(SLWImageSlot* slot, SLWSequenceItem** item, const SLWSequenceEntry* entry);
 
+// The image-sequence player's names of the same records: a file entry, and the image-file cache
+// that keeps one loaded image keyed by the entry's index and last-write time.
+using SLWSequenceFile = SLWSequenceEntry;
+struct SLWImageFileCache : SLWImageSlot {
+  SLWImageFileCache() { initialised = 1; }
+  ~SLWImageFileCache() { SLWImageSlot::Reset(this); }
+  SLWImageFileCache(const SLWImageFileCache&) = delete;
+  SLWImageFileCache& operator=(const SLWImageFileCache&) = delete;
+  // Frees the image and forgets the key; the cache stays usable.
+  void Reset() {
+    SLWImageSlot::Reset(this);
+    initialised = 1;
+  }
+  // Forgets the key but keeps the image's storage: the next Load reads the file again.
+  void ForgetKey() {
+    item.number = -1;
+    item.lastWrite = {0, 0};
+  }
+  // *image = the cached image for entry, loaded only when the key differs. 1, 0 refused, -1 the
+  // file could not be loaded.
+  int Load(SLWImage** image, const SLWSequenceFile* entry) {
+    SLWSequenceItem* loaded = nullptr;
+    const int result = LoadSequenceImage(this, &loaded, entry);
+    if (image != nullptr) *image = result == 1 ? &loaded->image : nullptr;
+    return result;
+  }
+};
+
 }  // namespace lw

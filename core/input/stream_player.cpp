@@ -1,0 +1,268 @@
+#include "core/input/stream_player.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <utility>
+
+#include "core/agents/data_set_hold.h"
+#include "core/agents/data_sets/data_set_catalogue.h"
+#include "core/imaging/content/content_cache.h"
+#include "core/imaging/records/image_source_data_sets.h"
+#include "platform/os/clock.h"
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+constexpr double kEpsilon = 1e-7;
+constexpr int kExitLockRefused = 18;
+constexpr int kExitNoImage = 75;
+constexpr int kExitImageFailed = 40;
+
+bool LayoutDiffers(const lw::SLWImageDesc& a, const lw::SLWImageDesc& b) {
+  return a.Width != b.Width || a.Height != b.Height || a.tImage != b.tImage ||
+         a.tOrientate != b.tOrientate;
+}
+
+}  // namespace
+
+CLWOSS_ImgStreamRenderer_Super::CLWOSS_ImgStreamRenderer_Super(int32_t playerType)
+    : tPlayer(playerType) {
+  CLWOSS_ImgStreamRenderer_Super::Reset();
+}
+
+void CLWOSS_ImgStreamRenderer_Super::Reset() {
+  state = kPlayerClosed;
+  core = nullptr;
+  target = nullptr;
+  agent = nullptr;
+  lw::SLWImageDesc::Reset(&frameDesc);
+  cacheRequest.Init();
+  firstFramePending = false;
+  targetIsCache = false;
+  stopwatch.Start();
+  previousTick = 0;
+  startupLatency = 0;
+  decodeTime = 0;
+  messageTimeout = 0xFFFFFFFFu;
+  frameCount = 0;
+  duration = 0;
+  durationValue = durationSeconds = framesPerSecond = frameTime = frameTimeSeconds = 0.0;
+  framesPerSecondRounded = 0;
+  pendingChanges = 0;
+  playParams = lw::SLWPlayParams{};
+  position = 0.0;
+  frameIndex = 0;
+  positionSet = false;
+  statusBits = 0;
+  itemId = -1;
+  playTick = 0;
+}
+
+int CLWOSS_ImgStreamRenderer_Super::Open(const void* path, lwos::HINSTANCE instance,
+                                         CLWAgent* owner, CLWDataSet* targetDataSet, int32_t,
+                                         lw::SLWCoreRuntime* coreObject, const lw::SLWPlayParams*,
+                                         int* err) {
+  const bool complete = path != nullptr && instance != nullptr && owner != nullptr &&
+                        targetDataSet != nullptr && coreObject != nullptr;
+  if (err != nullptr) *err = complete ? 9 : 13;
+  return 0;
+}
+
+void CLWOSS_ImgStreamRenderer_Super::Close() {
+  CloseMedia();
+  Reset();
+}
+
+void CLWOSS_ImgStreamRenderer_Super::AdvanceFrameIndex() {
+  if (positionSet) {
+    positionSet = false;
+  } else if (frameIndex < frameCount) {
+    ++frameIndex;
+  }
+}
+
+int CLWOSS_ImgStreamRenderer_Super::PublishToCache(const lw::SLWImageDesc* desc, void* pixels,
+                                                   int64_t arrival) {
+  SLWDataSetHold hold;
+  if (hold.Lock(target, false, agent, messageTimeout) != 1) return kExitLockRefused;
+  cacheRequest.tOp = lw::kCacheWriteImage;
+  cacheRequest.tTransfer = lw::kTransferCopy;
+  cacheRequest.pDesc = const_cast<lw::SLWImageDesc*>(desc);
+  cacheRequest.pImage = pixels;
+  cacheRequest.tmStamp = static_cast<uint64_t>(arrival);
+  cacheRequest.tmTick = previousTick;
+  cacheRequest.tmDuration = static_cast<uint64_t>(decodeTime);
+  const int written = target->WriteCacheChannel(agent, &cacheRequest);
+  if (written != 1 || cacheRequest.err != 0) {
+    hold.Unlock(false);
+    return cacheRequest.err != 0 ? cacheRequest.err : lw::kErrCacheWriteFailed;
+  }
+  hold.Unlock(true);
+  previousTick = cacheRequest.tmTick;
+  return 0;
+}
+
+int CLWOSS_ImgStreamRenderer_Super::PublishByExchange(lw::SLWImage* frame) {
+  SLWDataSetHold hold;
+  if (hold.Lock(target, true, agent, messageTimeout) != 1) return kExitLockRefused;
+  lw::SLWImage* image = nullptr;
+  if (target->ReadLocked(agent, kChannelImageAddress, &image) != 1 || image == nullptr) {
+    return kExitNoImage;
+  }
+  lw::SLWImageBuffer* source = lw::SLWImage::GetPlane(frame, 0);
+  if (source == nullptr) return kExitImageFailed;
+  if (LayoutDiffers(image->desc, frame->desc) || lw::SLWImage::GetPlane(image, 0) == nullptr) {
+    lw::SLWImageDesc desc = frame->desc;
+    desc.tDesired = 1;
+    if (lw::SLWImage::Create(image, &desc, 0) != 1 || lw::SLWImage::GetPlane(image, 0) == nullptr) {
+      return kExitImageFailed;
+    }
+  }
+  previousTick = lw::StampImageBuffer(previousTick, source);
+  std::swap(image->planes.data[0], frame->planes.data[0]);
+  image->desc.TmPerBm = frame->desc.TmPerBm;
+  hold.Unlock(true);
+  return 0;
+}
+
+void CLWOSS_ImgStreamRenderer_Super::AfterPublish() {
+  if (firstFramePending) {
+    firstFramePending = false;
+    startupLatency =
+        std::max<int32_t>(startupLatency, static_cast<int32_t>(lwos::GetTickCount() - playTick));
+  }
+  ApplyPendingChanges(this);
+  const int64_t rate = framesPerSecondRounded > 0 ? framesPerSecondRounded : 1;
+  if (frameIndex % rate == 0) PostToAgent(kMsgFrameRefresh, 0);
+}
+
+void CLWOSS_ImgStreamRenderer_Super::PostToAgent(int32_t code, intptr_t parameter) {
+  if (agent == nullptr) return;
+  int error = 0;
+  CLWAgent::PostMessage(agent, code, parameter, &error, messageTimeout);
+}
+
+int64_t VideoFrameCount(double durationValue, double frameTimeValue) {
+  if (!(frameTimeValue > 0.0)) return 0;
+  const double quotient = durationValue / frameTimeValue;
+  const double whole = std::floor(quotient);
+  int64_t count = static_cast<int64_t>(whole) + 1;
+  if (quotient - whole >= kEpsilon) ++count;
+  return count;
+}
+
+int32_t PlayerStateFlags(const CLWOSS_ImgStreamRenderer_Super* player) {
+  const auto bits = static_cast<int32_t>(player->statusBits);
+  switch (player->state) {
+    case kPlayerStopped:
+      return bits | 4;
+    case kPlayerPaused:
+      return bits | 5;
+    case kPlayerPlaying:
+      return bits | 3;
+    default:
+      return 0;
+  }
+}
+
+void ClampPlayParams(lw::SLWPlayParams* params, int32_t audioTrackCount) {
+  params->currAudioLevel = std::clamp(params->currAudioLevel, 0.0, 1.0);
+  params->effectiveAudioLevel = std::clamp(params->effectiveAudioLevel, 0.0, 1.0);
+  params->balance = std::clamp(params->balance, -1.0, 1.0);
+  if (audioTrackCount <= 0) {
+    params->iCurrAudioStream = -1;
+  } else {
+    params->iCurrAudioStream = std::min(params->iCurrAudioStream, audioTrackCount - 1);
+  }
+}
+
+namespace {
+
+void FillPlayerValues(lw::SLWImgMediaCtrlHeader* header, CLWOSS_ImgStreamRenderer_Super* player) {
+  int32_t width = 0, height = 0;
+  int64_t index = 0;
+  player->ReadFrameState(&width, &height, &index);
+  header->stateA = player->state;
+  header->stateB = PlayerStateFlags(player);
+  header->values[2] = index > 0 ? static_cast<double>(index) : 0.0;
+  header->values[3] = player->GetPosition();
+  header->values[4] = player->GetVolume();
+  header->values[5] = player->GetBalance();
+}
+
+}  // namespace
+
+int FillMediaCtrl(lw::SLWImgMediaCtrl* record, CLWOSS_ImgStreamRenderer_Super* player) {
+  if (record == nullptr || player == nullptr) return 0;
+  lw::SLWImgMediaCtrlHeader& header = record->header;
+  const bool sequence = player->tPlayer == kPlayerImageSequence;
+  header.kind = 1;
+  header.subKind = sequence ? 6 : 2;
+  std::snprintf(header.label, sizeof header.label, "%s", sequence ? "image sequence" : "video");
+  header.reserved1 = header.reserved2 = 0;
+  int32_t width = 0, height = 0;
+  int64_t index = 0;
+  player->ReadFrameState(&width, &height, &index);
+  header.width = std::max(width, 0);
+  header.height = std::max(height, 0);
+  header.values[0] = player->framesPerSecond;
+  header.values[1] = static_cast<double>(player->frameCount);
+  FillPlayerValues(&header, player);
+  header.itemId = player->itemId;
+  return 1;
+}
+
+int RefreshMediaCtrl(CLWOSS_ImgStreamRenderer_Super* player, lw::SLWImgMediaCtrl* record) {
+  if (record == nullptr || player == nullptr || record->header.itemId != player->itemId) return 0;
+  FillPlayerValues(&record->header, player);
+  return 1;
+}
+
+int ApplyPendingChanges(CLWOSS_ImgStreamRenderer_Super* player) {
+  if (player == nullptr) return 0;
+  if ((player->pendingChanges & kPendingVolume) != 0 &&
+      player->SetVolume(player->playParams.currAudioLevel) == 1) {
+    player->pendingChanges &= ~kPendingVolume;
+  }
+  if ((player->pendingChanges & kPendingAudioTrack) != 0 &&
+      player->SetAudioTrack(player->playParams.iCurrAudioStream) == 1) {
+    player->pendingChanges &= ~kPendingAudioTrack;
+  }
+  return player->pendingChanges.load() == 0 ? 1 : 0;
+}
+
+void MuteKeepVolume(CLWOSS_ImgStreamRenderer_Super* player) {
+  if (player == nullptr) return;
+  const double kept = player->playParams.currAudioLevel;
+  player->SetVolume(0.0);
+  player->playParams.currAudioLevel = kept;
+  player->pendingChanges &= ~kPendingVolume;
+}
+
+int ApplyPlayParams(lw::SLWPlayParams* params, CLWOSS_ImgStreamRenderer_Super* player) {
+  if (player == nullptr || params == nullptr || player->state < kPlayerStopped) return 0;
+  ClampPlayParams(params, player->GetAudioTrackCount());
+  lw::SLWPlayParams& stored = player->playParams;
+  uint32_t marked = 0;
+  if (std::fabs(params->currAudioLevel - stored.currAudioLevel) > kEpsilon) {
+    stored.currAudioLevel = params->currAudioLevel;
+    marked |= kPendingVolume;
+  }
+  if (std::fabs(params->effectiveAudioLevel - stored.effectiveAudioLevel) > kEpsilon) {
+    stored.effectiveAudioLevel = params->effectiveAudioLevel;
+    marked |= kPendingVolume;
+  }
+  if (params->iCurrAudioStream >= 0 && params->iCurrAudioStream != stored.iCurrAudioStream) {
+    stored.iCurrAudioStream = params->iCurrAudioStream;
+    marked |= kPendingAudioTrack;
+  }
+  if (marked == 0) return 1;
+  player->pendingChanges |= marked;
+  // The DirectShow player's restart for a new audio track belongs to that player, which does
+  // not exist yet: every player built applies its pending changes directly.
+  ApplyPendingChanges(player);
+  return 1;
+}
+
+}  // namespace LWRunTimeEnvironement

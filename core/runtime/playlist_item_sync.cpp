@@ -1,0 +1,397 @@
+// The file loader's item list kept in step with the presenter's playlist context: item
+// elements into item records, and the three kinds of synchronisation.
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+
+#include "core/runtime/playlist_items.h"
+#include "platform/os/utf_text.h"
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+constexpr const char* kItemQuery = "orvane/playlist/items/item";
+
+template <typename T>
+std::optional<T> NumberAttribute(const lwos::xml::Node& element, const char* name) {
+  const std::optional<std::string> text = element.Attribute(name);
+  if (!text || text->empty()) return std::nullopt;
+  const char* first = text->data();
+  const char* last = first + text->size();
+  if (*first == '+') ++first;
+  T value{};
+  const auto [end, ec] = std::from_chars(first, last, value);
+  if (ec != std::errc() || end != last) return std::nullopt;
+  return value;
+}
+
+// A path attribute of at most 259 characters into out (260 units).
+bool PathAttribute(const lwos::xml::Node& element, const char* name, char16_t* out) {
+  const std::optional<std::u16string> text = element.Attribute16(name);
+  if (!text || text->empty() || text->size() > 259) return false;
+  std::memset(out, 0, 260 * sizeof(char16_t));
+  std::memcpy(out, text->data(), text->size() * sizeof(char16_t));
+  return true;
+}
+
+void NameAttribute(const lwos::xml::Node& element, char* name) {
+  const std::optional<std::string> text = element.Attribute("name");
+  if (!text || text->empty()) return;
+  std::memset(name, 0, 72);
+  size_t n = std::min<size_t>(text->size(), 71);
+  // Never cut a UTF-8 sequence in two.
+  while (n > 0 && n < text->size() && (static_cast<unsigned char>((*text)[n]) & 0xC0) == 0x80) --n;
+  std::memcpy(name, text->data(), n);
+}
+
+std::unique_ptr<CLWOSS_PlayListItem_Super> MediaFromNode(const lwos::xml::Node& element, int32_t id,
+                                                         int32_t category, int32_t format,
+                                                         int* result) {
+  auto item = std::unique_ptr<CLWOSS_PlayListItem_MediaFile>(new (std::nothrow)
+                                                                 CLWOSS_PlayListItem_MediaFile());
+  if (!item) {
+    *result = -1;
+    return nullptr;
+  }
+  char16_t path[260];
+  if (!PathAttribute(element, "filename", path)) return nullptr;
+  if (item->Init(id, kItemClassMedia, category, format, path) != 1) return nullptr;
+  if (category == 1) {
+    const auto ms = NumberAttribute<int64_t>(element, "customDuration");
+    if (ms && *ms >= 0) item->customDuration = *ms * 10000;
+  } else if (category == 2) {
+    if (const auto stream = NumberAttribute<int32_t>(element, "iCurrAudioStream")) {
+      item->playParams.iCurrAudioStream = *stream;
+    }
+    if (const auto level = NumberAttribute<int32_t>(element, "currAudioLevel")) {
+      item->playParams.currAudioLevel = std::clamp(*level / 10000.0, 0.0, 1.0);
+    }
+    const auto engine = NumberAttribute<int32_t>(element, "tPreferedVideoEngine");
+    if (engine && *engine >= 1 && *engine <= 3) item->tPreferedVideoEngine = *engine;
+  }
+  return item;
+}
+
+std::unique_ptr<CLWOSS_PlayListItem_Super> SequenceFromNode(const lwos::xml::Node& element,
+                                                            int32_t id, int32_t category,
+                                                            int32_t format, int* result) {
+  auto item = std::unique_ptr<CLWOSS_PlayListItem_ImgSequence>(
+      new (std::nothrow) CLWOSS_PlayListItem_ImgSequence());
+  if (!item) {
+    *result = -1;
+    return nullptr;
+  }
+  SLWSequenceDesc block{};
+  if (!PathAttribute(element, "searchMask", block.searchMask)) return nullptr;
+  const auto time = NumberAttribute<int64_t>(element, "tmPerImg");
+  block.tmPerImg = time && *time > 0 ? *time : 1;
+  const auto order = NumberAttribute<int32_t>(element, "sortOrder");
+  block.sortOrder = order && *order >= 0 && *order <= 2 ? *order : 0;
+  if (item->Init(id, kItemClassSequence, category, format, &block) != 1) return nullptr;
+  return item;
+}
+
+template <typename T>
+std::unique_ptr<CLWOSS_PlayListItem_Super> MakeControl(int32_t id, int32_t category, int32_t format,
+                                                       int* result) {
+  auto item = std::unique_ptr<T>(new (std::nothrow) T());
+  if (!item) {
+    *result = -1;
+    return nullptr;
+  }
+  if (item->Init(id, kItemClassControl, category, format) != 1) return nullptr;
+  return item;
+}
+
+std::unique_ptr<CLWOSS_PlayListItem_Super> ControlFromNode(int32_t id, int32_t category,
+                                                           int32_t format, int* result) {
+  switch (category) {
+    case 0:
+      return MakeControl<CLWOSS_PlayListItem_Goto>(id, category, format, result);
+    case 1:
+      return MakeControl<CLWOSS_PlayListItem_Pause>(id, category, format, result);
+    case 2:
+      return MakeControl<CLWOSS_PlayListItem_Stop>(id, category, format, result);
+    default:
+      return nullptr;
+  }
+}
+
+// One parameter change of the element applied to item; the number of values applied.
+int32_t ApplyParamChange(CLWOSS_PlayListItem_Super* item, const lwos::xml::Node& element,
+                         int32_t bits) {
+  int32_t applied = 0;
+  auto* media = dynamic_cast<CLWOSS_PlayListItem_MediaFile*>(item);
+  auto* sequence = dynamic_cast<CLWOSS_PlayListItem_ImgSequence*>(item);
+  if ((bits & 0x001) != 0 && media != nullptr) {
+    if (const auto ms = NumberAttribute<int64_t>(element, "customDuration")) {
+      media->customDuration = *ms * 10000;
+      ++applied;
+    }
+  }
+  if (sequence != nullptr) {
+    if ((bits & 0x002) != 0) {
+      if (const auto time = NumberAttribute<int64_t>(element, "tmPerImg")) {
+        sequence->sequence.tmPerImg = *time > 0 ? *time : 1;
+        ++applied;
+      }
+    }
+    if ((bits & 0x004) != 0 &&
+        PathAttribute(element, "searchMask", sequence->sequence.searchMask)) {
+      ++applied;
+    }
+    if ((bits & 0x008) != 0) {
+      if (const auto order = NumberAttribute<int32_t>(element, "sortOrder")) {
+        sequence->sequence.sortOrder = *order == 1 || *order == 2 ? *order : 0;
+        ++applied;
+      }
+    }
+  }
+  if ((bits & 0x010) != 0) {
+    if (const auto attrib = NumberAttribute<int64_t>(element, "fExtAttrib")) {
+      const uint32_t value = static_cast<uint32_t>(*attrib) & kItemAttribMask;
+      if (((value ^ item->fExtAttrib) & kItemMuted) != 0) item->fParamUpdate |= 1;
+      item->fExtAttrib = value;
+      ++applied;
+    }
+  }
+  if ((bits & 0x020) != 0 && element.Attribute("name").has_value()) {
+    NameAttribute(element, item->name);
+    ++applied;
+  }
+  if ((bits & 0x040) != 0) {
+    const auto stream = NumberAttribute<int32_t>(element, "iCurrAudioStream");
+    if (stream && *stream >= 0) {
+      item->playParams.iCurrAudioStream = *stream;
+      item->fParamUpdate |= 1;
+      ++applied;
+    }
+  }
+  if ((bits & 0x080) != 0) {
+    const auto level = NumberAttribute<int32_t>(element, "currAudioLevel");
+    if (level && *level >= 0 && *level <= 10000) {
+      item->playParams.currAudioLevel = *level / 10000.0;
+      item->fParamUpdate |= 1;
+      ++applied;
+    }
+  }
+  if ((bits & 0x100) != 0) {
+    const auto engine = NumberAttribute<int32_t>(element, "tPreferedVideoEngine");
+    if (engine && *engine >= 1 && *engine <= 3) {
+      item->tPreferedVideoEngine = *engine;
+      item->fParamUpdate |= 2;
+      ++applied;
+    }
+  }
+  return applied;
+}
+
+int SyncState(SLWPlaylistItemList* list, int32_t* changed, const lw::SLWPlaylistState& from) {
+  const uint32_t flags = from.fChanged & 0xF;
+  if (flags == 0) return 0;
+  list->state.tKind = kPlaylistStateUpdate;
+  lw::SLWPlaylistState& to = list->state;
+  if ((flags & 1) != 0) {
+    if (list->FindById(from.SelectID) == nullptr) return 0;
+    to.fChanged = 1;
+    to.SelectID = from.SelectID;
+    list->bSelectChanged = 1;
+    *changed = 1;
+  }
+  if ((flags & 2) != 0 && to.fExtAttrib != from.fExtAttrib) {
+    to.fExtAttrib = from.fExtAttrib;
+    to.fChanged |= 2;
+    ++*changed;
+  }
+  if ((flags & 4) != 0 && (to.tmPerImgDefault != from.tmPerImgDefault ||
+                           to.bInfiniteTmPerImgDefault != from.bInfiniteTmPerImgDefault)) {
+    to.tmPerImgDefault = from.tmPerImgDefault;
+    to.bInfiniteTmPerImgDefault = from.bInfiniteTmPerImgDefault;
+    to.fChanged |= 4;
+    ++*changed;
+  }
+  if ((flags & 8) != 0 && to.globalAudioLevel != from.globalAudioLevel) {
+    to.globalAudioLevel = from.globalAudioLevel;
+    to.fChanged |= 8;
+    ++*changed;
+  }
+  return 1;
+}
+
+void CopyStateFields(lw::SLWPlaylistState* to, const lw::SLWPlaylistState& from) {
+  to->SelectID = from.SelectID;
+  to->fExtAttrib = from.fExtAttrib;
+  to->tmPerImgDefault = from.tmPerImgDefault;
+  to->bInfiniteTmPerImgDefault = from.bInfiniteTmPerImgDefault;
+  to->globalAudioLevel = from.globalAudioLevel;
+}
+
+int Rebuild(SLWPlaylistItemList* list, int32_t* changed, const lw::SLWPlaylistContext* context,
+            int32_t full) {
+  list->Reset();
+  if (context->docPlaylist) {
+    for (const lwos::xml::Node& element : context->docPlaylist->SelectNodes(kItemQuery)) {
+      int32_t id = -1;
+      const int added = SLWPlaylistItemList::AddItemFromNode(element, list, &id, -1);
+      if (added < 0) return -1;
+      if (added == 1) ++*changed;
+    }
+  }
+  if (*changed > 0) {
+    CopyStateFields(&list->state, context->state);
+    list->state.fChanged = 15;
+  }
+  list->state.tKind = full == 1 ? kPlaylistText : context->state.tKind;
+  return *changed != 0 ? 1 : 0;
+}
+
+// The record to link the moved item before (null: the end); false when the move is skipped.
+bool MoveReference(const SLWPlaylistItemList& list, CLWOSS_PlayListItem_Super* item, int32_t tMove,
+                   int32_t dltPos, CLWOSS_PlayListItem_Super** reference) {
+  if (tMove == -1) {
+    *reference = nullptr;
+    return true;
+  }
+  if (tMove == 0) {
+    *reference = list.items.head == item ? item->next : list.items.head;
+    return true;
+  }
+  if (tMove != -2 || dltPos == 0) return false;
+  CLWOSS_PlayListItem_Super* at = dltPos > 0 ? item->next : item->previous;
+  for (int32_t steps = std::abs(dltPos) - 1; steps > 0 && at != nullptr; --steps) {
+    at = dltPos > 0 ? at->next : at->previous;
+  }
+  if (at == nullptr) return false;
+  *reference = dltPos > 0 ? at->next : at;
+  return true;
+}
+
+void FollowSelection(SLWPlaylistItemList* list, int32_t* changed, int32_t selected) {
+  list->state.SelectID = selected >= 0 && list->FindById(selected) != nullptr ? selected : -1;
+  list->state.fChanged |= 1;
+  ++*changed;
+}
+
+int Replay(SLWPlaylistItemList* list, int32_t* changed, const lw::SLWPlaylistContext* context) {
+  const auto& records = context->changedItems;
+  bool deleted = false;
+  bool onlyDeletesAndMoves = true;
+  for (int32_t i = 0; i < records.count; ++i) {
+    const lw::SLWPlaylistChange& change = records.data[i];
+    if (change.tOperation == 1) {
+      CLWOSS_PlayListItem_Super* item = list->FindById(change.id);
+      if (item != nullptr && list->items.Remove(item)) {
+        deleted = true;
+        ++*changed;
+      }
+    } else if (change.tOperation == 2) {
+      CLWOSS_PlayListItem_Super* item = list->FindById(change.id);
+      CLWOSS_PlayListItem_Super* reference = nullptr;
+      if (item == nullptr || change.iParam1 < -2 ||
+          !MoveReference(*list, item, change.iParam1, change.iParam2, &reference)) {
+        continue;
+      }
+      if (reference == item) continue;
+      list->items.Unlink(item);
+      list->items.InsertBefore(item, reference);
+      ++*changed;
+    } else {
+      onlyDeletesAndMoves = false;
+    }
+  }
+  const int32_t selected = context->state.SelectID;
+  if (deleted &&
+      !(selected >= 0 && list->FindById(selected) != nullptr && list->state.SelectID == selected)) {
+    FollowSelection(list, changed, selected);
+  }
+  if (!onlyDeletesAndMoves && context->docPlaylist) {
+    for (const lwos::xml::Node& element : context->docPlaylist->SelectNodes(kItemQuery)) {
+      const auto id = NumberAttribute<int32_t>(element, "id");
+      if (!id) continue;
+      const lw::SLWPlaylistChange* change = nullptr;
+      for (int32_t i = 0; i < records.count && change == nullptr; ++i) {
+        if (records.data[i].id == *id) change = &records.data[i];
+      }
+      if (change == nullptr) continue;
+      if (change->tOperation == 0) {
+        int32_t added = -1;
+        const int result =
+            SLWPlaylistItemList::AddItemFromNode(element, list, &added, change->iParam1);
+        if (result < 0) return -1;
+        if (result == 1) ++*changed;
+      } else if (change->tOperation == 3) {
+        CLWOSS_PlayListItem_Super* item = list->FindById(*id);
+        if (item != nullptr && (change->iParam1 & 0xFFF) != 0) {
+          *changed += ApplyParamChange(item, element, change->iParam1);
+        }
+      } else if (change->tOperation == 4) {
+        CLWOSS_PlayListItem_Super* item = list->FindById(change->iParam1);
+        if (item != nullptr && item->HasValidIdent()) {
+          item->id = *id;
+          ++*changed;
+        }
+      }
+    }
+    if (selected != list->state.SelectID) FollowSelection(list, changed, selected);
+  }
+  list->state.tKind = context->state.tKind;
+  return *changed != 0 ? 1 : 0;
+}
+
+}  // namespace
+
+int SLWPlaylistItemList::AddItemFromNode(const lwos::xml::Node& element, SLWPlaylistItemList* list,
+                                         int32_t* id, int32_t position) {
+  if (id != nullptr) *id = -1;
+  if (!element || list == nullptr) return 0;
+  const auto itemId = NumberAttribute<int32_t>(element, "id");
+  if (!itemId || *itemId < 0) return 0;
+  const auto tClass = NumberAttribute<int32_t>(element, "tClass");
+  if (!tClass || *tClass < 0 || *tClass > 2) return 0;
+  const int32_t category = NumberAttribute<int32_t>(element, "tCategory").value_or(-1);
+  const int32_t format = NumberAttribute<int32_t>(element, "typ").value_or(-1);
+  const uint32_t attrib =
+      static_cast<uint32_t>(NumberAttribute<int64_t>(element, "fExtAttrib").value_or(0)) &
+      kItemAttribMask;
+  int result = 0;
+  std::unique_ptr<CLWOSS_PlayListItem_Super> item;
+  if (*tClass == kItemClassMedia) {
+    item = MediaFromNode(element, *itemId, category, format, &result);
+  } else if (*tClass == kItemClassSequence) {
+    item = SequenceFromNode(element, *itemId, category, format, &result);
+  } else {
+    item = ControlFromNode(*itemId, category, format, &result);
+  }
+  if (!item) return result;
+  item->fExtAttrib = attrib;
+  CLWOSS_PlayListItem_Super* linked = item.release();
+  if (position >= 0) {
+    list->items.InsertAt(linked, position);
+  } else {
+    list->items.PushBack(linked);
+  }
+  if (id != nullptr) *id = linked->id;
+  return 1;
+}
+
+int SLWPlaylistItemList::SyncFromContext(SLWPlaylistItemList* list, int32_t* changed,
+                                         const lw::SLWPlaylistContext* context, int32_t full) {
+  int32_t scratch = 0;
+  if (changed == nullptr) changed = &scratch;
+  *changed = 0;
+  if (list == nullptr || context == nullptr) return 0;
+  list->state.fChanged = 0;
+  const int32_t kind = context->state.tKind;
+  if (full == 1 || kind == kPlaylistText) return Rebuild(list, changed, context, full);
+  if (kind == kPlaylistStateUpdate) return SyncState(list, changed, context->state);
+  if (kind == kPlaylistEdit) return Replay(list, changed, context);
+  list->state.tKind = kind;
+  return 0;
+}
+
+}  // namespace LWRunTimeEnvironement
