@@ -5,8 +5,8 @@
 
 #include "core/agents/create_params.h"
 #include "core/agents/data_set.h"
-#include "core/agents/subscription_link.h"
 #include "core/agents/runtime_services.h"
+#include "core/agents/subscription_link.h"
 #include "core/runtime/library_startup.h"
 #include "platform/os/dynlib.h"
 #include "platform/os/sync.h"
@@ -560,10 +560,15 @@ int CLWAgent::Stop(CLWAgent* agent, uint32_t stopTimeout, int* error) {
   int halted = 1;
   bool ended = false;
   if (agent->LoadLifeState() == kLifeStarted && agent->LoadActivity() > kActivityNotRunning) {
-    ended = PostMessage(agent, AM_QUIT, 0, nullptr, agent->timeout) == 1 &&
-            WaitForThread(agent, stopTimeout) == 1;
+    const bool posted = PostMessage(agent, AM_QUIT, 0, nullptr, agent->timeout) == 1;
+    ended = posted && WaitForThread(agent, stopTimeout) == 1;
     // A loop that did not end may still be inside a handler: it is only asked to halt.
     if (!ended) halted = agent->HaltFromOwner();
+    // A quit that could not be posted (the loop had begun to halt itself, which ends the started
+    // state, or its queue stayed locked): the halt request ends the loop instead, and the thread
+    // is waited for as after a quit. Abandoned, it would halt its agent, and take its data sets
+    // out of the registry, only after the stop returned.
+    if (!posted) ended = WaitForThread(agent, stopTimeout) == 1;
   } else {
     if (agent->LoadLifeState() == kLifeStarted) halted = agent->HaltSerialised();
     WaitForThread(agent, stopTimeout);

@@ -310,6 +310,21 @@ TEST_F(AgentTest, StopTerminatesALoopThatDoesNotAnswerWith76) {
   lwos::CloseHandle(release);
 }
 
+TEST_F(AgentTest, AStopWhoseQuitCannotBePostedWaitsForTheLoopToEnd) {
+  // The quit finds the queue locked (as it finds a loop that has begun to halt itself no longer
+  // started): the halt request ends the loop, and the stop returns only after the thread halted
+  // its agent.
+  auto agent = MakeRunning("PA_ENDING");
+  agent->timeout = 50;
+  ASSERT_EQ(agent->queueLock.Wait(kGenerous), 1);
+  int error = -1;
+  EXPECT_EQ(CLWAgent::Stop(agent.get(), kGenerous, &error), 1);
+  EXPECT_NE(error, lw::kErrThreadTerminated) << "the thread was abandoned";
+  EXPECT_FALSE(agent->IsThreadInAgentCode());
+  EXPECT_EQ(agent->lifeState, kLifeCreated);
+  agent->queueLock.Set();
+}
+
 TEST_F(AgentTest, ThrowingHooksGive113) {
   auto agent = MakeStarted("PA_HOOKS");
   agent->throwOnActivate = true;

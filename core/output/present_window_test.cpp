@@ -1,5 +1,5 @@
-// The present thread of a window device under the test's X server: frames of distinct colours
-// rendered into the queue's buffers and committed appear in the window in order.
+// The present thread of a window device under an X server of the test's own: frames of distinct
+// colours rendered into the queue's buffers and committed appear in the window in order.
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 
 #include "core/output/dx_render_context.h"
 #include "core/output/shader_set.h"
+#include "platform/display/x_server_test_support.h"
 #include "platform/gfx/x11_window.h"
 #include "platform/os/messages.h"
 #include "platform/os/sync.h"
@@ -28,8 +29,11 @@ constexpr const char* kClass = "LwPresentWindowTest";
 class PresentWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* name = std::getenv("DISPLAY");
-    if (name == nullptr || *name == '\0') GTEST_SKIP() << "no DISPLAY (scripts/test starts Xvfb)";
+    // The picture is read back from the X server, where any window another test maps over this
+    // one (an output window covers a whole monitor) would show instead: the server is the test's
+    // own. The window layer connects to DISPLAY.
+    ASSERT_FALSE(server.name().empty()) << "Xvfb did not start";
+    ::setenv("DISPLAY", server.name().c_str(), 1);
     ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
     ::setenv("GALLIUM_DRIVER", "llvmpipe", 0);
     lwos::WNDCLASS wc{};
@@ -59,6 +63,7 @@ class PresentWindowTest : public ::testing::Test {
     XDestroyImage(image);
     return pixel;
   }
+  lwos::display::test::OwnXServer server{"1920x1080x24"};
   lwos::HWND window = nullptr;
   SLWDxRenderContext context;
   SLWShaderSet set;
