@@ -81,6 +81,7 @@ int CLWInterOb::Halt(uint32_t) {
   bKeep = 0;
   bRenotify = 0;
   bRearmPending = 0;
+  tKindPending = -1;
   return 1;
 }
 
@@ -125,6 +126,7 @@ int CLWIO_Subscribe::Halt(uint32_t) {
     bKeep = 0;
     bRenotify = 0;
     bRearmPending = 0;
+    tKindPending = -1;
     ReleaseEntityLock();
   }
   return 1;
@@ -144,6 +146,7 @@ int CLWIO_Subscribe::Release() {
   bKeep = 0;
   bRenotify = 0;
   bRearmPending = 0;
+  tKindPending = -1;
   return CLWEntity::Release() == 1 ? 1 : -1;
 }
 
@@ -360,6 +363,19 @@ int CLWInterOb::ApplyPendingSettings() {
     bRearmPending = 0;
     notify.tmThreshold = ThresholdFromFlags();
   }
+  if (tKindPending >= 0) {
+    tKind = tKindPending;
+    tKindPending = -1;
+  }
+  ReleaseEntityLock();
+  return 1;
+}
+
+int CLWInterOb::RequestKind(int32_t kind) {
+  if (kind != kLinkPlain && kind != kLinkTrigger) return 0;
+  if (LoadLifeState() == kLifeEmpty) return 0;
+  if (!TakeEntityLock()) return 0;
+  tKindPending = kind;
   ReleaseEntityLock();
   return 1;
 }
