@@ -46,8 +46,7 @@ void CLWIA_GUITransceiver::DropDataSet() {
   // Out of the registry first (which halts it), so that no front-end request finds it by its
   // interaction id while it goes.
   int removed = 0;
-  if (core != nullptr &&
-      core->dataSetRegistry.Contains(pGuiData, timeout, nullptr) == 1) {
+  if (core != nullptr && core->dataSetRegistry.Contains(pGuiData, timeout, nullptr) == 1) {
     removed = core->dataSetRegistry.RemoveById(pGuiData->entityId, nullptr, timeout, nullptr);
   }
   if (removed != 1) pGuiData->Halt(0);
@@ -127,6 +126,17 @@ int CLWIA_GUITransceiver::OnDeactivate(int*) {
 int CLWIA_GUITransceiver::OnActivate(int*) {
   bEndCheck = 0;
   return 1;
+}
+
+int CLWIA_GUITransceiver::DetachAgent(CLWAgent* agent) {
+  if (agent != nullptr) {
+    for (SLWGuiDataEntry& entry : request.vEntries) {
+      if (entry.pLink != nullptr && entry.pLink->LockedDataSetOwner() == agent) {
+        entry.pLink = nullptr;
+      }
+    }
+  }
+  return CLWPassiveAgent::DetachAgent(agent);
 }
 
 int CLWIA_GUITransceiver::OnLinkedAgentEnded(CLWAgent*) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/agents/agent.h"
+#include "core/agents/agent_status.h"
 #include "core/agents/data_set_hold.h"
 #include "core/agents/data_sets/custom_resource_list.h"
 #include "core/api/core_runtime.h"
@@ -389,6 +390,16 @@ int Convert(SLWMemberBuildContext* context, CLWDataSet* source, uint32_t channel
       if (source->ReadChannel(channel, record, reader) != 1) return unreadable;
       if (member->initSize != sizeof(record) || member->initBuffer == nullptr) return fail;
       std::memcpy(member->initBuffer, record, sizeof(record));
+      lw::DestroyGUICtrlWorkBuffer(member);
+      return 1;
+    }
+    case 180: {
+      // The session-state record: its six words lead the member's init buffer.
+      lw::SLWSessionStart record;
+      if (source->ReadChannel(channel, &record, reader) != 1) return unreadable;
+      if (member->initBuffer == nullptr || member->initSize < sizeof(record)) return fail;
+      std::memset(member->initBuffer, 0, member->initSize);
+      std::memcpy(member->initBuffer, &record, sizeof(record));
       lw::DestroyGUICtrlWorkBuffer(member);
       return 1;
     }
