@@ -6,6 +6,7 @@
 #include "core/imaging/content/content_cache_store.h"
 #include "core/output/dx_display_agent.h"
 #include "core/output/output_data_set_classes.h"
+#include "core/steps/calib_helper_step.h"
 #include "platform/os/diagnostics.h"
 #include "platform/rig/rig_activation.h"
 
@@ -28,5 +29,6 @@ struct RigRelease {
 } rigRelease;
 [[maybe_unused]] const int dxDisplayAgentRegistered =
     LWRunTimeEnvironement::RegisterDxDisplayAgent(nullptr);
+[[maybe_unused]] const int stepClassesRegistered = LWRunTimeEnvironement::RegisterStepClasses();
 
 }  // namespace

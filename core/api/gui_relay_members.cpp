@@ -16,6 +16,7 @@
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/calib_set_list.h"
 #include "core/imaging/records/color_adjust_ctrl_data.h"
+#include "core/imaging/records/corrections_ctrl_data.h"
 #include "core/runtime/display_mode_items.h"
 #include "core/runtime/gui_converters.h"
 #include "platform/os/clock.h"
@@ -392,6 +393,13 @@ int Convert(SLWMemberBuildContext* context, CLWDataSet* source, uint32_t channel
       std::memcpy(member->initBuffer, record, sizeof(record));
       lw::DestroyGUICtrlWorkBuffer(member);
       return 1;
+    }
+    case 143:
+    case 145: {
+      // The correction entries, read in place under the source's hold.
+      const lw::SLWMaskLayerList* list = nullptr;
+      if (source->ReadChannel(channel, &list, reader) != 1) return unreadable;
+      return lw::CorrectionsToCtrlData(member, list) == 1 ? 1 : fail;
     }
     case 180: {
       // The session-state record: its six words lead the member's init buffer.

@@ -86,8 +86,9 @@ class CLWStepAgent : public CLWProcessAgent {
   // (0), back fails it with 86.
   virtual int OnAnswer(int32_t notify, int* error);
   // A member the front end changed while the dialog stays open, applied to the session data
-  // set (held exclusively by the caller). 1 applied; anything else makes the relay re-send the
-  // data set's real state.
+  // set (held exclusively by the caller). 1 applied as the front end shows it; anything else
+  // (not applied, or applied with more to tell) unlocks the session data set with notification,
+  // so that the relay re-sends its real state.
   virtual int ApplyMemberChange(int32_t member, const lw::SLWUMA_GUICtrlData& data,
                                 CLWDataSet* session);
   // A notification of a link other than the GUI link, held by the link: the step unlocks it.
