@@ -351,5 +351,18 @@ TEST_F(SessionAgentTest, ALostRelayEndsTheSessionWithFailure) {
   EXPECT_EQ(WaitForEnd(), kReportSchedulerFailed);
 }
 
+TEST_F(SessionAgentTest, AStepWhoseLoopThrewEndsTheSessionAndIsReportedToIdle) {
+  script.stepTwo = 1;  // the session waits at its device request
+  StartSession(0);
+  ASSERT_EQ(intern->WaitForRequests(1).idAgent, 4711);
+  const auto failed = reinterpret_cast<intptr_t>(frontend.get());  // stands in for the step
+  ASSERT_EQ(CLWAgent::PostMessage(session, AM_CHILD_EXCEPTION, failed, nullptr, kWait), 1);
+  EXPECT_EQ(WaitForEnd(), kReportSchedulerFailed) << "no message can be shown without front end";
+  EXPECT_EQ(session->exitCode, kErrSessionChildFailed);
+  EXPECT_TRUE(idle->log.WaitForEntry([failed](const loop_testing::Handled& e) {
+    return e.code == kReportChildException && e.parameter == failed;
+  }));
+}
+
 }  // namespace
 }  // namespace LWRunTimeEnvironement
