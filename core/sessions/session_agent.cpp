@@ -17,12 +17,6 @@
 namespace LWRunTimeEnvironement {
 namespace {
 
-int Fail(int* error, int number) {
-  if (error != nullptr) *error = number;
-  return -1;
-}
-
-constexpr uint32_t kTickBit = 1u;
 // The request kind of a session asking IDLE for a shared device agent.
 constexpr int32_t kDeviceRequestKind = 2;
 // The kind of the session's own messages and of the dialog page in the state pair.
@@ -67,7 +61,7 @@ int CLWSessionAgent::OnCreate(CLWParam* param) {
   sessionInfo =
       lw::SLWSessionStart{entityId, identity.sessionInfoKind, words->tStartMode, 1, fRunFlags, 0};
   methDesc.SetDefaults();
-  cycle.StoreFlags(kTickBit);
+  cycle.StoreFlags(kCycleNeedsTick);
   return 1;
 }
 
@@ -172,7 +166,7 @@ int CLWSessionAgent::HandleMessage(int* error, int32_t*, int32_t newCycle, int32
   switch (code) {
     case AM_CHILD_DONE:
       NextStep();
-      if (LoadStep() > LastStep()) return Fail(error, kErrSessionUnknownStep);
+      if (LoadStep() > LastStep()) return StepFailure(error, kErrSessionUnknownStep);
       return RunStepMachine(error);
     case AM_CHILD_FAILED:
       return HandleChildFailed(reinterpret_cast<CLWAgent*>(parameter), error);
@@ -196,7 +190,7 @@ int CLWSessionAgent::HandleMessage(int* error, int32_t*, int32_t newCycle, int32
 }
 
 int CLWSessionAgent::HandleChildFailed(CLWAgent* child, int* error) {
-  if (child == nullptr) return Fail(error, kErrSessionChildFailed);
+  if (child == nullptr) return StepFailure(error, kErrSessionChildFailed);
   const int32_t exitCode = child->exitCode;
   if (error != nullptr) *error = exitCode;
   if (exitCode == kErrStepBack) {
@@ -231,7 +225,7 @@ int CLWSessionAgent::HandleDeviceAnswer(int32_t code, int* error) {
 
 int CLWSessionAgent::UpdateDeviceLists(int* error) {
   if (linkOwnDs == nullptr || LockLinkForWrite(linkOwnDs) != 1) {
-    return Fail(error, kErrStepNotifyUnread);
+    return StepFailure(error, kErrStepNotifyUnread);
   }
   SLWLinkHold hold;
   hold.Adopt(linkOwnDs);
@@ -280,7 +274,7 @@ bool CLWSessionAgent::StepNeedsDevices(int32_t workflowStep) const {
 int CLWSessionAgent::RunStepMachine(int* error) {
   for (;;) {
     const int32_t current = LoadStep();
-    if (current < 0 || current > LastStep()) return Fail(error, kErrSessionUnknownStep);
+    if (current < 0 || current > LastStep()) return StepFailure(error, kErrSessionUnknownStep);
     if (current > 0 && current < identity.stepCounters) ++stepCounters[current];
     const int action = RunStepAction(current, error);
     if (action == 0) return 1;
@@ -295,7 +289,7 @@ int CLWSessionAgent::RunFirstStep(int* error) {
   ++stepCounters[0];
   if (WriteOwn(kChannelSessionStart, &sessionInfo) != 1 ||
       WriteOwn(kChannelMethod, &methDesc) != 1) {
-    return Fail(error, lw::kErrDataSetBusy);
+    return StepFailure(error, lw::kErrDataSetBusy);
   }
   return OpenStandardInteraction(error);
 }
@@ -315,15 +309,16 @@ int CLWSessionAgent::StartStepAgent(const std::function<int(CLWAgent**, int*)>& 
 }
 
 int CLWSessionAgent::RequestSharedDevice(int32_t agentId, int* error) {
-  if (dsManageIntern == nullptr) return Fail(error, lw::kErrDataSetBusy);
+  if (dsManageIntern == nullptr) return StepFailure(error, lw::kErrDataSetBusy);
   SLWDataSetHold hold;
-  if (hold.Lock(dsManageIntern, true, this, timeout) != 1) return Fail(error, lw::kErrDataSetBusy);
+  if (hold.Lock(dsManageIntern, true, this, timeout) != 1)
+    return StepFailure(error, lw::kErrDataSetBusy);
   SLWHandOverRequest request;
   request.idAgent = agentId;
   request.pRequester = this;
   request.words[1] = kDeviceRequestKind;
   if (dsManageIntern->WriteLocked(this, kChannelHandOverRequest, &request) != 1) {
-    return Fail(error, lw::kErrDataSetBusy);
+    return StepFailure(error, lw::kErrDataSetBusy);
   }
   hold.Unlock(true);
   bDefer = 1;
@@ -384,13 +379,13 @@ int CLWSessionAgent::OpenStandardInteraction(int* error) {
       MakeGuiMember(kCtrlSessionRecord, pOwnDs, kChannelSessionStart, true),
       MakeGuiMember(kCtrlEmpty, pOwnDs, kChannelEmptyMember, false)};
   for (const SLWGuiDataEntry& member : members) {
-    if (request.vEntries.PushBack(member) != 1) return Fail(error, kErrStepNoMemory);
+    if (request.vEntries.PushBack(member) != 1) return StepFailure(error, kErrStepNoMemory);
   }
-  if (LockLinkForWrite(linkGuiStd) != 1) return Fail(error, kErrStepAborted);
+  if (LockLinkForWrite(linkGuiStd) != 1) return StepFailure(error, kErrStepAborted);
   const int written = linkGuiStd->Write(kChannelGuiRequest, &request);
   linkGuiStd->Unlock();
   if (written != 1 || PostMessage(agentGuiStd, AM_TICK, 0, nullptr, timeout) != 1) {
-    return Fail(error, kErrStepAborted);
+    return StepFailure(error, kErrStepAborted);
   }
   bGuiRequestPending = 1;
   return 1;
@@ -399,19 +394,7 @@ int CLWSessionAgent::OpenStandardInteraction(int* error) {
 void CLWSessionAgent::CloseStandardInteraction() {
   if (bGuiRequestPending == 0 || linkGuiStd == nullptr) return;
   bGuiRequestPending = 0;
-  const int32_t state = linkGuiStd->activity;
-  if ((state != kAccessHeld && state != kAccessIdle) || linkGuiStd->GetAgent() == nullptr) return;
-  int32_t notify = kNotifyUnread;
-  if (linkGuiStd->IsLocked()) {
-    linkGuiStd->Read(kChannelGuiNotify, &notify);
-    linkGuiStd->Unlock();
-  } else if (LockLinkForRead(linkGuiStd) == 1) {
-    linkGuiStd->Read(kChannelGuiNotify, &notify);
-    linkGuiStd->Unlock();
-  }
-  if (notify == LW_NOTIFY_OPEN && agentGuiStd != nullptr) {
-    PostMessage(agentGuiStd, AM_END_INTERACTION, 0, nullptr, timeout);
-  }
+  EndOpenInteraction(this, linkGuiStd, agentGuiStd);
 }
 
 void CLWSessionAgent::SetProgress(int32_t target) {

@@ -12,11 +12,6 @@
 namespace LWRunTimeEnvironement {
 namespace {
 
-int Fail(int* error, int number) {
-  if (error != nullptr) *error = number;
-  return -1;
-}
-
 constexpr int kErrNoDisplays = 7;
 constexpr int kErrImageFailed = 40;
 constexpr int32_t kCtrlMessage = 1;
@@ -116,17 +111,18 @@ lw::SLWMaskLayerList* CLWPA_CalibHelper::SessionCorrections(CLWDataSet* session)
 }
 
 int CLWPA_CalibHelper::PreparePreviewMasks(int* error) {
-  if (vDisplays.count == 0) return Fail(error, kErrNoDisplays);
+  if (vDisplays.count == 0) return StepFailure(error, kErrNoDisplays);
   lw::SLWImageDesc desc;
   lw::SLWImage white;
   if (lw::SLWImageDesc::Set(&desc, "white", kWhiteSide, kWhiteSide, lw::LW_PF_GREY8, 1, 0, 0, 0) !=
           1 ||
       lw::SLWImage::Create(&white, &desc, 0) != 1 || !HasPlane(white)) {
-    return Fail(error, kErrImageFailed);
+    return StepFailure(error, kErrImageFailed);
   }
   std::memset(white.planes[0]->data, 255, white.planes[0]->size);
   SLWDataSetHold hold;
-  if (hold.Lock(pSessionSet, true, this, timeout) != 1) return Fail(error, lw::kErrDataSetBusy);
+  if (hold.Lock(pSessionSet, true, this, timeout) != 1)
+    return StepFailure(error, lw::kErrDataSetBusy);
   lw::SLWMaskLayerList* list = SessionCorrections(pSessionSet);
   bool any = false;
   for (lw::SLWMaskLayer* entry = list != nullptr ? list->head : nullptr; entry != nullptr;

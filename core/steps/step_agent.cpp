@@ -10,16 +10,10 @@
 #include "core/steps/step_progress.h"
 
 namespace LWRunTimeEnvironement {
-namespace {
-
-int Fail(int* error, int number) {
+int StepFailure(int* error, int number) {
   if (error != nullptr) *error = number;
   return -1;
 }
-
-constexpr uint32_t kTickBit = 1u;
-
-}  // namespace
 
 SLWGuiDataEntry MakeGuiMember(int32_t ctrlType, CLWDataSet* source, LWDataSetChannel channel,
                               bool tracked) {
@@ -58,23 +52,24 @@ int CLWStepAgent::OnRelease() {
   return 1;
 }
 
+void EndOpenInteraction(CLWAgent* owner, CLWInterOb* link, CLWAgent* relay) {
+  if (owner == nullptr || link == nullptr) return;
+  const int32_t state = link->activity;
+  if ((state != kAccessHeld && state != kAccessIdle) || link->GetAgent() == nullptr) return;
+  int32_t notify = kNotifyUnread;
+  if (link->IsLocked() || owner->LockLinkForRead(link) == 1) {
+    link->Read(kChannelGuiNotify, &notify);
+    link->Unlock();
+  }
+  if (notify == LW_NOTIFY_OPEN && relay != nullptr) {
+    CLWAgent::PostMessage(relay, AM_END_INTERACTION, 0, nullptr, owner->timeout);
+  }
+}
+
 int CLWStepAgent::OnDeactivate(int* error) {
   if (bInteractionOpen != 0 && pGuiLink != nullptr) {
     bInteractionOpen = 0;
-    const int32_t state = pGuiLink->activity;
-    int32_t notify = kNotifyUnread;
-    if ((state == kAccessHeld || state == kAccessIdle) && pGuiLink->GetAgent() != nullptr) {
-      if (pGuiLink->IsLocked()) {
-        pGuiLink->Read(kChannelGuiNotify, &notify);
-        pGuiLink->Unlock();
-      } else if (LockLinkForRead(pGuiLink) == 1) {
-        pGuiLink->Read(kChannelGuiNotify, &notify);
-        pGuiLink->Unlock();
-      }
-    }
-    if (notify == LW_NOTIFY_OPEN && pGuiAgent != nullptr) {
-      PostMessage(pGuiAgent, AM_END_INTERACTION, 0, nullptr, timeout);
-    }
+    EndOpenInteraction(this, pGuiLink, pGuiAgent);
   }
   return OnStepDeactivate(error);
 }
@@ -107,7 +102,7 @@ int CLWStepAgent::HandleMessage(int* error, int32_t* result, int32_t newCycle, i
     }
   } else if (code == AM_OWNER_ENDING) {
     if (!ReliesOn(static_cast<int32_t>(parameter))) return 1;
-    handled = Fail(error, kErrStepLinkedAgentEnded);
+    handled = StepFailure(error, kErrStepLinkedAgentEnded);
   } else {
     handled = OnStepMessage(error, result, code, parameter);
   }
@@ -120,7 +115,8 @@ int CLWStepAgent::Finish(int result, bool inCycle, int* error) {
     RequestLinkKind(pGuiLink, kLinkPlain);
     RequestTickBit(true);
   }
-  if (RestoreSettings(inCycle) != 1 && result == 0) result = Fail(error, lw::kErrDataSetBusy);
+  if (RestoreSettings(inCycle) != 1 && result == 0)
+    result = StepFailure(error, lw::kErrDataSetBusy);
   if (!inCycle) ApplyPendingNow(pGuiLink);
   if (result != 0) return result < 0 ? result : -1;
   if (pSessionSet == nullptr) {
@@ -128,10 +124,11 @@ int CLWStepAgent::Finish(int result, bool inCycle, int* error) {
     return 0;
   }
   SLWDataSetHold hold;
-  if (hold.Lock(pSessionSet, true, this, timeout) != 1) return Fail(error, lw::kErrDataSetBusy);
+  if (hold.Lock(pSessionSet, true, this, timeout) != 1)
+    return StepFailure(error, lw::kErrDataSetBusy);
   const int written = WriteResults(pSessionSet);
   hold.Unlock(true);
-  if (written != 1) return Fail(error, lw::kErrDataSetBusy);
+  if (written != 1) return StepFailure(error, lw::kErrDataSetBusy);
   ResetStep();
   return 0;
 }
@@ -140,7 +137,7 @@ int CLWStepAgent::Finish(int result, bool inCycle, int* error) {
 
 int CLWStepAgent::OnAnswer(int32_t notify, int* error) {
   if (notify == LW_NOTIFY_NEXT) return 0;
-  return Fail(error, kErrStepBack);
+  return StepFailure(error, kErrStepBack);
 }
 
 int CLWStepAgent::ApplyMemberChange(int32_t, const lw::SLWUMA_GUICtrlData&, CLWDataSet*) {
@@ -189,7 +186,7 @@ CLWDataSet* CLWStepAgent::FindDataSet(int32_t id) {
 
 int CLWStepAgent::BindDataSet(int32_t id, bool required, CLWDataSet** dataSet, int* error) {
   *dataSet = FindDataSet(id);
-  if (*dataSet == nullptr && required) return Fail(error, lw::kErrDataSetBusy);
+  if (*dataSet == nullptr && required) return StepFailure(error, lw::kErrDataSetBusy);
   return 1;
 }
 
@@ -199,7 +196,7 @@ int CLWStepAgent::LinkDataSet(CLWDataSet* dataSet, uint32_t mask, int32_t kind, 
   notify.fMask = mask;
   int linkError = 0;
   if (links.Connect(&linkError, dataSet, &notify, kind) != 1 || links.links.tail == nullptr) {
-    return Fail(error, kErrStepLinkFailed);
+    return StepFailure(error, kErrStepLinkFailed);
   }
   // Connect appends the new link.
   *link = static_cast<CLWInterOb*>(links.links.tail);
@@ -226,17 +223,17 @@ int CLWStepAgent::BindSession(int32_t idSessionSet, int* error) {
 
 void CLWStepAgent::BeginCycles() {
   bInteractionOpen = 0;
-  cycle.StoreFlags(kTickBit);
+  cycle.StoreFlags(kCycleNeedsTick);
 }
 
 // --- interactions --------------------------------------------------------------------------------
 
 int CLWStepAgent::OpenInteraction(int32_t interactionType, const SLWGuiDataEntry* members,
                                   int32_t count, int32_t nextStep, bool inCycle, int* error) {
-  if (pGuiLink == nullptr || pGuiAgent == nullptr) return Fail(error, kErrStepNoGuiLink);
+  if (pGuiLink == nullptr || pGuiAgent == nullptr) return StepFailure(error, kErrStepNoGuiLink);
   const int32_t notify = ReadNotifyWord(pGuiLink);
-  if (notify == kNotifyUnread) return Fail(error, kErrStepNotifyUnread);
-  if (notify == LW_NOTIFY_OPEN) return Fail(error, kErrStepAborted);
+  if (notify == kNotifyUnread) return StepFailure(error, kErrStepNotifyUnread);
+  if (notify == LW_NOTIFY_OPEN) return StepFailure(error, kErrStepAborted);
 
   SLWGuiDataRequest request;
   request.iIndex = parent != nullptr ? parent->entityId : -1;
@@ -253,14 +250,14 @@ int CLWStepAgent::OpenInteraction(int32_t interactionType, const SLWGuiDataEntry
     } catch (const std::bad_alloc&) {
       added = false;
     }
-    if (!added) return Fail(error, kErrStepNoMemory);
+    if (!added) return StepFailure(error, kErrStepNoMemory);
   }
 
-  if (LockLinkForWrite(pGuiLink) != 1) return Fail(error, kErrStepAborted);
+  if (LockLinkForWrite(pGuiLink) != 1) return StepFailure(error, kErrStepAborted);
   const int written = pGuiLink->Write(kChannelGuiRequest, &request);
   pGuiLink->Unlock();
   if (written != 1 || PostMessage(pGuiAgent, AM_TICK, 0, nullptr, timeout) != 1) {
-    return Fail(error, kErrStepAborted);
+    return StepFailure(error, kErrStepAborted);
   }
   SetStep(nextStep);
   bInteractionOpen = 1;
@@ -280,7 +277,8 @@ int CLWStepAgent::TakeAnswer(bool, int* error) {
   SLWLinkHold guiHold;
   guiHold.Adopt(pGuiLink);
   int32_t notify = kNotifyUnread;
-  if (pGuiLink->Read(kChannelGuiNotify, &notify) != 1) return Fail(error, kErrStepNotifyUnread);
+  if (pGuiLink->Read(kChannelGuiNotify, &notify) != 1)
+    return StepFailure(error, kErrStepNotifyUnread);
   if (notify == LW_NOTIFY_OPEN) {
     ApplyOpenChanges(pGuiLink);
     return 1;
@@ -288,7 +286,7 @@ int CLWStepAgent::TakeAnswer(bool, int* error) {
   bInteractionOpen = 0;
   guiHold.Unlock();
   if (notify == LW_NOTIFY_NEXT || notify == LW_NOTIFY_BACK) return OnAnswer(notify, error);
-  return Fail(error, kErrStepAborted);
+  return StepFailure(error, kErrStepAborted);
 }
 
 int CLWStepAgent::ApplyOpenChanges(CLWInterOb* link) {

@@ -40,6 +40,13 @@ inline constexpr int kErrStepLinkedAgentEnded = 78;
 inline constexpr int kErrStepAborted = 84;
 inline constexpr int kErrStepBack = 86;
 
+// Bit 0 of the cycle-requirement mask: a cycle needs a tick.
+inline constexpr uint32_t kCycleNeedsTick = 1u;
+
+// Stores the error number (where there is an out-parameter) and gives -1, the failed result of
+// the steps' and sessions' handlers.
+int StepFailure(int* error, int number);
+
 // The word a notify-word read starts from, so that a read that copied nothing shows.
 inline constexpr int32_t kNotifyUnread = 6;
 // Change masks of the links: exclusive writes by anyone, by the data set's owner only.
@@ -54,6 +61,10 @@ SLWGuiDataEntry MakeGuiMember(int32_t ctrlType, CLWDataSet* source, LWDataSetCha
 // Reads the notify word of a GUI data set through a link that holds access or can take it;
 // kNotifyUnread when nothing could be read.
 int32_t ReadNotifyWord(CLWInterOb* link);
+
+// The relay's interaction that owner opened through link is ended when its notify word still
+// reads open (AM_END_INTERACTION to the relay); the word is read under the link's access.
+void EndOpenInteraction(CLWAgent* owner, CLWInterOb* link, CLWAgent* relay);
 
 class CLWStepAgent : public CLWProcessAgent {
  public:
