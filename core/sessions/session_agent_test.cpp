@@ -161,16 +161,25 @@ class SessionAgentTest : public registry_testing::RegistryTest {
   }
   void TearDown() override {
     int error = 0;
-    if (session != nullptr) runtime.agentRegistry.Remove(session, kWait, &error);
+    RemoveSession();
     runtime.deviceAgentRegistry.StopAll(kWait, &error);
-    runtime.agentRegistry.Remove(idle, kWait, &error);
     for (int32_t id : shared) {
       CLWDataSet* removed = nullptr;
       runtime.dataSetRegistry.RemoveById(id, &removed, kWait, &error);
       delete removed;
     }
+    runtime.agentRegistry.Remove(idle, kWait, &error);
+    CLWAgent::Destroy(idle);
     UnregisterAgentClass("CLWPA_CalibDevSel");
     gScript = nullptr;
+  }
+  // Stops and deletes the session (and so its step agents and its own data set).
+  void RemoveSession() {
+    if (session == nullptr) return;
+    int error = 0;
+    runtime.agentRegistry.Remove(session, kWait, &error);
+    CLWAgent::Destroy(session);
+    session = nullptr;
   }
 
   template <typename T>
@@ -269,9 +278,7 @@ TEST_F(SessionAgentTest, TheRunFlagsDecideWhichRelaysExist) {
     EXPECT_NE(session->dsGui, nullptr);
     EXPECT_EQ(session->agentGuiStd != nullptr, flags != 0);
     EXPECT_EQ(session->linkGuiStd != nullptr, flags != 0);
-    int error = 0;
-    runtime.agentRegistry.Remove(session, kWait, &error);
-    session = nullptr;
+    RemoveSession();
   }
 }
 
@@ -302,9 +309,7 @@ TEST_F(SessionAgentTest, AFailedStepShowsItsMessageOrEndsTheSessionWithoutFrontE
   StartSession(0);
   EXPECT_EQ(WaitForEnd(), kReportSchedulerFailed);
   EXPECT_EQ(session->exitCode, kErrStepAborted);
-  int error = 0;
-  runtime.agentRegistry.Remove(session, kWait, &error);
-  session = nullptr;
+  RemoveSession();
 
   script.outcomes = {kErrStepAborted};
   script.next = 0;

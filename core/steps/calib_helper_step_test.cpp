@@ -24,13 +24,14 @@ class CalibHelperTest : public step_testing::StepFixture<CLWDS_MultiCalib> {
     StepFixture::SetUp();
   }
   void TearDown() override {
-    StepFixture::TearDown();
     int error = 0;
     if (display != nullptr) {
+      session->processAgents.StopAll(kWait);
       CLWDataSet* removed = nullptr;
       runtime.dataSetRegistry.RemoveById(display->entityId, &removed, kWait, &error);
       delete removed;
     }
+    StepFixture::TearDown();
   }
   CLWAgent* StartHelper(int32_t mode) {
     return StartStepMadeBy([&](CLWAgent** step, int* error) {

@@ -57,12 +57,13 @@ class StepFixture : public registry_testing::RegistryTest {
     int error = 0;
     session->processAgents.StopAll(kWait);
     runtime.deviceAgentRegistry.StopAll(kWait, &error);
-    runtime.agentRegistry.Remove(session, kWait, &error);
     CLWDataSet* removed = nullptr;
     runtime.dataSetRegistry.RemoveById(sessionSet->entityId, &removed, kWait, &error);
     delete removed;
+    runtime.agentRegistry.Remove(session, kWait, &error);
+    CLWAgent::Destroy(session);
+    session = nullptr;
   }
-
   // Starts a step made by create as a session does: activated, then its first tick.
   template <typename Create>
   CLWAgent* StartStepMadeBy(Create create) {
