@@ -180,6 +180,8 @@ class SessionAgentTest : public registry_testing::RegistryTest {
     runtime.agentRegistry.Remove(session, kWait, &error);
     CLWAgent::Destroy(session);
     session = nullptr;
+    // A later session may get the same address: its end reports must not meet this one's.
+    idle->log.Clear();
   }
 
   template <typename T>

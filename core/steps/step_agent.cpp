@@ -204,8 +204,9 @@ int CLWStepAgent::LinkDataSet(CLWDataSet* dataSet, uint32_t mask, int32_t kind, 
 }
 
 int CLWStepAgent::BindGui(int32_t idGuiSet, int* error) {
-  if (idGuiSet < 0) return 1;
-  if (BindDataSet(idGuiSet, true, &pGuiSet, error) != 1) return -1;
+  // The GUI data set is optional: without it the step does not talk to the user.
+  pGuiSet = FindDataSet(idGuiSet);
+  if (pGuiSet == nullptr) return 1;
   if (LinkDataSet(pGuiSet, kChangeMaskExclusiveWrites, kLinkPlain, &pGuiLink, error) != 1) {
     return -1;
   }

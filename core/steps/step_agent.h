@@ -129,9 +129,9 @@ class CLWStepAgent : public CLWProcessAgent {
   int BindDataSet(int32_t id, bool required, CLWDataSet** dataSet, int* error);
   // Binds the session's data set (required: error 18) and links it without notifications.
   int BindSession(int32_t idSessionSet, int* error);
-  // Binds the GUI data set of that id (-1: none), links it (change mask 10, link kind 0; error
-  // 33) and finds its relay: the interface agent of the data set's name, else the data set's
-  // owner. 1, -1 with the error set.
+  // Binds the GUI data set of that id (-1 or absent: none, no failure), links it (change mask
+  // 10, link kind 0; error 33) and finds its relay: the interface agent of the data set's name,
+  // else the data set's owner. 1, -1 with the error set.
   int BindGui(int32_t idGuiSet, int* error);
   // Links a data set whose writes the step must hear: a trigger link (its cycles wait for the
   // data set) or a plain one. Error 33.
