@@ -118,6 +118,7 @@ TEST_F(StepAgentTest, TheFrontEndsAnswerEndsTheStep) {
       SCOPED_TRACE(testing::Message()
                    << "form " << static_cast<int>(form) << " notify " << c.notify);
       script.form = form;
+      script.cycles = 0;
       const size_t begun = frontendLog.Count(lw::WM_LW_INTERACTION_BEGIN);
       CLWAgent* step = StartStep(GuiId());
       ASSERT_NE(step, nullptr);
@@ -128,6 +129,7 @@ TEST_F(StepAgentTest, TheFrontEndsAnswerEndsTheStep) {
       EXPECT_EQ(WaitForEnd(step), c.report);
       EXPECT_EQ(step->exitCode, c.exit);
       EXPECT_EQ(frontendLog.Count(lw::WM_LW_INTERACTION_BEGIN), begun + 1);
+      EXPECT_EQ(script.cycles, 1) << "no work cycle while the dialog is open";
       ASSERT_EQ(session->processAgents.StopAll(kWait), 1);
       session->log.Clear();
     }
