@@ -394,6 +394,16 @@ int Convert(SLWMemberBuildContext* context, CLWDataSet* source, uint32_t channel
       lw::DestroyGUICtrlWorkBuffer(member);
       return 1;
     }
+    case 95: {
+      lw::SLWMethDesc record;
+      if (source->ReadChannel(channel, &record, reader) != 1) return unreadable;
+      return lw::MethDescToCtrlData(member, &record) == 1 ? 1 : fail;
+    }
+    case 97: {
+      lw::SLWFileNameSel record;
+      if (source->ReadChannel(channel, &record, reader) != 1) return unreadable;
+      return lw::FileNameSelToCtrlData(member, &record) == 1 ? 1 : fail;
+    }
     case 143:
     case 145: {
       // The correction entries, read in place under the source's hold.

@@ -7,13 +7,16 @@
 #include <map>
 #include <vector>
 
+#include "core/agents/agent_status.h"
 #include "core/agents/data_set_test_support.h"
-#include "core/formats/file_lists.h"
 #include "core/agents/data_sets/content_data_sets.h"
+#include "core/formats/file_lists.h"
 #include "core/formats/media_ctrl_blocks.h"
 #include "core/imaging/images/bitmap_info.h"
 #include "core/imaging/images/pixel_formats.h"
+#include "core/runtime/calibration_defaults.h"
 #include "core/runtime/correction_records.h"
+#include "core/runtime/gui_converters.h"
 #include "platform/os/clock.h"
 
 namespace LWRunTimeEnvironement {
@@ -340,6 +343,34 @@ TEST_F(GuiRelayMembersTest, ValueChannelsAndUnknownChannels) {
   EXPECT_EQ(back, 2.5);
   member.Free();
   EXPECT_EQ(InitMemberFromEntry(&context, &member, Request(9, {5}, 84)->vEntries[0]), -1);
+  member.Free();
+}
+
+// The session's method description, set name and session state reach the front end whole.
+TEST_F(GuiRelayMembersTest, SessionRecordsBecomeTheirMembers) {
+  lw::SLWMethDesc method;
+  method.tCorrGeom = 5;
+  source->Set(95, method);
+  lw::SLWFileNameSel setName;
+  setName.fFlags = 0x5;
+  std::strcpy(setName.path, "calib.lws");
+  source->Set(97, setName);
+  const lw::SLWSessionStart state{12, 6, 3, 1, 0x3, 0};
+  source->Set(180, state);
+  SLWUMA_GUICtrlData member;
+  ASSERT_EQ(InitMemberFromEntry(&context, &member, Request(9, {16}, 95)->vEntries[0]), 1);
+  lw::SLWMethDesc back;
+  ASSERT_EQ(lw::CtrlDataToMethDesc(&back, &member), 1);
+  EXPECT_EQ(back.tCorrGeom, 5);
+  member.Free();
+  ASSERT_EQ(InitMemberFromEntry(&context, &member, Request(9, {38}, 97)->vEntries[0]), 1);
+  lw::SLWUMA_FileNameSelInit init{};
+  std::memcpy(&init, member.initBuffer, sizeof init);
+  EXPECT_EQ(init.fFlags, 0x5u);
+  EXPECT_STREQ(init.path, "calib.lws");
+  member.Free();
+  ASSERT_EQ(InitMemberFromEntry(&context, &member, Request(9, {37}, 180)->vEntries[0]), 1);
+  for (int32_t i = 0; i < 6; ++i) EXPECT_EQ(InitWord(member, i), (&state.ownerId)[i]) << i;
   member.Free();
 }
 
