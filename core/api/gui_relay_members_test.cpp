@@ -10,10 +10,13 @@
 #include "core/agents/agent_status.h"
 #include "core/agents/data_set_test_support.h"
 #include "core/agents/data_sets/content_data_sets.h"
+#include "core/agents/data_sets/resource_data_sets.h"
 #include "core/formats/file_lists.h"
 #include "core/formats/media_ctrl_blocks.h"
 #include "core/imaging/images/bitmap_info.h"
 #include "core/imaging/images/pixel_formats.h"
+#include "core/imaging/records/session_data_sets.h"
+#include "core/runtime/calib_session_records.h"
 #include "core/runtime/calibration_defaults.h"
 #include "core/runtime/correction_records.h"
 #include "core/runtime/gui_converters.h"
@@ -29,7 +32,25 @@ using testing::DataSetTest;
 class SourceDataSet : public CLWDataSet {
  public:
   std::map<uint32_t, std::vector<uint8_t>> channels;
+  // List channels, handing out copies of their records in the array type of the data sets.
+  std::map<uint32_t, std::function<int(void*)>> lists;
   std::vector<uint32_t> reads;
+
+  template <typename Array>
+  void SetList(uint32_t channel, const std::vector<uint8_t>& bytes) {
+    lists[channel] = [bytes](void* destination) {
+      auto* array = static_cast<Array*>(destination);
+      const auto n = static_cast<int32_t>(bytes.size() / sizeof(*array->data));
+      if (array->Resize(n) != 1) return -1;
+      if (n > 0) std::memcpy(static_cast<void*>(array->data), bytes.data(), bytes.size());
+      return 1;
+    };
+  }
+  void SetList(uint32_t channel, const std::vector<uint8_t>& bytes) {
+    if (channel == 8) return SetList<lw::SLWSessionOutputArray>(channel, bytes);
+    if (channel == 10) return SetList<lw::SLWSessionDeviceArray>(channel, bytes);
+    SetList<SLWDeviceInfoArray>(channel, bytes);
+  }
 
   template <typename T>
   void Set(uint32_t channel, const T& value) {
@@ -39,6 +60,9 @@ class SourceDataSet : public CLWDataSet {
   }
   int ReadChannel(LWDataSetChannel channel, void* destination, CLWAgent*) override {
     reads.push_back(channel);
+    if (const auto list = lists.find(channel); list != lists.end()) {
+      return destination != nullptr ? list->second(destination) : -1;
+    }
     const auto found = channels.find(channel);
     if (found == channels.end() || destination == nullptr) return -1;
     std::memcpy(destination, found->second.data(), found->second.size());
@@ -188,10 +212,11 @@ TEST_F(GuiRelayMembersTest, ListEntriesTakeTheFieldsOfEachChannel) {
     uint32_t recordSize;
     uint32_t at0, at4, text, at528, at532;
   };
+  constexpr uint32_t kInfo = sizeof(lw::SLWDeviceInfo);
   const Case cases[] = {{8, 800, 12, 16, 544, 0, 540},
                         {10, 1460, 1456, 1336, 12, 0, 8},
-                        {16, 1344, 1340, 1328, 4, 0, 0},
-                        {17, 1344, 1340, 1328, 4, 0, 0}};
+                        {16, kInfo, 1340, 1328, 4, 0, 0},
+                        {17, kInfo, 1340, 1328, 4, 0, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.channel);
     std::vector<uint8_t> records(2 * c.recordSize, 0);
@@ -205,7 +230,7 @@ TEST_F(GuiRelayMembersTest, ListEntriesTakeTheFieldsOfEachChannel) {
       const char16_t name[] = u"cam";
       std::memcpy(record + c.text, name, sizeof(name));
     }
-    source->Set(c.channel, SLWRecordListView{records.data(), 2, c.recordSize});
+    source->SetList(c.channel, records);
     SLWUMA_GUICtrlData list;
     ASSERT_EQ(InitMemberFromEntry(&context, &list, Request(9, {6}, c.channel)->vEntries[0]), 1);
     ASSERT_EQ(list.workSize, 2 * kGuiListEntrySize);
@@ -222,7 +247,7 @@ TEST_F(GuiRelayMembersTest, ListEntriesTakeTheFieldsOfEachChannel) {
     EXPECT_EQ(v, 501);
     EXPECT_EQ(std::memcmp(second + 8, u"cam", 8), 0);
 
-    source->Set(c.channel, SLWRecordListView{nullptr, 0, c.recordSize});
+    source->SetList(c.channel, {});
     ASSERT_EQ(UpdateMemberFromChannel(&context, source.get(), c.channel, &list), 1);
     EXPECT_EQ(InitWord(list, 1), 0);
     EXPECT_EQ(list.workSize, 2 * kGuiListEntrySize) << "an empty update keeps the work buffer";
@@ -233,16 +258,28 @@ TEST_F(GuiRelayMembersTest, ListEntriesTakeTheFieldsOfEachChannel) {
   const int32_t kind = 2, word4 = 77;
   std::memcpy(record.data(), &kind, 4);
   std::memcpy(record.data() + 4, &word4, 4);
-  source->Set(8, SLWRecordListView{record.data(), 1, 800});
+  source->SetList(8, record);
   SLWUMA_GUICtrlData list;
   ASSERT_EQ(InitMemberFromEntry(&context, &list, Request(9, {6}, 8)->vEntries[0]), 1);
   int32_t v;
   std::memcpy(&v, list.workBuffer + 532, 4);
   EXPECT_EQ(v, 77);
   list.Free();
-  // A record of the wrong size fails the conversion.
-  source->Set(8, SLWRecordListView{record.data(), 1, 796});
-  EXPECT_EQ(InitMemberFromEntry(&context, &list, Request(9, {6}, 8)->vEntries[0]), -1);
+
+  // The session data set's own display list, as the steps' dialogs show it.
+  CLWDS_SingleCalib session;
+  lw::SLWSessionDeviceEntry* display = session.devices.AddNew();
+  ASSERT_NE(display, nullptr);
+  display->iWord1 = 1;
+  display->device.resID = 7;
+  SLWGuiDataEntry entry = Request(9, {6}, 10)->vEntries[0];
+  entry.pSource = &session;
+  ASSERT_EQ(InitMemberFromEntry(&context, &list, entry), 1);
+  EXPECT_EQ(InitWord(list, 1), 1);
+  std::memcpy(&v, list.workBuffer, 4);
+  EXPECT_EQ(v, 1) << "selected";
+  std::memcpy(&v, list.workBuffer + 4, 4);
+  EXPECT_EQ(v, 7) << "resID";
   list.Free();
 }
 
