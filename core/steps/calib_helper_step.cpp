@@ -8,6 +8,7 @@
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/calib_conversions.h"
+#include "core/steps/calib_dev_sel_step.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -217,16 +218,20 @@ int CLWPA_CalibHelper::RestoreSettings(bool) {
 
 // --- registration --------------------------------------------------------------------------------
 
-int RegisterStepClasses() {
+namespace {
+
+int RegisterStep(const char* className, AgentConstructor construct) {
   SLWAgentClass registered{};
-  if (FindAgentClass("CLWPA_CalibHelper", &registered) &&
-      registered.construct == &CLWPA_CalibHelper::Make) {
-    return 1;
-  }
-  return RegisterAgentConstructor("CLWPA_CalibHelper", &CLWPA_CalibHelper::Make, nullptr,
-                                  nullptr) == 1
-             ? 1
-             : 0;
+  if (FindAgentClass(className, &registered) && registered.construct == construct) return 1;
+  return RegisterAgentConstructor(className, construct, nullptr, nullptr) == 1 ? 1 : 0;
+}
+
+}  // namespace
+
+int RegisterStepClasses() {
+  const int helper = RegisterStep("CLWPA_CalibHelper", &CLWPA_CalibHelper::Make);
+  const int selection = RegisterStep("CLWPA_CalibDevSel", &CLWPA_CalibDevSel::Make);
+  return helper == 1 && selection == 1 ? 1 : 0;
 }
 
 }  // namespace LWRunTimeEnvironement

@@ -32,6 +32,8 @@ class CalibHelperTest : public step_testing::StepFixture<CLWDS_MultiCalib> {
       delete removed;
     }
     StepFixture::TearDown();
+    UnregisterAgentClass("CLWPA_CalibHelper");
+    UnregisterAgentClass("CLWPA_CalibDevSel");
   }
   CLWAgent* StartHelper(int32_t mode) {
     return StartStepMadeBy([&](CLWAgent** step, int* error) {
