@@ -385,11 +385,14 @@ int CLWInterOb::EndCycle(int32_t keep) {
   if (!TakeEntityLock()) return -1;
   const int32_t wasKept = bKeep;
   const int32_t wasRenotify = bRenotify;
+  // The access a trigger notification gave this cycle goes back also when the cycle asked the
+  // link to become a plain one.
+  const bool wasTrigger = tKind == kLinkTrigger;
   bRenotify = 0;
   ReleaseEntityLock();
   ApplyPendingSettings();
   if (!TakeEntityLock()) return -1;
-  if (tKind != kLinkTrigger) {
+  if (!wasTrigger) {
     bKeep = 0;
     ReleaseEntityLock();
     return 1;

@@ -151,7 +151,9 @@ int ApplySetNameCtrlData(lw::SLWFileNameSel* record, const lw::SLWUMA_GUICtrlDat
 // --- the step ------------------------------------------------------------------------------------
 
 CLWPA_CalibDevSel::CLWPA_CalibDevSel() : CLWStepAgent(kAgentType) {
-  answerForm = AnswerForm::kCycle;
+  // The answers come as notifications of the GUI link: through cycles a quick series of the
+  // front end's writes could lose one.
+  answerForm = AnswerForm::kMessage;
 }
 
 CLWPA_CalibDevSel::~CLWPA_CalibDevSel() {

@@ -3,8 +3,8 @@
 // It shows the displays and cameras the core knows, the calibration method and the name of the
 // calibration set, applies every change the user makes at once to the session's data set,
 // checks the final choice against the core's device lists and writes the selection (which
-// displays, with which camera) and the edited method for the session. Answers come through
-// cycles (the GUI link becomes a trigger link at the first opening).
+// displays, with which camera) and the edited method for the session. Answers come as
+// notifications of the GUI link.
 #include <cstdint>
 
 #include "core/agents/process_agent_params.h"

@@ -254,18 +254,30 @@ int CLWStepAgent::OpenInteraction(int32_t interactionType, const SLWGuiDataEntry
     if (!added) return StepFailure(error, kErrStepNoMemory);
   }
 
-  if (LockLinkForWrite(pGuiLink) != 1) return StepFailure(error, kErrStepAborted);
-  const int written = pGuiLink->Write(kChannelGuiRequest, &request);
-  pGuiLink->Unlock();
+  // In the cycle form the link is a trigger link before the relay can open the dialog: a
+  // front-end write notified under the old kind would be dropped once the kind changed.
+  const bool byCycle = answerForm == AnswerForm::kCycle;
+  if (byCycle) {
+    RequestLinkKind(pGuiLink, kLinkTrigger);
+    pGuiLink->ApplyPendingSettings();
+  }
+  int written = 0;
+  if (LockLinkForWrite(pGuiLink) == 1) {
+    written = pGuiLink->Write(kChannelGuiRequest, &request);
+    pGuiLink->Unlock();
+  }
   if (written != 1 || PostMessage(pGuiAgent, AM_TICK, 0, nullptr, timeout) != 1) {
+    if (byCycle) {
+      RequestLinkKind(pGuiLink, kLinkPlain);
+      pGuiLink->ApplyPendingSettings();
+    }
     return StepFailure(error, kErrStepAborted);
   }
   SetStep(nextStep);
   bInteractionOpen = 1;
-  if (answerForm == AnswerForm::kCycle) {
-    RequestLinkKind(pGuiLink, kLinkTrigger);
+  if (byCycle) {
     RequestTickBit(false);
-    if (!inCycle) ApplyPendingNow(pGuiLink);
+    if (!inCycle) cycle.CommitMask();
   }
   return 1;
 }
@@ -274,9 +286,11 @@ bool CLWStepAgent::IsGuiLink(intptr_t parameter) const {
   return pGuiLink != nullptr && reinterpret_cast<CLWInterOb*>(parameter) == pGuiLink;
 }
 
-int CLWStepAgent::TakeAnswer(bool, int* error) {
+int CLWStepAgent::TakeAnswer(bool inCycle, int* error) {
+  // Through a cycle the notified access is the loop's to give back when the cycle ends: given
+  // back here, a front-end write landing before that end would lose its access to it.
   SLWLinkHold guiHold;
-  guiHold.Adopt(pGuiLink);
+  if (!inCycle) guiHold.Adopt(pGuiLink);
   int32_t notify = kNotifyUnread;
   if (pGuiLink->Read(kChannelGuiNotify, &notify) != 1)
     return StepFailure(error, kErrStepNotifyUnread);
