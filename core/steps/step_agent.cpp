@@ -275,6 +275,7 @@ int CLWStepAgent::OpenInteraction(int32_t interactionType, const SLWGuiDataEntry
   }
   SetStep(nextStep);
   bInteractionOpen = 1;
+  qMembers = count;
   if (byCycle) {
     RequestTickBit(false);
     if (!inCycle) cycle.CommitMask();
@@ -307,11 +308,13 @@ int CLWStepAgent::TakeAnswer(bool inCycle, int* error) {
 int CLWStepAgent::ApplyOpenChanges(CLWInterOb* link) {
   uint32_t changed = 0;
   link->Read(kChannelStatus, &changed);
+  // Only the members' own bits: the request and notify-word bits are no member changes.
+  changed &= qMembers >= 10 ? 0x3FFu : (1u << qMembers) - 1;
   if (changed == 0 || pSessionSet == nullptr) return 1;
   SLWDataSetHold sessionHold;
   if (sessionHold.Lock(pSessionSet, true, this, timeout) != 1) return -1;
   bool allApplied = true;
-  for (int32_t member = 0; member < 32; ++member) {
+  for (int32_t member = 0; member < qMembers; ++member) {
     if ((changed & (1u << member)) == 0) continue;
     lw::SLWUMA_GUICtrlData data;
     SLWGuiMemberAccess access{member, &data, 0};

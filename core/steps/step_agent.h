@@ -71,6 +71,7 @@ class CLWStepAgent : public CLWProcessAgent {
   enum class AnswerForm : int32_t { kMessage, kCycle };
 
   int32_t bInteractionOpen = 0;
+  int32_t qMembers = 0;                // members of the open interaction
   CLWDataSet* pSessionSet = nullptr;   // the session's data set
   CLWInterOb* pSessionLink = nullptr;  // the step's link to it (hears nothing)
   CLWDataSet* pGuiSet = nullptr;       // the GUI data set of the session's relay, when given
