@@ -380,11 +380,19 @@ int CLWInterOb::RequestKind(int32_t kind) {
   return 1;
 }
 
+void CLWInterOb::MarkCycleAccess() {
+  if (!TakeEntityLock()) return;
+  bCycleAccess = activity == kAccessHeld && tAccessMode != kModeNone && bNotified ? 1 : 0;
+  ReleaseEntityLock();
+}
+
 int CLWInterOb::EndCycle(int32_t keep) {
   if (LoadLifeState() != kLifeStarted) return 0;
   if (!TakeEntityLock()) return -1;
   const int32_t wasKept = bKeep;
   const int32_t wasRenotify = bRenotify;
+  const int32_t cycleAccess = bCycleAccess;
+  bCycleAccess = -1;
   // The access a trigger notification gave this cycle goes back also when the cycle asked the
   // link to become a plain one.
   const bool wasTrigger = tKind == kLinkTrigger;
@@ -398,7 +406,8 @@ int CLWInterOb::EndCycle(int32_t keep) {
     return 1;
   }
   bKeep = keep;
-  const bool notifiedAccess = activity == kAccessHeld && tAccessMode != kModeNone && bNotified;
+  const bool notifiedAccess =
+      activity == kAccessHeld && tAccessMode != kModeNone && bNotified && cycleAccess != 0;
   ReleaseEntityLock();
   if (!notifiedAccess) return 1;
   if (wasKept != 0) {
