@@ -413,6 +413,12 @@ void AgentLoop::CheckCycleAndHandle(int32_t code, intptr_t parameter,
     CallHandler(code, parameter, completion, false);
     return;
   }
+  // The accesses the cycle starts with are the ones its end gives back; a notification that
+  // comes during the cycle starts the next one.
+  for (CLWInterOb* link = agent_->links.links.head; link != nullptr;
+       link = static_cast<CLWInterOb*>(link->next)) {
+    link->MarkCycleAccess();
+  }
   const uint32_t due = static_cast<uint32_t>(agent_->GetIdleInterval()) + lwos::GetTickCount();
   const bool armed = agent_->links.ArmTimedLinks(due) == 1;
   if (!armed || agent_->notifyLinks.Notify(kNotifyAtCycleStart, agent_->timeout) != 1) {

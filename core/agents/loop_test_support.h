@@ -50,6 +50,22 @@ class HandledLog {
     std::lock_guard<std::mutex> lock(mutex_);
     return entries_;
   }
+  // Waits until some entry satisfies the predicate; false after the time-out.
+  template <typename P>
+  bool WaitForEntry(P predicate, uint32_t timeout = kGenerous) {
+    return WaitUntil(
+        [&] {
+          for (const Handled& e : entries_) {
+            if (predicate(e)) return true;
+          }
+          return false;
+        },
+        timeout);
+  }
+  void Clear() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    entries_.clear();
+  }
 
  private:
   template <typename P>
@@ -113,10 +129,10 @@ class Recording : public Kind {
   std::function<int(int*)> onActivate;  // runs on the agent's thread
   std::function<int(int*)> onDeactivate;
   std::function<void(CLWAgent*)> onDestroy;
-  int32_t stuckCode = -100;  // the handler waits for the agent's destruction or halt request
+  int32_t stuckCode = -100;    // the handler waits for the agent's destruction or halt request
   bool stuckPastHalt = false;  // the stuck handler ignores the halt request until Unstick()
-  int32_t throwCode = -100;  // the handler throws
-  bool throwInLoop = false;  // the loop throws before it starts
+  int32_t throwCode = -100;    // the handler throws
+  bool throwInLoop = false;    // the loop throws before it starts
   lwos::HANDLE entered = nullptr;
 
  private:

@@ -64,9 +64,12 @@ class MessageLog {
   }
   template <typename Predicate>
   size_t CountWhere(Predicate predicate) {
-    lwos::PostMessage(window_, kMarker, 0, 0);
     std::unique_lock<std::mutex> lock(mutex_);
+    // Counted before the marker is posted: the window may take it before the wait begins.
     const uint64_t wanted = markers_ + 1;
+    lock.unlock();
+    lwos::PostMessage(window_, kMarker, 0, 0);
+    lock.lock();
     changed_.wait_for(lock, std::chrono::milliseconds(kWait), [&] { return markers_ >= wanted; });
     return CountLocked(predicate);
   }

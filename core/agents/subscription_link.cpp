@@ -81,6 +81,7 @@ int CLWInterOb::Halt(uint32_t) {
   bKeep = 0;
   bRenotify = 0;
   bRearmPending = 0;
+  tKindPending = -1;
   return 1;
 }
 
@@ -125,6 +126,7 @@ int CLWIO_Subscribe::Halt(uint32_t) {
     bKeep = 0;
     bRenotify = 0;
     bRearmPending = 0;
+    tKindPending = -1;
     ReleaseEntityLock();
   }
   return 1;
@@ -144,6 +146,7 @@ int CLWIO_Subscribe::Release() {
   bKeep = 0;
   bRenotify = 0;
   bRearmPending = 0;
+  tKindPending = -1;
   return CLWEntity::Release() == 1 ? 1 : -1;
 }
 
@@ -360,8 +363,27 @@ int CLWInterOb::ApplyPendingSettings() {
     bRearmPending = 0;
     notify.tmThreshold = ThresholdFromFlags();
   }
+  if (tKindPending >= 0) {
+    tKind = tKindPending;
+    tKindPending = -1;
+  }
   ReleaseEntityLock();
   return 1;
+}
+
+int CLWInterOb::RequestKind(int32_t kind) {
+  if (kind != kLinkPlain && kind != kLinkTrigger) return 0;
+  if (LoadLifeState() == kLifeEmpty) return 0;
+  if (!TakeEntityLock()) return 0;
+  tKindPending = kind;
+  ReleaseEntityLock();
+  return 1;
+}
+
+void CLWInterOb::MarkCycleAccess() {
+  if (!TakeEntityLock()) return;
+  bCycleAccess = activity == kAccessHeld && tAccessMode != kModeNone && bNotified ? 1 : 0;
+  ReleaseEntityLock();
 }
 
 int CLWInterOb::EndCycle(int32_t keep) {
@@ -369,17 +391,23 @@ int CLWInterOb::EndCycle(int32_t keep) {
   if (!TakeEntityLock()) return -1;
   const int32_t wasKept = bKeep;
   const int32_t wasRenotify = bRenotify;
+  const int32_t cycleAccess = bCycleAccess;
+  bCycleAccess = -1;
+  // The access a trigger notification gave this cycle goes back also when the cycle asked the
+  // link to become a plain one.
+  const bool wasTrigger = tKind == kLinkTrigger;
   bRenotify = 0;
   ReleaseEntityLock();
   ApplyPendingSettings();
   if (!TakeEntityLock()) return -1;
-  if (tKind != kLinkTrigger) {
+  if (!wasTrigger) {
     bKeep = 0;
     ReleaseEntityLock();
     return 1;
   }
   bKeep = keep;
-  const bool notifiedAccess = activity == kAccessHeld && tAccessMode != kModeNone && bNotified;
+  const bool notifiedAccess =
+      activity == kAccessHeld && tAccessMode != kModeNone && bNotified && cycleAccess != 0;
   ReleaseEntityLock();
   if (!notifiedAccess) return 1;
   if (wasKept != 0) {

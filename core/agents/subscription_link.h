@@ -78,6 +78,10 @@ class CLWInterOb : public CLWEntity {
   int32_t bKeep = 0;            // keep a notified access over the end of the next cycle
   int32_t bRenotify = 0;        // a notification arrived while kept: post again at cycle end
   int32_t bRearmPending = 0;    // set the threshold from flag bit 0 at ApplyPendingSettings
+  int32_t tKindPending = -1;    // the kind the link takes at ApplyPendingSettings; -1 none
+  // Whether the notified access was there when the current cycle began: 1 yes, 0 no, -1 the
+  // cycle's start was not marked (EndCycle then gives back whatever notified access it finds).
+  int32_t bCycleAccess = -1;
   // Set while a halting data set drops the link: until it is clear again the data set still
   // uses the link, which its agent may then neither halt nor delete.
   std::atomic<int32_t> dropping{0};
@@ -139,9 +143,15 @@ class CLWInterOb : public CLWEntity {
   int CheckNotified(int32_t* isTrigger);
   bool IsReadyForCycle();
   int RequestRenotify();
+  // At a cycle's start: remembers whether the link holds a notified access, the one EndCycle
+  // gives back (a notification that arrives during the cycle is left for the next one).
+  void MarkCycleAccess();
   int EndCycle(int32_t keep);
   int ApplyPendingSettings();
   int RequestRearm();
+  // Asks that the link become of that kind (plain or trigger) at ApplyPendingSettings, which
+  // the loop runs at the end of a cycle. 0 for another kind or a link not created; 1.
+  int RequestKind(int32_t kind);
   int Rearm();
   bool ArmFromTimer(uint32_t tick);
   // Called by a halting data set: back to created, data set forgotten, AM_DATASET_CLOSED to the

@@ -128,6 +128,17 @@ int CLWIA_GUITransceiver::OnActivate(int*) {
   return 1;
 }
 
+int CLWIA_GUITransceiver::DetachAgent(CLWAgent* agent) {
+  if (agent != nullptr) {
+    for (SLWGuiDataEntry& entry : request.vEntries) {
+      if (entry.pLink != nullptr && entry.pLink->LockedDataSetOwner() == agent) {
+        entry.pLink = nullptr;
+      }
+    }
+  }
+  return CLWPassiveAgent::DetachAgent(agent);
+}
+
 int CLWIA_GUITransceiver::OnLinkedAgentEnded(CLWAgent*) {
   if (iState != kOpen || pGuiData == nullptr) return 1;
   bool started = false;

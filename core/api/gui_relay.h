@@ -61,6 +61,9 @@ class CLWIA_GUITransceiver : public CLWPassiveAgent {
   // A linked agent ended: when it was the interaction's last started subscriber, message 62
   // ends the interaction.
   int OnLinkedAgentEnded(CLWAgent* agent) override;
+  // The links to a leaving agent's data sets go with it: the members forget them first, so that
+  // ending the interaction afterwards never removes a link twice.
+  int DetachAgent(CLWAgent* agent) override;
   int HandleMessage(int* error, int32_t* result, int32_t newCycle, int32_t code,
                     intptr_t parameter) override;
 

@@ -4,8 +4,10 @@
 #include <vector>
 
 #include "core/agents/agent.h"
+#include "core/agents/agent_status.h"
 #include "core/agents/data_set_hold.h"
 #include "core/agents/data_sets/custom_resource_list.h"
+#include "core/agents/data_sets/resource_data_sets.h"
 #include "core/api/core_runtime.h"
 #include "core/formats/file_lists.h"
 #include "core/formats/media_ctrl_blocks.h"
@@ -15,6 +17,8 @@
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/calib_set_list.h"
 #include "core/imaging/records/color_adjust_ctrl_data.h"
+#include "core/imaging/records/corrections_ctrl_data.h"
+#include "core/runtime/calib_session_records.h"
 #include "core/runtime/display_mode_items.h"
 #include "core/runtime/gui_converters.h"
 #include "platform/os/clock.h"
@@ -27,7 +31,7 @@ namespace {
 
 constexpr uint32_t kListRecordSize8 = 800;
 constexpr uint32_t kListRecordSize10 = 1460;
-constexpr uint32_t kDeviceInfoSize = 1344;  // the device records of channels 16 and 17
+constexpr uint32_t kDeviceInfoSize = sizeof(lw::SLWDeviceInfo);  // the records of channels 16, 17
 constexpr int32_t kImageCtrlType = 5;
 constexpr int32_t kListCtrlType = 6;
 constexpr int32_t kEmptyCtrlType = 22;
@@ -118,6 +122,18 @@ int ConvertList(SLWUMA_GUICtrlData* member, const SLWRecordListView& list, uint3
   return lw::CreateGUICtrlWorkBuffer(member, static_cast<uint32_t>(work.size()), work.data()) == 1
              ? 1
              : -1;
+}
+
+// A list channel read into its data set's array type, converted through a view of the copy.
+template <typename Array>
+int ConvertArrayList(CLWDataSet* source, uint32_t channel, SLWUMA_GUICtrlData* member,
+                     CLWAgent* reader, bool first) {
+  Array records;
+  if (source->ReadChannel(channel, &records, reader) != 1) return 0;
+  const SLWRecordListView list{records.data, static_cast<uint32_t>(records.count),
+                               static_cast<uint32_t>(records.elementSize)};
+  const int converted = ConvertList(member, list, channel, first);
+  return converted == 1 ? 1 : (first ? -1 : 0);
 }
 
 int32_t TransportMin(int32_t value) {
@@ -271,14 +287,14 @@ int Convert(SLWMemberBuildContext* context, CLWDataSet* source, uint32_t channel
       if (value == nullptr || value->type != member->type) return fail;
       return lw::AssignGUICtrlData(member, value) == 1 ? 1 : fail;
     }
+    // The lists arrive as copies of the data sets' arrays.
     case 8:
+      return ConvertArrayList<lw::SLWSessionOutputArray>(source, channel, member, reader, first);
     case 10:
+      return ConvertArrayList<lw::SLWSessionDeviceArray>(source, channel, member, reader, first);
     case 16:
-    case 17: {
-      SLWRecordListView list;
-      if (source->ReadChannel(channel, &list, reader) != 1) return unreadable;
-      return ConvertList(member, list, channel, first) == 1 ? 1 : fail;
-    }
+    case 17:
+      return ConvertArrayList<SLWDeviceInfoArray>(source, channel, member, reader, first);
     case 44:
       return ReadImageAndConvert(context, source, member, 44, 42, first);
     case 68:
@@ -389,6 +405,33 @@ int Convert(SLWMemberBuildContext* context, CLWDataSet* source, uint32_t channel
       if (source->ReadChannel(channel, record, reader) != 1) return unreadable;
       if (member->initSize != sizeof(record) || member->initBuffer == nullptr) return fail;
       std::memcpy(member->initBuffer, record, sizeof(record));
+      lw::DestroyGUICtrlWorkBuffer(member);
+      return 1;
+    }
+    case 95: {
+      lw::SLWMethDesc record;
+      if (source->ReadChannel(channel, &record, reader) != 1) return unreadable;
+      return lw::MethDescToCtrlData(member, &record) == 1 ? 1 : fail;
+    }
+    case 97: {
+      lw::SLWFileNameSel record;
+      if (source->ReadChannel(channel, &record, reader) != 1) return unreadable;
+      return lw::FileNameSelToCtrlData(member, &record) == 1 ? 1 : fail;
+    }
+    case 143:
+    case 145: {
+      // The correction entries, read in place under the source's hold.
+      const lw::SLWMaskLayerList* list = nullptr;
+      if (source->ReadChannel(channel, &list, reader) != 1) return unreadable;
+      return lw::CorrectionsToCtrlData(member, list) == 1 ? 1 : fail;
+    }
+    case 180: {
+      // The session-state record: its six words lead the member's init buffer.
+      lw::SLWSessionStart record;
+      if (source->ReadChannel(channel, &record, reader) != 1) return unreadable;
+      if (member->initBuffer == nullptr || member->initSize < sizeof(record)) return fail;
+      std::memset(member->initBuffer, 0, member->initSize);
+      std::memcpy(member->initBuffer, &record, sizeof(record));
       lw::DestroyGUICtrlWorkBuffer(member);
       return 1;
     }

@@ -28,7 +28,7 @@ inline constexpr uint32_t kImageRefreshMs = 30;
 struct SLWRecordListView {
   const void* records = nullptr;
   uint32_t count = 0;
-  uint32_t recordSize = 0;  // 800 (channel 8), 1460 (10), 1344 (16, 17)
+  uint32_t recordSize = 0;  // 800 (channel 8), 1460 (10), sizeof(SLWDeviceInfo) (16, 17)
 };
 
 // What channel 86 delivers: the threshold as a fraction, and the counted threshold.

@@ -7,13 +7,19 @@
 #include <map>
 #include <vector>
 
+#include "core/agents/agent_status.h"
 #include "core/agents/data_set_test_support.h"
 #include "core/agents/data_sets/content_data_sets.h"
+#include "core/agents/data_sets/resource_data_sets.h"
 #include "core/formats/file_lists.h"
 #include "core/formats/media_ctrl_blocks.h"
 #include "core/imaging/images/bitmap_info.h"
 #include "core/imaging/images/pixel_formats.h"
+#include "core/imaging/records/session_data_sets.h"
+#include "core/runtime/calib_session_records.h"
+#include "core/runtime/calibration_defaults.h"
 #include "core/runtime/correction_records.h"
+#include "core/runtime/gui_converters.h"
 #include "platform/os/clock.h"
 
 namespace LWRunTimeEnvironement {
@@ -26,7 +32,25 @@ using testing::DataSetTest;
 class SourceDataSet : public CLWDataSet {
  public:
   std::map<uint32_t, std::vector<uint8_t>> channels;
+  // List channels, handing out copies of their records in the array type of the data sets.
+  std::map<uint32_t, std::function<int(void*)>> lists;
   std::vector<uint32_t> reads;
+
+  template <typename Array>
+  void SetList(uint32_t channel, const std::vector<uint8_t>& bytes) {
+    lists[channel] = [bytes](void* destination) {
+      auto* array = static_cast<Array*>(destination);
+      const auto n = static_cast<int32_t>(bytes.size() / sizeof(*array->data));
+      if (array->Resize(n) != 1) return -1;
+      if (n > 0) std::memcpy(static_cast<void*>(array->data), bytes.data(), bytes.size());
+      return 1;
+    };
+  }
+  void SetList(uint32_t channel, const std::vector<uint8_t>& bytes) {
+    if (channel == 8) return SetList<lw::SLWSessionOutputArray>(channel, bytes);
+    if (channel == 10) return SetList<lw::SLWSessionDeviceArray>(channel, bytes);
+    SetList<SLWDeviceInfoArray>(channel, bytes);
+  }
 
   template <typename T>
   void Set(uint32_t channel, const T& value) {
@@ -36,6 +60,9 @@ class SourceDataSet : public CLWDataSet {
   }
   int ReadChannel(LWDataSetChannel channel, void* destination, CLWAgent*) override {
     reads.push_back(channel);
+    if (const auto list = lists.find(channel); list != lists.end()) {
+      return destination != nullptr ? list->second(destination) : -1;
+    }
     const auto found = channels.find(channel);
     if (found == channels.end() || destination == nullptr) return -1;
     std::memcpy(destination, found->second.data(), found->second.size());
@@ -185,10 +212,11 @@ TEST_F(GuiRelayMembersTest, ListEntriesTakeTheFieldsOfEachChannel) {
     uint32_t recordSize;
     uint32_t at0, at4, text, at528, at532;
   };
+  constexpr uint32_t kInfo = sizeof(lw::SLWDeviceInfo);
   const Case cases[] = {{8, 800, 12, 16, 544, 0, 540},
                         {10, 1460, 1456, 1336, 12, 0, 8},
-                        {16, 1344, 1340, 1328, 4, 0, 0},
-                        {17, 1344, 1340, 1328, 4, 0, 0}};
+                        {16, kInfo, 1340, 1328, 4, 0, 0},
+                        {17, kInfo, 1340, 1328, 4, 0, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.channel);
     std::vector<uint8_t> records(2 * c.recordSize, 0);
@@ -202,7 +230,7 @@ TEST_F(GuiRelayMembersTest, ListEntriesTakeTheFieldsOfEachChannel) {
       const char16_t name[] = u"cam";
       std::memcpy(record + c.text, name, sizeof(name));
     }
-    source->Set(c.channel, SLWRecordListView{records.data(), 2, c.recordSize});
+    source->SetList(c.channel, records);
     SLWUMA_GUICtrlData list;
     ASSERT_EQ(InitMemberFromEntry(&context, &list, Request(9, {6}, c.channel)->vEntries[0]), 1);
     ASSERT_EQ(list.workSize, 2 * kGuiListEntrySize);
@@ -219,7 +247,7 @@ TEST_F(GuiRelayMembersTest, ListEntriesTakeTheFieldsOfEachChannel) {
     EXPECT_EQ(v, 501);
     EXPECT_EQ(std::memcmp(second + 8, u"cam", 8), 0);
 
-    source->Set(c.channel, SLWRecordListView{nullptr, 0, c.recordSize});
+    source->SetList(c.channel, {});
     ASSERT_EQ(UpdateMemberFromChannel(&context, source.get(), c.channel, &list), 1);
     EXPECT_EQ(InitWord(list, 1), 0);
     EXPECT_EQ(list.workSize, 2 * kGuiListEntrySize) << "an empty update keeps the work buffer";
@@ -230,16 +258,28 @@ TEST_F(GuiRelayMembersTest, ListEntriesTakeTheFieldsOfEachChannel) {
   const int32_t kind = 2, word4 = 77;
   std::memcpy(record.data(), &kind, 4);
   std::memcpy(record.data() + 4, &word4, 4);
-  source->Set(8, SLWRecordListView{record.data(), 1, 800});
+  source->SetList(8, record);
   SLWUMA_GUICtrlData list;
   ASSERT_EQ(InitMemberFromEntry(&context, &list, Request(9, {6}, 8)->vEntries[0]), 1);
   int32_t v;
   std::memcpy(&v, list.workBuffer + 532, 4);
   EXPECT_EQ(v, 77);
   list.Free();
-  // A record of the wrong size fails the conversion.
-  source->Set(8, SLWRecordListView{record.data(), 1, 796});
-  EXPECT_EQ(InitMemberFromEntry(&context, &list, Request(9, {6}, 8)->vEntries[0]), -1);
+
+  // The session data set's own display list, as the steps' dialogs show it.
+  CLWDS_SingleCalib session;
+  lw::SLWSessionDeviceEntry* display = session.devices.AddNew();
+  ASSERT_NE(display, nullptr);
+  display->iWord1 = 1;
+  display->device.resID = 7;
+  SLWGuiDataEntry entry = Request(9, {6}, 10)->vEntries[0];
+  entry.pSource = &session;
+  ASSERT_EQ(InitMemberFromEntry(&context, &list, entry), 1);
+  EXPECT_EQ(InitWord(list, 1), 1);
+  std::memcpy(&v, list.workBuffer, 4);
+  EXPECT_EQ(v, 1) << "selected";
+  std::memcpy(&v, list.workBuffer + 4, 4);
+  EXPECT_EQ(v, 7) << "resID";
   list.Free();
 }
 
@@ -340,6 +380,34 @@ TEST_F(GuiRelayMembersTest, ValueChannelsAndUnknownChannels) {
   EXPECT_EQ(back, 2.5);
   member.Free();
   EXPECT_EQ(InitMemberFromEntry(&context, &member, Request(9, {5}, 84)->vEntries[0]), -1);
+  member.Free();
+}
+
+// The session's method description, set name and session state reach the front end whole.
+TEST_F(GuiRelayMembersTest, SessionRecordsBecomeTheirMembers) {
+  lw::SLWMethDesc method;
+  method.tCorrGeom = 5;
+  source->Set(95, method);
+  lw::SLWFileNameSel setName;
+  setName.fFlags = 0x5;
+  std::strcpy(setName.path, "calib.lws");
+  source->Set(97, setName);
+  const lw::SLWSessionStart state{12, 6, 3, 1, 0x3, 0};
+  source->Set(180, state);
+  SLWUMA_GUICtrlData member;
+  ASSERT_EQ(InitMemberFromEntry(&context, &member, Request(9, {16}, 95)->vEntries[0]), 1);
+  lw::SLWMethDesc back;
+  ASSERT_EQ(lw::CtrlDataToMethDesc(&back, &member), 1);
+  EXPECT_EQ(back.tCorrGeom, 5);
+  member.Free();
+  ASSERT_EQ(InitMemberFromEntry(&context, &member, Request(9, {38}, 97)->vEntries[0]), 1);
+  lw::SLWUMA_FileNameSelInit init{};
+  std::memcpy(&init, member.initBuffer, sizeof init);
+  EXPECT_EQ(init.fFlags, 0x5u);
+  EXPECT_STREQ(init.path, "calib.lws");
+  member.Free();
+  ASSERT_EQ(InitMemberFromEntry(&context, &member, Request(9, {37}, 180)->vEntries[0]), 1);
+  for (int32_t i = 0; i < 6; ++i) EXPECT_EQ(InitWord(member, i), (&state.ownerId)[i]) << i;
   member.Free();
 }
 

@@ -20,6 +20,7 @@
 #include "core/api/frontend_messages.h"
 #include "core/api/hidden_window.h"
 #include "core/imaging/images/pixel_formats.h"
+#include "core/runtime/calib_session_records.h"
 #include "platform/os/clock.h"
 #include "platform/os/messages.h"
 #include "platform/os/win_values.h"
@@ -39,7 +40,8 @@ constexpr uint32_t kGenerous = 10000;
 class SourceDataSet : public CLWDataSet {
  public:
   int32_t value[2] = {1, 2};
-  SLWRecordListView list;
+  lw::SLWSessionOutputArray list;  // handed out as a copy, as the session data sets do
+  bool bListReadable = true;
   lw::SLWImageDesc image;
   lw::SLWImageBuffer* plane = nullptr;
   int ReadChannel(LWDataSetChannel channel, void* destination, CLWAgent*) override {
@@ -55,8 +57,9 @@ class SourceDataSet : public CLWDataSet {
       return 1;
     }
     if (channel == 8) {
-      std::memcpy(destination, &list, sizeof(list));
-      return 1;
+      if (!bListReadable) return -1;
+      return lw::AssignArray(static_cast<lw::SLWSessionOutputArray*>(destination), &list) == 1 ? 1
+                                                                                               : -1;
     }
     return -1;
   }
@@ -417,8 +420,7 @@ TEST_F(GuiRelayTest, ImageRefreshesCloserThan30msPostNoData) {
 }
 
 TEST_F(GuiRelayTest, BadRequestsLeaveTheRelayIdle) {
-  std::vector<uint8_t> record(796, 0);
-  source->list = SLWRecordListView{record.data(), 1, 796};
+  source->bListReadable = false;
   auto noSource = std::make_unique<SourceDataSet>();  // never started
   struct Case {
     const char* what;
@@ -428,7 +430,7 @@ TEST_F(GuiRelayTest, BadRequestsLeaveTheRelayIdle) {
   };
   const Case cases[] = {{"source not started", 1, 1, noSource.get()},
                         {"unknown channel", 1, 150, nullptr},
-                        {"record of the wrong size", 1, 8, nullptr}};
+                        {"a list that cannot be read", 1, 8, nullptr}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(Open(c.ctrl, c.channel, c.from), -1);

@@ -1,0 +1,455 @@
+#include "core/sessions/session_agent.h"
+
+#include <new>
+
+#include "core/agents/agent_messages.h"
+#include "core/agents/data_set_hold.h"
+#include "core/agents/data_set_params.h"
+#include "core/agents/data_sets/behaviour_request.h"
+#include "core/agents/data_sets/data_set_catalogue.h"
+#include "core/agents/data_sets/gui_data_set.h"
+#include "core/agents/scheduler_params.h"
+#include "core/agents/session_progress.h"
+#include "core/api/core_runtime.h"
+#include "core/imaging/records/correction_data_sets.h"
+#include "core/steps/step_agent.h"
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+// The request kind of a session asking IDLE for a shared device agent.
+constexpr int32_t kDeviceRequestKind = 2;
+// The kind of the session's own messages and of the dialog page in the state pair.
+constexpr int32_t kMessageKindSession = 5;
+constexpr int32_t kStateKindPage = 2;
+// Control types of the standard interaction's members.
+constexpr int32_t kCtrlProgress = 3;
+constexpr int32_t kCtrlPair = 1;
+constexpr int32_t kCtrlSessionRecord = 37;
+constexpr int32_t kCtrlEmpty = 22;
+constexpr LWDataSetChannel kChannelEmptyMember = 197;
+
+}  // namespace
+
+CLWSessionAgent::CLWSessionAgent(const SLWSessionIdentity& sessionIdentity)
+    : identity(sessionIdentity) {
+  type = identity.agentType;
+  ownParamType = identity.paramType;
+}
+
+CLWSessionAgent::~CLWSessionAgent() = default;
+
+int32_t CLWSessionAgent::GuiDataSetId() const {
+  return dsGui != nullptr ? dsGui->entityId : -1;
+}
+
+// --- creation ------------------------------------------------------------------------------------
+
+int CLWSessionAgent::OnCreate(CLWParam* param) {
+  if (param == nullptr) return -1;
+  if (param->paramType != identity.paramType) {
+    param->error = lw::kErrWrongParameterType;
+    return -1;
+  }
+  if (CreateOwnDataSet(param) != 1 || FindSharedDataSets(param) != 1) return -1;
+  const auto* words = static_cast<const CLWSessionCreateParam*>(param);
+  bGuiRequestPending = 0;
+  fRunFlags = words->fRunFlags & kRunFlagsMask;
+  tOutputMode = words->tOutputMode == 1 ? 1 : 2;
+  bShowStream = words->bShowStream;
+  iInterpolation = words->iInterpolation;
+  sessionInfo =
+      lw::SLWSessionStart{entityId, identity.sessionInfoKind, words->tStartMode, 1, fRunFlags, 0};
+  methDesc.SetDefaults();
+  cycle.StoreFlags(kCycleNeedsTick);
+  return 1;
+}
+
+int CLWSessionAgent::CreateOwnDataSet(CLWParam* param) {
+  CLWDataSet* own = MakeOwnDataSet();
+  if (own == nullptr) {
+    param->error = lw::kErrAllocationFailed;
+    return -1;
+  }
+  CLWDataSetCreateParam ownParam;
+  if (InitDataSetParam(name, &ownParam, this) != 1) {
+    delete own;
+    param->error = lw::kErrBadRequest;
+    return -1;
+  }
+  if (own->Create(&ownParam) != 1) {
+    param->error = ownParam.error;
+    delete own;
+    return -1;
+  }
+  int error = 0;
+  SLWNotifyParam notify;  // change mask 0: the session hears nothing of its own writes
+  if (links.Connect(&error, own, &notify, kLinkPlain) != 1) {
+    param->error = error;
+    own->Release();
+    delete own;
+    return -1;
+  }
+  // The link bookkeeping owns the data set from here on and registers it with the agent.
+  pOwnDs = own;
+  linkOwnDs = static_cast<CLWInterOb*>(links.links.tail);
+  return 1;
+}
+
+int CLWSessionAgent::FindSharedDataSets(CLWParam* param) {
+  const struct {
+    const char* name;
+    CLWDataSet** slot;
+  } shared[] = {{kDataSetNameLimitedResources, &dsManageResource},
+                {kDataSetNameAbstractResources, &dsManageAbsResource},
+                {kDataSetNameInternManage, &dsManageIntern}};
+  for (const auto& entry : shared) {
+    *entry.slot = nullptr;
+    if (core != nullptr) core->dataSetRegistry.FindByName(entry.name, entry.slot, timeout, nullptr);
+    if (*entry.slot == nullptr) {
+      param->error = lw::kErrDataSetBusy;
+      return -1;
+    }
+  }
+  return 1;
+}
+
+int CLWSessionAgent::RegisterGuiControls(int* error) {
+  int32_t relayId = -1;
+  if ((fRunFlags & kRunFrontend) != 0) {
+    if (CreateGuiTransceiver(identity.standardRelay, &relayId, error) != 1) return -1;
+    agentGuiStd = core->deviceAgentRegistry.FindById(relayId, timeout, nullptr);
+    CLWDataSet* stdSet = nullptr;
+    if (agentGuiStd != nullptr) {
+      core->dataSetRegistry.FindByName(agentGuiStd->name, &stdSet, timeout, nullptr);
+    }
+    if (stdSet != nullptr) {
+      SLWNotifyParam notify;
+      notify.fMask = kChangeMaskExclusiveWrites;
+      if (links.Connect(error, stdSet, &notify, kLinkPlain) != 1) return -1;
+      auto* link = static_cast<CLWInterOb*>(links.links.tail);
+      if (link->Start(error) != 1) return -1;
+      linkGuiStd = link;
+    }
+  }
+  if (CreateGuiTransceiver(identity.stepRelay, &relayId, error) != 1) return -1;
+  agentGui = core->deviceAgentRegistry.FindById(relayId, timeout, nullptr);
+  dsGui = nullptr;
+  if (agentGui != nullptr)
+    core->dataSetRegistry.FindByName(agentGui->name, &dsGui, timeout, nullptr);
+  return 1;
+}
+
+int CLWSessionAgent::OnHalt(uint32_t) {
+  bGuiRequestPending = 0;
+  bDefer = 0;
+  return 1;
+}
+
+int CLWSessionAgent::OnRelease() {
+  OnHalt(timeout);
+  pOwnDs = nullptr;
+  linkOwnDs = nullptr;
+  dsManageResource = dsManageAbsResource = dsManageIntern = nullptr;
+  agentGuiStd = agentGui = nullptr;
+  linkGuiStd = nullptr;
+  dsGui = nullptr;
+  return 1;
+}
+
+// --- messages ------------------------------------------------------------------------------------
+
+int CLWSessionAgent::HandleMessage(int* error, int32_t*, int32_t newCycle, int32_t code,
+                                   intptr_t parameter) {
+  if (error != nullptr) *error = 0;
+  if (newCycle != 0) return LoadStep() == 0 ? RunStepMachine(error) : 1;
+  switch (code) {
+    case AM_CHILD_DONE:
+      NextStep();
+      if (LoadStep() > LastStep()) return StepFailure(error, kErrSessionUnknownStep);
+      return RunStepMachine(error);
+    case AM_CHILD_FAILED:
+      return HandleChildFailed(reinterpret_cast<CLWAgent*>(parameter), error);
+    case AM_CHILD_EXCEPTION:
+      if (error != nullptr) *error = kErrSessionChildFailed;
+      return ShowMessage(kErrSessionChildFailed) == 1 ? 1 : -1;
+    case AM_DATASET_CHANGED:
+      return HandleStandardAnswer(reinterpret_cast<CLWInterOb*>(parameter));
+    case AM_DEVICE_REFUSED:
+    case AM_DEVICE_BUSY:
+    case AM_DEVICE_GRANTED:
+      return HandleDeviceAnswer(code, error);
+    case AM_AGENT_LOST:
+      servedEntity.Reset();
+      return -1;
+    case AM_UPDATE_DEVICE_LISTS:
+      return UpdateDeviceLists(error);
+    default:
+      return 1;
+  }
+}
+
+int CLWSessionAgent::HandleChildFailed(CLWAgent* child, int* error) {
+  if (child == nullptr) return StepFailure(error, kErrSessionChildFailed);
+  const int32_t exitCode = child->exitCode;
+  if (error != nullptr) *error = exitCode;
+  if (exitCode == kErrStepBack) {
+    SetStep(BackStep(LoadStep()));
+    return RunStepMachine(error);
+  }
+  return OnStepAgentFailed(exitCode, error);
+}
+
+int CLWSessionAgent::HandleStandardAnswer(CLWInterOb* link) {
+  if (link == nullptr || !link->IsLocked() || link->IsTrigger()) return 1;
+  if (link != linkGuiStd) {
+    link->Unlock();
+    return 1;
+  }
+  int32_t notify = kNotifyUnread;
+  link->Read(kChannelGuiNotify, &notify);
+  link->Unlock();
+  if (notify == LW_NOTIFY_OPEN) return 1;
+  // The front end closed the session's dialog: the session ends normally.
+  bGuiRequestPending = 0;
+  return 0;
+}
+
+int CLWSessionAgent::HandleDeviceAnswer(int32_t code, int* error) {
+  bDefer = 0;
+  if (code == AM_DEVICE_GRANTED) return OnDeviceGranted(error);
+  if (LoadStep() < 2) return -1;
+  SetStep(1);
+  return RunStepMachine(error);
+}
+
+int CLWSessionAgent::UpdateDeviceLists(int* error) {
+  if (linkOwnDs == nullptr || LockLinkForWrite(linkOwnDs) != 1) {
+    return StepFailure(error, kErrStepNotifyUnread);
+  }
+  SLWLinkHold hold;
+  hold.Adopt(linkOwnDs);
+  return RebuildDeviceLists(error);
+}
+
+// --- hooks ---------------------------------------------------------------------------------------
+
+int CLWSessionAgent::OnActionFailed(int32_t, int* error) {
+  const int32_t code = error != nullptr ? *error : 0;
+  return ShowMessage(code) == 1 ? 1 : -1;
+}
+
+int32_t CLWSessionAgent::BackStep(int32_t workflowStep) const {
+  return workflowStep > 1 ? workflowStep - 1 : 1;
+}
+
+int CLWSessionAgent::OnStepAgentFailed(int32_t exitCode, int*) {
+  return ShowMessage(exitCode) == 1 ? 1 : -1;
+}
+
+int CLWSessionAgent::OnDeviceGranted(int* error) {
+  if (LoadStep() < 2) return -1;
+  SetStep(1);
+  return RunStepMachine(error);
+}
+
+int CLWSessionAgent::RebuildDeviceLists(int*) {
+  return 1;
+}
+
+bool CLWSessionAgent::IsDeviceAgent(const CLWAgent*) const {
+  return false;
+}
+
+bool CLWSessionAgent::ReleaseDeviceAgents() {
+  return true;
+}
+
+bool CLWSessionAgent::StepNeedsDevices(int32_t workflowStep) const {
+  return workflowStep >= 2;
+}
+
+// --- the step machine ----------------------------------------------------------------------------
+
+int CLWSessionAgent::RunStepMachine(int* error) {
+  for (;;) {
+    const int32_t current = LoadStep();
+    if (current < 0 || current > LastStep()) return StepFailure(error, kErrSessionUnknownStep);
+    if (current > 0 && current < identity.stepCounters) ++stepCounters[current];
+    const int action = RunStepAction(current, error);
+    if (action == 0) return 1;
+    if (action < 0) return OnActionFailed(current, error);
+    if (current == LastStep()) return 0;
+    NextStep();
+  }
+}
+
+int CLWSessionAgent::RunFirstStep(int* error) {
+  for (int32_t& counter : stepCounters) counter = 0;
+  ++stepCounters[0];
+  if (WriteOwn(kChannelSessionStart, &sessionInfo) != 1 ||
+      WriteOwn(kChannelMethod, &methDesc) != 1) {
+    return StepFailure(error, lw::kErrDataSetBusy);
+  }
+  return OpenStandardInteraction(error);
+}
+
+int CLWSessionAgent::StartStepAgent(const std::function<int(CLWAgent**, int*)>& create,
+                                    CLWAgent* camera, CLWAgent* display, int* error) {
+  if (processAgents.StopAll(timeout) != 1) return -1;
+  CLWAgent* step = nullptr;
+  if (create(&step, error) != 1 || step == nullptr) return -1;
+  if (camera != nullptr && display != nullptr) {
+    const SLWAgentLinkEntry tick{this, camera, display, 0, AM_TICK, 0, 0};
+    if (processAgents.linkRequests.PushBack(tick) != 1) return -1;
+  }
+  const SLWAgentLinkEntry start{this, step, this, 2, AM_TICK, 0, 1};
+  if (processAgents.startMessages.PushBack(start) != 1) return -1;
+  return processAgents.StartAll(timeout) == 1 ? 0 : -1;
+}
+
+int CLWSessionAgent::RequestSharedDevice(int32_t agentId, int* error) {
+  if (dsManageIntern == nullptr) return StepFailure(error, lw::kErrDataSetBusy);
+  SLWDataSetHold hold;
+  if (hold.Lock(dsManageIntern, true, this, timeout) != 1)
+    return StepFailure(error, lw::kErrDataSetBusy);
+  SLWHandOverRequest request;
+  request.idAgent = agentId;
+  request.pRequester = this;
+  request.words[1] = kDeviceRequestKind;
+  if (dsManageIntern->WriteLocked(this, kChannelHandOverRequest, &request) != 1) {
+    return StepFailure(error, lw::kErrDataSetBusy);
+  }
+  hold.Unlock(true);
+  bDefer = 1;
+  return 0;
+}
+
+int CLWSessionAgent::ShowMessage(int32_t messageCode) {
+  if ((fRunFlags & kRunFrontend) == 0 || agentGui == nullptr || dsGui == nullptr) return -1;
+  if (processAgents.StopAll(timeout) != 1) return -1;
+  int32_t notify = kNotifyUnread;
+  {
+    SLWDataSetHold guiHold;
+    if (guiHold.Lock(dsGui, false, this, timeout) == 1) {
+      dsGui->ReadLocked(this, kChannelGuiNotify, &notify);
+    }
+  }
+  if (notify == LW_NOTIFY_OPEN &&
+      PostMessage(agentGui, AM_END_INTERACTION, 0, nullptr, timeout) != 1) {
+    return -1;
+  }
+  SLWGuiDataRequest request;
+  request.iIndex = entityId;
+  request.hwndFrontend = FrontendWindow();
+  request.tInteraction = kInteractionMessage;
+  if (request.vEntries.PushBack(MakeGuiMember(kCtrlPair, pOwnDs, kChannelCommandCode, false)) !=
+      1) {
+    return -1;
+  }
+  const SLWCommandPair message{messageCode, kMessageKindSession};
+  if (WriteOwn(kChannelCommandCode, &message) != 1) return -1;
+  SLWDataSetHold guiHold;
+  if (guiHold.Lock(dsGui, true, this, timeout) != 1) return -1;
+  const int written = dsGui->WriteLocked(this, kChannelGuiRequest, &request);
+  guiHold.Unlock(true);
+  if (written != 1) return -1;
+  return PostMessage(agentGui, AM_TICK, 0, nullptr, timeout) == 1 ? 1 : -1;
+}
+
+// --- the front end -------------------------------------------------------------------------------
+
+lwos::HWND CLWSessionAgent::FrontendWindow() {
+  lwos::HWND window = nullptr;
+  if (core != nullptr) core->frontend.GetFrontendWindow(&window, nullptr, timeout);
+  return window;
+}
+
+int CLWSessionAgent::OpenStandardInteraction(int* error) {
+  if (linkGuiStd == nullptr || bGuiRequestPending != 0) return 1;
+  if (ReadNotifyWord(linkGuiStd) == LW_NOTIFY_OPEN) return 1;
+  SLWGuiDataRequest request;
+  request.iIndex = entityId;
+  request.hwndFrontend = FrontendWindow();
+  request.tInteraction = kInteractionSessionStandard;
+  // The relay's progress interaction has a fourth member, left empty.
+  const SLWGuiDataEntry members[] = {
+      MakeGuiMember(kCtrlProgress, pOwnDs, kChannelProgress, true),
+      MakeGuiMember(kCtrlPair, pOwnDs, kChannelCommandKind, true),
+      MakeGuiMember(kCtrlSessionRecord, pOwnDs, kChannelSessionStart, true),
+      MakeGuiMember(kCtrlEmpty, pOwnDs, kChannelEmptyMember, false)};
+  for (const SLWGuiDataEntry& member : members) {
+    if (request.vEntries.PushBack(member) != 1) return StepFailure(error, kErrStepNoMemory);
+  }
+  if (LockLinkForWrite(linkGuiStd) != 1) return StepFailure(error, kErrStepAborted);
+  const int written = linkGuiStd->Write(kChannelGuiRequest, &request);
+  linkGuiStd->Unlock();
+  if (written != 1 || PostMessage(agentGuiStd, AM_TICK, 0, nullptr, timeout) != 1) {
+    return StepFailure(error, kErrStepAborted);
+  }
+  bGuiRequestPending = 1;
+  return 1;
+}
+
+void CLWSessionAgent::CloseStandardInteraction() {
+  if (bGuiRequestPending == 0 || linkGuiStd == nullptr) return;
+  bGuiRequestPending = 0;
+  EndOpenInteraction(this, linkGuiStd, agentGuiStd);
+}
+
+void CLWSessionAgent::SetProgress(int32_t target) {
+  if ((fRunFlags & kRunFrontend) == 0) return;
+  AdvanceSessionProgress(this, linkOwnDs, sessionInfo, kSingleCalibProgress, target, target);
+}
+
+void CLWSessionAgent::ResetProgress() {
+  if ((fRunFlags & kRunFrontend) == 0) return;
+  ResetSessionProgress(this, linkOwnDs, sessionInfo, kSingleCalibProgress);
+}
+
+void CLWSessionAgent::SetDialogPage(int32_t page) {
+  if ((fRunFlags & kRunFrontend) == 0 || page < 0 || page > kLastDialogPage) return;
+  const SLWCommandPair state{page, kStateKindPage};
+  WriteOwn(kChannelCommandKind, &state);
+}
+
+int CLWSessionAgent::WriteOwn(LWDataSetChannel channel, const void* record) {
+  if (linkOwnDs == nullptr || LockLinkForWrite(linkOwnDs) != 1) return -1;
+  SLWLinkHold hold;
+  hold.Adopt(linkOwnDs);
+  return linkOwnDs->Write(channel, record) == 1 ? 1 : -1;
+}
+
+// --- deactivation and lost agents ----------------------------------------------------------------
+
+int CLWSessionAgent::OnDeactivate(int*) {
+  CloseStandardInteraction();
+  return 1;
+}
+
+void CLWSessionAgent::ReleaseRelays() {
+  if (agentGui != nullptr) peers.DetachAgent(agentGui->entityId, timeout);
+  agentGui = nullptr;
+  dsGui = nullptr;
+  CloseStandardInteraction();
+  if (linkGuiStd != nullptr) links.RemoveLink(&linkGuiStd, timeout, nullptr);
+  if (agentGuiStd != nullptr) peers.DetachAgent(agentGuiStd->entityId, timeout);
+  agentGuiStd = nullptr;
+}
+
+int CLWSessionAgent::OnLinkedAgentEnded(CLWAgent* agent) {
+  if (agent == nullptr) return 1;
+  if (IsDeviceAgent(agent)) {
+    if (!ReleaseDeviceAgents()) {
+      servedEntity.state |= kLostRelay;
+    } else if (StepNeedsDevices(LoadStep())) {
+      servedEntity.state |= kLostDeviceAgent;
+    }
+  } else if (agent == agentGui || agent == agentGuiStd) {
+    ReleaseRelays();
+    servedEntity.state |= kLostRelay;
+  }
+  return 1;
+}
+
+}  // namespace LWRunTimeEnvironement

@@ -1,0 +1,375 @@
+// The session frame with a test session on real threads: a recording root scheduler "IDLE" and
+// the shared data sets it would keep, the real GUI relays the session makes, scripted step agents
+// created through the device-selection creator, and the test answering as the front end.
+#include "core/sessions/session_agent.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "core/agents/agent_factory.h"
+#include "core/agents/data_set_hold.h"
+#include "core/agents/data_set_test_support.h"
+#include "core/agents/data_sets/behaviour_request.h"
+#include "core/agents/data_sets/data_set_catalogue.h"
+#include "core/agents/data_sets/gui_data_set.h"
+#include "core/agents/loop_test_support.h"
+#include "core/agents/process_agent_params.h"
+#include "core/agents/registry_test_support.h"
+#include "core/agents/scheduler_params.h"
+#include "core/api/frontend_messages.h"
+#include "core/api/gui_relay.h"
+#include "core/imaging/records/correction_data_sets.h"
+#include "core/imaging/records/session_data_sets.h"
+#include "core/steps/step_agent.h"
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+using registry_testing::kWait;
+using registry_testing::MessageLog;
+
+// What the scripted steps end with, one entry per step run in order (0 done, else that error).
+struct Script {
+  std::mutex mutex;
+  std::vector<int32_t> outcomes;
+  size_t next = 0;
+  // The action of workflow step 2: 0 a second step agent, 1 a device request.
+  int stepTwo = 0;
+  int32_t Take() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return next < outcomes.size() ? outcomes[next++] : 0;
+  }
+};
+Script* gScript = nullptr;
+
+class ScriptedStep : public CLWStepAgent {
+ public:
+  ScriptedStep() : CLWStepAgent(30) {}
+  static CLWAgent* Make() { return new ScriptedStep; }
+  int OnCreate(CLWParam* param) override {
+    auto* p = static_cast<CLWPAP_CalibDevSel*>(param);
+    if (BindSession(p->idSessionSet, &p->error) != 1) return -1;
+    BeginCycles();
+    return 1;
+  }
+
+ protected:
+  int OnCycle(int* error) override {
+    const int32_t outcome = gScript->Take();
+    if (outcome == 0) return 0;
+    *error = outcome;
+    return -1;
+  }
+};
+
+// MANAGE_INTERN as far as the sessions use it: the last device request.
+class InternStandIn : public CLWDataSet {
+ public:
+  int ReadChannel(LWDataSetChannel, void*, CLWAgent*) override { return -1; }
+  int WriteChannel(LWDataSetChannel channel, const void* source, CLWAgent*) override {
+    if (channel != kChannelHandOverRequest || source == nullptr) return -1;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      last_ = *static_cast<const SLWHandOverRequest*>(source);
+      ++requests_;
+    }
+    changed_.notify_all();
+    return 1;
+  }
+  // Waits until count requests were written; the last one, idAgent -1 after the time-out.
+  SLWHandOverRequest WaitForRequests(int count) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!changed_.wait_for(lock, std::chrono::milliseconds(kWait),
+                           [&] { return requests_ >= count; })) {
+      return SLWHandOverRequest{};
+    }
+    return last_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int requests_ = 0;
+  SLWHandOverRequest last_;
+};
+
+const SLWSessionIdentity kTestIdentity{CLWSAP_SingleCalib::kType, 22,           6,
+                                       "GUICTRLSTD_SC",           "GUICTRL_SC", 16};
+
+class TestSession : public CLWSessionAgent {
+ public:
+  TestSession() : CLWSessionAgent(kTestIdentity) {}
+
+ protected:
+  CLWDataSet* MakeOwnDataSet() override { return new (std::nothrow) CLWDS_SingleCalib; }
+  int32_t LastStep() const override { return 3; }
+  int RunStepAction(int32_t workflowStep, int* error) override {
+    switch (workflowStep) {
+      case 0:
+        return RunFirstStep(error);
+      case 1:
+        ResetProgress();
+        return StartScriptedStep("PA_CALIBDEVSEL_SC", error);
+      case 2:
+        SetProgress(40);
+        if (gScript->stepTwo == 1) return RequestSharedDevice(4711, error);
+        return StartScriptedStep("PA_PRECALIB_SC", error);
+      default:
+        return 1;
+    }
+  }
+
+ private:
+  int StartScriptedStep(const char* stepName, int* error) {
+    const int32_t gui = (fRunFlags & kRunInteractive) != 0 ? GuiDataSetId() : -1;
+    return StartStepAgent(
+        [&](CLWAgent** agent, int* e) {
+          return CreateCalibDevSelAgent(stepName, OwnDataSetId(), OwnDataSetId(), gui, agent, e);
+        },
+        nullptr, nullptr, error);
+  }
+};
+
+class SessionAgentTest : public registry_testing::RegistryTest {
+ protected:
+  void SetUp() override {
+    gScript = &script;
+    int error = 0;
+    ASSERT_EQ(RegisterGuiRelayClass(), 1);
+    ASSERT_EQ(RegisterAgentConstructor("CLWPA_CalibDevSel", &ScriptedStep::Make, nullptr, &error),
+              1);
+    frontend = MakeAgent(&runtime, "FRONTEND", kRoleProcessAgent, 22);
+    ASSERT_EQ(frontend->Start(nullptr), 1);
+    runtime.frontend.SetFrontendWindow(frontendLog.Handle(), &error, kWait);
+
+    auto root = std::make_unique<loop_testing::TestScheduler>(kRootSchedulerType);
+    CLWAgentCreateParam param;
+    ASSERT_TRUE(testing_support::PrepareParam(&param, &runtime, kRootSchedulerName, kWait));
+    ASSERT_EQ(root->Create(&param), 1) << param.error;
+    idle = root.get();
+    ASSERT_EQ(runtime.agentRegistry.Add(root.release(), 0, kWait, &error), 1) << error;
+    Activate(idle);
+    AddShared<testing::TestDataSet>(kDataSetNameLimitedResources);
+    AddShared<testing::TestDataSet>(kDataSetNameAbstractResources);
+    intern = AddShared<InternStandIn>(kDataSetNameInternManage);
+  }
+  void TearDown() override {
+    int error = 0;
+    RemoveSession();
+    runtime.deviceAgentRegistry.StopAll(kWait, &error);
+    for (int32_t id : shared) {
+      CLWDataSet* removed = nullptr;
+      runtime.dataSetRegistry.RemoveById(id, &removed, kWait, &error);
+      delete removed;
+    }
+    runtime.agentRegistry.Remove(idle, kWait, &error);
+    CLWAgent::Destroy(idle);
+    UnregisterAgentClass("CLWPA_CalibDevSel");
+    gScript = nullptr;
+  }
+  // Stops and deletes the session (and so its step agents and its own data set).
+  void RemoveSession() {
+    if (session == nullptr) return;
+    int error = 0;
+    runtime.agentRegistry.Remove(session, kWait, &error);
+    CLWAgent::Destroy(session);
+    session = nullptr;
+    // A later session may get the same address: its end reports must not meet this one's.
+    idle->log.Clear();
+  }
+
+  template <typename T>
+  T* AddShared(const char* dataSetName) {
+    auto dataSet = std::make_unique<T>();
+    CLWDataSetCreateParam param;
+    EXPECT_EQ(CLWAgent::InitDataSetParam(dataSetName, &param, idle), 1);
+    EXPECT_EQ(dataSet->Create(&param), 1);
+    int error = 0;
+    T* raw = dataSet.get();
+    EXPECT_EQ(runtime.dataSetRegistry.Add(dataSet.release(), kWait, &error), 1) << error;
+    shared.push_back(raw->entityId);
+    return raw;
+  }
+
+  // Creates and starts the session as IDLE does: created, registered, activated, ticked.
+  void StartSession(int32_t runFlags) {
+    auto made = std::make_unique<TestSession>();
+    CLWSAP_SingleCalib param;
+    ASSERT_TRUE(testing_support::PrepareParam(&param, &runtime, "SA_SINGLECALIB", kWait));
+    param.fRunFlags = runFlags;
+    ASSERT_EQ(made->Create(&param), 1) << param.error;
+    int error = 0;
+    session = made.get();
+    ASSERT_EQ(runtime.agentRegistry.Add(made.release(), 0, kWait, &error), 1) << error;
+    ASSERT_EQ(CLWAgent::PostMessage(session, AM_ACTIVATE, 0, nullptr, kWait), 1);
+    ASSERT_EQ(CLWAgent::PostMessage(session, AM_TICK, 0, nullptr, kWait), 1);
+  }
+  // The session's one end report to IDLE: 8 or 10, -1 when none came.
+  int32_t WaitForEnd() {
+    const auto param = reinterpret_cast<intptr_t>(session);
+    const auto isEnd = [param](const loop_testing::Handled& e) {
+      return (e.code == kReportSchedulerEnded || e.code == kReportSchedulerFailed) &&
+             e.parameter == param;
+    };
+    if (!idle->log.WaitForEntry(isEnd)) return -1;
+    int32_t code = -1;
+    for (const auto& e : idle->log.Entries()) {
+      if (isEnd(e)) code = e.code;
+    }
+    return code;
+  }
+  template <typename T>
+  T ReadOwn(LWDataSetChannel channel) {
+    T value{};
+    SLWDataSetHold hold(session->pOwnDs, false, frontend.get(), kWait);
+    session->pOwnDs->ReadLocked(frontend.get(), channel, &value);
+    return value;
+  }
+  void Answer(CLWAgent* relay, int32_t notify) {
+    CLWDataSet* gui = nullptr;
+    ASSERT_EQ(runtime.dataSetRegistry.FindByName(relay->name, &gui, kWait, nullptr), 1);
+    ASSERT_EQ(gui->Lock(true, frontend.get(), kWait), 1);
+    EXPECT_EQ(gui->WriteChannel(kChannelGuiNotify, &notify, frontend.get()), 1);
+    const int32_t origin = kOriginFrontend;
+    gui->WriteChannel(kChannelGuiReply, &origin, frontend.get());
+    CLWDataSet::UnlockAndNotify(frontend.get(), gui, nullptr, true);
+  }
+
+  lw::RuntimeAgentPlacement placement{&runtime};
+  Script script;
+  MessageLog frontendLog;
+  std::unique_ptr<testing_support::TestAgent> frontend;
+  loop_testing::TestScheduler* idle = nullptr;
+  InternStandIn* intern = nullptr;
+  std::vector<int32_t> shared;
+  TestSession* session = nullptr;
+};
+
+TEST_F(SessionAgentTest, CreationRefusesAnotherParameterAndMissingSharedDataSets) {
+  TestSession other;
+  CLWSAP_RoundCaveCalib wrong;
+  ASSERT_TRUE(testing_support::PrepareParam(&wrong, &runtime, "SA_SINGLECALIB", kWait));
+  EXPECT_EQ(other.Create(&wrong), -1);
+  EXPECT_EQ(wrong.error, lw::kErrWrongParameterType);
+
+  CLWDataSet* removed = nullptr;
+  int error = 0;
+  ASSERT_EQ(runtime.dataSetRegistry.RemoveById(intern->entityId, &removed, kWait, &error), 1);
+  shared.pop_back();
+  delete removed;
+  TestSession missing;
+  CLWSAP_SingleCalib param;
+  ASSERT_TRUE(testing_support::PrepareParam(&param, &runtime, "SA_SINGLECALIB", kWait));
+  EXPECT_EQ(missing.Create(&param), -1);
+  EXPECT_EQ(param.error, lw::kErrDataSetBusy);
+}
+
+TEST_F(SessionAgentTest, TheRunFlagsDecideWhichRelaysExist) {
+  for (int32_t flags : {0, kRunFrontend | kRunInteractive}) {
+    SCOPED_TRACE(flags);
+    script.stepTwo = 1;  // waits at the device request
+    StartSession(flags);
+    // The relays are made when the session starts.
+    EXPECT_NE(session->agentGui, nullptr);
+    EXPECT_NE(session->dsGui, nullptr);
+    EXPECT_EQ(session->agentGuiStd != nullptr, flags != 0);
+    EXPECT_EQ(session->linkGuiStd != nullptr, flags != 0);
+    RemoveSession();
+  }
+}
+
+TEST_F(SessionAgentTest, TheStepTableRunsToTheEndWithTheStandardInteractionOpen) {
+  StartSession(kRunFrontend | kRunInteractive);
+  ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, kInteractionSessionStandard));
+  EXPECT_EQ(WaitForEnd(), kReportSchedulerEnded);
+  EXPECT_EQ(session->exitCode, 0);
+  EXPECT_EQ(session->stepCounters[1], 1);
+  EXPECT_EQ(session->stepCounters[2], 1);
+  const auto info = ReadOwn<lw::SLWSessionStart>(kChannelSessionStart);
+  EXPECT_EQ(info.ownerId, session->entityId);
+  EXPECT_EQ(info.processKind, 6);
+  EXPECT_EQ(info.fOptions, kRunFrontend | kRunInteractive);
+  EXPECT_EQ(ReadOwn<lw::SLWSessionProgress>(kChannelProgress).position, 40);
+}
+
+TEST_F(SessionAgentTest, BackFromASecondStepRunsTheFirstAgain) {
+  script.outcomes = {0, kErrStepBack, 0, 0};
+  StartSession(0);
+  EXPECT_EQ(WaitForEnd(), kReportSchedulerEnded);
+  EXPECT_EQ(session->stepCounters[1], 2);
+  EXPECT_EQ(session->stepCounters[2], 2);
+}
+
+TEST_F(SessionAgentTest, AFailedStepShowsItsMessageOrEndsTheSessionWithoutFrontEnd) {
+  script.outcomes = {kErrStepAborted};
+  StartSession(0);
+  EXPECT_EQ(WaitForEnd(), kReportSchedulerFailed);
+  EXPECT_EQ(session->exitCode, kErrStepAborted);
+  RemoveSession();
+
+  script.outcomes = {kErrStepAborted};
+  script.next = 0;
+  StartSession(kRunFrontend);
+  ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, kInteractionSessionStandard));
+  ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, kInteractionMessage));
+  const auto message = ReadOwn<SLWCommandPair>(kChannelCommandCode);
+  EXPECT_EQ(message.code, kErrStepAborted);
+  EXPECT_EQ(message.kind, 5);
+  // The front end closes the session's dialog: the session ends normally.
+  Answer(session->agentGuiStd, LW_NOTIFY_NEXT);
+  EXPECT_EQ(WaitForEnd(), kReportSchedulerEnded);
+}
+
+TEST_F(SessionAgentTest, ADeviceRequestHoldsTicksUntilIdleAnswers) {
+  script.stepTwo = 1;
+  StartSession(0);
+  const SLWHandOverRequest request = intern->WaitForRequests(1);
+  EXPECT_EQ(request.idAgent, 4711);
+  EXPECT_EQ(request.pRequester, session);
+  EXPECT_EQ(request.words[1], 2);
+  // While the request is open ticks are held back: no cycle runs the step machine.
+  ASSERT_EQ(CLWAgent::PostMessage(session, AM_TICK, 0, nullptr, kWait), 1);
+  // Refused or busy at workflow step 2: back to the device selection, which runs again.
+  ASSERT_EQ(CLWAgent::PostMessage(session, AM_DEVICE_REFUSED, 0, nullptr, kWait), 1);
+  EXPECT_EQ(intern->WaitForRequests(2).idAgent, 4711);
+  EXPECT_EQ(session->stepCounters[1], 2);
+  ASSERT_EQ(CLWAgent::PostMessage(session, AM_DEVICE_BUSY, 0, nullptr, kWait), 1);
+  EXPECT_EQ(intern->WaitForRequests(3).idAgent, 4711);
+  EXPECT_EQ(session->stepCounters[1], 3);
+}
+
+TEST_F(SessionAgentTest, ALostRelayEndsTheSessionWithFailure) {
+  script.stepTwo = 1;
+  StartSession(kRunFrontend);
+  ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, kInteractionSessionStandard));
+  lw::SLWCompletion completion;
+  ASSERT_EQ(completion.Create(nullptr), 1);
+  completion.timeout = kWait;
+  completion.tag = session->agentGui;
+  ASSERT_EQ(CLWAgent::PostMessage(session, AM_DETACH_AGENT, reinterpret_cast<intptr_t>(&completion),
+                                  nullptr, kWait),
+            1);
+  EXPECT_EQ(WaitForEnd(), kReportSchedulerFailed);
+}
+
+TEST_F(SessionAgentTest, AStepWhoseLoopThrewEndsTheSessionAndIsReportedToIdle) {
+  script.stepTwo = 1;  // the session waits at its device request
+  StartSession(0);
+  ASSERT_EQ(intern->WaitForRequests(1).idAgent, 4711);
+  const auto failed = reinterpret_cast<intptr_t>(frontend.get());  // stands in for the step
+  ASSERT_EQ(CLWAgent::PostMessage(session, AM_CHILD_EXCEPTION, failed, nullptr, kWait), 1);
+  EXPECT_EQ(WaitForEnd(), kReportSchedulerFailed) << "no message can be shown without front end";
+  EXPECT_EQ(session->exitCode, kErrSessionChildFailed);
+  EXPECT_TRUE(idle->log.WaitForEntry([failed](const loop_testing::Handled& e) {
+    return e.code == kReportChildException && e.parameter == failed;
+  }));
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement

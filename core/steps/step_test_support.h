@@ -1,0 +1,128 @@
+#pragma once
+// The fixture of the step tests: a scheduler of the runtime in the role of the session, with its
+// own data set and the real GUI relay, the front end played by the test on the relay's
+// interaction data set, and the session's view of its step's end reports.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "core/agents/data_set_hold.h"
+#include "core/agents/data_set_params.h"
+#include "core/agents/data_sets/data_set_catalogue.h"
+#include "core/agents/data_sets/gui_data_set.h"
+#include "core/agents/loop_test_support.h"
+#include "core/agents/registry_test_support.h"
+#include "core/api/gui_relay.h"
+#include "core/imaging/records/correction_data_sets.h"
+#include "core/imaging/records/session_data_sets.h"
+#include "core/steps/step_agent.h"
+
+namespace LWRunTimeEnvironement::step_testing {
+
+using registry_testing::kWait;
+using registry_testing::MessageLog;
+
+template <typename SessionSet = CLWDS_SingleCalib>
+class StepFixture : public registry_testing::RegistryTest {
+ protected:
+  void SetUp() override {
+    int error = 0;
+    ASSERT_EQ(RegisterGuiRelayClass(), 1);
+    frontend = MakeAgent(&runtime, "FRONTEND", kRoleProcessAgent, 22);
+    ASSERT_EQ(frontend->Start(nullptr), 1);
+    runtime.frontend.SetFrontendWindow(frontendLog.Handle(), &error, kWait);
+
+    auto made = std::make_unique<loop_testing::TestScheduler>(22);
+    CLWAgentCreateParam param;
+    ASSERT_TRUE(testing_support::PrepareParam(&param, &runtime, "SA_SINGLECALIB", kWait));
+    ASSERT_EQ(made->Create(&param), 1) << param.error;
+    session = made.get();
+    ASSERT_EQ(runtime.agentRegistry.Add(made.release(), 0, kWait, &error), 1) << error;
+    Activate(session);
+
+    auto own = std::make_unique<SessionSet>();
+    CLWDataSetCreateParam ownParam;
+    ASSERT_EQ(CLWAgent::InitDataSetParam("SA_SINGLECALIB_1", &ownParam, session), 1);
+    ASSERT_EQ(own->Create(&ownParam), 1);
+    sessionSet = own.get();
+    ASSERT_EQ(runtime.dataSetRegistry.Add(own.release(), kWait, &error), 1) << error;
+
+    int32_t relayId = -1;
+    ASSERT_EQ(session->CreateGuiTransceiver("GUICTRL_SC", &relayId, &error), 1) << error;
+    relay = dynamic_cast<CLWIA_GUITransceiver*>(
+        runtime.deviceAgentRegistry.FindById(relayId, kWait, &error));
+    ASSERT_NE(relay, nullptr);
+  }
+  void TearDown() override {
+    int error = 0;
+    session->processAgents.StopAll(kWait);
+    runtime.deviceAgentRegistry.StopAll(kWait, &error);
+    CLWDataSet* removed = nullptr;
+    runtime.dataSetRegistry.RemoveById(sessionSet->entityId, &removed, kWait, &error);
+    delete removed;
+    runtime.agentRegistry.Remove(session, kWait, &error);
+    CLWAgent::Destroy(session);
+    session = nullptr;
+  }
+  // Starts a step made by create as a session does: activated, then its first tick.
+  template <typename Create>
+  CLWAgent* StartStepMadeBy(Create create) {
+    CLWAgent* step = nullptr;
+    int error = 0;
+    EXPECT_EQ(create(&step, &error), 1) << error;
+    if (step == nullptr) return nullptr;
+    const SLWAgentLinkEntry start{session, step, session, 2, AM_TICK, 0, 1};
+    EXPECT_EQ(session->processAgents.startMessages.PushBack(start), 1);
+    EXPECT_EQ(session->processAgents.StartAll(kWait), 1);
+    return step;
+  }
+  int32_t GuiId() const { return relay->pGuiData->entityId; }
+
+  // The front end's notify word (and, with a member, that member's write first).
+  void FrontendWrites(int32_t notify, lw::SLWUMA_GUICtrlData* member = nullptr) {
+    CLWDS_GUIData* gui = relay->pGuiData;
+    ASSERT_EQ(gui->Lock(true, frontend.get(), kWait), 1);
+    if (member != nullptr) {
+      SLWGuiMemberAccess access{0, member, kOriginFrontend};
+      EXPECT_EQ(gui->WriteChannel(kChannelGuiMember, &access, frontend.get()), 1);
+    }
+    EXPECT_EQ(gui->WriteChannel(kChannelGuiNotify, &notify, frontend.get()), 1);
+    const int32_t origin = kOriginFrontend;
+    gui->WriteChannel(kChannelGuiReply, &origin, frontend.get());
+    CLWDataSet::UnlockAndNotify(frontend.get(), gui, nullptr, true);
+  }
+  // Waits for the step's one end report; its code.
+  int32_t WaitForEnd(CLWAgent* step) {
+    auto& log = session->log;
+    const auto param = reinterpret_cast<intptr_t>(step);
+    const auto isEnd = [param](const loop_testing::Handled& e) {
+      return (e.code == AM_CHILD_DONE || e.code == AM_CHILD_FAILED) && e.parameter == param;
+    };
+    if (!log.WaitForEntry(isEnd)) return -1;
+    int32_t code = -1;
+    int reports = 0;
+    for (const auto& e : log.Entries()) {
+      if ((e.code == AM_CHILD_DONE || e.code == AM_CHILD_FAILED) && e.parameter == param) {
+        code = e.code;
+        ++reports;
+      }
+    }
+    EXPECT_EQ(reports, 1) << "the end is reported once";
+    return code;
+  }
+  SLWCommandPair SessionCommand() {
+    SLWCommandPair pair;
+    SLWDataSetHold hold(sessionSet, false, frontend.get(), kWait);
+    sessionSet->ReadLocked(frontend.get(), kChannelCommandCode, &pair);
+    return pair;
+  }
+
+  lw::RuntimeAgentPlacement placement{&runtime};
+  MessageLog frontendLog;
+  std::unique_ptr<testing_support::TestAgent> frontend;
+  loop_testing::TestScheduler* session = nullptr;
+  SessionSet* sessionSet = nullptr;
+  CLWIA_GUITransceiver* relay = nullptr;
+};
+
+}  // namespace LWRunTimeEnvironement::step_testing
