@@ -147,6 +147,10 @@ bool SLWModelMesh::HasGeometry() const {
 }
 
 bool SLWModelMesh::RangesValid() const {
+  // Indices outside every part still reach the vertex array when the mesh is drawn whole.
+  for (int32_t k = 0; k < indices.count; ++k) {
+    if (indices.data[k] < 0 || indices.data[k] >= vertices.count) return false;
+  }
   for (int32_t p = 0; p < parts.count; ++p) {
     const SLWModelMeshPart& part = parts.data[p];
     const int64_t vertexEnd = int64_t{part.firstVertex} + part.vertexCount;

@@ -115,8 +115,8 @@ struct SLWModelMesh {
   int AssignOrClear(const SLWModelMesh* source);
   // At least one part and one vertex.
   bool HasGeometry() const;
-  // Every part's vertex and index ranges lie inside the arrays and every index inside its part's
-  // vertex range.
+  // Every index lies inside the vertices, every part's vertex and index ranges inside the
+  // arrays and every index of a part inside its part's vertex range.
   bool RangesValid() const;
   // Appends the indexed parts of source (triangle lists are skipped) with their vertices and
   // rebased indices, and merges its bounds into the header's. 1; 0 when source has no parts or

@@ -117,6 +117,12 @@ TEST_F(MeshCacheFileTest, CutForgedOrMissingFilesAreRefusedAndLeaveTheMeshEmpty)
   expectRefused(forged(409 + 184, 7), 16, "index range past the indices");
   expectRefused(forged(629 + 8, 4), 16, "index past the vertices");
   expectRefused(forged(405, 0x7FFFFFFF), 16, "a part count the file cannot hold");
+  SLWModelMesh stray;
+  FillMesh(&stray);
+  ASSERT_EQ(stray.indices.PushBack(stray.vertices.count), 1);
+  const std::string strayPath = PathOf("stray.mesh");
+  ASSERT_EQ(WriteMeshCacheFile(&stray, strayPath.c_str()), 1);
+  expectRefused(Read(strayPath), 16, "an index outside every part past the vertices");
 
   SLWModelMesh target;
   int err = 0;
