@@ -332,28 +332,20 @@ std::unique_ptr<lw::SLWResourceParam> AssignmentPipe(const std::vector<int32_t>&
 
 int CLWSA_IdleScheduler::ImportDisplayFilesByName(const char* path, uint32_t flags,
                                                   lw::SLWUMA_GUICtrlData* changes) {
-  if (path == nullptr || path[0] == '\0' || flags == 0) {
-    lw::SLWCalibSetList list;
-    list.word = kContentErrorStream;
-    return HandOverLoadChanges(&list, changes, 0);
-  }
+  if (path == nullptr || path[0] == '\0' || flags == 0)
+    return ImportDisplayFiles(nullptr, 0, changes);
   std::unique_ptr<FILE, ImportFileCloser> file(lw::OpenForReading(path));
-  if (!file) {
-    requestError = lw::kErrFileReadFailed;
-    lw::SLWCalibSetList list;
-    list.word = kContentErrorStream;
-    return HandOverLoadChanges(&list, changes, -1);
-  }
-  return ImportDisplayFiles(file.get(), flags, changes);
+  if (!file) requestError = lw::kErrFileReadFailed;
+  return ImportDisplayFiles(file.get(), flags, changes, !file);
 }
 
 int CLWSA_IdleScheduler::ImportDisplayFiles(FILE* file, uint32_t flags,
-                                            lw::SLWUMA_GUICtrlData* changes) {
+                                            lw::SLWUMA_GUICtrlData* changes, bool notOpened) {
   lw::SLWCalibSetList list;
   const auto giveBack = [&](int result) { return HandOverLoadChanges(&list, changes, result); };
   if (file == nullptr || flags == 0) {
     list.word |= kContentErrorStream;
-    return giveBack(0);
+    return giveBack(notOpened ? -1 : 0);
   }
   if (core == nullptr) {
     list.word |= kContentErrorResource;

@@ -383,7 +383,9 @@ class CLWSA_IdleScheduler : public CLWSchedulerAgent {
   // stored as a map calibration and each assignment as a presentation pipe of the running
   // presenters. 1 records or pipes stored, 0 nothing (no file or flags 0), -1 on failure or an
   // incomplete entry section, with the error word and one change entry per display in changes.
-  int ImportDisplayFiles(FILE* file, uint32_t flags, lw::SLWUMA_GUICtrlData* changes);
+  // notOpened: the file of a path did not open (-1).
+  int ImportDisplayFiles(FILE* file, uint32_t flags, lw::SLWUMA_GUICtrlData* changes,
+                         bool notOpened = false);
   // The same by path (opened "rb"): 0 for an empty path or flags 0, -1 when it does not open.
   int ImportDisplayFilesByName(const char* path, uint32_t flags, lw::SLWUMA_GUICtrlData* changes);
 
