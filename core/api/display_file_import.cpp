@@ -423,12 +423,12 @@ int CLWSA_IdleScheduler::ImportDisplayEntries(DisplayFileListReader* lines, int3
       break;
     }
     auto record = std::make_unique<lw::SLWCalibData>();
-    int32_t state = StoreMapRecord(abs, entry, displays, *current, record.get());
+    const int32_t state = StoreMapRecord(abs, entry, displays, *current, record.get());
     if (state == 0) ++stored;
-    lw::SLWCalibCompound compound;
-    lw::MakeCalibCompound(record.get(), &compound);
+    auto compound = std::make_unique<lw::SLWCalibCompound>();
+    lw::MakeCalibCompound(record.get(), compound.get());
     const uint64_t now = lwos::GetTickCount64();
-    lw::AddCalibSetListEntry(&compound, list, 0, now, now, state, 0);
+    lw::AddCalibSetListEntry(compound.get(), list, 0, now, now, state, 0);
   }
   if (stored > 0) {
     int32_t changeWord = 0;
@@ -489,6 +489,11 @@ int32_t CLWSA_IdleScheduler::StoreMapRecord(CLWDataSet* abs, const DisplayFileEn
                                  static_cast<float>(map.Width) / static_cast<float>(map.Height),
                                  lw::kGridTopoRegular, 0, 2, 2);
     lw::CopyColorParamsToSet(record, nullptr);
+    // Any other record of the display is replaced, whatever its name.
+    auto compound = std::make_unique<lw::SLWCalibCompound>();
+    lw::MakeCalibCompound(record, compound.get());
+    TakeNameOfRecordOnDisplay(current, compound.get());
+    std::copy(std::begin(compound->name), std::end(compound->name), record->name);
   }
   record->timeStamp = lw::GetTimeStamp100ns();
   return abs->WriteLocked(this, kChannelCalibEntry, record) < 0 ? kStateNotStored : 0;

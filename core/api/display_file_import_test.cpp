@@ -159,6 +159,15 @@ TEST_F(DisplayFileImportTest, ADisplayEntryBecomesAMapCalibrationAndAReImportKee
   EXPECT_FLOAT_EQ(stored.contrast, 0.25f);
 }
 
+TEST_F(DisplayFileImportTest, TheImportReplacesAnyOtherRecordOfItsDisplay) {
+  ASSERT_NO_FATAL_FAILURE(Plant(SingleRecord(0, -1, 0, u"MONITOR\\ABC\\{g}\\0001")));
+  const std::string x = Map("x.txt", kWide, kHigh, [](int, int c) { return c; });
+  const std::string y = Map("y.txt", kWide, kHigh, [](int r, int) { return r; });
+  ASSERT_EQ(Import(List("[1]\n" + TwoMapEntry(0, x, y) + "[0]\n")), 1);
+  ASSERT_EQ(Records().size(), 1u);
+  EXPECT_TRUE(StoredMap(0).found);
+}
+
 TEST_F(DisplayFileImportTest, BadEntriesAreReportedEachWithItsState) {
   const std::string x = Map("x.txt", kWide, kHigh, [](int, int c) { return c; });
   const std::string y = Map("y.txt", kWide, kHigh, [](int r, int) { return r; });
