@@ -23,6 +23,7 @@
 
 #include "core/agents/data_sets/custom_resource_list.h"
 #include "core/agents/data_sets/resource_records.h"
+#include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_compound.h"
 #include "core/imaging/records/calib_records.h"
 #include "core/imaging/records/calib_set_list.h"
@@ -123,6 +124,11 @@ int ReadRestOfFile(FILE* file, std::vector<uint8_t>* bytes);
 // What every load hands back: the change list as its type-21 block (changes may be null), marked
 // changed whenever it carries an error word, also when no record was handled; then result.
 int HandOverLoadChanges(lw::SLWCalibSetList* list, lw::SLWUMA_GUICtrlData* changes, int result);
+// A single-display record stored over the one already on its display takes that record's name,
+// by which the records data set matches single displays. Without it a display renamed since the
+// other was made (records are named after the display's description) would get a second record
+// beside its first.
+void TakeNameOfRecordOnDisplay(const SLWCalibCompoundArray& current, lw::SLWCalibCompound* record);
 // The load-on-error rule of a load: the debug option, or the request's flag, which also takes the
 // resource list and the splits out of flags.
 bool TakeLoadOnError(uint32_t* flags);

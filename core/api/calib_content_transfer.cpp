@@ -39,23 +39,6 @@ bool IsSuperCompound(const lw::SLWCalibCompound& c) {
   return (c.MethDesc.fExtCalib & lw::kExtCalibSuperCompound) != 0;
 }
 
-// A loaded single-display record replaces the one already on its display: it takes that
-// record's name, by which the records data set matches single displays. Without it a display
-// renamed since the save (whose description a set file's records are named after) would get a
-// second record beside its first.
-void TakeNameOfRecordOnDisplay(const SLWCalibCompoundArray& current, lw::SLWCalibCompound* record) {
-  constexpr uint32_t kCompounds = lw::kExtCalibDisplayCompound | lw::kExtCalibSuperCompound;
-  if ((record->MethDesc.fExtCalib & kCompounds) != 0 || record->PrjInfo.resID < 0) return;
-  for (int32_t i = 0; i < current.count; ++i) {
-    const lw::SLWCalibCompound& other = current.data[i];
-    if ((other.MethDesc.fExtCalib & kCompounds) == 0 &&
-        other.PrjInfo.resID == record->PrjInfo.resID && other.name[0] != 0) {
-      std::copy(std::begin(other.name), std::end(other.name), record->name);
-      return;
-    }
-  }
-}
-
 // Never 0, which the id map refuses as an offset.
 int32_t TransferOffset() {
   const int32_t offset = static_cast<int32_t>(lwos::GetTickCount() / 2);
@@ -92,6 +75,19 @@ std::vector<int32_t> SelectedPositions(SLWCalibCompoundArray* compounds, uint32_
 }
 
 }  // namespace
+
+void TakeNameOfRecordOnDisplay(const SLWCalibCompoundArray& current, lw::SLWCalibCompound* record) {
+  constexpr uint32_t kCompounds = lw::kExtCalibDisplayCompound | lw::kExtCalibSuperCompound;
+  if ((record->MethDesc.fExtCalib & kCompounds) != 0 || record->PrjInfo.resID < 0) return;
+  for (int32_t i = 0; i < current.count; ++i) {
+    const lw::SLWCalibCompound& other = current.data[i];
+    if ((other.MethDesc.fExtCalib & kCompounds) == 0 &&
+        other.PrjInfo.resID == record->PrjInfo.resID && other.name[0] != 0) {
+      std::copy(std::begin(other.name), std::end(other.name), record->name);
+      return;
+    }
+  }
+}
 
 int CLWSA_IdleScheduler::CollectCalibContent(uint32_t flags, const int32_t* selection, bool build,
                                              std::vector<uint8_t>* bytes, uint64_t* size) {

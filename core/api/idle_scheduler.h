@@ -14,6 +14,7 @@
 #include <functional>
 #include <vector>
 
+#include "core/agents/agent_registry.h"
 #include "core/agents/data_sets/behaviour_request.h"
 #include "core/agents/data_sets/content_board.h"
 #include "core/agents/data_sets/content_selection.h"
@@ -112,6 +113,9 @@ inline constexpr int64_t kCalibContentSizeMargin = 10000000;
 
 using IdleLinkRequestArray = lw::SLWArray<SLWHandOverRequest>;
 using IdPairArray = lw::SLWArray<lw::ValueIdPair>;
+
+class DisplayFileListReader;
+struct DisplayFileEntry;
 
 class CLWSA_IdleScheduler : public CLWSchedulerAgent {
  public:
@@ -374,6 +378,17 @@ class CLWSA_IdleScheduler : public CLWSchedulerAgent {
   int ApplyCalibSetXml(const lwos::xml::Document& document, lw::BinSectionMap* blocks,
                        uint32_t flags, lw::SLWCalibSetList* changes);
 
+  // --- display-file import (display_file_import.cpp) -----------------------------------------
+  // Category 12 code 15: a display-file list read from the file's position, each listed display
+  // stored as a map calibration and each assignment as a presentation pipe of the running
+  // presenters. 1 records or pipes stored, 0 nothing (no file or flags 0), -1 on failure or an
+  // incomplete entry section, with the error word and one change entry per display in changes.
+  // notOpened: the file of a path did not open (-1).
+  int ImportDisplayFiles(FILE* file, uint32_t flags, lw::SLWUMA_GUICtrlData* changes,
+                         bool notOpened = false);
+  // The same by path (opened "rb"): 0 for an empty path or flags 0, -1 when it does not open.
+  int ImportDisplayFilesByName(const char* path, uint32_t flags, lw::SLWUMA_GUICtrlData* changes);
+
   // Set by the display set-up and the compound rebuild when the display list changed: the drain
   // then tells every other registered agent (84).
   bool bDisplaysChanged = false;
@@ -389,6 +404,21 @@ class CLWSA_IdleScheduler : public CLWSchedulerAgent {
   int CollectCalibContent(uint32_t flags, const int32_t* selection, bool build,
                           std::vector<uint8_t>* bytes, uint64_t* size);
   int StoreDeviceParams();
+  // The display-file import's parts (display_file_import.cpp). The entry section under the
+  // exclusive hold of the abstract resources: the number of records stored, -1 when the data
+  // set cannot be had or the section ends early (what was stored stays).
+  int ImportDisplayEntries(DisplayFileListReader* lines, int32_t count,
+                           const SLWDeviceInfoArray& displays, const char* folder,
+                           lw::SLWCalibSetList* list);
+  // One entry's record made and written; its change-entry state (0 stored).
+  int32_t StoreMapRecord(CLWDataSet* abs, const DisplayFileEntry& entry,
+                         const SLWDeviceInfoArray& displays, const SLWCalibCompoundArray& current,
+                         lw::SLWCalibData* record);
+  // The assignment section: up to count lines, one pipe per valid one, written for the running
+  // presenters. 1 when pipes were stored, else 0.
+  int ImportAssignments(DisplayFileListReader* lines, int32_t count,
+                        const SLWDeviceInfoArray& displays, const SLWDeviceInfoArray& inputs,
+                        const AgentIdArray& running);
   // The live record at that position of a locked abstract-resources data set; null when the
   // data set does not give it.
   lw::SLWCalibData* LiveCalibRecord(CLWDataSet* abs, int32_t position);

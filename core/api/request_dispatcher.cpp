@@ -557,9 +557,17 @@ int CLWSA_IdleScheduler::DispatchRequest(SLWUMA_BehaviourRequest* request) {
         break;
       }
       case 12:
-        // Display-file imports come with the display files.
+        // The display-file import, from an open file or by path.
         report = code == kFileCode;
-        result = code == kFileCode ? -1 : 0;
+        if (code != kFileCode) {
+          result = 0;
+        } else if (request->pWidePath != nullptr) {
+          result = ImportDisplayFiles(static_cast<FILE*>(request->pWidePath), request->fFlags,
+                                      static_cast<lw::SLWUMA_GUICtrlData*>(request->pData));
+        } else {
+          result = ImportDisplayFilesByName(request->path, request->fFlags,
+                                            static_cast<lw::SLWUMA_GUICtrlData*>(request->pData));
+        }
         break;
       // A core agent's load of the calibration set is a category-10 load; its target hears the
       // result afterwards.

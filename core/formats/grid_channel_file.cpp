@@ -55,18 +55,32 @@ bool HasGridLayout(const SLWImage* image, int32_t width, int32_t height) {
          SLWImage::GetFirstPlane(image)->size == static_cast<uint32_t>(d.BytPerBm);
 }
 
+// The two size lines; false when either is missing or not a positive number.
+bool ReadSizeLines(FILE* file, std::vector<char>* line, int32_t* width, int32_t* height) {
+  if (!ReadLine(file, line, kSizeLineChars)) return false;
+  *width = LineInteger(line->data());
+  if (*width <= 0 || !ReadLine(file, line, kSizeLineChars)) return false;
+  *height = LineInteger(line->data());
+  return *height >= 1;
+}
+
 }  // namespace
+
+int ReadGridFileSize(const char* path, int32_t* width, int32_t* height) {
+  if (path == nullptr || width == nullptr || height == nullptr) return -1;
+  std::unique_ptr<FILE, FileCloser> file(lw::OpenForReading(path));
+  std::vector<char> line;
+  return file && ReadSizeLines(file.get(), &line, width, height) ? 1 : -1;
+}
 
 int ReadGridChannelFile(const char* path, SLWImage* image, int32_t channel) {
   if (path == nullptr || image == nullptr || channel < 0 || channel > 1) return 0;
   std::unique_ptr<FILE, FileCloser> file(lw::OpenForReading(path));
   if (!file) return -1;
   std::vector<char> line;
-  if (!ReadLine(file.get(), &line, kSizeLineChars)) return -1;
-  const int32_t width = LineInteger(line.data());
-  if (width <= 0 || !ReadLine(file.get(), &line, kSizeLineChars)) return -1;
-  const int32_t height = LineInteger(line.data());
-  if (height < 1) return -1;
+  int32_t width = 0;
+  int32_t height = 0;
+  if (!ReadSizeLines(file.get(), &line, &width, &height)) return -1;
   // Every value takes at least a digit and a separator: sizes the rest of the file cannot hold
   // are refused before the image is made.
   const uint64_t left = BytesLeft(file.get());

@@ -19,4 +19,8 @@ namespace lw {
 // file ends early (the rows already read stay).
 int ReadGridChannelFile(const char* path, SLWImage* image, int32_t channel);
 
+// The width and height the file's two size lines give, read as ReadGridChannelFile reads them,
+// without reading its values: 1, -1 when the file does not open or the sizes are not positive.
+int ReadGridFileSize(const char* path, int32_t* width, int32_t* height);
+
 }  // namespace lw
