@@ -175,8 +175,12 @@ uint32_t RunProcessInterfaceThread(void* parameter) {
   auto* pi = static_cast<SLWProcessInterface*>(parameter);
   // Connect holds the lock until the members are complete; Close waits for this thread before it
   // releases them, so they are read here without it.
-  { SLWRWLockHold startGate(pi->lock, false, kInfiniteTimeout); }
-  if (pi->currentTask == kIpcTaskConnect) lwos::SetEvent(pi->headerLockEvent);
+  bool connecting = false;
+  {
+    SLWRWLockHold startGate(pi->lock, false, kInfiniteTimeout);
+    connecting = pi->currentTask == kIpcTaskConnect;
+  }
+  if (connecting) lwos::SetEvent(pi->headerLockEvent);
   const lwos::HANDLE waits[3] = {pi->requestEvent, pi->stopEvent, pi->hostProcess};
   uint32_t code = 0;
   for (;;) {

@@ -11,6 +11,7 @@
 #include "core/api/frontend_messages.h"
 #include "core/api/process_interface.h"
 #include "core/runtime/gui_ctrl_data.h"
+#include "core/runtime/rw_lock_hold.h"
 #include "platform/ipc/host_process.h"
 #include "platform/ipc/named_event.h"
 #include "platform/ipc/shared_mapping.h"
@@ -70,6 +71,14 @@ class InProcessHost : public ::testing::Test {
     const int result = pi.Connect(name.c_str(), window, &err, kGenerous);
     lastError = err;
     return result;
+  }
+  // Stands in for a started task: the core's record of it, written under the interface's lock
+  // as the core's own threads write it.
+  void StandInTask(int32_t task, const std::vector<uint8_t>* payload) {
+    SLWRWLockHold hold(pi.lock, true, kGenerous);
+    ASSERT_TRUE(hold.Held());
+    if (payload != nullptr) pi.payload = *payload;
+    pi.currentTask = task;
   }
   // Builds the task buffer from members {type, bytes} and publishes it in the header.
   void SetMembers(const std::vector<std::pair<int32_t, std::vector<uint8_t>>>& members) {
@@ -248,7 +257,7 @@ TEST_F(InProcessHost, ARunningTaskRefusesRequestsAndFinishesWithItsClampedResult
   auto start = [&](int32_t task) {
     ASSERT_EQ(lwos::WaitForSingleObject(events[0], kGenerous), lwos::WAIT_OBJECT_0);
     header->task = task;
-    pi.currentTask = task;
+    StandInTask(task, nullptr);
     lwos::SetEvent(events[0]);
   };
   start(kIpcTaskLoadCalibSet);
@@ -303,8 +312,7 @@ TEST_F(InProcessHost, AnswersAreWrittenBackIntoTheHostsBuffer) {
   header->task = kIpcTaskCalibrateOnePc;
   lwos::SetEvent(events[0]);
   // The task's buffer as a started task holds it.
-  pi.payload = buffer;
-  pi.currentTask = kIpcTaskCalibrateOnePc;
+  StandInTask(kIpcTaskCalibrateOnePc, &buffer);
 
   int32_t w = 0, h = 0;
   EXPECT_EQ(pi.GetTaskResolution(&w, &h, kGenerous), 1);
@@ -336,8 +344,7 @@ TEST_F(InProcessHost, AnswersAreWrittenBackIntoTheHostsBuffer) {
   EXPECT_EQ(header->result, 0);
 
   // A buffer whose size changed meanwhile cannot take the answer back: 74.
-  pi.payload = buffer;
-  pi.currentTask = kIpcTaskCalibrateOnePc;
+  StandInTask(kIpcTaskCalibrateOnePc, &buffer);
   pi.answerChanged = 1;
   header->bufferSize -= 1;
   EXPECT_EQ(pi.FinishTask(kIpcTaskAny, 0, kGenerous), 1);
