@@ -15,6 +15,7 @@
 
 #include "core/api/calib_set_file_blocks.h"
 #include "core/runtime/bin_section_map.h"
+#include "core/runtime/file_bytes_test_support.h"
 #include "platform/xml/xml_dom.h"
 
 namespace lw::testing {
@@ -31,18 +32,6 @@ inline BinSectionMap StoreRecordBlocks(lwos::xml::Node root, bool compress) {
   const off_t end = ftello(file.get());
   if (end >= 0) CalibSetFile::LoadBlocks(root, file.get(), 0, static_cast<uint64_t>(end), &blocks);
   return blocks;
-}
-
-// The bytes of a file; empty when it cannot be read.
-inline std::string FileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Writes the bytes as the whole file.
-inline void WriteFileBytes(const std::string& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 // UTF-16 little-endian bytes of an ASCII text, to look for in a file.

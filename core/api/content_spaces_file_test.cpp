@@ -13,6 +13,7 @@
 #include "core/api/frontend_folders_test_support.h"
 #include "core/api/frontend_object.h"
 #include "core/runtime/error_numbers.h"
+#include "core/runtime/file_bytes_test_support.h"
 #include "platform/os/utf_text.h"
 #include "platform/xml/comma_locale_test_support.h"
 
@@ -21,15 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 constexpr uint32_t kWait = 5000;
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteAll(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 // The lines as the writer puts them, CR LF each.
 std::string Lines(std::initializer_list<const char*> lines) {
@@ -102,7 +94,7 @@ TEST_F(ContentSpacesFile, IsWrittenAsItsLayoutSaysWithCrLfAndAFinalZeroInAnyLoca
     int err = -1;
     ASSERT_EQ(f_.SaveCustomContentSpacesXMLText(nullptr, &err, kWait), kStatusDone);
     EXPECT_EQ(err, 0);
-    const std::string bytes = ReadAll(HostFile());
+    const std::string bytes = testing::FileBytes(HostFile());
     ASSERT_GT(bytes.size(), head.size() + tail.size());
     EXPECT_EQ(bytes.substr(0, head.size()), head) << "pass " << pass;
     EXPECT_EQ(bytes.substr(bytes.size() - tail.size()), tail);
@@ -117,7 +109,7 @@ TEST_F(ContentSpacesFile, IsWrittenAsItsLayoutSaysWithCrLfAndAFinalZeroInAnyLoca
 
 TEST_F(ContentSpacesFile, ReadsBackEqualWithQuotesAngleBracketsAndAmpersandsInNamesAndPaths) {
   const fs::path model = root_ / "a \"q\" <m> & n.obj";
-  WriteAll(model, "model");
+  testing::WriteFileBytes(model, "model");
   Add("say \"hi\" <to> & co", 2, model.c_str());
   Add("texture & <more>", 1);
   Add("tab\there,\r\nnew line", 2);
@@ -148,7 +140,7 @@ TEST_F(ContentSpacesFile, ReadsBackEqualWithQuotesAngleBracketsAndAmpersandsInNa
 
   int err = -1;
   ASSERT_EQ(f_.SaveCustomContentSpacesXMLText(nullptr, &err, kWait), kStatusDone);
-  const std::string written = ReadAll(HostFile());
+  const std::string written = testing::FileBytes(HostFile());
   EXPECT_NE(written.find("Name=\"say &quot;hi&quot; &lt;to> &amp; co\""), std::string::npos);
   EXPECT_NE(written.find("<SubMesh  Name=\"\" index=\"5\" />"), std::string::npos);
   std::strcpy(tex.model.subMeshes.data[1].name, "");
@@ -171,7 +163,7 @@ TEST_F(ContentSpacesFile, ReadsBackEqualWithQuotesAngleBracketsAndAmpersandsInNa
 }
 
 TEST_F(ContentSpacesFile, ModelFilesAreLookedUpByNameAndSpacesWithoutThemFollowTheirKind) {
-  WriteAll(root_ / "host" / "hall.obj", "model");
+  testing::WriteFileBytes(root_ / "host" / "hall.obj", "model");
   Add("blank", 1);  // keeps its one-blank model name
   Add("moved", 1);  // found again by its file name
   std::strcpy(Space("moved").model.name, (root_ / "gone" / "hall.obj").c_str());
@@ -218,7 +210,7 @@ TEST_F(ContentSpacesFile, BadElementsAreDroppedAndTheRestKept) {
         R"(<EyePoint X="1" Y="2" Z="3" /><Rotation X="0" Y="90" Z="0" />)" +
         R"(<Addon fovX="40" /></Resolution></ModelPoseParameter3D>)" + "</ContentSpace>\r\n" +
         element + "\r\n</Orvane>\r\n" + '\0' + "<after the zero>";
-    WriteAll(HostFile(), file);
+    testing::WriteFileBytes(HostFile(), file);
     int err = -1;
     EXPECT_EQ(f_.LoadCustomContentSpacesXML(false, &err, kWait), kStatusFailed) << element;
     EXPECT_EQ(err, kErrCopyOrReadFailed) << element;
@@ -238,7 +230,7 @@ TEST_F(ContentSpacesFile, AFileThatDoesNotLoadKeepsTheOldList) {
   EXPECT_EQ(err, kErrNotFound);
   for (const std::string& text : {std::string("<Orvane><ContentSpace"), std::string("<Other />"),
                                   std::string("\0<Orvane />", 11)}) {
-    WriteAll(HostFile(), text);
+    testing::WriteFileBytes(HostFile(), text);
     EXPECT_EQ(f_.LoadCustomContentSpacesXML(false, &err, kWait), kStatusFailed) << text;
     EXPECT_EQ(err, kErrCopyOrReadFailed);
     EXPECT_NE(f_.contentSpaces.FindByName("kept"), nullptr);
@@ -254,10 +246,10 @@ TEST_F(ContentSpacesFile, SaveTargetsFollowTheSearchAndAFailedSaveLeavesNoTempor
   EXPECT_FALSE(fs::exists(root_ / "host" / "elsewhere.ini"));
   // An absolute path of an existing file is written as it stands.
   const fs::path own = root_ / "own.ini";
-  WriteAll(own, "old");
+  testing::WriteFileBytes(own, "old");
   ASSERT_EQ(f_.SaveCustomContentSpacesXMLText(lwos::Utf8ToUtf16(own.string()).c_str(), &err, kWait),
             kStatusDone);
-  EXPECT_EQ(ReadAll(own), ReadAll(HostFile()));
+  EXPECT_EQ(testing::FileBytes(own), testing::FileBytes(HostFile()));
   // A target that cannot be replaced (a folder): -2, and nothing left beside it.
   const fs::path folder = root_ / "host" / "folder.ini";
   fs::create_directories(folder);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/api/idle_scheduler.h"
+#include "core/runtime/file_bytes_test_support.h"
 #include "core/runtime/runtime_option_values.h"
 #include "platform/os/utf_text.h"
 
@@ -19,13 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-void WriteAll(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 std::string Utf16Bytes(const std::string& text) {
   const std::u16string wide = lwos::Utf8ToUtf16(text);
   return std::string(reinterpret_cast<const char*>(wide.data()), wide.size() * 2);
@@ -105,7 +99,7 @@ class DesktopWarpSettings : public ::testing::Test {
 TEST_F(DesktopWarpSettings, ABlockReadBackWritesTheSameBytes) {
   ASSERT_NO_FATAL_FAILURE(Fill(2, "Hall", u"/data/warp", u"dw_"));
   ASSERT_EQ(Write(&block_), 1);
-  const std::string first = ReadAll(path_);
+  const std::string first = testing::FileBytes(path_);
   const std::string text = Text(first);
   EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"utf-8\"?>", 0), 0u);
   EXPECT_NE(text.find("fDWMethod=\"65535\""), std::string::npos);
@@ -118,11 +112,11 @@ TEST_F(DesktopWarpSettings, ABlockReadBackWritesTheSameBytes) {
   EXPECT_STREQ(Settings(read).calibSetName, "Hall");
   // With the mask applied once, a second round writes what it read.
   ASSERT_EQ(Write(&read), 1);
-  const std::string second = ReadAll(path_);
+  const std::string second = testing::FileBytes(path_);
   SLWUMA_GUICtrlData again;
   ASSERT_EQ(Read(&again), 1);
   ASSERT_EQ(Write(&again), 1);
-  EXPECT_EQ(ReadAll(path_), second);
+  EXPECT_EQ(testing::FileBytes(path_), second);
   read.Free();
   again.Free();
 }
@@ -138,7 +132,7 @@ TEST_F(DesktopWarpSettings, OptionalElementsFollowTheirTexts) {
     block_.Free();
     ASSERT_NO_FATAL_FAILURE(Fill(0, c.name, c.path, c.prefix));
     ASSERT_EQ(Write(&block_), 1);
-    const std::string text = Text(ReadAll(path_));
+    const std::string text = Text(testing::FileBytes(path_));
     EXPECT_EQ(text.find("<LWS") != std::string::npos, c.lws) << c.name;
     EXPECT_EQ(text.find("<Files") != std::string::npos, c.files) << c.name;
     if (c.files) {
@@ -164,7 +158,7 @@ TEST_F(DesktopWarpSettings, BadFilesAreRefusedAndScreensTakeTheirDefaults) {
       "<Screen displayID=\"D\" fControl=\"1\"><szDisplay width=\"1\" "
       "height=\"1\"/><rROI left=\"0\" top=\"0\" right=\"1\" bottom=\"1\"/>"
       "<szOverlapDisplay width=\"0\" height=\"0\"/></Screen>";
-  WriteAll(path_, Utf16Bytes(head + screen + tail));
+  testing::WriteFileBytes(path_, Utf16Bytes(head + screen + tail));
   SLWUMA_GUICtrlData read;
   ASSERT_EQ(Read(&read), 1);
   SLWDesktopWarpScreen entry;
@@ -195,7 +189,7 @@ TEST_F(DesktopWarpSettings, BadFilesAreRefusedAndScreensTakeTheirDefaults) {
       {"NULs", std::string(64, '\0'), -1},
   };
   for (const Case& c : cases) {
-    WriteAll(path_, c.bytes);
+    testing::WriteFileBytes(path_, c.bytes);
     EXPECT_EQ(Read(&read), c.result) << c.what;
     if (c.result == -1) {
       EXPECT_EQ(Settings(read).screenCount, 0) << c.what;
@@ -204,7 +198,7 @@ TEST_F(DesktopWarpSettings, BadFilesAreRefusedAndScreensTakeTheirDefaults) {
   // Reading into a block of another type makes it a desktop-warp block.
   SLWUMA_GUICtrlData other;
   ASSERT_EQ(CreateGUICtrlInitBuffer(&other, 49, nullptr, 0), 1);
-  WriteAll(path_, Utf16Bytes(head + tail));
+  testing::WriteFileBytes(path_, Utf16Bytes(head + tail));
   EXPECT_EQ(Read(&other), 1);
   EXPECT_EQ(other.type, kGUICtrlTypeDesktopWarp);
   EXPECT_EQ(other.initSize, sizeof(SLWDesktopWarpSettings));

@@ -12,6 +12,7 @@
 #include "core/api/frontend_folders_test_support.h"
 #include "core/api/frontend_object.h"
 #include "core/runtime/error_numbers.h"
+#include "core/runtime/file_bytes_test_support.h"
 #include "platform/os/utf_text.h"
 #include "platform/xml/comma_locale_test_support.h"
 
@@ -20,15 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 constexpr uint32_t kWait = 5000;
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteAll(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 // A front-end object whose folders lie in a fresh temporary tree: root/host/ is the host folder,
 // where the files are written and found.
@@ -69,7 +61,7 @@ class DeviceFiles : public ::testing::Test {
     display->extended.vDevicePos[2] = -2.75;
     // The reader keeps only names of files that can be read.
     const fs::path pose = root_ / "host" / "pose.txt";
-    WriteAll(pose, "pose");
+    testing::WriteFileBytes(pose, "pose");
     std::strcpy(display->externParam.strPoseFile, pose.c_str());
     display->externParam.fExtParam = 5;
   }
@@ -87,7 +79,7 @@ TEST_F(DeviceFiles, EmptyListsGiveTheFrameWithCrLfAndOneZeroAtTheEnd) {
       "    <File version=\"1.0.0\" />\r\n\r\n    <InputDevices>\r\n\r\n" +
       "    </InputDevices>\r\n\r\n    <OutputDevices>\r\n\r\n    </OutputDevices>\r\n\r\n" +
       "  </Lumacore>\r\n</Orvane>" + '\0';
-  EXPECT_EQ(ReadAll(HostFile(kDevicesFileName)), expected);
+  EXPECT_EQ(testing::FileBytes(HostFile(kDevicesFileName)), expected);
 }
 
 TEST_F(DeviceFiles, TextAndDomFormsReadBackAndWriteTheSameBytes) {
@@ -97,7 +89,7 @@ TEST_F(DeviceFiles, TextAndDomFormsReadBackAndWriteTheSameBytes) {
     if (pass == 1 && !comma.active()) GTEST_SKIP() << "no locale with a decimal comma";
     int err = -1;
     ASSERT_EQ(f_.WriteDevicesFile(&err, kWait), kStatusDone);
-    const std::string written = ReadAll(HostFile(kDevicesFileName));
+    const std::string written = testing::FileBytes(HostFile(kDevicesFileName));
     EXPECT_NE(written.find("<Camera   Name=\"Cam &quot;A&quot;\""), std::string::npos);
     EXPECT_NE(written.find("X=\"1400.250000\""), std::string::npos) << "pass " << pass;
     SLWFrontendObject reader;
@@ -107,16 +99,16 @@ TEST_F(DeviceFiles, TextAndDomFormsReadBackAndWriteTheSameBytes) {
     reader.commonAppDataFolder = f_.commonAppDataFolder;
     ASSERT_EQ(reader.ReadDevicesFile(kWait, false, &err), kStatusDone) << err;
     ASSERT_EQ(reader.WriteDevicesFile(&err, kWait), kStatusDone);
-    EXPECT_EQ(ReadAll(HostFile(kDevicesFileName)), written) << "pass " << pass;
+    EXPECT_EQ(testing::FileBytes(HostFile(kDevicesFileName)), written) << "pass " << pass;
 
     // The DOM form reads back into the same lists.
     ASSERT_EQ(f_.WriteDevicesFileDom(kWait, &err), kStatusDone);
-    const std::string dom = ReadAll(HostFile(kDevicesFileName));
+    const std::string dom = testing::FileBytes(HostFile(kDevicesFileName));
     ASSERT_FALSE(dom.empty());
     EXPECT_EQ(dom.back(), '\0');
     ASSERT_EQ(reader.ReadDevicesFile(kWait, false, &err), kStatusDone) << err;
     ASSERT_EQ(reader.WriteDevicesFile(&err, kWait), kStatusDone);
-    EXPECT_EQ(ReadAll(HostFile(kDevicesFileName)), written) << "pass " << pass;
+    EXPECT_EQ(testing::FileBytes(HostFile(kDevicesFileName)), written) << "pass " << pass;
   }
 }
 
@@ -134,7 +126,7 @@ TEST_F(DeviceFiles, SectionsReplaceTheListsAsTheFileSays) {
     return std::string(text);
   };
   // Two cameras of one name: one node at the first's place, with the second's content.
-  WriteAll(HostFile(kDevicesFileName), "<Orvane><Lumacore><InputDevices>" + cameraOf("first", 10) +
+  testing::WriteFileBytes(HostFile(kDevicesFileName), "<Orvane><Lumacore><InputDevices>" + cameraOf("first", 10) +
                                            R"(<Camera Name="D"/>)" + cameraOf("second", 20) +
                                            "</InputDevices></Lumacore></Orvane>");
   int err = -1;
@@ -151,7 +143,7 @@ TEST_F(DeviceFiles, SectionsReplaceTheListsAsTheFileSays) {
   // A camera name of 72 bytes fails the camera section: the displays stay as they were.
   ASSERT_NO_FATAL_FAILURE(Fill());
   const int32_t displays = f_.outputDevices.list.count;
-  WriteAll(HostFile(kDevicesFileName),
+  testing::WriteFileBytes(HostFile(kDevicesFileName),
            "<Orvane><Lumacore><InputDevices><Camera Name=\"" + std::string(72, 'n') +
                "\"/></InputDevices><OutputDevices/></Lumacore></Orvane>");
   EXPECT_EQ(f_.ReadDevicesFile(kWait, false, &err), -2);
@@ -163,9 +155,9 @@ TEST_F(DeviceFiles, AFileCutAnywhereLeavesTheListsOrReadsWhatItHolds) {
   ASSERT_NO_FATAL_FAILURE(Fill());
   int err = -1;
   ASSERT_EQ(f_.WriteDevicesFile(&err, kWait), kStatusDone);
-  const std::string whole = ReadAll(HostFile(kDevicesFileName));
+  const std::string whole = testing::FileBytes(HostFile(kDevicesFileName));
   for (size_t length = 0; length + 1 < whole.size(); length += 7) {
-    WriteAll(HostFile(kDevicesFileName), whole.substr(0, length));
+    testing::WriteFileBytes(HostFile(kDevicesFileName), whole.substr(0, length));
     ASSERT_NO_FATAL_FAILURE(Fill());
     const int result = f_.ReadDevicesFile(kWait, false, &err);
     if (result != kStatusDone) {
@@ -203,7 +195,7 @@ TEST_F(DeviceFiles, MarkersAreReadAndHandedOutInRuns) {
   EXPECT_EQ(f_.GetMarkerCount(&count, &err, kWait), -2);
   EXPECT_EQ(err, 81);
   EXPECT_EQ(count, 0);
-  WriteAll(HostFile(kMarkerFileName),
+  testing::WriteFileBytes(HostFile(kMarkerFileName),
            R"(<Orvane><File version="1.0.0"/><Marker id="0" X="1.5" Y="0" Z="0"/>)"
            R"(<Marker id="1" X="0" Y="2.5" Z="0"/><Marker id="3" X="0" Y="0" Z="3"/></Orvane>)");
   EXPECT_EQ(f_.ReadMarkerFile(), 1);
@@ -218,7 +210,7 @@ TEST_F(DeviceFiles, MarkersAreReadAndHandedOutInRuns) {
   EXPECT_EQ(f_.GetMarkerDefs(&all, kWait), 1);
   EXPECT_EQ(all.count, 3);
   // A marker without Z is skipped; the others are kept and the read says it failed.
-  WriteAll(HostFile(kMarkerFileName),
+  testing::WriteFileBytes(HostFile(kMarkerFileName),
            R"(<Orvane><Marker id="2" X="1.5" Y="2"/><Marker id="4" X="0" Y="0" Z="0"/></Orvane>)");
   EXPECT_EQ(f_.ReadMarkerFile(), -2);
   EXPECT_EQ(f_.GetMarkerCount(&count, &err, kWait), 1);

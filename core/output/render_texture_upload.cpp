@@ -132,16 +132,39 @@ int LoadSurfaceFromImage(const float* colorKey, SLWRenderTexture* rt, SLWDxRende
   return as != nullptr && rt->texture->WriteRegion(src, srcPitch, w, h, as) ? 1 : 0;
 }
 
+namespace {
+
+// The checks both image uploads start with: a device, an image with pixels, and with bFit the
+// sub-rectangle the image takes in the target aspect (else the whole texture) in fitted.
+bool UploadArgumentsFit(SLWDxRenderContext* context, const SLWImageDesc* imageDesc,
+                        const void* pixels, int32_t bFit, float targetAspect, float margin,
+                        float fitted[4]) {
+  fitted[0] = fitted[1] = 0.0f;
+  fitted[2] = fitted[3] = 1.0f;
+  if (!HasDevice(context) || imageDesc == nullptr || pixels == nullptr || imageDesc->Width < 1 ||
+      imageDesc->Height < 1) {
+    return false;
+  }
+  return bFit == 0 || FittedRect(imageDesc, targetAspect, margin, fitted);
+}
+
+void ApplyFittedRect(SLWRenderTexture* rt, int32_t bFit, const float fitted[4]) {
+  if (bFit == 0) return;
+  rt->ResetTextureTransform();
+  std::memcpy(rt->subRect, fitted, 4 * sizeof(float));
+}
+
+}  // namespace
+
 int UploadImageToRenderTexture(SLWRenderTexture* rt, const SLWImageDesc* imageDesc,
                                const void* pixels, SLWDxRenderContext* context,
                                const SLWTextureDesc* desc, float targetAspect, int32_t bClear,
                                const float* colorKey, float margin, int32_t bFit) {
-  if (!HasDevice(context) || rt == nullptr || imageDesc == nullptr || pixels == nullptr ||
-      imageDesc->Width < 1 || imageDesc->Height < 1) {
+  float fitted[4];
+  if (rt == nullptr ||
+      !UploadArgumentsFit(context, imageDesc, pixels, bFit, targetAspect, margin, fitted)) {
     return 0;
   }
-  float fitted[4] = {0.0f, 0.0f, 1.0f, 1.0f};
-  if (bFit != 0 && !FittedRect(imageDesc, targetAspect, margin, fitted)) return 0;
   if (desc != nullptr) {
     const int made =
         CreateRenderTexture(context, desc, imageDesc->Width, imageDesc->Height, bClear, rt);
@@ -151,10 +174,7 @@ int UploadImageToRenderTexture(SLWRenderTexture* rt, const SLWImageDesc* imageDe
              rt->desc.tImage != imageDesc->tImage) {
     return 0;
   }
-  if (bFit != 0) {
-    rt->ResetTextureTransform();
-    std::memcpy(rt->subRect, fitted, sizeof fitted);
-  }
+  ApplyFittedRect(rt, bFit, fitted);
   return LoadSurfaceFromImage(colorKey, rt, context, pixels, imageDesc->tImage,
                               imageDesc->BytPerLn) == 1
              ? 1
@@ -391,12 +411,11 @@ int UploadImageToRenderJob(SLWDxRenderContext* context, SLWRenderJob* job, const
 int UploadImageToJob(const SLWTextureDesc* desc, SLWDxRenderContext* context, SLWRenderJob* job,
                      const SLWImageDesc* imageDesc, const void* pixels, float targetAspect,
                      int32_t bClear, const float* colorKey, float margin, int32_t bFit) {
-  if (!HasDevice(context) || job == nullptr || imageDesc == nullptr || pixels == nullptr ||
-      imageDesc->Width < 1 || imageDesc->Height < 1) {
+  float fitted[4];
+  if (job == nullptr ||
+      !UploadArgumentsFit(context, imageDesc, pixels, bFit, targetAspect, margin, fitted)) {
     return 0;
   }
-  float fitted[4] = {0.0f, 0.0f, 1.0f, 1.0f};
-  if (bFit != 0 && !FittedRect(imageDesc, targetAspect, margin, fitted)) return 0;
   if (desc != nullptr) {
     const int made =
         CreateJobContentTexture(context, desc, imageDesc->Width, imageDesc->Height, bClear, job);
@@ -408,10 +427,7 @@ int UploadImageToJob(const SLWTextureDesc* desc, SLWDxRenderContext* context, SL
     return 0;
   }
   SLWRenderTexture* rt = job->Texture(0);
-  if (bFit != 0) {
-    rt->ResetTextureTransform();
-    std::memcpy(rt->subRect, fitted, sizeof fitted);
-  }
+  ApplyFittedRect(rt, bFit, fitted);
   return UploadImageToRenderJob(context, job, pixels, imageDesc->tImage, imageDesc->BytPerLn,
                                 colorKey) == 1
              ? 1
