@@ -7,11 +7,11 @@
 
 #include "core/api/config_file_search.h"
 #include "core/api/core_runtime.h"
+#include "core/api/frontend_hold.h"
 #include "core/api/frontend_object.h"
 #include "core/formats/device_records.h"
 #include "core/runtime/atomic_file.h"
 #include "core/runtime/error_numbers.h"
-#include "core/runtime/rw_lock_hold.h"
 #include "platform/xml/xml_dom.h"
 #include "platform/xml/xml_text_buffer.h"
 
@@ -192,43 +192,22 @@ int SLWFrontendObject::GetMarkerDefs(SLW3DMarkerArray* target, uint32_t timeout)
   return copied ? kStatusDone : kStatusFailed;
 }
 
-namespace {
-
-// The shared read of the marker list: read runs under the front-end object's shared lock and
-// gives the result; an object not set up answers -1 with 12, a lock not obtained its result with
-// 17.
-template <typename Read>
-int ReadMarkersShared(SLWFrontendObject* object, int* err, uint32_t timeout, Read read) {
-  if (object->initialised != 1) {
-    SetError(err, kErrNotInitialised);
-    return kStatusFailed;
-  }
-  SLWRWLockHold hold(object->lock, false, timeout);
-  if (!hold.Held()) {
-    SetError(err, kErrLockTimeout);
-    return hold.Result();
-  }
-  return read();
-}
-
-}  // namespace
-
 int SLWFrontendObject::GetMarkerCount(int32_t* count, int* err, uint32_t timeout) {
   *count = 0;
-  return ReadMarkersShared(this, err, timeout, [&] {
-    *count = markers.markers.count;
-    SetError(err, *count == 0 ? kErrEmptyFile : kErrNone);
-    return *count == 0 ? kStatusFailed : kStatusDone;
-  });
+  FrontendHold hold(this, false, timeout, err);
+  if (!hold.Held()) return hold.Result();
+  *count = markers.markers.count;
+  SetError(err, *count == 0 ? kErrEmptyFile : kErrNone);
+  return *count == 0 ? kStatusFailed : kStatusDone;
 }
 
 int SLWFrontendObject::GetMarkerRange(SLW3DMarkerArray* target, int32_t firstId, uint32_t count,
                                       int* err, uint32_t timeout) {
-  return ReadMarkersShared(this, err, timeout, [&] {
-    const int copied = CopyMarkerRun(target, markers.markers, firstId, count);
-    SetError(err, copied == 1 ? kErrNone : kErrArrayGrowFailed);
-    return copied == 1 ? kStatusDone : kStatusFailed;
-  });
+  FrontendHold hold(this, false, timeout, err);
+  if (!hold.Held()) return hold.Result();
+  const int copied = CopyMarkerRun(target, markers.markers, firstId, count);
+  SetError(err, copied == 1 ? kErrNone : kErrArrayGrowFailed);
+  return copied == 1 ? kStatusDone : kStatusFailed;
 }
 
 }  // namespace lw

@@ -2,6 +2,7 @@
 // camera and display lists, and whole-list copies, under the front-end lock.
 #include <exception>
 
+#include "core/api/frontend_hold.h"
 #include "core/api/frontend_object.h"
 #include "core/runtime/error_numbers.h"
 
@@ -18,32 +19,6 @@ bool KnownKind(int32_t kind) {
 bool Named(const char* name) {
   return name != nullptr && name[0] != '\0';
 }
-
-// The front-end lock held for one scope; its failure already reported.
-class FrontendHold {
- public:
-  FrontendHold(SLWFrontendObject* object, bool exclusive, uint32_t timeout, int* err)
-      : object_(object) {
-    if (object->initialised != 1) {
-      SetError(err, kErrNotInitialised);
-      result_ = kStatusFailed;
-      return;
-    }
-    result_ = object->lock.Lock(exclusive, timeout);
-    if (result_ != kStatusDone) SetError(err, kErrLockTimeout);
-  }
-  ~FrontendHold() {
-    if (result_ == kStatusDone) object_->lock.Unlock();
-  }
-  FrontendHold(const FrontendHold&) = delete;
-  FrontendHold& operator=(const FrontendHold&) = delete;
-  bool Held() const { return result_ == kStatusDone; }
-  int Result() const { return result_; }
-
- private:
-  SLWFrontendObject* object_;
-  int result_ = kStatusFailed;
-};
 
 int Answer(int listResult, int* err, int failure) {
   if (listResult == 1) {
@@ -183,33 +158,6 @@ int SLWFrontendObject::ReplaceOutputDeviceList(const SLWOutputDeviceParamList& s
 namespace lw {
 namespace {
 
-// The device look-ups: 17 when the lock is not obtained.
-class LookupHold {
- public:
-  LookupHold(SLWFrontendObject* object, uint32_t timeout, int* err) : object_(object) {
-    if (object->initialised != 1) {
-      SetError(err, kErrNotInitialised);
-      return;
-    }
-    held_ = object->lock.Lock(false, timeout) == kStatusDone;
-    if (!held_) SetError(err, kErrLockTimeout);
-  }
-  ~LookupHold() {
-    if (held_) object_->lock.Unlock();
-  }
-  LookupHold(const LookupHold&) = delete;
-  LookupHold& operator=(const LookupHold&) = delete;
-  bool Held() const { return held_; }
-
- private:
-  SLWFrontendObject* object_;
-  bool held_ = false;
-};
-
-}  // namespace
-
-namespace {
-
 // A display's record of the devices file (coreName optional) into target, zeroed first.
 template <typename T>
 int LookUpDisplayRecord(SLWFrontendObject* f, const char* name, const char* coreName, T* target,
@@ -221,7 +169,7 @@ int LookUpDisplayRecord(SLWFrontendObject* f, const char* name, const char* core
     SetError(err, kErrBadRequest);
     return kStatusFailed;
   }
-  LookupHold hold(f, timeout, err);
+  FrontendHold hold(f, false, timeout, err);
   if (!hold.Held()) return kStatusFailed;
   int error = kErrNotFound;
   return Answer((f->outputDevices.*get)(name, coreName, target, &error), err, kErrNotFound);
@@ -246,7 +194,7 @@ int SLWFrontendObject::GetInputDeviceMode(const char* name, int32_t width, int32
                                           SLWCameraSpaceConvertParam* entry, uint32_t timeout) {
   *entry = SLWCameraSpaceConvertParam{};
   if (!Named(name) || width < 1 || height < 1) return kStatusFailed;
-  LookupHold hold(this, timeout, nullptr);
+  FrontendHold hold(this, false, timeout, nullptr);
   if (!hold.Held()) return kStatusFailed;
   return inputDevices.GetConvertParam(name, width, height, entry) == 1 ? kStatusDone
                                                                        : kStatusFailed;
