@@ -605,7 +605,9 @@ bool X11Backend::SetStackingAndVisibility(int topmost, int show, bool activate) 
   } else if (show == 0) {
     XUnmapWindow(d, xWindow_);
   }
-  XFlush(d);
+  // A round trip rather than a flush: the server has then carried the change out, so any other
+  // client that looks at the window after this call sees it.
+  XSync(d, False);
   return true;
 }
 
