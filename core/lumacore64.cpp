@@ -7,6 +7,7 @@
 #include "core/input/file_loader_agent.h"
 #include "core/output/dx_display_agent.h"
 #include "core/output/output_data_set_classes.h"
+#include "core/sessions/single_calib_session.h"
 #include "core/steps/calib_helper_step.h"
 #include "platform/capture/v4l2_device.h"
 #include "platform/os/diagnostics.h"
@@ -36,5 +37,7 @@ struct RigRelease {
 [[maybe_unused]] const int fileLoaderAgentRegistered =
     LWRunTimeEnvironement::RegisterFileLoaderAgent(nullptr);
 [[maybe_unused]] const int stepClassesRegistered = LWRunTimeEnvironement::RegisterStepClasses();
+[[maybe_unused]] const int sessionClassesRegistered =
+    LWRunTimeEnvironement::RegisterSessionClasses();
 
 }  // namespace

@@ -66,33 +66,38 @@ int CLWSessionAgent::OnCreate(CLWParam* param) {
 }
 
 int CLWSessionAgent::CreateOwnDataSet(CLWParam* param) {
-  CLWDataSet* own = MakeOwnDataSet();
-  if (own == nullptr) {
+  return CreateLinkedDataSet(MakeOwnDataSet(), name, param, &pOwnDs, &linkOwnDs);
+}
+
+int CLWSessionAgent::CreateLinkedDataSet(CLWDataSet* made, const char* dataSetName,
+                                         CLWParam* param, CLWDataSet** dataSet,
+                                         CLWInterOb** link) {
+  if (made == nullptr) {
     param->error = lw::kErrAllocationFailed;
     return -1;
   }
-  CLWDataSetCreateParam ownParam;
-  if (InitDataSetParam(name, &ownParam, this) != 1) {
-    delete own;
+  CLWDataSetCreateParam madeParam;
+  if (InitDataSetParam(dataSetName, &madeParam, this) != 1) {
+    delete made;
     param->error = lw::kErrBadRequest;
     return -1;
   }
-  if (own->Create(&ownParam) != 1) {
-    param->error = ownParam.error;
-    delete own;
+  if (made->Create(&madeParam) != 1) {
+    param->error = madeParam.error;
+    delete made;
     return -1;
   }
   int error = 0;
   SLWNotifyParam notify;  // change mask 0: the session hears nothing of its own writes
-  if (links.Connect(&error, own, &notify, kLinkPlain) != 1) {
+  if (links.Connect(&error, made, &notify, kLinkPlain) != 1) {
     param->error = error;
-    own->Release();
-    delete own;
+    made->Release();
+    delete made;
     return -1;
   }
   // The link bookkeeping owns the data set from here on and registers it with the agent.
-  pOwnDs = own;
-  linkOwnDs = static_cast<CLWInterOb*>(links.links.tail);
+  *dataSet = made;
+  *link = static_cast<CLWInterOb*>(links.links.tail);
   return 1;
 }
 
@@ -193,8 +198,9 @@ int CLWSessionAgent::HandleChildFailed(CLWAgent* child, int* error) {
   if (child == nullptr) return StepFailure(error, kErrSessionChildFailed);
   const int32_t exitCode = child->exitCode;
   if (error != nullptr) *error = exitCode;
-  if (exitCode == kErrStepBack) {
-    SetStep(BackStep(LoadStep()));
+  const int32_t back = exitCode == kErrStepBack ? BackStep(LoadStep()) : -1;
+  if (back >= 0) {
+    SetStep(back);
     return RunStepMachine(error);
   }
   return OnStepAgentFailed(exitCode, error);

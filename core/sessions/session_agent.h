@@ -105,7 +105,8 @@ class CLWSessionAgent : public CLWSchedulerAgent {
   virtual int32_t LastStep() const = 0;
   // A failed action: base shows its message (the error number) and waits for the front end.
   virtual int OnActionFailed(int32_t workflowStep, int* error);
-  // Where back (86) from a workflow step leads; base one step earlier, at least 1.
+  // Where back (86) from a workflow step leads; base one step earlier, at least 1. Negative: no
+  // way back from there, the end counts as a failure (OnStepAgentFailed).
   virtual int32_t BackStep(int32_t workflowStep) const;
   // A step agent failed with another code than back: base shows the code as message.
   virtual int OnStepAgentFailed(int32_t exitCode, int* error);
@@ -144,6 +145,11 @@ class CLWSessionAgent : public CLWSchedulerAgent {
   void SetDialogPage(int32_t page);
   // Writes a record to the own data set through its link (exclusive, notifying). 1 or -1.
   int WriteOwn(LWDataSetChannel channel, const void* record);
+  // Creates made under dataSetName, owned by the session and linked plainly (it hears nothing of
+  // its own writes). 1; -1 with the parameter's error 30 (made is null), 13 (the name) or the
+  // data set's or the link's error, nothing left behind.
+  int CreateLinkedDataSet(CLWDataSet* made, const char* dataSetName, CLWParam* param,
+                          CLWDataSet** dataSet, CLWInterOb** link);
 
  private:
   int CreateOwnDataSet(CLWParam* param);

@@ -1,0 +1,410 @@
+// The devices of the single calibration: the display and camera lists the device selection
+// shows, the selection, and the display output, camera view and camera agents it measures with.
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "core/agents/agent_messages.h"
+#include "core/agents/data_set_hold.h"
+#include "core/agents/data_sets/data_set_catalogue.h"
+#include "core/agents/data_sets/resource_data_sets.h"
+#include "core/agents/interface_agent_params.h"
+#include "core/api/core_runtime.h"
+#include "core/imaging/records/image_source_data_sets.h"
+#include "core/imaging/records/session_data_sets.h"
+#include "core/output/display_data_sets.h"
+#include "core/output/dx_display_requests.h"
+#include "core/runtime/events.h"
+#include "core/runtime/global_close_event.h"
+#include "platform/os/sync.h"
+#include "core/sessions/single_calib_session.h"
+#include "core/steps/step_agent.h"
+#include "platform/display/monitor_from_window.h"
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+// Words of a camera-list entry (the session's camera list keeps the 800-byte entry form).
+constexpr int kCameraKind = 0;
+constexpr int kCameraSysIndex = 1;
+constexpr int kCameraIndex = 2;
+constexpr int kCameraSelected = 3;
+constexpr int kCameraId = 4;
+constexpr int kCameraPathWord = 5;
+constexpr int kCameraPathChars = 260;
+constexpr int kCameraNameWord = kCameraPathWord + kCameraPathChars / 2;
+constexpr int kCameraNameChars = 128;
+static_assert((kCameraNameWord + kCameraNameChars / 2) * 4 <=
+              static_cast<int>(sizeof(lw::SLWSessionOutputEntry)));
+constexpr int32_t kCameraEntryKind = 2;
+
+// The errors of the list building.
+constexpr int kErrListNoMemory = 43;
+constexpr int kErrListUnreadable = 75;
+
+// Placement of the camera view.
+constexpr int32_t kCameraViewMode = 3;
+constexpr int32_t kCameraViewPlacement[4] = {640, 544, 640, 480};
+// The display output is made in its own window of 640 x 480 before it goes full screen.
+constexpr int32_t kOutputWidth = 640;
+constexpr int32_t kOutputHeight = 480;
+// Capture control: capture on.
+constexpr int32_t kCaptureOn[5] = {0, 0, 1, 0, 0};
+constexpr uint32_t kCaptureSettleMs = 1000;
+constexpr int kErrNoDeviceAgent = 25;
+
+bool Usable(const lw::SLWDeviceInfo& device) {
+  return device.tDevClass != 0;
+}
+
+uint32_t FrontendMonitor(CLWAgent* agent) {
+  if (agent->core == nullptr) return 0;
+  lwos::HWND window = nullptr;
+  agent->core->frontend.GetFrontendWindow(&window, nullptr, agent->timeout);
+  if (window == nullptr) return 0;
+  return lwos::display::MonitorFromWindow(window, lwos::display::MONITOR_DEFAULTTONULL);
+}
+
+bool Contains(const std::vector<int32_t>& ids, int32_t id) {
+  return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+void CopyText(int32_t* words, const char16_t* text, int chars) {
+  char16_t buffer[kCameraPathChars] = {};
+  for (int i = 0; i < chars - 1 && text[i] != 0; ++i) buffer[i] = text[i];
+  std::memcpy(words, buffer, static_cast<size_t>(chars) * sizeof(char16_t));
+}
+
+lw::SLWSessionOutputEntry CameraEntry(const lw::SLWDeviceInfo& record, int32_t index,
+                                      bool selected) {
+  lw::SLWSessionOutputEntry entry;
+  std::fill(std::begin(entry.iWords), std::end(entry.iWords), 0);
+  entry.iWords[kCameraKind] = kCameraEntryKind;
+  entry.iWords[kCameraSysIndex] = record.iSysEnum;
+  entry.iWords[kCameraIndex] = index;
+  entry.iWords[kCameraSelected] = selected ? 1 : 0;
+  entry.iWords[kCameraId] = record.resID;
+  CopyText(&entry.iWords[kCameraPathWord], record.uidStr, kCameraPathChars);
+  CopyText(&entry.iWords[kCameraNameWord], record.descStr, kCameraNameChars);
+  return entry;
+}
+
+// A synchronous message with a request block; 1 when the agent answered 1.
+int SendWaited(CLWAgent* from, CLWAgent* to, int32_t code, void* payload) {
+  if (to == nullptr) return -1;
+  lw::SLWCompletion completion;
+  if (completion.Create(from) != 1) return -1;
+  completion.payload = payload;
+  completion.timeout = from->timeout;
+  if (CLWAgent::PostMessage(to, code, reinterpret_cast<intptr_t>(&completion), nullptr,
+                            from->timeout) != 1) {
+    return -1;
+  }
+  return completion.result == 1 ? 1 : -1;
+}
+
+}  // namespace
+
+// --- lists ---------------------------------------------------------------------------------------
+
+int CLWSA_SingleCalib::BuildDeviceLists(int* error, bool initial) {
+  if (dsManageResource == nullptr) return StepFailure(error, lw::kErrDataSetBusy);
+  SLWDeviceInfoArray displays;
+  SLWDeviceInfoArray inputs;
+  {
+    SLWDataSetHold hold;
+    if (hold.Lock(dsManageResource, false, this, timeout) != 1) {
+      return StepFailure(error, lw::kErrDataSetBusy);
+    }
+    if (dsManageResource->ReadLocked(this, kChannelDisplayResources, &displays) != 1 ||
+        dsManageResource->ReadLocked(this, kChannelCaptureResources, &inputs) != 1) {
+      return StepFailure(error, kErrListUnreadable);
+    }
+  }
+  lw::SLWSessionDeviceArray* displayList = nullptr;
+  lw::SLWSessionOutputArray* cameraList = nullptr;
+  if (linkOwnDs->Read(kChannelDeviceEntriesAddress, &displayList) != 1 ||
+      linkOwnDs->Read(kChannelOutputEntriesAddress, &cameraList) != 1 || displayList == nullptr ||
+      cameraList == nullptr) {
+    return StepFailure(error, kErrListUnreadable);
+  }
+  std::vector<int32_t> chosenDisplays;
+  std::vector<int32_t> chosenCameras;
+  if (initial) {
+    const uint32_t monitor = FrontendMonitor(this);
+    const lw::SLWDeviceInfo* first = nullptr;
+    const lw::SLWDeviceInfo* other = nullptr;
+    for (int32_t i = 0; i < displays.count; ++i) {
+      if (!Usable(displays[i])) continue;
+      if (first == nullptr) first = &displays[i];
+      if (other == nullptr && monitor != 0 &&
+          static_cast<uint32_t>(displays[i].iWord0) != monitor) {
+        other = &displays[i];
+      }
+    }
+    if (other != nullptr) {
+      chosenDisplays.push_back(other->resID);
+    } else if (first != nullptr) {
+      chosenDisplays.push_back(first->resID);
+    }
+    for (int32_t i = 0; i < inputs.count; ++i) {
+      if (Usable(inputs[i])) {
+        chosenCameras.push_back(inputs[i].resID);
+        break;
+      }
+    }
+  } else {
+    for (int32_t i = 0; i < displayList->count; ++i) {
+      if ((*displayList)[i].iWord1 != 0) chosenDisplays.push_back((*displayList)[i].device.resID);
+    }
+    for (int32_t i = 0; i < cameraList->count; ++i) {
+      if ((*cameraList)[i].iWords[kCameraSelected] != 0) {
+        chosenCameras.push_back((*cameraList)[i].iWords[kCameraId]);
+      }
+    }
+  }
+  displayList->count = 0;
+  cameraList->count = 0;
+  for (int32_t i = 0; i < displays.count; ++i) {
+    if (!Usable(displays[i])) continue;
+    lw::SLWSessionDeviceEntry entry;
+    entry.iWord0 = 0;
+    entry.iIndex = i;
+    entry.device = displays[i];
+    entry.iWord1 = Contains(chosenDisplays, displays[i].resID) ? 1 : 0;
+    if (displayList->PushBack(entry) != 1) return StepFailure(error, kErrListNoMemory);
+  }
+  for (int32_t i = 0; i < inputs.count; ++i) {
+    if (!Usable(inputs[i])) continue;
+    const bool selected = Contains(chosenCameras, inputs[i].resID);
+    if (cameraList->PushBack(CameraEntry(inputs[i], i, selected)) != 1) {
+      return StepFailure(error, kErrListNoMemory);
+    }
+  }
+  return 1;
+}
+
+int CLWSA_SingleCalib::SelectionFromLists(int* error) {
+  lw::SLWSessionDeviceArray* displayList = nullptr;
+  lw::SLWSessionOutputArray* cameraList = nullptr;
+  if (linkOwnDs->Read(kChannelDeviceEntriesAddress, &displayList) != 1 ||
+      linkOwnDs->Read(kChannelOutputEntriesAddress, &cameraList) != 1 || displayList == nullptr ||
+      cameraList == nullptr) {
+    return StepFailure(error, kErrListUnreadable);
+  }
+  lw::SLWSessionEntry entry{{-1, -1, -1, 0}};
+  for (int32_t i = 0; i < displayList->count && entry.words[0] < 0; ++i) {
+    if ((*displayList)[i].iWord1 != 0) entry.words[0] = (*displayList)[i].device.resID;
+  }
+  for (int32_t i = 0; i < cameraList->count && entry.words[1] < 0; ++i) {
+    if ((*cameraList)[i].iWords[kCameraSelected] != 0) {
+      entry.words[1] = (*cameraList)[i].iWords[kCameraId];
+    }
+  }
+  lw::SLWSessionEntryArray selection;
+  if (selection.PushBack(entry) != 1) return StepFailure(error, kErrListNoMemory);
+  return linkOwnDs->Write(kChannelSessionEntries, &selection) == 1 ? 1 : -1;
+}
+
+int CLWSA_SingleCalib::TakeSelection(int* error) {
+  if (!Interactive()) {
+    // Without the device-selection step the devices the lists chose by default are measured.
+    if (linkOwnDs == nullptr || LockLinkForWrite(linkOwnDs) != 1) {
+      return StepFailure(error, lw::kErrDataSetBusy);
+    }
+    SLWLinkHold hold;
+    hold.Adopt(linkOwnDs);
+    if (SelectionFromLists(error) != 1) return -1;
+  }
+  {
+    SLWDataSetHold hold;
+    if (hold.Lock(pOwnDs, false, this, timeout) != 1) return StepFailure(error, lw::kErrDataSetBusy);
+    vSelection.count = 0;
+    pOwnDs->ReadLocked(this, kChannelSessionEntries, &vSelection);
+    if (Interactive()) pOwnDs->ReadLocked(this, kChannelMethod, &methDesc);
+  }
+  if (core != nullptr) {
+    lw::SLWGeometricCorrectionParam frontend;
+    int err = 0;
+    if (core->frontend.GetGeometricCorrectionParam(&frontend, &err, timeout) == 1) {
+      geomParam = frontend;
+    }
+  }
+  methDesc.tCamSpaceConvert = geomParam.tCamSpaceConvert;
+  if (vSelection.count < 1) return StepFailure(error, lw::kErrBadRequest);
+  return 1;
+}
+
+bool CLWSA_SingleCalib::FindDeviceAgent(int32_t agentId, CLWAgent** agent, CLWDataSet** dataSet) {
+  *agent = core != nullptr ? core->deviceAgentRegistry.FindById(agentId, timeout, nullptr)
+                           : nullptr;
+  *dataSet = nullptr;
+  if (*agent == nullptr) return false;
+  core->dataSetRegistry.FindByName((*agent)->name, dataSet, timeout, nullptr);
+  return *dataSet != nullptr;
+}
+
+// --- display output ------------------------------------------------------------------------------
+
+int CLWSA_SingleCalib::CreateDisplayOutput(int* error) {
+  if (tOutputMode != 2) return -1;
+  CLWIAP_DxDisplay param;
+  param.iDeviceMode = CLWIAP_DxDisplay::kOwnWindowMode;
+  param.view = outputPlacement;
+  param.view.iDisplay = vSelection[0].words[0];
+  param.view.iWords[2] = kOutputWidth;
+  param.view.iWords[3] = kOutputHeight;
+  param.dxParam = dxParam;
+  int32_t agentId = -1;
+  const int made = CreateDxDisplayAgent(&param, dsManageResource, true, &agentId, error);
+  if (made < 0 || agentId < 0) return -1;
+  CLWDataSet* display = nullptr;
+  if (!FindDeviceAgent(agentId, &agentDisplay, &display)) return -1;
+  idDisplaySet = display->entityId;
+  if (made == 1) return 1;
+  return RequestSharedDevice(agentId, error);
+}
+
+int CLWSA_SingleCalib::ConfigureGrantedDisplay() {
+  if (agentDisplay == nullptr || (agentDisplay->type != 3 && agentDisplay->type != 4) ||
+      idDisplaySet < 0 || core == nullptr) {
+    return 0;
+  }
+  CLWDataSet* display = nullptr;
+  if (core->dataSetRegistry.FindById(idDisplaySet, &display, timeout, nullptr) != 1) return 0;
+  SLWDataSetHold hold;
+  if (hold.Lock(display, true, this, timeout) != 1) return 0;
+  SLWDisplayViewRecord record;
+  if (display->ReadLocked(this, kChannelDisplayView, &record) == 1) {
+    const SLWDisplayViewRecord before = record;
+    record.initial.iWords[4] = 0;  // the content choice and time-sync requests of the output
+    record.initial.iWords[5] = 0;
+    record.initial.tMode = (record.initial.tMode & ~0xA) | (outputPlacement.tMode & 0xA);
+    record.initial.fFlags = (record.initial.fFlags & ~0x2u) | (outputPlacement.fFlags & 0x2u);
+    if (std::memcmp(&before, &record, sizeof(record)) != 0) {
+      display->WriteLocked(this, kChannelDisplayView, &record);
+    }
+  }
+  if (display->WriteLocked(this, kChannelDxDisplayParam, &dxParam) != 1) {
+    hold.Unlock(false);
+    return 0;
+  }
+  hold.Unlock(true);
+  // The second exclusive hold returns only once the output has taken the change.
+  SLWDataSetHold again;
+  if (again.Lock(display, true, this, timeout) == 1) again.Unlock(false);
+  return 1;
+}
+
+// --- camera view and camera ----------------------------------------------------------------------
+
+int CLWSA_SingleCalib::CreateCameraView(int* error) {
+  if (bShowStream == 0) return 1;
+  SLWDeviceInfoArray displays;
+  {
+    SLWDataSetHold hold;
+    if (dsManageResource == nullptr || hold.Lock(dsManageResource, false, this, timeout) != 1) {
+      return -1;
+    }
+    dsManageResource->ReadLocked(this, kChannelDisplayResources, &displays);
+  }
+  if (displays.count < 1) return 1;
+  const uint32_t monitor = FrontendMonitor(this);
+  const lw::SLWDeviceInfo* shown = &displays[0];
+  for (int32_t i = 0; monitor != 0 && i < displays.count; ++i) {
+    if (static_cast<uint32_t>(displays[i].iWord0) == monitor) {
+      shown = &displays[i];
+      break;
+    }
+  }
+  CLWIAP_ImgDisplay param;
+  param.view.fFlags = kCameraViewMode;
+  param.view.iDisplay = shown->resID;
+  std::copy(std::begin(kCameraViewPlacement), std::end(kCameraViewPlacement), param.view.iWords);
+  int32_t agentId = -1;
+  const int made = CreateImgDisplayAgent(&param, dsManageResource, &agentId, error);
+  if (made < 0 || agentId < 0) return -1;
+  agentCameraView = core->deviceAgentRegistry.FindById(agentId, timeout, nullptr);
+  if (agentCameraView == nullptr) return -1;
+  if (made == 1) return 1;
+  return RequestSharedDevice(agentId, error);
+}
+
+int CLWSA_SingleCalib::CreateCamera(int* error) {
+  if (linkMediaCtrl != nullptr && LockLinkForWrite(linkMediaCtrl) == 1) {
+    SLWLinkHold hold;
+    hold.Adopt(linkMediaCtrl);
+    linkMediaCtrl->Write(kChannelImgMediaCtrl, nullptr);
+    linkMediaCtrl->Write(kChannelCameraCtrl, nullptr);
+  }
+  CLWIAP_DSHCamera param;
+  lw::SLWCaptureDevice* device = param.vDevices.AddNew();
+  if (device == nullptr) return StepFailure(error, kErrListNoMemory);
+  device->iDeviceId = vSelection[0].words[1];
+  device->bDeviceInfoValid = 1;
+  device->info.iMode = -1;
+  device->info.tPrefCaptFormat = lw::GlobalVRGBapiOptions.iDefImageFormat;
+  param.idImageCtrlSet = MediaCtrlDataSetId();
+  param.idViewAgent = agentCameraView != nullptr ? agentCameraView->entityId : -1;
+  param.iCaptureOption = 2;
+  camera = *device;
+  int32_t agentId = -1;
+  const int made = CreateDSHCameraAgent(&param, dsManageResource, &agentId, error);
+  if (made < 0 || agentId < 0) return -1;
+  if (!FindDeviceAgent(agentId, &agentCamera, &dsCamera)) return -1;
+  idCameraSet = dsCamera->entityId;
+  if (made == 1) return 1;
+  return RequestSharedDevice(agentId, error);
+}
+
+int CLWSA_SingleCalib::StartCapture(int* error) {
+  if (dsCamera == nullptr || agentCamera == nullptr) return StepFailure(error, kErrNoDeviceAgent);
+  {
+    SLWDataSetHold hold;
+    if (hold.Lock(dsCamera, true, this, timeout) != 1) return StepFailure(error, lw::kErrDataSetBusy);
+    const int32_t view = agentCameraView != nullptr ? agentCameraView->entityId : -1;
+    const int32_t media = MediaCtrlDataSetId();
+    lw::SLWCaptureRequest on;
+    static_assert(sizeof(kCaptureOn) <= sizeof(on));
+    std::memcpy(static_cast<void*>(&on), kCaptureOn, sizeof(kCaptureOn));
+    dsCamera->WriteLocked(this, kChannelCaptureRequest, &on);
+    dsCamera->WriteLocked(this, kChannelCameraWordA, &view);
+    dsCamera->WriteLocked(this, kChannelCameraWordB, &media);
+    hold.Unlock(true);
+  }
+  if (SendWaited(this, agentCamera, AM_STEP, nullptr) != 1) return -1;
+  // Give the first frames time to arrive; the core closing ends the pause at once.
+  if (lw::GlobalCloseEvent != nullptr) {
+    lwos::WaitForSingleObject(lw::GlobalCloseEvent, kCaptureSettleMs);
+  } else {
+    std::this_thread::sleep_for(std::chrono::milliseconds(kCaptureSettleMs));
+  }
+  if (SendWaited(this, agentDisplay, kAgentMsgClientRect, displayRect) != 1) return -1;
+  return displayRect[2] > 0 && displayRect[3] > 0 ? 1 : -1;
+}
+
+// --- release -------------------------------------------------------------------------------------
+
+bool CLWSA_SingleCalib::IsDeviceAgent(const CLWAgent* agent) const {
+  return agent != nullptr &&
+         (agent == agentCamera || agent == agentDisplay || agent == agentCameraView);
+}
+
+bool CLWSA_SingleCalib::ReleaseDeviceAgents() {
+  bool released = true;
+  for (CLWAgent* agent : {agentCamera, agentCameraView, agentDisplay}) {
+    if (agent != nullptr && peers.DetachAgent(agent->entityId, timeout) != 1) released = false;
+  }
+  DropDeviceAgents();
+  return released;
+}
+
+void CLWSA_SingleCalib::DropDeviceAgents() {
+  agentCamera = agentCameraView = agentDisplay = nullptr;
+  dsCamera = nullptr;
+  idCameraSet = idDisplaySet = -1;
+}
+
+}  // namespace LWRunTimeEnvironement

@@ -1,0 +1,143 @@
+#pragma once
+// The single calibration: one display of this PC measured with one camera. The session binds its
+// data sets, lets the user choose the devices, gets the display output and the camera, checks
+// that they see each other, adjusts brightness and threshold, measures geometry and colour,
+// stores the result as a calibration compound and shows it through a correction agent.
+//
+// Workflow steps 0..15 (see RunStepAction); the device handling lives in
+// single_calib_devices.cpp, the stored result and the preview in single_calib_result.cpp.
+#include <cstdint>
+
+#include "core/agents/dx_display_param.h"
+#include "core/agents/interface_agent_params.h"
+#include "core/runtime/array.h"
+#include "core/runtime/calib_session_records.h"
+#include "core/runtime/capture_records.h"
+#include "core/runtime/option_records.h"
+#include "core/sessions/session_agent.h"
+
+namespace lw {
+struct SLWCalibData;
+}
+
+namespace LWRunTimeEnvironement {
+
+// The measuring settings the single and round-cave calibrations lay over the front end's
+// display-output defaults: opaque black, a transparent black background, the view plane reset to
+// the unit range, and a synchronised full-screen presentation with three buffers.
+void ApplyMeasuringSettings(lw::SLWDxDisplayParam* param);
+
+class CLWSA_SingleCalib : public CLWSessionAgent {
+ public:
+  static constexpr int32_t kAgentType = 22;
+  static constexpr int32_t kLastWorkflowStep = 15;
+  // The camera device id stored when the selected camera is no longer listed.
+  static constexpr int32_t kMissingCameraId = 0x7FFFFFFE;
+
+  lw::SLWCaptureDevice camera;
+  SLWInitialView outputPlacement;
+  lw::SLWSessionEntryArray vSelection;
+  int32_t displayRect[4] = {};
+  CLWAgent* agentCameraView = nullptr;
+  CLWAgent* agentDisplay = nullptr;
+  CLWAgent* agentCamera = nullptr;
+  CLWDataSet* dsCamera = nullptr;
+  int32_t idCameraSet = -1;
+  int32_t idDisplaySet = -1;
+  CLWDataSet* pMediaCtrlDs = nullptr;
+  CLWInterOb* linkMediaCtrl = nullptr;
+  lw::SLWDxDisplayParam dxParam;
+  lw::SLWGeometricCorrectionParam geomParam;
+  int32_t compoundNumber = -1;
+  // Map preparations since the last device selection (step 7 counts them).
+  int32_t mapPreparations = 0;
+  int32_t colourRuns = 0;
+  // Failed device steps of a run without the user's choices (see OnActionFailed).
+  int32_t deviceStepFailures = 0;
+  // Set when step 6 failed in the capture start rather than in the concordance step.
+  int32_t bCaptureFailed = 0;
+
+  CLWSA_SingleCalib();
+  ~CLWSA_SingleCalib() override;
+  static CLWAgent* Make();
+
+  int OnCreate(CLWParam* param) override;
+  int OnHalt(uint32_t timeout) override;
+  int OnRelease() override;
+  int OnDeactivate(int* error) override;
+  int HandleMessage(int* error, int32_t* result, int32_t newCycle, int32_t code,
+                    intptr_t parameter) override;
+
+  int32_t MediaCtrlDataSetId() const { return pMediaCtrlDs != nullptr ? pMediaCtrlDs->entityId : -1; }
+
+  // --- devices (single_calib_devices.cpp) ------------------------------------------------------
+  // Builds the display and camera lists in the own data set, which the caller holds
+  // exclusively. 1, or -1 with 18 (resources missing or not lockable), 75 (a channel cannot be
+  // read) or 43 (no memory).
+  int BuildDeviceLists(int* error, bool initial);
+  // Channel 20 from the displays and cameras the lists mark selected (the own data set held
+  // exclusively). 1 or -1.
+  int SelectionFromLists(int* error);
+  // The device selection of this run into vSelection. 1, or -1 when it is empty.
+  int TakeSelection(int* error);
+  // Step 2: 1 created, 0 borrowed (device request sent), -1.
+  int CreateDisplayOutput(int* error);
+  // At IDLE's grant at step 2: the session's parameters into the borrowed output. 1 or 0.
+  int ConfigureGrantedDisplay();
+  // Steps 4 and 5: 1 created (or not needed), 0 borrowed, -1.
+  int CreateCameraView(int* error);
+  int CreateCamera(int* error);
+  // Step 6: capture on, the camera stepped and the display's rectangle asked. 1 or -1.
+  int StartCapture(int* error);
+
+  // --- result (single_calib_result.cpp) --------------------------------------------------------
+  // Step 13: the measured maps as one calibration record in MANAGE_ABSRESOURCE. 1 or -1.
+  int StoreResult(int* error);
+  // Step 14: the correction preview. 0 started (waiting for its end), 1 not wanted, -1.
+  int StartPreview(int* error);
+
+ protected:
+  CLWDataSet* MakeOwnDataSet() override;
+  int RunStepAction(int32_t workflowStep, int* error) override;
+  int32_t LastStep() const override { return kLastWorkflowStep; }
+  int OnActionFailed(int32_t workflowStep, int* error) override;
+  int32_t BackStep(int32_t workflowStep) const override;
+  int OnStepAgentFailed(int32_t exitCode, int* error) override;
+  int OnDeviceGranted(int* error) override;
+  int RebuildDeviceLists(int* error) override;
+  bool IsDeviceAgent(const CLWAgent* agent) const override;
+  bool ReleaseDeviceAgents() override;
+
+ private:
+  int Initialise(int* error);
+  int SelectDevices(int* error);
+  int RunPreCalibration(int* error);
+  int StartConcordance(int* error);
+  int PrepareMaps(int* error);
+  int StartAutoBrightness(int* error);
+  int StartManualBrightness(int* error);
+  int StartThreshold(int* error);
+  int StartGeometry(int* error);
+  int StartColour(int* error);
+  // Goes to workflow step and runs the machine from there.
+  int RunFrom(int32_t workflowStep, int* error);
+  bool PreCalibrationPresent();
+  bool Interactive() const { return (fRunFlags & (kRunInteractive | kRunManualFine)) != 0; }
+  int32_t StepGuiSetId() const;
+  int CreateMediaCtrlDataSet(CLWParam* param);
+  void FreeRunBuffers();
+  // Releases the camera, display and camera-view agents of this run.
+  void DropDeviceAgents();
+  // Finds a device agent by id and its data set by the agent's name.
+  bool FindDeviceAgent(int32_t agentId, CLWAgent** agent, CLWDataSet** dataSet);
+  int BuildCalibRecord(lw::SLWCalibData* record, int* error);
+  // The homography of display and camera into the record, checked by mapping the projector map
+  // through it. 1, or -1 when it cannot be estimated or applied.
+  int FitResultHomography(lw::SLWCalibData* record, int32_t projectorPlane, int32_t cameraPlane,
+                          int32_t hypothesisPlane);
+};
+
+// Registers the calibration session classes with the agent factory. 1 when all are registered.
+int RegisterSessionClasses();
+
+}  // namespace LWRunTimeEnvironement
