@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "core/agents/agent_factory.h"
 #include "core/agents/agent_messages.h"
@@ -608,16 +609,16 @@ int CLWSA_SingleCalib::StartAutoBrightness(int* error) {
     pOwnDs->WriteLocked(this, kChannelAutoBrightParam, &bright);
     hold.Unlock(true);
   }
-  CLWAgent* step = nullptr;
+  idleBrightnessAgent = nullptr;
   const auto create = [&](CLWAgent** agent, int* e) {
-    const int made = CreateAutoBrightAgent("PA_AUTOBRIGHT_SC", idCameraSet, idDisplaySet,
-                                           OwnDataSetId(), GuiDataSetId(), agent, e);
-    step = *agent;
-    return made;
+    return CreateAutoBrightAgent("PA_AUTOBRIGHT_SC", idCameraSet, idDisplaySet, OwnDataSetId(),
+                                 GuiDataSetId(), agent, e);
   };
   if (NeedsNoBrightnessSearch(bright)) {
-    // The agent stays created for a manual pass, but no search runs.
-    if (processAgents.StopAll(timeout) != 1 || create(&step, error) != 1) return -1;
+    // The agent stays created, unstarted, for a manual pass; no search runs.
+    CLWAgent* step = nullptr;
+    if (create(&step, error) != 1) return -1;
+    idleBrightnessAgent = step;
     return 1;
   }
   return StartStepAgent(create, agentCamera, agentDisplay, error);
@@ -637,11 +638,10 @@ int CLWSA_SingleCalib::StartManualBrightness(int* error) {
     pOwnDs->WriteLocked(this, kChannelCommandKind, &state);
     hold.Unlock(true);
   }
-  CLWAgent* firstPass = nullptr;
-  if (previousStep == 8 &&
-      processAgents.FindByName("PA_AUTOBRIGHT_SC", &firstPass, nullptr) == 1 &&
-      firstPass != nullptr) {
-    // The agent of the first pass goes on by hand: only its links are given back.
+  CLWAgent* const firstPass = std::exchange(idleBrightnessAgent, nullptr);
+  if (previousStep == 8 && firstPass != nullptr) {
+    // The agent the first pass made without a search goes on by hand: only its links are given
+    // back.
     if (processAgents.ClearLinkRequests(timeout) != 1) return -1;
     const SLWAgentLinkEntry start{this, firstPass, this, 2, AM_TICK, 0, 1};
     if (processAgents.startMessages.PushBack(start) != 1) return -1;

@@ -54,6 +54,8 @@ class CLWSA_SingleCalib : public CLWSessionAgent {
   int32_t colourRuns = 0;
   // Failed device steps of a run without the user's choices (see OnActionFailed).
   int32_t deviceStepFailures = 0;
+  // The brightness agent step 8 made but did not start (no search needed), for step 9.
+  CLWAgent* idleBrightnessAgent = nullptr;
   // Set when step 6 failed in the capture start rather than in the concordance step.
   int32_t bCaptureFailed = 0;
 

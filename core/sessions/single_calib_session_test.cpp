@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -49,6 +50,7 @@ struct Script {
   std::map<std::string, std::vector<int32_t>> outcomes;
   std::map<std::string, int> runs;
   CLWDataSet* session = nullptr;
+  std::function<void()> afterGeometry;
   int32_t Take(const std::string& step) {
     std::lock_guard<std::mutex> lock(mutex);
     const int run = runs[step]++;
@@ -135,6 +137,19 @@ void WriteExternalGrid(CLWDataSet* session, CLWAgent* step) {
   session->WriteLocked(step, kChannelWarpGrid, &grid);
 }
 
+// What the device selection leaves: the second display and the first camera of the lists.
+void ChooseDevices(CLWDataSet* session, CLWAgent* step) {
+  SLWDataSetHold hold(session, true, step, kWait);
+  lw::SLWSessionDeviceArray* displays = nullptr;
+  lw::SLWSessionOutputArray* cameras = nullptr;
+  session->ReadLocked(step, kChannelDeviceEntriesAddress, &displays);
+  session->ReadLocked(step, kChannelOutputEntriesAddress, &cameras);
+  if (displays == nullptr || cameras == nullptr || displays->count < 2 || cameras->count < 1) return;
+  lw::SLWSessionEntryArray selection;
+  selection.PushBack(lw::SLWSessionEntry{{(*displays)[1].device.resID, (*cameras)[0].iWords[4], -1, 0}});
+  session->WriteLocked(step, kChannelSessionEntries, &selection);
+}
+
 class ScriptedStep : public CLWStepAgent {
  public:
   ScriptedStep() : CLWStepAgent(30) {}
@@ -148,9 +163,11 @@ class ScriptedStep : public CLWStepAgent {
   int OnCycle(int* error) override {
     const std::string base = BaseName();
     const int32_t outcome = gScript->Take(base);
+    if (outcome == 0 && base == "PA_CALIBDEVSEL_SC") ChooseDevices(gScript->session, this);
     if (outcome == 0 && base == "PA_GEOMETRICS_SC") {
       WriteMeasuredMaps(gScript->session, this);
       WriteExternalGrid(gScript->session, this);
+      if (gScript->afterGeometry) gScript->afterGeometry();
     }
     if (outcome == 0) return 0;
     *error = outcome;
@@ -314,12 +331,12 @@ class SingleCalibTest : public registry_testing::RegistryTest {
     return raw;
   }
 
-  void StartSession(int32_t runFlags) {
+  void StartSession(int32_t runFlags, int32_t outputMode = 2) {
     auto made = std::make_unique<CLWSA_SingleCalib>();
     CLWSAP_SingleCalib param;
     ASSERT_TRUE(testing_support::PrepareParam(&param, &runtime, "SA_SINGLECALIB", kWait));
     param.fRunFlags = runFlags;
-    param.tOutputMode = 2;
+    param.tOutputMode = outputMode;
     ASSERT_EQ(made->Create(&param), 1) << param.error;
     int error = 0;
     session = made.get();
@@ -354,11 +371,41 @@ class SingleCalibTest : public registry_testing::RegistryTest {
     for (int32_t count : session->stepCounters) text += std::to_string(count) + " ";
     return text;
   }
+  void ClearRecords() {
+    SLWDataSetHold hold(compounds, true, idle, kWait);
+    const int32_t all = -1;
+    compounds->WriteLocked(idle, kChannelRemoveCalibsOfResource, &all);
+  }
   int32_t StoredRecords() {
     SLWDataSetHold hold(compounds, false, frontend.get(), kWait);
     lw::SLWArray<lw::SLWCalibCompound> list;
     compounds->ReadLocked(frontend.get(), kChannelCalibCompounds, &list);
     return list.count;
+  }
+
+  void Answer(CLWAgent* relay, int32_t notify) {
+    CLWDataSet* gui = nullptr;
+    ASSERT_EQ(runtime.dataSetRegistry.FindByName(relay->name, &gui, kWait, nullptr), 1);
+    SLWDataSetHold hold(gui, true, frontend.get(), kWait);
+    EXPECT_EQ(gui->WriteLocked(frontend.get(), kChannelGuiNotify, &notify), 1);
+    const int32_t origin = kOriginFrontend;
+    gui->WriteLocked(frontend.get(), kChannelGuiReply, &origin);
+    hold.Unlock(true);
+  }
+  lw::SLWCalibCompound StoredRecord(int32_t index) {
+    SLWDataSetHold hold(compounds, false, frontend.get(), kWait);
+    lw::SLWArray<lw::SLWCalibCompound> list;
+    compounds->ReadLocked(frontend.get(), kChannelCalibCompounds, &list);
+    lw::SLWCalibCompound record{};
+    if (index < list.count) record = list[index];
+    return record;
+  }
+  // The display the stored record calibrates, -1 when there is none.
+  int32_t StoredDisplay() {
+    SLWDataSetHold hold(compounds, false, frontend.get(), kWait);
+    lw::SLWArray<lw::SLWCalibCompound> list;
+    compounds->ReadLocked(frontend.get(), kChannelCalibCompounds, &list);
+    return list.count == 1 ? list[0].PrjInfo.resID : -1;
   }
 
   lw::RuntimeAgentPlacement placement{&runtime};
@@ -400,6 +447,99 @@ TEST_F(SingleCalibTest, AWholeRunWithoutFrontEndStoresOneRecordOfTheSelectedDevi
   const auto projectorMap = ReadOwn<lw::SLWImageDesc>(ImageSlotChannelNumber(3, 2));
   EXPECT_EQ(projectorMap.Width, kDisplayW);
   EXPECT_EQ(projectorMap.tDesired, 3);
+  const lw::SLWCalibCompound stored = StoredRecord(0);
+  EXPECT_EQ(stored.PrjInfo.resID, 0) << "the first usable display by default";
+  EXPECT_EQ(stored.CamInfo.resID, 2) << "the first usable camera";
+  EXPECT_EQ(stored.MethDesc.tCorrGeom, 2) << "the homography was found";
+  EXPECT_EQ(stored.PrjBmp.Width, kDisplayW);
+  EXPECT_EQ(stored.CamBmp.tDesired, 4);
+}
+
+TEST_F(SingleCalibTest, ACameraNoLongerListedIsStoredUnderThePlaceholderId) {
+  script.afterGeometry = [this] { FillResources(2, 0); };
+  StartSession(0);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode << " " << Visits();
+  const lw::SLWCalibCompound stored = StoredRecord(0);
+  EXPECT_EQ(stored.PrjInfo.resID, 0);
+  EXPECT_EQ(stored.CamInfo.resID, CLWSA_SingleCalib::kMissingCameraId);
+}
+
+TEST_F(SingleCalibTest, OutputModeOneMakesNoDisplayOutputSoTheCaptureStartFails) {
+  StartSession(kRunFrontend | kRunInteractive, 1);
+  ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, kInteractionMessage));
+  EXPECT_EQ(ReadOwn<SLWCommandPair>(kChannelCommandCode).code, 4);
+  EXPECT_EQ(session->agentDisplay, nullptr);
+  EXPECT_EQ(script.Runs("PA_DEVCONC_SC"), 0);
+  Answer(session->agentGuiStd, LW_NOTIFY_NEXT);
+  EXPECT_EQ(WaitForEnd(), kReportSchedulerEnded);
+  EXPECT_EQ(StoredRecords(), 0);
+}
+
+// Where the ends of the step agents lead, with the front end taking part.
+struct Route {
+  const char* what;
+  int32_t flags;
+  std::map<std::string, std::vector<int32_t>> outcomes;
+  std::map<std::string, int> runs;  // the steps whose run counts are checked
+  int32_t message;                  // the session message shown, -1 for a run to its end
+};
+
+const int32_t kFront = kRunFrontend | kRunInteractive;
+const Route kRoutes[] = {
+    {"a plain interactive run", kFront, {}, {{"PA_CALIBDEVSEL_SC", 1}, {"PA_CALIBHELPER_SC", 1},
+     {"PA_AUTOBRIGHT_SC", 1}, {"PA_LWCORR_SC", 1}}, -1},
+    {"by hand the brightness agent runs a second pass", kFront | kRunManualFine, {},
+     {{"PA_AUTOBRIGHT_SC", 2}, {"PA_THRESHOLD_SC", 1}}, -1},
+    {"the first brightness pass may fail", kFront, {{"PA_AUTOBRIGHT_SC", {kErrStepAborted}}},
+     {{"PA_AUTOBRIGHT_SC", 1}, {"PA_THRESHOLD_SC", 1}}, -1},
+    {"back from the threshold repeats it", kFront, {{"PA_THRESHOLD_SC", {kErrStepBack}}},
+     {{"PA_DEVCONC_SC", 1}, {"PA_AUTOBRIGHT_SC", 1}, {"PA_THRESHOLD_SC", 2}}, -1},
+    {"back from the geometry leads to the concordance", kFront,
+     {{"PA_GEOMETRICS_SC", {kErrStepBack}}}, {{"PA_DEVCONC_SC", 2}, {"PA_GEOMETRICS_SC", 2}}, -1},
+    {"back from the geometry by hand leads to the threshold", kFront | kRunManualFine,
+     {{"PA_GEOMETRICS_SC", {kErrStepBack}}}, {{"PA_DEVCONC_SC", 1}, {"PA_THRESHOLD_SC", 2}}, -1},
+    {"a linked agent ending restarts the run", kFront,
+     {{"PA_COLOR_SC", {kErrStepLinkedAgentEnded}}}, {{"PA_CALIBDEVSEL_SC", 2}, {"PA_COLOR_SC", 2}},
+     -1},
+    {"back from the preview measures again and replaces the record", kFront,
+     {{"PA_LWCORR_SC", {kErrStepBack}}}, {{"PA_DEVCONC_SC", 2}, {"PA_LWCORR_SC", 2}}, -1},
+    {"a failed colour step shows its message", kFront, {{"PA_COLOR_SC", {kErrStepAborted}}},
+     {{"PA_LWCORR_SC", 0}}, 10},
+    {"back from the device selection shows its message", kFront,
+     {{"PA_CALIBDEVSEL_SC", {kErrStepBack}}}, {{"PA_DEVCONC_SC", 0}}, 3},
+};
+
+TEST_F(SingleCalibTest, TheEndsOfTheStepAgentsLeadWhereTheStepTableSays) {
+  size_t standardDialogs = 0;
+  size_t messages = 0;
+  for (const Route& route : kRoutes) {
+    SCOPED_TRACE(route.what);
+    {
+      std::lock_guard<std::mutex> lock(script.mutex);
+      script.outcomes = route.outcomes;
+      script.runs.clear();
+    }
+    StartSession(route.flags);
+    ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, ++standardDialogs,
+                                    kInteractionSessionStandard));
+    if (route.message >= 0) {
+      ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, ++messages, kInteractionMessage));
+      const auto message = ReadOwn<SLWCommandPair>(kChannelCommandCode);
+      EXPECT_EQ(message.code, route.message);
+      EXPECT_EQ(message.kind, 5);
+      // The front end closes the session's dialog: the session ends, nothing stored.
+      Answer(session->agentGuiStd, LW_NOTIFY_NEXT);
+    }
+    ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode << " " << Visits();
+    for (const auto& [step, runs] : route.runs) EXPECT_EQ(script.Runs(step), runs) << step;
+    if (route.message < 0) {
+      EXPECT_EQ(StoredDisplay(), 1) << "the second display, as the device selection chose";
+    } else {
+      EXPECT_EQ(StoredRecords(), 0);
+    }
+    RemoveSession();
+    ClearRecords();
+  }
 }
 
 }  // namespace
