@@ -69,9 +69,8 @@ int CLWSessionAgent::CreateOwnDataSet(CLWParam* param) {
   return CreateLinkedDataSet(MakeOwnDataSet(), name, param, &pOwnDs, &linkOwnDs);
 }
 
-int CLWSessionAgent::CreateLinkedDataSet(CLWDataSet* made, const char* dataSetName,
-                                         CLWParam* param, CLWDataSet** dataSet,
-                                         CLWInterOb** link) {
+int CLWSessionAgent::CreateLinkedDataSet(CLWDataSet* made, const char* dataSetName, CLWParam* param,
+                                         CLWDataSet** dataSet, CLWInterOb** link) {
   if (made == nullptr) {
     param->error = lw::kErrAllocationFailed;
     return -1;

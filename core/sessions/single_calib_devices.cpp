@@ -18,10 +18,10 @@
 #include "core/output/dx_display_requests.h"
 #include "core/runtime/events.h"
 #include "core/runtime/global_close_event.h"
-#include "platform/os/sync.h"
 #include "core/sessions/single_calib_session.h"
 #include "core/steps/step_agent.h"
 #include "platform/display/monitor_from_window.h"
+#include "platform/os/sync.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -220,7 +220,8 @@ int CLWSA_SingleCalib::TakeSelection(int* error) {
   }
   {
     SLWDataSetHold hold;
-    if (hold.Lock(pOwnDs, false, this, timeout) != 1) return StepFailure(error, lw::kErrDataSetBusy);
+    if (hold.Lock(pOwnDs, false, this, timeout) != 1)
+      return StepFailure(error, lw::kErrDataSetBusy);
     vSelection.count = 0;
     pOwnDs->ReadLocked(this, kChannelSessionEntries, &vSelection);
     if (Interactive()) pOwnDs->ReadLocked(this, kChannelMethod, &methDesc);
@@ -238,8 +239,8 @@ int CLWSA_SingleCalib::TakeSelection(int* error) {
 }
 
 bool CLWSA_SingleCalib::FindDeviceAgent(int32_t agentId, CLWAgent** agent, CLWDataSet** dataSet) {
-  *agent = core != nullptr ? core->deviceAgentRegistry.FindById(agentId, timeout, nullptr)
-                           : nullptr;
+  *agent =
+      core != nullptr ? core->deviceAgentRegistry.FindById(agentId, timeout, nullptr) : nullptr;
   *dataSet = nullptr;
   if (*agent == nullptr) return false;
   core->dataSetRegistry.FindByName((*agent)->name, dataSet, timeout, nullptr);
@@ -363,7 +364,8 @@ int CLWSA_SingleCalib::StartCapture(int* error) {
   if (dsCamera == nullptr || agentCamera == nullptr) return StepFailure(error, kErrNoDeviceAgent);
   {
     SLWDataSetHold hold;
-    if (hold.Lock(dsCamera, true, this, timeout) != 1) return StepFailure(error, lw::kErrDataSetBusy);
+    if (hold.Lock(dsCamera, true, this, timeout) != 1)
+      return StepFailure(error, lw::kErrDataSetBusy);
     const int32_t view = agentCameraView != nullptr ? agentCameraView->entityId : -1;
     const int32_t media = MediaCtrlDataSetId();
     lw::SLWCaptureRequest on;

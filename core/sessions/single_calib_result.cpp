@@ -85,7 +85,8 @@ void ShiftToPixelCentres(lw::SLWImage* map, int32_t plane, int32_t cameraW, int3
   const float dx = 1.0f / (2.0f * static_cast<float>(cameraW));
   const float dy = 1.0f / (2.0f * static_cast<float>(cameraH));
   for (int32_t row = 0; row < map->desc.Height; ++row) {
-    auto* p = reinterpret_cast<float*>(buffer->data + static_cast<size_t>(row) * map->desc.BytPerLn);
+    auto* p =
+        reinterpret_cast<float*>(buffer->data + static_cast<size_t>(row) * map->desc.BytPerLn);
     for (int32_t x = 0; x < map->desc.Width; ++x, p += 3) {
       if (p[2] > kValidPoint) {
         p[0] += dx;
@@ -184,7 +185,8 @@ int CLWSA_SingleCalib::BuildCalibRecord(lw::SLWCalibData* record, int* error) {
   // The store keeps one record per name: a single display's calibration is named after the
   // display, so calibrating it again replaces the old record.
   const char16_t* label = display->descStr[0] != 0 ? display->descStr : display->uidStr;
-  std::copy(label, label + std::min<size_t>(std::size(display->descStr), std::size(record->name) - 1),
+  std::copy(label,
+            label + std::min<size_t>(std::size(display->descStr), std::size(record->name) - 1),
             record->name);
   record->timeStamp = lw::GetTimeStamp100ns();
   lwos::GetLocalTime(&record->tmCreated);

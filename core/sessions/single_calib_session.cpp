@@ -13,8 +13,8 @@
 #include "core/agents/process_agent_params.h"
 #include "core/agents/scheduler_params.h"
 #include "core/api/core_runtime.h"
-#include "core/imaging/records/calib_records.h"
 #include "core/imaging/images/pixel_formats.h"
+#include "core/imaging/records/calib_records.h"
 #include "core/imaging/records/session_data_sets.h"
 #include "core/output/display_data_sets.h"
 #include "core/runtime/view_plane.h"
@@ -24,8 +24,7 @@ namespace LWRunTimeEnvironement {
 namespace {
 
 const SLWSessionIdentity kSingleCalibIdentity{
-    CLWSAP_SingleCalib::kType, CLWSA_SingleCalib::kAgentType, 6, "GUICTRLSTD_SC", "GUICTRL_SC",
-    16};
+    CLWSAP_SingleCalib::kType, CLWSA_SingleCalib::kAgentType, 6, "GUICTRLSTD_SC", "GUICTRL_SC", 16};
 
 // Dialog pages of the session dialog.
 constexpr int32_t kPageNone = 0;
@@ -196,8 +195,8 @@ int CLWSA_SingleCalib::CreateMediaCtrlDataSet(CLWParam* param) {
     param->error = lw::kErrBadRequest;
     return -1;
   }
-  return CreateLinkedDataSet(new (std::nothrow) CLWDS_ImgMediaCtrl, mediaName, param,
-                             &pMediaCtrlDs, &linkMediaCtrl);
+  return CreateLinkedDataSet(new (std::nothrow) CLWDS_ImgMediaCtrl, mediaName, param, &pMediaCtrlDs,
+                             &linkMediaCtrl);
 }
 
 int CLWSA_SingleCalib::OnHalt(uint32_t haltTimeout) {
@@ -451,7 +450,8 @@ int CLWSA_SingleCalib::Initialise(int* error) {
     linkOwnDs->Write(kChannelMethod, &methDesc);
     linkOwnDs->Write(kChannelSessionStart, &sessionInfo);
     lw::SLWSessionEntryArray first;
-    if (first.PushBack(lw::SLWSessionEntry{}) == 1) linkOwnDs->Write(kChannelSessionEntries, &first);
+    if (first.PushBack(lw::SLWSessionEntry{}) == 1)
+      linkOwnDs->Write(kChannelSessionEntries, &first);
   }
   if (built == 1) {
     vSelection.count = 0;
@@ -567,13 +567,14 @@ int CLWSA_SingleCalib::PrepareMaps(int* error) {
   {
     if (dsCamera == nullptr) return StepFailure(error, lw::kErrDataSetBusy);
     SLWDataSetHold hold;
-    if (hold.Lock(dsCamera, false, this, timeout) != 1) return StepFailure(error, lw::kErrDataSetBusy);
+    if (hold.Lock(dsCamera, false, this, timeout) != 1)
+      return StepFailure(error, lw::kErrDataSetBusy);
     if (dsCamera->ReadLocked(this, kChannelImageDescriptor, &cameraImage) != 1) return -1;
   }
   if (cameraImage.Width <= 0 || cameraImage.Height <= 0) return -1;
   if (methDesc.tCorrColor != 0 && methDesc.tCorrColor != 1) return -1;
-  const bool hypothesis = methDesc.tCorrGeom == 2 && (methDesc.fExtCalib & 0x4) != 0 &&
-                          geomParam.bWithLNSHyp != 0;
+  const bool hypothesis =
+      methDesc.tCorrGeom == 2 && (methDesc.fExtCalib & 0x4) != 0 && geomParam.bWithLNSHyp != 0;
   const lw::SLWImageDesc cameraMap = FloatMapDesc(cameraImage.Width, cameraImage.Height, 4);
   const lw::SLWImageDesc projectorMap =
       FloatMapDesc(displayRect[2], displayRect[3], hypothesis ? 5 : 3);
@@ -581,8 +582,8 @@ int CLWSA_SingleCalib::PrepareMaps(int* error) {
   if (hold.Lock(pOwnDs, true, this, timeout) != 1) return StepFailure(error, lw::kErrDataSetBusy);
   bool written = pOwnDs->WriteLocked(this, ImageSlotChannelNumber(2, 2), &cameraMap) == 1 &&
                  pOwnDs->WriteLocked(this, ImageSlotChannelNumber(3, 2), &projectorMap) == 1;
-  for (LWDataSetChannel empty :
-       {kChannelMeasureRecordA, kChannelExternalGridDesc, kChannelWarpGrid, kChannelSecondWarpGrid}) {
+  for (LWDataSetChannel empty : {kChannelMeasureRecordA, kChannelExternalGridDesc, kChannelWarpGrid,
+                                 kChannelSecondWarpGrid}) {
     written = pOwnDs->WriteLocked(this, empty, nullptr) == 1 && written;
   }
   written = pOwnDs->WriteLocked(this, kChannelLevelOfDetail, &geomParam) == 1 && written;
@@ -649,8 +650,8 @@ int CLWSA_SingleCalib::StartManualBrightness(int* error) {
   }
   return StartStepAgent(
       [&](CLWAgent** agent, int* e) {
-        return CreateAutoBrightAgent("PA_AUTOBRIGHT_SC", idCameraSet, idDisplaySet,
-                                     OwnDataSetId(), GuiDataSetId(), agent, e);
+        return CreateAutoBrightAgent("PA_AUTOBRIGHT_SC", idCameraSet, idDisplaySet, OwnDataSetId(),
+                                     GuiDataSetId(), agent, e);
       },
       agentCamera, agentDisplay, error);
 }

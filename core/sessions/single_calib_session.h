@@ -70,7 +70,9 @@ class CLWSA_SingleCalib : public CLWSessionAgent {
   int HandleMessage(int* error, int32_t* result, int32_t newCycle, int32_t code,
                     intptr_t parameter) override;
 
-  int32_t MediaCtrlDataSetId() const { return pMediaCtrlDs != nullptr ? pMediaCtrlDs->entityId : -1; }
+  int32_t MediaCtrlDataSetId() const {
+    return pMediaCtrlDs != nullptr ? pMediaCtrlDs->entityId : -1;
+  }
 
   // --- devices (single_calib_devices.cpp) ------------------------------------------------------
   // Builds the display and camera lists in the own data set, which the caller holds

@@ -120,7 +120,8 @@ void WriteExternalGrid(CLWDataSet* session, CLWAgent* step) {
   session->ReadLocked(step, ImageSlotChannelNumber(5, 1), &buffer);
   if (buffer == nullptr) return;
   for (int32_t r = 0; r < kNodes; ++r) {
-    auto* row = reinterpret_cast<lw::SLWGridEntry*>(buffer->data + static_cast<size_t>(r) * desc.BytPerLn);
+    auto* row =
+        reinterpret_cast<lw::SLWGridEntry*>(buffer->data + static_cast<size_t>(r) * desc.BytPerLn);
     for (int32_t c = 0; c < kNodes; ++c) {
       const float u = static_cast<float>(c) / (kNodes - 1);
       const float v = static_cast<float>(r) / (kNodes - 1);
@@ -144,9 +145,11 @@ void ChooseDevices(CLWDataSet* session, CLWAgent* step) {
   lw::SLWSessionOutputArray* cameras = nullptr;
   session->ReadLocked(step, kChannelDeviceEntriesAddress, &displays);
   session->ReadLocked(step, kChannelOutputEntriesAddress, &cameras);
-  if (displays == nullptr || cameras == nullptr || displays->count < 2 || cameras->count < 1) return;
+  if (displays == nullptr || cameras == nullptr || displays->count < 2 || cameras->count < 1)
+    return;
   lw::SLWSessionEntryArray selection;
-  selection.PushBack(lw::SLWSessionEntry{{(*displays)[1].device.resID, (*cameras)[0].iWords[4], -1, 0}});
+  selection.PushBack(
+      lw::SLWSessionEntry{{(*displays)[1].device.resID, (*cameras)[0].iWords[4], -1, 0}});
   session->WriteLocked(step, kChannelSessionEntries, &selection);
 }
 
@@ -177,9 +180,9 @@ class ScriptedStep : public CLWStepAgent {
  private:
   std::string BaseName() const {
     std::string full = name;
-    for (const char* base : {"PA_CALIBDEVSEL_SC", "PA_CALIBHELPER_SC", "PA_DEVCONC_SC",
-                             "PA_AUTOBRIGHT_SC", "PA_THRESHOLD_SC", "PA_GEOMETRICS_SC",
-                             "PA_COLOR_SC", "PA_LWCORR_SC"}) {
+    for (const char* base :
+         {"PA_CALIBDEVSEL_SC", "PA_CALIBHELPER_SC", "PA_DEVCONC_SC", "PA_AUTOBRIGHT_SC",
+          "PA_THRESHOLD_SC", "PA_GEOMETRICS_SC", "PA_COLOR_SC", "PA_LWCORR_SC"}) {
       if (full.rfind(base, 0) == 0) return base;
     }
     return full;
@@ -233,10 +236,9 @@ class DeviceStandIn : public testing_support::TestAgent {
 using DisplayStandIn = DeviceStandIn<CLWDS_DxDisplay, 3>;
 using CameraStandIn = DeviceStandIn<CLWDS_DSHCamera, 5>;
 
-const char* const kStepClasses[] = {"CLWPA_CalibDevSel",   "CLWPA_CalibHelper",
-                                    "CLWPA_CalibDevConc",  "CLWPA_AutoBright",
-                                    "CLWPA_AutoThreshold", "CLWPA_EstimateGeom",
-                                    "CLWPA_EstimateColor", "CLWPA_LWCorrection"};
+const char* const kStepClasses[] = {
+    "CLWPA_CalibDevSel",   "CLWPA_CalibHelper",  "CLWPA_CalibDevConc",  "CLWPA_AutoBright",
+    "CLWPA_AutoThreshold", "CLWPA_EstimateGeom", "CLWPA_EstimateColor", "CLWPA_LWCorrection"};
 
 class SingleCalibTest : public registry_testing::RegistryTest {
  protected:
@@ -486,27 +488,59 @@ struct Route {
 
 const int32_t kFront = kRunFrontend | kRunInteractive;
 const Route kRoutes[] = {
-    {"a plain interactive run", kFront, {}, {{"PA_CALIBDEVSEL_SC", 1}, {"PA_CALIBHELPER_SC", 1},
-     {"PA_AUTOBRIGHT_SC", 1}, {"PA_LWCORR_SC", 1}}, -1},
-    {"by hand the brightness agent runs a second pass", kFront | kRunManualFine, {},
-     {{"PA_AUTOBRIGHT_SC", 2}, {"PA_THRESHOLD_SC", 1}}, -1},
-    {"the first brightness pass may fail", kFront, {{"PA_AUTOBRIGHT_SC", {kErrStepAborted}}},
-     {{"PA_AUTOBRIGHT_SC", 1}, {"PA_THRESHOLD_SC", 1}}, -1},
-    {"back from the threshold repeats it", kFront, {{"PA_THRESHOLD_SC", {kErrStepBack}}},
-     {{"PA_DEVCONC_SC", 1}, {"PA_AUTOBRIGHT_SC", 1}, {"PA_THRESHOLD_SC", 2}}, -1},
-    {"back from the geometry leads to the concordance", kFront,
-     {{"PA_GEOMETRICS_SC", {kErrStepBack}}}, {{"PA_DEVCONC_SC", 2}, {"PA_GEOMETRICS_SC", 2}}, -1},
-    {"back from the geometry by hand leads to the threshold", kFront | kRunManualFine,
-     {{"PA_GEOMETRICS_SC", {kErrStepBack}}}, {{"PA_DEVCONC_SC", 1}, {"PA_THRESHOLD_SC", 2}}, -1},
-    {"a linked agent ending restarts the run", kFront,
-     {{"PA_COLOR_SC", {kErrStepLinkedAgentEnded}}}, {{"PA_CALIBDEVSEL_SC", 2}, {"PA_COLOR_SC", 2}},
+    {"a plain interactive run",
+     kFront,
+     {},
+     {{"PA_CALIBDEVSEL_SC", 1},
+      {"PA_CALIBHELPER_SC", 1},
+      {"PA_AUTOBRIGHT_SC", 1},
+      {"PA_LWCORR_SC", 1}},
      -1},
-    {"back from the preview measures again and replaces the record", kFront,
-     {{"PA_LWCORR_SC", {kErrStepBack}}}, {{"PA_DEVCONC_SC", 2}, {"PA_LWCORR_SC", 2}}, -1},
-    {"a failed colour step shows its message", kFront, {{"PA_COLOR_SC", {kErrStepAborted}}},
-     {{"PA_LWCORR_SC", 0}}, 10},
-    {"back from the device selection shows its message", kFront,
-     {{"PA_CALIBDEVSEL_SC", {kErrStepBack}}}, {{"PA_DEVCONC_SC", 0}}, 3},
+    {"by hand the brightness agent runs a second pass",
+     kFront | kRunManualFine,
+     {},
+     {{"PA_AUTOBRIGHT_SC", 2}, {"PA_THRESHOLD_SC", 1}},
+     -1},
+    {"the first brightness pass may fail",
+     kFront,
+     {{"PA_AUTOBRIGHT_SC", {kErrStepAborted}}},
+     {{"PA_AUTOBRIGHT_SC", 1}, {"PA_THRESHOLD_SC", 1}},
+     -1},
+    {"back from the threshold repeats it",
+     kFront,
+     {{"PA_THRESHOLD_SC", {kErrStepBack}}},
+     {{"PA_DEVCONC_SC", 1}, {"PA_AUTOBRIGHT_SC", 1}, {"PA_THRESHOLD_SC", 2}},
+     -1},
+    {"back from the geometry leads to the concordance",
+     kFront,
+     {{"PA_GEOMETRICS_SC", {kErrStepBack}}},
+     {{"PA_DEVCONC_SC", 2}, {"PA_GEOMETRICS_SC", 2}},
+     -1},
+    {"back from the geometry by hand leads to the threshold",
+     kFront | kRunManualFine,
+     {{"PA_GEOMETRICS_SC", {kErrStepBack}}},
+     {{"PA_DEVCONC_SC", 1}, {"PA_THRESHOLD_SC", 2}},
+     -1},
+    {"a linked agent ending restarts the run",
+     kFront,
+     {{"PA_COLOR_SC", {kErrStepLinkedAgentEnded}}},
+     {{"PA_CALIBDEVSEL_SC", 2}, {"PA_COLOR_SC", 2}},
+     -1},
+    {"back from the preview measures again and replaces the record",
+     kFront,
+     {{"PA_LWCORR_SC", {kErrStepBack}}},
+     {{"PA_DEVCONC_SC", 2}, {"PA_LWCORR_SC", 2}},
+     -1},
+    {"a failed colour step shows its message",
+     kFront,
+     {{"PA_COLOR_SC", {kErrStepAborted}}},
+     {{"PA_LWCORR_SC", 0}},
+     10},
+    {"back from the device selection shows its message",
+     kFront,
+     {{"PA_CALIBDEVSEL_SC", {kErrStepBack}}},
+     {{"PA_DEVCONC_SC", 0}},
+     3},
 };
 
 TEST_F(SingleCalibTest, TheEndsOfTheStepAgentsLeadWhereTheStepTableSays) {
@@ -523,7 +557,8 @@ TEST_F(SingleCalibTest, TheEndsOfTheStepAgentsLeadWhereTheStepTableSays) {
     ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, ++standardDialogs,
                                     kInteractionSessionStandard));
     if (route.message >= 0) {
-      ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, ++messages, kInteractionMessage));
+      ASSERT_TRUE(
+          frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, ++messages, kInteractionMessage));
       const auto message = ReadOwn<SLWCommandPair>(kChannelCommandCode);
       EXPECT_EQ(message.code, route.message);
       EXPECT_EQ(message.kind, 5);

@@ -405,6 +405,21 @@ TEST(Image, FillsWriteOneRowAndReplicate) {
   EXPECT_EQ(SLWImage::FillPlaneValue(&image, 0, 1.0f), 0);
 }
 
+TEST(Image, PowPlaneRaisesFloatAndByteValues) {
+  SLWImage image;
+  SLWImageDesc f = MakeDesc(2, 2, 8);
+  ASSERT_EQ(SLWImage::Create(&image, &f, 1), 1);
+  ASSERT_EQ(SLWImage::FillPlaneValue(&image, 0, 0.25f), 1);
+  ASSERT_EQ(SLWImage::PowPlane(&image, 0, 0.5f), 1);
+  EXPECT_FLOAT_EQ(reinterpret_cast<float*>(SLWImage::GetFirstPlane(&image)->rows[1])[1], 0.5f);
+  SLWImageDesc b = MakeDesc(2, 2, 0);
+  ASSERT_EQ(SLWImage::Create(&image, &b, 1), 1);
+  ASSERT_EQ(SLWImage::FillPlaneGrey(&image, 0, 64), 1);
+  ASSERT_EQ(SLWImage::PowPlane(&image, 0, 0.5f), 1);
+  EXPECT_EQ(SLWImage::GetFirstPlane(&image)->rows[1][2], 128) << "255 (64 / 255)^0.5, rounded";
+  EXPECT_EQ(SLWImage::PowPlane(&image, 1, 0.5f), 0) << "no such plane";
+}
+
 TEST(Image, FillImageRows) {
   SLWImage image;
   SLWImageDesc d = MakeDesc(3, 4, 0);  // lines of 12 bytes (9 + 3 padding)
