@@ -26,13 +26,13 @@
 #include "core/api/gui_relay.h"
 #include "core/imaging/records/correction_data_sets.h"
 #include "core/imaging/records/session_data_sets.h"
+#include "core/sessions/session_test_support.h"
 #include "core/steps/step_agent.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
 
 using registry_testing::kWait;
-using registry_testing::MessageLog;
 
 // What the scripted steps end with, one entry per step run in order (0 done, else that error).
 struct Script {
@@ -136,118 +136,36 @@ class TestSession : public CLWSessionAgent {
   }
 };
 
-class SessionAgentTest : public registry_testing::RegistryTest {
+class SessionAgentTest : public session_testing::SessionRuntimeTest {
  protected:
   void SetUp() override {
     gScript = &script;
     int error = 0;
-    ASSERT_EQ(RegisterGuiRelayClass(), 1);
     ASSERT_EQ(RegisterAgentConstructor("CLWPA_CalibDevSel", &ScriptedStep::Make, nullptr, &error),
               1);
-    frontend = MakeAgent(&runtime, "FRONTEND", kRoleProcessAgent, 22);
-    ASSERT_EQ(frontend->Start(nullptr), 1);
-    runtime.frontend.SetFrontendWindow(frontendLog.Handle(), &error, kWait);
-
-    auto root = std::make_unique<loop_testing::TestScheduler>(kRootSchedulerType);
-    CLWAgentCreateParam param;
-    ASSERT_TRUE(testing_support::PrepareParam(&param, &runtime, kRootSchedulerName, kWait));
-    ASSERT_EQ(root->Create(&param), 1) << param.error;
-    idle = root.get();
-    ASSERT_EQ(runtime.agentRegistry.Add(root.release(), 0, kWait, &error), 1) << error;
-    Activate(idle);
+    StartRuntime();
     AddShared<testing::TestDataSet>(kDataSetNameLimitedResources);
     AddShared<testing::TestDataSet>(kDataSetNameAbstractResources);
     intern = AddShared<InternStandIn>(kDataSetNameInternManage);
   }
   void TearDown() override {
-    int error = 0;
-    RemoveSession();
-    runtime.deviceAgentRegistry.StopAll(kWait, &error);
-    for (int32_t id : shared) {
-      CLWDataSet* removed = nullptr;
-      runtime.dataSetRegistry.RemoveById(id, &removed, kWait, &error);
-      delete removed;
-    }
-    runtime.agentRegistry.Remove(idle, kWait, &error);
-    CLWAgent::Destroy(idle);
+    StopRuntime();
     UnregisterAgentClass("CLWPA_CalibDevSel");
     gScript = nullptr;
   }
-  // Stops and deletes the session (and so its step agents and its own data set).
-  void RemoveSession() {
-    if (session == nullptr) return;
-    int error = 0;
-    runtime.agentRegistry.Remove(session, kWait, &error);
-    CLWAgent::Destroy(session);
-    session = nullptr;
-    // A later session may get the same address: its end reports must not meet this one's.
-    idle->log.Clear();
-  }
-
-  template <typename T>
-  T* AddShared(const char* dataSetName) {
-    auto dataSet = std::make_unique<T>();
-    CLWDataSetCreateParam param;
-    EXPECT_EQ(CLWAgent::InitDataSetParam(dataSetName, &param, idle), 1);
-    EXPECT_EQ(dataSet->Create(&param), 1);
-    int error = 0;
-    T* raw = dataSet.get();
-    EXPECT_EQ(runtime.dataSetRegistry.Add(dataSet.release(), kWait, &error), 1) << error;
-    shared.push_back(raw->entityId);
-    return raw;
-  }
-
-  // Creates and starts the session as IDLE does: created, registered, activated, ticked.
   void StartSession(int32_t runFlags) {
-    auto made = std::make_unique<TestSession>();
     CLWSAP_SingleCalib param;
-    ASSERT_TRUE(testing_support::PrepareParam(&param, &runtime, "SA_SINGLECALIB", kWait));
     param.fRunFlags = runFlags;
-    ASSERT_EQ(made->Create(&param), 1) << param.error;
-    int error = 0;
-    session = made.get();
-    ASSERT_EQ(runtime.agentRegistry.Add(made.release(), 0, kWait, &error), 1) << error;
-    ASSERT_EQ(CLWAgent::PostMessage(session, AM_ACTIVATE, 0, nullptr, kWait), 1);
-    ASSERT_EQ(CLWAgent::PostMessage(session, AM_TICK, 0, nullptr, kWait), 1);
+    session = StartSessionAgent<TestSession>(&param);
+    ASSERT_NE(session, nullptr);
   }
-  // The session's one end report to IDLE: 8 or 10, -1 when none came.
-  int32_t WaitForEnd() {
-    const auto param = reinterpret_cast<intptr_t>(session);
-    const auto isEnd = [param](const loop_testing::Handled& e) {
-      return (e.code == kReportSchedulerEnded || e.code == kReportSchedulerFailed) &&
-             e.parameter == param;
-    };
-    if (!idle->log.WaitForEntry(isEnd)) return -1;
-    int32_t code = -1;
-    for (const auto& e : idle->log.Entries()) {
-      if (isEnd(e)) code = e.code;
-    }
-    return code;
-  }
-  template <typename T>
-  T ReadOwn(LWDataSetChannel channel) {
-    T value{};
-    SLWDataSetHold hold(session->pOwnDs, false, frontend.get(), kWait);
-    session->pOwnDs->ReadLocked(frontend.get(), channel, &value);
-    return value;
-  }
-  void Answer(CLWAgent* relay, int32_t notify) {
-    CLWDataSet* gui = nullptr;
-    ASSERT_EQ(runtime.dataSetRegistry.FindByName(relay->name, &gui, kWait, nullptr), 1);
-    ASSERT_EQ(gui->Lock(true, frontend.get(), kWait), 1);
-    EXPECT_EQ(gui->WriteChannel(kChannelGuiNotify, &notify, frontend.get()), 1);
-    const int32_t origin = kOriginFrontend;
-    gui->WriteChannel(kChannelGuiReply, &origin, frontend.get());
-    CLWDataSet::UnlockAndNotify(frontend.get(), gui, nullptr, true);
+  void RemoveSession() {
+    SessionRuntimeTest::RemoveSession();
+    session = nullptr;
   }
 
-  lw::RuntimeAgentPlacement placement{&runtime};
   Script script;
-  MessageLog frontendLog;
-  std::unique_ptr<testing_support::TestAgent> frontend;
-  loop_testing::TestScheduler* idle = nullptr;
   InternStandIn* intern = nullptr;
-  std::vector<int32_t> shared;
   TestSession* session = nullptr;
 };
 

@@ -105,31 +105,40 @@ int SendWaited(CLWAgent* from, CLWAgent* to, int32_t code, void* payload) {
   return completion.result == 1 ? 1 : -1;
 }
 
+// The display and camera lists inside the session's data set (held by the caller).
+bool OwnLists(CLWInterOb* link, lw::SLWSessionDeviceArray** displays,
+              lw::SLWSessionOutputArray** cameras) {
+  return link->Read(kChannelDeviceEntriesAddress, displays) == 1 &&
+         link->Read(kChannelOutputEntriesAddress, cameras) == 1 && *displays != nullptr &&
+         *cameras != nullptr;
+}
+
 }  // namespace
 
 // --- lists ---------------------------------------------------------------------------------------
 
-int CLWSA_SingleCalib::BuildDeviceLists(int* error, bool initial) {
+int CLWSA_SingleCalib::ReadDeviceResources(SLWDeviceInfoArray* displays, SLWDeviceInfoArray* inputs,
+                                           int* error) {
   if (dsManageResource == nullptr) return StepFailure(error, lw::kErrDataSetBusy);
-  SLWDeviceInfoArray displays;
-  SLWDeviceInfoArray inputs;
-  {
-    SLWDataSetHold hold;
-    if (hold.Lock(dsManageResource, false, this, timeout) != 1) {
-      return StepFailure(error, lw::kErrDataSetBusy);
-    }
-    if (dsManageResource->ReadLocked(this, kChannelDisplayResources, &displays) != 1 ||
-        dsManageResource->ReadLocked(this, kChannelCaptureResources, &inputs) != 1) {
-      return StepFailure(error, kErrListUnreadable);
-    }
+  SLWDataSetHold hold;
+  if (hold.Lock(dsManageResource, false, this, timeout) != 1) {
+    return StepFailure(error, lw::kErrDataSetBusy);
   }
-  lw::SLWSessionDeviceArray* displayList = nullptr;
-  lw::SLWSessionOutputArray* cameraList = nullptr;
-  if (linkOwnDs->Read(kChannelDeviceEntriesAddress, &displayList) != 1 ||
-      linkOwnDs->Read(kChannelOutputEntriesAddress, &cameraList) != 1 || displayList == nullptr ||
-      cameraList == nullptr) {
+  if (dsManageResource->ReadLocked(this, kChannelDisplayResources, displays) != 1 ||
+      dsManageResource->ReadLocked(this, kChannelCaptureResources, inputs) != 1) {
     return StepFailure(error, kErrListUnreadable);
   }
+  return 1;
+}
+
+int CLWSA_SingleCalib::BuildDeviceLists(int* error, bool initial) {
+  SLWDeviceInfoArray displays;
+  SLWDeviceInfoArray inputs;
+  if (ReadDeviceResources(&displays, &inputs, error) != 1) return -1;
+  lw::SLWSessionDeviceArray* displayList = nullptr;
+  lw::SLWSessionOutputArray* cameraList = nullptr;
+  if (!OwnLists(linkOwnDs, &displayList, &cameraList))
+    return StepFailure(error, kErrListUnreadable);
   std::vector<int32_t> chosenDisplays;
   std::vector<int32_t> chosenCameras;
   if (initial) {
@@ -189,11 +198,8 @@ int CLWSA_SingleCalib::BuildDeviceLists(int* error, bool initial) {
 int CLWSA_SingleCalib::SelectionFromLists(int* error) {
   lw::SLWSessionDeviceArray* displayList = nullptr;
   lw::SLWSessionOutputArray* cameraList = nullptr;
-  if (linkOwnDs->Read(kChannelDeviceEntriesAddress, &displayList) != 1 ||
-      linkOwnDs->Read(kChannelOutputEntriesAddress, &cameraList) != 1 || displayList == nullptr ||
-      cameraList == nullptr) {
+  if (!OwnLists(linkOwnDs, &displayList, &cameraList))
     return StepFailure(error, kErrListUnreadable);
-  }
   lw::SLWSessionEntry entry{{-1, -1, -1, 0}};
   for (int32_t i = 0; i < displayList->count && entry.words[0] < 0; ++i) {
     if ((*displayList)[i].iWord1 != 0) entry.words[0] = (*displayList)[i].device.resID;
@@ -226,14 +232,7 @@ int CLWSA_SingleCalib::TakeSelection(int* error) {
     pOwnDs->ReadLocked(this, kChannelSessionEntries, &vSelection);
     if (Interactive()) pOwnDs->ReadLocked(this, kChannelMethod, &methDesc);
   }
-  if (core != nullptr) {
-    lw::SLWGeometricCorrectionParam frontend;
-    int err = 0;
-    if (core->frontend.GetGeometricCorrectionParam(&frontend, &err, timeout) == 1) {
-      geomParam = frontend;
-    }
-  }
-  methDesc.tCamSpaceConvert = geomParam.tCamSpaceConvert;
+  TakeLevelOfDetail();
   if (vSelection.count < 1) return StepFailure(error, lw::kErrBadRequest);
   return 1;
 }

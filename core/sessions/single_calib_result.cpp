@@ -162,14 +162,7 @@ int CLWSA_SingleCalib::FitResultHomography(lw::SLWCalibData* record, int32_t pro
 int CLWSA_SingleCalib::BuildCalibRecord(lw::SLWCalibData* record, int* error) {
   SLWDeviceInfoArray displays;
   SLWDeviceInfoArray inputs;
-  {
-    SLWDataSetHold hold;
-    if (dsManageResource == nullptr || hold.Lock(dsManageResource, false, this, timeout) != 1 ||
-        dsManageResource->ReadLocked(this, kChannelDisplayResources, &displays) != 1 ||
-        dsManageResource->ReadLocked(this, kChannelCaptureResources, &inputs) != 1) {
-      return StepFailure(error, lw::kErrDataSetBusy);
-    }
-  }
+  if (ReadDeviceResources(&displays, &inputs, error) != 1) return -1;
   if (vSelection.count < 1) return StepFailure(error, lw::kErrBadRequest);
   const lw::SLWDeviceInfo* display = FindDevice(displays, vSelection[0].words[0]);
   if (display == nullptr) return StepFailure(error, lw::kErrBadRequest);

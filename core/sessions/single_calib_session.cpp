@@ -116,6 +116,30 @@ void FillAutoBrightFromOptions(lw::SLWAutoBrightParam* param) {
   param->minCamPxActivation = options.minCamPxActivation;
 }
 
+// The message a step agent's failure shows at a workflow step.
+int32_t StepAgentMessage(int32_t workflowStep) {
+  switch (workflowStep) {
+    case 1:
+    case 3:
+      return kMessageDevices;
+    case 6:
+      return kMessageConcordance;
+    case 8:
+    case 9:
+      return kMessageBrightness;
+    case 10:
+      return kMessageThreshold;
+    case 11:
+      return kMessageGeometry;
+    case 12:
+      return kMessageColour;
+    case 14:
+      return kMessagePreview;
+    default:
+      return kMessageGeneral;
+  }
+}
+
 bool NeedsNoBrightnessSearch(const lw::SLWAutoBrightParam& param) {
   return 1.0f - param.minPrjBrightness < 1e-7f;
 }
@@ -160,14 +184,7 @@ int CLWSA_SingleCalib::OnCreate(CLWParam* param) {
   if (CLWSessionAgent::OnCreate(param) != 1) return -1;
   if (CreateMediaCtrlDataSet(param) != 1) return -1;
   geomParam.SetDefaults();
-  if (core != nullptr) {
-    lw::SLWGeometricCorrectionParam frontend;
-    int err = 0;
-    if (core->frontend.GetGeometricCorrectionParam(&frontend, &err, timeout) == 1) {
-      geomParam = frontend;
-    }
-  }
-  methDesc.tCamSpaceConvert = geomParam.tCamSpaceConvert;
+  TakeLevelOfDetail();
   methDesc.tCorrGeom = 2;
   methDesc.tCorrColor = 0;
   methDesc.tCorrAmb = 4;
@@ -232,28 +249,24 @@ int CLWSA_SingleCalib::HandleMessage(int* error, int32_t* result, int32_t newCyc
                                      intptr_t parameter) {
   if (newCycle == 0 && code == AM_CHILD_EXCEPTION) {
     if (error != nullptr) *error = kErrSessionChildFailed;
-    switch (LoadStep()) {
-      case 1:
-      case 3:
-        return ShowMessage(kMessageDevices) == 1 ? 1 : -1;
-      case 6:
-        return ShowMessage(kMessageConcordance) == 1 ? 1 : -1;
-      case 8:
-      case 9:
-        return ShowMessage(kMessageBrightness) == 1 ? 1 : -1;
-      case 10:
-        return ShowMessage(kMessageThreshold) == 1 ? 1 : -1;
-      case 11:
-        return ShowMessage(kMessageGeometry) == 1 ? 1 : -1;
-      case 12:
-        return ShowMessage(kMessageColour) == 1 ? 1 : -1;
-      case 14:
-        return ShowMessage(kMessagePreview) == 1 ? 1 : -1;
-      default:
-        return ShowMessage(kMessageGeneral) == 1 ? 1 : -1;
-    }
+    return Show(StepAgentMessage(LoadStep()));
   }
   return CLWSessionAgent::HandleMessage(error, result, newCycle, code, parameter);
+}
+
+void CLWSA_SingleCalib::TakeLevelOfDetail() {
+  lw::SLWGeometricCorrectionParam frontend;
+  int err = 0;
+  if (core != nullptr &&
+      core->frontend.GetGeometricCorrectionParam(&frontend, &err, timeout) == 1) {
+    geomParam = frontend;
+  }
+  // What the level of detail decides of the method.
+  methDesc.tCamSpaceConvert = geomParam.tCamSpaceConvert;
+}
+
+int CLWSA_SingleCalib::Show(int32_t messageCode) {
+  return ShowMessage(messageCode) == 1 ? 1 : -1;
 }
 
 int CLWSA_SingleCalib::RunFrom(int32_t workflowStep, int* error) {
@@ -335,9 +348,7 @@ int CLWSA_SingleCalib::RunStepAction(int32_t workflowStep, int* error) {
 int CLWSA_SingleCalib::OnActionFailed(int32_t workflowStep, int* error) {
   switch (workflowStep) {
     case 0:
-      return ShowMessage(kMessageStart) == 1 ? 1 : -1;
-    case 1:
-      return ShowMessage(kMessageDevices) == 1 ? 1 : -1;
+      return Show(kMessageStart);
     case 3:
     case 4:
     case 5:
@@ -346,22 +357,13 @@ int CLWSA_SingleCalib::OnActionFailed(int32_t workflowStep, int* error) {
       if (!Interactive() && ++deviceStepFailures >= 2) return -1;
       return RunFrom(1, error);
     case 6:
-      return ShowMessage(bCaptureFailed != 0 ? kMessageCapture : kMessageConcordance) == 1 ? 1 : -1;
+      return Show(bCaptureFailed != 0 ? kMessageCapture : kMessageConcordance);
     case 7:
-      return ShowMessage(kMessageCapture) == 1 ? 1 : -1;
-    case 8:
-    case 9:
-      return ShowMessage(kMessageBrightness) == 1 ? 1 : -1;
-    case 10:
-      return ShowMessage(kMessageThreshold) == 1 ? 1 : -1;
-    case 11:
-      return ShowMessage(kMessageGeometry) == 1 ? 1 : -1;
-    case 12:
-      return ShowMessage(kMessageColour) == 1 ? 1 : -1;
+      return Show(kMessageCapture);
     case 13:
-      return ShowMessage(kMessageStore) == 1 ? 1 : -1;
+      return Show(kMessageStore);
     default:
-      return CLWSessionAgent::OnActionFailed(workflowStep, error);
+      return Show(StepAgentMessage(workflowStep));
   }
 }
 
@@ -389,28 +391,9 @@ int32_t CLWSA_SingleCalib::BackStep(int32_t workflowStep) const {
 int CLWSA_SingleCalib::OnStepAgentFailed(int32_t exitCode, int* error) {
   const int32_t current = LoadStep();
   if (exitCode == kErrLinkedAgentEnded && current > 7) return RunFrom(1, error);
-  switch (current) {
-    case 1:
-    case 3:
-      return ShowMessage(kMessageDevices) == 1 ? 1 : -1;
-    case 6:
-      return ShowMessage(kMessageConcordance) == 1 ? 1 : -1;
-    case 8:
-      // The first brightness pass may fail: the manual pass follows.
-      return RunFrom(9, error);
-    case 9:
-      return ShowMessage(kMessageBrightness) == 1 ? 1 : -1;
-    case 10:
-      return ShowMessage(kMessageThreshold) == 1 ? 1 : -1;
-    case 11:
-      return ShowMessage(kMessageGeometry) == 1 ? 1 : -1;
-    case 12:
-      return ShowMessage(kMessageColour) == 1 ? 1 : -1;
-    case 14:
-      return ShowMessage(kMessagePreview) == 1 ? 1 : -1;
-    default:
-      return ShowMessage(kMessageGeneral) == 1 ? 1 : -1;
-  }
+  // The first brightness pass may fail: the manual pass follows.
+  if (current == 8) return RunFrom(9, error);
+  return Show(StepAgentMessage(current));
 }
 
 int CLWSA_SingleCalib::OnDeviceGranted(int* error) {

@@ -8,6 +8,7 @@
 // single_calib_devices.cpp, the stored result and the preview in single_calib_result.cpp.
 #include <cstdint>
 
+#include "core/agents/data_sets/resource_data_sets.h"
 #include "core/agents/dx_display_param.h"
 #include "core/agents/interface_agent_params.h"
 #include "core/runtime/array.h"
@@ -79,6 +80,8 @@ class CLWSA_SingleCalib : public CLWSessionAgent {
   // exclusively. 1, or -1 with 18 (resources missing or not lockable), 75 (a channel cannot be
   // read) or 43 (no memory).
   int BuildDeviceLists(int* error, bool initial);
+  // Channels 16 and 17 of MANAGE_RESOURCE. 1, or -1 with 18 (missing or not lockable) or 75.
+  int ReadDeviceResources(SLWDeviceInfoArray* displays, SLWDeviceInfoArray* inputs, int* error);
   // Channel 20 from the displays and cameras the lists mark selected (the own data set held
   // exclusively). 1 or -1.
   int SelectionFromLists(int* error);
@@ -123,6 +126,11 @@ class CLWSA_SingleCalib : public CLWSessionAgent {
   int StartThreshold(int* error);
   int StartGeometry(int* error);
   int StartColour(int* error);
+  // The front-end object's level-of-detail parameters (kept when it has none) into geomParam,
+  // and what they decide of the method into methDesc.
+  void TakeLevelOfDetail();
+  // The session message with that code: 1 shown, -1 when it cannot be.
+  int Show(int32_t messageCode);
   // Goes to workflow step and runs the machine from there.
   int RunFrom(int32_t workflowStep, int* error);
   bool PreCalibrationPresent();

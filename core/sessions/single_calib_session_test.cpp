@@ -31,13 +31,13 @@
 #include "core/imaging/records/session_data_sets.h"
 #include "core/output/display_data_sets.h"
 #include "core/output/dx_display_requests.h"
+#include "core/sessions/session_test_support.h"
 #include "core/steps/step_agent.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
 
 using registry_testing::kWait;
-using registry_testing::MessageLog;
 
 constexpr int32_t kCameraW = 80;
 constexpr int32_t kCameraH = 60;
@@ -240,12 +240,11 @@ const char* const kStepClasses[] = {
     "CLWPA_CalibDevSel",   "CLWPA_CalibHelper",  "CLWPA_CalibDevConc",  "CLWPA_AutoBright",
     "CLWPA_AutoThreshold", "CLWPA_EstimateGeom", "CLWPA_EstimateColor", "CLWPA_LWCorrection"};
 
-class SingleCalibTest : public registry_testing::RegistryTest {
+class SingleCalibTest : public session_testing::SessionRuntimeTest {
  protected:
   void SetUp() override {
     gScript = &script;
     int error = 0;
-    ASSERT_EQ(RegisterGuiRelayClass(), 1);
     ASSERT_EQ(RegisterSessionClasses(), 1);
     for (const char* step : kStepClasses) {
       ASSERT_EQ(RegisterAgentConstructor(step, &ScriptedStep::Make, nullptr, &error), 1) << step;
@@ -254,40 +253,21 @@ class SingleCalibTest : public registry_testing::RegistryTest {
               1);
     ASSERT_EQ(RegisterAgentConstructor("CLWIA_DSHCamera", &CameraStandIn::Make, nullptr, &error),
               1);
-    frontend = MakeAgent(&runtime, "FRONTEND", kRoleProcessAgent, 22);
-    ASSERT_EQ(frontend->Start(nullptr), 1);
-    runtime.frontend.SetFrontendWindow(frontendLog.Handle(), &error, kWait);
-
-    auto root = std::make_unique<loop_testing::TestScheduler>(kRootSchedulerType);
-    CLWAgentCreateParam param;
-    ASSERT_TRUE(testing_support::PrepareParam(&param, &runtime, kRootSchedulerName, kWait));
-    ASSERT_EQ(root->Create(&param), 1) << param.error;
-    idle = root.get();
-    ASSERT_EQ(runtime.agentRegistry.Add(root.release(), 0, kWait, &error), 1) << error;
-    Activate(idle);
+    StartRuntime();
     resources = AddShared<CLWDS_LimitedResources>(kDataSetNameLimitedResources);
     compounds = AddShared<CLWDS_AbstractResources>(kDataSetNameAbstractResources);
     AddShared<testing::TestDataSet>(kDataSetNameInternManage);
     FillResources(2, 1);
   }
   void TearDown() override {
-    int error = 0;
-    RemoveSession();
-    runtime.deviceAgentRegistry.StopAll(kWait, &error);
-    for (int32_t id : shared) {
-      CLWDataSet* removed = nullptr;
-      runtime.dataSetRegistry.RemoveById(id, &removed, kWait, &error);
-      delete removed;
-    }
-    runtime.agentRegistry.Remove(idle, kWait, &error);
-    CLWAgent::Destroy(idle);
+    StopRuntime();
     for (const char* step : kStepClasses) UnregisterAgentClass(step);
     UnregisterAgentClass("CLWIA_DxDisplay");
     UnregisterAgentClass("CLWIA_DSHCamera");
     gScript = nullptr;
   }
 
-  // Displays 0..displays-1 and cameras 0..cameras-1, all usable.
+  // Displays DISPLAY0.. and cameras, all usable; the store numbers them in that order.
   void FillResources(int displays, int cameras) {
     SLWDataSetHold hold(resources, true, idle, kWait);
     SLWDisplayResourceList displayList;
@@ -311,61 +291,17 @@ class SingleCalibTest : public registry_testing::RegistryTest {
     ASSERT_EQ(resources->WriteLocked(idle, kChannelCaptureResources, &cameraList), 1);
   }
 
-  void RemoveSession() {
-    if (session == nullptr) return;
-    int error = 0;
-    runtime.agentRegistry.Remove(session, kWait, &error);
-    CLWAgent::Destroy(session);
-    session = nullptr;
-    idle->log.Clear();
-  }
-
-  template <typename T>
-  T* AddShared(const char* dataSetName) {
-    auto dataSet = std::make_unique<T>();
-    CLWDataSetCreateParam param;
-    EXPECT_EQ(CLWAgent::InitDataSetParam(dataSetName, &param, idle), 1);
-    EXPECT_EQ(dataSet->Create(&param), 1);
-    int error = 0;
-    T* raw = dataSet.get();
-    EXPECT_EQ(runtime.dataSetRegistry.Add(dataSet.release(), kWait, &error), 1) << error;
-    shared.push_back(raw->entityId);
-    return raw;
-  }
-
   void StartSession(int32_t runFlags, int32_t outputMode = 2) {
-    auto made = std::make_unique<CLWSA_SingleCalib>();
     CLWSAP_SingleCalib param;
-    ASSERT_TRUE(testing_support::PrepareParam(&param, &runtime, "SA_SINGLECALIB", kWait));
     param.fRunFlags = runFlags;
     param.tOutputMode = outputMode;
-    ASSERT_EQ(made->Create(&param), 1) << param.error;
-    int error = 0;
-    session = made.get();
+    session = StartSessionAgent<CLWSA_SingleCalib>(&param);
+    ASSERT_NE(session, nullptr);
     script.session = session->pOwnDs;
-    ASSERT_EQ(runtime.agentRegistry.Add(made.release(), 0, kWait, &error), 1) << error;
-    ASSERT_EQ(CLWAgent::PostMessage(session, AM_ACTIVATE, 0, nullptr, kWait), 1);
-    ASSERT_EQ(CLWAgent::PostMessage(session, AM_TICK, 0, nullptr, kWait), 1);
   }
-  int32_t WaitForEnd() {
-    const auto param = reinterpret_cast<intptr_t>(session);
-    const auto isEnd = [param](const loop_testing::Handled& e) {
-      return (e.code == kReportSchedulerEnded || e.code == kReportSchedulerFailed) &&
-             e.parameter == param;
-    };
-    if (!idle->log.WaitForEntry(isEnd)) return -1;
-    int32_t code = -1;
-    for (const auto& e : idle->log.Entries()) {
-      if (isEnd(e)) code = e.code;
-    }
-    return code;
-  }
-  template <typename T>
-  T ReadOwn(LWDataSetChannel channel) {
-    T value{};
-    SLWDataSetHold hold(session->pOwnDs, false, frontend.get(), kWait);
-    session->pOwnDs->ReadLocked(frontend.get(), channel, &value);
-    return value;
+  void RemoveSession() {
+    SessionRuntimeTest::RemoveSession();
+    session = nullptr;
   }
   // The visits of each workflow step, for failure messages.
   std::string Visits() {
@@ -378,46 +314,17 @@ class SingleCalibTest : public registry_testing::RegistryTest {
     const int32_t all = -1;
     compounds->WriteLocked(idle, kChannelRemoveCalibsOfResource, &all);
   }
-  int32_t StoredRecords() {
+  // The calibration records in MANAGE_ABSRESOURCE.
+  std::vector<lw::SLWCalibCompound> Stored() {
     SLWDataSetHold hold(compounds, false, frontend.get(), kWait);
     lw::SLWArray<lw::SLWCalibCompound> list;
     compounds->ReadLocked(frontend.get(), kChannelCalibCompounds, &list);
-    return list.count;
+    return std::vector<lw::SLWCalibCompound>(list.data, list.data + list.count);
   }
 
-  void Answer(CLWAgent* relay, int32_t notify) {
-    CLWDataSet* gui = nullptr;
-    ASSERT_EQ(runtime.dataSetRegistry.FindByName(relay->name, &gui, kWait, nullptr), 1);
-    SLWDataSetHold hold(gui, true, frontend.get(), kWait);
-    EXPECT_EQ(gui->WriteLocked(frontend.get(), kChannelGuiNotify, &notify), 1);
-    const int32_t origin = kOriginFrontend;
-    gui->WriteLocked(frontend.get(), kChannelGuiReply, &origin);
-    hold.Unlock(true);
-  }
-  lw::SLWCalibCompound StoredRecord(int32_t index) {
-    SLWDataSetHold hold(compounds, false, frontend.get(), kWait);
-    lw::SLWArray<lw::SLWCalibCompound> list;
-    compounds->ReadLocked(frontend.get(), kChannelCalibCompounds, &list);
-    lw::SLWCalibCompound record{};
-    if (index < list.count) record = list[index];
-    return record;
-  }
-  // The display the stored record calibrates, -1 when there is none.
-  int32_t StoredDisplay() {
-    SLWDataSetHold hold(compounds, false, frontend.get(), kWait);
-    lw::SLWArray<lw::SLWCalibCompound> list;
-    compounds->ReadLocked(frontend.get(), kChannelCalibCompounds, &list);
-    return list.count == 1 ? list[0].PrjInfo.resID : -1;
-  }
-
-  lw::RuntimeAgentPlacement placement{&runtime};
   Script script;
-  MessageLog frontendLog;
-  std::unique_ptr<testing_support::TestAgent> frontend;
-  loop_testing::TestScheduler* idle = nullptr;
   CLWDS_LimitedResources* resources = nullptr;
   CLWDS_AbstractResources* compounds = nullptr;
-  std::vector<int32_t> shared;
   CLWSA_SingleCalib* session = nullptr;
 };
 
@@ -436,7 +343,7 @@ TEST_F(SingleCalibTest, AWholeRunWithoutFrontEndStoresOneRecordOfTheSelectedDevi
   EXPECT_EQ(session->displayRect[2], kDisplayW);
   EXPECT_EQ(session->displayRect[3], kDisplayH);
   ASSERT_GE(session->compoundNumber, 0);
-  EXPECT_EQ(StoredRecords(), 1);
+  EXPECT_EQ(Stored().size(), 1u);
   const auto render = ReadOwn<lw::SLWCorrectionRenderParam>(kChannelRenderParam);
   EXPECT_EQ(render.fFeatures, 55u);
   EXPECT_EQ(render.fFeaturesAvail, 83u);
@@ -449,7 +356,9 @@ TEST_F(SingleCalibTest, AWholeRunWithoutFrontEndStoresOneRecordOfTheSelectedDevi
   const auto projectorMap = ReadOwn<lw::SLWImageDesc>(ImageSlotChannelNumber(3, 2));
   EXPECT_EQ(projectorMap.Width, kDisplayW);
   EXPECT_EQ(projectorMap.tDesired, 3);
-  const lw::SLWCalibCompound stored = StoredRecord(0);
+  const std::vector<lw::SLWCalibCompound> records = Stored();
+  ASSERT_EQ(records.size(), 1u);
+  const lw::SLWCalibCompound& stored = records[0];
   EXPECT_EQ(stored.PrjInfo.resID, 0) << "the first usable display by default";
   EXPECT_EQ(stored.CamInfo.resID, 2) << "the first usable camera";
   EXPECT_EQ(stored.MethDesc.tCorrGeom, 2) << "the homography was found";
@@ -461,7 +370,9 @@ TEST_F(SingleCalibTest, ACameraNoLongerListedIsStoredUnderThePlaceholderId) {
   script.afterGeometry = [this] { FillResources(2, 0); };
   StartSession(0);
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode << " " << Visits();
-  const lw::SLWCalibCompound stored = StoredRecord(0);
+  const std::vector<lw::SLWCalibCompound> records = Stored();
+  ASSERT_EQ(records.size(), 1u);
+  const lw::SLWCalibCompound& stored = records[0];
   EXPECT_EQ(stored.PrjInfo.resID, 0);
   EXPECT_EQ(stored.CamInfo.resID, CLWSA_SingleCalib::kMissingCameraId);
 }
@@ -474,7 +385,7 @@ TEST_F(SingleCalibTest, OutputModeOneMakesNoDisplayOutputSoTheCaptureStartFails)
   EXPECT_EQ(script.Runs("PA_DEVCONC_SC"), 0);
   Answer(session->agentGuiStd, LW_NOTIFY_NEXT);
   EXPECT_EQ(WaitForEnd(), kReportSchedulerEnded);
-  EXPECT_EQ(StoredRecords(), 0);
+  EXPECT_TRUE(Stored().empty());
 }
 
 // Where the ends of the step agents lead, with the front end taking part.
@@ -568,9 +479,11 @@ TEST_F(SingleCalibTest, TheEndsOfTheStepAgentsLeadWhereTheStepTableSays) {
     ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode << " " << Visits();
     for (const auto& [step, runs] : route.runs) EXPECT_EQ(script.Runs(step), runs) << step;
     if (route.message < 0) {
-      EXPECT_EQ(StoredDisplay(), 1) << "the second display, as the device selection chose";
+      const std::vector<lw::SLWCalibCompound> records = Stored();
+      ASSERT_EQ(records.size(), 1u) << "a record replaces the display's earlier one";
+      EXPECT_EQ(records[0].PrjInfo.resID, 1) << "the second display, as the device selection chose";
     } else {
-      EXPECT_EQ(StoredRecords(), 0);
+      EXPECT_TRUE(Stored().empty());
     }
     RemoveSession();
     ClearRecords();
