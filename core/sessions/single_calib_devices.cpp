@@ -344,7 +344,7 @@ int CLWSA_SingleCalib::CreateCamera(int* error) {
   if (device == nullptr) return StepFailure(error, kErrListNoMemory);
   device->iDeviceId = vSelection[0].words[1];
   device->bDeviceInfoValid = 1;
-  device->info.iMode = -1;
+  device->iInputIndex = -1;  // the system index: any input of the device
   device->info.tPrefCaptFormat = lw::GlobalVRGBapiOptions.iDefImageFormat;
   param.idImageCtrlSet = MediaCtrlDataSetId();
   param.idViewAgent = agentCameraView != nullptr ? agentCameraView->entityId : -1;
