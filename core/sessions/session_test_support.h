@@ -5,6 +5,7 @@
 // activated and ticked as IDLE does. Include after GoogleTest.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -64,15 +65,18 @@ class SessionRuntimeTest : public registry_testing::RegistryTest {
     return raw;
   }
 
-  // Creates and starts a session as IDLE does: created, registered, activated, ticked.
+  // Creates and starts a session as IDLE does: created, registered, activated, ticked. created
+  // sees the session before its thread starts.
   template <typename Session>
-  Session* StartSessionAgent(CLWSessionCreateParam* param) {
+  Session* StartSessionAgent(CLWSessionCreateParam* param,
+                             const std::function<void(Session*)>& created = {}) {
     auto made = std::make_unique<Session>();
     EXPECT_TRUE(testing_support::PrepareParam(param, &runtime, "SA_SINGLECALIB", kWait));
     if (made->Create(param) != 1) {
       ADD_FAILURE() << "session not created: " << param->error;
       return nullptr;
     }
+    if (created) created(made.get());
     int error = 0;
     session_ = made.get();
     EXPECT_EQ(runtime.agentRegistry.Add(made.release(), 0, kWait, &error), 1) << error;

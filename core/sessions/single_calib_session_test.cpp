@@ -295,9 +295,9 @@ class SingleCalibTest : public session_testing::SessionRuntimeTest {
     CLWSAP_SingleCalib param;
     param.fRunFlags = runFlags;
     param.tOutputMode = outputMode;
-    session = StartSessionAgent<CLWSA_SingleCalib>(&param);
+    session = StartSessionAgent<CLWSA_SingleCalib>(
+        &param, [this](CLWSA_SingleCalib* made) { script.session = made->pOwnDs; });
     ASSERT_NE(session, nullptr);
-    script.session = session->pOwnDs;
   }
   void RemoveSession() {
     SessionRuntimeTest::RemoveSession();
