@@ -1,0 +1,451 @@
+// The camera agent made by the agent factory for a stand-in session that owns "MANAGE_RESOURCE"
+// (with the rig's camera listed) and the "%s_IMGCTRL" media-control data set: activation and
+// its refusals, capture bursts into the own image and frames into the content cache, the stored
+// properties on the first run, the control commands, the publication retried while the target
+// is held, the camera unplugged and plugged in again, and an abort.
+#include "core/input/dsh_camera_agent.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "core/agents/agent_factory.h"
+#include "core/agents/data_set_hold.h"
+#include "core/agents/data_sets/content_data_sets.h"
+#include "core/agents/loop_test_support.h"
+#include "core/agents/registry_access.h"
+#include "core/agents/resource_access.h"
+#include "core/api/core_runtime.h"
+#include "core/api/os_info_agent.h"
+#include "core/imaging/content/content_cache.h"
+#include "core/imaging/content/content_cache_store.h"
+#include "core/input/image_source_test_support.h"
+#include "platform/os/messages.h"
+#include "platform/rig/rig_camera.h"
+#include "platform/rig/rig_test_support.h"
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+using input_testing::ChangeWatcher;
+using input_testing::kGenerous;
+
+lwos::rig::RigModel SmallRig() {
+  lwos::rig::RigModel model = lwos::rig::DefaultRig();
+  model.camera.intrinsics.width = 160;
+  model.camera.intrinsics.height = 120;
+  model.camera.intrinsics.fx = model.camera.intrinsics.fy = 140;
+  model.camera.fps = 60;
+  return model;
+}
+
+double MeanOf(const uint8_t* data, size_t size) {
+  return size == 0 ? 0.0 : std::accumulate(data, data + size, 0.0) / static_cast<double>(size);
+}
+
+class CameraAgentTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rig = lwos::rig::test::MakeRig(SmallRig());
+    ASSERT_NE(rig, nullptr);
+    backend = std::make_shared<lwos::rig::RigCameraBackend>(rig);
+    lwos::capture::RegisterCaptureBackend(backend);
+    runtime.frontend.instanceHandle = reinterpret_cast<lwos::HINSTANCE>(1);
+    int error = -1;
+    ASSERT_EQ(RegisterDSHCameraAgent(&error), 1) << error;
+    session = std::make_unique<loop_testing::TestScheduler>(12);
+    CLWAgentCreateParam param;
+    ASSERT_TRUE(testing_support::PrepareParam(&param, &runtime, "SA_SESSION", kGenerous));
+    ASSERT_EQ(session->Create(&param), 1) << param.error;
+    ASSERT_EQ(runtime.agentRegistry.Add(session.get(), 0, kGenerous, &error), 1) << error;
+    AddDataSet(&resources, kLimitedResourcesName);
+    AddDataSet(&mediaCtrl, "SA_SESSION_IMGCTRL");
+    ListRigCamera();
+  }
+  void TearDown() override {
+    int error = -1;
+    EXPECT_EQ(runtime.deviceAgentRegistry.StopAll(kGenerous, &error), 1);
+    frames.reset();
+    records.reset();
+    EXPECT_EQ(runtime.agentRegistry.Remove(session.get(), kGenerous, &error), 1) << error;
+    session.reset();
+    for (const char* name :
+         {kLimitedResourcesName, "SA_SESSION_IMGCTRL", kDataSetNameContentCache}) {
+      CLWDataSet* removed = nullptr;
+      runtime.dataSetRegistry.RemoveByName(name, &removed, kGenerous, &error);
+    }
+    UnregisterAgentClass("CLWIA_DSHCamera");
+    if (backend) lwos::capture::UnregisterCaptureBackend(backend.get());
+  }
+
+  void AddDataSet(CLWDataSet* dataSet, const char* name) {
+    CLWDataSetCreateParam param;
+    ASSERT_EQ(CLWAgent::InitDataSetParam(name, &param, session.get()), 1);
+    ASSERT_EQ(dataSet->Create(&param), 1) << param.error;
+    int error = -1;
+    ASSERT_EQ(runtime.dataSetRegistry.Add(dataSet, kGenerous, &error), 1) << error;
+  }
+
+  // The rig's camera as the root scheduler lists it, with its resource number.
+  void ListRigCamera() {
+    lw::SLWCameraDeviceDesc desc;
+    DescribeCaptureDevice(backend->Devices()[0], 0, &desc);
+    SLWCaptureResourceList nodes;
+    auto node = std::make_unique<SLWCaptureResource>();
+    std::memcpy(node->plain.devicePath, desc.path, sizeof node->plain.devicePath);
+    node->plain.iSysEnum = desc.index;
+    node->plain.tDevClass = desc.deviceClass;
+    node->plain.iWords[0] = desc.bus;
+    node->plain.iWords[1] = desc.kind;
+    node->plain.bPresent = 1;
+    node->plain.props = desc.props;
+    node->device.info = desc.info;
+    ASSERT_EQ(node->modes.Assign(desc.modes), 1);
+    nodes.PushBack(node.release());
+    SLWDataSetHold hold(&resources, true, session.get(), kGenerous);
+    ASSERT_EQ(resources.WriteLocked(session.get(), kChannelCaptureResources, &nodes), 1);
+    SLWDeviceInfoArray listed;
+    ASSERT_EQ(resources.ReadLocked(session.get(), kChannelCaptureResources, &listed), 1);
+    ASSERT_EQ(listed.count, 1);
+    deviceId = listed.data[0].resID;
+  }
+
+  // Who holds the rig's camera: its id, -1 when free.
+  int32_t Holder() {
+    SLWDataSetHold hold(&resources, false, session.get(), kGenerous);
+    SLWResourceAccess query;
+    query.bAnswer = 1;
+    query.tOperation = kResourceQueryHolder;
+    query.iResource = deviceId;
+    query.agent = session.get();
+    resources.ReadLocked(session.get(), kChannelCaptureResource, &query);
+    return query.idHolder;
+  }
+
+  void UseContentCache() {
+    ASSERT_EQ(lw::RegisterContentCacheStore(), 1);
+    cache = std::make_unique<CLWDS_ContentCache>();
+    AddDataSet(cache.get(), kDataSetNameContentCache);
+  }
+
+  // The camera from the factory, activated, with watchers on its image and its records.
+  CLWIA_DSHCamera* StartCamera(CLWIAP_DSHCamera* p, int* error) {
+    p->bReuseExisting = 0;
+    p->idImageCtrlSet = mediaCtrl.entityId;
+    if (p->vDevices.IsEmpty()) {
+      lw::SLWCaptureDevice* d = p->vDevices.AddNew();
+      d->iDeviceId = deviceId;
+    }
+    int32_t id = -2;
+    if (session->CreateDSHCameraAgent(p, &resources, &id, error) != 1) return nullptr;
+    auto* camera =
+        static_cast<CLWIA_DSHCamera*>(runtime.deviceAgentRegistry.FindById(id, kGenerous, error));
+    if (camera == nullptr) return nullptr;
+    records = std::make_unique<ChangeWatcher>(
+        &runtime, &mediaCtrl, "PA_RECORDS", [this](CLWInterOb* link) {
+          lw::SLWImgMediaCtrl* record = nullptr;
+          if (link->Read(kChannelImgMediaCtrlAddress, &record) == 1 && record != nullptr) {
+            seenRecords.push_back(record->header);
+          }
+        });
+    frames = std::make_unique<ChangeWatcher>(
+        &runtime, camera->links.FindOwnDataSetByName(camera->name), "PA_FRAMES",
+        [this](CLWInterOb* link) {
+          lw::SLWImage* image = nullptr;
+          if (link->Read(kChannelImageAddress, &image) != 1 || image == nullptr) return;
+          const lw::SLWImageBuffer* plane = lw::SLWImage::GetCurrentPlane(image);
+          if (plane == nullptr || plane->data == nullptr) return;
+          lastPlane.assign(plane->data, plane->data + plane->size);
+          ++frameCount;
+        },
+        kChangeCodeOwnerWrite);
+    return camera;
+  }
+  CLWIA_DSHCamera* StartCamera(int* error) {
+    CLWIAP_DSHCamera p;
+    return StartCamera(&p, error);
+  }
+
+  // The session's start of a burst: the request, no viewer, the media-control data set as
+  // target, then a step.
+  int Capture(CLWIA_DSHCamera* camera, int64_t planes, int32_t toCache) {
+    CLWDataSet* own = camera->links.FindOwnDataSetByName(camera->name);
+    {
+      SLWDataSetHold hold(own, true, session.get(), kGenerous);
+      lw::SLWCaptureRequest request;
+      request.iWords[0] = planes;
+      request.bCapture = toCache;
+      const int32_t noViewer = -1;
+      const int32_t target = mediaCtrl.entityId;
+      own->WriteLocked(session.get(), kChannelCaptureRequest, &request);
+      own->WriteLocked(session.get(), kChannelCameraWordA, &noViewer);
+      own->WriteLocked(session.get(), kChannelCameraWordB, &target);
+      hold.Unlock(true);
+    }
+    return loop_testing::Send(camera, AM_STEP);
+  }
+
+  // Waits for a record the camera published that satisfies done; the record in seen.
+  template <typename Done>
+  bool RecordWhen(Done done) {
+    return records->WaitFor([&] {
+      for (const lw::SLWImgMediaCtrlHeader& r : seenRecords) {
+        if (done(r)) {
+          seen = r;
+          return true;
+        }
+      }
+      return false;
+    });
+  }
+  void SendCommand(int32_t code, int32_t sequence, int32_t mode = -1, const char* name = "") {
+    lw::SLWCameraCtrlParam command;
+    command.code = code;
+    command.targetId = sequence;
+    command.formatIndex = mode;
+    std::snprintf(command.setName, sizeof command.setName, "%s", name);
+    ASSERT_EQ(mediaCtrl.Lock(true, session.get(), kGenerous), 1);
+    ASSERT_EQ(mediaCtrl.WriteLocked(session.get(), kChannelCameraCtrl, &command), 1);
+    CLWDataSet::UnlockAndNotify(session.get(), &mediaCtrl, nullptr, true);
+  }
+  // The newest frame of the camera's cache entry; empty when there is none.
+  std::vector<uint8_t> NewestCached(int32_t cameraId) {
+    lw::SLWCaptureFormatParam request;
+    request.tOp = lw::kCacheReadImage;
+    request.idSource = cameraId;
+    request.tTransfer = lw::kTransferCopy;
+    request.timeout = kGenerous;
+    lw::SLWImage image;
+    request.pImage = &image;
+    SLWDataSetHold hold(cache.get(), false, session.get(), kGenerous);
+    if (cache->ReadLocked(session.get(), kChannelContentCacheEntry, &request) != 1 ||
+        request.err != 0) {
+      return {};
+    }
+    const lw::SLWImageBuffer* plane = lw::SLWImage::GetPlane(&image, 0);
+    if (plane == nullptr) return {};
+    return std::vector<uint8_t>(plane->data, plane->data + plane->size);
+  }
+  std::vector<uint8_t> RigFrame() {
+    const cv::Mat frame = lwos::rig::test::Capture(*rig, {});
+    return std::vector<uint8_t>(frame.datastart, frame.dataend);
+  }
+
+  std::shared_ptr<lwos::rig::VirtualRig> rig;
+  std::shared_ptr<lwos::rig::RigCameraBackend> backend;
+  lw::SLWCoreRuntime runtime;
+  lw::RuntimeRegistryAccess access{&runtime};
+  lw::RuntimeAgentPlacement placement{&runtime};
+  std::unique_ptr<loop_testing::TestScheduler> session;
+  CLWDS_LimitedResources resources;
+  CLWDS_ImgMediaCtrl mediaCtrl;
+  std::unique_ptr<CLWDS_ContentCache> cache;
+  std::unique_ptr<ChangeWatcher> records;
+  std::unique_ptr<ChangeWatcher> frames;
+  int32_t deviceId = -1;
+  // The watchers' findings, read under their locks.
+  std::vector<lw::SLWImgMediaCtrlHeader> seenRecords;
+  std::vector<uint8_t> lastPlane;
+  size_t frameCount = 0;
+  lw::SLWImgMediaCtrlHeader seen{};
+};
+
+TEST_F(CameraAgentTest, ActivationReservesTheDeviceAndPublishesAndASecondCameraIsRefused) {
+  int error = -1;
+  CLWIA_DSHCamera* camera = StartCamera(&error);
+  ASSERT_NE(camera, nullptr) << error;
+  EXPECT_EQ(std::string(camera->name), "IA_DSH_CAM_" + std::to_string(camera->entityId));
+  EXPECT_EQ(Holder(), camera->entityId);
+  EXPECT_EQ(camera->GetIdleInterval(), 1000) << "the camera's largest frame interval so far";
+  {
+    SLWDataSetHold hold(&mediaCtrl, false, session.get(), kGenerous);
+    EXPECT_EQ(mediaCtrl.mediaCtrl.header.kind, 2);
+    EXPECT_EQ(mediaCtrl.mediaCtrl.header.width, 160);
+    EXPECT_EQ(mediaCtrl.mediaCtrl.header.itemId, -1) << "no state numbered before a burst";
+  }
+
+  // Another agent on the same device: refused, the reservation stays the first camera's.
+  CLWIAP_DSHCamera second;
+  int32_t id = -2;
+  second.bReuseExisting = 0;
+  second.vDevices.AddNew()->iDeviceId = deviceId;
+  EXPECT_EQ(session->CreateDSHCameraAgent(&second, &resources, &id, &error), -1);
+  EXPECT_EQ(Holder(), camera->entityId);
+
+  // Deactivating releases the device; twice is harmless.
+  EXPECT_EQ(loop_testing::Send(camera, AM_DEACTIVATE_WAIT), 1);
+  EXPECT_EQ(Holder(), -1);
+  EXPECT_EQ(loop_testing::Send(camera, AM_DEACTIVATE_WAIT), 1);
+  {
+    SLWDataSetHold hold(&mediaCtrl, false, session.get(), kGenerous);
+    EXPECT_EQ(mediaCtrl.mediaCtrl.header.kind, 0) << "the published state is cleared";
+  }
+}
+
+TEST(CameraAgentCreation, RefusesAnotherParameterTypeAndAnEmptyDeviceList) {
+  CLWIA_DSHCamera camera;
+  CLWIAP_FileLoader other;
+  EXPECT_EQ(camera.OnCreate(&other), -1);
+  EXPECT_EQ(other.error, 3);
+  EXPECT_EQ(camera.links.links.count, 0) << "refused before anything is made";
+  int error = 0;
+  EXPECT_EQ(camera.OnActivate(&error), -1);
+  EXPECT_EQ(error, 7) << "no device asked for";
+  // Commands outside the published state or of no known code.
+  camera.command.code = 21;
+  camera.command.targetId = 4;
+  EXPECT_EQ(camera.ExecuteCommand(&error), 1);
+  EXPECT_EQ(error, 79) << "an old sequence number is ignored";
+  camera.command.targetId = -1;
+  camera.command.code = 77;
+  EXPECT_EQ(camera.ExecuteCommand(&error), 0);
+  EXPECT_EQ(error, 79);
+  for (int32_t code : {8, 12, 13, 16, 19}) {
+    camera.command.code = code;
+    camera.command.argument = 12345;  // no window: the pages would open over the front end's
+    EXPECT_EQ(camera.ExecuteCommand(&error), 1) << code;
+    EXPECT_EQ(error, 0) << code;
+  }
+}
+
+TEST_F(CameraAgentTest, ABurstFillsThePlanesWithTheRigsFramesAndIsPublishedWhenDone) {
+  int error = -1;
+  CLWIA_DSHCamera* camera = StartCamera(&error);
+  ASSERT_NE(camera, nullptr) << error;
+  // A million planes: refused before anything is allocated.
+  EXPECT_EQ(Capture(camera, 1000000, 0), -1);
+  ASSERT_EQ(Capture(camera, 3, 0), 1);
+  ASSERT_TRUE(RecordWhen([](const lw::SLWImgMediaCtrlHeader& r) {
+    return r.stateA == 1 && r.values[2] == 3.0 && r.values[1] == 3.0;
+  })) << "a stopped camera after three frames of three planes";
+  EXPECT_GE(seen.itemId, 0) << "the state is numbered";
+  ASSERT_TRUE(frames->WaitFor([&] { return frameCount >= 3; }));
+  const std::vector<uint8_t> expected = RigFrame();
+  frames->Locked([&] { EXPECT_TRUE(lastPlane == expected) << "top-down, as the rig took it"; });
+}
+
+TEST_F(CameraAgentTest, WithTheCacheFlagFramesStreamIntoTheContentCache) {
+  UseContentCache();
+  int error = -1;
+  CLWIAP_DSHCamera p;
+  p.iCaptureOption = 1;  // statistics as the frames flow
+  CLWIA_DSHCamera* camera = StartCamera(&p, &error);
+  ASSERT_NE(camera, nullptr) << error;
+  ASSERT_EQ(Capture(camera, 1, 1), 1);
+  ASSERT_TRUE(RecordWhen([](const lw::SLWImgMediaCtrlHeader& r) {
+    return r.stateA == 4 && r.values[2] >= 2.0;
+  })) << "running, frames counted";
+  EXPECT_TRUE(NewestCached(camera->entityId) == RigFrame());
+  EXPECT_EQ(loop_testing::Send(camera, AM_CAPTURE_STOP), 1);
+  EXPECT_EQ(loop_testing::Send(camera, AM_DEACTIVATE_WAIT), 1);
+  EXPECT_TRUE(NewestCached(camera->entityId).empty()) << "unregistered";
+}
+
+TEST_F(CameraAgentTest, StoredGainReachesTheRigOnTheFirstRunAndTheFramesFollow) {
+  int error = -1;
+  const std::vector<uint8_t> plain = RigFrame();
+  CLWIAP_DSHCamera p;
+  lw::SLWCaptureDevice* d = p.vDevices.AddNew();
+  d->iDeviceId = deviceId;
+  d->bDeviceInfoValid = 1;
+  d->info.dsh.bFilled = 1;
+  d->info.dsh.procAmp[0] = {1, 9, 300, 100, 2};  // gain 3.0, manual
+  CLWIA_DSHCamera* camera = StartCamera(&p, &error);
+  ASSERT_NE(camera, nullptr) << error;
+  ASSERT_EQ(Capture(camera, 1, 0), 1);
+  ASSERT_TRUE(RecordWhen([](const lw::SLWImgMediaCtrlHeader& r) { return r.stateA == 1; }));
+  EXPECT_DOUBLE_EQ(rig->Settings().gain, 3.0);
+  // The next burst is taken at the new gain.
+  const int32_t first = seen.itemId;
+  ASSERT_EQ(Capture(camera, 1, 0), 1);
+  ASSERT_TRUE(RecordWhen(
+      [&](const lw::SLWImgMediaCtrlHeader& r) { return r.stateA == 1 && r.itemId > first; }));
+  ASSERT_TRUE(frames->WaitFor([&] { return frameCount >= 2; }));
+  frames->Locked([&] {
+    ASSERT_EQ(lastPlane.size(), plain.size());
+    EXPECT_GT(MeanOf(lastPlane.data(), lastPlane.size()), 1.5 * MeanOf(plain.data(), plain.size()));
+  });
+}
+
+TEST_F(CameraAgentTest, CommandsQuoteTheStateAndAHeldTargetGetsTheLatestRecordLater) {
+  UseContentCache();
+  int error = -1;
+  CLWIA_DSHCamera* camera = StartCamera(&error);
+  ASSERT_NE(camera, nullptr) << error;
+  ASSERT_EQ(Capture(camera, 1, 1), 1);
+  ASSERT_TRUE(RecordWhen([](const lw::SLWImgMediaCtrlHeader& r) { return r.itemId >= 0; }));
+  const int32_t sequence = seen.itemId;
+  // A stale command changes nothing; the current one names the undistortion set.
+  SendCommand(21, sequence - 1, -1, "stale");
+  SendCommand(21, sequence, -1, "lens");
+  ASSERT_TRUE(RecordWhen([](const lw::SLWImgMediaCtrlHeader& r) {
+    return std::strcmp(r.currentSetName, "lens") == 0;
+  }));
+  records->Locked([&] {
+    for (const lw::SLWImgMediaCtrlHeader& r : seenRecords) {
+      EXPECT_STRNE(r.currentSetName, "stale");
+    }
+  });
+  // Another mode: the camera stops, sets it, starts again and publishes the same state number.
+  SendCommand(9, sequence, 5);
+  ASSERT_TRUE(RecordWhen([&](const lw::SLWImgMediaCtrlHeader& r) {
+    return r.itemId == sequence && r.currentMode == 0 && r.stateA == 4 &&
+           std::strcmp(r.currentSetName, "lens") != 0;
+  }));
+
+  // While the session holds its data set the record waits; then the latest one arrives.
+  const size_t before = records->Count();
+  {
+    SLWDataSetHold hold(&mediaCtrl, true, session.get(), kGenerous);
+    int postError = 0;
+    CLWAgent::PostMessage(camera, AM_CAPTURE_STATS, 0, &postError, kGenerous);
+    EXPECT_EQ(loop_testing::Send(camera, AM_STORE_DEVICE_INFO), 1);
+    EXPECT_EQ(records->Count(), before);
+  }
+  EXPECT_TRUE(records->WaitFor([&] { return records->CountLocked() > before; }));
+}
+
+TEST_F(CameraAgentTest, AnUnpluggedCameraIsRebuiltWhenItReturnsAndAnAbortEndsIt) {
+  UseContentCache();
+  int error = -1;
+  CLWIAP_DSHCamera p;
+  p.iCaptureOption = 1;
+  CLWIA_DSHCamera* camera = StartCamera(&p, &error);
+  ASSERT_NE(camera, nullptr) << error;
+  ASSERT_EQ(Capture(camera, 1, 1), 1);
+  ASSERT_TRUE(RecordWhen([](const lw::SLWImgMediaCtrlHeader& r) { return r.values[2] >= 2.0; }));
+  const int32_t before = seen.itemId;
+
+  // Unplugged: nothing happens until it is back; then a new graph and capturing again, without
+  // a new request.
+  backend->RemoveCamera();
+  lwos::capture::UnregisterCaptureBackend(backend.get());
+  backend = std::make_shared<lwos::rig::RigCameraBackend>(rig);
+  lwos::capture::RegisterCaptureBackend(backend);
+  ASSERT_TRUE(RecordWhen([&](const lw::SLWImgMediaCtrlHeader& r) {
+    return r.itemId > before && r.stateA == 4 && r.values[2] >= 2.0;
+  })) << "a new burst numbered after the old one";
+  EXPECT_EQ(Holder(), camera->entityId);
+
+  // An aborting device is announced to the agents linked to the camera with exit code 7.
+  lwos::PostMessage(camera->notifyWindow.hWnd, kGraphNotifyMessage, kGraphEventErrorAbort, -5);
+  const auto announced = [&] {
+    for (const testing_support::SeenMessage& m : frames->agent->Seen()) {
+      if (m.code == AM_OWNER_ENDING && m.parameter == camera->entityId) return true;
+    }
+    return false;
+  };
+  for (size_t n = 1; !announced() && frames->agent->WaitForSeen(n, kGenerous); ++n) {
+  }
+  ASSERT_TRUE(announced());
+  EXPECT_EQ(camera->exitCode, kCameraAbortExit);
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement
