@@ -438,7 +438,7 @@ int CLWHWS_DSH_Camera::DeliverToImage(const uint8_t* data, size_t length) {
     }
     if (done && firstFrame != 0) {
       firstFrame = 0;
-      maxInterval = std::max(maxInterval, plane->fillInterval);
+      maxInterval = std::max(maxInterval.load(), plane->fillInterval);
     }
   }
   hold.Unlock(done);
@@ -461,7 +461,7 @@ int CLWHWS_DSH_Camera::DeliverToCache(const uint8_t* data, size_t length) {
     if (done) {
       if (firstFrame != 0) {
         firstFrame = 0;
-        maxInterval = std::max(maxInterval, cacheFrame.tmTick - lastTick);
+        maxInterval = std::max(maxInterval.load(), cacheFrame.tmTick - lastTick);
       }
       lastTick = cacheFrame.tmTick;
     }

@@ -229,7 +229,7 @@ int CLWIA_DSHCamera::OnLinkedAgentEnded(CLWAgent* agent) {
 int32_t CLWIA_DSHCamera::GetIdleInterval() {
   if (LoadLifeState() != kLifeStarted || LoadActivity() != kActivityActive) return 0;
   const uint32_t waitLimit = waitValue;
-  const uint32_t frameInterval = camera.State() != 0 ? camera.maxInterval : 0;
+  const uint32_t frameInterval = camera.State() != 0 ? camera.maxInterval.load() : 0u;
   const double interval = static_cast<double>(std::min(waitLimit, frameInterval)) *
                           std::max(initParam.fImgLatency, 0.01f);
   return static_cast<int32_t>(std::min(interval, static_cast<double>(INT32_MAX)));
