@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -26,6 +28,8 @@
 #include "core/imaging/content/content_cache.h"
 #include "core/imaging/content/content_cache_store.h"
 #include "core/input/image_source_test_support.h"
+#include "platform/capture/v4l2_device.h"
+#include "platform/capture/v4l2_recorded_test_support.h"
 #include "platform/os/messages.h"
 #include "platform/rig/rig_camera.h"
 #include "platform/rig/rig_test_support.h"
@@ -54,7 +58,7 @@ class CameraAgentTest : public ::testing::Test {
   void SetUp() override {
     rig = lwos::rig::test::MakeRig(SmallRig());
     ASSERT_NE(rig, nullptr);
-    backend = std::make_shared<lwos::rig::RigCameraBackend>(rig);
+    backend = MakeBackend();
     lwos::capture::RegisterCaptureBackend(backend);
     runtime.frontend.instanceHandle = reinterpret_cast<lwos::HINSTANCE>(1);
     int error = -1;
@@ -82,6 +86,11 @@ class CameraAgentTest : public ::testing::Test {
     }
     UnregisterAgentClass("CLWIA_DSHCamera");
     if (backend) lwos::capture::UnregisterCaptureBackend(backend.get());
+  }
+
+  // The capture back-end whose first device the session lists: the rig's camera.
+  virtual std::shared_ptr<lwos::capture::CaptureBackend> MakeBackend() {
+    return std::make_shared<lwos::rig::RigCameraBackend>(rig);
   }
 
   void AddDataSet(CLWDataSet* dataSet, const char* name) {
@@ -238,7 +247,7 @@ class CameraAgentTest : public ::testing::Test {
   }
 
   std::shared_ptr<lwos::rig::VirtualRig> rig;
-  std::shared_ptr<lwos::rig::RigCameraBackend> backend;
+  std::shared_ptr<lwos::capture::CaptureBackend> backend;
   lw::SLWCoreRuntime runtime;
   lw::RuntimeRegistryAccess access{&runtime};
   lw::RuntimeAgentPlacement placement{&runtime};
@@ -424,7 +433,7 @@ TEST_F(CameraAgentTest, AnUnpluggedCameraIsRebuiltWhenItReturnsAndAnAbortEndsIt)
 
   // Unplugged: nothing happens until it is back; then a new graph and capturing again, without
   // a new request.
-  backend->RemoveCamera();
+  std::static_pointer_cast<lwos::rig::RigCameraBackend>(backend)->RemoveCamera();
   lwos::capture::UnregisterCaptureBackend(backend.get());
   backend = std::make_shared<lwos::rig::RigCameraBackend>(rig);
   lwos::capture::RegisterCaptureBackend(backend);
@@ -445,6 +454,74 @@ TEST_F(CameraAgentTest, AnUnpluggedCameraIsRebuiltWhenItReturnsAndAnAbortEndsIt)
   }
   ASSERT_TRUE(announced());
   EXPECT_EQ(camera->exitCode, kCameraAbortExit);
+}
+
+// The session's camera on recorded V4L2 answers: a YUY2 device grabbed as 24-bit frames, a
+// device lost in the middle of a stream, and its return.
+class RecordedCameraAgentTest : public CameraAgentTest {
+ protected:
+  static lwos::capture::CaptureDeviceInfo Node() {
+    lwos::capture::CaptureDeviceInfo info;
+    info.path = u"@device:pnp:\\\\?\\usb#vid_046d&pid_0825#agent#{65e8773d}\\global";
+    info.friendlyName = "Recorded camera";
+    info.node = "/dev/video-recorded";
+    info.backend = lwos::capture::kV4l2Backend;
+    return info;
+  }
+  std::shared_ptr<lwos::capture::CaptureBackend> MakeBackend() override {
+    driver.formats = {{lwos::capture::kFormatYuyv, {{320, 240, {{1, 30}}}}}};
+    return std::make_shared<lwos::capture::V4l2Backend>(driver.Calls(), std::vector{Node()});
+  }
+  void PushFrames(int count, uint8_t fill) {
+    for (int i = 0; i < count; ++i) {
+      driver.Push({0, static_cast<uint32_t>(i % 4), 320 * 2 * 240, fill});
+    }
+  }
+
+  lwos::capture::testing::RecordedV4l2 driver;
+};
+
+TEST_F(RecordedCameraAgentTest, ALostDeviceChangesNothingUntilItReturnsAndIsRebuilt) {
+  int error = -1;
+  // The fourth frame finds every plane used and ends the burst.
+  PushFrames(4, 0x80);
+  CLWIA_DSHCamera* camera = StartCamera(&error);
+  ASSERT_NE(camera, nullptr) << error;
+  ASSERT_EQ(Capture(camera, 3, 0), 1);
+  ASSERT_TRUE(RecordWhen([](const lw::SLWImgMediaCtrlHeader& r) {
+    return r.stateA == 1 && r.values[2] == 3.0 && r.width == 320;
+  }));
+  const int32_t first = seen.itemId;
+  ASSERT_TRUE(frames->WaitFor([&] { return frameCount >= 3; }));
+  frames->Locked([&] { EXPECT_EQ(lastPlane.size(), 320u * 3 * 240) << "grabbed as 24-bit"; });
+
+  // Lost in the middle of the next burst: the camera waits, still holding its device.
+  std::mutex lossMutex;
+  std::condition_variable lossSeen;
+  bool lost = false;
+  const int32_t listener = lwos::capture::AddCaptureDeviceListener(
+      [&](const lwos::capture::CaptureDeviceInfo& device, bool arrived) {
+        if (arrived || device.path != Node().path) return;
+        std::lock_guard<std::mutex> lock(lossMutex);
+        lost = true;
+        lossSeen.notify_all();
+      });
+  driver.Push({ENODEV, 0, 0, 0});
+  ASSERT_EQ(Capture(camera, 1, 0), 1);
+  {
+    std::unique_lock<std::mutex> lock(lossMutex);
+    EXPECT_TRUE(
+        lossSeen.wait_for(lock, std::chrono::milliseconds(kGenerous), [&] { return lost; }));
+  }
+  lwos::capture::RemoveCaptureDeviceListener(listener);
+  EXPECT_EQ(loop_testing::Send(camera, AM_STORE_DEVICE_INFO), 1);
+  EXPECT_EQ(Holder(), camera->entityId);
+  // Back: a new graph, and the next cycle captures again without a new request.
+  PushFrames(1, 0x40);
+  lwos::capture::NotifyCaptureDevice(Node(), true);
+  ASSERT_TRUE(RecordWhen([&](const lw::SLWImgMediaCtrlHeader& r) {
+    return r.itemId > first + 1 && r.stateA == 1 && r.values[2] == 1.0;
+  }));
 }
 
 }  // namespace
