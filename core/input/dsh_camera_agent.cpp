@@ -59,11 +59,11 @@ bool IsLinkOf(const CLWAgent* agent, const CLWInterOb* link) {
 }
 
 // Clears what the camera published in the target data set.
-void ClearTarget(CLWAgent* agent, CLWInterOb* link) {
-  if (agent->LockLinkForWrite(link) != 1) return;
+void ClearTarget(CLWIA_DSHCamera* agent, CLWInterOb* link) {
+  SLWLinkHold hold = agent->HoldForWrite(link);
+  if (!hold) return;
   link->Write(kChannelMediaCtrlRecord, nullptr);
   link->Write(kChannelMediaCommand, nullptr);
-  link->Unlock();
 }
 
 CLWInterOb* ConnectTo(CLWAgent* agent, CLWDataSet* dataSet, uint32_t mask, int32_t kind,
@@ -90,6 +90,12 @@ CLWIA_DSHCamera::CLWIA_DSHCamera() {
 CLWIA_DSHCamera::~CLWIA_DSHCamera() {
   lw::agent_kind_steps::Dispose(this);
   CLWIA_DSHCamera::OnRelease();
+}
+
+SLWLinkHold CLWIA_DSHCamera::HoldForWrite(CLWInterOb* link) {
+  SLWLinkHold hold;
+  if (link != nullptr && LockLinkForWrite(link) == 1) hold.Adopt(link);
+  return hold;
 }
 
 CLWDataSet* CLWIA_DSHCamera::OwnDataSet() const {
@@ -430,10 +436,9 @@ int CLWIA_DSHCamera::OnActivate(int* error) {
     targetLink = ConnectTo(this, target, kMaskTarget, kLinkPlain, error);
     if (targetLink == nullptr || targetLink->Start(error) != 1) return -1;
   }
-  if (LockLinkForWrite(ownLink) == 1) {
+  if (SLWLinkHold own = HoldForWrite(ownLink)) {
     ownLink->Write(kChannelCameraWordB, &targetId);
     ownLink->DiscardNotify();
-    ownLink->Unlock();
   }
   FrontendOf(core).GetFrameClockParam(&frameClock, nullptr, timeout);
   FrontendOf(core).GetExtDSHInputDevInitParam(&initParam, nullptr, timeout);
@@ -445,9 +450,8 @@ int CLWIA_DSHCamera::OnActivate(int* error) {
   }
   if (OpenCamera(error) != 1) return -1;
   camera.FillMediaCtrl(&mediaCtrl);
-  if (targetLink != nullptr && LockLinkForWrite(targetLink) == 1) {
+  if (SLWLinkHold target = HoldForWrite(targetLink)) {
     targetLink->Write(kChannelMediaCtrlRecord, &mediaCtrl);
-    targetLink->Unlock();
   }
   if (publishToCache != 0 && RegisterWithCache(true) == -1) return Fail(error, kErrUnavailable, -1);
   UpdateTickInterval();

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "core/agents/agent_kinds.h"
+#include "core/agents/data_set_hold.h"
 #include "core/agents/data_sets/resource_data_sets.h"
 #include "core/agents/interface_agent_params.h"
 #include "core/input/dsh_camera.h"
@@ -106,6 +107,8 @@ class CLWIA_DSHCamera : public CLWActiveAgent {
   int ExecuteCommand(int* error);
   // One device event of the graph: code and parameter as message 1042 carries them.
   void HandleGraphEvent(int32_t code, intptr_t parameter);
+  // Write access to a link held for one scope: held only when the lock was had.
+  SLWLinkHold HoldForWrite(CLWInterOb* link);
   // The published sequence number: the media-control record's item index.
   int32_t PublishedSequence() const { return mediaCtrl.header.itemId; }
 

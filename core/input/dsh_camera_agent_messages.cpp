@@ -64,9 +64,8 @@ bool FitsInMemory(const lw::SLWImageDesc& desc, int64_t planes) {
 // --- capture bursts ------------------------------------------------------------------------------
 
 int CLWIA_DSHCamera::PrepareTargetImage() {
-  if (LockLinkForWrite(ownLink) != 1) return 0;
-  SLWLinkHold hold;
-  hold.Adopt(ownLink);
+  SLWLinkHold hold = HoldForWrite(ownLink);
+  if (!hold) return 0;
   ownLink->DiscardNotify();
   lw::SLWCaptureRequest request;
   int32_t wantedTarget = targetId;
@@ -130,9 +129,9 @@ int CLWIA_DSHCamera::StopCapture() {
 void CLWIA_DSHCamera::PublishMediaCtrl() {
   if (publishPending != 0 || targetLink == nullptr) return;
   // Never waits for a reader of the target: a busy target gets the record through message 65.
-  if (!targetLink->IsLocked() && targetLink->Lock(kModeReadWrite, 0) == 1) {
+  SLWLinkHold hold;
+  if (!targetLink->IsLocked() && hold.Lock(targetLink, kModeReadWrite, 0) == 1) {
     targetLink->Write(kChannelMediaCtrlRecord, &mediaCtrl);
-    targetLink->Unlock();
     return;
   }
   publishPending = 1;
@@ -256,21 +255,20 @@ lwos::LRESULT DSHCameraWndProc(lwos::HWND window, uint32_t message, lwos::WPARAM
 // --- messages ------------------------------------------------------------------------------------
 
 int CLWIA_DSHCamera::HandleNotification(CLWInterOb* link, int* error) {
+  // The notification's access is given back before a command runs.
+  SLWLinkHold access;
+  access.Adopt(link);
   if (link == resourceLink) {
     link->Read(kChannelCaptureResources, &resources);
-    link->Unlock();
     return 1;
   }
-  if (link == targetLink) {
-    lw::SLWCameraCtrlParam read;
-    const bool got = link->Read(kChannelMediaCommand, &read) == 1;
-    link->Unlock();
-    if (!got) return 1;
-    command = read;
-    return ExecuteCommand(error) == -1 ? -1 : 1;
-  }
-  link->Unlock();
-  return 1;
+  if (link != targetLink) return 1;
+  lw::SLWCameraCtrlParam read;
+  const bool got = link->Read(kChannelMediaCommand, &read) == 1;
+  access.Unlock();
+  if (!got) return 1;
+  command = read;
+  return ExecuteCommand(error) == -1 ? -1 : 1;
 }
 
 int CLWIA_DSHCamera::StoreDeviceInfo() {

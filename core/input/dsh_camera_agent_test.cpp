@@ -272,6 +272,11 @@ TEST_F(CameraAgentTest, ActivationReservesTheDeviceAndPublishesAndASecondCameraI
   EXPECT_EQ(std::string(camera->name), "IA_DSH_CAM_" + std::to_string(camera->entityId));
   EXPECT_EQ(Holder(), camera->entityId);
   EXPECT_EQ(camera->GetIdleInterval(), 1000) << "the camera's largest frame interval so far";
+  lw::SLWCaptureDeviceInfo info;
+  EXPECT_EQ(loop_testing::Send(camera, AM_COPY_DEVICE_INFO, &info), 1);
+  EXPECT_EQ(info.iMode, -5) << "the mode value asked for, kept";
+  EXPECT_EQ(info.mode.tImage, camera->device.modes.data[0].tImage);
+  EXPECT_EQ(loop_testing::Send(camera, AM_COPY_DEVICE_INFO), 0) << "no buffer";
   {
     SLWDataSetHold hold(&mediaCtrl, false, session.get(), kGenerous);
     EXPECT_EQ(mediaCtrl.mediaCtrl.header.kind, 2);
