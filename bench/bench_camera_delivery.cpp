@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_agent.h"
 #include "bench/bench_ratio.h"
 #include "core/agents/agent.h"
 #include "core/agents/create_params.h"
@@ -24,19 +25,7 @@ using namespace LWRunTimeEnvironement;
 
 constexpr uint32_t kTimeout = 10000;
 
-class BenchAgent : public CLWAgent {
- public:
-  int Create(CLWParam* param) override {
-    const int created = CLWAgent::Create(param);
-    if (created == 1) lifeState = kLifeCreated;
-    return created;
-  }
-  int Start(int* error) override {
-    const int started = CLWAgent::Start(error);
-    if (started == 1) lifeState = kLifeStarted;
-    return started;
-  }
-};
+using lwbench::BenchAgent;
 
 // The camera built on the rig's 1920 x 1080 camera, its stream stopped, so that the benchmark
 // alone calls the grabber's callback.

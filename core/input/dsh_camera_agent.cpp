@@ -360,21 +360,25 @@ int CLWIA_DSHCamera::ReserveDevice(int* error) {
     std::memset(device.info.extParamSetName, 0, sizeof device.info.extParamSetName);
   }
   if (reserved.PushBack(first) != 1) return Fail(error, kErrCopy, -1);
-  bool all = true;
-  for (int32_t i = 0; i < reserved.count && all; ++i) {
-    lw::SLWCaptureDevice& r = reserved.data[i];
-    r.info = device.info;
-    SLWResourceAccess reserve;
-    reserve.tOperation = kResourceAcquire;
-    reserve.iResource = r.iDeviceId;
-    reserve.agent = this;
-    reserve.data = &r;
-    all = resourceSet->WriteLocked(this, kChannelCaptureResource, &reserve) == 1;
-  }
+  const bool all = WriteReserved(kResourceAcquire);
   hold.Unlock(true);
   if (!all) return Fail(error, kErrUnavailable, -1);
   if (FillFromResource(&device, entry) != 1) return Fail(error, kErrCopy, -1);
   return 1;
+}
+
+bool CLWIA_DSHCamera::WriteReserved(int32_t operation) {
+  for (int32_t i = 0; i < reserved.count; ++i) {
+    lw::SLWCaptureDevice& r = reserved.data[i];
+    r.info = device.info;
+    SLWResourceAccess access;
+    access.tOperation = operation;
+    access.iResource = r.iDeviceId;
+    access.agent = this;
+    access.data = &r;
+    if (resourceSet->WriteLocked(this, kChannelCaptureResource, &access) != 1) return false;
+  }
+  return true;
 }
 
 int CLWIA_DSHCamera::OpenCamera(int* error) {
@@ -465,21 +469,9 @@ int CLWIA_DSHCamera::ReleaseReservations(int* error) {
     reserved.count = 0;
     return Fail(error, kErrLock, -1);
   }
-  int result = 1;
-  for (int32_t i = 0; i < reserved.count; ++i) {
-    lw::SLWCaptureDevice& r = reserved.data[i];
-    r.info = device.info;
-    SLWResourceAccess release;
-    release.tOperation = kResourceRelease;
-    release.iResource = r.iDeviceId;
-    release.agent = this;
-    release.data = &r;
-    if (resourceSet->WriteLocked(this, kChannelCaptureResource, &release) != 1) {
-      result = Fail(error, kErrUndo, -1);
-    }
-  }
+  const bool all = WriteReserved(kResourceRelease);
   hold.Unlock(true);
-  return result;
+  return all ? 1 : Fail(error, kErrUndo, -1);
 }
 
 int CLWIA_DSHCamera::OnDeactivate(int* error) {

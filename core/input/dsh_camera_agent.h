@@ -119,6 +119,9 @@ class CLWIA_DSHCamera : public CLWActiveAgent {
   // and hands the camera the core's intrinsics. 1, -1.
   int OpenCamera(int* error);
   int ReserveDevice(int* error);
+  // Under the exclusive hold of "MANAGE_RESOURCE": every reserved device, with the description's
+  // device information, through channel 19 with that operation. False at the first refusal.
+  bool WriteReserved(int32_t operation);
   int RegisterWithCache(bool registering);
   void DropTarget();
   int ReleaseReservations(int* error);

@@ -275,17 +275,7 @@ int CLWIA_DSHCamera::StoreDeviceInfo() {
   if (camera.State() != 0) camera.ReadDeviceInfo(&device.info);
   SLWDataSetHold hold;
   if (resourceSet == nullptr || hold.Lock(resourceSet, true, this, timeout) != 1) return -1;
-  bool all = true;
-  for (int32_t i = 0; i < reserved.count && all; ++i) {
-    lw::SLWCaptureDevice& r = reserved.data[i];
-    r.info = device.info;
-    SLWResourceAccess update;
-    update.tOperation = kResourceUpdateDevice;
-    update.iResource = r.iDeviceId;
-    update.agent = this;
-    update.data = &r;
-    all = resourceSet->WriteLocked(this, kChannelCaptureResource, &update) == 1;
-  }
+  const bool all = WriteReserved(kResourceUpdateDevice);
   resourceSet->ReadLocked(this, kChannelCaptureResources, &resources);
   hold.Unlock(true);
   return all ? 1 : -1;

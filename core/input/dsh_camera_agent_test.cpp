@@ -27,6 +27,7 @@
 #include "core/api/os_info_agent.h"
 #include "core/imaging/content/content_cache.h"
 #include "core/imaging/content/content_cache_store.h"
+#include "core/input/dsh_camera_test_support.h"
 #include "core/input/image_source_test_support.h"
 #include "platform/capture/v4l2_device.h"
 #include "platform/capture/v4l2_recorded_test_support.h"
@@ -39,15 +40,7 @@ namespace {
 
 using input_testing::ChangeWatcher;
 using input_testing::kGenerous;
-
-lwos::rig::RigModel SmallRig() {
-  lwos::rig::RigModel model = lwos::rig::DefaultRig();
-  model.camera.intrinsics.width = 160;
-  model.camera.intrinsics.height = 120;
-  model.camera.intrinsics.fx = model.camera.intrinsics.fy = 140;
-  model.camera.fps = 60;
-  return model;
-}
+using testing::SmallRig;
 
 double MeanOf(const uint8_t* data, size_t size) {
   return size == 0 ? 0.0 : std::accumulate(data, data + size, 0.0) / static_cast<double>(size);

@@ -25,16 +25,8 @@ namespace {
 namespace cap = lwos::capture;
 using testing::DataSetTest;
 using testing::kTestTimeout;
+using testing::SmallRig;
 using testing::TestAgent;
-
-lwos::rig::RigModel SmallRig() {
-  lwos::rig::RigModel model = lwos::rig::DefaultRig();
-  model.camera.intrinsics.width = 160;
-  model.camera.intrinsics.height = 120;
-  model.camera.intrinsics.fx = model.camera.intrinsics.fy = 140;
-  model.camera.fps = 60;
-  return model;
-}
 
 class RigCameraCapture : public testing::CameraOnDevice<DataSetTest> {
  protected:
