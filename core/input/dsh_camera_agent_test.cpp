@@ -176,17 +176,16 @@ class CameraAgentTest : public ::testing::Test {
 
   // The session's start of a burst: the request, no viewer, the media-control data set as
   // target, then a step.
-  int Capture(CLWIA_DSHCamera* camera, int64_t planes, int32_t toCache) {
+  int Capture(CLWIA_DSHCamera* camera, int64_t planes, int32_t toCache, int32_t viewerId = -1) {
     CLWDataSet* own = camera->links.FindOwnDataSetByName(camera->name);
     {
       SLWDataSetHold hold(own, true, session.get(), kGenerous);
       lw::SLWCaptureRequest request;
       request.iWords[0] = planes;
       request.bCapture = toCache;
-      const int32_t noViewer = -1;
       const int32_t target = mediaCtrl.entityId;
       own->WriteLocked(session.get(), kChannelCaptureRequest, &request);
-      own->WriteLocked(session.get(), kChannelCameraWordA, &noViewer);
+      own->WriteLocked(session.get(), kChannelCameraWordA, &viewerId);
       own->WriteLocked(session.get(), kChannelCameraWordB, &target);
       hold.Unlock(true);
     }
@@ -258,6 +257,20 @@ class CameraAgentTest : public ::testing::Test {
   lw::SLWImgMediaCtrlHeader seen{};
 };
 
+// Whether agent saw a message of that code (with that parameter unless it is 0), waiting for
+// each further message it sees until then.
+bool SawMessage(testing_support::TestAgent* agent, int32_t code, intptr_t parameter = 0) {
+  const auto seen = [&] {
+    for (const testing_support::SeenMessage& m : agent->Seen()) {
+      if (m.code == code && (parameter == 0 || m.parameter == parameter)) return true;
+    }
+    return false;
+  };
+  for (size_t n = 1; !seen() && agent->WaitForSeen(n, kGenerous); ++n) {
+  }
+  return seen();
+}
+
 TEST_F(CameraAgentTest, ActivationReservesTheDeviceAndPublishesAndASecondCameraIsRefused) {
   int error = -1;
   CLWIA_DSHCamera* camera = StartCamera(&error);
@@ -293,6 +306,31 @@ TEST_F(CameraAgentTest, ActivationReservesTheDeviceAndPublishesAndASecondCameraI
     SLWDataSetHold hold(&mediaCtrl, false, session.get(), kGenerous);
     EXPECT_EQ(mediaCtrl.mediaCtrl.header.kind, 0) << "the published state is cleared";
   }
+}
+
+TEST_F(CameraAgentTest, TheViewerHearsTheBurstsFramesAndIsLetGoWhenItEnds) {
+  auto viewer = std::make_unique<testing_support::TestAgent>(kRoleProcessAgent, 32);
+  CLWAgentCreateParam param;
+  ASSERT_TRUE(testing_support::PrepareParam(&param, &runtime, "PA_VIEWER", kGenerous));
+  ASSERT_EQ(viewer->Create(&param), 1) << param.error;
+  viewer->handler = [](int*, int32_t*, int32_t code, intptr_t parameter) {
+    if (code == AM_DATASET_CHANGED) reinterpret_cast<CLWInterOb*>(parameter)->Unlock();
+    return 1;
+  };
+  int error = -1;
+  ASSERT_EQ(runtime.agentRegistry.Add(viewer.get(), 0, kGenerous, &error), 1) << error;
+  ASSERT_EQ(loop_testing::Send(viewer.get(), AM_ACTIVATE_WAIT), 1);
+  CLWIAP_DSHCamera p;
+  p.idViewAgent = viewer->entityId;
+  CLWIA_DSHCamera* camera = StartCamera(&p, &error);
+  ASSERT_NE(camera, nullptr) << error;
+  ASSERT_EQ(Capture(camera, 1, 0, viewer->entityId), 1);
+  EXPECT_TRUE(SawMessage(viewer.get(), AM_DATASET_CHANGED)) << "a frame of the own image";
+  EXPECT_TRUE(SawMessage(viewer.get(), AM_UNSUBSCRIBE)) << "let go when the burst is done";
+  EXPECT_EQ(runtime.deviceAgentRegistry.StopAll(kGenerous, &error), 1);
+  EXPECT_EQ(runtime.agentRegistry.Remove(viewer.get(), kGenerous, &error), 1) << error;
+  CLWAgent::Stop(viewer.get(), kGenerous, &error);
+  viewer->Release();
 }
 
 TEST(CameraAgentCreation, RefusesAnotherParameterTypeAndAnEmptyDeviceList) {
@@ -442,15 +480,7 @@ TEST_F(CameraAgentTest, AnUnpluggedCameraIsRebuiltWhenItReturnsAndAnAbortEndsIt)
 
   // An aborting device is announced to the agents linked to the camera with exit code 7.
   lwos::PostMessage(camera->notifyWindow.hWnd, kGraphNotifyMessage, kGraphEventErrorAbort, -5);
-  const auto announced = [&] {
-    for (const testing_support::SeenMessage& m : frames->agent->Seen()) {
-      if (m.code == AM_OWNER_ENDING && m.parameter == camera->entityId) return true;
-    }
-    return false;
-  };
-  for (size_t n = 1; !announced() && frames->agent->WaitForSeen(n, kGenerous); ++n) {
-  }
-  ASSERT_TRUE(announced());
+  ASSERT_TRUE(SawMessage(frames->agent.get(), AM_OWNER_ENDING, camera->entityId));
   EXPECT_EQ(camera->exitCode, kCameraAbortExit);
 }
 
