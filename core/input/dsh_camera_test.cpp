@@ -96,6 +96,7 @@ TEST_F(RigCameraCapture, AThreePlaneImageTakesThreeFramesEqualToTheRigsThenMessa
   DescribeImage(3);
   ASSERT_EQ(camera.StartCapture(image.get(), image.get(), kTestTimeout, 0), 1);
   ASSERT_EQ(WaitForMessage(AM_CAPTURE_DONE), 1);
+  EXPECT_EQ(camera.capturing.load(), 0) << "the frames after the burst go nowhere";
   camera.Stop();
   EXPECT_EQ(camera.FrameCount(), 3);
   lw::SLWImgMediaCtrl media;
