@@ -49,7 +49,10 @@ double MeanOf(const uint8_t* data, size_t size) {
 class CameraAgentTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    rig = lwos::rig::test::MakeRig(SmallRig());
+    // Ten frames a second: the statistics that tell a test frames flow come every 11 frames.
+    lwos::rig::RigModel model = SmallRig();
+    model.camera.fps = 10;
+    rig = lwos::rig::test::MakeRig(model);
     ASSERT_NE(rig, nullptr);
     backend = MakeBackend();
     lwos::capture::RegisterCaptureBackend(backend);
