@@ -179,14 +179,15 @@ class CameraAgentTest : public ::testing::Test {
 
   // The session's start of a burst: the request, no viewer, the media-control data set as
   // target, then a step.
-  int Capture(CLWIA_DSHCamera* camera, int64_t planes, int32_t toCache, int32_t viewerId = -1) {
+  int Capture(CLWIA_DSHCamera* camera, int64_t planes, int32_t toCache, int32_t viewerId = -1,
+              int32_t targetId = -2) {
     CLWDataSet* own = camera->links.FindOwnDataSetByName(camera->name);
     {
       SLWDataSetHold hold(own, true, session.get(), kGenerous);
       lw::SLWCaptureRequest request;
       request.iWords[0] = planes;
       request.bCapture = toCache;
-      const int32_t target = mediaCtrl.entityId;
+      const int32_t target = targetId == -2 ? mediaCtrl.entityId : targetId;
       own->WriteLocked(session.get(), kChannelCaptureRequest, &request);
       own->WriteLocked(session.get(), kChannelCameraWordA, &viewerId);
       own->WriteLocked(session.get(), kChannelCameraWordB, &target);
@@ -393,6 +394,34 @@ TEST_F(CameraAgentTest, WithTheCacheFlagFramesStreamIntoTheContentCache) {
   EXPECT_EQ(loop_testing::Send(camera, AM_CAPTURE_STOP), 1);
   EXPECT_EQ(loop_testing::Send(camera, AM_DEACTIVATE_WAIT), 1);
   EXPECT_TRUE(NewestCached(camera->entityId).empty()) << "unregistered";
+}
+
+TEST_F(CameraAgentTest, ANewTargetGetsTheStateAndTheOldOneIsCleared) {
+  int error = -1;
+  CLWIA_DSHCamera* camera = StartCamera(&error);
+  ASSERT_NE(camera, nullptr) << error;
+  CLWDS_ImgMediaCtrl other;
+  AddDataSet(&other, "SA_OTHER_IMGCTRL");
+  lw::SLWImgMediaCtrlHeader last{};  // what the camera wrote into the other target last
+  ChangeWatcher otherRecords(&runtime, &other, "PA_OTHER", [&](CLWInterOb* link) {
+    lw::SLWImgMediaCtrl* record = nullptr;
+    if (link->Read(kChannelImgMediaCtrlAddress, &record) == 1 && record != nullptr) {
+      last = record->header;
+    }
+  });
+  ASSERT_EQ(Capture(camera, 1, 0, -1, other.entityId), 1);
+  ASSERT_TRUE(otherRecords.WaitFor([&] { return last.kind == 2 && last.stateA == 1; }))
+      << "the burst's state, published when it is done";
+  {
+    SLWDataSetHold hold(&mediaCtrl, false, session.get(), kGenerous);
+    EXPECT_EQ(mediaCtrl.mediaCtrl.header.kind, 0) << "the old target is cleared";
+  }
+  // No target at all: the other one is cleared too.
+  ASSERT_EQ(Capture(camera, 1, 0, -1, -1), 1);
+  EXPECT_TRUE(otherRecords.WaitFor([&] { return last.kind == 0; }));
+  EXPECT_EQ(runtime.deviceAgentRegistry.StopAll(kGenerous, &error), 1);
+  CLWDataSet* removed = nullptr;
+  runtime.dataSetRegistry.RemoveByName("SA_OTHER_IMGCTRL", &removed, kGenerous, &error);
 }
 
 TEST_F(CameraAgentTest, StoredGainReachesTheRigOnTheFirstRunAndTheFramesFollow) {
