@@ -424,7 +424,7 @@ TEST_F(CameraAgentTest, ANewTargetGetsTheStateAndTheOldOneIsCleared) {
   runtime.dataSetRegistry.RemoveByName("SA_OTHER_IMGCTRL", &removed, kGenerous, &error);
 }
 
-TEST_F(CameraAgentTest, StoredGainReachesTheRigOnTheFirstRunAndTheFramesFollow) {
+TEST_F(CameraAgentTest, StoredExposureAndGainReachTheRigOnTheFirstRunAndTheFramesFollow) {
   int error = -1;
   const std::vector<uint8_t> plain = RigFrame();
   CLWIAP_DSHCamera p;
@@ -433,11 +433,13 @@ TEST_F(CameraAgentTest, StoredGainReachesTheRigOnTheFirstRunAndTheFramesFollow) 
   d->bDeviceInfoValid = 1;
   d->info.dsh.bFilled = 1;
   d->info.dsh.procAmp[0] = {1, 9, 300, 100, 2};  // gain 3.0, manual
+  d->info.dsh.camCtrl[0] = {1, 4, -5, -7, 2};    // exposure 2^-5 s, manual
   CLWIA_DSHCamera* camera = StartCamera(&p, &error);
   ASSERT_NE(camera, nullptr) << error;
   ASSERT_EQ(Capture(camera, 1, 0), 1);
   ASSERT_TRUE(RecordWhen([](const lw::SLWImgMediaCtrlHeader& r) { return r.stateA == 1; }));
   EXPECT_DOUBLE_EQ(rig->Settings().gain, 3.0);
+  EXPECT_NEAR(rig->Settings().exposureMs, 31.25, 0.1);
   // The next burst is taken at the new gain.
   const int32_t first = seen.itemId;
   ASSERT_EQ(Capture(camera, 1, 0), 1);
