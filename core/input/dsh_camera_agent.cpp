@@ -203,6 +203,7 @@ int CLWIA_DSHCamera::OnRelease() {
   viewer = nullptr;
   targetLink = nullptr;
   publishPending = 0;
+  commandMayBeMissed = 0;
   isCard = 0;
   publishToCache = 0;
   reapplyPending = 0;

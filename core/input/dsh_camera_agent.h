@@ -60,6 +60,8 @@ class CLWIA_DSHCamera : public CLWActiveAgent {
   CLWAgent* viewer = nullptr;
   int32_t sequence = -1;
   int32_t publishPending = 0;
+  // A lock attempt on the target failed: a command written meanwhile may not have been heard of.
+  int32_t commandMayBeMissed = 0;
   lw::SLWImgMediaCtrl mediaCtrl;
   lw::SLWCameraCtrlParam command;
   int32_t isCard = 0;

@@ -130,10 +130,24 @@ void CLWIA_DSHCamera::PublishMediaCtrl() {
   if (publishPending != 0 || targetLink == nullptr) return;
   // Never waits for a reader of the target: a busy target gets the record through message 65.
   SLWLinkHold hold;
-  if (!targetLink->IsLocked() && hold.Lock(targetLink, kModeReadWrite, 0) == 1) {
+  const bool busy = targetLink->IsLocked();
+  if (!busy && hold.Lock(targetLink, kModeReadWrite, 0) == 1) {
     targetLink->Write(kChannelMediaCtrlRecord, &mediaCtrl);
+    // A command written while the link was trying its lock found it busy and was not heard of.
+    lw::SLWCameraCtrlParam written;
+    const bool missed = commandMayBeMissed != 0 &&
+                        targetLink->Read(kChannelMediaCommand, &written) == 1 &&
+                        std::memcmp(&written, &command, sizeof written) != 0;
+    commandMayBeMissed = 0;
+    hold.Unlock();
+    if (missed) {
+      command = written;
+      int error = 0;
+      ExecuteCommand(&error);
+    }
     return;
   }
+  if (!busy) commandMayBeMissed = 1;
   publishPending = 1;
   CLWAgent::PostMessage(this, AM_PUBLISH_RETRY, 0, nullptr, timeout);
 }

@@ -477,8 +477,17 @@ TEST_F(CameraAgentTest, CommandsQuoteTheStateAndAHeldTargetGetsTheLatestRecordLa
     return r.itemId == sequence && r.currentMode == 0 && r.stateA == 4 &&
            std::strcmp(r.currentSetName, "lens") != 0;
   }));
+  // The mode in use: nothing is published for it, only for the name that follows.
+  const size_t published = records->Count();
+  SendCommand(9, sequence, 0);
+  SendCommand(21, sequence, -1, "next");
+  ASSERT_TRUE(RecordWhen([](const lw::SLWImgMediaCtrlHeader& r) {
+    return std::strcmp(r.currentSetName, "next") == 0;
+  }));
+  EXPECT_EQ(records->Count(), published + 1);
 
-  // While the session holds its data set the record waits; then the latest one arrives.
+  // While the session holds its data set the record waits; then the latest one arrives. A
+  // command the session wrote meanwhile without its notification is found then and carried out.
   const size_t before = records->Count();
   {
     SLWDataSetHold hold(&mediaCtrl, true, session.get(), kGenerous);
@@ -486,8 +495,17 @@ TEST_F(CameraAgentTest, CommandsQuoteTheStateAndAHeldTargetGetsTheLatestRecordLa
     CLWAgent::PostMessage(camera, AM_CAPTURE_STATS, 0, &postError, kGenerous);
     EXPECT_EQ(loop_testing::Send(camera, AM_STORE_DEVICE_INFO), 1);
     EXPECT_EQ(records->Count(), before);
+    lw::SLWCameraCtrlParam command;
+    command.code = 21;
+    command.targetId = sequence;
+    std::snprintf(command.setName, sizeof command.setName, "%s", "unheard");
+    ASSERT_EQ(mediaCtrl.WriteLocked(session.get(), kChannelCameraCtrl, &command), 1);
+    hold.Unlock(false);
   }
   EXPECT_TRUE(records->WaitFor([&] { return records->CountLocked() > before; }));
+  EXPECT_TRUE(RecordWhen([](const lw::SLWImgMediaCtrlHeader& r) {
+    return std::strcmp(r.currentSetName, "unheard") == 0;
+  }));
 }
 
 TEST_F(CameraAgentTest, AnUnpluggedCameraIsRebuiltWhenItReturnsAndAnAbortEndsIt) {
