@@ -349,7 +349,7 @@ int CLWIA_DSHCamera::ReserveDevice(int* error) {
   if (queried != 1 || entry.plain.bPresent == 0 || entry.holder.bInUse != 0) {
     return Fail(error, kErrUnavailable, -1);
   }
-  // Capture cards have no input of their own here: only DirectShow-like devices are served.
+  // Capture cards are not served here: only devices of the capture graph.
   if (entry.plain.tDevClass == kCardClass) return Fail(error, kErrUnavailable, -1);
   isCard = 0;
   device.info = first.info;

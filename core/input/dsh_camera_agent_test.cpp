@@ -301,6 +301,10 @@ TEST_F(CameraAgentTest, ActivationReservesTheDeviceAndPublishesAndASecondCameraI
   second.vDevices.AddNew()->iDeviceId = deviceId;
   EXPECT_EQ(session->CreateDSHCameraAgent(&second, &resources, &id, &error), -1);
   EXPECT_EQ(Holder(), camera->entityId);
+  // Asked for reuse, the same device's camera is shared.
+  second.bReuseExisting = 1;
+  EXPECT_EQ(session->CreateDSHCameraAgent(&second, &resources, &id, &error), 0) << error;
+  EXPECT_EQ(id, camera->entityId);
 
   // Deactivating releases the device; twice is harmless.
   EXPECT_EQ(loop_testing::Send(camera, AM_DEACTIVATE_WAIT), 1);
