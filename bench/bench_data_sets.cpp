@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_agent.h"
 #include "bench/bench_ratio.h"
 #include "core/agents/agent.h"
 #include "core/agents/agent_links.h"
@@ -32,19 +33,7 @@ using namespace LWRunTimeEnvironement;
 constexpr uint32_t kTimeout = 10000;
 constexpr LWDataSetChannel kValueChannel = 1;
 
-class BenchAgent : public CLWAgent {
- public:
-  int Create(CLWParam* param) override {
-    const int created = CLWAgent::Create(param);
-    if (created == 1) lifeState = kLifeCreated;
-    return created;
-  }
-  int Start(int* error) override {
-    const int started = CLWAgent::Start(error);
-    if (started == 1) lifeState = kLifeStarted;
-    return started;
-  }
-};
+using lwbench::BenchAgent;
 
 class ValueDataSet : public CLWDataSet {
  public:

@@ -415,8 +415,10 @@ int CLWHWS_DSH_Camera::DeliverToImage(const uint8_t* data, size_t length) {
   if (hold.Lock(target, true, agent, lockTimeout) != 1) return -1;
   if (targetDesc.tDesired > 1 &&
       target->WriteLocked(agent, kChannelImagePlaneIndex, nullptr) != 1) {
-    // Every plane is used: the burst is complete.
+    // Every plane is used: the burst is complete. Later frames of this burst go nowhere, so that
+    // it ends with one message 50, which cannot stop the next burst.
     hold.Unlock(false);
+    capturing = 0;
     int error = 0;
     CLWAgent::PostMessage(agent, AM_CAPTURE_DONE, 0, &error, 0);
     return 0;
@@ -438,7 +440,7 @@ int CLWHWS_DSH_Camera::DeliverToImage(const uint8_t* data, size_t length) {
     }
     if (done && firstFrame != 0) {
       firstFrame = 0;
-      maxInterval = std::max(maxInterval, plane->fillInterval);
+      maxInterval = std::max(maxInterval.load(), plane->fillInterval);
     }
   }
   hold.Unlock(done);
@@ -461,7 +463,7 @@ int CLWHWS_DSH_Camera::DeliverToCache(const uint8_t* data, size_t length) {
     if (done) {
       if (firstFrame != 0) {
         firstFrame = 0;
-        maxInterval = std::max(maxInterval, cacheFrame.tmTick - lastTick);
+        maxInterval = std::max(maxInterval.load(), cacheFrame.tmTick - lastTick);
       }
       lastTick = cacheFrame.tmTick;
     }

@@ -126,7 +126,8 @@ class CLWHWS_DSH_Camera {
   int32_t notifyMode = 0;
   std::atomic<int32_t> capturing{0};
   uint32_t lastTick = 0;
-  uint32_t maxInterval = 1000;
+  // Written on the capture thread, read by the agent for its idle interval.
+  std::atomic<uint32_t> maxInterval{1000};
   int64_t lastDuration = 0;
   int32_t convert = 0;
   lw::SLWImageDesc sourceDesc;

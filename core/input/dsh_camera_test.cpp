@@ -25,16 +25,8 @@ namespace {
 namespace cap = lwos::capture;
 using testing::DataSetTest;
 using testing::kTestTimeout;
+using testing::SmallRig;
 using testing::TestAgent;
-
-lwos::rig::RigModel SmallRig() {
-  lwos::rig::RigModel model = lwos::rig::DefaultRig();
-  model.camera.intrinsics.width = 160;
-  model.camera.intrinsics.height = 120;
-  model.camera.intrinsics.fx = model.camera.intrinsics.fy = 140;
-  model.camera.fps = 60;
-  return model;
-}
 
 class RigCameraCapture : public testing::CameraOnDevice<DataSetTest> {
  protected:
@@ -104,6 +96,7 @@ TEST_F(RigCameraCapture, AThreePlaneImageTakesThreeFramesEqualToTheRigsThenMessa
   DescribeImage(3);
   ASSERT_EQ(camera.StartCapture(image.get(), image.get(), kTestTimeout, 0), 1);
   ASSERT_EQ(WaitForMessage(AM_CAPTURE_DONE), 1);
+  EXPECT_EQ(camera.capturing.load(), 0) << "the frames after the burst go nowhere";
   camera.Stop();
   EXPECT_EQ(camera.FrameCount(), 3);
   lw::SLWImgMediaCtrl media;

@@ -1,14 +1,25 @@
 #pragma once
 // What the camera's capture tests share: a camera over a graph record on the device of a path,
-// torn down with the graph and its capture back-end.
+// torn down with the graph and its capture back-end, and the small rig they capture from.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
 #include "core/input/dsh_camera.h"
+#include "platform/rig/virtual_rig.h"
 
 namespace LWRunTimeEnvironement::testing {
+
+// The default rig with a 160 x 120 camera at 60 frames per second.
+inline lwos::rig::RigModel SmallRig() {
+  lwos::rig::RigModel model = lwos::rig::DefaultRig();
+  model.camera.intrinsics.width = 160;
+  model.camera.intrinsics.height = 120;
+  model.camera.intrinsics.fx = model.camera.intrinsics.fy = 140;
+  model.camera.fps = 60;
+  return model;
+}
 
 template <typename Base = ::testing::Test>
 class CameraOnDevice : public Base {
