@@ -18,6 +18,18 @@ SLWWarpMeshCell* SLWWarpCellList::Append() {
   return cell;
 }
 
+void SLWWarpCellList::Adopt(SLWWarpMeshCell* cell) {
+  cell->prev = tail;
+  cell->next = nullptr;
+  if (tail != nullptr) {
+    tail->next = cell;
+  } else {
+    head = cell;
+  }
+  tail = cell;
+  ++count;
+}
+
 void SLWWarpCellList::DestroyAll() {
   for (SLWWarpMeshCell* cell = head; cell != nullptr;) {
     SLWWarpMeshCell* next = cell->next;
