@@ -54,20 +54,9 @@ bool LayoutOf(const SLWImageBuffer* buffer, const SLWImageDesc* desc, FloatLayou
   return true;
 }
 
-// The float target description the context accepts (32-bit, else 16-bit); null without one.
-const SLWTextureDesc* FloatTargetDesc(const SLWDxRenderContext* context) {
-  if (context->bTexFloat32 != 0 && context->texFmtFloat32.bValid != 0) {
-    return &context->texFmtFloat32;
-  }
-  if (context->bTexFloat16 != 0 && context->texFmtFloat16.bValid != 0) {
-    return &context->texFmtFloat16;
-  }
-  return nullptr;
-}
-
 bool Usable(SLWDxRenderContext* context, SLWShaderSet* set) {
   return context != nullptr && context->pDevice != nullptr && set != nullptr &&
-         FloatTargetDesc(context) != nullptr;
+         FloatMapTextureDesc(context) != nullptr;
 }
 
 void ClearBuffer(SLWImageBuffer* buffer) {
@@ -136,40 +125,16 @@ bool FillMeshJob(SLWRenderJob* job, const std::vector<MapPoint>& points,
   return true;
 }
 
-// The target's texels (four floats, or four halves) into the map's channels.
-bool CopyTargetRows(const SLWRenderTexture* rt, const FloatLayout& layout, SLWImageBuffer* out) {
-  const SLWDeviceTexture* texture = rt->texture;
-  const bool half = texture->d3dFormat() == kD3DFmtA16B16G16R16F;
-  if (!half && texture->d3dFormat() != kD3DFmtA32B32G32R32F) return false;
-  if (texture->width() < layout.width || texture->height() < layout.height) return false;
-  std::vector<uint8_t> rows(static_cast<size_t>(texture->pitch()) * texture->height());
-  if (!texture->ReadRows(rows.data(), texture->pitch())) return false;
-  std::vector<float> texels(static_cast<size_t>(layout.width) * 4);
-  for (int32_t y = 0; y < layout.height; ++y) {
-    const uint8_t* row = rows.data() + static_cast<size_t>(y) * texture->pitch();
-    if (half) {
-      d3d::Float16To32Array(texels.data(), reinterpret_cast<const uint16_t*>(row), texels.size());
-    } else {
-      std::memcpy(texels.data(), row, texels.size() * sizeof(float));
-    }
-    float* dst = layout.Row(out, y);
-    for (int32_t x = 0; x < layout.width; ++x) {
-      for (int32_t c = 0; c < layout.channels; ++c)
-        dst[x * layout.channels + c] = texels[x * 4 + c];
-    }
-  }
-  return true;
-}
-
 // Triangulates, draws and reads back. 1; 0 when no triangle is left; -1 on a failure of memory
 // or of the device.
 int DrawPoints(const std::vector<MapPoint>& points, SLWDxRenderContext* context, SLWShaderSet* set,
-               const FloatLayout& layout, SLWImageBuffer* out, float maxEdge) {
+               const FloatLayout& layout, const SLWImageDesc& layoutDesc, SLWImageBuffer* out,
+               float maxEdge) {
   std::vector<int32_t> corners;
   const int triangles = KeptTriangles(points, maxEdge, &corners);
   if (triangles != 1) return triangles;
   context->pDevice->MakeCurrent();
-  SLWTextureDesc desc = *FloatTargetDesc(context);
+  SLWTextureDesc desc = *FloatMapTextureDesc(context);
   desc.pool = kPoolDefault;
   desc.usage = kUsageRenderTarget;
   desc.filter = 1;
@@ -188,10 +153,58 @@ int DrawPoints(const std::vector<MapPoint>& points, SLWDxRenderContext* context,
   const int drawn = RenderJobIntoTarget(&target, set, &mesh, projection);
   context->pDevice->cullMode = cull;
   if (drawn != 1) return -1;
-  return CopyTargetRows(target.Texture(0), layout, out) ? 1 : -1;
+  return ReadFloatTarget(target.Texture(0), out, &layoutDesc, false) ? 1 : -1;
 }
 
 }  // namespace
+
+const SLWTextureDesc* FloatMapTextureDesc(const SLWDxRenderContext* context) {
+  if (context == nullptr) return nullptr;
+  if (context->bTexFloat32 != 0 && context->texFmtFloat32.bValid != 0) {
+    return &context->texFmtFloat32;
+  }
+  if (context->bTexFloat16 != 0 && context->texFmtFloat16.bValid != 0) {
+    return &context->texFmtFloat16;
+  }
+  return nullptr;
+}
+
+bool ReadFloatTarget(const SLWRenderTexture* rt, SLWImageBuffer* out, const SLWImageDesc* desc,
+                     bool bMask) {
+  FloatLayout layout;
+  if (rt == nullptr || rt->texture == nullptr || !LayoutOf(out, desc, &layout)) return false;
+  const SLWDeviceTexture* texture = rt->texture;
+  const bool half = texture->d3dFormat() == kD3DFmtA16B16G16R16F;
+  if (!half && texture->d3dFormat() != kD3DFmtA32B32G32R32F) return false;
+  if (texture->width() < layout.width || texture->height() < layout.height) return false;
+  try {
+    std::vector<uint8_t> rows(static_cast<size_t>(texture->pitch()) * texture->height());
+    if (!texture->ReadRows(rows.data(), texture->pitch())) return false;
+    std::vector<float> texels(static_cast<size_t>(layout.width) * 4);
+    for (int32_t y = 0; y < layout.height; ++y) {
+      const uint8_t* row = rows.data() + static_cast<size_t>(y) * texture->pitch();
+      if (half) {
+        d3d::Float16To32Array(texels.data(), reinterpret_cast<const uint16_t*>(row), texels.size());
+      } else {
+        std::memcpy(texels.data(), row, texels.size() * sizeof(float));
+      }
+      float* dst = layout.Row(out, y);
+      for (int32_t x = 0; x < layout.width; ++x) {
+        const float* t = &texels[static_cast<size_t>(x) * 4];
+        if (bMask) {
+          for (int32_t c = 0; c < layout.channels; ++c) {
+            dst[x * layout.channels + c] = t[2] > 0.5f ? 1.0f : 0.0f;
+          }
+        } else {
+          for (int32_t c = 0; c < layout.channels; ++c) dst[x * layout.channels + c] = t[c];
+        }
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
 
 int RenderPointsToMap(const SLWGridEntryArray* points, SLWDxRenderContext* context,
                       SLWImageBuffer* out, const SLWImageDesc* desc, SLWShaderSet* set,
@@ -213,7 +226,7 @@ int RenderPointsToMap(const SLWGridEntryArray* points, SLWDxRenderContext* conte
       }
       list.push_back({p.Position.X, p.Position.Y, {p.Texture.X, p.Texture.Y, p.Texture.Z}});
     }
-    const int drawn = DrawPoints(list, context, set, layout, out, maxEdge);
+    const int drawn = DrawPoints(list, context, set, layout, *desc, out, maxEdge);
     if (drawn == 0) ClearBuffer(out);
     return drawn == 1 ? points->count : 0;
   } catch (const std::bad_alloc&) {
@@ -253,7 +266,7 @@ int FillMapByTriangulation(SLWDxRenderContext* context, SLWImageBuffer* buffer,
       }
     }
     if (points.size() < 3) return 0;
-    return DrawPoints(points, context, set, layout, buffer, maxEdge) == 1
+    return DrawPoints(points, context, set, layout, *desc, buffer, maxEdge) == 1
                ? static_cast<int32_t>(points.size())
                : 0;
   } catch (const std::bad_alloc&) {

@@ -11,7 +11,9 @@
 namespace lw {
 
 class SLWDxRenderContext;
+struct SLWRenderTexture;
 struct SLWShaderSet;
+struct SLWTextureDesc;
 
 // The most points a map is filled from.
 inline constexpr int32_t kDenseMapMaxPoints = 1000000;
@@ -34,5 +36,16 @@ int RenderPointsToMap(const SLWGridEntryArray* points, SLWDxRenderContext* conte
 int FillMapByTriangulation(SLWDxRenderContext* context, SLWImageBuffer* buffer,
                            const SLWImageDesc* desc, SLWShaderSet* set, int32_t mode, float a,
                            float b, float maxEdge);
+
+// The float texture description maps are drawn in: the context's 32-bit float one, else its
+// 16-bit one; null when it accepts neither.
+const SLWTextureDesc* FloatMapTextureDesc(const SLWDxRenderContext* context);
+
+// A float target's texels (four floats or four halves) into out, a buffer of float elements laid
+// out as desc (1 to 4 channels): the first channels, or with bMask 1.0 where a texel's third
+// value is above 0.5 and 0.0 elsewhere. False (out untouched) for another texel format, a
+// target smaller than the map, a buffer that disagrees with desc or a failed read.
+bool ReadFloatTarget(const SLWRenderTexture* rt, SLWImageBuffer* out, const SLWImageDesc* desc,
+                     bool bMask);
 
 }  // namespace lw

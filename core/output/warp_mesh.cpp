@@ -30,7 +30,7 @@ void SLWWarpCellList::Adopt(SLWWarpMeshCell* cell) {
   ++count;
 }
 
-void SLWWarpCellList::DestroyAll() {
+void SLWWarpCellList::DestroyCells() {
   for (SLWWarpMeshCell* cell = head; cell != nullptr;) {
     SLWWarpMeshCell* next = cell->next;
     delete cell;
@@ -56,12 +56,12 @@ SLWWarpMesh::~SLWWarpMesh() {
   columnB.Reserve(0, false);
   columnA.Reserve(0, false);
   rowHeads.Reserve(0, false);
-  cells.DestroyAll();
+  cells.DestroyCells();
 }
 
 void SLWWarpMesh::Reset(SLWWarpMesh* mesh) {
   if (mesh == nullptr) return;
-  mesh->cells.DestroyAll();
+  mesh->cells.DestroyCells();
   mesh->rowHeads.count = 0;
   mesh->columnA.count = 0;
   mesh->columnB.count = 0;

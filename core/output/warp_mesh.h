@@ -32,7 +32,7 @@ struct SLWWarpCellList {
   // Links a cell made elsewhere at the end (its prev is the former tail; next is cleared).
   void Adopt(SLWWarpMeshCell* cell);
   // Destroys every cell; the list is empty afterwards.
-  void DestroyAll();
+  void DestroyCells();
 };
 
 struct SLWWarpMesh {
