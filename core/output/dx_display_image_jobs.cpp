@@ -10,16 +10,14 @@
 #include "core/output/dense_maps.h"
 #include "core/output/dx_display_agent.h"
 #include "core/output/dx_render_context.h"
-#include "core/output/fill_band.h"
 #include "core/output/render_job_dispatch.h"
 #include "core/output/render_texture_upload.h"
+#include "core/output/warped_image.h"
 #include "core/runtime/runtime_option_values.h"
 
 namespace LWRunTimeEnvironement {
 
 namespace {
-
-constexpr int32_t kMaxUploadFormat = 17;
 
 bool Switch(float value) {
   return value > 0.5f;
@@ -46,29 +44,6 @@ bool FloatImage(const lw::SLWImage* image) {
 
 bool GridUsable(const lw::SLWWarpGrid* grid) {
   return grid != nullptr && grid->points.count > 3 && grid->points.data != nullptr;
-}
-
-// A render-target texture of the size in desc (default pool) as job's next texture. 1 or not.
-int AddTarget(lw::SLWDxRenderContext* context, lw::SLWRenderJob* job, lw::SLWTextureDesc desc,
-              int32_t width, int32_t height) {
-  desc.pool = lw::kPoolDefault;
-  desc.usage = lw::kUsageRenderTarget;
-  return lw::CreateRenderTexture(context, &desc, width, height, 0, job->AddTexture());
-}
-
-// The target's content converted into the plane (the image's format and row length).
-bool ReadIntoPlane(lw::SLWDxRenderContext* context, const lw::SLWRenderTexture* rt,
-                   lw::SLWImage* image, lw::SLWImageBuffer* plane) {
-  lw::SLWImage copy;
-  if (lw::ReadRenderTexture(&copy, context, rt) != 1) return false;
-  const lw::SLWImageBuffer* rows = lw::SLWImage::GetFirstPlane(&copy);
-  if (rows == nullptr || copy.desc.Width != image->desc.Width ||
-      copy.desc.Height != image->desc.Height) {
-    return false;
-  }
-  return lw::FillBand(copy.desc.BytPerLn, image->desc.Height, plane->data, image->desc.tImage,
-                      image->desc.BytPerLn, rows->data, copy.desc.tImage, image->desc.Width,
-                      nullptr) == 1;
 }
 
 }  // namespace
@@ -148,7 +123,7 @@ int CLWIA_DxDisplay::HomographyMap(int32_t planeIndex, lw::SLWImage* image,
   const lw::SLWQuadTexCoords quad{0, 0, static_cast<float>(w), static_cast<float>(h), 1.0f, 1.0f};
   target.tKind = 2;
   if (BuildHomographyMesh(&mesh, homography, &quad) != 1 ||
-      AddTarget(context, &target, context->texFmtFloat32, w, h) != 1) {
+      lw::AddRenderTarget(context, &target, context->texFmtFloat32, w, h) != 1) {
     return 0;
   }
   if (lw::RenderJobIntoTarget(&target, &shaders, &mesh, context->projection) != 1) return 0;
@@ -168,7 +143,7 @@ int CLWIA_DxDisplay::RenderWarpGridMap(int32_t planeIndex, lw::SLWImage* image,
   const int32_t w = image->desc.Width, h = image->desc.Height;
   lw::SLWRenderJob model, target;
   target.tKind = 2;
-  if (AddTarget(context, &target, *floatDesc, w, h) != 1 ||
+  if (lw::AddRenderTarget(context, &target, *floatDesc, w, h) != 1 ||
       BuildModelJob(grid, &model, w, h, contentIndex, flags, bSwitch, nullptr) != 1) {
     return 0;
   }
@@ -183,9 +158,8 @@ int CLWIA_DxDisplay::RenderWarpedImage(const float* workingSize, int32_t planeIn
                                        const float* adjust) {
   lw::SLWDxRenderContext* context = Context();
   lw::SLWImageBuffer* plane = UsablePlane(image, planeIndex);
-  const lw::SLWTextureDesc* floatDesc = lw::FloatMapTextureDesc(context);
-  if (context == nullptr || plane == nullptr || floatDesc == nullptr || !GridUsable(grid) ||
-      workingSize == nullptr || adjust == nullptr || image->desc.tImage > kMaxUploadFormat) {
+  if (context == nullptr || plane == nullptr || lw::FloatMapTextureDesc(context) == nullptr ||
+      !GridUsable(grid) || workingSize == nullptr || adjust == nullptr || image->desc.tImage > 17) {
     return 0;
   }
   const int32_t w = image->desc.Width, h = image->desc.Height;
@@ -197,36 +171,11 @@ int CLWIA_DxDisplay::RenderWarpedImage(const float* workingSize, int32_t planeIn
                             &workH, w, h, static_cast<uint32_t>(truncated(workingSize[2]))) != 1) {
     return 0;
   }
-  lw::SLWTextureDesc inputDesc;
-  inputDesc.Reset();
-  if (lw::SLWTextureDesc::Describe(0, &inputDesc, image->desc.tImage, context->vendorClass, 0,
-                                   nullptr, image->desc.tImage) != 1) {
+  lw::SLWRenderJob model;
+  if (BuildModelJob(grid, &model, workW, workH, contentIndex, flags, bSwitch, nullptr) != 1) {
     return 0;
   }
-  lw::SLWRenderJob pass, target, model;
-  target.tKind = 2;
-  pass.tKind = 17;  // the canvas lookup
-  lw::SLWRenderJob canvasTarget;
-  canvasTarget.tKind = 2;
-  if (lw::UploadImageToRenderTexture(pass.AddTexture(), &image->desc, plane->data, context,
-                                     &inputDesc, 0.0f, 0, nullptr, 0.0f, 0) != 1 ||
-      AddTarget(context, &target, inputDesc, w, h) != 1 ||
-      AddTarget(context, &canvasTarget, *floatDesc, workW, workH) != 1 ||
-      BuildModelJob(grid, &model, workW, workH, contentIndex, flags, bSwitch, nullptr) != 1 ||
-      lw::RenderJobIntoTarget(&canvasTarget, &shaders, &model, context->projection) != 1) {
-    return 0;
-  }
-  // The canvas map is lent to the pass; the target job keeps it.
-  lw::LendTexture(pass.AddTexture(), canvasTarget.Texture(0));
-  std::copy(adjust, adjust + 4, &pass.colorFactors.red);
-  pass.colorFactors.blacklevel = 0.0f;  // pixels outside the canvas: 0, 0, 0, 0
-  const lw::SLWQuadTexCoords quad{0, 0, static_cast<float>(w), static_cast<float>(h), 1.0f, 1.0f};
-  bool ok = lw::BuildQuadVertexBuffer(&pass.vertexBuffer, &pass.vbDesc, &quad) == 1;
-  if (ok) std::memcpy(pass.quadParams, &quad, sizeof(pass.quadParams));
-  ok = ok && lw::RenderJobIntoTarget(&target, &shaders, &pass, context->projection) == 1 &&
-       ReadIntoPlane(context, target.Texture(0), image, plane);
-  lw::ForgetLentTexture(pass.Texture(1));
-  return ok ? 1 : 0;
+  return lw::WarpImageThroughModel(context, &shaders, &model, workW, workH, image, plane, adjust);
 }
 
 }  // namespace LWRunTimeEnvironement

@@ -53,32 +53,7 @@ int CLWIA_DxDisplay::BuildContentMesh(lw::SLWRenderJob* job, const lw::SLWWarpGr
       grid->points.count <= 3) {
     return lw::BuildCornerMesh(job, grid, width, height, quad, &homographyScratch);
   }
-  // A regular grid is drawn through its warp mesh, its texture coordinates in the quad's terms.
-  const lw::SLWQuadTexCoords q =
-      quad != nullptr ? *quad : *reinterpret_cast<const lw::SLWQuadTexCoords*>(job->quadParams);
-  if (!(q.contentWidth > 0.0f) || !(q.contentHeight > 0.0f) || !(q.scaleU > 0.0f) ||
-      !(q.scaleV > 0.0f)) {
-    return 0;
-  }
-  lw::SLWRenderTexture coords;
-  coords.bPixelCoords = q.bPixelCoords;
-  coords.contentWidth = q.contentWidth;
-  coords.contentHeight = q.contentHeight;
-  coords.scaleU = q.scaleU;
-  coords.scaleV = q.scaleV;
-  job->vertexBuffer.Release();
-  job->indexBuffer.Release();
-  job->vbDesc = lw::SLWVertexBufferDesc{};
-  if (lw::SLWWarpMesh::BuildFromGrid(&warpMesh, grid, 1, 0, &coords, contentIndex,
-                                     static_cast<float>(width), static_cast<float>(height)) != 1) {
-    return 0;
-  }
-  const bool coloured = job->tKind == 14;
-  const int built = lw::SLWWarpMesh::BuildVertexBuffer(
-      &warpMesh, &job->vertexBuffer, &job->vbDesc, Context()->pDevice, 0, coloured ? 1 : 0,
-      coloured ? lw::LevelsToColor(&job->colorFactors.red) : 0u);
-  if (built == 1) std::memcpy(job->quadParams, &q, sizeof(job->quadParams));
-  return built;
+  return lw::BuildGridMeshJob(job, &warpMesh, grid, width, height, quad, contentIndex);
 }
 
 int CLWIA_DxDisplay::BuildModelJob(const lw::SLWWarpGrid* grid, lw::SLWRenderJob* job,

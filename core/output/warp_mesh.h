@@ -39,12 +39,12 @@ struct SLWWarpMesh {
   int32_t state = 0;  // 0 empty, 1 cells built, 2 cells subdivided
   SLWWarpCellList cells;
   SLWArray<SLWWarpMeshCell*> rowHeads;
-  SLWMeshVertexArray columnA;
-  SLWMeshVertexArray columnB;
+  SLWWarpVertexArray columnA;
+  SLWWarpVertexArray columnB;
   SLWArray<int32_t> rowSubdiv;
   SLWArray<int32_t> colSubdiv;
   int32_t buildCount = 0;
-  SLWMeshVertexArray outline;
+  SLWWarpVertexArray outline;
   float viewRatio = 1.0f;
   int32_t tInterp = 0;
   int32_t extrapolate = 0;

@@ -140,12 +140,12 @@ struct OutlinePlan {
   const int32_t* colStart;  // columns of subdivision before each cell column
   const int32_t* rowStart;
 
-  void Collect(const SLWWarpMeshCell& cell, int32_t column, const SLWMeshVertex* vertices,
-               int32_t n, SLWMeshVertexArray* outline) const {
+  void Collect(const SLWWarpMeshCell& cell, int32_t column, const SLWWarpVertex* vertices,
+               int32_t n, SLWWarpVertexArray* outline) const {
     const int32_t lastCol = cell.uTable.count - 1, lastRow = n - 1;
     const int32_t u = colStart[cell.cellCol] + column;
-    SLWMeshVertex* out = outline->data;
-    const auto put = [&](int64_t index, const SLWMeshVertex& v) {
+    SLWWarpVertex* out = outline->data;
+    const auto put = [&](int64_t index, const SLWWarpVertex& v) {
       if (index >= 0 && index < outline->count) out[index] = v;
     };
     if (cell.cellRow == 0) put(u, vertices[0]);
@@ -176,17 +176,17 @@ int32_t Starts(const SLWArray<int32_t>& counts, std::vector<int32_t>* starts) {
 }
 
 template <typename Vertex>
-Vertex MakeVertex(const SLWMeshVertex& v, uint32_t colour);
+Vertex MakeVertex(const SLWWarpVertex& v, uint32_t colour);
 template <>
-PlainVertex MakeVertex<PlainVertex>(const SLWMeshVertex& v, uint32_t) {
+PlainVertex MakeVertex<PlainVertex>(const SLWWarpVertex& v, uint32_t) {
   return {v.x, v.y, v.z, v.u, v.v, v.w};
 }
 template <>
-ColourVertex MakeVertex<ColourVertex>(const SLWMeshVertex& v, uint32_t colour) {
+ColourVertex MakeVertex<ColourVertex>(const SLWWarpVertex& v, uint32_t colour) {
   return {v.x, v.y, v.z, colour, v.u, v.v, v.w};
 }
 
-bool ColumnSized(SLWMeshVertexArray* column, int32_t n) {
+bool ColumnSized(SLWWarpVertexArray* column, int32_t n) {
   if (column->count == n) return true;
   if (static_cast<uint32_t>(n) > column->capacity) {
     column->count = 0;
@@ -207,15 +207,15 @@ int WriteTriangles(SLWWarpMesh* mesh, const OutlinePlan& plan, int32_t bTexDrive
     }
     const int32_t n = cell->vTable.count;
     if (!ColumnSized(&mesh->columnA, n) || !ColumnSized(&mesh->columnB, n)) return -1;
-    SLWMeshVertexArray* previous = &mesh->columnA;
-    SLWMeshVertexArray* current = &mesh->columnB;
+    SLWWarpVertexArray* previous = &mesh->columnA;
+    SLWWarpVertexArray* current = &mesh->columnB;
     for (int32_t col = 0; col < cell->uTable.count; ++col) {
       std::swap(previous, current);
       if (SLWWarpMeshCell::EvaluateColumn(col, cell, current, bTexDriven) != 1) return -1;
       plan.Collect(*cell, col, current->data, n, &mesh->outline);
       if (col == 0) continue;
-      const SLWMeshVertex* p = previous->data;
-      const SLWMeshVertex* q = current->data;
+      const SLWWarpVertex* p = previous->data;
+      const SLWWarpVertex* q = current->data;
       for (int32_t k = 0; k + 1 < n; ++k) {
         *out++ = MakeVertex<Vertex>(p[k], colour);
         *out++ = MakeVertex<Vertex>(q[k], colour);
@@ -274,7 +274,7 @@ int SLWWarpMesh::BuildVertexBuffer(SLWWarpMesh* mesh, SLWVertexBuffer* vb,
     const int32_t sumRows = Starts(mesh->rowSubdiv, &rowStart);
     mesh->outline.count = 0;
     if (mesh->outline.Extend(2 * (sumCols + sumRows) + 1) != 1) return -1;
-    std::fill(mesh->outline.data, mesh->outline.data + mesh->outline.count, SLWMeshVertex{});
+    std::fill(mesh->outline.data, mesh->outline.data + mesh->outline.count, SLWWarpVertex{});
     const OutlinePlan plan{mesh->rowSubdiv.count, mesh->colSubdiv.count, sumCols, sumRows,
                            colStart.data(),       rowStart.data()};
     SLWVertexBufferDesc desc{};

@@ -55,7 +55,7 @@ int SLWWarpMesh::OutlinePoints(SLWArray<SLWLinePoint>* points, const SLWWarpMesh
   const int32_t before = points->count;
   if (points->Extend(mesh->outline.count) != 1) return -1;
   for (int32_t i = 0; i < mesh->outline.count; ++i) {
-    const SLWMeshVertex& v = mesh->outline.data[i];
+    const SLWWarpVertex& v = mesh->outline.data[i];
     points->data[before + i] = Transformed({v.x, v.y}, matrix, width, height);
   }
   return 1;

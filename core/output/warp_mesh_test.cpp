@@ -57,17 +57,17 @@ std::vector<SLWWarpMeshCell*> CellsOf(const SLWWarpMesh& mesh) {
   return cells;
 }
 
-std::vector<SLWMeshVertex> Column(SLWWarpMeshCell* cell, int32_t col) {
-  SLWMeshVertexArray column;
+std::vector<SLWWarpVertex> Column(SLWWarpMeshCell* cell, int32_t col) {
+  SLWWarpVertexArray column;
   column.Init();
   column.Extend(cell->vTable.count);
   EXPECT_EQ(SLWWarpMeshCell::EvaluateColumn(col, cell, &column, 0), 1);
-  std::vector<SLWMeshVertex> out(column.data, column.data + column.count);
+  std::vector<SLWWarpVertex> out(column.data, column.data + column.count);
   column.Reserve(0, false);
   return out;
 }
 
-bool SamePosition(const SLWMeshVertex& a, const SLWMeshVertex& b) {
+bool SamePosition(const SLWWarpVertex& a, const SLWWarpVertex& b) {
   return a.x == b.x && a.y == b.y;
 }
 
