@@ -44,46 +44,43 @@ void MakeGrid(lw::SLWWarpGrid* grid) {
   }
 }
 
-void BM_WarpMeshEdit_ours(benchmark::State& state) {
+// A GL context, the grid, its mesh and the buffer an edit writes.
+struct Edit {
   Context gl;
-  if (gl.context == nullptr) return state.SkipWithError("no GL context");
   lw::SLWWarpGrid grid;
-  MakeGrid(&grid);
   lw::SLWWarpMesh mesh;
   lw::SLWVertexBuffer vb;
   lw::SLWVertexBufferDesc desc{};
+  Edit() { MakeGrid(&grid); }
+  ~Edit() { vb.Release(); }
+  // The mesh built from the grid and written into the buffer.
+  bool Run() {
+    return lw::SLWWarpMesh::BuildFromGrid(&mesh, &grid, 1, 0, nullptr, 0, 1920, 1080) == 1 &&
+           lw::SLWWarpMesh::BuildVertexBuffer(&mesh, &vb, &desc, nullptr, 0, 0, 0) == 1;
+  }
+};
+
+void BM_WarpMeshEdit_ours(benchmark::State& state) {
+  Edit edit;
+  if (edit.gl.context == nullptr) return state.SkipWithError("no GL context");
   for (auto _ : state) {
-    if (lw::SLWWarpMesh::BuildFromGrid(&mesh, &grid, 1, 0, nullptr, 0, 1920, 1080) != 1 ||
-        lw::SLWWarpMesh::BuildVertexBuffer(&mesh, &vb, &desc, nullptr, 0, 0, 0) != 1) {
-      return state.SkipWithError("mesh build failed");
-    }
+    if (!edit.Run()) return state.SkipWithError("mesh build failed");
     glFinish();
   }
-  state.counters["vertices"] = desc.qVertices;
-  vb.Release();
+  state.counters["vertices"] = edit.desc.qVertices;
 }
 BENCHMARK(BM_WarpMeshEdit_ours)->Name("WarpMeshEdit/ours")->Unit(benchmark::kMillisecond);
 
 void BM_WarpMeshEdit_ref(benchmark::State& state) {
-  Context gl;
-  if (gl.context == nullptr) return state.SkipWithError("no GL context");
-  lw::SLWWarpGrid grid;
-  MakeGrid(&grid);
-  lw::SLWWarpMesh mesh;
-  lw::SLWVertexBuffer vb;
-  lw::SLWVertexBufferDesc desc{};
-  if (lw::SLWWarpMesh::BuildFromGrid(&mesh, &grid, 1, 0, nullptr, 0, 1920, 1080) != 1 ||
-      lw::SLWWarpMesh::BuildVertexBuffer(&mesh, &vb, &desc, nullptr, 0, 0, 0) != 1) {
-    return state.SkipWithError("mesh build failed");
-  }
-  vb.Release();
-  const std::vector<char> bytes(desc.bufferSize, 1);
+  Edit edit;
+  if (edit.gl.context == nullptr) return state.SkipWithError("no GL context");
+  if (!edit.Run()) return state.SkipWithError("mesh build failed");
+  const std::vector<char> bytes(edit.desc.bufferSize, 1);
   for (auto _ : state) {
-    vb.Release();
-    if (!vb.Upload(bytes.data(), bytes.size())) return state.SkipWithError("upload failed");
+    edit.vb.Release();
+    if (!edit.vb.Upload(bytes.data(), bytes.size())) return state.SkipWithError("upload failed");
     glFinish();
   }
-  vb.Release();
 }
 BENCHMARK(BM_WarpMeshEdit_ref)->Name("WarpMeshEdit/ref")->Unit(benchmark::kMillisecond);
 

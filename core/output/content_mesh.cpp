@@ -37,15 +37,7 @@ int BuildCornerMesh(SLWRenderJob* job, const SLWWarpGrid* grid, int32_t width, i
                     const SLWQuadTexCoords* quad, SLWHomographyMeshScratch* scratch) {
   if (job == nullptr || scratch == nullptr) return 0;
   SLWQuadTexCoords q{};
-  if (quad != nullptr) {
-    q = *quad;
-  } else {
-    std::memcpy(&q, job->quadParams, sizeof(q));
-  }
-  if (!(q.contentWidth > 0.0f) || !(q.contentHeight > 0.0f) || !(q.scaleU > 0.0f) ||
-      !(q.scaleV > 0.0f)) {
-    return 0;
-  }
+  if (!MeshQuadOf(job, quad, &q)) return 0;
   const bool corners = grid != nullptr && grid->points.Count() > 3;
   if (corners && grid->tPtTopo == kGridTopoRegular) return 0;
   job->vertexBuffer.Release();
@@ -91,16 +83,7 @@ int BuildGridMeshJob(SLWRenderJob* job, SLWWarpMesh* mesh, const SLWWarpGrid* gr
     return 0;
   }
   SLWQuadTexCoords q{};
-  if (quad != nullptr) {
-    q = *quad;
-  } else {
-    static_assert(sizeof(q) == sizeof(job->quadParams));
-    std::memcpy(&q, job->quadParams, sizeof(q));
-  }
-  if (!(q.contentWidth > 0.0f) || !(q.contentHeight > 0.0f) || !(q.scaleU > 0.0f) ||
-      !(q.scaleV > 0.0f)) {
-    return 0;
-  }
+  if (!MeshQuadOf(job, quad, &q)) return 0;
   // The texture coordinates of the cells in the quad's terms.
   SLWRenderTexture coords;
   coords.bPixelCoords = q.bPixelCoords;

@@ -21,6 +21,10 @@ struct SLWHomographyMeshScratch {
   std::vector<float> columns;
 };
 
+// The quad a mesh of job is built for: quad, or the job's quadParams when null. False unless its
+// sizes and scales are above 0.
+bool MeshQuadOf(const SLWRenderJob* job, const SLWQuadTexCoords* quad, SLWQuadTexCoords* out);
+
 inline constexpr int32_t kHomographyMeshMaxColumns = 160;
 inline constexpr int32_t kHomographyMeshMaxRows = 128;
 

@@ -6,15 +6,7 @@ namespace lw {
 
 SLWWarpMeshCell* SLWWarpCellList::Append() {
   SLWWarpMeshCell* cell = new (std::nothrow) SLWWarpMeshCell();
-  if (cell == nullptr) return nullptr;
-  cell->prev = tail;
-  if (tail != nullptr) {
-    tail->next = cell;
-  } else {
-    head = cell;
-  }
-  tail = cell;
-  ++count;
+  if (cell != nullptr) Adopt(cell);
   return cell;
 }
 
