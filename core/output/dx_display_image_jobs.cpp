@@ -57,6 +57,7 @@ int CLWIA_DxDisplay::RunImageJob(lw::SLWMapRenderRequest* job) {
   }
   const int device = CheckDevice(nullptr);
   if (device != 1) return device == 0 ? 1 : -1;
+  if (context->pDevice == nullptr) return 0;
   lw::SLWImageBuffer* plane = UsablePlane(job->image, job->plane);
   if (plane == nullptr || !EnsureShaders()) return 0;
   for (const float p : job->params) {

@@ -4,7 +4,9 @@
 // was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -13,13 +15,12 @@
 #include "core/imaging/geometry/homography.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/output/dx_display_agent.h"
+#include "core/output/dx_render_context.h"
 #include "core/output/image_jobs.h"
 #include "core/output/stand_in_device_test_support.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
-
-using output_testing::gLevel;
 
 // An image of one plane of the format, zero-filled.
 struct Image {
@@ -235,6 +236,40 @@ TEST_F(DxDisplayImageJobsTest, RefusalsAndAPendingRecoveryLeaveThePlaneUnmarked)
   EXPECT_EQ(Run(&mismatch), 0);
   map.image.desc.Height = 16;
   EXPECT_TRUE(untouched());
+}
+
+// The stand-in device with a render context that is never created (enough for a job to pass the
+// context check), lost at its first check after gLoseNext is set and back at every later one.
+std::atomic<bool> gLoseNext{false};
+class StandInWithContext : public output_testing::StandInDevice {
+ public:
+  lw::SLWDxRenderContext* RenderContext() override { return &context_; }
+  int32_t CooperativeLevel() override {
+    return gLoseNext.exchange(false) ? lw::kDeviceLostCode : StandInDevice::CooperativeLevel();
+  }
+
+ private:
+  lw::SLWDxRenderContext context_;
+};
+
+using DxDisplayImageJobsRecoveryTest = output_testing::DxDisplayAgentTest;
+
+TEST_F(DxDisplayImageJobsRecoveryTest, AJobDuringAPendingRecoveryGivesOneAndMarksNothing) {
+  lw::SetDxOutputDeviceMaker([]() -> std::unique_ptr<lw::IDxOutputDevice> {
+    return std::make_unique<StandInWithContext>();
+  });
+  CLWIA_DxDisplay* output = MakeOutput(false);
+  ASSERT_NE(output, nullptr);
+  lw::SLWWarpGrid grid;
+  ShrunkGrid(&grid, 3);
+  Image map(16, 16, lw::LW_PF_FLOAT_RGB);
+  lw::SLWMapRenderRequest job = Job(lw::kImageJobWarpGridMap, &map, &grid);
+  gLoseNext = true;  // recovery pending: message 87 posted, the job not done
+  EXPECT_EQ(Send(output, kAgentMsgImageJob, &job), 1);
+  EXPECT_FALSE(gLoseNext) << "the job met the lost device";
+  EXPECT_EQ(map.plane()->state, 0);
+  EXPECT_TRUE(std::all_of(map.plane()->data, map.plane()->data + map.plane()->size,
+                          [](uint8_t b) { return b == 0; }));
 }
 
 }  // namespace
