@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -272,6 +273,43 @@ int FillMapByTriangulation(SLWDxRenderContext* context, SLWImageBuffer* buffer,
   } catch (const std::bad_alloc&) {
     return 0;
   }
+}
+
+int RenderRampToImage(SLWDxRenderContext* context, SLWImageBuffer* buffer, const SLWImageDesc* desc,
+                      SLWShaderSet* set, const int32_t* entries, int32_t entryCount, float a,
+                      float b, int32_t word) {
+  FloatLayout layout;
+  if (context == nullptr || context->pDevice == nullptr || context->bTexFloat32 == 0 ||
+      set == nullptr || entries == nullptr || entryCount < 2 || !LayoutOf(buffer, desc, &layout)) {
+    return 0;
+  }
+  context->pDevice->MakeCurrent();
+  SLWTextureDesc targetDesc = context->texFmtFloat32;
+  targetDesc.pool = kPoolDefault;
+  targetDesc.usage = kUsageRenderTarget;
+  SLWRenderJob target, ramp;
+  target.tKind = 2;
+  ramp.tKind = 18;
+  ramp.finalScale[0] = a;
+  ramp.finalScale[1] = b;
+  ramp.passParams[0] = word;
+  // The entry's words fill the parameter blocks from the second one on.
+  static_assert(offsetof(SLWRenderJobSettings, param4) - offsetof(SLWRenderJobSettings, param1) ==
+                12 * sizeof(int32_t));
+  std::memcpy(ramp.param1, entries, 12 * sizeof(int32_t));
+  std::memcpy(ramp.param4, entries + 12, 2 * sizeof(int32_t));
+  const SLWQuadTexCoords quad{
+      0, 0, static_cast<float>(layout.width), static_cast<float>(layout.height), 1.0f, 1.0f};
+  if (CreateRenderTexture(context, &targetDesc, layout.width, layout.height, 0,
+                          target.AddTexture()) != 1 ||
+      BuildQuadVertexBuffer(&ramp.vertexBuffer, &ramp.vbDesc, &quad) != 1) {
+    return 0;
+  }
+  std::memcpy(ramp.quadParams, &quad, sizeof(ramp.quadParams));
+  float projection[16];
+  d3d::ToFloats(d3d::OrthoOffCenterLH(-0.5, 0.5, -0.5, 0.5, 0.0, 1.0), projection);
+  if (RenderJobIntoTarget(&target, set, &ramp, projection) != 1) return 0;
+  return ReadFloatTarget(target.Texture(0), buffer, desc, false) ? 1 : 0;
 }
 
 }  // namespace lw

@@ -37,6 +37,17 @@ int FillMapByTriangulation(SLWDxRenderContext* context, SLWImageBuffer* buffer,
                            const SLWImageDesc* desc, SLWShaderSet* set, int32_t mode, float a,
                            float b, float maxEdge);
 
+// The words of one ramp-parameter entry.
+inline constexpr int32_t kRampParamWords = 14;
+
+// A ramp drawn into the float image in buffer (laid out as desc) by the ramp pass (kind 18) with
+// the two values a and b, the word and the first of entryCount entries of kRampParamWords words
+// each (at least two entries). 1 drawn; 0 refused, or when the pass is not drawn (the dispatcher
+// draws no kind 18 in this system): the buffer is then untouched.
+int RenderRampToImage(SLWDxRenderContext* context, SLWImageBuffer* buffer, const SLWImageDesc* desc,
+                      SLWShaderSet* set, const int32_t* entries, int32_t entryCount, float a,
+                      float b, int32_t word);
+
 // The float texture description maps are drawn in: the context's 32-bit float one, else its
 // 16-bit one; null when it accepts neither.
 const SLWTextureDesc* FloatMapTextureDesc(const SLWDxRenderContext* context);

@@ -102,7 +102,12 @@ int CLWIA_DxDisplay::RunImageJob(lw::SLWMapRenderRequest* job) {
                                Switch(p[1]), Switch(p[2]), job->paramBlock);
       break;
     }
-    default:  // the ramp, canvas, model and curved-screen jobs are not done by this output
+    case lw::kImageJobRamp:  // the entries in the parameter words; content index 0
+      done = lw::RenderRampToImage(context, plane, &job->image->desc, &shaders,
+                                   reinterpret_cast<const int32_t*>(job->paramBlock),
+                                   job->paramCount / lw::kRampParamWords, p[0], p[1], 0);
+      break;
+    default:  // the canvas, model and curved-screen jobs are not done by this output
       return 0;
   }
   if (done != 1) return 0;

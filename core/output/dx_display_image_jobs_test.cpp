@@ -213,10 +213,16 @@ TEST_F(DxDisplayImageJobsTest, RefusalsAndAPendingRecoveryLeaveThePlaneUnmarked)
   const auto untouched = [&] {
     return std::equal(before.begin(), before.end(), map.plane()->data) && map.plane()->state == 0;
   };
-  for (int32_t kind : {0, 11, -1, lw::kImageJobRamp, lw::kImageJobModelMaps}) {
+  for (int32_t kind : {0, 11, -1, lw::kImageJobModelMaps}) {
     lw::SLWMapRenderRequest job = Job(kind, &map, &grid);
     EXPECT_EQ(Run(&job), 0) << kind;
   }
+  // The ramp's pass (kind 18) is not drawn in this system: 0.
+  const float entries[2 * 14] = {};
+  lw::SLWMapRenderRequest ramp = Job(lw::kImageJobRamp, &map, nullptr);
+  ramp.paramBlock = entries;
+  ramp.paramCount = 2 * 14;
+  EXPECT_EQ(Run(&ramp), 0);
   lw::SLWMapRenderRequest noImage = Job(lw::kImageJobWarpGridMap, &map, &grid);
   noImage.image = nullptr;
   EXPECT_EQ(Run(&noImage), 0);
