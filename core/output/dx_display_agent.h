@@ -145,6 +145,11 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
   int RenderWarpedImage(const float* workingSize, int32_t plane, lw::SLWImage* image,
                         const lw::SLWWarpGrid* grid, int32_t contentIndex, int32_t flags,
                         int32_t bSwitch, const float* adjust);
+  // Image job 7: the projector-to-camera map in the float plane composed with the canvas map the
+  // grid's model draws over the content rectangle rect (left, top, right, bottom; a degenerate
+  // one is the whole content) into a projector-to-canvas map. 1 written, 0 refused or failed.
+  int ComposeCanvasMap(int32_t plane, lw::SLWImage* image, const lw::SLWWarpGrid* grid,
+                       int32_t contentIndex, int32_t flags, int32_t bSwitch, const float* rect);
   // Image job 6: the homography's coordinate map into a three-channel float plane. 1, 0.
   int HomographyMap(int32_t plane, lw::SLWImage* image, const lw::SLWHomography* homography);
 

@@ -6,11 +6,13 @@
 
 #include "core/imaging/grid/warp_grid.h"
 #include "core/imaging/images/pixel_formats.h"
+#include "core/output/content_rect_projection.h"
 #include "core/output/correction_cpu_maps.h"
 #include "core/output/dense_maps.h"
 #include "core/output/dx_display_agent.h"
 #include "core/output/dx_render_context.h"
 #include "core/output/render_job_dispatch.h"
+#include "core/output/render_texture.h"
 #include "core/output/render_texture_upload.h"
 #include "core/output/warped_image.h"
 #include "core/runtime/runtime_option_values.h"
@@ -89,6 +91,15 @@ int CLWIA_DxDisplay::RunImageJob(lw::SLWMapRenderRequest* job) {
       done =
           RenderWarpGridMap(job->plane, job->image, grid, Switch(p[0]), Switch(p[1]), Switch(p[2]));
       break;
+    case lw::kImageJobCanvasMap:
+      // The content rectangle in words 0..3; word 4 must be given.
+      if (job->paramBlock == nullptr || job->paramCount < 5) return 0;
+      for (int32_t i = 0; i < 4; ++i) {
+        if (!std::isfinite(job->paramBlock[i])) return 0;
+      }
+      done = ComposeCanvasMap(job->plane, job->image, grid, Switch(p[0]), Switch(p[1]),
+                              Switch(p[2]), job->paramBlock);
+      break;
     case lw::kImageJobHomographyMap:
       done =
           HomographyMap(job->plane, job->image, static_cast<const lw::SLWHomography*>(job->object));
@@ -107,7 +118,7 @@ int CLWIA_DxDisplay::RunImageJob(lw::SLWMapRenderRequest* job) {
                                    reinterpret_cast<const int32_t*>(job->paramBlock),
                                    job->paramCount / lw::kRampParamWords, p[0], p[1], 0);
       break;
-    default:  // the canvas, model and curved-screen jobs are not done by this output
+    default:  // the model and curved-screen jobs are not done by this output
       return 0;
   }
   if (done != 1) return 0;
@@ -156,6 +167,44 @@ int CLWIA_DxDisplay::RenderWarpGridMap(int32_t planeIndex, lw::SLWImage* image,
   if (lw::RenderJobIntoTarget(&target, &shaders, &model, context->projection) != 1) return 0;
   const bool mask = image->desc.ChnPerPx == 1;
   return lw::ReadFloatTarget(target.Texture(0), plane, &image->desc, mask) ? 1 : 0;
+}
+
+int CLWIA_DxDisplay::ComposeCanvasMap(int32_t planeIndex, lw::SLWImage* image,
+                                      const lw::SLWWarpGrid* grid, int32_t contentIndex,
+                                      int32_t flags, int32_t bSwitch, const float* rect) {
+  lw::SLWDxRenderContext* context = Context();
+  lw::SLWImageBuffer* plane = UsablePlane(image, planeIndex);
+  const lw::SLWTextureDesc* floatDesc = lw::FloatMapTextureDesc(context);
+  if (context == nullptr || plane == nullptr || floatDesc == nullptr || !FloatImage(image) ||
+      !GridUsable(grid) || rect == nullptr) {
+    return 0;
+  }
+  const int32_t w = image->desc.Width, h = image->desc.Height;
+  lw::SLWRenderJob pass, canvas, target, model;
+  pass.tKind = 23;  // the camera-to-canvas composition
+  canvas.tKind = 2;
+  target.tKind = 2;
+  float matrix[16], snapped[4];
+  lw::ContentRectProjection(context, rect, matrix, snapped, w, h);
+  if (lw::UploadImageToRenderTexture(pass.AddTexture(), &image->desc, plane->data, context,
+                                     floatDesc, 0.0f, 0, nullptr, 0.0f, 0) != 1 ||
+      lw::AddRenderTarget(context, &canvas, *floatDesc, w, h) != 1 ||
+      lw::AddRenderTarget(context, &target, *floatDesc, w, h) != 1 ||
+      BuildModelJob(grid, &model, w, h, contentIndex, flags, bSwitch, nullptr) != 1 ||
+      lw::RenderJobIntoTarget(&canvas, &shaders, &model, matrix) != 1) {
+    return 0;
+  }
+  lw::SLWRenderJob::Clear(&model);
+  // The canvas map covers the snapped camera region; it is lent to the pass.
+  std::copy(snapped, snapped + 4, canvas.Texture(0)->subRect);
+  lw::LendTexture(pass.AddTexture(), canvas.Texture(0));
+  const lw::SLWQuadTexCoords quad{0, 1, static_cast<float>(w), static_cast<float>(h), 1.0f, 1.0f};
+  bool ok = lw::BuildQuadVertexBuffer(&pass.vertexBuffer, &pass.vbDesc, &quad) == 1;
+  if (ok) std::memcpy(pass.quadParams, &quad, sizeof(pass.quadParams));
+  ok = ok && lw::RenderJobIntoTarget(&target, &shaders, &pass, context->projection) == 1 &&
+       lw::ReadFloatTarget(target.Texture(0), plane, &image->desc, false);
+  lw::ForgetLentTexture(pass.Texture(1));
+  return ok ? 1 : 0;
 }
 
 int CLWIA_DxDisplay::RenderWarpedImage(const float* workingSize, int32_t planeIndex,
