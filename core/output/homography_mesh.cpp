@@ -14,15 +14,8 @@ namespace {
 constexpr int32_t kKindWithColour = 14;
 constexpr uint32_t kTriangleList = 4;
 
-struct PlainVertex {
-  float x, y, z, s, t, w;
-};
-struct ColourVertex {
-  float x, y, z;
-  uint32_t colour;
-  float s, t, w;
-};
-static_assert(sizeof(PlainVertex) == 24 && sizeof(ColourVertex) == 28);
+using PlainVertex = SLWPosTexVertex;
+using ColourVertex = SLWPosColTexVertex;
 
 // Writes the cells' triangles (TL, TR, BR) and (TL, BR, BL) into out.
 template <typename Vertex, typename Make>

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <new>
 
+#include "core/output/homography_mesh.h"
 #include "core/output/render_texture.h"
 #include "core/output/warp_mesh.h"
 
@@ -121,15 +122,8 @@ int SLWWarpMesh::BuildFromGrid(SLWWarpMesh* mesh, const SLWWarpGrid* grid, int32
 
 namespace {
 
-struct PlainVertex {
-  float x, y, z, u, v, w;
-};
-struct ColourVertex {
-  float x, y, z;
-  uint32_t colour;
-  float u, v, w;
-};
-static_assert(sizeof(PlainVertex) == 24 && sizeof(ColourVertex) == 28);
+using PlainVertex = SLWPosTexVertex;
+using ColourVertex = SLWPosColTexVertex;
 
 // Where a cell's border vertices go in the outline: the top row left to right, the right side
 // top to bottom, the bottom row right to left and the left side bottom to top, closed by the
