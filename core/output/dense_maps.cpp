@@ -221,8 +221,10 @@ int RenderPointsToMap(const SLWGridEntryArray* points, SLWDxRenderContext* conte
     list.reserve(static_cast<size_t>(points->count));
     for (int32_t i = 0; i < points->count; ++i) {
       const SLWVCPoint& p = points->data[i];
-      if (!std::isfinite(p.Position.X) || !std::isfinite(p.Position.Y)) {
-        ClearBuffer(out);
+      // A point that is no number is refused before anything is written.
+      if (!std::isfinite(p.Position.X) || !std::isfinite(p.Position.Y) ||
+          !std::isfinite(p.Texture.X) || !std::isfinite(p.Texture.Y) ||
+          !std::isfinite(p.Texture.Z)) {
         return 0;
       }
       list.push_back({p.Position.X, p.Position.Y, {p.Texture.X, p.Texture.Y, p.Texture.Z}});

@@ -22,7 +22,7 @@ inline constexpr int32_t kDenseMapMaxPoints = 1000000;
 // laid out as desc (1 to 4 channels). Triangles with an edge longer than maxEdge are dropped when
 // maxEdge is above 1e-7. The number of points; 0 on failure (out cleared when the list is empty
 // or the points give no triangle to draw; untouched when the context, set, buffer or descriptor
-// is refused).
+// is refused or a point's position or value is not finite).
 int RenderPointsToMap(const SLWGridEntryArray* points, SLWDxRenderContext* context,
                       SLWImageBuffer* out, const SLWImageDesc* desc, SLWShaderSet* set,
                       float maxEdge);

@@ -153,6 +153,11 @@ TEST_F(DenseMapTest, EmptyListsAndRefusals) {
   SLWImageDesc wrong = *map.desc();
   wrong.Height += 1;
   EXPECT_EQ(RenderPointsToMap(&points, &context, map.plane(), &wrong, &set, 0.0f), 0);
+  // A point that is no number.
+  points.PushBack(Point(0.5f, 0.5f, NAN, 0, 0));
+  EXPECT_EQ(RenderPointsToMap(&points, &context, map.plane(), map.desc(), &set, 0.0f), 0);
+  EXPECT_EQ(map.At(5, 5)[0], 7.0f);
+  points.count -= 1;
   Map bytes(LW_PF_BGRA32);
   EXPECT_EQ(RenderPointsToMap(&points, &context, bytes.plane(), bytes.desc(), &set, 0.0f), 0);
   EXPECT_EQ(FillMapByTriangulation(&context, map.plane(), map.desc(), &set, 2, 0, 0, 0), 0);
