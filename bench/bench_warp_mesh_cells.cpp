@@ -34,7 +34,7 @@ struct Cells {
   lw::SLWWarpGrid grid;
   std::vector<lw::SLWWarpMeshCell> cells;
   lw::SLWLocalHomography solver;
-  lw::SLWMeshVertexArray column;
+  lw::SLWWarpVertexArray column;
   Cells() : cells((kPoints - 1) * (kPoints - 1)) {
     MakeGrid(&grid);
     column.Init();
@@ -83,7 +83,7 @@ void BM_PerspectiveCells_ref(benchmark::State& state) {
     for (int32_t k = 0; k <= cell.qCols; ++k) {
       lw::SLWWarpMeshCell::EvaluateColumn(k, &cell, &cells.column, 0);
       for (int32_t i = 0; i <= cell.qRows; ++i) {
-        const lw::SLWMeshVertex& v = cells.column[i];
+        const lw::SLWWarpVertex& v = cells.column[i];
         p.at<cv::Vec2f>(0, k * (cell.qRows + 1) + i) = {v.x + 0.5f, 0.5f - v.y};
       }
     }

@@ -1,5 +1,7 @@
 #include "core/output/content_mesh.h"
 
+#include "core/output/warp_mesh.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -35,15 +37,7 @@ int BuildCornerMesh(SLWRenderJob* job, const SLWWarpGrid* grid, int32_t width, i
                     const SLWQuadTexCoords* quad, SLWHomographyMeshScratch* scratch) {
   if (job == nullptr || scratch == nullptr) return 0;
   SLWQuadTexCoords q{};
-  if (quad != nullptr) {
-    q = *quad;
-  } else {
-    std::memcpy(&q, job->quadParams, sizeof(q));
-  }
-  if (!(q.contentWidth > 0.0f) || !(q.contentHeight > 0.0f) || !(q.scaleU > 0.0f) ||
-      !(q.scaleV > 0.0f)) {
-    return 0;
-  }
+  if (!MeshQuadOf(job, quad, &q)) return 0;
   const bool corners = grid != nullptr && grid->points.Count() > 3;
   if (corners && grid->tPtTopo == kGridTopoRegular) return 0;
   job->vertexBuffer.Release();
@@ -80,6 +74,35 @@ int BuildCornerMesh(SLWRenderJob* job, const SLWWarpGrid* grid, int32_t width, i
     }
   }
   return UploadMeshGrid(job, *scratch, cols, rows);
+}
+
+int BuildGridMeshJob(SLWRenderJob* job, SLWWarpMesh* mesh, const SLWWarpGrid* grid, int32_t width,
+                     int32_t height, const SLWQuadTexCoords* quad, int32_t bHalfTexel) {
+  if (job == nullptr || mesh == nullptr || grid == nullptr || grid->tPtTopo != kGridTopoRegular ||
+      grid->points.count <= 3) {
+    return 0;
+  }
+  SLWQuadTexCoords q{};
+  if (!MeshQuadOf(job, quad, &q)) return 0;
+  // The texture coordinates of the cells in the quad's terms.
+  SLWRenderTexture coords;
+  coords.bPixelCoords = q.bPixelCoords;
+  coords.contentWidth = q.contentWidth;
+  coords.contentHeight = q.contentHeight;
+  coords.scaleU = q.scaleU;
+  coords.scaleV = q.scaleV;
+  job->vertexBuffer.Release();
+  job->indexBuffer.Release();
+  job->vbDesc = SLWVertexBufferDesc{};
+  const int built = SLWWarpMesh::BuildFromGrid(
+      mesh, grid, 1, 0, &coords, bHalfTexel, static_cast<float>(width), static_cast<float>(height));
+  if (built != 1) return built;
+  const bool coloured = job->tKind == 14;
+  const int written = SLWWarpMesh::BuildVertexBuffer(
+      mesh, &job->vertexBuffer, &job->vbDesc, nullptr, 0, coloured ? 1 : 0,
+      coloured ? LevelsToColor(&job->colorFactors.red) : 0u);
+  if (written == 1) std::memcpy(job->quadParams, &q, sizeof(job->quadParams));
+  return written;
 }
 
 }  // namespace lw

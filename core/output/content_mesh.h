@@ -10,6 +10,8 @@
 
 namespace lw {
 
+struct SLWWarpMesh;
+
 inline constexpr int32_t kContentMeshMaxColumns = 160;
 inline constexpr int32_t kContentMeshMaxRows = 128;
 
@@ -26,5 +28,14 @@ void ContentMeshCells(const SLWWarpGrid& grid, int32_t width, int32_t height, in
 // warp mesh draws (the job's buffers are then kept); -1 when memory or the buffer fails.
 int BuildCornerMesh(SLWRenderJob* job, const SLWWarpGrid* grid, int32_t width, int32_t height,
                     const SLWQuadTexCoords* quad, SLWHomographyMeshScratch* scratch);
+
+// The job's vertex buffer for a regular grid (more than 3 points) through mesh, built anew from
+// the grid for an output of width x height with texture coordinates in the quad's terms (quad
+// null: the job's quadParams; bHalfTexel moves them by half a texel); coloured by the job's
+// colour factors for kind 14. Needs a current GL context. 1 (the quad stored with the job); 0
+// for another grid, a quad size or scale not above 0, or a grid the mesh refuses; -1 when
+// memory or the buffer fails.
+int BuildGridMeshJob(SLWRenderJob* job, SLWWarpMesh* mesh, const SLWWarpGrid* grid, int32_t width,
+                     int32_t height, const SLWQuadTexCoords* quad, int32_t bHalfTexel);
 
 }  // namespace lw

@@ -265,6 +265,71 @@ int BindBaseDeltaMap(SLWShaderSet* set, SLWRenderJob* job) {
   return 1;
 }
 
+int BindCanvasLookup(SLWShaderSet* set, SLWRenderJob* job) {
+  constexpr SLWShaderSlot slot = kShaderCanvasLookup;
+  if (!Begin(set, slot, job)) return 0;
+  if (const SLWRenderTexture* content = job->Texture(0)) {
+    BindOwn(set, slot, "$texCnt", content, kAddressClamp);
+    SetVector(set, slot, "$dimCnt", content->scaleU, content->scaleV, content->halfTexelU,
+              content->halfTexelV);
+  }
+  if (const SLWRenderTexture* canvas = job->Texture(1)) {
+    BindOwn(set, slot, "$texVC", canvas, kAddressClamp);
+    SetVector(set, slot, "$dimVC", canvas->scaleU, canvas->scaleV, canvas->halfTexelU,
+              canvas->halfTexelV);
+  }
+  const SLWColorFactors& cf = job->colorFactors;
+  SetVector(set, slot, "$vAdjust", cf.red, cf.green, cf.blue, cf.contrast);
+  if (cf.blacklevel > 0.5f) {
+    SetVector(set, slot, "$vDefCol", 0.45f, 0.75f, 0.5f, 0.0f);
+  } else {
+    SetVector(set, slot, "$vDefCol", 0.0f, 0.0f, 0.0f, 0.0f);
+  }
+  return 1;
+}
+
+int BindCamToCanvasMap(SLWShaderSet* set, SLWRenderJob* job) {
+  constexpr SLWShaderSlot slot = kShaderCamToCanvasMap;
+  if (!Begin(set, slot, job)) return 0;
+  if (const SLWRenderTexture* p2c = job->Texture(0)) {
+    BindOwn(set, slot, "$texP2C", p2c, kAddressClamp);
+    SetVector(set, slot, "$dimPrj", p2c->scaleU, p2c->scaleV, 0.0f, 0.0f);
+  }
+  if (const SLWRenderTexture* canvas = job->Texture(1)) {
+    // Outside the canvas map a position reads as invalid.
+    BindTextureSampler(set->programs[slot], HandleOf(set, slot, "$texC2VC"), set, canvas, 0u,
+                       canvas->desc.filter, kAddressBorder);
+    SetVector(set, slot, "$dimVC", canvas->scaleU, canvas->scaleV, canvas->halfTexelU,
+              canvas->halfTexelV);
+    const float* r = canvas->subRect;
+    SetVector(set, slot, "$vExtVC", r[0], r[1], r[2] - r[0], r[3] - r[1]);
+  }
+  return 1;
+}
+
+int BindTranslateMap(SLWShaderSet* set, SLWRenderJob* job) {
+  constexpr SLWShaderSlot slot = kShaderTranslateMap;
+  if (!Begin(set, slot, job)) return 0;
+  if (const SLWRenderTexture* map = job->Texture(0)) {
+    BindOwn(set, slot, "$texTrans", map, kAddressClamp);
+    SetVector(set, slot, "$dimTrans", map->scaleU, map->scaleV, 0.0f, 0.0f);
+  }
+  SetVector(set, slot, "$vAdjust", job->finalScale);
+  return 1;
+}
+
+int BindLensDistortionMap(SLWShaderSet* set, SLWRenderJob* job) {
+  constexpr SLWShaderSlot slot = kShaderLensDistortionMap;
+  if (!Begin(set, slot, job)) return 0;
+  float radial[4], tangential[4];
+  std::memcpy(radial, &job->extAdjust0, sizeof radial);
+  std::memcpy(tangential, job->param3, sizeof tangential);
+  SetVector(set, slot, "$vFocal", reinterpret_cast<const float*>(job->param1));
+  SetVector(set, slot, "$vRadial", radial);
+  SetVector(set, slot, "$vTangential", tangential);
+  return 1;
+}
+
 int BindFisheyeViews(SLWShaderSet* set, SLWRenderJob* job) {
   constexpr SLWShaderSlot slot = kShaderFisheyeViews;
   if (!Begin(set, slot, job)) return 0;

@@ -40,5 +40,17 @@ int BindCoordPassThrough(SLWShaderSet* set, SLWRenderJob* job);
 // Base and delta map (kind 24): textures 0 and 1, clamped, the base's scales and the first two
 // words of the job's first parameter block.
 int BindBaseDeltaMap(SLWShaderSet* set, SLWRenderJob* job);
+// Canvas lookup (kind 17): the content (texture 0) read where the canvas map (texture 1) points,
+// colour adjusted by colour factors 0..3; invalid pixels (0, 0, 0, 0), or marked (0.45, 0.75,
+// 0.5, 0) when colour factor 4 is above 0.5.
+int BindCanvasLookup(SLWShaderSet* set, SLWRenderJob* job);
+// Camera-to-canvas composition (kind 23): the projector-to-camera map (texture 0) through the
+// camera-to-canvas map (texture 1, zero outside; its sub-rectangle the camera region it covers).
+int BindCamToCanvasMap(SLWShaderSet* set, SLWRenderJob* job);
+// Translate map (kind 8): the map of texture 0, $vAdjust from the first parameter block.
+int BindTranslateMap(SLWShaderSet* set, SLWRenderJob* job);
+// Lens-distortion map (kind 10): focal lengths and centre, radial and tangential terms from the
+// second, third and fourth parameter blocks.
+int BindLensDistortionMap(SLWShaderSet* set, SLWRenderJob* job);
 
 }  // namespace lw

@@ -24,9 +24,11 @@
 #include "core/output/dx_output_device.h"
 #include "core/output/dx_output_window.h"
 #include "core/output/homography_mesh.h"
+#include "core/output/image_jobs.h"
 #include "core/output/render_job.h"
 #include "core/output/shader_set.h"
 #include "core/output/vsync_phase.h"
+#include "core/output/warp_mesh.h"
 #include "core/runtime/calibration_defaults.h"
 #include "core/runtime/display_window.h"
 #include "core/runtime/frame_pacer.h"
@@ -126,6 +128,30 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
     return lw::BuildHomographyMesh(job, homography, quad, &homographyScratch);
   }
   lw::SLWHomographyMeshScratch homographyScratch;
+  // The mesh of the last regular grid a content or model job was built from.
+  lw::SLWWarpMesh warpMesh;
+
+  // Message 32: a GPU image job into a plane of the caller's image. 1 done (or nothing to do
+  // while a device recovery is pending: the plane is then not marked valid), 0 refused (the
+  // plane untouched), -1 device failure.
+  int RunImageJob(lw::SLWMapRenderRequest* job);
+  // Image job 5: the grid's camera model drawn into the float plane (a 0/1 mask for a
+  // one-channel image). 1 written, 0 refused or failed.
+  int RenderWarpGridMap(int32_t plane, lw::SLWImage* image, const lw::SLWWarpGrid* grid,
+                        int32_t contentIndex, int32_t flags, int32_t bSwitch);
+  // Image job 8: the plane warped through the grid at a working size (width, height, flags
+  // requested), colour adjusted by adjust (four values); pixels outside the grid 0. 1 written, 0
+  // refused or failed.
+  int RenderWarpedImage(const float* workingSize, int32_t plane, lw::SLWImage* image,
+                        const lw::SLWWarpGrid* grid, int32_t contentIndex, int32_t flags,
+                        int32_t bSwitch, const float* adjust);
+  // Image job 7: the projector-to-camera map in the float plane composed with the canvas map the
+  // grid's model draws over the content rectangle rect (left, top, right, bottom; a degenerate
+  // one is the whole content) into a projector-to-canvas map. 1 written, 0 refused or failed.
+  int ComposeCanvasMap(int32_t plane, lw::SLWImage* image, const lw::SLWWarpGrid* grid,
+                       int32_t contentIndex, int32_t flags, int32_t bSwitch, const float* rect);
+  // Image job 6: the homography's coordinate map into a three-channel float plane. 1, 0.
+  int HomographyMap(int32_t plane, lw::SLWImage* image, const lw::SLWHomography* homography);
 
   // --- content taken over from the data sets ---
   lw::SLWShaderSet shaders;     // built with the first frame that draws

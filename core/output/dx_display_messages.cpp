@@ -93,7 +93,7 @@ int CLWIA_DxDisplay::HandleMessage(int* error, int32_t* result, int32_t newCycle
       break;
     }
     case kAgentMsgImageJob:
-      answer = 0;  // GPU image jobs are not done by this output
+      answer = RunImageJob(Payload<lw::SLWMapRenderRequest>(parameter));
       break;
     case kAgentMsgDirectRender:
       answer = DirectRender(Payload<SLWUMA_GUIDirectRenderRequest>(parameter));

@@ -65,33 +65,6 @@ void SolidContent(SLWDxContent* content, uint8_t r, uint8_t g, uint8_t b) {
 
 class DxDisplayMessagesTest : public output_testing::DxDisplayAgentTest {
  protected:
-  // An active output on display 1 (200, 0, 160 x 120), its window shown when visible.
-  CLWIA_DxDisplay* MakeOutput(bool visible) {
-    CLWIAP_DxDisplay p;
-    Request(&p, lw::kViewClaimDisplay, visible ? lw::kShowVisible : 0, 1);
-    p.dxParam.bgColorPacked = 0xFF112233u;
-    int32_t id = -2;
-    int error = -1;
-    EXPECT_EQ(scheduler->CreateDxDisplayAgent(&p, &resources, false, &id, &error), 1) << error;
-    if (scheduler->LoadActivity() != kActivityActive) {
-      EXPECT_EQ(ActivateWait(scheduler.get(), AM_ACTIVATE_WAIT), 1);
-    }
-    return Output(id);
-  }
-
-  // A synchronous request with payload; its result (-9 when it could not be sent).
-  static int32_t Send(CLWAgent* agent, int32_t code, void* payload) {
-    lw::SLWCompletion completion;
-    if (completion.Create(nullptr) != 1) return -9;
-    completion.timeout = kWait;
-    completion.payload = payload;
-    if (CLWAgent::PostMessage(agent, code, reinterpret_cast<intptr_t>(&completion), nullptr,
-                              kWait) != 1) {
-      return -9;
-    }
-    return completion.result;
-  }
-
   // Writes into the output's own data set as another agent and notifies; fill sets the records.
   template <typename Fill>
   void WriteOwn(CLWIA_DxDisplay* output, Fill fill) {
@@ -180,7 +153,7 @@ TEST_F(DxDisplayMessagesTest, RequestsForTheRectangleAndTheDataSetIds) {
   EXPECT_EQ(uci, output->idUci);
   EXPECT_EQ(Send(output, kAgentMsgTimeSyncId, &timeSync), 1);
   EXPECT_EQ(timeSync, output->pTimeSyncLink->pDataSet->entityId);
-  EXPECT_EQ(Send(output, kAgentMsgImageJob, nullptr), 0) << "no GPU image jobs";
+  EXPECT_EQ(Send(output, kAgentMsgImageJob, nullptr), 0) << "an image job without its record";
   SLWDisplayContentInfo info;
   std::memset(&info, 0x5A, sizeof(info));
   EXPECT_EQ(Send(output, kAgentMsgContentInfo, &info), 1);

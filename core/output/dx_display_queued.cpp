@@ -47,10 +47,13 @@ int CLWIA_DxDisplay::BuildContentMesh(lw::SLWRenderJob* job, const lw::SLWWarpGr
                                       int32_t width, int32_t height,
                                       const lw::SLWQuadTexCoords* quad, int32_t contentIndex,
                                       int32_t flags) {
-  (void)contentIndex;  // used by the warp mesh of regular grids
   (void)flags;
   if (Context() == nullptr) return -1;
-  return lw::BuildCornerMesh(job, grid, width, height, quad, &homographyScratch);
+  if (job == nullptr || grid == nullptr || grid->tPtTopo != lw::kGridTopoRegular ||
+      grid->points.count <= 3) {
+    return lw::BuildCornerMesh(job, grid, width, height, quad, &homographyScratch);
+  }
+  return lw::BuildGridMeshJob(job, &warpMesh, grid, width, height, quad, contentIndex);
 }
 
 int CLWIA_DxDisplay::BuildModelJob(const lw::SLWWarpGrid* grid, lw::SLWRenderJob* job,

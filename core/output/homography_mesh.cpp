@@ -14,15 +14,8 @@ namespace {
 constexpr int32_t kKindWithColour = 14;
 constexpr uint32_t kTriangleList = 4;
 
-struct PlainVertex {
-  float x, y, z, s, t, w;
-};
-struct ColourVertex {
-  float x, y, z;
-  uint32_t colour;
-  float s, t, w;
-};
-static_assert(sizeof(PlainVertex) == 24 && sizeof(ColourVertex) == 28);
+using PlainVertex = SLWPosTexVertex;
+using ColourVertex = SLWPosColTexVertex;
 
 // Writes the cells' triangles (TL, TR, BR) and (TL, BR, BL) into out.
 template <typename Vertex, typename Make>
@@ -39,20 +32,22 @@ void WriteTriangles(const SLWHomographyMeshScratch& scratch, int32_t cols, int32
 
 }  // namespace
 
+bool MeshQuadOf(const SLWRenderJob* job, const SLWQuadTexCoords* quad, SLWQuadTexCoords* out) {
+  if (quad != nullptr) {
+    *out = *quad;
+  } else {
+    static_assert(sizeof(*out) == sizeof(job->quadParams));
+    std::memcpy(out, job->quadParams, sizeof(*out));
+  }
+  return out->contentWidth > 0.0f && out->contentHeight > 0.0f && out->scaleU > 0.0f &&
+         out->scaleV > 0.0f;
+}
+
 int BuildHomographyMesh(SLWRenderJob* job, const SLWHomography* homography,
                         const SLWQuadTexCoords* quad, SLWHomographyMeshScratch* scratch) {
   if (job == nullptr || scratch == nullptr) return 0;
   SLWQuadTexCoords q{};
-  if (quad != nullptr) {
-    q = *quad;
-  } else {
-    static_assert(sizeof(q) == sizeof(job->quadParams));
-    std::memcpy(&q, job->quadParams, sizeof(q));
-  }
-  if (homography == nullptr || homography->bFilled == 0 || !(q.contentWidth > 0.0f) ||
-      !(q.contentHeight > 0.0f) || !(q.scaleU > 0.0f) || !(q.scaleV > 0.0f)) {
-    return 0;
-  }
+  if (homography == nullptr || homography->bFilled == 0 || !MeshQuadOf(job, quad, &q)) return 0;
   job->vertexBuffer.Release();
   job->indexBuffer.Release();
   job->vbDesc = SLWVertexBufferDesc{};

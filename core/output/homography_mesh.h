@@ -21,6 +21,22 @@ struct SLWHomographyMeshScratch {
   std::vector<float> columns;
 };
 
+// The two vertex layouts of the output's triangle lists: position and a three-component texture
+// coordinate (kind 2, 24 bytes), and the same with a colour word after the position (kind 3).
+struct SLWPosTexVertex {
+  float x, y, z, s, t, w;
+};
+struct SLWPosColTexVertex {
+  float x, y, z;
+  uint32_t colour;
+  float s, t, w;
+};
+static_assert(sizeof(SLWPosTexVertex) == 24 && sizeof(SLWPosColTexVertex) == 28);
+
+// The quad a mesh of job is built for: quad, or the job's quadParams when null. False unless its
+// sizes and scales are above 0.
+bool MeshQuadOf(const SLWRenderJob* job, const SLWQuadTexCoords* quad, SLWQuadTexCoords* out);
+
 inline constexpr int32_t kHomographyMeshMaxColumns = 160;
 inline constexpr int32_t kHomographyMeshMaxRows = 128;
 

@@ -4,8 +4,10 @@
 
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/agents/data_sets/data_set_factory.h"
+#include "core/imaging/grid/warp_grid_ctrl_data.h"
 #include "core/output/content_board_data_set.h"
 #include "core/output/display_data_sets.h"
+#include "core/output/warp_grid_resample.h"
 
 namespace lw {
 namespace {
@@ -26,6 +28,7 @@ int RegisterOutputDataSetClasses() {
       LWRunTimeEnvironement::kDataSetTypeImgCntBoard, &MakeContentBoard);
   const int display = LWRunTimeEnvironement::RegisterDataSetConstructor(
       LWRunTimeEnvironement::kDataSetTypeDxDisplay, &MakeDxDisplay);
+  SetWarpGridLineResampler(&ResampleGridThroughMesh);
   return board == 1 && display == 1 ? 1 : 0;
 }
 

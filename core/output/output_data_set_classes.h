@@ -5,7 +5,8 @@
 namespace lw {
 
 // Registers the content board ("CURRENT_IMGCNTBOARD"), which the root scheduler creates among
-// its shared data sets. 1 when every registration took; calling it again is harmless.
+// its shared data sets, and the warp mesh's rebuild of a warp grid's rows and columns, which
+// the grid's control data uses. 1 when every registration took; calling it again is harmless.
 int RegisterOutputDataSetClasses();
 
 }  // namespace lw

@@ -580,6 +580,20 @@ int DrawRenderJob(SLWShaderSet* set, SLWRenderJob* job) {
     case 24:
       result = DrawBoundProgram(set, job, kShaderBaseDeltaMap, BindBaseDeltaMap(set, job), false);
       break;
+    case 17:
+      result = DrawBoundProgram(set, job, kShaderCanvasLookup, BindCanvasLookup(set, job), false);
+      break;
+    case 23:
+      result =
+          DrawBoundProgram(set, job, kShaderCamToCanvasMap, BindCamToCanvasMap(set, job), false);
+      break;
+    case 8:
+      result = DrawBoundProgram(set, job, kShaderTranslateMap, BindTranslateMap(set, job), false);
+      break;
+    case 10:
+      result = DrawBoundProgram(set, job, kShaderLensDistortionMap, BindLensDistortionMap(set, job),
+                                false);
+      break;
     // Passes and filters with a fallback whose binders come with the mapping passes.
     case 13:
     case 25:

@@ -41,8 +41,8 @@ struct SLWEdgeCurve {
   float coef[12];  // line: dx, dy; cubic: a0..a3 (x), b0..b3 (y)
 
   // kind 1: p0; kind 2: p0 + t (dx, dy) with t0 of a kind-1 or t1 of a kind-4 parameter; kind 4
-  // (kind-4 parameters only): the cubic in single precision. 1, or 0 for an unset curve or a
-  // cubic with a linear parameter.
+  // (kind-4 parameters only): the cubic in single precision. At t = 1 both give their end point
+  // exactly. 1, or 0 for an unset curve or a cubic with a linear parameter.
   static int Eval(const SLWEdgeCurve* curve, const SLWCurveParam* param, SLWCurvePoint* out);
   // Kind 4 through p0..p3 from p1 to p2 with the Catmull-Rom coefficients.
   static void SetCatmullRom(SLWEdgeCurve* curve, SLWCurvePoint p0, SLWCurvePoint p1,
@@ -71,12 +71,21 @@ inline int SLWEdgeCurve::Eval(const SLWEdgeCurve* curve, const SLWCurveParam* pa
       return 1;
     case kCurveLine: {
       const float t = param->tKind == kCurveParamCubic ? param->t1 : param->t0;
+      // The end itself, not start + (end - start) rounded: neighbouring cells meet there.
+      if (t == 1.0f) {
+        *out = curve->p1;
+        return 1;
+      }
       out->x = curve->p0.x + t * curve->coef[0];
       out->y = curve->p0.y + t * curve->coef[1];
       return 1;
     }
     case kCurveCubic: {
       if (param->tKind != kCurveParamCubic) return 0;
+      if (param->t1 == 1.0f && param->t2 == 1.0f && param->t3 == 1.0f) {
+        *out = curve->p2;  // the end exactly, as the neighbouring cell's start a0 is
+        return 1;
+      }
       const float* a = curve->coef;
       const float* b = curve->coef + 4;
       float x = a[0] * param->t0;

@@ -6,8 +6,13 @@ namespace lw {
 
 SLWWarpMeshCell* SLWWarpCellList::Append() {
   SLWWarpMeshCell* cell = new (std::nothrow) SLWWarpMeshCell();
-  if (cell == nullptr) return nullptr;
+  if (cell != nullptr) Adopt(cell);
+  return cell;
+}
+
+void SLWWarpCellList::Adopt(SLWWarpMeshCell* cell) {
   cell->prev = tail;
+  cell->next = nullptr;
   if (tail != nullptr) {
     tail->next = cell;
   } else {
@@ -15,10 +20,9 @@ SLWWarpMeshCell* SLWWarpCellList::Append() {
   }
   tail = cell;
   ++count;
-  return cell;
 }
 
-void SLWWarpCellList::DestroyAll() {
+void SLWWarpCellList::DestroyCells() {
   for (SLWWarpMeshCell* cell = head; cell != nullptr;) {
     SLWWarpMeshCell* next = cell->next;
     delete cell;
@@ -44,12 +48,12 @@ SLWWarpMesh::~SLWWarpMesh() {
   columnB.Reserve(0, false);
   columnA.Reserve(0, false);
   rowHeads.Reserve(0, false);
-  cells.DestroyAll();
+  cells.DestroyCells();
 }
 
 void SLWWarpMesh::Reset(SLWWarpMesh* mesh) {
   if (mesh == nullptr) return;
-  mesh->cells.DestroyAll();
+  mesh->cells.DestroyCells();
   mesh->rowHeads.count = 0;
   mesh->columnA.count = 0;
   mesh->columnB.count = 0;

@@ -388,14 +388,14 @@ bool ColumnCurve(SLWWarpMeshCell* cell, const SLWCurveParam& g) {
   return true;
 }
 
-void StoreVertex(SLWMeshVertex* v, SLWCurvePoint position, SLWCurvePoint texture) {
+void StoreVertex(SLWWarpVertex* v, SLWCurvePoint position, SLWCurvePoint texture) {
   v->x = position.x, v->y = position.y, v->z = 0.0f;
   v->u = texture.x, v->v = texture.y, v->w = 1.0f;
 }
 
 }  // namespace
 
-int SLWWarpMeshCell::EvaluateColumn(int32_t col, SLWWarpMeshCell* cell, SLWMeshVertexArray* out,
+int SLWWarpMeshCell::EvaluateColumn(int32_t col, SLWWarpMeshCell* cell, SLWWarpVertexArray* out,
                                     int32_t bTexDriven) {
   if (cell == nullptr || out == nullptr || cell->state != kCellSubdivided || col < 0 ||
       col >= cell->uTable.count || out->count != cell->vTable.count || out->data == nullptr) {
@@ -406,7 +406,7 @@ int SLWWarpMeshCell::EvaluateColumn(int32_t col, SLWWarpMeshCell* cell, SLWMeshV
   const bool perspective = cell->tInterp == kInterpPerspective;
   const SLWCurveParam* params = cell->vTable.data;
   const int32_t n = cell->vTable.count;
-  SLWMeshVertex* vertices = out->data;
+  SLWWarpVertex* vertices = out->data;
   if (bTexDriven == 0) {
     for (int32_t i = 0; i < n; ++i) {
       SLWCurvePoint position, texture{g.tex, params[i].tex};

@@ -55,14 +55,14 @@ struct SLWWarpCorner {
 };
 
 // A vertex of eight words: a word, x, y, z, a word, u, v, w.
-struct SLWMeshVertex {
+struct SLWWarpVertex {
   int32_t word0;
   float x, y, z;
   int32_t word1;
   float u, v, w;
 };
-static_assert(sizeof(SLWMeshVertex) == 32);
-using SLWMeshVertexArray = SLWArray<SLWMeshVertex>;
+static_assert(sizeof(SLWWarpVertex) == 32);
+using SLWWarpVertexArray = SLWArray<SLWWarpVertex>;
 
 struct SLWWarpMeshCell {
   int32_t state = kCellEmpty;
@@ -113,7 +113,7 @@ struct SLWWarpMeshCell {
                             const SLWRenderTexture* rt, int32_t bHalfTexel);
   // The vertices of column col into out, which must hold exactly vTable's count. 1; 0 refused;
   // -1 when a perspective map meets W = 0.
-  static int EvaluateColumn(int32_t col, SLWWarpMeshCell* cell, SLWMeshVertexArray* out,
+  static int EvaluateColumn(int32_t col, SLWWarpMeshCell* cell, SLWWarpVertexArray* out,
                             int32_t bTexDriven);
   // The cell's perspective map from its four corners (positions as texture-style coordinates to
   // texture coordinates). 1; 0 when the solver fails.

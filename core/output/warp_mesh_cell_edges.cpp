@@ -149,10 +149,15 @@ int SLWWarpMeshCell::CurveOuterRow(SLWWarpMeshCell* cell, int32_t top, int32_t r
   SLWEdgeCurve* outer = top != 0 ? &cell->curveA : &cell->curveD;
   if (outer->tKind != kCurveLine) return 1;
   const int32_t index = top != 0 ? 0 : 3;
-  const SLWWarpMeshCell* left =
-      cell->prev != nullptr && cell->prev->cellRow == cell->cellRow ? cell->prev : nullptr;
-  const SLWWarpMeshCell* right =
-      cell->next != nullptr && cell->next->cellRow == cell->cellRow ? cell->next : nullptr;
+  // Neighbours in the list are neighbours in the row only when no hole lies between them.
+  const SLWWarpMeshCell* left = cell->prev != nullptr && cell->prev->cellRow == cell->cellRow &&
+                                        cell->prev->cellCol == cell->cellCol - 1
+                                    ? cell->prev
+                                    : nullptr;
+  const SLWWarpMeshCell* right = cell->next != nullptr && cell->next->cellRow == cell->cellRow &&
+                                         cell->next->cellCol == cell->cellCol + 1
+                                     ? cell->next
+                                     : nullptr;
   if (left == nullptr && right == nullptr) return 1;
   SLWCurvePoint p0{}, p1 = outer->p0, p2 = outer->p1, p3{};
   if (left != nullptr && CurveStartPoint(index, &p0, left) != 1) return 0;

@@ -29,7 +29,7 @@ struct Grid {
 };
 
 struct Column {
-  SLWMeshVertexArray v;
+  SLWWarpVertexArray v;
   explicit Column(int32_t n) {
     v.Init();
     v.Extend(n);
@@ -111,7 +111,7 @@ TEST(SLWWarpMeshCell, LinearColumnsInterpolateBilinearly) {
   ASSERT_EQ(g.Init(&cell, 0, 0, kInterpLinear), 1);
   const SLWVCVector tl = g.At(0, 0)->Position, tr = g.At(0, 1)->Position;
   const SLWVCVector bl = g.At(1, 0)->Position, br = g.At(1, 1)->Position;
-  EvaluateAll(&cell, 4, 3, 0, [&](const SLWMeshVertex& v, int32_t c, int32_t r) {
+  EvaluateAll(&cell, 4, 3, 0, [&](const SLWWarpVertex& v, int32_t c, int32_t r) {
     const float s = c / 4.0f, t = r / 3.0f;
     const float x = (1 - t) * (tl.X + s * (tr.X - tl.X)) + t * (bl.X + s * (br.X - bl.X));
     const float y = (1 - t) * (tl.Y + s * (tr.Y - tl.Y)) + t * (bl.Y + s * (br.Y - bl.Y));
@@ -124,7 +124,7 @@ TEST(SLWWarpMeshCell, LinearColumnsInterpolateBilinearly) {
   });
   EXPECT_EQ(cell.qQuads, 12);
   // Texture-driven: the positions come from the texture lines, the textures from the positions.
-  EvaluateAll(&cell, 2, 2, 1, [&](const SLWMeshVertex& v, int32_t c, int32_t r) {
+  EvaluateAll(&cell, 2, 2, 1, [&](const SLWWarpVertex& v, int32_t c, int32_t r) {
     const float s = c / 2.0f, t = r / 2.0f;
     EXPECT_NEAR(v.x, s - 0.5f, 1e-6f);
     EXPECT_NEAR(v.y, 0.5f - t, 1e-6f);
@@ -146,7 +146,7 @@ TEST(SLWWarpMeshCell, CubicCellsOfAnEvenGridStayLinear) {
         EXPECT_EQ(cell.qTop, static_cast<int32_t>(std::ceil(1920.0f / 4 / 32)));
         EXPECT_EQ(cell.qLeft, static_cast<int32_t>(std::ceil(1080.0f / 3 / 32 - 1e-4f)));
         const float u0 = c / 4.0f, v0 = r / 3.0f;
-        EvaluateAll(&cell, 3, 2, 0, [&](const SLWMeshVertex& v, int32_t i, int32_t j) {
+        EvaluateAll(&cell, 3, 2, 0, [&](const SLWWarpVertex& v, int32_t i, int32_t j) {
           const float u = u0 + i / 12.0f, vv = v0 + j / 6.0f;
           EXPECT_NEAR(v.x, u - 0.5f, 2e-6f) << rule;
           EXPECT_NEAR(v.y, 0.5f - vv, 2e-6f) << rule;
@@ -194,14 +194,14 @@ TEST(SLWWarpMeshCell, PerspectiveCellsTakeTexturesFromTheirMap) {
   SLWLocalHomography solver;
   SLWWarpMeshCell cell;
   ASSERT_EQ(g.Init(&cell, 1, 0, kInterpPerspective, 0, &solver), 1);
-  EvaluateAll(&cell, 4, 4, 0, [&](const SLWMeshVertex& v, int32_t, int32_t) {
+  EvaluateAll(&cell, 4, 4, 0, [&](const SLWWarpVertex& v, int32_t, int32_t) {
     double X, Y;
     MapPoint(h, v.x + 0.5, 0.5 - v.y, &X, &Y);
     EXPECT_NEAR(v.u, X, 2e-6);
     EXPECT_NEAR(v.v, Y, 2e-6);
   });
   // Texture-driven: the position is the map of the parameter point.
-  EvaluateAll(&cell, 4, 4, 1, [&](const SLWMeshVertex& v, int32_t, int32_t) {
+  EvaluateAll(&cell, 4, 4, 1, [&](const SLWWarpVertex& v, int32_t, int32_t) {
     double X, Y;
     MapPoint(h, v.u, v.v, &X, &Y);
     EXPECT_NEAR(v.x, X - 0.5, 2e-6);

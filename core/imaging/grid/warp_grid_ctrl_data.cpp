@@ -1,5 +1,6 @@
 #include "core/imaging/grid/warp_grid_ctrl_data.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -150,6 +151,36 @@ int ApplyKinds(SLWWarpGrid* grid, const SLWWarpGridCtrlInit& init) {
     SLWWarpGrid::Clear(grid);
     return -1;
   }
+  return 1;
+}
+
+std::atomic<WarpGridLineResampler> lineResampler{nullptr};
+
+// Mode 3 with other rows or columns: the columns, then the rows, rebuilt through the warp mesh
+// on a copy that replaces the grid only when every step succeeded.
+int ApplyLineChange(SLWWarpGrid* grid, const SLWWarpGridCtrlInit& init) {
+  const WarpGridLineResampler resample = lineResampler.load();
+  if (resample == nullptr || init.rows > kLargestEditGridSide || init.cols > kLargestEditGridSide ||
+      grid->tPtTopo != kGridTopoRegular) {
+    return 0;
+  }
+  SLWWarpGrid copy;
+  if (SLWWarpGrid::CopyFrom(&copy, grid) != 1) return -1;
+  copy.tPtInterpolate = init.tPtInterpolate;
+  copy.tPtExtrapolate = init.tPtExtrapolate;
+  const int64_t addCols = int64_t{init.cols} - copy.qPtCols;
+  if (addCols != 0) {
+    const int result = resample(&copy, 1, static_cast<int32_t>(addCols));
+    if (result != 1) return result;
+  }
+  const int64_t addRows = int64_t{init.rows} - copy.qPtRows;
+  if (addRows != 0) {
+    const int result = resample(&copy, 0, static_cast<int32_t>(addRows));
+    if (result != 1) return result;
+  }
+  // The rebuilt header (its first kWarpGridHeaderBytes) and points; the grid's links stay.
+  grid->points.Swap(copy.points);
+  std::memcpy(static_cast<void*>(grid), static_cast<const void*>(&copy), kWarpGridHeaderBytes);
   return 1;
 }
 
@@ -318,8 +349,7 @@ int CtrlDataToWarpGrid(int32_t* modeOut, SLWWarpGrid* grid, int32_t* unchangedOu
       } else if (grid->qPtRows == init.rows && grid->qPtCols == init.cols) {
         result = ApplyKinds(grid, init);
       } else {
-        // Rebuilding the rows and columns goes through the warp mesh, which is not there yet.
-        result = 0;
+        result = ApplyLineChange(grid, init);
       }
       break;
     case kWarpGridEditKinds:
@@ -336,6 +366,10 @@ int CtrlDataToWarpGrid(int32_t* modeOut, SLWWarpGrid* grid, int32_t* unchangedOu
   if (init.editMode >= kWarpGridEditRowsCols && unchangedOut != nullptr) *unchangedOut = 0;
   TakeFlags(grid, init);
   return 1;
+}
+
+void SetWarpGridLineResampler(WarpGridLineResampler resampler) {
+  lineResampler.store(resampler);
 }
 
 int WarpGridHeaderFromCtrlData(const SLWUMA_GUICtrlData* block, SLWWarpGrid* grid) {

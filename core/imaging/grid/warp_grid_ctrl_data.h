@@ -93,10 +93,18 @@ int WarpGridToCtrlData(SLWUMA_GUICtrlData* block, const SLWWarpGrid* grid);
 // or mode above 6 (compared unsigned), a record count that the work buffer does not hold or that
 // differs from the grid's point count (modes 0 to 2), a record value or view ratio that is not a
 // number, a mode-5 regular grid whose rows x columns differ from its record count, and a mode-3
-// change of rows or columns (the warp mesh that rebuilds the grid is not available). -1 out of
-// memory: mode 4 leaves an empty grid, mode 5 a reset header without points.
+// change of rows or columns beyond 1024, or that the warp mesh cannot rebuild (no resampler
+// registered, a grid the mesh refuses, more cells than a mesh takes). -1 out of memory: mode 4
+// leaves an empty grid, mode 5 a reset header without points; a failed mode-3 rebuild leaves the
+// grid as it was.
 int CtrlDataToWarpGrid(int32_t* modeOut, SLWWarpGrid* grid, int32_t* unchangedOut,
                        SLWUMA_GUICtrlData* block);
+
+// Mode 3 rebuilds a grid with other rows and columns through the warp mesh, which the display
+// output owns: it registers the rebuild (delta columns with bColumns, else delta rows added; 1
+// done, 0 refused with the grid unchanged, -1 failed) when the core's classes are registered.
+using WarpGridLineResampler = int (*)(SLWWarpGrid* grid, int32_t bColumns, int32_t delta);
+void SetWarpGridLineResampler(WarpGridLineResampler resampler);
 
 // The camera model of a type-7 block into the grid header: bUseIC, the normalised intrinsic
 // values (converted back) and the polar block. 0 for a null grid or a block that is not a

@@ -254,7 +254,7 @@ TEST(WarpGridCtrlData, RefusedBlocksLeaveTheGrid) {
       {"mode -1", -1, [](CtrlBlock*) {}},
       {"topology 7", 4, [](CtrlBlock* b) { Put<int32_t>(b, 44, 7); }},
       {"topology -1", 6, [](CtrlBlock* b) { Put<int32_t>(b, 44, -1); }},
-      {"mode 3 changes the columns", 3, [](CtrlBlock* b) { Put<uint32_t>(b, 64, 6); }},
+      {"mode 3 changes the columns, with no rebuild registered", 3, [](CtrlBlock* b) { Put<uint32_t>(b, 64, 6); }},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);

@@ -1,0 +1,236 @@
+// The GPU image jobs of message 32: maps and images computed on the output's device and read
+// back into a plane of the caller's image, and the off-screen renders of a warp grid.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "core/imaging/grid/warp_grid.h"
+#include "core/imaging/images/pixel_formats.h"
+#include "core/output/content_rect_projection.h"
+#include "core/output/correction_cpu_maps.h"
+#include "core/output/dense_maps.h"
+#include "core/output/dx_display_agent.h"
+#include "core/output/dx_render_context.h"
+#include "core/output/render_job_dispatch.h"
+#include "core/output/render_texture.h"
+#include "core/output/render_texture_upload.h"
+#include "core/output/warped_image.h"
+#include "core/runtime/runtime_option_values.h"
+
+namespace LWRunTimeEnvironement {
+
+namespace {
+
+bool Switch(float value) {
+  return value > 0.5f;
+}
+
+// The plane and the image's description agree: the plane allocated and not invalid, its bytes
+// and rows those the description gives.
+lw::SLWImageBuffer* UsablePlane(lw::SLWImage* image, int32_t index) {
+  lw::SLWImageBuffer* plane = lw::SLWImage::GetPlane(image, index);
+  if (plane == nullptr || plane->data == nullptr || plane->state < 0) return nullptr;
+  const lw::SLWImageDesc& d = image->desc;
+  if (d.Width <= 0 || d.Height <= 0 || d.BytPerLn <= 0 || d.BytPerBm <= 0 ||
+      static_cast<uint32_t>(d.BytPerBm) != plane->size || d.Height != plane->rowCount ||
+      static_cast<int64_t>(d.BytPerLn) * d.Height != d.BytPerBm) {
+    return nullptr;
+  }
+  return plane;
+}
+
+bool FloatImage(const lw::SLWImage* image) {
+  const int32_t t = image->desc.tImage;
+  return t == lw::LW_PF_FLOAT_RGB || t == lw::LW_PF_FLOAT_RGBA || t == lw::LW_PF_FLOAT_GREY;
+}
+
+bool GridUsable(const lw::SLWWarpGrid* grid) {
+  return grid != nullptr && grid->points.count > 3 && grid->points.data != nullptr;
+}
+
+}  // namespace
+
+int CLWIA_DxDisplay::RunImageJob(lw::SLWMapRenderRequest* job) {
+  lw::SLWDxRenderContext* context = Context();
+  if (context == nullptr || job == nullptr || job->size < static_cast<int32_t>(sizeof(*job)) ||
+      job->kind < lw::kImageJobFillMap || job->kind > lw::kImageJobCurvedScreenMap ||
+      job->image == nullptr) {
+    return 0;
+  }
+  const int device = CheckDevice(nullptr);
+  if (device != 1) return device == 0 ? 1 : -1;
+  if (context->pDevice == nullptr) return 0;
+  lw::SLWImageBuffer* plane = UsablePlane(job->image, job->plane);
+  if (plane == nullptr || !EnsureShaders()) return 0;
+  for (const float p : job->params) {
+    if (!std::isfinite(p)) return 0;
+  }
+  context->pDevice->MakeCurrent();
+  const float* p = job->params;
+  const auto* grid = static_cast<const lw::SLWWarpGrid*>(job->object);
+  int done = 0;
+  switch (job->kind) {
+    case lw::kImageJobFillMap:
+    case lw::kImageJobCompleteMap: {
+      const bool offsets = job->kind == lw::kImageJobFillMap;
+      // These mark the plane themselves.
+      const int used =
+          lw::FillMapByTriangulation(context, plane, &job->image->desc, &shaders, offsets ? 1 : 0,
+                                     offsets ? p[0] : 0.0f, offsets ? p[1] : 0.0f, p[2]);
+      if (used <= 0) return 0;
+      plane->state = 1;
+      return 1;
+    }
+    case lw::kImageJobRenderPoints:
+      done = lw::RenderPointsToMap(static_cast<const lw::SLWGridEntryArray*>(job->object), context,
+                                   plane, &job->image->desc, &shaders, p[2]) > 0
+                 ? 1
+                 : 0;
+      break;
+    case lw::kImageJobWarpGridMap:
+      done =
+          RenderWarpGridMap(job->plane, job->image, grid, Switch(p[0]), Switch(p[1]), Switch(p[2]));
+      break;
+    case lw::kImageJobCanvasMap:
+      // The content rectangle in words 0..3; word 4 must be given.
+      if (job->paramBlock == nullptr || job->paramCount < 5) return 0;
+      for (int32_t i = 0; i < 4; ++i) {
+        if (!std::isfinite(job->paramBlock[i])) return 0;
+      }
+      done = ComposeCanvasMap(job->plane, job->image, grid, Switch(p[0]), Switch(p[1]),
+                              Switch(p[2]), job->paramBlock);
+      break;
+    case lw::kImageJobHomographyMap:
+      done =
+          HomographyMap(job->plane, job->image, static_cast<const lw::SLWHomography*>(job->object));
+      break;
+    case lw::kImageJobWarpedImage: {
+      if (job->paramBlock == nullptr || job->paramCount < 7) return 0;
+      for (int32_t i = 0; i < 7; ++i) {
+        if (!std::isfinite(job->paramBlock[i])) return 0;
+      }
+      done = RenderWarpedImage(job->paramBlock + 4, job->plane, job->image, grid, Switch(p[0]),
+                               Switch(p[1]), Switch(p[2]), job->paramBlock);
+      break;
+    }
+    case lw::kImageJobRamp:  // the entries in the parameter words; content index 0
+      done = lw::RenderRampToImage(context, plane, &job->image->desc, &shaders,
+                                   reinterpret_cast<const int32_t*>(job->paramBlock),
+                                   job->paramCount / lw::kRampParamWords, p[0], p[1], 0);
+      break;
+    default:  // the model and curved-screen jobs are not done by this output
+      return 0;
+  }
+  if (done != 1) return 0;
+  plane->state = 1;
+  return 1;
+}
+
+int CLWIA_DxDisplay::HomographyMap(int32_t planeIndex, lw::SLWImage* image,
+                                   const lw::SLWHomography* homography) {
+  lw::SLWDxRenderContext* context = Context();
+  lw::SLWImageBuffer* plane = UsablePlane(image, planeIndex);
+  if (context == nullptr || context->bTexFloat32 == 0 || plane == nullptr ||
+      homography == nullptr || image->desc.ChnPerPx != 3 || !FloatImage(image)) {
+    return 0;
+  }
+  const int32_t w = image->desc.Width, h = image->desc.Height;
+  lw::SLWRenderJob mesh, target;
+  mesh.tKind = 6;  // the coordinate pass: texture coordinates as colours
+  const lw::SLWQuadTexCoords quad{0, 0, static_cast<float>(w), static_cast<float>(h), 1.0f, 1.0f};
+  target.tKind = 2;
+  if (BuildHomographyMesh(&mesh, homography, &quad) != 1 ||
+      lw::AddRenderTarget(context, &target, context->texFmtFloat32, w, h) != 1) {
+    return 0;
+  }
+  if (lw::RenderJobIntoTarget(&target, &shaders, &mesh, context->projection) != 1) return 0;
+  return lw::ReadFloatTarget(target.Texture(0), plane, &image->desc, false) ? 1 : 0;
+}
+
+int CLWIA_DxDisplay::RenderWarpGridMap(int32_t planeIndex, lw::SLWImage* image,
+                                       const lw::SLWWarpGrid* grid, int32_t contentIndex,
+                                       int32_t flags, int32_t bSwitch) {
+  lw::SLWDxRenderContext* context = Context();
+  lw::SLWImageBuffer* plane = UsablePlane(image, planeIndex);
+  const lw::SLWTextureDesc* floatDesc = lw::FloatMapTextureDesc(context);
+  if (context == nullptr || plane == nullptr || floatDesc == nullptr || !FloatImage(image) ||
+      grid == nullptr) {
+    return 0;
+  }
+  const int32_t w = image->desc.Width, h = image->desc.Height;
+  lw::SLWRenderJob model, target;
+  target.tKind = 2;
+  if (lw::AddRenderTarget(context, &target, *floatDesc, w, h) != 1 ||
+      BuildModelJob(grid, &model, w, h, contentIndex, flags, bSwitch, nullptr) != 1) {
+    return 0;
+  }
+  if (lw::RenderJobIntoTarget(&target, &shaders, &model, context->projection) != 1) return 0;
+  const bool mask = image->desc.ChnPerPx == 1;
+  return lw::ReadFloatTarget(target.Texture(0), plane, &image->desc, mask) ? 1 : 0;
+}
+
+int CLWIA_DxDisplay::ComposeCanvasMap(int32_t planeIndex, lw::SLWImage* image,
+                                      const lw::SLWWarpGrid* grid, int32_t contentIndex,
+                                      int32_t flags, int32_t bSwitch, const float* rect) {
+  lw::SLWDxRenderContext* context = Context();
+  lw::SLWImageBuffer* plane = UsablePlane(image, planeIndex);
+  const lw::SLWTextureDesc* floatDesc = lw::FloatMapTextureDesc(context);
+  if (context == nullptr || plane == nullptr || floatDesc == nullptr || !FloatImage(image) ||
+      !GridUsable(grid) || rect == nullptr) {
+    return 0;
+  }
+  const int32_t w = image->desc.Width, h = image->desc.Height;
+  lw::SLWRenderJob pass, canvas, target, model;
+  pass.tKind = 23;  // the camera-to-canvas composition
+  canvas.tKind = 2;
+  target.tKind = 2;
+  float matrix[16], snapped[4];
+  lw::ContentRectProjection(context, rect, matrix, snapped, w, h);
+  if (lw::UploadImageToRenderTexture(pass.AddTexture(), &image->desc, plane->data, context,
+                                     floatDesc, 0.0f, 0, nullptr, 0.0f, 0) != 1 ||
+      lw::AddRenderTarget(context, &canvas, *floatDesc, w, h) != 1 ||
+      lw::AddRenderTarget(context, &target, *floatDesc, w, h) != 1 ||
+      BuildModelJob(grid, &model, w, h, contentIndex, flags, bSwitch, nullptr) != 1 ||
+      lw::RenderJobIntoTarget(&canvas, &shaders, &model, matrix) != 1) {
+    return 0;
+  }
+  lw::SLWRenderJob::Clear(&model);
+  // The canvas map covers the snapped camera region; it is lent to the pass.
+  std::copy(snapped, snapped + 4, canvas.Texture(0)->subRect);
+  lw::LendTexture(pass.AddTexture(), canvas.Texture(0));
+  const lw::SLWQuadTexCoords quad{0, 1, static_cast<float>(w), static_cast<float>(h), 1.0f, 1.0f};
+  bool ok = lw::BuildQuadVertexBuffer(&pass.vertexBuffer, &pass.vbDesc, &quad) == 1;
+  if (ok) std::memcpy(pass.quadParams, &quad, sizeof(pass.quadParams));
+  ok = ok && lw::RenderJobIntoTarget(&target, &shaders, &pass, context->projection) == 1 &&
+       lw::ReadFloatTarget(target.Texture(0), plane, &image->desc, false);
+  lw::ForgetLentTexture(pass.Texture(1));
+  return ok ? 1 : 0;
+}
+
+int CLWIA_DxDisplay::RenderWarpedImage(const float* workingSize, int32_t planeIndex,
+                                       lw::SLWImage* image, const lw::SLWWarpGrid* grid,
+                                       int32_t contentIndex, int32_t flags, int32_t bSwitch,
+                                       const float* adjust) {
+  lw::SLWDxRenderContext* context = Context();
+  lw::SLWImageBuffer* plane = UsablePlane(image, planeIndex);
+  if (context == nullptr || plane == nullptr || lw::FloatMapTextureDesc(context) == nullptr ||
+      !GridUsable(grid) || workingSize == nullptr || adjust == nullptr || image->desc.tImage > 17) {
+    return 0;
+  }
+  const int32_t w = image->desc.Width, h = image->desc.Height;
+  int32_t workW = 0, workH = 0;
+  const auto truncated = [](float v) { return static_cast<int32_t>(std::clamp(v, -1e9f, 1e9f)); };
+  if (lw::ChooseWorkingSize(truncated(workingSize[0]), truncated(workingSize[1]),
+                            lw::GlobalRuntimeOptions.MaxMultiPrjVCWidth,
+                            context->caps.maxTextureWidth, context->caps.maxTextureHeight, &workW,
+                            &workH, w, h, static_cast<uint32_t>(truncated(workingSize[2]))) != 1) {
+    return 0;
+  }
+  lw::SLWRenderJob model;
+  if (BuildModelJob(grid, &model, workW, workH, contentIndex, flags, bSwitch, nullptr) != 1) {
+    return 0;
+  }
+  return lw::WarpImageThroughModel(context, &shaders, &model, workW, workH, image, plane, adjust);
+}
+
+}  // namespace LWRunTimeEnvironement

@@ -1,0 +1,325 @@
+// GPU image jobs sent to a display output on the test's X server as message 32 from the test's
+// thread: dense maps from points, the homography's coordinate map, a warp grid's map and mask,
+// an image warped through a grid against cv::remap, and the refusals that leave the plane as it
+// was.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+
+#include <opencv2/imgproc.hpp>
+
+#include "core/imaging/geometry/homography.h"
+#include "core/imaging/images/pixel_formats.h"
+#include "core/output/dx_display_agent.h"
+#include "core/output/dx_render_context.h"
+#include "core/output/image_jobs.h"
+#include "core/output/stand_in_device_test_support.h"
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+// An image of one plane of the format, zero-filled.
+struct Image {
+  lw::SLWImage image;
+  Image(int32_t w, int32_t h, int32_t format) {
+    lw::SLWImageDesc desc;
+    EXPECT_EQ(lw::SLWImageDesc::Set(&desc, nullptr, w, h, format, 1, 0, 0, 0), 1);
+    EXPECT_EQ(lw::SLWImage::Create(&image, &desc, 1), 1);
+  }
+  lw::SLWImageBuffer* plane() { return lw::SLWImage::GetFirstPlane(&image); }
+  template <typename T>
+  T* At(int32_t x, int32_t y) {
+    return reinterpret_cast<T*>(plane()->data + static_cast<size_t>(y) * image.desc.BytPerLn) +
+           static_cast<size_t>(x) * image.desc.ChnPerPx;
+  }
+};
+
+lw::SLWMapRenderRequest Job(int32_t kind, Image* image, const void* object) {
+  lw::SLWMapRenderRequest job;
+  job.kind = kind;
+  job.image = &image->image;
+  job.object = object;
+  return job;
+}
+
+class DxDisplayImageJobsTest : public output_testing::DxDisplayAgentTest {
+ protected:
+  void SetUp() override {
+    DxDisplayAgentTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    lw::SetDxOutputDeviceMaker(nullptr);  // the GL device on the output window
+    output = MakeOutput(false);
+    ASSERT_NE(output, nullptr);
+  }
+  int32_t Run(lw::SLWMapRenderRequest* job) { return Send(output, kAgentMsgImageJob, job); }
+  CLWIA_DxDisplay* output = nullptr;
+};
+
+TEST_F(DxDisplayImageJobsTest, PointsAndHolesBecomeDenseMaps) {
+  lw::SLWGridEntryArray points;
+  points.Init();
+  for (const auto& p : {std::array<float, 5>{0, 0, 1, 0, 0}, std::array<float, 5>{1, 0, 0, 1, 0},
+                        std::array<float, 5>{0, 1, 0, 0, 1}}) {
+    lw::SLWGridEntry e;
+    lw::InitGridEntry(&e);
+    e.Position = {p[0], p[1], 0.0f};
+    e.Texture = {p[2], p[3], p[4]};
+    points.PushBack(e);
+  }
+  Image map(32, 32, lw::LW_PF_FLOAT_RGB);
+  lw::SLWMapRenderRequest job = Job(lw::kImageJobRenderPoints, &map, &points);
+  ASSERT_EQ(Run(&job), 1);
+  EXPECT_EQ(map.plane()->state, 1);
+  EXPECT_NEAR(map.At<float>(8, 4)[1], 8.0f / 32, 1e-3f);  // green grows along x
+  EXPECT_NEAR(map.At<float>(8, 4)[2], 4.0f / 32, 1e-3f);
+  EXPECT_EQ(map.At<float>(30, 30)[0], 0.0f);  // the lower-right half stays black
+  // Kind 3 fills the holes of the map it was given (here: everything but the drawn triangle's
+  // valid pixels is -1) inside their hull.
+  for (int32_t y = 0; y < 32; ++y) {
+    for (int32_t x = 0; x < 32; ++x) {
+      if (x + y >= 31 || (x % 4 != 0 && y % 4 != 0)) std::fill_n(map.At<float>(x, y), 3, -1.0f);
+    }
+  }
+  map.plane()->state = 0;
+  job.kind = lw::kImageJobCompleteMap;
+  ASSERT_EQ(Run(&job), 1);
+  EXPECT_EQ(map.plane()->state, 1);
+  EXPECT_NEAR(map.At<float>(9, 5)[1], 9.0f / 32, 2e-3f);  // a filled hole
+  EXPECT_EQ(map.At<float>(30, 30)[0], 0.0f);
+  points.Reserve(0, false);
+}
+
+TEST_F(DxDisplayImageJobsTest, TheHomographyMapFollowsMapPoint) {
+  lw::SLWHomography h{};
+  h.bFilled = 1;
+  const float m[9] = {0.9f, 0.05f, 0.02f, -0.03f, 1.1f, 0.01f, 0.05f, -0.02f, 1.0f};
+  std::memcpy(h.HomoMat3x3, m, sizeof m);
+  Image map(64, 48, lw::LW_PF_FLOAT_RGB);
+  lw::SLWMapRenderRequest job = Job(lw::kImageJobHomographyMap, &map, &h);
+  ASSERT_EQ(Run(&job), 1);
+  // At the mesh's vertices (one cell per 32 pixels) the map is the homography's within 1e-4;
+  // inside the cells it is interpolated linearly.
+  double atVertices = 0, inside = 0;
+  for (int32_t y = 0; y < 48; ++y) {
+    for (int32_t x = 0; x < 64; ++x) {
+      // Pixel (x, y) is sampled at the unit-square point (x / W, y / H).
+      const float in[3] = {x / 64.0f, y / 48.0f, 1.0f};
+      float out[3];
+      ASSERT_EQ(lw::SLWHomography::MapPoint(&h, in, out), 1);
+      const double e = std::max(std::fabs(double{map.At<float>(x, y)[0]} - out[0]),
+                                std::fabs(double{map.At<float>(x, y)[1]} - out[1]));
+      (x % 32 == 0 && y % 48 == 0 ? atVertices : inside) =
+          std::max(x % 32 == 0 && y % 48 == 0 ? atVertices : inside, e);
+    }
+  }
+  EXPECT_LT(atVertices, 1e-4);
+  EXPECT_LT(inside, 1e-2);
+  // Another channel count is refused, the plane left as it was.
+  Image grey(64, 48, lw::LW_PF_FLOAT_GREY);
+  lw::SLWMapRenderRequest refused = Job(lw::kImageJobHomographyMap, &grey, &h);
+  EXPECT_EQ(Run(&refused), 0);
+  EXPECT_EQ(grey.plane()->state, 0);
+}
+
+// A regular grid whose positions shrink the content by 0.8 towards the centre.
+void ShrunkGrid(lw::SLWWarpGrid* grid, int32_t points) {
+  ASSERT_EQ(lw::SLWWarpGrid::InitRegular(grid, 1.0f, lw::kGridTopoRegular, 0, points, points), 1);
+  for (lw::SLWGridEntry& e : std::span(grid->points.data, grid->points.count)) {
+    e.Position.X *= 0.8f;
+    e.Position.Y *= 0.8f;
+  }
+}
+
+TEST_F(DxDisplayImageJobsTest, AWarpGridMapAndItsMask) {
+  lw::SLWWarpGrid grid;
+  ShrunkGrid(&grid, 5);
+  Image mask(40, 40, lw::LW_PF_FLOAT_GREY);
+  lw::SLWMapRenderRequest job = Job(lw::kImageJobWarpGridMap, &mask, &grid);
+  ASSERT_EQ(Run(&job), 1);
+  int ones = 0;
+  for (int32_t y = 0; y < 40; ++y) {
+    for (int32_t x = 0; x < 40; ++x) {
+      const float v = *mask.At<float>(x, y);
+      ASSERT_TRUE(v == 0.0f || v == 1.0f) << v;
+      ones += v == 1.0f ? 1 : 0;
+    }
+  }
+  EXPECT_NEAR(ones, 32 * 32, 80);  // the grid covers 0.8 x 0.8 of the map
+  EXPECT_EQ(*mask.At<float>(20, 20), 1.0f);
+  EXPECT_EQ(*mask.At<float>(1, 1), 0.0f);
+  // A byte image is no map.
+  Image bytes(40, 40, lw::LW_PF_BGR24);
+  lw::SLWMapRenderRequest refused = Job(lw::kImageJobWarpGridMap, &bytes, &grid);
+  EXPECT_EQ(Run(&refused), 0);
+}
+
+TEST_F(DxDisplayImageJobsTest, ACanvasMapComposedFromTheProjectorMapAndTheGrid) {
+  // The projector sees the camera image one to one; the grid covers the middle 0.8 of it.
+  lw::SLWWarpGrid grid;
+  ShrunkGrid(&grid, 5);
+  constexpr int32_t kSide = 40;
+  Image map(kSide, kSide, lw::LW_PF_FLOAT_RGB);
+  for (int32_t y = 0; y < kSide; ++y) {
+    for (int32_t x = 0; x < kSide; ++x) {
+      float* px = map.At<float>(x, y);
+      px[0] = (x + 0.5f) / kSide, px[1] = (y + 0.5f) / kSide, px[2] = 1.0f;
+    }
+  }
+  // A rectangle of zero width: the whole content through the output's own projection.
+  const float block[5] = {0.3f, 0, 0.3f, 1, 0};
+  lw::SLWMapRenderRequest job = Job(lw::kImageJobCanvasMap, &map, &grid);
+  job.paramBlock = block;
+  job.paramCount = 5;
+  ASSERT_EQ(Run(&job), 1);
+  EXPECT_EQ(map.plane()->state, 1);
+  // Inside the grid each projector pixel reaches the content position the grid shows there.
+  double worst = 0;
+  for (int32_t y = 8; y < 32; ++y) {
+    for (int32_t x = 8; x < 32; ++x) {
+      const float* px = map.At<float>(x, y);
+      ASSERT_EQ(px[2], 1.0f) << x << "," << y;
+      const float cu = (x + 0.5f) / kSide, cv = (y + 0.5f) / kSide;
+      worst = std::max({worst, std::fabs(px[0] - ((cu - 0.5) / 0.8 + 0.5)),
+                        std::fabs(px[1] - ((cv - 0.5) / 0.8 + 0.5))});
+    }
+  }
+  EXPECT_LT(worst, 1.0 / kSide);
+  EXPECT_EQ(map.At<float>(1, 1)[2], 0.0f) << "outside the grid: invalid";
+  EXPECT_EQ(map.At<float>(38, 20)[0], 0.0f);
+  // Without its fifth word, or on a byte image, the job is refused.
+  job.paramCount = 4;
+  EXPECT_EQ(Run(&job), 0);
+  Image bytes(kSide, kSide, lw::LW_PF_BGR24);
+  lw::SLWMapRenderRequest refused = Job(lw::kImageJobCanvasMap, &bytes, &grid);
+  refused.paramBlock = block;
+  refused.paramCount = 5;
+  EXPECT_EQ(Run(&refused), 0);
+}
+
+TEST_F(DxDisplayImageJobsTest, AnImageWarpedThroughAGridMatchesRemap) {
+  constexpr int32_t kW = 160, kH = 120;
+  lw::SLWWarpGrid grid;
+  ShrunkGrid(&grid, 17);
+  Image image(kW, kH, lw::LW_PF_BGRA32);
+  cv::Mat source(kH, kW, CV_8UC4);
+  for (int32_t y = 0; y < kH; ++y) {
+    for (int32_t x = 0; x < kW; ++x) {
+      source.at<cv::Vec4b>(y, x) = {static_cast<uint8_t>(x * 255 / kW),
+                                    static_cast<uint8_t>(y * 255 / kH),
+                                    static_cast<uint8_t>(128 + 100 * std::sin(x / 9.0)), 255};
+    }
+  }
+  for (int32_t y = 0; y < kH; ++y) std::memcpy(image.At<uint8_t>(0, y), source.ptr(y), kW * 4);
+  const float block[7] = {1, 1, 1, 1, kW, kH, 0};
+  lw::SLWMapRenderRequest job = Job(lw::kImageJobWarpedImage, &image, &grid);
+  job.paramBlock = block;
+  job.paramCount = 7;
+  ASSERT_EQ(Run(&job), 1);
+  // The same warp by cv::remap: output pixel (x, y) shows the content at the grid's inverse.
+  cv::Mat mapX(kH, kW, CV_32F), mapY(kH, kW, CV_32F);
+  for (int32_t y = 0; y < kH; ++y) {
+    for (int32_t x = 0; x < kW; ++x) {
+      mapX.at<float>(y, x) = ((x + 0.5f) / kW - 0.5f) / 0.8f * kW + kW / 2.0f - 0.5f;
+      mapY.at<float>(y, x) = ((y + 0.5f) / kH - 0.5f) / 0.8f * kH + kH / 2.0f - 0.5f;
+    }
+  }
+  cv::Mat expected;
+  cv::remap(source, expected, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar());
+  int worst = 0, outsideLit = 0;
+  for (int32_t y = 0; y < kH; ++y) {
+    for (int32_t x = 0; x < kW; ++x) {
+      const uint8_t* got = image.At<uint8_t>(x, y);
+      const float u = (x + 0.5f) / kW - 0.5f, v = (y + 0.5f) / kH - 0.5f;
+      const float edge = std::max(std::fabs(u), std::fabs(v));
+      if (edge > 0.4f + 1.5f / kH) {
+        outsideLit += got[0] + got[1] + got[2] + got[3] != 0 ? 1 : 0;
+      } else if (edge < 0.4f - 1.5f / kH) {
+        for (int c = 0; c < 3; ++c) {
+          worst = std::max(worst, std::abs(got[c] - expected.at<cv::Vec4b>(y, x)[c]));
+        }
+      }
+    }
+  }
+  EXPECT_LE(worst, 2) << "within 2 code values of cv::remap";
+  EXPECT_EQ(outsideLit, 0) << "outside the grid every pixel is 0";
+}
+
+TEST_F(DxDisplayImageJobsTest, RefusalsAndAPendingRecoveryLeaveThePlaneUnmarked) {
+  lw::SLWWarpGrid grid;
+  ShrunkGrid(&grid, 3);
+  Image map(16, 16, lw::LW_PF_FLOAT_RGB);
+  const std::vector<uint8_t> before(map.plane()->data, map.plane()->data + map.plane()->size);
+  const auto untouched = [&] {
+    return std::equal(before.begin(), before.end(), map.plane()->data) && map.plane()->state == 0;
+  };
+  for (int32_t kind : {0, 11, -1, lw::kImageJobModelMaps}) {
+    lw::SLWMapRenderRequest job = Job(kind, &map, &grid);
+    EXPECT_EQ(Run(&job), 0) << kind;
+  }
+  // The ramp's pass (kind 18) is not drawn in this system: 0.
+  const float entries[2 * 14] = {};
+  lw::SLWMapRenderRequest ramp = Job(lw::kImageJobRamp, &map, nullptr);
+  ramp.paramBlock = entries;
+  ramp.paramCount = 2 * 14;
+  EXPECT_EQ(Run(&ramp), 0);
+  lw::SLWMapRenderRequest noImage = Job(lw::kImageJobWarpGridMap, &map, &grid);
+  noImage.image = nullptr;
+  EXPECT_EQ(Run(&noImage), 0);
+  lw::SLWMapRenderRequest missingPlane = Job(lw::kImageJobWarpGridMap, &map, &grid);
+  missingPlane.plane = 3;
+  EXPECT_EQ(Run(&missingPlane), 0);
+  lw::SLWMapRenderRequest notFinite = Job(lw::kImageJobWarpGridMap, &map, &grid);
+  notFinite.params[1] = NAN;
+  EXPECT_EQ(Run(&notFinite), 0);
+  lw::SLWMapRenderRequest noBlock = Job(lw::kImageJobWarpedImage, &map, &grid);
+  EXPECT_EQ(Run(&noBlock), 0);
+  lw::SLWMapRenderRequest shortRecord = Job(lw::kImageJobWarpGridMap, &map, &grid);
+  shortRecord.size = 8;
+  EXPECT_EQ(Run(&shortRecord), 0);
+  map.image.desc.Height = 15;  // the description no longer matches the plane
+  lw::SLWMapRenderRequest mismatch = Job(lw::kImageJobWarpGridMap, &map, &grid);
+  EXPECT_EQ(Run(&mismatch), 0);
+  map.image.desc.Height = 16;
+  EXPECT_TRUE(untouched());
+}
+
+// The stand-in device with a render context that is never created (enough for a job to pass the
+// context check), lost at its first check after gLoseNext is set and back at every later one.
+std::atomic<bool> gLoseNext{false};
+class StandInWithContext : public output_testing::StandInDevice {
+ public:
+  lw::SLWDxRenderContext* RenderContext() override { return &context_; }
+  int32_t CooperativeLevel() override {
+    return gLoseNext.exchange(false) ? lw::kDeviceLostCode : StandInDevice::CooperativeLevel();
+  }
+
+ private:
+  lw::SLWDxRenderContext context_;
+};
+
+using DxDisplayImageJobsRecoveryTest = output_testing::DxDisplayAgentTest;
+
+TEST_F(DxDisplayImageJobsRecoveryTest, AJobDuringAPendingRecoveryGivesOneAndMarksNothing) {
+  lw::SetDxOutputDeviceMaker([]() -> std::unique_ptr<lw::IDxOutputDevice> {
+    return std::make_unique<StandInWithContext>();
+  });
+  CLWIA_DxDisplay* output = MakeOutput(false);
+  ASSERT_NE(output, nullptr);
+  lw::SLWWarpGrid grid;
+  ShrunkGrid(&grid, 3);
+  Image map(16, 16, lw::LW_PF_FLOAT_RGB);
+  lw::SLWMapRenderRequest job = Job(lw::kImageJobWarpGridMap, &map, &grid);
+  gLoseNext = true;  // recovery pending: message 87 posted, the job not done
+  EXPECT_EQ(Send(output, kAgentMsgImageJob, &job), 1);
+  EXPECT_FALSE(gLoseNext) << "the job met the lost device";
+  EXPECT_EQ(map.plane()->state, 0);
+  EXPECT_TRUE(std::all_of(map.plane()->data, map.plane()->data + map.plane()->size,
+                          [](uint8_t b) { return b == 0; }));
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement

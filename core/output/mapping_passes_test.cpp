@@ -1,0 +1,164 @@
+// The mapping passes drawn on llvmpipe into a float target and read back against their maths:
+// the camera-to-canvas composition, the canvas lookup with its marking of invalid pixels, the
+// translate map and the lens-distortion map.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "core/output/dx_render_context.h"
+#include "core/output/render_job_dispatch.h"
+#include "core/output/shader_set.h"
+#include "core/runtime/d3d_matrix.h"
+
+namespace lw {
+namespace {
+
+constexpr int32_t kSize = 16;
+using Texel = std::array<float, 4>;
+using Field = std::function<Texel(float u, float v)>;
+
+class MappingPassTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+    ::setenv("GALLIUM_DRIVER", "llvmpipe", 0);
+    context.param.outputWidth = kSize;
+    context.param.outputHeight = kSize;
+    ASSERT_EQ(context.Create(nullptr, nullptr, 0, nullptr, nullptr), 1);
+    ASSERT_EQ(set.Build(&context, nullptr), 1);
+    d3d::ToFloats(d3d::OrthoOffCenterLH(-0.5, 0.5, -0.5, 0.5, 0.0, 1.0), projection);
+    target.tKind = 2;
+    AddFloat(&target, kSize, kSize, nullptr, kUsageRenderTarget);
+  }
+  void TearDown() override {
+    SLWRenderJob::Clear(&job);
+    SLWRenderJob::Clear(&target);
+    SLWShaderSet::ReleaseAll(&set);
+    context.Release();
+  }
+  // A float RGBA texture of w x h at the end of j's textures, texel (x, y) = f at its centre,
+  // linearly filtered: a linear f is then read back exactly between the outer texels' centres.
+  void AddFloat(SLWRenderJob* j, int32_t w, int32_t h, const Field& f, uint32_t usage = 0) {
+    SLWRenderTexture* rt = j->AddTexture();
+    ASSERT_EQ(SLWRenderTexture::Adopt(
+                  rt, 4, SLWDeviceTexture::Create(w, h, kD3DFmtA32B32G32R32F, kPoolDefault, usage)),
+              1);
+    rt->desc.filter = 2;
+    if (!f) return;
+    std::vector<Texel> texels(static_cast<size_t>(w) * h);
+    for (int32_t y = 0; y < h; ++y) {
+      for (int32_t x = 0; x < w; ++x) {
+        texels[y * w + x] = f((x + 0.5f) / w, (y + 0.5f) / h);
+      }
+    }
+    ASSERT_TRUE(rt->texture->WriteRows(texels.data(), w * 16));
+  }
+  // Draws the job over the whole target and gives texel (x, y) of the result.
+  std::vector<Texel> Draw(int32_t kind) {
+    job.tKind = kind;
+    const SLWQuadTexCoords block{0, 0, kSize, kSize, 1.0f, 1.0f};
+    EXPECT_EQ(BuildQuadVertexBuffer(&job.vertexBuffer, &job.vbDesc, &block), 1);
+    EXPECT_EQ(RenderJobIntoTarget(&target, &set, &job, projection), 1);
+    std::vector<Texel> out(kSize * kSize);
+    EXPECT_TRUE(target.Texture(0)->texture->ReadRows(out.data(), kSize * 16));
+    return out;
+  }
+  static void ExpectTexel(const Texel& got, const Texel& want, const char* what, int32_t x,
+                          int32_t y) {
+    for (int c = 0; c < 4; ++c) {
+      EXPECT_NEAR(got[c], want[c], 1e-4f) << what << " at " << x << "," << y << " channel " << c;
+    }
+  }
+
+  SLWDxRenderContext context;
+  SLWShaderSet set;
+  SLWRenderJob job, target;
+  float projection[16];
+};
+
+TEST_F(MappingPassTest, CameraToCanvasComposesTheTwoMaps) {
+  // Projector map: camera position (u, v) scaled into 0.2..0.8, valid; canvas map over the camera
+  // region (0.2, 0.2)..(0.8, 0.8): canvas (1 - u, v), valid.
+  AddFloat(&job, kSize, kSize, [](float u, float v) {
+    return Texel{0.2f + 0.6f * u, 0.2f + 0.6f * v, 1.0f, 0.0f};
+  });
+  AddFloat(&job, kSize, kSize, [](float u, float v) { return Texel{1 - u, v, 1.0f, 0.0f}; });
+  const float region[4] = {0.2f, 0.2f, 0.8f, 0.8f};
+  std::copy(region, region + 4, job.Texture(1)->subRect);
+  const std::vector<Texel> out = Draw(23);
+  // Pixel (x, y) is drawn at (x / W, y / H); inside the outer texel centres both maps are exact.
+  for (int32_t y = 1; y < kSize - 1; ++y) {
+    for (int32_t x = 1; x < kSize - 1; ++x) {
+      const float u = float(x) / kSize, v = float(y) / kSize;
+      ExpectTexel(out[y * kSize + x], {1 - u, v, 1, 0}, "composed", x, y);
+    }
+  }
+  // A camera position outside the canvas map's coverage is invalid: (0, 0, 0, 0).
+  job.Texture(1)->subRect[2] = job.Texture(1)->subRect[3] = 0.3f;
+  const std::vector<Texel> outside = Draw(23);
+  ExpectTexel(outside[12 * kSize + 12], {0, 0, 0, 0}, "outside the coverage", 12, 12);
+}
+
+TEST_F(MappingPassTest, CanvasLookupAdjustsAndMarksInvalidPixels) {
+  // Content: a colour per position; canvas map: the mirrored position, invalid in the left half.
+  AddFloat(&job, kSize, kSize, [](float u, float v) { return Texel{u, v, 0.5f, 1.0f}; });
+  AddFloat(&job, kSize, kSize, [](float u, float v) {
+    return Texel{1 - u, v, u > 0.5f ? 1.f : 0.f, 0};
+  });
+  job.colorFactors = SLWColorFactors::Defaults();
+  job.colorFactors.red = 0.5f;
+  job.colorFactors.blacklevel = 1.0f;  // mark invalid pixels
+  const std::vector<Texel> out = Draw(17);
+  for (int32_t y = 2; y < kSize - 2; ++y) {
+    for (int32_t x = 2; x < kSize - 2; ++x) {
+      if (x == kSize / 2) continue;  // the validity blends across the middle
+      const float u = float(x) / kSize, v = float(y) / kSize;
+      const Texel want =
+          x < kSize / 2 ? Texel{0.45f, 0.75f, 0.5f, 0.0f} : Texel{0.5f * (1 - u), v, 0.5f, 1.0f};
+      ExpectTexel(out[y * kSize + x], want, "lookup", x, y);
+    }
+  }
+  job.colorFactors.blacklevel = 0.0f;
+  ExpectTexel(Draw(17)[3 * kSize + 3], {0, 0, 0, 0}, "unmarked invalid", 3, 3);
+}
+
+TEST_F(MappingPassTest, TranslateAndLensDistortionMaps) {
+  AddFloat(&job, kSize, kSize, [](float u, float v) { return Texel{v, u, 0.25f, 7.0f}; });
+  job.finalScale[0] = 0.0f;
+  const std::vector<Texel> moved = Draw(8);
+  ExpectTexel(moved[3 * kSize + 9], {3.0f / kSize, 9.0f / kSize, 0.25f, 1.0f}, "translated", 9, 3);
+  // The lens model of the radial-tangential camera calibration.
+  SLWRenderJob::Clear(&job);
+  const float focal[4] = {0.8f, 0.9f, 0.45f, 0.55f}, radial[4] = {0.1f, -0.05f, 0.02f, 9.0f};
+  const float tangential[4] = {0.01f, -0.02f, 9.0f, 9.0f};
+  std::memcpy(job.param1, focal, sizeof focal);
+  std::memcpy(&job.extAdjust0, radial, sizeof radial);
+  std::memcpy(job.param3, tangential, sizeof tangential);
+  const std::vector<Texel> lens = Draw(10);
+  for (int32_t y = 0; y < kSize; y += 5) {
+    for (int32_t x = 0; x < kSize; x += 5) {
+      const float pu = float(x) / kSize, pv = float(y) / kSize;
+      const float a = (pu - focal[2]) / focal[0], b = (pv - focal[3]) / focal[1];
+      const float r2 = a * a + b * b;
+      const float f = 1 + ((radial[2] * r2 + radial[1]) * r2 + radial[0]) * r2;
+      const float xd = f * a + 2 * tangential[0] * a * b + tangential[1] * (r2 + 2 * a * a);
+      const float yd = f * b + tangential[0] * (r2 + 2 * b * b) + 2 * tangential[1] * a * b;
+      ExpectTexel(lens[y * kSize + x], {xd * focal[0] + focal[2], yd * focal[1] + focal[3], 1, 0},
+                  "distorted", x, y);
+    }
+  }
+  // All coefficients 0 give the position back.
+  const float zero[4] = {};
+  std::memcpy(&job.extAdjust0, zero, sizeof zero);
+  std::memcpy(job.param3, zero, sizeof zero);
+  ExpectTexel(Draw(10)[2 * kSize + 7], {7.0f / kSize, 2.0f / kSize, 1, 0}, "undistorted", 7, 2);
+}
+
+}  // namespace
+}  // namespace lw

@@ -1,0 +1,83 @@
+#include "core/output/warped_image.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/output/dense_maps.h"
+#include "core/output/dx_render_context.h"
+#include "core/output/fill_band.h"
+#include "core/output/render_job.h"
+#include "core/output/render_texture_upload.h"
+
+namespace lw {
+
+namespace {
+
+constexpr int32_t kMaxUploadFormat = 17;
+constexpr int32_t kCanvasLookupKind = 17;
+
+// The target's content converted into the plane (the image's format and row length).
+bool ReadIntoPlane(SLWDxRenderContext* context, const SLWRenderTexture* rt, const SLWImage* image,
+                   SLWImageBuffer* plane) {
+  SLWImage copy;
+  if (ReadRenderTexture(&copy, context, rt) != 1) return false;
+  const SLWImageBuffer* rows = SLWImage::GetFirstPlane(&copy);
+  if (rows == nullptr || copy.desc.Width != image->desc.Width ||
+      copy.desc.Height != image->desc.Height) {
+    return false;
+  }
+  return FillBand(copy.desc.BytPerLn, image->desc.Height, plane->data, image->desc.tImage,
+                  image->desc.BytPerLn, rows->data, copy.desc.tImage, image->desc.Width,
+                  nullptr) == 1;
+}
+
+}  // namespace
+
+int AddRenderTarget(SLWDxRenderContext* context, SLWRenderJob* job, SLWTextureDesc desc,
+                    int32_t width, int32_t height) {
+  desc.pool = kPoolDefault;
+  desc.usage = kUsageRenderTarget;
+  return CreateRenderTexture(context, &desc, width, height, 0, job->AddTexture());
+}
+
+int WarpImageThroughModel(SLWDxRenderContext* context, SLWShaderSet* set, SLWRenderJob* model,
+                          int32_t workW, int32_t workH, const SLWImage* image,
+                          SLWImageBuffer* plane, const float* adjust) {
+  const SLWTextureDesc* floatDesc = FloatMapTextureDesc(context);
+  if (context == nullptr || set == nullptr || model == nullptr || image == nullptr ||
+      plane == nullptr || adjust == nullptr || floatDesc == nullptr || image->desc.tImage < 0 ||
+      image->desc.tImage > kMaxUploadFormat) {
+    return 0;
+  }
+  const int32_t w = image->desc.Width, h = image->desc.Height;
+  SLWTextureDesc inputDesc;
+  inputDesc.Reset();
+  if (SLWTextureDesc::Describe(0, &inputDesc, image->desc.tImage, context->vendorClass, 0, nullptr,
+                               image->desc.tImage) != 1) {
+    return 0;
+  }
+  SLWRenderJob pass, target, canvas;
+  target.tKind = 2;
+  canvas.tKind = 2;
+  pass.tKind = kCanvasLookupKind;
+  if (UploadImageToRenderTexture(pass.AddTexture(), &image->desc, plane->data, context, &inputDesc,
+                                 0.0f, 0, nullptr, 0.0f, 0) != 1 ||
+      AddRenderTarget(context, &target, inputDesc, w, h) != 1 ||
+      AddRenderTarget(context, &canvas, *floatDesc, workW, workH) != 1 ||
+      RenderJobIntoTarget(&canvas, set, model, context->projection) != 1) {
+    return 0;
+  }
+  // The canvas map is lent to the pass; its target job keeps it.
+  LendTexture(pass.AddTexture(), canvas.Texture(0));
+  std::copy(adjust, adjust + 4, &pass.colorFactors.red);
+  pass.colorFactors.blacklevel = 0.0f;  // pixels outside the canvas: 0, 0, 0, 0
+  const SLWQuadTexCoords quad{0, 0, static_cast<float>(w), static_cast<float>(h), 1.0f, 1.0f};
+  bool ok = BuildQuadVertexBuffer(&pass.vertexBuffer, &pass.vbDesc, &quad) == 1;
+  if (ok) std::memcpy(pass.quadParams, &quad, sizeof(pass.quadParams));
+  ok = ok && RenderJobIntoTarget(&target, set, &pass, context->projection) == 1 &&
+       ReadIntoPlane(context, target.Texture(0), image, plane);
+  ForgetLentTexture(pass.Texture(1));
+  return ok ? 1 : 0;
+}
+
+}  // namespace lw
