@@ -638,7 +638,11 @@ int BuildMembers(SLWMemberBuildContext* context, const SLWGuiDataRequest& reques
       if (!build(0)) return -1;
       break;
     case 12:
-      if (!range(0, 4)) return -1;
+      // The set name (member 4) is kept by some session data sets only: without it the front
+      // end gets the member empty.
+      if (!range(0, 3)) return -1;
+      build(4, false);
+      result = 1;
       SetInit0(members, 1, 0);
       SetInit0(members, 2, 0);
       break;
