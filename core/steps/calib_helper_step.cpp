@@ -8,6 +8,7 @@
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/calib_conversions.h"
+#include "core/steps/auto_bright_step.h"
 #include "core/steps/calib_dev_sel_step.h"
 
 namespace LWRunTimeEnvironement {
@@ -231,7 +232,8 @@ int RegisterStep(const char* className, AgentConstructor construct) {
 int RegisterStepClasses() {
   const int helper = RegisterStep("CLWPA_CalibHelper", &CLWPA_CalibHelper::Make);
   const int selection = RegisterStep("CLWPA_CalibDevSel", &CLWPA_CalibDevSel::Make);
-  return helper == 1 && selection == 1 ? 1 : 0;
+  const int brightness = RegisterStep("CLWPA_AutoBright", &CLWPA_AutoBright::Make);
+  return helper == 1 && selection == 1 && brightness == 1 ? 1 : 0;
 }
 
 }  // namespace LWRunTimeEnvironement

@@ -1,0 +1,331 @@
+// The brightness step on real threads through its creator: a display data set and a camera data
+// set stand in for the output and the camera agent. The test's camera sees the level the
+// display shows through a known response (a black level plus a gain, brightest at the centre),
+// so that the level the search finds, its dark reference and its edge cases are checked against
+// that truth. The image routines of the step on their own.
+#include "core/steps/auto_bright_step.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "core/agents/agent_factory.h"
+#include "core/imaging/images/pixel_formats.h"
+#include "core/imaging/records/image_source_data_sets.h"
+#include "core/output/display_data_sets.h"
+#include "core/steps/calib_helper_step.h"
+#include "core/steps/step_test_support.h"
+#include "platform/os/clock.h"
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+using step_testing::kWait;
+
+constexpr int32_t kWidth = 96;
+constexpr int32_t kHeight = 64;
+
+// What the camera sees: black + gain x level x shape, shape 1 at the centre, 0.6 at the corners.
+struct CameraResponse {
+  float black = 10.0f / 255.0f;
+  float gain = 1.4f;
+  float Value(float level, int32_t x, int32_t y) const {
+    const float dx = (x - kWidth / 2.0f) / kWidth;
+    const float dy = (y - kHeight / 2.0f) / kHeight;
+    return black + gain * level * (1.0f - 0.8f * (dx * dx + dy * dy));
+  }
+  uint8_t Byte(float level, int32_t x, int32_t y) const {
+    return static_cast<uint8_t>(std::clamp(std::lround(Value(level, x, y) * 255.0f), 0L, 255L));
+  }
+  // The level at which the brightest pixel reaches target.
+  float LevelFor(float target) const { return (target - black) / gain; }
+};
+
+class AutoBrightTest : public step_testing::StepFixture<CLWDS_SingleCalib> {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(RegisterStepClasses(), 1);
+    StepFixture::SetUp();
+    camera = MakeAgent(&runtime, "IA_CAMERA", kRoleProcessAgent, 23);
+    display = MakeAgent(&runtime, "DX_Projektor", kRoleProcessAgent, 24);
+    ASSERT_EQ(camera->Start(nullptr), 1);
+    ASSERT_EQ(display->Start(nullptr), 1);
+    cameraSet = Register<CLWDS_DSHCamera>("IA_CAMERA", camera.get());
+    displaySet = Register<CLWDS_DxDisplay>("DX_Projektor", display.get());
+    lw::SLWImageDesc frame;
+    ASSERT_EQ(lw::SLWImageDesc::Set(&frame, "camera", kWidth, kHeight, lw::LW_PF_BGR24, 1, 0, 0, 0),
+              1);
+    {
+      SLWDataSetHold hold(cameraSet, true, camera.get(), kWait);
+      ASSERT_EQ(cameraSet->WriteChannel(44, &frame, camera.get()), 1);
+    }
+    // The session lays out the dark reference and the camera map at the camera's size.
+    lw::SLWImageDesc map;
+    ASSERT_EQ(lw::SLWImageDesc::Set(&map, "map", kWidth, kHeight, lw::LW_PF_FLOAT_GREY, 1, 0, 0, 0),
+              1);
+    SLWDataSetHold hold(sessionSet, true, session, kWait);
+    ASSERT_EQ(sessionSet->WriteLocked(session, ImageSlotChannelNumber(1, 2), &map), 1);
+    ASSERT_EQ(sessionSet->WriteLocked(session, ImageSlotChannelNumber(2, 2), &map), 1);
+  }
+  void TearDown() override {
+    StopCamera();
+    session->processAgents.StopAll(kWait);
+    for (CLWDataSet* set :
+         {static_cast<CLWDataSet*>(cameraSet), static_cast<CLWDataSet*>(displaySet)}) {
+      CLWDataSet* removed = nullptr;
+      int error = 0;
+      runtime.dataSetRegistry.RemoveById(set->entityId, &removed, kWait, &error);
+      delete removed;
+    }
+    StepFixture::TearDown();
+    UnregisterAgentClass("CLWPA_CalibHelper");
+    UnregisterAgentClass("CLWPA_CalibDevSel");
+    UnregisterAgentClass("CLWPA_AutoBright");
+  }
+  template <typename Set>
+  Set* Register(const char* name, CLWAgent* owner) {
+    auto made = std::make_unique<Set>();
+    CLWDataSetCreateParam param;
+    EXPECT_EQ(CLWAgent::InitDataSetParam(name, &param, owner), 1);
+    EXPECT_EQ(made->Create(&param), 1);
+    Set* set = made.get();
+    int error = 0;
+    EXPECT_EQ(runtime.dataSetRegistry.Add(made.release(), kWait, &error), 1) << error;
+    return set;
+  }
+
+  void SetBrightParam(const lw::SLWAutoBrightParam& p) {
+    SLWDataSetHold hold(sessionSet, true, session, kWait);
+    ASSERT_EQ(sessionSet->WriteLocked(session, kChannelAutoBrightParam, &p), 1);
+  }
+  lw::SLWAutoBrightParam Result() {
+    lw::SLWAutoBrightParam p;
+    SLWDataSetHold hold(sessionSet, false, session, kWait);
+    sessionSet->ReadLocked(session, kChannelAutoBrightParam, &p);
+    return p;
+  }
+  // Mean absolute difference, in code values, of an image slot's plane 0 from a grey byte.
+  float SlotDeviation(int32_t slot, float expected) {
+    SLWDataSetHold hold(sessionSet, false, session, kWait);
+    lw::SLWImageBuffer* plane = nullptr;
+    sessionSet->ReadLocked(session, ImageSlotChannelNumber(slot, 1), &plane);
+    if (plane == nullptr || plane->data == nullptr) return 1e9f;
+    const auto* values = reinterpret_cast<const float*>(plane->data);
+    double sum = 0.0;
+    const size_t count = plane->size / sizeof(float);
+    for (size_t i = 0; i < count; ++i) sum += std::fabs(values[i] * 255.0f - expected);
+    return static_cast<float>(sum / static_cast<double>(count));
+  }
+
+  CLWAgent* StartBrightness() {
+    return StartStepMadeBy([&](CLWAgent** step, int* error) {
+      return session->CreateAutoBrightAgent("PA_AUTOBRIGHT_SC", cameraSet->entityId,
+                                            displaySet->entityId, sessionSet->entityId, -1, step,
+                                            error);
+    });
+  }
+
+  // The camera: each frame shows the display's level at the moment it is taken. A frame is
+  // taken under the camera data set's exclusive hold, which waits while the step still works on
+  // the previous one, so a level the step shows in that work is in the next frame.
+  void StartCamera() {
+    cameraThread = std::thread([this] {
+      std::vector<uint8_t> row(static_cast<size_t>(kWidth) * 3);
+      while (!stop.load()) {
+        if (cameraSet->Lock(true, camera.get(), kWait) != 1) continue;
+        const float level = ShownLevel();
+        lw::SLWImageBuffer* plane = nullptr;
+        cameraSet->ReadChannel(42, &plane, camera.get());
+        if (plane != nullptr && plane->data != nullptr) {
+          const uint32_t stride = plane->size / kHeight;
+          for (int32_t y = 0; y < kHeight; ++y) {
+            for (int32_t x = 0; x < kWidth; ++x) {
+              const uint8_t v = response.Byte(level, x, y);
+              plane->data[y * stride + x * 3] = plane->data[y * stride + x * 3 + 1] =
+                  plane->data[y * stride + x * 3 + 2] = v;
+            }
+          }
+          plane->state = 1;
+          plane->fillTick = lwos::GetTickCount();
+        }
+        CLWDataSet::UnlockAndNotify(camera.get(), cameraSet, nullptr, true);
+        // The camera's frame interval; nothing waits on it.
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    });
+  }
+  void StopCamera() {
+    stop = true;
+    if (cameraThread.joinable()) cameraThread.join();
+  }
+  // The level the display shows (its image's grey), noted when it changes.
+  float ShownLevel() {
+    SLWDataSetHold hold(displaySet, false, display.get(), kWait);
+    SLWDxContent* record = nullptr;
+    displaySet->ReadChannel(kChannelCalibStateAAddress, &record, display.get());
+    uint8_t grey = 0;
+    if (record != nullptr && record->tSource == kContentSourcePlanes &&
+        record->image.planes.count > 0 && record->image.planes[0] != nullptr &&
+        record->image.planes[0]->data != nullptr) {
+      grey = record->image.planes[0]->data[0];
+    }
+    std::lock_guard<std::mutex> lock(shownMutex);
+    if (shown.empty() || shown.back() != grey) shown.push_back(grey);
+    return grey / 255.0f;
+  }
+  std::vector<uint8_t> Shown() {
+    std::lock_guard<std::mutex> lock(shownMutex);
+    return shown;
+  }
+  int32_t Progress() {
+    lw::SLWSessionProgress progress;
+    SLWDataSetHold hold(sessionSet, false, session, kWait);
+    sessionSet->ReadLocked(session, kChannelProgress, &progress);
+    return progress.position;
+  }
+  // Runs the step with the camera to its end; its end report.
+  int32_t Run(const lw::SLWAutoBrightParam& p) {
+    SetBrightParam(p);
+    StartCamera();
+    CLWAgent* step = StartBrightness();
+    if (step == nullptr) return -1;
+    const int32_t end = WaitForEnd(step);
+    StopCamera();
+    return end;
+  }
+
+  CameraResponse response;
+  std::unique_ptr<testing_support::TestAgent> camera;
+  std::unique_ptr<testing_support::TestAgent> display;
+  CLWDS_DSHCamera* cameraSet = nullptr;
+  CLWDS_DxDisplay* displaySet = nullptr;
+  std::thread cameraThread;
+  std::atomic<bool> stop{false};
+  std::mutex shownMutex;
+  std::vector<uint8_t> shown;
+};
+
+lw::SLWAutoBrightParam Search(float maxCamBright, float minLevel = 0.0f) {
+  lw::SLWAutoBrightParam p;
+  p.maxCamBright = maxCamBright;
+  p.minPrjBrightness = minLevel;
+  return p;
+}
+
+TEST_F(AutoBrightTest, TheLevelBringsTheBrightestPixelToTheTargetOverTheDarkReference) {
+  const int32_t before = Progress();
+  ASSERT_EQ(Run(Search(0.9f)), AM_CHILD_DONE);
+  const lw::SLWAutoBrightParam result = Result();
+  EXPECT_NEAR(result.fFullPrjBrightness, response.LevelFor(0.9f), 2.0f / 255.0f);
+  EXPECT_NEAR(result.fStartBrightness, response.black, 1.0f / 255.0f) << "the dark peak";
+  // No pixel clips at the level found.
+  EXPECT_LT(response.Value(result.fFullPrjBrightness, kWidth / 2, kHeight / 2), 0.9f + 1.5f / 255);
+  EXPECT_LT(SlotDeviation(1, response.black * 255.0f), 1.5f) << "the dark reference";
+  EXPECT_LT(SlotDeviation(2, response.black * 255.0f), 1.5f) << "camera-map plane 0";
+  EXPECT_EQ(Progress(), before + 5) << "after the fourth capture only";
+  EXPECT_EQ(Shown().front(), 0) << "the first capture is at black";
+}
+
+struct SearchCase {
+  const char* what;
+  float black;
+  float gain;
+  lw::SLWAutoBrightParam param;
+  float level;     // the result, -1 not checked
+  int firstLevel;  // the first grey shown after black, -1 not checked
+};
+
+class AutoBrightSearchTest : public AutoBrightTest,
+                             public ::testing::WithParamInterface<SearchCase> {};
+
+TEST_P(AutoBrightSearchTest, EdgeCasesOfTheSearch) {
+  const SearchCase& c = GetParam();
+  SCOPED_TRACE(c.what);
+  response.black = c.black;
+  response.gain = c.gain;
+  ASSERT_EQ(Run(c.param), AM_CHILD_DONE);
+  if (c.level >= 0.0f) {
+    EXPECT_NEAR(Result().fFullPrjBrightness, c.level, 1e-6f);
+  }
+  const std::vector<uint8_t> levels = Shown();
+  if (c.firstLevel >= 0) {
+    ASSERT_GE(levels.size(), 2u);
+    EXPECT_EQ(levels[1], c.firstLevel);
+  }
+  if (c.param.minPrjBrightness == 1.0f) {
+    EXPECT_EQ(levels, std::vector<uint8_t>{0}) << "nothing but black is shown";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AutoBrightSearchTest,
+    ::testing::Values(SearchCase{"a camera never too bright ends at 1.0", 0.04f, 0.5f, Search(0.9f),
+                                 1.0f, -1},
+                      SearchCase{"a dark peak of 0.1 starts at 0.75 x 0.01 + 0.25", 0.1f, 1.4f,
+                                 Search(0.9f), -1.0f, 65},
+                      SearchCase{"the minimum projector level raises the result", 0.04f,
+                                 0.86f / 0.3f, Search(0.9f, 0.4f), 0.4f, -1},
+                      SearchCase{"a minimum level of 1 only measures the dark", 0.04f, 1.4f,
+                                 Search(0.9f, 1.0f), 1.0f, -1},
+                      SearchCase{"a dark image at the target starts at 1.0", 0.9f, 0.05f,
+                                 Search(0.9f), 1.0f, 255}));
+
+// --- the image routines --------------------------------------------------------------------------
+
+lw::SLWImage Grey(int32_t width, int32_t height, const std::vector<uint8_t>& bytes,
+                  int32_t format = lw::LW_PF_GREY8) {
+  lw::SLWImage image;
+  lw::SLWImageDesc desc;
+  EXPECT_EQ(lw::SLWImageDesc::Set(&desc, "t", width, height, format, 1, 0, 0, 0), 1);
+  EXPECT_EQ(lw::SLWImage::Create(&image, &desc, 1), 1);
+  for (int32_t y = 0; y < height; ++y) {
+    for (int32_t x = 0; x < width; ++x) {
+      const uint8_t v = bytes[static_cast<size_t>(y * width + x)];
+      if (format == lw::LW_PF_GREY8) {
+        image.planes[0]->data[y * desc.BytPerLn + x] = v;
+      } else {
+        reinterpret_cast<float*>(image.planes[0]->data + y * desc.BytPerLn)[x] = v / 255.0f;
+      }
+    }
+  }
+  return image;
+}
+
+TEST(CompensateHighlights, TheDarkReferenceFollowsTheHighlightsAboveTheLevel) {
+  // Excesses 0, 10, 20 and 90 over a dark of 5: e1 over those above 8 is 40, e2 over those
+  // above 40 is 90; factor 0.5 gives the level 65: only the 90 is lifted, to 95 - 65 = 30.
+  const lw::SLWImage bright = Grey(4, 1, {5, 15, 25, 95});
+  lw::SLWImage dark = Grey(4, 1, {5, 5, 5, 5});
+  EXPECT_EQ(CompensateHighlights(bright, &dark, 8, 0.5f), 1);
+  const uint8_t* q = dark.planes[0]->data;
+  EXPECT_EQ((std::vector<uint8_t>{q[0], q[1], q[2], q[3]}), (std::vector<uint8_t>{5, 5, 5, 30}));
+  // Nothing above the activation: nothing changes.
+  lw::SLWImage flat = Grey(4, 1, {5, 5, 5, 5});
+  EXPECT_EQ(CompensateHighlights(Grey(4, 1, {6, 6, 6, 6}), &flat, 8, 1.0f), 0);
+  lw::SLWImage other = Grey(3, 1, {0, 0, 0});
+  EXPECT_EQ(CompensateHighlights(bright, &other, 8, 1.0f), -1);
+}
+
+TEST(ComputeVignetteFactors, FactorsStayWithinOneAndFiveInsideTheMask) {
+  // Values 200, 100, 20 and 150 over a dark of 0 with a maximum of 200/255; the last pixel lies
+  // outside the mask.
+  const lw::SLWImage smoothed = Grey(4, 1, {200, 100, 20, 150});
+  const lw::SLWImage dark = Grey(4, 1, {0, 0, 0, 0});
+  lw::SLWImage mask = Grey(4, 1, {255, 255, 255, 128}, lw::LW_PF_FLOAT_GREY);
+  ASSERT_EQ(ComputeVignetteFactors(smoothed, dark, 200.0f / 255.0f, &mask), 1);
+  const auto* m = reinterpret_cast<const float*>(mask.planes[0]->data);
+  EXPECT_FLOAT_EQ(m[0], 1.0f);
+  EXPECT_FLOAT_EQ(m[1], 2.0f);
+  // h = 20 / 40 = 0.5: (200 / 20) x 0.25 = 2.5.
+  EXPECT_FLOAT_EQ(m[2], 2.5f);
+  EXPECT_FLOAT_EQ(m[3], 128.0f / 255.0f) << "outside the mask the value stays";
+  lw::SLWImage byteMask = Grey(4, 1, {255, 255, 255, 255});
+  EXPECT_EQ(ComputeVignetteFactors(smoothed, dark, 0.8f, &byteMask), 0);
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement
