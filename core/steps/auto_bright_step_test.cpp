@@ -7,27 +7,20 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "core/agents/agent_factory.h"
 #include "core/imaging/images/pixel_formats.h"
-#include "core/imaging/records/image_source_data_sets.h"
-#include "core/output/display_data_sets.h"
-#include "core/steps/calib_helper_step.h"
-#include "core/steps/step_test_support.h"
-#include "platform/os/clock.h"
+#include "core/steps/measure_test_support.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
 
 using step_testing::kWait;
 
-constexpr int32_t kWidth = 96;
-constexpr int32_t kHeight = 64;
+constexpr int32_t kWidth = step_testing::kCameraWidth;
+constexpr int32_t kHeight = step_testing::kCameraHeight;
 
 // What the camera sees: black + gain x level x shape, shape 1 at the centre, 0.6 at the corners.
 struct CameraResponse {
@@ -38,31 +31,18 @@ struct CameraResponse {
     const float dy = (y - kHeight / 2.0f) / kHeight;
     return black + gain * level * (1.0f - 0.8f * (dx * dx + dy * dy));
   }
-  uint8_t Byte(float level, int32_t x, int32_t y) const {
-    return static_cast<uint8_t>(std::clamp(std::lround(Value(level, x, y) * 255.0f), 0L, 255L));
-  }
   // The level at which the brightest pixel reaches target.
   float LevelFor(float target) const { return (target - black) / gain; }
 };
 
-class AutoBrightTest : public step_testing::StepFixture<CLWDS_SingleCalib> {
+class AutoBrightTest : public step_testing::MeasureFixture<CLWDS_SingleCalib> {
  protected:
   void SetUp() override {
-    ASSERT_EQ(RegisterStepClasses(), 1);
-    StepFixture::SetUp();
-    camera = MakeAgent(&runtime, "IA_CAMERA", kRoleProcessAgent, 23);
-    display = MakeAgent(&runtime, "DX_Projektor", kRoleProcessAgent, 24);
-    ASSERT_EQ(camera->Start(nullptr), 1);
-    ASSERT_EQ(display->Start(nullptr), 1);
-    cameraSet = Register<CLWDS_DSHCamera>("IA_CAMERA", camera.get());
-    displaySet = Register<CLWDS_DxDisplay>("DX_Projektor", display.get());
-    lw::SLWImageDesc frame;
-    ASSERT_EQ(lw::SLWImageDesc::Set(&frame, "camera", kWidth, kHeight, lw::LW_PF_BGR24, 1, 0, 0, 0),
-              1);
-    {
-      SLWDataSetHold hold(cameraSet, true, camera.get(), kWait);
-      ASSERT_EQ(cameraSet->WriteChannel(44, &frame, camera.get()), 1);
-    }
+    MeasureFixture::SetUp();
+    display = AddDisplay("DX_Projektor");
+    response = [this](const std::vector<float>& levels, int32_t x, int32_t y) {
+      return truth.Value(levels[0], x, y);
+    };
     // The session lays out the dark reference and the camera map at the camera's size.
     lw::SLWImageDesc map;
     ASSERT_EQ(lw::SLWImageDesc::Set(&map, "map", kWidth, kHeight, lw::LW_PF_FLOAT_GREY, 1, 0, 0, 0),
@@ -70,32 +50,6 @@ class AutoBrightTest : public step_testing::StepFixture<CLWDS_SingleCalib> {
     SLWDataSetHold hold(sessionSet, true, session, kWait);
     ASSERT_EQ(sessionSet->WriteLocked(session, ImageSlotChannelNumber(1, 2), &map), 1);
     ASSERT_EQ(sessionSet->WriteLocked(session, ImageSlotChannelNumber(2, 2), &map), 1);
-  }
-  void TearDown() override {
-    StopCamera();
-    session->processAgents.StopAll(kWait);
-    for (CLWDataSet* set :
-         {static_cast<CLWDataSet*>(cameraSet), static_cast<CLWDataSet*>(displaySet)}) {
-      CLWDataSet* removed = nullptr;
-      int error = 0;
-      runtime.dataSetRegistry.RemoveById(set->entityId, &removed, kWait, &error);
-      delete removed;
-    }
-    StepFixture::TearDown();
-    UnregisterAgentClass("CLWPA_CalibHelper");
-    UnregisterAgentClass("CLWPA_CalibDevSel");
-    UnregisterAgentClass("CLWPA_AutoBright");
-  }
-  template <typename Set>
-  Set* Register(const char* name, CLWAgent* owner) {
-    auto made = std::make_unique<Set>();
-    CLWDataSetCreateParam param;
-    EXPECT_EQ(CLWAgent::InitDataSetParam(name, &param, owner), 1);
-    EXPECT_EQ(made->Create(&param), 1);
-    Set* set = made.get();
-    int error = 0;
-    EXPECT_EQ(runtime.dataSetRegistry.Add(made.release(), kWait, &error), 1) << error;
-    return set;
   }
 
   void SetBrightParam(const lw::SLWAutoBrightParam& p) {
@@ -108,7 +62,7 @@ class AutoBrightTest : public step_testing::StepFixture<CLWDS_SingleCalib> {
     sessionSet->ReadLocked(session, kChannelAutoBrightParam, &p);
     return p;
   }
-  // Mean absolute difference, in code values, of an image slot's plane 0 from a grey byte.
+  // Mean absolute difference, in code values, of an image slot's plane 0 from a grey value.
   float SlotDeviation(int32_t slot, float expected) {
     SLWDataSetHold hold(sessionSet, false, session, kWait);
     lw::SLWImageBuffer* plane = nullptr;
@@ -120,66 +74,11 @@ class AutoBrightTest : public step_testing::StepFixture<CLWDS_SingleCalib> {
     for (size_t i = 0; i < count; ++i) sum += std::fabs(values[i] * 255.0f - expected);
     return static_cast<float>(sum / static_cast<double>(count));
   }
-
-  CLWAgent* StartBrightness() {
-    return StartStepMadeBy([&](CLWAgent** step, int* error) {
-      return session->CreateAutoBrightAgent("PA_AUTOBRIGHT_SC", cameraSet->entityId,
-                                            displaySet->entityId, sessionSet->entityId, -1, step,
-                                            error);
-    });
-  }
-
-  // The camera: each frame shows the display's level at the moment it is taken. A frame is
-  // taken under the camera data set's exclusive hold, which waits while the step still works on
-  // the previous one, so a level the step shows in that work is in the next frame.
-  void StartCamera() {
-    cameraThread = std::thread([this] {
-      std::vector<uint8_t> row(static_cast<size_t>(kWidth) * 3);
-      while (!stop.load()) {
-        if (cameraSet->Lock(true, camera.get(), kWait) != 1) continue;
-        const float level = ShownLevel();
-        lw::SLWImageBuffer* plane = nullptr;
-        cameraSet->ReadChannel(42, &plane, camera.get());
-        if (plane != nullptr && plane->data != nullptr) {
-          const uint32_t stride = plane->size / kHeight;
-          for (int32_t y = 0; y < kHeight; ++y) {
-            for (int32_t x = 0; x < kWidth; ++x) {
-              const uint8_t v = response.Byte(level, x, y);
-              plane->data[y * stride + x * 3] = plane->data[y * stride + x * 3 + 1] =
-                  plane->data[y * stride + x * 3 + 2] = v;
-            }
-          }
-          plane->state = 1;
-          plane->fillTick = lwos::GetTickCount();
-        }
-        CLWDataSet::UnlockAndNotify(camera.get(), cameraSet, nullptr, true);
-        // The camera's frame interval; nothing waits on it.
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-      }
-    });
-  }
-  void StopCamera() {
-    stop = true;
-    if (cameraThread.joinable()) cameraThread.join();
-  }
-  // The level the display shows (its image's grey), noted when it changes.
-  float ShownLevel() {
-    SLWDataSetHold hold(displaySet, false, display.get(), kWait);
-    SLWDxContent* record = nullptr;
-    displaySet->ReadChannel(kChannelCalibStateAAddress, &record, display.get());
-    uint8_t grey = 0;
-    if (record != nullptr && record->tSource == kContentSourcePlanes &&
-        record->image.planes.count > 0 && record->image.planes[0] != nullptr &&
-        record->image.planes[0]->data != nullptr) {
-      grey = record->image.planes[0]->data[0];
-    }
-    std::lock_guard<std::mutex> lock(shownMutex);
-    if (shown.empty() || shown.back() != grey) shown.push_back(grey);
-    return grey / 255.0f;
-  }
-  std::vector<uint8_t> Shown() {
-    std::lock_guard<std::mutex> lock(shownMutex);
-    return shown;
+  // The grey bytes the display showed, in order.
+  std::vector<int> ShownBytes() {
+    std::vector<int> bytes;
+    for (float level : Shown()) bytes.push_back(static_cast<int>(std::lround(level * 255.0f)));
+    return bytes;
   }
   int32_t Progress() {
     lw::SLWSessionProgress progress;
@@ -191,22 +90,19 @@ class AutoBrightTest : public step_testing::StepFixture<CLWDS_SingleCalib> {
   int32_t Run(const lw::SLWAutoBrightParam& p) {
     SetBrightParam(p);
     StartCamera();
-    CLWAgent* step = StartBrightness();
+    CLWAgent* step = StartStepMadeBy([&](CLWAgent** made, int* error) {
+      return session->CreateAutoBrightAgent("PA_AUTOBRIGHT_SC", cameraSet->entityId,
+                                            display->entityId, sessionSet->entityId, -1, made,
+                                            error);
+    });
     if (step == nullptr) return -1;
     const int32_t end = WaitForEnd(step);
     StopCamera();
     return end;
   }
 
-  CameraResponse response;
-  std::unique_ptr<testing_support::TestAgent> camera;
-  std::unique_ptr<testing_support::TestAgent> display;
-  CLWDS_DSHCamera* cameraSet = nullptr;
-  CLWDS_DxDisplay* displaySet = nullptr;
-  std::thread cameraThread;
-  std::atomic<bool> stop{false};
-  std::mutex shownMutex;
-  std::vector<uint8_t> shown;
+  CameraResponse truth;
+  CLWDS_DxDisplay* display = nullptr;
 };
 
 lw::SLWAutoBrightParam Search(float maxCamBright, float minLevel = 0.0f) {
@@ -220,14 +116,14 @@ TEST_F(AutoBrightTest, TheLevelBringsTheBrightestPixelToTheTargetOverTheDarkRefe
   const int32_t before = Progress();
   ASSERT_EQ(Run(Search(0.9f)), AM_CHILD_DONE);
   const lw::SLWAutoBrightParam result = Result();
-  EXPECT_NEAR(result.fFullPrjBrightness, response.LevelFor(0.9f), 2.0f / 255.0f);
-  EXPECT_NEAR(result.fStartBrightness, response.black, 1.0f / 255.0f) << "the dark peak";
+  EXPECT_NEAR(result.fFullPrjBrightness, truth.LevelFor(0.9f), 2.0f / 255.0f);
+  EXPECT_NEAR(result.fStartBrightness, truth.black, 1.0f / 255.0f) << "the dark peak";
   // No pixel clips at the level found.
-  EXPECT_LT(response.Value(result.fFullPrjBrightness, kWidth / 2, kHeight / 2), 0.9f + 1.5f / 255);
-  EXPECT_LT(SlotDeviation(1, response.black * 255.0f), 1.5f) << "the dark reference";
-  EXPECT_LT(SlotDeviation(2, response.black * 255.0f), 1.5f) << "camera-map plane 0";
+  EXPECT_LT(truth.Value(result.fFullPrjBrightness, kWidth / 2, kHeight / 2), 0.9f + 1.5f / 255);
+  EXPECT_LT(SlotDeviation(1, truth.black * 255.0f), 1.5f) << "the dark reference";
+  EXPECT_LT(SlotDeviation(2, truth.black * 255.0f), 1.5f) << "camera-map plane 0";
   EXPECT_EQ(Progress(), before + 5) << "after the fourth capture only";
-  EXPECT_EQ(Shown().front(), 0) << "the first capture is at black";
+  EXPECT_EQ(ShownBytes().front(), 0) << "the first capture is at black";
 }
 
 struct SearchCase {
@@ -245,19 +141,19 @@ class AutoBrightSearchTest : public AutoBrightTest,
 TEST_P(AutoBrightSearchTest, EdgeCasesOfTheSearch) {
   const SearchCase& c = GetParam();
   SCOPED_TRACE(c.what);
-  response.black = c.black;
-  response.gain = c.gain;
+  truth.black = c.black;
+  truth.gain = c.gain;
   ASSERT_EQ(Run(c.param), AM_CHILD_DONE);
   if (c.level >= 0.0f) {
     EXPECT_NEAR(Result().fFullPrjBrightness, c.level, 1e-6f);
   }
-  const std::vector<uint8_t> levels = Shown();
+  const std::vector<int> levels = ShownBytes();
   if (c.firstLevel >= 0) {
     ASSERT_GE(levels.size(), 2u);
     EXPECT_EQ(levels[1], c.firstLevel);
   }
   if (c.param.minPrjBrightness == 1.0f) {
-    EXPECT_EQ(levels, std::vector<uint8_t>{0}) << "nothing but black is shown";
+    EXPECT_EQ(levels, std::vector<int>{0}) << "nothing but black is shown";
   }
 }
 
