@@ -12,6 +12,7 @@
 
 #include "core/agents/agent_factory.h"
 #include "core/imaging/images/pixel_formats.h"
+#include "core/output/display_data_sets.h"
 #include "core/steps/measure_test_support.h"
 
 namespace LWRunTimeEnvironement {

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/agents/agent_factory.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/image_source_data_sets.h"
 #include "core/output/display_data_sets.h"
