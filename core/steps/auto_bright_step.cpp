@@ -152,6 +152,30 @@ int CompensateHighlights(const lw::SLWImage& bright, lw::SLWImage* dark, uint8_t
   return changed;
 }
 
+int ProcessBrightnessCapture(lw::SLWImage* capture, lw::SLWImage* averaged,
+                             const lw::SLWImage* mask, lw::SLWBrightnessStats* stats) {
+  // Mean of the planes, back into plane 1, smoothed into plane 0, masked.
+  const lw::SLWImageDesc& d = capture->desc;
+  if (capture->planes.count < 2 || lw::CombineImagePlanes(capture, averaged, 1) != 1 ||
+      lw::ConvertImage(&d, capture->planes[1], PlaneBytes(*averaged, 0), &averaged->desc) != 1) {
+    return 0;
+  }
+  try {
+    const cv::Mat mean(d.Height, d.Width, CV_8UC1, PlaneBytes(*capture, 1),
+                       static_cast<size_t>(d.BytPerLn));
+    cv::Mat smoothed(d.Height, d.Width, CV_8UC1, PlaneBytes(*capture, 0),
+                     static_cast<size_t>(d.BytPerLn));
+    cv::GaussianBlur(mean, smoothed, cv::Size(3, 3), 0.0);
+  } catch (const cv::Exception&) {
+    return 0;
+  }
+  if (mask != nullptr && lw::MaskImage(&d, PlaneBytes(*capture, 0), PlaneBytes(*mask, 0), 0) != 1)
+    return 0;
+  if (stats == nullptr) return 1;
+  uint32_t size = sizeof *stats;
+  return lw::ComputeBrightnessStats(&stats, &size, capture->planes[0], &d) == 1 ? 1 : 0;
+}
+
 namespace {
 
 // The vignette factors into a float mask plane laid out as maskDesc.
@@ -451,27 +475,9 @@ int CLWPA_AutoBright::TakeFrame(bool withStats, int* error) {
   plane->fillTick = frame->fillTick;
   if (lw::SLWImage::NextPlane(&capture) == 1) return 1;
   pCameraLink->RequestRearm();
-  // Mean of the planes, back into plane 1, smoothed into plane 0, masked.
-  const lw::SLWImageDesc& d = capture.desc;
-  if (lw::CombineImagePlanes(&capture, &averaged, 1) != 1 ||
-      lw::ConvertImage(&d, capture.planes[1], PlaneBytes(averaged, 0), &averaged.desc) != 1) {
-    return StepFailure(error, kErrImage);
-  }
-  try {
-    const cv::Mat mean(d.Height, d.Width, CV_8UC1, PlaneBytes(capture, 1),
-                       static_cast<size_t>(d.BytPerLn));
-    cv::Mat smoothed(d.Height, d.Width, CV_8UC1, PlaneBytes(capture, 0),
-                     static_cast<size_t>(d.BytPerLn));
-    cv::GaussianBlur(mean, smoothed, cv::Size(3, 3), 0.0);
-  } catch (const cv::Exception&) {
-    return StepFailure(error, kErrImage);
-  }
-  if (PlaneBytes(mask, 0) != nullptr)
-    lw::MaskImage(&d, PlaneBytes(capture, 0), PlaneBytes(mask, 0), 0);
-  if (!withStats) return 0;
-  lw::SLWBrightnessStats* record = &stats;
-  uint32_t size = sizeof stats;
-  if (lw::ComputeBrightnessStats(&record, &size, capture.planes[0], &d) != 1) {
+  if (ProcessBrightnessCapture(&capture, &averaged,
+                               PlaneBytes(mask, 0) != nullptr ? &mask : nullptr,
+                               withStats ? &stats : nullptr) != 1) {
     return StepFailure(error, kErrImage);
   }
   return 0;

@@ -43,6 +43,13 @@ int CompensateHighlights(const lw::SLWImage& bright, lw::SLWImage* dark, uint8_t
 int ComputeVignetteFactors(const lw::SLWImage& smoothed, const lw::SLWImage& dark, float maximum,
                            lw::SLWImage* cameraMask);
 
+// One measurement of the capture (8-bit grey, at least 2 planes, each a frame): the planes'
+// mean into averaged (float) and back into plane 1, plane 1 smoothed by a 3 x 3 Gaussian into
+// plane 0, cleared outside the mask (8-bit, the capture's size) when there is one, and plane 0's
+// brightness statistics when asked for. 1, 0 failed.
+int ProcessBrightnessCapture(lw::SLWImage* capture, lw::SLWImage* averaged,
+                             const lw::SLWImage* mask, lw::SLWBrightnessStats* stats);
+
 class CLWPA_AutoBright : public CLWStepAgent {
  public:
   static constexpr int32_t kAgentType = 32;
