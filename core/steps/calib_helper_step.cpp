@@ -9,6 +9,7 @@
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/calib_conversions.h"
 #include "core/steps/auto_bright_step.h"
+#include "core/steps/auto_threshold_step.h"
 #include "core/steps/calib_dev_conc_step.h"
 #include "core/steps/calib_dev_sel_step.h"
 
@@ -235,7 +236,9 @@ int RegisterStepClasses() {
   const int selection = RegisterStep("CLWPA_CalibDevSel", &CLWPA_CalibDevSel::Make);
   const int brightness = RegisterStep("CLWPA_AutoBright", &CLWPA_AutoBright::Make);
   const int concordance = RegisterStep("CLWPA_CalibDevConc", &CLWPA_CalibDevConc::Make);
-  return helper == 1 && selection == 1 && brightness == 1 && concordance == 1 ? 1 : 0;
+  const int threshold = RegisterStep("CLWPA_AutoThreshold", &CLWPA_AutoThreshold::Make);
+  return helper == 1 && selection == 1 && brightness == 1 && concordance == 1 && threshold == 1 ? 1
+                                                                                                : 0;
 }
 
 }  // namespace LWRunTimeEnvironement

@@ -7,7 +7,9 @@
 // level the step shows in that work is in the next frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -67,9 +69,10 @@ class MeasureFixture : public StepFixture<SessionSet> {
     }
     int error = 0;
     CLWAgent::Stop(camera.get(), kWait, &error);
+    for (auto& display : displays) CLWAgent::Stop(display.get(), kWait, &error);
     Base::TearDown();
-    for (const char* name :
-         {"CLWPA_CalibHelper", "CLWPA_CalibDevSel", "CLWPA_AutoBright", "CLWPA_CalibDevConc"}) {
+    for (const char* name : {"CLWPA_CalibHelper", "CLWPA_CalibDevSel", "CLWPA_AutoBright",
+                             "CLWPA_CalibDevConc", "CLWPA_AutoThreshold"}) {
       UnregisterAgentClass(name);
     }
   }
@@ -84,9 +87,21 @@ class MeasureFixture : public StepFixture<SessionSet> {
     EXPECT_EQ(runtime.dataSetRegistry.Add(made.release(), kWait, &error), 1) << error;
     return set;
   }
+  // A display data set with its agent, which answers the output-rectangle request with
+  // displayWidth x displayHeight.
   CLWDS_DxDisplay* AddDisplay(const char* name) {
-    displays.push_back(Base::MakeAgent(&runtime, name, kRoleProcessAgent, 24));
-    EXPECT_EQ(displays.back()->Start(nullptr), 1);
+    displays.push_back(Base::MakeAgent(&runtime, name, kRoleInterfaceAgent, 24));
+    testing_support::TestAgent* agent = displays.back().get();
+    agent->handler = [this](int*, int32_t*, int32_t code, intptr_t parameter) {
+      if (code != 27 || parameter == 0) return 1;
+      auto* completion = reinterpret_cast<lw::SLWCompletion*>(parameter);
+      const int32_t rect[4] = {0, 0, displayWidth, displayHeight};
+      std::memcpy(completion->payload, rect, sizeof rect);
+      return 1;
+    };
+    EXPECT_EQ(agent->Start(nullptr), 1);
+    EXPECT_EQ(agent->StartThread(), 1);
+    Base::Activate(agent);
     displaySets.push_back(Register<CLWDS_DxDisplay>(name, displays.back().get()));
     return displaySets.back();
   }
@@ -131,6 +146,13 @@ class MeasureFixture : public StepFixture<SessionSet> {
     return shown;
   }
 
+  // The camera's value (0..1) at a pixel from the picture display 0 shows (null: none); used
+  // instead of response when set.
+  using PictureResponse = std::function<float(const lw::SLWImage* shown, int32_t x, int32_t y)>;
+  PictureResponse pictureResponse;
+  int32_t displayWidth = 256;
+  int32_t displayHeight = 128;
+
   std::unique_ptr<testing_support::TestAgent> camera;
   std::vector<std::unique_ptr<testing_support::TestAgent>> displays;
   CLWDS_DSHCamera* cameraSet = nullptr;
@@ -142,11 +164,21 @@ class MeasureFixture : public StepFixture<SessionSet> {
     const std::vector<float> levels = ShownLevels();
     lw::SLWImageBuffer* plane = nullptr;
     cameraSet->ReadChannel(42, &plane, camera.get());
-    if (plane == nullptr || plane->data == nullptr || !response) return;
+    if (plane == nullptr || plane->data == nullptr || (!response && !pictureResponse)) return;
+    std::unique_ptr<SLWDataSetHold> displayHold;
+    const lw::SLWImage* picture = nullptr;
+    if (pictureResponse && !displaySets.empty()) {
+      displayHold =
+          std::make_unique<SLWDataSetHold>(displaySets[0], false, displays[0].get(), kWait);
+      SLWDxContent* record = nullptr;
+      displaySets[0]->ReadChannel(kChannelCalibStateAAddress, &record, displays[0].get());
+      if (record != nullptr && record->tSource == kContentSourcePlanes) picture = &record->image;
+    }
     const uint32_t stride = plane->size / kCameraHeight;
     for (int32_t y = 0; y < kCameraHeight; ++y) {
       for (int32_t x = 0; x < kCameraWidth; ++x) {
-        const float value = std::clamp(response(levels, x, y), 0.0f, 1.0f);
+        const float value = std::clamp(
+            pictureResponse ? pictureResponse(picture, x, y) : response(levels, x, y), 0.0f, 1.0f);
         const auto v = static_cast<uint8_t>(std::lround(value * 255.0f));
         uint8_t* pixel = plane->data + y * stride + x * 3;
         pixel[0] = pixel[1] = pixel[2] = v;
