@@ -17,6 +17,7 @@
 #include "core/imaging/records/image_source_data_sets.h"
 #include "core/imaging/records/session_data_sets.h"
 #include "core/steps/display_levels.h"
+#include "core/steps/session_slots.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -35,13 +36,7 @@ constexpr int32_t kProgressAmount = 5;
 constexpr LWDataSetChannel kChannelCameraFrame = 42;
 constexpr LWDataSetChannel kChannelCameraDesc = 44;
 // The session's image slots.
-constexpr int32_t kSlotDarkReference = 1;
-constexpr int32_t kSlotCameraMap = 2;
-constexpr int32_t kSlotCameraMask = 6;
-constexpr int32_t kSlotDisplayArea = 8;
-constexpr int32_t kSlotPlane = 1;
 constexpr int32_t kSlotDesc = 2;
-constexpr int32_t kSlotIndex = 3;
 
 float& Level(lw::SLWAutoBrightParam& p) {
   return p.fFullPrjBrightness;
@@ -61,42 +56,6 @@ int MakeImage(lw::SLWImage* image, const char* name, int32_t width, int32_t heig
   lw::SLWImageDesc desc;
   if (lw::SLWImageDesc::Set(&desc, name, width, height, format, planes, 0, 0, 0) != 1) return 0;
   return lw::SLWImage::Create(image, &desc, 1);
-}
-
-// Plane 0 of a session image slot (selected first) with its descriptor; the caller holds the
-// session data set. Null when the slot has none.
-lw::SLWImageBuffer* SlotPlane0(CLWDataSet* session, CLWAgent* agent, int32_t slot,
-                               lw::SLWImageDesc* desc) {
-  const int32_t first = 0;
-  lw::SLWImageBuffer* plane = nullptr;
-  if (session->WriteLocked(agent, ImageSlotChannelNumber(slot, kSlotIndex), &first) != 1 ||
-      session->ReadLocked(agent, ImageSlotChannelNumber(slot, kSlotDesc), desc) != 1 ||
-      lw::IsValidImageDesc(desc) != 1 ||
-      session->ReadLocked(agent, ImageSlotChannelNumber(slot, kSlotPlane), &plane) != 1) {
-    return nullptr;
-  }
-  return plane;
-}
-
-// source (plane 0) converted into plane 0 of a session image slot. 1, 0.
-int WriteSlot(CLWDataSet* session, CLWAgent* agent, int32_t slot, const lw::SLWImage& source) {
-  lw::SLWImageDesc desc;
-  lw::SLWImageBuffer* plane = SlotPlane0(session, agent, slot, &desc);
-  const uint8_t* bytes = PlaneBytes(source, 0);
-  if (plane == nullptr || bytes == nullptr) return 0;
-  return lw::ConvertImage(&desc, plane, bytes, &source.desc) == 1 ? 1 : 0;
-}
-
-// A session image slot's plane 0 converted into image (laid out as format at the slot's size).
-int ReadSlot(CLWDataSet* session, CLWAgent* agent, int32_t slot, int32_t format,
-             lw::SLWImage* image) {
-  lw::SLWImageDesc desc;
-  lw::SLWImageBuffer* plane = SlotPlane0(session, agent, slot, &desc);
-  if (plane == nullptr || plane->data == nullptr ||
-      MakeImage(image, "slot", desc.Width, desc.Height, format, 1) != 1) {
-    return 0;
-  }
-  return lw::ConvertImage(&image->desc, image->planes[0], plane->data, &desc) == 1 ? 1 : 0;
 }
 
 }  // namespace
@@ -271,11 +230,8 @@ int CLWPA_AutoBright::OnCreate(CLWParam* p) {
 }
 
 bool CLWPA_AutoBright::ReliesOn(int32_t agentId) const {
-  for (CLWInterOb* link : {pCameraLink, pDisplayLink}) {
-    CLWAgent* owner = link != nullptr ? link->LockedDataSetOwner() : nullptr;
-    if (owner != nullptr && owner->entityId == agentId) return true;
-  }
-  return CLWStepAgent::ReliesOn(agentId);
+  return LinkOwnerIs(pCameraLink, agentId) || LinkOwnerIs(pDisplayLink, agentId) ||
+         CLWStepAgent::ReliesOn(agentId);
 }
 
 int CLWPA_AutoBright::OnCycle(int* error) {
@@ -540,15 +496,8 @@ int CLWPA_AutoBright::Search(int* error) {
       // Found: the raised level is not shown.
       Level(param) = std::max(level, param.minPrjBrightness);
       if (PlaneBytes(mask, 0) != nullptr && methDesc.bUseVignetteEffectFilter != 0) ApplyVignette();
-      if (param.bUseHighlightCompensation != 0 && PlaneBytes(dark, 0) != nullptr &&
-          CompensateHighlights(capture, &dark, param.minCamPxActivation,
-                               param.highlightCompensationFactor) == 1) {
-        SLWDataSetHold hold;
-        if (hold.Lock(pSessionSet, true, this, timeout) == 1) {
-          WriteSlot(pSessionSet, this, kSlotCameraMap, dark);
-          hold.Unlock(true);
-        }
-      }
+      if (param.bUseHighlightCompensation != 0 && PlaneBytes(dark, 0) != nullptr)
+        CompensateIntoCameraMap();
       return 0;
     }
     search.fStep = step;
@@ -584,15 +533,19 @@ int CLWPA_AutoBright::Highlight(int* error) {
   }
   if (PlaneBytes(mask, 0) != nullptr && SizeOf(mask.desc, dark.desc))
     lw::MaskImage(&dark.desc, PlaneBytes(dark, 0), PlaneBytes(mask, 0), 0);
-  if (CompensateHighlights(capture, &dark, param.minCamPxActivation,
-                           param.highlightCompensationFactor) == 1) {
-    SLWDataSetHold hold;
-    if (hold.Lock(pSessionSet, true, this, timeout) == 1) {
-      WriteSlot(pSessionSet, this, kSlotCameraMap, dark);
-      hold.Unlock(true);
-    }
-  }
+  CompensateIntoCameraMap();
   return 0;
+}
+
+void CLWPA_AutoBright::CompensateIntoCameraMap() {
+  if (CompensateHighlights(capture, &dark, param.minCamPxActivation,
+                           param.highlightCompensationFactor) != 1) {
+    return;
+  }
+  SLWDataSetHold hold;
+  if (hold.Lock(pSessionSet, true, this, timeout) != 1) return;
+  WriteSlot(pSessionSet, this, kSlotCameraMap, dark);
+  hold.Unlock(true);
 }
 
 int CLWPA_AutoBright::ShowLevel(float level) {
@@ -612,10 +565,7 @@ int CLWPA_AutoBright::ShowLevel(float level) {
 // --- the end -------------------------------------------------------------------------------------
 
 int CLWPA_AutoBright::RestoreSettings(bool inCycle) {
-  RequestLinkKind(pCameraLink, kLinkPlain);
-  RequestTickBit(true);
-  if (!inCycle) ApplyPendingNow(pCameraLink);
-  return 1;
+  return RestoreMeasureLink(pCameraLink, inCycle);
 }
 
 int CLWPA_AutoBright::WriteResults(CLWDataSet* session) {

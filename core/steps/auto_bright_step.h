@@ -109,6 +109,9 @@ class CLWPA_AutoBright : public CLWStepAgent {
   int FirstCapture(int* error);
   int Highlight(int* error);
   void ApplyVignette();
+  // Compensates the dark image's highlights and, when that changed it, writes it into the camera
+  // map's plane 0.
+  void CompensateIntoCameraMap();
   int ShowLevel(float level);
   int ReadSessionRecords();
 };

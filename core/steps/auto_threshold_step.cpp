@@ -18,6 +18,7 @@
 #include "core/imaging/records/session_data_sets.h"
 #include "core/imaging/records/step_data_sets.h"
 #include "core/steps/display_levels.h"
+#include "core/steps/session_slots.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -35,10 +36,6 @@ constexpr LWDataSetChannel kChannelCameraDesc = 44;
 constexpr LWDataSetChannel kChannelOwnPlane = 42;
 constexpr LWDataSetChannel kChannelOwnDesc = 44;
 constexpr float kNearZero = 1e-7f;
-constexpr int32_t kSlotDarkReference = 1;
-constexpr int32_t kSlotCameraMap = 2;
-constexpr int32_t kSlotCameraMask = 6;
-constexpr int32_t kSlotDisplayArea = 8;
 constexpr int32_t kUserMaskContent = 13;
 // Reference planes.
 constexpr int32_t kRefDark = 0;
@@ -55,27 +52,6 @@ int MakeImage(lw::SLWImage* image, int32_t width, int32_t height, int32_t format
   if (lw::SLWImageDesc::Set(&desc, "threshold", width, height, format, planes, 0, 0, 0) != 1)
     return 0;
   return lw::SLWImage::Create(image, &desc, 1);
-}
-
-// Plane 0 of a session image slot converted into plane index of image (laid out already). The
-// caller holds the session data set. 1, 0 when the slot has no usable plane.
-int SlotIntoPlane(CLWDataSet* session, CLWAgent* agent, int32_t slot, lw::SLWImage* image,
-                  int32_t index, lw::SLWImageDesc* slotDesc) {
-  const int32_t first = 0;
-  lw::SLWImageBuffer* plane = nullptr;
-  lw::SLWImageBuffer* target = lw::SLWImage::GetPlane(image, index);
-  if (target == nullptr ||
-      session->WriteLocked(agent, ImageSlotChannelNumber(slot, 3), &first) != 1 ||
-      session->ReadLocked(agent, ImageSlotChannelNumber(slot, 2), slotDesc) != 1 ||
-      lw::IsValidImageDesc(slotDesc) != 1 ||
-      session->ReadLocked(agent, ImageSlotChannelNumber(slot, 1), &plane) != 1 ||
-      plane == nullptr || plane->data == nullptr || plane->state != 1 ||
-      slotDesc->Width != image->desc.Width || slotDesc->Height != image->desc.Height) {
-    return 0;
-  }
-  lw::SLWImageDesc one = image->desc;
-  one.tDesired = 1;
-  return lw::ConvertImage(&one, target, plane->data, slotDesc) == 1 ? 1 : 0;
 }
 
 }  // namespace
@@ -231,11 +207,8 @@ int CLWPA_AutoThreshold::OnCreate(CLWParam* p) {
 }
 
 bool CLWPA_AutoThreshold::ReliesOn(int32_t agentId) const {
-  for (CLWInterOb* link : {pCameraLink, pDisplayLink}) {
-    CLWAgent* owner = link != nullptr ? link->LockedDataSetOwner() : nullptr;
-    if (owner != nullptr && owner->entityId == agentId) return true;
-  }
-  return CLWStepAgent::ReliesOn(agentId);
+  return LinkOwnerIs(pCameraLink, agentId) || LinkOwnerIs(pDisplayLink, agentId) ||
+         CLWStepAgent::ReliesOn(agentId);
 }
 
 int CLWPA_AutoThreshold::OnCycle(int* error) {
@@ -329,14 +302,13 @@ int CLWPA_AutoThreshold::ReadSession(int* error) {
     }
   }
   patternGrey = GreyByteOfLevel(bright.fFullPrjBrightness);
-  lw::SLWImageDesc desc;
-  SlotIntoPlane(pSessionSet, this, kSlotCameraMap, &reference, kRefDark, &desc);
+  ReadSlotPlane(pSessionSet, this, kSlotCameraMap, &reference, kRefDark);
   lw::SLWImageBuffer::CopyFrom(reference.planes[1], reference.planes[kRefDark]);
   bMask = 0;
   lw::SLWImageDesc maskDesc;
   if (pSessionSet->ReadLocked(this, ImageSlotChannelNumber(kSlotCameraMask, 2), &maskDesc) == 1 &&
       maskDesc.tContent == kUserMaskContent &&
-      SlotIntoPlane(pSessionSet, this, kSlotCameraMask, &reference, kRefMask, &desc) == 1 &&
+      ReadSlotPlane(pSessionSet, this, kSlotCameraMask, &reference, kRefMask) == 1 &&
       MakeImage(&mask, cameraDesc.Width, cameraDesc.Height, lw::LW_PF_GREY8, 1) == 1) {
     lw::SLWImageDesc one = reference.desc;
     one.tDesired = 1;
@@ -347,11 +319,11 @@ int CLWPA_AutoThreshold::ReadSession(int* error) {
   if (pSessionSet->ReadLocked(this, ImageSlotChannelNumber(kSlotDisplayArea, 2), &areaDesc) == 1 &&
       lw::IsValidImageDesc(areaDesc) == 1 &&
       MakeImage(&areaMask, areaDesc.Width, areaDesc.Height, lw::LW_PF_FLOAT_GREY, 1) == 1 &&
-      SlotIntoPlane(pSessionSet, this, kSlotDisplayArea, &areaMask, 0, &desc) != 1) {
+      ReadSlotPlane(pSessionSet, this, kSlotDisplayArea, &areaMask, 0) != 1) {
     lw::SLWImage::Reset(&areaMask);
   }
   bDarkReference =
-      SlotIntoPlane(pSessionSet, this, kSlotDarkReference, &reference, kRefDarkReference, &desc);
+      ReadSlotPlane(pSessionSet, this, kSlotDarkReference, &reference, kRefDarkReference);
   return 1;
 }
 
@@ -612,10 +584,7 @@ int CLWPA_AutoThreshold::OnAnswer(int32_t notify, int* error) {
 // --- the end -------------------------------------------------------------------------------------
 
 int CLWPA_AutoThreshold::RestoreSettings(bool inCycle) {
-  RequestLinkKind(pCameraLink, kLinkPlain);
-  RequestTickBit(true);
-  if (!inCycle) ApplyPendingNow(pCameraLink);
-  return 1;
+  return RestoreMeasureLink(pCameraLink, inCycle);
 }
 
 int CLWPA_AutoThreshold::WriteResults(CLWDataSet* session) {

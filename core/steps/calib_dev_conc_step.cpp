@@ -21,6 +21,7 @@
 #include "core/output/display_data_sets.h"
 #include "core/steps/calib_helper_step.h"
 #include "core/steps/display_levels.h"
+#include "core/steps/session_slots.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -38,7 +39,6 @@ constexpr LWDataSetChannel kChannelCameraState = 37;
 constexpr LWDataSetChannel kChannelCameraCommand = 39;
 constexpr LWDataSetChannel kChannelConcordance = 90;
 constexpr LWDataSetChannel kChannelSessionState = 2;
-constexpr int32_t kSlotCameraMask = 6;
 constexpr int32_t kUserMaskContent = 13;
 constexpr int32_t kLitMaskContent = 14;
 constexpr int32_t kPlainSide = 32;
@@ -62,7 +62,7 @@ int MakeGrey(lw::SLWImage* image, const lw::SLWImageDesc& like, int32_t planes) 
   return lw::SLWImage::Create(image, &desc, 1);
 }
 
-// The session's camera mask slot: plane 0 selected, laid out as desc, filled from source.
+// The session's camera mask: a float grey image of source's size with that content word.
 int WriteMaskSlot(CLWDataSet* session, CLWAgent* agent, const lw::SLWImage& source,
                   int32_t content) {
   lw::SLWImageDesc desc;
@@ -71,15 +71,7 @@ int WriteMaskSlot(CLWDataSet* session, CLWAgent* agent, const lw::SLWImage& sour
     return 0;
   }
   desc.tContent = content;
-  const int32_t first = 0;
-  lw::SLWImageBuffer* plane = nullptr;
-  if (session->WriteLocked(agent, ImageSlotChannelNumber(kSlotCameraMask, 2), &desc) != 1 ||
-      session->WriteLocked(agent, ImageSlotChannelNumber(kSlotCameraMask, 3), &first) != 1 ||
-      session->ReadLocked(agent, ImageSlotChannelNumber(kSlotCameraMask, 1), &plane) != 1 ||
-      plane == nullptr) {
-    return 0;
-  }
-  return lw::ConvertImage(&desc, plane, source.planes[0]->data, &source.desc) == 1 ? 1 : 0;
+  return ReplaceSlot(session, agent, kSlotCameraMask, desc, source);
 }
 
 }  // namespace
@@ -221,8 +213,7 @@ int CLWPA_CalibDevConc::OnCreate(CLWParam* p) {
 }
 
 bool CLWPA_CalibDevConc::ReliesOn(int32_t agentId) const {
-  CLWAgent* owner = pCameraLink != nullptr ? pCameraLink->LockedDataSetOwner() : nullptr;
-  if (owner != nullptr && owner->entityId == agentId) return true;
+  if (LinkOwnerIs(pCameraLink, agentId)) return true;
   for (int32_t i = 0; i < vDisplaySets.count; ++i) {
     if (vDisplaySets[i]->pOwner != nullptr && vDisplaySets[i]->pOwner->entityId == agentId)
       return true;
@@ -640,10 +631,7 @@ int CLWPA_CalibDevConc::SendLatency(int* error) {
 // --- the end -------------------------------------------------------------------------------------
 
 int CLWPA_CalibDevConc::RestoreSettings(bool inCycle) {
-  RequestLinkKind(pCameraLink, kLinkPlain);
-  RequestTickBit(true);
-  if (!inCycle) ApplyPendingNow(pCameraLink);
-  return 1;
+  return RestoreMeasureLink(pCameraLink, inCycle);
 }
 
 int CLWPA_CalibDevConc::WriteResults(CLWDataSet* session) {

@@ -343,6 +343,18 @@ void CLWStepAgent::ApplyPendingNow(CLWInterOb* link) {
   cycle.CommitMask();
 }
 
+int CLWStepAgent::RestoreMeasureLink(CLWInterOb* cameraLink, bool inCycle) {
+  RequestLinkKind(cameraLink, kLinkPlain);
+  RequestTickBit(true);
+  if (!inCycle) ApplyPendingNow(cameraLink);
+  return 1;
+}
+
+bool CLWStepAgent::LinkOwnerIs(CLWInterOb* link, int32_t agentId) {
+  CLWAgent* owner = link != nullptr ? link->LockedDataSetOwner() : nullptr;
+  return owner != nullptr && owner->entityId == agentId;
+}
+
 int32_t CLWStepAgent::AddProgress(int32_t amount) {
   return AdvanceProgress(this, pSessionLink, amount);
 }

@@ -161,6 +161,12 @@ class CLWStepAgent : public CLWProcessAgent {
   // the mask.
   void ApplyPendingNow(CLWInterOb* link);
 
+  // A measuring step's end: its camera link plain again and a cycle needing a tick, at once
+  // outside a cycle. 1.
+  int RestoreMeasureLink(CLWInterOb* cameraLink, bool inCycle);
+  // Whether the agent of that entity id owns the data set behind link.
+  static bool LinkOwnerIs(CLWInterOb* link, int32_t agentId);
+
   // --- progress ----------------------------------------------------------------------------
   // Adds amount to the session's progress position, within 0 and the record's limit; written
   // only when it changed. The new position, -1 when the session data set could not be taken.
