@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "core/agents/agent_factory.h"
+#include "core/api/frontend_messages.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/output/display_data_sets.h"
+#include "core/steps/display_levels.h"
 #include "core/steps/measure_test_support.h"
 
 namespace LWRunTimeEnvironement {
@@ -87,15 +89,18 @@ class AutoBrightTest : public step_testing::MeasureFixture<CLWDS_SingleCalib> {
     sessionSet->ReadLocked(session, kChannelProgress, &progress);
     return progress.position;
   }
+  CLWAgent* StartBrightness(int32_t idGui) {
+    return StartStepMadeBy([&](CLWAgent** made, int* error) {
+      return session->CreateAutoBrightAgent("PA_AUTOBRIGHT_SC", cameraSet->entityId,
+                                            display->entityId, sessionSet->entityId, idGui, made,
+                                            error);
+    });
+  }
   // Runs the step with the camera to its end; its end report.
   int32_t Run(const lw::SLWAutoBrightParam& p) {
     SetBrightParam(p);
     StartCamera();
-    CLWAgent* step = StartStepMadeBy([&](CLWAgent** made, int* error) {
-      return session->CreateAutoBrightAgent("PA_AUTOBRIGHT_SC", cameraSet->entityId,
-                                            display->entityId, sessionSet->entityId, -1, made,
-                                            error);
-    });
+    CLWAgent* step = StartBrightness(-1);
     if (step == nullptr) return -1;
     const int32_t end = WaitForEnd(step);
     StopCamera();
@@ -125,6 +130,58 @@ TEST_F(AutoBrightTest, TheLevelBringsTheBrightestPixelToTheTargetOverTheDarkRefe
   EXPECT_LT(SlotDeviation(2, truth.black * 255.0f), 1.5f) << "camera-map plane 0";
   EXPECT_EQ(Progress(), before + 5) << "after the fourth capture only";
   EXPECT_EQ(ShownBytes().front(), 0) << "the first capture is at black";
+}
+
+lw::SLWAutoBrightParam ByHand(bool intro) {
+  lw::SLWAutoBrightParam p = Search(0.9f);
+  p.iReserved[kBrightHandFlag] = 1;
+  p.iReserved[kBrightIntroFlag] = intro ? 1 : 0;
+  p.fFullPrjBrightness = 0.6f;
+  return p;
+}
+
+TEST_F(AutoBrightTest, ByHandTheLevelFollowsTheUserAfterTheIntro) {
+  SetBrightParam(ByHand(true));
+  StartCamera();
+  CLWAgent* step = StartBrightness(GuiId());
+  ASSERT_NE(step, nullptr);
+  ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, 9));
+  EXPECT_EQ(SessionCommand().code, 4);
+  FrontendWrites(LW_NOTIFY_NEXT);
+  ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, 17));
+  ASSERT_TRUE(WaitShown(GreyByteOfLevel(0.6f))) << "the dialog opens on the session's level";
+  lw::SLWUMA_GUICtrlData member;
+  ASSERT_EQ(lw::CreateGUICtrlInitBuffer(&member, 4, nullptr, 0), 1);
+  const float level = 0.4f;
+  ASSERT_EQ(lw::CreateGUICtrlWorkBuffer(&member, sizeof level, &level), 1);
+  FrontendWrites(LW_NOTIFY_OPEN, &member);
+  member.Free();
+  ASSERT_TRUE(WaitShown(GreyByteOfLevel(0.4f))) << "shown at once";
+  FrontendWrites(LW_NOTIFY_NEXT);
+  EXPECT_EQ(WaitForEnd(step), AM_CHILD_DONE);
+  StopCamera();
+  EXPECT_FLOAT_EQ(Result().fFullPrjBrightness, 0.4f);
+}
+
+TEST_F(AutoBrightTest, BackOnTheIntroFailsTheStepWith86) {
+  SetBrightParam(ByHand(true));
+  CLWAgent* step = StartBrightness(GuiId());
+  ASSERT_NE(step, nullptr);
+  ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, 9));
+  FrontendWrites(LW_NOTIFY_BACK);
+  EXPECT_EQ(WaitForEnd(step), AM_CHILD_FAILED);
+  EXPECT_EQ(step->exitCode, kErrStepBack);
+}
+
+TEST_F(AutoBrightTest, AnOutputAgentThatEndsFailsTheStepWith78) {
+  SetBrightParam(Search(0.9f));
+  CLWAgent* step = StartBrightness(-1);
+  ASSERT_NE(step, nullptr);
+  // No frame ever arrives: the step waits, until its display agent ends.
+  int error = 0;
+  ASSERT_EQ(CLWAgent::PostMessage(step, AM_OWNER_ENDING, displays[0]->entityId, &error, kWait), 1);
+  EXPECT_EQ(WaitForEnd(step), AM_CHILD_FAILED);
+  EXPECT_EQ(step->exitCode, kErrStepLinkedAgentEnded);
 }
 
 struct SearchCase {

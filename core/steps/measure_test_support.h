@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -138,8 +139,18 @@ class MeasureFixture : public StepFixture<SessionSet> {
       levels.push_back(grey / 255.0f);
     }
     std::lock_guard<std::mutex> lock(shownMutex);
-    if (!levels.empty() && (shown.empty() || shown.back() != levels[0])) shown.push_back(levels[0]);
+    if (!levels.empty() && (shown.empty() || shown.back() != levels[0])) {
+      shown.push_back(levels[0]);
+      shownChanged.notify_all();
+    }
     return levels;
+  }
+  // Waits until the camera saw display 0 show that grey byte; false after the time-out.
+  bool WaitShown(uint8_t grey) {
+    std::unique_lock<std::mutex> lock(shownMutex);
+    return shownChanged.wait_for(lock, std::chrono::milliseconds(kWait), [&] {
+      return !shown.empty() && std::lround(shown.back() * 255.0f) == grey;
+    });
   }
   std::vector<float> Shown() {
     std::lock_guard<std::mutex> lock(shownMutex);
@@ -193,6 +204,7 @@ class MeasureFixture : public StepFixture<SessionSet> {
   std::thread cameraThread;
   std::atomic<bool> stop{false};
   std::mutex shownMutex;
+  std::condition_variable shownChanged;
   std::vector<float> shown;
   uint32_t tick = 1000;
 };
