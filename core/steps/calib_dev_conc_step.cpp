@@ -521,6 +521,7 @@ int CLWPA_CalibDevConc::Measure(bool inCycle, int* error) {
   current->fillInterval = frame->fillInterval;
   if (iPhase == 3) {
     lw::SLWImageBuffer::CopyFrom(reference.planes[0], current);
+    if (record.bPublishFrame != 0) PublishFrame(frame->data);
     if (record.bMeasureLatency == 0) pCameraLink->RequestRearm();
   }
   const int32_t phase = iPhase;
@@ -596,6 +597,23 @@ int CLWPA_CalibDevConc::Evaluate(int* error) {
   pCameraLink->RequestRearm();
   RequestLinkKind(pCameraLink, kLinkPlain);
   return 1;
+}
+
+void CLWPA_CalibDevConc::PublishFrame(const uint8_t* frame) {
+  lw::SLWImageDesc desc;
+  if (lw::SLWImageDesc::Set(&desc, "frame", cameraDesc.Width, cameraDesc.Height,
+                            lw::LW_PF_FLOAT_RGB, 1, 0, 0, 0) != 1) {
+    return;
+  }
+  SLWDataSetHold hold;
+  if (hold.Lock(pSessionSet, true, this, timeout) != 1) return;
+  lw::SLWImageDesc laid;
+  lw::SLWImageBuffer* plane = nullptr;
+  if (pSessionSet->WriteLocked(this, ImageSlotChannelNumber(kSlotCameraFrame, 2), &desc) == 1 &&
+      (plane = SlotPlane0(pSessionSet, this, kSlotCameraFrame, &laid)) != nullptr) {
+    lw::ConvertImage(&laid, plane, frame, &cameraDesc);
+  }
+  hold.Unlock(true);
 }
 
 int CLWPA_CalibDevConc::WriteCameraMask() {

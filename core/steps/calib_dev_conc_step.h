@@ -111,6 +111,8 @@ class CLWPA_CalibDevConc : public CLWStepAgent {
   int BeginMeasurement(bool inCycle, int* error);
   int Evaluate(int* error);
   int WriteCameraMask();
+  // The white-phase frame into the session's camera-frame image (float colour).
+  void PublishFrame(const uint8_t* frame);
   int SendLatency(int* error);
   // Every display filled with a grey level (0..1): plain, or a checkerboard of 32-pixel squares.
   int FillDisplays(float level, bool checkerboard);

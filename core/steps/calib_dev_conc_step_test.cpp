@@ -101,6 +101,7 @@ class CalibDevConcTest : public step_testing::MeasureFixture<CLWDS_MultiCalib> {
 TEST_F(CalibDevConcTest, ACameraThatSeesTheDisplaysIsConcordantAndMasksTheLitArea) {
   SLWConcordanceRecord record;
   record.bMeasureLatency = 1;
+  record.bPublishFrame = 1;
   SetRecord(record);
   StartCamera();
   CLWAgent* step = StartConcordance(-1);
@@ -120,6 +121,17 @@ TEST_F(CalibDevConcTest, ACameraThatSeesTheDisplaysIsConcordantAndMasksTheLitAre
   EXPECT_EQ(mask.wrongInside, 0);
   EXPECT_EQ(mask.wrongOutside, 0);
   EXPECT_EQ(Shown().back(), 0.0f) << "the displays end black";
+  // The frame at white, published as float colour: lit inside, black outside.
+  SLWDataSetHold hold(sessionSet, false, session, kWait);
+  lw::SLWImageDesc desc;
+  lw::SLWImageBuffer* frame = nullptr;
+  sessionSet->ReadLocked(session, ImageSlotChannelNumber(4, 2), &desc);
+  sessionSet->ReadLocked(session, ImageSlotChannelNumber(4, 1), &frame);
+  ASSERT_NE(frame, nullptr);
+  ASSERT_EQ(desc.tImage, lw::LW_PF_FLOAT_RGB);
+  const auto* row = reinterpret_cast<const float*>(frame->data + 30 * desc.BytPerLn);
+  EXPECT_NEAR(row[3 * 40], 0.85f, 1.0f / 255.0f);
+  EXPECT_NEAR(row[3 * 5], 0.05f, 1.0f / 255.0f);
 }
 
 TEST_F(CalibDevConcTest, ACameraThatSeesNothingShowsTheFailureMessage) {

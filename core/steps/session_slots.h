@@ -12,6 +12,7 @@ namespace LWRunTimeEnvironement {
 // The session's image slots the steps share.
 inline constexpr int32_t kSlotDarkReference = 1;
 inline constexpr int32_t kSlotCameraMap = 2;
+inline constexpr int32_t kSlotCameraFrame = 4;
 inline constexpr int32_t kSlotCameraMask = 6;
 inline constexpr int32_t kSlotDisplayArea = 8;
 
