@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "core/api/frontend_messages.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/output/display_data_sets.h"
 #include "core/steps/display_levels.h"
@@ -89,6 +90,31 @@ TEST_F(AutoThresholdTest, TheThresholdLiesWithinTheLinesSignalAboveTheDarkRefere
   EXPECT_GE(measured, 0.25f * signal);
   EXPECT_LE(measured, 0.75f * signal);
   EXPECT_EQ(ThresholdWords::Float(result, ThresholdWords::kThreshold), measured);
+}
+
+TEST_F(AutoThresholdTest, TheAdjustDialogOpensAndNextEndsTheStep) {
+  {
+    SLWDataSetHold hold(sessionSet, true, session, kWait);
+    lw::SLWThresholdCtrl ctrl;
+    sessionSet->ReadLocked(session, kChannelThresholdCtrl, &ctrl);
+    ctrl.settings[0] = 1;  // adjust
+    sessionSet->WriteLocked(session, kChannelThresholdCtrl, &ctrl);
+  }
+  StartCamera();
+  CLWAgent* step = StartStepMadeBy([&](CLWAgent** made, int* error) {
+    return session->CreateAutoThresholdAgent("PA_THRESHOLD_SC", cameraSet->entityId,
+                                             display->entityId, sessionSet->entityId, GuiId(), made,
+                                             error);
+  });
+  ASSERT_NE(step, nullptr);
+  ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, 18));
+  FrontendWrites(LW_NOTIFY_NEXT);
+  EXPECT_EQ(WaitForEnd(step), AM_CHILD_DONE);
+  StopCamera();
+  const float signal = kGain * GreyByteOfLevel(0.8f) / 255.0f;
+  const float measured = ThresholdWords::Float(Result(), ThresholdWords::kMeasured);
+  EXPECT_GE(measured, 0.25f * signal);
+  EXPECT_LE(measured, 0.75f * signal);
 }
 
 lw::SLWImage FloatImage(int32_t width, int32_t height, const std::vector<float>& values) {
