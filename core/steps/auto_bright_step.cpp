@@ -282,15 +282,7 @@ int CLWPA_AutoBright::ReadSessionRecords() {
 }
 
 int CLWPA_AutoBright::StartStep(int* error) {
-  {
-    SLWLinkHold cameraHold;
-    if (LockLinkForRead(pCameraLink) != 1) return StepFailure(error, lw::kErrDataSetBusy);
-    cameraHold.Adopt(pCameraLink);
-    if (pCameraLink->Read(kChannelCameraDesc, &cameraDesc) != 1 ||
-        lw::IsValidImageDesc(cameraDesc) != 1) {
-      return StepFailure(error, lw::kErrDataSetBusy);
-    }
-  }
+  if (ReadCameraDesc(pCameraLink, &cameraDesc) != 1) return StepFailure(error, lw::kErrDataSetBusy);
   {
     SLWDataSetHold hold;
     if (hold.Lock(pSessionSet, true, this, timeout) != 1)

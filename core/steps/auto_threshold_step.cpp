@@ -341,17 +341,7 @@ int CLWPA_AutoThreshold::StartStep(int* error) {
     PrepareDisplayContent(content);
     hold.Unlock(true);
   }
-  {
-    SLWLinkHold cameraHold;
-    if (!pCameraLink->IsLocked()) {
-      if (LockLinkForRead(pCameraLink) != 1) return StepFailure(error, lw::kErrDataSetBusy);
-      cameraHold.Adopt(pCameraLink);
-    }
-    if (pCameraLink->Read(kChannelCameraDesc, &cameraDesc) != 1 ||
-        lw::IsValidImageDesc(cameraDesc) != 1) {
-      return StepFailure(error, lw::kErrDataSetBusy);
-    }
-  }
+  if (ReadCameraDesc(pCameraLink, &cameraDesc) != 1) return StepFailure(error, lw::kErrDataSetBusy);
   if (MakeImage(&reference, cameraDesc.Width, cameraDesc.Height, lw::LW_PF_FLOAT_GREY, 4) != 1)
     return StepFailure(error, kErrImage);
   if (ReadSession(error) != 1) return -1;

@@ -450,17 +450,7 @@ void CLWPA_CalibDevConc::SetViewBit(bool restore) {
 // --- the measurement -----------------------------------------------------------------------------
 
 int CLWPA_CalibDevConc::BeginMeasurement(bool inCycle, int* error) {
-  {
-    SLWLinkHold cameraHold;
-    if (!pCameraLink->IsLocked()) {
-      if (LockLinkForRead(pCameraLink) != 1) return StepFailure(error, lw::kErrDataSetBusy);
-      cameraHold.Adopt(pCameraLink);
-    }
-    if (pCameraLink->Read(kChannelCameraDesc, &cameraDesc) != 1 ||
-        lw::IsValidImageDesc(cameraDesc) != 1) {
-      return StepFailure(error, lw::kErrDataSetBusy);
-    }
-  }
+  if (ReadCameraDesc(pCameraLink, &cameraDesc) != 1) return StepFailure(error, lw::kErrDataSetBusy);
   bSettlePending = 0;
   if (methDesc.bAWBCamUsed != 0) {
     if (lw::SLWCameraSettle::Start(&cameraDesc, &settle, settleParam) != 1)

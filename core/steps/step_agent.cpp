@@ -10,6 +10,13 @@
 #include "core/steps/step_progress.h"
 
 namespace LWRunTimeEnvironement {
+namespace {
+
+// The camera data set's frame descriptor.
+constexpr LWDataSetChannel kChannelCameraDescriptor = 44;
+
+}  // namespace
+
 int StepFailure(int* error, int number) {
   if (error != nullptr) *error = number;
   return -1;
@@ -348,6 +355,17 @@ int CLWStepAgent::RestoreMeasureLink(CLWInterOb* cameraLink, bool inCycle) {
   RequestTickBit(true);
   if (!inCycle) ApplyPendingNow(cameraLink);
   return 1;
+}
+
+int CLWStepAgent::ReadCameraDesc(CLWInterOb* cameraLink, lw::SLWImageDesc* desc) {
+  SLWLinkHold hold;
+  if (!cameraLink->IsLocked()) {
+    if (LockLinkForRead(cameraLink) != 1) return 0;
+    hold.Adopt(cameraLink);
+  }
+  return cameraLink->Read(kChannelCameraDescriptor, desc) == 1 && lw::IsValidImageDesc(desc) == 1
+             ? 1
+             : 0;
 }
 
 bool CLWStepAgent::LinkOwnerIs(CLWInterOb* link, int32_t agentId) {
