@@ -293,7 +293,7 @@ int SLWProcessAgentList::ClearStartMessages(uint32_t timeout) {
   return toggled == 1 ? 1 : -1;
 }
 
-int SLWProcessAgentList::ClearLinkRequests(uint32_t timeout) {
+int SLWProcessAgentList::UndoLinkRequests(uint32_t timeout) {
   ListHold hold(lock, true, timeout);
   if (!hold.held()) return -1;
   const int toggled = ToggleLinkEntries(0, timeout);

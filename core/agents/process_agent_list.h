@@ -81,7 +81,7 @@ struct SLWProcessAgentList {
   int DetachAgent(CLWAgent* agent);
   // Unregister the link requests and free the named array. 1 or -1.
   int ClearStartMessages(uint32_t timeout);
-  int ClearLinkRequests(uint32_t timeout);
+  int UndoLinkRequests(uint32_t timeout);
   // Under the caller's hold of the lock: sends message 22 for every link request whose
   // registered flag differs from value to its keeping agent. Registering stops at the first
   // failure (-1); unregistering tries every entry. The lowest answer, 1 when nothing to do.

@@ -19,6 +19,7 @@
 #include "core/imaging/records/color_adjust_ctrl_data.h"
 #include "core/imaging/records/corrections_ctrl_data.h"
 #include "core/runtime/calib_session_records.h"
+#include "core/runtime/calibration_defaults.h"
 #include "core/runtime/display_mode_items.h"
 #include "core/runtime/gui_converters.h"
 #include "platform/os/clock.h"
@@ -300,15 +301,22 @@ int Convert(SLWMemberBuildContext* context, CLWDataSet* source, uint32_t channel
     case 68:
       return ReadImageAndConvert(context, source, member, 68, 67, first);
     case 85: {
-      int32_t record[4] = {};
-      if (source->ReadChannel(channel, record, reader) != 1) return unreadable;
-      SetWord(member, 5, record[2]);
-      return lw::CreateGUICtrlWorkBuffer(member, 4, &record[3]) == 1 ? 1 : fail;
+      // The channel copies the whole brightness record: read it whole, use its third and
+      // fourth words.
+      lw::SLWAutoBrightParam record;
+      if (source->ReadChannel(channel, &record, reader) != 1) return unreadable;
+      SetWord(member, 5, record.iReserved[2]);
+      return lw::CreateGUICtrlWorkBuffer(member, 4, &record.fFullPrjBrightness) == 1 ? 1 : fail;
     }
     case 86:
     case 87: {
+      // The channel copies the whole threshold record; the member takes its first words.
+      lw::SLWThresholdCtrl whole;
+      if (source->ReadChannel(86, &whole, reader) != 1) return unreadable;
       SLWThresholdControl record;
-      if (source->ReadChannel(86, &record, reader) != 1) return unreadable;
+      std::memcpy(&record.value, &whole.settings[0], sizeof record.value);
+      record.count = whole.settings[1];
+      record.total = whole.settings[2];
       float work;
       if (channel == 86) {
         const auto percent = static_cast<int32_t>(record.value * 100.0f);
@@ -638,7 +646,11 @@ int BuildMembers(SLWMemberBuildContext* context, const SLWGuiDataRequest& reques
       if (!build(0)) return -1;
       break;
     case 12:
-      if (!range(0, 4)) return -1;
+      // The set name (member 4) is kept by some session data sets only: without it the front
+      // end gets the member empty.
+      if (!range(0, 3)) return -1;
+      build(4, false);
+      result = 1;
       SetInit0(members, 1, 0);
       SetInit0(members, 2, 0);
       break;

@@ -40,6 +40,19 @@ bool SameText(const char16_t (&a)[N], const char16_t (&b)[N]) {
 
 }  // namespace
 
+int64_t SLWDeviceInfo::StatusValue(int index) const {
+  if (index < 0 || index >= kStatusValues) return 0;
+  int64_t value = 0;
+  std::memcpy(&value, reinterpret_cast<const uint8_t*>(afterRate) + index * sizeof(value),
+              sizeof(value));
+  return value;
+}
+
+void SLWDeviceInfo::SetStatusValue(int index, int64_t value) {
+  if (index < 0 || index >= kStatusValues) return;
+  std::memcpy(reinterpret_cast<uint8_t*>(afterRate) + index * sizeof(value), &value, sizeof(value));
+}
+
 int SLWDeviceInfo::SameDevice(const SLWDeviceInfo* a, const SLWDeviceInfo* b) {
   if (a == nullptr || b == nullptr) return 0;
   const bool same = a->iWord0 == b->iWord0 && SameText(a->uidStr, b->uidStr) &&

@@ -91,6 +91,11 @@ struct SLWDeviceInfo {
   // True when resID is a usable resource number (0..0x7FFFFFEF; the numbers above are kept for
   // placeholders).
   bool IsValid() const { return resID >= 0 && resID <= 0x7FFFFFEF; }
+  // The five status values the display configuration copies into a display's record: the ten
+  // words from afterRate on, read as five 64-bit values (index 0..4; 0 outside).
+  static constexpr int kStatusValues = 5;
+  int64_t StatusValue(int index) const;
+  void SetStatusValue(int index, int64_t value);
 };
 static_assert(sizeof(SLWDeviceInfo) == 1448);
 static_assert(offsetof(SLWDeviceInfo, descStr) == 4);
@@ -104,6 +109,8 @@ static_assert(offsetof(SLWDeviceInfo, bHeld) == 1348);
 static_assert(offsetof(SLWDeviceInfo, bitsPerPixel) == 1372);
 static_assert(offsetof(SLWDeviceInfo, rDimX) == 1356);
 static_assert(offsetof(SLWDeviceInfo, splitRow) == 1420);
+static_assert(offsetof(SLWDeviceInfo, afterRate) + 8 * SLWDeviceInfo::kStatusValues ==
+              offsetof(SLWDeviceInfo, splitRow));
 static_assert(offsetof(SLWDeviceInfo, splitOrgDispH) == 1440);
 
 // One DisplaySplit element of the split information.

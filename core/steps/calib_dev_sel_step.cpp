@@ -99,9 +99,11 @@ const lw::SLWDeviceInfo* FindDevice(const SLWDeviceInfoArray& devices, int32_t r
   return nullptr;
 }
 
-// A display may be used when no agent holds it.
+// A display may be used when its first status value is clear (no agent holds it), or when it is
+// of kind 2 with a state from 2 to 4.
 bool Qualifies(const lw::SLWDeviceInfo& device) {
-  return device.bHeld == 0;
+  const int64_t state = device.StatusValue(4);
+  return device.StatusValue(0) == 0 || (device.StatusValue(1) == 2 && state >= 2 && state <= 4);
 }
 
 bool Differs(float a, float b) {
@@ -199,7 +201,8 @@ int CLWPA_CalibDevSel::Begin(int* error) {
     }
     pSessionSet->ReadLocked(this, kChannelSessionEntries, &vSelection);
     pSessionSet->ReadLocked(this, kChannelMethod, &methDesc);
-    pSessionSet->ReadLocked(this, kChannelFileNameSelection, &setName);
+    // A session data set without a set-name channel leaves it unread and unwritten.
+    bSetName = pSessionSet->ReadLocked(this, kChannelFileNameSelection, &setName) == 1 ? 1 : 0;
   }
   if (pGuiLink == nullptr) {
     vSelection.count = 0;
@@ -253,6 +256,7 @@ int CLWPA_CalibDevSel::ApplyMemberChange(int32_t member, const lw::SLWUMA_GUICtr
       if (data.type != kCtrlMethod || lw::CtrlDataToMethDesc(&methDesc, &data) != 1) return 0;
       return session->WriteLocked(this, kChannelMethod, &methDesc) == 1 ? 1 : 0;
     case 4: {
+      if (bSetName == 0) return 0;
       const int applied = ApplySetNameCtrlData(&setName, data);
       if (applied < 0) return 0;
       session->WriteLocked(this, kChannelFileNameSelection, &setName);

@@ -37,6 +37,7 @@ class CLWPA_CalibDevSel : public CLWStepAgent {
   lw::SLWFileNameSel setName;
   CLWDataSet* pResourceSet = nullptr;
   int32_t qOpened = 0;
+  int32_t bSetName = 0;  // the session data set keeps a set name
 
   CLWPA_CalibDevSel();
   ~CLWPA_CalibDevSel() override;

@@ -15,6 +15,9 @@
 #include "core/api/frontend_messages.h"
 #include "core/steps/calib_helper_step.h"
 #include "core/steps/step_test_support.h"
+#include "platform/display/monitor_from_window.h"
+#include "platform/rig/rig_activation.h"
+#include "platform/rig/rig_test_support.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -46,10 +49,11 @@ class ResourcesStandIn : public CLWDataSet {
   int WriteChannel(LWDataSetChannel, const void*, CLWAgent*) override { return -1; }
 };
 
-lw::SLWDeviceInfo Device(int32_t resId, int32_t held = 0) {
+// A display record with its status values {in use, kind, -, -, state}.
+lw::SLWDeviceInfo Device(int32_t resId, std::array<int64_t, 5> status = {}) {
   lw::SLWDeviceInfo info;
   info.resID = resId;
-  info.bHeld = held;
+  for (int i = 0; i < 5; ++i) info.SetStatusValue(i, status[static_cast<size_t>(i)]);
   return info;
 }
 
@@ -66,11 +70,19 @@ void FillList(lw::SLWUMA_GUICtrlData* block, const std::vector<std::pair<int32_t
   ASSERT_EQ(lw::CreateGUICtrlWorkBuffer(block, static_cast<uint32_t>(work.size()), work.data()), 1);
 }
 
-class CalibDevSelTest : public step_testing::StepFixture<CLWDS_MultiCalib> {
+template <typename SessionSet>
+class CalibDevSelFixture : public step_testing::StepFixture<SessionSet> {
  protected:
+  using Base = step_testing::StepFixture<SessionSet>;
+  using Base::frontend;
+  using Base::relay;
+  using Base::runtime;
+  using Base::session;
+  using Base::sessionSet;
+
   void SetUp() override {
     ASSERT_EQ(RegisterStepClasses(), 1);
-    StepFixture::SetUp();
+    Base::SetUp();
     auto made = std::make_unique<ResourcesStandIn>();
     CLWDataSetCreateParam param;
     ASSERT_EQ(CLWAgent::InitDataSetParam("MANAGE_RESOURCE", &param, session), 1);
@@ -94,12 +106,12 @@ class CalibDevSelTest : public step_testing::StepFixture<CLWDS_MultiCalib> {
     int error = 0;
     runtime.dataSetRegistry.RemoveById(resources->entityId, &removed, kWait, &error);
     delete removed;
-    StepFixture::TearDown();
+    Base::TearDown();
     UnregisterAgentClass("CLWPA_CalibHelper");
     UnregisterAgentClass("CLWPA_CalibDevSel");
   }
   CLWAgent* StartSelection(int32_t idGui) {
-    return StartStepMadeBy([&](CLWAgent** step, int* error) {
+    return this->StartStepMadeBy([&](CLWAgent** step, int* error) {
       return session->CreateCalibDevSelAgent("PA_CALIBDEVSEL_SC", resources->entityId,
                                              sessionSet->entityId, idGui, step, error);
     });
@@ -139,6 +151,7 @@ class CalibDevSelTest : public step_testing::StepFixture<CLWDS_MultiCalib> {
 
   ResourcesStandIn* resources = nullptr;
 };
+using CalibDevSelTest = CalibDevSelFixture<CLWDS_MultiCalib>;
 
 TEST_F(CalibDevSelTest, WithoutAGuiTheFirstDisplayAndCameraAreTaken) {
   CLWAgent* step = StartSelection(-1);
@@ -161,7 +174,7 @@ TEST_F(CalibDevSelTest, TheUsersChoiceIsAppliedAtOnceAndCheckedOnNext) {
 }
 
 TEST_F(CalibDevSelTest, ADisplayInUseShowsItsMessage) {
-  resources->displays = {Device(1), Device(2, 1)};
+  resources->displays = {Device(1), Device(2, {1, 2, 0, 0, 5})};
   CLWAgent* step = StartSelection(GuiId());
   ASSERT_NE(step, nullptr);
   ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, 12));
@@ -173,6 +186,41 @@ TEST_F(CalibDevSelTest, ADisplayInUseShowsItsMessage) {
   FrontendWrites(LW_NOTIFY_NEXT);
   EXPECT_EQ(WaitForEnd(step), AM_CHILD_DONE);
   EXPECT_TRUE(Selection().empty()) << "next on the message keeps the usable displays only";
+}
+
+// A display in use of kind 2 in a state from 2 to 4 may still be calibrated; the front end's own
+// display is marked when every selected display is usable.
+TEST_F(CalibDevSelTest, AKindTwoDisplayQualifiesAndTheFrontendDisplayIsMarked) {
+  lwos::rig::ActivateRig(lwos::rig::test::MakeRig(lwos::rig::DefaultRig()));
+  const auto monitor = static_cast<int32_t>(lwos::display::MonitorFromWindow(
+      frontendLog.Handle(), lwos::display::MONITOR_DEFAULTTONEAREST));
+  ASSERT_NE(monitor, 0) << "the rig's displays are the monitors";
+  resources->displays = {Device(1), Device(2, {1, 2, 0, 0, 3})};
+  resources->displays[0].iWord0 = monitor;
+  CLWAgent* step = StartSelection(GuiId());
+  ASSERT_NE(step, nullptr);
+  ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, 12));
+  Change(1, {{2, true}});
+  Change(2, {{9, true}});
+  FrontendWrites(LW_NOTIFY_NEXT);
+  EXPECT_EQ(WaitForEnd(step), AM_CHILD_DONE);
+  lwos::rig::DeactivateRig();
+  EXPECT_EQ(Selection(), (std::vector<Entry>{{2, 9, -1, 0}, {1, kSelectionFrontendMark, -1, 0}}));
+}
+
+// The single calibration's data set has no set-name channel: the dialog still opens, a set-name
+// change is not applied and the choice is written.
+using CalibDevSelSingleTest = CalibDevSelFixture<CLWDS_SingleCalib>;
+
+TEST_F(CalibDevSelSingleTest, WithoutASetNameChannelTheChoiceIsStillWritten) {
+  CLWAgent* step = StartSelection(GuiId());
+  ASSERT_NE(step, nullptr);
+  ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, 12));
+  Change(1, {{1, true}});
+  Change(2, {{9, true}});
+  FrontendWrites(LW_NOTIFY_NEXT);
+  EXPECT_EQ(WaitForEnd(step), AM_CHILD_DONE);
+  EXPECT_EQ(Selection(), (std::vector<Entry>{{1, 9, -1, 0}}));
 }
 
 TEST(ApplySetNameCtrlData, OnlyEditableFieldsAndALwsName) {

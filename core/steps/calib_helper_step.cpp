@@ -8,6 +8,9 @@
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/calib_conversions.h"
+#include "core/steps/auto_bright_step.h"
+#include "core/steps/auto_threshold_step.h"
+#include "core/steps/calib_dev_conc_step.h"
 #include "core/steps/calib_dev_sel_step.h"
 
 namespace LWRunTimeEnvironement {
@@ -231,7 +234,11 @@ int RegisterStep(const char* className, AgentConstructor construct) {
 int RegisterStepClasses() {
   const int helper = RegisterStep("CLWPA_CalibHelper", &CLWPA_CalibHelper::Make);
   const int selection = RegisterStep("CLWPA_CalibDevSel", &CLWPA_CalibDevSel::Make);
-  return helper == 1 && selection == 1 ? 1 : 0;
+  const int brightness = RegisterStep("CLWPA_AutoBright", &CLWPA_AutoBright::Make);
+  const int concordance = RegisterStep("CLWPA_CalibDevConc", &CLWPA_CalibDevConc::Make);
+  const int threshold = RegisterStep("CLWPA_AutoThreshold", &CLWPA_AutoThreshold::Make);
+  return helper == 1 && selection == 1 && brightness == 1 && concordance == 1 && threshold == 1 ? 1
+                                                                                                : 0;
 }
 
 }  // namespace LWRunTimeEnvironement

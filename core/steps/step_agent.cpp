@@ -10,6 +10,13 @@
 #include "core/steps/step_progress.h"
 
 namespace LWRunTimeEnvironement {
+namespace {
+
+// The camera data set's frame descriptor.
+constexpr LWDataSetChannel kChannelCameraDescriptor = 44;
+
+}  // namespace
+
 int StepFailure(int* error, int number) {
   if (error != nullptr) *error = number;
   return -1;
@@ -341,6 +348,29 @@ void CLWStepAgent::RequestLinkKind(CLWInterOb* link, int32_t kind) {
 void CLWStepAgent::ApplyPendingNow(CLWInterOb* link) {
   if (link != nullptr) link->ApplyPendingSettings();
   cycle.CommitMask();
+}
+
+int CLWStepAgent::RestoreMeasureLink(CLWInterOb* cameraLink, bool inCycle) {
+  RequestLinkKind(cameraLink, kLinkPlain);
+  RequestTickBit(true);
+  if (!inCycle) ApplyPendingNow(cameraLink);
+  return 1;
+}
+
+int CLWStepAgent::ReadCameraDesc(CLWInterOb* cameraLink, lw::SLWImageDesc* desc) {
+  SLWLinkHold hold;
+  if (!cameraLink->IsLocked()) {
+    if (LockLinkForRead(cameraLink) != 1) return 0;
+    hold.Adopt(cameraLink);
+  }
+  return cameraLink->Read(kChannelCameraDescriptor, desc) == 1 && lw::IsValidImageDesc(desc) == 1
+             ? 1
+             : 0;
+}
+
+bool CLWStepAgent::LinkOwnerIs(CLWInterOb* link, int32_t agentId) {
+  CLWAgent* owner = link != nullptr ? link->LockedDataSetOwner() : nullptr;
+  return owner != nullptr && owner->entityId == agentId;
 }
 
 int32_t CLWStepAgent::AddProgress(int32_t amount) {

@@ -20,6 +20,7 @@
 #include "core/agents/data_set.h"
 #include "core/agents/gui_data_entry.h"
 #include "core/agents/subscription_link.h"
+#include "core/imaging/images/image.h"
 #include "core/runtime/gui_ctrl_data.h"
 
 namespace LWRunTimeEnvironement {
@@ -160,6 +161,15 @@ class CLWStepAgent : public CLWProcessAgent {
   // Applies the step's requests at once (outside a cycle): the link's pending settings, then
   // the mask.
   void ApplyPendingNow(CLWInterOb* link);
+
+  // A measuring step's end: its camera link plain again and a cycle needing a tick, at once
+  // outside a cycle. 1.
+  int RestoreMeasureLink(CLWInterOb* cameraLink, bool inCycle);
+  // The camera's frame descriptor (channel 44) through its link, taking read access unless the
+  // link holds it (a notified frame). 1, 0 unreadable or invalid.
+  int ReadCameraDesc(CLWInterOb* cameraLink, lw::SLWImageDesc* desc);
+  // Whether the agent of that entity id owns the data set behind link.
+  static bool LinkOwnerIs(CLWInterOb* link, int32_t agentId);
 
   // --- progress ----------------------------------------------------------------------------
   // Adds amount to the session's progress position, within 0 and the record's limit; written

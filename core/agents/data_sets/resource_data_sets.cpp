@@ -160,6 +160,8 @@ int SLWOutputWindowDef::ToDeviceInfo(lw::SLWDeviceInfo* info) const {
   info->rDimH = rDimH;
   info->bitsPerPixel = mode.dmBitsPerPel;
   info->refreshRate = mode.dmDisplayFrequency;
+  // The first status value says whether an agent holds the display (the selection step's rule).
+  info->SetStatusValue(0, holder.bInUse != 0 ? 1 : 0);
   info->splitRow = splitRow;
   info->splitCol = splitCol;
   info->splitRowQ = splitRowQ;

@@ -173,10 +173,9 @@ struct SLWImage {
   // Fills of plane 0 (or the given plane).
   static int FillColor(SLWImage* image, int32_t c1, int32_t c2, int32_t c3, int32_t c4);
   static int FillPlaneValue(SLWImage* image, int32_t index, float value);
-  // Every value v of the plane becomes v^exponent (8-bit values 255 (v / 255)^exponent, rounded).
-  // 1; 0 for a missing plane or a format without a matrix type (opencv_bridge.cpp).
-  static int PowPlane(SLWImage* image, int32_t index, float exponent);
   static int FillPlaneGrey(SLWImage* image, int32_t index, int32_t grey);
+  // Every value of a plane raised to exponent (8-bit: 255 (v / 255) ^ exponent); ApplyGamma.
+  static int PowPlane(SLWImage* image, int32_t plane, float exponent);
   // Marks pixels without signal (near black) in a preview colour.
   static int MarkDarkPixels(SLWImage* image);
 

@@ -404,4 +404,25 @@ int UndistortImageInto(const uint8_t* src, SLWUndistortMaps* record, uint8_t* ds
   return RemapThroughMaps(record, record->hdrInput, record->hdrDest);
 }
 
+int CombineImagePlanes(const SLWImage* src, SLWImage* dst, int32_t kind) {
+  return ComputePlaneStatistics(src, dst, kind);
+}
+
+int ApplyImageOp(const SLWImageDesc* desc, SLWImageBuffer** dstSlot, int32_t operation,
+                 const SLWImageBuffer* src, const SLWImageBuffer* ref, float value) {
+  if (operation == kImageOpThresholdPerPixel) {
+    if (ref == nullptr) return 0;
+    operation = 10;
+  }
+  return ApplyImageOperation(desc, dstSlot, operation, src, ref, value);
+}
+
+int MaskImage(const SLWImageDesc* desc, uint8_t* dst, const uint8_t* mask, int scale) {
+  return ApplyMaskPlane(desc, dst, mask, scale);
+}
+
+int SLWImage::PowPlane(SLWImage* image, int32_t plane, float exponent) {
+  return ApplyGamma(image, plane, exponent);
+}
+
 }  // namespace lw

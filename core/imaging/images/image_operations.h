@@ -79,6 +79,18 @@ int ComputePlaneStatistics(const SLWImage* src, SLWImage* dst, int32_t mode);
 int ApplyImageOperation(const SLWImageDesc* desc, SLWImageBuffer** dstSlot, int32_t mode,
                         const SLWImageBuffer* src, const SLWImageBuffer* ref, float parameter);
 
+// The names the calibration steps call these by. CombineImagePlanes is ComputePlaneStatistics
+// (kinds 1..4). ApplyImageOp is ApplyImageOperation, except that its operation 11 thresholds
+// against a one-value-per-pixel reference (a pixel is lit when its channels' mean less the
+// reference reaches the level), which is ApplyImageOperation's operation 10 with a reference;
+// ApplyImageOperation's 11 normalises. MaskImage is ApplyMaskPlane (the scale flag weights).
+// SLWImage::PowPlane is ApplyGamma.
+int CombineImagePlanes(const SLWImage* src, SLWImage* dst, int32_t kind);
+inline constexpr int32_t kImageOpThresholdPerPixel = 11;
+int ApplyImageOp(const SLWImageDesc* desc, SLWImageBuffer** dstSlot, int32_t operation,
+                 const SLWImageBuffer* src, const SLWImageBuffer* ref, float value);
+int MaskImage(const SLWImageDesc* desc, uint8_t* dst, const uint8_t* mask, int scale);
+
 // Remaps the picture src (laid out as hdrInput) through the maps into imgOutput (hdrOutput) with
 // bilinear interpolation, outside samples 0. The pictures must have the maps' size and the same
 // pixel format.

@@ -1,7 +1,5 @@
 #include "core/imaging/images/opencv_bridge.h"
 
-#include <opencv2/core.hpp>
-
 #include "core/imaging/images/pixel_formats.h"
 
 namespace lw {
@@ -83,21 +81,6 @@ cv::Mat PlaneMat(const SLWImage* image, int32_t index) {
   if (type < 0) return {};
   return cv::Mat(image->desc.Height, image->desc.Width, type, plane->data,
                  static_cast<size_t>(image->desc.BytPerLn));
-}
-
-int SLWImage::PowPlane(SLWImage* image, int32_t index, float exponent) {
-  cv::Mat plane = PlaneMat(image, index);
-  if (plane.empty()) return 0;
-  if (plane.depth() == CV_32F || plane.depth() == CV_64F) {
-    cv::pow(plane, exponent, plane);
-    return 1;
-  }
-  if (plane.depth() != CV_8U) return 0;
-  cv::Mat scaled;
-  plane.convertTo(scaled, CV_32F, 1.0 / 255.0);
-  cv::pow(scaled, exponent, scaled);
-  scaled.convertTo(plane, CV_8U, 255.0);
-  return 1;
 }
 
 }  // namespace lw

@@ -145,6 +145,11 @@ int ApplyMaskPlane(const SLWImageDesc* desc, uint8_t* dst, const uint8_t* mask, 
     for (int32_t y = 0; y < h; ++y) {
       uint8_t* d = dst + static_cast<size_t>(y) * desc->BytPerLn;
       const uint8_t* m = mask + y * maskStride;
+      if (pixelBytes == 1) {
+        // One byte a pixel: a select the compiler vectorises.
+        for (int32_t x = 0; x < w; ++x) d[x] = m[x] == 255 ? d[x] : 0;
+        continue;
+      }
       for (int32_t x = 0; x < w; ++x)
         if (m[x] != 255) std::memset(d + x * pixelBytes, 0, pixelBytes);
     }

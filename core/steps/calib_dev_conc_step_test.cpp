@@ -1,0 +1,182 @@
+// The device concordance step on real threads through its creator, with display data sets and a
+// camera that sees a lit rectangle of the displays' level: concordance, the latency told to the
+// camera agent, the camera mask of the lit area, and the failure message of a camera that sees
+// nothing; the mask and change routines on their own.
+#include "core/steps/calib_dev_conc_step.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/api/frontend_messages.h"
+#include "core/imaging/images/pixel_formats.h"
+#include "core/output/display_data_sets.h"
+#include "core/steps/measure_test_support.h"
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+using step_testing::kCameraHeight;
+using step_testing::kCameraWidth;
+using step_testing::kWait;
+
+// The displays light this rectangle of the camera image.
+constexpr int32_t kLitLeft = 20, kLitTop = 12, kLitRight = 76, kLitBottom = 52;
+
+bool Lit(int32_t x, int32_t y) {
+  return x >= kLitLeft && x < kLitRight && y >= kLitTop && y < kLitBottom;
+}
+
+class CalibDevConcTest : public step_testing::MeasureFixture<CLWDS_MultiCalib> {
+ protected:
+  void SetUp() override {
+    MeasureFixture::SetUp();
+    display = AddDisplay("DX_Projektor");
+    response = [this](const std::vector<float>& levels, int32_t x, int32_t y) {
+      return 0.05f + (Lit(x, y) ? gain * levels[0] : 0.0f);
+    };
+  }
+  void SetRecord(const SLWConcordanceRecord& record) {
+    SLWDataSetHold hold(sessionSet, true, session, kWait);
+    ASSERT_EQ(sessionSet->WriteLocked(session, 90, &record), 1);
+  }
+  SLWConcordanceRecord Record() {
+    SLWConcordanceRecord record;
+    SLWDataSetHold hold(sessionSet, false, session, kWait);
+    sessionSet->ReadLocked(session, 90, &record);
+    return record;
+  }
+  CLWAgent* StartConcordance(int32_t idGui, bool withDisplay = true) {
+    CLWPAP_CalibDevConc param;
+    param.idCameraSet = cameraSet->entityId;
+    param.idSessionSet = sessionSet->entityId;
+    param.idGuiSet = idGui;
+    if (withDisplay) {
+      SLWStepDeviceEntry entry{};
+      entry.words[kDisplayEntryId] = 1;
+      entry.words[kDisplayEntryDataSet] = display->entityId;
+      EXPECT_EQ(param.vExtraDevices.PushBack(entry), 1);
+    }
+    return StartStepMadeBy([&](CLWAgent** step, int* error) {
+      return session->CreateCalibDevConcAgent("PA_DEVCONC_MC", &param, step, error);
+    });
+  }
+  // The camera mask the step wrote: its content word and how many pixels differ from the lit
+  // rectangle eroded by 10 pixels when more than 2 pixels away from its border.
+  struct Mask {
+    int32_t content = -1;
+    int32_t wrongInside = 0;
+    int32_t wrongOutside = 0;
+    int32_t set = 0;
+  };
+  Mask CameraMask() {
+    Mask mask;
+    SLWDataSetHold hold(sessionSet, false, session, kWait);
+    lw::SLWImageDesc desc;
+    lw::SLWImageBuffer* plane = nullptr;
+    sessionSet->ReadLocked(session, ImageSlotChannelNumber(6, 2), &desc);
+    sessionSet->ReadLocked(session, ImageSlotChannelNumber(6, 1), &plane);
+    mask.content = desc.tContent;
+    if (plane == nullptr || desc.Width != kCameraWidth) return mask;
+    for (int32_t y = 0; y < kCameraHeight; ++y) {
+      const auto* row = reinterpret_cast<const float*>(plane->data + y * desc.BytPerLn);
+      for (int32_t x = 0; x < kCameraWidth; ++x) {
+        const int32_t e = 10;
+        auto inside = [&](int32_t margin) {
+          return x >= kLitLeft + e + margin && x < kLitRight - e - margin &&
+                 y >= kLitTop + e + margin && y < kLitBottom - e - margin;
+        };
+        if (row[x] > 0.5f) ++mask.set;
+        if (inside(2) && row[x] < 0.5f) ++mask.wrongInside;
+        if (!inside(-2) && row[x] > 0.5f) ++mask.wrongOutside;
+      }
+    }
+    return mask;
+  }
+
+  float gain = 0.8f;
+  CLWDS_DxDisplay* display = nullptr;
+};
+
+TEST_F(CalibDevConcTest, ACameraThatSeesTheDisplaysIsConcordantAndMasksTheLitArea) {
+  SLWConcordanceRecord record;
+  record.bMeasureLatency = 1;
+  record.bPublishFrame = 1;
+  SetRecord(record);
+  StartCamera();
+  CLWAgent* step = StartConcordance(-1);
+  ASSERT_NE(step, nullptr);
+  EXPECT_EQ(WaitForEnd(step), AM_CHILD_DONE);
+  StopCamera();
+  const SLWConcordanceRecord result = Record();
+  EXPECT_GT(result.changeFound, 0.2f);
+  // The camera's frames show the switch at once: the change is over within a few frames.
+  EXPECT_GE(result.latencyMs, 0);
+  EXPECT_LE(result.latencyMs, 10 * static_cast<int32_t>(step_testing::kFrameInterval));
+  EXPECT_EQ(static_cast<int32_t>(camera->waitValue), result.latencyMs)
+      << "the camera agent was told the latency";
+  const Mask mask = CameraMask();
+  EXPECT_EQ(mask.content, 14);
+  EXPECT_GT(mask.set, 0);
+  EXPECT_EQ(mask.wrongInside, 0);
+  EXPECT_EQ(mask.wrongOutside, 0);
+  EXPECT_EQ(Shown().back(), 0.0f) << "the displays end black";
+  // The frame at white, published as float colour: lit inside, black outside.
+  SLWDataSetHold hold(sessionSet, false, session, kWait);
+  lw::SLWImageDesc desc;
+  lw::SLWImageBuffer* frame = nullptr;
+  sessionSet->ReadLocked(session, ImageSlotChannelNumber(4, 2), &desc);
+  sessionSet->ReadLocked(session, ImageSlotChannelNumber(4, 1), &frame);
+  ASSERT_NE(frame, nullptr);
+  ASSERT_EQ(desc.tImage, lw::LW_PF_FLOAT_RGB);
+  const auto* row = reinterpret_cast<const float*>(frame->data + 30 * desc.BytPerLn);
+  EXPECT_NEAR(row[3 * 40], 0.85f, 1.0f / 255.0f);
+  EXPECT_NEAR(row[3 * 5], 0.05f, 1.0f / 255.0f);
+}
+
+TEST_F(CalibDevConcTest, ACameraThatSeesNothingShowsTheFailureMessage) {
+  gain = 0.0f;
+  SetRecord(SLWConcordanceRecord{});
+  StartCamera();
+  CLWAgent* step = StartConcordance(GuiId());
+  ASSERT_NE(step, nullptr);
+  ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, 14));
+  FrontendWrites(LW_NOTIFY_NEXT);
+  ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, 9));
+  EXPECT_EQ(SessionCommand().code, 2);
+  EXPECT_EQ(SessionCommand().kind, 1);
+  FrontendWrites(LW_NOTIFY_NEXT);
+  EXPECT_EQ(WaitForEnd(step), AM_CHILD_DONE);
+  StopCamera();
+  EXPECT_LT(Record().changeFound, 0.2f);
+}
+
+TEST_F(CalibDevConcTest, WithoutDisplaysAndFrontEndItMeasuresAndWritesNoRecord) {
+  SLWConcordanceRecord record;
+  record.changeFound = 0.5f;
+  SetRecord(record);
+  StartCamera();
+  CLWAgent* step = StartConcordance(-1, false);
+  ASSERT_NE(step, nullptr);
+  EXPECT_EQ(WaitForEnd(step), AM_CHILD_DONE);
+  StopCamera();
+  EXPECT_EQ(Record().changeFound, 0.5f) << "channel 90 is not written back";
+  EXPECT_EQ(CameraMask().content, 14) << "a mask is built, all 255 without a change";
+}
+
+TEST(BuildLitAreaMask, FewLitPixelsGiveAFullMask) {
+  lw::SLWImageDesc desc;
+  ASSERT_EQ(lw::SLWImageDesc::Set(&desc, "t", 40, 30, lw::LW_PF_GREY8, 1, 0, 0, 0), 1);
+  lw::SLWImage white, black, mask;
+  ASSERT_EQ(lw::SLWImage::Create(&white, &desc, 1), 1);
+  ASSERT_EQ(lw::SLWImage::Create(&black, &desc, 1), 1);
+  // A 5 x 5 bright spot: 25 pixels, fewer than 100.
+  for (int32_t y = 10; y < 15; ++y)
+    for (int32_t x = 10; x < 15; ++x) white.planes[0]->data[y * desc.BytPerLn + x] = 255;
+  ASSERT_EQ(BuildLitAreaMask(white, black, 0.2f, &mask), 1);
+  for (int32_t y = 0; y < 30; ++y)
+    for (int32_t x = 0; x < 40; ++x) ASSERT_EQ(mask.planes[0]->data[y * desc.BytPerLn + x], 255);
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement

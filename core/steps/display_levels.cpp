@@ -1,0 +1,50 @@
+#include "core/steps/display_levels.h"
+
+#include <cmath>
+
+#include "core/imaging/images/image_statistics.h"
+#include "core/output/display_data_sets.h"
+
+namespace LWRunTimeEnvironement {
+
+uint8_t GreyByteOfLevel(float level) {
+  const float scaled = std::trunc(level * 255.0f);
+  if (!(scaled > 0.0f)) return 0;  // also a level that is not a number
+  return scaled >= 255.0f ? 255 : static_cast<uint8_t>(scaled);
+}
+
+void PrepareDisplayContent(SLWDisplayContentRecord* record) {
+  record->Reset();
+  record->fContent |= kContentStatic;
+  record->fChanged |= kContentParamsChanged;
+}
+
+int FillDisplayContentGrey(SLWDisplayContentRecord* record, const lw::SLWImageDesc& desc,
+                           uint8_t grey, const lw::SLWImage* factors) {
+  lw::SLWImage& image = record->image;
+  if (!lw::SLWImage::IsValid(&image) || lw::SLWImageDesc::Differs(&image.desc, &desc) != 0) {
+    if (lw::SLWImage::Create(&image, &desc, 0) != 1) return 0;
+  }
+  if (lw::SLWImage::FillPlaneGrey(&image, 0, grey) != 1) return 0;
+  if (factors != nullptr && factors->planes.count > 0 && factors->planes[0] != nullptr &&
+      lw::ScaleByFactorMap(&image.desc, image.planes[0]->data,
+                           reinterpret_cast<const float*>(factors->planes[0]->data),
+                           &factors->desc) != 1) {
+    return 0;
+  }
+  image.planes[0]->state = 1;
+  record->tSource = kContentSourcePlanes;
+  record->bDelivered = 0;
+  record->fChanged |= kContentImageChanged | kContentParamsChanged;
+  return 1;
+}
+
+SLWDisplayContentRecord* DisplayContentOf(CLWDataSet* display, CLWAgent* reader) {
+  SLWDisplayContentRecord* record = nullptr;
+  if (display == nullptr || display->ReadLocked(reader, kChannelCalibStateAEdit, &record) != 1) {
+    return nullptr;
+  }
+  return record;
+}
+
+}  // namespace LWRunTimeEnvironement

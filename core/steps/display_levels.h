@@ -1,0 +1,37 @@
+#pragma once
+// What a measuring step does to a display output's content record (channel 113 of the display's
+// data set, the output's SLWDxContent) to show a plain level or picture. The steps' words of the
+// record map onto its fields once, here: the show words become the image source (image planes)
+// with the image part marked changed, the word that asks for the record's image to be shown is
+// the static-content flag, the render-feature word the content-parameter change and the
+// show-pending word the delivered flag (cleared). The record carries no background colour of its
+// own: a plain level is the grey of its image.
+#include <cstdint>
+
+#include "core/agents/data_set.h"
+#include "core/imaging/images/image.h"
+#include "core/imaging/records/dx_content.h"
+
+namespace LWRunTimeEnvironement {
+
+// The record under that name in the steps' words.
+using SLWDisplayContentRecord = SLWDxContent;
+
+// An 8-bit grey byte of a level in 0..1: trunc(level x 255) clamped to 0..255.
+uint8_t GreyByteOfLevel(float level);
+
+// Prepares the record for plain output: reset (image, grid and mask freed), the record's image
+// shown as static content, the content parameters marked changed.
+void PrepareDisplayContent(SLWDisplayContentRecord* record);
+
+// Fills the record's image (re-created as desc when it differs) with grey, scaled by the float
+// factor map when one is given (of desc's size), and marks it to be shown. 1, 0 when the image
+// could not be made or filled.
+int FillDisplayContentGrey(SLWDisplayContentRecord* record, const lw::SLWImageDesc& desc,
+                           uint8_t grey, const lw::SLWImage* factors);
+
+// The display's content record, read through the caller's exclusive hold of the display's data
+// set; null when the data set has none.
+SLWDisplayContentRecord* DisplayContentOf(CLWDataSet* display, CLWAgent* reader);
+
+}  // namespace LWRunTimeEnvironement
