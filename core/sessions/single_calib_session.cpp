@@ -1,7 +1,9 @@
 #include "core/sessions/single_calib_session.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <utility>
 
@@ -18,6 +20,7 @@
 #include "core/imaging/records/session_data_sets.h"
 #include "core/output/display_data_sets.h"
 #include "core/runtime/view_plane.h"
+#include "core/steps/auto_threshold_step.h"
 #include "core/steps/step_agent.h"
 
 namespace LWRunTimeEnvironement {
@@ -66,40 +69,16 @@ lw::SLWImageDesc FloatMapDesc(int32_t width, int32_t height, int32_t planes) {
   return desc;
 }
 
-// The threshold control record word by word: adjust, intro, 0, line width, line-width scale,
-// threshold, measured threshold, minimum threshold, filter radius, spread factor.
-struct ThresholdWords {
-  int32_t adjust, intro, zero, lineWidth, lineWidthScale;
-  float threshold, measured, minimum;
-  int32_t filterRadius;
-  float spread;
-};
-static_assert(sizeof(ThresholdWords) == sizeof(lw::SLWThresholdCtrl));
-
-ThresholdWords ReadThresholdWords(const lw::SLWThresholdCtrl& record) {
-  ThresholdWords words;
-  std::memcpy(&words, &record, sizeof(words));
-  return words;
-}
-
-void WriteThresholdWords(const ThresholdWords& words, lw::SLWThresholdCtrl* record) {
-  std::memcpy(static_cast<void*>(record), &words, sizeof(words));
-}
-
 lw::SLWThresholdCtrl InitialThresholdCtrl() {
   const lw::SLWMultiPrjCalibOptions& options = lw::GlobalMultiPrjCalibOptions;
-  const ThresholdWords words{0,
-                             0,
-                             0,
-                             options.defThresholdLineWidth,
-                             kThresholdLineWidthScale,
-                             kThresholdStart,
-                             0.0f,
-                             options.minThresholdValue,
-                             options.thresholdMeasureFilterSz,
-                             options.thresholdMeasureFactor};
   lw::SLWThresholdCtrl record;
-  WriteThresholdWords(words, &record);
+  const int32_t words[] = {0, 0, 0, options.defThresholdLineWidth, kThresholdLineWidthScale};
+  std::copy(std::begin(words), std::end(words), record.settings);
+  ThresholdWords::SetFloat(&record, ThresholdWords::kThreshold, kThresholdStart);
+  ThresholdWords::SetFloat(&record, ThresholdWords::kMeasured, 0.0f);
+  ThresholdWords::SetFloat(&record, ThresholdWords::kMinimum, options.minThresholdValue);
+  record.bEnable = options.thresholdMeasureFilterSz;
+  record.factor = options.thresholdMeasureFactor;
   return record;
 }
 
@@ -626,7 +605,7 @@ int CLWSA_SingleCalib::StartManualBrightness(int* error) {
   if (previousStep == 8 && firstPass != nullptr) {
     // The agent the first pass made without a search goes on by hand: only its links are given
     // back.
-    if (processAgents.ClearLinkRequests(timeout) != 1) return -1;
+    if (processAgents.UndoLinkRequests(timeout) != 1) return -1;
     const SLWAgentLinkEntry start{this, firstPass, this, 2, AM_TICK, 0, 1};
     if (processAgents.startMessages.PushBack(start) != 1) return -1;
     return processAgents.StartAll(timeout) == 1 ? 0 : -1;
@@ -645,15 +624,15 @@ int CLWSA_SingleCalib::StartThreshold(int* error) {
     if (hold.Lock(pOwnDs, true, this, timeout) != 1) return StepFailure(error, lw::kErrDataSetBusy);
     lw::SLWThresholdCtrl record;
     pOwnDs->ReadLocked(this, kChannelThresholdCtrl, &record);
-    ThresholdWords words = ReadThresholdWords(record);
+    int32_t& adjust = record.settings[0];
+    int32_t& intro = record.settings[1];
     if ((fRunFlags & kRunManualFine) != 0) {
-      words.adjust = 1;
-      words.intro = 0;
+      adjust = 1;
+      intro = 0;
     } else {
-      words.adjust = 0;
-      if ((fRunFlags & kRunInteractive) != 0) words.intro = 0;
+      adjust = 0;
+      if ((fRunFlags & kRunInteractive) != 0) intro = 0;
     }
-    WriteThresholdWords(words, &record);
     pOwnDs->WriteLocked(this, kChannelThresholdCtrl, &record);
     hold.Unlock(true);
   }

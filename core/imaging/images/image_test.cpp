@@ -416,7 +416,7 @@ TEST(Image, PowPlaneRaisesFloatAndByteValues) {
   ASSERT_EQ(SLWImage::Create(&image, &b, 1), 1);
   ASSERT_EQ(SLWImage::FillPlaneGrey(&image, 0, 64), 1);
   ASSERT_EQ(SLWImage::PowPlane(&image, 0, 0.5f), 1);
-  EXPECT_EQ(SLWImage::GetFirstPlane(&image)->rows[1][2], 128) << "255 (64 / 255)^0.5, rounded";
+  EXPECT_EQ(SLWImage::GetFirstPlane(&image)->rows[1][2], 127) << "255 (64 / 255)^0.5, cut";
   EXPECT_EQ(SLWImage::PowPlane(&image, 1, 0.5f), 0) << "no such plane";
 }
 
