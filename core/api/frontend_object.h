@@ -396,6 +396,16 @@ struct SLWFrontendObject {
   int CopyOutputDeviceList(SLWOutputDeviceParamList* target, int* err, uint32_t timeout);
   int ReplaceInputDeviceList(const SLWInputDeviceParamList& source, int* err, uint32_t timeout);
   int ReplaceOutputDeviceList(const SLWOutputDeviceParamList& source, int* err, uint32_t timeout);
+  // --- merges from a remote core (device_merges.cpp) --------------------------------------
+  // Stores the 1044-byte record as the extern record of the display of that name and second key
+  // (one without second key when it is null or empty), appending the display when it is new.
+  // 1 with 0; -2 with 12, 13 (empty name) or 37 (no memory); the lock's result with 17.
+  int SetDeviceRecord(const char* name, const char* secondKey, const SLWExternParameter& record,
+                      int* err, uint32_t timeout);
+  // The named nodes of list merge into the node of the same name (and core name) or move over
+  // from list. 1 with 0; -2 with 12, 13 or 37; the lock's result with 17.
+  int MergeDeviceList(SLWOutputDeviceParamList* list, int* err, uint32_t timeout);
+  int MergeIntrinsicList(SLWInputDeviceParamList* list, int* err, uint32_t timeout);
   // LW3DMarkerDef.ini into the marker table (waits for the lock without time-out): 1 only when
   // every marker was usable.
   int ReadMarkerFile();
