@@ -137,8 +137,10 @@ bool Listed(const SLWArray<SLWIntrinsicParameter>& intrinsics, int32_t width, in
 SLWDeviceReference Reference(int32_t kind, const char* name, const char* coreName) {
   SLWDeviceReference r{};
   r.kind = kind;
-  std::strncpy(r.name, name, sizeof r.name - 1);
-  if (coreName != nullptr) std::strncpy(r.coreName, coreName, sizeof r.coreName - 1);
+  std::memcpy(r.name, name, strnlen(name, sizeof r.name - 1));
+  if (coreName != nullptr) {
+    std::memcpy(r.coreName, coreName, strnlen(coreName, sizeof r.coreName - 1));
+  }
   return r;
 }
 

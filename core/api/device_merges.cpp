@@ -12,7 +12,7 @@ namespace {
 
 void CopyName(char (&target)[kDeviceNameBytes], const char* source) {
   std::memset(target, 0, sizeof target);
-  if (source != nullptr) std::strncpy(target, source, sizeof target - 1);
+  if (source != nullptr) std::memcpy(target, source, strnlen(source, sizeof target - 1));
 }
 
 int Merged(int result, int error, int* err) {
