@@ -72,3 +72,41 @@ int SLWFrontendObject::MergeIntrinsicList(SLWInputDeviceParamList* list, int* er
 }
 
 }  // namespace lw
+
+namespace lw {
+
+int SLWFrontendObject::SerializeDeviceList(int32_t kind, SLWArray<uint8_t>* block, int* err,
+                                           uint32_t timeout) {
+  if (initialised != 1) {
+    SetError(err, kErrNotInitialised);
+    return kStatusFailed;
+  }
+  if ((kind != 0 && kind != 2) || block == nullptr || block->count < 0) {
+    SetError(err, kErrBadRequest);
+    return kStatusFailed;
+  }
+  FrontendHold hold(this, false, timeout, err);
+  if (!hold.Held()) return hold.Result();
+  const uint64_t size =
+      kind == 2 ? inputDevices.GetSerializedSize() : outputDevices.GetSerializedSize(0);
+  const int32_t start = block->count;
+  if (size > uint64_t{INT32_MAX} - static_cast<uint64_t>(start) ||
+      block->Extend(static_cast<int32_t>(size)) != 1) {
+    SetError(err, kErrArrayGrowFailed);
+    return kStatusFailed;
+  }
+  uint8_t* cursor = block->data + start;
+  const uint8_t* end = cursor + size;
+  const int written = kind == 2 ? inputDevices.Serialize(&cursor, end)
+                                : outputDevices.Serialize(&cursor, end, 0);
+  if (written != 1 || cursor != end) {
+    // Nothing half appended.
+    block->count = start;
+    SetError(err, kErrArrayGrowFailed);
+    return kStatusFailed;
+  }
+  SetError(err, kErrNone);
+  return kStatusDone;
+}
+
+}  // namespace lw

@@ -74,3 +74,40 @@ TEST(DeviceMergesTest, ListsMergeMatchingEntriesAndMoveTheOthers) {
 
 }  // namespace
 }  // namespace lw
+
+namespace lw {
+namespace {
+
+TEST(SerializeDeviceListTest, AppendsEitherListInItsTransferForm) {
+  SLWFrontendObject f;
+  SLWIntrinsicParameter k{640, 480, {600, 600}, {320, 240}, {0, 0, 0}, {0, 0}};
+  ASSERT_EQ(f.inputDevices.StoreIntrinsics("CamA", k), 1);
+  ASSERT_EQ(f.outputDevices.StoreIntrinsics("D1", "core B", k), 1);
+  SLWArray<uint8_t> block;
+  block.Init();
+  ASSERT_EQ(block.PushBack(0xAB), 1);
+  int err = -1;
+  ASSERT_EQ(f.SerializeDeviceList(2, &block, &err, 1000), 1);
+  EXPECT_EQ(err, 0);
+  const int32_t afterCameras = block.Count();
+  ASSERT_EQ(f.SerializeDeviceList(0, &block, &err, 1000), 1);
+  EXPECT_EQ(block.data[0], 0xAB);  // appended behind what the block held
+
+  SLWInputDeviceParamList cameras;
+  const uint8_t* cursor = block.data + 1;
+  ASSERT_EQ(cameras.Deserialize(&cursor, block.data + afterCameras), 1);
+  ASSERT_NE(cameras.Find("CamA"), nullptr);
+  SLWOutputDeviceParamList displays;
+  ASSERT_EQ(displays.Deserialize(&cursor, block.data + block.Count()), 1);
+  EXPECT_NE(displays.FindDisplay("D1", "core B"), nullptr);
+  EXPECT_EQ(cursor, block.data + block.Count());
+
+  const int32_t before = block.Count();
+  EXPECT_EQ(f.SerializeDeviceList(1, &block, &err, 1000), kStatusFailed);
+  EXPECT_EQ(err, 13);
+  EXPECT_EQ(f.SerializeDeviceList(2, nullptr, &err, 1000), kStatusFailed);
+  EXPECT_EQ(block.Count(), before);
+}
+
+}  // namespace
+}  // namespace lw

@@ -426,6 +426,10 @@ struct SLWFrontendObject {
   // from list. 1 with 0; -2 with 12, 13 or 37; the lock's result with 17.
   int MergeDeviceList(SLWOutputDeviceParamList* list, int* err, uint32_t timeout);
   int MergeIntrinsicList(SLWInputDeviceParamList* list, int* err, uint32_t timeout);
+  // Appends the transfer form of the camera list (kind 2) or the display list (kind 0) to block
+  // (shared lock). 1; -2 with 12, 13 (another kind, no block) or 43 (nothing appended); the
+  // lock's result with 17.
+  int SerializeDeviceList(int32_t kind, SLWArray<uint8_t>* block, int* err, uint32_t timeout);
   // LW3DMarkerDef.ini into the marker table (waits for the lock without time-out): 1 only when
   // every marker was usable.
   int ReadMarkerFile();
