@@ -20,7 +20,59 @@ struct SLWFrontendObject;
 int GetCurrentInputStreamImage(SLWFrontendObject& f, SLWUMA_GUICtrlData* block, int32_t dataSetId,
                                int* err, uint32_t timeout);
 
+// The surface form: the image written into a surface of the host's lent device.
+struct SLWInputSurfaceDesc {
+  int32_t surfaceWidth;
+  int32_t surfaceHeight;
+  int32_t format;  // Direct3D format number
+  int32_t imageWidth;
+  int32_t imageHeight;
+  float aspect;  // image width / image height
+};
+struct SLWInputSurfaceFormat {
+  int32_t format;  // Direct3D format number
+  int32_t usable;
+};
+// The device table: the lent device, the power-of-two flag and formatCount format pairs that
+// follow the record in memory.
+struct SLWInputSurfaceDevices {
+  void** device;
+  int32_t powerOfTwo;
+  int32_t formatCount;
+  const SLWInputSurfaceFormat* Formats() const {
+    return reinterpret_cast<const SLWInputSurfaceFormat*>(this + 1);
+  }
+};
+struct SLWUMA_GUIGetImageParam {
+  int32_t outcome;               // 1 when the surface was filled
+  SLWUMA_GUICtrlData* fallback;  // the bitmap form when the surface cannot be used
+  void** surface;                // the caller's surface variable: created, replaced, released
+  SLWInputSurfaceDesc* desc;
+  SLWInputSurfaceDevices* devices;
+};
+
+// The device's surfaces, answered by the display output, which owns the device: create one of
+// width x height in a Direct3D format (null on failure), write rows of the given pitch into its
+// top-left width x height, release it. Without them every image takes the bitmap form.
+struct SLWInputSurfaceOps {
+  void* (*create)(void* device, int32_t width, int32_t height, int32_t format);
+  bool (*write)(void* device, void* surface, const void* rows, int32_t pitch, int32_t width,
+                int32_t height);
+  void (*release)(void* device, void* surface);
+};
+void SetInputSurfaceOps(const SLWInputSurfaceOps* ops);
+
+// The Direct3D format of a pixel format's surface, 0 for none.
+int32_t SurfaceFormatOf(int32_t pixelFormat);
+
+// 1; 0 with 13 (id < 0); -1 with 12, 37 (no surface), 74 (not written), 40, 75. The outcome word
+// tells whether the surface or the fallback block holds the image.
+int GetCurrentInputStreamImageSurface(SLWFrontendObject& f, SLWUMA_GUIGetImageParam* param,
+                                      int32_t dataSetId, int* err, uint32_t timeout);
+
 }  // namespace lw
 
+LW_API int LWGetCurrentInputStreamImageD3D9(lw::SLWUMA_GUIGetImageParam* param, int32_t dataSetId,
+                                            int* err, uint32_t timeout);
 LW_API int LWGetCurrentInputStreamImage(lw::SLWUMA_GUICtrlData* block, int32_t dataSetId, int* err,
                                         uint32_t timeout);

@@ -6,6 +6,7 @@
 #include "core/agents/data_sets/data_set_factory.h"
 #include "core/output/content_board_data_set.h"
 #include "core/output/display_data_sets.h"
+#include "core/output/input_surfaces.h"
 
 namespace lw {
 namespace {
@@ -22,6 +23,8 @@ LWRunTimeEnvironement::CLWDataSet* MakeDxDisplay() {
 }  // namespace
 
 int RegisterOutputDataSetClasses() {
+  // The input-image export writes into textures of the host's device through the output's.
+  InstallInputSurfaceOps();
   const int board = LWRunTimeEnvironement::RegisterDataSetConstructor(
       LWRunTimeEnvironement::kDataSetTypeImgCntBoard, &MakeContentBoard);
   const int display = LWRunTimeEnvironement::RegisterDataSetConstructor(
