@@ -31,8 +31,11 @@ class ProgressUpdate : public DataSetTest {
     ASSERT_EQ(lw::SLWImageDesc::Set(&desc, "shown", 102, 20, lw::LW_PF_BGR24, 1, 0, 0, -1), 1);
     ASSERT_EQ(lw::SLWImage::Create(&display->calibA.image, &desc, 1), 1);
     lw::SLWImageBuffer* plane = lw::SLWImage::GetPlane(&display->calibA.image, 0);
-    for (uint32_t i = 0; i < plane->size; i += 3) {
-      plane->data[i] = 200, plane->data[i + 1] = 100, plane->data[i + 2] = 50;
+    for (int32_t y = 0; y < desc.Height; ++y) {
+      for (int32_t x = 0; x < desc.Width; ++x) {
+        uint8_t* p = plane->rows[y] + 3 * x;
+        p[0] = 200, p[1] = 100, p[2] = 50;
+      }
     }
   }
   void TearDown() override {
