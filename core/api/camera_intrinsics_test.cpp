@@ -96,6 +96,15 @@ TEST_F(CameraIntrinsicsTest, PhotographsOfAKnownCameraGiveItBackAndAreStored) {
     EXPECT_GT(v, 0.0);
     EXPECT_LT(v, 2.0);
   }
+  // The figures against the camera the photographs were rendered through, for the record.
+  RecordProperty("fx", std::to_string(k.vFocalLength[0]));
+  RecordProperty("fy", std::to_string(k.vFocalLength[1]));
+  RecordProperty("cx", std::to_string(k.vPrincipalPoint[0]));
+  RecordProperty("cy", std::to_string(k.vPrincipalPoint[1]));
+  RecordProperty("k1", std::to_string(k.vRadialDistorsion[0]));
+  RecordProperty("rms", std::to_string(info.backProjectionError));
+  RecordProperty("reprojection", std::to_string(info.reprojectionRms));
+  RecordProperty("detectedGrid", std::to_string(info.detectedGridRms));
   EXPECT_LE(info.reprojectionRms, info.reprojectionMax);
   EXPECT_LE(info.detectedGridRms, info.detectedGridMax);
   EXPECT_LT(info.projectedGridRms, 1e-3);  // projected points of a plane lie on straight lines
