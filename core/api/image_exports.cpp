@@ -89,49 +89,74 @@ cv::Size FittedSize(const cv::Mat& image, int32_t width, int32_t height, int32_t
   return cv::Size(static_cast<int>(int64_t{image.cols} * height / image.rows), height);
 }
 
-void Orient(cv::Mat* image, int32_t code) {
-  cv::Mat out;
-  switch (code) {
-    case 2:
-      cv::flip(*image, out, 1);
-      break;
-    case 3:
-      cv::rotate(*image, out, cv::ROTATE_180);
-      break;
-    case 4:
-      cv::flip(*image, out, 0);
-      break;
-    case 5:
-      cv::transpose(*image, out);
-      break;
-    case 6:
-      cv::rotate(*image, out, cv::ROTATE_90_CLOCKWISE);
-      break;
-    case 7:
-      cv::transpose(*image, out);
-      cv::rotate(out, out, cv::ROTATE_180);
-      break;
-    case 8:
-      cv::rotate(*image, out, cv::ROTATE_90_COUNTERCLOCKWISE);
-      break;
-    default:
-      return;
-  }
-  *image = out;
+// Whether an EXIF orientation code swaps the sides.
+bool SwapsSides(int32_t code) {
+  return code >= 5 && code <= 8;
 }
 
-int FillBitmap(BITMAP* bitmap, const cv::Mat& image) {
-  const int64_t line = int64_t{image.cols} * static_cast<int64_t>(image.elemSize());
-  const int64_t bytes = line * image.rows;
+// image turned by the EXIF orientation code into out (of the turned size).
+void Orient(const cv::Mat& image, int32_t code, cv::Mat& out) {
+  switch (code) {
+    case 2:
+      cv::flip(image, out, 1);
+      break;
+    case 3:
+      cv::rotate(image, out, cv::ROTATE_180);
+      break;
+    case 4:
+      cv::flip(image, out, 0);
+      break;
+    case 5:
+      cv::transpose(image, out);
+      break;
+    case 6:
+      cv::rotate(image, out, cv::ROTATE_90_CLOCKWISE);
+      break;
+    case 7: {
+      cv::Mat transposed;
+      cv::transpose(image, transposed);
+      cv::rotate(transposed, out, cv::ROTATE_180);
+      break;
+    }
+    case 8:
+      cv::rotate(image, out, cv::ROTATE_90_COUNTERCLOCKWISE);
+      break;
+    default:
+      image.copyTo(out);
+      break;
+  }
+}
+
+// The fitted and turned image straight into the bitmap's bits (no copy of a finished picture).
+int FillBitmap(BITMAP* bitmap, const cv::Mat& image, cv::Size fitted, int32_t orientation) {
+  const cv::Size size = SwapsSides(orientation) ? cv::Size(fitted.height, fitted.width) : fitted;
+  const int64_t line = int64_t{size.width} * static_cast<int64_t>(image.elemSize());
+  const int64_t bytes = line * size.height;
   if (bytes < 1 || bytes > kMaxBitmapBytes) return -1;
   uint8_t* bits = AllocCtrlDataBuffer(static_cast<uint32_t>(bytes));
   if (bits == nullptr) return -1;
-  for (int y = 0; y < image.rows; ++y) {
-    std::memcpy(bits + line * y, image.ptr(y), static_cast<size_t>(line));
+  try {
+    cv::Mat out(size, image.type(), bits, static_cast<size_t>(line));
+    const bool resize = fitted != cv::Size(image.cols, image.rows);
+    const bool turn = orientation >= 2 && orientation <= 8;
+    if (resize && !turn) {
+      cv::resize(image, out, fitted, 0, 0, cv::INTER_LINEAR);
+    } else if (resize) {
+      cv::Mat resized;
+      cv::resize(image, resized, fitted, 0, 0, cv::INTER_LINEAR);
+      Orient(resized, orientation, out);
+    } else {
+      Orient(image, orientation, out);
+    }
+    // The results were written into the bitmap's own rows, not elsewhere.
+    if (out.data != bits) throw cv::Exception();
+  } catch (...) {
+    FreeCtrlDataBuffer(bits);
+    return -1;
   }
   bitmap->bmType = 0;
-  bitmap->bmWidth = image.cols;
-  bitmap->bmHeight = -image.rows;  // the rows are top-down
+  bitmap->bmWidth = size.width;
+  bitmap->bmHeight = -size.height;  // the rows are top-down
   bitmap->bmWidthBytes = static_cast<int32_t>(line);
   bitmap->bmPlanes = 1;
   bitmap->bmBitsPixel = static_cast<uint16_t>(image.elemSize() * 8);
@@ -154,13 +179,7 @@ int LoadImageInto(BITMAP* bitmap, const char* path, int32_t orientation, int32_t
       int64_t{size.width} * size.height * image.channels() > kMaxBitmapBytes) {
     return -1;
   }
-  if (size != cv::Size(image.cols, image.rows)) {
-    cv::Mat resized;
-    cv::resize(image, resized, size, 0, 0, cv::INTER_LINEAR);
-    image = resized;
-  }
-  Orient(&image, orientation);
-  return FillBitmap(bitmap, image);
+  return FillBitmap(bitmap, image, size, orientation);
 }
 
 int MakeScreenShot(const char* path, const lwos::RECT* rect, const char16_t* caption) {
