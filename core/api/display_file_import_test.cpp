@@ -277,5 +277,52 @@ TEST_F(DisplayFileImportTest, AssignmentsBecomePipesOfTheRunningPresenters) {
   EXPECT_EQ(pipes[0].targetUid, pipes[2].targetUid);
 }
 
+TEST_F(DisplayFileImportTest, AnInputDeviceOntoAnExistingDisplayCompound) {
+  AddScheduler("PRESENTER A", kPresenterEntityType);
+  // A capture device among the resources.
+  auto* resources = dynamic_cast<CLWDS_LimitedResources*>(Find(kDataSetNameLimitedResources));
+  ASSERT_NE(resources, nullptr);
+  SLWCaptureResourceList captures;
+  auto* camera = new SLWCaptureResource();
+  std::u16string(u"@device:pnp:\\\\?\\usb#vid_1234&pid_0001#1#{g}\\global")
+      .copy(camera->plain.devicePath, std::size(camera->plain.devicePath) - 1);
+  std::u16string(u"Camera One").copy(camera->plain.displayName, 20);
+  camera->plain.bPresent = 1;
+  captures.PushBack(camera);
+  ASSERT_EQ(resources->Lock(true, idle, kWait), 1);
+  EXPECT_EQ(resources->WriteLocked(idle, kChannelCaptureResources, &captures), 1);
+  CLWDataSet::UnlockAndNotify(idle, resources, nullptr, false);
+  // A display compound with its data set, and one without (not a target).
+  ASSERT_NO_FATAL_FAILURE(PlantCompound());
+  ASSERT_EQ(abs->Lock(true, tester.get(), kWait), 1);
+  for (lw::SLWCalibData* n = abs->calibs.head; n != nullptr; n = n->next) {
+    if (n->MethDesc.fExtCalib == kCompound) n->uidCompoundDS = 4711;
+  }
+  CLWDataSet::UnlockAndNotify(tester.get(), abs, nullptr, false);
+
+  // The input device (index clamped) onto the compound (index clamped), format 3, state 1.
+  ASSERT_EQ(Import(List("[0]\n[1]\n[0, 2, 5, 3, 2, 1, 3, 1]\n")), 1);
+  auto* procDesc = dynamic_cast<CLWDS_InternProcDesc*>(Find(kDataSetNameInternProcDesc));
+  ASSERT_NE(procDesc, nullptr);
+  ASSERT_EQ(procDesc->Lock(false, tester.get(), kWait), 1);
+  const lw::SLWResourceParam* pipe = procDesc->posted.head;
+  ASSERT_NE(pipe, nullptr);
+  ASSERT_EQ(pipe->entries.count, 2);
+  const lw::ResourceParam& source = pipe->entries.data[0];
+  const lw::ResourceParam& target = pipe->entries.data[1];
+  EXPECT_EQ(source.tResource, 0);
+  EXPECT_EQ(source.tDevice, 2);
+  EXPECT_EQ(std::u16string(source.desc), u"Camera One");
+  EXPECT_EQ(target.tResource, 1);
+  EXPECT_EQ(target.tDevice, 3);
+  EXPECT_EQ(target.uid, 3);  // the compound number
+  EXPECT_EQ(std::u16string(target.desc), u"Wall");
+  EXPECT_EQ(pipe->fixed.tmDelay, 0);
+  EXPECT_EQ(pipe->fixed.InDev_tPrefCaptFormat, 2);  // format 3 is neither 0, 1 nor 2
+  EXPECT_EQ(pipe->fixed.InDev_fExtDevState, 1);
+  EXPECT_EQ(pipe->next, nullptr);
+  CLWDataSet::UnlockAndNotify(tester.get(), procDesc, nullptr, false);
+}
+
 }  // namespace
 }  // namespace LWRunTimeEnvironement

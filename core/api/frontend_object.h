@@ -13,6 +13,7 @@
 #include <string>
 
 #include "core/agents/dx_display_param.h"
+#include "core/api/display_content.h"
 #include "core/api/request_gate.h"
 #include "core/formats/device_param_lists.h"
 #include "core/formats/marker_defs.h"
@@ -396,6 +397,39 @@ struct SLWFrontendObject {
   int CopyOutputDeviceList(SLWOutputDeviceParamList* target, int* err, uint32_t timeout);
   int ReplaceInputDeviceList(const SLWInputDeviceParamList& source, int* err, uint32_t timeout);
   int ReplaceOutputDeviceList(const SLWOutputDeviceParamList& source, int* err, uint32_t timeout);
+  // --- display content, input images and thumbnails (display_content.cpp, input_images.cpp,
+  // thumbnail_exports.cpp) ---------------------------------------------------------------------
+  // The content sources of the presenting agents, in the order they were set.
+  SLWDisplayContentList displayContents;
+  // A fresh node for the source (any old one of that id removed), telling target (when given and
+  // enabled) through window (null: the front-end window). 1; -2 not initialised or id < 0; -1 no
+  // memory; else the lock's result.
+  int SetDisplayContentSource(int32_t sourceId, lwos::HWND window,
+                              const SLWContentNotifyTarget* target, uint32_t timeout);
+  // Appends length bytes of 512-byte records to the source's block; with notify, a target of
+  // mode 1 gets WM_LW_PROGRESS ((source id << 16) + 6) once the lock is released. 1; -2 not
+  // initialised, no such source or the records not appended; else the lock's result.
+  int AddDisplayContentInfo(int32_t sourceId, int32_t notify, const uint8_t* records,
+                            uint32_t length, uint32_t timeout);
+  // A deep copy of the source's block with its source id and summary. 1; -2 with 12, 13 (no
+  // block or id < 0), 21 (no such source) or 43; the lock's result with 70.
+  int GetDisplayContentInfo(SLWUMA_GUICtrlData* block, int32_t sourceId, int* err,
+                            uint32_t timeout);
+
+  // --- merges from a remote core (device_merges.cpp) --------------------------------------
+  // Stores the 1044-byte record as the extern record of the display of that name and second key
+  // (one without second key when it is null or empty), appending the display when it is new.
+  // 1 with 0; -2 with 12, 13 (empty name) or 37 (no memory); the lock's result with 17.
+  int SetDeviceRecord(const char* name, const char* secondKey, const SLWExternParameter& record,
+                      int* err, uint32_t timeout);
+  // The named nodes of list merge into the node of the same name (and core name) or move over
+  // from list. 1 with 0; -2 with 12, 13 or 37; the lock's result with 17.
+  int MergeDeviceList(SLWOutputDeviceParamList* list, int* err, uint32_t timeout);
+  int MergeIntrinsicList(SLWInputDeviceParamList* list, int* err, uint32_t timeout);
+  // Appends the transfer form of the camera list (kind 2) or the display list (kind 0) to block
+  // (shared lock). 1; -2 with 12, 13 (another kind, no block) or 43 (nothing appended); the
+  // lock's result with 17.
+  int SerializeDeviceList(int32_t kind, SLWArray<uint8_t>* block, int* err, uint32_t timeout);
   // LW3DMarkerDef.ini into the marker table (waits for the lock without time-out): 1 only when
   // every marker was usable.
   int ReadMarkerFile();

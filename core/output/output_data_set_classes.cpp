@@ -7,6 +7,7 @@
 #include "core/imaging/grid/warp_grid_ctrl_data.h"
 #include "core/output/content_board_data_set.h"
 #include "core/output/display_data_sets.h"
+#include "core/output/input_surfaces.h"
 #include "core/output/warp_grid_resample.h"
 
 namespace lw {
@@ -24,6 +25,8 @@ LWRunTimeEnvironement::CLWDataSet* MakeDxDisplay() {
 }  // namespace
 
 int RegisterOutputDataSetClasses() {
+  // The input-image export writes into textures of the host's device through the output's.
+  InstallInputSurfaceOps();
   const int board = LWRunTimeEnvironement::RegisterDataSetConstructor(
       LWRunTimeEnvironement::kDataSetTypeImgCntBoard, &MakeContentBoard);
   const int display = LWRunTimeEnvironement::RegisterDataSetConstructor(

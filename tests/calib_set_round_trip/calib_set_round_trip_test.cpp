@@ -6,7 +6,8 @@
 // 11) through behaviour requests. The records land on the monitors and the names reach the
 // display configuration the core shows the front end; the saved set carries the compound
 // numbers, membership and names it was loaded with, and loaded again it saves byte for byte the
-// same.
+// same. Map calibrations imported from a display-file list onto two of the monitors are saved,
+// loaded back and saved again with the same records and map blocks.
 // GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
 // clang-format off
@@ -18,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -494,6 +496,122 @@ TEST_F(CalibSetRoundTrip, ASetLoadedOnTheMonitorsSavesItsCompoundsAndSavesAgainB
   size_t entries = 0;
   for (const auto& entry : fs::directory_iterator(base_)) entries += entry.is_regular_file();
   EXPECT_EQ(entries, 5u);
+}
+
+// A map file of the monitor's size: x = column / 2 (y: row / 2), the pixels of the first column
+// left without content.
+std::string MapFile(const std::string& path, int32_t width, int32_t height, bool columns) {
+  std::string text = std::to_string(width) + "\r\n" + std::to_string(height) + "\r\n";
+  text.reserve(static_cast<size_t>(width) * height * 6);
+  char value[16];
+  for (int32_t row = 0; row < height; ++row) {
+    for (int32_t column = 0; column < width; ++column) {
+      if (column == 0) {
+        text += "-1 ";
+        continue;
+      }
+      std::snprintf(value, sizeof value, "%.1f ", (columns ? column : row) * 0.5);
+      text += value;
+    }
+    text += "\r\n";
+  }
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
+// Two set texts alike, attribute values that are numbers within 1e-6 of each other.
+bool SameWithinNudge(const std::string& a, const std::string& b) {
+  const auto pieces = [](const std::string& text) {
+    std::vector<std::string> out;
+    size_t from = 0;
+    for (size_t at = text.find('"'); at != std::string::npos; at = text.find('"', from)) {
+      out.push_back(text.substr(from, at - from));
+      from = at + 1;
+    }
+    out.push_back(text.substr(from));
+    return out;
+  };
+  const std::vector<std::string> x = pieces(a), y = pieces(b);
+  if (x.size() != y.size()) return false;
+  for (size_t i = 0; i < x.size(); ++i) {
+    if (x[i] == y[i]) continue;
+    char* endX = nullptr;
+    char* endY = nullptr;
+    const double u = std::strtod(x[i].c_str(), &endX), v = std::strtod(y[i].c_str(), &endY);
+    if (i % 2 == 0 || *endX != '\0' || *endY != '\0' || std::fabs(u - v) > 1e-6) {
+      ADD_FAILURE() << "\"" << x[i] << "\" against \"" << y[i] << "\" after " << x[i - 1];
+      return false;
+    }
+  }
+  return true;
+}
+
+TEST_F(CalibSetRoundTrip, ImportedDisplayMapsAreSavedAndLoadBackTheSame) {
+  const std::string maps = base_ + "/maps/";
+  fs::create_directories(maps);
+  std::string list = "[3]\n";
+  for (int display : {0, 1}) {
+    const std::string name = maps + "d" + std::to_string(display);
+    list += "[" + std::to_string(display) + ", 2, 255, 0, 51]\n[" +
+            MapFile(name + "x.txt", kMonitorW, kMonitorH, true) + "]\n[" +
+            MapFile(name + "y.txt", kMonitorW, kMonitorH, false) + "]\n";
+  }
+  // A map of another size than its display: not stored.
+  list += "[2, 2, 0, 0, 0]\n[" + MapFile(maps + "sx.txt", 64, 40, true) + "]\n[" +
+          MapFile(maps + "sy.txt", 64, 40, false) + "]\n[0]\n";
+  const std::string listPath = base_ + "/displays.txt";
+  std::ofstream(listPath, std::ios::binary) << list;
+
+  lw::SLWUMA_GUICtrlData changes;
+  SLWUMA_BehaviourRequest request;
+  request.category = 12;
+  request.code = 15;
+  request.fFlags = 1;
+  request.origin = 0;
+  request.pData = &changes;
+  std::snprintf(request.path, sizeof request.path, "%s", listPath.c_str());
+  int err = 0;
+  EXPECT_EQ(request_(request, &err, 1, kWaitMs), 1) << "entry failures do not fail the import";
+  std::vector<int32_t> states;
+  for (size_t i = 0; i < changes.workSize / sizeof(lw::SLWCalibSetChangeInfo); ++i) {
+    lw::SLWCalibSetChangeInfo info;
+    std::memcpy(&info, changes.workBuffer + i * sizeof info, sizeof info);
+    states.push_back(info.state);
+  }
+  destroy_(changes);
+  EXPECT_EQ(states, (std::vector<int32_t>{0, 0, 0x20}));
+
+  const std::string first = base_ + "/maps-first.lws";
+  const std::string second = base_ + "/maps-second.lws";
+  ASSERT_EQ(Transfer(11, first), 1);
+  const std::string firstBytes = FileBytes(first);
+  const std::string text = SetText(firstBytes);
+  size_t mapRecords = 0;
+  for (const std::string& tag : Tags(text, "MethDesc")) mapRecords += Number(tag, "tCorrGeom") == 3;
+  EXPECT_EQ(mapRecords, 2u) << text.substr(0, 2000);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_NE(text.find("uidStr=\"" + MonitorId(i) + "\""), std::string::npos) << i;
+  }
+  // Loaded back and saved again: the same records and blocks. The camera of a map calibration,
+  // which has none (0x7FFFFFFF), is read back as "no camera" (-1), as the set reader places every
+  // camera number outside the devices, and the grid's camera model without polar radius takes
+  // the radius 1; fractional values come back nudged by the readers' 1e-7.
+  ASSERT_EQ(Transfer(10, first), 1);
+  ASSERT_EQ(Transfer(11, second), 1);
+  const std::string secondBytes = FileBytes(second);
+  std::string expected = text;
+  const auto replace = [&](const std::string& from, const std::string& to) {
+    for (size_t at = expected.find(from); at != std::string::npos; at = expected.find(from, at)) {
+      expected.replace(at, from.size(), to);
+    }
+  };
+  replace("interfaceName=\"\" resID=\"2147483647\"", "interfaceName=\"\" resID=\"-1\"");
+  // A grid's camera model without polar radius reads back with the radius 1.
+  replace(" ICPolarRadius=\"0\"", " ICPolarRadius=\"1\"");
+  const std::string secondText = SetText(secondBytes);
+  EXPECT_TRUE(SameWithinNudge(expected, secondText));
+  EXPECT_TRUE(firstBytes.substr(2 * text.size()) == secondBytes.substr(2 * secondText.size()))
+      << "the binary blocks differ";
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "core/imaging/analysis/blend_weight_steps.h"
 #include "core/imaging/analysis/overlap_codes.h"
 #include "core/imaging/images/pixel_formats.h"
+#include "core/imaging/records/progress_update.h"
 
 namespace lw {
 
@@ -256,7 +257,16 @@ void ClearMaps(const std::vector<SLWCalibDisplayNode*>& nodes) {
 
 }  // namespace
 
-int ComputeBlendWeightMaps(const SLWImageList* pointMaps, const void* /*progress*/,
+int ReportProgressStep(SLWArray<SLWProgressState>* progress) {
+  if (progress == nullptr) return 1;
+  int all = 1;
+  for (int32_t i = 0; i < progress->count; ++i) {
+    if (UpdateProgressImage(&progress->data[i], nullptr) != 1) all = 0;
+  }
+  return all;
+}
+
+int ComputeBlendWeightMaps(const SLWImageList* pointMaps, SLWArray<SLWProgressState>* progress,
                            SLWCalibData* compound, const SLWImageList* coverages, int kind,
                            int fill, float dilation) {
   if (compound == nullptr || pointMaps == nullptr || coverages == nullptr) return 0;
@@ -318,6 +328,7 @@ int ComputeBlendWeightMaps(const SLWImageList* pointMaps, const void* /*progress
       }
       WeighRamp(steps.masks[j], ramp, steps.sum, j == 0);
       steps.weights.push_back(ramp);
+      if (progress != nullptr) ReportProgressStep(progress);
     }
     steps.attenuation = Attenuation(AnalysisPlaneMat(&order.counts, 0), order.maxOverlap);
     for (int32_t i = 0; i < f; ++i) {

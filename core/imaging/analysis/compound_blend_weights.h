@@ -11,6 +11,7 @@
 
 #include "core/imaging/analysis/analysis_conventions.h"
 #include "core/imaging/images/overlap_order.h"
+#include "core/imaging/images/progress_images.h"
 #include "core/imaging/records/calib_records.h"
 
 namespace lw {
@@ -24,10 +25,10 @@ int AnalyzeDisplayOverlaps(SLWOverlapOrder* order, const SLWImageList* coverages
 
 // Every display node of the compound gets its blend weight map in calibBMP: the size of its point
 // map, pixel format 6, plane 0 the weight and plane 1 the overlap attenuation in every channel.
-// progress is not advanced yet (may be null). 1 done; 0 when the compound has no display, the
-// counts differ or an image is unusable (nothing written); -1 when an image could not be made or
-// a step failed.
-int ComputeBlendWeightMaps(const SLWImageList* pointMaps, const void* progress,
+// Each display's ramp advances the progress records by one step (progress may be null). 1 done;
+// 0 when the compound has no display, the counts differ or an image is unusable (nothing
+// written); -1 when an image could not be made or a step failed.
+int ComputeBlendWeightMaps(const SLWImageList* pointMaps, SLWArray<SLWProgressState>* progress,
                            SLWCalibData* compound, const SLWImageList* coverages, int kind,
                            int fill, float dilation);
 
@@ -37,6 +38,10 @@ int ComputeBlendWeightMaps(const SLWImageList* pointMaps, const void* progress,
 // memory, 37 the overlap analysis failed), the array then as it was.
 int ComputeCameraBlendMap(const SLWImageList* coverages, SLWArray<uint8_t>* bytes, int kind,
                           float dilation, int overlapOnly, int* error);
+
+// One step of every progress record: its display's progress picture updated (UpdateProgressImage).
+// 1 when every record advanced (also for none); 0 when one could not.
+int ReportProgressStep(SLWArray<SLWProgressState>* progress);
 
 // Grows the weights (plane 0) from confident projector pixels into neighbours whose weight could
 // not be sampled; the status image (pixel format 8, the weight map's size) has planes 0 and 1.

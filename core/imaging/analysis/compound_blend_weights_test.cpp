@@ -7,9 +7,12 @@
 #include <limits>
 #include <string>
 
+#include "core/agents/data_set_test_support.h"
 #include "core/imaging/analysis/analysis_test_support.h"
 #include "core/imaging/analysis/display_blend_weights.h"
 #include "core/imaging/analysis/overlap_codes.h"
+#include "core/imaging/images/pixel_formats.h"
+#include "core/imaging/records/dx_content.h"
 
 namespace lw {
 namespace {
@@ -492,3 +495,54 @@ TEST(ComputeDisplayBlendWeight, SingleDisplayAndRefusals) {
 
 }  // namespace
 }  // namespace lw
+
+namespace LWRunTimeEnvironement::testing {
+namespace {
+
+// A display's data set as far as the progress picture reaches it: the content record of
+// channel 113.
+class ContentDataSet : public CLWDataSet {
+ public:
+  SLWDxContent content;
+  int ReadChannel(LWDataSetChannel channel, void* destination, CLWAgent*) override {
+    if (channel != 113 || destination == nullptr) return -1;
+    *static_cast<SLWDxContent**>(destination) = &content;
+    return 1;
+  }
+};
+
+class BlendProgress : public DataSetTest {};
+
+TEST_F(BlendProgress, EachDisplayOfTheCompoundAdvancesTheRecords) {
+  auto step = MakeAgent("STEP");
+  auto owner = MakeAgent("DISPLAY");
+  auto shown = MakeDataSet<ContentDataSet>(owner.get(), "SHOWN");
+  ASSERT_EQ(shown->Start(nullptr), 1);
+  lw::SLWImageDesc desc;
+  ASSERT_EQ(lw::SLWImageDesc::Set(&desc, "bar", 102, 10, lw::LW_PF_BGR24, 1, 0, 0, -1), 1);
+  ASSERT_EQ(lw::SLWImage::Create(&shown->content.image, &desc, 1), 1);
+  uint8_t* first = lw::SLWImage::GetPlane(&shown->content.image, 0)->data;
+  first[0] = 200;
+  lw::SLWArray<lw::SLWProgressState> progress;
+  progress.Init();
+  lw::SLWProgressState state;
+  ASSERT_EQ(lw::InitProgressState(4, shown.get(), step.get(), &state, 5000, 1), 1);
+  ASSERT_EQ(progress.PushBack(state), 1);
+
+  lw::analysis_test::Rig rig(420, 40, 200, 30, 5, {10, 110, 200});
+  lw::SLWCalibData record;
+  for (int i = 0; i < 3; ++i) record.ScatterCalib.PushBack(new lw::SLWCalibDisplayNode());
+  ASSERT_EQ(1, lw::ComputeBlendWeightMaps(&rig.pointMaps.list, &progress, &record,
+                                          &rig.coverages.list, 1, 0, 0.0f));
+  // Three displays, three fading steps of 63: 200 to 137, 74, then 11.
+  EXPECT_NEAR(first[0], 11, 1);
+  EXPECT_EQ(shown->content.fChanged, 1u);
+  EXPECT_EQ(lw::ReportProgressStep(nullptr), 1);
+  // A record whose target cannot be had is not advanced.
+  progress.data[0].target = nullptr;
+  EXPECT_EQ(lw::ReportProgressStep(&progress), 0);
+  shown->Halt(kTestTimeout);
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement::testing

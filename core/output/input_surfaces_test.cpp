@@ -1,0 +1,137 @@
+// An input's current image written into a texture of the host's lent GL device, and the bitmap
+// form it falls back to.
+#include "core/output/input_surfaces.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "core/agents/data_set_test_support.h"
+#include "core/api/input_images.h"
+#include "core/imaging/images/pixel_formats.h"
+#include "core/imaging/records/image_source_data_sets.h"
+#include "core/output/device_texture.h"
+#include "core/output/gl_device.h"
+
+namespace LWRunTimeEnvironement::testing {
+namespace {
+
+constexpr uint32_t kWait = 5000;
+
+class InputSurface : public DataSetTest {
+ protected:
+  void SetUp() override {
+    std::string error;
+    device = lw::SLWGlDevice::CreateOffscreen(16, 16, &error);
+    ASSERT_NE(device, nullptr) << error;
+    lw::InstallInputSurfaceOps();
+    owner = MakeAgent("FILE_LOADER");
+    CLWDataSetCreateParam param;
+    FillDataSetParam(&param, owner.get(), "LOADER");
+    ASSERT_EQ(loader.Create(&param), 1);
+    int err = 0;
+    ASSERT_EQ(core.dataSetRegistry.Add(&loader, kWait, &err), 1) << err;
+    devicePointer = device.get();
+    table.head = {&devicePointer, 0, 2};
+    table.formats[0] = {20, 1};
+    table.formats[1] = {50, 0};  // grey surfaces not usable
+    param_.fallback = &fallback;
+    param_.surface = &surface;
+    param_.desc = &desc;
+    param_.devices = &table.head;
+  }
+  void TearDown() override {
+    if (surface != nullptr && device->MakeCurrent()) {
+      static_cast<lw::SLWDeviceTexture*>(surface)->Release();
+    }
+    fallback.Free();
+    CLWDataSet* removed = nullptr;
+    int err = 0;
+    core.dataSetRegistry.RemoveByName("LOADER", &removed, kWait, &err);
+  }
+  void Picture(int32_t format, int32_t width, int32_t height, int32_t orientation = 0) {
+    lw::SLWImageDesc d;
+    ASSERT_EQ(lw::SLWImageDesc::Set(&d, "in", width, height, format, 1, 0, orientation, -1), 1);
+    ASSERT_EQ(loader.Lock(true, owner.get(), kWait), 1);
+    ASSERT_EQ(lw::SLWImage::Create(&loader.image, &d, 1), 1);
+    lw::SLWImageBuffer* plane = lw::SLWImage::GetPlane(&loader.image, 0);
+    for (uint32_t i = 0; i < plane->size; ++i) plane->data[i] = uint8_t(i * 5 + 1);
+    CLWDataSet::UnlockAndNotify(owner.get(), &loader, nullptr, false);
+  }
+  int Get(int* err) {
+    return lw::GetCurrentInputStreamImageSurface(core.frontend, &param_, loader.entityId, err,
+                                                 kWait);
+  }
+
+  std::unique_ptr<lw::SLWGlDevice> device;
+  void* devicePointer = nullptr;
+  std::unique_ptr<TestAgent> owner;
+  CLWDS_FileLoader loader;
+  struct {
+    lw::SLWInputSurfaceDevices head;
+    lw::SLWInputSurfaceFormat formats[2];
+  } table;
+  lw::SLWUMA_GUICtrlData fallback;
+  void* surface = nullptr;
+  lw::SLWInputSurfaceDesc desc{};
+  lw::SLWUMA_GUIGetImageParam param_{};
+};
+
+TEST_F(InputSurface, TheImageLandsInATextureOfTheDevice) {
+  Picture(lw::LW_PF_BGR24, 6, 4);
+  int err = -1;
+  ASSERT_EQ(Get(&err), 1);
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(param_.outcome, 1);
+  ASSERT_NE(surface, nullptr);
+  EXPECT_EQ(desc.surfaceWidth, 6);
+  EXPECT_EQ(desc.format, 20);
+  EXPECT_EQ(desc.imageHeight, 4);
+  EXPECT_FLOAT_EQ(desc.aspect, 1.5f);
+  ASSERT_TRUE(device->MakeCurrent());
+  std::vector<uint8_t> rows(6 * 3 * 4);
+  ASSERT_TRUE(static_cast<lw::SLWDeviceTexture*>(surface)->ReadRows(rows.data(), 18));
+  const lw::SLWImageBuffer* plane = lw::SLWImage::GetPlane(&loader.image, 0);
+  for (int y = 0; y < 4; ++y) {
+    EXPECT_EQ(std::memcmp(rows.data() + 18 * y, plane->rows[y], 18), 0) << y;
+  }
+  // Another size: the surface is replaced, with power-of-two sides when the table asks.
+  void* first = surface;
+  table.head.powerOfTwo = 1;
+  Picture(lw::LW_PF_BGR24, 5, 3);
+  ASSERT_EQ(Get(&err), 1);
+  EXPECT_NE(surface, nullptr);
+  EXPECT_EQ(desc.surfaceWidth, 8);
+  EXPECT_EQ(desc.surfaceHeight, 4);
+  EXPECT_EQ(desc.imageWidth, 5);
+  (void)first;
+}
+
+TEST_F(InputSurface, FormatsWithoutAUsableSurfaceFallBackToTheBitmap) {
+  Picture(lw::LW_PF_GREY8, 8, 2);  // grey: listed, not usable
+  int err = -1;
+  ASSERT_EQ(Get(&err), 1);
+  EXPECT_EQ(param_.outcome, 0);
+  EXPECT_EQ(surface, nullptr);
+  EXPECT_EQ(fallback.type, 5);
+  EXPECT_GE(fallback.workSize, 1064u + 16u);
+  Picture(lw::LW_PF_FLOAT_RGB, 4, 4);  // no surface form
+  ASSERT_EQ(Get(&err), -1);            // nor a bitmap one
+  EXPECT_EQ(err, 74);
+  EXPECT_EQ(param_.outcome, 0);
+  // No device: the bitmap form.
+  Picture(lw::LW_PF_BGR24, 4, 4);
+  devicePointer = nullptr;
+  ASSERT_EQ(Get(&err), 1);
+  EXPECT_EQ(param_.outcome, 0);
+  EXPECT_EQ(fallback.type, 5);
+  // Refusals.
+  lw::CreateGUICtrlWorkBuffer(&fallback, 10, nullptr);
+  EXPECT_EQ(lw::GetCurrentInputStreamImageSurface(core.frontend, &param_, -1, &err, kWait), 0);
+  EXPECT_EQ(err, 13);
+  EXPECT_EQ(fallback.workBuffer, nullptr);
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement::testing
