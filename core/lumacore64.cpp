@@ -6,6 +6,7 @@
 #include "core/imaging/content/content_cache_store.h"
 #include "core/input/file_loader_agent.h"
 #include "core/output/dx_display_agent.h"
+#include "core/output/lw_correction_agent.h"
 #include "core/output/output_data_set_classes.h"
 #include "core/steps/calib_helper_step.h"
 #include "platform/capture/v4l2_device.h"
@@ -33,6 +34,8 @@ struct RigRelease {
 } rigRelease;
 [[maybe_unused]] const int dxDisplayAgentRegistered =
     LWRunTimeEnvironement::RegisterDxDisplayAgent(nullptr);
+[[maybe_unused]] const int correctionAgentRegistered =
+    LWRunTimeEnvironement::RegisterCorrectionAgent(nullptr);
 [[maybe_unused]] const int fileLoaderAgentRegistered =
     LWRunTimeEnvironement::RegisterFileLoaderAgent(nullptr);
 [[maybe_unused]] const int stepClassesRegistered = LWRunTimeEnvironement::RegisterStepClasses();
