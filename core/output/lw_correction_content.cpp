@@ -22,6 +22,7 @@
 #include "core/output/dx_display_requests.h"
 #include "core/output/lw_correction_agent.h"
 #include "core/output/lw_correction_grid_picture.h"
+#include "core/output/lw_correction_handover.h"
 #include "platform/os/messages.h"
 
 namespace LWRunTimeEnvironement {
@@ -38,8 +39,14 @@ constexpr int kResultNoPending = 75;
 constexpr uint32_t kSourceTryMs = 1;
 constexpr int32_t kContentCacheType = kDataSetTypeContentCache;
 
-// The layer image made for desc (one plane) unless it has that geometry and a plane already.
-bool FitImage(lw::SLWImage* image, const lw::SLWImageDesc& desc) {
+bool HasFirstPlane(const lw::SLWImage* image) {
+  return image != nullptr && image->planes.count > 0 && image->planes.data[0] != nullptr &&
+         lw::SLWImageBuffer::IsValid(image->planes.data[0]) == 1;
+}
+
+}  // namespace
+
+bool FitImageToDesc(lw::SLWImage* image, const lw::SLWImageDesc& desc) {
   lw::SLWImageDesc one = desc;
   one.tDesired = 1;
   if (lw::SLWImage::GetFirstPlane(image) != nullptr &&
@@ -49,17 +56,21 @@ bool FitImage(lw::SLWImage* image, const lw::SLWImageDesc& desc) {
   return lw::SLWImage::Create(image, &one, 0) == 1;
 }
 
-// Exchanges plane 0 of two images.
-void ExchangeFirstPlanes(lw::SLWImage* a, lw::SLWImage* b) {
-  std::swap(a->planes.data[0], b->planes.data[0]);
+int HandFrameToLayer(lw::SLWImage* frame, bool byReference, SLWDxContent* layer,
+                     lw::SLWImageDesc* scratch) {
+  if (byReference) {
+    *scratch = frame->desc;
+    scratch->tDesired = 1;
+    layer->tSource = kContentSourceImageObject;
+    layer->imageObjectDesc = *scratch;
+    layer->pImageObject = frame->planes.data[0]->data;
+    return 1;
+  }
+  if (!FitImageToDesc(&layer->image, frame->desc)) return 0;
+  std::swap(layer->image.planes.data[0], frame->planes.data[0]);
+  layer->tSource = kContentSourcePlanes;
+  return 1;
 }
-
-bool HasFirstPlane(const lw::SLWImage* image) {
-  return image != nullptr && image->planes.count > 0 && image->planes.data[0] != nullptr &&
-         lw::SLWImageBuffer::IsValid(image->planes.data[0]) == 1;
-}
-
-}  // namespace
 
 // --- source links --------------------------------------------------------------------------------
 
@@ -127,13 +138,13 @@ int CLWPA_LWCorrection::TakeFrame(bool held, bool announce, int* error) {
       if (!HasFirstPlane(&pendingFrame) ||
           lw::SLWImageDesc::SameGeometry(&pendingFrame.desc, &image->desc) != 1 ||
           pendingFrame.desc.tImage != image->desc.tImage) {
-        if (!FitImage(&pendingFrame, image->desc)) {
+        if (!FitImageToDesc(&pendingFrame, image->desc)) {
           releaseSource();
           return Fail(error, kResultNoPending);
         }
         bPending = 0;
       }
-      ExchangeFirstPlanes(&pendingFrame, image);
+      std::swap(pendingFrame.planes.data[0], image->planes.data[0]);
       releaseSource();
       if (bPending == 0) {
         if (PostSelf(kCorrMsgPushPending, error) != 1) return -1;
@@ -198,22 +209,12 @@ int CLWPA_LWCorrection::TakeFrame(bool held, bool announce, int* error) {
     }
   }
   if (!delivered) {
-    if (transport.bWithoutDuplicates != 0) {
-      descScratch = frame->desc;
-      descScratch.tDesired = 1;
-      layer->tSource = kContentSourceImageObject;
-      layer->imageObjectDesc = descScratch;
-      layer->pImageObject = frame->planes.data[0]->data;
-      referenced = true;
-    } else {
-      if (!FitImage(&layer->image, frame->desc)) {
-        releaseSource();
-        pOutputLink->DiscardNotify();
-        pOutputLink->Unlock();
-        return Fail(error, kResultNoImage);
-      }
-      ExchangeFirstPlanes(&layer->image, frame);
-      layer->tSource = kContentSourcePlanes;
+    referenced = transport.bWithoutDuplicates != 0;
+    if (HandFrameToLayer(frame, referenced, layer, &descScratch) != 1) {
+      releaseSource();
+      pOutputLink->DiscardNotify();
+      pOutputLink->Unlock();
+      return Fail(error, kResultNoImage);
     }
     layer->fImage = static_cast<uint32_t>(bPartialContent);
     layer->bAspectFromCalib = keepRatio ? 1 : 0;
@@ -275,7 +276,7 @@ int CLWPA_LWCorrection::LoadTestPattern(lw::SLWImage* image, bool postscan) {
       desc == nullptr || pixels == nullptr || lw::IsConsistentImageDesc(desc) != 1) {
     return 0;
   }
-  if (!FitImage(image, *desc)) return 0;
+  if (!FitImageToDesc(image, *desc)) return 0;
   lw::SLWImageBuffer* plane = lw::SLWImage::GetFirstPlane(image);
   std::memcpy(plane->data, pixels, static_cast<size_t>(desc->BytPerBm));
   plane->state = 1;
