@@ -19,6 +19,7 @@
 #include "core/agents/agent_kinds.h"
 #include "core/agents/process_agent_params.h"
 #include "core/agents/subscription_link.h"
+#include "core/imaging/content/content_cache.h"
 #include "core/imaging/geometry/screen_handles.h"
 #include "core/imaging/grid/warp_grid.h"
 #include "core/imaging/images/image.h"
@@ -131,6 +132,7 @@ class CLWPA_LWCorrection : public CLWProcessAgent {
   int32_t bPending = 0;  // a message 65 is queued for the pending frame
   lw::SLWImageDesc descScratch;
   PresenterItemArray contentEntries;
+  lw::SLWContentSourceArray cacheSources;  // the content entries as the cache's sources
 
   lwos::HWND hwndFrontend = nullptr;
   int32_t resultWord = 0;  // the result word of the last content operation
@@ -174,6 +176,13 @@ class CLWPA_LWCorrection : public CLWProcessAgent {
   // The test image into image: the user's pattern, else (with postscan) the postscan file, else
   // the standard pattern. 1, 0 none.
   int LoadTestPattern(lw::SLWImage* image, bool postscan);
+  // Registration with the content cache (a wait for the content entries, command 9) and its
+  // removal (10), each under the cache's exclusive hold. 1, -1.
+  int RegisterWithCache(CLWDataSet* cache);
+  void UnregisterFromCache();
+  // Message 72 with the content cache as the source: its newest frame (or composite of the
+  // content entries) into the content layer, the black frame when it has none.
+  int RenderFromCache(int* error);
   // Drops the source link (unregistering first), source id -1.
   void DropSource();
   // Links the source of that data-set id (registering with the content cache). 1, -1.

@@ -12,11 +12,15 @@
 #include <sched.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "core/agents/agent_messages.h"
 #include "core/agents/data_set_hold.h"
+#include "core/agents/data_sets/content_data_sets.h"
 #include "core/agents/registry_test_support.h"
+#include "core/imaging/content/content_cache_store.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/image_source_data_sets.h"
 #include "core/imaging/records/presenter_data_sets.h"
@@ -78,11 +82,12 @@ class CorrectionAgentTest : public output_testing::DxDisplayAgentTest {
   void TearDown() override {
     if (scheduler) scheduler->processAgents.StopAll(kWait);
     int error = -1;
-    for (CLWDataSet* set :
-         {static_cast<CLWDataSet*>(&control), static_cast<CLWDataSet*>(&source)}) {
+    for (CLWDataSet* set : {static_cast<CLWDataSet*>(&control), static_cast<CLWDataSet*>(&source),
+                            static_cast<CLWDataSet*>(cache.get())}) {
       CLWDataSet* removed = nullptr;
-      if (set->entityId >= 0)
+      if (set != nullptr && set->entityId >= 0) {
         runtime.dataSetRegistry.RemoveById(set->entityId, &removed, kWait, &error);
+      }
     }
     UnregisterAgentClass("CLWPA_LWCorrection");
     lw::GlobalRuntimeOptions.presenterTransport = savedTransport;
@@ -169,6 +174,7 @@ class CorrectionAgentTest : public output_testing::DxDisplayAgentTest {
   registry_testing::MessageLog frontendLog;
   CLWDS_PresenterInOut control;
   CLWDS_FileLoader source;
+  std::unique_ptr<CLWDS_ContentCache> cache;  // made by the tests that use it
 };
 
 TEST_F(CorrectionAgentTest, CreationRefusesMissingSelectionsAndUnknownDataSets) {
@@ -300,6 +306,58 @@ TEST_F(CorrectionAgentTest, AFrameWhileTheOutputIsBusyWaitsAndIsShownByOnePush) 
   Settle(agent);
   EXPECT_EQ(ScreenPixelOnce(d, 280, 60, 0x552233u), 0x552233u) << "the later frame is shown";
   EXPECT_EQ(agent->bPending, 0);
+  XCloseDisplay(d);
+}
+
+TEST_F(CorrectionAgentTest, TheContentCacheIsRegisteredAndItsFramesShownOnItsMessage) {
+  ASSERT_EQ(lw::RegisterContentCacheStore(), 1);
+  cache = std::make_unique<CLWDS_ContentCache>();
+  AddDataSet(cache.get(), kDataSetNameContentCache);
+  lw::SLWCaptureFormatParam entry;
+  entry.tOp = lw::kCacheCreateEntry;
+  entry.idSource = 7;
+  entry.qRing = 3;
+  entry.timeout = kWait;
+  {
+    SLWDataSetHold hold(cache.get(), true, owner.get(), kWait);
+    ASSERT_EQ(cache->WriteLocked(owner.get(), kChannelContentCacheEntry, &entry), 1) << entry.err;
+  }
+  CLWIA_DxDisplay* output = MakeOutput();
+  ASSERT_NE(output, nullptr);
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_NE(d, nullptr);
+  {
+    PresenterItemArray items;
+    SLWPresenterItem item;
+    item.id = 7;
+    ASSERT_EQ(items.PushBack(item), 1);
+    SLWDataSetHold hold(&control, true, owner.get(), kWait);
+    ASSERT_EQ(control.WriteLocked(owner.get(), kChannelPresenterItems, &items), 1);
+  }
+  WriteControl(lw::SLWCorrectionRenderParam{}, cache->entityId);
+  CLWPAP_LWCorrection p;
+  ParamsFor(output, &p);
+  int error = 0;
+  CLWPA_LWCorrection* agent = StartAgent(output, &p, &error);
+  ASSERT_NE(agent, nullptr) << error;
+  EXPECT_EQ(agent->bCacheRegistered, 1);
+  // A producer's frame completes the agent's wait: the cache tells it (message 72).
+  lw::SLWImage frame;
+  SolidFrame(&frame, 0x70, 0x20, 0xB0);
+  lw::SLWCaptureFormatParam write;
+  write.tOp = lw::kCacheWriteImage;
+  write.idSource = 7;
+  write.timeout = kWait;
+  write.tTransfer = lw::kTransferCopy;
+  write.pDesc = &frame.desc;
+  write.pImage = lw::SLWImage::GetFirstPlane(&frame)->data;
+  // The ring gives a frame once a newer one is being written: two frames.
+  for (const uint64_t stamp : {1000u, 2000u}) {
+    write.tmStamp = stamp;
+    SLWDataSetHold hold(cache.get(), true, owner.get(), kWait);
+    ASSERT_EQ(cache->WriteLocked(owner.get(), kChannelContentCacheEntry, &write), 1) << write.err;
+  }
+  EXPECT_EQ(ScreenPixelOnce(d, 280, 60, 0x7020B0u), 0x7020B0u);
   XCloseDisplay(d);
 }
 

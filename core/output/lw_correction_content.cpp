@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/agents/agent_messages.h"
+#include "core/agents/data_set_hold.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/api/core_runtime.h"
 #include "core/api/frontend_messages.h"
@@ -76,6 +77,7 @@ int HandFrameToLayer(lw::SLWImage* frame, bool byReference, SLWDxContent* layer,
 
 void CLWPA_LWCorrection::DropSource() {
   if (pSourceLink != nullptr) {
+    if (bCacheRegistered != 0) UnregisterFromCache();
     int error = 0;
     CLWInterOb* link = pSourceLink;
     pSourceLink = nullptr;
@@ -85,19 +87,142 @@ void CLWPA_LWCorrection::DropSource() {
   state.idSourceSet = -1;
 }
 
+namespace {
+
+// The content entries of the control data set as the cache's sources: an entry's id and its
+// first word name the source.
+bool EntriesToSources(const PresenterItemArray& entries, lw::SLWContentSourceArray* sources) {
+  if (sources->Resize(0) != 1) return false;
+  for (int32_t i = 0; i < entries.count; ++i) {
+    lw::SLWContentSource source{};
+    source.idSource = entries.data[i].id;
+    std::memcpy(&source.iSource, entries.data[i].bytes, sizeof(source.iSource));
+    if (sources->PushBack(source) != 1) return false;
+  }
+  return true;
+}
+
+// One request on the content cache under its exclusive hold; notify: the release wakes its
+// subscribers on success.
+int CacheRequest(CLWAgent* agent, CLWDataSet* cache, lw::SLWCaptureFormatParam* request) {
+  if (cache == nullptr || cache->Lock(true, agent, agent->timeout) != 1) return -1;
+  const int written = cache->WriteLocked(agent, kChannelContentCacheEntry, request);
+  CLWDataSet::UnlockAndNotify(agent, cache, nullptr, written == 1);
+  return written == 1 ? 1 : -1;
+}
+
+}  // namespace
+
+int CLWPA_LWCorrection::RegisterWithCache(CLWDataSet* cache) {
+  if (contentEntries.count <= 0 || !EntriesToSources(contentEntries, &cacheSources)) return -1;
+  lw::SLWCaptureFormatParam request;
+  request.tOp = lw::kCacheAddWait;
+  request.timeout = timeout;
+  request.pSources = &cacheSources;
+  request.pOwner = this;
+  request.idOwner = entityId;
+  request.idSource = parent != nullptr ? parent->entityId : -1;
+  if (CacheRequest(this, cache, &request) != 1) return -1;
+  bCacheRegistered = 1;
+  return 1;
+}
+
+void CLWPA_LWCorrection::UnregisterFromCache() {
+  if (bCacheRegistered == 0 || pSourceLink == nullptr) return;
+  lw::SLWCaptureFormatParam request;
+  request.tOp = lw::kCacheRemoveWait;
+  request.timeout = timeout;
+  request.pOwner = this;
+  request.idOwner = entityId;
+  CacheRequest(this, pSourceLink->pDataSet, &request);
+  bCacheRegistered = 0;
+}
+
 int CLWPA_LWCorrection::LinkSource(int32_t id, int* error) {
   CLWDataSet* dataSet = output_links::FindById(this, id, error);
   if (dataSet == nullptr) return -1;
-  // The content cache's frames come through its render requests, which this agent does not make:
-  // it is refused as a source rather than linked without ever showing a frame.
-  if (dataSet->type == kContentCacheType) return Fail(error, kErrCorrBadRequest);
-  if (output_links::Connect(this, dataSet, 8, &pSourceLink, error) != 1) return -1;
+  const bool cache = dataSet->type == kContentCacheType;
+  if (cache && RegisterWithCache(dataSet) != 1) return Fail(error, kErrCorrBadRequest);
+  // The cache's frames come with its message 72, not with notifications.
+  if (output_links::Connect(this, dataSet, cache ? 0 : 8, &pSourceLink, error) != 1) {
+    if (cache) {
+      lw::SLWCaptureFormatParam request;
+      request.tOp = lw::kCacheRemoveWait;
+      request.timeout = timeout;
+      request.pOwner = this;
+      request.idOwner = entityId;
+      CacheRequest(this, dataSet, &request);
+      bCacheRegistered = 0;
+    }
+    return -1;
+  }
   int startError = 0;
   if (pSourceLink->Start(&startError) != 1 || pSourceLink->Activate() != 1) {
     DropSource();
     return Fail(error, startError != 0 ? startError : kErrCorrBadRequest);
   }
   state.idSourceSet = id;
+  return 1;
+}
+
+int CLWPA_LWCorrection::RenderFromCache(int* error) {
+  if (pOutputLink == nullptr || cacheSources.count <= 0) {
+    resultWord = kResultNoOutput;
+    return 1;
+  }
+  if (LockLinkForRead(pSourceLink) != 1) return 1;
+  SLWLinkHold sourceHold;
+  sourceHold.Adopt(pSourceLink);
+  if (LockLinkForWrite(pOutputLink) != 1) return Fail(error, kErrCorrNotLockable);
+  ClearCompoundStatus(pOutputLink);
+  if (renderParam.tMode != 0) {
+    WriteOverlayLayer(error);
+    if (renderParam.tMode != 4) {
+      sourceHold.Unlock();
+      const int shown = ShowSelection(true, error);
+      pOutputLink->Unlock();
+      return shown;
+    }
+  }
+  SLWDxContent* layer = nullptr;
+  if (pOutputLink->Read(kChannelCalibStateAEdit, &layer) != 1 || layer == nullptr) {
+    pOutputLink->DiscardNotify();
+    pOutputLink->Unlock();
+    return Fail(error, kResultNoLayer);
+  }
+  lw::SLWCaptureFormatParam request;
+  const bool single = cacheSources.count == 1;
+  request.tOp = single ? lw::kCacheReadImage : lw::kCacheCompose;
+  if (single) {
+    request.idSource = cacheSources.data[0].idSource;
+    request.iSource = cacheSources.data[0].iSource;
+  }
+  request.timeout = timeout;
+  request.pDesc = &descScratch;
+  request.pSources = &cacheSources;
+  request.pOwner = this;
+  request.idOwner = entityId;
+  // The newest frame: the producers' stamps are their own clock's.
+  request.tmStamp = 0;
+  request.tTransfer = lw::kTransferCopy;
+  request.pImage = &layer->image;
+  const bool keepRatio = renderParam.iModeValue != 0;
+  if (pSourceLink->Read(kChannelContentCacheEntry, &request) == 1) {
+    layer->tSource = kContentSourcePlanes;
+    layer->fImage = static_cast<uint32_t>(bPartialContent);
+    layer->bAspectFromCalib = keepRatio ? 1 : 0;
+    layer->bDelivered = 0;
+  } else if (HasFirstPlane(&blackFrame) && lw::CopyImage(&blackFrame, &layer->image) == 1) {
+    layer->bAspectFromCalib = 0;
+    layer->tSource = kContentSourcePlanes;
+  } else {
+    layer->tSource = 0;
+  }
+  layer->fChanged = kContentImageChanged;
+  layer->syncHandle = nullptr;
+  sourceHold.Unlock();
+  pOutputLink->Unlock();
+  resultWord = 0;
   return 1;
 }
 
@@ -247,6 +372,7 @@ int CLWPA_LWCorrection::TakeFrame(bool held, bool announce, int* error) {
 
 int CLWPA_LWCorrection::RenderNow(int* error) {
   if (pSourceLink == nullptr) return ShowSelection(false, error);
+  if (bCacheRegistered != 0) return RenderFromCache(error);
   if (pSourceLink->IsLocked()) return 1;  // its notification is queued and brings the frame
   if (pSourceLink->Lock(1, kSourceTryMs) != 1) return 1;
   return TakeFrame(true, false, error) < 0 ? -1 : 1;
