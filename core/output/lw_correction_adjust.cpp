@@ -1,6 +1,7 @@
 // The correction agent's on-screen adjustment: a handle per warp-grid point, the grid layer that
 // shows them on the output, the edited grid into the output and the own data set, and the mouse
 // edits the output publishes in its input data set.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -22,6 +23,16 @@ constexpr int32_t kCtrl = 0x200;
 constexpr int32_t kShift = 0x100;
 constexpr int32_t kFocusGained = 0x1000;
 constexpr int32_t kFocusLost = 0x2000;
+constexpr int32_t kKeyTab = 0x09;
+constexpr int32_t kKeyLeft = 0x25;
+constexpr int32_t kKeyUp = 0x26;
+constexpr int32_t kKeyRight = 0x27;
+constexpr int32_t kKeyDown = 0x28;
+// Edge bits of a grid point.
+constexpr int32_t kEdgeTop = 0x02;
+constexpr int32_t kEdgeLeft = 0x04;
+constexpr int32_t kEdgeRight = 0x08;
+constexpr int32_t kEdgeBottom = 0x10;
 
 int32_t EventX(const lw::SLWInputEvent& e) {
   return static_cast<int16_t>(e.position & 0xFFFF);
@@ -30,12 +41,7 @@ int32_t EventY(const lw::SLWInputEvent& e) {
   return static_cast<int16_t>((e.position >> 16) & 0xFFFF);
 }
 
-struct HandleCounts {
-  int32_t selected = 0;
-  int32_t active = 0;
-  int32_t firstSelected = -1;
-  int32_t firstActive = -1;
-};
+using HandleCounts = HandleCountsView;
 
 HandleCounts Count(const lw::SLWHandleSet& set) {
   HandleCounts c;
@@ -240,11 +246,131 @@ int CLWPA_LWCorrection::InputEvent(int* error) {
       Redraw();
     }
   }
+  if (e.repeatCount != 0 && tGridInterpolate == 1) {
+    if (c.active == 1) {
+      if (TangentKey(&grid.points.data[c.firstActive], e.keyCode)) {
+        ApplyGrid(false, false, 1, true, false);
+      }
+    } else if (c.active == 0) {
+      GridKey(e, c);
+    }
+  }
   if ((e.action & kPositionKinds) != 0) {
     lastX = x;
     lastY = y;
   }
   return 1;
+}
+
+bool CLWPA_LWCorrection::TangentKey(lw::SLWGridEntry* point, int32_t key) {
+  const auto step = [](float* value, float by, float low, float high) {
+    *value = std::clamp(*value + by, low, high);
+  };
+  const int32_t edges = point->fPos;
+  switch (key) {
+    case 'W':
+      step(&point->TangenteX.distance, 0.25f, 0.0f, 5.0f);
+      break;
+    case 'S':
+      step(&point->TangenteX.distance, -0.25f, 0.0f, 5.0f);
+      break;
+    case 'F':
+      step(&point->TangenteY.distance, 0.25f, 0.0f, 5.0f);
+      break;
+    case 'D':
+      step(&point->TangenteY.distance, -0.25f, 0.0f, 5.0f);
+      break;
+    case 'A':
+      step(&point->TangenteX.degree, (edges & kEdgeLeft) == 0 ? 0.1f : -0.1f, -1.0f, 1.0f);
+      break;
+    case 'Q':
+      step(&point->TangenteX.degree, (edges & kEdgeRight) == 0 ? 0.1f : -0.1f, -1.0f, 1.0f);
+      break;
+    case 'E':
+      step(&point->TangenteY.degree, (edges & kEdgeTop) == 0 ? 0.1f : -0.1f, -1.0f, 1.0f);
+      break;
+    case 'R':
+      step(&point->TangenteY.degree, (edges & kEdgeBottom) == 0 ? 0.1f : -0.1f, -1.0f, 1.0f);
+      break;
+    default:
+      return false;
+  }
+  return true;
+}
+
+void CLWPA_LWCorrection::RebuildHandlesNearLast(bool resampled) {
+  if (BuildHandles()) {
+    const int32_t nearest = Nearest(handles, lastX, lastY);
+    if (nearest >= 0) lw::SelectHandle(&handles, static_cast<uint32_t>(nearest), 0, 0);
+  }
+  const int32_t show = renderParam.tMode;
+  ApplyGrid(false, false, 0, true, resampled && (show == 3 || show == 4));
+}
+
+void CLWPA_LWCorrection::GridKey(const lw::SLWInputEvent& e, const HandleCountsView& c) {
+  const bool shift = (e.modifiers & kShift) != 0;
+  const bool ctrl = (e.modifiers & kCtrl) != 0;
+  const int32_t n = handles.handles.count;
+  const int32_t w = OutputWidth(), h = OutputHeight();
+  switch (e.keyCode) {
+    case kKeyTab: {
+      if (n == 0) return;
+      int32_t next = 0;
+      if (c.selected > 0) {
+        lw::ClearHandleState(&handles, static_cast<uint32_t>(c.firstSelected));
+        next = shift ? (c.firstSelected + n - 1) % n : (c.firstSelected + 1) % n;
+      } else if (shift) {
+        next = n - 1;
+      }
+      lw::SelectHandle(&handles, static_cast<uint32_t>(next), 0, 0);
+      Redraw();
+      return;
+    }
+    case kKeyLeft:
+    case kKeyRight:
+    case kKeyUp:
+    case kKeyDown: {
+      if (c.selected != 1) {
+        RebuildHandlesNearLast(false);
+        return;
+      }
+      lw::SLWGridEntry& point = grid.points.data[c.firstSelected];
+      lw::SLWScreenHandle* handle = &handles.handles.data[c.firstSelected];
+      if (e.keyCode == kKeyLeft || e.keyCode == kKeyRight) {
+        const int32_t pixels = shift ? 20 : 1;
+        const int32_t sign = e.keyCode == kKeyLeft ? -1 : 1;
+        point.Position.X += sign * static_cast<float>(pixels) / std::max(pixels, w);
+        lw::OffsetHandle(handle, sign * pixels, 0);
+      } else {
+        const int32_t pixels = shift ? 10 : 1;
+        const int32_t sign = e.keyCode == kKeyUp ? 1 : -1;
+        point.Position.Y += sign * static_cast<float>(pixels) / std::max(pixels, h);
+        lw::OffsetHandle(handle, 0, -sign * pixels);
+      }
+      ApplyGrid(false, false, 0, true, false);
+      return;
+    }
+    case 'I':
+      grid.tPtInterpolate = grid.tPtInterpolate == 0 ? 1 : 0;
+      ApplyGrid(false, false, 0, true, false);
+      return;
+    case 'M':
+      grid.tPtExtrapolate = shift ? (grid.tPtExtrapolate + 2) % 3 : (grid.tPtExtrapolate + 1) % 3;
+      ApplyGrid(false, false, 0, true, false);
+      return;
+    case 'Y':
+    case 'Z':
+      if (ctrl) {
+        ApplyGrid(false, false, e.keyCode == 'Y' ? 2 : 3, true, false);
+      } else {
+        RebuildHandlesNearLast(false);
+      }
+      return;
+    default:
+      // F5 to F8 resample the grid through a warp mesh, which this output side does not have
+      // yet: they do nothing, as other keys.
+      return;
+  }
 }
 
 // The GUI relay's interactions are not opened yet: the step does nothing and a GUI link's

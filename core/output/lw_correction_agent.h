@@ -80,6 +80,14 @@ inline uint32_t FlagsInForce(const lw::SLWCorrectionRenderParam& p) {
   return p.fFeatures & p.fFeaturesAvail;
 }
 
+// The handles' selection as an input event finds it.
+struct HandleCountsView {
+  int32_t selected = 0;
+  int32_t active = 0;
+  int32_t firstSelected = -1;
+  int32_t firstActive = -1;
+};
+
 class CLWPA_LWCorrection : public CLWProcessAgent {
  public:
   // --- creation parameters ---
@@ -212,6 +220,13 @@ class CLWPA_LWCorrection : public CLWProcessAgent {
                 bool forceRender);
   // Message 53 from the input link, the link holding read access.
   int InputEvent(int* error);
+  // The tangent keys of the active point: true when the key is one of them.
+  static bool TangentKey(lw::SLWGridEntry* point, int32_t key);
+  // The keys without an active handle (Tab, arrows, I, M, Y, Z).
+  void GridKey(const lw::SLWInputEvent& e, const HandleCountsView& counts);
+  // The handles built anew, the one nearest to the last mouse position selected, the grid
+  // applied.
+  void RebuildHandlesNearLast(bool resampled);
   // The grid layer under the output's lock, with notification.
   int Redraw();
   // Step call: opens the GUI's first interaction.

@@ -383,11 +383,15 @@ void AddCalibration(CLWDS_AbstractResources* compounds, CLWAgent* owner) {
 }
 
 // One input event published by the output (the owner of its input data set).
-void PostInput(CLWIA_DxDisplay* output, int32_t x, int32_t y, int32_t action) {
+void PostInput(CLWIA_DxDisplay* output, int32_t x, int32_t y, int32_t action, int32_t modifiers = 0,
+               int32_t key = 0) {
   CLWDataSet* uci = output->pUciLink->pDataSet;
   lw::SLWInputEvent event{};
   event.position = (y << 16) | (x & 0xFFFF);
   event.action = action;
+  event.modifiers = modifiers;
+  event.keyCode = key;
+  event.repeatCount = key != 0 ? 1 : 0;
   ASSERT_EQ(uci->Lock(true, output, kWait), 1);
   EXPECT_EQ(uci->WriteLocked(output, kChannelInputEvent, &event), 1);
   CLWDataSet::UnlockAndNotify(output, uci, nullptr, true);
@@ -475,6 +479,96 @@ TEST_F(CorrectionAgentTest, TheCalibrationIsShownEditedByMouseAndWrittenBack) {
   }
   EXPECT_EQ(Settle(agent), kErrCorrBadRequest);
   EXPECT_EQ(agent->selectedResId, -1);
+}
+
+// The own data set's grid as its readers see it.
+void ReadOwnGrid(CLWPA_LWCorrection* agent, CLWAgent* reader, lw::SLWWarpGrid* grid) {
+  CLWDataSet* own = agent->pOwnLink->pDataSet;
+  SLWDataSetHold hold(own, false, reader, kWait);
+  ASSERT_TRUE(hold.IsHeld());
+  ASSERT_EQ(own->ReadLocked(reader, kChannelWarpGrid, grid), 1);
+}
+
+TEST_F(CorrectionAgentTest, KeysMoveTheSelectedPointChangeTangentsAndMarkTheGrid) {
+  AddCalibration(&compounds, owner.get());
+  CLWIA_DxDisplay* output = MakeOutput();
+  ASSERT_NE(output, nullptr);
+  lw::SLWCorrectionRenderParam param;
+  param.iCalibSet = 0;
+  param.fFeatures = param.fFeaturesAvail = 0x09;
+  WriteControl(param, -1);
+  CLWPAP_LWCorrection p;
+  ParamsFor(output, &p);
+  p.iGeomOption = 1;  // keyboard editing
+  int error = 0;
+  CLWPA_LWCorrection* agent = StartAgent(output, &p, &error);
+  ASSERT_NE(agent, nullptr) << error;
+  ASSERT_EQ(agent->bHandlesOn, 1);
+  constexpr int32_t kShift = 0x100, kCtrl = 0x200;
+  // Tab selects the first handle; Shift+Right moves its point by 20 pixels of 160.
+  PostInput(output, 0, 0, 0, 0, 0x09);
+  PostInput(output, 0, 0, 0, kShift, 0x27);
+  PostInput(output, 0, 0, 0, 0, 0x28);  // Down: one pixel of 120
+  Settle(agent);
+  EXPECT_EQ(agent->handles.handles.data[0].selected, 1);
+  EXPECT_NEAR(agent->grid.points.data[0].Position.X, -0.5f + 20.0f / 160.0f, 1e-5);
+  EXPECT_NEAR(agent->grid.points.data[0].Position.Y, 0.5f - 1.0f / 120.0f, 1e-5);
+  lw::SLWWarpGrid published;
+  ReadOwnGrid(agent, owner.get(), &published);
+  EXPECT_NEAR(published.points.data[0].Position.X, -0.375f, 1e-5);
+  // Ctrl+Z changes only the volatile state; I toggles the interpolation.
+  PostInput(output, 0, 0, 0, kCtrl, 'Z');
+  Settle(agent);
+  ReadOwnGrid(agent, owner.get(), &published);
+  EXPECT_EQ(published.bVolatileState, 3);
+  EXPECT_NEAR(published.points.data[0].Position.X, -0.375f, 1e-5);
+  PostInput(output, 0, 0, 0, 0, 'I');
+  Settle(agent);
+  EXPECT_EQ(agent->grid.tPtInterpolate, 1);
+
+  // Shift+press activates the selected handle without moving its point; the tangent keys then
+  // change it within their limits (the point is on the left edge: A turns it down).
+  const lw::SLWScreenHandle& first = agent->handles.handles.data[0];
+  PostInput(output, first.centerX, first.centerY, 0x01, kShift);
+  for (int i = 0; i < 25; ++i) PostInput(output, 0, 0, 0, 0, 'W');
+  for (int i = 0; i < 15; ++i) PostInput(output, 0, 0, 0, 0, 'A');
+  Settle(agent);
+  EXPECT_EQ(agent->handles.handles.data[0].active, 1);
+  EXPECT_FLOAT_EQ(agent->grid.points.data[0].TangenteX.distance, 5.0f) << "at most 5";
+  EXPECT_FLOAT_EQ(agent->grid.points.data[0].TangenteX.degree, -1.0f) << "at least -1";
+  EXPECT_NEAR(agent->grid.points.data[0].Position.X, -0.375f, 1e-5) << "Shift kept it";
+}
+
+// Deactivated, the agent gives the output's layers and input focus back.
+TEST_F(CorrectionAgentTest, DeactivationResetsTheOutputsLayersAndFocus) {
+  AddCalibration(&compounds, owner.get());
+  CLWIA_DxDisplay* output = MakeOutput();
+  ASSERT_NE(output, nullptr);
+  lw::SLWCorrectionRenderParam param;
+  param.iCalibSet = 0;
+  param.fFeatures = param.fFeaturesAvail = 0x09;
+  WriteControl(param, -1);
+  CLWPAP_LWCorrection p;
+  ParamsFor(output, &p);
+  int error = 0;
+  CLWPA_LWCorrection* agent = StartAgent(output, &p, &error);
+  ASSERT_NE(agent, nullptr) << error;
+  CLWDataSet* own = output->pOwnLink->pDataSet;
+  SLWRenderClaim claim;
+  {
+    SLWDataSetHold hold(own, false, owner.get(), kWait);
+    ASSERT_EQ(own->ReadLocked(owner.get(), kChannelRenderClaim, &claim), 1);
+  }
+  EXPECT_EQ(claim.words[0], 1) << "the handles take the output's input";
+  EXPECT_EQ(claim.words[1], 7);
+  scheduler->processAgents.StopAll(kWait);
+  SLWDxContent layer;
+  ReadLayer(output, kChannelCalibStateB, &layer);
+  EXPECT_EQ(layer.tSource, 0) << "the grid layer reset";
+  EXPECT_EQ(layer.grid.points.count, 0);
+  SLWDataSetHold hold(own, false, owner.get(), kWait);
+  ASSERT_EQ(own->ReadLocked(owner.get(), kChannelRenderClaim, &claim), 1);
+  EXPECT_EQ(claim.words[0], 0);
 }
 
 TEST(CorrectionGridPicture, RegularGridsAreDrawnOthersGiveTheCheckerboard) {
