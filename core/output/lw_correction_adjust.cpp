@@ -373,21 +373,4 @@ void CLWPA_LWCorrection::GridKey(const lw::SLWInputEvent& e, const HandleCountsV
   }
 }
 
-// The GUI relay's interactions are not opened yet: the step does nothing and a GUI link's
-// notification is given back.
-int CLWPA_LWCorrection::OnStep(int* error) {
-  (void)error;
-  return 1;
-}
-
-int CLWPA_LWCorrection::InteractionChanged(int* error) {
-  (void)error;
-  pGuiLink->Unlock();
-  return 1;
-}
-
-void CLWPA_LWCorrection::CloseInteraction() {
-  bInteractionOpen = 0;
-}
-
 }  // namespace LWRunTimeEnvironement

@@ -229,10 +229,21 @@ class CLWPA_LWCorrection : public CLWProcessAgent {
   void RebuildHandlesNearLast(bool resampled);
   // The grid layer under the output's lock, with notification.
   int Redraw();
+  // --- interactions with the front end (lw_correction_gui.cpp) ---
   // Step call: opens the GUI's first interaction.
   int OnStep(int* error);
+  // The question (1), the adjustment (2) or the closing question (3) through the GUI relay.
+  int OpenInteraction(int32_t step, int* error);
   // Message 53 from the GUI link, the link holding read access.
   int InteractionChanged(int* error);
+  // The members the front end changed while the adjustment is open (the link holds access).
+  int ApplyMemberChanges(int* error);
+  // The progress word of the control data set (channel 98) limited by the first word and limit.
+  int LimitProgress(int32_t limit);
+  // Colour factors and content flags into the output and the own data set.
+  void WriteContentParams();
+  // The edge blend into the output (compound outputs) and the own data set.
+  void WriteEdgeBlend();
   void CloseInteraction();
 
   // Clears a compound output's status word (channel 117) before a write; output held.

@@ -19,7 +19,10 @@
 #include "core/agents/agent_messages.h"
 #include "core/agents/data_set_hold.h"
 #include "core/agents/data_sets/content_data_sets.h"
+#include "core/agents/data_sets/gui_data_set.h"
 #include "core/agents/registry_test_support.h"
+#include "core/api/frontend_messages.h"
+#include "core/api/gui_relay.h"
 #include "core/imaging/content/content_cache_store.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/image_source_data_sets.h"
@@ -119,9 +122,10 @@ class CorrectionAgentTest : public output_testing::DxDisplayAgentTest {
 
   // A correction agent for output made and started as its scheduler does: activated, then its
   // first step. Null when it could not be made (error into *error).
-  CLWPA_LWCorrection* StartAgent(CLWIA_DxDisplay* output, CLWPAP_LWCorrection* p, int* error) {
+  CLWPA_LWCorrection* StartAgent(CLWIA_DxDisplay* output, CLWPAP_LWCorrection* p, int* error,
+                                 const char* name = "PA_LWCORR_PRESENT") {
     CLWAgent* agent = nullptr;
-    if (scheduler->CreateCorrectionAgent("PA_LWCORR_PRESENT", p, &agent, error) != 1) {
+    if (scheduler->CreateCorrectionAgent(name, p, &agent, error) != 1) {
       return nullptr;
     }
     (void)output;
@@ -569,6 +573,61 @@ TEST_F(CorrectionAgentTest, DeactivationResetsTheOutputsLayersAndFocus) {
   SLWDataSetHold hold(own, false, owner.get(), kWait);
   ASSERT_EQ(own->ReadLocked(owner.get(), kChannelRenderClaim, &claim), 1);
   EXPECT_EQ(claim.words[0], 0);
+}
+
+// The front end answers the relay's open interaction.
+void FrontendAnswers(CLWIA_GUITransceiver* relay, CLWAgent* frontend, int32_t notify) {
+  CLWDS_GUIData* gui = relay->pGuiData;
+  ASSERT_EQ(gui->Lock(true, frontend, kWait), 1);
+  EXPECT_EQ(gui->WriteChannel(kChannelGuiNotify, &notify, frontend), 1);
+  const int32_t origin = kOriginFrontend;
+  gui->WriteChannel(kChannelGuiReply, &origin, frontend);
+  CLWDataSet::UnlockAndNotify(frontend, gui, nullptr, true);
+}
+
+// With a GUI relay the first step opens the adjustment; next ends the agent as done, back at the
+// adjustment ends it failed.
+TEST_F(CorrectionAgentTest, TheAdjustmentInteractionsAnswersEndTheAgent) {
+  ASSERT_EQ(RegisterGuiRelayClass(), 1);
+  CLWIA_DxDisplay* output = MakeOutput();
+  ASSERT_NE(output, nullptr);
+  WriteControl(lw::SLWCorrectionRenderParam{}, -1);
+  struct Case {
+    const char* name;
+    int32_t answer;
+    int32_t endCode;
+  };
+  size_t opened = 0;
+  for (const Case& c :
+       {Case{"PA_LWCORR_NEXT", LW_NOTIFY_NEXT, 44}, Case{"PA_LWCORR_BACK", LW_NOTIFY_BACK, 45}}) {
+    int error = 0;
+    int32_t relayId = -1;
+    ASSERT_EQ(scheduler->CreateGuiTransceiver(c.name, &relayId, &error), 1) << error;
+    auto* relay = dynamic_cast<CLWIA_GUITransceiver*>(
+        runtime.deviceAgentRegistry.FindById(relayId, kWait, &error));
+    ASSERT_NE(relay, nullptr);
+    CLWPAP_LWCorrection p;
+    ParamsFor(output, &p);
+    p.idGuiSet = relay->pGuiData->entityId;
+    p.vOptions[kOptUseGui] = 1;
+    CLWPA_LWCorrection* agent = StartAgent(output, &p, &error, c.name);
+    ASSERT_NE(agent, nullptr) << error;
+    EXPECT_EQ(agent->LoadStep(), 2) << c.name << ": the adjustment is open";
+    EXPECT_EQ(agent->bInteractionOpen, 1);
+    // The relay opens it with the front end (adjustment: interaction type 1).
+    ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, ++opened, 1)) << c.name;
+    int32_t members = 0;
+    {
+      SLWDataSetHold hold(relay->pGuiData, false, owner.get(), kWait);
+      relay->pGuiData->ReadLocked(owner.get(), kChannelGuiMemberCount, &members);
+    }
+    EXPECT_EQ(members, 6) << c.name;
+    FrontendAnswers(relay, owner.get(), c.answer);
+    const auto ended = [&](const loop_testing::Handled& e) {
+      return e.code == c.endCode && e.parameter == reinterpret_cast<intptr_t>(agent);
+    };
+    EXPECT_TRUE(scheduler->log.WaitForEntry(ended)) << c.name;
+  }
 }
 
 TEST(CorrectionGridPicture, RegularGridsAreDrawnOthersGiveTheCheckerboard) {
