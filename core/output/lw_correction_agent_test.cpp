@@ -24,6 +24,7 @@
 #include "core/api/frontend_messages.h"
 #include "core/api/gui_relay.h"
 #include "core/imaging/content/content_cache_store.h"
+#include "core/imaging/grid/warp_grid_ctrl_data.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/image_source_data_sets.h"
 #include "core/imaging/records/presenter_data_sets.h"
@@ -628,6 +629,54 @@ TEST_F(CorrectionAgentTest, TheAdjustmentInteractionsAnswersEndTheAgent) {
     };
     EXPECT_TRUE(scheduler->log.WaitForEntry(ended)) << c.name;
   }
+}
+
+// While the adjustment is open the front end moves a grid point in its member 0: the agent's
+// grid, its data set and the output's content layer take it.
+TEST_F(CorrectionAgentTest, AGridMemberEditReachesTheGridAndTheOutput) {
+  ASSERT_EQ(RegisterGuiRelayClass(), 1);
+  AddCalibration(&compounds, owner.get());
+  CLWIA_DxDisplay* output = MakeOutput();
+  ASSERT_NE(output, nullptr);
+  lw::SLWCorrectionRenderParam param;
+  param.iCalibSet = 0;
+  WriteControl(param, -1);
+  int error = 0;
+  int32_t relayId = -1;
+  ASSERT_EQ(scheduler->CreateGuiTransceiver("GUICTRL_MC", &relayId, &error), 1) << error;
+  auto* relay = dynamic_cast<CLWIA_GUITransceiver*>(
+      runtime.deviceAgentRegistry.FindById(relayId, kWait, &error));
+  ASSERT_NE(relay, nullptr);
+  CLWPAP_LWCorrection p;
+  ParamsFor(output, &p);
+  p.idGuiSet = relay->pGuiData->entityId;
+  p.vOptions[kOptUseGui] = 1;
+  CLWPA_LWCorrection* agent = StartAgent(output, &p, &error);
+  ASSERT_NE(agent, nullptr) << error;
+  ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, 1));
+  lw::SLWWarpGrid edited;
+  ReadOwnGrid(agent, owner.get(), &edited);
+  ASSERT_EQ(edited.points.count, 9);
+  edited.points.data[4].Position.X = 0.2f;
+  lw::SLWUMA_GUICtrlData block;
+  ASSERT_EQ(lw::CreateGUICtrlInitBuffer(&block, 7, nullptr, 0), 1);
+  ASSERT_EQ(lw::WarpGridToCtrlData(&block, &edited), 1);
+  {
+    CLWDS_GUIData* gui = relay->pGuiData;
+    ASSERT_EQ(gui->Lock(true, owner.get(), kWait), 1);
+    SLWGuiMemberAccess access{0, &block, kOriginFrontend};
+    EXPECT_EQ(gui->WriteChannel(kChannelGuiMember, &access, owner.get()), 1);
+    CLWDataSet::UnlockAndNotify(owner.get(), gui, nullptr, true);
+  }
+  block.Free();
+  Settle(agent);
+  EXPECT_NEAR(agent->grid.points.data[4].Position.X, 0.2f, 1e-5);
+  SLWDxContent layer;
+  ReadLayer(output, kChannelCalibStateA, &layer);
+  ASSERT_EQ(layer.grid.points.count, 9);
+  EXPECT_NEAR(layer.grid.points.data[4].Position.X, 0.2f, 1e-5);
+  ReadOwnGrid(agent, owner.get(), &edited);
+  EXPECT_EQ(edited.bVolatileState, 1) << "a GUI edit is in progress";
 }
 
 TEST(CorrectionGridPicture, RegularGridsAreDrawnOthersGiveTheCheckerboard) {
