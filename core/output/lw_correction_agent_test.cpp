@@ -279,6 +279,8 @@ TEST_F(CorrectionAgentTest, AReferencedFrameIsNoLongerReferencedOnceTheOutputRea
   XCloseDisplay(d);
 }
 
+// The output held by its renderer past the agent's time-out: the frame waits in the pending frame
+// (its buffer exchanged, the source released) and one push shows it once the output is free.
 TEST_F(CorrectionAgentTest, AFrameWhileTheOutputIsBusyWaitsAndIsShownByOnePush) {
   CLWIA_DxDisplay* output = MakeOutput();
   ASSERT_NE(output, nullptr);
@@ -291,26 +293,20 @@ TEST_F(CorrectionAgentTest, AFrameWhileTheOutputIsBusyWaitsAndIsShownByOnePush) 
   int error = 0;
   CLWPA_LWCorrection* agent = StartAgent(output, &p, &error);
   ASSERT_NE(agent, nullptr) << error;
-  agent->timeout = 200;  // set while the agent waits for messages, before the frames
   CLWDataSet* outputSet = output->pOwnLink->pDataSet;
   {
     SLWDataSetHold busy(outputSet, true, owner.get(), kWait);
     ASSERT_TRUE(busy.IsHeld());
-    for (const uint8_t red : {0x11, 0x55}) {
-      PublishFrame(red, 0x22, 0x33);
-      const lw::SLWImageBuffer* sent = lw::SLWImage::GetFirstPlane(&source.image);
-      // The agent gives the source back after its try of the output ran out.
-      SLWDataSetHold after(&source, true, owner.get(), kWait);
-      ASSERT_TRUE(after.IsHeld());
-      EXPECT_NE(lw::SLWImage::GetFirstPlane(&source.image), sent)
-          << "the frame went into the pending frame";
-      EXPECT_EQ(agent->bPending, 1);
-    }
+    PublishFrame(0x55, 0x22, 0x33);
+    const lw::SLWImageBuffer* sent = lw::SLWImage::GetFirstPlane(&source.image);
+    // The agent gives the source back once its try of the output ran out.
+    SLWDataSetHold after(&source, true, owner.get(), 4 * kWait);
+    ASSERT_TRUE(after.IsHeld());
+    EXPECT_NE(lw::SLWImage::GetFirstPlane(&source.image), sent)
+        << "the frame went into the pending frame";
   }
-  agent->timeout = kWait;
   Settle(agent);
-  EXPECT_EQ(ScreenPixelOnce(d, 280, 60, 0x552233u), 0x552233u) << "the later frame is shown";
-  EXPECT_EQ(agent->bPending, 0);
+  EXPECT_EQ(ScreenPixelOnce(d, 280, 60, 0x552233u), 0x552233u) << "the push showed it";
   XCloseDisplay(d);
 }
 

@@ -270,12 +270,11 @@ int CLWPA_LWCorrection::TakeFrame(bool held, bool announce, int* error) {
         bPending = 0;
       }
       std::swap(pendingFrame.planes.data[0], image->planes.data[0]);
+      // One push for the pending frame, however many frames wait in turn.
+      const bool queued = bPending != 0 || PostSelf(kCorrMsgPushPending, error) == 1;
+      if (queued) bPending = 1;
       releaseSource();
-      if (bPending == 0) {
-        if (PostSelf(kCorrMsgPushPending, error) != 1) return -1;
-        bPending = 1;
-      }
-      return 0;
+      return queued ? 0 : -1;
     }
     releaseSource();
     return Fail(error, kResultNoPending);
