@@ -32,18 +32,7 @@ using output_testing::gResetFails;
 using output_testing::gResets;
 using output_testing::kWait;
 using output_testing::ScreenPixel;
-
-// The screen pixel at (x, y) once it shows expected, or what it shows after 5 s.
-uint32_t ScreenPixelOnce(Display* d, int x, int y, uint32_t expected) {
-  const uint64_t deadline = lwos::GetTickCount64() + 5000;
-  uint32_t pixel = ScreenPixel(d, x, y);
-  while (pixel != expected && lwos::GetTickCount64() < deadline) {
-    XSync(d, False);
-    sched_yield();
-    pixel = ScreenPixel(d, x, y);
-  }
-  return pixel;
-}
+using output_testing::ScreenPixelOnce;
 
 std::atomic<uint32_t> gCentre{0};
 

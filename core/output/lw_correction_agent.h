@@ -206,6 +206,10 @@ class CLWPA_LWCorrection : public CLWProcessAgent {
   // Writes the current correction into the selected calibration record.
   int WriteBack(int* error);
   void DropCompoundOutput();
+  // The selected calibration in the compound list as read last: the compound of that id (with a
+  // compound output and a compound selected), else the single display of the selected resID.
+  // Its index, -1 when gone.
+  int32_t FindSelection(bool compoundSelected, int32_t compoundId) const;
 
   // --- interactive adjustment (lw_correction_adjust.cpp) ---
   // The handles rebuilt from the grid for the output size; on when that succeeds.

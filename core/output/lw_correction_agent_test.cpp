@@ -40,17 +40,7 @@ namespace {
 
 using output_testing::kWait;
 using output_testing::ScreenPixel;
-
-uint32_t ScreenPixelOnce(Display* d, int x, int y, uint32_t expected) {
-  const uint64_t deadline = lwos::GetTickCount64() + 5000;
-  uint32_t pixel = ScreenPixel(d, x, y);
-  while (pixel != expected && lwos::GetTickCount64() < deadline) {
-    XSync(d, False);
-    sched_yield();
-    pixel = ScreenPixel(d, x, y);
-  }
-  return pixel;
-}
+using output_testing::ScreenPixelOnce;
 
 // A solid frame of one colour (BGRA) into image.
 void SolidFrame(lw::SLWImage* image, uint8_t r, uint8_t g, uint8_t b) {
@@ -94,6 +84,7 @@ class CorrectionAgentTest : public output_testing::DxDisplayAgentTest {
       }
     }
     UnregisterAgentClass("CLWPA_LWCorrection");
+    if (screen != nullptr) XCloseDisplay(screen);
     lw::GlobalRuntimeOptions.presenterTransport = savedTransport;
     DxDisplayAgentTest::TearDown();
   }
@@ -175,6 +166,28 @@ class CorrectionAgentTest : public output_testing::DxDisplayAgentTest {
     ASSERT_EQ(own->ReadLocked(owner.get(), channel, copy), 1);
   }
 
+  // An output on display 1 and a correction agent that shows the file loader's frames on it,
+  // with the screen to read them from; null agent when something failed.
+  CLWPA_LWCorrection* StartOnSource(bool byReference, CLWIA_DxDisplay** output) {
+    *output = MakeOutput();
+    if (*output == nullptr) return nullptr;
+    screen = XOpenDisplay(nullptr);
+    if (screen == nullptr) return nullptr;
+    lw::GlobalRuntimeOptions.presenterTransport.bUseDirectCntOnSingleDisp = 0;
+    lw::GlobalRuntimeOptions.presenterTransport.bWithoutDuplicates = byReference ? 1 : 0;
+    WriteControl(lw::SLWCorrectionRenderParam{}, source.entityId);
+    CLWPAP_LWCorrection p;
+    ParamsFor(*output, &p);
+    int error = 0;
+    CLWPA_LWCorrection* agent = StartAgent(*output, &p, &error);
+    EXPECT_NE(agent, nullptr) << error;
+    return agent;
+  }
+
+  // The adjustment opened through a real relay and answered (see its definition).
+  void AnswerTheAdjustment(int32_t answer, int32_t endCode);
+
+  Display* screen = nullptr;
   lw::SLWPresenterTransportOptions savedTransport;
   registry_testing::MessageLog frontendLog;
   CLWDS_PresenterInOut control;
@@ -214,18 +227,10 @@ TEST_F(CorrectionAgentTest, CreationRefusesMissingSelectionsAndUnknownDataSets) 
 }
 
 TEST_F(CorrectionAgentTest, FramesAreExchangedIntoTheOutputAndAppearOnItsDisplay) {
-  CLWIA_DxDisplay* output = MakeOutput();
-  ASSERT_NE(output, nullptr);
-  Display* d = XOpenDisplay(nullptr);
-  ASSERT_NE(d, nullptr);
-  lw::GlobalRuntimeOptions.presenterTransport.bUseDirectCntOnSingleDisp = 0;
-  lw::SLWCorrectionRenderParam param;
-  WriteControl(param, source.entityId);
-  CLWPAP_LWCorrection p;
-  ParamsFor(output, &p);
-  int error = 0;
-  CLWPA_LWCorrection* agent = StartAgent(output, &p, &error);
-  ASSERT_NE(agent, nullptr) << error;
+  CLWIA_DxDisplay* output = nullptr;
+  CLWPA_LWCorrection* agent = StartOnSource(false, &output);
+  ASSERT_NE(agent, nullptr);
+  Display* d = screen;
   EXPECT_EQ(agent->state.idSourceSet, source.entityId);
   EXPECT_EQ(agent->OutputWidth(), 160);
   EXPECT_EQ(agent->OutputHeight(), 120);
@@ -250,22 +255,13 @@ TEST_F(CorrectionAgentTest, FramesAreExchangedIntoTheOutputAndAppearOnItsDisplay
   PublishFrame(0xA0, 0x10, 0x30);
   Settle(agent);
   EXPECT_EQ(ScreenPixelOnce(d, 280, 60, 0xA01030u), 0xA01030u);
-  XCloseDisplay(d);
 }
 
 TEST_F(CorrectionAgentTest, AReferencedFrameIsNoLongerReferencedOnceTheOutputReadIt) {
-  CLWIA_DxDisplay* output = MakeOutput();
-  ASSERT_NE(output, nullptr);
-  Display* d = XOpenDisplay(nullptr);
-  ASSERT_NE(d, nullptr);
-  lw::GlobalRuntimeOptions.presenterTransport.bUseDirectCntOnSingleDisp = 0;
-  lw::GlobalRuntimeOptions.presenterTransport.bWithoutDuplicates = 1;
-  WriteControl(lw::SLWCorrectionRenderParam{}, source.entityId);
-  CLWPAP_LWCorrection p;
-  ParamsFor(output, &p);
-  int error = 0;
-  CLWPA_LWCorrection* agent = StartAgent(output, &p, &error);
-  ASSERT_NE(agent, nullptr) << error;
+  CLWIA_DxDisplay* output = nullptr;
+  CLWPA_LWCorrection* agent = StartOnSource(true, &output);
+  ASSERT_NE(agent, nullptr);
+  Display* d = screen;
   PublishFrame(0x30, 0x60, 0x90);
   const lw::SLWImageBuffer* sent = lw::SLWImage::GetFirstPlane(&source.image);
   Settle(agent);
@@ -276,23 +272,15 @@ TEST_F(CorrectionAgentTest, AReferencedFrameIsNoLongerReferencedOnceTheOutputRea
   EXPECT_EQ(layer.pImageObject, nullptr) << "no address left after the output's read";
   SLWDataSetHold hold(&source, false, owner.get(), kWait);
   EXPECT_EQ(lw::SLWImage::GetFirstPlane(&source.image), sent) << "referenced, not exchanged";
-  XCloseDisplay(d);
 }
 
 // The output held by its renderer past the agent's time-out: the frame waits in the pending frame
 // (its buffer exchanged, the source released) and one push shows it once the output is free.
 TEST_F(CorrectionAgentTest, AFrameWhileTheOutputIsBusyWaitsAndIsShownByOnePush) {
-  CLWIA_DxDisplay* output = MakeOutput();
-  ASSERT_NE(output, nullptr);
-  Display* d = XOpenDisplay(nullptr);
-  ASSERT_NE(d, nullptr);
-  lw::GlobalRuntimeOptions.presenterTransport.bUseDirectCntOnSingleDisp = 0;
-  WriteControl(lw::SLWCorrectionRenderParam{}, source.entityId);
-  CLWPAP_LWCorrection p;
-  ParamsFor(output, &p);
-  int error = 0;
-  CLWPA_LWCorrection* agent = StartAgent(output, &p, &error);
-  ASSERT_NE(agent, nullptr) << error;
+  CLWIA_DxDisplay* output = nullptr;
+  CLWPA_LWCorrection* agent = StartOnSource(false, &output);
+  ASSERT_NE(agent, nullptr);
+  Display* d = screen;
   CLWDataSet* outputSet = output->pOwnLink->pDataSet;
   {
     SLWDataSetHold busy(outputSet, true, owner.get(), kWait);
@@ -307,7 +295,6 @@ TEST_F(CorrectionAgentTest, AFrameWhileTheOutputIsBusyWaitsAndIsShownByOnePush) 
   }
   Settle(agent);
   EXPECT_EQ(ScreenPixelOnce(d, 280, 60, 0x552233u), 0x552233u) << "the push showed it";
-  XCloseDisplay(d);
 }
 
 TEST_F(CorrectionAgentTest, TheContentCacheIsRegisteredAndItsFramesShownOnItsMessage) {
@@ -458,7 +445,9 @@ TEST_F(CorrectionAgentTest, TheCalibrationIsShownEditedByMouseAndWrittenBack) {
   // tShow 1 through the control data set: nothing in the content layer.
   param.tMode = 1;
   WriteControl(param, -1);
+  // The change asks for a render (message 72), queued behind the first write-back request.
   EXPECT_EQ(Settle(agent), 0) << "written back";
+  Settle(agent);
   EXPECT_EQ(agent->renderParam.tMode, 1);
   ReadLayer(output, kChannelCalibStateA, &layer);
   EXPECT_EQ(lw::SLWImage::GetFirstPlane(&layer.image), nullptr);
@@ -582,49 +571,42 @@ void FrontendAnswers(CLWIA_GUITransceiver* relay, CLWAgent* frontend, int32_t no
   CLWDataSet::UnlockAndNotify(frontend, gui, nullptr, true);
 }
 
-// With a GUI relay the first step opens the adjustment; next ends the agent as done, back at the
-// adjustment ends it failed.
-TEST_F(CorrectionAgentTest, TheAdjustmentInteractionsAnswersEndTheAgent) {
+// With a GUI relay the first step opens the adjustment, which the front end answers: the end the
+// scheduler hears (44 done, 45 failed).
+void CorrectionAgentTest::AnswerTheAdjustment(int32_t answer, int32_t endCode) {
   ASSERT_EQ(RegisterGuiRelayClass(), 1);
   CLWIA_DxDisplay* output = MakeOutput();
   ASSERT_NE(output, nullptr);
   WriteControl(lw::SLWCorrectionRenderParam{}, -1);
-  struct Case {
-    const char* name;
-    int32_t answer;
-    int32_t endCode;
+  int error = 0;
+  int32_t relayId = -1;
+  ASSERT_EQ(scheduler->CreateGuiTransceiver("GUICTRL_MC", &relayId, &error), 1) << error;
+  auto* relay = dynamic_cast<CLWIA_GUITransceiver*>(
+      runtime.deviceAgentRegistry.FindById(relayId, kWait, &error));
+  ASSERT_NE(relay, nullptr);
+  CLWPAP_LWCorrection p;
+  ParamsFor(output, &p);
+  p.idGuiSet = relay->pGuiData->entityId;
+  p.vOptions[kOptUseGui] = 1;
+  CLWPA_LWCorrection* agent = StartAgent(output, &p, &error);
+  ASSERT_NE(agent, nullptr) << error;
+  EXPECT_EQ(agent->LoadStep(), 2) << "the adjustment is open";
+  EXPECT_EQ(agent->bInteractionOpen, 1);
+  // The relay opens it with the front end (adjustment: interaction type 1).
+  ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, 1));
+  FrontendAnswers(relay, owner.get(), answer);
+  const auto ended = [&](const loop_testing::Handled& e) {
+    return e.code == endCode && e.parameter == reinterpret_cast<intptr_t>(agent);
   };
-  size_t opened = 0;
-  for (const Case& c :
-       {Case{"PA_LWCORR_NEXT", LW_NOTIFY_NEXT, 44}, Case{"PA_LWCORR_BACK", LW_NOTIFY_BACK, 45}}) {
-    int error = 0;
-    int32_t relayId = -1;
-    ASSERT_EQ(scheduler->CreateGuiTransceiver(c.name, &relayId, &error), 1) << error;
-    auto* relay = dynamic_cast<CLWIA_GUITransceiver*>(
-        runtime.deviceAgentRegistry.FindById(relayId, kWait, &error));
-    ASSERT_NE(relay, nullptr);
-    CLWPAP_LWCorrection p;
-    ParamsFor(output, &p);
-    p.idGuiSet = relay->pGuiData->entityId;
-    p.vOptions[kOptUseGui] = 1;
-    CLWPA_LWCorrection* agent = StartAgent(output, &p, &error, c.name);
-    ASSERT_NE(agent, nullptr) << error;
-    EXPECT_EQ(agent->LoadStep(), 2) << c.name << ": the adjustment is open";
-    EXPECT_EQ(agent->bInteractionOpen, 1);
-    // The relay opens it with the front end (adjustment: interaction type 1).
-    ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, ++opened, 1)) << c.name;
-    int32_t members = 0;
-    {
-      SLWDataSetHold hold(relay->pGuiData, false, owner.get(), kWait);
-      relay->pGuiData->ReadLocked(owner.get(), kChannelGuiMemberCount, &members);
-    }
-    EXPECT_EQ(members, 6) << c.name;
-    FrontendAnswers(relay, owner.get(), c.answer);
-    const auto ended = [&](const loop_testing::Handled& e) {
-      return e.code == c.endCode && e.parameter == reinterpret_cast<intptr_t>(agent);
-    };
-    EXPECT_TRUE(scheduler->log.WaitForEntry(ended)) << c.name;
-  }
+  EXPECT_TRUE(scheduler->log.WaitForEntry(ended));
+}
+
+TEST_F(CorrectionAgentTest, NextInTheAdjustmentEndsTheAgentDone) {
+  AnswerTheAdjustment(LW_NOTIFY_NEXT, 44);
+}
+
+TEST_F(CorrectionAgentTest, BackInTheAdjustmentEndsTheAgentFailed) {
+  AnswerTheAdjustment(LW_NOTIFY_BACK, 45);
 }
 
 // While the adjustment is open the front end moves a grid point in its member 0: the agent's

@@ -269,6 +269,21 @@ uint32_t DefaultFlags(const lw::SLWCalibCompound& summary, bool compoundOutput) 
 
 }  // namespace
 
+int32_t CLWPA_LWCorrection::FindSelection(bool compoundSelected, int32_t compoundId) const {
+  int32_t found = -1;
+  if (bCompoundOutput != 0 && compoundSelected) {
+    lw::FindCalibSet(&found, &compounds, compoundId, state.tCalibSetKind);
+    return found;
+  }
+  for (int32_t i = 0; i < compounds.count && selectedResId >= 0; ++i) {
+    if (compounds.data[i].PrjInfo.resID == selectedResId &&
+        !IsCompound(compounds.data[i].MethDesc)) {
+      return i;
+    }
+  }
+  return -1;
+}
+
 int CLWPA_LWCorrection::CalibListChanged(int* error) {
   (void)error;
   bool remembered = false;
@@ -289,18 +304,7 @@ int CLWPA_LWCorrection::CalibListChanged(int* error) {
     resultWord = 0;
     return 1;
   }
-  int32_t found = -1;
-  if (bCompoundOutput != 0 && compoundSelected) {
-    lw::FindCalibSet(&found, &compounds, compoundId, level);
-  } else {
-    for (int32_t i = 0; i < compounds.count && selectedResId >= 0; ++i) {
-      if (compounds.data[i].PrjInfo.resID == selectedResId &&
-          !IsCompound(compounds.data[i].MethDesc)) {
-        found = i;
-        break;
-      }
-    }
-  }
+  const int32_t found = FindSelection(compoundSelected, compoundId);
   if (found < 0) {
     pResourceLink->Unlock();
     DropCompoundOutput();
@@ -369,18 +373,7 @@ int CLWPA_LWCorrection::WriteBack(int* error) {
   const bool compoundSelected = IsCompound(compounds.data[index].MethDesc);
   const int32_t compoundId = CompoundIdFor(compounds.data[index], state.tCalibSetKind);
   pResourceLink->Read(kChannelCalibCompounds, &compounds);
-  int32_t target = -1;
-  if (bCompoundOutput != 0 && compoundSelected) {
-    lw::FindCalibSet(&target, &compounds, compoundId, state.tCalibSetKind);
-  } else {
-    for (int32_t i = 0; i < compounds.count && selectedResId >= 0; ++i) {
-      if (compounds.data[i].PrjInfo.resID == selectedResId &&
-          !IsCompound(compounds.data[i].MethDesc)) {
-        target = i;
-        break;
-      }
-    }
-  }
+  const int32_t target = FindSelection(compoundSelected, compoundId);
   if (target < 0) {
     selectedResId = -1;
     if (pControlLink != nullptr) renderParam.iCalibSet = -1;
