@@ -26,6 +26,7 @@
 #include "core/imaging/content/content_cache_store.h"
 #include "core/imaging/grid/warp_grid_ctrl_data.h"
 #include "core/imaging/images/pixel_formats.h"
+#include "core/imaging/images/resource_pictures.h"
 #include "core/imaging/records/image_source_data_sets.h"
 #include "core/imaging/records/presenter_data_sets.h"
 #include "core/output/display_data_sets.h"
@@ -236,6 +237,12 @@ TEST_F(CorrectionAgentTest, FramesAreExchangedIntoTheOutputAndAppearOnItsDisplay
   EXPECT_EQ(agent->OutputHeight(), 120);
   // Without a calibration the agent shows the identity: a 2 x 2 grid in its own data set.
   EXPECT_EQ(agent->grid.points.count, 4);
+  SLWDxContent layer;
+  ReadLayer(output, kChannelCalibStateA, &layer);
+  EXPECT_EQ(layer.fGeometry, kGeometryCalibId) << "the activation's first geometry";
+  EXPECT_EQ(layer.calibId, 0);
+  EXPECT_FLOAT_EQ(layer.subRect[3], 1.0f);
+  EXPECT_EQ(layer.iUploadParam, 0);
 
   PublishFrame(0x20, 0xC0, 0x40);
   const lw::SLWImageBuffer* sent = lw::SLWImage::GetFirstPlane(&source.image);
@@ -347,6 +354,31 @@ TEST_F(CorrectionAgentTest, TheContentCacheIsRegisteredAndItsFramesShownOnItsMes
   }
   EXPECT_EQ(ScreenPixelOnce(d, 280, 60, 0x7020B0u), 0x7020B0u);
   XCloseDisplay(d);
+}
+
+// In test-image mode the content layer shows the test pattern: the standard one (4:3 for this
+// output) without a pattern file of the user's.
+TEST_F(CorrectionAgentTest, TestImageModeShowsTheStandardPattern) {
+  CLWIA_DxDisplay* output = MakeOutput();
+  ASSERT_NE(output, nullptr);
+  WriteControl(lw::SLWCorrectionRenderParam{}, -1);
+  CLWPAP_LWCorrection p;
+  ParamsFor(output, &p);
+  p.vOptions[kOptTestImage] = 1;
+  int error = 0;
+  CLWPA_LWCorrection* agent = StartAgent(output, &p, &error);
+  ASSERT_NE(agent, nullptr) << error;
+  const lw::SLWImageDesc* pattern = nullptr;
+  const uint8_t* pixels = nullptr;
+  ASSERT_EQ(lw::LoadStdTestPattern(&pattern, &pixels), 1);
+  SLWDxContent layer;
+  ReadLayer(output, kChannelCalibStateA, &layer);
+  EXPECT_EQ(layer.image.desc.Width, pattern->Width);
+  EXPECT_EQ(layer.image.desc.Height, pattern->Height);
+  ASSERT_NE(lw::SLWImage::GetFirstPlane(&layer.image), nullptr);
+  EXPECT_EQ(std::memcmp(lw::SLWImage::GetFirstPlane(&layer.image)->data, pixels,
+                        static_cast<size_t>(pattern->BytPerBm)),
+            0);
 }
 
 // The calibration of display 1 with a 3 x 3 grid, in "MANAGE_ABSRESOURCE" at index 0.

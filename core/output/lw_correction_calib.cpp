@@ -208,7 +208,10 @@ int CLWPA_LWCorrection::ResetToIdentity() {
     lw::SLWImageBuffer* target = nullptr;
     const bool read = pContentSet->ReadLocked(this, kChannelImageDescriptor, &desc) == 1 &&
                       pContentSet->ReadLocked(this, kChannelImagePlane, &source) == 1;
-    if (read && pOwnLink->Write(kChannelImageDescriptor, &desc) == 1 &&
+    // A plane that does not hold what its descriptor says is not copied: the own image would
+    // describe bytes it does not have.
+    if (read && lw::PlaneMatchesDesc(desc, source) &&
+        pOwnLink->Write(kChannelImageDescriptor, &desc) == 1 &&
         pOwnLink->Read(kChannelImagePlane, &target) == 1 && target != nullptr &&
         source != nullptr && lw::SLWImageBuffer::CopyFrom(target, source) == 1) {
       imageCopied = true;
