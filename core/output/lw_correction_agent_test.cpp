@@ -90,20 +90,6 @@ class CorrectionAgentTest : public output_testing::DxDisplayAgentTest {
     DxDisplayAgentTest::TearDown();
   }
 
-  // An active output on display 1 (200, 0, 160 x 120), shown.
-  CLWIA_DxDisplay* MakeOutput() {
-    CLWIAP_DxDisplay p;
-    Request(&p, lw::kViewClaimDisplay, lw::kShowVisible, 1);
-    p.dxParam.bgColorPacked = 0xFF112233u;
-    int32_t id = -2;
-    int error = -1;
-    EXPECT_EQ(scheduler->CreateDxDisplayAgent(&p, &resources, false, &id, &error), 1) << error;
-    if (scheduler->LoadActivity() != kActivityActive) {
-      EXPECT_EQ(ActivateWait(scheduler.get(), AM_ACTIVATE_WAIT), 1);
-    }
-    return Output(id);
-  }
-
   // The control data set as the presenter writes it.
   void WriteControl(const lw::SLWCorrectionRenderParam& param, int32_t sourceId) {
     SLWDataSetHold hold(&control, true, owner.get(), kWait);
@@ -170,7 +156,7 @@ class CorrectionAgentTest : public output_testing::DxDisplayAgentTest {
   // An output on display 1 and a correction agent that shows the file loader's frames on it,
   // with the screen to read them from; null agent when something failed.
   CLWPA_LWCorrection* StartOnSource(bool byReference, CLWIA_DxDisplay** output) {
-    *output = MakeOutput();
+    *output = MakeOutput(true);
     if (*output == nullptr) return nullptr;
     screen = XOpenDisplay(nullptr);
     if (screen == nullptr) return nullptr;
@@ -182,6 +168,28 @@ class CorrectionAgentTest : public output_testing::DxDisplayAgentTest {
     int error = 0;
     CLWPA_LWCorrection* agent = StartAgent(*output, &p, &error);
     EXPECT_NE(agent, nullptr) << error;
+    return agent;
+  }
+
+  // A correction agent on output with a real GUI relay ("GUICTRL_MC") whose adjustment the
+  // relay has opened with the front end; null when something failed.
+  CLWPA_LWCorrection* StartWithRelay(CLWIA_DxDisplay* output, CLWIA_GUITransceiver** relay) {
+    int error = 0;
+    int32_t relayId = -1;
+    if (RegisterGuiRelayClass() != 1 ||
+        scheduler->CreateGuiTransceiver("GUICTRL_MC", &relayId, &error) != 1) {
+      return nullptr;
+    }
+    *relay = dynamic_cast<CLWIA_GUITransceiver*>(
+        runtime.deviceAgentRegistry.FindById(relayId, kWait, &error));
+    if (*relay == nullptr) return nullptr;
+    CLWPAP_LWCorrection p;
+    ParamsFor(output, &p);
+    p.idGuiSet = (*relay)->pGuiData->entityId;
+    p.vOptions[kOptUseGui] = 1;
+    CLWPA_LWCorrection* agent = StartAgent(output, &p, &error);
+    // The adjustment is interaction type 1.
+    if (agent == nullptr || !frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, 1)) return nullptr;
     return agent;
   }
 
@@ -197,7 +205,7 @@ class CorrectionAgentTest : public output_testing::DxDisplayAgentTest {
 };
 
 TEST_F(CorrectionAgentTest, CreationRefusesMissingSelectionsAndUnknownDataSets) {
-  CLWIA_DxDisplay* output = MakeOutput();
+  CLWIA_DxDisplay* output = MakeOutput(true);
   ASSERT_NE(output, nullptr);
   struct Case {
     const char* what;
@@ -317,7 +325,7 @@ TEST_F(CorrectionAgentTest, TheContentCacheIsRegisteredAndItsFramesShownOnItsMes
     SLWDataSetHold hold(cache.get(), true, owner.get(), kWait);
     ASSERT_EQ(cache->WriteLocked(owner.get(), kChannelContentCacheEntry, &entry), 1) << entry.err;
   }
-  CLWIA_DxDisplay* output = MakeOutput();
+  CLWIA_DxDisplay* output = MakeOutput(true);
   ASSERT_NE(output, nullptr);
   Display* d = XOpenDisplay(nullptr);
   ASSERT_NE(d, nullptr);
@@ -359,7 +367,7 @@ TEST_F(CorrectionAgentTest, TheContentCacheIsRegisteredAndItsFramesShownOnItsMes
 // In test-image mode the content layer shows the test pattern: the standard one (4:3 for this
 // output) without a pattern file of the user's.
 TEST_F(CorrectionAgentTest, TestImageModeShowsTheStandardPattern) {
-  CLWIA_DxDisplay* output = MakeOutput();
+  CLWIA_DxDisplay* output = MakeOutput(true);
   ASSERT_NE(output, nullptr);
   WriteControl(lw::SLWCorrectionRenderParam{}, -1);
   CLWPAP_LWCorrection p;
@@ -419,7 +427,7 @@ void PostInput(CLWIA_DxDisplay* output, int32_t x, int32_t y, int32_t action, in
 
 TEST_F(CorrectionAgentTest, TheCalibrationIsShownEditedByMouseAndWrittenBack) {
   AddCalibration(&compounds, owner.get());
-  CLWIA_DxDisplay* output = MakeOutput();
+  CLWIA_DxDisplay* output = MakeOutput(true);
   ASSERT_NE(output, nullptr);
   lw::SLWCorrectionRenderParam param;
   param.iCalibSet = 0;
@@ -513,7 +521,7 @@ void ReadOwnGrid(CLWPA_LWCorrection* agent, CLWAgent* reader, lw::SLWWarpGrid* g
 
 TEST_F(CorrectionAgentTest, KeysMoveTheSelectedPointChangeTangentsAndMarkTheGrid) {
   AddCalibration(&compounds, owner.get());
-  CLWIA_DxDisplay* output = MakeOutput();
+  CLWIA_DxDisplay* output = MakeOutput(true);
   ASSERT_NE(output, nullptr);
   lw::SLWCorrectionRenderParam param;
   param.iCalibSet = 0;
@@ -564,7 +572,7 @@ TEST_F(CorrectionAgentTest, KeysMoveTheSelectedPointChangeTangentsAndMarkTheGrid
 // Deactivated, the agent gives the output's layers and input focus back.
 TEST_F(CorrectionAgentTest, DeactivationResetsTheOutputsLayersAndFocus) {
   AddCalibration(&compounds, owner.get());
-  CLWIA_DxDisplay* output = MakeOutput();
+  CLWIA_DxDisplay* output = MakeOutput(true);
   ASSERT_NE(output, nullptr);
   lw::SLWCorrectionRenderParam param;
   param.iCalibSet = 0;
@@ -606,26 +614,14 @@ void FrontendAnswers(CLWIA_GUITransceiver* relay, CLWAgent* frontend, int32_t no
 // With a GUI relay the first step opens the adjustment, which the front end answers: the end the
 // scheduler hears (44 done, 45 failed).
 void CorrectionAgentTest::AnswerTheAdjustment(int32_t answer, int32_t endCode) {
-  ASSERT_EQ(RegisterGuiRelayClass(), 1);
-  CLWIA_DxDisplay* output = MakeOutput();
+  CLWIA_DxDisplay* output = MakeOutput(true);
   ASSERT_NE(output, nullptr);
   WriteControl(lw::SLWCorrectionRenderParam{}, -1);
-  int error = 0;
-  int32_t relayId = -1;
-  ASSERT_EQ(scheduler->CreateGuiTransceiver("GUICTRL_MC", &relayId, &error), 1) << error;
-  auto* relay = dynamic_cast<CLWIA_GUITransceiver*>(
-      runtime.deviceAgentRegistry.FindById(relayId, kWait, &error));
-  ASSERT_NE(relay, nullptr);
-  CLWPAP_LWCorrection p;
-  ParamsFor(output, &p);
-  p.idGuiSet = relay->pGuiData->entityId;
-  p.vOptions[kOptUseGui] = 1;
-  CLWPA_LWCorrection* agent = StartAgent(output, &p, &error);
-  ASSERT_NE(agent, nullptr) << error;
+  CLWIA_GUITransceiver* relay = nullptr;
+  CLWPA_LWCorrection* agent = StartWithRelay(output, &relay);
+  ASSERT_NE(agent, nullptr);
   EXPECT_EQ(agent->LoadStep(), 2) << "the adjustment is open";
   EXPECT_EQ(agent->bInteractionOpen, 1);
-  // The relay opens it with the front end (adjustment: interaction type 1).
-  ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, 1));
   FrontendAnswers(relay, owner.get(), answer);
   const auto ended = [&](const loop_testing::Handled& e) {
     return e.code == endCode && e.parameter == reinterpret_cast<intptr_t>(agent);
@@ -644,26 +640,15 @@ TEST_F(CorrectionAgentTest, BackInTheAdjustmentEndsTheAgentFailed) {
 // While the adjustment is open the front end moves a grid point in its member 0: the agent's
 // grid, its data set and the output's content layer take it.
 TEST_F(CorrectionAgentTest, AGridMemberEditReachesTheGridAndTheOutput) {
-  ASSERT_EQ(RegisterGuiRelayClass(), 1);
   AddCalibration(&compounds, owner.get());
-  CLWIA_DxDisplay* output = MakeOutput();
+  CLWIA_DxDisplay* output = MakeOutput(true);
   ASSERT_NE(output, nullptr);
   lw::SLWCorrectionRenderParam param;
   param.iCalibSet = 0;
   WriteControl(param, -1);
-  int error = 0;
-  int32_t relayId = -1;
-  ASSERT_EQ(scheduler->CreateGuiTransceiver("GUICTRL_MC", &relayId, &error), 1) << error;
-  auto* relay = dynamic_cast<CLWIA_GUITransceiver*>(
-      runtime.deviceAgentRegistry.FindById(relayId, kWait, &error));
-  ASSERT_NE(relay, nullptr);
-  CLWPAP_LWCorrection p;
-  ParamsFor(output, &p);
-  p.idGuiSet = relay->pGuiData->entityId;
-  p.vOptions[kOptUseGui] = 1;
-  CLWPA_LWCorrection* agent = StartAgent(output, &p, &error);
-  ASSERT_NE(agent, nullptr) << error;
-  ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, 1));
+  CLWIA_GUITransceiver* relay = nullptr;
+  CLWPA_LWCorrection* agent = StartWithRelay(output, &relay);
+  ASSERT_NE(agent, nullptr);
   lw::SLWWarpGrid edited;
   ReadOwnGrid(agent, owner.get(), &edited);
   ASSERT_EQ(edited.points.count, 9);
