@@ -401,9 +401,7 @@ void AddCalibration(CLWDS_AbstractResources* compounds, CLWAgent* owner) {
   lw::SLWImageDesc desc;
   ASSERT_EQ(lw::SLWImageDesc::Set(&desc, "map", 160, 120, 2, 1, 77, 0, 0), 1);
   ASSERT_EQ(lw::SLWImage::Create(&record.PrjBmp, &desc, 1), 1);
-  ASSERT_EQ(
-      lw::SLWWarpGrid::InitRegular(&record.VCDef, 160.0f / 120.0f, lw::kGridTopoRegular, 0, 3, 3),
-      1);
+  ASSERT_EQ(lw::SLWWarpGrid::InitRegular(&record.VCDef, 1.0f, lw::kGridTopoRegular, 0, 3, 3), 1);
   record.ScatterCalib.PushBack(new lw::SLWCalibDisplayNode());
   SLWDataSetHold hold(compounds, true, owner, kWait);
   ASSERT_TRUE(hold.IsHeld());
@@ -567,6 +565,36 @@ TEST_F(CorrectionAgentTest, KeysMoveTheSelectedPointChangeTangentsAndMarkTheGrid
   EXPECT_FLOAT_EQ(agent->grid.points.data[0].TangenteX.distance, 5.0f) << "at most 5";
   EXPECT_FLOAT_EQ(agent->grid.points.data[0].TangenteX.degree, -1.0f) << "at least -1";
   EXPECT_NEAR(agent->grid.points.data[0].Position.X, -0.375f, 1e-5) << "Shift kept it";
+}
+
+// Message 76 from the display link's owner: the rectangle is read again, the grid takes its
+// aspect and is published as an edit in progress; another agent's id changes nothing.
+TEST_F(CorrectionAgentTest, AnOutputPlacedAnewGivesTheGridItsAspect) {
+  AddCalibration(&compounds, owner.get());
+  CLWIA_DxDisplay* output = MakeOutput(true);
+  ASSERT_NE(output, nullptr);
+  lw::SLWCorrectionRenderParam param;
+  param.iCalibSet = 0;
+  WriteControl(param, -1);
+  CLWPAP_LWCorrection p;
+  ParamsFor(output, &p);
+  int error = 0;
+  CLWPA_LWCorrection* agent = StartAgent(output, &p, &error);
+  ASSERT_NE(agent, nullptr) << error;
+  ASSERT_EQ(
+      CLWAgent::PostMessage(agent, kCorrMsgOutputPlaced, output->entityId + 1000, nullptr, kWait),
+      1);
+  Settle(agent);
+  lw::SLWWarpGrid published;
+  ReadOwnGrid(agent, owner.get(), &published);
+  EXPECT_EQ(published.bVolatileState, 0) << "not the display's owner: nothing";
+  EXPECT_FLOAT_EQ(published.viewRatio, 1.0f);
+  ASSERT_EQ(CLWAgent::PostMessage(agent, kCorrMsgOutputPlaced, output->entityId, nullptr, kWait),
+            1);
+  Settle(agent);
+  ReadOwnGrid(agent, owner.get(), &published);
+  EXPECT_EQ(published.bVolatileState, 1);
+  EXPECT_FLOAT_EQ(published.viewRatio, 160.0f / 120.0f);
 }
 
 // Deactivated, the agent gives the output's layers and input focus back.
