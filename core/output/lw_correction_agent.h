@@ -246,6 +246,11 @@ class CLWPA_LWCorrection : public CLWProcessAgent {
   int LimitProgress(int32_t limit);
   // Colour factors and content flags into the output and the own data set.
   void WriteContentParams();
+  // Member 4: the changed per-display entries into the compound output's list and the own one.
+  void MergeDisplayEntries();
+  // Member 5 as correction entries: the first changed mask layer into the big-data list and the
+  // output, the mask picture shown (tShow 6) while its definition points are edited.
+  void MaskChanged();
   // The edge blend into the output (compound outputs) and the own data set.
   void WriteEdgeBlend();
   void CloseInteraction();

@@ -11,6 +11,8 @@
 #include "core/agents/gui_data_entry.h"
 #include "core/api/core_runtime.h"
 #include "core/imaging/grid/warp_grid_ctrl_data.h"
+#include "core/imaging/records/calib_conversions.h"
+#include "core/imaging/records/calib_record_queries.h"
 #include "core/imaging/records/color_adjust_ctrl_data.h"
 #include "core/imaging/records/correction_data_sets.h"
 #include "core/imaging/records/edge_blend_ctrl_data.h"
@@ -205,7 +207,7 @@ int CLWPA_LWCorrection::ApplyMemberChanges(int* error) {
   uint32_t changed = 0;
   pGuiLink->Read(kChannelStatus.number, &changed);
   lw::SLWUMA_GUICtrlData blocks[6] = {};
-  for (int32_t member : {0, 2, 3, 5}) {
+  for (int32_t member : {0, 2, 3, 4, 5}) {
     if ((changed & (1u << member)) == 0) continue;
     SLWGuiMemberAccess access{member, &blocks[member], 0};
     if (pGuiLink->Read(kChannelGuiMember, &access) != 1) blocks[member].Free();
@@ -236,6 +238,15 @@ int CLWPA_LWCorrection::ApplyMemberChanges(int* error) {
       WriteEdgeBlend();
     }
   }
+  if ((changed & 0x10) != 0 && blocks[4].type == kCtrlEntries &&
+      lw::CtrlDataToCorrections(&displayEntries, nullptr, &blocks[4], 0) == 1 &&
+      bCompoundOutput != 0 && lw::CorrectionPendingUnion(&displayEntries) != 0) {
+    MergeDisplayEntries();
+  }
+  if ((changed & 0x20) != 0 && blocks[5].type == kCtrlEntries &&
+      lw::CtrlDataToCorrections(&maskEntries, nullptr, &blocks[5], 0) == 1) {
+    MaskChanged();
+  }
   if ((changed & 0x20) != 0 && blocks[5].type == kCtrlRenderFlags) {
     requestedParam = renderParam;
     if (lw::ApplyColorAdjustCtrlData(&blocks[5], &requestedParam) == 1) {
@@ -254,6 +265,80 @@ int CLWPA_LWCorrection::ApplyMemberChanges(int* error) {
   }
   for (lw::SLWUMA_GUICtrlData& block : blocks) block.Free();
   return 1;
+}
+
+namespace {
+
+// The changed entries of list merged into the entry list at address channel of link (held for
+// writing); the release does not notify when nothing was merged.
+void MergeInto(CLWInterOb* link, LWDataSetChannel channel, const lw::SLWMaskLayerList* list) {
+  lw::SLWMaskLayerList* target = nullptr;
+  if (link->Read(channel, &target) != 1 || target == nullptr ||
+      lw::MergeCorrectionList(target, list) != 1) {
+    link->DiscardNotify();
+  }
+}
+
+}  // namespace
+
+void CLWPA_LWCorrection::MergeDisplayEntries() {
+  if (pOutputLink != nullptr && LockLinkForWrite(pOutputLink) == 1) {
+    ClearCompoundStatus(pOutputLink);
+    MergeInto(pOutputLink, kChannelCorrectionEntriesAddress, &displayEntries);
+    pOutputLink->Unlock();
+  }
+  if (LockLinkForWrite(pOwnLink) == 1) {
+    MergeInto(pOwnLink, kChannelCorrectionEntriesAddress, &displayEntries);
+    pOwnLink->Unlock();
+  }
+  lw::CommitCorrectionFlags(&displayEntries);
+}
+
+void CLWPA_LWCorrection::MaskChanged() {
+  lw::SLWMaskLayer* entry = lw::FirstPendingCorrection(&maskEntries);
+  if (entry == nullptr) return;
+  const uint32_t pending = entry->changeBits;
+  if (LockLinkForWrite(pBigDataLink) == 1) {
+    MergeInto(pBigDataLink, kChannelBigDataEntriesAddress, &maskEntries);
+    pBigDataLink->Unlock();
+  }
+  lw::CommitCorrectionEntryFlags(entry);
+  // A mask with definition points is drawn as the mask picture while it is edited.
+  int32_t follow = 0;
+  bool switched = false;
+  const bool editable = (entry->mask._fKindOf & 0x01) != 0;
+  if ((pending & lw::kLayerChangedImage) != 0 && editable) {
+    if (entry->mask.qMaskDef() > 0 && renderParam.tMode != 6) {
+      savedShow = renderParam.tMode;
+      renderParam.tMode = 6;
+      follow = kCorrMsgPushPending;
+      switched = true;
+    } else if (entry->mask.qMaskDef() == 0 && renderParam.tMode == 6) {
+      renderParam.tMode = savedShow;
+      follow = kCorrMsgRenderNow;
+      switched = true;
+    }
+  }
+  if (pOutputLink != nullptr && LockLinkForWrite(pOutputLink) == 1) {
+    ClearCompoundStatus(pOutputLink);
+    MergeInto(pOutputLink, kChannelCorrectionEntriesAddress, &maskEntries);
+    SLWDxContent* layer = nullptr;
+    if (((pending & lw::kLayerChangedMask) != 0 || switched) &&
+        pOutputLink->Read(kChannelCalibStateAEdit, &layer) == 1 && layer != nullptr) {
+      const bool copied =
+          (pending & lw::kLayerChangedMask) != 0
+              ? lw::SLWMask::Assign(&layer->mask, &entry->mask) == 1
+              : lw::SLWMask::Init(&layer->mask, entry->width, entry->height, 1, 1) == 1;
+      if (copied) {
+        layer->fChanged |= kContentGeometryChanged;
+        layer->fGeometry = kGeometryMask;
+      } else {
+        pOutputLink->DiscardNotify();
+      }
+    }
+    pOutputLink->Unlock();
+  }
+  if (follow != 0) PostSelf(follow, nullptr);
 }
 
 void CLWPA_LWCorrection::WriteContentParams() {
