@@ -498,13 +498,15 @@ TEST_F(CorrectionAgentTest, TheCalibrationIsShownEditedByMouseAndWrittenBack) {
     EXPECT_EQ(stored.points.data[4].fUse, 0) << "without the handles' selection";
   }
 
-  // The calibration leaves the list: the selection is dropped, nothing is written back.
+  // The calibration leaves the list before the agent hears of it: the write-back finds it gone
+  // (21) and drops the selection; the next has nothing to write (13).
   {
     const int32_t index = 0;
     SLWDataSetHold hold(&compounds, true, owner.get(), kWait);
     ASSERT_EQ(compounds.WriteLocked(owner.get(), kChannelRemoveCalibEntry, &index), 1);
-    hold.Unlock(true);
+    hold.Unlock(false);
   }
+  EXPECT_EQ(Settle(agent), kErrCorrGone);
   EXPECT_EQ(Settle(agent), kErrCorrBadRequest);
   EXPECT_EQ(agent->selectedResId, -1);
 }
