@@ -32,7 +32,18 @@ using output_testing::gResetFails;
 using output_testing::gResets;
 using output_testing::kWait;
 using output_testing::ScreenPixel;
-using output_testing::ScreenPixelOnce;
+
+// The screen pixel at (x, y) once it shows expected, or what it shows after 5 s.
+uint32_t ScreenPixelOnce(Display* d, int x, int y, uint32_t expected) {
+  const uint64_t deadline = lwos::GetTickCount64() + 5000;
+  uint32_t pixel = ScreenPixel(d, x, y);
+  while (pixel != expected && lwos::GetTickCount64() < deadline) {
+    XSync(d, False);
+    sched_yield();
+    pixel = ScreenPixel(d, x, y);
+  }
+  return pixel;
+}
 
 std::atomic<uint32_t> gCentre{0};
 
@@ -54,6 +65,20 @@ void SolidContent(SLWDxContent* content, uint8_t r, uint8_t g, uint8_t b) {
 
 class DxDisplayMessagesTest : public output_testing::DxDisplayAgentTest {
  protected:
+  // An active output on display 1 (200, 0, 160 x 120), its window shown when visible.
+  CLWIA_DxDisplay* MakeOutput(bool visible) {
+    CLWIAP_DxDisplay p;
+    Request(&p, lw::kViewClaimDisplay, visible ? lw::kShowVisible : 0, 1);
+    p.dxParam.bgColorPacked = 0xFF112233u;
+    int32_t id = -2;
+    int error = -1;
+    EXPECT_EQ(scheduler->CreateDxDisplayAgent(&p, &resources, false, &id, &error), 1) << error;
+    if (scheduler->LoadActivity() != kActivityActive) {
+      EXPECT_EQ(ActivateWait(scheduler.get(), AM_ACTIVATE_WAIT), 1);
+    }
+    return Output(id);
+  }
+
   // A synchronous request with payload; its result (-9 when it could not be sent).
   static int32_t Send(CLWAgent* agent, int32_t code, void* payload) {
     lw::SLWCompletion completion;

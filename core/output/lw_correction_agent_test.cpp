@@ -90,6 +90,21 @@ class CorrectionAgentTest : public output_testing::DxDisplayAgentTest {
     DxDisplayAgentTest::TearDown();
   }
 
+  // (The same as the output tests' own; it goes when their fixture offers it.)
+  // An active output on display 1 (200, 0, 160 x 120), its window shown when visible.
+  CLWIA_DxDisplay* MakeOutput(bool visible) {
+    CLWIAP_DxDisplay p;
+    Request(&p, lw::kViewClaimDisplay, visible ? lw::kShowVisible : 0, 1);
+    p.dxParam.bgColorPacked = 0xFF112233u;
+    int32_t id = -2;
+    int error = -1;
+    EXPECT_EQ(scheduler->CreateDxDisplayAgent(&p, &resources, false, &id, &error), 1) << error;
+    if (scheduler->LoadActivity() != kActivityActive) {
+      EXPECT_EQ(ActivateWait(scheduler.get(), AM_ACTIVATE_WAIT), 1);
+    }
+    return Output(id);
+  }
+
   // The control data set as the presenter writes it.
   void WriteControl(const lw::SLWCorrectionRenderParam& param, int32_t sourceId) {
     SLWDataSetHold hold(&control, true, owner.get(), kWait);

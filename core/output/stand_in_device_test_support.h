@@ -142,20 +142,6 @@ class DxDisplayAgentTest : public output_testing::DxOutputTest {
     return static_cast<CLWIA_DxDisplay*>(runtime.deviceAgentRegistry.FindById(id, kWait, &error));
   }
 
-  // An active output on display 1 (200, 0, 160 x 120), its window shown when visible.
-  CLWIA_DxDisplay* MakeOutput(bool visible) {
-    CLWIAP_DxDisplay p;
-    Request(&p, lw::kViewClaimDisplay, visible ? lw::kShowVisible : 0, 1);
-    p.dxParam.bgColorPacked = 0xFF112233u;
-    int32_t id = -2;
-    int error = -1;
-    EXPECT_EQ(scheduler->CreateDxDisplayAgent(&p, &resources, false, &id, &error), 1) << error;
-    if (scheduler->LoadActivity() != kActivityActive) {
-      EXPECT_EQ(ActivateWait(scheduler.get(), AM_ACTIVATE_WAIT), 1);
-    }
-    return Output(id);
-  }
-
   // The holder of the display in "MANAGE_RESOURCE", -1 when free.
   int32_t Holder(int32_t displayId) {
     SLWResourceAccess access;
