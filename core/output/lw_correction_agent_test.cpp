@@ -170,14 +170,16 @@ class CorrectionAgentTest : public output_testing::DxDisplayAgentTest {
 
   // An output on display 1 and a correction agent that shows the file loader's frames on it,
   // with the screen to read them from; null agent when something failed.
-  CLWPA_LWCorrection* StartOnSource(bool byReference, CLWIA_DxDisplay** output) {
+  CLWPA_LWCorrection* StartOnSource(bool byReference, CLWIA_DxDisplay** output, int32_t show = 0) {
     *output = MakeOutput(true);
     if (*output == nullptr) return nullptr;
     screen = XOpenDisplay(nullptr);
     if (screen == nullptr) return nullptr;
     lw::GlobalRuntimeOptions.presenterTransport.bUseDirectCntOnSingleDisp = 0;
     lw::GlobalRuntimeOptions.presenterTransport.bWithoutDuplicates = byReference ? 1 : 0;
-    WriteControl(lw::SLWCorrectionRenderParam{}, source.entityId);
+    lw::SLWCorrectionRenderParam param;
+    param.tMode = show;
+    WriteControl(param, source.entityId);
     CLWPAP_LWCorrection p;
     ParamsFor(*output, &p);
     int error = 0;
@@ -302,6 +304,20 @@ TEST_F(CorrectionAgentTest, AReferencedFrameIsNoLongerReferencedOnceTheOutputRea
   EXPECT_EQ(layer.pImageObject, nullptr) << "no address left after the output's read";
   SLWDataSetHold hold(&source, false, owner.get(), kWait);
   EXPECT_EQ(lw::SLWImage::GetFirstPlane(&source.image), sent) << "referenced, not exchanged";
+}
+
+// tShow 4: the grid picture goes into the overlay layer and the source's frames keep flowing.
+TEST_F(CorrectionAgentTest, TheGridOverContentKeepsTheFramesFlowing) {
+  CLWIA_DxDisplay* output = nullptr;
+  CLWPA_LWCorrection* agent = StartOnSource(false, &output, 4);
+  ASSERT_NE(agent, nullptr);
+  PublishFrame(0x40, 0x80, 0x20);
+  Settle(agent);
+  EXPECT_EQ(ScreenPixelOnce(screen, 280, 60, 0x408020u), 0x408020u);
+  SLWDxContent overlay;
+  ReadLayer(output, kChannelCalibStateC, &overlay);
+  EXPECT_EQ(overlay.image.desc.Width, 160) << "the grid picture at the output's size";
+  EXPECT_EQ(overlay.tSource, kContentSourcePlanes);
 }
 
 // The output held by its renderer past the agent's time-out: the frame waits in the pending frame
