@@ -11,6 +11,7 @@
 #include "core/api/core_runtime.h"
 #include "core/formats/file_lists.h"
 #include "core/formats/media_ctrl_blocks.h"
+#include "core/imaging/grid/warp_grid_ctrl_data.h"
 #include "core/imaging/images/bitmap_info.h"
 #include "core/imaging/images/image.h"
 #include "core/imaging/images/pixel_conversion.h"
@@ -18,6 +19,7 @@
 #include "core/imaging/records/calib_set_list.h"
 #include "core/imaging/records/color_adjust_ctrl_data.h"
 #include "core/imaging/records/corrections_ctrl_data.h"
+#include "core/imaging/records/edge_blend_ctrl_data.h"
 #include "core/runtime/calib_session_records.h"
 #include "core/runtime/calibration_defaults.h"
 #include "core/runtime/display_mode_items.h"
@@ -425,6 +427,17 @@ int Convert(SLWMemberBuildContext* context, CLWDataSet* source, uint32_t channel
       lw::SLWFileNameSel record;
       if (source->ReadChannel(channel, &record, reader) != 1) return unreadable;
       return lw::FileNameSelToCtrlData(member, &record) == 1 ? 1 : fail;
+    }
+    case 99: {
+      // A correction's warp grid.
+      lw::SLWWarpGrid grid;
+      if (source->ReadChannel(channel, &grid, reader) != 1) return unreadable;
+      return lw::WarpGridToCtrlData(member, &grid) == 1 ? 1 : fail;
+    }
+    case 141: {
+      lw::SLWEdgeBlend blend{0, 0.5f, 0.2f, 0.5f};
+      if (source->ReadChannel(channel, &blend, reader) != 1) return unreadable;
+      return lw::EdgeBlendToCtrlData(member, &blend) == 1 ? 1 : fail;
     }
     case 143:
     case 145: {

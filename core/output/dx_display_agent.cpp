@@ -16,6 +16,7 @@
 #include "core/api/frontend_object.h"
 #include "core/api/log_writers.h"
 #include "core/imaging/images/window_screenshot.h"
+#include "core/output/agent_link_helpers.h"
 #include "core/output/display_data_sets.h"
 #include "core/output/uci_data_set.h"
 #include "core/runtime/error_numbers.h"
@@ -38,53 +39,15 @@ constexpr uint32_t kExecutionStateOutput =
 
 using lw::FailWith;
 
-// A data set of class T named name, created for agent and linked with the mask; its link into
-// *link. 1, or -1 with the error (the data set deleted again).
+// A data set of class T named name, created for agent and linked with the mask.
 template <typename T>
 int MakeOwnDataSet(CLWAgent* agent, const char* name, uint32_t mask, CLWInterOb** link,
                    int* error) {
-  CLWDataSetCreateParam dsParam;
-  if (CLWAgent::InitDataSetParam(name, &dsParam, agent) != 1) {
-    return FailWith(error, lw::kErrBadRequest, -1);
-  }
-  T* dataSet = new (std::nothrow) T();
-  if (dataSet == nullptr) return FailWith(error, lw::kErrDxDataSetAllocation, -1);
-  if (dataSet->Create(&dsParam) != 1) {
-    const int number = dsParam.error;
-    delete dataSet;
-    return FailWith(error, number, -1);
-  }
-  SLWNotifyParam notify;
-  notify.fMask = mask;
-  int linkError = 0;
-  if (agent->links.Connect(&linkError, dataSet, &notify, kLinkPlain) != 1) {
-    delete dataSet;
-    return FailWith(error, linkError, -1);
-  }
-  *link = agent->links.links.tail;
-  return 1;
+  return output_links::MakeOwnDataSet<T>(agent, name, mask, link, error,
+                                         lw::kErrDxDataSetAllocation);
 }
 
-// Links agent to the registered data set of that name.
-int LinkNamed(CLWAgent* agent, const char* name, uint32_t mask, CLWDataSet** found,
-              CLWInterOb** link, int* error) {
-  CLWDataSet* dataSet = nullptr;
-  int lookupError = 0;
-  if (DataSetRegistryOf(agent->core).FindByName(name, &dataSet, agent->timeout, &lookupError) !=
-          1 ||
-      dataSet == nullptr) {
-    return FailWith(error, lookupError != 0 ? lookupError : lw::kErrDataSetNotFound, -1);
-  }
-  SLWNotifyParam notify;
-  notify.fMask = mask;
-  int linkError = 0;
-  if (agent->links.Connect(&linkError, dataSet, &notify, kLinkPlain) != 1) {
-    return FailWith(error, linkError, -1);
-  }
-  if (found != nullptr) *found = dataSet;
-  *link = agent->links.links.tail;
-  return 1;
-}
+using output_links::LinkNamed;
 
 void LogActivationFailure(const char* agentName, uint32_t lockTimeout) {
   char line[128];

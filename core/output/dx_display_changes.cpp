@@ -126,8 +126,16 @@ int CLWIA_DxDisplay::UploadContentImage(const lw::SLWImageDesc* desc, const void
                                         lw::SLWRenderJob* job) {
   lw::SLWDxRenderContext* context = Context();
   if (context == nullptr || desc == nullptr || pixels == nullptr) return 0;
-  return lw::UploadImageToJob(nullptr, context, job, desc, pixels, 0.0f, 0, nullptr,
-                              bBorder != 0 ? kBorderMargin : 0.0f, 0);
+  // The job's texture is made for the image as for planes: a first referenced frame, one of a
+  // new size and the image shown again after a reset find none of their own.
+  lw::SLWTextureDesc texture;
+  texture.Reset();
+  if (lw::SLWTextureDesc::Describe(0, &texture, desc->tImage, context->vendorClass, 0, nullptr,
+                                   desc->tImage) != 1) {
+    return 0;
+  }
+  return lw::UploadImageToJob(&texture, context, job, desc, pixels, 0.0f, 0, nullptr,
+                              bBorder != 0 ? kBorderMargin : 0.0f, 1);
 }
 
 void CLWIA_DxDisplay::ApplyContentImage(const SLWDxContent& record, int32_t* frameWanted) {

@@ -7,6 +7,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <sched.h>
+
 #include <atomic>
 #include <memory>
 #include <string>
@@ -14,6 +16,7 @@
 #include "core/agents/data_sets/resource_data_sets.h"
 #include "core/output/dx_display_agent.h"
 #include "core/output/dx_output_test_support.h"
+#include "platform/os/clock.h"
 
 namespace LWRunTimeEnvironement::output_testing {
 
@@ -193,6 +196,19 @@ inline uint32_t ScreenPixel(Display* d, int x, int y) {
   if (image == nullptr) return 0xFFFFFFFFu;
   const uint32_t pixel = static_cast<uint32_t>(XGetPixel(image, 0, 0)) & 0xFFFFFFu;
   XDestroyImage(image);
+  return pixel;
+}
+
+// The screen pixel at (x, y) once it shows expected, or what it shows after 5 s. The swap of a
+// frame reaches the X server on the GL connection, which another connection cannot sync with.
+inline uint32_t ScreenPixelOnce(Display* d, int x, int y, uint32_t expected) {
+  const uint64_t deadline = lwos::GetTickCount64() + 5000;
+  uint32_t pixel = ScreenPixel(d, x, y);
+  while (pixel != expected && lwos::GetTickCount64() < deadline) {
+    XSync(d, False);
+    sched_yield();
+    pixel = ScreenPixel(d, x, y);
+  }
   return pixel;
 }
 

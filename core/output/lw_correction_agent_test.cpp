@@ -1,0 +1,780 @@
+// The correction agent on real threads: made by its scheduler, linked to a real display output
+// on the X server (the GL device), a presenter's control data set, a file loader's image data set
+// as its source and "MANAGE_ABSRESOURCE". Frames reach the output's pixels; the selection, the
+// pending frame, the calibration's load and write-back and the mouse edits of the grid are seen
+// in the records and on the screen.
+#include "core/output/lw_correction_agent.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+
+#include <sched.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/agents/agent_messages.h"
+#include "core/agents/data_set_hold.h"
+#include "core/agents/data_sets/content_data_sets.h"
+#include "core/agents/data_sets/gui_data_set.h"
+#include "core/agents/registry_test_support.h"
+#include "core/api/frontend_messages.h"
+#include "core/api/gui_relay.h"
+#include "core/imaging/content/content_cache_store.h"
+#include "core/imaging/grid/warp_grid_ctrl_data.h"
+#include "core/imaging/images/pixel_formats.h"
+#include "core/imaging/images/resource_pictures.h"
+#include "core/imaging/records/image_source_data_sets.h"
+#include "core/imaging/records/presenter_data_sets.h"
+#include "core/output/display_data_sets.h"
+#include "core/output/dx_display_requests.h"
+#include "core/output/lw_correction_grid_picture.h"
+#include "core/output/stand_in_device_test_support.h"
+#include "core/runtime/runtime_option_values.h"
+#include "platform/os/clock.h"
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+using output_testing::kWait;
+using output_testing::ScreenPixel;
+using output_testing::ScreenPixelOnce;
+
+// A solid frame of one colour (BGRA) into image.
+void SolidFrame(lw::SLWImage* image, uint8_t r, uint8_t g, uint8_t b) {
+  lw::SLWImageDesc desc;
+  ASSERT_EQ(lw::SLWImageDesc::Set(&desc, nullptr, 32, 24, lw::LW_PF_BGRA32, 1, 0, 0, 0), 1);
+  if (lw::SLWImage::GetFirstPlane(image) == nullptr ||
+      !lw::SLWImageDesc::Equals(&image->desc, &desc)) {
+    ASSERT_EQ(lw::SLWImage::Create(image, &desc, 1), 1);
+  }
+  uint8_t* pixels = lw::SLWImage::GetFirstPlane(image)->data;
+  for (int32_t i = 0; i < 32 * 24; ++i) {
+    pixels[i * 4] = b;
+    pixels[i * 4 + 1] = g;
+    pixels[i * 4 + 2] = r;
+    pixels[i * 4 + 3] = 0xFF;
+  }
+  lw::SLWImage::GetFirstPlane(image)->state = 1;
+}
+
+class CorrectionAgentTest : public output_testing::DxDisplayAgentTest {
+ protected:
+  void SetUp() override {
+    DxDisplayAgentTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    savedTransport = lw::GlobalRuntimeOptions.presenterTransport;
+    lw::SetDxOutputDeviceMaker(nullptr);  // the render context on the output window
+    int error = -1;
+    ASSERT_EQ(RegisterCorrectionAgent(&error), 1) << error;
+    runtime.frontend.SetFrontendWindow(frontendLog.Handle(), &error, kWait);
+    AddDataSet(&control, "PRESENTER_TEST");
+    AddDataSet(&source, "FILELOADER_TEST");
+  }
+  void TearDown() override {
+    if (scheduler) scheduler->processAgents.StopAll(kWait);
+    int error = -1;
+    for (CLWDataSet* set : {static_cast<CLWDataSet*>(&control), static_cast<CLWDataSet*>(&source),
+                            static_cast<CLWDataSet*>(cache.get())}) {
+      CLWDataSet* removed = nullptr;
+      if (set != nullptr && set->entityId >= 0) {
+        runtime.dataSetRegistry.RemoveById(set->entityId, &removed, kWait, &error);
+      }
+    }
+    UnregisterAgentClass("CLWPA_LWCorrection");
+    if (screen != nullptr) XCloseDisplay(screen);
+    lw::GlobalRuntimeOptions.presenterTransport = savedTransport;
+    DxDisplayAgentTest::TearDown();
+  }
+
+  // (The same as the output tests' own; it goes when their fixture offers it.)
+  // An active output on display 1 (200, 0, 160 x 120), its window shown when visible.
+  CLWIA_DxDisplay* MakeOutput(bool visible) {
+    CLWIAP_DxDisplay p;
+    Request(&p, lw::kViewClaimDisplay, visible ? lw::kShowVisible : 0, 1);
+    p.dxParam.bgColorPacked = 0xFF112233u;
+    int32_t id = -2;
+    int error = -1;
+    EXPECT_EQ(scheduler->CreateDxDisplayAgent(&p, &resources, false, &id, &error), 1) << error;
+    if (scheduler->LoadActivity() != kActivityActive) {
+      EXPECT_EQ(ActivateWait(scheduler.get(), AM_ACTIVATE_WAIT), 1);
+    }
+    return Output(id);
+  }
+
+  // The control data set as the presenter writes it.
+  void WriteControl(const lw::SLWCorrectionRenderParam& param, int32_t sourceId) {
+    SLWDataSetHold hold(&control, true, owner.get(), kWait);
+    ASSERT_TRUE(hold.IsHeld());
+    ASSERT_EQ(control.WriteLocked(owner.get(), kChannelRenderParam, &param), 1);
+    ASSERT_EQ(control.WriteLocked(owner.get(), kChannelContentSource, &sourceId), 1);
+    hold.Unlock(true);
+  }
+
+  // A correction agent for output made and started as its scheduler does: activated, then its
+  // first step. Null when it could not be made (error into *error).
+  CLWPA_LWCorrection* StartAgent(CLWIA_DxDisplay* output, CLWPAP_LWCorrection* p, int* error,
+                                 const char* name = "PA_LWCORR_PRESENT") {
+    CLWAgent* agent = nullptr;
+    if (scheduler->CreateCorrectionAgent(name, p, &agent, error) != 1) {
+      return nullptr;
+    }
+    (void)output;
+    const SLWAgentLinkEntry start{scheduler.get(), agent, scheduler.get(), 2, AM_TICK, 0, 1};
+    EXPECT_EQ(scheduler->processAgents.startMessages.PushBack(start), 1);
+    EXPECT_EQ(scheduler->processAgents.StartAll(kWait), 1);
+    auto* correction = static_cast<CLWPA_LWCorrection*>(agent);
+    Settle(correction);
+    return correction;
+  }
+
+  void ParamsFor(CLWIA_DxDisplay* output, CLWPAP_LWCorrection* p) {
+    p->idDisplaySet = output->pOwnLink->pDataSet->entityId;
+    p->idDisplayAuxSet = output->idUci;
+    p->idSessionSet = control.entityId;
+  }
+
+  // Returns once everything posted to the agent so far was handled: a synchronous write-back
+  // request queued behind it is answered. The write-back's outcome (0 written, else the error).
+  int32_t Settle(CLWPA_LWCorrection* agent) {
+    lw::SLWCompletion completion;
+    if (completion.Create(nullptr) != 1) return -9;
+    completion.timeout = kWait;
+    int32_t outcome = -8;
+    completion.payload = &outcome;
+    if (CLWAgent::PostMessage(agent, kCorrMsgWriteBack, reinterpret_cast<intptr_t>(&completion),
+                              nullptr, kWait) != 1) {
+      return -9;
+    }
+    return outcome;
+  }
+
+  // The source's frame written by its owner with notification.
+  void PublishFrame(uint8_t r, uint8_t g, uint8_t b) {
+    SLWDataSetHold hold(&source, true, owner.get(), kWait);
+    ASSERT_TRUE(hold.IsHeld());
+    SolidFrame(&source.image, r, g, b);
+    hold.Unlock(true);
+  }
+
+  // A copy of one of the output's layers as another agent sees it.
+  void ReadLayer(CLWIA_DxDisplay* output, LWDataSetChannel channel, SLWDxContent* copy) {
+    CLWDataSet* own = output->pOwnLink->pDataSet;
+    SLWDataSetHold hold(own, false, owner.get(), kWait);
+    ASSERT_TRUE(hold.IsHeld());
+    ASSERT_EQ(own->ReadLocked(owner.get(), channel, copy), 1);
+  }
+
+  // An output on display 1 and a correction agent that shows the file loader's frames on it,
+  // with the screen to read them from; null agent when something failed.
+  CLWPA_LWCorrection* StartOnSource(bool byReference, CLWIA_DxDisplay** output, int32_t show = 0) {
+    *output = MakeOutput(true);
+    if (*output == nullptr) return nullptr;
+    screen = XOpenDisplay(nullptr);
+    if (screen == nullptr) return nullptr;
+    lw::GlobalRuntimeOptions.presenterTransport.bUseDirectCntOnSingleDisp = 0;
+    lw::GlobalRuntimeOptions.presenterTransport.bWithoutDuplicates = byReference ? 1 : 0;
+    lw::SLWCorrectionRenderParam param;
+    param.tMode = show;
+    WriteControl(param, source.entityId);
+    CLWPAP_LWCorrection p;
+    ParamsFor(*output, &p);
+    int error = 0;
+    CLWPA_LWCorrection* agent = StartAgent(*output, &p, &error);
+    EXPECT_NE(agent, nullptr) << error;
+    return agent;
+  }
+
+  // A correction agent on output with a real GUI relay ("GUICTRL_MC") whose adjustment the
+  // relay has opened with the front end; null when something failed.
+  CLWPA_LWCorrection* StartWithRelay(CLWIA_DxDisplay* output, CLWIA_GUITransceiver** relay) {
+    int error = 0;
+    int32_t relayId = -1;
+    if (RegisterGuiRelayClass() != 1 ||
+        scheduler->CreateGuiTransceiver("GUICTRL_MC", &relayId, &error) != 1) {
+      return nullptr;
+    }
+    *relay = dynamic_cast<CLWIA_GUITransceiver*>(
+        runtime.deviceAgentRegistry.FindById(relayId, kWait, &error));
+    if (*relay == nullptr) return nullptr;
+    CLWPAP_LWCorrection p;
+    ParamsFor(output, &p);
+    p.idGuiSet = (*relay)->pGuiData->entityId;
+    p.vOptions[kOptUseGui] = 1;
+    CLWPA_LWCorrection* agent = StartAgent(output, &p, &error);
+    // The adjustment is interaction type 1.
+    if (agent == nullptr || !frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, 1)) return nullptr;
+    return agent;
+  }
+
+  // The adjustment opened through a real relay and answered (see its definition).
+  void AnswerTheAdjustment(int32_t answer, int32_t endCode);
+
+  Display* screen = nullptr;
+  lw::SLWPresenterTransportOptions savedTransport;
+  registry_testing::MessageLog frontendLog;
+  CLWDS_PresenterInOut control;
+  CLWDS_FileLoader source;
+  std::unique_ptr<CLWDS_ContentCache> cache;  // made by the tests that use it
+};
+
+TEST_F(CorrectionAgentTest, CreationRefusesMissingSelectionsAndUnknownDataSets) {
+  CLWIA_DxDisplay* output = MakeOutput(true);
+  ASSERT_NE(output, nullptr);
+  struct Case {
+    const char* what;
+    void (*change)(CLWPAP_LWCorrection* p);
+    int error;
+  };
+  const Case cases[] = {
+      {"neither control data set nor compound index",
+       [](CLWPAP_LWCorrection* p) { p->idSessionSet = -1; }, kErrCorrBadRequest},
+      {"an output data set that is not there",
+       [](CLWPAP_LWCorrection* p) { p->idDisplaySet = 99999; }, lw::kErrDataSetNotFound},
+      {"a GUI data set that is not there", [](CLWPAP_LWCorrection* p) { p->idGuiSet = 99998; },
+       lw::kErrDataSetNotFound},
+  };
+  for (const Case& c : cases) {
+    CLWPAP_LWCorrection p;
+    ParamsFor(output, &p);
+    c.change(&p);
+    int error = 0;
+    CLWAgent* agent = nullptr;
+    EXPECT_NE(scheduler->CreateCorrectionAgent("PA_LWCORR_PRESENT", &p, &agent, &error), 1)
+        << c.what;
+    EXPECT_EQ(error, c.error) << c.what;
+    CLWDataSet* found = nullptr;
+    EXPECT_NE(runtime.dataSetRegistry.FindByName("PA_LWCORR_PRESENT_1", &found, 100, &error), 1)
+        << c.what << ": no own data set left behind";
+  }
+}
+
+TEST_F(CorrectionAgentTest, FramesAreExchangedIntoTheOutputAndAppearOnItsDisplay) {
+  CLWIA_DxDisplay* output = nullptr;
+  CLWPA_LWCorrection* agent = StartOnSource(false, &output);
+  ASSERT_NE(agent, nullptr);
+  Display* d = screen;
+  EXPECT_EQ(agent->state.idSourceSet, source.entityId);
+  EXPECT_EQ(agent->OutputWidth(), 160);
+  EXPECT_EQ(agent->OutputHeight(), 120);
+  // Without a calibration the agent shows the identity: a 2 x 2 grid in its own data set.
+  EXPECT_EQ(agent->grid.points.count, 4);
+  SLWDxContent layer;
+  ReadLayer(output, kChannelCalibStateA, &layer);
+  EXPECT_EQ(layer.fGeometry, kGeometryCalibId) << "the activation's first geometry";
+  EXPECT_EQ(layer.calibId, 0);
+  EXPECT_FLOAT_EQ(layer.subRect[3], 1.0f);
+  EXPECT_EQ(layer.iUploadParam, 0);
+
+  PublishFrame(0x20, 0xC0, 0x40);
+  const lw::SLWImageBuffer* sent = lw::SLWImage::GetFirstPlane(&source.image);
+  Settle(agent);
+  {
+    SLWDataSetHold hold(&source, false, owner.get(), kWait);
+    EXPECT_NE(lw::SLWImage::GetFirstPlane(&source.image), sent)
+        << "the source received the layer's buffer in exchange";
+  }
+  for (const auto& [x, y] : {std::pair{200, 0}, std::pair{359, 119}, std::pair{280, 60}}) {
+    EXPECT_EQ(ScreenPixelOnce(d, x, y, 0x20C040u), 0x20C040u) << x << "," << y;
+  }
+  EXPECT_TRUE(frontendLog.WaitFor(lw::WM_LW_PRESENTER_SOURCE, 1))
+      << "the front end hears of the notified frame";
+
+  // The next frame comes through the buffer the source was given.
+  PublishFrame(0xA0, 0x10, 0x30);
+  Settle(agent);
+  EXPECT_EQ(ScreenPixelOnce(d, 280, 60, 0xA01030u), 0xA01030u);
+}
+
+TEST_F(CorrectionAgentTest, AReferencedFrameIsNoLongerReferencedOnceTheOutputReadIt) {
+  CLWIA_DxDisplay* output = nullptr;
+  CLWPA_LWCorrection* agent = StartOnSource(true, &output);
+  ASSERT_NE(agent, nullptr);
+  Display* d = screen;
+  PublishFrame(0x30, 0x60, 0x90);
+  const lw::SLWImageBuffer* sent = lw::SLWImage::GetFirstPlane(&source.image);
+  Settle(agent);
+  EXPECT_EQ(ScreenPixelOnce(d, 280, 60, 0x306090u), 0x306090u);
+  SLWDxContent layer;
+  ReadLayer(output, kChannelCalibStateA, &layer);
+  EXPECT_EQ(layer.tSource, kContentSourceImageObject);
+  EXPECT_EQ(layer.pImageObject, nullptr) << "no address left after the output's read";
+  SLWDataSetHold hold(&source, false, owner.get(), kWait);
+  EXPECT_EQ(lw::SLWImage::GetFirstPlane(&source.image), sent) << "referenced, not exchanged";
+}
+
+// tShow 4: the grid picture goes into the overlay layer and the source's frames keep flowing.
+TEST_F(CorrectionAgentTest, TheGridOverContentKeepsTheFramesFlowing) {
+  CLWIA_DxDisplay* output = nullptr;
+  CLWPA_LWCorrection* agent = StartOnSource(false, &output, 4);
+  ASSERT_NE(agent, nullptr);
+  PublishFrame(0x40, 0x80, 0x20);
+  Settle(agent);
+  EXPECT_EQ(ScreenPixelOnce(screen, 280, 60, 0x408020u), 0x408020u);
+  SLWDxContent overlay;
+  ReadLayer(output, kChannelCalibStateC, &overlay);
+  EXPECT_EQ(overlay.image.desc.Width, 160) << "the grid picture at the output's size";
+  EXPECT_EQ(overlay.tSource, kContentSourcePlanes);
+}
+
+// The output held by its renderer past the agent's time-out: the frame waits in the pending frame
+// (its buffer exchanged, the source released) and one push shows it once the output is free.
+TEST_F(CorrectionAgentTest, AFrameWhileTheOutputIsBusyWaitsAndIsShownByOnePush) {
+  CLWIA_DxDisplay* output = nullptr;
+  CLWPA_LWCorrection* agent = StartOnSource(false, &output);
+  ASSERT_NE(agent, nullptr);
+  Display* d = screen;
+  CLWDataSet* outputSet = output->pOwnLink->pDataSet;
+  {
+    SLWDataSetHold busy(outputSet, true, owner.get(), kWait);
+    ASSERT_TRUE(busy.IsHeld());
+    PublishFrame(0x55, 0x22, 0x33);
+    const lw::SLWImageBuffer* sent = lw::SLWImage::GetFirstPlane(&source.image);
+    // The agent gives the source back once its try of the output ran out.
+    SLWDataSetHold after(&source, true, owner.get(), 4 * kWait);
+    ASSERT_TRUE(after.IsHeld());
+    EXPECT_NE(lw::SLWImage::GetFirstPlane(&source.image), sent)
+        << "the frame went into the pending frame";
+  }
+  Settle(agent);
+  EXPECT_EQ(ScreenPixelOnce(d, 280, 60, 0x552233u), 0x552233u) << "the push showed it";
+}
+
+TEST_F(CorrectionAgentTest, TheContentCacheIsRegisteredAndItsFramesShownOnItsMessage) {
+  ASSERT_EQ(lw::RegisterContentCacheStore(), 1);
+  cache = std::make_unique<CLWDS_ContentCache>();
+  AddDataSet(cache.get(), kDataSetNameContentCache);
+  lw::SLWCaptureFormatParam entry;
+  entry.tOp = lw::kCacheCreateEntry;
+  entry.idSource = 7;
+  entry.qRing = 3;
+  entry.timeout = kWait;
+  {
+    SLWDataSetHold hold(cache.get(), true, owner.get(), kWait);
+    ASSERT_EQ(cache->WriteLocked(owner.get(), kChannelContentCacheEntry, &entry), 1) << entry.err;
+  }
+  CLWIA_DxDisplay* output = MakeOutput(true);
+  ASSERT_NE(output, nullptr);
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_NE(d, nullptr);
+  {
+    PresenterItemArray items;
+    SLWPresenterItem item;
+    item.id = 7;
+    ASSERT_EQ(items.PushBack(item), 1);
+    SLWDataSetHold hold(&control, true, owner.get(), kWait);
+    ASSERT_EQ(control.WriteLocked(owner.get(), kChannelPresenterItems, &items), 1);
+  }
+  WriteControl(lw::SLWCorrectionRenderParam{}, cache->entityId);
+  CLWPAP_LWCorrection p;
+  ParamsFor(output, &p);
+  int error = 0;
+  CLWPA_LWCorrection* agent = StartAgent(output, &p, &error);
+  ASSERT_NE(agent, nullptr) << error;
+  EXPECT_EQ(agent->bCacheRegistered, 1);
+  // A producer's frame completes the agent's wait: the cache tells it (message 72).
+  lw::SLWImage frame;
+  SolidFrame(&frame, 0x70, 0x20, 0xB0);
+  lw::SLWCaptureFormatParam write;
+  write.tOp = lw::kCacheWriteImage;
+  write.idSource = 7;
+  write.timeout = kWait;
+  write.tTransfer = lw::kTransferCopy;
+  write.pDesc = &frame.desc;
+  write.pImage = lw::SLWImage::GetFirstPlane(&frame)->data;
+  // The ring gives a frame once a newer one is being written: two frames.
+  for (const uint64_t stamp : {1000u, 2000u}) {
+    write.tmStamp = stamp;
+    SLWDataSetHold hold(cache.get(), true, owner.get(), kWait);
+    ASSERT_EQ(cache->WriteLocked(owner.get(), kChannelContentCacheEntry, &write), 1) << write.err;
+  }
+  EXPECT_EQ(ScreenPixelOnce(d, 280, 60, 0x7020B0u), 0x7020B0u);
+  XCloseDisplay(d);
+}
+
+// In test-image mode the content layer shows the test pattern: the standard one (4:3 for this
+// output) without a pattern file of the user's.
+TEST_F(CorrectionAgentTest, TestImageModeShowsTheStandardPattern) {
+  CLWIA_DxDisplay* output = MakeOutput(true);
+  ASSERT_NE(output, nullptr);
+  WriteControl(lw::SLWCorrectionRenderParam{}, -1);
+  CLWPAP_LWCorrection p;
+  ParamsFor(output, &p);
+  p.vOptions[kOptTestImage] = 1;
+  int error = 0;
+  CLWPA_LWCorrection* agent = StartAgent(output, &p, &error);
+  ASSERT_NE(agent, nullptr) << error;
+  const lw::SLWImageDesc* pattern = nullptr;
+  const uint8_t* pixels = nullptr;
+  ASSERT_EQ(lw::LoadStdTestPattern(&pattern, &pixels), 1);
+  SLWDxContent layer;
+  ReadLayer(output, kChannelCalibStateA, &layer);
+  EXPECT_EQ(layer.image.desc.Width, pattern->Width);
+  EXPECT_EQ(layer.image.desc.Height, pattern->Height);
+  ASSERT_NE(lw::SLWImage::GetFirstPlane(&layer.image), nullptr);
+  EXPECT_EQ(std::memcmp(lw::SLWImage::GetFirstPlane(&layer.image)->data, pixels,
+                        static_cast<size_t>(pattern->BytPerBm)),
+            0);
+}
+
+// The calibration of display 1 with a 3 x 3 grid, in "MANAGE_ABSRESOURCE" at index 0.
+void AddCalibration(CLWDS_AbstractResources* compounds, CLWAgent* owner) {
+  lw::SLWCalibData record;
+  const std::u16string name = u"calibration 1";
+  std::copy(name.begin(), name.end(), record.name);
+  record.PrjInfo.resID = 1;
+  record.PrjInfo.uidStr[0] = u'D';
+  record.MethDesc.tCorrColor = 2;
+  record.MethDesc.fExtCorrColor = 1;
+  lw::SLWImageDesc desc;
+  ASSERT_EQ(lw::SLWImageDesc::Set(&desc, "map", 160, 120, 2, 1, 77, 0, 0), 1);
+  ASSERT_EQ(lw::SLWImage::Create(&record.PrjBmp, &desc, 1), 1);
+  ASSERT_EQ(lw::SLWWarpGrid::InitRegular(&record.VCDef, 1.0f, lw::kGridTopoRegular, 0, 3, 3), 1);
+  record.ScatterCalib.PushBack(new lw::SLWCalibDisplayNode());
+  SLWDataSetHold hold(compounds, true, owner, kWait);
+  ASSERT_TRUE(hold.IsHeld());
+  ASSERT_GE(compounds->WriteLocked(owner, kChannelCalibEntry, &record), 0);
+}
+
+// One input event published by the output (the owner of its input data set).
+void PostInput(CLWIA_DxDisplay* output, int32_t x, int32_t y, int32_t action, int32_t modifiers = 0,
+               int32_t key = 0) {
+  CLWDataSet* uci = output->pUciLink->pDataSet;
+  lw::SLWInputEvent event{};
+  event.position = (y << 16) | (x & 0xFFFF);
+  event.action = action;
+  event.modifiers = modifiers;
+  event.keyCode = key;
+  event.repeatCount = key != 0 ? 1 : 0;
+  ASSERT_EQ(uci->Lock(true, output, kWait), 1);
+  EXPECT_EQ(uci->WriteLocked(output, kChannelInputEvent, &event), 1);
+  CLWDataSet::UnlockAndNotify(output, uci, nullptr, true);
+}
+
+TEST_F(CorrectionAgentTest, TheCalibrationIsShownEditedByMouseAndWrittenBack) {
+  AddCalibration(&compounds, owner.get());
+  CLWIA_DxDisplay* output = MakeOutput(true);
+  ASSERT_NE(output, nullptr);
+  lw::SLWCorrectionRenderParam param;
+  param.iCalibSet = 0;
+  param.fFeatures = 0x09;  // handles (0x08) in force
+  param.fFeaturesAvail = 0x09;
+  param.tMode = 3;
+  WriteControl(param, -1);
+  CLWPAP_LWCorrection p;
+  ParamsFor(output, &p);
+  int error = 0;
+  CLWPA_LWCorrection* agent = StartAgent(output, &p, &error);
+  ASSERT_NE(agent, nullptr) << error;
+  EXPECT_EQ(agent->selectedResId, 1);
+  ASSERT_EQ(agent->grid.points.count, 9) << "the calibration's grid";
+  EXPECT_EQ(agent->bHandlesOn, 1);
+  {
+    CLWDataSet* own = agent->pOwnLink->pDataSet;
+    SLWDataSetHold hold(own, false, owner.get(), kWait);
+    lw::SLWWarpGrid published;
+    ASSERT_EQ(own->ReadLocked(owner.get(), kChannelWarpGrid, &published), 1);
+    EXPECT_EQ(published.points.count, 9);
+    EXPECT_EQ(published.bAsGUIDefault, 1);
+  }
+  SLWDxContent layer;
+  ReadLayer(output, kChannelCalibStateA, &layer);
+  EXPECT_EQ(layer.image.desc.Width, 800) << "tShow 3: the black frame";
+  ReadLayer(output, kChannelCalibStateB, &layer);
+  EXPECT_EQ(layer.tSource, kOverlaySourceGrid);
+  EXPECT_EQ(layer.grid.points.count, 9);
+  ReadLayer(output, kChannelCalibStateC, &layer);
+  EXPECT_EQ(layer.image.desc.Width, 160) << "the grid picture at the output's size";
+  EXPECT_EQ(layer.image.desc.Height, 120);
+
+  // The centre point (80, 60 on the output) is picked, pressed and dragged by (16, 12): it moves
+  // by the drag over the output size.
+  PostInput(output, 80, 60, 0x800);
+  PostInput(output, 80, 60, 0x01);
+  PostInput(output, 96, 72, 0x800);
+  PostInput(output, 96, 72, 0x10);
+  Settle(agent);
+  EXPECT_NEAR(agent->grid.points.data[4].Position.X, 0.1f, 1e-5);
+  EXPECT_NEAR(agent->grid.points.data[4].Position.Y, -0.1f, 1e-5);
+  ReadLayer(output, kChannelCalibStateA, &layer);
+  ASSERT_EQ(layer.grid.points.count, 9);
+  EXPECT_NEAR(layer.grid.points.data[4].Position.X, 0.1f, 1e-5) << "the output draws the edit";
+  {
+    CLWDataSet* own = agent->pOwnLink->pDataSet;
+    SLWDataSetHold hold(own, false, owner.get(), kWait);
+    lw::SLWWarpGrid published;
+    ASSERT_EQ(own->ReadLocked(owner.get(), kChannelWarpGrid, &published), 1);
+    EXPECT_NEAR(published.points.data[4].Position.Y, -0.1f, 1e-5);
+    EXPECT_EQ(published.bVolatileState, 0) << "the button came up";
+  }
+
+  // tShow 1 through the control data set: nothing in the content layer.
+  param.tMode = 1;
+  WriteControl(param, -1);
+  // The change asks for a render (message 72), queued behind the first write-back request.
+  EXPECT_EQ(Settle(agent), 0) << "written back";
+  Settle(agent);
+  EXPECT_EQ(agent->renderParam.tMode, 1);
+  ReadLayer(output, kChannelCalibStateA, &layer);
+  EXPECT_EQ(lw::SLWImage::GetFirstPlane(&layer.image), nullptr);
+  {
+    SLWDataSetHold hold(&compounds, false, owner.get(), kWait);
+    ASSERT_NE(compounds.calibs.head, nullptr);
+    const lw::SLWWarpGrid& stored = compounds.calibs.head->VCDef;
+    ASSERT_EQ(stored.points.count, 9);
+    EXPECT_NEAR(stored.points.data[4].Position.X, 0.1f, 1e-5) << "the edit in the record";
+    EXPECT_EQ(stored.points.data[4].fUse, 0) << "without the handles' selection";
+  }
+
+  // The calibration leaves the list before the agent hears of it: the write-back finds it gone
+  // (21) and drops the selection; the next has nothing to write (13).
+  {
+    const int32_t index = 0;
+    SLWDataSetHold hold(&compounds, true, owner.get(), kWait);
+    ASSERT_EQ(compounds.WriteLocked(owner.get(), kChannelRemoveCalibEntry, &index), 1);
+    hold.Unlock(false);
+  }
+  EXPECT_EQ(Settle(agent), kErrCorrGone);
+  EXPECT_EQ(Settle(agent), kErrCorrBadRequest);
+  EXPECT_EQ(agent->selectedResId, -1);
+}
+
+// The own data set's grid as its readers see it.
+void ReadOwnGrid(CLWPA_LWCorrection* agent, CLWAgent* reader, lw::SLWWarpGrid* grid) {
+  CLWDataSet* own = agent->pOwnLink->pDataSet;
+  SLWDataSetHold hold(own, false, reader, kWait);
+  ASSERT_TRUE(hold.IsHeld());
+  ASSERT_EQ(own->ReadLocked(reader, kChannelWarpGrid, grid), 1);
+}
+
+TEST_F(CorrectionAgentTest, KeysMoveTheSelectedPointChangeTangentsAndMarkTheGrid) {
+  AddCalibration(&compounds, owner.get());
+  CLWIA_DxDisplay* output = MakeOutput(true);
+  ASSERT_NE(output, nullptr);
+  lw::SLWCorrectionRenderParam param;
+  param.iCalibSet = 0;
+  param.fFeatures = param.fFeaturesAvail = 0x09;
+  WriteControl(param, -1);
+  CLWPAP_LWCorrection p;
+  ParamsFor(output, &p);
+  p.iGeomOption = 1;  // keyboard editing
+  int error = 0;
+  CLWPA_LWCorrection* agent = StartAgent(output, &p, &error);
+  ASSERT_NE(agent, nullptr) << error;
+  ASSERT_EQ(agent->bHandlesOn, 1);
+  constexpr int32_t kShift = 0x100, kCtrl = 0x200;
+  // Tab selects the first handle; Shift+Right moves its point by 20 pixels of 160.
+  PostInput(output, 0, 0, 0, 0, 0x09);
+  PostInput(output, 0, 0, 0, kShift, 0x27);
+  PostInput(output, 0, 0, 0, 0, 0x28);  // Down: one pixel of 120
+  Settle(agent);
+  EXPECT_EQ(agent->handles.handles.data[0].selected, 1);
+  EXPECT_NEAR(agent->grid.points.data[0].Position.X, -0.5f + 20.0f / 160.0f, 1e-5);
+  EXPECT_NEAR(agent->grid.points.data[0].Position.Y, 0.5f - 1.0f / 120.0f, 1e-5);
+  lw::SLWWarpGrid published;
+  ReadOwnGrid(agent, owner.get(), &published);
+  EXPECT_NEAR(published.points.data[0].Position.X, -0.375f, 1e-5);
+  // Ctrl+Z changes only the volatile state; I toggles the interpolation.
+  PostInput(output, 0, 0, 0, kCtrl, 'Z');
+  Settle(agent);
+  ReadOwnGrid(agent, owner.get(), &published);
+  EXPECT_EQ(published.bVolatileState, 3);
+  EXPECT_NEAR(published.points.data[0].Position.X, -0.375f, 1e-5);
+  PostInput(output, 0, 0, 0, 0, 'I');
+  Settle(agent);
+  EXPECT_EQ(agent->grid.tPtInterpolate, 1);
+
+  // Shift+press activates the selected handle without moving its point; the tangent keys then
+  // change it within their limits (the point is on the left edge: A turns it down).
+  const lw::SLWScreenHandle& first = agent->handles.handles.data[0];
+  PostInput(output, first.centerX, first.centerY, 0x01, kShift);
+  for (int i = 0; i < 25; ++i) PostInput(output, 0, 0, 0, 0, 'W');
+  for (int i = 0; i < 15; ++i) PostInput(output, 0, 0, 0, 0, 'A');
+  Settle(agent);
+  EXPECT_EQ(agent->handles.handles.data[0].active, 1);
+  EXPECT_FLOAT_EQ(agent->grid.points.data[0].TangenteX.distance, 5.0f) << "at most 5";
+  EXPECT_FLOAT_EQ(agent->grid.points.data[0].TangenteX.degree, -1.0f) << "at least -1";
+  EXPECT_NEAR(agent->grid.points.data[0].Position.X, -0.375f, 1e-5) << "Shift kept it";
+}
+
+// Message 76 from the display link's owner: the rectangle is read again, the grid takes its
+// aspect and is published as an edit in progress; another agent's id changes nothing.
+TEST_F(CorrectionAgentTest, AnOutputPlacedAnewGivesTheGridItsAspect) {
+  AddCalibration(&compounds, owner.get());
+  CLWIA_DxDisplay* output = MakeOutput(true);
+  ASSERT_NE(output, nullptr);
+  lw::SLWCorrectionRenderParam param;
+  param.iCalibSet = 0;
+  WriteControl(param, -1);
+  CLWPAP_LWCorrection p;
+  ParamsFor(output, &p);
+  int error = 0;
+  CLWPA_LWCorrection* agent = StartAgent(output, &p, &error);
+  ASSERT_NE(agent, nullptr) << error;
+  ASSERT_EQ(
+      CLWAgent::PostMessage(agent, kCorrMsgOutputPlaced, output->entityId + 1000, nullptr, kWait),
+      1);
+  Settle(agent);
+  lw::SLWWarpGrid published;
+  ReadOwnGrid(agent, owner.get(), &published);
+  EXPECT_EQ(published.bVolatileState, 0) << "not the display's owner: nothing";
+  EXPECT_FLOAT_EQ(published.viewRatio, 1.0f);
+  ASSERT_EQ(CLWAgent::PostMessage(agent, kCorrMsgOutputPlaced, output->entityId, nullptr, kWait),
+            1);
+  Settle(agent);
+  ReadOwnGrid(agent, owner.get(), &published);
+  EXPECT_EQ(published.bVolatileState, 1);
+  EXPECT_FLOAT_EQ(published.viewRatio, 160.0f / 120.0f);
+}
+
+// Deactivated, the agent gives the output's layers and input focus back.
+TEST_F(CorrectionAgentTest, DeactivationResetsTheOutputsLayersAndFocus) {
+  AddCalibration(&compounds, owner.get());
+  CLWIA_DxDisplay* output = MakeOutput(true);
+  ASSERT_NE(output, nullptr);
+  lw::SLWCorrectionRenderParam param;
+  param.iCalibSet = 0;
+  param.fFeatures = param.fFeaturesAvail = 0x09;
+  WriteControl(param, -1);
+  CLWPAP_LWCorrection p;
+  ParamsFor(output, &p);
+  int error = 0;
+  CLWPA_LWCorrection* agent = StartAgent(output, &p, &error);
+  ASSERT_NE(agent, nullptr) << error;
+  CLWDataSet* own = output->pOwnLink->pDataSet;
+  SLWRenderClaim claim;
+  {
+    SLWDataSetHold hold(own, false, owner.get(), kWait);
+    ASSERT_EQ(own->ReadLocked(owner.get(), kChannelRenderClaim, &claim), 1);
+  }
+  EXPECT_EQ(claim.words[0], 1) << "the handles take the output's input";
+  EXPECT_EQ(claim.words[1], 7);
+  scheduler->processAgents.StopAll(kWait);
+  SLWDxContent layer;
+  ReadLayer(output, kChannelCalibStateB, &layer);
+  EXPECT_EQ(layer.tSource, 0) << "the grid layer reset";
+  EXPECT_EQ(layer.grid.points.count, 0);
+  SLWDataSetHold hold(own, false, owner.get(), kWait);
+  ASSERT_EQ(own->ReadLocked(owner.get(), kChannelRenderClaim, &claim), 1);
+  EXPECT_EQ(claim.words[0], 0);
+}
+
+// The front end answers the relay's open interaction.
+void FrontendAnswers(CLWIA_GUITransceiver* relay, CLWAgent* frontend, int32_t notify) {
+  CLWDS_GUIData* gui = relay->pGuiData;
+  ASSERT_EQ(gui->Lock(true, frontend, kWait), 1);
+  EXPECT_EQ(gui->WriteChannel(kChannelGuiNotify, &notify, frontend), 1);
+  const int32_t origin = kOriginFrontend;
+  gui->WriteChannel(kChannelGuiReply, &origin, frontend);
+  CLWDataSet::UnlockAndNotify(frontend, gui, nullptr, true);
+}
+
+// With a GUI relay the first step opens the adjustment, which the front end answers: the end the
+// scheduler hears (44 done, 45 failed).
+void CorrectionAgentTest::AnswerTheAdjustment(int32_t answer, int32_t endCode) {
+  CLWIA_DxDisplay* output = MakeOutput(true);
+  ASSERT_NE(output, nullptr);
+  WriteControl(lw::SLWCorrectionRenderParam{}, -1);
+  CLWIA_GUITransceiver* relay = nullptr;
+  CLWPA_LWCorrection* agent = StartWithRelay(output, &relay);
+  ASSERT_NE(agent, nullptr);
+  EXPECT_EQ(agent->LoadStep(), 2) << "the adjustment is open";
+  EXPECT_EQ(agent->bInteractionOpen, 1);
+  FrontendAnswers(relay, owner.get(), answer);
+  const auto ended = [&](const loop_testing::Handled& e) {
+    return e.code == endCode && e.parameter == reinterpret_cast<intptr_t>(agent);
+  };
+  EXPECT_TRUE(scheduler->log.WaitForEntry(ended));
+}
+
+TEST_F(CorrectionAgentTest, NextInTheAdjustmentEndsTheAgentDone) {
+  AnswerTheAdjustment(LW_NOTIFY_NEXT, 44);
+}
+
+TEST_F(CorrectionAgentTest, BackInTheAdjustmentEndsTheAgentFailed) {
+  AnswerTheAdjustment(LW_NOTIFY_BACK, 45);
+}
+
+// While the adjustment is open the front end moves a grid point in its member 0: the agent's
+// grid, its data set and the output's content layer take it.
+TEST_F(CorrectionAgentTest, AGridMemberEditReachesTheGridAndTheOutput) {
+  AddCalibration(&compounds, owner.get());
+  CLWIA_DxDisplay* output = MakeOutput(true);
+  ASSERT_NE(output, nullptr);
+  lw::SLWCorrectionRenderParam param;
+  param.iCalibSet = 0;
+  WriteControl(param, -1);
+  CLWIA_GUITransceiver* relay = nullptr;
+  CLWPA_LWCorrection* agent = StartWithRelay(output, &relay);
+  ASSERT_NE(agent, nullptr);
+  lw::SLWWarpGrid edited;
+  ReadOwnGrid(agent, owner.get(), &edited);
+  ASSERT_EQ(edited.points.count, 9);
+  edited.points.data[4].Position.X = 0.2f;
+  lw::SLWUMA_GUICtrlData block;
+  ASSERT_EQ(lw::CreateGUICtrlInitBuffer(&block, 7, nullptr, 0), 1);
+  ASSERT_EQ(lw::WarpGridToCtrlData(&block, &edited), 1);
+  {
+    CLWDS_GUIData* gui = relay->pGuiData;
+    ASSERT_EQ(gui->Lock(true, owner.get(), kWait), 1);
+    SLWGuiMemberAccess access{0, &block, kOriginFrontend};
+    EXPECT_EQ(gui->WriteChannel(kChannelGuiMember, &access, owner.get()), 1);
+    CLWDataSet::UnlockAndNotify(owner.get(), gui, nullptr, true);
+  }
+  block.Free();
+  Settle(agent);
+  EXPECT_NEAR(agent->grid.points.data[4].Position.X, 0.2f, 1e-5);
+  SLWDxContent layer;
+  ReadLayer(output, kChannelCalibStateA, &layer);
+  ASSERT_EQ(layer.grid.points.count, 9);
+  EXPECT_NEAR(layer.grid.points.data[4].Position.X, 0.2f, 1e-5);
+  ReadOwnGrid(agent, owner.get(), &edited);
+  EXPECT_EQ(edited.bVolatileState, 1) << "a GUI edit is in progress";
+}
+
+TEST(CorrectionGridPicture, RegularGridsAreDrawnOthersGiveTheCheckerboard) {
+  lw::SLWWarpGrid grid;
+  ASSERT_EQ(lw::SLWWarpGrid::InitRegular(&grid, 1.0f, lw::kGridTopoRegular, 0, 3, 3), 1);
+  grid.points.data[4].fUse = lw::kGridPointSelected;
+  grid.points.data[0].fUse = lw::kGridRowHighlight;
+  lw::SLWImage image;
+  ASSERT_EQ(lw::DrawGridPicture(grid, 801, 401, false, &image), 1);
+  ASSERT_EQ(image.desc.Width, 801);
+  ASSERT_EQ(image.desc.Height, 401);
+  const auto pixel = [&](int32_t x, int32_t y) {
+    const uint8_t* p = lw::SLWImage::GetFirstPlane(&image)->data + y * image.desc.BytPerLn + x * 4;
+    return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16);
+  };
+  // Rows at texture Y 0, 0.5, 1 x 400; columns at X 0, 0.5, 1 x 800; the 142-pixel marker on
+  // the selected centre point.
+  EXPECT_EQ(pixel(600, 200), 0xFFFFFFu) << "the middle row";
+  EXPECT_EQ(pixel(600, 202), 0xFFFFFFu) << "5 pixels high";
+  EXPECT_EQ(pixel(600, 203), 0u);
+  EXPECT_EQ(pixel(200, 0), 0xE73340u) << "the highlighted first row segment";
+  EXPECT_EQ(pixel(600, 0), 0xFFFFFFu) << "its second segment is not highlighted";
+  EXPECT_EQ(pixel(200, 300), 0u) << "black between the lines";
+  EXPECT_NE(pixel(380, 180), 0u) << "the marker";
+  EXPECT_EQ(pixel(500, 100), 0u) << "no marker on an unselected point's side";
+
+  grid.qPtRows = 4;  // more points than the grid holds
+  ASSERT_EQ(lw::DrawGridPicture(grid, 201, 101, false, &image), 2);
+  EXPECT_EQ(image.desc.Width, 512);
+  EXPECT_EQ(image.desc.ChnPerPx, 3);
+  const uint8_t* board = lw::SLWImage::GetFirstPlane(&image)->data;
+  EXPECT_EQ(board[0], 255) << "the top-left square is white";
+  EXPECT_EQ(board[32 * 3], 0);
+  EXPECT_EQ(board[32 * image.desc.BytPerLn + 32 * 3], 255);
+}
+
+TEST(CorrectionGridPicture, WideOutputs) {
+  EXPECT_TRUE(lw::IsWideOutput(1920, 1080));
+  EXPECT_FALSE(lw::IsWideOutput(1024, 768));
+  EXPECT_TRUE(lw::IsWideOutput(100, 0)) << "no height";
+  EXPECT_FALSE(lw::IsWideOutput(1500, 1000)) << "1.5 is nearer 4:3";
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement
