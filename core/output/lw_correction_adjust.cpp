@@ -10,6 +10,7 @@
 #include "core/output/display_data_sets.h"
 #include "core/output/lw_correction_agent.h"
 #include "core/output/uci_data_set.h"
+#include "core/output/warp_mesh.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -28,6 +29,15 @@ constexpr int32_t kKeyLeft = 0x25;
 constexpr int32_t kKeyUp = 0x26;
 constexpr int32_t kKeyRight = 0x27;
 constexpr int32_t kKeyDown = 0x28;
+constexpr int32_t kKeyF5 = 0x74;
+constexpr int32_t kKeyF6 = 0x75;
+constexpr int32_t kKeyF7 = 0x76;
+constexpr int32_t kKeyF8 = 0x77;
+// The grid sides the resampling keys keep to, and the output size the mesh is laid out for.
+constexpr uint32_t kResampleMinSide = 3;
+constexpr uint32_t kResampleMaxSide = 49;
+constexpr float kResampleWidth = 1280.0f;
+constexpr float kResampleHeight = 1024.0f;
 // Edge bits of a grid point.
 constexpr int32_t kEdgeTop = 0x02;
 constexpr int32_t kEdgeLeft = 0x04;
@@ -366,11 +376,37 @@ void CLWPA_LWCorrection::GridKey(const lw::SLWInputEvent& e, const HandleCountsV
         RebuildHandlesNearLast(false);
       }
       return;
+    case kKeyF5:
+    case kKeyF6:
+    case kKeyF7:
+    case kKeyF8:
+      ResampleGrid(e.keyCode == kKeyF5 || e.keyCode == kKeyF6,
+                   e.keyCode == kKeyF6 || e.keyCode == kKeyF8, shift);
+      return;
     default:
-      // F5 to F8 resample the grid through a warp mesh, which this output side does not have
-      // yet: they do nothing, as other keys.
       return;
   }
+}
+
+void CLWPA_LWCorrection::ResampleGrid(bool columns, bool more, bool one) {
+  const uint32_t side = columns ? grid.qPtCols : grid.qPtRows;
+  if (more ? side > kResampleMaxSide : side < kResampleMinSide) return;
+  const auto c = static_cast<int32_t>(side);
+  // Fewer: about half the lines go (3 -> 2, 5 -> 3, 9 -> 5); more: a line between each pair.
+  const int32_t delta = one    ? (more ? 1 : -1)
+                        : more ? c - 1
+                               : -(c - ((c % 2 == 0 ? 1 : 0) + (c + 1) / 2));
+  // On a copy: a resampling that fails midway leaves the grid as it was.
+  lw::SLWWarpGrid resampled;
+  lw::SLWWarpMesh mesh;
+  if (lw::SLWWarpGrid::CopyFrom(&resampled, &grid) != 1 ||
+      lw::SLWWarpMesh::BuildFromGrid(&mesh, &resampled, 0, 0, nullptr, 1, kResampleWidth,
+                                     kResampleHeight) != 1 ||
+      lw::WarpMeshToGrid(&mesh, &resampled, columns ? 1 : 0, delta) != 1 ||
+      lw::SLWWarpGrid::CopyFrom(&grid, &resampled) != 1) {
+    return;
+  }
+  RebuildHandlesNearLast(true);
 }
 
 }  // namespace LWRunTimeEnvironement

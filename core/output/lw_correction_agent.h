@@ -231,6 +231,9 @@ class CLWPA_LWCorrection : public CLWProcessAgent {
   // The handles built anew, the one nearest to the last mouse position selected, the grid
   // applied.
   void RebuildHandlesNearLast(bool resampled);
+  // F5 to F8: the grid resampled through a warp mesh with fewer or more columns or rows (one
+  // line with Shift). Grids the mesh refuses stay as they are.
+  void ResampleGrid(bool columns, bool more, bool one);
   // The grid layer under the output's lock, with notification.
   int Redraw();
   // --- interactions with the front end (lw_correction_gui.cpp) ---

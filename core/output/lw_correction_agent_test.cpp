@@ -600,6 +600,40 @@ TEST_F(CorrectionAgentTest, KeysMoveTheSelectedPointChangeTangentsAndMarkTheGrid
   EXPECT_NEAR(agent->grid.points.data[0].Position.X, -0.375f, 1e-5) << "Shift kept it";
 }
 
+// F5 to F8 resample the 3 x 3 grid through the warp mesh: F6 doubles the columns (5), F5 halves
+// them (3), Shift+F8 adds one row, F7 halves the rows; a side that may not shrink stays.
+TEST_F(CorrectionAgentTest, TheFunctionKeysResampleTheGridThroughTheWarpMesh) {
+  AddCalibration(&compounds, owner.get());
+  CLWIA_DxDisplay* output = MakeOutput(true);
+  ASSERT_NE(output, nullptr);
+  lw::SLWCorrectionRenderParam param;
+  param.iCalibSet = 0;
+  param.fFeatures = param.fFeaturesAvail = 0x09;
+  WriteControl(param, -1);
+  CLWPAP_LWCorrection p;
+  ParamsFor(output, &p);
+  p.iGeomOption = 1;
+  int error = 0;
+  CLWPA_LWCorrection* agent = StartAgent(output, &p, &error);
+  ASSERT_NE(agent, nullptr) << error;
+  constexpr int32_t kShift = 0x100;
+  const struct {
+    int32_t key, modifiers;
+    uint32_t cols, rows;
+  } steps[] = {{0x75, 0, 5, 3}, {0x74, 0, 3, 3}, {0x77, kShift, 3, 4},
+               {0x76, 0, 3, 3}, {0x76, 0, 3, 2}, {0x76, 0, 3, 2}};
+  for (const auto& step : steps) {
+    PostInput(output, 0, 0, 0, step.modifiers, step.key);
+    Settle(agent);
+    EXPECT_EQ(agent->grid.qPtCols, step.cols) << step.key;
+    EXPECT_EQ(agent->grid.qPtRows, step.rows) << step.key;
+    EXPECT_EQ(agent->grid.points.count, static_cast<int32_t>(step.cols * step.rows));
+  }
+  // The corners stay where they were.
+  EXPECT_NEAR(agent->grid.points.data[0].Position.X, -0.5f, 1e-4);
+  EXPECT_NEAR(agent->grid.points.data[0].Position.Y, 0.5f, 1e-4);
+}
+
 // Message 76 from the display link's owner: the rectangle is read again, the grid takes its
 // aspect and is published as an edit in progress; another agent's id changes nothing.
 TEST_F(CorrectionAgentTest, AnOutputPlacedAnewGivesTheGridItsAspect) {
