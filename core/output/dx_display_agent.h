@@ -197,6 +197,39 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
   // failed.
   int RerenderCameraMap();
   int32_t bCameraMapPending = 0;
+  // Draws grid's model job into target (its content index, model flags, optional translation
+  // texture; the content matrix as projection with bContentMatrix, else the context's). In
+  // external mode only *pending is set. 1 done or pending, 0 no target texture, -1 failed.
+  int ApplyWarpGridToTexture(lw::SLWRenderTexture* target, int32_t* pending,
+                             const lw::SLWWarpGrid* grid, int32_t contentIndex, int32_t flags,
+                             lw::SLWRenderTexture* translation, int32_t bContentMatrix);
+  int32_t contentGridPending = 0;
+  int32_t secondGridPending = 0;
+  int32_t colourCurvePending = 0;
+  int32_t correctionStatus = 0;  // the status word of the last correction build
+  // The camera-map (kind 4) and warp-map (kind 5) corrections from the own calibration and the
+  // content calibration (or null). 1 built, 0 not, the failing step in *status.
+  int BuildCameraCorrection(const lw::SLWCalibData* content, int32_t* status,
+                            const lw::SLWCalibData* own);
+  int BuildWarpCorrection(const lw::SLWCalibData* content, int32_t* status,
+                          const lw::SLWCalibData* own);
+  // The calibration copy's second mask: mask resampled to the colour-map size as float RGB
+  // factors. 1 stored, 0 not (the second mask then empty).
+  int PrepareColourMapMask(const lw::SLWMask* mask);
+  // The offset and gain maps of the content flag 0x04 into the correction job. 1 loaded or not
+  // needed, 0 not possible (the flag then cleared).
+  int LoadColourCorrectionMaps();
+  // The colour-correction image of the calibration copy's display node drawn through the blend
+  // curve (pivot, log-exponent and gamma in curve[1..3]) from source into target, the plane
+  // uploaded into source first with bUpload; white without a plane. 1 done or pending, 0 missing
+  // input, -1 failed.
+  int RenderColourCurveImage(lw::SLWRenderTexture* target, lw::SLWRenderTexture* source,
+                             const float* curve, lw::SLWRenderJob* job, int32_t bUpload);
+  float contentMatrix[16] = {};  // the content rectangle's projection of the correction job
+  // The coverage read-back of the correction's point map: armed by the job builders, pending
+  // after a map changed.
+  int32_t bCoverageArmed = 0;
+  int32_t bCoveragePending = 0;
 
   // --- calibration compounds and content selection ---
   lw::SLWArray<lw::SLWCalibCompound> compounds;  // from "MANAGE_ABSRESOURCE" channel 31
@@ -253,6 +286,26 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
   // The present with one retry after 1 ms, the hand-over and the content clock.
   int PresentFrame(int* error);
   void WriteContentTick();
+  // The updates external mode left pending, carried out before a direct render: 0 done, else
+  // the request's error number.
+  int ApplyPendingUpdates();
+  // The content job drawn with the caller's texture glName standing in for its content (the
+  // content placement copied into it when asked). 1 drawn, 0 not drawable.
+  int DrawLentContent(uint32_t glName, bool copyPlacement);
+  // The correction job of the full path (1), none for this calibration or device (0), -1 when
+  // the calibration copy could not be had again.
+  int BuildFullCorrection(const lw::SLWCalibData* content, const lw::SLWCalibData* own);
+  int BuildPlainJob(const lw::SLWCalibData* own, int32_t width, int32_t height);
+  // The builders' shared steps: 0, or the status word of the failing one.
+  int32_t PrepareCorrection(int32_t kind, const lw::SLWCalibData* content,
+                            const lw::SLWCalibData& own, lw::SLWMask* mask,
+                            lw::SLWTextureDesc* format);
+  const lw::SLWCalibDisplayNode* FindDisplayNode(const lw::SLWCalibData& content);
+  int32_t LoadColourCorrection(const lw::SLWCalibData* content, int32_t imageSlot,
+                               int32_t sourceSlot);
+  int32_t LoadCameraMap(const lw::SLWCalibData* content, const lw::SLWCalibData& own, bool mapMode,
+                        const lw::SLWTextureDesc& format);
+  bool MakeGammaTexture(lw::SLWRenderTexture* rt);
   // Builds the shader set with the first draw; false without a render context.
   bool EnsureShaders();
   bool bEndRequested = false;

@@ -90,9 +90,14 @@ int CLWIA_DxDisplay::ApplyMask(const lw::SLWMask* mask) {
   }
   lw::SLWRenderTexture* target = lw::SLWRenderJob::MaskTexture(&contentJob);
   lw::SLWDxRenderContext* context = Context();
+  // The mask texture is made (or kept) in the mask's own format at its size.
+  lw::SLWTextureDesc desc;
+  desc.Reset();
   if (target == nullptr || context == nullptr ||
-      lw::UploadImageToRenderTexture(target, &mask->MaskBmp.desc, plane->data, context, nullptr,
-                                     0.0f, 0, nullptr, 0.0f, 1) != 1) {
+      lw::SLWTextureDesc::Describe(0, &desc, mask->MaskBmp.desc.tImage, context->vendorClass, 0,
+                                   nullptr, mask->MaskBmp.desc.tImage) != 1 ||
+      lw::UploadImageToRenderTexture(target, &mask->MaskBmp.desc, plane->data, context, &desc, 0.0f,
+                                     0, nullptr, 0.0f, 1) != 1) {
     return 0;
   }
   if (contentJob.tKind == 4 || contentJob.tKind == 5) {
@@ -151,25 +156,54 @@ int CLWIA_DxDisplay::SelectContent(CLWInterOb* link, const lw::SLWRenderJob* kee
         content != nullptr && (kinds & 0x100) == 0 ? content->VCDef : own.pRecord->VCDef;
     lw::SLWWarpGrid::CopyFrom(&contentGrid, &grid);
   }
-  // The plain path: the content drawn in the calibration's colours over the content mesh; the
-  // correction jobs of the full and reduced paths are not built by this output.
+  if (BuildFullCorrection(content, own.pRecord) != 1) {
+    lw::SLWRenderJob::Clear(&contentJob);
+    if (BuildPlainJob(own.pRecord, width, height) != 1) return finish(-1);
+  }
+  if (keep != nullptr && keep->tKind == contentJob.tKind) {
+    contentJob.flags = keep->flags;
+    lw::SLWRenderJob::SetColorFactors(&keep->colorFactors, &contentJob);
+  } else if (bCalibContentFlags != 0) {
+    // The camera-map job keeps the bits that say where its two maps are.
+    const int32_t maps = contentJob.tKind == 4 ? (contentJob.flags & 0x03) : 0;
+    contentJob.flags = static_cast<int32_t>(own.pRecord->MethDesc.fDefRenderFeature & 0x77) | maps;
+  }
+  return finish(1);
+}
+
+int CLWIA_DxDisplay::BuildFullCorrection(const lw::SLWCalibData* content,
+                                         const lw::SLWCalibData* own) {
+  if (!EnsureShaders() || shaders.correctionLevel != 2) return 0;
+  const lw::SLWMethDesc& method = own->MethDesc;
+  // Colour kind 2 and kind 3 with geometry 3 are drawn by the colour-layer and off-screen
+  // builders, which this output does not have: they take the plain path.
+  if (method.tCorrColor == 2 || (method.tCorrColor == 3 && method.tCorrGeom != 5)) return 0;
+  correctionStatus = 0;
+  const int built = (renderOptions & 0x08) != 0
+                        ? BuildWarpCorrection(content, &correctionStatus, own)
+                        : BuildCameraCorrection(content, &correctionStatus, own);
+  if (built == 1) return 1;
+  // A failed build leaves nothing of itself: the job, the copy's derived parts and the geometry.
+  lw::SLWRenderJob::Clear(&contentJob);
+  if (!calibCopy->CopyFrom(*own)) return -1;
+  std::memcpy(contentGeometry, SLWDxContent().geometry, sizeof(contentGeometry));
+  ReleaseContentSource();
+  return 0;
+}
+
+int CLWIA_DxDisplay::BuildPlainJob(const lw::SLWCalibData* own, int32_t width, int32_t height) {
+  // The plain path: the content drawn in the calibration's colours over the content mesh.
   contentJob.tKind = kKindPlainColoured;
-  lw::SLWRenderJob::SetColorFactors(&own.pRecord->colorAdjustment, &contentJob);
+  lw::SLWRenderJob::SetColorFactors(&own->colorAdjustment, &contentJob);
   contentJob.AddTexture();  // the content's slot, lent by each draw
   const lw::SLWQuadTexCoords quad{0,    0,   static_cast<float>(width), static_cast<float>(height),
                                   1.0f, 1.0f};
   if (BuildContentMesh(&contentJob, &contentGrid, width, height, &quad, 0, 0) != 1) {
     lw::SLWRenderJob::Clear(&contentJob);
     lw::SLWWarpGrid::Clear(&contentGrid);
-    return finish(-1);
+    return -1;
   }
-  if (keep != nullptr && keep->tKind == contentJob.tKind) {
-    contentJob.flags = keep->flags;
-    lw::SLWRenderJob::SetColorFactors(&keep->colorFactors, &contentJob);
-  } else if (bCalibContentFlags != 0) {
-    contentJob.flags = static_cast<int32_t>(own.pRecord->MethDesc.fDefRenderFeature & 0x77);
-  }
-  return finish(1);
+  return 1;
 }
 
 }  // namespace LWRunTimeEnvironement

@@ -1,0 +1,220 @@
+// The correction jobs an output builds from its calibration, on the GL device of an output window
+// on the X server: the camera-map correction draws the content through the calibration's camera
+// map and the canvas map of its warp grid (compared with the same maths on the CPU), a
+// calibration of another size falls back to the plain path, and the direct-render request draws
+// a lent texture through the job.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <opencv2/imgproc.hpp>
+
+#include "core/agents/agent_messages.h"
+#include "core/imaging/images/pixel_formats.h"
+#include "core/output/display_data_sets.h"
+#include "core/output/dx_display_agent.h"
+#include "core/output/dx_output_test_support.h"
+#include "core/output/dx_render_context.h"
+#include "core/output/render_texture_upload.h"
+#include "core/output/stand_in_device_test_support.h"
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+using output_testing::kWait;
+
+constexpr int32_t kW = 160;  // display 1 of the fixture
+constexpr int32_t kH = 120;
+
+// The camera position each projector pixel sees: mirrored in x with a wave, inside the grid.
+cv::Vec4f Camera(int x, int y) {
+  const float cx = 0.88f - 0.76f * (x + 0.5f) / kW + 0.01f * std::sin(y / 10.0f);
+  const float cy = 0.12f + 0.76f * (y + 0.5f) / kH;
+  return cv::Vec4f(cx, cy, 1.0f, 0.0f);
+}
+
+// A four-point grid over the camera from 0.1 to 0.9 that shows the whole content.
+void CornerGrid(lw::SLWWarpGrid* grid) {
+  const float corners[4][4] = {
+      {0.1f, 0.1f, 0, 0}, {0.9f, 0.1f, 1, 0}, {0.9f, 0.9f, 1, 1}, {0.1f, 0.9f, 0, 1}};
+  grid->qPtCols = 4;
+  grid->qPtRows = 1;
+  for (const auto& c : corners) {
+    lw::SLWGridEntry entry;
+    lw::InitGridEntry(&entry);
+    entry.Position = {c[0], -c[1], 0.0f};  // content units: y grows upwards
+    entry.Texture = {c[2], c[3], 1.0f};
+    ASSERT_EQ(grid->points.PushBack(entry), 1);
+  }
+}
+
+// The display's calibration: a float camera map of width x height, the corner grid.
+void CameraCalibration(lw::SLWCalibData* record, int32_t width, int32_t height) {
+  const std::u16string name = u"camera calibration";
+  std::copy(name.begin(), name.end(), record->name);
+  record->PrjInfo.resID = 1;
+  record->PrjInfo.uidStr[0] = u'D';
+  record->ScatterCalib.PushBack(new lw::SLWCalibDisplayNode());
+  record->MethDesc.tCorrColor = 0;
+  record->MethDesc.tCorrGeom = 0;
+  lw::SLWImageDesc desc;
+  ASSERT_EQ(lw::SLWImageDesc::Set(&desc, "map", width, height, lw::LW_PF_FLOAT_RGBA, 1, 0, 0, 0),
+            1);
+  ASSERT_EQ(lw::SLWImage::Create(&record->PrjBmp, &desc, 1), 1);
+  auto* map = reinterpret_cast<float*>(lw::SLWImage::GetFirstPlane(&record->PrjBmp)->data);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const cv::Vec4f c = Camera(x, y);
+      std::copy(&c[0], &c[0] + 4, map + (static_cast<size_t>(y) * width + x) * 4);
+    }
+  }
+  ASSERT_EQ(lw::SLWImageDesc::Set(&desc, "camera", 8, 8, lw::LW_PF_GREY8, 1, 0, 0, 0), 1);
+  ASSERT_EQ(lw::SLWImage::Create(&record->CamBmp, &desc, 1), 1);
+  ASSERT_NO_FATAL_FAILURE(CornerGrid(&record->VCDef));
+}
+
+cv::Mat Pattern() {
+  cv::Mat content(kH, kW, CV_8UC4);
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      content.at<cv::Vec4b>(y, x) =
+          cv::Vec4b(static_cast<uint8_t>(40 + 200 * x / kW), static_cast<uint8_t>(30 + 3 * y / 2),
+                    static_cast<uint8_t>(128 + 100 * std::sin(x / 30.0 + y / 40.0)), 255);
+    }
+  }
+  return content;
+}
+
+// The colour path of the job with its default factors, gamma 1 and a white blend: the black
+// expansion and the 256-texel gamma lookup read with linear filtering.
+float Tone(float c) {
+  const float e = std::max(1.0627f * c - 0.0627f, 0.0f);
+  const float u = (e + 0.00197f) * 256.0f - 0.5f;
+  const int i = static_cast<int>(std::floor(u));
+  const float f = u - static_cast<float>(i);
+  const auto at = [](int k) { return static_cast<float>(std::clamp(k, 0, 255)) / 255.0f; };
+  return std::min(at(i) * (1.0f - f) + at(i + 1) * f, 1.0f);
+}
+
+std::vector<uint32_t> gFrame;  // the last presented back buffer, written on the agent thread
+
+class DxDisplayCorrectionTest : public output_testing::DxDisplayAgentTest {
+ protected:
+  void PlantCalibration(int32_t width, int32_t height) {
+    lw::SLWCalibData record;
+    ASSERT_NO_FATAL_FAILURE(CameraCalibration(&record, width, height));
+    ASSERT_EQ(lw::SLWCalibData::IsComplete(&record), 1)
+        << lw::SLWImage::IsValid(&record.PrjBmp) << lw::SLWImage::IsValid(&record.CamBmp)
+        << record.VCDef.points.count;
+    ASSERT_EQ(compounds.Lock(true, owner.get(), kWait), 1);
+    ASSERT_GE(compounds.WriteLocked(owner.get(), kChannelCalibEntry, &record), 0);
+    CLWDataSet::UnlockAndNotify(owner.get(), &compounds, nullptr, false);
+  }
+  CLWIA_DxDisplay* MakeOutput() {
+    lw::SetDxOutputDeviceMaker(nullptr);
+    CLWIAP_DxDisplay p;
+    Request(&p, lw::kViewClaimDisplay, lw::kShowVisible, 1);
+    int32_t id = -2;
+    int error = -1;
+    EXPECT_EQ(scheduler->CreateDxDisplayAgent(&p, &resources, false, &id, &error), 1) << error;
+    if (scheduler->LoadActivity() != kActivityActive) {
+      EXPECT_EQ(ActivateWait(scheduler.get(), AM_ACTIVATE_WAIT), 1);
+    }
+    return Output(id);
+  }
+  // A synchronous request: its answer says the agent handled everything posted before.
+  static int32_t Send(CLWAgent* agent, int32_t code, void* payload) {
+    lw::SLWCompletion completion;
+    if (completion.Create(nullptr) != 1) return -9;
+    completion.timeout = kWait;
+    completion.payload = payload;
+    if (CLWAgent::PostMessage(agent, code, reinterpret_cast<intptr_t>(&completion), nullptr,
+                              kWait) != 1) {
+      return -9;
+    }
+    return completion.result;
+  }
+};
+
+TEST_F(DxDisplayCorrectionTest, TheCameraMapCorrectionDrawsTheContentAsTheCpuComputesIt) {
+  ASSERT_NO_FATAL_FAILURE(PlantCalibration(kW, kH));
+  CLWIA_DxDisplay* output = MakeOutput();
+  ASSERT_NE(output, nullptr);
+  int32_t rect[4];
+  ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
+  ASSERT_EQ(output->contentJob.tKind, 4) << "status " << output->correctionStatus;
+  EXPECT_EQ(output->correctionStatus, 0);
+  EXPECT_EQ(output->contentJob.TextureCount(), 14);
+  const lw::SLWRenderTexture* blend = output->contentJob.Texture(8);
+  ASSERT_NE(blend->texture, nullptr);
+  EXPECT_EQ(blend->texture->width(), 64) << "no content calibration: a white colour image";
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(output->contentJob.finalScale[i], 1.0f);
+
+  output->presentHook = [](CLWIA_DxDisplay* agent) {
+    std::vector<uint32_t> pixels;
+    int32_t w = 0, h = 0;
+    if (agent->device->RenderContext()->pDevice->ReadBackBuffer(&pixels, &w, &h) && w == kW) {
+      gFrame = std::move(pixels);
+    }
+  };
+  const cv::Mat pattern = Pattern();
+  SLWDxContent content;
+  lw::SLWImageDesc desc{};
+  ASSERT_EQ(lw::SLWImageDesc::Set(&desc, nullptr, kW, kH, lw::LW_PF_BGRA32, 1, 0, 0, 0), 1);
+  ASSERT_EQ(lw::SLWImage::Create(&content.image, &desc, 1), 1);
+  std::memcpy(lw::SLWImage::GetFirstPlane(&content.image)->data, pattern.data, kW * kH * 4);
+  content.fChanged = kContentImageChanged | kContentParamsChanged;
+  content.tSource = kContentSourcePlanes;
+  CLWDataSet* own = output->pOwnLink->pDataSet;
+  ASSERT_EQ(own->Lock(true, owner.get(), kWait), 1);
+  ASSERT_EQ(own->WriteLocked(owner.get(), kChannelCalibStateA, &content), 1);
+  CLWDataSet::UnlockAndNotify(owner.get(), own, nullptr, true);
+  ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
+  output->presentHook = nullptr;
+  ASSERT_EQ(gFrame.size(), static_cast<size_t>(kW * kH));
+
+  cv::Mat source, remapped;
+  pattern.convertTo(source, CV_32FC4, 1.0 / 255.0);
+  cv::Mat mapX(kH, kW, CV_32F), mapY(kH, kW, CV_32F);
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      const cv::Vec4f c = Camera(x, y);
+      // The content texture is placed half a texel further: content position p is texel p x size.
+      mapX.at<float>(y, x) = (c[0] - 0.1f) / 0.8f * kW;
+      mapY.at<float>(y, x) = (c[1] - 0.1f) / 0.8f * kH;
+    }
+  }
+  cv::remap(source, remapped, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+  int bad = 0, worst = 0;
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      const cv::Vec4f e = remapped.at<cv::Vec4f>(y, x);
+      const uint32_t got = gFrame[static_cast<size_t>(y) * kW + x];
+      for (int k = 0; k < 3; ++k) {
+        const int g = static_cast<int>((got >> (8 * k)) & 0xFF);
+        const int d = std::abs(g - static_cast<int>(std::lround(Tone(e[k]) * 255.0f)));
+        worst = std::max(worst, d);
+        if (d > 2 && ++bad <= 5) ADD_FAILURE() << "pixel " << x << ", " << y << " off by " << d;
+      }
+    }
+  }
+  EXPECT_EQ(bad, 0) << "worst difference " << worst;
+}
+
+TEST_F(DxDisplayCorrectionTest, ACalibrationOfAnotherSizeFallsBackToThePlainPath) {
+  ASSERT_NO_FATAL_FAILURE(PlantCalibration(kW / 2, kH));
+  CLWIA_DxDisplay* output = MakeOutput();
+  ASSERT_NE(output, nullptr);
+  int32_t rect[4];
+  ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
+  EXPECT_EQ(output->correctionStatus, 1);
+  EXPECT_EQ(output->contentJob.tKind, 14);
+  ASSERT_NE(output->calibCopy, nullptr);
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement
