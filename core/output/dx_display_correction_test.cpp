@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -100,7 +101,62 @@ float Tone(float c) {
   return std::min(at(i) * (1.0f - f) + at(i + 1) * f, 1.0f);
 }
 
+// Each pixel of frame against the pattern drawn through the camera map and the grid on the CPU:
+// within 2 code values.
+void ExpectCorrected(const cv::Mat& pattern, const std::vector<uint32_t>& frame) {
+  ASSERT_EQ(frame.size(), static_cast<size_t>(kW * kH));
+  cv::Mat source, remapped;
+  pattern.convertTo(source, CV_32FC4, 1.0 / 255.0);
+  cv::Mat mapX(kH, kW, CV_32F), mapY(kH, kW, CV_32F);
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      const cv::Vec4f c = Camera(x, y);
+      // The content texture is placed half a texel further: content position p is texel p x size.
+      mapX.at<float>(y, x) = (c[0] - 0.1f) / 0.8f * kW;
+      mapY.at<float>(y, x) = (c[1] - 0.1f) / 0.8f * kH;
+    }
+  }
+  cv::remap(source, remapped, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+  int bad = 0, worst = 0;
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      const cv::Vec4f e = remapped.at<cv::Vec4f>(y, x);
+      const uint32_t got = frame[static_cast<size_t>(y) * kW + x];
+      for (int k = 0; k < 3; ++k) {
+        const int g = static_cast<int>((got >> (8 * k)) & 0xFF);
+        const int d = std::abs(g - static_cast<int>(std::lround(Tone(e[k]) * 255.0f)));
+        worst = std::max(worst, d);
+        if (d > 2 && ++bad <= 5) ADD_FAILURE() << "pixel " << x << ", " << y << " off by " << d;
+      }
+    }
+  }
+  EXPECT_EQ(bad, 0) << "worst difference " << worst;
+}
+
 std::vector<uint32_t> gFrame;  // the last presented back buffer, written on the agent thread
+// The direct render the present hook makes once: the lent texture's pattern, result, error.
+cv::Mat gLent;
+std::atomic<int32_t> gDirect{0};
+int32_t gDirectResult = -9;
+int32_t gDirectError = -9;
+
+// On the agent thread, with the output's context current: a texture of gLent is lent to the
+// direct-render request, and the back buffer it drew is read back.
+void DirectRenderAtPresent(CLWIA_DxDisplay* agent) {
+  if (gDirect.exchange(0) != 1) return;
+  lw::SLWDeviceTexture* texture =
+      lw::SLWDeviceTexture::Create(kW, kH, lw::kD3DFmtA8R8G8B8, lw::kPoolDefault, 0);
+  if (texture == nullptr || !texture->WriteRows(gLent.data, kW * 4)) return;
+  SLWUMA_GUIDirectRenderRequest request{};
+  request.agentId = agent->entityId;
+  request.contentTexture = texture->glName();
+  request.device = agent->device->DeviceHandle();
+  gDirectResult = agent->DirectRender(&request);
+  gDirectError = DirectRenderWord(request, kDirectRenderErrorOffset);
+  int32_t w = 0, h = 0;
+  agent->device->RenderContext()->pDevice->ReadBackBuffer(&gFrame, &w, &h);
+  texture->Release();
+}
 
 class DxDisplayCorrectionTest : public output_testing::DxDisplayAgentTest {
  protected:
@@ -177,32 +233,23 @@ TEST_F(DxDisplayCorrectionTest, TheCameraMapCorrectionDrawsTheContentAsTheCpuCom
   output->presentHook = nullptr;
   ASSERT_EQ(gFrame.size(), static_cast<size_t>(kW * kH));
 
-  cv::Mat source, remapped;
-  pattern.convertTo(source, CV_32FC4, 1.0 / 255.0);
-  cv::Mat mapX(kH, kW, CV_32F), mapY(kH, kW, CV_32F);
-  for (int y = 0; y < kH; ++y) {
-    for (int x = 0; x < kW; ++x) {
-      const cv::Vec4f c = Camera(x, y);
-      // The content texture is placed half a texel further: content position p is texel p x size.
-      mapX.at<float>(y, x) = (c[0] - 0.1f) / 0.8f * kW;
-      mapY.at<float>(y, x) = (c[1] - 0.1f) / 0.8f * kH;
-    }
-  }
-  cv::remap(source, remapped, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
-  int bad = 0, worst = 0;
-  for (int y = 0; y < kH; ++y) {
-    for (int x = 0; x < kW; ++x) {
-      const cv::Vec4f e = remapped.at<cv::Vec4f>(y, x);
-      const uint32_t got = gFrame[static_cast<size_t>(y) * kW + x];
-      for (int k = 0; k < 3; ++k) {
-        const int g = static_cast<int>((got >> (8 * k)) & 0xFF);
-        const int d = std::abs(g - static_cast<int>(std::lround(Tone(e[k]) * 255.0f)));
-        worst = std::max(worst, d);
-        if (d > 2 && ++bad <= 5) ADD_FAILURE() << "pixel " << x << ", " << y << " off by " << d;
-      }
-    }
-  }
-  EXPECT_EQ(bad, 0) << "worst difference " << worst;
+  ExpectCorrected(pattern, gFrame);
+
+  // The direct-render request with the output's own device: a lent texture of the mirrored
+  // pattern is drawn through the same job.
+  cv::Mat mirrored;
+  cv::flip(pattern, mirrored, 1);
+  gLent = mirrored;
+  gFrame.clear();
+  gDirect = 1;
+  output->presentHook = &DirectRenderAtPresent;
+  ASSERT_EQ(CLWAgent::PostMessage(output, lw::kAgentMsgRender, 0, nullptr, kWait), 1);
+  ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
+  output->presentHook = nullptr;
+  EXPECT_EQ(gDirectResult, 1);
+  EXPECT_EQ(gDirectError, 0);
+  ASSERT_EQ(gFrame.size(), static_cast<size_t>(kW * kH));
+  ExpectCorrected(mirrored, gFrame);
 }
 
 TEST_F(DxDisplayCorrectionTest, ACalibrationOfAnotherSizeFallsBackToThePlainPath) {

@@ -327,6 +327,7 @@ int CLWIA_DxDisplay::ApplyPendingUpdates() {
   const int32_t kind = contentJob.tKind;
   if (kind != 4 && kind != 13 && kind != 26) return 0;
   // Each update external mode left pending runs as if the output owned its window.
+  const int32_t ownWindow = bOwnWindow;
   bOwnWindow = 1;
   int failed = 0;
   if (bCameraMapPending != 0) {
@@ -349,7 +350,7 @@ int CLWIA_DxDisplay::ApplyPendingUpdates() {
       failed = lw::kErrDxPendingUpdate;
     }
   }
-  bOwnWindow = 0;
+  bOwnWindow = ownWindow;
   return failed;
 }
 
