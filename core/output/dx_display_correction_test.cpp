@@ -261,6 +261,10 @@ TEST_F(DxDisplayCorrectionTest, ACalibrationOfAnotherSizeFallsBackToThePlainPath
   EXPECT_EQ(output->correctionStatus, 1);
   EXPECT_EQ(output->contentJob.tKind, 14);
   ASSERT_NE(output->calibCopy, nullptr);
+  // Without an overlay image there is nothing to compose: the content texture stays.
+  lw::SLWRenderTexture* drawn = output->firstJob.Texture(0);
+  EXPECT_EQ(output->ComposeLayers(&drawn), 0);
+  EXPECT_EQ(drawn, output->firstJob.Texture(0));
 }
 
 }  // namespace

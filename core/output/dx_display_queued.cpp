@@ -1,5 +1,6 @@
 // The content mesh and model job of the display output, its frame through the present queue,
 // the layer composition and the draws with a borrowed content texture.
+#include <algorithm>
 #include <cstring>
 
 #include "core/output/camera_map_pass.h"
@@ -7,6 +8,7 @@
 #include "core/output/dx_display_agent.h"
 #include "core/output/dx_render_context.h"
 #include "core/output/render_job_dispatch.h"
+#include "core/output/render_texture_upload.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -16,6 +18,8 @@ constexpr int32_t kKindPlain = 2;
 constexpr int32_t kKindCorrection16 = 16;
 constexpr int32_t kKindAugmentOverlay = 31;
 constexpr int32_t kKindRampPass = 18;
+constexpr int32_t kKindComposition = 30;
+constexpr int32_t kOutputFormat = 1;  // 32-bit BGRA, the back buffer's
 
 using lw::FailWith;
 
@@ -87,19 +91,63 @@ int CLWIA_DxDisplay::BuildModelJob(const lw::SLWWarpGrid* grid, lw::SLWRenderJob
 }
 
 int CLWIA_DxDisplay::ComposeLayers(lw::SLWRenderTexture** texture) {
-  if (texture == nullptr || *texture == nullptr || overlayImageJob.tKind != kKindPlain ||
-      overlayImageJob.TextureCount() == 0 || !EnsureShaders()) {
+  lw::SLWRenderTexture* overlay =
+      overlayImageJob.tKind == kKindPlain ? overlayImageJob.Texture(0) : nullptr;
+  if (texture == nullptr || *texture == nullptr || (*texture)->texture == nullptr ||
+      overlay == nullptr || overlay->texture == nullptr || !EnsureShaders()) {
     return 0;
   }
-  // The composition target: the scratch job's first texture at the content's size.
+  lw::SLWDxRenderContext* context = Context();
+  if (composeJob.tKind != kKindComposition || composeJob.TextureCount() < 2) {
+    lw::SLWRenderJob::Clear(&composeJob);
+    composeJob.tKind = kKindComposition;
+    composeJob.AddTexture();
+    composeJob.AddTexture();
+    const lw::SLWColorFactors factors{0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f,
+                                      1.0f, 1.0f, 1.0f, 0.0f, 0.0f};
+    lw::SLWRenderJob::SetColorFactors(&factors, &composeJob);
+    const lw::SLWQuadTexCoords whole{0, 0, 1.0f, 1.0f, 1.0f, 1.0f};
+    if (lw::BuildQuadVertexBuffer(&composeJob.vertexBuffer, &composeJob.vbDesc, &whole) != 1) {
+      lw::SLWRenderJob::Clear(&composeJob);
+      return 0;
+    }
+  }
+  // Where the overlay lies over the content, in pixels no larger than the output.
+  const int32_t limits[2] = {bOwnWindow != 0 ? window.wClient : deviceInfo.rDimW,
+                             bOwnWindow != 0 ? window.hClient : deviceInfo.rDimH};
+  float rect[4];
+  int32_t pixels[2];
+  if (lw::UnionViewRect(*texture, nullptr, rect, pixels, overlay, limits) != 1) return 0;
+  lw::SLWRenderTexture* target = composeJob.Texture(0);
+  if (target->texture == nullptr || target->texture->width() != pixels[0] ||
+      target->texture->height() != pixels[1]) {
+    lw::SLWTextureDesc desc;
+    desc.Reset();
+    if (lw::SLWTextureDesc::Describe(0, &desc, kOutputFormat, context->vendorClass, 0, nullptr,
+                                     kOutputFormat) != 1) {
+      return 0;
+    }
+    desc.usage |= 1;  // render target
+    target->Clear();
+    if (lw::CreateRenderTexture(context, &desc, pixels[0], pixels[1], 1, target) != 1) return 0;
+  }
+  std::copy(rect, rect + 4, target->subRect);
+  // The augmenting pass reads the content and the overlay image over the scratch job's quad.
   lw::SLWRenderJob augment;
   augment.tKind = kKindAugmentOverlay;
-  const lw::SLWQuadTexCoords quad = lw::QuadTexCoordsOf(**texture);
-  if (lw::BuildQuadVertexBuffer(&augment.vertexBuffer, &augment.vbDesc, &quad) != 1) return 0;
-  if (composeJob.tKind != kKindPlain || composeJob.TextureCount() == 0) return 0;
-  return lw::RenderJobIntoTarget(&composeJob, &shaders, &augment, Context()->projection) == 1
-             ? (*texture = composeJob.Texture(0), 1)
-             : 0;
+  lw::LendTexture(augment.AddTexture(), *texture);
+  lw::LendTexture(augment.AddTexture(), overlay);
+  augment.vertexBuffer = composeJob.vertexBuffer;
+  augment.vbDesc = composeJob.vbDesc;
+  composeJob.tKind = kKindPlain;  // a drawing target for the pass
+  const int drawn = lw::RenderJobIntoTarget(&composeJob, &shaders, &augment, context->projection);
+  composeJob.tKind = kKindComposition;
+  lw::ForgetLentTexture(augment.Texture(0));
+  lw::ForgetLentTexture(augment.Texture(1));
+  augment.vertexBuffer = lw::SLWVertexBuffer{};  // the scratch job keeps its buffer
+  if (drawn != 1) return 0;
+  *texture = target;
+  return 1;
 }
 
 int CLWIA_DxDisplay::DrawContentWith(lw::SLWRenderJob* job, const lw::SLWRenderTexture* source,
