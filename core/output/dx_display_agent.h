@@ -296,6 +296,17 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
   // the calibration copy could not be had again.
   int BuildFullCorrection(const lw::SLWCalibData* content, const lw::SLWCalibData* own);
   int BuildPlainJob(const lw::SLWCalibData* own, int32_t width, int32_t height);
+  // A content grid taken over by the job (its canvas map drawn anew, or its mesh); the previous
+  // grid put back when the job cannot take it. 1 taken, 0 not.
+  int ApplyContentGrid(const lw::SLWWarpGrid& grid);
+  // The camera-map job's colour-correction image drawn again from the copy's colour maps and
+  // the content geometry's curve. 1 drawn, 0 not.
+  int RerenderColourImage();
+  // New colour-map planes for the camera-map job's colour-correction image. 1 applied, 0 not.
+  int ApplyColourMaps(const lw::SLWImage& maps);
+  // The per-display adjustment entry of this display (channel 143).
+  void ApplyCorrectionEntries(CLWInterOb* link, int32_t* frameWanted);
+  void ApplyOverlayRequest(CLWInterOb* link, bool own, int32_t* frameWanted);
   // The builders' shared steps: 0, or the status word of the failing one.
   int32_t PrepareCorrection(int32_t kind, const lw::SLWCalibData* content,
                             const lw::SLWCalibData& own, lw::SLWMask* mask,

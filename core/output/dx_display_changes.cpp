@@ -196,17 +196,24 @@ void CLWIA_DxDisplay::ApplyContent(CLWInterOb* link, bool own, int32_t* frameWan
     }
     if ((geometry & kGeometryWarpGrid) != 0) {
       // A grid the correction cannot use leaves the previous one in place.
-      if (UsableGrid(record->grid) && lw::SLWWarpGrid::CopyFrom(&contentGrid, &record->grid) == 1 &&
+      if (UsableGrid(record->grid) &&
+          (suspended ? lw::SLWWarpGrid::CopyFrom(&contentGrid, &record->grid)
+                     : ApplyContentGrid(record->grid)) == 1 &&
           (record->fImage & kContentGeometryNoFrame) == 0) {
         *frameWanted = 1;
       }
     }
     if ((geometry & kGeometryRecord) != 0) {
       std::memcpy(contentGeometry, record->geometry, sizeof(contentGeometry));
+      if (!suspended) RerenderColourImage();  // the curve comes from the geometry
       *frameWanted = 1;
     }
     if ((geometry & kGeometrySecondGrid) != 0 && UsableGrid(record->grid)) {
       lw::SLWWarpGrid::CopyFrom(&secondGrid, &record->grid);
+    }
+    if ((geometry & kGeometryColourMaps) != 0 && !suspended &&
+        ApplyColourMaps(record->image) == 1) {
+      *frameWanted = 1;
     }
     if ((geometry & kGeometryPlacement) != 0) {
       contentPlacement = record->placement;
@@ -240,6 +247,20 @@ void CLWIA_DxDisplay::ApplyOverlayImage(CLWInterOb* link, bool own, int32_t* fra
   }
   lw::SLWRenderJob::Clear(&overlayImageJob);
   *frameWanted = 1;
+}
+
+void CLWIA_DxDisplay::ApplyOverlayRequest(CLWInterOb* link, bool own, int32_t* frameWanted) {
+  SLWDxContent* record = nullptr;
+  if (link->Read(own ? kChannelCalibStateBEdit : kChannelCalibStateBAddress, &record) != 1 ||
+      record == nullptr || (record->fChanged & kContentImageChanged) == 0 || Context() == nullptr) {
+    return;
+  }
+  // Grid and point-marker overlays are not built by this output: a request for none clears the
+  // overlay, the others are taken without drawing.
+  if (record->tSource == 0 && overlayJob.tKind != 0) {
+    lw::SLWRenderJob::Clear(&overlayJob);
+    if (bOverlayInUse != 0) *frameWanted = 1;
+  }
 }
 
 void CLWIA_DxDisplay::HandOver(lwos::HANDLE sync, int32_t frameWanted) {
@@ -308,15 +329,17 @@ int CLWIA_DxDisplay::ApplyDataSetChanges(int32_t* frameWanted, int32_t* stillHel
     done(kDxCalibStateAChanged);
   }
   if ((word & kDxCalibStateBChanged) != 0) {
-    // Grid and point-marker overlays are not drawn by this output: the request is taken and
-    // nothing is built.
+    ApplyOverlayRequest(link, own, frameWanted);
     done(kDxCalibStateBChanged);
   }
   if ((word & kDxCalibStateCChanged) != 0) {
     ApplyOverlayImage(link, own, frameWanted);
     done(kDxCalibStateCChanged);
   }
-  if ((word & kDxCorrectionsChanged) != 0) done(kDxCorrectionsChanged);
+  if ((word & kDxCorrectionsChanged) != 0) {
+    ApplyCorrectionEntries(link, frameWanted);
+    done(kDxCorrectionsChanged);
+  }
   release();
   HandOver(sync, *frameWanted);
   return 1;

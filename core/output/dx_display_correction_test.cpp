@@ -38,10 +38,10 @@ cv::Vec4f Camera(int x, int y) {
   return cv::Vec4f(cx, cy, 1.0f, 0.0f);
 }
 
-// A four-point grid over the camera from 0.1 to 0.9 that shows the whole content.
-void CornerGrid(lw::SLWWarpGrid* grid) {
+// A four-point grid over the camera from low to high that shows the whole content.
+void CornerGrid(lw::SLWWarpGrid* grid, float low = 0.1f, float high = 0.9f) {
   const float corners[4][4] = {
-      {0.1f, 0.1f, 0, 0}, {0.9f, 0.1f, 1, 0}, {0.9f, 0.9f, 1, 1}, {0.1f, 0.9f, 0, 1}};
+      {low, low, 0, 0}, {high, low, 1, 0}, {high, high, 1, 1}, {low, high, 0, 1}};
   grid->qPtCols = 4;
   grid->qPtRows = 1;
   for (const auto& c : corners) {
@@ -103,7 +103,9 @@ float Tone(float c) {
 
 // Each pixel of frame against the pattern drawn through the camera map and the grid on the CPU:
 // within 2 code values.
-void ExpectCorrected(const cv::Mat& pattern, const std::vector<uint32_t>& frame) {
+// The grid spans the camera from low to low + span.
+void ExpectCorrected(const cv::Mat& pattern, const std::vector<uint32_t>& frame, float low = 0.1f,
+                     float span = 0.8f) {
   ASSERT_EQ(frame.size(), static_cast<size_t>(kW * kH));
   cv::Mat source, remapped;
   pattern.convertTo(source, CV_32FC4, 1.0 / 255.0);
@@ -112,8 +114,8 @@ void ExpectCorrected(const cv::Mat& pattern, const std::vector<uint32_t>& frame)
     for (int x = 0; x < kW; ++x) {
       const cv::Vec4f c = Camera(x, y);
       // The content texture is placed half a texel further: content position p is texel p x size.
-      mapX.at<float>(y, x) = (c[0] - 0.1f) / 0.8f * kW;
-      mapY.at<float>(y, x) = (c[1] - 0.1f) / 0.8f * kH;
+      mapX.at<float>(y, x) = (c[0] - low) / span * kW;
+      mapY.at<float>(y, x) = (c[1] - low) / span * kH;
     }
   }
   cv::remap(source, remapped, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
@@ -134,6 +136,14 @@ void ExpectCorrected(const cv::Mat& pattern, const std::vector<uint32_t>& frame)
 }
 
 std::vector<uint32_t> gFrame;  // the last presented back buffer, written on the agent thread
+void KeepFrame(CLWIA_DxDisplay* agent) {
+  std::vector<uint32_t> pixels;
+  int32_t w = 0, h = 0;
+  if (agent->device->RenderContext()->pDevice->ReadBackBuffer(&pixels, &w, &h) && w == kW) {
+    gFrame = std::move(pixels);
+  }
+}
+
 // The direct render the present hook makes once: the lent texture's pattern, result, error.
 cv::Mat gLent;
 std::atomic<int32_t> gDirect{0};
@@ -210,13 +220,7 @@ TEST_F(DxDisplayCorrectionTest, TheCameraMapCorrectionDrawsTheContentAsTheCpuCom
   EXPECT_EQ(blend->texture->width(), 64) << "no content calibration: a white colour image";
   for (int i = 0; i < 4; ++i) EXPECT_EQ(output->contentJob.finalScale[i], 1.0f);
 
-  output->presentHook = [](CLWIA_DxDisplay* agent) {
-    std::vector<uint32_t> pixels;
-    int32_t w = 0, h = 0;
-    if (agent->device->RenderContext()->pDevice->ReadBackBuffer(&pixels, &w, &h) && w == kW) {
-      gFrame = std::move(pixels);
-    }
-  };
+  output->presentHook = &KeepFrame;
   const cv::Mat pattern = Pattern();
   SLWDxContent content;
   lw::SLWImageDesc desc{};
@@ -250,6 +254,59 @@ TEST_F(DxDisplayCorrectionTest, TheCameraMapCorrectionDrawsTheContentAsTheCpuCom
   EXPECT_EQ(gDirectError, 0);
   ASSERT_EQ(gFrame.size(), static_cast<size_t>(kW * kH));
   ExpectCorrected(mirrored, gFrame);
+}
+
+TEST_F(DxDisplayCorrectionTest, ANewGridAndTheDisplaysBrightnessReachTheCameraMapJob) {
+  ASSERT_NO_FATAL_FAILURE(PlantCalibration(kW, kH));
+  CLWIA_DxDisplay* output = MakeOutput();
+  ASSERT_NE(output, nullptr);
+  int32_t rect[4];
+  ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
+  ASSERT_EQ(output->contentJob.tKind, 4) << "status " << output->correctionStatus;
+  output->presentHook = &KeepFrame;
+  const cv::Mat pattern = Pattern();
+  SLWDxContent content;
+  lw::SLWImageDesc desc{};
+  ASSERT_EQ(lw::SLWImageDesc::Set(&desc, nullptr, kW, kH, lw::LW_PF_BGRA32, 1, 0, 0, 0), 1);
+  ASSERT_EQ(lw::SLWImage::Create(&content.image, &desc, 1), 1);
+  std::memcpy(lw::SLWImage::GetFirstPlane(&content.image)->data, pattern.data, kW * kH * 4);
+  content.fChanged = kContentImageChanged | kContentParamsChanged | kContentGeometryChanged;
+  content.tSource = kContentSourcePlanes;
+  content.fGeometry = kGeometryWarpGrid;
+  ASSERT_NO_FATAL_FAILURE(CornerGrid(&content.grid, 0.05f, 0.95f));
+  CLWDataSet* own = output->pOwnLink->pDataSet;
+  ASSERT_EQ(own->Lock(true, owner.get(), kWait), 1);
+  ASSERT_EQ(own->WriteLocked(owner.get(), kChannelCalibStateA, &content), 1);
+  CLWDataSet::UnlockAndNotify(owner.get(), own, nullptr, true);
+  ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
+  ExpectCorrected(pattern, gFrame, 0.05f, 0.9f);
+
+  // A grid with a point that is no number is refused: the previous grid stays drawn.
+  content.fChanged = kContentGeometryChanged;
+  content.grid.points[2].Position.X = NAN;
+  ASSERT_EQ(own->Lock(true, owner.get(), kWait), 1);
+  ASSERT_EQ(own->WriteLocked(owner.get(), kChannelCalibStateA, &content), 1);
+  CLWDataSet::UnlockAndNotify(owner.get(), own, nullptr, true);
+  ASSERT_EQ(CLWAgent::PostMessage(output, lw::kAgentMsgRender, 0, nullptr, kWait), 1);
+  ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
+  ExpectCorrected(pattern, gFrame, 0.05f, 0.9f);
+
+  // The display's adjustment entry: brightness clamped to 0..1 (no number counts as 0).
+  lw::SLWMaskLayerList entries;
+  auto* entry = new lw::SLWMaskLayer();
+  entry->displayId = 1;
+  entry->changeBits = lw::kLayerChangedColor;
+  const float colour[4] = {0.5f, 1.7f, NAN, 0.25f};
+  std::copy(colour, colour + 4, entry->color);
+  entries.PushBack(entry);
+  ASSERT_EQ(own->Lock(true, owner.get(), kWait), 1);
+  ASSERT_EQ(own->WriteLocked(owner.get(), kChannelCorrectionEntries, &entries), 1);
+  CLWDataSet::UnlockAndNotify(owner.get(), own, nullptr, true);
+  ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
+  output->presentHook = nullptr;
+  const float expected[4] = {0.5f, 1.0f, 0.0f, 0.25f};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(output->contentJob.finalScale[i], expected[i]) << i;
+  lw::FreeMaskLayerList(&entries);
 }
 
 TEST_F(DxDisplayCorrectionTest, ACalibrationOfAnotherSizeFallsBackToThePlainPath) {
