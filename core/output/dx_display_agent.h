@@ -243,8 +243,14 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
   int SelectContent(CLWInterOb* link, const lw::SLWRenderJob* keep);
   // The compound list read through link (held for reading); the own compound's index or -1.
   int32_t ReadOwnCompound(CLWInterOb* link);
-  // Lets the content source go. 1, 0 when removing its link failed.
+  // Lets the content source go (its channel-128 registration with it). 1, 0 when removing its
+  // link failed.
   int ReleaseContentSource();
+  // Links the content-source data set of entity id (kept when it is linked already) and, in
+  // own-window mode, registers the output in its channel 128. 1 linked, 0 not.
+  int LinkContentSource(int32_t id);
+  // The exchange slot a registration names: only with texture filling, else null.
+  void* SlotForRegistration();
   // The mask record into the content job's mask texture. 1 applied, 0 not.
   int ApplyMask(const lw::SLWMask* mask);
   // The first render job becomes an opaque black quad over the output.

@@ -309,6 +309,89 @@ TEST_F(DxDisplayCorrectionTest, ANewGridAndTheDisplaysBrightnessReachTheCameraMa
   lw::FreeMaskLayerList(&entries);
 }
 
+// A display compound of display 1: the member's calibration and the compound's, whose content
+// comes through a display data set of the compound.
+class DxDisplayCompoundTest : public DxDisplayCorrectionTest {
+ protected:
+  void TearDown() override {
+    StopOutputs([this] {
+      CLWDataSet* removed = nullptr;
+      int error = 0;
+      runtime.dataSetRegistry.RemoveByName("COMPOUND_7", &removed, kWait, &error);
+    });
+  }
+  void PlantCompound() {
+    ASSERT_NO_FATAL_FAILURE(AddDataSet(&source, "COMPOUND_7"));
+    lw::SLWCalibData member;
+    ASSERT_NO_FATAL_FAILURE(CameraCalibration(&member, kW, kH));
+    member.MethDesc.fExtCalib = lw::kExtCalibCompoundMember;
+    member.compoundID = 7;
+    lw::SLWCalibData compound;
+    const std::u16string name = u"compound 7";
+    std::copy(name.begin(), name.end(), compound.name);
+    compound.MethDesc.fExtCalib = lw::kExtCalibDisplayCompound | lw::kExtCalibCompleteCompound;
+    compound.compoundID = 7;
+    compound.uidCompoundDS = source.entityId;
+    ASSERT_NO_FATAL_FAILURE(CornerGrid(&compound.VCDef));
+    // The member's node: two grey colour maps and its measured brightness.
+    auto* node = new lw::SLWCalibDisplayNode();
+    node->srcPrjInfo.resID = 1;
+    const float bright[4] = {0.8f, 1.5f, 0.6f, 2.0f};
+    std::copy(bright, bright + 4, node->measuredPrimColor);
+    lw::SLWImageDesc desc;
+    ASSERT_EQ(lw::SLWImageDesc::Set(&desc, "colour maps", 8, 8, lw::LW_PF_BGRA32, 2, 0, 0, 0), 1);
+    ASSERT_EQ(lw::SLWImage::Create(&node->calibBMP, &desc, 0), 1);
+    for (int32_t plane = 0; plane < 2; ++plane) {
+      std::memset(lw::SLWImage::GetPlane(&node->calibBMP, plane)->data, 0xC0, desc.BytPerBm);
+    }
+    compound.ScatterCalib.PushBack(node);
+    ASSERT_EQ(compounds.Lock(true, owner.get(), kWait), 1);
+    ASSERT_GE(compounds.WriteLocked(owner.get(), kChannelCalibEntry, &member), 0);
+    ASSERT_GE(compounds.WriteLocked(owner.get(), kChannelCalibEntry, &compound), 0);
+    CLWDataSet::UnlockAndNotify(owner.get(), &compounds, nullptr, false);
+  }
+  CLWIA_DxDisplay* MakeCompoundOutput() {
+    lw::SetDxOutputDeviceMaker(nullptr);
+    CLWIAP_DxDisplay p;
+    Request(&p, lw::kViewClaimDisplay, lw::kShowVisible, 1);
+    p.view.iWords[4] = 3;  // the display compound's content
+    int32_t id = -2;
+    int error = -1;
+    EXPECT_EQ(scheduler->CreateDxDisplayAgent(&p, &resources, false, &id, &error), 1) << error;
+    if (scheduler->LoadActivity() != kActivityActive) {
+      EXPECT_EQ(ActivateWait(scheduler.get(), AM_ACTIVATE_WAIT), 1);
+    }
+    return Output(id);
+  }
+  CLWDS_DxDisplay source;
+};
+
+TEST_F(DxDisplayCompoundTest, TheCompoundsContentSourceIsLinkedAndItsColourMapsMadeTheColourImage) {
+  ASSERT_NO_FATAL_FAILURE(PlantCompound());
+  CLWIA_DxDisplay* output = MakeCompoundOutput();
+  ASSERT_NE(output, nullptr);
+  int32_t rect[4];
+  ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
+  EXPECT_EQ(output->idSource, source.entityId);
+  ASSERT_NE(output->pSourceLink, nullptr);
+  EXPECT_EQ(source.vAgents.count, 0) << "without texture filling the registration is refused";
+  ASSERT_EQ(output->contentJob.tKind, 4) << "status " << output->correctionStatus;
+  const lw::SLWRenderTexture* colour = output->contentJob.Texture(8);
+  ASSERT_NE(colour->texture, nullptr);
+  EXPECT_EQ(colour->texture->width(), 8) << "the node's colour map through the blend curve";
+  const float expected[4] = {0.8f, 1.0f, 0.6f, 2.0f};  // measured brightness, three clamped
+  for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(output->contentJob.finalScale[i], expected[i]);
+
+  // The compound leaves the list: the content source goes with it.
+  const int32_t index = 0;
+  ASSERT_EQ(compounds.Lock(true, owner.get(), kWait), 1);
+  ASSERT_EQ(compounds.WriteLocked(owner.get(), kChannelRemoveCalibEntry, &index), 1);
+  CLWDataSet::UnlockAndNotify(owner.get(), &compounds, nullptr, true);
+  ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
+  EXPECT_EQ(output->pSourceLink, nullptr);
+  EXPECT_EQ(output->idSource, -1);
+}
+
 TEST_F(DxDisplayCorrectionTest, ACalibrationOfAnotherSizeFallsBackToThePlainPath) {
   ASSERT_NO_FATAL_FAILURE(PlantCalibration(kW / 2, kH));
   CLWIA_DxDisplay* output = MakeOutput();

@@ -5,9 +5,11 @@
 #include <new>
 
 #include "core/agents/data_set.h"
+#include "core/agents/runtime_services.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_set_lookups.h"
 #include "core/output/content_mesh.h"
+#include "core/output/display_data_sets.h"
 #include "core/output/dx_display_agent.h"
 #include "core/output/dx_render_context.h"
 #include "core/output/render_texture_upload.h"
@@ -20,6 +22,7 @@ constexpr int32_t kKindPlainColoured = 14;
 constexpr uint32_t kCompoundSingle = 0x1;
 constexpr uint32_t kCompoundDisplay = 0x2;
 constexpr uint32_t kCompoundSuper = 0x800;
+constexpr uint32_t kSourceNotifyMask = 10;
 
 // The two identity words at a compound's start.
 uint64_t IdentityOf(const lw::SLWCalibCompound& compound) {
@@ -69,10 +72,51 @@ int CLWIA_DxDisplay::OnCompoundsChanged(CLWInterOb* link, int32_t compare) {
   return 1;
 }
 
+int CLWIA_DxDisplay::LinkContentSource(int32_t id) {
+  if (id < 0) return 0;
+  if (pSourceLink != nullptr) {
+    if (id == idSource) return 1;  // the linked data set stays, registered as it is
+    ReleaseContentSource();
+  }
+  CLWDataSet* dataSet = nullptr;
+  int error = 0;
+  if (DataSetRegistryOf(core).FindById(id, &dataSet, timeout, &error) != 1 || dataSet == nullptr) {
+    return 0;
+  }
+  SLWNotifyParam notify;
+  notify.fMask = kSourceNotifyMask;
+  if (links.Connect(&error, dataSet, &notify, kLinkPlain) != 1) return 0;
+  pSourceLink = links.links.tail;
+  idSource = id;
+  if (LoadLifeState() == kLifeStarted && pSourceLink->LoadLifeState() == kLifeCreated &&
+      pSourceLink->Start(nullptr) != 1) {
+    return 0;
+  }
+  if (bOwnWindow != 0 && LockLinkForWrite(pSourceLink) == 1) {
+    // The data set keeps the registration only with an exchange slot (texture filling).
+    SLWDisplayRegistration registration{this, hFrameEvent, SlotForRegistration()};
+    const bool written = pSourceLink->Write(kChannelRegistration, &registration) == 1;
+    if (!written) pSourceLink->DiscardNotify();
+    pSourceLink->Unlock();
+  }
+  if (LoadActivity() == kActivityActive) pSourceLink->Activate();
+  return 1;
+}
+
+void* CLWIA_DxDisplay::SlotForRegistration() {
+  lw::SLWDxRenderContext* context = Context();
+  return context != nullptr && context->bFillWorkers != 0 ? &exchangeSlot : nullptr;
+}
+
 int CLWIA_DxDisplay::ReleaseContentSource() {
   if (pSourceLink == nullptr) {
     idSource = -1;
     return 1;
+  }
+  if (bOwnWindow != 0 && LockLinkForWrite(pSourceLink) == 1) {
+    // The registration goes with the link.
+    if (pSourceLink->Write(kChannelRegistration, nullptr) != 1) pSourceLink->DiscardNotify();
+    pSourceLink->Unlock();
   }
   int error = 0;
   const int removed = links.RemoveLink(&pSourceLink, timeout, &error);
@@ -141,9 +185,10 @@ int CLWIA_DxDisplay::SelectContent(CLWInterOb* link, const lw::SLWRenderJob* kee
   if (contentIndex >= 0 && link->Read(kChannelCalibEntryAddress, &other) == 1) {
     content = other.pRecord;
   }
-  // The compound's own content-source data set is not linked by this output: its frames come
-  // through its own data set.
-  ReleaseContentSource();
+  // The display compound's data set feeds this output with the compound's content.
+  if (content == nullptr || LinkContentSource(compounds.data[contentIndex].uidCompoundDS) != 1) {
+    ReleaseContentSource();
+  }
   calibCopy = new (std::nothrow) lw::SLWCalibData();
   if (calibCopy == nullptr) return finish(-1);
   if (!calibCopy->CopyFrom(*own.pRecord)) {
