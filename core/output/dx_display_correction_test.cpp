@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,8 @@
 #include "core/output/dx_render_context.h"
 #include "core/output/render_texture_upload.h"
 #include "core/output/stand_in_device_test_support.h"
+#include "platform/display/x_server_test_support.h"
+#include "platform/os/clock.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -32,9 +35,9 @@ constexpr int32_t kW = 160;  // display 1 of the fixture
 constexpr int32_t kH = 120;
 
 // The camera position each projector pixel sees: mirrored in x with a wave, inside the grid.
-cv::Vec4f Camera(int x, int y) {
-  const float cx = 0.88f - 0.76f * (x + 0.5f) / kW + 0.01f * std::sin(y / 10.0f);
-  const float cy = 0.12f + 0.76f * (y + 0.5f) / kH;
+cv::Vec4f Camera(int x, int y, int w = kW, int h = kH) {
+  const float cx = 0.88f - 0.76f * (x + 0.5f) / w + 0.01f * std::sin(y / 10.0f);
+  const float cy = 0.12f + 0.76f * (y + 0.5f) / h;
   return cv::Vec4f(cx, cy, 1.0f, 0.0f);
 }
 
@@ -54,10 +57,11 @@ void CornerGrid(lw::SLWWarpGrid* grid, float low = 0.1f, float high = 0.9f) {
 }
 
 // The display's calibration: a float camera map of width x height, the corner grid.
-void CameraCalibration(lw::SLWCalibData* record, int32_t width, int32_t height) {
-  const std::u16string name = u"camera calibration";
+void CameraCalibration(lw::SLWCalibData* record, int32_t width, int32_t height,
+                       int32_t displayId = 1) {
+  const std::u16string name = displayId == 1 ? u"camera calibration" : u"camera calibration 0";
   std::copy(name.begin(), name.end(), record->name);
-  record->PrjInfo.resID = 1;
+  record->PrjInfo.resID = displayId;
   record->PrjInfo.uidStr[0] = u'D';
   record->ScatterCalib.PushBack(new lw::SLWCalibDisplayNode());
   record->MethDesc.tCorrColor = 0;
@@ -69,7 +73,7 @@ void CameraCalibration(lw::SLWCalibData* record, int32_t width, int32_t height) 
   auto* map = reinterpret_cast<float*>(lw::SLWImage::GetFirstPlane(&record->PrjBmp)->data);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      const cv::Vec4f c = Camera(x, y);
+      const cv::Vec4f c = Camera(x, y, width, height);
       std::copy(&c[0], &c[0] + 4, map + (static_cast<size_t>(y) * width + x) * 4);
     }
   }
@@ -101,38 +105,45 @@ float Tone(float c) {
   return std::min(at(i) * (1.0f - f) + at(i + 1) * f, 1.0f);
 }
 
-// Each pixel of frame against the pattern drawn through the camera map and the grid on the CPU:
-// within 2 code values.
-// The grid spans the camera from low to low + span.
+// What multiplies the toned content of output pixel (x, y) in channel k (0 blue): blend times
+// mask.
+using Factor = std::function<float(int x, int y, int k, cv::Vec2f s)>;
+
+// Each pixel of frame (w x h) against the pattern drawn through the camera map and the grid on
+// the CPU, times factor: within 2 code values. The grid spans the camera from low to low + span.
 void ExpectCorrected(const cv::Mat& pattern, const std::vector<uint32_t>& frame, float low = 0.1f,
-                     float span = 0.8f) {
-  ASSERT_EQ(frame.size(), static_cast<size_t>(kW * kH));
+                     float span = 0.8f, int w = kW, int h = kH, const Factor& factor = nullptr) {
+  ASSERT_EQ(frame.size(), static_cast<size_t>(w * h));
   cv::Mat source, remapped;
   pattern.convertTo(source, CV_32FC4, 1.0 / 255.0);
-  cv::Mat mapX(kH, kW, CV_32F), mapY(kH, kW, CV_32F);
-  for (int y = 0; y < kH; ++y) {
-    for (int x = 0; x < kW; ++x) {
-      const cv::Vec4f c = Camera(x, y);
+  cv::Mat mapX(h, w, CV_32F), mapY(h, w, CV_32F);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const cv::Vec4f c = Camera(x, y, w, h);
       // The content texture is placed half a texel further: content position p is texel p x size.
-      mapX.at<float>(y, x) = (c[0] - low) / span * kW;
-      mapY.at<float>(y, x) = (c[1] - low) / span * kH;
+      mapX.at<float>(y, x) = (c[0] - low) / span * pattern.cols;
+      mapY.at<float>(y, x) = (c[1] - low) / span * pattern.rows;
     }
   }
   cv::remap(source, remapped, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
   int bad = 0, worst = 0;
-  for (int y = 0; y < kH; ++y) {
-    for (int x = 0; x < kW; ++x) {
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
       const cv::Vec4f e = remapped.at<cv::Vec4f>(y, x);
-      const uint32_t got = frame[static_cast<size_t>(y) * kW + x];
+      const cv::Vec2f s(mapX.at<float>(y, x) / pattern.cols, mapY.at<float>(y, x) / pattern.rows);
+      const uint32_t got = frame[static_cast<size_t>(y) * w + x];
       for (int k = 0; k < 3; ++k) {
+        const float f = factor ? factor(x, y, k, s) : 1.0f;
         const int g = static_cast<int>((got >> (8 * k)) & 0xFF);
-        const int d = std::abs(g - static_cast<int>(std::lround(Tone(e[k]) * 255.0f)));
+        const int d =
+            std::abs(g - static_cast<int>(std::lround(std::min(Tone(e[k]) * f, 1.0f) * 255.0f)));
         worst = std::max(worst, d);
         if (d > 2 && ++bad <= 5) ADD_FAILURE() << "pixel " << x << ", " << y << " off by " << d;
       }
     }
   }
   EXPECT_EQ(bad, 0) << "worst difference " << worst;
+  ::testing::Test::RecordProperty("worst_difference", worst);
 }
 
 std::vector<uint32_t> gFrame;  // the last presented back buffer, written on the agent thread
@@ -390,6 +401,148 @@ TEST_F(DxDisplayCompoundTest, TheCompoundsContentSourceIsLinkedAndItsColourMapsM
   ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
   EXPECT_EQ(output->pSourceLink, nullptr);
   EXPECT_EQ(output->idSource, -1);
+}
+
+// The compound over two monitors of an X server of the test's own: display 0 at (0, 0) of
+// 200 x 150 and display 1 at (200, 0) of 160 x 120, each output through its own camera map, the
+// compound's colour-map blend and its content mask.
+class DxDisplayTwoMonitorTest : public DxDisplayCompoundTest {
+ protected:
+  static constexpr int32_t kW0 = 200, kH0 = 150;
+  void SetUp() override {
+    ASSERT_FALSE(server.name().empty()) << "Xvfb did not start";
+    ::setenv("DISPLAY", server.name().c_str(), 1);
+    DxDisplayCompoundTest::SetUp();
+  }
+  // The blend ramp of display id's colour map, falling from 1 at the left to 0.4 at the right.
+  static uint8_t Ramp(int x, int w) { return static_cast<uint8_t>(255 - 153 * x / (w - 1)); }
+  // The blend curve of the default content geometry (pivot 0.5, log-exponent 0.2, gamma 0.5),
+  // drawn into an 8-bit image.
+  static float Blend(int x, int w) {
+    const float c = static_cast<float>(Ramp(x, w)) / 255.0f, e = std::exp(0.2f);
+    const float v =
+        c < 0.5f ? 0.5f * std::pow(2.0f * c, e) : 1.0f - 0.5f * std::pow(2.0f * (1.0f - c), e);
+    return std::round(std::pow(std::max(v, 0.0f), 0.5f) * 255.0f) / 255.0f;
+  }
+  // The mask in content space: full on top, half at the bottom.
+  static float Mask(float t) { return (255.0f - 127.0f * std::clamp(t, 0.0f, 1.0f)) / 255.0f; }
+  void AddNode(lw::SLWCalibData* compound, int32_t displayId, int32_t w, int32_t h) {
+    auto* node = new lw::SLWCalibDisplayNode();
+    node->srcPrjInfo.resID = displayId;
+    const float bright[4] = {1.0f, 0.9f, 0.8f, 1.0f};
+    std::copy(bright, bright + 4, node->measuredPrimColor);
+    lw::SLWImageDesc desc;
+    ASSERT_EQ(lw::SLWImageDesc::Set(&desc, "colour maps", w, h, lw::LW_PF_BGRA32, 2, 0, 0, 0), 1);
+    ASSERT_EQ(lw::SLWImage::Create(&node->calibBMP, &desc, 0), 1);
+    for (int32_t plane = 0; plane < 2; ++plane) {
+      uint8_t* p = lw::SLWImage::GetPlane(&node->calibBMP, plane)->data;
+      for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) std::memset(p + (y * w + x) * 4, Ramp(x, w), 4);
+      }
+    }
+    compound->ScatterCalib.PushBack(node);
+  }
+  void PlantTwoDisplays() {
+    ASSERT_NO_FATAL_FAILURE(AddDataSet(&source, "COMPOUND_7"));
+    lw::SLWCalibData members[2];
+    ASSERT_NO_FATAL_FAILURE(CameraCalibration(&members[0], kW0, kH0, 0));
+    ASSERT_NO_FATAL_FAILURE(CameraCalibration(&members[1], kW, kH, 1));
+    lw::SLWCalibData compound;
+    const std::u16string name = u"compound 7";
+    std::copy(name.begin(), name.end(), compound.name);
+    compound.MethDesc.fExtCalib = lw::kExtCalibDisplayCompound | lw::kExtCalibCompleteCompound;
+    compound.compoundID = 7;
+    compound.uidCompoundDS = source.entityId;
+    ASSERT_NO_FATAL_FAILURE(CornerGrid(&compound.VCDef));
+    ASSERT_NO_FATAL_FAILURE(AddNode(&compound, 0, kW0, kH0));
+    ASSERT_NO_FATAL_FAILURE(AddNode(&compound, 1, kW, kH));
+    lw::SLWImageDesc desc;
+    ASSERT_EQ(lw::SLWImageDesc::Set(&desc, "mask", 64, 64, lw::LW_PF_GREY8, 1, 0, 0, 0), 1);
+    ASSERT_EQ(lw::SLWImage::Create(&compound.PrjMask.MaskBmp, &desc, 0), 1);
+    uint8_t* mask = lw::SLWImage::GetFirstPlane(&compound.PrjMask.MaskBmp)->data;
+    for (int y = 0; y < 64; ++y) {
+      std::memset(mask + y * desc.BytPerLn,
+                  static_cast<int>(std::lround(Mask((y + 0.5f) / 64) * 255)), 64);
+    }
+    compound.PrjMask.state = 1;
+    ASSERT_EQ(compounds.Lock(true, owner.get(), kWait), 1);
+    for (lw::SLWCalibData& member : members) {
+      member.MethDesc.fExtCalib = lw::kExtCalibCompoundMember;
+      member.compoundID = 7;
+      ASSERT_GE(compounds.WriteLocked(owner.get(), kChannelCalibEntry, &member), 0);
+    }
+    ASSERT_GE(compounds.WriteLocked(owner.get(), kChannelCalibEntry, &compound), 0);
+    CLWDataSet::UnlockAndNotify(owner.get(), &compounds, nullptr, false);
+  }
+  CLWIA_DxDisplay* MakeOn(int32_t displayId) {
+    lw::SetDxOutputDeviceMaker(nullptr);
+    CLWIAP_DxDisplay p;
+    Request(&p, lw::kViewClaimDisplay, lw::kShowVisible, displayId);
+    p.view.iWords[4] = 3;
+    int32_t id = -2;
+    int error = -1;
+    EXPECT_EQ(scheduler->CreateDxDisplayAgent(&p, &resources, false, &id, &error), 1) << error;
+    if (scheduler->LoadActivity() != kActivityActive) {
+      EXPECT_EQ(ActivateWait(scheduler.get(), AM_ACTIVATE_WAIT), 1);
+    }
+    return Output(id);
+  }
+  // What the server shows in the rectangle, once its centre pixel is no longer black (5 s).
+  std::vector<uint32_t> Shown(Display* d, int x0, int y0, int w, int h) {
+    const uint64_t deadline = lwos::GetTickCount64() + 5000;
+    std::vector<uint32_t> pixels(static_cast<size_t>(w * h));
+    do {
+      XSync(d, False);
+      XImage* image = XGetImage(d, DefaultRootWindow(d), x0, y0, w, h, AllPlanes, ZPixmap);
+      if (image == nullptr) break;
+      for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+          pixels[y * w + x] = static_cast<uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFFu;
+        }
+      }
+      XDestroyImage(image);
+    } while (pixels[(h / 2) * w + w / 2] == 0 && lwos::GetTickCount64() < deadline);
+    return pixels;
+  }
+  lwos::display::test::OwnXServer server{"360x150x24"};
+};
+
+TEST_F(DxDisplayTwoMonitorTest, AnImageWrittenIntoTheCompoundAppearsOnBothMonitorsAsTheCpuSays) {
+  ASSERT_NO_FATAL_FAILURE(PlantTwoDisplays());
+  CLWIA_DxDisplay* outputs[2] = {MakeOn(0), MakeOn(1)};
+  int32_t rect[4];
+  for (CLWIA_DxDisplay* output : outputs) {
+    ASSERT_NE(output, nullptr);
+    ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
+    ASSERT_EQ(output->contentJob.tKind, 4) << "status " << output->correctionStatus;
+    EXPECT_EQ(output->idSource, source.entityId);
+  }
+  // The compound's content, written by an agent other than the data set's owner.
+  const cv::Mat pattern = Pattern();
+  SLWDxContent content;
+  lw::SLWImageDesc desc{};
+  ASSERT_EQ(lw::SLWImageDesc::Set(&desc, nullptr, kW, kH, lw::LW_PF_BGRA32, 1, 0, 0, 0), 1);
+  ASSERT_EQ(lw::SLWImage::Create(&content.image, &desc, 1), 1);
+  std::memcpy(lw::SLWImage::GetFirstPlane(&content.image)->data, pattern.data, kW * kH * 4);
+  content.fChanged = kContentImageChanged | kContentParamsChanged;
+  content.tSource = kContentSourcePlanes;
+  ASSERT_EQ(source.Lock(true, scheduler.get(), kWait), 1);
+  ASSERT_EQ(source.WriteLocked(scheduler.get(), kChannelCalibStateA, &content), 1);
+  CLWDataSet::UnlockAndNotify(scheduler.get(), &source, nullptr, true);
+  for (CLWIA_DxDisplay* output : outputs) ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
+
+  Display* d = XOpenDisplay(server.name().c_str());
+  ASSERT_NE(d, nullptr);
+  const int32_t sizes[2][2] = {{kW0, kH0}, {kW, kH}};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const int w = sizes[i][0], h = sizes[i][1];
+    const float bright[3] = {0.8f, 0.9f, 1.0f};  // blue, green, red
+    ExpectCorrected(
+        pattern, Shown(d, i == 0 ? 0 : kW0, 0, w, h), 0.1f, 0.8f, w, h,
+        [&](int x, int, int k, cv::Vec2f s) { return Blend(x, w) * bright[k] * Mask(s[1]); });
+  }
+  XCloseDisplay(d);
 }
 
 TEST_F(DxDisplayCorrectionTest, ACalibrationOfAnotherSizeFallsBackToThePlainPath) {
