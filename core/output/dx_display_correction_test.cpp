@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -411,9 +412,16 @@ class DxDisplayTwoMonitorTest : public DxDisplayCompoundTest {
   static constexpr int32_t kW0 = 200, kH0 = 150;
   void SetUp() override {
     ASSERT_FALSE(server.name().empty()) << "Xvfb did not start";
+    const char* shared = std::getenv("DISPLAY");
+    if (shared != nullptr) sharedDisplay = shared;
     ::setenv("DISPLAY", server.name().c_str(), 1);
     DxDisplayCompoundTest::SetUp();
   }
+  void TearDown() override {
+    DxDisplayCompoundTest::TearDown();
+    if (!sharedDisplay.empty()) ::setenv("DISPLAY", sharedDisplay.c_str(), 1);
+  }
+  std::string sharedDisplay;
   // The blend ramp of display id's colour map, falling from 1 at the left to 0.4 at the right.
   static uint8_t Ramp(int x, int w) { return static_cast<uint8_t>(255 - 153 * x / (w - 1)); }
   // The blend curve of the default content geometry (pivot 0.5, log-exponent 0.2, gamma 0.5),
