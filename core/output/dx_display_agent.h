@@ -10,6 +10,7 @@
 // IDxOutputDevice (core/output/dx_output_device.h).
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "core/agents/agent_kinds.h"
@@ -128,10 +129,11 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
   lw::SLWHomographyMeshScratch homographyScratch;
 
   // --- content taken over from the data sets ---
-  lw::SLWShaderSet shaders;     // built with the first frame that draws
-  lw::SLWRenderJob firstJob;    // the plain content (kind 2 once an image arrived)
-  lw::SLWRenderJob contentJob;  // the correction job of the selected calibration
-  lw::SLWRenderJob composeJob;  // scratch of the layer composition
+  lw::SLWShaderSet shaders;       // built with the first frame that draws
+  lw::SLWRenderJob firstJob;      // the plain content (kind 2 once an image arrived)
+  lw::SLWRenderJob contentJob;    // the correction job of the selected calibration
+  lw::SLWRenderJob composeJob;    // scratch of the layer composition
+  lw::SLWRenderJob antiAliasJob;  // the border-smoothing pass of the correction job's picture
   lw::SLWContentExchangeSlot exchangeSlot;
   int32_t bContentThroughSlot = 0;   // a content source fills the exchange slot
   lw::SLWRenderJob overlayJob;       // overlay request (grid, point markers, caption)
@@ -302,6 +304,12 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
   // the calibration copy could not be had again.
   int BuildFullCorrection(const lw::SLWCalibData* content, const lw::SLWCalibData* own);
   int BuildPlainJob(const lw::SLWCalibData* own, int32_t width, int32_t height);
+  // The anti-aliasing job: two render targets of the content size and the smoothing pass's
+  // parameters. 1 built, 0 not (the job then released).
+  int BuildAntiAliasJob(int32_t width, int32_t height);
+  // The frame's content drawn into the anti-aliasing job's target, then the job onto the back
+  // buffer with the scene begun. 1, or the frame's error number in *error with its result.
+  int DrawAntiAliased(const std::function<void()>& drawContent, int* error, int* result);
   // A content grid taken over by the job (its canvas map drawn anew, or its mesh); the previous
   // grid put back when the job cannot take it. 1 taken, 0 not.
   int ApplyContentGrid(const lw::SLWWarpGrid& grid);

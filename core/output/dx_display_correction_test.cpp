@@ -266,6 +266,21 @@ TEST_F(DxDisplayCorrectionTest, TheCameraMapCorrectionDrawsTheContentAsTheCpuCom
   EXPECT_EQ(gDirectError, 0);
   ASSERT_EQ(gFrame.size(), static_cast<size_t>(kW * kH));
   ExpectCorrected(mirrored, gFrame);
+
+  // With anti-aliasing the corrected picture goes through the anti-aliasing job's target; its
+  // smoothing pass draws the picture as it is where every sample is valid.
+  EXPECT_EQ(output->antiAliasJob.tKind, 25);
+  output->presentHook = &KeepFrame;
+  content.fChanged = kContentImageChanged | kContentParamsChanged;
+  content.fContent = kContentAntiAlias;
+  gFrame.clear();
+  ASSERT_EQ(own->Lock(true, owner.get(), kWait), 1);
+  ASSERT_EQ(own->WriteLocked(owner.get(), kChannelCalibStateA, &content), 1);
+  CLWDataSet::UnlockAndNotify(owner.get(), own, nullptr, true);
+  ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
+  output->presentHook = nullptr;
+  EXPECT_EQ(output->bAntiAlias, 1);
+  ExpectCorrected(pattern, gFrame);
 }
 
 TEST_F(DxDisplayCorrectionTest, ANewGridAndTheDisplaysBrightnessReachTheCameraMapJob) {

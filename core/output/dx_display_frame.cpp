@@ -21,6 +21,8 @@ constexpr uint32_t kHandOverWaitMs = 10000;
 constexpr int32_t kTimeSyncLockFailed = 19;
 constexpr int32_t kKindPlain = 2;
 constexpr int32_t kStereoFrameSequential = 2;
+constexpr int32_t kKindSmoothBorder = 25;
+constexpr uint32_t kOpaqueBlack = 0xFF000000u;
 
 using lw::FailWith;
 
@@ -56,6 +58,26 @@ void CLWIA_DxDisplay::WriteContentTick() {
           ? static_cast<int64_t>(static_cast<double>(counter) * 1e7 / performanceFrequency)
           : counter;
   bContentTimePending = 1;
+}
+
+int CLWIA_DxDisplay::DrawAntiAliased(const std::function<void()>& drawContent, int* error,
+                                     int* result) {
+  lw::SLWDxRenderContext* context = Context();
+  if (!EnsureShaders()) return FailWith(error, lw::kErrDxBeginFailed, *result = -1);
+  // The corrected picture goes into the job's first texture, which the job then draws.
+  if (lw::SLWShaderSet::BeginRenderToTexture(0, &shaders, antiAliasJob.Texture(0), 1,
+                                             context->projection, nullptr, kOpaqueBlack) != 1) {
+    return FailWith(error, lw::kErrDxBeginFailed, *result = -1);
+  }
+  drawContent();
+  if (lw::SLWShaderSet::EndRenderToTexture(&shaders, nullptr, 1, 1) != 1) {
+    return FailWith(error, lw::kErrDxEndFailed, *result = -1);
+  }
+  if (device->ClearAndBeginScene(param.bgColorPacked) != 1) {
+    return FailWith(error, lw::kErrDxBeginFailed, *result = 0);
+  }
+  lw::DrawRenderJob(&shaders, &antiAliasJob);
+  return 1;
 }
 
 int CLWIA_DxDisplay::RenderFrame(int32_t publish, int* error) {
@@ -131,11 +153,19 @@ int CLWIA_DxDisplay::RenderFrame(int32_t publish, int* error) {
     content->subRect[0] = content->subRect[2];
     content->subRect[2] = kept[2];
   }
-  if (device->ClearAndBeginScene(param.bgColorPacked) != 1) {
-    if (sequential) std::copy(kept, kept + 4, content->subRect);
-    return fail(lw::kErrDxBeginFailed, 0);
+  const bool antiAliased = !sequential && live && bAntiAlias != 0 &&
+                           antiAliasJob.tKind == kKindSmoothBorder &&
+                           lw::SLWRenderJob::IsDrawable(&antiAliasJob) == 1;
+  if (antiAliased) {
+    int number = 0, result = 1;
+    if (DrawAntiAliased(draw, &number, &result) != 1) return fail(number, result);
+  } else {
+    if (device->ClearAndBeginScene(param.bgColorPacked) != 1) {
+      if (sequential) std::copy(kept, kept + 4, content->subRect);
+      return fail(lw::kErrDxBeginFailed, 0);
+    }
+    draw();
   }
-  draw();
   if (sequential) {
     std::copy(kept, kept + 4, content->subRect);
     giveBack();

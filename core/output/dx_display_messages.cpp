@@ -268,6 +268,7 @@ void CLWIA_DxDisplay::ReleaseRenderJobs() {
   lw::SLWRenderJob::Clear(&overlayImageJob);
   lw::SLWRenderJob::Clear(&contentJob);
   lw::SLWRenderJob::Clear(&composeJob);
+  lw::SLWRenderJob::Clear(&antiAliasJob);
   lw::SLWShaderSet::ReleaseAll(&shaders);
 }
 

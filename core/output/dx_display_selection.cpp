@@ -23,6 +23,8 @@ constexpr uint32_t kCompoundSingle = 0x1;
 constexpr uint32_t kCompoundDisplay = 0x2;
 constexpr uint32_t kCompoundSuper = 0x800;
 constexpr uint32_t kSourceNotifyMask = 10;
+constexpr int32_t kKindSmoothBorder = 25;
+constexpr int32_t kPictureFormat = 1;  // 32-bit BGRA, the back buffer's
 
 // The two identity words at a compound's start.
 uint64_t IdentityOf(const lw::SLWCalibCompound& compound) {
@@ -61,7 +63,10 @@ int CLWIA_DxDisplay::OnCompoundsChanged(CLWInterOb* link, int32_t compare) {
       if (bOwnWindow != 0) windowState.postToAgent(lw::kAgentMsgRender, 0);
     }
   } else if (ownCompound >= 0) {
-    if (Context() != nullptr) lw::SLWRenderJob::Clear(&contentJob);
+    if (Context() != nullptr) {
+      lw::SLWRenderJob::Clear(&contentJob);
+      lw::SLWRenderJob::Clear(&antiAliasJob);
+    }
     ReleaseContentSource();
     delete calibCopy;
     calibCopy = nullptr;
@@ -156,6 +161,7 @@ int CLWIA_DxDisplay::SelectContent(CLWInterOb* link, const lw::SLWRenderJob* kee
   const int32_t height = bOwnWindow != 0 ? window.hClient : deviceInfo.rDimH;
   if (keep == nullptr) lw::SLWWarpGrid::Clear(&contentGrid);
   lw::SLWRenderJob::Clear(&contentJob);
+  lw::SLWRenderJob::Clear(&antiAliasJob);
   delete calibCopy;
   calibCopy = nullptr;
   const auto finish = [&](int result) {
@@ -201,7 +207,9 @@ int CLWIA_DxDisplay::SelectContent(CLWInterOb* link, const lw::SLWRenderJob* kee
         content != nullptr && (kinds & 0x100) == 0 ? content->VCDef : own.pRecord->VCDef;
     lw::SLWWarpGrid::CopyFrom(&contentGrid, &grid);
   }
-  if (BuildFullCorrection(content, own.pRecord) != 1) {
+  if (BuildFullCorrection(content, own.pRecord) == 1) {
+    if ((renderOptions & 0x40) == 0) BuildAntiAliasJob(width, height);
+  } else {
     lw::SLWRenderJob::Clear(&contentJob);
     if (BuildPlainJob(own.pRecord, width, height) != 1) return finish(-1);
   }
@@ -234,6 +242,37 @@ int CLWIA_DxDisplay::BuildFullCorrection(const lw::SLWCalibData* content,
   std::memcpy(contentGeometry, SLWDxContent().geometry, sizeof(contentGeometry));
   ReleaseContentSource();
   return 0;
+}
+
+int CLWIA_DxDisplay::BuildAntiAliasJob(int32_t width, int32_t height) {
+  lw::SLWDxRenderContext* context = Context();
+  lw::SLWRenderJob::Clear(&antiAliasJob);
+  lw::SLWTextureDesc desc;
+  desc.Reset();
+  if (context == nullptr ||
+      lw::SLWTextureDesc::Describe(0, &desc, kPictureFormat, context->vendorClass, 0, nullptr,
+                                   kPictureFormat) != 1) {
+    return 0;
+  }
+  desc.usage |= 1;  // render target
+  antiAliasJob.tKind = kKindSmoothBorder;
+  for (int i = 0; i < 2; ++i) {
+    if (lw::CreateRenderTexture(context, &desc, width, height, 1, antiAliasJob.AddTexture()) != 1) {
+      lw::SLWRenderJob::Clear(&antiAliasJob);
+      return 0;
+    }
+  }
+  // Linear filtering, whole steps, a kernel of five by five.
+  const float pass[3] = {1.0f, 0.0f, 5.0f};
+  std::memcpy(&antiAliasJob.passParams[1], pass, sizeof(pass));
+  const lw::SLWQuadTexCoords quad{0,    1,   static_cast<float>(width), static_cast<float>(height),
+                                  1.0f, 1.0f};
+  if (lw::BuildQuadVertexBuffer(&antiAliasJob.vertexBuffer, &antiAliasJob.vbDesc, &quad) != 1) {
+    lw::SLWRenderJob::Clear(&antiAliasJob);
+    return 0;
+  }
+  std::memcpy(antiAliasJob.quadParams, &quad, sizeof(antiAliasJob.quadParams));
+  return 1;
 }
 
 int CLWIA_DxDisplay::BuildPlainJob(const lw::SLWCalibData* own, int32_t width, int32_t height) {
