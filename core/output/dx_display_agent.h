@@ -325,6 +325,11 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
   int32_t PrepareCorrection(int32_t kind, const lw::SLWCalibData* content,
                             const lw::SLWCalibData& own, lw::SLWMask* mask,
                             lw::SLWTextureDesc* format);
+  // The preparation, the colour-kind check, the job's quad and its empty slots: 0, or the
+  // status word of the failing step.
+  int32_t StartCorrectionJob(int32_t kind, const lw::SLWCalibData* content,
+                             const lw::SLWCalibData* own, lw::SLWMask* mask,
+                             lw::SLWTextureDesc* format);
   const lw::SLWCalibDisplayNode* FindDisplayNode(const lw::SLWCalibData& content);
   int32_t LoadColourCorrection(const lw::SLWCalibData* content, int32_t imageSlot,
                                int32_t sourceSlot);

@@ -182,6 +182,32 @@ int32_t CLWIA_DxDisplay::PrepareCorrection(int32_t kind, const lw::SLWCalibData*
   return 0;
 }
 
+int32_t CLWIA_DxDisplay::StartCorrectionJob(int32_t kind, const lw::SLWCalibData* content,
+                                            const lw::SLWCalibData* own, lw::SLWMask* mask,
+                                            lw::SLWTextureDesc* format) {
+  if (own == nullptr || Context() == nullptr || calibCopy == nullptr || !EnsureShaders()) {
+    return kStatusSize;
+  }
+  if (const int32_t prepared = PrepareCorrection(kind, content, *own, mask, format))
+    return prepared;
+  // Colour kind 3 draws without the map planes; the camera maps also take kind 1.
+  const int32_t colour = own->MethDesc.tCorrColor;
+  if (colour == 3) {
+    contentJob.tSubMode = 0;
+  } else if (colour != 0 && !(kind == kKindCamera && colour == 1)) {
+    return kStatusColourKind;
+  }
+  const int32_t w = own->PrjBmp.desc.Width, h = own->PrjBmp.desc.Height;
+  const lw::SLWQuadTexCoords quad{0, 1, static_cast<float>(w), static_cast<float>(h), 1.0f, 1.0f};
+  if (lw::BuildQuadVertexBuffer(&contentJob.vertexBuffer, &contentJob.vbDesc, &quad) != 1) {
+    return kStatusVertices;
+  }
+  std::memcpy(contentJob.quadParams, &quad, sizeof(contentJob.quadParams));
+  const int32_t slots = kind == kKindCamera ? kCameraSlots : kWarpSlots;
+  for (int32_t i = 0; i < slots; ++i) contentJob.AddTexture();
+  return 0;
+}
+
 const lw::SLWCalibDisplayNode* CLWIA_DxDisplay::FindDisplayNode(const lw::SLWCalibData& content) {
   const int32_t displayId = lw::ViewDisplayId(view());
   for (const lw::SLWCalibDisplayNode* n = content.ScatterCalib.head; n != nullptr; n = n->next) {
@@ -231,29 +257,15 @@ int32_t CLWIA_DxDisplay::LoadColourCorrection(const lw::SLWCalibData* content, i
 
 int CLWIA_DxDisplay::BuildCameraCorrection(const lw::SLWCalibData* content, int32_t* status,
                                            const lw::SLWCalibData* own) {
-  lw::SLWDxRenderContext* context = Context();
-  if (own == nullptr || context == nullptr || calibCopy == nullptr || !EnsureShaders()) {
-    return Built(status, kStatusSize);
-  }
   lw::SLWMask mask;
   lw::SLWTextureDesc format;
-  if (const int32_t prepared = PrepareCorrection(kKindCamera, content, *own, &mask, &format)) {
-    return Built(status, prepared);
+  if (const int32_t started = StartCorrectionJob(kKindCamera, content, own, &mask, &format)) {
+    return Built(status, started);
   }
+  lw::SLWDxRenderContext* context = Context();
   const lw::SLWMethDesc& method = own->MethDesc;
   const bool mapMode = method.tCorrGeom == 5 && (method.fExtCalib & kMapMode) != 0;
-  if (method.tCorrColor == 3) {
-    contentJob.tSubMode = 0;
-  } else if (method.tCorrColor != 0 && method.tCorrColor != 1) {
-    return Built(status, kStatusColourKind);
-  }
   const int32_t w = own->PrjBmp.desc.Width, h = own->PrjBmp.desc.Height;
-  const lw::SLWQuadTexCoords quad{0, 1, static_cast<float>(w), static_cast<float>(h), 1.0f, 1.0f};
-  if (lw::BuildQuadVertexBuffer(&contentJob.vertexBuffer, &contentJob.vbDesc, &quad) != 1) {
-    return Built(status, kStatusVertices);
-  }
-  std::memcpy(contentJob.quadParams, &quad, sizeof(contentJob.quadParams));
-  for (int32_t i = 0; i < kCameraSlots; ++i) contentJob.AddTexture();
   // Slots 1 and 2: coordinate textures; 3: the gamma curve.
   const int32_t coordSide[2] = {(renderOptions & 0x01) != 0 ? 256 : w,
                                 (renderOptions & 0x01) != 0 ? 256 : h};
@@ -345,28 +357,14 @@ bool CLWIA_DxDisplay::MakeGammaTexture(lw::SLWRenderTexture* rt) {
 
 int CLWIA_DxDisplay::BuildWarpCorrection(const lw::SLWCalibData* content, int32_t* status,
                                          const lw::SLWCalibData* own) {
-  lw::SLWDxRenderContext* context = Context();
-  if (own == nullptr || context == nullptr || calibCopy == nullptr || !EnsureShaders()) {
-    return Built(status, kStatusSize);
-  }
   lw::SLWMask mask;
   lw::SLWTextureDesc format;
-  if (const int32_t prepared = PrepareCorrection(kKindWarp, content, *own, &mask, &format)) {
-    return Built(status, prepared);
+  if (const int32_t started = StartCorrectionJob(kKindWarp, content, own, &mask, &format)) {
+    return Built(status, started);
   }
+  lw::SLWDxRenderContext* context = Context();
   const lw::SLWMethDesc& method = own->MethDesc;
-  if (method.tCorrColor == 3) {
-    contentJob.tSubMode = 0;
-  } else if (method.tCorrColor != 0) {
-    return Built(status, kStatusColourKind);
-  }
   const int32_t w = own->PrjBmp.desc.Width, h = own->PrjBmp.desc.Height;
-  const lw::SLWQuadTexCoords quad{0, 1, static_cast<float>(w), static_cast<float>(h), 1.0f, 1.0f};
-  if (lw::BuildQuadVertexBuffer(&contentJob.vertexBuffer, &contentJob.vbDesc, &quad) != 1) {
-    return Built(status, kStatusVertices);
-  }
-  std::memcpy(contentJob.quadParams, &quad, sizeof(contentJob.quadParams));
-  for (int32_t i = 0; i < kWarpSlots; ++i) contentJob.AddTexture();
   if (!MakeGammaTexture(contentJob.Texture(3))) return Built(status, kStatusGamma);
   if ((contentJob.flags & kContentConversionA) != 0 && LoadColourCorrectionMaps() != 1) {
     return Built(status, kStatusConversion);

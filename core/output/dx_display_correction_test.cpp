@@ -194,27 +194,24 @@ class DxDisplayCorrectionTest : public output_testing::DxDisplayAgentTest {
   }
   CLWIA_DxDisplay* MakeOutput() {
     lw::SetDxOutputDeviceMaker(nullptr);
-    CLWIAP_DxDisplay p;
-    Request(&p, lw::kViewClaimDisplay, lw::kShowVisible, 1);
-    int32_t id = -2;
-    int error = -1;
-    EXPECT_EQ(scheduler->CreateDxDisplayAgent(&p, &resources, false, &id, &error), 1) << error;
-    if (scheduler->LoadActivity() != kActivityActive) {
-      EXPECT_EQ(ActivateWait(scheduler.get(), AM_ACTIVATE_WAIT), 1);
-    }
-    return Output(id);
+    return MakeClaimingOutput(1, true);
   }
-  // A synchronous request: its answer says the agent handled everything posted before.
-  static int32_t Send(CLWAgent* agent, int32_t code, void* payload) {
-    lw::SLWCompletion completion;
-    if (completion.Create(nullptr) != 1) return -9;
-    completion.timeout = kWait;
-    completion.payload = payload;
-    if (CLWAgent::PostMessage(agent, code, reinterpret_cast<intptr_t>(&completion), nullptr,
-                              kWait) != 1) {
-      return -9;
-    }
-    return completion.result;
+  // The pattern as a content record's image, with the content parameters changed (live
+  // content), written into data set by writer.
+  void WritePattern(CLWDataSet* dataSet, CLWAgent* writer, const cv::Mat& pattern,
+                    SLWDxContent* content) {
+    lw::SLWImageDesc desc{};
+    ASSERT_EQ(lw::SLWImageDesc::Set(&desc, nullptr, kW, kH, lw::LW_PF_BGRA32, 1, 0, 0, 0), 1);
+    ASSERT_EQ(lw::SLWImage::Create(&content->image, &desc, 1), 1);
+    std::memcpy(lw::SLWImage::GetFirstPlane(&content->image)->data, pattern.data, kW * kH * 4);
+    content->fChanged |= kContentImageChanged | kContentParamsChanged;
+    content->tSource = kContentSourcePlanes;
+    Write(dataSet, writer, *content);
+  }
+  static void Write(CLWDataSet* dataSet, CLWAgent* writer, const SLWDxContent& content) {
+    ASSERT_EQ(dataSet->Lock(true, writer, kWait), 1);
+    ASSERT_EQ(dataSet->WriteLocked(writer, kChannelCalibStateA, &content), 1);
+    CLWDataSet::UnlockAndNotify(writer, dataSet, nullptr, true);
   }
 };
 
@@ -235,16 +232,8 @@ TEST_F(DxDisplayCorrectionTest, TheCameraMapCorrectionDrawsTheContentAsTheCpuCom
   output->presentHook = &KeepFrame;
   const cv::Mat pattern = Pattern();
   SLWDxContent content;
-  lw::SLWImageDesc desc{};
-  ASSERT_EQ(lw::SLWImageDesc::Set(&desc, nullptr, kW, kH, lw::LW_PF_BGRA32, 1, 0, 0, 0), 1);
-  ASSERT_EQ(lw::SLWImage::Create(&content.image, &desc, 1), 1);
-  std::memcpy(lw::SLWImage::GetFirstPlane(&content.image)->data, pattern.data, kW * kH * 4);
-  content.fChanged = kContentImageChanged | kContentParamsChanged;
-  content.tSource = kContentSourcePlanes;
   CLWDataSet* own = output->pOwnLink->pDataSet;
-  ASSERT_EQ(own->Lock(true, owner.get(), kWait), 1);
-  ASSERT_EQ(own->WriteLocked(owner.get(), kChannelCalibStateA, &content), 1);
-  CLWDataSet::UnlockAndNotify(owner.get(), own, nullptr, true);
+  ASSERT_NO_FATAL_FAILURE(WritePattern(own, owner.get(), pattern, &content));
   ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
   output->presentHook = nullptr;
   ASSERT_EQ(gFrame.size(), static_cast<size_t>(kW * kH));
@@ -274,9 +263,7 @@ TEST_F(DxDisplayCorrectionTest, TheCameraMapCorrectionDrawsTheContentAsTheCpuCom
   content.fChanged = kContentImageChanged | kContentParamsChanged;
   content.fContent = kContentAntiAlias;
   gFrame.clear();
-  ASSERT_EQ(own->Lock(true, owner.get(), kWait), 1);
-  ASSERT_EQ(own->WriteLocked(owner.get(), kChannelCalibStateA, &content), 1);
-  CLWDataSet::UnlockAndNotify(owner.get(), own, nullptr, true);
+  ASSERT_NO_FATAL_FAILURE(Write(own, owner.get(), content));
   ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
   output->presentHook = nullptr;
   EXPECT_EQ(output->bAntiAlias, 1);
@@ -293,27 +280,18 @@ TEST_F(DxDisplayCorrectionTest, ANewGridAndTheDisplaysBrightnessReachTheCameraMa
   output->presentHook = &KeepFrame;
   const cv::Mat pattern = Pattern();
   SLWDxContent content;
-  lw::SLWImageDesc desc{};
-  ASSERT_EQ(lw::SLWImageDesc::Set(&desc, nullptr, kW, kH, lw::LW_PF_BGRA32, 1, 0, 0, 0), 1);
-  ASSERT_EQ(lw::SLWImage::Create(&content.image, &desc, 1), 1);
-  std::memcpy(lw::SLWImage::GetFirstPlane(&content.image)->data, pattern.data, kW * kH * 4);
-  content.fChanged = kContentImageChanged | kContentParamsChanged | kContentGeometryChanged;
-  content.tSource = kContentSourcePlanes;
+  content.fChanged = kContentGeometryChanged;
   content.fGeometry = kGeometryWarpGrid;
   ASSERT_NO_FATAL_FAILURE(CornerGrid(&content.grid, 0.05f, 0.95f));
   CLWDataSet* own = output->pOwnLink->pDataSet;
-  ASSERT_EQ(own->Lock(true, owner.get(), kWait), 1);
-  ASSERT_EQ(own->WriteLocked(owner.get(), kChannelCalibStateA, &content), 1);
-  CLWDataSet::UnlockAndNotify(owner.get(), own, nullptr, true);
+  ASSERT_NO_FATAL_FAILURE(WritePattern(own, owner.get(), pattern, &content));
   ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
   ExpectCorrected(pattern, gFrame, 0.05f, 0.9f);
 
   // A grid with a point that is no number is refused: the previous grid stays drawn.
   content.fChanged = kContentGeometryChanged;
   content.grid.points[2].Position.X = NAN;
-  ASSERT_EQ(own->Lock(true, owner.get(), kWait), 1);
-  ASSERT_EQ(own->WriteLocked(owner.get(), kChannelCalibStateA, &content), 1);
-  CLWDataSet::UnlockAndNotify(owner.get(), own, nullptr, true);
+  ASSERT_NO_FATAL_FAILURE(Write(own, owner.get(), content));
   ASSERT_EQ(CLWAgent::PostMessage(output, lw::kAgentMsgRender, 0, nullptr, kWait), 1);
   ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
   ExpectCorrected(pattern, gFrame, 0.05f, 0.9f);
@@ -379,16 +357,7 @@ class DxDisplayCompoundTest : public DxDisplayCorrectionTest {
   }
   CLWIA_DxDisplay* MakeCompoundOutput() {
     lw::SetDxOutputDeviceMaker(nullptr);
-    CLWIAP_DxDisplay p;
-    Request(&p, lw::kViewClaimDisplay, lw::kShowVisible, 1);
-    p.view.iWords[4] = 3;  // the display compound's content
-    int32_t id = -2;
-    int error = -1;
-    EXPECT_EQ(scheduler->CreateDxDisplayAgent(&p, &resources, false, &id, &error), 1) << error;
-    if (scheduler->LoadActivity() != kActivityActive) {
-      EXPECT_EQ(ActivateWait(scheduler.get(), AM_ACTIVATE_WAIT), 1);
-    }
-    return Output(id);
+    return MakeClaimingOutput(1, true, 3);  // the display compound's content
   }
   CLWDS_DxDisplay source;
 };
@@ -499,16 +468,7 @@ class DxDisplayTwoMonitorTest : public DxDisplayCompoundTest {
   }
   CLWIA_DxDisplay* MakeOn(int32_t displayId) {
     lw::SetDxOutputDeviceMaker(nullptr);
-    CLWIAP_DxDisplay p;
-    Request(&p, lw::kViewClaimDisplay, lw::kShowVisible, displayId);
-    p.view.iWords[4] = 3;
-    int32_t id = -2;
-    int error = -1;
-    EXPECT_EQ(scheduler->CreateDxDisplayAgent(&p, &resources, false, &id, &error), 1) << error;
-    if (scheduler->LoadActivity() != kActivityActive) {
-      EXPECT_EQ(ActivateWait(scheduler.get(), AM_ACTIVATE_WAIT), 1);
-    }
-    return Output(id);
+    return MakeClaimingOutput(displayId, true, 3);
   }
   // What the server shows in the rectangle, once its centre pixel is no longer black (5 s).
   std::vector<uint32_t> Shown(Display* d, int x0, int y0, int w, int h) {
@@ -543,15 +503,7 @@ TEST_F(DxDisplayTwoMonitorTest, AnImageWrittenIntoTheCompoundAppearsOnBothMonito
   // The compound's content, written by an agent other than the data set's owner.
   const cv::Mat pattern = Pattern();
   SLWDxContent content;
-  lw::SLWImageDesc desc{};
-  ASSERT_EQ(lw::SLWImageDesc::Set(&desc, nullptr, kW, kH, lw::LW_PF_BGRA32, 1, 0, 0, 0), 1);
-  ASSERT_EQ(lw::SLWImage::Create(&content.image, &desc, 1), 1);
-  std::memcpy(lw::SLWImage::GetFirstPlane(&content.image)->data, pattern.data, kW * kH * 4);
-  content.fChanged = kContentImageChanged | kContentParamsChanged;
-  content.tSource = kContentSourcePlanes;
-  ASSERT_EQ(source.Lock(true, scheduler.get(), kWait), 1);
-  ASSERT_EQ(source.WriteLocked(scheduler.get(), kChannelCalibStateA, &content), 1);
-  CLWDataSet::UnlockAndNotify(scheduler.get(), &source, nullptr, true);
+  ASSERT_NO_FATAL_FAILURE(WritePattern(&source, scheduler.get(), pattern, &content));
   for (CLWIA_DxDisplay* output : outputs) ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
 
   Display* d = XOpenDisplay(server.name().c_str());

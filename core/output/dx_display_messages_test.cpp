@@ -67,29 +67,7 @@ class DxDisplayMessagesTest : public output_testing::DxDisplayAgentTest {
  protected:
   // An active output on display 1 (200, 0, 160 x 120), its window shown when visible.
   CLWIA_DxDisplay* MakeOutput(bool visible) {
-    CLWIAP_DxDisplay p;
-    Request(&p, lw::kViewClaimDisplay, visible ? lw::kShowVisible : 0, 1);
-    p.dxParam.bgColorPacked = 0xFF112233u;
-    int32_t id = -2;
-    int error = -1;
-    EXPECT_EQ(scheduler->CreateDxDisplayAgent(&p, &resources, false, &id, &error), 1) << error;
-    if (scheduler->LoadActivity() != kActivityActive) {
-      EXPECT_EQ(ActivateWait(scheduler.get(), AM_ACTIVATE_WAIT), 1);
-    }
-    return Output(id);
-  }
-
-  // A synchronous request with payload; its result (-9 when it could not be sent).
-  static int32_t Send(CLWAgent* agent, int32_t code, void* payload) {
-    lw::SLWCompletion completion;
-    if (completion.Create(nullptr) != 1) return -9;
-    completion.timeout = kWait;
-    completion.payload = payload;
-    if (CLWAgent::PostMessage(agent, code, reinterpret_cast<intptr_t>(&completion), nullptr,
-                              kWait) != 1) {
-      return -9;
-    }
-    return completion.result;
+    return MakeClaimingOutput(1, visible, 0, 0xFF112233u);
   }
 
   // Writes into the output's own data set as another agent and notifies; fill sets the records.

@@ -151,15 +151,35 @@ class DxDisplayAgentTest : public output_testing::DxOutputTest {
     return access.idHolder;
   }
 
-  static int32_t ActivateWait(CLWAgent* agent, int32_t code) {
+  static int32_t ActivateWait(CLWAgent* agent, int32_t code) { return Send(agent, code, nullptr); }
+  // A synchronous request with payload; its result (-9 when it could not be sent). Its answer
+  // also says that the agent handled everything posted to it before.
+  static int32_t Send(CLWAgent* agent, int32_t code, void* payload) {
     lw::SLWCompletion completion;
     if (completion.Create(nullptr) != 1) return -9;
     completion.timeout = kWait;
+    completion.payload = payload;
     if (CLWAgent::PostMessage(agent, code, reinterpret_cast<intptr_t>(&completion), nullptr,
                               kWait) != 1) {
       return -9;
     }
     return completion.result;
+  }
+  // An active output claiming display displayId (its window shown when visible) that shows
+  // tCalibContent calibContent on the background colour; null when it could not be made.
+  CLWIA_DxDisplay* MakeClaimingOutput(int32_t displayId, bool visible, int32_t calibContent = 0,
+                                      uint32_t background = 0) {
+    CLWIAP_DxDisplay p;
+    Request(&p, lw::kViewClaimDisplay, visible ? lw::kShowVisible : 0, displayId);
+    p.view.iWords[4] = calibContent;
+    if (background != 0) p.dxParam.bgColorPacked = background;
+    int32_t id = -2;
+    int error = -1;
+    EXPECT_EQ(scheduler->CreateDxDisplayAgent(&p, &resources, false, &id, &error), 1) << error;
+    if (scheduler->LoadActivity() != kActivityActive) {
+      EXPECT_EQ(ActivateWait(scheduler.get(), AM_ACTIVATE_WAIT), 1);
+    }
+    return Output(id);
   }
 
   static void Request(CLWIAP_DxDisplay* p, uint32_t fWindow, uint32_t fShow, int32_t displayId) {
