@@ -196,6 +196,15 @@ class DxDisplayCorrectionTest : public output_testing::DxDisplayAgentTest {
     lw::SetDxOutputDeviceMaker(nullptr);
     return MakeClaimingOutput(1, true);
   }
+  // An output on display 1 with its camera-map calibration, its correction job built.
+  void MakeCameraOutput(CLWIA_DxDisplay** output) {
+    ASSERT_NO_FATAL_FAILURE(PlantCalibration(kW, kH));
+    *output = MakeOutput();
+    ASSERT_NE(*output, nullptr);
+    int32_t rect[4];
+    ASSERT_EQ(Send(*output, kAgentMsgClientRect, rect), 1);
+    ASSERT_EQ((*output)->contentJob.tKind, 4) << "status " << (*output)->correctionStatus;
+  }
   // The pattern as a content record's image, with the content parameters changed (live
   // content), written into data set by writer.
   void WritePattern(CLWDataSet* dataSet, CLWAgent* writer, const cv::Mat& pattern,
@@ -216,12 +225,9 @@ class DxDisplayCorrectionTest : public output_testing::DxDisplayAgentTest {
 };
 
 TEST_F(DxDisplayCorrectionTest, TheCameraMapCorrectionDrawsTheContentAsTheCpuComputesIt) {
-  ASSERT_NO_FATAL_FAILURE(PlantCalibration(kW, kH));
-  CLWIA_DxDisplay* output = MakeOutput();
-  ASSERT_NE(output, nullptr);
+  CLWIA_DxDisplay* output = nullptr;
+  ASSERT_NO_FATAL_FAILURE(MakeCameraOutput(&output));
   int32_t rect[4];
-  ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
-  ASSERT_EQ(output->contentJob.tKind, 4) << "status " << output->correctionStatus;
   EXPECT_EQ(output->correctionStatus, 0);
   EXPECT_EQ(output->contentJob.TextureCount(), 14);
   const lw::SLWRenderTexture* blend = output->contentJob.Texture(8);
@@ -271,12 +277,9 @@ TEST_F(DxDisplayCorrectionTest, TheCameraMapCorrectionDrawsTheContentAsTheCpuCom
 }
 
 TEST_F(DxDisplayCorrectionTest, ANewGridAndTheDisplaysBrightnessReachTheCameraMapJob) {
-  ASSERT_NO_FATAL_FAILURE(PlantCalibration(kW, kH));
-  CLWIA_DxDisplay* output = MakeOutput();
-  ASSERT_NE(output, nullptr);
+  CLWIA_DxDisplay* output = nullptr;
+  ASSERT_NO_FATAL_FAILURE(MakeCameraOutput(&output));
   int32_t rect[4];
-  ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
-  ASSERT_EQ(output->contentJob.tKind, 4) << "status " << output->correctionStatus;
   output->presentHook = &KeepFrame;
   const cv::Mat pattern = Pattern();
   SLWDxContent content;
