@@ -134,6 +134,7 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
   lw::SLWRenderJob contentJob;    // the correction job of the selected calibration
   lw::SLWRenderJob composeJob;    // scratch of the layer composition
   lw::SLWRenderJob antiAliasJob;  // the border-smoothing pass of the correction job's picture
+  lw::SLWRenderJob stereoJob;     // side-by-side stereo: both eyes in one double-width target
   lw::SLWContentExchangeSlot exchangeSlot;
   int32_t bContentThroughSlot = 0;   // a content source fills the exchange slot
   lw::SLWRenderJob overlayJob;       // overlay request (grid, point markers, caption)
@@ -307,6 +308,14 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
   // The anti-aliasing job: two render targets of the content size and the smoothing pass's
   // parameters. 1 built, 0 not (the job then released).
   int BuildAntiAliasJob(int32_t width, int32_t height);
+  // The side-by-side stereo job: two textures of twice the width and one row more, whose last
+  // row carries the stereo header. 1 built, 0 not (the job then released).
+  int BuildStereoJob(int32_t width, int32_t height);
+  // Both halves of content drawn side by side into the stereo job's target, which is then
+  // stretched onto the back buffer with the scene begun. 1, or the frame's error number in
+  // *error with its result.
+  int DrawSideBySide(const std::function<void()>& drawContent, lw::SLWRenderTexture* content,
+                     int* error, int* result);
   // The frame's content drawn into the anti-aliasing job's target, then the job onto the back
   // buffer with the scene begun. 1, or the frame's error number in *error with its result.
   int DrawAntiAliased(const std::function<void()>& drawContent, int* error, int* result);

@@ -62,6 +62,7 @@ void CameraCalibration(lw::SLWCalibData* record, int32_t width, int32_t height,
                        int32_t displayId = 1) {
   const std::u16string name = displayId == 1 ? u"camera calibration" : u"camera calibration 0";
   std::copy(name.begin(), name.end(), record->name);
+  record->timeStamp = 131000000000000000ull;  // a calibration made at some time
   record->PrjInfo.resID = displayId;
   record->PrjInfo.uidStr[0] = u'D';
   record->ScatterCalib.PushBack(new lw::SLWCalibDisplayNode());
@@ -521,6 +522,59 @@ TEST_F(DxDisplayTwoMonitorTest, AnImageWrittenIntoTheCompoundAppearsOnBothMonito
         [&](int x, int, int k, cv::Vec2f s) { return Blend(x, w) * bright[k] * Mask(s[1]); });
   }
   XCloseDisplay(d);
+}
+
+uint32_t gStereoHeader[5] = {};
+std::atomic<int32_t> gStereoFrames{0};
+// After each present: the stereo job's header row, and a count of the frames.
+void ReadStereoHeader(CLWIA_DxDisplay* agent) {
+  lw::SLWImage image;
+  if (agent->stereoJob.TextureCount() > 0 &&
+      lw::ReadRenderTexture(&image, agent->device->RenderContext(), agent->stereoJob.Texture(0)) ==
+          1 &&
+      image.desc.Height == kH + 1) {
+    std::memcpy(
+        gStereoHeader,
+        lw::SLWImage::GetFirstPlane(&image)->data + static_cast<size_t>(kH) * image.desc.BytPerLn,
+        sizeof(gStereoHeader));
+  }
+  ++gStereoFrames;
+}
+
+TEST_F(DxDisplayCorrectionTest, SideBySideStereoDrawsBothEyesIntoTheStereoTarget) {
+  CLWIA_DxDisplay* output = nullptr;
+  ASSERT_NO_FATAL_FAILURE(MakeCameraOutput(&output));
+  CLWDataSet* own = output->pOwnLink->pDataSet;
+  lw::SLWDxDisplayParam param;
+  ASSERT_EQ(own->Lock(true, owner.get(), kWait), 1);
+  ASSERT_EQ(own->ReadLocked(owner.get(), kChannelDxDisplayParam, &param), 1);
+  param.stereoMode = 1;
+  param.stereoFlags = 1;
+  ASSERT_EQ(own->WriteLocked(owner.get(), kChannelDxDisplayParam, &param), 1);
+  CLWDataSet::UnlockAndNotify(owner.get(), own, nullptr, true);
+  // Another calibration id selects the calibration again, now with the stereo job.
+  SLWDxContent content;
+  content.fChanged = kContentGeometryChanged;
+  content.fGeometry = kGeometryCalibId;
+  content.calibId = 5;
+  ASSERT_NO_FATAL_FAILURE(Write(own, owner.get(), content));
+  int32_t rect[4];
+  ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
+  ASSERT_EQ(output->stereoJob.tKind, 25);
+  ASSERT_NE(output->stereoJob.Texture(0)->texture, nullptr);
+  EXPECT_EQ(output->stereoJob.Texture(0)->texture->width(), 2 * kW);
+  EXPECT_EQ(output->stereoJob.Texture(0)->texture->height(), kH + 1);
+
+  gStereoFrames = 0;
+  output->presentHook = &ReadStereoHeader;
+  SLWDxContent frame;
+  ASSERT_NO_FATAL_FAILURE(WritePattern(own, owner.get(), Pattern(), &frame));
+  ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
+  output->presentHook = nullptr;
+  EXPECT_GE(gStereoFrames.load(), 1);
+  EXPECT_EQ(output->lastError, 0);
+  const uint32_t header[5] = {0x4433564Eu, 2 * kW, kH, 32, 1};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(gStereoHeader[i], header[i]) << i;
 }
 
 TEST_F(DxDisplayCorrectionTest, ACalibrationOfAnotherSizeFallsBackToThePlainPath) {

@@ -269,6 +269,7 @@ void CLWIA_DxDisplay::ReleaseRenderJobs() {
   lw::SLWRenderJob::Clear(&contentJob);
   lw::SLWRenderJob::Clear(&composeJob);
   lw::SLWRenderJob::Clear(&antiAliasJob);
+  lw::SLWRenderJob::Clear(&stereoJob);
   lw::SLWShaderSet::ReleaseAll(&shaders);
 }
 

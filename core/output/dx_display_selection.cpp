@@ -3,6 +3,7 @@
 // content job built for the path the device can draw.
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "core/agents/data_set.h"
 #include "core/agents/runtime_services.h"
@@ -24,7 +25,8 @@ constexpr uint32_t kCompoundDisplay = 0x2;
 constexpr uint32_t kCompoundSuper = 0x800;
 constexpr uint32_t kSourceNotifyMask = 10;
 constexpr int32_t kKindSmoothBorder = 25;
-constexpr int32_t kPictureFormat = 1;  // 32-bit BGRA, the back buffer's
+constexpr int32_t kPictureFormat = 1;               // 32-bit BGRA, the back buffer's
+constexpr uint32_t kStereoSignature = 0x4433564Eu;  // the bytes N, V, 3, D
 
 // The two identity words at a compound's start.
 uint64_t IdentityOf(const lw::SLWCalibCompound& compound) {
@@ -66,6 +68,7 @@ int CLWIA_DxDisplay::OnCompoundsChanged(CLWInterOb* link, int32_t compare) {
     if (Context() != nullptr) {
       lw::SLWRenderJob::Clear(&contentJob);
       lw::SLWRenderJob::Clear(&antiAliasJob);
+      lw::SLWRenderJob::Clear(&stereoJob);
     }
     ReleaseContentSource();
     delete calibCopy;
@@ -162,6 +165,7 @@ int CLWIA_DxDisplay::SelectContent(CLWInterOb* link, const lw::SLWRenderJob* kee
   if (keep == nullptr) lw::SLWWarpGrid::Clear(&contentGrid);
   lw::SLWRenderJob::Clear(&contentJob);
   lw::SLWRenderJob::Clear(&antiAliasJob);
+  lw::SLWRenderJob::Clear(&stereoJob);
   delete calibCopy;
   calibCopy = nullptr;
   const auto finish = [&](int result) {
@@ -209,6 +213,7 @@ int CLWIA_DxDisplay::SelectContent(CLWInterOb* link, const lw::SLWRenderJob* kee
   }
   if (BuildFullCorrection(content, own.pRecord) == 1) {
     if ((renderOptions & 0x40) == 0) BuildAntiAliasJob(width, height);
+    if (param.stereoMode == 1) BuildStereoJob(width, height);
   } else {
     lw::SLWRenderJob::Clear(&contentJob);
     if (BuildPlainJob(own.pRecord, width, height) != 1) return finish(-1);
@@ -272,6 +277,35 @@ int CLWIA_DxDisplay::BuildAntiAliasJob(int32_t width, int32_t height) {
     return 0;
   }
   std::memcpy(antiAliasJob.quadParams, &quad, sizeof(antiAliasJob.quadParams));
+  return 1;
+}
+
+int CLWIA_DxDisplay::BuildStereoJob(int32_t width, int32_t height) {
+  lw::SLWDxRenderContext* context = Context();
+  lw::SLWRenderJob::Clear(&stereoJob);
+  lw::SLWTextureDesc desc;
+  desc.Reset();
+  if (context == nullptr || width < 1 || height < 1 ||
+      lw::SLWTextureDesc::Describe(0, &desc, kPictureFormat, context->vendorClass, 1, nullptr,
+                                   kPictureFormat) != 1) {
+    return 0;
+  }
+  desc.usage |= 1;  // render target
+  const int32_t w = 2 * width, h = height + 1;
+  // The header in the extra last row: signature "NV3D", width, height, bits per pixel, flags.
+  std::vector<uint32_t> rows(static_cast<size_t>(w) * h, 0u);
+  const uint32_t header[5] = {kStereoSignature, static_cast<uint32_t>(w),
+                              static_cast<uint32_t>(height), 32u, param.stereoFlags != 0 ? 1u : 0u};
+  std::copy(header, header + 5, rows.begin() + static_cast<ptrdiff_t>(height) * w);
+  stereoJob.tKind = kKindSmoothBorder;
+  for (int i = 0; i < 2; ++i) {
+    lw::SLWRenderTexture* rt = stereoJob.AddTexture();
+    if (lw::CreateRenderTexture(context, &desc, w, h, 1, rt) != 1 ||
+        !rt->texture->WriteRows(rows.data(), static_cast<ptrdiff_t>(w) * 4)) {
+      lw::SLWRenderJob::Clear(&stereoJob);
+      return 0;
+    }
+  }
   return 1;
 }
 
