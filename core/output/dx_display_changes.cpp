@@ -144,9 +144,6 @@ void CLWIA_DxDisplay::ApplyContentImage(const SLWDxContent& record, int32_t* fra
                                                   &record.image.desc, nullptr, 0.0f, 0, nullptr,
                                                   bBorder != 0 ? kBorderMargin : 0.0f, 0)
                      : 0;
-      if (uploaded == 1 && lw::CopyImage(&record.image, &contentImage) != 1) {
-        lw::SLWImage::Reset(&contentImage);
-      }
       break;
     case kContentSourceImageObject:
       uploaded = UploadContentImage(&record.imageObjectDesc, record.pImageObject, &firstJob);

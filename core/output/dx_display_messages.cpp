@@ -16,6 +16,7 @@
 #include "core/output/dx_render_context.h"
 #include "core/output/gl_device.h"
 #include "core/output/render_job_dispatch.h"
+#include "core/output/render_texture_upload.h"
 #include "core/runtime/error_numbers.h"
 #include "core/runtime/events.h"
 
@@ -280,11 +281,19 @@ int CLWIA_DxDisplay::ResetAndRestore(int* error) {
     return FailWith(error, lw::kErrDxCompoundLink, -1);
   }
   compoundHold.Adopt(pCompoundLink);
+  // The plain content is read back to be shown again after the reset, unless content that
+  // arrived while there was no device waits to be shown.
+  lw::SLWRenderTexture* shown = firstJob.tKind == 2 ? firstJob.Texture(0) : nullptr;
+  if (contentImage.desc.Width == 0 && Context() != nullptr && shown != nullptr &&
+      shown->texture != nullptr && lw::ReadRenderTexture(&contentImage, Context(), shown) != 1) {
+    lw::SLWImage::Reset(&contentImage);
+  }
   ReleaseRenderJobs();
   if (device->ResetDevice(param.outputWidth, param.outputHeight) != 1) return 0;
   if (contentImage.desc.Width > 0 && Context() != nullptr) {
     UploadContentImage(&contentImage.desc, lw::SLWImage::GetFirstPlane(&contentImage)->data,
                        &firstJob);
+    lw::SLWImage::Reset(&contentImage);
   }
   compoundHold.Unlock();
   recoveryRetries = 0;
