@@ -305,6 +305,14 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
   // the calibration copy could not be had again.
   int BuildFullCorrection(const lw::SLWCalibData* content, const lw::SLWCalibData* own);
   int BuildPlainJob(const lw::SLWCalibData* own, int32_t width, int32_t height);
+  // The reduced path: the reduced correction, else the content through the gamma texture over
+  // the content mesh (kind 12). True when one of them was built.
+  bool BuildReducedPath(const lw::SLWCalibData* own, int32_t width, int32_t height);
+  // The reduced correction (kind 13): content, gamma curve, the warp map drawn from the content
+  // grid and the calibration's mask, for a calibration without geometry kind and with a mask.
+  // 1 built, 0 not (the job released, the failing step in *status).
+  int BuildReducedCorrection(const lw::SLWCalibData* own, int32_t width, int32_t height,
+                             int32_t* status);
   // The anti-aliasing job: two render targets of the content size and the smoothing pass's
   // parameters. 1 built, 0 not (the job then released).
   int BuildAntiAliasJob(int32_t width, int32_t height);

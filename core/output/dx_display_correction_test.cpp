@@ -183,9 +183,13 @@ void DirectRenderAtPresent(CLWIA_DxDisplay* agent) {
 
 class DxDisplayCorrectionTest : public output_testing::DxDisplayAgentTest {
  protected:
-  void PlantCalibration(int32_t width, int32_t height) {
+  void PlantCalibration(int32_t width, int32_t height, bool withMask = false) {
     lw::SLWCalibData record;
     ASSERT_NO_FATAL_FAILURE(CameraCalibration(&record, width, height));
+    if (withMask) {
+      ASSERT_EQ(lw::SLWMask::Init(&record.PrjMask, width, height, 0, 1), 1);
+      record.PrjMask.state = 1;
+    }
     ASSERT_EQ(lw::SLWCalibData::IsComplete(&record), 1)
         << lw::SLWImage::IsValid(&record.PrjBmp) << lw::SLWImage::IsValid(&record.CamBmp)
         << record.VCDef.points.count;
@@ -577,14 +581,31 @@ TEST_F(DxDisplayCorrectionTest, SideBySideStereoDrawsBothEyesIntoTheStereoTarget
   for (int i = 0; i < 5; ++i) EXPECT_EQ(gStereoHeader[i], header[i]) << i;
 }
 
-TEST_F(DxDisplayCorrectionTest, ACalibrationOfAnotherSizeFallsBackToThePlainPath) {
+TEST_F(DxDisplayCorrectionTest, TheReducedCorrectionTakesTheCalibrationsMask) {
+  ASSERT_NO_FATAL_FAILURE(PlantCalibration(kW / 2, kH, true));
+  CLWIA_DxDisplay* output = MakeOutput();
+  ASSERT_NE(output, nullptr);
+  int32_t rect[4];
+  ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
+  EXPECT_EQ(output->correctionStatus, 0);
+  ASSERT_EQ(output->contentJob.tKind, 13);
+  ASSERT_EQ(output->contentJob.TextureCount(), 4);
+  EXPECT_NE(output->contentJob.Texture(2)->texture, nullptr) << "the warp map";
+  EXPECT_NE(output->contentJob.Texture(3)->texture, nullptr) << "the mask";
+  EXPECT_EQ(output->contentJob.maskParam, 1.0f);
+}
+
+TEST_F(DxDisplayCorrectionTest, ACalibrationOfAnotherSizeFallsBackToTheReducedPath) {
   ASSERT_NO_FATAL_FAILURE(PlantCalibration(kW / 2, kH));
   CLWIA_DxDisplay* output = MakeOutput();
   ASSERT_NE(output, nullptr);
   int32_t rect[4];
   ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
+  // The camera-map job refuses the size (1); the reduced correction needs a mask (1 again): the
+  // content goes through the gamma texture over the content mesh.
   EXPECT_EQ(output->correctionStatus, 1);
-  EXPECT_EQ(output->contentJob.tKind, 14);
+  EXPECT_EQ(output->contentJob.tKind, 12);
+  EXPECT_EQ(output->antiAliasJob.tKind, 25) << "the reduced path comes with anti-aliasing";
   ASSERT_NE(output->calibCopy, nullptr);
   // Without an overlay image there is nothing to compose: the content texture stays.
   lw::SLWRenderTexture* drawn = output->firstJob.Texture(0);

@@ -25,6 +25,14 @@ constexpr uint32_t kCompoundDisplay = 0x2;
 constexpr uint32_t kCompoundSuper = 0x800;
 constexpr uint32_t kSourceNotifyMask = 10;
 constexpr int32_t kKindSmoothBorder = 25;
+constexpr int32_t kKindGammaContent = 12;
+constexpr int32_t kKindReduced = 13;
+// Status words of the reduced correction.
+constexpr int32_t kReducedNothing = 1;
+constexpr int32_t kReducedWarpMap = 3;
+constexpr int32_t kReducedVertices = 6;
+constexpr int32_t kReducedGamma = 11;
+constexpr int32_t kReducedMask = 22;
 constexpr int32_t kPictureFormat = 1;               // 32-bit BGRA, the back buffer's
 constexpr uint32_t kStereoSignature = 0x4433564Eu;  // the bytes N, V, 3, D
 
@@ -152,7 +160,7 @@ int CLWIA_DxDisplay::ApplyMask(const lw::SLWMask* mask) {
                                      0, nullptr, 0.0f, 1) != 1) {
     return 0;
   }
-  if (contentJob.tKind == 4 || contentJob.tKind == 5) {
+  if (contentJob.tKind == 4 || contentJob.tKind == 5 || contentJob.tKind == kKindReduced) {
     contentJob.maskParam = (mask->state & 0x01) != 0 ? 1.0f : 0.0f;
   }
   return 1;
@@ -211,7 +219,11 @@ int CLWIA_DxDisplay::SelectContent(CLWInterOb* link, const lw::SLWRenderJob* kee
         content != nullptr && (kinds & 0x100) == 0 ? content->VCDef : own.pRecord->VCDef;
     lw::SLWWarpGrid::CopyFrom(&contentGrid, &grid);
   }
-  if (BuildFullCorrection(content, own.pRecord) == 1) {
+  // The full correction where the device has its programs, else (or when it cannot be built)
+  // the reduced one where the device draws gamma inline, else the plain job.
+  bool built = BuildFullCorrection(content, own.pRecord) == 1;
+  if (!built && shaders.bGammaContent != 0) built = BuildReducedPath(own.pRecord, width, height);
+  if (built) {
     if ((renderOptions & 0x40) == 0) BuildAntiAliasJob(width, height);
     if (param.stereoMode == 1) BuildStereoJob(width, height);
   } else {
@@ -247,6 +259,66 @@ int CLWIA_DxDisplay::BuildFullCorrection(const lw::SLWCalibData* content,
   std::memcpy(contentGeometry, SLWDxContent().geometry, sizeof(contentGeometry));
   ReleaseContentSource();
   return 0;
+}
+
+bool CLWIA_DxDisplay::BuildReducedPath(const lw::SLWCalibData* own, int32_t width, int32_t height) {
+  correctionStatus = 0;
+  if (BuildReducedCorrection(own, width, height, &correctionStatus) == 1) return true;
+  // The content through the gamma texture over the content mesh.
+  lw::SLWRenderJob::Clear(&contentJob);
+  contentJob.tKind = kKindGammaContent;
+  lw::SLWRenderJob::SetColorFactors(&own->colorAdjustment, &contentJob);
+  contentJob.AddTexture();  // the content's slot, lent by each draw
+  const lw::SLWQuadTexCoords quad{0,    0,   static_cast<float>(width), static_cast<float>(height),
+                                  1.0f, 1.0f};
+  if (!MakeGammaTexture(contentJob.AddTexture()) ||
+      BuildContentMesh(&contentJob, &contentGrid, width, height, &quad, 0, 0) != 1) {
+    lw::SLWRenderJob::Clear(&contentJob);
+    return false;
+  }
+  return true;
+}
+
+int CLWIA_DxDisplay::BuildReducedCorrection(const lw::SLWCalibData* own, int32_t width,
+                                            int32_t height, int32_t* status) {
+  lw::SLWDxRenderContext* context = Context();
+  const auto done = [&](int32_t value) {
+    *status = value;
+    if (value != 0) lw::SLWRenderJob::Clear(&contentJob);
+    return value == 0 ? 1 : 0;
+  };
+  const lw::SLWTextureDesc& first =
+      lastCalibId != 0 ? context->texFmtFloat32 : context->texFmtFloat16;
+  const lw::SLWTextureDesc& other =
+      lastCalibId != 0 ? context->texFmtFloat16 : context->texFmtFloat32;
+  lw::SLWTextureDesc format = first.bValid != 0 ? first : other;
+  if (own->MethDesc.tCorrGeom != 0 || lw::SLWMask::HasBitmap(&own->PrjMask) != 1 ||
+      format.bValid == 0) {
+    return done(kReducedNothing);
+  }
+  lw::SLWRenderJob::Clear(&contentJob);
+  contentJob.tKind = kKindReduced;
+  contentJob.tSubMode = own->MethDesc.tCorrColor;
+  contentJob.tMode = own->MethDesc.tCorrGeom;
+  lw::SLWRenderJob::SetColorFactors(&own->colorAdjustment, &contentJob);
+  const lw::SLWQuadTexCoords quad{0,    1,   static_cast<float>(width), static_cast<float>(height),
+                                  1.0f, 1.0f};
+  if (lw::BuildQuadVertexBuffer(&contentJob.vertexBuffer, &contentJob.vbDesc, &quad) != 1) {
+    return done(kReducedVertices);
+  }
+  std::memcpy(contentJob.quadParams, &quad, sizeof(contentJob.quadParams));
+  // Slot 0 the content (lent by each draw), 1 the gamma curve, 2 the warp map, 3 the mask.
+  for (int i = 0; i < 4; ++i) contentJob.AddTexture();
+  if (!MakeGammaTexture(contentJob.Texture(1))) return done(kReducedGamma);
+  std::memcpy(contentMatrix, context->projection, sizeof(contentMatrix));
+  format.usage |= 1;  // render target
+  if (lw::CreateRenderTexture(context, &format, width, height, 1, contentJob.Texture(2)) != 1 ||
+      ApplyWarpGridToTexture(contentJob.Texture(2), &contentGridPending, &contentGrid, 0, 0,
+                             nullptr, 1) != 1) {
+    return done(kReducedWarpMap);
+  }
+  bCoverageArmed = 0;  // the partial-content option is not carried by this platform
+  return done(ApplyMask(&own->PrjMask) == 1 ? 0 : kReducedMask);
 }
 
 int CLWIA_DxDisplay::BuildAntiAliasJob(int32_t width, int32_t height) {
