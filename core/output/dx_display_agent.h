@@ -219,6 +219,11 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
   // The calibration copy's second mask: mask resampled to the colour-map size as float RGB
   // factors. 1 stored, 0 not (the second mask then empty).
   int PrepareColourMapMask(const lw::SLWMask* mask);
+  // Content looked up through a canvas map: the first job becomes the lookup job, and image (its
+  // first plane) its canvas map when the image is one (content kind 12), else its content with
+  // the colour factors (null: the defaults). 1, 0 refused or failed (the job then cleared).
+  int UploadCanvasLookupImage(const lw::SLWImage* image, const lw::SLWColorFactors* factors,
+                              uint32_t borderColor);
   // The offset and gain maps of the content flag 0x04 into the correction job. 1 loaded or not
   // needed, 0 not possible (the flag then cleared).
   int LoadColourCorrectionMaps();

@@ -118,6 +118,7 @@ int CLWIA_DxDisplay::BuildBlackQuad() {
     static_cast<uint8_t*>(lw::SLWImage::GetFirstPlane(&black)->data)[i * 4 + 3] = 0xFF;
   }
   lw::SLWImage::Reset(&contentImage);
+  if (firstJob.tKind != 2) lw::SLWRenderJob::Clear(&firstJob);  // a lookup job, say
   return lw::UploadImageRegionToJob(&black, context, &firstJob, &black.desc, nullptr, 0.0f, 0,
                                     nullptr, 0.0f, 0);
 }
@@ -148,10 +149,13 @@ void CLWIA_DxDisplay::ApplyContentImage(const SLWDxContent& record, int32_t* fra
     case kContentSourceImageObject:
       uploaded = UploadContentImage(&record.imageObjectDesc, record.pImageObject, &firstJob);
       break;
+    case kContentSourceGeometry:
+      // Content looked up through a canvas map, filled one image at a time.
+      uploaded = UploadCanvasLookupImage(&record.image, &record.colorFactors, 0);
+      if (uploaded != 1) BuildBlackQuad();
+      break;
     default:
-      // Content built from geometry alone needs the correction's conversions: shown black, as
-      // an unknown source is.
-      uploaded = BuildBlackQuad();
+      uploaded = BuildBlackQuad();  // an unknown source is shown black
       break;
   }
   if (uploaded != 1 && record.tSource == kContentSourcePlanes) BuildBlackQuad();

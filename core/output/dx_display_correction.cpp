@@ -28,6 +28,8 @@ namespace {
 constexpr int32_t kKindCamera = 4;
 constexpr int32_t kKindWarp = 5;
 constexpr int32_t kKindPureGammaCurve = 22;
+constexpr int32_t kKindCanvasLookup = 17;
+constexpr int32_t kContentCanvasMap = 12;  // an image's content kind: a canvas map
 constexpr int32_t kCameraSlots = 14;
 constexpr int32_t kWarpSlots = 7;
 constexpr int32_t kGammaTexels = 256;
@@ -513,6 +515,50 @@ int CLWIA_DxDisplay::RenderColourCurveImage(lw::SLWRenderTexture* target,
   if (pass.TextureCount() > 0) lw::ForgetLentTexture(pass.Texture(0));
   lw::SLWRenderJob::Clear(&pass);
   return drawn == 1 ? 1 : -1;
+}
+
+int CLWIA_DxDisplay::UploadCanvasLookupImage(const lw::SLWImage* image,
+                                             const lw::SLWColorFactors* factors,
+                                             uint32_t borderColor) {
+  lw::SLWDxRenderContext* context = Context();
+  if (image == nullptr || image->desc.Width < 1 || image->desc.Height < 1 ||
+      PlaneWithData(*image, 0) == nullptr || context == nullptr) {
+    return 0;
+  }
+  if (firstJob.tKind != kKindCanvasLookup) {
+    lw::SLWRenderJob::Clear(&firstJob);
+    firstJob.AddTexture();  // the content
+    firstJob.AddTexture();  // the canvas map
+    firstJob.tKind = kKindCanvasLookup;
+    const float w = static_cast<float>(bOwnWindow != 0 ? window.wClient : deviceInfo.rDimW);
+    const float h = static_cast<float>(bOwnWindow != 0 ? window.hClient : deviceInfo.rDimH);
+    const lw::SLWQuadTexCoords quad{0, 1, w, h, 1.0f, 1.0f};
+    std::memcpy(firstJob.quadParams, &quad, sizeof(firstJob.quadParams));
+    if (lw::BuildQuadVertexBuffer(&firstJob.vertexBuffer, &firstJob.vbDesc, &quad) != 1) {
+      lw::SLWRenderJob::Clear(&firstJob);
+      return 0;
+    }
+    lw::SLWRenderJob::ResetColorFactors(&firstJob);
+  }
+  // A canvas map (content kind 12) goes into the second texture, any other image into the first.
+  const bool canvas = image->desc.tContent == kContentCanvasMap;
+  const float border[4] = {static_cast<float>((borderColor >> 16) & 0xFF) / 255.0f,
+                           static_cast<float>((borderColor >> 8) & 0xFF) / 255.0f,
+                           static_cast<float>(borderColor & 0xFF) / 255.0f,
+                           static_cast<float>((borderColor >> 24) & 0xFF) / 255.0f};
+  lw::SLWTextureDesc desc;
+  desc.Reset();
+  const lw::SLWImageBuffer* plane = PlaneWithData(*image, 0);
+  if (image->desc.tImage > 17 ||
+      lw::SLWTextureDesc::Describe(0, &desc, image->desc.tImage, context->vendorClass, 0, border,
+                                   image->desc.tImage) != 1 ||
+      lw::UploadImageToRenderTexture(firstJob.Texture(canvas ? 1 : 0), &image->desc, plane->data,
+                                     context, &desc, 0.0f, 0, nullptr, 0.0f, 1) != 1) {
+    lw::SLWRenderJob::Clear(&firstJob);
+    return 0;
+  }
+  if (!canvas) lw::SLWRenderJob::SetColorFactors(factors, &firstJob);
+  return 1;
 }
 
 int CLWIA_DxDisplay::PrepareColourMapMask(const lw::SLWMask* mask) {

@@ -595,6 +595,36 @@ TEST_F(DxDisplayCorrectionTest, TheReducedCorrectionTakesTheCalibrationsMask) {
   EXPECT_EQ(output->contentJob.maskParam, 1.0f);
 }
 
+TEST_F(DxDisplayCorrectionTest, GeometryContentTakesItsCanvasMapAndImageOneAtATime) {
+  CLWIA_DxDisplay* output = nullptr;
+  ASSERT_NO_FATAL_FAILURE(MakeCameraOutput(&output));
+  CLWDataSet* own = output->pOwnLink->pDataSet;
+  int32_t rect[4];
+  const auto write = [&](int32_t tContent, int32_t format) {
+    SLWDxContent content;
+    content.fChanged = kContentImageChanged;
+    content.tSource = kContentSourceGeometry;
+    lw::SLWImageDesc desc;
+    ASSERT_EQ(lw::SLWImageDesc::Set(&desc, nullptr, 16, 8, format, 1, 0, 0, 0), 1);
+    desc.tContent = tContent;
+    ASSERT_EQ(lw::SLWImage::Create(&content.image, &desc, 1), 1);
+    ASSERT_NO_FATAL_FAILURE(Write(own, owner.get(), content));
+    ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
+  };
+  ASSERT_NO_FATAL_FAILURE(write(12, lw::LW_PF_FLOAT_RGBA));  // the canvas map
+  ASSERT_EQ(output->firstJob.tKind, 17);
+  EXPECT_EQ(output->firstJob.Texture(0)->texture, nullptr);
+  EXPECT_NE(output->firstJob.Texture(1)->texture, nullptr);
+  ASSERT_NO_FATAL_FAILURE(write(0, lw::LW_PF_BGRA32));  // then the content itself
+  EXPECT_NE(output->firstJob.Texture(0)->texture, nullptr);
+  EXPECT_NE(output->firstJob.Texture(1)->texture, nullptr) << "the canvas map stays";
+  // Plain content afterwards replaces the lookup job.
+  SLWDxContent plain;
+  ASSERT_NO_FATAL_FAILURE(WritePattern(own, owner.get(), Pattern(), &plain));
+  ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
+  EXPECT_EQ(output->firstJob.tKind, 2);
+}
+
 TEST_F(DxDisplayCorrectionTest, ACalibrationOfAnotherSizeFallsBackToTheReducedPath) {
   ASSERT_NO_FATAL_FAILURE(PlantCalibration(kW / 2, kH));
   CLWIA_DxDisplay* output = MakeOutput();
