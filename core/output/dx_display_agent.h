@@ -17,6 +17,7 @@
 #include "core/agents/dx_display_param.h"
 #include "core/agents/interface_agent_params.h"
 #include "core/agents/subscription_link.h"
+#include "core/imaging/analysis/map_reports.h"
 #include "core/imaging/records/calib_compound.h"
 #include "core/imaging/records/calib_records.h"
 #include "core/imaging/records/dx_content.h"
@@ -238,6 +239,10 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
   // after a map changed.
   int32_t bCoverageArmed = 0;
   int32_t bCoveragePending = 0;
+  // The coverage of the correction's point map (warp map, reduced warp map, or the camera map
+  // through the canvas map) into *coverage. 1 read, 0 not available, -1 failed.
+  int ReadCoverage(lw::SLWMapCoverage* coverage);
+  lw::SLWArray<lw::SLWMapColumnStats> coverageColumns;  // per map column, from the last read
 
   // --- calibration compounds and content selection ---
   lw::SLWArray<lw::SLWCalibCompound> compounds;  // from "MANAGE_ABSRESOURCE" channel 31

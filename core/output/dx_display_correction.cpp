@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/imaging/analysis/map_reports.h"
 #include "core/imaging/images/image_operations.h"
 #include "core/imaging/images/pixel_conversion.h"
 #include "core/imaging/images/pixel_formats.h"
@@ -29,6 +30,9 @@ constexpr int32_t kKindCamera = 4;
 constexpr int32_t kKindWarp = 5;
 constexpr int32_t kKindPureGammaCurve = 22;
 constexpr int32_t kKindCanvasLookup = 17;
+constexpr int32_t kKindReduced = 13;
+constexpr int32_t kKindCamToCanvas = 23;
+constexpr int32_t kKindSmoothBorder = 25;
 constexpr int32_t kContentCanvasMap = 12;  // an image's content kind: a canvas map
 constexpr int32_t kCameraSlots = 14;
 constexpr int32_t kWarpSlots = 7;
@@ -558,6 +562,66 @@ int CLWIA_DxDisplay::UploadCanvasLookupImage(const lw::SLWImage* image,
     return 0;
   }
   if (!canvas) lw::SLWRenderJob::SetColorFactors(factors, &firstJob);
+  return 1;
+}
+
+int CLWIA_DxDisplay::ReadCoverage(lw::SLWMapCoverage* coverage) {
+  if (coverage == nullptr) return 0;
+  coverage->bValid = 0;
+  lw::SLWDxRenderContext* context = Context();
+  const bool drawable = context != nullptr && lw::SLWRenderJob::IsDrawable(&contentJob) == 1;
+  const bool target = drawable && bOwnWindow != 0 && antiAliasJob.tKind == kKindSmoothBorder &&
+                      lw::SLWRenderJob::IsDrawable(&antiAliasJob) == 1;
+  const lw::SLWRenderTexture* map = nullptr;
+  switch (contentJob.tKind) {
+    case kKindWarp:
+      map = drawable ? contentJob.Texture(1) : nullptr;
+      break;
+    case kKindReduced:
+      map = target ? contentJob.Texture(2) : nullptr;
+      break;
+    case kKindCamera: {
+      if (!target || !EnsureShaders()) return 0;
+      // The camera-to-canvas map drawn over the projector into the anti-aliasing texture.
+      lw::SLWRenderJob pass;
+      pass.tKind = kKindCamToCanvas;
+      lw::LendTexture(pass.AddTexture(), contentJob.Texture(lw::kCameraMapSlot));
+      lw::LendTexture(pass.AddTexture(), contentJob.Texture(7));
+      pass.vertexBuffer = contentJob.vertexBuffer;
+      pass.vbDesc = contentJob.vbDesc;
+      std::memcpy(pass.quadParams, contentJob.quadParams, sizeof(pass.quadParams));
+      const int drawn =
+          lw::RenderJobIntoTexture(antiAliasJob.Texture(0), &shaders, &pass, context->projection);
+      lw::ForgetLentTexture(pass.Texture(0));
+      lw::ForgetLentTexture(pass.Texture(1));
+      pass.vertexBuffer = lw::SLWVertexBuffer{};  // the content job keeps its buffer
+      if (drawn != 1) return -1;
+      map = antiAliasJob.Texture(0);
+      break;
+    }
+    default:
+      return 0;
+  }
+  if (map == nullptr || map->texture == nullptr) return 0;
+  lw::SLWImage read, points;
+  if (lw::ReadRenderTexture(&read, context, map) != 1) return -1;
+  const lw::SLWImage* source = &read;
+  if (read.desc.tImage != lw::LW_PF_FLOAT_RGB && read.desc.tImage != lw::LW_PF_FLOAT_RGBA) {
+    // Maps of other formats are analysed as float points.
+    lw::SLWImageDesc desc;
+    if (lw::SLWImageDesc::Set(&desc, nullptr, read.desc.Width, read.desc.Height,
+                              lw::LW_PF_FLOAT_RGBA, 1, 0, 0, 0) != 1 ||
+        lw::SLWImage::Create(&points, &desc, 0) != 1 ||
+        lw::ConvertImage(&desc, lw::SLWImage::GetFirstPlane(&points),
+                         lw::SLWImage::GetFirstPlane(&read)->data, &read.desc) != 1) {
+      return -1;
+    }
+    source = &points;
+  }
+  lw::AnalyzeMapCoverage(&coverageColumns, source->desc.tImage, coverage, source->desc.Width,
+                         source->desc.Height, source->desc.BytPerLn,
+                         lw::SLWImage::GetFirstPlane(source)->data, nullptr);
+  bCoveragePending = 0;
   return 1;
 }
 

@@ -625,6 +625,29 @@ TEST_F(DxDisplayCorrectionTest, GeometryContentTakesItsCanvasMapAndImageOneAtATi
   EXPECT_EQ(output->firstJob.tKind, 2);
 }
 
+TEST_F(DxDisplayCorrectionTest, TheWarpMapFormIsDrawnAndItsCoverageAnswersTheStatusRequest) {
+  CLWIA_DxDisplay* output = nullptr;
+  ASSERT_NO_FATAL_FAILURE(MakeCameraOutput(&output));
+  SLWDisplayContentInfo info{};
+  EXPECT_EQ(Send(output, kAgentMsgContentInfo, &info), 1);
+  EXPECT_EQ(info.bCoverageValid, 0) << "the camera-to-canvas pass does not draw yet";
+  // The render options' warp-map form, taken up by the next selection (another calibration id).
+  output->renderOptions = 0x08;
+  SLWDxContent content;
+  content.fChanged = kContentGeometryChanged;
+  content.fGeometry = kGeometryCalibId;
+  content.calibId = 9;
+  CLWDataSet* own = output->pOwnLink->pDataSet;
+  ASSERT_NO_FATAL_FAILURE(Write(own, owner.get(), content));
+  int32_t rect[4];
+  ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
+  ASSERT_EQ(output->contentJob.tKind, 5) << "status " << output->correctionStatus;
+  ASSERT_EQ(Send(output, kAgentMsgContentInfo, &info), 1);
+  EXPECT_EQ(info.bCoverageValid, 1);
+  EXPECT_EQ(info.coverage[6], static_cast<float>(kW * kH)) << "every map point is valid";
+  output->renderOptions = 0;
+}
+
 TEST_F(DxDisplayCorrectionTest, ACalibrationOfAnotherSizeFallsBackToTheReducedPath) {
   ASSERT_NO_FATAL_FAILURE(PlantCalibration(kW / 2, kH));
   CLWIA_DxDisplay* output = MakeOutput();

@@ -396,8 +396,12 @@ int CLWIA_DxDisplay::FillContentInfo(SLWDisplayContentInfo* info) {
   info->rect[1] = deviceInfo.rDimY;
   info->rect[2] = deviceInfo.rDimX + deviceInfo.rDimW;
   info->rect[3] = deviceInfo.rDimY + deviceInfo.rDimH;
-  // The coverage of the correction's point map is read back with the GPU image jobs, which this
-  // output does not do: the coverage stays invalid. The content aspect comes from the grid.
+  lw::SLWMapCoverage coverage{};
+  if (ReadCoverage(&coverage) == 1 && coverage.bValid != 0) {
+    info->bCoverageValid = 1;
+    static_assert(sizeof(info->coverage) == sizeof(float) * 11);
+    std::memcpy(info->coverage, &coverage.firstColumn, sizeof(info->coverage));
+  }
   info->contentAspect = ContentAspectOfGrid(contentGrid);
   return 1;
 }
