@@ -363,6 +363,9 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
   int32_t LoadCameraMap(const lw::SLWCalibData* content, const lw::SLWCalibData& own, bool mapMode,
                         const lw::SLWTextureDesc& format);
   bool MakeGammaTexture(lw::SLWRenderTexture* rt);
+  // The colour-map plane in source (32-bit) times the calibration copy's second mask, when that
+  // holds float factors of the plane's size.
+  void ApplySecondMask(lw::SLWRenderTexture* source, const lw::SLWImageDesc& plane);
   // Builds the shader set with the first draw; false without a render context.
   bool EnsureShaders();
   bool bEndRequested = false;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "core/imaging/analysis/map_reports.h"
 #include "core/imaging/images/image_operations.h"
@@ -475,6 +476,34 @@ int CLWIA_DxDisplay::LoadColourCorrectionMaps() {
   return result;
 }
 
+void CLWIA_DxDisplay::ApplySecondMask(lw::SLWRenderTexture* source, const lw::SLWImageDesc& plane) {
+  const lw::SLWImage& mask = calibCopy->PrjCalibMask.MaskBmp;
+  const lw::SLWImageBuffer* factors = PlaneWithData(mask, 0);
+  if (source->tImage != lw::LW_PF_BGRA32 || factors == nullptr ||
+      mask.desc.tImage != lw::LW_PF_FLOAT_RGB || mask.desc.Width != plane.Width ||
+      mask.desc.Height != plane.Height || source->texture->width() < plane.Width ||
+      source->texture->height() < plane.Height) {
+    return;
+  }
+  // The texels' colours times the mask's factors; a texture that cannot be read keeps its own.
+  std::vector<uint8_t> texels(static_cast<size_t>(source->texture->pitch()) *
+                              source->texture->height());
+  if (!source->texture->ReadRows(texels.data(), source->texture->pitch())) return;
+  for (int32_t y = 0; y < plane.Height; ++y) {
+    uint8_t* row = texels.data() + static_cast<size_t>(y) * source->texture->pitch();
+    const auto* f =
+        reinterpret_cast<const float*>(factors->data + static_cast<size_t>(y) * mask.desc.BytPerLn);
+    for (int32_t x = 0; x < plane.Width; ++x) {
+      for (int c = 0; c < 3; ++c) {
+        // Factors outside 0..1 (or no number) must not make the byte conversion undefined.
+        const float v = static_cast<float>(row[x * 4 + c]) * f[x * 3 + c];
+        row[x * 4 + c] = static_cast<uint8_t>(std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 255.0f));
+      }
+    }
+  }
+  source->texture->WriteRows(texels.data(), source->texture->pitch());
+}
+
 int CLWIA_DxDisplay::RenderColourCurveImage(lw::SLWRenderTexture* target,
                                             lw::SLWRenderTexture* source, const float* curve,
                                             lw::SLWRenderJob* job, int32_t bUpload) {
@@ -504,6 +533,7 @@ int CLWIA_DxDisplay::RenderColourCurveImage(lw::SLWRenderTexture* target,
                                                  nullptr, 0.0f, 0, nullptr, 0.0f, 0) != 1)) {
       return -1;
     }
+    if (bUpload != 0) ApplySecondMask(source, node->calibBMP.desc);
     pass.tKind = kKindPureGammaCurve;
     lw::LendTexture(pass.AddTexture(), source);
     const lw::SLWQuadTexCoords quad = lw::QuadTexCoordsOf(*target);

@@ -322,6 +322,23 @@ TEST_F(DxDisplayCorrectionTest, ANewGridAndTheDisplaysBrightnessReachTheCameraMa
   lw::FreeMaskLayerList(&entries);
 }
 
+std::atomic<uint32_t> gColourCentre{0};
+// After each present: the centre texel of the camera-map job's colour image.
+void ReadColourImage(CLWIA_DxDisplay* agent) {
+  lw::SLWImage image;
+  if (lw::ReadRenderTexture(&image, agent->device->RenderContext(), agent->contentJob.Texture(8)) ==
+          1 &&
+      image.desc.tImage == lw::LW_PF_BGRA32) {
+    uint32_t texel = 0;
+    std::memcpy(&texel,
+                lw::SLWImage::GetFirstPlane(&image)->data +
+                    static_cast<size_t>(image.desc.Height / 2) * image.desc.BytPerLn +
+                    (image.desc.Width / 2) * 4,
+                4);
+    gColourCentre = texel;
+  }
+}
+
 // A display compound of display 1: the member's calibration and the compound's, whose content
 // comes through a display data set of the compound.
 class DxDisplayCompoundTest : public DxDisplayCorrectionTest {
@@ -385,6 +402,33 @@ TEST_F(DxDisplayCompoundTest, TheCompoundsContentSourceIsLinkedAndItsColourMapsM
   EXPECT_EQ(colour->texture->width(), 8) << "the node's colour map through the blend curve";
   const float expected[4] = {0.8f, 1.0f, 0.6f, 2.0f};  // measured brightness, three clamped
   for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(output->contentJob.finalScale[i], expected[i]);
+
+  // The display's colour-map mask darkens the colour image it is drawn from.
+  output->presentHook = &ReadColourImage;
+  ASSERT_EQ(CLWAgent::PostMessage(output, lw::kAgentMsgRender, 0, nullptr, kWait), 1);
+  ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
+  const uint32_t before = gColourCentre.load();
+  lw::SLWMaskLayerList entries;
+  auto* entry = new lw::SLWMaskLayer();
+  entry->displayId = 1;
+  entry->changeBits = lw::kLayerChangedMask;
+  lw::SLWImageDesc maskDesc;
+  ASSERT_EQ(lw::SLWImageDesc::Set(&maskDesc, "mask", 16, 16, lw::LW_PF_BGRA32, 1, 0, 0, 0), 1);
+  ASSERT_EQ(lw::SLWImage::Create(&entry->mask.MaskBmp, &maskDesc, 0), 1);
+  std::memset(lw::SLWImage::GetFirstPlane(&entry->mask.MaskBmp)->data, 0x80, maskDesc.BytPerBm);
+  entries.PushBack(entry);
+  CLWDataSet* own = output->pOwnLink->pDataSet;
+  ASSERT_EQ(own->Lock(true, owner.get(), kWait), 1);
+  ASSERT_EQ(own->WriteLocked(owner.get(), kChannelCorrectionEntries, &entries), 1);
+  CLWDataSet::UnlockAndNotify(owner.get(), own, nullptr, true);
+  ASSERT_EQ(CLWAgent::PostMessage(output, lw::kAgentMsgRender, 0, nullptr, kWait), 1);
+  ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
+  output->presentHook = nullptr;
+  lw::FreeMaskLayerList(&entries);
+  ASSERT_NE(output->calibCopy, nullptr);
+  EXPECT_EQ(output->calibCopy->PrjCalibMask.MaskBmp.desc.tImage, lw::LW_PF_FLOAT_RGB);
+  EXPECT_EQ(output->calibCopy->PrjCalibMask.MaskBmp.desc.Width, 8) << "the colour map's size";
+  EXPECT_LT(gColourCentre.load() & 0xFF, before & 0xFF) << std::hex << before;
 
   // The compound leaves the list: the content source goes with it.
   const int32_t index = 0;
