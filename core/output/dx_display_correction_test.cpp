@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -690,6 +691,65 @@ TEST_F(DxDisplayCorrectionTest, TheWarpMapFormIsDrawnAndItsCoverageAnswersTheSta
   EXPECT_EQ(info.bCoverageValid, 1);
   EXPECT_EQ(info.coverage[6], static_cast<float>(kW * kH)) << "every map point is valid";
   output->renderOptions = 0;
+}
+
+// The model jobs of a table of camera models, built on the agent thread at a present.
+struct ModelCase {
+  int32_t model;
+  int32_t imageWidth;
+  bool translation;
+  int32_t result;
+  int32_t kind;
+};
+constexpr ModelCase kModelCases[] = {
+    {0, 1, false, 1, 6},    {1, 640, false, 1, 9}, {1, 0, false, 0, 0}, {2, 640, false, 1, 10},
+    {3, 640, false, 1, 10}, {4, 1, false, 1, 7},   {5, 1, false, 1, 6}, {5, 1, true, 1, 8},
+};
+int32_t gModelResults[std::size(kModelCases)][2];
+float gLensFocal[4];
+std::atomic<int32_t> gBuildModels{0};
+
+void BuildModelsAtPresent(CLWIA_DxDisplay* agent) {
+  if (gBuildModels.exchange(0) != 1) return;
+  lw::SLWRenderTexture translation;
+  lw::SLWTextureDesc desc;
+  desc.Reset();
+  lw::SLWTextureDesc::Describe(0, &desc, lw::LW_PF_FLOAT_RGBA, 4, 1, nullptr, lw::LW_PF_FLOAT_RGBA);
+  lw::CreateRenderTexture(agent->device->RenderContext(), &desc, 8, 8, 1, &translation);
+  for (size_t i = 0; i < std::size(kModelCases); ++i) {
+    const ModelCase& c = kModelCases[i];
+    lw::SLWWarpGrid grid;
+    CornerGrid(&grid);
+    lw::InitTransformRecord(&grid.camModel);
+    grid.camModel.bUseIC = c.model;
+    grid.camModel.ICImgW = grid.camModel.ICImgH = c.imageWidth;
+    grid.camModel.ICFocal0 = 0.0f;  // raised to the least focal length
+    grid.camModel.ICPrincipal1 = 0.25f;
+    lw::SLWRenderJob job;
+    gModelResults[i][0] =
+        agent->BuildModelJob(&grid, &job, kW, kH, 0, 0, 1, c.translation ? &translation : nullptr);
+    gModelResults[i][1] = job.tKind;
+    if (c.model == 1 && c.result == 1) std::memcpy(gLensFocal, job.param1, sizeof(gLensFocal));
+    lw::SLWRenderJob::Clear(&job);
+  }
+}
+
+TEST_F(DxDisplayCorrectionTest, ModelJobsByTheGridsCameraModel) {
+  CLWIA_DxDisplay* output = nullptr;
+  ASSERT_NO_FATAL_FAILURE(MakeCameraOutput(&output));
+  gBuildModels = 1;
+  output->presentHook = &BuildModelsAtPresent;
+  int32_t rect[4];
+  ASSERT_EQ(CLWAgent::PostMessage(output, lw::kAgentMsgRender, 0, nullptr, kWait), 1);
+  ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
+  output->presentHook = nullptr;
+  ASSERT_EQ(gBuildModels.load(), 0) << "no frame was presented";
+  for (size_t i = 0; i < std::size(kModelCases); ++i) {
+    EXPECT_EQ(gModelResults[i][0], kModelCases[i].result) << i;
+    EXPECT_EQ(gModelResults[i][1], kModelCases[i].kind) << i;
+  }
+  const float focal[4] = {0.001f, 1.0f, 0.0f, -0.25f};
+  for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(gLensFocal[i], focal[i]) << i;
 }
 
 TEST_F(DxDisplayCorrectionTest, ACalibrationOfAnotherSizeFallsBackToTheReducedPath) {

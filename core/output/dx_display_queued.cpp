@@ -19,6 +19,11 @@ constexpr int32_t kKindCorrection16 = 16;
 constexpr int32_t kKindAugmentOverlay = 31;
 constexpr int32_t kKindRampPass = 18;
 constexpr int32_t kKindComposition = 30;
+constexpr int32_t kKindCoordPassThrough = 6;
+constexpr int32_t kKindFisheye = 7;
+constexpr int32_t kKindTranslateMap = 8;
+constexpr int32_t kKindLensVertex = 9;
+constexpr int32_t kKindLensMap = 10;
 constexpr int32_t kOutputFormat = 1;  // 32-bit BGRA, the back buffer's
 
 using lw::FailWith;
@@ -66,23 +71,66 @@ int CLWIA_DxDisplay::BuildModelJob(const lw::SLWWarpGrid* grid, lw::SLWRenderJob
   if (grid == nullptr || width <= 0 || height <= 0) return 0;
   job->finalScale[0] = bSwitch != 0 ? 1.0f : 0.0f;
   const lw::SLWIntrinsicCamModel& model = grid->camModel;
+  const lw::SLWQuadTexCoords quad{
+      0, contentIndex, static_cast<float>(width), static_cast<float>(height), 1.0f, 1.0f};
   switch (model.bUseIC) {
     case 1:
     case 2:
-    case 3:
-      // The lens-distortion programs come with the mapping passes: not built here.
-      return 0;
-    case 4:
-      job->tKind = 7;
-      std::memcpy(job->param4, model.ICPolarParam[0], sizeof(job->param4));
+    case 3: {
+      // The lens model: focal lengths, centre (y pointing up), radial and tangential terms.
+      if (model.ICImgW <= 0 || model.ICImgH <= 0) return 0;
+      job->tKind = model.bUseIC == 1 ? kKindLensVertex : kKindLensMap;
+      const float focal[4] = {std::max(model.ICFocal0, 0.001f), std::max(model.ICFocal1, 0.001f),
+                              model.ICPrincipal0, -model.ICPrincipal1};
+      const float radial[4] = {model.ICRadial0, model.ICRadial1, model.ICRadial2, 0.0f};
+      const float tangential[4] = {model.ICTangential0, model.ICTangential1, 0.0f, 0.0f};
+      std::memcpy(job->param1, focal, sizeof(focal));
+      std::memcpy(&job->extAdjust0, radial, sizeof(float));
+      std::memcpy(&job->maskParam, radial + 1, sizeof(float));
+      std::memcpy(job->param2Rest, radial + 2, sizeof(job->param2Rest));
+      std::memcpy(job->param3, tangential, sizeof(tangential));
+      if (model.bUseIC == 3) {
+        // Drawn over a plain quad of the size rather than the grid's mesh.
+        if (lw::BuildQuadVertexBuffer(&job->vertexBuffer, &job->vbDesc, &quad) != 1) {
+          lw::SLWRenderJob::Clear(job);
+          return 0;
+        }
+        std::memcpy(job->quadParams, &quad, sizeof(job->quadParams));
+        return 1;
+      }
+      break;
+    }
+    case 4: {
+      // The dome views: the model's matrix and its four further terms, from finalScale on.
+      job->tKind = kKindFisheye;
+      float words[20];
+      std::memcpy(words, model.ICPolarParam, sizeof(float) * 16);
+      words[16] = model.ICPolarRadius;
+      std::copy(model.ICPolarObserver, model.ICPolarObserver + 3, words + 17);
+      std::memcpy(job->finalScale, words, 16);
+      std::memcpy(job->param1, words + 4, 16);
+      std::memcpy(&job->extAdjust0, words + 8, 4);
+      std::memcpy(&job->maskParam, words + 9, 4);
+      std::memcpy(job->param2Rest, words + 10, 8);
+      std::memcpy(job->param3, words + 12, 16);
+      std::memcpy(job->param4, words + 16, 16);
+      break;
+    }
+    case 5:
+      job->tKind = kKindCoordPassThrough;
+      if (translation != nullptr && translation->texture != nullptr) {
+        // The translate map reads the given texture; without one it stays a pass-through.
+        lw::SLWRenderTexture* rt = job->AddTexture();
+        lw::LendTexture(rt, translation);
+        rt->surface = nullptr;           // the upload companion stays the caller's
+        translation->texture->AddRef();  // the job's record holds its own reference
+        job->tKind = kKindTranslateMap;
+      }
       break;
     default:
-      job->tKind = 6;  // coordinate pass-through; a translate map needs its program
+      job->tKind = kKindCoordPassThrough;
       break;
   }
-  (void)translation;
-  const lw::SLWQuadTexCoords quad{
-      0, contentIndex, static_cast<float>(width), static_cast<float>(height), 1.0f, 1.0f};
   if (BuildContentMesh(job, grid, width, height, &quad, contentIndex, flags) != 1) {
     lw::SLWRenderJob::Clear(job);
     return 0;
