@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench/bench_ratio.h"
+#include "bench/gl_bench_context.h"
 #include "core/output/dx_render_context.h"
 #include "core/output/gl_device.h"
 #include "core/output/render_job_dispatch.h"
@@ -33,18 +34,7 @@ struct Frame {
   bool ok = false;
 
   Frame() {
-    ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-    ::setenv("GALLIUM_DRIVER", "llvmpipe", 0);
-    context.param.outputWidth = kW;
-    context.param.outputHeight = kH;
-    if (context.Create(nullptr, nullptr, 0, nullptr, nullptr) != 1 ||
-        set.Build(&context, nullptr) != 1) {
-      return;
-    }
-    lw::d3d::ToFloats(lw::d3d::OrthoOffCenterLH(-0.5, 0.5, -0.5, 0.5, 0.0, 1.0),
-                      context.projection);
-    std::copy(context.projection, context.projection + 16, set.device->projection);
-    set.SetProjection(context.projection);
+    if (!lwbench::MakeOffscreenOutput(&context, &set, kW, kH)) return;
     lw::SLWImageDesc desc;
     lw::SLWImageDesc::Set(&desc, nullptr, kW, kH, 1, 1, 0, 0, 0);
     if (lw::SLWImage::Create(&image, &desc, 0) != 1) return;

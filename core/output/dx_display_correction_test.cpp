@@ -351,6 +351,15 @@ class DxDisplayCompoundTest : public DxDisplayCorrectionTest {
       runtime.dataSetRegistry.RemoveByName("COMPOUND_7", &removed, kWait, &error);
     });
   }
+  // Compound 7, complete, fed by the source data set, over the corner grid.
+  void CompoundRecord(lw::SLWCalibData* compound) {
+    const std::u16string name = u"compound 7";
+    std::copy(name.begin(), name.end(), compound->name);
+    compound->MethDesc.fExtCalib = lw::kExtCalibDisplayCompound | lw::kExtCalibCompleteCompound;
+    compound->compoundID = 7;
+    compound->uidCompoundDS = source.entityId;
+    ASSERT_NO_FATAL_FAILURE(CornerGrid(&compound->VCDef));
+  }
   void PlantCompound() {
     ASSERT_NO_FATAL_FAILURE(AddDataSet(&source, "COMPOUND_7"));
     lw::SLWCalibData member;
@@ -358,12 +367,7 @@ class DxDisplayCompoundTest : public DxDisplayCorrectionTest {
     member.MethDesc.fExtCalib = lw::kExtCalibCompoundMember;
     member.compoundID = 7;
     lw::SLWCalibData compound;
-    const std::u16string name = u"compound 7";
-    std::copy(name.begin(), name.end(), compound.name);
-    compound.MethDesc.fExtCalib = lw::kExtCalibDisplayCompound | lw::kExtCalibCompleteCompound;
-    compound.compoundID = 7;
-    compound.uidCompoundDS = source.entityId;
-    ASSERT_NO_FATAL_FAILURE(CornerGrid(&compound.VCDef));
+    ASSERT_NO_FATAL_FAILURE(CompoundRecord(&compound));
     // The member's node: two grey colour maps and its measured brightness.
     auto* node = new lw::SLWCalibDisplayNode();
     node->srcPrjInfo.resID = 1;
@@ -493,12 +497,7 @@ class DxDisplayTwoMonitorTest : public DxDisplayCompoundTest {
     ASSERT_NO_FATAL_FAILURE(CameraCalibration(&members[0], kW0, kH0, 0));
     ASSERT_NO_FATAL_FAILURE(CameraCalibration(&members[1], kW, kH, 1));
     lw::SLWCalibData compound;
-    const std::u16string name = u"compound 7";
-    std::copy(name.begin(), name.end(), compound.name);
-    compound.MethDesc.fExtCalib = lw::kExtCalibDisplayCompound | lw::kExtCalibCompleteCompound;
-    compound.compoundID = 7;
-    compound.uidCompoundDS = source.entityId;
-    ASSERT_NO_FATAL_FAILURE(CornerGrid(&compound.VCDef));
+    ASSERT_NO_FATAL_FAILURE(CompoundRecord(&compound));
     ASSERT_NO_FATAL_FAILURE(AddNode(&compound, 0, kW0, kH0));
     ASSERT_NO_FATAL_FAILURE(AddNode(&compound, 1, kW, kH));
     lw::SLWImageDesc desc;
