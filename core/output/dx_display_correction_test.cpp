@@ -751,6 +751,49 @@ TEST_F(DxDisplayCorrectionTest, ModelJobsByTheGridsCameraModel) {
   for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(gLensFocal[i], focal[i]) << i;
 }
 
+TEST_F(DxDisplayCorrectionTest, ThroughThePresentThreadTheContentIsCorrectedToo) {
+  ASSERT_NO_FATAL_FAILURE(PlantCalibration(kW, kH));
+  lw::SetDxOutputDeviceMaker(nullptr);
+  CLWIAP_DxDisplay p;
+  Request(&p, lw::kViewClaimDisplay, lw::kShowVisible, 1);
+  p.dxParam.qPresentThreadBuffer = 2;
+  int32_t id = -2;
+  int error = -1;
+  ASSERT_EQ(scheduler->CreateDxDisplayAgent(&p, &resources, false, &id, &error), 1) << error;
+  if (scheduler->LoadActivity() != kActivityActive) {
+    ASSERT_EQ(ActivateWait(scheduler.get(), AM_ACTIVATE_WAIT), 1);
+  }
+  CLWIA_DxDisplay* output = Output(id);
+  ASSERT_NE(output, nullptr);
+  int32_t rect[4];
+  ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
+  ASSERT_NE(output->device->RenderContext(), nullptr);
+  ASSERT_EQ(output->device->RenderContext()->bPresentThread, 1);
+  ASSERT_EQ(output->contentJob.tKind, 4) << "status " << output->correctionStatus;
+  const cv::Mat pattern = Pattern();
+  SLWDxContent content;
+  ASSERT_NO_FATAL_FAILURE(WritePattern(output->pOwnLink->pDataSet, owner.get(), pattern, &content));
+  ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
+  // The present thread shows the frame on the server: display 1 lies at (200, 0).
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_NE(d, nullptr);
+  const uint64_t deadline = lwos::GetTickCount64() + 5000;
+  std::vector<uint32_t> shown(static_cast<size_t>(kW * kH));
+  do {
+    XSync(d, False);
+    XImage* image = XGetImage(d, DefaultRootWindow(d), 200, 0, kW, kH, AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    for (int y = 0; y < kH; ++y) {
+      for (int x = 0; x < kW; ++x) {
+        shown[y * kW + x] = static_cast<uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFFu;
+      }
+    }
+    XDestroyImage(image);
+  } while (shown[(kH / 2) * kW + kW / 2] == 0 && lwos::GetTickCount64() < deadline);
+  XCloseDisplay(d);
+  ExpectCorrected(pattern, shown);
+}
+
 TEST_F(DxDisplayCorrectionTest, ACalibrationOfAnotherSizeFallsBackToTheReducedPath) {
   ASSERT_NO_FATAL_FAILURE(PlantCalibration(kW / 2, kH));
   CLWIA_DxDisplay* output = MakeOutput();

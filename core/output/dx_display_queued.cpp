@@ -269,9 +269,11 @@ int CLWIA_DxDisplay::RenderQueuedFrame(int* error) {
   const auto giveBack = [&]() {
     if (taken) lw::SLWContentExchangeSlot::Release(&exchangeSlot, entityId);
   };
+  // Live content goes through the correction job as on the direct path (with the overlay image
+  // composed over it where there is one); other content is drawn as it is.
   lw::SLWRenderTexture* content = source->Texture(0);
-  const bool composed = windowState.bContinuousRefresh != 0 && source->tKind == kKindPlain &&
-                        ComposeLayers(&content) == 1;
+  const bool live = windowState.bContinuousRefresh != 0 && source->tKind == kKindPlain;
+  if (live) ComposeLayers(&content);
   lw::SLWRenderTexture* buffer = nullptr;
   double seconds = 0.0;
   int queueError = 0;
@@ -285,7 +287,7 @@ int CLWIA_DxDisplay::RenderQueuedFrame(int* error) {
     giveBack();
     return FailWith(error, lw::kErrDxBeginFailed, -1);
   }
-  if (composed) {
+  if (live) {
     DrawContentWith(source, content, 0);
   } else if (lw::SLWRenderJob::IsDrawable(source) == 1) {
     lw::DrawRenderJob(&shaders, source);
