@@ -392,6 +392,27 @@ class DxDisplayCompoundTest : public DxDisplayCorrectionTest {
   CLWDS_DxDisplay source;
 };
 
+TEST_F(DxDisplayCompoundTest, WithFillWorkersTheOutputRegistersItsExchangeSlotWithTheSource) {
+  ASSERT_NO_FATAL_FAILURE(PlantCompound());
+  lw::SetDxOutputDeviceMaker(nullptr);
+  CLWIA_DxDisplay* output = MakeClaimingOutput(1, true, 3, 0, 1);  // with a texture-fill worker
+  ASSERT_NE(output, nullptr);
+  int32_t rect[4];
+  ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
+  ASSERT_NE(output->pSourceLink, nullptr);
+  ASSERT_EQ(output->device->RenderContext()->bFillWorkers, 1);
+  ASSERT_EQ(source.vAgents.count, 1) << "registered with its frame event and slot";
+  EXPECT_EQ(source.vAgents.data[0], output);
+  // The compound leaves the list: the registration goes with the link.
+  const int32_t index = 0;
+  ASSERT_EQ(compounds.Lock(true, owner.get(), kWait), 1);
+  ASSERT_EQ(compounds.WriteLocked(owner.get(), kChannelRemoveCalibEntry, &index), 1);
+  CLWDataSet::UnlockAndNotify(owner.get(), &compounds, nullptr, true);
+  ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
+  EXPECT_EQ(output->pSourceLink, nullptr);
+  EXPECT_EQ(source.vAgents.count, 0);
+}
+
 TEST_F(DxDisplayCompoundTest, TheCompoundsContentSourceIsLinkedAndItsColourMapsMadeTheColourImage) {
   ASSERT_NO_FATAL_FAILURE(PlantCompound());
   CLWIA_DxDisplay* output = MakeCompoundOutput();

@@ -271,6 +271,7 @@ void CLWIA_DxDisplay::ReleaseRenderJobs() {
   lw::SLWRenderJob::Clear(&composeJob);
   lw::SLWRenderJob::Clear(&antiAliasJob);
   lw::SLWRenderJob::Clear(&stereoJob);
+  lw::ResetExchangeSlot(&exchangeSlot);  // its textures belong to the device too
   lw::SLWShaderSet::ReleaseAll(&shaders);
 }
 

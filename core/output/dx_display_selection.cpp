@@ -182,6 +182,12 @@ int CLWIA_DxDisplay::SelectContent(CLWInterOb* link, const lw::SLWRenderJob* kee
   };
   const int32_t calibContent = windowState.view.iWords[4];
   if (calibContent != 0 && calibContent != 3 && calibContent != 4) return finish(1);
+  // A content source fills frames straight into the slot where the device has fill workers.
+  if (bOwnWindow != 0 && Context() != nullptr && Context()->bFillWorkers != 0 &&
+      exchangeSlot.ownerId == 0) {
+    lw::SLWContentExchangeSlot::Open(&exchangeSlot, Context(), entityId, Context()->vendorClass,
+                                     height > 0 ? static_cast<float>(width) / height : 0.0f);
+  }
   if (ownCompound < 0 || link == nullptr) return finish(0);
   SLWCalibEntryAccess own;
   own.index = ownCompound;

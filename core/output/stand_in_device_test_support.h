@@ -166,13 +166,15 @@ class DxDisplayAgentTest : public output_testing::DxOutputTest {
     return completion.result;
   }
   // An active output claiming display displayId (its window shown when visible) that shows
-  // tCalibContent calibContent on the background colour; null when it could not be made.
+  // tCalibContent calibContent on the background colour, with fillThreads texture-fill
+  // workers; null when it could not be made.
   CLWIA_DxDisplay* MakeClaimingOutput(int32_t displayId, bool visible, int32_t calibContent = 0,
-                                      uint32_t background = 0) {
+                                      uint32_t background = 0, int32_t fillThreads = 0) {
     CLWIAP_DxDisplay p;
     Request(&p, lw::kViewClaimDisplay, visible ? lw::kShowVisible : 0, displayId);
     p.view.iWords[4] = calibContent;
     if (background != 0) p.dxParam.bgColorPacked = background;
+    p.dxParam.qTexFillThreads = fillThreads;
     int32_t id = -2;
     int error = -1;
     EXPECT_EQ(scheduler->CreateDxDisplayAgent(&p, &resources, false, &id, &error), 1) << error;
