@@ -360,6 +360,16 @@ class DxDisplayCompoundTest : public DxDisplayCorrectionTest {
     compound->uidCompoundDS = source.entityId;
     ASSERT_NO_FATAL_FAILURE(CornerGrid(&compound->VCDef));
   }
+  // The first calibration (the member) leaves the list; the output has let its source go.
+  void RemoveMember(CLWIA_DxDisplay* output) {
+    const int32_t index = 0;
+    ASSERT_EQ(compounds.Lock(true, owner.get(), kWait), 1);
+    ASSERT_EQ(compounds.WriteLocked(owner.get(), kChannelRemoveCalibEntry, &index), 1);
+    CLWDataSet::UnlockAndNotify(owner.get(), &compounds, nullptr, true);
+    int32_t rect[4];
+    ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
+    EXPECT_EQ(output->pSourceLink, nullptr);
+  }
   void PlantCompound() {
     ASSERT_NO_FATAL_FAILURE(AddDataSet(&source, "COMPOUND_7"));
     lw::SLWCalibData member;
@@ -404,12 +414,7 @@ TEST_F(DxDisplayCompoundTest, WithFillWorkersTheOutputRegistersItsExchangeSlotWi
   ASSERT_EQ(source.vAgents.count, 1) << "registered with its frame event and slot";
   EXPECT_EQ(source.vAgents.data[0], output);
   // The compound leaves the list: the registration goes with the link.
-  const int32_t index = 0;
-  ASSERT_EQ(compounds.Lock(true, owner.get(), kWait), 1);
-  ASSERT_EQ(compounds.WriteLocked(owner.get(), kChannelRemoveCalibEntry, &index), 1);
-  CLWDataSet::UnlockAndNotify(owner.get(), &compounds, nullptr, true);
-  ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
-  EXPECT_EQ(output->pSourceLink, nullptr);
+  ASSERT_NO_FATAL_FAILURE(RemoveMember(output));
   EXPECT_EQ(source.vAgents.count, 0);
 }
 
@@ -457,12 +462,7 @@ TEST_F(DxDisplayCompoundTest, TheCompoundsContentSourceIsLinkedAndItsColourMapsM
   EXPECT_LT(gColourCentre.load() & 0xFF, before & 0xFF) << std::hex << before;
 
   // The compound leaves the list: the content source goes with it.
-  const int32_t index = 0;
-  ASSERT_EQ(compounds.Lock(true, owner.get(), kWait), 1);
-  ASSERT_EQ(compounds.WriteLocked(owner.get(), kChannelRemoveCalibEntry, &index), 1);
-  CLWDataSet::UnlockAndNotify(owner.get(), &compounds, nullptr, true);
-  ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
-  EXPECT_EQ(output->pSourceLink, nullptr);
+  ASSERT_NO_FATAL_FAILURE(RemoveMember(output));
   EXPECT_EQ(output->idSource, -1);
 }
 
