@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench/bench_ratio.h"
+#include "bench/gl_bench_context.h"
 #include "core/output/dx_render_context.h"
 #include "core/output/render_job_dispatch.h"
 #include "core/output/render_texture_upload.h"
@@ -31,17 +32,7 @@ struct Scene {
   bool ok = false;
 
   Scene() {
-    ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-    ::setenv("GALLIUM_DRIVER", "llvmpipe", 0);
-    context.param.outputWidth = kW;
-    context.param.outputHeight = kH;
-    if (context.Create(nullptr, nullptr, 0, nullptr, nullptr) != 1 ||
-        set.Build(&context, nullptr) != 1) {
-      return;
-    }
-    lw::d3d::ToFloats(lw::d3d::OrthoOffCenterLH(-0.5, 0.5, -0.5, 0.5, 0.0, 1.0),
-                      set.device->projection);
-    set.SetProjection(set.device->projection);  // the programs' projection
+    if (!lwbench::MakeOffscreenOutput(&context, &set, kW, kH)) return;
     pixels.resize(static_cast<size_t>(kW) * kH);
     for (size_t i = 0; i < pixels.size(); ++i)
       pixels[i] = 0xFF000000u | static_cast<uint32_t>(i * 2654435761u);

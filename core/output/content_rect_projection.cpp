@@ -34,6 +34,8 @@ int ContentRectProjection(const SLWDxRenderContext* context, const float* reques
       const float* words = context->param.viewParams.fWords;  // word k is words[k - 1]
       viewLeft = words[12], viewTop = words[15], zn = words[17], zf = words[18];
     }
+    // View words without a depth range (the zeroed defaults) would scale depth by infinity.
+    if (!(std::fabs(zf - zn) > 1e-7f)) zn = 0.0f, zf = 1.0f;
     d3d::ToFloats(d3d::OrthoOffCenterLH(viewLeft + left, viewLeft + right, viewTop - bottom,
                                         viewTop - top, zn, zf),
                   matrix);

@@ -123,6 +123,31 @@ SLWDeviceTexture* SLWDeviceTexture::Wrap(uint32_t glName, int32_t width, int32_t
   return texture;
 }
 
+SLWDeviceTexture* SLWDeviceTexture::Borrow(uint32_t glName) {
+  if (glName == 0 || eglGetCurrentContext() == EGL_NO_CONTEXT || glIsTexture(glName) != GL_TRUE) {
+    return nullptr;
+  }
+  GLint previous = 0, width = 0, height = 0, internal = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+  glBindTexture(GL_TEXTURE_2D, glName);
+  const bool is2d = glGetError() == GL_NO_ERROR;
+  if (is2d) {
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &internal);
+  }
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+  const SLWGlFormat* format = nullptr;
+  for (const SLWGlFormat& f : kGlFormats) {
+    if (format == nullptr && f.internalFormat == static_cast<uint32_t>(internal)) format = &f;
+  }
+  if (!is2d || format == nullptr || width <= 0 || height <= 0) return nullptr;
+  // No owning context: the destructor leaves the GL texture to its owner.
+  auto* texture = new SLWDeviceTexture(format, width, height, kPoolDefault, 0);
+  texture->glName_ = glName;
+  return texture;
+}
+
 SLWDeviceTexture::~SLWDeviceTexture() {
   if (glName_ != 0 && owner_ != EGL_NO_CONTEXT && eglGetCurrentContext() == owner_) {
     glDeleteTextures(1, &glName_);

@@ -69,6 +69,10 @@ class SLWDeviceTexture {
   // Takes over an existing GL texture of the current context (for borrowed textures and tests).
   static SLWDeviceTexture* Wrap(uint32_t glName, int32_t width, int32_t height, int32_t d3dFormat,
                                 uint32_t usage);
+  // Stands for a caller's GL texture of the current context for as long as the caller lends it:
+  // size and format are read from the texture, and the last reference never deletes it. Null for
+  // a name that is no 2D texture of the current context or a format the output cannot hold.
+  static SLWDeviceTexture* Borrow(uint32_t glName);
 
   SLWDeviceTexture(const SLWDeviceTexture&) = delete;
   SLWDeviceTexture& operator=(const SLWDeviceTexture&) = delete;

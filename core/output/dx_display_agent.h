@@ -10,12 +10,14 @@
 // IDxOutputDevice (core/output/dx_output_device.h).
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "core/agents/agent_kinds.h"
 #include "core/agents/dx_display_param.h"
 #include "core/agents/interface_agent_params.h"
 #include "core/agents/subscription_link.h"
+#include "core/imaging/analysis/map_reports.h"
 #include "core/imaging/records/calib_compound.h"
 #include "core/imaging/records/calib_records.h"
 #include "core/imaging/records/dx_content.h"
@@ -154,10 +156,12 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
   int HomographyMap(int32_t plane, lw::SLWImage* image, const lw::SLWHomography* homography);
 
   // --- content taken over from the data sets ---
-  lw::SLWShaderSet shaders;     // built with the first frame that draws
-  lw::SLWRenderJob firstJob;    // the plain content (kind 2 once an image arrived)
-  lw::SLWRenderJob contentJob;  // the correction job of the selected calibration
-  lw::SLWRenderJob composeJob;  // scratch of the layer composition
+  lw::SLWShaderSet shaders;       // built with the first frame that draws
+  lw::SLWRenderJob firstJob;      // the plain content (kind 2 once an image arrived)
+  lw::SLWRenderJob contentJob;    // the correction job of the selected calibration
+  lw::SLWRenderJob composeJob;    // scratch of the layer composition
+  lw::SLWRenderJob antiAliasJob;  // the border-smoothing pass of the correction job's picture
+  lw::SLWRenderJob stereoJob;     // side-by-side stereo: both eyes in one double-width target
   lw::SLWContentExchangeSlot exchangeSlot;
   int32_t bContentThroughSlot = 0;   // a content source fills the exchange slot
   lw::SLWRenderJob overlayJob;       // overlay request (grid, point markers, caption)
@@ -223,6 +227,48 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
   // failed.
   int RerenderCameraMap();
   int32_t bCameraMapPending = 0;
+  // Draws grid's model job into target (its content index, model flags, optional translation
+  // texture; the content matrix as projection with bContentMatrix, else the context's). In
+  // external mode only *pending is set. 1 done or pending, 0 no target texture, -1 failed.
+  int ApplyWarpGridToTexture(lw::SLWRenderTexture* target, int32_t* pending,
+                             const lw::SLWWarpGrid* grid, int32_t contentIndex, int32_t flags,
+                             lw::SLWRenderTexture* translation, int32_t bContentMatrix);
+  int32_t contentGridPending = 0;
+  int32_t secondGridPending = 0;
+  int32_t colourCurvePending = 0;
+  int32_t correctionStatus = 0;  // the status word of the last correction build
+  // The camera-map (kind 4) and warp-map (kind 5) corrections from the own calibration and the
+  // content calibration (or null). 1 built, 0 not, the failing step in *status.
+  int BuildCameraCorrection(const lw::SLWCalibData* content, int32_t* status,
+                            const lw::SLWCalibData* own);
+  int BuildWarpCorrection(const lw::SLWCalibData* content, int32_t* status,
+                          const lw::SLWCalibData* own);
+  // The calibration copy's second mask: mask resampled to the colour-map size as float RGB
+  // factors. 1 stored, 0 not (the second mask then empty).
+  int PrepareColourMapMask(const lw::SLWMask* mask);
+  // Content looked up through a canvas map: the first job becomes the lookup job, and image (its
+  // first plane) its canvas map when the image is one (content kind 12), else its content with
+  // the colour factors (null: the defaults). 1, 0 refused or failed (the job then cleared).
+  int UploadCanvasLookupImage(const lw::SLWImage* image, const lw::SLWColorFactors* factors,
+                              uint32_t borderColor);
+  // The offset and gain maps of the content flag 0x04 into the correction job. 1 loaded or not
+  // needed, 0 not possible (the flag then cleared).
+  int LoadColourCorrectionMaps();
+  // The colour-correction image of the calibration copy's display node drawn through the blend
+  // curve (pivot, log-exponent and gamma in curve[1..3]) from source into target, the plane
+  // uploaded into source first with bUpload; white without a plane. 1 done or pending, 0 missing
+  // input, -1 failed.
+  int RenderColourCurveImage(lw::SLWRenderTexture* target, lw::SLWRenderTexture* source,
+                             const float* curve, lw::SLWRenderJob* job, int32_t bUpload);
+  float contentMatrix[16] = {};  // the content rectangle's projection of the correction job
+  // The coverage read-back of the correction's point map: armed by the job builders, pending
+  // after a map changed.
+  int32_t bCoverageArmed = 0;
+  int32_t bCoveragePending = 0;
+  // The coverage of the correction's point map (warp map, reduced warp map, or the camera map
+  // through the canvas map) into *coverage. 1 read, 0 not available, -1 failed.
+  int ReadCoverage(lw::SLWMapCoverage* coverage);
+  lw::SLWArray<lw::SLWMapColumnStats> coverageColumns;  // per map column, from the last read
 
   // --- calibration compounds and content selection ---
   lw::SLWArray<lw::SLWCalibCompound> compounds;  // from "MANAGE_ABSRESOURCE" channel 31
@@ -236,8 +282,14 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
   int SelectContent(CLWInterOb* link, const lw::SLWRenderJob* keep);
   // The compound list read through link (held for reading); the own compound's index or -1.
   int32_t ReadOwnCompound(CLWInterOb* link);
-  // Lets the content source go. 1, 0 when removing its link failed.
+  // Lets the content source go (its channel-128 registration with it). 1, 0 when removing its
+  // link failed.
   int ReleaseContentSource();
+  // Links the content-source data set of entity id (kept when it is linked already) and, in
+  // own-window mode, registers the output in its channel 128. 1 linked, 0 not.
+  int LinkContentSource(int32_t id);
+  // The exchange slot a registration names: only with texture filling, else null.
+  void* SlotForRegistration();
   // The mask record into the content job's mask texture. 1 applied, 0 not.
   int ApplyMask(const lw::SLWMask* mask);
   // The first render job becomes an opaque black quad over the output.
@@ -279,6 +331,67 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
   // The present with one retry after 1 ms, the hand-over and the content clock.
   int PresentFrame(int* error);
   void WriteContentTick();
+  // The updates external mode left pending, carried out before a direct render: 0 done, else
+  // the request's error number.
+  int ApplyPendingUpdates();
+  // The content job drawn with the caller's texture glName standing in for its content (the
+  // content placement copied into it when asked). 1 drawn, 0 not drawable.
+  int DrawLentContent(uint32_t glName, bool copyPlacement);
+  // The correction job of the full path (1), none for this calibration or device (0), -1 when
+  // the calibration copy could not be had again.
+  int BuildFullCorrection(const lw::SLWCalibData* content, const lw::SLWCalibData* own);
+  int BuildPlainJob(const lw::SLWCalibData* own, int32_t width, int32_t height);
+  // The reduced path: the reduced correction, else the content through the gamma texture over
+  // the content mesh (kind 12). True when one of them was built.
+  bool BuildReducedPath(const lw::SLWCalibData* own, int32_t width, int32_t height);
+  // The reduced correction (kind 13): content, gamma curve, the warp map drawn from the content
+  // grid and the calibration's mask, for a calibration without geometry kind and with a mask.
+  // 1 built, 0 not (the job released, the failing step in *status).
+  int BuildReducedCorrection(const lw::SLWCalibData* own, int32_t width, int32_t height,
+                             int32_t* status);
+  // The anti-aliasing job: two render targets of the content size and the smoothing pass's
+  // parameters. 1 built, 0 not (the job then released).
+  int BuildAntiAliasJob(int32_t width, int32_t height);
+  // The side-by-side stereo job: two textures of twice the width and one row more, whose last
+  // row carries the stereo header. 1 built, 0 not (the job then released).
+  int BuildStereoJob(int32_t width, int32_t height);
+  // Both halves of content drawn side by side into the stereo job's target, which is then
+  // stretched onto the back buffer with the scene begun. 1, or the frame's error number in
+  // *error with its result.
+  int DrawSideBySide(const std::function<void()>& drawContent, lw::SLWRenderTexture* content,
+                     int* error, int* result);
+  // The frame's content drawn into the anti-aliasing job's target, then the job onto the back
+  // buffer with the scene begun. 1, or the frame's error number in *error with its result.
+  int DrawAntiAliased(const std::function<void()>& drawContent, int* error, int* result);
+  // A content grid taken over by the job (its canvas map drawn anew, or its mesh); the previous
+  // grid put back when the job cannot take it. 1 taken, 0 not.
+  int ApplyContentGrid(const lw::SLWWarpGrid& grid);
+  // The camera-map job's colour-correction image drawn again from the copy's colour maps and
+  // the content geometry's curve. 1 drawn, 0 not.
+  int RerenderColourImage();
+  // New colour-map planes for the camera-map job's colour-correction image. 1 applied, 0 not.
+  int ApplyColourMaps(const lw::SLWImage& maps);
+  // The per-display adjustment entry of this display (channel 143).
+  void ApplyCorrectionEntries(CLWInterOb* link, int32_t* frameWanted);
+  void ApplyOverlayRequest(CLWInterOb* link, bool own, int32_t* frameWanted);
+  // The builders' shared steps: 0, or the status word of the failing one.
+  int32_t PrepareCorrection(int32_t kind, const lw::SLWCalibData* content,
+                            const lw::SLWCalibData& own, lw::SLWMask* mask,
+                            lw::SLWTextureDesc* format);
+  // The preparation, the colour-kind check, the job's quad and its empty slots: 0, or the
+  // status word of the failing step.
+  int32_t StartCorrectionJob(int32_t kind, const lw::SLWCalibData* content,
+                             const lw::SLWCalibData* own, lw::SLWMask* mask,
+                             lw::SLWTextureDesc* format);
+  const lw::SLWCalibDisplayNode* FindDisplayNode(const lw::SLWCalibData& content);
+  int32_t LoadColourCorrection(const lw::SLWCalibData* content, int32_t imageSlot,
+                               int32_t sourceSlot);
+  int32_t LoadCameraMap(const lw::SLWCalibData* content, const lw::SLWCalibData& own, bool mapMode,
+                        const lw::SLWTextureDesc& format);
+  bool MakeGammaTexture(lw::SLWRenderTexture* rt);
+  // The colour-map plane in source (32-bit) times the calibration copy's second mask, when that
+  // holds float factors of the plane's size.
+  void ApplySecondMask(lw::SLWRenderTexture* source, const lw::SLWImageDesc& plane);
   // Builds the shader set with the first draw; false without a render context.
   bool EnsureShaders();
   bool bEndRequested = false;

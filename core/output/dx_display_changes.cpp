@@ -118,6 +118,7 @@ int CLWIA_DxDisplay::BuildBlackQuad() {
     static_cast<uint8_t*>(lw::SLWImage::GetFirstPlane(&black)->data)[i * 4 + 3] = 0xFF;
   }
   lw::SLWImage::Reset(&contentImage);
+  if (firstJob.tKind != 2) lw::SLWRenderJob::Clear(&firstJob);  // a lookup job, say
   return lw::UploadImageRegionToJob(&black, context, &firstJob, &black.desc, nullptr, 0.0f, 0,
                                     nullptr, 0.0f, 0);
 }
@@ -152,17 +153,17 @@ void CLWIA_DxDisplay::ApplyContentImage(const SLWDxContent& record, int32_t* fra
                                                   &record.image.desc, nullptr, 0.0f, 0, nullptr,
                                                   bBorder != 0 ? kBorderMargin : 0.0f, 0)
                      : 0;
-      if (uploaded == 1 && lw::CopyImage(&record.image, &contentImage) != 1) {
-        lw::SLWImage::Reset(&contentImage);
-      }
       break;
     case kContentSourceImageObject:
       uploaded = UploadContentImage(&record.imageObjectDesc, record.pImageObject, &firstJob);
       break;
+    case kContentSourceGeometry:
+      // Content looked up through a canvas map, filled one image at a time.
+      uploaded = UploadCanvasLookupImage(&record.image, &record.colorFactors, 0);
+      if (uploaded != 1) BuildBlackQuad();
+      break;
     default:
-      // Content built from geometry alone needs the correction's conversions: shown black, as
-      // an unknown source is.
-      uploaded = BuildBlackQuad();
+      uploaded = BuildBlackQuad();  // an unknown source is shown black
       break;
   }
   if (uploaded != 1 && record.tSource == kContentSourcePlanes) BuildBlackQuad();
@@ -204,17 +205,24 @@ void CLWIA_DxDisplay::ApplyContent(CLWInterOb* link, bool own, int32_t* frameWan
     }
     if ((geometry & kGeometryWarpGrid) != 0) {
       // A grid the correction cannot use leaves the previous one in place.
-      if (UsableGrid(record->grid) && lw::SLWWarpGrid::CopyFrom(&contentGrid, &record->grid) == 1 &&
+      if (UsableGrid(record->grid) &&
+          (suspended ? lw::SLWWarpGrid::CopyFrom(&contentGrid, &record->grid)
+                     : ApplyContentGrid(record->grid)) == 1 &&
           (record->fImage & kContentGeometryNoFrame) == 0) {
         *frameWanted = 1;
       }
     }
     if ((geometry & kGeometryRecord) != 0) {
       std::memcpy(contentGeometry, record->geometry, sizeof(contentGeometry));
+      if (!suspended) RerenderColourImage();  // the curve comes from the geometry
       *frameWanted = 1;
     }
     if ((geometry & kGeometrySecondGrid) != 0 && UsableGrid(record->grid)) {
       lw::SLWWarpGrid::CopyFrom(&secondGrid, &record->grid);
+    }
+    if ((geometry & kGeometryColourMaps) != 0 && !suspended &&
+        ApplyColourMaps(record->image) == 1) {
+      *frameWanted = 1;
     }
     if ((geometry & kGeometryPlacement) != 0) {
       contentPlacement = record->placement;
@@ -248,6 +256,20 @@ void CLWIA_DxDisplay::ApplyOverlayImage(CLWInterOb* link, bool own, int32_t* fra
   }
   lw::SLWRenderJob::Clear(&overlayImageJob);
   *frameWanted = 1;
+}
+
+void CLWIA_DxDisplay::ApplyOverlayRequest(CLWInterOb* link, bool own, int32_t* frameWanted) {
+  SLWDxContent* record = nullptr;
+  if (link->Read(own ? kChannelCalibStateBEdit : kChannelCalibStateBAddress, &record) != 1 ||
+      record == nullptr || (record->fChanged & kContentImageChanged) == 0 || Context() == nullptr) {
+    return;
+  }
+  // Grid and point-marker overlays are not built by this output: a request for none clears the
+  // overlay, the others are taken without drawing.
+  if (record->tSource == 0 && overlayJob.tKind != 0) {
+    lw::SLWRenderJob::Clear(&overlayJob);
+    if (bOverlayInUse != 0) *frameWanted = 1;
+  }
 }
 
 void CLWIA_DxDisplay::HandOver(lwos::HANDLE sync, int32_t frameWanted) {
@@ -316,15 +338,17 @@ int CLWIA_DxDisplay::ApplyDataSetChanges(int32_t* frameWanted, int32_t* stillHel
     done(kDxCalibStateAChanged);
   }
   if ((word & kDxCalibStateBChanged) != 0) {
-    // Grid and point-marker overlays are not drawn by this output: the request is taken and
-    // nothing is built.
+    ApplyOverlayRequest(link, own, frameWanted);
     done(kDxCalibStateBChanged);
   }
   if ((word & kDxCalibStateCChanged) != 0) {
     ApplyOverlayImage(link, own, frameWanted);
     done(kDxCalibStateCChanged);
   }
-  if ((word & kDxCorrectionsChanged) != 0) done(kDxCorrectionsChanged);
+  if ((word & kDxCorrectionsChanged) != 0) {
+    ApplyCorrectionEntries(link, frameWanted);
+    done(kDxCorrectionsChanged);
+  }
   release();
   HandOver(sync, *frameWanted);
   return 1;

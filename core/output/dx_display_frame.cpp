@@ -1,6 +1,7 @@
 // One frame of the display output: the content drawn, the scene ended, the frame paced and
 // presented (in step with a content source's hand-over where one is pending), and the frame tick
 // published when the output is the content clock.
+#include <epoxy/gl.h>
 #include <sched.h>
 
 #include <algorithm>
@@ -20,9 +21,21 @@ namespace {
 constexpr uint32_t kHandOverWaitMs = 10000;
 constexpr int32_t kTimeSyncLockFailed = 19;
 constexpr int32_t kKindPlain = 2;
+constexpr int32_t kStereoSideBySide = 1;
 constexpr int32_t kStereoFrameSequential = 2;
+constexpr int32_t kKindSmoothBorder = 25;
+constexpr uint32_t kOpaqueBlack = 0xFF000000u;
 
 using lw::FailWith;
+
+// Opaque black over the viewport only: the stereo target's header row below it stays.
+void ClearViewport(const lw::SLWViewport& viewport) {
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(viewport.x, viewport.y, viewport.width, viewport.height);
+  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glDisable(GL_SCISSOR_TEST);
+}
 
 }  // namespace
 
@@ -56,6 +69,67 @@ void CLWIA_DxDisplay::WriteContentTick() {
           ? static_cast<int64_t>(static_cast<double>(counter) * 1e7 / performanceFrequency)
           : counter;
   bContentTimePending = 1;
+}
+
+int CLWIA_DxDisplay::DrawAntiAliased(const std::function<void()>& drawContent, int* error,
+                                     int* result) {
+  lw::SLWDxRenderContext* context = Context();
+  if (!EnsureShaders()) return FailWith(error, lw::kErrDxBeginFailed, *result = -1);
+  // The corrected picture goes into the job's first texture, which the job then draws.
+  if (lw::SLWShaderSet::BeginRenderToTexture(0, &shaders, antiAliasJob.Texture(0), 1,
+                                             context->projection, nullptr, kOpaqueBlack) != 1) {
+    return FailWith(error, lw::kErrDxBeginFailed, *result = -1);
+  }
+  drawContent();
+  if (lw::SLWShaderSet::EndRenderToTexture(&shaders, nullptr, 1, 1) != 1) {
+    return FailWith(error, lw::kErrDxEndFailed, *result = -1);
+  }
+  if (device->ClearAndBeginScene(param.bgColorPacked) != 1) {
+    return FailWith(error, lw::kErrDxBeginFailed, *result = 0);
+  }
+  lw::DrawRenderJob(&shaders, &antiAliasJob);
+  return 1;
+}
+
+int CLWIA_DxDisplay::DrawSideBySide(const std::function<void()>& drawContent,
+                                    lw::SLWRenderTexture* content, int* error, int* result) {
+  lw::SLWDxRenderContext* context = Context();
+  if (!EnsureShaders()) return FailWith(error, lw::kErrDxBeginFailed, *result = -1);
+  float kept[4];
+  std::copy(content->subRect, content->subRect + 4, kept);
+  const auto restore = [&]() { std::copy(kept, kept + 4, content->subRect); };
+  content->subRect[2] = kept[0] + (kept[2] - kept[0]) * 0.5f;  // the left half first
+  lw::SLWViewport viewport{0, 0, window.wClient, window.hClient, 0.0f, 1.0f};
+  for (int eye = 0; eye < 2; ++eye) {
+    if (lw::SLWShaderSet::BeginRenderToTexture(0, &shaders, stereoJob.Texture(0), 0,
+                                               context->projection, &viewport, kOpaqueBlack) != 1) {
+      restore();
+      return FailWith(error, lw::kErrDxBeginFailed, *result = -1);
+    }
+    ClearViewport(viewport);
+    drawContent();
+    if (lw::SLWShaderSet::EndRenderToTexture(&shaders, nullptr, 1, 1) != 1) {
+      restore();
+      return FailWith(error, lw::kErrDxEndFailed, *result = -1);
+    }
+    content->subRect[0] = content->subRect[2];
+    content->subRect[2] = kept[2];
+    viewport.x = window.wClient;
+  }
+  restore();
+  if (device->ClearAndBeginScene(param.bgColorPacked) != 1) {
+    return FailWith(error, lw::kErrDxBeginFailed, *result = 0);
+  }
+  // The whole target stretched onto the back buffer, unfiltered.
+  lw::SLWRenderJob stretch;
+  stretch.tKind = kKindPlain;
+  lw::LendTexture(stretch.AddTexture(), stereoJob.Texture(0));
+  const lw::SLWQuadTexCoords whole{0, 0, 1.0f, 1.0f, 1.0f, 1.0f};
+  if (lw::BuildQuadVertexBuffer(&stretch.vertexBuffer, &stretch.vbDesc, &whole) == 1) {
+    lw::DrawRenderJob(&shaders, &stretch);
+  }
+  lw::ForgetLentTexture(stretch.Texture(0));
+  return 1;
 }
 
 int CLWIA_DxDisplay::RenderFrame(int32_t publish, int* error) {
@@ -131,11 +205,27 @@ int CLWIA_DxDisplay::RenderFrame(int32_t publish, int* error) {
     content->subRect[0] = content->subRect[2];
     content->subRect[2] = kept[2];
   }
-  if (device->ClearAndBeginScene(param.bgColorPacked) != 1) {
-    if (sequential) std::copy(kept, kept + 4, content->subRect);
-    return fail(lw::kErrDxBeginFailed, 0);
+  // Side by side needs the stereo job, which comes with a full correction job.
+  const bool sideBySide = live && param.stereoMode == kStereoSideBySide && content != nullptr &&
+                          stereoJob.tKind == kKindSmoothBorder && stereoJob.TextureCount() > 0;
+  const bool antiAliased = !sequential && !sideBySide && live && bAntiAlias != 0 &&
+                           antiAliasJob.tKind == kKindSmoothBorder &&
+                           lw::SLWRenderJob::IsDrawable(&antiAliasJob) == 1;
+  if (sideBySide) {
+    int number = 0, result = 1;
+    const int drawn = DrawSideBySide(draw, content, &number, &result);
+    giveBack();
+    if (drawn != 1) return fail(number, result);
+  } else if (antiAliased) {
+    int number = 0, result = 1;
+    if (DrawAntiAliased(draw, &number, &result) != 1) return fail(number, result);
+  } else {
+    if (device->ClearAndBeginScene(param.bgColorPacked) != 1) {
+      if (sequential) std::copy(kept, kept + 4, content->subRect);
+      return fail(lw::kErrDxBeginFailed, 0);
+    }
+    draw();
   }
-  draw();
   if (sequential) {
     std::copy(kept, kept + 4, content->subRect);
     giveBack();

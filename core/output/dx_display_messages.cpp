@@ -14,7 +14,9 @@
 #include "core/output/display_data_sets.h"
 #include "core/output/dx_display_agent.h"
 #include "core/output/dx_render_context.h"
+#include "core/output/gl_device.h"
 #include "core/output/render_job_dispatch.h"
+#include "core/output/render_texture_upload.h"
 #include "core/runtime/error_numbers.h"
 #include "core/runtime/events.h"
 
@@ -267,6 +269,9 @@ void CLWIA_DxDisplay::ReleaseRenderJobs() {
   lw::SLWRenderJob::Clear(&overlayImageJob);
   lw::SLWRenderJob::Clear(&contentJob);
   lw::SLWRenderJob::Clear(&composeJob);
+  lw::SLWRenderJob::Clear(&antiAliasJob);
+  lw::SLWRenderJob::Clear(&stereoJob);
+  lw::ResetExchangeSlot(&exchangeSlot);  // its textures belong to the device too
   lw::SLWShaderSet::ReleaseAll(&shaders);
 }
 
@@ -277,11 +282,19 @@ int CLWIA_DxDisplay::ResetAndRestore(int* error) {
     return FailWith(error, lw::kErrDxCompoundLink, -1);
   }
   compoundHold.Adopt(pCompoundLink);
+  // The plain content is read back to be shown again after the reset, unless content that
+  // arrived while there was no device waits to be shown.
+  lw::SLWRenderTexture* shown = firstJob.tKind == 2 ? firstJob.Texture(0) : nullptr;
+  if (contentImage.desc.Width == 0 && Context() != nullptr && shown != nullptr &&
+      shown->texture != nullptr && lw::ReadRenderTexture(&contentImage, Context(), shown) != 1) {
+    lw::SLWImage::Reset(&contentImage);
+  }
   ReleaseRenderJobs();
   if (device->ResetDevice(param.outputWidth, param.outputHeight) != 1) return 0;
   if (contentImage.desc.Width > 0 && Context() != nullptr) {
     UploadContentImage(&contentImage.desc, lw::SLWImage::GetFirstPlane(&contentImage)->data,
                        &firstJob);
+    lw::SLWImage::Reset(&contentImage);
   }
   compoundHold.Unlock();
   recoveryRetries = 0;
@@ -308,27 +321,70 @@ int CLWIA_DxDisplay::DirectRender(SLWUMA_GUIDirectRenderRequest* request) {
   const int checked = CheckDevice(&checkError);
   if (checked == 0) return finish(0, 1);
   if (checked < 0) return finish(lw::kErrDxDeviceNotUsable, -1);
-  if (bCameraMapPending != 0 &&
-      (contentJob.tKind == 4 || contentJob.tKind == 13 || contentJob.tKind == 26)) {
-    // The update external mode left pending runs as if the output owned its window.
-    bOwnWindow = 1;
-    const int rerendered = RerenderCameraMap();
-    bOwnWindow = 0;
-    if (rerendered != 1) return finish(lw::kErrDxFrameEvent, -1);
-    bCameraMapPending = 0;
-  }
+  if (const int pending = ApplyPendingUpdates(); pending != 0) return finish(pending, -1);
+  // The placement words reach over the copy flag: it is read first.
   const int32_t copyFlag = DirectRenderWord(*request, kDirectRenderCopyFlagOffset);
-  (void)copyFlag;  // the placement goes into the adopted texture's record with the correction job
   int32_t placementWords[9] = {};
   std::memcpy(placementWords, &contentPlacement, sizeof(contentPlacement));
   std::memcpy(request->placement, placementWords, sizeof(placementWords));
-  if (device->ClearAndBeginScene(param.bgColorPacked) != 1) {
+  if (device->ClearAndBeginScene(param.bgColorPacked) != 1 || !EnsureShaders()) {
     return finish(lw::kErrDxBeginFailed, -1);
   }
-  // Drawing the caller's texture needs the correction job of the selected calibration, which
-  // this output does not build yet: the draw counts as failed.
-  device->EndScene();
-  return finish(lw::kErrDxEndFailed, -1);
+  const int drawn = DrawLentContent(request->contentTexture, copyFlag != 0);
+  if (device->EndScene() != 1 || drawn != 1) return finish(lw::kErrDxEndFailed, -1);
+  return finish(0, 1);
+}
+
+int CLWIA_DxDisplay::ApplyPendingUpdates() {
+  const int32_t kind = contentJob.tKind;
+  if (kind != 4 && kind != 13 && kind != 26) return 0;
+  // Each update external mode left pending runs as if the output owned its window.
+  const int32_t ownWindow = bOwnWindow;
+  bOwnWindow = 1;
+  int failed = 0;
+  if (bCameraMapPending != 0) {
+    if (RerenderCameraMap() == 1) {
+      bCameraMapPending = 0;
+    } else {
+      failed = lw::kErrDxFrameEvent;
+    }
+  }
+  if (failed == 0 && secondGridPending != 0) {
+    if (ApplyWarpGridToTexture(lw::SLWRenderJob::MapTexture(&contentJob), &secondGridPending,
+                               &secondGrid, 0, 1, nullptr, 0) != 1) {
+      failed = lw::kErrDxPendingUpdate;
+    }
+  }
+  if (failed == 0 && contentGridPending != 0) {
+    if (ApplyWarpGridToTexture(lw::SLWRenderJob::SecondMapTexture(&contentJob), &contentGridPending,
+                               &contentGrid, kind == 26 ? 0 : selectedContent, 0, nullptr,
+                               1) != 1) {
+      failed = lw::kErrDxPendingUpdate;
+    }
+  }
+  bOwnWindow = ownWindow;
+  return failed;
+}
+
+int CLWIA_DxDisplay::DrawLentContent(uint32_t glName, bool copyPlacement) {
+  const int32_t kind = contentJob.tKind;
+  const bool contentSlot = kind == 4 || kind == 5 || kind == 26;
+  const bool firstSlot = kind == 12 || kind == 13 || kind == 14;
+  if (!contentSlot && !firstSlot) return 0;  // nothing of the caller's can be drawn
+  lw::SLWRenderTexture adopted;
+  if (lw::SLWRenderTexture::Adopt(&adopted, Context()->vendorClass,
+                                  lw::SLWDeviceTexture::Borrow(glName)) != 1) {
+    return 0;
+  }
+  if (copyPlacement && (kind == 5 || (contentJob.flags & 0x01) != 0)) {
+    std::memcpy(adopted.subRect, contentPlacement.values, sizeof(adopted.subRect));
+  }
+  if (kind == 14 && Context()->pDevice != nullptr) {
+    std::memcpy(Context()->pDevice->projection, Context()->projection,
+                sizeof(Context()->projection));
+  }
+  // The caller's texture is lent for the draw only; its stand-in goes with the record.
+  return DrawContentWith(&contentJob, &adopted, 1);
 }
 
 int CLWIA_DxDisplay::FillContentInfo(SLWDisplayContentInfo* info) {
@@ -341,8 +397,12 @@ int CLWIA_DxDisplay::FillContentInfo(SLWDisplayContentInfo* info) {
   info->rect[1] = deviceInfo.rDimY;
   info->rect[2] = deviceInfo.rDimX + deviceInfo.rDimW;
   info->rect[3] = deviceInfo.rDimY + deviceInfo.rDimH;
-  // The coverage of the correction's point map is read back with the GPU image jobs, which this
-  // output does not do: the coverage stays invalid. The content aspect comes from the grid.
+  lw::SLWMapCoverage coverage{};
+  if (ReadCoverage(&coverage) == 1 && coverage.bValid != 0) {
+    info->bCoverageValid = 1;
+    static_assert(sizeof(info->coverage) == sizeof(float) * 11);
+    std::memcpy(info->coverage, &coverage.firstColumn, sizeof(info->coverage));
+  }
   info->contentAspect = ContentAspectOfGrid(contentGrid);
   return 1;
 }

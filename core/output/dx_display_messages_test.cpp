@@ -233,7 +233,7 @@ TEST_F(DxDisplayMessagesTest, TheOwnCompoundIsSelectedAtStartAndLetGoWhenItLeave
   int32_t rect[4];
   ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
   EXPECT_EQ(output->ownCompound, 0);
-  EXPECT_EQ(output->contentJob.tKind, 14) << "the plain path";
+  EXPECT_EQ(output->contentJob.tKind, 12) << "the content through the gamma texture";
   EXPECT_FLOAT_EQ(output->contentJob.colorFactors.red, 0.5f) << "in the calibration's colours";
   ASSERT_NE(output->calibCopy, nullptr);
 

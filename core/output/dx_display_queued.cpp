@@ -1,5 +1,6 @@
 // The content mesh and model job of the display output, its frame through the present queue,
 // the layer composition and the draws with a borrowed content texture.
+#include <algorithm>
 #include <cstring>
 
 #include "core/output/camera_map_pass.h"
@@ -7,6 +8,7 @@
 #include "core/output/dx_display_agent.h"
 #include "core/output/dx_render_context.h"
 #include "core/output/render_job_dispatch.h"
+#include "core/output/render_texture_upload.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -16,6 +18,13 @@ constexpr int32_t kKindPlain = 2;
 constexpr int32_t kKindCorrection16 = 16;
 constexpr int32_t kKindAugmentOverlay = 31;
 constexpr int32_t kKindRampPass = 18;
+constexpr int32_t kKindComposition = 30;
+constexpr int32_t kKindCoordPassThrough = 6;
+constexpr int32_t kKindFisheye = 7;
+constexpr int32_t kKindTranslateMap = 8;
+constexpr int32_t kKindLensVertex = 9;
+constexpr int32_t kKindLensMap = 10;
+constexpr int32_t kOutputFormat = 1;  // 32-bit BGRA, the back buffer's
 
 using lw::FailWith;
 
@@ -65,23 +74,66 @@ int CLWIA_DxDisplay::BuildModelJob(const lw::SLWWarpGrid* grid, lw::SLWRenderJob
   if (grid == nullptr || width <= 0 || height <= 0) return 0;
   job->finalScale[0] = bSwitch != 0 ? 1.0f : 0.0f;
   const lw::SLWIntrinsicCamModel& model = grid->camModel;
+  const lw::SLWQuadTexCoords quad{
+      0, contentIndex, static_cast<float>(width), static_cast<float>(height), 1.0f, 1.0f};
   switch (model.bUseIC) {
     case 1:
     case 2:
-    case 3:
-      // The lens-distortion programs come with the mapping passes: not built here.
-      return 0;
-    case 4:
-      job->tKind = 7;
-      std::memcpy(job->param4, model.ICPolarParam[0], sizeof(job->param4));
+    case 3: {
+      // The lens model: focal lengths, centre (y pointing up), radial and tangential terms.
+      if (model.ICImgW <= 0 || model.ICImgH <= 0) return 0;
+      job->tKind = model.bUseIC == 1 ? kKindLensVertex : kKindLensMap;
+      const float focal[4] = {std::max(model.ICFocal0, 0.001f), std::max(model.ICFocal1, 0.001f),
+                              model.ICPrincipal0, -model.ICPrincipal1};
+      const float radial[4] = {model.ICRadial0, model.ICRadial1, model.ICRadial2, 0.0f};
+      const float tangential[4] = {model.ICTangential0, model.ICTangential1, 0.0f, 0.0f};
+      std::memcpy(job->param1, focal, sizeof(focal));
+      std::memcpy(&job->extAdjust0, radial, sizeof(float));
+      std::memcpy(&job->maskParam, radial + 1, sizeof(float));
+      std::memcpy(job->param2Rest, radial + 2, sizeof(job->param2Rest));
+      std::memcpy(job->param3, tangential, sizeof(tangential));
+      if (model.bUseIC == 3) {
+        // Drawn over a plain quad of the size rather than the grid's mesh.
+        if (lw::BuildQuadVertexBuffer(&job->vertexBuffer, &job->vbDesc, &quad) != 1) {
+          lw::SLWRenderJob::Clear(job);
+          return 0;
+        }
+        std::memcpy(job->quadParams, &quad, sizeof(job->quadParams));
+        return 1;
+      }
+      break;
+    }
+    case 4: {
+      // The dome views: the model's matrix and its four further terms, from finalScale on.
+      job->tKind = kKindFisheye;
+      float words[20];
+      std::memcpy(words, model.ICPolarParam, sizeof(float) * 16);
+      words[16] = model.ICPolarRadius;
+      std::copy(model.ICPolarObserver, model.ICPolarObserver + 3, words + 17);
+      std::memcpy(job->finalScale, words, 16);
+      std::memcpy(job->param1, words + 4, 16);
+      std::memcpy(&job->extAdjust0, words + 8, 4);
+      std::memcpy(&job->maskParam, words + 9, 4);
+      std::memcpy(job->param2Rest, words + 10, 8);
+      std::memcpy(job->param3, words + 12, 16);
+      std::memcpy(job->param4, words + 16, 16);
+      break;
+    }
+    case 5:
+      job->tKind = kKindCoordPassThrough;
+      if (translation != nullptr && translation->texture != nullptr) {
+        // The translate map reads the given texture; without one it stays a pass-through.
+        lw::SLWRenderTexture* rt = job->AddTexture();
+        lw::LendTexture(rt, translation);
+        rt->surface = nullptr;           // the upload companion stays the caller's
+        translation->texture->AddRef();  // the job's record holds its own reference
+        job->tKind = kKindTranslateMap;
+      }
       break;
     default:
-      job->tKind = 6;  // coordinate pass-through; a translate map needs its program
+      job->tKind = kKindCoordPassThrough;
       break;
   }
-  (void)translation;
-  const lw::SLWQuadTexCoords quad{
-      0, contentIndex, static_cast<float>(width), static_cast<float>(height), 1.0f, 1.0f};
   if (BuildContentMesh(job, grid, width, height, &quad, contentIndex, flags) != 1) {
     lw::SLWRenderJob::Clear(job);
     return 0;
@@ -90,19 +142,63 @@ int CLWIA_DxDisplay::BuildModelJob(const lw::SLWWarpGrid* grid, lw::SLWRenderJob
 }
 
 int CLWIA_DxDisplay::ComposeLayers(lw::SLWRenderTexture** texture) {
-  if (texture == nullptr || *texture == nullptr || overlayImageJob.tKind != kKindPlain ||
-      overlayImageJob.TextureCount() == 0 || !EnsureShaders()) {
+  lw::SLWRenderTexture* overlay =
+      overlayImageJob.tKind == kKindPlain ? overlayImageJob.Texture(0) : nullptr;
+  if (texture == nullptr || *texture == nullptr || (*texture)->texture == nullptr ||
+      overlay == nullptr || overlay->texture == nullptr || !EnsureShaders()) {
     return 0;
   }
-  // The composition target: the scratch job's first texture at the content's size.
+  lw::SLWDxRenderContext* context = Context();
+  if (composeJob.tKind != kKindComposition || composeJob.TextureCount() < 2) {
+    lw::SLWRenderJob::Clear(&composeJob);
+    composeJob.tKind = kKindComposition;
+    composeJob.AddTexture();
+    composeJob.AddTexture();
+    const lw::SLWColorFactors factors{0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f,
+                                      1.0f, 1.0f, 1.0f, 0.0f, 0.0f};
+    lw::SLWRenderJob::SetColorFactors(&factors, &composeJob);
+    const lw::SLWQuadTexCoords whole{0, 0, 1.0f, 1.0f, 1.0f, 1.0f};
+    if (lw::BuildQuadVertexBuffer(&composeJob.vertexBuffer, &composeJob.vbDesc, &whole) != 1) {
+      lw::SLWRenderJob::Clear(&composeJob);
+      return 0;
+    }
+  }
+  // Where the overlay lies over the content, in pixels no larger than the output.
+  const int32_t limits[2] = {bOwnWindow != 0 ? window.wClient : deviceInfo.rDimW,
+                             bOwnWindow != 0 ? window.hClient : deviceInfo.rDimH};
+  float rect[4];
+  int32_t pixels[2];
+  if (lw::UnionViewRect(*texture, nullptr, rect, pixels, overlay, limits) != 1) return 0;
+  lw::SLWRenderTexture* target = composeJob.Texture(0);
+  if (target->texture == nullptr || target->texture->width() != pixels[0] ||
+      target->texture->height() != pixels[1]) {
+    lw::SLWTextureDesc desc;
+    desc.Reset();
+    if (lw::SLWTextureDesc::Describe(0, &desc, kOutputFormat, context->vendorClass, 0, nullptr,
+                                     kOutputFormat) != 1) {
+      return 0;
+    }
+    desc.usage |= 1;  // render target
+    target->Clear();
+    if (lw::CreateRenderTexture(context, &desc, pixels[0], pixels[1], 1, target) != 1) return 0;
+  }
+  std::copy(rect, rect + 4, target->subRect);
+  // The augmenting pass reads the content and the overlay image over the scratch job's quad.
   lw::SLWRenderJob augment;
   augment.tKind = kKindAugmentOverlay;
-  const lw::SLWQuadTexCoords quad = lw::QuadTexCoordsOf(**texture);
-  if (lw::BuildQuadVertexBuffer(&augment.vertexBuffer, &augment.vbDesc, &quad) != 1) return 0;
-  if (composeJob.tKind != kKindPlain || composeJob.TextureCount() == 0) return 0;
-  return lw::RenderJobIntoTarget(&composeJob, &shaders, &augment, Context()->projection) == 1
-             ? (*texture = composeJob.Texture(0), 1)
-             : 0;
+  lw::LendTexture(augment.AddTexture(), *texture);
+  lw::LendTexture(augment.AddTexture(), overlay);
+  augment.vertexBuffer = composeJob.vertexBuffer;
+  augment.vbDesc = composeJob.vbDesc;
+  composeJob.tKind = kKindPlain;  // a drawing target for the pass
+  const int drawn = lw::RenderJobIntoTarget(&composeJob, &shaders, &augment, context->projection);
+  composeJob.tKind = kKindComposition;
+  lw::ForgetLentTexture(augment.Texture(0));
+  lw::ForgetLentTexture(augment.Texture(1));
+  augment.vertexBuffer = lw::SLWVertexBuffer{};  // the scratch job keeps its buffer
+  if (drawn != 1) return 0;
+  *texture = target;
+  return 1;
 }
 
 int CLWIA_DxDisplay::DrawContentWith(lw::SLWRenderJob* job, const lw::SLWRenderTexture* source,
@@ -176,9 +272,11 @@ int CLWIA_DxDisplay::RenderQueuedFrame(int* error) {
   const auto giveBack = [&]() {
     if (taken) lw::SLWContentExchangeSlot::Release(&exchangeSlot, entityId);
   };
+  // Live content goes through the correction job as on the direct path (with the overlay image
+  // composed over it where there is one); other content is drawn as it is.
   lw::SLWRenderTexture* content = source->Texture(0);
-  const bool composed = windowState.bContinuousRefresh != 0 && source->tKind == kKindPlain &&
-                        ComposeLayers(&content) == 1;
+  const bool live = windowState.bContinuousRefresh != 0 && source->tKind == kKindPlain;
+  if (live) ComposeLayers(&content);
   lw::SLWRenderTexture* buffer = nullptr;
   double seconds = 0.0;
   int queueError = 0;
@@ -192,7 +290,7 @@ int CLWIA_DxDisplay::RenderQueuedFrame(int* error) {
     giveBack();
     return FailWith(error, lw::kErrDxBeginFailed, -1);
   }
-  if (composed) {
+  if (live) {
     DrawContentWith(source, content, 0);
   } else if (lw::SLWRenderJob::IsDrawable(source) == 1) {
     lw::DrawRenderJob(&shaders, source);

@@ -53,7 +53,10 @@ struct SLWDisplayContentInfo {
   int64_t values[3];
   int32_t bCoverageValid;
   float contentAspect;
-  uint8_t rest[512 - 8 - 256 - 16 - 24 - 8];
+  // The coverage of the correction's point map: first and last column and row of its valid
+  // points, the two mean steps, their count and their box in normalised map coordinates.
+  float coverage[11];
+  uint8_t rest[512 - 8 - 256 - 16 - 24 - 8 - 44];
 };
 static_assert(sizeof(SLWDisplayContentInfo) == 512);
 

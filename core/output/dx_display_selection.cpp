@@ -3,11 +3,14 @@
 // content job built for the path the device can draw.
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "core/agents/data_set.h"
+#include "core/agents/runtime_services.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_set_lookups.h"
 #include "core/output/content_mesh.h"
+#include "core/output/display_data_sets.h"
 #include "core/output/dx_display_agent.h"
 #include "core/output/dx_render_context.h"
 #include "core/output/render_texture_upload.h"
@@ -20,6 +23,18 @@ constexpr int32_t kKindPlainColoured = 14;
 constexpr uint32_t kCompoundSingle = 0x1;
 constexpr uint32_t kCompoundDisplay = 0x2;
 constexpr uint32_t kCompoundSuper = 0x800;
+constexpr uint32_t kSourceNotifyMask = 10;
+constexpr int32_t kKindSmoothBorder = 25;
+constexpr int32_t kKindGammaContent = 12;
+constexpr int32_t kKindReduced = 13;
+// Status words of the reduced correction.
+constexpr int32_t kReducedNothing = 1;
+constexpr int32_t kReducedWarpMap = 3;
+constexpr int32_t kReducedVertices = 6;
+constexpr int32_t kReducedGamma = 11;
+constexpr int32_t kReducedMask = 22;
+constexpr int32_t kPictureFormat = 1;               // 32-bit BGRA, the back buffer's
+constexpr uint32_t kStereoSignature = 0x4433564Eu;  // the bytes N, V, 3, D
 
 // The two identity words at a compound's start.
 uint64_t IdentityOf(const lw::SLWCalibCompound& compound) {
@@ -58,7 +73,11 @@ int CLWIA_DxDisplay::OnCompoundsChanged(CLWInterOb* link, int32_t compare) {
       if (bOwnWindow != 0) windowState.postToAgent(lw::kAgentMsgRender, 0);
     }
   } else if (ownCompound >= 0) {
-    if (Context() != nullptr) lw::SLWRenderJob::Clear(&contentJob);
+    if (Context() != nullptr) {
+      lw::SLWRenderJob::Clear(&contentJob);
+      lw::SLWRenderJob::Clear(&antiAliasJob);
+      lw::SLWRenderJob::Clear(&stereoJob);
+    }
     ReleaseContentSource();
     delete calibCopy;
     calibCopy = nullptr;
@@ -69,10 +88,51 @@ int CLWIA_DxDisplay::OnCompoundsChanged(CLWInterOb* link, int32_t compare) {
   return 1;
 }
 
+int CLWIA_DxDisplay::LinkContentSource(int32_t id) {
+  if (id < 0) return 0;
+  if (pSourceLink != nullptr) {
+    if (id == idSource) return 1;  // the linked data set stays, registered as it is
+    ReleaseContentSource();
+  }
+  CLWDataSet* dataSet = nullptr;
+  int error = 0;
+  if (DataSetRegistryOf(core).FindById(id, &dataSet, timeout, &error) != 1 || dataSet == nullptr) {
+    return 0;
+  }
+  SLWNotifyParam notify;
+  notify.fMask = kSourceNotifyMask;
+  if (links.Connect(&error, dataSet, &notify, kLinkPlain) != 1) return 0;
+  pSourceLink = links.links.tail;
+  idSource = id;
+  if (LoadLifeState() == kLifeStarted && pSourceLink->LoadLifeState() == kLifeCreated &&
+      pSourceLink->Start(nullptr) != 1) {
+    return 0;
+  }
+  if (bOwnWindow != 0 && LockLinkForWrite(pSourceLink) == 1) {
+    // The data set keeps the registration only with an exchange slot (texture filling).
+    SLWDisplayRegistration registration{this, hFrameEvent, SlotForRegistration()};
+    const bool written = pSourceLink->Write(kChannelRegistration, &registration) == 1;
+    if (!written) pSourceLink->DiscardNotify();
+    pSourceLink->Unlock();
+  }
+  if (LoadActivity() == kActivityActive) pSourceLink->Activate();
+  return 1;
+}
+
+void* CLWIA_DxDisplay::SlotForRegistration() {
+  lw::SLWDxRenderContext* context = Context();
+  return context != nullptr && context->bFillWorkers != 0 ? &exchangeSlot : nullptr;
+}
+
 int CLWIA_DxDisplay::ReleaseContentSource() {
   if (pSourceLink == nullptr) {
     idSource = -1;
     return 1;
+  }
+  if (bOwnWindow != 0 && LockLinkForWrite(pSourceLink) == 1) {
+    // The registration goes with the link.
+    if (pSourceLink->Write(kChannelRegistration, nullptr) != 1) pSourceLink->DiscardNotify();
+    pSourceLink->Unlock();
   }
   int error = 0;
   const int removed = links.RemoveLink(&pSourceLink, timeout, &error);
@@ -90,12 +150,17 @@ int CLWIA_DxDisplay::ApplyMask(const lw::SLWMask* mask) {
   }
   lw::SLWRenderTexture* target = lw::SLWRenderJob::MaskTexture(&contentJob);
   lw::SLWDxRenderContext* context = Context();
+  // The mask texture is made (or kept) in the mask's own format at its size.
+  lw::SLWTextureDesc desc;
+  desc.Reset();
   if (target == nullptr || context == nullptr ||
-      lw::UploadImageToRenderTexture(target, &mask->MaskBmp.desc, plane->data, context, nullptr,
-                                     0.0f, 0, nullptr, 0.0f, 1) != 1) {
+      lw::SLWTextureDesc::Describe(0, &desc, mask->MaskBmp.desc.tImage, context->vendorClass, 0,
+                                   nullptr, mask->MaskBmp.desc.tImage) != 1 ||
+      lw::UploadImageToRenderTexture(target, &mask->MaskBmp.desc, plane->data, context, &desc, 0.0f,
+                                     0, nullptr, 0.0f, 1) != 1) {
     return 0;
   }
-  if (contentJob.tKind == 4 || contentJob.tKind == 5) {
+  if (contentJob.tKind == 4 || contentJob.tKind == 5 || contentJob.tKind == kKindReduced) {
     contentJob.maskParam = (mask->state & 0x01) != 0 ? 1.0f : 0.0f;
   }
   return 1;
@@ -107,6 +172,8 @@ int CLWIA_DxDisplay::SelectContent(CLWInterOb* link, const lw::SLWRenderJob* kee
   const int32_t height = bOwnWindow != 0 ? window.hClient : deviceInfo.rDimH;
   if (keep == nullptr) lw::SLWWarpGrid::Clear(&contentGrid);
   lw::SLWRenderJob::Clear(&contentJob);
+  lw::SLWRenderJob::Clear(&antiAliasJob);
+  lw::SLWRenderJob::Clear(&stereoJob);
   delete calibCopy;
   calibCopy = nullptr;
   const auto finish = [&](int result) {
@@ -115,6 +182,12 @@ int CLWIA_DxDisplay::SelectContent(CLWInterOb* link, const lw::SLWRenderJob* kee
   };
   const int32_t calibContent = windowState.view.iWords[4];
   if (calibContent != 0 && calibContent != 3 && calibContent != 4) return finish(1);
+  // A content source fills frames straight into the slot where the device has fill workers.
+  if (bOwnWindow != 0 && Context() != nullptr && Context()->bFillWorkers != 0 &&
+      exchangeSlot.ownerId == 0) {
+    lw::SLWContentExchangeSlot::Open(&exchangeSlot, Context(), entityId, Context()->vendorClass,
+                                     height > 0 ? static_cast<float>(width) / height : 0.0f);
+  }
   if (ownCompound < 0 || link == nullptr) return finish(0);
   SLWCalibEntryAccess own;
   own.index = ownCompound;
@@ -136,9 +209,10 @@ int CLWIA_DxDisplay::SelectContent(CLWInterOb* link, const lw::SLWRenderJob* kee
   if (contentIndex >= 0 && link->Read(kChannelCalibEntryAddress, &other) == 1) {
     content = other.pRecord;
   }
-  // The compound's own content-source data set is not linked by this output: its frames come
-  // through its own data set.
-  ReleaseContentSource();
+  // The display compound's data set feeds this output with the compound's content.
+  if (content == nullptr || LinkContentSource(compounds.data[contentIndex].uidCompoundDS) != 1) {
+    ReleaseContentSource();
+  }
   calibCopy = new (std::nothrow) lw::SLWCalibData();
   if (calibCopy == nullptr) return finish(-1);
   if (!calibCopy->CopyFrom(*own.pRecord)) {
@@ -151,25 +225,181 @@ int CLWIA_DxDisplay::SelectContent(CLWInterOb* link, const lw::SLWRenderJob* kee
         content != nullptr && (kinds & 0x100) == 0 ? content->VCDef : own.pRecord->VCDef;
     lw::SLWWarpGrid::CopyFrom(&contentGrid, &grid);
   }
-  // The plain path: the content drawn in the calibration's colours over the content mesh; the
-  // correction jobs of the full and reduced paths are not built by this output.
+  // The full correction where the device has its programs, else (or when it cannot be built)
+  // the reduced one where the device draws gamma inline, else the plain job.
+  bool built = BuildFullCorrection(content, own.pRecord) == 1;
+  if (!built && shaders.bGammaContent != 0) built = BuildReducedPath(own.pRecord, width, height);
+  if (built) {
+    if ((renderOptions & 0x40) == 0) BuildAntiAliasJob(width, height);
+    if (param.stereoMode == 1) BuildStereoJob(width, height);
+  } else {
+    lw::SLWRenderJob::Clear(&contentJob);
+    if (BuildPlainJob(own.pRecord, width, height) != 1) return finish(-1);
+  }
+  if (keep != nullptr && keep->tKind == contentJob.tKind) {
+    contentJob.flags = keep->flags;
+    lw::SLWRenderJob::SetColorFactors(&keep->colorFactors, &contentJob);
+  } else if (bCalibContentFlags != 0) {
+    // The camera-map job keeps the bits that say where its two maps are.
+    const int32_t maps = contentJob.tKind == 4 ? (contentJob.flags & 0x03) : 0;
+    contentJob.flags = static_cast<int32_t>(own.pRecord->MethDesc.fDefRenderFeature & 0x77) | maps;
+  }
+  return finish(1);
+}
+
+int CLWIA_DxDisplay::BuildFullCorrection(const lw::SLWCalibData* content,
+                                         const lw::SLWCalibData* own) {
+  if (!EnsureShaders() || shaders.correctionLevel != 2) return 0;
+  const lw::SLWMethDesc& method = own->MethDesc;
+  // Colour kind 2 and kind 3 with geometry 3 are drawn by the colour-layer and off-screen
+  // builders, which this output does not have: they take the plain path.
+  if (method.tCorrColor == 2 || (method.tCorrColor == 3 && method.tCorrGeom != 5)) return 0;
+  correctionStatus = 0;
+  const int built = (renderOptions & 0x08) != 0
+                        ? BuildWarpCorrection(content, &correctionStatus, own)
+                        : BuildCameraCorrection(content, &correctionStatus, own);
+  if (built == 1) return 1;
+  // A failed build leaves nothing of itself: the job, the copy's derived parts and the geometry.
+  lw::SLWRenderJob::Clear(&contentJob);
+  if (!calibCopy->CopyFrom(*own)) return -1;
+  std::memcpy(contentGeometry, SLWDxContent().geometry, sizeof(contentGeometry));
+  ReleaseContentSource();
+  return 0;
+}
+
+bool CLWIA_DxDisplay::BuildReducedPath(const lw::SLWCalibData* own, int32_t width, int32_t height) {
+  correctionStatus = 0;
+  if (BuildReducedCorrection(own, width, height, &correctionStatus) == 1) return true;
+  // The content through the gamma texture over the content mesh.
+  lw::SLWRenderJob::Clear(&contentJob);
+  contentJob.tKind = kKindGammaContent;
+  lw::SLWRenderJob::SetColorFactors(&own->colorAdjustment, &contentJob);
+  contentJob.AddTexture();  // the content's slot, lent by each draw
+  const lw::SLWQuadTexCoords quad{0,    0,   static_cast<float>(width), static_cast<float>(height),
+                                  1.0f, 1.0f};
+  if (!MakeGammaTexture(contentJob.AddTexture()) ||
+      BuildContentMesh(&contentJob, &contentGrid, width, height, &quad, 0, 0) != 1) {
+    lw::SLWRenderJob::Clear(&contentJob);
+    return false;
+  }
+  return true;
+}
+
+int CLWIA_DxDisplay::BuildReducedCorrection(const lw::SLWCalibData* own, int32_t width,
+                                            int32_t height, int32_t* status) {
+  lw::SLWDxRenderContext* context = Context();
+  const auto done = [&](int32_t value) {
+    *status = value;
+    if (value != 0) lw::SLWRenderJob::Clear(&contentJob);
+    return value == 0 ? 1 : 0;
+  };
+  const lw::SLWTextureDesc& first =
+      lastCalibId != 0 ? context->texFmtFloat32 : context->texFmtFloat16;
+  const lw::SLWTextureDesc& other =
+      lastCalibId != 0 ? context->texFmtFloat16 : context->texFmtFloat32;
+  lw::SLWTextureDesc format = first.bValid != 0 ? first : other;
+  if (own->MethDesc.tCorrGeom != 0 || lw::SLWMask::HasBitmap(&own->PrjMask) != 1 ||
+      format.bValid == 0) {
+    return done(kReducedNothing);
+  }
+  lw::SLWRenderJob::Clear(&contentJob);
+  contentJob.tKind = kKindReduced;
+  contentJob.tSubMode = own->MethDesc.tCorrColor;
+  contentJob.tMode = own->MethDesc.tCorrGeom;
+  lw::SLWRenderJob::SetColorFactors(&own->colorAdjustment, &contentJob);
+  const lw::SLWQuadTexCoords quad{0,    1,   static_cast<float>(width), static_cast<float>(height),
+                                  1.0f, 1.0f};
+  if (lw::BuildQuadVertexBuffer(&contentJob.vertexBuffer, &contentJob.vbDesc, &quad) != 1) {
+    return done(kReducedVertices);
+  }
+  std::memcpy(contentJob.quadParams, &quad, sizeof(contentJob.quadParams));
+  // Slot 0 the content (lent by each draw), 1 the gamma curve, 2 the warp map, 3 the mask.
+  for (int i = 0; i < 4; ++i) contentJob.AddTexture();
+  if (!MakeGammaTexture(contentJob.Texture(1))) return done(kReducedGamma);
+  std::memcpy(contentMatrix, context->projection, sizeof(contentMatrix));
+  format.usage |= 1;  // render target
+  if (lw::CreateRenderTexture(context, &format, width, height, 1, contentJob.Texture(2)) != 1 ||
+      ApplyWarpGridToTexture(contentJob.Texture(2), &contentGridPending, &contentGrid, 0, 0,
+                             nullptr, 1) != 1) {
+    return done(kReducedWarpMap);
+  }
+  bCoverageArmed = 0;  // the partial-content option is not carried by this platform
+  return done(ApplyMask(&own->PrjMask) == 1 ? 0 : kReducedMask);
+}
+
+int CLWIA_DxDisplay::BuildAntiAliasJob(int32_t width, int32_t height) {
+  lw::SLWDxRenderContext* context = Context();
+  lw::SLWRenderJob::Clear(&antiAliasJob);
+  lw::SLWTextureDesc desc;
+  desc.Reset();
+  if (context == nullptr ||
+      lw::SLWTextureDesc::Describe(0, &desc, kPictureFormat, context->vendorClass, 0, nullptr,
+                                   kPictureFormat) != 1) {
+    return 0;
+  }
+  desc.usage |= 1;  // render target
+  antiAliasJob.tKind = kKindSmoothBorder;
+  for (int i = 0; i < 2; ++i) {
+    if (lw::CreateRenderTexture(context, &desc, width, height, 1, antiAliasJob.AddTexture()) != 1) {
+      lw::SLWRenderJob::Clear(&antiAliasJob);
+      return 0;
+    }
+  }
+  // Linear filtering, whole steps, a kernel of five by five.
+  const float pass[3] = {1.0f, 0.0f, 5.0f};
+  std::memcpy(&antiAliasJob.passParams[1], pass, sizeof(pass));
+  const lw::SLWQuadTexCoords quad{0,    1,   static_cast<float>(width), static_cast<float>(height),
+                                  1.0f, 1.0f};
+  if (lw::BuildQuadVertexBuffer(&antiAliasJob.vertexBuffer, &antiAliasJob.vbDesc, &quad) != 1) {
+    lw::SLWRenderJob::Clear(&antiAliasJob);
+    return 0;
+  }
+  std::memcpy(antiAliasJob.quadParams, &quad, sizeof(antiAliasJob.quadParams));
+  return 1;
+}
+
+int CLWIA_DxDisplay::BuildStereoJob(int32_t width, int32_t height) {
+  lw::SLWDxRenderContext* context = Context();
+  lw::SLWRenderJob::Clear(&stereoJob);
+  lw::SLWTextureDesc desc;
+  desc.Reset();
+  if (context == nullptr || width < 1 || height < 1 ||
+      lw::SLWTextureDesc::Describe(0, &desc, kPictureFormat, context->vendorClass, 1, nullptr,
+                                   kPictureFormat) != 1) {
+    return 0;
+  }
+  desc.usage |= 1;  // render target
+  const int32_t w = 2 * width, h = height + 1;
+  // The header in the extra last row: signature "NV3D", width, height, bits per pixel, flags.
+  std::vector<uint32_t> rows(static_cast<size_t>(w) * h, 0u);
+  const uint32_t header[5] = {kStereoSignature, static_cast<uint32_t>(w),
+                              static_cast<uint32_t>(height), 32u, param.stereoFlags != 0 ? 1u : 0u};
+  std::copy(header, header + 5, rows.begin() + static_cast<ptrdiff_t>(height) * w);
+  stereoJob.tKind = kKindSmoothBorder;
+  for (int i = 0; i < 2; ++i) {
+    lw::SLWRenderTexture* rt = stereoJob.AddTexture();
+    if (lw::CreateRenderTexture(context, &desc, w, h, 1, rt) != 1 ||
+        !rt->texture->WriteRows(rows.data(), static_cast<ptrdiff_t>(w) * 4)) {
+      lw::SLWRenderJob::Clear(&stereoJob);
+      return 0;
+    }
+  }
+  return 1;
+}
+
+int CLWIA_DxDisplay::BuildPlainJob(const lw::SLWCalibData* own, int32_t width, int32_t height) {
+  // The plain path: the content drawn in the calibration's colours over the content mesh.
   contentJob.tKind = kKindPlainColoured;
-  lw::SLWRenderJob::SetColorFactors(&own.pRecord->colorAdjustment, &contentJob);
+  lw::SLWRenderJob::SetColorFactors(&own->colorAdjustment, &contentJob);
   contentJob.AddTexture();  // the content's slot, lent by each draw
   const lw::SLWQuadTexCoords quad{0,    0,   static_cast<float>(width), static_cast<float>(height),
                                   1.0f, 1.0f};
   if (BuildContentMesh(&contentJob, &contentGrid, width, height, &quad, 0, 0) != 1) {
     lw::SLWRenderJob::Clear(&contentJob);
     lw::SLWWarpGrid::Clear(&contentGrid);
-    return finish(-1);
+    return -1;
   }
-  if (keep != nullptr && keep->tKind == contentJob.tKind) {
-    contentJob.flags = keep->flags;
-    lw::SLWRenderJob::SetColorFactors(&keep->colorFactors, &contentJob);
-  } else if (bCalibContentFlags != 0) {
-    contentJob.flags = static_cast<int32_t>(own.pRecord->MethDesc.fDefRenderFeature & 0x77);
-  }
-  return finish(1);
+  return 1;
 }
 
 }  // namespace LWRunTimeEnvironement

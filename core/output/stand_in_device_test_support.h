@@ -154,7 +154,9 @@ class DxDisplayAgentTest : public output_testing::DxOutputTest {
     return access.idHolder;
   }
 
-  // A synchronous request with payload; its result (-9 when it could not be sent).
+  static int32_t ActivateWait(CLWAgent* agent, int32_t code) { return Send(agent, code, nullptr); }
+  // A synchronous request with payload; its result (-9 when it could not be sent). Its answer
+  // also says that the agent handled everything posted to it before.
   static int32_t Send(CLWAgent* agent, int32_t code, void* payload) {
     lw::SLWCompletion completion;
     if (completion.Create(nullptr) != 1) return -9;
@@ -166,14 +168,16 @@ class DxDisplayAgentTest : public output_testing::DxOutputTest {
     }
     return completion.result;
   }
-
-  static int32_t ActivateWait(CLWAgent* agent, int32_t code) { return Send(agent, code, nullptr); }
-
-  // An active output on display 1 (200, 0, 160 x 120), its window shown when visible.
-  CLWIA_DxDisplay* MakeOutput(bool visible) {
+  // An active output claiming display displayId (its window shown when visible) that shows
+  // tCalibContent calibContent on the background colour, with fillThreads texture-fill
+  // workers; null when it could not be made.
+  CLWIA_DxDisplay* MakeClaimingOutput(int32_t displayId, bool visible, int32_t calibContent = 0,
+                                      uint32_t background = 0, int32_t fillThreads = 0) {
     CLWIAP_DxDisplay p;
-    Request(&p, lw::kViewClaimDisplay, visible ? lw::kShowVisible : 0, 1);
-    p.dxParam.bgColorPacked = 0xFF112233u;
+    Request(&p, lw::kViewClaimDisplay, visible ? lw::kShowVisible : 0, displayId);
+    p.view.iWords[4] = calibContent;
+    if (background != 0) p.dxParam.bgColorPacked = background;
+    p.dxParam.qTexFillThreads = fillThreads;
     int32_t id = -2;
     int error = -1;
     EXPECT_EQ(scheduler->CreateDxDisplayAgent(&p, &resources, false, &id, &error), 1) << error;
@@ -181,6 +185,11 @@ class DxDisplayAgentTest : public output_testing::DxOutputTest {
       EXPECT_EQ(ActivateWait(scheduler.get(), AM_ACTIVATE_WAIT), 1);
     }
     return Output(id);
+  }
+
+  // An active output on display 1 (200, 0, 160 x 120), its window shown when visible.
+  CLWIA_DxDisplay* MakeOutput(bool visible) {
+    return MakeClaimingOutput(1, visible, 0, 0xFF112233u);
   }
 
   static void Request(CLWIAP_DxDisplay* p, uint32_t fWindow, uint32_t fShow, int32_t displayId) {
