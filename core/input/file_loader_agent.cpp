@@ -16,7 +16,9 @@
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/image_source_data_sets.h"
 #include "core/imaging/records/presenter_data_sets.h"
+#include "core/input/dsh_video_player.h"
 #include "core/input/image_sequence_player.h"
+#include "core/input/vlc_video_player.h"
 #include "core/runtime/runtime_option_values.h"
 #include "core/runtime/window_classes.h"
 
@@ -89,6 +91,8 @@ int CLWIA_FileLoader::SelectPlayer(CLWOSS_ImgStreamRenderer_Super** slot, int32_
     delete *slot;
     *slot = nullptr;
   }
+  if (playerType == kPlayerDirectShow) *slot = new (std::nothrow) CLWOSS_DSH_Video();
+  if (playerType == kPlayerVlc) *slot = new (std::nothrow) CLWOSS_VLC_Video();
   if (playerType == kPlayerImageSequence) *slot = new (std::nothrow) CLWOSS_ImgSequenceRenderer();
   return *slot != nullptr ? 1 : 0;
 }
