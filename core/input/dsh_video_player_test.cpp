@@ -151,6 +151,8 @@ TEST_F(DshVideoPlayerTest, RefusesFilesItCannotPlayAndStaysClosed) {
   const auto good = std::filesystem::file_size(folder.Path("good.avi"));
   std::filesystem::copy_file(folder.Path("good.avi"), folder.Path("cut.avi"));
   std::filesystem::resize_file(folder.Path("cut.avi"), 100);
+  std::filesystem::copy_file(folder.Path("good.avi"), folder.Path("huge.avi"));
+  ASSERT_TRUE(input_testing::PatchAviFrameSize(folder.Path("huge.avi"), 60000, 60000));
   ASSERT_GT(good, 100u);
   EXPECT_EQ(player->Play(), 0) << "never opened";
   EXPECT_EQ(player->Stop(), 0);
@@ -161,7 +163,7 @@ TEST_F(DshVideoPlayerTest, RefusesFilesItCannotPlayAndStaysClosed) {
   const std::string longName = folder.Path(std::string(300, 'x') + ".avi");
   for (const std::string& file :
        {folder.Path("missing.avi"), folder.Path("empty.avi"), folder.Path("text.avi"),
-        folder.Path("cut.avi"), folder.Path("sound.avi"), longName}) {
+        folder.Path("cut.avi"), folder.Path("sound.avi"), folder.Path("huge.avi"), longName}) {
     int error = -1;
     EXPECT_EQ(Open(file, &error), -1) << file;
     EXPECT_EQ(error, 48) << file;

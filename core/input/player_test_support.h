@@ -84,6 +84,7 @@ struct TestVideo {
   int rate = 25;  // frames per second
   bool video = true;
   int audioStreams = 0;
+  bool jpeg = false;  // frames compressed (large sizes stay small files)
 };
 
 // Writes an AVI file of raw 24-bit frames, all grey, (frame i has the value i modulo 256) and the
@@ -94,7 +95,8 @@ inline bool WriteTestVideo(const std::string& path, const TestVideo& spec) {
   if (spec.video) {
     line += "appsrc name=v format=time caps=video/x-raw,format=BGR,width=" +
             std::to_string(spec.width) + ",height=" + std::to_string(spec.height) +
-            ",framerate=" + std::to_string(spec.rate) + "/1 ! mux.video_0 ";
+            ",framerate=" + std::to_string(spec.rate) + "/1 ! " +
+            (spec.jpeg ? "videoconvert ! jpegenc ! " : "") + "mux.video_0 ";
   }
   const int samples = 44100 / spec.rate;
   for (int a = 0; a < spec.audioStreams; ++a) {
@@ -143,6 +145,31 @@ inline bool WriteTestVideo(const std::string& path, const TestVideo& spec) {
   gst_element_set_state(pipeline, GST_STATE_NULL);
   gst_object_unref(pipeline);
   return done;
+}
+
+// Rewrites the frame size in an AVI file's main header and its video format (a header that
+// promises what no memory holds). false when the file has no such headers.
+inline bool PatchAviFrameSize(const std::string& path, uint32_t width, uint32_t height) {
+  FILE* f = std::fopen(path.c_str(), "r+b");
+  if (f == nullptr) return false;
+  std::string bytes;
+  char chunk[4096];
+  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) bytes.append(chunk, n);
+  const size_t main = bytes.find("avih");
+  const size_t format = bytes.find("strf");
+  const bool found = main != std::string::npos && format != std::string::npos;
+  auto put = [&](size_t at, uint32_t value) {
+    std::fseek(f, static_cast<long>(at), SEEK_SET);
+    std::fwrite(&value, 4, 1, f);
+  };
+  if (found) {
+    put(main + 8 + 32, width);
+    put(main + 8 + 36, height);
+    put(format + 8 + 4, width);
+    put(format + 8 + 8, height);
+  }
+  std::fclose(f);
+  return found;
 }
 
 // The path as the players take it: wide text in a 260-unit field.
