@@ -20,8 +20,7 @@ constexpr int kHeight = 1080;
 void BM_GrabFrame_ours(benchmark::State& state) {
   lw::SLWDesktopFrame frame;
   frame.ignoreServerCursor = true;
-  if (!frame.Open(nullptr, 0, 0, kWidth, kHeight, nullptr) ||
-      !frame.Capture().UsesSharedMemory()) {
+  if (!frame.Open(nullptr, 0, 0, kWidth, kHeight, nullptr) || !frame.Capture().UsesSharedMemory()) {
     state.SkipWithError("no X server with shared memory");
     return;
   }
@@ -47,8 +46,8 @@ void BM_GrabFrame_ref(benchmark::State& state) {
   XShmSegmentInfo info{};
   XImage* image = XShmCreateImage(x, DefaultVisual(x, screen), DefaultDepth(x, screen), ZPixmap,
                                   nullptr, &info, kWidth, kHeight);
-  info.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(image->bytes_per_line) * kHeight,
-                      IPC_CREAT | 0600);
+  info.shmid =
+      shmget(IPC_PRIVATE, static_cast<size_t>(image->bytes_per_line) * kHeight, IPC_CREAT | 0600);
   info.shmaddr = image->data = static_cast<char*>(shmat(info.shmid, nullptr, 0));
   XShmAttach(x, &info);
   XSync(x, False);

@@ -72,9 +72,10 @@ bool SLWDesktopFrame::Open(const char* displayName, int32_t x, int32_t y, int32_
 }
 
 bool SLWDesktopFrame::GrabFrame(uint32_t now) {
-  if (!capture_.Grab()) return false;
   int32_t x = 0, y = 0;
-  if (!capture_.CursorPosition(&x, &y)) return true;
+  bool hasPointer = false;
+  if (!capture_.Grab(&x, &y, &hasPointer)) return false;
+  if (!hasPointer) return true;
   x -= x0_;
   y -= y0_;
   if (!tracking.Update(x, y, now)) return true;

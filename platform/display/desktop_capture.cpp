@@ -1,13 +1,16 @@
 #include "platform/display/desktop_capture.h"
 
+#include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/Xfixes.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <xcb/xproto.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/os/x_connection_trap.h"
@@ -120,27 +123,35 @@ bool DesktopCapture::CopyPlain() {
   return usable;
 }
 
-bool DesktopCapture::Grab() {
+bool DesktopCapture::Grab(int32_t* pointerX, int32_t* pointerY, bool* hasPointer) {
+  if (hasPointer != nullptr) *hasPointer = false;
   if (x_ == nullptr || lost_ || MarkIfServerHungUp(x_)) return false;
-  if (!shm_) return CopyPlain();
-  const int before = errors_;
-  const bool got = XShmGetImage(x_, DefaultRootWindow(x_), static_cast<XImage*>(image_), x0_, y0_,
-                                AllPlanes) != 0;
-  return got && errors_ == before;
-}
-
-bool DesktopCapture::CursorPosition(int32_t* x, int32_t* y) {
-  if (x_ == nullptr || lost_) return false;
-  Window root = 0, child = 0;
-  int rootX = 0, rootY = 0, winX = 0, winY = 0;
-  unsigned int mask = 0;
-  if (!XQueryPointer(x_, DefaultRootWindow(x_), &root, &child, &rootX, &rootY, &winX, &winY,
-                     &mask)) {
-    return false;
+  // The pointer's position is asked before the image and read after it, so that both answers
+  // come back in one exchange.
+  xcb_connection_t* connection = hasPointer != nullptr ? XGetXCBConnection(x_) : nullptr;
+  xcb_query_pointer_cookie_t cookie{};
+  if (connection != nullptr) {
+    cookie = xcb_query_pointer(connection, static_cast<xcb_window_t>(DefaultRootWindow(x_)));
   }
-  *x = rootX;
-  *y = rootY;
-  return true;
+  bool copied = false;
+  if (shm_) {
+    const int before = errors_;
+    copied = XShmGetImage(x_, DefaultRootWindow(x_), static_cast<XImage*>(image_), x0_, y0_,
+                          AllPlanes) != 0 &&
+             errors_ == before;
+  } else {
+    copied = CopyPlain();
+  }
+  if (connection != nullptr) {
+    xcb_query_pointer_reply_t* reply = xcb_query_pointer_reply(connection, cookie, nullptr);
+    if (reply != nullptr) {
+      *pointerX = reply->root_x;
+      *pointerY = reply->root_y;
+      *hasPointer = true;
+      free(reply);
+    }
+  }
+  return copied;
 }
 
 bool DesktopCapture::Cursor(CursorPicture* picture) {

@@ -28,15 +28,15 @@ class DesktopCapture {
   // false when no server answers or the rectangle is empty.
   bool Open(const char* displayName, int32_t x, int32_t y, int32_t width, int32_t height);
   void Close();
-  // Copies the rectangle into Pixels(): false when the server refused.
-  bool Grab();
+  // Copies the rectangle into Pixels(): false when the server refused. With pointer, the
+  // pointer's position in root coordinates is asked in the same exchange with the server
+  // (*hasPointer false without one).
+  bool Grab(int32_t* pointerX = nullptr, int32_t* pointerY = nullptr, bool* hasPointer = nullptr);
   uint8_t* Pixels() { return pixels_; }
   int32_t Stride() const { return width_ * 4; }
   int32_t Width() const { return width_; }
   int32_t Height() const { return height_; }
   bool UsesSharedMemory() const { return shm_; }
-  // The pointer's position in root coordinates: false without one.
-  bool CursorPosition(int32_t* x, int32_t* y);
   // The server's cursor picture: false when it has none to give.
   bool Cursor(CursorPicture* picture);
 
