@@ -8,6 +8,8 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
+#include "core/input/x_window_test_support.h"
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -91,19 +93,8 @@ class DesktopFrameTest : public ::testing::Test {
     if (window != 0) XDestroyWindow(x, window);
     XCloseDisplay(x);
   }
-  // A window of one colour at (left, top), shown once the server has drawn it.
   void ShowWindow(int left, int top, int w, int h, unsigned long pixel) {
-    XSetWindowAttributes attributes{};
-    attributes.background_pixel = pixel;
-    attributes.override_redirect = True;
-    window = XCreateWindow(x, DefaultRootWindow(x), left, top, unsigned(w), unsigned(h), 0,
-                           CopyFromParent, InputOutput, CopyFromParent,
-                           CWBackPixel | CWOverrideRedirect, &attributes);
-    XSelectInput(x, window, ExposureMask);
-    XMapRaised(x, window);
-    XEvent event;
-    XWindowEvent(x, window, ExposureMask, &event);
-    XSync(x, False);
+    window = input_testing::ShowColourWindow(x, left, top, w, h, pixel);
   }
   void MovePointer(int px, int py) {
     XTestFakeMotionEvent(x, DefaultScreen(x), px, py, 0);

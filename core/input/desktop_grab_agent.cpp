@@ -17,6 +17,7 @@
 #include "core/imaging/content/content_cache.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/image_source_data_sets.h"
+#include "core/input/own_data_set.h"
 #include "core/runtime/capture_request.h"
 #include "core/runtime/runtime_option_values.h"
 #include "platform/os/clock.h"
@@ -58,27 +59,8 @@ int CLWIA_ImgDesktopGrab::OnCreate(CLWParam* base) {
     if (base != nullptr) base->error = 3;
     return -1;
   }
-  CLWDataSetCreateParam dsParam;
-  if (CLWAgent::InitDataSetParam(name, &dsParam, this) != 1) {
-    p->error = 13;
-    return -1;
-  }
-  auto* own = new (std::nothrow) CLWDS_ImgDesktopGrab();
-  if (own == nullptr) {
-    p->error = 30;
-    return -1;
-  }
-  if (own->Create(&dsParam) != 1) {
-    p->error = dsParam.error;
-    delete own;
-    return -1;
-  }
-  SLWNotifyParam none;
-  if (links.Connect(&p->error, own, &none, kLinkPlain) != 1) {
-    delete own;
-    return -1;
-  }
-  ownLink = links.links.tail;
+  ownLink = CreateOwnDataSet(this, new (std::nothrow) CLWDS_ImgDesktopGrab(), &p->error);
+  if (ownLink == nullptr) return -1;
   int lookupError = 0;
   if (DataSetRegistryOf(core).FindByName(kDataSetNameLimitedResources, &resources, timeout,
                                          &lookupError) != 1 ||

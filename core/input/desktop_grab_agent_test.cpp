@@ -8,6 +8,8 @@
 // After GoogleTest: the X headers define names it uses.
 #include <X11/Xlib.h>
 
+#include "core/input/x_window_test_support.h"
+
 #include <cstring>
 #include <memory>
 #include <string>
@@ -78,16 +80,7 @@ class DesktopGrabAgentTest : public ::testing::Test {
     CLWDataSet::UnlockAndNotify(presenter.get(), &resources, nullptr, true);
   }
   void ShowWindow(int left, int top, int w, int h) {
-    XSetWindowAttributes attributes{};
-    attributes.background_pixel = kColour;
-    attributes.override_redirect = True;
-    window = XCreateWindow(x, DefaultRootWindow(x), left, top, unsigned(w), unsigned(h), 0,
-                           CopyFromParent, InputOutput, CopyFromParent,
-                           CWBackPixel | CWOverrideRedirect, &attributes);
-    XSelectInput(x, window, ExposureMask);
-    XMapRaised(x, window);
-    XEvent event;
-    XWindowEvent(x, window, ExposureMask, &event);
+    window = lw::input_testing::ShowColourWindow(x, left, top, w, h, kColour);
     XWarpPointer(x, None, DefaultRootWindow(x), 0, 0, 0, 0, 5, 5);
     XSync(x, False);
   }

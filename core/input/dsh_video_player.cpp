@@ -179,12 +179,11 @@ void CLWOSS_DSH_Video::ReadDuration() {
 int CLWOSS_DSH_Video::Open(const void* pathArg, lwos::HINSTANCE, CLWAgent* owner,
                            CLWDataSet* targetDataSet, int32_t item, lw::SLWCoreRuntime* coreObject,
                            const lw::SLWPlayParams* params, int* err) {
-  const auto* wide = static_cast<const char16_t*>(pathArg);
-  size_t length = 0;
-  while (wide != nullptr && length < 260 && wide[length] != 0) ++length;
+  const std::u16string_view wide = PlayerPathOf(pathArg);
+  const size_t length = wide.size();
   if (length == 0 || owner == nullptr || targetDataSet == nullptr) return Fail(err, 5, 0);
   std::string utf8;
-  if (!lwos::Utf16ToUtf8Strict(std::u16string_view(wide, length), &utf8)) {
+  if (!lwos::Utf16ToUtf8Strict(wide, &utf8)) {
     return Fail(err, 75, -1);
   }
   if (!StartFramework()) return Fail(err, 48, -1);
@@ -201,7 +200,7 @@ int CLWOSS_DSH_Video::Open(const void* pathArg, lwos::HINSTANCE, CLWAgent* owner
   core = coreObject;
   target = targetDataSet;
   agent = owner;
-  std::memcpy(path, wide, length * sizeof(char16_t));
+  std::memcpy(path, wide.data(), std::min<size_t>(length, 259) * sizeof(char16_t));
   path[std::min<size_t>(length, 259)] = 0;
   ReadDuration();
   statusBits = kPlayerHasVideo;

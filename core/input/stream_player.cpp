@@ -191,6 +191,13 @@ void CLWOSS_ImgStreamRenderer_Super::SetVideoTiming(double frameTimeValue, int64
   frameTimeSeconds = frameTime / 1e7;
 }
 
+std::u16string_view PlayerPathOf(const void* path) {
+  const auto* wide = static_cast<const char16_t*>(path);
+  size_t length = 0;
+  while (wide != nullptr && length < 260 && wide[length] != 0) ++length;
+  return std::u16string_view(wide, length);
+}
+
 int64_t FrameIndexOf(double exact) {
   const double whole = std::floor(exact);
   return static_cast<int64_t>(whole) + (exact - whole >= kEpsilon ? 1 : 0);

@@ -10,6 +10,7 @@
 // previous tick, decode time, start-up latency) the derived player guards with its frame lock.
 #include <atomic>
 #include <cstdint>
+#include <string_view>
 
 #include "core/agents/agent.h"
 #include "core/agents/data_set.h"
@@ -145,6 +146,10 @@ class CLWOSS_ImgStreamRenderer_Super {
 // The index of the frame at a relative position: exact (a count of frames) rounded down, plus
 // one when its fraction is at least 1e-7.
 int64_t FrameIndexOf(double exact);
+
+// A player's path argument (wide text of at most 260 units, null-terminated when shorter); empty
+// for none.
+std::u16string_view PlayerPathOf(const void* path);
 
 // The frame count of a video: floor(duration / frame time) + 1, one more when the quotient's
 // fraction is at least 1e-7 (10 s at 25 frames per second: 251). 0 for a frame time not above 0.

@@ -297,14 +297,12 @@ int CLWOSS_VLC_Video::PrepareFrames(char chroma[5]) {
 int CLWOSS_VLC_Video::Open(const void* pathArg, lwos::HINSTANCE, CLWAgent* owner,
                            CLWDataSet* targetDataSet, int32_t item, lw::SLWCoreRuntime* coreObject,
                            const lw::SLWPlayParams* params, int* err) {
-  const auto* wide = static_cast<const char16_t*>(pathArg);
-  size_t length = 0;
-  while (wide != nullptr && length < 260 && wide[length] != 0) ++length;
+  const std::u16string_view wide = PlayerPathOf(pathArg);
+  const size_t length = wide.size();
   if (length == 0 || owner == nullptr || targetDataSet == nullptr) return Fail(err, 5, 0);
   if (!frameLock.IsValid()) return Fail(err, 9, -1);
   std::string utf8;
-  if (!lwos::Utf16ToUtf8Strict(std::u16string_view(wide, length), &utf8) ||
-      utf8.size() >= kMaxUtf8Path) {
+  if (!lwos::Utf16ToUtf8Strict(wide, &utf8) || utf8.size() >= kMaxUtf8Path) {
     return Fail(err, 75, -1);
   }
   if (media != nullptr || state > kPlayerClosed) CloseMedia();
@@ -349,7 +347,7 @@ int CLWOSS_VLC_Video::Open(const void* pathArg, lwos::HINSTANCE, CLWAgent* owner
   core = coreObject;
   target = targetDataSet;
   agent = owner;
-  std::memcpy(path, wide, std::min<size_t>(length, 259) * sizeof(char16_t));
+  std::memcpy(path, wide.data(), std::min<size_t>(length, 259) * sizeof(char16_t));
   position = 0.0;
   if (SetFrameIndex(0.0) != 1) {
     Close();
