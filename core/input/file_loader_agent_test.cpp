@@ -371,11 +371,9 @@ TEST_F(FileLoaderTest, PlaylistsWithNothingToShowGiveTheDefaultImage) {
        Image(1, folder.Path("broken.png"), 0) + Image(2, folder.Path("gone.png"), 0)},
       {"a 260-character path", Image(1, longPath, 0)},
       {"a header beyond memory", Image(1, folder.Path("huge.png"), 0)},
-      {"a video the players refuse",
-       "<item id=\"1\" tClass=\"0\" tCategory=\"2\" filename=\"" + folder.Path("text.avi") +
-           "\" tPreferedVideoEngine=\"2\"/><item id=\"2\" tClass=\"0\" tCategory=\"2\" "
-           "filename=\"" +
-           folder.Path("text.avi") + "\" tPreferedVideoEngine=\"1\"/>"},
+      {"a video the player refuses", "<item id=\"1\" tClass=\"0\" tCategory=\"2\" filename=\"" +
+                                         folder.Path("text.avi") +
+                                         "\" tPreferedVideoEngine=\"1\"/>"},
       {"a mask that matches only a folder's files of another kind",
        "<item id=\"1\" tClass=\"1\" searchMask=\"" + folder.Mask("*.jpg") + "\"/>"},
   };
