@@ -122,8 +122,9 @@ void PlayThrough(benchmark::State& state, Ended ended) {
       break;
     }
     while (!ended(player)) lwos::Sleep(kPollMs);
-    player.Close();
   }
+  // The next Open closes the media and keeps the player's library instance, as the loader does.
+  player.Close();
 }
 
 void BM_DshPlayer_ours(benchmark::State& state) {
