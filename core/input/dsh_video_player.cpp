@@ -19,13 +19,14 @@ namespace LWRunTimeEnvironement {
 namespace {
 
 constexpr uint32_t kFrameLockTimeout = 2;  // ms, the target's hold on the streaming thread
-constexpr GstClockTime kPrerollWait = 20 * GST_SECOND;  // the pipeline's first frame ready
+constexpr GstClockTime kPrerollWait = 5 * GST_SECOND;  // the pipeline's first frame ready
 constexpr GstClockTime kPollWait = 100 * GST_MSECOND;
 constexpr int kPolls = 10;
 constexpr int64_t kUnknownDuration = 10000000;  // 1 s
 // A stream without a fixed rate is paced as 25 frames per second.
 constexpr double kVariableRateFrameTime = 400000.0;
 constexpr double kLastFrameMargin = 0.04;  // s
+constexpr int kMaxFrameSide = 16384;
 
 int Fail(int* err, int number, int result) {
   if (err != nullptr) *err = number;
@@ -66,6 +67,7 @@ GstBusSyncReply OnBus(GstBus*, GstMessage* message, gpointer data) {
   const GstMessageType type = GST_MESSAGE_TYPE(message);
   if (type == GST_MESSAGE_ERROR || type == GST_MESSAGE_EOS) {
     auto* player = static_cast<CLWOSS_DSH_Video*>(data);
+    if (type == GST_MESSAGE_ERROR) player->graphError = true;
     if (!player->endPosted.exchange(true)) player->PostToAgent(kMsgEndOfItem, player->itemId);
   }
   return GST_BUS_DROP;
@@ -115,7 +117,11 @@ int CLWOSS_DSH_Video::BuildGraph(const char* utf8Path) {
   gst_object_ref_sink(graph);
   grabber = gst_element_factory_make("appsink", "Grabber");
   if (grabber == nullptr) return 37;
-  GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGR", nullptr);
+  // Frames beyond the largest size an image takes are refused at negotiation, before anything
+  // is allocated for them.
+  GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGR", "width",
+                                      GST_TYPE_INT_RANGE, 1, kMaxFrameSide, "height",
+                                      GST_TYPE_INT_RANGE, 1, kMaxFrameSide, nullptr);
   if (caps == nullptr) return 48;
   g_object_set(grabber, "caps", caps, "sync", TRUE, "enable-last-sample", FALSE, nullptr);
   gst_caps_unref(caps);
@@ -139,10 +145,13 @@ int CLWOSS_DSH_Video::BuildGraph(const char* utf8Path) {
   gst_object_unref(bus);
   // The pipeline is built and its first frame made ready (paused), as rendering the file did.
   if (gst_element_set_state(graph, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) return 48;
-  GstState current = GST_STATE_VOID_PENDING;
-  const GstStateChangeReturn ready = gst_element_get_state(graph, &current, nullptr, kPrerollWait);
-  if (ready == GST_STATE_CHANGE_FAILURE || ready == GST_STATE_CHANGE_ASYNC) return 48;
-  return 0;
+  GstStateChangeReturn ready = GST_STATE_CHANGE_ASYNC;
+  for (GstClockTime waited = 0;
+       ready == GST_STATE_CHANGE_ASYNC && !graphError && waited < kPrerollWait;
+       waited += kPollWait) {
+    ready = gst_element_get_state(graph, nullptr, nullptr, kPollWait);
+  }
+  return ready == GST_STATE_CHANGE_SUCCESS || ready == GST_STATE_CHANGE_NO_PREROLL ? 0 : 48;
 }
 
 int CLWOSS_DSH_Video::ReadConnectedFormat() {
@@ -191,6 +200,7 @@ int CLWOSS_DSH_Video::Open(const void* pathArg, lwos::HINSTANCE, CLWAgent* owner
   comInitialised = true;
   statusBits = 0;
   pendingChanges = 0;
+  graphError = false;
   int error = BuildGraph(utf8.c_str());
   if (error == 0) error = ReadConnectedFormat();
   if (error != 0) {

@@ -42,6 +42,9 @@ class CLWOSS_DSH_Video : public CLWOSS_ImgStreamRenderer_Super {
   // Message 52 went out for the current run (the last sample, the end or an error of the
   // pipeline): each end of an item is told once.
   std::atomic<bool> endPosted{false};
+  // The pipeline reported an error (a file that cannot be played ends the wait for its first
+  // frame at once).
+  std::atomic<bool> graphError{false};
 
   CLWOSS_DSH_Video();
   ~CLWOSS_DSH_Video() override;
