@@ -4,6 +4,7 @@
 // Loading the library registers the classes of the higher folders that the lower ones make by
 // name or type number, so that the first LWInit finds them.
 #include "core/imaging/content/content_cache_store.h"
+#include "core/input/desktop_grab_agent.h"
 #include "core/input/dsh_camera_agent.h"
 #include "core/input/file_loader_agent.h"
 #include "core/output/dx_display_agent.h"
@@ -42,6 +43,8 @@ struct RigRelease {
     LWRunTimeEnvironement::RegisterFileLoaderAgent(nullptr);
 [[maybe_unused]] const int cameraAgentRegistered =
     LWRunTimeEnvironement::RegisterDSHCameraAgent(nullptr);
+[[maybe_unused]] const int desktopGrabAgentRegistered =
+    LWRunTimeEnvironement::RegisterDesktopGrabAgent(nullptr);
 [[maybe_unused]] const int stepClassesRegistered = LWRunTimeEnvironement::RegisterStepClasses();
 [[maybe_unused]] const int sessionClassesRegistered =
     LWRunTimeEnvironement::RegisterSessionClasses();

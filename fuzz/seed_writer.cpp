@@ -23,6 +23,7 @@
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/calib_transfer.h"
 #include "core/imaging/records/transfer_records.h"
+#include "core/input/cursor_file.h"
 #include "core/runtime/gui_ctrl_data_file.h"
 #include "core/runtime/present_start_ctrl_data.h"
 #include "core/runtime/resource_list_io.h"
@@ -605,6 +606,20 @@ void CtrlDataFileSeeds() {
 
 // EDIDs: a well-formed block, one with an extension it holds and one whose declared extensions
 // the data does not hold.
+void CursorFileSeeds() {
+  SLWCursorImage image;
+  image.width = 32;
+  image.height = 32;
+  image.hotspotX = 3;
+  image.hotspotY = 5;
+  image.bgra.assign(32 * 32 * 4, 0);
+  for (size_t i = 0; i < image.bgra.size(); i += 4) image.bgra[i + 3] = i % 12 == 0 ? 255 : 0;
+  Save("cursor_file", "arrow32", EncodeCursorFile(image));
+  image.width = image.height = 1;
+  image.bgra.assign(4, 200);
+  Save("cursor_file", "one_pixel", EncodeCursorFile(image));
+}
+
 void EdidSeeds() {
   Bytes edid = lwos::display::test::MakeEdid("ABC", 0x1234, "Wall Left", "SN-0042");
   Save("edid", "base_block", edid);
@@ -1070,6 +1085,7 @@ int main(int argc, char** argv) {
   lw::OptionsFileSeeds();
   lw::CtrlDataFileSeeds();
   lw::EdidSeeds();
+  lw::CursorFileSeeds();
   lw::RecordXmlSeeds();
   lw::SetFileSectionSeeds();
   lw::DeviceParamListSeeds();

@@ -1,10 +1,14 @@
 #pragma once
-// The camera agent's capture-card session record (the rest of the camera agent's records are
+// The camera agent's capture-card set (the rest of the camera agent's records are
 // core/runtime/capture_records.h).
 #include <cstdint>
 
 #include "core/imaging/images/image.h"
 #include "core/runtime/events.h"
+
+namespace LWRunTimeEnvironement {
+class CLWAgent;
+}  // namespace LWRunTimeEnvironement
 
 namespace lw {
 
@@ -12,21 +16,36 @@ struct SLWCardNotification {
   uint8_t bytes[16];
 };
 
-// The camera agent's state for a capture card. The session event is an auto-reset event used
-// as the session's lock; the notification storage belongs to the capture-card code that opens
-// the session.
-struct SLWCardSession {
+struct SLWVRGBInput;
+
+// The camera agent's capture-card set: the card's state as the camera agent reads it (lock,
+// state, signal, input, format, the event queue) and the inputs opened together. The lock is an
+// auto-reset event guarding the shared fields against the driver's threads; the notification
+// storage belongs to the capture-card code that opens the set.
+struct SLWVRGBCapture {
   SLWEvent lock;
-  int32_t iState = 0;  // 1 or 2 while the card is open, 2 running
+  int32_t iState = 0;  // 0 closed, 1 open and stopped, 2 capturing
   int32_t iSignal = 0;
   int32_t iInput = 0;
-  SLWImageDesc imageDesc{};
+  SLWImageDesc imageDesc{};  // the key input's frame format
   SLWCardNotification* notifications = nullptr;
   int32_t iHead = 0;
   int32_t qCount = 0;
   int32_t qCapacity = 0;
   // Re-applies the card's format for a new input (set by the capture-card code); may be null.
-  int (*applyFormat)(SLWCardSession* session, int32_t input) = nullptr;
+  int (*applyFormat)(SLWVRGBCapture* session, int32_t input) = nullptr;
+  // The open inputs; the first is the key input.
+  SLWVRGBInput* firstInput = nullptr;
+  int32_t notifyMode = 0;
+  int32_t capabilities = 0;  // 0x18000 while open
+  int32_t multiInput = 0;    // non-zero: one input per reserved device
+  int32_t pixelFormat = 0;
+  int32_t frameInterval = 1000;  // ms
+  int32_t rgbToRgba = 0;
+  int32_t convertPacked = 0;
+  uint32_t lockTimeout = 0xFFFFFFFFu;
+  uint32_t cardTimeout = 0xFFFFFFFFu;
+  LWRunTimeEnvironement::CLWAgent* owner = nullptr;
 
   // 0 unless the card is open; else the input signal value, read under the session lock.
   int32_t GetSignal(uint32_t waitMs);
@@ -38,5 +57,7 @@ struct SLWCardSession {
   void SetInput(int32_t input, uint32_t waitMs);
   bool IsRunning() const { return iState == 2; }
 };
+// The name the camera agent knows the set by.
+using SLWCardSession = SLWVRGBCapture;
 
 }  // namespace lw

@@ -16,7 +16,10 @@
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/image_source_data_sets.h"
 #include "core/imaging/records/presenter_data_sets.h"
+#include "core/input/dsh_video_player.h"
 #include "core/input/image_sequence_player.h"
+#include "core/input/own_data_set.h"
+#include "core/input/vlc_video_player.h"
 #include "core/runtime/runtime_option_values.h"
 #include "core/runtime/window_classes.h"
 
@@ -89,6 +92,8 @@ int CLWIA_FileLoader::SelectPlayer(CLWOSS_ImgStreamRenderer_Super** slot, int32_
     delete *slot;
     *slot = nullptr;
   }
+  if (playerType == kPlayerDirectShow) *slot = new (std::nothrow) CLWOSS_DSH_Video();
+  if (playerType == kPlayerVlc) *slot = new (std::nothrow) CLWOSS_VLC_Video();
   if (playerType == kPlayerImageSequence) *slot = new (std::nothrow) CLWOSS_ImgSequenceRenderer();
   return *slot != nullptr ? 1 : 0;
 }
@@ -119,27 +124,8 @@ int CLWIA_FileLoader::OnCreate(CLWParam* base) {
     p->error = 5;
     return -1;
   }
-  CLWDataSetCreateParam dsParam;
-  if (CLWAgent::InitDataSetParam(name, &dsParam, this) != 1) {
-    p->error = 13;
-    return -1;
-  }
-  auto* own = new (std::nothrow) CLWDS_FileLoader();
-  if (own == nullptr) {
-    p->error = 30;
-    return -1;
-  }
-  if (own->Create(&dsParam) != 1) {
-    p->error = dsParam.error;
-    delete own;
-    return -1;
-  }
-  SLWNotifyParam none;
-  if (links.Connect(&p->error, own, &none, kLinkPlain) != 1) {
-    delete own;
-    return -1;
-  }
-  loader.pOwnLink = links.links.tail;
+  loader.pOwnLink = CreateOwnDataSet(this, new (std::nothrow) CLWDS_FileLoader(), &p->error);
+  if (loader.pOwnLink == nullptr) return -1;
   loader.idContentSet = p->idContentSet;
   loader.pControlLink = LinkById(this, p->idContentSet, &p->error);
   if (loader.pControlLink == nullptr) return -1;

@@ -354,6 +354,7 @@ TEST_F(FileLoaderTest, PlaylistsWithNothingToShowGiveTheDefaultImage) {
                               "\x01\x7f\x80\x74\x5e",
                               57));
   folder.WriteImage("ok.png", 50);
+  folder.WriteBytes("text.avi", "no video in here\n");
   // Asked for the content cache where there is none: frames go to the own data set.
   CLWIA_FileLoader* loader = StartLoader(true);
   ASSERT_NE(loader, nullptr);
@@ -370,8 +371,9 @@ TEST_F(FileLoaderTest, PlaylistsWithNothingToShowGiveTheDefaultImage) {
        Image(1, folder.Path("broken.png"), 0) + Image(2, folder.Path("gone.png"), 0)},
       {"a 260-character path", Image(1, longPath, 0)},
       {"a header beyond memory", Image(1, folder.Path("huge.png"), 0)},
-      {"a video without a player", "<item id=\"1\" tClass=\"0\" tCategory=\"2\" filename=\"" +
-                                       folder.Path("ok.png") + "\" tPreferedVideoEngine=\"2\"/>"},
+      {"a video the player refuses", "<item id=\"1\" tClass=\"0\" tCategory=\"2\" filename=\"" +
+                                         folder.Path("text.avi") +
+                                         "\" tPreferedVideoEngine=\"1\"/>"},
       {"a mask that matches only a folder's files of another kind",
        "<item id=\"1\" tClass=\"1\" searchMask=\"" + folder.Mask("*.jpg") + "\"/>"},
   };
@@ -470,8 +472,10 @@ TEST(FileLoaderCreation, RefusesParametersOfAnotherTypeAndANegativeControlId) {
   EXPECT_EQ(CLWIA_FileLoader::SelectPlayer(nullptr, 3), 0);
   CLWOSS_ImgStreamRenderer_Super* slot = nullptr;
   EXPECT_EQ(CLWIA_FileLoader::SelectPlayer(&slot, 4), 0);
-  EXPECT_EQ(CLWIA_FileLoader::SelectPlayer(&slot, 1), 0) << "no DirectShow player yet";
-  ASSERT_EQ(CLWIA_FileLoader::SelectPlayer(&slot, 3), 1);
+  for (const int32_t type : {1, 2, 3}) {
+    ASSERT_EQ(CLWIA_FileLoader::SelectPlayer(&slot, type), 1);
+    EXPECT_EQ(slot->tPlayer, type);
+  }
   CLWOSS_ImgStreamRenderer_Super* kept = slot;
   EXPECT_EQ(CLWIA_FileLoader::SelectPlayer(&slot, 3), 1);
   EXPECT_EQ(slot, kept) << "a player of the same type is kept";

@@ -20,7 +20,6 @@
 namespace LWRunTimeEnvironement {
 namespace {
 
-constexpr double kEpsilon = 1e-7;
 constexpr double kUnitsPerSecond = 1e7;
 constexpr uint32_t kStopWait = 10000;
 constexpr uint32_t kTerminatedExit = 76;
@@ -196,14 +195,8 @@ int CLWOSS_ImgSequenceRenderer::Play() {
   if (state <= kPlayerClosed || state >= kPlayerPlaying) return 0;
   // A paused thread may still be finishing the frame it had begun.
   if (frameLock.Wait(lockTimeout) != 1) return 0;
-  previousTick = lwos::GetTickCount();
-  playTick = previousTick;
-  if (firstFramePending) decodeTime = 0;
+  BeginPlay();
   frameLock.Set();
-  if (targetIsCache && agent != nullptr) {
-    cacheRequest.idSource = agent->entityId;
-    cacheRequest.iSource = 0;
-  }
   if (StartThread() != 1) return 0;
   state = kPlayerPlaying;
   ApplyPendingChanges(this);
@@ -256,8 +249,7 @@ int CLWOSS_ImgSequenceRenderer::SetFrameIndex(double x) {
   if (x < 0.0 || x > 1.0) return 0;
   const double exact =
       frameTime > 0.0 ? durationValue * x / frameTime : static_cast<double>(frameCount) * x;
-  const double whole = std::floor(exact);
-  frameIndex = static_cast<int64_t>(whole) + (exact - whole >= kEpsilon ? 1 : 0);
+  frameIndex = FrameIndexOf(exact);
   positionSet = true;
   return 1;
 }
@@ -342,10 +334,10 @@ uint32_t CLWOSS_ImgSequenceRenderer::PlayOneFrame(int64_t startTime) {
   if (targetIsCache) {
     lw::SLWImageBuffer* plane = lw::SLWImage::GetPlane(image, 0);
     if (agent == nullptr || plane == nullptr) return kSequenceCacheRefused;
-    const int code = PublishToCache(&image->desc, plane->data, startTime);
+    const int code = PublishToCache(&image->desc, plane->data, startTime, messageTimeout);
     if (code != 0) return code == 18 ? kSequenceLockRefused : kSequenceCacheRefused;
   } else {
-    const int code = PublishByExchange(image);
+    const int code = PublishByExchange(image, messageTimeout);
     if (code != 0) return static_cast<uint32_t>(code);
     // The cache now holds the data set's previous plane: a repeated frame must be read again.
     cache.ForgetKey();

@@ -11,7 +11,7 @@
 
 #include "core/agents/agent_messages.h"
 #include "core/api/core_runtime.h"
-#include "core/input/image_source_test_support.h"
+#include "core/input/player_test_support.h"
 #include "platform/os/utf_text.h"
 
 namespace LWRunTimeEnvironement {
@@ -20,12 +20,10 @@ namespace {
 using input_testing::Codes;
 using input_testing::FrameWatcher;
 using input_testing::kGenerous;
+using input_testing::kInstance;
+using input_testing::kItem;
 using input_testing::TempFolder;
 using testing_support::TestAgent;
-
-constexpr int32_t kItem = 7;
-constexpr int32_t kSentinel = 77;
-const auto kInstance = reinterpret_cast<lwos::HINSTANCE>(1);
 
 SLWSequenceDesc Desc(const std::string& mask, int64_t frameTime, int32_t order) {
   SLWSequenceDesc desc{};
@@ -36,60 +34,11 @@ SLWSequenceDesc Desc(const std::string& mask, int64_t frameTime, int32_t order) 
   return desc;
 }
 
-class ImageSequencePlayerTest : public ::testing::Test {
+class ImageSequencePlayerTest : public input_testing::PlayerTest<CLWOSS_ImgSequenceRenderer> {
  protected:
-  void SetUp() override {
-    owner = std::make_unique<TestAgent>(kRoleInterfaceAgent, 8);
-    CLWAgentCreateParam param;
-    ASSERT_TRUE(testing_support::PrepareParam(&param, &runtime, "IA_FILE_LOADER_0"));
-    ASSERT_EQ(owner->Create(&param), 1);
-    images = new CLWDS_FileLoader();
-    CLWDataSetCreateParam dsParam;
-    ASSERT_EQ(CLWAgent::InitDataSetParam("IA_FILE_LOADER_0", &dsParam, owner.get()), 1);
-    ASSERT_EQ(images->Create(&dsParam), 1);
-    int error = 0;
-    ASSERT_EQ(owner->links.Connect(&error, images, nullptr, kLinkPlain), 1) << error;
-    ASSERT_EQ(owner->Start(&error), 1);
-    ASSERT_EQ(testing_support::StartActivatedThread(owner.get(), kGenerous), 1);
-    watcher = std::make_unique<FrameWatcher>(&runtime, images);
-  }
-  void TearDown() override {
-    player.reset();
-    watcher.reset();
-    int error = 0;
-    CLWAgent::Stop(owner.get(), kGenerous, &error);
-    owner->Release();
-  }
-
   int Open(const SLWSequenceDesc& desc, int* error) {
     return player->Open(&desc, kInstance, owner.get(), images, kItem, &runtime, nullptr, error);
   }
-  // Every message the owner heard, once the ones posted before now have arrived.
-  std::vector<int32_t> Heard() {
-    const size_t before = owner->Seen().size();
-    EXPECT_EQ(CLWAgent::PostMessage(owner.get(), kSentinel, 0, nullptr, 1000), 1);
-    EXPECT_TRUE(owner->WaitForSeen(before + 1, kGenerous));
-    std::vector<int32_t> codes = Codes(owner.get());
-    std::erase(codes, kSentinel);
-    return codes;
-  }
-  bool WaitForEnd(size_t ends = 1) {
-    for (int i = 0; i < 400; ++i) {
-      const std::vector<int32_t> codes = Codes(owner.get());
-      if (static_cast<size_t>(std::count(codes.begin(), codes.end(), kMsgEndOfItem)) >= ends) {
-        return true;
-      }
-      owner->WaitForSeen(owner->Seen().size() + 1, 50);
-    }
-    return false;
-  }
-
-  lw::SLWCoreRuntime runtime;
-  std::unique_ptr<TestAgent> owner;
-  CLWDS_FileLoader* images = nullptr;  // the owner's
-  std::unique_ptr<FrameWatcher> watcher;
-  std::unique_ptr<CLWOSS_ImgSequenceRenderer> player =
-      std::make_unique<CLWOSS_ImgSequenceRenderer>();
 };
 
 // 100 files at 400,000 (25 per second): in order, no faster than one per 40 ms, message 72 after

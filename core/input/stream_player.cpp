@@ -5,11 +5,14 @@
 #include <cstdio>
 #include <utility>
 
+#include "core/agents/agent.h"
 #include "core/agents/data_set_hold.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/imaging/content/content_cache.h"
+#include "core/imaging/images/pixel_conversion.h"
 #include "core/imaging/records/image_source_data_sets.h"
 #include "platform/os/clock.h"
+#include "platform/os/threads.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -18,6 +21,7 @@ constexpr double kEpsilon = 1e-7;
 constexpr int kExitLockRefused = 18;
 constexpr int kExitNoImage = 75;
 constexpr int kExitImageFailed = 40;
+constexpr uint32_t kTrackChangeSettle = 2000;  // ms
 
 bool LayoutDiffers(const lw::SLWImageDesc& a, const lw::SLWImageDesc& b) {
   return a.Width != b.Width || a.Height != b.Height || a.tImage != b.tImage ||
@@ -83,9 +87,9 @@ void CLWOSS_ImgStreamRenderer_Super::AdvanceFrameIndex() {
 }
 
 int CLWOSS_ImgStreamRenderer_Super::PublishToCache(const lw::SLWImageDesc* desc, void* pixels,
-                                                   int64_t arrival) {
+                                                   int64_t arrival, uint32_t timeout) {
   SLWDataSetHold hold;
-  if (hold.Lock(target, false, agent, messageTimeout) != 1) return kExitLockRefused;
+  if (hold.Lock(target, false, agent, timeout) != 1) return kExitLockRefused;
   cacheRequest.tOp = lw::kCacheWriteImage;
   cacheRequest.tTransfer = lw::kTransferCopy;
   cacheRequest.pDesc = const_cast<lw::SLWImageDesc*>(desc);
@@ -103,9 +107,9 @@ int CLWOSS_ImgStreamRenderer_Super::PublishToCache(const lw::SLWImageDesc* desc,
   return 0;
 }
 
-int CLWOSS_ImgStreamRenderer_Super::PublishByExchange(lw::SLWImage* frame) {
+int CLWOSS_ImgStreamRenderer_Super::PublishByExchange(lw::SLWImage* frame, uint32_t timeout) {
   SLWDataSetHold hold;
-  if (hold.Lock(target, true, agent, messageTimeout) != 1) return kExitLockRefused;
+  if (hold.Lock(target, true, agent, timeout) != 1) return kExitLockRefused;
   lw::SLWImage* image = nullptr;
   if (target->ReadLocked(agent, kChannelImageAddress, &image) != 1 || image == nullptr) {
     return kExitNoImage;
@@ -126,7 +130,40 @@ int CLWOSS_ImgStreamRenderer_Super::PublishByExchange(lw::SLWImage* frame) {
   return 0;
 }
 
-void CLWOSS_ImgStreamRenderer_Super::AfterPublish() {
+int CLWOSS_ImgStreamRenderer_Super::PublishByConversion(const lw::SLWImageDesc* source,
+                                                        const void* bytes, uint32_t timeout) {
+  SLWDataSetHold hold;
+  if (hold.Lock(target, true, agent, timeout) != 1) return kExitLockRefused;
+  lw::SLWImage* image = nullptr;
+  if (target->ReadLocked(agent, kChannelImageAddress, &image) != 1 || image == nullptr) {
+    return kExitNoImage;
+  }
+  if (LayoutDiffers(image->desc, frameDesc) || lw::SLWImage::GetPlane(image, 0) == nullptr) {
+    lw::SLWImageDesc desc = frameDesc;
+    desc.tDesired = 1;
+    if (lw::SLWImage::Create(image, &desc, 0) != 1 || lw::SLWImage::GetPlane(image, 0) == nullptr) {
+      return kExitImageFailed;
+    }
+  }
+  lw::SLWImageBuffer* plane = lw::SLWImage::GetPlane(image, 0);
+  if (lw::ConvertImage(&image->desc, plane, bytes, source) != 1) return kExitImageFailed;
+  previousTick = lw::StampImageBuffer(previousTick, plane);
+  image->desc.TmPerBm = source->TmPerBm;
+  hold.Unlock(true);
+  return 0;
+}
+
+void CLWOSS_ImgStreamRenderer_Super::BeginPlay() {
+  previousTick = lwos::GetTickCount();
+  playTick = previousTick;
+  if (firstFramePending) decodeTime = 0;
+  if (targetIsCache && agent != nullptr) {
+    cacheRequest.idSource = agent->entityId;
+    cacheRequest.iSource = 0;
+  }
+}
+
+void CLWOSS_ImgStreamRenderer_Super::AfterPublish(bool refresh) {
   if (firstFramePending) {
     firstFramePending = false;
     startupLatency =
@@ -134,13 +171,36 @@ void CLWOSS_ImgStreamRenderer_Super::AfterPublish() {
   }
   ApplyPendingChanges(this);
   const int64_t rate = framesPerSecondRounded > 0 ? framesPerSecondRounded : 1;
-  if (frameIndex % rate == 0) PostToAgent(kMsgFrameRefresh, 0);
+  if (refresh && frameIndex % rate == 0) PostToAgent(kMsgFrameRefresh, 0);
 }
 
 void CLWOSS_ImgStreamRenderer_Super::PostToAgent(int32_t code, intptr_t parameter) {
   if (agent == nullptr) return;
   int error = 0;
   CLWAgent::PostMessage(agent, code, parameter, &error, messageTimeout);
+}
+
+void CLWOSS_ImgStreamRenderer_Super::SetVideoTiming(double frameTimeValue, int64_t durationUnits) {
+  frameTime = frameTimeValue;
+  framesPerSecond = frameTime > 0.0 ? 1e7 / frameTime : 0.0;
+  duration = durationUnits;
+  durationValue = static_cast<double>(durationUnits);
+  frameCount = VideoFrameCount(durationValue, frameTime);
+  durationSeconds = durationValue / 1e7;
+  framesPerSecondRounded = static_cast<int64_t>(std::floor(framesPerSecond + 0.5));
+  frameTimeSeconds = frameTime / 1e7;
+}
+
+std::u16string_view PlayerPathOf(const void* path) {
+  const auto* wide = static_cast<const char16_t*>(path);
+  size_t length = 0;
+  while (wide != nullptr && length < 260 && wide[length] != 0) ++length;
+  return std::u16string_view(wide, length);
+}
+
+int64_t FrameIndexOf(double exact) {
+  const double whole = std::floor(exact);
+  return static_cast<int64_t>(whole) + (exact - whole >= kEpsilon ? 1 : 0);
 }
 
 int64_t VideoFrameCount(double durationValue, double frameTimeValue) {
@@ -259,8 +319,16 @@ int ApplyPlayParams(lw::SLWPlayParams* params, CLWOSS_ImgStreamRenderer_Super* p
   }
   if (marked == 0) return 1;
   player->pendingChanges |= marked;
-  // The DirectShow player's restart for a new audio track belongs to that player, which does
-  // not exist yet: every player built applies its pending changes directly.
+  const bool running = player->state == kPlayerPaused || player->state == kPlayerPlaying;
+  if (player->tPlayer == kPlayerDirectShow && (marked & kPendingAudioTrack) != 0 && running) {
+    // The DirectShow player takes another audio stream only from a stopped graph; Play applies
+    // the pending track.
+    const bool wasPlaying = player->state == kPlayerPlaying;
+    player->Stop();
+    lwos::Sleep(kTrackChangeSettle);
+    if (wasPlaying) player->Play();
+    return 1;
+  }
   ApplyPendingChanges(player);
   return 1;
 }

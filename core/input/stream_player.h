@@ -10,6 +10,7 @@
 // previous tick, decode time, start-up latency) the derived player guards with its frame lock.
 #include <atomic>
 #include <cstdint>
+#include <string_view>
 
 #include "core/agents/agent.h"
 #include "core/agents/data_set.h"
@@ -112,22 +113,43 @@ class CLWOSS_ImgStreamRenderer_Super {
     *index = frameIndex;
   }
 
+  // What every Play does before it starts: the previous tick (and the start of the start-up
+  // latency) now, the decode time cleared while the first frame is pending, and the cache
+  // request keyed by the agent.
+  void BeginPlay();
+  // The timing of a video from its frame time and duration (100 ns): rate, rounded rate (half
+  // up), frame count and the times in seconds.
+  void SetVideoTiming(double frameTimeValue, int64_t durationUnits);
+
   // --- steps of a frame's publication, on the player's thread -----------------------------
   // The position-set flag keeps the index once; otherwise it grows by one below the count.
   void AdvanceFrameIndex();
+  // The holds of the target are taken with timeout (ms).
   // Into the content cache under a shared hold: the request's result word (0 done), 18 when the
   // hold was refused.
-  int PublishToCache(const lw::SLWImageDesc* desc, void* pixels, int64_t arrival);
+  int PublishToCache(const lw::SLWImageDesc* desc, void* pixels, int64_t arrival, uint32_t timeout);
   // Into the own data set by exchanging plane 0 with frame's (the data set's image re-created
   // when its layout differs). 0 done, else the exit code: 18 the hold was refused, 75 the data
   // set holds no image, 40 the image could not be re-created.
-  int PublishByExchange(lw::SLWImage* frame);
+  int PublishByExchange(lw::SLWImage* frame, uint32_t timeout);
+  // Into the own data set by converting bytes (laid out as source says) into plane 0 of the data
+  // set's image, which is re-created as the frame descriptor when its layout differs. The exit
+  // codes of PublishByExchange.
+  int PublishByConversion(const lw::SLWImageDesc* source, const void* bytes, uint32_t timeout);
   // After a published frame: the first frame's start-up latency, the pending changes, and
-  // message 72 when the frame index is a multiple of the rounded rate.
-  void AfterPublish();
+  // (with refresh) message 72 when the frame index is a multiple of the rounded rate.
+  void AfterPublish(bool refresh = true);
   // Posts a message with the player's time-out; nothing without an agent.
   void PostToAgent(int32_t code, intptr_t parameter);
 };
+
+// The index of the frame at a relative position: exact (a count of frames) rounded down, plus
+// one when its fraction is at least 1e-7.
+int64_t FrameIndexOf(double exact);
+
+// A player's path argument (wide text of at most 260 units, null-terminated when shorter); empty
+// for none.
+std::u16string_view PlayerPathOf(const void* path);
 
 // The frame count of a video: floor(duration / frame time) + 1, one more when the quotient's
 // fraction is at least 1e-7 (10 s at 25 frames per second: 251). 0 for a frame time not above 0.

@@ -1,0 +1,183 @@
+// The pipeline video player on videos the test makes, against the loader's real image data set:
+// frames in order, the end of the item, pause and play, the audio path's values and the files
+// it must refuse.
+#include "core/input/dsh_video_player.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gst/gst.h>
+
+#include "core/imaging/images/pixel_formats.h"
+#include "core/input/player_test_support.h"
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+using input_testing::Consecutive;
+using input_testing::kInstance;
+using input_testing::kItem;
+using input_testing::TempFolder;
+using input_testing::TestVideo;
+using input_testing::WidePath;
+using input_testing::WriteTestVideo;
+
+class DshVideoPlayerTest : public input_testing::PlayerTest<CLWOSS_DSH_Video> {
+ protected:
+  int Open(const std::string& file, int* error, const lw::SLWPlayParams* params = nullptr) {
+    const WidePath path(file);
+    return player->Open(path.text, kInstance, owner.get(), images, kItem, &runtime, params, error);
+  }
+};
+
+TEST(DshAudioValues, VolumeAndBalanceInTheOriginalUnits) {
+  EXPECT_EQ(DshVolumeValue(0.5), -669);
+  EXPECT_EQ(DshVolumeValue(0.0), -10000);
+  EXPECT_EQ(DshVolumeValue(1.0), 0);
+  EXPECT_EQ(DshBalanceValue(0.5), 312);
+  EXPECT_EQ(DshBalanceValue(-0.5), -312);
+  EXPECT_DOUBLE_EQ(DshLinearVolume(0), 1.0);
+  EXPECT_DOUBLE_EQ(DshLinearVolume(-10000), 0.0);
+  EXPECT_NEAR(DshLinearVolume(-669), std::pow(10.0, -669 / 2000.0), 1e-12);
+  EXPECT_NEAR(DshPanorama(312), 1.0 - std::pow(10.0, -312 / 2000.0), 1e-12);
+  EXPECT_NEAR(DshPanorama(-312), -DshPanorama(312), 1e-12);
+  EXPECT_EQ(DshPanorama(0), 0.0);
+}
+
+// 30 frames at 25 per second: every frame in order as 24-bit BGR, message 72 after frame 0 and
+// 25, and the last sample ends the item with one message 52.
+TEST_F(DshVideoPlayerTest, PlaysEveryFrameInOrderAndTheLastSampleEndsTheItem) {
+  TempFolder folder("dsh_play");
+  ASSERT_TRUE(WriteTestVideo(folder.Path("grey.avi"), TestVideo{.frames = 30}));
+  int error = -1;
+  ASSERT_EQ(Open(folder.Path("grey.avi"), &error), 1) << error;
+  EXPECT_EQ(player->state, kPlayerStopped);
+  EXPECT_EQ(player->frameDesc.tImage, lw::LW_PF_BGR24);
+  EXPECT_EQ(player->frameDesc.Width, 64);
+  EXPECT_EQ(player->frameDesc.Height, 48);
+  EXPECT_DOUBLE_EQ(player->frameTime, 400000.0);
+  EXPECT_EQ(player->duration, 12000000);
+  EXPECT_EQ(player->frameCount, 31);
+  EXPECT_EQ(player->framesPerSecondRounded, 25);
+  EXPECT_EQ(player->statusBits, kPlayerHasVideo);
+  EXPECT_EQ(player->GetAudioTrackCount(), 0);
+  ASSERT_EQ(player->Play(), 1);
+  EXPECT_EQ(player->state, kPlayerPlaying);
+  ASSERT_TRUE(WaitForEnd());
+  // The end is told within 0.04 s plus one frame of the end, so the last frame may follow it.
+  watcher->WaitForFrames(30);
+  const std::vector<int> values = watcher->Values();
+  ASSERT_FALSE(values.empty());
+  EXPECT_TRUE(Consecutive(values, 0)) << "a frame that cannot be handed over ends the item";
+  EXPECT_EQ(values.size(), 30u);
+  const std::vector<int32_t> heard = Heard();
+  EXPECT_EQ(std::count(heard.begin(), heard.end(), kMsgEndOfItem), 1);
+  EXPECT_EQ(std::count(heard.begin(), heard.end(), kMsgFrameRefresh), values.size() > 25 ? 2 : 1);
+  EXPECT_EQ(player->Stop(), 1);
+  EXPECT_EQ(player->state, kPlayerStopped);
+  EXPECT_NEAR(player->GetPosition(), 0.0, 1e-6);
+}
+
+TEST_F(DshVideoPlayerTest, PlayAfterPauseGoesOnAndAFreshOpenBuildsANewPipeline) {
+  TempFolder folder("dsh_pause");
+  ASSERT_TRUE(WriteTestVideo(folder.Path("grey.avi"), TestVideo{.frames = 40}));
+  int error = -1;
+  ASSERT_EQ(Open(folder.Path("grey.avi"), &error), 1) << error;
+  ASSERT_EQ(player->Play(), 1);
+  ASSERT_TRUE(watcher->WaitForFrames(5));
+  EXPECT_EQ(player->Pause(), 1);
+  EXPECT_EQ(player->state, kPlayerPaused);
+  const size_t paused = watcher->Frames().size();
+  ASSERT_EQ(player->Play(), 1);
+  ASSERT_TRUE(WaitForEnd());
+  const std::vector<int> values = watcher->Values();
+  EXPECT_GT(values.size(), paused);
+  EXPECT_TRUE(Consecutive(values, 0)) << "continued where it paused";
+  // Open again on a player that still has a pipeline.
+  ASSERT_EQ(Open(folder.Path("grey.avi"), &error), 1) << error;
+  watcher->Clear();
+  ASSERT_EQ(player->Play(), 1);
+  ASSERT_TRUE(watcher->WaitForFrames(3));
+  EXPECT_EQ(watcher->Values().front(), 0);
+}
+
+// Two audio streams: the volume and balance values of the original interface reach the audio
+// path, and an item's track 1 is applied by a restart of the stopped pipeline.
+TEST_F(DshVideoPlayerTest, VolumeBalanceAndTheSecondAudioTrack) {
+  TempFolder folder("dsh_audio");
+  ASSERT_TRUE(WriteTestVideo(folder.Path("two.avi"), TestVideo{.frames = 100, .audioStreams = 2}));
+  lw::SLWPlayParams params;
+  params.iCurrAudioStream = 5;
+  int error = -1;
+  ASSERT_EQ(Open(folder.Path("two.avi"), &error, &params), 1) << error;
+  EXPECT_EQ(player->GetAudioTrackCount(), 2);
+  EXPECT_EQ(player->statusBits, kPlayerHasVideo | kPlayerHasAudio);
+  EXPECT_EQ(player->playParams.iCurrAudioStream, 1) << "clamped to the last track";
+  ASSERT_EQ(player->Play(), 1);
+  gint current = -1;
+  g_object_get(player->graph, "current-audio", &current, nullptr);
+  EXPECT_EQ(current, 1);
+  EXPECT_EQ(player->SetVolume(0.5), 1);
+  EXPECT_EQ(player->putVolume, -669);
+  gdouble volume = 0;
+  g_object_get(player->graph, "volume", &volume, nullptr);
+  EXPECT_NEAR(volume, std::pow(10.0, -669 / 2000.0), 1e-6);
+  EXPECT_EQ(player->SetBalance(0.5), 1);
+  EXPECT_EQ(player->putBalance, 312);
+  EXPECT_DOUBLE_EQ(player->playParams.balance, 0.03125);
+  EXPECT_DOUBLE_EQ(player->GetBalance(), 0.5);
+  EXPECT_EQ(player->SetBalance(1.5), 0);
+  lw::SLWPlayParams item = player->playParams;
+  item.iCurrAudioStream = 0;
+  EXPECT_EQ(ApplyPlayParams(&item, player.get()), 1);
+  EXPECT_EQ(player->state, kPlayerPlaying) << "restarted after the track change";
+  g_object_get(player->graph, "current-audio", &current, nullptr);
+  EXPECT_EQ(current, 0);
+  EXPECT_EQ(player->SetVolume(0.0), 1);
+  EXPECT_EQ(player->putVolume, -10000);
+}
+
+TEST_F(DshVideoPlayerTest, RefusesFilesItCannotPlayAndStaysClosed) {
+  TempFolder folder("dsh_bad");
+  ASSERT_TRUE(WriteTestVideo(folder.Path("good.avi"), TestVideo{.frames = 5}));
+  ASSERT_TRUE(WriteTestVideo(folder.Path("sound.avi"),
+                             TestVideo{.frames = 5, .video = false, .audioStreams = 1}));
+  folder.WriteBytes("empty.avi", "");
+  folder.WriteBytes("text.avi", "this is no video at all\n");
+  const auto good = std::filesystem::file_size(folder.Path("good.avi"));
+  std::filesystem::copy_file(folder.Path("good.avi"), folder.Path("cut.avi"));
+  std::filesystem::resize_file(folder.Path("cut.avi"), 100);
+  std::filesystem::copy_file(folder.Path("good.avi"), folder.Path("huge.avi"));
+  ASSERT_TRUE(input_testing::PatchAviFrameSize(folder.Path("huge.avi"), 60000, 60000));
+  ASSERT_GT(good, 100u);
+  EXPECT_EQ(player->Play(), 0) << "never opened";
+  EXPECT_EQ(player->Stop(), 0);
+  EXPECT_EQ(player->Pause(), 0);
+  EXPECT_EQ(player->SetPosition(0.5, true), 0);
+  lw::SLWPlayParams params;
+  EXPECT_EQ(ApplyPlayParams(&params, player.get()), 0);
+  const std::string longName = folder.Path(std::string(300, 'x') + ".avi");
+  for (const std::string& file :
+       {folder.Path("missing.avi"), folder.Path("empty.avi"), folder.Path("text.avi"),
+        folder.Path("cut.avi"), folder.Path("sound.avi"), folder.Path("huge.avi"), longName}) {
+    int error = -1;
+    EXPECT_EQ(Open(file, &error), -1) << file;
+    EXPECT_EQ(error, 48) << file;
+    EXPECT_EQ(player->state, kPlayerClosed);
+    EXPECT_EQ(player->graph, nullptr);
+  }
+  int error = -1;
+  EXPECT_EQ(Open("", &error), 0);
+  EXPECT_EQ(error, 5);
+  const WidePath path(folder.Path("good.avi"));
+  EXPECT_EQ(player->Open(path.text, kInstance, nullptr, images, kItem, &runtime, nullptr, &error),
+            0);
+  EXPECT_EQ(error, 5);
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement
