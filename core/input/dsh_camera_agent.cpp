@@ -14,6 +14,7 @@
 #include "core/api/frontend_object.h"
 #include "core/imaging/content/content_cache.h"
 #include "core/imaging/records/image_source_data_sets.h"
+#include "core/input/card_capture.h"
 #include "core/runtime/window_classes.h"
 
 namespace LWRunTimeEnvironement {
@@ -29,6 +30,7 @@ constexpr int kErrNoMemory = 30;
 constexpr int kErrAlreadyActive = 41;
 constexpr int kErrCopy = 43;
 constexpr int kErrUnavailable = 49;
+constexpr int kErrNoCardDriver = 39;
 constexpr int kErrUndo = 50;
 constexpr int kErrViewerSubscribe = 58;
 constexpr int kErrViewerUnsubscribe = 59;
@@ -349,8 +351,9 @@ int CLWIA_DSHCamera::ReserveDevice(int* error) {
   if (queried != 1 || entry.plain.bPresent == 0 || entry.holder.bInUse != 0) {
     return Fail(error, kErrUnavailable, -1);
   }
-  // Capture cards are not served here: only devices of the capture graph.
-  if (entry.plain.tDevClass == kCardClass) return Fail(error, kErrUnavailable, -1);
+  // A capture card opens through the card driver, which this system does not have: its answer
+  // (39) fails the activation before anything is reserved.
+  if (entry.plain.tDevClass == kCardClass) return RefuseCard(entry, error);
   isCard = 0;
   device.info = first.info;
   if (first.bDeviceInfoValid == 0 && entry.device.info.iMode >= kModeCustom) {
@@ -506,6 +509,21 @@ int RegisterDSHCameraAgent(int* error) {
     return 1;
   }
   return RegisterAgentConstructor("CLWIA_DSHCamera", &MakeCamera, nullptr, error);
+}
+
+int CLWIA_DSHCamera::RefuseCard(const SLWCaptureResource& entry, int* error) {
+  lw::SLWVRGBCapture card;
+  lw::SLWCameraDeviceDesc desc;
+  FillFromResource(&desc, entry);
+  const lw::SLWFrameClockParam clock{};
+  int err = 0;
+  if (lw::OpenCard(&card, &requested, &desc, this, &clock, lw::GlobalVRGBapiOptions.bConvertPacked,
+                   lw::GlobalVRGBapiOptions.bRGBtoRGBA, timeout, timeout, &err) == 1) {
+    // The frames of a card are not taken here: an open card is closed again.
+    lw::CloseCard(&card, timeout);
+    err = kErrNoCardDriver;
+  }
+  return Fail(error, err != 0 ? err : kErrNoCardDriver, -1);
 }
 
 }  // namespace LWRunTimeEnvironement

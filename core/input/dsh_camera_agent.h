@@ -121,6 +121,8 @@ class CLWIA_DSHCamera : public CLWActiveAgent {
   // and hands the camera the core's intrinsics. 1, -1.
   int OpenCamera(int* error);
   int ReserveDevice(int* error);
+  // A capture card asked for: its driver's answer (39 here) fails the activation. -1.
+  int RefuseCard(const SLWCaptureResource& entry, int* error);
   // Under the exclusive hold of "MANAGE_RESOURCE": every reserved device, with the description's
   // device information, through channel 19 with that operation. False at the first refusal.
   bool WriteReserved(int32_t operation);

@@ -97,15 +97,16 @@ class CameraAgentTest : public ::testing::Test {
     ASSERT_EQ(runtime.dataSetRegistry.Add(dataSet, kGenerous, &error), 1) << error;
   }
 
-  // The rig's camera as the root scheduler lists it, with its resource number.
-  void ListRigCamera() {
+  // The rig's camera as the root scheduler lists it (as a device of another class when given),
+  // with its resource number.
+  void ListRigCamera(int32_t deviceClass = -1) {
     lw::SLWCameraDeviceDesc desc;
     DescribeCaptureDevice(backend->Devices()[0], 0, &desc);
     SLWCaptureResourceList nodes;
     auto node = std::make_unique<SLWCaptureResource>();
     std::memcpy(node->plain.devicePath, desc.path, sizeof node->plain.devicePath);
     node->plain.iSysEnum = desc.index;
-    node->plain.tDevClass = desc.deviceClass;
+    node->plain.tDevClass = deviceClass >= 0 ? deviceClass : desc.deviceClass;
     node->plain.iWords[0] = desc.bus;
     node->plain.iWords[1] = desc.kind;
     node->plain.bPresent = 1;
@@ -314,6 +315,16 @@ TEST_F(CameraAgentTest, ActivationReservesTheDeviceAndPublishesAndASecondCameraI
     SLWDataSetHold hold(&mediaCtrl, false, session.get(), kGenerous);
     EXPECT_EQ(mediaCtrl.mediaCtrl.header.kind, 0) << "the published state is cleared";
   }
+}
+
+TEST_F(CameraAgentTest, ACaptureCardFailsTheActivationWithoutADriverAndReservesNothing) {
+  ListRigCamera(1);
+  CLWIAP_DSHCamera p;
+  int error = -1;
+  EXPECT_EQ(StartCamera(&p, &error), nullptr);
+  // The activation fails with the card driver's 39; the creator reports the failed activation.
+  EXPECT_EQ(error, 52);
+  EXPECT_EQ(Holder(), -1);
 }
 
 TEST_F(CameraAgentTest, TheViewerHearsTheBurstsFramesAndIsLetGoWhenItEnds) {
