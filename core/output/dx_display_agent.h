@@ -24,6 +24,7 @@
 #include "core/output/dx_output_device.h"
 #include "core/output/dx_output_window.h"
 #include "core/output/homography_mesh.h"
+#include "core/output/output_overlays.h"
 #include "core/output/render_job.h"
 #include "core/output/shader_set.h"
 #include "core/output/vsync_phase.h"
@@ -217,6 +218,26 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
   // The first render job becomes an opaque black quad over the output.
   int BuildBlackQuad();
 
+  // --- overlays (dx_display_overlays.cpp) ---
+  // The statistics box, fill times and present interval of the statistics text.
+  lw::SLWOutputStatistics statistics;
+  // The warp mesh the grid lines follow once the output has one built (not owned).
+  lw::SLWWarpMesh* gridOverlayMesh = nullptr;
+  // The statistics text over the frame drawn from drawn (its first texture's format) and
+  // content: 1, 0 without the output's font.
+  int DrawStatistics(lw::SLWRenderJob* drawn, const lw::SLWRenderTexture* content,
+                     double secondsPerFrame);
+  // The overlay job as a caption (prefix and caption optional). 1, 0 without font.
+  int BuildCaption(const char* prefix, const char16_t* caption);
+  // The overlay job as numbered point markers (a marker list) or their textures alone. 1, 0
+  // without device or with fewer than 4 points, -1 when a texture or an array cannot be made.
+  int BuildPointMarkers(const lw::SLWWarpGrid* grid);
+  // The overlay job as the grid's markers and lines (only the markers with pointsOnly). Results
+  // as BuildPointMarkers.
+  int BuildGridOverlay(const lw::SLWWarpGrid* grid, int32_t pointsOnly);
+  // job as an opaque black unit quad of position and colour vertices (kind 1). 1, 0.
+  int BuildBlackQuad(lw::SLWRenderJob* job);
+
   const SLWInitialView& view() const { return windowState.view; }
 
  private:
@@ -245,6 +266,8 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
   void ApplyContent(CLWInterOb* link, bool own, int32_t* frameWanted, lwos::HANDLE* sync);
   void ApplyContentImage(const SLWDxContent& record, int32_t* frameWanted);
   void ApplyOverlayImage(CLWInterOb* link, bool own, int32_t* frameWanted);
+  // The overlay request (grid overlay or point markers) of channel 105.
+  void ApplyOverlayRequest(CLWInterOb* link, bool own, int32_t* frameWanted);
   int UploadContentImage(const lw::SLWImageDesc* desc, const void* pixels, lw::SLWRenderJob* job);
   void HandOver(lwos::HANDLE sync, int32_t frameWanted);
   // Tells the source this output is ready (its frame event), waits at most 10000 ms for the

@@ -242,6 +242,29 @@ void CLWIA_DxDisplay::ApplyOverlayImage(CLWInterOb* link, bool own, int32_t* fra
   *frameWanted = 1;
 }
 
+void CLWIA_DxDisplay::ApplyOverlayRequest(CLWInterOb* link, bool own, int32_t* frameWanted) {
+  SLWDxContent* record = nullptr;
+  if (link->Read(own ? kChannelCalibStateBEdit : kChannelCalibStateBAddress, &record) != 1 ||
+      record == nullptr || (record->fChanged & kContentImageChanged) == 0 || Context() == nullptr) {
+    return;
+  }
+  int built = 0;
+  switch (record->tSource) {
+    case 0:
+      lw::SLWRenderJob::Clear(&overlayJob);
+      return;
+    case kOverlaySourceGrid:
+      built = BuildGridOverlay(&record->grid, record->secondRect[0] > 0.5f ? 1 : 0);
+      break;
+    case kOverlaySourcePoints:
+      built = BuildPointMarkers(&record->grid);
+      break;
+    default:
+      return;
+  }
+  if (built == 1 && bOverlayInUse != 0) *frameWanted = 1;
+}
+
 void CLWIA_DxDisplay::HandOver(lwos::HANDLE sync, int32_t frameWanted) {
   if (sync == nullptr) return;
   if (frameWanted != 0 && bOwnWindow != 0 && pendingSync == nullptr) {
@@ -308,8 +331,7 @@ int CLWIA_DxDisplay::ApplyDataSetChanges(int32_t* frameWanted, int32_t* stillHel
     done(kDxCalibStateAChanged);
   }
   if ((word & kDxCalibStateBChanged) != 0) {
-    // Grid and point-marker overlays are not drawn by this output: the request is taken and
-    // nothing is built.
+    ApplyOverlayRequest(link, own, frameWanted);
     done(kDxCalibStateBChanged);
   }
   if ((word & kDxCalibStateCChanged) != 0) {
