@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "core/imaging/images/pixel_formats.h"
+#include "core/output/warp_mesh.h"
 #include "core/output/warp_mesh_cell.h"
 #include "platform/os/utf_text.h"
 

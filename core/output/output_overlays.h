@@ -11,10 +11,11 @@
 #include "core/imaging/images/image.h"
 #include "core/output/frame_interval_average.h"
 #include "core/output/render_job.h"
-#include "core/output/warp_mesh.h"
 #include "platform/os/types.h"
 
 namespace lw {
+
+struct SLWWarpMesh;
 
 // Overlay job kinds.
 inline constexpr int32_t kOverlayGridLines = 15;
