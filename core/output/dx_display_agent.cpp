@@ -421,6 +421,7 @@ int CLWIA_DxDisplay::StartOutput(CLWInterOb* compoundLink, int* error) {
     if ((lw::ViewShowFlags(view()) & lw::kShowCursorHidden) != 0) {
       window.fTrackAllowed &= ~lw::kTrackHover;
     }
+    HideCursorExactly();
     param.SetOutputSize(window.wClient, window.hClient);
     device->UseParam(param);
     int deviceError = 0;
@@ -612,6 +613,7 @@ lwos::LRESULT DxDisplayWindowProc(lwos::HWND hwnd, uint32_t message, lwos::WPARA
     return 0;
   }
   lwos::LRESULT result = 0;
+  if (agent->RouteWindowInput(message, wParam, lParam)) return 0;
   if (lw::HandleOutputWindowMessage(&agent->windowState, hwnd, message, wParam, lParam, &result)) {
     return result;
   }

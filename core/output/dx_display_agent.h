@@ -15,6 +15,7 @@
 #include "core/agents/agent_kinds.h"
 #include "core/agents/dx_display_param.h"
 #include "core/agents/interface_agent_params.h"
+#include "core/agents/data_sets/resource_records.h"
 #include "core/agents/subscription_link.h"
 #include "core/imaging/records/calib_compound.h"
 #include "core/imaging/records/calib_records.h"
@@ -40,6 +41,8 @@ class CLWDataSet;
 // was placed anew.
 inline constexpr int32_t kAgentMsgSnapshot = 97;
 inline constexpr int32_t kAgentMsgOutputPlaced = 76;
+// Agent message that publishes the next queued input event.
+inline constexpr int32_t kAgentMsgPublishInput = 69;
 
 class CLWIA_DxDisplay : public CLWActiveAgent {
  public:
@@ -238,6 +241,32 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
   // job as an opaque black unit quad of position and colour vertices (kind 1). 1, 0.
   int BuildBlackQuad(lw::SLWRenderJob* job);
 
+  // --- window input, cursor, window definition and content board (dx_display_input.cpp) ---
+  // A keyboard or mouse message of the output window: 1 consumed, 0 not.
+  int HandleWindowInput(uint32_t message, lwos::WPARAM wParam, lwos::LPARAM lParam);
+  // The oldest queued input event into channel 124 of "%s_UCI" (message 69 retries a busy
+  // link). 1, 0 with an empty queue, -1 on failure (the event stays queued).
+  int PublishInputEvent();
+  int OnMouseHover();
+  int OnMouseButtonDown();
+  // Hover and leave tracking where allowed and not active; 1 when something was requested.
+  int TrackCursor();
+  int SetPendingMenu(lw::SLWOutputMenu* menu);
+  int32_t DecrementShownCounter();
+  int IsStatisticsItemChecked();
+  void CopyViewRecord(SLWInitialView* destination) const;
+  // The own display's definition read through the "MANAGE_RESOURCE" link (held by its
+  // notification, released here) into windowDefinition and the device information. 1, -1.
+  int TakeWindowDefinition(CLWInterOb* link);
+  // The window procedure's input messages with their cursor checks (hover, leave, button
+  // presses); true when the procedure returns 0 without default processing.
+  bool RouteWindowInput(uint32_t message, lwos::WPARAM wParam, lwos::LPARAM lParam);
+  // The window's frame removed (the window maximised) or put back. 1.
+  int ToggleFrame();
+  SLWOutputWindowDef windowDefinition;
+  int32_t bMaximisedByFrame = 0;
+  uint32_t lastLeftPress = 0;
+
   const SLWInitialView& view() const { return windowState.view; }
 
  private:
@@ -279,7 +308,15 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
   // Builds the shader set with the first draw; false without a render context.
   bool EnsureShaders();
   bool bEndRequested = false;
+  // The operator's keys: G and F2 bring the front end forward, R resets the fill-time extremes,
+  // F11 toggles the statistics, F12 moves their box; any other key goes to the front end.
+  int HandleFunctionKey(uint32_t key, lwos::WPARAM wParam, lwos::LPARAM lParam);
 };
+
+// The calling thread's cursor show count brought to exactly -1 (hidden) or exactly 0 (shown);
+// the count.
+int HideCursorExactly();
+int ShowCursorExactly();
 
 // The content aspect of a regular warp grid of at least 4 points: the mean row length over the
 // mean column length; 0 for any other grid.

@@ -83,6 +83,7 @@ int CLWIA_DxDisplay::ApplyView(CLWInterOb* link, int32_t* frameWanted) {
     }
     if (((fShow ^ static_cast<uint32_t>(current.tMode)) & lw::kShowCursorHidden) != 0) {
       if ((fShow & lw::kShowCursorHidden) != 0) {
+        HideCursorExactly();
         window.fTrackAllowed &= ~lw::kTrackHover;
       } else {
         window.fTrackAllowed |= lw::kTrackHover;

@@ -142,6 +142,9 @@ int CLWIA_DxDisplay::HandleMessage(int* error, int32_t* result, int32_t newCycle
     case kAgentMsgSnapshot:
       answer = SaveSnapshot();
       break;
+    case kAgentMsgPublishInput:
+      PublishInputEvent();
+      break;
     default:
       break;
   }
@@ -162,20 +165,7 @@ int CLWIA_DxDisplay::HandleDataSetChanged(int32_t cycle, intptr_t parameter) {
   if (link == nullptr) return 1;
   if (cycle == 0 && !link->IsNotified()) return 1;
   if (link == pCompoundLink) return OnCompoundsChanged(link, 1);
-  if (link == pResourceLink) {
-    SLWOutputWindowDef definition;
-    SLWResourceAccess access;
-    access.tOperation = kResourceCopy;
-    access.iResource = lw::ViewDisplayId(view());
-    access.idHolder = entityId;
-    access.agent = this;
-    access.data = &definition;
-    const int read = link->Read(kChannelDisplayResource, &access);
-    link->Unlock();
-    if (read != 1) return -1;
-    definition.ToDeviceInfo(&deviceInfo);
-    return definition.bPresent != 0 ? 1 : -1;
-  }
+  if (link == pResourceLink) return TakeWindowDefinition(link);
   if (link == pOwnLink || link == pSourceLink) {
     int32_t frameWanted = 0;
     int32_t stillHeld = 1;
