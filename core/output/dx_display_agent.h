@@ -32,6 +32,7 @@
 #include "core/runtime/calibration_defaults.h"
 #include "core/runtime/display_window.h"
 #include "core/runtime/frame_pacer.h"
+#include "platform/os/clock.h"
 
 namespace LWRunTimeEnvironement {
 
@@ -266,6 +267,8 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
   SLWOutputWindowDef windowDefinition;
   int32_t bMaximisedByFrame = 0;
   uint32_t lastLeftPress = 0;
+  // The tick count of a left press (tests give the times of their own).
+  std::atomic<uint32_t (*)()> inputClock{&lwos::GetTickCount};
 
   const SLWInitialView& view() const { return windowState.view; }
 

@@ -25,7 +25,6 @@ constexpr uint32_t kFocusMaskButtons = 0x1;
 constexpr uint32_t kFocusMaskMoves = 0x2;
 constexpr uint32_t kFocusMaskKeys = 0x4;
 constexpr uint32_t kDoubleClickMs = 500;
-constexpr int32_t kLifeRunning = 2;
 constexpr uint32_t kKeyG = 'G';
 constexpr uint32_t kKeyR = 'R';
 constexpr int32_t kCentredBoxWidth = 550;
@@ -123,9 +122,9 @@ int CLWIA_DxDisplay::ToggleFrame() {
     return 1;
   }
   const bool top = removing && (lw::ViewWindowFlags(view()) & lw::kViewTopmost) != 0;
-  lwos::SetWindowPos(hwnd, top ? lwos::HWND_TOP : lwos::HWND_NOTOPMOST, 0, 0, 0, 0,
-                     lwos::SWP_NOSIZE | lwos::SWP_NOMOVE | lwos::SWP_NOACTIVATE |
-                         lwos::SWP_FRAMECHANGED);
+  lwos::SetWindowPos(
+      hwnd, top ? lwos::HWND_TOP : lwos::HWND_NOTOPMOST, 0, 0, 0, 0,
+      lwos::SWP_NOSIZE | lwos::SWP_NOMOVE | lwos::SWP_NOACTIVATE | lwos::SWP_FRAMECHANGED);
   if (removing) bMaximisedByFrame = 1;
   lwos::PostMessage(hwnd, lw::kWmSysCommand, removing ? lw::kScMaximize : lw::kScRestore, 0);
   return 1;
@@ -170,9 +169,8 @@ int CLWIA_DxDisplay::HandleFunctionKey(uint32_t key, lwos::WPARAM wParam, lwos::
   }
 }
 
-int CLWIA_DxDisplay::HandleWindowInput(uint32_t message, lwos::WPARAM wParam,
-                                       lwos::LPARAM lParam) {
-  if (window.hWnd == nullptr || LoadLifeState() != kLifeRunning) return 0;
+int CLWIA_DxDisplay::HandleWindowInput(uint32_t message, lwos::WPARAM wParam, lwos::LPARAM lParam) {
+  if (window.hWnd == nullptr || LoadLifeState() != kLifeStarted) return 0;
   switch (message) {
     case lw::kWmNcLButtonDblClk:
       if ((lw::ViewWindowFlags(view()) & lw::kViewFrameMenuItem) != 0) return ToggleFrame();
@@ -202,10 +200,10 @@ int CLWIA_DxDisplay::HandleWindowInput(uint32_t message, lwos::WPARAM wParam,
     return 1;
   }
   if (message != lwos::WM_LBUTTONDOWN) return 0;
-  const uint32_t now = lwos::GetTickCount();
+  const uint32_t now = inputClock.load()();
   const uint32_t since = now - lastLeftPress;
-  const bool doubleClick = lastLeftPress != 0 && since < kDoubleClickMs &&
-                           static_cast<int32_t>(since) >= 0;
+  const bool doubleClick =
+      lastLeftPress != 0 && since < kDoubleClickMs && static_cast<int32_t>(since) >= 0;
   lastLeftPress = now;
   if (doubleClick && (lw::ViewWindowFlags(view()) & lw::kViewFrameMenuItem) != 0) {
     return ToggleFrame();
@@ -213,8 +211,7 @@ int CLWIA_DxDisplay::HandleWindowInput(uint32_t message, lwos::WPARAM wParam,
   return 1;
 }
 
-bool CLWIA_DxDisplay::RouteWindowInput(uint32_t message, lwos::WPARAM wParam,
-                                       lwos::LPARAM lParam) {
+bool CLWIA_DxDisplay::RouteWindowInput(uint32_t message, lwos::WPARAM wParam, lwos::LPARAM lParam) {
   switch (message) {
     case lw::kWmContextMenu:
     case lwos::WM_KEYUP:

@@ -15,6 +15,7 @@
 #include "core/output/dx_display_agent.h"
 #include "core/output/dx_render_context.h"
 #include "core/output/render_job_dispatch.h"
+#include "core/runtime/display_window.h"
 #include "core/runtime/error_numbers.h"
 #include "core/runtime/events.h"
 
@@ -143,6 +144,9 @@ int CLWIA_DxDisplay::HandleMessage(int* error, int32_t* result, int32_t newCycle
       answer = SaveSnapshot();
       break;
     case kAgentMsgPublishInput:
+      // While a busy reader makes the output retry, its queue is never empty and its wait
+      // would not read the window's events: they are taken here first.
+      lw::PumpWindowMessages();
       PublishInputEvent();
       break;
     default:
