@@ -491,6 +491,10 @@ int CLWIA_DxDisplay::StopOutput(int* error) {
   if (error != nullptr) *error = 0;
   if (hFrameEvent != nullptr) lwos::ResetEvent(hFrameEvent);
   frameTime = 0;
+  if (pBoardLink != nullptr && pBoardLink->pDataSet != nullptr) {
+    SetBoardCapture(pBoardLink->pDataSet->entityId, 0);
+    RegisterBoardLayers(nullptr, 0);
+  }
   if (bOwnWindow != 0 && pOwnLink != nullptr && LoadLifeState() == kLifeStarted &&
       LockLinkForWrite(pOwnLink) == 1) {
     SLWLinkHold ownHold;

@@ -44,6 +44,9 @@ inline constexpr int32_t kAgentMsgSnapshot = 97;
 inline constexpr int32_t kAgentMsgOutputPlaced = 76;
 // Agent message that publishes the next queued input event.
 inline constexpr int32_t kAgentMsgPublishInput = 69;
+// Agent messages that open and withdraw the output's own slot on the content board.
+inline constexpr int32_t kAgentMsgBoardCaptureOn = 81;
+inline constexpr int32_t kAgentMsgBoardCaptureOff = 82;
 
 class CLWIA_DxDisplay : public CLWActiveAgent {
  public:
@@ -264,6 +267,20 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
   bool RouteWindowInput(uint32_t message, lwos::WPARAM wParam, lwos::LPARAM lParam);
   // The window's frame removed (the window maximised) or put back. 1.
   int ToggleFrame();
+  // The own slot on "CURRENT_IMGCNTBOARD" (message 81 on, 82 and the output's stop off): 1 done
+  // or nothing to do, 0 not done (a claim whose slot does not appear is withdrawn).
+  int SetBoardCapture(int32_t boardId, int32_t on);
+  // Subscribes the board slots of layers (in list order) or drops the subscription. 1 done or
+  // nothing to do, 0 not done.
+  int RegisterBoardLayers(const lw::SLWArray<int32_t>* layers, int32_t registerSwitch);
+  lw::SLWImage* boardCapture = nullptr;  // the image of the own board slot, not owned
+  int32_t bBoardLayersSubscribed = 0;
+  // The current and the previous slot lists read from the board (dx_display_input.cpp).
+  struct BoardSlots;
+  struct BoardSlotsDelete {
+    void operator()(BoardSlots* slots) const;
+  };
+  std::unique_ptr<BoardSlots, BoardSlotsDelete> boardSlots;
   SLWOutputWindowDef windowDefinition;
   int32_t bMaximisedByFrame = 0;
   uint32_t lastLeftPress = 0;
@@ -314,6 +331,11 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
   // The operator's keys: G and F2 bring the front end forward, R resets the fill-time extremes,
   // F11 toggles the statistics, F12 moves their box; any other key goes to the front end.
   int HandleFunctionKey(uint32_t key, lwos::WPARAM wParam, lwos::LPARAM lParam);
+  // A content-selection request of kind written into the board (the own display id for
+  // subscriptions and claims; ids for a subscription), the slot list read before the release
+  // with readSlots. 1, 0 when the lock or the write failed (the board then unchanged and not
+  // notified).
+  int WriteBoardRequest(int32_t kind, const lw::SLWArray<int32_t>* ids, bool readSlots);
 };
 
 // The calling thread's cursor show count brought to exactly -1 (hidden) or exactly 0 (shown);

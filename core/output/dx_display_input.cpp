@@ -286,3 +286,89 @@ int CLWIA_DxDisplay::TakeWindowDefinition(CLWInterOb* link) {
 }
 
 }  // namespace LWRunTimeEnvironement
+
+namespace LWRunTimeEnvironement {
+
+struct CLWIA_DxDisplay::BoardSlots {
+  ContentImageSlotArray current;
+  ContentImageSlotArray previous;
+};
+
+void CLWIA_DxDisplay::BoardSlotsDelete::operator()(BoardSlots* slots) const {
+  delete slots;
+}
+
+int CLWIA_DxDisplay::WriteBoardRequest(int32_t kind, const lw::SLWArray<int32_t>* ids,
+                                       bool readSlots) {
+  if (pBoardLink == nullptr || pBoardLink->Lock(3, timeout) != 1) return 0;
+  SLWContentSelection request;
+  request.operation = kind;
+  request.idContent =
+      kind == kContentSubscribe || kind == kContentClaim ? lw::ViewDisplayId(view()) : -1;
+  request.pAgent = this;
+  if (ids != nullptr && request.vIds.Assign(*ids) != 1) {
+    pBoardLink->DiscardNotify();
+    pBoardLink->Unlock();
+    return 0;
+  }
+  if (pBoardLink->Write(kChannelContentSelection, &request) != 1) {
+    // Nothing changed on the board: nobody is woken.
+    pBoardLink->DiscardNotify();
+    pBoardLink->Unlock();
+    return 0;
+  }
+  if (readSlots) {
+    if (!boardSlots) boardSlots.reset(new BoardSlots);
+    if (pBoardLink->Read(kChannelContentImageSlots, &boardSlots->current) != 1) {
+      boardSlots->current.count = 0;
+    }
+  }
+  pBoardLink->Unlock();
+  return 1;
+}
+
+int CLWIA_DxDisplay::SetBoardCapture(int32_t boardId, int32_t on) {
+  if (boardId < 0 || pBoardLink == nullptr || pBoardLink->pDataSet == nullptr ||
+      boardId != pBoardLink->pDataSet->entityId) {
+    return 0;
+  }
+  if (on == 0) {
+    if (boardCapture == nullptr) return 1;
+    if (WriteBoardRequest(kContentRelease, nullptr, false) != 1) return 0;
+    boardCapture = nullptr;
+    return 1;
+  }
+  if (boardCapture != nullptr) return 1;
+  if (WriteBoardRequest(kContentClaim, nullptr, true) != 1) return 0;
+  const ContentImageSlotArray& slots = boardSlots->current;
+  for (int32_t i = 0; i < slots.count; ++i) {
+    if (slots.data[i].idAgent == entityId && slots.data[i].pImage != nullptr) {
+      boardCapture = slots.data[i].pImage;
+      int postError = 0;
+      CLWAgent::PostMessage(this, lw::kAgentMsgRender, 0, &postError, lw::kInfiniteTimeout);
+      return 1;
+    }
+  }
+  // The own slot did not appear: the claim is withdrawn at once.
+  WriteBoardRequest(kContentRelease, nullptr, false);
+  return 0;
+}
+
+int CLWIA_DxDisplay::RegisterBoardLayers(const lw::SLWArray<int32_t>* layers,
+                                         int32_t registerSwitch) {
+  if (registerSwitch == 0) {
+    if (bBoardLayersSubscribed == 0) return 1;
+    if (WriteBoardRequest(kContentUnsubscribe, nullptr, false) != 1) return 0;
+    bBoardLayersSubscribed = 0;
+    return 1;
+  }
+  if (bBoardLayersSubscribed != 0) return 1;
+  if (layers == nullptr || layers->count <= 0) return 0;
+  if (WriteBoardRequest(kContentSubscribe, layers, false) != 1) return 0;
+  // The next board change treats every layer's slot as changed.
+  if (boardSlots) boardSlots->previous.count = 0;
+  bBoardLayersSubscribed = 1;
+  return 1;
+}
+
+}  // namespace LWRunTimeEnvironement

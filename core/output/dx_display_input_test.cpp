@@ -344,3 +344,78 @@ TEST(CursorHelpers, TheShowCountEndsAtExactlyMinusOneOrZero) {
 
 }  // namespace
 }  // namespace LWRunTimeEnvironement
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+class DxDisplayBoardTest : public output_testing::DxDisplayAgentTest {
+ protected:
+  static int32_t Sync(CLWAgent* agent) {
+    lw::SLWCompletion completion;
+    if (completion.Create(nullptr) != 1) return -9;
+    completion.timeout = kWait;
+    int32_t rect[4];
+    completion.payload = rect;
+    if (CLWAgent::PostMessage(agent, kAgentMsgClientRect, reinterpret_cast<intptr_t>(&completion),
+                              nullptr, kWait) != 1) {
+      return -9;
+    }
+    return completion.result;
+  }
+  // The board's slots as a reader sees them.
+  void ReadSlots(ContentImageSlotArray* slots) {
+    EXPECT_EQ(board.Lock(false, owner.get(), kWait), 1);
+    EXPECT_EQ(board.ReadLocked(owner.get(), kChannelContentImageSlots, slots), 1);
+    CLWDataSet::UnlockAndNotify(owner.get(), &board, nullptr, false);
+  }
+  int32_t SlotCount() {
+    ContentImageSlotArray slots;
+    ReadSlots(&slots);
+    return slots.count;
+  }
+  void Post(CLWAgent* agent, int32_t code, intptr_t parameter) {
+    ASSERT_EQ(CLWAgent::PostMessage(agent, code, parameter, nullptr, kWait), 1);
+    ASSERT_EQ(Sync(agent), 1);
+  }
+};
+
+TEST_F(DxDisplayBoardTest, MessagesOpenTheOwnSlotOnceAndWithdrawIt) {
+  CLWIAP_DxDisplay p;
+  Request(&p, lw::kViewPopupNoClaim, 0, 1);
+  int32_t id = -2;
+  int error = -1;
+  ASSERT_EQ(scheduler->CreateDxDisplayAgent(&p, &resources, false, &id, &error), 1) << error;
+  CLWIA_DxDisplay* output = Output(id);
+  ASSERT_NE(output, nullptr);
+  if (scheduler->LoadActivity() != kActivityActive) {
+    ASSERT_EQ(ActivateWait(scheduler.get(), AM_ACTIVATE_WAIT), 1);
+  }
+  // A viewer follows display 1's content, so the board keeps a slot for it.
+  SLWContentSelection follow;
+  follow.operation = kContentSubscribe;
+  follow.idContent = 77;
+  follow.pAgent = owner.get();
+  ASSERT_EQ(follow.vIds.PushBack(1), 1);
+  ASSERT_EQ(board.Lock(true, owner.get(), kWait), 1);
+  ASSERT_EQ(board.WriteLocked(owner.get(), kChannelContentSelection, &follow), 1);
+  CLWDataSet::UnlockAndNotify(owner.get(), &board, nullptr, false);
+  Post(output, kAgentMsgBoardCaptureOn, board.entityId + 1000);
+  EXPECT_EQ(SlotCount(), 0) << "another board's id";
+  Post(output, kAgentMsgBoardCaptureOn, board.entityId);
+  ContentImageSlotArray slots;
+  ReadSlots(&slots);
+  ASSERT_EQ(slots.count, 1);
+  EXPECT_EQ(slots.data[0].idAgent, output->entityId);
+  EXPECT_EQ(output->boardCapture, slots.data[0].pImage);
+  EXPECT_NE(output->boardCapture, nullptr);
+  lw::SLWImage* first = output->boardCapture;
+  Post(output, kAgentMsgBoardCaptureOn, board.entityId);
+  EXPECT_EQ(SlotCount(), 1) << "opened once";
+  EXPECT_EQ(output->boardCapture, first);
+  Post(output, kAgentMsgBoardCaptureOff, board.entityId);
+  EXPECT_EQ(SlotCount(), 0);
+  EXPECT_EQ(output->boardCapture, nullptr);
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement

@@ -143,6 +143,11 @@ int CLWIA_DxDisplay::HandleMessage(int* error, int32_t* result, int32_t newCycle
     case kAgentMsgSnapshot:
       answer = SaveSnapshot();
       break;
+    case kAgentMsgBoardCaptureOn:
+    case kAgentMsgBoardCaptureOff:
+      // The board's id comes as the parameter; the result is not acted on.
+      SetBoardCapture(static_cast<int32_t>(parameter), code == kAgentMsgBoardCaptureOn ? 1 : 0);
+      break;
     case kAgentMsgPublishInput:
       // While a busy reader makes the output retry, its queue is never empty and its wait
       // would not read the window's events: they are taken here first.
