@@ -350,18 +350,6 @@ namespace {
 
 class DxDisplayBoardTest : public output_testing::DxDisplayAgentTest {
  protected:
-  static int32_t Sync(CLWAgent* agent) {
-    lw::SLWCompletion completion;
-    if (completion.Create(nullptr) != 1) return -9;
-    completion.timeout = kWait;
-    int32_t rect[4];
-    completion.payload = rect;
-    if (CLWAgent::PostMessage(agent, kAgentMsgClientRect, reinterpret_cast<intptr_t>(&completion),
-                              nullptr, kWait) != 1) {
-      return -9;
-    }
-    return completion.result;
-  }
   // The board's slots as a reader sees them.
   void ReadSlots(ContentImageSlotArray* slots) {
     EXPECT_EQ(board.Lock(false, owner.get(), kWait), 1);

@@ -105,19 +105,6 @@ class DxDisplayOverlaysTest : public output_testing::DxDisplayAgentTest {
     return output;
   }
 
-  static int32_t Sync(CLWAgent* agent) {
-    lw::SLWCompletion completion;
-    if (completion.Create(nullptr) != 1) return -9;
-    completion.timeout = kWait;
-    int32_t rect[4];
-    completion.payload = rect;
-    if (CLWAgent::PostMessage(agent, kAgentMsgClientRect, reinterpret_cast<intptr_t>(&completion),
-                              nullptr, kWait) != 1) {
-      return -9;
-    }
-    return completion.result;
-  }
-
   // Content of one colour with the overlay shown, and the overlay request, then one frame.
   void ShowWithOverlay(CLWIA_DxDisplay* output, int32_t source, const lw::SLWWarpGrid& grid) {
     SLWDxContent content;

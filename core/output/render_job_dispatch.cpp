@@ -9,6 +9,7 @@
 #include "core/output/correction_binders.h"
 #include "core/output/dx_render_context.h"
 #include "core/output/shader_programs.h"
+#include "platform/gfx/gl_program.h"
 #include "platform/os/utf_text.h"
 
 namespace lw {
@@ -81,19 +82,6 @@ struct FixedProgram {
   GLint at[kUniforms] = {};
 };
 
-GLuint Compile(GLenum kind, const char* source) {
-  const GLuint shader = glCreateShader(kind);
-  glShaderSource(shader, 1, &source, nullptr);
-  glCompileShader(shader);
-  GLint ok = 0;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (ok == 0) {
-    glDeleteShader(shader);
-    return 0;
-  }
-  return shader;
-}
-
 // The stand-in program's uniforms that differ from the values it holds.
 void SetFixedValues(SLWShaderSet* set, const SLWShaderSet::FixedValues& now) {
   SLWShaderSet::FixedValues& was = set->fixedValues;
@@ -121,26 +109,13 @@ void SetFixedValues(SLWShaderSet* set, const SLWShaderSet::FixedValues& now) {
 // The stand-in program of the set, made on first use; its uniform locations.
 bool UseFixedProgram(SLWShaderSet* set, FixedProgram* out) {
   if (set->fixedProgram == 0) {
-    const GLuint vs = Compile(GL_VERTEX_SHADER, kVertexSource);
-    const GLuint fs = Compile(GL_FRAGMENT_SHADER, kFragmentSource);
-    if (vs != 0 && fs != 0) {
-      const GLuint program = glCreateProgram();
-      glAttachShader(program, vs);
-      glAttachShader(program, fs);
-      glLinkProgram(program);
-      GLint ok = 0;
-      glGetProgramiv(program, GL_LINK_STATUS, &ok);
-      if (ok != 0) {
-        set->fixedProgram = program;
-        for (int i = 0; i < kUniforms; ++i) {
-          set->fixedUniforms[i] = glGetUniformLocation(program, kUniformNames[i]);
-        }
-      } else {
-        glDeleteProgram(program);
+    const GLuint program = lwos::gfx::LinkGlProgram(kVertexSource, kFragmentSource);
+    if (program != 0) {
+      set->fixedProgram = program;
+      for (int i = 0; i < kUniforms; ++i) {
+        set->fixedUniforms[i] = glGetUniformLocation(program, kUniformNames[i]);
       }
     }
-    if (vs != 0) glDeleteShader(vs);
-    if (fs != 0) glDeleteShader(fs);
     if (set->fixedProgram == 0) return false;
   }
   out->name = set->fixedProgram;
@@ -380,8 +355,8 @@ int DrawOverlay(SLWShaderSet* set, SLWRenderJob* job) {
     const bool caption = job->tKind == 29;
     SLWOverlayFont* font = caption && set->fontLarge != nullptr ? set->fontLarge : set->font;
     if (job->tKind == 15) font = nullptr;
-    const uint32_t format = caption ? lwos::gfx::kTextCenter | lwos::gfx::kTextWordBreak
-                                    : lwos::gfx::kTextSingleLine;
+    const uint32_t format =
+        caption ? lwos::gfx::kTextCenter | lwos::gfx::kTextWordBreak : lwos::gfx::kTextSingleLine;
     for (int32_t i = 0; i < job->spriteItems.count; ++i) {
       const SLWSpriteItem& item = job->spriteItems.data[i];
       const SLWRenderTexture* rt = job->Texture(item.textureIndex);
@@ -395,13 +370,11 @@ int DrawOverlay(SLWShaderSet* set, SLWRenderJob* job) {
                      static_cast<float>(rt->texture->height()), 0, 0, 1, 1, 0xC0FFFFFFu);
       }
       if (font == nullptr || item.bHasText == 0) continue;
-      const std::u16string_view text(item.text, static_cast<size_t>(
-                                                    std::find(item.text, item.text + 71, u'\0') -
-                                                    item.text));
+      const std::u16string_view text(
+          item.text, static_cast<size_t>(std::find(item.text, item.text + 71, u'\0') - item.text));
       const int32_t rect[4] = {item.textRect.left, item.textRect.top, item.textRect.right,
                                item.textRect.bottom};
-      font->text.Draw(&batch, lwos::Utf16ToUtf8(text).c_str(), rect, format,
-                      item.textColor);
+      font->text.Draw(&batch, lwos::Utf16ToUtf8(text).c_str(), rect, format, item.textColor);
     }
     batch.End();
   }

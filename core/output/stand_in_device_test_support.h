@@ -162,6 +162,21 @@ class DxDisplayAgentTest : public output_testing::DxOutputTest {
     return completion.result;
   }
 
+  // A round trip through the agent's queue (the client-rectangle request): everything posted
+  // before it has been handled when it returns 1.
+  static int32_t Sync(CLWAgent* agent) {
+    lw::SLWCompletion completion;
+    if (completion.Create(nullptr) != 1) return -9;
+    completion.timeout = kWait;
+    int32_t rect[4];
+    completion.payload = rect;
+    if (CLWAgent::PostMessage(agent, kAgentMsgClientRect, reinterpret_cast<intptr_t>(&completion),
+                              nullptr, kWait) != 1) {
+      return -9;
+    }
+    return completion.result;
+  }
+
   static void Request(CLWIAP_DxDisplay* p, uint32_t fWindow, uint32_t fShow, int32_t displayId) {
     p->view.fFlags = fWindow;
     p->view.tMode = static_cast<int32_t>(fShow);

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstddef>
 
+#include "platform/gfx/gl_program.h"
+
 namespace lwos::gfx {
 namespace {
 
@@ -42,40 +44,6 @@ void main() {
 }
 )";
 
-GLuint Compile(GLenum kind, const char* source) {
-  const GLuint shader = glCreateShader(kind);
-  glShaderSource(shader, 1, &source, nullptr);
-  glCompileShader(shader);
-  GLint ok = 0;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (ok == 0) {
-    glDeleteShader(shader);
-    return 0;
-  }
-  return shader;
-}
-
-GLuint Link() {
-  const GLuint vs = Compile(GL_VERTEX_SHADER, kVertexSource);
-  const GLuint fs = Compile(GL_FRAGMENT_SHADER, kFragmentSource);
-  GLuint program = 0;
-  if (vs != 0 && fs != 0) {
-    program = glCreateProgram();
-    glAttachShader(program, vs);
-    glAttachShader(program, fs);
-    glLinkProgram(program);
-    GLint ok = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (ok == 0) {
-      glDeleteProgram(program);
-      program = 0;
-    }
-  }
-  if (vs != 0) glDeleteShader(vs);
-  if (fs != 0) glDeleteShader(fs);
-  return program;
-}
-
 // ARGB word to the bytes R, G, B, A in memory order.
 uint32_t ToRgbaBytes(uint32_t argb) {
   const uint32_t a = argb >> 24, r = (argb >> 16) & 0xFF, g = (argb >> 8) & 0xFF, b = argb & 0xFF;
@@ -88,7 +56,7 @@ OverlayBatch::~OverlayBatch() = default;
 
 bool OverlayBatch::Begin(bool flipY) {
   if (program_ == 0) {
-    program_ = Link();
+    program_ = LinkGlProgram(kVertexSource, kFragmentSource);
     if (program_ == 0) return false;
     viewportAt_ = glGetUniformLocation(program_, "uViewport");
     flipAt_ = glGetUniformLocation(program_, "uFlipY");
