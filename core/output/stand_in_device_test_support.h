@@ -106,7 +106,7 @@ inline void SetText(char16_t (&target)[N], const std::string& text) {
 inline SLWOutputWindowDef* DisplayNode(const std::string& path, int32_t x, int32_t y, int32_t w,
                                        int32_t h) {
   auto* node = new SLWOutputWindowDef();
-  SetText(node->devicePath, path);
+  SetText(node->uidStr, path);
   node->bPresent = 1;
   node->rDimX = x;
   node->rDimY = y;
