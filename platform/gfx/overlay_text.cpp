@@ -48,11 +48,17 @@ void Extent(PangoLayout* layout, int32_t* width, int32_t* height) {
 
 }  // namespace
 
-OverlayText::OverlayText(const OverlayFontDesc& font) : font_(font), layout_(new Layout) {
+OverlayText::OverlayText(const OverlayFontDesc& font) : font_(font) {}
+
+// The font map and layout are made with the first text: an output that never shows one never
+// loads the font configuration.
+PangoLayout* OverlayText::EnsureLayout() {
+  if (layout_) return layout_->layout;
+  layout_ = std::make_unique<Layout>();
   layout_->map = pango_cairo_font_map_new();
-  if (layout_->map == nullptr) return;
+  if (layout_->map == nullptr) return nullptr;
   layout_->context = pango_font_map_create_context(layout_->map);
-  if (layout_->context == nullptr) return;
+  if (layout_->context == nullptr) return nullptr;
   // Grey-scale antialiasing: the atlas holds coverage only.
   cairo_font_options_t* options = cairo_font_options_create();
   cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
@@ -67,6 +73,7 @@ OverlayText::OverlayText(const OverlayFontDesc& font) : font_(font), layout_(new
   pango_font_description_set_absolute_size(desc, std::max(1, font_.pixelHeight) * PANGO_SCALE);
   pango_layout_set_font_description(layout_->layout, desc);
   pango_font_description_free(desc);
+  return layout_->layout;
 }
 
 OverlayText::~OverlayText() = default;
@@ -75,8 +82,9 @@ bool OverlayText::Measure(const char* utf8, uint32_t format, int32_t wrapWidth, 
                           int32_t* height) {
   if (width == nullptr || height == nullptr) return false;
   *width = *height = 0;
-  if (!LayOut(layout_->layout, utf8, format, wrapWidth)) return false;
-  Extent(layout_->layout, width, height);
+  PangoLayout* layout = EnsureLayout();
+  if (!LayOut(layout, utf8, format, wrapWidth)) return false;
+  Extent(layout, width, height);
   return true;
 }
 
@@ -94,9 +102,10 @@ void OverlayText::Release() {
 const OverlayText::Entry* OverlayText::Place(OverlayBatch* batch, const std::string& key,
                                              const char* utf8, uint32_t format, int32_t wrapWidth) {
   if (auto found = entries_.find(key); found != entries_.end()) return &found->second;
-  if (!LayOut(layout_->layout, utf8, format, wrapWidth)) return nullptr;
+  PangoLayout* layout = EnsureLayout();
+  if (!LayOut(layout, utf8, format, wrapWidth)) return nullptr;
   int32_t width = 0, height = 0;
-  Extent(layout_->layout, &width, &height);
+  Extent(layout, &width, &height);
   if ((format & kTextWordBreak) != 0 && wrapWidth > 0) width = std::max(width, wrapWidth);
   width = std::min(width, kAtlasSize);
   height = std::min(height, kAtlasSize);
@@ -126,8 +135,8 @@ const OverlayText::Entry* OverlayText::Place(OverlayBatch* batch, const std::str
   }
   cairo_t* cr = cairo_create(surface);
   cairo_set_source_rgba(cr, 1, 1, 1, 1);
-  pango_cairo_update_layout(cr, layout_->layout);
-  pango_cairo_show_layout(cr, layout_->layout);
+  pango_cairo_update_layout(cr, layout);
+  pango_cairo_show_layout(cr, layout);
   cairo_destroy(cr);
   cairo_surface_flush(surface);
   const Entry entry{shelfX_, shelfY_, width, height};

@@ -10,6 +10,8 @@
 #include <string>
 #include <unordered_map>
 
+struct _PangoLayout;
+
 namespace lwos::gfx {
 
 class OverlayBatch;
@@ -51,6 +53,8 @@ class OverlayText {
     int32_t x, y, width, height;
   };
   struct Layout;
+  // The layout of the font, made on first use; null when Pango cannot make it.
+  ::_PangoLayout* EnsureLayout();
   // The text's place in the atlas, rendered there on first use; null when it cannot be.
   const Entry* Place(OverlayBatch* batch, const std::string& key, const char* utf8, uint32_t format,
                      int32_t wrapWidth);
