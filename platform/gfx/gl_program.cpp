@@ -6,7 +6,9 @@ namespace lwos::gfx {
 namespace {
 
 GLuint Compile(GLenum kind, const char* source) {
+  if (source == nullptr || *source == '\0') return 0;
   const GLuint shader = glCreateShader(kind);
+  if (shader == 0) return 0;
   glShaderSource(shader, 1, &source, nullptr);
   glCompileShader(shader);
   GLint ok = 0;
@@ -22,7 +24,7 @@ GLuint Compile(GLenum kind, const char* source) {
 
 uint32_t LinkGlProgram(const char* vertexSource, const char* fragmentSource) {
   const GLuint vs = Compile(GL_VERTEX_SHADER, vertexSource);
-  const GLuint fs = Compile(GL_FRAGMENT_SHADER, fragmentSource);
+  const GLuint fs = vs != 0 ? Compile(GL_FRAGMENT_SHADER, fragmentSource) : 0;
   GLuint program = 0;
   if (vs != 0 && fs != 0) {
     program = glCreateProgram();
@@ -31,6 +33,8 @@ uint32_t LinkGlProgram(const char* vertexSource, const char* fragmentSource) {
     glLinkProgram(program);
     GLint ok = 0;
     glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    glDetachShader(program, vs);
+    glDetachShader(program, fs);
     if (ok == 0) {
       glDeleteProgram(program);
       program = 0;

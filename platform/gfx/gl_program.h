@@ -4,8 +4,8 @@
 
 namespace lwos::gfx {
 
-// Compiles and links the two stages; the program's name, or 0 when a stage does not compile or
-// the program does not link (nothing is left behind then).
+// Compiles and links the two stages; the program's name, or 0 when a stage is missing or does
+// not compile or the program does not link (nothing is left behind then).
 uint32_t LinkGlProgram(const char* vertexSource, const char* fragmentSource);
 
 }  // namespace lwos::gfx
