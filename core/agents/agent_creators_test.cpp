@@ -685,7 +685,7 @@ class LimitedResourcesReuseTest : public CreatorsTest {
     SLWDisplayResourceList displays;
     for (const char16_t* path : {u"DISPLAY0", u"DISPLAY1"}) {
       auto* node = new SLWOutputWindowDef();
-      std::memcpy(node->devicePath, path, std::char_traits<char16_t>::length(path) * 2);
+      std::memcpy(node->uidStr, path, std::char_traits<char16_t>::length(path) * 2);
       node->bPresent = 1;
       displays.PushBack(node);
     }

@@ -428,8 +428,8 @@ TEST_F(CalibContentTest, CustomResourcesCarryCaptureParametersAndClearBackToDevi
   cameras.PushBack(camera);
   SLWDisplayResourceList displays;
   auto* output = new SLWOutputWindowDef();
-  SetText(output->devicePath, u"disp\\1");
-  SetText(output->displayName, u"Display 1");
+  SetText(output->uidStr, u"disp\\1");
+  SetText(output->descStr, u"Display 1");
   output->bPresent = 1;
   displays.PushBack(output);
   ASSERT_EQ(resources->Lock(true, idle, kWait), 1);
@@ -437,8 +437,7 @@ TEST_F(CalibContentTest, CustomResourcesCarryCaptureParametersAndClearBackToDevi
   EXPECT_EQ(resources->WriteLocked(idle, kChannelDisplayResources, &displays), 1);
   const int32_t cameraId =
       resources->captures.count == 1 ? resources->captures.head->plain.iResource : -1;
-  const int32_t displayId =
-      resources->displays.count == 1 ? resources->displays.head->iResource : -1;
+  const int32_t displayId = resources->displays.count == 1 ? resources->displays.head->resID : -1;
   CLWDataSet::UnlockAndNotify(idle, resources, nullptr, false);
   ASSERT_GE(cameraId, 0);
   ASSERT_GE(displayId, 0);
@@ -495,7 +494,7 @@ TEST_F(CalibContentTest, CustomResourcesCarryCaptureParametersAndClearBackToDevi
 
   // Cleared: the names are the devices' own again, down to the device resources.
   ASSERT_EQ(resources->Lock(false, tester.get(), kWait), 1);
-  EXPECT_EQ(std::u16string(resources->displays.head->displayName), u"Left wall");
+  EXPECT_EQ(std::u16string(resources->displays.head->descStr), u"Left wall");
   CLWDataSet::UnlockAndNotify(tester.get(), resources, nullptr, false);
   EXPECT_EQ(idle->ClearCalibContent(kContentCustomResources, nullptr), 1);
   SLWCustomResourceList after;
@@ -507,7 +506,7 @@ TEST_F(CalibContentTest, CustomResourcesCarryCaptureParametersAndClearBackToDevi
   EXPECT_EQ(std::u16string(after.vEntries.data[1].strDesc), u"Display 1");
   EXPECT_EQ(std::u16string(after.vEntries.data[2].strDesc), u"");
   ASSERT_EQ(resources->Lock(false, tester.get(), kWait), 1);
-  EXPECT_EQ(std::u16string(resources->displays.head->displayName), u"Display 1");
+  EXPECT_EQ(std::u16string(resources->displays.head->descStr), u"Display 1");
   EXPECT_EQ(std::u16string(resources->captures.head->plain.displayName), u"Webcam A");
   CLWDataSet::UnlockAndNotify(tester.get(), resources, nullptr, false);
   EXPECT_EQ(idle->ClearCalibContent(kContentCustomResources, nullptr), 0) << "nothing is left";
@@ -546,7 +545,7 @@ TEST_F(CalibContentTest, CustomResourcesCarryCaptureParametersAndClearBackToDevi
   EXPECT_EQ(std::u16string(loaded.vEntries.data[2].strDesc), u"");
   EXPECT_EQ(std::u16string(loaded.vEntries.data[3].strDesc), u"Dome");
   ASSERT_EQ(resources->Lock(false, tester.get(), kWait), 1);
-  EXPECT_EQ(std::u16string(resources->displays.head->displayName), u"Left wall");
+  EXPECT_EQ(std::u16string(resources->displays.head->descStr), u"Left wall");
   EXPECT_EQ(std::u16string(resources->captures.head->plain.displayName), u"Stage camera");
   CLWDataSet::UnlockAndNotify(tester.get(), resources, nullptr, false);
 }

@@ -236,10 +236,10 @@ class CalibSetFileTest : public CalibContentTest {
     for (const char16_t* uid : {u"MONITOR\\XYZ\\{g}\\0009", u"MONITOR\\ABC\\{g}\\0001",
                                 u"MONITOR\\ABC\\{g}\\0002", u"MONITOR\\ABC\\{g}\\0003"}) {
       auto* node = new SLWOutputWindowDef();
-      std::u16string(uid).copy(node->devicePath, std::size(node->devicePath) - 1);
+      std::u16string(uid).copy(node->uidStr, std::size(node->uidStr) - 1);
       if (described) {
         (u"Screen " + std::u16string(uid).substr(std::u16string(uid).size() - 1))
-            .copy(node->displayName, std::size(node->displayName) - 1);
+            .copy(node->descStr, std::size(node->descStr) - 1);
       }
       node->rDimW = 640;
       node->rDimH = 480;

@@ -188,14 +188,14 @@ TEST_F(DeviceResourcesTest, CustomNamesReachDeviceResourcesCalibrationsAndNamedA
   ASSERT_NE(resources, nullptr);
   SLWDisplayResourceList list;
   auto* output = new SLWOutputWindowDef();
-  SetText(output->devicePath, u"disp\\1");
-  SetText(output->displayName, u"Display 1");
+  SetText(output->uidStr, u"disp\\1");
+  SetText(output->descStr, u"Display 1");
   output->bPresent = 1;
   list.PushBack(output);
   // As the display set-up writes them (the data set takes them from its owner only).
   ASSERT_EQ(resources->Lock(true, idle, kWait), 1);
   EXPECT_EQ(resources->WriteLocked(idle, kChannelDisplayResources, &list), 1);
-  const int32_t display = resources->displays.count == 1 ? resources->displays.head->iResource : -1;
+  const int32_t display = resources->displays.count == 1 ? resources->displays.head->resID : -1;
   const int32_t camera =
       resources->captures.count == 1 ? resources->captures.head->plain.iResource : -1;
   CLWDataSet::UnlockAndNotify(idle, resources, nullptr, false);
@@ -233,7 +233,7 @@ TEST_F(DeviceResourcesTest, CustomNamesReachDeviceResourcesCalibrationsAndNamedA
   Barrier(named);
 
   ASSERT_EQ(resources->Lock(false, tester.get(), kWait), 1);
-  EXPECT_EQ(std::u16string(resources->displays.head->displayName), u"Left wall");
+  EXPECT_EQ(std::u16string(resources->displays.head->descStr), u"Left wall");
   EXPECT_EQ(std::u16string(resources->captures.head->plain.displayName), u"Stage camera");
   EXPECT_EQ(std::u16string(resources->captures.head->plain.name), u"Webcam A");
   CLWDataSet::UnlockAndNotify(tester.get(), resources, nullptr, false);

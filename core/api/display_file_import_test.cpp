@@ -21,9 +21,9 @@ class DisplayFileImportTest : public CalibSetFileTest {
     for (int32_t adapter : {0, 1}) {
       auto* node = new SLWOutputWindowDef();
       (u"MONITOR\\ABC\\{g}\\000" + std::u16string(1, char16_t(u'1' + adapter)))
-          .copy(node->devicePath, std::size(node->devicePath) - 1);
+          .copy(node->uidStr, std::size(node->uidStr) - 1);
       (u"Screen " + std::u16string(1, char16_t(u'A' + adapter)))
-          .copy(node->displayName, std::size(node->displayName) - 1);
+          .copy(node->descStr, std::size(node->descStr) - 1);
       node->iSysEnum = adapter;
       node->rDimW = kWide;
       node->rDimH = kHigh;

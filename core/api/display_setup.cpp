@@ -91,7 +91,7 @@ std::u16string CellName(std::u16string_view base, int32_t row, int32_t column) {
 
 bool MatchesSplit(const SLWOutputWindowDef& definition, const lw::SLWDisplaySplit& split) {
   if (lw::GlobalUseStringID != 0 && split.strDispID[0] != 0) {
-    return FieldView(definition.devicePath) == FieldView(split.strDispID);
+    return FieldView(definition.uidStr) == FieldView(split.strDispID);
   }
   return definition.iSysEnum == split.iAdapter;
 }
@@ -125,7 +125,7 @@ void MakeDisplayName(int32_t index, const char* monitorText,
 void FillWindowDefFromAdapter(SLWOutputWindowDef* definition, const lw::SLWOutDevice& adapter,
                               const lw::SLWMonitorModeRecord& monitor) {
   const lw::SLWOSMonitorInfo& info = monitor.monitor;
-  definition->hMonitor = monitor.iDisplay;
+  definition->firstWord = monitor.iDisplay;
   definition->rDimX = info.rcWork[0];
   definition->rDimY = info.rcWork[1];
   definition->rDimW = ClampedSize(info.rcWork[0], info.rcWork[2]);
@@ -143,30 +143,30 @@ void FillWindowDefFromAdapter(SLWOutputWindowDef* definition, const lw::SLWOutDe
   definition->bPresent = 1;
   definition->bPrimary = (info.dwFlags & 1u) != 0 ? 1 : 0;
   const std::u16string name = lwos::Utf8ToUtf16(FieldView(monitor.szMonitorName));
-  lw::StoreFixedText(definition->displayName, name);
-  lw::StoreFixedText(definition->secondName, name);
+  lw::StoreFixedText(definition->descStr, name);
+  lw::StoreFixedText(definition->orgDescStr, name);
   definition->iSysEnum = adapter.index;
-  definition->adapter = adapter.device;
+  definition->displayDevice = adapter.device;
 }
 
 void FillWindowDefFromMonitor(SLWOutputWindowDef* definition, const lw::OSDisplayDevice& entry,
                               const lw::SLWMonitorRegistryList* identification) {
-  lw::StoreFixedText(definition->devicePath, FieldView(entry.desc.DeviceID));
+  lw::StoreFixedText(definition->uidStr, FieldView(entry.desc.DeviceID));
   definition->interfaceName = entry.interfaceName;
   const lw::SLWMonitorRecord* known =
       identification != nullptr && identification->bFound != 0
-          ? lw::FindOutputDisplayById(identification, definition->devicePath)
+          ? lw::FindOutputDisplayById(identification, definition->uidStr)
           : nullptr;
   const bool parsed =
       known != nullptr && known->bValid != 0 && (known->fEdid & lw::kEdidParsed) != 0;
   const char* text =
       parsed && (known->fEdid & lw::kEdidMonitorName) != 0 ? known->monitorName : nullptr;
-  MakeDisplayName(definition->iSysEnum, text, definition->displayName, definition->devicePath);
+  MakeDisplayName(definition->iSysEnum, text, definition->descStr, definition->uidStr);
   if (known != nullptr) {
     definition->tDevClass = parsed && (known->qMaxWidthCm < 1 || known->qMaxHeightCm < 1) ? 1 : 0;
   }
-  if (definition->secondName[0] == 0) {
-    std::memcpy(definition->secondName, definition->displayName, sizeof(definition->secondName));
+  if (definition->orgDescStr[0] == 0) {
+    std::memcpy(definition->orgDescStr, definition->descStr, sizeof(definition->orgDescStr));
   }
 }
 
@@ -176,7 +176,7 @@ int SplitDisplayDefinition(SLWDisplayResourceList* list, SLWOutputWindowDef* def
   const int32_t columns = CellCount(split.qHorizontal, definition->rDimW, definition->rMonW);
   const int32_t rows = CellCount(split.qVertical, definition->rDimH, definition->rMonH);
   if (columns == 1 && rows == 1) return 0;
-  const std::u16string_view id = FieldView(definition->devicePath);
+  const std::u16string_view id = FieldView(definition->uidStr);
   const size_t cut = id.rfind(u'\\');
   if (cut == std::u16string_view::npos) return 0;
   const std::u16string_view prefix = id.substr(0, cut);
@@ -188,7 +188,7 @@ int SplitDisplayDefinition(SLWDisplayResourceList* list, SLWOutputWindowDef* def
   const std::vector<int32_t> workY = Boundaries(definition->rDimY, definition->rDimH, rows);
   const std::vector<int32_t> monX = Boundaries(definition->rMonX, definition->rMonW, columns);
   const std::vector<int32_t> monY = Boundaries(definition->rMonY, definition->rMonH, rows);
-  const std::u16string baseName(FieldView(definition->displayName));
+  const std::u16string baseName(FieldView(definition->descStr));
   const int32_t wholeW = definition->rMonW;
   const int32_t wholeH = definition->rMonH;
   SLWOutputWindowDef* following = definition->next;
@@ -210,9 +210,9 @@ int SplitDisplayDefinition(SLWDisplayResourceList* list, SLWOutputWindowDef* def
       cell->rMonW = monX[cc + 1] - monX[cc];
       cell->rMonY = monY[rc];
       cell->rMonH = monY[rc + 1] - monY[rc];
-      lw::StoreFixedText(cell->devicePath, SplitId(prefix, r, c, last));
-      lw::StoreFixedText(cell->displayName, CellName(baseName, r, c));
-      std::memcpy(cell->secondName, cell->displayName, sizeof(cell->secondName));
+      lw::StoreFixedText(cell->uidStr, SplitId(prefix, r, c, last));
+      lw::StoreFixedText(cell->descStr, CellName(baseName, r, c));
+      std::memcpy(cell->orgDescStr, cell->descStr, sizeof(cell->orgDescStr));
       cell->splitRow = r;
       cell->splitCol = c;
       cell->splitRowQ = rows;
@@ -226,9 +226,9 @@ int SplitDisplayDefinition(SLWDisplayResourceList* list, SLWOutputWindowDef* def
   definition->rDimH = workY[1] - workY[0];
   definition->rMonW = monX[1] - monX[0];
   definition->rMonH = monY[1] - monY[0];
-  lw::StoreFixedText(definition->displayName, baseName + u"  [ 0,0 ]");
-  std::memcpy(definition->secondName, definition->displayName, sizeof(definition->secondName));
-  lw::StoreFixedText(definition->devicePath, SplitId(prefix, 0, 0, last));
+  lw::StoreFixedText(definition->descStr, baseName + u"  [ 0,0 ]");
+  std::memcpy(definition->orgDescStr, definition->descStr, sizeof(definition->orgDescStr));
+  lw::StoreFixedText(definition->uidStr, SplitId(prefix, 0, 0, last));
   definition->splitRow = 0;
   definition->splitCol = 0;
   definition->splitRowQ = rows;
@@ -259,7 +259,7 @@ int BuildDisplayDefinitions(const OutDeviceList& adapters,
       list->Clear();
       return -1;
     }
-    definition->adapter.cb = lw::kDisplayDeviceDescSize;
+    definition->displayDevice.cb = lw::kDisplayDeviceDescSize;
     definition->tDevClass = 2;
     FillWindowDefFromAdapter(definition, *adapter, *adapter->pMonitor);
     FillWindowDefFromMonitor(definition, *entry, identification);
@@ -272,7 +272,7 @@ int BuildDisplayDefinitions(const OutDeviceList& adapters,
     } else {
       ++kinds[0];
     }
-    if (!offFrontend && definition->hMonitor != frontendMonitor) {
+    if (!offFrontend && definition->firstWord != frontendMonitor) {
       definition->bOffFrontend = 1;
       offFrontend = true;
     }
@@ -600,7 +600,7 @@ bool TakeCustomName(const SLWCustomResourceList& resources, const char16_t* uidS
 void ApplyCustomDisplayNames(const SLWCustomResourceList& resources,
                              SLWDisplayResourceList* definitions) {
   for (SLWOutputWindowDef* d = definitions->head; d != nullptr; d = d->next) {
-    TakeCustomName(resources, d->devicePath, kCustomKindDisplay, d->displayName);
+    TakeCustomName(resources, d->uidStr, kCustomKindDisplay, d->descStr);
   }
 }
 
@@ -732,8 +732,8 @@ int CLWSA_IdleScheduler::SetUpDisplays(int32_t* changeWord, int postFlag) {
     for (const SLWOutputWindowDef* d = definitions.head; d != nullptr; d = d->next) {
       char line[400];
       std::snprintf(line, sizeof(line), "Display: \"%s\" HMonitor: %#8.8x",
-                    lwos::Utf16ToUtf8(FieldView(d->displayName)).c_str(),
-                    static_cast<uint32_t>(d->hMonitor));
+                    lwos::Utf16ToUtf8(FieldView(d->descStr)).c_str(),
+                    static_cast<uint32_t>(d->firstWord));
       lw::LogCommonInfo(line, timeout);
     }
   }

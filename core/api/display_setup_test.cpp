@@ -97,13 +97,13 @@ TEST_F(DeviceLists, ThreeMonitorsBecomeThreeNamedDisplaysOfSeveralLayout) {
   EXPECT_EQ(layout, kDisplayLayoutSeveral);
   const auto nodes = Nodes(list);
   ASSERT_EQ(nodes.size(), 3u);
-  EXPECT_EQ(Field(nodes[0]->displayName), u"D1 Wall Left (ABC1234)");
-  EXPECT_EQ(Field(nodes[1]->displayName), u"D2 Wall Left (ABC1234)");
+  EXPECT_EQ(Field(nodes[0]->descStr), u"D1 Wall Left (ABC1234)");
+  EXPECT_EQ(Field(nodes[1]->descStr), u"D2 Wall Left (ABC1234)");
   // No EDID: no monitor text, and the base name is the device's name.
-  EXPECT_EQ(Field(nodes[2]->displayName), u"D3  (Default_Monitor)");
-  EXPECT_EQ(Field(nodes[2]->secondName), u"\\\\.\\DISPLAY3");
-  EXPECT_EQ(Field(nodes[0]->devicePath), lwos::display::MonitorDeviceId("ABC1234", 0));
-  EXPECT_EQ(Field(nodes[1]->devicePath), lwos::display::MonitorDeviceId("ABC1234", 1));
+  EXPECT_EQ(Field(nodes[2]->descStr), u"D3  (Default_Monitor)");
+  EXPECT_EQ(Field(nodes[2]->orgDescStr), u"\\\\.\\DISPLAY3");
+  EXPECT_EQ(Field(nodes[0]->uidStr), lwos::display::MonitorDeviceId("ABC1234", 0));
+  EXPECT_EQ(Field(nodes[1]->uidStr), lwos::display::MonitorDeviceId("ABC1234", 1));
   EXPECT_EQ(nodes[0]->bOffFrontend + nodes[1]->bOffFrontend + nodes[2]->bOffFrontend, 1)
       << "exactly one display is off the front end";
   EXPECT_EQ(nodes[1]->rDimX, 1920);
@@ -145,8 +145,8 @@ TEST_F(DeviceLists, CustomNamesNameTheirDisplaysAndTheResourcesFollowTheDisplays
   for (int32_t i = 0; i < resources.vEntries.count; ++i) resources.vEntries.data[i].bActive = 1;
 
   ApplyCustomDisplayNames(resources, &list);
-  EXPECT_EQ(Field(nodes[0]->displayName), u"D1 Wall Left (ABC1234)") << "no name given";
-  EXPECT_EQ(Field(nodes[1]->displayName), u"Stage");
+  EXPECT_EQ(Field(nodes[0]->descStr), u"D1 Wall Left (ABC1234)") << "no name given";
+  EXPECT_EQ(Field(nodes[1]->descStr), u"Stage");
 
   SLWDeviceInfoArray displays;
   displays.Init();
@@ -158,10 +158,10 @@ TEST_F(DeviceLists, CustomNamesNameTheirDisplaysAndTheResourcesFollowTheDisplays
   ASSERT_TRUE(UpdateCustomDisplayResources(&resources, displays));
   ASSERT_EQ(resources.vEntries.count, 4) << "the first display was added";
   int32_t index = -1;
-  ASSERT_EQ(resources.FindByUidStr(&index, nodes[1]->devicePath, kCustomKindDisplay), 1);
+  ASSERT_EQ(resources.FindByUidStr(&index, nodes[1]->uidStr, kCustomKindDisplay), 1);
   EXPECT_EQ(Field(resources.vEntries.data[index].strDesc), u"Stage") << "a given name stays";
   EXPECT_EQ(resources.vEntries.data[index].bInUse, 1);
-  ASSERT_EQ(resources.FindByUidStr(&index, nodes[0]->devicePath, kCustomKindDisplay), 1);
+  ASSERT_EQ(resources.FindByUidStr(&index, nodes[0]->uidStr, kCustomKindDisplay), 1);
   EXPECT_EQ(resources.vEntries.data[index].bInUse, 1);
   ASSERT_EQ(resources.FindByUidStr(&index, u"MONITOR\\GONE\\0", kCustomKindDisplay), 1);
   EXPECT_EQ(resources.vEntries.data[index].bActive, 0) << "a display no longer there";
@@ -179,7 +179,7 @@ TEST_F(DeviceLists, OneMonitorIsLayoutOneAndOffTheFrontEndEvenWhenShownThere) {
   ASSERT_EQ(list.Count(), 1);
   EXPECT_EQ(list.head->bOffFrontend, 1);
   EXPECT_EQ(list.head->tDevClass, 1) << "a monitor that reports no size";
-  EXPECT_EQ(Field(list.head->secondName), u"Dome") << "the base name is the model name";
+  EXPECT_EQ(Field(list.head->orgDescStr), u"Dome") << "the base name is the model name";
 }
 
 TEST_F(DeviceLists, NoMonitorPublishesAnEmptyListOfUndeterminedLayout) {
@@ -299,8 +299,8 @@ TEST_F(DeviceLists, OutputsSharingTheirMonitorsArePairedLastOutputFirstMonitor) 
   ASSERT_EQ(Build(&list, &layout), 1);
   nodes = Nodes(list);
   ASSERT_EQ(nodes.size(), 2u);
-  EXPECT_EQ(Field(nodes[0]->devicePath), lwos::display::MonitorDeviceId("ABC1234", 1));
-  EXPECT_EQ(Field(nodes[1]->devicePath), lwos::display::MonitorDeviceId("ABC1234", 0));
+  EXPECT_EQ(Field(nodes[0]->uidStr), lwos::display::MonitorDeviceId("ABC1234", 1));
+  EXPECT_EQ(Field(nodes[1]->uidStr), lwos::display::MonitorDeviceId("ABC1234", 0));
 }
 
 TEST_F(DeviceLists, OptionSplitGivesCellsWithTheirOwnIdsAndNames) {
@@ -312,13 +312,13 @@ TEST_F(DeviceLists, OptionSplitGivesCellsWithTheirOwnIdsAndNames) {
   ASSERT_EQ(Build(&list, &layout), 1);
   const auto nodes = Nodes(list);
   ASSERT_EQ(nodes.size(), 3u);
-  EXPECT_EQ(Field(nodes[0]->displayName), u"D1 Wall Left (ABC1234)  [ 0,0 ]");
-  EXPECT_EQ(Field(nodes[1]->displayName), u"D1 Wall Left (ABC1234)  [ 0,1 ]");
-  EXPECT_EQ(Field(nodes[1]->secondName), Field(nodes[1]->displayName));
-  EXPECT_EQ(Field(nodes[2]->displayName), u"D2 Wall Left (ABC1234)");
+  EXPECT_EQ(Field(nodes[0]->descStr), u"D1 Wall Left (ABC1234)  [ 0,0 ]");
+  EXPECT_EQ(Field(nodes[1]->descStr), u"D1 Wall Left (ABC1234)  [ 0,1 ]");
+  EXPECT_EQ(Field(nodes[1]->orgDescStr), Field(nodes[1]->descStr));
+  EXPECT_EQ(Field(nodes[2]->descStr), u"D2 Wall Left (ABC1234)");
   const std::u16string base = u"MONITOR\\ABC1234\\{4d36e96e-e325-11ce-bfc1-08002be10318}";
-  EXPECT_EQ(Field(nodes[0]->devicePath), base + u"\\SPLITWND_0x0_\\0000");
-  EXPECT_EQ(Field(nodes[1]->devicePath), base + u"\\SPLITWND_0x1_\\0000");
+  EXPECT_EQ(Field(nodes[0]->uidStr), base + u"\\SPLITWND_0x0_\\0000");
+  EXPECT_EQ(Field(nodes[1]->uidStr), base + u"\\SPLITWND_0x1_\\0000");
   for (int i = 0; i < 2; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(nodes[i]->rDimW, 960);
@@ -340,9 +340,9 @@ SLWOutputWindowDef* Display(SLWDisplayResourceList* list, int32_t width, int32_t
   d->rDimW = d->rMonW = width;
   d->rDimH = d->rMonH = height;
   d->iSysEnum = 0;
-  std::copy(id.begin(), id.end(), d->devicePath);
+  std::copy(id.begin(), id.end(), d->uidStr);
   const std::u16string name = u"D1 ";
-  std::copy(name.begin(), name.end(), d->displayName);
+  std::copy(name.begin(), name.end(), d->descStr);
   list->PushBack(d);
   return d;
 }
@@ -398,10 +398,10 @@ TEST(DisplaySplits, CellSizesCountsAndRefusals) {
     if (c.result == 1) {
       EXPECT_EQ(x, c.width) << "the cells cover the display";
     }
-    EXPECT_EQ(Field(list.tail->devicePath), u"MONITOR\\OTHER\\{x}\\0000") << "the next display";
+    EXPECT_EQ(Field(list.tail->uidStr), u"MONITOR\\OTHER\\{x}\\0000") << "the next display";
     if (c.result != 1) {
-      EXPECT_EQ(Field(d->devicePath), c.id);
-      EXPECT_EQ(Field(d->displayName), u"D1 ");
+      EXPECT_EQ(Field(d->uidStr), c.id);
+      EXPECT_EQ(Field(d->descStr), u"D1 ");
     }
   }
 }

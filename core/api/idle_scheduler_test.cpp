@@ -103,7 +103,8 @@ class RecordingIdle : public CLWSA_IdleScheduler {
       return 1;
     }
     if (code == AM_MAILBOX) ++gWakeUps;
-    const int handled = CLWSA_IdleScheduler::HandleMessage(error, result, newCycle, code, parameter);
+    const int handled =
+        CLWSA_IdleScheduler::HandleMessage(error, result, newCycle, code, parameter);
     if (code == kReportProcessFailed) gLog->Add("worker failed");
     return handled;
   }
@@ -901,7 +902,7 @@ TEST_F(IdleSchedulerTest, UnproducedContentIsAskedOfTheHolderOfItsResource) {
   SLWDisplayResourceList list;
   for (const char16_t* path : {u"held", u"free"}) {
     auto* node = new SLWOutputWindowDef();
-    std::u16string(path).copy(node->devicePath, 4);
+    std::u16string(path).copy(node->uidStr, 4);
     node->bPresent = 1;
     list.PushBack(node);
   }
@@ -912,8 +913,8 @@ TEST_F(IdleSchedulerTest, UnproducedContentIsAskedOfTheHolderOfItsResource) {
   SLWOutputWindowDef* held = resources->displays.head;
   held->holder.bInUse = 1;
   held->holder.entityId = producer->entityId;
-  const int32_t heldId = held->iResource;
-  const int32_t freeId = held->next->iResource;
+  const int32_t heldId = held->resID;
+  const int32_t freeId = held->next->resID;
   CLWDataSet::UnlockAndNotify(idle, resources, nullptr, false);
 
   auto* board = static_cast<StandInDataSet*>(DataSet(kDataSetNameImgCntBoard));

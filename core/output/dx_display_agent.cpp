@@ -384,6 +384,7 @@ int CLWIA_DxDisplay::StartOutput(CLWInterOb* compoundLink, int* error) {
     if ((lw::ViewShowFlags(view()) & lw::kShowCursorHidden) != 0) {
       window.fTrackAllowed &= ~lw::kTrackHover;
     }
+    HideCursorExactly();
     param.SetOutputSize(window.wClient, window.hClient);
     device->UseParam(param);
     int deviceError = 0;
@@ -453,6 +454,10 @@ int CLWIA_DxDisplay::StopOutput(int* error) {
   if (error != nullptr) *error = 0;
   if (hFrameEvent != nullptr) lwos::ResetEvent(hFrameEvent);
   frameTime = 0;
+  if (pBoardLink != nullptr && pBoardLink->pDataSet != nullptr) {
+    SetBoardCapture(pBoardLink->pDataSet->entityId, 0);
+    RegisterBoardLayers(nullptr, 0);
+  }
   if (bOwnWindow != 0 && pOwnLink != nullptr && LoadLifeState() == kLifeStarted &&
       LockLinkForWrite(pOwnLink) == 1) {
     SLWLinkHold ownHold;
@@ -575,6 +580,7 @@ lwos::LRESULT DxDisplayWindowProc(lwos::HWND hwnd, uint32_t message, lwos::WPARA
     return 0;
   }
   lwos::LRESULT result = 0;
+  if (agent->RouteWindowInput(message, wParam, lParam)) return 0;
   if (lw::HandleOutputWindowMessage(&agent->windowState, hwnd, message, wParam, lParam, &result)) {
     return result;
   }

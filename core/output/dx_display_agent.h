@@ -16,6 +16,7 @@
 #include "core/agents/agent_kinds.h"
 #include "core/agents/dx_display_param.h"
 #include "core/agents/interface_agent_params.h"
+#include "core/agents/data_sets/resource_records.h"
 #include "core/agents/subscription_link.h"
 #include "core/imaging/analysis/map_reports.h"
 #include "core/imaging/records/calib_compound.h"
@@ -27,6 +28,7 @@
 #include "core/output/dx_output_window.h"
 #include "core/output/homography_mesh.h"
 #include "core/output/image_jobs.h"
+#include "core/output/output_overlays.h"
 #include "core/output/render_job.h"
 #include "core/output/shader_set.h"
 #include "core/output/vsync_phase.h"
@@ -34,6 +36,7 @@
 #include "core/runtime/calibration_defaults.h"
 #include "core/runtime/display_window.h"
 #include "core/runtime/frame_pacer.h"
+#include "platform/os/clock.h"
 
 namespace LWRunTimeEnvironement {
 
@@ -43,6 +46,11 @@ class CLWDataSet;
 // was placed anew.
 inline constexpr int32_t kAgentMsgSnapshot = 97;
 inline constexpr int32_t kAgentMsgOutputPlaced = 76;
+// Agent message that publishes the next queued input event.
+inline constexpr int32_t kAgentMsgPublishInput = 69;
+// Agent messages that open and withdraw the output's own slot on the content board.
+inline constexpr int32_t kAgentMsgBoardCaptureOn = 81;
+inline constexpr int32_t kAgentMsgBoardCaptureOff = 82;
 
 class CLWIA_DxDisplay : public CLWActiveAgent {
  public:
@@ -295,6 +303,68 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
   // The first render job becomes an opaque black quad over the output.
   int BuildBlackQuad();
 
+  // --- overlays (dx_display_overlays.cpp) ---
+  // The statistics box, fill times and present interval of the statistics text.
+  lw::SLWOutputStatistics statistics;
+  // The warp mesh the grid lines follow once the output has one built (not owned).
+  lw::SLWWarpMesh* gridOverlayMesh = nullptr;
+  // The statistics text over the frame drawn from drawn (its first texture's format) and
+  // content: 1, 0 without the output's font.
+  int DrawStatistics(lw::SLWRenderJob* drawn, const lw::SLWRenderTexture* content,
+                     double secondsPerFrame);
+  // The overlay job as a caption (prefix and caption optional). 1, 0 without font.
+  int BuildCaption(const char* prefix, const char16_t* caption);
+  // The overlay job as numbered point markers (a marker list) or their textures alone. 1, 0
+  // without device or with fewer than 4 points, -1 when a texture or an array cannot be made.
+  int BuildPointMarkers(const lw::SLWWarpGrid* grid);
+  // The overlay job as the grid's markers and lines (only the markers with pointsOnly). Results
+  // as BuildPointMarkers.
+  int BuildGridOverlay(const lw::SLWWarpGrid* grid, int32_t pointsOnly);
+  // job as an opaque black unit quad of position and colour vertices (kind 1). 1, 0.
+  int BuildBlackQuad(lw::SLWRenderJob* job);
+
+  // --- window input, cursor, window definition and content board (dx_display_input.cpp) ---
+  // A keyboard or mouse message of the output window: 1 consumed, 0 not.
+  int HandleWindowInput(uint32_t message, lwos::WPARAM wParam, lwos::LPARAM lParam);
+  // The oldest queued input event into channel 124 of "%s_UCI" (message 69 retries a busy
+  // link). 1, 0 with an empty queue, -1 on failure (the event stays queued).
+  int PublishInputEvent();
+  int OnMouseHover();
+  int OnMouseButtonDown();
+  // Hover and leave tracking where allowed and not active; 1 when something was requested.
+  int TrackCursor();
+  int SetPendingMenu(lw::SLWOutputMenu* menu);
+  int32_t DecrementShownCounter();
+  int IsStatisticsItemChecked();
+  void CopyViewRecord(SLWInitialView* destination) const;
+  // The own display's definition read through the "MANAGE_RESOURCE" link (held by its
+  // notification, released here) into windowDefinition and the device information. 1, -1.
+  int TakeWindowDefinition(CLWInterOb* link);
+  // The window procedure's input messages with their cursor checks (hover, leave, button
+  // presses); true when the procedure returns 0 without default processing.
+  bool RouteWindowInput(uint32_t message, lwos::WPARAM wParam, lwos::LPARAM lParam);
+  // The window's frame removed (the window maximised) or put back. 1.
+  int ToggleFrame();
+  // The own slot on "CURRENT_IMGCNTBOARD" (message 81 on, 82 and the output's stop off): 1 done
+  // or nothing to do, 0 not done (a claim whose slot does not appear is withdrawn).
+  int SetBoardCapture(int32_t boardId, int32_t on);
+  // Subscribes the board slots of layers (in list order) or drops the subscription. 1 done or
+  // nothing to do, 0 not done.
+  int RegisterBoardLayers(const lw::SLWArray<int32_t>* layers, int32_t registerSwitch);
+  lw::SLWImage* boardCapture = nullptr;  // the image of the own board slot, not owned
+  int32_t bBoardLayersSubscribed = 0;
+  // The current and the previous slot lists read from the board (dx_display_input.cpp).
+  struct BoardSlots;
+  struct BoardSlotsDelete {
+    void operator()(BoardSlots* slots) const;
+  };
+  std::unique_ptr<BoardSlots, BoardSlotsDelete> boardSlots;
+  SLWOutputWindowDef windowDefinition;
+  int32_t bMaximisedByFrame = 0;
+  uint32_t lastLeftPress = 0;
+  // The tick count of a left press (tests give the times of their own).
+  std::atomic<uint32_t (*)()> inputClock{&lwos::GetTickCount};
+
   const SLWInitialView& view() const { return windowState.view; }
 
  private:
@@ -323,6 +393,8 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
   void ApplyContent(CLWInterOb* link, bool own, int32_t* frameWanted, lwos::HANDLE* sync);
   void ApplyContentImage(const SLWDxContent& record, int32_t* frameWanted);
   void ApplyOverlayImage(CLWInterOb* link, bool own, int32_t* frameWanted);
+  // The overlay request (grid overlay or point markers) of channel 105.
+  void ApplyOverlayRequest(CLWInterOb* link, bool own, int32_t* frameWanted);
   int UploadContentImage(const lw::SLWImageDesc* desc, const void* pixels, lw::SLWRenderJob* job);
   void HandOver(lwos::HANDLE sync, int32_t frameWanted);
   // Tells the source this output is ready (its frame event), waits at most 10000 ms for the
@@ -395,7 +467,20 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
   // Builds the shader set with the first draw; false without a render context.
   bool EnsureShaders();
   bool bEndRequested = false;
+  // The operator's keys: G and F2 bring the front end forward, R resets the fill-time extremes,
+  // F11 toggles the statistics, F12 moves their box; any other key goes to the front end.
+  int HandleFunctionKey(uint32_t key, lwos::WPARAM wParam, lwos::LPARAM lParam);
+  // A content-selection request of kind written into the board (the own display id for
+  // subscriptions and claims; ids for a subscription), the slot list read before the release
+  // with readSlots. 1, 0 when the lock or the write failed (the board then unchanged and not
+  // notified).
+  int WriteBoardRequest(int32_t kind, const lw::SLWArray<int32_t>* ids, bool readSlots);
 };
+
+// The calling thread's cursor show count brought to exactly -1 (hidden) or exactly 0 (shown);
+// the count.
+int HideCursorExactly();
+int ShowCursorExactly();
 
 // The content aspect of a regular warp grid of at least 4 points: the mean row length over the
 // mean column length; 0 for any other grid.

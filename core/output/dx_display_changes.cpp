@@ -83,6 +83,7 @@ int CLWIA_DxDisplay::ApplyView(CLWInterOb* link, int32_t* frameWanted) {
     }
     if (((fShow ^ static_cast<uint32_t>(current.tMode)) & lw::kShowCursorHidden) != 0) {
       if ((fShow & lw::kShowCursorHidden) != 0) {
+        HideCursorExactly();
         window.fTrackAllowed &= ~lw::kTrackHover;
       } else {
         window.fTrackAllowed |= lw::kTrackHover;
@@ -264,12 +265,24 @@ void CLWIA_DxDisplay::ApplyOverlayRequest(CLWInterOb* link, bool own, int32_t* f
       record == nullptr || (record->fChanged & kContentImageChanged) == 0 || Context() == nullptr) {
     return;
   }
-  // Grid and point-marker overlays are not built by this output: a request for none clears the
-  // overlay, the others are taken without drawing.
-  if (record->tSource == 0 && overlayJob.tKind != 0) {
-    lw::SLWRenderJob::Clear(&overlayJob);
-    if (bOverlayInUse != 0) *frameWanted = 1;
+  int built = 0;
+  switch (record->tSource) {
+    case 0:
+      if (overlayJob.tKind != 0) {
+        lw::SLWRenderJob::Clear(&overlayJob);
+        if (bOverlayInUse != 0) *frameWanted = 1;
+      }
+      return;
+    case kOverlaySourceGrid:
+      built = BuildGridOverlay(&record->grid, record->secondRect[0] > 0.5f ? 1 : 0);
+      break;
+    case kOverlaySourcePoints:
+      built = BuildPointMarkers(&record->grid);
+      break;
+    default:
+      return;
   }
+  if (built == 1 && bOverlayInUse != 0) *frameWanted = 1;
 }
 
 void CLWIA_DxDisplay::HandOver(lwos::HANDLE sync, int32_t frameWanted) {

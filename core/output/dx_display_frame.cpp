@@ -234,10 +234,14 @@ int CLWIA_DxDisplay::RenderFrame(int32_t publish, int* error) {
   if (bOverlayInUse != 0 && lw::SLWRenderJob::IsDrawable(&overlayJob) == 1) {
     lw::DrawRenderJob(&shaders, &overlayJob);
   }
+  if (param.bShowStatistics != 0) {
+    DrawStatistics(chosen, content, lw::SLWFrameIntervalAverage::SecondsPerFrame(&statistics.frames));
+  }
   giveBack();
   if (device->EndScene() != 1) return failed(lw::kErrDxPresentFailed, 0);
   if (bNewContentFrame != 0 && pacer.WaitNextFrame() == 1) sched_yield();
   if (PresentFrame(error) != 1) return failed(lw::kErrDxPresentFailed, 0);
+  lw::SLWFrameIntervalAverage::Tick(&statistics.frames);
   ++framesPresented;
   if (auto hook = presentHook.load()) hook(this);
   if (bNewContentFrame != 0) {

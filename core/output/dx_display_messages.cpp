@@ -17,6 +17,7 @@
 #include "core/output/gl_device.h"
 #include "core/output/render_job_dispatch.h"
 #include "core/output/render_texture_upload.h"
+#include "core/runtime/display_window.h"
 #include "core/runtime/error_numbers.h"
 #include "core/runtime/events.h"
 
@@ -144,6 +145,17 @@ int CLWIA_DxDisplay::HandleMessage(int* error, int32_t* result, int32_t newCycle
     case kAgentMsgSnapshot:
       answer = SaveSnapshot();
       break;
+    case kAgentMsgBoardCaptureOn:
+    case kAgentMsgBoardCaptureOff:
+      // The board's id comes as the parameter; the result is not acted on.
+      SetBoardCapture(static_cast<int32_t>(parameter), code == kAgentMsgBoardCaptureOn ? 1 : 0);
+      break;
+    case kAgentMsgPublishInput:
+      // While a busy reader makes the output retry, its queue is never empty and its wait
+      // would not read the window's events: they are taken here first.
+      lw::PumpWindowMessages();
+      PublishInputEvent();
+      break;
     default:
       break;
   }
@@ -164,20 +176,7 @@ int CLWIA_DxDisplay::HandleDataSetChanged(int32_t cycle, intptr_t parameter) {
   if (link == nullptr) return 1;
   if (cycle == 0 && !link->IsNotified()) return 1;
   if (link == pCompoundLink) return OnCompoundsChanged(link, 1);
-  if (link == pResourceLink) {
-    SLWOutputWindowDef definition;
-    SLWResourceAccess access;
-    access.tOperation = kResourceCopy;
-    access.iResource = lw::ViewDisplayId(view());
-    access.idHolder = entityId;
-    access.agent = this;
-    access.data = &definition;
-    const int read = link->Read(kChannelDisplayResource, &access);
-    link->Unlock();
-    if (read != 1) return -1;
-    definition.ToDeviceInfo(&deviceInfo);
-    return definition.bPresent != 0 ? 1 : -1;
-  }
+  if (link == pResourceLink) return TakeWindowDefinition(link);
   if (link == pOwnLink || link == pSourceLink) {
     int32_t frameWanted = 0;
     int32_t stillHeld = 1;

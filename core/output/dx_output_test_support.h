@@ -18,6 +18,7 @@
 #include "core/agents/registry_access.h"
 #include "core/api/core_runtime.h"
 #include "core/imaging/records/abstract_resources.h"
+#include "core/output/content_board_data_set.h"
 #include "core/output/dx_display_agent.h"
 #include "platform/gfx/x11_window.h"
 
@@ -90,7 +91,7 @@ class DxOutputTest : public ::testing::Test {
   std::unique_ptr<testing_support::TestAgent> owner;
   CLWDS_LimitedResources resources;
   CLWDS_AbstractResources compounds;  // "MANAGE_ABSRESOURCE", empty unless a test fills it
-  testing::TestDataSet board;
+  CLWDS_ImgCntBoard board;            // "CURRENT_IMGCNTBOARD"
   std::unique_ptr<loop_testing::TestScheduler> scheduler;
   lw::DxOutputDeviceMaker previousMaker = nullptr;
 };

@@ -174,11 +174,21 @@ bool HandleOutputWindowMessage(SLWDxOutputWindowState* state, lwos::HWND window,
           *result = 0;
           return true;
         case kScMaximize:
-          // Popups cover their display already; moving a framed one back onto the display is
-          // the placement's work (agent message 64).
+          // Over the whole display; the placement (agent message 64) takes the new client area.
+          lwos::SetWindowPos(window, nullptr, state->rcDisplay[0], state->rcDisplay[1],
+                             state->rcDisplay[2], state->rcDisplay[3],
+                             lwos::SWP_NOZORDER | lwos::SWP_NOACTIVATE | lwos::SWP_FRAMECHANGED);
           PostToAgent(state, kAgentMsgPlace, 0);
           *result = 0;
           return true;
+        case kScRestore: {
+          // Back to the view record's size where it stands.
+          const int32_t* rect = ViewRect(state->view);
+          lwos::SetWindowPos(window, nullptr, 0, 0, rect[2], rect[3],
+                             lwos::SWP_NOMOVE | lwos::SWP_NOZORDER | lwos::SWP_NOACTIVATE |
+                                 lwos::SWP_FRAMECHANGED);
+          return false;
+        }
         default:
           return false;
       }

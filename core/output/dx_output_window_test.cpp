@@ -90,7 +90,7 @@ class OutputWindowTest : public output_testing::DxOutputTest {
   void SetUp() override {
     SLWDisplayResourceList list;
     auto* node = new SLWOutputWindowDef();
-    node->devicePath[0] = u'D';
+    node->uidStr[0] = u'D';
     node->bPresent = 1;
     node->rDimW = 320;
     node->rDimH = 200;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/imaging/images/image.h"
@@ -13,6 +14,7 @@
 #include "core/runtime/error_numbers.h"
 #include "platform/display/randr_displays.h"
 #include "platform/os/messages.h"
+#include "platform/os/utf_text.h"
 #include "platform/os/window_input.h"
 
 namespace lw {
@@ -85,7 +87,23 @@ uint32_t MakeVertexLayout(bool withColour) {
   return array;
 }
 
+// The text font of a font description: its face, the height in pixels (a negative height is
+// the characters' own), weight and slant.
+lwos::gfx::OverlayFontDesc TextFontOf(const SLWLogFont& font) {
+  lwos::gfx::OverlayFontDesc desc;
+  const std::u16string_view face(font.lfFaceName,
+                                 std::char_traits<char16_t>::length(font.lfFaceName));
+  if (!face.empty()) desc.family = lwos::Utf16ToUtf8(face.substr(0, 32));
+  desc.pixelHeight = font.lfHeight < 0 ? -font.lfHeight : font.lfHeight;
+  if (desc.pixelHeight == 0) desc.pixelHeight = 16;
+  desc.weight = font.lfWeight > 0 ? font.lfWeight : 400;
+  desc.italic = font.lfItalic != 0;
+  return desc;
+}
+
 }  // namespace
+
+SLWOverlayFont::SLWOverlayFont(const SLWLogFont& font) : desc(font), text(TextFontOf(font)) {}
 
 void SetDisplayModeSource(DisplayModeSource source) {
   CurrentModeSource = source != nullptr ? source : DefaultDisplayMode;
@@ -208,10 +226,11 @@ int SLWDxRenderContext::Create(lwos::HWND window, const void* monitor, int32_t e
   bCreated = 1;
   ApplyRenderStates(this, param);
   if (bOwnDevice != 0 && param.bOverlayFonts != 0) {
-    pFont = new SLWOverlayFont{param.overlayFont};
-    pFontLarge = new SLWOverlayFont{param.overlayFont};
-    pFontLarge->desc.lfHeight =
+    pFont = new SLWOverlayFont(param.overlayFont);
+    SLWLogFont large = param.overlayFont;
+    large.lfHeight =
         std::max<int32_t>(40, static_cast<int32_t>(presentParams.backBufferHeight) / 15);
+    pFontLarge = new SLWOverlayFont(large);
   }
   if (bOwnDevice != 0) {
     pSprite = new SLWOverlaySprite{};
@@ -316,6 +335,11 @@ void SLWDxRenderContext::Release() {
     if (pDeclPosTex != 0) glDeleteVertexArrays(1, &pDeclPosTex);
     if (pDeclPosColTex != 0) glDeleteVertexArrays(1, &pDeclPosColTex);
     formatConverter.Release();
+    for (SLWOverlayFont* font : {pFont, pFontLarge}) {
+      if (font != nullptr) font->text.Release();
+    }
+    if (pSprite != nullptr) pSprite->batch.Release();
+    if (pLine != nullptr) pLine->batch.Release();
   }
   ReleaseObjects();
 }

@@ -15,6 +15,8 @@
 #include "core/output/present_queue.h"
 #include "core/output/render_texture.h"
 #include "core/output/texture_fill_workers.h"
+#include "platform/gfx/overlay_batch.h"
+#include "platform/gfx/overlay_text.h"
 #include "platform/os/types.h"
 
 namespace lw {
@@ -75,12 +77,20 @@ using DisplayModeSource = bool (*)(lwos::HWND window, const void* monitor, int32
                                    int32_t offscreenHeight, SLWDisplayMode* out);
 void SetDisplayModeSource(DisplayModeSource source);  // null: the default
 
-// An overlay text object: the font description it was made from.
+// An overlay text object: the font description it was made from and its texts' layouts and
+// atlas.
 struct SLWOverlayFont {
+  explicit SLWOverlayFont(const SLWLogFont& font);
   SLWLogFont desc;
+  lwos::gfx::OverlayText text;
 };
-struct SLWOverlaySprite {};
-struct SLWOverlayLine {};
+// The sprite and line objects: screen-space batches of quads.
+struct SLWOverlaySprite {
+  lwos::gfx::OverlayBatch batch;
+};
+struct SLWOverlayLine {
+  lwos::gfx::OverlayBatch batch;
+};
 
 class SLWDxRenderContext {
  public:

@@ -3,10 +3,14 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "core/output/correction_binders.h"
+#include "core/output/dx_render_context.h"
 #include "core/output/shader_programs.h"
+#include "platform/gfx/gl_program.h"
+#include "platform/os/utf_text.h"
 
 namespace lw {
 namespace {
@@ -78,19 +82,6 @@ struct FixedProgram {
   GLint at[kUniforms] = {};
 };
 
-GLuint Compile(GLenum kind, const char* source) {
-  const GLuint shader = glCreateShader(kind);
-  glShaderSource(shader, 1, &source, nullptr);
-  glCompileShader(shader);
-  GLint ok = 0;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (ok == 0) {
-    glDeleteShader(shader);
-    return 0;
-  }
-  return shader;
-}
-
 // The stand-in program's uniforms that differ from the values it holds.
 void SetFixedValues(SLWShaderSet* set, const SLWShaderSet::FixedValues& now) {
   SLWShaderSet::FixedValues& was = set->fixedValues;
@@ -118,26 +109,13 @@ void SetFixedValues(SLWShaderSet* set, const SLWShaderSet::FixedValues& now) {
 // The stand-in program of the set, made on first use; its uniform locations.
 bool UseFixedProgram(SLWShaderSet* set, FixedProgram* out) {
   if (set->fixedProgram == 0) {
-    const GLuint vs = Compile(GL_VERTEX_SHADER, kVertexSource);
-    const GLuint fs = Compile(GL_FRAGMENT_SHADER, kFragmentSource);
-    if (vs != 0 && fs != 0) {
-      const GLuint program = glCreateProgram();
-      glAttachShader(program, vs);
-      glAttachShader(program, fs);
-      glLinkProgram(program);
-      GLint ok = 0;
-      glGetProgramiv(program, GL_LINK_STATUS, &ok);
-      if (ok != 0) {
-        set->fixedProgram = program;
-        for (int i = 0; i < kUniforms; ++i) {
-          set->fixedUniforms[i] = glGetUniformLocation(program, kUniformNames[i]);
-        }
-      } else {
-        glDeleteProgram(program);
+    const GLuint program = lwos::gfx::LinkGlProgram(kVertexSource, kFragmentSource);
+    if (program != 0) {
+      set->fixedProgram = program;
+      for (int i = 0; i < kUniforms; ++i) {
+        set->fixedUniforms[i] = glGetUniformLocation(program, kUniformNames[i]);
       }
     }
-    if (vs != 0) glDeleteShader(vs);
-    if (fs != 0) glDeleteShader(fs);
     if (set->fixedProgram == 0) return false;
   }
   out->name = set->fixedProgram;
@@ -354,67 +332,53 @@ void UploadStream(SLWShaderSet* set, const void* data, size_t bytes) {
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), data, GL_STREAM_DRAW);
 }
 
-void Colour(uint32_t argb) {
-  glVertexAttrib4f(2, static_cast<float>((argb >> 16) & 0xFF) / 255.0f,
-                   static_cast<float>((argb >> 8) & 0xFF) / 255.0f,
-                   static_cast<float>(argb & 0xFF) / 255.0f,
-                   static_cast<float>((argb >> 24) & 0xFF) / 255.0f);
-}
-
-// Lines, sprites and texts of kinds 15, 28 and 29, in pixels of the target.
+// Lines, sprites and texts of kinds 15, 28 and 29, in pixels of the target: the lines as quads of
+// the job's width, the sprites' pictures at white with alpha 192 and, for kinds 28 and 29, their
+// texts (28 in the font on one line, 29 in the large font centred and broken at words, its
+// pictures moved by the job's centre).
 int DrawOverlay(SLWShaderSet* set, SLWRenderJob* job) {
-  FixedProgram program;
-  if (!UseFixedProgram(set, &program)) return 1;
-  glUniform1i(program.at[kPretransformed], 1);
-  if (set->line != nullptr && job->linePoints.count > 0 && job->lineStrips.count > 0) {
-    std::vector<float> points;
-    points.reserve(static_cast<size_t>(job->linePoints.count) * 4);
-    for (int32_t i = 0; i < job->linePoints.count; ++i) {
-      points.insert(points.end(), {job->linePoints.data[i].x, job->linePoints.data[i].y, 0, 1});
-    }
-    UploadStream(set, points.data(), points.size() * sizeof(float));
-    SLWShaderSet::SetVertexLayout(set, 0x4, 16);
-    glUniform1i(program.at[kColorOp], 0);
+  const bool flip = set->targetState == kTargetDrawing;
+  if (set->line != nullptr && job->linePoints.count > 0 && job->lineStrips.count > 0 &&
+      set->line->batch.Begin(flip)) {
     int32_t first = 0;
     for (int32_t s = 0; s < job->lineStrips.count; ++s) {
       const SLWLineStrip& strip = job->lineStrips.data[s];
       if (strip.pointCount <= 0 || first + strip.pointCount > job->linePoints.count) break;
-      Colour(strip.colorSelector != 0 ? job->lineColorAlt : job->lineColor);
-      glDrawArrays(GL_LINE_STRIP, first, strip.pointCount);
+      set->line->batch.LineStrip(&job->linePoints.data[first].x, strip.pointCount, job->lineWidth,
+                                 strip.colorSelector != 0 ? job->lineColorAlt : job->lineColor);
       first += strip.pointCount;
     }
+    set->line->batch.End();
   }
-  if (set->sprite != nullptr && job->spriteItems.count > 0) {
-    const bool centred = job->tKind == 29;
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  if (set->sprite != nullptr && job->spriteItems.count > 0 && set->sprite->batch.Begin(flip)) {
+    lwos::gfx::OverlayBatch& batch = set->sprite->batch;
+    const bool caption = job->tKind == 29;
+    SLWOverlayFont* font = caption && set->fontLarge != nullptr ? set->fontLarge : set->font;
+    if (job->tKind == 15) font = nullptr;
+    const uint32_t format =
+        caption ? lwos::gfx::kTextCenter | lwos::gfx::kTextWordBreak : lwos::gfx::kTextSingleLine;
     for (int32_t i = 0; i < job->spriteItems.count; ++i) {
       const SLWSpriteItem& item = job->spriteItems.data[i];
       const SLWRenderTexture* rt = job->Texture(item.textureIndex);
-      if (rt == nullptr || !BindStage(set, rt, 2)) continue;  // its text would still be drawn
-      glUseProgram(program.name);
-      glUniform1i(program.at[kColorOp], 2);
-      float x = item.position[0], y = item.position[1];
-      if (centred) {
-        x -= static_cast<float>(job->param1[0]);
-        y -= static_cast<float>(job->param1[1]);
+      if (rt != nullptr && rt->texture != nullptr && rt->texture->glName() != 0) {
+        float x = item.position[0], y = item.position[1];
+        if (caption) {
+          x -= static_cast<float>(job->param1[0]);
+          y -= static_cast<float>(job->param1[1]);
+        }
+        batch.Sprite(rt->texture->glName(), x, y, static_cast<float>(rt->texture->width()),
+                     static_cast<float>(rt->texture->height()), 0, 0, 1, 1, 0xC0FFFFFFu);
       }
-      const auto w = static_cast<float>(rt->texture->width());
-      const auto h = static_cast<float>(rt->texture->height());
-      // Pixel edges in the records' convention: half a pixel up and left.
-      const float quad[4][6] = {{x - 0.5f, y - 0.5f, 0, 1, 0, 0},
-                                {x + w - 0.5f, y - 0.5f, 0, 1, 1, 0},
-                                {x - 0.5f, y + h - 0.5f, 0, 1, 0, 1},
-                                {x + w - 0.5f, y + h - 0.5f, 0, 1, 1, 1}};
-      UploadStream(set, quad, sizeof quad);
-      SLWShaderSet::SetVertexLayout(set, 0x104, 24);
-      Colour(0xC0FFFFFFu);
-      glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+      if (font == nullptr || item.bHasText == 0) continue;
+      const std::u16string_view text(
+          item.text, static_cast<size_t>(std::find(item.text, item.text + 71, u'\0') - item.text));
+      const int32_t rect[4] = {item.textRect.left, item.textRect.top, item.textRect.right,
+                               item.textRect.bottom};
+      font->text.Draw(&batch, lwos::Utf16ToUtf8(text).c_str(), rect, format, item.textColor);
     }
-    glDisable(GL_BLEND);
+    batch.End();
   }
-  // Texts need the overlay fonts, which are drawn by the font layer once it is there.
-  set->fixedValuesKnown = false;  // the uniforms set directly above
+  set->fixedValuesKnown = false;  // the batches used programs of their own
   return 1;
 }
 

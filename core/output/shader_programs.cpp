@@ -5,6 +5,8 @@
 #include <array>
 #include <string>
 
+#include "platform/gfx/gl_program.h"
+
 namespace lw {
 namespace {
 
@@ -604,47 +606,8 @@ const char* gUnpack24Override = nullptr;
 
 }  // namespace
 
-namespace {
-
-GLuint CompileStage(GLenum kind, const char* text) {
-  if (text == nullptr || *text == '\0') return 0;
-  const GLuint shader = glCreateShader(kind);
-  if (shader == 0) return 0;
-  glShaderSource(shader, 1, &text, nullptr);
-  glCompileShader(shader);
-  GLint ok = 0;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (ok == 0) {
-    glDeleteShader(shader);
-    return 0;
-  }
-  return shader;
-}
-
-// Both stages compiled and linked into one program; 0 on any failure (nothing left behind).
-}  // namespace
-
 uint32_t LinkShaderProgram(const char* vertexText, const char* fragmentText) {
-  const GLuint vs = CompileStage(GL_VERTEX_SHADER, vertexText);
-  const GLuint fs = vs != 0 ? CompileStage(GL_FRAGMENT_SHADER, fragmentText) : 0;
-  GLuint program = 0;
-  if (vs != 0 && fs != 0) {
-    program = glCreateProgram();
-    glAttachShader(program, vs);
-    glAttachShader(program, fs);
-    glLinkProgram(program);
-    GLint ok = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    glDetachShader(program, vs);
-    glDetachShader(program, fs);
-    if (ok == 0) {
-      glDeleteProgram(program);
-      program = 0;
-    }
-  }
-  if (vs != 0) glDeleteShader(vs);
-  if (fs != 0) glDeleteShader(fs);
-  return program;
+  return lwos::gfx::LinkGlProgram(vertexText, fragmentText);
 }
 
 const SLWShaderProgramInfo& ShaderProgramInfo(SLWShaderSlot slot) {

@@ -109,7 +109,7 @@ inline void SetText(char16_t (&target)[N], const std::string& text) {
 inline SLWOutputWindowDef* DisplayNode(const std::string& path, int32_t x, int32_t y, int32_t w,
                                        int32_t h) {
   auto* node = new SLWOutputWindowDef();
-  SetText(node->devicePath, path);
+  SetText(node->uidStr, path);
   node->bPresent = 1;
   node->rDimX = x;
   node->rDimY = y;
@@ -190,6 +190,21 @@ class DxDisplayAgentTest : public output_testing::DxOutputTest {
   // An active output on display 1 (200, 0, 160 x 120), its window shown when visible.
   CLWIA_DxDisplay* MakeOutput(bool visible) {
     return MakeClaimingOutput(1, visible, 0, 0xFF112233u);
+  }
+
+  // A round trip through the agent's queue (the client-rectangle request): everything posted
+  // before it has been handled when it returns 1.
+  static int32_t Sync(CLWAgent* agent) {
+    lw::SLWCompletion completion;
+    if (completion.Create(nullptr) != 1) return -9;
+    completion.timeout = kWait;
+    int32_t rect[4];
+    completion.payload = rect;
+    if (CLWAgent::PostMessage(agent, kAgentMsgClientRect, reinterpret_cast<intptr_t>(&completion),
+                              nullptr, kWait) != 1) {
+      return -9;
+    }
+    return completion.result;
   }
 
   static void Request(CLWIAP_DxDisplay* p, uint32_t fWindow, uint32_t fShow, int32_t displayId) {

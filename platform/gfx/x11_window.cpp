@@ -4,6 +4,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
 #include <X11/keysym.h>
 
 #include <algorithm>
@@ -94,6 +95,8 @@ class X11Backend : public WindowBackend {
   bool SetStackingAndVisibility(int topmost, int show, bool activate) override;
   bool TakeInputFocus() override;
   bool BringToFront() override;
+  bool Place(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t flags, uint32_t style,
+             bool raise) override;
   bool ReadClientPixels(std::vector<uint32_t>* pixels, int32_t* width, int32_t* height) override;
   // The hover timer fell due: report the hover once.
   void HoverDue();
@@ -156,6 +159,8 @@ X11Connection* X11Connection::OfThisThread() {
   }
   connection->watching_ = true;
   tlsConnection = connection;
+  // A thread that hid its cursor before it had a window keeps it hidden over the first one.
+  if (CursorShowCount() < 0) XFixesHideCursor(display, DefaultRootWindow(display));
   return connection;
 }
 
@@ -611,6 +616,34 @@ bool X11Backend::SetStackingAndVisibility(int topmost, int show, bool activate) 
   return true;
 }
 
+bool X11Backend::Place(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t flags,
+                       uint32_t style, bool raise) {
+  Display* d = display();
+  if (!d || !xWindow_) return false;
+  if ((flags & SWP_FRAMECHANGED) != 0) {
+    // The frame follows the style: a window manager decorates a window with a caption and
+    // leaves one without undecorated (flags "decorations", all or none).
+    style_ = style;
+    long motif[5] = {2, 0, (style & WS_CAPTION) == WS_CAPTION ? 1 : 0, 0, 0};
+    XChangeProperty(d, xWindow_, AtomOf(d, "_MOTIF_WM_HINTS"), AtomOf(d, "_MOTIF_WM_HINTS"), 32,
+                    PropModeReplace, reinterpret_cast<unsigned char*>(motif), 5);
+  }
+  const bool move = (flags & SWP_NOMOVE) == 0, size = (flags & SWP_NOSIZE) == 0;
+  const auto w = static_cast<unsigned>(std::max(width, 1));
+  const auto h = static_cast<unsigned>(std::max(height, 1));
+  if (move && size) {
+    XMoveResizeWindow(d, xWindow_, x, y, w, h);
+  } else if (move) {
+    XMoveWindow(d, xWindow_, x, y);
+  } else if (size) {
+    XResizeWindow(d, xWindow_, w, h);
+  }
+  if (raise) XRaiseWindow(d, xWindow_);
+  // Carried out by the server before the call returns, as the stacking change is.
+  XSync(d, False);
+  return true;
+}
+
 bool X11Backend::TakeInputFocus() {
   Display* d = display();
   if (!d || !xWindow_) return false;
@@ -850,13 +883,27 @@ HWND CreateNativeX11Window(uint32_t exStyle, const char* className, const char* 
                          param);
 }
 
+// The pointer is hidden for this thread's connection while its show count is negative.
+void ApplyCursorVisibility(bool visible) {
+  if (tlsConnection == nullptr || tlsConnection->display() == nullptr) return;
+  Display* d = tlsConnection->display();
+  if (visible) {
+    XFixesShowCursor(d, DefaultRootWindow(d));
+  } else {
+    XFixesHideCursor(d, DefaultRootWindow(d));
+  }
+  XFlush(d);
+}
+
 // Native windows are X11 windows from the moment the platform library is loaded.
-const bool kInstalledAtLoad = (SetNativeWindowCreator(&CreateNativeX11Window), true);
+const bool kInstalledAtLoad = (SetNativeWindowCreator(&CreateNativeX11Window),
+                               SetCursorVisibilitySink(&ApplyCursorVisibility), true);
 
 }  // namespace
 
 void InstallX11Windows() {
   SetNativeWindowCreator(&CreateNativeX11Window);
+  SetCursorVisibilitySink(&ApplyCursorVisibility);
 }
 
 }  // namespace lwos::gfx

@@ -46,6 +46,12 @@ class WindowBackend {
   virtual bool SetStackingAndVisibility(int /*topmost*/, int /*show*/, bool /*activate*/) {
     return false;
   }
+  // Position and size (flags SWP_NOMOVE, SWP_NOSIZE leave them), the frame for style (with
+  // SWP_FRAMECHANGED) and, with raise, the top of the stacking order.
+  virtual bool Place(int32_t /*x*/, int32_t /*y*/, int32_t /*width*/, int32_t /*height*/,
+                     uint32_t /*flags*/, uint32_t /*style*/, bool /*raise*/) {
+    return false;
+  }
   // Gives the window the keyboard focus.
   virtual bool TakeInputFocus() { return false; }
   // The client area, top-down, one 32-bit pixel per element (blue in the low byte).

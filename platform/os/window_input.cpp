@@ -5,6 +5,7 @@
 
 #include "platform/os/messages.h"
 #include "platform/os/sync.h"
+#include "platform/os/win_values.h"
 #include "platform/os/window_backend.h"
 
 namespace lwos {
@@ -13,6 +14,8 @@ namespace {
 std::atomic<NativeWindowCreator> gCreator{nullptr};
 
 thread_local HWND tlsCapture = nullptr;
+thread_local int32_t tlsCursorCount = 0;
+std::atomic<CursorVisibilitySink> gCursorSink{nullptr};
 thread_local bool tlsShift = false;
 thread_local bool tlsControl = false;
 thread_local bool tlsAlt = false;
@@ -118,23 +121,50 @@ bool SetForegroundWindow(HWND window) {
   return backend && backend->BringToFront();
 }
 
-bool SetWindowPos(HWND window, HWND insertAfter, int32_t /*x*/, int32_t /*y*/, int32_t /*width*/,
-                  int32_t /*height*/, uint32_t flags) {
-  if ((flags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE)) return false;
+bool SetWindowPos(HWND window, HWND insertAfter, int32_t x, int32_t y, int32_t width,
+                  int32_t height, uint32_t flags) {
   std::shared_ptr<WindowBackend> backend = NativeBackend(window);
   if (!backend) return false;
   int topmost = -1;
+  bool raise = false;
   if ((flags & SWP_NOZORDER) == 0) {
     if (insertAfter == HWND_TOPMOST) {
       topmost = 1;
     } else if (insertAfter == HWND_NOTOPMOST) {
       topmost = 0;
+    } else if (insertAfter == HWND_TOP) {
+      raise = true;
     } else {
       return false;
     }
   }
+  const bool place = (flags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE) ||
+                     (flags & SWP_FRAMECHANGED) != 0 || raise;
+  if (place) {
+    const auto style = static_cast<uint32_t>(GetWindowLongPtr(window, GWL_STYLE));
+    if (!backend->Place(x, y, width, height, flags, style, raise)) return false;
+  }
   const int show = (flags & SWP_SHOWWINDOW) != 0 ? 1 : (flags & SWP_HIDEWINDOW) != 0 ? 0 : -1;
+  if (place && topmost < 0 && show < 0) return true;
   return backend->SetStackingAndVisibility(topmost, show, (flags & SWP_NOACTIVATE) == 0);
+}
+
+int32_t ShowCursor(bool show) {
+  const int32_t before = tlsCursorCount;
+  tlsCursorCount += show ? 1 : -1;
+  const bool crossed = show ? before == -1 : before == 0;
+  if (crossed) {
+    if (CursorVisibilitySink sink = gCursorSink.load()) sink(show);
+  }
+  return tlsCursorCount;
+}
+
+int32_t CursorShowCount() {
+  return tlsCursorCount;
+}
+
+CursorVisibilitySink SetCursorVisibilitySink(CursorVisibilitySink sink) {
+  return gCursorSink.exchange(sink);
 }
 
 HWND SetFocus(HWND window) {

@@ -69,9 +69,13 @@ inline constexpr uint32_t SWP_NOZORDER = 0x0004u;
 inline constexpr uint32_t SWP_NOACTIVATE = 0x0010u;
 inline constexpr uint32_t SWP_SHOWWINDOW = 0x0040u;
 inline constexpr uint32_t SWP_HIDEWINDOW = 0x0080u;
-// Stacking (insertAfter HWND_TOPMOST or HWND_NOTOPMOST unless SWP_NOZORDER) and visibility of a
-// native window; position and size are only changed through the display window's own calls, so
-// the call needs SWP_NOMOVE and SWP_NOSIZE. False for a hidden window or other flags.
+inline constexpr uint32_t SWP_FRAMECHANGED = 0x0020u;
+inline HWND const HWND_TOP = nullptr;
+// Stacking (insertAfter HWND_TOPMOST, HWND_NOTOPMOST or HWND_TOP, which raises the window, unless
+// SWP_NOZORDER), visibility, position and size (unless SWP_NOMOVE, SWP_NOSIZE) of a native window;
+// SWP_FRAMECHANGED applies the window's style to its frame (asking a window manager, where one
+// runs, for decorations when the style has WS_CAPTION). False for a hidden window or another
+// insertAfter.
 bool SetWindowPos(HWND window, HWND insertAfter, int32_t x, int32_t y, int32_t width,
                   int32_t height, uint32_t flags);
 // Gives the window the keyboard focus (XSetInputFocus); returns the window, null on failure.
@@ -82,6 +86,19 @@ HWND SetFocus(HWND window);
 int16_t GetKeyState(int32_t virtualKey);
 // For native back-ends: record the modifier keys of an event on the calling thread.
 void NoteModifierKeys(bool shift, bool control, bool alt);
+
+// --- cursor --------------------------------------------------------------------------------------
+// The calling thread's cursor show count, as ShowCursor keeps it: show adds one, hide takes one
+// away, and the pointer is hidden over the thread's native windows while the count is negative.
+// Returns the new count.
+int32_t ShowCursor(bool show);
+// The calling thread's count, for native back-ends.
+int32_t CursorShowCount();
+// The back-end's reaction when the calling thread's count crosses between 0 and -1 (visible
+// says which way); the X11 windows install theirs when the platform library loads. Returns the
+// one installed before.
+using CursorVisibilitySink = void (*)(bool visible);
+CursorVisibilitySink SetCursorVisibilitySink(CursorVisibilitySink sink);
 
 // --- pixels --------------------------------------------------------------------------------------
 // The client area, top-down, 32 bits a pixel (B, G, R, then an unused byte): for a window a GL

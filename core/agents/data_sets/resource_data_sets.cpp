@@ -104,9 +104,9 @@ bool ChangesNode(int32_t operation) {
 // --------------------------------------------------------------------------------------
 
 void SLWOutputWindowDef::CopyDefinition(const SLWOutputWindowDef& source) {
-  const int32_t number = iResource;
+  const int32_t number = resID;
   std::memcpy(static_cast<void*>(this), &source, offsetof(SLWOutputWindowDef, view));
-  iResource = number;
+  resID = number;
 }
 
 bool SLWOutputWindowDef::CopyFrom(const SLWOutputWindowDef& source) {
@@ -124,13 +124,13 @@ void SLWOutputWindowDef::Reset() {
   SLWOutputWindowDef* const savedNext = next;
   SLWOutputWindowDef* const savedPrevious = previous;
   std::memset(static_cast<void*>(this), 0, offsetof(SLWOutputWindowDef, view));
-  iResource = -1;
+  resID = -1;
   iSysEnum = -1;
   iMonitor = -1;
   tDevClass = 2;
   iClassWord = 10;
   mode.dmSize = 220;
-  adapter.cb = sizeof(lw::SLWOSDisplayDeviceDesc);
+  displayDevice.cb = sizeof(lw::SLWOSDisplayDeviceDesc);
   ResetTrailer();
   next = savedNext;
   previous = savedPrevious;
@@ -144,13 +144,13 @@ int SLWOutputWindowDef::ResetTrailer() {
 int SLWOutputWindowDef::ToDeviceInfo(lw::SLWDeviceInfo* info) const {
   if (info == nullptr) return 0;
   info->Reset();
-  info->iWord0 = hMonitor;
-  CopyText(info->descStr, displayName);
-  CopyText(info->orgDescStr, secondName);
-  CopyText(info->uidStr, devicePath);
+  info->iWord0 = firstWord;
+  CopyText(info->descStr, descStr);
+  CopyText(info->orgDescStr, orgDescStr);
+  CopyText(info->uidStr, uidStr);
   info->interfaceName = interfaceName;
   info->iSysEnum = iSysEnum;
-  info->resID = iResource;
+  info->resID = resID;
   info->tDevClass = tDevClass;
   FillCommon(info, bOffFrontend, bPrimary, holder.bInUse != 0);
   info->iIndex = holder.bInUse != 0 ? holder.entityId : -1;
@@ -295,17 +295,17 @@ int CLWDS_LimitedResources::MergeDisplays(SLWDisplayResourceList* source) {
   for (SLWOutputWindowDef* node = source->head; node != nullptr;) {
     SLWOutputWindowDef* following = node->next;
     SLWOutputWindowDef* match = displays.head;
-    while (match != nullptr && !SamePath(match->devicePath, node->devicePath)) match = match->next;
+    while (match != nullptr && !SamePath(match->uidStr, node->uidStr)) match = match->next;
     if (match != nullptr) {
       match->CopyDefinition(*node);
     } else {
-      const int32_t number = NumberOfPath(node->devicePath);
+      const int32_t number = NumberOfPath(node->uidStr);
       if (number < 0) {
         result = -1;
         break;
       }
       source->Unlink(node);
-      node->iResource = number;
+      node->resID = number;
       displays.PushBack(node);
     }
     node = following;
@@ -358,7 +358,7 @@ int CLWDS_LimitedResources::MergeCaptures(SLWCaptureResourceList* source) {
 
 int CLWDS_LimitedResources::DisplayOperation(SLWResourceAccess* access) {
   SLWOutputWindowDef* node =
-      FindByNumber(displays.head, access->iResource, &SLWOutputWindowDef::iResource);
+      FindByNumber(displays.head, access->iResource, &SLWOutputWindowDef::resID);
   if (node == nullptr) return 0;
   void* data = access->data;
   switch (access->tOperation) {
@@ -390,7 +390,7 @@ int CLWDS_LimitedResources::DisplayOperation(SLWResourceAccess* access) {
     case kResourceApplyCustom: {
       if (data == nullptr) return 0;
       const auto* custom = static_cast<const SLWCustomResource*>(data);
-      if ((custom->fParam & kCustomResourceName) != 0) CopyText(node->displayName, custom->strDesc);
+      if ((custom->fParam & kCustomResourceName) != 0) CopyText(node->descStr, custom->strDesc);
       return 1;
     }
     default:

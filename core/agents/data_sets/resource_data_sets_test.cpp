@@ -33,8 +33,8 @@ std::string Text(const char16_t (&text)[N]) {
 
 SLWOutputWindowDef* Display(const std::string& path, const std::string& name) {
   auto* node = new SLWOutputWindowDef();
-  SetText(node->devicePath, path);
-  SetText(node->displayName, name);
+  SetText(node->uidStr, path);
+  SetText(node->descStr, name);
   node->bPresent = 1;
   return node;
 }
@@ -76,7 +76,7 @@ class LimitedResourcesTest : public DataSetTest {
   // Resource number of a display, -1 when the data set has no node with that path.
   int32_t NumberOf(const std::string& path) const {
     for (SLWOutputWindowDef* n = resources->displays.head; n != nullptr; n = n->next) {
-      if (Text(n->devicePath) == path) return n->iResource;
+      if (Text(n->uidStr) == path) return n->resID;
     }
     return -1;
   }
@@ -178,12 +178,12 @@ TEST_F(LimitedResourcesTest, MergeKeepsHeldDisplaysAndReusesNumbersByPath) {
   view.initial.iDisplay = 5;
   ASSERT_EQ(Operate(kChannelDisplayResource, kResourceAcquire, 2, second.get(), &view), 1);
   auto* renamed = Display("C", "again");
-  renamed->iResource = 77;
+  renamed->resID = 77;
   ASSERT_EQ(MergeDisplays({renamed}), 1);
   SLWOutputWindowDef copy;
   ASSERT_EQ(Operate(kChannelDisplayResource, kResourceCopy, 2, first.get(), &copy), 1);
-  EXPECT_EQ(copy.iResource, 2);
-  EXPECT_EQ(Text(copy.displayName), "again");
+  EXPECT_EQ(copy.resID, 2);
+  EXPECT_EQ(Text(copy.descStr), "again");
   EXPECT_EQ(copy.view.initial.iDisplay, 5);
   EXPECT_EQ(copy.holder.entity, second.get());
 
@@ -260,10 +260,10 @@ TEST_F(LimitedResourcesTest, DisplayOperationsGiveTheirResults) {
 
   custom.fParam = 0;
   EXPECT_EQ(Operate(kChannelDisplayResource, kResourceApplyCustom, 0, second.get(), &custom), 1);
-  EXPECT_EQ(Text(node->displayName), "first");
+  EXPECT_EQ(Text(node->descStr), "first");
   custom.fParam = kCustomResourceName;
   EXPECT_EQ(Operate(kChannelDisplayResource, kResourceApplyCustom, 0, second.get(), &custom), 1);
-  EXPECT_EQ(Text(node->displayName), "custom");
+  EXPECT_EQ(Text(node->descStr), "custom");
 
   EXPECT_EQ(Operate(kChannelDisplayResource, kResourceRelease, 0, second.get()), -1);
   EXPECT_EQ(node->holder.entity, first.get()) << "the hold stays";

@@ -32,15 +32,15 @@ static_assert(sizeof(SLWDisplayViewRecord) == 36);
 // One display output. The definition proper (what a merge copies over a matched node) runs up to
 // `view`; view record, five-word record, holder entry and links belong to the data set.
 struct SLWOutputWindowDef {
-  int32_t iResource = -1;
-  int32_t hMonitor = 0;  // the first word of a converted device record
+  int32_t resID = -1;
+  int32_t firstWord = 0;  // the first word of a converted device record
   int32_t tDevClass = 0;
   int32_t iSysEnum = -1;  // the adapter's index in the OS-information agent's list
   int32_t bPresent = 0;
   int32_t bOffFrontend = 0;
-  char16_t devicePath[kResourcePathLength] = {};  // the matching key (identification string)
-  char16_t displayName[kResourceNameLength] = {};
-  char16_t secondName[kResourceNameLength] = {};  // the base name
+  char16_t uidStr[kResourcePathLength] = {};  // the matching key (identification string)
+  char16_t descStr[kResourceNameLength] = {};
+  char16_t orgDescStr[kResourceNameLength] = {};  // the base name
   lw::SLWDeviceInterfaceName interfaceName{};
   int32_t rDimX = 0, rDimY = 0, rDimW = 0, rDimH = 0;  // the work area
   // What the display set-up takes from the monitor and its adapter.
@@ -52,7 +52,7 @@ struct SLWOutputWindowDef {
   int32_t bPrimary = 0;
   int32_t splitRow = 0, splitCol = 0, splitRowQ = 0, splitColQ = 0;
   int32_t splitOrgDispW = 0, splitOrgDispH = 0;
-  lw::SLWOSDisplayDeviceDesc adapter{};
+  lw::SLWOSDisplayDeviceDesc displayDevice{};
 
   SLWDisplayViewRecord view;
   int64_t fiveWords[5] = {};
