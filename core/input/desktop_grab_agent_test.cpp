@@ -53,7 +53,7 @@ class DesktopGrabAgentTest : public ::testing::Test {
     SLWDisplayResourceList list;
     for (const char16_t* path : {u"DISPLAY0", u"DISPLAY1"}) {
       auto* display = new SLWOutputWindowDef();
-      std::memcpy(display->devicePath, path, std::char_traits<char16_t>::length(path) * 2);
+      std::memcpy(display->uidStr, path, std::char_traits<char16_t>::length(path) * 2);
       display->bPresent = 1;
       display->rDimX = path[7] == u'1' ? 1000 : 0;
       display->rDimW = path[7] == u'1' ? 920 : 1000;

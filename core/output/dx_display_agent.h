@@ -445,7 +445,6 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
   int ApplyColourMaps(const lw::SLWImage& maps);
   // The per-display adjustment entry of this display (channel 143).
   void ApplyCorrectionEntries(CLWInterOb* link, int32_t* frameWanted);
-  void ApplyOverlayRequest(CLWInterOb* link, bool own, int32_t* frameWanted);
   // The builders' shared steps: 0, or the status word of the failing one.
   int32_t PrepareCorrection(int32_t kind, const lw::SLWCalibData* content,
                             const lw::SLWCalibData& own, lw::SLWMask* mask,

@@ -4,10 +4,6 @@
 // helpers.
 #include <gtest/gtest.h>
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
 
 #include <condition_variable>
 #include <functional>
@@ -26,6 +22,13 @@
 #include "platform/gfx/xtest_keys_test_support.h"
 #include "platform/os/messages.h"
 #include "platform/os/window_input.h"
+
+// Last: the X headers define macros (COUNT among them) that the vision library's headers,
+// which the output's include, use as names.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace LWRunTimeEnvironement {
 namespace {

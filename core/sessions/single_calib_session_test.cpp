@@ -274,7 +274,7 @@ class SingleCalibTest : public session_testing::SessionRuntimeTest {
     for (int i = 0; i < displays; ++i) {
       auto* node = new SLWOutputWindowDef();
       const std::u16string path = u"DISPLAY" + std::u16string(1, static_cast<char16_t>(u'0' + i));
-      std::memcpy(node->devicePath, path.data(), path.size() * 2);
+      std::memcpy(node->uidStr, path.data(), path.size() * 2);
       node->bPresent = 1;
       node->tDevClass = 1;
       displayList.PushBack(node);
