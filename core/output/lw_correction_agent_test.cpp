@@ -122,11 +122,14 @@ class CorrectionAgentTest : public output_testing::DxDisplayAgentTest {
     if (scheduler->CreateCorrectionAgent(name, p, &agent, error) != 1) {
       return nullptr;
     }
-    (void)output;
     const SLWAgentLinkEntry start{scheduler.get(), agent, scheduler.get(), 2, AM_TICK, 0, 1};
     EXPECT_EQ(scheduler->processAgents.startMessages.PushBack(start), 1);
     EXPECT_EQ(scheduler->processAgents.StartAll(kWait), 1);
     auto* correction = static_cast<CLWPA_LWCorrection*>(agent);
+    // The agent claims the output's input at its activation; the output answers with a focus
+    // event. Both are handled before the test's own events.
+    Settle(correction);
+    Sync(output);
     Settle(correction);
     return correction;
   }
@@ -456,7 +459,7 @@ void PostInput(CLWIA_DxDisplay* output, int32_t x, int32_t y, int32_t action, in
 
 TEST_F(CorrectionAgentTest, TheCalibrationIsShownEditedByMouseAndWrittenBack) {
   AddCalibration(&compounds, owner.get());
-  CLWIA_DxDisplay* output = MakeOutput(true);
+  CLWIA_DxDisplay* output = MakeOutput(false);
   ASSERT_NE(output, nullptr);
   lw::SLWCorrectionRenderParam param;
   param.iCalibSet = 0;
@@ -552,7 +555,7 @@ void ReadOwnGrid(CLWPA_LWCorrection* agent, CLWAgent* reader, lw::SLWWarpGrid* g
 
 TEST_F(CorrectionAgentTest, KeysMoveTheSelectedPointChangeTangentsAndMarkTheGrid) {
   AddCalibration(&compounds, owner.get());
-  CLWIA_DxDisplay* output = MakeOutput(true);
+  CLWIA_DxDisplay* output = MakeOutput(false);
   ASSERT_NE(output, nullptr);
   lw::SLWCorrectionRenderParam param;
   param.iCalibSet = 0;
@@ -566,8 +569,12 @@ TEST_F(CorrectionAgentTest, KeysMoveTheSelectedPointChangeTangentsAndMarkTheGrid
   ASSERT_NE(agent, nullptr) << error;
   ASSERT_EQ(agent->bHandlesOn, 1);
   constexpr int32_t kShift = 0x100, kCtrl = 0x200;
-  // Tab selects the first handle; Shift+Right moves its point by 20 pixels of 160.
+  // The focus the output gave the agent selected the first handle; Shift+Tab goes to the last
+  // handle, Tab from there wraps to the first.
+  EXPECT_EQ(agent->handles.handles.data[0].selected, 1) << "selected when the focus came";
+  PostInput(output, 0, 0, 0, kShift, 0x09);
   PostInput(output, 0, 0, 0, 0, 0x09);
+  // Shift+Right moves its point by 20 pixels of 160.
   PostInput(output, 0, 0, 0, kShift, 0x27);
   PostInput(output, 0, 0, 0, 0, 0x28);  // Down: one pixel of 120
   Settle(agent);
@@ -604,7 +611,7 @@ TEST_F(CorrectionAgentTest, KeysMoveTheSelectedPointChangeTangentsAndMarkTheGrid
 // them (3), Shift+F8 adds one row, F7 halves the rows; a side that may not shrink stays.
 TEST_F(CorrectionAgentTest, TheFunctionKeysResampleTheGridThroughTheWarpMesh) {
   AddCalibration(&compounds, owner.get());
-  CLWIA_DxDisplay* output = MakeOutput(true);
+  CLWIA_DxDisplay* output = MakeOutput(false);
   ASSERT_NE(output, nullptr);
   lw::SLWCorrectionRenderParam param;
   param.iCalibSet = 0;
