@@ -134,6 +134,7 @@ class CorrectionAgentTest : public output_testing::DxDisplayAgentTest {
     return correction;
   }
 
+  CLWPA_LWCorrection* StartKeyEditing(CLWIA_DxDisplay** output);
   void ParamsFor(CLWIA_DxDisplay* output, CLWPAP_LWCorrection* p) {
     p->idDisplaySet = output->pOwnLink->pDataSet->entityId;
     p->idDisplayAuxSet = output->idUci;
@@ -553,20 +554,29 @@ void ReadOwnGrid(CLWPA_LWCorrection* agent, CLWAgent* reader, lw::SLWWarpGrid* g
   ASSERT_EQ(own->ReadLocked(reader, kChannelWarpGrid, grid), 1);
 }
 
-TEST_F(CorrectionAgentTest, KeysMoveTheSelectedPointChangeTangentsAndMarkTheGrid) {
+// The calibration edited by key on a hidden output (no window focus to disturb the test's
+// events): the agent, null when it did not start.
+CLWPA_LWCorrection* CorrectionAgentTest::StartKeyEditing(CLWIA_DxDisplay** output) {
   AddCalibration(&compounds, owner.get());
-  CLWIA_DxDisplay* output = MakeOutput(false);
-  ASSERT_NE(output, nullptr);
+  *output = MakeOutput(false);
+  if (*output == nullptr) return nullptr;
   lw::SLWCorrectionRenderParam param;
   param.iCalibSet = 0;
   param.fFeatures = param.fFeaturesAvail = 0x09;
   WriteControl(param, -1);
   CLWPAP_LWCorrection p;
-  ParamsFor(output, &p);
+  ParamsFor(*output, &p);
   p.iGeomOption = 1;  // keyboard editing
   int error = 0;
-  CLWPA_LWCorrection* agent = StartAgent(output, &p, &error);
-  ASSERT_NE(agent, nullptr) << error;
+  CLWPA_LWCorrection* agent = StartAgent(*output, &p, &error);
+  EXPECT_NE(agent, nullptr) << error;
+  return agent;
+}
+
+TEST_F(CorrectionAgentTest, KeysMoveTheSelectedPointChangeTangentsAndMarkTheGrid) {
+  CLWIA_DxDisplay* output = nullptr;
+  CLWPA_LWCorrection* agent = StartKeyEditing(&output);
+  ASSERT_NE(agent, nullptr);
   ASSERT_EQ(agent->bHandlesOn, 1);
   constexpr int32_t kShift = 0x100, kCtrl = 0x200;
   // The focus the output gave the agent selected the first handle; Shift+Tab goes to the last
@@ -610,19 +620,9 @@ TEST_F(CorrectionAgentTest, KeysMoveTheSelectedPointChangeTangentsAndMarkTheGrid
 // F5 to F8 resample the 3 x 3 grid through the warp mesh: F6 doubles the columns (5), F5 halves
 // them (3), Shift+F8 adds one row, F7 halves the rows; a side that may not shrink stays.
 TEST_F(CorrectionAgentTest, TheFunctionKeysResampleTheGridThroughTheWarpMesh) {
-  AddCalibration(&compounds, owner.get());
-  CLWIA_DxDisplay* output = MakeOutput(false);
-  ASSERT_NE(output, nullptr);
-  lw::SLWCorrectionRenderParam param;
-  param.iCalibSet = 0;
-  param.fFeatures = param.fFeaturesAvail = 0x09;
-  WriteControl(param, -1);
-  CLWPAP_LWCorrection p;
-  ParamsFor(output, &p);
-  p.iGeomOption = 1;
-  int error = 0;
-  CLWPA_LWCorrection* agent = StartAgent(output, &p, &error);
-  ASSERT_NE(agent, nullptr) << error;
+  CLWIA_DxDisplay* output = nullptr;
+  CLWPA_LWCorrection* agent = StartKeyEditing(&output);
+  ASSERT_NE(agent, nullptr);
   constexpr int32_t kShift = 0x100;
   const struct {
     int32_t key, modifiers;
