@@ -125,11 +125,8 @@ class CorrectionAgentTest : public output_testing::DxDisplayAgentTest {
     const SLWAgentLinkEntry start{scheduler.get(), agent, scheduler.get(), 2, AM_TICK, 0, 1};
     EXPECT_EQ(scheduler->processAgents.startMessages.PushBack(start), 1);
     EXPECT_EQ(scheduler->processAgents.StartAll(kWait), 1);
+    (void)output;
     auto* correction = static_cast<CLWPA_LWCorrection*>(agent);
-    // The agent claims the output's input at its activation; the output answers with a focus
-    // event. Both are handled before the test's own events.
-    Settle(correction);
-    Sync(output);
     Settle(correction);
     return correction;
   }
@@ -570,6 +567,16 @@ CLWPA_LWCorrection* CorrectionAgentTest::StartKeyEditing(CLWIA_DxDisplay** outpu
   int error = 0;
   CLWPA_LWCorrection* agent = StartAgent(*output, &p, &error);
   EXPECT_NE(agent, nullptr) << error;
+  if (agent == nullptr) return nullptr;
+  // The agent claims the output's input at its activation; the output answers with a focus
+  // event, which selects the first handle. Round trips through both queues (the output's
+  // time-sync id request changes nothing) until the agent has it.
+  for (int round = 0; round < 100; ++round) {
+    int32_t id = -1;
+    Send(*output, kAgentMsgTimeSyncId, &id);
+    Settle(agent);
+    if (agent->handles.handles.count > 0 && agent->handles.handles.data[0].selected == 1) break;
+  }
   return agent;
 }
 
