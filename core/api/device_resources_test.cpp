@@ -226,6 +226,9 @@ TEST_F(DeviceResourcesTest, CustomNamesReachDeviceResourcesCalibrationsAndNamedA
     ASSERT_EQ(custom.vEntries.PushBack(entry), 1);
   }
   ASSERT_NO_FATAL_FAILURE(StartGuiService(custom));
+  // What IDLE still had to tell of the changes made so far reaches the peer before the count.
+  Barrier(idle);
+  Barrier(peer);
   const size_t devicesBefore = CountOf(peer, AM_DEVICES_CHANGED);
   ASSERT_EQ(CLWAgent::PostMessage(idle, AM_CUSTOM_NAMES_CHANGED, 0, nullptr, kWait), 1);
   Barrier(idle);
