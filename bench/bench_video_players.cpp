@@ -44,6 +44,18 @@ struct VideoFile {
   }
 };
 
+// Plays a pipeline until its stream ends or fails (at most a minute), then releases it.
+void PlayToTheEnd(GstElement* pipeline) {
+  gst_element_set_state(pipeline, GST_STATE_PLAYING);
+  GstBus* bus = gst_element_get_bus(pipeline);
+  GstMessage* m = gst_bus_timed_pop_filtered(
+      bus, 60 * GST_SECOND, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+  if (m != nullptr) gst_message_unref(m);
+  gst_object_unref(bus);
+  gst_element_set_state(pipeline, GST_STATE_NULL);
+  gst_object_unref(pipeline);
+}
+
 const std::string& VideoPath() {
   static const VideoFile video{[] {
     gst_init(nullptr, nullptr);
@@ -55,14 +67,7 @@ const std::string& VideoPath() {
         ",framerate=25/1 ! avimux ! filesink location=" + file;
     GstElement* pipeline = gst_parse_launch(line.c_str(), nullptr);
     if (pipeline == nullptr) return std::string();
-    gst_element_set_state(pipeline, GST_STATE_PLAYING);
-    GstBus* bus = gst_element_get_bus(pipeline);
-    GstMessage* m = gst_bus_timed_pop_filtered(
-        bus, 60 * GST_SECOND, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-    if (m != nullptr) gst_message_unref(m);
-    gst_object_unref(bus);
-    gst_element_set_state(pipeline, GST_STATE_NULL);
-    gst_object_unref(pipeline);
+    PlayToTheEnd(pipeline);
     return file;
   }()};
   return video.path;
@@ -167,14 +172,7 @@ void BM_DshPlayer_ref(benchmark::State& state) {
     gchar* uri = gst_filename_to_uri(VideoPath().c_str(), nullptr);
     g_object_set(playbin, "video-sink", sink, "uri", uri, nullptr);
     g_free(uri);
-    gst_element_set_state(playbin, GST_STATE_PLAYING);
-    GstBus* bus = gst_element_get_bus(playbin);
-    GstMessage* m = gst_bus_timed_pop_filtered(
-        bus, 60 * GST_SECOND, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-    if (m != nullptr) gst_message_unref(m);
-    gst_object_unref(bus);
-    gst_element_set_state(playbin, GST_STATE_NULL);
-    gst_object_unref(playbin);
+    PlayToTheEnd(playbin);
   }
 }
 BENCHMARK(BM_DshPlayer_ref)

@@ -220,6 +220,9 @@ class CLWAgent : public CLWEntity {
   // not signalled). error is 0 on success.
   static int PostMessage(CLWAgent* agent, int32_t code, intptr_t parameter, int* error,
                          uint32_t timeout);
+  // A synchronous request with a request block, waited for up to timeout: 1 when the agent
+  // answered 1, else 0 (no agent, not posted, not answered in time or answered otherwise).
+  static int SendRequest(CLWAgent* agent, int32_t code, void* payload, uint32_t timeout);
   // Takes the oldest entry (discarding leading entries with code 105) under the queue lock. 1
   // taken, 0 queue empty, -1 lock not obtained.
   static int Dequeue(CLWAgent* agent, int32_t* code, intptr_t* parameter, uint32_t* cycleWord);

@@ -38,6 +38,18 @@ void CLWAgent::UnlockQueue() {
   queueLock.Set();
 }
 
+int CLWAgent::SendRequest(CLWAgent* agent, int32_t code, void* payload, uint32_t timeout) {
+  if (agent == nullptr) return 0;
+  lw::SLWCompletion completion;
+  if (completion.Create(nullptr) != 1) return 0;
+  completion.payload = payload;
+  completion.timeout = timeout;
+  if (PostMessage(agent, code, reinterpret_cast<intptr_t>(&completion), nullptr, timeout) != 1) {
+    return 0;
+  }
+  return completion.result == 1 ? 1 : 0;
+}
+
 int CLWAgent::PostMessage(CLWAgent* agent, int32_t code, intptr_t parameter, int* error,
                           uint32_t lockTimeout) {
   if (agent == nullptr) {

@@ -91,20 +91,6 @@ lw::SLWSessionOutputEntry CameraEntry(const lw::SLWDeviceInfo& record, int32_t i
   return entry;
 }
 
-// A synchronous message with a request block; 1 when the agent answered 1.
-int SendWaited(CLWAgent* from, CLWAgent* to, int32_t code, void* payload) {
-  if (to == nullptr) return -1;
-  lw::SLWCompletion completion;
-  if (completion.Create(from) != 1) return -1;
-  completion.payload = payload;
-  completion.timeout = from->timeout;
-  if (CLWAgent::PostMessage(to, code, reinterpret_cast<intptr_t>(&completion), nullptr,
-                            from->timeout) != 1) {
-    return -1;
-  }
-  return completion.result == 1 ? 1 : -1;
-}
-
 // The display and camera lists inside the session's data set (held by the caller).
 bool OwnLists(CLWInterOb* link, lw::SLWSessionDeviceArray** displays,
               lw::SLWSessionOutputArray** cameras) {
@@ -375,14 +361,14 @@ int CLWSA_SingleCalib::StartCapture(int* error) {
     dsCamera->WriteLocked(this, kChannelCameraWordB, &media);
     hold.Unlock(true);
   }
-  if (SendWaited(this, agentCamera, AM_STEP, nullptr) != 1) return -1;
+  if (SendRequest(agentCamera, AM_STEP, nullptr, timeout) != 1) return -1;
   // Give the first frames time to arrive; the core closing ends the pause at once.
   if (lw::GlobalCloseEvent != nullptr) {
     lwos::WaitForSingleObject(lw::GlobalCloseEvent, kCaptureSettleMs);
   } else {
     std::this_thread::sleep_for(std::chrono::milliseconds(kCaptureSettleMs));
   }
-  if (SendWaited(this, agentDisplay, kAgentMsgClientRect, displayRect) != 1) return -1;
+  if (SendRequest(agentDisplay, kAgentMsgClientRect, displayRect, timeout) != 1) return -1;
   return displayRect[2] > 0 && displayRect[3] > 0 ? 1 : -1;
 }
 

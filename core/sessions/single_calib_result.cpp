@@ -272,18 +272,7 @@ int CLWSA_SingleCalib::StoreResult(int* error) {
 int CLWSA_SingleCalib::StartPreview(int* error) {
   if (!Interactive()) return 1;
   int32_t inputSet = -1;
-  if (agentDisplay != nullptr) {
-    lw::SLWCompletion completion;
-    if (completion.Create(this) == 1) {
-      completion.payload = &inputSet;
-      completion.timeout = timeout;
-      if (PostMessage(agentDisplay, kAgentMsgUciId, reinterpret_cast<intptr_t>(&completion),
-                      nullptr, timeout) != 1 ||
-          completion.result != 1) {
-        inputSet = -1;
-      }
-    }
-  }
+  if (SendRequest(agentDisplay, kAgentMsgUciId, &inputSet, timeout) != 1) inputSet = -1;
   const SLWCommandPair state{0, 2};
   return StartStepAgent(
       [&](CLWAgent** agent, int* e) {

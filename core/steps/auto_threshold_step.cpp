@@ -271,14 +271,10 @@ int CLWPA_AutoThreshold::Dispatch(bool inCycle, int* error) {
 
 int CLWPA_AutoThreshold::ReadOutputRect(int* error) {
   CLWAgent* display = pDisplayLink->LockedDataSetOwner();
-  lw::SLWCompletion completion;
-  if (display == nullptr || completion.Create(nullptr) != 1) return StepFailure(error, kErrNoAgent);
+  if (display == nullptr) return StepFailure(error, kErrNoAgent);
   int32_t rect[4] = {0, 0, 0, 0};
-  completion.payload = rect;
-  completion.timeout = timeout;
-  if (PostMessage(display, AM_GET_OUTPUT_RECT, reinterpret_cast<intptr_t>(&completion), nullptr,
-                  timeout) != 1 ||
-      completion.Wait() != 1 || completion.result != 1 || rect[2] <= 0 || rect[3] <= 0) {
+  if (SendRequest(display, AM_GET_OUTPUT_RECT, rect, timeout) != 1 || rect[2] <= 0 ||
+      rect[3] <= 0) {
     return StepFailure(error, kErrNoAnswer);
   }
   displayWidth = rect[2];

@@ -622,15 +622,9 @@ int CLWPA_CalibDevConc::WriteCameraMask() {
 
 int CLWPA_CalibDevConc::SendLatency(int* error) {
   CLWAgent* cameraAgent = pCameraLink->LockedDataSetOwner();
-  lw::SLWCompletion completion;
-  if (cameraAgent == nullptr || completion.Create(nullptr) != 1)
-    return StepFailure(error, kErrNoAgent);
+  if (cameraAgent == nullptr) return StepFailure(error, kErrNoAgent);
   int32_t latency = record.latencyMs;
-  completion.payload = &latency;
-  completion.timeout = timeout;
-  if (PostMessage(cameraAgent, AM_SET_TIMEOUT, reinterpret_cast<intptr_t>(&completion), nullptr,
-                  timeout) != 1 ||
-      completion.Wait() != 1 || completion.result != 1) {
+  if (SendRequest(cameraAgent, AM_SET_TIMEOUT, &latency, timeout) != 1) {
     return StepFailure(error, kErrNoAnswer);
   }
   return 1;
