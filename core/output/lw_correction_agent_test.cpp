@@ -154,11 +154,15 @@ class CorrectionAgentTest : public output_testing::DxDisplayAgentTest {
   }
 
   // The source's frame written by its owner with notification.
-  void PublishFrame(uint8_t r, uint8_t g, uint8_t b) {
+  // The source's frame, written as the file loader writes it; the plane it was written into
+  // (taken while the source is still held, before the agent may exchange it).
+  const lw::SLWImageBuffer* PublishFrame(uint8_t r, uint8_t g, uint8_t b) {
     SLWDataSetHold hold(&source, true, owner.get(), kWait);
-    ASSERT_TRUE(hold.IsHeld());
+    EXPECT_TRUE(hold.IsHeld());
     SolidFrame(&source.image, r, g, b);
+    const lw::SLWImageBuffer* written = lw::SLWImage::GetFirstPlane(&source.image);
     hold.Unlock(true);
+    return written;
   }
 
   // A copy of one of the output's layers as another agent sees it.
@@ -270,8 +274,7 @@ TEST_F(CorrectionAgentTest, FramesAreExchangedIntoTheOutputAndAppearOnItsDisplay
   EXPECT_FLOAT_EQ(layer.subRect[3], 1.0f);
   EXPECT_EQ(layer.iUploadParam, 0);
 
-  PublishFrame(0x20, 0xC0, 0x40);
-  const lw::SLWImageBuffer* sent = lw::SLWImage::GetFirstPlane(&source.image);
+  const lw::SLWImageBuffer* sent = PublishFrame(0x20, 0xC0, 0x40);
   Settle(agent);
   {
     SLWDataSetHold hold(&source, false, owner.get(), kWait);
