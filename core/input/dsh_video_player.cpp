@@ -68,6 +68,7 @@ GstBusSyncReply OnBus(GstBus*, GstMessage* message, gpointer data) {
   if (type == GST_MESSAGE_ERROR || type == GST_MESSAGE_EOS) {
     auto* player = static_cast<CLWOSS_DSH_Video*>(data);
     if (type == GST_MESSAGE_ERROR) player->graphError = true;
+    CLWOSS_DSH_Video::StateHold hold(player->stateLock);
     if (!player->endPosted.exchange(true)) player->PostToAgent(kMsgEndOfItem, player->itemId);
   }
   return GST_BUS_DROP;
@@ -207,6 +208,9 @@ int CLWOSS_DSH_Video::Open(const void* pathArg, lwos::HINSTANCE, CLWAgent* owner
     Close();
     return Fail(err, error, -1);
   }
+  // The pipeline's first frame may already be on its way: what the streaming thread reads is
+  // set under the state lock.
+  StateHold hold(stateLock);
   core = coreObject;
   target = targetDataSet;
   agent = owner;
@@ -276,18 +280,23 @@ int CLWOSS_DSH_Video::ChangeState(int targetState) {
 int CLWOSS_DSH_Video::Play() {
   if (agent == nullptr || graph == nullptr) return 0;
   gint64 nanoseconds = 0;
-  if (frameTime > 0.0 && gst_element_query_position(graph, GST_FORMAT_TIME, &nanoseconds)) {
-    const double units = static_cast<double>(nanoseconds / 100);
-    frameIndex = static_cast<int64_t>(units / frameTime);
-    positionSet = true;
-    position = duration > 0 ? units / durationValue : 0.0;
+  const bool known =
+      frameTime > 0.0 && gst_element_query_position(graph, GST_FORMAT_TIME, &nanoseconds);
+  {
+    StateHold hold(stateLock);
+    if (known) {
+      const double units = static_cast<double>(nanoseconds / 100);
+      frameIndex = static_cast<int64_t>(units / frameTime);
+      positionSet = true;
+      position = duration > 0 ? units / durationValue : 0.0;
+    }
+    BeginPlay();
+    endPosted = false;
+    // The audio stream is chosen while the pipeline still stands, as the original graph took it
+    // only when stopped; a choice made while the streams start can be undone by their start.
+    pendingChanges |= kPendingVolume | kPendingAudioTrack;
+    ApplyPendingChanges(this);
   }
-  BeginPlay();
-  endPosted = false;
-  // The audio stream is chosen while the pipeline still stands, as the original graph took it
-  // only when stopped; a choice made while the streams start can be undone by their start.
-  pendingChanges |= kPendingVolume | kPendingAudioTrack;
-  ApplyPendingChanges(this);
   const int reached = ChangeState(GST_STATE_PLAYING);
   if (reached >= 0) state = reached == 1 ? kPlayerPlaying : kPlayerStopped;
   if (state != kPlayerPlaying) return 0;
@@ -315,9 +324,10 @@ int CLWOSS_DSH_Video::Pause() {
 double CLWOSS_DSH_Video::GetPosition() {
   if (graph == nullptr) return 0.0;
   gint64 nanoseconds = 0;
-  if (durationValue > 0.0 && gst_element_query_position(graph, GST_FORMAT_TIME, &nanoseconds)) {
-    position = static_cast<double>(nanoseconds / 100) / durationValue;
-  }
+  const bool known =
+      durationValue > 0.0 && gst_element_query_position(graph, GST_FORMAT_TIME, &nanoseconds);
+  StateHold hold(stateLock);
+  if (known) position = static_cast<double>(nanoseconds / 100) / durationValue;
   return position;
 }
 
@@ -329,12 +339,14 @@ int CLWOSS_DSH_Video::SetPosition(double x, bool recompute) {
           static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), units * 100)) {
     return 0;
   }
+  StateHold hold(stateLock);
   position = x;
   if (recompute && frameTime > 0.0) frameIndex = FrameIndexOf(durationValue * x / frameTime);
   return 1;
 }
 
 int CLWOSS_DSH_Video::SetVolume(double volume) {
+  StateHold hold(stateLock);
   playParams.currAudioLevel = std::clamp(volume, 0.0, 1.0);
   if (graph == nullptr || (statusBits & kPlayerHasAudio) == 0) {
     pendingChanges |= kPendingVolume;
@@ -347,11 +359,13 @@ int CLWOSS_DSH_Video::SetVolume(double volume) {
 }
 
 double CLWOSS_DSH_Video::GetBalance() {
+  StateHold hold(stateLock);
   const double b = playParams.balance;
   return Sign(b) * std::pow(std::fabs(b), 0.2);
 }
 
 int CLWOSS_DSH_Video::SetBalance(double balance) {
+  StateHold hold(stateLock);
   if (!(balance >= -1.0 && balance <= 1.0) || graph == nullptr || panorama == nullptr ||
       (statusBits & kPlayerHasAudio) == 0) {
     return 0;
@@ -363,6 +377,7 @@ int CLWOSS_DSH_Video::SetBalance(double balance) {
 }
 
 int CLWOSS_DSH_Video::SetAudioTrack(int32_t index) {
+  StateHold hold(stateLock);
   if (audioRenderers <= 0) return 0;
   playParams.iCurrAudioStream = std::clamp(index, 0, audioRenderers - 1);
   if (graph == nullptr || (statusBits & kPlayerHasAudio) == 0) {
@@ -384,6 +399,9 @@ void CLWOSS_DSH_Video::PostEnd() {
 }
 
 int CLWOSS_DSH_Video::SampleCB(double sampleTime, GstSample* sample) {
+  // The whole publication is one hand-over: the loader's thread sees the frame, its index and
+  // timing together or not at all.
+  StateHold hold(stateLock);
   int64_t arrival = 0;
   stopwatch.Read(&arrival);
   AdvanceFrameIndex();

@@ -5,9 +5,10 @@
 // pipeline's streaming thread (SampleCB) and is converted into the loader's own image data set
 // or handed to the content cache. No video window is shown. Positions are kept in 100 ns units.
 //
-// SampleCB shares the frame index, the pending changes and the timing with the loader's thread
-// without a lock of its own; the target's lock (2 ms time-out) is the only hand-over. Taking the
-// pipeline down (CloseMedia) waits for the streaming threads, so no frame arrives after it.
+// SampleCB publishes under the base's state lock, which the loader's thread takes for the frame
+// index, the pending changes, the play parameters and the timing; it never holds it while it
+// waits for the pipeline (state changes, seeks and queries). Taking the pipeline down
+// (CloseMedia) waits for the streaming threads, so no frame arrives after it.
 #include <atomic>
 #include <cstdint>
 

@@ -243,10 +243,13 @@ void FillPlayerValues(lw::SLWImgMediaCtrlHeader* header, CLWOSS_ImgStreamRendere
   int32_t width = 0, height = 0;
   int64_t index = 0;
   player->ReadFrameState(&width, &height, &index);
+  // The position may ask the media framework, which is never asked under the state lock.
+  const double position = player->GetPosition();
+  CLWOSS_ImgStreamRenderer_Super::StateHold hold(player->stateLock);
   header->stateA = player->state;
   header->stateB = PlayerStateFlags(player);
   header->values[2] = index > 0 ? static_cast<double>(index) : 0.0;
-  header->values[3] = player->GetPosition();
+  header->values[3] = position;
   header->values[4] = player->GetVolume();
   header->values[5] = player->GetBalance();
 }
@@ -281,6 +284,7 @@ int RefreshMediaCtrl(CLWOSS_ImgStreamRenderer_Super* player, lw::SLWImgMediaCtrl
 
 int ApplyPendingChanges(CLWOSS_ImgStreamRenderer_Super* player) {
   if (player == nullptr) return 0;
+  CLWOSS_ImgStreamRenderer_Super::StateHold hold(player->stateLock);
   if ((player->pendingChanges & kPendingVolume) != 0 &&
       player->SetVolume(player->playParams.currAudioLevel) == 1) {
     player->pendingChanges &= ~kPendingVolume;
@@ -294,31 +298,44 @@ int ApplyPendingChanges(CLWOSS_ImgStreamRenderer_Super* player) {
 
 void MuteKeepVolume(CLWOSS_ImgStreamRenderer_Super* player) {
   if (player == nullptr) return;
+  CLWOSS_ImgStreamRenderer_Super::StateHold hold(player->stateLock);
   const double kept = player->playParams.currAudioLevel;
   player->SetVolume(0.0);
   player->playParams.currAudioLevel = kept;
   player->pendingChanges &= ~kPendingVolume;
 }
 
+namespace {
+
+// The item's values that differ from the player's, stored and marked pending: the marks.
+uint32_t MarkChangedPlayParams(const lw::SLWPlayParams& wanted,
+                               CLWOSS_ImgStreamRenderer_Super* player) {
+  CLWOSS_ImgStreamRenderer_Super::StateHold hold(player->stateLock);
+  lw::SLWPlayParams& stored = player->playParams;
+  uint32_t marked = 0;
+  if (std::fabs(wanted.currAudioLevel - stored.currAudioLevel) > kEpsilon) {
+    stored.currAudioLevel = wanted.currAudioLevel;
+    marked |= kPendingVolume;
+  }
+  if (std::fabs(wanted.effectiveAudioLevel - stored.effectiveAudioLevel) > kEpsilon) {
+    stored.effectiveAudioLevel = wanted.effectiveAudioLevel;
+    marked |= kPendingVolume;
+  }
+  if (wanted.iCurrAudioStream >= 0 && wanted.iCurrAudioStream != stored.iCurrAudioStream) {
+    stored.iCurrAudioStream = wanted.iCurrAudioStream;
+    marked |= kPendingAudioTrack;
+  }
+  player->pendingChanges |= marked;
+  return marked;
+}
+
+}  // namespace
+
 int ApplyPlayParams(lw::SLWPlayParams* params, CLWOSS_ImgStreamRenderer_Super* player) {
   if (player == nullptr || params == nullptr || player->state < kPlayerStopped) return 0;
   ClampPlayParams(params, player->GetAudioTrackCount());
-  lw::SLWPlayParams& stored = player->playParams;
-  uint32_t marked = 0;
-  if (std::fabs(params->currAudioLevel - stored.currAudioLevel) > kEpsilon) {
-    stored.currAudioLevel = params->currAudioLevel;
-    marked |= kPendingVolume;
-  }
-  if (std::fabs(params->effectiveAudioLevel - stored.effectiveAudioLevel) > kEpsilon) {
-    stored.effectiveAudioLevel = params->effectiveAudioLevel;
-    marked |= kPendingVolume;
-  }
-  if (params->iCurrAudioStream >= 0 && params->iCurrAudioStream != stored.iCurrAudioStream) {
-    stored.iCurrAudioStream = params->iCurrAudioStream;
-    marked |= kPendingAudioTrack;
-  }
+  const uint32_t marked = MarkChangedPlayParams(*params, player);
   if (marked == 0) return 1;
-  player->pendingChanges |= marked;
   const bool running = player->state == kPlayerPaused || player->state == kPlayerPlaying;
   if (player->tPlayer == kPlayerDirectShow && (marked & kPendingAudioTrack) != 0 && running) {
     // The DirectShow player takes another audio stream only from a stopped graph; Play applies

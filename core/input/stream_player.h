@@ -6,10 +6,13 @@
 // and applies an item's play parameters.
 //
 // The virtual operations and the helpers run on the loader's thread; frames are published on
-// the player's own thread. What the two share (frame index, position-set flag, pending changes,
-// previous tick, decode time, start-up latency) the derived player guards with its frame lock.
+// the player's own thread. What the two share (frame index, position-set flag, play parameters,
+// pending changes, previous tick, decode time, start-up latency) is read and written under the
+// state lock; a player that publishes on a thread of its media framework holds it for the whole
+// publication, and nobody holds it while waiting for the media framework.
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string_view>
 
 #include "core/agents/agent.h"
@@ -78,6 +81,10 @@ class CLWOSS_ImgStreamRenderer_Super {
   int32_t itemId = -1;
   // Tick count at Play, for the start-up latency of the first frame.
   uint32_t playTick = 0;
+  // Guards what the publishing thread shares with the loader's thread (see above). Recursive:
+  // the publication applies pending changes through the same setters the loader calls.
+  std::recursive_mutex stateLock;
+  using StateHold = std::lock_guard<std::recursive_mutex>;
 
   explicit CLWOSS_ImgStreamRenderer_Super(int32_t playerType);
   virtual ~CLWOSS_ImgStreamRenderer_Super() = default;
@@ -108,6 +115,7 @@ class CLWOSS_ImgStreamRenderer_Super {
   // The size of the published frames and the index of the last one, as the publishing thread
   // left them (a player that publishes on its own thread reads them under its frame lock).
   virtual void ReadFrameState(int32_t* width, int32_t* height, int64_t* index) {
+    StateHold hold(stateLock);
     *width = frameDesc.Width;
     *height = frameDesc.Height;
     *index = frameIndex;
