@@ -320,4 +320,24 @@ int FillInputEntryFor(SLWVRGBCapture* set, int32_t inputNumber, SLWCaptureInputE
   return 0;
 }
 
+int ReadBackCurrent(SLWVRGBCapture* set, SLWImgMediaCtrl* mediaCtrl, int32_t inputNumber,
+                    uint32_t timeout) {
+  if (set == nullptr || mediaCtrl == nullptr) return 0;
+  SLWVRGBInput* input = set->firstInput;
+  while (input != nullptr && input->inputNumber != inputNumber) input = input->next;
+  SLWCaptureInputEntry* entry = nullptr;
+  for (int32_t i = 0; i < mediaCtrl->inputs.count && entry == nullptr; ++i) {
+    SLWCaptureInputEntry& candidate = mediaCtrl->inputs.data[i];
+    if (candidate.controlStates[3].iChannel == inputNumber) entry = &candidate;
+  }
+  if (input == nullptr || entry == nullptr || input->lock.Wait(timeout) != 1) return 0;
+  SLWVRGBReadParams current;
+  const uint32_t read = ReadParams(0, input->delivered, &current, input->handle);
+  input->lock.Set();
+  if (read != lwos::capture::kCardOk) return 0;
+  ToApplyForm(current, &entry->controlStates[3]);
+  entry->controlStates[3].iChannel = inputNumber;
+  return 1;
+}
+
 }  // namespace lw

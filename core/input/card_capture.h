@@ -97,5 +97,10 @@ int ApplyParamsToInput(const SLWVRGBSettings* params, SLWVRGBCapture* set);
 // The input's media-control entry (signal, ranges, defaults, current values). 1 when found.
 int FillInputEntryFor(SLWVRGBCapture* set, int32_t inputNumber, SLWCaptureInputEntry* entry,
                       uint32_t timeout);
+// After a command applied a parameter set: the current values of the input of that number read
+// again into the current block of the media-control entry whose current block names the input.
+// 1; 0 when the input or the entry is missing, its lock is not had in time or the read fails.
+int ReadBackCurrent(SLWVRGBCapture* set, SLWImgMediaCtrl* mediaCtrl, int32_t inputNumber,
+                    uint32_t timeout);
 
 }  // namespace lw

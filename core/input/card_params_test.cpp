@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/input/card_capture.h"
+
 #include <string>
 #include <vector>
 
@@ -129,6 +131,50 @@ TEST_F(CardParamsTest, ReadsByKindWithTheirFlagsAndRanges) {
   EXPECT_EQ(ReadParams(1, 1, &defaults, kHandle), 0u);
   EXPECT_EQ(defaults.Pair(23).value, 103) << "the output size defaults to the capture size";
   EXPECT_EQ(defaults.Pair(24).value, 104);
+}
+
+TEST_F(CardParamsTest, ReadBackCurrentRefreshesOnlyTheEntryOfItsInput) {
+  SLWVRGBInput first, second;
+  first.inputNumber = 1;
+  second.inputNumber = 2;
+  for (SLWVRGBInput* input : {&first, &second}) {
+    ASSERT_EQ(input->lock.Init(false), 1);
+    input->handle = kHandle;
+    input->delivered = 1;
+  }
+  first.next = &second;
+  SLWVRGBCapture set;
+  set.firstInput = &first;
+  SLWImgMediaCtrl record;
+  for (int32_t number : {1, 2}) {
+    SLWCaptureInputEntry* entry = record.inputs.AddNew();
+    ASSERT_NE(entry, nullptr);
+    SLWCaptureInputEntry::Clear(entry);
+    for (SLWVRGBSettings& block : entry->controlStates) block.iChannel = number;
+  }
+  ASSERT_EQ(ReadBackCurrent(&set, &record, 2, 1000), 1);
+  const SLWVRGBSettings& current = record.inputs.data[1].controlStates[3];
+  EXPECT_EQ(current.HorScale.value, 1) << "the driver's current value of the parameter";
+  EXPECT_EQ(current.OutputWidth.value, 1024u);
+  EXPECT_EQ(current.iChannel, 2);
+  EXPECT_EQ(record.inputs.data[0].controlStates[3].HorScale.value, 0) << "the other input's entry";
+  EXPECT_EQ(record.inputs.data[1].controlStates[2].HorScale.value, 0) << "only the current block";
+
+  EXPECT_EQ(ReadBackCurrent(&set, &record, 3, 1000), 0) << "no such input";
+  SLWVRGBInput third;
+  third.inputNumber = 3;
+  ASSERT_EQ(third.lock.Init(false), 1);
+  second.next = &third;
+  EXPECT_EQ(ReadBackCurrent(&set, &record, 3, 1000), 0) << "no entry names it";
+  first.delivered = 0;
+  EXPECT_EQ(ReadBackCurrent(&set, &record, 1, 1000), 0) << "current values need a signal";
+  EXPECT_EQ(record.inputs.data[0].controlStates[3].HorScale.value, 0);
+  first.delivered = 1;
+  ASSERT_EQ(first.lock.Wait(0), 1);
+  EXPECT_EQ(ReadBackCurrent(&set, &record, 1, 0), 0) << "the input is held";
+  first.lock.Set();
+  EXPECT_EQ(ReadBackCurrent(&set, &record, 1, 0), 1);
+  set.firstInput = nullptr;  // the inputs are the test's
 }
 
 TEST(CardParamGroups, SelectClearsEveryPairOutsideTheMask) {
