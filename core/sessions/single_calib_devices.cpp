@@ -55,6 +55,9 @@ constexpr int32_t kCaptureOn[5] = {0, 0, 1, 0, 0};
 constexpr uint32_t kCaptureSettleMs = 1000;
 constexpr int kErrNoDeviceAgent = 25;
 
+// A display of class 0 (a monitor whose identification gives its size) is not calibrated. An
+// input device's class names its kind of capture hardware, 0 being an ordinary camera: every
+// input the resources list can be used.
 bool Usable(const lw::SLWDeviceInfo& device) {
   return device.tDevClass != 0;
 }
@@ -144,12 +147,7 @@ int CLWSA_SingleCalib::BuildDeviceLists(int* error, bool initial) {
     } else if (first != nullptr) {
       chosenDisplays.push_back(first->resID);
     }
-    for (int32_t i = 0; i < inputs.count; ++i) {
-      if (Usable(inputs[i])) {
-        chosenCameras.push_back(inputs[i].resID);
-        break;
-      }
-    }
+    if (inputs.count > 0) chosenCameras.push_back(inputs[0].resID);
   } else {
     for (int32_t i = 0; i < displayList->count; ++i) {
       if ((*displayList)[i].iWord1 != 0) chosenDisplays.push_back((*displayList)[i].device.resID);
@@ -172,7 +170,6 @@ int CLWSA_SingleCalib::BuildDeviceLists(int* error, bool initial) {
     if (displayList->PushBack(entry) != 1) return StepFailure(error, kErrListNoMemory);
   }
   for (int32_t i = 0; i < inputs.count; ++i) {
-    if (!Usable(inputs[i])) continue;
     const bool selected = Contains(chosenCameras, inputs[i].resID);
     if (cameraList->PushBack(CameraEntry(inputs[i], i, selected)) != 1) {
       return StepFailure(error, kErrListNoMemory);

@@ -15,7 +15,8 @@ constexpr uint32_t kCrtcBase = 0x200;
 constexpr uint32_t kModeBase = 0x300;
 
 // A base EDID block: manufacturer "LWR", the product code and serial of the projector, its
-// mode as the detailed timing, its name and serial as texts.
+// mode (with the image size on the rig's wall) as the detailed timing, its name and serial as
+// texts.
 std::vector<uint8_t> MakeEdid(uint16_t product, uint32_t serial, const std::string& name,
                               const display::DisplayMode& mode, uint32_t widthMm,
                               uint32_t heightMm) {
@@ -28,8 +29,9 @@ std::vector<uint8_t> MakeEdid(uint16_t product, uint32_t serial, const std::stri
   e[18] = 1;
   e[19] = 4;
   e[20] = 0x80;  // digital input
-  e[21] = static_cast<uint8_t>(std::min<uint32_t>(widthMm / 10, 255));
-  e[22] = static_cast<uint8_t>(std::min<uint32_t>(heightMm / 10, 255));
+  // No maximum image size: the display is a projector, whose image size depends on its throw.
+  e[21] = 0;
+  e[22] = 0;
   uint8_t* t = e.data() + 54;
   const uint32_t clock = static_cast<uint32_t>(mode.dotClock / 10000);
   const uint32_t hBlank = mode.hTotal - mode.width, vBlank = mode.vTotal - mode.height;
