@@ -18,6 +18,7 @@
 
 namespace lw::testing_support {
 
+#ifdef LW_CORE_LIBRARY_PATH
 struct CoreLibrary {
   CoreLibrary() { handle = dlopen(LW_CORE_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL); }
   ~CoreLibrary() {
@@ -31,6 +32,7 @@ struct CoreLibrary {
   }
   void* handle = nullptr;
 };
+#endif
 
 // The front end's window: a hidden window of the host's own class (className) on the test
 // thread.

@@ -1,0 +1,113 @@
+#pragma once
+// The front end of a single calibration, played on the front end's own window through the
+// interaction exports (reached through function pointers, so that a host that loads the core
+// with dlopen and a program linked with it play it alike): it asks for the calibration with a
+// behaviour request (category 2, code 5, run flags 0x3: a front end takes part, with interactive
+// steps), answers every interaction next but the display configuration and the standard
+// interaction, which stay open, and the measuring steps' own, which their steps close, and
+// returns when the session has ended.
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/agents/data_sets/behaviour_request.h"
+#include "core/api/frontend_messages.h"
+#include "platform/os/messages.h"
+#include "tests/core_library_test_support.h"
+
+namespace lw::testing_support {
+
+struct CalibrationExports {
+  int (*request)(LWRunTimeEnvironement::SLWUMA_BehaviourRequest&, int*, int, uint32_t) = nullptr;
+  int (*notify)(int32_t, int32_t, int*, uint32_t) = nullptr;
+};
+
+// Interaction types the front end sees during a single calibration.
+inline constexpr uintptr_t kInteractionDisplayConfiguration = 2;
+inline constexpr uintptr_t kInteractionStandard = 8;
+inline constexpr uintptr_t kInteractionMeasuring = 10;
+inline constexpr uintptr_t kInteractionDeviceSelection = 12;
+inline constexpr uintptr_t kInteractionConcordance = 14;
+// Bit of WM_LW_AGENT_ENDED's first word for an agent that ended well.
+inline constexpr uintptr_t kAgentEndedWell = 0x10000;
+
+struct CalibrationRun {
+  bool ended = false;
+  bool endedWell = false;
+  std::vector<uintptr_t> interactions;  // the types begun, in order
+  std::vector<std::string> answerFailures;
+  double seconds = 0;
+};
+
+class FrontEndPlayer {
+ public:
+  FrontEndPlayer(lwos::HWND window, CalibrationExports exports)
+      : window_(window), exports_(exports) {}
+
+  // Called with each interaction's type as it begins, before it is answered.
+  std::function<void(uintptr_t type)> onInteraction;
+
+  // Asks for the calibration and plays the front end until the session ends or limitMs pass.
+  // Each interaction is logged with its time, as the steps come and go.
+  CalibrationRun Run(uint32_t limitMs) {
+    CalibrationRun run;
+    LWRunTimeEnvironement::SLWUMA_BehaviourRequest request;
+    request.category = 2;
+    request.code = 5;
+    request.params[3] = 0x3;
+    request.origin = 0;
+    int err = 0;
+    if (exports_.request(request, &err, 0, kAnswerMs) < 0) {
+      run.answerFailures.push_back("the request was refused: " + std::to_string(err));
+      return run;
+    }
+    const auto begin = std::chrono::steady_clock::now();
+    const auto elapsed = [&] {
+      return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    };
+    lwos::MSG msg{};
+    while (elapsed() * 1000.0 < limitMs) {
+      const bool got = WaitForMessage(
+          window_,
+          [](const lwos::MSG& m) {
+            return m.message == lw::WM_LW_INTERACTION_BEGIN || m.message == lw::WM_LW_AGENT_ENDED;
+          },
+          &msg, kAnswerMs);
+      if (!got) continue;
+      const uintptr_t type = msg.wParam;
+      if (msg.message == lw::WM_LW_AGENT_ENDED) {
+        std::fprintf(stderr, "%7.1f s  the session ended (%#zx)\n", elapsed(),
+                     static_cast<size_t>(type));
+        run.ended = true;
+        run.endedWell = (type & kAgentEndedWell) != 0;
+        break;
+      }
+      const auto id = static_cast<int32_t>(msg.lParam & 0xFFFF);
+      std::fprintf(stderr, "%7.1f s  interaction %zu (%d)\n", elapsed(), static_cast<size_t>(type),
+                   id);
+      run.interactions.push_back(type);
+      if (onInteraction) onInteraction(type);
+      if (type == kInteractionDisplayConfiguration || type == kInteractionStandard ||
+          type == kInteractionMeasuring) {
+        continue;
+      }
+      if (exports_.notify(id, kNotifyNext, &err, kAnswerMs) != 1) {
+        run.answerFailures.push_back("interaction " + std::to_string(type) + ": " +
+                                     std::to_string(err));
+      }
+    }
+    run.seconds = elapsed();
+    return run;
+  }
+
+ private:
+  static constexpr uint32_t kAnswerMs = 20'000;
+  static constexpr int32_t kNotifyNext = 2;
+  lwos::HWND window_;
+  CalibrationExports exports_;
+};
+
+}  // namespace lw::testing_support

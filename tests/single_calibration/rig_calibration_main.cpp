@@ -1,0 +1,111 @@
+// lumacore_rig_calibration: a whole single calibration on the default virtual rig, for a machine
+// without projector or camera (scripts/run starts it until the desktop program exists). It plays
+// the front end as a host does, prints each step as it comes, the record's accuracy against the
+// rig's truth, and where it wrote the calibration set and a picture of what the rig's camera saw
+// of the corrected output during the preview.
+//   lumacore_rig_calibration [output folder]   (default: a new folder under /tmp)
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include "core/api/behaviour_requests.h"
+#include "tests/single_calibration/front_end_player.h"
+#include "tests/single_calibration/rig_calibration.h"
+
+namespace {
+
+constexpr uint32_t kCalibrationMs = 20 * 60 * 1000;
+constexpr uint32_t kWaitMs = 20'000;
+// The sections of a whole set: records, presentation list, custom resources, display splits.
+constexpr uint32_t kSections = 0x8F;
+
+std::string OutputFolder(int argc, char** argv) {
+  if (argc > 1) return argv[1];
+  char pattern[] = "/tmp/lumacore-rig-calibration-XXXXXX";
+  return mkdtemp(pattern) != nullptr ? pattern : "";
+}
+
+int SaveSet(const std::string& path) {
+  LWRunTimeEnvironement::SLWUMA_BehaviourRequest request;
+  request.category = 11;
+  request.code = 15;
+  request.fFlags = kSections;
+  std::snprintf(request.path, sizeof request.path, "%s", path.c_str());
+  int err = 0;
+  return LWBehaviourRequest(request, &err, 1, kWaitMs);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace LWRunTimeEnvironement;
+  const std::string folder = OutputFolder(argc, argv);
+  if (folder.empty()) {
+    std::fprintf(stderr, "no output folder\n");
+    return 1;
+  }
+  std::filesystem::create_directories(folder + "/data/");
+  std::string why;
+  const std::shared_ptr<lwos::rig::VirtualRig> rig = StartRigCore(&why);
+  if (rig == nullptr) {
+    std::fprintf(stderr, "the rig could not start: %s\n", why.c_str());
+    return 1;
+  }
+  lw::testing_support::HostWindow window("LWRigCalibrationFrontend");
+  if (window.hwnd == nullptr || InitCore(window.hwnd, folder + "/data/") != 0) {
+    std::fprintf(stderr, "the core did not start\n");
+    return 1;
+  }
+  std::printf("calibrating the second projector of the default rig\n");
+  lw::testing_support::FrontEndPlayer player(window.hwnd,
+                                             {&LWBehaviourRequest, &LWSetInteractNotify});
+  // The preview opens after both measuring steps: what the camera sees then is the corrected
+  // output.
+  const std::string picture = folder + "/camera-view.png";
+  int measuring = 0;
+  bool pictured = false;
+  player.onInteraction = [&](uintptr_t type) {
+    if (type == lw::testing_support::kInteractionMeasuring) ++measuring;
+    if (measuring < 2 || type == lw::testing_support::kInteractionMeasuring) return;
+    cv::Mat frame;
+    rig->TakeFrame(&frame);
+    pictured = !frame.empty() && cv::imwrite(picture, frame);
+  };
+  const lw::testing_support::CalibrationRun run = player.Run(kCalibrationMs);
+  int status = 0;
+  if (!run.endedWell) {
+    std::printf("the calibration %s after %.0f s\n", run.ended ? "failed" : "did not end",
+                run.seconds);
+    status = 1;
+  } else {
+    {
+      StoredRecord stored;
+      if (stored.Take()) {
+        const GeometricError e = MeasureProjectorMap(*stored.record, *rig, 1);
+        std::printf("calibrated in %.0f s\n", run.seconds);
+        std::printf(
+            "geometry against the rig: %.3f content px RMS, %.3f maximum (%.3f and %.3f "
+            "camera px, %zu samples)\n",
+            e.rmsContent, e.maxContent, e.rmsCamera, e.maxCamera, e.samples);
+      } else {
+        std::printf("no calibration was stored\n");
+        status = 1;
+      }
+    }
+    const std::string set = folder + "/rig-calibration.lws";
+    if (SaveSet(set) == 1) {
+      std::printf("calibration set: %s\n", set.c_str());
+    } else {
+      std::printf("the calibration set could not be written to %s\n", set.c_str());
+      status = 1;
+    }
+    if (pictured) std::printf("camera view of the corrected output: %s\n", picture.c_str());
+  }
+  LWTerminate(0xFFFFFFFFu);
+  lwos::rig::DeactivateRig();
+  return status;
+}

@@ -1,0 +1,98 @@
+// The first whole calibration measured against the virtual rig's ground truth: the core linked
+// into the test with the default rig active (the same rig instance the core calibrates, so its
+// truth is at hand), the calibration asked for and the front end played as a host does it, and
+// then the stored record compared with the rig: where the record says each projector pixel is
+// seen by the camera against where the rig's camera sees the screen point that pixel lights,
+// in camera pixels and in content pixels (the record's content rectangle 1920 pixels across).
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "core/agents/data_set.h"
+#include "core/agents/data_set_hold.h"
+#include "core/agents/data_sets/data_set_catalogue.h"
+#include "core/api/app_frontend_data.h"
+#include "core/api/behaviour_requests.h"
+#include "core/api/core_runtime.h"
+#include "core/api/core_start.h"
+#include "core/imaging/content/content_cache_store.h"
+#include "core/imaging/records/abstract_resources.h"
+#include "core/input/dsh_camera_agent.h"
+#include "core/output/dx_display_agent.h"
+#include "core/output/lw_correction_agent.h"
+#include "core/output/output_data_set_classes.h"
+#include "core/runtime/library_startup.h"
+#include "core/sessions/single_calib_session.h"
+#include "core/steps/calib_helper_step.h"
+#include "platform/gfx/headless_context.h"
+#include "platform/gfx/x11_window.h"
+#include "platform/os/messages.h"
+#include "platform/rig/rig_activation.h"
+#include "platform/rig/virtual_rig.h"
+#include "tests/single_calibration/front_end_player.h"
+#include "tests/single_calibration/rig_calibration.h"
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+constexpr uint32_t kWait = 20'000;
+constexpr uint32_t kCalibrationMs = 12 * 60 * 1000;
+
+class SingleCalibrationAccuracy : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    rig_ = StartRigCore(&why);
+    ASSERT_NE(rig_, nullptr) << why;
+    char pattern[] = "/tmp/lw-calibration-accuracy-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    base_ = pattern;
+    const std::string data = base_ + "/data/";
+    std::filesystem::create_directories(data);
+    ASSERT_NE(host_.hwnd, nullptr);
+    ASSERT_EQ(InitCore(host_.hwnd, data), 0);
+    started_ = true;
+  }
+  void TearDown() override {
+    if (started_) LWTerminate(0xFFFFFFFFu);
+    lwos::rig::DeactivateRig();
+    std::error_code ignored;
+    std::filesystem::remove_all(base_, ignored);
+  }
+
+  std::shared_ptr<lwos::rig::VirtualRig> rig_;
+  lw::testing_support::HostWindow host_{"LWCalibrationAccuracyFrontend"};
+  std::string base_;
+  bool started_ = false;
+};
+
+TEST_F(SingleCalibrationAccuracy, TheRecordOfTheDefaultRigMatchesItsTruth) {
+  lw::testing_support::FrontEndPlayer player(host_.hwnd,
+                                             {&LWBehaviourRequest, &LWSetInteractNotify});
+  const lw::testing_support::CalibrationRun run = player.Run(kCalibrationMs);
+  ASSERT_TRUE(run.ended) << "the session did not end";
+  ASSERT_TRUE(run.endedWell) << "the session failed";
+
+  StoredRecord stored;
+  ASSERT_TRUE(stored.Take()) << "no single calibration stored";
+  // The second projector: the display beside the front end's.
+  const GeometricError e = MeasureProjectorMap(*stored.record, *rig_, 1);
+  std::printf(
+      "geometry: %zu samples, %.3f camera px RMS (%.3f max), %.3f content px RMS (%.3f max), "
+      "mean offset (%.3f, %.3f) camera px; %.0f s\n",
+      e.samples, e.rmsCamera, e.maxCamera, e.rmsContent, e.maxContent, e.meanOffset.x,
+      e.meanOffset.y, run.seconds);
+  ASSERT_GT(e.samples, 10000u) << "the map covers the projector";
+  EXPECT_LT(e.rmsContent, 0.5);
+  EXPECT_LT(e.maxContent, 1.5);
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement
