@@ -7,6 +7,8 @@
 #include <stdlib.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,6 +16,9 @@
 #include <string>
 #include <system_error>
 
+#include "core/agents/data_sets/behaviour_request.h"
+#include "core/api/app_frontend_data.h"
+#include "core/runtime/gui_ctrl_data.h"
 #include "platform/os/messages.h"
 
 namespace lw::testing_support {
@@ -33,6 +38,39 @@ struct CoreLibrary {
   void* handle = nullptr;
 };
 #endif
+
+// The start record a front end prepares for LWInit: zeroed, the four "keep" fields -1, its
+// window, its instance and its own data folder.
+inline LWRunTimeEnvironement::SLWAppFrontendData FrontendStart(lwos::HWND window,
+                                                               const std::string& dataPath) {
+  LWRunTimeEnvironement::SLWAppFrontendData start;
+  std::memset(&start, 0, sizeof start);
+  start.bUseWebCtrl = start.bUseUdpCtrl = start.bUseNci = start.qNciRecvBuffer = -1;
+  start.hFrontendWnd = window;
+  start.hInstance = lwos::GetModuleHandle(nullptr);
+  std::snprintf(start.strDataPath, sizeof start.strDataPath, "%s", dataPath.c_str());
+  return start;
+}
+
+using RequestExport = int (*)(LWRunTimeEnvironement::SLWUMA_BehaviourRequest&, int*, int, uint32_t);
+
+// A waited file request by path through the request export: load (category 10, its change
+// records into changes) or save (11) of the sections. Sent without pumping: a front end's wait
+// (origin 1) dispatches the window's messages to its procedure, and the core's messages that
+// come while the request is served would be gone before the test looks for them. The export's
+// result.
+inline int RequestFile(RequestExport request, int32_t category, const std::string& path,
+                       uint32_t sections, lw::SLWUMA_GUICtrlData* changes, uint32_t timeout) {
+  LWRunTimeEnvironement::SLWUMA_BehaviourRequest r;
+  r.category = category;
+  r.code = 15;
+  r.fFlags = sections;
+  r.origin = 0;
+  if (category == 10) r.pData = changes;
+  std::snprintf(r.path, sizeof r.path, "%s", path.c_str());
+  int err = 0;
+  return request(r, &err, 1, timeout);
+}
 
 // The front end's window: a hidden window of the host's own class (className) on the test
 // thread.

@@ -290,12 +290,7 @@ class CalibSetRoundTrip : public ::testing::Test {
     const std::string data = base_ + "/data/";
     fs::create_directories(data);
 
-    SLWAppFrontendData start;
-    std::memset(&start, 0, sizeof start);
-    start.bUseWebCtrl = start.bUseUdpCtrl = start.bUseNci = start.qNciRecvBuffer = -1;
-    start.hFrontendWnd = host_.hwnd;
-    start.hInstance = lwos::GetModuleHandle(nullptr);
-    std::snprintf(start.strDataPath, sizeof start.strDataPath, "%s", data.c_str());
+    SLWAppFrontendData start = lw::testing_support::FrontendStart(host_.hwnd, data);
     ASSERT_EQ(init_(&start), 0);
     started_ = true;
     // The display configuration the core opens for the front end shows the custom resources.
@@ -354,18 +349,8 @@ class CalibSetRoundTrip : public ::testing::Test {
   // record the file holds) into states.
   int Transfer(int32_t category, const std::string& path, std::vector<int32_t>* states = nullptr) {
     lw::SLWUMA_GUICtrlData changes;
-    SLWUMA_BehaviourRequest request;
-    request.category = category;
-    request.code = 15;
-    request.fFlags = kSections;
-    // Sent without pumping: a front end's wait (origin 1) dispatches the window's messages to
-    // its procedure, and the core's messages that come while the request is served would be gone
-    // before the test looks for them.
-    request.origin = 0;
-    if (category == 10) request.pData = &changes;
-    std::snprintf(request.path, sizeof request.path, "%s", path.c_str());
-    int err = 0;
-    const int result = request_(request, &err, 1, kWaitMs);
+    const int result =
+        lw::testing_support::RequestFile(request_, category, path, kSections, &changes, kWaitMs);
     const size_t count = changes.workSize / sizeof(lw::SLWCalibSetChangeInfo);
     for (size_t i = 0; states != nullptr && i < count; ++i) {
       lw::SLWCalibSetChangeInfo info;

@@ -96,19 +96,8 @@ std::vector<Posted> TakeQueued(lwos::HWND window) {
   return queued;
 }
 
-// The record a front end prepares: zeroed, the four "keep" fields -1, its window, its instance
-// and its own data path.
 SLWAppFrontendData PrepareRecord(lwos::HWND window, const std::string& dataPath) {
-  SLWAppFrontendData data;
-  std::memset(&data, 0, sizeof data);
-  data.bUseWebCtrl = -1;
-  data.bUseUdpCtrl = -1;
-  data.bUseNci = -1;
-  data.qNciRecvBuffer = -1;
-  data.hFrontendWnd = window;
-  data.hInstance = lwos::GetModuleHandle(nullptr);
-  std::snprintf(data.strDataPath, sizeof data.strDataPath, "%s", dataPath.c_str());
-  return data;
+  return lw::testing_support::FrontendStart(window, dataPath);
 }
 
 size_t CountEntries(const char* folder) {

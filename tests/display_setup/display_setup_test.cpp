@@ -45,6 +45,7 @@
 #include "platform/os/messages.h"
 #include "platform/os/sync.h"
 #include "platform/os/utf_text.h"
+#include "tests/core_library_test_support.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -120,12 +121,7 @@ class CoreDisplays : public ::testing::Test {
     ASSERT_NE(frontend_, nullptr);
     gDevicesChanged.clear();
 
-    SLWAppFrontendData start;
-    std::memset(&start, 0, sizeof start);
-    start.bUseWebCtrl = start.bUseUdpCtrl = start.bUseNci = start.qNciRecvBuffer = -1;
-    start.hFrontendWnd = frontend_;
-    start.hInstance = wc.hInstance;
-    std::snprintf(start.strDataPath, sizeof start.strDataPath, "%s", data.c_str());
+    SLWAppFrontendData start = lw::testing_support::FrontendStart(frontend_, data);
     ASSERT_EQ(LWInit(&start), 0);
     started_ = true;
     idle_ = runtime_->agentRegistry.FindByName("IDLE", kWait, nullptr);
@@ -179,8 +175,8 @@ class CoreDisplays : public ::testing::Test {
     completion.payload = &what;
     completion.timeout = kWait;
     int error = 0;
-    if (CLWAgent::PostMessage(osInfo_, code, reinterpret_cast<intptr_t>(&completion),
-                              &error, kWait) != 1) {
+    if (CLWAgent::PostMessage(osInfo_, code, reinterpret_cast<intptr_t>(&completion), &error,
+                              kWait) != 1) {
       return -101;
     }
     return completion.result;

@@ -123,12 +123,7 @@ class ProcessInterfaceEndToEnd : public ::testing::Test {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     base_ = pattern;
     fs::create_directories(base_ + "/data/");
-    SLWAppFrontendData start;
-    std::memset(&start, 0, sizeof start);
-    start.bUseWebCtrl = start.bUseUdpCtrl = start.bUseNci = start.qNciRecvBuffer = -1;
-    start.hFrontendWnd = window_.hwnd;
-    start.hInstance = lwos::GetModuleHandle(nullptr);
-    std::snprintf(start.strDataPath, sizeof start.strDataPath, "%s/data/", base_.c_str());
+    SLWAppFrontendData start = lw::testing_support::FrontendStart(window_.hwnd, base_ + "/data/");
     ASSERT_EQ(init_(&start), 0);
     started_ = true;
     name_ = "lwe2e" + std::to_string(getpid()) + "_" +

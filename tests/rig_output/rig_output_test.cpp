@@ -34,6 +34,7 @@
 #include "platform/os/messages.h"
 #include "platform/rig/rig_activation.h"
 #include "platform/rig/rig_camera.h"
+#include "tests/core_library_test_support.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -104,12 +105,7 @@ TEST(RigThroughTheCore, DisplaysOutputAndCameraOfTheDefaultRig) {
   const size_t threadsBefore = ThreadCount();
   const std::string namesBefore = ThreadNames();
 
-  SLWAppFrontendData start;
-  std::memset(&start, 0, sizeof start);
-  start.bUseWebCtrl = start.bUseUdpCtrl = start.bUseNci = start.qNciRecvBuffer = -1;
-  start.hInstance = wc.hInstance;
-  start.hFrontendWnd = frontend;
-  std::snprintf(start.strDataPath, sizeof start.strDataPath, "%s", data.c_str());
+  SLWAppFrontendData start = lw::testing_support::FrontendStart(frontend, data);
   ASSERT_EQ(LWInit(&start), 0);
   CLWAgent* idle = runtime->agentRegistry.FindByName("IDLE", kWait, nullptr);
   ASSERT_NE(idle, nullptr);

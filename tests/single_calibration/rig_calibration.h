@@ -31,6 +31,7 @@
 #include "platform/gfx/x11_window.h"
 #include "platform/rig/rig_activation.h"
 #include "platform/rig/virtual_rig.h"
+#include "tests/core_library_test_support.h"
 
 namespace LWRunTimeEnvironement {
 
@@ -62,12 +63,7 @@ inline std::shared_ptr<lwos::rig::VirtualRig> StartRigCore(std::string* why) {
 
 // LWInit for the front end's window with a data folder of its own: LWInit's result.
 inline int InitCore(lwos::HWND frontend, const std::string& dataFolder) {
-  SLWAppFrontendData start;
-  std::memset(&start, 0, sizeof start);
-  start.bUseWebCtrl = start.bUseUdpCtrl = start.bUseNci = start.qNciRecvBuffer = -1;
-  start.hInstance = lwos::GetModuleHandle(nullptr);
-  start.hFrontendWnd = frontend;
-  std::snprintf(start.strDataPath, sizeof start.strDataPath, "%s", dataFolder.c_str());
+  SLWAppFrontendData start = lw::testing_support::FrontendStart(frontend, dataFolder);
   return LWInit(&start);
 }
 

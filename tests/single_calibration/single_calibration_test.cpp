@@ -78,12 +78,7 @@ class SingleCalibrationOnTheRig : public ::testing::Test {
              "<ErrorHandling LogFileLevel=\""
           << level << "\"/></DebugOptions></Lumacore></Orvane>\n";
     }
-    SLWAppFrontendData start;
-    std::memset(&start, 0, sizeof start);
-    start.bUseWebCtrl = start.bUseUdpCtrl = start.bUseNci = start.qNciRecvBuffer = -1;
-    start.hFrontendWnd = host_.hwnd;
-    start.hInstance = lwos::GetModuleHandle(nullptr);
-    std::snprintf(start.strDataPath, sizeof start.strDataPath, "%s", data.c_str());
+    SLWAppFrontendData start = lw::testing_support::FrontendStart(host_.hwnd, data);
     ASSERT_EQ(init_(&start), 0);
     started_ = true;
   }
@@ -113,15 +108,8 @@ class SingleCalibrationOnTheRig : public ::testing::Test {
   // A waited file request by path: load (10) or save (11) of the whole set.
   int Transfer(int32_t category, const std::string& path) {
     lw::SLWUMA_GUICtrlData changes;
-    SLWUMA_BehaviourRequest request;
-    request.category = category;
-    request.code = 15;
-    request.fFlags = kSections;
-    request.origin = 0;
-    if (category == 10) request.pData = &changes;
-    std::snprintf(request.path, sizeof request.path, "%s", path.c_str());
-    int err = 0;
-    const int result = request_(request, &err, 1, kWaitMs);
+    const int result =
+        lw::testing_support::RequestFile(request_, category, path, kSections, &changes, kWaitMs);
     destroy_(changes);
     return result;
   }
