@@ -1,0 +1,360 @@
+// The strip and line sweeps of the geometry step on their own, with a test bench in the step's
+// place: the bench shows each pattern and takes the camera's frames of it one plane at a time
+// (the camera of geometry_test_support.h), so that the sweeps run exactly as in the step, only
+// without threads. Checked: the patterns, the strip each camera pixel holds after the coarse
+// sweeps against the view's truth, the boundary rules of both methods, and the coordinates of
+// the fine sweeps.
+#include "core/steps/geometry_sweeps.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+
+#include "core/imaging/images/pixel_formats.h"
+#include "core/steps/auto_threshold_step.h"
+#include "core/steps/geometry_test_support.h"
+
+namespace lw {
+namespace {
+
+using LWRunTimeEnvironement::ThresholdWords;
+using LWRunTimeEnvironement::geometry_testing::CameraValue;
+using LWRunTimeEnvironement::geometry_testing::kBlack;
+using LWRunTimeEnvironement::geometry_testing::ProjectorPoint;
+using LWRunTimeEnvironement::geometry_testing::SeenAt;
+
+constexpr int32_t kCameraWidth = 96;
+constexpr int32_t kCameraHeight = 64;
+
+void Make(SLWImage* image, int32_t width, int32_t height, int32_t format, int32_t planes) {
+  SLWImageDesc desc;
+  ASSERT_EQ(SLWImageDesc::Set(&desc, "bench", width, height, format, planes, 0, 0, 0), 1);
+  ASSERT_EQ(SLWImage::Create(image, &desc, 1), 1);
+}
+
+class SweepBench : public IGeomStepServices {
+ public:
+  using Camera = std::function<float(const SLWImage* shown, int32_t x, int32_t y)>;
+
+  SweepBench(int32_t method, int32_t lineWidth, int32_t projectorWidth = 256,
+             int32_t projectorHeight = 128) {
+    m.methDesc.SetDefaults();
+    m.methDesc.tCorrGeom = method;
+    m.geomParam.SetDefaults();
+    m.thresholdCtrl.settings[3] = lineWidth;
+    ThresholdWords::SetFloat(&m.thresholdCtrl, ThresholdWords::kThreshold, 0.3f);
+    ThresholdWords::SetFloat(&m.thresholdCtrl, ThresholdWords::kMeasured, 0.3f);
+    m.patternGrey = 0.8f;
+    m.projectorWidth = projectorWidth;
+    m.projectorHeight = projectorHeight;
+    m.cameraWidth = kCameraWidth;
+    m.cameraHeight = kCameraHeight;
+    const size_t pixels = static_cast<size_t>(kCameraWidth) * kCameraHeight;
+    m.accumulators.assign(pixels, {});
+    m.stripIndexX.assign(pixels, {});
+    m.stripIndexY.assign(pixels, {});
+    Make(&m.pattern, projectorWidth, projectorHeight, LW_PF_GREY8, 1);
+    Make(&m.patternLine, std::max(projectorWidth, projectorHeight), 1, LW_PF_GREY8, 1);
+    Make(&m.capture, kCameraWidth, kCameraHeight, LW_PF_FLOAT_GREY, 3);
+    Make(&m.binarised, kCameraWidth, kCameraHeight, LW_PF_FLOAT_GREY, 1);
+    Make(&m.reference, kCameraWidth, kCameraHeight, LW_PF_FLOAT_GREY, 2);
+    Make(&m.cameraToProjector, kCameraWidth, kCameraHeight, LW_PF_FLOAT_RGB, 1);
+    SLWImage::FillPlaneValue(&m.reference, 0, kBlack);
+  }
+
+  int ShowPatternImage() override {
+    ++shows;
+    shown.CopyFrom(m.pattern);
+    return 1;
+  }
+  int ShowGrey(int32_t) override { return 1; }
+  int ShowProgressPicture() override { return 1; }
+  int CaptureFrame(GeomCapture kind, int*) override {
+    ++frames;
+    SLWImageBuffer* plane = SLWImage::GetPlane(&m.capture, m.capturePlane);
+    if (plane == nullptr) return -1;
+    for (int32_t y = 0; y < kCameraHeight; ++y) {
+      auto* row = reinterpret_cast<float*>(plane->data + y * m.capture.desc.BytPerLn);
+      for (int32_t x = 0; x < kCameraWidth; ++x) row[x] = camera(&shown, x, y);
+    }
+    if (++m.capturePlane < m.capture.planes.count) return 0;
+    return BinariseCapture(&m, kind) == 1 ? 1 : -1;
+  }
+  int ArmCameraSettle() override { return 1; }
+  void StopCamera() override {}
+  int RenderCalibMap(SLWMapRenderRequest*) override { return 1; }
+  int RaiseProgress(int32_t) override { return 1; }
+  int WriteEndStatus() override { return 1; }
+  LWRunTimeEnvironement::CLWInterOb* SessionLink() override { return nullptr; }
+  void AdvanceWorkflowStep() override {}
+
+  // Runs a sweep until it finishes; its last result.
+  int Run(int (*sweep)(SLWGeomMeasure*, IGeomStepServices*, GeomAxis, int*), GeomAxis axis) {
+    int error = 0;
+    for (int calls = 0; calls < 100000; ++calls) {
+      const int done = sweep(&m, this, axis, &error);
+      if (done != 0) return done;
+    }
+    return 0;
+  }
+
+  SLWGeomMeasure m;
+  SLWImage shown;
+  Camera camera = &CameraValue;
+  int shows = 0;
+  int frames = 0;
+};
+
+// The strip holding a projector coordinate and its distance to the nearest strip edge (strip k
+// covers columns start_k .. start_k+1 - 1, so its edges lie half a pixel before them).
+struct TrueStrip {
+  int32_t strip = 0;
+  double edgeDistance = 0.0;
+};
+
+TrueStrip StripOf(const SLWArray<SLWStripEntry>& strips, GeomAxis axis, double at, int32_t length) {
+  TrueStrip t;
+  if (at < -0.5 || at >= length - 0.5) return t;
+  for (int32_t k = 1; k < strips.count; ++k) {
+    const double start = axis == GeomAxis::kX ? strips.data[k].x : strips.data[k].y;
+    const double next = k + 1 < strips.count
+                            ? (axis == GeomAxis::kX ? strips.data[k + 1].x : strips.data[k + 1].y)
+                            : length;
+    if (at >= start - 0.5 && at < next - 0.5) {
+      t.strip = k;
+      t.edgeDistance = std::min(at - (start - 0.5), (next - 0.5) - at);
+    }
+  }
+  return t;
+}
+
+struct StripScore {
+  int counted = 0;
+  int right = 0;
+  int offByTwo = 0;
+};
+
+StripScore ScoreStrips(const SweepBench& bench, GeomAxis axis) {
+  const SLWGeomMeasure& m = bench.m;
+  const bool y = axis == GeomAxis::kY;
+  const auto& strips = y && m.methDesc.tCorrGeom == 2 ? m.stripsY : m.stripsX;
+  const auto& index = y && m.methDesc.tCorrGeom == 2 ? m.stripIndexY : m.stripIndexX;
+  StripScore score;
+  for (int32_t i = 0; i < kCameraHeight; ++i) {
+    for (int32_t j = 0; j < kCameraWidth; ++j) {
+      // The pixels that see the projector over 1.5 px inside its edges (the other axis's
+      // strips end there too).
+      const ProjectorPoint seen = SeenAt(j, i);
+      if (seen.x < 1.0 || seen.y < 1.0 || seen.x >= m.projectorWidth - 2.0 ||
+          seen.y >= m.projectorHeight - 2.0) {
+        continue;
+      }
+      const double at = y ? seen.y : seen.x;
+      const TrueStrip truth = StripOf(strips, axis, at, y ? m.projectorHeight : m.projectorWidth);
+      if (truth.strip == 0 || truth.edgeDistance <= 1.5) continue;
+      const SLWStripIndex& record = index[static_cast<size_t>(i) * kCameraWidth + j];
+      const int32_t held = record.strip;
+      ++score.counted;
+      // A boundary pixel holds the later of the two strips that lit it: where a band reaches
+      // beyond its strip, pixels near the edge are the earlier strip's.
+      score.right += held == truth.strip || (record.boundary != 0 && held == truth.strip + 1);
+      score.offByTwo += std::abs(held - truth.strip) >= 2 ? 1 : 0;
+    }
+  }
+  return score;
+}
+
+TEST(CoarseStripSweep, EveryCameraPixelAwayFromAStripEdgeHoldsItsStrip) {
+  struct Case {
+    int32_t method;
+    int32_t lineWidth;
+  };
+  for (const Case c : {Case{2, 1}, Case{2, 5}, Case{1, 1}}) {
+    SCOPED_TRACE(testing::Message() << "method " << c.method << ", line width " << c.lineWidth);
+    SweepBench bench(c.method, c.lineWidth);
+    ASSERT_EQ(bench.Run(&CoarseStripSweep, GeomAxis::kX), 1);
+    // 256 pixels: 16 strips of 16, each shown once and taken as three frames.
+    ASSERT_EQ(bench.m.stripsX.count, 17);
+    EXPECT_EQ(bench.m.stripsX.data[2].x, 16.0f);
+    EXPECT_EQ(bench.shows, 16);
+    EXPECT_EQ(bench.frames, 48);
+    const StripScore x = ScoreStrips(bench, GeomAxis::kX);
+    EXPECT_GT(x.counted, 3000);
+    EXPECT_GE(x.right, 0.995 * x.counted) << x.right << " of " << x.counted;
+    EXPECT_EQ(x.offByTwo, 0);
+    std::printf("X strips: %d of %d pixels\n", x.right, x.counted);
+    if (c.method != 2) continue;
+    ASSERT_EQ(bench.Run(&CoarseStripSweep, GeomAxis::kY), 1);
+    // 128 rows have no divisor from 10 up near the root: 10 strips of 12, the first 8 of 13.
+    ASSERT_EQ(bench.m.stripsY.count, 11);
+    EXPECT_EQ(bench.m.stripsY.data[2].y, 13.0f);
+    EXPECT_EQ(bench.m.stripsY.data[10].y, 8 * 13.0f + 12.0f);
+    EXPECT_EQ(bench.m.stripsY.data[1].innerStart, 2.0f);
+    EXPECT_EQ(bench.m.stripsY.data[1].innerEnd, 11.0f);
+    const StripScore y = ScoreStrips(bench, GeomAxis::kY);
+    EXPECT_GE(y.right, 0.995 * y.counted) << y.right << " of " << y.counted;
+    EXPECT_EQ(y.offByTwo, 0);
+    // The X records survive the Y sweep.
+    EXPECT_EQ(ScoreStrips(bench, GeomAxis::kX).right, x.right);
+  }
+}
+
+TEST(CoarseStripSweep, APixelLitByTwoStripsFollowsTheMethodsBoundaryRule) {
+  // Camera pixel (0, 0) sees two projector columns; every other pixel stays dark.
+  struct Case {
+    int32_t method;
+    int32_t columnA, columnB;  // strips of 16 columns: 5 and 17 are strips 1 and 2
+    int32_t strip, boundary;
+  };
+  const Case cases[] = {
+      {2, 5, 17, 2, 1},                    // neighbours: the later one with the boundary flag
+      {2, 5, 53, 1, 0},                    // strips 1 and 4: the first is kept
+      {1, 5, 17, 2, 1}, {1, 5, 53, 4, 1},  // the line method takes every later strip
+      {2, 5, 5, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.method << ": " << c.columnA << ", " << c.columnB);
+    SweepBench bench(c.method, 1);
+    bench.m.geomParam.bExtAreaDetection = 0;  // the smoothing would drown a single pixel
+    bench.camera = [&](const SLWImage* shown, int32_t x, int32_t y) {
+      if (x != 0 || y != 0) return kBlack;
+      const SLWImageBuffer* p = shown->planes[0];
+      return kBlack + 0.8f * std::max(p->data[c.columnA], p->data[c.columnB]) / 255.0f;
+    };
+    ASSERT_EQ(bench.Run(&CoarseStripSweep, GeomAxis::kX), 1);
+    EXPECT_EQ(bench.m.stripIndexX[0].strip, c.strip);
+    EXPECT_EQ(bench.m.stripIndexX[0].boundary, c.boundary);
+    EXPECT_EQ(bench.m.stripIndexX[1].strip, 0);
+  }
+}
+
+// The lit projector columns of the pattern's first row (or rows of its first column).
+std::vector<int32_t> Lit(const SLWGeomMeasure& m, GeomAxis axis) {
+  std::vector<int32_t> lit;
+  const SLWImageBuffer* p = m.pattern.planes[0];
+  const int32_t n = axis == GeomAxis::kX ? m.projectorWidth : m.projectorHeight;
+  for (int32_t i = 0; i < n; ++i) {
+    const uint8_t v = axis == GeomAxis::kX ? p->data[i] : p->data[i * m.pattern.desc.BytPerLn];
+    if (v != 0) lit.push_back(i);
+  }
+  return lit;
+}
+
+TEST(GeometryPatterns, BandsAndCombsReachHalfTheLineWidthAroundTheirPositions) {
+  SweepBench bench(2, 5);  // reach 2
+  SLWGeomMeasure& m = bench.m;
+  ASSERT_EQ(BuildBandPattern(&m, GeomAxis::kX, 16.0, 16.0), 1);
+  std::vector<int32_t> lit = Lit(m, GeomAxis::kX);
+  ASSERT_EQ(lit.size(), 20u);
+  EXPECT_EQ(lit.front(), 14);
+  EXPECT_EQ(lit.back(), 33);
+  EXPECT_EQ(m.pattern.planes[0]->data[m.pattern.desc.BytPerLn * 100 + 20], 204) << "every row";
+  ASSERT_EQ(BuildBandPattern(&m, GeomAxis::kY, 0.0, 13.0), 1);
+  lit = Lit(m, GeomAxis::kY);
+  EXPECT_EQ(lit, (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}));
+
+  // The Y list of 128 rows: 8 strips of 13, then 2 of 12.
+  ASSERT_EQ(bench.Run(&CoarseStripSweep, GeomAxis::kY), 1);
+  // Offset 12 lies on the next strip's start for the 12-row strips but the last.
+  ASSERT_EQ(BuildCombPattern(&m, GeomAxis::kY, 12.0), 1);
+  lit = Lit(m, GeomAxis::kY);
+  std::vector<int32_t> expected;
+  for (int32_t k = 0; k < 8; ++k)
+    for (int32_t r = 13 * k + 10; r <= 13 * k + 14; ++r) expected.push_back(r);
+  for (int32_t r = 104 + 12 + 10; r < 128; ++r) expected.push_back(r);  // the last strip's line
+  EXPECT_EQ(lit, expected);
+  // A negative offset draws only the first strip's line.
+  ASSERT_EQ(BuildCombPattern(&m, GeomAxis::kY, -1.0), 1);
+  EXPECT_EQ(Lit(m, GeomAxis::kY), (std::vector<int32_t>{0, 1}));
+}
+
+// RMS and maximum of the measured projector coordinates against the view's truth, over the
+// camera pixels that see the projector at least a line's reach inside its edges; and how many of
+// those have no coordinate.
+struct CoordinateScore {
+  double rms = 0.0, worst = 0.0;
+  int counted = 0, missing = 0;
+};
+
+CoordinateScore ScoreCoordinates(const SLWGeomMeasure& m) {
+  CoordinateScore s;
+  double sum = 0.0;
+  for (int32_t i = 0; i < kCameraHeight; ++i) {
+    for (int32_t j = 0; j < kCameraWidth; ++j) {
+      const auto truth = SeenAt(j, i);
+      if (truth.x < 3 || truth.y < 3 || truth.x > m.projectorWidth - 4 ||
+          truth.y > m.projectorHeight - 4) {
+        continue;
+      }
+      const SLWGeomAccumulator& a = m.accumulators[static_cast<size_t>(i) * kCameraWidth + j];
+      ++s.counted;
+      if (a.weightX == 0.0f || a.weightY == 0.0f) {
+        ++s.missing;
+        continue;
+      }
+      const double dx = a.sumX / a.weightX - truth.x, dy = a.sumY / a.weightY - truth.y;
+      sum += dx * dx + dy * dy;
+      s.worst = std::max(s.worst, std::hypot(dx, dy));
+    }
+  }
+  s.rms = std::sqrt(sum / std::max(1, s.counted - s.missing));
+  return s;
+}
+
+TEST(FineLineSweep, TheLinesGiveEveryCameraPixelItsProjectorCoordinate) {
+  for (const int32_t method : {1, 2}) {
+    SCOPED_TRACE(method);
+    SweepBench bench(method, 5);
+    const auto coarse = &CoarseStripSweep;
+    const auto fine = &FineLineSweep;
+    if (method == 1) {
+      ASSERT_EQ(bench.Run(coarse, GeomAxis::kX), 1);
+      ASSERT_EQ(bench.Run(fine, GeomAxis::kX), 1);
+      ASSERT_EQ(bench.Run(coarse, GeomAxis::kY), 1);
+      ASSERT_EQ(bench.Run(fine, GeomAxis::kY), 1);
+    } else {
+      ASSERT_EQ(bench.Run(coarse, GeomAxis::kX), 1);
+      ASSERT_EQ(bench.Run(coarse, GeomAxis::kY), 1);
+      const int before = bench.shows;
+      ASSERT_EQ(bench.Run(fine, GeomAxis::kX), 1);
+      // Offsets -2 .. 16 + 2 - 1 over the pitch of 16.
+      EXPECT_EQ(bench.shows - before, 20);
+      ASSERT_EQ(bench.Run(fine, GeomAxis::kY), 1);
+    }
+    const CoordinateScore s = ScoreCoordinates(bench.m);
+    EXPECT_GT(s.counted, 3000);
+    EXPECT_EQ(s.missing, 0);
+    EXPECT_LT(s.rms, 0.5);
+    EXPECT_LT(s.worst, 1.0);
+    std::printf("method %d: projector coordinates %.3f px RMS, %.3f max over %d pixels\n", method,
+                s.rms, s.worst, s.counted);
+  }
+}
+
+TEST(LineSweepMaps, ThePixelsOfOneAxisOnlyStayInvalidAndTheSplatCountsItsCameraPixels) {
+  SweepBench bench(1, 5, 4, 2);
+  SLWGeomMeasure& m = bench.m;
+  Make(&m.projectorToCamera, 4, 2, LW_PF_FLOAT_RGB, 1);
+  // Pixels 0 and 1 of row 0 see projector pixel (1, 0); pixel 2 was measured in X only.
+  for (int32_t j : {0, 1}) m.accumulators[j] = {0.0f, 0.2f, 2.6f, 1.0f, 2.0f};
+  m.accumulators[2] = {0.0f, 0.0f, 3.0f, 0.0f, 1.0f};
+  ComputeCameraToProjector(&m);
+  const auto* c2p = reinterpret_cast<const float*>(m.cameraToProjector.planes[0]->data);
+  EXPECT_FLOAT_EQ(c2p[0], 1.3f);
+  EXPECT_FLOAT_EQ(c2p[1], 0.2f);
+  EXPECT_EQ(c2p[2], 1.0f);
+  EXPECT_EQ(c2p[8], 0.0f) << "one axis only";
+  SplatProjectorToCamera(&m);
+  EXPECT_FLOAT_EQ(c2p[0], 1.3f / 4);
+  EXPECT_FLOAT_EQ(c2p[1], 0.2f / 2);
+  const auto* p2c = reinterpret_cast<const float*>(m.projectorToCamera.planes[0]->data);
+  EXPECT_FLOAT_EQ(p2c[3], 0.5f / kCameraWidth);  // the mean of camera columns 0 and 1
+  EXPECT_FLOAT_EQ(p2c[4], 0.0f);
+  EXPECT_EQ(p2c[5], 1.0f);
+  EXPECT_EQ(p2c[2], 0.0f) << "nothing seen";
+}
+
+}  // namespace
+}  // namespace lw

@@ -1,0 +1,50 @@
+#pragma once
+// The camera of the geometry step's tests: each camera pixel sees one point of the projector
+// image (an affine view with a little shear that also looks past all four projector edges), its
+// value the black level plus a gain times the shown picture sampled bilinearly there (projector
+// pixel centres at whole coordinates, nothing outside the projector).
+#include <cmath>
+#include <cstdint>
+
+#include "core/imaging/images/image.h"
+#include "core/imaging/images/pixel_formats.h"
+
+namespace LWRunTimeEnvironement::geometry_testing {
+
+inline constexpr float kBlack = 0.05f;
+inline constexpr float kGain = 0.8f;
+
+struct ProjectorPoint {
+  double x;
+  double y;
+};
+
+// Where camera pixel (x, y) looks in a projector of 256 x 128 pixels.
+inline ProjectorPoint SeenAt(int32_t x, int32_t y) {
+  return {-15.0 + 2.9 * x + 0.1 * y, -8.0 + 2.2 * y + 0.05 * x};
+}
+
+// The shown 8-bit grey (or BGR) picture at a projector point, 0..1.
+inline float Sample(const lw::SLWImage* shown, ProjectorPoint p) {
+  if (shown == nullptr || shown->planes.count == 0 || shown->planes[0] == nullptr ||
+      shown->planes[0]->data == nullptr) {
+    return 0.0f;
+  }
+  const lw::SLWImageDesc& d = shown->desc;
+  const int32_t step = d.tImage == lw::LW_PF_GREY8 ? 1 : d.ChnPerPx;
+  const auto at = [&](int64_t c, int64_t r) -> float {
+    if (c < 0 || r < 0 || c >= d.Width || r >= d.Height) return 0.0f;
+    return shown->planes[0]->data[r * d.BytPerLn + c * step] / 255.0f;
+  };
+  const double fx = std::floor(p.x), fy = std::floor(p.y);
+  const auto c = static_cast<int64_t>(fx), r = static_cast<int64_t>(fy);
+  const auto u = static_cast<float>(p.x - fx), v = static_cast<float>(p.y - fy);
+  return (1 - v) * ((1 - u) * at(c, r) + u * at(c + 1, r)) +
+         v * ((1 - u) * at(c, r + 1) + u * at(c + 1, r + 1));
+}
+
+inline float CameraValue(const lw::SLWImage* shown, int32_t x, int32_t y) {
+  return kBlack + kGain * Sample(shown, SeenAt(x, y));
+}
+
+}  // namespace LWRunTimeEnvironement::geometry_testing
