@@ -73,6 +73,7 @@ bool Resized(std::vector<T>* values, size_t n) {
 
 CLWPA_EstimateGeom::CLWPA_EstimateGeom() : CLWStepAgent(kAgentType) {
   answerForm = AnswerForm::kMessage;
+  bCyclesWhileOpen = 1;  // the dialog shows the camera while the step measures
   measure.methDesc.SetDefaults();
   measure.geomParam.SetDefaults();
 }

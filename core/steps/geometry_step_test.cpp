@@ -102,14 +102,39 @@ class GeometryStepTest : public step_testing::MeasureFixture<CLWDS_SingleCalib> 
   CLWDS_DxDisplay* display = nullptr;
 };
 
-TEST_F(GeometryStepTest, TheLineMethodMapsEveryCameraPixelThatSeesTheProjector) {
+struct LineRun {
+  bool settle;  // the camera settles before the first frame of every sweep
+  bool dialog;  // the step's dialog stays open through the run
+};
+
+class GeometryLineTest : public GeometryStepTest, public testing::WithParamInterface<LineRun> {};
+
+TEST_P(GeometryLineTest, MapsEveryCameraPixelThatSeesTheProjector) {
+  const LineRun run = GetParam();
+  if (run.settle) {
+    SLWDataSetHold hold(sessionSet, true, session, kWait);
+    lw::SLWMethDesc method;
+    sessionSet->ReadLocked(session, kChannelMethod, &method);
+    method.bAWBCamUsed = 1;
+    sessionSet->WriteLocked(session, kChannelMethod, &method);
+    // Any difference counts as settled, at once: the first frame of a sweep only starts it.
+    const lw::SLWBlobDetectParam settle{1.0f, 0, 0};
+    sessionSet->WriteLocked(session, kChannelBlobDetect, &settle);
+  }
   StartCamera();
-  CLWAgent* step = StartGeometry(-1);
+  CLWAgent* step = StartGeometry(run.dialog ? GuiId() : -1);
   ASSERT_NE(step, nullptr);
   ASSERT_EQ(WaitForEnd(step), AM_CHILD_DONE) << step->exitCode;
   StopCamera();
   EXPECT_EQ(Shown().back(), 0.0f) << "black at the end";
-  EXPECT_EQ(ReadSession<SLWCommandPair>(kChannelCommandKind).code, 13);
+  if (run.dialog) {
+    EXPECT_EQ(SessionCommand().code, 15);
+    EXPECT_EQ(SessionCommand().kind, 5);
+    EXPECT_EQ(session->processAgents.DeactivateAll(kWait), 1);
+    EXPECT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_END)) << "the dialog is closed";
+  } else {
+    EXPECT_EQ(ReadSession<SLWCommandPair>(kChannelCommandKind).code, 13);
+  }
   // Coarse Y, both fine sweeps and the result.
   EXPECT_EQ(ReadSession<lw::SLWSessionProgress>(kChannelProgress).position, 20);
 
@@ -171,6 +196,10 @@ TEST_F(GeometryStepTest, TheLineMethodMapsEveryCameraPixelThatSeesTheProjector) 
   ASSERT_EQ(sessionSet->ReadLocked(session, kChannelWarpGrid, &grid), 1);
   EXPECT_EQ(grid.tPtTopo, lw::kGridTopoPointList) << "not a Direct3D output";
 }
+
+INSTANTIATE_TEST_SUITE_P(Runs, GeometryLineTest,
+                         testing::Values(LineRun{false, false}, LineRun{true, false},
+                                         LineRun{false, true}));
 
 TEST_F(GeometryStepTest, AMapTheOutputDoesNotRenderFailsTheStep) {
   displays[0]->handler = [this](int*, int32_t* result, int32_t code, intptr_t parameter) {

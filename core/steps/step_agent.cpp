@@ -90,7 +90,8 @@ int CLWStepAgent::HandleMessage(int* error, int32_t* result, int32_t newCycle, i
                                pGuiLink != nullptr && pGuiLink->IsNotified();
     if (answerByCycle) {
       handled = TakeAnswer(true, error);
-    } else if (answerForm == AnswerForm::kMessage && bInteractionOpen != 0) {
+    } else if (answerForm == AnswerForm::kMessage && bInteractionOpen != 0 &&
+               bCyclesWhileOpen == 0) {
       handled = 1;  // the answer comes as a notification of the GUI link
     } else {
       handled = OnCycle(error);

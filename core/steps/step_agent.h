@@ -79,6 +79,8 @@ class CLWStepAgent : public CLWProcessAgent {
   CLWInterOb* pGuiLink = nullptr;      // the step's link to it
   CLWAgent* pGuiAgent = nullptr;       // the relay that owns it
   AnswerForm answerForm = AnswerForm::kMessage;
+  // A step that measures while its dialog shows (message form) keeps its cycles then.
+  int32_t bCyclesWhileOpen = 0;
 
   explicit CLWStepAgent(int32_t agentType);
   ~CLWStepAgent() override;
