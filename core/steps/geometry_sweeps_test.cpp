@@ -268,6 +268,12 @@ TEST(GeometryPatterns, BandsAndCombsReachHalfTheLineWidthAroundTheirPositions) {
   // A negative offset draws only the first strip's line.
   ASSERT_EQ(BuildCombPattern(&m, GeomAxis::kY, -1.0), 1);
   EXPECT_EQ(Lit(m, GeomAxis::kY), (std::vector<int32_t>{0, 1}));
+
+  // The display-area factor map scales every pattern.
+  Make(&m.areaMask, m.projectorWidth, m.projectorHeight, LW_PF_FLOAT_GREY, 1);
+  SLWImage::FillPlaneValue(&m.areaMask, 0, 0.5f);
+  ASSERT_EQ(BuildBandPattern(&m, GeomAxis::kX, 0.0, 16.0), 1);
+  EXPECT_EQ(m.pattern.planes[0]->data[m.pattern.desc.BytPerLn * 7 + 3], 102);
 }
 
 // RMS and maximum of the measured projector coordinates against the view's truth, over the
