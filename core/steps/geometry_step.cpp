@@ -114,15 +114,8 @@ int CLWPA_EstimateGeom::OnCreate(CLWParam* p) {
     params->error = lw::kErrBadRequest;
     return -1;
   }
-  if (BindDataSet(params->idCameraSet, true, &pCameraSet, &params->error) != 1 ||
-      LinkDataSet(pCameraSet, kChangeMaskOwnerWrites, kLinkTrigger, &pCameraLink, &params->error) !=
-          1 ||
-      BindDataSet(params->idDisplaySet, true, &pDisplaySet, &params->error) != 1 ||
-      LinkDataSet(pDisplaySet, 0, kLinkPlain, &pDisplayLink, &params->error) != 1 ||
-      BindSession(params->idSessionSet, &params->error) != 1 ||
-      BindGui(params->idGuiSet, &params->error) != 1) {
+  if (BindMeasureSets(params, &pCameraSet, &pCameraLink, &pDisplaySet, &pDisplayLink) != 1)
     return -1;
-  }
   measure.gridInterpolation = params->iGeomOption;
   if (measure.stripsX.Reserve(100) != 1 || measure.stripsY.Reserve(100) != 1) {
     params->error = kErrStepNoMemory;
@@ -286,13 +279,7 @@ int CLWPA_EstimateGeom::ReadSession(int* error) {
   pSessionSet->ReadLocked(this, kChannelAutoBrightParam, &bright);
   pSessionSet->ReadLocked(this, kChannelMethod, &m.methDesc);
   m.settleParam = lw::SLWCameraSettleParam{};
-  if (m.methDesc.bAWBCamUsed != 0) {
-    lw::SLWBlobDetectParam settleRecord;
-    if (pSessionSet->ReadLocked(this, kChannelBlobDetect, &settleRecord) == 1) {
-      // The record's three words are the settle tolerance, settle time and time-out.
-      m.settleParam = {settleRecord.greyFraction, settleRecord.minArea, settleRecord.maxArea};
-    }
-  }
+  if (m.methDesc.bAWBCamUsed != 0) ReadCameraSettleParam(pSessionSet, this, &m.settleParam);
   const int32_t cw = m.cameraWidth, ch = m.cameraHeight;
   if (MakeImage(&m.reference, "reference", cw, ch, lw::LW_PF_FLOAT_GREY, 2) != 1) {
     hold.Unlock(false);

@@ -141,37 +141,29 @@ TEST_P(GeometryLineTest, MapsEveryCameraPixelThatSeesTheProjector) {
   SLWDataSetHold hold(sessionSet, true, session, kWait);
   const float* c2p = Plane(kSlotCameraMap, 3);
   ASSERT_NE(c2p, nullptr);
-  double sum = 0.0, worst = 0.0;
-  int counted = 0, missing = 0, outsideValid = 0, outside = 0;
+  int outsideValid = 0, outside = 0;
   for (int32_t i = 0; i < kCameraHeight; ++i) {
     for (int32_t j = 0; j < kCameraWidth; ++j) {
-      const float* p = c2p + 3 * (i * kCameraWidth + j);
       const auto truth = SeenAt(j, i);
       if (truth.x < -3 || truth.y < -3 || truth.x > displayWidth + 2 ||
           truth.y > displayHeight + 2) {
         ++outside;
-        outsideValid += p[2] > 0.5f ? 1 : 0;
-        continue;
+        outsideValid += c2p[3 * (i * kCameraWidth + j) + 2] > 0.5f ? 1 : 0;
       }
-      if (truth.x < 3 || truth.y < 3 || truth.x > displayWidth - 4 || truth.y > displayHeight - 4)
-        continue;
-      ++counted;
-      if (p[2] < 0.5f) {
-        ++missing;
-        continue;
-      }
-      const double dx = p[0] * displayWidth - truth.x, dy = p[1] * displayHeight - truth.y;
-      sum += dx * dx + dy * dy;
-      worst = std::max(worst, std::hypot(dx, dy));
     }
   }
-  const double rms = std::sqrt(sum / std::max(1, counted - missing));
+  const geometry_testing::MapScore score = geometry_testing::ScoreCameraMap(
+      c2p, kCameraWidth, kCameraHeight, displayWidth, displayHeight, true,
+      [](int32_t j, int32_t i, geometry_testing::ProjectorPoint* p) {
+        *p = SeenAt(j, i);
+        return true;
+      });
   std::printf("line method: camera-to-projector %.3f projector px RMS, %.3f max over %d pixels\n",
-              rms, worst, counted);
-  EXPECT_GT(counted, 4000);
-  EXPECT_EQ(missing, 0);
-  EXPECT_LT(rms, 0.5);
-  EXPECT_LT(worst, 1.0);
+              score.rms, score.worst, score.counted);
+  EXPECT_GT(score.counted, 4000);
+  EXPECT_EQ(score.missing, 0);
+  EXPECT_LT(score.rms, 0.5);
+  EXPECT_LT(score.worst, 1.0);
   EXPECT_GT(outside, 200);
   EXPECT_EQ(outsideValid, 0) << "a pixel beyond the projector in one axis has no coordinate";
 

@@ -22,7 +22,9 @@ namespace {
 using LWRunTimeEnvironement::ThresholdWords;
 using LWRunTimeEnvironement::geometry_testing::CameraValue;
 using LWRunTimeEnvironement::geometry_testing::kBlack;
+using LWRunTimeEnvironement::geometry_testing::MapScore;
 using LWRunTimeEnvironement::geometry_testing::ProjectorPoint;
+using LWRunTimeEnvironement::geometry_testing::ScoreCameraMap;
 using LWRunTimeEnvironement::geometry_testing::SeenAt;
 
 constexpr int32_t kCameraWidth = 96;
@@ -276,39 +278,6 @@ TEST(GeometryPatterns, BandsAndCombsReachHalfTheLineWidthAroundTheirPositions) {
   EXPECT_EQ(m.pattern.planes[0]->data[m.pattern.desc.BytPerLn * 7 + 3], 102);
 }
 
-// RMS and maximum of the measured projector coordinates against the view's truth, over the
-// camera pixels that see the projector at least a line's reach inside its edges; and how many of
-// those have no coordinate.
-struct CoordinateScore {
-  double rms = 0.0, worst = 0.0;
-  int counted = 0, missing = 0;
-};
-
-CoordinateScore ScoreCoordinates(const SLWGeomMeasure& m) {
-  CoordinateScore s;
-  double sum = 0.0;
-  for (int32_t i = 0; i < kCameraHeight; ++i) {
-    for (int32_t j = 0; j < kCameraWidth; ++j) {
-      const auto truth = SeenAt(j, i);
-      if (truth.x < 3 || truth.y < 3 || truth.x > m.projectorWidth - 4 ||
-          truth.y > m.projectorHeight - 4) {
-        continue;
-      }
-      const SLWGeomAccumulator& a = m.accumulators[static_cast<size_t>(i) * kCameraWidth + j];
-      ++s.counted;
-      if (a.weightX == 0.0f || a.weightY == 0.0f) {
-        ++s.missing;
-        continue;
-      }
-      const double dx = a.sumX / a.weightX - truth.x, dy = a.sumY / a.weightY - truth.y;
-      sum += dx * dx + dy * dy;
-      s.worst = std::max(s.worst, std::hypot(dx, dy));
-    }
-  }
-  s.rms = std::sqrt(sum / std::max(1, s.counted - s.missing));
-  return s;
-}
-
 TEST(FineLineSweep, TheLinesGiveEveryCameraPixelItsProjectorCoordinate) {
   for (const int32_t method : {1, 2}) {
     SCOPED_TRACE(method);
@@ -329,7 +298,14 @@ TEST(FineLineSweep, TheLinesGiveEveryCameraPixelItsProjectorCoordinate) {
       EXPECT_EQ(bench.shows - before, 20);
       ASSERT_EQ(bench.Run(fine, GeomAxis::kY), 1);
     }
-    const CoordinateScore s = ScoreCoordinates(bench.m);
+    ComputeCameraToProjector(&bench.m);
+    const auto* map = reinterpret_cast<const float*>(bench.m.cameraToProjector.planes[0]->data);
+    const MapScore s =
+        ScoreCameraMap(map, kCameraWidth, kCameraHeight, bench.m.projectorWidth,
+                       bench.m.projectorHeight, false, [](int32_t j, int32_t i, ProjectorPoint* p) {
+                         *p = SeenAt(j, i);
+                         return true;
+                       });
     EXPECT_GT(s.counted, 3000);
     EXPECT_EQ(s.missing, 0);
     EXPECT_LT(s.rms, 0.5);

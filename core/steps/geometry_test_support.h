@@ -3,6 +3,7 @@
 // image (an affine view with a little shear that also looks past all four projector edges), its
 // value the black level plus a gain times the shown picture sampled bilinearly there (projector
 // pixel centres at whole coordinates, nothing outside the projector).
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -45,6 +46,48 @@ inline float Sample(const lw::SLWImage* shown, ProjectorPoint p) {
 
 inline float CameraValue(const lw::SLWImage* shown, int32_t x, int32_t y) {
   return kBlack + kGain * Sample(shown, SeenAt(x, y));
+}
+
+// A camera-to-projector map against the truth, over the camera pixels that see the projector at
+// least 3 px inside its edges: RMS and largest distance in projector pixels, the pixels counted
+// and those of them without a coordinate.
+struct MapScore {
+  double rms = 0.0;
+  double worst = 0.0;
+  int counted = 0;
+  int missing = 0;
+};
+
+// map: camera width x height pixels of three floats (projector x, y, validity), in projector
+// pixels or, normalised, in 0..1 of the projector's size; truth(j, i, &point) gives the
+// projector point camera pixel (j, i) sees, false when it sees none.
+template <typename Truth>
+MapScore ScoreCameraMap(const float* map, int32_t cameraWidth, int32_t cameraHeight,
+                        int32_t projectorWidth, int32_t projectorHeight, bool normalised,
+                        Truth truth) {
+  MapScore s;
+  double sum = 0.0;
+  const double sx = normalised ? projectorWidth : 1.0, sy = normalised ? projectorHeight : 1.0;
+  for (int32_t i = 0; i < cameraHeight; ++i) {
+    for (int32_t j = 0; j < cameraWidth; ++j) {
+      ProjectorPoint t{};
+      if (!truth(j, i, &t) || t.x < 3 || t.y < 3 || t.x > projectorWidth - 4 ||
+          t.y > projectorHeight - 4) {
+        continue;
+      }
+      ++s.counted;
+      const float* p = map + 3 * (static_cast<size_t>(i) * cameraWidth + j);
+      if (p[2] < 0.5f) {
+        ++s.missing;
+        continue;
+      }
+      const double dx = p[0] * sx - t.x, dy = p[1] * sy - t.y;
+      sum += dx * dx + dy * dy;
+      s.worst = std::max(s.worst, std::hypot(dx, dy));
+    }
+  }
+  s.rms = std::sqrt(sum / std::max(1, s.counted - s.missing));
+  return s;
 }
 
 }  // namespace LWRunTimeEnvironement::geometry_testing

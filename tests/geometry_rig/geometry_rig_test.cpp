@@ -18,6 +18,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "core/agents/data_set_hold.h"
+#include "core/agents/registry_test_support.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/image_source_data_sets.h"
 #include "core/imaging/records/session_data_sets.h"
@@ -26,6 +27,7 @@
 #include "core/runtime/option_records.h"
 #include "core/steps/auto_threshold_step.h"
 #include "core/steps/calib_helper_step.h"
+#include "core/steps/geometry_test_support.h"
 #include "core/steps/session_slots.h"
 #include "platform/rig/rig_render.h"
 #include "platform/rig/virtual_rig.h"
@@ -129,14 +131,7 @@ class GeometryRigTest : public output_testing::DxDisplayAgentTest,
   }
   template <typename Set>
   Set* Register(const char* name, CLWAgent* owner) {
-    auto made = std::make_unique<Set>();
-    CLWDataSetCreateParam param;
-    EXPECT_EQ(CLWAgent::InitDataSetParam(name, &param, owner), 1);
-    EXPECT_EQ(made->Create(&param), 1);
-    Set* set = made.get();
-    int error = 0;
-    EXPECT_EQ(runtime.dataSetRegistry.Add(made.release(), kWait, &error), 1) << error;
-    return set;
+    return registry_testing::RegisterDataSet<Set>(&runtime, name, owner);
   }
 
   // The frame the camera takes while the projector shows picture (8-bit grey or BGR of the
@@ -288,42 +283,27 @@ TEST_P(GeometryRigTest, TheLineMethodsMapMatchesTheRigsTruth) {
   SLWDataSetHold hold(sessionSet, true, scheduler.get(), kWait);
   const float* c2p = Plane(kSlotCameraMap, 3);
   ASSERT_NE(c2p, nullptr);
-  double sum = 0.0, worst = 0.0;
-  int counted = 0, missing = 0;
-  for (int32_t i = 0; i < kCameraHeight; ++i) {
-    for (int32_t j = 0; j < kCameraWidth; ++j) {
-      const cv::Point2d pixel(j, i);
-      const cv::Vec3d direction = g.camera().Ray(pixel);
-      double t = 0.0;
-      cv::Vec3d normal;
-      cv::Point2d truth;
-      if (!g.screen().Intersect(g.camera().position(), direction, 0.0, &t, &normal) ||
-          !g.SurfaceToProjector(0, g.camera().position() + t * direction, &truth)) {
-        continue;
-      }
-      if (truth.x < 3 || truth.y < 3 || truth.x > kProjectorWidth - 4 ||
-          truth.y > kProjectorHeight - 4) {
-        continue;
-      }
-      ++counted;
-      const float* p = c2p + 3 * (i * kCameraWidth + j);
-      if (p[2] < 0.5f) {
-        ++missing;
-        continue;
-      }
-      const double dx = p[0] * kProjectorWidth - truth.x, dy = p[1] * kProjectorHeight - truth.y;
-      sum += dx * dx + dy * dy;
-      worst = std::max(worst, std::hypot(dx, dy));
-    }
-  }
-  const double rms = std::sqrt(sum / std::max(1, counted - missing));
+  const geometry_testing::MapScore score = geometry_testing::ScoreCameraMap(
+      c2p, kCameraWidth, kCameraHeight, kProjectorWidth, kProjectorHeight, true,
+      [&](int32_t j, int32_t i, geometry_testing::ProjectorPoint* point) {
+        const cv::Vec3d direction = g.camera().Ray(cv::Point2d(j, i));
+        double t = 0.0;
+        cv::Vec3d normal;
+        cv::Point2d truth;
+        if (!g.screen().Intersect(g.camera().position(), direction, 0.0, &t, &normal) ||
+            !g.SurfaceToProjector(0, g.camera().position() + t * direction, &truth)) {
+          return false;
+        }
+        *point = {truth.x, truth.y};
+        return true;
+      });
   std::printf(
       "%s rig, line method: camera-to-projector %.3f projector px RMS, %.3f max over %d "
       "camera pixels, %d without a coordinate\n",
-      harder ? "harder" : "default", rms, worst, counted, missing);
-  EXPECT_GT(counted, 3000);
-  EXPECT_LE(missing, counted / 200);
-  EXPECT_LT(rms, harder ? 1.0 : 0.5);
+      harder ? "harder" : "default", score.rms, score.worst, score.counted, score.missing);
+  EXPECT_GT(score.counted, 3000);
+  EXPECT_LE(score.missing, score.counted / 200);
+  EXPECT_LT(score.rms, harder ? 1.0 : 0.5);
 }
 
 INSTANTIATE_TEST_SUITE_P(DefaultAndHarder, GeometryRigTest, ::testing::Values(false, true));
