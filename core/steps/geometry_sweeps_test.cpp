@@ -11,10 +11,16 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <string>
+
+#include <opencv2/imgproc.hpp>
 
 #include "core/imaging/images/pixel_formats.h"
 #include "core/steps/auto_threshold_step.h"
 #include "core/steps/geometry_test_support.h"
+#include "platform/rig/rig_render.h"
+#include "platform/rig/virtual_rig.h"
 
 namespace lw {
 namespace {
@@ -77,9 +83,13 @@ class SweepBench : public IGeomStepServices {
     ++frames;
     SLWImageBuffer* plane = SLWImage::GetPlane(&m.capture, m.capturePlane);
     if (plane == nullptr) return -1;
-    for (int32_t y = 0; y < kCameraHeight; ++y) {
-      auto* row = reinterpret_cast<float*>(plane->data + y * m.capture.desc.BytPerLn);
-      for (int32_t x = 0; x < kCameraWidth; ++x) row[x] = camera(&shown, x, y);
+    if (frame) {
+      frame(shown, reinterpret_cast<float*>(plane->data));
+    } else {
+      for (int32_t y = 0; y < kCameraHeight; ++y) {
+        auto* row = reinterpret_cast<float*>(plane->data + y * m.capture.desc.BytPerLn);
+        for (int32_t x = 0; x < kCameraWidth; ++x) row[x] = camera(&shown, x, y);
+      }
     }
     if (++m.capturePlane < m.capture.planes.count) return 0;
     return BinariseCapture(&m, kind) == 1 ? 1 : -1;
@@ -105,6 +115,8 @@ class SweepBench : public IGeomStepServices {
   SLWGeomMeasure m;
   SLWImage shown;
   Camera camera = &CameraValue;
+  // A whole frame at once (grey 0..1, rows of kCameraWidth), used instead of camera when set.
+  std::function<void(const SLWImage& shown, float* grey)> frame;
   int shows = 0;
   int frames = 0;
 };
@@ -138,7 +150,16 @@ struct StripScore {
   int offByTwo = 0;
 };
 
-StripScore ScoreStrips(const SweepBench& bench, GeomAxis axis) {
+using Truth = std::function<bool(int32_t x, int32_t y, ProjectorPoint* seen)>;
+
+bool ViewTruth(int32_t x, int32_t y, ProjectorPoint* seen) {
+  *seen = SeenAt(x, y);
+  return true;
+}
+
+// Counts the camera pixels more than margin projector pixels from a strip edge.
+StripScore ScoreStrips(const SweepBench& bench, GeomAxis axis, const Truth& truthOf = &ViewTruth,
+                       double margin = 1.5) {
   const SLWGeomMeasure& m = bench.m;
   const bool y = axis == GeomAxis::kY;
   const auto& strips = y && m.methDesc.tCorrGeom == 2 ? m.stripsY : m.stripsX;
@@ -148,14 +169,14 @@ StripScore ScoreStrips(const SweepBench& bench, GeomAxis axis) {
     for (int32_t j = 0; j < kCameraWidth; ++j) {
       // The pixels that see the projector over 1.5 px inside its edges (the other axis's
       // strips end there too).
-      const ProjectorPoint seen = SeenAt(j, i);
-      if (seen.x < 1.0 || seen.y < 1.0 || seen.x >= m.projectorWidth - 2.0 ||
-          seen.y >= m.projectorHeight - 2.0) {
+      ProjectorPoint seen{};
+      if (!truthOf(j, i, &seen) || seen.x < 1.0 || seen.y < 1.0 ||
+          seen.x >= m.projectorWidth - 2.0 || seen.y >= m.projectorHeight - 2.0) {
         continue;
       }
       const double at = y ? seen.y : seen.x;
       const TrueStrip truth = StripOf(strips, axis, at, y ? m.projectorHeight : m.projectorWidth);
-      if (truth.strip == 0 || truth.edgeDistance <= 1.5) continue;
+      if (truth.strip == 0 || truth.edgeDistance <= margin) continue;
       const SLWStripIndex& record = index[static_cast<size_t>(i) * kCameraWidth + j];
       const int32_t held = record.strip;
       ++score.counted;
@@ -200,6 +221,93 @@ TEST(CoarseStripSweep, EveryCameraPixelAwayFromAStripEdgeHoldsItsStrip) {
     EXPECT_EQ(y.offByTwo, 0);
     // The X records survive the Y sweep.
     EXPECT_EQ(ScoreStrips(bench, GeomAxis::kX).right, x.right);
+  }
+}
+
+// One 256 x 128 projector throwing a 2000 x 1000 mm image onto a wall from 3 m, its middle seen
+// by the bench's camera from 4.2 m with the rig's response, light fall-off and vignetting (harder:
+// more vignetting, camera noise and lens distortion).
+lwos::rig::RigModel BenchRig(bool harder) {
+  lwos::rig::RigModel model;
+  lwos::rig::ProjectorModel p;
+  p.name = "projector";
+  p.pose.position = {0, 0, 3000};
+  p.intrinsics.width = 256;
+  p.intrinsics.height = 128;
+  p.intrinsics.fx = p.intrinsics.fy = 384;
+  p.vignetting = harder ? 0.3 : 0.1;
+  model.projectors.push_back(p);
+  model.screen.width = 4000;
+  model.screen.height = 3000;
+  model.camera.pose.position = {100, 200, 4200};
+  model.camera.intrinsics.width = kCameraWidth;
+  model.camera.intrinsics.height = kCameraHeight;
+  // About 1.8 projector pixels to a camera pixel; the camera sees the middle of the image.
+  model.camera.intrinsics.fx = model.camera.intrinsics.fy = 300;
+  if (harder) {
+    model.camera.readNoise = model.camera.shotNoise = 1.5;
+    model.camera.intrinsics.distortion = {-0.08, 0.01, 0, 0, 0};
+  }
+  return model;
+}
+
+TEST(CoarseStripSweep, OnTheRigEveryCameraPixelAwayFromAStripEdgeHoldsItsStrip) {
+  for (const bool harder : {false, true}) {
+    SCOPED_TRACE(harder ? "harder rig" : "default rig");
+    std::string why;
+    const std::shared_ptr<lwos::rig::VirtualRig> rig =
+        lwos::rig::VirtualRig::Create(BenchRig(harder), &why);
+    ASSERT_NE(rig, nullptr) << why;
+    lwos::rig::RigRenderer renderer(
+        rig->model(), std::shared_ptr<const lwos::rig::RigGeometry>(rig, &rig->geometry()));
+    uint64_t number = 0;
+    const auto render = [&](const SLWImage* shown, float* grey) {
+      cv::Mat bgra(128, 256, CV_8UC4, cv::Scalar(0, 0, 0, 255));
+      if (shown != nullptr && shown->planes.count > 0) {
+        cv::cvtColor(cv::Mat(128, 256, CV_8UC1, shown->planes[0]->data,
+                             static_cast<size_t>(shown->desc.BytPerLn)),
+                     bgra, cv::COLOR_GRAY2BGRA);
+      }
+      cv::Mat out;
+      renderer.Render({bgra}, rig->Settings(), number++, &out);
+      for (int32_t y = 0; y < kCameraHeight; ++y)
+        for (int32_t x = 0; x < kCameraWidth; ++x)
+          grey[y * kCameraWidth + x] = out.at<cv::Vec3b>(y, x)[1] / 255.0f;
+    };
+    SweepBench bench(2, 5);
+    bench.frame = [&](const SLWImage& shown, float* grey) { render(&shown, grey); };
+    // The dark reference and a threshold of half the pattern's signal at the camera's centre.
+    render(nullptr, reinterpret_cast<float*>(bench.m.reference.planes[0]->data));
+    const cv::Point centre(kCameraWidth / 2, kCameraHeight / 2);
+    const double lit = rig->renderer().PredictCode({{204, 204, 204}}, rig->Settings(), centre)[1];
+    const double dark = rig->renderer().PredictCode({{0, 0, 0}}, rig->Settings(), centre)[1];
+    const auto threshold = static_cast<float>(0.5 * (lit - dark) / 255.0);
+    ThresholdWords::SetFloat(&bench.m.thresholdCtrl, ThresholdWords::kMeasured, threshold);
+    const lwos::rig::RigGeometry& g = rig->geometry();
+    const Truth truth = [&](int32_t x, int32_t y, ProjectorPoint* seen) {
+      const cv::Vec3d direction = g.camera().Ray(cv::Point2d(x, y));
+      double t = 0.0;
+      cv::Vec3d normal;
+      cv::Point2d pixel;
+      if (!g.screen().Intersect(g.camera().position(), direction, 0.0, &t, &normal) ||
+          !g.SurfaceToProjector(0, g.camera().position() + t * direction, &pixel)) {
+        return false;
+      }
+      *seen = {pixel.x, pixel.y};
+      return true;
+    };
+    ASSERT_EQ(bench.Run(&CoarseStripSweep, GeomAxis::kX), 1);
+    ASSERT_EQ(bench.Run(&CoarseStripSweep, GeomAxis::kY), 1);
+    for (const GeomAxis axis : {GeomAxis::kX, GeomAxis::kY}) {
+      // 1.5 camera pixels from an edge.
+      const StripScore s = ScoreStrips(bench, axis, truth, 1.5 * 1.8);
+      std::printf("%s rig, %s strips: %d of %d camera pixels, %d off by two\n",
+                  harder ? "harder" : "default", axis == GeomAxis::kX ? "X" : "Y", s.right,
+                  s.counted, s.offByTwo);
+      EXPECT_GT(s.counted, 3000);
+      EXPECT_GE(s.right, 0.995 * s.counted);
+      EXPECT_EQ(s.offByTwo, 0);
+    }
   }
 }
 

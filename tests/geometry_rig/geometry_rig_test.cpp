@@ -259,7 +259,7 @@ class GeometryRigTest : public output_testing::DxDisplayAgentTest,
   std::thread cameraThread;
   std::atomic<bool> stop{false};
   uint32_t tick = 1000;
-  float edgeOption = 0.0f;
+  float edgeOption = lw::GlobalGeometricCorrectionOptions.RelMaxTriangleEdgeSize;
 };
 
 TEST_P(GeometryRigTest, TheLineMethodsMapMatchesTheRigsTruth) {
