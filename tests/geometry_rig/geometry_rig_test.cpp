@@ -79,10 +79,10 @@ class GeometryRigTest : public output_testing::DxDisplayAgentTest,
     DxDisplayAgentTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_EQ(RegisterStepClasses(), 1);
-    // The triangles that fill the maps' holes may reach a little over a pixel of this small
-    // camera (the option is relative to the map's size); no agent thread reads it yet.
+    // The triangles that fill the maps' holes span a few pixels of these small maps (the option
+    // is relative to a map's size; its default suits full-size cameras); no agent reads it yet.
     edgeOption = lw::GlobalGeometricCorrectionOptions.RelMaxTriangleEdgeSize;
-    lw::GlobalGeometricCorrectionOptions.RelMaxTriangleEdgeSize = 0.02f;
+    lw::GlobalGeometricCorrectionOptions.RelMaxTriangleEdgeSize = 0.05f;
     lw::SetDxOutputDeviceMaker(nullptr);  // the GL device on the output window
     output = MakeOutput(false);
     ASSERT_NE(output, nullptr);
@@ -304,6 +304,36 @@ TEST_P(GeometryRigTest, TheLineMethodsMapMatchesTheRigsTruth) {
   EXPECT_GT(score.counted, 3000);
   EXPECT_LE(score.missing, score.counted / 200);
   EXPECT_LT(score.rms, harder ? 1.0 : 0.5);
+
+  // The projector-to-camera map the output filled: each projector pixel the camera sees points
+  // at camera pixels that see it (the splat truncates, so within a pixel or two).
+  const float* p2c = Plane(kSlotProjectorMap, 0);
+  ASSERT_NE(p2c, nullptr);
+  int seen = 0, far = 0;
+  for (int32_t y = 3; y < kProjectorHeight - 3; ++y) {
+    for (int32_t x = 3; x < kProjectorWidth - 3; ++x) {
+      const float* p = p2c + 3 * (y * kProjectorWidth + x);
+      if (p[2] < 0.5f) continue;
+      ++seen;
+      const cv::Point2d camera(p[0] * kCameraWidth, p[1] * kCameraHeight);
+      const cv::Vec3d direction = g.camera().Ray(camera);
+      double t = 0.0;
+      cv::Vec3d normal;
+      cv::Point2d back;
+      far += !g.screen().Intersect(g.camera().position(), direction, 0.0, &t, &normal) ||
+                     !g.SurfaceToProjector(0, g.camera().position() + t * direction, &back) ||
+                     std::hypot(back.x - x, back.y - y) > 3.0
+                 ? 1
+                 : 0;
+    }
+  }
+  EXPECT_GT(seen, (kProjectorWidth - 6) * (kProjectorHeight - 6) * 9 / 10);
+  EXPECT_LE(far, seen / 100);
+  // A Direct3D output's result grid: a regular 2 x 2 grid.
+  lw::SLWWarpGrid grid;
+  ASSERT_EQ(sessionSet->ReadLocked(scheduler.get(), kChannelWarpGrid, &grid), 1);
+  EXPECT_EQ(grid.tPtTopo, lw::kGridTopoRegular);
+  EXPECT_EQ(grid.points.Count(), 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(DefaultAndHarder, GeometryRigTest, ::testing::Values(false, true));
