@@ -193,16 +193,19 @@ TEST(CoarseStripSweep, EveryCameraPixelAwayFromAStripEdgeHoldsItsStrip) {
   struct Case {
     int32_t method;
     int32_t lineWidth;
+    int32_t frames;  // per pattern
   };
-  for (const Case c : {Case{2, 1}, Case{2, 5}, Case{1, 1}}) {
-    SCOPED_TRACE(testing::Message() << "method " << c.method << ", line width " << c.lineWidth);
+  for (const Case c : {Case{2, 1, 3}, Case{2, 5, 3}, Case{1, 1, 3}, Case{1, 5, 1}}) {
+    SCOPED_TRACE(testing::Message() << "method " << c.method << ", line width " << c.lineWidth
+                                    << ", " << c.frames << " frames");
     SweepBench bench(c.method, c.lineWidth);
+    Make(&bench.m.capture, kCameraWidth, kCameraHeight, LW_PF_FLOAT_GREY, c.frames);
     ASSERT_EQ(bench.Run(&CoarseStripSweep, GeomAxis::kX), 1);
-    // 256 pixels: 16 strips of 16, each shown once and taken as three frames.
+    // 256 pixels: 16 strips of 16, each shown once and taken as that many frames.
     ASSERT_EQ(bench.m.stripsX.count, 17);
     EXPECT_EQ(bench.m.stripsX.data[2].x, 16.0f);
     EXPECT_EQ(bench.shows, 16);
-    EXPECT_EQ(bench.frames, 48);
+    EXPECT_EQ(bench.frames, 16 * c.frames);
     const StripScore x = ScoreStrips(bench, GeomAxis::kX);
     EXPECT_GT(x.counted, 3000);
     EXPECT_GE(x.right, 0.995 * x.counted) << x.right << " of " << x.counted;
@@ -309,6 +312,25 @@ TEST(CoarseStripSweep, OnTheRigEveryCameraPixelAwayFromAStripEdgeHoldsItsStrip) 
       EXPECT_EQ(s.offByTwo, 0);
     }
   }
+}
+
+TEST(CoarseStripSweep, TheCameraMaskKeepsItsPixelsDark) {
+  SweepBench bench(1, 5);
+  // The left half of the camera image is masked out.
+  auto* mask = reinterpret_cast<float*>(bench.m.reference.planes[1]->data);
+  for (int32_t i = 0; i < kCameraHeight; ++i)
+    for (int32_t j = 0; j < kCameraWidth; ++j) mask[i * kCameraWidth + j] = j < 48 ? 0.0f : 1.0f;
+  bench.m.bSecondReference = 1;
+  ASSERT_EQ(bench.Run(&CoarseStripSweep, GeomAxis::kX), 1);
+  int left = 0, right = 0;
+  for (int32_t i = 0; i < kCameraHeight; ++i) {
+    for (int32_t j = 0; j < kCameraWidth; ++j) {
+      const bool held = bench.m.stripIndexX[static_cast<size_t>(i) * kCameraWidth + j].strip != 0;
+      (j < 48 ? left : right) += held ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(left, 0);
+  EXPECT_GT(right, 1500);
 }
 
 TEST(CoarseStripSweep, APixelLitByTwoStripsFollowsTheMethodsBoundaryRule) {
