@@ -30,6 +30,7 @@ using LWRunTimeEnvironement::geometry_testing::CameraValue;
 using LWRunTimeEnvironement::geometry_testing::kBlack;
 using LWRunTimeEnvironement::geometry_testing::MapScore;
 using LWRunTimeEnvironement::geometry_testing::ProjectorPoint;
+using LWRunTimeEnvironement::geometry_testing::RigSeenAt;
 using LWRunTimeEnvironement::geometry_testing::ScoreCameraMap;
 using LWRunTimeEnvironement::geometry_testing::SeenAt;
 
@@ -254,62 +255,99 @@ lwos::rig::RigModel BenchRig(bool harder) {
   return model;
 }
 
-TEST(CoarseStripSweep, OnTheRigEveryCameraPixelAwayFromAStripEdgeHoldsItsStrip) {
-  for (const bool harder : {false, true}) {
-    SCOPED_TRACE(harder ? "harder rig" : "default rig");
+// The bench's camera on a rig: frames rendered from the shown pattern, the dark reference of a
+// black frame, thresholds of half the pattern's signal at the camera's centre.
+class RigCamera {
+ public:
+  explicit RigCamera(bool harder) {
     std::string why;
-    const std::shared_ptr<lwos::rig::VirtualRig> rig =
-        lwos::rig::VirtualRig::Create(BenchRig(harder), &why);
-    ASSERT_NE(rig, nullptr) << why;
-    lwos::rig::RigRenderer renderer(
+    rig = lwos::rig::VirtualRig::Create(BenchRig(harder), &why);
+    EXPECT_NE(rig, nullptr) << why;
+    if (rig == nullptr) return;
+    renderer = std::make_unique<lwos::rig::RigRenderer>(
         rig->model(), std::shared_ptr<const lwos::rig::RigGeometry>(rig, &rig->geometry()));
-    uint64_t number = 0;
-    const auto render = [&](const SLWImage* shown, float* grey) {
-      cv::Mat bgra(128, 256, CV_8UC4, cv::Scalar(0, 0, 0, 255));
-      if (shown != nullptr && shown->planes.count > 0) {
-        cv::cvtColor(cv::Mat(128, 256, CV_8UC1, shown->planes[0]->data,
-                             static_cast<size_t>(shown->desc.BytPerLn)),
-                     bgra, cv::COLOR_GRAY2BGRA);
-      }
-      cv::Mat out;
-      renderer.Render({bgra}, rig->Settings(), number++, &out);
-      for (int32_t y = 0; y < kCameraHeight; ++y)
-        for (int32_t x = 0; x < kCameraWidth; ++x)
-          grey[y * kCameraWidth + x] = out.at<cv::Vec3b>(y, x)[1] / 255.0f;
-    };
-    SweepBench bench(2, 5);
-    bench.frame = [&](const SLWImage& shown, float* grey) { render(&shown, grey); };
-    // The dark reference and a threshold of half the pattern's signal at the camera's centre.
-    render(nullptr, reinterpret_cast<float*>(bench.m.reference.planes[0]->data));
+  }
+  void Render(const SLWImage* shown, float* grey) {
+    cv::Mat bgra(128, 256, CV_8UC4, cv::Scalar(0, 0, 0, 255));
+    if (shown != nullptr && shown->planes.count > 0) {
+      cv::cvtColor(cv::Mat(128, 256, CV_8UC1, shown->planes[0]->data,
+                           static_cast<size_t>(shown->desc.BytPerLn)),
+                   bgra, cv::COLOR_GRAY2BGRA);
+    }
+    cv::Mat out;
+    renderer->Render({bgra}, rig->Settings(), number++, &out);
+    for (int32_t y = 0; y < kCameraHeight; ++y)
+      for (int32_t x = 0; x < kCameraWidth; ++x)
+        grey[y * kCameraWidth + x] = out.at<cv::Vec3b>(y, x)[1] / 255.0f;
+  }
+  void Attach(SweepBench* bench) {
+    bench->frame = [this](const SLWImage& shown, float* grey) { Render(&shown, grey); };
+    Render(nullptr, reinterpret_cast<float*>(bench->m.reference.planes[0]->data));
     const cv::Point centre(kCameraWidth / 2, kCameraHeight / 2);
     const double lit = rig->renderer().PredictCode({{204, 204, 204}}, rig->Settings(), centre)[1];
     const double dark = rig->renderer().PredictCode({{0, 0, 0}}, rig->Settings(), centre)[1];
     const auto threshold = static_cast<float>(0.5 * (lit - dark) / 255.0);
-    ThresholdWords::SetFloat(&bench.m.thresholdCtrl, ThresholdWords::kMeasured, threshold);
-    const lwos::rig::RigGeometry& g = rig->geometry();
-    const Truth truth = [&](int32_t x, int32_t y, ProjectorPoint* seen) {
-      const cv::Vec3d direction = g.camera().Ray(cv::Point2d(x, y));
-      double t = 0.0;
-      cv::Vec3d normal;
-      cv::Point2d pixel;
-      if (!g.screen().Intersect(g.camera().position(), direction, 0.0, &t, &normal) ||
-          !g.SurfaceToProjector(0, g.camera().position() + t * direction, &pixel)) {
-        return false;
-      }
-      *seen = {pixel.x, pixel.y};
-      return true;
+    ThresholdWords::SetFloat(&bench->m.thresholdCtrl, ThresholdWords::kMeasured, threshold);
+    ThresholdWords::SetFloat(&bench->m.thresholdCtrl, ThresholdWords::kThreshold, threshold);
+  }
+  Truth TruthOf() const {
+    return [this](int32_t x, int32_t y, ProjectorPoint* seen) {
+      return RigSeenAt(rig->geometry(), x, y, seen);
     };
+  }
+
+  std::shared_ptr<lwos::rig::VirtualRig> rig;
+  std::unique_ptr<lwos::rig::RigRenderer> renderer;
+  uint64_t number = 0;
+};
+
+TEST(CoarseStripSweep, OnTheRigEveryCameraPixelAwayFromAStripEdgeHoldsItsStrip) {
+  for (const bool harder : {false, true}) {
+    SCOPED_TRACE(harder ? "harder rig" : "default rig");
+    RigCamera camera(harder);
+    ASSERT_NE(camera.rig, nullptr);
+    SweepBench bench(2, 5);
+    camera.Attach(&bench);
     ASSERT_EQ(bench.Run(&CoarseStripSweep, GeomAxis::kX), 1);
     ASSERT_EQ(bench.Run(&CoarseStripSweep, GeomAxis::kY), 1);
     for (const GeomAxis axis : {GeomAxis::kX, GeomAxis::kY}) {
       // 1.5 camera pixels from an edge.
-      const StripScore s = ScoreStrips(bench, axis, truth, 1.5 * 1.8);
+      const StripScore s = ScoreStrips(bench, axis, camera.TruthOf(), 1.5 * 1.8);
       std::printf("%s rig, %s strips: %d of %d camera pixels, %d off by two\n",
                   harder ? "harder" : "default", axis == GeomAxis::kX ? "X" : "Y", s.right,
                   s.counted, s.offByTwo);
       EXPECT_GT(s.counted, 3000);
       EXPECT_GE(s.right, 0.995 * s.counted);
       EXPECT_EQ(s.offByTwo, 0);
+    }
+  }
+}
+
+TEST(FineLineSweep, OnTheRigBothMethodsFindTheProjectorCoordinates) {
+  for (const bool harder : {false, true}) {
+    for (const int32_t method : {1, 2}) {
+      SCOPED_TRACE(testing::Message()
+                   << (harder ? "harder" : "default") << " rig, method " << method);
+      RigCamera camera(harder);
+      ASSERT_NE(camera.rig, nullptr);
+      SweepBench bench(method, 5);
+      camera.Attach(&bench);
+      // The line method sweeps X coarse and fine, then Y; the dot method both coarse first.
+      for (int32_t k = 0; k < 4; ++k) {
+        const bool coarse = method == 1 ? k % 2 == 0 : k < 2;
+        const GeomAxis axis = method == 1 ? (k < 2 ? GeomAxis::kX : GeomAxis::kY)
+                                          : (k % 2 == 0 ? GeomAxis::kX : GeomAxis::kY);
+        ASSERT_EQ(bench.Run(coarse ? &CoarseStripSweep : &FineLineSweep, axis), 1);
+      }
+      ComputeCameraToProjector(&bench.m);
+      const auto* map = reinterpret_cast<const float*>(bench.m.cameraToProjector.planes[0]->data);
+      const MapScore s =
+          ScoreCameraMap(map, kCameraWidth, kCameraHeight, 256, 128, false, camera.TruthOf());
+      std::printf("%s rig, method %d: projector coordinates %.3f px RMS, %.3f max over %d\n",
+                  harder ? "harder" : "default", method, s.rms, s.worst, s.counted);
+      EXPECT_GT(s.counted, 3000);
+      EXPECT_LE(s.missing, s.counted / 200);
+      EXPECT_LT(s.rms, harder ? 1.0 : 0.5);
     }
   }
 }

@@ -2,13 +2,15 @@
 // The camera of the geometry step's tests: each camera pixel sees one point of the projector
 // image (an affine view with a little shear that also looks past all four projector edges), its
 // value the black level plus a gain times the shown picture sampled bilinearly there (projector
-// pixel centres at whole coordinates, nothing outside the projector).
+// pixel centres at whole coordinates, nothing outside the projector). Besides, the truth of a
+// virtual rig's camera, and the score of a camera-to-projector map against a truth.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 
 #include "core/imaging/images/image.h"
 #include "core/imaging/images/pixel_formats.h"
+#include "platform/rig/rig_geometry.h"
 
 namespace LWRunTimeEnvironement::geometry_testing {
 
@@ -42,6 +44,22 @@ inline float Sample(const lw::SLWImage* shown, ProjectorPoint p) {
   const auto u = static_cast<float>(p.x - fx), v = static_cast<float>(p.y - fy);
   return (1 - v) * ((1 - u) * at(c, r) + u * at(c + 1, r)) +
          v * ((1 - u) * at(c, r + 1) + u * at(c + 1, r + 1));
+}
+
+// Where camera pixel (x, y) of a rig looks in the image of projector 0: the pixel's ray onto the
+// screen, and the projector pixel that lights that point; false where it sees no screen or the
+// projector does not reach.
+inline bool RigSeenAt(const lwos::rig::RigGeometry& g, int32_t x, int32_t y, ProjectorPoint* seen) {
+  const cv::Vec3d direction = g.camera().Ray(cv::Point2d(x, y));
+  double t = 0.0;
+  cv::Vec3d normal;
+  cv::Point2d pixel;
+  if (!g.screen().Intersect(g.camera().position(), direction, 0.0, &t, &normal) ||
+      !g.SurfaceToProjector(0, g.camera().position() + t * direction, &pixel)) {
+    return false;
+  }
+  *seen = {pixel.x, pixel.y};
+  return true;
 }
 
 inline float CameraValue(const lw::SLWImage* shown, int32_t x, int32_t y) {

@@ -286,16 +286,7 @@ TEST_P(GeometryRigTest, TheLineMethodsMapMatchesTheRigsTruth) {
   const geometry_testing::MapScore score = geometry_testing::ScoreCameraMap(
       c2p, kCameraWidth, kCameraHeight, kProjectorWidth, kProjectorHeight, true,
       [&](int32_t j, int32_t i, geometry_testing::ProjectorPoint* point) {
-        const cv::Vec3d direction = g.camera().Ray(cv::Point2d(j, i));
-        double t = 0.0;
-        cv::Vec3d normal;
-        cv::Point2d truth;
-        if (!g.screen().Intersect(g.camera().position(), direction, 0.0, &t, &normal) ||
-            !g.SurfaceToProjector(0, g.camera().position() + t * direction, &truth)) {
-          return false;
-        }
-        *point = {truth.x, truth.y};
-        return true;
+        return geometry_testing::RigSeenAt(g, j, i, point);
       });
   std::printf(
       "%s rig, line method: camera-to-projector %.3f projector px RMS, %.3f max over %d "
