@@ -30,7 +30,6 @@ constexpr LWDataSetChannel kChannelCameraFrame = 42;
 constexpr LWDataSetChannel kChannelCameraDesc = 44;
 constexpr LWDataSetChannel kChannelExternalMaskDesc = 72;
 constexpr int32_t kUserMaskContent = 13;
-constexpr int32_t kLinkReadWrite = 3;
 // A side no display output has; larger rectangles are refused before anything is allocated.
 constexpr int32_t kMaxProjectorSide = 16384;
 // An image job on a software renderer may take seconds for a large map.
