@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -99,6 +100,17 @@ class GeometryStepTest : public step_testing::MeasureFixture<CLWDS_SingleCalib> 
     return value;
   }
 
+  // The brightest byte of the picture the display shows.
+  int Brightest() {
+    SLWDataSetHold hold(display, false, displays[0].get(), kWait);
+    SLWDxContent* record = nullptr;
+    display->ReadChannel(kChannelCalibStateAAddress, &record, displays[0].get());
+    if (record == nullptr || record->image.planes.count == 0 || record->image.planes[0] == nullptr)
+      return -1;
+    const lw::SLWImageBuffer* plane = record->image.planes[0];
+    return *std::max_element(plane->data, plane->data + plane->size);
+  }
+
   CLWDS_DxDisplay* display = nullptr;
 };
 
@@ -126,11 +138,11 @@ TEST_P(GeometryLineTest, MapsEveryCameraPixelThatSeesTheProjector) {
   ASSERT_NE(step, nullptr);
   ASSERT_EQ(WaitForEnd(step), AM_CHILD_DONE) << step->exitCode;
   StopCamera();
-  EXPECT_EQ(Shown().back(), 0.0f) << "black at the end";
+  EXPECT_EQ(session->processAgents.DeactivateAll(kWait), 1);
+  EXPECT_EQ(Brightest(), 0) << "black at the end";
   if (run.dialog) {
     EXPECT_EQ(SessionCommand().code, 15);
     EXPECT_EQ(SessionCommand().kind, 5);
-    EXPECT_EQ(session->processAgents.DeactivateAll(kWait), 1);
     EXPECT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_END)) << "the dialog is closed";
   } else {
     EXPECT_EQ(ReadSession<SLWCommandPair>(kChannelCommandKind).code, 13);
@@ -286,6 +298,9 @@ TEST_P(GeometryAnswerTest, EndsTheStepWhileItMeasures) {
   if (c.error != 0) {
     EXPECT_EQ(step->exitCode, c.error);
   }
+  // Ended halfway: the display goes black.
+  EXPECT_EQ(session->processAgents.DeactivateAll(kWait), 1);
+  EXPECT_EQ(Brightest(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(NextBackAbort, GeometryAnswerTest,
