@@ -15,6 +15,7 @@
 #include "core/agents/agent_registry.h"
 #include "core/agents/agent_test_support.h"
 #include "core/agents/create_params.h"
+#include "core/agents/data_set_params.h"
 #include "core/agents/registry_access.h"
 #include "core/api/core_runtime.h"
 #include "core/runtime/events.h"
@@ -24,6 +25,20 @@
 namespace LWRunTimeEnvironement::registry_testing {
 
 inline constexpr uint32_t kWait = 5000;
+
+// A data set of class Set made for owner under name and added to the runtime's registry, which
+// owns it from then on.
+template <typename Set>
+Set* RegisterDataSet(lw::SLWCoreRuntime* runtime, const char* name, CLWAgent* owner) {
+  auto made = std::make_unique<Set>();
+  CLWDataSetCreateParam param;
+  EXPECT_EQ(CLWAgent::InitDataSetParam(name, &param, owner), 1);
+  EXPECT_EQ(made->Create(&param), 1);
+  Set* set = made.get();
+  int error = 0;
+  EXPECT_EQ(runtime->dataSetRegistry.Add(made.release(), kWait, &error), 1) << error;
+  return set;
+}
 using testing_support::TestAgent;
 
 // A hidden window running on its own thread that records every message of the core's range it

@@ -193,15 +193,8 @@ int CLWPA_AutoThreshold::OnCreate(CLWParam* p) {
     return -1;
   }
   pOwnSet = own;  // the links' bookkeeping owns it from here on
-  if (BindDataSet(params->idCameraSet, true, &pCameraSet, &params->error) != 1 ||
-      LinkDataSet(pCameraSet, kChangeMaskOwnerWrites, kLinkTrigger, &pCameraLink, &params->error) !=
-          1 ||
-      BindDataSet(params->idDisplaySet, true, &pDisplaySet, &params->error) != 1 ||
-      LinkDataSet(pDisplaySet, 0, kLinkPlain, &pDisplayLink, &params->error) != 1 ||
-      BindSession(params->idSessionSet, &params->error) != 1 ||
-      BindGui(params->idGuiSet, &params->error) != 1) {
+  if (BindMeasureSets(params, &pCameraSet, &pCameraLink, &pDisplaySet, &pDisplayLink) != 1)
     return -1;
-  }
   BeginCycles();
   return 1;
 }
@@ -290,13 +283,7 @@ int CLWPA_AutoThreshold::ReadSession(int* error) {
   pSessionSet->ReadLocked(this, kChannelThresholdCtrl, &ctrl);
   pSessionSet->ReadLocked(this, kChannelAutoBrightParam, &bright);
   pSessionSet->ReadLocked(this, kChannelMethod, &methDesc);
-  if (methDesc.bAWBCamUsed != 0) {
-    lw::SLWBlobDetectParam settleRecord;
-    if (pSessionSet->ReadLocked(this, kChannelBlobDetect, &settleRecord) == 1) {
-      // The record's three words are the settle tolerance, settle time and time-out.
-      settleParam = {settleRecord.greyFraction, settleRecord.minArea, settleRecord.maxArea};
-    }
-  }
+  if (methDesc.bAWBCamUsed != 0) ReadCameraSettleParam(pSessionSet, this, &settleParam);
   patternGrey = GreyByteOfLevel(bright.fFullPrjBrightness);
   ReadSlotPlane(pSessionSet, this, kSlotCameraMap, &reference, kRefDark);
   lw::SLWImageBuffer::CopyFrom(reference.planes[1], reference.planes[kRefDark]);

@@ -76,9 +76,9 @@ struct SLWGeomMeasure {
   int32_t projectorHeight = 0;
   int32_t cameraWidth = 0;
   int32_t cameraHeight = 0;
-  int32_t gridInterpolation = 0;   // the creation parameter's interpolation word
-  int32_t displayAgentType = 0;    // 4 for a Direct3D output
-  int32_t bInteractionOpen = 0;    // the step's interaction is open at the front end
+  int32_t gridInterpolation = 0;  // the creation parameter's interpolation word
+  int32_t displayAgentType = 0;   // 4 for a Direct3D output
+  int32_t bInteractionOpen = 0;   // the step's interaction is open at the front end
 
   // Per camera pixel (index row x camera width + column).
   std::vector<SLWGeomAccumulator> accumulators;
@@ -87,17 +87,17 @@ struct SLWGeomMeasure {
   SLWArray<SLWStripEntry> stripsX;
   SLWArray<SLWStripEntry> stripsY;
 
-  SLWImage patternLine;  // one projector row or column, 8-bit
-  SLWImage pattern;      // projector size, 8-bit grey, rows aligned to 4 bytes
-  SLWImage capture;      // one plane per captured frame
-  SLWImage averaged;     // float grey, the mean of the captured planes
-  SLWImage binarised;    // float grey; a pixel is lit above 0.5
-  SLWImage ring;         // 8-bit grey, the outline of the lit blobs
-  SLWImage dotGrid;      // pixel format 34, (X strips + 1) x (Y strips + 1) nodes
+  SLWImage patternLine;        // one projector row or column, 8-bit
+  SLWImage pattern;            // projector size, 8-bit grey, rows aligned to 4 bytes
+  SLWImage capture;            // one plane per captured frame
+  SLWImage averaged;           // float grey, the mean of the captured planes
+  SLWImage binarised;          // float grey; a pixel is lit above 0.5
+  SLWImage ring;               // 8-bit grey, the outline of the lit blobs
+  SLWImage dotGrid;            // pixel format 34, (X strips + 1) x (Y strips + 1) nodes
   SLWImage cameraToProjector;  // camera size, 3 floats: projector x, y, validity
   SLWImage projectorToCamera;  // projector size, 3 floats; plane 1 the hypothesis grid
-  SLWImage reference;    // camera size, 2 planes: the camera reference and the camera mask
-  SLWImage areaMask;     // projector space; empty: no masking
+  SLWImage reference;          // camera size, 2 planes: the camera reference and the camera mask
+  SLWImage areaMask;           // projector space; empty: no masking
   SLWImageDesc externalMaskDesc{};  // the session's external camera mask (channel 72)
   SLWWarpGrid resultGrid;
   SLWWarpGrid cornerGrid;
@@ -150,6 +150,8 @@ class IGeomStepServices {
   virtual LWRunTimeEnvironement::CLWInterOb* SessionLink() = 0;
   // Moves the workflow step on by one without running it (the next cycle runs it).
   virtual void AdvanceWorkflowStep() = 0;
+  // How long the step waits for a data-set lock (ms).
+  virtual uint32_t LockTimeout() { return 20000; }
 };
 
 // The dot method (dot patterns, detection, validation, computation). Each returns what the

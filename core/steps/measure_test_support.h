@@ -73,20 +73,13 @@ class MeasureFixture : public StepFixture<SessionSet> {
     for (auto& display : displays) CLWAgent::Stop(display.get(), kWait, &error);
     Base::TearDown();
     for (const char* name : {"CLWPA_CalibHelper", "CLWPA_CalibDevSel", "CLWPA_AutoBright",
-                             "CLWPA_CalibDevConc", "CLWPA_AutoThreshold"}) {
+                             "CLWPA_CalibDevConc", "CLWPA_AutoThreshold", "CLWPA_EstimateGeom"}) {
       UnregisterAgentClass(name);
     }
   }
   template <typename Set>
   Set* Register(const char* name, CLWAgent* owner) {
-    auto made = std::make_unique<Set>();
-    CLWDataSetCreateParam param;
-    EXPECT_EQ(CLWAgent::InitDataSetParam(name, &param, owner), 1);
-    EXPECT_EQ(made->Create(&param), 1);
-    Set* set = made.get();
-    int error = 0;
-    EXPECT_EQ(runtime.dataSetRegistry.Add(made.release(), kWait, &error), 1) << error;
-    return set;
+    return registry_testing::RegisterDataSet<Set>(&runtime, name, owner);
   }
   // A display data set with its agent, which answers the output-rectangle request with
   // displayWidth x displayHeight.

@@ -7,6 +7,7 @@
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/agents/data_sets/gui_data_set.h"
 #include "core/api/core_runtime.h"
+#include "core/imaging/records/session_data_sets.h"
 #include "core/steps/step_progress.h"
 
 namespace LWRunTimeEnvironement {
@@ -90,7 +91,8 @@ int CLWStepAgent::HandleMessage(int* error, int32_t* result, int32_t newCycle, i
                                pGuiLink != nullptr && pGuiLink->IsNotified();
     if (answerByCycle) {
       handled = TakeAnswer(true, error);
-    } else if (answerForm == AnswerForm::kMessage && bInteractionOpen != 0) {
+    } else if (answerForm == AnswerForm::kMessage && bInteractionOpen != 0 &&
+               bCyclesWhileOpen == 0) {
       handled = 1;  // the answer comes as a notification of the GUI link
     } else {
       handled = OnCycle(error);
@@ -208,6 +210,29 @@ int CLWStepAgent::LinkDataSet(CLWDataSet* dataSet, uint32_t mask, int32_t kind, 
   // Connect appends the new link.
   *link = static_cast<CLWInterOb*>(links.links.tail);
   return 1;
+}
+
+void ReadCameraSettleParam(CLWDataSet* session, CLWAgent* reader, lw::SLWCameraSettleParam* param) {
+  lw::SLWBlobDetectParam record;
+  if (session->ReadLocked(reader, kChannelBlobDetect, &record) == 1) {
+    // The record's three words are the settle tolerance, settle time and time-out.
+    *param = {record.greyFraction, record.minArea, record.maxArea};
+  }
+}
+
+int CLWStepAgent::BindMeasureSets(CLWMeasureStepParam* params, CLWDataSet** camera,
+                                  CLWInterOb** cameraLink, CLWDataSet** display,
+                                  CLWInterOb** displayLink) {
+  int* error = &params->error;
+  return BindDataSet(params->idCameraSet, true, camera, error) == 1 &&
+                 LinkDataSet(*camera, kChangeMaskOwnerWrites, kLinkTrigger, cameraLink, error) ==
+                     1 &&
+                 BindDataSet(params->idDisplaySet, true, display, error) == 1 &&
+                 LinkDataSet(*display, 0, kLinkPlain, displayLink, error) == 1 &&
+                 BindSession(params->idSessionSet, error) == 1 &&
+                 BindGui(params->idGuiSet, error) == 1
+             ? 1
+             : -1;
 }
 
 int CLWStepAgent::BindGui(int32_t idGuiSet, int* error) {

@@ -19,7 +19,9 @@
 #include "core/agents/agent_kinds.h"
 #include "core/agents/data_set.h"
 #include "core/agents/gui_data_entry.h"
+#include "core/agents/process_agent_params.h"
 #include "core/agents/subscription_link.h"
+#include "core/imaging/images/camera_settle.h"
 #include "core/imaging/images/image.h"
 #include "core/runtime/gui_ctrl_data.h"
 
@@ -67,6 +69,10 @@ int32_t ReadNotifyWord(CLWInterOb* link);
 // reads open (AM_END_INTERACTION to the relay); the word is read under the link's access.
 void EndOpenInteraction(CLWAgent* owner, CLWInterOb* link, CLWAgent* relay);
 
+// The camera-settle parameters the session keeps (channel 148) into *param, read under the
+// caller's hold of the session data set; *param stays as it is when the session has none.
+void ReadCameraSettleParam(CLWDataSet* session, CLWAgent* reader, lw::SLWCameraSettleParam* param);
+
 class CLWStepAgent : public CLWProcessAgent {
  public:
   enum class AnswerForm : int32_t { kMessage, kCycle };
@@ -79,6 +85,8 @@ class CLWStepAgent : public CLWProcessAgent {
   CLWInterOb* pGuiLink = nullptr;      // the step's link to it
   CLWAgent* pGuiAgent = nullptr;       // the relay that owns it
   AnswerForm answerForm = AnswerForm::kMessage;
+  // A step that measures while its dialog shows (message form) keeps its cycles then.
+  int32_t bCyclesWhileOpen = 0;
 
   explicit CLWStepAgent(int32_t agentType);
   ~CLWStepAgent() override;
@@ -138,6 +146,11 @@ class CLWStepAgent : public CLWProcessAgent {
   // Links a data set whose writes the step must hear: a trigger link (its cycles wait for the
   // data set) or a plain one. Error 33.
   int LinkDataSet(CLWDataSet* dataSet, uint32_t mask, int32_t kind, CLWInterOb** link, int* error);
+  // A measuring step's data sets in order: the camera's (a trigger link hearing the camera's
+  // own writes: each frame wakes a cycle), the display's (a plain link), the session's and the
+  // GUI's. 1, -1 with the error in the parameter's error word.
+  int BindMeasureSets(CLWMeasureStepParam* params, CLWDataSet** camera, CLWInterOb** cameraLink,
+                      CLWDataSet** display, CLWInterOb** displayLink);
   // The end of OnCreate: interaction closed, a cycle needs a tick.
   void BeginCycles();
 
