@@ -14,9 +14,9 @@
 #include <memory>
 
 #include "core/agents/agent_kinds.h"
+#include "core/agents/data_sets/resource_records.h"
 #include "core/agents/dx_display_param.h"
 #include "core/agents/interface_agent_params.h"
-#include "core/agents/data_sets/resource_records.h"
 #include "core/agents/subscription_link.h"
 #include "core/imaging/analysis/map_reports.h"
 #include "core/imaging/records/calib_compound.h"
@@ -162,6 +162,12 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
                        int32_t contentIndex, int32_t flags, int32_t bSwitch, const float* rect);
   // Image job 6: the homography's coordinate map into a three-channel float plane. 1, 0.
   int HomographyMap(int32_t plane, lw::SLWImage* image, const lw::SLWHomography* homography);
+  // Image job 9: the job's model drawn through its pose into the plane (positions) and, when
+  // the job names a second plane, into that one (texture coordinates). 1, 0.
+  int ModelMaps(const lw::SLWMapRenderRequest* job);
+  // Image job 10: the plane warped through the curved screen's map of the job's parameter set
+  // and the content grid. 1, 0.
+  int CurvedScreenMap(const lw::SLWMapRenderRequest* job);
 
   // --- content taken over from the data sets ---
   lw::SLWShaderSet shaders;       // built with the first frame that draws

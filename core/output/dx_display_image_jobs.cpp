@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
+#include "core/imaging/geometry/pose_view_matrices.h"
 #include "core/imaging/grid/warp_grid.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/output/content_rect_projection.h"
@@ -46,6 +48,78 @@ bool FloatImage(const lw::SLWImage* image) {
 
 bool GridUsable(const lw::SLWWarpGrid* grid) {
   return grid != nullptr && grid->points.count > 3 && grid->points.data != nullptr;
+}
+
+// The parts of mesh (triangle lists) as geometry parts of job: each part's vertices in a buffer
+// of its own and its indices, rebased onto them, in 32-bit form; each part's matrix with
+// transforms; cull the cull mode of every part. False when a buffer cannot be made.
+bool AddModelParts(const lw::SLWModelMesh& mesh, int32_t cull, bool transforms,
+                   lw::SLWRenderJob* job) {
+  std::vector<uint32_t> rebased;
+  for (int32_t i = 0; i < mesh.parts.count; ++i) {
+    const lw::SLWModelMeshPart& from = mesh.parts.data[i];
+    if (from.bUse == 0 || from.vertexCount <= 0) continue;
+    const bool indexed = from.indexCount > 0;
+    const int32_t triangles = (indexed ? from.indexCount : from.vertexCount) / 3;
+    if (triangles <= 0) continue;
+    lw::SLWGeometryPart part{};
+    part.cullMode = cull;
+    part.bTransform = transforms ? 1 : 0;
+    std::copy(from.matrix, from.matrix + 16, part.transform);
+    part.vbDesc.Set(static_cast<uint32_t>(from.vertexCount), 2, 4,
+                    static_cast<uint32_t>(triangles));
+    bool made = part.vertexBuffer.Upload(
+        mesh.vertices.data + from.firstVertex,
+        static_cast<size_t>(from.vertexCount) * sizeof(lw::SLWModelVertex));
+    if (made && indexed) {
+      const int32_t* indices = mesh.indices.data + from.firstIndex;
+      rebased.resize(static_cast<size_t>(triangles) * 3);
+      for (size_t k = 0; k < rebased.size(); ++k) {
+        rebased[k] = static_cast<uint32_t>(indices[k] - from.firstVertex);
+      }
+      part.indexBytes = 4;
+      made = part.indexBuffer.Upload(rebased.data(), rebased.size() * sizeof(uint32_t));
+    }
+    if (!made || job->items.PushBack(part) != 1) {
+      part.Clear();
+      return false;
+    }
+  }
+  return job->items.count > 0;
+}
+
+// The view-projection of the model job: the pose's, its far plane behind the mesh's bounds; a
+// pose that is not valid draws the unit square around the origin over the target (y up).
+void ModelProjection(const lw::SLWPoseRecord* pose, const lw::SLWModelMesh& mesh, float* out) {
+  float view[16], projection[16];
+  if (lw::PoseToViewAndProjection(&mesh.header.bounds, pose, projection, view, nullptr) != 1) {
+    const float square[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0.5f, 1};
+    std::copy(square, square + 16, out);
+    return;
+  }
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 4; ++c) {
+      float sum = 0.0f;
+      for (int k = 0; k < 4; ++k) sum += view[r * 4 + k] * projection[k * 4 + c];
+      out[r * 4 + c] = sum;
+    }
+  }
+}
+
+// Draws job into target's new float texture of w x h, cleared to 0, with a depth buffer where
+// the context has one. 1, 0.
+int DrawModelTarget(lw::SLWDxRenderContext* context, lw::SLWShaderSet* set, lw::SLWRenderJob* job,
+                    const float* projection, int32_t w, int32_t h, lw::SLWRenderJob* target) {
+  target->tKind = 2;
+  if (lw::AddRenderTarget(context, target, context->texFmtFloat32, w, h) != 1 ||
+      lw::SLWShaderSet::BeginRenderToTexture(lw::ChooseDepthFormat(context), set,
+                                             target->Texture(0), 1, projection, nullptr,
+                                             0x00000000u) != 1) {
+    return 0;
+  }
+  const int drawn = lw::DrawRenderJob(set, job);
+  lw::SLWShaderSet::EndRenderToTexture(set, nullptr, 1, 1);
+  return drawn == 1 ? 1 : 0;
 }
 
 }  // namespace
@@ -118,12 +192,64 @@ int CLWIA_DxDisplay::RunImageJob(lw::SLWMapRenderRequest* job) {
                                    reinterpret_cast<const int32_t*>(job->paramBlock),
                                    job->paramCount / lw::kRampParamWords, p[0], p[1], 0);
       break;
-    default:  // the model and curved-screen jobs are not done by this output
-      return 0;
+    case lw::kImageJobModelMaps:
+      done = ModelMaps(job);
+      break;
+    default:
+      done = CurvedScreenMap(job);
+      break;
   }
   if (done != 1) return 0;
   plane->state = 1;
   return 1;
+}
+
+int CLWIA_DxDisplay::ModelMaps(const lw::SLWMapRenderRequest* job) {
+  lw::SLWDxRenderContext* context = Context();
+  lw::SLWImage* image = job->image;
+  lw::SLWImageBuffer* plane = UsablePlane(image, job->plane);
+  const auto* mesh = static_cast<const lw::SLWModelMesh*>(job->object);
+  const int32_t cullWord = static_cast<int32_t>(std::lround(job->params[0]));
+  if (context == nullptr || context->bTexFloat32 == 0 || plane == nullptr || mesh == nullptr ||
+      !mesh->HasGeometry() || !mesh->RangesValid() || cullWord < 0 || cullWord > 3 ||
+      image->desc.ChnPerPx < 3 || !FloatImage(image)) {
+    return 0;
+  }
+  lw::SLWImageBuffer* second = nullptr;
+  if (job->secondPlane >= 0) {
+    second = UsablePlane(image, job->secondPlane);
+    if (second == nullptr || second == plane) return 0;
+  }
+  const int32_t cull = cullWord != 0 ? cullWord : std::max(mesh->header.cullMode, 1);
+  lw::SLWRenderJob model;
+  model.tKind = 11;
+  model.bPartCull = 1;
+  if (!AddModelParts(*mesh, cull, Switch(job->params[1]), &model)) return 0;
+  if (shaders.CompileProgram(lw::kShaderCoordToColor) != 1 ||
+      shaders.CompileProgram(lw::kShaderCoordTexVS) != 1) {
+    return 0;
+  }
+  float projection[16];
+  ModelProjection(static_cast<const lw::SLWPoseRecord*>(job->extra), *mesh, projection);
+  // Positions (kind 11), then the texture coordinates (kind 6); the planes are read once both
+  // drawings succeeded.
+  const int32_t w = image->desc.Width, h = image->desc.Height;
+  lw::SLWRenderJob positions, coordinates;
+  if (DrawModelTarget(context, &shaders, &model, projection, w, h, &positions) != 1) return 0;
+  if (second != nullptr) {
+    model.tKind = 6;
+    if (DrawModelTarget(context, &shaders, &model, projection, w, h, &coordinates) != 1) return 0;
+  }
+  if (!lw::ReadFloatTarget(positions.Texture(0), plane, &image->desc, false)) return 0;
+  if (second == nullptr) return 1;
+  if (!lw::ReadFloatTarget(coordinates.Texture(0), second, &image->desc, false)) return 0;
+  second->state = 1;
+  return 1;
+}
+
+int CLWIA_DxDisplay::CurvedScreenMap(const lw::SLWMapRenderRequest* job) {
+  (void)job;
+  return 0;
 }
 
 int CLWIA_DxDisplay::HomographyMap(int32_t planeIndex, lw::SLWImage* image,

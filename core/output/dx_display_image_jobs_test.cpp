@@ -13,6 +13,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "core/imaging/geometry/homography.h"
+#include "core/imaging/geometry/model_mesh.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/output/dx_display_agent.h"
 #include "core/output/dx_render_context.h"
@@ -123,6 +124,175 @@ TEST_F(DxDisplayImageJobsTest, TheHomographyMapFollowsMapPoint) {
   lw::SLWMapRenderRequest refused = Job(lw::kImageJobHomographyMap, &grey, &h);
   EXPECT_EQ(Run(&refused), 0);
   EXPECT_EQ(grey.plane()->state, 0);
+}
+
+// Triangles (three corners each: x, y, z, u, v, w) as one indexed part of a mesh.
+void AddPart(lw::SLWModelMesh* mesh, std::initializer_list<std::array<float, 6>> corners,
+             const float* matrix = nullptr) {
+  lw::SLWModelMeshPart part;
+  part.firstVertex = mesh->vertices.count;
+  part.vertexCount = static_cast<int32_t>(corners.size());
+  part.firstIndex = mesh->indices.count;
+  part.indexCount = part.vertexCount;
+  if (matrix != nullptr) std::copy(matrix, matrix + 16, part.matrix);
+  for (const auto& c : corners) {
+    ASSERT_EQ(mesh->vertices.PushBack({c[0], c[1], c[2], c[3], c[4], c[5]}), 1);
+    ASSERT_EQ(mesh->indices.PushBack(mesh->vertices.count - 1), 1);
+  }
+  ASSERT_EQ(mesh->parts.PushBack(part), 1);
+}
+
+// Model positions seen through a pose: 500 units in front of the origin, 500 across at that
+// distance, so that pixel (x, y) of a 64 x 48 map looks at (x / 64 - 0.5, 0.5 - y / 48 * 0.75)
+// times 500.
+struct ModelView {
+  lw::SLWPoseRecord pose{};
+  ModelView() { EXPECT_EQ(lw::SLWPoseRecord::InitDefault(&pose, 64, 48), 1); }
+  static float X(int32_t x) { return (x / 64.0f - 0.5f) * 500.0f; }
+  static float Y(int32_t y) { return (0.5f - y / 48.0f) * 375.0f; }
+};
+
+TEST_F(DxDisplayImageJobsTest, AModelsPositionsAndTextureCoordinatesThroughItsPose) {
+  // A square of 200 units at z = 0 textured 0..1, and in front of it (drawn first) a smaller
+  // one at z = 100 whose texture w is 2.
+  lw::SLWModelMesh mesh;
+  AddPart(&mesh, {{-30, -30, 100, 0, 0, 2},
+                  {30, -30, 100, 1, 0, 2},
+                  {30, 30, 100, 1, 1, 2},
+                  {-30, -30, 100, 0, 0, 2},
+                  {30, 30, 100, 1, 1, 2},
+                  {-30, 30, 100, 0, 1, 2}});
+  AddPart(&mesh, {{-100, -100, 0, 0, 1, 1},
+                  {100, -100, 0, 1, 1, 1},
+                  {100, 100, 0, 1, 0, 1},
+                  {-100, -100, 0, 0, 1, 1},
+                  {100, 100, 0, 1, 0, 1},
+                  {-100, 100, 0, 0, 0, 1}});
+  ModelView view;
+  lw::SLWImage image;
+  lw::SLWImageDesc desc;
+  ASSERT_EQ(lw::SLWImageDesc::Set(&desc, nullptr, 64, 48, lw::LW_PF_FLOAT_RGBA, 2, 0, 0, 0), 1);
+  ASSERT_EQ(lw::SLWImage::Create(&image, &desc, 1), 1);
+  lw::SLWMapRenderRequest job;
+  job.kind = lw::kImageJobModelMaps;
+  job.params[0] = 1.0f;  // no culling
+  job.params[1] = 1.0f;
+  job.image = &image;
+  job.plane = 0;
+  job.secondPlane = 1;
+  job.object = &mesh;
+  job.extra = &view.pose;
+  ASSERT_EQ(Run(&job), 1);
+  lw::SLWImageBuffer* positions = lw::SLWImage::GetPlane(&image, 0);
+  lw::SLWImageBuffer* coordinates = lw::SLWImage::GetPlane(&image, 1);
+  EXPECT_EQ(positions->state, 1);
+  EXPECT_EQ(coordinates->state, 1);
+  const auto at = [&](lw::SLWImageBuffer* plane, int32_t x, int32_t y) {
+    return reinterpret_cast<const float*>(plane->data + static_cast<size_t>(y) * desc.BytPerLn) +
+           4 * x;
+  };
+  double worstPosition = 0, worstTexture = 0;
+  int32_t covered = 0, near = 0;
+  for (int32_t y = 0; y < 48; ++y) {
+    for (int32_t x = 0; x < 64; ++x) {
+      const float* p = at(positions, x, y);
+      const float* t = at(coordinates, x, y);
+      const float wx = ModelView::X(x), wy = ModelView::Y(y);
+      const float edge = std::max(std::fabs(wx), std::fabs(wy));
+      if (edge > 104.0f) {  // off the model: 0 in every channel
+        ASSERT_EQ(p[3] + t[3] + t[2], 0.0f) << x << "," << y;
+        continue;
+      }
+      if (edge < 96.0f) {
+        ASSERT_EQ(p[3], 1.0f) << x << "," << y;
+        ++covered;
+      }
+      const float innerEdge = std::max(std::fabs(wx), std::fabs(wy)) * 0.8f;  // at z = 100
+      if (innerEdge < 26.0f) {
+        ++near;  // the front square hides the back one, though it was drawn first
+        EXPECT_NEAR(p[2], 100.0f, 1e-3f);
+        EXPECT_EQ(t[2], 2.0f);
+        worstPosition = std::max(worstPosition, std::fabs(p[0] - wx * 0.8));
+      } else if (innerEdge > 34.0f && edge < 96.0f) {
+        worstPosition = std::max({worstPosition, std::fabs(double{p[0]} - wx),
+                                  std::fabs(double{p[1]} - wy), std::fabs(double{p[2]})});
+        worstTexture = std::max({worstTexture, std::fabs(t[0] - (wx + 100) / 200.0),
+                                 std::fabs(t[1] - (100 - wy) / 200.0)});
+        EXPECT_EQ(t[2], 1.0f);
+        EXPECT_EQ(t[3], 1.0f);
+      }
+    }
+  }
+  EXPECT_GT(covered, 500);
+  EXPECT_GT(near, 40);
+  EXPECT_LT(worstPosition, 0.05);
+  EXPECT_LT(worstTexture, 1e-3);
+  // Without a pose the unit square around the origin fills the map (y up).
+  lw::SLWModelMesh square;
+  AddPart(&square, {{-0.5f, -0.5f, 0, 0, 0, 1},
+                    {0.5f, -0.5f, 0, 1, 0, 1},
+                    {0.5f, 0.5f, 0, 1, 1, 1},
+                    {-0.5f, -0.5f, 0, 0, 0, 1},
+                    {0.5f, 0.5f, 0, 1, 1, 1},
+                    {-0.5f, 0.5f, 0, 0, 1, 1}});
+  job.object = &square;
+  job.extra = nullptr;
+  ASSERT_EQ(Run(&job), 1);
+  EXPECT_EQ(at(coordinates, 0, 0)[2], 1.0f);
+  EXPECT_EQ(at(coordinates, 63, 47)[2], 1.0f);
+  EXPECT_NEAR(at(positions, 0, 0)[1], 0.5f, 1e-3f) << "row 0 is the top";
+  EXPECT_NEAR(at(positions, 32, 24)[0], 0.0f, 1e-3f);
+  EXPECT_NEAR(at(coordinates, 16, 12)[0], 0.25f, 1e-3f);
+}
+
+TEST_F(DxDisplayImageJobsTest, TheModelJobCullsTheFacesItIsAskedToAndRefusesBadInput) {
+  // Left a face clockwise as the map shows it, right a counter-clockwise one; the right one is
+  // moved into place by its part's matrix.
+  lw::SLWModelMesh mesh;
+  AddPart(&mesh, {{-200, 150, 0, 0, 0, 1}, {-20, 150, 0, 0, 0, 1}, {-200, -150, 0, 0, 0, 1}});
+  const float shift[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 400, 0, 0, 1};
+  AddPart(&mesh, {{-380, 150, 0, 0, 0, 1}, {-200, -150, 0, 0, 0, 1}, {-200, 150, 0, 0, 0, 1}},
+          shift);
+  ModelView view;
+  Image map(64, 48, lw::LW_PF_FLOAT_RGB);
+  lw::SLWMapRenderRequest job = Job(lw::kImageJobModelMaps, &map, &mesh);
+  job.extra = &view.pose;
+  job.params[1] = 1.0f;
+  const auto drawn = [&](float cull) {
+    std::fill_n(map.At<float>(0, 0), 64 * 48 * 3, 0.0f);
+    job.params[0] = cull;
+    EXPECT_EQ(Run(&job), 1) << cull;
+    return std::array<bool, 2>{map.At<float>(8, 12)[2] == 0.0f && map.At<float>(8, 12)[0] != 0.0f,
+                               map.At<float>(56, 12)[0] != 0.0f};
+  };
+  EXPECT_EQ(drawn(1.0f), (std::array<bool, 2>{true, true}));
+  EXPECT_EQ(drawn(2.0f), (std::array<bool, 2>{false, true})) << "clockwise culled";
+  EXPECT_EQ(drawn(3.0f), (std::array<bool, 2>{true, false})) << "counter-clockwise culled";
+  // Pre-transformed (b 0): the matrix is not applied, the right face lands on the left one.
+  job.params[0] = 1.0f;
+  job.params[1] = 0.0f;
+  std::fill_n(map.At<float>(0, 0), 64 * 48 * 3, 0.0f);
+  ASSERT_EQ(Run(&job), 1);
+  EXPECT_EQ(map.At<float>(56, 12)[0], 0.0f);
+  // Refused, the plane untouched: a cull word past 3, a mesh index past its vertices, a second
+  // plane the image lacks, a one-channel map.
+  map.plane()->state = 0;
+  std::fill_n(map.At<float>(0, 0), 64 * 48 * 3, 7.0f);
+  job.params[0] = 4.0f;
+  EXPECT_EQ(Run(&job), 0);
+  job.params[0] = 1.0f;
+  job.secondPlane = 1;
+  EXPECT_EQ(Run(&job), 0);
+  job.secondPlane = -1;
+  mesh.indices.data[4] = 1;  // the second part's index into the first part's vertices
+  EXPECT_EQ(Run(&job), 0);
+  EXPECT_EQ(map.plane()->state, 0);
+  EXPECT_EQ(*map.At<float>(10, 10), 7.0f);
+  mesh.indices.data[4] = 4;
+  Image grey(64, 48, lw::LW_PF_FLOAT_GREY);
+  lw::SLWMapRenderRequest one = Job(lw::kImageJobModelMaps, &grey, &mesh);
+  one.params[0] = 1.0f;
+  EXPECT_EQ(Run(&one), 0);
 }
 
 // A regular grid whose positions shrink the content by 0.8 towards the centre.
@@ -256,7 +426,7 @@ TEST_F(DxDisplayImageJobsTest, RefusalsAndAPendingRecoveryLeaveThePlaneUnmarked)
   const auto untouched = [&] {
     return std::equal(before.begin(), before.end(), map.plane()->data) && map.plane()->state == 0;
   };
-  for (int32_t kind : {0, 11, -1, lw::kImageJobModelMaps}) {
+  for (int32_t kind : {0, 11, -1, lw::kImageJobModelMaps, lw::kImageJobCurvedScreenMap}) {
     lw::SLWMapRenderRequest job = Job(kind, &map, &grid);
     EXPECT_EQ(Run(&job), 0) << kind;
   }

@@ -176,14 +176,14 @@ void Unset(SLWShaderSet* set) {
 }
 
 void DrawBuffer(SLWShaderSet* set, const SLWVertexBuffer& vb, const SLWVertexBuffer* ib,
-                const SLWVertexBufferDesc& desc) {
+                const SLWVertexBufferDesc& desc, int32_t indexBytes = 2) {
   glBindBuffer(GL_ARRAY_BUFFER, vb.glName);
   SLWShaderSet::SetVertexLayout(set, desc.fvf, desc.vertexSize);
   const GLenum mode = PrimitiveMode(desc.value1);
   const GLsizei n = VerticesOf(desc.value1, desc.value2);
   if (ib != nullptr && ib->glName != 0) {
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ib->glName);
-    glDrawElements(mode, n, GL_UNSIGNED_SHORT, nullptr);
+    glDrawElements(mode, n, indexBytes == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, nullptr);
   } else {
     glDrawArrays(mode, 0, n);
   }
@@ -265,6 +265,34 @@ int DrawBoundProgram(SLWShaderSet* set, SLWRenderJob* job, SLWShaderSlot slot, i
     JobDraw(set, job);
   }
   UnbindSamplers(set, slot);
+  glUseProgram(0);
+  return 1;
+}
+
+// Kind 11: the geometry's positions as colours, through CoordTexVS (whose slot holds it linked
+// with CoordToColor's pixel stage) with the set's projection; not drawn without both programs.
+int DrawCoordTexKind(SLWShaderSet* set, SLWRenderJob* job) {
+  constexpr SLWShaderSlot slot = kShaderCoordTexVS;
+  if (!set->HasProgram(slot) || !set->HasProgram(kShaderCoordToColor)) return 0;
+  glUseProgram(set->programs[slot]);
+  const int32_t* at = set->stageUniforms[slot];
+  if (set->HasProgram(kShaderTransformVS)) {
+    if (SLWShaderSet::SetCoordTexProjection(set) != 1) {
+      glUseProgram(0);
+      return 0;
+    }
+  } else if (at[0] >= 0) {
+    glUniformMatrix4fv(at[0], 1, GL_FALSE,
+                       set->device != nullptr ? set->device->projection : kIdentity);
+  }
+  GLint vp[4] = {};
+  glGetIntegerv(GL_VIEWPORT, vp);
+  if (at[1] >= 0) {
+    glUniform2f(at[1], static_cast<float>(std::max(vp[2], 1)),
+                static_cast<float>(std::max(vp[3], 1)));
+  }
+  if (at[2] >= 0) glUniform1i(at[2], set->targetState == kTargetDrawing ? 1 : 0);
+  DrawJobGeometry(set, job, set->programs[slot], at[0]);
   glUseProgram(0);
   return 1;
 }
@@ -407,7 +435,16 @@ int DrawJobGeometry(SLWShaderSet* set, SLWRenderJob* job, uint32_t program, int3
                       : program == set->fixedProgram ? set->fixedUniforms[kWorld]
                                                      : glGetUniformLocation(program, "uWorld");
   const bool toProgram = matProj >= 0;
+  // The projection the vertex stage was given: the set's (stored transposed) with vertex
+  // programs, else the device's.
+  float programProjection[16];
   const float* proj = set->device != nullptr ? set->device->projection : kIdentity;
+  if (toProgram && set->HasProgram(kShaderTransformVS)) {
+    for (int r = 0; r < 4; ++r) {
+      for (int c = 0; c < 4; ++c) programProjection[r * 4 + c] = set->projection[c * 4 + r];
+    }
+    proj = programProjection;
+  }
   const auto setTransform = [&](const float* m) {
     if (toProgram) {
       float product[16];  // m x projection, in the records' row convention
@@ -424,10 +461,13 @@ int DrawJobGeometry(SLWShaderSet* set, SLWRenderJob* job, uint32_t program, int3
     }
   };
   const auto restoreTransform = [&]() { setTransform(kIdentity); };
-  const auto setCull = [](int32_t cull) {
+  // Cull modes name the winding seen on the target (rows downwards); drawing into a texture
+  // flips y, which turns GL's winding over.
+  const bool flipped = set->targetState == kTargetDrawing;
+  const auto setCull = [flipped](int32_t cull) {
     if (cull == 2 || cull == 3) {
       glEnable(GL_CULL_FACE);
-      glFrontFace(cull == 2 ? GL_CCW : GL_CW);
+      glFrontFace((cull == 2) != flipped ? GL_CCW : GL_CW);
     } else {
       glDisable(GL_CULL_FACE);
     }
@@ -440,7 +480,7 @@ int DrawJobGeometry(SLWShaderSet* set, SLWRenderJob* job, uint32_t program, int3
       const bool cull = part.cullMode != 0 && job->bPartCull != 0;
       if (cull) setCull(part.cullMode);
       if (part.vertexBuffer.glName != 0) {
-        DrawBuffer(set, part.vertexBuffer, &part.indexBuffer, part.vbDesc);
+        DrawBuffer(set, part.vertexBuffer, &part.indexBuffer, part.vbDesc, part.indexBytes);
       }
       if (cull) setCull(deviceCull);
       if (part.bTransform != 0) restoreTransform();
@@ -537,9 +577,12 @@ int DrawRenderJob(SLWShaderSet* set, SLWRenderJob* job) {
       result =
           DrawBoundProgram(set, job, kShaderPureGammaCurve, BindPureGammaCurve(set, job), false);
       break;
-    case 6:
+    case 6:  // a model's geometry parts, else the job's vertex buffer
       result = DrawBoundProgram(set, job, kShaderCoordPassThrough, BindCoordPassThrough(set, job),
-                                false);
+                                false, job->items.count > 0);
+      break;
+    case 11:
+      result = DrawCoordTexKind(set, job);
       break;
     case 24:
       result = DrawBoundProgram(set, job, kShaderBaseDeltaMap, BindBaseDeltaMap(set, job), false);

@@ -76,14 +76,22 @@ bool Outside(vec2 t) {
 }
 )";
 
+// The position as texture coordinate, moved and flipped as the shared vertex stage does (its
+// slot is linked with CoordToColor's pixel stage: the two are only drawn together).
 constexpr const char* kCoordTexVS = R"(#version 330 core
 layout(location = 0) in vec4 aPos;
 layout(location = 1) in vec4 aTex;
 uniform mat4 matProj;
+uniform vec2 uViewport;
+uniform int uFlipY;
+const float kTie = 1.0 / 16.0;
 out vec3 vTex;
 out vec4 vColour;
 void main() {
-  gl_Position = matProj * vec4(aPos.xyz, 1.0);
+  vec4 p = matProj * vec4(aPos.xyz, 1.0);
+  p.xy += vec2(1.0 / uViewport.x, -1.0 / uViewport.y) * (1.0 - 2.0 * kTie) * p.w;
+  if (uFlipY != 0) p.y = -p.y;
+  gl_Position = p;
   vTex = aPos.xyz;
   vColour = vec4(aTex.xyz, 0.0);
 }
