@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "core/imaging/geometry/pose_view_matrices.h"
@@ -10,9 +11,11 @@
 #include "core/imaging/images/pixel_formats.h"
 #include "core/output/content_rect_projection.h"
 #include "core/output/correction_cpu_maps.h"
+#include "core/output/curved_screen_map.h"
 #include "core/output/dense_maps.h"
 #include "core/output/dx_display_agent.h"
 #include "core/output/dx_render_context.h"
+#include "core/output/generated_textures.h"
 #include "core/output/render_job_dispatch.h"
 #include "core/output/render_texture.h"
 #include "core/output/render_texture_upload.h"
@@ -247,9 +250,110 @@ int CLWIA_DxDisplay::ModelMaps(const lw::SLWMapRenderRequest* job) {
   return 1;
 }
 
+namespace {
+
+constexpr int32_t kMaxUploadFormat = 17;
+constexpr int32_t kGammaTexels = 256;
+// The slots of the camera-matrix pass (kind 27, sub-mode 4) that the curved-screen job fills.
+enum CurvedScreenSlot : int32_t {
+  kScreenInput = 0,
+  kScreenGamma = 1,
+  kScreenMap = 3,
+  kScreenWarpMap = 4,
+  kScreenBlend = 6,
+  kScreenSlots = 7
+};
+
+bool DescribeFormat(lw::SLWTextureDesc* desc, int32_t tImage, int32_t vendorClass) {
+  desc->Reset();
+  return lw::SLWTextureDesc::Describe(0, desc, tImage, vendorClass, 0, nullptr, tImage) == 1;
+}
+
+// The blend of the curved screen: white, or with bRamp a soft edge along the rows (orientation
+// word set) or the columns from p27 / 2 of the side to 1 - p28 / 2 of it.
+int FillScreenBlend(lw::SLWDxRenderContext* context, lw::SLWRenderTexture* rt,
+                    const lw::SLWTextureDesc* desc, int32_t w, int32_t h, bool bRamp,
+                    const float* p) {
+  if (!bRamp) return lw::FillSolidTexture(context, rt, desc, w, h, 1, 1, 1, 1);
+  const bool rows = p[6] != 0.0f;
+  const int32_t n = rows ? h : w;
+  const auto rise = static_cast<int32_t>(p[27] * 0.5f * n);
+  const auto fall = static_cast<int32_t>((1.0f - p[28] * 0.5f) * n);
+  return rows ? lw::FillRowRampTexture(context, rt, desc, w, h, rise, fall)
+              : lw::FillColumnRampTexture(context, rt, desc, w, h, rise, fall);
+}
+
+}  // namespace
+
 int CLWIA_DxDisplay::CurvedScreenMap(const lw::SLWMapRenderRequest* job) {
-  (void)job;
-  return 0;
+  lw::SLWDxRenderContext* context = Context();
+  lw::SLWImage* image = job->image;
+  lw::SLWImageBuffer* plane = UsablePlane(image, job->plane);
+  const auto* grid = static_cast<const lw::SLWWarpGrid*>(job->object);
+  const float* p = job->paramBlock;
+  const lw::SLWTextureDesc* floatDesc = lw::FloatMapTextureDesc(context);
+  if (context == nullptr || context->bTexFloat32 == 0 || floatDesc == nullptr || plane == nullptr ||
+      !GridUsable(grid) || p == nullptr || job->paramCount < lw::kCurvedScreenParamWords ||
+      image->desc.tImage < 0 || image->desc.tImage > kMaxUploadFormat) {
+    return 0;
+  }
+  const int32_t w = image->desc.Width, h = image->desc.Height;
+  int32_t workW = 0, workH = 0;
+  std::vector<float> map;
+  try {
+    map.resize(static_cast<size_t>(w) * h * 4);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  lw::SLWTextureDesc inputDesc, gammaDesc;
+  if (lw::ChooseWorkingSize(w, h, lw::GlobalRuntimeOptions.MaxMultiPrjVCWidth,
+                            context->caps.maxTextureWidth, context->caps.maxTextureHeight, &workW,
+                            &workH, w, h, 0) != 1 ||
+      !lw::FillCurvedScreenMap(p, job->paramCount, w, h, map.data()) ||
+      !DescribeFormat(&inputDesc, image->desc.tImage, context->vendorClass) ||
+      !DescribeFormat(&gammaDesc, lw::LW_PF_FLOAT_GREY, context->vendorClass)) {
+    return 0;
+  }
+  lw::SLWImageDesc mapDesc;
+  lw::SLWImageDesc::Set(&mapDesc, nullptr, w, h, lw::LW_PF_FLOAT_RGBA, 1, 0, 0, 0);
+  lw::SLWRenderJob pass, target;
+  target.tKind = 2;
+  pass.tKind = 27;
+  pass.tSubMode = 4;
+  for (int32_t i = 0; i < kScreenSlots; ++i) pass.AddTexture();
+  lw::SLWRenderJob::ResetColorFactors(&pass);
+  const float extAdj[4] = {1.0f, 1.0f, 0.0f, 0.0f};  // the map's positions as they are
+  std::memcpy(pass.param1, extAdj, sizeof extAdj);
+  const float linear = 1.0f;  // the content filtered linearly
+  std::memcpy(&pass.passParams[1], &linear, sizeof linear);
+  int32_t pending = 0;
+  const lw::SLWQuadTexCoords quad{0, 1, static_cast<float>(w), static_cast<float>(h), 1.0f, 1.0f};
+  if (lw::UploadImageToRenderTexture(pass.Texture(kScreenInput), &image->desc, plane->data, context,
+                                     &inputDesc, 0.0f, 0, nullptr, 0.0f, 0) != 1 ||
+      lw::CreateRenderTexture(context, &gammaDesc, kGammaTexels, 1, 1,
+                              pass.Texture(kScreenGamma)) != 1 ||
+      lw::FillGammaCurve(pass.Texture(kScreenGamma), 1.0f) != 1 ||
+      lw::UploadImageToRenderTexture(pass.Texture(kScreenMap), &mapDesc, map.data(), context,
+                                     floatDesc, 0.0f, 0, nullptr, 0.0f, 0) != 1 ||
+      FillScreenBlend(context, pass.Texture(kScreenBlend), floatDesc, workW, workH,
+                      Switch(job->params[2]), p) != 1) {
+    return 0;
+  }
+  lw::SLWTextureDesc warpDesc = *floatDesc;
+  warpDesc.pool = lw::kPoolDefault;
+  warpDesc.usage = lw::kUsageRenderTarget;
+  if (lw::CreateRenderTexture(context, &warpDesc, workW, workH, 0, pass.Texture(kScreenWarpMap)) !=
+          1 ||
+      ApplyWarpGridToTexture(pass.Texture(kScreenWarpMap), &pending, grid, 0, 0, nullptr, 0) != 1 ||
+      lw::BuildQuadVertexBuffer(&pass.vertexBuffer, &pass.vbDesc, &quad) != 1 ||
+      lw::AddRenderTarget(context, &target, inputDesc, w, h) != 1) {
+    return 0;
+  }
+  std::memcpy(pass.quadParams, &quad, sizeof(pass.quadParams));
+  return lw::RenderJobIntoTarget(&target, &shaders, &pass, context->projection) == 1 &&
+                 lw::ReadIntoPlane(context, target.Texture(0), image, plane)
+             ? 1
+             : 0;
 }
 
 int CLWIA_DxDisplay::HomographyMap(int32_t planeIndex, lw::SLWImage* image,

@@ -15,6 +15,7 @@
 #include "core/imaging/geometry/homography.h"
 #include "core/imaging/geometry/model_mesh.h"
 #include "core/imaging/images/pixel_formats.h"
+#include "core/output/curved_screen_map.h"
 #include "core/output/dx_display_agent.h"
 #include "core/output/dx_render_context.h"
 #include "core/output/image_jobs.h"
@@ -416,6 +417,70 @@ TEST_F(DxDisplayImageJobsTest, AnImageWarpedThroughAGridMatchesRemap) {
   }
   EXPECT_LE(worst, 2) << "within 2 code values of cv::remap";
   EXPECT_EQ(outsideLit, 0) << "outside the grid every pixel is 0";
+}
+
+TEST_F(DxDisplayImageJobsTest, ACurvedScreenWarpsThePlaneThroughItsMap) {
+  constexpr int32_t kW = 64, kH = 48;
+  lw::SLWWarpGrid grid;  // the content as it is
+  ASSERT_EQ(lw::SLWWarpGrid::InitRegular(&grid, 1.0f, lw::kGridTopoRegular, 0, 5, 5), 1);
+  Image image(kW, kH, lw::LW_PF_BGRA32);
+  cv::Mat source(kH, kW, CV_8UC4);
+  for (int32_t y = 0; y < kH; ++y) {
+    for (int32_t x = 0; x < kW; ++x) {
+      source.at<cv::Vec4b>(y, x) = {static_cast<uint8_t>(x * 255 / kW),
+                                    static_cast<uint8_t>(y * 255 / kH),
+                                    static_cast<uint8_t>(128 + 100 * std::sin(x / 5.0)), 255};
+    }
+  }
+  for (int32_t y = 0; y < kH; ++y) std::memcpy(image.At<uint8_t>(0, y), source.ptr(y), kW * 4);
+  // A screen of radius 1000 whose chord of 800 is seen 400 wide and 300 high.
+  float screen[lw::kCurvedScreenParamWords] = {1000, 400, 300, 800};
+  lw::SLWMapRenderRequest job = Job(lw::kImageJobCurvedScreenMap, &image, &grid);
+  job.paramBlock = screen;
+  job.paramCount = lw::kCurvedScreenParamWords;
+  ASSERT_EQ(Run(&job), 1);
+  EXPECT_EQ(image.plane()->state, 1);
+  // Each pixel shows the content (filtered linearly) where the map points, black where it
+  // points off the content; pixels read the map at their top-left corner, as the program does.
+  std::vector<float> map(static_cast<size_t>(kW) * kH * 4);
+  ASSERT_TRUE(lw::FillCurvedScreenMap(screen, lw::kCurvedScreenParamWords, kW, kH, map.data()));
+  cv::Mat mapX(kH, kW, CV_32F), mapY(kH, kW, CV_32F);
+  for (int32_t y = 0; y < kH; ++y) {
+    for (int32_t x = 0; x < kW; ++x) {
+      // Pixel (x, y) reads the map at its top-left corner, between four texels.
+      float u = 0, v = 0;
+      for (int32_t k = 0; k < 4; ++k) {
+        const int32_t cx = std::max(x - (k & 1), 0), cy = std::max(y - (k >> 1), 0);
+        const float* t = &map[(static_cast<size_t>(cy) * kW + cx) * 4];
+        u += t[0] / 4, v += t[1] / 4;
+      }
+      mapX.at<float>(y, x) = u * kW - 0.5f;
+      mapY.at<float>(y, x) = v * kH - 0.5f;
+    }
+  }
+  cv::Mat expected;
+  cv::remap(source, expected, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+  int worst = 0, dark = 0;
+  for (int32_t y = 2; y < kH - 2; ++y) {
+    for (int32_t x = 2; x < kW - 2; ++x) {
+      const float* t = &map[(static_cast<size_t>(y) * kW + x) * 4];
+      const uint8_t* got = image.At<uint8_t>(x, y);
+      if (t[3] == 0.0f) {
+        dark += got[0] + got[1] + got[2] == 0 ? 1 : 0;
+        continue;
+      }
+      for (int c = 0; c < 3; ++c) {
+        worst = std::max(worst, std::abs(got[c] - expected.at<cv::Vec4b>(y, x)[c]));
+      }
+    }
+  }
+  EXPECT_LE(worst, 6);
+  EXPECT_GT(dark, 0) << "the map leaves the content above the chord's middle";
+  // A set shorter than the screen's words is refused.
+  job.paramCount = lw::kCurvedScreenParamWords - 1;
+  image.plane()->state = 0;
+  EXPECT_EQ(Run(&job), 0);
+  EXPECT_EQ(image.plane()->state, 0);
 }
 
 TEST_F(DxDisplayImageJobsTest, RefusalsAndAPendingRecoveryLeaveThePlaneUnmarked) {

@@ -4,7 +4,6 @@
 // helpers.
 #include <gtest/gtest.h>
 
-
 #include <condition_variable>
 #include <functional>
 #include <memory>

@@ -83,6 +83,9 @@ struct SLWRenderJobSettings {
   float tiltHeight;
   float tiltMatrix[16];
   int32_t bTiltMatrixSet;
+  // The matrix the camera-matrix pass (kind 27) applies to the screen positions, when set.
+  int32_t bCamMatrix;
+  float camMatrix[16];
 };
 
 struct SLWRenderJob : SLWRenderJobSettings {

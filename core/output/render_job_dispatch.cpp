@@ -8,6 +8,7 @@
 
 #include "core/output/correction_binders.h"
 #include "core/output/dx_render_context.h"
+#include "core/output/secondary_binders.h"
 #include "core/output/shader_programs.h"
 #include "platform/gfx/gl_program.h"
 #include "platform/os/utf_text.h"
@@ -571,7 +572,7 @@ int DrawRenderJob(SLWShaderSet* set, SLWRenderJob* job) {
       result =
           set->HasProgram(kShaderGammaContent)
               ? DrawBoundProgram(set, job, kShaderGammaContent, BindGammaContent(set, job), true)
-              : ProgramKind(set, job, true);
+              : DrawBoundProgram(set, job, kShaderCanvasWarp, BindCanvasWarp(set, job), true);
       break;
     case 22:
       result =
@@ -601,12 +602,33 @@ int DrawRenderJob(SLWShaderSet* set, SLWRenderJob* job) {
       result = DrawBoundProgram(set, job, kShaderLensDistortionMap, BindLensDistortionMap(set, job),
                                 false);
       break;
-    // Passes and filters with a fallback whose binders come with the mapping passes.
+    case 9:  // the lens model on the vertices; without it as kind 6
+      if (!set->HasProgram(kShaderCoordPassThrough)) break;
+      result = set->HasProgram(kShaderLensDistortionVS)
+                   ? DrawBoundProgram(set, job, kShaderLensDistortionVS,
+                                      BindLensDistortionVS(set, job), false)
+                   : DrawBoundProgram(set, job, kShaderCoordPassThrough,
+                                      BindCoordPassThrough(set, job), false);
+      break;
     case 13:
+      result = DrawBoundProgram(set, job, kShaderCanvasWarp, BindCanvasWarp(set, job), true);
+      break;
     case 25:
+      result =
+          DrawBoundProgram(set, job, kShaderSmoothBorderPass, BindSmoothBorderPass(set, job), true);
+      break;
     case 26:
+      result = DrawBoundProgram(set, job, kShaderBicubicCam,
+                                BindBicubicCam(set, job, job->flags & 3), true);
+      break;
     case 27:
-      result = ProgramKind(set, job, true);
+      result = DrawBoundProgram(set, job, kShaderCamMatrix, BindCamMatrix(set, job), true);
+      break;
+    case 31:
+      if (set->HasProgram(kShaderAugmentOverlay)) {
+        result =
+            DrawBoundProgram(set, job, kShaderAugmentOverlay, BindAugmentOverlay(set, job), false);
+      }
       break;
     // Passes without one, and the kinds that draw nothing.
     default:

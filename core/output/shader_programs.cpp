@@ -111,11 +111,16 @@ void main() {
 }
 )";
 
+// The lens model on the vertex positions, then moved and flipped as the shared vertex stage does
+// (its slot is linked with CoordPassThrough's pixel stage: kind 9 draws the two together).
 constexpr const char* kLensDistortionVS = R"(#version 330 core
 layout(location = 0) in vec4 aPos;
 layout(location = 1) in vec4 aTex;
 layout(location = 2) in vec4 aColour;
 uniform mat4 matProj;
+uniform vec2 uViewport;
+uniform int uFlipY;
+const float kTie = 1.0 / 16.0;
 uniform vec4 vFocal;
 uniform vec4 vRadial;
 uniform vec4 vTangential;
@@ -127,7 +132,10 @@ void main() {
   float f = 1.0 + ((vRadial.z * r2 + vRadial.y) * r2 + vRadial.x) * r2;
   vec2 d = vec2(f * u.x + 2.0 * vTangential.x * u.x * u.y + vTangential.y * (r2 + 2.0 * u.x * u.x),
                 f * u.y + vTangential.x * (r2 + 2.0 * u.y * u.y) + 2.0 * vTangential.y * u.x * u.y);
-  gl_Position = matProj * vec4(d * vFocal.xy + vFocal.zw, aPos.zw);
+  vec4 p = matProj * vec4(d * vFocal.xy + vFocal.zw, aPos.zw);
+  p.xy += vec2(1.0 / uViewport.x, -1.0 / uViewport.y) * (1.0 - 2.0 * kTie) * p.w;
+  if (uFlipY != 0) p.y = -p.y;
+  gl_Position = p;
   vTex = aTex.xyz;
   vColour = aColour;
 }

@@ -47,9 +47,12 @@ void FindConstants(SLWShaderSet* set, SLWShaderSlot slot, GLuint program) {
 int SLWShaderSet::CompileProgram(SLWShaderSlot slot) {
   if (programs[slot] != 0) return 1;
   const SLWShaderProgramInfo& info = ShaderProgramInfo(slot);
-  // CoordTexVS is only drawn with CoordToColor: its slot holds the pair.
+  // CoordTexVS is only drawn with CoordToColor, LensDistortionVS with CoordPassThrough: their
+  // slots hold the pairs.
   const char* fragment = slot == kShaderCoordTexVS ? ShaderProgramSource(kShaderCoordToColor)
-                                                   : VertexProgramFragmentStage();
+                         : slot == kShaderLensDistortionVS
+                             ? ShaderProgramSource(kShaderCoordPassThrough)
+                             : VertexProgramFragmentStage();
   const GLuint program =
       info.stage == kStageVertex
           ? LinkShaderProgram(ShaderProgramSource(slot), fragment)

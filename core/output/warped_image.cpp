@@ -16,7 +16,8 @@ namespace {
 constexpr int32_t kMaxUploadFormat = 17;
 constexpr int32_t kCanvasLookupKind = 17;
 
-// The target's content converted into the plane (the image's format and row length).
+}  // namespace
+
 bool ReadIntoPlane(SLWDxRenderContext* context, const SLWRenderTexture* rt, const SLWImage* image,
                    SLWImageBuffer* plane) {
   SLWImage copy;
@@ -30,8 +31,6 @@ bool ReadIntoPlane(SLWDxRenderContext* context, const SLWRenderTexture* rt, cons
                   image->desc.BytPerLn, rows->data, copy.desc.tImage, image->desc.Width,
                   nullptr) == 1;
 }
-
-}  // namespace
 
 int AddRenderTarget(SLWDxRenderContext* context, SLWRenderJob* job, SLWTextureDesc desc,
                     int32_t width, int32_t height) {
