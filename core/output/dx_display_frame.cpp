@@ -235,8 +235,7 @@ int CLWIA_DxDisplay::RenderFrame(int32_t publish, int* error) {
     lw::DrawRenderJob(&shaders, &overlayJob);
   }
   if (param.bShowStatistics != 0) {
-    DrawStatistics(chosen, content,
-                   lw::SLWFrameIntervalAverage::SecondsPerFrame(&statistics.frames));
+    DrawStatistics(chosen, content, lw::SLWFrameIntervalAverage::SecondsPerFrame(&statistics.frames));
   }
   giveBack();
   if (device->EndScene() != 1) return failed(lw::kErrDxPresentFailed, 0);

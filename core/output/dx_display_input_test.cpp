@@ -4,6 +4,7 @@
 // helpers.
 #include <gtest/gtest.h>
 
+
 #include <condition_variable>
 #include <functional>
 #include <memory>
