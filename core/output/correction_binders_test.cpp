@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/output/dx_render_context.h"
 #include "core/output/binder_test_support.h"
+#include "core/output/dx_render_context.h"
 #include "core/output/render_context_test_support.h"
 #include "core/output/render_texture_upload.h"
 #include "core/output/shader_programs.h"

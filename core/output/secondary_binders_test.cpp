@@ -62,8 +62,8 @@ TEST_F(SecondaryBindersTest, TheCameraMatrixPassTakesItsSlotsMatrixAndFilter) {
   EXPECT_EQ(BoundAt(slot, 0).filter, GL_NEAREST);
   EXPECT_EQ(BoundAt(slot, 0).wrap, GL_CLAMP_TO_EDGE);
   const SLWRenderTexture* content = job.Texture(0);
-  EXPECT_EQ(Vector(slot, 6), (std::vector<float>{content->scaleU, content->scaleV, Texels(0)[0],
-                                                 Texels(0)[1]}));
+  EXPECT_EQ(Vector(slot, 6),
+            (std::vector<float>{content->scaleU, content->scaleV, Texels(0)[0], Texels(0)[1]}));
   const SLWRenderTexture* blend = job.Texture(6);
   EXPECT_EQ(Vector(slot, 8), (std::vector<float>{blend->scaleU, blend->scaleV, 1.0f, 0.0f}))
       << "the blend's extent is the one left";
@@ -96,8 +96,8 @@ TEST_F(SecondaryBindersTest, TheBicubicCameraPassPicksItsMapsByTheFlags) {
   const float sx = Texels(0)[0], sy = Texels(0)[1];
   EXPECT_EQ(Vector(slot, 10), (std::vector<float>{1 / (2 * sx), 1 / (2 * sy), 1 / sx, 1 / sy}));
   EXPECT_EQ(Vector(slot, 11), (std::vector<float>{2 / sx, 2 / sy, sx, sy}));
-  EXPECT_EQ(Vector(slot, 7), (std::vector<float>{job.Texture(1)->scaleU, job.Texture(1)->scaleV,
-                                                 1.0f, 0.0f}));
+  EXPECT_EQ(Vector(slot, 7),
+            (std::vector<float>{job.Texture(1)->scaleU, job.Texture(1)->scaleV, 1.0f, 0.0f}));
   ASSERT_EQ(BindBicubicCam(&set, &job, 3), 1);
   EXPECT_EQ(BoundAt(slot, 1).texture, static_cast<GLint>(Name(5))) << "flag bit 1";
   EXPECT_EQ(BoundAt(slot, 2).texture, static_cast<GLint>(Name(6))) << "flag bit 0";
@@ -117,8 +117,10 @@ TEST_F(SecondaryBindersTest, TheSmoothingStepsFollowTheKernelAndTheHalfStep) {
   constexpr SLWShaderSlot slot = kShaderSmoothBorderPass;
   const float sx = Texels(0)[0], sy = Texels(0)[1];
   // Kernel size, half-step switch -> step factor f and first offset g.
-  for (const auto& [n, half, f, g] : {std::tuple{5.0f, 0.0f, 1.0f, 2.0f}, {3.0f, 0.0f, 1.0f, 2.0f},
-                                     {7.0f, 0.0f, 1.0f, 3.0f}, {5.0f, 1.0f, 2.0f, 2.0f}}) {
+  for (const auto& [n, half, f, g] : {std::tuple{5.0f, 0.0f, 1.0f, 2.0f},
+                                      {3.0f, 0.0f, 1.0f, 2.0f},
+                                      {7.0f, 0.0f, 1.0f, 3.0f},
+                                      {5.0f, 1.0f, 2.0f, 2.0f}}) {
     SetPassParam(1, 3.0f);  // linear for kind 25
     SetPassParam(2, half);
     SetPassParam(3, n);
@@ -149,9 +151,10 @@ TEST_F(SecondaryBindersTest, TheCanvasWarpTellsAWideMaskAndTheCanvasRegion) {
   EXPECT_EQ(BoundAt(slot, 1).wrap, GL_CLAMP_TO_BORDER);
   EXPECT_EQ(BoundAt(slot, 2).texture, static_cast<GLint>(Name(3)));
   EXPECT_EQ(BoundAt(slot, 3).texture, static_cast<GLint>(Name(1)));
-  EXPECT_EQ(Vector(slot, 5), (std::vector<float>{canvas->scaleU, canvas->scaleV,
-                                                 canvas->halfTexelU, canvas->halfTexelV}));
-  if (const std::vector<float> relVC = Vector(slot, 10); !relVC.empty()) {  // when the text reads it
+  EXPECT_EQ(Vector(slot, 5), (std::vector<float>{canvas->scaleU, canvas->scaleV, canvas->halfTexelU,
+                                                 canvas->halfTexelV}));
+  if (const std::vector<float> relVC = Vector(slot, 10);
+      !relVC.empty()) {  // when the text reads it
     EXPECT_FLOAT_EQ(relVC[2], 0.5f);
     EXPECT_FLOAT_EQ(relVC[3], 0.7f);
   }
