@@ -384,12 +384,6 @@ TEST_F(DxDisplayImageJobsTest, AnImageWarpedThroughAGridMatchesRemap) {
                                     static_cast<uint8_t>(128 + 100 * std::sin(x / 9.0)), 255};
     }
   }
-  for (int32_t y = 0; y < kH; ++y) std::memcpy(image.At<uint8_t>(0, y), source.ptr(y), kW * 4);
-  const float block[7] = {1, 1, 1, 1, kW, kH, 0};
-  lw::SLWMapRenderRequest job = Job(lw::kImageJobWarpedImage, &image, &grid);
-  job.paramBlock = block;
-  job.paramCount = 7;
-  ASSERT_EQ(Run(&job), 1);
   // The same warp by cv::remap: output pixel (x, y) shows the content at the grid's inverse.
   cv::Mat mapX(kH, kW, CV_32F), mapY(kH, kW, CV_32F);
   for (int32_t y = 0; y < kH; ++y) {
@@ -398,25 +392,35 @@ TEST_F(DxDisplayImageJobsTest, AnImageWarpedThroughAGridMatchesRemap) {
       mapY.at<float>(y, x) = ((y + 0.5f) / kH - 0.5f) / 0.8f * kH + kH / 2.0f - 0.5f;
     }
   }
-  cv::Mat expected;
-  cv::remap(source, expected, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar());
-  int worst = 0, outsideLit = 0;
-  for (int32_t y = 0; y < kH; ++y) {
-    for (int32_t x = 0; x < kW; ++x) {
-      const uint8_t* got = image.At<uint8_t>(x, y);
-      const float u = (x + 0.5f) / kW - 0.5f, v = (y + 0.5f) / kH - 0.5f;
-      const float edge = std::max(std::fabs(u), std::fabs(v));
-      if (edge > 0.4f + 1.5f / kH) {
-        outsideLit += got[0] + got[1] + got[2] + got[3] != 0 ? 1 : 0;
-      } else if (edge < 0.4f - 1.5f / kH) {
-        for (int c = 0; c < 3; ++c) {
-          worst = std::max(worst, std::abs(got[c] - expected.at<cv::Vec4b>(y, x)[c]));
+  // At the image's size the mesh is read in one pass; a working size of twice the image's goes
+  // through the canvas map.
+  for (const float scale : {1.0f, 2.0f}) {
+    for (int32_t y = 0; y < kH; ++y) std::memcpy(image.At<uint8_t>(0, y), source.ptr(y), kW * 4);
+    const float block[7] = {1, 1, 1, 1, kW * scale, kH * scale, 0};
+    lw::SLWMapRenderRequest job = Job(lw::kImageJobWarpedImage, &image, &grid);
+    job.paramBlock = block;
+    job.paramCount = 7;
+    ASSERT_EQ(Run(&job), 1);
+    cv::Mat expected;
+    cv::remap(source, expected, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar());
+    int worst = 0, outsideLit = 0;
+    for (int32_t y = 0; y < kH; ++y) {
+      for (int32_t x = 0; x < kW; ++x) {
+        const uint8_t* got = image.At<uint8_t>(x, y);
+        const float u = (x + 0.5f) / kW - 0.5f, v = (y + 0.5f) / kH - 0.5f;
+        const float edge = std::max(std::fabs(u), std::fabs(v));
+        if (edge > 0.4f + 1.5f / kH) {
+          outsideLit += got[0] + got[1] + got[2] + got[3] != 0 ? 1 : 0;
+        } else if (edge < 0.4f - 1.5f / kH) {
+          for (int c = 0; c < 3; ++c) {
+            worst = std::max(worst, std::abs(got[c] - expected.at<cv::Vec4b>(y, x)[c]));
+          }
         }
       }
     }
+    EXPECT_LE(worst, 2) << "within 2 code values of cv::remap, working size x" << scale;
+    EXPECT_EQ(outsideLit, 0) << "outside the grid every pixel is 0";
   }
-  EXPECT_LE(worst, 2) << "within 2 code values of cv::remap";
-  EXPECT_EQ(outsideLit, 0) << "outside the grid every pixel is 0";
 }
 
 TEST_F(DxDisplayImageJobsTest, ACurvedScreenWarpsThePlaneThroughItsMap) {

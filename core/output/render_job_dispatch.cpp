@@ -233,8 +233,8 @@ int Fallback(SLWShaderSet* set, SLWRenderJob* job) {
   return 1;
 }
 
-// Vertex program set-up of a program drawn: the set's projection (in its transposed form) when
-// it holds TransformVS, else the device's, with the viewport and the flip of a texture target.
+}  // namespace
+
 void SetUpVertexStage(SLWShaderSet* set, SLWShaderSlot slot) {
   const int32_t* at = set->stageUniforms[slot];
   if (at[0] >= 0) {
@@ -253,6 +253,8 @@ void SetUpVertexStage(SLWShaderSet* set, SLWShaderSlot slot) {
   }
   if (at[2] >= 0) glUniform1i(at[2], set->targetState == kTargetDrawing ? 1 : 0);
 }
+
+namespace {
 
 // A program kind after its binder: bound, it is drawn by the job draw (or the geometry draw) and
 // its samplers are emptied again; not bound, the kind's fallback or not drawn.

@@ -244,6 +244,17 @@ void main() {
 }
 )";
 
+// CanvasLookup without its canvas map: drawn over a mesh, the content is read at the mesh's
+// interpolated texture coordinates, where the canvas map of the same mesh would point.
+constexpr const char* kMeshLookup = R"(
+uniform sampler2D texCnt;
+uniform vec4 dimCnt;
+uniform vec4 vAdjust;
+void main() {
+  oColour = vec4(texture(texCnt, dimCnt.xy * Q().xy + dimCnt.zw).rgb * vAdjust.rgb, 1.0);
+}
+)";
+
 constexpr const char* kCanvasLookup = R"(
 uniform sampler2D texCnt;
 uniform sampler2D texVC;
@@ -577,6 +588,7 @@ const SLWShaderProgramInfo kPrograms[kShaderSlotCount] = {
     {"AugmentOverlay", kStagePixel, "ps_2_0", 0x40000,
      LW_CONSTANTS("$texCnt", "$texAug", "$dimCnt", "$dimAug", "$vCntTrans", "$vAugTrans",
                   "$vDefColor")},
+    {"MeshLookup", kStagePixel, "ps_2_0", 0, LW_CONSTANTS("$texCnt", "$dimCnt", "$vAdjust")},
 };
 
 std::string PixelText(const char* body, bool cc, const char* shared = "") {
@@ -612,6 +624,7 @@ const std::array<std::string, kShaderSlotCount>& BuiltInTexts() {
     t[kShaderBicubicCam] = PixelText(kBicubicCam, false);
     t[kShaderCamMatrix] = PixelText(kCamMatrix, false);
     t[kShaderAugmentOverlay] = PixelText(kAugmentOverlay, false);
+    t[kShaderMeshLookup] = PixelText(kMeshLookup, false);
     return t;
   }();
   return texts;

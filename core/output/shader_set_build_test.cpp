@@ -41,7 +41,9 @@ class ShaderSetBuildTest : public ::testing::Test {
 const std::vector<int> kAllBuilt = [] {
   std::vector<int> all;
   for (int i = 0; i < kShaderSlotCount; ++i) {
-    if (i != kShaderCoordTexVS && i != kShaderCoordToColor) all.push_back(i);
+    if (i != kShaderCoordTexVS && i != kShaderCoordToColor && i != kShaderMeshLookup) {
+      all.push_back(i);
+    }
   }
   return all;
 }();
