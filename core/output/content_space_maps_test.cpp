@@ -11,7 +11,7 @@
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/model3d/generated_meshes.h"
 #include "core/output/dx_display_agent.h"
-#include "core/output/stand_in_device_test_support.h"
+#include "core/output/image_job_test_support.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -43,31 +43,13 @@ float WorldY(float y) {
   return (0.5f - y) * 375.0f;
 }
 
-struct Map {
-  lw::SLWImage image;
-  Map(int32_t w, int32_t h, int32_t format, int32_t planes) {
-    lw::SLWImageDesc desc;
-    EXPECT_EQ(lw::SLWImageDesc::Set(&desc, nullptr, w, h, format, planes, 0, 0, 0), 1);
-    EXPECT_EQ(lw::SLWImage::Create(&image, &desc, 1), 1);
-  }
-  float* At(int32_t plane, int32_t x, int32_t y) {
-    return reinterpret_cast<float*>(lw::SLWImage::GetPlane(&image, plane)->data +
-                                    static_cast<size_t>(y) * image.desc.BytPerLn) +
-           static_cast<size_t>(x) * image.desc.ChnPerPx;
-  }
+// Pixels of float maps by plane.
+struct Map : output_testing::TestImage {
+  using TestImage::TestImage;
+  float* At(int32_t plane, int32_t x, int32_t y) { return TestImage::At<float>(x, y, plane); }
 };
 
-class ContentSpaceMapsTest : public output_testing::DxDisplayAgentTest {
- protected:
-  void SetUp() override {
-    DxDisplayAgentTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    lw::SetDxOutputDeviceMaker(nullptr);  // the GL device on the output window
-    output = MakeOutput(false);
-    ASSERT_NE(output, nullptr);
-  }
-  CLWIA_DxDisplay* output = nullptr;
-};
+using ContentSpaceMapsTest = output_testing::ImageJobOutputTest;
 
 TEST_F(ContentSpaceMapsTest, TheRenderMapHoldsTheModelsPositionsCoverageAndTextureCoordinates) {
   Space s;

@@ -18,27 +18,14 @@
 #include "core/output/curved_screen_map.h"
 #include "core/output/dx_display_agent.h"
 #include "core/output/dx_render_context.h"
+#include "core/output/image_job_test_support.h"
 #include "core/output/image_jobs.h"
 #include "core/output/stand_in_device_test_support.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
 
-// An image of one plane of the format, zero-filled.
-struct Image {
-  lw::SLWImage image;
-  Image(int32_t w, int32_t h, int32_t format) {
-    lw::SLWImageDesc desc;
-    EXPECT_EQ(lw::SLWImageDesc::Set(&desc, nullptr, w, h, format, 1, 0, 0, 0), 1);
-    EXPECT_EQ(lw::SLWImage::Create(&image, &desc, 1), 1);
-  }
-  lw::SLWImageBuffer* plane() { return lw::SLWImage::GetFirstPlane(&image); }
-  template <typename T>
-  T* At(int32_t x, int32_t y) {
-    return reinterpret_cast<T*>(plane()->data + static_cast<size_t>(y) * image.desc.BytPerLn) +
-           static_cast<size_t>(x) * image.desc.ChnPerPx;
-  }
-};
+using Image = output_testing::TestImage;
 
 lw::SLWMapRenderRequest Job(int32_t kind, Image* image, const void* object) {
   lw::SLWMapRenderRequest job;
@@ -48,17 +35,9 @@ lw::SLWMapRenderRequest Job(int32_t kind, Image* image, const void* object) {
   return job;
 }
 
-class DxDisplayImageJobsTest : public output_testing::DxDisplayAgentTest {
+class DxDisplayImageJobsTest : public output_testing::ImageJobOutputTest {
  protected:
-  void SetUp() override {
-    DxDisplayAgentTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    lw::SetDxOutputDeviceMaker(nullptr);  // the GL device on the output window
-    output = MakeOutput(false);
-    ASSERT_NE(output, nullptr);
-  }
   int32_t Run(lw::SLWMapRenderRequest* job) { return Send(output, kAgentMsgImageJob, job); }
-  CLWIA_DxDisplay* output = nullptr;
 };
 
 TEST_F(DxDisplayImageJobsTest, PointsAndHolesBecomeDenseMaps) {
@@ -143,6 +122,15 @@ void AddPart(lw::SLWModelMesh* mesh, std::initializer_list<std::array<float, 6>>
   ASSERT_EQ(mesh->parts.PushBack(part), 1);
 }
 
+// A square of half-side half at depth z as two triangles, textured 0..1 (v down with vDown) and
+// texture w.
+void AddSquare(lw::SLWModelMesh* mesh, float half, float z, float w, bool vDown) {
+  const float v0 = vDown ? 1.0f : 0.0f, v1 = 1.0f - v0;
+  const std::array<float, 6> a{-half, -half, z, 0, v0, w}, b{half, -half, z, 1, v0, w},
+      c{half, half, z, 1, v1, w}, d{-half, half, z, 0, v1, w};
+  AddPart(mesh, {a, b, c, a, c, d});
+}
+
 // Model positions seen through a pose: 500 units in front of the origin, 500 across at that
 // distance, so that pixel (x, y) of a 64 x 48 map looks at (x / 64 - 0.5, 0.5 - y / 48 * 0.75)
 // times 500.
@@ -157,18 +145,8 @@ TEST_F(DxDisplayImageJobsTest, AModelsPositionsAndTextureCoordinatesThroughItsPo
   // A square of 200 units at z = 0 textured 0..1, and in front of it (drawn first) a smaller
   // one at z = 100 whose texture w is 2.
   lw::SLWModelMesh mesh;
-  AddPart(&mesh, {{-30, -30, 100, 0, 0, 2},
-                  {30, -30, 100, 1, 0, 2},
-                  {30, 30, 100, 1, 1, 2},
-                  {-30, -30, 100, 0, 0, 2},
-                  {30, 30, 100, 1, 1, 2},
-                  {-30, 30, 100, 0, 1, 2}});
-  AddPart(&mesh, {{-100, -100, 0, 0, 1, 1},
-                  {100, -100, 0, 1, 1, 1},
-                  {100, 100, 0, 1, 0, 1},
-                  {-100, -100, 0, 0, 1, 1},
-                  {100, 100, 0, 1, 0, 1},
-                  {-100, 100, 0, 0, 0, 1}});
+  AddSquare(&mesh, 30, 100, 2, false);
+  AddSquare(&mesh, 100, 0, 1, true);
   ModelView view;
   lw::SLWImage image;
   lw::SLWImageDesc desc;
@@ -230,12 +208,7 @@ TEST_F(DxDisplayImageJobsTest, AModelsPositionsAndTextureCoordinatesThroughItsPo
   EXPECT_LT(worstTexture, 1e-3);
   // Without a pose the unit square around the origin fills the map (y up).
   lw::SLWModelMesh square;
-  AddPart(&square, {{-0.5f, -0.5f, 0, 0, 0, 1},
-                    {0.5f, -0.5f, 0, 1, 0, 1},
-                    {0.5f, 0.5f, 0, 1, 1, 1},
-                    {-0.5f, -0.5f, 0, 0, 0, 1},
-                    {0.5f, 0.5f, 0, 1, 1, 1},
-                    {-0.5f, 0.5f, 0, 0, 1, 1}});
+  AddSquare(&square, 0.5f, 0, 1, false);
   job.object = &square;
   job.extra = nullptr;
   ASSERT_EQ(Run(&job), 1);
@@ -495,8 +468,10 @@ TEST_F(DxDisplayImageJobsTest, RefusalsAndAPendingRecoveryLeaveThePlaneUnmarked)
   const auto untouched = [&] {
     return std::equal(before.begin(), before.end(), map.plane()->data) && map.plane()->state == 0;
   };
+  // Kinds outside 1..10; the model job without a model, the curved screen without its set.
   for (int32_t kind : {0, 11, -1, lw::kImageJobModelMaps, lw::kImageJobCurvedScreenMap}) {
-    lw::SLWMapRenderRequest job = Job(kind, &map, &grid);
+    lw::SLWMapRenderRequest job =
+        Job(kind, &map, kind == lw::kImageJobModelMaps ? nullptr : static_cast<void*>(&grid));
     EXPECT_EQ(Run(&job), 0) << kind;
   }
   // The ramp's pass (kind 18) is not drawn in this system: 0.

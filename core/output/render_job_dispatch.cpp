@@ -278,24 +278,12 @@ int DrawCoordTexKind(SLWShaderSet* set, SLWRenderJob* job) {
   constexpr SLWShaderSlot slot = kShaderCoordTexVS;
   if (!set->HasProgram(slot) || !set->HasProgram(kShaderCoordToColor)) return 0;
   glUseProgram(set->programs[slot]);
-  const int32_t* at = set->stageUniforms[slot];
-  if (set->HasProgram(kShaderTransformVS)) {
-    if (SLWShaderSet::SetCoordTexProjection(set) != 1) {
-      glUseProgram(0);
-      return 0;
-    }
-  } else if (at[0] >= 0) {
-    glUniformMatrix4fv(at[0], 1, GL_FALSE,
-                       set->device != nullptr ? set->device->projection : kIdentity);
+  SetUpVertexStage(set, slot);
+  if (set->HasProgram(kShaderTransformVS) && SLWShaderSet::SetCoordTexProjection(set) != 1) {
+    glUseProgram(0);
+    return 0;
   }
-  GLint vp[4] = {};
-  glGetIntegerv(GL_VIEWPORT, vp);
-  if (at[1] >= 0) {
-    glUniform2f(at[1], static_cast<float>(std::max(vp[2], 1)),
-                static_cast<float>(std::max(vp[3], 1)));
-  }
-  if (at[2] >= 0) glUniform1i(at[2], set->targetState == kTargetDrawing ? 1 : 0);
-  DrawJobGeometry(set, job, set->programs[slot], at[0]);
+  DrawJobGeometry(set, job, set->programs[slot], set->stageUniforms[slot][0]);
   glUseProgram(0);
   return 1;
 }
