@@ -1,7 +1,7 @@
 // The mapping passes drawn on llvmpipe into a float target and read back against their maths:
 // the camera-to-canvas composition, the canvas lookup with its marking of invalid pixels, the
 // translate map, the lens-distortion map, the grey curve, the augmentation overlay and the lens
-// model on the vertices of the coordinate pass.
+// model on the vertices of the coordinate pass and the dome views.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -213,6 +213,23 @@ TEST_F(MappingPassTest, TheLensModelMovesTheVerticesOfTheCoordinatePass) {
   ExpectTexel(pulled[1 * kSize + 1], {0, 0, 0, 1}, "outside the pulled-in quad", 1, 1);
   ExpectTexel(pulled[14 * kSize + 14], {0, 0, 0, 1}, "outside", 14, 14);
   ExpectTexel(pulled[8 * kSize + 4], {1.0f / 6, 0.5f, w, 1}, "inside", 4, 8);
+}
+
+TEST_F(MappingPassTest, TheDomeViewsFindTheViewThatHoldsEachDirection) {
+  // One view straight along the dome's axis (pitch 90), 90 degrees wide, from the origin.
+  const float view[4] = {0.0f, 90.0f, 90.0f, 1.0f}, eye[4] = {1, 0, 0, 0};
+  std::copy(view, view + 4, job.finalScale);
+  std::copy(eye, eye + 4, job.param4);
+  const std::vector<Texel> out = Draw(7);
+  ExpectTexel(out[(kSize / 2) * kSize + kSize / 2], {0.5f, 0.5f, 1, 1}, "the axis", 8, 8);
+  ExpectTexel(out[0], {0, 0, 0, 1}, "outside the unit circle", 0, 0);
+  // Near the rim the direction lies almost in the horizon, outside the 90-degree view.
+  ExpectTexel(out[(kSize / 2) * kSize + 1], {0, 0, 0, 1}, "no view holds it", 1, 8);
+  // At pixel 6, a quarter of the radius out, the direction is 22.5 degrees from the axis towards
+  // -x, which is the view's up: it lands tan(22.5) / tan(45) of the half-height above the view's
+  // centre.
+  const float up = std::tan(22.5f * 3.14159265f / 180.0f);
+  ExpectTexel(out[(kSize / 2) * kSize + 6], {0.5f, (1.0f - up) / 2, 1, 1}, "off the axis", 6, 8);
 }
 
 }  // namespace
