@@ -96,10 +96,17 @@ TEST_F(ContentSpaceMapsTest, APointMapBecomesModelPositionsTextureCoordinatesAnd
   }
   points.At(0, 3, 3)[2] = 0.5f;                           // exactly 0.5: not valid
   points.At(0, 4, 4)[0] = points.At(0, 4, 4)[1] = 0.02f;  // outside the model's coverage
+  // Without a target only the model is rendered: the inverse map is not made.
+  Map copy(kW, kH, lw::LW_PF_FLOAT_RGB, 3);
+  ASSERT_TRUE(copy.image.CopyFrom(points.image));
+  ASSERT_EQ(lw::ContentSpaceMapsFromPointMap(&copy.image, &s.space, 1, -1, nullptr, 0, output), 1);
+  EXPECT_EQ(lw::SLWImage::PlaneCount(&s.space.inverseMap), 0);
+  EXPECT_EQ(lw::SLWImage::PlaneCount(&s.space.renderMap), 2);
   Map inverse(40, 30, lw::LW_PF_FLOAT_RGB, 1);
   ASSERT_EQ(
       lw::ContentSpaceMapsFromPointMap(&points.image, &s.space, 1, 2, &inverse.image, 0, output),
       1);
+  EXPECT_EQ(lw::SLWImage::PlaneCount(&s.space.inverseMap), 2) << "the second request drew it";
   double worstPosition = 0, worstTexture = 0;
   for (int32_t y = 0; y < kH; ++y) {
     for (int32_t x = 0; x < kW; ++x) {
