@@ -254,6 +254,8 @@ namespace {
 
 constexpr int32_t kMaxUploadFormat = 17;
 constexpr int32_t kGammaTexels = 256;
+// The content flag a curved screen with a soft edge gives the output's content job.
+constexpr int32_t kContentSoftEdge = 0x40;
 // The slots of the camera-matrix pass (kind 27, sub-mode 4) that the curved-screen job fills.
 enum CurvedScreenSlot : int32_t {
   kScreenInput = 0,
@@ -298,6 +300,7 @@ int CLWIA_DxDisplay::CurvedScreenMap(const lw::SLWMapRenderRequest* job) {
     return 0;
   }
   const int32_t w = image->desc.Width, h = image->desc.Height;
+  const bool softEdge = Switch(job->params[2]);
   int32_t workW = 0, workH = 0;
   std::vector<float> map;
   try {
@@ -314,6 +317,7 @@ int CLWIA_DxDisplay::CurvedScreenMap(const lw::SLWMapRenderRequest* job) {
       !DescribeFormat(&gammaDesc, lw::LW_PF_FLOAT_GREY, context->vendorClass)) {
     return 0;
   }
+  if (softEdge) contentJob.flags |= kContentSoftEdge;
   lw::SLWImageDesc mapDesc;
   lw::SLWImageDesc::Set(&mapDesc, nullptr, w, h, lw::LW_PF_FLOAT_RGBA, 1, 0, 0, 0);
   lw::SLWRenderJob pass, target;
@@ -335,8 +339,8 @@ int CLWIA_DxDisplay::CurvedScreenMap(const lw::SLWMapRenderRequest* job) {
       lw::FillGammaCurve(pass.Texture(kScreenGamma), 1.0f) != 1 ||
       lw::UploadImageToRenderTexture(pass.Texture(kScreenMap), &mapDesc, map.data(), context,
                                      floatDesc, 0.0f, 0, nullptr, 0.0f, 0) != 1 ||
-      FillScreenBlend(context, pass.Texture(kScreenBlend), floatDesc, workW, workH,
-                      Switch(job->params[2]), p) != 1) {
+      FillScreenBlend(context, pass.Texture(kScreenBlend), floatDesc, workW, workH, softEdge, p) !=
+          1) {
     return 0;
   }
   lw::SLWTextureDesc warpDesc = *floatDesc;

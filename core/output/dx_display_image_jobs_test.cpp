@@ -453,6 +453,18 @@ TEST_F(DxDisplayImageJobsTest, ACurvedScreenWarpsThePlaneThroughItsMap) {
   }
   EXPECT_LE(worst, 6);
   EXPECT_GT(dark, 0) << "the map leaves the content above the chord's middle";
+  // With switch c the soft edge along the columns (rising over the first half of the working
+  // width, falling over the second) dims the sides and keeps the middle.
+  const cv::Mat plain = cv::Mat(kH, kW, CV_8UC4, image.At<uint8_t>(0, 0)).clone();
+  for (int32_t y = 0; y < kH; ++y) std::memcpy(image.At<uint8_t>(0, y), source.ptr(y), kW * 4);
+  screen[27] = screen[28] = 1.0f;
+  job.params[2] = 1.0f;
+  ASSERT_EQ(Run(&job), 1);
+  const auto green = [&](const cv::Mat& m, int32_t x) { return m.at<cv::Vec4b>(kH / 2, x)[1]; };
+  const cv::Mat soft(kH, kW, CV_8UC4, image.At<uint8_t>(0, 0));
+  EXPECT_LT(green(soft, 6), green(plain, 6) * 0.5) << "the left side dimmed";
+  EXPECT_LT(green(soft, kW - 7), green(plain, kW - 7) * 0.5) << "the right side dimmed";
+  EXPECT_GT(green(soft, kW / 2), green(plain, kW / 2) * 0.8) << "the middle kept";
   // A set shorter than the screen's words is refused.
   job.paramCount = lw::kCurvedScreenParamWords - 1;
   image.plane()->state = 0;
