@@ -1,7 +1,8 @@
 // Image job 8: a 1920 x 1080 RGBA image warped through a bent 17 x 17 warp grid on the output's
-// device (the grid's mesh and model job built, the image uploaded, the canvas map and the lookup
-// drawn, the result read back into the plane), next to cv::remap of the same image through the
-// same warp as a dense map.
+// device (the grid's mesh and model job built, the image uploaded, the mesh drawn reading the
+// image at its coordinates, as the canvas map and its lookup would at the image's size, the
+// result read back into the plane), next to cv::remap of the same image through the same warp as
+// a dense map.
 #include <benchmark/benchmark.h>
 
 #include <cmath>

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/output/binder_support.h"
 #include "core/output/shader_programs.h"
 #include "core/runtime/d3d_matrix.h"
 
@@ -53,38 +54,6 @@ GLuint SamplerFor(SLWShaderSet* set, int32_t filter, int32_t address, uint32_t b
   return name;
 }
 
-bool HasTexture(const SLWRenderTexture* rt) {
-  return rt != nullptr && rt->texture != nullptr && rt->texture->glName() != 0;
-}
-
-// The handle of the named constant of the slot's program (-1 when it has none).
-int32_t HandleOf(const SLWShaderSet* set, SLWShaderSlot slot, const char* name) {
-  const SLWShaderProgramInfo& info = ShaderProgramInfo(slot);
-  for (int32_t i = 0; i < ShaderConstantCount(slot); ++i) {
-    if (std::strcmp(info.constants[i], name) == 0) return set->Handle(slot, i);
-  }
-  return -1;
-}
-
-void SetVector(const SLWShaderSet* set, SLWShaderSlot slot, const char* name, const float* v) {
-  const int32_t at = HandleOf(set, slot, name);
-  if (at >= 0) glUniform4fv(at, 1, v);
-}
-
-void SetVector(const SLWShaderSet* set, SLWShaderSlot slot, const char* name, float x, float y,
-               float z, float w) {
-  const float v[4] = {x, y, z, w};
-  SetVector(set, slot, name, v);
-}
-
-// Render texture k of the job with its own border colour and filter.
-void BindOwn(SLWShaderSet* set, SLWShaderSlot slot, const char* name, const SLWRenderTexture* rt,
-             int32_t address) {
-  if (rt == nullptr) return;
-  BindTextureSampler(set->programs[slot], HandleOf(set, slot, name), set, rt, rt->desc.borderColor,
-                     rt->desc.filter, address);
-}
-
 // The constants every correction binder sets: content texture and placement, vAdjust,
 // vDefColor, vExtAdjust2.
 void BindContent(SLWShaderSet* set, SLWShaderSlot slot, SLWRenderJob* job) {
@@ -104,14 +73,8 @@ void BindContent(SLWShaderSet* set, SLWShaderSlot slot, SLWRenderJob* job) {
             0.0f, 0.0f);
 }
 
-bool Begin(SLWShaderSet* set, SLWShaderSlot slot, SLWRenderJob* job) {
-  if (set == nullptr || job == nullptr || !set->HasProgram(slot)) return false;
-  glUseProgram(set->programs[slot]);
-  return true;
-}
-
 int BindWarpFamily(SLWShaderSet* set, SLWRenderJob* job, SLWShaderSlot slot, bool cc) {
-  if (!Begin(set, slot, job)) return 0;
+  if (!BeginBinder(set, slot, job)) return 0;
   BindContent(set, slot, job);
   if (cc) {
     if (HasTexture(job->Texture(4))) BindOwn(set, slot, "$texCC0", job->Texture(4), kAddressClamp);
@@ -137,7 +100,7 @@ int BindWarpFamily(SLWShaderSet* set, SLWRenderJob* job, SLWShaderSlot slot, boo
 
 int BindCamFamily(SLWShaderSet* set, SLWRenderJob* job, SLWShaderSlot slot, int32_t bCanvasMap,
                   int32_t mapSlot) {
-  if (!Begin(set, slot, job)) return 0;
+  if (!BeginBinder(set, slot, job)) return 0;
   BindContent(set, slot, job);
   const int32_t m = slot == kShaderCamBlendMask && job->tMode == 1 ? kAddressMirror : kAddressClamp;
   if (slot != kShaderCamBlendMask) {
@@ -177,6 +140,44 @@ int BindCamFamily(SLWShaderSet* set, SLWRenderJob* job, SLWShaderSlot slot, int3
 }
 
 }  // namespace
+
+bool HasTexture(const SLWRenderTexture* rt) {
+  return rt != nullptr && rt->texture != nullptr && rt->texture->glName() != 0;
+}
+
+// The handle of the named constant of the slot's program (-1 when it has none).
+int32_t HandleOf(const SLWShaderSet* set, SLWShaderSlot slot, const char* name) {
+  const SLWShaderProgramInfo& info = ShaderProgramInfo(slot);
+  for (int32_t i = 0; i < ShaderConstantCount(slot); ++i) {
+    if (std::strcmp(info.constants[i], name) == 0) return set->Handle(slot, i);
+  }
+  return -1;
+}
+
+void SetVector(const SLWShaderSet* set, SLWShaderSlot slot, const char* name, const float* v) {
+  const int32_t at = HandleOf(set, slot, name);
+  if (at >= 0) glUniform4fv(at, 1, v);
+}
+
+void SetVector(const SLWShaderSet* set, SLWShaderSlot slot, const char* name, float x, float y,
+               float z, float w) {
+  const float v[4] = {x, y, z, w};
+  SetVector(set, slot, name, v);
+}
+
+// Render texture k of the job with its own border colour and filter.
+void BindOwn(SLWShaderSet* set, SLWShaderSlot slot, const char* name, const SLWRenderTexture* rt,
+             int32_t address) {
+  if (rt == nullptr) return;
+  BindTextureSampler(set->programs[slot], HandleOf(set, slot, name), set, rt, rt->desc.borderColor,
+                     rt->desc.filter, address);
+}
+
+bool BeginBinder(SLWShaderSet* set, SLWShaderSlot slot, SLWRenderJob* job) {
+  if (set == nullptr || job == nullptr || !set->HasProgram(slot)) return false;
+  glUseProgram(set->programs[slot]);
+  return true;
+}
 
 int BindSampler(uint32_t program, int32_t handle, SLWShaderSet* set, uint32_t borderColor,
                 int32_t filter, int32_t addressMode) {
@@ -236,7 +237,7 @@ int BindCamBlendMaskCCAlt(SLWShaderSet* set, SLWRenderJob* job, int32_t bCanvasM
 
 int BindPureGammaCurve(SLWShaderSet* set, SLWRenderJob* job) {
   constexpr SLWShaderSlot slot = kShaderPureGammaCurve;
-  if (!Begin(set, slot, job)) return 0;
+  if (!BeginBinder(set, slot, job)) return 0;
   if (const SLWRenderTexture* pure = job->Texture(0)) {
     BindOwn(set, slot, "$texPure", pure, kAddressClamp);
     SetVector(set, slot, "$dimPure", pure->scaleU, pure->scaleV, 0.0f, 0.0f);
@@ -248,14 +249,14 @@ int BindPureGammaCurve(SLWShaderSet* set, SLWRenderJob* job) {
 
 int BindCoordPassThrough(SLWShaderSet* set, SLWRenderJob* job) {
   constexpr SLWShaderSlot slot = kShaderCoordPassThrough;
-  if (!Begin(set, slot, job)) return 0;
+  if (!BeginBinder(set, slot, job)) return 0;
   SetVector(set, slot, "$vAdjust", job->finalScale);
   return 1;
 }
 
 int BindBaseDeltaMap(SLWShaderSet* set, SLWRenderJob* job) {
   constexpr SLWShaderSlot slot = kShaderBaseDeltaMap;
-  if (!Begin(set, slot, job)) return 0;
+  if (!BeginBinder(set, slot, job)) return 0;
   if (const SLWRenderTexture* base = job->Texture(0)) {
     BindOwn(set, slot, "$texBase", base, kAddressClamp);
     SetVector(set, slot, "$dimPrj", base->scaleU, base->scaleV, 0.0f, 0.0f);
@@ -267,7 +268,7 @@ int BindBaseDeltaMap(SLWShaderSet* set, SLWRenderJob* job) {
 
 int BindCanvasLookup(SLWShaderSet* set, SLWRenderJob* job) {
   constexpr SLWShaderSlot slot = kShaderCanvasLookup;
-  if (!Begin(set, slot, job)) return 0;
+  if (!BeginBinder(set, slot, job)) return 0;
   if (const SLWRenderTexture* content = job->Texture(0)) {
     BindOwn(set, slot, "$texCnt", content, kAddressClamp);
     SetVector(set, slot, "$dimCnt", content->scaleU, content->scaleV, content->halfTexelU,
@@ -290,7 +291,7 @@ int BindCanvasLookup(SLWShaderSet* set, SLWRenderJob* job) {
 
 int BindCamToCanvasMap(SLWShaderSet* set, SLWRenderJob* job) {
   constexpr SLWShaderSlot slot = kShaderCamToCanvasMap;
-  if (!Begin(set, slot, job)) return 0;
+  if (!BeginBinder(set, slot, job)) return 0;
   if (const SLWRenderTexture* p2c = job->Texture(0)) {
     BindOwn(set, slot, "$texP2C", p2c, kAddressClamp);
     SetVector(set, slot, "$dimPrj", p2c->scaleU, p2c->scaleV, 0.0f, 0.0f);
@@ -309,7 +310,7 @@ int BindCamToCanvasMap(SLWShaderSet* set, SLWRenderJob* job) {
 
 int BindTranslateMap(SLWShaderSet* set, SLWRenderJob* job) {
   constexpr SLWShaderSlot slot = kShaderTranslateMap;
-  if (!Begin(set, slot, job)) return 0;
+  if (!BeginBinder(set, slot, job)) return 0;
   if (const SLWRenderTexture* map = job->Texture(0)) {
     BindOwn(set, slot, "$texTrans", map, kAddressClamp);
     SetVector(set, slot, "$dimTrans", map->scaleU, map->scaleV, 0.0f, 0.0f);
@@ -320,7 +321,7 @@ int BindTranslateMap(SLWShaderSet* set, SLWRenderJob* job) {
 
 int BindLensDistortionMap(SLWShaderSet* set, SLWRenderJob* job) {
   constexpr SLWShaderSlot slot = kShaderLensDistortionMap;
-  if (!Begin(set, slot, job)) return 0;
+  if (!BeginBinder(set, slot, job)) return 0;
   float radial[4], tangential[4];
   std::memcpy(radial, &job->extAdjust0, sizeof radial);
   std::memcpy(tangential, job->param3, sizeof tangential);
@@ -332,7 +333,7 @@ int BindLensDistortionMap(SLWShaderSet* set, SLWRenderJob* job) {
 
 int BindFisheyeViews(SLWShaderSet* set, SLWRenderJob* job) {
   constexpr SLWShaderSlot slot = kShaderFisheyeViews;
-  if (!Begin(set, slot, job)) return 0;
+  if (!BeginBinder(set, slot, job)) return 0;
   // finalScale onwards: four views (yaw, pitch, field of view, aspect), then the eye (w, x, y, z).
   float words[20];
   std::memcpy(words, job->finalScale, 16);

@@ -14,9 +14,9 @@
 #include <memory>
 
 #include "core/agents/agent_kinds.h"
+#include "core/agents/data_sets/resource_records.h"
 #include "core/agents/dx_display_param.h"
 #include "core/agents/interface_agent_params.h"
-#include "core/agents/data_sets/resource_records.h"
 #include "core/agents/subscription_link.h"
 #include "core/imaging/analysis/map_reports.h"
 #include "core/imaging/records/calib_compound.h"
@@ -162,6 +162,19 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
                        int32_t contentIndex, int32_t flags, int32_t bSwitch, const float* rect);
   // Image job 6: the homography's coordinate map into a three-channel float plane. 1, 0.
   int HomographyMap(int32_t plane, lw::SLWImage* image, const lw::SLWHomography* homography);
+  // The bicubic camera-map correction (content job kind 26) of a calibration with colour and
+  // geometry kinds 3. 1 built, 0 not (the content job then holds what was made so far).
+  int BuildBicubicCorrection(const lw::SLWCalibData* calib);
+  // The passes of one colour layer of the content job (its slots from firstSlot on) with the
+  // layer's image, or without one when the layer left the board. 1 when the last pass was drawn,
+  // else 0 (the dispatcher draws no colour-layer pass in this system: the slots stay as they are).
+  int RenderColourLayer(const lw::SLWImage* image, int32_t firstSlot);
+  // Image job 9: the job's model drawn through its pose into the plane (positions) and, when
+  // the job names a second plane, into that one (texture coordinates). 1, 0.
+  int ModelMaps(const lw::SLWMapRenderRequest* job);
+  // Image job 10: the plane warped through the curved screen's map of the job's parameter set
+  // and the content grid. 1, 0.
+  int CurvedScreenMap(const lw::SLWMapRenderRequest* job);
 
   // --- content taken over from the data sets ---
   lw::SLWShaderSet shaders;       // built with the first frame that draws

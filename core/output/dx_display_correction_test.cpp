@@ -184,9 +184,11 @@ void DirectRenderAtPresent(CLWIA_DxDisplay* agent) {
 
 class DxDisplayCorrectionTest : public output_testing::DxDisplayAgentTest {
  protected:
-  void PlantCalibration(int32_t width, int32_t height, bool withMask = false) {
+  void PlantCalibration(int32_t width, int32_t height, bool withMask = false,
+                        const std::function<void(lw::SLWCalibData*)>& adjust = nullptr) {
     lw::SLWCalibData record;
     ASSERT_NO_FATAL_FAILURE(CameraCalibration(&record, width, height));
+    if (adjust) adjust(&record);
     if (withMask) {
       ASSERT_EQ(lw::SLWMask::Init(&record.PrjMask, width, height, 0, 1), 1);
       record.PrjMask.state = 1;
@@ -280,6 +282,36 @@ TEST_F(DxDisplayCorrectionTest, TheCameraMapCorrectionDrawsTheContentAsTheCpuCom
   output->presentHook = nullptr;
   EXPECT_EQ(output->bAntiAlias, 1);
   ExpectCorrected(pattern, gFrame);
+}
+
+TEST_F(DxDisplayCorrectionTest, ColourAndGeometryKindsThreeTakeTheBicubicCorrection) {
+  ASSERT_NO_FATAL_FAILURE(PlantCalibration(kW, kH, false, [](lw::SLWCalibData* record) {
+    record->MethDesc.tCorrColor = 3;
+    record->MethDesc.tCorrGeom = 3;
+    record->MethDesc.tTexMapping = 2;
+    record->MethDesc.vDefBgColor0 = 0.25f;
+  }));
+  CLWIA_DxDisplay* output = MakeOutput();
+  ASSERT_NE(output, nullptr);
+  int32_t rect[4];
+  ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
+  const lw::SLWRenderJob& job = output->contentJob;
+  ASSERT_EQ(job.tKind, 26);
+  EXPECT_EQ(job.tSubMode, 3);
+  EXPECT_EQ(job.tMode, 3);
+  ASSERT_EQ(job.TextureCount(), 8);
+  float filterMode = 0;
+  std::memcpy(&filterMode, &job.passParams[1], sizeof filterMode);
+  EXPECT_EQ(filterMode, 2.0f) << "the texture mapping";
+  EXPECT_EQ(job.finalScale[0], 0.25f) << "the background colour";
+  auto& slots = const_cast<lw::SLWRenderJob&>(job);
+  EXPECT_EQ(slots.Texture(0)->texture, nullptr) << "the content comes with each frame";
+  for (int32_t i = 1; i < 8; ++i) EXPECT_NE(slots.Texture(i)->texture, nullptr) << i;
+  EXPECT_EQ(slots.Texture(1)->desc.filter, 1) << "point-filtered coordinates";
+  EXPECT_EQ(slots.Texture(4)->texture->width(), 256) << "the cubic weights";
+  EXPECT_EQ(slots.Texture(6)->texture->width(), kW) << "the canvas map of the map's size";
+  EXPECT_NE(slots.Texture(6)->texture->usage() & lw::kUsageRenderTarget, 0u);
+  EXPECT_NE(job.vertexBuffer.glName, 0u);
 }
 
 TEST_F(DxDisplayCorrectionTest, ANewGridAndTheDisplaysBrightnessReachTheCameraMapJob) {

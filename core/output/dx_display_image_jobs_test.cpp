@@ -13,30 +13,19 @@
 #include <opencv2/imgproc.hpp>
 
 #include "core/imaging/geometry/homography.h"
+#include "core/imaging/geometry/model_mesh.h"
 #include "core/imaging/images/pixel_formats.h"
+#include "core/output/curved_screen_map.h"
 #include "core/output/dx_display_agent.h"
 #include "core/output/dx_render_context.h"
+#include "core/output/image_job_test_support.h"
 #include "core/output/image_jobs.h"
 #include "core/output/stand_in_device_test_support.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
 
-// An image of one plane of the format, zero-filled.
-struct Image {
-  lw::SLWImage image;
-  Image(int32_t w, int32_t h, int32_t format) {
-    lw::SLWImageDesc desc;
-    EXPECT_EQ(lw::SLWImageDesc::Set(&desc, nullptr, w, h, format, 1, 0, 0, 0), 1);
-    EXPECT_EQ(lw::SLWImage::Create(&image, &desc, 1), 1);
-  }
-  lw::SLWImageBuffer* plane() { return lw::SLWImage::GetFirstPlane(&image); }
-  template <typename T>
-  T* At(int32_t x, int32_t y) {
-    return reinterpret_cast<T*>(plane()->data + static_cast<size_t>(y) * image.desc.BytPerLn) +
-           static_cast<size_t>(x) * image.desc.ChnPerPx;
-  }
-};
+using Image = output_testing::TestImage;
 
 lw::SLWMapRenderRequest Job(int32_t kind, Image* image, const void* object) {
   lw::SLWMapRenderRequest job;
@@ -46,17 +35,9 @@ lw::SLWMapRenderRequest Job(int32_t kind, Image* image, const void* object) {
   return job;
 }
 
-class DxDisplayImageJobsTest : public output_testing::DxDisplayAgentTest {
+class DxDisplayImageJobsTest : public output_testing::ImageJobOutputTest {
  protected:
-  void SetUp() override {
-    DxDisplayAgentTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    lw::SetDxOutputDeviceMaker(nullptr);  // the GL device on the output window
-    output = MakeOutput(false);
-    ASSERT_NE(output, nullptr);
-  }
   int32_t Run(lw::SLWMapRenderRequest* job) { return Send(output, kAgentMsgImageJob, job); }
-  CLWIA_DxDisplay* output = nullptr;
 };
 
 TEST_F(DxDisplayImageJobsTest, PointsAndHolesBecomeDenseMaps) {
@@ -123,6 +104,169 @@ TEST_F(DxDisplayImageJobsTest, TheHomographyMapFollowsMapPoint) {
   lw::SLWMapRenderRequest refused = Job(lw::kImageJobHomographyMap, &grey, &h);
   EXPECT_EQ(Run(&refused), 0);
   EXPECT_EQ(grey.plane()->state, 0);
+}
+
+// Triangles (three corners each: x, y, z, u, v, w) as one indexed part of a mesh.
+void AddPart(lw::SLWModelMesh* mesh, std::initializer_list<std::array<float, 6>> corners,
+             const float* matrix = nullptr) {
+  lw::SLWModelMeshPart part;
+  part.firstVertex = mesh->vertices.count;
+  part.vertexCount = static_cast<int32_t>(corners.size());
+  part.firstIndex = mesh->indices.count;
+  part.indexCount = part.vertexCount;
+  if (matrix != nullptr) std::copy(matrix, matrix + 16, part.matrix);
+  for (const auto& c : corners) {
+    ASSERT_EQ(mesh->vertices.PushBack({c[0], c[1], c[2], c[3], c[4], c[5]}), 1);
+    ASSERT_EQ(mesh->indices.PushBack(mesh->vertices.count - 1), 1);
+  }
+  ASSERT_EQ(mesh->parts.PushBack(part), 1);
+}
+
+// A square of half-side half at depth z as two triangles, textured 0..1 (v down with vDown) and
+// texture w.
+void AddSquare(lw::SLWModelMesh* mesh, float half, float z, float w, bool vDown) {
+  const float v0 = vDown ? 1.0f : 0.0f, v1 = 1.0f - v0;
+  const std::array<float, 6> a{-half, -half, z, 0, v0, w}, b{half, -half, z, 1, v0, w},
+      c{half, half, z, 1, v1, w}, d{-half, half, z, 0, v1, w};
+  AddPart(mesh, {a, b, c, a, c, d});
+}
+
+// Model positions seen through a pose: 500 units in front of the origin, 500 across at that
+// distance, so that pixel (x, y) of a 64 x 48 map looks at (x / 64 - 0.5, 0.5 - y / 48 * 0.75)
+// times 500.
+struct ModelView {
+  lw::SLWPoseRecord pose{};
+  ModelView() { EXPECT_EQ(lw::SLWPoseRecord::InitDefault(&pose, 64, 48), 1); }
+  static float X(int32_t x) { return (x / 64.0f - 0.5f) * 500.0f; }
+  static float Y(int32_t y) { return (0.5f - y / 48.0f) * 375.0f; }
+};
+
+TEST_F(DxDisplayImageJobsTest, AModelsPositionsAndTextureCoordinatesThroughItsPose) {
+  // A square of 200 units at z = 0 textured 0..1, and in front of it (drawn first) a smaller
+  // one at z = 100 whose texture w is 2.
+  lw::SLWModelMesh mesh;
+  AddSquare(&mesh, 30, 100, 2, false);
+  AddSquare(&mesh, 100, 0, 1, true);
+  ModelView view;
+  lw::SLWImage image;
+  lw::SLWImageDesc desc;
+  ASSERT_EQ(lw::SLWImageDesc::Set(&desc, nullptr, 64, 48, lw::LW_PF_FLOAT_RGBA, 2, 0, 0, 0), 1);
+  ASSERT_EQ(lw::SLWImage::Create(&image, &desc, 1), 1);
+  lw::SLWMapRenderRequest job;
+  job.kind = lw::kImageJobModelMaps;
+  job.params[0] = 1.0f;  // no culling
+  job.params[1] = 1.0f;
+  job.image = &image;
+  job.plane = 0;
+  job.secondPlane = 1;
+  job.object = &mesh;
+  job.extra = &view.pose;
+  ASSERT_EQ(Run(&job), 1);
+  lw::SLWImageBuffer* positions = lw::SLWImage::GetPlane(&image, 0);
+  lw::SLWImageBuffer* coordinates = lw::SLWImage::GetPlane(&image, 1);
+  EXPECT_EQ(positions->state, 1);
+  EXPECT_EQ(coordinates->state, 1);
+  const auto at = [&](lw::SLWImageBuffer* plane, int32_t x, int32_t y) {
+    return reinterpret_cast<const float*>(plane->data + static_cast<size_t>(y) * desc.BytPerLn) +
+           4 * x;
+  };
+  double worstPosition = 0, worstTexture = 0;
+  int32_t covered = 0, near = 0;
+  for (int32_t y = 0; y < 48; ++y) {
+    for (int32_t x = 0; x < 64; ++x) {
+      const float* p = at(positions, x, y);
+      const float* t = at(coordinates, x, y);
+      const float wx = ModelView::X(x), wy = ModelView::Y(y);
+      const float edge = std::max(std::fabs(wx), std::fabs(wy));
+      if (edge > 104.0f) {  // off the model: 0 in every channel
+        ASSERT_EQ(p[3] + t[3] + t[2], 0.0f) << x << "," << y;
+        continue;
+      }
+      if (edge < 96.0f) {
+        ASSERT_EQ(p[3], 1.0f) << x << "," << y;
+        ++covered;
+      }
+      const float innerEdge = std::max(std::fabs(wx), std::fabs(wy)) * 0.8f;  // at z = 100
+      if (innerEdge < 26.0f) {
+        ++near;  // the front square hides the back one, though it was drawn first
+        EXPECT_NEAR(p[2], 100.0f, 1e-3f);
+        EXPECT_EQ(t[2], 2.0f);
+        worstPosition = std::max(worstPosition, std::fabs(p[0] - wx * 0.8));
+      } else if (innerEdge > 34.0f && edge < 96.0f) {
+        worstPosition = std::max({worstPosition, std::fabs(double{p[0]} - wx),
+                                  std::fabs(double{p[1]} - wy), std::fabs(double{p[2]})});
+        worstTexture = std::max({worstTexture, std::fabs(t[0] - (wx + 100) / 200.0),
+                                 std::fabs(t[1] - (100 - wy) / 200.0)});
+        EXPECT_EQ(t[2], 1.0f);
+        EXPECT_EQ(t[3], 1.0f);
+      }
+    }
+  }
+  EXPECT_GT(covered, 500);
+  EXPECT_GT(near, 40);
+  EXPECT_LT(worstPosition, 0.05);
+  EXPECT_LT(worstTexture, 1e-3);
+  // Without a pose the unit square around the origin fills the map (y up).
+  lw::SLWModelMesh square;
+  AddSquare(&square, 0.5f, 0, 1, false);
+  job.object = &square;
+  job.extra = nullptr;
+  ASSERT_EQ(Run(&job), 1);
+  EXPECT_EQ(at(coordinates, 0, 0)[2], 1.0f);
+  EXPECT_EQ(at(coordinates, 63, 47)[2], 1.0f);
+  EXPECT_NEAR(at(positions, 0, 0)[1], 0.5f, 1e-3f) << "row 0 is the top";
+  EXPECT_NEAR(at(positions, 32, 24)[0], 0.0f, 1e-3f);
+  EXPECT_NEAR(at(coordinates, 16, 12)[0], 0.25f, 1e-3f);
+}
+
+TEST_F(DxDisplayImageJobsTest, TheModelJobCullsTheFacesItIsAskedToAndRefusesBadInput) {
+  // Left a face clockwise as the map shows it, right a counter-clockwise one; the right one is
+  // moved into place by its part's matrix.
+  lw::SLWModelMesh mesh;
+  AddPart(&mesh, {{-200, 150, 0, 0, 0, 1}, {-20, 150, 0, 0, 0, 1}, {-200, -150, 0, 0, 0, 1}});
+  const float shift[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 400, 0, 0, 1};
+  AddPart(&mesh, {{-380, 150, 0, 0, 0, 1}, {-200, -150, 0, 0, 0, 1}, {-200, 150, 0, 0, 0, 1}},
+          shift);
+  ModelView view;
+  Image map(64, 48, lw::LW_PF_FLOAT_RGB);
+  lw::SLWMapRenderRequest job = Job(lw::kImageJobModelMaps, &map, &mesh);
+  job.extra = &view.pose;
+  job.params[1] = 1.0f;
+  const auto drawn = [&](float cull) {
+    std::fill_n(map.At<float>(0, 0), 64 * 48 * 3, 0.0f);
+    job.params[0] = cull;
+    EXPECT_EQ(Run(&job), 1) << cull;
+    return std::array<bool, 2>{map.At<float>(8, 12)[2] == 0.0f && map.At<float>(8, 12)[0] != 0.0f,
+                               map.At<float>(56, 12)[0] != 0.0f};
+  };
+  EXPECT_EQ(drawn(1.0f), (std::array<bool, 2>{true, true}));
+  EXPECT_EQ(drawn(2.0f), (std::array<bool, 2>{false, true})) << "clockwise culled";
+  EXPECT_EQ(drawn(3.0f), (std::array<bool, 2>{true, false})) << "counter-clockwise culled";
+  // Pre-transformed (b 0): the matrix is not applied, the right face lands on the left one.
+  job.params[0] = 1.0f;
+  job.params[1] = 0.0f;
+  std::fill_n(map.At<float>(0, 0), 64 * 48 * 3, 0.0f);
+  ASSERT_EQ(Run(&job), 1);
+  EXPECT_EQ(map.At<float>(56, 12)[0], 0.0f);
+  // Refused, the plane untouched: a cull word past 3, a mesh index past its vertices, a second
+  // plane the image lacks, a one-channel map.
+  map.plane()->state = 0;
+  std::fill_n(map.At<float>(0, 0), 64 * 48 * 3, 7.0f);
+  job.params[0] = 4.0f;
+  EXPECT_EQ(Run(&job), 0);
+  job.params[0] = 1.0f;
+  job.secondPlane = 1;
+  EXPECT_EQ(Run(&job), 0);
+  job.secondPlane = -1;
+  mesh.indices.data[4] = 1;  // the second part's index into the first part's vertices
+  EXPECT_EQ(Run(&job), 0);
+  EXPECT_EQ(map.plane()->state, 0);
+  EXPECT_EQ(*map.At<float>(10, 10), 7.0f);
+  mesh.indices.data[4] = 4;
+  Image grey(64, 48, lw::LW_PF_FLOAT_GREY);
+  lw::SLWMapRenderRequest one = Job(lw::kImageJobModelMaps, &grey, &mesh);
+  one.params[0] = 1.0f;
+  EXPECT_EQ(Run(&one), 0);
 }
 
 // A regular grid whose positions shrink the content by 0.8 towards the centre.
@@ -213,12 +357,6 @@ TEST_F(DxDisplayImageJobsTest, AnImageWarpedThroughAGridMatchesRemap) {
                                     static_cast<uint8_t>(128 + 100 * std::sin(x / 9.0)), 255};
     }
   }
-  for (int32_t y = 0; y < kH; ++y) std::memcpy(image.At<uint8_t>(0, y), source.ptr(y), kW * 4);
-  const float block[7] = {1, 1, 1, 1, kW, kH, 0};
-  lw::SLWMapRenderRequest job = Job(lw::kImageJobWarpedImage, &image, &grid);
-  job.paramBlock = block;
-  job.paramCount = 7;
-  ASSERT_EQ(Run(&job), 1);
   // The same warp by cv::remap: output pixel (x, y) shows the content at the grid's inverse.
   cv::Mat mapX(kH, kW, CV_32F), mapY(kH, kW, CV_32F);
   for (int32_t y = 0; y < kH; ++y) {
@@ -227,25 +365,111 @@ TEST_F(DxDisplayImageJobsTest, AnImageWarpedThroughAGridMatchesRemap) {
       mapY.at<float>(y, x) = ((y + 0.5f) / kH - 0.5f) / 0.8f * kH + kH / 2.0f - 0.5f;
     }
   }
-  cv::Mat expected;
-  cv::remap(source, expected, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar());
-  int worst = 0, outsideLit = 0;
-  for (int32_t y = 0; y < kH; ++y) {
-    for (int32_t x = 0; x < kW; ++x) {
-      const uint8_t* got = image.At<uint8_t>(x, y);
-      const float u = (x + 0.5f) / kW - 0.5f, v = (y + 0.5f) / kH - 0.5f;
-      const float edge = std::max(std::fabs(u), std::fabs(v));
-      if (edge > 0.4f + 1.5f / kH) {
-        outsideLit += got[0] + got[1] + got[2] + got[3] != 0 ? 1 : 0;
-      } else if (edge < 0.4f - 1.5f / kH) {
-        for (int c = 0; c < 3; ++c) {
-          worst = std::max(worst, std::abs(got[c] - expected.at<cv::Vec4b>(y, x)[c]));
+  // At the image's size the mesh is read in one pass; a working size of twice the image's goes
+  // through the canvas map.
+  for (const float scale : {1.0f, 2.0f}) {
+    for (int32_t y = 0; y < kH; ++y) std::memcpy(image.At<uint8_t>(0, y), source.ptr(y), kW * 4);
+    const float block[7] = {1, 1, 1, 1, kW * scale, kH * scale, 0};
+    lw::SLWMapRenderRequest job = Job(lw::kImageJobWarpedImage, &image, &grid);
+    job.paramBlock = block;
+    job.paramCount = 7;
+    ASSERT_EQ(Run(&job), 1);
+    cv::Mat expected;
+    cv::remap(source, expected, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar());
+    int worst = 0, outsideLit = 0;
+    for (int32_t y = 0; y < kH; ++y) {
+      for (int32_t x = 0; x < kW; ++x) {
+        const uint8_t* got = image.At<uint8_t>(x, y);
+        const float u = (x + 0.5f) / kW - 0.5f, v = (y + 0.5f) / kH - 0.5f;
+        const float edge = std::max(std::fabs(u), std::fabs(v));
+        if (edge > 0.4f + 1.5f / kH) {
+          outsideLit += got[0] + got[1] + got[2] + got[3] != 0 ? 1 : 0;
+        } else if (edge < 0.4f - 1.5f / kH) {
+          for (int c = 0; c < 3; ++c) {
+            worst = std::max(worst, std::abs(got[c] - expected.at<cv::Vec4b>(y, x)[c]));
+          }
         }
       }
     }
+    EXPECT_LE(worst, 2) << "within 2 code values of cv::remap, working size x" << scale;
+    EXPECT_EQ(outsideLit, 0) << "outside the grid every pixel is 0";
   }
-  EXPECT_LE(worst, 2) << "within 2 code values of cv::remap";
-  EXPECT_EQ(outsideLit, 0) << "outside the grid every pixel is 0";
+}
+
+TEST_F(DxDisplayImageJobsTest, ACurvedScreenWarpsThePlaneThroughItsMap) {
+  constexpr int32_t kW = 64, kH = 48;
+  lw::SLWWarpGrid grid;  // the content as it is
+  ASSERT_EQ(lw::SLWWarpGrid::InitRegular(&grid, 1.0f, lw::kGridTopoRegular, 0, 5, 5), 1);
+  Image image(kW, kH, lw::LW_PF_BGRA32);
+  cv::Mat source(kH, kW, CV_8UC4);
+  for (int32_t y = 0; y < kH; ++y) {
+    for (int32_t x = 0; x < kW; ++x) {
+      source.at<cv::Vec4b>(y, x) = {static_cast<uint8_t>(x * 255 / kW),
+                                    static_cast<uint8_t>(y * 255 / kH),
+                                    static_cast<uint8_t>(128 + 100 * std::sin(x / 5.0)), 255};
+    }
+  }
+  for (int32_t y = 0; y < kH; ++y) std::memcpy(image.At<uint8_t>(0, y), source.ptr(y), kW * 4);
+  // A screen of radius 1000 whose chord of 800 is seen 400 wide and 300 high.
+  float screen[lw::kCurvedScreenParamWords] = {1000, 400, 300, 800};
+  lw::SLWMapRenderRequest job = Job(lw::kImageJobCurvedScreenMap, &image, &grid);
+  job.paramBlock = screen;
+  job.paramCount = lw::kCurvedScreenParamWords;
+  ASSERT_EQ(Run(&job), 1);
+  EXPECT_EQ(image.plane()->state, 1);
+  // Each pixel shows the content (filtered linearly) where the map points, black where it
+  // points off the content; pixels read the map at their top-left corner, as the program does.
+  std::vector<float> map(static_cast<size_t>(kW) * kH * 4);
+  ASSERT_TRUE(lw::FillCurvedScreenMap(screen, lw::kCurvedScreenParamWords, kW, kH, map.data()));
+  cv::Mat mapX(kH, kW, CV_32F), mapY(kH, kW, CV_32F);
+  for (int32_t y = 0; y < kH; ++y) {
+    for (int32_t x = 0; x < kW; ++x) {
+      // Pixel (x, y) reads the map at its top-left corner, between four texels.
+      float u = 0, v = 0;
+      for (int32_t k = 0; k < 4; ++k) {
+        const int32_t cx = std::max(x - (k & 1), 0), cy = std::max(y - (k >> 1), 0);
+        const float* t = &map[(static_cast<size_t>(cy) * kW + cx) * 4];
+        u += t[0] / 4, v += t[1] / 4;
+      }
+      mapX.at<float>(y, x) = u * kW - 0.5f;
+      mapY.at<float>(y, x) = v * kH - 0.5f;
+    }
+  }
+  cv::Mat expected;
+  cv::remap(source, expected, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+  int worst = 0, dark = 0;
+  for (int32_t y = 2; y < kH - 2; ++y) {
+    for (int32_t x = 2; x < kW - 2; ++x) {
+      const float* t = &map[(static_cast<size_t>(y) * kW + x) * 4];
+      const uint8_t* got = image.At<uint8_t>(x, y);
+      if (t[3] == 0.0f) {
+        dark += got[0] + got[1] + got[2] == 0 ? 1 : 0;
+        continue;
+      }
+      for (int c = 0; c < 3; ++c) {
+        worst = std::max(worst, std::abs(got[c] - expected.at<cv::Vec4b>(y, x)[c]));
+      }
+    }
+  }
+  EXPECT_LE(worst, 6);
+  EXPECT_GT(dark, 0) << "the map leaves the content above the chord's middle";
+  // With switch c the soft edge along the columns (rising over the first half of the working
+  // width, falling over the second) dims the sides and keeps the middle.
+  const cv::Mat plain = cv::Mat(kH, kW, CV_8UC4, image.At<uint8_t>(0, 0)).clone();
+  for (int32_t y = 0; y < kH; ++y) std::memcpy(image.At<uint8_t>(0, y), source.ptr(y), kW * 4);
+  screen[27] = screen[28] = 1.0f;
+  job.params[2] = 1.0f;
+  ASSERT_EQ(Run(&job), 1);
+  const auto green = [&](const cv::Mat& m, int32_t x) { return m.at<cv::Vec4b>(kH / 2, x)[1]; };
+  const cv::Mat soft(kH, kW, CV_8UC4, image.At<uint8_t>(0, 0));
+  EXPECT_LT(green(soft, 6), green(plain, 6) * 0.5) << "the left side dimmed";
+  EXPECT_LT(green(soft, kW - 7), green(plain, kW - 7) * 0.5) << "the right side dimmed";
+  EXPECT_GT(green(soft, kW / 2), green(plain, kW / 2) * 0.8) << "the middle kept";
+  // A set shorter than the screen's words is refused.
+  job.paramCount = lw::kCurvedScreenParamWords - 1;
+  image.plane()->state = 0;
+  EXPECT_EQ(Run(&job), 0);
+  EXPECT_EQ(image.plane()->state, 0);
 }
 
 TEST_F(DxDisplayImageJobsTest, RefusalsAndAPendingRecoveryLeaveThePlaneUnmarked) {
@@ -256,8 +480,10 @@ TEST_F(DxDisplayImageJobsTest, RefusalsAndAPendingRecoveryLeaveThePlaneUnmarked)
   const auto untouched = [&] {
     return std::equal(before.begin(), before.end(), map.plane()->data) && map.plane()->state == 0;
   };
-  for (int32_t kind : {0, 11, -1, lw::kImageJobModelMaps}) {
-    lw::SLWMapRenderRequest job = Job(kind, &map, &grid);
+  // Kinds outside 1..10; the model job without a model, the curved screen without its set.
+  for (int32_t kind : {0, 11, -1, lw::kImageJobModelMaps, lw::kImageJobCurvedScreenMap}) {
+    lw::SLWMapRenderRequest job =
+        Job(kind, &map, kind == lw::kImageJobModelMaps ? nullptr : static_cast<void*>(&grid));
     EXPECT_EQ(Run(&job), 0) << kind;
   }
   // The ramp's pass (kind 18) is not drawn in this system: 0.

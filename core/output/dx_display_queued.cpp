@@ -186,6 +186,8 @@ int CLWIA_DxDisplay::ComposeLayers(lw::SLWRenderTexture** texture) {
   // The augmenting pass reads the content and the overlay image over the scratch job's quad.
   lw::SLWRenderJob augment;
   augment.tKind = kKindAugmentOverlay;
+  // Both textures are placed by their sub-rectangles within the union the target covers.
+  std::copy(rect, rect + 4, augment.finalScale);
   lw::LendTexture(augment.AddTexture(), *texture);
   lw::LendTexture(augment.AddTexture(), overlay);
   augment.vertexBuffer = composeJob.vertexBuffer;

@@ -5,13 +5,15 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/imaging/images/map_render_request.h"
+
 namespace LWRunTimeEnvironement {
 
 // Agent messages of the display output beyond those of its window.
 inline constexpr int32_t kAgentMsgClientRect = 27;
 inline constexpr int32_t kAgentMsgUciId = 28;
 inline constexpr int32_t kAgentMsgTimeSyncId = 29;
-inline constexpr int32_t kAgentMsgImageJob = 32;
+inline constexpr int32_t kAgentMsgImageJob = lw::kAgentMsgMapRender;
 inline constexpr int32_t kAgentMsgDirectRender = 35;
 inline constexpr int32_t kAgentMsgContentInfo = 40;
 inline constexpr int32_t kAgentMsgEndRequest = 50;

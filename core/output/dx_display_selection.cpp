@@ -251,11 +251,17 @@ int CLWIA_DxDisplay::BuildFullCorrection(const lw::SLWCalibData* content,
                                          const lw::SLWCalibData* own) {
   if (!EnsureShaders() || shaders.correctionLevel != 2) return 0;
   const lw::SLWMethDesc& method = own->MethDesc;
-  // Colour kind 2 and kind 3 with geometry 3 are drawn by the colour-layer and off-screen
-  // builders, which this output does not have: they take the plain path.
-  if (method.tCorrColor == 2 || (method.tCorrColor == 3 && method.tCorrGeom != 5)) return 0;
+  // Colour kind 2 is drawn by the colour layers, which this output does not build (their passes
+  // have no programs here): it takes the plain path, as colour kind 3 does with a geometry kind
+  // other than 3 and 5.
+  if (method.tCorrColor == 2 ||
+      (method.tCorrColor == 3 && method.tCorrGeom != 5 && method.tCorrGeom != 3)) {
+    return 0;
+  }
   correctionStatus = 0;
-  const int built = (renderOptions & 0x08) != 0
+  const bool bicubic = method.tCorrColor == 3 && method.tCorrGeom == 3;
+  const int built = bicubic ? BuildBicubicCorrection(own)
+                    : (renderOptions & 0x08) != 0
                         ? BuildWarpCorrection(content, &correctionStatus, own)
                         : BuildCameraCorrection(content, &correctionStatus, own);
   if (built == 1) return 1;

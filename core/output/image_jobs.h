@@ -1,37 +1,3 @@
 #pragma once
-// The GPU image job that other agents hand a display output with agent message 32: a map or an
-// image computed on the output's device and written into a plane of the caller's image.
-#include <cstdint>
-
-#include "core/imaging/images/image.h"
-
-namespace lw {
-
-inline constexpr int32_t kImageJobFillMap = 1;           // a float map's holes filled in place
-inline constexpr int32_t kImageJobRenderPoints = 2;      // a point list drawn into a map
-inline constexpr int32_t kImageJobCompleteMap = 3;       // kind 1 with mode 0 and no offsets
-inline constexpr int32_t kImageJobRamp = 4;              // a ramp of the output's content
-inline constexpr int32_t kImageJobWarpGridMap = 5;       // a warp grid's camera model as a map
-inline constexpr int32_t kImageJobHomographyMap = 6;     // a homography's coordinate map
-inline constexpr int32_t kImageJobCanvasMap = 7;         // a projector-to-canvas map composed
-inline constexpr int32_t kImageJobWarpedImage = 8;       // an image warped through a warp grid
-inline constexpr int32_t kImageJobModelMaps = 9;         // a 3D model's coordinate maps
-inline constexpr int32_t kImageJobCurvedScreenMap = 10;  // a curved screen's map
-
-// The payload of message 32 (the body of a request block: its first word holds its size).
-struct SLWMapRenderRequest {
-  int32_t size = sizeof(SLWMapRenderRequest);
-  int32_t kind = 0;
-  float params[4] = {};  // a, b, c, d; a, b and c above 0.5 act as switches where a kind says
-  // Kinds 7, 8, 10: further parameter words (kind 8: colour adjustment 0..3, requested working
-  // width, height and flags 4..6; kind 7: content rectangle 0..3, word 4 given); count words.
-  const float* paramBlock = nullptr;
-  int32_t paramCount = 0;
-  int32_t plane = 0;         // the image's plane that receives the result
-  int32_t secondPlane = -1;  // kind 9: the plane of the second map
-  SLWImage* image = nullptr;
-  const void* object = nullptr;  // point list, warp grid, homography, model or parameter set
-  const void* extra = nullptr;   // kind 9: the model's drawing parameters
-};
-
-}  // namespace lw
+// The GPU image job of message 32 (the record is kept with the images, below the output).
+#include "core/imaging/images/map_render_request.h"

@@ -1,6 +1,7 @@
 // The mapping passes drawn on llvmpipe into a float target and read back against their maths:
 // the camera-to-canvas composition, the canvas lookup with its marking of invalid pixels, the
-// translate map and the lens-distortion map.
+// translate map, the lens-distortion map, the grey curve, the augmentation overlay and the lens
+// model on the vertices of the coordinate pass and the dome views.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <tuple>
 #include <vector>
 
 #include "core/output/dx_render_context.h"
@@ -158,6 +160,76 @@ TEST_F(MappingPassTest, TranslateAndLensDistortionMaps) {
   std::memcpy(&job.extAdjust0, zero, sizeof zero);
   std::memcpy(job.param3, zero, sizeof zero);
   ExpectTexel(Draw(10)[2 * kSize + 7], {7.0f / kSize, 2.0f / kSize, 1, 0}, "undistorted", 7, 2);
+}
+
+TEST_F(MappingPassTest, TheGreyCurveReshapesTheRedLevelAroundItsPivot) {
+  AddFloat(&job, kSize, kSize, [](float u, float) { return Texel{u, 0.9f, 0.1f, 0.5f}; });
+  // Pivot, exponent (as its logarithm), gamma -> the curve of the red level r.
+  for (const auto& [p, logE, g] : {std::tuple{0.5f, 0.0f, 1.0f}, {0.3f, std::log(2.0f), 0.8f}}) {
+    job.finalScale[0] = p, job.finalScale[1] = logE, job.finalScale[2] = g;
+    const std::vector<Texel> out = Draw(22);
+    for (int32_t x = 1; x < kSize - 1; ++x) {
+      const float r = float(x) / kSize, e = std::exp(logE);
+      const float v = r < 0.5f ? p * std::pow(2 * r, e) : 1 - (1 - p) * std::pow(2 * (1 - r), e);
+      const float c = std::pow(v, g);
+      ExpectTexel(out[5 * kSize + x], {c, c, c, 0.5f}, "curve", x, 5);
+    }
+  }
+}
+
+TEST_F(MappingPassTest, TheAugmentationLiesOverTheContentByItsAlpha) {
+  // Content: a colour per position; augmentation over the right half of the drawn area: green
+  // with alpha 0.25.
+  AddFloat(&job, kSize, kSize, [](float u, float v) { return Texel{u, v, 0.5f, 1.0f}; });
+  AddFloat(&job, kSize, kSize, [](float, float) { return Texel{0, 1, 0, 0.25f}; });
+  const float drawn[4] = {0, 0, 1, 1};
+  std::copy(drawn, drawn + 4, job.finalScale);
+  const float right[4] = {0.5f, 0.0f, 1.5f, 1.0f};  // the augmentation's rectangle
+  std::copy(right, right + 4, job.Texture(1)->subRect);
+  const std::vector<Texel> out = Draw(31);
+  for (int32_t y = 1; y < kSize - 1; y += 3) {
+    for (int32_t x = 1; x < kSize - 1; ++x) {
+      if (x == kSize / 2) continue;  // the augmentation's edge
+      const float u = float(x) / kSize, v = float(y) / kSize;
+      const Texel want =
+          x < kSize / 2 ? Texel{u, v, 0.5f, 1} : Texel{0.75f * u, 0.75f * v + 0.25f, 0.375f, 1};
+      ExpectTexel(out[y * kSize + x], want, "overlay", x, y);
+    }
+  }
+}
+
+TEST_F(MappingPassTest, TheLensModelMovesTheVerticesOfTheCoordinatePass) {
+  // Without coefficients kind 9 is the coordinate pass; with k1 = -0.5 the corners of the quad
+  // (radius^2 0.5 around the centre) come in to 0.75 of their distance.
+  const float focal[4] = {1, 1, 0, 0};
+  std::memcpy(job.param1, focal, sizeof focal);
+  const std::vector<Texel> plain = Draw(9);
+  const float w = plain[0][2];  // the quad's third texture coordinate
+  ExpectTexel(plain[3 * kSize + 11], {11.0f / kSize, 3.0f / kSize, w, 1}, "undistorted", 11, 3);
+  job.extAdjust0 = -0.5f;
+  const std::vector<Texel> pulled = Draw(9);
+  // The quad now spans 0.125 .. 0.875 of the target (pixels 2 .. 13), linearly between the
+  // corners.
+  ExpectTexel(pulled[1 * kSize + 1], {0, 0, 0, 1}, "outside the pulled-in quad", 1, 1);
+  ExpectTexel(pulled[14 * kSize + 14], {0, 0, 0, 1}, "outside", 14, 14);
+  ExpectTexel(pulled[8 * kSize + 4], {1.0f / 6, 0.5f, w, 1}, "inside", 4, 8);
+}
+
+TEST_F(MappingPassTest, TheDomeViewsFindTheViewThatHoldsEachDirection) {
+  // One view straight along the dome's axis (pitch 90), 90 degrees wide, from the origin.
+  const float view[4] = {0.0f, 90.0f, 90.0f, 1.0f}, eye[4] = {1, 0, 0, 0};
+  std::copy(view, view + 4, job.finalScale);
+  std::copy(eye, eye + 4, job.param4);
+  const std::vector<Texel> out = Draw(7);
+  ExpectTexel(out[(kSize / 2) * kSize + kSize / 2], {0.5f, 0.5f, 1, 1}, "the axis", 8, 8);
+  ExpectTexel(out[0], {0, 0, 0, 1}, "outside the unit circle", 0, 0);
+  // Near the rim the direction lies almost in the horizon, outside the 90-degree view.
+  ExpectTexel(out[(kSize / 2) * kSize + 1], {0, 0, 0, 1}, "no view holds it", 1, 8);
+  // At pixel 6, a quarter of the radius out, the direction is 22.5 degrees from the axis towards
+  // -x, which is the view's up: it lands tan(22.5) / tan(45) of the half-height above the view's
+  // centre.
+  const float up = std::tan(22.5f * 3.14159265f / 180.0f);
+  ExpectTexel(out[(kSize / 2) * kSize + 6], {0.5f, (1.0f - up) / 2, 1, 1}, "off the axis", 6, 8);
 }
 
 }  // namespace

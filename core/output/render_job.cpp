@@ -47,7 +47,8 @@ void SLWGeometryPart::Clear() {
   cullMode = bTransform = 0;
   std::copy(kIdentity, kIdentity + 16, transform);
   vbDesc = {};
-  std::fill(reserved, reserved + 6, 0);
+  indexBytes = 0;
+  std::fill(reserved, reserved + 5, 0);
 }
 
 void SLWRenderJob::Init(SLWRenderJob* job) {

@@ -17,7 +17,8 @@ namespace lw {
 
 struct SLWShaderSet;
 
-// A geometry part of a job: its own buffers, cull mode (0 leaves the device's), transform.
+// A geometry part of a job: its own buffers, cull mode (0 leaves the device's), transform, and
+// the bytes of one index (4; 2 or 0 for 16-bit indices).
 struct SLWGeometryPart {
   SLWVertexBuffer vertexBuffer;
   SLWVertexBuffer indexBuffer;
@@ -25,7 +26,8 @@ struct SLWGeometryPart {
   int32_t bTransform;
   float transform[16];
   SLWVertexBufferDesc vbDesc;
-  int32_t reserved[6];
+  int32_t indexBytes;
+  int32_t reserved[5];
   // Both buffers released, words zero, transform identity.
   void Clear();
 };
@@ -81,6 +83,9 @@ struct SLWRenderJobSettings {
   float tiltHeight;
   float tiltMatrix[16];
   int32_t bTiltMatrixSet;
+  // The matrix the camera-matrix pass (kind 27) applies to the screen positions, when set.
+  int32_t bCamMatrix;
+  float camMatrix[16];
 };
 
 struct SLWRenderJob : SLWRenderJobSettings {

@@ -8,6 +8,7 @@
 
 #include "core/output/correction_binders.h"
 #include "core/output/dx_render_context.h"
+#include "core/output/secondary_binders.h"
 #include "core/output/shader_programs.h"
 #include "platform/gfx/gl_program.h"
 #include "platform/os/utf_text.h"
@@ -176,14 +177,14 @@ void Unset(SLWShaderSet* set) {
 }
 
 void DrawBuffer(SLWShaderSet* set, const SLWVertexBuffer& vb, const SLWVertexBuffer* ib,
-                const SLWVertexBufferDesc& desc) {
+                const SLWVertexBufferDesc& desc, int32_t indexBytes = 2) {
   glBindBuffer(GL_ARRAY_BUFFER, vb.glName);
   SLWShaderSet::SetVertexLayout(set, desc.fvf, desc.vertexSize);
   const GLenum mode = PrimitiveMode(desc.value1);
   const GLsizei n = VerticesOf(desc.value1, desc.value2);
   if (ib != nullptr && ib->glName != 0) {
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ib->glName);
-    glDrawElements(mode, n, GL_UNSIGNED_SHORT, nullptr);
+    glDrawElements(mode, n, indexBytes == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, nullptr);
   } else {
     glDrawArrays(mode, 0, n);
   }
@@ -232,8 +233,8 @@ int Fallback(SLWShaderSet* set, SLWRenderJob* job) {
   return 1;
 }
 
-// Vertex program set-up of a program drawn: the set's projection (in its transposed form) when
-// it holds TransformVS, else the device's, with the viewport and the flip of a texture target.
+}  // namespace
+
 void SetUpVertexStage(SLWShaderSet* set, SLWShaderSlot slot) {
   const int32_t* at = set->stageUniforms[slot];
   if (at[0] >= 0) {
@@ -253,6 +254,8 @@ void SetUpVertexStage(SLWShaderSet* set, SLWShaderSlot slot) {
   if (at[2] >= 0) glUniform1i(at[2], set->targetState == kTargetDrawing ? 1 : 0);
 }
 
+namespace {
+
 // A program kind after its binder: bound, it is drawn by the job draw (or the geometry draw) and
 // its samplers are emptied again; not bound, the kind's fallback or not drawn.
 int DrawBoundProgram(SLWShaderSet* set, SLWRenderJob* job, SLWShaderSlot slot, int bound,
@@ -265,6 +268,22 @@ int DrawBoundProgram(SLWShaderSet* set, SLWRenderJob* job, SLWShaderSlot slot, i
     JobDraw(set, job);
   }
   UnbindSamplers(set, slot);
+  glUseProgram(0);
+  return 1;
+}
+
+// Kind 11: the geometry's positions as colours, through CoordTexVS (whose slot holds it linked
+// with CoordToColor's pixel stage) with the set's projection; not drawn without both programs.
+int DrawCoordTexKind(SLWShaderSet* set, SLWRenderJob* job) {
+  constexpr SLWShaderSlot slot = kShaderCoordTexVS;
+  if (!set->HasProgram(slot) || !set->HasProgram(kShaderCoordToColor)) return 0;
+  glUseProgram(set->programs[slot]);
+  SetUpVertexStage(set, slot);
+  if (set->HasProgram(kShaderTransformVS) && SLWShaderSet::SetCoordTexProjection(set) != 1) {
+    glUseProgram(0);
+    return 0;
+  }
+  DrawJobGeometry(set, job, set->programs[slot], set->stageUniforms[slot][0]);
   glUseProgram(0);
   return 1;
 }
@@ -407,7 +426,16 @@ int DrawJobGeometry(SLWShaderSet* set, SLWRenderJob* job, uint32_t program, int3
                       : program == set->fixedProgram ? set->fixedUniforms[kWorld]
                                                      : glGetUniformLocation(program, "uWorld");
   const bool toProgram = matProj >= 0;
+  // The projection the vertex stage was given: the set's (stored transposed) with vertex
+  // programs, else the device's.
+  float programProjection[16];
   const float* proj = set->device != nullptr ? set->device->projection : kIdentity;
+  if (toProgram && set->HasProgram(kShaderTransformVS)) {
+    for (int r = 0; r < 4; ++r) {
+      for (int c = 0; c < 4; ++c) programProjection[r * 4 + c] = set->projection[c * 4 + r];
+    }
+    proj = programProjection;
+  }
   const auto setTransform = [&](const float* m) {
     if (toProgram) {
       float product[16];  // m x projection, in the records' row convention
@@ -424,10 +452,13 @@ int DrawJobGeometry(SLWShaderSet* set, SLWRenderJob* job, uint32_t program, int3
     }
   };
   const auto restoreTransform = [&]() { setTransform(kIdentity); };
-  const auto setCull = [](int32_t cull) {
+  // Cull modes name the winding seen on the target (rows downwards); drawing into a texture
+  // flips y, which turns GL's winding over.
+  const bool flipped = set->targetState == kTargetDrawing;
+  const auto setCull = [flipped](int32_t cull) {
     if (cull == 2 || cull == 3) {
       glEnable(GL_CULL_FACE);
-      glFrontFace(cull == 2 ? GL_CCW : GL_CW);
+      glFrontFace((cull == 2) != flipped ? GL_CCW : GL_CW);
     } else {
       glDisable(GL_CULL_FACE);
     }
@@ -440,7 +471,7 @@ int DrawJobGeometry(SLWShaderSet* set, SLWRenderJob* job, uint32_t program, int3
       const bool cull = part.cullMode != 0 && job->bPartCull != 0;
       if (cull) setCull(part.cullMode);
       if (part.vertexBuffer.glName != 0) {
-        DrawBuffer(set, part.vertexBuffer, &part.indexBuffer, part.vbDesc);
+        DrawBuffer(set, part.vertexBuffer, &part.indexBuffer, part.vbDesc, part.indexBytes);
       }
       if (cull) setCull(deviceCull);
       if (part.bTransform != 0) restoreTransform();
@@ -531,15 +562,18 @@ int DrawRenderJob(SLWShaderSet* set, SLWRenderJob* job) {
       result =
           set->HasProgram(kShaderGammaContent)
               ? DrawBoundProgram(set, job, kShaderGammaContent, BindGammaContent(set, job), true)
-              : ProgramKind(set, job, true);
+              : DrawBoundProgram(set, job, kShaderCanvasWarp, BindCanvasWarp(set, job), true);
       break;
     case 22:
       result =
           DrawBoundProgram(set, job, kShaderPureGammaCurve, BindPureGammaCurve(set, job), false);
       break;
-    case 6:
+    case 6:  // a model's geometry parts, else the job's vertex buffer
       result = DrawBoundProgram(set, job, kShaderCoordPassThrough, BindCoordPassThrough(set, job),
-                                false);
+                                false, job->items.count > 0);
+      break;
+    case 11:
+      result = DrawCoordTexKind(set, job);
       break;
     case 24:
       result = DrawBoundProgram(set, job, kShaderBaseDeltaMap, BindBaseDeltaMap(set, job), false);
@@ -558,12 +592,33 @@ int DrawRenderJob(SLWShaderSet* set, SLWRenderJob* job) {
       result = DrawBoundProgram(set, job, kShaderLensDistortionMap, BindLensDistortionMap(set, job),
                                 false);
       break;
-    // Passes and filters with a fallback whose binders come with the mapping passes.
+    case 9:  // the lens model on the vertices; without it as kind 6
+      if (!set->HasProgram(kShaderCoordPassThrough)) break;
+      result = set->HasProgram(kShaderLensDistortionVS)
+                   ? DrawBoundProgram(set, job, kShaderLensDistortionVS,
+                                      BindLensDistortionVS(set, job), false)
+                   : DrawBoundProgram(set, job, kShaderCoordPassThrough,
+                                      BindCoordPassThrough(set, job), false);
+      break;
     case 13:
+      result = DrawBoundProgram(set, job, kShaderCanvasWarp, BindCanvasWarp(set, job), true);
+      break;
     case 25:
+      result =
+          DrawBoundProgram(set, job, kShaderSmoothBorderPass, BindSmoothBorderPass(set, job), true);
+      break;
     case 26:
+      result = DrawBoundProgram(set, job, kShaderBicubicCam,
+                                BindBicubicCam(set, job, job->flags & 3), true);
+      break;
     case 27:
-      result = ProgramKind(set, job, true);
+      result = DrawBoundProgram(set, job, kShaderCamMatrix, BindCamMatrix(set, job), true);
+      break;
+    case 31:
+      if (set->HasProgram(kShaderAugmentOverlay)) {
+        result =
+            DrawBoundProgram(set, job, kShaderAugmentOverlay, BindAugmentOverlay(set, job), false);
+      }
       break;
     // Passes without one, and the kinds that draw nothing.
     default:

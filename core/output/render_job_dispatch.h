@@ -23,6 +23,10 @@ int DrawRenderJob(SLWShaderSet* set, SLWRenderJob* job);
 // projection location (>= 0) takes the part transforms; -1 the world transform of the stand-in
 // program. 1 drawn, 0 without geometry.
 int DrawJobGeometry(SLWShaderSet* set, SLWRenderJob* job, uint32_t program, int32_t matProj);
+// Vertex program set-up of a program drawn (its slot's program current): the set's projection
+// (in its transposed form) when it holds TransformVS, else the device's, with the viewport and
+// the flip of a texture target.
+void SetUpVertexStage(SLWShaderSet* set, SLWShaderSlot slot);
 // Stage 0 for a plain texture: clamped in u and v, the filter (1 point, 2 linear) for
 // minification and magnification, no mipmaps, the border colour; with bModulate the texture is
 // modulated by the vertex colour. 0 without a device, else 1.

@@ -76,14 +76,22 @@ bool Outside(vec2 t) {
 }
 )";
 
+// The position as texture coordinate, moved and flipped as the shared vertex stage does (its
+// slot is linked with CoordToColor's pixel stage: the two are only drawn together).
 constexpr const char* kCoordTexVS = R"(#version 330 core
 layout(location = 0) in vec4 aPos;
 layout(location = 1) in vec4 aTex;
 uniform mat4 matProj;
+uniform vec2 uViewport;
+uniform int uFlipY;
+const float kTie = 1.0 / 16.0;
 out vec3 vTex;
 out vec4 vColour;
 void main() {
-  gl_Position = matProj * vec4(aPos.xyz, 1.0);
+  vec4 p = matProj * vec4(aPos.xyz, 1.0);
+  p.xy += vec2(1.0 / uViewport.x, -1.0 / uViewport.y) * (1.0 - 2.0 * kTie) * p.w;
+  if (uFlipY != 0) p.y = -p.y;
+  gl_Position = p;
   vTex = aPos.xyz;
   vColour = vec4(aTex.xyz, 0.0);
 }
@@ -103,11 +111,16 @@ void main() {
 }
 )";
 
+// The lens model on the vertex positions, then moved and flipped as the shared vertex stage does
+// (its slot is linked with CoordPassThrough's pixel stage: kind 9 draws the two together).
 constexpr const char* kLensDistortionVS = R"(#version 330 core
 layout(location = 0) in vec4 aPos;
 layout(location = 1) in vec4 aTex;
 layout(location = 2) in vec4 aColour;
 uniform mat4 matProj;
+uniform vec2 uViewport;
+uniform int uFlipY;
+const float kTie = 1.0 / 16.0;
 uniform vec4 vFocal;
 uniform vec4 vRadial;
 uniform vec4 vTangential;
@@ -119,7 +132,10 @@ void main() {
   float f = 1.0 + ((vRadial.z * r2 + vRadial.y) * r2 + vRadial.x) * r2;
   vec2 d = vec2(f * u.x + 2.0 * vTangential.x * u.x * u.y + vTangential.y * (r2 + 2.0 * u.x * u.x),
                 f * u.y + vTangential.x * (r2 + 2.0 * u.y * u.y) + 2.0 * vTangential.y * u.x * u.y);
-  gl_Position = matProj * vec4(d * vFocal.xy + vFocal.zw, aPos.zw);
+  vec4 p = matProj * vec4(d * vFocal.xy + vFocal.zw, aPos.zw);
+  p.xy += vec2(1.0 / uViewport.x, -1.0 / uViewport.y) * (1.0 - 2.0 * kTie) * p.w;
+  if (uFlipY != 0) p.y = -p.y;
+  gl_Position = p;
   vTex = aTex.xyz;
   vColour = aColour;
 }
@@ -225,6 +241,17 @@ void main() {
   float p = vAdjust.x, e = vAdjust.y;
   float v = c.r < 0.5 ? p * pow(2.0 * c.r, e) : 1.0 - (1.0 - p) * pow(2.0 * (1.0 - c.r), e);
   oColour = vec4(vec3(pow(max(v, 0.0), vAdjust.z)), c.a);
+}
+)";
+
+// CanvasLookup without its canvas map: drawn over a mesh, the content is read at the mesh's
+// interpolated texture coordinates, where the canvas map of the same mesh would point.
+constexpr const char* kMeshLookup = R"(
+uniform sampler2D texCnt;
+uniform vec4 dimCnt;
+uniform vec4 vAdjust;
+void main() {
+  oColour = vec4(texture(texCnt, dimCnt.xy * Q().xy + dimCnt.zw).rgb * vAdjust.rgb, 1.0);
 }
 )";
 
@@ -561,6 +588,7 @@ const SLWShaderProgramInfo kPrograms[kShaderSlotCount] = {
     {"AugmentOverlay", kStagePixel, "ps_2_0", 0x40000,
      LW_CONSTANTS("$texCnt", "$texAug", "$dimCnt", "$dimAug", "$vCntTrans", "$vAugTrans",
                   "$vDefColor")},
+    {"MeshLookup", kStagePixel, "ps_2_0", 0, LW_CONSTANTS("$texCnt", "$dimCnt", "$vAdjust")},
 };
 
 std::string PixelText(const char* body, bool cc, const char* shared = "") {
@@ -596,6 +624,7 @@ const std::array<std::string, kShaderSlotCount>& BuiltInTexts() {
     t[kShaderBicubicCam] = PixelText(kBicubicCam, false);
     t[kShaderCamMatrix] = PixelText(kCamMatrix, false);
     t[kShaderAugmentOverlay] = PixelText(kAugmentOverlay, false);
+    t[kShaderMeshLookup] = PixelText(kMeshLookup, false);
     return t;
   }();
   return texts;

@@ -54,6 +54,7 @@ enum SLWShaderSlot : int32_t {
   kShaderBicubicCam,
   kShaderCamMatrix,
   kShaderAugmentOverlay,
+  kShaderMeshLookup,  // made on demand by the warped image: content at a mesh's coordinates
   kShaderSlotCount
 };
 

@@ -47,9 +47,15 @@ void FindConstants(SLWShaderSet* set, SLWShaderSlot slot, GLuint program) {
 int SLWShaderSet::CompileProgram(SLWShaderSlot slot) {
   if (programs[slot] != 0) return 1;
   const SLWShaderProgramInfo& info = ShaderProgramInfo(slot);
+  // CoordTexVS is only drawn with CoordToColor, LensDistortionVS with CoordPassThrough: their
+  // slots hold the pairs.
+  const char* fragment = slot == kShaderCoordTexVS ? ShaderProgramSource(kShaderCoordToColor)
+                         : slot == kShaderLensDistortionVS
+                             ? ShaderProgramSource(kShaderCoordPassThrough)
+                             : VertexProgramFragmentStage();
   const GLuint program =
       info.stage == kStageVertex
-          ? LinkShaderProgram(ShaderProgramSource(slot), VertexProgramFragmentStage())
+          ? LinkShaderProgram(ShaderProgramSource(slot), fragment)
           : LinkShaderProgram(PixelProgramVertexStage(), ShaderProgramSource(slot));
   while (glGetError() != GL_NO_ERROR) {
   }

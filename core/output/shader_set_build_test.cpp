@@ -41,7 +41,9 @@ class ShaderSetBuildTest : public ::testing::Test {
 const std::vector<int> kAllBuilt = [] {
   std::vector<int> all;
   for (int i = 0; i < kShaderSlotCount; ++i) {
-    if (i != kShaderCoordTexVS && i != kShaderCoordToColor) all.push_back(i);
+    if (i != kShaderCoordTexVS && i != kShaderCoordToColor && i != kShaderMeshLookup) {
+      all.push_back(i);
+    }
   }
   return all;
 }();
@@ -99,12 +101,15 @@ TEST_F(ShaderSetBuildTest, FailuresTakeTheirGroupsDownAndCountAsTheyShould) {
                                        kShaderWarpBlendMaskCC};
   const std::vector<int> mapping = {kShaderCoordPassThrough, kShaderFisheyeViews,
                                     kShaderTranslateMap, kShaderLensDistortionMap};
+  std::vector<int> withLensVS = mapping;
+  withLensVS.push_back(kShaderLensDistortionVS);
   std::vector<int> both = correction;
   both.insert(both.end(), mapping.begin(), mapping.end());
   const std::vector<Case> cases = {
       {kShaderWarpBlendMask, 0, 0x7F0B2u, both},
       {kShaderCamBlendMaskCC, 0, 0x7F0B2u, both},
-      {kShaderCoordPassThrough, 0, 0x7F0B6u, mapping},
+      // The lens model on the vertices is linked with CoordPassThrough's pixel stage.
+      {kShaderCoordPassThrough, 0, 0x7F0B6u, withLensVS},
       {kShaderLensDistortionMap, 0, 0x7F0BEu, {kShaderLensDistortionMap}},
       {kShaderAugmentOverlay, 1, 0x7F0BEu, {kShaderAugmentOverlay}},
       {kShaderFisheyeViews, 1, 0x7F0BEu, {kShaderFisheyeViews}},

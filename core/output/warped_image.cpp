@@ -3,11 +3,16 @@
 #include <algorithm>
 #include <cstring>
 
+#include <epoxy/gl.h>
+
+#include "core/output/correction_binders.h"
 #include "core/output/dense_maps.h"
 #include "core/output/dx_render_context.h"
 #include "core/output/fill_band.h"
 #include "core/output/render_job.h"
+#include "core/output/render_job_dispatch.h"
 #include "core/output/render_texture_upload.h"
+#include "core/output/shader_set.h"
 
 namespace lw {
 
@@ -15,10 +20,56 @@ namespace {
 
 constexpr int32_t kMaxUploadFormat = 17;
 constexpr int32_t kCanvasLookupKind = 17;
+constexpr int32_t kCoordPassThroughKind = 6;
 
-// The target's content converted into the plane (the image's format and row length).
+// The canvas map of a plain coordinate pass at the image's size would hold, per pixel, the
+// mesh's texture coordinates there: the content is then read at them in one pass over the mesh
+// (the same coordinates, the same samples), with 0, 0, 0, 0 outside it. 1 drawn, 0 not.
+int DrawMeshLookup(SLWShaderSet* set, SLWRenderJob* model, const SLWRenderTexture* content,
+                   SLWRenderTexture* target, const float* projection, const float* adjust) {
+  constexpr SLWShaderSlot slot = kShaderMeshLookup;
+  if (set->CompileProgram(slot) != 1 ||
+      SLWShaderSet::BeginRenderToTexture(0, set, target, 1, projection, nullptr, 0u) != 1) {
+    return 0;
+  }
+  const uint32_t program = set->programs[slot];
+  glUseProgram(program);
+  BindTextureSampler(program, set->Handle(slot, 0), set, content, content->desc.borderColor,
+                     content->desc.filter, kAddressClamp);
+  if (set->Handle(slot, 1) >= 0) {
+    glUniform4f(set->Handle(slot, 1), content->scaleU, content->scaleV, content->halfTexelU,
+                content->halfTexelV);
+  }
+  if (set->Handle(slot, 2) >= 0) glUniform4fv(set->Handle(slot, 2), 1, adjust);
+  SetUpVertexStage(set, slot);
+  const int drawn = DrawJobGeometry(set, model, program, set->stageUniforms[slot][0]);
+  UnbindSamplers(set, slot);
+  glUseProgram(0);
+  SLWShaderSet::EndRenderToTexture(set, nullptr, 1, 1);
+  return drawn;
+}
+
+// A model job the mesh lookup stands for: the plain coordinate pass over its own vertices,
+// nothing blacked out, no parts or model of its own.
+bool IsPlainCoordinatePass(const SLWRenderJob* model) {
+  return model->tKind == kCoordPassThroughKind && model->finalScale[0] <= 0.5f &&
+         model->items.count == 0 && model->modelMesh == nullptr && model->indexBuffer.glName == 0 &&
+         model->vertexBuffer.glName != 0;
+}
+
+}  // namespace
+
 bool ReadIntoPlane(SLWDxRenderContext* context, const SLWRenderTexture* rt, const SLWImage* image,
                    SLWImageBuffer* plane) {
+  // A target of the image's format and size is read straight into the plane.
+  const SLWDeviceTexture* texture = rt != nullptr ? rt->texture : nullptr;
+  if (texture != nullptr && rt->tImage == image->desc.tImage &&
+      texture->width() == image->desc.Width && texture->height() == image->desc.Height &&
+      texture->pitch() == image->desc.BytPerLn &&
+      static_cast<int64_t>(image->desc.BytPerLn) * image->desc.Height <= plane->size &&
+      context != nullptr && context->pDevice != nullptr && context->pDevice->MakeCurrent()) {
+    return texture->ReadRows(plane->data, image->desc.BytPerLn);
+  }
   SLWImage copy;
   if (ReadRenderTexture(&copy, context, rt) != 1) return false;
   const SLWImageBuffer* rows = SLWImage::GetFirstPlane(&copy);
@@ -30,8 +81,6 @@ bool ReadIntoPlane(SLWDxRenderContext* context, const SLWRenderTexture* rt, cons
                   image->desc.BytPerLn, rows->data, copy.desc.tImage, image->desc.Width,
                   nullptr) == 1;
 }
-
-}  // namespace
 
 int AddRenderTarget(SLWDxRenderContext* context, SLWRenderJob* job, SLWTextureDesc desc,
                     int32_t width, int32_t height) {
@@ -62,8 +111,17 @@ int WarpImageThroughModel(SLWDxRenderContext* context, SLWShaderSet* set, SLWRen
   pass.tKind = kCanvasLookupKind;
   if (UploadImageToRenderTexture(pass.AddTexture(), &image->desc, plane->data, context, &inputDesc,
                                  0.0f, 0, nullptr, 0.0f, 0) != 1 ||
-      AddRenderTarget(context, &target, inputDesc, w, h) != 1 ||
-      AddRenderTarget(context, &canvas, *floatDesc, workW, workH) != 1 ||
+      AddRenderTarget(context, &target, inputDesc, w, h) != 1) {
+    return 0;
+  }
+  if (workW == w && workH == h && IsPlainCoordinatePass(model)) {
+    return DrawMeshLookup(set, model, pass.Texture(0), target.Texture(0), context->projection,
+                          adjust) == 1 &&
+                   ReadIntoPlane(context, target.Texture(0), image, plane)
+               ? 1
+               : 0;
+  }
+  if (AddRenderTarget(context, &canvas, *floatDesc, workW, workH) != 1 ||
       RenderJobIntoTarget(&canvas, set, model, context->projection) != 1) {
     return 0;
   }

@@ -12,11 +12,18 @@ class SLWDxRenderContext;
 struct SLWRenderJob;
 struct SLWShaderSet;
 struct SLWTextureDesc;
+struct SLWRenderTexture;
 
 // A render-target texture of width x height in desc (default pool) as job's next texture.
 // CreateRenderTexture's result.
 int AddRenderTarget(SLWDxRenderContext* context, SLWRenderJob* job, SLWTextureDesc desc,
                     int32_t width, int32_t height);
+
+// The target's content converted into the plane (the image's format and row length); false
+// (the plane untouched unless the conversion failed part-way) when it cannot be read or its
+// size differs.
+bool ReadIntoPlane(SLWDxRenderContext* context, const SLWRenderTexture* rt, const SLWImage* image,
+                   SLWImageBuffer* plane);
 
 // The plane (laid out as image's description, a format of at most 17) warped through the canvas
 // map model draws at workW x workH, each colour multiplied by adjust (four values); pixels
