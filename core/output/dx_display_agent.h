@@ -14,9 +14,9 @@
 #include <memory>
 
 #include "core/agents/agent_kinds.h"
+#include "core/agents/data_sets/resource_records.h"
 #include "core/agents/dx_display_param.h"
 #include "core/agents/interface_agent_params.h"
-#include "core/agents/data_sets/resource_records.h"
 #include "core/agents/subscription_link.h"
 #include "core/imaging/analysis/map_reports.h"
 #include "core/imaging/records/calib_compound.h"
@@ -306,8 +306,10 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
   // --- overlays (dx_display_overlays.cpp) ---
   // The statistics box, fill times and present interval of the statistics text.
   lw::SLWOutputStatistics statistics;
-  // The warp mesh the grid lines follow once the output has one built (not owned).
-  lw::SLWWarpMesh* gridOverlayMesh = nullptr;
+  // The mesh of the grid overlay's grid, whose curved cell edges its lines follow.
+  lw::SLWWarpMesh overlayMesh;
+  // The grid the overlay job was last built from, to build it again after a device reset.
+  lw::SLWWarpGrid overlayGrid;
   // The statistics text over the frame drawn from drawn (its first texture's format) and
   // content: 1, 0 without the output's font.
   int DrawStatistics(lw::SLWRenderJob* drawn, const lw::SLWRenderTexture* content,
@@ -322,6 +324,12 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
   int BuildGridOverlay(const lw::SLWWarpGrid* grid, int32_t pointsOnly);
   // job as an opaque black unit quad of position and colour vertices (kind 1). 1, 0.
   int BuildBlackQuad(lw::SLWRenderJob* job);
+  // After a device reset: the overlay job of kind as it was, from the kept grid (the grid
+  // overlay with only its markers when pointsOnly), the caption without prefix and text.
+  // The build's result; 0 for another kind.
+  int RebuildOverlay(int32_t kind, int32_t pointsOnly);
+  // A copy of the grid an overlay is built from (cleared when it cannot be copied).
+  void KeepOverlayGrid(const lw::SLWWarpGrid* grid);
 
   // --- window input, cursor, window definition and content board (dx_display_input.cpp) ---
   // A keyboard or mouse message of the output window: 1 consumed, 0 not.
