@@ -49,6 +49,11 @@ inline constexpr int32_t kAgentMsgOutputPlaced = 76;
 // Agent message that publishes the next queued input event.
 inline constexpr int32_t kAgentMsgPublishInput = 69;
 // Agent messages that open and withdraw the output's own slot on the content board.
+inline constexpr int32_t kAgentMsgBoardChanged = 80;  // a followed board slot changed
+// The content job of colour layers, whose layers follow their slots on the content board; the
+// first texture slot of layer j is kFirstColourLayerSlot + 3 j.
+inline constexpr int32_t kContentKindColourLayers = 16;
+inline constexpr int32_t kFirstColourLayerSlot = 6;
 inline constexpr int32_t kAgentMsgBoardCaptureOn = 81;
 inline constexpr int32_t kAgentMsgBoardCaptureOff = 82;
 
@@ -359,6 +364,15 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
   // Subscribes the board slots of layers (in list order) or drops the subscription. 1 done or
   // nothing to do, 0 not done.
   int RegisterBoardLayers(const lw::SLWArray<int32_t>* layers, int32_t registerSwitch);
+  // Message 80 for the board of boardId: the colour layers whose slots changed drawn again (a
+  // slot gone: without an image). 1 handled or not this output's board, 0 nothing to follow,
+  // -1 failure.
+  int OnContentBoardChanged(int32_t boardId);
+  // One colour layer of the content job from the image of its board slot (none: the layer left
+  // the board), its first texture slot firstSlot. 1, 0.
+  int DrawBoardLayer(const lw::SLWImage* image, int32_t firstSlot);
+  // The layer list of a colour-layer content job: the content-board id of each layer.
+  lw::SLWArray<int32_t> colourLayerIds;
   lw::SLWImage* boardCapture = nullptr;  // the image of the own board slot, not owned
   int32_t bBoardLayersSubscribed = 0;
   // The current and the previous slot lists read from the board (dx_display_input.cpp).

@@ -4,7 +4,6 @@
 // helpers.
 #include <gtest/gtest.h>
 
-
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -406,6 +405,34 @@ TEST_F(DxDisplayBoardTest, MessagesOpenTheOwnSlotOnceAndWithdrawIt) {
   Post(output, kAgentMsgBoardCaptureOff, board.entityId);
   EXPECT_EQ(SlotCount(), 0);
   EXPECT_EQ(output->boardCapture, nullptr);
+}
+
+TEST_F(DxDisplayBoardTest, TheOutputTakesItsDisplaysNewDefinitionWhenTheResourcesChange) {
+  CLWIA_DxDisplay* output = MakeOutput(false);
+  ASSERT_NE(output, nullptr);
+  const auto writeDisplays = [&](std::initializer_list<SLWOutputWindowDef*> nodes) {
+    SLWDisplayResourceList list;
+    for (SLWOutputWindowDef* n : nodes) list.PushBack(n);
+    ASSERT_EQ(resources.Lock(true, owner.get(), kWait), 1);
+    ASSERT_EQ(resources.WriteLocked(owner.get(), kChannelDisplayResources, &list), 1);
+    CLWDataSet::UnlockAndNotify(owner.get(), &resources, nullptr, true);
+    ASSERT_EQ(Sync(output), 1);
+  };
+  // Display 1 moves and gets a name: the output's definition and device record follow.
+  SLWOutputWindowDef* moved = output_testing::DisplayNode("\\\\.\\DISPLAY2", 300, 20, 160, 120);
+  std::u16string(u"Wall").copy(moved->descStr, 4);
+  writeDisplays({output_testing::DisplayNode("\\\\.\\DISPLAY1", 0, 0, 200, 150), moved});
+  EXPECT_EQ(output->windowDefinition.resID, 1);
+  EXPECT_EQ(output->windowDefinition.rDimX, 300);
+  EXPECT_EQ(output->windowDefinition.rDimY, 20);
+  EXPECT_EQ(output->deviceInfo.rDimX, 300);
+  EXPECT_EQ(output->deviceInfo.resID, 1);
+  EXPECT_EQ(std::u16string(output->deviceInfo.descStr), u"Wall");
+  EXPECT_EQ(output->deviceInfo.bHeld, 1) << "the output holds its display";
+  // The display leaves the list: the output keeps the definition it has.
+  writeDisplays({output_testing::DisplayNode("\\\\.\\DISPLAY1", 0, 0, 200, 150)});
+  EXPECT_EQ(output->windowDefinition.rDimX, 300);
+  EXPECT_EQ(output->deviceInfo.rDimX, 300);
 }
 
 }  // namespace

@@ -145,6 +145,10 @@ int CLWIA_DxDisplay::HandleMessage(int* error, int32_t* result, int32_t newCycle
     case kAgentMsgSnapshot:
       answer = SaveSnapshot();
       break;
+    case kAgentMsgBoardChanged:
+      // The board's id comes as the parameter; the result is not acted on.
+      OnContentBoardChanged(static_cast<int32_t>(parameter));
+      break;
     case kAgentMsgBoardCaptureOn:
     case kAgentMsgBoardCaptureOff:
       // The board's id comes as the parameter; the result is not acted on.
