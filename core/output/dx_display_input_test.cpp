@@ -61,19 +61,10 @@ void RecordSink(bool visible) {
 class DxDisplayInputTest : public output_testing::DxDisplayAgentTest {
  protected:
   // One server for the suite: typed keys and clicks reach no other test's windows.
-  // The suite's own connection stays open throughout: the server resets whenever its last
-  // client goes, and a connection made during a reset is refused.
-  static void SetUpTestSuite() {
-    server = new lwos::testing::PrivateXServer;
-    if (!server->name().empty()) x = XOpenDisplay(nullptr);
-  }
-  static void TearDownTestSuite() {
-    if (x != nullptr) XCloseDisplay(x);
-    x = nullptr;
-    delete server;
-    server = nullptr;
-  }
+  static void SetUpTestSuite() { server.Start(); }
+  static void TearDownTestSuite() { server.Stop(); }
   void SetUp() override {
+    x = server.display();
     if (x == nullptr) GTEST_SKIP() << "Xvfb did not start";
     DxDisplayAgentTest::SetUp();
     lwos::WNDCLASS cls{};
@@ -158,13 +149,12 @@ class DxDisplayInputTest : public output_testing::DxDisplayAgentTest {
     return false;
   }
 
-  static lwos::testing::PrivateXServer* server;
-  static Display* x;
+  static lwos::testing::SuiteXServer server;
+  Display* x = nullptr;
   lwos::HWND frontend = nullptr;
 };
 
-lwos::testing::PrivateXServer* DxDisplayInputTest::server = nullptr;
-Display* DxDisplayInputTest::x = nullptr;
+lwos::testing::SuiteXServer DxDisplayInputTest::server;
 
 TEST_F(DxDisplayInputTest, OperatorKeysTheFrontEndAndTheStatisticsBox) {
   CLWIA_DxDisplay* output = MakeOutput();

@@ -69,6 +69,8 @@ void SolidFrame(lw::SLWImage* image, uint8_t r, uint8_t g, uint8_t b) {
   lw::SLWImage::GetFirstPlane(image)->state = 1;
 }
 
+void AddCalibration(CLWDS_AbstractResources* compounds, CLWAgent* owner);
+
 class CorrectionAgentTest : public output_testing::DxDisplayAgentTest {
  protected:
   void SetUp() override {
@@ -111,6 +113,19 @@ class CorrectionAgentTest : public output_testing::DxDisplayAgentTest {
       EXPECT_EQ(ActivateWait(scheduler.get(), AM_ACTIVATE_WAIT), 1);
     }
     return Output(id);
+  }
+
+  // An output on display 1 (its window shown) and, selected in the control data set, the
+  // calibration of AddCalibration with the features in force and tShow show: the output.
+  CLWIA_DxDisplay* ShowCalibration(uint32_t features = 0, int32_t show = 0) {
+    AddCalibration(&compounds, owner.get());
+    CLWIA_DxDisplay* output = MakeOutput(true);
+    lw::SLWCorrectionRenderParam param;
+    param.iCalibSet = 0;
+    param.fFeatures = param.fFeaturesAvail = features;
+    param.tMode = show;
+    WriteControl(param, -1);
+    return output;
   }
 
   // The control data set as the presenter writes it.
@@ -667,12 +682,8 @@ TEST_F(CorrectionAgentTest, TheFunctionKeysResampleTheGridThroughTheWarpMesh) {
 // Message 76 from the display link's owner: the rectangle is read again, the grid takes its
 // aspect and is published as an edit in progress; another agent's id changes nothing.
 TEST_F(CorrectionAgentTest, AnOutputPlacedAnewGivesTheGridItsAspect) {
-  AddCalibration(&compounds, owner.get());
-  CLWIA_DxDisplay* output = MakeOutput(true);
+  CLWIA_DxDisplay* output = ShowCalibration();
   ASSERT_NE(output, nullptr);
-  lw::SLWCorrectionRenderParam param;
-  param.iCalibSet = 0;
-  WriteControl(param, -1);
   CLWPAP_LWCorrection p;
   ParamsFor(output, &p);
   int error = 0;
@@ -768,12 +779,8 @@ TEST_F(CorrectionAgentTest, BackInTheAdjustmentEndsTheAgentFailed) {
 // While the adjustment is open the front end moves a grid point in its member 0: the agent's
 // grid, its data set and the output's content layer take it.
 TEST_F(CorrectionAgentTest, AGridMemberEditReachesTheGridAndTheOutput) {
-  AddCalibration(&compounds, owner.get());
-  CLWIA_DxDisplay* output = MakeOutput(true);
+  CLWIA_DxDisplay* output = ShowCalibration();
   ASSERT_NE(output, nullptr);
-  lw::SLWCorrectionRenderParam param;
-  param.iCalibSet = 0;
-  WriteControl(param, -1);
   CLWIA_GUITransceiver* relay = nullptr;
   CLWPA_LWCorrection* agent = StartWithRelay(output, &relay);
   ASSERT_NE(agent, nullptr);
@@ -818,12 +825,8 @@ void WriteMembers(CLWIA_GUITransceiver* relay, CLWAgent* frontend,
 // parameters, the output's content layer and the own data set; the blend sliders are clamped
 // into their ranges and written to the own data set.
 TEST_F(CorrectionAgentTest, TheAdjustmentsColourAndBlendMembersAreApplied) {
-  AddCalibration(&compounds, owner.get());
-  CLWIA_DxDisplay* output = MakeOutput(true);
+  CLWIA_DxDisplay* output = ShowCalibration();
   ASSERT_NE(output, nullptr);
-  lw::SLWCorrectionRenderParam param;
-  param.iCalibSet = 0;
-  WriteControl(param, -1);
   CLWIA_GUITransceiver* relay = nullptr;
   CLWPA_LWCorrection* agent = StartWithRelay(output, &relay);
   ASSERT_NE(agent, nullptr);
@@ -878,12 +881,8 @@ TEST_F(CorrectionAgentTest, TheAdjustmentsColourAndBlendMembersAreApplied) {
 // In test-image mode member 5 holds the render switches: they are taken into the requested
 // parameters and the control change runs with the calibration's flags.
 TEST_F(CorrectionAgentTest, InTestImageModeTheRenderSwitchesRunTheControlChange) {
-  AddCalibration(&compounds, owner.get());
-  CLWIA_DxDisplay* output = MakeOutput(true);
+  CLWIA_DxDisplay* output = ShowCalibration();
   ASSERT_NE(output, nullptr);
-  lw::SLWCorrectionRenderParam param;
-  param.iCalibSet = 0;
-  WriteControl(param, -1);
   CLWIA_GUITransceiver* relay = nullptr;
   CLWPA_LWCorrection* agent = StartWithRelay(output, &relay, true);
   ASSERT_NE(agent, nullptr);
@@ -905,41 +904,26 @@ TEST_F(CorrectionAgentTest, InTestImageModeTheRenderSwitchesRunTheControlChange)
 // edited with the mouse as the operator does it.
 class CorrectionDragTest : public CorrectionAgentTest {
  protected:
-  // The suite's connection stays open throughout: the server resets when its last client goes.
-  static void SetUpTestSuite() {
-    server = new lwos::testing::PrivateXServer;
-    if (!server->name().empty()) x = XOpenDisplay(nullptr);
-  }
-  static void TearDownTestSuite() {
-    if (x != nullptr) XCloseDisplay(x);
-    x = nullptr;
-    delete server;
-    server = nullptr;
-  }
+  static void SetUpTestSuite() { server.Start(); }
+  static void TearDownTestSuite() { server.Stop(); }
   void SetUp() override {
+    x = server.display();
     if (x == nullptr) GTEST_SKIP() << "Xvfb did not start";
     CorrectionAgentTest::SetUp();
   }
 
-  static lwos::testing::PrivateXServer* server;
-  static Display* x;
+  static lwos::testing::SuiteXServer server;
+  Display* x = nullptr;
 };
 
-lwos::testing::PrivateXServer* CorrectionDragTest::server = nullptr;
-Display* CorrectionDragTest::x = nullptr;
+lwos::testing::SuiteXServer CorrectionDragTest::server;
 
 // The centre point of the calibration's 3 x 3 grid (80, 60 on display 1 at x = 200) is picked,
 // pressed, dragged by (16, 12) and let go: it moves by the drag over the output size, the own
 // data set's grid and the output's layers take it, and its marker is drawn where it went.
 TEST_F(CorrectionDragTest, APointDraggedWithTheMouseMovesByTheDragAndIsDrawnThere) {
-  AddCalibration(&compounds, owner.get());
-  CLWIA_DxDisplay* output = MakeOutput(true);
+  CLWIA_DxDisplay* output = ShowCalibration(0x09, 3);  // the handles in force
   ASSERT_NE(output, nullptr);
-  lw::SLWCorrectionRenderParam param;
-  param.iCalibSet = 0;
-  param.fFeatures = param.fFeaturesAvail = 0x09;  // the handles in force
-  param.tMode = 3;
-  WriteControl(param, -1);
   CLWPAP_LWCorrection p;
   ParamsFor(output, &p);
   int error = 0;

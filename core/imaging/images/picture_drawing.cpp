@@ -2,14 +2,11 @@
 // a Cairo surface laid over the picture.
 #include "core/imaging/images/picture_drawing.h"
 
-#include <cairo.h>
-#include <pango/pangocairo.h>
-
 #include <algorithm>
-#include <memory>
 #include <new>
 #include <opencv2/imgproc.hpp>
 
+#include "core/imaging/images/cairo_text.h"
 #include "core/imaging/images/image_operations.h"
 #include "core/imaging/images/pixel_conversion.h"
 #include "core/imaging/images/pixel_formats.h"
@@ -54,19 +51,6 @@ void PlaceClipped(const cv::Mat& source, cv::Mat* target, int32_t x, int32_t y) 
   if (inside.empty()) return;
   source(inside - placed.tl()).copyTo((*target)(inside));
 }
-
-struct SurfaceFree {
-  void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
-};
-struct CairoFree {
-  void operator()(cairo_t* c) const { cairo_destroy(c); }
-};
-struct ObjectFree {
-  void operator()(void* o) const { g_object_unref(o); }
-};
-struct FontFree {
-  void operator()(PangoFontDescription* f) const { pango_font_description_free(f); }
-};
 
 }  // namespace
 
@@ -120,26 +104,18 @@ int DrawImageToDC(const SLWImageDesc* desc, SLWPicture* dc, const SLWImageBuffer
 bool DrawPictureText(SLWPicture* picture, int32_t x, int32_t y, const char* text, uint32_t colour) {
   if (!Usable(picture) || text == nullptr) return false;
   if (text[0] == '\0') return true;
-  std::unique_ptr<cairo_surface_t, SurfaceFree> surface(cairo_image_surface_create_for_data(
-      picture->pixels, CAIRO_FORMAT_RGB24, picture->width, picture->height, picture->stride));
-  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return false;
-  std::unique_ptr<cairo_t, CairoFree> cr(cairo_create(surface.get()));
-  // The call's own font map, so that the fonts it loads go with it.
-  std::unique_ptr<PangoFontMap, ObjectFree> map(pango_cairo_font_map_new());
-  if (map == nullptr) return false;
-  std::unique_ptr<PangoContext, ObjectFree> context(pango_font_map_create_context(map.get()));
-  pango_cairo_update_context(cr.get(), context.get());
-  std::unique_ptr<PangoLayout, ObjectFree> layout(pango_layout_new(context.get()));
-  std::unique_ptr<PangoFontDescription, FontFree> font(pango_font_description_new());
+  PictureTextLayout t;
+  if (!t.Open(picture->pixels, picture->width, picture->height, picture->stride)) return false;
+  FontDescriptionPtr font(pango_font_description_new());
   pango_font_description_set_family(font.get(), "Sans");
   pango_font_description_set_absolute_size(font.get(), 13 * PANGO_SCALE);
-  pango_layout_set_font_description(layout.get(), font.get());
-  pango_layout_set_text(layout.get(), text, -1);
-  cairo_set_source_rgb(cr.get(), ((colour >> 16) & 0xFF) / 255.0, ((colour >> 8) & 0xFF) / 255.0,
+  pango_layout_set_font_description(t.layout.get(), font.get());
+  pango_layout_set_text(t.layout.get(), text, -1);
+  cairo_set_source_rgb(t.cr.get(), ((colour >> 16) & 0xFF) / 255.0, ((colour >> 8) & 0xFF) / 255.0,
                        (colour & 0xFF) / 255.0);
-  cairo_move_to(cr.get(), x, y);
-  pango_cairo_show_layout(cr.get(), layout.get());
-  cairo_surface_flush(surface.get());
+  cairo_move_to(t.cr.get(), x, y);
+  pango_cairo_show_layout(t.cr.get(), t.layout.get());
+  cairo_surface_flush(t.surface.get());
   return true;
 }
 
