@@ -26,22 +26,35 @@ cv::Mat PictureMat(SLWPicture* picture) {
                  static_cast<size_t>(picture->stride));
 }
 
-// The plane as top-down 32-bit pixels: a header over its bytes when it is laid out so, else over
-// a converted copy held by scratch; empty when the format cannot be converted.
-cv::Mat TopDownPixels(const SLWImageDesc& desc, const SLWImageBuffer* plane, SLWImage* scratch) {
-  if (desc.tImage == LW_PF_BGRA32 && desc.tOrientate == 0) {
-    return cv::Mat(desc.Height, desc.Width, CV_8UC4, plane->data,
-                   static_cast<size_t>(desc.BytPerLn));
-  }
+// The plane converted into scratch as a one-plane top-down image of format; empty when the pair
+// cannot be converted.
+cv::Mat Converted(const SLWImageDesc& desc, const SLWImageBuffer* plane, int32_t format, int cvType,
+                  SLWImage* scratch) {
   SLWImageDesc upright;
-  if (SLWImageDesc::Set(&upright, "", desc.Width, desc.Height, LW_PF_BGRA32, 1, 0, 0, 0) != 1 ||
+  if (SLWImageDesc::Set(&upright, "", desc.Width, desc.Height, format, 1, 0, 0, 0) != 1 ||
       SLWImage::Create(scratch, &upright, 0) != 1) {
     return {};
   }
   SLWImageBuffer* pixels = SLWImage::GetPlane(scratch, 0);
   if (pixels == nullptr || ConvertImage(&upright, pixels, plane->data, &desc) != 1) return {};
-  return cv::Mat(upright.Height, upright.Width, CV_8UC4, pixels->data,
+  return cv::Mat(upright.Height, upright.Width, cvType, pixels->data,
                  static_cast<size_t>(upright.BytPerLn));
+}
+
+// The plane as top-down 32-bit pixels: a header over its bytes when it is laid out so, else a
+// converted copy held by scratch (through 24 bits for the formats, such as the camera's YUV
+// ones, that convert only to those); empty when the format cannot be converted.
+cv::Mat TopDownPixels(const SLWImageDesc& desc, const SLWImageBuffer* plane, SLWImage* scratch) {
+  if (desc.tImage == LW_PF_BGRA32 && desc.tOrientate == 0) {
+    return cv::Mat(desc.Height, desc.Width, CV_8UC4, plane->data,
+                   static_cast<size_t>(desc.BytPerLn));
+  }
+  cv::Mat pixels = Converted(desc, plane, LW_PF_BGRA32, CV_8UC4, scratch);
+  if (!pixels.empty()) return pixels;
+  const cv::Mat bgr = Converted(desc, plane, LW_PF_BGR24, CV_8UC3, scratch);
+  if (bgr.empty()) return {};
+  cv::cvtColor(bgr, pixels, cv::COLOR_BGR2BGRA);
+  return pixels;
 }
 
 // Copies the part of source placed at (x, y) that lies inside target.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "core/imaging/images/pixel_formats.h"
@@ -62,6 +63,23 @@ TEST(PictureDrawing, ARectanglePartlyOutsideIsClipped) {
   EXPECT_EQ(canvas.At(3, 4), 0xFFFFFFu) << "the frame's right edge at x = 3";
   EXPECT_EQ(canvas.At(4, 6), 0x123456u);
   EXPECT_EQ(canvas.At(0, 3), 0x123456u);
+}
+
+TEST(PictureDrawing, ACameraFrameInYuvIsShownInItsColours) {
+  // UYVY of 4 x 2 pixels, all of one mid grey (Y 128, U and V 128).
+  SLWImage image;
+  SLWImageDesc desc;
+  ASSERT_EQ(SLWImageDesc::Set(&desc, "camera", 4, 2, LW_PF_UYVY, 1, 0, 0, 0), 1);
+  ASSERT_EQ(SLWImage::Create(&image, &desc, 1), 1);
+  SLWImageBuffer* plane = SLWImage::GetPlane(&image, 0);
+  std::fill(plane->data, plane->data + plane->size, uint8_t{128});
+  plane->state = 1;
+  Canvas canvas(8, 4);
+  ASSERT_EQ(DrawImageToDC(&image.desc, &canvas.picture, plane, 0, 0, 8, 4), 1);
+  const uint32_t centre = canvas.At(4, 2);
+  for (int shift : {0, 8, 16}) {
+    EXPECT_NEAR(static_cast<int>((centre >> shift) & 0xFF), 130, 6) << std::hex << centre;
+  }
 }
 
 TEST(PictureDrawing, RefusesWhatItCannotDraw) {
