@@ -111,7 +111,9 @@ class ImgDisplayAgentTest : public ::testing::Test {
     ASSERT_EQ(runtime.dataSetRegistry.Add(dataSet, kWait, &error), 1) << error;
   }
 
-  CLWIA_ImgDisplay* StartWindow(uint32_t flags) {
+  // An image window made by the factory (share asks to take one that claims the display
+  // already). Null when the factory refused (*refusal then says why).
+  CLWIA_ImgDisplay* StartWindow(uint32_t flags, bool share = false, int* refusal = nullptr) {
     CLWIAP_ImgDisplay p;
     p.view.fFlags = flags;
     p.view.iDisplay = kDisplay;
@@ -119,10 +121,16 @@ class ImgDisplayAgentTest : public ::testing::Test {
     p.view.iWords[1] = kWindowY;
     p.view.iWords[2] = kWindowW;
     p.view.iWords[3] = kWindowH;
-    p.bReuseExisting = 0;
+    p.bReuseExisting = share ? 1 : 0;
     int32_t id = -2;
     int error = -1;
-    EXPECT_EQ(scheduler->CreateImgDisplayAgent(&p, &resources, &id, &error), 1) << error;
+    const int made = scheduler->CreateImgDisplayAgent(&p, &resources, &id, &error);
+    if (refusal != nullptr) {
+      *refusal = made == 1 ? 0 : error;
+    } else {
+      EXPECT_EQ(made, 1) << error;
+    }
+    if (made != 1) return nullptr;
     return static_cast<CLWIA_ImgDisplay*>(runtime.deviceAgentRegistry.FindById(id, kWait, &error));
   }
   // The window shows what the camera data set announces.
@@ -285,6 +293,14 @@ TEST_F(ImgDisplayAgentTest, ClaimsItsDisplayWholeAndGivesItBack) {
     CLWDataSet::UnlockAndNotify(owner.get(), &resources, nullptr, false);
     return held;
   };
+  EXPECT_EQ(holder(), window->entityId);
+  // Another view of the claimed display is refused: asking to share it, by the factory (which
+  // asks the claim without taking a holder, 49); else its claim fails the activation (52).
+  for (const bool share : {true, false}) {
+    int refusal = 0;
+    EXPECT_EQ(StartWindow(kImgWindowClaimDisplay, share, &refusal), nullptr) << share;
+    EXPECT_EQ(refusal, share ? 49 : 52) << share;
+  }
   EXPECT_EQ(holder(), window->entityId);
   // The background over the whole display.
   EXPECT_TRUE(Near(ScreenPixelOnce(x, kDisplayX + 700, kDisplayY + 500, kImgWindowBackground),
