@@ -8,6 +8,7 @@
 #include "core/input/dsh_camera_agent.h"
 #include "core/input/file_loader_agent.h"
 #include "core/output/dx_display_agent.h"
+#include "core/output/img_display_agent.h"
 #include "core/output/lw_correction_agent.h"
 #include "core/output/output_data_set_classes.h"
 #include "core/sessions/single_calib_session.h"
@@ -37,6 +38,8 @@ struct RigRelease {
 } rigRelease;
 [[maybe_unused]] const int dxDisplayAgentRegistered =
     LWRunTimeEnvironement::RegisterDxDisplayAgent(nullptr);
+[[maybe_unused]] const int imgDisplayAgentRegistered =
+    LWRunTimeEnvironement::RegisterImgDisplayAgent(nullptr);
 [[maybe_unused]] const int correctionAgentRegistered =
     LWRunTimeEnvironement::RegisterCorrectionAgent(nullptr);
 [[maybe_unused]] const int fileLoaderAgentRegistered =

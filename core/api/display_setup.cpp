@@ -139,9 +139,9 @@ void FillWindowDefFromAdapter(SLWOutputWindowDef* definition, const lw::SLWOutDe
   definition->tDevClass = monitor.iWordA;
   definition->iClassWord = monitor.iWordB;
   definition->iMonitor = monitor.iIndex;
-  definition->mode = monitor.mode;
+  definition->SetMode(monitor.mode);
   definition->bPresent = 1;
-  definition->bPrimary = (info.dwFlags & 1u) != 0 ? 1 : 0;
+  definition->extWord2 = (info.dwFlags & 1u) != 0 ? 1 : 0;
   const std::u16string name = lwos::Utf8ToUtf16(FieldView(monitor.szMonitorName));
   lw::StoreFixedText(definition->descStr, name);
   lw::StoreFixedText(definition->orgDescStr, name);
@@ -199,7 +199,7 @@ int SplitDisplayDefinition(SLWDisplayResourceList* list, SLWOutputWindowDef* def
       if (cell == nullptr) return -1;
       cell->CopyFrom(*definition);
       cell->next = cell->previous = nullptr;
-      cell->bOffFrontend = 0;
+      cell->extWord3 = 0;
       const size_t rc = static_cast<size_t>(r);
       const size_t cc = static_cast<size_t>(c);
       cell->rDimX = workX[cc];
@@ -273,13 +273,13 @@ int BuildDisplayDefinitions(const OutDeviceList& adapters,
       ++kinds[0];
     }
     if (!offFrontend && definition->firstWord != frontendMonitor) {
-      definition->bOffFrontend = 1;
+      definition->extWord3 = 1;
       offFrontend = true;
     }
     list->PushBack(definition);
   }
   if (list->head == nullptr) return 1;
-  if (!offFrontend) list->head->bOffFrontend = 1;
+  if (!offFrontend) list->head->extWord3 = 1;
 
   for (int32_t i = 0; i < splits.count; ++i) {
     const lw::SLWDisplaySplit& split = splits.data[i];

@@ -104,16 +104,16 @@ TEST_F(DeviceLists, ThreeMonitorsBecomeThreeNamedDisplaysOfSeveralLayout) {
   EXPECT_EQ(Field(nodes[2]->orgDescStr), u"\\\\.\\DISPLAY3");
   EXPECT_EQ(Field(nodes[0]->uidStr), lwos::display::MonitorDeviceId("ABC1234", 0));
   EXPECT_EQ(Field(nodes[1]->uidStr), lwos::display::MonitorDeviceId("ABC1234", 1));
-  EXPECT_EQ(nodes[0]->bOffFrontend + nodes[1]->bOffFrontend + nodes[2]->bOffFrontend, 1)
+  EXPECT_EQ(nodes[0]->extWord3 + nodes[1]->extWord3 + nodes[2]->extWord3, 1)
       << "exactly one display is off the front end";
   EXPECT_EQ(nodes[1]->rDimX, 1920);
   EXPECT_EQ(nodes[1]->rMonW, 1920);
-  EXPECT_EQ(nodes[0]->bPrimary, 1);
+  EXPECT_EQ(nodes[0]->extWord2, 1);
   EXPECT_EQ(nodes[1]->iSysEnum, 1);
   EXPECT_EQ(nodes[2]->tDevClass, 2) << "not in the identification list: the record's class";
   EXPECT_EQ(nodes[0]->tDevClass, 0);
-  EXPECT_EQ(nodes[0]->mode.dmPelsWidth, 1920u);
-  EXPECT_EQ(nodes[0]->mode.dmDisplayFrequency, 60u);
+  EXPECT_EQ(nodes[0]->Mode().dmPelsWidth, 1920u);
+  EXPECT_EQ(nodes[0]->Mode().dmDisplayFrequency, 60u);
   // Converted for channel 16: primary flag, bits and refresh from the mode.
   lw::SLWDeviceInfo info;
   nodes[0]->ToDeviceInfo(&info);
@@ -177,7 +177,7 @@ TEST_F(DeviceLists, OneMonitorIsLayoutOneAndOffTheFrontEndEvenWhenShownThere) {
   ASSERT_EQ(Build(&list, &layout, /*frontendMonitor=*/1), 1);
   EXPECT_EQ(layout, kDisplayLayoutOne);
   ASSERT_EQ(list.Count(), 1);
-  EXPECT_EQ(list.head->bOffFrontend, 1);
+  EXPECT_EQ(list.head->extWord3, 1);
   EXPECT_EQ(list.head->tDevClass, 1) << "a monitor that reports no size";
   EXPECT_EQ(Field(list.head->orgDescStr), u"Dome") << "the base name is the model name";
 }
@@ -329,8 +329,8 @@ TEST_F(DeviceLists, OptionSplitGivesCellsWithTheirOwnIdsAndNames) {
     EXPECT_EQ(nodes[i]->splitCol, i);
     EXPECT_EQ(nodes[i]->splitOrgDispW, 1920);
   }
-  EXPECT_EQ(nodes[0]->bOffFrontend, 1);
-  EXPECT_EQ(nodes[1]->bOffFrontend, 0) << "a cell is never off the front end by copy";
+  EXPECT_EQ(nodes[0]->extWord3, 1);
+  EXPECT_EQ(nodes[1]->extWord3, 0) << "a cell is never off the front end by copy";
   EXPECT_EQ(layout, kDisplayLayoutSeveral);
 }
 

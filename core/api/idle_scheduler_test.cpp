@@ -911,8 +911,8 @@ TEST_F(IdleSchedulerTest, UnproducedContentIsAskedOfTheHolderOfItsResource) {
   ASSERT_EQ(resources->displays.count, 2);
   // The display output holds the first display, as its claim would leave it.
   SLWOutputWindowDef* held = resources->displays.head;
-  held->holder.bInUse = 1;
-  held->holder.entityId = producer->entityId;
+  held->trailFlag.bInUse = 1;
+  held->trailFlag.entityId = producer->entityId;
   const int32_t heldId = held->resID;
   const int32_t freeId = held->next->resID;
   CLWDataSet::UnlockAndNotify(idle, resources, nullptr, false);

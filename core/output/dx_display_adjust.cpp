@@ -3,6 +3,7 @@
 // colour-correction image, and the per-display adjustment entries (brightness, colour-map mask).
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "core/imaging/records/calib_records.h"
 #include "core/output/display_data_sets.h"
@@ -95,7 +96,20 @@ void CLWIA_DxDisplay::ApplyCorrectionEntries(CLWInterOb* link, int32_t* frameWan
     RerenderColourImage();
     *frameWanted = 1;
   }
-  // Caption overlays and extra colour-map images of the entries are not drawn by this output.
+  if ((entry->changeBits & lw::kLayerChangedValue) != 0 && Context() != nullptr) {
+    // The entry's value asks for its caption: the entry's name over its text.
+    entry->changeBits &= ~lw::kLayerChangedValue;
+    char name[sizeof(entry->coreName) + 1] = {};
+    std::copy(std::begin(entry->coreName), std::end(entry->coreName), name);
+    if (entry->value != 0 && BuildCaption(name, entry->descStr) == 1) {
+      bOverlayInUse = 1;
+    } else {
+      lw::SLWRenderJob::Clear(&overlayJob);
+      bOverlayInUse = 0;
+    }
+    *frameWanted = 1;
+  }
+  // Extra colour-map images of the entries are not drawn by this output.
   entry->changeBits = 0;
 }
 

@@ -49,6 +49,11 @@ inline constexpr int32_t kAgentMsgOutputPlaced = 76;
 // Agent message that publishes the next queued input event.
 inline constexpr int32_t kAgentMsgPublishInput = 69;
 // Agent messages that open and withdraw the output's own slot on the content board.
+inline constexpr int32_t kAgentMsgBoardChanged = 80;  // a followed board slot changed
+// The content job of colour layers, whose layers follow their slots on the content board; the
+// first texture slot of layer j is kFirstColourLayerSlot + 3 j.
+inline constexpr int32_t kContentKindColourLayers = 16;
+inline constexpr int32_t kFirstColourLayerSlot = 6;
 inline constexpr int32_t kAgentMsgBoardCaptureOn = 81;
 inline constexpr int32_t kAgentMsgBoardCaptureOff = 82;
 
@@ -319,8 +324,10 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
   // --- overlays (dx_display_overlays.cpp) ---
   // The statistics box, fill times and present interval of the statistics text.
   lw::SLWOutputStatistics statistics;
-  // The warp mesh the grid lines follow once the output has one built (not owned).
-  lw::SLWWarpMesh* gridOverlayMesh = nullptr;
+  // The mesh of the grid overlay's grid, whose curved cell edges its lines follow.
+  lw::SLWWarpMesh overlayMesh;
+  // The grid the overlay job was last built from, to build it again after a device reset.
+  lw::SLWWarpGrid overlayGrid;
   // The statistics text over the frame drawn from drawn (its first texture's format) and
   // content: 1, 0 without the output's font.
   int DrawStatistics(lw::SLWRenderJob* drawn, const lw::SLWRenderTexture* content,
@@ -335,6 +342,12 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
   int BuildGridOverlay(const lw::SLWWarpGrid* grid, int32_t pointsOnly);
   // job as an opaque black unit quad of position and colour vertices (kind 1). 1, 0.
   int BuildBlackQuad(lw::SLWRenderJob* job);
+  // After a device reset: the overlay job of kind as it was, from the kept grid (the grid
+  // overlay with only its markers when pointsOnly), the caption without prefix and text.
+  // The build's result; 0 for another kind.
+  int RebuildOverlay(int32_t kind, int32_t pointsOnly);
+  // A copy of the grid an overlay is built from (cleared when it cannot be copied).
+  void KeepOverlayGrid(const lw::SLWWarpGrid* grid);
 
   // --- window input, cursor, window definition and content board (dx_display_input.cpp) ---
   // A keyboard or mouse message of the output window: 1 consumed, 0 not.
@@ -364,6 +377,15 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
   // Subscribes the board slots of layers (in list order) or drops the subscription. 1 done or
   // nothing to do, 0 not done.
   int RegisterBoardLayers(const lw::SLWArray<int32_t>* layers, int32_t registerSwitch);
+  // Message 80 for the board of boardId: the colour layers whose slots changed drawn again (a
+  // slot gone: without an image). 1 handled or not this output's board, 0 nothing to follow,
+  // -1 failure.
+  int OnContentBoardChanged(int32_t boardId);
+  // One colour layer of the content job from the image of its board slot (none: the layer left
+  // the board), its first texture slot firstSlot. 1, 0.
+  int DrawBoardLayer(const lw::SLWImage* image, int32_t firstSlot);
+  // The layer list of a colour-layer content job: the content-board id of each layer.
+  lw::SLWArray<int32_t> colourLayerIds;
   lw::SLWImage* boardCapture = nullptr;  // the image of the own board slot, not owned
   int32_t bBoardLayersSubscribed = 0;
   // The current and the previous slot lists read from the board (dx_display_input.cpp).

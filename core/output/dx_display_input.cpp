@@ -6,9 +6,11 @@
 
 #include "core/agents/agent_messages.h"
 #include "core/agents/data_set.h"
+#include "core/agents/data_set_hold.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/agents/resource_access.h"
 #include "core/api/frontend_messages.h"
+#include "core/output/board_layers.h"
 #include "core/output/content_board_data_set.h"
 #include "core/output/dx_display_agent.h"
 #include "core/output/dx_render_context.h"
@@ -351,6 +353,43 @@ int CLWIA_DxDisplay::SetBoardCapture(int32_t boardId, int32_t on) {
   }
   // The own slot did not appear: the claim is withdrawn at once.
   WriteBoardRequest(kContentRelease, nullptr, false);
+  return 0;
+}
+
+int CLWIA_DxDisplay::OnContentBoardChanged(int32_t boardId) {
+  if (contentJob.tKind != kContentKindColourLayers || colourLayerIds.count <= 0 || boardId < 0)
+    return 0;
+  if (pBoardLink == nullptr || pBoardLink->pDataSet == nullptr ||
+      boardId != pBoardLink->pDataSet->entityId) {
+    return 1;
+  }
+  SLWLinkHold hold;
+  if (hold.Lock(pBoardLink, 1, timeout) != 1) return -1;
+  if (!boardSlots) boardSlots.reset(new BoardSlots);
+  if (pBoardLink->Read(kChannelContentImageSlots, &boardSlots->current) != 1) return -1;
+  bool changed = false;
+  const int followed = FollowBoardLayers(
+      boardSlots->current, boardSlots->previous, colourLayerIds,
+      [this](int32_t layer, const lw::SLWImage* image) {
+        return DrawBoardLayer(image, kFirstColourLayerSlot + 3 * layer);
+      },
+      &changed);
+  boardSlots->current.Swap(boardSlots->previous);
+  hold.Unlock();
+  if (followed != 1) return -1;
+  if (changed && bOwnWindow != 0) {
+    int postError = 0;
+    CLWAgent::PostMessage(this, lw::kAgentMsgRender, 1, &postError, lw::kInfiniteTimeout);
+  }
+  return 1;
+}
+
+int CLWIA_DxDisplay::DrawBoardLayer(const lw::SLWImage* image, int32_t firstSlot) {
+  // The colour-layer passes come with the colour-layer set-up; until they are there no layer
+  // can be drawn. At the merge with it this becomes:
+  //   return RenderColourLayer(image, firstSlot);
+  (void)image;
+  (void)firstSlot;
   return 0;
 }
 

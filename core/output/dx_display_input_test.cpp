@@ -4,7 +4,6 @@
 // helpers.
 #include <gtest/gtest.h>
 
-
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -62,19 +61,10 @@ void RecordSink(bool visible) {
 class DxDisplayInputTest : public output_testing::DxDisplayAgentTest {
  protected:
   // One server for the suite: typed keys and clicks reach no other test's windows.
-  // The suite's own connection stays open throughout: the server resets whenever its last
-  // client goes, and a connection made during a reset is refused.
-  static void SetUpTestSuite() {
-    server = new lwos::testing::PrivateXServer;
-    if (!server->name().empty()) x = XOpenDisplay(nullptr);
-  }
-  static void TearDownTestSuite() {
-    if (x != nullptr) XCloseDisplay(x);
-    x = nullptr;
-    delete server;
-    server = nullptr;
-  }
+  static void SetUpTestSuite() { server.Start(); }
+  static void TearDownTestSuite() { server.Stop(); }
   void SetUp() override {
+    x = server.display();
     if (x == nullptr) GTEST_SKIP() << "Xvfb did not start";
     DxDisplayAgentTest::SetUp();
     lwos::WNDCLASS cls{};
@@ -159,13 +149,12 @@ class DxDisplayInputTest : public output_testing::DxDisplayAgentTest {
     return false;
   }
 
-  static lwos::testing::PrivateXServer* server;
-  static Display* x;
+  static lwos::testing::SuiteXServer server;
+  Display* x = nullptr;
   lwos::HWND frontend = nullptr;
 };
 
-lwos::testing::PrivateXServer* DxDisplayInputTest::server = nullptr;
-Display* DxDisplayInputTest::x = nullptr;
+lwos::testing::SuiteXServer DxDisplayInputTest::server;
 
 TEST_F(DxDisplayInputTest, OperatorKeysTheFrontEndAndTheStatisticsBox) {
   CLWIA_DxDisplay* output = MakeOutput();
@@ -406,6 +395,34 @@ TEST_F(DxDisplayBoardTest, MessagesOpenTheOwnSlotOnceAndWithdrawIt) {
   Post(output, kAgentMsgBoardCaptureOff, board.entityId);
   EXPECT_EQ(SlotCount(), 0);
   EXPECT_EQ(output->boardCapture, nullptr);
+}
+
+TEST_F(DxDisplayBoardTest, TheOutputTakesItsDisplaysNewDefinitionWhenTheResourcesChange) {
+  CLWIA_DxDisplay* output = MakeOutput(false);
+  ASSERT_NE(output, nullptr);
+  const auto writeDisplays = [&](std::initializer_list<SLWOutputWindowDef*> nodes) {
+    SLWDisplayResourceList list;
+    for (SLWOutputWindowDef* n : nodes) list.PushBack(n);
+    ASSERT_EQ(resources.Lock(true, owner.get(), kWait), 1);
+    ASSERT_EQ(resources.WriteLocked(owner.get(), kChannelDisplayResources, &list), 1);
+    CLWDataSet::UnlockAndNotify(owner.get(), &resources, nullptr, true);
+    ASSERT_EQ(Sync(output), 1);
+  };
+  // Display 1 moves and gets a name: the output's definition and device record follow.
+  SLWOutputWindowDef* moved = output_testing::DisplayNode("\\\\.\\DISPLAY2", 300, 20, 160, 120);
+  std::u16string(u"Wall").copy(moved->descStr, 4);
+  writeDisplays({output_testing::DisplayNode("\\\\.\\DISPLAY1", 0, 0, 200, 150), moved});
+  EXPECT_EQ(output->windowDefinition.resID, 1);
+  EXPECT_EQ(output->windowDefinition.rDimX, 300);
+  EXPECT_EQ(output->windowDefinition.rDimY, 20);
+  EXPECT_EQ(output->deviceInfo.rDimX, 300);
+  EXPECT_EQ(output->deviceInfo.resID, 1);
+  EXPECT_EQ(std::u16string(output->deviceInfo.descStr), u"Wall");
+  EXPECT_EQ(output->deviceInfo.bHeld, 1) << "the output holds its display";
+  // The display leaves the list: the output keeps the definition it has.
+  writeDisplays({output_testing::DisplayNode("\\\\.\\DISPLAY1", 0, 0, 200, 150)});
+  EXPECT_EQ(output->windowDefinition.rDimX, 300);
+  EXPECT_EQ(output->deviceInfo.rDimX, 300);
 }
 
 }  // namespace

@@ -145,6 +145,10 @@ int CLWIA_DxDisplay::HandleMessage(int* error, int32_t* result, int32_t newCycle
     case kAgentMsgSnapshot:
       answer = SaveSnapshot();
       break;
+    case kAgentMsgBoardChanged:
+      // The board's id comes as the parameter; the result is not acted on.
+      OnContentBoardChanged(static_cast<int32_t>(parameter));
+      break;
     case kAgentMsgBoardCaptureOn:
     case kAgentMsgBoardCaptureOff:
       // The board's id comes as the parameter; the result is not acted on.
@@ -288,6 +292,10 @@ int CLWIA_DxDisplay::ResetAndRestore(int* error) {
       shown->texture != nullptr && lw::ReadRenderTexture(&contentImage, Context(), shown) != 1) {
     lw::SLWImage::Reset(&contentImage);
   }
+  // The overlay goes with the device and is built again from what it showed: a grid overlay
+  // without its lines comes back as markers alone.
+  const int32_t overlayKind = overlayJob.tKind;
+  const int32_t markersOnly = overlayJob.linePoints.count == 0 ? 1 : 0;
   ReleaseRenderJobs();
   if (device->ResetDevice(param.outputWidth, param.outputHeight) != 1) return 0;
   if (contentImage.desc.Width > 0 && Context() != nullptr) {
@@ -295,6 +303,7 @@ int CLWIA_DxDisplay::ResetAndRestore(int* error) {
                        &firstJob);
     lw::SLWImage::Reset(&contentImage);
   }
+  if (Context() != nullptr) RebuildOverlay(overlayKind, markersOnly);
   compoundHold.Unlock();
   recoveryRetries = 0;
   if (bOwnWindow != 0) {

@@ -151,6 +151,7 @@ int CLWIA_DxDisplay::BuildCaption(const char* prefix, const char16_t* caption) {
 int CLWIA_DxDisplay::BuildPointMarkers(const lw::SLWWarpGrid* grid) {
   lw::SLWDxRenderContext* context = Context();
   if (context == nullptr || grid == nullptr || grid->points.count < 4) return 0;
+  KeepOverlayGrid(grid);
   lw::SLWImage pictures[2];
   const lw::SLWImage* pair[2] = {&pictures[0], &pictures[1]};
   if (!CopyPicture(&lw::LoadPointMarkerRGB64, &pictures[0]) ||
@@ -192,6 +193,7 @@ int CLWIA_DxDisplay::BuildPointMarkers(const lw::SLWWarpGrid* grid) {
 int CLWIA_DxDisplay::BuildGridOverlay(const lw::SLWWarpGrid* grid, int32_t pointsOnly) {
   lw::SLWDxRenderContext* context = Context();
   if (context == nullptr || grid == nullptr || grid->points.count < 4) return 0;
+  KeepOverlayGrid(grid);
   const bool regular = grid->tPtTopo == lw::kGridTopoRegular;
   const lw::SLWImage* pair[2] = {&lw::GridMarkerPicture(regular, 0),
                                  &lw::GridMarkerPicture(regular, 1)};
@@ -208,10 +210,18 @@ int CLWIA_DxDisplay::BuildGridOverlay(const lw::SLWWarpGrid* grid, int32_t point
     built = PlaceMarkers(&job, *grid, static_cast<int32_t>(points), viewProj, hw, hh);
     job.linePoints.count = job.lineStrips.count = 0;
     if (built == 1 && pointsOnly == 0) {
-      lw::SLWWarpMesh* mesh = gridOverlayMesh;
-      if (lw::GlobalRuntimeOptions.directWarp.bShowGridLines != 0 && mesh != nullptr &&
-          mesh->state > 1) {
-        built = lw::BuildCellEdgeStrips(mesh, &job.linePoints, &job.lineStrips, viewProj, hw, hh);
+      // Lines follow the mesh's curved cell edges; between the points of a linear grid the
+      // mesh's edges are the straight lines.
+      const bool curved = grid->tPtInterpolate == lw::kInterpCubic ||
+                          grid->tPtInterpolate == lw::kInterpPerspective;
+      if (lw::GlobalRuntimeOptions.directWarp.bShowGridLines != 0 && curved &&
+          lw::SLWWarpMesh::BuildFromGrid(
+              &overlayMesh, grid, 1, 0, nullptr, 0,
+              static_cast<float>(context->presentParams.backBufferWidth),
+              static_cast<float>(context->presentParams.backBufferHeight)) == 1 &&
+          overlayMesh.state > 1) {
+        built = lw::BuildCellEdgeStrips(&overlayMesh, &job.linePoints, &job.lineStrips, viewProj,
+                                        hw, hh);
       } else {
         built = lw::BuildStraightGridLines(&job, *grid, viewProj, hw, hh);
       }
@@ -225,6 +235,25 @@ int CLWIA_DxDisplay::BuildGridOverlay(const lw::SLWWarpGrid* grid, int32_t point
     return -1;
   }
   return 1;
+}
+
+void CLWIA_DxDisplay::KeepOverlayGrid(const lw::SLWWarpGrid* grid) {
+  if (grid != &overlayGrid && lw::SLWWarpGrid::CopyFrom(&overlayGrid, grid) != 1) {
+    lw::SLWWarpGrid::Clear(&overlayGrid);
+  }
+}
+
+int CLWIA_DxDisplay::RebuildOverlay(int32_t kind, int32_t pointsOnly) {
+  switch (kind) {
+    case lw::kOverlayGridLines:
+      return BuildGridOverlay(&overlayGrid, pointsOnly);
+    case lw::kOverlayPointMarkers:
+      return BuildPointMarkers(&overlayGrid);
+    case lw::kOverlayCaption:
+      return BuildCaption(nullptr, nullptr);
+    default:
+      return 0;
+  }
 }
 
 int CLWIA_DxDisplay::DrawStatistics(lw::SLWRenderJob* drawn, const lw::SLWRenderTexture* content,

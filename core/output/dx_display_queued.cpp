@@ -300,6 +300,8 @@ int CLWIA_DxDisplay::RenderQueuedFrame(int* error) {
   if (bOverlayInUse != 0 && lw::SLWRenderJob::IsDrawable(&overlayJob) == 1) {
     lw::DrawRenderJob(&shaders, &overlayJob);
   }
+  // The rate the statistics tell is the present thread's.
+  if (param.bShowStatistics != 0) DrawStatistics(source, content, seconds);
   const int ended = lw::SLWShaderSet::EndRenderToTexture(&shaders, nullptr, 1, 1);
   giveBack();
   if (ended != 1) return FailWith(error, lw::kErrDxEndFailed, -1);

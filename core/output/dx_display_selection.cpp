@@ -176,8 +176,12 @@ int CLWIA_DxDisplay::SelectContent(CLWInterOb* link, const lw::SLWRenderJob* kee
   lw::SLWRenderJob::Clear(&stereoJob);
   delete calibCopy;
   calibCopy = nullptr;
+  // A colour-layer job follows its layers' board slots; the layers of the one before go.
+  RegisterBoardLayers(nullptr, 0);
+  colourLayerIds.count = 0;
   const auto finish = [&](int result) {
     windowState.bContinuousRefresh = keptRefresh;
+    if (contentJob.tKind == kContentKindColourLayers) RegisterBoardLayers(&colourLayerIds, 1);
     return result;
   };
   const int32_t calibContent = windowState.view.iWords[4];

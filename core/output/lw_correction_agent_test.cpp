@@ -11,6 +11,7 @@
 
 #include <sched.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -27,6 +28,9 @@
 #include "core/imaging/grid/warp_grid_ctrl_data.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/images/resource_pictures.h"
+#include "core/imaging/records/color_adjust_ctrl_data.h"
+#include "core/imaging/records/correction_data_sets.h"
+#include "core/imaging/records/edge_blend_ctrl_data.h"
 #include "core/imaging/records/image_source_data_sets.h"
 #include "core/imaging/records/presenter_data_sets.h"
 #include "core/output/display_data_sets.h"
@@ -34,7 +38,11 @@
 #include "core/output/lw_correction_grid_picture.h"
 #include "core/output/stand_in_device_test_support.h"
 #include "core/runtime/runtime_option_values.h"
+#include "platform/gfx/xtest_keys_test_support.h"
 #include "platform/os/clock.h"
+
+// Last: the X headers define macros that the vision library's headers use as names.
+#include <X11/extensions/XTest.h>
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -60,6 +68,8 @@ void SolidFrame(lw::SLWImage* image, uint8_t r, uint8_t g, uint8_t b) {
   }
   lw::SLWImage::GetFirstPlane(image)->state = 1;
 }
+
+void AddCalibration(CLWDS_AbstractResources* compounds, CLWAgent* owner);
 
 class CorrectionAgentTest : public output_testing::DxDisplayAgentTest {
  protected:
@@ -103,6 +113,19 @@ class CorrectionAgentTest : public output_testing::DxDisplayAgentTest {
       EXPECT_EQ(ActivateWait(scheduler.get(), AM_ACTIVATE_WAIT), 1);
     }
     return Output(id);
+  }
+
+  // An output on display 1 (its window shown) and, selected in the control data set, the
+  // calibration of AddCalibration with the features in force and tShow show: the output.
+  CLWIA_DxDisplay* ShowCalibration(uint32_t features = 0, int32_t show = 0) {
+    AddCalibration(&compounds, owner.get());
+    CLWIA_DxDisplay* output = MakeOutput(true);
+    lw::SLWCorrectionRenderParam param;
+    param.iCalibSet = 0;
+    param.fFeatures = param.fFeaturesAvail = features;
+    param.tMode = show;
+    WriteControl(param, -1);
+    return output;
   }
 
   // The control data set as the presenter writes it.
@@ -195,7 +218,8 @@ class CorrectionAgentTest : public output_testing::DxDisplayAgentTest {
 
   // A correction agent on output with a real GUI relay ("GUICTRL_MC") whose adjustment the
   // relay has opened with the front end; null when something failed.
-  CLWPA_LWCorrection* StartWithRelay(CLWIA_DxDisplay* output, CLWIA_GUITransceiver** relay) {
+  CLWPA_LWCorrection* StartWithRelay(CLWIA_DxDisplay* output, CLWIA_GUITransceiver** relay,
+                                     bool testImage = false) {
     int error = 0;
     int32_t relayId = -1;
     if (RegisterGuiRelayClass() != 1 ||
@@ -209,9 +233,13 @@ class CorrectionAgentTest : public output_testing::DxDisplayAgentTest {
     ParamsFor(output, &p);
     p.idGuiSet = (*relay)->pGuiData->entityId;
     p.vOptions[kOptUseGui] = 1;
+    p.vOptions[kOptTestImage] = testImage ? 1 : 0;
     CLWPA_LWCorrection* agent = StartAgent(output, &p, &error);
-    // The adjustment is interaction type 1.
-    if (agent == nullptr || !frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, 1)) return nullptr;
+    // The adjustment is interaction type 1, 20 in test-image mode.
+    if (agent == nullptr ||
+        !frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, testImage ? 20 : 1)) {
+      return nullptr;
+    }
     return agent;
   }
 
@@ -654,12 +682,8 @@ TEST_F(CorrectionAgentTest, TheFunctionKeysResampleTheGridThroughTheWarpMesh) {
 // Message 76 from the display link's owner: the rectangle is read again, the grid takes its
 // aspect and is published as an edit in progress; another agent's id changes nothing.
 TEST_F(CorrectionAgentTest, AnOutputPlacedAnewGivesTheGridItsAspect) {
-  AddCalibration(&compounds, owner.get());
-  CLWIA_DxDisplay* output = MakeOutput(true);
+  CLWIA_DxDisplay* output = ShowCalibration();
   ASSERT_NE(output, nullptr);
-  lw::SLWCorrectionRenderParam param;
-  param.iCalibSet = 0;
-  WriteControl(param, -1);
   CLWPAP_LWCorrection p;
   ParamsFor(output, &p);
   int error = 0;
@@ -739,6 +763,9 @@ void CorrectionAgentTest::AnswerTheAdjustment(int32_t answer, int32_t endCode) {
     return e.code == endCode && e.parameter == reinterpret_cast<intptr_t>(agent);
   };
   EXPECT_TRUE(scheduler->log.WaitForEntry(ended));
+  if (endCode == 45) {
+    EXPECT_EQ(agent->exitCode, kErrCorrBack) << "back at step 2";
+  }
 }
 
 TEST_F(CorrectionAgentTest, NextInTheAdjustmentEndsTheAgentDone) {
@@ -752,12 +779,8 @@ TEST_F(CorrectionAgentTest, BackInTheAdjustmentEndsTheAgentFailed) {
 // While the adjustment is open the front end moves a grid point in its member 0: the agent's
 // grid, its data set and the output's content layer take it.
 TEST_F(CorrectionAgentTest, AGridMemberEditReachesTheGridAndTheOutput) {
-  AddCalibration(&compounds, owner.get());
-  CLWIA_DxDisplay* output = MakeOutput(true);
+  CLWIA_DxDisplay* output = ShowCalibration();
   ASSERT_NE(output, nullptr);
-  lw::SLWCorrectionRenderParam param;
-  param.iCalibSet = 0;
-  WriteControl(param, -1);
   CLWIA_GUITransceiver* relay = nullptr;
   CLWPA_LWCorrection* agent = StartWithRelay(output, &relay);
   ASSERT_NE(agent, nullptr);
@@ -784,6 +807,170 @@ TEST_F(CorrectionAgentTest, AGridMemberEditReachesTheGridAndTheOutput) {
   EXPECT_NEAR(layer.grid.points.data[4].Position.X, 0.2f, 1e-5);
   ReadOwnGrid(agent, owner.get(), &edited);
   EXPECT_EQ(edited.bVolatileState, 1) << "a GUI edit is in progress";
+}
+
+// The front end's writes of adjustment members, as the relay's GUI data set takes them.
+void WriteMembers(CLWIA_GUITransceiver* relay, CLWAgent* frontend,
+                  std::initializer_list<std::pair<int32_t, lw::SLWUMA_GUICtrlData*>> members) {
+  CLWDS_GUIData* gui = relay->pGuiData;
+  ASSERT_EQ(gui->Lock(true, frontend, kWait), 1);
+  for (const auto& [member, block] : members) {
+    SLWGuiMemberAccess access{member, block, kOriginFrontend};
+    EXPECT_EQ(gui->WriteChannel(kChannelGuiMember, &access, frontend), 1) << member;
+  }
+  CLWDataSet::UnlockAndNotify(frontend, gui, nullptr, true);
+}
+
+// Members 2 and 3 of the open adjustment: the colour sliders reach the agent's render
+// parameters, the output's content layer and the own data set; the blend sliders are clamped
+// into their ranges and written to the own data set.
+TEST_F(CorrectionAgentTest, TheAdjustmentsColourAndBlendMembersAreApplied) {
+  CLWIA_DxDisplay* output = ShowCalibration();
+  ASSERT_NE(output, nullptr);
+  CLWIA_GUITransceiver* relay = nullptr;
+  CLWPA_LWCorrection* agent = StartWithRelay(output, &relay);
+  ASSERT_NE(agent, nullptr);
+  lw::SLWCorrectionRenderParam edited = agent->renderParam;
+  edited.colorFactors.red = 0.5f;
+  edited.colorFactors.contrast = 1.25f;
+  lw::SLWUMA_GUICtrlData sliders;
+  ASSERT_EQ(lw::CreateGUICtrlInitBuffer(&sliders, lw::kColorSliderCtrlType, nullptr, 0), 1);
+  ASSERT_EQ(lw::ColorAdjustToCtrlData(&edited, &sliders), 1);
+  lw::SLWUMA_GUICtrlData blend;
+  ASSERT_EQ(lw::CreateGUICtrlInitBuffer(&blend, 17, nullptr, 0), 1);
+  const lw::SLWEdgeBlend wanted{1, 0.3f, 1.0f, 2.0f};
+  ASSERT_EQ(lw::EdgeBlendToCtrlData(&blend, &wanted), 1);
+  ASSERT_NO_FATAL_FAILURE(WriteMembers(relay, owner.get(), {{2, &sliders}, {3, &blend}}));
+  Settle(agent);
+  EXPECT_NEAR(agent->renderParam.colorFactors.red, 0.5f, 1e-3);
+  EXPECT_NEAR(agent->renderParam.colorFactors.contrast, 1.25f, 1e-3);
+  SLWDxContent layer;
+  ReadLayer(output, kChannelCalibStateA, &layer);
+  EXPECT_FLOAT_EQ(layer.colorFactors.red, agent->renderParam.colorFactors.red)
+      << "the output's content layer";
+  EXPECT_FLOAT_EQ(layer.colorFactors.contrast, agent->renderParam.colorFactors.contrast);
+  const auto ownChannel = [&](LWDataSetChannel channel, void* copy) {
+    CLWDataSet* own = agent->pOwnLink->pDataSet;
+    SLWDataSetHold hold(own, false, owner.get(), kWait);
+    ASSERT_TRUE(hold.IsHeld());
+    ASSERT_EQ(own->ReadLocked(owner.get(), channel, copy), 1);
+  };
+  lw::SLWCorrectionRenderParam published;
+  ownChannel(kChannelRenderParam, &published);
+  EXPECT_FLOAT_EQ(published.colorFactors.red, agent->renderParam.colorFactors.red);
+  lw::SLWEdgeBlend stored{};
+  ownChannel(kChannelEdgeBlend, &stored);
+  EXPECT_NEAR(stored.plateau, 0.3f, 1e-5);
+  EXPECT_NEAR(stored.gradient, 1.0f, 1e-5);
+  EXPECT_NEAR(stored.gamma, 2.0f, 1e-5);
+  // Fractions beyond 0..1 are clamped: plateau 1, gradient 3, gamma 0.001.
+  auto* work = reinterpret_cast<lw::SLWUMA_EdgeBlendWork*>(blend.workBuffer);
+  ASSERT_NE(work, nullptr);
+  *work = lw::SLWUMA_EdgeBlendWork{1.5f, 2.0f, -1.0f};
+  ASSERT_NO_FATAL_FAILURE(WriteMembers(relay, owner.get(), {{3, &blend}}));
+  Settle(agent);
+  ownChannel(kChannelEdgeBlend, &stored);
+  EXPECT_FLOAT_EQ(stored.plateau, 1.0f);
+  EXPECT_FLOAT_EQ(stored.gradient, 3.0f);
+  EXPECT_FLOAT_EQ(stored.gamma, 0.001f);
+
+  sliders.Free();
+  blend.Free();
+}
+
+// In test-image mode member 5 holds the render switches: they are taken into the requested
+// parameters and the control change runs with the calibration's flags.
+TEST_F(CorrectionAgentTest, InTestImageModeTheRenderSwitchesRunTheControlChange) {
+  CLWIA_DxDisplay* output = ShowCalibration();
+  ASSERT_NE(output, nullptr);
+  CLWIA_GUITransceiver* relay = nullptr;
+  CLWPA_LWCorrection* agent = StartWithRelay(output, &relay, true);
+  ASSERT_NE(agent, nullptr);
+  lw::SLWCorrectionRenderParam switches = agent->renderParam;
+  switches.fFeatures |= 0x01;  // the first switch offered, and turned over
+  switches.fFeaturesAvail ^= 0x01;
+  lw::SLWUMA_GUICtrlData flags;
+  ASSERT_EQ(lw::CreateGUICtrlInitBuffer(&flags, lw::kColorSwitchCtrlType, nullptr, 0), 1);
+  ASSERT_EQ(lw::ColorAdjustToCtrlData(&switches, &flags), 1);
+  ASSERT_NO_FATAL_FAILURE(WriteMembers(relay, owner.get(), {{5, &flags}}));
+  Settle(agent);
+  EXPECT_EQ(agent->requestedParam.fFeaturesAvail, switches.fFeaturesAvail) << "the switches";
+  EXPECT_EQ(agent->renderParam.fFeatures, 0u)
+      << "the control change takes the calibration's flags (none here)";
+  flags.Free();
+}
+
+// The correction agent on an X server of the test's own, whose pointer XTest moves: the grid is
+// edited with the mouse as the operator does it.
+class CorrectionDragTest : public CorrectionAgentTest {
+ protected:
+  static void SetUpTestSuite() { server.Start(); }
+  static void TearDownTestSuite() { server.Stop(); }
+  void SetUp() override {
+    x = server.display();
+    if (x == nullptr) GTEST_SKIP() << "Xvfb did not start";
+    CorrectionAgentTest::SetUp();
+  }
+
+  static lwos::testing::SuiteXServer server;
+  Display* x = nullptr;
+};
+
+lwos::testing::SuiteXServer CorrectionDragTest::server;
+
+// The centre point of the calibration's 3 x 3 grid (80, 60 on display 1 at x = 200) is picked,
+// pressed, dragged by (16, 12) and let go: it moves by the drag over the output size, the own
+// data set's grid and the output's layers take it, and its marker is drawn where it went.
+TEST_F(CorrectionDragTest, APointDraggedWithTheMouseMovesByTheDragAndIsDrawnThere) {
+  CLWIA_DxDisplay* output = ShowCalibration(0x09, 3);  // the handles in force
+  ASSERT_NE(output, nullptr);
+  CLWPAP_LWCorrection p;
+  ParamsFor(output, &p);
+  int error = 0;
+  CLWPA_LWCorrection* agent = StartAgent(output, &p, &error);
+  ASSERT_NE(agent, nullptr) << error;
+  ASSERT_EQ(agent->bHandlesOn, 1);
+  XTestFakeMotionEvent(x, 0, 200 + 80, 60, CurrentTime);
+  XTestFakeButtonEvent(x, 1, True, CurrentTime);
+  XTestFakeMotionEvent(x, 0, 200 + 96, 72, CurrentTime);
+  XTestFakeButtonEvent(x, 1, False, CurrentTime);
+  XSync(x, False);
+  // The events travel through the output's window and input data set to the agent: the grid
+  // published with the button up tells that all four were handled.
+  lw::SLWWarpGrid published;
+  const auto released = [&] {
+    ReadOwnGrid(agent, owner.get(), &published);
+    return published.points.count == 9 && published.bVolatileState == 0 &&
+           std::fabs(published.points.data[4].Position.X - 0.1f) < 1e-5f;
+  };
+  const uint64_t deadline = lwos::GetTickCount64() + 10000;
+  while (!released() && lwos::GetTickCount64() < deadline) {
+    Settle(agent);
+    sched_yield();
+  }
+  ASSERT_TRUE(released()) << "point 4 at " << published.points.data[4].Position.X;
+  EXPECT_NEAR(published.points.data[4].Position.Y, -0.1f, 1e-5);
+  Settle(agent);
+  EXPECT_NEAR(agent->grid.points.data[4].Position.X, 0.1f, 1e-5);
+  SLWDxContent layer;
+  ReadLayer(output, kChannelCalibStateA, &layer);
+  ASSERT_EQ(layer.grid.points.count, 9);
+  EXPECT_NEAR(layer.grid.points.data[4].Position.X, 0.1f, 1e-5) << "the content layer";
+  EXPECT_NEAR(layer.grid.points.data[4].Position.Y, -0.1f, 1e-5);
+  ReadLayer(output, kChannelCalibStateB, &layer);
+  ASSERT_EQ(layer.grid.points.count, 9);
+  EXPECT_NEAR(layer.grid.points.data[4].Position.X, 0.1f, 1e-5) << "the grid layer";
+  // The marker's bright centre where the point went (296, 72), on the screen.
+  const auto bright = [&] {
+    const uint32_t pixel = ScreenPixel(x, 296, 72);
+    return ((pixel >> 16) & 0xFF) >= 0xC0 && (pixel & 0xFF) >= 0xC0;
+  };
+  const uint64_t drawn = lwos::GetTickCount64() + 5000;
+  while (!bright() && lwos::GetTickCount64() < drawn) {
+    XSync(x, False);
+    sched_yield();
+  }
+  EXPECT_TRUE(bright()) << std::hex << ScreenPixel(x, 296, 72);
 }
 
 TEST(CorrectionGridPicture, RegularGridsAreDrawnOthersGiveTheCheckerboard) {

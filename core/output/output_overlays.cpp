@@ -92,6 +92,9 @@ void SetOverlayLineParams(SLWRenderJob* job, float lineSize) {
   job->lineWidth = std::isfinite(lineSize) ? std::clamp(lineSize, 0.1f, 101.0f) : 3.0f;
   job->param2Rest[0] = -1;  // the pattern word
   job->lineColor = kOverlayLineColour;
+  // Strips whose flag word is set (the curved cell edges) are drawn in the second colour, which
+  // nothing else gives: without it they would be drawn transparent.
+  job->lineColorAlt = kOverlayLineColour;
 }
 
 int BuildStraightGridLines(SLWRenderJob* job, const SLWWarpGrid& grid, const float viewProj[16],

@@ -92,6 +92,29 @@ class PrivateXServer {
   std::string previous_;
 };
 
+// One private server for a test suite and a connection of the suite's, open throughout: the
+// server resets whenever its last client goes, and refuses a connection made during a reset.
+// Started in SetUpTestSuite, stopped in TearDownTestSuite; display() is null when it did not
+// start.
+class SuiteXServer {
+ public:
+  void Start() {
+    server_ = new PrivateXServer;
+    if (!server_->name().empty()) display_ = XOpenDisplay(nullptr);
+  }
+  void Stop() {
+    if (display_ != nullptr) XCloseDisplay(display_);
+    display_ = nullptr;
+    delete server_;
+    server_ = nullptr;
+  }
+  Display* display() const { return display_; }
+
+ private:
+  PrivateXServer* server_ = nullptr;
+  Display* display_ = nullptr;
+};
+
 class XTestKeyboard {
  public:
   XTestKeyboard() : display_(XOpenDisplay(nullptr)) {

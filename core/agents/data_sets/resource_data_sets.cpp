@@ -103,19 +103,29 @@ bool ChangesNode(int32_t operation) {
 // --- records
 // --------------------------------------------------------------------------------------
 
+lw::SLWOSDisplayMode SLWOutputWindowDef::Mode() const {
+  lw::SLWOSDisplayMode mode;
+  std::memcpy(&mode, modeHead, sizeof(mode));
+  return mode;
+}
+
+void SLWOutputWindowDef::SetMode(const lw::SLWOSDisplayMode& mode) {
+  std::memcpy(modeHead, &mode, sizeof(mode));
+}
+
 void SLWOutputWindowDef::CopyDefinition(const SLWOutputWindowDef& source) {
   const int32_t number = resID;
   std::memcpy(static_cast<void*>(this), &source, offsetof(SLWOutputWindowDef, view));
   resID = number;
 }
 
-bool SLWOutputWindowDef::CopyFrom(const SLWOutputWindowDef& source) {
+int SLWOutputWindowDef::CopyFrom(const SLWOutputWindowDef& source) {
   std::memcpy(static_cast<void*>(this), &source, offsetof(SLWOutputWindowDef, next));
-  return true;
+  return 1;
 }
 
 void SLWOutputWindowDef::Release() {
-  holder.Clear();
+  trailFlag.Clear();
   view.Reset();
   std::memset(fiveWords, 0, sizeof(fiveWords));
 }
@@ -123,15 +133,7 @@ void SLWOutputWindowDef::Release() {
 void SLWOutputWindowDef::Reset() {
   SLWOutputWindowDef* const savedNext = next;
   SLWOutputWindowDef* const savedPrevious = previous;
-  std::memset(static_cast<void*>(this), 0, offsetof(SLWOutputWindowDef, view));
-  resID = -1;
-  iSysEnum = -1;
-  iMonitor = -1;
-  tDevClass = 2;
-  iClassWord = 10;
-  mode.dmSize = 220;
-  displayDevice.cb = sizeof(lw::SLWOSDisplayDeviceDesc);
-  ResetTrailer();
+  *this = SLWOutputWindowDef{};
   next = savedNext;
   previous = savedPrevious;
 }
@@ -143,25 +145,26 @@ int SLWOutputWindowDef::ResetTrailer() {
 
 int SLWOutputWindowDef::ToDeviceInfo(lw::SLWDeviceInfo* info) const {
   if (info == nullptr) return 0;
-  info->Reset();
   info->iWord0 = firstWord;
-  CopyText(info->descStr, descStr);
-  CopyText(info->orgDescStr, orgDescStr);
-  CopyText(info->uidStr, uidStr);
+  std::memcpy(info->descStr, descStr, sizeof(info->descStr));
+  std::memcpy(info->orgDescStr, orgDescStr, sizeof(info->orgDescStr));
+  std::memcpy(info->uidStr, uidStr, sizeof(info->uidStr));
   info->interfaceName = interfaceName;
   info->iSysEnum = iSysEnum;
   info->resID = resID;
   info->tDevClass = tDevClass;
-  FillCommon(info, bOffFrontend, bPrimary, holder.bInUse != 0);
-  info->iIndex = holder.bInUse != 0 ? holder.entityId : -1;
+  const bool held = trailFlag.bInUse != 0;
+  FillCommon(info, extWord3, extWord2, held);
+  info->iIndex = held ? trailFlag.entityId : -1;
   info->rDimX = rDimX;
   info->rDimY = rDimY;
   info->rDimW = rDimW;
   info->rDimH = rDimH;
-  info->bitsPerPixel = mode.dmBitsPerPel;
-  info->refreshRate = mode.dmDisplayFrequency;
-  // The first status value says whether an agent holds the display (the selection step's rule).
-  info->SetStatusValue(0, holder.bInUse != 0 ? 1 : 0);
+  info->bitsPerPixel = static_cast<uint32_t>(extWord0);
+  info->refreshRate = static_cast<uint32_t>(extWord1);
+  // The five-word record (written by the output that holds the display) becomes the record's
+  // status values, which the device selection reads.
+  for (int i = 0; i < lw::SLWDeviceInfo::kStatusValues; ++i) info->SetStatusValue(i, fiveWords[i]);
   info->splitRow = splitRow;
   info->splitCol = splitCol;
   info->splitRowQ = splitRowQ;
@@ -312,7 +315,7 @@ int CLWDS_LimitedResources::MergeDisplays(SLWDisplayResourceList* source) {
   }
   for (SLWOutputWindowDef* n = displays.head; n != nullptr;) {
     SLWOutputWindowDef* following = n->next;
-    if (n->bPresent == 0 && n->holder.bInUse == 0) displays.Remove(n);
+    if (n->bPresent == 0 && n->trailFlag.bInUse == 0) displays.Remove(n);
     n = following;
   }
   return result;
@@ -368,19 +371,19 @@ int CLWDS_LimitedResources::DisplayOperation(SLWResourceAccess* access) {
       return 1;
     case kResourceAcquire:
       if (node->bPresent == 0 || data == nullptr) return -1;
-      if (Hold(&node->holder, access->agent) != 1) return -1;
+      if (Hold(&node->trailFlag, access->agent) != 1) return -1;
       node->view = *static_cast<const SLWDisplayViewRecord*>(data);
       return 1;
     case kResourceRelease:
-      if (node->holder.bInUse == 0) return 1;
-      if (node->holder.entity != access->agent) return -1;
+      if (node->trailFlag.bInUse == 0) return 1;
+      if (node->trailFlag.entity != access->agent) return -1;
       node->Release();
       return 1;
     case kResourceQueryHolder:
-      return QueryHolder(node->holder, node->bPresent != 0, access);
+      return QueryHolder(node->trailFlag, node->bPresent != 0, access);
     case kResourceWriteFiveWords:
       if (data == nullptr) return -1;
-      if (node->holder.bInUse != 0 && access->idHolder != node->holder.entityId) return -1;
+      if (node->trailFlag.bInUse != 0 && access->idHolder != node->trailFlag.entityId) return -1;
       std::memcpy(node->fiveWords, data, sizeof(node->fiveWords));
       return 1;
     case kResourceReadFiveWords:
@@ -443,7 +446,7 @@ int CLWDS_LimitedResources::ReleaseAllOf(const CLWAgent* agent) {
   if (agent == nullptr) return 0;
   int released = 0;
   for (SLWOutputWindowDef* n = displays.head; n != nullptr; n = n->next) {
-    if (n->holder.bInUse != 0 && n->holder.entity == agent) {
+    if (n->trailFlag.bInUse != 0 && n->trailFlag.entity == agent) {
       n->Release();
       released = 1;
     }

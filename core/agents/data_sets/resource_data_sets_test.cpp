@@ -185,7 +185,7 @@ TEST_F(LimitedResourcesTest, MergeKeepsHeldDisplaysAndReusesNumbersByPath) {
   EXPECT_EQ(copy.resID, 2);
   EXPECT_EQ(Text(copy.descStr), "again");
   EXPECT_EQ(copy.view.initial.iDisplay, 5);
-  EXPECT_EQ(copy.holder.entity, second.get());
+  EXPECT_EQ(copy.trailFlag.entity, second.get());
 
   ASSERT_EQ(resources->ReadChannel(kChannelDisplayResources, &infos, first.get()), 1);
   ASSERT_EQ(infos.count, 1);
@@ -230,9 +230,9 @@ TEST_F(LimitedResourcesTest, DisplayOperationsGiveTheirResults) {
   EXPECT_EQ(Operate(kChannelDisplayResource, kResourceAcquire, 0, first.get(), &view), 1);
   SLWOutputWindowDef* node = resources->displays.head;
   EXPECT_EQ(node->view.initial.iDisplay, 4) << "the holder's second acquire copies the view";
-  EXPECT_EQ(node->holder.entityId, first->entityId);
-  EXPECT_EQ(node->holder.role, first->role);
-  EXPECT_STREQ(node->holder.name, "SA_FIRST");
+  EXPECT_EQ(node->trailFlag.entityId, first->entityId);
+  EXPECT_EQ(node->trailFlag.role, first->role);
+  EXPECT_STREQ(node->trailFlag.name, "SA_FIRST");
 
   query = SLWResourceAccess{};
   EXPECT_EQ(
@@ -266,10 +266,10 @@ TEST_F(LimitedResourcesTest, DisplayOperationsGiveTheirResults) {
   EXPECT_EQ(Text(node->descStr), "custom");
 
   EXPECT_EQ(Operate(kChannelDisplayResource, kResourceRelease, 0, second.get()), -1);
-  EXPECT_EQ(node->holder.entity, first.get()) << "the hold stays";
+  EXPECT_EQ(node->trailFlag.entity, first.get()) << "the hold stays";
   EXPECT_EQ(Operate(kChannelDisplayResource, kResourceRelease, 0, first.get()), 1);
-  EXPECT_EQ(node->holder.bInUse, 0);
-  EXPECT_EQ(node->holder.entityId, -1);
+  EXPECT_EQ(node->trailFlag.bInUse, 0);
+  EXPECT_EQ(node->trailFlag.entityId, -1);
   EXPECT_EQ(node->view.initial.iDisplay, -1);
   EXPECT_EQ(node->fiveWords[4], 0);
 }
@@ -381,8 +381,8 @@ TEST_F(LimitedResourcesTest, DroppingAnAgentReleasesEverythingItHolds) {
   EXPECT_EQ(resources->WriteChannel(kChannelDropAgent, first.get(), second.get()), 1);
   EXPECT_EQ(resources->WriteChannel(kChannelDropAgent, first.get(), second.get()), 0);
   EXPECT_EQ(resources->captures.head->holder.bInUse, 0);
-  EXPECT_EQ(resources->displays.tail->holder.bInUse, 0);
-  EXPECT_EQ(resources->displays.head->holder.entity, second.get());
+  EXPECT_EQ(resources->displays.tail->trailFlag.bInUse, 0);
+  EXPECT_EQ(resources->displays.head->trailFlag.entity, second.get());
 
   ASSERT_EQ(resources->OnRelease(), 1);
   EXPECT_EQ(resources->displays.count, 0);
@@ -433,7 +433,7 @@ TEST_F(LimitedResourcesTest, ChangingOperationsReadUnderASharedHoldAreRefused) {
   ASSERT_EQ(resources->Lock(true, first.get(), testing::kTestTimeout), 1);
   EXPECT_EQ(resources->ReadLocked(first.get(), kChannelDisplayResource, &access), 1);
   CLWDataSet::UnlockAndNotify(first.get(), resources.get(), nullptr, true);
-  EXPECT_EQ(resources->displays.head->holder.entity, first.get());
+  EXPECT_EQ(resources->displays.head->trailFlag.entity, first.get());
 }
 
 TEST_F(LimitedResourcesTest, OperationsWithoutARecordAreRefused) {

@@ -2,6 +2,7 @@
 // The nodes that the limited-resources data set "MANAGE_RESOURCE" keeps: display outputs and
 // capture devices of this PC, each with a stable resource number and at most one holder. Only
 // the fields the data set reads, matches or converts are spelled out.
+#include <cstddef>
 #include <cstdint>
 #include <new>
 
@@ -29,56 +30,86 @@ struct SLWDisplayViewRecord {
 };
 static_assert(sizeof(SLWDisplayViewRecord) == 36);
 
-// One display output. The definition proper (what a merge copies over a matched node) runs up to
-// `view`; view record, five-word record, holder entry and links belong to the data set.
+// One display output, in the record's fixed layout: the definition proper (2480 bytes, as its
+// size word says), then the trailing block of the data set: view record, five-word record,
+// holder entry and the links.
 struct SLWOutputWindowDef {
+  static constexpr int32_t kDefinitionSize = 2480;
   int32_t resID = -1;
-  int32_t firstWord = 0;  // the first word of a converted device record
-  int32_t tDevClass = 0;
-  int32_t iSysEnum = -1;  // the adapter's index in the OS-information agent's list
-  int32_t bPresent = 0;
-  int32_t bOffFrontend = 0;
   char16_t uidStr[kResourcePathLength] = {};  // the matching key (identification string)
+  lw::SLWDeviceInterfaceName interfaceName{};
+  int32_t iMonitor = -1;  // the monitor record's index in "DEVINFO_OUT"
+  int32_t firstWord = 0;  // the monitor handle: the first word of a converted device record
+  int32_t rMonX = 0, rMonY = 0, rMonW = 0, rMonH = 0;  // the monitor's full rectangle
+  int32_t rDimX = 0, rDimY = 0, rDimW = 0, rDimH = 0;  // the work area
+  // The monitor's current mode (a 220-byte display mode record) lies in the next 55 words; its
+  // bits per pixel and refresh rate are the two named ones (Mode, SetMode).
+  int32_t modeHead[42] = {};
+  int32_t extWord0 = 0;  // bits per pixel
+  int32_t modeMiddle[3] = {};
+  int32_t extWord1 = 0;  // refresh rate
+  int32_t modeTail[8] = {};
+  int32_t iModeWords[2] = {};  // the words the monitor record holds behind its mode
+  int32_t tDevClass = 2;
+  int32_t iClassWord = 10;  // the word behind tDevClass there
+  int32_t extWord2 = 0;     // 1 on the primary monitor
+  int32_t bPresent = 0;
+  int32_t extWord3 = 0;  // 1 on the display that is off the front end
   char16_t descStr[kResourceNameLength] = {};
   char16_t orgDescStr[kResourceNameLength] = {};  // the base name
-  lw::SLWDeviceInterfaceName interfaceName{};
-  int32_t rDimX = 0, rDimY = 0, rDimW = 0, rDimH = 0;  // the work area
-  // What the display set-up takes from the monitor and its adapter.
-  int32_t iMonitor = -1;  // the monitor record's index in "DEVINFO_OUT"
-  int32_t rMonX = 0, rMonY = 0, rMonW = 0, rMonH = 0;
-  lw::SLWOSDisplayMode mode{};  // the monitor's current mode
-  int32_t iModeWords[2] = {};   // the words the monitor record holds behind its mode
-  int32_t iClassWord = 10;      // the word behind tDevClass there
-  int32_t bPrimary = 0;
   int32_t splitRow = 0, splitCol = 0, splitRowQ = 0, splitColQ = 0;
   int32_t splitOrgDispW = 0, splitOrgDispH = 0;
-  lw::SLWOSDisplayDeviceDesc displayDevice{};
+  int32_t iSysEnum = -1;  // the adapter's index in the OS-information agent's list
+  lw::SLWOSDisplayDeviceDesc displayDevice{sizeof(lw::SLWOSDisplayDeviceDesc), {}, {}, 0, {}, {}};
+  int32_t sizeWord = kDefinitionSize;
 
+  // The trailing block.
   SLWDisplayViewRecord view;
   int64_t fiveWords[5] = {};
-  SLWEntityRef holder;  // bInUse is the held flag
+  SLWEntityRef trailFlag;  // the holder entry: bInUse is the held flag, entityId the holder
   SLWOutputWindowDef* next = nullptr;
   SLWOutputWindowDef* previous = nullptr;
 
+  lw::SLWOSDisplayMode Mode() const;
+  void SetMode(const lw::SLWOSDisplayMode& mode);
+
   // The definition proper of source; resource number, view, five words, holder and links stay.
   void CopyDefinition(const SLWOutputWindowDef& source);
-  // Definition proper, view record, five-word record and holder entry; links stay.
-  bool CopyFrom(const SLWOutputWindowDef& source);
+  // Definition proper with its size word and the trailing block but the links; 1.
+  int CopyFrom(const SLWOutputWindowDef& source);
   // Holder entry cleared (holder id -1), view record reset, five-word record zeroed.
   void Release();
-  // Everything to its reset value (display index -1, no texts, device class 2 and its word 10,
-  // enumeration index -1, the adapter description's size word 840) and the trailing part reset;
-  // links stay.
+  // Everything to its reset value (display and monitor index -1, no texts, device class 2 and
+  // its word 10, enumeration index -1, the adapter description's size word 840, the size word
+  // 2480) and the trailing block reset. The links stay: a node is reset inside its list.
   void Reset();
-  // The trailing part (view record, five-word record, holder entry with its indices -1) to its
-  // defaults; -1.
+  // The trailing block but the links (view record with display index -1, five-word record,
+  // holder entry with its indices -1) to its defaults; -1.
   int ResetTrailer();
-  // Fills a device record for the display-resource list: the texts, interface name, first
-  // word, enumeration index, display index and class; then 1, the node word, the further word,
-  // the held flag and the holder's id (-1 when not held); the rectangle; bits per pixel and
-  // frequency; the split words; the last word 0. 1; 0 without target.
+  // Fills every word of a device record: the texts, interface name, first word, enumeration
+  // index, display index and class; then 1, extWord3, extWord2, the held flag and the holder's
+  // id (-1 when not held); the work area; extWord0 and extWord1; the five-word record as the
+  // five status values; the split words; the last word 0. 1; 0 without target.
   int ToDeviceInfo(lw::SLWDeviceInfo* info) const;
 };
+static_assert(offsetof(SLWOutputWindowDef, interfaceName) == 524);
+static_assert(offsetof(SLWOutputWindowDef, rDimX) == 836);
+static_assert(offsetof(SLWOutputWindowDef, extWord0) == 1020);
+static_assert(offsetof(SLWOutputWindowDef, extWord1) == 1036);
+static_assert(offsetof(SLWOutputWindowDef, iModeWords) - offsetof(SLWOutputWindowDef, modeHead) ==
+              sizeof(lw::SLWOSDisplayMode));
+static_assert(offsetof(SLWOutputWindowDef, modeHead) +
+                  offsetof(lw::SLWOSDisplayMode, dmBitsPerPel) ==
+              offsetof(SLWOutputWindowDef, extWord0));
+static_assert(offsetof(SLWOutputWindowDef, modeHead) +
+                  offsetof(lw::SLWOSDisplayMode, dmDisplayFrequency) ==
+              offsetof(SLWOutputWindowDef, extWord1));
+static_assert(offsetof(SLWOutputWindowDef, tDevClass) == 1080);
+static_assert(offsetof(SLWOutputWindowDef, extWord3) == 1096);
+static_assert(offsetof(SLWOutputWindowDef, descStr) == 1100);
+static_assert(offsetof(SLWOutputWindowDef, iSysEnum) == 1636);
+static_assert(offsetof(SLWOutputWindowDef, sizeWord) == SLWOutputWindowDef::kDefinitionSize);
+static_assert(offsetof(SLWOutputWindowDef, view) == SLWOutputWindowDef::kDefinitionSize + 4);
 
 // A capture resource's mode table: the device's capture modes.
 using SLWCaptureModeTable = lw::SLWArray<lw::SLWCaptureMode>;

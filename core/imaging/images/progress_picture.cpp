@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "core/imaging/images/cairo_text.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/images/progress_images.h"
 #include "core/imaging/images/resource_pictures.h"
@@ -14,21 +15,11 @@
 namespace lw {
 namespace {
 
-struct SurfaceFree {
-  void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
-};
-struct ContextFree {
-  void operator()(cairo_t* c) const { cairo_destroy(c); }
-};
-struct LayoutFree {
-  void operator()(PangoLayout* l) const { g_object_unref(l); }
-};
-struct FontFree {
-  void operator()(PangoFontDescription* f) const { pango_font_description_free(f); }
-};
-struct ObjectFree {
-  void operator()(void* o) const { g_object_unref(o); }
-};
+using SurfaceFree = CairoSurfaceFree;
+using ContextFree = CairoFree;
+using LayoutFree = GObjectFree;
+using FontFree = FontDescriptionFree;
+using ObjectFree = GObjectFree;
 
 // A font map of the call's own, so that the fonts it loads go with it rather than stay in the
 // thread's default map.

@@ -1,28 +1,14 @@
 // The caption tiling of screenshots, drawn with Pango on a Cairo surface laid over the picture.
 #include "core/imaging/images/screenshot_caption.h"
 
-#include <cairo.h>
-#include <pango/pangocairo.h>
-
 #include <algorithm>
 #include <cstring>
 #include <memory>
 
+#include "core/imaging/images/cairo_text.h"
+
 namespace lw {
 namespace {
-
-struct SurfaceFree {
-  void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
-};
-struct CairoFree {
-  void operator()(cairo_t* c) const { cairo_destroy(c); }
-};
-struct ObjectFree {
-  void operator()(void* o) const { g_object_unref(o); }
-};
-struct FontFree {
-  void operator()(PangoFontDescription* f) const { pango_font_description_free(f); }
-};
 
 // One text cell of the tiling: left, top, right, bottom.
 struct Cell {
@@ -44,25 +30,19 @@ bool DrawScreenshotCaption(uint8_t* pixels, int32_t width, int32_t height, int32
   if (pixels == nullptr || caption == nullptr || caption[0] == '\0' || width < 1 || height < 1) {
     return true;
   }
-  std::unique_ptr<cairo_surface_t, SurfaceFree> surface(
-      cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_RGB24, width, height, stride));
-  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return false;
-  std::unique_ptr<cairo_t, CairoFree> cr(cairo_create(surface.get()));
-  // The call's own font map, so that the fonts it loads go with it.
-  std::unique_ptr<PangoFontMap, ObjectFree> map(pango_cairo_font_map_new());
-  if (map == nullptr) return false;
-  std::unique_ptr<PangoContext, ObjectFree> context(pango_font_map_create_context(map.get()));
-  pango_cairo_update_context(cr.get(), context.get());
-  std::unique_ptr<PangoLayout, ObjectFree> layout(pango_layout_new(context.get()));
+  PictureTextLayout t;
+  if (!t.Open(pixels, width, height, stride)) return false;
+  cairo_t* cr = t.cr.get();
+  PangoLayout* layout = t.layout.get();
   const int32_t fontHeight = std::min(width, height) / 7;
-  std::unique_ptr<PangoFontDescription, FontFree> font(pango_font_description_new());
+  FontDescriptionPtr font(pango_font_description_new());
   pango_font_description_set_family(font.get(), "Arial");
   pango_font_description_set_weight(font.get(), static_cast<PangoWeight>(500));
   pango_font_description_set_absolute_size(font.get(), std::max(1, fontHeight) * PANGO_SCALE);
-  pango_layout_set_font_description(layout.get(), font.get());
-  pango_layout_set_text(layout.get(), caption, -1);
+  pango_layout_set_font_description(layout, font.get());
+  pango_layout_set_text(layout, caption, -1);
   int textWidth = 0, textHeight = 0;
-  pango_layout_get_pixel_size(layout.get(), &textWidth, &textHeight);
+  pango_layout_get_pixel_size(layout, &textWidth, &textHeight);
   if (textWidth < 1 || textHeight < 1) {
     // The measure failed: the font height and five eighths of it per character.
     textHeight = std::max(1, fontHeight);
@@ -71,15 +51,15 @@ bool DrawScreenshotCaption(uint8_t* pixels, int32_t width, int32_t height, int32
   const int32_t rows = (height / textHeight) / 4;
   const int32_t columns = std::max(1, ((width - textHeight) / (textWidth + textHeight)) / 4);
   const int32_t x0 = (textHeight + width - (textWidth + textHeight) * columns) / 2;
-  cairo_set_source_rgb(cr.get(), 1.0, 100.0 / 255.0, 100.0 / 255.0);
+  cairo_set_source_rgb(cr, 1.0, 100.0 / 255.0, 100.0 / 255.0);
   for (int32_t r = 0; r < rows; ++r) {
     for (int32_t i = 0; i < columns; ++i) {
       const Cell cell{x0 + i * (x0 + textWidth), (2 * r + 1) * textHeight,
                       (i + 1) * (x0 + textWidth), (2 * r + 2) * textHeight};
-      DrawCentred(cr.get(), layout.get(), cell, textWidth, textHeight);
+      DrawCentred(cr, layout, cell, textWidth, textHeight);
     }
   }
-  cairo_surface_flush(surface.get());
+  cairo_surface_flush(t.surface.get());
   return true;
 }
 
