@@ -14,9 +14,9 @@
 #include <memory>
 
 #include "core/agents/agent_kinds.h"
+#include "core/agents/data_sets/resource_records.h"
 #include "core/agents/dx_display_param.h"
 #include "core/agents/interface_agent_params.h"
-#include "core/agents/data_sets/resource_records.h"
 #include "core/agents/subscription_link.h"
 #include "core/imaging/analysis/map_reports.h"
 #include "core/imaging/records/calib_compound.h"
@@ -368,6 +368,7 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
   const SLWInitialView& view() const { return windowState.view; }
 
  private:
+  friend class SLWLentDeviceScope;  // takes a lent device to the agent's thread
   // One channel-18 operation on "MANAGE_RESOURCE" under an exclusive hold; notify says whether
   // the release wakes the subscribers. The operation's result, or -2 when the hold failed.
   int DisplayResourceOperation(int32_t kind, void* data, bool notify);
