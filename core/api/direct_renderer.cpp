@@ -118,6 +118,7 @@ struct CLWSA_DirectRenderer::Choice {
 };
 
 CLWSA_DirectRenderer::CLWSA_DirectRenderer() {
+  type = kDirectRendererAgentType;
   ownParamType = CLWSAP_DirectRenderer::kType;
   vTargets.Init();
   vDisplays.Init();

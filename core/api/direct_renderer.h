@@ -33,6 +33,7 @@
 namespace LWRunTimeEnvironement {
 
 inline constexpr const char* kDirectRendererName = "SA_DIRECTRENDERER";
+inline constexpr int32_t kDirectRendererAgentType = 15;
 inline constexpr const char* kDirectRenderRelayName = "IA_GUICTRL_DIRECTRENDER";
 inline constexpr const char* kDirectRenderCorrectionName = "PA_LWCORR_DIRECT_RENDER";
 inline constexpr int32_t kAgentMsgDirectRenderConfig = 34;

@@ -14,8 +14,8 @@
 #include "core/agents/data_sets/frontend_data_sets.h"
 #include "core/agents/registry_test_support.h"
 #include "core/agents/scheduler_params.h"
+#include "core/api/direct_render_test_support.h"
 #include "core/api/gui_relay.h"
-#include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/calib_set_lookups.h"
 #include "core/output/device_texture.h"
 #include "core/output/gl_device.h"
@@ -24,7 +24,6 @@
 #include "core/output/stand_in_device_test_support.h"
 #include "core/records/dummy_camera_calib.h"
 #include "core/runtime/fixed_text.h"
-#include "platform/gfx/x11_window.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -61,28 +60,14 @@ class DirectRendererTest : public output_testing::DxOutputTest {
     runtime.frontend.SetFrontendWindow(frontendLog.Handle(), &error, kWait);
     previousRuntime = lw::GlobalCoreRuntime;
     lw::GlobalCoreRuntime = &runtime;
-    // The host's devices draw into windows of its own.
-    hostClass.lpfnWndProc = &lwos::DefWindowProc;
-    hostClass.lpszClassName = "LWDIRECTHOST";
-    hostClass.hInstance = lwos::GetModuleHandle(nullptr);
-    lwos::RegisterClass(&hostClass);
-    std::string why;
-    for (int32_t i = 0; i < 2; ++i) {
-      std::unique_ptr<lw::SLWGlDevice>* device = i == 0 ? &host : &stranger;
-      lwos::HWND* window = &hostWindows[i];
-      // Side by side: the host's window at the screen's origin, the other beside it.
-      *window =
-          lwos::gfx::CreateX11Window(0, "LWDIRECTHOST", "host", lwos::WS_POPUP | lwos::WS_VISIBLE,
-                                     2 * kW * i, 0, kW, kH, hostClass.hInstance, nullptr);
-      ASSERT_NE(*window, nullptr);
-      *device = lw::SLWGlDevice::CreateForWindow(*window, &why);
-      ASSERT_NE(*device, nullptr) << why;
-    }
-    // The windows are mapped once this thread's X connection has sent its requests.
-    lwos::MSG message{};
-    while (lwos::PeekMessage(&message, nullptr, 0, 0, lwos::PM_REMOVE)) {
-    }
-    XSync(lwos::gfx::GetX11Display(hostWindows[0]), False);
+    // The host's devices draw into windows of its own, side by side.
+    hostDevices[0] =
+        std::make_unique<direct_render_testing::HostDevice>("LWDIRECTHOST", 0, 0, kW, kH);
+    hostDevices[1] =
+        std::make_unique<direct_render_testing::HostDevice>("LWDIRECTOTHER", 2 * kW, 0, kW, kH);
+    for (const auto& made : hostDevices) ASSERT_NE(made->device, nullptr);
+    host = hostDevices[0]->device.get();
+    stranger = hostDevices[1]->device.get();
     // The host's content, made while its device is current on this thread.
     host->Take();
     texture = lw::SLWDeviceTexture::Create(kW, kH, lw::kD3DFmtA8R8G8B8, lw::kPoolDefault, 0);
@@ -90,9 +75,6 @@ class DirectRendererTest : public output_testing::DxOutputTest {
     const bool written = texture != nullptr && texture->WriteRows(pixels.data(), kW * 4);
     host->Give();
     ASSERT_TRUE(written);
-    // Made current on this thread at their creation: given to whoever takes them.
-    stranger->Take();
-    stranger->Give();
     CLWSAP_DirectRenderer param;
     CLWAgent* created = nullptr;
     ASSERT_EQ(CreateAgent(SLWAgentSelector{"CLWSA_DirectRenderer", -1}, nullptr, &param,
@@ -115,12 +97,8 @@ class DirectRendererTest : public output_testing::DxOutputTest {
       texture->Release();
       host->Give();
     }
-    host.reset();
-    stranger.reset();
-    for (lwos::HWND window : hostWindows) {
-      if (window != nullptr) lwos::DestroyWindow(window);
-    }
-    lwos::UnregisterClass("LWDIRECTHOST", hostClass.hInstance);
+    hostDevices[0].reset();
+    hostDevices[1].reset();
     lw::GlobalCoreRuntime = previousRuntime;
     UnregisterAgentClass("CLWPA_LWCorrection");
     UnregisterAgentClass("CLWSA_DirectRenderer");
@@ -192,45 +170,11 @@ class DirectRendererTest : public output_testing::DxOutputTest {
       }
     }
   }
-  // The second display's own calibration: a camera map that looks at the middle of the camera
-  // (0.1 to 0.9 on both axes) and a four-point grid that puts the whole content there.
+  // The second display's own calibration, a camera map.
   void PlantCameraCalibration() {
-    const lw::SLWDeviceInfo display = DisplayRecord(kSecondDevice);
     lw::SLWCalibData record;
-    lw::CopyFixedField(record.name, display.uidStr);
-    record.timeStamp = 131000000000000000ull;
-    record.PrjInfo = display;
-    record.ScatterCalib.PushBack(new lw::SLWCalibDisplayNode());
-    record.MethDesc.tCorrColor = 0;
-    record.MethDesc.tCorrGeom = 0;
-    lw::SLWImageDesc desc;
-    ASSERT_EQ(lw::SLWImageDesc::Set(&desc, "map", kW, kH, lw::LW_PF_FLOAT_RGBA, 1, 0, 0, 0), 1);
-    ASSERT_EQ(lw::SLWImage::Create(&record.PrjBmp, &desc, 1), 1);
-    auto* map = reinterpret_cast<float*>(lw::SLWImage::GetFirstPlane(&record.PrjBmp)->data);
-    for (int32_t y = 0; y < kH; ++y) {
-      for (int32_t x = 0; x < kW; ++x) {
-        float* texel = map + (static_cast<size_t>(y) * kW + x) * 4;
-        texel[0] = 0.1f + 0.8f * (x + 0.5f) / kW;
-        texel[1] = 0.1f + 0.8f * (y + 0.5f) / kH;
-        texel[2] = 1.0f;
-        texel[3] = 0.0f;
-      }
-    }
-    ASSERT_EQ(lw::SLWImageDesc::Set(&desc, "camera", 8, 8, lw::LW_PF_GREY8, 1, 0, 0, 0), 1);
-    ASSERT_EQ(lw::SLWImage::Create(&record.CamBmp, &desc, 1), 1);
-    const float corners[4][4] = {
-        {0.1f, 0.1f, 0, 0}, {0.9f, 0.1f, 1, 0}, {0.9f, 0.9f, 1, 1}, {0.1f, 0.9f, 0, 1}};
-    record.VCDef.qPtCols = 4;
-    record.VCDef.qPtRows = 1;
-    for (const auto& c : corners) {
-      lw::SLWGridEntry entry;
-      lw::InitGridEntry(&entry);
-      // Output units: the origin in the middle, y grows upwards.
-      entry.Position = {c[0] - 0.5f, 0.5f - c[1], 0.0f};
-      entry.Texture = {c[2], c[3], 1.0f};
-      ASSERT_EQ(record.VCDef.points.PushBack(entry), 1);
-    }
-    ASSERT_EQ(lw::SLWCalibData::IsComplete(&record), 1);
+    ASSERT_NO_FATAL_FAILURE(direct_render_testing::MakeCameraCalibration(
+        DisplayRecord(kSecondDevice), kW, kH, &record));
     Store(&record);
   }
   void Store(lw::SLWCalibData* record) {
@@ -276,10 +220,9 @@ class DirectRendererTest : public output_testing::DxOutputTest {
   registry_testing::MessageLog frontendLog;
   CLWDS_InternManage intern;
   lw::SLWCoreRuntime* previousRuntime = nullptr;
-  lwos::WNDCLASS hostClass{};
-  lwos::HWND hostWindows[2] = {};
-  std::unique_ptr<lw::SLWGlDevice> host;
-  std::unique_ptr<lw::SLWGlDevice> stranger;
+  std::unique_ptr<direct_render_testing::HostDevice> hostDevices[2];
+  lw::SLWGlDevice* host = nullptr;
+  lw::SLWGlDevice* stranger = nullptr;
   lw::SLWDeviceTexture* texture = nullptr;
   CLWSA_DirectRenderer* renderer = nullptr;
 };
