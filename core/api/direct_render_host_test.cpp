@@ -29,6 +29,7 @@
 #include "core/imaging/content/content_cache_store.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/output/device_texture.h"
+#include "core/output/dx_display_requests.h"
 #include "core/output/lw_correction_agent.h"
 #include "platform/display/x_server_test_support.h"
 #include "platform/os/clock.h"
@@ -77,6 +78,11 @@ class DirectRenderHost : public ::testing::Test {
   void TearDown() override {
     // The outputs go with the core, before the devices lent to them.
     if (started_) EXPECT_EQ(LWTerminate(kInfinite), 0);
+    if (host_ != nullptr && host_->device != nullptr && texture_ != nullptr) {
+      host_->device->Take();
+      texture_->Release();
+      host_->device->Give();
+    }
     host_.reset();
     stranger_.reset();
     if (x_ != nullptr) XCloseDisplay(x_);
@@ -114,6 +120,45 @@ class DirectRenderHost : public ::testing::Test {
       XRRFreeMonitors(monitor);
     }
     XSync(x_, False);
+  }
+
+  // The right monitor's calibration, the direct renderer, the host's white content on its device
+  // over the right monitor (another device over the left one) and a target with correction for
+  // the right monitor (into *config). Call with ASSERT_NO_FATAL_FAILURE.
+  void ConfigureRight(SLWUMA_GUIDirectRenderConfig* config) {
+    const lw::SLWDeviceInfo right = RightDisplay();
+    ASSERT_EQ(right.rDimW, kMonitorW) << "the right monitor is a display of the core";
+    lw::SLWCalibData calibration;
+    ASSERT_NO_FATAL_FAILURE(
+        direct_render_testing::MakeCameraCalibration(right, kMonitorW, kMonitorH, &calibration));
+    ASSERT_NO_FATAL_FAILURE(Store(&calibration));
+    renderer_ = StartDirectRenderer();
+    ASSERT_GE(renderer_, 0);
+    host_ = std::make_unique<direct_render_testing::HostDevice>("LWHOSTRIGHT", kMonitorW, 0,
+                                                                kMonitorW, kMonitorH);
+    stranger_ =
+        std::make_unique<direct_render_testing::HostDevice>("LWHOSTLEFT", 0, 0, kMonitorW, 100);
+    ASSERT_NE(host_->device, nullptr);
+    ASSERT_NE(stranger_->device, nullptr);
+    lw::SLWGlDevice* device = host_->device.get();
+    device->Take();
+    texture_ = lw::SLWDeviceTexture::Create(kMonitorW, kMonitorH, lw::kD3DFmtA8R8G8B8,
+                                            lw::kPoolDefault, 0);
+    const std::vector<uint32_t> white(kMonitorW * kMonitorH, 0xFFFFFFFFu);
+    const bool written = texture_ != nullptr && texture_->WriteRows(white.data(), kMonitorW * 4);
+    device->Give();
+    ASSERT_TRUE(written);
+    *config = SLWUMA_GUIDirectRenderConfig{};
+    config->tKind = kDirectRenderConfigure;
+    config->iTargetWord = host_->Handle();
+    config->idScheduler = renderer_;
+    config->iDisplayDevice = right.iWord0;
+    config->bCorrection = 1;
+    config->tCalibMode = kCalibModeOwn;
+    ASSERT_EQ(LWDirectRenderConfig(config, kWaitMs), 1) << config->error;
+    ASSERT_GE(config->idDisplayAgent, 0);
+    EXPECT_GE(config->idRelayDataSet, 0);
+    EXPECT_EQ(CorrectionAgents(renderer_), 1);
   }
 
   // The record of the display at the right monitor's place in "MANAGE_RESOURCE".
@@ -182,49 +227,17 @@ class DirectRenderHost : public ::testing::Test {
   bool started_ = false;
   std::unique_ptr<direct_render_testing::HostDevice> host_;
   std::unique_ptr<direct_render_testing::HostDevice> stranger_;
+  lw::SLWDeviceTexture* texture_ = nullptr;
+  int32_t renderer_ = -1;
 };
 
 TEST_F(DirectRenderHost, TheHostsContentReachesTheSecondMonitorThroughItsCalibration) {
-  const lw::SLWDeviceInfo right = RightDisplay();
-  ASSERT_EQ(right.rDimW, kMonitorW) << "the right monitor is a display of the core";
-  lw::SLWCalibData calibration;
-  ASSERT_NO_FATAL_FAILURE(
-      direct_render_testing::MakeCameraCalibration(right, kMonitorW, kMonitorH, &calibration));
-  ASSERT_NO_FATAL_FAILURE(Store(&calibration));
-  const int32_t renderer = StartDirectRenderer();
-  ASSERT_GE(renderer, 0);
-
-  // The host's window over the right monitor, another device over the left one.
-  host_ = std::make_unique<direct_render_testing::HostDevice>("LWHOSTRIGHT", kMonitorW, 0,
-                                                              kMonitorW, kMonitorH);
-  stranger_ =
-      std::make_unique<direct_render_testing::HostDevice>("LWHOSTLEFT", 0, 0, kMonitorW, 100);
-  ASSERT_NE(host_->device, nullptr);
-  ASSERT_NE(stranger_->device, nullptr);
+  SLWUMA_GUIDirectRenderConfig config;
+  ASSERT_NO_FATAL_FAILURE(ConfigureRight(&config));
   lw::SLWGlDevice* device = host_->device.get();
-  device->Take();
-  lw::SLWDeviceTexture* texture =
-      lw::SLWDeviceTexture::Create(kMonitorW, kMonitorH, lw::kD3DFmtA8R8G8B8, lw::kPoolDefault, 0);
-  const std::vector<uint32_t> white(kMonitorW * kMonitorH, 0xFFFFFFFFu);
-  const bool written = texture != nullptr && texture->WriteRows(white.data(), kMonitorW * 4);
-  device->Give();
-  ASSERT_TRUE(written);
-
-  SLWUMA_GUIDirectRenderConfig config{};
-  config.tKind = kDirectRenderConfigure;
-  config.iTargetWord = host_->Handle();
-  config.idScheduler = renderer;
-  config.iDisplayDevice = right.iWord0;
-  config.bCorrection = 1;
-  config.tCalibMode = kCalibModeOwn;
-  ASSERT_EQ(LWDirectRenderConfig(&config, kWaitMs), 1) << config.error;
-  ASSERT_GE(config.idDisplayAgent, 0);
-  EXPECT_GE(config.idRelayDataSet, 0);
-  EXPECT_EQ(CorrectionAgents(renderer), 1);
-
   SLWUMA_GUIDirectRenderRequest request{};
   request.agentId = config.idDisplayAgent;
-  request.contentTexture = texture->glName();
+  request.contentTexture = texture_->glName();
   request.device = device->Handle();
   EXPECT_EQ(LWDirectRenderRequest(&request, kWaitMs), 1);
   EXPECT_EQ(DirectRenderWord(request, kDirectRenderErrorOffset), 0);
@@ -243,11 +256,24 @@ TEST_F(DirectRenderHost, TheHostsContentReachesTheSecondMonitorThroughItsCalibra
   EXPECT_TRUE(Gone([&] {
     return runtime_->deviceAgentRegistry.FindById(output, kWaitMs, nullptr) != nullptr;
   })) << "the display output stopped";
-  EXPECT_EQ(CorrectionAgents(renderer), 0) << "the correction agent stopped";
+  EXPECT_EQ(CorrectionAgents(renderer_), 0) << "the correction agent stopped";
+}
 
-  device->Take();
-  texture->Release();
-  device->Give();
+TEST_F(DirectRenderHost, ADisplayOutputThatEndsTakesItsRowAndCorrectionAlong) {
+  SLWUMA_GUIDirectRenderConfig config;
+  ASSERT_NO_FATAL_FAILURE(ConfigureRight(&config));
+  CLWAgent* output =
+      runtime_->deviceAgentRegistry.FindById(config.idDisplayAgent, kWaitMs, nullptr);
+  ASSERT_NE(output, nullptr);
+  ASSERT_EQ(CLWAgent::PostMessage(output, kAgentMsgEndRequest, 0, nullptr, kWaitMs), 1);
+  const int32_t id = config.idDisplayAgent;
+  EXPECT_TRUE(Gone([&] {
+    return runtime_->deviceAgentRegistry.FindById(id, kWaitMs, nullptr) != nullptr;
+  })) << "the root scheduler stopped it";
+  EXPECT_TRUE(Gone([&] { return CorrectionAgents(renderer_) != 0; }));
+  config.tKind = kDirectRenderRemove;
+  EXPECT_EQ(LWDirectRenderConfig(&config, kWaitMs), 0) << "no row is left";
+  EXPECT_EQ(config.error, 22);
 }
 
 }  // namespace

@@ -601,7 +601,8 @@ int CLWSA_DirectRenderer::HandleMessage(int* error, int32_t* result, int32_t new
       completion.timeout = timeout;
       const int sent =
           processAgents.SendToActive(kAgentMsgWriteBackCorrections, &completion, timeout);
-      if (result != nullptr) *result = sent == 1 ? 1 : -1;
+      // The agents answer with their write-back's outcome; only a failed post fails here.
+      if (result != nullptr) *result = sent < 0 ? -1 : 1;
       return 1;
     }
     case kAgentMsgDirectRenderConfig: {
@@ -622,6 +623,25 @@ int CLWSA_DirectRenderer::HandleMessage(int* error, int32_t* result, int32_t new
         ReleaseRowAgents(row);
         row->relayDataSetId = -1;
         if (row->displayAgent == nullptr) RemoveRow(index);
+      }
+      return 1;
+    }
+    case AM_OWNER_ENDING: {
+      // A row's display output (or relay) that ends by itself announces it: its row goes (or
+      // loses its correction), and the agents let go end with the root scheduler's help.
+      const auto id = static_cast<int32_t>(parameter);
+      for (int32_t i = 0; i < vTargets.count; ++i) {
+        lw::SLWDirectRenderTarget* row = &vTargets.data[i];
+        if (row->displayAgent != nullptr && row->displayAgentId == id) {
+          RemoveRow(i);
+          break;
+        }
+        if (row->relay != nullptr && row->relay->entityId == id) {
+          ReleaseRowAgents(row);
+          row->relayDataSetId = -1;
+          if (row->displayAgent == nullptr) RemoveRow(i);
+          break;
+        }
       }
       return 1;
     }

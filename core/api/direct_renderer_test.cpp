@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +26,7 @@
 #include "core/output/stand_in_device_test_support.h"
 #include "core/records/dummy_camera_calib.h"
 #include "core/runtime/fixed_text.h"
+#include "platform/os/clock.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -361,6 +364,8 @@ TEST_F(DirectRendererTest, DisplaysOfOneSuperCompoundShareOneCorrectionAgent) {
   EXPECT_GE(first.idRelayDataSet, 0);
   EXPECT_EQ(second.idRelayDataSet, first.idRelayDataSet) << "one relay for the compound";
   EXPECT_EQ(CorrectionAgents(), 1);
+  EXPECT_EQ(CLWAgent::SendRequest(renderer, kAgentMsgWriteBackCorrections, nullptr, kWait), 1)
+      << "the shared correction written back";
   SLWUMA_GUIDirectRenderConfig compoundOnly = Config(0, 0, kCalibModeSuperCompound);
   EXPECT_EQ(LWDirectRenderConfig(&compoundOnly, kWait), 0);
   EXPECT_EQ(compoundOnly.error, 41) << "the compound's correction exists";
@@ -381,6 +386,42 @@ TEST_F(DirectRendererTest, DisplaysOfOneSuperCompoundShareOneCorrectionAgent) {
   removal = Removal(compoundOnly);
   ASSERT_EQ(LWDirectRenderConfig(&removal, kWait), 1);
   EXPECT_EQ(CorrectionAgents(), 0);
+}
+
+// A correction agent that ends alone leaves its row with the display output. (A display output
+// that ends takes its row along once the root scheduler has stopped it: the host test.)
+TEST_F(DirectRendererTest, ARowStaysWithItsDisplayOutputWhenItsCorrectionEnds) {
+  ASSERT_NO_FATAL_FAILURE(PlantCameraCalibration());
+  SLWUMA_GUIDirectRenderConfig config = Config(kSecondDevice, HostHandle(), kCalibModeOwn);
+  ASSERT_EQ(LWDirectRenderConfig(&config, kWait), 1) << config.error;
+  ASSERT_EQ(CorrectionAgents(), 1);
+  // Whether the row of the host's device is there: a configuration of it in an unknown mode is
+  // refused with 41 while it is, with 79 (and nothing made) once it is gone.
+  const auto rowKept = [&] {
+    SLWUMA_GUIDirectRenderConfig probe = Config(kSecondDevice, HostHandle(), 2);
+    LWDirectRenderConfig(&probe, kWait);
+    return probe.error == 41;
+  };
+  const auto within = [](auto done) {
+    const uint64_t deadline = lwos::GetTickCount64() + kWait;
+    while (!done() && lwos::GetTickCount64() < deadline) sched_yield();
+    return done();
+  };
+
+  CLWAgent* correction = nullptr;
+  ASSERT_EQ(renderer->processAgents.lock.Lock(false, kWait), 1);
+  correction = renderer->processAgents.agents.head;
+  renderer->processAgents.lock.Unlock();
+  ASSERT_NE(correction, nullptr);
+  ASSERT_EQ(CLWAgent::PostMessage(correction, AM_OWNER_ENDING, 0, nullptr, kWait), 1);
+  EXPECT_TRUE(within([&] { return CorrectionAgents() == 0; })) << "the correction ended";
+  EXPECT_TRUE(rowKept()) << "the row stays with its display output";
+  SLWUMA_GUIDirectRenderRequest request = Request(config.idDisplayAgent, host->Handle());
+  EXPECT_EQ(LWDirectRenderRequest(&request, kWait), 1);
+
+  SLWUMA_GUIDirectRenderConfig removal = Removal(config);
+  EXPECT_EQ(LWDirectRenderConfig(&removal, kWait), 1);
+  EXPECT_FALSE(rowKept());
 }
 
 }  // namespace
