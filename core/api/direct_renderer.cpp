@@ -16,6 +16,7 @@
 #include "core/agents/scheduler_params.h"
 #include "core/api/core_runtime.h"
 #include "core/api/gui_relay.h"
+#include "core/api/registered_links.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/correction_data_sets.h"
 #include "core/records/dummy_camera_calib.h"
@@ -156,21 +157,9 @@ int CLWSA_DirectRenderer::OnCreate(CLWParam* param) {
     return RefuseParam(*param, dataParam.error != 0 ? dataParam.error : error);
   }
   pOwnLink = links.links.tail;
-  const auto linkTo = [&](const char* dataSetName, CLWInterOb** link) {
-    CLWDataSet* found = nullptr;
-    int findError = 0;
-    if (core->dataSetRegistry.FindByName(dataSetName, &found, timeout, &findError) != 1 ||
-        found == nullptr) {
-      return false;
-    }
-    int linkError = 0;
-    if (links.Connect(&linkError, found, nullptr, kLinkPlain) != 1) return false;
-    *link = links.links.tail;
-    return true;
-  };
-  if (!linkTo(kDataSetNameLimitedResources, &pResourceLink) ||
-      !linkTo(kDataSetNameAbstractResources, &pAbsResourceLink) ||
-      !linkTo(kDataSetNameInternManage, &pInternLink)) {
+  if (!LinkRegisteredDataSet(this, kDataSetNameLimitedResources, &pResourceLink) ||
+      !LinkRegisteredDataSet(this, kDataSetNameAbstractResources, &pAbsResourceLink) ||
+      !LinkRegisteredDataSet(this, kDataSetNameInternManage, &pInternLink)) {
     links.DestroyDataSet(dataSet->entityId, timeout, nullptr);
     pOwnLink = pResourceLink = pAbsResourceLink = pInternLink = nullptr;
     return RefuseParam(*param, kErrLockFailed);
