@@ -519,12 +519,13 @@ int CLWSA_DirectRenderer::RemoveTarget(SLWUMA_GUIDirectRenderConfig* config) {
 int CLWSA_DirectRenderer::ReleaseRowAgents(lw::SLWDirectRenderTarget* row) {
   if (row->correctionAgent != nullptr) {
     int error = 0;
-    if (processAgents.StopAgent(row->correctionAgent, timeout, &error) < 0 &&
-        error != lw::kErrAgentNotFound) {
-      return -1;
-    }
-    CLWAgent::Destroy(row->correctionAgent);
+    const int stopped = processAgents.StopAgent(row->correctionAgent, timeout, &error);
+    // Taken from the list, it is this row's to delete (also when its stop failed: the row then
+    // stays); an agent the list no longer holds is not.
+    const bool unlisted = stopped < 0 && error == lw::kErrAgentNotFound;
+    if (!unlisted) CLWAgent::Destroy(row->correctionAgent);
     row->correctionAgent = nullptr;
+    if (stopped < 0 && !unlisted) return -1;
   }
   if (row->relay != nullptr) {
     if (peers.DetachAgent(row->relay->entityId, timeout) != 1) return -1;
