@@ -5,7 +5,6 @@
 // the screen. Removing the target stops the display output and the correction agent.
 #include <gtest/gtest.h>
 // clang-format off
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 // clang-format on
@@ -31,6 +30,7 @@
 #include "core/output/device_texture.h"
 #include "core/output/dx_display_requests.h"
 #include "core/output/lw_correction_agent.h"
+#include "platform/display/randr_test_support.h"
 #include "platform/display/x_server_test_support.h"
 #include "platform/os/clock.h"
 
@@ -105,20 +105,9 @@ class DirectRenderHost : public ::testing::Test {
     ASSERT_GE(resources->noutput, 1);
     const RROutput output = resources->outputs[0];
     XRRFreeScreenResources(resources);
-    const char* names[] = {"Left", "Right"};
-    for (int i = 0; i < 2; ++i) {
-      XRRMonitorInfo* monitor = XRRAllocateMonitor(x_, i == 0 ? 1 : 0);
-      monitor->name = XInternAtom(x_, names[i], False);
-      monitor->primary = i == 0;
-      monitor->x = kMonitorW * i;
-      monitor->width = kMonitorW;
-      monitor->height = kMonitorH;
-      monitor->mwidth = 300;
-      monitor->mheight = 225;
-      if (i == 0) monitor->outputs[0] = output;
-      XRRSetMonitor(x_, root, monitor);
-      XRRFreeMonitors(monitor);
-    }
+    lwos::display::test::SetTestMonitor(x_, root, "Left", 0, output, true, kMonitorW, kMonitorH);
+    lwos::display::test::SetTestMonitor(x_, root, "Right", kMonitorW, 0, false, kMonitorW,
+                                        kMonitorH);
     XSync(x_, False);
   }
 
