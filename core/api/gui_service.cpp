@@ -20,6 +20,7 @@
 #include "core/api/frontend_messages.h"
 #include "core/api/gui_relay.h"
 #include "core/api/hidden_window.h"
+#include "core/api/registered_links.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/runtime/fixed_text.h"
 #include "platform/os/clock.h"
@@ -188,20 +189,10 @@ int CLWSA_GUIService::OnCreate(CLWParam* param) {
     pOwnLink = pResourceLink = pOutDevicesLink = nullptr;
     return -1;
   };
-  const auto linkTo = [&](const char* dataSetName, CLWInterOb** link) {
-    CLWDataSet* found = nullptr;
-    int findError = 0;
-    if (core->dataSetRegistry.FindByName(dataSetName, &found, timeout, &findError) != 1 ||
-        found == nullptr) {
-      return false;
-    }
-    int linkError = 0;
-    if (links.Connect(&linkError, found, nullptr, kLinkPlain) != 1) return false;
-    *link = links.links.tail;
-    return true;
-  };
-  if (!linkTo(kDataSetNameLimitedResources, &pResourceLink)) return fail(kErrDataSetMissing);
-  if (!linkTo(kDataSetNameOutDevices, &pOutDevicesLink)) return fail(kErrDataSetMissing);
+  if (!LinkRegisteredDataSet(this, kDataSetNameLimitedResources, &pResourceLink))
+    return fail(kErrDataSetMissing);
+  if (!LinkRegisteredDataSet(this, kDataSetNameOutDevices, &pOutDevicesLink))
+    return fail(kErrDataSetMissing);
   int findError = 0;
   if (core->dataSetRegistry.FindByName(kDataSetNameInternManage, &pIntern, timeout, &findError) !=
           1 ||

@@ -20,6 +20,7 @@
 #include "core/agents/process_agent_params.h"
 #include "core/agents/scheduler_params.h"
 #include "core/api/core_runtime.h"
+#include "core/api/direct_renderer.h"
 #include "core/api/gui_relay.h"
 #include "core/api/gui_service.h"
 #include "core/api/hidden_window.h"
@@ -689,6 +690,7 @@ int RegisterRootSchedulerClasses() {
   }
   if (RegisterGuiRelayClass() != 1) result = 0;
   if (RegisterGuiServiceClass() != 1) result = 0;
+  if (RegisterDirectRendererClass() != 1) result = 0;
   return result;
 }
 

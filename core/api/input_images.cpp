@@ -2,6 +2,7 @@
 #include "core/api/input_images.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "core/imaging/images/pixel_conversion.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/image_source_data_sets.h"
+#include "core/runtime/d3d_matrix.h"
 
 namespace lw {
 namespace {
@@ -134,19 +136,54 @@ namespace {
 
 std::atomic<const SLWInputSurfaceOps*> gSurfaceOps{nullptr};
 
-// The layouts a surface holds the pixels in, as pixel formats of the image toolkit.
+// The layouts a surface holds the pixels in: as pixel formats of the image toolkit, or (16-bit
+// images) half floats, channels in the image's order.
 struct SurfaceForm {
   int32_t pixelFormat;
   int32_t d3dFormat;
-  int32_t rowFormat;  // the layout of the surface's rows
+  int32_t rowFormat;  // the layout of the surface's rows; kNoPixelFormat: half floats
   int32_t bytesPerPixel;
+  int32_t channels;  // of the image, for the half floats
 };
+constexpr int32_t kHalves = kNoPixelFormat;
 constexpr SurfaceForm kSurfaceForms[] = {
-    {LW_PF_BGR24, 20, LW_PF_BGR24, 3},       {LW_PF_BGRA32, 21, LW_PF_BGRA32, 4},
-    {LW_PF_GREY8, 50, LW_PF_GREY8, 1},       {LW_PF_FLOAT_GREY, 114, LW_PF_FLOAT_GREY, 4},
-    {LW_PF_RGB555, 24, LW_PF_RGB555, 2},     {LW_PF_RGB565, 23, LW_PF_RGB565, 2},
-    {LW_PF_UYVY, 0x59565955, LW_PF_UYVY, 2}, {LW_PF_YUY2, 0x32595559, LW_PF_YUY2, 2},
+    {LW_PF_BGR24, 20, LW_PF_BGR24, 3, 3},
+    {LW_PF_BGRA32, 21, LW_PF_BGRA32, 4, 4},
+    {LW_PF_GREY8, 50, LW_PF_GREY8, 1, 1},
+    {LW_PF_RGB16x3, 113, kHalves, 8, 3},
+    {LW_PF_RGBA16x4, 113, kHalves, 8, 4},
+    {LW_PF_GREY16, 111, kHalves, 2, 1},
+    {LW_PF_FLOAT_RGB, 116, LW_PF_FLOAT_RGBA, 16, 3},
+    {LW_PF_FLOAT_RGBA, 116, LW_PF_FLOAT_RGBA, 16, 4},
+    {LW_PF_FLOAT_GREY, 114, LW_PF_FLOAT_GREY, 4, 1},
+    {LW_PF_RGB555, 24, LW_PF_RGB555, 2, 3},
+    {LW_PF_RGB565, 23, LW_PF_RGB565, 2, 3},
+    {LW_PF_UYVY, 0x59565955, LW_PF_UYVY, 2, 2},
+    {LW_PF_YUY2, 0x32595559, LW_PF_YUY2, 2, 2},
 };
+
+// Rows of 16-bit channels as half floats of value / 65535, four to a pixel with alpha 1 where
+// the image has three (one stays one). strides may be negative.
+bool SixteenBitsToHalves(const SurfaceForm& form, int32_t rowCount, uint8_t* dst, int32_t dstPitch,
+                         const uint8_t* src, int32_t srcStride, int32_t width) {
+  const int32_t out = form.bytesPerPixel / 2;
+  const int32_t in = form.channels;
+  if (std::abs(int64_t{srcStride}) < int64_t{width} * in * 2) return false;
+  std::vector<uint16_t> values(static_cast<size_t>(width) * in);
+  std::vector<float> floats(static_cast<size_t>(width) * out);
+  for (int32_t y = 0; y < rowCount; ++y) {
+    std::memcpy(values.data(), src + int64_t{srcStride} * y, values.size() * 2);
+    for (int32_t x = 0; x < width; ++x) {
+      for (int32_t c = 0; c < out; ++c) {
+        floats[static_cast<size_t>(x) * out + c] =
+            c < in ? static_cast<float>(values[static_cast<size_t>(x) * in + c]) / 65535.0f : 1.0f;
+      }
+    }
+    d3d::Float32To16Array(reinterpret_cast<uint16_t*>(dst + int64_t{dstPitch} * y), floats.data(),
+                          floats.size());
+  }
+  return true;
+}
 
 const SurfaceForm* FormOf(int32_t pixelFormat) {
   for (const SurfaceForm& f : kSurfaceForms) {
@@ -194,8 +231,12 @@ int FillSurface(const SLWInputSurfaceOps& ops, SLWUMA_GUIGetImageParam* param, v
   const bool bottomUp = image.desc.tOrientate == 1;
   const uint8_t* first = plane.data + (bottomUp ? int64_t{image.desc.BytPerLn} * (h - 1) : 0);
   const int32_t stride = bottomUp ? -image.desc.BytPerLn : image.desc.BytPerLn;
-  if (ConvertPixelRows(image.desc.tImage, h, rows.data(), form.rowFormat,
-                       static_cast<int32_t>(pitch), first, stride, w, nullptr) != 1 ||
+  const bool converted =
+      form.rowFormat == kHalves
+          ? SixteenBitsToHalves(form, h, rows.data(), static_cast<int32_t>(pitch), first, stride, w)
+          : ConvertPixelRows(image.desc.tImage, h, rows.data(), form.rowFormat,
+                             static_cast<int32_t>(pitch), first, stride, w, nullptr) == 1;
+  if (!converted ||
       !ops.write(device, *param->surface, rows.data(), static_cast<int32_t>(pitch), w, h)) {
     return kErrDataSetWriteFailed;
   }

@@ -18,6 +18,7 @@
 #include "core/imaging/images/window_screenshot.h"
 #include "core/output/agent_link_helpers.h"
 #include "core/output/display_data_sets.h"
+#include "core/output/lent_device_scope.h"
 #include "core/output/uci_data_set.h"
 #include "core/runtime/error_numbers.h"
 #include "core/runtime/window_classes.h"
@@ -197,6 +198,7 @@ int CLWIA_DxDisplay::OnHalt(uint32_t haltTimeout) {
 }
 
 int CLWIA_DxDisplay::OnRelease() {
+  SLWLentDeviceScope lentDevice(this);
   int stopError = 0;
   StopOutput(&stopError);
   if (hFrameEvent != nullptr) lwos::CloseHandle(hFrameEvent);
@@ -278,6 +280,7 @@ void CLWIA_DxDisplay::RestorePowerFeatures() {
 }
 
 int CLWIA_DxDisplay::OnActivate(int* error) {
+  SLWLentDeviceScope lentDevice(this);
   // No COM on this platform: the flag only marks that activation passed here.
   bComInitialised = 1;
   SLWDataSetHold resourcesHold;
@@ -345,6 +348,7 @@ int CLWIA_DxDisplay::OnActivate(int* error) {
 }
 
 int CLWIA_DxDisplay::OnDeactivate(int* error) {
+  SLWLentDeviceScope lentDevice(this);
   if (bOwnWindow != 0 && (lw::ViewWindowFlags(view()) & lw::kViewClaimDisplay) != 0) {
     const int released = DisplayResourceOperation(kResourceRelease, nullptr, true);
     if (released == -2) {

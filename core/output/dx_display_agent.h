@@ -403,6 +403,7 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
   const SLWInitialView& view() const { return windowState.view; }
 
  private:
+  friend class SLWLentDeviceScope;  // takes a lent device to the agent's thread
   // One channel-18 operation on "MANAGE_RESOURCE" under an exclusive hold; notify says whether
   // the release wakes the subscribers. The operation's result, or -2 when the hold failed.
   int DisplayResourceOperation(int32_t kind, void* data, bool notify);

@@ -15,6 +15,7 @@
 #include "core/output/dx_display_agent.h"
 #include "core/output/dx_render_context.h"
 #include "core/output/gl_device.h"
+#include "core/output/lent_device_scope.h"
 #include "core/output/render_job_dispatch.h"
 #include "core/output/render_texture_upload.h"
 #include "core/runtime/display_window.h"
@@ -25,6 +26,7 @@ namespace LWRunTimeEnvironement {
 namespace {
 
 constexpr int32_t kMaxRecoveryRetries = 5;
+constexpr int32_t kKindReducedJob = 13;
 
 using lw::FailWith;
 
@@ -72,6 +74,9 @@ void CLWIA_DxDisplay::EndOnFailure() {
 
 int CLWIA_DxDisplay::HandleMessage(int* error, int32_t* result, int32_t newCycle, int32_t code,
                                    intptr_t parameter) {
+  // A lent device comes to this thread for the message and goes back to its host with the
+  // answer (a direct render's draw among them).
+  SLWLentDeviceScope lentDevice(this);
   if (error != nullptr) *error = 0;
   int32_t answer = 1;
   int handled = 1;
@@ -364,9 +369,13 @@ int CLWIA_DxDisplay::ApplyPendingUpdates() {
     }
   }
   if (failed == 0 && contentGridPending != 0) {
-    if (ApplyWarpGridToTexture(lw::SLWRenderJob::SecondMapTexture(&contentJob), &contentGridPending,
-                               &contentGrid, kind == 26 ? 0 : selectedContent, 0, nullptr,
-                               1) != 1) {
+    // The reduced job keeps its warp map in slot 2, where it was built.
+    lw::SLWRenderTexture* warpMap = kind == kKindReducedJob
+                                        ? contentJob.Texture(2)
+                                        : lw::SLWRenderJob::SecondMapTexture(&contentJob);
+    if (ApplyWarpGridToTexture(warpMap, &contentGridPending, &contentGrid,
+                               kind == 26 || kind == kKindReducedJob ? 0 : selectedContent, 0,
+                               nullptr, 1) != 1) {
       failed = lw::kErrDxPendingUpdate;
     }
   }

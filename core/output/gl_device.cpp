@@ -2,9 +2,44 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
 #include "platform/os/window_input.h"
 
 namespace lw {
+namespace {
+
+struct LiveDevices {
+  std::mutex mutex;
+  std::vector<SLWGlDevice*> devices;
+};
+
+LiveDevices& Live() {
+  static LiveDevices live;
+  return live;
+}
+
+}  // namespace
+
+SLWGlDevice::SLWGlDevice() {
+  LiveDevices& live = Live();
+  std::lock_guard<std::mutex> lock(live.mutex);
+  live.devices.push_back(this);
+}
+
+SLWGlDevice* SLWGlDevice::FromHandle(uint32_t handle) {
+  LiveDevices& live = Live();
+  std::lock_guard<std::mutex> lock(live.mutex);
+  SLWGlDevice* found = nullptr;
+  for (SLWGlDevice* device : live.devices) {
+    if (device->Handle() != handle) continue;
+    if (found != nullptr) return nullptr;  // ambiguous: named by neither
+    found = device;
+  }
+  return found;
+}
 
 std::unique_ptr<SLWGlDevice> SLWGlDevice::CreateForWindow(lwos::HWND window, std::string* error) {
   if (auto backend = lwos::display::ActiveDisplayBackend(); backend != nullptr) {
@@ -40,6 +75,12 @@ std::unique_ptr<SLWGlDevice> SLWGlDevice::CreateOffscreen(int32_t width, int32_t
 }
 
 SLWGlDevice::~SLWGlDevice() {
+  {
+    LiveDevices& live = Live();
+    std::lock_guard<std::mutex> lock(live.mutex);
+    live.devices.erase(std::remove(live.devices.begin(), live.devices.end(), this),
+                       live.devices.end());
+  }
   // The target's GL objects go while its context is current.
   if (headless_ != nullptr && headless_->MakeCurrent()) target_.reset();
   target_.reset();
@@ -72,6 +113,27 @@ bool SLWGlDevice::MakeCurrent() {
   }
   if (current) BindBackBuffer();
   return current;
+}
+
+bool SLWGlDevice::IsCurrent() const {
+  if (windowContext_ != nullptr) return windowContext_->IsCurrent();
+  return headless_ != nullptr && headless_->IsCurrent();
+}
+
+bool SLWGlDevice::Release() {
+  if (windowContext_ != nullptr) return !windowContext_->IsCurrent() || windowContext_->Release();
+  if (headless_ != nullptr) return !headless_->IsCurrent() || headless_->Release();
+  return false;
+}
+
+void SLWGlDevice::Take() {
+  lendMutex_.lock();
+  if (takenDepth_++ == 0) MakeCurrent();
+}
+
+void SLWGlDevice::Give() {
+  if (--takenDepth_ == 0) Release();
+  lendMutex_.unlock();
 }
 
 void SLWGlDevice::BindBackBuffer() {

@@ -5,6 +5,7 @@
 // device loss on GL: the cooperative level is always "ready".
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,23 @@ class SLWGlDevice {
   // Makes the device's context current on the calling thread with its back buffer bound for
   // drawing. False when refused.
   bool MakeCurrent();
+  // Lets go of the device's context on the calling thread, so that another thread can make it
+  // current. False when refused.
+  bool Release();
+  // A device a host lends to an output is shared by two threads, and its context is current on
+  // one at a time: each takes it for a piece of work (waiting while the other has it; the
+  // context is then current here) and gives it back afterwards. A host gives it back before it
+  // asks the output for anything. Take is re-entrant on one thread; each Take has its Give.
+  void Take();
+  void Give();
+  // Whether the device's context is current on the calling thread.
+  bool IsCurrent() const;
+
+  // The 32-bit handle by which hosts name a lent device in the core's request records: the low
+  // half of its address.
+  uint32_t Handle() const { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this)); }
+  // The live device of that handle; null when none, or when two live devices share it.
+  static SLWGlDevice* FromHandle(uint32_t handle);
   // Binds the back buffer (default framebuffer or the offscreen target) and its viewport.
   void BindBackBuffer();
   // A window device's presenter for another thread (null offscreen or on failure); while
@@ -60,7 +78,8 @@ class SLWGlDevice {
   int32_t cullMode = 1;  // 1 none, 2 clockwise, 3 counter-clockwise
 
  private:
-  SLWGlDevice() = default;
+  // Every device is listed while it lives, so that a handle finds it.
+  SLWGlDevice();
   bool ReadIdentity();
 
   lwos::HWND window_ = 0;
@@ -75,6 +94,8 @@ class SLWGlDevice {
   std::string renderer_;
   int32_t maxTextureSize_ = 0;
   bool surfaceElsewhere_ = false;
+  std::recursive_mutex lendMutex_;
+  int32_t takenDepth_ = 0;  // Takes not yet given back, on the thread that holds lendMutex_
 };
 
 }  // namespace lw

@@ -1,6 +1,8 @@
-// Input-image surfaces as device textures of the host's lent SLWGlDevice.
+// Input-image surfaces as device textures of the host's lent SLWGlDevice, and the lent devices
+// by the handles hosts name them by.
 #include "core/output/input_surfaces.h"
 
+#include "core/api/direct_renderer.h"
 #include "core/api/input_images.h"
 #include "core/output/device_texture.h"
 #include "core/output/gl_device.h"
@@ -30,10 +32,15 @@ void Release(void* device, void* surface) {
 
 constexpr SLWInputSurfaceOps kOps{&Create, &Write, &Release};
 
+void* LentDevice(uint32_t handle) {
+  return SLWGlDevice::FromHandle(handle);
+}
+
 }  // namespace
 
 void InstallInputSurfaceOps() {
   SetInputSurfaceOps(&kOps);
+  LWRunTimeEnvironement::SetLentDeviceLookup(&LentDevice);
 }
 
 }  // namespace lw

@@ -13,6 +13,7 @@
 #include "core/imaging/records/image_source_data_sets.h"
 #include "core/output/device_texture.h"
 #include "core/output/gl_device.h"
+#include "core/runtime/d3d_matrix.h"
 
 namespace LWRunTimeEnvironement::testing {
 namespace {
@@ -108,6 +109,82 @@ TEST_F(InputSurface, TheImageLandsInATextureOfTheDevice) {
   (void)first;
 }
 
+// 16-bit images become half floats of value / 65535, float images floats, four channels to a
+// pixel where the image has three or four (alpha 1 for three), one for grey; channels in the
+// image's order.
+TEST_F(InputSurface, SixteenBitAndFloatImagesLandInFloatTextures) {
+  struct Case {
+    int32_t format;
+    int32_t d3dFormat;
+    int32_t channels;
+    int32_t texelChannels;
+  };
+  const Case cases[] = {
+      {lw::LW_PF_RGB16x3, 113, 3, 4},    {lw::LW_PF_RGBA16x4, 113, 4, 4},
+      {lw::LW_PF_GREY16, 111, 1, 1},     {lw::LW_PF_FLOAT_RGB, 116, 3, 4},
+      {lw::LW_PF_FLOAT_RGBA, 116, 4, 4},
+  };
+  struct {
+    lw::SLWInputSurfaceDevices head;
+    lw::SLWInputSurfaceFormat formats[3];
+  } floats{{&devicePointer, 0, 3}, {{113, 1}, {111, 1}, {116, 1}}};
+  param_.devices = &floats.head;
+  constexpr int32_t kWidth = 5, kHeight = 3;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    if (surface != nullptr && device->MakeCurrent()) {
+      static_cast<lw::SLWDeviceTexture*>(surface)->Release();
+      surface = nullptr;
+    }
+    Picture(c.format, kWidth, kHeight, 1);  // bottom-up: the surface holds it top row first
+    if (c.format == lw::LW_PF_FLOAT_RGB || c.format == lw::LW_PF_FLOAT_RGBA) {
+      // Finite values: the pattern's bytes as floats would be anything.
+      lw::SLWImageBuffer* plane = lw::SLWImage::GetPlane(&loader.image, 0);
+      auto* values = reinterpret_cast<float*>(plane->data);
+      for (uint32_t i = 0; i < plane->size / 4; ++i) values[i] = 0.25f * static_cast<float>(i);
+    }
+    int err = -1;
+    ASSERT_EQ(Get(&err), 1);
+    EXPECT_EQ(param_.outcome, 1);
+    EXPECT_EQ(desc.format, c.d3dFormat);
+    ASSERT_NE(surface, nullptr);
+    ASSERT_TRUE(device->MakeCurrent());
+    auto* texture = static_cast<lw::SLWDeviceTexture*>(surface);
+    const bool half = c.d3dFormat != 116;
+    std::vector<uint8_t> rows(static_cast<size_t>(texture->pitch()) * kHeight);
+    ASSERT_TRUE(texture->ReadRows(rows.data(), texture->pitch()));
+    const lw::SLWImage& image = loader.image;
+    const lw::SLWImageBuffer* plane = lw::SLWImage::GetPlane(&image, 0);
+    for (int32_t y = 0; y < kHeight; ++y) {
+      const uint8_t* source = plane->data + int64_t{image.desc.BytPerLn} * (kHeight - 1 - y);
+      std::vector<float> texels(static_cast<size_t>(kWidth) * c.texelChannels);
+      const uint8_t* row = rows.data() + static_cast<size_t>(texture->pitch()) * y;
+      if (half) {
+        lw::d3d::Float16To32Array(texels.data(), reinterpret_cast<const uint16_t*>(row),
+                                  texels.size());
+      } else {
+        std::memcpy(texels.data(), row, texels.size() * 4);
+      }
+      for (int32_t x = 0; x < kWidth; ++x) {
+        for (int32_t k = 0; k < c.texelChannels; ++k) {
+          const size_t at = static_cast<size_t>(x) * c.channels + k;
+          float expected = 1.0f;
+          if (k < c.channels && half) {
+            uint16_t value = 0;
+            std::memcpy(&value, source + at * 2, 2);
+            expected = static_cast<float>(value) / 65535.0f;
+          } else if (k < c.channels) {
+            std::memcpy(&expected, source + at * 4, 4);
+          }
+          EXPECT_NEAR(texels[static_cast<size_t>(x) * c.texelChannels + k], expected,
+                      half ? expected / 1024.0f + 1e-7f : 0.0f)
+              << x << ", " << y << " channel " << k;
+        }
+      }
+    }
+  }
+}
+
 TEST_F(InputSurface, FormatsWithoutAUsableSurfaceFallBackToTheBitmap) {
   Picture(lw::LW_PF_GREY8, 8, 2);  // grey: listed, not usable
   int err = -1;
@@ -116,7 +193,7 @@ TEST_F(InputSurface, FormatsWithoutAUsableSurfaceFallBackToTheBitmap) {
   EXPECT_EQ(surface, nullptr);
   EXPECT_EQ(fallback.type, 5);
   EXPECT_GE(fallback.workSize, 1064u + 16u);
-  Picture(lw::LW_PF_FLOAT_RGB, 4, 4);  // no surface form
+  Picture(lw::LW_PF_FLOAT_RGB, 4, 4);  // no usable surface form
   ASSERT_EQ(Get(&err), -1);            // nor a bitmap one
   EXPECT_EQ(err, 74);
   EXPECT_EQ(param_.outcome, 0);

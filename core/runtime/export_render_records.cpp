@@ -15,7 +15,7 @@ void SLWExportRequestEntry::Reset() {
   index1 = -1;
 }
 
-void SLWDirectRenderSlot::Reset() {
+void SLWDirectRenderTarget::Reset() {
   std::memset(static_cast<void*>(this), 0, sizeof(*this));
   displayAgentId = -1;
   relayDataSetId = -1;

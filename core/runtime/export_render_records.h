@@ -41,7 +41,7 @@ using SLWExportRequestArray =
 // One row of the direct-render scheduler's table of render targets: the display output agent,
 // the GUI relay and the correction agent serving one display (or the shared correction of a
 // compound).
-struct SLWDirectRenderSlot {
+struct SLWDirectRenderTarget {
   int32_t displayAgentId;  // -1 none
   int32_t relayDataSetId;  // -1 none
   LWRunTimeEnvironement::CLWAgent* displayAgent;
@@ -55,14 +55,17 @@ struct SLWDirectRenderSlot {
   int32_t bCompoundOnly;
   int32_t qReferences;
 
-  SLWDirectRenderSlot() { Reset(); }
+  SLWDirectRenderTarget() { Reset(); }
   void Init() { Reset(); }
   // Both ids, the display index and the compound id -1; everything else cleared.
   void Reset();
 };
-using SLWDirectRenderSlotArray =
-    SLWArray<SLWDirectRenderSlot,
-             ElementsInitializedBy<SLWDirectRenderSlot, &SLWDirectRenderSlot::Init>>;
+using SLWDirectRenderTargetArray =
+    SLWArray<SLWDirectRenderTarget,
+             ElementsInitializedBy<SLWDirectRenderTarget, &SLWDirectRenderTarget::Init>>;
+// The record's former name.
+using SLWDirectRenderSlot = SLWDirectRenderTarget;
+using SLWDirectRenderSlotArray = SLWDirectRenderTargetArray;
 
 // A resource of the multi-projector calibration's resource array: the custom resource's id and
 // names without kind and capture-device part.

@@ -46,8 +46,8 @@ TEST(ExportRequestEntry, InitAndResetGiveTheDefaultsAndResetTheTask) {
   }
 }
 
-TEST(DirectRenderSlot, DefaultsAfterInitAndReset) {
-  SLWDirectRenderSlot slot;
+TEST(DirectRenderTarget, DefaultsAfterInitAndReset) {
+  SLWDirectRenderTarget slot;
   Scribble(&slot);
   slot.Init();
   EXPECT_EQ(slot.displayAgentId, -1);

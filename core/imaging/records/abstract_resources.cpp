@@ -1,5 +1,6 @@
 #include "core/imaging/records/abstract_resources.h"
 
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -17,8 +18,12 @@ void MarkChanged(int32_t* status, int32_t position) {
   if (position >= 0 && position < kCalibStatusBits) *status |= 1 << position;
 }
 
+// Readers clear the bit of the entry they read, and two readers may hold the data set at once:
+// the word is changed atomically (writers, who set bits, hold it alone).
 void ClearChanged(int32_t* status, int32_t position) {
-  if (position >= 0 && position < kCalibStatusBits) *status &= ~(1 << position);
+  if (position >= 0 && position < kCalibStatusBits) {
+    std::atomic_ref<int32_t>(*status).fetch_and(~(1 << position), std::memory_order_relaxed);
+  }
 }
 
 int32_t PositionOf(const lw::SLWCalibDataList& list, const SLWCalibData* entry) {
@@ -149,7 +154,8 @@ int CLWDS_AbstractResources::ReadChannel(LWDataSetChannel channel, void* destina
       return 1;
     }
     case kChannelStatus:
-      return ReadStatusWord(fStatus, destination);
+      return ReadStatusWord(std::atomic_ref<int32_t>(fStatus).load(std::memory_order_relaxed),
+                            destination);
     default:
       return -1;
   }
