@@ -15,7 +15,6 @@ inline constexpr int32_t kAgentMsgClientRect = 27;
 inline constexpr int32_t kAgentMsgUciId = 28;
 inline constexpr int32_t kAgentMsgTimeSyncId = 29;
 inline constexpr int32_t kAgentMsgImageJob = lw::kAgentMsgMapRender;
-inline constexpr int32_t kAgentMsgDirectRender = 35;
 inline constexpr int32_t kAgentMsgContentInfo = 40;
 inline constexpr int32_t kAgentMsgEndRequest = 50;
 inline constexpr int32_t kAgentMsgPublishContentTime = 67;
