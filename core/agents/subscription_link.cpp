@@ -80,6 +80,7 @@ int CLWInterOb::Halt(uint32_t) {
   if (LoadLifeState() == kLifeStarted) StoreLifeState(kLifeCreated);
   bKeep = 0;
   bRenotify = 0;
+  bMissed = 0;
   bRearmPending = 0;
   tKindPending = -1;
   return 1;
@@ -125,6 +126,7 @@ int CLWIO_Subscribe::Halt(uint32_t) {
     StampTime();
     bKeep = 0;
     bRenotify = 0;
+    bMissed = 0;
     bRearmPending = 0;
     tKindPending = -1;
     ReleaseEntityLock();
@@ -145,6 +147,7 @@ int CLWIO_Subscribe::Release() {
   bNotified = 0;
   bKeep = 0;
   bRenotify = 0;
+  bMissed = 0;
   bRearmPending = 0;
   tKindPending = -1;
   return CLWEntity::Release() == 1 ? 1 : -1;
@@ -174,12 +177,47 @@ int CLWInterOb::Notify(uint32_t changeCode, uint32_t tick) {
     // A message that cannot be posted still counts: the share stays with the link until it is
     // unlocked, deactivated or halted.
     PostChanged();
+  } else if ((changeCode & notify.fMask) != 0 && activity == kAccessHeld &&
+             tAccessMode != kModeNone && bNotified == 0 && tick >= notify.tmThreshold) {
+    bMissed = 1;
   }
   ReleaseEntityLock();
   return accept ? 1 : 0;
 }
 
+void CLWInterOb::DeliverMissed() {
+  CLWDataSet* dataSet = pDataSet;
+  if (dataSet == nullptr || pAgent == nullptr || dataSet->Lock(false, pAgent, 0) != 1) return;
+  if (TakeEntityLock()) {
+    if (LoadLifeState() == kLifeStarted && activity == kAccessIdle) {
+      activity = kAccessHeld;
+      tAccessMode = kModeRead;
+      bNotifyOnUnlock = 0;
+      bNotified = 1;
+      tKindAtNotify = tKind;
+      PostChanged();
+      ReleaseEntityLock();
+      return;
+    }
+    ReleaseEntityLock();
+  }
+  CLWDataSet::UnlockAndNotify(pAgent, dataSet, this, false);
+}
+
 // --- access --------------------------------------------------------------------------------------
+
+void CLWInterOb::ReturnToIdle() {
+  if (!TakeEntityLock()) return;
+  bool missed = false;
+  if (LoadLifeState() == kLifeStarted) {
+    activity = kAccessIdle;
+    tAccessMode = kModeNone;
+    missed = bMissed != 0;
+    bMissed = 0;
+  }
+  ReleaseEntityLock();
+  if (missed) DeliverMissed();
+}
 
 int CLWInterOb::Lock(int32_t mode, uint32_t lockTimeout) {
   if ((mode & 3) == 0) return -2;
@@ -196,13 +234,7 @@ int CLWInterOb::Lock(int32_t mode, uint32_t lockTimeout) {
   bNotifyOnUnlock = 1;
   ReleaseEntityLock();
   const int locked = pDataSet->Lock(write, pAgent, lockTimeout);
-  if (locked != 1 && TakeEntityLock()) {
-    if (LoadLifeState() == kLifeStarted) {
-      activity = kAccessIdle;
-      tAccessMode = kModeNone;
-    }
-    ReleaseEntityLock();
-  }
+  if (locked != 1) ReturnToIdle();
   return locked;
 }
 
@@ -215,14 +247,16 @@ int CLWInterOb::LockForWrite(int32_t* converted, uint32_t lockTimeout) {
   }
   if (activity == kAccessHeld && tAccessMode == kModeRead) {
     const int32_t notifyFlag = bNotifyOnUnlock;
+    // From here the access is the agent's own: a change that comes before the write lock is had
+    // is kept as missed.
+    bNotified = 0;
+    bKeep = 0;
+    bRenotify = 0;
     ReleaseEntityLock();
     const int released = CLWDataSet::UnlockAndNotify(pAgent, pDataSet, this, notifyFlag != 0);
     if (released != 1) return released;
     if (converted != nullptr) *converted = 1;
     if (!TakeEntityLock()) return -2;
-    bNotified = 0;
-    bKeep = 0;
-    bRenotify = 0;
   }
   activity = kAccessHeld;
   tAccessMode = kModeReadWrite;
@@ -230,13 +264,7 @@ int CLWInterOb::LockForWrite(int32_t* converted, uint32_t lockTimeout) {
   CLWDataSet* dataSet = pDataSet;
   ReleaseEntityLock();
   const int locked = dataSet != nullptr ? dataSet->Lock(true, pAgent, lockTimeout) : -2;
-  if (locked != 1 && TakeEntityLock()) {
-    if (LoadLifeState() == kLifeStarted) {
-      activity = kAccessIdle;
-      tAccessMode = kModeNone;
-    }
-    ReleaseEntityLock();
-  }
+  if (locked != 1) ReturnToIdle();
   return locked;
 }
 
@@ -254,8 +282,12 @@ int CLWInterOb::Unlock() {
   tAccessMode = kModeNone;
   bNotified = 0;
   const bool notifyFlag = bNotifyOnUnlock != 0;
+  const bool missed = bMissed != 0;
+  bMissed = 0;
   ReleaseEntityLock();
-  return CLWDataSet::UnlockAndNotify(pAgent, pDataSet, this, notifyFlag);
+  const int unlocked = CLWDataSet::UnlockAndNotify(pAgent, pDataSet, this, notifyFlag);
+  if (missed) DeliverMissed();
+  return unlocked;
 }
 
 int CLWInterOb::DiscardNotify() {
@@ -322,6 +354,7 @@ int CLWInterOb::Deactivate(int32_t* wasHeld) {
   bNotified = 0;
   bKeep = 0;
   bRenotify = 0;
+  bMissed = 0;
   ReleaseEntityLock();
   if (!held) return 1;
   if (wasHeld != nullptr) *wasHeld = 1;
@@ -477,6 +510,7 @@ void CLWInterOb::DropByDataSet() {
   bNotified = 0;
   bKeep = 0;
   bRenotify = 0;
+  bMissed = 0;
   pDataSet = nullptr;
   pDataSetOwner = nullptr;
   StampTime();

@@ -79,6 +79,9 @@ class CLWInterOb : public CLWEntity {
   int32_t bRenotify = 0;        // a notification arrived while kept: post again at cycle end
   int32_t bRearmPending = 0;    // set the threshold from flag bit 0 at ApplyPendingSettings
   int32_t tKindPending = -1;    // the kind the link takes at ApplyPendingSettings; -1 none
+  // A change the link would have accepted came while its agent was taking or holding an access
+  // of its own: once that access is given back the change is delivered after all.
+  int32_t bMissed = 0;
   // Whether the notified access was there when the current cycle began: 1 yes, 0 no, -1 the
   // cycle's start was not marked (EndCycle then gives back whatever notified access it finds).
   int32_t bCycleAccess = -1;
@@ -177,6 +180,11 @@ class CLWInterOb : public CLWEntity {
   bool TakeEntityLock() { return entityLock.Wait(lw::kInfiniteTimeout) == 1; }
   void ReleaseEntityLock() { entityLock.Set(); }
   uint32_t ThresholdFromFlags() const { return WantsArming() ? kThresholdDisarmed : 0u; }
+  // A missed change delivered as a notification: a shared hold taken without waiting (when a
+  // writer holds the data set, its own release notifies the link) and AM_DATASET_CHANGED posted.
+  void DeliverMissed();
+  // An access that was not had: the link idle again (and a missed change delivered).
+  void ReturnToIdle();
   // Posts AM_DATASET_CHANGED with this link to the agent; the post's result.
   int PostChanged();
 };

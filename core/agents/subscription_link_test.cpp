@@ -83,6 +83,23 @@ TEST_F(SubscriptionLink, IdleLinkIsNotifiedOnceUntilItGivesTheAccessBack) {
   EXPECT_EQ(link->Unlock(), 1);
 }
 
+TEST_F(SubscriptionLink, AChangeMetDuringTheAgentsOwnAccessIsDeliveredWhenItGivesItBack) {
+  CLWInterOb* link = Subscribe(links, dataSet.get(), kChangeOwnerReleased | kChangeOwnerWrote);
+  ASSERT_EQ(link->Lock(kModeRead, kTestTimeout), 1);
+  // The owner reads beside the reader and lets go with notification while the link holds an
+  // access of its own: the link cannot take the change then.
+  ASSERT_EQ(dataSet->Lock(false, owner.get(), kTestTimeout), 1);
+  ASSERT_EQ(CLWDataSet::UnlockAndNotify(owner.get(), dataSet.get(), nullptr, true), 1);
+  EXPECT_FALSE(link->IsNotified());
+  EXPECT_EQ(CountChanged(reader.get(), link), 0);
+  ASSERT_EQ(link->Unlock(), 1);
+  EXPECT_TRUE(link->IsNotified()) << "delivered once the own access was given back";
+  EXPECT_EQ(CountChanged(reader.get(), link), 1);
+  ASSERT_EQ(link->Unlock(), 1);
+  EXPECT_FALSE(link->IsNotified()) << "delivered once";
+  EXPECT_EQ(CountChanged(reader.get(), link), 0);
+}
+
 TEST_F(SubscriptionLink, ThresholdAndArmingGateNotifications) {
   CLWInterOb* link = Subscribe(links, dataSet.get(), 0xF);
   const uint32_t now = lwos::GetTickCount();
