@@ -14,9 +14,9 @@
 #include <memory>
 
 #include "core/agents/agent_kinds.h"
+#include "core/agents/data_sets/resource_records.h"
 #include "core/agents/dx_display_param.h"
 #include "core/agents/interface_agent_params.h"
-#include "core/agents/data_sets/resource_records.h"
 #include "core/agents/subscription_link.h"
 #include "core/imaging/analysis/map_reports.h"
 #include "core/imaging/records/calib_compound.h"
@@ -445,6 +445,9 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
   int ApplyColourMaps(const lw::SLWImage& maps);
   // The per-display adjustment entry of this display (channel 143).
   void ApplyCorrectionEntries(CLWInterOb* link, int32_t* frameWanted);
+  // The entry's colour-map image shown by the first job (kind 3) in place of content, or, for an
+  // entry without one, the image shown dropped. 1 shown or dropped, 0 not.
+  int ApplyAdjustmentImage(const lw::SLWImage& image);
   // The builders' shared steps: 0, or the status word of the failing one.
   int32_t PrepareCorrection(int32_t kind, const lw::SLWCalibData* content,
                             const lw::SLWCalibData& own, lw::SLWMask* mask,

@@ -19,6 +19,7 @@ namespace {
 
 constexpr float kBorderMargin = 0.01f;
 constexpr uint32_t kFocusKeepCapture = 0x01;
+constexpr int32_t kKindAdjustmentImage = 3;  // the first job showing an adjustment image
 
 // A grid the correction can use: at least four points, every position and texture finite.
 bool UsableGrid(const lw::SLWWarpGrid& grid) {
@@ -233,7 +234,9 @@ void CLWIA_DxDisplay::ApplyContent(CLWInterOb* link, bool own, int32_t* frameWan
       *frameWanted = 1;
     }
   }
-  if ((record->fChanged & kContentImageChanged) != 0 && !suspended) {
+  if ((record->fChanged & kContentImageChanged) != 0 && firstJob.tKind == kKindAdjustmentImage) {
+    // The first job shows a display's adjustment image: content waits until it is dropped.
+  } else if ((record->fChanged & kContentImageChanged) != 0 && !suspended) {
     ApplyContentImage(*record, frameWanted);
   } else if ((record->fChanged & kContentImageChanged) != 0) {
     // No device now: the image is kept and uploaded once the device is back.
