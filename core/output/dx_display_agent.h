@@ -14,9 +14,9 @@
 #include <memory>
 
 #include "core/agents/agent_kinds.h"
-#include "core/agents/data_sets/resource_records.h"
 #include "core/agents/dx_display_param.h"
 #include "core/agents/interface_agent_params.h"
+#include "core/agents/data_sets/resource_records.h"
 #include "core/agents/subscription_link.h"
 #include "core/imaging/analysis/map_reports.h"
 #include "core/imaging/records/calib_compound.h"
