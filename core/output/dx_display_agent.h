@@ -462,6 +462,10 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
                                int32_t sourceSlot);
   int32_t LoadCameraMap(const lw::SLWCalibData* content, const lw::SLWCalibData& own, bool mapMode,
                         const lw::SLWTextureDesc& format);
+  // Geometry kind 2 with its second mapping on the CPU (the zero-level homography, or the
+  // fourth plane with render option 0x02): the composed map into the camera-map slot. 0, the
+  // status word of the failing step, or -1 when the map is drawn on the GPU instead.
+  int32_t ComposeCameraMapOnCpu(const lw::SLWCalibData& own);
   bool MakeGammaTexture(lw::SLWRenderTexture* rt);
   // The colour-map plane in source (32-bit) times the calibration copy's second mask, when that
   // holds float factors of the plane's size.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/imaging/analysis/map_reports.h"
+#include "core/imaging/geometry/homography.h"
 #include "core/imaging/images/image_operations.h"
 #include "core/imaging/images/pixel_conversion.h"
 #include "core/imaging/images/pixel_formats.h"
@@ -79,6 +80,12 @@ bool Describe(lw::SLWTextureDesc* desc, int32_t tImage, int32_t vendorClass) {
 const lw::SLWImageBuffer* PlaneWithData(const lw::SLWImage& image, int32_t index) {
   const lw::SLWImageBuffer* plane = lw::SLWImage::GetPlane(&image, index);
   return plane != nullptr && plane->data != nullptr ? plane : nullptr;
+}
+
+// Plane index of image when it is filled (marked valid), else null.
+const lw::SLWImageBuffer* ValidPlane(const lw::SLWImage& image, int32_t index) {
+  const lw::SLWImageBuffer* plane = PlaneWithData(image, index);
+  return plane != nullptr && plane->state == 1 ? plane : nullptr;
 }
 
 // Plane index of image into rt, the texture made in the image's own format. 1 or not.
@@ -323,8 +330,11 @@ int32_t CLWIA_DxDisplay::LoadCameraMap(const lw::SLWCalibData* content, const lw
   target.usage |= kUsageRenderTarget;
   switch (own.MethDesc.tCorrGeom) {
     case 2: {
-      // Base (the fourth plane where valid, else plane 0) and delta (plane 0) drawn together.
-      const int32_t base = PlaneWithData(own.PrjBmp, 3) != nullptr ? 3 : 0;
+      // The second mapping (the fourth plane where valid, else the zero-level homography of
+      // plane 0) made on the CPU and composed with the delta map (plane 0) there.
+      if (const int32_t composed = ComposeCameraMapOnCpu(own); composed >= 0) return composed;
+      // Else base (the fourth plane where valid, else plane 0) and delta drawn together.
+      const int32_t base = ValidPlane(own.PrjBmp, 3) != nullptr ? 3 : 0;
       if (lw::CreateRenderTexture(context, &target, w, h, 1, camera) != 1 ||
           !UploadPlane(contentJob.Texture(lw::kBaseMapSlot), own.PrjBmp, base, context) ||
           !UploadPlane(contentJob.Texture(lw::kDeltaMapSlot), own.PrjBmp, 0, context)) {
@@ -351,6 +361,36 @@ int32_t CLWIA_DxDisplay::LoadCameraMap(const lw::SLWCalibData* content, const lw
     default:
       return UploadPlane(camera, own.PrjBmp, 0, context) ? 0 : kStatusMapUpload;
   }
+}
+
+int32_t CLWIA_DxDisplay::ComposeCameraMapOnCpu(const lw::SLWCalibData& own) {
+  const lw::SLWImage& map = own.PrjBmp;
+  const bool fourth = ValidPlane(map, 3) != nullptr;
+  if (!(fourth ? (renderOptions & 0x02) != 0 : own.LoD0Plane.bFilled != 0)) return -1;
+  const lw::SLWImageBuffer* delta = PlaneWithData(map, 0);
+  lw::SLWImage base, composed;
+  lw::SLWImageDesc desc;
+  if (delta == nullptr || map.desc.tChannel != lw::LW_CH_FLOAT || map.desc.ChnPerPx < 3 ||
+      lw::SLWImageDesc::Set(&desc, "camera map", map.desc.Width, map.desc.Height,
+                            lw::LW_PF_FLOAT_RGBA, 1, 0, 0, 0) != 1 ||
+      lw::SLWImage::Create(&base, &desc, 1) != 1 ||
+      lw::SLWImage::Create(&composed, &desc, 1) != 1) {
+    return kStatusTransform;
+  }
+  const int converted =
+      fourth ? lw::ConvertImage(&desc, lw::SLWImage::GetFirstPlane(&base),
+                                lw::SLWImage::GetPlane(&map, 3)->data, &map.desc)
+             : lw::TransformMapByHomography(0, 0, &map, &own.LoD0Plane, &base, 1e-7f, 0.0f, 0.0f);
+  if (converted != 1 ||
+      lw::ComposeBaseDeltaMap(
+          &map.desc, &desc, reinterpret_cast<float*>(lw::SLWImage::GetFirstPlane(&composed)->data),
+          reinterpret_cast<const float*>(lw::SLWImage::GetFirstPlane(&base)->data),
+          reinterpret_cast<const float*>(delta->data), 0, 1.0f) != 1) {
+    return kStatusTransform;
+  }
+  return UploadPlane(contentJob.Texture(lw::kCameraMapSlot), composed, 0, Context())
+             ? 0
+             : kStatusCameraMap;
 }
 
 bool CLWIA_DxDisplay::MakeGammaTexture(lw::SLWRenderTexture* rt) {

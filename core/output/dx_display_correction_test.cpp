@@ -184,9 +184,13 @@ void DirectRenderAtPresent(CLWIA_DxDisplay* agent) {
 
 class DxDisplayCorrectionTest : public output_testing::DxDisplayAgentTest {
  protected:
-  void PlantCalibration(int32_t width, int32_t height, bool withMask = false) {
+  void PlantCalibration(int32_t width, int32_t height, bool withMask = false,
+                        const std::function<void(lw::SLWCalibData*)>& adjust = nullptr) {
     lw::SLWCalibData record;
     ASSERT_NO_FATAL_FAILURE(CameraCalibration(&record, width, height));
+    if (adjust) {
+      ASSERT_NO_FATAL_FAILURE(adjust(&record));
+    }
     if (withMask) {
       ASSERT_EQ(lw::SLWMask::Init(&record.PrjMask, width, height, 0, 1), 1);
       record.PrjMask.state = 1;
@@ -281,6 +285,87 @@ TEST_F(DxDisplayCorrectionTest, TheCameraMapCorrectionDrawsTheContentAsTheCpuCom
   EXPECT_EQ(output->bAntiAlias, 1);
   ExpectCorrected(pattern, gFrame);
 }
+
+// Geometry kind 2: the camera map is a second mapping plus the delta map of plane 0. The second
+// mapping is the linear part of the fixture's camera map, (0.88 - 0.76 x / w, 0.12 + 0.76 y / h),
+// given as the zero-level homography or as the fourth plane; the delta carries the rest.
+enum class SecondMapping { kHomography, kFourthPlane };
+void SecondMappingCalibration(lw::SLWCalibData* record, SecondMapping mapping) {
+  record->MethDesc.tCorrGeom = 2;
+  const auto base = [](int x, int y) {
+    return cv::Vec4f(0.88f - 0.76f * x / kW, 0.12f + 0.76f * y / kH, 1.0f, 0.0f);
+  };
+  lw::SLWImage& map = record->PrjBmp;
+  if (mapping == SecondMapping::kFourthPlane) {
+    ASSERT_EQ(lw::SLWImage::SetPlaneCount(&map, 4), 1);
+  }
+  auto* delta = reinterpret_cast<float*>(lw::SLWImage::GetFirstPlane(&map)->data);
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      const cv::Vec4f d = Camera(x, y) - base(x, y);
+      float* at = delta + (static_cast<size_t>(y) * kW + x) * 4;
+      at[0] = d[0];
+      at[1] = d[1];
+      at[2] = 1.0f;  // valid, at full weight
+      if (mapping == SecondMapping::kFourthPlane) {
+        const cv::Vec4f b = base(x, y);
+        float* second = reinterpret_cast<float*>(lw::SLWImage::GetPlane(&map, 3)->data);
+        std::copy(&b[0], &b[0] + 4, second + (static_cast<size_t>(y) * kW + x) * 4);
+      }
+    }
+  }
+  if (mapping == SecondMapping::kFourthPlane) {
+    lw::SLWImage::GetPlane(&map, 3)->state = 1;
+  } else {
+    record->LoD0Plane =
+        lw::SLWHomography{1, kW, kH, 1, 1, {-0.76f, 0, 0.88f, 0, 0.76f, 0.12f, 0, 0, 1}};
+  }
+}
+
+struct SecondMappingCase {
+  SecondMapping mapping;
+  int32_t renderOptions;  // 0x02: the fourth plane composed on the CPU
+  const char* what;
+};
+
+class DxDisplaySecondMappingTest : public DxDisplayCorrectionTest,
+                                   public ::testing::WithParamInterface<SecondMappingCase> {};
+
+TEST_P(DxDisplaySecondMappingTest, TheSecondMappingAndTheDeltaMapMakeTheCameraMap) {
+  const SecondMappingCase& c = GetParam();
+  SCOPED_TRACE(c.what);
+  ASSERT_NO_FATAL_FAILURE(PlantCalibration(
+      kW, kH, false, [&](lw::SLWCalibData* r) { SecondMappingCalibration(r, c.mapping); }));
+  CLWIA_DxDisplay* output = MakeOutput();
+  ASSERT_NE(output, nullptr);
+  int32_t rect[4];
+  ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
+  // The render options are taken up by the next selection (another calibration id).
+  output->renderOptions = c.renderOptions;
+  CLWDataSet* own = output->pOwnLink->pDataSet;
+  SLWDxContent select;
+  select.fChanged = kContentGeometryChanged;
+  select.fGeometry = kGeometryCalibId;
+  select.calibId = 21;
+  ASSERT_NO_FATAL_FAILURE(Write(own, owner.get(), select));
+  ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
+  ASSERT_EQ(output->contentJob.tKind, 4) << "status " << output->correctionStatus;
+  output->presentHook = &KeepFrame;
+  gFrame.clear();
+  const cv::Mat pattern = Pattern();
+  SLWDxContent content;
+  ASSERT_NO_FATAL_FAILURE(WritePattern(own, owner.get(), pattern, &content));
+  ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
+  output->presentHook = nullptr;
+  ExpectCorrected(pattern, gFrame);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Mappings, DxDisplaySecondMappingTest,
+    ::testing::Values(SecondMappingCase{SecondMapping::kHomography, 0, "Homography"},
+                      SecondMappingCase{SecondMapping::kFourthPlane, 0x02, "FourthPlaneOnTheCpu"},
+                      SecondMappingCase{SecondMapping::kFourthPlane, 0, "FourthPlaneOnTheGpu"}),
+    [](const ::testing::TestParamInfo<SecondMappingCase>& info) { return info.param.what; });
 
 TEST_F(DxDisplayCorrectionTest, ANewGridAndTheDisplaysBrightnessReachTheCameraMapJob) {
   CLWIA_DxDisplay* output = nullptr;
