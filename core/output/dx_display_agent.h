@@ -466,6 +466,13 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
   // fourth plane with render option 0x02): the composed map into the camera-map slot. 0, the
   // status word of the failing step, or -1 when the map is drawn on the GPU instead.
   int32_t ComposeCameraMapOnCpu(const lw::SLWCalibData& own);
+  // The calibration's map plane 0 (the delta) added to its second mapping into composed (float
+  // RGBA of the map size). False when there is no second mapping or a step fails.
+  bool ComposeSecondMapping(const lw::SLWCalibData& own, lw::SLWImage* composed);
+  // The warp-map job's working map of the map size: the camera position each output pixel sees,
+  // by the geometry kind. 0, or the status word of the failing step.
+  int32_t MakeWarpMap(const lw::SLWCalibData* content, const lw::SLWCalibData& own,
+                      lw::SLWImage* warp);
   bool MakeGammaTexture(lw::SLWRenderTexture* rt);
   // The colour-map plane in source (32-bit) times the calibration copy's second mask, when that
   // holds float factors of the plane's size.

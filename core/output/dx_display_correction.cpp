@@ -15,6 +15,7 @@
 #include "core/imaging/images/image_operations.h"
 #include "core/imaging/images/pixel_conversion.h"
 #include "core/imaging/images/pixel_formats.h"
+#include "core/imaging/images/point_maps.h"
 #include "core/output/camera_map_pass.h"
 #include "core/output/content_rect_projection.h"
 #include "core/output/correction_cpu_maps.h"
@@ -364,33 +365,77 @@ int32_t CLWIA_DxDisplay::LoadCameraMap(const lw::SLWCalibData* content, const lw
 }
 
 int32_t CLWIA_DxDisplay::ComposeCameraMapOnCpu(const lw::SLWCalibData& own) {
-  const lw::SLWImage& map = own.PrjBmp;
-  const bool fourth = ValidPlane(map, 3) != nullptr;
+  const bool fourth = ValidPlane(own.PrjBmp, 3) != nullptr;
   if (!(fourth ? (renderOptions & 0x02) != 0 : own.LoD0Plane.bFilled != 0)) return -1;
-  const lw::SLWImageBuffer* delta = PlaneWithData(map, 0);
-  lw::SLWImage base, composed;
-  lw::SLWImageDesc desc;
-  if (delta == nullptr || map.desc.tChannel != lw::LW_CH_FLOAT || map.desc.ChnPerPx < 3 ||
-      lw::SLWImageDesc::Set(&desc, "camera map", map.desc.Width, map.desc.Height,
-                            lw::LW_PF_FLOAT_RGBA, 1, 0, 0, 0) != 1 ||
-      lw::SLWImage::Create(&base, &desc, 1) != 1 ||
-      lw::SLWImage::Create(&composed, &desc, 1) != 1) {
-    return kStatusTransform;
-  }
-  const int converted =
-      fourth ? lw::ConvertImage(&desc, lw::SLWImage::GetFirstPlane(&base),
-                                lw::SLWImage::GetPlane(&map, 3)->data, &map.desc)
-             : lw::TransformMapByHomography(0, 0, &map, &own.LoD0Plane, &base, 1e-7f, 0.0f, 0.0f);
-  if (converted != 1 ||
-      lw::ComposeBaseDeltaMap(
-          &map.desc, &desc, reinterpret_cast<float*>(lw::SLWImage::GetFirstPlane(&composed)->data),
-          reinterpret_cast<const float*>(lw::SLWImage::GetFirstPlane(&base)->data),
-          reinterpret_cast<const float*>(delta->data), 0, 1.0f) != 1) {
-    return kStatusTransform;
-  }
+  lw::SLWImage composed;
+  if (!ComposeSecondMapping(own, &composed)) return kStatusTransform;
   return UploadPlane(contentJob.Texture(lw::kCameraMapSlot), composed, 0, Context())
              ? 0
              : kStatusCameraMap;
+}
+
+int32_t CLWIA_DxDisplay::MakeWarpMap(const lw::SLWCalibData* content, const lw::SLWCalibData& own,
+                                     lw::SLWImage* warp) {
+  const lw::SLWImage& map = own.PrjBmp;
+  const int32_t w = map.desc.Width, h = map.desc.Height;
+  lw::SLWImageDesc desc;
+  if (lw::SLWImageDesc::Set(&desc, "warp", w, h, lw::LW_PF_FLOAT_RGBA, 1, 0, 0, 0) != 1) {
+    return kStatusPrepare;
+  }
+  switch (own.MethDesc.tCorrGeom) {
+    case 2:
+      return ComposeSecondMapping(own, warp) ? 0 : kStatusTransform;
+    case 5: {
+      if (lw::SLWImage::Create(warp, &desc, 1) != 1) return kStatusPrepare;
+      if ((own.MethDesc.fExtCalib & kMapMode) != 0) {
+        return lw::FillIdentityMap(lw::SLWImage::GetFirstPlane(warp)->data, &warp->desc, nullptr,
+                                   1.0f) == 1
+                   ? 0
+                   : kStatusCoordA;
+      }
+      // The content calibration's canvas image, as a grid, drawn into the map.
+      const float ratio = h > 0 ? static_cast<float>(w) / static_cast<float>(h) : 1.0f;
+      if (content == nullptr ||
+          lw::ImageToWarpGrid(&content->CamBmp, &secondGrid, ratio, ratio) != 1) {
+        return kStatusCanvasGrid;
+      }
+      return RenderWarpGridMap(0, warp, &secondGrid, 0, 1, 0) == 1 ? 0 : kStatusCoordA;
+    }
+    default: {
+      const lw::SLWImageBuffer* plane = PlaneWithData(map, 0);
+      return plane != nullptr && lw::SLWImage::Create(warp, &desc, 0) == 1 &&
+                     lw::ConvertImage(&desc, lw::SLWImage::GetFirstPlane(warp), plane->data,
+                                      &map.desc) == 1
+                 ? 0
+                 : kStatusPrepare;
+    }
+  }
+}
+
+bool CLWIA_DxDisplay::ComposeSecondMapping(const lw::SLWCalibData& own, lw::SLWImage* composed) {
+  const lw::SLWImage& map = own.PrjBmp;
+  const lw::SLWImageBuffer* fourth = ValidPlane(map, 3);
+  const lw::SLWImageBuffer* delta = PlaneWithData(map, 0);
+  lw::SLWImage base;
+  lw::SLWImageDesc desc;
+  if (delta == nullptr || (fourth == nullptr && own.LoD0Plane.bFilled == 0) ||
+      map.desc.tChannel != lw::LW_CH_FLOAT || map.desc.ChnPerPx < 3 ||
+      lw::SLWImageDesc::Set(&desc, "camera map", map.desc.Width, map.desc.Height,
+                            lw::LW_PF_FLOAT_RGBA, 1, 0, 0, 0) != 1 ||
+      lw::SLWImage::Create(&base, &desc, 1) != 1 || lw::SLWImage::Create(composed, &desc, 1) != 1) {
+    return false;
+  }
+  // The second mapping: the fourth plane where valid, else the zero-level homography.
+  const int converted =
+      fourth != nullptr
+          ? lw::ConvertImage(&desc, lw::SLWImage::GetFirstPlane(&base), fourth->data, &map.desc)
+          : lw::TransformMapByHomography(0, 0, &map, &own.LoD0Plane, &base, 1e-7f, 0.0f, 0.0f);
+  return converted == 1 &&
+         lw::ComposeBaseDeltaMap(
+             &map.desc, &desc,
+             reinterpret_cast<float*>(lw::SLWImage::GetFirstPlane(composed)->data),
+             reinterpret_cast<const float*>(lw::SLWImage::GetFirstPlane(&base)->data),
+             reinterpret_cast<const float*>(delta->data), 0, 1.0f) == 1;
 }
 
 bool CLWIA_DxDisplay::MakeGammaTexture(lw::SLWRenderTexture* rt) {
@@ -411,24 +456,18 @@ int CLWIA_DxDisplay::BuildWarpCorrection(const lw::SLWCalibData* content, int32_
   }
   lw::SLWDxRenderContext* context = Context();
   const lw::SLWMethDesc& method = own->MethDesc;
-  const int32_t w = own->PrjBmp.desc.Width, h = own->PrjBmp.desc.Height;
   if (!MakeGammaTexture(contentJob.Texture(3))) return Built(status, kStatusGamma);
   if ((contentJob.flags & kContentConversionA) != 0 && LoadColourCorrectionMaps() != 1) {
     return Built(status, kStatusConversion);
   }
-  // The warp map: map plane 0 in float RGBA, the content position of each output pixel. The
-  // geometry kinds that re-render it through the grid need the off-screen renders, which this
-  // output does not make: they are refused like a map that cannot be converted.
-  if (method.tCorrGeom == 2 || method.tCorrGeom == 5) return Built(status, kStatusPrepare);
+  // The warp map: the camera position each output pixel sees (by the geometry kind), composed
+  // with the content grid's canvas map into the content position it shows.
   lw::SLWImage warp;
-  lw::SLWImageDesc warpDesc;
-  const lw::SLWImageBuffer* plane = PlaneWithData(own->PrjBmp, 0);
-  if (plane == nullptr ||
-      lw::SLWImageDesc::Set(&warpDesc, "warp", w, h, lw::LW_PF_FLOAT_RGBA, 1, 0, 0, 0) != 1 ||
-      lw::SLWImage::Create(&warp, &warpDesc, 0) != 1 ||
-      lw::ConvertImage(&warpDesc, lw::SLWImage::GetFirstPlane(&warp), plane->data,
-                       &own->PrjBmp.desc) != 1) {
-    return Built(status, kStatusPrepare);
+  if (const int32_t made = MakeWarpMap(content, *own, &warp)) return Built(status, made);
+  const float bounds[4] = {method.vP2CMapBoundL, method.vP2CMapBoundT, method.vP2CMapBoundR,
+                           method.vP2CMapBoundB};
+  if (ComposeCanvasMap(0, &warp, &contentGrid, 0, 0, 0, bounds) != 1) {
+    return Built(status, kStatusCanvasTexture);
   }
   if (!UploadPlane(contentJob.Texture(1), warp, 0, context)) return Built(status, kStatusCanvas);
   if (const int32_t colour = LoadColourCorrection(content, 2, 4)) return Built(status, colour);

@@ -114,15 +114,19 @@ using Factor = std::function<float(int x, int y, int k, cv::Vec2f s)>;
 
 // Each pixel of frame (w x h) against the pattern drawn through the camera map and the grid on
 // the CPU, times factor: within 2 code values. The grid spans the camera from low to low + span.
+// The camera position output pixel (x, y) of a w x h output sees.
+using CameraAt = std::function<cv::Vec4f(int x, int y, int w, int h)>;
+
 void ExpectCorrected(const cv::Mat& pattern, const std::vector<uint32_t>& frame, float low = 0.1f,
-                     float span = 0.8f, int w = kW, int h = kH, const Factor& factor = nullptr) {
+                     float span = 0.8f, int w = kW, int h = kH, const Factor& factor = nullptr,
+                     const CameraAt& camera = nullptr) {
   ASSERT_EQ(frame.size(), static_cast<size_t>(w * h));
   cv::Mat source, remapped;
   pattern.convertTo(source, CV_32FC4, 1.0 / 255.0);
   cv::Mat mapX(h, w, CV_32F), mapY(h, w, CV_32F);
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
-      const cv::Vec4f c = Camera(x, y, w, h);
+      const cv::Vec4f c = camera ? camera(x, y, w, h) : Camera(x, y, w, h);
       // The content texture is placed half a texel further: content position p is texel p x size.
       mapX.at<float>(y, x) = (c[0] - low) / span * pattern.cols;
       mapY.at<float>(y, x) = (c[1] - low) / span * pattern.rows;
@@ -286,17 +290,27 @@ TEST_F(DxDisplayCorrectionTest, TheCameraMapCorrectionDrawsTheContentAsTheCpuCom
   ExpectCorrected(pattern, gFrame);
 }
 
-// Geometry kind 2: the camera map is a second mapping plus the delta map of plane 0. The second
-// mapping is the linear part of the fixture's camera map, (0.88 - 0.76 x / w, 0.12 + 0.76 y / h),
-// given as the zero-level homography or as the fourth plane; the delta carries the rest.
-enum class SecondMapping { kHomography, kFourthPlane };
-void SecondMappingCalibration(lw::SLWCalibData* record, SecondMapping mapping) {
+// The camera map by the calibration's geometry kind. Kind 2: a second mapping plus the delta
+// map of plane 0; the second mapping is the linear part of the fixture's camera map,
+// (0.88 - 0.76 x / w, 0.12 + 0.76 y / h), given as the zero-level homography or as the fourth
+// plane, the delta carries the rest. Kind 5 in map mode: every output pixel sees its own
+// position (x / w, y / h), under a grid over the whole camera.
+enum class Geometry { kHomography, kFourthPlane, kMapMode };
+void GeometryCalibration(lw::SLWCalibData* record, Geometry geometry) {
+  if (geometry == Geometry::kMapMode) {
+    record->MethDesc.tCorrGeom = 5;
+    record->MethDesc.fExtCalib |= 0x100;
+    lw::SLWWarpGrid::Clear(&record->VCDef);
+    ASSERT_NO_FATAL_FAILURE(CornerGrid(&record->VCDef, 0.0f, 1.0f));
+    return;
+  }
   record->MethDesc.tCorrGeom = 2;
   const auto base = [](int x, int y) {
     return cv::Vec4f(0.88f - 0.76f * x / kW, 0.12f + 0.76f * y / kH, 1.0f, 0.0f);
   };
   lw::SLWImage& map = record->PrjBmp;
-  if (mapping == SecondMapping::kFourthPlane) {
+  const bool fourth = geometry == Geometry::kFourthPlane;
+  if (fourth) {
     ASSERT_EQ(lw::SLWImage::SetPlaneCount(&map, 4), 1);
   }
   auto* delta = reinterpret_cast<float*>(lw::SLWImage::GetFirstPlane(&map)->data);
@@ -307,14 +321,14 @@ void SecondMappingCalibration(lw::SLWCalibData* record, SecondMapping mapping) {
       at[0] = d[0];
       at[1] = d[1];
       at[2] = 1.0f;  // valid, at full weight
-      if (mapping == SecondMapping::kFourthPlane) {
+      if (fourth) {
         const cv::Vec4f b = base(x, y);
         float* second = reinterpret_cast<float*>(lw::SLWImage::GetPlane(&map, 3)->data);
         std::copy(&b[0], &b[0] + 4, second + (static_cast<size_t>(y) * kW + x) * 4);
       }
     }
   }
-  if (mapping == SecondMapping::kFourthPlane) {
+  if (fourth) {
     lw::SLWImage::GetPlane(&map, 3)->state = 1;
   } else {
     record->LoD0Plane =
@@ -322,20 +336,19 @@ void SecondMappingCalibration(lw::SLWCalibData* record, SecondMapping mapping) {
   }
 }
 
-struct SecondMappingCase {
-  SecondMapping mapping;
-  int32_t renderOptions;  // 0x02: the fourth plane composed on the CPU
+struct GeometryCase {
+  Geometry geometry;
+  int32_t renderOptions;  // 0x02: the fourth plane composed on the CPU; 0x08: the warp-map job
   const char* what;
 };
 
-class DxDisplaySecondMappingTest : public DxDisplayCorrectionTest,
-                                   public ::testing::WithParamInterface<SecondMappingCase> {};
+class DxDisplayGeometryTest : public DxDisplayCorrectionTest,
+                              public ::testing::WithParamInterface<GeometryCase> {};
 
-TEST_P(DxDisplaySecondMappingTest, TheSecondMappingAndTheDeltaMapMakeTheCameraMap) {
-  const SecondMappingCase& c = GetParam();
-  SCOPED_TRACE(c.what);
+TEST_P(DxDisplayGeometryTest, TheCorrectionDrawsTheContentAsTheCpuComputesIt) {
+  const GeometryCase& c = GetParam();
   ASSERT_NO_FATAL_FAILURE(PlantCalibration(
-      kW, kH, false, [&](lw::SLWCalibData* r) { SecondMappingCalibration(r, c.mapping); }));
+      kW, kH, false, [&](lw::SLWCalibData* r) { GeometryCalibration(r, c.geometry); }));
   CLWIA_DxDisplay* output = MakeOutput();
   ASSERT_NE(output, nullptr);
   int32_t rect[4];
@@ -349,7 +362,8 @@ TEST_P(DxDisplaySecondMappingTest, TheSecondMappingAndTheDeltaMapMakeTheCameraMa
   select.calibId = 21;
   ASSERT_NO_FATAL_FAILURE(Write(own, owner.get(), select));
   ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
-  ASSERT_EQ(output->contentJob.tKind, 4) << "status " << output->correctionStatus;
+  ASSERT_EQ(output->contentJob.tKind, (c.renderOptions & 0x08) != 0 ? 5 : 4)
+      << "status " << output->correctionStatus;
   output->presentHook = &KeepFrame;
   gFrame.clear();
   const cv::Mat pattern = Pattern();
@@ -357,15 +371,25 @@ TEST_P(DxDisplaySecondMappingTest, TheSecondMappingAndTheDeltaMapMakeTheCameraMa
   ASSERT_NO_FATAL_FAILURE(WritePattern(own, owner.get(), pattern, &content));
   ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
   output->presentHook = nullptr;
-  ExpectCorrected(pattern, gFrame);
+  if (c.geometry != Geometry::kMapMode) {
+    ExpectCorrected(pattern, gFrame);
+    return;
+  }
+  ExpectCorrected(pattern, gFrame, 0.0f, 1.0f, kW, kH, nullptr, [](int x, int y, int w, int h) {
+    return cv::Vec4f(static_cast<float>(x) / w, static_cast<float>(y) / h, 1.0f, 0.0f);
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Mappings, DxDisplaySecondMappingTest,
-    ::testing::Values(SecondMappingCase{SecondMapping::kHomography, 0, "Homography"},
-                      SecondMappingCase{SecondMapping::kFourthPlane, 0x02, "FourthPlaneOnTheCpu"},
-                      SecondMappingCase{SecondMapping::kFourthPlane, 0, "FourthPlaneOnTheGpu"}),
-    [](const ::testing::TestParamInfo<SecondMappingCase>& info) { return info.param.what; });
+    Kinds, DxDisplayGeometryTest,
+    ::testing::Values(GeometryCase{Geometry::kHomography, 0, "Homography"},
+                      GeometryCase{Geometry::kFourthPlane, 0x02, "FourthPlaneOnTheCpu"},
+                      GeometryCase{Geometry::kFourthPlane, 0, "FourthPlaneOnTheGpu"},
+                      GeometryCase{Geometry::kMapMode, 0, "MapMode"},
+                      GeometryCase{Geometry::kHomography, 0x08, "WarpMapOfTheHomography"},
+                      GeometryCase{Geometry::kFourthPlane, 0x08, "WarpMapOfTheFourthPlane"},
+                      GeometryCase{Geometry::kMapMode, 0x08, "WarpMapInMapMode"}),
+    [](const ::testing::TestParamInfo<GeometryCase>& info) { return info.param.what; });
 
 TEST_F(DxDisplayCorrectionTest, ANewGridAndTheDisplaysBrightnessReachTheCameraMapJob) {
   CLWIA_DxDisplay* output = nullptr;
@@ -965,7 +989,16 @@ TEST_F(DxDisplayCorrectionTest, TheWarpMapFormIsDrawnAndItsCoverageAnswersTheSta
   ASSERT_EQ(Send(output, kAgentMsgContentInfo, &info), 1);
   EXPECT_EQ(info.bCoverageValid, 1);
   EXPECT_EQ(info.coverage[6], static_cast<float>(kW * kH)) << "every map point is valid";
-  output->renderOptions = 0;
+  // The warp map holds the content position each output pixel shows: the camera map composed
+  // with the content grid's canvas map.
+  output->presentHook = &KeepFrame;
+  gFrame.clear();
+  const cv::Mat pattern = Pattern();
+  SLWDxContent frame;
+  ASSERT_NO_FATAL_FAILURE(WritePattern(own, owner.get(), pattern, &frame));
+  ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
+  output->presentHook = nullptr;
+  ExpectCorrected(pattern, gFrame);
 }
 
 // The model jobs of a table of camera models, built on the agent thread at a present.
