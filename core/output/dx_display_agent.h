@@ -457,7 +457,10 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
   int32_t StartCorrectionJob(int32_t kind, const lw::SLWCalibData* content,
                              const lw::SLWCalibData* own, lw::SLWMask* mask,
                              lw::SLWTextureDesc* format);
-  const lw::SLWCalibDisplayNode* FindDisplayNode(const lw::SLWCalibData& content);
+  // This display's node of the content calibration; for a super compound (its pair form), of
+  // the display compound in its chain that the own calibration belongs to. Null without one.
+  const lw::SLWCalibDisplayNode* FindDisplayNode(const lw::SLWCalibData& content,
+                                                 const lw::SLWCalibData& own);
   int32_t LoadColourCorrection(const lw::SLWCalibData* content, int32_t imageSlot,
                                int32_t sourceSlot);
   int32_t LoadCameraMap(const lw::SLWCalibData* content, const lw::SLWCalibData& own, bool mapMode,

@@ -171,7 +171,7 @@ int32_t CLWIA_DxDisplay::PrepareCorrection(int32_t kind, const lw::SLWCalibData*
   if (mapMode && method.tCorrColor == 3) {
     if (!AppendAsBgra(&node->calibBMP, own.PrjBmp, 0)) return kStatusPrepare;
   } else if (content != nullptr) {
-    const lw::SLWCalibDisplayNode* source = FindDisplayNode(*content);
+    const lw::SLWCalibDisplayNode* source = FindDisplayNode(*content, own);
     const int32_t planes = source != nullptr ? lw::SLWImage::PlaneCount(&source->calibBMP) : 0;
     const bool pairs = (content->MethDesc.fExtCalib & kPairForm) != 0 && planes > 3;
     if (source == nullptr || planes < 2) return kStatusPrepare;
@@ -223,10 +223,27 @@ int32_t CLWIA_DxDisplay::StartCorrectionJob(int32_t kind, const lw::SLWCalibData
   return 0;
 }
 
-const lw::SLWCalibDisplayNode* CLWIA_DxDisplay::FindDisplayNode(const lw::SLWCalibData& content) {
+const lw::SLWCalibDisplayNode* CLWIA_DxDisplay::FindDisplayNode(const lw::SLWCalibData& content,
+                                                                const lw::SLWCalibData& own) {
   const int32_t displayId = lw::ViewDisplayId(view());
-  for (const lw::SLWCalibDisplayNode* n = content.ScatterCalib.head; n != nullptr; n = n->next) {
-    if (n->srcPrjInfo.resID == displayId) return n;
+  const auto inList =
+      [displayId](const lw::SLWCalibData& record) -> const lw::SLWCalibDisplayNode* {
+    for (const lw::SLWCalibDisplayNode* n = record.ScatterCalib.head; n != nullptr; n = n->next) {
+      if (n->srcPrjInfo.resID == displayId) return n;
+    }
+    return nullptr;
+  };
+  if ((content.MethDesc.fExtCalib & kPairForm) == 0) return inList(content);
+  // A super compound's colour maps lie with the display compounds of its chain: the one of the
+  // own calibration's compound holds this display's node.
+  const lw::SLWCalibData* record = &content;
+  while (record->previous != nullptr) record = record->previous;
+  for (; record != nullptr; record = record->next) {
+    if ((record->MethDesc.fExtCalib & lw::kExtCalibDisplayCompound) == 0 ||
+        record->compoundID != own.compoundID) {
+      continue;
+    }
+    if (const lw::SLWCalibDisplayNode* node = inList(*record)) return node;
   }
   return nullptr;
 }

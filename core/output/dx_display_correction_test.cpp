@@ -745,6 +745,62 @@ TEST_F(DxDisplayCompoundTest, TheContentRecordsCurveAndColourMapsRedrawTheColour
   EXPECT_NEAR(static_cast<int>(gPendingCentre[1] & 0xFF), Curve(0x40, curve), 1);
 }
 
+TEST_F(DxDisplayCompoundTest, ASuperCompoundTakesTheDisplaysColourMapPairsFromItsDisplayCompound) {
+  ASSERT_NO_FATAL_FAILURE(AddDataSet(&source, "COMPOUND_7"));
+  lw::SLWCalibData member, display, super;
+  ASSERT_NO_FATAL_FAILURE(CameraCalibration(&member, kW, kH));
+  member.MethDesc.fExtCalib = lw::kExtCalibCompoundMember;
+  member.compoundID = 7;
+  member.superCompoundID = 9;
+  ASSERT_NO_FATAL_FAILURE(CompoundRecord(&display));
+  display.superCompoundID = 9;
+  // The display's node in its display compound: two pairs of colour maps and both brightness
+  // sets; the super compound's second set is the one it takes.
+  auto* node = new lw::SLWCalibDisplayNode();
+  node->srcPrjInfo.resID = 1;
+  const float measured[4] = {0.8f, 0.9f, 1.0f, 1.0f}, second[4] = {0.5f, 1.6f, 0.7f, 3.0f};
+  std::copy(measured, measured + 4, node->measuredPrimColor);
+  std::copy(second, second + 4, node->primColor);
+  lw::SLWImageDesc desc;
+  ASSERT_EQ(lw::SLWImageDesc::Set(&desc, "colour maps", 8, 8, lw::LW_PF_BGRA32, 4, 0, 0, 0), 1);
+  ASSERT_EQ(lw::SLWImage::Create(&node->calibBMP, &desc, 0), 1);
+  for (int32_t plane = 0; plane < 4; ++plane) {
+    std::memset(lw::SLWImage::GetPlane(&node->calibBMP, plane)->data, plane < 2 ? 0x60 : 0xA0,
+                desc.BytPerBm);
+  }
+  display.ScatterCalib.PushBack(node);
+  const std::u16string name = u"super compound 9";
+  std::copy(name.begin(), name.end(), super.name);
+  super.MethDesc.fExtCalib = lw::kExtCalibSuperCompound | lw::kExtCalibCompleteCompound;
+  super.superCompoundID = 9;
+  super.uidCompoundDS = source.entityId;
+  ASSERT_NO_FATAL_FAILURE(CornerGrid(&super.VCDef));
+  ASSERT_EQ(compounds.Lock(true, owner.get(), kWait), 1);
+  for (lw::SLWCalibData* record : {&member, &display, &super}) {
+    ASSERT_GE(compounds.WriteLocked(owner.get(), kChannelCalibEntry, record), 0);
+  }
+  CLWDataSet::UnlockAndNotify(owner.get(), &compounds, nullptr, false);
+  lw::SetDxOutputDeviceMaker(nullptr);
+  CLWIA_DxDisplay* output = MakeClaimingOutput(1, true, 4);  // the super compound's content
+  ASSERT_NE(output, nullptr);
+  int32_t rect[4];
+  ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
+  ASSERT_EQ(output->contentJob.tKind, 4) << "status " << output->correctionStatus;
+  const float expected[4] = {0.5f, 1.0f, 0.7f, 3.0f};  // the second set, three clamped
+  for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(output->contentJob.finalScale[i], expected[i]) << i;
+  ASSERT_NE(output->calibCopy->ScatterCalib.head, nullptr);
+  EXPECT_EQ(lw::SLWImage::PlaneCount(&output->calibCopy->ScatterCalib.head->calibBMP), 4)
+      << "both pairs";
+  output->presentHook = &ReadColourImage;
+  gColourCentre = 0;
+  ASSERT_EQ(CLWAgent::PostMessage(output, lw::kAgentMsgRender, 0, nullptr, kWait), 1);
+  ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
+  output->presentHook = nullptr;
+  EXPECT_NEAR(static_cast<int>(gColourCentre.load() & 0xFF), Curve(0x60, SLWDxContent().geometry),
+              1)
+      << "the first pair's colour map through the curve";
+}
+
 // The compound over two monitors of an X server of the test's own: display 0 at (0, 0) of
 // 200 x 150 and display 1 at (200, 0) of 160 x 120, each output through its own camera map, the
 // compound's colour-map blend and its content mask.
