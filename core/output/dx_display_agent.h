@@ -403,6 +403,9 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
   // The present with one retry after 1 ms, the hand-over and the content clock.
   int PresentFrame(int* error);
   void WriteContentTick();
+  // A published frame's back buffer into the own slot's picture on the content board, when the
+  // output holds one; a failed copy or write leaves the subscribers unwoken.
+  void CaptureFrame();
   // The updates external mode left pending, carried out before a direct render: 0 done, else
   // the request's error number.
   int ApplyPendingUpdates();

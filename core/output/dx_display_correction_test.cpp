@@ -502,6 +502,64 @@ TEST_F(DxDisplayCorrectionTest, TheDisplaysEntryShowsItsCaptionAndItsColourMapIm
   EXPECT_EQ(output->firstJob.tKind, 2);
 }
 
+TEST_F(DxDisplayCorrectionTest, APublishedFrameBecomesTheOwnSlotsPictureOnTheBoard) {
+  CLWIA_DxDisplay* output = nullptr;
+  ASSERT_NO_FATAL_FAILURE(MakeCameraOutput(&output));
+  // A viewer follows display 1's content, so the board keeps a slot for it; the output claims it.
+  SLWContentSelection follow;
+  follow.operation = kContentSubscribe;
+  follow.idContent = 77;
+  follow.pAgent = owner.get();
+  ASSERT_EQ(follow.vIds.PushBack(1), 1);
+  ASSERT_EQ(board.Lock(true, owner.get(), kWait), 1);
+  ASSERT_EQ(board.WriteLocked(owner.get(), kChannelContentSelection, &follow), 1);
+  CLWDataSet::UnlockAndNotify(owner.get(), &board, nullptr, false);
+  int32_t rect[4];
+  ASSERT_EQ(CLWAgent::PostMessage(output, kAgentMsgBoardCaptureOn, board.entityId, nullptr, kWait),
+            1);
+  ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
+  ASSERT_NE(output->boardCapture, nullptr);
+  output->presentHook = &KeepFrame;
+  SLWDxContent content;
+  ASSERT_NO_FATAL_FAILURE(
+      WritePattern(output->pOwnLink->pDataSet, owner.get(), Pattern(), &content));
+  ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
+  // The picture, as the board's readers see it under its lock.
+  // With mark, its first pixel is then overwritten.
+  const auto picture = [&](uint32_t* first, bool mark) {
+    ContentImageSlotArray slots;
+    ASSERT_EQ(board.Lock(mark, owner.get(), kWait), 1);
+    ASSERT_EQ(board.ReadLocked(owner.get(), kChannelContentImageSlots, &slots), 1);
+    ASSERT_EQ(slots.count, 1);
+    lw::SLWImage* image = slots.data[0].pImage;
+    ASSERT_EQ(image->desc.Width, kW);
+    ASSERT_EQ(image->desc.Height, kH);
+    auto* pixels = reinterpret_cast<uint32_t*>(lw::SLWImage::GetFirstPlane(image)->data);
+    ASSERT_EQ(image->desc.BytPerLn, kW * 4);
+    EXPECT_EQ(std::memcmp(pixels, gFrame.data(), gFrame.size() * 4), 0) << "the presented frame";
+    *first = pixels[0];
+    if (mark) pixels[0] = 0x12345678u;
+    CLWDataSet::UnlockAndNotify(owner.get(), &board, nullptr, false);
+  };
+  uint32_t first = 0;
+  ASSERT_NO_FATAL_FAILURE(picture(&first, true));
+  EXPECT_EQ(first, gFrame[0]);
+  // A frame that is not published (a render request with a parameter) leaves the picture.
+  ASSERT_EQ(CLWAgent::PostMessage(output, lw::kAgentMsgRender, 1, nullptr, kWait), 1);
+  ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
+  ASSERT_EQ(board.Lock(false, owner.get(), kWait), 1);
+  ContentImageSlotArray slots;
+  ASSERT_EQ(board.ReadLocked(owner.get(), kChannelContentImageSlots, &slots), 1);
+  EXPECT_EQ(reinterpret_cast<uint32_t*>(lw::SLWImage::GetFirstPlane(slots.data[0].pImage)->data)[0],
+            0x12345678u);
+  CLWDataSet::UnlockAndNotify(owner.get(), &board, nullptr, false);
+  ASSERT_EQ(CLWAgent::PostMessage(output, lw::kAgentMsgRender, 0, nullptr, kWait), 1);
+  ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
+  output->presentHook = nullptr;
+  ASSERT_NO_FATAL_FAILURE(picture(&first, false));
+  EXPECT_EQ(first, gFrame[0]) << "a published frame replaces it";
+}
+
 std::atomic<uint32_t> gColourCentre{0};
 // After each present: the centre texel of the camera-map job's colour image.
 void ReadColourImage(CLWIA_DxDisplay* agent) {
