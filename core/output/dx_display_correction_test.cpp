@@ -1003,7 +1003,7 @@ void ReadStereoHeader(CLWIA_DxDisplay* agent) {
   ++gStereoFrames;
 }
 
-TEST_F(DxDisplayCorrectionTest, SideBySideStereoDrawsBothEyesIntoTheStereoTarget) {
+TEST_F(DxDisplayCorrectionTest, SideBySideStereoDrawsBothEyesIntoTheStereoTargetAndModeThreeDrawsMono) {
   CLWIA_DxDisplay* output = nullptr;
   ASSERT_NO_FATAL_FAILURE(MakeCameraOutput(&output));
   CLWDataSet* own = output->pOwnLink->pDataSet;
@@ -1037,6 +1037,19 @@ TEST_F(DxDisplayCorrectionTest, SideBySideStereoDrawsBothEyesIntoTheStereoTarget
   EXPECT_EQ(output->lastError, 0);
   const uint32_t header[5] = {0x4433564Eu, 2 * kW, kH, 32, 1};
   for (int i = 0; i < 5; ++i) EXPECT_EQ(gStereoHeader[i], header[i]) << i;
+
+  // Mode 3 draws exactly like mono.
+  ASSERT_EQ(own->Lock(true, owner.get(), kWait), 1);
+  param.stereoMode = 3;
+  ASSERT_EQ(own->WriteLocked(owner.get(), kChannelDxDisplayParam, &param), 1);
+  CLWDataSet::UnlockAndNotify(owner.get(), own, nullptr, true);
+  output->presentHook = &KeepFrame;
+  gFrame.clear();
+  const cv::Mat pattern = Pattern();
+  ASSERT_NO_FATAL_FAILURE(WritePattern(own, owner.get(), pattern, &frame));
+  ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
+  output->presentHook = nullptr;
+  ExpectCorrected(pattern, gFrame);
 }
 
 TEST_F(DxDisplayCorrectionTest, TheReducedCorrectionTakesTheCalibrationsMask) {
