@@ -403,6 +403,9 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
   // The present with one retry after 1 ms, the hand-over and the content clock.
   int PresentFrame(int* error);
   void WriteContentTick();
+  // After a new content frame, with bTimeSync: the frame tick into channel 156 (message 67
+  // retries a busy data set). 1, -1 when the content-time data set cannot be locked.
+  int TickContentClock();
   // A published frame's back buffer into the own slot's picture on the content board, when the
   // output holds one; a failed copy or write leaves the subscribers unwoken.
   void CaptureFrame();

@@ -7,14 +7,21 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <mutex>
+#include <numeric>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
+#include <epoxy/gl.h>
 #include <opencv2/imgproc.hpp>
 
 #include "core/agents/agent_messages.h"
@@ -23,6 +30,7 @@
 #include "core/output/dx_display_agent.h"
 #include "core/output/dx_output_test_support.h"
 #include "core/output/dx_render_context.h"
+#include "core/output/gl_present_device.h"
 #include "core/output/render_texture_upload.h"
 #include "core/output/stand_in_device_test_support.h"
 #include "platform/display/x_server_test_support.h"
@@ -986,6 +994,148 @@ TEST_F(DxDisplayTwoMonitorTest, AnImageWrittenIntoTheCompoundAppearsOnBothMonito
   XCloseDisplay(d);
 }
 
+// What the present threads show, read by the hook at their swap: per frame, the output's width
+// and the probe pixel (a quarter across, half down) as 0xAARRGGBB.
+std::mutex gSwapMutex;
+std::condition_variable gSwapped;
+std::vector<std::pair<int32_t, uint32_t>> gSwaps;
+void ReadAtSwap(int32_t width, int32_t height) {
+  uint32_t pixel = 0;
+  glReadBuffer(GL_BACK);
+  glReadPixels(width / 4, height - 1 - height / 2, 1, 1, GL_BGRA, GL_UNSIGNED_BYTE, &pixel);
+  std::lock_guard<std::mutex> hold(gSwapMutex);
+  gSwaps.emplace_back(width, pixel);
+  gSwapped.notify_all();
+}
+
+// The grey of numbered frame n, and what the correction of a w x h display makes of it at the
+// probe pixel in channel k (0 blue).
+uint8_t FrameGrey(int n) {
+  return static_cast<uint8_t>(20 + 12 * n);
+}
+
+TEST_F(DxDisplayTwoMonitorTest, NumberedFramesThroughTheSlotsArePresentedOnceAndInOrder) {
+  ASSERT_NO_FATAL_FAILURE(PlantTwoDisplays());
+  lw::SetDxOutputDeviceMaker(nullptr);
+  CLWIA_DxDisplay* outputs[2] = {};
+  for (int32_t display = 0; display < 2; ++display) {
+    CLWIAP_DxDisplay p;
+    Request(&p, lw::kViewClaimDisplay, lw::kShowVisible, display);
+    p.view.iWords[4] = 3;                     // the display compound's content
+    p.view.iWords[5] = display == 0 ? 1 : 0;  // display 0 is the content clock
+    p.dxParam.qPresentThreadBuffer = 2;
+    p.dxParam.qTexFillThreads = 1;
+    int32_t id = -2;
+    int error = -1;
+    ASSERT_EQ(scheduler->CreateDxDisplayAgent(&p, &resources, false, &id, &error), 1) << error;
+    if (scheduler->LoadActivity() != kActivityActive) {
+      ASSERT_EQ(ActivateWait(scheduler.get(), AM_ACTIVATE_WAIT), 1);
+    }
+    outputs[display] = Output(id);
+    ASSERT_NE(outputs[display], nullptr);
+    int32_t rect[4];
+    ASSERT_EQ(Send(outputs[display], kAgentMsgClientRect, rect), 1);
+    ASSERT_EQ(outputs[display]->device->RenderContext()->bPresentThread, 1);
+    ASSERT_EQ(outputs[display]->contentJob.tKind, 4)
+        << "status " << outputs[display]->correctionStatus;
+  }
+  ASSERT_EQ(source.vAgents.count, 2) << "both outputs registered their slots";
+  CLWDataSet* clock = outputs[0]->pTimeSyncLink->pDataSet;
+  const int32_t sizes[2][2] = {{kW0, kH0}, {kW, kH}};
+  // The number a probe pixel of display i shows: the frame whose corrected grey matches within
+  // 2 code values in every channel, else 0.
+  const auto number = [&](int i, uint32_t pixel) {
+    const int w = sizes[i][0], h = sizes[i][1], x = w / 4, y = h / 2;
+    const float bright[3] = {0.8f, 0.9f, 1.0f};
+    const float s = (Camera(x, y, w, h)[1] - 0.1f) / 0.8f;
+    for (int n = 1; n <= 15; ++n) {
+      bool all = true;
+      for (int k = 0; k < 3; ++k) {
+        const float f = Blend(x, w) * bright[k] * Mask(s);
+        const int e =
+            static_cast<int>(std::lround(std::min(Tone(FrameGrey(n) / 255.0f) * f, 1.0f) * 255.0f));
+        all = all && std::abs(static_cast<int>((pixel >> (8 * k)) & 0xFF) - e) <= 2;
+      }
+      if (all) return n;
+    }
+    return 0;
+  };
+  // The frames each display presented, by number; black frames before the first are skipped.
+  const auto presented = [&](int i) {
+    std::vector<int> numbers;
+    std::lock_guard<std::mutex> hold(gSwapMutex);
+    for (const auto& [width, pixel] : gSwaps) {
+      if (width != sizes[i][0] || (numbers.empty() && (pixel & 0xFFFFFFu) == 0)) continue;
+      numbers.push_back(number(i, pixel));
+    }
+    return numbers;
+  };
+  lw::SetGlPresentHook(&ReadAtSwap);
+  constexpr int kFrames = 12;
+  std::vector<int64_t> ticks;
+  std::thread producer([&] {
+    CLWAgent* writer = scheduler.get();
+    for (int n = 1; n <= kFrames; ++n) {
+      // At most the benchmark's 20 frames a second.
+      const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+      ASSERT_EQ(source.Lock(true, writer, kWait), 1);
+      DisplayWordArray* targets = nullptr;
+      SLWDxContent* layer = nullptr;
+      ASSERT_EQ(source.ReadLocked(writer, kChannelRenderTargetsAddress, &targets), 1);
+      ASSERT_EQ(source.ReadLocked(writer, kChannelCalibStateAEdit, &layer), 1);
+      // Each slot's texture filled with the frame's grey, in rows of the texture's format.
+      for (int32_t i = 0; i < targets->count; ++i) {
+        auto* slot = static_cast<lw::SLWContentExchangeSlot*>(targets->data[i]);
+        int32_t pitch = 0, tImage = -1, rect[4] = {};
+        uint8_t* bits = nullptr;
+        ASSERT_EQ(lw::SLWContentExchangeSlot::BeginFill(slot, &pitch, &bits, &tImage, rect,
+                                                        writer->entityId, kWait),
+                  1);
+        ASSERT_EQ(tImage, lw::LW_PF_BGRA32);
+        for (int32_t y = 0; y < rect[3]; ++y) {
+          std::memset(bits + static_cast<ptrdiff_t>(y) * pitch, FrameGrey(n),
+                      static_cast<size_t>(rect[2]) * 4);
+        }
+        ASSERT_EQ(lw::SLWContentExchangeSlot::EndFill(writer->entityId, slot, n, 0), 1);
+      }
+      // The first frame also starts live content (continuous refresh).
+      layer->fChanged =
+          n == 1 ? kContentImageChanged | kContentParamsChanged : kContentImageChanged;
+      layer->tSource = kContentSourcePlanes;
+      layer->bDelivered = 1;
+      CLWDataSet::UnlockAndNotify(writer, &source, nullptr, true);
+      // Frame n is shown on both displays before the next follows.
+      std::unique_lock<std::mutex> hold(gSwapMutex);
+      const bool shown = gSwapped.wait_for(hold, std::chrono::seconds(10), [&] {
+        hold.unlock();
+        const bool both = !presented(0).empty() && presented(0).back() == n &&
+                          !presented(1).empty() && presented(1).back() == n;
+        hold.lock();
+        return both;
+      });
+      hold.unlock();
+      ASSERT_TRUE(shown) << "frame " << n;
+      // The clock's tick of the frame: written before the frame was handed to the present
+      // thread, or by its retry, which a round trip waits for.
+      ASSERT_EQ(Sync(outputs[0]), 1);
+      int64_t tick = 0;
+      ASSERT_EQ(clock->Lock(false, owner.get(), kWait), 1);
+      EXPECT_EQ(clock->ReadLocked(owner.get(), kChannelContentTime, &tick), 1);
+      CLWDataSet::UnlockAndNotify(owner.get(), clock, nullptr, false);
+      ticks.push_back(tick);
+      std::this_thread::sleep_until(due);
+    }
+  });
+  producer.join();
+  lw::SetGlPresentHook(nullptr);
+  std::vector<int> expected(kFrames);
+  std::iota(expected.begin(), expected.end(), 1);
+  EXPECT_EQ(presented(0), expected) << "each frame once, in order";
+  EXPECT_EQ(presented(1), expected);
+  ASSERT_EQ(ticks.size(), static_cast<size_t>(kFrames));
+  for (size_t i = 1; i < ticks.size(); ++i) EXPECT_GT(ticks[i], ticks[i - 1]) << i;
+}
+
 uint32_t gStereoHeader[5] = {};
 std::atomic<int32_t> gStereoFrames{0};
 // After each present: the stereo job's header row, and a count of the frames.
@@ -1003,7 +1153,8 @@ void ReadStereoHeader(CLWIA_DxDisplay* agent) {
   ++gStereoFrames;
 }
 
-TEST_F(DxDisplayCorrectionTest, SideBySideStereoDrawsBothEyesIntoTheStereoTargetAndModeThreeDrawsMono) {
+TEST_F(DxDisplayCorrectionTest,
+       SideBySideStereoDrawsBothEyesIntoTheStereoTargetAndModeThreeDrawsMono) {
   CLWIA_DxDisplay* output = nullptr;
   ASSERT_NO_FATAL_FAILURE(MakeCameraOutput(&output));
   CLWDataSet* own = output->pOwnLink->pDataSet;

@@ -246,7 +246,8 @@ int CLWIA_DxDisplay::RenderFrame(int32_t publish, int* error) {
     lw::DrawRenderJob(&shaders, &overlayJob);
   }
   if (param.bShowStatistics != 0) {
-    DrawStatistics(chosen, content, lw::SLWFrameIntervalAverage::SecondsPerFrame(&statistics.frames));
+    DrawStatistics(chosen, content,
+                   lw::SLWFrameIntervalAverage::SecondsPerFrame(&statistics.frames));
   }
   giveBack();
   if (device->EndScene() != 1) return failed(lw::kErrDxPresentFailed, 0);
@@ -256,14 +257,16 @@ int CLWIA_DxDisplay::RenderFrame(int32_t publish, int* error) {
   lw::SLWFrameIntervalAverage::Tick(&statistics.frames);
   ++framesPresented;
   if (auto hook = presentHook.load()) hook(this);
-  if (bNewContentFrame != 0) {
-    bNewContentFrame = 0;
-    if (windowState.view.iWords[5] != 0) {
-      WriteContentTick();
-      if (PublishContentTime() != 1) return failed(kTimeSyncLockFailed, -1);
-    }
-  }
+  if (TickContentClock() != 1) return failed(kTimeSyncLockFailed, -1);
   return FailWith(error, 0, 1);
+}
+
+int CLWIA_DxDisplay::TickContentClock() {
+  if (bNewContentFrame == 0) return 1;
+  bNewContentFrame = 0;
+  if (windowState.view.iWords[5] == 0) return 1;  // bTimeSync: this output is the content clock
+  WriteContentTick();
+  return PublishContentTime();
 }
 
 }  // namespace LWRunTimeEnvironement
