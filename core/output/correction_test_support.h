@@ -231,6 +231,18 @@ class DxDisplayCorrectionTest : public output_testing::DxDisplayAgentTest {
     content->tSource = kContentSourcePlanes;
     Write(dataSet, writer, *content);
   }
+  // The pattern written into the output's own data set as live content; the frame it presented
+  // in gFrame.
+  void PresentPattern(CLWIA_DxDisplay* output, const cv::Mat& pattern) {
+    output->presentHook = &KeepFrame;
+    gFrame.clear();
+    SLWDxContent content;
+    ASSERT_NO_FATAL_FAILURE(
+        WritePattern(output->pOwnLink->pDataSet, owner.get(), pattern, &content));
+    int32_t rect[4];
+    ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
+    output->presentHook = nullptr;
+  }
   static void Write(CLWDataSet* dataSet, CLWAgent* writer, const SLWDxContent& content) {
     ASSERT_EQ(dataSet->Lock(true, writer, kWait), 1);
     ASSERT_EQ(dataSet->WriteLocked(writer, kChannelCalibStateA, &content), 1);

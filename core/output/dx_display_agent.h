@@ -478,6 +478,9 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
   // The calibration's map plane 0 (the delta) added to its second mapping into composed (float
   // RGBA of the map size). False when there is no second mapping or a step fails.
   bool ComposeSecondMapping(const lw::SLWCalibData& own, lw::SLWImage* composed);
+  // The content calibration's canvas image as the second warp grid, for a map of w x h. False
+  // without a content calibration or when the image is no grid.
+  bool ContentCanvasGrid(const lw::SLWCalibData* content, int32_t w, int32_t h);
   // The warp-map job's working map of the map size: the camera position each output pixel sees,
   // by the geometry kind. 0, or the status word of the failing step.
   int32_t MakeWarpMap(const lw::SLWCalibData* content, const lw::SLWCalibData& own,

@@ -366,11 +366,7 @@ int32_t CLWIA_DxDisplay::LoadCameraMap(const lw::SLWCalibData* content, const lw
                    ? 0
                    : kStatusCoordA;
       }
-      const float ratio = h > 0 ? static_cast<float>(w) / static_cast<float>(h) : 1.0f;
-      if (content == nullptr ||
-          lw::ImageToWarpGrid(&content->CamBmp, &secondGrid, ratio, ratio) != 1) {
-        return kStatusCanvasGrid;
-      }
+      if (!ContentCanvasGrid(content, w, h)) return kStatusCanvasGrid;
       if (lw::CreateRenderTexture(context, &target, w, h, 1, camera) != 1) return kStatusCameraMap;
       return ApplyWarpGridToTexture(camera, &secondGridPending, &secondGrid, 0, 1, nullptr, 0) == 1
                  ? 0
@@ -379,6 +375,12 @@ int32_t CLWIA_DxDisplay::LoadCameraMap(const lw::SLWCalibData* content, const lw
     default:
       return UploadPlane(camera, own.PrjBmp, 0, context) ? 0 : kStatusMapUpload;
   }
+}
+
+bool CLWIA_DxDisplay::ContentCanvasGrid(const lw::SLWCalibData* content, int32_t w, int32_t h) {
+  const float ratio = h > 0 ? static_cast<float>(w) / static_cast<float>(h) : 1.0f;
+  return content != nullptr &&
+         lw::ImageToWarpGrid(&content->CamBmp, &secondGrid, ratio, ratio) == 1;
 }
 
 int32_t CLWIA_DxDisplay::ComposeCameraMapOnCpu(const lw::SLWCalibData& own) {
@@ -411,11 +413,7 @@ int32_t CLWIA_DxDisplay::MakeWarpMap(const lw::SLWCalibData* content, const lw::
                    : kStatusCoordA;
       }
       // The content calibration's canvas image, as a grid, drawn into the map.
-      const float ratio = h > 0 ? static_cast<float>(w) / static_cast<float>(h) : 1.0f;
-      if (content == nullptr ||
-          lw::ImageToWarpGrid(&content->CamBmp, &secondGrid, ratio, ratio) != 1) {
-        return kStatusCanvasGrid;
-      }
+      if (!ContentCanvasGrid(content, w, h)) return kStatusCanvasGrid;
       return RenderWarpGridMap(0, warp, &secondGrid, 0, 1, 0) == 1 ? 0 : kStatusCoordA;
     }
     default: {

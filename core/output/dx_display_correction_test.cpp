@@ -141,13 +141,8 @@ TEST_P(DxDisplayGeometryTest, TheCorrectionDrawsTheContentAsTheCpuComputesIt) {
   ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
   ASSERT_EQ(output->contentJob.tKind, (c.renderOptions & 0x08) != 0 ? 5 : 4)
       << "status " << output->correctionStatus;
-  output->presentHook = &KeepFrame;
-  gFrame.clear();
   const cv::Mat pattern = Pattern();
-  SLWDxContent content;
-  ASSERT_NO_FATAL_FAILURE(WritePattern(own, owner.get(), pattern, &content));
-  ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
-  output->presentHook = nullptr;
+  ASSERT_NO_FATAL_FAILURE(PresentPattern(output, pattern));
   if (c.geometry != Geometry::kMapMode) {
     ExpectCorrected(pattern, gFrame);
     return;
@@ -172,14 +167,7 @@ TEST_F(DxDisplayCorrectionTest, APublishedFrameBecomesTheOwnSlotsPictureOnTheBoa
   CLWIA_DxDisplay* output = nullptr;
   ASSERT_NO_FATAL_FAILURE(MakeCameraOutput(&output));
   // A viewer follows display 1's content, so the board keeps a slot for it; the output claims it.
-  SLWContentSelection follow;
-  follow.operation = kContentSubscribe;
-  follow.idContent = 77;
-  follow.pAgent = owner.get();
-  ASSERT_EQ(follow.vIds.PushBack(1), 1);
-  ASSERT_EQ(board.Lock(true, owner.get(), kWait), 1);
-  ASSERT_EQ(board.WriteLocked(owner.get(), kChannelContentSelection, &follow), 1);
-  CLWDataSet::UnlockAndNotify(owner.get(), &board, nullptr, false);
+  ASSERT_NO_FATAL_FAILURE(FollowDisplayContent(1));
   int32_t rect[4];
   ASSERT_EQ(CLWAgent::PostMessage(output, kAgentMsgBoardCaptureOn, board.entityId, nullptr, kWait),
             1);
@@ -190,8 +178,8 @@ TEST_F(DxDisplayCorrectionTest, APublishedFrameBecomesTheOwnSlotsPictureOnTheBoa
   ASSERT_NO_FATAL_FAILURE(
       WritePattern(output->pOwnLink->pDataSet, owner.get(), Pattern(), &content));
   ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
-  // The picture, as the board's readers see it under its lock.
-  // With mark, its first pixel is then overwritten.
+  // The picture as the board's readers see it under its lock (with mark, its first pixel is then
+  // overwritten).
   const auto picture = [&](uint32_t* first, bool mark) {
     ContentImageSlotArray slots;
     ASSERT_EQ(board.Lock(mark, owner.get(), kWait), 1);
@@ -284,12 +272,8 @@ TEST_F(DxDisplayCorrectionTest,
   param.stereoMode = 3;
   ASSERT_EQ(own->WriteLocked(owner.get(), kChannelDxDisplayParam, &param), 1);
   CLWDataSet::UnlockAndNotify(owner.get(), own, nullptr, true);
-  output->presentHook = &KeepFrame;
-  gFrame.clear();
   const cv::Mat pattern = Pattern();
-  ASSERT_NO_FATAL_FAILURE(WritePattern(own, owner.get(), pattern, &frame));
-  ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
-  output->presentHook = nullptr;
+  ASSERT_NO_FATAL_FAILURE(PresentPattern(output, pattern));
   ExpectCorrected(pattern, gFrame);
 }
 
@@ -359,13 +343,8 @@ TEST_F(DxDisplayCorrectionTest, TheWarpMapFormIsDrawnAndItsCoverageAnswersTheSta
   EXPECT_EQ(info.coverage[6], static_cast<float>(kW * kH)) << "every map point is valid";
   // The warp map holds the content position each output pixel shows: the camera map composed
   // with the content grid's canvas map.
-  output->presentHook = &KeepFrame;
-  gFrame.clear();
   const cv::Mat pattern = Pattern();
-  SLWDxContent frame;
-  ASSERT_NO_FATAL_FAILURE(WritePattern(own, owner.get(), pattern, &frame));
-  ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
-  output->presentHook = nullptr;
+  ASSERT_NO_FATAL_FAILURE(PresentPattern(output, pattern));
   ExpectCorrected(pattern, gFrame);
 }
 
