@@ -129,6 +129,7 @@ int CLWIA_DxDisplay::ApplyAdjustmentImage(const lw::SLWImage& image) {
       return 0;
     }
     firstJob.tKind = kKindAdjustmentImage;
+    bContentThroughSlot = 0;  // the frames draw the image, not a source's slot
     return 1;
   }
   // An entry without an image drops the one shown; the next content frame takes the job again.
