@@ -297,7 +297,9 @@ class DxDisplayCompoundTest : public DxDisplayCorrectionTest {
     ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
     EXPECT_EQ(output->pSourceLink, nullptr);
   }
-  void PlantCompound() {
+  // The member and the compound, adjusted by adjust (optional) before they are planted.
+  void PlantCompound(const std::function<void(lw::SLWCalibData* member,
+                                              lw::SLWCalibData* compound)>& adjust = nullptr) {
     ASSERT_NO_FATAL_FAILURE(AddDataSet(&source, "COMPOUND_7"));
     lw::SLWCalibData member;
     ASSERT_NO_FATAL_FAILURE(CameraCalibration(&member, kW, kH));
@@ -317,6 +319,9 @@ class DxDisplayCompoundTest : public DxDisplayCorrectionTest {
       std::memset(lw::SLWImage::GetPlane(&node->calibBMP, plane)->data, 0xC0, desc.BytPerBm);
     }
     compound.ScatterCalib.PushBack(node);
+    if (adjust) {
+      ASSERT_NO_FATAL_FAILURE(adjust(&member, &compound));
+    }
     ASSERT_EQ(compounds.Lock(true, owner.get(), kWait), 1);
     ASSERT_GE(compounds.WriteLocked(owner.get(), kChannelCalibEntry, &member), 0);
     ASSERT_GE(compounds.WriteLocked(owner.get(), kChannelCalibEntry, &compound), 0);

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <numeric>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -86,6 +87,63 @@ TEST_F(DxDisplayCompoundTest, TheCompoundsContentSourceIsLinkedAndItsColourMapsM
   ASSERT_NO_FATAL_FAILURE(RemoveMember(output));
   EXPECT_EQ(output->idSource, -1);
 }
+
+// Geometry kind 5: the compound's canvas image is a grid from the projector to the camera, here
+// a 2 x 2 grid of the projector onto the camera's middle 90 percent, under a content grid over
+// the whole camera; the colour maps (0xC0 through the blend curve) at full brightness. Render
+// option 0x08: the warp-map job.
+class DxDisplayCanvasGridTest : public DxDisplayCompoundTest,
+                                public ::testing::WithParamInterface<int32_t> {};
+
+TEST_P(DxDisplayCanvasGridTest, TheContentsCanvasGridGivesTheCameraMap) {
+  ASSERT_NO_FATAL_FAILURE(PlantCompound([](lw::SLWCalibData* member, lw::SLWCalibData* compound) {
+    member->MethDesc.tCorrGeom = 5;
+    lw::SLWWarpGrid::Clear(&compound->VCDef);
+    ASSERT_NO_FATAL_FAILURE(CornerGrid(&compound->VCDef, 0.0f, 1.0f));
+    std::fill_n(compound->ScatterCalib.head->measuredPrimColor, 4, 1.0f);
+    lw::SLWImageDesc desc;
+    ASSERT_EQ(lw::SLWImageDesc::Set(&desc, "canvas", 2, 2, lw::LW_PF_WARP_GRID, 1, 0, 0, 0), 1);
+    ASSERT_EQ(lw::SLWImage::Create(&compound->CamBmp, &desc, 0), 1);
+    auto* entries =
+        reinterpret_cast<lw::SLWGridEntry*>(lw::SLWImage::GetFirstPlane(&compound->CamBmp)->data);
+    for (int r = 0; r < 2; ++r) {
+      for (int c = 0; c < 2; ++c) {
+        lw::SLWGridEntry& e = entries[r * 2 + c];
+        lw::InitGridEntry(&e);
+        // The output's projection: its centre at 0, one unit its width (height), y upwards.
+        e.Position = {static_cast<float>(c) - 0.5f, 0.5f - static_cast<float>(r), 0.0f};
+        e.Texture = {0.05f + 0.9f * static_cast<float>(c), 0.05f + 0.9f * static_cast<float>(r),
+                     1.0f};
+      }
+    }
+  }));
+  CLWIA_DxDisplay* output = MakeCompoundOutput();
+  ASSERT_NE(output, nullptr);
+  int32_t rect[4];
+  ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
+  output->renderOptions = GetParam();
+  SLWDxContent select;
+  select.fChanged = kContentGeometryChanged;
+  select.fGeometry = kGeometryCalibId;
+  select.calibId = 33;
+  ASSERT_NO_FATAL_FAILURE(Write(output->pOwnLink->pDataSet, owner.get(), select));
+  ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
+  ASSERT_EQ(output->contentJob.tKind, GetParam() != 0 ? 5 : 4)
+      << "status " << output->correctionStatus;
+  const cv::Mat pattern = Pattern();
+  ASSERT_NO_FATAL_FAILURE(PresentPattern(output, pattern));
+  const float colour = static_cast<float>(Curve(0xC0, SLWDxContent().geometry)) / 255.0f;
+  ExpectCorrected(
+      pattern, gFrame, 0.0f, 1.0f, kW, kH, [&](int, int, int, cv::Vec2f) { return colour; },
+      [](int x, int y, int w, int h) {
+        return cv::Vec4f(0.05f + 0.9f * x / w, 0.05f + 0.9f * y / h, 1.0f, 0.0f);
+      });
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, DxDisplayCanvasGridTest, ::testing::Values(0, 0x08),
+                         [](const ::testing::TestParamInfo<int32_t>& info) {
+                           return std::string(info.param != 0 ? "WarpMap" : "CameraMap");
+                         });
 
 TEST_F(DxDisplayCompoundTest, ASuperCompoundTakesTheDisplaysColourMapPairsFromItsDisplayCompound) {
   ASSERT_NO_FATAL_FAILURE(AddDataSet(&source, "COMPOUND_7"));
