@@ -1,5 +1,7 @@
 #include "core/output/content_exchange_slot.h"
 
+#include <EGL/egl.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -46,6 +48,29 @@ void TakeBack(SLWContentExchangeSlot* slot, bool upload) {
   slot->lockedPitch = 0;
   slot->bLocked = 0;
   slot->bDirty = 0;
+}
+
+// A thread without a GL context cannot touch textures: an image of the content texture's size
+// and format is written into the handed-out rows, which the output's next acquire uploads.
+bool FillAsRows(SLWContentExchangeSlot* slot, const SLWImageDesc* desc, const void* pixels) {
+  const SLWRenderTexture* rt = slot->job.Texture(0);
+  if (rt == nullptr || rt->texture == nullptr || rt->tImage != desc->tImage ||
+      rt->texture->width() != desc->Width || rt->texture->height() != desc->Height ||
+      desc->BytPerLn < rt->texture->pitch() || !HandOut(slot)) {
+    return false;
+  }
+  const auto rowBytes = static_cast<size_t>(rt->texture->pitch());
+  for (int32_t y = 0; y < desc->Height; ++y) {
+    std::memcpy(slot->lockedBits + static_cast<ptrdiff_t>(y) * slot->lockedPitch,
+                static_cast<const uint8_t*>(pixels) + static_cast<ptrdiff_t>(y) * desc->BytPerLn,
+                rowBytes);
+  }
+  if (rt->texture->pool() == kPoolSystemMemory) {
+    TakeBack(slot, false);
+  } else {
+    slot->bDirty = 1;
+  }
+  return true;
 }
 
 }  // namespace
@@ -187,12 +212,18 @@ int UploadImageToTexture(uint32_t timeout, SLWContentExchangeSlot* slot, const S
   SLWTextureDesc texDesc;
   texDesc.Reset();
   int result = -2;
-  if (desc->tImage >= 0 && desc->tImage <= 17 &&
-      SLWTextureDesc::Describe(0, &texDesc, desc->tImage, slot->vendorClass, bPointFilter, nullptr,
-                               desc->tImage) == 1 &&
-      UploadImageToJob(&texDesc, slot->renderContext, &slot->job, desc, pixels,
-                       bFit != 0 ? slot->targetAspect : 0.0f, slot->bClearOnCreate, nullptr, margin,
-                       1) == 1) {
+  if (eglGetCurrentContext() == EGL_NO_CONTEXT) {
+    if (FillAsRows(slot, desc, pixels)) {
+      slot->job.Texture(0)->userWord1 = word1;
+      slot->job.Texture(0)->userWord2 = word2;
+      result = 1;
+    }
+  } else if (desc->tImage >= 0 && desc->tImage <= 17 &&
+             SLWTextureDesc::Describe(0, &texDesc, desc->tImage, slot->vendorClass, bPointFilter,
+                                      nullptr, desc->tImage) == 1 &&
+             UploadImageToJob(&texDesc, slot->renderContext, &slot->job, desc, pixels,
+                              bFit != 0 ? slot->targetAspect : 0.0f, slot->bClearOnCreate, nullptr,
+                              margin, 1) == 1) {
     slot->job.Texture(0)->userWord1 = word1;
     slot->job.Texture(0)->userWord2 = word2;
     result = 1;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 #include "core/output/dx_render_context.h"
@@ -90,6 +91,36 @@ TEST_F(ExchangeSlotTest, OwnerAndFillerRulesAndAFillReachingTheTexture) {
   EXPECT_EQ(UploadImageToTexture(100, &slot, &image.desc, SLWImage::GetFirstPlane(&image)->data, 0,
                                  0, 0.0f, 0, 0),
             -1);
+}
+
+TEST_F(ExchangeSlotTest, AnUploadFromAThreadWithoutTheDeviceReachesTheTextureAtTheNextAcquire) {
+  ASSERT_EQ(SLWContentExchangeSlot::Open(&slot, &context, 7, 4, 0.0f), 1);
+  const SLWImage first = Image(6, 4, 1, 0x10);
+  ASSERT_EQ(UploadImageToTexture(100, &slot, &first.desc, SLWImage::GetFirstPlane(&first)->data, 0,
+                                 0, 0.0f, 0, 0),
+            1);
+  // Another thread has no GL context: only an image of the texture's size and format goes, as
+  // rows the owner's next acquire uploads.
+  const SLWImage same = Image(6, 4, 1, 0x55), other = Image(8, 4, 1, 0x66);
+  int results[2] = {0, 0};
+  std::thread source([&] {
+    results[0] = UploadImageToTexture(100, &slot, &other.desc,
+                                      SLWImage::GetFirstPlane(&other)->data, 0, 0, 0.0f, 1, 2);
+    results[1] = UploadImageToTexture(100, &slot, &same.desc, SLWImage::GetFirstPlane(&same)->data,
+                                      0, 0, 0.0f, 31, 32);
+  });
+  source.join();
+  EXPECT_EQ(results[0], -2) << "no texture of another size can be made there";
+  ASSERT_EQ(results[1], 1);
+  EXPECT_EQ(slot.bDirty, 1);
+  EXPECT_EQ(slot.job.Texture(0)->userWord1, 31);
+  SLWRenderJob* out = nullptr;
+  ASSERT_EQ(SLWContentExchangeSlot::Acquire(7, 100, &slot, &out), 1);
+  std::vector<uint32_t> texels(24);
+  ASSERT_TRUE(out->Texture(0)->texture->ReadRows(texels.data(), 24));
+  EXPECT_EQ(texels[0], 0x55555555u);
+  EXPECT_EQ(texels[23], 0x55555555u);
+  EXPECT_EQ(SLWContentExchangeSlot::Release(&slot, 7), 1);
 }
 
 TEST_F(ExchangeSlotTest, ContentTexturesTheirCompanionsAndRegions) {

@@ -3,12 +3,14 @@
 // colour-correction image, and the per-display adjustment entries (brightness, colour-map mask).
 #include <algorithm>
 #include <cmath>
-#include <iterator>
+#include <cstring>
+#include <string>
 
 #include "core/imaging/records/calib_records.h"
 #include "core/output/display_data_sets.h"
 #include "core/output/dx_display_agent.h"
 #include "core/output/dx_render_context.h"
+#include "core/output/render_texture_upload.h"
 #include "core/runtime/runtime_option_values.h"
 
 namespace LWRunTimeEnvironement {
@@ -19,6 +21,7 @@ constexpr int32_t kKindWarp = 5;
 constexpr int32_t kKindPlainColoured = 14;
 constexpr int32_t kColourImageSlot = 8;
 constexpr int32_t kColourSourceSlot = 10;
+constexpr int32_t kKindAdjustmentImage = 3;  // the first job showing an entry's colour-map image
 constexpr float kTakeOver = 1e-7f;
 
 }  // namespace
@@ -97,11 +100,10 @@ void CLWIA_DxDisplay::ApplyCorrectionEntries(CLWInterOb* link, int32_t* frameWan
     *frameWanted = 1;
   }
   if ((entry->changeBits & lw::kLayerChangedValue) != 0 && Context() != nullptr) {
-    // The entry's value asks for its caption: the entry's name over its text.
+    // The entry's value switches its caption: its core name over its display description.
     entry->changeBits &= ~lw::kLayerChangedValue;
-    char name[sizeof(entry->coreName) + 1] = {};
-    std::copy(std::begin(entry->coreName), std::end(entry->coreName), name);
-    if (entry->value != 0 && BuildCaption(name, entry->descStr) == 1) {
+    const std::string core(entry->coreName, strnlen(entry->coreName, sizeof(entry->coreName)));
+    if (entry->value != 0 && BuildCaption(core.c_str(), entry->descStr) == 1) {
       bOverlayInUse = 1;
     } else {
       lw::SLWRenderJob::Clear(&overlayJob);
@@ -109,8 +111,31 @@ void CLWIA_DxDisplay::ApplyCorrectionEntries(CLWInterOb* link, int32_t* frameWan
     }
     *frameWanted = 1;
   }
-  // Extra colour-map images of the entries are not drawn by this output.
+  if ((entry->changeBits & lw::kLayerChangedImage) != 0 && Context() != nullptr) {
+    ApplyAdjustmentImage(entry->image);
+    *frameWanted = 1;
+  }
   entry->changeBits = 0;
+}
+
+int CLWIA_DxDisplay::ApplyAdjustmentImage(const lw::SLWImage& image) {
+  const lw::SLWImageBuffer* plane = lw::SLWImage::GetFirstPlane(&image);
+  if (plane != nullptr && plane->data != nullptr && image.desc.Width > 0 && image.desc.Height > 0) {
+    // The image takes the first job's place; content uploads wait until it is dropped.
+    if (firstJob.tKind != kKindAdjustmentImage) lw::SLWRenderJob::Clear(&firstJob);
+    if (lw::UploadImageRegionToJob(&image, Context(), &firstJob, &image.desc, nullptr, 0.0f, 0,
+                                   nullptr, 0.0f, 0) != 1) {
+      lw::SLWRenderJob::Clear(&firstJob);
+      return 0;
+    }
+    firstJob.tKind = kKindAdjustmentImage;
+    bContentThroughSlot = 0;  // the frames draw the image, not a source's slot
+    return 1;
+  }
+  // An entry without an image drops the one shown; the next content frame takes the job again.
+  if (firstJob.tKind != kKindAdjustmentImage) return 0;
+  lw::SLWRenderJob::Clear(&firstJob);
+  return 1;
 }
 
 }  // namespace LWRunTimeEnvironement

@@ -439,6 +439,12 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
   // The present with one retry after 1 ms, the hand-over and the content clock.
   int PresentFrame(int* error);
   void WriteContentTick();
+  // After a new content frame, with bTimeSync: the frame tick into channel 156 (message 67
+  // retries a busy data set). 1, -1 when the content-time data set cannot be locked.
+  int TickContentClock();
+  // A published frame's back buffer into the own slot's picture on the content board, when the
+  // output holds one; a failed copy or write leaves the subscribers unwoken.
+  void CaptureFrame();
   // The updates external mode left pending, carried out before a direct render: 0 done, else
   // the request's error number.
   int ApplyPendingUpdates();
@@ -481,6 +487,9 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
   int ApplyColourMaps(const lw::SLWImage& maps);
   // The per-display adjustment entry of this display (channel 143).
   void ApplyCorrectionEntries(CLWInterOb* link, int32_t* frameWanted);
+  // The entry's colour-map image shown by the first job (kind 3) in place of content, or, for an
+  // entry without one, the image shown dropped. 1 shown or dropped, 0 not.
+  int ApplyAdjustmentImage(const lw::SLWImage& image);
   // The builders' shared steps: 0, or the status word of the failing one.
   int32_t PrepareCorrection(int32_t kind, const lw::SLWCalibData* content,
                             const lw::SLWCalibData& own, lw::SLWMask* mask,
@@ -490,11 +499,28 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
   int32_t StartCorrectionJob(int32_t kind, const lw::SLWCalibData* content,
                              const lw::SLWCalibData* own, lw::SLWMask* mask,
                              lw::SLWTextureDesc* format);
-  const lw::SLWCalibDisplayNode* FindDisplayNode(const lw::SLWCalibData& content);
+  // This display's node of the content calibration; for a super compound (its pair form), of
+  // the display compound in its chain that the own calibration belongs to. Null without one.
+  const lw::SLWCalibDisplayNode* FindDisplayNode(const lw::SLWCalibData& content,
+                                                 const lw::SLWCalibData& own);
   int32_t LoadColourCorrection(const lw::SLWCalibData* content, int32_t imageSlot,
                                int32_t sourceSlot);
   int32_t LoadCameraMap(const lw::SLWCalibData* content, const lw::SLWCalibData& own, bool mapMode,
                         const lw::SLWTextureDesc& format);
+  // Geometry kind 2 with its second mapping on the CPU (the zero-level homography, or the
+  // fourth plane with render option 0x02): the composed map into the camera-map slot. 0, the
+  // status word of the failing step, or -1 when the map is drawn on the GPU instead.
+  int32_t ComposeCameraMapOnCpu(const lw::SLWCalibData& own);
+  // The calibration's map plane 0 (the delta) added to its second mapping into composed (float
+  // RGBA of the map size). False when there is no second mapping or a step fails.
+  bool ComposeSecondMapping(const lw::SLWCalibData& own, lw::SLWImage* composed);
+  // The content calibration's canvas image as the second warp grid, for a map of w x h. False
+  // without a content calibration or when the image is no grid.
+  bool ContentCanvasGrid(const lw::SLWCalibData* content, int32_t w, int32_t h);
+  // The warp-map job's working map of the map size: the camera position each output pixel sees,
+  // by the geometry kind. 0, or the status word of the failing step.
+  int32_t MakeWarpMap(const lw::SLWCalibData* content, const lw::SLWCalibData& own,
+                      lw::SLWImage* warp);
   bool MakeGammaTexture(lw::SLWRenderTexture* rt);
   // The colour-map plane in source (32-bit) times the calibration copy's second mask, when that
   // holds float factors of the plane's size.

@@ -19,6 +19,7 @@ namespace {
 
 constexpr float kBorderMargin = 0.01f;
 constexpr uint32_t kFocusKeepCapture = 0x01;
+constexpr int32_t kKindAdjustmentImage = 3;  // the first job showing an adjustment image
 
 // A grid the correction can use: at least four points, every position and texture finite.
 bool UsableGrid(const lw::SLWWarpGrid& grid) {
@@ -143,9 +144,15 @@ int CLWIA_DxDisplay::UploadContentImage(const lw::SLWImageDesc* desc, const void
 void CLWIA_DxDisplay::ApplyContentImage(const SLWDxContent& record, int32_t* frameWanted) {
   lw::SLWDxRenderContext* context = Context();
   int uploaded = 0;
+  // Delivered content lies in the exchange slot, which the frames then draw; any other content
+  // comes through the first job.
+  bContentThroughSlot = record.tSource == kContentSourcePlanes && bOwnWindow != 0 &&
+                                record.bDelivered != 0 && exchangeSlot.ownerId == entityId
+                            ? 1
+                            : 0;
   switch (record.tSource) {
     case kContentSourcePlanes:
-      if (bOwnWindow != 0 && record.bDelivered != 0) {
+      if (bContentThroughSlot != 0) {
         uploaded = 1;  // the texture-fill path already put it into the textures
         break;
       }
@@ -233,7 +240,9 @@ void CLWIA_DxDisplay::ApplyContent(CLWInterOb* link, bool own, int32_t* frameWan
       *frameWanted = 1;
     }
   }
-  if ((record->fChanged & kContentImageChanged) != 0 && !suspended) {
+  if ((record->fChanged & kContentImageChanged) != 0 && firstJob.tKind == kKindAdjustmentImage) {
+    // The first job shows a display's adjustment image: content waits until it is dropped.
+  } else if ((record->fChanged & kContentImageChanged) != 0 && !suspended) {
     ApplyContentImage(*record, frameWanted);
   } else if ((record->fChanged & kContentImageChanged) != 0) {
     // No device now: the image is kept and uploaded once the device is back.

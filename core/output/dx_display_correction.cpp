@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "core/imaging/analysis/map_reports.h"
+#include "core/imaging/geometry/homography.h"
 #include "core/imaging/images/image_operations.h"
 #include "core/imaging/images/pixel_conversion.h"
 #include "core/imaging/images/pixel_formats.h"
+#include "core/imaging/images/point_maps.h"
 #include "core/output/camera_map_pass.h"
 #include "core/output/content_rect_projection.h"
 #include "core/output/correction_cpu_maps.h"
@@ -79,6 +81,12 @@ bool Describe(lw::SLWTextureDesc* desc, int32_t tImage, int32_t vendorClass) {
 const lw::SLWImageBuffer* PlaneWithData(const lw::SLWImage& image, int32_t index) {
   const lw::SLWImageBuffer* plane = lw::SLWImage::GetPlane(&image, index);
   return plane != nullptr && plane->data != nullptr ? plane : nullptr;
+}
+
+// Plane index of image when it is filled (marked valid), else null.
+const lw::SLWImageBuffer* ValidPlane(const lw::SLWImage& image, int32_t index) {
+  const lw::SLWImageBuffer* plane = PlaneWithData(image, index);
+  return plane != nullptr && plane->state == 1 ? plane : nullptr;
 }
 
 // Plane index of image into rt, the texture made in the image's own format. 1 or not.
@@ -163,7 +171,7 @@ int32_t CLWIA_DxDisplay::PrepareCorrection(int32_t kind, const lw::SLWCalibData*
   if (mapMode && method.tCorrColor == 3) {
     if (!AppendAsBgra(&node->calibBMP, own.PrjBmp, 0)) return kStatusPrepare;
   } else if (content != nullptr) {
-    const lw::SLWCalibDisplayNode* source = FindDisplayNode(*content);
+    const lw::SLWCalibDisplayNode* source = FindDisplayNode(*content, own);
     const int32_t planes = source != nullptr ? lw::SLWImage::PlaneCount(&source->calibBMP) : 0;
     const bool pairs = (content->MethDesc.fExtCalib & kPairForm) != 0 && planes > 3;
     if (source == nullptr || planes < 2) return kStatusPrepare;
@@ -215,10 +223,27 @@ int32_t CLWIA_DxDisplay::StartCorrectionJob(int32_t kind, const lw::SLWCalibData
   return 0;
 }
 
-const lw::SLWCalibDisplayNode* CLWIA_DxDisplay::FindDisplayNode(const lw::SLWCalibData& content) {
+const lw::SLWCalibDisplayNode* CLWIA_DxDisplay::FindDisplayNode(const lw::SLWCalibData& content,
+                                                                const lw::SLWCalibData& own) {
   const int32_t displayId = lw::ViewDisplayId(view());
-  for (const lw::SLWCalibDisplayNode* n = content.ScatterCalib.head; n != nullptr; n = n->next) {
-    if (n->srcPrjInfo.resID == displayId) return n;
+  const auto inList =
+      [displayId](const lw::SLWCalibData& record) -> const lw::SLWCalibDisplayNode* {
+    for (const lw::SLWCalibDisplayNode* n = record.ScatterCalib.head; n != nullptr; n = n->next) {
+      if (n->srcPrjInfo.resID == displayId) return n;
+    }
+    return nullptr;
+  };
+  if ((content.MethDesc.fExtCalib & kPairForm) == 0) return inList(content);
+  // A super compound's colour maps lie with the display compounds of its chain: the one of the
+  // own calibration's compound holds this display's node.
+  const lw::SLWCalibData* record = &content;
+  while (record->previous != nullptr) record = record->previous;
+  for (; record != nullptr; record = record->next) {
+    if ((record->MethDesc.fExtCalib & lw::kExtCalibDisplayCompound) == 0 ||
+        record->compoundID != own.compoundID) {
+      continue;
+    }
+    if (const lw::SLWCalibDisplayNode* node = inList(*record)) return node;
   }
   return nullptr;
 }
@@ -323,8 +348,11 @@ int32_t CLWIA_DxDisplay::LoadCameraMap(const lw::SLWCalibData* content, const lw
   target.usage |= kUsageRenderTarget;
   switch (own.MethDesc.tCorrGeom) {
     case 2: {
-      // Base (the fourth plane where valid, else plane 0) and delta (plane 0) drawn together.
-      const int32_t base = PlaneWithData(own.PrjBmp, 3) != nullptr ? 3 : 0;
+      // The second mapping (the fourth plane where valid, else the zero-level homography of
+      // plane 0) made on the CPU and composed with the delta map (plane 0) there.
+      if (const int32_t composed = ComposeCameraMapOnCpu(own); composed >= 0) return composed;
+      // Else base (the fourth plane where valid, else plane 0) and delta drawn together.
+      const int32_t base = ValidPlane(own.PrjBmp, 3) != nullptr ? 3 : 0;
       if (lw::CreateRenderTexture(context, &target, w, h, 1, camera) != 1 ||
           !UploadPlane(contentJob.Texture(lw::kBaseMapSlot), own.PrjBmp, base, context) ||
           !UploadPlane(contentJob.Texture(lw::kDeltaMapSlot), own.PrjBmp, 0, context)) {
@@ -338,11 +366,7 @@ int32_t CLWIA_DxDisplay::LoadCameraMap(const lw::SLWCalibData* content, const lw
                    ? 0
                    : kStatusCoordA;
       }
-      const float ratio = h > 0 ? static_cast<float>(w) / static_cast<float>(h) : 1.0f;
-      if (content == nullptr ||
-          lw::ImageToWarpGrid(&content->CamBmp, &secondGrid, ratio, ratio) != 1) {
-        return kStatusCanvasGrid;
-      }
+      if (!ContentCanvasGrid(content, w, h)) return kStatusCanvasGrid;
       if (lw::CreateRenderTexture(context, &target, w, h, 1, camera) != 1) return kStatusCameraMap;
       return ApplyWarpGridToTexture(camera, &secondGridPending, &secondGrid, 0, 1, nullptr, 0) == 1
                  ? 0
@@ -351,6 +375,82 @@ int32_t CLWIA_DxDisplay::LoadCameraMap(const lw::SLWCalibData* content, const lw
     default:
       return UploadPlane(camera, own.PrjBmp, 0, context) ? 0 : kStatusMapUpload;
   }
+}
+
+bool CLWIA_DxDisplay::ContentCanvasGrid(const lw::SLWCalibData* content, int32_t w, int32_t h) {
+  const float ratio = h > 0 ? static_cast<float>(w) / static_cast<float>(h) : 1.0f;
+  return content != nullptr &&
+         lw::ImageToWarpGrid(&content->CamBmp, &secondGrid, ratio, ratio) == 1;
+}
+
+int32_t CLWIA_DxDisplay::ComposeCameraMapOnCpu(const lw::SLWCalibData& own) {
+  const bool fourth = ValidPlane(own.PrjBmp, 3) != nullptr;
+  if (!(fourth ? (renderOptions & 0x02) != 0 : own.LoD0Plane.bFilled != 0)) return -1;
+  lw::SLWImage composed;
+  if (!ComposeSecondMapping(own, &composed)) return kStatusTransform;
+  return UploadPlane(contentJob.Texture(lw::kCameraMapSlot), composed, 0, Context())
+             ? 0
+             : kStatusCameraMap;
+}
+
+int32_t CLWIA_DxDisplay::MakeWarpMap(const lw::SLWCalibData* content, const lw::SLWCalibData& own,
+                                     lw::SLWImage* warp) {
+  const lw::SLWImage& map = own.PrjBmp;
+  const int32_t w = map.desc.Width, h = map.desc.Height;
+  lw::SLWImageDesc desc;
+  if (lw::SLWImageDesc::Set(&desc, "warp", w, h, lw::LW_PF_FLOAT_RGBA, 1, 0, 0, 0) != 1) {
+    return kStatusPrepare;
+  }
+  switch (own.MethDesc.tCorrGeom) {
+    case 2:
+      return ComposeSecondMapping(own, warp) ? 0 : kStatusTransform;
+    case 5: {
+      if (lw::SLWImage::Create(warp, &desc, 1) != 1) return kStatusPrepare;
+      if ((own.MethDesc.fExtCalib & kMapMode) != 0) {
+        return lw::FillIdentityMap(lw::SLWImage::GetFirstPlane(warp)->data, &warp->desc, nullptr,
+                                   1.0f) == 1
+                   ? 0
+                   : kStatusCoordA;
+      }
+      // The content calibration's canvas image, as a grid, drawn into the map.
+      if (!ContentCanvasGrid(content, w, h)) return kStatusCanvasGrid;
+      return RenderWarpGridMap(0, warp, &secondGrid, 0, 1, 0) == 1 ? 0 : kStatusCoordA;
+    }
+    default: {
+      const lw::SLWImageBuffer* plane = PlaneWithData(map, 0);
+      return plane != nullptr && lw::SLWImage::Create(warp, &desc, 0) == 1 &&
+                     lw::ConvertImage(&desc, lw::SLWImage::GetFirstPlane(warp), plane->data,
+                                      &map.desc) == 1
+                 ? 0
+                 : kStatusPrepare;
+    }
+  }
+}
+
+bool CLWIA_DxDisplay::ComposeSecondMapping(const lw::SLWCalibData& own, lw::SLWImage* composed) {
+  const lw::SLWImage& map = own.PrjBmp;
+  const lw::SLWImageBuffer* fourth = ValidPlane(map, 3);
+  const lw::SLWImageBuffer* delta = PlaneWithData(map, 0);
+  lw::SLWImage base;
+  lw::SLWImageDesc desc;
+  if (delta == nullptr || (fourth == nullptr && own.LoD0Plane.bFilled == 0) ||
+      map.desc.tChannel != lw::LW_CH_FLOAT || map.desc.ChnPerPx < 3 ||
+      lw::SLWImageDesc::Set(&desc, "camera map", map.desc.Width, map.desc.Height,
+                            lw::LW_PF_FLOAT_RGBA, 1, 0, 0, 0) != 1 ||
+      lw::SLWImage::Create(&base, &desc, 1) != 1 || lw::SLWImage::Create(composed, &desc, 1) != 1) {
+    return false;
+  }
+  // The second mapping: the fourth plane where valid, else the zero-level homography.
+  const int converted =
+      fourth != nullptr
+          ? lw::ConvertImage(&desc, lw::SLWImage::GetFirstPlane(&base), fourth->data, &map.desc)
+          : lw::TransformMapByHomography(0, 0, &map, &own.LoD0Plane, &base, 1e-7f, 0.0f, 0.0f);
+  return converted == 1 &&
+         lw::ComposeBaseDeltaMap(
+             &map.desc, &desc,
+             reinterpret_cast<float*>(lw::SLWImage::GetFirstPlane(composed)->data),
+             reinterpret_cast<const float*>(lw::SLWImage::GetFirstPlane(&base)->data),
+             reinterpret_cast<const float*>(delta->data), 0, 1.0f) == 1;
 }
 
 bool CLWIA_DxDisplay::MakeGammaTexture(lw::SLWRenderTexture* rt) {
@@ -371,24 +471,18 @@ int CLWIA_DxDisplay::BuildWarpCorrection(const lw::SLWCalibData* content, int32_
   }
   lw::SLWDxRenderContext* context = Context();
   const lw::SLWMethDesc& method = own->MethDesc;
-  const int32_t w = own->PrjBmp.desc.Width, h = own->PrjBmp.desc.Height;
   if (!MakeGammaTexture(contentJob.Texture(3))) return Built(status, kStatusGamma);
   if ((contentJob.flags & kContentConversionA) != 0 && LoadColourCorrectionMaps() != 1) {
     return Built(status, kStatusConversion);
   }
-  // The warp map: map plane 0 in float RGBA, the content position of each output pixel. The
-  // geometry kinds that re-render it through the grid need the off-screen renders, which this
-  // output does not make: they are refused like a map that cannot be converted.
-  if (method.tCorrGeom == 2 || method.tCorrGeom == 5) return Built(status, kStatusPrepare);
+  // The warp map: the camera position each output pixel sees (by the geometry kind), composed
+  // with the content grid's canvas map into the content position it shows.
   lw::SLWImage warp;
-  lw::SLWImageDesc warpDesc;
-  const lw::SLWImageBuffer* plane = PlaneWithData(own->PrjBmp, 0);
-  if (plane == nullptr ||
-      lw::SLWImageDesc::Set(&warpDesc, "warp", w, h, lw::LW_PF_FLOAT_RGBA, 1, 0, 0, 0) != 1 ||
-      lw::SLWImage::Create(&warp, &warpDesc, 0) != 1 ||
-      lw::ConvertImage(&warpDesc, lw::SLWImage::GetFirstPlane(&warp), plane->data,
-                       &own->PrjBmp.desc) != 1) {
-    return Built(status, kStatusPrepare);
+  if (const int32_t made = MakeWarpMap(content, *own, &warp)) return Built(status, made);
+  const float bounds[4] = {method.vP2CMapBoundL, method.vP2CMapBoundT, method.vP2CMapBoundR,
+                           method.vP2CMapBoundB};
+  if (ComposeCanvasMap(0, &warp, &contentGrid, 0, 0, 0, bounds) != 1) {
+    return Built(status, kStatusCanvasTexture);
   }
   if (!UploadPlane(contentJob.Texture(1), warp, 0, context)) return Built(status, kStatusCanvas);
   if (const int32_t colour = LoadColourCorrection(content, 2, 4)) return Built(status, colour);

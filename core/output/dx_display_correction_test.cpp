@@ -1,236 +1,19 @@
-// The correction jobs an output builds from its calibration, on the GL device of an output window
-// on the X server: the camera-map correction draws the content through the calibration's camera
-// map and the canvas map of its warp grid (compared with the same maths on the CPU), a
-// calibration of another size falls back to the plain path, and the direct-render request draws
-// a lent texture through the job.
+// The correction jobs an output builds from its calibration: the camera-map and warp-map
+// corrections draw the content as the CPU computes it for every geometry kind, a calibration of
+// another size falls back to the reduced or plain path, the direct-render request draws a lent
+// texture through the job, stereo, anti-aliasing and the present thread, and a published frame
+// becomes the output's picture on the content board.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <atomic>
-#include <cmath>
-#include <cstdlib>
-#include <cstring>
-#include <functional>
 #include <iterator>
-#include <string>
-#include <vector>
 
-#include <opencv2/imgproc.hpp>
-
-#include "core/agents/agent_messages.h"
-#include "core/imaging/images/pixel_formats.h"
-#include "core/output/display_data_sets.h"
-#include "core/output/dx_display_agent.h"
-#include "core/output/dx_output_test_support.h"
-#include "core/output/dx_render_context.h"
-#include "core/output/render_texture_upload.h"
-#include "core/output/stand_in_device_test_support.h"
-#include "platform/display/x_server_test_support.h"
-#include "platform/os/clock.h"
+#include "core/output/correction_test_support.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
 
+using namespace correction_testing;
 using output_testing::kWait;
-
-constexpr int32_t kW = 160;  // display 1 of the fixture
-constexpr int32_t kH = 120;
-
-// The camera position each projector pixel sees: mirrored in x with a wave, inside the grid.
-cv::Vec4f Camera(int x, int y, int w = kW, int h = kH) {
-  const float cx = 0.88f - 0.76f * (x + 0.5f) / w + 0.01f * std::sin(y / 10.0f);
-  const float cy = 0.12f + 0.76f * (y + 0.5f) / h;
-  return cv::Vec4f(cx, cy, 1.0f, 0.0f);
-}
-
-// A four-point grid over the camera from low to high that shows the whole content.
-void CornerGrid(lw::SLWWarpGrid* grid, float low = 0.1f, float high = 0.9f) {
-  const float corners[4][4] = {
-      {low, low, 0, 0}, {high, low, 1, 0}, {high, high, 1, 1}, {low, high, 0, 1}};
-  grid->qPtCols = 4;
-  grid->qPtRows = 1;
-  for (const auto& c : corners) {
-    lw::SLWGridEntry entry;
-    lw::InitGridEntry(&entry);
-    entry.Position = {c[0], -c[1], 0.0f};  // content units: y grows upwards
-    entry.Texture = {c[2], c[3], 1.0f};
-    ASSERT_EQ(grid->points.PushBack(entry), 1);
-  }
-}
-
-// The display's calibration: a float camera map of width x height, the corner grid.
-void CameraCalibration(lw::SLWCalibData* record, int32_t width, int32_t height,
-                       int32_t displayId = 1) {
-  const std::u16string name = displayId == 1 ? u"camera calibration" : u"camera calibration 0";
-  std::copy(name.begin(), name.end(), record->name);
-  record->timeStamp = 131000000000000000ull;  // a calibration made at some time
-  record->PrjInfo.resID = displayId;
-  record->PrjInfo.uidStr[0] = u'D';
-  record->ScatterCalib.PushBack(new lw::SLWCalibDisplayNode());
-  record->MethDesc.tCorrColor = 0;
-  record->MethDesc.tCorrGeom = 0;
-  lw::SLWImageDesc desc;
-  ASSERT_EQ(lw::SLWImageDesc::Set(&desc, "map", width, height, lw::LW_PF_FLOAT_RGBA, 1, 0, 0, 0),
-            1);
-  ASSERT_EQ(lw::SLWImage::Create(&record->PrjBmp, &desc, 1), 1);
-  auto* map = reinterpret_cast<float*>(lw::SLWImage::GetFirstPlane(&record->PrjBmp)->data);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      const cv::Vec4f c = Camera(x, y, width, height);
-      std::copy(&c[0], &c[0] + 4, map + (static_cast<size_t>(y) * width + x) * 4);
-    }
-  }
-  ASSERT_EQ(lw::SLWImageDesc::Set(&desc, "camera", 8, 8, lw::LW_PF_GREY8, 1, 0, 0, 0), 1);
-  ASSERT_EQ(lw::SLWImage::Create(&record->CamBmp, &desc, 1), 1);
-  ASSERT_NO_FATAL_FAILURE(CornerGrid(&record->VCDef));
-}
-
-cv::Mat Pattern() {
-  cv::Mat content(kH, kW, CV_8UC4);
-  for (int y = 0; y < kH; ++y) {
-    for (int x = 0; x < kW; ++x) {
-      content.at<cv::Vec4b>(y, x) =
-          cv::Vec4b(static_cast<uint8_t>(40 + 200 * x / kW), static_cast<uint8_t>(30 + 3 * y / 2),
-                    static_cast<uint8_t>(128 + 100 * std::sin(x / 30.0 + y / 40.0)), 255);
-    }
-  }
-  return content;
-}
-
-// The colour path of the job with its default factors, gamma 1 and a white blend: the black
-// expansion and the 256-texel gamma lookup read with linear filtering.
-float Tone(float c) {
-  const float e = std::max(1.0627f * c - 0.0627f, 0.0f);
-  const float u = (e + 0.00197f) * 256.0f - 0.5f;
-  const int i = static_cast<int>(std::floor(u));
-  const float f = u - static_cast<float>(i);
-  const auto at = [](int k) { return static_cast<float>(std::clamp(k, 0, 255)) / 255.0f; };
-  return std::min(at(i) * (1.0f - f) + at(i + 1) * f, 1.0f);
-}
-
-// What multiplies the toned content of output pixel (x, y) in channel k (0 blue): blend times
-// mask.
-using Factor = std::function<float(int x, int y, int k, cv::Vec2f s)>;
-
-// Each pixel of frame (w x h) against the pattern drawn through the camera map and the grid on
-// the CPU, times factor: within 2 code values. The grid spans the camera from low to low + span.
-void ExpectCorrected(const cv::Mat& pattern, const std::vector<uint32_t>& frame, float low = 0.1f,
-                     float span = 0.8f, int w = kW, int h = kH, const Factor& factor = nullptr) {
-  ASSERT_EQ(frame.size(), static_cast<size_t>(w * h));
-  cv::Mat source, remapped;
-  pattern.convertTo(source, CV_32FC4, 1.0 / 255.0);
-  cv::Mat mapX(h, w, CV_32F), mapY(h, w, CV_32F);
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      const cv::Vec4f c = Camera(x, y, w, h);
-      // The content texture is placed half a texel further: content position p is texel p x size.
-      mapX.at<float>(y, x) = (c[0] - low) / span * pattern.cols;
-      mapY.at<float>(y, x) = (c[1] - low) / span * pattern.rows;
-    }
-  }
-  cv::remap(source, remapped, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
-  int bad = 0, worst = 0;
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      const cv::Vec4f e = remapped.at<cv::Vec4f>(y, x);
-      const cv::Vec2f s(mapX.at<float>(y, x) / pattern.cols, mapY.at<float>(y, x) / pattern.rows);
-      const uint32_t got = frame[static_cast<size_t>(y) * w + x];
-      for (int k = 0; k < 3; ++k) {
-        const float f = factor ? factor(x, y, k, s) : 1.0f;
-        const int g = static_cast<int>((got >> (8 * k)) & 0xFF);
-        const int d =
-            std::abs(g - static_cast<int>(std::lround(std::min(Tone(e[k]) * f, 1.0f) * 255.0f)));
-        worst = std::max(worst, d);
-        if (d > 2 && ++bad <= 5) ADD_FAILURE() << "pixel " << x << ", " << y << " off by " << d;
-      }
-    }
-  }
-  EXPECT_EQ(bad, 0) << "worst difference " << worst;
-  ::testing::Test::RecordProperty("worst_difference", worst);
-}
-
-std::vector<uint32_t> gFrame;  // the last presented back buffer, written on the agent thread
-void KeepFrame(CLWIA_DxDisplay* agent) {
-  std::vector<uint32_t> pixels;
-  int32_t w = 0, h = 0;
-  if (agent->device->RenderContext()->pDevice->ReadBackBuffer(&pixels, &w, &h) && w == kW) {
-    gFrame = std::move(pixels);
-  }
-}
-
-// The direct render the present hook makes once: the lent texture's pattern, result, error.
-cv::Mat gLent;
-std::atomic<int32_t> gDirect{0};
-int32_t gDirectResult = -9;
-int32_t gDirectError = -9;
-
-// On the agent thread, with the output's context current: a texture of gLent is lent to the
-// direct-render request, and the back buffer it drew is read back.
-void DirectRenderAtPresent(CLWIA_DxDisplay* agent) {
-  if (gDirect.exchange(0) != 1) return;
-  lw::SLWDeviceTexture* texture =
-      lw::SLWDeviceTexture::Create(kW, kH, lw::kD3DFmtA8R8G8B8, lw::kPoolDefault, 0);
-  if (texture == nullptr || !texture->WriteRows(gLent.data, kW * 4)) return;
-  SLWUMA_GUIDirectRenderRequest request{};
-  request.agentId = agent->entityId;
-  request.contentTexture = texture->glName();
-  request.device = agent->device->DeviceHandle();
-  gDirectResult = agent->DirectRender(&request);
-  gDirectError = DirectRenderWord(request, kDirectRenderErrorOffset);
-  int32_t w = 0, h = 0;
-  agent->device->RenderContext()->pDevice->ReadBackBuffer(&gFrame, &w, &h);
-  texture->Release();
-}
-
-class DxDisplayCorrectionTest : public output_testing::DxDisplayAgentTest {
- protected:
-  void PlantCalibration(int32_t width, int32_t height, bool withMask = false,
-                        const std::function<void(lw::SLWCalibData*)>& adjust = nullptr) {
-    lw::SLWCalibData record;
-    ASSERT_NO_FATAL_FAILURE(CameraCalibration(&record, width, height));
-    if (adjust) adjust(&record);
-    if (withMask) {
-      ASSERT_EQ(lw::SLWMask::Init(&record.PrjMask, width, height, 0, 1), 1);
-      record.PrjMask.state = 1;
-    }
-    ASSERT_EQ(lw::SLWCalibData::IsComplete(&record), 1)
-        << lw::SLWImage::IsValid(&record.PrjBmp) << lw::SLWImage::IsValid(&record.CamBmp)
-        << record.VCDef.points.count;
-    ASSERT_EQ(compounds.Lock(true, owner.get(), kWait), 1);
-    ASSERT_GE(compounds.WriteLocked(owner.get(), kChannelCalibEntry, &record), 0);
-    CLWDataSet::UnlockAndNotify(owner.get(), &compounds, nullptr, false);
-  }
-  CLWIA_DxDisplay* MakeOutput() {
-    lw::SetDxOutputDeviceMaker(nullptr);
-    return MakeClaimingOutput(1, true);
-  }
-  // An output on display 1 with its camera-map calibration, its correction job built.
-  void MakeCameraOutput(CLWIA_DxDisplay** output) {
-    ASSERT_NO_FATAL_FAILURE(PlantCalibration(kW, kH));
-    *output = MakeOutput();
-    ASSERT_NE(*output, nullptr);
-    int32_t rect[4];
-    ASSERT_EQ(Send(*output, kAgentMsgClientRect, rect), 1);
-    ASSERT_EQ((*output)->contentJob.tKind, 4) << "status " << (*output)->correctionStatus;
-  }
-  // The pattern as a content record's image, with the content parameters changed (live
-  // content), written into data set by writer.
-  void WritePattern(CLWDataSet* dataSet, CLWAgent* writer, const cv::Mat& pattern,
-                    SLWDxContent* content) {
-    lw::SLWImageDesc desc{};
-    ASSERT_EQ(lw::SLWImageDesc::Set(&desc, nullptr, kW, kH, lw::LW_PF_BGRA32, 1, 0, 0, 0), 1);
-    ASSERT_EQ(lw::SLWImage::Create(&content->image, &desc, 1), 1);
-    std::memcpy(lw::SLWImage::GetFirstPlane(&content->image)->data, pattern.data, kW * kH * 4);
-    content->fChanged |= kContentImageChanged | kContentParamsChanged;
-    content->tSource = kContentSourcePlanes;
-    Write(dataSet, writer, *content);
-  }
-  static void Write(CLWDataSet* dataSet, CLWAgent* writer, const SLWDxContent& content) {
-    ASSERT_EQ(dataSet->Lock(true, writer, kWait), 1);
-    ASSERT_EQ(dataSet->WriteLocked(writer, kChannelCalibStateA, &content), 1);
-    CLWDataSet::UnlockAndNotify(writer, dataSet, nullptr, true);
-  }
-};
 
 TEST_F(DxDisplayCorrectionTest, TheCameraMapCorrectionDrawsTheContentAsTheCpuComputesIt) {
   CLWIA_DxDisplay* output = nullptr;
@@ -284,6 +67,102 @@ TEST_F(DxDisplayCorrectionTest, TheCameraMapCorrectionDrawsTheContentAsTheCpuCom
   ExpectCorrected(pattern, gFrame);
 }
 
+// The camera map by the calibration's geometry kind. Kind 2: a second mapping plus the delta
+// map of plane 0; the second mapping is the linear part of the fixture's camera map,
+// (0.88 - 0.76 x / w, 0.12 + 0.76 y / h), given as the zero-level homography or as the fourth
+// plane, the delta carries the rest. Kind 5 in map mode: every output pixel sees its own
+// position (x / w, y / h), under a grid over the whole camera.
+enum class Geometry { kHomography, kFourthPlane, kMapMode };
+void GeometryCalibration(lw::SLWCalibData* record, Geometry geometry) {
+  if (geometry == Geometry::kMapMode) {
+    record->MethDesc.tCorrGeom = 5;
+    record->MethDesc.fExtCalib |= 0x100;
+    lw::SLWWarpGrid::Clear(&record->VCDef);
+    ASSERT_NO_FATAL_FAILURE(CornerGrid(&record->VCDef, 0.0f, 1.0f));
+    return;
+  }
+  record->MethDesc.tCorrGeom = 2;
+  const auto base = [](int x, int y) {
+    return cv::Vec4f(0.88f - 0.76f * x / kW, 0.12f + 0.76f * y / kH, 1.0f, 0.0f);
+  };
+  lw::SLWImage& map = record->PrjBmp;
+  const bool fourth = geometry == Geometry::kFourthPlane;
+  if (fourth) {
+    ASSERT_EQ(lw::SLWImage::SetPlaneCount(&map, 4), 1);
+  }
+  auto* delta = reinterpret_cast<float*>(lw::SLWImage::GetFirstPlane(&map)->data);
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      const cv::Vec4f d = Camera(x, y) - base(x, y);
+      float* at = delta + (static_cast<size_t>(y) * kW + x) * 4;
+      at[0] = d[0];
+      at[1] = d[1];
+      at[2] = 1.0f;  // valid, at full weight
+      if (fourth) {
+        const cv::Vec4f b = base(x, y);
+        float* second = reinterpret_cast<float*>(lw::SLWImage::GetPlane(&map, 3)->data);
+        std::copy(&b[0], &b[0] + 4, second + (static_cast<size_t>(y) * kW + x) * 4);
+      }
+    }
+  }
+  if (fourth) {
+    lw::SLWImage::GetPlane(&map, 3)->state = 1;
+  } else {
+    record->LoD0Plane =
+        lw::SLWHomography{1, kW, kH, 1, 1, {-0.76f, 0, 0.88f, 0, 0.76f, 0.12f, 0, 0, 1}};
+  }
+}
+
+struct GeometryCase {
+  Geometry geometry;
+  int32_t renderOptions;  // 0x02: the fourth plane composed on the CPU; 0x08: the warp-map job
+  const char* what;
+};
+
+class DxDisplayGeometryTest : public DxDisplayCorrectionTest,
+                              public ::testing::WithParamInterface<GeometryCase> {};
+
+TEST_P(DxDisplayGeometryTest, TheCorrectionDrawsTheContentAsTheCpuComputesIt) {
+  const GeometryCase& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(PlantCalibration(
+      kW, kH, false, [&](lw::SLWCalibData* r) { GeometryCalibration(r, c.geometry); }));
+  CLWIA_DxDisplay* output = MakeOutput();
+  ASSERT_NE(output, nullptr);
+  int32_t rect[4];
+  ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
+  // The render options are taken up by the next selection (another calibration id).
+  output->renderOptions = c.renderOptions;
+  CLWDataSet* own = output->pOwnLink->pDataSet;
+  SLWDxContent select;
+  select.fChanged = kContentGeometryChanged;
+  select.fGeometry = kGeometryCalibId;
+  select.calibId = 21;
+  ASSERT_NO_FATAL_FAILURE(Write(own, owner.get(), select));
+  ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
+  ASSERT_EQ(output->contentJob.tKind, (c.renderOptions & 0x08) != 0 ? 5 : 4)
+      << "status " << output->correctionStatus;
+  const cv::Mat pattern = Pattern();
+  ASSERT_NO_FATAL_FAILURE(PresentPattern(output, pattern));
+  if (c.geometry != Geometry::kMapMode) {
+    ExpectCorrected(pattern, gFrame);
+    return;
+  }
+  ExpectCorrected(pattern, gFrame, 0.0f, 1.0f, kW, kH, nullptr, [](int x, int y, int w, int h) {
+    return cv::Vec4f(static_cast<float>(x) / w, static_cast<float>(y) / h, 1.0f, 0.0f);
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, DxDisplayGeometryTest,
+    ::testing::Values(GeometryCase{Geometry::kHomography, 0, "Homography"},
+                      GeometryCase{Geometry::kFourthPlane, 0x02, "FourthPlaneOnTheCpu"},
+                      GeometryCase{Geometry::kFourthPlane, 0, "FourthPlaneOnTheGpu"},
+                      GeometryCase{Geometry::kMapMode, 0, "MapMode"},
+                      GeometryCase{Geometry::kHomography, 0x08, "WarpMapOfTheHomography"},
+                      GeometryCase{Geometry::kFourthPlane, 0x08, "WarpMapOfTheFourthPlane"},
+                      GeometryCase{Geometry::kMapMode, 0x08, "WarpMapInMapMode"}),
+    [](const ::testing::TestParamInfo<GeometryCase>& info) { return info.param.what; });
+
 TEST_F(DxDisplayCorrectionTest, ColourAndGeometryKindsThreeTakeTheBicubicCorrection) {
   ASSERT_NO_FATAL_FAILURE(PlantCalibration(kW, kH, false, [](lw::SLWCalibData* record) {
     record->MethDesc.tCorrColor = 3;
@@ -314,315 +193,55 @@ TEST_F(DxDisplayCorrectionTest, ColourAndGeometryKindsThreeTakeTheBicubicCorrect
   EXPECT_NE(job.vertexBuffer.glName, 0u);
 }
 
-TEST_F(DxDisplayCorrectionTest, ANewGridAndTheDisplaysBrightnessReachTheCameraMapJob) {
+TEST_F(DxDisplayCorrectionTest, APublishedFrameBecomesTheOwnSlotsPictureOnTheBoard) {
   CLWIA_DxDisplay* output = nullptr;
   ASSERT_NO_FATAL_FAILURE(MakeCameraOutput(&output));
+  // A viewer follows display 1's content, so the board keeps a slot for it; the output claims it.
+  ASSERT_NO_FATAL_FAILURE(FollowDisplayContent(1));
   int32_t rect[4];
+  ASSERT_EQ(CLWAgent::PostMessage(output, kAgentMsgBoardCaptureOn, board.entityId, nullptr, kWait),
+            1);
+  ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
+  ASSERT_NE(output->boardCapture, nullptr);
   output->presentHook = &KeepFrame;
-  const cv::Mat pattern = Pattern();
   SLWDxContent content;
-  content.fChanged = kContentGeometryChanged;
-  content.fGeometry = kGeometryWarpGrid;
-  ASSERT_NO_FATAL_FAILURE(CornerGrid(&content.grid, 0.05f, 0.95f));
-  CLWDataSet* own = output->pOwnLink->pDataSet;
-  ASSERT_NO_FATAL_FAILURE(WritePattern(own, owner.get(), pattern, &content));
+  ASSERT_NO_FATAL_FAILURE(
+      WritePattern(output->pOwnLink->pDataSet, owner.get(), Pattern(), &content));
   ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
-  ExpectCorrected(pattern, gFrame, 0.05f, 0.9f);
-
-  // A grid with a point that is no number is refused: the previous grid stays drawn.
-  content.fChanged = kContentGeometryChanged;
-  content.grid.points[2].Position.X = NAN;
-  ASSERT_NO_FATAL_FAILURE(Write(own, owner.get(), content));
-  ASSERT_EQ(CLWAgent::PostMessage(output, lw::kAgentMsgRender, 0, nullptr, kWait), 1);
+  // The picture as the board's readers see it under its lock (with mark, its first pixel is then
+  // overwritten).
+  const auto picture = [&](uint32_t* first, bool mark) {
+    ContentImageSlotArray slots;
+    ASSERT_EQ(board.Lock(mark, owner.get(), kWait), 1);
+    ASSERT_EQ(board.ReadLocked(owner.get(), kChannelContentImageSlots, &slots), 1);
+    ASSERT_EQ(slots.count, 1);
+    lw::SLWImage* image = slots.data[0].pImage;
+    ASSERT_EQ(image->desc.Width, kW);
+    ASSERT_EQ(image->desc.Height, kH);
+    auto* pixels = reinterpret_cast<uint32_t*>(lw::SLWImage::GetFirstPlane(image)->data);
+    ASSERT_EQ(image->desc.BytPerLn, kW * 4);
+    EXPECT_EQ(std::memcmp(pixels, gFrame.data(), gFrame.size() * 4), 0) << "the presented frame";
+    *first = pixels[0];
+    if (mark) pixels[0] = 0x12345678u;
+    CLWDataSet::UnlockAndNotify(owner.get(), &board, nullptr, false);
+  };
+  uint32_t first = 0;
+  ASSERT_NO_FATAL_FAILURE(picture(&first, true));
+  EXPECT_EQ(first, gFrame[0]);
+  // A frame that is not published (a render request with a parameter) leaves the picture.
+  ASSERT_EQ(CLWAgent::PostMessage(output, lw::kAgentMsgRender, 1, nullptr, kWait), 1);
   ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
-  ExpectCorrected(pattern, gFrame, 0.05f, 0.9f);
-
-  // The display's adjustment entry: brightness clamped to 0..1 (no number counts as 0).
-  lw::SLWMaskLayerList entries;
-  auto* entry = new lw::SLWMaskLayer();
-  entry->displayId = 1;
-  entry->changeBits = lw::kLayerChangedColor;
-  const float colour[4] = {0.5f, 1.7f, NAN, 0.25f};
-  std::copy(colour, colour + 4, entry->color);
-  entries.PushBack(entry);
-  ASSERT_EQ(own->Lock(true, owner.get(), kWait), 1);
-  ASSERT_EQ(own->WriteLocked(owner.get(), kChannelCorrectionEntries, &entries), 1);
-  CLWDataSet::UnlockAndNotify(owner.get(), own, nullptr, true);
-  ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
-  output->presentHook = nullptr;
-  const float expected[4] = {0.5f, 1.0f, 0.0f, 0.25f};
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(output->contentJob.finalScale[i], expected[i]) << i;
-  lw::FreeMaskLayerList(&entries);
-}
-
-std::atomic<uint32_t> gColourCentre{0};
-// After each present: the centre texel of the camera-map job's colour image.
-void ReadColourImage(CLWIA_DxDisplay* agent) {
-  lw::SLWImage image;
-  if (lw::ReadRenderTexture(&image, agent->device->RenderContext(), agent->contentJob.Texture(8)) ==
-          1 &&
-      image.desc.tImage == lw::LW_PF_BGRA32) {
-    uint32_t texel = 0;
-    std::memcpy(&texel,
-                lw::SLWImage::GetFirstPlane(&image)->data +
-                    static_cast<size_t>(image.desc.Height / 2) * image.desc.BytPerLn +
-                    (image.desc.Width / 2) * 4,
-                4);
-    gColourCentre = texel;
-  }
-}
-
-// A display compound of display 1: the member's calibration and the compound's, whose content
-// comes through a display data set of the compound.
-class DxDisplayCompoundTest : public DxDisplayCorrectionTest {
- protected:
-  void TearDown() override {
-    StopOutputs([this] {
-      CLWDataSet* removed = nullptr;
-      int error = 0;
-      runtime.dataSetRegistry.RemoveByName("COMPOUND_7", &removed, kWait, &error);
-    });
-  }
-  // Compound 7, complete, fed by the source data set, over the corner grid.
-  void CompoundRecord(lw::SLWCalibData* compound) {
-    const std::u16string name = u"compound 7";
-    std::copy(name.begin(), name.end(), compound->name);
-    compound->MethDesc.fExtCalib = lw::kExtCalibDisplayCompound | lw::kExtCalibCompleteCompound;
-    compound->compoundID = 7;
-    compound->uidCompoundDS = source.entityId;
-    ASSERT_NO_FATAL_FAILURE(CornerGrid(&compound->VCDef));
-  }
-  // The first calibration (the member) leaves the list; the output has let its source go.
-  void RemoveMember(CLWIA_DxDisplay* output) {
-    const int32_t index = 0;
-    ASSERT_EQ(compounds.Lock(true, owner.get(), kWait), 1);
-    ASSERT_EQ(compounds.WriteLocked(owner.get(), kChannelRemoveCalibEntry, &index), 1);
-    CLWDataSet::UnlockAndNotify(owner.get(), &compounds, nullptr, true);
-    int32_t rect[4];
-    ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
-    EXPECT_EQ(output->pSourceLink, nullptr);
-  }
-  void PlantCompound() {
-    ASSERT_NO_FATAL_FAILURE(AddDataSet(&source, "COMPOUND_7"));
-    lw::SLWCalibData member;
-    ASSERT_NO_FATAL_FAILURE(CameraCalibration(&member, kW, kH));
-    member.MethDesc.fExtCalib = lw::kExtCalibCompoundMember;
-    member.compoundID = 7;
-    lw::SLWCalibData compound;
-    ASSERT_NO_FATAL_FAILURE(CompoundRecord(&compound));
-    // The member's node: two grey colour maps and its measured brightness.
-    auto* node = new lw::SLWCalibDisplayNode();
-    node->srcPrjInfo.resID = 1;
-    const float bright[4] = {0.8f, 1.5f, 0.6f, 2.0f};
-    std::copy(bright, bright + 4, node->measuredPrimColor);
-    lw::SLWImageDesc desc;
-    ASSERT_EQ(lw::SLWImageDesc::Set(&desc, "colour maps", 8, 8, lw::LW_PF_BGRA32, 2, 0, 0, 0), 1);
-    ASSERT_EQ(lw::SLWImage::Create(&node->calibBMP, &desc, 0), 1);
-    for (int32_t plane = 0; plane < 2; ++plane) {
-      std::memset(lw::SLWImage::GetPlane(&node->calibBMP, plane)->data, 0xC0, desc.BytPerBm);
-    }
-    compound.ScatterCalib.PushBack(node);
-    ASSERT_EQ(compounds.Lock(true, owner.get(), kWait), 1);
-    ASSERT_GE(compounds.WriteLocked(owner.get(), kChannelCalibEntry, &member), 0);
-    ASSERT_GE(compounds.WriteLocked(owner.get(), kChannelCalibEntry, &compound), 0);
-    CLWDataSet::UnlockAndNotify(owner.get(), &compounds, nullptr, false);
-  }
-  CLWIA_DxDisplay* MakeCompoundOutput() {
-    lw::SetDxOutputDeviceMaker(nullptr);
-    return MakeClaimingOutput(1, true, 3);  // the display compound's content
-  }
-  CLWDS_DxDisplay source;
-};
-
-TEST_F(DxDisplayCompoundTest, WithFillWorkersTheOutputRegistersItsExchangeSlotWithTheSource) {
-  ASSERT_NO_FATAL_FAILURE(PlantCompound());
-  lw::SetDxOutputDeviceMaker(nullptr);
-  CLWIA_DxDisplay* output = MakeClaimingOutput(1, true, 3, 0, 1);  // with a texture-fill worker
-  ASSERT_NE(output, nullptr);
-  int32_t rect[4];
-  ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
-  ASSERT_NE(output->pSourceLink, nullptr);
-  ASSERT_EQ(output->device->RenderContext()->bFillWorkers, 1);
-  ASSERT_EQ(source.vAgents.count, 1) << "registered with its frame event and slot";
-  EXPECT_EQ(source.vAgents.data[0], output);
-  // The compound leaves the list: the registration goes with the link.
-  ASSERT_NO_FATAL_FAILURE(RemoveMember(output));
-  EXPECT_EQ(source.vAgents.count, 0);
-}
-
-TEST_F(DxDisplayCompoundTest, TheCompoundsContentSourceIsLinkedAndItsColourMapsMadeTheColourImage) {
-  ASSERT_NO_FATAL_FAILURE(PlantCompound());
-  CLWIA_DxDisplay* output = MakeCompoundOutput();
-  ASSERT_NE(output, nullptr);
-  int32_t rect[4];
-  ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
-  EXPECT_EQ(output->idSource, source.entityId);
-  ASSERT_NE(output->pSourceLink, nullptr);
-  EXPECT_EQ(source.vAgents.count, 0) << "without texture filling the registration is refused";
-  ASSERT_EQ(output->contentJob.tKind, 4) << "status " << output->correctionStatus;
-  const lw::SLWRenderTexture* colour = output->contentJob.Texture(8);
-  ASSERT_NE(colour->texture, nullptr);
-  EXPECT_EQ(colour->texture->width(), 8) << "the node's colour map through the blend curve";
-  const float expected[4] = {0.8f, 1.0f, 0.6f, 2.0f};  // measured brightness, three clamped
-  for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(output->contentJob.finalScale[i], expected[i]);
-
-  // The display's colour-map mask darkens the colour image it is drawn from.
-  output->presentHook = &ReadColourImage;
-  ASSERT_EQ(CLWAgent::PostMessage(output, lw::kAgentMsgRender, 0, nullptr, kWait), 1);
-  ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
-  const uint32_t before = gColourCentre.load();
-  lw::SLWMaskLayerList entries;
-  auto* entry = new lw::SLWMaskLayer();
-  entry->displayId = 1;
-  entry->changeBits = lw::kLayerChangedMask;
-  lw::SLWImageDesc maskDesc;
-  ASSERT_EQ(lw::SLWImageDesc::Set(&maskDesc, "mask", 16, 16, lw::LW_PF_BGRA32, 1, 0, 0, 0), 1);
-  ASSERT_EQ(lw::SLWImage::Create(&entry->mask.MaskBmp, &maskDesc, 0), 1);
-  std::memset(lw::SLWImage::GetFirstPlane(&entry->mask.MaskBmp)->data, 0x80, maskDesc.BytPerBm);
-  entries.PushBack(entry);
-  CLWDataSet* own = output->pOwnLink->pDataSet;
-  ASSERT_EQ(own->Lock(true, owner.get(), kWait), 1);
-  ASSERT_EQ(own->WriteLocked(owner.get(), kChannelCorrectionEntries, &entries), 1);
-  CLWDataSet::UnlockAndNotify(owner.get(), own, nullptr, true);
+  ASSERT_EQ(board.Lock(false, owner.get(), kWait), 1);
+  ContentImageSlotArray slots;
+  ASSERT_EQ(board.ReadLocked(owner.get(), kChannelContentImageSlots, &slots), 1);
+  EXPECT_EQ(reinterpret_cast<uint32_t*>(lw::SLWImage::GetFirstPlane(slots.data[0].pImage)->data)[0],
+            0x12345678u);
+  CLWDataSet::UnlockAndNotify(owner.get(), &board, nullptr, false);
   ASSERT_EQ(CLWAgent::PostMessage(output, lw::kAgentMsgRender, 0, nullptr, kWait), 1);
   ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
   output->presentHook = nullptr;
-  lw::FreeMaskLayerList(&entries);
-  ASSERT_NE(output->calibCopy, nullptr);
-  EXPECT_EQ(output->calibCopy->PrjCalibMask.MaskBmp.desc.tImage, lw::LW_PF_FLOAT_RGB);
-  EXPECT_EQ(output->calibCopy->PrjCalibMask.MaskBmp.desc.Width, 8) << "the colour map's size";
-  EXPECT_LT(gColourCentre.load() & 0xFF, before & 0xFF) << std::hex << before;
-
-  // The compound leaves the list: the content source goes with it.
-  ASSERT_NO_FATAL_FAILURE(RemoveMember(output));
-  EXPECT_EQ(output->idSource, -1);
-}
-
-// The compound over two monitors of an X server of the test's own: display 0 at (0, 0) of
-// 200 x 150 and display 1 at (200, 0) of 160 x 120, each output through its own camera map, the
-// compound's colour-map blend and its content mask.
-class DxDisplayTwoMonitorTest : public DxDisplayCompoundTest {
- protected:
-  static constexpr int32_t kW0 = 200, kH0 = 150;
-  void SetUp() override {
-    ASSERT_FALSE(server.name().empty()) << "Xvfb did not start";
-    const char* shared = std::getenv("DISPLAY");
-    if (shared != nullptr) sharedDisplay = shared;
-    ::setenv("DISPLAY", server.name().c_str(), 1);
-    DxDisplayCompoundTest::SetUp();
-  }
-  void TearDown() override {
-    DxDisplayCompoundTest::TearDown();
-    if (!sharedDisplay.empty()) ::setenv("DISPLAY", sharedDisplay.c_str(), 1);
-  }
-  std::string sharedDisplay;
-  // The blend ramp of display id's colour map, falling from 1 at the left to 0.4 at the right.
-  static uint8_t Ramp(int x, int w) { return static_cast<uint8_t>(255 - 153 * x / (w - 1)); }
-  // The blend curve of the default content geometry (pivot 0.5, log-exponent 0.2, gamma 0.5),
-  // drawn into an 8-bit image.
-  static float Blend(int x, int w) {
-    const float c = static_cast<float>(Ramp(x, w)) / 255.0f, e = std::exp(0.2f);
-    const float v =
-        c < 0.5f ? 0.5f * std::pow(2.0f * c, e) : 1.0f - 0.5f * std::pow(2.0f * (1.0f - c), e);
-    return std::round(std::pow(std::max(v, 0.0f), 0.5f) * 255.0f) / 255.0f;
-  }
-  // The mask in content space: full on top, half at the bottom.
-  static float Mask(float t) { return (255.0f - 127.0f * std::clamp(t, 0.0f, 1.0f)) / 255.0f; }
-  void AddNode(lw::SLWCalibData* compound, int32_t displayId, int32_t w, int32_t h) {
-    auto* node = new lw::SLWCalibDisplayNode();
-    node->srcPrjInfo.resID = displayId;
-    const float bright[4] = {1.0f, 0.9f, 0.8f, 1.0f};
-    std::copy(bright, bright + 4, node->measuredPrimColor);
-    lw::SLWImageDesc desc;
-    ASSERT_EQ(lw::SLWImageDesc::Set(&desc, "colour maps", w, h, lw::LW_PF_BGRA32, 2, 0, 0, 0), 1);
-    ASSERT_EQ(lw::SLWImage::Create(&node->calibBMP, &desc, 0), 1);
-    for (int32_t plane = 0; plane < 2; ++plane) {
-      uint8_t* p = lw::SLWImage::GetPlane(&node->calibBMP, plane)->data;
-      for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) std::memset(p + (y * w + x) * 4, Ramp(x, w), 4);
-      }
-    }
-    compound->ScatterCalib.PushBack(node);
-  }
-  void PlantTwoDisplays() {
-    ASSERT_NO_FATAL_FAILURE(AddDataSet(&source, "COMPOUND_7"));
-    lw::SLWCalibData members[2];
-    ASSERT_NO_FATAL_FAILURE(CameraCalibration(&members[0], kW0, kH0, 0));
-    ASSERT_NO_FATAL_FAILURE(CameraCalibration(&members[1], kW, kH, 1));
-    lw::SLWCalibData compound;
-    ASSERT_NO_FATAL_FAILURE(CompoundRecord(&compound));
-    ASSERT_NO_FATAL_FAILURE(AddNode(&compound, 0, kW0, kH0));
-    ASSERT_NO_FATAL_FAILURE(AddNode(&compound, 1, kW, kH));
-    lw::SLWImageDesc desc;
-    ASSERT_EQ(lw::SLWImageDesc::Set(&desc, "mask", 64, 64, lw::LW_PF_GREY8, 1, 0, 0, 0), 1);
-    ASSERT_EQ(lw::SLWImage::Create(&compound.PrjMask.MaskBmp, &desc, 0), 1);
-    uint8_t* mask = lw::SLWImage::GetFirstPlane(&compound.PrjMask.MaskBmp)->data;
-    for (int y = 0; y < 64; ++y) {
-      std::memset(mask + y * desc.BytPerLn,
-                  static_cast<int>(std::lround(Mask((y + 0.5f) / 64) * 255)), 64);
-    }
-    compound.PrjMask.state = 1;
-    ASSERT_EQ(compounds.Lock(true, owner.get(), kWait), 1);
-    for (lw::SLWCalibData& member : members) {
-      member.MethDesc.fExtCalib = lw::kExtCalibCompoundMember;
-      member.compoundID = 7;
-      ASSERT_GE(compounds.WriteLocked(owner.get(), kChannelCalibEntry, &member), 0);
-    }
-    ASSERT_GE(compounds.WriteLocked(owner.get(), kChannelCalibEntry, &compound), 0);
-    CLWDataSet::UnlockAndNotify(owner.get(), &compounds, nullptr, false);
-  }
-  CLWIA_DxDisplay* MakeOn(int32_t displayId) {
-    lw::SetDxOutputDeviceMaker(nullptr);
-    return MakeClaimingOutput(displayId, true, 3);
-  }
-  // What the server shows in the rectangle, once its centre pixel is no longer black (5 s).
-  std::vector<uint32_t> Shown(Display* d, int x0, int y0, int w, int h) {
-    const uint64_t deadline = lwos::GetTickCount64() + 5000;
-    std::vector<uint32_t> pixels(static_cast<size_t>(w * h));
-    do {
-      XSync(d, False);
-      XImage* image = XGetImage(d, DefaultRootWindow(d), x0, y0, w, h, AllPlanes, ZPixmap);
-      if (image == nullptr) break;
-      for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-          pixels[y * w + x] = static_cast<uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFFu;
-        }
-      }
-      XDestroyImage(image);
-    } while (pixels[(h / 2) * w + w / 2] == 0 && lwos::GetTickCount64() < deadline);
-    return pixels;
-  }
-  lwos::display::test::OwnXServer server{"360x150x24"};
-};
-
-TEST_F(DxDisplayTwoMonitorTest, AnImageWrittenIntoTheCompoundAppearsOnBothMonitorsAsTheCpuSays) {
-  ASSERT_NO_FATAL_FAILURE(PlantTwoDisplays());
-  CLWIA_DxDisplay* outputs[2] = {MakeOn(0), MakeOn(1)};
-  int32_t rect[4];
-  for (CLWIA_DxDisplay* output : outputs) {
-    ASSERT_NE(output, nullptr);
-    ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
-    ASSERT_EQ(output->contentJob.tKind, 4) << "status " << output->correctionStatus;
-    EXPECT_EQ(output->idSource, source.entityId);
-  }
-  // The compound's content, written by an agent other than the data set's owner.
-  const cv::Mat pattern = Pattern();
-  SLWDxContent content;
-  ASSERT_NO_FATAL_FAILURE(WritePattern(&source, scheduler.get(), pattern, &content));
-  for (CLWIA_DxDisplay* output : outputs) ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
-
-  Display* d = XOpenDisplay(server.name().c_str());
-  ASSERT_NE(d, nullptr);
-  const int32_t sizes[2][2] = {{kW0, kH0}, {kW, kH}};
-  for (int i = 0; i < 2; ++i) {
-    SCOPED_TRACE(i);
-    const int w = sizes[i][0], h = sizes[i][1];
-    const float bright[3] = {0.8f, 0.9f, 1.0f};  // blue, green, red
-    ExpectCorrected(
-        pattern, Shown(d, i == 0 ? 0 : kW0, 0, w, h), 0.1f, 0.8f, w, h,
-        [&](int x, int, int k, cv::Vec2f s) { return Blend(x, w) * bright[k] * Mask(s[1]); });
-  }
-  XCloseDisplay(d);
+  ASSERT_NO_FATAL_FAILURE(picture(&first, false));
+  EXPECT_EQ(first, gFrame[0]) << "a published frame replaces it";
 }
 
 uint32_t gStereoHeader[5] = {};
@@ -642,7 +261,8 @@ void ReadStereoHeader(CLWIA_DxDisplay* agent) {
   ++gStereoFrames;
 }
 
-TEST_F(DxDisplayCorrectionTest, SideBySideStereoDrawsBothEyesIntoTheStereoTarget) {
+TEST_F(DxDisplayCorrectionTest,
+       SideBySideStereoDrawsBothEyesIntoTheStereoTargetAndModeThreeDrawsMono) {
   CLWIA_DxDisplay* output = nullptr;
   ASSERT_NO_FATAL_FAILURE(MakeCameraOutput(&output));
   CLWDataSet* own = output->pOwnLink->pDataSet;
@@ -676,6 +296,15 @@ TEST_F(DxDisplayCorrectionTest, SideBySideStereoDrawsBothEyesIntoTheStereoTarget
   EXPECT_EQ(output->lastError, 0);
   const uint32_t header[5] = {0x4433564Eu, 2 * kW, kH, 32, 1};
   for (int i = 0; i < 5; ++i) EXPECT_EQ(gStereoHeader[i], header[i]) << i;
+
+  // Mode 3 draws exactly like mono.
+  ASSERT_EQ(own->Lock(true, owner.get(), kWait), 1);
+  param.stereoMode = 3;
+  ASSERT_EQ(own->WriteLocked(owner.get(), kChannelDxDisplayParam, &param), 1);
+  CLWDataSet::UnlockAndNotify(owner.get(), own, nullptr, true);
+  const cv::Mat pattern = Pattern();
+  ASSERT_NO_FATAL_FAILURE(PresentPattern(output, pattern));
+  ExpectCorrected(pattern, gFrame);
 }
 
 TEST_F(DxDisplayCorrectionTest, TheReducedCorrectionTakesTheCalibrationsMask) {
@@ -742,7 +371,11 @@ TEST_F(DxDisplayCorrectionTest, TheWarpMapFormIsDrawnAndItsCoverageAnswersTheSta
   ASSERT_EQ(Send(output, kAgentMsgContentInfo, &info), 1);
   EXPECT_EQ(info.bCoverageValid, 1);
   EXPECT_EQ(info.coverage[6], static_cast<float>(kW * kH)) << "every map point is valid";
-  output->renderOptions = 0;
+  // The warp map holds the content position each output pixel shows: the camera map composed
+  // with the content grid's canvas map.
+  const cv::Mat pattern = Pattern();
+  ASSERT_NO_FATAL_FAILURE(PresentPattern(output, pattern));
+  ExpectCorrected(pattern, gFrame);
 }
 
 // The model jobs of a table of camera models, built on the agent thread at a present.

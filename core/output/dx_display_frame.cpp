@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "core/agents/data_set.h"
+#include "core/output/content_board_data_set.h"
 #include "core/output/display_data_sets.h"
 #include "core/output/dx_display_agent.h"
 #include "core/output/dx_render_context.h"
@@ -132,8 +133,18 @@ int CLWIA_DxDisplay::DrawSideBySide(const std::function<void()>& drawContent,
   return 1;
 }
 
+void CLWIA_DxDisplay::CaptureFrame() {
+  if (boardCapture == nullptr || pBoardLink == nullptr || pBoardLink->Lock(3, timeout) != 1) return;
+  // The board's subscribers read the picture under the board's lock: it is replaced under the
+  // write hold, and they hear of it only when it was.
+  if (lw::ReadBackBufferImage(Context(), boardCapture) != 1 ||
+      pBoardLink->Write(kChannelContentImage, boardCapture) != 1) {
+    pBoardLink->DiscardNotify();
+  }
+  pBoardLink->Unlock();
+}
+
 int CLWIA_DxDisplay::RenderFrame(int32_t publish, int* error) {
-  (void)publish;  // the capture target of the content board is not written by this output
   // Whatever fails, a content source waiting on this output is released and forgotten.
   const auto failed = [this, error](int number, int result) {
     if (pendingSync != nullptr) {
@@ -235,23 +246,27 @@ int CLWIA_DxDisplay::RenderFrame(int32_t publish, int* error) {
     lw::DrawRenderJob(&shaders, &overlayJob);
   }
   if (param.bShowStatistics != 0) {
-    DrawStatistics(chosen, content, lw::SLWFrameIntervalAverage::SecondsPerFrame(&statistics.frames));
+    DrawStatistics(chosen, content,
+                   lw::SLWFrameIntervalAverage::SecondsPerFrame(&statistics.frames));
   }
   giveBack();
   if (device->EndScene() != 1) return failed(lw::kErrDxPresentFailed, 0);
+  if (publish != 0) CaptureFrame();
   if (bNewContentFrame != 0 && pacer.WaitNextFrame() == 1) sched_yield();
   if (PresentFrame(error) != 1) return failed(lw::kErrDxPresentFailed, 0);
   lw::SLWFrameIntervalAverage::Tick(&statistics.frames);
   ++framesPresented;
   if (auto hook = presentHook.load()) hook(this);
-  if (bNewContentFrame != 0) {
-    bNewContentFrame = 0;
-    if (windowState.view.iWords[5] != 0) {
-      WriteContentTick();
-      if (PublishContentTime() != 1) return failed(kTimeSyncLockFailed, -1);
-    }
-  }
+  if (TickContentClock() != 1) return failed(kTimeSyncLockFailed, -1);
   return FailWith(error, 0, 1);
+}
+
+int CLWIA_DxDisplay::TickContentClock() {
+  if (bNewContentFrame == 0) return 1;
+  bNewContentFrame = 0;
+  if (windowState.view.iWords[5] == 0) return 1;  // bTimeSync: this output is the content clock
+  WriteContentTick();
+  return PublishContentTime();
 }
 
 }  // namespace LWRunTimeEnvironement

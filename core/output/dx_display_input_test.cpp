@@ -371,14 +371,7 @@ TEST_F(DxDisplayBoardTest, MessagesOpenTheOwnSlotOnceAndWithdrawIt) {
     ASSERT_EQ(ActivateWait(scheduler.get(), AM_ACTIVATE_WAIT), 1);
   }
   // A viewer follows display 1's content, so the board keeps a slot for it.
-  SLWContentSelection follow;
-  follow.operation = kContentSubscribe;
-  follow.idContent = 77;
-  follow.pAgent = owner.get();
-  ASSERT_EQ(follow.vIds.PushBack(1), 1);
-  ASSERT_EQ(board.Lock(true, owner.get(), kWait), 1);
-  ASSERT_EQ(board.WriteLocked(owner.get(), kChannelContentSelection, &follow), 1);
-  CLWDataSet::UnlockAndNotify(owner.get(), &board, nullptr, false);
+  ASSERT_NO_FATAL_FAILURE(FollowDisplayContent(1));
   Post(output, kAgentMsgBoardCaptureOn, board.entityId + 1000);
   EXPECT_EQ(SlotCount(), 0) << "another board's id";
   Post(output, kAgentMsgBoardCaptureOn, board.entityId);

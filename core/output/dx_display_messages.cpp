@@ -379,6 +379,14 @@ int CLWIA_DxDisplay::ApplyPendingUpdates() {
       failed = lw::kErrDxPendingUpdate;
     }
   }
+  if (failed == 0 && colourCurvePending != 0) {
+    // Only the camera-map job keeps a colour-correction image drawn through the curve.
+    if (kind != 4 || RerenderColourImage() == 1) {
+      colourCurvePending = 0;
+    } else {
+      failed = lw::kErrDxFrameEvent;
+    }
+  }
   bOwnWindow = ownWindow;
   return failed;
 }

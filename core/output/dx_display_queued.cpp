@@ -25,6 +25,7 @@ constexpr int32_t kKindTranslateMap = 8;
 constexpr int32_t kKindLensVertex = 9;
 constexpr int32_t kKindLensMap = 10;
 constexpr int32_t kOutputFormat = 1;  // 32-bit BGRA, the back buffer's
+constexpr int32_t kTimeSyncLockFailed = 19;
 
 using lw::FailWith;
 
@@ -309,6 +310,9 @@ int CLWIA_DxDisplay::RenderQueuedFrame(int* error) {
     return FailWith(error, queueError, -1);
   }
   bContentTimePending = 0;
+  // The content clock ticks with each new content frame here too: the frame is on its way to
+  // the display, whose present thread shows it next.
+  if (TickContentClock() != 1) return FailWith(error, kTimeSyncLockFailed, -1);
   return FailWith(error, 0, 1);
 }
 

@@ -7,6 +7,7 @@
 
 #include "core/agents/data_set.h"
 #include "core/agents/runtime_services.h"
+#include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_set_lookups.h"
 #include "core/output/content_mesh.h"
@@ -189,8 +190,18 @@ int CLWIA_DxDisplay::SelectContent(CLWInterOb* link, const lw::SLWRenderJob* kee
   // A content source fills frames straight into the slot where the device has fill workers.
   if (bOwnWindow != 0 && Context() != nullptr && Context()->bFillWorkers != 0 &&
       exchangeSlot.ownerId == 0) {
-    lw::SLWContentExchangeSlot::Open(&exchangeSlot, Context(), entityId, Context()->vendorClass,
-                                     height > 0 ? static_cast<float>(width) / height : 0.0f);
+    if (lw::SLWContentExchangeSlot::Open(&exchangeSlot, Context(), entityId, Context()->vendorClass,
+                                         height > 0 ? static_cast<float>(width) / height : 0.0f) ==
+        1) {
+      // Textures are made on the device's thread only: the slot's content texture comes with the
+      // slot, of the output's size, so that sources on other threads can fill it.
+      lw::SLWTextureDesc desc;
+      desc.Reset();
+      if (lw::SLWTextureDesc::Describe(0, &desc, lw::LW_PF_BGRA32, Context()->vendorClass, 0,
+                                       nullptr, lw::LW_PF_BGRA32) == 1) {
+        lw::CreateJobContentTexture(Context(), &desc, width, height, 1, &exchangeSlot.job);
+      }
+    }
   }
   if (ownCompound < 0 || link == nullptr) return finish(0);
   SLWCalibEntryAccess own;

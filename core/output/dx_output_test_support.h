@@ -77,6 +77,19 @@ class DxOutputTest : public ::testing::Test {
     return StopOutputs([] {});
   }
 
+  // A viewer (the owner) follows the content of display displayId on the board, which then keeps
+  // a slot for it.
+  void FollowDisplayContent(int32_t displayId) {
+    SLWContentSelection follow;
+    follow.operation = kContentSubscribe;
+    follow.idContent = 77;
+    follow.pAgent = owner.get();
+    ASSERT_EQ(follow.vIds.PushBack(displayId), 1);
+    ASSERT_EQ(board.Lock(true, owner.get(), kStartWait), 1);
+    ASSERT_EQ(board.WriteLocked(owner.get(), kChannelContentSelection, &follow), 1);
+    CLWDataSet::UnlockAndNotify(owner.get(), &board, nullptr, false);
+  }
+
   void AddDataSet(CLWDataSet* dataSet, const char* name) {
     CLWDataSetCreateParam param;
     ASSERT_EQ(CLWAgent::InitDataSetParam(name, &param, owner.get()), 1);

@@ -2,6 +2,7 @@
 
 #include <epoxy/gl.h>
 
+#include <atomic>
 #include <string>
 
 #include "core/output/gl_device.h"
@@ -9,6 +10,8 @@
 
 namespace lw {
 namespace {
+
+std::atomic<GlPresentHook> gPresentHook{nullptr};
 
 class GlPresentDevice : public SLWPresentDevice {
  public:
@@ -32,7 +35,12 @@ class GlPresentDevice : public SLWPresentDevice {
     return glGetError() == GL_NO_ERROR;
   }
   bool ReadRasterStatus(int32_t*, int32_t*) override { return false; }
-  bool Present() override { return Current() && presenter_->SwapBuffers(); }
+  bool Present() override {
+    if (!Current()) return false;
+    if (const GlPresentHook hook = gPresentHook.load())
+      hook(presenter_->width(), presenter_->height());
+    return presenter_->SwapBuffers();
+  }
   void Leave() override {
     if (!current_) return;
     if (framebuffer_ != 0) glDeleteFramebuffers(1, &framebuffer_);
@@ -52,6 +60,10 @@ class GlPresentDevice : public SLWPresentDevice {
 };
 
 }  // namespace
+
+void SetGlPresentHook(GlPresentHook hook) {
+  gPresentHook.store(hook);
+}
 
 std::shared_ptr<SLWPresentDevice> MakeGlPresentDevice(SLWGlDevice* device) {
   if (device == nullptr) return nullptr;

@@ -35,8 +35,10 @@ SLWRenderTexture* Slot(SLWRenderJob* job, int32_t slot, int32_t minimum) {
   return job != nullptr && job->TextureCount() >= minimum ? job->Texture(slot) : nullptr;
 }
 
+// Layout 3 is the reduced set; every other layout word holds the full set. The correction
+// builders keep the calibration's geometry kind there (0, 1, 2 or 5), 1 also mirroring the maps.
 bool FullSet(const SLWRenderJob* job) {
-  return job->tMode == 0 || job->tMode == 1;
+  return job->tMode != 3;
 }
 
 }  // namespace
