@@ -1,8 +1,8 @@
-// The dot method on one 1920 x 1080 camera frame of a 1920 x 1080 projector seen through a
-// keystone homography. The dot phase (outline image, contours, ellipses, node lookup of one
+// The dot method on one 1920 x 1080 camera frame of the virtual rig's first 1920 x 1080
+// projector. The dot phase (outline image, contours, ellipses, node lookup of one
 // pattern's dots) against OpenCV's SimpleBlobDetector on the same binarised frame (one
-// threshold, white blobs: the same blobs found); the centres of both are checked against the
-// truth before timing and shown as counters. Then the computation (local-homography mesh and the
+// threshold, white blobs: the same blobs found); the centres of both against the rig's truth
+// are shown as counters (rms_px). Then the computation (local-homography mesh and the
 // dense projector-to-camera map) against cv::findHomography over the same dots and
 // cv::perspectiveTransform of every projector pixel.
 #include <benchmark/benchmark.h>
@@ -20,6 +20,7 @@
 #include "core/imaging/images/pixel_formats.h"
 #include "core/steps/geometry_dots.h"
 #include "core/steps/strip_partition.h"
+#include "platform/rig/virtual_rig.h"
 
 namespace {
 
@@ -27,15 +28,10 @@ constexpr int kW = 1920, kH = 1080;
 
 struct Scene {
   lw::SLWGeomMeasure m;
-  cv::Matx33d h;
   cv::Mat binary8;  // the binarised frame as 8-bit
-  std::vector<cv::Point2d> truth;  // camera centres of the shown dots
+  std::vector<cv::Point2d> truth;  // camera centres of the shown dots the camera sees
   lw::SLWImage normalisedGrid;     // every dot found, normalised (the computation's input)
 
-  static cv::Point2d Apply(const cv::Matx33d& m, double x, double y) {
-    const cv::Vec3d v = m * cv::Vec3d(x, y, 1);
-    return {v[0] / v[2], v[1] / v[2]};
-  }
   static void Strips(lw::SLWArray<lw::SLWStripEntry>* list, int32_t length, bool x) {
     const auto part = LWRunTimeEnvironement::ComputeStripPartition(length, 1.0f);
     list->Init();
@@ -58,11 +54,38 @@ struct Scene {
     return 0;
   }
 
+  // Where the camera sees projector pixel (x, y) of projector 0.
+  bool Truth(double x, double y, cv::Point2d* camera) const {
+    cv::Vec3d surface;
+    return rig->geometry().ProjectorPixelToSurface(0, {x, y}, &surface) &&
+           rig->geometry().SurfaceToCamera(surface, camera);
+  }
+  cv::Mat Take(const cv::Mat& pattern) {
+    std::vector<cv::Mat> frames(rig->projectorCount());
+    for (size_t p = 0; p < frames.size(); ++p) {
+      frames[p] = cv::Mat(kH, kW, CV_8UC4, cv::Scalar(0, 0, 0, 255));
+    }
+    if (!pattern.empty()) cv::cvtColor(pattern, frames[0], cv::COLOR_GRAY2BGRA);
+    for (size_t p = 0; p < frames.size(); ++p) rig->Present(p, frames[p]);
+    cv::Mat bgr, grey, out;
+    for (uint32_t i = 0; i <= rig->model().camera.latencyFrames; ++i) rig->TakeFrame(&bgr);
+    cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
+    grey.convertTo(out, CV_32F, 1.0 / 255.0);
+    return out;
+  }
+
+  std::shared_ptr<lwos::rig::VirtualRig> rig;
+
+  // Pattern 1 of a 1920 x 1080 projector of the virtual rig taken by its 1920 x 1080 camera and
+  // binarised at half of each pixel's signal above the dark frame.
   Scene() {
-    const cv::Point2f prj[4] = {{0, 0}, {kW, 0}, {kW, kH}, {0, kH}};
-    const cv::Point2f cam[4] = {{120, 90}, {1800, 130}, {1760, 1000}, {160, 960}};
-    h = cv::Matx33d(cv::getPerspectiveTransform(prj, cam));
-    const cv::Matx33d inv = h.inv();
+    std::string error;
+    rig = lwos::rig::VirtualRig::Create(lwos::rig::DefaultRig(), &error);
+    const lwos::rig::ProjectorLookup& look = rig->geometry().lookups()[0];
+    cv::Mat mapX, mapY;
+    cv::convertMaps(look.mapXY, look.mapFrac, mapX, mapY, CV_32FC1);
+    mapX *= static_cast<float>(1 << look.level);
+    mapY *= static_cast<float>(1 << look.level);
     m.projectorWidth = kW;
     m.projectorHeight = kH;
     m.cameraWidth = kW;
@@ -73,41 +96,41 @@ struct Scene {
     m.stripIndexY.resize(static_cast<size_t>(kW) * kH);
     for (int y = 0; y < kH; ++y) {
       for (int x = 0; x < kW; ++x) {
-        const cv::Point2d p = Apply(inv, x, y);
         const size_t i = static_cast<size_t>(y) * kW + x;
-        const bool in = p.x >= 0 && p.y >= 0 && p.x < kW && p.y < kH;
-        m.stripIndexX[i].strip = in ? StripOf(m.stripsX, true, p.x) : 0;
-        m.stripIndexY[i].strip = in ? StripOf(m.stripsY, false, p.y) : 0;
+        if (look.light.at<float>(y, x) <= 0.0f) continue;
+        m.stripIndexX[i].strip = StripOf(m.stripsX, true, mapX.at<float>(y, x));
+        m.stripIndexY[i].strip = StripOf(m.stripsY, false, mapY.at<float>(y, x));
       }
     }
     lw::BuildDotGrid(&m);
     lw::DrawDotPattern(&m, 1, 255);
     const lw::SLWImageBuffer* plane = lw::SLWImage::GetPlane(&m.pattern, 0);
-    cv::Mat pattern(kH, kW, CV_8UC1, plane->data, m.pattern.desc.BytPerLn), warped;
-    cv::warpPerspective(pattern, warped, cv::Mat(h), {kW, kH}, cv::INTER_LINEAR);
-    binary8 = warped >= 128;
+    cv::Mat pattern(kH, kW, CV_8UC1, plane->data, m.pattern.desc.BytPerLn);
+    const cv::Mat dark = Take(cv::Mat());
+    const cv::Mat lit = Take(cv::Mat(kH, kW, CV_8UC1, cv::Scalar(255)));
+    const cv::Mat frame = Take(pattern);
+    cv::Mat relative = (frame - dark) / cv::max(lit - dark, 1e-3);
+    relative.setTo(0.0f, lit - dark < 0.05);
+    binary8 = relative >= 0.5;
     lw::SLWImageDesc desc;
     lw::SLWImageDesc::Set(&desc, "bin", kW, kH, lw::LW_PF_FLOAT_GREY, 1, 0, 0, 0);
     lw::SLWImage::Create(&m.binarised, &desc, 0);
     cv::Mat bin(kH, kW, CV_32FC1, m.binarised.planes[0]->data, m.binarised.desc.BytPerLn);
     binary8.convertTo(bin, CV_32F, 1.0 / 255.0);
+    lw::CopyImage(&m.dotGrid, &normalisedGrid);
     for (int32_t i = 1; i < m.dotGrid.desc.Height; ++i) {
       for (int32_t k = 1; k < m.dotGrid.desc.Width; ++k) {
         const lw::SLWGridEntry* n = lw::DotGridNode(&m.dotGrid, i, k);
         const int32_t x = static_cast<int32_t>(n->Position.X), y = static_cast<int32_t>(n->Position.Y);
-        if (pattern.at<uint8_t>(y, x) == 255) truth.push_back(Apply(h, x, y));
-      }
-    }
-    // The computation's dot grid: every node found at its camera position.
-    lw::CopyImage(&m.dotGrid, &normalisedGrid);
-    for (int32_t i = 1; i < normalisedGrid.desc.Height; ++i) {
-      for (int32_t k = 1; k < normalisedGrid.desc.Width; ++k) {
-        lw::SLWGridEntry* n = lw::DotGridNode(&normalisedGrid, i, k);
-        const cv::Point2d c = Apply(h, n->Position.X, n->Position.Y);
-        n->fUse = lw::kDotFound;
-        n->Texture = {static_cast<float>(c.x / kW), static_cast<float>(c.y / kH), 5.0f};
-        n->Position.X /= kW;
-        n->Position.Y /= kH;
+        cv::Point2d c;
+        const bool seen = Truth(x, y, &c) && c.x > 20 && c.y > 20 && c.x < kW - 20 && c.y < kH - 20;
+        if (seen && pattern.at<uint8_t>(y, x) == 255) truth.push_back(c);
+        // The computation's dot grid: every seen node found at its camera position.
+        lw::SLWGridEntry* g = lw::DotGridNode(&normalisedGrid, i, k);
+        g->fUse = seen ? lw::kDotFound : 0;
+        g->Texture = {static_cast<float>(c.x / kW), static_cast<float>(c.y / kH), 5.0f};
+        g->Position.X /= kW;
+        g->Position.Y /= kH;
       }
     }
   }
@@ -123,7 +146,7 @@ double NearestRms(const std::vector<cv::Point2d>& found, const std::vector<cv::P
   for (const cv::Point2d& t : truth) {
     double best = INFINITY;
     for (const cv::Point2d& f : found) best = std::min(best, std::hypot(f.x - t.x, f.y - t.y));
-    sum += best * best;
+    sum += std::min(best, 5.0) * std::min(best, 5.0);  // a dot not found counts as 5 px off
   }
   return std::sqrt(sum / static_cast<double>(truth.size()));
 }
@@ -211,6 +234,7 @@ void BM_Computation_ref(benchmark::State& state) {
   for (int32_t i = 1; i < s.normalisedGrid.desc.Height; ++i) {
     for (int32_t k = 1; k < s.normalisedGrid.desc.Width; ++k) {
       const lw::SLWGridEntry* n = lw::DotGridNode(&s.normalisedGrid, i, k);
+      if ((n->fUse & lw::kDotFound) == 0) continue;
       from.emplace_back(n->Position.X, n->Position.Y);
       to.emplace_back(n->Texture.X, n->Texture.Y);
     }

@@ -8,6 +8,7 @@
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "core/imaging/geometry/ellipse_fit.h"
 #include "core/imaging/images/image_files.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/runtime/library_startup.h"
@@ -274,16 +275,16 @@ int BuildRingImage(const SLWImage* binarised, SLWImage* ring) {
 bool FitDotEllipse(const std::vector<cv::Point>& contour, int32_t width, int32_t height,
                    float minDim, SLWDotEllipse* out) {
   if (contour.size() < 7) return false;
-  // The direct least-squares fit: always an ellipse, and a quarter of the general conic fit's
-  // time on outlines of this size.
-  const cv::RotatedRect box = cv::fitEllipseDirect(contour);
-  SLWDotEllipse e{box.center.x, box.center.y, box.size.width * 0.5f, box.size.height * 0.5f,
-                  box.angle};
-  if (!std::isfinite(e.cx) || !std::isfinite(e.cy) || !std::isfinite(e.a) ||
-      !std::isfinite(e.b) || !std::isfinite(e.angle) || std::abs(e.cx) > 1e9f ||
-      std::abs(e.cy) > 1e9f) {
+  SLWEllipse fit;
+  static_assert(sizeof(cv::Point) == 2 * sizeof(int32_t));
+  if (!FitEllipseToPoints(reinterpret_cast<const int32_t*>(contour.data()),
+                          static_cast<int32_t>(contour.size()), &fit)) {
     return false;
   }
+  SLWDotEllipse e{static_cast<float>(fit.cx), static_cast<float>(fit.cy),
+                  static_cast<float>(fit.a), static_cast<float>(fit.b),
+                  static_cast<float>(fit.angle)};
+  if (std::abs(e.cx) > 1e9f || std::abs(e.cy) > 1e9f) return false;
   const int32_t x = static_cast<int32_t>(e.cx), y = static_cast<int32_t>(e.cy);
   if (!(4 < x && x < std::max(0, width - 5) && 4 < y && y < std::max(0, height - 5))) return false;
   if (!(minDim <= e.a && minDim <= e.b)) return false;
@@ -328,7 +329,7 @@ int DetectDots(SLWGeomMeasure* m, cv::Mat* debug, int* error) {
   try {
     // Every outline point: the corners a simple chain keeps sample the outline unevenly and pull
     // the fitted centre by about a tenth of a pixel.
-    cv::findContours(ring, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
+    cv::findContours(ring, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
   } catch (const std::bad_alloc&) {
     if (error != nullptr) *error = 43;
     return -1;
