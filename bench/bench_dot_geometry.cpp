@@ -28,7 +28,7 @@ constexpr int kW = 1920, kH = 1080;
 
 struct Scene {
   lw::SLWGeomMeasure m;
-  cv::Mat binary8;  // the binarised frame as 8-bit
+  cv::Mat binary8;                 // the binarised frame as 8-bit
   std::vector<cv::Point2d> truth;  // camera centres of the shown dots the camera sees
   lw::SLWImage normalisedGrid;     // every dot found, normalised (the computation's input)
 
@@ -121,7 +121,8 @@ struct Scene {
     for (int32_t i = 1; i < m.dotGrid.desc.Height; ++i) {
       for (int32_t k = 1; k < m.dotGrid.desc.Width; ++k) {
         const lw::SLWGridEntry* n = lw::DotGridNode(&m.dotGrid, i, k);
-        const int32_t x = static_cast<int32_t>(n->Position.X), y = static_cast<int32_t>(n->Position.Y);
+        const int32_t x = static_cast<int32_t>(n->Position.X),
+                      y = static_cast<int32_t>(n->Position.Y);
         cv::Point2d c;
         const bool seen = Truth(x, y, &c) && c.x > 20 && c.y > 20 && c.x < kW - 20 && c.y < kH - 20;
         if (seen && pattern.at<uint8_t>(y, x) == 255) truth.push_back(c);
@@ -219,8 +220,8 @@ void BM_Computation_ours(benchmark::State& state) {
   for (auto _ : state) {
     lw::SLWLocalHomographyMesh mesh;
     lw::BuildLocalHomographyMesh(&mesh, &s.normalisedGrid, kW, kH, kW, kH, nullptr, param);
-    benchmark::DoNotOptimize(lw::GenerateP2CMapFromMesh(&map, param.P2CGenFltSz, &mesh,
-                                                        param.P2CGenSigma, 1, nullptr));
+    benchmark::DoNotOptimize(
+        lw::GenerateP2CMapFromMesh(&map, param.P2CGenFltSz, &mesh, param.P2CGenSigma, 1, nullptr));
   }
 }
 BENCHMARK(BM_Computation_ours)

@@ -42,8 +42,7 @@ SLWCurvePoint CurvePoint(const SLWVCPoint& p) {
 
 }  // namespace
 
-SLWCurvePoint ExtrapolateSplineEndPoint(const SLWVCPoint& p1, const SLWVCPoint& p2,
-                                        int32_t axis) {
+SLWCurvePoint ExtrapolateSplineEndPoint(const SLWVCPoint& p1, const SLWVCPoint& p2, int32_t axis) {
   const SLWVCTangent& t = Handle(p1, axis);
   if (!(t.distance > 0.0f)) return CurvePoint(p1);
   return Out(Pt(p1) + t.distance * Rotate(Pt(p1) - Pt(p2), t.degree));

@@ -284,9 +284,9 @@ bool MapFromSweeps(SLWGeomMeasure* m, IGeomStepServices* services, bool* hypothe
     SLWWarpGrid grid;
     const float view = static_cast<float>(m->cameraWidth) / m->cameraHeight;
     const float prj = static_cast<float>(m->projectorWidth) / m->projectorHeight;
-    *hypothesis = BuildExtrapolatedWarpGrid(&grid, &m->dotGrid, m->geomParam, view, prj) == 1 &&
-                  Render(services, kImageJobWarpGridMap, &m->projectorToCamera, 1, &grid, 0, 1,
-                         0) == 1;
+    *hypothesis =
+        BuildExtrapolatedWarpGrid(&grid, &m->dotGrid, m->geomParam, view, prj) == 1 &&
+        Render(services, kImageJobWarpGridMap, &m->projectorToCamera, 1, &grid, 0, 1, 0) == 1;
   }
   return true;
 }
@@ -300,8 +300,8 @@ bool FinalPointList(SLWGeomMeasure* m, IGeomStepServices* services) {
       for (int32_t k = 1; k < m->dotGrid.desc.Width; ++k) {
         const SLWGridEntry* n = DotGridNode(&m->dotGrid, i, k);
         if (!Found(*n) || !std::isfinite(n->Texture.X) || !std::isfinite(n->Texture.Y)) continue;
-        if (points.PushBack(MakeMapPoint(n->Position.X, n->Position.Y, n->Texture.X,
-                                         n->Texture.Y, 1.0f)) != 1) {
+        if (points.PushBack(MakeMapPoint(n->Position.X, n->Position.Y, n->Texture.X, n->Texture.Y,
+                                         1.0f)) != 1) {
           return false;
         }
       }
@@ -331,8 +331,8 @@ bool DotPointList(const SLWGeomMeasure& m, SLWGridEntryArray* points) {
     for (int32_t k = 1; k < m.dotGrid.desc.Width; ++k) {
       const SLWGridEntry* n = DotGridNode(&m.dotGrid, i, k);
       if (!Found(*n)) continue;
-      if (points->PushBack(MakeMapPoint(n->Texture.X, n->Texture.Y, n->Position.X, n->Position.Y,
-                                        1.0f)) != 1) {
+      if (points->PushBack(
+              MakeMapPoint(n->Texture.X, n->Texture.Y, n->Position.X, n->Position.Y, 1.0f)) != 1) {
         return false;
       }
     }
@@ -369,8 +369,7 @@ void BuildResultGrid(SLWGeomMeasure* m) {
 
 // --- the session's results ----------------------------------------------------------------------
 
-constexpr int32_t kSlotCameraSpace = 2, kSlotProjectorSpace = 3, kSlotDotGrid = 5,
-                  kSlotMaskOut = 7;
+constexpr int32_t kSlotCameraSpace = 2, kSlotProjectorSpace = 3, kSlotDotGrid = 5, kSlotMaskOut = 7;
 constexpr int32_t kChannelResultGrid = 99, kChannelCornerGrid = 100;
 
 int32_t SlotChannel(int32_t slot, int32_t role) {
@@ -512,8 +511,8 @@ int BuildValidityPlanes(const SLWImage* map, int32_t mapPlane, SLWImage* validit
     float* out = reinterpret_cast<float*>(edge->rows[y]);
     for (int32_t x = 0; x < w; ++x) {
       const bool border = x == 0 || y == 0 || x == w - 1 || y == h - 1;
-      out[x] = row[x] == 1.0f && (border || Window3x3HasLowValue(w - 1, x, 0.5f, y, valid->rows,
-                                                                 h - 1) == 1)
+      out[x] = row[x] == 1.0f &&
+                       (border || Window3x3HasLowValue(w - 1, x, 0.5f, y, valid->rows, h - 1) == 1)
                    ? 1.0f
                    : 0.0f;
     }
@@ -590,8 +589,8 @@ int BuildContourMask(const SLWImage* map, const SLWImage* validity, SLWImage* ca
   for (int32_t y = 0; y < h; ++y) {
     for (int32_t x = 0; x < w; ++x) {
       cv::Point p;
-      if (!(at(valid, x, y) > 0.5f) || at(edge, x, y) > 0.5f || !cameraPixel(x, y, &p) ||
-          p.x < 0 || p.y < 0 || p.x >= cw || p.y >= ch || image.at<float>(p) == 1.0f ||
+      if (!(at(valid, x, y) > 0.5f) || at(edge, x, y) > 0.5f || !cameraPixel(x, y, &p) || p.x < 0 ||
+          p.y < 0 || p.x >= cw || p.y >= ch || image.at<float>(p) == 1.0f ||
           WindowHasLowValue(x, rx, 0.5f, y, valid->rows, w - 1, h - 1, ry) == 1) {
         continue;
       }
@@ -708,9 +707,8 @@ int ComputeDotGeometry(SLWGeomMeasure* m, IGeomStepServices* services, int* /*er
       } else {
         SLWGridEntryArray points;
         points.Init();
-        if (!DotPointList(*m, &points) ||
-            Render(services, kImageJobRenderPoints, &m->cameraToProjector, 0, &points, 0, 0, 0) !=
-                1) {
+        if (!DotPointList(*m, &points) || Render(services, kImageJobRenderPoints,
+                                                 &m->cameraToProjector, 0, &points, 0, 0, 0) != 1) {
           return -1;
         }
         finalList = true;

@@ -59,10 +59,10 @@ TEST(DotComputeTest, TheSplatAveragesProjectorPixelsThatShareACameraPixel) {
   MakeImage(&p2c, 4, 2, LW_PF_FLOAT_RGB);
   MakeImage(&c2p, 10, 10, LW_PF_FLOAT_RGB);
   cv::Mat m = Plane(&p2c, CV_32FC3);
-  m.at<cv::Vec3f>(0, 0) = {0.55f, 0.55f, 1};  // camera (5, 5)
-  m.at<cv::Vec3f>(0, 2) = {0.56f, 0.51f, 1};  // camera (5, 5) too
-  m.at<cv::Vec3f>(1, 3) = {0.05f, 0.95f, 1};  // camera (0, 9)
-  m.at<cv::Vec3f>(1, 1) = {1.2f, 0.5f, 1};    // outside the camera
+  m.at<cv::Vec3f>(0, 0) = {0.55f, 0.55f, 1};   // camera (5, 5)
+  m.at<cv::Vec3f>(0, 2) = {0.56f, 0.51f, 1};   // camera (5, 5) too
+  m.at<cv::Vec3f>(1, 3) = {0.05f, 0.95f, 1};   // camera (0, 9)
+  m.at<cv::Vec3f>(1, 1) = {1.2f, 0.5f, 1};     // outside the camera
   m.at<cv::Vec3f>(1, 0) = {0.3f, 0.3f, 0.4f};  // not valid
   ASSERT_EQ(SplatProjectorToCamera(&p2c, &c2p), 1);
   const cv::Mat out = Plane(&c2p, CV_32FC3);
@@ -200,7 +200,9 @@ TEST_F(DotComputePathTest, FixedFilterMeshFailureAndSweepPaths) {
   EXPECT_EQ(services.kinds, (std::vector<int32_t>{kImageJobWarpGridMap, kImageJobWarpGridMap}));
   // A failed grid render falls back to the mesh.
   services.kinds.clear();
-  services.renderer = [](SLWMapRenderRequest* r) { return r->kind == kImageJobWarpGridMap ? 0 : 1; };
+  services.renderer = [](SLWMapRenderRequest* r) {
+    return r->kind == kImageJobWarpGridMap ? 0 : 1;
+  };
   ASSERT_EQ(ComputeDotGeometry(&m, &services, &error), 1);
   EXPECT_EQ(services.kinds, (std::vector<int32_t>{kImageJobWarpGridMap, kImageJobFillMap}));
   // A mesh that cannot be built (its hypothesis count refused) takes the dot list both ways.

@@ -51,14 +51,13 @@ class DotRigTest : public output_testing::DxDisplayAgentTest {
     light = look.light;
     const auto& cam = rig->model().camera.intrinsics;
     const auto& prj = rig->model().projectors[0].intrinsics;
-    lw::dots_testing::PrepareMeasure(
-        &m, prj.width, prj.height, cam.width, cam.height,
-        [this](double x, double y, cv::Point2d* p) {
-          const int ix = static_cast<int>(x), iy = static_cast<int>(y);
-          if (light.at<float>(iy, ix) <= 0.0f) return false;
-          *p = {mapX.at<float>(iy, ix), mapY.at<float>(iy, ix)};
-          return true;
-        });
+    lw::dots_testing::PrepareMeasure(&m, prj.width, prj.height, cam.width, cam.height,
+                                     [this](double x, double y, cv::Point2d* p) {
+                                       const int ix = static_cast<int>(x), iy = static_cast<int>(y);
+                                       if (light.at<float>(iy, ix) <= 0.0f) return false;
+                                       *p = {mapX.at<float>(iy, ix), mapY.at<float>(iy, ix)};
+                                       return true;
+                                     });
     dark = Take(cv::Mat());
     cv::Mat white(prj.height, prj.width, CV_8UC1, cv::Scalar(255));
     lit = Take(white);

@@ -72,8 +72,8 @@ bool EnsurePattern(SLWGeomMeasure* m) {
     return true;
   }
   SLWImageDesc desc;
-  return SLWImageDesc::Set(&desc, "pattern", m->projectorWidth, m->projectorHeight, LW_PF_GREY8,
-                           1, 0, 0, 0) == 1 &&
+  return SLWImageDesc::Set(&desc, "pattern", m->projectorWidth, m->projectorHeight, LW_PF_GREY8, 1,
+                           0, 0, 0) == 1 &&
          SLWImage::Create(&m->pattern, &desc, 1) == 1;
 }
 
@@ -213,8 +213,8 @@ int DrawDotPattern(SLWGeomMeasure* m, int32_t n, uint8_t grey) {
       const SLWGridEntry* node = DotGridNode(&m->dotGrid, i, k);
       const int32_t x = static_cast<int32_t>(node->Position.X);
       const int32_t y = static_cast<int32_t>(node->Position.Y);
-      const int32_t r = static_cast<int32_t>(
-          std::min(node->TangenteX.distance, node->TangenteY.distance));
+      const int32_t r =
+          static_cast<int32_t>(std::min(node->TangenteX.distance, node->TangenteY.distance));
       if (masked && AreaMaskHasHole(m->areaMask, x, y, r)) continue;
       cv::circle(pattern, {x, y}, r, cv::Scalar(grey), cv::FILLED, cv::LINE_8);
     }
@@ -259,7 +259,8 @@ int BuildRingImage(const SLWImage* binarised, SLWImage* ring) {
   for (int y = 0; y < h; ++y) {
     if (y + 1 < h && y >= 1) load(y + 1);
     const uint8_t* l = lit.data() + static_cast<size_t>(y % 3) * w;
-    const uint8_t* above = y > 0 ? across.data() + static_cast<size_t>((y - 1) % 3) * w : none.data();
+    const uint8_t* above =
+        y > 0 ? across.data() + static_cast<size_t>((y - 1) % 3) * w : none.data();
     const uint8_t* at = across.data() + static_cast<size_t>(y % 3) * w;
     const uint8_t* below =
         y + 1 < h ? across.data() + static_cast<size_t>((y + 1) % 3) * w : none.data();
@@ -281,9 +282,8 @@ bool FitDotEllipse(const std::vector<cv::Point>& contour, int32_t width, int32_t
                           static_cast<int32_t>(contour.size()), &fit)) {
     return false;
   }
-  SLWDotEllipse e{static_cast<float>(fit.cx), static_cast<float>(fit.cy),
-                  static_cast<float>(fit.a), static_cast<float>(fit.b),
-                  static_cast<float>(fit.angle)};
+  SLWDotEllipse e{static_cast<float>(fit.cx), static_cast<float>(fit.cy), static_cast<float>(fit.a),
+                  static_cast<float>(fit.b), static_cast<float>(fit.angle)};
   if (std::abs(e.cx) > 1e9f || std::abs(e.cy) > 1e9f) return false;
   const int32_t x = static_cast<int32_t>(e.cx), y = static_cast<int32_t>(e.cy);
   if (!(4 < x && x < std::max(0, width - 5) && 4 < y && y < std::max(0, height - 5))) return false;
@@ -435,8 +435,8 @@ struct Direction {
 };
 // Down from a top edge, up from a bottom edge, right from a left edge, left from a right edge,
 // then the diagonals.
-constexpr Direction kDirections[8] = {{2, 1, 0},   {16, -1, 0}, {4, 0, 1},   {8, 0, -1},
-                                      {6, 1, 1},   {10, 1, -1}, {20, -1, 1}, {24, -1, -1}};
+constexpr Direction kDirections[8] = {{2, 1, 0}, {16, -1, 0}, {4, 0, 1},   {8, 0, -1},
+                                      {6, 1, 1}, {10, 1, -1}, {20, -1, 1}, {24, -1, -1}};
 
 void SetEdgeFlags(SLWImage* grid) {
   const int32_t rows = grid->desc.Height, cols = grid->desc.Width;

@@ -107,16 +107,18 @@ TEST_F(DotSceneTest, FourPatternsShowEveryNodeOnceAndNoTwoNeighbours) {
   MakeImage(&m.areaMask, kPw, kPh, LW_PF_GREY8);
   Plane(&m.areaMask, CV_8UC1).setTo(255);
   const SLWGridEntry* node = DotGridNode(&m.dotGrid, 1, 1);
-  Plane(&m.areaMask, CV_8UC1).at<uint8_t>(static_cast<int>(node->Position.Y) + 1,
-                                         static_cast<int>(node->Position.X)) = 0;
+  Plane(&m.areaMask, CV_8UC1)
+      .at<uint8_t>(static_cast<int>(node->Position.Y) + 1, static_cast<int>(node->Position.X)) = 0;
   ASSERT_EQ(DrawDotPattern(&m, 1, 200), 1);
-  EXPECT_EQ(Plane(&m.pattern, CV_8UC1)
-                .at<uint8_t>(static_cast<int>(node->Position.Y), static_cast<int>(node->Position.X)),
-            0);
+  EXPECT_EQ(
+      Plane(&m.pattern, CV_8UC1)
+          .at<uint8_t>(static_cast<int>(node->Position.Y), static_cast<int>(node->Position.X)),
+      0);
   const SLWGridEntry* other = DotGridNode(&m.dotGrid, 1, 3);
-  EXPECT_EQ(Plane(&m.pattern, CV_8UC1)
-                .at<uint8_t>(static_cast<int>(other->Position.Y), static_cast<int>(other->Position.X)),
-            200);
+  EXPECT_EQ(
+      Plane(&m.pattern, CV_8UC1)
+          .at<uint8_t>(static_cast<int>(other->Position.Y), static_cast<int>(other->Position.X)),
+      200);
   EXPECT_EQ(DrawDotPattern(&m, 5, 200), 0);
 }
 
@@ -244,8 +246,8 @@ void PlantFoundGrid(SLWGeomMeasure* m) {
     for (int32_t k = 1; k < m->dotGrid.desc.Width; ++k) {
       SLWGridEntry* n = DotGridNode(&m->dotGrid, i, k);
       n->fUse = kDotFound;
-      n->Texture = {0.1f + 0.8f * k / m->dotGrid.desc.Width, 0.1f + 0.8f * i / m->dotGrid.desc.Height,
-                    5.0f};
+      n->Texture = {0.1f + 0.8f * k / m->dotGrid.desc.Width,
+                    0.1f + 0.8f * i / m->dotGrid.desc.Height, 5.0f};
       n->Position.Z = 5.0f;
     }
   }

@@ -34,7 +34,9 @@ struct WorkGrid {
   uint8_t& State(int32_t r, int32_t c) { return state[static_cast<size_t>(r) * cols + c]; }
   uint8_t State(int32_t r, int32_t c) const { return state[static_cast<size_t>(r) * cols + c]; }
   bool Present(int32_t r, int32_t c) const { return State(r, c) != kMissing; }
-  bool Inner(int32_t r, int32_t c) const { return r >= 1 && c >= 1 && r < rows - 1 && c < cols - 1; }
+  bool Inner(int32_t r, int32_t c) const {
+    return r >= 1 && c >= 1 && r < rows - 1 && c < cols - 1;
+  }
 };
 
 SLWGridEntry FreshEntry() {
@@ -183,8 +185,8 @@ void ExtendTexture(WorkGrid* w, int32_t r, int32_t c, int32_t dr, int32_t dc) {
 // One-sided estimate at (r, c) from the nodes at distances 1.. of direction (dr, dc): with the
 // polynomial switch the least-squares polynomials of order d over n nodes, else the spline end
 // rule over d + 1 nodes.
-bool OneSided(const WorkGrid& w, int32_t r, int32_t c, int32_t dr, int32_t dc, int32_t d,
-              int32_t n, bool polynomial, P* out) {
+bool OneSided(const WorkGrid& w, int32_t r, int32_t c, int32_t dr, int32_t dc, int32_t d, int32_t n,
+              bool polynomial, P* out) {
   const int32_t needed = polynomial ? n : d + 1;
   for (int32_t k = 1; k <= needed; ++k) {
     if (!PresentAt(w, r + k * dr, c + k * dc)) return false;
@@ -203,9 +205,9 @@ bool OneSided(const WorkGrid& w, int32_t r, int32_t c, int32_t dr, int32_t dc, i
   const int32_t axis = dr != 0 ? kSplineAxisColumn : kSplineAxisRow;
   const SLWVCPoint& p1 = w.At(r + dr, c + dc);
   const SLWVCPoint& p2 = w.At(r + 2 * dr, c + 2 * dc);
-  const SLWCurvePoint e = d == 1 ? ExtrapolateSplineEndPoint(p1, p2, axis)
-                                 : ExtrapolateSplineEndPoint(p1, p2, w.At(r + 3 * dr, c + 3 * dc),
-                                                             axis);
+  const SLWCurvePoint e =
+      d == 1 ? ExtrapolateSplineEndPoint(p1, p2, axis)
+             : ExtrapolateSplineEndPoint(p1, p2, w.At(r + 3 * dr, c + 3 * dc), axis);
   *out = {e.x, e.y};
   return std::isfinite(out->x) && std::isfinite(out->y);
 }
@@ -436,7 +438,8 @@ struct LineFitter {
       vx[i] = values[i].x;
       vy[i] = values[i].y;
     }
-    return FitPoly(xs.data(), vx.data(), n, order, fx) && FitPoly(xs.data(), vy.data(), n, order, fy);
+    return FitPoly(xs.data(), vx.data(), n, order, fx) &&
+           FitPoly(xs.data(), vy.data(), n, order, fy);
   }
 };
 
@@ -483,8 +486,8 @@ int ExtrapolateGridByHomography(SLWWarpGrid* target, const SLWImage* dotGrid,
   const auto idx = [&](int32_t r, int32_t c) { return static_cast<size_t>(r) * cols + c; };
   const auto found = [&](size_t i) { return w.state[i] == kDetected; };
   for (size_t i = 0; i < total; ++i) {
-    if (found(i)) s.res[i] = {w.nodes[i].Position.X - predicted[i].x,
-                              w.nodes[i].Position.Y - predicted[i].y};
+    if (found(i))
+      s.res[i] = {w.nodes[i].Position.X - predicted[i].x, w.nodes[i].Position.Y - predicted[i].y};
   }
   const int32_t order = std::max(0, param.extLoD0PolyPolyOrder);
   const LineFitter fitter{w, order};
@@ -825,7 +828,8 @@ int BuildExtrapolatedWarpGrid(SLWWarpGrid* target, const SLWImage* dotGrid,
     }
     case 3:
       done = ExtrapolateGridByHomography(target, dotGrid, param);
-      if (done != 1) done = ExtrapolateGridByGapFilling(target, dotGrid, 1, param.bExtLoD0FillOneByOne);
+      if (done != 1)
+        done = ExtrapolateGridByGapFilling(target, dotGrid, 1, param.bExtLoD0FillOneByOne);
       break;
     case 4:
       done = ExtrapolateGridByChains(target, dotGrid, param.maxExtLoD0GridPtExtrapolateDist,

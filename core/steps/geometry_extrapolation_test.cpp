@@ -94,7 +94,8 @@ TEST_P(ExtrapolationVariantTest, HolesAndRingFollowTheCameraHomography) {
   const Variant v = GetParam();
   SavePathScope folder;
   PlantedGrid planted(9, 12);
-  for (auto [i, k] : {std::pair{3, 4}, {3, 5}, {6, 9}, {1, 2}, {9, 11}, {5, 1}}) planted.Remove(i, k);
+  for (auto [i, k] : {std::pair{3, 4}, {3, 5}, {6, 9}, {1, 2}, {9, 11}, {5, 1}})
+    planted.Remove(i, k);
   SLWGeometricCorrectionParam param;
   param.tExtLoD0Extrapolation = v.kind;
   SLWWarpGrid grid;

@@ -39,8 +39,7 @@ bool FitEllipseToPoints(const int32_t* points, int32_t n, SLWEllipse* out) {
   // Headers over the fixed-size values: nothing is allocated.
   const cv::Mat lhs(5, 5, CV_64F, normal.val), right(5, 1, CV_64F, rhs.val);
   cv::Mat solution(5, 1, CV_64F, p.val);
-  if (!cv::solve(lhs, right, solution, cv::DECOMP_LU) ||
-      solution.ptr<double>() != p.val) {
+  if (!cv::solve(lhs, right, solution, cv::DECOMP_LU) || solution.ptr<double>() != p.val) {
     return false;
   }
   const double A = p[0], B = p[1], C = p[2], D = p[3], E = p[4];

@@ -48,8 +48,10 @@ TEST(EllipseFit, ExactPointsAndDegenerateInput) {
   const double t = 30.0 * CV_PI / 180;
   for (int k = 0; k < 24; ++k) {
     const double s = k * CV_PI / 12, x = 8 * std::cos(s), y = 4 * std::sin(s);
-    points.push_back(static_cast<int32_t>(std::lround(1000 * (10 + x * std::cos(t) - y * std::sin(t)))));
-    points.push_back(static_cast<int32_t>(std::lround(1000 * (20 + x * std::sin(t) + y * std::cos(t)))));
+    points.push_back(
+        static_cast<int32_t>(std::lround(1000 * (10 + x * std::cos(t) - y * std::sin(t)))));
+    points.push_back(
+        static_cast<int32_t>(std::lround(1000 * (20 + x * std::sin(t) + y * std::cos(t)))));
   }
   SLWEllipse e;
   ASSERT_TRUE(FitEllipseToPoints(points.data(), 24, &e));

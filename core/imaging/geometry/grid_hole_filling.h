@@ -18,8 +18,7 @@ void FillGridImageHoles(SLWImage* gridImage, uint32_t perQuarter, int32_t maxPas
 // The dot method's name for it: absent dots of a dot grid added from the homographies of up to
 // perQuarter found dots in each quarter around them, at most maxDistance rings out.
 inline void ExtrapolateAbsentDots(SLWImage* dotGrid, int32_t perQuarter, int32_t maxDistance) {
-  FillGridImageHoles(dotGrid, perQuarter > 0 ? static_cast<uint32_t>(perQuarter) : 0u,
-                     maxDistance);
+  FillGridImageHoles(dotGrid, perQuarter > 0 ? static_cast<uint32_t>(perQuarter) : 0u, maxDistance);
 }
 
 }  // namespace lw
