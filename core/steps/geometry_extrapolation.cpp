@@ -697,24 +697,24 @@ int32_t DirectionCount(const WorkGrid& w, int32_t r, int32_t c, int32_t minRun) 
 bool FillByCurves(WorkGrid* w, int32_t r, int32_t c) {
   P sum;
   int32_t estimates = 0;
-  if (PresentAt(*w, r, c - 1) || PresentAt(*w, r, c + 1)) {
-    std::vector<const SLWGridEntry*> line(static_cast<size_t>(w->cols));
-    for (int32_t j = 0; j < w->cols; ++j) line[j] = w->Present(r, j) ? &w->At(r, j) : nullptr;
+  // Along the row (byRow) or the column, when a neighbour on it is present.
+  const auto along = [&](bool byRow) {
+    const int32_t dr = byRow ? 0 : 1, dc = byRow ? 1 : 0;
+    if (!PresentAt(*w, r - dr, c - dc) && !PresentAt(*w, r + dr, c + dc)) return;
+    const int32_t length = byRow ? w->cols : w->rows;
+    std::vector<const SLWGridEntry*> line(static_cast<size_t>(length));
+    for (int32_t j = 0; j < length; ++j) {
+      const int32_t rr = byRow ? r : j, cc = byRow ? j : c;
+      line[j] = w->Present(rr, cc) ? &w->At(rr, cc) : nullptr;
+    }
     P e;
-    if (ChainEstimate(line, c, &e)) {
+    if (ChainEstimate(line, byRow ? c : r, &e)) {
       sum = {sum.x + e.x, sum.y + e.y};
       ++estimates;
     }
-  }
-  if (PresentAt(*w, r - 1, c) || PresentAt(*w, r + 1, c)) {
-    std::vector<const SLWGridEntry*> line(static_cast<size_t>(w->rows));
-    for (int32_t j = 0; j < w->rows; ++j) line[j] = w->Present(j, c) ? &w->At(j, c) : nullptr;
-    P e;
-    if (ChainEstimate(line, r, &e)) {
-      sum = {sum.x + e.x, sum.y + e.y};
-      ++estimates;
-    }
-  }
+  };
+  along(true);
+  along(false);
   if (estimates == 0) return false;
   SetPos(w, r, c, {sum.x / estimates, sum.y / estimates});
   // The projector position of the node's column and row.
