@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include <opencv2/imgproc.hpp>
 
@@ -33,7 +34,28 @@ struct Error {
   double Rms() const { return n > 0 ? std::sqrt(sum / n) : INFINITY; }
 };
 
-class DotRigTest : public output_testing::DxDisplayAgentTest {
+// The rig and the limits of what the dot method must reach on it.
+struct RigCase {
+  const char* name;
+  bool harder;  // camera k1 -0.2 with noise, cylinder screen, second projector at 40% peak
+  double dotRms, dotMax, mapRms, mapMax, backRms;
+};
+
+lwos::rig::RigModel MakeModel(bool harder) {
+  lwos::rig::RigModel model = lwos::rig::DefaultRig();
+  if (!harder) return model;
+  model.camera.intrinsics.distortion[0] = -0.2;
+  model.camera.readNoise = 1.0;
+  model.camera.shotNoise = 0.5;
+  model.screen.kind = lwos::rig::ScreenKind::kCylinder;
+  model.screen.radius = 3000;
+  model.screen.centre = {0, 0, 3000};
+  for (auto& r : model.projectors[1].response) r.peak = 0.4;
+  return model;
+}
+
+class DotRigTest : public output_testing::DxDisplayAgentTest,
+                   public ::testing::WithParamInterface<RigCase> {
  protected:
   void SetUp() override {
     DxDisplayAgentTest::SetUp();
@@ -41,7 +63,7 @@ class DotRigTest : public output_testing::DxDisplayAgentTest {
     lw::SetDxOutputDeviceMaker(nullptr);  // the GL device on the output window
     output = MakeOutput(false);
     ASSERT_NE(output, nullptr);
-    rig = lwos::rig::test::MakeRig(lwos::rig::DefaultRig());
+    rig = lwos::rig::test::MakeRig(MakeModel(GetParam().harder));
     ASSERT_NE(rig, nullptr);
     const lwos::rig::ProjectorLookup& look = rig->geometry().lookups()[0];
     cv::convertMaps(look.mapXY, look.mapFrac, mapX, mapY, CV_32FC1);
@@ -85,7 +107,8 @@ class DotRigTest : public output_testing::DxDisplayAgentTest {
   CLWIA_DxDisplay* output = nullptr;
 };
 
-TEST_F(DotRigTest, DotsAndMapsMatchTheRigsTruth) {
+TEST_P(DotRigTest, DotsAndMapsMatchTheRigsTruth) {
+  const RigCase& limits = GetParam();
   // The frame binarised at half of each pixel's signal above the dark frame.
   lw::dots_testing::TestServices services(&m, [this](const cv::Mat& pattern) {
     const cv::Mat frame = Take(pattern);
@@ -105,8 +128,7 @@ TEST_F(DotRigTest, DotsAndMapsMatchTheRigsTruth) {
       return -9;
     }
     const int32_t r = completion.result;
-    std::printf("job %d plane %d: %d in %u ms\n", job->kind, job->plane, r,
-                lwos::GetTickCount() - start);
+    std::printf("image job %d: %d in %u ms\n", job->kind, r, lwos::GetTickCount() - start);
     return r;
   };
   int error = 0;
@@ -135,12 +157,12 @@ TEST_F(DotRigTest, DotsAndMapsMatchTheRigsTruth) {
       dots.Add(std::hypot(node->Texture.X - truth.x, node->Texture.Y - truth.y));
     }
   }
-  std::printf("dots: %d of %d in view found, centres %.3f px RMS, %.3f max\n", found, inView,
-              dots.Rms(), dots.worst);
+  std::printf("%s rig, dots: %d of %d in view found, centres %.3f px RMS, %.3f max\n", limits.name,
+              found, inView, dots.Rms(), dots.worst);
   ASSERT_GT(inView, 100);
   EXPECT_GE(found, 0.98 * inView);
-  EXPECT_LE(dots.Rms(), 0.3);
-  EXPECT_LE(dots.worst, 1.0);
+  EXPECT_LE(dots.Rms(), limits.dotRms);
+  EXPECT_LE(dots.worst, limits.dotMax);
 
   ASSERT_EQ(lw::ValidateDotGrid(&m, &services, &error), 1);
   ASSERT_EQ(lw::ComputeDotGeometry(&m, &services, &error), 1);
@@ -174,8 +196,8 @@ TEST_F(DotRigTest, DotsAndMapsMatchTheRigsTruth) {
   }
   std::printf("projector-to-camera map: %.3f px RMS, %.3f max over %lld samples, %lld holes\n",
               map.Rms(), map.worst, static_cast<long long>(map.n), static_cast<long long>(holes));
-  EXPECT_LE(map.Rms(), 0.3);
-  EXPECT_LE(map.worst, 1.0);
+  EXPECT_LE(map.Rms(), limits.mapRms);
+  EXPECT_LE(map.worst, limits.mapMax);
   EXPECT_EQ(holes, 0);
   // The camera-to-projector map where the camera sees the projector well inside the hull. The
   // splat gathers the projector pixels whose camera position lies in [x, x + 1): the truth of
@@ -194,7 +216,7 @@ TEST_F(DotRigTest, DotsAndMapsMatchTheRigsTruth) {
     }
   }
   std::printf("camera-to-projector map: %.3f projector px RMS, %.3f max\n", back.Rms(), back.worst);
-  EXPECT_LE(back.Rms(), 0.5);
+  EXPECT_LE(back.Rms(), limits.backRms);
   // The result grid lies inside the camera's view of the display.
   ASSERT_EQ(m.resultGrid.points.count, 4);
   for (int32_t i = 0; i < 4; ++i) {
@@ -206,6 +228,13 @@ TEST_F(DotRigTest, DotsAndMapsMatchTheRigsTruth) {
   }
   EXPECT_EQ(services.lastGrey, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rigs, DotRigTest,
+                         ::testing::Values(RigCase{"default", false, 0.3, 1.0, 0.3, 1.0, 0.5},
+                                           RigCase{"harder", true, 0.5, 1.5, 0.5, 2.0, 1.0}),
+                         [](const ::testing::TestParamInfo<RigCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace LWRunTimeEnvironement
