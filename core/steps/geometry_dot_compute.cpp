@@ -330,7 +330,7 @@ bool DotPointList(const SLWGeomMeasure& m, SLWGridEntryArray* points) {
   for (int32_t i = 1; i < m.dotGrid.desc.Height; ++i) {
     for (int32_t k = 1; k < m.dotGrid.desc.Width; ++k) {
       const SLWGridEntry* n = DotGridNode(&m.dotGrid, i, k);
-      if (!Found(*n)) continue;
+      if (!Found(*n) || !std::isfinite(n->Texture.X) || !std::isfinite(n->Texture.Y)) continue;
       if (points->PushBack(
               MakeMapPoint(n->Texture.X, n->Texture.Y, n->Position.X, n->Position.Y, 1.0f)) != 1) {
         return false;

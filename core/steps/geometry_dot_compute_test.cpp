@@ -192,6 +192,32 @@ TEST_F(DotComputePathTest, TheDefaultOptionsTakeTheMesh) {
   EXPECT_GT(m.resultGrid.points.data[0].Position.X, -0.5f);
 }
 
+TEST_F(DotComputePathTest, TheSweepHypothesisFillsPlaneOneAndMissingDots) {
+  int error = 0;
+  m.geomParam.bWithLNSHyp = 1;
+  MakeImage(&m.projectorToCamera, 160, 100, LW_PF_FLOAT_RGB, 2);
+  // A missing dot the hypothesis plane covers becomes found at the plane's camera position.
+  SLWGridEntry* missing = DotGridNode(&m.dotGrid, 2, 2);
+  missing->fUse = 0;
+  services.renderer = [](SLWMapRenderRequest* r) {
+    if (r->kind == kImageJobRenderPoints && r->plane == 1) {
+      Plane(r->image, CV_32FC3, 1).setTo(cv::Scalar(0.25, 0.5, 1.0));
+    }
+    SLWImage::GetPlane(r->image, r->plane)->state = 1;
+    return 1;
+  };
+  ASSERT_EQ(ComputeDotGeometry(&m, &services, &error), 1);
+  EXPECT_EQ(services.stops, 2);  // the validation stopped it already, without the hypothesis
+  EXPECT_EQ(services.kinds, (std::vector<int32_t>{kImageJobRenderPoints, kImageJobFillMap}));
+  EXPECT_NE(missing->fUse & kDotFound, 0);
+  EXPECT_EQ(missing->Texture.X, 0.25f);
+  // Merged: where both planes are valid the hypothesis stays.
+  const cv::Mat p0 = Plane(&m.projectorToCamera, CV_32FC3, 0);
+  const cv::Mat p1 = Plane(&m.projectorToCamera, CV_32FC3, 1);
+  EXPECT_EQ(p0.at<cv::Vec3f>(50, 80)[2], 1.0f);
+  EXPECT_EQ(p1.at<cv::Vec3f>(50, 80), cv::Vec3f(0.25f, 0.5f, 1.0f));
+}
+
 TEST_F(DotComputePathTest, FixedFilterMeshFailureAndSweepPaths) {
   int error = 0;
   // The fixed small filter renders its grid into both maps and needs nothing else.
