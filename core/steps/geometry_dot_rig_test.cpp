@@ -117,10 +117,10 @@ TEST_P(DotRigTest, DotsAndMapsMatchTheRigsTruth) {
     return relative;
   });
   services.renderer = [this](lw::SLWMapRenderRequest* job) {
-    // A whole-frame job on the software renderer takes a while in a debug build.
+    // A whole-frame job on the software renderer takes a while in debug and sanitizer builds.
     lw::SLWCompletion completion;
     if (completion.Create(nullptr) != 1) return 0;
-    completion.timeout = 120000;
+    completion.timeout = 900000;
     completion.payload = job;
     const uint32_t start = lwos::GetTickCount();
     if (CLWAgent::PostMessage(output, kAgentMsgImageJob, reinterpret_cast<intptr_t>(&completion),
