@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <ostream>
 #include <string>
 
 #include <opencv2/imgproc.hpp>
@@ -40,6 +41,11 @@ struct RigCase {
   bool harder;  // camera k1 -0.2 with noise, cylinder screen, second projector at 40% peak
   double dotRms, dotMax, mapRms, mapMax, backRms;
 };
+
+// The case by its name in the test list.
+void PrintTo(const RigCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 lwos::rig::RigModel MakeModel(bool harder) {
   lwos::rig::RigModel model = lwos::rig::DefaultRig();
