@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <limits>
 
-#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "core/imaging/geometry/ellipse_fit.h"
@@ -327,29 +326,18 @@ int DetectDots(SLWGeomMeasure* m, cv::Mat* debug, int* error) {
   }
   std::vector<std::vector<cv::Point>> contours;
   try {
-    // Every outline point: the corners a simple chain keeps sample the outline unevenly and pull
-    // the fitted centre by about a tenth of a pixel.
     cv::findContours(ring, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
   } catch (const std::bad_alloc&) {
     if (error != nullptr) *error = 43;
     return -1;
   }
   const int32_t w = m->cameraWidth, h = m->cameraHeight;
-  // The fits are independent and the costly part: in parallel, then assigned in contour order.
-  std::vector<SLWDotEllipse> ellipses(contours.size());
-  std::vector<uint8_t> fitted(contours.size(), 0);
   const float minDim = m->geomParam.minBubbleDimSz;
-  cv::parallel_for_(cv::Range(0, static_cast<int>(contours.size())), [&](const cv::Range& r) {
-    for (int i = r.start; i < r.end; ++i) {
-      fitted[i] = FitDotEllipse(contours[i], w, h, minDim, &ellipses[i]) ? 1 : 0;
-    }
-  });
   int kept = 0;
-  for (size_t c = 0; c < contours.size(); ++c) {
-    const std::vector<cv::Point>& contour = contours[c];
-    const SLWDotEllipse& e = ellipses[c];
+  for (const std::vector<cv::Point>& contour : contours) {
+    SLWDotEllipse e;
     int32_t row = 0, column = 0;
-    if (fitted[c] == 0 ||
+    if (!FitDotEllipse(contour, w, h, minDim, &e) ||
         !FindDotNode(*m, static_cast<int32_t>(e.cx), static_cast<int32_t>(e.cy), &row, &column)) {
       continue;
     }
