@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <set>
 
 #include <opencv2/imgproc.hpp>
 
+#include "core/runtime/library_startup.h"
+#include "core/runtime/option_records.h"
 #include "core/steps/geometry_dots.h"
 #include "core/steps/geometry_dots_test_support.h"
 
@@ -167,6 +170,32 @@ TEST_F(DotSceneTest, EveryDotIsFoundAtItsCameraPositionAndValidated) {
   EXPECT_LT(m.cornerGrid.points.data[0].Position.X, m.cornerGrid.points.data[1].Position.X);
   EXPECT_LT(m.cornerGrid.points.data[0].Position.Y, m.cornerGrid.points.data[2].Position.Y);
   EXPECT_FLOAT_EQ(m.cornerGrid.viewRatio, static_cast<float>(kCw) / kCh);
+}
+
+TEST_F(DotSceneTest, WithSavingPermittedTheDetectionAndTheErasedDotsAreDrawn) {
+  char pattern[] = "/tmp/lw_dots_XXXXXX";
+  const std::filesystem::path folder = mkdtemp(pattern);
+  ASSERT_TRUE(SetDefaultSavePath(folder.c_str()));
+  GlobalDebugOptions.PermitSaving = 1;
+  TestServices services(&m, [this](const cv::Mat& p) { return Capture(p); });
+  int error = 0;
+  const int phase = services.RunPhase(&error);
+  m.geomParam.validBubbleSzFactor = 0.01f;  // erases most dots
+  const int validated = ValidateDotGrid(&m, &services, &error);
+  GlobalDebugOptions.PermitSaving = 0;
+  RestoreBuiltInSavePath();
+  EXPECT_EQ(phase, 0);
+  EXPECT_EQ(validated, 1);
+  int detections = 0, erased = 0;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind("BubbleStrips_", 0) != 0 || e.path().extension() != ".bmp") continue;
+    (name.find("_Erase") != std::string::npos ? erased : detections) += 1;
+    EXPECT_GT(std::filesystem::file_size(e.path()), static_cast<uintmax_t>(kCw * kCh * 3));
+  }
+  std::filesystem::remove_all(folder);
+  EXPECT_GE(detections, 1);
+  EXPECT_EQ(erased, 1);
 }
 
 TEST_F(DotSceneTest, WithTheSweepHypothesisThePhaseEndsAfterTheFourthPattern) {
