@@ -130,6 +130,13 @@ class IGeomStepServices {
   virtual int ShowGrey(int32_t level) = 0;
   // Shows the progress picture "calculating geometry": 1 shown, 0 failed.
   virtual int ShowProgressPicture() = 0;
+  // Redraws the progress picture at done of total steps of the computation: 1 shown, 0 failed.
+  // Without a step count of its own the step shows the picture again.
+  virtual int UpdateProgressPicture(int32_t done, int32_t total) {
+    (void)done;
+    (void)total;
+    return ShowProgressPicture();
+  }
   // Takes the notified camera frame into the next capture plane; once all planes are taken,
   // averages, masks and thresholds them into measure.binarised. 1 binarised, 0 waiting for
   // more frames (the cycle on the camera link has ended), -1 failed (*error set, or left 0

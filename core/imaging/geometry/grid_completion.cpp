@@ -164,8 +164,13 @@ void InterpolateAlong(SLWChain* chain, SLWDoubleArray* xs, SLWDoubleArray* ys,
       return;
     }
   }
-  if (xs->count < 1 || AccumulatePolyNormalD(matrix, xs->data, ys->data, xs->count) == 0 ||
-      SolveLinearSystemD(matrix, solution) != 1) {
+  if (xs->count < 1) return;
+  if (xs->count == 1) {
+    // One known value: the line through it is any line; the chain keeps that value.
+    solution[0] = ys->data[0];
+    solution[1] = 0.0;
+  } else if (AccumulatePolyNormalD(matrix, xs->data, ys->data, xs->count) == 0 ||
+             SolveLinearSystemD(matrix, solution) != 1) {
     return;
   }
   for (int32_t i = 0; i < chain->count; ++i) {
@@ -349,7 +354,8 @@ int CompleteChain(SLWChain* chain, SLWDoubleArray* xs, SLWDoubleArray* ys, SLWIm
       s[k].dirY = dir.y;
       s[k].flags |= kSegDirection;
     }
-    if (has(k - 1, kSegLength) && !has(k, kSegStart)) {
+    // Without a direction the walk cannot go on (the start would land on the previous one).
+    if (has(k - 1, kSegLength) && has(k - 1, kSegDirection) && !has(k, kSegStart)) {
       s[k].startX = s[k - 1].startX + s[k - 1].length * s[k - 1].dirX;
       s[k].startY = s[k - 1].startY + s[k - 1].length * s[k - 1].dirY;
       s[k].flags |= kSegStart;
@@ -370,7 +376,7 @@ int CompleteChain(SLWChain* chain, SLWDoubleArray* xs, SLWDoubleArray* ys, SLWIm
       s[k].dirY = dir.y;
       s[k].flags |= kSegDirection;
     }
-    if (has(k, kSegLength) && !has(k, kSegStart)) {
+    if (has(k, kSegLength) && has(k, kSegDirection) && !has(k, kSegStart)) {
       s[k].startX = s[k + 1].startX - s[k].length * s[k].dirX;
       s[k].startY = s[k + 1].startY - s[k].length * s[k].dirY;
       s[k].flags |= kSegStart;

@@ -140,4 +140,25 @@ int EstimateGridPoint(int32_t lastColumn, SLWGridPointEstimator* estimator,
                       const SLWGridNeighbourhood* neighbourhood, SLWGridEntry* const* rows,
                       int32_t lastRow, double angleLimitDegrees);
 
+// The names the geometry step's grid extrapolation knows these by.
+inline int AnalyseGridNodeNeighbours(int32_t a, SLWGridNeighbourhood* out, int32_t row,
+                                     int32_t column, SLWGridEntry* const* rows, int32_t lastRow,
+                                     int32_t lastColumn, int32_t minRun) {
+  return ClassifyGridGap(a, out, row, column, rows, lastRow, lastColumn, minRun);
+}
+inline int BuildGridLineChain(int32_t n, SLWChain* chain, int32_t* good, int32_t* bad,
+                              const SLWGridEntry* const* points) {
+  return BuildChain(n, chain, good, bad, points);
+}
+inline int FitGridLineChain(SLWChain* chain, SLWDoubleArray* xs, SLWDoubleArray* ys,
+                            SLWImageBuffer* matrix, double* solution) {
+  return CompleteChain(chain, xs, ys, matrix, solution);
+}
+inline int ExtrapolateGridNodeChain(int32_t lastColumn, SLWGridPointEstimator* estimator,
+                                    const SLWGridNeighbourhood* neighbourhood,
+                                    SLWGridEntry* const* rows, int32_t lastRow,
+                                    double angleLimitDegrees) {
+  return EstimateGridPoint(lastColumn, estimator, neighbourhood, rows, lastRow, angleLimitDegrees);
+}
+
 }  // namespace lw

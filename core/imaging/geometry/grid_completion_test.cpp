@@ -182,6 +182,14 @@ TEST(GridCompletion, ChainsCompleteStraightRows) {
   ASSERT_TRUE(chain[0].flags & kSegStart);
   EXPECT_NEAR(chain[0].startX, 0.0, 1e-9);
   EXPECT_NEAR(chain[0].startY, 0.0, 1e-9);
+  // Three points known, then only missing ones: one turn angle is known, and the walk carries
+  // the row on instead of stacking every missing point onto the last known one.
+  for (int k = 3; k < 8; ++k) points[k] = nullptr;
+  points[0] = &row[0];
+  chain = Complete(points);
+  ASSERT_TRUE(chain[5].flags & kSegStart);
+  EXPECT_NEAR(chain[5].startX, 5.0, 1e-9);
+  EXPECT_NEAR(chain[5].startY, 0.0, 1e-9);
   // Fewer than two segments.
   ChainWork w;
   const SLWGridEntry* two[2] = {&row[0], &row[1]};

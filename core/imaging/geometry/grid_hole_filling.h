@@ -15,4 +15,10 @@ namespace lw {
 // maxPass below 1, no hole or fewer than 4 valid entries.
 void FillGridImageHoles(SLWImage* gridImage, uint32_t perQuarter, int32_t maxPass);
 
+// The dot method's name for it: absent dots of a dot grid added from the homographies of up to
+// perQuarter found dots in each quarter around them, at most maxDistance rings out.
+inline void ExtrapolateAbsentDots(SLWImage* dotGrid, int32_t perQuarter, int32_t maxDistance) {
+  FillGridImageHoles(dotGrid, perQuarter > 0 ? static_cast<uint32_t>(perQuarter) : 0u, maxDistance);
+}
+
 }  // namespace lw

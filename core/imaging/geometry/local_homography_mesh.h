@@ -108,4 +108,11 @@ int LocalHomographyMeshToMap(SLWImage* map, const SLWLocalHomographyMesh* mesh, 
 void ReleaseCellHomographies(SLWLocalHomographyMesh* mesh);
 void FreeLocalHomographyMesh(SLWLocalHomographyMesh* mesh);
 
+// The geometry step's name for the map rendering: plane 0 of the projector-to-camera map from the
+// mesh, n sectors around each pixel, with clip (the outside-camera detection switch).
+inline int GenerateP2CMapFromMesh(SLWImage* map, int32_t n, const SLWLocalHomographyMesh* mesh,
+                                  float sigma, int clip, SLWMeshProgress* progress) {
+  return LocalHomographyMeshToMap(map, mesh, n, sigma, clip, progress);
+}
+
 }  // namespace lw

@@ -120,4 +120,10 @@ float GetGainCoefficient(const SLWGainRecord* record, int i);
 int OrFloatBits(float value, int mask);
 int AndFloatBits(float value, int mask);
 
+// The calibration steps' name for the indexed accumulation.
+inline int AccumulatePolyNormalEquations(SLWImageBuffer* matrix, const float* samples,
+                                         int32_t count, int useFirst, int skipNegative) {
+  return AccumulatePolyNormalIndexed(matrix, samples, count, useFirst, skipNegative);
+}
+
 }  // namespace lw

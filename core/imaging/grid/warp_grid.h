@@ -200,4 +200,10 @@ uint64_t WarpGridTransferSize(const SLWWarpGrid* grid);
 // The same, under the name the record writers size their buffers with.
 uint64_t WarpGridSize(const SLWWarpGrid* grid);
 
+// The calibration steps' name for cropping a regular grid (SLWWarpGrid::Crop).
+inline int CropWarpGrid(SLWWarpGrid* grid, int32_t left, int32_t top, int32_t right,
+                        int32_t bottom) {
+  return SLWWarpGrid::Crop(grid, left, top, right, bottom);
+}
+
 }  // namespace lw

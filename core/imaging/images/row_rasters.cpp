@@ -137,4 +137,20 @@ int DrawLineInFloatRows(int y0, int x0, uint8_t* const* rows, int width, int hei
   }
   return 1;
 }
+int EdgePixelNeighbours(int x, int y, uint8_t* const* rows, int maxX, int maxY, float threshold,
+                        int32_t out[16]) {
+  if (rows == nullptr || out == nullptr) return 0;
+  int n = 0;
+  for (int l = std::max(y - 1, 0); l <= std::min(y + 1, maxY); ++l) {
+    const float* row = FloatRow(rows, l);
+    for (int k = std::max(x - 1, 0); k <= std::min(x + 1, maxX); ++k) {
+      if ((k == x && l == y) || !(row[k] > threshold)) continue;
+      out[2 * n] = k;
+      out[2 * n + 1] = l;
+      ++n;
+    }
+  }
+  return n;
+}
+
 }  // namespace lw

@@ -34,4 +34,23 @@ int AnyNeighbourAbove(int x, int y, uint8_t* const* rows, float threshold, int m
 int DrawLineInFloatRows(int y0, int x0, uint8_t* const* rows, int width, int height, int x1, int y1,
                         float value);
 
+// The geometry step's names for the neighbourhood tests and line drawing.
+inline int WindowHasLowValue(int x, int radiusX, float threshold, int y, uint8_t* const* rows,
+                             int maxX, int maxY, int radiusY) {
+  return AnyAtOrBelowInWindow(x, radiusX, threshold, y, rows, maxX, maxY, radiusY);
+}
+inline int Window3x3HasLowValue(int maxX, int x, float threshold, int y, uint8_t* const* rows,
+                                int maxY) {
+  return AnyAtOrBelowAround(maxX, x, threshold, y, rows, maxY);
+}
+inline int DrawLineFloat(int y0, int x0, uint8_t* const* rows, int width, int height, int x1,
+                         int y1, float value) {
+  return DrawLineInFloatRows(y0, x0, rows, width, height, x1, y1, value);
+}
+
+// The 8-neighbours of (x, y) whose value is above threshold in a one-channel float raster, as
+// (x, y) pairs into out (room for 8 pairs), clipped to 0..maxX, 0..maxY. Their number.
+int EdgePixelNeighbours(int x, int y, uint8_t* const* rows, int maxX, int maxY, float threshold,
+                        int32_t out[16]);
+
 }  // namespace lw
