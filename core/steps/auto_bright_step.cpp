@@ -541,17 +541,8 @@ void CLWPA_AutoBright::CompensateIntoCameraMap() {
 }
 
 int CLWPA_AutoBright::ShowLevel(float level) {
-  SLWDataSetHold hold;
-  if (hold.Lock(pDisplaySet, true, this, timeout) != 1) return 0;
-  SLWDisplayContentRecord* record = DisplayContentOf(pDisplaySet, this);
   const lw::SLWImage* factors = PlaneBytes(areaMask, 0) != nullptr ? &areaMask : nullptr;
-  if (record == nullptr ||
-      FillDisplayContentGrey(record, displayDesc, GreyByteOfLevel(level), factors) != 1) {
-    hold.Unlock(false);
-    return 0;
-  }
-  hold.Unlock(true);
-  return 1;
+  return ShowDisplayLevel(pDisplaySet, this, displayDesc, level, factors, timeout);
 }
 
 // --- the end -------------------------------------------------------------------------------------

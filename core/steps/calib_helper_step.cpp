@@ -12,6 +12,7 @@
 #include "core/steps/auto_threshold_step.h"
 #include "core/steps/calib_dev_conc_step.h"
 #include "core/steps/calib_dev_sel_step.h"
+#include "core/steps/estimate_color_step.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -237,8 +238,11 @@ int RegisterStepClasses() {
   const int brightness = RegisterStep("CLWPA_AutoBright", &CLWPA_AutoBright::Make);
   const int concordance = RegisterStep("CLWPA_CalibDevConc", &CLWPA_CalibDevConc::Make);
   const int threshold = RegisterStep("CLWPA_AutoThreshold", &CLWPA_AutoThreshold::Make);
-  return helper == 1 && selection == 1 && brightness == 1 && concordance == 1 && threshold == 1 ? 1
-                                                                                                : 0;
+  const int colour = RegisterStep("CLWPA_EstimateColor", &CLWPA_EstimateColor::Make);
+  return helper == 1 && selection == 1 && brightness == 1 && concordance == 1 && threshold == 1 &&
+                 colour == 1
+             ? 1
+             : 0;
 }
 
 }  // namespace LWRunTimeEnvironement
