@@ -374,6 +374,7 @@ int CLWPA_EstimateColor::Capture(int* error) {
       HandOverPlane(&combined, 0, &samples) != 1) {
     return StepFailure(error, kErrImage);
   }
+  lw::SLWImage::Reset(&combined);
   lw::SLWImage::SelectPlane(&capture, 0);
   float next = 0.0f;
   switch (step) {

@@ -73,7 +73,7 @@ class MeasureFixture : public StepFixture<SessionSet> {
     for (auto& display : displays) CLWAgent::Stop(display.get(), kWait, &error);
     Base::TearDown();
     for (const char* name : {"CLWPA_CalibHelper", "CLWPA_CalibDevSel", "CLWPA_AutoBright",
-                             "CLWPA_CalibDevConc", "CLWPA_AutoThreshold"}) {
+                             "CLWPA_CalibDevConc", "CLWPA_AutoThreshold", "CLWPA_EstimateColor"}) {
       UnregisterAgentClass(name);
     }
   }
