@@ -105,9 +105,8 @@ int MaskedMean7x7(const SLWImageDesc& desc, SLWImageBuffer* dst, const SLWImageB
   const int32_t w = desc.Width, h = desc.Height, n = desc.ChnPerPx;
   if (dst == nullptr || src == nullptr || dst == src || n < 1 || n > 4 ||
       desc.tChannel != LW_CH_FLOAT || !PlaneMatchesDesc(desc, dst) ||
-      !PlaneMatchesDesc(desc, src) || !PlaneMatchesDesc(maskDesc, mask) ||
-      maskDesc.Width != w || maskDesc.Height != h || maskDesc.ChnPerPx != 1 ||
-      maskDesc.tChannel != LW_CH_FLOAT) {
+      !PlaneMatchesDesc(desc, src) || !PlaneMatchesDesc(maskDesc, mask) || maskDesc.Width != w ||
+      maskDesc.Height != h || maskDesc.ChnPerPx != 1 || maskDesc.tChannel != LW_CH_FLOAT) {
     return 0;
   }
   for (int32_t y = 0; y < h; ++y) {
@@ -117,8 +116,8 @@ int MaskedMean7x7(const SLWImageDesc& desc, SLWImageBuffer* dst, const SLWImageB
     for (int32_t x = 0; x < w; ++x) {
       float mean[4];
       const bool inside = m[x] > kValid;
-      const int count = inside ? WindowMeanMasked(mask->rows, kSmoothRadius, kSmoothRadius, mean,
-                                                  x, y, w - 1, h - 1, src->rows, n, kValid)
+      const int count = inside ? WindowMeanMasked(mask->rows, kSmoothRadius, kSmoothRadius, mean, x,
+                                                  y, w - 1, h - 1, src->rows, n, kValid)
                                : 0;
       for (int32_t c = 0; c < n; ++c) d[x * n + c] = count > 1 ? mean[c] : s[x * n + c];
     }
@@ -167,9 +166,9 @@ int ComputeTwoLevelColorMap(const SLWImage& samples, SLWImage* displayMap, SLWCo
                             int32_t* holes, bool* progressShown) {
   *holes = 0;
   *progressShown = false;
-  const int32_t bright =
-      FloatPlane(samples, kTwoLevelSampleLevel, kChannels) ? kTwoLevelSampleLevel
-                                                           : kTwoLevelSampleWhite;
+  const int32_t bright = FloatPlane(samples, kTwoLevelSampleLevel, kChannels)
+                             ? kTwoLevelSampleLevel
+                             : kTwoLevelSampleWhite;
   if (!FloatPlane(samples, bright, kChannels) ||
       !FloatPlane(samples, kTwoLevelSampleBlack, kChannels) ||
       !FloatPlane(*displayMap, kTwoLevelDisplayToCamera, kChannels)) {
@@ -205,8 +204,8 @@ int ComputeTwoLevelColorMap(const SLWImage& samples, SLWImage* displayMap, SLWCo
       if (!(e[2] > kValid)) continue;
       v[x] = 1.0f;
       const float px = e[0] * static_cast<float>(cw), py = e[1] * static_cast<float>(ch);
-      bool isHole = !(px >= 0.0f && py >= 0.0f && px < static_cast<float>(cw) &&
-                      py < static_cast<float>(ch));
+      bool isHole =
+          !(px >= 0.0f && py >= 0.0f && px < static_cast<float>(cw) && py < static_cast<float>(ch));
       if (!isHole) {
         float* k = dark + x * kChannels;
         float* b = lit + x * kChannels;

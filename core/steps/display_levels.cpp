@@ -49,7 +49,8 @@ int ShowDisplayLevel(CLWDataSet* display, CLWAgent* agent, const lw::SLWImageDes
   SLWDataSetHold hold;
   if (hold.Lock(display, true, agent, timeout) != 1) return 0;
   SLWDisplayContentRecord* record = DisplayContentOf(display, agent);
-  if (record == nullptr || FillDisplayContentGrey(record, desc, GreyByteOfLevel(level), factors) != 1) {
+  if (record == nullptr ||
+      FillDisplayContentGrey(record, desc, GreyByteOfLevel(level), factors) != 1) {
     hold.Unlock(false);
     return 0;
   }

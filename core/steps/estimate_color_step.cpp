@@ -42,8 +42,8 @@ constexpr int32_t kCameraMapToDisplay = 3;
 // Projector-map planes.
 constexpr int32_t kProjectorMapToCamera = 0;
 
-int MakeImage(lw::SLWImage* image, const char* name, int32_t width, int32_t height,
-              int32_t format, int32_t planes) {
+int MakeImage(lw::SLWImage* image, const char* name, int32_t width, int32_t height, int32_t format,
+              int32_t planes) {
   lw::SLWImageDesc desc;
   if (lw::SLWImageDesc::Set(&desc, name, width, height, format, planes, 0, 0, 0) != 1) return 0;
   return lw::SLWImage::Create(image, &desc, 1) == 1 ? 1 : 0;
@@ -243,8 +243,8 @@ int CLWPA_EstimateColor::MakeImages(int* error) {
   } else if (method == Method::kMultiLevel) {
     displayPlanes = 0;  // the model lays out its own display map
   }
-  if (MakeImage(&samples, "colour samples", c.Width, c.Height, lw::LW_PF_FLOAT_RGB,
-                samplePlanes) != 1 ||
+  if (MakeImage(&samples, "colour samples", c.Width, c.Height, lw::LW_PF_FLOAT_RGB, samplePlanes) !=
+          1 ||
       lw::SLWImage::ReservePlanes(&samples, samplePlanes + 3) != 1 ||
       (displayPlanes > 0 && MakeImage(&displayMap, "colour display map", d.Width, d.Height,
                                       lw::LW_PF_FLOAT_RGB, displayPlanes) != 1)) {
@@ -335,9 +335,10 @@ int CLWPA_EstimateColor::BeginMeasuring(int* error) {
     SetStep(method == Method::kExternal ? kExternalWhite : kWhite);
   }
   if (ShowLevel(first) != 1) return StepFailure(error, kErrShowLevel);
-  // Frames taken before the level was shown do not count.
-  pCameraLink->RequestRearm();
-  ApplyPendingNow(pCameraLink);
+  // A frame the camera link took before the level was shown is given back unused; frames count
+  // again from the link's next arming.
+  if (pCameraLink->IsNotified()) pCameraLink->Unlock();
+  pCameraLink->Rearm();
   return 1;
 }
 
@@ -418,8 +419,8 @@ int CLWPA_EstimateColor::CaptureLevel(int* error) {
 }
 
 int CLWPA_EstimateColor::ShowLevel(float level) {
-  const lw::SLWImage* factors = lw::SLWImage::GetPlane(&areaMask, 0) != nullptr ? &areaMask
-                                                                                 : nullptr;
+  const lw::SLWImage* factors =
+      lw::SLWImage::GetPlane(&areaMask, 0) != nullptr ? &areaMask : nullptr;
   return ShowDisplayLevel(pDisplaySet, this, displayDesc, level, factors, timeout);
 }
 
@@ -460,10 +461,9 @@ int CLWPA_EstimateColor::TwoLevelMap(int* error) {
     return StepFailure(error, kErrImage);
   if (shown && progress.stepsDone < lw::kColorMapProgressTicks)
     AdvanceProgress(lw::kColorMapProgressTicks - progress.stepsDone);
-  const int32_t bright =
-      lw::SLWImage::GetPlane(&samples, lw::kTwoLevelSampleLevel) != nullptr
-          ? lw::kTwoLevelSampleLevel
-          : lw::kTwoLevelSampleWhite;
+  const int32_t bright = lw::SLWImage::GetPlane(&samples, lw::kTwoLevelSampleLevel) != nullptr
+                             ? lw::kTwoLevelSampleLevel
+                             : lw::kTwoLevelSampleWhite;
   int written = 0;
   {
     SLWDataSetHold hold;
@@ -507,14 +507,14 @@ int CLWPA_EstimateColor::MultiLevelModel(int* error) {
   std::vector<const lw::SLWImage*> means, deviations;
   for (const auto& image : levelMeans) means.push_back(image.get());
   for (const auto& image : levelDeviations) deviations.push_back(image.get());
-  if (means.empty() ||
-      model.FitSamples(levels, bIndex, means, deviations, &samples, 0) != 1 ||
+  if (means.empty() || model.FitSamples(levels, bIndex, means, deviations, &samples, 0) != 1 ||
       model.ApplyColorCut() != 1 ||
       model.AccumulateDisplayMap(projectorMapDesc.Width, projectorMapDesc.Height) != 1) {
     return StepFailure(error, kErrImage);
   }
-  model.CompleteDisplayMap([this](int32_t plane) { return CompletePlane(&model.displayMap, plane); },
-                           [this] { CLWStepAgent::AddProgress(5); });
+  model.CompleteDisplayMap(
+      [this](int32_t plane) { return CompletePlane(&model.displayMap, plane); },
+      [this] { CLWStepAgent::AddProgress(5); });
   SLWDataSetHold hold;
   if (hold.Lock(pSessionSet, true, this, timeout) != 1)
     return StepFailure(error, lw::kErrDataSetBusy);

@@ -78,9 +78,9 @@ class EstimateColorTest : public step_testing::MeasureFixture<CLWDS_SingleCalib>
   template <typename F>
   void WriteMap(int32_t slot, int32_t width, int32_t height, int32_t planes, int32_t plane, F f) {
     lw::SLWImageDesc desc;
-    ASSERT_EQ(lw::SLWImageDesc::Set(&desc, "map", width, height, lw::LW_PF_FLOAT_RGB, planes, 0, 0,
-                                    0),
-              1);
+    ASSERT_EQ(
+        lw::SLWImageDesc::Set(&desc, "map", width, height, lw::LW_PF_FLOAT_RGB, planes, 0, 0, 0),
+        1);
     lw::SLWImageDesc current;
     sessionSet->ReadLocked(session, ImageSlotChannelNumber(slot, 2), &current);
     if (lw::SLWImageDesc::Differs(&current, &desc) != 0) {
@@ -176,9 +176,8 @@ TEST_F(EstimateColorTest, TheExternalMapHoldsWhiteLessBlack) {
   {
     // The black the brightness step recorded (camera-map plane 0).
     SLWDataSetHold hold(sessionSet, true, session, kWait);
-    WriteMap(2, kCameraWidth, kCameraHeight, 4, 0, [](float, float, float* p) {
-      p[0] = p[1] = p[2] = Seen(0.0f);
-    });
+    WriteMap(2, kCameraWidth, kCameraHeight, 4, 0,
+             [](float, float, float* p) { p[0] = p[1] = p[2] = Seen(0.0f); });
   }
   StartCamera();
   CLWAgent* step = Start();

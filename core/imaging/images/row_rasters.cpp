@@ -19,8 +19,7 @@ int MaskedWindowMean(float* means, int x, int y, int radiusX, int radiusY, int m
 
 int WindowMeanMasked(uint8_t* const* maskRows, int radiusY, int radiusX, float* dst, int x, int y,
                      int maxX, int maxY, uint8_t* const* valueRows, int channels, float limit) {
-  if (dst == nullptr || maskRows == nullptr || valueRows == nullptr || channels < 1 ||
-      channels > 4)
+  if (dst == nullptr || maskRows == nullptr || valueRows == nullptr || channels < 1 || channels > 4)
     return 0;
   float sums[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   int count = 0;
