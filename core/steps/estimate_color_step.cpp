@@ -16,6 +16,7 @@
 #include "core/output/dx_display_requests.h"
 #include "core/output/image_jobs.h"
 #include "core/runtime/option_records.h"
+#include "core/runtime/request_block.h"
 #include "core/steps/display_levels.h"
 #include "core/steps/session_slots.h"
 
@@ -562,12 +563,14 @@ void CLWPA_EstimateColor::AdvanceProgress(int32_t ticks) {
 int CLWPA_EstimateColor::CompletePlane(lw::SLWImage* image, int32_t plane) {
   CLWAgent* display = pDisplayLink->LockedDataSetOwner();
   if (display == nullptr) return -1;
-  lw::SLWMapRenderRequest job;
-  job.kind = lw::kImageJobCompleteMap;
-  job.params[2] = lw::GlobalGeometricCorrectionOptions.RelMaxTriangleEdgeSize;
-  job.plane = plane;
-  job.image = image;
-  return SendRequest(display, kAgentMsgImageJob, &job, timeout);
+  alignas(8) lw::SLWAgentRequest block;
+  lw::InitRequestBlock(&block);
+  auto* job = lw::PlaceRequest<lw::SLWMapRenderRequest>(&block);
+  job->kind = lw::kImageJobCompleteMap;
+  job->params[2] = lw::GlobalGeometricCorrectionOptions.RelMaxTriangleEdgeSize;
+  job->plane = plane;
+  job->image = image;
+  return SendRequest(display, kAgentMsgImageJob, &block, timeout);
 }
 
 // --- the end -------------------------------------------------------------------------------------
