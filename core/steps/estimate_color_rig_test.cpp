@@ -1,0 +1,191 @@
+// The colour step on the virtual rig through the real display output and camera agent: the
+// session holds the rig's true correspondences (as a perfect geometry step would leave them),
+// the step shows its levels on the output, the rig's camera sees them on the wall, and the
+// two-level planes of the projector map are compared with the rig's noise-free captures at
+// each display pixel's true camera position.
+#include "core/steps/estimate_color_step.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "core/imaging/images/pixel_formats.h"
+#include "core/steps/display_levels.h"
+#include "core/steps/rig_step_test_support.h"
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+using step_testing::kWait;
+
+class EstimateColorRigTest : public step_testing::RigStepFixture<CLWDS_SingleCalib> {
+ protected:
+  // The brightness step's level, the method and the true maps: projector-map plane 0 holds
+  // each display pixel's camera position, camera-map plane 3 each camera pixel's display
+  // position (both 0..1, valid 1).
+  void SetSession(float level) {
+    const lwos::rig::RigGeometry& g = rig->geometry();
+    const lwos::rig::Intrinsics& cam = rig->model().camera.intrinsics;
+    const lwos::rig::Intrinsics& prj = rig->model().projectors[kProjector].intrinsics;
+    lw::SLWAutoBrightParam bright;
+    bright.fFullPrjBrightness = level;
+    lw::SLWMethDesc desc;
+    desc.SetDefaults();
+    SLWDataSetHold hold(sessionSet, true, session, kWait);
+    ASSERT_EQ(sessionSet->WriteLocked(session, kChannelAutoBrightParam, &bright), 1);
+    ASSERT_EQ(sessionSet->WriteLocked(session, kChannelMethod, &desc), 1);
+    float* p = MapPlane(3, prj.width, prj.height, 3, 0);
+    ASSERT_NE(p, nullptr);
+    for (int32_t y = 0; y < prj.height; ++y) {
+      for (int32_t x = 0; x < prj.width; ++x, p += 3) {
+        cv::Vec3d point;
+        cv::Point2d seen;
+        const bool valid = g.ProjectorPixelToSurface(kProjector, {double(x), double(y)}, &point) &&
+                           g.SurfaceToCamera(point, &seen);
+        p[0] = valid ? static_cast<float>(seen.x / cam.width) : 0.0f;
+        p[1] = valid ? static_cast<float>(seen.y / cam.height) : 0.0f;
+        p[2] = valid ? 1.0f : 0.0f;
+      }
+    }
+    p = MapPlane(2, cam.width, cam.height, 4, 3);
+    ASSERT_NE(p, nullptr);
+    for (int32_t y = 0; y < cam.height; ++y) {
+      for (int32_t x = 0; x < cam.width; ++x, p += 3) {
+        const cv::Vec3d ray = g.camera().Ray({double(x), double(y)});
+        double t = 0;
+        cv::Vec3d normal, pixel3;
+        cv::Point2d lit;
+        const bool valid =
+            g.screen().Intersect(g.camera().position(), ray, 1e-6, &t, &normal) &&
+            g.SurfaceToProjector(kProjector, g.camera().position() + t * ray, &lit);
+        p[0] = valid ? static_cast<float>(lit.x / prj.width) : 0.0f;
+        p[1] = valid ? static_cast<float>(lit.y / prj.height) : 0.0f;
+        p[2] = valid ? 1.0f : 0.0f;
+      }
+    }
+  }
+  // Plane `plane` of slot, laid out anew as width x height with `planes` float colour planes;
+  // the caller holds the session data set.
+  float* MapPlane(int32_t slot, int32_t width, int32_t height, int32_t planes, int32_t plane) {
+    lw::SLWImageDesc desc;
+    lw::SLWImageDesc::Set(&desc, "map", width, height, lw::LW_PF_FLOAT_RGB, planes, 0, 0, 0);
+    lw::SLWImageDesc current;
+    sessionSet->ReadLocked(session, ImageSlotChannelNumber(slot, 2), &current);
+    if (lw::SLWImageDesc::Differs(&current, &desc) != 0 &&
+        sessionSet->WriteLocked(session, ImageSlotChannelNumber(slot, 2), &desc) != 1) {
+      return nullptr;
+    }
+    lw::SLWImageBuffer* buffer = nullptr;
+    if (sessionSet->WriteLocked(session, ImageSlotChannelNumber(slot, 3), &plane) != 1 ||
+        sessionSet->ReadLocked(session, ImageSlotChannelNumber(slot, 1), &buffer) != 1 ||
+        buffer == nullptr) {
+      return nullptr;
+    }
+    buffer->state = 1;
+    return reinterpret_cast<float*>(buffer->data);
+  }
+  std::vector<float> ReadPlane(int32_t slot, int32_t plane) {
+    SLWDataSetHold hold(sessionSet, true, session, kWait);
+    lw::SLWImageDesc desc;
+    sessionSet->ReadLocked(session, ImageSlotChannelNumber(slot, 2), &desc);
+    sessionSet->WriteLocked(session, ImageSlotChannelNumber(slot, 3), &plane);
+    lw::SLWImageBuffer* buffer = nullptr;
+    sessionSet->ReadLocked(session, ImageSlotChannelNumber(slot, 1), &buffer);
+    if (buffer == nullptr || buffer->data == nullptr) return {};
+    const auto* f = reinterpret_cast<const float*>(buffer->data);
+    return std::vector<float>(f, f + buffer->size / sizeof(float));
+  }
+  // The rig's noise-free code (0..1) of channel c at a camera position, the projector showing
+  // grey g (the other black), bilinear between the pixels around it.
+  double Truth(double x, double y, int c, uint8_t g) const {
+    const std::vector<cv::Vec3b> shown = {{0, 0, 0}, {g, g, g}};
+    const int x0 = static_cast<int>(std::floor(x)), y0 = static_cast<int>(std::floor(y));
+    const double fx = x - x0, fy = y - y0;
+    const auto at = [&](int px, int py) {
+      return rig->renderer().PredictCode(shown, rig->Settings(), {px, py})[c] / 255.0;
+    };
+    return (1 - fy) * ((1 - fx) * at(x0, y0) + fx * at(x0 + 1, y0)) +
+           fy * ((1 - fx) * at(x0, y0 + 1) + fx * at(x0 + 1, y0 + 1));
+  }
+  // Runs the step with level 0.6 and compares the planes with the rig's; prints the figures.
+  void MeasureTwoLevel(const char* rigName, double rmsLimit, double maxLimit);
+};
+
+struct Errors {
+  double sum = 0, max = 0;
+  size_t n = 0;
+  void Add(double e) {
+    sum += e * e;
+    max = std::max(max, std::fabs(e));
+    ++n;
+  }
+  double Rms() const { return n > 0 ? std::sqrt(sum / static_cast<double>(n)) : 0.0; }
+};
+
+void EstimateColorRigTest::MeasureTwoLevel(const char* rigName, double rmsLimit,
+                                           double maxLimit) {
+  constexpr float kLevel = 0.6f;
+  SetSession(kLevel);
+  CLWAgent* step = StartStepMadeBy([&](CLWAgent** made, int* error) {
+    return session->CreateEstimateColorAgent("PA_COLOR_SC", cameraSet->entityId,
+                                             displaySet->entityId, sessionSet->entityId, -1, made,
+                                             error);
+  });
+  ASSERT_NE(step, nullptr);
+  ASSERT_EQ(WaitForRigStepEnd(step), AM_CHILD_DONE) << step->exitCode;
+  const std::vector<float> black = ReadPlane(3, 1);
+  const std::vector<float> bright = ReadPlane(3, 2);
+  const std::vector<float> map = ReadPlane(3, 0);
+  const lwos::rig::Intrinsics& cam = rig->model().camera.intrinsics;
+  const lwos::rig::Intrinsics& prj = rig->model().projectors[kProjector].intrinsics;
+  ASSERT_EQ(black.size(), static_cast<size_t>(prj.width) * prj.height * 3);
+  ASSERT_EQ(bright.size(), black.size());
+  const uint8_t grey = GreyByteOfLevel(kLevel);
+  Errors blackError, brightError;
+  for (int32_t i = 0; i < prj.width * prj.height; ++i) {
+    const float* m = &map[static_cast<size_t>(i) * 3];
+    if (!(m[2] > 0.5f)) continue;
+    const double x = m[0] * cam.width, y = m[1] * cam.height;
+    // Away from the camera image's edge and from the display's own edge, where the camera
+    // pixels mix the lit and the unlit wall.
+    if (x < 2 || y < 2 || x > cam.width - 3 || y > cam.height - 3) continue;
+    const int32_t dx = i % prj.width, dy = i / prj.width;
+    if (dx < 8 || dy < 8 || dx >= prj.width - 8 || dy >= prj.height - 8) continue;
+    for (int c = 0; c < 3; ++c) {
+      const double k = Truth(x, y, c, 0);
+      blackError.Add(black[static_cast<size_t>(i) * 3 + c] - k);
+      brightError.Add(bright[static_cast<size_t>(i) * 3 + c] - (Truth(x, y, c, grey) - k));
+    }
+  }
+  ASSERT_GT(brightError.n, 1000u);
+  std::printf("two-level colour on the %s rig: black %.4f RMS %.4f max, level above black %.4f "
+              "RMS %.4f max (full scale), %zu samples\n",
+              rigName, blackError.Rms(), blackError.max, brightError.Rms(), brightError.max,
+              brightError.n);
+  EXPECT_LT(blackError.Rms(), rmsLimit);
+  EXPECT_LT(blackError.max, maxLimit);
+  EXPECT_LT(brightError.Rms(), rmsLimit);
+  EXPECT_LT(brightError.max, maxLimit);
+}
+
+TEST_F(EstimateColorRigTest, TwoLevelPlanesMatchTheDefaultRigsCaptures) {
+  MeasureTwoLevel("default", 0.02, 0.05);
+}
+
+class EstimateColorHarderRigTest : public EstimateColorRigTest {
+ protected:
+  void SetUp() override {
+    harder = true;
+    EstimateColorRigTest::SetUp();
+  }
+};
+
+TEST_F(EstimateColorHarderRigTest, TwoLevelPlanesMatchTheHarderRigsCaptures) {
+  MeasureTwoLevel("harder", 0.04, 0.10);
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement
