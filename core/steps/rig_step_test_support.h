@@ -246,6 +246,11 @@ class RigStepFixture : public StepFixture<SessionSet> {
       hold.Unlock(true);
     }
     ASSERT_EQ(CLWAgent::SendRequest(camera, AM_STEP, nullptr, kWait), 1);
+    // The latency the concordance step measures and hands the camera: the rig's, plus four
+    // frame times.
+    const lwos::rig::CameraModel& c = rig->model().camera;
+    uint32_t latency = (c.latencyFrames + 4) * 1000 / c.fps;
+    ASSERT_EQ(CLWAgent::SendRequest(camera, AM_SET_TIMEOUT, &latency, kWait), 1);
   }
 
   bool harder = false;  // set before SetUp: the harder rig
