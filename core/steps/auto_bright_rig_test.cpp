@@ -28,9 +28,9 @@ class AutoBrightRigTest : public step_testing::RigStepFixture<CLWDS_SingleCalib>
     rig->SetSettings({20.0, 1.0});
     const lwos::rig::Intrinsics& cam = rig->model().camera.intrinsics;
     lw::SLWImageDesc map;
-    ASSERT_EQ(lw::SLWImageDesc::Set(&map, "map", cam.width, cam.height, lw::LW_PF_FLOAT_GREY, 1, 0,
-                                    0, 0),
-              1);
+    ASSERT_EQ(
+        lw::SLWImageDesc::Set(&map, "map", cam.width, cam.height, lw::LW_PF_FLOAT_GREY, 1, 0, 0, 0),
+        1);
     lw::SLWAutoBrightParam p;
     p.maxCamBright = kMaxCamBright;
     SLWDataSetHold hold(sessionSet, true, session, kWait);
@@ -50,7 +50,8 @@ class AutoBrightRigTest : public step_testing::RigStepFixture<CLWDS_SingleCalib>
     static constexpr double kWeights[3] = {0.25, 0.5, 0.25};
     double sum = 0;
     for (int j = -1; j <= 1; ++j)
-      for (int i = -1; i <= 1; ++i) sum += kWeights[i + 1] * kWeights[j + 1] * Code(x + i, y + j, g);
+      for (int i = -1; i <= 1; ++i)
+        sum += kWeights[i + 1] * kWeights[j + 1] * Code(x + i, y + j, g);
     return sum;
   }
   // The level (0..1) at which the brightest smoothed camera pixel reaches the maximum: the
@@ -114,9 +115,10 @@ TEST_F(AutoBrightRigTest, TheLevelAndTheDarkReferenceMatchTheRig) {
   }
   const double truth = TrueLevel();
   const double dark = DarkDeviation(1), mapDark = DarkDeviation(2);
-  std::printf("brightness on the rig: level %.4f, the rig's %.4f (%.2f grey levels off); dark "
-              "reference %.2f, camera map %.2f code values off\n",
-              p.fFullPrjBrightness, truth, (p.fFullPrjBrightness - truth) * 255.0, dark, mapDark);
+  std::printf(
+      "brightness on the rig: level %.4f, the rig's %.4f (%.2f grey levels off); dark "
+      "reference %.2f, camera map %.2f code values off\n",
+      p.fFullPrjBrightness, truth, (p.fFullPrjBrightness - truth) * 255.0, dark, mapDark);
   EXPECT_NEAR(p.fFullPrjBrightness, truth, 2.0 / 255.0);
   EXPECT_LT(truth, 0.95) << "white clips at this exposure";
   EXPECT_LT(dark, 1.5);

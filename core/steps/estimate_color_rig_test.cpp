@@ -58,9 +58,8 @@ class EstimateColorRigTest : public step_testing::RigStepFixture<CLWDS_SingleCal
         double t = 0;
         cv::Vec3d normal, pixel3;
         cv::Point2d lit;
-        const bool valid =
-            g.screen().Intersect(g.camera().position(), ray, 1e-6, &t, &normal) &&
-            g.SurfaceToProjector(kProjector, g.camera().position() + t * ray, &lit);
+        const bool valid = g.screen().Intersect(g.camera().position(), ray, 1e-6, &t, &normal) &&
+                           g.SurfaceToProjector(kProjector, g.camera().position() + t * ray, &lit);
         p[0] = valid ? static_cast<float>(lit.x / prj.width) : 0.0f;
         p[1] = valid ? static_cast<float>(lit.y / prj.height) : 0.0f;
         p[2] = valid ? 1.0f : 0.0f;
@@ -125,8 +124,7 @@ struct Errors {
   double Rms() const { return n > 0 ? std::sqrt(sum / static_cast<double>(n)) : 0.0; }
 };
 
-void EstimateColorRigTest::MeasureTwoLevel(const char* rigName, double rmsLimit,
-                                           double maxLimit) {
+void EstimateColorRigTest::MeasureTwoLevel(const char* rigName, double rmsLimit, double maxLimit) {
   constexpr float kLevel = 0.6f;
   SetSession(kLevel);
   CLWAgent* step = StartStepMadeBy([&](CLWAgent** made, int* error) {
@@ -161,10 +159,10 @@ void EstimateColorRigTest::MeasureTwoLevel(const char* rigName, double rmsLimit,
     }
   }
   ASSERT_GT(brightError.n, 1000u);
-  std::printf("two-level colour on the %s rig: black %.4f RMS %.4f max, level above black %.4f "
-              "RMS %.4f max (full scale), %zu samples\n",
-              rigName, blackError.Rms(), blackError.max, brightError.Rms(), brightError.max,
-              brightError.n);
+  std::printf(
+      "two-level colour on the %s rig: black %.4f RMS %.4f max, level above black %.4f "
+      "RMS %.4f max (full scale), %zu samples\n",
+      rigName, blackError.Rms(), blackError.max, brightError.Rms(), brightError.max, brightError.n);
   EXPECT_LT(blackError.Rms(), rmsLimit);
   EXPECT_LT(blackError.max, maxLimit);
   EXPECT_LT(brightError.Rms(), rmsLimit);

@@ -120,9 +120,9 @@ class RigStepFixture : public StepFixture<SessionSet> {
       CLWDataSet* removed = nullptr;
       runtime.dataSetRegistry.RemoveByName(name, &removed, kWait, &error);
     }
-    for (const char* name : {"CLWIA_DxDisplay", "CLWIA_DSHCamera", "CLWPA_CalibHelper",
-                             "CLWPA_CalibDevSel", "CLWPA_AutoBright", "CLWPA_CalibDevConc",
-                             "CLWPA_AutoThreshold", "CLWPA_EstimateColor"}) {
+    for (const char* name :
+         {"CLWIA_DxDisplay", "CLWIA_DSHCamera", "CLWPA_CalibHelper", "CLWPA_CalibDevSel",
+          "CLWPA_AutoBright", "CLWPA_CalibDevConc", "CLWPA_AutoThreshold", "CLWPA_EstimateColor"}) {
       UnregisterAgentClass(name);
     }
     lwos::capture::UnregisterCaptureBackend(cameraBackend.get());
@@ -251,12 +251,14 @@ class RigStepFixture : public StepFixture<SessionSet> {
     ASSERT_EQ(CLWAgent::SendRequest(camera, AM_STEP, nullptr, kWait), 1);
     // The latency the concordance step measures and hands the camera: the rig's, plus four
     // frame times.
+    if (!tellLatency) return;
     const lwos::rig::CameraModel& c = rig->model().camera;
     uint32_t latency = (c.latencyFrames + 4) * 1000 / c.fps;
     ASSERT_EQ(CLWAgent::SendRequest(camera, AM_SET_TIMEOUT, &latency, kWait), 1);
   }
 
-  bool harder = false;  // set before SetUp: the harder rig
+  bool harder = false;      // set before SetUp: the harder rig
+  bool tellLatency = true;  // set before SetUp: the camera is told the rig's latency
   std::shared_ptr<lwos::rig::VirtualRig> rig;
   std::shared_ptr<lwos::capture::CaptureBackend> cameraBackend;
   CLWDS_LimitedResources resources;
