@@ -134,6 +134,30 @@ TEST_F(CalibDevConcTest, ACameraThatSeesTheDisplaysIsConcordantAndMasksTheLitAre
   EXPECT_NEAR(row[3 * 5], 0.05f, 1.0f / 255.0f);
 }
 
+TEST_F(CalibDevConcTest, WithTheCameraSettleCheckItMeasuresOnceTheFramesSettled) {
+  lw::SLWMethDesc method;
+  method.bAWBCamUsed = 1;
+  const lw::SLWBlobDetectParam settle{1.0f / 255.0f, 300, 20000};
+  {
+    SLWDataSetHold hold(sessionSet, true, session, kWait);
+    ASSERT_EQ(sessionSet->WriteLocked(session, kChannelMethod, &method), 1);
+    ASSERT_EQ(sessionSet->WriteLocked(session, kChannelBlobDetect, &settle), 1);
+  }
+  SetRecord(SLWConcordanceRecord{});
+  StartCamera();
+  const uint32_t started = lwos::GetTickCount();
+  CLWAgent* step = StartConcordance(-1);
+  ASSERT_NE(step, nullptr);
+  EXPECT_EQ(WaitForEnd(step), AM_CHILD_DONE);
+  const uint32_t took = lwos::GetTickCount() - started;
+  StopCamera();
+  EXPECT_GE(took, 300u) << "the frames had to stay still for the settle time first";
+  EXPECT_GT(Record().changeFound, 0.2f);
+  const Mask mask = CameraMask();
+  EXPECT_EQ(mask.wrongInside, 0);
+  EXPECT_EQ(mask.wrongOutside, 0);
+}
+
 TEST_F(CalibDevConcTest, ACameraThatSeesNothingShowsTheFailureMessage) {
   gain = 0.0f;
   SetRecord(SLWConcordanceRecord{});
