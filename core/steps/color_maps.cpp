@@ -162,36 +162,22 @@ int FillColorMapPlane(SLWImage* displayMap, int32_t p, SLWImage* work, int32_t h
   return 1;
 }
 
-int ComputeTwoLevelColorMap(const SLWImage& samples, SLWImage* displayMap, SLWColorMapHost* host,
-                            int32_t* holes, bool* progressShown) {
-  *holes = 0;
-  *progressShown = false;
-  const int32_t bright = FloatPlane(samples, kTwoLevelSampleLevel, kChannels)
-                             ? kTwoLevelSampleLevel
-                             : kTwoLevelSampleWhite;
-  if (!FloatPlane(samples, bright, kChannels) ||
-      !FloatPlane(samples, kTwoLevelSampleBlack, kChannels) ||
-      !FloatPlane(*displayMap, kTwoLevelDisplayToCamera, kChannels)) {
-    return -1;
-  }
-  for (int32_t p = 0; p < 3; ++p) {
-    if (!FloatPlane(*displayMap, p, kChannels)) return -1;
-  }
+int32_t SampleTwoLevelCaptures(const SLWImageDesc& cameraDesc, const SLWImageBuffer* darkPlane,
+                               const SLWImageBuffer* brightPlane, SLWImage* displayMap,
+                               SLWImageBuffer* valid, SLWImageBuffer* holeMarks) {
   const int32_t w = displayMap->desc.Width, h = displayMap->desc.Height;
-  SLWImage work;
-  SLWImageDesc workDesc;
-  if (SLWImageDesc::Set(&workDesc, "colour work", w, h, LW_PF_FLOAT_GREY, 4, 0, 0, 0) != 1 ||
-      SLWImage::Create(&work, &workDesc, 1) != 1) {
-    return -1;
-  }
-  const int32_t cw = samples.desc.Width, ch = samples.desc.Height;
-  const SLWImageBuffer* darkPlane = SLWImage::GetPlane(&samples, kTwoLevelSampleBlack);
-  const SLWImageBuffer* brightPlane = SLWImage::GetPlane(&samples, bright);
+  const int32_t cw = cameraDesc.Width, ch = cameraDesc.Height;
   SLWImageBuffer* map = SLWImage::GetPlane(displayMap, kTwoLevelDisplayToCamera);
   SLWImageBuffer* darkOut = SLWImage::GetPlane(displayMap, 0);
   SLWImageBuffer* brightOut = SLWImage::GetPlane(displayMap, 1);
-  SLWImageBuffer* valid = SLWImage::GetPlane(&work, kWorkValid);
-  SLWImageBuffer* holeMarks = SLWImage::GetPlane(&work, kWorkHoles);
+  if (!PlaneMatchesDesc(cameraDesc, darkPlane) || !PlaneMatchesDesc(cameraDesc, brightPlane) ||
+      cameraDesc.tChannel != LW_CH_FLOAT || cameraDesc.ChnPerPx != kChannels || map == nullptr ||
+      darkOut == nullptr || brightOut == nullptr || valid == nullptr || holeMarks == nullptr ||
+      valid->rowCount != h || holeMarks->rowCount != h ||
+      valid->size < static_cast<uint32_t>(w) * h * sizeof(float) ||
+      holeMarks->size < static_cast<uint32_t>(w) * h * sizeof(float)) {
+    return -1;
+  }
   int32_t count = 0;
   for (int32_t y = 0; y < h; ++y) {
     const float* m = Row(map, y);
@@ -226,6 +212,37 @@ int ComputeTwoLevelColorMap(const SLWImage& samples, SLWImage* displayMap, SLWCo
     }
   }
   darkOut->state = brightOut->state = 1;
+  return count;
+}
+
+int ComputeTwoLevelColorMap(const SLWImage& samples, SLWImage* displayMap, SLWColorMapHost* host,
+                            int32_t* holes, bool* progressShown) {
+  *holes = 0;
+  *progressShown = false;
+  const int32_t bright = FloatPlane(samples, kTwoLevelSampleLevel, kChannels)
+                             ? kTwoLevelSampleLevel
+                             : kTwoLevelSampleWhite;
+  if (!FloatPlane(samples, bright, kChannels) ||
+      !FloatPlane(samples, kTwoLevelSampleBlack, kChannels) ||
+      !FloatPlane(*displayMap, kTwoLevelDisplayToCamera, kChannels)) {
+    return -1;
+  }
+  for (int32_t p = 0; p < 3; ++p) {
+    if (!FloatPlane(*displayMap, p, kChannels)) return -1;
+  }
+  const int32_t w = displayMap->desc.Width, h = displayMap->desc.Height;
+  SLWImage work;
+  SLWImageDesc workDesc;
+  if (SLWImageDesc::Set(&workDesc, "colour work", w, h, LW_PF_FLOAT_GREY, 4, 0, 0, 0) != 1 ||
+      SLWImage::Create(&work, &workDesc, 1) != 1) {
+    return -1;
+  }
+  SLWImageBuffer* valid = SLWImage::GetPlane(&work, kWorkValid);
+  const int32_t count =
+      SampleTwoLevelCaptures(samples.desc, SLWImage::GetPlane(&samples, kTwoLevelSampleBlack),
+                             SLWImage::GetPlane(&samples, bright), displayMap, valid,
+                             SLWImage::GetPlane(&work, kWorkHoles));
+  if (count < 0) return -1;
   *holes = count;
   if (count == 0) {
     for (int32_t p = 0; p < 2; ++p) {

@@ -54,6 +54,16 @@ class SLWColorMapHost {
 int MaskedMean7x7(const SLWImageDesc& desc, SLWImageBuffer* dst, const SLWImageBuffer* src,
                   const SLWImageBuffer* mask, const SLWImageDesc& maskDesc);
 
+// The sampling of the two-level map: display-map planes 0 (black) and 1 (bright less black) at
+// the camera positions of display-map plane 3, bilinear, from the captures dark and bright
+// (camera size); valid map entries marked 1 in the float plane valid, holes (a channel whose
+// bright sample is not above the dark one, or a position outside the camera image) in holes
+// (both one float channel at display size). The number of holes; -1 for planes that do not
+// fit.
+int32_t SampleTwoLevelCaptures(const SLWImageDesc& cameraDesc, const SLWImageBuffer* dark,
+                               const SLWImageBuffer* bright, SLWImage* displayMap,
+                               SLWImageBuffer* valid, SLWImageBuffer* holes);
+
 // The two-level map: display-map planes 0 (black) and 1 (bright minus black) from the camera
 // samples (planes 1 white, 2 level or empty, 3 black) at the camera positions of display-map
 // plane 3. Display pixels whose bright sample is not above the dark one in some channel, or
