@@ -6,7 +6,8 @@
 #include <new>
 #include <vector>
 
-#include "core/imaging/analysis/point_map_filters.h"
+#include <opencv2/imgproc.hpp>
+
 #include "core/imaging/images/image_operations.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/images/row_rasters.h"
@@ -178,39 +179,76 @@ int32_t SampleTwoLevelCaptures(const SLWImageDesc& cameraDesc, const SLWImageBuf
       holeMarks->size < static_cast<uint32_t>(w) * h * sizeof(float)) {
     return -1;
   }
-  int32_t count = 0;
-  for (int32_t y = 0; y < h; ++y) {
-    const float* m = Row(map, y);
-    float* v = Row(valid, y);
-    float* hole = Row(holeMarks, y);
-    float* dark = Row(darkOut, y);
-    float* lit = Row(brightOut, y);
-    for (int32_t x = 0; x < w; ++x) {
-      const float* e = m + x * kChannels;
-      if (!(e[2] > kValid)) continue;
-      v[x] = 1.0f;
-      const float px = e[0] * static_cast<float>(cw), py = e[1] * static_cast<float>(ch);
-      bool isHole =
-          !(px >= 0.0f && py >= 0.0f && px < static_cast<float>(cw) && py < static_cast<float>(ch));
-      if (!isHole) {
-        float* k = dark + x * kChannels;
-        float* b = lit + x * kChannels;
-        SampleMapBilinear(darkPlane->rows, cw, ch, kChannels, px, py, k);
-        SampleMapBilinear(brightPlane->rows, cw, ch, kChannels, px, py, b);
-        for (int32_t c = 0; c < kChannels; ++c) {
-          if (!(b[c] > k[c])) {
-            isHole = true;
-            break;
-          }
-          b[c] -= k[c];
-        }
-      }
-      if (isHole) {
-        hole[x] = 1.0f;
-        ++count;
+  // The camera positions in pixels; entries that are not valid, or whose position lies outside
+  // the camera image, are sampled nowhere.
+  const float outside = -1e6f;
+  cv::Mat mapX(h, w, CV_32F), mapY(h, w, CV_32F);
+  cv::parallel_for_(cv::Range(0, h), [&](const cv::Range& rows) {
+    for (int32_t y = rows.start; y < rows.end; ++y) {
+      const float* m = Row(map, y);
+      float* mx = mapX.ptr<float>(y);
+      float* my = mapY.ptr<float>(y);
+      for (int32_t x = 0; x < w; ++x) {
+        const float* e = m + x * kChannels;
+        const float px = e[0] * static_cast<float>(cw), py = e[1] * static_cast<float>(ch);
+        const bool inside = e[2] > kValid && px >= 0.0f && py >= 0.0f &&
+                            px < static_cast<float>(cw) && py < static_cast<float>(ch);
+        mx[x] = inside ? px : outside;
+        my[x] = inside ? py : outside;
       }
     }
+  });
+  // OpenCV's bilinear sampling at pixel centres (the last column and row repeated beyond the
+  // image, as SampleMapBilinear does) straight into the display-map planes.
+  const auto mat = [](const SLWImageDesc& d, const SLWImageBuffer* plane) {
+    return cv::Mat(d.Height, d.Width, CV_32FC3, plane->data, static_cast<size_t>(d.BytPerLn));
+  };
+  cv::Mat dark = mat(displayMap->desc, darkOut), lit = mat(displayMap->desc, brightOut);
+  try {
+    cv::remap(mat(cameraDesc, darkPlane), dark, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+    cv::remap(mat(cameraDesc, brightPlane), lit, mapX, mapY, cv::INTER_LINEAR,
+              cv::BORDER_REPLICATE);
+  } catch (const cv::Exception&) {
+    return -1;
   }
+  // The level less black, channel by channel; the holes counted per row.
+  std::vector<int32_t> rowHoles(static_cast<size_t>(h), 0);
+  cv::parallel_for_(cv::Range(0, h), [&](const cv::Range& rows) {
+    for (int32_t y = rows.start; y < rows.end; ++y) {
+      const float* m = Row(map, y);
+      const float* mx = mapX.ptr<float>(y);
+      float* v = Row(valid, y);
+      float* hole = Row(holeMarks, y);
+      float* k = Row(darkOut, y);
+      float* b = Row(brightOut, y);
+      int32_t holes = 0;
+      for (int32_t x = 0; x < w; ++x, k += kChannels, b += kChannels) {
+        const bool isValid = m[x * kChannels + 2] > kValid;
+        bool isHole = isValid && mx[x] == outside;
+        if (!isValid || isHole) {
+          std::fill_n(k, kChannels, 0.0f);
+          std::fill_n(b, kChannels, 0.0f);
+        } else {
+          for (int32_t c = 0; c < kChannels; ++c) {
+            if (!(b[c] > k[c])) {
+              isHole = true;
+              break;
+            }
+            b[c] -= k[c];
+          }
+        }
+        if (!isValid) continue;
+        v[x] = 1.0f;
+        if (isHole) {
+          hole[x] = 1.0f;
+          ++holes;
+        }
+      }
+      rowHoles[static_cast<size_t>(y)] = holes;
+    }
+  });
+  int32_t count = 0;
+  for (int32_t holes : rowHoles) count += holes;
   darkOut->state = brightOut->state = 1;
   return count;
 }

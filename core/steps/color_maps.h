@@ -58,8 +58,9 @@ int MaskedMean7x7(const SLWImageDesc& desc, SLWImageBuffer* dst, const SLWImageB
 // the camera positions of display-map plane 3, bilinear, from the captures dark and bright
 // (camera size); valid map entries marked 1 in the float plane valid, holes (a channel whose
 // bright sample is not above the dark one, or a position outside the camera image) in holes
-// (both one float channel at display size). The number of holes; -1 for planes that do not
-// fit.
+// (both one float channel at display size). Display pixels without a sample (not valid, or
+// outside the camera image) get 0 in both planes. The number of holes; -1 for planes that do
+// not fit.
 int32_t SampleTwoLevelCaptures(const SLWImageDesc& cameraDesc, const SLWImageBuffer* dark,
                                const SLWImageBuffer* bright, SLWImage* displayMap,
                                SLWImageBuffer* valid, SLWImageBuffer* holes);
