@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/imaging/images/pixel_formats.h"
+#include "core/runtime/option_records.h"
 #include "core/steps/display_levels.h"
 #include "core/steps/rig_step_test_support.h"
 
@@ -24,9 +25,9 @@ using step_testing::kWait;
 class EstimateColorRigTest : public step_testing::RigStepFixture<CLWDS_SingleCalib> {
  protected:
   // The brightness step's level, the method and the true maps: projector-map plane 0 holds
-  // each display pixel's camera position, camera-map plane 3 each camera pixel's display
-  // position (both 0..1, valid 1).
-  void SetSession(float level) {
+  // each display pixel's camera position, camera-map planes 3 and 1 each camera pixel's display
+  // position (both 0..1, valid 1); camera-map plane 0 the rig's black (the dark reference).
+  void SetSession(float level, bool external = false) {
     const lwos::rig::RigGeometry& g = rig->geometry();
     const lwos::rig::Intrinsics& cam = rig->model().camera.intrinsics;
     const lwos::rig::Intrinsics& prj = rig->model().projectors[kProjector].intrinsics;
@@ -34,6 +35,10 @@ class EstimateColorRigTest : public step_testing::RigStepFixture<CLWDS_SingleCal
     bright.fFullPrjBrightness = level;
     lw::SLWMethDesc desc;
     desc.SetDefaults();
+    if (external) {
+      desc.tCorrColor = 2;
+      desc.fExtCorrColor = 1;
+    }
     SLWDataSetHold hold(sessionSet, true, session, kWait);
     ASSERT_EQ(sessionSet->WriteLocked(session, kChannelAutoBrightParam, &bright), 1);
     ASSERT_EQ(sessionSet->WriteLocked(session, kChannelMethod, &desc), 1);
@@ -50,19 +55,29 @@ class EstimateColorRigTest : public step_testing::RigStepFixture<CLWDS_SingleCal
         p[2] = valid ? 1.0f : 0.0f;
       }
     }
-    p = MapPlane(2, cam.width, cam.height, 4, 3);
+    for (int32_t plane : {3, 1}) {
+      p = MapPlane(2, cam.width, cam.height, 4, plane);
+      ASSERT_NE(p, nullptr);
+      for (int32_t y = 0; y < cam.height; ++y) {
+        for (int32_t x = 0; x < cam.width; ++x, p += 3) {
+          const cv::Vec3d ray = g.camera().Ray({double(x), double(y)});
+          double t = 0;
+          cv::Vec3d normal;
+          cv::Point2d lit;
+          const bool valid =
+              g.screen().Intersect(g.camera().position(), ray, 1e-6, &t, &normal) &&
+              g.SurfaceToProjector(kProjector, g.camera().position() + t * ray, &lit);
+          p[0] = valid ? static_cast<float>(lit.x / prj.width) : 0.0f;
+          p[1] = valid ? static_cast<float>(lit.y / prj.height) : 0.0f;
+          p[2] = valid ? 1.0f : 0.0f;
+        }
+      }
+    }
+    p = MapPlane(2, cam.width, cam.height, 4, 0);
     ASSERT_NE(p, nullptr);
     for (int32_t y = 0; y < cam.height; ++y) {
       for (int32_t x = 0; x < cam.width; ++x, p += 3) {
-        const cv::Vec3d ray = g.camera().Ray({double(x), double(y)});
-        double t = 0;
-        cv::Vec3d normal, pixel3;
-        cv::Point2d lit;
-        const bool valid = g.screen().Intersect(g.camera().position(), ray, 1e-6, &t, &normal) &&
-                           g.SurfaceToProjector(kProjector, g.camera().position() + t * ray, &lit);
-        p[0] = valid ? static_cast<float>(lit.x / prj.width) : 0.0f;
-        p[1] = valid ? static_cast<float>(lit.y / prj.height) : 0.0f;
-        p[2] = valid ? 1.0f : 0.0f;
+        for (int c = 0; c < 3; ++c) p[c] = static_cast<float>(Truth(x, y, c, 0));
       }
     }
   }
@@ -171,6 +186,54 @@ void EstimateColorRigTest::MeasureTwoLevel(const char* rigName, double rmsLimit,
 
 TEST_F(EstimateColorRigTest, TwoLevelPlanesMatchTheDefaultRigsCaptures) {
   MeasureTwoLevel("default", 0.02, 0.05);
+}
+
+TEST_F(EstimateColorRigTest, TheExternalMapCompletedByTheOutputMatchesWhiteLessBlack) {
+  // The output's completion keeps triangles up to this share of the map's size: four times the
+  // default on the quarter-size rig, where the camera reaches every second display pixel or so.
+  const float edge = lw::GlobalGeometricCorrectionOptions.RelMaxTriangleEdgeSize;
+  lw::GlobalGeometricCorrectionOptions.RelMaxTriangleEdgeSize = 0.04f;
+  SetSession(0.6f, true);
+  CLWAgent* step = StartStepMadeBy([&](CLWAgent** made, int* error) {
+    return session->CreateEstimateColorAgent("PA_COLOR_SC", cameraSet->entityId,
+                                             displaySet->entityId, sessionSet->entityId, -1, made,
+                                             error);
+  });
+  ASSERT_NE(step, nullptr);
+  const int32_t end = WaitForRigStepEnd(step);
+  lw::GlobalGeometricCorrectionOptions.RelMaxTriangleEdgeSize = edge;
+  ASSERT_EQ(end, AM_CHILD_DONE) << step->exitCode;
+  const std::vector<float> external = ReadPlane(3, 0);
+  const lwos::rig::RigGeometry& g = rig->geometry();
+  const lwos::rig::Intrinsics& cam = rig->model().camera.intrinsics;
+  const lwos::rig::Intrinsics& prj = rig->model().projectors[kProjector].intrinsics;
+  ASSERT_EQ(external.size(), static_cast<size_t>(prj.width) * prj.height * 3);
+  Errors error;
+  int32_t unset = 0;
+  for (int32_t y = 8; y < prj.height - 8; ++y) {
+    for (int32_t x = 8; x < prj.width - 8; ++x) {
+      cv::Vec3d point;
+      cv::Point2d seen;
+      if (!g.ProjectorPixelToSurface(kProjector, {double(x), double(y)}, &point) ||
+          !g.SurfaceToCamera(point, &seen) || seen.x < 2 || seen.y < 2 || seen.x > cam.width - 3 ||
+          seen.y > cam.height - 3) {
+        continue;
+      }
+      const float* v = &external[(static_cast<size_t>(y) * prj.width + x) * 3];
+      if (v[0] < 0.0f) ++unset;
+
+      for (int c = 0; c < 3; ++c)
+        error.Add(v[c] - (Truth(seen.x, seen.y, c, 255) - Truth(seen.x, seen.y, c, 0)));
+    }
+  }
+  ASSERT_GT(error.n, 1000u);
+  std::printf(
+      "external colour on the default rig: white less black %.4f RMS %.4f max (full "
+      "scale), %zu samples\n",
+      error.Rms(), error.max, error.n);
+  EXPECT_EQ(unset, 0) << "the output completed the display pixels no camera pixel reached";
+  EXPECT_LT(error.Rms(), 0.02);
+  EXPECT_LT(error.max, 0.05);
 }
 
 class EstimateColorHarderRigTest : public EstimateColorRigTest {
