@@ -194,13 +194,8 @@ int CLWPA_AutoThreshold::OnCreate(CLWParam* p) {
     return -1;
   }
   pOwnSet = own;  // the links' bookkeeping owns it from here on
-  if (BindDataSet(params->idCameraSet, true, &pCameraSet, &params->error) != 1 ||
-      LinkDataSet(pCameraSet, kChangeMaskOwnerWrites, kLinkTrigger, &pCameraLink, &params->error) !=
-          1 ||
-      BindDataSet(params->idDisplaySet, true, &pDisplaySet, &params->error) != 1 ||
-      LinkDataSet(pDisplaySet, 0, kLinkPlain, &pDisplayLink, &params->error) != 1 ||
-      BindSession(params->idSessionSet, &params->error) != 1 ||
-      BindGui(params->idGuiSet, &params->error) != 1) {
+  if (BindMeasureSets(params, kLinkTrigger, &pCameraSet, &pCameraLink, &pDisplaySet,
+                      &pDisplayLink) != 1) {
     return -1;
   }
   BeginCycles();

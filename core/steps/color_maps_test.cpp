@@ -142,7 +142,8 @@ TEST_F(TwoLevelMapTest, PositionsOutsideTheCameraAreHolesAndFiveHundredShowThePr
     Fill(&display, kTwoLevelDisplayToCamera, [&](int32_t x, int32_t y, int ch) {
       if (ch == 2) return 1.0f;
       if (y * 40 + x < c.outside) return -0.5f;
-      return ch == 0 ? (static_cast<float>(x) + 0.5f) / 40.0f : (static_cast<float>(y) + 0.5f) / 30.0f;
+      return ch == 0 ? (static_cast<float>(x) + 0.5f) / 40.0f
+                     : (static_cast<float>(y) + 0.5f) / 30.0f;
     });
     Host host;
     ASSERT_EQ(Run(&host), 1);

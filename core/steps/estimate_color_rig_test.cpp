@@ -81,37 +81,10 @@ class EstimateColorRigTest : public step_testing::RigStepFixture<CLWDS_SingleCal
       }
     }
   }
-  // Plane `plane` of slot, laid out anew as width x height with `planes` float colour planes;
-  // the caller holds the session data set.
   float* MapPlane(int32_t slot, int32_t width, int32_t height, int32_t planes, int32_t plane) {
-    lw::SLWImageDesc desc;
-    lw::SLWImageDesc::Set(&desc, "map", width, height, lw::LW_PF_FLOAT_RGB, planes, 0, 0, 0);
-    lw::SLWImageDesc current;
-    sessionSet->ReadLocked(session, ImageSlotChannelNumber(slot, 2), &current);
-    if (lw::SLWImageDesc::Differs(&current, &desc) != 0 &&
-        sessionSet->WriteLocked(session, ImageSlotChannelNumber(slot, 2), &desc) != 1) {
-      return nullptr;
-    }
-    lw::SLWImageBuffer* buffer = nullptr;
-    if (sessionSet->WriteLocked(session, ImageSlotChannelNumber(slot, 3), &plane) != 1 ||
-        sessionSet->ReadLocked(session, ImageSlotChannelNumber(slot, 1), &buffer) != 1 ||
-        buffer == nullptr) {
-      return nullptr;
-    }
-    buffer->state = 1;
-    return reinterpret_cast<float*>(buffer->data);
+    return LayFloatSlotPlane(slot, width, height, planes, plane);
   }
-  std::vector<float> ReadPlane(int32_t slot, int32_t plane) {
-    SLWDataSetHold hold(sessionSet, true, session, kWait);
-    lw::SLWImageDesc desc;
-    sessionSet->ReadLocked(session, ImageSlotChannelNumber(slot, 2), &desc);
-    sessionSet->WriteLocked(session, ImageSlotChannelNumber(slot, 3), &plane);
-    lw::SLWImageBuffer* buffer = nullptr;
-    sessionSet->ReadLocked(session, ImageSlotChannelNumber(slot, 1), &buffer);
-    if (buffer == nullptr || buffer->data == nullptr) return {};
-    const auto* f = reinterpret_cast<const float*>(buffer->data);
-    return std::vector<float>(f, f + buffer->size / sizeof(float));
-  }
+  std::vector<float> ReadPlane(int32_t slot, int32_t plane) { return ReadSlotFloats(slot, plane); }
   // The rig's noise-free code (0..1) of channel c at a camera position, the projector showing
   // grey g (the other black), bilinear between the pixels around it.
   double Truth(double x, double y, int c, uint8_t g) const {

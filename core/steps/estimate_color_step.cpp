@@ -115,13 +115,8 @@ int CLWPA_EstimateColor::OnCreate(CLWParam* p) {
     params->error = lw::kErrBadRequest;
     return -1;
   }
-  if (BindDataSet(params->idCameraSet, true, &pCameraSet, &params->error) != 1 ||
-      LinkDataSet(pCameraSet, kChangeMaskOwnerWrites, kLinkTrigger, &pCameraLink, &params->error) !=
-          1 ||
-      BindDataSet(params->idDisplaySet, true, &pDisplaySet, &params->error) != 1 ||
-      LinkDataSet(pDisplaySet, 0, kLinkPlain, &pDisplayLink, &params->error) != 1 ||
-      BindSession(params->idSessionSet, &params->error) != 1 ||
-      BindGui(params->idGuiSet, &params->error) != 1) {
+  if (BindMeasureSets(params, kLinkTrigger, &pCameraSet, &pCameraLink, &pDisplaySet,
+                      &pDisplayLink) != 1) {
     return -1;
   }
   BeginCycles();

@@ -77,45 +77,16 @@ class EstimateColorTest : public step_testing::MeasureFixture<CLWDS_SingleCalib>
   // its position (x / width, y / height). The caller holds the session data set.
   template <typename F>
   void WriteMap(int32_t slot, int32_t width, int32_t height, int32_t planes, int32_t plane, F f) {
-    lw::SLWImageDesc desc;
-    ASSERT_EQ(
-        lw::SLWImageDesc::Set(&desc, "map", width, height, lw::LW_PF_FLOAT_RGB, planes, 0, 0, 0),
-        1);
-    lw::SLWImageDesc current;
-    sessionSet->ReadLocked(session, ImageSlotChannelNumber(slot, 2), &current);
-    if (lw::SLWImageDesc::Differs(&current, &desc) != 0) {
-      ASSERT_EQ(sessionSet->WriteLocked(session, ImageSlotChannelNumber(slot, 2), &desc), 1);
-    }
-    ASSERT_EQ(sessionSet->WriteLocked(session, ImageSlotChannelNumber(slot, 3), &plane), 1);
-    lw::SLWImageBuffer* buffer = nullptr;
-    ASSERT_EQ(sessionSet->ReadLocked(session, ImageSlotChannelNumber(slot, 1), &buffer), 1);
-    ASSERT_NE(buffer, nullptr);
+    float* p = LayFloatSlotPlane(slot, width, height, planes, plane);
+    ASSERT_NE(p, nullptr);
     for (int32_t y = 0; y < height; ++y) {
-      auto* p = reinterpret_cast<float*>(buffer->data + static_cast<size_t>(y) * desc.BytPerLn);
       for (int32_t x = 0; x < width; ++x, p += 3) {
         f(static_cast<float>(x) / static_cast<float>(width),
           static_cast<float>(y) / static_cast<float>(height), p);
       }
     }
-    buffer->state = 1;
   }
-  // Plane `plane` of slot: its pixels' three floats.
-  std::vector<float> ReadPlane(int32_t slot, int32_t plane) {
-    SLWDataSetHold hold(sessionSet, true, session, kWait);
-    lw::SLWImageDesc desc;
-    sessionSet->ReadLocked(session, ImageSlotChannelNumber(slot, 2), &desc);
-    sessionSet->WriteLocked(session, ImageSlotChannelNumber(slot, 3), &plane);
-    lw::SLWImageBuffer* buffer = nullptr;
-    sessionSet->ReadLocked(session, ImageSlotChannelNumber(slot, 1), &buffer);
-    std::vector<float> values;
-    if (buffer == nullptr || buffer->data == nullptr) return values;
-    for (int32_t y = 0; y < desc.Height; ++y) {
-      const auto* p =
-          reinterpret_cast<const float*>(buffer->data + static_cast<size_t>(y) * desc.BytPerLn);
-      values.insert(values.end(), p, p + 3 * desc.Width);
-    }
-    return values;
-  }
+  std::vector<float> ReadPlane(int32_t slot, int32_t plane) { return ReadSlotFloats(slot, plane); }
   CLWAgent* Start(int32_t guiId = -1) {
     return StartStepMadeBy([&](CLWAgent** made, int* error) {
       return session->CreateEstimateColorAgent("PA_COLOR_SC", cameraSet->entityId,

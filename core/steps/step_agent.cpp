@@ -210,6 +210,21 @@ int CLWStepAgent::LinkDataSet(CLWDataSet* dataSet, uint32_t mask, int32_t kind, 
   return 1;
 }
 
+int CLWStepAgent::BindMeasureSets(CLWMeasureStepParam* params, int32_t cameraKind,
+                                  CLWDataSet** cameraSet, CLWInterOb** cameraLink,
+                                  CLWDataSet** displaySet, CLWInterOb** displayLink) {
+  int* error = &params->error;
+  return BindDataSet(params->idCameraSet, true, cameraSet, error) == 1 &&
+                 LinkDataSet(*cameraSet, kChangeMaskOwnerWrites, cameraKind, cameraLink, error) ==
+                     1 &&
+                 BindDataSet(params->idDisplaySet, true, displaySet, error) == 1 &&
+                 LinkDataSet(*displaySet, 0, kLinkPlain, displayLink, error) == 1 &&
+                 BindSession(params->idSessionSet, error) == 1 &&
+                 BindGui(params->idGuiSet, error) == 1
+             ? 1
+             : -1;
+}
+
 int CLWStepAgent::BindGui(int32_t idGuiSet, int* error) {
   // The GUI data set is optional: without it the step does not talk to the user.
   pGuiSet = FindDataSet(idGuiSet);

@@ -19,6 +19,7 @@
 #include "core/agents/agent_kinds.h"
 #include "core/agents/data_set.h"
 #include "core/agents/gui_data_entry.h"
+#include "core/agents/process_agent_params.h"
 #include "core/agents/subscription_link.h"
 #include "core/imaging/images/image.h"
 #include "core/runtime/gui_ctrl_data.h"
@@ -138,6 +139,11 @@ class CLWStepAgent : public CLWProcessAgent {
   // Links a data set whose writes the step must hear: a trigger link (its cycles wait for the
   // data set) or a plain one. Error 33.
   int LinkDataSet(CLWDataSet* dataSet, uint32_t mask, int32_t kind, CLWInterOb** link, int* error);
+  // A measuring step's data sets: the camera's (its owner's writes heard through a link of
+  // cameraKind) and the display's (linked plainly) bound and linked, then the session and the
+  // GUI. 1, -1 with the error set in params.
+  int BindMeasureSets(CLWMeasureStepParam* params, int32_t cameraKind, CLWDataSet** cameraSet,
+                      CLWInterOb** cameraLink, CLWDataSet** displaySet, CLWInterOb** displayLink);
   // The end of OnCreate: interaction closed, a cycle needs a tick.
   void BeginCycles();
 

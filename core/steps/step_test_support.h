@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "core/agents/data_set_hold.h"
 #include "core/agents/data_set_params.h"
@@ -13,6 +14,7 @@
 #include "core/agents/loop_test_support.h"
 #include "core/agents/registry_test_support.h"
 #include "core/api/gui_relay.h"
+#include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/correction_data_sets.h"
 #include "core/imaging/records/session_data_sets.h"
 #include "core/steps/step_agent.h"
@@ -109,6 +111,40 @@ class StepFixture : public registry_testing::RegistryTest {
     }
     EXPECT_EQ(reports, 1) << "the end is reported once";
     return code;
+  }
+  // Plane `plane` of an image slot of the session, laid out as width x height float colour
+  // with `planes` planes (laid out anew only when that differs), marked filled: its first
+  // float (packed rows), null when there is none. The caller holds the session data set.
+  float* LayFloatSlotPlane(int32_t slot, int32_t width, int32_t height, int32_t planes,
+                           int32_t plane) {
+    lw::SLWImageDesc desc;
+    lw::SLWImageDesc::Set(&desc, "map", width, height, lw::LW_PF_FLOAT_RGB, planes, 0, 0, 0);
+    lw::SLWImageDesc current;
+    sessionSet->ReadLocked(session, ImageSlotChannelNumber(slot, 2), &current);
+    if (lw::SLWImageDesc::Differs(&current, &desc) != 0 &&
+        sessionSet->WriteLocked(session, ImageSlotChannelNumber(slot, 2), &desc) != 1) {
+      return nullptr;
+    }
+    lw::SLWImageBuffer* buffer = nullptr;
+    if (desc.BytPerLn != width * 12 ||
+        sessionSet->WriteLocked(session, ImageSlotChannelNumber(slot, 3), &plane) != 1 ||
+        sessionSet->ReadLocked(session, ImageSlotChannelNumber(slot, 1), &buffer) != 1 ||
+        buffer == nullptr || buffer->data == nullptr) {
+      return nullptr;
+    }
+    buffer->state = 1;
+    return reinterpret_cast<float*>(buffer->data);
+  }
+  // The floats of plane `plane` of an image slot of the session (packed float rows); empty when
+  // there is none.
+  std::vector<float> ReadSlotFloats(int32_t slot, int32_t plane) {
+    SLWDataSetHold hold(sessionSet, true, session, kWait);
+    sessionSet->WriteLocked(session, ImageSlotChannelNumber(slot, 3), &plane);
+    lw::SLWImageBuffer* buffer = nullptr;
+    sessionSet->ReadLocked(session, ImageSlotChannelNumber(slot, 1), &buffer);
+    if (buffer == nullptr || buffer->data == nullptr) return {};
+    const auto* f = reinterpret_cast<const float*>(buffer->data);
+    return std::vector<float>(f, f + buffer->size / sizeof(float));
   }
   SLWCommandPair SessionCommand() {
     SLWCommandPair pair;
