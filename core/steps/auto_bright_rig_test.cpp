@@ -97,10 +97,13 @@ class AutoBrightRigTest : public step_testing::RigStepFixture<CLWDS_SingleCalib>
     return sum / (static_cast<double>(cam.width) * cam.height);
   }
 
+  // Runs the step to its end; the brightness record it left.
+  void Run(lw::SLWAutoBrightParam* p);
+
   static constexpr float kMaxCamBright = 0.9f;
 };
 
-TEST_F(AutoBrightRigTest, TheLevelAndTheDarkReferenceMatchTheRig) {
+void AutoBrightRigTest::Run(lw::SLWAutoBrightParam* p) {
   CLWAgent* step = StartStepMadeBy([&](CLWAgent** made, int* error) {
     return session->CreateAutoBrightAgent("PA_AUTOBRIGHT_SC", cameraSet->entityId,
                                           displaySet->entityId, sessionSet->entityId, -1, made,
@@ -108,11 +111,14 @@ TEST_F(AutoBrightRigTest, TheLevelAndTheDarkReferenceMatchTheRig) {
   });
   ASSERT_NE(step, nullptr);
   ASSERT_EQ(WaitForRigStepEnd(step), AM_CHILD_DONE) << step->exitCode;
+  SLWDataSetHold hold(sessionSet, false, session, kWait);
+  sessionSet->ReadLocked(session, kChannelAutoBrightParam, p);
+}
+
+TEST_F(AutoBrightRigTest, TheLevelAndTheDarkReferenceMatchTheRig) {
   lw::SLWAutoBrightParam p;
-  {
-    SLWDataSetHold hold(sessionSet, false, session, kWait);
-    sessionSet->ReadLocked(session, kChannelAutoBrightParam, &p);
-  }
+  Run(&p);
+  if (HasFatalFailure()) return;
   const double truth = TrueLevel();
   const double dark = DarkDeviation(1), mapDark = DarkDeviation(2);
   std::printf(
@@ -123,6 +129,30 @@ TEST_F(AutoBrightRigTest, TheLevelAndTheDarkReferenceMatchTheRig) {
   EXPECT_LT(truth, 0.95) << "white clips at this exposure";
   EXPECT_LT(dark, 1.5);
   EXPECT_LT(mapDark, 1.5);
+}
+
+// The harder rig's dim projector (40% of its peak) never brings a camera pixel to the maximum:
+// the search ends at full level; the dark reference is the noisy camera's black.
+class AutoBrightHarderRigTest : public AutoBrightRigTest {
+ protected:
+  void SetUp() override {
+    harder = true;
+    AutoBrightRigTest::SetUp();
+  }
+};
+
+TEST_F(AutoBrightHarderRigTest, TheDimProjectorEndsAtFullLevel) {
+  lw::SLWAutoBrightParam p;
+  Run(&p);
+  if (HasFatalFailure()) return;
+  const double dark = DarkDeviation(1);
+  std::printf(
+      "brightness on the harder rig: level %.4f, the rig's %.4f; dark reference %.2f code "
+      "values off\n",
+      p.fFullPrjBrightness, TrueLevel(), dark);
+  EXPECT_EQ(p.fFullPrjBrightness, 1.0f);
+  EXPECT_EQ(TrueLevel(), 1.0);
+  EXPECT_LT(dark, 1.5);
 }
 
 }  // namespace
