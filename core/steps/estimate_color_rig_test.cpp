@@ -27,7 +27,8 @@ class EstimateColorRigTest : public step_testing::RigStepFixture<CLWDS_SingleCal
   // The brightness step's level, the method and the true maps: projector-map plane 0 holds
   // each display pixel's camera position, camera-map planes 3 and 1 each camera pixel's display
   // position (both 0..1, valid 1); camera-map plane 0 the rig's black (the dark reference).
-  void SetSession(float level, bool external = false) {
+  enum class Method { kTwoLevel, kExternal, kMultiLevel };
+  void SetSession(float level, Method method = Method::kTwoLevel) {
     const lwos::rig::RigGeometry& g = rig->geometry();
     const lwos::rig::Intrinsics& cam = rig->model().camera.intrinsics;
     const lwos::rig::Intrinsics& prj = rig->model().projectors[kProjector].intrinsics;
@@ -35,9 +36,19 @@ class EstimateColorRigTest : public step_testing::RigStepFixture<CLWDS_SingleCal
     bright.fFullPrjBrightness = level;
     lw::SLWMethDesc desc;
     desc.SetDefaults();
-    if (external) {
+    if (method == Method::kExternal) {
       desc.tCorrColor = 2;
       desc.fExtCorrColor = 1;
+    } else if (method == Method::kMultiLevel) {
+      // The method values a session gives the multi-level model.
+      desc.tCorrColor = 1;
+      desc.tCorrAmb = 4;
+      desc.qImgToB = 3;
+      desc.brightDlt = 0.1f;
+      desc.fCamColorCut = 2.0f;
+      desc.fCamKell = 1.1f;
+      desc.fPrjKell = 1.6f;
+      desc.minCamCtrlDiff = 10;
     }
     SLWDataSetHold hold(sessionSet, true, session, kWait);
     ASSERT_EQ(sessionSet->WriteLocked(session, kChannelAutoBrightParam, &bright), 1);
@@ -166,7 +177,7 @@ TEST_F(EstimateColorRigTest, TheExternalMapCompletedByTheOutputMatchesWhiteLessB
   // default on the quarter-size rig, where the camera reaches every second display pixel or so.
   const float edge = lw::GlobalGeometricCorrectionOptions.RelMaxTriangleEdgeSize;
   lw::GlobalGeometricCorrectionOptions.RelMaxTriangleEdgeSize = 0.04f;
-  SetSession(0.6f, true);
+  SetSession(0.6f, Method::kExternal);
   CLWAgent* step = StartStepMadeBy([&](CLWAgent** made, int* error) {
     return session->CreateEstimateColorAgent("PA_COLOR_SC", cameraSet->entityId,
                                              displaySet->entityId, sessionSet->entityId, -1, made,
@@ -207,6 +218,55 @@ TEST_F(EstimateColorRigTest, TheExternalMapCompletedByTheOutputMatchesWhiteLessB
   EXPECT_EQ(unset, 0) << "the output completed the display pixels no camera pixel reached";
   EXPECT_LT(error.Rms(), 0.02);
   EXPECT_LT(error.max, 0.05);
+}
+
+// The multi-level model on the rig: its levels shown on the output, both display-space planes
+// completed by the output where no camera pixel reached (nothing left marked), the ambient
+// factors within 0..1, and the level that reaches the common target lower where the projector
+// is brighter (towards the image centre); pixels dimmer than the target keep levels above 1, as
+// the model leaves them when the output completes the planes.
+TEST_F(EstimateColorRigTest, TheMultiLevelModelFillsBothPlanesThroughTheOutput) {
+  const float edge = lw::GlobalGeometricCorrectionOptions.RelMaxTriangleEdgeSize;
+  lw::GlobalGeometricCorrectionOptions.RelMaxTriangleEdgeSize = 0.04f;
+  SetSession(0.6f, Method::kMultiLevel);
+  CLWAgent* step = StartStepMadeBy([&](CLWAgent** made, int* error) {
+    return session->CreateEstimateColorAgent("PA_COLOR_SC", cameraSet->entityId,
+                                             displaySet->entityId, sessionSet->entityId, -1, made,
+                                             error);
+  });
+  ASSERT_NE(step, nullptr);
+  const int32_t end = WaitForRigStepEnd(step);
+  lw::GlobalGeometricCorrectionOptions.RelMaxTriangleEdgeSize = edge;
+  ASSERT_EQ(end, AM_CHILD_DONE) << step->exitCode;
+  const std::vector<float> level = ReadPlane(3, 1);
+  const std::vector<float> ambient = ReadPlane(3, 2);
+  const lwos::rig::Intrinsics& prj = rig->model().projectors[kProjector].intrinsics;
+  ASSERT_EQ(level.size(), static_cast<size_t>(prj.width) * prj.height * 3);
+  ASSERT_EQ(ambient.size(), level.size());
+  // Inside the part of the display the camera sees whole (its left edge lies on the wall's
+  // overlap; the camera sees every display pixel there).
+  int outside = 0, above = 0, samples = 0;
+  for (int32_t y = 8; y < prj.height - 8; ++y) {
+    for (int32_t x = 8; x < prj.width - 8; ++x) {
+      const size_t i = (static_cast<size_t>(y) * prj.width + x) * 3;
+      for (int c = 0; c < 3; ++c) {
+        ++samples;
+        if (!(level[i + c] >= 0.0f && ambient[i + c] >= 0.0f && ambient[i + c] <= 1.0f)) ++outside;
+        if (level[i + c] > 1.0f) ++above;
+      }
+    }
+  }
+  const auto at = [&](int32_t x, int32_t y) {
+    return level[(static_cast<size_t>(y) * prj.width + x) * 3];
+  };
+  const float centre = at(prj.width / 2, prj.height / 2), corner = at(12, 12);
+  std::printf(
+      "multi-level colour on the rig: level %.3f at the centre, %.3f near a corner; %d of %d "
+      "levels above 1, %d values unset or out of range\n",
+      centre, corner, above, samples, outside);
+  EXPECT_EQ(outside, 0);
+  EXPECT_GT(centre, 0.0f);
+  EXPECT_LT(centre, corner) << "the brighter centre needs a lower level for the common target";
 }
 
 class EstimateColorHarderRigTest : public EstimateColorRigTest {
