@@ -108,6 +108,22 @@ class EstimateColorRigTest : public step_testing::RigStepFixture<CLWDS_SingleCal
     return (1 - fy) * ((1 - fx) * at(x0, y0) + fx * at(x0 + 1, y0)) +
            fy * ((1 - fx) * at(x0, y0 + 1) + fx * at(x0 + 1, y0 + 1));
   }
+  // Runs the colour step to its end, which must be done. The output's completion keeps
+  // triangles up to four times the default share of the map's size meanwhile: on the
+  // quarter-size rig the camera reaches only about every second display pixel.
+  void RunStep() {
+    const float edge = lw::GlobalGeometricCorrectionOptions.RelMaxTriangleEdgeSize;
+    lw::GlobalGeometricCorrectionOptions.RelMaxTriangleEdgeSize = 4.0f * edge;
+    CLWAgent* step = StartStepMadeBy([&](CLWAgent** made, int* error) {
+      return session->CreateEstimateColorAgent("PA_COLOR_SC", cameraSet->entityId,
+                                               displaySet->entityId, sessionSet->entityId, -1, made,
+                                               error);
+    });
+    const int32_t end = step != nullptr ? WaitForRigStepEnd(step) : -1;
+    lw::GlobalGeometricCorrectionOptions.RelMaxTriangleEdgeSize = edge;
+    ASSERT_NE(step, nullptr);
+    ASSERT_EQ(end, AM_CHILD_DONE) << step->exitCode;
+  }
   // Runs the step with level 0.6 and compares the planes with the rig's; prints the figures.
   void MeasureTwoLevel(const char* rigName, double rmsLimit, double maxLimit);
 };
@@ -126,13 +142,8 @@ struct Errors {
 void EstimateColorRigTest::MeasureTwoLevel(const char* rigName, double rmsLimit, double maxLimit) {
   constexpr float kLevel = 0.6f;
   SetSession(kLevel);
-  CLWAgent* step = StartStepMadeBy([&](CLWAgent** made, int* error) {
-    return session->CreateEstimateColorAgent("PA_COLOR_SC", cameraSet->entityId,
-                                             displaySet->entityId, sessionSet->entityId, -1, made,
-                                             error);
-  });
-  ASSERT_NE(step, nullptr);
-  ASSERT_EQ(WaitForRigStepEnd(step), AM_CHILD_DONE) << step->exitCode;
+  RunStep();
+  if (HasFatalFailure()) return;
   const std::vector<float> black = ReadPlane(3, 1);
   const std::vector<float> bright = ReadPlane(3, 2);
   const std::vector<float> map = ReadPlane(3, 0);
@@ -173,20 +184,9 @@ TEST_F(EstimateColorRigTest, TwoLevelPlanesMatchTheDefaultRigsCaptures) {
 }
 
 TEST_F(EstimateColorRigTest, TheExternalMapCompletedByTheOutputMatchesWhiteLessBlack) {
-  // The output's completion keeps triangles up to this share of the map's size: four times the
-  // default on the quarter-size rig, where the camera reaches every second display pixel or so.
-  const float edge = lw::GlobalGeometricCorrectionOptions.RelMaxTriangleEdgeSize;
-  lw::GlobalGeometricCorrectionOptions.RelMaxTriangleEdgeSize = 0.04f;
   SetSession(0.6f, Method::kExternal);
-  CLWAgent* step = StartStepMadeBy([&](CLWAgent** made, int* error) {
-    return session->CreateEstimateColorAgent("PA_COLOR_SC", cameraSet->entityId,
-                                             displaySet->entityId, sessionSet->entityId, -1, made,
-                                             error);
-  });
-  ASSERT_NE(step, nullptr);
-  const int32_t end = WaitForRigStepEnd(step);
-  lw::GlobalGeometricCorrectionOptions.RelMaxTriangleEdgeSize = edge;
-  ASSERT_EQ(end, AM_CHILD_DONE) << step->exitCode;
+  RunStep();
+  if (HasFatalFailure()) return;
   const std::vector<float> external = ReadPlane(3, 0);
   const lwos::rig::RigGeometry& g = rig->geometry();
   const lwos::rig::Intrinsics& cam = rig->model().camera.intrinsics;
@@ -226,18 +226,9 @@ TEST_F(EstimateColorRigTest, TheExternalMapCompletedByTheOutputMatchesWhiteLessB
 // is brighter (towards the image centre); pixels dimmer than the target keep levels above 1, as
 // the model leaves them when the output completes the planes.
 TEST_F(EstimateColorRigTest, TheMultiLevelModelFillsBothPlanesThroughTheOutput) {
-  const float edge = lw::GlobalGeometricCorrectionOptions.RelMaxTriangleEdgeSize;
-  lw::GlobalGeometricCorrectionOptions.RelMaxTriangleEdgeSize = 0.04f;
   SetSession(0.6f, Method::kMultiLevel);
-  CLWAgent* step = StartStepMadeBy([&](CLWAgent** made, int* error) {
-    return session->CreateEstimateColorAgent("PA_COLOR_SC", cameraSet->entityId,
-                                             displaySet->entityId, sessionSet->entityId, -1, made,
-                                             error);
-  });
-  ASSERT_NE(step, nullptr);
-  const int32_t end = WaitForRigStepEnd(step);
-  lw::GlobalGeometricCorrectionOptions.RelMaxTriangleEdgeSize = edge;
-  ASSERT_EQ(end, AM_CHILD_DONE) << step->exitCode;
+  RunStep();
+  if (HasFatalFailure()) return;
   const std::vector<float> level = ReadPlane(3, 1);
   const std::vector<float> ambient = ReadPlane(3, 2);
   const lwos::rig::Intrinsics& prj = rig->model().projectors[kProjector].intrinsics;
