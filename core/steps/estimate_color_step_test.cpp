@@ -33,10 +33,21 @@ float Seen(float level) {
          255.0f;
 }
 
-class EstimateColorTest : public step_testing::MeasureFixture<CLWDS_SingleCalib> {
+template <typename SessionSet>
+class EstimateColorFixture : public step_testing::MeasureFixture<SessionSet> {
  protected:
+  using Base = step_testing::MeasureFixture<SessionSet>;
+  using Base::AddDisplay;
+  using Base::cameraSet;
+  using Base::LayFloatSlotPlane;
+  using Base::ReadSlotFloats;
+  using Base::response;
+  using Base::session;
+  using Base::sessionSet;
+  using Base::Shown;
+
   void SetUp() override {
-    MeasureFixture::SetUp();
+    Base::SetUp();
     display = AddDisplay("DX_Projektor");
     response = [](const std::vector<float>& levels, int32_t, int32_t) {
       return kBlack + kGain * (levels.empty() ? 0.0f : levels[0]);
@@ -88,7 +99,7 @@ class EstimateColorTest : public step_testing::MeasureFixture<CLWDS_SingleCalib>
   }
   std::vector<float> ReadPlane(int32_t slot, int32_t plane) { return ReadSlotFloats(slot, plane); }
   CLWAgent* Start(int32_t guiId = -1) {
-    return StartStepMadeBy([&](CLWAgent** made, int* error) {
+    return this->StartStepMadeBy([&](CLWAgent** made, int* error) {
       return session->CreateEstimateColorAgent("PA_COLOR_SC", cameraSet->entityId,
                                                display->entityId, sessionSet->entityId, guiId, made,
                                                error);
@@ -113,6 +124,9 @@ class EstimateColorTest : public step_testing::MeasureFixture<CLWDS_SingleCalib>
 
   CLWDS_DxDisplay* display = nullptr;
 };
+using EstimateColorTest = EstimateColorFixture<CLWDS_SingleCalib>;
+// The multi-projector calibration's data set, which holds the display-area mask.
+using EstimateColorMultiTest = EstimateColorFixture<CLWDS_MultiCalib>;
 
 TEST_F(EstimateColorTest, TwoLevelMapsHoldBlackAndTheLevelAboveBlack) {
   StartCamera();
@@ -159,6 +173,52 @@ TEST_F(EstimateColorTest, TheExternalMapHoldsWhiteLessBlack) {
   // The camera reaches every display pixel (96 x 64 camera pixels over 48 x 32 display pixels);
   // without an output agent to complete the plane nothing else changes.
   ExpectAll(ReadPlane(3, 0), Seen(1.0f) - Seen(0.0f), 1e-5f);
+}
+
+TEST_F(EstimateColorMultiTest, TheDisplayAreaMaskScalesTheShownLevelAtTheProjectorMapsSize) {
+  SetSession(0.6f, [](lw::SLWMethDesc* m) {
+    m->tCorrColor = 2;
+    m->fExtCorrColor = 1;
+  });
+  {
+    SLWDataSetHold hold(sessionSet, true, session, kWait);
+    WriteMap(2, kCameraWidth, kCameraHeight, 4, 0,
+             [](float, float, float* p) { p[0] = p[1] = p[2] = Seen(0.0f); });
+  }
+  {
+    // Full on the left half of the display, half on the right.
+    lw::SLWImageDesc desc;
+    ASSERT_EQ(lw::SLWImageDesc::Set(&desc, "area", kMapW, kMapH, lw::LW_PF_FLOAT_GREY, 1, 0, 0, 0),
+              1);
+    SLWDataSetHold hold(sessionSet, true, session, kWait);
+    ASSERT_EQ(sessionSet->WriteLocked(session, ImageSlotChannelNumber(8, 2), &desc), 1);
+    const int32_t first = 0;
+    ASSERT_EQ(sessionSet->WriteLocked(session, ImageSlotChannelNumber(8, 3), &first), 1);
+    lw::SLWImageBuffer* plane = nullptr;
+    ASSERT_EQ(sessionSet->ReadLocked(session, ImageSlotChannelNumber(8, 1), &plane), 1);
+    ASSERT_NE(plane, nullptr);
+    for (int32_t y = 0; y < kMapH; ++y) {
+      auto* row = reinterpret_cast<float*>(plane->data + static_cast<size_t>(y) * desc.BytPerLn);
+      for (int32_t x = 0; x < kMapW; ++x) row[x] = x < kMapW / 2 ? 1.0f : 0.5f;
+    }
+    plane->state = 1;
+  }
+  StartCamera();
+  CLWAgent* step = Start();
+  ASSERT_NE(step, nullptr);
+  EXPECT_EQ(WaitForEnd(step), AM_CHILD_DONE) << step->exitCode;
+  StopCamera();
+  // The external method ends on its white: the display shows it through the mask.
+  SLWDataSetHold hold(display, false, session, kWait);
+  SLWDxContent* record = nullptr;
+  ASSERT_EQ(display->ReadLocked(session, kChannelCalibStateAAddress, &record), 1);
+  ASSERT_NE(record, nullptr);
+  const lw::SLWImageDesc& shown = record->image.desc;
+  EXPECT_EQ(shown.Width, kMapW);
+  EXPECT_EQ(shown.Height, kMapH);
+  const uint8_t* row = record->image.planes[0]->data + 5 * shown.BytPerLn;
+  EXPECT_EQ(row[0], 255);
+  EXPECT_EQ(row[3 * (kMapW - 1)], 127);
 }
 
 TEST_F(EstimateColorTest, TheMultiLevelModelShowsItsLevelsAndFillsTheProjectorMap) {
