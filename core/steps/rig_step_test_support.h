@@ -106,6 +106,7 @@ class RigStepFixture : public StepFixture<SessionSet> {
     AddDataSet(&board, kDataSetNameImgCntBoard);
     AddDataSet(&mediaCtrl, "SA_SINGLECALIB_IMGCTRL");
     ListDevices();
+    if (!withDeviceAgents) return;
     StartOutput();
     StartCamera();
   }
@@ -257,8 +258,9 @@ class RigStepFixture : public StepFixture<SessionSet> {
     ASSERT_EQ(CLWAgent::SendRequest(camera, AM_SET_TIMEOUT, &latency, kWait), 1);
   }
 
-  bool harder = false;      // set before SetUp: the harder rig
-  bool tellLatency = true;  // set before SetUp: the camera is told the rig's latency
+  bool harder = false;           // set before SetUp: the harder rig
+  bool tellLatency = true;       // set before SetUp: the camera is told the rig's latency
+  bool withDeviceAgents = true;  // set before SetUp: the output and the camera agent started
   std::shared_ptr<lwos::rig::VirtualRig> rig;
   std::shared_ptr<lwos::capture::CaptureBackend> cameraBackend;
   CLWDS_LimitedResources resources;

@@ -4,7 +4,10 @@
 // interaction data set, and the session's view of its step's end reports.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/agents/data_set_hold.h"
@@ -23,6 +26,25 @@ namespace LWRunTimeEnvironement::step_testing {
 
 using registry_testing::kWait;
 using registry_testing::MessageLog;
+
+// A type-6 list block as the front end sends it back: items {selected, resID, ..., role} of 536
+// bytes each.
+inline void FillList(lw::SLWUMA_GUICtrlData* block,
+                     const std::vector<std::pair<int32_t, bool>>& items) {
+  constexpr uint32_t kItem = 536;
+  ASSERT_EQ(lw::CreateGUICtrlInitBuffer(block, 6, nullptr, 0), 1);
+  const auto count = static_cast<int32_t>(items.size());
+  std::memcpy(block->initBuffer + 4, &count, 4);
+  std::vector<uint8_t> work(items.size() * kItem, 0);
+  for (size_t i = 0; i < items.size(); ++i) {
+    const int32_t words[2] = {items[i].second ? 1 : 0, items[i].first};
+    std::memcpy(work.data() + i * kItem, words, sizeof words);
+  }
+  ASSERT_EQ(lw::CreateGUICtrlWorkBuffer(block, static_cast<uint32_t>(work.size()), work.data()), 1);
+}
+
+// One entry of the session's selection (channel 20).
+using SelectionEntry = std::array<int32_t, 4>;
 
 template <typename SessionSet = CLWDS_SingleCalib>
 class StepFixture : public registry_testing::RegistryTest {
@@ -145,6 +167,31 @@ class StepFixture : public registry_testing::RegistryTest {
     if (buffer == nullptr || buffer->data == nullptr) return {};
     const auto* f = reinterpret_cast<const float*>(buffer->data);
     return std::vector<float>(f, f + buffer->size / sizeof(float));
+  }
+  // The front end changes list member index while the dialog stays open.
+  void ChangeList(int32_t index, const std::vector<std::pair<int32_t, bool>>& items) {
+    lw::SLWUMA_GUICtrlData block;
+    FillList(&block, items);
+    CLWDS_GUIData* gui = relay->pGuiData;
+    ASSERT_EQ(gui->Lock(true, frontend.get(), kWait), 1);
+    SLWGuiMemberAccess access{index, &block, kOriginFrontend};
+    EXPECT_EQ(gui->WriteChannel(kChannelGuiMember, &access, frontend.get()), 1);
+    const int32_t open = LW_NOTIFY_OPEN;
+    gui->WriteChannel(kChannelGuiNotify, &open, frontend.get());
+    CLWDataSet::UnlockAndNotify(frontend.get(), gui, nullptr, true);
+    block.Free();
+  }
+  // The session's selection (channel 20).
+  std::vector<SelectionEntry> SessionSelection() {
+    lw::SLWSessionEntryArray entries;
+    SLWDataSetHold hold(sessionSet, false, frontend.get(), kWait);
+    sessionSet->ReadLocked(frontend.get(), kChannelSessionEntries, &entries);
+    std::vector<SelectionEntry> out;
+    for (int32_t i = 0; i < entries.count; ++i) {
+      out.push_back(
+          {entries[i].words[0], entries[i].words[1], entries[i].words[2], entries[i].words[3]});
+    }
+    return out;
   }
   SLWCommandPair SessionCommand() {
     SLWCommandPair pair;
