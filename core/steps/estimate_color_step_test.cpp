@@ -84,6 +84,16 @@ class EstimateColorFixture : public step_testing::MeasureFixture<SessionSet> {
       p[2] = 1.0f;
     });
   }
+  // The external method, with the black the brightness step recorded (camera-map plane 0).
+  void SetExternal() {
+    SetSession(0.6f, [](lw::SLWMethDesc* m) {
+      m->tCorrColor = 2;
+      m->fExtCorrColor = 1;
+    });
+    SLWDataSetHold hold(sessionSet, true, session, kWait);
+    WriteMap(2, kCameraWidth, kCameraHeight, 4, 0,
+             [](float, float, float* p) { p[0] = p[1] = p[2] = Seen(0.0f); });
+  }
   // Plane `plane` of slot laid out as width x height with `planes` planes, each pixel by f of
   // its position (x / width, y / height). The caller holds the session data set.
   template <typename F>
@@ -154,16 +164,7 @@ TEST_F(EstimateColorTest, ALevelWithinOneGreyOfWhiteIsNotCaptured) {
 }
 
 TEST_F(EstimateColorTest, TheExternalMapHoldsWhiteLessBlack) {
-  SetSession(0.6f, [](lw::SLWMethDesc* m) {
-    m->tCorrColor = 2;
-    m->fExtCorrColor = 1;
-  });
-  {
-    // The black the brightness step recorded (camera-map plane 0).
-    SLWDataSetHold hold(sessionSet, true, session, kWait);
-    WriteMap(2, kCameraWidth, kCameraHeight, 4, 0,
-             [](float, float, float* p) { p[0] = p[1] = p[2] = Seen(0.0f); });
-  }
+  SetExternal();
   StartCamera();
   CLWAgent* step = Start();
   ASSERT_NE(step, nullptr);
@@ -176,15 +177,7 @@ TEST_F(EstimateColorTest, TheExternalMapHoldsWhiteLessBlack) {
 }
 
 TEST_F(EstimateColorMultiTest, TheDisplayAreaMaskScalesTheShownLevelAtTheProjectorMapsSize) {
-  SetSession(0.6f, [](lw::SLWMethDesc* m) {
-    m->tCorrColor = 2;
-    m->fExtCorrColor = 1;
-  });
-  {
-    SLWDataSetHold hold(sessionSet, true, session, kWait);
-    WriteMap(2, kCameraWidth, kCameraHeight, 4, 0,
-             [](float, float, float* p) { p[0] = p[1] = p[2] = Seen(0.0f); });
-  }
+  SetExternal();
   {
     // Full on the left half of the display, half on the right.
     lw::SLWImageDesc desc;
