@@ -2,6 +2,7 @@
 // The request block that travels as the payload of a synchronous agent message: the poster fills
 // the body, the receiver answers in the two result words.
 #include <cstdint>
+#include <new>
 
 namespace lw {
 
@@ -24,5 +25,19 @@ struct SLWAgentRequest {
   int32_t Index() const { return static_cast<int32_t>(body[kIndexWord]); }
 };
 static_assert(sizeof(SLWAgentRequest) == 516);
+
+// Prepares a request block before its message is sent: body zero, index -1, size 504, results
+// 0. The caller then fills its request into the body.
+inline void InitRequestBlock(SLWAgentRequest* request) {
+  SLWAgentRequest::Reset(request);
+}
+
+// A request record placed at the start of the block's body (the receiver reads it there); the
+// caller declares the block aligned for the record.
+template <typename Request>
+Request* PlaceRequest(SLWAgentRequest* block) {
+  static_assert(sizeof(Request) <= sizeof(block->body));
+  return new (block->body) Request();
+}
 
 }  // namespace lw

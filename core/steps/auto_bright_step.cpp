@@ -216,13 +216,8 @@ int CLWPA_AutoBright::OnCreate(CLWParam* p) {
     params->error = lw::kErrBadRequest;
     return -1;
   }
-  if (BindSession(params->idSessionSet, &params->error) != 1 ||
-      BindDataSet(params->idCameraSet, true, &pCameraSet, &params->error) != 1 ||
-      LinkDataSet(pCameraSet, kChangeMaskOwnerWrites, kLinkPlain, &pCameraLink, &params->error) !=
-          1 ||
-      BindDataSet(params->idDisplaySet, true, &pDisplaySet, &params->error) != 1 ||
-      LinkDataSet(pDisplaySet, 0, kLinkPlain, &pDisplayLink, &params->error) != 1 ||
-      BindGui(params->idGuiSet, &params->error) != 1) {
+  if (BindMeasureSets(params, kLinkPlain, &pCameraSet, &pCameraLink, &pDisplaySet, &pDisplayLink) !=
+      1) {
     return -1;
   }
   BeginCycles();
@@ -541,17 +536,8 @@ void CLWPA_AutoBright::CompensateIntoCameraMap() {
 }
 
 int CLWPA_AutoBright::ShowLevel(float level) {
-  SLWDataSetHold hold;
-  if (hold.Lock(pDisplaySet, true, this, timeout) != 1) return 0;
-  SLWDisplayContentRecord* record = DisplayContentOf(pDisplaySet, this);
   const lw::SLWImage* factors = PlaneBytes(areaMask, 0) != nullptr ? &areaMask : nullptr;
-  if (record == nullptr ||
-      FillDisplayContentGrey(record, displayDesc, GreyByteOfLevel(level), factors) != 1) {
-    hold.Unlock(false);
-    return 0;
-  }
-  hold.Unlock(true);
-  return 1;
+  return ShowDisplayLevel(pDisplaySet, this, displayDesc, level, factors, timeout);
 }
 
 // --- the end -------------------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include "core/imaging/images/rounding.h"
 #include "core/imaging/records/session_data_sets.h"
 #include "core/imaging/records/step_data_sets.h"
+#include "core/runtime/request_block.h"
 #include "core/steps/display_levels.h"
 #include "core/steps/session_slots.h"
 
@@ -193,8 +194,10 @@ int CLWPA_AutoThreshold::OnCreate(CLWParam* p) {
     return -1;
   }
   pOwnSet = own;  // the links' bookkeeping owns it from here on
-  if (BindMeasureSets(params, &pCameraSet, &pCameraLink, &pDisplaySet, &pDisplayLink) != 1)
+  if (BindMeasureSets(params, kLinkTrigger, &pCameraSet, &pCameraLink, &pDisplaySet,
+                      &pDisplayLink) != 1) {
     return -1;
+  }
   BeginCycles();
   return 1;
 }
@@ -265,13 +268,17 @@ int CLWPA_AutoThreshold::Dispatch(bool inCycle, int* error) {
 int CLWPA_AutoThreshold::ReadOutputRect(int* error) {
   CLWAgent* display = pDisplayLink->LockedDataSetOwner();
   if (display == nullptr) return StepFailure(error, kErrNoAgent);
-  int32_t rect[4] = {0, 0, 0, 0};
-  if (SendRequest(display, AM_GET_OUTPUT_RECT, rect, timeout) != 1 || rect[2] <= 0 ||
-      rect[3] <= 0) {
+  // The rectangle {x, y, width, height} comes back in the block's first four words.
+  lw::SLWAgentRequest block;
+  lw::InitRequestBlock(&block);
+  if (SendRequest(display, AM_GET_OUTPUT_RECT, &block, timeout) != 1) {
     return StepFailure(error, kErrNoAnswer);
   }
-  displayWidth = rect[2];
-  displayHeight = rect[3];
+  const auto width = static_cast<int32_t>(block.body[2]);
+  const auto height = static_cast<int32_t>(block.body[3]);
+  if (width <= 0 || height <= 0) return StepFailure(error, kErrNoAnswer);
+  displayWidth = width;
+  displayHeight = height;
   return 1;
 }
 

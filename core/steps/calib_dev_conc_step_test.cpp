@@ -6,9 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
+#include "core/agents/data_sets/content_data_sets.h"
 #include "core/api/frontend_messages.h"
+#include "core/formats/media_ctrl_blocks.h"
+#include "core/imaging/images/bitmap_info.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/output/display_data_sets.h"
 #include "core/steps/measure_test_support.h"
@@ -94,6 +99,17 @@ class CalibDevConcTest : public step_testing::MeasureFixture<CLWDS_MultiCalib> {
     return mask;
   }
 
+  // The front end changes a member while the dialog stays open.
+  void ChangeMember(int32_t index, lw::SLWUMA_GUICtrlData* block) {
+    CLWDS_GUIData* gui = relay->pGuiData;
+    ASSERT_EQ(gui->Lock(true, frontend.get(), kWait), 1);
+    SLWGuiMemberAccess access{index, block, kOriginFrontend};
+    EXPECT_EQ(gui->WriteChannel(kChannelGuiMember, &access, frontend.get()), 1);
+    const int32_t open = LW_NOTIFY_OPEN;
+    gui->WriteChannel(kChannelGuiNotify, &open, frontend.get());
+    CLWDataSet::UnlockAndNotify(frontend.get(), gui, nullptr, true);
+  }
+
   float gain = 0.8f;
   CLWDS_DxDisplay* display = nullptr;
 };
@@ -132,6 +148,96 @@ TEST_F(CalibDevConcTest, ACameraThatSeesTheDisplaysIsConcordantAndMasksTheLitAre
   const auto* row = reinterpret_cast<const float*>(frame->data + 30 * desc.BytPerLn);
   EXPECT_NEAR(row[3 * 40], 0.85f, 1.0f / 255.0f);
   EXPECT_NEAR(row[3 * 5], 0.05f, 1.0f / 255.0f);
+}
+
+TEST_F(CalibDevConcTest, WithTheCameraSettleCheckItMeasuresOnceTheFramesSettled) {
+  lw::SLWMethDesc method;
+  method.bAWBCamUsed = 1;
+  const lw::SLWBlobDetectParam settle{1.0f / 255.0f, 300, 20000};
+  {
+    SLWDataSetHold hold(sessionSet, true, session, kWait);
+    ASSERT_EQ(sessionSet->WriteLocked(session, kChannelMethod, &method), 1);
+    ASSERT_EQ(sessionSet->WriteLocked(session, kChannelBlobDetect, &settle), 1);
+  }
+  SetRecord(SLWConcordanceRecord{});
+  StartCamera();
+  const uint32_t started = lwos::GetTickCount();
+  CLWAgent* step = StartConcordance(-1);
+  ASSERT_NE(step, nullptr);
+  EXPECT_EQ(WaitForEnd(step), AM_CHILD_DONE);
+  const uint32_t took = lwos::GetTickCount() - started;
+  StopCamera();
+  EXPECT_GE(took, 300u) << "the frames had to stay still for the settle time first";
+  EXPECT_GT(Record().changeFound, 0.2f);
+  const Mask mask = CameraMask();
+  EXPECT_EQ(mask.wrongInside, 0);
+  EXPECT_EQ(mask.wrongOutside, 0);
+}
+
+TEST_F(CalibDevConcTest, TheDialogsCameraCommandReachesTheCameraAndItsMaskBecomesTheUsers) {
+  CLWDS_ImgMediaCtrl* ctrl = Register<CLWDS_ImgMediaCtrl>("SA_MULTICALIB_IMGCTRL", session);
+  SLWConcordanceRecord record;
+  record.bCameraControls = 1;
+  SetRecord(record);
+  StartCamera();
+  CLWPAP_CalibDevConc param;
+  param.idCameraSet = cameraSet->entityId;
+  param.idSessionSet = sessionSet->entityId;
+  param.idGuiSet = GuiId();
+  param.idImageCtrlSet = ctrl->entityId;
+  SLWStepDeviceEntry entry{};
+  entry.words[kDisplayEntryId] = 1;
+  entry.words[kDisplayEntryDataSet] = display->entityId;
+  ASSERT_EQ(param.vExtraDevices.PushBack(entry), 1);
+  CLWAgent* step = StartStepMadeBy([&](CLWAgent** made, int* error) {
+    return session->CreateCalibDevConcAgent("PA_DEVCONC_MC", &param, made, error);
+  });
+  ASSERT_NE(step, nullptr);
+  ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, 14));
+  // Member 2: a new camera format (command 9) for the camera.
+  lw::SLWCameraCtrlParam command{};
+  command.code = 9;
+  command.targetId = 3;
+  command.formatIndex = 1;
+  lw::SLWUMA_GUICtrlData commandBlock;
+  ASSERT_EQ(lw::CreateGUICtrlInitBuffer(&commandBlock, 12, nullptr, 12), 1);
+  ASSERT_EQ(lw::PackCameraCtrlCommand(&commandBlock, &command, nullptr), 1);
+  ChangeMember(2, &commandBlock);
+  // Member 3: the user's mask, an 8-bit bitmap of the camera's size, lit on its left half.
+  lw::BitmapInfoHeader info{};
+  info.biSize = 40;
+  info.biWidth = kCameraWidth;
+  info.biHeight = -kCameraHeight;
+  info.biPlanes = 1;
+  info.biBitCount = 8;
+  std::vector<uint8_t> bitmap(40 + 1024 + kCameraWidth * kCameraHeight, 0);
+  std::memcpy(bitmap.data(), &info, sizeof info);
+  for (int32_t i = 0; i < 256; ++i) std::fill_n(bitmap.data() + 40 + 4 * i, 3, i);
+  for (int32_t y = 0; y < kCameraHeight; ++y)
+    std::fill_n(bitmap.data() + 1064 + y * kCameraWidth, kCameraWidth / 2, 255);
+  lw::SLWUMA_GUICtrlData maskBlock;
+  ASSERT_EQ(lw::CreateGUICtrlInitBuffer(&maskBlock, 5, nullptr, 0), 1);
+  ASSERT_EQ(
+      lw::CreateGUICtrlWorkBuffer(&maskBlock, static_cast<uint32_t>(bitmap.size()), bitmap.data()),
+      1);
+  ChangeMember(3, &maskBlock);
+  FrontendWrites(LW_NOTIFY_NEXT);
+  EXPECT_EQ(WaitForEnd(step), AM_CHILD_DONE);
+  StopCamera();
+  commandBlock.Free();
+  maskBlock.Free();
+  {
+    SLWDataSetHold hold(ctrl, false, session, kWait);
+    lw::SLWCameraCtrlParam written{};
+    ASSERT_EQ(ctrl->ReadLocked(session, kChannelCameraCtrl, &written), 1);
+    EXPECT_EQ(written.code, 9);
+    EXPECT_EQ(written.targetId, 3);
+  }
+  EXPECT_EQ(CameraMask().content, 13) << "the user's mask is kept, not the lit area's";
+  CLWDataSet* removed = nullptr;
+  int error = 0;
+  runtime.dataSetRegistry.RemoveById(ctrl->entityId, &removed, kWait, &error);
+  delete removed;
 }
 
 TEST_F(CalibDevConcTest, ACameraThatSeesNothingShowsTheFailureMessage) {

@@ -24,8 +24,6 @@ namespace {
 
 using step_testing::kWait;
 
-constexpr uint32_t kItem = 536;
-
 // MANAGE_RESOURCE as the step reads it: the state word and the two device lists.
 class ResourcesStandIn : public CLWDataSet {
  public:
@@ -55,19 +53,6 @@ lw::SLWDeviceInfo Device(int32_t resId, std::array<int64_t, 5> status = {}) {
   info.resID = resId;
   for (int i = 0; i < 5; ++i) info.SetStatusValue(i, status[static_cast<size_t>(i)]);
   return info;
-}
-
-// A type-6 list block as the front end sends it back: items {selected, resID, ..., role}.
-void FillList(lw::SLWUMA_GUICtrlData* block, const std::vector<std::pair<int32_t, bool>>& items) {
-  ASSERT_EQ(lw::CreateGUICtrlInitBuffer(block, 6, nullptr, 0), 1);
-  const auto count = static_cast<int32_t>(items.size());
-  std::memcpy(block->initBuffer + 4, &count, 4);
-  std::vector<uint8_t> work(items.size() * kItem, 0);
-  for (size_t i = 0; i < items.size(); ++i) {
-    const int32_t words[2] = {items[i].second ? 1 : 0, items[i].first};
-    std::memcpy(work.data() + i * kItem, words, sizeof words);
-  }
-  ASSERT_EQ(lw::CreateGUICtrlWorkBuffer(block, static_cast<uint32_t>(work.size()), work.data()), 1);
 }
 
 template <typename SessionSet>
@@ -116,31 +101,11 @@ class CalibDevSelFixture : public step_testing::StepFixture<SessionSet> {
                                              sessionSet->entityId, idGui, step, error);
     });
   }
-  // The front end changes member index while the dialog stays open.
   void Change(int32_t index, const std::vector<std::pair<int32_t, bool>>& items) {
-    lw::SLWUMA_GUICtrlData block;
-    FillList(&block, items);
-    CLWDS_GUIData* gui = relay->pGuiData;
-    ASSERT_EQ(gui->Lock(true, frontend.get(), kWait), 1);
-    SLWGuiMemberAccess access{index, &block, kOriginFrontend};
-    EXPECT_EQ(gui->WriteChannel(kChannelGuiMember, &access, frontend.get()), 1);
-    const int32_t open = LW_NOTIFY_OPEN;
-    gui->WriteChannel(kChannelGuiNotify, &open, frontend.get());
-    CLWDataSet::UnlockAndNotify(frontend.get(), gui, nullptr, true);
-    block.Free();
+    this->ChangeList(index, items);
   }
-  using Entry = std::array<int32_t, 4>;
-  std::vector<Entry> Selection() {
-    lw::SLWSessionEntryArray entries;
-    SLWDataSetHold hold(sessionSet, false, frontend.get(), kWait);
-    sessionSet->ReadLocked(frontend.get(), kChannelSessionEntries, &entries);
-    std::vector<Entry> out;
-    for (int32_t i = 0; i < entries.count; ++i) {
-      out.push_back(
-          {entries[i].words[0], entries[i].words[1], entries[i].words[2], entries[i].words[3]});
-    }
-    return out;
-  }
+  using Entry = step_testing::SelectionEntry;
+  std::vector<Entry> Selection() { return this->SessionSelection(); }
   bool Selected(int32_t display) {
     SLWDataSetHold hold(sessionSet, false, frontend.get(), kWait);
     for (int32_t i = 0; i < sessionSet->devices.count; ++i) {

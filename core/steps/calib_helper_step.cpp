@@ -12,6 +12,7 @@
 #include "core/steps/auto_threshold_step.h"
 #include "core/steps/calib_dev_conc_step.h"
 #include "core/steps/calib_dev_sel_step.h"
+#include "core/steps/estimate_color_step.h"
 #include "core/steps/geometry_step.h"
 
 namespace LWRunTimeEnvironement {
@@ -239,8 +240,9 @@ int RegisterStepClasses() {
   const int concordance = RegisterStep("CLWPA_CalibDevConc", &CLWPA_CalibDevConc::Make);
   const int threshold = RegisterStep("CLWPA_AutoThreshold", &CLWPA_AutoThreshold::Make);
   const int geometry = RegisterStep("CLWPA_EstimateGeom", &CLWPA_EstimateGeom::Make);
+  const int colour = RegisterStep("CLWPA_EstimateColor", &CLWPA_EstimateColor::Make);
   return helper == 1 && selection == 1 && brightness == 1 && concordance == 1 && threshold == 1 &&
-                 geometry == 1
+                 geometry == 1 && colour == 1
              ? 1
              : 0;
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/agents/data_set_hold.h"
 #include "core/imaging/images/image_statistics.h"
 #include "core/output/display_data_sets.h"
 
@@ -32,10 +33,28 @@ int FillDisplayContentGrey(SLWDisplayContentRecord* record, const lw::SLWImageDe
                            &factors->desc) != 1) {
     return 0;
   }
-  image.planes[0]->state = 1;
+  MarkDisplayContentShown(record);
+  return 1;
+}
+
+void MarkDisplayContentShown(SLWDisplayContentRecord* record) {
+  record->image.planes[0]->state = 1;
   record->tSource = kContentSourcePlanes;
   record->bDelivered = 0;
   record->fChanged |= kContentImageChanged | kContentParamsChanged;
+}
+
+int ShowDisplayLevel(CLWDataSet* display, CLWAgent* agent, const lw::SLWImageDesc& desc,
+                     float level, const lw::SLWImage* factors, uint32_t timeout) {
+  SLWDataSetHold hold;
+  if (hold.Lock(display, true, agent, timeout) != 1) return 0;
+  SLWDisplayContentRecord* record = DisplayContentOf(display, agent);
+  if (record == nullptr ||
+      FillDisplayContentGrey(record, desc, GreyByteOfLevel(level), factors) != 1) {
+    hold.Unlock(false);
+    return 0;
+  }
+  hold.Unlock(true);
   return 1;
 }
 

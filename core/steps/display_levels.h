@@ -30,6 +30,15 @@ void PrepareDisplayContent(SLWDisplayContentRecord* record);
 int FillDisplayContentGrey(SLWDisplayContentRecord* record, const lw::SLWImageDesc& desc,
                            uint8_t grey, const lw::SLWImage* factors);
 
+// The record's image (filled) marked to be shown from its planes.
+void MarkDisplayContentShown(SLWDisplayContentRecord* record);
+
+// Shows a plain level on the display: FillDisplayContentGrey with the level's grey byte under an
+// exclusive hold of the display's data set, released with notification. 1, 0 when the data set
+// could not be held or the record is missing or could not be filled.
+int ShowDisplayLevel(CLWDataSet* display, CLWAgent* agent, const lw::SLWImageDesc& desc,
+                     float level, const lw::SLWImage* factors, uint32_t timeout);
+
 // The display's content record, read through the caller's exclusive hold of the display's data
 // set; null when the data set has none.
 SLWDisplayContentRecord* DisplayContentOf(CLWDataSet* display, CLWAgent* reader);

@@ -113,7 +113,8 @@ int CLWPA_EstimateGeom::OnCreate(CLWParam* p) {
     params->error = lw::kErrBadRequest;
     return -1;
   }
-  if (BindMeasureSets(params, &pCameraSet, &pCameraLink, &pDisplaySet, &pDisplayLink) != 1)
+  if (BindMeasureSets(params, kLinkTrigger, &pCameraSet, &pCameraLink, &pDisplaySet,
+                      &pDisplayLink) != 1)
     return -1;
   measure.gridInterpolation = params->iGeomOption;
   if (measure.stripsX.Reserve(100) != 1 || measure.stripsY.Reserve(100) != 1) {

@@ -72,8 +72,9 @@ class MeasureFixture : public StepFixture<SessionSet> {
     CLWAgent::Stop(camera.get(), kWait, &error);
     for (auto& display : displays) CLWAgent::Stop(display.get(), kWait, &error);
     Base::TearDown();
-    for (const char* name : {"CLWPA_CalibHelper", "CLWPA_CalibDevSel", "CLWPA_AutoBright",
-                             "CLWPA_CalibDevConc", "CLWPA_AutoThreshold", "CLWPA_EstimateGeom"}) {
+    for (const char* name :
+         {"CLWPA_CalibHelper", "CLWPA_CalibDevSel", "CLWPA_AutoBright", "CLWPA_CalibDevConc",
+          "CLWPA_AutoThreshold", "CLWPA_EstimateGeom", "CLWPA_EstimateColor"}) {
       UnregisterAgentClass(name);
     }
   }
@@ -104,8 +105,18 @@ class MeasureFixture : public StepFixture<SessionSet> {
     cameraThread = std::thread([this] {
       while (!stop.load()) {
         if (cameraSet->Lock(true, camera.get(), kWait) != 1) continue;
-        TakeFrame();
-        CLWDataSet::UnlockAndNotify(camera.get(), cameraSet, nullptr, true);
+        {
+          // The displays stay as the frame shows them until the frame is handed over, so that
+          // a step that shows a level and then re-arms its camera link never takes a frame of
+          // the level before.
+          std::vector<std::unique_ptr<SLWDataSetHold>> held;
+          for (size_t i = 0; i < displaySets.size(); ++i) {
+            held.push_back(
+                std::make_unique<SLWDataSetHold>(displaySets[i], false, displays[i].get(), kWait));
+          }
+          TakeFrame();
+          CLWDataSet::UnlockAndNotify(camera.get(), cameraSet, nullptr, true);
+        }
         // The camera's frame interval; nothing waits on it.
         std::this_thread::sleep_for(std::chrono::microseconds(200));
       }
@@ -115,12 +126,12 @@ class MeasureFixture : public StepFixture<SessionSet> {
     stop = true;
     if (cameraThread.joinable()) cameraThread.join();
   }
-  // The levels the displays show (their images' grey), noted when they change.
+  // The levels the displays show (their images' grey), noted when they change; the camera
+  // holds the displays' data sets.
   std::vector<float> ShownLevels() {
     std::vector<float> levels;
     for (size_t i = 0; i < displaySets.size(); ++i) {
       CLWDS_DxDisplay* set = displaySets[i];
-      SLWDataSetHold hold(set, false, displays[i].get(), kWait);
       SLWDxContent* record = nullptr;
       set->ReadChannel(kChannelCalibStateAAddress, &record, displays[i].get());
       uint8_t grey = 0;
@@ -169,11 +180,8 @@ class MeasureFixture : public StepFixture<SessionSet> {
     lw::SLWImageBuffer* plane = nullptr;
     cameraSet->ReadChannel(42, &plane, camera.get());
     if (plane == nullptr || plane->data == nullptr || (!response && !pictureResponse)) return;
-    std::unique_ptr<SLWDataSetHold> displayHold;
     const lw::SLWImage* picture = nullptr;
     if (pictureResponse && !displaySets.empty()) {
-      displayHold =
-          std::make_unique<SLWDataSetHold>(displaySets[0], false, displays[0].get(), kWait);
       SLWDxContent* record = nullptr;
       displaySets[0]->ReadChannel(kChannelCalibStateAAddress, &record, displays[0].get());
       if (record != nullptr && record->tSource == kContentSourcePlanes) picture = &record->image;

@@ -1,5 +1,7 @@
 #include "core/steps/session_slots.h"
 
+#include <cstring>
+
 #include "core/imaging/images/pixel_conversion.h"
 #include "core/imaging/records/session_data_sets.h"
 
@@ -17,19 +19,54 @@ lw::SLWImageDesc OnePlane(const lw::SLWImageDesc& desc) {
   return one;
 }
 
-}  // namespace
-
-lw::SLWImageBuffer* SlotPlane0(CLWDataSet* session, CLWAgent* agent, int32_t slot,
-                               lw::SLWImageDesc* desc) {
-  const int32_t first = 0;
+// Plane index of the slot, selected, with the slot's descriptor; null when there is none.
+lw::SLWImageBuffer* SlotPlaneAt(CLWDataSet* session, CLWAgent* agent, int32_t slot, int32_t index,
+                                lw::SLWImageDesc* desc) {
   lw::SLWImageBuffer* plane = nullptr;
-  if (session->WriteLocked(agent, ImageSlotChannelNumber(slot, kRoleIndex), &first) != 1 ||
+  if (session->WriteLocked(agent, ImageSlotChannelNumber(slot, kRoleIndex), &index) != 1 ||
       session->ReadLocked(agent, ImageSlotChannelNumber(slot, kRoleDesc), desc) != 1 ||
       lw::IsValidImageDesc(desc) != 1 ||
-      session->ReadLocked(agent, ImageSlotChannelNumber(slot, kRolePlane), &plane) != 1) {
+      session->ReadLocked(agent, ImageSlotChannelNumber(slot, kRolePlane), &plane) != 1 ||
+      plane == nullptr || plane->data == nullptr) {
     return nullptr;
   }
   return plane;
+}
+
+}  // namespace
+
+int CopySlotPlane(CLWDataSet* session, CLWAgent* agent, int32_t slot, int32_t index,
+                  lw::SLWImage* image, int32_t to) {
+  lw::SLWImageDesc desc;
+  const lw::SLWImageBuffer* plane = SlotPlaneAt(session, agent, slot, index, &desc);
+  lw::SLWImageBuffer* target = lw::SLWImage::GetPlane(image, to);
+  if (plane == nullptr || plane->state != 1 || target == nullptr ||
+      desc.Width != image->desc.Width || desc.Height != image->desc.Height) {
+    return 0;
+  }
+  desc.tDesired = 1;
+  const lw::SLWImageDesc one = OnePlane(image->desc);
+  if (lw::ConvertImage(&one, target, plane->data, &desc) != 1) return 0;
+  target->state = 1;
+  return 1;
+}
+
+int WriteSlotPlane(CLWDataSet* session, CLWAgent* agent, int32_t slot, int32_t index,
+                   const lw::SLWImageBuffer* plane) {
+  lw::SLWImageDesc desc;
+  lw::SLWImageBuffer* target = SlotPlaneAt(session, agent, slot, index, &desc);
+  if (target == nullptr || plane == nullptr || plane->data == nullptr ||
+      plane->size != target->size) {
+    return 0;
+  }
+  std::memcpy(target->data, plane->data, plane->size);
+  target->state = 1;
+  return 1;
+}
+
+lw::SLWImageBuffer* SlotPlane0(CLWDataSet* session, CLWAgent* agent, int32_t slot,
+                               lw::SLWImageDesc* desc) {
+  return SlotPlaneAt(session, agent, slot, 0, desc);
 }
 
 int WriteSlot(CLWDataSet* session, CLWAgent* agent, int32_t slot, const lw::SLWImage& source) {

@@ -31,4 +31,13 @@ int ReadSlotPlane(CLWDataSet* session, CLWAgent* agent, int32_t slot, lw::SLWIma
 int ReadSlot(CLWDataSet* session, CLWAgent* agent, int32_t slot, int32_t format,
              lw::SLWImage* image);
 
+// Plane index of the slot (selected first; filled) copied into plane `to` of image, laid out as
+// the image is; the image's size must be the slot's. 1, 0.
+int CopySlotPlane(CLWDataSet* session, CLWAgent* agent, int32_t slot, int32_t index,
+                  lw::SLWImage* image, int32_t to);
+// The bytes of plane (laid out as the slot's planes are) written into plane index of the slot
+// (selected first), which is then filled. 1, 0 for a missing plane or one of another size.
+int WriteSlotPlane(CLWDataSet* session, CLWAgent* agent, int32_t slot, int32_t index,
+                   const lw::SLWImageBuffer* plane);
+
 }  // namespace LWRunTimeEnvironement

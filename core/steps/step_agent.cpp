@@ -220,15 +220,15 @@ void ReadCameraSettleParam(CLWDataSet* session, CLWAgent* reader, lw::SLWCameraS
   }
 }
 
-int CLWStepAgent::BindMeasureSets(CLWMeasureStepParam* params, CLWDataSet** camera,
-                                  CLWInterOb** cameraLink, CLWDataSet** display,
-                                  CLWInterOb** displayLink) {
+int CLWStepAgent::BindMeasureSets(CLWMeasureStepParam* params, int32_t cameraKind,
+                                  CLWDataSet** cameraSet, CLWInterOb** cameraLink,
+                                  CLWDataSet** displaySet, CLWInterOb** displayLink) {
   int* error = &params->error;
-  return BindDataSet(params->idCameraSet, true, camera, error) == 1 &&
-                 LinkDataSet(*camera, kChangeMaskOwnerWrites, kLinkTrigger, cameraLink, error) ==
+  return BindDataSet(params->idCameraSet, true, cameraSet, error) == 1 &&
+                 LinkDataSet(*cameraSet, kChangeMaskOwnerWrites, cameraKind, cameraLink, error) ==
                      1 &&
-                 BindDataSet(params->idDisplaySet, true, display, error) == 1 &&
-                 LinkDataSet(*display, 0, kLinkPlain, displayLink, error) == 1 &&
+                 BindDataSet(params->idDisplaySet, true, displaySet, error) == 1 &&
+                 LinkDataSet(*displaySet, 0, kLinkPlain, displayLink, error) == 1 &&
                  BindSession(params->idSessionSet, error) == 1 &&
                  BindGui(params->idGuiSet, error) == 1
              ? 1

@@ -146,11 +146,11 @@ class CLWStepAgent : public CLWProcessAgent {
   // Links a data set whose writes the step must hear: a trigger link (its cycles wait for the
   // data set) or a plain one. Error 33.
   int LinkDataSet(CLWDataSet* dataSet, uint32_t mask, int32_t kind, CLWInterOb** link, int* error);
-  // A measuring step's data sets in order: the camera's (a trigger link hearing the camera's
-  // own writes: each frame wakes a cycle), the display's (a plain link), the session's and the
-  // GUI's. 1, -1 with the error in the parameter's error word.
-  int BindMeasureSets(CLWMeasureStepParam* params, CLWDataSet** camera, CLWInterOb** cameraLink,
-                      CLWDataSet** display, CLWInterOb** displayLink);
+  // A measuring step's data sets: the camera's (its owner's writes heard through a link of
+  // cameraKind) and the display's (linked plainly) bound and linked, then the session and the
+  // GUI. 1, -1 with the error set in params.
+  int BindMeasureSets(CLWMeasureStepParam* params, int32_t cameraKind, CLWDataSet** cameraSet,
+                      CLWInterOb** cameraLink, CLWDataSet** displaySet, CLWInterOb** displayLink);
   // The end of OnCreate: interaction closed, a cycle needs a tick.
   void BeginCycles();
 

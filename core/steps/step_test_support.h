@@ -4,7 +4,11 @@
 // interaction data set, and the session's view of its step's end reports.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "core/agents/data_set_hold.h"
 #include "core/agents/data_set_params.h"
@@ -13,6 +17,7 @@
 #include "core/agents/loop_test_support.h"
 #include "core/agents/registry_test_support.h"
 #include "core/api/gui_relay.h"
+#include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/correction_data_sets.h"
 #include "core/imaging/records/session_data_sets.h"
 #include "core/steps/step_agent.h"
@@ -21,6 +26,25 @@ namespace LWRunTimeEnvironement::step_testing {
 
 using registry_testing::kWait;
 using registry_testing::MessageLog;
+
+// A type-6 list block as the front end sends it back: items {selected, resID, ..., role} of 536
+// bytes each.
+inline void FillList(lw::SLWUMA_GUICtrlData* block,
+                     const std::vector<std::pair<int32_t, bool>>& items) {
+  constexpr uint32_t kItem = 536;
+  ASSERT_EQ(lw::CreateGUICtrlInitBuffer(block, 6, nullptr, 0), 1);
+  const auto count = static_cast<int32_t>(items.size());
+  std::memcpy(block->initBuffer + 4, &count, 4);
+  std::vector<uint8_t> work(items.size() * kItem, 0);
+  for (size_t i = 0; i < items.size(); ++i) {
+    const int32_t words[2] = {items[i].second ? 1 : 0, items[i].first};
+    std::memcpy(work.data() + i * kItem, words, sizeof words);
+  }
+  ASSERT_EQ(lw::CreateGUICtrlWorkBuffer(block, static_cast<uint32_t>(work.size()), work.data()), 1);
+}
+
+// One entry of the session's selection (channel 20).
+using SelectionEntry = std::array<int32_t, 4>;
 
 template <typename SessionSet = CLWDS_SingleCalib>
 class StepFixture : public registry_testing::RegistryTest {
@@ -109,6 +133,65 @@ class StepFixture : public registry_testing::RegistryTest {
     }
     EXPECT_EQ(reports, 1) << "the end is reported once";
     return code;
+  }
+  // Plane `plane` of an image slot of the session, laid out as width x height float colour
+  // with `planes` planes (laid out anew only when that differs), marked filled: its first
+  // float (packed rows), null when there is none. The caller holds the session data set.
+  float* LayFloatSlotPlane(int32_t slot, int32_t width, int32_t height, int32_t planes,
+                           int32_t plane) {
+    lw::SLWImageDesc desc;
+    lw::SLWImageDesc::Set(&desc, "map", width, height, lw::LW_PF_FLOAT_RGB, planes, 0, 0, 0);
+    lw::SLWImageDesc current;
+    sessionSet->ReadLocked(session, ImageSlotChannelNumber(slot, 2), &current);
+    if (lw::SLWImageDesc::Differs(&current, &desc) != 0 &&
+        sessionSet->WriteLocked(session, ImageSlotChannelNumber(slot, 2), &desc) != 1) {
+      return nullptr;
+    }
+    lw::SLWImageBuffer* buffer = nullptr;
+    if (desc.BytPerLn != width * 12 ||
+        sessionSet->WriteLocked(session, ImageSlotChannelNumber(slot, 3), &plane) != 1 ||
+        sessionSet->ReadLocked(session, ImageSlotChannelNumber(slot, 1), &buffer) != 1 ||
+        buffer == nullptr || buffer->data == nullptr) {
+      return nullptr;
+    }
+    buffer->state = 1;
+    return reinterpret_cast<float*>(buffer->data);
+  }
+  // The floats of plane `plane` of an image slot of the session (packed float rows); empty when
+  // there is none.
+  std::vector<float> ReadSlotFloats(int32_t slot, int32_t plane) {
+    SLWDataSetHold hold(sessionSet, true, session, kWait);
+    sessionSet->WriteLocked(session, ImageSlotChannelNumber(slot, 3), &plane);
+    lw::SLWImageBuffer* buffer = nullptr;
+    sessionSet->ReadLocked(session, ImageSlotChannelNumber(slot, 1), &buffer);
+    if (buffer == nullptr || buffer->data == nullptr) return {};
+    const auto* f = reinterpret_cast<const float*>(buffer->data);
+    return std::vector<float>(f, f + buffer->size / sizeof(float));
+  }
+  // The front end changes list member index while the dialog stays open.
+  void ChangeList(int32_t index, const std::vector<std::pair<int32_t, bool>>& items) {
+    lw::SLWUMA_GUICtrlData block;
+    FillList(&block, items);
+    CLWDS_GUIData* gui = relay->pGuiData;
+    ASSERT_EQ(gui->Lock(true, frontend.get(), kWait), 1);
+    SLWGuiMemberAccess access{index, &block, kOriginFrontend};
+    EXPECT_EQ(gui->WriteChannel(kChannelGuiMember, &access, frontend.get()), 1);
+    const int32_t open = LW_NOTIFY_OPEN;
+    gui->WriteChannel(kChannelGuiNotify, &open, frontend.get());
+    CLWDataSet::UnlockAndNotify(frontend.get(), gui, nullptr, true);
+    block.Free();
+  }
+  // The session's selection (channel 20).
+  std::vector<SelectionEntry> SessionSelection() {
+    lw::SLWSessionEntryArray entries;
+    SLWDataSetHold hold(sessionSet, false, frontend.get(), kWait);
+    sessionSet->ReadLocked(frontend.get(), kChannelSessionEntries, &entries);
+    std::vector<SelectionEntry> out;
+    for (int32_t i = 0; i < entries.count; ++i) {
+      out.push_back(
+          {entries[i].words[0], entries[i].words[1], entries[i].words[2], entries[i].words[3]});
+    }
+    return out;
   }
   SLWCommandPair SessionCommand() {
     SLWCommandPair pair;

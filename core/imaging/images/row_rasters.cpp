@@ -11,23 +11,31 @@ namespace lw {
 int MaskedWindowMean(float* means, int x, int y, int radiusX, int radiusY, int maxX, int maxY,
                      uint8_t* const* weightRows, uint8_t* const* valueRows, int channels,
                      float threshold) {
-  if (means == nullptr || weightRows == nullptr || valueRows == nullptr || channels < 1 ||
-      channels > 4)
+  return WindowMeanMasked(weightRows, radiusY, radiusX, means, x, y, maxX, maxY, valueRows,
+                          channels, threshold) > 0
+             ? 1
+             : 0;
+}
+
+int WindowMeanMasked(uint8_t* const* maskRows, int radiusY, int radiusX, float* dst, int x, int y,
+                     int maxX, int maxY, uint8_t* const* valueRows, int channels, float limit) {
+  if (dst == nullptr || maskRows == nullptr || valueRows == nullptr || channels < 1 || channels > 4)
     return 0;
   float sums[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   int count = 0;
+  const int left = std::max(x - radiusX, 0), right = std::min(x + radiusX, maxX);
   for (int l = std::max(y - radiusY, 0); l <= std::min(y + radiusY, maxY); ++l) {
-    const float* w = FloatRow(weightRows, l);
+    const float* w = FloatRow(maskRows, l);
     const float* v = FloatRow(valueRows, l);
-    for (int k = std::max(x - radiusX, 0); k <= std::min(x + radiusX, maxX); ++k) {
-      if (!(w[k] > threshold)) continue;
+    for (int k = left; k <= right; ++k) {
+      if (!(w[k] > limit)) continue;
       for (int ch = 0; ch < channels; ++ch) sums[ch] += v[k * channels + ch];
       ++count;
     }
   }
   if (count == 0) return 0;
-  for (int ch = 0; ch < channels; ++ch) means[ch] = sums[ch] / static_cast<float>(count);
-  return 1;
+  for (int ch = 0; ch < channels; ++ch) dst[ch] = sums[ch] / static_cast<float>(count);
+  return count;
 }
 
 int MeanOfWindowBorder(float* out, int radiusX, int x, int y, int maxX, int maxY, int radiusY,

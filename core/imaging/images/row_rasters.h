@@ -16,6 +16,11 @@ inline float* FloatRow(uint8_t* const* rows, int line) {
 int MaskedWindowMean(float* means, int x, int y, int radiusX, int radiusY, int maxX, int maxY,
                      uint8_t* const* weightRows, uint8_t* const* valueRows, int channels,
                      float threshold);
+// The same window mean written into dst, returning the number of pixels whose mask value
+// (float rows) is above limit; dst is left as it is when there is none (0, also for bad
+// arguments).
+int WindowMeanMasked(uint8_t* const* maskRows, int radiusY, int radiusX, float* dst, int x, int y,
+                     int maxX, int maxY, uint8_t* const* valueRows, int channels, float limit);
 
 // Mean xyz of the valid pixels (validity above 0.5) on the border of the window.
 int MeanOfWindowBorder(float* out, int radiusX, int x, int y, int maxX, int maxY, int radiusY,

@@ -13,4 +13,9 @@ namespace lw {
 // within the state's time-out, no record, or a failed drawing (the subscribers then not told).
 int UpdateProgressImage(SLWProgressState* state, const char* text);
 
+// The name the calibration steps advance their progress pictures by.
+inline int AdvanceProgressNotifyImage(SLWProgressState* state, const char* text) {
+  return UpdateProgressImage(state, text);
+}
+
 }  // namespace lw

@@ -1,0 +1,104 @@
+// The device concordance step on the virtual rig through the real display output and camera
+// agent: concordant, and the camera mask against the rig's lit area (white less black above 51,
+// eroded by 10 pixels).
+#include "core/steps/calib_dev_conc_step.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <vector>
+
+#include <opencv2/imgproc.hpp>
+
+#include "core/steps/calib_helper_step.h"
+#include "core/steps/rig_step_test_support.h"
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+using step_testing::kWait;
+
+class CalibDevConcRigTest : public step_testing::RigStepFixture<CLWDS_MultiCalib> {
+ protected:
+  void SetUp() override {
+    tellLatency = false;  // the step measures it
+    RigStepFixture::SetUp();
+  }
+  // The rig's lit area of the output's projector, eroded as the step erodes (CV_8U, 255 lit).
+  cv::Mat TrueMask() const {
+    const lwos::rig::Intrinsics& cam = rig->model().camera.intrinsics;
+    cv::Mat lit(cam.height, cam.width, CV_8U, cv::Scalar(0));
+    const std::vector<cv::Vec3b> black = {{0, 0, 0}, {0, 0, 0}};
+    const std::vector<cv::Vec3b> white = {{0, 0, 0}, {255, 255, 255}};
+    for (int y = 1; y + 1 < cam.height; ++y) {
+      for (int x = 1; x + 1 < cam.width; ++x) {
+        const cv::Vec3d w = rig->renderer().PredictCode(white, rig->Settings(), {x, y});
+        const cv::Vec3d b = rig->renderer().PredictCode(black, rig->Settings(), {x, y});
+        if ((w[0] + w[1] + w[2] - b[0] - b[1] - b[2]) / 3.0 > 51.0) lit.at<uint8_t>(y, x) = 255;
+      }
+    }
+    cv::erode(lit, lit, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(21, 21)));
+    return lit;
+  }
+};
+
+TEST_F(CalibDevConcRigTest, ConcordantWithTheCameraMaskOfTheLitArea) {
+  // Without the latency measurement: through the camera agent, which publishes about one frame
+  // per idle interval outside its bursts, the change is never seen to end within the step's
+  // measuring window (noted for the camera agent).
+  SLWConcordanceRecord record;
+  {
+    SLWDataSetHold hold(sessionSet, true, session, kWait);
+    ASSERT_EQ(sessionSet->WriteLocked(session, 90, &record), 1);
+  }
+  CLWPAP_CalibDevConc param;
+  param.idCameraSet = cameraSet->entityId;
+  param.idSessionSet = sessionSet->entityId;
+  SLWStepDeviceEntry entry{};
+  entry.words[kDisplayEntryId] = displayId;
+  entry.words[kDisplayEntryDataSet] = displaySet->entityId;
+  ASSERT_EQ(param.vExtraDevices.PushBack(entry), 1);
+  CLWAgent* step = StartStepMadeBy([&](CLWAgent** made, int* error) {
+    return session->CreateCalibDevConcAgent("PA_DEVCONC_MC", &param, made, error);
+  });
+  ASSERT_NE(step, nullptr);
+  ASSERT_EQ(WaitForRigStepEnd(step), AM_CHILD_DONE) << step->exitCode;
+  {
+    SLWDataSetHold hold(sessionSet, false, session, kWait);
+    sessionSet->ReadLocked(session, 90, &record);
+  }
+  EXPECT_GT(record.changeFound, 0.2f) << "concordant";
+
+  // The mask against the rig's: wrong pixels more than 2 pixels from the true mask's border.
+  const cv::Mat truth = TrueMask();
+  cv::Mat inner, outer;
+  cv::erode(truth, inner, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(5, 5)));
+  cv::dilate(truth, outer, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(5, 5)));
+  SLWDataSetHold hold(sessionSet, false, session, kWait);
+  lw::SLWImageDesc desc;
+  lw::SLWImageBuffer* plane = nullptr;
+  sessionSet->ReadLocked(session, ImageSlotChannelNumber(6, 2), &desc);
+  sessionSet->ReadLocked(session, ImageSlotChannelNumber(6, 1), &plane);
+  ASSERT_NE(plane, nullptr);
+  ASSERT_EQ(desc.Width, truth.cols);
+  ASSERT_EQ(desc.Height, truth.rows);
+  EXPECT_EQ(desc.tContent, 14);
+  int wrong = 0, set = 0, lit = cv::countNonZero(truth);
+  for (int y = 0; y < desc.Height; ++y) {
+    const auto* row = reinterpret_cast<const float*>(plane->data + y * desc.BytPerLn);
+    for (int x = 0; x < desc.Width; ++x) {
+      const bool on = row[x] > 0.5f;
+      set += on ? 1 : 0;
+      if ((on && outer.at<uint8_t>(y, x) == 0) || (!on && inner.at<uint8_t>(y, x) != 0)) ++wrong;
+    }
+  }
+  std::printf(
+      "concordance on the rig: change %.3f; camera mask %d pixels against the rig's %d, "
+      "%d wrong beyond 2 pixels of its border\n",
+      record.changeFound, set, lit, wrong);
+  EXPECT_GT(lit, 1000);
+  EXPECT_EQ(wrong, 0);
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement
