@@ -434,8 +434,9 @@ int CLWIA_DxDisplay::StartOutput(CLWInterOb* compoundLink, int* error) {
     pOwnLink->Write(kChannelDxDisplayParam, &param);
     pOwnLink->Write(kChannelDisplayState, capability);
     pOwnLink->Write(kChannelRenderClaim, bOwnWindow != 0 ? inputFocus : nullptr);
-    SLWDisplayRegistration registration{this, hFrameEvent, nullptr};
-    pOwnLink->Write(kChannelRegistration, &registration);  // refused without texture filling
+    // Refused without texture filling: a correction agent then hands frames over by layer.
+    SLWDisplayRegistration registration{this, hFrameEvent, SlotForRegistration()};
+    pOwnLink->Write(kChannelRegistration, &registration);
     SLWDisplayViewRecord record;
     record.initial = view();
     pOwnLink->Write(kChannelDisplayView, &record);

@@ -14,9 +14,9 @@
 #include <memory>
 
 #include "core/agents/agent_kinds.h"
+#include "core/agents/data_sets/resource_records.h"
 #include "core/agents/dx_display_param.h"
 #include "core/agents/interface_agent_params.h"
-#include "core/agents/data_sets/resource_records.h"
 #include "core/agents/subscription_link.h"
 #include "core/imaging/analysis/map_reports.h"
 #include "core/imaging/records/calib_compound.h"
@@ -296,7 +296,8 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
   // Links the content-source data set of entity id (kept when it is linked already) and, in
   // own-window mode, registers the output in its channel 128. 1 linked, 0 not.
   int LinkContentSource(int32_t id);
-  // The exchange slot a registration names: only with texture filling, else null.
+  // The exchange slot a registration names, opened for this output: only with texture filling in
+  // own-window mode, else null.
   void* SlotForRegistration();
   // The mask record into the content job's mask texture. 1 applied, 0 not.
   int ApplyMask(const lw::SLWMask* mask);

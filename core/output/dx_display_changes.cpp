@@ -143,9 +143,15 @@ int CLWIA_DxDisplay::UploadContentImage(const lw::SLWImageDesc* desc, const void
 void CLWIA_DxDisplay::ApplyContentImage(const SLWDxContent& record, int32_t* frameWanted) {
   lw::SLWDxRenderContext* context = Context();
   int uploaded = 0;
+  // A delivered frame waits in the exchange slot, which is drawn from then on; any other image
+  // goes into the first render job, which is drawn instead.
+  bContentThroughSlot = bOwnWindow != 0 && record.tSource == kContentSourcePlanes &&
+                                record.bDelivered != 0 && exchangeSlot.ownerId == entityId
+                            ? 1
+                            : 0;
   switch (record.tSource) {
     case kContentSourcePlanes:
-      if (bOwnWindow != 0 && record.bDelivered != 0) {
+      if (bContentThroughSlot != 0) {
         uploaded = 1;  // the texture-fill path already put it into the textures
         break;
       }

@@ -121,7 +121,14 @@ int CLWIA_DxDisplay::LinkContentSource(int32_t id) {
 
 void* CLWIA_DxDisplay::SlotForRegistration() {
   lw::SLWDxRenderContext* context = Context();
-  return context != nullptr && context->bFillWorkers != 0 ? &exchangeSlot : nullptr;
+  if (bOwnWindow == 0 || context == nullptr || context->bFillWorkers == 0) return nullptr;
+  if (exchangeSlot.ownerId == 0) {
+    const int32_t width = window.wClient;
+    const int32_t height = window.hClient;
+    lw::SLWContentExchangeSlot::Open(&exchangeSlot, context, entityId, context->vendorClass,
+                                     height > 0 ? static_cast<float>(width) / height : 0.0f);
+  }
+  return exchangeSlot.ownerId == entityId ? &exchangeSlot : nullptr;
 }
 
 int CLWIA_DxDisplay::ReleaseContentSource() {
@@ -183,11 +190,7 @@ int CLWIA_DxDisplay::SelectContent(CLWInterOb* link, const lw::SLWRenderJob* kee
   const int32_t calibContent = windowState.view.iWords[4];
   if (calibContent != 0 && calibContent != 3 && calibContent != 4) return finish(1);
   // A content source fills frames straight into the slot where the device has fill workers.
-  if (bOwnWindow != 0 && Context() != nullptr && Context()->bFillWorkers != 0 &&
-      exchangeSlot.ownerId == 0) {
-    lw::SLWContentExchangeSlot::Open(&exchangeSlot, Context(), entityId, Context()->vendorClass,
-                                     height > 0 ? static_cast<float>(width) / height : 0.0f);
-  }
+  SlotForRegistration();
   if (ownCompound < 0 || link == nullptr) return finish(0);
   SLWCalibEntryAccess own;
   own.index = ownCompound;

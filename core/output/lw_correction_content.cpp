@@ -202,12 +202,22 @@ int CLWPA_LWCorrection::RenderFromCache(int* error) {
   request.pSources = &cacheSources;
   request.pOwner = this;
   request.idOwner = entityId;
-  // The newest frame: the producers' stamps are their own clock's.
-  request.tmStamp = 0;
+  // The frame due now on the stopwatch the producers stamp their frames with.
+  int64_t now = 0;
+  stopwatch.Read(&now);
+  request.tmStamp = static_cast<uint64_t>(now);
   request.tTransfer = lw::kTransferCopy;
-  request.pImage = &layer->image;
   const bool keepRatio = renderParam.iModeValue != 0;
-  if (pSourceLink->Read(kChannelContentCacheEntry, &request) == 1) {
+  // Into the output's render textures: the cache renders into the agent's frame image (it sits
+  // below the output and cannot reach its textures), which is then uploaded as a source's frame.
+  const bool direct = DirectTargets() != nullptr;
+  request.pImage = direct ? &cacheFrame : &layer->image;
+  const bool rendered = pSourceLink->Read(kChannelContentCacheEntry, &request) == 1;
+  if (rendered && direct && HasFirstPlane(&cacheFrame) &&
+      DeliverDirect(cacheFrame.desc, cacheFrame.planes.data[0]->data, layer)) {
+    layer->fImage = static_cast<uint32_t>(bPartialContent);
+    layer->bAspectFromCalib = keepRatio ? 1 : 0;
+  } else if (rendered && !direct) {
     layer->tSource = kContentSourcePlanes;
     layer->fImage = static_cast<uint32_t>(bPartialContent);
     layer->bAspectFromCalib = keepRatio ? 1 : 0;
@@ -215,6 +225,7 @@ int CLWPA_LWCorrection::RenderFromCache(int* error) {
   } else if (HasFirstPlane(&blackFrame) && lw::CopyImage(&blackFrame, &layer->image) == 1) {
     layer->bAspectFromCalib = 0;
     layer->tSource = kContentSourcePlanes;
+    layer->bDelivered = 0;
   } else {
     layer->tSource = 0;
   }
@@ -227,6 +238,43 @@ int CLWPA_LWCorrection::RenderFromCache(int* error) {
 }
 
 // --- frames --------------------------------------------------------------------------------------
+
+bool CLWPA_LWCorrection::DirectUploadWanted() const {
+  return bCompoundOutput != 0 ? transport.bUseDirectCntOnMultiDisp != 0
+                              : transport.bUseDirectCntOnSingleDisp != 0;
+}
+
+DisplayWordArray* CLWPA_LWCorrection::DirectTargets() {
+  DisplayWordArray* targets = nullptr;
+  if (!DirectUploadWanted() || pOutputLink->Read(kChannelRenderTargetsAddress, &targets) != 1 ||
+      targets == nullptr || targets->count <= 0 || targets->data[0] == nullptr) {
+    return nullptr;
+  }
+  return targets;
+}
+
+bool CLWPA_LWCorrection::DeliverDirect(const lw::SLWImageDesc& desc, const void* pixels,
+                                       SLWDxContent* layer) {
+  DisplayWordArray* targets = DirectTargets();
+  if (targets == nullptr) return false;
+  auto* first = static_cast<lw::SLWContentExchangeSlot*>(targets->data[0]);
+  const float margin = (FlagsInForce(renderParam) & 0x10) != 0 ? 0.01f : 0.0f;
+  const uint64_t stamp = desc.TmPerBm;
+  if (lw::UploadImageToTexture(timeout, first, &desc, pixels, renderParam.iModeValue != 0 ? 1 : 0,
+                               layer->iUploadParam, margin,
+                               static_cast<int32_t>(stamp & 0xFFFFFFFFu),
+                               static_cast<int32_t>(stamp >> 32)) != 1) {
+    return false;
+  }
+  // The further outputs of a compound get the same picture, up to the first that cannot take it.
+  for (int32_t i = 1; i < targets->count; ++i) {
+    auto* further = static_cast<lw::SLWContentExchangeSlot*>(targets->data[i]);
+    if (further == nullptr || lw::CopySlotPicture(timeout, first, further) != 1) break;
+  }
+  layer->bDelivered = 1;
+  layer->tSource = kContentSourcePlanes;
+  return true;
+}
 
 int CLWPA_LWCorrection::TakeFrame(bool held, bool announce, int* error) {
   CLWInterOb* source = held ? pSourceLink : nullptr;
@@ -313,25 +361,8 @@ int CLWPA_LWCorrection::TakeFrame(bool held, bool announce, int* error) {
   }
   const bool keepRatio = renderParam.iModeValue != 0;
   bool referenced = false;
-  const bool direct = bCompoundOutput != 0 ? transport.bUseDirectCntOnMultiDisp != 0
-                                           : transport.bUseDirectCntOnSingleDisp != 0;
-  DisplayWordArray* targets = nullptr;
-  if (direct) pOutputLink->Read(kChannelRenderTargetsAddress, &targets);
-  bool delivered = false;
-  if (direct && targets != nullptr && targets->count > 0 && targets->data[0] != nullptr) {
-    auto* slot = static_cast<lw::SLWContentExchangeSlot*>(targets->data[0]);
-    const float margin = (FlagsInForce(renderParam) & 0x10) != 0 ? 0.01f : 0.0f;
-    const uint64_t stamp = frame->desc.TmPerBm;
-    delivered = lw::UploadImageToTexture(timeout, slot, &frame->desc, frame->planes.data[0]->data,
-                                         keepRatio ? 1 : 0, layer->iUploadParam, margin,
-                                         static_cast<int32_t>(stamp & 0xFFFFFFFFu),
-                                         static_cast<int32_t>(stamp >> 32)) == 1;
-    if (delivered) {
-      releaseSource();
-      layer->bDelivered = 1;
-      layer->tSource = kContentSourcePlanes;
-    }
-  }
+  const bool delivered = DeliverDirect(frame->desc, frame->planes.data[0]->data, layer);
+  if (delivered) releaseSource();
   if (!delivered) {
     referenced = transport.bWithoutDuplicates != 0;
     if (HandFrameToLayer(frame, referenced, layer, &descScratch) != 1) {
