@@ -282,6 +282,10 @@ class CLWPA_LWCorrection : public CLWProcessAgent {
   }
 };
 
+// The first three colour factors between their two forms when render flag 0x04 switches (wasOn:
+// it was in force before); factors of exactly 1 stay.
+void ConvertColourForm(lw::SLWColorFactors* factors, bool wasOn);
+
 // Gives the factory the correction agent's constructor. 1, or the factory's refusal.
 int RegisterCorrectionAgent(int* error);
 

@@ -22,6 +22,7 @@
 #include "core/output/display_data_sets.h"
 #include "core/output/dx_display_requests.h"
 #include "core/output/lw_correction_agent.h"
+#include "core/output/lw_correction_cache.h"
 #include "core/output/lw_correction_grid_picture.h"
 #include "core/output/lw_correction_handover.h"
 #include "platform/os/messages.h"
@@ -87,54 +88,15 @@ void CLWPA_LWCorrection::DropSource() {
   state.idSourceSet = -1;
 }
 
-namespace {
-
-// The content entries of the control data set as the cache's sources: an entry's id and its
-// first word name the source.
-bool EntriesToSources(const PresenterItemArray& entries, lw::SLWContentSourceArray* sources) {
-  if (sources->Resize(0) != 1) return false;
-  for (int32_t i = 0; i < entries.count; ++i) {
-    lw::SLWContentSource source{};
-    source.idSource = entries.data[i].id;
-    std::memcpy(&source.iSource, entries.data[i].bytes, sizeof(source.iSource));
-    if (sources->PushBack(source) != 1) return false;
-  }
-  return true;
-}
-
-// One request on the content cache under its exclusive hold; notify: the release wakes its
-// subscribers on success.
-int CacheRequest(CLWAgent* agent, CLWDataSet* cache, lw::SLWCaptureFormatParam* request) {
-  if (cache == nullptr || cache->Lock(true, agent, agent->timeout) != 1) return -1;
-  const int written = cache->WriteLocked(agent, kChannelContentCacheEntry, request);
-  CLWDataSet::UnlockAndNotify(agent, cache, nullptr, written == 1);
-  return written == 1 ? 1 : -1;
-}
-
-}  // namespace
-
 int CLWPA_LWCorrection::RegisterWithCache(CLWDataSet* cache) {
-  if (contentEntries.count <= 0 || !EntriesToSources(contentEntries, &cacheSources)) return -1;
-  lw::SLWCaptureFormatParam request;
-  request.tOp = lw::kCacheAddWait;
-  request.timeout = timeout;
-  request.pSources = &cacheSources;
-  request.pOwner = this;
-  request.idOwner = entityId;
-  request.idSource = parent != nullptr ? parent->entityId : -1;
-  if (CacheRequest(this, cache, &request) != 1) return -1;
+  if (RegisterWithContentCache(this, cache, contentEntries, &cacheSources) != 1) return -1;
   bCacheRegistered = 1;
   return 1;
 }
 
 void CLWPA_LWCorrection::UnregisterFromCache() {
   if (bCacheRegistered == 0 || pSourceLink == nullptr) return;
-  lw::SLWCaptureFormatParam request;
-  request.tOp = lw::kCacheRemoveWait;
-  request.timeout = timeout;
-  request.pOwner = this;
-  request.idOwner = entityId;
-  CacheRequest(this, pSourceLink->pDataSet, &request);
+  UnregisterFromContentCache(this, pSourceLink->pDataSet);
   bCacheRegistered = 0;
 }
 
@@ -146,12 +108,7 @@ int CLWPA_LWCorrection::LinkSource(int32_t id, int* error) {
   // The cache's frames come with its message 72, not with notifications.
   if (output_links::Connect(this, dataSet, cache ? 0 : 8, &pSourceLink, error) != 1) {
     if (cache) {
-      lw::SLWCaptureFormatParam request;
-      request.tOp = lw::kCacheRemoveWait;
-      request.timeout = timeout;
-      request.pOwner = this;
-      request.idOwner = entityId;
-      CacheRequest(this, dataSet, &request);
+      UnregisterFromContentCache(this, dataSet);
       bCacheRegistered = 0;
     }
     return -1;
@@ -191,22 +148,10 @@ int CLWPA_LWCorrection::RenderFromCache(int* error) {
     return Fail(error, kResultNoLayer);
   }
   lw::SLWCaptureFormatParam request;
-  const bool single = cacheSources.count == 1;
-  request.tOp = single ? lw::kCacheReadImage : lw::kCacheCompose;
-  if (single) {
-    request.idSource = cacheSources.data[0].idSource;
-    request.iSource = cacheSources.data[0].iSource;
-  }
-  request.timeout = timeout;
-  request.pDesc = &descScratch;
-  request.pSources = &cacheSources;
-  request.pOwner = this;
-  request.idOwner = entityId;
-  // The frame due now on the stopwatch the producers stamp their frames with.
   int64_t now = 0;
   stopwatch.Read(&now);
-  request.tmStamp = static_cast<uint64_t>(now);
-  request.tTransfer = lw::kTransferCopy;
+  // The frame due now on the stopwatch the producers stamp their frames with.
+  PrepareCacheRender(this, &cacheSources, &descScratch, now, &request);
   const bool keepRatio = renderParam.iModeValue != 0;
   // Into the output's render textures: the cache renders into the agent's frame image (it sits
   // below the output and cannot reach its textures), which is then uploaded as a source's frame.
@@ -520,9 +465,6 @@ int CLWPA_LWCorrection::WriteOverlayLayer(int* error) {
 
 // --- control changes -----------------------------------------------------------------------------
 
-namespace {
-
-// The first three colour factors between their two forms when 0x04 switches.
 void ConvertColourForm(lw::SLWColorFactors* factors, bool wasOn) {
   for (float* f : {&factors->red, &factors->green, &factors->blue}) {
     if (*f == 1.0f) continue;
@@ -533,8 +475,6 @@ void ConvertColourForm(lw::SLWColorFactors* factors, bool wasOn) {
     }
   }
 }
-
-}  // namespace
 
 int CLWPA_LWCorrection::ControlChanged(bool inGuiPath, int* error) {
   if (!inGuiPath) {

@@ -1,0 +1,72 @@
+#include "core/output/lw_correction_cache.h"
+
+#include <cstring>
+
+#include "core/agents/data_sets/data_set_catalogue.h"
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+bool EntriesToSources(const PresenterItemArray& entries, lw::SLWContentSourceArray* sources) {
+  if (sources->Resize(0) != 1) return false;
+  for (int32_t i = 0; i < entries.count; ++i) {
+    lw::SLWContentSource source{};
+    source.idSource = entries.data[i].id;
+    std::memcpy(&source.iSource, entries.data[i].bytes, sizeof(source.iSource));
+    if (sources->PushBack(source) != 1) return false;
+  }
+  return true;
+}
+
+// One request on the content cache under its exclusive hold; the release wakes its subscribers
+// on success.
+int CacheRequest(CLWAgent* agent, CLWDataSet* cache, lw::SLWCaptureFormatParam* request) {
+  if (cache == nullptr || cache->Lock(true, agent, agent->timeout) != 1) return -1;
+  const int written = cache->WriteLocked(agent, kChannelContentCacheEntry, request);
+  CLWDataSet::UnlockAndNotify(agent, cache, nullptr, written == 1);
+  return written == 1 ? 1 : -1;
+}
+
+}  // namespace
+
+int RegisterWithContentCache(CLWAgent* agent, CLWDataSet* cache, const PresenterItemArray& entries,
+                             lw::SLWContentSourceArray* sources) {
+  if (entries.count <= 0 || !EntriesToSources(entries, sources)) return -1;
+  lw::SLWCaptureFormatParam request;
+  request.tOp = lw::kCacheAddWait;
+  request.timeout = agent->timeout;
+  request.pSources = sources;
+  request.pOwner = agent;
+  request.idOwner = agent->entityId;
+  request.idSource = agent->parent != nullptr ? agent->parent->entityId : -1;
+  return CacheRequest(agent, cache, &request);
+}
+
+void UnregisterFromContentCache(CLWAgent* agent, CLWDataSet* cache) {
+  lw::SLWCaptureFormatParam request;
+  request.tOp = lw::kCacheRemoveWait;
+  request.timeout = agent->timeout;
+  request.pOwner = agent;
+  request.idOwner = agent->entityId;
+  CacheRequest(agent, cache, &request);
+}
+
+void PrepareCacheRender(CLWAgent* agent, lw::SLWContentSourceArray* sources,
+                        lw::SLWImageDesc* scratch, int64_t stamp,
+                        lw::SLWCaptureFormatParam* request) {
+  const bool single = sources->count == 1;
+  request->tOp = single ? lw::kCacheReadImage : lw::kCacheCompose;
+  if (single) {
+    request->idSource = sources->data[0].idSource;
+    request->iSource = sources->data[0].iSource;
+  }
+  request->timeout = agent->timeout;
+  request->pDesc = scratch;
+  request->pSources = sources;
+  request->pOwner = agent;
+  request->idOwner = agent->entityId;
+  request->tmStamp = static_cast<uint64_t>(stamp);
+  request->tTransfer = lw::kTransferCopy;
+}
+
+}  // namespace LWRunTimeEnvironement
