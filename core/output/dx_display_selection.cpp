@@ -108,15 +108,19 @@ int CLWIA_DxDisplay::LinkContentSource(int32_t id) {
       pSourceLink->Start(nullptr) != 1) {
     return 0;
   }
-  if (bOwnWindow != 0 && LockLinkForWrite(pSourceLink) == 1) {
-    // The data set keeps the registration only with an exchange slot (texture filling).
-    SLWDisplayRegistration registration{this, hFrameEvent, SlotForRegistration()};
-    const bool written = pSourceLink->Write(kChannelRegistration, &registration) == 1;
-    if (!written) pSourceLink->DiscardNotify();
-    pSourceLink->Unlock();
-  }
+  RegisterWithContentSource(true);
   if (LoadActivity() == kActivityActive) pSourceLink->Activate();
   return 1;
+}
+
+void CLWIA_DxDisplay::RegisterWithContentSource(bool on) {
+  if (bOwnWindow == 0 || pSourceLink == nullptr || LockLinkForWrite(pSourceLink) != 1) return;
+  // The data set keeps the registration only with an exchange slot (texture filling).
+  SLWDisplayRegistration registration{this, hFrameEvent, on ? SlotForRegistration() : nullptr};
+  if (pSourceLink->Write(kChannelRegistration, on ? &registration : nullptr) != 1) {
+    pSourceLink->DiscardNotify();
+  }
+  pSourceLink->Unlock();
 }
 
 void* CLWIA_DxDisplay::SlotForRegistration() {
@@ -136,11 +140,8 @@ int CLWIA_DxDisplay::ReleaseContentSource() {
     idSource = -1;
     return 1;
   }
-  if (bOwnWindow != 0 && LockLinkForWrite(pSourceLink) == 1) {
-    // The registration goes with the link.
-    if (pSourceLink->Write(kChannelRegistration, nullptr) != 1) pSourceLink->DiscardNotify();
-    pSourceLink->Unlock();
-  }
+  // The registration goes with the link.
+  RegisterWithContentSource(false);
   int error = 0;
   const int removed = links.RemoveLink(&pSourceLink, timeout, &error);
   pSourceLink = nullptr;

@@ -371,6 +371,16 @@ TEST_F(CorrectionCompoundTest, BothOutputsOfTheCompoundGetTheFrameInTheirRenderT
     ASSERT_EQ(Sync(output), 1);
     EXPECT_EQ(output->bContentThroughSlot, 1) << "drawn from the slot";
   }
+  // An output that stops withdraws its slot before resetting it: the next frame goes into the
+  // other one only.
+  ASSERT_EQ(Send(first, AM_DEACTIVATE_WAIT, nullptr), 1);
+  ASSERT_EQ(RenderTargets(&compoundSet, owner.get()).size(), 1u);
+  PublishFrame(0x70, 0x10, 0x90);
+  Settle(agent);
+  EXPECT_TRUE(SlotPicture(&first->exchangeSlot).empty()) << "reset";
+  const std::vector<uint8_t> rows = SlotPicture(&second->exchangeSlot);
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows[0], 0x90);
 }
 
 }  // namespace
