@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "core/agents/data_sets/network_data_sets.h"
 #include "core/agents/registry_test_support.h"
 #include "core/api/frontend_messages.h"
+#include "core/imaging/content/content_cache_store.h"
 #include "core/imaging/grid/warp_grid.h"
 #include "core/imaging/records/image_source_data_sets.h"
 #include "core/output/lw_correction_agent.h"
@@ -115,11 +117,12 @@ class NetCorrectionTest : public output_testing::DxDisplayAgentTest {
   }
   void TearDown() override {
     if (scheduler) scheduler->processAgents.StopAll(kWait);
-    for (CLWDataSet* set : {static_cast<CLWDataSet*>(&network), static_cast<CLWDataSet*>(&control),
-                            static_cast<CLWDataSet*>(&source)}) {
+    for (CLWDataSet* set :
+         {static_cast<CLWDataSet*>(&network), static_cast<CLWDataSet*>(&control),
+          static_cast<CLWDataSet*>(&source), static_cast<CLWDataSet*>(cache.get())}) {
       CLWDataSet* removed = nullptr;
       int error = 0;
-      if (set->entityId >= 0)
+      if (set != nullptr && set->entityId >= 0)
         runtime.dataSetRegistry.RemoveById(set->entityId, &removed, kWait, &error);
     }
     UnregisterAgentClass("CLWPA_LWNetCorrection");
@@ -253,6 +256,7 @@ class NetCorrectionTest : public output_testing::DxDisplayAgentTest {
   CLWDS_NetworkConfig network;
   CLWDS_PresenterInOut control;
   CLWDS_FileLoader source;
+  std::unique_ptr<CLWDS_ContentCache> cache;  // made by the test that uses it
   lw::SLWDisplayCorrection correction;
   int wire[2] = {-1, -1};
 };
@@ -339,6 +343,20 @@ TEST_F(NetCorrectionTest, FramesGoOutInTwoSendSlotsFreedByMessage90) {
   CLWPA_LWNetCorrection* agent = Start(3, source.entityId, &error);
   ASSERT_NE(agent, nullptr) << error;
   ASSERT_EQ(Deliveries().size(), 8u) << "open, grid, blend, render state";
+  // Slots that were never used, and a frame whose plane is shorter than its descriptor says.
+  for (const intptr_t slot : {0, 1, 7, -1}) {
+    ASSERT_EQ(CLWAgent::PostMessage(agent, kNetCorrMsgSlotDone, slot, nullptr, kWait), 1);
+  }
+  {
+    SLWDataSetHold hold(&source, true, owner.get(), kWait);
+    ASSERT_TRUE(hold.IsHeld());
+    SolidFrame(&source.image, 0x66, 0x66, 0x66);
+    source.image.desc.Height = 48;
+    hold.Unlock(true);
+  }
+  Settle(agent);
+  EXPECT_TRUE(Deliveries().empty());
+  EXPECT_EQ(agent->sendSlots[0] + agent->sendSlots[1], 0);
   struct Step {
     uint8_t red;
     int32_t slot;  // -1: nothing sent
@@ -383,6 +401,57 @@ TEST_F(NetCorrectionTest, FramesGoOutInTwoSendSlotsFreedByMessage90) {
     EXPECT_EQ(sent[0].Payload(1)[128 + 2], 0x30);
   }
   EXPECT_TRUE(frontendLog.WaitFor(lw::WM_LW_PRESENTER_SOURCE, 3)) << "one per notified frame";
+}
+
+// With the content cache as the source, its frame due on the stopwatch goes out when the cache
+// tells of a new frame (message 72).
+TEST_F(NetCorrectionTest, TheContentCachesFrameGoesOut) {
+  ASSERT_EQ(lw::RegisterContentCacheStore(), 1);
+  cache = std::make_unique<CLWDS_ContentCache>();
+  AddDataSet(cache.get(), kDataSetNameContentCache);
+  lw::SLWCaptureFormatParam entry;
+  entry.tOp = lw::kCacheCreateEntry;
+  entry.idSource = 7;
+  entry.qRing = 3;
+  entry.timeout = kWait;
+  {
+    SLWDataSetHold hold(cache.get(), true, owner.get(), kWait);
+    ASSERT_EQ(cache->WriteLocked(owner.get(), kChannelContentCacheEntry, &entry), 1) << entry.err;
+    PresenterItemArray items;
+    SLWPresenterItem item;
+    item.id = 7;
+    ASSERT_EQ(items.PushBack(item), 1);
+    SLWDataSetHold controlHold(&control, true, owner.get(), kWait);
+    ASSERT_EQ(control.WriteLocked(owner.get(), kChannelPresenterItems, &items), 1);
+  }
+  int error = 0;
+  CLWPA_LWNetCorrection* agent = Start(4, cache->entityId, &error);
+  ASSERT_NE(agent, nullptr) << error;
+  EXPECT_EQ(agent->bCacheRegistered, 1);
+  ASSERT_EQ(Deliveries().size(), 8u);
+  lw::SLWStopwatch stopwatch;
+  int64_t now = 0;
+  stopwatch.Read(&now);
+  lw::SLWImage frame;
+  for (const uint8_t red : {0x21, 0x42}) {
+    SolidFrame(&frame, red, 0, 0);
+    lw::SLWCaptureFormatParam write;
+    write.tOp = lw::kCacheWriteImage;
+    write.idSource = 7;
+    write.timeout = kWait;
+    write.tTransfer = lw::kTransferCopy;
+    write.pDesc = &frame.desc;
+    write.pImage = lw::SLWImage::GetFirstPlane(&frame)->data;
+    write.tmStamp = static_cast<uint64_t>(now - (red == 0x21 ? 20'000'000 : 10'000'000));
+    SLWDataSetHold hold(cache.get(), true, owner.get(), kWait);
+    ASSERT_EQ(cache->WriteLocked(owner.get(), kChannelContentCacheEntry, &write), 1) << write.err;
+  }
+  Settle(agent);
+  const std::vector<Delivery> sent = Deliveries();
+  ASSERT_GE(sent.size(), 2u);
+  const Delivery& last = sent.back();
+  ExpectAimedAt(last, false, 1, 6);
+  EXPECT_EQ(last.Payload(1)[128 + 2], 0x42) << "the newer frame is the one due";
 }
 
 // A control change of the flags and tShow sends kind 5 to both remote displays and the render
