@@ -155,27 +155,12 @@ TEST_F(CorrectionAgentTest, TheContentCacheIsRegisteredAndItsFramesShownOnItsMes
   ASSERT_EQ(lw::RegisterContentCacheStore(), 1);
   cache = std::make_unique<CLWDS_ContentCache>();
   AddDataSet(cache.get(), kDataSetNameContentCache);
-  lw::SLWCaptureFormatParam entry;
-  entry.tOp = lw::kCacheCreateEntry;
-  entry.idSource = 7;
-  entry.qRing = 3;
-  entry.timeout = kWait;
-  {
-    SLWDataSetHold hold(cache.get(), true, owner.get(), kWait);
-    ASSERT_EQ(cache->WriteLocked(owner.get(), kChannelContentCacheEntry, &entry), 1) << entry.err;
-  }
+  ASSERT_NO_FATAL_FAILURE(
+      correction_testing::PlantCacheEntry(cache.get(), &control, owner.get(), 7));
   CLWIA_DxDisplay* output = MakeOutput(true);
   ASSERT_NE(output, nullptr);
   Display* d = XOpenDisplay(nullptr);
   ASSERT_NE(d, nullptr);
-  {
-    PresenterItemArray items;
-    SLWPresenterItem item;
-    item.id = 7;
-    ASSERT_EQ(items.PushBack(item), 1);
-    SLWDataSetHold hold(&control, true, owner.get(), kWait);
-    ASSERT_EQ(control.WriteLocked(owner.get(), kChannelPresenterItems, &items), 1);
-  }
   WriteControl(lw::SLWCorrectionRenderParam{}, cache->entityId);
   CLWPAP_LWCorrection p;
   ParamsFor(output, &p);
@@ -183,21 +168,13 @@ TEST_F(CorrectionAgentTest, TheContentCacheIsRegisteredAndItsFramesShownOnItsMes
   CLWPA_LWCorrection* agent = StartAgent(output, &p, &error);
   ASSERT_NE(agent, nullptr) << error;
   EXPECT_EQ(agent->bCacheRegistered, 1);
-  // A producer's frame completes the agent's wait: the cache tells it (message 72).
+  // A producer's frame completes the agent's wait: the cache tells it (message 72). The ring
+  // gives a frame once a newer one is being written: two frames.
   lw::SLWImage frame;
   SolidFrame(&frame, 0x70, 0x20, 0xB0);
-  lw::SLWCaptureFormatParam write;
-  write.tOp = lw::kCacheWriteImage;
-  write.idSource = 7;
-  write.timeout = kWait;
-  write.tTransfer = lw::kTransferCopy;
-  write.pDesc = &frame.desc;
-  write.pImage = lw::SLWImage::GetFirstPlane(&frame)->data;
-  // The ring gives a frame once a newer one is being written: two frames.
   for (const uint64_t stamp : {1000u, 2000u}) {
-    write.tmStamp = stamp;
-    SLWDataSetHold hold(cache.get(), true, owner.get(), kWait);
-    ASSERT_EQ(cache->WriteLocked(owner.get(), kChannelContentCacheEntry, &write), 1) << write.err;
+    ASSERT_NO_FATAL_FAILURE(
+        correction_testing::WriteCacheFrame(cache.get(), owner.get(), 7, &frame, stamp));
   }
   EXPECT_EQ(ScreenPixelOnce(d, 280, 60, 0x7020B0u), 0x7020B0u);
   XCloseDisplay(d);

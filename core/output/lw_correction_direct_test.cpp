@@ -118,23 +118,8 @@ TEST_F(CorrectionDirectTest, TheContentCacheGivesTheFrameDueOnTheStopwatch) {
   ASSERT_EQ(lw::RegisterContentCacheStore(), 1);
   cache = std::make_unique<CLWDS_ContentCache>();
   AddDataSet(cache.get(), kDataSetNameContentCache);
-  lw::SLWCaptureFormatParam entry;
-  entry.tOp = lw::kCacheCreateEntry;
-  entry.idSource = 7;
-  entry.qRing = 3;
-  entry.timeout = kWait;
-  {
-    SLWDataSetHold hold(cache.get(), true, owner.get(), kWait);
-    ASSERT_EQ(cache->WriteLocked(owner.get(), kChannelContentCacheEntry, &entry), 1) << entry.err;
-  }
-  {
-    PresenterItemArray items;
-    SLWPresenterItem item;
-    item.id = 7;
-    ASSERT_EQ(items.PushBack(item), 1);
-    SLWDataSetHold hold(&control, true, owner.get(), kWait);
-    ASSERT_EQ(control.WriteLocked(owner.get(), kChannelPresenterItems, &items), 1);
-  }
+  ASSERT_NO_FATAL_FAILURE(
+      correction_testing::PlantCacheEntry(cache.get(), &control, owner.get(), 7));
   CLWIA_DxDisplay* output = MakeClaimingOutput(1, true, 0, kBackground, 1);
   ASSERT_NE(output, nullptr);
   CLWPA_LWCorrection* agent = StartShowing(output, cache->entityId);
@@ -151,16 +136,8 @@ TEST_F(CorrectionDirectTest, TheContentCacheGivesTheFrameDueOnTheStopwatch) {
   for (const Frame& f :
        {Frame{0x7020B0u, now - 20'000'000}, Frame{0x10E010u, now + 1'000'000'000}}) {
     SolidFrame(&frame, f.colour >> 16, (f.colour >> 8) & 0xFF, f.colour & 0xFF);
-    lw::SLWCaptureFormatParam write;
-    write.tOp = lw::kCacheWriteImage;
-    write.idSource = 7;
-    write.timeout = kWait;
-    write.tTransfer = lw::kTransferCopy;
-    write.pDesc = &frame.desc;
-    write.pImage = lw::SLWImage::GetFirstPlane(&frame)->data;
-    write.tmStamp = static_cast<uint64_t>(f.stamp);
-    SLWDataSetHold hold(cache.get(), true, owner.get(), kWait);
-    ASSERT_EQ(cache->WriteLocked(owner.get(), kChannelContentCacheEntry, &write), 1) << write.err;
+    ASSERT_NO_FATAL_FAILURE(correction_testing::WriteCacheFrame(cache.get(), owner.get(), 7, &frame,
+                                                                static_cast<uint64_t>(f.stamp)));
   }
   Settle(agent);
   EXPECT_EQ(ScreenPixelOnce(screen, 280, 60, 0x7020B0u), 0x7020B0u);

@@ -58,6 +58,67 @@ inline void SolidFrame(lw::SLWImage* image, uint8_t r, uint8_t g, uint8_t b) {
   lw::SLWImage::GetFirstPlane(image)->state = 1;
 }
 
+// Returns once everything posted to agent so far was handled: a synchronous write-back request
+// (message 33) queued behind it is answered. The write-back's outcome as the agent reports it.
+inline int32_t SettleCorrection(CLWAgent* agent) {
+  lw::SLWCompletion completion;
+  if (completion.Create(nullptr) != 1) return -9;
+  completion.timeout = kWait;
+  int32_t outcome = -8;
+  completion.payload = &outcome;
+  if (CLWAgent::PostMessage(agent, kCorrMsgWriteBack, reinterpret_cast<intptr_t>(&completion),
+                            nullptr, kWait) != 1) {
+    return -9;
+  }
+  return outcome;
+}
+
+// The source's frame, written as the file loader writes it; the plane it was written into
+// (taken while the source is still held, before an agent may exchange it).
+inline const lw::SLWImageBuffer* PublishSolidFrame(CLWDS_FileLoader* source, CLWAgent* owner,
+                                                   uint8_t r, uint8_t g, uint8_t b) {
+  SLWDataSetHold hold(source, true, owner, kWait);
+  EXPECT_TRUE(hold.IsHeld());
+  SolidFrame(&source->image, r, g, b);
+  const lw::SLWImageBuffer* written = lw::SLWImage::GetFirstPlane(&source->image);
+  hold.Unlock(true);
+  return written;
+}
+
+// A content-cache entry of source id (a ring of three), and the control data set's content
+// entries naming it.
+inline void PlantCacheEntry(CLWDS_ContentCache* cache, CLWDataSet* control, CLWAgent* owner,
+                            int32_t id) {
+  lw::SLWCaptureFormatParam entry;
+  entry.tOp = lw::kCacheCreateEntry;
+  entry.idSource = id;
+  entry.qRing = 3;
+  entry.timeout = kWait;
+  SLWDataSetHold hold(cache, true, owner, kWait);
+  ASSERT_EQ(cache->WriteLocked(owner, kChannelContentCacheEntry, &entry), 1) << entry.err;
+  PresenterItemArray items;
+  SLWPresenterItem item;
+  item.id = id;
+  ASSERT_EQ(items.PushBack(item), 1);
+  SLWDataSetHold controlHold(control, true, owner, kWait);
+  ASSERT_EQ(control->WriteLocked(owner, kChannelPresenterItems, &items), 1);
+}
+
+// A producer's frame into the cache entry of source id, stamped.
+inline void WriteCacheFrame(CLWDS_ContentCache* cache, CLWAgent* owner, int32_t id,
+                            lw::SLWImage* frame, uint64_t stamp) {
+  lw::SLWCaptureFormatParam write;
+  write.tOp = lw::kCacheWriteImage;
+  write.idSource = id;
+  write.timeout = kWait;
+  write.tTransfer = lw::kTransferCopy;
+  write.pDesc = &frame->desc;
+  write.pImage = lw::SLWImage::GetFirstPlane(frame)->data;
+  write.tmStamp = stamp;
+  SLWDataSetHold hold(cache, true, owner, kWait);
+  ASSERT_EQ(cache->WriteLocked(owner, kChannelContentCacheEntry, &write), 1) << write.err;
+}
+
 class CorrectionAgentFixture : public output_testing::DxDisplayAgentTest {
  protected:
   void SetUp() override {
@@ -119,31 +180,12 @@ class CorrectionAgentFixture : public output_testing::DxDisplayAgentTest {
     p->idSessionSet = control.entityId;
   }
 
-  // Returns once everything posted to the agent so far was handled: a synchronous write-back
-  // request queued behind it is answered. The write-back's outcome (0 written, else the error).
-  int32_t Settle(CLWPA_LWCorrection* agent) {
-    lw::SLWCompletion completion;
-    if (completion.Create(nullptr) != 1) return -9;
-    completion.timeout = kWait;
-    int32_t outcome = -8;
-    completion.payload = &outcome;
-    if (CLWAgent::PostMessage(agent, kCorrMsgWriteBack, reinterpret_cast<intptr_t>(&completion),
-                              nullptr, kWait) != 1) {
-      return -9;
-    }
-    return outcome;
-  }
+  // Returns once everything posted to the agent so far was handled: the write-back's outcome (0
+  // written, else the error).
+  int32_t Settle(CLWPA_LWCorrection* agent) { return SettleCorrection(agent); }
 
-  // The source's frame written by its owner with notification.
-  // The source's frame, written as the file loader writes it; the plane it was written into
-  // (taken while the source is still held, before the agent may exchange it).
   const lw::SLWImageBuffer* PublishFrame(uint8_t r, uint8_t g, uint8_t b) {
-    SLWDataSetHold hold(&source, true, owner.get(), kWait);
-    EXPECT_TRUE(hold.IsHeld());
-    SolidFrame(&source.image, r, g, b);
-    const lw::SLWImageBuffer* written = lw::SLWImage::GetFirstPlane(&source.image);
-    hold.Unlock(true);
-    return written;
+    return PublishSolidFrame(&source, owner.get(), r, g, b);
   }
 
   // A copy of one of the output's layers as another agent sees it.

@@ -13,7 +13,7 @@
 #include "core/imaging/records/correction_data_sets.h"
 #include "core/output/agent_link_helpers.h"
 #include "core/output/lw_correction_agent.h"
-#include "core/output/lw_correction_cache.h"
+#include "core/output/lw_correction_shared.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -24,7 +24,6 @@ constexpr uint32_t kMaskNone = 0;
 constexpr uint32_t kMaskOwnerWrites = 8;
 constexpr uint32_t kMaskAnyWrite = 10;
 constexpr int kErrWrongParamType = 3;
-constexpr int kErrDataSetAllocation = 30;
 constexpr int32_t kContentCacheType = kDataSetTypeContentCache;
 constexpr int32_t kNetCorrectionEntityType = 45;
 
@@ -71,17 +70,7 @@ int CLWPA_LWNetCorrection::OnRelease() {
 namespace {
 
 int CreateAndLink(CLWPA_LWNetCorrection* agent, int* error) {
-  if (output_links::MakeOwnDataSet<CLWDS_LWNetCorrection>(
-          agent, agent->name, kMaskNone, &agent->pOwnLink, error, kErrDataSetAllocation) != 1) {
-    return -1;
-  }
-  char bigName[72];
-  if (std::snprintf(bigName, sizeof(bigName), "%s_BIGDATA", agent->name) >=
-      static_cast<int>(sizeof(bigName))) {
-    return Fail(error, kErrNetBadRequest);
-  }
-  if (output_links::MakeOwnDataSet<CLWDS_LWCorrBigData>(
-          agent, bigName, kMaskNone, &agent->pBigDataLink, error, kErrDataSetAllocation) != 1) {
+  if (MakeCorrectionDataSets(agent, true, &agent->pOwnLink, &agent->pBigDataLink, error) != 1) {
     return -1;
   }
   if (output_links::LinkById(agent, agent->idNetworkSet, kMaskNone, &agent->pNetworkLink, error) !=
@@ -412,18 +401,14 @@ int CLWPA_LWNetCorrection::HandleMessage(int* error, int32_t* result, int32_t ne
     default:
       break;
   }
+  if (handled == 1) return 1;
+  EndCorrectionSteps(this);
   if (handled == 0 && WriteBack() != 1) handled = -1;
   return handled;
 }
 
 int RegisterNetCorrectionAgent(int* error) {
-  SLWAgentClass registered{};
-  if (FindAgentClass("CLWPA_LWNetCorrection", &registered) &&
-      registered.construct == &MakeNetCorrection) {
-    if (error != nullptr) *error = 0;
-    return 1;
-  }
-  return RegisterAgentConstructor("CLWPA_LWNetCorrection", &MakeNetCorrection, nullptr, error);
+  return RegisterCorrectionClass("CLWPA_LWNetCorrection", &MakeNetCorrection, error);
 }
 
 }  // namespace LWRunTimeEnvironement

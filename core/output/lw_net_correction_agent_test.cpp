@@ -165,18 +165,7 @@ class NetCorrectionTest : public output_testing::DxDisplayAgentTest {
 
   // Everything posted to the agent so far was handled: the write-back's answer (1 written or
   // nothing to write, 0 refused).
-  static int32_t Settle(CLWAgent* agent) {
-    lw::SLWCompletion completion;
-    if (completion.Create(nullptr) != 1) return -9;
-    completion.timeout = kWait;
-    int32_t outcome = -8;
-    completion.payload = &outcome;
-    if (CLWAgent::PostMessage(agent, kCorrMsgWriteBack, reinterpret_cast<intptr_t>(&completion),
-                              nullptr, kWait) != 1) {
-      return -9;
-    }
-    return outcome;
-  }
+  static int32_t Settle(CLWAgent* agent) { return correction_testing::SettleCorrection(agent); }
 
   // The controller's part: the queued requests, sent through the wire and read at its far end.
   std::vector<Delivery> Deliveries() {
@@ -228,10 +217,7 @@ class NetCorrectionTest : public output_testing::DxDisplayAgentTest {
   }
 
   void PublishFrame(uint8_t r, uint8_t g, uint8_t b) {
-    SLWDataSetHold hold(&source, true, owner.get(), kWait);
-    ASSERT_TRUE(hold.IsHeld());
-    SolidFrame(&source.image, r, g, b);
-    hold.Unlock(true);
+    correction_testing::PublishSolidFrame(&source, owner.get(), r, g, b);
   }
 
   // The header and the state's target of a message to remote A or B.
@@ -409,21 +395,8 @@ TEST_F(NetCorrectionTest, TheContentCachesFrameGoesOut) {
   ASSERT_EQ(lw::RegisterContentCacheStore(), 1);
   cache = std::make_unique<CLWDS_ContentCache>();
   AddDataSet(cache.get(), kDataSetNameContentCache);
-  lw::SLWCaptureFormatParam entry;
-  entry.tOp = lw::kCacheCreateEntry;
-  entry.idSource = 7;
-  entry.qRing = 3;
-  entry.timeout = kWait;
-  {
-    SLWDataSetHold hold(cache.get(), true, owner.get(), kWait);
-    ASSERT_EQ(cache->WriteLocked(owner.get(), kChannelContentCacheEntry, &entry), 1) << entry.err;
-    PresenterItemArray items;
-    SLWPresenterItem item;
-    item.id = 7;
-    ASSERT_EQ(items.PushBack(item), 1);
-    SLWDataSetHold controlHold(&control, true, owner.get(), kWait);
-    ASSERT_EQ(control.WriteLocked(owner.get(), kChannelPresenterItems, &items), 1);
-  }
+  ASSERT_NO_FATAL_FAILURE(
+      correction_testing::PlantCacheEntry(cache.get(), &control, owner.get(), 7));
   int error = 0;
   CLWPA_LWNetCorrection* agent = Start(4, cache->entityId, &error);
   ASSERT_NE(agent, nullptr) << error;
@@ -435,16 +408,9 @@ TEST_F(NetCorrectionTest, TheContentCachesFrameGoesOut) {
   lw::SLWImage frame;
   for (const uint8_t red : {0x21, 0x42}) {
     SolidFrame(&frame, red, 0, 0);
-    lw::SLWCaptureFormatParam write;
-    write.tOp = lw::kCacheWriteImage;
-    write.idSource = 7;
-    write.timeout = kWait;
-    write.tTransfer = lw::kTransferCopy;
-    write.pDesc = &frame.desc;
-    write.pImage = lw::SLWImage::GetFirstPlane(&frame)->data;
-    write.tmStamp = static_cast<uint64_t>(now - (red == 0x21 ? 20'000'000 : 10'000'000));
-    SLWDataSetHold hold(cache.get(), true, owner.get(), kWait);
-    ASSERT_EQ(cache->WriteLocked(owner.get(), kChannelContentCacheEntry, &write), 1) << write.err;
+    const int64_t age = red == 0x21 ? 20'000'000 : 10'000'000;
+    ASSERT_NO_FATAL_FAILURE(correction_testing::WriteCacheFrame(cache.get(), owner.get(), 7, &frame,
+                                                                static_cast<uint64_t>(now - age)));
   }
   Settle(agent);
   const std::vector<Delivery> sent = Deliveries();

@@ -10,7 +10,7 @@
 #include "core/imaging/grid/warp_grid.h"
 #include "core/imaging/records/image_source_data_sets.h"
 #include "core/output/agent_link_helpers.h"
-#include "core/output/lw_correction_cache.h"
+#include "core/output/lw_correction_shared.h"
 #include "core/output/lw_net_correction_agent.h"
 #include "core/runtime/net_ctrl_records.h"
 #include "platform/os/messages.h"

@@ -1,8 +1,13 @@
-#include "core/output/lw_correction_cache.h"
+#include "core/output/lw_correction_shared.h"
 
 #include <cstring>
 
+#include <cstdio>
+
 #include "core/agents/data_sets/data_set_catalogue.h"
+#include "core/agents/registry_access.h"
+#include "core/imaging/records/correction_data_sets.h"
+#include "core/output/agent_link_helpers.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -27,7 +32,43 @@ int CacheRequest(CLWAgent* agent, CLWDataSet* cache, lw::SLWCaptureFormatParam* 
   return written == 1 ? 1 : -1;
 }
 
+constexpr int kErrDataSetAllocation = 30;
+constexpr int kErrNameTooLong = 13;
+
 }  // namespace
+
+int RegisterCorrectionClass(const char* className, AgentConstructor construct, int* error) {
+  SLWAgentClass registered{};
+  if (FindAgentClass(className, &registered) && registered.construct == construct) {
+    if (error != nullptr) *error = 0;
+    return 1;
+  }
+  return RegisterAgentConstructor(className, construct, nullptr, error);
+}
+
+int MakeCorrectionDataSets(CLWAgent* agent, bool network, CLWInterOb** own, CLWInterOb** bigData,
+                           int* error) {
+  const int made = network ? output_links::MakeOwnDataSet<CLWDS_LWNetCorrection>(
+                                 agent, agent->name, 0, own, error, kErrDataSetAllocation)
+                           : output_links::MakeOwnDataSet<CLWDS_LWCorrection>(
+                                 agent, agent->name, 0, own, error, kErrDataSetAllocation);
+  if (made != 1) return -1;
+  char bigName[72];
+  if (std::snprintf(bigName, sizeof(bigName), "%s_BIGDATA", agent->name) >=
+      static_cast<int>(sizeof(bigName))) {
+    return output_links::Fail(error, kErrNameTooLong);
+  }
+  return output_links::MakeOwnDataSet<CLWDS_LWCorrBigData>(agent, bigName, 0, bigData, error,
+                                                           kErrDataSetAllocation);
+}
+
+void EndCorrectionSteps(CLWAgent* agent) {
+  agent->previousStep = 0;
+  agent->StoreStep(0);
+  if (lw::AgentRegistryAccess* registry = lw::GetAgentRegistryAccess(); registry != nullptr) {
+    registry->ReportStep(0, agent->entityId);
+  }
+}
 
 int RegisterWithContentCache(CLWAgent* agent, CLWDataSet* cache, const PresenterItemArray& entries,
                              lw::SLWContentSourceArray* sources) {

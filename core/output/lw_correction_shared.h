@@ -1,15 +1,26 @@
 #pragma once
-// The content cache as a correction agent's source (both correction agents): the registration
-// of the agent's content entries as a wait (the cache then sends message 72 per new frame), its
-// removal, and the request that renders the entries' frame due at a time.
+// What both correction agents (the local one and its network twin) do alike: their class's
+// registration, their own two data sets, the end of a handler that failed, and the content cache
+// as their source (the registration of the agent's content entries as a wait, so that the cache
+// sends message 72 per new frame, its removal, and the request for the frame due at a time).
 #include <cstdint>
 
 #include "core/agents/agent.h"
+#include "core/agents/agent_factory.h"
 #include "core/agents/data_set.h"
 #include "core/imaging/content/content_cache.h"
 #include "core/imaging/records/presenter_data_sets.h"
 
 namespace LWRunTimeEnvironement {
+
+// Gives the factory construct for className unless it has it already. 1, or its refusal.
+int RegisterCorrectionClass(const char* className, AgentConstructor construct, int* error);
+// The own data set (made by makeOwn, named after the agent) and "<name>_BIGDATA", linked without
+// a mask. 1, -1 with the error (13 for a name too long for its companion).
+int MakeCorrectionDataSets(CLWAgent* agent, bool network, CLWInterOb** own, CLWInterOb** bigData,
+                           int* error);
+// A handler that did not return 1 ends the agent's steps: step 0, reported.
+void EndCorrectionSteps(CLWAgent* agent);
 
 // The entries (an entry's id and its first word name a source) into sources, registered with the
 // cache under its exclusive hold. 1; -1 without entries or when the cache refuses.
