@@ -375,7 +375,7 @@ int CLWPA_LWNetCorrection::HandleMessage(int* error, int32_t* result, int32_t ne
       auto* link = reinterpret_cast<CLWInterOb*>(parameter);
       if (link == nullptr || !link->IsLocked() || link->IsTrigger()) return 1;
       if (IsLink(parameter, pSourceLink)) {
-        handled = TakeFrame(error) < 0 ? -1 : SendPending(true, error);
+        handled = TakeFrame(true, error) < 0 ? -1 : SendPending(true, error);
       } else if (IsLink(parameter, pControlLink)) {
         handled = ControlChanged(error) < 0 ? -1 : 1;
       } else {

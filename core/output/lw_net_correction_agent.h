@@ -161,8 +161,9 @@ class CLWPA_LWNetCorrection : public CLWProcessAgent {
   int SendFlags(int* error);
 
   // --- frames (lw_net_correction_messages.cpp) ---
-  // A frame of the notified source (the link holds read access) into the frame image, pending.
-  int TakeFrame(int* error);
+  // A frame of the source (the link holds read access) into the frame image, pending; announce:
+  // a notified frame, which the front end hears of.
+  int TakeFrame(bool announce, int* error);
   // Message 65: the pending frame (kind 1 / 6) in a free send slot, else kind 1 / 0.
   // fromNotification: the frame was just taken (no wait for a queued notification).
   int SendPending(bool fromNotification, int* error);

@@ -214,8 +214,8 @@ int CLWPA_LWNetCorrection::SendFlags(int* error) {
 
 // --- frames --------------------------------------------------------------------------------------
 
-int CLWPA_LWNetCorrection::TakeFrame(int* error) {
-  if (hwndFrontend != nullptr && parent != nullptr) {
+int CLWPA_LWNetCorrection::TakeFrame(bool announce, int* error) {
+  if (announce && hwndFrontend != nullptr && parent != nullptr) {
     lwos::PostMessage(hwndFrontend, lw::WM_LW_PRESENTER_SOURCE,
                       static_cast<lwos::WPARAM>(parent->entityId),
                       static_cast<lwos::LPARAM>(pSourceLink->GetDataSetId()));
@@ -294,7 +294,7 @@ int CLWPA_LWNetCorrection::RenderNow(int* error) {
     if (resultWord == 0) return SendPending(true, error);
   } else if (pSourceLink != nullptr && !pSourceLink->IsLocked() &&
              pSourceLink->Lock(1, kSourceTryMs) == 1) {
-    const int taken = TakeFrame(error);
+    const int taken = TakeFrame(false, error);
     if (taken < 0) return -1;
     if (bPending != 0) {
       resultWord = 0;
