@@ -336,8 +336,10 @@ TEST_F(CorrectionCompoundTest, BothOutputsOfTheCompoundGetTheFrameInTheirRenderT
   Settle(agent);
   SLWDxContent layer;
   {
-    SLWDataSetHold hold(&compoundSet, false, owner.get(), kWait);
-    ASSERT_EQ(compoundSet.ReadLocked(owner.get(), kChannelCalibStateA, &layer), 1);
+    // Read as another agent than the data set's owner, whose read would clear the change bit
+    // before the outputs have seen it.
+    SLWDataSetHold hold(&compoundSet, false, scheduler.get(), kWait);
+    ASSERT_EQ(compoundSet.ReadLocked(scheduler.get(), kChannelCalibStateA, &layer), 1);
   }
   EXPECT_EQ(layer.bDelivered, 1);
   for (CLWIA_DxDisplay* output : {first, second}) {
@@ -346,7 +348,9 @@ TEST_F(CorrectionCompoundTest, BothOutputsOfTheCompoundGetTheFrameInTheirRenderT
     EXPECT_EQ(rows[0], 0xE0);
     EXPECT_EQ(rows[rows.size() - 2], 0x20);
     ASSERT_EQ(Sync(output), 1);
-    EXPECT_EQ(output->bContentThroughSlot, 1) << "drawn from the slot";
+    EXPECT_EQ(output->bContentThroughSlot, 1)
+        << "drawn from the slot: " << (output == first ? "first" : "second") << " "
+        << output->entityId;
   }
   // An output that stops withdraws its slot before resetting it: the next frame goes into the
   // other one only.
