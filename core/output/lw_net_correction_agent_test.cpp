@@ -436,6 +436,8 @@ TEST_F(NetCorrectionTest, AControlChangeSendsTheFlagsAndIsWrittenBack) {
     ASSERT_EQ(control.WriteLocked(owner.get(), kChannelRenderParam, &param), 1);
     hold.Unlock(true);
   }
+  // The change asks for a render (message 72), queued behind the first round trip.
+  Settle(agent);
   Settle(agent);
   const std::vector<Delivery> sent = Deliveries();
   ASSERT_EQ(sent.size(), 4u) << "kind 5, then the re-render's state";
