@@ -22,9 +22,9 @@
 #include "core/output/display_data_sets.h"
 #include "core/output/dx_display_requests.h"
 #include "core/output/lw_correction_agent.h"
-#include "core/output/lw_correction_shared.h"
 #include "core/output/lw_correction_grid_picture.h"
 #include "core/output/lw_correction_handover.h"
+#include "core/output/lw_correction_shared.h"
 #include "platform/os/messages.h"
 
 namespace LWRunTimeEnvironement {
