@@ -28,7 +28,6 @@ using output_links::Fail;
 constexpr uint32_t kMaskNone = 0;
 constexpr uint32_t kMaskOwnerWrites = 8;
 constexpr uint32_t kMaskAnyWrite = 10;
-constexpr int kErrWrongParamType = 3;
 constexpr int kErrDataSetAllocation = 30;
 
 CLWAgent* MakeCorrection() {
@@ -131,13 +130,8 @@ int CreateAndLink(CLWPA_LWCorrection* agent, int* error) {
 }  // namespace
 
 int CLWPA_LWCorrection::OnCreate(CLWParam* base) {
-  auto* p = base != nullptr && base->paramType == CLWPAP_LWCorrection::kType
-                ? static_cast<CLWPAP_LWCorrection*>(base)
-                : nullptr;
-  if (p == nullptr) {
-    if (base != nullptr) base->error = kErrWrongParamType;
-    return -1;
-  }
+  auto* p = CorrectionParamOf<CLWPAP_LWCorrection>(base);
+  if (p == nullptr) return -1;
   state.Init();
   std::memcpy(state.vOptions, p->vOptions, sizeof(state.vOptions));
   state.tCalibSetKind = p->tCalibSetKind;

@@ -13,6 +13,14 @@
 
 namespace LWRunTimeEnvironement {
 
+// The creation parameters when base is of type P, else null (base's error 3 when there is one).
+template <typename P>
+P* CorrectionParamOf(CLWParam* base) {
+  if (base != nullptr && base->paramType == P::kType) return static_cast<P*>(base);
+  if (base != nullptr) base->error = 3;
+  return nullptr;
+}
+
 // Gives the factory construct for className unless it has it already. 1, or its refusal.
 int RegisterCorrectionClass(const char* className, AgentConstructor construct, int* error);
 // The own data set (made by makeOwn, named after the agent) and "<name>_BIGDATA", linked without

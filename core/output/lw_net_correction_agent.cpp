@@ -23,7 +23,6 @@ using output_links::Fail;
 constexpr uint32_t kMaskNone = 0;
 constexpr uint32_t kMaskOwnerWrites = 8;
 constexpr uint32_t kMaskAnyWrite = 10;
-constexpr int kErrWrongParamType = 3;
 constexpr int32_t kContentCacheType = kDataSetTypeContentCache;
 constexpr int32_t kNetCorrectionEntityType = 45;
 
@@ -101,13 +100,8 @@ int CreateAndLink(CLWPA_LWNetCorrection* agent, int* error) {
 }  // namespace
 
 int CLWPA_LWNetCorrection::OnCreate(CLWParam* base) {
-  auto* p = base != nullptr && base->paramType == CLWPAP_LWNetCorrection::kType
-                ? static_cast<CLWPAP_LWNetCorrection*>(base)
-                : nullptr;
-  if (p == nullptr) {
-    if (base != nullptr) base->error = kErrWrongParamType;
-    return -1;
-  }
+  auto* p = CorrectionParamOf<CLWPAP_LWNetCorrection>(base);
+  if (p == nullptr) return -1;
   std::memcpy(vOptions, p->vOptions, sizeof(vOptions));
   idGuiSet = p->idGuiSet;
   idControlSet = p->idRemoteSet;
