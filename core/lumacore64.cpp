@@ -10,6 +10,7 @@
 #include "core/output/dx_display_agent.h"
 #include "core/output/img_display_agent.h"
 #include "core/output/lw_correction_agent.h"
+#include "core/output/lw_net_correction_agent.h"
 #include "core/output/output_data_set_classes.h"
 #include "core/sessions/single_calib_session.h"
 #include "core/steps/calib_helper_step.h"
@@ -42,6 +43,8 @@ struct RigRelease {
     LWRunTimeEnvironement::RegisterImgDisplayAgent(nullptr);
 [[maybe_unused]] const int correctionAgentRegistered =
     LWRunTimeEnvironement::RegisterCorrectionAgent(nullptr);
+[[maybe_unused]] const int netCorrectionAgentRegistered =
+    LWRunTimeEnvironement::RegisterNetCorrectionAgent(nullptr);
 [[maybe_unused]] const int fileLoaderAgentRegistered =
     LWRunTimeEnvironement::RegisterFileLoaderAgent(nullptr);
 [[maybe_unused]] const int cameraAgentRegistered =

@@ -1,9 +1,8 @@
 #include "core/output/content_exchange_slot.h"
 
-#include <EGL/egl.h>
-
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "core/output/dx_render_context.h"
 #include "core/output/render_texture_upload.h"
@@ -50,27 +49,34 @@ void TakeBack(SLWContentExchangeSlot* slot, bool upload) {
   slot->bDirty = 0;
 }
 
-// A thread without a GL context cannot touch textures: an image of the content texture's size
-// and format is written into the handed-out rows, which the output's next acquire uploads.
-bool FillAsRows(SLWContentExchangeSlot* slot, const SLWImageDesc* desc, const void* pixels) {
+// The picture handed in by another thread into the slot's job (the output's thread, gate held).
+void UploadPicture(SLWContentExchangeSlot* slot) {
+  slot->bPictureNew = 0;
+  SLWTextureDesc texDesc;
+  texDesc.Reset();
+  const SLWImageDesc* desc = &slot->pictureDesc;
+  if (SLWTextureDesc::Describe(0, &texDesc, desc->tImage, slot->vendorClass,
+                               slot->bPicturePointFilter, nullptr, desc->tImage) == 1 &&
+      UploadImageToJob(&texDesc, slot->renderContext, &slot->job, desc, slot->pictureRows.data(),
+                       slot->bPictureFit != 0 ? slot->targetAspect : 0.0f, slot->bClearOnCreate,
+                       nullptr, slot->pictureMargin, 1) == 1) {
+    slot->job.Texture(0)->userWord1 = slot->pictureWords[0];
+    slot->job.Texture(0)->userWord2 = slot->pictureWords[1];
+  }
+}
+
+void DropPicture(SLWContentExchangeSlot* slot) {
+  slot->pictureRows.clear();
+  slot->pictureRows.shrink_to_fit();
+  slot->bPictureNew = 0;
+}
+
+// The pixel format of what the slot shows or is about to: its picture, else its content
+// texture's; -1 for neither.
+int32_t PictureFormat(SLWContentExchangeSlot* slot) {
+  if (!slot->pictureRows.empty()) return slot->pictureDesc.tImage;
   const SLWRenderTexture* rt = slot->job.Texture(0);
-  if (rt == nullptr || rt->texture == nullptr || rt->tImage != desc->tImage ||
-      rt->texture->width() != desc->Width || rt->texture->height() != desc->Height ||
-      desc->BytPerLn < rt->texture->pitch() || !HandOut(slot)) {
-    return false;
-  }
-  const auto rowBytes = static_cast<size_t>(rt->texture->pitch());
-  for (int32_t y = 0; y < desc->Height; ++y) {
-    std::memcpy(slot->lockedBits + static_cast<ptrdiff_t>(y) * slot->lockedPitch,
-                static_cast<const uint8_t*>(pixels) + static_cast<ptrdiff_t>(y) * desc->BytPerLn,
-                rowBytes);
-  }
-  if (rt->texture->pool() == kPoolSystemMemory) {
-    TakeBack(slot, false);
-  } else {
-    slot->bDirty = 1;
-  }
-  return true;
+  return rt != nullptr && rt->texture != nullptr ? rt->desc.tImage : -1;
 }
 
 }  // namespace
@@ -119,6 +125,7 @@ int SLWContentExchangeSlot::Acquire(int32_t ownerId, uint32_t timeout, SLWConten
     if (taken != 1) return taken;
   }
   if (slot->bDirty != 0 && slot->fillerId == 0) TakeBack(slot, true);
+  if (slot->bPictureNew != 0 && slot->fillerId == 0) UploadPicture(slot);
   if (job != nullptr) *job = &slot->job;
   return 1;
 }
@@ -186,6 +193,7 @@ int SLWContentExchangeSlot::EndFill(int32_t fillerId, SLWContentExchangeSlot* sl
 void ResetExchangeSlot(SLWContentExchangeSlot* slot) {
   if (slot == nullptr) return;
   if (slot->bLocked != 0) TakeBack(slot, false);
+  DropPicture(slot);
   SLWRenderJob::Clear(&slot->job);
   slot->gate.Close();
   slot->ownerId = slot->bLockable = slot->bActive = slot->bLocked = 0;
@@ -197,6 +205,7 @@ void ResetExchangeSlot(SLWContentExchangeSlot* slot) {
 
 void ReleaseExchangeSlot(SLWContentExchangeSlot* slot) {
   if (slot == nullptr) return;
+  DropPicture(slot);
   SLWRenderJob::Clear(&slot->job);
   slot->gate.Close();
 }
@@ -205,30 +214,74 @@ int UploadImageToTexture(uint32_t timeout, SLWContentExchangeSlot* slot, const S
                          const void* pixels, int32_t bFit, int32_t bPointFilter, float margin,
                          int32_t word1, int32_t word2) {
   if (!IsOpen(slot) || desc == nullptr || pixels == nullptr) return -1;
+  // Only the output's thread has the device: the rows wait for its next acquire.
+  if (desc->tImage < 0 || desc->tImage > 17 || IsValidImageDesc(*desc) != 1 ||
+      desc->BytPerBm <= 0) {
+    return -2;
+  }
   if (slot->bLockable != 0) {
     const int taken = slot->gate.Wait(timeout);
     if (taken != 1) return taken;
   }
-  SLWTextureDesc texDesc;
-  texDesc.Reset();
-  int result = -2;
-  if (eglGetCurrentContext() == EGL_NO_CONTEXT) {
-    if (FillAsRows(slot, desc, pixels)) {
-      slot->job.Texture(0)->userWord1 = word1;
-      slot->job.Texture(0)->userWord2 = word2;
-      result = 1;
-    }
-  } else if (desc->tImage >= 0 && desc->tImage <= 17 &&
-             SLWTextureDesc::Describe(0, &texDesc, desc->tImage, slot->vendorClass, bPointFilter,
-                                      nullptr, desc->tImage) == 1 &&
-             UploadImageToJob(&texDesc, slot->renderContext, &slot->job, desc, pixels,
-                              bFit != 0 ? slot->targetAspect : 0.0f, slot->bClearOnCreate, nullptr,
-                              margin, 1) == 1) {
-    slot->job.Texture(0)->userWord1 = word1;
-    slot->job.Texture(0)->userWord2 = word2;
-    result = 1;
+  int result = 1;
+  try {
+    const auto* bytes = static_cast<const uint8_t*>(pixels);
+    slot->pictureRows.assign(bytes, bytes + desc->BytPerBm);
+    slot->pictureDesc = *desc;
+    slot->bPictureFit = bFit;
+    slot->bPicturePointFilter = bPointFilter;
+    slot->pictureMargin = margin;
+    slot->pictureWords[0] = word1;
+    slot->pictureWords[1] = word2;
+    slot->bPictureNew = 1;
+  } catch (const std::bad_alloc&) {
+    DropPicture(slot);
+    result = -2;
   }
   if (slot->bLockable != 0) slot->gate.Set();
+  return result;
+}
+
+int CopySlotPicture(uint32_t timeout, SLWContentExchangeSlot* from, SLWContentExchangeSlot* to) {
+  if (!IsOpen(from) || !IsOpen(to) || from == to) return -1;
+  const auto take = [timeout](SLWContentExchangeSlot* slot) {
+    return slot->bLockable != 0 ? slot->gate.Wait(timeout) : 1;
+  };
+  const auto give = [](SLWContentExchangeSlot* slot) {
+    if (slot->bLockable != 0) slot->gate.Set();
+  };
+  const int fromTaken = take(from);
+  if (fromTaken != 1) return fromTaken;
+  const int toTaken = take(to);
+  if (toTaken != 1) {
+    give(from);
+    return toTaken;
+  }
+  int result = -1;
+  const int32_t format = PictureFormat(to);
+  if (from->pictureRows.empty()) {
+    result = -1;
+  } else if (format >= 0 && format != from->pictureDesc.tImage) {
+    result = 0;
+  } else {
+    try {
+      // Whole rows: both hold the same descriptor.
+      to->pictureRows.assign(from->pictureRows.begin(), from->pictureRows.end());
+      to->pictureDesc = from->pictureDesc;
+      to->bPictureFit = from->bPictureFit;
+      to->bPicturePointFilter = from->bPicturePointFilter;
+      to->pictureMargin = from->pictureMargin;
+      to->pictureWords[0] = from->pictureWords[0];
+      to->pictureWords[1] = from->pictureWords[1];
+      to->bPictureNew = 1;
+      result = 1;
+    } catch (const std::bad_alloc&) {
+      DropPicture(to);
+      result = -2;
+    }
+  }
+  give(to);
+  give(from);
   return result;
 }
 

@@ -2,7 +2,8 @@
 // The content-exchange slot of an output: another agent writes a frame straight into the
 // texture the output then draws, under the slot's gate. On GL a fill writes rows in memory (the
 // "locked" level 0), which the output's side uploads into the texture when it next acquires the
-// slot, since only the output's thread has the device.
+// slot, since only the output's thread has the device. A whole frame handed in
+// (UploadImageToTexture) waits as the slot's picture in the same way.
 #include <cstdint>
 #include <vector>
 
@@ -35,6 +36,15 @@ struct SLWContentExchangeSlot {
   int64_t stamp = 0;
   std::vector<uint8_t> lockRows;  // the handed-out level 0 of a GL texture
   SLWFrameIntervalAverage intervals;
+  // The last frame handed in whole, kept for copies into further slots; bPictureNew while the
+  // output has not uploaded it yet.
+  std::vector<uint8_t> pictureRows;
+  SLWImageDesc pictureDesc{};
+  int32_t bPictureNew = 0;
+  int32_t bPictureFit = 0;
+  int32_t bPicturePointFilter = 0;
+  float pictureMargin = 0.0f;
+  int32_t pictureWords[2] = {0, 0};
 
   SLWContentExchangeSlot();
   SLWContentExchangeSlot(const SLWContentExchangeSlot&) = delete;
@@ -67,11 +77,16 @@ void ResetExchangeSlot(SLWContentExchangeSlot* slot);
 void ReleaseExchangeSlot(SLWContentExchangeSlot* slot);
 
 // The image into the slot's job (fitted into the slot's aspect with bFit), under the gate when
-// lockable; the user words into its content texture. 1; -1 refused; -2 failure; the gate's
-// result.
+// lockable; the user words into its content texture. The rows are taken at once and reach the
+// texture on the output's thread at its next acquire. 1; -1 refused; -2 failure (a format
+// outside 0..17, rows that do not fit the descriptor); the gate's result.
 int UploadImageToTexture(uint32_t timeout, SLWContentExchangeSlot* slot, const SLWImageDesc* desc,
                          const void* pixels, int32_t bFit, int32_t bPointFilter, float margin,
                          int32_t word1, int32_t word2);
+// The picture of from copied into to, each under its gate (from's first), to fitted into its own
+// aspect. 1; 0 when to holds a picture or texture of another pixel format; -1 either not open or
+// from without a picture; the gate's result when a gate cannot be taken.
+int CopySlotPicture(uint32_t timeout, SLWContentExchangeSlot* from, SLWContentExchangeSlot* to);
 // Makes the slot's content texture for width x height x format and hands level 0 out; the gate
 // stays taken until ResetExchangeSlot. 1; -1 without context; -2 failure; the gate's result.
 int LockSlotContentTexture(SLWContentExchangeSlot* slot, int32_t* pitch, uint8_t** bits,

@@ -4,8 +4,10 @@
 
 #include <cstdlib>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "core/imaging/images/pixel_formats.h"
 #include "core/output/dx_render_context.h"
 #include "core/output/render_context_test_support.h"
 #include "core/output/render_texture_upload.h"
@@ -58,7 +60,10 @@ TEST_F(ExchangeSlotTest, OwnerAndFillerRulesAndAFillReachingTheTexture) {
   ASSERT_EQ(UploadImageToTexture(100, &slot, &image.desc, SLWImage::GetFirstPlane(&image)->data, 0,
                                  0, 0.0f, 11, 12),
             1);
+  EXPECT_EQ(slot.job.TextureCount(), 0) << "the rows wait for the output's acquire";
+  ASSERT_EQ(SLWContentExchangeSlot::Acquire(7, 100, &slot, &out), 1);
   EXPECT_EQ(slot.job.Texture(0)->userWord1, 11);
+  EXPECT_EQ(SLWContentExchangeSlot::Release(&slot, 7), 1);
   ASSERT_EQ(SLWContentExchangeSlot::BeginFill(&slot, &pitch, &bits, &tImage, rect, 3, 100), 1);
   EXPECT_EQ(pitch, 24);
   EXPECT_EQ(tImage, 1);
@@ -93,34 +98,47 @@ TEST_F(ExchangeSlotTest, OwnerAndFillerRulesAndAFillReachingTheTexture) {
             -1);
 }
 
-TEST_F(ExchangeSlotTest, AnUploadFromAThreadWithoutTheDeviceReachesTheTextureAtTheNextAcquire) {
+// A frame handed in on a thread without the device reaches the texture at the output's acquire;
+// its copies go into further slots of the same pixel format only, each under its gate.
+TEST_F(ExchangeSlotTest, AFrameFromAnotherThreadAndItsCopiesIntoFurtherSlots) {
+  SLWContentExchangeSlot second, third;
   ASSERT_EQ(SLWContentExchangeSlot::Open(&slot, &context, 7, 4, 0.0f), 1);
-  const SLWImage first = Image(6, 4, 1, 0x10);
-  ASSERT_EQ(UploadImageToTexture(100, &slot, &first.desc, SLWImage::GetFirstPlane(&first)->data, 0,
+  ASSERT_EQ(SLWContentExchangeSlot::Open(&second, &context, 8, 4, 0.0f), 1);
+  ASSERT_EQ(SLWContentExchangeSlot::Open(&third, &context, 9, 4, 0.0f), 1);
+  EXPECT_EQ(CopySlotPicture(100, &slot, &second), -1) << "nothing handed in yet";
+  const SLWImage image = Image(6, 4, LW_PF_BGRA32, 0x5A);
+  int uploaded = 0, copied = 0;
+  std::thread sender([&]() {
+    uploaded = UploadImageToTexture(100, &slot, &image.desc, SLWImage::GetFirstPlane(&image)->data,
+                                    0, 0, 0.0f, 3, 4);
+    copied = CopySlotPicture(100, &slot, &second);
+  });
+  sender.join();
+  ASSERT_EQ(uploaded, 1);
+  ASSERT_EQ(copied, 1);
+  for (auto [s, owner] : {std::pair{&slot, 7}, std::pair{&second, 8}}) {
+    SLWRenderJob* out = nullptr;
+    ASSERT_EQ(SLWContentExchangeSlot::Acquire(owner, 100, s, &out), 1);
+    ASSERT_NE(out->Texture(0), nullptr);
+    std::vector<uint32_t> texels(24);
+    ASSERT_TRUE(out->Texture(0)->texture->ReadRows(texels.data(), 24));
+    EXPECT_EQ(texels[23], 0x5A5A5A5Au) << owner;
+    EXPECT_EQ(out->Texture(0)->userWord2, 4) << owner;
+    EXPECT_EQ(SLWContentExchangeSlot::Release(s, owner), 1);
+  }
+  // A slot showing another pixel format stops the copies; a held gate gives its result.
+  const SLWImage grey = Image(6, 4, LW_PF_GREY8, 0x11);
+  ASSERT_EQ(UploadImageToTexture(100, &third, &grey.desc, SLWImage::GetFirstPlane(&grey)->data, 0,
                                  0, 0.0f, 0, 0),
             1);
-  // Another thread has no GL context: only an image of the texture's size and format goes, as
-  // rows the owner's next acquire uploads.
-  const SLWImage same = Image(6, 4, 1, 0x55), other = Image(8, 4, 1, 0x66);
-  int results[2] = {0, 0};
-  std::thread source([&] {
-    results[0] = UploadImageToTexture(100, &slot, &other.desc,
-                                      SLWImage::GetFirstPlane(&other)->data, 0, 0, 0.0f, 1, 2);
-    results[1] = UploadImageToTexture(100, &slot, &same.desc, SLWImage::GetFirstPlane(&same)->data,
-                                      0, 0, 0.0f, 31, 32);
-  });
-  source.join();
-  EXPECT_EQ(results[0], -2) << "no texture of another size can be made there";
-  ASSERT_EQ(results[1], 1);
-  EXPECT_EQ(slot.bDirty, 1);
-  EXPECT_EQ(slot.job.Texture(0)->userWord1, 31);
-  SLWRenderJob* out = nullptr;
-  ASSERT_EQ(SLWContentExchangeSlot::Acquire(7, 100, &slot, &out), 1);
-  std::vector<uint32_t> texels(24);
-  ASSERT_TRUE(out->Texture(0)->texture->ReadRows(texels.data(), 24));
-  EXPECT_EQ(texels[0], 0x55555555u);
-  EXPECT_EQ(texels[23], 0x55555555u);
-  EXPECT_EQ(SLWContentExchangeSlot::Release(&slot, 7), 1);
+  EXPECT_EQ(CopySlotPicture(100, &slot, &third), 0);
+  EXPECT_EQ(third.pictureDesc.tImage, LW_PF_GREY8) << "left as it was";
+  SLWRenderJob* held = nullptr;
+  ASSERT_EQ(SLWContentExchangeSlot::Acquire(8, 100, &second, &held), 1);
+  EXPECT_EQ(CopySlotPicture(10, &slot, &second), 0) << "the time-out's result";
+  EXPECT_EQ(SLWContentExchangeSlot::Release(&second, 8), 1);
+  ResetExchangeSlot(&second);
+  ResetExchangeSlot(&third);
 }
 
 TEST_F(ExchangeSlotTest, ContentTexturesTheirCompanionsAndRegions) {

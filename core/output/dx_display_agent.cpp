@@ -438,8 +438,9 @@ int CLWIA_DxDisplay::StartOutput(CLWInterOb* compoundLink, int* error) {
     pOwnLink->Write(kChannelDxDisplayParam, &param);
     pOwnLink->Write(kChannelDisplayState, capability);
     pOwnLink->Write(kChannelRenderClaim, bOwnWindow != 0 ? inputFocus : nullptr);
-    SLWDisplayRegistration registration{this, hFrameEvent, nullptr};
-    pOwnLink->Write(kChannelRegistration, &registration);  // refused without texture filling
+    // Refused without texture filling: a correction agent then hands frames over by layer.
+    SLWDisplayRegistration registration{this, hFrameEvent, SlotForRegistration()};
+    pOwnLink->Write(kChannelRegistration, &registration);
     SLWDisplayViewRecord record;
     record.initial = view();
     pOwnLink->Write(kChannelDisplayView, &record);
@@ -447,6 +448,8 @@ int CLWIA_DxDisplay::StartOutput(CLWInterOb* compoundLink, int* error) {
     pOwnLink->Write(kChannelCorrectionEntries, nullptr);
     pOwnLink->Write(kChannelStatus, nullptr);
   }
+  // A content source kept from the last run gets the slot opened anew.
+  RegisterWithContentSource(true);
   lw::SLWVSyncPhase::Reset(&vsyncPhase, 0.001);
   if (bOwnWindow != 0 && (lw::ViewShowFlags(view()) & lw::kShowMeasureRefresh) != 0) {
     MeasureRefresh();
@@ -469,6 +472,8 @@ int CLWIA_DxDisplay::StopOutput(int* error) {
     pOwnLink->Write(kChannelRegistration, nullptr);
     pOwnLink->Write(kChannelDisplayState, nullptr);
   }
+  // No agent may find the exchange slot in a registration once it is reset below.
+  if (LoadLifeState() == kLifeStarted) RegisterWithContentSource(false);
   // The jobs' textures and buffers belong to the device's context: they go before it.
   if (device && device->Exists()) {
     ReleaseRenderJobs();

@@ -314,7 +314,12 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
   // Links the content-source data set of entity id (kept when it is linked already) and, in
   // own-window mode, registers the output in its channel 128. 1 linked, 0 not.
   int LinkContentSource(int32_t id);
-  // The exchange slot a registration names: only with texture filling, else null.
+  // The output's registration with its content source (channel 128) written (on) or withdrawn;
+  // own-window mode only. Withdrawn before the exchange slot goes: a correction agent uses the
+  // slots it finds there only while it holds that data set.
+  void RegisterWithContentSource(bool on);
+  // The exchange slot a registration names, opened for this output: only with texture filling in
+  // own-window mode, else null.
   void* SlotForRegistration();
   // The mask record into the content job's mask texture. 1 applied, 0 not.
   int ApplyMask(const lw::SLWMask* mask);

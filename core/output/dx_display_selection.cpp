@@ -109,20 +109,41 @@ int CLWIA_DxDisplay::LinkContentSource(int32_t id) {
       pSourceLink->Start(nullptr) != 1) {
     return 0;
   }
-  if (bOwnWindow != 0 && LockLinkForWrite(pSourceLink) == 1) {
-    // The data set keeps the registration only with an exchange slot (texture filling).
-    SLWDisplayRegistration registration{this, hFrameEvent, SlotForRegistration()};
-    const bool written = pSourceLink->Write(kChannelRegistration, &registration) == 1;
-    if (!written) pSourceLink->DiscardNotify();
-    pSourceLink->Unlock();
-  }
+  RegisterWithContentSource(true);
   if (LoadActivity() == kActivityActive) pSourceLink->Activate();
   return 1;
 }
 
+void CLWIA_DxDisplay::RegisterWithContentSource(bool on) {
+  if (bOwnWindow == 0 || pSourceLink == nullptr || LockLinkForWrite(pSourceLink) != 1) return;
+  // The data set keeps the registration only with an exchange slot (texture filling).
+  SLWDisplayRegistration registration{this, hFrameEvent, on ? SlotForRegistration() : nullptr};
+  if (pSourceLink->Write(kChannelRegistration, on ? &registration : nullptr) != 1) {
+    pSourceLink->DiscardNotify();
+  }
+  pSourceLink->Unlock();
+}
+
 void* CLWIA_DxDisplay::SlotForRegistration() {
   lw::SLWDxRenderContext* context = Context();
-  return context != nullptr && context->bFillWorkers != 0 ? &exchangeSlot : nullptr;
+  if (bOwnWindow == 0 || context == nullptr || context->bFillWorkers == 0) return nullptr;
+  if (exchangeSlot.ownerId == 0) {
+    const int32_t width = window.wClient;
+    const int32_t height = window.hClient;
+    if (lw::SLWContentExchangeSlot::Open(&exchangeSlot, context, entityId, context->vendorClass,
+                                         height > 0 ? static_cast<float>(width) / height : 0.0f) ==
+        1) {
+      // Textures are made on the device's thread only: the slot's content texture comes with the
+      // slot, of the output's size, ready for the first frame a source hands in.
+      lw::SLWTextureDesc desc;
+      desc.Reset();
+      if (lw::SLWTextureDesc::Describe(0, &desc, lw::LW_PF_BGRA32, context->vendorClass, 0, nullptr,
+                                       lw::LW_PF_BGRA32) == 1) {
+        lw::CreateJobContentTexture(context, &desc, width, height, 1, &exchangeSlot.job);
+      }
+    }
+  }
+  return exchangeSlot.ownerId == entityId ? &exchangeSlot : nullptr;
 }
 
 int CLWIA_DxDisplay::ReleaseContentSource() {
@@ -130,11 +151,8 @@ int CLWIA_DxDisplay::ReleaseContentSource() {
     idSource = -1;
     return 1;
   }
-  if (bOwnWindow != 0 && LockLinkForWrite(pSourceLink) == 1) {
-    // The registration goes with the link.
-    if (pSourceLink->Write(kChannelRegistration, nullptr) != 1) pSourceLink->DiscardNotify();
-    pSourceLink->Unlock();
-  }
+  // The registration goes with the link.
+  RegisterWithContentSource(false);
   int error = 0;
   const int removed = links.RemoveLink(&pSourceLink, timeout, &error);
   pSourceLink = nullptr;
@@ -188,21 +206,7 @@ int CLWIA_DxDisplay::SelectContent(CLWInterOb* link, const lw::SLWRenderJob* kee
   const int32_t calibContent = windowState.view.iWords[4];
   if (calibContent != 0 && calibContent != 3 && calibContent != 4) return finish(1);
   // A content source fills frames straight into the slot where the device has fill workers.
-  if (bOwnWindow != 0 && Context() != nullptr && Context()->bFillWorkers != 0 &&
-      exchangeSlot.ownerId == 0) {
-    if (lw::SLWContentExchangeSlot::Open(&exchangeSlot, Context(), entityId, Context()->vendorClass,
-                                         height > 0 ? static_cast<float>(width) / height : 0.0f) ==
-        1) {
-      // Textures are made on the device's thread only: the slot's content texture comes with the
-      // slot, of the output's size, so that sources on other threads can fill it.
-      lw::SLWTextureDesc desc;
-      desc.Reset();
-      if (lw::SLWTextureDesc::Describe(0, &desc, lw::LW_PF_BGRA32, Context()->vendorClass, 0,
-                                       nullptr, lw::LW_PF_BGRA32) == 1) {
-        lw::CreateJobContentTexture(Context(), &desc, width, height, 1, &exchangeSlot.job);
-      }
-    }
-  }
+  SlotForRegistration();
   if (ownCompound < 0 || link == nullptr) return finish(0);
   SLWCalibEntryAccess own;
   own.index = ownCompound;

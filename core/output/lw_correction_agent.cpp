@@ -16,6 +16,7 @@
 #include "core/imaging/records/correction_data_sets.h"
 #include "core/output/agent_link_helpers.h"
 #include "core/output/display_data_sets.h"
+#include "core/output/lw_correction_shared.h"
 #include "core/runtime/error_numbers.h"
 #include "core/runtime/runtime_option_values.h"
 
@@ -27,7 +28,6 @@ using output_links::Fail;
 constexpr uint32_t kMaskNone = 0;
 constexpr uint32_t kMaskOwnerWrites = 8;
 constexpr uint32_t kMaskAnyWrite = 10;
-constexpr int kErrWrongParamType = 3;
 constexpr int kErrDataSetAllocation = 30;
 
 CLWAgent* MakeCorrection() {
@@ -90,17 +90,7 @@ namespace {
 // The data sets of the creation parameters, made and linked in order. 1, -1 with the error.
 int CreateAndLink(CLWPA_LWCorrection* agent, int* error) {
   SLWLWCorrectionState& s = agent->state;
-  if (output_links::MakeOwnDataSet<CLWDS_LWCorrection>(
-          agent, agent->name, kMaskNone, &agent->pOwnLink, error, kErrDataSetAllocation) != 1) {
-    return -1;
-  }
-  char bigName[72];
-  if (std::snprintf(bigName, sizeof(bigName), "%s_BIGDATA", agent->name) >=
-      static_cast<int>(sizeof(bigName))) {
-    return Fail(error, kErrCorrBadRequest);
-  }
-  if (output_links::MakeOwnDataSet<CLWDS_LWCorrBigData>(
-          agent, bigName, kMaskNone, &agent->pBigDataLink, error, kErrDataSetAllocation) != 1) {
+  if (MakeCorrectionDataSets(agent, false, &agent->pOwnLink, &agent->pBigDataLink, error) != 1) {
     return -1;
   }
   s.idOwnSet = agent->pOwnLink->pDataSet->entityId;
@@ -140,13 +130,8 @@ int CreateAndLink(CLWPA_LWCorrection* agent, int* error) {
 }  // namespace
 
 int CLWPA_LWCorrection::OnCreate(CLWParam* base) {
-  auto* p = base != nullptr && base->paramType == CLWPAP_LWCorrection::kType
-                ? static_cast<CLWPAP_LWCorrection*>(base)
-                : nullptr;
-  if (p == nullptr) {
-    if (base != nullptr) base->error = kErrWrongParamType;
-    return -1;
-  }
+  auto* p = CorrectionParamOf<CLWPAP_LWCorrection>(base);
+  if (p == nullptr) return -1;
   state.Init();
   std::memcpy(state.vOptions, p->vOptions, sizeof(state.vOptions));
   state.tCalibSetKind = p->tCalibSetKind;
@@ -361,11 +346,7 @@ int CLWPA_LWCorrection::HandleMessage(int* error, int32_t* result, int32_t newCy
     }
   }
   if (handled == 1) return 1;
-  previousStep = 0;
-  StoreStep(0);
-  if (lw::AgentRegistryAccess* registry = lw::GetAgentRegistryAccess(); registry != nullptr) {
-    registry->ReportStep(0, entityId);
-  }
+  EndCorrectionSteps(this);
   if (handled == 0) {
     int writeError = 0;
     WriteBack(&writeError);
@@ -374,13 +355,7 @@ int CLWPA_LWCorrection::HandleMessage(int* error, int32_t* result, int32_t newCy
 }
 
 int RegisterCorrectionAgent(int* error) {
-  SLWAgentClass registered{};
-  if (FindAgentClass("CLWPA_LWCorrection", &registered) &&
-      registered.construct == &MakeCorrection) {
-    if (error != nullptr) *error = 0;
-    return 1;
-  }
-  return RegisterAgentConstructor("CLWPA_LWCorrection", &MakeCorrection, nullptr, error);
+  return RegisterCorrectionClass("CLWPA_LWCorrection", &MakeCorrection, error);
 }
 
 }  // namespace LWRunTimeEnvironement

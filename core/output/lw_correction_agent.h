@@ -28,8 +28,10 @@
 #include "core/imaging/records/dx_content.h"
 #include "core/imaging/records/presenter_data_sets.h"
 #include "core/output/correction_agent_states.h"
+#include "core/output/display_data_sets.h"
 #include "core/output/uci_data_set.h"
 #include "core/runtime/correction_records.h"
+#include "core/runtime/frame_clock.h"
 #include "core/runtime/option_records.h"
 #include "platform/os/types.h"
 
@@ -137,7 +139,9 @@ class CLWPA_LWCorrection : public CLWProcessAgent {
   lw::SLWImage blackFrame;
   lw::SLWImage testImage;
   lw::SLWImage pendingFrame;
-  int32_t bPending = 0;  // a message 65 is queued for the pending frame
+  int32_t bPending = 0;        // a message 65 is queued for the pending frame
+  lw::SLWImage cacheFrame;     // the content cache's frame on its way into the render textures
+  lw::SLWStopwatch stopwatch;  // the producers' clock, for the cache's frame due now
   lw::SLWImageDesc descScratch;
   PresenterItemArray contentEntries;
   lw::SLWContentSourceArray cacheSources;  // the content entries as the cache's sources
@@ -191,6 +195,16 @@ class CLWPA_LWCorrection : public CLWProcessAgent {
   // Message 72 with the content cache as the source: its newest frame (or composite of the
   // content entries) into the content layer, the black frame when it has none.
   int RenderFromCache(int* error);
+  // Whether frames go straight into the output's render textures (the options for a single or
+  // a compound output).
+  bool DirectUploadWanted() const;
+  // The output's render-texture list (channel 130; output held) when frames go into it and it is
+  // not empty, else null.
+  DisplayWordArray* DirectTargets();
+  // The frame into the first render texture and copied into the further ones (up to the first
+  // that cannot take it); the layer marked delivered. False when there is no list or the upload
+  // failed (nothing marked).
+  bool DeliverDirect(const lw::SLWImageDesc& desc, const void* pixels, SLWDxContent* layer);
   // Drops the source link (unregistering first), source id -1.
   void DropSource();
   // Links the source of that data-set id (registering with the content cache). 1, -1.
@@ -267,6 +281,10 @@ class CLWPA_LWCorrection : public CLWProcessAgent {
     return link != nullptr && reinterpret_cast<const CLWInterOb*>(parameter) == link;
   }
 };
+
+// The first three colour factors between their two forms when render flag 0x04 switches (wasOn:
+// it was in force before); factors of exactly 1 stay.
+void ConvertColourForm(lw::SLWColorFactors* factors, bool wasOn);
 
 // Gives the factory the correction agent's constructor. 1, or the factory's refusal.
 int RegisterCorrectionAgent(int* error);

@@ -36,6 +36,7 @@
 #include "core/output/display_data_sets.h"
 #include "core/output/dx_display_requests.h"
 #include "core/output/lw_correction_grid_picture.h"
+#include "core/output/lw_correction_test_support.h"
 #include "core/output/stand_in_device_test_support.h"
 #include "core/runtime/runtime_option_values.h"
 #include "platform/gfx/xtest_keys_test_support.h"
@@ -47,74 +48,15 @@
 namespace LWRunTimeEnvironement {
 namespace {
 
+using correction_testing::SolidFrame;
 using output_testing::kWait;
 using output_testing::ScreenPixel;
 using output_testing::ScreenPixelOnce;
 
-// A solid frame of one colour (BGRA) into image.
-void SolidFrame(lw::SLWImage* image, uint8_t r, uint8_t g, uint8_t b) {
-  lw::SLWImageDesc desc;
-  ASSERT_EQ(lw::SLWImageDesc::Set(&desc, nullptr, 32, 24, lw::LW_PF_BGRA32, 1, 0, 0, 0), 1);
-  if (lw::SLWImage::GetFirstPlane(image) == nullptr ||
-      !lw::SLWImageDesc::Equals(&image->desc, &desc)) {
-    ASSERT_EQ(lw::SLWImage::Create(image, &desc, 1), 1);
-  }
-  uint8_t* pixels = lw::SLWImage::GetFirstPlane(image)->data;
-  for (int32_t i = 0; i < 32 * 24; ++i) {
-    pixels[i * 4] = b;
-    pixels[i * 4 + 1] = g;
-    pixels[i * 4 + 2] = r;
-    pixels[i * 4 + 3] = 0xFF;
-  }
-  lw::SLWImage::GetFirstPlane(image)->state = 1;
-}
-
 void AddCalibration(CLWDS_AbstractResources* compounds, CLWAgent* owner);
 
-class CorrectionAgentTest : public output_testing::DxDisplayAgentTest {
+class CorrectionAgentTest : public correction_testing::CorrectionAgentFixture {
  protected:
-  void SetUp() override {
-    DxDisplayAgentTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    savedTransport = lw::GlobalRuntimeOptions.presenterTransport;
-    lw::SetDxOutputDeviceMaker(nullptr);  // the render context on the output window
-    int error = -1;
-    ASSERT_EQ(RegisterCorrectionAgent(&error), 1) << error;
-    runtime.frontend.SetFrontendWindow(frontendLog.Handle(), &error, kWait);
-    AddDataSet(&control, "PRESENTER_TEST");
-    AddDataSet(&source, "FILELOADER_TEST");
-  }
-  void TearDown() override {
-    if (scheduler) scheduler->processAgents.StopAll(kWait);
-    int error = -1;
-    for (CLWDataSet* set : {static_cast<CLWDataSet*>(&control), static_cast<CLWDataSet*>(&source),
-                            static_cast<CLWDataSet*>(cache.get())}) {
-      CLWDataSet* removed = nullptr;
-      if (set != nullptr && set->entityId >= 0) {
-        runtime.dataSetRegistry.RemoveById(set->entityId, &removed, kWait, &error);
-      }
-    }
-    UnregisterAgentClass("CLWPA_LWCorrection");
-    if (screen != nullptr) XCloseDisplay(screen);
-    lw::GlobalRuntimeOptions.presenterTransport = savedTransport;
-    DxDisplayAgentTest::TearDown();
-  }
-
-  // (The same as the output tests' own; it goes when their fixture offers it.)
-  // An active output on display 1 (200, 0, 160 x 120), its window shown when visible.
-  CLWIA_DxDisplay* MakeOutput(bool visible) {
-    CLWIAP_DxDisplay p;
-    Request(&p, lw::kViewClaimDisplay, visible ? lw::kShowVisible : 0, 1);
-    p.dxParam.bgColorPacked = 0xFF112233u;
-    int32_t id = -2;
-    int error = -1;
-    EXPECT_EQ(scheduler->CreateDxDisplayAgent(&p, &resources, false, &id, &error), 1) << error;
-    if (scheduler->LoadActivity() != kActivityActive) {
-      EXPECT_EQ(ActivateWait(scheduler.get(), AM_ACTIVATE_WAIT), 1);
-    }
-    return Output(id);
-  }
-
   // An output on display 1 (its window shown) and, selected in the control data set, the
   // calibration of AddCalibration with the features in force and tShow show: the output.
   CLWIA_DxDisplay* ShowCalibration(uint32_t features = 0, int32_t show = 0) {
@@ -127,131 +69,9 @@ class CorrectionAgentTest : public output_testing::DxDisplayAgentTest {
     WriteControl(param, -1);
     return output;
   }
-
-  // The control data set as the presenter writes it.
-  void WriteControl(const lw::SLWCorrectionRenderParam& param, int32_t sourceId) {
-    SLWDataSetHold hold(&control, true, owner.get(), kWait);
-    ASSERT_TRUE(hold.IsHeld());
-    ASSERT_EQ(control.WriteLocked(owner.get(), kChannelRenderParam, &param), 1);
-    ASSERT_EQ(control.WriteLocked(owner.get(), kChannelContentSource, &sourceId), 1);
-    hold.Unlock(true);
-  }
-
-  // A correction agent for output made and started as its scheduler does: activated, then its
-  // first step. Null when it could not be made (error into *error).
-  CLWPA_LWCorrection* StartAgent(CLWIA_DxDisplay* output, CLWPAP_LWCorrection* p, int* error,
-                                 const char* name = "PA_LWCORR_PRESENT") {
-    CLWAgent* agent = nullptr;
-    if (scheduler->CreateCorrectionAgent(name, p, &agent, error) != 1) {
-      return nullptr;
-    }
-    const SLWAgentLinkEntry start{scheduler.get(), agent, scheduler.get(), 2, AM_TICK, 0, 1};
-    EXPECT_EQ(scheduler->processAgents.startMessages.PushBack(start), 1);
-    EXPECT_EQ(scheduler->processAgents.StartAll(kWait), 1);
-    (void)output;
-    auto* correction = static_cast<CLWPA_LWCorrection*>(agent);
-    Settle(correction);
-    return correction;
-  }
-
   CLWPA_LWCorrection* StartKeyEditing(CLWIA_DxDisplay** output);
-  void ParamsFor(CLWIA_DxDisplay* output, CLWPAP_LWCorrection* p) {
-    p->idDisplaySet = output->pOwnLink->pDataSet->entityId;
-    p->idDisplayAuxSet = output->idUci;
-    p->idSessionSet = control.entityId;
-  }
-
-  // Returns once everything posted to the agent so far was handled: a synchronous write-back
-  // request queued behind it is answered. The write-back's outcome (0 written, else the error).
-  int32_t Settle(CLWPA_LWCorrection* agent) {
-    lw::SLWCompletion completion;
-    if (completion.Create(nullptr) != 1) return -9;
-    completion.timeout = kWait;
-    int32_t outcome = -8;
-    completion.payload = &outcome;
-    if (CLWAgent::PostMessage(agent, kCorrMsgWriteBack, reinterpret_cast<intptr_t>(&completion),
-                              nullptr, kWait) != 1) {
-      return -9;
-    }
-    return outcome;
-  }
-
-  // The source's frame written by its owner with notification.
-  // The source's frame, written as the file loader writes it; the plane it was written into
-  // (taken while the source is still held, before the agent may exchange it).
-  const lw::SLWImageBuffer* PublishFrame(uint8_t r, uint8_t g, uint8_t b) {
-    SLWDataSetHold hold(&source, true, owner.get(), kWait);
-    EXPECT_TRUE(hold.IsHeld());
-    SolidFrame(&source.image, r, g, b);
-    const lw::SLWImageBuffer* written = lw::SLWImage::GetFirstPlane(&source.image);
-    hold.Unlock(true);
-    return written;
-  }
-
-  // A copy of one of the output's layers as another agent sees it.
-  void ReadLayer(CLWIA_DxDisplay* output, LWDataSetChannel channel, SLWDxContent* copy) {
-    CLWDataSet* own = output->pOwnLink->pDataSet;
-    SLWDataSetHold hold(own, false, owner.get(), kWait);
-    ASSERT_TRUE(hold.IsHeld());
-    ASSERT_EQ(own->ReadLocked(owner.get(), channel, copy), 1);
-  }
-
-  // An output on display 1 and a correction agent that shows the file loader's frames on it,
-  // with the screen to read them from; null agent when something failed.
-  CLWPA_LWCorrection* StartOnSource(bool byReference, CLWIA_DxDisplay** output, int32_t show = 0) {
-    *output = MakeOutput(true);
-    if (*output == nullptr) return nullptr;
-    screen = XOpenDisplay(nullptr);
-    if (screen == nullptr) return nullptr;
-    lw::GlobalRuntimeOptions.presenterTransport.bUseDirectCntOnSingleDisp = 0;
-    lw::GlobalRuntimeOptions.presenterTransport.bWithoutDuplicates = byReference ? 1 : 0;
-    lw::SLWCorrectionRenderParam param;
-    param.tMode = show;
-    WriteControl(param, source.entityId);
-    CLWPAP_LWCorrection p;
-    ParamsFor(*output, &p);
-    int error = 0;
-    CLWPA_LWCorrection* agent = StartAgent(*output, &p, &error);
-    EXPECT_NE(agent, nullptr) << error;
-    return agent;
-  }
-
-  // A correction agent on output with a real GUI relay ("GUICTRL_MC") whose adjustment the
-  // relay has opened with the front end; null when something failed.
-  CLWPA_LWCorrection* StartWithRelay(CLWIA_DxDisplay* output, CLWIA_GUITransceiver** relay,
-                                     bool testImage = false) {
-    int error = 0;
-    int32_t relayId = -1;
-    if (RegisterGuiRelayClass() != 1 ||
-        scheduler->CreateGuiTransceiver("GUICTRL_MC", &relayId, &error) != 1) {
-      return nullptr;
-    }
-    *relay = dynamic_cast<CLWIA_GUITransceiver*>(
-        runtime.deviceAgentRegistry.FindById(relayId, kWait, &error));
-    if (*relay == nullptr) return nullptr;
-    CLWPAP_LWCorrection p;
-    ParamsFor(output, &p);
-    p.idGuiSet = (*relay)->pGuiData->entityId;
-    p.vOptions[kOptUseGui] = 1;
-    p.vOptions[kOptTestImage] = testImage ? 1 : 0;
-    CLWPA_LWCorrection* agent = StartAgent(output, &p, &error);
-    // The adjustment is interaction type 1, 20 in test-image mode.
-    if (agent == nullptr ||
-        !frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, testImage ? 20 : 1)) {
-      return nullptr;
-    }
-    return agent;
-  }
-
   // The adjustment opened through a real relay and answered (see its definition).
   void AnswerTheAdjustment(int32_t answer, int32_t endCode);
-
-  Display* screen = nullptr;
-  lw::SLWPresenterTransportOptions savedTransport;
-  registry_testing::MessageLog frontendLog;
-  CLWDS_PresenterInOut control;
-  CLWDS_FileLoader source;
-  std::unique_ptr<CLWDS_ContentCache> cache;  // made by the tests that use it
 };
 
 TEST_F(CorrectionAgentTest, CreationRefusesMissingSelectionsAndUnknownDataSets) {
@@ -379,27 +199,12 @@ TEST_F(CorrectionAgentTest, TheContentCacheIsRegisteredAndItsFramesShownOnItsMes
   ASSERT_EQ(lw::RegisterContentCacheStore(), 1);
   cache = std::make_unique<CLWDS_ContentCache>();
   AddDataSet(cache.get(), kDataSetNameContentCache);
-  lw::SLWCaptureFormatParam entry;
-  entry.tOp = lw::kCacheCreateEntry;
-  entry.idSource = 7;
-  entry.qRing = 3;
-  entry.timeout = kWait;
-  {
-    SLWDataSetHold hold(cache.get(), true, owner.get(), kWait);
-    ASSERT_EQ(cache->WriteLocked(owner.get(), kChannelContentCacheEntry, &entry), 1) << entry.err;
-  }
+  ASSERT_NO_FATAL_FAILURE(
+      correction_testing::PlantCacheEntry(cache.get(), &control, owner.get(), 7));
   CLWIA_DxDisplay* output = MakeOutput(true);
   ASSERT_NE(output, nullptr);
   Display* d = XOpenDisplay(nullptr);
   ASSERT_NE(d, nullptr);
-  {
-    PresenterItemArray items;
-    SLWPresenterItem item;
-    item.id = 7;
-    ASSERT_EQ(items.PushBack(item), 1);
-    SLWDataSetHold hold(&control, true, owner.get(), kWait);
-    ASSERT_EQ(control.WriteLocked(owner.get(), kChannelPresenterItems, &items), 1);
-  }
   WriteControl(lw::SLWCorrectionRenderParam{}, cache->entityId);
   CLWPAP_LWCorrection p;
   ParamsFor(output, &p);
@@ -407,21 +212,13 @@ TEST_F(CorrectionAgentTest, TheContentCacheIsRegisteredAndItsFramesShownOnItsMes
   CLWPA_LWCorrection* agent = StartAgent(output, &p, &error);
   ASSERT_NE(agent, nullptr) << error;
   EXPECT_EQ(agent->bCacheRegistered, 1);
-  // A producer's frame completes the agent's wait: the cache tells it (message 72).
+  // A producer's frame completes the agent's wait: the cache tells it (message 72). The ring
+  // gives a frame once a newer one is being written: two frames.
   lw::SLWImage frame;
   SolidFrame(&frame, 0x70, 0x20, 0xB0);
-  lw::SLWCaptureFormatParam write;
-  write.tOp = lw::kCacheWriteImage;
-  write.idSource = 7;
-  write.timeout = kWait;
-  write.tTransfer = lw::kTransferCopy;
-  write.pDesc = &frame.desc;
-  write.pImage = lw::SLWImage::GetFirstPlane(&frame)->data;
-  // The ring gives a frame once a newer one is being written: two frames.
   for (const uint64_t stamp : {1000u, 2000u}) {
-    write.tmStamp = stamp;
-    SLWDataSetHold hold(cache.get(), true, owner.get(), kWait);
-    ASSERT_EQ(cache->WriteLocked(owner.get(), kChannelContentCacheEntry, &write), 1) << write.err;
+    ASSERT_NO_FATAL_FAILURE(
+        correction_testing::WriteCacheFrame(cache.get(), owner.get(), 7, &frame, stamp));
   }
   EXPECT_EQ(ScreenPixelOnce(d, 280, 60, 0x7020B0u), 0x7020B0u);
   XCloseDisplay(d);

@@ -315,7 +315,12 @@ int CLWPA_LWCorrection::CalibListChanged(int* error) {
     if (pControlLink != nullptr) renderParam.iCalibSet = -1;
     return -1;
   }
-  renderParam.iCalibSet = found;
+  // With a compound output the compound itself is the selection from now on.
+  int32_t compoundIndex = -1;
+  if (bCompoundOutput != 0 && compoundId >= 0) {
+    lw::FindCalibSet(&compoundIndex, &compounds, compoundId, level);
+  }
+  renderParam.iCalibSet = compoundIndex >= 0 ? compoundIndex : found;
   if (compounds.data[found].timeStamp == stamp) {
     pResourceLink->Unlock();
     return 1;
@@ -373,7 +378,10 @@ int CLWPA_LWCorrection::WriteBack(int* error) {
     pResourceLink->Unlock();
     return Fail(error, number);
   };
-  const bool compoundSelected = IsCompound(compounds.data[index].MethDesc);
+  // With a compound output the agent edits the compound's correction, also when a member display
+  // is selected: that is where it goes back, never over the member's own grid.
+  const bool memberSelected = !IsCompound(compounds.data[index].MethDesc);
+  const bool compoundSelected = !memberSelected || bCompoundOutput != 0;
   const int32_t compoundId = CompoundIdFor(compounds.data[index], state.tCalibSetKind);
   pResourceLink->Read(kChannelCalibCompounds, &compounds);
   const int32_t target = FindSelection(compoundSelected, compoundId);
@@ -382,7 +390,9 @@ int CLWPA_LWCorrection::WriteBack(int* error) {
     if (pControlLink != nullptr) renderParam.iCalibSet = -1;
     return refuse(kErrCorrGone);
   }
-  renderParam.iCalibSet = target;
+  // The selection itself stays the member where a member was selected.
+  const int32_t member = memberSelected && compoundSelected ? FindSelection(false, -1) : -1;
+  renderParam.iCalibSet = member >= 0 ? member : target;
   lw::SLWCalibData* record = RecordAt(pResourceLink, target);
   if (record == nullptr) return refuse(kErrCorrRecordMissing);
   for (int32_t i = 0; i < grid.points.count; ++i) grid.points.data[i].fUse = 0;

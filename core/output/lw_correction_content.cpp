@@ -24,6 +24,7 @@
 #include "core/output/lw_correction_agent.h"
 #include "core/output/lw_correction_grid_picture.h"
 #include "core/output/lw_correction_handover.h"
+#include "core/output/lw_correction_shared.h"
 #include "platform/os/messages.h"
 
 namespace LWRunTimeEnvironement {
@@ -87,54 +88,15 @@ void CLWPA_LWCorrection::DropSource() {
   state.idSourceSet = -1;
 }
 
-namespace {
-
-// The content entries of the control data set as the cache's sources: an entry's id and its
-// first word name the source.
-bool EntriesToSources(const PresenterItemArray& entries, lw::SLWContentSourceArray* sources) {
-  if (sources->Resize(0) != 1) return false;
-  for (int32_t i = 0; i < entries.count; ++i) {
-    lw::SLWContentSource source{};
-    source.idSource = entries.data[i].id;
-    std::memcpy(&source.iSource, entries.data[i].bytes, sizeof(source.iSource));
-    if (sources->PushBack(source) != 1) return false;
-  }
-  return true;
-}
-
-// One request on the content cache under its exclusive hold; notify: the release wakes its
-// subscribers on success.
-int CacheRequest(CLWAgent* agent, CLWDataSet* cache, lw::SLWCaptureFormatParam* request) {
-  if (cache == nullptr || cache->Lock(true, agent, agent->timeout) != 1) return -1;
-  const int written = cache->WriteLocked(agent, kChannelContentCacheEntry, request);
-  CLWDataSet::UnlockAndNotify(agent, cache, nullptr, written == 1);
-  return written == 1 ? 1 : -1;
-}
-
-}  // namespace
-
 int CLWPA_LWCorrection::RegisterWithCache(CLWDataSet* cache) {
-  if (contentEntries.count <= 0 || !EntriesToSources(contentEntries, &cacheSources)) return -1;
-  lw::SLWCaptureFormatParam request;
-  request.tOp = lw::kCacheAddWait;
-  request.timeout = timeout;
-  request.pSources = &cacheSources;
-  request.pOwner = this;
-  request.idOwner = entityId;
-  request.idSource = parent != nullptr ? parent->entityId : -1;
-  if (CacheRequest(this, cache, &request) != 1) return -1;
+  if (RegisterWithContentCache(this, cache, contentEntries, &cacheSources) != 1) return -1;
   bCacheRegistered = 1;
   return 1;
 }
 
 void CLWPA_LWCorrection::UnregisterFromCache() {
   if (bCacheRegistered == 0 || pSourceLink == nullptr) return;
-  lw::SLWCaptureFormatParam request;
-  request.tOp = lw::kCacheRemoveWait;
-  request.timeout = timeout;
-  request.pOwner = this;
-  request.idOwner = entityId;
-  CacheRequest(this, pSourceLink->pDataSet, &request);
+  UnregisterFromContentCache(this, pSourceLink->pDataSet);
   bCacheRegistered = 0;
 }
 
@@ -146,12 +108,7 @@ int CLWPA_LWCorrection::LinkSource(int32_t id, int* error) {
   // The cache's frames come with its message 72, not with notifications.
   if (output_links::Connect(this, dataSet, cache ? 0 : 8, &pSourceLink, error) != 1) {
     if (cache) {
-      lw::SLWCaptureFormatParam request;
-      request.tOp = lw::kCacheRemoveWait;
-      request.timeout = timeout;
-      request.pOwner = this;
-      request.idOwner = entityId;
-      CacheRequest(this, dataSet, &request);
+      UnregisterFromContentCache(this, dataSet);
       bCacheRegistered = 0;
     }
     return -1;
@@ -191,23 +148,21 @@ int CLWPA_LWCorrection::RenderFromCache(int* error) {
     return Fail(error, kResultNoLayer);
   }
   lw::SLWCaptureFormatParam request;
-  const bool single = cacheSources.count == 1;
-  request.tOp = single ? lw::kCacheReadImage : lw::kCacheCompose;
-  if (single) {
-    request.idSource = cacheSources.data[0].idSource;
-    request.iSource = cacheSources.data[0].iSource;
-  }
-  request.timeout = timeout;
-  request.pDesc = &descScratch;
-  request.pSources = &cacheSources;
-  request.pOwner = this;
-  request.idOwner = entityId;
-  // The newest frame: the producers' stamps are their own clock's.
-  request.tmStamp = 0;
-  request.tTransfer = lw::kTransferCopy;
-  request.pImage = &layer->image;
+  int64_t now = 0;
+  stopwatch.Read(&now);
+  // The frame due now on the stopwatch the producers stamp their frames with.
+  PrepareCacheRender(this, &cacheSources, &descScratch, now, &request);
   const bool keepRatio = renderParam.iModeValue != 0;
-  if (pSourceLink->Read(kChannelContentCacheEntry, &request) == 1) {
+  // Into the output's render textures: the cache renders into the agent's frame image (it sits
+  // below the output and cannot reach its textures), which is then uploaded as a source's frame.
+  const bool direct = DirectTargets() != nullptr;
+  request.pImage = direct ? &cacheFrame : &layer->image;
+  const bool rendered = pSourceLink->Read(kChannelContentCacheEntry, &request) == 1;
+  if (rendered && direct && HasFirstPlane(&cacheFrame) &&
+      DeliverDirect(cacheFrame.desc, cacheFrame.planes.data[0]->data, layer)) {
+    layer->fImage = static_cast<uint32_t>(bPartialContent);
+    layer->bAspectFromCalib = keepRatio ? 1 : 0;
+  } else if (rendered && !direct) {
     layer->tSource = kContentSourcePlanes;
     layer->fImage = static_cast<uint32_t>(bPartialContent);
     layer->bAspectFromCalib = keepRatio ? 1 : 0;
@@ -215,6 +170,7 @@ int CLWPA_LWCorrection::RenderFromCache(int* error) {
   } else if (HasFirstPlane(&blackFrame) && lw::CopyImage(&blackFrame, &layer->image) == 1) {
     layer->bAspectFromCalib = 0;
     layer->tSource = kContentSourcePlanes;
+    layer->bDelivered = 0;
   } else {
     layer->tSource = 0;
   }
@@ -227,6 +183,43 @@ int CLWPA_LWCorrection::RenderFromCache(int* error) {
 }
 
 // --- frames --------------------------------------------------------------------------------------
+
+bool CLWPA_LWCorrection::DirectUploadWanted() const {
+  return bCompoundOutput != 0 ? transport.bUseDirectCntOnMultiDisp != 0
+                              : transport.bUseDirectCntOnSingleDisp != 0;
+}
+
+DisplayWordArray* CLWPA_LWCorrection::DirectTargets() {
+  DisplayWordArray* targets = nullptr;
+  if (!DirectUploadWanted() || pOutputLink->Read(kChannelRenderTargetsAddress, &targets) != 1 ||
+      targets == nullptr || targets->count <= 0 || targets->data[0] == nullptr) {
+    return nullptr;
+  }
+  return targets;
+}
+
+bool CLWPA_LWCorrection::DeliverDirect(const lw::SLWImageDesc& desc, const void* pixels,
+                                       SLWDxContent* layer) {
+  DisplayWordArray* targets = DirectTargets();
+  if (targets == nullptr) return false;
+  auto* first = static_cast<lw::SLWContentExchangeSlot*>(targets->data[0]);
+  const float margin = (FlagsInForce(renderParam) & 0x10) != 0 ? 0.01f : 0.0f;
+  const uint64_t stamp = desc.TmPerBm;
+  if (lw::UploadImageToTexture(timeout, first, &desc, pixels, renderParam.iModeValue != 0 ? 1 : 0,
+                               layer->iUploadParam, margin,
+                               static_cast<int32_t>(stamp & 0xFFFFFFFFu),
+                               static_cast<int32_t>(stamp >> 32)) != 1) {
+    return false;
+  }
+  // The further outputs of a compound get the same picture, up to the first that cannot take it.
+  for (int32_t i = 1; i < targets->count; ++i) {
+    auto* further = static_cast<lw::SLWContentExchangeSlot*>(targets->data[i]);
+    if (further == nullptr || lw::CopySlotPicture(timeout, first, further) != 1) break;
+  }
+  layer->bDelivered = 1;
+  layer->tSource = kContentSourcePlanes;
+  return true;
+}
 
 int CLWPA_LWCorrection::TakeFrame(bool held, bool announce, int* error) {
   CLWInterOb* source = held ? pSourceLink : nullptr;
@@ -313,25 +306,8 @@ int CLWPA_LWCorrection::TakeFrame(bool held, bool announce, int* error) {
   }
   const bool keepRatio = renderParam.iModeValue != 0;
   bool referenced = false;
-  const bool direct = bCompoundOutput != 0 ? transport.bUseDirectCntOnMultiDisp != 0
-                                           : transport.bUseDirectCntOnSingleDisp != 0;
-  DisplayWordArray* targets = nullptr;
-  if (direct) pOutputLink->Read(kChannelRenderTargetsAddress, &targets);
-  bool delivered = false;
-  if (direct && targets != nullptr && targets->count > 0 && targets->data[0] != nullptr) {
-    auto* slot = static_cast<lw::SLWContentExchangeSlot*>(targets->data[0]);
-    const float margin = (FlagsInForce(renderParam) & 0x10) != 0 ? 0.01f : 0.0f;
-    const uint64_t stamp = frame->desc.TmPerBm;
-    delivered = lw::UploadImageToTexture(timeout, slot, &frame->desc, frame->planes.data[0]->data,
-                                         keepRatio ? 1 : 0, layer->iUploadParam, margin,
-                                         static_cast<int32_t>(stamp & 0xFFFFFFFFu),
-                                         static_cast<int32_t>(stamp >> 32)) == 1;
-    if (delivered) {
-      releaseSource();
-      layer->bDelivered = 1;
-      layer->tSource = kContentSourcePlanes;
-    }
-  }
+  const bool delivered = DeliverDirect(frame->desc, frame->planes.data[0]->data, layer);
+  if (delivered) releaseSource();
   if (!delivered) {
     referenced = transport.bWithoutDuplicates != 0;
     if (HandFrameToLayer(frame, referenced, layer, &descScratch) != 1) {
@@ -489,9 +465,6 @@ int CLWPA_LWCorrection::WriteOverlayLayer(int* error) {
 
 // --- control changes -----------------------------------------------------------------------------
 
-namespace {
-
-// The first three colour factors between their two forms when 0x04 switches.
 void ConvertColourForm(lw::SLWColorFactors* factors, bool wasOn) {
   for (float* f : {&factors->red, &factors->green, &factors->blue}) {
     if (*f == 1.0f) continue;
@@ -502,8 +475,6 @@ void ConvertColourForm(lw::SLWColorFactors* factors, bool wasOn) {
     }
   }
 }
-
-}  // namespace
 
 int CLWPA_LWCorrection::ControlChanged(bool inGuiPath, int* error) {
   if (!inGuiPath) {

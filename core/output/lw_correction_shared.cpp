@@ -1,0 +1,113 @@
+#include "core/output/lw_correction_shared.h"
+
+#include <cstring>
+
+#include <cstdio>
+
+#include "core/agents/data_sets/data_set_catalogue.h"
+#include "core/agents/registry_access.h"
+#include "core/imaging/records/correction_data_sets.h"
+#include "core/output/agent_link_helpers.h"
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+bool EntriesToSources(const PresenterItemArray& entries, lw::SLWContentSourceArray* sources) {
+  if (sources->Resize(0) != 1) return false;
+  for (int32_t i = 0; i < entries.count; ++i) {
+    lw::SLWContentSource source{};
+    source.idSource = entries.data[i].id;
+    std::memcpy(&source.iSource, entries.data[i].bytes, sizeof(source.iSource));
+    if (sources->PushBack(source) != 1) return false;
+  }
+  return true;
+}
+
+// One request on the content cache under its exclusive hold; the release wakes its subscribers
+// on success.
+int CacheRequest(CLWAgent* agent, CLWDataSet* cache, lw::SLWCaptureFormatParam* request) {
+  if (cache == nullptr || cache->Lock(true, agent, agent->timeout) != 1) return -1;
+  const int written = cache->WriteLocked(agent, kChannelContentCacheEntry, request);
+  CLWDataSet::UnlockAndNotify(agent, cache, nullptr, written == 1);
+  return written == 1 ? 1 : -1;
+}
+
+constexpr int kErrDataSetAllocation = 30;
+constexpr int kErrNameTooLong = 13;
+
+}  // namespace
+
+int RegisterCorrectionClass(const char* className, AgentConstructor construct, int* error) {
+  SLWAgentClass registered{};
+  if (FindAgentClass(className, &registered) && registered.construct == construct) {
+    if (error != nullptr) *error = 0;
+    return 1;
+  }
+  return RegisterAgentConstructor(className, construct, nullptr, error);
+}
+
+int MakeCorrectionDataSets(CLWAgent* agent, bool network, CLWInterOb** own, CLWInterOb** bigData,
+                           int* error) {
+  const int made = network ? output_links::MakeOwnDataSet<CLWDS_LWNetCorrection>(
+                                 agent, agent->name, 0, own, error, kErrDataSetAllocation)
+                           : output_links::MakeOwnDataSet<CLWDS_LWCorrection>(
+                                 agent, agent->name, 0, own, error, kErrDataSetAllocation);
+  if (made != 1) return -1;
+  char bigName[72];
+  if (std::snprintf(bigName, sizeof(bigName), "%s_BIGDATA", agent->name) >=
+      static_cast<int>(sizeof(bigName))) {
+    return output_links::Fail(error, kErrNameTooLong);
+  }
+  return output_links::MakeOwnDataSet<CLWDS_LWCorrBigData>(agent, bigName, 0, bigData, error,
+                                                           kErrDataSetAllocation);
+}
+
+void EndCorrectionSteps(CLWAgent* agent) {
+  agent->previousStep = 0;
+  agent->StoreStep(0);
+  if (lw::AgentRegistryAccess* registry = lw::GetAgentRegistryAccess(); registry != nullptr) {
+    registry->ReportStep(0, agent->entityId);
+  }
+}
+
+int RegisterWithContentCache(CLWAgent* agent, CLWDataSet* cache, const PresenterItemArray& entries,
+                             lw::SLWContentSourceArray* sources) {
+  if (entries.count <= 0 || !EntriesToSources(entries, sources)) return -1;
+  lw::SLWCaptureFormatParam request;
+  request.tOp = lw::kCacheAddWait;
+  request.timeout = agent->timeout;
+  request.pSources = sources;
+  request.pOwner = agent;
+  request.idOwner = agent->entityId;
+  request.idSource = agent->parent != nullptr ? agent->parent->entityId : -1;
+  return CacheRequest(agent, cache, &request);
+}
+
+void UnregisterFromContentCache(CLWAgent* agent, CLWDataSet* cache) {
+  lw::SLWCaptureFormatParam request;
+  request.tOp = lw::kCacheRemoveWait;
+  request.timeout = agent->timeout;
+  request.pOwner = agent;
+  request.idOwner = agent->entityId;
+  CacheRequest(agent, cache, &request);
+}
+
+void PrepareCacheRender(CLWAgent* agent, lw::SLWContentSourceArray* sources,
+                        lw::SLWImageDesc* scratch, int64_t stamp,
+                        lw::SLWCaptureFormatParam* request) {
+  const bool single = sources->count == 1;
+  request->tOp = single ? lw::kCacheReadImage : lw::kCacheCompose;
+  if (single) {
+    request->idSource = sources->data[0].idSource;
+    request->iSource = sources->data[0].iSource;
+  }
+  request->timeout = agent->timeout;
+  request->pDesc = scratch;
+  request->pSources = sources;
+  request->pOwner = agent;
+  request->idOwner = agent->entityId;
+  request->tmStamp = static_cast<uint64_t>(stamp);
+  request->tTransfer = lw::kTransferCopy;
+}
+
+}  // namespace LWRunTimeEnvironement

@@ -1,0 +1,44 @@
+#pragma once
+// What both correction agents (the local one and its network twin) do alike: their class's
+// registration, their own two data sets, the end of a handler that failed, and the content cache
+// as their source (the registration of the agent's content entries as a wait, so that the cache
+// sends message 72 per new frame, its removal, and the request for the frame due at a time).
+#include <cstdint>
+
+#include "core/agents/agent.h"
+#include "core/agents/agent_factory.h"
+#include "core/agents/data_set.h"
+#include "core/imaging/content/content_cache.h"
+#include "core/imaging/records/presenter_data_sets.h"
+
+namespace LWRunTimeEnvironement {
+
+// The creation parameters when base is of type P, else null (base's error 3 when there is one).
+template <typename P>
+P* CorrectionParamOf(CLWParam* base) {
+  if (base != nullptr && base->paramType == P::kType) return static_cast<P*>(base);
+  if (base != nullptr) base->error = 3;
+  return nullptr;
+}
+
+// Gives the factory construct for className unless it has it already. 1, or its refusal.
+int RegisterCorrectionClass(const char* className, AgentConstructor construct, int* error);
+// The own data set (made by makeOwn, named after the agent) and "<name>_BIGDATA", linked without
+// a mask. 1, -1 with the error (13 for a name too long for its companion).
+int MakeCorrectionDataSets(CLWAgent* agent, bool network, CLWInterOb** own, CLWInterOb** bigData,
+                           int* error);
+// A handler that did not return 1 ends the agent's steps: step 0, reported.
+void EndCorrectionSteps(CLWAgent* agent);
+
+// The entries (an entry's id and its first word name a source) into sources, registered with the
+// cache under its exclusive hold. 1; -1 without entries or when the cache refuses.
+int RegisterWithContentCache(CLWAgent* agent, CLWDataSet* cache, const PresenterItemArray& entries,
+                             lw::SLWContentSourceArray* sources);
+void UnregisterFromContentCache(CLWAgent* agent, CLWDataSet* cache);
+// The read of the sources' frame due at stamp (the producers' stopwatch): one source by its ids,
+// several composed; copied into the image the caller then names in request->pImage.
+void PrepareCacheRender(CLWAgent* agent, lw::SLWContentSourceArray* sources,
+                        lw::SLWImageDesc* scratch, int64_t stamp,
+                        lw::SLWCaptureFormatParam* request);
+
+}  // namespace LWRunTimeEnvironement

@@ -1,0 +1,495 @@
+// The network correction agent on real threads: made by its scheduler with a presenter's control
+// data set holding the display correction (two remote displays and one without display
+// entries), a file loader as its source and "NETWORK_CONFIG". The test plays the network
+// controller: it takes the requests out of the queue as the data set's owner and passes them
+// through a socket pair, as the controller sends them to the remote cores, and the far end reads
+// each message byte for byte.
+#include "core/output/lw_net_correction_agent.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/agents/data_set_hold.h"
+#include "core/agents/data_sets/network_data_sets.h"
+#include "core/agents/registry_test_support.h"
+#include "core/api/frontend_messages.h"
+#include "core/imaging/content/content_cache_store.h"
+#include "core/imaging/grid/warp_grid.h"
+#include "core/imaging/records/image_source_data_sets.h"
+#include "core/output/lw_correction_agent.h"
+#include "core/output/lw_correction_test_support.h"
+#include "core/output/stand_in_device_test_support.h"
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+using correction_testing::SolidFrame;
+using output_testing::kWait;
+
+// One request as the far end of the controller's connection reads it.
+struct Delivery {
+  std::string core;
+  int32_t command = 0;
+  int32_t wantsResult = 0;
+  int32_t sender = 0;
+  int32_t role = 0;
+  int32_t slot = 0;
+  std::vector<uint8_t> message;
+
+  int32_t Word(size_t offset) const {
+    int32_t w = 0;
+    if (offset + 4 <= message.size()) std::memcpy(&w, message.data() + offset, 4);
+    return w;
+  }
+  // A word of state i (after the 16-byte header).
+  int32_t State(size_t i, size_t offset) const { return Word(16 + 428 * i + offset); }
+  float StateFloat(size_t i, size_t offset) const {
+    float f = 0;
+    std::memcpy(&f, message.data() + 16 + 428 * i + offset, 4);
+    return f;
+  }
+  std::string StateName(size_t i) const {
+    return std::string(reinterpret_cast<const char*>(message.data() + 16 + 428 * i + 8));
+  }
+  // The bytes after the header and n states.
+  std::vector<uint8_t> Payload(size_t n) const {
+    return std::vector<uint8_t>(message.begin() + static_cast<ptrdiff_t>(16 + 428 * n),
+                                message.end());
+  }
+};
+
+// The display entry the open and close messages address (id, enabled, type 4), or one that they
+// skip (not enabled).
+lw::SLWDisplayDesc Entry(int32_t id, bool enabled) {
+  lw::SLWDisplayDesc entry;
+  entry.resID = id;
+  entry.iDeviceWord0 = 0;
+  entry.bSelected = enabled ? 1 : 0;
+  entry.tKind = 4;
+  return entry;
+}
+
+void AddRemote(lw::SLWDisplayCorrection* correction, const char* name, int32_t core,
+               int32_t display, int32_t first, int32_t second,
+               std::initializer_list<lw::SLWDisplayDesc> entries) {
+  auto* remote = new lw::SLWRemoteCoreDisplays();
+  std::strncpy(remote->coreName, name, sizeof(remote->coreName) - 1);
+  RemoteCoreIndex(*remote) = core;
+  RemoteDisplayIndex(*remote) = display;
+  RemoteFirstTarget(*remote) = first;
+  RemoteSecondTarget(*remote) = second;
+  for (const lw::SLWDisplayDesc& e : entries) ASSERT_EQ(remote->displays.PushBack(e), 1);
+  correction->remoteCores.PushBack(remote);
+}
+
+class NetCorrectionTest : public output_testing::DxDisplayAgentTest {
+ protected:
+  void SetUp() override {
+    DxDisplayAgentTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    int error = -1;
+    ASSERT_EQ(RegisterNetCorrectionAgent(&error), 1) << error;
+    runtime.frontend.SetFrontendWindow(frontendLog.Handle(), &error, kWait);
+    AddDataSet(&network, kDataSetNameNetworkConfig);
+    AddDataSet(&control, "PRESENTER_TEST");
+    AddDataSet(&source, "FILELOADER_TEST");
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, wire), 0);
+    // The correction the network calibration hands over: render flags 0x13 of which 0x11 are
+    // in force, red at 0.8, a 3 x 3 grid, an edge blend in use.
+    lw::SLWCorrectionRenderParam& p = correction.renderParam;
+    p.fFeatures = 0x13;
+    p.fFeaturesAvail = 0x11;
+    p.colorFactors.red = 0.8f;
+    ASSERT_EQ(lw::SLWWarpGrid::InitRegular(&correction.grid, 1.0f, lw::kGridTopoRegular, 0, 3, 3),
+              1);
+    correction.compound.EdgeBlend = lw::SLWEdgeBlend{1, 0.4f, 0.3f, 0.6f};
+    ASSERT_NO_FATAL_FAILURE(
+        AddRemote(&correction, "CORE_A", 1, 0, 11, 21, {Entry(5, true), Entry(6, false)}));
+    ASSERT_NO_FATAL_FAILURE(AddRemote(&correction, "CORE_B", 2, 1, 12, 22, {Entry(7, true)}));
+    ASSERT_NO_FATAL_FAILURE(AddRemote(&correction, "CORE_C", 3, 0, 13, 23, {}));
+  }
+  void TearDown() override {
+    if (scheduler) scheduler->processAgents.StopAll(kWait);
+    for (CLWDataSet* set :
+         {static_cast<CLWDataSet*>(&network), static_cast<CLWDataSet*>(&control),
+          static_cast<CLWDataSet*>(&source), static_cast<CLWDataSet*>(cache.get())}) {
+      CLWDataSet* removed = nullptr;
+      int error = 0;
+      if (set != nullptr && set->entityId >= 0)
+        runtime.dataSetRegistry.RemoveById(set->entityId, &removed, kWait, &error);
+    }
+    UnregisterAgentClass("CLWPA_LWNetCorrection");
+    for (int fd : wire) {
+      if (fd >= 0) close(fd);
+    }
+    lw::SLWDisplayCorrection::Clear(&correction);
+    DxDisplayAgentTest::TearDown();
+  }
+
+  // The control data set as the network calibration writes it.
+  void WriteControl(int32_t sourceId) {
+    SLWDataSetHold hold(&control, true, owner.get(), kWait);
+    ASSERT_TRUE(hold.IsHeld());
+    ASSERT_EQ(control.WriteLocked(owner.get(), kChannelDisplayCorrection, &correction), 1);
+    ASSERT_EQ(control.WriteLocked(owner.get(), kChannelContentSource, &sourceId), 1);
+    hold.Unlock(true);
+  }
+
+  // An agent made as the network calibration makes it ("PA_LWCORR_SC", test-image mode), then
+  // activated; null when the activation failed.
+  CLWPA_LWNetCorrection* Start(int32_t level, int32_t sourceId, int* error) {
+    WriteControl(sourceId);
+    CLWPAP_LWNetCorrection p;
+    p.vOptions[kNetOptUseGui] = 1;
+    p.vOptions[kNetOptTestImage] = 1;
+    p.vOptions[kNetOptRemoteLevel] = level;
+    p.idRemoteSet = control.entityId;
+    p.idSessionSet = network.entityId;
+    p.iGeomOption = 1;
+    CLWAgent* agent = nullptr;
+    if (scheduler->CreateNetCorrectionAgent("PA_LWCORR_SC", &p, &agent, error) != 1) {
+      return nullptr;
+    }
+    if (scheduler->processAgents.StartAll(kWait) != 1) return nullptr;
+    auto* net = static_cast<CLWPA_LWNetCorrection*>(agent);
+    Settle(net);
+    return net;
+  }
+
+  // Everything posted to the agent so far was handled: the write-back's answer (1 written or
+  // nothing to write, 0 refused).
+  static int32_t Settle(CLWAgent* agent) { return correction_testing::SettleCorrection(agent); }
+
+  // The controller's part: the queued requests, sent through the wire and read at its far end.
+  std::vector<Delivery> Deliveries() {
+    std::vector<Delivery> read;
+    SLWDataSetHold hold(&network, true, owner.get(), kWait);
+    EXPECT_TRUE(hold.IsHeld());
+    for (;;) {
+      lw::SLWNetCtrlRequest* request = nullptr;
+      if (network.ReadLocked(owner.get(), kChannelNetRequest, &request) != 1) break;
+      EXPECT_EQ(request->pRequester, scheduler.get()) << "the agent's parent";
+      const int32_t words[6] = {request->command,  request->bWantsResult, request->words[0],
+                                request->words[1], request->words[2],     request->payload.count};
+      EXPECT_EQ(write(wire[0], request->remoteCore, sizeof(request->remoteCore)),
+                static_cast<ssize_t>(sizeof(request->remoteCore)));
+      EXPECT_EQ(write(wire[0], words, sizeof(words)), static_cast<ssize_t>(sizeof(words)));
+      EXPECT_EQ(write(wire[0], request->payload.data, request->payload.count),
+                static_cast<ssize_t>(request->payload.count));
+      request->Release();
+      delete request;
+      read.push_back(ReadOne());
+    }
+    return read;
+  }
+  Delivery ReadOne() {
+    Delivery d;
+    char name[lw::kRemoteCoreNameLength] = {};
+    int32_t words[6] = {};
+    EXPECT_TRUE(ReadAll(name, sizeof(name)));
+    EXPECT_TRUE(ReadAll(words, sizeof(words)));
+    d.core = std::string(name, strnlen(name, sizeof(name)));
+    d.command = words[0];
+    d.wantsResult = words[1];
+    d.sender = words[2];
+    d.role = words[3];
+    d.slot = words[4];
+    d.message.resize(static_cast<size_t>(words[5]));
+    EXPECT_TRUE(ReadAll(d.message.data(), d.message.size()));
+    return d;
+  }
+  bool ReadAll(void* to, size_t size) {
+    auto* p = static_cast<uint8_t*>(to);
+    while (size > 0) {
+      const ssize_t n = read(wire[1], p, size);
+      if (n <= 0) return false;
+      p += n;
+      size -= static_cast<size_t>(n);
+    }
+    return true;
+  }
+
+  void PublishFrame(uint8_t r, uint8_t g, uint8_t b) {
+    correction_testing::PublishSolidFrame(&source, owner.get(), r, g, b);
+  }
+
+  // The header and the state's target of a message to remote A or B.
+  static void ExpectAimedAt(const Delivery& d, bool a, int32_t kind, int32_t subKind,
+                            int32_t states = 1) {
+    EXPECT_EQ(d.core, a ? "CORE_A" : "CORE_B");
+    EXPECT_EQ(d.command, 20);
+    EXPECT_EQ(d.wantsResult, 1);
+    EXPECT_EQ(d.role, 2);
+    EXPECT_EQ(d.Word(0), a ? 1 : 2) << "core index";
+    EXPECT_EQ(d.Word(4), a ? 0 : 1) << "display index";
+    EXPECT_EQ(d.Word(8), 0);
+    EXPECT_EQ(d.Word(12), states);
+    EXPECT_EQ(d.State(0, 0), a ? 1 : 2);
+    EXPECT_EQ(d.State(0, 4), a ? 0 : 1);
+    EXPECT_EQ(d.StateName(0), d.core);
+    EXPECT_EQ(d.State(0, 80), kind);
+    EXPECT_EQ(d.State(0, 84), subKind);
+  }
+
+  registry_testing::MessageLog frontendLog;
+  CLWDS_NetworkConfig network;
+  CLWDS_PresenterInOut control;
+  CLWDS_FileLoader source;
+  std::unique_ptr<CLWDS_ContentCache> cache;  // made by the test that uses it
+  lw::SLWDisplayCorrection correction;
+  int wire[2] = {-1, -1};
+};
+
+// Activation opens both remote displays that have entries (one state per valid entry, the level
+// of the creator), sends the grid and the edge blend, and the first render sends the render
+// state; the remote display without entries gets nothing. Closing sends per valid entry a 1 / 0
+// and a level-0 state.
+TEST_F(NetCorrectionTest, OpenGridBlendRenderStateAndCloseAreSentByteForByte) {
+  int error = 0;
+  CLWPA_LWNetCorrection* agent = Start(4, -1, &error);
+  ASSERT_NE(agent, nullptr) << error;
+  std::vector<Delivery> sent = Deliveries();
+  ASSERT_EQ(sent.size(), 8u);
+  for (const Delivery& d : sent) {
+    EXPECT_EQ(d.sender, agent->entityId);
+    EXPECT_EQ(d.slot, -1);
+  }
+  for (int i = 0; i < 2; ++i) {
+    const Delivery& open = sent[i];
+    ExpectAimedAt(open, i == 0, 4, 0);
+    EXPECT_EQ(open.message.size(), 16u + 428u);
+    EXPECT_EQ(open.State(0, 348), 0) << "entry states carry no second target word";
+    EXPECT_EQ(open.State(0, 352), i == 0 ? 5 : 7) << "the entry's id";
+    EXPECT_EQ(open.State(0, 356), 4) << "the level";
+    EXPECT_FLOAT_EQ(open.StateFloat(0, 368), 1.0f) << "default colour factors";
+  }
+  lw::SLWWarpGrid published;
+  {
+    CLWDataSet* own = agent->pOwnLink->pDataSet;
+    SLWDataSetHold hold(own, false, owner.get(), kWait);
+    ASSERT_EQ(own->ReadLocked(owner.get(), kChannelWarpGrid, &published), 1);
+  }
+  ASSERT_EQ(published.points.count, 9);
+  std::vector<uint8_t> grid(lw::WarpGridTransferSize(&published));
+  uint8_t* cursor = grid.data();
+  ASSERT_EQ(lw::WarpGridToMemory(&cursor, grid.data() + grid.size(), &published), 1);
+  for (int i = 0; i < 2; ++i) {
+    const Delivery& d = sent[2 + i];
+    ExpectAimedAt(d, i == 0, 3, 0);
+    EXPECT_EQ(d.State(0, 348), i == 0 ? 21 : 22);
+    EXPECT_EQ(d.State(0, 352), i == 0 ? 11 : 12);
+    EXPECT_EQ(d.State(0, 424), static_cast<int32_t>(grid.size()));
+    EXPECT_EQ(d.Payload(1), grid) << "the grid as the own data set has it";
+  }
+  for (int i = 0; i < 2; ++i) {
+    const Delivery& d = sent[4 + i];
+    ExpectAimedAt(d, i == 0, 6, 0);
+    EXPECT_EQ(d.State(0, 424), 16);
+    const std::vector<uint8_t> blend = d.Payload(1);
+    ASSERT_EQ(blend.size(), 16u);
+    lw::SLWEdgeBlend got{};
+    std::memcpy(&got, blend.data(), 16);
+    EXPECT_EQ(got.bAvailable, 1);
+    EXPECT_FLOAT_EQ(got.gradient, 0.3f);
+  }
+  for (int i = 0; i < 2; ++i) {
+    const Delivery& d = sent[6 + i];
+    ExpectAimedAt(d, i == 0, 1, 4);
+    EXPECT_EQ(d.message.size(), 16u + 428u);
+    EXPECT_EQ(d.State(0, 360), 0x11) << "the render flags in force";
+    EXPECT_EQ(d.State(0, 364), 1) << "keep-ratio";
+    EXPECT_FLOAT_EQ(d.StateFloat(0, 368), 0.8f);
+  }
+
+  ASSERT_EQ(scheduler->processAgents.StopAll(kWait), 1);
+  sent = Deliveries();
+  ASSERT_EQ(sent.size(), 2u);
+  for (int i = 0; i < 2; ++i) {
+    const Delivery& close = sent[i];
+    ExpectAimedAt(close, i == 0, 1, 0, 2);
+    EXPECT_EQ(close.message.size(), 16u + 856u);
+    EXPECT_EQ(close.State(0, 352), i == 0 ? 5 : 7);
+    EXPECT_EQ(close.State(1, 80), 4);
+    EXPECT_EQ(close.State(1, 352), i == 0 ? 5 : 7);
+    EXPECT_EQ(close.State(1, 356), 0) << "level 0 closes";
+  }
+}
+
+// Each frame goes to both remote displays in a free send slot (1 / 6, its descriptor and bytes);
+// with both slots busy the newest frame waits until message 90 frees a slot.
+TEST_F(NetCorrectionTest, FramesGoOutInTwoSendSlotsFreedByMessage90) {
+  int error = 0;
+  CLWPA_LWNetCorrection* agent = Start(3, source.entityId, &error);
+  ASSERT_NE(agent, nullptr) << error;
+  ASSERT_EQ(Deliveries().size(), 8u) << "open, grid, blend, render state";
+  // Slots that were never used, and a frame whose plane is shorter than its descriptor says.
+  for (const intptr_t slot : {0, 1, 7, -1}) {
+    ASSERT_EQ(CLWAgent::PostMessage(agent, kNetCorrMsgSlotDone, slot, nullptr, kWait), 1);
+  }
+  {
+    SLWDataSetHold hold(&source, true, owner.get(), kWait);
+    ASSERT_TRUE(hold.IsHeld());
+    SolidFrame(&source.image, 0x66, 0x66, 0x66);
+    source.image.desc.Height = 48;
+    hold.Unlock(true);
+  }
+  Settle(agent);
+  EXPECT_TRUE(Deliveries().empty());
+  EXPECT_EQ(agent->sendSlots[0] + agent->sendSlots[1], 0);
+  struct Step {
+    uint8_t red;
+    int32_t slot;  // -1: nothing sent
+  };
+  for (const Step& step : {Step{0x10, 0}, Step{0x20, 1}, Step{0x30, -1}}) {
+    PublishFrame(step.red, 0x40, 0x50);
+    Settle(agent);
+    const std::vector<Delivery> sent = Deliveries();
+    if (step.slot < 0) {
+      EXPECT_TRUE(sent.empty()) << "both slots are busy";
+      continue;
+    }
+    ASSERT_EQ(sent.size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+      const Delivery& d = sent[i];
+      ExpectAimedAt(d, i == 0, 1, 6);
+      EXPECT_EQ(d.slot, step.slot);
+      EXPECT_EQ(d.State(0, 360), 0x11);
+      EXPECT_EQ(d.State(0, 412), 0) << "tShow";
+      EXPECT_EQ(d.State(0, 424), 128 + 32 * 24 * 4);
+      const std::vector<uint8_t> payload = d.Payload(1);
+      ASSERT_EQ(payload.size(), 128u + 32u * 24u * 4u);
+      lw::SLWImageDesc desc;
+      std::memcpy(&desc, payload.data(), sizeof(desc));
+      EXPECT_EQ(desc.Width, 32);
+      EXPECT_EQ(desc.Height, 24);
+      EXPECT_EQ(payload[128 + 2], step.red) << "the frame's bytes (BGRA)";
+    }
+    EXPECT_EQ(agent->sendSlots[step.slot], 2) << "one per message";
+  }
+  // The controller handled slot 0's two requests: the waiting frame goes out in it.
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(CLWAgent::PostMessage(agent, kNetCorrMsgSlotDone, 0, nullptr, kWait), 1);
+    Settle(agent);
+    const std::vector<Delivery> sent = Deliveries();
+    if (i == 0) {
+      EXPECT_TRUE(sent.empty()) << "one request of the slot is still out";
+      continue;
+    }
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].slot, 0);
+    EXPECT_EQ(sent[0].Payload(1)[128 + 2], 0x30);
+  }
+  EXPECT_TRUE(frontendLog.WaitFor(lw::WM_LW_PRESENTER_SOURCE, 3)) << "one per notified frame";
+}
+
+// With the content cache as the source, its frame due on the stopwatch goes out when the cache
+// tells of a new frame (message 72).
+TEST_F(NetCorrectionTest, TheContentCachesFrameGoesOut) {
+  ASSERT_EQ(lw::RegisterContentCacheStore(), 1);
+  cache = std::make_unique<CLWDS_ContentCache>();
+  AddDataSet(cache.get(), kDataSetNameContentCache);
+  ASSERT_NO_FATAL_FAILURE(
+      correction_testing::PlantCacheEntry(cache.get(), &control, owner.get(), 7));
+  int error = 0;
+  CLWPA_LWNetCorrection* agent = Start(4, cache->entityId, &error);
+  ASSERT_NE(agent, nullptr) << error;
+  EXPECT_EQ(agent->bCacheRegistered, 1);
+  ASSERT_EQ(Deliveries().size(), 8u);
+  lw::SLWStopwatch stopwatch;
+  int64_t now = 0;
+  stopwatch.Read(&now);
+  lw::SLWImage frame;
+  for (const uint8_t red : {0x21, 0x42}) {
+    SolidFrame(&frame, red, 0, 0);
+    const int64_t age = red == 0x21 ? 20'000'000 : 10'000'000;
+    ASSERT_NO_FATAL_FAILURE(correction_testing::WriteCacheFrame(cache.get(), owner.get(), 7, &frame,
+                                                                static_cast<uint64_t>(now - age)));
+  }
+  Settle(agent);
+  const std::vector<Delivery> sent = Deliveries();
+  ASSERT_GE(sent.size(), 2u);
+  const Delivery& last = sent.back();
+  ExpectAimedAt(last, false, 1, 6);
+  EXPECT_EQ(last.Payload(1)[128 + 2], 0x42) << "the newer frame is the one due";
+}
+
+// A control change of the flags and tShow sends kind 5 to both remote displays and the render
+// state after the re-render; the change is written back into the control data set.
+TEST_F(NetCorrectionTest, AControlChangeSendsTheFlagsAndIsWrittenBack) {
+  int error = 0;
+  CLWPA_LWNetCorrection* agent = Start(4, -1, &error);
+  ASSERT_NE(agent, nullptr) << error;
+  Deliveries();
+  lw::SLWCorrectionRenderParam param = correction.renderParam;
+  param.fFeatures = 0x13;
+  param.fFeaturesAvail = 0x13;
+  param.tMode = 3;
+  {
+    SLWDataSetHold hold(&control, true, owner.get(), kWait);
+    ASSERT_EQ(control.WriteLocked(owner.get(), kChannelRenderParam, &param), 1);
+    hold.Unlock(true);
+  }
+  // The change asks for a render (message 72), queued behind the first round trip.
+  Settle(agent);
+  Settle(agent);
+  const std::vector<Delivery> sent = Deliveries();
+  ASSERT_EQ(sent.size(), 4u) << "kind 5, then the re-render's state";
+  for (int i = 0; i < 2; ++i) {
+    ExpectAimedAt(sent[i], i == 0, 5, 0);
+    EXPECT_EQ(sent[i].State(0, 360), 0x13) << "the new mask";
+    EXPECT_EQ(sent[i].State(0, 412), 3);
+    ExpectAimedAt(sent[2 + i], i == 0, 1, 4);
+  }
+  EXPECT_EQ(agent->correction.grid.bPrjAlignedWS, 1) << "0x02 came into force";
+  EXPECT_EQ(Settle(agent), 1);
+  lw::SLWDisplayCorrection stored;
+  {
+    SLWDataSetHold hold(&control, false, owner.get(), kWait);
+    ASSERT_EQ(control.ReadLocked(owner.get(), kChannelDisplayCorrection, &stored), 1);
+  }
+  EXPECT_NE(stored.iWord0 & kNetChangedFlags, 0);
+  EXPECT_EQ(stored.renderParam.fFeaturesAvail, 0x13u);
+  EXPECT_EQ(stored.grid.bPrjAlignedWS, 1);
+  lw::SLWDisplayCorrection::Clear(&stored);
+}
+
+// Activation refuses: no remote displays, a level other than 0, 3 and 4, a source that is not
+// there. Nothing reaches the controller.
+TEST_F(NetCorrectionTest, ActivationRefusesWhatItCannotSendAndSendsNothing) {
+  struct Case {
+    const char* what;
+    int32_t level;
+    int32_t sourceId;
+    bool remotes;
+  };
+  const Case cases[] = {{"level 2", 2, -1, true},
+                        {"level 5", 5, -1, true},
+                        {"a source that is not there", 3, 99999, true},
+                        {"no remote displays", 4, -1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.remotes) lw::SLWDisplayCorrection::Clear(&correction);
+    int error = 0;
+    EXPECT_EQ(Start(c.level, c.sourceId, &error), nullptr);
+    EXPECT_TRUE(Deliveries().empty());
+    ASSERT_EQ(scheduler->processAgents.StopAll(kWait), 1);
+    EXPECT_TRUE(Deliveries().empty()) << "nothing to close";
+  }
+  // Without a network data set nothing is made.
+  CLWPAP_LWNetCorrection p;
+  p.idRemoteSet = control.entityId;
+  CLWAgent* agent = nullptr;
+  int error = 0;
+  EXPECT_NE(scheduler->CreateNetCorrectionAgent("PA_LWCORR_SC", &p, &agent, &error), 1);
+  EXPECT_EQ(error, kErrNetBadRequest);
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement
