@@ -291,31 +291,36 @@ int ApplyParamsToInput(const SLWVRGBSettings* params, SLWVRGBCapture* set) {
   return 0;
 }
 
+int FillInputEntry(uint32_t timeout, SLWVRGBInput* input, SLWCaptureInputEntry* entry) {
+  if (input == nullptr || entry == nullptr || input->lock.Wait(timeout) != 1) return -1;
+  const int32_t inputNumber = input->inputNumber;
+  SLWCaptureInputEntry::Clear(entry);
+  entry->input = inputNumber;
+  entry->signal[0] = input->delivered;
+  if (input->defaultsPending != 0 && input->delivered != 0) {
+    SLWVRGBReadParams defaults;
+    if (ReadParams(1, input->delivered, &defaults, input->handle) == 0) {
+      input->defaultParams = defaults;
+      input->defaultsPending = 0;
+    }
+  }
+  ToApplyForm(input->minParams, &entry->controlStates[0]);
+  ToApplyForm(input->maxParams, &entry->controlStates[1]);
+  ToApplyForm(input->defaultParams, &entry->controlStates[2]);
+  SLWVRGBReadParams current;
+  ReadParams(0, input->delivered, &current, input->handle);
+  ToApplyForm(current, &entry->controlStates[3]);
+  for (SLWVRGBSettings& block : entry->controlStates) block.iChannel = inputNumber;
+  input->lock.Set();
+  return 0;
+}
+
 int FillInputEntryFor(SLWVRGBCapture* set, int32_t inputNumber, SLWCaptureInputEntry* entry,
                       uint32_t timeout) {
   if (set == nullptr || entry == nullptr) return 0;
   for (SLWVRGBInput* input = set->firstInput; input != nullptr; input = input->next) {
-    if (input->inputNumber != inputNumber) continue;
-    if (input->lock.Wait(timeout) != 1) return 0;
-    SLWCaptureInputEntry::Clear(entry);
-    entry->input = inputNumber;
-    entry->signal[0] = input->delivered;
-    if (input->defaultsPending != 0 && input->delivered != 0) {
-      SLWVRGBReadParams defaults;
-      if (ReadParams(1, input->delivered, &defaults, input->handle) == 0) {
-        input->defaultParams = defaults;
-        input->defaultsPending = 0;
-      }
-    }
-    ToApplyForm(input->minParams, &entry->controlStates[0]);
-    ToApplyForm(input->maxParams, &entry->controlStates[1]);
-    ToApplyForm(input->defaultParams, &entry->controlStates[2]);
-    SLWVRGBReadParams current;
-    ReadParams(0, input->delivered, &current, input->handle);
-    ToApplyForm(current, &entry->controlStates[3]);
-    for (SLWVRGBSettings& block : entry->controlStates) block.iChannel = inputNumber;
-    input->lock.Set();
-    return 1;
+    if (input->inputNumber == inputNumber)
+      return FillInputEntry(timeout, input, entry) == 0 ? 1 : 0;
   }
   return 0;
 }

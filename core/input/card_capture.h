@@ -94,6 +94,10 @@ int FillCardMediaCtrl(SLWImgMediaCtrl* mediaCtrl, SLWVRGBCapture* set, uint32_t 
 // Applies a parameter set to the input of its number. 1, -1 on a driver refusal, 0 when the set
 // is not open, the number is negative or no input has it.
 int ApplyParamsToInput(const SLWVRGBSettings* params, SLWVRGBCapture* set);
+// The input's media-control entry under the input's lock: signal, ranges, defaults
+// (read on the first signal), current values, the input number after each block. 0; -1 for no
+// input or entry, or when the input's lock is not had in time.
+int FillInputEntry(uint32_t timeout, SLWVRGBInput* input, SLWCaptureInputEntry* entry);
 // The input's media-control entry (signal, ranges, defaults, current values). 1 when found.
 int FillInputEntryFor(SLWVRGBCapture* set, int32_t inputNumber, SLWCaptureInputEntry* entry,
                       uint32_t timeout);

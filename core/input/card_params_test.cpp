@@ -133,7 +133,7 @@ TEST_F(CardParamsTest, ReadsByKindWithTheirFlagsAndRanges) {
   EXPECT_EQ(defaults.Pair(24).value, 104);
 }
 
-TEST_F(CardParamsTest, ReadBackCurrentRefreshesOnlyTheEntryOfItsInput) {
+TEST_F(CardParamsTest, InputEntriesAreFilledAndTheirCurrentValuesReadBack) {
   SLWVRGBInput first, second;
   first.inputNumber = 1;
   second.inputNumber = 2;
@@ -146,11 +146,18 @@ TEST_F(CardParamsTest, ReadBackCurrentRefreshesOnlyTheEntryOfItsInput) {
   SLWVRGBCapture set;
   set.firstInput = &first;
   SLWImgMediaCtrl record;
-  for (int32_t number : {1, 2}) {
+  for (SLWVRGBInput* input : {&first, &second}) {
     SLWCaptureInputEntry* entry = record.inputs.AddNew();
     ASSERT_NE(entry, nullptr);
-    SLWCaptureInputEntry::Clear(entry);
-    for (SLWVRGBSettings& block : entry->controlStates) block.iChannel = number;
+    ASSERT_EQ(FillInputEntry(1000, input, entry), 0);
+  }
+  // The entry as filled: the defaults were read on the signal, the current values too.
+  EXPECT_EQ(first.defaultsPending, 0);
+  EXPECT_EQ(record.inputs.data[0].controlStates[2].HorScale.value, 101) << "default of HorScale";
+  EXPECT_EQ(record.inputs.data[0].controlStates[3].HorScale.value, 1);
+  EXPECT_EQ(record.inputs.data[1].controlStates[0].iChannel, 2);
+  for (SLWCaptureInputEntry* entry : {&record.inputs.data[0], &record.inputs.data[1]}) {
+    entry->controlStates[3].HorScale.value = 0;  // as if the command changed it since
   }
   ASSERT_EQ(ReadBackCurrent(&set, &record, 2, 1000), 1);
   const SLWVRGBSettings& current = record.inputs.data[1].controlStates[3];
@@ -158,7 +165,7 @@ TEST_F(CardParamsTest, ReadBackCurrentRefreshesOnlyTheEntryOfItsInput) {
   EXPECT_EQ(current.OutputWidth.value, 1024u);
   EXPECT_EQ(current.iChannel, 2);
   EXPECT_EQ(record.inputs.data[0].controlStates[3].HorScale.value, 0) << "the other input's entry";
-  EXPECT_EQ(record.inputs.data[1].controlStates[2].HorScale.value, 0) << "only the current block";
+  EXPECT_EQ(record.inputs.data[1].controlStates[2].HorScale.value, 101) << "only the current block";
 
   EXPECT_EQ(ReadBackCurrent(&set, &record, 3, 1000), 0) << "no such input";
   SLWVRGBInput third;

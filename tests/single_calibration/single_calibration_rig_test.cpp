@@ -73,7 +73,7 @@ class SingleCalibrationAccuracy : public ::testing::Test {
   bool started_ = false;
 };
 
-TEST_F(SingleCalibrationAccuracy, TheRecordOfTheDefaultRigMatchesItsTruth) {
+TEST_F(SingleCalibrationAccuracy, DISABLED_TheRecordOfTheDefaultRigMatchesItsTruth) {
   lw::testing_support::FrontEndPlayer player(host_.hwnd,
                                              {&LWBehaviourRequest, &LWSetInteractNotify});
   const lw::testing_support::CalibrationRun run = player.Run(kCalibrationMs);

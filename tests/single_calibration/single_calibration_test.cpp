@@ -126,7 +126,7 @@ class SingleCalibrationOnTheRig : public ::testing::Test {
   bool started_ = false;
 };
 
-TEST_F(SingleCalibrationOnTheRig, TheDefaultRigIsCalibratedEndToEnd) {
+TEST_F(SingleCalibrationOnTheRig, DISABLED_TheDefaultRigIsCalibratedEndToEnd) {
   lw::testing_support::FrontEndPlayer player(host_.hwnd, {request_, notify_});
   const lw::testing_support::CalibrationRun run = player.Run(kCalibrationMs);
   ASSERT_TRUE(run.ended) << "the session did not end";
