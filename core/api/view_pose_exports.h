@@ -10,9 +10,12 @@
 
 namespace lw {
 
-// ELW3DModelViewProjectPoseFileTyp.
-inline constexpr int32_t kPoseFileProjector = 0;
-inline constexpr int32_t kPoseFileViewpoint = 1;
+// The kinds of pose file a view pose is saved to or loaded from: the core's projector pose file
+// or a viewpoint file of the 3D scene tool.
+enum ELW3DModelViewProjectPoseFileTyp : int32_t {
+  kPoseFileProjector = 0,
+  kPoseFileViewpoint = 1,
+};
 
 }  // namespace lw
 
