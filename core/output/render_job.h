@@ -41,7 +41,9 @@ struct SLWLineStrip {
   int32_t pointCount;
   int32_t colorSelector;
 };
-struct SLWSpriteItem {
+// An overlay item: a picture (one of the job's render textures; an index outside them draws
+// none) at a screen position, with an optional label.
+struct SLWOverlayItem {
   int32_t textureIndex;
   float position[3];
   int32_t bHasText;
@@ -49,6 +51,8 @@ struct SLWSpriteItem {
   char16_t text[72];
   uint32_t textColor;
 };
+static_assert(sizeof(SLWOverlayItem) == 184);
+using SLWSpriteItem = SLWOverlayItem;
 
 // The settings part of a job (CopySettings copies it; the buffers stay the destination's).
 struct SLWRenderJobSettings {
