@@ -325,6 +325,9 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
   int ApplyMask(const lw::SLWMask* mask);
   // The first render job becomes an opaque black quad over the output.
   int BuildBlackQuad();
+  // The orthographic content rectangle of the output's render context (lw::ContentRectProjection).
+  int ContentRectProjection(const float* requested, float* matrix, float* rectOut, int32_t width,
+                            int32_t height);
 
   // --- overlays (dx_display_overlays.cpp) ---
   // The statistics box, fill times and present interval of the statistics text.

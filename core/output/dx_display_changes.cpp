@@ -6,6 +6,7 @@
 
 #include "core/agents/data_set.h"
 #include "core/imaging/images/pixel_formats.h"
+#include "core/output/content_rect_projection.h"
 #include "core/output/display_data_sets.h"
 #include "core/output/dx_display_agent.h"
 #include "core/output/dx_render_context.h"
@@ -104,6 +105,11 @@ int CLWIA_DxDisplay::ApplyView(CLWInterOb* link, int32_t* frameWanted) {
 bool CLWIA_DxDisplay::ReselectContent() {
   return pCompoundLink != nullptr && LockLinkForRead(pCompoundLink) == 1 &&
          OnCompoundsChanged(pCompoundLink, 0) == 1;
+}
+
+int CLWIA_DxDisplay::ContentRectProjection(const float* requested, float* matrix, float* rectOut,
+                                           int32_t width, int32_t height) {
+  return lw::ContentRectProjection(Context(), requested, matrix, rectOut, width, height);
 }
 
 int CLWIA_DxDisplay::BuildBlackQuad() {
