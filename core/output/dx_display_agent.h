@@ -170,6 +170,10 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
   // The bicubic camera-map correction (content job kind 26) of a calibration with colour and
   // geometry kinds 3. 1 built, 0 not (the content job then holds what was made so far).
   int BuildBicubicCorrection(const lw::SLWCalibData* calib);
+  // The colour-layer set-up (content job kind 16) of a calibration with colour kind 2: one layer
+  // per display node, its board id in colourLayerIds. 1 built, 0 not (in own-window mode always:
+  // the ramp pass has no program here).
+  int BuildColourLayers(const lw::SLWCalibData* calib);
   // The passes of one colour layer of the content job (its slots from firstSlot on) with the
   // layer's image, or without one when the layer left the board. 1 when the last pass was drawn,
   // else 0 (the dispatcher draws no colour-layer pass in this system: the slots stay as they are).
@@ -389,9 +393,6 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
   // slot gone: without an image). 1 handled or not this output's board, 0 nothing to follow,
   // -1 failure.
   int OnContentBoardChanged(int32_t boardId);
-  // One colour layer of the content job from the image of its board slot (none: the layer left
-  // the board), its first texture slot firstSlot. 1, 0.
-  int DrawBoardLayer(const lw::SLWImage* image, int32_t firstSlot);
   // The layer list of a colour-layer content job: the content-board id of each layer.
   lw::SLWArray<int32_t> colourLayerIds;
   lw::SLWImage* boardCapture = nullptr;  // the image of the own board slot, not owned

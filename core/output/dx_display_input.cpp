@@ -371,7 +371,7 @@ int CLWIA_DxDisplay::OnContentBoardChanged(int32_t boardId) {
   const int followed = FollowBoardLayers(
       boardSlots->current, boardSlots->previous, colourLayerIds,
       [this](int32_t layer, const lw::SLWImage* image) {
-        return DrawBoardLayer(image, kFirstColourLayerSlot + 3 * layer);
+        return RenderColourLayer(image, kFirstColourLayerSlot + 3 * layer);
       },
       &changed);
   boardSlots->current.Swap(boardSlots->previous);
@@ -382,15 +382,6 @@ int CLWIA_DxDisplay::OnContentBoardChanged(int32_t boardId) {
     CLWAgent::PostMessage(this, lw::kAgentMsgRender, 1, &postError, lw::kInfiniteTimeout);
   }
   return 1;
-}
-
-int CLWIA_DxDisplay::DrawBoardLayer(const lw::SLWImage* image, int32_t firstSlot) {
-  // The colour-layer passes come with the colour-layer set-up; until they are there no layer
-  // can be drawn. At the merge with it this becomes:
-  //   return RenderColourLayer(image, firstSlot);
-  (void)image;
-  (void)firstSlot;
-  return 0;
 }
 
 int CLWIA_DxDisplay::RegisterBoardLayers(const lw::SLWArray<int32_t>* layers,

@@ -80,6 +80,9 @@ int CLWIA_DxDisplay::OnCompoundsChanged(CLWInterOb* link, int32_t compare) {
       lw::SLWRenderJob::Clear(&stereoJob);
     }
     ReleaseContentSource();
+    // The colour layers went with the content job: their board slots are let go.
+    RegisterBoardLayers(nullptr, 0);
+    colourLayerIds.count = 0;
     delete calibCopy;
     calibCopy = nullptr;
     std::memcpy(contentGeometry, SLWDxContent().geometry, sizeof(contentGeometry));
@@ -270,22 +273,24 @@ int CLWIA_DxDisplay::BuildFullCorrection(const lw::SLWCalibData* content,
                                          const lw::SLWCalibData* own) {
   if (!EnsureShaders() || shaders.correctionLevel != 2) return 0;
   const lw::SLWMethDesc& method = own->MethDesc;
-  // Colour kind 2 is drawn by the colour layers, which this output does not build (their passes
-  // have no programs here): it takes the plain path, as colour kind 3 does with a geometry kind
-  // other than 3 and 5.
-  if (method.tCorrColor == 2 ||
+  // Colour kind 2 is drawn by the colour layers where the calibration asks for them, else not
+  // by a full correction; colour kind 3 only with geometry kinds 3 and 5.
+  if ((method.tCorrColor == 2 && (method.fExtCorrColor & 0x01) == 0) ||
       (method.tCorrColor == 3 && method.tCorrGeom != 5 && method.tCorrGeom != 3)) {
     return 0;
   }
   correctionStatus = 0;
   const bool bicubic = method.tCorrColor == 3 && method.tCorrGeom == 3;
-  const int built = bicubic ? BuildBicubicCorrection(own)
+  const int built = method.tCorrColor == 2 ? BuildColourLayers(own)
+                    : bicubic              ? BuildBicubicCorrection(own)
                     : (renderOptions & 0x08) != 0
                         ? BuildWarpCorrection(content, &correctionStatus, own)
                         : BuildCameraCorrection(content, &correctionStatus, own);
   if (built == 1) return 1;
-  // A failed build leaves nothing of itself: the job, the copy's derived parts and the geometry.
+  // A failed build leaves nothing of itself: the job, its layers, the copy's derived parts and
+  // the geometry.
   lw::SLWRenderJob::Clear(&contentJob);
+  colourLayerIds.count = 0;
   if (!calibCopy->CopyFrom(*own)) return -1;
   std::memcpy(contentGeometry, SLWDxContent().geometry, sizeof(contentGeometry));
   ReleaseContentSource();

@@ -29,6 +29,7 @@
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/images/resource_pictures.h"
 #include "core/imaging/records/color_adjust_ctrl_data.h"
+#include "core/imaging/records/correction_changes_test_support.h"
 #include "core/imaging/records/correction_data_sets.h"
 #include "core/imaging/records/edge_blend_ctrl_data.h"
 #include "core/imaging/records/image_source_data_sets.h"
@@ -695,6 +696,162 @@ TEST_F(CorrectionAgentTest, InTestImageModeTheRenderSwitchesRunTheControlChange)
   EXPECT_EQ(agent->renderParam.fFeatures, 0u)
       << "the control change takes the calibration's flags (none here)";
   flags.Free();
+}
+
+// Display 1 as a member of display compound 7 (displays 1 and 2), whose own output data set
+// "COMPOUND_7" the agent draws into: the calibration level 3 selects the compound.
+class CorrectionCompoundTest : public CorrectionAgentTest {
+ protected:
+  void TearDown() override {
+    if (scheduler) scheduler->processAgents.StopAll(kWait);
+    if (compoundOutput.entityId >= 0) {
+      CLWDataSet* removed = nullptr;
+      int error = 0;
+      runtime.dataSetRegistry.RemoveById(compoundOutput.entityId, &removed, kWait, &error);
+    }
+    CorrectionAgentTest::TearDown();
+  }
+  void PlantCompound() {
+    ASSERT_NO_FATAL_FAILURE(AddDataSet(&compoundOutput, "COMPOUND_7"));
+    lw::SLWCalibData member;
+    const std::u16string memberName = u"display 1 of the wall";
+    std::copy(memberName.begin(), memberName.end(), member.name);
+    member.PrjInfo.resID = 1;
+    member.PrjInfo.uidStr[0] = u'D';
+    member.MethDesc.fExtCalib = lw::kExtCalibCompoundMember;
+    member.MethDesc.tCorrColor = 2;
+    member.MethDesc.fExtCorrColor = 1;
+    member.compoundID = 7;
+    lw::SLWImageDesc desc;
+    ASSERT_EQ(lw::SLWImageDesc::Set(&desc, "map", 160, 120, lw::LW_PF_GREY8, 1, 0, 0, 0), 1);
+    ASSERT_EQ(lw::SLWImage::Create(&member.PrjBmp, &desc, 1), 1);
+    ASSERT_EQ(lw::SLWWarpGrid::InitRegular(&member.VCDef, 1.0f, lw::kGridTopoRegular, 0, 3, 3), 1);
+    member.ScatterCalib.PushBack(new lw::SLWCalibDisplayNode());
+    lw::SLWCalibData compound;
+    const std::u16string name = u"wall";
+    std::copy(name.begin(), name.end(), compound.name);
+    compound.PrjInfo.resID = 7;
+    compound.MethDesc.fExtCalib = lw::kExtCalibDisplayCompound | lw::kExtCalibCompleteCompound;
+    compound.compoundID = 7;
+    compound.uidCompoundDS = compoundOutput.entityId;
+    ASSERT_EQ(lw::SLWImage::Create(&compound.PrjBmp, &desc, 1), 1);
+    ASSERT_EQ(lw::SLWWarpGrid::InitRegular(&compound.VCDef, 1.0f, lw::kGridTopoRegular, 0, 3, 3),
+              1);
+    ASSERT_EQ(lw::SLWMask::Init(&compound.PrjMask, 160, 120, 0, 1), 1);
+    for (int32_t id : {1, 2}) {
+      auto* node = new lw::SLWCalibDisplayNode();
+      node->srcPrjInfo.resID = id;
+      node->srcPrjInfo.rDimW = 160;
+      node->srcPrjInfo.rDimH = 120;
+      for (float& c : node->primColor) c = 0.9f;
+      compound.ScatterCalib.PushBack(node);
+    }
+    SLWDataSetHold hold(&compounds, true, owner.get(), kWait);
+    ASSERT_TRUE(hold.IsHeld());
+    ASSERT_GE(compounds.WriteLocked(owner.get(), kChannelCalibEntry, &member), 0);
+    ASSERT_GE(compounds.WriteLocked(owner.get(), kChannelCalibEntry, &compound), 0);
+  }
+  // The compound's adjustment through a real relay on display 1's output.
+  CLWPA_LWCorrection* StartOnCompound(CLWIA_GUITransceiver** relay) {
+    EXPECT_NO_FATAL_FAILURE(PlantCompound());
+    CLWIA_DxDisplay* output = MakeOutput(true);
+    if (output == nullptr) return nullptr;
+    lw::SLWCorrectionRenderParam param;
+    param.iCalibSet = 0;
+    WriteControl(param, -1);
+    calibSetKind = 3;
+    CLWPA_LWCorrection* agent = StartWithRelay(output, relay);
+    EXPECT_NE(agent, nullptr);
+    if (agent != nullptr) {
+      EXPECT_EQ(agent->bCompoundOutput, 1);
+    }
+    return agent;
+  }
+  // The entry of id in the list at address channel of dataSet (a copy), as another agent reads
+  // it; false when there is none.
+  bool EntryAt(CLWDataSet* dataSet, LWDataSetChannel channel, int32_t id, lw::SLWMaskLayer* copy) {
+    SLWDataSetHold hold(dataSet, false, owner.get(), kWait);
+    lw::SLWMaskLayerList* list = nullptr;
+    if (!hold.IsHeld() || dataSet->ReadLocked(owner.get(), channel, &list) != 1 ||
+        list == nullptr) {
+      return false;
+    }
+    for (const lw::SLWMaskLayer* e = list->head; e != nullptr; e = e->next) {
+      if (e->displayId == id) return lw::SLWMaskLayer::CopyFrom(copy, e) == 1;
+    }
+    return false;
+  }
+  CLWDS_DxDisplay compoundOutput;
+};
+
+// Member 4: a colour the front end gives display 2 reaches the compound output's entries and
+// the agent's own, and is committed in the agent's list.
+TEST_F(CorrectionCompoundTest, ADisplaysColourReachesTheCompoundOutputAndTheOwnEntries) {
+  CLWIA_GUITransceiver* relay = nullptr;
+  CLWPA_LWCorrection* agent = StartOnCompound(&relay);
+  ASSERT_NE(agent, nullptr);
+  ASSERT_EQ(agent->displayEntries.count, 2);
+  const float colour[4] = {0.5f, 0.6f, 0.7f, 1.0f};
+  lw::correction_testing::ChangeBlock block(
+      {{2, "", lw::kLayerChangedColor, {colour[0], colour[1], colour[2], colour[3]}, 0, {}}});
+  ASSERT_NO_FATAL_FAILURE(WriteMembers(relay, owner.get(), {{4, block.get()}}));
+  Settle(agent);
+  const lw::SLWMaskLayer* mine = agent->displayEntries.tail;
+  ASSERT_EQ(mine->displayId, 2);
+  EXPECT_EQ(mine->color[0], 0.5f);
+  EXPECT_EQ(mine->changeBits, 0u) << "committed";
+  EXPECT_NE(mine->stateBits & lw::kLayerChangedColor, 0u);
+  for (CLWDataSet* set : {static_cast<CLWDataSet*>(&compoundOutput), agent->pOwnLink->pDataSet}) {
+    lw::SLWMaskLayer entry;
+    ASSERT_TRUE(EntryAt(set, kChannelCorrectionEntriesAddress, 2, &entry)) << set->name;
+    EXPECT_EQ(entry.color[2], 0.7f) << set->name;
+    EXPECT_NE(entry.changeBits & lw::kLayerChangedColor, 0u) << "for its reader: " << set->name;
+  }
+  lw::SLWMaskLayer untouched;
+  ASSERT_TRUE(EntryAt(agent->pOwnLink->pDataSet, kChannelCorrectionEntriesAddress, 1, &untouched));
+  EXPECT_EQ(untouched.color[0], 0.9f) << "display 1 keeps its colour";
+}
+
+// Member 5 without test image: a mask drawn on the front end for the compound goes into the
+// big-data entries and, as the compound output's mask, into its content layer.
+TEST_F(CorrectionCompoundTest, AMaskChangeReachesTheBigDataEntriesAndTheOutputsLayer) {
+  CLWIA_GUITransceiver* relay = nullptr;
+  CLWPA_LWCorrection* agent = StartOnCompound(&relay);
+  ASSERT_NE(agent, nullptr);
+  ASSERT_EQ(agent->maskEntries.count, 1);
+  ASSERT_EQ(agent->maskEntries.head->displayId, 7);
+  const lw::correction_testing::Bytes dib = lw::correction_testing::MakeDib(16, 8, 3);
+  lw::correction_testing::ChangeBlock block(
+      {{7,
+        "",
+        lw::kLayerChangedMask,
+        {1, 1, 1, 1},
+        0,
+        lw::correction_testing::MaskBlob(lw::kMaskCtrlData, 0, dib, {1, 0, 2, 0, 3, 0})}});
+  ASSERT_NO_FATAL_FAILURE(WriteMembers(relay, owner.get(), {{5, block.get()}}));
+  Settle(agent);
+  EXPECT_EQ(agent->maskEntries.head->changeBits, 0u) << "committed";
+  lw::SLWMaskLayer stored;
+  ASSERT_TRUE(EntryAt(agent->pBigDataLink->pDataSet, kChannelBigDataEntriesAddress, 7, &stored));
+  EXPECT_EQ(stored.mask.MaskBmp.desc.Width, 16);
+  const int32_t definitions = agent->maskEntries.head->mask.qMaskDef();
+  EXPECT_GT(definitions, 0);
+  EXPECT_EQ(stored.mask.qMaskDef(), definitions);
+  SLWDxContent layer;
+  {
+    SLWDataSetHold hold(&compoundOutput, false, owner.get(), kWait);
+    ASSERT_TRUE(hold.IsHeld());
+    ASSERT_EQ(compoundOutput.ReadLocked(owner.get(), kChannelCalibStateA, &layer), 1);
+  }
+  EXPECT_NE(layer.fChanged & kContentGeometryChanged, 0u);
+  EXPECT_EQ(layer.fGeometry, kGeometryMask);
+  EXPECT_EQ(layer.mask.MaskBmp.desc.Width, 16) << "the entry's mask";
+  EXPECT_EQ(layer.mask.qMaskDef(), definitions);
+  lw::SLWMaskLayer listed;
+  ASSERT_TRUE(EntryAt(&compoundOutput, kChannelCorrectionEntriesAddress, 7, &listed))
+      << "the output's entry list";
+  EXPECT_EQ(listed.mask.MaskBmp.desc.Width, 16);
+  EXPECT_NE(listed.changeBits & lw::kLayerChangedMask, 0u) << "as a mask change for its reader";
 }
 
 // The correction agent on an X server of the test's own, whose pointer XTest moves: the grid is

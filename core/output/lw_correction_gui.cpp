@@ -302,7 +302,6 @@ void CLWPA_LWCorrection::MaskChanged() {
     MergeInto(pBigDataLink, kChannelBigDataEntriesAddress, &maskEntries);
     pBigDataLink->Unlock();
   }
-  lw::CommitCorrectionEntryFlags(entry);
   // A mask with definition points is drawn as the mask picture while it is edited.
   int32_t follow = 0;
   bool switched = false;
@@ -321,23 +320,26 @@ void CLWPA_LWCorrection::MaskChanged() {
   }
   if (pOutputLink != nullptr && LockLinkForWrite(pOutputLink) == 1) {
     ClearCompoundStatus(pOutputLink);
-    MergeInto(pOutputLink, kChannelCorrectionEntriesAddress, &maskEntries);
+    // The output's list takes the entry by its pending bits: they are committed only after.
+    lw::SLWMaskLayerList* outputEntries = nullptr;
+    bool notify = pOutputLink->Read(kChannelCorrectionEntriesAddress, &outputEntries) == 1 &&
+                  outputEntries != nullptr && lw::MergeCorrectionEntry(outputEntries, entry) == 1;
     SLWDxContent* layer = nullptr;
     if (((pending & lw::kLayerChangedMask) != 0 || switched) &&
         pOutputLink->Read(kChannelCalibStateAEdit, &layer) == 1 && layer != nullptr) {
-      const bool copied =
-          (pending & lw::kLayerChangedMask) != 0
-              ? lw::SLWMask::Assign(&layer->mask, &entry->mask) == 1
-              : lw::SLWMask::Init(&layer->mask, entry->width, entry->height, 1, 1) == 1;
-      if (copied) {
+      // A layer that cannot take its mask tells the output nothing.
+      notify = (pending & lw::kLayerChangedMask) != 0
+                   ? lw::SLWMask::Assign(&layer->mask, &entry->mask) == 1
+                   : lw::SLWMask::Init(&layer->mask, entry->width, entry->height, 1, 1) == 1;
+      if (notify) {
         layer->fChanged |= kContentGeometryChanged;
         layer->fGeometry = kGeometryMask;
-      } else {
-        pOutputLink->DiscardNotify();
       }
     }
+    if (!notify) pOutputLink->DiscardNotify();
     pOutputLink->Unlock();
   }
+  lw::CommitCorrectionFlags(&maskEntries);
   if (follow != 0) PostSelf(follow, nullptr);
 }
 

@@ -234,6 +234,7 @@ class CorrectionAgentFixture : public output_testing::DxDisplayAgentTest {
     p.idGuiSet = (*relay)->pGuiData->entityId;
     p.vOptions[kOptUseGui] = 1;
     p.vOptions[kOptTestImage] = testImage ? 1 : 0;
+    if (calibSetKind >= 0) p.tCalibSetKind = calibSetKind;
     CLWPA_LWCorrection* agent = StartAgent(output, &p, &error);
     // The adjustment is interaction type 1, 20 in test-image mode.
     if (agent == nullptr ||
@@ -243,6 +244,7 @@ class CorrectionAgentFixture : public output_testing::DxDisplayAgentTest {
     return agent;
   }
 
+  int32_t calibSetKind = -1;  // the creation parameter's calibration level, where set
   Display* screen = nullptr;
   lw::SLWPresenterTransportOptions savedTransport;
   registry_testing::MessageLog frontendLog;
