@@ -700,7 +700,7 @@ TEST_F(CorrectionAgentTest, InTestImageModeTheRenderSwitchesRunTheControlChange)
 
 // Display 1 as a member of display compound 7 (displays 1 and 2), whose own output data set
 // "COMPOUND_7" the agent draws into: the calibration level 3 selects the compound.
-class CorrectionCompoundTest : public CorrectionAgentTest {
+class CorrectionCompoundAdjustTest : public CorrectionAgentTest {
  protected:
   void TearDown() override {
     if (scheduler) scheduler->processAgents.StopAll(kWait);
@@ -786,7 +786,7 @@ class CorrectionCompoundTest : public CorrectionAgentTest {
 
 // Member 4: a colour the front end gives display 2 reaches the compound output's entries and
 // the agent's own, and is committed in the agent's list.
-TEST_F(CorrectionCompoundTest, ADisplaysColourReachesTheCompoundOutputAndTheOwnEntries) {
+TEST_F(CorrectionCompoundAdjustTest, ADisplaysColourReachesTheCompoundOutputAndTheOwnEntries) {
   CLWIA_GUITransceiver* relay = nullptr;
   CLWPA_LWCorrection* agent = StartOnCompound(&relay);
   ASSERT_NE(agent, nullptr);
@@ -814,7 +814,7 @@ TEST_F(CorrectionCompoundTest, ADisplaysColourReachesTheCompoundOutputAndTheOwnE
 
 // Member 5 without test image: a mask drawn on the front end for the compound goes into the
 // big-data entries and, as the compound output's mask, into its content layer.
-TEST_F(CorrectionCompoundTest, AMaskChangeReachesTheBigDataEntriesAndTheOutputsLayer) {
+TEST_F(CorrectionCompoundAdjustTest, AMaskChangeReachesTheBigDataEntriesAndTheOutputsLayer) {
   CLWIA_GUITransceiver* relay = nullptr;
   CLWPA_LWCorrection* agent = StartOnCompound(&relay);
   ASSERT_NE(agent, nullptr);
