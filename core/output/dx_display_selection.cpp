@@ -288,12 +288,12 @@ int CLWIA_DxDisplay::BuildFullCorrection(const lw::SLWCalibData* content,
                         : BuildCameraCorrection(content, &correctionStatus, own);
   if (built == 1) return 1;
   // A failed build leaves nothing of itself: the job, its layers, the copy's derived parts and
-  // the geometry.
+  // the geometry. The content source stays: the reduced or plain path that takes over shows the
+  // compound's content through it.
   lw::SLWRenderJob::Clear(&contentJob);
   colourLayerIds.count = 0;
   if (!calibCopy->CopyFrom(*own)) return -1;
   std::memcpy(contentGeometry, SLWDxContent().geometry, sizeof(contentGeometry));
-  ReleaseContentSource();
   return 0;
 }
 
