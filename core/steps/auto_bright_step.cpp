@@ -224,11 +224,6 @@ int CLWPA_AutoBright::OnCreate(CLWParam* p) {
   return 1;
 }
 
-bool CLWPA_AutoBright::ReliesOn(int32_t agentId) const {
-  return LinkOwnerIs(pCameraLink, agentId) || LinkOwnerIs(pDisplayLink, agentId) ||
-         CLWStepAgent::ReliesOn(agentId);
-}
-
 int CLWPA_AutoBright::OnCycle(int* error) {
   switch (LoadStep()) {
     case kStart:

@@ -202,11 +202,6 @@ int CLWPA_AutoThreshold::OnCreate(CLWParam* p) {
   return 1;
 }
 
-bool CLWPA_AutoThreshold::ReliesOn(int32_t agentId) const {
-  return LinkOwnerIs(pCameraLink, agentId) || LinkOwnerIs(pDisplayLink, agentId) ||
-         CLWStepAgent::ReliesOn(agentId);
-}
-
 int CLWPA_AutoThreshold::OnCycle(int* error) {
   if (LoadStep() == kMeasured && pCameraLink->IsLocked()) RefreshPreview();
   return Dispatch(true, error);

@@ -94,7 +94,6 @@ class CLWPA_AutoThreshold : public CLWStepAgent {
   int OnAnswer(int32_t notify, int* error) override;
   int ApplyMemberChange(int32_t member, const lw::SLWUMA_GUICtrlData& data,
                         CLWDataSet* session) override;
-  bool ReliesOn(int32_t agentId) const override;
   int OnStepMessage(int* error, int32_t* result, int32_t code, intptr_t parameter) override;
   int WriteResults(CLWDataSet* session) override;
   int RestoreSettings(bool inCycle) override;

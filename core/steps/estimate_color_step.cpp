@@ -123,11 +123,6 @@ int CLWPA_EstimateColor::OnCreate(CLWParam* p) {
   return 1;
 }
 
-bool CLWPA_EstimateColor::ReliesOn(int32_t agentId) const {
-  return LinkOwnerIs(pCameraLink, agentId) || LinkOwnerIs(pDisplayLink, agentId) ||
-         CLWStepAgent::ReliesOn(agentId);
-}
-
 // --- the workflow --------------------------------------------------------------------------------
 
 int CLWPA_EstimateColor::OnCycle(int* error) {

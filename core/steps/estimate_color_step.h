@@ -79,7 +79,6 @@ class CLWPA_EstimateColor : public CLWStepAgent, private lw::SLWColorMapHost {
 
  protected:
   int OnCycle(int* error) override;
-  bool ReliesOn(int32_t agentId) const override;
   int OnStepMessage(int* error, int32_t* result, int32_t code, intptr_t parameter) override;
   int RestoreSettings(bool inCycle) override;
   void ReleaseRun() override;

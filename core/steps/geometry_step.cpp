@@ -125,11 +125,6 @@ int CLWPA_EstimateGeom::OnCreate(CLWParam* p) {
   return 1;
 }
 
-bool CLWPA_EstimateGeom::ReliesOn(int32_t agentId) const {
-  return LinkOwnerIs(pCameraLink, agentId) || LinkOwnerIs(pDisplayLink, agentId) ||
-         CLWStepAgent::ReliesOn(agentId);
-}
-
 // --- the step machine ----------------------------------------------------------------------------
 
 int CLWPA_EstimateGeom::OnCycle(int* error) {

@@ -69,7 +69,6 @@ class CLWPA_EstimateGeom : public CLWStepAgent, public lw::IGeomStepServices {
 
  protected:
   int OnCycle(int* error) override;
-  bool ReliesOn(int32_t agentId) const override;
   int OnStepMessage(int* error, int32_t* result, int32_t code, intptr_t parameter) override;
   int RestoreSettings(bool inCycle) override;
   int OnStepDeactivate(int* error) override;

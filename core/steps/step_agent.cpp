@@ -163,7 +163,8 @@ bool CLWStepAgent::Watches(const CLWInterOb*) const {
 }
 
 bool CLWStepAgent::ReliesOn(int32_t agentId) const {
-  return pGuiAgent != nullptr && pGuiAgent->entityId == agentId;
+  return (pGuiAgent != nullptr && pGuiAgent->entityId == agentId) ||
+         LinkOwnerIs(pMeasureCameraLink, agentId) || LinkOwnerIs(pMeasureDisplayLink, agentId);
 }
 
 int CLWStepAgent::OnStepMessage(int*, int32_t*, int32_t, intptr_t) {
@@ -224,12 +225,16 @@ int CLWStepAgent::BindMeasureSets(CLWMeasureStepParam* params, int32_t cameraKin
                                   CLWDataSet** cameraSet, CLWInterOb** cameraLink,
                                   CLWDataSet** displaySet, CLWInterOb** displayLink) {
   int* error = &params->error;
-  return BindDataSet(params->idCameraSet, true, cameraSet, error) == 1 &&
-                 LinkDataSet(*cameraSet, kChangeMaskOwnerWrites, cameraKind, cameraLink, error) ==
-                     1 &&
-                 BindDataSet(params->idDisplaySet, true, displaySet, error) == 1 &&
-                 LinkDataSet(*displaySet, 0, kLinkPlain, displayLink, error) == 1 &&
-                 BindSession(params->idSessionSet, error) == 1 &&
+  const bool bound =
+      BindDataSet(params->idCameraSet, true, cameraSet, error) == 1 &&
+      LinkDataSet(*cameraSet, kChangeMaskOwnerWrites, cameraKind, cameraLink, error) == 1 &&
+      BindDataSet(params->idDisplaySet, true, displaySet, error) == 1 &&
+      LinkDataSet(*displaySet, 0, kLinkPlain, displayLink, error) == 1;
+  if (bound) {
+    pMeasureCameraLink = *cameraLink;
+    pMeasureDisplayLink = *displayLink;
+  }
+  return bound && BindSession(params->idSessionSet, error) == 1 &&
                  BindGui(params->idGuiSet, error) == 1
              ? 1
              : -1;

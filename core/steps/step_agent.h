@@ -118,6 +118,7 @@ class CLWStepAgent : public CLWProcessAgent {
   virtual bool Watches(const CLWInterOb* link) const;
   // Whether the step needs the agent of that entity id (an AM_OWNER_ENDING of it ends the step
   // with 78). Base: the GUI relay.
+  // The GUI relay and, for a measuring step, the owners of its camera and display data sets.
   virtual bool ReliesOn(int32_t agentId) const;
   // Every other message. Base 1.
   virtual int OnStepMessage(int* error, int32_t* result, int32_t code, intptr_t parameter);
@@ -151,6 +152,9 @@ class CLWStepAgent : public CLWProcessAgent {
   // GUI. 1, -1 with the error set in params.
   int BindMeasureSets(CLWMeasureStepParam* params, int32_t cameraKind, CLWDataSet** cameraSet,
                       CLWInterOb** cameraLink, CLWDataSet** displaySet, CLWInterOb** displayLink);
+  // The links BindMeasureSets made, which the step relies on.
+  CLWInterOb* pMeasureCameraLink = nullptr;
+  CLWInterOb* pMeasureDisplayLink = nullptr;
   // The end of OnCreate: interaction closed, a cycle needs a tick.
   void BeginCycles();
 
