@@ -53,6 +53,16 @@ class RowAlignment {
   GLint length_ = 0;
 };
 
+// The internal format a texture is made with. ARGB words are made unsized, so that a driver may
+// keep them in the upload's own byte order (blue, green, red, alpha): uploads and read-backs are
+// then copies, where a sized GL_RGBA8 texture is turned round byte by byte on the way in and out
+// (the software renderer does so, at the cost of the draw itself for a display-sized image).
+GLint StorageFormat(const SLWGlFormat& format) {
+  const bool bgra8 = format.internalFormat == GL_RGBA8 && format.format == GL_BGRA &&
+                     format.type == GL_UNSIGNED_BYTE;
+  return static_cast<GLint>(bgra8 ? GL_RGBA : format.internalFormat);
+}
+
 }  // namespace
 
 const SLWGlFormat* FindGlFormat(int32_t d3dFormat) {
@@ -84,8 +94,8 @@ SLWDeviceTexture* SLWDeviceTexture::Create(int32_t width, int32_t height, int32_
   glBindTexture(GL_TEXTURE_2D, texture->glName_);
   const GLenum uploadFormat = format->format != 0 ? format->format : GL_DEPTH_COMPONENT;
   const GLenum uploadType = format->type != 0 ? format->type : GL_FLOAT;
-  glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format->internalFormat), width, height, 0,
-               uploadFormat, uploadType, nullptr);
+  glTexImage2D(GL_TEXTURE_2D, 0, StorageFormat(*format), width, height, 0, uploadFormat, uploadType,
+               nullptr);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
@@ -139,7 +149,10 @@ SLWDeviceTexture* SLWDeviceTexture::Borrow(uint32_t glName) {
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
   const SLWGlFormat* format = nullptr;
   for (const SLWGlFormat& f : kGlFormats) {
-    if (format == nullptr && f.internalFormat == static_cast<uint32_t>(internal)) format = &f;
+    if (format == nullptr &&
+        (f.internalFormat == static_cast<uint32_t>(internal) || StorageFormat(f) == internal)) {
+      format = &f;
+    }
   }
   if (!is2d || format == nullptr || width <= 0 || height <= 0) return nullptr;
   // No owning context: the destructor leaves the GL texture to its owner.

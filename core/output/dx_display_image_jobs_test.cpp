@@ -345,31 +345,37 @@ TEST_F(DxDisplayImageJobsTest, ACanvasMapComposedFromTheProjectorMapAndTheGrid) 
 }
 
 TEST_F(DxDisplayImageJobsTest, AnImageWarpedThroughAGridMatchesRemap) {
-  constexpr int32_t kW = 160, kH = 120;
   lw::SLWWarpGrid grid;
   ShrunkGrid(&grid, 17);
-  Image image(kW, kH, lw::LW_PF_BGRA32);
-  cv::Mat source(kH, kW, CV_8UC4);
-  for (int32_t y = 0; y < kH; ++y) {
-    for (int32_t x = 0; x < kW; ++x) {
-      source.at<cv::Vec4b>(y, x) = {static_cast<uint8_t>(x * 255 / kW),
-                                    static_cast<uint8_t>(y * 255 / kH),
-                                    static_cast<uint8_t>(128 + 100 * std::sin(x / 9.0)), 255};
-    }
-  }
-  // The same warp by cv::remap: output pixel (x, y) shows the content at the grid's inverse.
-  cv::Mat mapX(kH, kW, CV_32F), mapY(kH, kW, CV_32F);
-  for (int32_t y = 0; y < kH; ++y) {
-    for (int32_t x = 0; x < kW; ++x) {
-      mapX.at<float>(y, x) = ((x + 0.5f) / kW - 0.5f) / 0.8f * kW + kW / 2.0f - 0.5f;
-      mapY.at<float>(y, x) = ((y + 0.5f) / kH - 0.5f) / 0.8f * kH + kH / 2.0f - 0.5f;
-    }
-  }
   // At the image's size the mesh is read in one pass; a working size of twice the image's goes
-  // through the canvas map.
-  for (const float scale : {1.0f, 2.0f}) {
+  // through the canvas map. The output keeps its input and target textures from one job to the
+  // next: a job of another size after them must not see them.
+  const struct {
+    int32_t w, h;
+    float scale;
+  } cases[] = {
+      {160, 120, 1.0f}, {160, 120, 2.0f}, {160, 120, 1.0f}, {96, 72, 1.0f}, {96, 72, 2.0f}};
+  for (const auto& k : cases) {
+    const int32_t kW = k.w, kH = k.h;
+    Image image(kW, kH, lw::LW_PF_BGRA32);
+    cv::Mat source(kH, kW, CV_8UC4);
+    for (int32_t y = 0; y < kH; ++y) {
+      for (int32_t x = 0; x < kW; ++x) {
+        source.at<cv::Vec4b>(y, x) = {static_cast<uint8_t>(x * 255 / kW),
+                                      static_cast<uint8_t>(y * 255 / kH),
+                                      static_cast<uint8_t>(128 + 100 * std::sin(x / 9.0)), 255};
+      }
+    }
+    // The same warp by cv::remap: output pixel (x, y) shows the content at the grid's inverse.
+    cv::Mat mapX(kH, kW, CV_32F), mapY(kH, kW, CV_32F);
+    for (int32_t y = 0; y < kH; ++y) {
+      for (int32_t x = 0; x < kW; ++x) {
+        mapX.at<float>(y, x) = ((x + 0.5f) / kW - 0.5f) / 0.8f * kW + kW / 2.0f - 0.5f;
+        mapY.at<float>(y, x) = ((y + 0.5f) / kH - 0.5f) / 0.8f * kH + kH / 2.0f - 0.5f;
+      }
+    }
     for (int32_t y = 0; y < kH; ++y) std::memcpy(image.At<uint8_t>(0, y), source.ptr(y), kW * 4);
-    const float block[7] = {1, 1, 1, 1, kW * scale, kH * scale, 0};
+    const float block[7] = {1, 1, 1, 1, kW * k.scale, kH * k.scale, 0};
     lw::SLWMapRenderRequest job = Job(lw::kImageJobWarpedImage, &image, &grid);
     job.paramBlock = block;
     job.paramCount = 7;
@@ -391,8 +397,9 @@ TEST_F(DxDisplayImageJobsTest, AnImageWarpedThroughAGridMatchesRemap) {
         }
       }
     }
-    EXPECT_LE(worst, 2) << "within 2 code values of cv::remap, working size x" << scale;
-    EXPECT_EQ(outsideLit, 0) << "outside the grid every pixel is 0";
+    EXPECT_LE(worst, 2) << "within 2 code values of cv::remap, " << kW << " x " << kH
+                        << ", working size x" << k.scale;
+    EXPECT_EQ(outsideLit, 0) << "outside the grid every pixel is 0, " << kW << " x " << kH;
   }
 }
 

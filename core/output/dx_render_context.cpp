@@ -335,6 +335,7 @@ void SLWDxRenderContext::Release() {
     if (pDeclPosTex != 0) glDeleteVertexArrays(1, &pDeclPosTex);
     if (pDeclPosColTex != 0) glDeleteVertexArrays(1, &pDeclPosColTex);
     formatConverter.Release();
+    keptJobTextures.Clear();
     for (SLWOverlayFont* font : {pFont, pFontLarge}) {
       if (font != nullptr) font->text.Release();
     }
@@ -346,6 +347,7 @@ void SLWDxRenderContext::Release() {
 
 void SLWDxRenderContext::ReleaseObjects() {
   fillPool.Reset();
+  keptJobTextures.Clear();
   delete pLine;
   delete pFont;
   delete pFontLarge;

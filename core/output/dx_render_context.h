@@ -92,6 +92,18 @@ struct SLWOverlayLine {
   lwos::gfx::OverlayBatch batch;
 };
 
+// Textures kept from one off-screen image job to the next of the same size and format (the
+// warped image's input and its target), so that a job does not pay for making them: a new
+// texture of the size of a display costs a software device about as much as the draw itself.
+struct SLWKeptJobTextures {
+  SLWRenderTexture input;
+  SLWRenderTexture target;
+  void Clear() {
+    input.Clear();
+    target.Clear();
+  }
+};
+
 class SLWDxRenderContext {
  public:
   SLWDxRenderContext();
@@ -146,6 +158,7 @@ class SLWDxRenderContext {
   float projection[16] = {};
   SLWTextureDesc texFmtFloat16 = {};
   SLWTextureDesc texFmtFloat32 = {};
+  SLWKeptJobTextures keptJobTextures;
   // Off (bFormatConverter 0) until the unpacking program is made; empty again after Release.
   SLWFormatConverter formatConverter;
   // The texture-fill workers, started when the parameters ask for qTexFillThreads of them.

@@ -105,36 +105,46 @@ int WarpImageThroughModel(SLWDxRenderContext* context, SLWShaderSet* set, SLWRen
                                image->desc.tImage) != 1) {
     return 0;
   }
+  // The input and the target are the context's kept textures, made anew only when the size or
+  // the format changes; the jobs below borrow them.
+  SLWKeptJobTextures& kept = context->keptJobTextures;
+  SLWTextureDesc targetDesc = inputDesc;
+  targetDesc.pool = kPoolDefault;
+  targetDesc.usage = kUsageRenderTarget;
+  if (UploadImageToRenderTexture(&kept.input, &image->desc, plane->data, context, &inputDesc, 0.0f,
+                                 0, nullptr, 0.0f, 0) != 1 ||
+      CreateRenderTexture(context, &targetDesc, w, h, 0, &kept.target) != 1) {
+    return 0;
+  }
+  if (workW == w && workH == h && IsPlainCoordinatePass(model)) {
+    return DrawMeshLookup(set, model, &kept.input, &kept.target, context->projection, adjust) ==
+                       1 &&
+                   ReadIntoPlane(context, &kept.target, image, plane)
+               ? 1
+               : 0;
+  }
   SLWRenderJob pass, target, canvas;
   target.tKind = 2;
   canvas.tKind = 2;
   pass.tKind = kCanvasLookupKind;
-  if (UploadImageToRenderTexture(pass.AddTexture(), &image->desc, plane->data, context, &inputDesc,
-                                 0.0f, 0, nullptr, 0.0f, 0) != 1 ||
-      AddRenderTarget(context, &target, inputDesc, w, h) != 1) {
-    return 0;
-  }
-  if (workW == w && workH == h && IsPlainCoordinatePass(model)) {
-    return DrawMeshLookup(set, model, pass.Texture(0), target.Texture(0), context->projection,
-                          adjust) == 1 &&
-                   ReadIntoPlane(context, target.Texture(0), image, plane)
-               ? 1
-               : 0;
-  }
   if (AddRenderTarget(context, &canvas, *floatDesc, workW, workH) != 1 ||
       RenderJobIntoTarget(&canvas, set, model, context->projection) != 1) {
     return 0;
   }
   // The canvas map is lent to the pass; its target job keeps it.
+  LendTexture(pass.AddTexture(), &kept.input);
   LendTexture(pass.AddTexture(), canvas.Texture(0));
+  LendTexture(target.AddTexture(), &kept.target);
   std::copy(adjust, adjust + 4, &pass.colorFactors.red);
   pass.colorFactors.blacklevel = 0.0f;  // pixels outside the canvas: 0, 0, 0, 0
   const SLWQuadTexCoords quad{0, 0, static_cast<float>(w), static_cast<float>(h), 1.0f, 1.0f};
   bool ok = BuildQuadVertexBuffer(&pass.vertexBuffer, &pass.vbDesc, &quad) == 1;
   if (ok) std::memcpy(pass.quadParams, &quad, sizeof(pass.quadParams));
   ok = ok && RenderJobIntoTarget(&target, set, &pass, context->projection) == 1 &&
-       ReadIntoPlane(context, target.Texture(0), image, plane);
+       ReadIntoPlane(context, &kept.target, image, plane);
+  ForgetLentTexture(pass.Texture(0));
   ForgetLentTexture(pass.Texture(1));
+  ForgetLentTexture(target.Texture(0));
   return ok ? 1 : 0;
 }
 
