@@ -35,6 +35,19 @@ lw::SLWMapRenderRequest Job(int32_t kind, Image* image, const void* object) {
   return job;
 }
 
+// A BGRA picture: blue along x, green along y, red a sine of x with the given period.
+cv::Mat Gradient(int32_t w, int32_t h, double period) {
+  cv::Mat source(h, w, CV_8UC4);
+  for (int32_t y = 0; y < h; ++y) {
+    for (int32_t x = 0; x < w; ++x) {
+      source.at<cv::Vec4b>(y, x) = {static_cast<uint8_t>(x * 255 / w),
+                                    static_cast<uint8_t>(y * 255 / h),
+                                    static_cast<uint8_t>(128 + 100 * std::sin(x / period)), 255};
+    }
+  }
+  return source;
+}
+
 class DxDisplayImageJobsTest : public output_testing::ImageJobOutputTest {
  protected:
   int32_t Run(lw::SLWMapRenderRequest* job) { return Send(output, kAgentMsgImageJob, job); }
@@ -358,14 +371,7 @@ TEST_F(DxDisplayImageJobsTest, AnImageWarpedThroughAGridMatchesRemap) {
   for (const auto& k : cases) {
     const int32_t kW = k.w, kH = k.h;
     Image image(kW, kH, lw::LW_PF_BGRA32);
-    cv::Mat source(kH, kW, CV_8UC4);
-    for (int32_t y = 0; y < kH; ++y) {
-      for (int32_t x = 0; x < kW; ++x) {
-        source.at<cv::Vec4b>(y, x) = {static_cast<uint8_t>(x * 255 / kW),
-                                      static_cast<uint8_t>(y * 255 / kH),
-                                      static_cast<uint8_t>(128 + 100 * std::sin(x / 9.0)), 255};
-      }
-    }
+    const cv::Mat source = Gradient(kW, kH, 9.0);
     // The same warp by cv::remap: output pixel (x, y) shows the content at the grid's inverse.
     cv::Mat mapX(kH, kW, CV_32F), mapY(kH, kW, CV_32F);
     for (int32_t y = 0; y < kH; ++y) {
@@ -408,14 +414,7 @@ TEST_F(DxDisplayImageJobsTest, ACurvedScreenWarpsThePlaneThroughItsMap) {
   lw::SLWWarpGrid grid;  // the content as it is
   ASSERT_EQ(lw::SLWWarpGrid::InitRegular(&grid, 1.0f, lw::kGridTopoRegular, 0, 5, 5), 1);
   Image image(kW, kH, lw::LW_PF_BGRA32);
-  cv::Mat source(kH, kW, CV_8UC4);
-  for (int32_t y = 0; y < kH; ++y) {
-    for (int32_t x = 0; x < kW; ++x) {
-      source.at<cv::Vec4b>(y, x) = {static_cast<uint8_t>(x * 255 / kW),
-                                    static_cast<uint8_t>(y * 255 / kH),
-                                    static_cast<uint8_t>(128 + 100 * std::sin(x / 5.0)), 255};
-    }
-  }
+  const cv::Mat source = Gradient(kW, kH, 5.0);
   for (int32_t y = 0; y < kH; ++y) std::memcpy(image.At<uint8_t>(0, y), source.ptr(y), kW * 4);
   // A screen of radius 1000 whose chord of 800 is seen 400 wide and 300 high.
   float screen[lw::kCurvedScreenParamWords] = {1000, 400, 300, 800};

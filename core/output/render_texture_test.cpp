@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -349,6 +350,36 @@ TEST_F(RenderTextureGl, AdoptTakesTheTextureAndItsSize) {
   EXPECT_EQ(SLWRenderTexture::Adopt(&other, 0, depth), 0) << "no image format";
   depth->Release();
   EXPECT_EQ(SLWRenderTexture::Adopt(&other, 0, nullptr), 0);
+}
+
+// ARGB textures are made unsized so that drivers may keep the rows' byte order: the rows come
+// back as written, and a borrowed texture of either form is known as ARGB.
+TEST_F(RenderTextureGl, ArgbRowsComeBackAsWrittenAndBorrowedTexturesKeepTheirFormat) {
+  const std::vector<uint32_t> rows = {0x11223344u, 0x55667788u, 0x99AABBCCu,
+                                      0xDDEEFF00u, 0x01020304u, 0xF0E0D0C0u};
+  SLWDeviceTexture* made = SLWDeviceTexture::Create(3, 2, kD3DFmtA8R8G8B8, kPoolDefault, 0);
+  ASSERT_NE(made, nullptr);
+  ASSERT_TRUE(made->WriteRows(rows.data(), 3 * 4));
+  std::vector<uint32_t> back(rows.size(), 0);
+  ASSERT_TRUE(made->ReadRows(back.data(), 3 * 4));
+  EXPECT_EQ(back, rows);
+  GLuint sized = 0;
+  glGenTextures(1, &sized);
+  glBindTexture(GL_TEXTURE_2D, sized);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 3, 2, 0, GL_BGRA, GL_UNSIGNED_BYTE, rows.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  for (const uint32_t name : {made->glName(), static_cast<uint32_t>(sized)}) {
+    SLWDeviceTexture* borrowed = SLWDeviceTexture::Borrow(name);
+    ASSERT_NE(borrowed, nullptr);
+    EXPECT_EQ(borrowed->d3dFormat(), kD3DFmtA8R8G8B8);
+    EXPECT_EQ(borrowed->width(), 3);
+    std::fill(back.begin(), back.end(), 0u);
+    EXPECT_TRUE(borrowed->ReadRows(back.data(), 3 * 4));
+    EXPECT_EQ(back, rows);
+    borrowed->Release();
+  }
+  glDeleteTextures(1, &sized);
+  made->Release();
 }
 
 SLWDeviceTexture* FilledTexture(int32_t pool, uint32_t usage, const std::vector<uint32_t>& pixels,
