@@ -56,3 +56,11 @@ TEST(LibraryLoad, LoadingAndUnloadingTwiceLeavesNoObjectBehind) {
 }
 
 }  // namespace
+
+// A runtime folder of its own: other test programs register window messages in the shared
+// names file at the same time, and the load does not wait for their lock, so the close
+// message's id would then come only on a later try.
+int main(int argc, char** argv) {
+  return lw::testing_support::RunTestsInPrivateRuntime(argc, argv,
+                                                       "/tmp/lw-library-load-runtime-XXXXXX");
+}
