@@ -228,6 +228,20 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
   // Renders one frame and presents it. 1 presented or nothing to draw, 0 or -1 failed, the
   // error number in *error (optional).
   int RenderFrame(int32_t publish, int* error);
+  // The hand-over with a content source: the phase tracker stops, this output says it is ready
+  // (its frame event) and waits at most 10000 ms for the source's handle, then presents (unless
+  // onlyRelease), stamps the time and forgets the handle; the event is reset when the wait ran
+  // out. A synchronised frame-sequential output with a measured refresh, waiting for the blank,
+  // starts the phase tracker at that present.
+  void PresentSynchronised(lwos::HANDLE sync, int32_t onlyRelease);
+  // The frame's present: through the hand-over when one is pending, else in step with the phase
+  // tracker on frames of parity, else plainly with one retry after 1 ms. 1 presented, 0 left
+  // out (the tracker held the other parity), -1 failed.
+  int PresentFrame(int32_t parity);
+  // The present for the frames of parity when the phase tracker accepts the time (raster read,
+  // tracker updated), plainly when it does not; afterwards a present in the blank corrects it.
+  // 1 presented, 0 left out, -1 failed.
+  int PresentInPhase(int32_t parity);
   // Message 35: draws the caller's content through the correction into its device.
   int DirectRender(SLWUMA_GUIDirectRenderRequest* request);
   // Message 40: the display content information record.
@@ -442,11 +456,8 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
   void ApplyOverlayRequest(CLWInterOb* link, bool own, int32_t* frameWanted);
   int UploadContentImage(const lw::SLWImageDesc* desc, const void* pixels, lw::SLWRenderJob* job);
   void HandOver(lwos::HANDLE sync, int32_t frameWanted);
-  // Tells the source this output is ready (its frame event), waits at most 10000 ms for the
-  // source's handle, presents in between when asked; the event is reset when the wait ran out.
-  void ReleaseHandOver(lwos::HANDLE sync, bool present);
-  // The present with one retry after 1 ms, the hand-over and the content clock.
-  int PresentFrame(int* error);
+  // A presented frame counted, the test hook told.
+  void CountPresent();
   void WriteContentTick();
   // After a new content frame, with bTimeSync: the frame tick into channel 156 (message 67
   // retries a busy data set). 1, -1 when the content-time data set cannot be locked.

@@ -306,7 +306,7 @@ void CLWIA_DxDisplay::HandOver(lwos::HANDLE sync, int32_t frameWanted) {
     pendingSync = sync;  // released by the next present
     return;
   }
-  ReleaseHandOver(sync, false);
+  PresentSynchronised(sync, 1);
 }
 
 int CLWIA_DxDisplay::ApplyDataSetChanges(int32_t* frameWanted, int32_t* stillHeld, int32_t cycle,

@@ -40,26 +40,63 @@ void ClearViewport(const lw::SLWViewport& viewport) {
 
 }  // namespace
 
-void CLWIA_DxDisplay::ReleaseHandOver(lwos::HANDLE sync, bool present) {
+void CLWIA_DxDisplay::PresentSynchronised(lwos::HANDLE sync, int32_t onlyRelease) {
   vsyncPhase.bEnabled = 0;
   if (hFrameEvent != nullptr) lwos::SetEvent(hFrameEvent);
   const bool released = lwos::WaitForSingleObject(sync, kHandOverWaitMs) == lwos::WAIT_OBJECT_0;
-  if (present) device->Present();  // its result does not stop the frame
+  bool stamped = false;
+  if (onlyRelease == 0) {
+    device->Present();  // its result does not stop the frame
+    stamped = lwos::QueryPerformanceCounter(&frameTime);
+  }
+  if (sync == pendingSync) pendingSync = nullptr;
   if (!released && hFrameEvent != nullptr) lwos::ResetEvent(hFrameEvent);
+  // Frame-sequential stereo keeps its eyes on alternate refreshes from this present on.
+  if (stamped && vsyncPhase.bAvailable != 0 && param.bWaitForVSync != 0 &&
+      (lw::ViewShowFlags(view()) & lw::kShowMeasureRefresh) != 0 &&
+      param.stereoMode == kStereoFrameSequential) {
+    lw::SLWVSyncPhase::SetReference(&vsyncPhase, frameTime);
+  }
 }
 
-int CLWIA_DxDisplay::PresentFrame(int* error) {
+int CLWIA_DxDisplay::PresentInPhase(int32_t parity) {
+  int32_t inBlank = 0;
+  int32_t line = -1;
+  const bool read = device->RasterPosition(&inBlank, &line) == 1;
+  int64_t stamp = 0;
+  lwos::QueryPerformanceCounter(&stamp);
+  const lw::SLWDxRenderContext* context = Context();
+  const double height = context != nullptr
+                            ? static_cast<double>(context->presentParams.backBufferHeight)
+                            : static_cast<double>(window.hClient);
+  const double ratio = read && line >= 0 && height > 0.0 ? line / height : -1.0;
+  if (lw::SLWVSyncPhase::Update(&vsyncPhase, stamp, ratio) != 1) {
+    return device->Present() == 1 ? 1 : -1;
+  }
+  if (lw::SLWVSyncPhase::WaitParity(&vsyncPhase, parity) != 1) return 0;
+  if (device->Present() != 1) return -1;
+  frameTime = stamp;
+  const bool blank = device->RasterPosition(&inBlank, &line) == 1 && inBlank != 0;
+  vsyncPhase.parity = 0;
+  if (blank) {
+    lwos::QueryPerformanceCounter(&stamp);
+    lw::SLWVSyncPhase::Correct(&vsyncPhase, stamp, 0.0);
+  }
+  if (parity == 0) vsyncPhase.parity = 1;  // the next eye's turn
+  return 1;
+}
+
+int CLWIA_DxDisplay::PresentFrame(int32_t parity) {
   if (pendingSync != nullptr) {
     // The hand-over: this output is ready (its event), the source's handle releases every
     // output of the compound together.
-    ReleaseHandOver(pendingSync, true);
-    pendingSync = nullptr;
+    PresentSynchronised(pendingSync, 0);
     return 1;
   }
+  if (vsyncPhase.bEnabled != 0) return PresentInPhase(parity);
   if (device->Present() == 1) return 1;
   lwos::Sleep(1);
-  if (device->Present() == 1) return 1;
-  return FailWith(error, lw::kErrDxPresentFailed, 0);
+  return device->Present() == 1 ? 1 : -1;
 }
 
 void CLWIA_DxDisplay::WriteContentTick() {
@@ -72,19 +109,26 @@ void CLWIA_DxDisplay::WriteContentTick() {
   bContentTimePending = 1;
 }
 
+void CLWIA_DxDisplay::CountPresent() {
+  ++framesPresented;
+  if (auto hook = presentHook.load()) hook(this);
+}
+
 int CLWIA_DxDisplay::DrawAntiAliased(const std::function<void()>& drawContent, int* error,
                                      int* result) {
   lw::SLWDxRenderContext* context = Context();
   if (!EnsureShaders()) return FailWith(error, lw::kErrDxBeginFailed, *result = -1);
-  // The corrected picture goes into the job's first texture, which the job then draws.
-  if (lw::SLWShaderSet::BeginRenderToTexture(0, &shaders, antiAliasJob.Texture(0), 1,
-                                             context->projection, nullptr, kOpaqueBlack) != 1) {
-    return FailWith(error, lw::kErrDxBeginFailed, *result = -1);
-  }
+  // The corrected picture goes into the job's first texture, which the job then draws; the job
+  // is a plain target only while it is begun and ended.
+  const int32_t kind = antiAliasJob.tKind;
+  antiAliasJob.tKind = kKindPlain;
+  const int begun =
+      lw::BeginRenderJobTarget(&antiAliasJob, kOpaqueBlack, &shaders, 1, context->projection, 0);
+  antiAliasJob.tKind = kind;
+  if (begun != 1) return FailWith(error, lw::kErrDxBeginFailed, *result = -1);
   drawContent();
-  if (lw::SLWShaderSet::EndRenderToTexture(&shaders, nullptr, 1, 1) != 1) {
+  if (lw::SLWShaderSet::EndRenderToTexture(&shaders, nullptr, 1, 1) != 1)
     return FailWith(error, lw::kErrDxEndFailed, *result = -1);
-  }
   if (device->ClearAndBeginScene(param.bgColorPacked) != 1) {
     return FailWith(error, lw::kErrDxBeginFailed, *result = 0);
   }
@@ -102,8 +146,12 @@ int CLWIA_DxDisplay::DrawSideBySide(const std::function<void()>& drawContent,
   content->subRect[2] = kept[0] + (kept[2] - kept[0]) * 0.5f;  // the left half first
   lw::SLWViewport viewport{0, 0, window.wClient, window.hClient, 0.0f, 1.0f};
   for (int eye = 0; eye < 2; ++eye) {
-    if (lw::SLWShaderSet::BeginRenderToTexture(0, &shaders, stereoJob.Texture(0), 0,
-                                               context->projection, &viewport, kOpaqueBlack) != 1) {
+    const int32_t kind = stereoJob.tKind;
+    stereoJob.tKind = kKindPlain;
+    const int begun = lw::BeginRenderJobTarget(&stereoJob, kOpaqueBlack, &shaders, 0,
+                                               context->projection, 0, &viewport);
+    stereoJob.tKind = kind;
+    if (begun != 1) {
       restore();
       return FailWith(error, lw::kErrDxBeginFailed, *result = -1);
     }
@@ -147,10 +195,7 @@ void CLWIA_DxDisplay::CaptureFrame() {
 int CLWIA_DxDisplay::RenderFrame(int32_t publish, int* error) {
   // Whatever fails, a content source waiting on this output is released and forgotten.
   const auto failed = [this, error](int number, int result) {
-    if (pendingSync != nullptr) {
-      ReleaseHandOver(pendingSync, false);
-      pendingSync = nullptr;
-    }
+    if (pendingSync != nullptr) PresentSynchronised(pendingSync, 1);
     return FailWith(error, number, result);
   };
   if (LoadLifeState() != kLifeStarted || window.hWnd == nullptr) {
@@ -207,12 +252,12 @@ int CLWIA_DxDisplay::RenderFrame(int32_t publish, int* error) {
       return fail(lw::kErrDxBeginFailed, 0);
     }
     draw();
-    if (device->EndScene() != 1 || PresentFrame(error) != 1) {
+    const int presented = device->EndScene() == 1 ? PresentFrame(1) : -1;
+    if (presented < 0) {
       restore();
       return fail(lw::kErrDxPresentFailed, 0);
     }
-    ++framesPresented;
-    if (auto hook = presentHook.load()) hook(this);
+    if (presented == 1) CountPresent();
     content->subRect[0] = content->subRect[2];
     content->subRect[2] = kept[2];
   }
@@ -253,10 +298,13 @@ int CLWIA_DxDisplay::RenderFrame(int32_t publish, int* error) {
   if (device->EndScene() != 1) return failed(lw::kErrDxPresentFailed, 0);
   if (publish != 0) CaptureFrame();
   if (bNewContentFrame != 0 && pacer.WaitNextFrame() == 1) sched_yield();
-  if (PresentFrame(error) != 1) return failed(lw::kErrDxPresentFailed, 0);
-  lw::SLWFrameIntervalAverage::Tick(&statistics.frames);
-  ++framesPresented;
-  if (auto hook = presentHook.load()) hook(this);
+  const bool plain = pendingSync == nullptr && vsyncPhase.bEnabled == 0;
+  const int presented = PresentFrame(0);
+  if (presented < 0) return failed(lw::kErrDxPresentFailed, 0);
+  if (presented == 1) {
+    if (plain) lw::SLWFrameIntervalAverage::Tick(&statistics.frames);
+    CountPresent();
+  }
   if (TickContentClock() != 1) return failed(kTimeSyncLockFailed, -1);
   return FailWith(error, 0, 1);
 }

@@ -396,5 +396,153 @@ TEST_F(DxDisplayMessagesTest, ContentWrittenIntoTheDataSetAppearsAndTheContentCl
   XCloseDisplay(d);
 }
 
+// A device whose presents can fail and whose raster is in the blank or not, as told.
+class ScriptedDevice : public output_testing::StandInDevice {
+ public:
+  int Present() override {
+    ++presents;
+    return failures > 0 && failures-- > 0 ? -1 : 1;
+  }
+  int RasterPosition(int32_t* inBlank, int32_t* scanLine) override {
+    *inBlank = blank ? 1 : 0;
+    *scanLine = -1;
+    return 1;
+  }
+  int presents = 0;
+  int failures = 0;
+  bool blank = false;
+};
+
+// A bare output (never started) presenting through the scripted device, its frame event one the
+// test can read without consuming it.
+struct BareOutput {
+  BareOutput() {
+    auto made = std::make_unique<ScriptedDevice>();
+    device = made.get();
+    agent.device = std::move(made);
+    int error = 0;
+    agent.device->CreateFromExternal(&agent, 0, &agent.window.hWnd, &error);
+    agent.window.hWnd = nullptr;
+    agent.hFrameEvent = lwos::CreateEvent(true, false);  // closed by the agent
+  }
+  bool EventSet() const { return lwos::WaitForSingleObject(agent.hFrameEvent, 0) == 0; }
+  // The tracker settled 2.5 (or 1.5 with odd) periods of 1 ms back, counting in 100 ns.
+  void StartTracker(bool odd, double frequency = 1e7) {
+    int64_t now = 0;
+    lwos::QueryPerformanceCounter(&now);
+    agent.vsyncPhase.bAvailable = 1;
+    agent.vsyncPhase.period = 10000.0;
+    agent.vsyncPhase.frequency = frequency;
+    lw::SLWVSyncPhase::SetReference(&agent.vsyncPhase, now - (odd ? 15000 : 25000));
+  }
+  CLWIA_DxDisplay agent;
+  ScriptedDevice* device = nullptr;
+};
+
+// The hand-over presents once between the output's "ready" and the source's handle and forgets
+// the handle; only a synchronised, frame-sequential output waiting for the blank with a measured
+// refresh starts its phase tracker there. Releasing alone presents nothing.
+TEST(DxDisplayPresent, TheHandOverPresentsOnceAndStartsThePhaseTrackerOnlyWhenAsked) {
+  struct Case {
+    int32_t onlyRelease, stereoMode, waitForVSync, available;
+    bool measured;
+    int presents;
+    bool tracking;
+  };
+  const Case cases[] = {
+      {0, 2, 1, 1, true, 1, true},  {0, 1, 1, 1, true, 1, false},  {0, 2, 0, 1, true, 1, false},
+      {0, 2, 1, 0, true, 1, false}, {0, 2, 1, 1, false, 1, false}, {1, 2, 1, 1, true, 0, false},
+  };
+  lwos::HANDLE handOver = lwos::CreateEvent(true, true);  // the source already released
+  ASSERT_NE(handOver, nullptr);
+  for (const Case& c : cases) {
+    BareOutput output;
+    CLWIA_DxDisplay& agent = output.agent;
+    agent.param.stereoMode = c.stereoMode;
+    agent.param.bWaitForVSync = c.waitForVSync;
+    agent.vsyncPhase.bAvailable = c.available;
+    agent.vsyncPhase.period = c.available != 0 ? 10000.0 : 0.0;
+    agent.vsyncPhase.bEnabled = 1;
+    agent.windowState.view.tMode = c.measured ? static_cast<int32_t>(lw::kShowMeasureRefresh) : 0;
+    agent.pendingSync = handOver;
+    agent.PresentSynchronised(handOver, c.onlyRelease);
+    const std::string at = "release " + std::to_string(c.onlyRelease) + " stereo " +
+                           std::to_string(c.stereoMode) + " vsync " +
+                           std::to_string(c.waitForVSync) + " period " +
+                           std::to_string(c.available) + " measured " + std::to_string(c.measured);
+    EXPECT_TRUE(output.EventSet()) << at;
+    EXPECT_EQ(output.device->presents, c.presents) << at;
+    EXPECT_EQ(agent.pendingSync, nullptr) << at;
+    EXPECT_EQ(agent.vsyncPhase.bEnabled, c.tracking ? 1 : 0) << at;
+    if (c.tracking) {
+      EXPECT_EQ(agent.vsyncPhase.reference, agent.frameTime) << at;
+    }
+    if (c.onlyRelease != 0) {
+      EXPECT_EQ(agent.frameTime, 0) << "no present, no time stamp";
+    }
+  }
+  lwos::CloseHandle(handOver);
+}
+
+// A source that never releases its handle holds the output 10 s at most: the present follows,
+// and the output's "ready" is taken back.
+TEST(DxDisplayPresent, AHandleNeverSignalledIsWaitedForTenSecondsThenPresented) {
+  BareOutput output;
+  lwos::HANDLE never = lwos::CreateEvent(true, false);
+  ASSERT_NE(never, nullptr);
+  output.agent.pendingSync = never;
+  const uint64_t start = lwos::GetTickCount64();
+  EXPECT_EQ(output.agent.PresentFrame(0), 1);
+  EXPECT_GE(lwos::GetTickCount64() - start, 9990u);
+  EXPECT_EQ(output.device->presents, 1);
+  EXPECT_EQ(output.agent.pendingSync, nullptr);
+  EXPECT_FALSE(output.EventSet());
+  lwos::CloseHandle(never);
+}
+
+// Without a hand-over: plain presents are tried twice; with the phase tracker running a frame of
+// the other parity is left out where the tracker cannot wait, and a present it allowed in the
+// blank corrects the tracker and hands the parity on.
+TEST(DxDisplayPresent, PlainPresentsRetryOnceAndTrackedOnesKeepTheirParity) {
+  {
+    BareOutput output;
+    output.device->failures = 1;
+    EXPECT_EQ(output.agent.PresentFrame(0), 1);
+    EXPECT_EQ(output.device->presents, 2);
+    output.device->failures = 2;
+    EXPECT_EQ(output.agent.PresentFrame(0), -1);
+    EXPECT_EQ(output.device->presents, 4);
+  }
+  {
+    BareOutput output;
+    output.StartTracker(false);
+    output.device->blank = true;
+    EXPECT_EQ(output.agent.PresentFrame(0), 1);
+    EXPECT_EQ(output.device->presents, 1);
+    EXPECT_EQ(output.agent.vsyncPhase.state, 2) << "corrected in the blank";
+    EXPECT_EQ(output.agent.vsyncPhase.parity, 1) << "the other eye next";
+    EXPECT_GT(output.agent.frameTime, 0);
+    output.device->failures = 1;
+    output.StartTracker(false);
+    EXPECT_EQ(output.agent.PresentFrame(0), -1) << "a tracked present is not retried";
+  }
+  {
+    BareOutput output;
+    output.StartTracker(true, 0.0);  // odd count, and no frequency to wait with
+    EXPECT_EQ(output.agent.PresentFrame(0), 0);
+    EXPECT_EQ(output.device->presents, 0);
+    EXPECT_EQ(output.agent.PresentFrame(1), 1) << "the odd eye goes";
+    EXPECT_EQ(output.agent.vsyncPhase.parity, 0);
+    EXPECT_EQ(output.agent.vsyncPhase.state, 1) << "not in the blank: no correction";
+  }
+  {
+    BareOutput output;
+    output.StartTracker(false);
+    output.agent.vsyncPhase.reference += 1000000;  // a reference ahead: the tracker refuses
+    EXPECT_EQ(output.agent.PresentFrame(1), 1);
+    EXPECT_EQ(output.device->presents, 1) << "presented plainly";
+  }
+}
+
 }  // namespace
 }  // namespace LWRunTimeEnvironement
