@@ -162,9 +162,20 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
                         int32_t bSwitch, const float* adjust);
   // Image job 7: the projector-to-camera map in the float plane composed with the canvas map the
   // grid's model draws over the content rectangle rect (left, top, right, bottom; a degenerate
-  // one is the whole content) into a projector-to-canvas map. 1 written, 0 refused or failed.
+  // one is the whole content) into a projector-to-canvas map. The canvas map is drawn at
+  // canvasSize (width, height) when given, else at the image's size. 1 written, 0 refused or
+  // failed.
   int ComposeCanvasMap(int32_t plane, lw::SLWImage* image, const lw::SLWWarpGrid* grid,
-                       int32_t contentIndex, int32_t flags, int32_t bSwitch, const float* rect);
+                       int32_t contentIndex, int32_t flags, int32_t bSwitch, const float* rect,
+                       const int32_t* canvasSize = nullptr);
+  // The size the warp-map correction draws the content grid's canvas map at: the map's size in
+  // map mode; for geometry kind 5 the content calibration's content space, else the canvas width
+  // limit at the content grid's view ratio; for the other kinds that limit at the content
+  // calibration's view ratio, else the own calibration's content space. A calibration without a
+  // content space, or a ratio not above 1e-7, gives the map's size. Kept within the device's
+  // texture size.
+  void WarpCanvasSize(const lw::SLWCalibData* content, const lw::SLWCalibData& own,
+                      int32_t size[2]);
   // Image job 6: the homography's coordinate map into a three-channel float plane. 1, 0.
   int HomographyMap(int32_t plane, lw::SLWImage* image, const lw::SLWHomography* homography);
   // The bicubic camera-map correction (content job kind 26) of a calibration with colour and

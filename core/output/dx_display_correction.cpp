@@ -481,7 +481,9 @@ int CLWIA_DxDisplay::BuildWarpCorrection(const lw::SLWCalibData* content, int32_
   if (const int32_t made = MakeWarpMap(content, *own, &warp)) return Built(status, made);
   const float bounds[4] = {method.vP2CMapBoundL, method.vP2CMapBoundT, method.vP2CMapBoundR,
                            method.vP2CMapBoundB};
-  if (ComposeCanvasMap(0, &warp, &contentGrid, 0, 0, 0, bounds) != 1) {
+  int32_t canvasSize[2];
+  WarpCanvasSize(content, *own, canvasSize);
+  if (ComposeCanvasMap(0, &warp, &contentGrid, 0, 0, 0, bounds, canvasSize) != 1) {
     return Built(status, kStatusCanvasTexture);
   }
   if (!UploadPlane(contentJob.Texture(1), warp, 0, context)) return Built(status, kStatusCanvas);
@@ -503,6 +505,52 @@ int CLWIA_DxDisplay::BuildWarpCorrection(const lw::SLWCalibData* content, int32_
     return Built(status, kStatusDefaultImage);
   }
   return Built(status, 0);
+}
+
+void CLWIA_DxDisplay::WarpCanvasSize(const lw::SLWCalibData* content, const lw::SLWCalibData& own,
+                                     int32_t size[2]) {
+  const lw::SLWMethDesc& method = own.MethDesc;
+  const int32_t mapW = own.PrjBmp.desc.Width, mapH = own.PrjBmp.desc.Height;
+  const int32_t limit = std::max(lw::GlobalRuntimeOptions.MaxMultiPrjVCWidth, 640);
+  // A content space of its own, else the map's size.
+  const auto spaceOf = [&](const lw::SLWCalibData& calib) {
+    const lw::SLWContentSpace3DConvert& space = calib.cntSpace3DConvert;
+    const bool own = space.cntSpaceW > 0 && space.cntSpaceH > 0;
+    size[0] = own ? space.cntSpaceW : mapW;
+    size[1] = own ? space.cntSpaceH : mapH;
+  };
+  // The canvas width limit at the content's aspect (a usable one), else the map's size.
+  const auto atAspect = [&](float aspect) {
+    const bool usable = aspect > 1e-7f && std::isfinite(aspect);
+    size[0] = usable ? limit : mapW;
+    size[1] = usable
+                  ? static_cast<int32_t>(std::clamp(static_cast<float>(limit) / aspect, 1.0f, 1e9f))
+                  : mapH;
+  };
+  if (method.tCorrGeom == 5) {
+    if ((method.fExtCalib & kMapMode) != 0) {
+      size[0] = mapW;
+      size[1] = mapH;
+    } else if (content != nullptr) {
+      spaceOf(*content);
+    } else {
+      atAspect(contentGrid.viewRatio);
+    }
+  } else if (content != nullptr) {
+    atAspect(content->VCDef.viewRatio);
+  } else {
+    spaceOf(own);
+  }
+  // Within the device's textures, at the same aspect.
+  const lw::SLWDxRenderContext* context = Context();
+  const int32_t maxW = context != nullptr ? context->caps.maxTextureWidth : 0;
+  const int32_t maxH = context != nullptr ? context->caps.maxTextureHeight : 0;
+  const double scale = std::min({1.0, maxW > 0 ? static_cast<double>(maxW) / size[0] : 1.0,
+                                 maxH > 0 ? static_cast<double>(maxH) / size[1] : 1.0});
+  if (scale < 1.0) {
+    size[0] = std::max(1, static_cast<int32_t>(size[0] * scale));
+    size[1] = std::max(1, static_cast<int32_t>(size[1] * scale));
+  }
 }
 
 // --- texture conversions ---------------------------------------------------------------------
