@@ -239,6 +239,9 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
   // Renders one frame and presents it. 1 presented or nothing to draw, 0 or -1 failed, the
   // error number in *error (optional).
   int RenderFrame(int32_t publish, int* error);
+  // The colour-layer job's composed picture (live content only) through its system-memory copy
+  // into image. 1 read, 0 not a colour-layer frame or the copy failed.
+  int ReadColourLayerPicture(lw::SLWImage* image);
   // The hand-over with a content source: the phase tracker stops, this output says it is ready
   // (its frame event) and waits at most 10000 ms for the source's handle, then presents (unless
   // onlyRelease), stamps the time and forgets the handle; the event is reset when the wait ran

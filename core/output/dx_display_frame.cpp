@@ -12,6 +12,7 @@
 #include "core/output/dx_display_agent.h"
 #include "core/output/dx_render_context.h"
 #include "core/output/render_job_dispatch.h"
+#include "core/output/render_texture_upload.h"
 #include "platform/os/clock.h"
 #include "platform/os/sync.h"
 #include "platform/os/threads.h"
@@ -26,6 +27,10 @@ constexpr int32_t kStereoSideBySide = 1;
 constexpr int32_t kStereoFrameSequential = 2;
 constexpr int32_t kKindSmoothBorder = 25;
 constexpr uint32_t kOpaqueBlack = 0xFF000000u;
+// The colour-layer job's composed picture and its system-memory copy.
+constexpr int32_t kKindColourLayers = 16;
+constexpr int32_t kLayerPictureSlot = 3;
+constexpr int32_t kLayerMemorySlot = 5;
 
 using lw::FailWith;
 
@@ -181,11 +186,27 @@ int CLWIA_DxDisplay::DrawSideBySide(const std::function<void()>& drawContent,
   return 1;
 }
 
+int CLWIA_DxDisplay::ReadColourLayerPicture(lw::SLWImage* image) {
+  if (windowState.bContinuousRefresh == 0 || contentJob.tKind != kKindColourLayers ||
+      contentJob.TextureCount() <= kLayerMemorySlot) {
+    return 0;
+  }
+  lw::SLWDxRenderContext* context = Context();
+  lw::SLWRenderTexture* memory = contentJob.Texture(kLayerMemorySlot);
+  return lw::SLWRenderTexture::CopyContents(memory, context,
+                                            contentJob.Texture(kLayerPictureSlot)) == 1 &&
+                 lw::ReadRenderTexture(image, context, memory) == 1
+             ? 1
+             : 0;
+}
+
 void CLWIA_DxDisplay::CaptureFrame() {
   if (boardCapture == nullptr || pBoardLink == nullptr || pBoardLink->Lock(3, timeout) != 1) return;
   // The board's subscribers read the picture under the board's lock: it is replaced under the
-  // write hold, and they hear of it only when it was.
-  if (lw::ReadBackBufferImage(Context(), boardCapture) != 1 ||
+  // write hold, and they hear of it only when it was. Colour layers give their composed picture,
+  // everything else the back buffer.
+  if ((ReadColourLayerPicture(boardCapture) != 1 &&
+       lw::ReadBackBufferImage(Context(), boardCapture) != 1) ||
       pBoardLink->Write(kChannelContentImage, boardCapture) != 1) {
     pBoardLink->DiscardNotify();
   }

@@ -18,7 +18,9 @@
 #include "core/output/dx_display_agent.h"
 #include "core/output/dx_output_test_support.h"
 #include "core/output/dx_render_context.h"
+#include "core/output/shader_set.h"
 #include "core/output/stand_in_device_test_support.h"
+#include "core/runtime/view_plane.h"
 #include "platform/os/clock.h"
 #include "platform/os/sync.h"
 
@@ -542,6 +544,70 @@ TEST(DxDisplayPresent, PlainPresentsRetryOnceAndTrackedOnesKeepTheirParity) {
     EXPECT_EQ(output.agent.PresentFrame(1), 1);
     EXPECT_EQ(output.device->presents, 1) << "presented plainly";
   }
+}
+
+// A device over an off-screen render context of 16 x 16.
+class OffscreenDevice : public output_testing::StandInDevice {
+ public:
+  OffscreenDevice() {
+    InitViewPlaneParams(&context_.param.viewParams);
+    context_.param.outputWidth = context_.param.outputHeight = 16;
+    made_ = context_.Create(nullptr, nullptr, 0, nullptr, nullptr) == 1;
+  }
+  ~OffscreenDevice() override { context_.Release(); }
+  lw::SLWDxRenderContext* RenderContext() override { return &context_; }
+  bool made_ = false;
+
+ private:
+  lw::SLWDxRenderContext context_;
+};
+
+// A live colour-layer frame gives the board its composed picture (slot 3) through the job's
+// system-memory copy (slot 5); any other frame, or a copy that fails, leaves it to the back
+// buffer.
+TEST(DxDisplayCapture, AColourLayerFrameGivesItsComposedPicture) {
+  CLWIA_DxDisplay agent;
+  auto made = std::make_unique<OffscreenDevice>();
+  ASSERT_TRUE(made->made_);
+  lw::SLWDxRenderContext* context = made->RenderContext();
+  agent.device = std::move(made);
+  int error = 0;
+  ASSERT_EQ(agent.device->CreateFromExternal(&agent, 0, &agent.window.hWnd, &error), 1);
+  agent.window.hWnd = nullptr;
+  const auto adopt = [](lw::SLWRenderTexture* rt, int32_t w, int32_t pool, uint32_t usage) {
+    ASSERT_EQ(lw::SLWRenderTexture::Adopt(
+                  rt, 4, lw::SLWDeviceTexture::Create(w, 4, lw::kD3DFmtA8R8G8B8, pool, usage)),
+              1);
+  };
+  lw::SLWRenderJob& job = agent.contentJob;
+  job.tKind = 16;
+  for (int i = 0; i < 6; ++i) job.AddTexture();
+  ASSERT_NO_FATAL_FAILURE(adopt(job.Texture(3), 8, lw::kPoolDefault, lw::kUsageRenderTarget));
+  ASSERT_NO_FATAL_FAILURE(adopt(job.Texture(5), 8, lw::kPoolSystemMemory, 0));
+  lw::SLWShaderSet set;
+  set.device = context->pDevice;
+  ASSERT_EQ(lw::SLWShaderSet::BeginRenderToTexture(0, &set, job.Texture(3), 1, nullptr, nullptr,
+                                                   0xFF3060C0u),
+            1);
+  ASSERT_EQ(lw::SLWShaderSet::EndRenderToTexture(&set, nullptr, 1, 1), 1);
+  lw::SLWShaderSet::ReleaseRenderToSurface(&set);
+
+  lw::SLWImage picture;
+  EXPECT_EQ(agent.ReadColourLayerPicture(&picture), 0) << "static content";
+  agent.windowState.bContinuousRefresh = 1;
+  ASSERT_EQ(agent.ReadColourLayerPicture(&picture), 1);
+  ASSERT_EQ(picture.desc.Width, 8);
+  ASSERT_EQ(picture.desc.Height, 4);
+  const auto* pixels =
+      reinterpret_cast<const uint32_t*>(lw::SLWImage::GetFirstPlane(&picture)->data);
+  for (int i = 0; i < 32; ++i) EXPECT_EQ(pixels[i], 0xFF3060C0u) << i;
+  job.tKind = 4;
+  EXPECT_EQ(agent.ReadColourLayerPicture(&picture), 0) << "another job kind";
+  job.tKind = 16;
+  job.Texture(5)->Clear();
+  ASSERT_NO_FATAL_FAILURE(adopt(job.Texture(5), 6, lw::kPoolSystemMemory, 0));
+  EXPECT_EQ(agent.ReadColourLayerPicture(&picture), 0) << "a copy of another size fails";
+  lw::SLWRenderJob::Clear(&job);
 }
 
 }  // namespace
