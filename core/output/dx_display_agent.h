@@ -136,6 +136,9 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
   int PlaceWindow(intptr_t parameter);
   // Agent message 97: the client area as "CurrDisplayOutput_ID<id>.bmp" in the data folder.
   int SaveSnapshot();
+  // A plane of image as "Display<id>_SceneImg.bmp" in the data folder (the host folder when that
+  // is empty). 1 written, -1 not.
+  int SaveSceneImage(const lw::SLWImage& image, int32_t plane);
   // The homography mesh of a GPU image job (lw::BuildHomographyMesh over the output's scratch
   // grid); on the agent's thread with its device current.
   int BuildHomographyMesh(lw::SLWRenderJob* job, const lw::SLWHomography* homography,
@@ -548,6 +551,10 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
   // The calibration's map plane 0 (the delta) added to its second mapping into composed (float
   // RGBA of the map size). False when there is no second mapping or a step fails.
   bool ComposeSecondMapping(const lw::SLWCalibData& own, lw::SLWImage* composed);
+  // Slot 13 of the camera-map job for colour kinds 0 and 1: the content calibration's second
+  // image's auxiliary plane (plane 3), saved as the scene image when the option asks. The slot,
+  // or null when there is no such plane or it cannot be uploaded.
+  lw::SLWRenderTexture* LoadSecondCanvasInput(const lw::SLWCalibData* content);
   // The content calibration's canvas image as the second warp grid, for a map of w x h. False
   // without a content calibration or when the image is no grid.
   bool ContentCanvasGrid(const lw::SLWCalibData* content, int32_t w, int32_t h);

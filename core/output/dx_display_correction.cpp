@@ -16,6 +16,7 @@
 #include "core/imaging/images/pixel_conversion.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/images/point_maps.h"
+#include "core/imaging/records/calib_record_queries.h"
 #include "core/output/camera_map_pass.h"
 #include "core/output/content_rect_projection.h"
 #include "core/output/correction_cpu_maps.h"
@@ -38,6 +39,7 @@ constexpr int32_t kKindCamToCanvas = 23;
 constexpr int32_t kKindSmoothBorder = 25;
 constexpr int32_t kContentCanvasMap = 12;  // an image's content kind: a canvas map
 constexpr int32_t kCameraSlots = 14;
+constexpr int32_t kSecondCanvasSlot = 13;  // the content calibration's second canvas input
 constexpr int32_t kWarpSlots = 7;
 constexpr int32_t kGammaTexels = 256;
 constexpr int32_t kWhiteSide = 64;
@@ -323,8 +325,9 @@ int CLWIA_DxDisplay::BuildCameraCorrection(const lw::SLWCalibData* content, int3
   }
   float rect[4];
   lw::ContentRectProjection(context, nullptr, contentMatrix, rect, w, h);
+  lw::SLWRenderTexture* second = LoadSecondCanvasInput(content);
   if (ApplyWarpGridToTexture(canvas, &contentGridPending, &contentGrid,
-                             std::max(selectedContent, 0), 0, nullptr, 1) != 1) {
+                             std::max(selectedContent, 0), 0, second, 1) != 1) {
     return Built(status, kStatusCanvas);
   }
   if (const int32_t camera = LoadCameraMap(content, *own, mapMode, format)) {
@@ -335,6 +338,22 @@ int CLWIA_DxDisplay::BuildCameraCorrection(const lw::SLWCalibData* content, int3
   // The program reads the camera map from slot 4 and the canvas map from slot 7.
   contentJob.flags |= 0x03;
   return Built(status, 0);
+}
+
+lw::SLWRenderTexture* CLWIA_DxDisplay::LoadSecondCanvasInput(const lw::SLWCalibData* content) {
+  const int32_t colour = calibCopy->MethDesc.tCorrColor;
+  int32_t index = -1;
+  if (content == nullptr || (colour != 0 && colour != 1) ||
+      lw::GetMapPlane3(content, &index) == nullptr) {
+    return nullptr;
+  }
+  if (lw::GlobalRuntimeOptions.bSaveDisplaySceneImage != 0) {
+    SaveSceneImage(content->CamBmp, index);  // for inspection only: a failure changes nothing
+  }
+  lw::SLWRenderTexture* second = contentJob.Texture(kSecondCanvasSlot);
+  if (UploadPlane(second, content->CamBmp, index, Context())) return second;
+  second->Clear();  // the canvas map is then drawn without it
+  return nullptr;
 }
 
 // Slot 4 by the geometry kind: the map plane itself, the map re-rendered from its base and delta
