@@ -245,6 +245,10 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
   // The colour-layer job's composed picture (live content only) through its system-memory copy
   // into image. 1 read, 0 not a colour-layer frame or the copy failed.
   int ReadColourLayerPicture(lw::SLWImage* image);
+  // Live colour-layer content: the content job drawn once as the layers' pre-pass into its
+  // picture slot, with chosen's first texture as its content. 1 drawn, 0 not (the dispatcher
+  // draws nothing for that pass, so it always reports 0); the content job is as before.
+  int DrawColourLayerPrePass(lw::SLWRenderJob* chosen);
   // The hand-over with a content source: the phase tracker stops, this output says it is ready
   // (its frame event) and waits at most 10000 ms for the source's handle, then presents (unless
   // onlyRelease), stamps the time and forgets the handle; the event is reset when the wait ran

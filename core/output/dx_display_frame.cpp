@@ -31,6 +31,7 @@ constexpr uint32_t kOpaqueBlack = 0xFF000000u;
 constexpr int32_t kKindColourLayers = 16;
 constexpr int32_t kLayerPictureSlot = 3;
 constexpr int32_t kLayerMemorySlot = 5;
+constexpr int32_t kKindLayerPrePass = 20;  // the colour layers' pass before the frame
 
 using lw::FailWith;
 
@@ -186,6 +187,28 @@ int CLWIA_DxDisplay::DrawSideBySide(const std::function<void()>& drawContent,
   return 1;
 }
 
+int CLWIA_DxDisplay::DrawColourLayerPrePass(lw::SLWRenderJob* chosen) {
+  if (contentJob.tKind != kKindColourLayers || contentJob.TextureCount() <= kLayerPictureSlot ||
+      chosen->TextureCount() < 1 || !EnsureShaders()) {
+    return 0;
+  }
+  // The content job's picture slot is the target; the chosen content stands in its first slot
+  // for this pass only, whatever that slot held going back afterwards untouched.
+  lw::SLWRenderJob target;
+  target.tKind = kKindPlain;
+  lw::LendTexture(target.AddTexture(), contentJob.Texture(kLayerPictureSlot));
+  lw::SLWRenderTexture kept;
+  lw::LendTexture(&kept, contentJob.Texture(0));
+  lw::LendTexture(contentJob.Texture(0), chosen->Texture(0));
+  contentJob.tKind = kKindLayerPrePass;
+  const int drawn = lw::RenderJobIntoTarget(&target, &shaders, &contentJob, Context()->projection);
+  contentJob.tKind = kKindColourLayers;
+  lw::LendTexture(contentJob.Texture(0), &kept);
+  lw::ForgetLentTexture(&kept);
+  lw::ForgetLentTexture(target.Texture(0));
+  return drawn == 1 ? 1 : 0;
+}
+
 int CLWIA_DxDisplay::ReadColourLayerPicture(lw::SLWImage* image) {
   if (windowState.bContinuousRefresh == 0 || contentJob.tKind != kKindColourLayers ||
       contentJob.TextureCount() <= kLayerMemorySlot) {
@@ -250,11 +273,12 @@ int CLWIA_DxDisplay::RenderFrame(int32_t publish, int* error) {
   const bool live = windowState.bContinuousRefresh != 0 && chosen->tKind == kKindPlain;
   lw::SLWRenderTexture* content = chosen->Texture(0);
   if (live) ComposeLayers(&content);
+  const int32_t layersDrawn = live ? DrawColourLayerPrePass(chosen) : 0;
   // The programs are built inside the first scene, with the device's state in place.
   const auto draw = [&]() {
     if (!EnsureShaders()) return;
     if (live) {
-      DrawContentWith(chosen, content, 0);
+      DrawContentWith(chosen, content, layersDrawn);
     } else if (lw::SLWRenderJob::IsDrawable(chosen) == 1) {
       lw::DrawRenderJob(&shaders, chosen);
     }

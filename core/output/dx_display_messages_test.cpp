@@ -564,8 +564,8 @@ class OffscreenDevice : public output_testing::StandInDevice {
 
 // A live colour-layer frame gives the board its composed picture (slot 3) through the job's
 // system-memory copy (slot 5); any other frame, or a copy that fails, leaves it to the back
-// buffer.
-TEST(DxDisplayCapture, AColourLayerFrameGivesItsComposedPicture) {
+// buffer. The layers' pre-pass leaves the content job as it was.
+TEST(DxDisplayColourLayerFrame, ThePrePassLeavesTheJobAndTheCaptureTakesTheComposedPicture) {
   CLWIA_DxDisplay agent;
   auto made = std::make_unique<OffscreenDevice>();
   ASSERT_TRUE(made->made_);
@@ -601,6 +601,21 @@ TEST(DxDisplayCapture, AColourLayerFrameGivesItsComposedPicture) {
   const auto* pixels =
       reinterpret_cast<const uint32_t*>(lw::SLWImage::GetFirstPlane(&picture)->data);
   for (int i = 0; i < 32; ++i) EXPECT_EQ(pixels[i], 0xFF3060C0u) << i;
+  // The layers' pre-pass is not drawn: the frame draws the chosen content itself, and the
+  // content job keeps its kind, its first slot and its picture.
+  lw::SLWRenderJob chosen;
+  chosen.tKind = 2;
+  ASSERT_NO_FATAL_FAILURE(adopt(chosen.AddTexture(), 8, lw::kPoolDefault, lw::kUsageRenderTarget));
+  ASSERT_NO_FATAL_FAILURE(adopt(job.Texture(0), 4, lw::kPoolDefault, lw::kUsageRenderTarget));
+  const lw::SLWDeviceTexture* first = job.Texture(0)->texture;
+  EXPECT_EQ(agent.DrawColourLayerPrePass(&chosen), 0);
+  EXPECT_EQ(job.tKind, 16);
+  EXPECT_EQ(job.Texture(0)->texture, first);
+  EXPECT_NE(chosen.Texture(0)->texture, nullptr);
+  ASSERT_EQ(agent.ReadColourLayerPicture(&picture), 1);
+  EXPECT_EQ(reinterpret_cast<const uint32_t*>(lw::SLWImage::GetFirstPlane(&picture)->data)[0],
+            0xFF3060C0u);
+  lw::SLWRenderJob::Clear(&chosen);
   job.tKind = 4;
   EXPECT_EQ(agent.ReadColourLayerPicture(&picture), 0) << "another job kind";
   job.tKind = 16;
