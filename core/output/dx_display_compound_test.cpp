@@ -126,13 +126,7 @@ TEST_P(DxDisplayCanvasGridTest, TheContentsCanvasGridGivesTheCameraMap) {
   ASSERT_NE(output, nullptr);
   int32_t rect[4];
   ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
-  output->renderOptions = GetParam();
-  SLWDxContent select;
-  select.fChanged = kContentGeometryChanged;
-  select.fGeometry = kGeometryCalibId;
-  select.calibId = 33;
-  ASSERT_NO_FATAL_FAILURE(Write(output->pOwnLink->pDataSet, owner.get(), select));
-  ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
+  ASSERT_NO_FATAL_FAILURE(Reselect(output, GetParam(), 33));
   ASSERT_EQ(output->contentJob.tKind, GetParam() != 0 ? 5 : 4)
       << "status " << output->correctionStatus;
   const cv::Mat pattern = Pattern();

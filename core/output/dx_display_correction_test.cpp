@@ -358,16 +358,7 @@ TEST_F(DxDisplayCorrectionTest, TheWarpMapFormIsDrawnAndItsCoverageAnswersTheSta
   SLWDisplayContentInfo info{};
   EXPECT_EQ(Send(output, kAgentMsgContentInfo, &info), 1);
   EXPECT_EQ(info.bCoverageValid, 0) << "the camera-to-canvas pass does not draw yet";
-  // The render options' warp-map form, taken up by the next selection (another calibration id).
-  output->renderOptions = 0x08;
-  SLWDxContent content;
-  content.fChanged = kContentGeometryChanged;
-  content.fGeometry = kGeometryCalibId;
-  content.calibId = 9;
-  CLWDataSet* own = output->pOwnLink->pDataSet;
-  ASSERT_NO_FATAL_FAILURE(Write(own, owner.get(), content));
-  int32_t rect[4];
-  ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
+  ASSERT_NO_FATAL_FAILURE(Reselect(output, 0x08, 9));  // the render options' warp-map form
   ASSERT_EQ(output->contentJob.tKind, 5) << "status " << output->correctionStatus;
   ASSERT_EQ(Send(output, kAgentMsgContentInfo, &info), 1);
   EXPECT_EQ(info.bCoverageValid, 1);
@@ -390,14 +381,7 @@ TEST_F(DxDisplayCorrectionTest, TheWarpMapFormDrawsItsCanvasMapAtTheContentSpace
   ASSERT_NE(output, nullptr);
   int32_t rect[4];
   ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
-  // The warp-map form, taken up by the next selection (another calibration id).
-  output->renderOptions = 0x08;
-  SLWDxContent content;
-  content.fChanged = kContentGeometryChanged;
-  content.fGeometry = kGeometryCalibId;
-  content.calibId = 9;
-  ASSERT_NO_FATAL_FAILURE(Write(output->pOwnLink->pDataSet, owner.get(), content));
-  ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
+  ASSERT_NO_FATAL_FAILURE(Reselect(output, 0x08, 9));  // the warp-map form
   ASSERT_EQ(output->contentJob.tKind, 5) << "status " << output->correctionStatus;
   const cv::Mat pattern = Pattern();
   ASSERT_NO_FATAL_FAILURE(PresentPattern(output, pattern));
