@@ -44,6 +44,18 @@ void ClearViewport(const lw::SLWViewport& viewport) {
   glDisable(GL_SCISSOR_TEST);
 }
 
+// Begins drawing into job's target (opaque black where cleared) as a plain job would be: the
+// job's own kind (its pass) is back when the begin returns.
+int BeginAsPlainTarget(lw::SLWRenderJob* job, lw::SLWShaderSet* set, int32_t bClear,
+                       const float* projection, const lw::SLWViewport* viewport) {
+  const int32_t kind = job->tKind;
+  job->tKind = kKindPlain;
+  const int begun =
+      lw::BeginRenderJobTarget(job, kOpaqueBlack, set, bClear, projection, 0, viewport);
+  job->tKind = kind;
+  return begun;
+}
+
 }  // namespace
 
 void CLWIA_DxDisplay::PresentSynchronised(lwos::HANDLE sync, int32_t onlyRelease) {
@@ -124,17 +136,14 @@ int CLWIA_DxDisplay::DrawAntiAliased(const std::function<void()>& drawContent, i
                                      int* result) {
   lw::SLWDxRenderContext* context = Context();
   if (!EnsureShaders()) return FailWith(error, lw::kErrDxBeginFailed, *result = -1);
-  // The corrected picture goes into the job's first texture, which the job then draws; the job
-  // is a plain target only while it is begun and ended.
-  const int32_t kind = antiAliasJob.tKind;
-  antiAliasJob.tKind = kKindPlain;
-  const int begun =
-      lw::BeginRenderJobTarget(&antiAliasJob, kOpaqueBlack, &shaders, 1, context->projection, 0);
-  antiAliasJob.tKind = kind;
-  if (begun != 1) return FailWith(error, lw::kErrDxBeginFailed, *result = -1);
+  // The corrected picture goes into the job's first texture, which the job then draws.
+  if (BeginAsPlainTarget(&antiAliasJob, &shaders, 1, context->projection, nullptr) != 1) {
+    return FailWith(error, lw::kErrDxBeginFailed, *result = -1);
+  }
   drawContent();
-  if (lw::SLWShaderSet::EndRenderToTexture(&shaders, nullptr, 1, 1) != 1)
+  if (lw::SLWShaderSet::EndRenderToTexture(&shaders, nullptr, 1, 1) != 1) {
     return FailWith(error, lw::kErrDxEndFailed, *result = -1);
+  }
   if (device->ClearAndBeginScene(param.bgColorPacked) != 1) {
     return FailWith(error, lw::kErrDxBeginFailed, *result = 0);
   }
@@ -152,12 +161,7 @@ int CLWIA_DxDisplay::DrawSideBySide(const std::function<void()>& drawContent,
   content->subRect[2] = kept[0] + (kept[2] - kept[0]) * 0.5f;  // the left half first
   lw::SLWViewport viewport{0, 0, window.wClient, window.hClient, 0.0f, 1.0f};
   for (int eye = 0; eye < 2; ++eye) {
-    const int32_t kind = stereoJob.tKind;
-    stereoJob.tKind = kKindPlain;
-    const int begun = lw::BeginRenderJobTarget(&stereoJob, kOpaqueBlack, &shaders, 0,
-                                               context->projection, 0, &viewport);
-    stereoJob.tKind = kind;
-    if (begun != 1) {
+    if (BeginAsPlainTarget(&stereoJob, &shaders, 0, context->projection, &viewport) != 1) {
       restore();
       return FailWith(error, lw::kErrDxBeginFailed, *result = -1);
     }
