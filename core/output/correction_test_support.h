@@ -231,6 +231,18 @@ class DxDisplayCorrectionTest : public output_testing::DxDisplayAgentTest {
     content->tSource = kContentSourcePlanes;
     Write(dataSet, writer, *content);
   }
+  // The render-option word taken up by a new selection: the content record names calibration
+  // id calibId, which the output has not shown yet.
+  void Reselect(CLWIA_DxDisplay* output, int32_t options, int32_t calibId) {
+    output->renderOptions = options;
+    SLWDxContent select;
+    select.fChanged = kContentGeometryChanged;
+    select.fGeometry = kGeometryCalibId;
+    select.calibId = calibId;
+    ASSERT_NO_FATAL_FAILURE(Write(output->pOwnLink->pDataSet, owner.get(), select));
+    int32_t rect[4];
+    ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
+  }
   // The pattern written into the output's own data set as live content; the frame it presented
   // in gFrame.
   void PresentPattern(CLWIA_DxDisplay* output, const cv::Mat& pattern) {

@@ -15,6 +15,7 @@
 #include "core/agents/runtime_services.h"
 #include "core/api/frontend_object.h"
 #include "core/api/log_writers.h"
+#include "core/imaging/images/image_files.h"
 #include "core/imaging/images/window_screenshot.h"
 #include "core/output/agent_link_helpers.h"
 #include "core/output/display_data_sets.h"
@@ -562,6 +563,21 @@ int CLWIA_DxDisplay::SaveSnapshot() {
     return -1;
   }
   return lw::SaveWindowScreenshot(&window, fileName);
+}
+
+int CLWIA_DxDisplay::SaveSceneImage(const lw::SLWImage& image, int32_t plane) {
+  if (core == nullptr) return -1;
+  char folder[260] = {};
+  int folderError = 0;
+  lw::SLWFrontendObject& frontend = FrontendOf(core);
+  if (frontend.GetDataFolder(folder, sizeof(folder), &folderError, timeout) != 1) folder[0] = '\0';
+  if (folder[0] == '\0' && frontend.GetHostFolder(folder, &folderError, timeout) != 1) return -1;
+  char fileName[260];
+  if (folder[0] == '\0' ||
+      !lw::SceneImageName(folder, lw::ViewDisplayId(view()), fileName, sizeof(fileName))) {
+    return -1;
+  }
+  return lw::SaveImagePlaneBmp(&image, plane, fileName, 0) == 1 ? 1 : -1;
 }
 
 // --- the window procedure --------------------------------------------------------------------

@@ -136,6 +136,9 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
   int PlaceWindow(intptr_t parameter);
   // Agent message 97: the client area as "CurrDisplayOutput_ID<id>.bmp" in the data folder.
   int SaveSnapshot();
+  // A plane of image as "Display<id>_SceneImg.bmp" in the data folder (the host folder when that
+  // is empty). 1 written, -1 not.
+  int SaveSceneImage(const lw::SLWImage& image, int32_t plane);
   // The homography mesh of a GPU image job (lw::BuildHomographyMesh over the output's scratch
   // grid); on the agent's thread with its device current.
   int BuildHomographyMesh(lw::SLWRenderJob* job, const lw::SLWHomography* homography,
@@ -162,9 +165,20 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
                         int32_t bSwitch, const float* adjust);
   // Image job 7: the projector-to-camera map in the float plane composed with the canvas map the
   // grid's model draws over the content rectangle rect (left, top, right, bottom; a degenerate
-  // one is the whole content) into a projector-to-canvas map. 1 written, 0 refused or failed.
+  // one is the whole content) into a projector-to-canvas map. The canvas map is drawn at
+  // canvasSize (width, height) when given, else at the image's size. 1 written, 0 refused or
+  // failed.
   int ComposeCanvasMap(int32_t plane, lw::SLWImage* image, const lw::SLWWarpGrid* grid,
-                       int32_t contentIndex, int32_t flags, int32_t bSwitch, const float* rect);
+                       int32_t contentIndex, int32_t flags, int32_t bSwitch, const float* rect,
+                       const int32_t* canvasSize = nullptr);
+  // The size the warp-map correction draws the content grid's canvas map at: the map's size in
+  // map mode; for geometry kind 5 the content calibration's content space, else the canvas width
+  // limit at the content grid's view ratio; for the other kinds that limit at the content
+  // calibration's view ratio, else the own calibration's content space. A calibration without a
+  // content space, or a ratio not above 1e-7, gives the map's size. Kept within the device's
+  // texture size.
+  void WarpCanvasSize(const lw::SLWCalibData* content, const lw::SLWCalibData& own,
+                      int32_t size[2]);
   // Image job 6: the homography's coordinate map into a three-channel float plane. 1, 0.
   int HomographyMap(int32_t plane, lw::SLWImage* image, const lw::SLWHomography* homography);
   // The bicubic camera-map correction (content job kind 26) of a calibration with colour and
@@ -228,6 +242,27 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
   // Renders one frame and presents it. 1 presented or nothing to draw, 0 or -1 failed, the
   // error number in *error (optional).
   int RenderFrame(int32_t publish, int* error);
+  // The colour-layer job's composed picture (live content only) through its system-memory copy
+  // into image. 1 read, 0 not a colour-layer frame or the copy failed.
+  int ReadColourLayerPicture(lw::SLWImage* image);
+  // Live colour-layer content: the content job drawn once as the layers' pre-pass into its
+  // picture slot, with chosen's first texture as its content. 1 drawn, 0 not (the dispatcher
+  // draws nothing for that pass, so it always reports 0); the content job is as before.
+  int DrawColourLayerPrePass(lw::SLWRenderJob* chosen);
+  // The hand-over with a content source: the phase tracker stops, this output says it is ready
+  // (its frame event) and waits at most 10000 ms for the source's handle, then presents (unless
+  // onlyRelease), stamps the time and forgets the handle; the event is reset when the wait ran
+  // out. A synchronised frame-sequential output with a measured refresh, waiting for the blank,
+  // starts the phase tracker at that present.
+  void PresentSynchronised(lwos::HANDLE sync, int32_t onlyRelease);
+  // The frame's present: through the hand-over when one is pending, else in step with the phase
+  // tracker on frames of parity, else plainly with one retry after 1 ms. 1 presented, 0 left
+  // out (the tracker held the other parity), -1 failed.
+  int PresentFrame(int32_t parity);
+  // The present for the frames of parity when the phase tracker accepts the time (raster read,
+  // tracker updated), plainly when it does not; afterwards a present in the blank corrects it.
+  // 1 presented, 0 left out, -1 failed.
+  int PresentInPhase(int32_t parity);
   // Message 35: draws the caller's content through the correction into its device.
   int DirectRender(SLWUMA_GUIDirectRenderRequest* request);
   // Message 40: the display content information record.
@@ -442,11 +477,8 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
   void ApplyOverlayRequest(CLWInterOb* link, bool own, int32_t* frameWanted);
   int UploadContentImage(const lw::SLWImageDesc* desc, const void* pixels, lw::SLWRenderJob* job);
   void HandOver(lwos::HANDLE sync, int32_t frameWanted);
-  // Tells the source this output is ready (its frame event), waits at most 10000 ms for the
-  // source's handle, presents in between when asked; the event is reset when the wait ran out.
-  void ReleaseHandOver(lwos::HANDLE sync, bool present);
-  // The present with one retry after 1 ms, the hand-over and the content clock.
-  int PresentFrame(int* error);
+  // A presented frame counted, the test hook told.
+  void CountPresent();
   void WriteContentTick();
   // After a new content frame, with bTimeSync: the frame tick into channel 156 (message 67
   // retries a busy data set). 1, -1 when the content-time data set cannot be locked.
@@ -523,6 +555,10 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
   // The calibration's map plane 0 (the delta) added to its second mapping into composed (float
   // RGBA of the map size). False when there is no second mapping or a step fails.
   bool ComposeSecondMapping(const lw::SLWCalibData& own, lw::SLWImage* composed);
+  // Slot 13 of the camera-map job for colour kinds 0 and 1: the content calibration's second
+  // image's auxiliary plane (plane 3), saved as the scene image when the option asks. The slot,
+  // or null when there is no such plane or it cannot be uploaded.
+  lw::SLWRenderTexture* LoadSecondCanvasInput(const lw::SLWCalibData* content);
   // The content calibration's canvas image as the second warp grid, for a map of w x h. False
   // without a content calibration or when the image is no grid.
   bool ContentCanvasGrid(const lw::SLWCalibData* content, int32_t w, int32_t h);

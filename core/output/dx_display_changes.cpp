@@ -306,7 +306,10 @@ void CLWIA_DxDisplay::HandOver(lwos::HANDLE sync, int32_t frameWanted) {
     pendingSync = sync;  // released by the next present
     return;
   }
-  ReleaseHandOver(sync, false);
+  // Released at once; a hand-over already kept for the next present stays.
+  const lwos::HANDLE pending = pendingSync;
+  PresentSynchronised(sync, 1);
+  pendingSync = pending;
 }
 
 int CLWIA_DxDisplay::ApplyDataSetChanges(int32_t* frameWanted, int32_t* stillHeld, int32_t cycle,

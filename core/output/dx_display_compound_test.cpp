@@ -4,8 +4,11 @@
 // and with numbered frames through the exchange slots and the present threads.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 #include <numeric>
 #include <string>
@@ -15,8 +18,10 @@
 
 #include <epoxy/gl.h>
 
+#include "core/imaging/images/image_files.h"
 #include "core/output/correction_test_support.h"
 #include "core/output/gl_present_device.h"
+#include "core/runtime/runtime_option_values.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -121,13 +126,7 @@ TEST_P(DxDisplayCanvasGridTest, TheContentsCanvasGridGivesTheCameraMap) {
   ASSERT_NE(output, nullptr);
   int32_t rect[4];
   ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
-  output->renderOptions = GetParam();
-  SLWDxContent select;
-  select.fChanged = kContentGeometryChanged;
-  select.fGeometry = kGeometryCalibId;
-  select.calibId = 33;
-  ASSERT_NO_FATAL_FAILURE(Write(output->pOwnLink->pDataSet, owner.get(), select));
-  ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
+  ASSERT_NO_FATAL_FAILURE(Reselect(output, GetParam(), 33));
   ASSERT_EQ(output->contentJob.tKind, GetParam() != 0 ? 5 : 4)
       << "status " << output->correctionStatus;
   const cv::Mat pattern = Pattern();
@@ -371,6 +370,55 @@ TEST_F(DxDisplayTwoMonitorTest, NumberedFramesThroughTheSlotsArePresentedOnceAnd
   EXPECT_EQ(presented(1), expected);
   ASSERT_EQ(ticks.size(), static_cast<size_t>(kFrames));
   for (size_t i = 1; i < ticks.size(); ++i) EXPECT_GT(ticks[i], ticks[i - 1]) << i;
+}
+
+// The compound's second image carries an auxiliary plane (plane 3, colour kinds 0 and 1): it is
+// the camera-map job's second canvas input (slot 13) and, with the option, the display's scene
+// image in the data folder. Without the plane the slot stays empty.
+TEST_F(DxDisplayCompoundTest, TheCompoundsAuxiliaryPlaneIsTheSecondCanvasInputAndTheSceneImage) {
+  char folder[] = "/tmp/lw_scene_imageXXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  int error = 0;
+  ASSERT_EQ(runtime.frontend.SetDataFolder(folder, &error, kWait), 1) << error;
+  const int32_t keptSave = lw::GlobalRuntimeOptions.bSaveDisplaySceneImage;
+  lw::GlobalRuntimeOptions.bSaveDisplaySceneImage = 1;
+  ASSERT_NO_FATAL_FAILURE(PlantCompound([](lw::SLWCalibData*, lw::SLWCalibData* compound) {
+    lw::SLWImageDesc desc;
+    ASSERT_EQ(lw::SLWImageDesc::Set(&desc, "canvas", 16, 12, lw::LW_PF_FLOAT_RGB, 4, 0, 0, 0), 1);
+    ASSERT_EQ(lw::SLWImage::Create(&compound->CamBmp, &desc, 0), 1);
+    auto* values = reinterpret_cast<float*>(lw::SLWImage::GetPlane(&compound->CamBmp, 3)->data);
+    std::fill(values, values + 16 * 12 * 3, 0.5f);
+  }));
+  CLWIA_DxDisplay* output = MakeCompoundOutput();
+  ASSERT_NE(output, nullptr);
+  int32_t rect[4];
+  ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
+  lw::GlobalRuntimeOptions.bSaveDisplaySceneImage = keptSave;
+  ASSERT_EQ(output->contentJob.tKind, 4) << "status " << output->correctionStatus;
+  const lw::SLWRenderTexture* second = output->contentJob.Texture(13);
+  ASSERT_NE(second->texture, nullptr);
+  EXPECT_EQ(second->texture->width(), 16);
+  EXPECT_EQ(second->texture->height(), 12);
+  lw::SLWImage scene;
+  ASSERT_EQ(lw::ReadBmpFile((std::string(folder) + "/Display1_SceneImg.bmp").c_str(), &scene), 1);
+  EXPECT_EQ(scene.desc.Width, 16);
+  EXPECT_EQ(scene.desc.Height, 12);
+  std::remove((std::string(folder) + "/Display1_SceneImg.bmp").c_str());
+  rmdir(folder);
+}
+
+TEST_F(DxDisplayCompoundTest, WithoutAnAuxiliaryPlaneTheSecondCanvasInputStaysEmpty) {
+  ASSERT_NO_FATAL_FAILURE(PlantCompound([](lw::SLWCalibData*, lw::SLWCalibData* compound) {
+    lw::SLWImageDesc desc;
+    ASSERT_EQ(lw::SLWImageDesc::Set(&desc, "canvas", 16, 12, lw::LW_PF_FLOAT_RGB, 3, 0, 0, 0), 1);
+    ASSERT_EQ(lw::SLWImage::Create(&compound->CamBmp, &desc, 0), 1);
+  }));
+  CLWIA_DxDisplay* output = MakeCompoundOutput();
+  ASSERT_NE(output, nullptr);
+  int32_t rect[4];
+  ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
+  ASSERT_EQ(output->contentJob.tKind, 4) << "status " << output->correctionStatus;
+  EXPECT_EQ(output->contentJob.Texture(13)->texture, nullptr);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "core/imaging/images/pixel_conversion.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/images/point_maps.h"
+#include "core/imaging/records/calib_record_queries.h"
 #include "core/output/camera_map_pass.h"
 #include "core/output/content_rect_projection.h"
 #include "core/output/correction_cpu_maps.h"
@@ -38,6 +39,7 @@ constexpr int32_t kKindCamToCanvas = 23;
 constexpr int32_t kKindSmoothBorder = 25;
 constexpr int32_t kContentCanvasMap = 12;  // an image's content kind: a canvas map
 constexpr int32_t kCameraSlots = 14;
+constexpr int32_t kSecondCanvasSlot = 13;  // the content calibration's second canvas input
 constexpr int32_t kWarpSlots = 7;
 constexpr int32_t kGammaTexels = 256;
 constexpr int32_t kWhiteSide = 64;
@@ -323,8 +325,9 @@ int CLWIA_DxDisplay::BuildCameraCorrection(const lw::SLWCalibData* content, int3
   }
   float rect[4];
   lw::ContentRectProjection(context, nullptr, contentMatrix, rect, w, h);
+  lw::SLWRenderTexture* second = LoadSecondCanvasInput(content);
   if (ApplyWarpGridToTexture(canvas, &contentGridPending, &contentGrid,
-                             std::max(selectedContent, 0), 0, nullptr, 1) != 1) {
+                             std::max(selectedContent, 0), 0, second, 1) != 1) {
     return Built(status, kStatusCanvas);
   }
   if (const int32_t camera = LoadCameraMap(content, *own, mapMode, format)) {
@@ -335,6 +338,22 @@ int CLWIA_DxDisplay::BuildCameraCorrection(const lw::SLWCalibData* content, int3
   // The program reads the camera map from slot 4 and the canvas map from slot 7.
   contentJob.flags |= 0x03;
   return Built(status, 0);
+}
+
+lw::SLWRenderTexture* CLWIA_DxDisplay::LoadSecondCanvasInput(const lw::SLWCalibData* content) {
+  const int32_t colour = calibCopy->MethDesc.tCorrColor;
+  int32_t index = -1;
+  if (content == nullptr || (colour != 0 && colour != 1) ||
+      lw::GetMapPlane3(content, &index) == nullptr) {
+    return nullptr;
+  }
+  if (lw::GlobalRuntimeOptions.bSaveDisplaySceneImage != 0) {
+    SaveSceneImage(content->CamBmp, index);  // for inspection only: a failure changes nothing
+  }
+  lw::SLWRenderTexture* second = contentJob.Texture(kSecondCanvasSlot);
+  if (UploadPlane(second, content->CamBmp, index, Context())) return second;
+  second->Clear();  // the canvas map is then drawn without it
+  return nullptr;
 }
 
 // Slot 4 by the geometry kind: the map plane itself, the map re-rendered from its base and delta
@@ -481,7 +500,9 @@ int CLWIA_DxDisplay::BuildWarpCorrection(const lw::SLWCalibData* content, int32_
   if (const int32_t made = MakeWarpMap(content, *own, &warp)) return Built(status, made);
   const float bounds[4] = {method.vP2CMapBoundL, method.vP2CMapBoundT, method.vP2CMapBoundR,
                            method.vP2CMapBoundB};
-  if (ComposeCanvasMap(0, &warp, &contentGrid, 0, 0, 0, bounds) != 1) {
+  int32_t canvasSize[2];
+  WarpCanvasSize(content, *own, canvasSize);
+  if (ComposeCanvasMap(0, &warp, &contentGrid, 0, 0, 0, bounds, canvasSize) != 1) {
     return Built(status, kStatusCanvasTexture);
   }
   if (!UploadPlane(contentJob.Texture(1), warp, 0, context)) return Built(status, kStatusCanvas);
@@ -503,6 +524,52 @@ int CLWIA_DxDisplay::BuildWarpCorrection(const lw::SLWCalibData* content, int32_
     return Built(status, kStatusDefaultImage);
   }
   return Built(status, 0);
+}
+
+void CLWIA_DxDisplay::WarpCanvasSize(const lw::SLWCalibData* content, const lw::SLWCalibData& own,
+                                     int32_t size[2]) {
+  const lw::SLWMethDesc& method = own.MethDesc;
+  const int32_t mapW = own.PrjBmp.desc.Width, mapH = own.PrjBmp.desc.Height;
+  const int32_t limit = std::max(lw::GlobalRuntimeOptions.MaxMultiPrjVCWidth, 640);
+  // A content space of its own, else the map's size.
+  const auto spaceOf = [&](const lw::SLWCalibData& calib) {
+    const lw::SLWContentSpace3DConvert& space = calib.cntSpace3DConvert;
+    const bool own = space.cntSpaceW > 0 && space.cntSpaceH > 0;
+    size[0] = own ? space.cntSpaceW : mapW;
+    size[1] = own ? space.cntSpaceH : mapH;
+  };
+  // The canvas width limit at the content's aspect (a usable one), else the map's size.
+  const auto atAspect = [&](float aspect) {
+    const bool usable = aspect > 1e-7f && std::isfinite(aspect);
+    size[0] = usable ? limit : mapW;
+    size[1] = usable
+                  ? static_cast<int32_t>(std::clamp(static_cast<float>(limit) / aspect, 1.0f, 1e9f))
+                  : mapH;
+  };
+  if (method.tCorrGeom == 5) {
+    if ((method.fExtCalib & kMapMode) != 0) {
+      size[0] = mapW;
+      size[1] = mapH;
+    } else if (content != nullptr) {
+      spaceOf(*content);
+    } else {
+      atAspect(contentGrid.viewRatio);
+    }
+  } else if (content != nullptr) {
+    atAspect(content->VCDef.viewRatio);
+  } else {
+    spaceOf(own);
+  }
+  // Within the device's textures, at the same aspect.
+  const lw::SLWDxRenderContext* context = Context();
+  const int32_t maxW = context != nullptr ? context->caps.maxTextureWidth : 0;
+  const int32_t maxH = context != nullptr ? context->caps.maxTextureHeight : 0;
+  const double scale = std::min({1.0, maxW > 0 ? static_cast<double>(maxW) / size[0] : 1.0,
+                                 maxH > 0 ? static_cast<double>(maxH) / size[1] : 1.0});
+  if (scale < 1.0) {
+    size[0] = std::max(1, static_cast<int32_t>(size[0] * scale));
+    size[1] = std::max(1, static_cast<int32_t>(size[1] * scale));
+  }
 }
 
 // --- texture conversions ---------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "core/output/correction_test_support.h"
+#include "core/runtime/runtime_option_values.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -357,22 +358,31 @@ TEST_F(DxDisplayCorrectionTest, TheWarpMapFormIsDrawnAndItsCoverageAnswersTheSta
   SLWDisplayContentInfo info{};
   EXPECT_EQ(Send(output, kAgentMsgContentInfo, &info), 1);
   EXPECT_EQ(info.bCoverageValid, 0) << "the camera-to-canvas pass does not draw yet";
-  // The render options' warp-map form, taken up by the next selection (another calibration id).
-  output->renderOptions = 0x08;
-  SLWDxContent content;
-  content.fChanged = kContentGeometryChanged;
-  content.fGeometry = kGeometryCalibId;
-  content.calibId = 9;
-  CLWDataSet* own = output->pOwnLink->pDataSet;
-  ASSERT_NO_FATAL_FAILURE(Write(own, owner.get(), content));
-  int32_t rect[4];
-  ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
+  ASSERT_NO_FATAL_FAILURE(Reselect(output, 0x08, 9));  // the render options' warp-map form
   ASSERT_EQ(output->contentJob.tKind, 5) << "status " << output->correctionStatus;
   ASSERT_EQ(Send(output, kAgentMsgContentInfo, &info), 1);
   EXPECT_EQ(info.bCoverageValid, 1);
   EXPECT_EQ(info.coverage[6], static_cast<float>(kW * kH)) << "every map point is valid";
   // The warp map holds the content position each output pixel shows: the camera map composed
   // with the content grid's canvas map.
+  const cv::Mat pattern = Pattern();
+  ASSERT_NO_FATAL_FAILURE(PresentPattern(output, pattern));
+  ExpectCorrected(pattern, gFrame);
+}
+
+// The canvas map drawn at the calibration's own content space, not at the map's size, shows the
+// same content positions.
+TEST_F(DxDisplayCorrectionTest, TheWarpMapFormDrawsItsCanvasMapAtTheContentSpace) {
+  ASSERT_NO_FATAL_FAILURE(PlantCalibration(kW, kH, false, [](lw::SLWCalibData* record) {
+    record->cntSpace3DConvert.cntSpaceW = 3 * kW / 2;
+    record->cntSpace3DConvert.cntSpaceH = 2 * kH;
+  }));
+  CLWIA_DxDisplay* output = MakeOutput();
+  ASSERT_NE(output, nullptr);
+  int32_t rect[4];
+  ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
+  ASSERT_NO_FATAL_FAILURE(Reselect(output, 0x08, 9));  // the warp-map form
+  ASSERT_EQ(output->contentJob.tKind, 5) << "status " << output->correctionStatus;
   const cv::Mat pattern = Pattern();
   ASSERT_NO_FATAL_FAILURE(PresentPattern(output, pattern));
   ExpectCorrected(pattern, gFrame);
@@ -496,6 +506,53 @@ TEST_F(DxDisplayCorrectionTest, ACalibrationOfAnotherSizeFallsBackToTheReducedPa
   lw::SLWRenderTexture* drawn = output->firstJob.Texture(0);
   EXPECT_EQ(output->ComposeLayers(&drawn), 0);
   EXPECT_EQ(drawn, output->firstJob.Texture(0));
+}
+
+// The size the warp-map correction draws its content grid's canvas map at, by geometry kind,
+// map mode, the content calibration, its content space and view ratio, and the width limit.
+TEST(WarpCanvasSize, ByGeometryKindContentSpaceAndViewRatio) {
+  struct Case {
+    int32_t geometry;
+    bool mapMode, withContent;
+    int32_t spaceW, spaceH;  // the content calibration's (or, without one, the own) space
+    float ratio;             // the content calibration's, else the content grid's view ratio
+    int32_t limit, w, h;
+  };
+  const Case cases[] = {
+      {5, true, true, 800, 600, 2.0f, 2048, 64, 48},        // map mode: the map's size
+      {5, false, true, 800, 600, 2.0f, 2048, 800, 600},     // the content space
+      {5, false, true, 0, 600, 2.0f, 2048, 64, 48},         // none: the map's size
+      {5, false, false, 0, 0, 2.0f, 2048, 2048, 1024},      // the limit at the grid's ratio
+      {5, false, false, 0, 0, 0.0f, 2048, 64, 48},          // no ratio: the map's size
+      {0, false, true, 800, 600, 1.6f, 100, 640, 400},      // the limit, at least 640
+      {2, false, true, 0, 0, 0.5f, 1000, 1000, 2000},       // the content calibration's ratio
+      {0, false, true, 0, 0, std::nanf(""), 1000, 64, 48},  // an unusable ratio
+      {0, false, false, 320, 200, 2.0f, 2048, 320, 200},    // the own content space
+      {1, false, false, 0, 0, 2.0f, 2048, 64, 48},          // the own map's size
+  };
+  const int32_t keptLimit = lw::GlobalRuntimeOptions.MaxMultiPrjVCWidth;
+  for (const Case& c : cases) {
+    CLWIA_DxDisplay agent;
+    lw::SLWCalibData own, content;
+    lw::SLWImageDesc desc;
+    ASSERT_EQ(lw::SLWImageDesc::Set(&desc, nullptr, 64, 48, lw::LW_PF_FLOAT_RGB, 1, 0, 0, 0), 1);
+    own.PrjBmp.desc = desc;
+    own.MethDesc.tCorrGeom = c.geometry;
+    own.MethDesc.fExtCalib = c.mapMode ? 0x100u : 0u;
+    lw::SLWCalibData& spaced = c.withContent ? content : own;
+    spaced.cntSpace3DConvert.cntSpaceW = c.spaceW;
+    spaced.cntSpace3DConvert.cntSpaceH = c.spaceH;
+    content.VCDef.viewRatio = c.ratio;
+    agent.contentGrid.viewRatio = c.ratio;
+    lw::GlobalRuntimeOptions.MaxMultiPrjVCWidth = c.limit;
+    int32_t size[2] = {-1, -1};
+    agent.WarpCanvasSize(c.withContent ? &content : nullptr, own, size);
+    EXPECT_EQ(size[0], c.w) << "geometry " << c.geometry << " content " << c.withContent
+                            << " space " << c.spaceW << " ratio " << c.ratio;
+    EXPECT_EQ(size[1], c.h) << "geometry " << c.geometry << " content " << c.withContent
+                            << " space " << c.spaceW << " ratio " << c.ratio;
+  }
+  lw::GlobalRuntimeOptions.MaxMultiPrjVCWidth = keptLimit;
 }
 
 }  // namespace

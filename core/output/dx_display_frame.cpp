@@ -12,6 +12,7 @@
 #include "core/output/dx_display_agent.h"
 #include "core/output/dx_render_context.h"
 #include "core/output/render_job_dispatch.h"
+#include "core/output/render_texture_upload.h"
 #include "platform/os/clock.h"
 #include "platform/os/sync.h"
 #include "platform/os/threads.h"
@@ -26,6 +27,11 @@ constexpr int32_t kStereoSideBySide = 1;
 constexpr int32_t kStereoFrameSequential = 2;
 constexpr int32_t kKindSmoothBorder = 25;
 constexpr uint32_t kOpaqueBlack = 0xFF000000u;
+// The colour-layer job's composed picture and its system-memory copy.
+constexpr int32_t kKindColourLayers = 16;
+constexpr int32_t kLayerPictureSlot = 3;
+constexpr int32_t kLayerMemorySlot = 5;
+constexpr int32_t kKindLayerPrePass = 20;  // the colour layers' pass before the frame
 
 using lw::FailWith;
 
@@ -38,28 +44,77 @@ void ClearViewport(const lw::SLWViewport& viewport) {
   glDisable(GL_SCISSOR_TEST);
 }
 
+// Begins drawing into job's target (opaque black where cleared) as a plain job would be: the
+// job's own kind (its pass) is back when the begin returns.
+int BeginAsPlainTarget(lw::SLWRenderJob* job, lw::SLWShaderSet* set, int32_t bClear,
+                       const float* projection, const lw::SLWViewport* viewport) {
+  const int32_t kind = job->tKind;
+  job->tKind = kKindPlain;
+  const int begun =
+      lw::BeginRenderJobTarget(job, kOpaqueBlack, set, bClear, projection, 0, viewport);
+  job->tKind = kind;
+  return begun;
+}
+
 }  // namespace
 
-void CLWIA_DxDisplay::ReleaseHandOver(lwos::HANDLE sync, bool present) {
+void CLWIA_DxDisplay::PresentSynchronised(lwos::HANDLE sync, int32_t onlyRelease) {
   vsyncPhase.bEnabled = 0;
   if (hFrameEvent != nullptr) lwos::SetEvent(hFrameEvent);
   const bool released = lwos::WaitForSingleObject(sync, kHandOverWaitMs) == lwos::WAIT_OBJECT_0;
-  if (present) device->Present();  // its result does not stop the frame
+  bool stamped = false;
+  if (onlyRelease == 0) {
+    device->Present();  // its result does not stop the frame
+    stamped = lwos::QueryPerformanceCounter(&frameTime);
+  }
+  if (sync == pendingSync) pendingSync = nullptr;
   if (!released && hFrameEvent != nullptr) lwos::ResetEvent(hFrameEvent);
+  // Frame-sequential stereo keeps its eyes on alternate refreshes from this present on.
+  if (stamped && vsyncPhase.bAvailable != 0 && param.bWaitForVSync != 0 &&
+      (lw::ViewShowFlags(view()) & lw::kShowMeasureRefresh) != 0 &&
+      param.stereoMode == kStereoFrameSequential) {
+    lw::SLWVSyncPhase::SetReference(&vsyncPhase, frameTime);
+  }
 }
 
-int CLWIA_DxDisplay::PresentFrame(int* error) {
+int CLWIA_DxDisplay::PresentInPhase(int32_t parity) {
+  int32_t inBlank = 0;
+  int32_t line = -1;
+  const bool read = device->RasterPosition(&inBlank, &line) == 1;
+  int64_t stamp = 0;
+  lwos::QueryPerformanceCounter(&stamp);
+  const lw::SLWDxRenderContext* context = Context();
+  const double height = context != nullptr
+                            ? static_cast<double>(context->presentParams.backBufferHeight)
+                            : static_cast<double>(window.hClient);
+  const double ratio = read && line >= 0 && height > 0.0 ? line / height : -1.0;
+  if (lw::SLWVSyncPhase::Update(&vsyncPhase, stamp, ratio) != 1) {
+    return device->Present() == 1 ? 1 : -1;
+  }
+  if (lw::SLWVSyncPhase::WaitParity(&vsyncPhase, parity) != 1) return 0;
+  if (device->Present() != 1) return -1;
+  frameTime = stamp;
+  const bool blank = device->RasterPosition(&inBlank, &line) == 1 && inBlank != 0;
+  vsyncPhase.parity = 0;
+  if (blank) {
+    lwos::QueryPerformanceCounter(&stamp);
+    lw::SLWVSyncPhase::Correct(&vsyncPhase, stamp, 0.0);
+  }
+  if (parity == 0) vsyncPhase.parity = 1;  // the next eye's turn
+  return 1;
+}
+
+int CLWIA_DxDisplay::PresentFrame(int32_t parity) {
   if (pendingSync != nullptr) {
     // The hand-over: this output is ready (its event), the source's handle releases every
     // output of the compound together.
-    ReleaseHandOver(pendingSync, true);
-    pendingSync = nullptr;
+    PresentSynchronised(pendingSync, 0);
     return 1;
   }
+  if (vsyncPhase.bEnabled != 0) return PresentInPhase(parity);
   if (device->Present() == 1) return 1;
   lwos::Sleep(1);
-  if (device->Present() == 1) return 1;
-  return FailWith(error, lw::kErrDxPresentFailed, 0);
+  return device->Present() == 1 ? 1 : -1;
 }
 
 void CLWIA_DxDisplay::WriteContentTick() {
@@ -72,13 +127,17 @@ void CLWIA_DxDisplay::WriteContentTick() {
   bContentTimePending = 1;
 }
 
+void CLWIA_DxDisplay::CountPresent() {
+  ++framesPresented;
+  if (auto hook = presentHook.load()) hook(this);
+}
+
 int CLWIA_DxDisplay::DrawAntiAliased(const std::function<void()>& drawContent, int* error,
                                      int* result) {
   lw::SLWDxRenderContext* context = Context();
   if (!EnsureShaders()) return FailWith(error, lw::kErrDxBeginFailed, *result = -1);
   // The corrected picture goes into the job's first texture, which the job then draws.
-  if (lw::SLWShaderSet::BeginRenderToTexture(0, &shaders, antiAliasJob.Texture(0), 1,
-                                             context->projection, nullptr, kOpaqueBlack) != 1) {
+  if (BeginAsPlainTarget(&antiAliasJob, &shaders, 1, context->projection, nullptr) != 1) {
     return FailWith(error, lw::kErrDxBeginFailed, *result = -1);
   }
   drawContent();
@@ -102,8 +161,7 @@ int CLWIA_DxDisplay::DrawSideBySide(const std::function<void()>& drawContent,
   content->subRect[2] = kept[0] + (kept[2] - kept[0]) * 0.5f;  // the left half first
   lw::SLWViewport viewport{0, 0, window.wClient, window.hClient, 0.0f, 1.0f};
   for (int eye = 0; eye < 2; ++eye) {
-    if (lw::SLWShaderSet::BeginRenderToTexture(0, &shaders, stereoJob.Texture(0), 0,
-                                               context->projection, &viewport, kOpaqueBlack) != 1) {
+    if (BeginAsPlainTarget(&stereoJob, &shaders, 0, context->projection, &viewport) != 1) {
       restore();
       return FailWith(error, lw::kErrDxBeginFailed, *result = -1);
     }
@@ -133,11 +191,49 @@ int CLWIA_DxDisplay::DrawSideBySide(const std::function<void()>& drawContent,
   return 1;
 }
 
+int CLWIA_DxDisplay::DrawColourLayerPrePass(lw::SLWRenderJob* chosen) {
+  if (contentJob.tKind != kKindColourLayers || contentJob.TextureCount() <= kLayerPictureSlot ||
+      chosen->TextureCount() < 1 || !EnsureShaders()) {
+    return 0;
+  }
+  // The content job's picture slot is the target; the chosen content stands in its first slot
+  // for this pass only, whatever that slot held going back afterwards untouched.
+  lw::SLWRenderJob target;
+  target.tKind = kKindPlain;
+  lw::LendTexture(target.AddTexture(), contentJob.Texture(kLayerPictureSlot));
+  lw::SLWRenderTexture kept;
+  lw::LendTexture(&kept, contentJob.Texture(0));
+  lw::LendTexture(contentJob.Texture(0), chosen->Texture(0));
+  contentJob.tKind = kKindLayerPrePass;
+  const int drawn = lw::RenderJobIntoTarget(&target, &shaders, &contentJob, Context()->projection);
+  contentJob.tKind = kKindColourLayers;
+  lw::LendTexture(contentJob.Texture(0), &kept);
+  lw::ForgetLentTexture(&kept);
+  lw::ForgetLentTexture(target.Texture(0));
+  return drawn == 1 ? 1 : 0;
+}
+
+int CLWIA_DxDisplay::ReadColourLayerPicture(lw::SLWImage* image) {
+  if (windowState.bContinuousRefresh == 0 || contentJob.tKind != kKindColourLayers ||
+      contentJob.TextureCount() <= kLayerMemorySlot) {
+    return 0;
+  }
+  lw::SLWDxRenderContext* context = Context();
+  lw::SLWRenderTexture* memory = contentJob.Texture(kLayerMemorySlot);
+  return lw::SLWRenderTexture::CopyContents(memory, context,
+                                            contentJob.Texture(kLayerPictureSlot)) == 1 &&
+                 lw::ReadRenderTexture(image, context, memory) == 1
+             ? 1
+             : 0;
+}
+
 void CLWIA_DxDisplay::CaptureFrame() {
   if (boardCapture == nullptr || pBoardLink == nullptr || pBoardLink->Lock(3, timeout) != 1) return;
   // The board's subscribers read the picture under the board's lock: it is replaced under the
-  // write hold, and they hear of it only when it was.
-  if (lw::ReadBackBufferImage(Context(), boardCapture) != 1 ||
+  // write hold, and they hear of it only when it was. Colour layers give their composed picture,
+  // everything else the back buffer.
+  if ((ReadColourLayerPicture(boardCapture) != 1 &&
+       lw::ReadBackBufferImage(Context(), boardCapture) != 1) ||
       pBoardLink->Write(kChannelContentImage, boardCapture) != 1) {
     pBoardLink->DiscardNotify();
   }
@@ -147,10 +243,7 @@ void CLWIA_DxDisplay::CaptureFrame() {
 int CLWIA_DxDisplay::RenderFrame(int32_t publish, int* error) {
   // Whatever fails, a content source waiting on this output is released and forgotten.
   const auto failed = [this, error](int number, int result) {
-    if (pendingSync != nullptr) {
-      ReleaseHandOver(pendingSync, false);
-      pendingSync = nullptr;
-    }
+    if (pendingSync != nullptr) PresentSynchronised(pendingSync, 1);
     return FailWith(error, number, result);
   };
   if (LoadLifeState() != kLifeStarted || window.hWnd == nullptr) {
@@ -184,11 +277,12 @@ int CLWIA_DxDisplay::RenderFrame(int32_t publish, int* error) {
   const bool live = windowState.bContinuousRefresh != 0 && chosen->tKind == kKindPlain;
   lw::SLWRenderTexture* content = chosen->Texture(0);
   if (live) ComposeLayers(&content);
+  const int32_t layersDrawn = live ? DrawColourLayerPrePass(chosen) : 0;
   // The programs are built inside the first scene, with the device's state in place.
   const auto draw = [&]() {
     if (!EnsureShaders()) return;
     if (live) {
-      DrawContentWith(chosen, content, 0);
+      DrawContentWith(chosen, content, layersDrawn);
     } else if (lw::SLWRenderJob::IsDrawable(chosen) == 1) {
       lw::DrawRenderJob(&shaders, chosen);
     }
@@ -207,12 +301,12 @@ int CLWIA_DxDisplay::RenderFrame(int32_t publish, int* error) {
       return fail(lw::kErrDxBeginFailed, 0);
     }
     draw();
-    if (device->EndScene() != 1 || PresentFrame(error) != 1) {
+    const int presented = device->EndScene() == 1 ? PresentFrame(1) : -1;
+    if (presented < 0) {
       restore();
       return fail(lw::kErrDxPresentFailed, 0);
     }
-    ++framesPresented;
-    if (auto hook = presentHook.load()) hook(this);
+    if (presented == 1) CountPresent();
     content->subRect[0] = content->subRect[2];
     content->subRect[2] = kept[2];
   }
@@ -253,10 +347,13 @@ int CLWIA_DxDisplay::RenderFrame(int32_t publish, int* error) {
   if (device->EndScene() != 1) return failed(lw::kErrDxPresentFailed, 0);
   if (publish != 0) CaptureFrame();
   if (bNewContentFrame != 0 && pacer.WaitNextFrame() == 1) sched_yield();
-  if (PresentFrame(error) != 1) return failed(lw::kErrDxPresentFailed, 0);
-  lw::SLWFrameIntervalAverage::Tick(&statistics.frames);
-  ++framesPresented;
-  if (auto hook = presentHook.load()) hook(this);
+  const bool plain = pendingSync == nullptr && vsyncPhase.bEnabled == 0;
+  const int presented = PresentFrame(0);
+  if (presented < 0) return failed(lw::kErrDxPresentFailed, 0);
+  if (presented == 1) {
+    if (plain) lw::SLWFrameIntervalAverage::Tick(&statistics.frames);
+    CountPresent();
+  }
   if (TickContentClock() != 1) return failed(kTimeSyncLockFailed, -1);
   return FailWith(error, 0, 1);
 }

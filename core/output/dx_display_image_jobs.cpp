@@ -405,7 +405,8 @@ int CLWIA_DxDisplay::RenderWarpGridMap(int32_t planeIndex, lw::SLWImage* image,
 
 int CLWIA_DxDisplay::ComposeCanvasMap(int32_t planeIndex, lw::SLWImage* image,
                                       const lw::SLWWarpGrid* grid, int32_t contentIndex,
-                                      int32_t flags, int32_t bSwitch, const float* rect) {
+                                      int32_t flags, int32_t bSwitch, const float* rect,
+                                      const int32_t* canvasSize) {
   lw::SLWDxRenderContext* context = Context();
   lw::SLWImageBuffer* plane = UsablePlane(image, planeIndex);
   const lw::SLWTextureDesc* floatDesc = lw::FloatMapTextureDesc(context);
@@ -414,17 +415,20 @@ int CLWIA_DxDisplay::ComposeCanvasMap(int32_t planeIndex, lw::SLWImage* image,
     return 0;
   }
   const int32_t w = image->desc.Width, h = image->desc.Height;
+  const int32_t canvasW = canvasSize != nullptr ? canvasSize[0] : w;
+  const int32_t canvasH = canvasSize != nullptr ? canvasSize[1] : h;
+  if (canvasW < 1 || canvasH < 1) return 0;
   lw::SLWRenderJob pass, canvas, target, model;
   pass.tKind = 23;  // the camera-to-canvas composition
   canvas.tKind = 2;
   target.tKind = 2;
   float matrix[16], snapped[4];
-  lw::ContentRectProjection(context, rect, matrix, snapped, w, h);
+  lw::ContentRectProjection(context, rect, matrix, snapped, canvasW, canvasH);
   if (lw::UploadImageToRenderTexture(pass.AddTexture(), &image->desc, plane->data, context,
                                      floatDesc, 0.0f, 0, nullptr, 0.0f, 0) != 1 ||
-      lw::AddRenderTarget(context, &canvas, *floatDesc, w, h) != 1 ||
+      lw::AddRenderTarget(context, &canvas, *floatDesc, canvasW, canvasH) != 1 ||
       lw::AddRenderTarget(context, &target, *floatDesc, w, h) != 1 ||
-      BuildModelJob(grid, &model, w, h, contentIndex, flags, bSwitch, nullptr) != 1 ||
+      BuildModelJob(grid, &model, canvasW, canvasH, contentIndex, flags, bSwitch, nullptr) != 1 ||
       lw::RenderJobIntoTarget(&canvas, &shaders, &model, matrix) != 1) {
     return 0;
   }

@@ -18,7 +18,9 @@
 #include "core/output/dx_display_agent.h"
 #include "core/output/dx_output_test_support.h"
 #include "core/output/dx_render_context.h"
+#include "core/output/shader_set.h"
 #include "core/output/stand_in_device_test_support.h"
+#include "core/runtime/view_plane.h"
 #include "platform/os/clock.h"
 #include "platform/os/sync.h"
 
@@ -394,6 +396,233 @@ TEST_F(DxDisplayMessagesTest, ContentWrittenIntoTheDataSetAppearsAndTheContentCl
   EXPECT_EQ(request.placement[0], 0) << "nothing written for a foreign device";
   EXPECT_EQ(ScreenPixelOnce(d, 280, 60, 0x20C040u), 0x20C040u);
   XCloseDisplay(d);
+}
+
+// A device whose presents can fail and whose raster is in the blank or not, as told.
+class ScriptedDevice : public output_testing::StandInDevice {
+ public:
+  int Present() override {
+    ++presents;
+    return failures > 0 && failures-- > 0 ? -1 : 1;
+  }
+  int RasterPosition(int32_t* inBlank, int32_t* scanLine) override {
+    *inBlank = blank ? 1 : 0;
+    *scanLine = -1;
+    return 1;
+  }
+  int presents = 0;
+  int failures = 0;
+  bool blank = false;
+};
+
+// A bare output (never started) presenting through the scripted device, its frame event one the
+// test can read without consuming it.
+struct BareOutput {
+  BareOutput() {
+    auto made = std::make_unique<ScriptedDevice>();
+    device = made.get();
+    agent.device = std::move(made);
+    int error = 0;
+    agent.device->CreateFromExternal(&agent, 0, &agent.window.hWnd, &error);
+    agent.window.hWnd = nullptr;
+    agent.hFrameEvent = lwos::CreateEvent(true, false);  // closed by the agent
+  }
+  bool EventSet() const { return lwos::WaitForSingleObject(agent.hFrameEvent, 0) == 0; }
+  // The tracker settled 2.5 (or 1.5 with odd) periods of 1 ms back, counting in 100 ns.
+  void StartTracker(bool odd, double frequency = 1e7) {
+    int64_t now = 0;
+    lwos::QueryPerformanceCounter(&now);
+    agent.vsyncPhase.bAvailable = 1;
+    agent.vsyncPhase.period = 10000.0;
+    agent.vsyncPhase.frequency = frequency;
+    lw::SLWVSyncPhase::SetReference(&agent.vsyncPhase, now - (odd ? 15000 : 25000));
+  }
+  CLWIA_DxDisplay agent;
+  ScriptedDevice* device = nullptr;
+};
+
+// The hand-over presents once between the output's "ready" and the source's handle and forgets
+// the handle; only a synchronised, frame-sequential output waiting for the blank with a measured
+// refresh starts its phase tracker there. Releasing alone presents nothing.
+TEST(DxDisplayPresent, TheHandOverPresentsOnceAndStartsThePhaseTrackerOnlyWhenAsked) {
+  struct Case {
+    int32_t onlyRelease, stereoMode, waitForVSync, available;
+    bool measured;
+    int presents;
+    bool tracking;
+  };
+  const Case cases[] = {
+      {0, 2, 1, 1, true, 1, true},  {0, 1, 1, 1, true, 1, false},  {0, 2, 0, 1, true, 1, false},
+      {0, 2, 1, 0, true, 1, false}, {0, 2, 1, 1, false, 1, false}, {1, 2, 1, 1, true, 0, false},
+  };
+  lwos::HANDLE handOver = lwos::CreateEvent(true, true);  // the source already released
+  ASSERT_NE(handOver, nullptr);
+  for (const Case& c : cases) {
+    BareOutput output;
+    CLWIA_DxDisplay& agent = output.agent;
+    agent.param.stereoMode = c.stereoMode;
+    agent.param.bWaitForVSync = c.waitForVSync;
+    agent.vsyncPhase.bAvailable = c.available;
+    agent.vsyncPhase.period = c.available != 0 ? 10000.0 : 0.0;
+    agent.vsyncPhase.bEnabled = 1;
+    agent.windowState.view.tMode = c.measured ? static_cast<int32_t>(lw::kShowMeasureRefresh) : 0;
+    agent.pendingSync = handOver;
+    agent.PresentSynchronised(handOver, c.onlyRelease);
+    const std::string at = "release " + std::to_string(c.onlyRelease) + " stereo " +
+                           std::to_string(c.stereoMode) + " vsync " +
+                           std::to_string(c.waitForVSync) + " period " +
+                           std::to_string(c.available) + " measured " + std::to_string(c.measured);
+    EXPECT_TRUE(output.EventSet()) << at;
+    EXPECT_EQ(output.device->presents, c.presents) << at;
+    EXPECT_EQ(agent.pendingSync, nullptr) << at;
+    EXPECT_EQ(agent.vsyncPhase.bEnabled, c.tracking ? 1 : 0) << at;
+    if (c.tracking) {
+      EXPECT_EQ(agent.vsyncPhase.reference, agent.frameTime) << at;
+    }
+    if (c.onlyRelease != 0) {
+      EXPECT_EQ(agent.frameTime, 0) << "no present, no time stamp";
+    }
+  }
+  lwos::CloseHandle(handOver);
+}
+
+// A source that never releases its handle holds the output 10 s at most: the present follows,
+// and the output's "ready" is taken back.
+TEST(DxDisplayPresent, AHandleNeverSignalledIsWaitedForTenSecondsThenPresented) {
+  BareOutput output;
+  lwos::HANDLE never = lwos::CreateEvent(true, false);
+  ASSERT_NE(never, nullptr);
+  output.agent.pendingSync = never;
+  const uint64_t start = lwos::GetTickCount64();
+  EXPECT_EQ(output.agent.PresentFrame(0), 1);
+  EXPECT_GE(lwos::GetTickCount64() - start, 9990u);
+  EXPECT_EQ(output.device->presents, 1);
+  EXPECT_EQ(output.agent.pendingSync, nullptr);
+  EXPECT_FALSE(output.EventSet());
+  lwos::CloseHandle(never);
+}
+
+// Without a hand-over: plain presents are tried twice; with the phase tracker running a frame of
+// the other parity is left out where the tracker cannot wait, and a present it allowed in the
+// blank corrects the tracker and hands the parity on.
+TEST(DxDisplayPresent, PlainPresentsRetryOnceAndTrackedOnesKeepTheirParity) {
+  {
+    BareOutput output;
+    output.device->failures = 1;
+    EXPECT_EQ(output.agent.PresentFrame(0), 1);
+    EXPECT_EQ(output.device->presents, 2);
+    output.device->failures = 2;
+    EXPECT_EQ(output.agent.PresentFrame(0), -1);
+    EXPECT_EQ(output.device->presents, 4);
+  }
+  {
+    BareOutput output;
+    output.StartTracker(false);
+    output.device->blank = true;
+    EXPECT_EQ(output.agent.PresentFrame(0), 1);
+    EXPECT_EQ(output.device->presents, 1);
+    EXPECT_EQ(output.agent.vsyncPhase.state, 2) << "corrected in the blank";
+    EXPECT_EQ(output.agent.vsyncPhase.parity, 1) << "the other eye next";
+    EXPECT_GT(output.agent.frameTime, 0);
+    output.device->failures = 1;
+    output.StartTracker(false);
+    EXPECT_EQ(output.agent.PresentFrame(0), -1) << "a tracked present is not retried";
+  }
+  {
+    BareOutput output;
+    output.StartTracker(true, 0.0);  // odd count, and no frequency to wait with
+    EXPECT_EQ(output.agent.PresentFrame(0), 0);
+    EXPECT_EQ(output.device->presents, 0);
+    EXPECT_EQ(output.agent.PresentFrame(1), 1) << "the odd eye goes";
+    EXPECT_EQ(output.agent.vsyncPhase.parity, 0);
+    EXPECT_EQ(output.agent.vsyncPhase.state, 1) << "not in the blank: no correction";
+  }
+  {
+    BareOutput output;
+    output.StartTracker(false);
+    output.agent.vsyncPhase.reference += 1000000;  // a reference ahead: the tracker refuses
+    EXPECT_EQ(output.agent.PresentFrame(1), 1);
+    EXPECT_EQ(output.device->presents, 1) << "presented plainly";
+  }
+}
+
+// A device over an off-screen render context of 16 x 16.
+class OffscreenDevice : public output_testing::StandInDevice {
+ public:
+  OffscreenDevice() {
+    InitViewPlaneParams(&context_.param.viewParams);
+    context_.param.outputWidth = context_.param.outputHeight = 16;
+    made_ = context_.Create(nullptr, nullptr, 0, nullptr, nullptr) == 1;
+  }
+  ~OffscreenDevice() override { context_.Release(); }
+  lw::SLWDxRenderContext* RenderContext() override { return &context_; }
+  bool made_ = false;
+
+ private:
+  lw::SLWDxRenderContext context_;
+};
+
+// A live colour-layer frame gives the board its composed picture (slot 3) through the job's
+// system-memory copy (slot 5); any other frame, or a copy that fails, leaves it to the back
+// buffer. The layers' pre-pass leaves the content job as it was.
+TEST(DxDisplayColourLayerFrame, ThePrePassLeavesTheJobAndTheCaptureTakesTheComposedPicture) {
+  CLWIA_DxDisplay agent;
+  auto made = std::make_unique<OffscreenDevice>();
+  ASSERT_TRUE(made->made_);
+  lw::SLWDxRenderContext* context = made->RenderContext();
+  agent.device = std::move(made);
+  int error = 0;
+  ASSERT_EQ(agent.device->CreateFromExternal(&agent, 0, &agent.window.hWnd, &error), 1);
+  agent.window.hWnd = nullptr;
+  const auto adopt = [](lw::SLWRenderTexture* rt, int32_t w, int32_t pool, uint32_t usage) {
+    ASSERT_EQ(lw::SLWRenderTexture::Adopt(
+                  rt, 4, lw::SLWDeviceTexture::Create(w, 4, lw::kD3DFmtA8R8G8B8, pool, usage)),
+              1);
+  };
+  lw::SLWRenderJob& job = agent.contentJob;
+  job.tKind = 16;
+  for (int i = 0; i < 6; ++i) job.AddTexture();
+  ASSERT_NO_FATAL_FAILURE(adopt(job.Texture(3), 8, lw::kPoolDefault, lw::kUsageRenderTarget));
+  ASSERT_NO_FATAL_FAILURE(adopt(job.Texture(5), 8, lw::kPoolSystemMemory, 0));
+  lw::SLWShaderSet set;
+  set.device = context->pDevice;
+  ASSERT_EQ(lw::SLWShaderSet::BeginRenderToTexture(0, &set, job.Texture(3), 1, nullptr, nullptr,
+                                                   0xFF3060C0u),
+            1);
+  ASSERT_EQ(lw::SLWShaderSet::EndRenderToTexture(&set, nullptr, 1, 1), 1);
+  lw::SLWShaderSet::ReleaseRenderToSurface(&set);
+
+  lw::SLWImage picture;
+  EXPECT_EQ(agent.ReadColourLayerPicture(&picture), 0) << "static content";
+  agent.windowState.bContinuousRefresh = 1;
+  ASSERT_EQ(agent.ReadColourLayerPicture(&picture), 1);
+  ASSERT_EQ(picture.desc.Width, 8);
+  ASSERT_EQ(picture.desc.Height, 4);
+  const auto* pixels =
+      reinterpret_cast<const uint32_t*>(lw::SLWImage::GetFirstPlane(&picture)->data);
+  for (int i = 0; i < 32; ++i) EXPECT_EQ(pixels[i], 0xFF3060C0u) << i;
+  // The layers' pre-pass is not drawn: the frame draws the chosen content itself, and the
+  // content job keeps its kind, its first slot and its picture.
+  lw::SLWRenderJob chosen;
+  chosen.tKind = 2;
+  ASSERT_NO_FATAL_FAILURE(adopt(chosen.AddTexture(), 8, lw::kPoolDefault, lw::kUsageRenderTarget));
+  ASSERT_NO_FATAL_FAILURE(adopt(job.Texture(0), 4, lw::kPoolDefault, lw::kUsageRenderTarget));
+  const lw::SLWDeviceTexture* first = job.Texture(0)->texture;
+  EXPECT_EQ(agent.DrawColourLayerPrePass(&chosen), 0);
+  EXPECT_EQ(job.tKind, 16);
+  EXPECT_EQ(job.Texture(0)->texture, first);
+  EXPECT_NE(chosen.Texture(0)->texture, nullptr);
+  ASSERT_EQ(agent.ReadColourLayerPicture(&picture), 1);
+  EXPECT_EQ(reinterpret_cast<const uint32_t*>(lw::SLWImage::GetFirstPlane(&picture)->data)[0],
+            0xFF3060C0u);
+  lw::SLWRenderJob::Clear(&chosen);
+  job.tKind = 4;
+  EXPECT_EQ(agent.ReadColourLayerPicture(&picture), 0) << "another job kind";
+  job.tKind = 16;
+  job.Texture(5)->Clear();
+  ASSERT_NO_FATAL_FAILURE(adopt(job.Texture(5), 6, lw::kPoolSystemMemory, 0));
+  EXPECT_EQ(agent.ReadColourLayerPicture(&picture), 0) << "a copy of another size fails";
+  lw::SLWRenderJob::Clear(&job);
 }
 
 }  // namespace

@@ -95,6 +95,12 @@ class IDxOutputDevice {
   virtual int Present() = 0;
   // The raster status: *inVerticalBlank set. 1, or -1 when it cannot be read.
   virtual int RasterStatus(int32_t* inVerticalBlank) = 0;
+  // The raster status with the scan line being drawn in *scanLine (-1 where the device cannot
+  // tell). 1, or -1 when it cannot be read.
+  virtual int RasterPosition(int32_t* inVerticalBlank, int32_t* scanLine) {
+    *scanLine = -1;
+    return RasterStatus(inVerticalBlank);
+  }
 };
 
 using DxOutputDeviceMaker = std::unique_ptr<IDxOutputDevice> (*)();

@@ -67,17 +67,31 @@ void ApplyMinTrackSize(uint32_t style, MINMAXINFO* info) {
   if (info->ptMinTrackSize.y < height) info->ptMinTrackSize.y = height;
 }
 
-bool OutputSnapshotName(const char* dataFolder, int32_t displayId, char* name, size_t capacity) {
-  if (dataFolder == nullptr || name == nullptr || capacity == 0) return false;
-  const size_t length = std::strlen(dataFolder);
-  const char* separator = length > 0 && dataFolder[length - 1] != '/' ? "/" : "";
-  const int written = std::snprintf(name, capacity, "%s%sCurrDisplayOutput_ID%i.bmp", dataFolder,
-                                    separator, static_cast<int>(displayId));
+namespace {
+
+// folder, a separator where it lacks one, then prefix, displayId and suffix.
+bool FileInFolder(const char* folder, const char* prefix, int32_t displayId, const char* suffix,
+                  char* name, size_t capacity) {
+  if (folder == nullptr || name == nullptr || capacity == 0) return false;
+  const size_t length = std::strlen(folder);
+  const char* separator = length > 0 && folder[length - 1] != '/' ? "/" : "";
+  const int written = std::snprintf(name, capacity, "%s%s%s%i%s", folder, separator, prefix,
+                                    static_cast<int>(displayId), suffix);
   if (written < 0 || static_cast<size_t>(written) >= capacity) {
     name[0] = '\0';
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool OutputSnapshotName(const char* dataFolder, int32_t displayId, char* name, size_t capacity) {
+  return FileInFolder(dataFolder, "CurrDisplayOutput_ID", displayId, ".bmp", name, capacity);
+}
+
+bool SceneImageName(const char* folder, int32_t displayId, char* name, size_t capacity) {
+  return FileInFolder(folder, "Display", displayId, "_SceneImg.bmp", name, capacity);
 }
 
 lwos::LRESULT OutputMenuExchange(SLWDxOutputWindowState* state, lwos::HWND window,

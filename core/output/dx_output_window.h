@@ -151,5 +151,7 @@ void ApplyMinTrackSize(uint32_t style, MINMAXINFO* info);
 
 // "<data folder>/CurrDisplayOutput_ID<displayId>.bmp" into name; false when it does not fit.
 bool OutputSnapshotName(const char* dataFolder, int32_t displayId, char* name, size_t capacity);
+// "<folder>/Display<displayId>_SceneImg.bmp" into name; false when it does not fit.
+bool SceneImageName(const char* folder, int32_t displayId, char* name, size_t capacity);
 
 }  // namespace lw

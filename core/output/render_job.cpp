@@ -285,6 +285,13 @@ int SetVertexColours(SLWVertexBuffer* vb, uint32_t colour, const SLWVertexBuffer
   return ok ? 1 : 0;
 }
 
+int BeginRenderJobTarget(SLWRenderJob* job, uint32_t clearColor, SLWShaderSet* set, int32_t bClear,
+                         const float* matrix, int32_t depthFormat, const SLWViewport* viewport) {
+  if (job == nullptr || job->tKind != 2 || job->TextureCount() < 1) return 0;
+  return SLWShaderSet::BeginRenderToTexture(depthFormat, set, job->Texture(0), bClear, matrix,
+                                            viewport, clearColor);
+}
+
 int RenderJobIntoTarget(SLWRenderJob* target, SLWShaderSet* set, SLWRenderJob* job,
                         const float* projection) {
   if (target == nullptr || set == nullptr || job == nullptr) return 0;
@@ -292,8 +299,7 @@ int RenderJobIntoTarget(SLWRenderJob* target, SLWShaderSet* set, SLWRenderJob* j
   if (SLWRenderJob::IsDrawable(job) != 1 || target->tKind != 2) return 0;
   SLWRenderTexture* rt = target->Texture(0);
   if (rt == nullptr || rt->texture == nullptr || rt->texture->glName() == 0) return 0;
-  const int begun =
-      SLWShaderSet::BeginRenderToTexture(0, set, rt, 1, projection, nullptr, 0xFF000000u);
+  const int begun = BeginRenderJobTarget(target, 0xFF000000u, set, 1, projection, 0);
   if (begun != 1) return begun == 0 ? 0 : -1;
   const int drawn = DrawRenderJob(set, job);
   SLWShaderSet::EndRenderToTexture(set, nullptr, 1, 1);

@@ -16,6 +16,7 @@
 namespace lw {
 
 struct SLWShaderSet;
+struct SLWViewport;
 
 // A geometry part of a job: its own buffers, cull mode (0 leaves the device's), transform, and
 // the bytes of one index (4; 2 or 0 for 16-bit indices).
@@ -158,6 +159,14 @@ void ForgetLentTexture(SLWRenderTexture* rt);
 // borrows it for the pass (RenderJobIntoTarget's results).
 int RenderJobIntoTexture(SLWRenderTexture* targetTexture, SLWShaderSet* set, SLWRenderJob* job,
                          const float* projection);
+
+// Begins drawing into the first render texture of job when job is of kind 2 and holds one:
+// SLWShaderSet::BeginRenderToTexture with the depth buffer of depthFormat (0 none), cleared to
+// clearColor when bClear is set, with matrix and the optional viewport. That begin's result;
+// 0 for another kind or a job without textures.
+int BeginRenderJobTarget(SLWRenderJob* job, uint32_t clearColor, SLWShaderSet* set, int32_t bClear,
+                         const float* matrix, int32_t depthFormat,
+                         const SLWViewport* viewport = nullptr);
 
 // Draws a drawable job into slot 0 of target (a kind-2 job): the target cleared to opaque black,
 // projection installed, the job drawn by the dispatcher, whose result is returned; state 5

@@ -9,6 +9,7 @@
 
 #include "core/output/dx_render_context.h"
 #include "core/output/gl_test_support.h"
+#include "core/output/render_job.h"
 #include "core/runtime/view_plane.h"
 
 namespace lw {
@@ -84,6 +85,37 @@ TEST_F(RenderToTexture, ClearedTargetCopiesIntoSystemMemory) {
   for (uint32_t p : pixels) EXPECT_EQ(p, 0xFF204080u);
   memory->Release();
   EXPECT_EQ(SLWShaderSet::EndRenderToTexture(&set, nullptr, 0, 0), 0) << "nothing to end";
+}
+
+// A job's target is begun only for a plain (kind-2) job with a render texture: its first one,
+// cleared to the colour asked for, within the viewport when one is given.
+TEST_F(RenderToTexture, AJobTargetBeginsOnlyForAPlainJobWithATexture) {
+  SLWRenderJob job;
+  job.tKind = 2;
+  EXPECT_EQ(BeginRenderJobTarget(&job, 0xFF000000u, &set, 1, nullptr, 0), 0) << "no texture";
+  Make(job.AddTexture(), 4, 2, kUsageRenderTarget);
+  Make(job.AddTexture(), 4, 2, kUsageRenderTarget);
+  job.tKind = 25;
+  EXPECT_EQ(BeginRenderJobTarget(&job, 0xFF000000u, &set, 1, nullptr, 0), 0) << "kind 25";
+  EXPECT_EQ(set.targetState, 0);
+  job.tKind = 2;
+  float projection[16] = {};
+  projection[0] = 2.0f;
+  ASSERT_EQ(BeginRenderJobTarget(&job, 0xFF102030u, &set, 1, projection, 0), 1);
+  EXPECT_EQ(set.targetSurface, job.Texture(0)->texture);
+  EXPECT_EQ(context.pDevice->projection[0], 2.0f);
+  ASSERT_EQ(SLWShaderSet::EndRenderToTexture(&set, nullptr, 1, 1), 1);
+  // Without clearing, in the viewport of the right half: the picture stays, the viewport is set.
+  const SLWViewport right{2, 0, 2, 2, 0.0f, 1.0f};
+  ASSERT_EQ(BeginRenderJobTarget(&job, 0xFF000000u, &set, 0, nullptr, 0, &right), 1);
+  GLint viewport[4] = {};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  ASSERT_EQ(SLWShaderSet::EndRenderToTexture(&set, nullptr, 1, 1), 1);
+  EXPECT_EQ(viewport[0], 2);
+  EXPECT_EQ(viewport[2], 2);
+  uint32_t back[8] = {};
+  ASSERT_TRUE(job.Texture(0)->texture->ReadRows(back, 16));
+  for (uint32_t p : back) EXPECT_EQ(p, 0xFF102030u);
 }
 
 TEST_F(RenderToTexture, WiderDestinationPitchFailsAndReturnsToIdle) {
