@@ -77,7 +77,9 @@ class DirectRenderHost : public ::testing::Test {
   }
   void TearDown() override {
     // The outputs go with the core, before the devices lent to them.
-    if (started_) EXPECT_EQ(LWTerminate(kInfinite), 0);
+    if (started_) {
+      EXPECT_EQ(LWTerminate(kInfinite), 0);
+    }
     if (host_ != nullptr && host_->device != nullptr && texture_ != nullptr) {
       host_->device->Take();
       texture_->Release();
