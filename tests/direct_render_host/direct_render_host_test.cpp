@@ -3,10 +3,13 @@
 // second monitor calibrated by importing a display map (it mirrors the content left to right and
 // leaves a band on the left without content) that goes through a saved set into a camera-map
 // calibration, the direct renderer started by a behaviour request, and a render target with
-// correction on that monitor into the host's GL device on a window over it. The host's texture (red
-// left half, blue right half) is drawn through the calibration onto the screen; another device of
-// the host is refused; removing the target stops the display output and the correction agent with
-// its relay. GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
+// correction on that monitor into the host's GL device on a window over it. The host's texture
+// (red left half, blue right half) is drawn through the calibration onto the screen; another
+// device of the host is refused; removing the target stops the display output and the correction
+// agent with its relay. A display without calibration gets a generated one, through which the
+// content shows as it is.
+
+// GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
 // clang-format off
 #include <X11/Xlib.h>
@@ -238,11 +241,13 @@ class LoadedCoreDirectRender : public ::testing::Test {
   // The right monitor's calibration, the direct renderer, the host's content on its device over
   // the right monitor (another device over the left one) and a target with correction for the
   // right monitor (into *config). Call with ASSERT_NO_FATAL_FAILURE.
-  void ConfigureRight(SLWUMA_GUIDirectRenderConfig* config) {
-    std::vector<int32_t> states;
-    ASSERT_EQ(ImportRightMap(&states), 1);
-    ASSERT_EQ(states, (std::vector<int32_t>{0})) << "the map is stored";
-    ASSERT_NO_FATAL_FAILURE(MakeCameraMapCalibration());
+  void ConfigureRight(SLWUMA_GUIDirectRenderConfig* config, bool calibrated = true) {
+    if (calibrated) {
+      std::vector<int32_t> states;
+      ASSERT_EQ(ImportRightMap(&states), 1);
+      ASSERT_EQ(states, (std::vector<int32_t>{0})) << "the map is stored";
+      ASSERT_NO_FATAL_FAILURE(MakeCameraMapCalibration());
+    }
     renderer_ = StartDirectRenderer();
     ASSERT_GE(renderer_, 0);
     host_ = std::make_unique<HostDevice>("LWHOSTRIGHT", kMonitorW, 0, kMonitorW, kMonitorH);
@@ -361,6 +366,23 @@ TEST_F(LoadedCoreDirectRender, TheHostsContentReachesTheSecondMonitorThroughItsC
   } while (answer != -1 && lwos::GetTickCount64() < deadline && (sched_yield(), true));
   EXPECT_EQ(answer, -1) << "the display output stopped";
   EXPECT_TRUE(RelayGone(config.idRelayDataSet)) << "the correction agent and its relay stopped";
+}
+
+TEST_F(LoadedCoreDirectRender, ADisplayWithoutCalibrationShowsTheContentThroughAGeneratedOne) {
+  SLWUMA_GUIDirectRenderConfig config;
+  ASSERT_NO_FATAL_FAILURE(ConfigureRight(&config, false));
+  lw::SLWGlDevice* device = host_->device.get();
+  int32_t error = -1;
+  EXPECT_EQ(Render(config.idDisplayAgent, device->Handle(), &error), 1);
+  EXPECT_EQ(error, 0);
+  device->Take();
+  EXPECT_TRUE(device->Present());
+  device->Give();
+  // The generated calibration (drawn by the output's reduced job) puts the content on the whole
+  // monitor as it is.
+  const int y = kMonitorH / 2;
+  EXPECT_EQ(ScreenPixelOnce(x_, kMonitorW + 20, y, kRed), kRed);
+  EXPECT_EQ(ScreenPixelOnce(x_, 2 * kMonitorW - 20, y, kBlue), kBlue);
 }
 
 }  // namespace
