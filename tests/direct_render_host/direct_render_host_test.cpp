@@ -83,21 +83,8 @@ void WriteMap(const std::string& path, bool x) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-// What the X server shows at (x, y) (0xRRGGBB) once it shows expected, or after kWaitMs: a swap
-// reaches the server on the GL connection, which this one cannot sync with.
 uint32_t ScreenPixelOnce(Display* d, int x, int y, uint32_t expected) {
-  const uint64_t deadline = lwos::GetTickCount64() + kWaitMs;
-  uint32_t pixel = 0xFFFFFFFFu;
-  do {
-    XSync(d, False);
-    XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, 1, 1, AllPlanes, ZPixmap);
-    if (image != nullptr) {
-      pixel = static_cast<uint32_t>(XGetPixel(image, 0, 0)) & 0xFFFFFFu;
-      XDestroyImage(image);
-    }
-    if (pixel != expected) sched_yield();
-  } while (pixel != expected && lwos::GetTickCount64() < deadline);
-  return pixel;
+  return lwos::display::test::ScreenPixelOnce(d, x, y, expected, kWaitMs);
 }
 
 class LoadedCoreDirectRender : public ::testing::Test {
@@ -146,16 +133,7 @@ class LoadedCoreDirectRender : public ::testing::Test {
   void DivideScreen() {
     x_ = XOpenDisplay(server_.name().c_str());
     ASSERT_NE(x_, nullptr);
-    const Window root = DefaultRootWindow(x_);
-    XRRScreenResources* resources = XRRGetScreenResourcesCurrent(x_, root);
-    ASSERT_NE(resources, nullptr);
-    ASSERT_GE(resources->noutput, 1);
-    const RROutput output = resources->outputs[0];
-    XRRFreeScreenResources(resources);
-    lwos::display::test::SetTestMonitor(x_, root, "Left", 0, output, true, kMonitorW, kMonitorH);
-    lwos::display::test::SetTestMonitor(x_, root, "Right", kMonitorW, 0, false, kMonitorW,
-                                        kMonitorH);
-    XSync(x_, False);
+    ASSERT_TRUE(lwos::display::test::SetTwoTestMonitors(x_, kMonitorW, kMonitorH));
   }
 
   // Imports the right monitor's map calibration (display number 1 of the list) as a front end
@@ -305,6 +283,19 @@ class LoadedCoreDirectRender : public ::testing::Test {
     return result;
   }
 
+  // One frame of the content rendered by the output into the host's device and shown by the
+  // host. Call with ASSERT_NO_FATAL_FAILURE.
+  void ShowFrame(int32_t agent) {
+    lw::SLWGlDevice* device = host_->device.get();
+    int32_t error = -1;
+    ASSERT_EQ(Render(agent, device->Handle(), &error), 1);
+    ASSERT_EQ(error, 0);
+    device->Take();
+    const bool shown = device->Present();
+    device->Give();
+    ASSERT_TRUE(shown);
+  }
+
   // Whether the relay's interaction data set still answers, once the core has had time to stop
   // what it stops: asked until it does not or kWaitMs passed.
   bool RelayGone(int32_t relaySet) {
@@ -340,13 +331,9 @@ class LoadedCoreDirectRender : public ::testing::Test {
 TEST_F(LoadedCoreDirectRender, TheHostsContentReachesTheSecondMonitorThroughItsCalibration) {
   SLWUMA_GUIDirectRenderConfig config;
   ASSERT_NO_FATAL_FAILURE(ConfigureRight(&config));
+  ASSERT_NO_FATAL_FAILURE(ShowFrame(config.idDisplayAgent));
   lw::SLWGlDevice* device = host_->device.get();
   int32_t error = -1;
-  EXPECT_EQ(Render(config.idDisplayAgent, device->Handle(), &error), 1);
-  EXPECT_EQ(error, 0);
-  device->Take();
-  EXPECT_TRUE(device->Present());
-  device->Give();
   // Mirrored: the content's right half (blue) on the monitor's left, its left half (red) on the
   // right; the band without content black.
   const int y = kMonitorH / 2;
@@ -371,13 +358,7 @@ TEST_F(LoadedCoreDirectRender, TheHostsContentReachesTheSecondMonitorThroughItsC
 TEST_F(LoadedCoreDirectRender, ADisplayWithoutCalibrationShowsTheContentThroughAGeneratedOne) {
   SLWUMA_GUIDirectRenderConfig config;
   ASSERT_NO_FATAL_FAILURE(ConfigureRight(&config, false));
-  lw::SLWGlDevice* device = host_->device.get();
-  int32_t error = -1;
-  EXPECT_EQ(Render(config.idDisplayAgent, device->Handle(), &error), 1);
-  EXPECT_EQ(error, 0);
-  device->Take();
-  EXPECT_TRUE(device->Present());
-  device->Give();
+  ASSERT_NO_FATAL_FAILURE(ShowFrame(config.idDisplayAgent));
   // The generated calibration (drawn by the output's reduced job) puts the content on the whole
   // monitor as it is.
   const int y = kMonitorH / 2;
