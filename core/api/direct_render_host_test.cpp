@@ -42,21 +42,8 @@ constexpr uint32_t kWaitMs = 20'000;  // only reached when something is broken
 constexpr int32_t kMonitorW = 320;
 constexpr int32_t kMonitorH = 240;
 
-// What the X server shows at (x, y) (0xRRGGBB) once it shows expected, or after kWaitMs: a swap
-// reaches the server on the GL connection, which this one cannot sync with.
 uint32_t ScreenPixelOnce(Display* d, int x, int y, uint32_t expected) {
-  const uint64_t deadline = lwos::GetTickCount64() + kWaitMs;
-  uint32_t pixel = 0xFFFFFFFFu;
-  do {
-    XSync(d, False);
-    XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, 1, 1, AllPlanes, ZPixmap);
-    if (image != nullptr) {
-      pixel = static_cast<uint32_t>(XGetPixel(image, 0, 0)) & 0xFFFFFFu;
-      XDestroyImage(image);
-    }
-    if (pixel != expected) sched_yield();
-  } while (pixel != expected && lwos::GetTickCount64() < deadline);
-  return pixel;
+  return lwos::display::test::ScreenPixelOnce(d, x, y, expected, kWaitMs);
 }
 
 class DirectRenderHost : public ::testing::Test {
@@ -77,7 +64,9 @@ class DirectRenderHost : public ::testing::Test {
   }
   void TearDown() override {
     // The outputs go with the core, before the devices lent to them.
-    if (started_) EXPECT_EQ(LWTerminate(kInfinite), 0);
+    if (started_) {
+      EXPECT_EQ(LWTerminate(kInfinite), 0);
+    }
     if (host_ != nullptr && host_->device != nullptr && texture_ != nullptr) {
       host_->device->Take();
       texture_->Release();
@@ -99,16 +88,7 @@ class DirectRenderHost : public ::testing::Test {
   void DivideScreen() {
     x_ = XOpenDisplay(server_.name().c_str());
     ASSERT_NE(x_, nullptr);
-    const Window root = DefaultRootWindow(x_);
-    XRRScreenResources* resources = XRRGetScreenResourcesCurrent(x_, root);
-    ASSERT_NE(resources, nullptr);
-    ASSERT_GE(resources->noutput, 1);
-    const RROutput output = resources->outputs[0];
-    XRRFreeScreenResources(resources);
-    lwos::display::test::SetTestMonitor(x_, root, "Left", 0, output, true, kMonitorW, kMonitorH);
-    lwos::display::test::SetTestMonitor(x_, root, "Right", kMonitorW, 0, false, kMonitorW,
-                                        kMonitorH);
-    XSync(x_, False);
+    ASSERT_TRUE(lwos::display::test::SetTwoTestMonitors(x_, kMonitorW, kMonitorH));
   }
 
   // The right monitor's calibration, the direct renderer, the host's white content on its device

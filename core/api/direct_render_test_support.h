@@ -3,18 +3,12 @@
 // puts the whole content on it, and a host device on a window of the test's own.
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-
-#include <memory>
-#include <string>
+#include <cstdint>
 
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/calib_records.h"
-#include "core/output/gl_device.h"
 #include "core/runtime/fixed_text.h"
-#include "platform/gfx/x11_window.h"
-#include "platform/os/messages.h"
-#include "platform/os/win_values.h"
+#include "platform/gfx/lent_device_test_support.h"
 
 namespace LWRunTimeEnvironement::direct_render_testing {
 
@@ -59,40 +53,7 @@ inline void MakeCameraCalibration(const lw::SLWDeviceInfo& display, int32_t widt
   ASSERT_EQ(lw::SLWCalibData::IsComplete(record), 1);
 }
 
-// A host's device on a shown window of its own at (x, y), given away (see SLWGlDevice::Take);
-// null window and device when either could not be made.
-struct HostDevice {
-  HostDevice(const char* className, int32_t x, int32_t y, int32_t width, int32_t height) {
-    windowClass.lpfnWndProc = &lwos::DefWindowProc;
-    windowClass.lpszClassName = className;
-    windowClass.hInstance = lwos::GetModuleHandle(nullptr);
-    lwos::RegisterClass(&windowClass);
-    window = lwos::gfx::CreateX11Window(0, className, "host", lwos::WS_POPUP | lwos::WS_VISIBLE, x,
-                                        y, width, height, windowClass.hInstance, nullptr);
-    if (window == nullptr) return;
-    std::string why;
-    device = lw::SLWGlDevice::CreateForWindow(window, &why);
-    if (device == nullptr) return;
-    // Mapped once this thread's X connection has sent its requests.
-    lwos::MSG message{};
-    while (lwos::PeekMessage(&message, nullptr, 0, 0, lwos::PM_REMOVE)) {
-    }
-    XSync(lwos::gfx::GetX11Display(window), False);
-    device->Take();  // current here since its creation: given to whoever takes it
-    device->Give();
-  }
-  ~HostDevice() {
-    device.reset();
-    if (window != nullptr) lwos::DestroyWindow(window);
-    lwos::UnregisterClass(windowClass.lpszClassName, windowClass.hInstance);
-  }
-  HostDevice(const HostDevice&) = delete;
-  HostDevice& operator=(const HostDevice&) = delete;
-  int32_t Handle() const { return static_cast<int32_t>(device->Handle()); }
-
-  lwos::WNDCLASS windowClass{};
-  lwos::HWND window = nullptr;
-  std::unique_ptr<lw::SLWGlDevice> device;
-};
+// A host's device on a shown window of its own at (x, y), given away.
+using HostDevice = lwos::gfx::testing::HostDevice;
 
 }  // namespace LWRunTimeEnvironement::direct_render_testing

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/imaging/images/pixel_formats.h"
+#include "core/output/content_rect_projection.h"
 #include "core/output/dx_display_agent.h"
 #include "core/output/dx_render_context.h"
 #include "core/output/generated_textures.h"
@@ -83,6 +84,10 @@ int CLWIA_DxDisplay::BuildBicubicCorrection(const lw::SLWCalibData* calib) {
     return 0;
   }
   grey.filter = rgba.filter = kPointFilter;
+  // The canvas map is drawn through the content matrix (now, or when a lent device's pending
+  // updates run): the content rectangle's projection, as for the camera-map correction.
+  float rect[4];
+  lw::ContentRectProjection(context, nullptr, contentMatrix, rect, w, h);
   for (int32_t i = 0; i < kBicubicSlots; ++i) contentJob.AddTexture();
   const auto slot = [&](BicubicSlot s) { return contentJob.Texture(s); };
   const bool filled =

@@ -5,6 +5,8 @@
 // becomes the output's picture on the content board.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <iterator>
 
 #include "core/output/correction_test_support.h"
@@ -164,6 +166,26 @@ INSTANTIATE_TEST_SUITE_P(
                       GeometryCase{Geometry::kMapMode, 0x08, "WarpMapInMapMode"}),
     [](const ::testing::TestParamInfo<GeometryCase>& info) { return info.param.what; });
 
+std::atomic<bool> gCanvasRead{false};
+std::atomic<bool> gCanvasCentreValid{false};
+// After each present: whether the middle of the bicubic job's canvas map (half floats) is valid.
+void ReadBicubicCanvas(CLWIA_DxDisplay* agent) {
+  lw::SLWImage image;
+  if (lw::ReadRenderTexture(&image, agent->device->RenderContext(), agent->contentJob.Texture(6)) !=
+          1 ||
+      image.desc.tImage != lw::LW_PF_RGBA16x4) {
+    return;
+  }
+  uint16_t texel[4];
+  std::memcpy(texel,
+              lw::SLWImage::GetFirstPlane(&image)->data +
+                  static_cast<size_t>(image.desc.Height / 2) * image.desc.BytPerLn +
+                  static_cast<size_t>(image.desc.Width / 2) * sizeof texel,
+              sizeof texel);
+  gCanvasCentreValid = texel[2] == 0x3C00;  // 1.0
+  gCanvasRead = true;
+}
+
 TEST_F(DxDisplayCorrectionTest, ColourAndGeometryKindsThreeTakeTheBicubicCorrection) {
   ASSERT_NO_FATAL_FAILURE(PlantCalibration(kW, kH, false, [](lw::SLWCalibData* record) {
     record->MethDesc.tCorrColor = 3;
@@ -192,6 +214,13 @@ TEST_F(DxDisplayCorrectionTest, ColourAndGeometryKindsThreeTakeTheBicubicCorrect
   EXPECT_EQ(slots.Texture(6)->texture->width(), kW) << "the canvas map of the map's size";
   EXPECT_NE(slots.Texture(6)->texture->usage() & lw::kUsageRenderTarget, 0u);
   EXPECT_NE(job.vertexBuffer.glName, 0u);
+  // The canvas map is drawn through the content rectangle: its middle lies on the grid.
+  output->presentHook = &ReadBicubicCanvas;
+  ASSERT_EQ(CLWAgent::PostMessage(output, lw::kAgentMsgRender, 0, nullptr, kWait), 1);
+  ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
+  output->presentHook = nullptr;
+  ASSERT_TRUE(gCanvasRead);
+  EXPECT_TRUE(gCanvasCentreValid);
 }
 
 TEST_F(DxDisplayCorrectionTest, APublishedFrameBecomesTheOwnSlotsPictureOnTheBoard) {

@@ -32,6 +32,8 @@ inline constexpr int32_t kRunFrontend = 0x1;     // a front end takes part
 inline constexpr int32_t kRunInteractive = 0x2;  // the steps open their own dialogs
 inline constexpr int32_t kRunManualFine = 0x4;   // brightness and threshold set by hand
 inline constexpr int32_t kRunFlagsMask = 0x1F;
+// The start mode of a session a process-interface task started.
+inline constexpr int32_t kStartModeProcessInterface = 3;
 
 // Errors of the sessions.
 inline constexpr int kErrSessionChildFailed = 55;

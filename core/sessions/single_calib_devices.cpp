@@ -2,6 +2,7 @@
 // shows, the selection, and the display output, camera view and camera agents it measures with.
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "core/agents/data_sets/resource_data_sets.h"
 #include "core/agents/interface_agent_params.h"
 #include "core/api/core_runtime.h"
+#include "core/api/process_interface.h"
 #include "core/imaging/records/image_source_data_sets.h"
 #include "core/imaging/records/session_data_sets.h"
 #include "core/output/display_data_sets.h"
@@ -54,6 +56,12 @@ constexpr int32_t kOutputHeight = 480;
 constexpr int32_t kCaptureOn[5] = {0, 0, 1, 0, 0};
 constexpr uint32_t kCaptureSettleMs = 1000;
 constexpr int kErrNoDeviceAgent = 25;
+
+// A display entry of the process-interface task's control-type-49 member: the display's monitor
+// number in its first word, the name of the core it belongs to from byte 32.
+constexpr uint32_t kTaskDisplayEntryBytes = 360;
+constexpr uint32_t kTaskDisplayCoreNameAt = 32;
+constexpr uint32_t kTaskDisplayCoreNameChars = 72;
 
 // A display of class 0 (a monitor whose identification gives its size) is not calibrated. An
 // input device's class names its kind of capture hardware, 0 being an ordinary camera: every
@@ -120,6 +128,38 @@ int CLWSA_SingleCalib::ReadDeviceResources(SLWDeviceInfoArray* displays, SLWDevi
   return 1;
 }
 
+std::vector<uint32_t> CLWSA_SingleCalib::TaskMonitors() {
+  std::vector<uint32_t> monitors;
+  if (core == nullptr) return monitors;
+  lw::SLWProcessInterface& task = core->processInterface;
+  int err = 0;
+  int32_t number = 0;
+  vPiMemberTypes.clear();
+  piMember.Free();
+  if (task.ListMemberTypes(&vPiMemberTypes, &number, &err, timeout) != 1) return monitors;
+  const auto member =
+      std::find(vPiMemberTypes.begin(), vPiMemberTypes.end(), lw::kIpcMemberOutputRequest);
+  if (member == vPiMemberTypes.end() ||
+      task.GetTaskMember(static_cast<int32_t>(member - vPiMemberTypes.begin()), &piMember, &number,
+                         &err, timeout) != 1) {
+    return monitors;
+  }
+  char own[lw::kHostNameSize] = {};
+  if (core->networkServices.GetHostName(own, sizeof own, timeout) != 1) own[0] = '\0';
+  // Whole entries only: a work buffer cut inside an entry lists what it holds completely.
+  for (uint32_t at = 0; at + kTaskDisplayEntryBytes <= piMember.workSize;
+       at += kTaskDisplayEntryBytes) {
+    const uint8_t* entry = piMember.workBuffer + at;
+    char coreName[kTaskDisplayCoreNameChars + 1] = {};
+    std::memcpy(coreName, entry + kTaskDisplayCoreNameAt, kTaskDisplayCoreNameChars);
+    if (own[0] != '\0' && std::strcmp(coreName, own) != 0) continue;
+    uint32_t monitor = 0;
+    std::memcpy(&monitor, entry, sizeof monitor);
+    monitors.push_back(monitor);
+  }
+  return monitors;
+}
+
 int CLWSA_SingleCalib::BuildDeviceLists(int* error, bool initial) {
   SLWDeviceInfoArray displays;
   SLWDeviceInfoArray inputs;
@@ -130,7 +170,18 @@ int CLWSA_SingleCalib::BuildDeviceLists(int* error, bool initial) {
     return StepFailure(error, kErrListUnreadable);
   std::vector<int32_t> chosenDisplays;
   std::vector<int32_t> chosenCameras;
-  if (initial) {
+  if (initial && sessionInfo.tOrigin == kStartModeProcessInterface) {
+    // Every display the task lists for this core whose monitor is a usable display's.
+    const std::vector<uint32_t> monitors = TaskMonitors();
+    for (int32_t i = 0; i < displays.count; ++i) {
+      const auto monitor = static_cast<uint32_t>(displays[i].iWord0);
+      if (Usable(displays[i]) &&
+          std::find(monitors.begin(), monitors.end(), monitor) != monitors.end()) {
+        chosenDisplays.push_back(displays[i].resID);
+      }
+    }
+    if (inputs.count > 0) chosenCameras.push_back(inputs[0].resID);
+  } else if (initial) {
     const uint32_t monitor = FrontendMonitor(this);
     const lw::SLWDeviceInfo* first = nullptr;
     const lw::SLWDeviceInfo* other = nullptr;
@@ -216,7 +267,10 @@ int CLWSA_SingleCalib::TakeSelection(int* error) {
     if (Interactive()) pOwnDs->ReadLocked(this, kChannelMethod, &methDesc);
   }
   TakeLevelOfDetail();
-  if (vSelection.count < 1) return StepFailure(error, lw::kErrBadRequest);
+  // A selection without a display (none listed, or none the task named) is empty.
+  if (vSelection.count < 1 || vSelection[0].words[0] < 0) {
+    return StepFailure(error, lw::kErrBadRequest);
+  }
   return 1;
 }
 

@@ -212,6 +212,8 @@ int CLWSA_SingleCalib::OnRelease() {
 
 void CLWSA_SingleCalib::FreeRunBuffers() {
   vSelection.Reserve(0, false);
+  vPiMemberTypes.clear();
+  piMember.Free();
 }
 
 int CLWSA_SingleCalib::OnDeactivate(int* error) {

@@ -7,6 +7,7 @@
 // Workflow steps 0..15 (see RunStepAction); the device handling lives in
 // single_calib_devices.cpp, the stored result and the preview in single_calib_result.cpp.
 #include <cstdint>
+#include <vector>
 
 #include "core/agents/data_sets/resource_data_sets.h"
 #include "core/agents/dx_display_param.h"
@@ -14,6 +15,7 @@
 #include "core/runtime/array.h"
 #include "core/runtime/calib_session_records.h"
 #include "core/runtime/capture_records.h"
+#include "core/runtime/gui_ctrl_data.h"
 #include "core/runtime/option_records.h"
 #include "core/sessions/session_agent.h"
 
@@ -38,6 +40,10 @@ class CLWSA_SingleCalib : public CLWSessionAgent {
   lw::SLWCaptureDevice camera;
   SLWInitialView outputPlacement;
   lw::SLWSessionEntryArray vSelection;
+  // Started by a process-interface task (start mode 3): the control types of the task's members
+  // and its member of control type 49, which lists the displays to calibrate.
+  std::vector<int32_t> vPiMemberTypes;
+  lw::SLWUMA_GUICtrlData piMember;
   int32_t displayRect[4] = {};
   CLWAgent* agentCameraView = nullptr;
   CLWAgent* agentDisplay = nullptr;
@@ -80,6 +86,10 @@ class CLWSA_SingleCalib : public CLWSessionAgent {
   // exclusively. 1, or -1 with 18 (resources missing or not lockable), 75 (a channel cannot be
   // read) or 43 (no memory).
   int BuildDeviceLists(int* error, bool initial);
+  // The monitors the process-interface task lists for this core: the display entries of its
+  // member of control type 49 whose core name is this core's (every entry when this core has
+  // no name). None when the task has no such member.
+  std::vector<uint32_t> TaskMonitors();
   // Channels 16 and 17 of MANAGE_RESOURCE. 1, or -1 with 18 (missing or not lockable) or 75.
   int ReadDeviceResources(SLWDeviceInfoArray* displays, SLWDeviceInfoArray* inputs, int* error);
   // Channel 20 from the displays and cameras the lists mark selected (the own data set held

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -22,8 +23,10 @@
 #include "core/agents/loop_test_support.h"
 #include "core/agents/registry_test_support.h"
 #include "core/agents/scheduler_params.h"
+#include "core/api/core_runtime.h"
 #include "core/api/frontend_messages.h"
 #include "core/api/gui_relay.h"
+#include "core/api/process_interface.h"
 #include "core/imaging/grid/warp_grid.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/abstract_resources.h"
@@ -267,8 +270,9 @@ class SingleCalibTest : public session_testing::SessionRuntimeTest {
     gScript = nullptr;
   }
 
-  // Displays DISPLAY0.. and cameras, all usable; the store numbers them in that order.
-  void FillResources(int displays, int cameras) {
+  // Displays DISPLAY0.. (on monitors firstMonitor, firstMonitor + 1, .. when it is given) and
+  // cameras, all usable; the store numbers them in that order.
+  void FillResources(int displays, int cameras, int32_t firstMonitor = 0) {
     SLWDataSetHold hold(resources, true, idle, kWait);
     SLWDisplayResourceList displayList;
     for (int i = 0; i < displays; ++i) {
@@ -277,6 +281,7 @@ class SingleCalibTest : public session_testing::SessionRuntimeTest {
       std::memcpy(node->uidStr, path.data(), path.size() * 2);
       node->bPresent = 1;
       node->tDevClass = 1;
+      if (firstMonitor != 0) node->firstWord = firstMonitor + i;
       displayList.PushBack(node);
     }
     ASSERT_EQ(resources->WriteLocked(idle, kChannelDisplayResources, &displayList), 1);
@@ -291,10 +296,11 @@ class SingleCalibTest : public session_testing::SessionRuntimeTest {
     ASSERT_EQ(resources->WriteLocked(idle, kChannelCaptureResources, &cameraList), 1);
   }
 
-  void StartSession(int32_t runFlags, int32_t outputMode = 2) {
+  void StartSession(int32_t runFlags, int32_t outputMode = 2, int32_t startMode = 0) {
     CLWSAP_SingleCalib param;
     param.fRunFlags = runFlags;
     param.tOutputMode = outputMode;
+    param.tStartMode = startMode;
     session = StartSessionAgent<CLWSA_SingleCalib>(
         &param, [this](CLWSA_SingleCalib* made) { script.session = made->pOwnDs; });
     ASSERT_NE(session, nullptr);
@@ -364,6 +370,85 @@ TEST_F(SingleCalibTest, AWholeRunWithoutFrontEndStoresOneRecordOfTheSelectedDevi
   EXPECT_EQ(stored.MethDesc.tCorrGeom, 2) << "the homography was found";
   EXPECT_EQ(stored.PrjBmp.Width, kDisplayW);
   EXPECT_EQ(stored.CamBmp.tDesired, 4);
+}
+
+// A process-interface task of the host in the runtime's interface, as the interface's worker
+// leaves it once it has read the host's buffer: one member of control type 49 whose display
+// entries name a monitor and a core each.
+class SingleCalibTaskTest : public SingleCalibTest {
+ protected:
+  void TearDown() override {
+    lw::SLWProcessInterface& task = runtime.processInterface;
+    task.bConnected = 0;
+    task.currentTask = 0;
+    task.payload.clear();
+    SingleCalibTest::TearDown();
+  }
+  struct TaskDisplay {
+    uint32_t monitor;
+    const char* core;
+  };
+  void PlantTask(const std::vector<TaskDisplay>& displays, const char* hostName) {
+    constexpr uint32_t kInit = 284, kEntry = 360;
+    const auto size = static_cast<uint32_t>(kInit + kEntry * displays.size());
+    std::vector<uint8_t> payload(12 + size, 0);
+    const uint32_t table[3] = {1, size, static_cast<uint32_t>(lw::kIpcMemberOutputRequest)};
+    std::memcpy(payload.data(), table, sizeof table);
+    for (size_t i = 0; i < displays.size(); ++i) {
+      uint8_t* entry = payload.data() + 12 + kInit + kEntry * i;
+      std::memcpy(entry, &displays[i].monitor, 4);
+      std::memcpy(entry + 32, displays[i].core, std::strlen(displays[i].core));
+    }
+    lw::SLWProcessInterface& task = runtime.processInterface;
+    task.payload = std::move(payload);
+    task.currentTask = lw::kIpcTaskCalibrateOnePc;
+    task.bConnected = 1;
+    std::snprintf(runtime.networkServices.hostName, sizeof runtime.networkServices.hostName, "%s",
+                  hostName);
+  }
+};
+
+constexpr int32_t kFirstMonitor = 11;
+
+TEST_F(SingleCalibTaskTest, StartedByATaskItCalibratesTheDisplayTheTaskListsForThisCore) {
+  FillResources(3, 1, kFirstMonitor);
+  // Monitor 12 is the second display; the first is listed for another core only.
+  PlantTask({{kFirstMonitor, "HALL-2"}, {kFirstMonitor + 1, "HALL-1"}, {99, "HALL-1"}}, "HALL-1");
+  StartSession(0, 2, kStartModeProcessInterface);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode << " " << Visits();
+  EXPECT_EQ(session->exitCode, 0);
+  const std::vector<lw::SLWCalibCompound> records = Stored();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].PrjInfo.resID, 1) << "the display the task named";
+  const auto start = ReadOwn<lw::SLWSessionStart>(kChannelSessionStart);
+  EXPECT_EQ(start.tOrigin, kStartModeProcessInterface);
+  EXPECT_EQ(session->vPiMemberTypes, (std::vector<int32_t>{lw::kIpcMemberOutputRequest}));
+}
+
+TEST_F(SingleCalibTaskTest, ACoreWithoutNameTakesEveryListedDisplayAndTheFirstIsCalibrated) {
+  FillResources(3, 1, kFirstMonitor);
+  PlantTask({{kFirstMonitor + 2, "HALL-2"}, {kFirstMonitor + 1, "HALL-1"}}, "");
+  StartSession(0, 2, kStartModeProcessInterface);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode << " " << Visits();
+  const std::vector<lw::SLWCalibCompound> records = Stored();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].PrjInfo.resID, 1) << "the first selected display of the list";
+}
+
+TEST_F(SingleCalibTaskTest, ATaskThatNamesNoDisplayOfThisCoreStoresNothing) {
+  FillResources(2, 1, kFirstMonitor);
+  for (const std::vector<TaskDisplay>& listed :
+       {std::vector<TaskDisplay>{{kFirstMonitor, "HALL-2"}},
+        std::vector<TaskDisplay>{{7, "HALL-1"}}, std::vector<TaskDisplay>{}}) {
+    PlantTask(listed, "HALL-1");
+    StartSession(0, 2, kStartModeProcessInterface);
+    // The selection is empty: the session fails with its error.
+    ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed) << session->exitCode << " " << Visits();
+    EXPECT_EQ(session->exitCode, lw::kErrBadRequest);
+    EXPECT_EQ(script.Runs("PA_DEVCONC_SC"), 0) << "no measuring step ran";
+    EXPECT_TRUE(Stored().empty());
+    RemoveSession();
+  }
 }
 
 TEST_F(SingleCalibTest, ACameraNoLongerListedIsStoredUnderThePlaceholderId) {

@@ -1,4 +1,4 @@
-#include "core/output/gl_device.h"
+#include "platform/gfx/gl_device.h"
 
 #include <epoxy/gl.h>
 
