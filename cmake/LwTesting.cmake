@@ -1,5 +1,11 @@
 include(GoogleTest)
 
+# Under ThreadSanitizer OpenCV's parallel loops run on the caller (tests/opencv_on_the_caller.cpp).
+if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=thread")
+  find_package(OpenCV REQUIRED COMPONENTS core)
+  set(LW_TSAN_BUILD ON)
+endif()
+
 # lw_add_test_executable(NAME SOURCES... [LIBS lib...] [DISPLAY])
 # One GoogleTest executable per folder, linked against the static libraries of the core (its
 # folder's and those it includes, see lw_folder) so that internal classes can be tested. DISPLAY
@@ -9,6 +15,10 @@ function(lw_add_test_executable name)
   add_executable(${name} ${ARG_SOURCES} ${ARG_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   lw_set_warnings(${name})
+  if(LW_TSAN_BUILD)
+    target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/opencv_on_the_caller.cpp)
+    target_link_libraries(${name} PRIVATE opencv_core)
+  endif()
   set(props TIMEOUT 300)
   if(ARG_DISPLAY)
     # Mesa's X11 driver keeps allocations it never frees and is unloaded at exit, so the leak

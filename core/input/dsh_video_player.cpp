@@ -179,11 +179,11 @@ int CLWOSS_DSH_Video::ReadConnectedFormat() {
   return 0;
 }
 
-void CLWOSS_DSH_Video::ReadDuration() {
+int64_t CLWOSS_DSH_Video::ReadDuration() {
   gint64 nanoseconds = 0;
   const bool known =
       gst_element_query_duration(graph, GST_FORMAT_TIME, &nanoseconds) != FALSE && nanoseconds > 0;
-  SetVideoTiming(frameTime, known ? nanoseconds / 100 : kUnknownDuration);
+  return known ? nanoseconds / 100 : kUnknownDuration;
 }
 
 int CLWOSS_DSH_Video::Open(const void* pathArg, lwos::HINSTANCE, CLWAgent* owner,
@@ -208,6 +208,11 @@ int CLWOSS_DSH_Video::Open(const void* pathArg, lwos::HINSTANCE, CLWAgent* owner
     Close();
     return Fail(err, error, -1);
   }
+  // The pipeline is asked before the state lock is taken: the streaming thread holds the
+  // pipeline's locks while it waits for the state lock.
+  const int64_t durationUnits = ReadDuration();
+  gint audioStreams = 0;
+  g_object_get(graph, "n-audio", &audioStreams, nullptr);
   // The pipeline's first frame may already be on its way: what the streaming thread reads is
   // set under the state lock.
   StateHold hold(stateLock);
@@ -216,7 +221,7 @@ int CLWOSS_DSH_Video::Open(const void* pathArg, lwos::HINSTANCE, CLWAgent* owner
   agent = owner;
   std::memcpy(path, wide.data(), std::min<size_t>(length, 259) * sizeof(char16_t));
   path[std::min<size_t>(length, 259)] = 0;
-  ReadDuration();
+  SetVideoTiming(frameTime, durationUnits);
   statusBits = kPlayerHasVideo;
   position = 0.0;
   frameIndex = 0;
@@ -224,8 +229,6 @@ int CLWOSS_DSH_Video::Open(const void* pathArg, lwos::HINSTANCE, CLWAgent* owner
   firstFramePending = true;
   startupLatency = 1000;
   targetIsCache = targetDataSet->type == kDataSetTypeContentCache;
-  gint audioStreams = 0;
-  g_object_get(graph, "n-audio", &audioStreams, nullptr);
   audioRenderers = std::max(audioStreams, 0);
   playParams = params != nullptr ? *params : lw::SLWPlayParams{};
   ClampPlayParams(&playParams, audioRenderers);

@@ -77,7 +77,8 @@ class CLWOSS_DSH_Video : public CLWOSS_ImgStreamRenderer_Super {
   int BuildGraph(const char* utf8Path);
   // Frame descriptor and frame time from the grabber's negotiated format: error number, 0.
   int ReadConnectedFormat();
-  void ReadDuration();
+  // The pipeline's duration in 100 ns units (1 s when it cannot tell).
+  int64_t ReadDuration();
   // Moves the pipeline to a state and waits for it as the original graph's polls did: 1 reached,
   // 0 refused, -1 still changing after the polls.
   int ChangeState(int target);

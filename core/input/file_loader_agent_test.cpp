@@ -337,10 +337,19 @@ TEST_F(FileLoaderTest, ALoopingSequenceRestartsAndAStopItemStops) {
   EXPECT_EQ(seen.subKind, 2);
   EXPECT_EQ(seen.stateA, 1);
   EXPECT_EQ(seen.width, 0);
-  ASSERT_TRUE(watcher->WaitForFrames(2));
-  const std::vector<input_testing::Frame> frames = watcher->Frames();
-  EXPECT_EQ(frames[0].value, 10);
-  EXPECT_EQ(frames[1].width, 800) << "the idle image";
+  // The stopped playlist's idle image may still be told after the clear: from a.png's frame on,
+  // the idle image follows.
+  const auto shownThenIdle = [](const std::vector<input_testing::Frame>& frames) {
+    const auto a = std::find_if(frames.begin(), frames.end(),
+                                [](const input_testing::Frame& f) { return f.value == 10; });
+    return a != frames.end() && std::any_of(a, frames.end(), [](const input_testing::Frame& f) {
+             return f.width == 800;
+           });
+  };
+  EXPECT_TRUE(watcher->WaitForFramesWhere(shownThenIdle)) << "a.png, then the idle image";
+  for (const input_testing::Frame& f : watcher->Frames()) {
+    EXPECT_TRUE(f.value == 10 || f.width == 800) << "only a.png and the idle image";
+  }
 }
 
 TEST_F(FileLoaderTest, PlaylistsWithNothingToShowGiveTheDefaultImage) {

@@ -145,6 +145,11 @@ class FrameWatcher {
   bool WaitForFrames(size_t count) {
     return changes_.WaitFor([&] { return frames_.size() >= count; });
   }
+  // Waits until done holds for the frames seen so far (run under the watcher's lock).
+  template <typename Done>
+  bool WaitForFramesWhere(Done done) {
+    return changes_.WaitFor([&] { return done(frames_); });
+  }
   // Waits until the newest frame seen is width pixels wide.
   bool WaitForLastWidth(int32_t width) {
     return changes_.WaitFor([&] { return !frames_.empty() && frames_.back().width == width; });

@@ -246,8 +246,9 @@ class DxDisplayCorrectionTest : public output_testing::DxDisplayAgentTest {
   // The pattern written into the output's own data set as live content; the frame it presented
   // in gFrame.
   void PresentPattern(CLWIA_DxDisplay* output, const cv::Mat& pattern) {
-    output->presentHook = &KeepFrame;
+    // Cleared before the hook is set: a frame the agent draws meanwhile can only write after.
     gFrame.clear();
+    output->presentHook = &KeepFrame;
     SLWDxContent content;
     ASSERT_NO_FATAL_FAILURE(
         WritePattern(output->pOwnLink->pDataSet, owner.get(), pattern, &content));

@@ -92,8 +92,8 @@ TEST_F(DxDisplayCorrectionTest, TheDisplaysEntryShowsItsCaptionAndItsColourMapIm
   EXPECT_EQ(output->bOverlayInUse, 0);
 
   // The entry's colour-map image takes the first job's place; content waits until it is dropped.
-  output->presentHook = &KeepFrame;
   gFrame.clear();
+  output->presentHook = &KeepFrame;
   ASSERT_NO_FATAL_FAILURE(WriteEntry(own, owner.get(), [](lw::SLWMaskLayer* entry) {
     entry->changeBits = lw::kLayerChangedImage;
     lw::SLWImageDesc desc;
