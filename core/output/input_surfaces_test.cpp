@@ -73,6 +73,11 @@ class InputSurface : public DataSetTest {
     lw::SLWInputSurfaceDevices head;
     lw::SLWInputSurfaceFormat formats[2];
   } table;
+  // The float formats' table, for the tests that offer them.
+  struct {
+    lw::SLWInputSurfaceDevices head;
+    lw::SLWInputSurfaceFormat formats[3];
+  } floats;
   lw::SLWUMA_GUICtrlData fallback;
   void* surface = nullptr;
   lw::SLWInputSurfaceDesc desc{};
@@ -124,10 +129,7 @@ TEST_F(InputSurface, SixteenBitAndFloatImagesLandInFloatTextures) {
       {lw::LW_PF_GREY16, 111, 1, 1},     {lw::LW_PF_FLOAT_RGB, 116, 3, 4},
       {lw::LW_PF_FLOAT_RGBA, 116, 4, 4},
   };
-  struct {
-    lw::SLWInputSurfaceDevices head;
-    lw::SLWInputSurfaceFormat formats[3];
-  } floats{{&devicePointer, 0, 3}, {{113, 1}, {111, 1}, {116, 1}}};
+  floats = {{&devicePointer, 0, 3}, {{113, 1}, {111, 1}, {116, 1}}};
   param_.devices = &floats.head;
   constexpr int32_t kWidth = 5, kHeight = 3;
   for (const Case& c : cases) {
