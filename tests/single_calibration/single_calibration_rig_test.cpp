@@ -73,7 +73,7 @@ class SingleCalibrationAccuracy : public ::testing::Test {
   bool started_ = false;
 };
 
-TEST_F(SingleCalibrationAccuracy, DISABLED_TheRecordOfTheDefaultRigMatchesItsTruth) {
+TEST_F(SingleCalibrationAccuracy, TheRecordOfTheDefaultRigMatchesItsTruth) {
   lw::testing_support::FrontEndPlayer player(host_.hwnd,
                                              {&LWBehaviourRequest, &LWSetInteractNotify});
   const lw::testing_support::CalibrationRun run = player.Run(kCalibrationMs);
@@ -82,8 +82,7 @@ TEST_F(SingleCalibrationAccuracy, DISABLED_TheRecordOfTheDefaultRigMatchesItsTru
 
   StoredRecord stored;
   ASSERT_TRUE(stored.Take()) << "no single calibration stored";
-  // The second projector: the display beside the front end's.
-  const GeometricError e = MeasureProjectorMap(*stored.record, *rig_, 1);
+  const GeometricError e = MeasureProjectorMap(*stored.record, *rig_, kCalibratedProjector);
   std::printf(
       "geometry: %zu samples, %.3f camera px RMS (%.3f max), %.3f content px RMS (%.3f max), "
       "mean offset (%.3f, %.3f) camera px; %.0f s\n",
@@ -92,6 +91,16 @@ TEST_F(SingleCalibrationAccuracy, DISABLED_TheRecordOfTheDefaultRigMatchesItsTru
   ASSERT_GT(e.samples, 10000u) << "the map covers the projector";
   EXPECT_LT(e.rmsContent, 0.5);
   EXPECT_LT(e.maxContent, 1.5);
+
+  // The default rig's camera saturates nowhere: the brightness step keeps the full level.
+  const PhotometricError p = MeasureColourPlanes(*stored.record, *rig_, kCalibratedProjector, 255);
+  std::printf(
+      "colour: %zu samples, black %.4f RMS (%.4f max), white less black %.4f RMS (%.4f max), "
+      "full scale\n",
+      p.samples, p.rmsBlack, p.maxBlack, p.rmsBright, p.maxBright);
+  ASSERT_GT(p.samples, 10000u);
+  EXPECT_LT(p.rmsBlack, 0.02);
+  EXPECT_LT(p.rmsBright, 0.02);
 }
 
 }  // namespace
