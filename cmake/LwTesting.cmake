@@ -1,13 +1,13 @@
 include(GoogleTest)
 
 # lw_add_test_executable(NAME SOURCES... [LIBS lib...] [DISPLAY] [TIMEOUT seconds]
-#                        [LABELS label...])
+#                        [LABELS label])
 # One GoogleTest executable per folder, linked against the static libraries of the core (its
 # folder's and those it includes, see lw_folder) so that internal classes can be tested. DISPLAY
-# marks tests that need an X server (scripts/test starts Xvfb). TIMEOUT replaces the 300 s each
-# test may take; LABELS are added to the tests' labels.
+# marks tests that need an X server (scripts/test starts Xvfb; label display). TIMEOUT replaces
+# the 300 s each test may take; LABELS gives the tests that one label instead.
 function(lw_add_test_executable name)
-  cmake_parse_arguments(ARG "DISPLAY" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "DISPLAY" "TIMEOUT;LABELS" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES} ${ARG_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   lw_set_warnings(${name})
@@ -15,7 +15,7 @@ function(lw_add_test_executable name)
     set(ARG_TIMEOUT 300)
   endif()
   set(props TIMEOUT ${ARG_TIMEOUT})
-  set(labels ${ARG_LABELS})
+  set(labels)
   if(ARG_DISPLAY)
     # Mesa's X11 driver keeps allocations it never frees and is unloaded at exit, so the leak
     # checker cannot tell them from ours; leaks stay checked in every other test executable.
@@ -28,10 +28,13 @@ function(lw_add_test_executable name)
     target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/x_server_hold.cpp)
     target_link_libraries(${name} PRIVATE lwplatform)
   endif()
+  if(ARG_LABELS)
+    # The discovery writes a property's list as separate words: a test gets one label, the
+    # one asked for in place of display.
+    set(labels ${ARG_LABELS})
+  endif()
   if(labels)
-    # A list value of a property is passed through the discovery as one escaped word.
-    string(REPLACE ";" "\\;" labels "${labels}")
-    list(APPEND props LABELS "${labels}")
+    list(APPEND props LABELS ${labels})
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()

@@ -70,6 +70,7 @@ uint64_t VirtualRig::TakeFrame(cv::Mat* out) {
   const std::vector<cv::Mat> shown = std::move(history_.front());
   history_.pop_front();
   const uint64_t number = frameNumber_++;
+  lastFrameAt_ = std::chrono::steady_clock::now();
   renderer_.Render(shown, settings, number, out);
   return number;
 }
@@ -79,6 +80,8 @@ void VirtualRig::RestartFrames() {
   std::lock_guard<std::mutex> lock(mutex_);
   const auto now = std::chrono::steady_clock::now();
   const auto interval = std::chrono::nanoseconds(1'000'000'000LL / model_.camera.fps);
+  // Frames taken less than a frame interval ago: the stream has not paused.
+  if (now - lastFrameAt_ < interval) return;
   const size_t latency = history_.size();
   for (size_t i = 0; i < latency; ++i) {
     // The moment frame i of the new stream shows: latencyFrames intervals before it is taken.

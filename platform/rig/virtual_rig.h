@@ -44,10 +44,11 @@ class VirtualRig {
   // with the settings as they are now. Returns the frame's number (from 0).
   uint64_t TakeFrame(cv::Mat* out);
 
-  // The camera's stream starts (again): the frames latencyFrames frames before the first one
-  // lie in the pause, so the history becomes the displays as they were at those moments, a
-  // frame interval apart up to now. Without it, the first frames after a pause would show the
-  // displays as they were before the pause, however long it was.
+  // The camera's stream starts (again). After a pause of a frame interval or more, the frames
+  // latencyFrames frames before the first one lie in the pause, so the history becomes the
+  // displays as they were at those moments, a frame interval apart up to now. Without it, the
+  // first frames after a pause would show the displays as they were before the pause, however
+  // long it was.
   void RestartFrames();
 
  private:
@@ -67,6 +68,7 @@ class VirtualRig {
   std::mutex cameraMutex_;  // the renderer's buffers, the history and the frame number
   std::deque<std::vector<cv::Mat>> history_;
   uint64_t frameNumber_ = 0;
+  std::chrono::steady_clock::time_point lastFrameAt_;
 };
 
 }  // namespace lwos::rig
