@@ -6,12 +6,14 @@ if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=thread")
   set(LW_TSAN_BUILD ON)
 endif()
 
-# lw_add_test_executable(NAME SOURCES... [LIBS lib...] [DISPLAY])
+# lw_add_test_executable(NAME SOURCES... [LIBS lib...] [DISPLAY] [TIMEOUT seconds]
+#                        [LABELS label])
 # One GoogleTest executable per folder, linked against the static libraries of the core (its
 # folder's and those it includes, see lw_folder) so that internal classes can be tested. DISPLAY
-# marks tests that need an X server (scripts/test starts Xvfb).
+# marks tests that need an X server (scripts/test starts Xvfb; label display). TIMEOUT replaces
+# the 300 s each test may take; LABELS gives the tests that one label instead.
 function(lw_add_test_executable name)
-  cmake_parse_arguments(ARG "DISPLAY" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "DISPLAY" "TIMEOUT;LABELS" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES} ${ARG_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   lw_set_warnings(${name})
@@ -19,18 +21,30 @@ function(lw_add_test_executable name)
     target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/opencv_on_the_caller.cpp)
     target_link_libraries(${name} PRIVATE opencv_core)
   endif()
-  set(props TIMEOUT 300)
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  set(props TIMEOUT ${ARG_TIMEOUT})
+  set(labels)
   if(ARG_DISPLAY)
     # Mesa's X11 driver keeps allocations it never frees and is unloaded at exit, so the leak
     # checker cannot tell them from ours; leaks stay checked in every other test executable.
     # The tests of the shared X server take turns: its screen saver, power settings, focus and
     # pointer belong to every client at once.
-    list(APPEND props LABELS display ENVIRONMENT "LSAN_OPTIONS=detect_leaks=0"
-         RESOURCE_LOCK lw_shared_x_server)
+    list(APPEND labels display)
+    list(APPEND props ENVIRONMENT "LSAN_OPTIONS=detect_leaks=0" RESOURCE_LOCK lw_shared_x_server)
     # One connection held for the whole program keeps a resetting server from resetting under
     # the tests.
     target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/x_server_hold.cpp)
     target_link_libraries(${name} PRIVATE lwplatform)
+  endif()
+  if(ARG_LABELS)
+    # The discovery writes a property's list as separate words: a test gets one label, the
+    # one asked for in place of display.
+    set(labels ${ARG_LABELS})
+  endif()
+  if(labels)
+    list(APPEND props LABELS ${labels})
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()

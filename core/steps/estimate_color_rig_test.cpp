@@ -116,8 +116,8 @@ class EstimateColorRigTest : public step_testing::RigStepFixture<CLWDS_SingleCal
     lw::GlobalGeometricCorrectionOptions.RelMaxTriangleEdgeSize = 4.0f * edge;
     CLWAgent* step = StartStepMadeBy([&](CLWAgent** made, int* error) {
       return session->CreateEstimateColorAgent("PA_COLOR_SC", cameraSet->entityId,
-                                               displaySet->entityId, sessionSet->entityId, -1, made,
-                                               error);
+                                               displaySet->entityId, sessionSet->entityId,
+                                               withDialog ? GuiId() : -1, made, error);
     });
     const int32_t end = step != nullptr ? WaitForRigStepEnd(step) : -1;
     lw::GlobalGeometricCorrectionOptions.RelMaxTriangleEdgeSize = edge;
@@ -126,6 +126,8 @@ class EstimateColorRigTest : public step_testing::RigStepFixture<CLWDS_SingleCal
   }
   // Runs the step with level 0.6 and compares the planes with the rig's; prints the figures.
   void MeasureTwoLevel(const char* rigName, double rmsLimit, double maxLimit);
+
+  bool withDialog = false;  // the step gets the session's GUI relay and opens its dialog
 };
 
 struct Errors {
@@ -270,6 +272,23 @@ class EstimateColorHarderRigTest : public EstimateColorRigTest {
 
 TEST_F(EstimateColorHarderRigTest, TwoLevelPlanesMatchTheHarderRigsCaptures) {
   MeasureTwoLevel("harder", 0.04, 0.10);
+}
+
+// As the single calibration runs it: the step's dialog open while it measures (it shows the
+// live camera image), and the camera showing each change one frame late, as the default rig's
+// does, its frames coming through the real camera agent in bursts of one frame.
+class EstimateColorSessionRigTest : public EstimateColorRigTest {
+ protected:
+  void SetUp() override {
+    withDialog = true;
+    lwos::rig::RigModel model = step_testing::SmallNoiseFreeRig();
+    model.camera.latencyFrames = 1;
+    SetUpRig(model);
+  }
+};
+
+TEST_F(EstimateColorSessionRigTest, TheLevelsAreCapturedWithTheDialogOpenAndALateCamera) {
+  MeasureTwoLevel("default (dialog open, latency 1)", 0.02, 0.05);
 }
 
 }  // namespace

@@ -79,6 +79,9 @@ CLWPA_EstimateColor::Method CLWPA_EstimateColor::MethodOf(const lw::SLWMethDesc&
 
 CLWPA_EstimateColor::CLWPA_EstimateColor() : CLWStepAgent(kAgentType) {
   answerForm = AnswerForm::kMessage;
+  // The dialog shows the message and the live camera image while the levels are captured: the
+  // captures go on in the cycles while it is open.
+  bCyclesWhileOpen = 1;
   methDesc.SetDefaults();
 }
 

@@ -36,10 +36,7 @@
 namespace LWRunTimeEnvironement::step_testing {
 
 // The default rig at a quarter of its sizes: projectors of 480 x 270, a camera of 480 x 270,
-// without noise, ten frames a second, without frame latency. (With a frame of latency the
-// camera agent's first frame after a change shows the displays as they were: it fills its
-// image with the first frame that arrives after its reader lets go and publishes it at its next
-// tick, so the readers' arming delay does not keep that frame out.)
+// without noise, ten frames a second, with the default rig's frame of latency.
 inline lwos::rig::RigModel SmallNoiseFreeRig() {
   lwos::rig::RigModel model = lwos::rig::DefaultRig();
   for (lwos::rig::ProjectorModel& p : model.projectors) {
@@ -52,7 +49,6 @@ inline lwos::rig::RigModel SmallNoiseFreeRig() {
   model.camera.intrinsics.fx = model.camera.intrinsics.fy = 425;
   model.camera.readNoise = model.camera.shotNoise = 0;
   model.camera.fps = 10;
-  model.camera.latencyFrames = 0;
   return model;
 }
 

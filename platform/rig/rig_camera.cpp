@@ -113,6 +113,7 @@ class RigCameraDevice final : public capture::CaptureDevice {
     if (rig == nullptr) return kCaptureDeviceLost;
     std::lock_guard<std::mutex> lock(threadMutex_);
     if (thread_.joinable()) return kCaptureBusy;
+    rig->RestartFrames();
     {
       std::lock_guard<std::mutex> state(stateMutex_);
       stopping_ = false;

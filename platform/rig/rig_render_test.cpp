@@ -4,8 +4,10 @@
 // noise, latency and exposure.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <thread>
 
 #include <opencv2/calib3d.hpp>
 #include <opencv2/imgproc.hpp>
@@ -277,6 +279,39 @@ TEST(RigFrames, SameSeedSameFramesAndLatencyAndExposureAsSet) {
   rig->SetSettings({40, 1});
   rig->TakeFrame(&f);
   EXPECT_EQ(f.at<cv::Vec3b>(centre)[1], 255);
+}
+
+// A camera stream that starts again after a pause shows the displays as they were latencyFrames
+// frame times before each of its frames, not as they were when the last stream stopped; a
+// change made just before the start still shows late.
+TEST(RigFrames, LatencyCountsInFrameTimesAcrossAPauseInTheStream) {
+  RigModel model = DefaultRig();
+  model.camera.readNoise = model.camera.shotNoise = 0;
+  model.camera.latencyFrames = 1;
+  model.camera.fps = 100;
+  std::shared_ptr<VirtualRig> rig = MakeRig(model);
+  ASSERT_NE(rig, nullptr);
+  const cv::Point centre(rig->model().camera.intrinsics.width / 4, 540);
+  const auto green = [&](const cv::Mat& f) { return f.at<cv::Vec3b>(centre)[1]; };
+  cv::Mat f;
+  rig->TakeFrame(&f);
+  const int dark = green(f);
+  rig->Present(0, Flat(model.projectors[0], {200, 200, 200}));
+  rig->TakeFrame(&f);  // the stream stops after this frame, taken right after the change
+  EXPECT_EQ(green(f), dark);
+  // The pause: three frame times pass before the stream starts again.
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  rig->RestartFrames();
+  rig->TakeFrame(&f);
+  const int bright = green(f);
+  EXPECT_GT(bright, dark + 50) << "the first frame after the pause shows the change";
+  // A change just before the start shows in the second frame, as within a stream.
+  rig->Present(0, Flat(model.projectors[0], {0, 0, 0}));
+  rig->RestartFrames();
+  rig->TakeFrame(&f);
+  EXPECT_EQ(green(f), bright);
+  rig->TakeFrame(&f);
+  EXPECT_EQ(green(f), dark);
 }
 
 }  // namespace

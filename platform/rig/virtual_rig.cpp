@@ -18,6 +18,8 @@ std::shared_ptr<VirtualRig> VirtualRig::Create(const RigModel& model, std::strin
 VirtualRig::VirtualRig(const RigModel& model, std::shared_ptr<const RigGeometry> geometry)
     : model_(model), geometry_(geometry), renderer_(model, geometry) {
   presented_.resize(model_.projectors.size());
+  replaced_.resize(model_.projectors.size());
+  presentedAt_.resize(model_.projectors.size());
   presentCounts_.resize(model_.projectors.size(), 0);
   settings_.exposureMs = model_.camera.exposureMs;
   settings_.gain = model_.camera.gain;
@@ -30,7 +32,9 @@ VirtualRig::VirtualRig(const RigModel& model, std::shared_ptr<const RigGeometry>
 void VirtualRig::Present(size_t projector, cv::Mat bgra) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (projector >= presented_.size()) return;
+  replaced_[projector] = std::move(presented_[projector]);
   presented_[projector] = std::move(bgra);
+  presentedAt_[projector] = std::chrono::steady_clock::now();
   ++presentCounts_[projector];
 }
 
@@ -66,8 +70,27 @@ uint64_t VirtualRig::TakeFrame(cv::Mat* out) {
   const std::vector<cv::Mat> shown = std::move(history_.front());
   history_.pop_front();
   const uint64_t number = frameNumber_++;
+  lastFrameAt_ = std::chrono::steady_clock::now();
   renderer_.Render(shown, settings, number, out);
   return number;
+}
+
+void VirtualRig::RestartFrames() {
+  std::lock_guard<std::mutex> camera(cameraMutex_);
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto now = std::chrono::steady_clock::now();
+  const auto interval = std::chrono::nanoseconds(1'000'000'000LL / model_.camera.fps);
+  // Frames taken less than a frame interval ago: the stream has not paused.
+  if (now - lastFrameAt_ < interval) return;
+  const size_t latency = history_.size();
+  for (size_t i = 0; i < latency; ++i) {
+    // The moment frame i of the new stream shows: latencyFrames intervals before it is taken.
+    const auto shown = now - static_cast<int64_t>(latency - i) * interval;
+    std::vector<cv::Mat>& frames = history_[i];
+    for (size_t p = 0; p < presented_.size(); ++p) {
+      frames[p] = presentedAt_[p] <= shown ? presented_[p] : replaced_[p];
+    }
+  }
 }
 
 }  // namespace lwos::rig

@@ -2,6 +2,7 @@
 // One virtual rig: its model, screen, geometry (worked out once when it is made), the frames
 // its displays presented last and the camera that takes frames of them. Displays present from
 // any thread; the camera's frames are taken one at a time (the capture thread, or a test).
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -43,6 +44,13 @@ class VirtualRig {
   // with the settings as they are now. Returns the frame's number (from 0).
   uint64_t TakeFrame(cv::Mat* out);
 
+  // The camera's stream starts (again). After a pause of a frame interval or more, the frames
+  // latencyFrames frames before the first one lie in the pause, so the history becomes the
+  // displays as they were at those moments, a frame interval apart up to now. Without it, the
+  // first frames after a pause would show the displays as they were before the pause, however
+  // long it was.
+  void RestartFrames();
+
  private:
   VirtualRig(const RigModel& model, std::shared_ptr<const RigGeometry> geometry);
 
@@ -52,12 +60,15 @@ class VirtualRig {
 
   mutable std::mutex mutex_;  // presented frames, counts and settings
   std::vector<cv::Mat> presented_;
+  std::vector<cv::Mat> replaced_;  // each display's frame before its last one
+  std::vector<std::chrono::steady_clock::time_point> presentedAt_;
   std::vector<uint64_t> presentCounts_;
   CameraSettings settings_;
 
   std::mutex cameraMutex_;  // the renderer's buffers, the history and the frame number
   std::deque<std::vector<cv::Mat>> history_;
   uint64_t frameNumber_ = 0;
+  std::chrono::steady_clock::time_point lastFrameAt_;
 };
 
 }  // namespace lwos::rig

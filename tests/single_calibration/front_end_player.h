@@ -5,7 +5,9 @@
 // behaviour request (category 2, code 5, run flags 0x3: a front end takes part, with interactive
 // steps), answers every interaction next but the display configuration and the standard
 // interaction, which stay open, and the measuring steps' own, which their steps close, and
-// returns when the session has ended.
+// returns when the session has ended. The root scheduler tells only its hidden window that a
+// session ended; the front end sees the end as the core closing the session's standard
+// interaction, which stays open until then.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -29,15 +31,22 @@ struct CalibrationExports {
 inline constexpr uintptr_t kInteractionDisplayConfiguration = 2;
 inline constexpr uintptr_t kInteractionStandard = 8;
 inline constexpr uintptr_t kInteractionMeasuring = 10;
+inline constexpr uintptr_t kInteractionPreview = 11;
 inline constexpr uintptr_t kInteractionDeviceSelection = 12;
 inline constexpr uintptr_t kInteractionConcordance = 14;
+// The camera latency factor the front end sets: the camera agent takes a frame every half of
+// its frame interval (one second while no latency was measured, as in the single
+// calibration) instead of every interval. Half a second is still well above the virtual
+// camera's frame of latency plus the time a display output takes to show a new pattern.
+inline constexpr float kCameraLatencyFactor = 0.5f;
 // Bit of WM_LW_AGENT_ENDED's first word for an agent that ended well.
 inline constexpr uintptr_t kAgentEndedWell = 0x10000;
 
 struct CalibrationRun {
   bool ended = false;
-  bool endedWell = false;
+  bool endedWell = false;  // ended after the preview, the calibration's last step, began
   std::vector<uintptr_t> interactions;  // the types begun, in order
+  std::vector<double> begins;           // the seconds at which each began
   std::vector<std::string> answerFailures;
   double seconds = 0;
 };
@@ -69,26 +78,35 @@ class FrontEndPlayer {
       return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     };
     lwos::MSG msg{};
+    int32_t standardId = -1;
+    bool previewed = false;
     while (elapsed() * 1000.0 < limitMs) {
       const bool got = WaitForMessage(
           window_,
           [](const lwos::MSG& m) {
-            return m.message == lw::WM_LW_INTERACTION_BEGIN || m.message == lw::WM_LW_AGENT_ENDED;
+            return m.message == lw::WM_LW_INTERACTION_BEGIN ||
+                   m.message == lw::WM_LW_INTERACTION_END || m.message == lw::WM_LW_AGENT_ENDED;
           },
           &msg, kAnswerMs);
       if (!got) continue;
       const uintptr_t type = msg.wParam;
-      if (msg.message == lw::WM_LW_AGENT_ENDED) {
-        std::fprintf(stderr, "%7.1f s  the session ended (%#zx)\n", elapsed(),
-                     static_cast<size_t>(type));
+      const auto id = static_cast<int32_t>(msg.lParam & 0xFFFF);
+      const bool standardEnded = msg.message == lw::WM_LW_INTERACTION_END &&
+                                 type == kInteractionStandard && id == standardId;
+      if (msg.message == lw::WM_LW_AGENT_ENDED || standardEnded) {
+        std::fprintf(stderr, "%7.1f s  the session ended\n", elapsed());
         run.ended = true;
-        run.endedWell = (type & kAgentEndedWell) != 0;
+        run.endedWell =
+            msg.message == lw::WM_LW_AGENT_ENDED ? (type & kAgentEndedWell) != 0 : previewed;
         break;
       }
-      const auto id = static_cast<int32_t>(msg.lParam & 0xFFFF);
+      if (msg.message != lw::WM_LW_INTERACTION_BEGIN) continue;
       std::fprintf(stderr, "%7.1f s  interaction %zu (%d)\n", elapsed(), static_cast<size_t>(type),
                    id);
       run.interactions.push_back(type);
+      run.begins.push_back(elapsed());
+      if (type == kInteractionStandard) standardId = id;
+      if (type == kInteractionPreview) previewed = true;
       if (onInteraction) onInteraction(type);
       if (type == kInteractionDisplayConfiguration || type == kInteractionStandard ||
           type == kInteractionMeasuring) {

@@ -18,6 +18,7 @@
 #include "core/api/app_frontend_data.h"
 #include "core/api/core_runtime.h"
 #include "core/api/core_start.h"
+#include "core/api/default_param_exports.h"
 #include "core/imaging/content/content_cache_store.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/input/dsh_camera_agent.h"
@@ -32,16 +33,34 @@
 #include "platform/rig/rig_activation.h"
 #include "platform/rig/virtual_rig.h"
 #include "tests/core_library_test_support.h"
+#include "tests/single_calibration/front_end_player.h"
 
 namespace LWRunTimeEnvironement {
 
 inline constexpr int32_t kContentPixels = 1920;
 
-// The default rig made and activated and the core's classes registered; null (with why) when
-// the rig or a registration fails.
-inline std::shared_ptr<lwos::rig::VirtualRig> StartRigCore(std::string* why) {
-  std::shared_ptr<lwos::rig::VirtualRig> rig =
-      lwos::rig::VirtualRig::Create(lwos::rig::DefaultRig(), why);
+// The harder rig: the default rig's projectors on a cylinder section, the calibrated one at 40%
+// of its peak, seen by a camera with barrel distortion (k1 -0.2) and noise.
+inline lwos::rig::RigModel HarderRig() {
+  lwos::rig::RigModel model = lwos::rig::DefaultRig();
+  model.screen.kind = lwos::rig::ScreenKind::kCylinder;
+  model.screen.centre = {0, 0, 3000};
+  model.screen.radius = 3000;
+  model.screen.begin = -60;
+  model.screen.end = 60;
+  model.screen.height = 1000;
+  for (lwos::rig::ChannelResponse& r : model.projectors[0].response) r.peak = 0.4;
+  model.camera.intrinsics.distortion[0] = -0.2;
+  model.camera.readNoise = 1.0;
+  model.camera.shotNoise = 1.0;
+  return model;
+}
+
+// The rig made and activated and the core's classes registered; null (with why) when the rig
+// or a registration fails.
+inline std::shared_ptr<lwos::rig::VirtualRig> StartRigCore(
+    std::string* why, const lwos::rig::RigModel& model = lwos::rig::DefaultRig()) {
+  std::shared_ptr<lwos::rig::VirtualRig> rig = lwos::rig::VirtualRig::Create(model, why);
   if (rig == nullptr) return nullptr;
   lwos::rig::ActivateRig(rig);
   // Mesa's worker threads live as long as the process once a context was made: make one first.
@@ -64,7 +83,13 @@ inline std::shared_ptr<lwos::rig::VirtualRig> StartRigCore(std::string* why) {
 // LWInit for the front end's window with a data folder of its own: LWInit's result.
 inline int InitCore(lwos::HWND frontend, const std::string& dataFolder) {
   SLWAppFrontendData start = lw::testing_support::FrontendStart(frontend, dataFolder);
-  return LWInit(&start);
+  const int started = LWInit(&start);
+  int err = 0;
+  if (started == 0 && LWSetExtDSHInputDevInitParam_LatencyFactor(
+                          lw::testing_support::kCameraLatencyFactor, &err, 20'000) != 1) {
+    return -1;
+  }
+  return started;
 }
 
 // The only calibration record of the store, held for as long as this object lives.
@@ -95,6 +120,10 @@ struct StoredRecord {
     return record != nullptr;
   }
 };
+
+// The projector the calibration measures: the front end's window (no window on the screen)
+// lies on none of the rig's displays, so the session's device list offers the first display.
+inline constexpr size_t kCalibratedProjector = 0;
 
 struct GeometricError {
   double rmsCamera = 0, maxCamera = 0;    // camera pixels
@@ -150,6 +179,75 @@ inline GeometricError MeasureProjectorMap(const lw::SLWCalibData& record,
   e.meanOffset = offsets / static_cast<double>(e.samples);
   e.rmsContent = e.rmsCamera * contentScale;
   e.maxContent = e.maxCamera * contentScale;
+  return e;
+}
+
+struct PhotometricError {
+  double rmsBlack = 0, maxBlack = 0;    // full scale (0..1)
+  double rmsBright = 0, maxBright = 0;  // bright less black, full scale
+  size_t samples = 0;
+};
+
+// The record's colour planes (planes 1 and 2 of its projector image: the camera's black and its
+// bright level less black at each projector pixel) against the rig's noise-free camera codes at
+// the camera position of each projector pixel's screen point, with the other projectors black
+// and this one black or at grey level bright, on every eighth projector pixel away from the
+// projector's and the camera's edges (where camera pixels mix lit and unlit wall).
+inline PhotometricError MeasureColourPlanes(const lw::SLWCalibData& record,
+                                            const lwos::rig::VirtualRig& rig, size_t projector,
+                                            uint8_t bright) {
+  PhotometricError e;
+  auto* image = const_cast<lw::SLWImage*>(&record.PrjBmp);
+  const lw::SLWImageBuffer* map = lw::SLWImage::GetPlane(image, 0);
+  const lw::SLWImageBuffer* black = lw::SLWImage::GetPlane(image, 1);
+  const lw::SLWImageBuffer* lit = lw::SLWImage::GetPlane(image, 2);
+  if (map == nullptr || black == nullptr || lit == nullptr) return e;
+  const auto& camera = rig.model().camera.intrinsics;
+  std::vector<cv::Vec3b> dark(rig.projectorCount(), cv::Vec3b(0, 0, 0)), shown = dark;
+  shown[projector] = cv::Vec3b(bright, bright, bright);
+  const lwos::rig::CameraSettings settings = rig.Settings();
+  // Bilinear between the camera pixels around a position, as the colour step samples.
+  const auto truth = [&](const std::vector<cv::Vec3b>& flat, cv::Point2d at) {
+    const int x0 = static_cast<int>(std::floor(at.x)), y0 = static_cast<int>(std::floor(at.y));
+    const double fx = at.x - x0, fy = at.y - y0;
+    const auto code = [&](int x, int y) {
+      return rig.renderer().PredictCode(flat, settings, {x, y});
+    };
+    return ((1 - fy) * ((1 - fx) * code(x0, y0) + fx * code(x0 + 1, y0)) +
+            fy * ((1 - fx) * code(x0, y0 + 1) + fx * code(x0 + 1, y0 + 1))) /
+           255.0;
+  };
+  constexpr int32_t kEdge = 32;
+  double sumBlack = 0, sumBright = 0;
+  const lw::SLWImageDesc& desc = record.PrjBmp.desc;
+  for (int32_t y = kEdge; y < desc.Height - kEdge; y += 8) {
+    const size_t row = size_t(y) * desc.BytPerLn;
+    const auto* m = reinterpret_cast<const float*>(map->data + row);
+    const auto* b = reinterpret_cast<const float*>(black->data + row);
+    const auto* l = reinterpret_cast<const float*>(lit->data + row);
+    for (int32_t x = kEdge; x < desc.Width - kEdge; x += 8) {
+      if (!(m[3 * x + 2] > 0.5f)) continue;
+      cv::Vec3d surface;
+      cv::Point2d seen;
+      if (!rig.geometry().ProjectorPixelToSurface(projector, cv::Point2d(x, y), &surface) ||
+          !rig.geometry().SurfaceToCamera(surface, &seen) || seen.x < 2 || seen.y < 2 ||
+          seen.x > camera.width - 3 || seen.y > camera.height - 3) {
+        continue;
+      }
+      const cv::Vec3d k = truth(dark, seen), w = truth(shown, seen);
+      for (int c = 0; c < 3; ++c) {
+        const double eb = b[3 * x + c] - k[c], el = l[3 * x + c] - (w[c] - k[c]);
+        sumBlack += eb * eb;
+        sumBright += el * el;
+        e.maxBlack = std::max(e.maxBlack, std::fabs(eb));
+        e.maxBright = std::max(e.maxBright, std::fabs(el));
+        ++e.samples;
+      }
+    }
+  }
+  if (e.samples == 0) return e;
+  e.rmsBlack = std::sqrt(sumBlack / e.samples);
+  e.rmsBright = std::sqrt(sumBright / e.samples);
   return e;
 }
 

@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the core did not start\n");
     return 1;
   }
-  std::printf("calibrating the second projector of the default rig\n");
+  std::printf("calibrating the first projector of the default rig\n");
   lw::testing_support::FrontEndPlayer player(window.hwnd,
                                              {&LWBehaviourRequest, &LWSetInteractNotify});
   // The preview opens after both measuring steps: what the camera sees then is the corrected
@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
     {
       StoredRecord stored;
       if (stored.Take()) {
-        const GeometricError e = MeasureProjectorMap(*stored.record, *rig, 1);
+        const GeometricError e = MeasureProjectorMap(*stored.record, *rig, kCalibratedProjector);
         std::printf("calibrated in %.0f s\n", run.seconds);
         std::printf(
             "geometry against the rig: %.3f content px RMS, %.3f maximum (%.3f and %.3f "

@@ -47,9 +47,10 @@ constexpr uint32_t kCalibrationMs = 12 * 60 * 1000;
 
 class SingleCalibrationAccuracy : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { StartOn(lwos::rig::DefaultRig()); }
+  void StartOn(const lwos::rig::RigModel& model) {
     std::string why;
-    rig_ = StartRigCore(&why);
+    rig_ = StartRigCore(&why, model);
     ASSERT_NE(rig_, nullptr) << why;
     char pattern[] = "/tmp/lw-calibration-accuracy-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -67,13 +68,21 @@ class SingleCalibrationAccuracy : public ::testing::Test {
     std::filesystem::remove_all(base_, ignored);
   }
 
+  struct Limits {
+    double rms, max;   // content pixels
+    double colourRms;  // full scale
+  };
+  void Measure(const char* rigName, const Limits& limits);
+
   std::shared_ptr<lwos::rig::VirtualRig> rig_;
   lw::testing_support::HostWindow host_{"LWCalibrationAccuracyFrontend"};
   std::string base_;
   bool started_ = false;
 };
 
-TEST_F(SingleCalibrationAccuracy, DISABLED_TheRecordOfTheDefaultRigMatchesItsTruth) {
+// Calibrates the rig as a front end does and measures the record against the rig's truth:
+// geometry in content pixels, the colour planes in full-scale code values.
+void SingleCalibrationAccuracy::Measure(const char* rigName, const Limits& limits) {
   lw::testing_support::FrontEndPlayer player(host_.hwnd,
                                              {&LWBehaviourRequest, &LWSetInteractNotify});
   const lw::testing_support::CalibrationRun run = player.Run(kCalibrationMs);
@@ -82,16 +91,39 @@ TEST_F(SingleCalibrationAccuracy, DISABLED_TheRecordOfTheDefaultRigMatchesItsTru
 
   StoredRecord stored;
   ASSERT_TRUE(stored.Take()) << "no single calibration stored";
-  // The second projector: the display beside the front end's.
-  const GeometricError e = MeasureProjectorMap(*stored.record, *rig_, 1);
+  const GeometricError e = MeasureProjectorMap(*stored.record, *rig_, kCalibratedProjector);
   std::printf(
-      "geometry: %zu samples, %.3f camera px RMS (%.3f max), %.3f content px RMS (%.3f max), "
-      "mean offset (%.3f, %.3f) camera px; %.0f s\n",
-      e.samples, e.rmsCamera, e.maxCamera, e.rmsContent, e.maxContent, e.meanOffset.x,
+      "%s rig, geometry: %zu samples, %.3f camera px RMS (%.3f max), %.3f content px RMS (%.3f "
+      "max), mean offset (%.3f, %.3f) camera px; %.0f s\n",
+      rigName, e.samples, e.rmsCamera, e.maxCamera, e.rmsContent, e.maxContent, e.meanOffset.x,
       e.meanOffset.y, run.seconds);
   ASSERT_GT(e.samples, 10000u) << "the map covers the projector";
-  EXPECT_LT(e.rmsContent, 0.5);
-  EXPECT_LT(e.maxContent, 1.5);
+  EXPECT_LT(e.rmsContent, limits.rms);
+  EXPECT_LT(e.maxContent, limits.max);
+
+  // The brightness step keeps the full level on both rigs (the camera saturates nowhere; the
+  // harder rig's dim projector reaches no camera maximum).
+  const PhotometricError p = MeasureColourPlanes(*stored.record, *rig_, kCalibratedProjector, 255);
+  std::printf(
+      "%s rig, colour: %zu samples, black %.4f RMS (%.4f max), white less black %.4f RMS (%.4f "
+      "max), full scale\n",
+      rigName, p.samples, p.rmsBlack, p.maxBlack, p.rmsBright, p.maxBright);
+  ASSERT_GT(p.samples, 10000u);
+  EXPECT_LT(p.rmsBlack, limits.colourRms);
+  EXPECT_LT(p.rmsBright, limits.colourRms);
+}
+
+TEST_F(SingleCalibrationAccuracy, TheRecordOfTheDefaultRigMatchesItsTruth) {
+  Measure("default", {0.5, 1.5, 0.02});
+}
+
+class SingleCalibrationAccuracyHarder : public SingleCalibrationAccuracy {
+ protected:
+  void SetUp() override { StartOn(HarderRig()); }
+};
+
+TEST_F(SingleCalibrationAccuracyHarder, TheRecordOfTheHarderRigMatchesItsTruth) {
+  Measure("harder", {1.0, 3.0, 0.04});
 }
 
 }  // namespace
