@@ -40,36 +40,46 @@ class CalibDevConcRigTest : public step_testing::RigStepFixture<CLWDS_MultiCalib
     cv::erode(lit, lit, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(21, 21)));
     return lit;
   }
+
+  // Runs the step with the output's display listed, without a front end; its end.
+  int32_t RunStep() {
+    SLWConcordanceRecord record;
+    {
+      SLWDataSetHold hold(sessionSet, true, session, kWait);
+      EXPECT_EQ(sessionSet->WriteLocked(session, 90, &record), 1);
+    }
+    CLWPAP_CalibDevConc param;
+    param.idCameraSet = cameraSet->entityId;
+    param.idSessionSet = sessionSet->entityId;
+    SLWStepDeviceEntry entry{};
+    entry.words[kDisplayEntryId] = displayId;
+    entry.words[kDisplayEntryDataSet] = displaySet->entityId;
+    EXPECT_EQ(param.vExtraDevices.PushBack(entry), 1);
+    step = StartStepMadeBy([&](CLWAgent** made, int* error) {
+      return session->CreateCalibDevConcAgent("PA_DEVCONC_MC", &param, made, error);
+    });
+    return step != nullptr ? WaitForRigStepEnd(step) : -1;
+  }
+  SLWConcordanceRecord Record() {
+    SLWConcordanceRecord record;
+    SLWDataSetHold hold(sessionSet, false, session, kWait);
+    sessionSet->ReadLocked(session, 90, &record);
+    return record;
+  }
+  // The step concordant, and its camera mask against the rig's: no pixel wrong more than 2
+  // pixels from the true mask's border.
+  void CheckConcordantWithTheLitArea(const char* rigName);
+
+  CLWAgent* step = nullptr;
 };
 
-TEST_F(CalibDevConcRigTest, ConcordantWithTheCameraMaskOfTheLitArea) {
+void CalibDevConcRigTest::CheckConcordantWithTheLitArea(const char* rigName) {
   // Without the latency measurement: through the camera agent, which publishes about one frame
   // per idle interval outside its bursts, the change is never seen to end within the step's
   // measuring window (noted for the camera agent).
-  SLWConcordanceRecord record;
-  {
-    SLWDataSetHold hold(sessionSet, true, session, kWait);
-    ASSERT_EQ(sessionSet->WriteLocked(session, 90, &record), 1);
-  }
-  CLWPAP_CalibDevConc param;
-  param.idCameraSet = cameraSet->entityId;
-  param.idSessionSet = sessionSet->entityId;
-  SLWStepDeviceEntry entry{};
-  entry.words[kDisplayEntryId] = displayId;
-  entry.words[kDisplayEntryDataSet] = displaySet->entityId;
-  ASSERT_EQ(param.vExtraDevices.PushBack(entry), 1);
-  CLWAgent* step = StartStepMadeBy([&](CLWAgent** made, int* error) {
-    return session->CreateCalibDevConcAgent("PA_DEVCONC_MC", &param, made, error);
-  });
-  ASSERT_NE(step, nullptr);
-  ASSERT_EQ(WaitForRigStepEnd(step), AM_CHILD_DONE) << step->exitCode;
-  {
-    SLWDataSetHold hold(sessionSet, false, session, kWait);
-    sessionSet->ReadLocked(session, 90, &record);
-  }
+  ASSERT_EQ(RunStep(), AM_CHILD_DONE) << (step != nullptr ? step->exitCode : -1);
+  const SLWConcordanceRecord record = Record();
   EXPECT_GT(record.changeFound, 0.2f) << "concordant";
-
-  // The mask against the rig's: wrong pixels more than 2 pixels from the true mask's border.
   const cv::Mat truth = TrueMask();
   cv::Mat inner, outer;
   cv::erode(truth, inner, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(5, 5)));
@@ -93,11 +103,29 @@ TEST_F(CalibDevConcRigTest, ConcordantWithTheCameraMaskOfTheLitArea) {
     }
   }
   std::printf(
-      "concordance on the rig: change %.3f; camera mask %d pixels against the rig's %d, "
+      "concordance on the %s rig: change %.3f; camera mask %d pixels against the rig's %d, "
       "%d wrong beyond 2 pixels of its border\n",
-      record.changeFound, set, lit, wrong);
+      rigName, record.changeFound, set, lit, wrong);
   EXPECT_GT(lit, 1000);
   EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(CalibDevConcRigTest, ConcordantWithTheCameraMaskOfTheLitArea) {
+  CheckConcordantWithTheLitArea("default");
+}
+
+// The harder rig: the output's dim projector (40% of its peak) on a cylinder, the camera with
+// barrel distortion and noise.
+class CalibDevConcHarderRigTest : public CalibDevConcRigTest {
+ protected:
+  void SetUp() override {
+    harder = true;
+    CalibDevConcRigTest::SetUp();
+  }
+};
+
+TEST_F(CalibDevConcHarderRigTest, ConcordantWithTheCameraMaskOfTheLitArea) {
+  CheckConcordantWithTheLitArea("harder");
 }
 
 }  // namespace
