@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include <opencv2/imgproc.hpp>
 
+#include "core/api/frontend_messages.h"
 #include "core/steps/calib_helper_step.h"
 #include "core/steps/rig_step_test_support.h"
 
@@ -41,8 +44,9 @@ class CalibDevConcRigTest : public step_testing::RigStepFixture<CLWDS_MultiCalib
     return lit;
   }
 
-  // Runs the step with the output's display listed, without a front end; its end.
-  int32_t RunStep() {
+  // Runs the step with the output's display listed, its dialog on the relay when idGui is
+  // given; its end.
+  int32_t RunStep(int32_t idGui = -1) {
     SLWConcordanceRecord record;
     {
       SLWDataSetHold hold(sessionSet, true, session, kWait);
@@ -51,6 +55,7 @@ class CalibDevConcRigTest : public step_testing::RigStepFixture<CLWDS_MultiCalib
     CLWPAP_CalibDevConc param;
     param.idCameraSet = cameraSet->entityId;
     param.idSessionSet = sessionSet->entityId;
+    param.idGuiSet = idGui;
     SLWStepDeviceEntry entry{};
     entry.words[kDisplayEntryId] = displayId;
     entry.words[kDisplayEntryDataSet] = displaySet->entityId;
@@ -126,6 +131,51 @@ class CalibDevConcHarderRigTest : public CalibDevConcRigTest {
 
 TEST_F(CalibDevConcHarderRigTest, ConcordantWithTheCameraMaskOfTheLitArea) {
   CheckConcordantWithTheLitArea("harder");
+}
+
+// The output's projector moved right, out of the camera's view as far as the rig allows (it
+// refuses a projector that lights nothing the camera sees: a sliver narrower than a camera pixel
+// stays in view): the camera sees no change worth the name, and the step shows its failure
+// message {2, 1} before it ends.
+class CalibDevConcOutOfViewRigTest : public CalibDevConcRigTest {
+ protected:
+  void SetUp() override {
+    tellLatency = false;
+    lwos::rig::RigModel model = step_testing::SmallNoiseFreeRig();
+    lwos::rig::ProjectorModel& p = model.projectors[kProjector];
+    // Bisected between the rig's place (accepted) and 6 m to the right (refused).
+    double accepted = p.pose.position[0], refused = 6000;
+    const auto place = [&](double x) {
+      p.pose.position[0] = p.pose.target[0] = x;
+      std::string why;
+      return lwos::rig::VirtualRig::Create(model, &why) != nullptr;
+    };
+    while (refused - accepted > 0.5) {
+      const double x = (accepted + refused) / 2;
+      (place(x) ? accepted : refused) = x;
+    }
+    place(accepted);
+    SetUpRig(model);
+  }
+  SLWCommandPair failure;
+};
+
+TEST_F(CalibDevConcOutOfViewRigTest, ADisplayOutOfViewShowsTheFailureMessage) {
+  std::thread answer([this] {
+    // The dialog, then the failure message, each answered with next.
+    if (!frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, 14)) return;
+    FrontendWrites(LW_NOTIFY_NEXT);
+    if (!frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, 9)) return;
+    failure = SessionCommand();
+    FrontendWrites(LW_NOTIFY_NEXT);
+  });
+  const int32_t end = RunStep(GuiId());
+  answer.join();
+  EXPECT_EQ(end, AM_CHILD_DONE);
+  EXPECT_EQ(failure.code, 2);
+  EXPECT_EQ(failure.kind, 1);
+  std::printf("concordance with the display out of view: change %.3f\n", Record().changeFound);
+  EXPECT_LT(Record().changeFound, 0.2f);
 }
 
 }  // namespace
