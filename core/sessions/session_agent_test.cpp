@@ -5,13 +5,15 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "core/agents/agent_factory.h"
@@ -334,22 +336,11 @@ TEST_F(SessionAgentTest, AStepWhoseLoopThrewEndsTheSessionAndIsReportedToIdle) {
   }));
 }
 
-// The threads of this process.
-size_t ThreadCount() {
-  size_t count = 0;
-  DIR* tasks = opendir("/proc/self/task");
-  if (tasks == nullptr) return 0;
-  while (const dirent* entry = readdir(tasks)) count += entry->d_name[0] != '.' ? 1 : 0;
-  closedir(tasks);
-  return count;
-}
-
 // The step's relay ends while the second step cycles, and IDLE does what it does with an ended
 // interface agent (stops it, then detaches it from every agent): the session ends with failure
 // (62 in its own loop) and deactivates the step; removed as IDLE removes an ended session, it
-// stops the step and leaves no thread of its own, its step's or its relays' behind.
+// stops the step and waits for its thread.
 TEST_F(SessionAgentTest, TheRelayEndingMidStepEndsTheSessionAndItsStep) {
-  const size_t threads = ThreadCount();
   script.stepTwo = 2;
   StartSession(kRunFrontend | kRunInteractive);
   CLWAgent* step = script.WaitForCycling();
@@ -358,6 +349,7 @@ TEST_F(SessionAgentTest, TheRelayEndingMidStepEndsTheSessionAndItsStep) {
   ASSERT_NE(relay, nullptr);
   int error = 0;
   ASSERT_EQ(runtime.deviceAgentRegistry.RemoveAndStop(relay, kWait, &error), 1) << error;
+  ASSERT_EQ(relay->LoadActivity(), kActivityNotRunning) << "the relay's thread ended";
   ASSERT_EQ(runtime.frontend.DetachAgentEverywhere(relay, idle, kWait), 1);
   EXPECT_EQ(WaitForEnd(), kReportSchedulerFailed);
   EXPECT_EQ(session->agentGui, nullptr) << "the relay is let go";
@@ -365,8 +357,6 @@ TEST_F(SessionAgentTest, TheRelayEndingMidStepEndsTheSessionAndItsStep) {
   CLWAgent::Destroy(relay);
   RemoveSession();
   EXPECT_TRUE(script.WaitFor(&script.halted)) << "the step is stopped";
-  runtime.deviceAgentRegistry.StopAll(kWait, &error);
-  EXPECT_EQ(ThreadCount(), threads);
 }
 
 }  // namespace

@@ -22,13 +22,15 @@
 
 #include "core/imaging/images/pixel_formats.h"
 #include "core/runtime/option_records.h"
-#include "core/steps/auto_threshold_step.h"
+#include "core/steps/geometry_dots_test_support.h"
+#include "core/steps/geometry_test_support.h"
 #include "core/steps/rig_step_test_support.h"
 #include "core/steps/session_slots.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
 
+using lw::dots_testing::Distances;
 using step_testing::kWait;
 
 constexpr int32_t kSlotProjectorMap = 3;
@@ -46,17 +48,6 @@ struct DotRun {
 void PrintTo(const DotRun& run, std::ostream* out) {
   *out << run.name;
 }
-
-struct Error {
-  double sum = 0, worst = 0;
-  int64_t n = 0;
-  void Add(double d) {
-    sum += d * d;
-    worst = std::max(worst, d);
-    ++n;
-  }
-  double Rms() const { return n > 0 ? std::sqrt(sum / static_cast<double>(n)) : INFINITY; }
-};
 
 class GeometryDotRigTest : public step_testing::RigStepFixture<CLWDS_SingleCalib>,
                            public ::testing::WithParamInterface<DotRun> {
@@ -110,10 +101,7 @@ class GeometryDotRigTest : public step_testing::RigStepFixture<CLWDS_SingleCalib
         static_cast<float>(0.5 * (Code(c.x, c.y, 1, grey) - Code(c.x, c.y, 1, 0)));
     lw::SLWAutoBrightParam bright;
     bright.fFullPrjBrightness = level;
-    lw::SLWThresholdCtrl ctrl;
-    ctrl.settings[3] = 5;
-    ThresholdWords::SetFloat(&ctrl, ThresholdWords::kThreshold, threshold);
-    ThresholdWords::SetFloat(&ctrl, ThresholdWords::kMeasured, threshold);
+    const lw::SLWThresholdCtrl ctrl = geometry_testing::MeasuredThreshold(threshold);
     lw::SLWMethDesc method;
     method.SetDefaults();
     method.tCorrGeom = 2;
@@ -163,7 +151,7 @@ class GeometryDotRigTest : public step_testing::RigStepFixture<CLWDS_SingleCalib
   // hull of the found dots; the camera-to-projector map where the camera sees the display well
   // inside that hull. The result and corner grids inside the camera's view of the display.
   struct Figures {
-    Error dots, map, back;
+    Distances dots, map, back;
     int32_t inView = 0, found = 0;
     int64_t holes = 0;
   };
