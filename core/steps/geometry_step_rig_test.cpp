@@ -312,7 +312,8 @@ INSTANTIATE_TEST_SUITE_P(
     Rigs, GeometryDotRigTest,
     ::testing::Values(DotRun{"default", false, false, 0.3, 1.0, 0.3, 1.0, 0.6},
                       DotRun{"default_with_lines", false, true, 0.3, 1.0, 0.3, 1.0, 0.6},
-                      DotRun{"harder", true, false, 0.5, 1.5, 0.5, 2.0, 1.0}),
+                      DotRun{"harder", true, false, 0.5, 1.5, 0.5, 2.0, 1.0},
+                      DotRun{"harder_with_lines", true, true, 0.5, 1.5, 0.5, 2.0, 1.0}),
     [](const ::testing::TestParamInfo<DotRun>& info) { return std::string(info.param.name); });
 
 }  // namespace
