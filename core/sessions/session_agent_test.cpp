@@ -8,8 +8,12 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "core/agents/agent_factory.h"
@@ -23,6 +27,7 @@
 #include "core/agents/registry_test_support.h"
 #include "core/agents/scheduler_params.h"
 #include "core/api/frontend_messages.h"
+#include "core/api/frontend_object.h"
 #include "core/api/gui_relay.h"
 #include "core/imaging/records/correction_data_sets.h"
 #include "core/imaging/records/session_data_sets.h"
@@ -39,11 +44,41 @@ struct Script {
   std::mutex mutex;
   std::vector<int32_t> outcomes;
   size_t next = 0;
-  // The action of workflow step 2: 0 a second step agent, 1 a device request.
+  // The action of workflow step 2: 0 a second step agent, 1 a device request, 2 a second step
+  // agent that cycles until it is stopped.
   int stepTwo = 0;
   int32_t Take() {
     std::lock_guard<std::mutex> lock(mutex);
     return next < outcomes.size() ? outcomes[next++] : 0;
+  }
+  // The step that cycles on, once it cycles.
+  CLWAgent* running = nullptr;
+  std::condition_variable cycling;
+  void Cycling(CLWAgent* step) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      running = step;
+    }
+    cycling.notify_all();
+  }
+  // The cycling step deactivated, halted.
+  bool deactivated = false, halted = false;
+  void Note(const CLWAgent* step, bool* what) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (step != running) return;
+      *what = true;
+    }
+    cycling.notify_all();
+  }
+  bool WaitFor(const bool* what) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return cycling.wait_for(lock, std::chrono::milliseconds(kWait), [&] { return *what; });
+  }
+  CLWAgent* WaitForCycling() {
+    std::unique_lock<std::mutex> lock(mutex);
+    cycling.wait_for(lock, std::chrono::milliseconds(kWait), [&] { return running != nullptr; });
+    return running;
   }
 };
 Script* gScript = nullptr;
@@ -58,9 +93,21 @@ class ScriptedStep : public CLWStepAgent {
     BeginCycles();
     return 1;
   }
+  int Halt(uint32_t haltTimeout) override {
+    if (gScript != nullptr) gScript->Note(this, &gScript->halted);
+    return CLWStepAgent::Halt(haltTimeout);
+  }
+  int OnDeactivate(int* error) override {
+    if (gScript != nullptr) gScript->Note(this, &gScript->deactivated);
+    return CLWStepAgent::OnDeactivate(error);
+  }
 
  protected:
   int OnCycle(int* error) override {
+    if (gScript->stepTwo == 2 && std::strcmp(name, "PA_PRECALIB_SC") == 0) {
+      gScript->Cycling(this);
+      return 1;
+    }
     const int32_t outcome = gScript->Take();
     if (outcome == 0) return 0;
     *error = outcome;
@@ -287,6 +334,29 @@ TEST_F(SessionAgentTest, AStepWhoseLoopThrewEndsTheSessionAndIsReportedToIdle) {
   EXPECT_TRUE(idle->log.WaitForEntry([failed](const loop_testing::Handled& e) {
     return e.code == kReportChildException && e.parameter == failed;
   }));
+}
+
+// The step's relay ends while the second step cycles, and IDLE does what it does with an ended
+// interface agent (stops it, then detaches it from every agent): the session ends with failure
+// (62 in its own loop) and deactivates the step; removed as IDLE removes an ended session, it
+// stops the step and waits for its thread.
+TEST_F(SessionAgentTest, TheRelayEndingMidStepEndsTheSessionAndItsStep) {
+  script.stepTwo = 2;
+  StartSession(kRunFrontend | kRunInteractive);
+  CLWAgent* step = script.WaitForCycling();
+  ASSERT_NE(step, nullptr);
+  CLWAgent* relay = session->agentGui;
+  ASSERT_NE(relay, nullptr);
+  int error = 0;
+  ASSERT_EQ(runtime.deviceAgentRegistry.RemoveAndStop(relay, kWait, &error), 1) << error;
+  ASSERT_EQ(relay->LoadActivity(), kActivityNotRunning) << "the relay's thread ended";
+  ASSERT_EQ(runtime.frontend.DetachAgentEverywhere(relay, idle, kWait), 1);
+  EXPECT_EQ(WaitForEnd(), kReportSchedulerFailed);
+  EXPECT_EQ(session->agentGui, nullptr) << "the relay is let go";
+  EXPECT_TRUE(script.WaitFor(&script.deactivated)) << "the step is deactivated";
+  CLWAgent::Destroy(relay);
+  RemoveSession();
+  EXPECT_TRUE(script.WaitFor(&script.halted)) << "the step is stopped";
 }
 
 }  // namespace

@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include <opencv2/imgproc.hpp>
 
+#include "core/api/frontend_messages.h"
 #include "core/steps/calib_helper_step.h"
 #include "core/steps/rig_step_test_support.h"
 
@@ -40,36 +43,48 @@ class CalibDevConcRigTest : public step_testing::RigStepFixture<CLWDS_MultiCalib
     cv::erode(lit, lit, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(21, 21)));
     return lit;
   }
+
+  // Runs the step with the output's display listed, its dialog on the relay when idGui is
+  // given; its end.
+  int32_t RunStep(int32_t idGui = -1) {
+    SLWConcordanceRecord record;
+    {
+      SLWDataSetHold hold(sessionSet, true, session, kWait);
+      EXPECT_EQ(sessionSet->WriteLocked(session, 90, &record), 1);
+    }
+    CLWPAP_CalibDevConc param;
+    param.idCameraSet = cameraSet->entityId;
+    param.idSessionSet = sessionSet->entityId;
+    param.idGuiSet = idGui;
+    SLWStepDeviceEntry entry{};
+    entry.words[kDisplayEntryId] = displayId;
+    entry.words[kDisplayEntryDataSet] = displaySet->entityId;
+    EXPECT_EQ(param.vExtraDevices.PushBack(entry), 1);
+    step = StartStepMadeBy([&](CLWAgent** made, int* error) {
+      return session->CreateCalibDevConcAgent("PA_DEVCONC_MC", &param, made, error);
+    });
+    return step != nullptr ? WaitForRigStepEnd(step) : -1;
+  }
+  SLWConcordanceRecord Record() {
+    SLWConcordanceRecord record;
+    SLWDataSetHold hold(sessionSet, false, session, kWait);
+    sessionSet->ReadLocked(session, 90, &record);
+    return record;
+  }
+  // The step concordant, and its camera mask against the rig's: no pixel wrong more than 2
+  // pixels from the true mask's border.
+  void CheckConcordantWithTheLitArea(const char* rigName);
+
+  CLWAgent* step = nullptr;
 };
 
-TEST_F(CalibDevConcRigTest, ConcordantWithTheCameraMaskOfTheLitArea) {
+void CalibDevConcRigTest::CheckConcordantWithTheLitArea(const char* rigName) {
   // Without the latency measurement: through the camera agent, which publishes about one frame
   // per idle interval outside its bursts, the change is never seen to end within the step's
   // measuring window (noted for the camera agent).
-  SLWConcordanceRecord record;
-  {
-    SLWDataSetHold hold(sessionSet, true, session, kWait);
-    ASSERT_EQ(sessionSet->WriteLocked(session, 90, &record), 1);
-  }
-  CLWPAP_CalibDevConc param;
-  param.idCameraSet = cameraSet->entityId;
-  param.idSessionSet = sessionSet->entityId;
-  SLWStepDeviceEntry entry{};
-  entry.words[kDisplayEntryId] = displayId;
-  entry.words[kDisplayEntryDataSet] = displaySet->entityId;
-  ASSERT_EQ(param.vExtraDevices.PushBack(entry), 1);
-  CLWAgent* step = StartStepMadeBy([&](CLWAgent** made, int* error) {
-    return session->CreateCalibDevConcAgent("PA_DEVCONC_MC", &param, made, error);
-  });
-  ASSERT_NE(step, nullptr);
-  ASSERT_EQ(WaitForRigStepEnd(step), AM_CHILD_DONE) << step->exitCode;
-  {
-    SLWDataSetHold hold(sessionSet, false, session, kWait);
-    sessionSet->ReadLocked(session, 90, &record);
-  }
+  ASSERT_EQ(RunStep(), AM_CHILD_DONE) << (step != nullptr ? step->exitCode : -1);
+  const SLWConcordanceRecord record = Record();
   EXPECT_GT(record.changeFound, 0.2f) << "concordant";
-
-  // The mask against the rig's: wrong pixels more than 2 pixels from the true mask's border.
   const cv::Mat truth = TrueMask();
   cv::Mat inner, outer;
   cv::erode(truth, inner, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(5, 5)));
@@ -93,11 +108,74 @@ TEST_F(CalibDevConcRigTest, ConcordantWithTheCameraMaskOfTheLitArea) {
     }
   }
   std::printf(
-      "concordance on the rig: change %.3f; camera mask %d pixels against the rig's %d, "
+      "concordance on the %s rig: change %.3f; camera mask %d pixels against the rig's %d, "
       "%d wrong beyond 2 pixels of its border\n",
-      record.changeFound, set, lit, wrong);
+      rigName, record.changeFound, set, lit, wrong);
   EXPECT_GT(lit, 1000);
   EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(CalibDevConcRigTest, ConcordantWithTheCameraMaskOfTheLitArea) {
+  CheckConcordantWithTheLitArea("default");
+}
+
+// The harder rig: the output's dim projector (40% of its peak) on a cylinder, the camera with
+// barrel distortion and noise.
+class CalibDevConcHarderRigTest : public CalibDevConcRigTest {
+ protected:
+  void SetUp() override {
+    harder = true;
+    CalibDevConcRigTest::SetUp();
+  }
+};
+
+TEST_F(CalibDevConcHarderRigTest, ConcordantWithTheCameraMaskOfTheLitArea) {
+  CheckConcordantWithTheLitArea("harder");
+}
+
+// The output's projector moved right, out of the camera's view as far as the rig allows (it
+// refuses a projector that lights nothing the camera sees: a sliver narrower than a camera pixel
+// stays in view): the camera sees no change worth the name, and the step shows its failure
+// message {2, 1} before it ends.
+class CalibDevConcOutOfViewRigTest : public CalibDevConcRigTest {
+ protected:
+  void SetUp() override {
+    tellLatency = false;
+    lwos::rig::RigModel model = step_testing::SmallNoiseFreeRig();
+    lwos::rig::ProjectorModel& p = model.projectors[kProjector];
+    // Bisected between the rig's place (accepted) and 6 m to the right (refused).
+    double accepted = p.pose.position[0], refused = 6000;
+    const auto place = [&](double x) {
+      p.pose.position[0] = p.pose.target[0] = x;
+      std::string why;
+      return lwos::rig::VirtualRig::Create(model, &why) != nullptr;
+    };
+    while (refused - accepted > 0.5) {
+      const double x = (accepted + refused) / 2;
+      (place(x) ? accepted : refused) = x;
+    }
+    place(accepted);
+    SetUpRig(model);
+  }
+  SLWCommandPair failure;
+};
+
+TEST_F(CalibDevConcOutOfViewRigTest, ADisplayOutOfViewShowsTheFailureMessage) {
+  std::thread answer([this] {
+    // The dialog, then the failure message, each answered with next.
+    if (!frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, 14)) return;
+    FrontendWrites(LW_NOTIFY_NEXT);
+    if (!frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, 9)) return;
+    failure = SessionCommand();
+    FrontendWrites(LW_NOTIFY_NEXT);
+  });
+  const int32_t end = RunStep(GuiId());
+  answer.join();
+  EXPECT_EQ(end, AM_CHILD_DONE);
+  EXPECT_EQ(failure.code, 2);
+  EXPECT_EQ(failure.kind, 1);
+  std::printf("concordance with the display out of view: change %.3f\n", Record().changeFound);
+  EXPECT_LT(Record().changeFound, 0.2f);
 }
 
 }  // namespace

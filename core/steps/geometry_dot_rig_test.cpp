@@ -22,18 +22,8 @@
 namespace LWRunTimeEnvironement {
 namespace {
 
+using lw::dots_testing::Distances;
 using lw::dots_testing::Plane;
-
-struct Error {
-  double sum = 0, worst = 0;
-  int64_t n = 0;
-  void Add(double d) {
-    sum += d * d;
-    worst = std::max(worst, d);
-    ++n;
-  }
-  double Rms() const { return n > 0 ? std::sqrt(sum / n) : INFINITY; }
-};
 
 // The rig and the limits of what the dot method must reach on it.
 struct RigCase {
@@ -141,7 +131,7 @@ TEST_P(DotRigTest, DotsAndMapsMatchTheRigsTruth) {
   ASSERT_EQ(services.RunPhase(&error), 0) << error;
   const int32_t pw = m.projectorWidth, ph = m.projectorHeight;
   // Dots wholly in view: their disc's rim seen by the camera at every eighth of a turn.
-  Error dots;
+  Distances dots;
   int32_t inView = 0, found = 0;
   for (int32_t i = 1; i < m.dotGrid.desc.Height; ++i) {
     for (int32_t k = 1; k < m.dotGrid.desc.Width; ++k) {
@@ -185,7 +175,7 @@ TEST_P(DotRigTest, DotsAndMapsMatchTheRigsTruth) {
   std::vector<cv::Point2f> hull;
   cv::convexHull(centres, hull);
   const cv::Mat p2c = Plane(&m.projectorToCamera, CV_32FC3);
-  Error map;
+  Distances map;
   int64_t holes = 0;
   for (int32_t y = 0; y < ph; y += 3) {
     for (int32_t x = 0; x < pw; x += 3) {
@@ -209,7 +199,7 @@ TEST_P(DotRigTest, DotsAndMapsMatchTheRigsTruth) {
   // splat gathers the projector pixels whose camera position lies in [x, x + 1): the truth of
   // camera pixel x is the rig's at x + 0.5.
   const cv::Mat c2p = Plane(&m.cameraToProjector, CV_32FC3);
-  Error back;
+  Distances back;
   for (int32_t y = 0; y < m.cameraHeight - 1; y += 4) {
     for (int32_t x = 0; x < m.cameraWidth - 1; x += 4) {
       const cv::Rect quad(x, y, 2, 2);

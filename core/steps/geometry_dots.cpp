@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <vector>
 
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "core/imaging/geometry/ellipse_fit.h"
@@ -222,6 +224,85 @@ int DrawDotPattern(SLWGeomMeasure* m, int32_t n, uint8_t grey) {
   return 1;
 }
 
+namespace {
+
+constexpr int kRingBandRows = 64;
+constexpr int kContourBandRows = 64;
+
+// Rows [y0, y1) of the ring image in one pass with three rolling rows: lit pixels, and lit
+// anywhere in a pixel's 1 x 3 row neighbourhood (clipped at the image's sides); a pixel is on the
+// ring when it is not lit and the rows above, at and below it have a lit neighbour.
+void RingRows(const cv::Mat& bin, int y0, int y1, cv::Mat* out) {
+  const int w = bin.cols, h = bin.rows;
+  std::vector<uint8_t> lit(static_cast<size_t>(w) * 3), across(static_cast<size_t>(w) * 3);
+  const auto load = [&](int y) {
+    uint8_t* l = lit.data() + static_cast<size_t>(y % 3) * w;
+    uint8_t* a = across.data() + static_cast<size_t>(y % 3) * w;
+    const float* row = bin.ptr<float>(y);
+    for (int x = 0; x < w; ++x) l[x] = row[x] >= 0.5f ? 1 : 0;
+    a[0] = static_cast<uint8_t>(l[0] | (w > 1 ? l[1] : 0));
+    for (int x = 1; x < w - 1; ++x) a[x] = static_cast<uint8_t>(l[x - 1] | l[x] | l[x + 1]);
+    if (w > 1) a[w - 1] = static_cast<uint8_t>(l[w - 2] | l[w - 1]);
+  };
+  const std::vector<uint8_t> none(static_cast<size_t>(w), 0);
+  if (y0 > 0) load(y0 - 1);
+  load(y0);
+  for (int y = y0; y < y1; ++y) {
+    if (y + 1 < h) load(y + 1);
+    const uint8_t* l = lit.data() + static_cast<size_t>(y % 3) * w;
+    const uint8_t* above =
+        y > 0 ? across.data() + static_cast<size_t>((y - 1) % 3) * w : none.data();
+    const uint8_t* at = across.data() + static_cast<size_t>(y % 3) * w;
+    const uint8_t* below =
+        y + 1 < h ? across.data() + static_cast<size_t>((y + 1) % 3) * w : none.data();
+    uint8_t* o = out->ptr<uint8_t>(y);
+    for (int x = 0; x < w; ++x) {
+      o[x] = static_cast<uint8_t>(((above[x] | at[x] | below[x]) & (l[x] ^ 1)) * 255);
+    }
+  }
+}
+
+// Row bands of about equal height cut at rows without a set pixel; a band reaches from one cut
+// to the next, both included, so that only blank rows lie on a band's edge. One band when the
+// image has no such rows.
+std::vector<cv::Range> ContourBands(const cv::Mat& image, int bands) {
+  std::vector<cv::Range> out;
+  const int h = image.rows, w = image.cols;
+  const auto blank = [&](int y) {
+    const uint8_t* row = image.ptr<uint8_t>(y);
+    return std::all_of(row, row + w, [](uint8_t v) { return v == 0; });
+  };
+  int start = 0;
+  for (int k = 1; k < bands && start < h; ++k) {
+    int cut = std::max(start + 1, h * k / bands);
+    const int limit = std::min(h, h * (k + 1) / bands);
+    while (cut < limit && !blank(cut)) ++cut;
+    if (cut >= limit) continue;
+    out.emplace_back(start, cut + 1);
+    start = cut;
+  }
+  out.emplace_back(start, h);
+  return out;
+}
+
+}  // namespace
+
+void FindOuterContours(const cv::Mat& image, std::vector<std::vector<cv::Point>>* contours) {
+  contours->clear();
+  const std::vector<cv::Range> bands =
+      ContourBands(image, std::max(1, std::min(image.rows / kContourBandRows, 16)));
+  std::vector<std::vector<std::vector<cv::Point>>> found(bands.size());
+  cv::parallel_for_(cv::Range(0, static_cast<int>(bands.size())), [&](const cv::Range& r) {
+    for (int i = r.start; i < r.end; ++i) {
+      cv::findContours(image.rowRange(bands[i]), found[i], cv::RETR_EXTERNAL,
+                       cv::CHAIN_APPROX_SIMPLE, cv::Point(0, bands[i].start));
+    }
+  });
+  for (auto& band : found) {
+    for (auto& contour : band) contours->push_back(std::move(contour));
+  }
+}
+
 int BuildRingImage(const SLWImage* binarised, SLWImage* ring) {
   if (binarised == nullptr || ring == nullptr || binarised->desc.tImage != LW_PF_FLOAT_GREY) {
     return 0;
@@ -238,35 +319,14 @@ int BuildRingImage(const SLWImage* binarised, SLWImage* ring) {
     }
   }
   cv::Mat out = PlaneMat(ring, CV_8UC1);
-  // One pass with three rolling rows: lit pixels, and lit anywhere in a pixel's 1 x 3 row
-  // neighbourhood (clipped at the image's sides); a pixel is on the ring when it is not lit and
-  // the rows above, at and below it have a lit neighbour.
-  const int w = bin.cols, h = bin.rows;
-  std::vector<uint8_t> lit(static_cast<size_t>(w) * 3), across(static_cast<size_t>(w) * 3);
-  const auto load = [&](int y) {
-    uint8_t* l = lit.data() + static_cast<size_t>(y % 3) * w;
-    uint8_t* a = across.data() + static_cast<size_t>(y % 3) * w;
-    const float* row = bin.ptr<float>(y);
-    for (int x = 0; x < w; ++x) l[x] = row[x] >= 0.5f ? 1 : 0;
-    a[0] = static_cast<uint8_t>(l[0] | (w > 1 ? l[1] : 0));
-    for (int x = 1; x < w - 1; ++x) a[x] = static_cast<uint8_t>(l[x - 1] | l[x] | l[x + 1]);
-    if (w > 1) a[w - 1] = static_cast<uint8_t>(l[w - 2] | l[w - 1]);
-  };
-  std::vector<uint8_t> none(static_cast<size_t>(w), 0);
-  load(0);
-  if (h > 1) load(1);
-  for (int y = 0; y < h; ++y) {
-    if (y + 1 < h && y >= 1) load(y + 1);
-    const uint8_t* l = lit.data() + static_cast<size_t>(y % 3) * w;
-    const uint8_t* above =
-        y > 0 ? across.data() + static_cast<size_t>((y - 1) % 3) * w : none.data();
-    const uint8_t* at = across.data() + static_cast<size_t>(y % 3) * w;
-    const uint8_t* below =
-        y + 1 < h ? across.data() + static_cast<size_t>((y + 1) % 3) * w : none.data();
-    uint8_t* o = out.ptr<uint8_t>(y);
-    for (int x = 0; x < w; ++x) {
-      o[x] = static_cast<uint8_t>(((above[x] | at[x] | below[x]) & (l[x] ^ 1)) * 255);
-    }
+  // Bands of rows side by side: the frame is read once, as floats, which bounds the pass.
+  try {
+    cv::parallel_for_(
+        cv::Range(0, bin.rows),
+        [&](const cv::Range& rows) { RingRows(bin, rows.start, rows.end, &out); },
+        std::max(1, bin.rows / kRingBandRows));
+  } catch (const std::bad_alloc&) {
+    return 0;
   }
   SLWImage::GetPlane(ring, 0)->state = 1;
   return 1;
@@ -318,6 +378,17 @@ bool FindDotNode(const SLWGeomMeasure& m, int32_t x, int32_t y, int32_t* row, in
   return false;
 }
 
+namespace {
+
+// A contour's fitted ellipse and its node, when it has both.
+struct ContourDot {
+  bool ok = false;
+  SLWDotEllipse e;
+  int32_t row = 0, column = 0;
+};
+
+}  // namespace
+
 int DetectDots(SLWGeomMeasure* m, cv::Mat* debug, int* error) {
   cv::Mat ring = PlaneMat(&m->ring, CV_8UC1);
   if (ring.empty()) {
@@ -325,22 +396,34 @@ int DetectDots(SLWGeomMeasure* m, cv::Mat* debug, int* error) {
     return -1;
   }
   std::vector<std::vector<cv::Point>> contours;
+  std::vector<ContourDot> dots;
+  const int32_t w = m->cameraWidth, h = m->cameraHeight;
+  const float minDim = m->geomParam.minBubbleDimSz;
   try {
-    cv::findContours(ring, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
+    FindOuterContours(ring, &contours);
+    // The fits side by side; the nodes take them in the contours' order.
+    dots.resize(contours.size());
+    cv::parallel_for_(cv::Range(0, static_cast<int>(contours.size())), [&](const cv::Range& r) {
+      for (int i = r.start; i < r.end; ++i) {
+        ContourDot& d = dots[static_cast<size_t>(i)];
+        d.ok = FitDotEllipse(contours[static_cast<size_t>(i)], w, h, minDim, &d.e) &&
+               FindDotNode(*m, static_cast<int32_t>(d.e.cx), static_cast<int32_t>(d.e.cy), &d.row,
+                           &d.column);
+      }
+    });
   } catch (const std::bad_alloc&) {
     if (error != nullptr) *error = 43;
     return -1;
+  } catch (const cv::Exception&) {
+    if (error != nullptr) *error = 43;
+    return -1;
   }
-  const int32_t w = m->cameraWidth, h = m->cameraHeight;
-  const float minDim = m->geomParam.minBubbleDimSz;
   int kept = 0;
-  for (const std::vector<cv::Point>& contour : contours) {
-    SLWDotEllipse e;
-    int32_t row = 0, column = 0;
-    if (!FitDotEllipse(contour, w, h, minDim, &e) ||
-        !FindDotNode(*m, static_cast<int32_t>(e.cx), static_cast<int32_t>(e.cy), &row, &column)) {
-      continue;
-    }
+  for (size_t i = 0; i < contours.size(); ++i) {
+    if (!dots[i].ok) continue;
+    const std::vector<cv::Point>& contour = contours[i];
+    const SLWDotEllipse& e = dots[i].e;
+    const int32_t row = dots[i].row, column = dots[i].column;
     SLWGridEntry* node = DotGridNode(&m->dotGrid, row, column);
     if (node == nullptr || row == 0 || column == 0) continue;
     if (!Found(*node)) {

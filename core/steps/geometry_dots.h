@@ -50,6 +50,11 @@ bool FitDotEllipse(const std::vector<cv::Point>& contour, int32_t width, int32_t
 bool FindDotNode(const SLWGeomMeasure& measure, int32_t x, int32_t y, int32_t* row,
                  int32_t* column);
 
+// The outer contours of an 8-bit image, as cv::findContours (external, simple chains) gives
+// them, searched in bands of rows side by side: the image is cut only at rows without a set
+// pixel, so no contour crosses a cut. Throws what cv::findContours throws.
+void FindOuterContours(const cv::Mat& image, std::vector<std::vector<cv::Point>>* contours);
+
 // Contours of measure->ring, their ellipses and nodes into measure->dotGrid; with debug (a BGR
 // image of the camera's size) every kept blob drawn into it. The number of detections kept;
 // -1 when the contours cannot be had (error 43).

@@ -2,9 +2,12 @@
 // through a homography, the border, duplicate and strip-less blobs, and both validations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include <opencv2/imgproc.hpp>
 
@@ -335,6 +338,41 @@ TEST_F(DotSceneTest, NoDotFailsTheValidationAndOneDotGivesCoincidentCorners) {
   for (int c = 0; c < 4; ++c) {
     EXPECT_EQ(m.cornerGrid.points.data[c].Position.X, 100.0f);
     EXPECT_EQ(m.cornerGrid.points.data[c].Position.Y, 80.0f);
+  }
+}
+
+// The banded contour search gives what one search of the whole image gives: blobs on rows of
+// their own (the bands cut between them, also right above and below a blob), blobs whose rows
+// touch, an image without a blank row (one band), blobs on the image's edges.
+TEST(FindOuterContours, GivesTheContoursOfOneSearchOfTheWholeImage) {
+  const auto sorted = [](std::vector<std::vector<cv::Point>> c) {
+    std::vector<std::vector<std::pair<int, int>>> out;
+    for (const auto& contour : c) {
+      std::vector<std::pair<int, int>> points;
+      for (const cv::Point& p : contour) points.emplace_back(p.x, p.y);
+      out.push_back(points);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  cv::Mat spaced(1080, 600, CV_8UC1, cv::Scalar(0));
+  for (int y = 0; y < 1080; y += 23)
+    for (int x = 0; x < 600; x += 31) cv::circle(spaced, {x, y}, 8, cv::Scalar(255), 1);
+  cv::Mat touching(1080, 600, CV_8UC1, cv::Scalar(0));
+  for (int y = 6; y < 1080; y += 12)
+    for (int x = 6; x < 600; x += 17)
+      cv::ellipse(touching, {{float(x), float(y)}, {9, 12}, 20}, 255);
+  cv::Mat unbroken = spaced.clone();
+  cv::line(unbroken, {300, 0}, {300, 1079}, cv::Scalar(255));
+  cv::Mat edges(700, 300, CV_8UC1, cv::Scalar(0));
+  cv::rectangle(edges, {0, 0}, {299, 699}, cv::Scalar(255));
+  cv::circle(edges, {150, 350}, 20, cv::Scalar(255), 1);
+  for (const cv::Mat& image : {spaced, touching, unbroken, edges}) {
+    std::vector<std::vector<cv::Point>> whole, banded;
+    cv::findContours(image, whole, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
+    FindOuterContours(image, &banded);
+    ASSERT_FALSE(whole.empty());
+    EXPECT_EQ(sorted(banded), sorted(whole));
   }
 }
 

@@ -5,7 +5,9 @@
 // gives (a homography, or the virtual rig).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -18,6 +20,18 @@
 #include "core/steps/strip_partition.h"
 
 namespace lw::dots_testing {
+
+// Distances measured against a truth: their RMS and the largest.
+struct Distances {
+  double sum = 0, worst = 0;
+  int64_t n = 0;
+  void Add(double d) {
+    sum += d * d;
+    worst = std::max(worst, d);
+    ++n;
+  }
+  double Rms() const { return n > 0 ? std::sqrt(sum / static_cast<double>(n)) : INFINITY; }
+};
 
 // The strips of one axis as the coarse sweeps list them (entry 0 empty).
 inline void FillStrips(SLWArray<SLWStripEntry>* list, int32_t length, bool xAxis, int32_t margin) {

@@ -39,10 +39,7 @@ class GeometryStepTest : public step_testing::MeasureFixture<CLWDS_SingleCalib> 
     pictureResponse = &CameraValue;
     lw::SLWAutoBrightParam bright;
     bright.fFullPrjBrightness = 0.8f;
-    lw::SLWThresholdCtrl ctrl;
-    ctrl.settings[3] = 5;
-    ThresholdWords::SetFloat(&ctrl, ThresholdWords::kThreshold, 0.3f);
-    ThresholdWords::SetFloat(&ctrl, ThresholdWords::kMeasured, 0.3f);
+    const lw::SLWThresholdCtrl ctrl = geometry_testing::MeasuredThreshold(0.3f);
     lw::SLWMethDesc method;
     method.SetDefaults();
     method.tCorrGeom = 1;

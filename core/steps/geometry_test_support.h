@@ -3,18 +3,30 @@
 // image (an affine view with a little shear that also looks past all four projector edges), its
 // value the black level plus a gain times the shown picture sampled bilinearly there (projector
 // pixel centres at whole coordinates, nothing outside the projector). Besides, the truth of a
-// virtual rig's camera, and the score of a camera-to-projector map against a truth.
+// virtual rig's camera, the score of a camera-to-projector map against a truth, and the
+// threshold record the geometry step reads.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 
 #include "core/imaging/images/image.h"
 #include "core/imaging/images/pixel_formats.h"
+#include "core/steps/auto_threshold_step.h"
 #include "platform/rig/rig_geometry.h"
 
 namespace LWRunTimeEnvironement::geometry_testing {
 
 inline constexpr float kBlack = 0.05f;
+
+// The threshold record as the threshold step leaves it for the geometry step: the camera
+// settle count 5, the threshold measured and taken.
+inline lw::SLWThresholdCtrl MeasuredThreshold(float threshold) {
+  lw::SLWThresholdCtrl ctrl;
+  ctrl.settings[3] = 5;
+  ThresholdWords::SetFloat(&ctrl, ThresholdWords::kThreshold, threshold);
+  ThresholdWords::SetFloat(&ctrl, ThresholdWords::kMeasured, threshold);
+  return ctrl;
+}
 inline constexpr float kGain = 0.8f;
 
 struct ProjectorPoint {

@@ -117,9 +117,9 @@ class RigStepFixture : public StepFixture<SessionSet> {
       CLWDataSet* removed = nullptr;
       runtime.dataSetRegistry.RemoveByName(name, &removed, kWait, &error);
     }
-    for (const char* name :
-         {"CLWIA_DxDisplay", "CLWIA_DSHCamera", "CLWPA_CalibHelper", "CLWPA_CalibDevSel",
-          "CLWPA_AutoBright", "CLWPA_CalibDevConc", "CLWPA_AutoThreshold", "CLWPA_EstimateColor"}) {
+    for (const char* name : {"CLWIA_DxDisplay", "CLWIA_DSHCamera", "CLWPA_CalibHelper",
+                             "CLWPA_CalibDevSel", "CLWPA_AutoBright", "CLWPA_CalibDevConc",
+                             "CLWPA_AutoThreshold", "CLWPA_EstimateGeom", "CLWPA_EstimateColor"}) {
       UnregisterAgentClass(name);
     }
     lwos::capture::UnregisterCaptureBackend(cameraBackend.get());
@@ -128,13 +128,13 @@ class RigStepFixture : public StepFixture<SessionSet> {
 
   // Waits for the step's end report as StepFixture::WaitForEnd does, longer: the camera agent
   // streams about one frame a second outside its bursts.
-  int32_t WaitForRigStepEnd(CLWAgent* step) {
+  int32_t WaitForRigStepEnd(CLWAgent* step, uint32_t wait = kRigStepWait) {
     const auto param = reinterpret_cast<intptr_t>(step);
     session->log.WaitForEntry(
         [param](const loop_testing::Handled& e) {
           return (e.code == AM_CHILD_DONE || e.code == AM_CHILD_FAILED) && e.parameter == param;
         },
-        kRigStepWait);
+        wait);
     return Base::WaitForEnd(step);
   }
   static constexpr uint32_t kRigStepWait = 120000;  // ms; only reached when something is broken

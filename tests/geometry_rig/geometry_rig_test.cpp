@@ -162,10 +162,7 @@ class GeometryRigTest : public output_testing::DxDisplayAgentTest,
     const auto threshold = static_cast<float>(0.5 * (lit - dark) / 255.0);
     lw::SLWAutoBrightParam bright;
     bright.fFullPrjBrightness = kLevel;
-    lw::SLWThresholdCtrl ctrl;
-    ctrl.settings[3] = 5;
-    ThresholdWords::SetFloat(&ctrl, ThresholdWords::kThreshold, threshold);
-    ThresholdWords::SetFloat(&ctrl, ThresholdWords::kMeasured, threshold);
+    const lw::SLWThresholdCtrl ctrl = geometry_testing::MeasuredThreshold(threshold);
     lw::SLWMethDesc method;
     method.SetDefaults();
     method.tCorrGeom = 1;
