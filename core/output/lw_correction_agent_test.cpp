@@ -785,11 +785,9 @@ class CorrectionCompoundAdjustTest : public CorrectionAgentTest {
 };
 
 // Member 4: a colour the front end gives display 2 reaches the compound output's entries and
-// the agent's own, and is committed in the agent's list. Disabled: since the two correction
-// agents share their entry handling the commit leaves the colour's state bit unset in the agent's
-// own list; to be found.
-TEST_F(CorrectionCompoundAdjustTest,
-       DISABLED_ADisplaysColourReachesTheCompoundOutputAndTheOwnEntries) {
+// the agent's own, is committed in the agent's list and, written back, goes into display 2's node
+// of the compound's record (the write-back takes the colour's state bit).
+TEST_F(CorrectionCompoundAdjustTest, ADisplaysColourReachesTheCompoundOutputAndTheOwnEntries) {
   CLWIA_GUITransceiver* relay = nullptr;
   CLWPA_LWCorrection* agent = StartOnCompound(&relay);
   ASSERT_NE(agent, nullptr);
@@ -798,12 +796,24 @@ TEST_F(CorrectionCompoundAdjustTest,
   lw::correction_testing::ChangeBlock block(
       {{2, "", lw::kLayerChangedColor, {colour[0], colour[1], colour[2], colour[3]}, 0, {}}});
   ASSERT_NO_FATAL_FAILURE(WriteMembers(relay, owner.get(), {{4, block.get()}}));
-  Settle(agent);
+  EXPECT_EQ(Settle(agent), 0) << "written back";
   const lw::SLWMaskLayer* mine = agent->displayEntries.tail;
   ASSERT_EQ(mine->displayId, 2);
   EXPECT_EQ(mine->color[0], 0.5f);
   EXPECT_EQ(mine->changeBits, 0u) << "committed";
-  EXPECT_NE(mine->stateBits & lw::kLayerChangedColor, 0u);
+  EXPECT_EQ(mine->stateBits & lw::kLayerStateColor, 0u) << "taken by the write-back";
+  {
+    SLWDataSetHold hold(&compounds, false, owner.get(), kWait);
+    ASSERT_TRUE(hold.IsHeld());
+    const lw::SLWCalibData* wall = compounds.calibs.tail;
+    ASSERT_NE(wall, nullptr);
+    ASSERT_EQ(wall->PrjInfo.resID, 7);
+    for (const lw::SLWCalibDisplayNode* node = wall->ScatterCalib.head; node != nullptr;
+         node = node->next) {
+      const float expected = node->srcPrjInfo.resID == 2 ? 0.7f : 0.9f;
+      EXPECT_EQ(node->primColor[2], expected) << "display " << node->srcPrjInfo.resID;
+    }
+  }
   for (CLWDataSet* set : {static_cast<CLWDataSet*>(&compoundOutput), agent->pOwnLink->pDataSet}) {
     lw::SLWMaskLayer entry;
     ASSERT_TRUE(EntryAt(set, kChannelCorrectionEntriesAddress, 2, &entry)) << set->name;
