@@ -867,6 +867,47 @@ TEST_F(CorrectionCompoundAdjustTest, AMaskChangeReachesTheBigDataEntriesAndTheOu
   EXPECT_NE(listed.changeBits & lw::kLayerChangedMask, 0u) << "as a mask change for its reader";
 }
 
+// Member 5 with an editable mask (kind bit 0x01): a mask edited with definition points switches
+// the output to the mask picture (`tShow` 6, the entry's image drawn in the content layer); a mask
+// edited without definition points switches back to what was shown before.
+TEST_F(CorrectionCompoundAdjustTest, AnEditedMaskWithDefinitionPointsIsShownUntilTheyAreGone) {
+  CLWIA_GUITransceiver* relay = nullptr;
+  CLWPA_LWCorrection* agent = StartOnCompound(&relay);
+  ASSERT_NE(agent, nullptr);
+  ASSERT_EQ(agent->renderParam.tMode, 0);
+  namespace ct = lw::correction_testing;
+  const ct::Bytes picture = ct::MakeDib(16, 8, 40);
+  const ct::Bytes maskDib = ct::MakeDib(16, 8, 3);
+  const auto edit = [&](const ct::Bytes& definitions) {
+    return ct::MaskBlob(lw::kMaskCtrlData | lw::kMaskCtrlKind, 1, maskDib, definitions);
+  };
+  // The picture alone names no mask edit: nothing switches.
+  ct::ChangeBlock image({{7, "", lw::kLayerChangedImage, {1, 1, 1, 1}, 0, picture}});
+  ASSERT_NO_FATAL_FAILURE(WriteMembers(relay, owner.get(), {{5, image.get()}}));
+  Settle(agent);
+  EXPECT_EQ(agent->renderParam.tMode, 0) << "a new picture alone";
+  ct::ChangeBlock drawn({{7, "", lw::kLayerChangedMask, {1, 1, 1, 1}, 0, edit({1, 0, 2, 0})}});
+  ASSERT_NO_FATAL_FAILURE(WriteMembers(relay, owner.get(), {{5, drawn.get()}}));
+  Settle(agent);
+  EXPECT_EQ(agent->renderParam.tMode, 6);
+  SLWDxContent layer;
+  {
+    SLWDataSetHold hold(&compoundOutput, false, owner.get(), kWait);
+    ASSERT_TRUE(hold.IsHeld());
+    ASSERT_EQ(compoundOutput.ReadLocked(owner.get(), kChannelCalibStateA, &layer), 1);
+  }
+  EXPECT_EQ(layer.image.desc.Width, 16) << "the entry's picture";
+  EXPECT_EQ(layer.image.desc.Height, 8);
+  EXPECT_EQ(layer.bAspectFromCalib, 0);
+  EXPECT_EQ(layer.mask.MaskBmp.desc.Width, 16) << "the edited mask, in the same write";
+  EXPECT_EQ(layer.fChanged, kContentImageChanged | kContentGeometryChanged);
+  EXPECT_EQ(layer.fGeometry, kGeometryMask);
+  ct::ChangeBlock cleared({{7, "", lw::kLayerChangedMask, {1, 1, 1, 1}, 0, edit({})}});
+  ASSERT_NO_FATAL_FAILURE(WriteMembers(relay, owner.get(), {{5, cleared.get()}}));
+  Settle(agent);
+  EXPECT_EQ(agent->renderParam.tMode, 0) << "back to the content";
+}
+
 // The correction agent on an X server of the test's own, whose pointer XTest moves: the grid is
 // edited with the mouse as the operator does it.
 class CorrectionDragTest : public CorrectionAgentTest {

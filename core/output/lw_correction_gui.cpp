@@ -302,31 +302,36 @@ void CLWPA_LWCorrection::MaskChanged() {
     MergeInto(pBigDataLink, kChannelBigDataEntriesAddress, &maskEntries);
     pBigDataLink->Unlock();
   }
-  // A mask with definition points is drawn as the mask picture while it is edited.
-  int32_t follow = 0;
+  // A mask with definition points is drawn as the mask picture while it is edited. The mask's
+  // own change bit says it was edited (the image bit only names a new picture).
   bool switched = false;
   const bool editable = (entry->mask._fKindOf & 0x01) != 0;
-  if ((pending & lw::kLayerChangedImage) != 0 && editable) {
+  if ((pending & lw::kLayerChangedMask) != 0 && editable) {
     if (entry->mask.qMaskDef() > 0 && renderParam.tMode != 6) {
       savedShow = renderParam.tMode;
       renderParam.tMode = 6;
-      follow = kCorrMsgPushPending;
       switched = true;
     } else if (entry->mask.qMaskDef() == 0 && renderParam.tMode == 6) {
       renderParam.tMode = savedShow;
-      follow = kCorrMsgRenderNow;
       switched = true;
     }
   }
+  // Content from a source comes back through a render of its own.
+  const bool render = switched && renderParam.tMode == 0 && pSourceLink != nullptr;
   if (pOutputLink != nullptr && LockLinkForWrite(pOutputLink) == 1) {
     ClearCompoundStatus(pOutputLink);
     // The output's list takes the entry by its pending bits: they are committed only after.
     lw::SLWMaskLayerList* outputEntries = nullptr;
     bool notify = pOutputLink->Read(kChannelCorrectionEntriesAddress, &outputEntries) == 1 &&
                   outputEntries != nullptr && lw::MergeCorrectionEntry(outputEntries, entry) == 1;
+    // A switch shows its picture in the same write as the mask: every later edit of the layer
+    // starts from no requests and would drop the mask before the output took it.
+    const bool shown = switched && ShowSelection(true, nullptr) == 1;
     SLWDxContent* layer = nullptr;
     if (((pending & lw::kLayerChangedMask) != 0 || switched) &&
-        pOutputLink->Read(kChannelCalibStateAEdit, &layer) == 1 && layer != nullptr) {
+        pOutputLink->Read(shown ? kChannelCalibStateAAddress : kChannelCalibStateAEdit, &layer) ==
+            1 &&
+        layer != nullptr) {
       // A layer that cannot take its mask tells the output nothing.
       notify = (pending & lw::kLayerChangedMask) != 0
                    ? lw::SLWMask::Assign(&layer->mask, &entry->mask) == 1
@@ -336,11 +341,11 @@ void CLWPA_LWCorrection::MaskChanged() {
         layer->fGeometry = kGeometryMask;
       }
     }
-    if (!notify) pOutputLink->DiscardNotify();
+    if (!notify && !shown) pOutputLink->DiscardNotify();
     pOutputLink->Unlock();
   }
   lw::CommitCorrectionFlags(&maskEntries);
-  if (follow != 0) PostSelf(follow, nullptr);
+  if (render) PostSelf(kCorrMsgRenderNow, nullptr);
 }
 
 void CLWPA_LWCorrection::WriteContentParams() {
