@@ -372,6 +372,80 @@ TEST_F(CorrectionAgentTest, TheCalibrationIsShownEditedByMouseAndWrittenBack) {
   EXPECT_EQ(agent->selectedResId, -1);
 }
 
+// A write-back while another agent holds "MANAGE_ABSRESOURCE" past the agent's time-out fails
+// with 19 and leaves the record as it was; once the resources are free it goes through.
+TEST_F(CorrectionAgentTest, AWriteBackWhileTheCalibrationsAreHeldElsewhereFails) {
+  CLWIA_DxDisplay* output = ShowCalibration();
+  ASSERT_NE(output, nullptr);
+  CLWPAP_LWCorrection p;
+  ParamsFor(output, &p);
+  int error = 0;
+  CLWPA_LWCorrection* agent = StartAgent(output, &p, &error);
+  ASSERT_NE(agent, nullptr) << error;
+  ASSERT_EQ(agent->grid.points.count, 9) << "the calibration's grid";
+  {
+    SLWDataSetHold busy(&compounds, true, owner.get(), kWait);
+    ASSERT_TRUE(busy.IsHeld());
+    // The answer comes once the agent's time-out (its scheduler's) has run out.
+    EXPECT_EQ(Settle(agent, 60 * kWait), kErrCorrNotLockable);
+  }
+  EXPECT_EQ(Settle(agent), 0) << "written back once the resources are free";
+  EXPECT_EQ(agent->selectedResId, 1) << "the selection is kept";
+}
+
+// tShow 2 and 5 show the test image (5 with the grid picture over it), 6 the first mask-layer
+// entry's picture (the display's entry has none: the layer is emptied).
+struct ShowModeCase {
+  int32_t show;
+  bool testImage;
+  bool gridOverlay;
+};
+
+class CorrectionShowModeTest : public CorrectionAgentTest,
+                               public ::testing::WithParamInterface<ShowModeCase> {};
+
+TEST_P(CorrectionShowModeTest, TheTestImageOrTheMaskPictureIsShown) {
+  const ShowModeCase c = GetParam();
+  CLWIA_DxDisplay* output = ShowCalibration(0, c.show);
+  ASSERT_NE(output, nullptr);
+  CLWPAP_LWCorrection p;
+  ParamsFor(output, &p);
+  int error = 0;
+  CLWPA_LWCorrection* agent = StartAgent(output, &p, &error);
+  ASSERT_NE(agent, nullptr) << error;
+  ASSERT_EQ(agent->renderParam.tMode, c.show);
+  SLWDxContent layer;
+  ReadLayer(output, kChannelCalibStateA, &layer);
+  const lw::SLWImageBuffer* shown = lw::SLWImage::GetFirstPlane(&layer.image);
+  if (c.testImage) {
+    const lw::SLWImageBuffer* pattern = lw::SLWImage::GetFirstPlane(&agent->testImage);
+    ASSERT_NE(pattern, nullptr) << "the standard pattern";
+    ASSERT_NE(shown, nullptr);
+    ASSERT_EQ(layer.image.desc.Width, agent->testImage.desc.Width);
+    ASSERT_EQ(layer.image.desc.Height, agent->testImage.desc.Height);
+    EXPECT_EQ(std::memcmp(shown->data, pattern->data,
+                          static_cast<size_t>(agent->testImage.desc.BytPerBm)),
+              0);
+    EXPECT_EQ(layer.bAspectFromCalib, agent->renderParam.iModeValue);
+  } else {
+    EXPECT_EQ(shown, nullptr) << "no picture in the display's entry";
+    EXPECT_EQ(layer.bAspectFromCalib, 0);
+  }
+  EXPECT_EQ(layer.tSource, kContentSourcePlanes);
+  SLWDxContent overlay;
+  ReadLayer(output, kChannelCalibStateC, &overlay);
+  if (c.gridOverlay) {
+    EXPECT_EQ(overlay.image.desc.Width, 160) << "the grid picture at the output's size";
+  } else {
+    EXPECT_EQ(lw::SLWImage::GetFirstPlane(&overlay.image), nullptr);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, CorrectionShowModeTest,
+                         ::testing::Values(ShowModeCase{2, true, false},
+                                           ShowModeCase{5, true, true},
+                                           ShowModeCase{6, false, false}));
+
 // The own data set's grid as its readers see it.
 void ReadOwnGrid(CLWPA_LWCorrection* agent, CLWAgent* reader, lw::SLWWarpGrid* grid) {
   CLWDataSet* own = agent->pOwnLink->pDataSet;

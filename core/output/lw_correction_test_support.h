@@ -60,14 +60,14 @@ inline void SolidFrame(lw::SLWImage* image, uint8_t r, uint8_t g, uint8_t b) {
 
 // Returns once everything posted to agent so far was handled: a synchronous write-back request
 // (message 33) queued behind it is answered. The write-back's outcome as the agent reports it.
-inline int32_t SettleCorrection(CLWAgent* agent) {
+inline int32_t SettleCorrection(CLWAgent* agent, uint32_t wait = kWait) {
   lw::SLWCompletion completion;
   if (completion.Create(nullptr) != 1) return -9;
-  completion.timeout = kWait;
+  completion.timeout = wait;
   int32_t outcome = -8;
   completion.payload = &outcome;
   if (CLWAgent::PostMessage(agent, kCorrMsgWriteBack, reinterpret_cast<intptr_t>(&completion),
-                            nullptr, kWait) != 1) {
+                            nullptr, wait) != 1) {
     return -9;
   }
   return outcome;
@@ -182,7 +182,9 @@ class CorrectionAgentFixture : public output_testing::DxDisplayAgentTest {
 
   // Returns once everything posted to the agent so far was handled: the write-back's outcome (0
   // written, else the error).
-  int32_t Settle(CLWPA_LWCorrection* agent) { return SettleCorrection(agent); }
+  int32_t Settle(CLWPA_LWCorrection* agent, uint32_t wait = kWait) {
+    return SettleCorrection(agent, wait);
+  }
 
   const lw::SLWImageBuffer* PublishFrame(uint8_t r, uint8_t g, uint8_t b) {
     return PublishSolidFrame(&source, owner.get(), r, g, b);
