@@ -95,8 +95,8 @@ int CreateAndLink(CLWPA_LWCorrection* agent, int* error) {
   }
   s.idOwnSet = agent->pOwnLink->pDataSet->entityId;
   s.idBigDataSet = agent->pBigDataLink->pDataSet->entityId;
-  if (s.idDisplaySet >= 0 &&
-      output_links::LinkById(agent, s.idDisplaySet, kMaskNone, &agent->pDisplayLink, error) != 1) {
+  if (s.idDisplayDS >= 0 &&
+      output_links::LinkById(agent, s.idDisplayDS, kMaskNone, &agent->pDisplayLink, error) != 1) {
     return -1;
   }
   if (s.idDisplayAuxSet >= 0 && output_links::LinkById(agent, s.idDisplayAuxSet, kMaskOwnerWrites,
@@ -113,8 +113,8 @@ int CreateAndLink(CLWPA_LWCorrection* agent, int* error) {
                                                     &agent->pControlLink, error) != 1) {
     return -1;
   }
-  if (s.idGuiSet >= 0) {
-    if (output_links::LinkById(agent, s.idGuiSet, kMaskAnyWrite, &agent->pGuiLink, error) != 1) {
+  if (s.idGuiDS >= 0) {
+    if (output_links::LinkById(agent, s.idGuiDS, kMaskAnyWrite, &agent->pGuiLink, error) != 1) {
       return -1;
     }
   } else {
@@ -135,9 +135,9 @@ int CLWPA_LWCorrection::OnCreate(CLWParam* base) {
   state.Init();
   std::memcpy(state.vOptions, p->vOptions, sizeof(state.vOptions));
   state.tCalibSetKind = p->tCalibSetKind;
-  state.idDisplaySet = p->idDisplaySet;
+  state.idDisplayDS = p->idDisplayDS;
   state.idDisplayAuxSet = p->idDisplayAuxSet;
-  state.idGuiSet = p->idGuiSet;
+  state.idGuiDS = p->idGuiDS;
   state.idSessionSet = p->idSessionSet;
   state.idCameraSet = p->idCameraSet;
   renderParam = p->renderParam;

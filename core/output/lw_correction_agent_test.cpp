@@ -87,8 +87,8 @@ TEST_F(CorrectionAgentTest, CreationRefusesMissingSelectionsAndUnknownDataSets) 
       {"neither control data set nor compound index",
        [](CLWPAP_LWCorrection* p) { p->idSessionSet = -1; }, kErrCorrBadRequest},
       {"an output data set that is not there",
-       [](CLWPAP_LWCorrection* p) { p->idDisplaySet = 99999; }, lw::kErrDataSetNotFound},
-      {"a GUI data set that is not there", [](CLWPAP_LWCorrection* p) { p->idGuiSet = 99998; },
+       [](CLWPAP_LWCorrection* p) { p->idDisplayDS = 99999; }, lw::kErrDataSetNotFound},
+      {"a GUI data set that is not there", [](CLWPAP_LWCorrection* p) { p->idGuiDS = 99998; },
        lw::kErrDataSetNotFound},
   };
   for (const Case& c : cases) {

@@ -175,7 +175,7 @@ class CorrectionAgentFixture : public output_testing::DxDisplayAgentTest {
   }
 
   void ParamsFor(CLWIA_DxDisplay* output, CLWPAP_LWCorrection* p) {
-    p->idDisplaySet = output->pOwnLink->pDataSet->entityId;
+    p->idDisplayDS = output->pOwnLink->pDataSet->entityId;
     p->idDisplayAuxSet = output->idUci;
     p->idSessionSet = control.entityId;
   }
@@ -233,7 +233,7 @@ class CorrectionAgentFixture : public output_testing::DxDisplayAgentTest {
     if (*relay == nullptr) return nullptr;
     CLWPAP_LWCorrection p;
     ParamsFor(output, &p);
-    p.idGuiSet = (*relay)->pGuiData->entityId;
+    p.idGuiDS = (*relay)->pGuiData->entityId;
     p.vOptions[kOptUseGui] = 1;
     p.vOptions[kOptTestImage] = testImage ? 1 : 0;
     if (calibSetKind >= 0) p.tCalibSetKind = calibSetKind;

@@ -43,7 +43,7 @@ CLWPA_LWNetCorrection::~CLWPA_LWNetCorrection() {
 
 int CLWPA_LWNetCorrection::OnRelease() {
   std::memset(vOptions, 0, sizeof(vOptions));
-  idGuiSet = idControlSet = idContentSet = idNetworkSet = -1;
+  idGuiDS = idControlSet = idContentSet = idNetworkSet = -1;
   tGridInterpolate = 0;
   pOwnLink = pBigDataLink = pNetworkLink = pControlLink = pGuiLink = pSourceLink = nullptr;
   pContentSet = nullptr;
@@ -81,8 +81,8 @@ int CreateAndLink(CLWPA_LWNetCorrection* agent, int* error) {
                              error) != 1) {
     return -1;
   }
-  if (agent->idGuiSet >= 0) {
-    if (output_links::LinkById(agent, agent->idGuiSet, kMaskAnyWrite, &agent->pGuiLink, error) !=
+  if (agent->idGuiDS >= 0) {
+    if (output_links::LinkById(agent, agent->idGuiDS, kMaskAnyWrite, &agent->pGuiLink, error) !=
         1) {
       return -1;
     }
@@ -103,7 +103,7 @@ int CLWPA_LWNetCorrection::OnCreate(CLWParam* base) {
   auto* p = CorrectionParamOf<CLWPAP_LWNetCorrection>(base);
   if (p == nullptr) return -1;
   std::memcpy(vOptions, p->vOptions, sizeof(vOptions));
-  idGuiSet = p->idGuiSet;
+  idGuiDS = p->idGuiDS;
   idControlSet = p->idRemoteSet;
   idContentSet = p->idWatchSet;
   idNetworkSet = p->idSessionSet;

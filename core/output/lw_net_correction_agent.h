@@ -94,7 +94,7 @@ class CLWPA_LWNetCorrection : public CLWProcessAgent {
  public:
   // --- creation parameters ---
   int32_t vOptions[kCorrectionOptionWords] = {};
-  int32_t idGuiSet = -1;
+  int32_t idGuiDS = -1;
   int32_t idControlSet = -1;
   int32_t idContentSet = -1;
   int32_t idNetworkSet = -1;
