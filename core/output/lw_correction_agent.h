@@ -29,6 +29,7 @@
 #include "core/imaging/records/presenter_data_sets.h"
 #include "core/output/correction_agent_states.h"
 #include "core/output/display_data_sets.h"
+#include "core/output/lw_correction_interaction.h"
 #include "core/output/uci_data_set.h"
 #include "core/runtime/correction_records.h"
 #include "core/runtime/frame_clock.h"
@@ -257,10 +258,10 @@ class CLWPA_LWCorrection : public CLWProcessAgent {
   int OpenInteraction(int32_t step, int* error);
   // Message 53 from the GUI link, the link holding read access.
   int InteractionChanged(int* error);
-  // The members the front end changed while the adjustment is open (the link holds access).
-  int ApplyMemberChanges(int* error);
-  // The progress word of the control data set (channel 98) limited by the first word and limit.
-  int LimitProgress(int32_t limit);
+  // The members the front end changed while the adjustment is open (one bit each, their blocks).
+  int ApplyMemberChanges(uint32_t changed, CorrectionMemberBlocks& blocks, int* error);
+  // The agent's side of the interactions, as the shared interaction code takes it.
+  SLWCorrectionGui Gui();
   // Colour factors and content flags into the output and the own data set.
   void WriteContentParams();
   // Member 4: the changed per-display entries into the compound output's list and the own one.

@@ -62,6 +62,13 @@ int MakeCorrectionDataSets(CLWAgent* agent, bool network, CLWInterOb** own, CLWI
                                                            kErrDataSetAllocation);
 }
 
+uint32_t GuiRenderFlags(const lw::SLWCorrectionRenderParam& requested, uint32_t calibFlags,
+                        int32_t show) {
+  const uint32_t offered = calibFlags & requested.fFeaturesAvail;
+  if ((offered & 0x02) != 0 || (offered & 0x01) == 0 || show == 1) return calibFlags & ~0x08u;
+  return calibFlags;
+}
+
 void EndCorrectionSteps(CLWAgent* agent) {
   agent->previousStep = 0;
   agent->StoreStep(0);

@@ -10,6 +10,7 @@
 #include "core/agents/data_set.h"
 #include "core/imaging/content/content_cache.h"
 #include "core/imaging/records/presenter_data_sets.h"
+#include "core/runtime/correction_records.h"
 
 namespace LWRunTimeEnvironement {
 
@@ -27,6 +28,11 @@ int RegisterCorrectionClass(const char* className, AgentConstructor construct, i
 // a mask. 1, -1 with the error (13 for a name too long for its companion).
 int MakeCorrectionDataSets(CLWAgent* agent, bool network, CLWInterOb** own, CLWInterOb** bigData,
                            int* error);
+// The render flags a GUI's render switches ask for: the calibration's, without the handles
+// (0x08) when the calibration's flags in the requested mask hold 0x02 or lack 0x01, or when
+// nothing is shown (tShow 1).
+uint32_t GuiRenderFlags(const lw::SLWCorrectionRenderParam& requested, uint32_t calibFlags,
+                        int32_t show);
 // A handler that did not return 1 ends the agent's steps: step 0, reported.
 void EndCorrectionSteps(CLWAgent* agent);
 
