@@ -235,6 +235,7 @@ int CLWPA_LWNetCorrection::OnDeactivate(int* error) {
   }
   DropSource();
   if (exitCode == 0 && LoadStep() > 1) WriteBack();
+  CloseCorrectionInteraction(Gui());
   return result;
 }
 
@@ -276,16 +277,18 @@ void CLWPA_LWNetCorrection::DropSource() {
   idSourceSet = -1;
 }
 
-int CLWPA_LWNetCorrection::ControlChanged(int* error) {
-  int32_t newSource = -1;
-  pControlLink->Read(kChannelRenderParam, &requestedParam);
-  pControlLink->Read(kChannelContentSource, &newSource);
-  pControlLink->Read(kChannelPresenterItems, &contentEntries);
-  pControlLink->Unlock();
-  if (newSource != idSourceSet) {
-    DropSource();
-    int linkError = 0;
-    if (newSource >= 0) LinkSource(newSource, &linkError);
+int CLWPA_LWNetCorrection::ControlChanged(bool inGuiPath, int* error) {
+  if (!inGuiPath) {
+    int32_t newSource = -1;
+    pControlLink->Read(kChannelRenderParam, &requestedParam);
+    pControlLink->Read(kChannelContentSource, &newSource);
+    pControlLink->Read(kChannelPresenterItems, &contentEntries);
+    pControlLink->Unlock();
+    if (newSource != idSourceSet) {
+      DropSource();
+      int linkError = 0;
+      if (newSource >= 0) LinkSource(newSource, &linkError);
+    }
   }
   lw::SLWCorrectionRenderParam& p = Params();
   lw::SLWWarpGrid& grid = correction.grid;
@@ -353,7 +356,20 @@ int CLWPA_LWNetCorrection::PostSelf(int32_t code, int* error) {
 
 int CLWPA_LWNetCorrection::HandleMessage(int* error, int32_t* result, int32_t newCycle,
                                          int32_t code, intptr_t parameter) {
-  if (newCycle != 0) return 1;  // the adjustment interaction is not built on this platform
+  int handled = 1;
+  if (newCycle != 0) {
+    handled = LoadStep() == 0 ? OnStep(error) : 1;
+  } else {
+    handled = HandleCode(error, result, code, parameter);
+  }
+  if (handled == 1) return 1;
+  EndCorrectionSteps(this);
+  if (handled == 0 && WriteBack() != 1) handled = -1;
+  return handled;
+}
+
+int CLWPA_LWNetCorrection::HandleCode(int* error, int32_t* result, int32_t code,
+                                      intptr_t parameter) {
   int handled = 1;
   switch (code) {
     case kCorrMsgWriteBack: {
@@ -371,7 +387,9 @@ int CLWPA_LWNetCorrection::HandleMessage(int* error, int32_t* result, int32_t ne
       if (IsLink(parameter, pSourceLink)) {
         handled = TakeFrame(true, error) < 0 ? -1 : SendPending(true, error);
       } else if (IsLink(parameter, pControlLink)) {
-        handled = ControlChanged(error) < 0 ? -1 : 1;
+        handled = ControlChanged(false, error) < 0 ? -1 : 1;
+      } else if (IsLink(parameter, pGuiLink)) {
+        handled = InteractionChanged(error);
       } else {
         link->Unlock();
       }
@@ -395,9 +413,6 @@ int CLWPA_LWNetCorrection::HandleMessage(int* error, int32_t* result, int32_t ne
     default:
       break;
   }
-  if (handled == 1) return 1;
-  EndCorrectionSteps(this);
-  if (handled == 0 && WriteBack() != 1) handled = -1;
   return handled;
 }
 
