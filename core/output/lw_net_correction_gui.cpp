@@ -246,8 +246,7 @@ int CLWPA_LWNetCorrection::SendEntries(int* error) {
       return output_links::Fail(error, kErrNetNoBuffer);
     }
     if (states.empty()) continue;
-    if (SendStates(*r, states, payload.data(), static_cast<uint32_t>(payload.size()), error) !=
-        1) {
+    if (SendStates(*r, states, payload.data(), static_cast<uint32_t>(payload.size()), error) != 1) {
       return -1;
     }
   }

@@ -36,7 +36,7 @@ bool ValidEntry(const lw::SLWDisplayDesc& entry) {
 }  // namespace
 
 lw::SLWNetCorrectionState CLWPA_LWNetCorrection::TargetState(lw::SLWRemoteCoreDisplays& remote,
-                                                              int32_t kind, int32_t subKind) {
+                                                             int32_t kind, int32_t subKind) {
   lw::SLWNetCorrectionState state;
   state.SetTarget(remote.coreName, RemoteDisplayIndex(remote), RemoteCoreIndex(remote),
                   RemoteSecondTarget(remote), RemoteFirstTarget(remote));
@@ -46,10 +46,9 @@ lw::SLWNetCorrectionState CLWPA_LWNetCorrection::TargetState(lw::SLWRemoteCoreDi
 }
 
 lw::SLWNetCorrectionState CLWPA_LWNetCorrection::EntryState(lw::SLWRemoteCoreDisplays& remote,
-                                                             int32_t kind, int32_t entryId) {
+                                                            int32_t kind, int32_t entryId) {
   lw::SLWNetCorrectionState state;
-  state.SetTarget(remote.coreName, RemoteDisplayIndex(remote), RemoteCoreIndex(remote), 0,
-                  entryId);
+  state.SetTarget(remote.coreName, RemoteDisplayIndex(remote), RemoteCoreIndex(remote), 0, entryId);
   state.tCommand = kind;
   return state;
 }
