@@ -113,13 +113,7 @@ int CreateAndLink(CLWPA_LWCorrection* agent, int* error) {
                                                     &agent->pControlLink, error) != 1) {
     return -1;
   }
-  if (s.idGuiDS >= 0) {
-    if (output_links::LinkById(agent, s.idGuiDS, kMaskAnyWrite, &agent->pGuiLink, error) != 1) {
-      return -1;
-    }
-  } else {
-    s.vOptions[kOptUseGui] = s.vOptions[kOptAskFirst] = s.vOptions[kOptAskLast] = 0;
-  }
+  if (LinkCorrectionGui(agent, s.idGuiDS, s.vOptions, &agent->pGuiLink, error) != 1) return -1;
   if (s.idCameraSet >= 0) {
     agent->pContentSet = output_links::FindById(agent, s.idCameraSet, error);
     if (agent->pContentSet == nullptr) return -1;
@@ -149,14 +143,7 @@ int CLWPA_LWCorrection::OnCreate(CLWParam* base) {
     return -1;
   }
   int error = 0;
-  if (CreateAndLink(this, &error) != 1) {
-    // Nothing made here is started yet: clearing the links deletes the own data sets.
-    links.Clear();
-    links.Init(this);
-    OnRelease();
-    p->error = error;
-    return -1;
-  }
+  if (CreateAndLink(this, &error) != 1) return UndoCorrectionCreation(this, p, error);
   state.idSourceSet = -1;
   idCompoundSet = -1;
   pCompoundLink = nullptr;

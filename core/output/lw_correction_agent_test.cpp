@@ -70,6 +70,18 @@ class CorrectionAgentTest : public correction_testing::CorrectionAgentFixture {
     WriteControl(param, -1);
     return output;
   }
+  // ShowCalibration's output and a correction agent started on it; null when either failed.
+  CLWPA_LWCorrection* StartOnCalibration(CLWIA_DxDisplay** output, uint32_t features = 0,
+                                         int32_t show = 0) {
+    *output = ShowCalibration(features, show);
+    if (*output == nullptr) return nullptr;
+    CLWPAP_LWCorrection p;
+    ParamsFor(*output, &p);
+    int error = 0;
+    CLWPA_LWCorrection* agent = StartAgent(*output, &p, &error);
+    EXPECT_NE(agent, nullptr) << error;
+    return agent;
+  }
   CLWPA_LWCorrection* StartKeyEditing(CLWIA_DxDisplay** output);
   // The adjustment opened through a real relay and answered (see its definition).
   void AnswerTheAdjustment(int32_t answer, int32_t endCode);
@@ -375,13 +387,9 @@ TEST_F(CorrectionAgentTest, TheCalibrationIsShownEditedByMouseAndWrittenBack) {
 // A write-back while another agent holds "MANAGE_ABSRESOURCE" past the agent's time-out fails
 // with 19 and leaves the record as it was; once the resources are free it goes through.
 TEST_F(CorrectionAgentTest, AWriteBackWhileTheCalibrationsAreHeldElsewhereFails) {
-  CLWIA_DxDisplay* output = ShowCalibration();
-  ASSERT_NE(output, nullptr);
-  CLWPAP_LWCorrection p;
-  ParamsFor(output, &p);
-  int error = 0;
-  CLWPA_LWCorrection* agent = StartAgent(output, &p, &error);
-  ASSERT_NE(agent, nullptr) << error;
+  CLWIA_DxDisplay* output = nullptr;
+  CLWPA_LWCorrection* agent = StartOnCalibration(&output);
+  ASSERT_NE(agent, nullptr);
   ASSERT_EQ(agent->grid.points.count, 9) << "the calibration's grid";
   {
     SLWDataSetHold busy(&compounds, true, owner.get(), kWait);
@@ -406,13 +414,9 @@ class CorrectionShowModeTest : public CorrectionAgentTest,
 
 TEST_P(CorrectionShowModeTest, TheTestImageOrTheMaskPictureIsShown) {
   const ShowModeCase c = GetParam();
-  CLWIA_DxDisplay* output = ShowCalibration(0, c.show);
-  ASSERT_NE(output, nullptr);
-  CLWPAP_LWCorrection p;
-  ParamsFor(output, &p);
-  int error = 0;
-  CLWPA_LWCorrection* agent = StartAgent(output, &p, &error);
-  ASSERT_NE(agent, nullptr) << error;
+  CLWIA_DxDisplay* output = nullptr;
+  CLWPA_LWCorrection* agent = StartOnCalibration(&output, 0, c.show);
+  ASSERT_NE(agent, nullptr);
   ASSERT_EQ(agent->renderParam.tMode, c.show);
   SLWDxContent layer;
   ReadLayer(output, kChannelCalibStateA, &layer);
@@ -554,13 +558,9 @@ TEST_F(CorrectionAgentTest, TheFunctionKeysResampleTheGridThroughTheWarpMesh) {
 // Message 76 from the display link's owner: the rectangle is read again, the grid takes its
 // aspect and is published as an edit in progress; another agent's id changes nothing.
 TEST_F(CorrectionAgentTest, AnOutputPlacedAnewGivesTheGridItsAspect) {
-  CLWIA_DxDisplay* output = ShowCalibration();
-  ASSERT_NE(output, nullptr);
-  CLWPAP_LWCorrection p;
-  ParamsFor(output, &p);
-  int error = 0;
-  CLWPA_LWCorrection* agent = StartAgent(output, &p, &error);
-  ASSERT_NE(agent, nullptr) << error;
+  CLWIA_DxDisplay* output = nullptr;
+  CLWPA_LWCorrection* agent = StartOnCalibration(&output);
+  ASSERT_NE(agent, nullptr);
   ASSERT_EQ(
       CLWAgent::PostMessage(agent, kCorrMsgOutputPlaced, output->entityId + 1000, nullptr, kWait),
       1);
@@ -1004,13 +1004,9 @@ lwos::testing::SuiteXServer CorrectionDragTest::server;
 // pressed, dragged by (16, 12) and let go: it moves by the drag over the output size, the own
 // data set's grid and the output's layers take it, and its marker is drawn where it went.
 TEST_F(CorrectionDragTest, APointDraggedWithTheMouseMovesByTheDragAndIsDrawnThere) {
-  CLWIA_DxDisplay* output = ShowCalibration(0x09, 3);  // the handles in force
-  ASSERT_NE(output, nullptr);
-  CLWPAP_LWCorrection p;
-  ParamsFor(output, &p);
-  int error = 0;
-  CLWPA_LWCorrection* agent = StartAgent(output, &p, &error);
-  ASSERT_NE(agent, nullptr) << error;
+  CLWIA_DxDisplay* output = nullptr;
+  CLWPA_LWCorrection* agent = StartOnCalibration(&output, 0x09, 3);  // the handles in force
+  ASSERT_NE(agent, nullptr);
   ASSERT_EQ(agent->bHandlesOn, 1);
   XTestFakeMotionEvent(x, 0, 200 + 80, 60, CurrentTime);
   XTestFakeButtonEvent(x, 1, True, CurrentTime);

@@ -44,18 +44,7 @@ int CLWPA_LWCorrection::OpenInteraction(int32_t step, int* error) {
   CLWDataSet* own = pOwnLink->pDataSet;
   std::vector<SLWGuiDataEntry> members;
   if (step == kCorrStepAdjust) {
-    members.push_back(CorrectionMember(kCorrCtrlWarpGrid, own, kChannelWarpGrid, true, 8));
-    const bool notifyContent = state.vOptions[kOptNotifyContent] != 0;
-    if (pContentSet != nullptr) {
-      members.push_back(CorrectionMember(kCorrCtrlImage, pContentSet, kChannelImageDescriptor,
-                                         notifyContent, notifyContent ? 8 : 0));
-    } else {
-      members.push_back(CorrectionMember(kCorrCtrlImage, own, kChannelImageDescriptor, false, 0));
-    }
-    members.push_back(CorrectionMember(kCorrCtrlRenderParams, own, kChannelRenderParam, true, 10));
-    members.push_back(CorrectionMember(kCorrCtrlEdgeBlend, own, kChannelEdgeBlend, true, 10));
-    members.push_back(
-        CorrectionMember(kCorrCtrlEntries, own, kChannelCorrectionEntriesAddress, true, 10));
+    members = AdjustmentMembers(own, pContentSet, state.vOptions[kOptNotifyContent] != 0);
     if (pControlLink == nullptr) {
       members.push_back(CorrectionMember(kCorrCtrlRenderFlags, own, kChannelRenderParam, true, 10));
     } else if (TestImageMode()) {
@@ -164,28 +153,14 @@ int CLWPA_LWCorrection::ApplyMemberChanges(uint32_t changed, CorrectionMemberBlo
   return 1;
 }
 
-namespace {
-
-// The changed entries of list merged into the entry list at address channel of link (held for
-// writing); the release does not notify when nothing was merged.
-void MergeInto(CLWInterOb* link, LWDataSetChannel channel, const lw::SLWMaskLayerList* list) {
-  lw::SLWMaskLayerList* target = nullptr;
-  if (link->Read(channel, &target) != 1 || target == nullptr ||
-      lw::MergeCorrectionList(target, list) != 1) {
-    link->DiscardNotify();
-  }
-}
-
-}  // namespace
-
 void CLWPA_LWCorrection::MergeDisplayEntries() {
   if (pOutputLink != nullptr && LockLinkForWrite(pOutputLink) == 1) {
     ClearCompoundStatus(pOutputLink);
-    MergeInto(pOutputLink, kChannelCorrectionEntriesAddress, &displayEntries);
+    MergeEntriesInto(pOutputLink, kChannelCorrectionEntriesAddress, &displayEntries);
     pOutputLink->Unlock();
   }
   if (LockLinkForWrite(pOwnLink) == 1) {
-    MergeInto(pOwnLink, kChannelCorrectionEntriesAddress, &displayEntries);
+    MergeEntriesInto(pOwnLink, kChannelCorrectionEntriesAddress, &displayEntries);
     pOwnLink->Unlock();
   }
   lw::CommitCorrectionFlags(&displayEntries);
@@ -196,7 +171,7 @@ void CLWPA_LWCorrection::MaskChanged() {
   if (entry == nullptr) return;
   const uint32_t pending = entry->changeBits;
   if (LockLinkForWrite(pBigDataLink) == 1) {
-    MergeInto(pBigDataLink, kChannelBigDataEntriesAddress, &maskEntries);
+    MergeEntriesInto(pBigDataLink, kChannelBigDataEntriesAddress, &maskEntries);
     pBigDataLink->Unlock();
   }
   // A mask with definition points is drawn as the mask picture while it is edited. The mask's

@@ -64,6 +64,23 @@ SLWGuiDataEntry CorrectionMember(int32_t ctrl, CLWDataSet* source, LWDataSetChan
   return entry;
 }
 
+std::vector<SLWGuiDataEntry> AdjustmentMembers(CLWDataSet* own, CLWDataSet* content,
+                                               bool notifyContent) {
+  std::vector<SLWGuiDataEntry> members;
+  members.push_back(CorrectionMember(kCorrCtrlWarpGrid, own, kChannelWarpGrid, true, 8));
+  if (content != nullptr) {
+    members.push_back(CorrectionMember(kCorrCtrlImage, content, kChannelImageDescriptor,
+                                       notifyContent, notifyContent ? 8 : 0));
+  } else {
+    members.push_back(CorrectionMember(kCorrCtrlImage, own, kChannelImageDescriptor, false, 0));
+  }
+  members.push_back(CorrectionMember(kCorrCtrlRenderParams, own, kChannelRenderParam, true, 10));
+  members.push_back(CorrectionMember(kCorrCtrlEdgeBlend, own, kChannelEdgeBlend, true, 10));
+  members.push_back(
+      CorrectionMember(kCorrCtrlEntries, own, kChannelCorrectionEntriesAddress, true, 10));
+  return members;
+}
+
 int OpenCorrectionInteraction(const SLWCorrectionGui& g, int32_t step, int32_t adjustType,
                               std::span<const SLWGuiDataEntry> members, int* error) {
   CLWAgent* agent = g.agent;

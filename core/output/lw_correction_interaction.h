@@ -6,6 +6,7 @@
 // the progress word of the control data set, and the close on deactivation.
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "core/agents/agent.h"
 #include "core/agents/gui_data_entry.h"
@@ -52,6 +53,13 @@ struct SLWCorrectionGui {
 // front end is told.
 SLWGuiDataEntry CorrectionMember(int32_t ctrl, CLWDataSet* source, LWDataSetChannel channel,
                                  bool notify, uint32_t mask);
+
+// The adjustment's members 0 to 4, alike in both agents: the own data set's grid (99), the
+// reference image (the content data set's when there is one, told of changes with
+// notifyContent, else the own), render parameters (22), edge blend (141) and per-display
+// entries (143). The caller adds member 5.
+std::vector<SLWGuiDataEntry> AdjustmentMembers(CLWDataSet* own, CLWDataSet* content,
+                                               bool notifyContent);
 
 // Opens the question (step 1) or the closing question (3), each with the own data set's
 // question pair, or the adjustment (2) as interaction type adjustType with members. The request

@@ -119,6 +119,19 @@ inline void WriteCacheFrame(CLWDS_ContentCache* cache, CLWAgent* owner, int32_t 
   ASSERT_EQ(cache->WriteLocked(owner, kChannelContentCacheEntry, &write), 1) << write.err;
 }
 
+// A GUI relay made by the scheduler, as the sessions make theirs; null when it failed.
+template <typename Scheduler, typename Runtime>
+CLWIA_GUITransceiver* MakeGuiRelay(Scheduler* scheduler, Runtime* runtime) {
+  int error = 0;
+  int32_t relayId = -1;
+  if (RegisterGuiRelayClass() != 1 ||
+      scheduler->CreateGuiTransceiver("GUICTRL_MC", &relayId, &error) != 1) {
+    return nullptr;
+  }
+  return dynamic_cast<CLWIA_GUITransceiver*>(
+      runtime->deviceAgentRegistry.FindById(relayId, kWait, &error));
+}
+
 class CorrectionAgentFixture : public output_testing::DxDisplayAgentTest {
  protected:
   void SetUp() override {
@@ -223,13 +236,7 @@ class CorrectionAgentFixture : public output_testing::DxDisplayAgentTest {
   CLWPA_LWCorrection* StartWithRelay(CLWIA_DxDisplay* output, CLWIA_GUITransceiver** relay,
                                      bool testImage = false) {
     int error = 0;
-    int32_t relayId = -1;
-    if (RegisterGuiRelayClass() != 1 ||
-        scheduler->CreateGuiTransceiver("GUICTRL_MC", &relayId, &error) != 1) {
-      return nullptr;
-    }
-    *relay = dynamic_cast<CLWIA_GUITransceiver*>(
-        runtime.deviceAgentRegistry.FindById(relayId, kWait, &error));
+    *relay = MakeGuiRelay(scheduler.get(), &runtime);
     if (*relay == nullptr) return nullptr;
     CLWPAP_LWCorrection p;
     ParamsFor(output, &p);

@@ -22,7 +22,6 @@ using output_links::Fail;
 
 constexpr uint32_t kMaskNone = 0;
 constexpr uint32_t kMaskOwnerWrites = 8;
-constexpr uint32_t kMaskAnyWrite = 10;
 constexpr int32_t kContentCacheType = kDataSetTypeContentCache;
 constexpr int32_t kNetCorrectionEntityType = 45;
 
@@ -81,14 +80,8 @@ int CreateAndLink(CLWPA_LWNetCorrection* agent, int* error) {
                              error) != 1) {
     return -1;
   }
-  if (agent->idGuiDS >= 0) {
-    if (output_links::LinkById(agent, agent->idGuiDS, kMaskAnyWrite, &agent->pGuiLink, error) !=
-        1) {
-      return -1;
-    }
-  } else {
-    agent->vOptions[kNetOptUseGui] = agent->vOptions[kNetOptAskFirst] =
-        agent->vOptions[kNetOptAskLast] = 0;
+  if (LinkCorrectionGui(agent, agent->idGuiDS, agent->vOptions, &agent->pGuiLink, error) != 1) {
+    return -1;
   }
   // The content data set is only looked up; without it the content is not announced.
   int lookupError = 0;
@@ -113,14 +106,7 @@ int CLWPA_LWNetCorrection::OnCreate(CLWParam* base) {
     return -1;
   }
   int error = 0;
-  if (CreateAndLink(this, &error) != 1) {
-    // Nothing made here is started yet: clearing the links deletes the own data sets.
-    links.Clear();
-    links.Init(this);
-    OnRelease();
-    p->error = error;
-    return -1;
-  }
+  if (CreateAndLink(this, &error) != 1) return UndoCorrectionCreation(this, p, error);
   cycle.StoreFlags(1u);
   return 1;
 }
@@ -280,10 +266,7 @@ void CLWPA_LWNetCorrection::DropSource() {
 int CLWPA_LWNetCorrection::ControlChanged(bool inGuiPath, int* error) {
   if (!inGuiPath) {
     int32_t newSource = -1;
-    pControlLink->Read(kChannelRenderParam, &requestedParam);
-    pControlLink->Read(kChannelContentSource, &newSource);
-    pControlLink->Read(kChannelPresenterItems, &contentEntries);
-    pControlLink->Unlock();
+    ReadCorrectionControl(pControlLink, &requestedParam, &newSource, &contentEntries);
     if (newSource != idSourceSet) {
       DropSource();
       int linkError = 0;
@@ -291,47 +274,17 @@ int CLWPA_LWNetCorrection::ControlChanged(bool inGuiPath, int* error) {
     }
   }
   lw::SLWCorrectionRenderParam& p = Params();
-  lw::SLWWarpGrid& grid = correction.grid;
-  const uint32_t oldMask = p.fFeaturesAvail;
-  const uint32_t oldInForce = FlagsInForce(p);
-  p.fFeatures = requestedParam.fFeatures;
-  const uint32_t newMask = requestedParam.fFeaturesAvail & requestedParam.fFeatures & 0xFFu;
-  const uint32_t changed = requestedParam.fFeatures & (oldMask ^ newMask);
-  bool writeParams = pControlLink == nullptr || TestImageMode();
-  bool writeGrid = false, rerender = false, sendFlags = false;
-  if (changed != 0) {
-    if ((changed & 0x04) != 0 && p.iWord4 == 0) {
-      ConvertColourForm(&p.colorFactors, (oldInForce & 0x04) != 0);
-      writeParams = true;
-    }
-    const int32_t aligned = (newMask & 0x02) != 0 ? 1 : 0;
-    if (aligned != grid.bPrjAlignedWS) {
-      grid.bPrjAlignedWS = aligned;
-      grid.bAsGUIDefault = 0;
-      grid.bVolatileState = 1;
-      writeGrid = true;
-    }
-    if ((changed & 0x10) != 0) rerender = true;
-    p.fFeaturesAvail = newMask;
-    sendFlags = true;
-    correction.iWord0 |= kNetChangedFlags;
-  }
-  if (requestedParam.iModeValue != p.iModeValue) {
-    p.iModeValue = requestedParam.iModeValue;
-    rerender = sendFlags = true;
-    correction.iWord0 |= kNetChangedFlags;
-  }
-  if (requestedParam.tMode != p.tMode) {
-    p.tMode = requestedParam.tMode;
-    rerender = sendFlags = true;
-  }
-  if ((writeParams || writeGrid) && LockLinkForWrite(pOwnLink) == 1) {
+  const SLWRequestedChange c = TakeRequestedParams(requestedParam, &p, &correction.grid);
+  const bool writeParams = c.colourConverted || pControlLink == nullptr || TestImageMode();
+  if (c.changedFlags != 0 || c.keepRatioChanged) correction.iWord0 |= kNetChangedFlags;
+  if ((writeParams || c.gridAligned) && LockLinkForWrite(pOwnLink) == 1) {
     if (writeParams) pOwnLink->Write(kChannelRenderParam, &p);
-    if (writeGrid) pOwnLink->Write(kChannelWarpGrid, &grid);
+    if (c.gridAligned) pOwnLink->Write(kChannelWarpGrid, &correction.grid);
     pOwnLink->Unlock();
   }
+  const bool sendFlags = c.changedFlags != 0 || c.keepRatioChanged || c.showChanged;
   if (sendFlags && SendFlags(error) != 1) return -1;
-  if (rerender) return PostSelf(kCorrMsgRenderNow, error) == 1 ? 1 : -1;
+  if (c.rerender) return PostSelf(kCorrMsgRenderNow, error) == 1 ? 1 : -1;
   return 1;
 }
 

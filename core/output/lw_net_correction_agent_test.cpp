@@ -195,13 +195,7 @@ class NetCorrectionTest : public output_testing::DxDisplayAgentTest {
       return nullptr;
     }
     int error = 0;
-    int32_t relayId = -1;
-    if (RegisterGuiRelayClass() != 1 ||
-        scheduler->CreateGuiTransceiver("GUICTRL_MC", &relayId, &error) != 1) {
-      return nullptr;
-    }
-    *relay = dynamic_cast<CLWIA_GUITransceiver*>(
-        runtime.deviceAgentRegistry.FindById(relayId, kWait, &error));
+    *relay = correction_testing::MakeGuiRelay(scheduler.get(), &runtime);
     if (*relay == nullptr) return nullptr;
     CLWPAP_LWNetCorrection p;
     p.vOptions[kNetOptUseGui] = 1;

@@ -70,18 +70,7 @@ int CLWPA_LWNetCorrection::OpenInteraction(int32_t step, int* error) {
   CLWDataSet* own = pOwnLink->pDataSet;
   std::vector<SLWGuiDataEntry> members;
   if (step == kCorrStepAdjust) {
-    members.push_back(CorrectionMember(kCorrCtrlWarpGrid, own, kChannelWarpGrid, true, 8));
-    const bool notifyContent = vOptions[kNetOptNotifyContent] != 0;
-    if (pContentSet != nullptr) {
-      members.push_back(CorrectionMember(kCorrCtrlImage, pContentSet, kChannelImageDescriptor,
-                                         notifyContent, notifyContent ? 8 : 0));
-    } else {
-      members.push_back(CorrectionMember(kCorrCtrlImage, own, kChannelImageDescriptor, false, 0));
-    }
-    members.push_back(CorrectionMember(kCorrCtrlRenderParams, own, kChannelRenderParam, true, 10));
-    members.push_back(CorrectionMember(kCorrCtrlEdgeBlend, own, kChannelEdgeBlend, true, 10));
-    members.push_back(
-        CorrectionMember(kCorrCtrlEntries, own, kChannelCorrectionEntriesAddress, true, 10));
+    members = AdjustmentMembers(own, pContentSet, vOptions[kNetOptNotifyContent] != 0);
     // The render switches live in the own data set here, also with a control data set.
     if (pControlLink == nullptr || TestImageMode()) {
       members.push_back(CorrectionMember(kCorrCtrlRenderFlags, own, kChannelRenderParam, true,
@@ -168,11 +157,7 @@ int CLWPA_LWNetCorrection::EntriesMember(lw::SLWUMA_GUICtrlData& block, int* err
   lw::SLWMaskLayerList& entries = correction.corrections;
   if (lw::CtrlDataToCorrections(&entries, nullptr, &block, 0) != 1) return 1;
   if (LockLinkForWrite(pOwnLink) == 1) {
-    lw::SLWMaskLayerList* own = nullptr;
-    if (pOwnLink->Read(kChannelCorrectionEntriesAddress, &own) != 1 || own == nullptr ||
-        lw::MergeCorrectionList(own, &entries) != 1) {
-      pOwnLink->DiscardNotify();
-    }
+    MergeEntriesInto(pOwnLink, kChannelCorrectionEntriesAddress, &entries);
     pOwnLink->Unlock();
   }
   const int sent = SendEntries(error);
@@ -187,11 +172,7 @@ int CLWPA_LWNetCorrection::MaskMember(lw::SLWUMA_GUICtrlData& block, int* error)
   lw::SLWMaskLayer* entry = lw::FirstPendingCorrection(&masks);
   if (entry == nullptr) return 1;
   if (LockLinkForWrite(pBigDataLink) == 1) {
-    lw::SLWMaskLayerList* big = nullptr;
-    if (pBigDataLink->Read(kChannelBigDataEntriesAddress, &big) != 1 || big == nullptr ||
-        lw::MergeCorrectionList(big, &masks) != 1) {
-      pBigDataLink->DiscardNotify();
-    }
+    MergeEntriesInto(pBigDataLink, kChannelBigDataEntriesAddress, &masks);
     pBigDataLink->Unlock();
   }
   const int sent = SendMaskEntry(*entry, error);
