@@ -448,7 +448,10 @@ TEST_P(CorrectionShowModeTest, TheTestImageOrTheMaskPictureIsShown) {
 INSTANTIATE_TEST_SUITE_P(Modes, CorrectionShowModeTest,
                          ::testing::Values(ShowModeCase{2, true, false},
                                            ShowModeCase{5, true, true},
-                                           ShowModeCase{6, false, false}));
+                                           ShowModeCase{6, false, false}),
+                         [](const ::testing::TestParamInfo<ShowModeCase>& info) {
+                           return "tShow" + std::to_string(info.param.show);
+                         });
 
 // The own data set's grid as its readers see it.
 void ReadOwnGrid(CLWPA_LWCorrection* agent, CLWAgent* reader, lw::SLWWarpGrid* grid) {
