@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/agents/agent_messages.h"
+#include "core/agents/allocation_failure_test_support.h"
 #include "core/agents/data_set_hold.h"
 #include "core/agents/data_sets/content_data_sets.h"
 #include "core/agents/data_sets/gui_data_set.h"
@@ -399,6 +400,35 @@ TEST_F(CorrectionAgentTest, AWriteBackWhileTheCalibrationsAreHeldElsewhereFails)
   }
   EXPECT_EQ(Settle(agent), 0) << "written back once the resources are free";
   EXPECT_EQ(agent->selectedResId, 1) << "the selection is kept";
+}
+
+// A write-back that cannot make room for the edited grid in the record (the agent's own memory
+// runs out) fails with 43 and leaves the record as it was; the next one goes through.
+TEST_F(CorrectionAgentTest, AWriteBackWithoutRoomForTheGridFailsAndChangesNothing) {
+  CLWIA_DxDisplay* output = nullptr;
+  CLWPA_LWCorrection* agent = StartKeyEditing(&output);
+  ASSERT_NE(agent, nullptr);
+  {
+    // F6 resamples the grid to 5 columns; the write-back behind it finds the resources busy, so
+    // the record keeps its 3 x 3 grid and its room for nine points.
+    SLWDataSetHold busy(&compounds, true, owner.get(), kWait);
+    ASSERT_TRUE(busy.IsHeld());
+    PostInput(output, 0, 0, 0, 0, 0x75);
+    EXPECT_EQ(Settle(agent, 60 * kWait), kErrCorrNotLockable);
+    busy.Unlock(false);
+  }
+  ASSERT_EQ(agent->grid.points.count, 15);
+  const auto storedPoints = [&] {
+    SLWDataSetHold hold(&compounds, false, owner.get(), kWait);
+    return compounds.calibs.head != nullptr ? compounds.calibs.head->VCDef.points.count : -1;
+  };
+  {
+    lw::testing_support::ScopedThreadAllocationFailure failure(agent->threadId);
+    EXPECT_EQ(Settle(agent), kErrCorrRecordMissing);
+  }
+  EXPECT_EQ(storedPoints(), 9) << "the record as it was";
+  EXPECT_EQ(Settle(agent), 0);
+  EXPECT_EQ(storedPoints(), 15);
 }
 
 // tShow 2 and 5 show the test image (5 with the grid picture over it), 6 the first mask-layer
