@@ -75,13 +75,7 @@ class CorrectionAgentTest : public correction_testing::CorrectionAgentFixture {
   CLWPA_LWCorrection* StartOnCalibration(CLWIA_DxDisplay** output, uint32_t features = 0,
                                          int32_t show = 0) {
     *output = ShowCalibration(features, show);
-    if (*output == nullptr) return nullptr;
-    CLWPAP_LWCorrection p;
-    ParamsFor(*output, &p);
-    int error = 0;
-    CLWPA_LWCorrection* agent = StartAgent(*output, &p, &error);
-    EXPECT_NE(agent, nullptr) << error;
-    return agent;
+    return *output != nullptr ? StartOn(*output) : nullptr;
   }
   CLWPA_LWCorrection* StartKeyEditing(CLWIA_DxDisplay** output);
   // The adjustment opened through a real relay and answered (see its definition).

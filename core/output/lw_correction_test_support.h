@@ -223,10 +223,15 @@ class CorrectionAgentFixture : public output_testing::DxDisplayAgentTest {
     lw::SLWCorrectionRenderParam param;
     param.tMode = show;
     WriteControl(param, source.entityId);
+    return StartOn(*output);
+  }
+
+  // A correction agent on output with ParamsFor's parameters, started; null when it failed.
+  CLWPA_LWCorrection* StartOn(CLWIA_DxDisplay* output) {
     CLWPAP_LWCorrection p;
-    ParamsFor(*output, &p);
+    ParamsFor(output, &p);
     int error = 0;
-    CLWPA_LWCorrection* agent = StartAgent(*output, &p, &error);
+    CLWPA_LWCorrection* agent = StartAgent(output, &p, &error);
     EXPECT_NE(agent, nullptr) << error;
     return agent;
   }
