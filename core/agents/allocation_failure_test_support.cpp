@@ -2,7 +2,10 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <new>
+
+#include "platform/os/threads.h"
 
 // The test program's operator new: the one it replaces (the C++ library's, or the sanitizer's,
 // which then still sees every allocation and its release), failing on request for the thread
@@ -14,8 +17,13 @@ thread_local bool tFailAllocations = false;
 thread_local uint64_t tAllowedAllocations = 0;
 thread_local uint64_t tAllocationCount = 0;
 
+// The platform thread id whose allocations fail (0 none).
+std::atomic<uint32_t> gFailingThread{0};
+
 bool ShouldFail() {
   ++tAllocationCount;
+  const uint32_t failing = gFailingThread.load(std::memory_order_acquire);
+  if (failing != 0 && failing == lwos::GetCurrentThreadId()) return true;
   if (!tFailAllocations) return false;
   if (tAllowedAllocations == 0) return true;
   --tAllowedAllocations;
@@ -76,6 +84,14 @@ ScopedAllocationFailure::ScopedAllocationFailure(uint64_t allowed)
 ScopedAllocationFailure::~ScopedAllocationFailure() {
   tFailAllocations = previous_;
   tAllowedAllocations = previousAllowed_;
+}
+
+ScopedThreadAllocationFailure::ScopedThreadAllocationFailure(uint32_t threadId) {
+  gFailingThread.store(threadId, std::memory_order_release);
+}
+
+ScopedThreadAllocationFailure::~ScopedThreadAllocationFailure() {
+  gFailingThread.store(0, std::memory_order_release);
 }
 
 }  // namespace lw::testing_support

@@ -25,4 +25,15 @@ class ScopedAllocationFailure {
   uint64_t previousAllowed_;
 };
 
+// Makes another thread's allocations fail, by its platform thread id (an agent's threadId), while
+// it lives: for the paths where an agent runs out of memory on its own thread. Only one such scope
+// at a time.
+class ScopedThreadAllocationFailure {
+ public:
+  explicit ScopedThreadAllocationFailure(uint32_t threadId);
+  ~ScopedThreadAllocationFailure();
+  ScopedThreadAllocationFailure(const ScopedThreadAllocationFailure&) = delete;
+  ScopedThreadAllocationFailure& operator=(const ScopedThreadAllocationFailure&) = delete;
+};
+
 }  // namespace lw::testing_support

@@ -142,9 +142,9 @@ int CLWPAP_NetManualMPAdjust::CheckFields() {
 int CLWPAP_LWCorrection::Reset(bool full) {
   std::memset(vOptions, 0, sizeof(vOptions));
   tCalibSetKind = 5;
-  idDisplaySet = -1;
+  idDisplayDS = -1;
   idDisplayAuxSet = -1;
-  idGuiSet = -1;
+  idGuiDS = -1;
   idSessionSet = -1;
   idCameraSet = -1;
   iGeomOption = 0;
@@ -160,7 +160,7 @@ int CLWPAP_LWCorrection::CheckFields() {
 int CLWPAP_LWNetCorrection::Reset(bool full) {
   std::memset(vOptions, 0, sizeof(vOptions));
   vOptions[kCorrectionOptionWords - 1] = 5;
-  idGuiSet = -1;
+  idGuiDS = -1;
   idRemoteSet = -1;
   idWatchSet = -1;
   idSessionSet = -1;

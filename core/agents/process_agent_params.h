@@ -188,9 +188,9 @@ class CLWPAP_LWCorrection : public CLWAgentCreateParam {
   static constexpr int32_t kType = 40;
   int32_t vOptions[kCorrectionOptionWords] = {};
   int32_t tCalibSetKind = 5;  // kind given to the calibration-set look-up
-  int32_t idDisplaySet = -1;
+  int32_t idDisplayDS = -1;
   int32_t idDisplayAuxSet = -1;
-  int32_t idGuiSet = -1;
+  int32_t idGuiDS = -1;
   int32_t idSessionSet = -1;  // may be -1 only when renderParam names a calibration set
   int32_t idCameraSet = -1;   // looked up only
   int32_t iGeomOption = 0;
@@ -206,7 +206,7 @@ class CLWPAP_LWNetCorrection : public CLWAgentCreateParam {
  public:
   static constexpr int32_t kType = 41;
   int32_t vOptions[kCorrectionOptionWords] = {0, 0, 0, 0, 0, 5};
-  int32_t idGuiSet = -1;
+  int32_t idGuiDS = -1;
   int32_t idRemoteSet = -1;
   int32_t idWatchSet = -1;    // looked up only
   int32_t idSessionSet = -1;  // required

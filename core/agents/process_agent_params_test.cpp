@@ -120,7 +120,7 @@ const std::vector<ClassCase>& Cases() {
        Fields<CLWPAP_LWCorrection>([](auto& p) {
          Words w;
          for (int32_t& o : p.vOptions) w.push_back(&o);
-         for (int32_t* f : {&p.tCalibSetKind, &p.idDisplaySet, &p.idDisplayAuxSet, &p.idGuiSet,
+         for (int32_t* f : {&p.tCalibSetKind, &p.idDisplayDS, &p.idDisplayAuxSet, &p.idGuiDS,
                             &p.idSessionSet, &p.idCameraSet, &p.iGeomOption,
                             &p.renderParam.iCalibSet, &p.renderParam.iModeValue}) {
            w.push_back(f);
@@ -135,7 +135,7 @@ const std::vector<ClassCase>& Cases() {
          Words w;
          for (int32_t& o : p.vOptions) w.push_back(&o);
          for (int32_t* f :
-              {&p.idGuiSet, &p.idRemoteSet, &p.idWatchSet, &p.idSessionSet, &p.iGeomOption}) {
+              {&p.idGuiDS, &p.idRemoteSet, &p.idWatchSet, &p.idSessionSet, &p.iGeomOption}) {
            w.push_back(f);
          }
          return w;

@@ -368,8 +368,8 @@ int CLWSA_DirectRenderer::MakeCorrection(const Choice& choice, int32_t displaySe
   CLWPAP_LWCorrection p;
   p.vOptions[0] = 1;  // the adjustment through the relay
   p.tCalibSetKind = choice.compound ? choice.mode : kCalibModeOwn;
-  p.idDisplaySet = choice.compound ? -1 : displaySetId;
-  p.idGuiSet = made->pGuiData->entityId;
+  p.idDisplayDS = choice.compound ? -1 : displaySetId;
+  p.idGuiDS = made->pGuiData->entityId;
   p.iGeomOption = 1;
   p.renderParam.fFeatures = choice.source.features;
   p.renderParam.fFeaturesAvail = choice.source.featuresInForce;

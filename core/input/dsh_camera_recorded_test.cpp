@@ -224,7 +224,17 @@ TEST(GraphRecord, FilterNamesKindsConnectionsAndReferences) {
   ASSERT_EQ(CreateFilter(&def, &graph), 1);
   EXPECT_EQ(ConnectFilters(&graph, renderer, grabber, &err), -1);
   EXPECT_EQ(err, 21) << "the renderer has no output";
-  EXPECT_EQ(ConnectFilters(&graph, grabber, renderer, &err), 1);
+  SLWGraphPin pin;
+  EXPECT_EQ(FindPin(renderer, kPinOutput, &pin), 0) << "a renderer has no output";
+  EXPECT_EQ(FindPin(renderer, 2, &pin), -1);
+  ASSERT_EQ(FindPin(grabber, kPinOutput, &pin), 1);
+  EXPECT_EQ(ConnectPin(&graph, SLWGraphPin{grabber, kPinInput}, renderer, &err), -1);
+  EXPECT_EQ(err, 21) << "an input pin connects nothing";
+  EXPECT_EQ(ConnectPin(&graph, pin, nullptr, &err), -1);
+  EXPECT_EQ(err, 5);
+  EXPECT_EQ(ConnectPin(&graph, pin, renderer, &err), 1);
+  EXPECT_EQ(grabber->downstream, renderer);
+  EXPECT_EQ(FindPin(renderer, kPinInput, &pin), 0) << "taken";
   EXPECT_EQ(ConnectFilters(&graph, grabber, renderer, &err), -1);
   EXPECT_EQ(err, 21) << "pins taken";
   EXPECT_EQ(RemoveFilters(&graph, "_IMG_GRAB", nullptr, &err), 1);

@@ -131,14 +131,34 @@ int RemoveFilters(SLWDSHGraph* graph, const char* name, const void* owner, int* 
   return removed > 0 ? SetErr(err, 0, 1) : SetErr(err, 21, 0);
 }
 
+int FindPin(CLWGraphFilter* filter, int32_t direction, SLWGraphPin* pin) {
+  if (filter == nullptr || (direction != kPinInput && direction != kPinOutput)) return -1;
+  const bool unconnected = direction == kPinInput
+                               ? HasInput(filter) && filter->upstream == nullptr
+                               : HasOutput(filter) && filter->downstream == nullptr;
+  if (!unconnected) return 0;
+  if (pin != nullptr) *pin = SLWGraphPin{filter, direction};
+  return 1;
+}
+
 int ConnectFilters(SLWDSHGraph* graph, CLWGraphFilter* from, CLWGraphFilter* to, int* err) {
   if (graph == nullptr || graph->state != 1) return SetErr(err, 48, 0);
   if (from == nullptr || to == nullptr) return SetErr(err, 5, -1);
-  if (!HasOutput(from) || from->downstream != nullptr || !HasInput(to) || to->upstream != nullptr) {
+  SLWGraphPin out;
+  if (FindPin(from, kPinOutput, &out) != 1) return SetErr(err, 21, -1);
+  return ConnectPin(graph, out, to, err);
+}
+
+int ConnectPin(SLWDSHGraph* graph, const SLWGraphPin& outPin, CLWGraphFilter* to, int* err) {
+  if (graph == nullptr || graph->state != 1) return SetErr(err, 48, 0);
+  if (outPin.filter == nullptr || to == nullptr) return SetErr(err, 5, -1);
+  SLWGraphPin in;
+  if (outPin.direction != kPinOutput || FindPin(outPin.filter, kPinOutput, nullptr) != 1 ||
+      FindPin(to, kPinInput, &in) != 1) {
     return SetErr(err, 21, -1);
   }
-  from->downstream = to;
-  to->upstream = from;
+  outPin.filter->downstream = to;
+  to->upstream = outPin.filter;
   return SetErr(err, 0, 1);
 }
 

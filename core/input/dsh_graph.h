@@ -83,9 +83,23 @@ int AddExistingFilter(SLWGraphFilterDef* def, SLWDSHGraph* graph);
 // Removes the named filter, or all of owner, or all (name empty and no owner); their pins are
 // disconnected first. 1; 0 with error 21 when nothing matched, 48 without graph.
 int RemoveFilters(SLWDSHGraph* graph, const char* name, const void* owner, int* err);
+// A pin of a filter: the filter and its direction. A filter has at most one pin of each
+// direction (see CLWGraphFilter), so the pair names it.
+inline constexpr int32_t kPinInput = 0;
+inline constexpr int32_t kPinOutput = 1;
+struct SLWGraphPin {
+  CLWGraphFilter* filter = nullptr;
+  int32_t direction = -1;
+};
+
+// The filter's unconnected pin of the direction (kPinInput, kPinOutput): 1 with it; 0 when the
+// filter has none; -1 without filter or for another direction.
+int FindPin(CLWGraphFilter* filter, int32_t direction, SLWGraphPin* pin);
 // Connects the first unconnected output of from to the first unconnected input of to. 1; -1
 // with 5 for a missing filter, 21 for a missing pin; 0 with 48 when the graph is not created.
 int ConnectFilters(SLWDSHGraph* graph, CLWGraphFilter* from, CLWGraphFilter* to, int* err);
+// The same from the given output pin (21 when it is not an unconnected output).
+int ConnectPin(SLWDSHGraph* graph, const SLWGraphPin& outPin, CLWGraphFilter* to, int* err);
 // Disconnects both pins. 1, 0 without filter.
 int DisconnectAllPins(CLWGraphFilter* filter);
 // Already created: refCount + 1, error 41, 1. Otherwise created with refCount 1, 1.

@@ -7,7 +7,7 @@ namespace LWRunTimeEnvironement {
 void SLWLWCorrectionState::Init() {
   std::fill(std::begin(vOptions), std::end(vOptions), 0);
   tCalibSetKind = kDefaultCorrectionCalibSetKind;
-  idDisplaySet = idDisplayAuxSet = idGuiSet = idSessionSet = idCameraSet = -1;
+  idDisplayDS = idDisplayAuxSet = idGuiDS = idSessionSet = idCameraSet = -1;
   idOwnSet = idBigDataSet = idAbsResourceSet = idSourceSet = -1;
   iView = -1;
   iCalibSet = -1;
@@ -16,7 +16,7 @@ void SLWLWCorrectionState::Init() {
 void SLWLWNetCorrectionState::Init() {
   std::fill(std::begin(vOptions), std::end(vOptions), 0);
   tCalibSetKind = kDefaultCorrectionCalibSetKind;
-  idGuiSet = idRemoteSet = idWatchSet = idSessionSet = -1;
+  idGuiDS = idRemoteSet = idWatchSet = idSessionSet = -1;
   idOwnSet = -1;
 }
 

@@ -16,9 +16,9 @@ struct SLWLWCorrectionState {
   int32_t vOptions[kCorrectionOptionWords];
   int32_t tCalibSetKind;
   // From the creation parameters.
-  int32_t idDisplaySet;
+  int32_t idDisplayDS;
   int32_t idDisplayAuxSet;
-  int32_t idGuiSet;
+  int32_t idGuiDS;
   int32_t idSessionSet;
   int32_t idCameraSet;
   // Created or looked up by the agent.
@@ -37,7 +37,7 @@ struct SLWLWCorrectionState {
 struct SLWLWNetCorrectionState {
   int32_t vOptions[kCorrectionOptionWords];
   int32_t tCalibSetKind;
-  int32_t idGuiSet;
+  int32_t idGuiDS;
   int32_t idRemoteSet;
   int32_t idWatchSet;
   int32_t idSessionSet;

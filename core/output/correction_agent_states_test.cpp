@@ -17,7 +17,7 @@ TEST(CorrectionAgentStates, LocalCorrectionDefaults) {
                             [](int32_t v) { return v == 0; }));
     EXPECT_EQ(s.tCalibSetKind, 5);
     for (int32_t id :
-         {s.idDisplaySet, s.idDisplayAuxSet, s.idGuiSet, s.idSessionSet, s.idCameraSet, s.idOwnSet,
+         {s.idDisplayDS, s.idDisplayAuxSet, s.idGuiDS, s.idSessionSet, s.idCameraSet, s.idOwnSet,
           s.idBigDataSet, s.idAbsResourceSet, s.idSourceSet, s.iView, s.iCalibSet}) {
       EXPECT_EQ(id, -1);
     }
@@ -30,7 +30,7 @@ TEST(CorrectionAgentStates, NetworkCorrectionDefaults) {
         EXPECT_TRUE(std::all_of(std::begin(s.vOptions), std::end(s.vOptions),
                                 [](int32_t v) { return v == 0; }));
         EXPECT_EQ(s.tCalibSetKind, 5);
-        for (int32_t id : {s.idGuiSet, s.idRemoteSet, s.idWatchSet, s.idSessionSet, s.idOwnSet}) {
+        for (int32_t id : {s.idGuiDS, s.idRemoteSet, s.idWatchSet, s.idSessionSet, s.idOwnSet}) {
           EXPECT_EQ(id, -1);
         }
       });

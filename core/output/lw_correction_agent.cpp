@@ -69,6 +69,7 @@ int CLWPA_LWCorrection::OnRelease() {
   lw::FreeHandleSet(&handles);
   bHandlesOn = 0;
   lastEvent = {};
+  bInputLooked = 0;
   lastX = lastY = 0;
   bInteractionOpen = 0;
   savedShow = 0;
@@ -95,8 +96,8 @@ int CreateAndLink(CLWPA_LWCorrection* agent, int* error) {
   }
   s.idOwnSet = agent->pOwnLink->pDataSet->entityId;
   s.idBigDataSet = agent->pBigDataLink->pDataSet->entityId;
-  if (s.idDisplaySet >= 0 &&
-      output_links::LinkById(agent, s.idDisplaySet, kMaskNone, &agent->pDisplayLink, error) != 1) {
+  if (s.idDisplayDS >= 0 &&
+      output_links::LinkById(agent, s.idDisplayDS, kMaskNone, &agent->pDisplayLink, error) != 1) {
     return -1;
   }
   if (s.idDisplayAuxSet >= 0 && output_links::LinkById(agent, s.idDisplayAuxSet, kMaskOwnerWrites,
@@ -113,13 +114,7 @@ int CreateAndLink(CLWPA_LWCorrection* agent, int* error) {
                                                     &agent->pControlLink, error) != 1) {
     return -1;
   }
-  if (s.idGuiSet >= 0) {
-    if (output_links::LinkById(agent, s.idGuiSet, kMaskAnyWrite, &agent->pGuiLink, error) != 1) {
-      return -1;
-    }
-  } else {
-    s.vOptions[kOptUseGui] = s.vOptions[kOptAskFirst] = s.vOptions[kOptAskLast] = 0;
-  }
+  if (LinkCorrectionGui(agent, s.idGuiDS, s.vOptions, &agent->pGuiLink, error) != 1) return -1;
   if (s.idCameraSet >= 0) {
     agent->pContentSet = output_links::FindById(agent, s.idCameraSet, error);
     if (agent->pContentSet == nullptr) return -1;
@@ -135,9 +130,9 @@ int CLWPA_LWCorrection::OnCreate(CLWParam* base) {
   state.Init();
   std::memcpy(state.vOptions, p->vOptions, sizeof(state.vOptions));
   state.tCalibSetKind = p->tCalibSetKind;
-  state.idDisplaySet = p->idDisplaySet;
+  state.idDisplayDS = p->idDisplayDS;
   state.idDisplayAuxSet = p->idDisplayAuxSet;
-  state.idGuiSet = p->idGuiSet;
+  state.idGuiDS = p->idGuiDS;
   state.idSessionSet = p->idSessionSet;
   state.idCameraSet = p->idCameraSet;
   renderParam = p->renderParam;
@@ -149,14 +144,7 @@ int CLWPA_LWCorrection::OnCreate(CLWParam* base) {
     return -1;
   }
   int error = 0;
-  if (CreateAndLink(this, &error) != 1) {
-    // Nothing made here is started yet: clearing the links deletes the own data sets.
-    links.Clear();
-    links.Init(this);
-    OnRelease();
-    p->error = error;
-    return -1;
-  }
+  if (CreateAndLink(this, &error) != 1) return UndoCorrectionCreation(this, p, error);
   state.idSourceSet = -1;
   idCompoundSet = -1;
   pCompoundLink = nullptr;
@@ -217,6 +205,7 @@ int CLWPA_LWCorrection::OnActivate(int* error) {
     lw::ResizeImage(&testImage, taskW, taskH);
   }
   bHandlesOn = 0;
+  bInputLooked = 0;
   if (bCompoundOutput == 0 && (FlagsInForce(renderParam) & 0x08) != 0) BuildHandles();
   if (pOutputLink != nullptr && LockLinkForWrite(pOutputLink) == 1) {
     ClearCompoundStatus(pOutputLink);
@@ -293,7 +282,8 @@ int CLWPA_LWCorrection::HandleMessage(int* error, int32_t* result, int32_t newCy
                                       intptr_t parameter) {
   int handled = 1;
   if (newCycle != 0) {
-    handled = LoadStep() == 0 ? OnStep(error) : 1;
+    handled = TakeUnseenInput(error);
+    if (handled == 1) handled = LoadStep() == 0 ? OnStep(error) : 1;
   } else {
     switch (code) {
       case kCorrMsgWriteBack: {

@@ -29,6 +29,7 @@
 #include "core/imaging/records/presenter_data_sets.h"
 #include "core/output/correction_agent_states.h"
 #include "core/output/display_data_sets.h"
+#include "core/output/lw_correction_interaction.h"
 #include "core/output/uci_data_set.h"
 #include "core/runtime/correction_records.h"
 #include "core/runtime/frame_clock.h"
@@ -133,7 +134,8 @@ class CLWPA_LWCorrection : public CLWProcessAgent {
   int32_t lastX = 0;
   int32_t lastY = 0;
   int32_t bInteractionOpen = 0;
-  int32_t savedShow = 0;  // tShow before a mask picture took over the content layer
+  int32_t bInputLooked = 0;  // the first step call looked for an input event not yet seen
+  int32_t savedShow = 0;     // tShow before a mask picture took over the content layer
 
   // --- images ---
   lw::SLWImage blackFrame;
@@ -238,6 +240,10 @@ class CLWPA_LWCorrection : public CLWProcessAgent {
                 bool forceRender);
   // Message 53 from the input link, the link holding read access.
   int InputEvent(int* error);
+  // The first step call: an input event the output published before the agent's links were
+  // active (its answer to the activation's input claim, whose notification found the link not
+  // yet active) is taken now.
+  int TakeUnseenInput(int* error);
   // The tangent keys of the active point: true when the key is one of them.
   static bool TangentKey(lw::SLWGridEntry* point, int32_t key);
   // The keys without an active handle (Tab, arrows, I, M, Y, Z).
@@ -257,10 +263,10 @@ class CLWPA_LWCorrection : public CLWProcessAgent {
   int OpenInteraction(int32_t step, int* error);
   // Message 53 from the GUI link, the link holding read access.
   int InteractionChanged(int* error);
-  // The members the front end changed while the adjustment is open (the link holds access).
-  int ApplyMemberChanges(int* error);
-  // The progress word of the control data set (channel 98) limited by the first word and limit.
-  int LimitProgress(int32_t limit);
+  // The members the front end changed while the adjustment is open (one bit each, their blocks).
+  int ApplyMemberChanges(uint32_t changed, CorrectionMemberBlocks& blocks, int* error);
+  // The agent's side of the interactions, as the shared interaction code takes it.
+  SLWCorrectionGui Gui();
   // Colour factors and content flags into the output and the own data set.
   void WriteContentParams();
   // Member 4: the changed per-display entries into the compound output's list and the own one.

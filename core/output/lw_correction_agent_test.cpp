@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/agents/agent_messages.h"
+#include "core/agents/allocation_failure_test_support.h"
 #include "core/agents/data_set_hold.h"
 #include "core/agents/data_sets/content_data_sets.h"
 #include "core/agents/data_sets/gui_data_set.h"
@@ -70,6 +71,12 @@ class CorrectionAgentTest : public correction_testing::CorrectionAgentFixture {
     WriteControl(param, -1);
     return output;
   }
+  // ShowCalibration's output and a correction agent started on it; null when either failed.
+  CLWPA_LWCorrection* StartOnCalibration(CLWIA_DxDisplay** output, uint32_t features = 0,
+                                         int32_t show = 0) {
+    *output = ShowCalibration(features, show);
+    return *output != nullptr ? StartOn(*output) : nullptr;
+  }
   CLWPA_LWCorrection* StartKeyEditing(CLWIA_DxDisplay** output);
   // The adjustment opened through a real relay and answered (see its definition).
   void AnswerTheAdjustment(int32_t answer, int32_t endCode);
@@ -87,8 +94,8 @@ TEST_F(CorrectionAgentTest, CreationRefusesMissingSelectionsAndUnknownDataSets) 
       {"neither control data set nor compound index",
        [](CLWPAP_LWCorrection* p) { p->idSessionSet = -1; }, kErrCorrBadRequest},
       {"an output data set that is not there",
-       [](CLWPAP_LWCorrection* p) { p->idDisplaySet = 99999; }, lw::kErrDataSetNotFound},
-      {"a GUI data set that is not there", [](CLWPAP_LWCorrection* p) { p->idGuiSet = 99998; },
+       [](CLWPAP_LWCorrection* p) { p->idDisplayDS = 99999; }, lw::kErrDataSetNotFound},
+      {"a GUI data set that is not there", [](CLWPAP_LWCorrection* p) { p->idGuiDS = 99998; },
        lw::kErrDataSetNotFound},
   };
   for (const Case& c : cases) {
@@ -372,6 +379,104 @@ TEST_F(CorrectionAgentTest, TheCalibrationIsShownEditedByMouseAndWrittenBack) {
   EXPECT_EQ(agent->selectedResId, -1);
 }
 
+// A write-back while another agent holds "MANAGE_ABSRESOURCE" past the agent's time-out fails
+// with 19 and leaves the record as it was; once the resources are free it goes through.
+TEST_F(CorrectionAgentTest, AWriteBackWhileTheCalibrationsAreHeldElsewhereFails) {
+  CLWIA_DxDisplay* output = nullptr;
+  CLWPA_LWCorrection* agent = StartOnCalibration(&output);
+  ASSERT_NE(agent, nullptr);
+  ASSERT_EQ(agent->grid.points.count, 9) << "the calibration's grid";
+  {
+    SLWDataSetHold busy(&compounds, true, owner.get(), kWait);
+    ASSERT_TRUE(busy.IsHeld());
+    // The answer comes once the agent's time-out (its scheduler's) has run out.
+    EXPECT_EQ(Settle(agent, 60 * kWait), kErrCorrNotLockable);
+  }
+  EXPECT_EQ(Settle(agent), 0) << "written back once the resources are free";
+  EXPECT_EQ(agent->selectedResId, 1) << "the selection is kept";
+}
+
+// A write-back that cannot make room for the edited grid in the record (the agent's own memory
+// runs out) fails with 43 and leaves the record as it was; the next one goes through.
+TEST_F(CorrectionAgentTest, AWriteBackWithoutRoomForTheGridFailsAndChangesNothing) {
+  CLWIA_DxDisplay* output = nullptr;
+  CLWPA_LWCorrection* agent = StartKeyEditing(&output);
+  ASSERT_NE(agent, nullptr);
+  {
+    // F6 resamples the grid to 5 columns; the write-back behind it finds the resources busy, so
+    // the record keeps its 3 x 3 grid and its room for nine points.
+    SLWDataSetHold busy(&compounds, true, owner.get(), kWait);
+    ASSERT_TRUE(busy.IsHeld());
+    PostInput(output, 0, 0, 0, 0, 0x75);
+    EXPECT_EQ(Settle(agent, 60 * kWait), kErrCorrNotLockable);
+    busy.Unlock(false);
+  }
+  ASSERT_EQ(agent->grid.points.count, 15);
+  const auto storedPoints = [&] {
+    SLWDataSetHold hold(&compounds, false, owner.get(), kWait);
+    return compounds.calibs.head != nullptr ? compounds.calibs.head->VCDef.points.count : -1;
+  };
+  {
+    lw::testing_support::ScopedThreadAllocationFailure failure(agent->threadId);
+    EXPECT_EQ(Settle(agent), kErrCorrRecordMissing);
+  }
+  EXPECT_EQ(storedPoints(), 9) << "the record as it was";
+  EXPECT_EQ(Settle(agent), 0);
+  EXPECT_EQ(storedPoints(), 15);
+}
+
+// tShow 2 and 5 show the test image (5 with the grid picture over it), 6 the first mask-layer
+// entry's picture (the display's entry has none: the layer is emptied).
+struct ShowModeCase {
+  int32_t show;
+  bool testImage;
+  bool gridOverlay;
+};
+
+class CorrectionShowModeTest : public CorrectionAgentTest,
+                               public ::testing::WithParamInterface<ShowModeCase> {};
+
+TEST_P(CorrectionShowModeTest, TheTestImageOrTheMaskPictureIsShown) {
+  const ShowModeCase c = GetParam();
+  CLWIA_DxDisplay* output = nullptr;
+  CLWPA_LWCorrection* agent = StartOnCalibration(&output, 0, c.show);
+  ASSERT_NE(agent, nullptr);
+  ASSERT_EQ(agent->renderParam.tMode, c.show);
+  SLWDxContent layer;
+  ReadLayer(output, kChannelCalibStateA, &layer);
+  const lw::SLWImageBuffer* shown = lw::SLWImage::GetFirstPlane(&layer.image);
+  if (c.testImage) {
+    const lw::SLWImageBuffer* pattern = lw::SLWImage::GetFirstPlane(&agent->testImage);
+    ASSERT_NE(pattern, nullptr) << "the standard pattern";
+    ASSERT_NE(shown, nullptr);
+    ASSERT_EQ(layer.image.desc.Width, agent->testImage.desc.Width);
+    ASSERT_EQ(layer.image.desc.Height, agent->testImage.desc.Height);
+    EXPECT_EQ(std::memcmp(shown->data, pattern->data,
+                          static_cast<size_t>(agent->testImage.desc.BytPerBm)),
+              0);
+    EXPECT_EQ(layer.bAspectFromCalib, agent->renderParam.iModeValue);
+  } else {
+    EXPECT_EQ(shown, nullptr) << "no picture in the display's entry";
+    EXPECT_EQ(layer.bAspectFromCalib, 0);
+  }
+  EXPECT_EQ(layer.tSource, kContentSourcePlanes);
+  SLWDxContent overlay;
+  ReadLayer(output, kChannelCalibStateC, &overlay);
+  if (c.gridOverlay) {
+    EXPECT_EQ(overlay.image.desc.Width, 160) << "the grid picture at the output's size";
+  } else {
+    EXPECT_EQ(lw::SLWImage::GetFirstPlane(&overlay.image), nullptr);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, CorrectionShowModeTest,
+                         ::testing::Values(ShowModeCase{2, true, false},
+                                           ShowModeCase{5, true, true},
+                                           ShowModeCase{6, false, false}),
+                         [](const ::testing::TestParamInfo<ShowModeCase>& info) {
+                           return "tShow" + std::to_string(info.param.show);
+                         });
+
 // The own data set's grid as its readers see it.
 void ReadOwnGrid(CLWPA_LWCorrection* agent, CLWAgent* reader, lw::SLWWarpGrid* grid) {
   CLWDataSet* own = agent->pOwnLink->pDataSet;
@@ -480,13 +585,9 @@ TEST_F(CorrectionAgentTest, TheFunctionKeysResampleTheGridThroughTheWarpMesh) {
 // Message 76 from the display link's owner: the rectangle is read again, the grid takes its
 // aspect and is published as an edit in progress; another agent's id changes nothing.
 TEST_F(CorrectionAgentTest, AnOutputPlacedAnewGivesTheGridItsAspect) {
-  CLWIA_DxDisplay* output = ShowCalibration();
-  ASSERT_NE(output, nullptr);
-  CLWPAP_LWCorrection p;
-  ParamsFor(output, &p);
-  int error = 0;
-  CLWPA_LWCorrection* agent = StartAgent(output, &p, &error);
-  ASSERT_NE(agent, nullptr) << error;
+  CLWIA_DxDisplay* output = nullptr;
+  CLWPA_LWCorrection* agent = StartOnCalibration(&output);
+  ASSERT_NE(agent, nullptr);
   ASSERT_EQ(
       CLWAgent::PostMessage(agent, kCorrMsgOutputPlaced, output->entityId + 1000, nullptr, kWait),
       1);
@@ -785,11 +886,9 @@ class CorrectionCompoundAdjustTest : public CorrectionAgentTest {
 };
 
 // Member 4: a colour the front end gives display 2 reaches the compound output's entries and
-// the agent's own, and is committed in the agent's list. Disabled: since the two correction
-// agents share their entry handling the commit leaves the colour's state bit unset in the agent's
-// own list; to be found.
-TEST_F(CorrectionCompoundAdjustTest,
-       DISABLED_ADisplaysColourReachesTheCompoundOutputAndTheOwnEntries) {
+// the agent's own, is committed in the agent's list and, written back, goes into display 2's node
+// of the compound's record (the write-back takes the colour's state bit).
+TEST_F(CorrectionCompoundAdjustTest, ADisplaysColourReachesTheCompoundOutputAndTheOwnEntries) {
   CLWIA_GUITransceiver* relay = nullptr;
   CLWPA_LWCorrection* agent = StartOnCompound(&relay);
   ASSERT_NE(agent, nullptr);
@@ -798,12 +897,24 @@ TEST_F(CorrectionCompoundAdjustTest,
   lw::correction_testing::ChangeBlock block(
       {{2, "", lw::kLayerChangedColor, {colour[0], colour[1], colour[2], colour[3]}, 0, {}}});
   ASSERT_NO_FATAL_FAILURE(WriteMembers(relay, owner.get(), {{4, block.get()}}));
-  Settle(agent);
+  EXPECT_EQ(Settle(agent), 0) << "written back";
   const lw::SLWMaskLayer* mine = agent->displayEntries.tail;
   ASSERT_EQ(mine->displayId, 2);
   EXPECT_EQ(mine->color[0], 0.5f);
   EXPECT_EQ(mine->changeBits, 0u) << "committed";
-  EXPECT_NE(mine->stateBits & lw::kLayerChangedColor, 0u);
+  EXPECT_EQ(mine->stateBits & lw::kLayerStateColor, 0u) << "taken by the write-back";
+  {
+    SLWDataSetHold hold(&compounds, false, owner.get(), kWait);
+    ASSERT_TRUE(hold.IsHeld());
+    const lw::SLWCalibData* wall = compounds.calibs.tail;
+    ASSERT_NE(wall, nullptr);
+    ASSERT_EQ(wall->PrjInfo.resID, 7);
+    for (const lw::SLWCalibDisplayNode* node = wall->ScatterCalib.head; node != nullptr;
+         node = node->next) {
+      const float expected = node->srcPrjInfo.resID == 2 ? 0.7f : 0.9f;
+      EXPECT_EQ(node->primColor[2], expected) << "display " << node->srcPrjInfo.resID;
+    }
+  }
   for (CLWDataSet* set : {static_cast<CLWDataSet*>(&compoundOutput), agent->pOwnLink->pDataSet}) {
     lw::SLWMaskLayer entry;
     ASSERT_TRUE(EntryAt(set, kChannelCorrectionEntriesAddress, 2, &entry)) << set->name;
@@ -857,6 +968,47 @@ TEST_F(CorrectionCompoundAdjustTest, AMaskChangeReachesTheBigDataEntriesAndTheOu
   EXPECT_NE(listed.changeBits & lw::kLayerChangedMask, 0u) << "as a mask change for its reader";
 }
 
+// Member 5 with an editable mask (kind bit 0x01): a mask edited with definition points switches
+// the output to the mask picture (`tShow` 6, the entry's image drawn in the content layer); a mask
+// edited without definition points switches back to what was shown before.
+TEST_F(CorrectionCompoundAdjustTest, AnEditedMaskWithDefinitionPointsIsShownUntilTheyAreGone) {
+  CLWIA_GUITransceiver* relay = nullptr;
+  CLWPA_LWCorrection* agent = StartOnCompound(&relay);
+  ASSERT_NE(agent, nullptr);
+  ASSERT_EQ(agent->renderParam.tMode, 0);
+  namespace ct = lw::correction_testing;
+  const ct::Bytes picture = ct::MakeDib(16, 8, 40);
+  const ct::Bytes maskDib = ct::MakeDib(16, 8, 3);
+  const auto edit = [&](const ct::Bytes& definitions) {
+    return ct::MaskBlob(lw::kMaskCtrlData | lw::kMaskCtrlKind, 1, maskDib, definitions);
+  };
+  // The picture alone names no mask edit: nothing switches.
+  ct::ChangeBlock image({{7, "", lw::kLayerChangedImage, {1, 1, 1, 1}, 0, picture}});
+  ASSERT_NO_FATAL_FAILURE(WriteMembers(relay, owner.get(), {{5, image.get()}}));
+  Settle(agent);
+  EXPECT_EQ(agent->renderParam.tMode, 0) << "a new picture alone";
+  ct::ChangeBlock drawn({{7, "", lw::kLayerChangedMask, {1, 1, 1, 1}, 0, edit({1, 0, 2, 0})}});
+  ASSERT_NO_FATAL_FAILURE(WriteMembers(relay, owner.get(), {{5, drawn.get()}}));
+  Settle(agent);
+  EXPECT_EQ(agent->renderParam.tMode, 6);
+  SLWDxContent layer;
+  {
+    SLWDataSetHold hold(&compoundOutput, false, owner.get(), kWait);
+    ASSERT_TRUE(hold.IsHeld());
+    ASSERT_EQ(compoundOutput.ReadLocked(owner.get(), kChannelCalibStateA, &layer), 1);
+  }
+  EXPECT_EQ(layer.image.desc.Width, 16) << "the entry's picture";
+  EXPECT_EQ(layer.image.desc.Height, 8);
+  EXPECT_EQ(layer.bAspectFromCalib, 0);
+  EXPECT_EQ(layer.mask.MaskBmp.desc.Width, 16) << "the edited mask, in the same write";
+  EXPECT_EQ(layer.fChanged, kContentImageChanged | kContentGeometryChanged);
+  EXPECT_EQ(layer.fGeometry, kGeometryMask);
+  ct::ChangeBlock cleared({{7, "", lw::kLayerChangedMask, {1, 1, 1, 1}, 0, edit({})}});
+  ASSERT_NO_FATAL_FAILURE(WriteMembers(relay, owner.get(), {{5, cleared.get()}}));
+  Settle(agent);
+  EXPECT_EQ(agent->renderParam.tMode, 0) << "back to the content";
+}
+
 // The correction agent on an X server of the test's own, whose pointer XTest moves: the grid is
 // edited with the mouse as the operator does it.
 class CorrectionDragTest : public CorrectionAgentTest {
@@ -879,13 +1031,9 @@ lwos::testing::SuiteXServer CorrectionDragTest::server;
 // pressed, dragged by (16, 12) and let go: it moves by the drag over the output size, the own
 // data set's grid and the output's layers take it, and its marker is drawn where it went.
 TEST_F(CorrectionDragTest, APointDraggedWithTheMouseMovesByTheDragAndIsDrawnThere) {
-  CLWIA_DxDisplay* output = ShowCalibration(0x09, 3);  // the handles in force
-  ASSERT_NE(output, nullptr);
-  CLWPAP_LWCorrection p;
-  ParamsFor(output, &p);
-  int error = 0;
-  CLWPA_LWCorrection* agent = StartAgent(output, &p, &error);
-  ASSERT_NE(agent, nullptr) << error;
+  CLWIA_DxDisplay* output = nullptr;
+  CLWPA_LWCorrection* agent = StartOnCalibration(&output, 0x09, 3);  // the handles in force
+  ASSERT_NE(agent, nullptr);
   ASSERT_EQ(agent->bHandlesOn, 1);
   XTestFakeMotionEvent(x, 0, 200 + 80, 60, CurrentTime);
   XTestFakeButtonEvent(x, 1, True, CurrentTime);

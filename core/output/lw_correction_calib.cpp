@@ -2,6 +2,7 @@
 // index of the render parameters (and the compound that holds it, for compound levels 3 and 4),
 // copied into the agent and its data sets, followed through list changes, and written back.
 #include <cstring>
+#include <new>
 
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/imaging/images/pixel_conversion.h"
@@ -395,6 +396,17 @@ int CLWPA_LWCorrection::WriteBack(int* error) {
   renderParam.iCalibSet = member >= 0 ? member : target;
   lw::SLWCalibData* record = RecordAt(pResourceLink, target);
   if (record == nullptr) return refuse(kErrCorrRecordMissing);
+  // Room for the grid's points first: a copy that runs out of memory half-way would leave the
+  // record a header that does not match its points.
+  lw::SLWGridEntryArray& stored = record->VCDef.points;
+  try {
+    if (stored.capacity < static_cast<uint32_t>(grid.points.count) &&
+        stored.Reserve(static_cast<uint32_t>(grid.points.count), true) != 1) {
+      return refuse(kErrCorrRecordMissing);
+    }
+  } catch (const std::bad_alloc&) {
+    return refuse(kErrCorrRecordMissing);
+  }
   for (int32_t i = 0; i < grid.points.count; ++i) grid.points.data[i].fUse = 0;
   const bool gridCopied = lw::SLWWarpGrid::Assign(&record->VCDef, &grid) == 1;
   record->colorAdjustment = renderParam.colorFactors;

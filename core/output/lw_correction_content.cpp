@@ -479,10 +479,7 @@ void ConvertColourForm(lw::SLWColorFactors* factors, bool wasOn) {
 int CLWPA_LWCorrection::ControlChanged(bool inGuiPath, int* error) {
   if (!inGuiPath) {
     int32_t newSource = -1;
-    pControlLink->Read(kChannelRenderParam, &requestedParam);
-    pControlLink->Read(kChannelContentSource, &newSource);
-    pControlLink->Read(kChannelPresenterItems, &contentEntries);
-    pControlLink->Unlock();
+    ReadCorrectionControl(pControlLink, &requestedParam, &newSource, &contentEntries);
     if (newSource != state.idSourceSet) {
       DropSource();
       if (newSource >= 0) {
@@ -492,43 +489,16 @@ int CLWPA_LWCorrection::ControlChanged(bool inGuiPath, int* error) {
     }
   }
   if (!HasSelection() || pOutputLink == nullptr) return 1;
-  const uint32_t oldMask = renderParam.fFeaturesAvail;
-  const uint32_t oldInForce = FlagsInForce(renderParam);
-  renderParam.fFeatures = requestedParam.fFeatures;
-  const uint32_t newMask = requestedParam.fFeaturesAvail & requestedParam.fFeatures & 0xFFu;
-  const uint32_t changed = requestedParam.fFeatures & (oldMask ^ newMask);
-  bool writeParams = false, writeGrid = false, writeFlags = false, rerender = false;
-  bool handlesChanged = false, writeOverlay = false;
-  if (changed != 0) {
-    if ((changed & 0x04) != 0 && CorrColorOf(renderParam) == 0) {
-      ConvertColourForm(&renderParam.colorFactors, (oldInForce & 0x04) != 0);
-      writeParams = true;
-    }
-    const int32_t aligned = (newMask & 0x02) != 0 ? 1 : 0;
-    if (aligned != grid.bPrjAlignedWS) {
-      grid.bPrjAlignedWS = aligned;
-      grid.bAsGUIDefault = 0;
-      grid.bVolatileState = 1;
-      writeGrid = true;
-    }
-    if (pControlLink == nullptr) writeParams = true;
-    if ((changed & 0x08) != 0) {
-      handlesChanged = true;
-      bHandlesOn = 0;
-      if ((oldMask & 0x08) == 0) BuildHandles();
-    }
-    if ((changed & 0x10) != 0) rerender = true;
-    renderParam.fFeaturesAvail = newMask;
-    writeFlags = true;
-  }
-  if (requestedParam.iModeValue != renderParam.iModeValue) {
-    renderParam.iModeValue = requestedParam.iModeValue;
-    rerender = true;
-  }
-  if (requestedParam.tMode != renderParam.tMode) {
-    renderParam.tMode = requestedParam.tMode;
-    rerender = true;
-    writeOverlay = renderParam.tMode == 0;
+  const SLWRequestedChange c = TakeRequestedParams(requestedParam, &renderParam, &grid);
+  const bool writeFlags = c.changedFlags != 0;
+  const bool writeParams = c.colourConverted || (writeFlags && pControlLink == nullptr);
+  const bool writeGrid = c.gridAligned;
+  const bool rerender = c.rerender;
+  const bool writeOverlay = c.showChanged && renderParam.tMode == 0;
+  const bool handlesChanged = (c.changedFlags & 0x08) != 0;
+  if (handlesChanged) {
+    bHandlesOn = 0;
+    if ((c.oldMask & 0x08) == 0) BuildHandles();
   }
   if ((writeParams || writeGrid) && LockLinkForWrite(pOwnLink) == 1) {
     if (writeParams) pOwnLink->Write(kChannelRenderParam, &renderParam);

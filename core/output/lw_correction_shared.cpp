@@ -6,8 +6,10 @@
 
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/agents/registry_access.h"
+#include "core/imaging/records/calib_conversions.h"
 #include "core/imaging/records/correction_data_sets.h"
 #include "core/output/agent_link_helpers.h"
+#include "core/output/lw_correction_agent.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -60,6 +62,82 @@ int MakeCorrectionDataSets(CLWAgent* agent, bool network, CLWInterOb** own, CLWI
   }
   return output_links::MakeOwnDataSet<CLWDS_LWCorrBigData>(agent, bigName, 0, bigData, error,
                                                            kErrDataSetAllocation);
+}
+
+int LinkCorrectionGui(CLWAgent* agent, int32_t id, int32_t* options, CLWInterOb** gui, int* error) {
+  constexpr uint32_t kMaskAnyWrite = 10;
+  if (id >= 0) return output_links::LinkById(agent, id, kMaskAnyWrite, gui, error) == 1 ? 1 : -1;
+  options[0] = options[1] = options[2] = 0;
+  return 1;
+}
+
+int UndoCorrectionCreation(CLWAgent* agent, CLWParam* param, int error) {
+  agent->links.Clear();
+  agent->links.Init(agent);
+  agent->OnRelease();
+  param->error = error;
+  return -1;
+}
+
+SLWRequestedChange TakeRequestedParams(const lw::SLWCorrectionRenderParam& requested,
+                                       lw::SLWCorrectionRenderParam* current,
+                                       lw::SLWWarpGrid* grid) {
+  SLWRequestedChange c;
+  c.oldMask = current->fFeaturesAvail;
+  const uint32_t oldInForce = current->fFeatures & current->fFeaturesAvail;
+  current->fFeatures = requested.fFeatures;
+  const uint32_t newMask = requested.fFeaturesAvail & requested.fFeatures & 0xFFu;
+  c.changedFlags = requested.fFeatures & (c.oldMask ^ newMask);
+  if (c.changedFlags != 0) {
+    // Colour kind 0 keeps its factors in the form the colour switch (0x04) asks for.
+    if ((c.changedFlags & 0x04) != 0 && current->iWord4 == 0) {
+      ConvertColourForm(&current->colorFactors, (oldInForce & 0x04) != 0);
+      c.colourConverted = true;
+    }
+    const int32_t aligned = (newMask & 0x02) != 0 ? 1 : 0;
+    if (aligned != grid->bPrjAlignedWS) {
+      grid->bPrjAlignedWS = aligned;
+      grid->bAsGUIDefault = 0;
+      grid->bVolatileState = 1;
+      c.gridAligned = true;
+    }
+    if ((c.changedFlags & 0x10) != 0) c.rerender = true;
+    current->fFeaturesAvail = newMask;
+  }
+  if (requested.iModeValue != current->iModeValue) {
+    current->iModeValue = requested.iModeValue;
+    c.keepRatioChanged = c.rerender = true;
+  }
+  if (requested.tMode != current->tMode) {
+    current->tMode = requested.tMode;
+    c.showChanged = c.rerender = true;
+  }
+  return c;
+}
+
+void ReadCorrectionControl(CLWInterOb* control, lw::SLWCorrectionRenderParam* requested,
+                           int32_t* sourceId, PresenterItemArray* entries) {
+  *sourceId = -1;
+  control->Read(kChannelRenderParam, requested);
+  control->Read(kChannelContentSource, sourceId);
+  control->Read(kChannelPresenterItems, entries);
+  control->Unlock();
+}
+
+void MergeEntriesInto(CLWInterOb* link, LWDataSetChannel channel,
+                      const lw::SLWMaskLayerList* list) {
+  lw::SLWMaskLayerList* target = nullptr;
+  if (link->Read(channel, &target) != 1 || target == nullptr ||
+      lw::MergeCorrectionList(target, list) != 1) {
+    link->DiscardNotify();
+  }
+}
+
+uint32_t GuiRenderFlags(const lw::SLWCorrectionRenderParam& requested, uint32_t calibFlags,
+                        int32_t show) {
+  const uint32_t offered = calibFlags & requested.fFeaturesAvail;
+  if ((offered & 0x02) != 0 || (offered & 0x01) == 0 || show == 1) return calibFlags & ~0x08u;
+  return calibFlags;
 }
 
 void EndCorrectionSteps(CLWAgent* agent) {

@@ -60,14 +60,14 @@ inline void SolidFrame(lw::SLWImage* image, uint8_t r, uint8_t g, uint8_t b) {
 
 // Returns once everything posted to agent so far was handled: a synchronous write-back request
 // (message 33) queued behind it is answered. The write-back's outcome as the agent reports it.
-inline int32_t SettleCorrection(CLWAgent* agent) {
+inline int32_t SettleCorrection(CLWAgent* agent, uint32_t wait = kWait) {
   lw::SLWCompletion completion;
   if (completion.Create(nullptr) != 1) return -9;
-  completion.timeout = kWait;
+  completion.timeout = wait;
   int32_t outcome = -8;
   completion.payload = &outcome;
   if (CLWAgent::PostMessage(agent, kCorrMsgWriteBack, reinterpret_cast<intptr_t>(&completion),
-                            nullptr, kWait) != 1) {
+                            nullptr, wait) != 1) {
     return -9;
   }
   return outcome;
@@ -117,6 +117,19 @@ inline void WriteCacheFrame(CLWDS_ContentCache* cache, CLWAgent* owner, int32_t 
   write.tmStamp = stamp;
   SLWDataSetHold hold(cache, true, owner, kWait);
   ASSERT_EQ(cache->WriteLocked(owner, kChannelContentCacheEntry, &write), 1) << write.err;
+}
+
+// A GUI relay made by the scheduler, as the sessions make theirs; null when it failed.
+template <typename Scheduler, typename Runtime>
+CLWIA_GUITransceiver* MakeGuiRelay(Scheduler* scheduler, Runtime* runtime) {
+  int error = 0;
+  int32_t relayId = -1;
+  if (RegisterGuiRelayClass() != 1 ||
+      scheduler->CreateGuiTransceiver("GUICTRL_MC", &relayId, &error) != 1) {
+    return nullptr;
+  }
+  return dynamic_cast<CLWIA_GUITransceiver*>(
+      runtime->deviceAgentRegistry.FindById(relayId, kWait, &error));
 }
 
 class CorrectionAgentFixture : public output_testing::DxDisplayAgentTest {
@@ -175,14 +188,16 @@ class CorrectionAgentFixture : public output_testing::DxDisplayAgentTest {
   }
 
   void ParamsFor(CLWIA_DxDisplay* output, CLWPAP_LWCorrection* p) {
-    p->idDisplaySet = output->pOwnLink->pDataSet->entityId;
+    p->idDisplayDS = output->pOwnLink->pDataSet->entityId;
     p->idDisplayAuxSet = output->idUci;
     p->idSessionSet = control.entityId;
   }
 
   // Returns once everything posted to the agent so far was handled: the write-back's outcome (0
   // written, else the error).
-  int32_t Settle(CLWPA_LWCorrection* agent) { return SettleCorrection(agent); }
+  int32_t Settle(CLWPA_LWCorrection* agent, uint32_t wait = kWait) {
+    return SettleCorrection(agent, wait);
+  }
 
   const lw::SLWImageBuffer* PublishFrame(uint8_t r, uint8_t g, uint8_t b) {
     return PublishSolidFrame(&source, owner.get(), r, g, b);
@@ -208,10 +223,15 @@ class CorrectionAgentFixture : public output_testing::DxDisplayAgentTest {
     lw::SLWCorrectionRenderParam param;
     param.tMode = show;
     WriteControl(param, source.entityId);
+    return StartOn(*output);
+  }
+
+  // A correction agent on output with ParamsFor's parameters, started; null when it failed.
+  CLWPA_LWCorrection* StartOn(CLWIA_DxDisplay* output) {
     CLWPAP_LWCorrection p;
-    ParamsFor(*output, &p);
+    ParamsFor(output, &p);
     int error = 0;
-    CLWPA_LWCorrection* agent = StartAgent(*output, &p, &error);
+    CLWPA_LWCorrection* agent = StartAgent(output, &p, &error);
     EXPECT_NE(agent, nullptr) << error;
     return agent;
   }
@@ -221,17 +241,11 @@ class CorrectionAgentFixture : public output_testing::DxDisplayAgentTest {
   CLWPA_LWCorrection* StartWithRelay(CLWIA_DxDisplay* output, CLWIA_GUITransceiver** relay,
                                      bool testImage = false) {
     int error = 0;
-    int32_t relayId = -1;
-    if (RegisterGuiRelayClass() != 1 ||
-        scheduler->CreateGuiTransceiver("GUICTRL_MC", &relayId, &error) != 1) {
-      return nullptr;
-    }
-    *relay = dynamic_cast<CLWIA_GUITransceiver*>(
-        runtime.deviceAgentRegistry.FindById(relayId, kWait, &error));
+    *relay = MakeGuiRelay(scheduler.get(), &runtime);
     if (*relay == nullptr) return nullptr;
     CLWPAP_LWCorrection p;
     ParamsFor(output, &p);
-    p.idGuiSet = (*relay)->pGuiData->entityId;
+    p.idGuiDS = (*relay)->pGuiData->entityId;
     p.vOptions[kOptUseGui] = 1;
     p.vOptions[kOptTestImage] = testImage ? 1 : 0;
     if (calibSetKind >= 0) p.tCalibSetKind = calibSetKind;

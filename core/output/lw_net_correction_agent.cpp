@@ -22,7 +22,6 @@ using output_links::Fail;
 
 constexpr uint32_t kMaskNone = 0;
 constexpr uint32_t kMaskOwnerWrites = 8;
-constexpr uint32_t kMaskAnyWrite = 10;
 constexpr int32_t kContentCacheType = kDataSetTypeContentCache;
 constexpr int32_t kNetCorrectionEntityType = 45;
 
@@ -43,7 +42,7 @@ CLWPA_LWNetCorrection::~CLWPA_LWNetCorrection() {
 
 int CLWPA_LWNetCorrection::OnRelease() {
   std::memset(vOptions, 0, sizeof(vOptions));
-  idGuiSet = idControlSet = idContentSet = idNetworkSet = -1;
+  idGuiDS = idControlSet = idContentSet = idNetworkSet = -1;
   tGridInterpolate = 0;
   pOwnLink = pBigDataLink = pNetworkLink = pControlLink = pGuiLink = pSourceLink = nullptr;
   pContentSet = nullptr;
@@ -81,14 +80,8 @@ int CreateAndLink(CLWPA_LWNetCorrection* agent, int* error) {
                              error) != 1) {
     return -1;
   }
-  if (agent->idGuiSet >= 0) {
-    if (output_links::LinkById(agent, agent->idGuiSet, kMaskAnyWrite, &agent->pGuiLink, error) !=
-        1) {
-      return -1;
-    }
-  } else {
-    agent->vOptions[kNetOptUseGui] = agent->vOptions[kNetOptAskFirst] =
-        agent->vOptions[kNetOptAskLast] = 0;
+  if (LinkCorrectionGui(agent, agent->idGuiDS, agent->vOptions, &agent->pGuiLink, error) != 1) {
+    return -1;
   }
   // The content data set is only looked up; without it the content is not announced.
   int lookupError = 0;
@@ -103,7 +96,7 @@ int CLWPA_LWNetCorrection::OnCreate(CLWParam* base) {
   auto* p = CorrectionParamOf<CLWPAP_LWNetCorrection>(base);
   if (p == nullptr) return -1;
   std::memcpy(vOptions, p->vOptions, sizeof(vOptions));
-  idGuiSet = p->idGuiSet;
+  idGuiDS = p->idGuiDS;
   idControlSet = p->idRemoteSet;
   idContentSet = p->idWatchSet;
   idNetworkSet = p->idSessionSet;
@@ -113,14 +106,7 @@ int CLWPA_LWNetCorrection::OnCreate(CLWParam* base) {
     return -1;
   }
   int error = 0;
-  if (CreateAndLink(this, &error) != 1) {
-    // Nothing made here is started yet: clearing the links deletes the own data sets.
-    links.Clear();
-    links.Init(this);
-    OnRelease();
-    p->error = error;
-    return -1;
-  }
+  if (CreateAndLink(this, &error) != 1) return UndoCorrectionCreation(this, p, error);
   cycle.StoreFlags(1u);
   return 1;
 }
@@ -235,6 +221,7 @@ int CLWPA_LWNetCorrection::OnDeactivate(int* error) {
   }
   DropSource();
   if (exitCode == 0 && LoadStep() > 1) WriteBack();
+  CloseCorrectionInteraction(Gui());
   return result;
 }
 
@@ -276,59 +263,28 @@ void CLWPA_LWNetCorrection::DropSource() {
   idSourceSet = -1;
 }
 
-int CLWPA_LWNetCorrection::ControlChanged(int* error) {
-  int32_t newSource = -1;
-  pControlLink->Read(kChannelRenderParam, &requestedParam);
-  pControlLink->Read(kChannelContentSource, &newSource);
-  pControlLink->Read(kChannelPresenterItems, &contentEntries);
-  pControlLink->Unlock();
-  if (newSource != idSourceSet) {
-    DropSource();
-    int linkError = 0;
-    if (newSource >= 0) LinkSource(newSource, &linkError);
+int CLWPA_LWNetCorrection::ControlChanged(bool inGuiPath, int* error) {
+  if (!inGuiPath) {
+    int32_t newSource = -1;
+    ReadCorrectionControl(pControlLink, &requestedParam, &newSource, &contentEntries);
+    if (newSource != idSourceSet) {
+      DropSource();
+      int linkError = 0;
+      if (newSource >= 0) LinkSource(newSource, &linkError);
+    }
   }
   lw::SLWCorrectionRenderParam& p = Params();
-  lw::SLWWarpGrid& grid = correction.grid;
-  const uint32_t oldMask = p.fFeaturesAvail;
-  const uint32_t oldInForce = FlagsInForce(p);
-  p.fFeatures = requestedParam.fFeatures;
-  const uint32_t newMask = requestedParam.fFeaturesAvail & requestedParam.fFeatures & 0xFFu;
-  const uint32_t changed = requestedParam.fFeatures & (oldMask ^ newMask);
-  bool writeParams = pControlLink == nullptr || TestImageMode();
-  bool writeGrid = false, rerender = false, sendFlags = false;
-  if (changed != 0) {
-    if ((changed & 0x04) != 0 && p.iWord4 == 0) {
-      ConvertColourForm(&p.colorFactors, (oldInForce & 0x04) != 0);
-      writeParams = true;
-    }
-    const int32_t aligned = (newMask & 0x02) != 0 ? 1 : 0;
-    if (aligned != grid.bPrjAlignedWS) {
-      grid.bPrjAlignedWS = aligned;
-      grid.bAsGUIDefault = 0;
-      grid.bVolatileState = 1;
-      writeGrid = true;
-    }
-    if ((changed & 0x10) != 0) rerender = true;
-    p.fFeaturesAvail = newMask;
-    sendFlags = true;
-    correction.iWord0 |= kNetChangedFlags;
-  }
-  if (requestedParam.iModeValue != p.iModeValue) {
-    p.iModeValue = requestedParam.iModeValue;
-    rerender = sendFlags = true;
-    correction.iWord0 |= kNetChangedFlags;
-  }
-  if (requestedParam.tMode != p.tMode) {
-    p.tMode = requestedParam.tMode;
-    rerender = sendFlags = true;
-  }
-  if ((writeParams || writeGrid) && LockLinkForWrite(pOwnLink) == 1) {
+  const SLWRequestedChange c = TakeRequestedParams(requestedParam, &p, &correction.grid);
+  const bool writeParams = c.colourConverted || pControlLink == nullptr || TestImageMode();
+  if (c.changedFlags != 0 || c.keepRatioChanged) correction.iWord0 |= kNetChangedFlags;
+  if ((writeParams || c.gridAligned) && LockLinkForWrite(pOwnLink) == 1) {
     if (writeParams) pOwnLink->Write(kChannelRenderParam, &p);
-    if (writeGrid) pOwnLink->Write(kChannelWarpGrid, &grid);
+    if (c.gridAligned) pOwnLink->Write(kChannelWarpGrid, &correction.grid);
     pOwnLink->Unlock();
   }
+  const bool sendFlags = c.changedFlags != 0 || c.keepRatioChanged || c.showChanged;
   if (sendFlags && SendFlags(error) != 1) return -1;
-  if (rerender) return PostSelf(kCorrMsgRenderNow, error) == 1 ? 1 : -1;
+  if (c.rerender) return PostSelf(kCorrMsgRenderNow, error) == 1 ? 1 : -1;
   return 1;
 }
 
@@ -353,7 +309,20 @@ int CLWPA_LWNetCorrection::PostSelf(int32_t code, int* error) {
 
 int CLWPA_LWNetCorrection::HandleMessage(int* error, int32_t* result, int32_t newCycle,
                                          int32_t code, intptr_t parameter) {
-  if (newCycle != 0) return 1;  // the adjustment interaction is not built on this platform
+  int handled = 1;
+  if (newCycle != 0) {
+    handled = LoadStep() == 0 ? OnStep(error) : 1;
+  } else {
+    handled = HandleCode(error, result, code, parameter);
+  }
+  if (handled == 1) return 1;
+  EndCorrectionSteps(this);
+  if (handled == 0 && WriteBack() != 1) handled = -1;
+  return handled;
+}
+
+int CLWPA_LWNetCorrection::HandleCode(int* error, int32_t* result, int32_t code,
+                                      intptr_t parameter) {
   int handled = 1;
   switch (code) {
     case kCorrMsgWriteBack: {
@@ -371,7 +340,9 @@ int CLWPA_LWNetCorrection::HandleMessage(int* error, int32_t* result, int32_t ne
       if (IsLink(parameter, pSourceLink)) {
         handled = TakeFrame(true, error) < 0 ? -1 : SendPending(true, error);
       } else if (IsLink(parameter, pControlLink)) {
-        handled = ControlChanged(error) < 0 ? -1 : 1;
+        handled = ControlChanged(false, error) < 0 ? -1 : 1;
+      } else if (IsLink(parameter, pGuiLink)) {
+        handled = InteractionChanged(error);
       } else {
         link->Unlock();
       }
@@ -395,9 +366,6 @@ int CLWPA_LWNetCorrection::HandleMessage(int* error, int32_t* result, int32_t ne
     default:
       break;
   }
-  if (handled == 1) return 1;
-  EndCorrectionSteps(this);
-  if (handled == 0 && WriteBack() != 1) handled = -1;
   return handled;
 }
 

@@ -12,9 +12,12 @@
 // The code is split by concern:
 //   lw_net_correction_agent.cpp     creation, activation, deactivation, message dispatch, the
 //                                   control change and the write-back;
-//   lw_net_correction_messages.cpp  the messages, their hand-over to the controller, frames.
+//   lw_net_correction_messages.cpp  the messages, their hand-over to the controller, frames;
+//   lw_net_correction_gui.cpp       the interactions with the front end and the members it
+//                                   changes.
 // Everything runs on the agent's thread except construction and OnCreate.
 #include <cstdint>
+#include <vector>
 
 #include "core/agents/agent_kinds.h"
 #include "core/agents/process_agent_params.h"
@@ -23,6 +26,7 @@
 #include "core/imaging/images/image.h"
 #include "core/imaging/records/display_correction.h"
 #include "core/imaging/records/presenter_data_sets.h"
+#include "core/output/lw_correction_interaction.h"
 #include "core/runtime/correction_records.h"
 #include "core/runtime/frame_clock.h"
 #include "platform/os/types.h"
@@ -46,6 +50,8 @@ inline constexpr int32_t kNetKindGrid = 3;
 inline constexpr int32_t kNetKindLevel = 4;
 inline constexpr int32_t kNetKindFlags = 5;
 inline constexpr int32_t kNetKindEdgeBlend = 6;
+inline constexpr int32_t kNetKindEntries = 7;
+inline constexpr int32_t kNetKindMask = 8;
 // Sub-kinds of kind 1.
 inline constexpr int32_t kNetRenderNothing = 0;
 inline constexpr int32_t kNetRenderState = 4;
@@ -58,6 +64,8 @@ inline constexpr int32_t kNetChangedGrid = 0x01;
 inline constexpr int32_t kNetChangedFlags = 0x02;
 inline constexpr int32_t kNetChangedColour = 0x04;
 inline constexpr int32_t kNetChangedBlend = 0x08;
+inline constexpr int32_t kNetChangedEntries = 0x10;
+inline constexpr int32_t kNetChangedMask = 0x20;
 
 // Error numbers of the network correction agent.
 inline constexpr int kErrNetNoLayer = 5;
@@ -94,7 +102,7 @@ class CLWPA_LWNetCorrection : public CLWProcessAgent {
  public:
   // --- creation parameters ---
   int32_t vOptions[kCorrectionOptionWords] = {};
-  int32_t idGuiSet = -1;
+  int32_t idGuiDS = -1;
   int32_t idControlSet = -1;
   int32_t idContentSet = -1;
   int32_t idNetworkSet = -1;
@@ -126,6 +134,7 @@ class CLWPA_LWNetCorrection : public CLWProcessAgent {
   lw::SLWImageDesc descScratch;
   lw::SLWStopwatch stopwatch;
   int32_t resultWord = 0;
+  int32_t bInteractionOpen = 0;
 
   CLWPA_LWNetCorrection();
   ~CLWPA_LWNetCorrection() override;
@@ -137,11 +146,24 @@ class CLWPA_LWNetCorrection : public CLWProcessAgent {
   int OnDeactivate(int* error) override;
   int HandleMessage(int* error, int32_t* result, int32_t newCycle, int32_t code,
                     intptr_t parameter) override;
+  // One message other than a step call: 1 handled, 0 finished, -1 failed.
+  int HandleCode(int* error, int32_t* result, int32_t code, intptr_t parameter);
 
   lw::SLWCorrectionRenderParam& Params() { return correction.renderParam; }
   bool TestImageMode() const { return vOptions[kNetOptTestImage] != 0; }
 
   // --- messages (lw_net_correction_messages.cpp) ---
+  // A state reset and aimed at the remote display (its two target words), or at one of its
+  // entries (second target 0, first target the entry's id).
+  static lw::SLWNetCorrectionState TargetState(lw::SLWRemoteCoreDisplays& remote, int32_t kind,
+                                               int32_t subKind);
+  static lw::SLWNetCorrectionState EntryState(lw::SLWRemoteCoreDisplays& remote, int32_t kind,
+                                              int32_t entryId);
+  // One message of the states and payload to the remote display (no send slot). 1; -1 with 43
+  // or 74.
+  int SendStates(lw::SLWRemoteCoreDisplays& remote,
+                 const std::vector<lw::SLWNetCorrectionState>& states, const void* payload,
+                 uint32_t size, int* error);
   // Whether messages go to the remote display: core and display index not negative, a name and
   // display entries.
   static bool Addressable(lw::SLWRemoteCoreDisplays& remote);
@@ -170,11 +192,36 @@ class CLWPA_LWNetCorrection : public CLWProcessAgent {
   // Message 72: the source's frame or the content cache's; the render state otherwise.
   int RenderNow(int* error);
 
+  // The changed per-display entries (kind 7), per remote display one state per entry of it,
+  // and a changed mask-layer entry (kind 8) to the remote displays of its kind.
+  int SendEntries(int* error);
+  int SendMaskEntry(const lw::SLWMaskLayer& entry, int* error);
+
+  // --- interactions (lw_net_correction_gui.cpp) ---
+  SLWCorrectionGui Gui();
+  // Step call: opens the first interaction when a GUI is used.
+  int OnStep(int* error);
+  int OpenInteraction(int32_t step, int* error);
+  // Message 53 from the GUI link, the link holding read access.
+  int InteractionChanged(int* error);
+  int ApplyMemberChanges(uint32_t changed, CorrectionMemberBlocks& blocks, int* error);
+  // The members: each applied to the display correction, published in the own data sets, sent
+  // to the remote displays and marked in the change word. 1; -1 when a message failed.
+  int GridMember(lw::SLWUMA_GUICtrlData& block, int* error);
+  int ColourMember(lw::SLWUMA_GUICtrlData& block, int* error);
+  int BlendMember(lw::SLWUMA_GUICtrlData& block, int* error);
+  int EntriesMember(lw::SLWUMA_GUICtrlData& block, int* error);
+  int MaskMember(lw::SLWUMA_GUICtrlData& block, int* error);
+  int SwitchesMember(lw::SLWUMA_GUICtrlData& block, int* error);
+  // A record into the own data set, notified or not. 1, 0 refused or not lockable.
+  int WriteOwn(LWDataSetChannel channel, const void* record, bool notify);
+
   // --- source, control, write-back (lw_net_correction_agent.cpp) ---
   int LinkSource(int32_t id, int* error);
   void DropSource();
-  // Message 53 from the control link (the link holds read access).
-  int ControlChanged(int* error);
+  // Message 53 from the control link (the link holds read access); inGuiPath: the GUI's render
+  // switches already in the requested parameters, the control link not read.
+  int ControlChanged(bool inGuiPath, int* error);
   // The display correction into channel 181 of the control data set. 1 written or nothing to
   // write, 0 refused.
   int WriteBack();

@@ -17,11 +17,19 @@
 #include <vector>
 
 #include "core/agents/data_set_hold.h"
+#include "core/agents/data_sets/gui_data_set.h"
 #include "core/agents/data_sets/network_data_sets.h"
 #include "core/agents/registry_test_support.h"
 #include "core/api/frontend_messages.h"
+#include "core/api/gui_relay.h"
 #include "core/imaging/content/content_cache_store.h"
 #include "core/imaging/grid/warp_grid.h"
+#include "core/imaging/grid/warp_grid_ctrl_data.h"
+#include "core/imaging/records/calib_transfer.h"
+#include "core/imaging/records/color_adjust_ctrl_data.h"
+#include "core/imaging/records/correction_changes_test_support.h"
+#include "core/imaging/records/correction_data_sets.h"
+#include "core/imaging/records/edge_blend_ctrl_data.h"
 #include "core/imaging/records/image_source_data_sets.h"
 #include "core/output/lw_correction_agent.h"
 #include "core/output/lw_correction_test_support.h"
@@ -114,6 +122,19 @@ class NetCorrectionTest : public output_testing::DxDisplayAgentTest {
         AddRemote(&correction, "CORE_A", 1, 0, 11, 21, {Entry(5, true), Entry(6, false)}));
     ASSERT_NO_FATAL_FAILURE(AddRemote(&correction, "CORE_B", 2, 1, 12, 22, {Entry(7, true)}));
     ASSERT_NO_FATAL_FAILURE(AddRemote(&correction, "CORE_C", 3, 0, 13, 23, {}));
+    // Per-display entries of both displays of CORE_A and of CORE_B's, and a mask layer of the
+    // kind that CORE_A's second target word names.
+    for (const auto& [id, core] : {std::pair{5, "CORE_A"}, {6, "CORE_A"}, {7, "CORE_B"}}) {
+      auto* entry = new lw::SLWMaskLayer();
+      entry->displayId = id;
+      std::strncpy(entry->coreName, core, sizeof(entry->coreName) - 1);
+      correction.corrections.PushBack(entry);
+    }
+    auto* mask = new lw::SLWMaskLayer();
+    mask->displayId = 9;
+    mask->kind = 21;
+    ASSERT_EQ(lw::SLWMask::Init(&mask->mask, 160, 120, 1, 1), 1);
+    correction.secondCorrections.PushBack(mask);
   }
   void TearDown() override {
     if (scheduler) scheduler->processAgents.StopAll(kWait);
@@ -161,6 +182,67 @@ class NetCorrectionTest : public output_testing::DxDisplayAgentTest {
     auto* net = static_cast<CLWPA_LWNetCorrection*>(agent);
     Settle(net);
     return net;
+  }
+
+  // The agent made with a real GUI relay and started with its first step, which opens the
+  // adjustment (interaction type 35 in test-image mode, as the network calibration makes it;
+  // 1 as the presenter makes it); null when something failed.
+  CLWPA_LWNetCorrection* StartWithRelay(bool testImage, CLWIA_GUITransceiver** relay) {
+    WriteControl(-1);
+    // The scheduler runs its loop, so that it hears the agent end.
+    if (scheduler->LoadActivity() != kActivityActive &&
+        ActivateWait(scheduler.get(), AM_ACTIVATE_WAIT) != 1) {
+      return nullptr;
+    }
+    int error = 0;
+    *relay = correction_testing::MakeGuiRelay(scheduler.get(), &runtime);
+    if (*relay == nullptr) return nullptr;
+    CLWPAP_LWNetCorrection p;
+    p.vOptions[kNetOptUseGui] = 1;
+    p.vOptions[kNetOptTestImage] = testImage ? 1 : 0;
+    p.vOptions[kNetOptRemoteLevel] = 4;
+    p.idGuiDS = (*relay)->pGuiData->entityId;
+    p.idRemoteSet = control.entityId;
+    p.idSessionSet = network.entityId;
+    p.iGeomOption = 1;
+    CLWAgent* agent = nullptr;
+    if (scheduler->CreateNetCorrectionAgent(testImage ? "PA_LWCORR_SC" : "PA_LWNETCORR_PRESENT", &p,
+                                            &agent, &error) != 1) {
+      return nullptr;
+    }
+    const SLWAgentLinkEntry start{scheduler.get(), agent, scheduler.get(), 2, AM_TICK, 0, 1};
+    EXPECT_EQ(scheduler->processAgents.startMessages.PushBack(start), 1);
+    if (scheduler->processAgents.StartAll(kWait) != 1) return nullptr;
+    if (!frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, testImage ? 35 : 1)) return nullptr;
+    auto* net = static_cast<CLWPA_LWNetCorrection*>(agent);
+    Settle(net);
+    return net;
+  }
+
+  // The front end's writes of adjustment members and its answers, as the relay takes them.
+  void WriteMembers(CLWIA_GUITransceiver* relay,
+                    std::initializer_list<std::pair<int32_t, lw::SLWUMA_GUICtrlData*>> members) {
+    CLWDS_GUIData* gui = relay->pGuiData;
+    ASSERT_EQ(gui->Lock(true, owner.get(), kWait), 1);
+    for (const auto& [member, block] : members) {
+      SLWGuiMemberAccess access{member, block, kOriginFrontend};
+      EXPECT_EQ(gui->WriteChannel(kChannelGuiMember, &access, owner.get()), 1) << member;
+    }
+    CLWDataSet::UnlockAndNotify(owner.get(), gui, nullptr, true);
+  }
+  void Answer(CLWIA_GUITransceiver* relay, int32_t notify) {
+    CLWDS_GUIData* gui = relay->pGuiData;
+    ASSERT_EQ(gui->Lock(true, owner.get(), kWait), 1);
+    EXPECT_EQ(gui->WriteChannel(kChannelGuiNotify, &notify, owner.get()), 1);
+    const int32_t origin = kOriginFrontend;
+    gui->WriteChannel(kChannelGuiReply, &origin, owner.get());
+    CLWDataSet::UnlockAndNotify(owner.get(), gui, nullptr, true);
+  }
+  // The scheduler heard the agent end with code (44 done, 45 failed).
+  bool Ended(CLWAgent* agent, int32_t code) {
+    return scheduler->log.WaitForEntry([&](const loop_testing::Handled& e) {
+      return e.code == code && e.parameter == reinterpret_cast<intptr_t>(agent);
+    });
   }
 
   // Everything posted to the agent so far was handled: the write-back's answer (1 written or
@@ -489,6 +571,192 @@ TEST_F(NetCorrectionTest, ActivationRefusesWhatItCannotSendAndSendsNothing) {
   int error = 0;
   EXPECT_NE(scheduler->CreateNetCorrectionAgent("PA_LWCORR_SC", &p, &agent, &error), 1);
   EXPECT_EQ(error, kErrNetBadRequest);
+}
+
+// Entries in memory form, read back one after the other.
+std::vector<int32_t> EntryIds(const std::vector<uint8_t>& payload, std::vector<float>* reds) {
+  std::vector<int32_t> ids;
+  const uint8_t* cursor = payload.data();
+  const uint8_t* end = payload.data() + payload.size();
+  while (cursor < end) {
+    lw::SLWMaskLayer entry;
+    if (lw::ReadCorrectionEntry(&cursor, end, &entry) != 1) break;
+    ids.push_back(entry.displayId);
+    if (reds != nullptr) reds->push_back(entry.color[0]);
+  }
+  return ids;
+}
+
+// The network calibration's adjustment (test-image mode, interaction type 35) on real threads:
+// each member the front end changes goes to the remote displays as its message, byte for byte,
+// and marks the change word; next ends the agent done with the display correction written back.
+TEST_F(NetCorrectionTest, TheAdjustmentsMembersGoToTheRemoteDisplaysAndAreWrittenBack) {
+  CLWIA_GUITransceiver* relay = nullptr;
+  CLWPA_LWNetCorrection* agent = StartWithRelay(true, &relay);
+  ASSERT_NE(agent, nullptr);
+  EXPECT_EQ(agent->LoadStep(), 2) << "the adjustment is open";
+  ASSERT_EQ(Deliveries().size(), 8u) << "open, grid, blend, render state";
+
+  // Member 0: the centre point moved. Kind 3 to both remote displays with the grid the own data
+  // set now publishes.
+  lw::SLWWarpGrid edited;
+  lw::SLWWarpGrid::Assign(&edited, &agent->correction.grid);
+  edited.points.data[4].Position.X = 0.2f;
+  lw::SLWUMA_GUICtrlData gridBlock;
+  ASSERT_EQ(lw::CreateGUICtrlInitBuffer(&gridBlock, 7, nullptr, 0), 1);
+  ASSERT_EQ(lw::WarpGridToCtrlData(&gridBlock, &edited), 1);
+  ASSERT_NO_FATAL_FAILURE(WriteMembers(relay, {{0, &gridBlock}}));
+  Settle(agent);
+  gridBlock.Free();
+  lw::SLWWarpGrid published;
+  {
+    CLWDataSet* own = agent->pOwnLink->pDataSet;
+    SLWDataSetHold hold(own, false, owner.get(), kWait);
+    ASSERT_EQ(own->ReadLocked(owner.get(), kChannelWarpGrid, &published), 1);
+  }
+  EXPECT_NEAR(published.points.data[4].Position.X, 0.2f, 1e-5);
+  EXPECT_EQ(published.bVolatileState, 1) << "a GUI edit is in progress";
+  std::vector<uint8_t> grid(lw::WarpGridTransferSize(&published));
+  uint8_t* cursor = grid.data();
+  ASSERT_EQ(lw::WarpGridToMemory(&cursor, grid.data() + grid.size(), &published), 1);
+  std::vector<Delivery> sent = Deliveries();
+  ASSERT_EQ(sent.size(), 2u);
+  for (int i = 0; i < 2; ++i) {
+    ExpectAimedAt(sent[i], i == 0, 3, 0);
+    EXPECT_EQ(sent[i].Payload(1), grid);
+  }
+
+  // Members 2 and 3: the colour sliders (kind 5 with the new red) and the blend (kind 6).
+  lw::SLWCorrectionRenderParam sliders = agent->correction.renderParam;
+  sliders.colorFactors.red = 0.5f;
+  lw::SLWUMA_GUICtrlData colour;
+  ASSERT_EQ(lw::CreateGUICtrlInitBuffer(&colour, lw::kColorSliderCtrlType, nullptr, 0), 1);
+  ASSERT_EQ(lw::ColorAdjustToCtrlData(&sliders, &colour), 1);
+  lw::SLWUMA_GUICtrlData blend;
+  ASSERT_EQ(lw::CreateGUICtrlInitBuffer(&blend, 17, nullptr, 0), 1);
+  const lw::SLWEdgeBlend wanted{1, 0.3f, 1.0f, 2.0f};
+  ASSERT_EQ(lw::EdgeBlendToCtrlData(&blend, &wanted), 1);
+  ASSERT_NO_FATAL_FAILURE(WriteMembers(relay, {{2, &colour}, {3, &blend}}));
+  Settle(agent);
+  colour.Free();
+  blend.Free();
+  sent = Deliveries();
+  ASSERT_EQ(sent.size(), 4u);
+  for (int i = 0; i < 2; ++i) {
+    ExpectAimedAt(sent[i], i == 0, 5, 0);
+    EXPECT_NEAR(sent[i].StateFloat(0, 368), 0.5f, 1e-3) << "red";
+    ExpectAimedAt(sent[2 + i], i == 0, 6, 0);
+    lw::SLWEdgeBlend got{};
+    ASSERT_EQ(sent[2 + i].Payload(1).size(), 16u);
+    std::memcpy(&got, sent[2 + i].Payload(1).data(), 16);
+    EXPECT_NEAR(got.plateau, 0.3f, 1e-5);
+    EXPECT_NEAR(got.gamma, 2.0f, 1e-5);
+  }
+
+  // Member 4: both of CORE_A's entries change colour. One message to CORE_A with a state per
+  // entry (aimed at the entry) and both entries in memory form; CORE_B's entry is unchanged.
+  namespace ct = lw::correction_testing;
+  ct::ChangeBlock entries({{5, "CORE_A", lw::kLayerChangedColor, {0.25f, 1, 1, 1}, 0, {}},
+                           {6, "CORE_A", lw::kLayerChangedColor, {0.75f, 1, 1, 1}, 0, {}}});
+  ASSERT_NO_FATAL_FAILURE(WriteMembers(relay, {{4, entries.get()}}));
+  Settle(agent);
+  sent = Deliveries();
+  ASSERT_EQ(sent.size(), 1u) << "grouped by remote display";
+  const Delivery& d = sent[0];
+  EXPECT_EQ(d.core, "CORE_A");
+  ASSERT_EQ(d.Word(12), 2) << "one state per entry";
+  std::vector<float> reds;
+  EXPECT_EQ(EntryIds(d.Payload(2), &reds), (std::vector<int32_t>{5, 6}));
+  EXPECT_EQ(reds, (std::vector<float>{0.25f, 0.75f}));
+  int32_t sizes = 0;
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(d.State(i, 80), 7);
+    EXPECT_EQ(d.State(i, 348), 0) << "aimed at the entry";
+    EXPECT_EQ(d.State(i, 352), 5 + i);
+    sizes += d.State(i, 424);
+  }
+  EXPECT_EQ(sizes, static_cast<int32_t>(d.Payload(2).size()));
+  EXPECT_EQ(agent->correction.corrections.head->changeBits, 0u) << "committed";
+
+  // Member 5 holds the render switches in test-image mode: 0x02 switched on runs the control
+  // change (kind 5 with the new mask).
+  lw::SLWCorrectionRenderParam switches = agent->correction.renderParam;
+  switches.fFeaturesAvail = 0x13;
+  lw::SLWUMA_GUICtrlData flags;
+  ASSERT_EQ(lw::CreateGUICtrlInitBuffer(&flags, lw::kColorSwitchCtrlType, nullptr, 0), 1);
+  ASSERT_EQ(lw::ColorAdjustToCtrlData(&switches, &flags), 1);
+  ASSERT_NO_FATAL_FAILURE(WriteMembers(relay, {{5, &flags}}));
+  Settle(agent);
+  flags.Free();
+  sent = Deliveries();
+  ASSERT_EQ(sent.size(), 2u);
+  for (int i = 0; i < 2; ++i) {
+    ExpectAimedAt(sent[i], i == 0, 5, 0);
+    EXPECT_EQ(sent[i].State(0, 360), 0x13);
+  }
+  EXPECT_EQ(agent->correction.grid.bPrjAlignedWS, 1) << "0x02 came into force";
+
+  // Next ends the agent done (44), the display correction with every change in the control
+  // data set.
+  ASSERT_NO_FATAL_FAILURE(Answer(relay, LW_NOTIFY_NEXT));
+  ASSERT_TRUE(Ended(agent, 44));
+  lw::SLWDisplayCorrection stored;
+  {
+    SLWDataSetHold hold(&control, false, owner.get(), kWait);
+    ASSERT_EQ(control.ReadLocked(owner.get(), kChannelDisplayCorrection, &stored), 1);
+  }
+  EXPECT_EQ(stored.iWord0, kNetChangedGrid | kNetChangedFlags | kNetChangedColour |
+                               kNetChangedBlend | kNetChangedEntries);
+  EXPECT_NEAR(stored.grid.points.data[4].Position.X, 0.2f, 1e-5);
+  EXPECT_NEAR(stored.renderParam.colorFactors.red, 0.5f, 1e-3);
+  EXPECT_NEAR(stored.compound.EdgeBlend.plateau, 0.3f, 1e-5);
+  ASSERT_NE(stored.corrections.head, nullptr);
+  EXPECT_EQ(stored.corrections.head->color[0], 0.25f);
+  lw::SLWDisplayCorrection::Clear(&stored);
+}
+
+// As the presenter makes it (no test image) member 5 holds the mask layers: a drawn mask goes to
+// the remote displays of the entry's kind (kind 8, the entry in memory form with its mask) and
+// into the big-data list; back in the adjustment ends the agent failed.
+TEST_F(NetCorrectionTest, AMaskLayerGoesToTheRemoteDisplaysOfItsKind) {
+  CLWIA_GUITransceiver* relay = nullptr;
+  CLWPA_LWNetCorrection* agent = StartWithRelay(false, &relay);
+  ASSERT_NE(agent, nullptr);
+  ASSERT_EQ(Deliveries().size(), 8u);
+  namespace ct = lw::correction_testing;
+  const ct::Bytes dib = ct::MakeDib(16, 8, 3);
+  ct::ChangeBlock mask({{9,
+                         "",
+                         lw::kLayerChangedMask,
+                         {1, 1, 1, 1},
+                         0,
+                         ct::MaskBlob(lw::kMaskCtrlData, 0, dib, {})}});
+  ASSERT_NO_FATAL_FAILURE(WriteMembers(relay, {{5, mask.get()}}));
+  Settle(agent);
+  const std::vector<Delivery> sent = Deliveries();
+  ASSERT_EQ(sent.size(), 1u) << "CORE_A's second target word is the entry's kind";
+  ExpectAimedAt(sent[0], true, 8, 0);
+  EXPECT_EQ(sent[0].State(0, 348), 21);
+  const std::vector<uint8_t> payload = sent[0].Payload(1);
+  EXPECT_EQ(sent[0].State(0, 424), static_cast<int32_t>(payload.size()));
+  lw::SLWMaskLayer entry;
+  const uint8_t* cursor = payload.data();
+  ASSERT_EQ(lw::ReadCorrectionEntry(&cursor, payload.data() + payload.size(), &entry), 1);
+  EXPECT_EQ(entry.displayId, 9);
+  EXPECT_EQ(entry.mask.MaskBmp.desc.Width, 16) << "the drawn mask";
+  EXPECT_NE(agent->correction.iWord0 & kNetChangedMask, 0);
+  {
+    CLWDataSet* big = agent->pBigDataLink->pDataSet;
+    SLWDataSetHold hold(big, false, owner.get(), kWait);
+    lw::SLWMaskLayerList* list = nullptr;
+    ASSERT_EQ(big->ReadLocked(owner.get(), kChannelBigDataEntriesAddress, &list), 1);
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(list->head, nullptr);
+    EXPECT_EQ(list->head->mask.MaskBmp.desc.Width, 16);
+  }
+  ASSERT_NO_FATAL_FAILURE(Answer(relay, LW_NOTIFY_BACK));
+  EXPECT_TRUE(Ended(agent, 45));
+  EXPECT_EQ(agent->exitCode, kErrInteractionBack) << "back at step 2";
 }
 
 }  // namespace

@@ -33,20 +33,25 @@ bool ValidEntry(const lw::SLWDisplayDesc& entry) {
          entry.tKind == kLevelEntryType;
 }
 
-// A state reset and aimed at the remote display (or at one of its entries: second target 0,
-// first target the entry's id).
-lw::SLWNetCorrectionState StateFor(lw::SLWRemoteCoreDisplays& remote, int32_t kind, int32_t subKind,
-                                   const lw::SLWDisplayDesc* entry = nullptr) {
+}  // namespace
+
+lw::SLWNetCorrectionState CLWPA_LWNetCorrection::TargetState(lw::SLWRemoteCoreDisplays& remote,
+                                                             int32_t kind, int32_t subKind) {
   lw::SLWNetCorrectionState state;
   state.SetTarget(remote.coreName, RemoteDisplayIndex(remote), RemoteCoreIndex(remote),
-                  entry != nullptr ? 0 : RemoteSecondTarget(remote),
-                  entry != nullptr ? entry->resID : RemoteFirstTarget(remote));
+                  RemoteSecondTarget(remote), RemoteFirstTarget(remote));
   state.tCommand = kind;
   state.iCommandParam = subKind;
   return state;
 }
 
-}  // namespace
+lw::SLWNetCorrectionState CLWPA_LWNetCorrection::EntryState(lw::SLWRemoteCoreDisplays& remote,
+                                                            int32_t kind, int32_t entryId) {
+  lw::SLWNetCorrectionState state;
+  state.SetTarget(remote.coreName, RemoteDisplayIndex(remote), RemoteCoreIndex(remote), 0, entryId);
+  state.tCommand = kind;
+  return state;
+}
 
 bool CLWPA_LWNetCorrection::Addressable(lw::SLWRemoteCoreDisplays& remote) {
   return RemoteCoreIndex(remote) >= 0 && RemoteDisplayIndex(remote) >= 0 &&
@@ -129,7 +134,7 @@ int CLWPA_LWNetCorrection::SendToAll(int32_t kind, int32_t subKind, const void* 
   const lw::SLWCorrectionRenderParam& p = Params();
   for (lw::SLWRemoteCoreDisplays* r = correction.remoteCores.head; r != nullptr; r = r->next) {
     if (!Addressable(*r)) continue;
-    lw::SLWNetCorrectionState state = StateFor(*r, kind, subKind);
+    lw::SLWNetCorrectionState state = TargetState(*r, kind, subKind);
     if (kind == kNetKindRender && subKind != kNetRenderNothing) {
       state.iValue4 = static_cast<int32_t>(p.fFeatures & p.fFeaturesAvail);
       state.iValue5 = p.iModeValue;
@@ -166,8 +171,8 @@ int CLWPA_LWNetCorrection::SendLevels(bool open, int32_t level, int* error) {
       for (int32_t i = 0; i < r->displays.count; ++i) {
         const lw::SLWDisplayDesc& entry = r->displays.data[i];
         if (!ValidEntry(entry)) continue;
-        if (!open) states.push_back(StateFor(*r, kNetKindRender, kNetRenderNothing, &entry));
-        lw::SLWNetCorrectionState state = StateFor(*r, kNetKindLevel, 0, &entry);
+        if (!open) states.push_back(EntryState(*r, kNetKindRender, entry.resID));
+        lw::SLWNetCorrectionState state = EntryState(*r, kNetKindLevel, entry.resID);
         state.iValue3 = level;
         states.push_back(state);
       }
@@ -175,10 +180,16 @@ int CLWPA_LWNetCorrection::SendLevels(bool open, int32_t level, int* error) {
       return Fail(error, kErrNetNoBuffer);
     }
     if (states.empty()) continue;
-    if (!BuildMessage(*r, states, nullptr, 0)) return Fail(error, kErrNetNoBuffer);
-    if (Deliver(this, pNetworkLink, *r, -1, error) != 1) return -1;
+    if (SendStates(*r, states, nullptr, 0, error) != 1) return -1;
   }
   return 1;
+}
+
+int CLWPA_LWNetCorrection::SendStates(lw::SLWRemoteCoreDisplays& remote,
+                                      const std::vector<lw::SLWNetCorrectionState>& states,
+                                      const void* payload, uint32_t size, int* error) {
+  if (!BuildMessage(remote, states, payload, size)) return Fail(error, kErrNetNoBuffer);
+  return Deliver(this, pNetworkLink, remote, -1, error);
 }
 
 int CLWPA_LWNetCorrection::SendGrid(bool fullRender, int* error) {

@@ -280,9 +280,9 @@ int CLWSA_SingleCalib::StartPreview(int* error) {
         const int32_t options[kCorrectionOptionWords] = {1, 0, 1, 1, 1, 0};
         std::copy(std::begin(options), std::end(options), param.vOptions);
         param.tCalibSetKind = 5;
-        param.idDisplaySet = idDisplaySet;
+        param.idDisplayDS = idDisplaySet;
         param.idDisplayAuxSet = inputSet;
-        param.idGuiSet = GuiDataSetId();
+        param.idGuiDS = GuiDataSetId();
         param.idSessionSet = OwnDataSetId();
         param.idCameraSet = idCameraSet;
         param.iGeomOption = iInterpolation;
