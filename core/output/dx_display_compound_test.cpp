@@ -250,7 +250,7 @@ uint8_t FrameGrey(int n) {
   return static_cast<uint8_t>(20 + 12 * n);
 }
 
-TEST_F(DxDisplayTwoMonitorTest, NumberedFramesThroughTheSlotsArePresentedOnceAndInOrder) {
+TEST_F(DxDisplayTwoMonitorTest, NumberedFramesThroughTheSlotsArePresentedInOrderWithoutGaps) {
   ASSERT_NO_FATAL_FAILURE(PlantTwoDisplays());
   lw::SetDxOutputDeviceMaker(nullptr);
   CLWIA_DxDisplay* outputs[2] = {};
@@ -297,12 +297,16 @@ TEST_F(DxDisplayTwoMonitorTest, NumberedFramesThroughTheSlotsArePresentedOnceAnd
     return 0;
   };
   // The frames each display presented, by number; black frames before the first are skipped.
+  // A frame may be shown again: a repaint of the window (its first expose comes whenever the
+  // server sends it) or a repeated change notification draws the slot's current frame once
+  // more, so a repeat right after itself counts once.
   const auto presented = [&](int i) {
     std::vector<int> numbers;
     std::lock_guard<std::mutex> hold(gSwapMutex);
     for (const auto& [width, pixel] : gSwaps) {
       if (width != sizes[i][0] || (numbers.empty() && (pixel & 0xFFFFFFu) == 0)) continue;
-      numbers.push_back(number(i, pixel));
+      const int n = number(i, pixel);
+      if (numbers.empty() || numbers.back() != n) numbers.push_back(n);
     }
     return numbers;
   };
@@ -366,7 +370,7 @@ TEST_F(DxDisplayTwoMonitorTest, NumberedFramesThroughTheSlotsArePresentedOnceAnd
   lw::SetGlPresentHook(nullptr);
   std::vector<int> expected(kFrames);
   std::iota(expected.begin(), expected.end(), 1);
-  EXPECT_EQ(presented(0), expected) << "each frame once, in order";
+  EXPECT_EQ(presented(0), expected) << "every frame, in order";
   EXPECT_EQ(presented(1), expected);
   ASSERT_EQ(ticks.size(), static_cast<size_t>(kFrames));
   for (size_t i = 1; i < ticks.size(); ++i) EXPECT_GT(ticks[i], ticks[i - 1]) << i;

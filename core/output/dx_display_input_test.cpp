@@ -399,12 +399,12 @@ TEST_F(DxDisplayBoardTest, TheOutputTakesItsDisplaysNewDefinitionWhenTheResource
     ASSERT_EQ(resources.Lock(true, owner.get(), kWait), 1);
     ASSERT_EQ(resources.WriteLocked(owner.get(), kChannelDisplayResources, &list), 1);
     CLWDataSet::UnlockAndNotify(owner.get(), &resources, nullptr, true);
-    ASSERT_EQ(Sync(output), 1);
   };
   // Display 1 moves and gets a name: the output's definition and device record follow.
   SLWOutputWindowDef* moved = output_testing::DisplayNode("\\\\.\\DISPLAY2", 300, 20, 160, 120);
   std::u16string(u"Wall").copy(moved->descStr, 4);
   writeDisplays({output_testing::DisplayNode("\\\\.\\DISPLAY1", 0, 0, 200, 150), moved});
+  ASSERT_EQ(Sync(output), 1);
   EXPECT_EQ(output->windowDefinition.resID, 1);
   EXPECT_EQ(output->windowDefinition.rDimX, 300);
   EXPECT_EQ(output->windowDefinition.rDimY, 20);
@@ -412,8 +412,14 @@ TEST_F(DxDisplayBoardTest, TheOutputTakesItsDisplaysNewDefinitionWhenTheResource
   EXPECT_EQ(output->deviceInfo.resID, 1);
   EXPECT_EQ(std::u16string(output->deviceInfo.descStr), u"Wall");
   EXPECT_EQ(output->deviceInfo.bHeld, 1) << "the output holds its display";
-  // The display leaves the list: the output keeps the definition it has.
+  // The display leaves the list: without its display the output ends, keeping the definition
+  // it has. The end deactivates it through its own queue, so a round trip posted after the
+  // notification may find it active or not; the deactivation request is answered 1 either way,
+  // and only after the notification was handled.
   writeDisplays({output_testing::DisplayNode("\\\\.\\DISPLAY1", 0, 0, 200, 150)});
+  ASSERT_EQ(Send(output, AM_DEACTIVATE_WAIT, nullptr), 1);
+  EXPECT_EQ(output->exitCode, 7) << "the output announced its end";
+  EXPECT_NE(output->LoadActivity(), kActivityActive);
   EXPECT_EQ(output->windowDefinition.rDimX, 300);
   EXPECT_EQ(output->deviceInfo.rDimX, 300);
 }
