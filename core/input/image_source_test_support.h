@@ -19,6 +19,7 @@
 #include "core/agents/agent_test_support.h"
 #include "core/agents/create_params.h"
 #include "core/agents/data_set.h"
+#include "core/agents/runtime_services.h"
 #include "core/agents/subscription_link.h"
 #include "core/imaging/images/image.h"
 #include "core/imaging/records/image_source_data_sets.h"
@@ -127,38 +128,64 @@ class ChangeWatcher {
   size_t count_ = 0;
 };
 
-// Subscribes to an image data set and records every frame it is notified of.
+// Records every frame an image data set is written with: its first byte, fill tick and width.
+// It reads each frame on the writer's own thread, while the writer hands the data set over, and
+// takes no share of it, so the writer's next lock never waits for it. (A reader holding a frame
+// when the next one comes refuses it, and a player ends its item on a refused frame: a reader
+// on a thread of its own, descheduled between notification and release, would end the item.)
 class FrameWatcher {
  public:
-  FrameWatcher(lw::SLWCoreRuntime* runtime, CLWDataSet* images)
-      : changes_(
-            runtime, images, "PA_WATCHER",
-            [this](CLWInterOb* link) {
-              lw::SLWImage* image = nullptr;
-              if (link->Read(kChannelImageAddress, &image) != 1 || image == nullptr) return;
-              const lw::SLWImageBuffer* plane = lw::SLWImage::GetPlane(image, 0);
-              if (plane == nullptr || plane->data == nullptr) return;
-              frames_.push_back({plane->data[0], plane->fillTick, image->desc.Width});
-            },
-            kChangeCodeOwnerWrite | kChangeCodeOtherWrite) {}
+  FrameWatcher(lw::SLWCoreRuntime* runtime, CLWDataSet* images) {
+    agent_ = std::make_unique<testing_support::TestAgent>(kRoleProcessAgent, 8);
+    CLWAgentCreateParam agentParam;
+    EXPECT_TRUE(testing_support::PrepareParam(&agentParam, runtime, "PA_WATCHER"));
+    EXPECT_EQ(agent_->Create(&agentParam), 1) << agentParam.error;
+    int error = 0;
+    EXPECT_EQ(agent_->Start(&error), 1) << error;
+    EXPECT_EQ(testing_support::StartActivatedThread(agent_.get(), kGenerous), 1);
+    CLWInterObCreateParam param;
+    int32_t id = -1;
+    EXPECT_EQ(NewEntityIdOf(runtime, &id, kGenerous), 1);
+    EXPECT_TRUE(param.SetName(images->name));
+    param.entityId = id;
+    param.core = runtime;
+    param.timeout = kGenerous;
+    param.pAgent = agent_.get();
+    param.pDataSet = images;
+    param.notify.fMask = kChangeCodeOwnerWrite | kChangeCodeOtherWrite;
+    EXPECT_EQ(link_.Create(&param), 1) << param.error;
+    link_.watcher = this;
+    EXPECT_EQ(link_.Start(&error), 1) << error;
+  }
+  ~FrameWatcher() {
+    link_.Halt(kGenerous);  // no frame reaches Add once it has left the subscribers
+    int error = 0;
+    CLWAgent::Stop(agent_.get(), kGenerous, &error);
+    agent_->Release();
+  }
 
   bool WaitForFrames(size_t count) {
-    return changes_.WaitFor([&] { return frames_.size() >= count; });
+    return WaitForFramesWhere([&](const std::vector<Frame>& f) { return f.size() >= count; });
   }
   // Waits until done holds for the frames seen so far (run under the watcher's lock).
   template <typename Done>
   bool WaitForFramesWhere(Done done) {
-    return changes_.WaitFor([&] { return done(frames_); });
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::milliseconds(kGenerous),
+                             [&] { return done(frames_); });
   }
   // Waits until the newest frame seen is width pixels wide.
   bool WaitForLastWidth(int32_t width) {
-    return changes_.WaitFor([&] { return !frames_.empty() && frames_.back().width == width; });
+    return WaitForFramesWhere(
+        [&](const std::vector<Frame>& f) { return !f.empty() && f.back().width == width; });
   }
   void Clear() {
-    changes_.Locked([&] { frames_.clear(); });
+    std::lock_guard<std::mutex> lock(mutex_);
+    frames_.clear();
   }
   std::vector<Frame> Frames() {
-    return changes_.Locked([&] { return frames_; });
+    std::lock_guard<std::mutex> lock(mutex_);
+    return frames_;
   }
   std::vector<int> Values() {
     std::vector<int> values;
@@ -167,8 +194,35 @@ class FrameWatcher {
   }
 
  private:
-  std::vector<Frame> frames_;  // under the watcher's lock
-  ChangeWatcher changes_;
+  // Offered every change on the writer's thread under the data set's lock: reads the image there
+  // and accepts nothing, so no share of the lock is taken.
+  struct HandOverLink : CLWIO_Subscribe {
+    FrameWatcher* watcher = nullptr;
+    int Notify(uint32_t changeCode, uint32_t) override {
+      if ((changeCode & notify.fMask) == 0 || watcher == nullptr) return 0;
+      lw::SLWImage* image = nullptr;
+      if (pDataSet->ReadLocked(pAgent, kChannelImageAddress, &image) == 1 && image != nullptr) {
+        watcher->Add(image);
+      }
+      return 0;
+    }
+  };
+
+  void Add(const lw::SLWImage* image) {
+    const lw::SLWImageBuffer* plane = lw::SLWImage::GetPlane(image, 0);
+    if (plane == nullptr || plane->data == nullptr) return;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      frames_.push_back({plane->data[0], plane->fillTick, image->desc.Width});
+    }
+    changed_.notify_all();
+  }
+
+  std::unique_ptr<testing_support::TestAgent> agent_;  // the link's agent
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Frame> frames_;  // under mutex_
+  HandOverLink link_;
 };
 
 inline std::vector<int32_t> Codes(testing_support::TestAgent* agent) {
