@@ -17,10 +17,17 @@ struct Active {
 };
 
 // Constant-initialised, so that no first use allocates: the core library's unload asks for it
-// even when no rig was ever active, and what it allocated then would be left behind.
-constinit Active theActive;
+// even when no rig was ever active, and what it allocated then would be left behind. Never
+// destroyed: the unload's release (DeactivateRig) runs among the exit handlers in an order the
+// library's files do not fix, and it must not find the rig's records already destroyed.
+union ActiveStorage {
+  Active value;
+  constexpr ActiveStorage() : value() {}
+  ~ActiveStorage() {}
+};
+constinit ActiveStorage theActive;
 
-Active& TheActive() { return theActive; }
+Active& TheActive() { return theActive.value; }
 
 }  // namespace
 

@@ -137,11 +137,7 @@ class SingleCalibrationOnTheRig : public ::testing::Test {
   bool started_ = false;
 };
 
-// Passes, but the program then hangs at its exit: the library's own release of the rig (its
-// exit handler) waits on the rig camera's state, which is gone by then once a calibration
-// streamed the camera. Disabled until that is mended; run it with
-// --gtest_also_run_disabled_tests.
-TEST_F(SingleCalibrationOnTheRig, DISABLED_TheDefaultRigIsCalibratedEndToEnd) {
+TEST_F(SingleCalibrationOnTheRig, TheDefaultRigIsCalibratedEndToEnd) {
   lw::testing_support::FrontEndPlayer player(host_.hwnd, {request_, notify_});
   const lw::testing_support::CalibrationRun run = player.Run(kCalibrationMs);
   ASSERT_TRUE(run.ended) << "the session did not end";
