@@ -55,18 +55,7 @@ inline lwos::rig::RigModel SmallNoiseFreeRig() {
 // The harder rig: the small rig's projectors on a cylinder section, the second at 40% of its
 // peak, seen by a camera with barrel distortion (k1 -0.2) and noise.
 inline lwos::rig::RigModel SmallHarderRig() {
-  lwos::rig::RigModel model = SmallNoiseFreeRig();
-  model.screen.kind = lwos::rig::ScreenKind::kCylinder;
-  model.screen.centre = {0, 0, 3000};
-  model.screen.radius = 3000;
-  model.screen.begin = -60;
-  model.screen.end = 60;
-  model.screen.height = 1000;
-  for (lwos::rig::ChannelResponse& r : model.projectors[1].response) r.peak = 0.4;
-  model.camera.intrinsics.distortion[0] = -0.2;
-  model.camera.readNoise = 1.0;
-  model.camera.shotNoise = 1.0;
-  return model;
+  return lwos::rig::MakeHarder(SmallNoiseFreeRig(), 1);
 }
 
 template <typename SessionSet = CLWDS_SingleCalib>

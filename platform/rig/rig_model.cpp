@@ -148,6 +148,22 @@ RigModel DefaultRig() {
   return model;
 }
 
+RigModel MakeHarder(RigModel model, size_t dim) {
+  model.screen.kind = ScreenKind::kCylinder;
+  model.screen.centre = {0, 0, 3000};
+  model.screen.radius = 3000;
+  model.screen.begin = -60;
+  model.screen.end = 60;
+  model.screen.height = 1000;
+  if (dim < model.projectors.size()) {
+    for (ChannelResponse& r : model.projectors[dim].response) r.peak = 0.4;
+  }
+  model.camera.intrinsics.distortion[0] = -0.2;
+  model.camera.readNoise = 1.0;
+  model.camera.shotNoise = 1.0;
+  return model;
+}
+
 std::string ValidateRig(const RigModel& model) {
   if (model.projectors.empty()) return "rig: no projector";
   if (model.projectors.size() > kMaxProjectors) {

@@ -133,6 +133,11 @@ struct RigModel {
 // 1920 x 1080 camera that sees both.
 RigModel DefaultRig();
 
+// The harder form of a rig: its projectors on a cylinder section (radius 3000 mm around
+// (0, 0, 3000), -60 to 60 degrees, 1000 mm high), projector dim at 40% of its peak, seen by a
+// camera with barrel distortion (k1 -0.2) and noise.
+RigModel MakeHarder(RigModel model, size_t dim);
+
 // A number in decimal for messages (the core library keeps to snprintf for it: the standard
 // library's conversions would keep it from being unloaded).
 std::string Decimal(int64_t value);

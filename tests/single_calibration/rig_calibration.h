@@ -42,18 +42,7 @@ inline constexpr int32_t kContentPixels = 1920;
 // The harder rig: the default rig's projectors on a cylinder section, the calibrated one at 40%
 // of its peak, seen by a camera with barrel distortion (k1 -0.2) and noise.
 inline lwos::rig::RigModel HarderRig() {
-  lwos::rig::RigModel model = lwos::rig::DefaultRig();
-  model.screen.kind = lwos::rig::ScreenKind::kCylinder;
-  model.screen.centre = {0, 0, 3000};
-  model.screen.radius = 3000;
-  model.screen.begin = -60;
-  model.screen.end = 60;
-  model.screen.height = 1000;
-  for (lwos::rig::ChannelResponse& r : model.projectors[0].response) r.peak = 0.4;
-  model.camera.intrinsics.distortion[0] = -0.2;
-  model.camera.readNoise = 1.0;
-  model.camera.shotNoise = 1.0;
-  return model;
+  return lwos::rig::MakeHarder(lwos::rig::DefaultRig(), 0);
 }
 
 // The rig made and activated and the core's classes registered; null (with why) when the rig
