@@ -33,6 +33,19 @@ struct SLWGuiDataEntry {
   uint32_t iLinkWord2 = 0;
   int32_t tLinkKind = 0;
   CLWInterOb* pLink = nullptr;  // set by the relay
+
+  // A member taken from channel of source with a plain link (kind 0), following its changes
+  // under mask when linked.
+  static SLWGuiDataEntry From(int32_t ctrl, CLWDataSet* source, uint32_t channel, bool linked,
+                              uint32_t mask) {
+    SLWGuiDataEntry entry;
+    entry.tCtrl = ctrl;
+    entry.pSource = source;
+    entry.bLinked = linked ? 1 : 0;
+    entry.iChannel = channel;
+    entry.fLinkMask = mask;
+    return entry;
+  }
 };
 
 using GuiDataEntryArray = lw::SLWArray<SLWGuiDataEntry>;

@@ -54,14 +54,7 @@ uint32_t ReadChangedMembers(CLWInterOb* gui, CorrectionMemberBlocks& blocks) {
 
 SLWGuiDataEntry CorrectionMember(int32_t ctrl, CLWDataSet* source, LWDataSetChannel channel,
                                  bool notify, uint32_t mask) {
-  SLWGuiDataEntry entry;
-  entry.tCtrl = ctrl;
-  entry.pSource = source;
-  entry.bLinked = notify ? 1 : 0;
-  entry.iChannel = channel;
-  entry.fLinkMask = mask;
-  entry.tLinkKind = kLinkPlain;
-  return entry;
+  return SLWGuiDataEntry::From(ctrl, source, channel, notify, mask);
 }
 
 std::vector<SLWGuiDataEntry> AdjustmentMembers(CLWDataSet* own, CLWDataSet* content,

@@ -25,14 +25,7 @@ int StepFailure(int* error, int number) {
 
 SLWGuiDataEntry MakeGuiMember(int32_t ctrlType, CLWDataSet* source, LWDataSetChannel channel,
                               bool tracked) {
-  SLWGuiDataEntry entry;
-  entry.tCtrl = ctrlType;
-  entry.pSource = source;
-  entry.bLinked = tracked ? 1 : 0;
-  entry.iChannel = channel;
-  entry.fLinkMask = kChangeMaskExclusiveWrites;
-  entry.tLinkKind = kLinkPlain;
-  return entry;
+  return SLWGuiDataEntry::From(ctrlType, source, channel, tracked, kChangeMaskExclusiveWrites);
 }
 
 int32_t ReadNotifyWord(CLWInterOb* link) {
