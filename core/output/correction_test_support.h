@@ -97,9 +97,10 @@ inline cv::Mat Pattern() {
 }
 
 // The colour path of the job with its default factors, gamma 1 and a white blend: the black
-// expansion and the 256-texel gamma lookup read with linear filtering.
-inline float Tone(float c) {
-  const float e = std::max(1.0627f * c - 0.0627f, 0.0f);
+// expansion (unless expand is false, as in the bicubic program) and the 256-texel gamma lookup
+// read with linear filtering.
+inline float Tone(float c, bool expand = true) {
+  const float e = expand ? std::max(1.0627f * c - 0.0627f, 0.0f) : c;
   const float u = (e + 0.00197f) * 256.0f - 0.5f;
   const int i = static_cast<int>(std::floor(u));
   const float f = u - static_cast<float>(i);
@@ -116,10 +117,11 @@ using CameraAt = std::function<cv::Vec4f(int x, int y, int w, int h)>;
 
 // Each pixel of frame (w x h) against the pattern drawn through the camera map (camera, else the
 // fixture's) and the grid on the CPU, times factor: within 2 code values. The grid spans the
-// camera from low to low + span.
+// camera from low to low + span; expand: the program's black expansion.
 inline void ExpectCorrected(const cv::Mat& pattern, const std::vector<uint32_t>& frame,
                             float low = 0.1f, float span = 0.8f, int w = kW, int h = kH,
-                            const Factor& factor = nullptr, const CameraAt& camera = nullptr) {
+                            const Factor& factor = nullptr, const CameraAt& camera = nullptr,
+                            bool expand = true) {
   ASSERT_EQ(frame.size(), static_cast<size_t>(w * h));
   cv::Mat source, remapped;
   pattern.convertTo(source, CV_32FC4, 1.0 / 255.0);
@@ -142,8 +144,8 @@ inline void ExpectCorrected(const cv::Mat& pattern, const std::vector<uint32_t>&
       for (int k = 0; k < 3; ++k) {
         const float f = factor ? factor(x, y, k, s) : 1.0f;
         const int g = static_cast<int>((got >> (8 * k)) & 0xFF);
-        const int d =
-            std::abs(g - static_cast<int>(std::lround(std::min(Tone(e[k]) * f, 1.0f) * 255.0f)));
+        const int d = std::abs(
+            g - static_cast<int>(std::lround(std::min(Tone(e[k], expand) * f, 1.0f) * 255.0f)));
         worst = std::max(worst, d);
         if (d > 2 && ++bad <= 5) ADD_FAILURE() << "pixel " << x << ", " << y << " off by " << d;
       }

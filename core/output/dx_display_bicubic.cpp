@@ -20,6 +20,8 @@ constexpr int32_t kGammaTexels = 256;
 constexpr int32_t kPointFilter = 1;
 constexpr float kCubicB = 1.0f / 3.0f;
 constexpr float kCubicC = 1.0f / 3.0f;
+// The job's variant bits that select the map and canvas slots over the coordinate textures.
+constexpr int32_t kBicubicOwnMaps = 0x03;
 
 // The slots of the bicubic job.
 enum BicubicSlot : int32_t {
@@ -105,6 +107,10 @@ int CLWIA_DxDisplay::BuildBicubicCorrection(const lw::SLWCalibData* calib) {
       ApplyWarpGridToTexture(slot(kBicubicCanvas), &contentGridPending, &contentGrid, 0, 0, nullptr,
                              1) == 1;
   if (!filled) return 0;
+  // The program reads the calibration's map from slot 5 and the canvas map from slot 6, the
+  // textures the pending updates of a direct render fill; the coordinate textures of slots 1
+  // and 2 would leave every pixel without content.
+  contentJob.flags |= kBicubicOwnMaps;
   return lw::BuildQuadVertexBuffer(&contentJob.vertexBuffer, &contentJob.vbDesc, &quad) == 1 ? 1
                                                                                              : 0;
 }

@@ -221,6 +221,31 @@ TEST_F(DxDisplayCorrectionTest, ColourAndGeometryKindsThreeTakeTheBicubicCorrect
   output->presentHook = nullptr;
   ASSERT_TRUE(gCanvasRead);
   EXPECT_TRUE(gCanvasCentreValid);
+
+  // The content is drawn through the calibration's map and the canvas map, on the output and
+  // through the direct-render request alike.
+  const cv::Mat pattern = Pattern();
+  ASSERT_NO_FATAL_FAILURE(PresentPattern(output, pattern));
+  ExpectCorrected(pattern, gFrame, 0.1f, 0.8f, kW, kH, nullptr, nullptr, false);
+  cv::Mat mirrored;
+  cv::flip(pattern, mirrored, 1);
+  gLent = mirrored;
+  gFrame.clear();
+  gDirect = 1;
+  output->presentHook = &DirectRenderAtPresent;
+  ASSERT_EQ(CLWAgent::PostMessage(output, lw::kAgentMsgRender, 0, nullptr, kWait), 1);
+  ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
+  output->presentHook = nullptr;
+  EXPECT_EQ(gDirectResult, 1);
+  EXPECT_EQ(gDirectError, 0);
+  ExpectCorrected(mirrored, gFrame, 0.1f, 0.8f, kW, kH, nullptr, nullptr, false);
+
+  // Content flags taken from the calibration (which has none) keep the job on its maps.
+  output->bCalibContentFlags = 1;
+  ASSERT_NO_FATAL_FAILURE(Reselect(output, 0, 21));
+  ASSERT_EQ(output->contentJob.tKind, 26);
+  ASSERT_NO_FATAL_FAILURE(PresentPattern(output, pattern));
+  ExpectCorrected(pattern, gFrame, 0.1f, 0.8f, kW, kH, nullptr, nullptr, false);
 }
 
 TEST_F(DxDisplayCorrectionTest, APublishedFrameBecomesTheOwnSlotsPictureOnTheBoard) {

@@ -262,8 +262,9 @@ int CLWIA_DxDisplay::SelectContent(CLWInterOb* link, const lw::SLWRenderJob* kee
     contentJob.flags = keep->flags;
     lw::SLWRenderJob::SetColorFactors(&keep->colorFactors, &contentJob);
   } else if (bCalibContentFlags != 0) {
-    // The camera-map job keeps the bits that say where its two maps are.
-    const int32_t maps = contentJob.tKind == 4 ? (contentJob.flags & 0x03) : 0;
+    // The camera-map and bicubic jobs keep the bits that say where their two maps are.
+    const int32_t maps =
+        contentJob.tKind == 4 || contentJob.tKind == 26 ? (contentJob.flags & 0x03) : 0;
     contentJob.flags = static_cast<int32_t>(own.pRecord->MethDesc.fDefRenderFeature & 0x77) | maps;
   }
   return finish(1);

@@ -1,13 +1,13 @@
 // Direct rendering end to end, as a host program drives the core: an X server of the test's own
 // divided into two monitors, the core library loaded with dlopen and started with LWInit, the
 // second monitor calibrated by importing a display map (it mirrors the content left to right and
-// leaves a band on the left without content) that goes through a saved set into a camera-map
-// calibration, the direct renderer started by a behaviour request, and a render target with
-// correction on that monitor into the host's GL device on a window over it. The host's texture
-// (red left half, blue right half) is drawn through the calibration onto the screen; another
-// device of the host is refused; removing the target stops the display output and the correction
-// agent with its relay. A display without calibration gets a generated one, through which the
-// content shows as it is.
+// leaves a band on the left without content), the direct renderer started by a behaviour request,
+// and a render target with correction on that monitor into the host's GL device on a window over
+// it. The host's texture (red left half, blue right half) is drawn through the calibration onto
+// the screen, through the imported map as it is imported and through the same map made a
+// camera-map calibration in a saved set; another device of the host is refused; removing the
+// target stops the display output and the correction agent with its relay. A display without
+// calibration gets a generated one, through which the content shows as it is.
 
 // GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
@@ -82,6 +82,10 @@ void WriteMap(const std::string& path, bool x) {
   }
   std::ofstream(path, std::ios::binary) << text;
 }
+
+// How the right monitor is calibrated: not at all, by the imported map as it is imported (the
+// bicubic correction), or by the map turned into a camera-map calibration in a saved set.
+enum class Calibration { kNone, kImportedMap, kCameraMap };
 
 uint32_t ScreenPixelOnce(Display* d, int x, int y, uint32_t expected) {
   return lwos::display::test::ScreenPixelOnce(d, x, y, expected, kWaitMs);
@@ -219,11 +223,14 @@ class LoadedCoreDirectRender : public ::testing::Test {
   // The right monitor's calibration, the direct renderer, the host's content on its device over
   // the right monitor (another device over the left one) and a target with correction for the
   // right monitor (into *config). Call with ASSERT_NO_FATAL_FAILURE.
-  void ConfigureRight(SLWUMA_GUIDirectRenderConfig* config, bool calibrated = true) {
-    if (calibrated) {
+  void ConfigureRight(SLWUMA_GUIDirectRenderConfig* config,
+                      Calibration calibration = Calibration::kImportedMap) {
+    if (calibration != Calibration::kNone) {
       std::vector<int32_t> states;
       ASSERT_EQ(ImportRightMap(&states), 1);
       ASSERT_EQ(states, (std::vector<int32_t>{0})) << "the map is stored";
+    }
+    if (calibration == Calibration::kCameraMap) {
       ASSERT_NO_FATAL_FAILURE(MakeCameraMapCalibration());
     }
     renderer_ = StartDirectRenderer();
@@ -328,18 +335,22 @@ class LoadedCoreDirectRender : public ::testing::Test {
   int32_t renderer_ = -1;
 };
 
-TEST_F(LoadedCoreDirectRender, TheHostsContentReachesTheSecondMonitorThroughItsCalibration) {
+// The content as the right monitor's map shows it: mirrored, the content's right half (blue) on
+// the monitor's left, its left half (red) on the right; the band without content black.
+void ExpectMirrored(Display* x) {
+  const int y = kMonitorH / 2;
+  EXPECT_EQ(ScreenPixelOnce(x, kMonitorW + kBand + 20, y, kBlue), kBlue);
+  EXPECT_EQ(ScreenPixelOnce(x, 2 * kMonitorW - 20, y, kRed), kRed);
+  EXPECT_EQ(ScreenPixelOnce(x, kMonitorW + kBand / 2, y, kBlack), kBlack);
+}
+
+TEST_F(LoadedCoreDirectRender, TheHostsContentReachesTheSecondMonitorThroughItsImportedMap) {
   SLWUMA_GUIDirectRenderConfig config;
   ASSERT_NO_FATAL_FAILURE(ConfigureRight(&config));
   ASSERT_NO_FATAL_FAILURE(ShowFrame(config.idDisplayAgent));
   lw::SLWGlDevice* device = host_->device.get();
   int32_t error = -1;
-  // Mirrored: the content's right half (blue) on the monitor's left, its left half (red) on the
-  // right; the band without content black.
-  const int y = kMonitorH / 2;
-  EXPECT_EQ(ScreenPixelOnce(x_, kMonitorW + kBand + 20, y, kBlue), kBlue);
-  EXPECT_EQ(ScreenPixelOnce(x_, 2 * kMonitorW - 20, y, kRed), kRed);
-  EXPECT_EQ(ScreenPixelOnce(x_, kMonitorW + kBand / 2, y, kBlack), kBlack);
+  ExpectMirrored(x_);
 
   EXPECT_EQ(Render(config.idDisplayAgent, stranger_->device->Handle(), &error), -1);
   EXPECT_EQ(error, 8) << "another device";
@@ -355,9 +366,16 @@ TEST_F(LoadedCoreDirectRender, TheHostsContentReachesTheSecondMonitorThroughItsC
   EXPECT_TRUE(RelayGone(config.idRelayDataSet)) << "the correction agent and its relay stopped";
 }
 
+TEST_F(LoadedCoreDirectRender, TheMapAsACameraMapCalibrationShowsTheContentAlike) {
+  SLWUMA_GUIDirectRenderConfig config;
+  ASSERT_NO_FATAL_FAILURE(ConfigureRight(&config, Calibration::kCameraMap));
+  ASSERT_NO_FATAL_FAILURE(ShowFrame(config.idDisplayAgent));
+  ExpectMirrored(x_);
+}
+
 TEST_F(LoadedCoreDirectRender, ADisplayWithoutCalibrationShowsTheContentThroughAGeneratedOne) {
   SLWUMA_GUIDirectRenderConfig config;
-  ASSERT_NO_FATAL_FAILURE(ConfigureRight(&config, false));
+  ASSERT_NO_FATAL_FAILURE(ConfigureRight(&config, Calibration::kNone));
   ASSERT_NO_FATAL_FAILURE(ShowFrame(config.idDisplayAgent));
   // The generated calibration (drawn by the output's reduced job) puts the content on the whole
   // monitor as it is.
