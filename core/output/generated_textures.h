@@ -1,8 +1,11 @@
 #pragma once
-// Float textures computed rather than loaded: soft-edge ramps along the rows or the columns, a
-// solid colour and each texel's own position. Each writes level 0 of a render texture of image
-// format 6 (float RGB) or 7 (float RGBA), making the texture first when the record has none;
-// textures of other formats are left as they are. 1, 0 refused, -1 creation or write failure.
+// Textures computed rather than loaded: soft-edge ramps along the rows or the columns, a solid
+// colour and each texel's own position. Each writes level 0 of a render texture, making the
+// texture first when the record has none, in the texture's own format: float and half float
+// (one or four channels), 8-bit (grey, RGB, ARGB) and 16-bit RGB, 8-bit and 16-bit values
+// truncated from 0..1; channels the format lacks are dropped. 1; 0 refused, also for a format
+// without colour texels (packed YUV, depth), which is left as it is; -1 creation or write
+// failure.
 #include <cstdint>
 
 #include "core/output/render_texture.h"

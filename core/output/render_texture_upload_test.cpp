@@ -187,18 +187,62 @@ TEST_F(RenderTextureUploadTest, GeneratedFloatTextures) {
   EXPECT_FLOAT_EQ(f[3], 0.0f);
   ASSERT_EQ(FillSolidTexture(&context, &rt, nullptr, 0, 0, 0.1f, 0.2f, 0.3f, 0.4f), 1);
   EXPECT_FLOAT_EQ(Floats()[31], 0.4f);
-  // An 8-bit texture is left unchanged; without a texture a description and a size are needed.
-  SLWRenderTexture bytes;
-  const SLWTextureDesc byteDesc = Desc(1);
-  ASSERT_EQ(CreateRenderTexture(&context, &byteDesc, 2, 2, 1, &bytes), 1);
-  EXPECT_EQ(FillSolidTexture(&context, &bytes, nullptr, 0, 0, 1, 1, 1, 1), 1);
-  uint32_t texels[4] = {1, 1, 1, 1};
-  ASSERT_TRUE(bytes.texture->ReadRows(texels, 8));
-  EXPECT_EQ(texels[0], 0u);
   SLWRenderTexture empty;
   EXPECT_EQ(FillSolidTexture(&context, &empty, nullptr, 4, 4, 1, 1, 1, 1), 0);
   EXPECT_EQ(FillSolidTexture(&context, &empty, &desc, 0, 4, 1, 1, 1, 1), 0);
   EXPECT_EQ(FillSolidTexture(nullptr, &empty, &desc, 4, 4, 1, 1, 1, 1), 0);
+}
+
+// Texel (1, 1) of a 4 x 2 coordinate texture, (0.25, 0.5, 1, 0), as each format holds it.
+struct FillCase {
+  int32_t tImage;
+  int32_t d3dFormat;
+  std::vector<uint8_t> texel;
+};
+
+std::vector<uint8_t> Bytes(const void* p, size_t n) {
+  const auto* b = static_cast<const uint8_t*>(p);
+  return std::vector<uint8_t>(b, b + n);
+}
+
+TEST_F(RenderTextureUploadTest, GeneratedTexturesAreFilledInEveryFormatTheDeviceMakes) {
+  const float rgba[4] = {0.25f, 0.5f, 1.0f, 0.0f};
+  const uint16_t half[4] = {0x3400, 0x3800, 0x3C00, 0x0000};
+  const uint16_t rgb565 = 7 << 11 | 31 << 5 | 31, rgb555 = 1 << 15 | 7 << 10 | 15 << 5 | 31;
+  const FillCase cases[] = {
+      {7, kD3DFmtA32B32G32R32F, Bytes(rgba, 16)},
+      {8, kD3DFmtR32F, Bytes(rgba, 4)},
+      {4, kD3DFmtA16B16G16R16F, Bytes(half, 8)},
+      {5, kD3DFmtR16F, Bytes(half, 2)},
+      // 8 bits a channel, truncated: blue, green, red, alpha.
+      {1, kD3DFmtA8R8G8B8, {255, 127, 63, 0}},
+      {0, kD3DFmtR8G8B8, {255, 127, 63}},
+      {2, kD3DFmtL8, {63}},
+      {11, kD3DFmtR5G6B5, Bytes(&rgb565, 2)},
+      {10, kD3DFmtX1R5G5B5, Bytes(&rgb555, 2)},
+  };
+  for (const FillCase& c : cases) {
+    SCOPED_TRACE(c.tImage);
+    SLWRenderTexture texture;
+    const SLWTextureDesc desc = Desc(c.tImage);
+    ASSERT_EQ(FillCoordinateTexture(&context, &texture, &desc, 4, 2), 1);
+    ASSERT_EQ(texture.texture->d3dFormat(), c.d3dFormat);
+    const ptrdiff_t pitch = texture.texture->pitch();
+    std::vector<uint8_t> rows(static_cast<size_t>(pitch) * 2);
+    ASSERT_TRUE(texture.texture->ReadRows(rows.data(), pitch));
+    const size_t bytes = c.texel.size();
+    EXPECT_EQ(Bytes(rows.data() + pitch + bytes, bytes), c.texel);
+    texture.Clear();
+  }
+  // Packed YUV holds no colour the fill can write: refused, the texture left as it is.
+  SLWRenderTexture yuv;
+  const SLWTextureDesc yuvDesc = Desc(13);
+  ASSERT_EQ(CreateRenderTexture(&context, &yuvDesc, 2, 2, 1, &yuv), 1);
+  EXPECT_EQ(FillSolidTexture(&context, &yuv, nullptr, 0, 0, 1, 1, 1, 1), 0);
+  uint8_t texels[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+  ASSERT_TRUE(yuv.texture->ReadRows(texels, 4));
+  EXPECT_EQ(Bytes(texels, 8), std::vector<uint8_t>(8, 0));
+  yuv.Clear();
 }
 
 }  // namespace
