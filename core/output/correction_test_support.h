@@ -258,6 +258,23 @@ class DxDisplayCorrectionTest : public output_testing::DxDisplayAgentTest {
     ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
     output->presentHook = nullptr;
   }
+  // The direct-render request with the output's own device, made at its next present: a lent
+  // texture of the pattern mirrored left to right (into *mirrored) is drawn through the content
+  // job; the frame it drew in gFrame.
+  void DirectRenderMirrored(CLWIA_DxDisplay* output, const cv::Mat& pattern, cv::Mat* mirrored) {
+    cv::flip(pattern, *mirrored, 1);
+    gLent = *mirrored;
+    gFrame.clear();
+    gDirect = 1;
+    output->presentHook = &DirectRenderAtPresent;
+    ASSERT_EQ(CLWAgent::PostMessage(output, lw::kAgentMsgRender, 0, nullptr, kWait), 1);
+    int32_t rect[4];
+    ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
+    output->presentHook = nullptr;
+    EXPECT_EQ(gDirectResult, 1);
+    EXPECT_EQ(gDirectError, 0);
+    ASSERT_EQ(gFrame.size(), static_cast<size_t>(kW * kH));
+  }
   static void Write(CLWDataSet* dataSet, CLWAgent* writer, const SLWDxContent& content) {
     ASSERT_EQ(dataSet->Lock(true, writer, kWait), 1);
     ASSERT_EQ(dataSet->WriteLocked(writer, kChannelCalibStateA, &content), 1);

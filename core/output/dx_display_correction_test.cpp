@@ -43,17 +43,7 @@ TEST_F(DxDisplayCorrectionTest, TheCameraMapCorrectionDrawsTheContentAsTheCpuCom
   // The direct-render request with the output's own device: a lent texture of the mirrored
   // pattern is drawn through the same job.
   cv::Mat mirrored;
-  cv::flip(pattern, mirrored, 1);
-  gLent = mirrored;
-  gFrame.clear();
-  gDirect = 1;
-  output->presentHook = &DirectRenderAtPresent;
-  ASSERT_EQ(CLWAgent::PostMessage(output, lw::kAgentMsgRender, 0, nullptr, kWait), 1);
-  ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
-  output->presentHook = nullptr;
-  EXPECT_EQ(gDirectResult, 1);
-  EXPECT_EQ(gDirectError, 0);
-  ASSERT_EQ(gFrame.size(), static_cast<size_t>(kW * kH));
+  ASSERT_NO_FATAL_FAILURE(DirectRenderMirrored(output, pattern, &mirrored));
   ExpectCorrected(mirrored, gFrame);
 
   // With anti-aliasing the corrected picture goes through the anti-aliasing job's target; its
@@ -238,16 +228,7 @@ TEST_F(DxDisplayCorrectionTest, ColourAndGeometryKindsThreeTakeTheBicubicCorrect
   ASSERT_NO_FATAL_FAILURE(PresentPattern(output, pattern));
   ExpectCorrected(pattern, gFrame, 0.1f, 0.8f, kW, kH, nullptr, nullptr, false);
   cv::Mat mirrored;
-  cv::flip(pattern, mirrored, 1);
-  gLent = mirrored;
-  gFrame.clear();
-  gDirect = 1;
-  output->presentHook = &DirectRenderAtPresent;
-  ASSERT_EQ(CLWAgent::PostMessage(output, lw::kAgentMsgRender, 0, nullptr, kWait), 1);
-  ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
-  output->presentHook = nullptr;
-  EXPECT_EQ(gDirectResult, 1);
-  EXPECT_EQ(gDirectError, 0);
+  ASSERT_NO_FATAL_FAILURE(DirectRenderMirrored(output, pattern, &mirrored));
   ExpectCorrected(mirrored, gFrame, 0.1f, 0.8f, kW, kH, nullptr, nullptr, false);
 
   // Content flags taken from the calibration (which has none) keep the job on its maps.
