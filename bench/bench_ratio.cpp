@@ -48,9 +48,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const auto& [position, name] : order) {
       const auto pos = name.find("/ours");
       if (pos == std::string::npos) continue;
+      // "X/ours/part" is measured against "X/ref/part", else against "X/ref" (one reference
+      // for the parts of one job).
       std::string ref = name;
       ref.replace(pos, 5, "/ref");
-      const auto it = results_.find(ref);
+      auto it = results_.find(ref);
+      if (it == results_.end() && pos + 5 < name.size() && name[pos + 5] == '/') {
+        ref = name.substr(0, pos) + "/ref";
+        it = results_.find(ref);
+      }
       if (it == results_.end()) continue;
       const Result& ours = results_.at(name);
       if (!(it->second.Time() > 0.0) || !(ours.Time() >= 0.0)) continue;

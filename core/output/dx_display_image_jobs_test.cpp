@@ -360,18 +360,24 @@ TEST_F(DxDisplayImageJobsTest, ACanvasMapComposedFromTheProjectorMapAndTheGrid) 
 TEST_F(DxDisplayImageJobsTest, AnImageWarpedThroughAGridMatchesRemap) {
   lw::SLWWarpGrid grid;
   ShrunkGrid(&grid, 17);
-  // At the image's size the mesh is read in one pass; a working size of twice the image's goes
-  // through the canvas map. The output keeps its input and target textures from one job to the
-  // next: a job of another size after them must not see them.
+  // At the image's size the mesh is read in one pass (by its own program when the colours stay
+  // as they are); a working size of twice the image's goes through the canvas map. The output
+  // keeps its input and target textures from one job to the next: a job of another size after
+  // them must not see them.
   const struct {
     int32_t w, h;
-    float scale;
-  } cases[] = {
-      {160, 120, 1.0f}, {160, 120, 2.0f}, {160, 120, 1.0f}, {96, 72, 1.0f}, {96, 72, 2.0f}};
+    float scale, green;  // working size over image size; the green adjustment
+  } cases[] = {{160, 120, 1.0f, 1.0f}, {160, 120, 2.0f, 1.0f}, {160, 120, 1.0f, 1.0f},
+               {96, 72, 1.0f, 1.0f},   {96, 72, 2.0f, 1.0f},   {160, 120, 1.0f, 0.5f},
+               {96, 72, 2.0f, 0.5f}};
   for (const auto& k : cases) {
     const int32_t kW = k.w, kH = k.h;
     Image image(kW, kH, lw::LW_PF_BGRA32);
-    const cv::Mat source = Gradient(kW, kH, 9.0);
+    cv::Mat source = Gradient(kW, kH, 9.0);
+    // The content's own alpha does not reach the result, which is opaque inside the grid.
+    for (int32_t y = 0; y < kH; ++y) {
+      for (int32_t x = 0; x < kW; ++x) source.at<cv::Vec4b>(y, x)[3] = (x * 7 + y * 3) & 0x7F;
+    }
     // The same warp by cv::remap: output pixel (x, y) shows the content at the grid's inverse.
     cv::Mat mapX(kH, kW, CV_32F), mapY(kH, kW, CV_32F);
     for (int32_t y = 0; y < kH; ++y) {
@@ -381,14 +387,14 @@ TEST_F(DxDisplayImageJobsTest, AnImageWarpedThroughAGridMatchesRemap) {
       }
     }
     for (int32_t y = 0; y < kH; ++y) std::memcpy(image.At<uint8_t>(0, y), source.ptr(y), kW * 4);
-    const float block[7] = {1, 1, 1, 1, kW * k.scale, kH * k.scale, 0};
+    const float block[7] = {1, k.green, 1, 1, kW * k.scale, kH * k.scale, 0};
     lw::SLWMapRenderRequest job = Job(lw::kImageJobWarpedImage, &image, &grid);
     job.paramBlock = block;
     job.paramCount = 7;
     ASSERT_EQ(Run(&job), 1);
     cv::Mat expected;
     cv::remap(source, expected, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar());
-    int worst = 0, outsideLit = 0;
+    int worst = 0, outsideLit = 0, translucent = 0;
     for (int32_t y = 0; y < kH; ++y) {
       for (int32_t x = 0; x < kW; ++x) {
         const uint8_t* got = image.At<uint8_t>(x, y);
@@ -397,14 +403,18 @@ TEST_F(DxDisplayImageJobsTest, AnImageWarpedThroughAGridMatchesRemap) {
         if (edge > 0.4f + 1.5f / kH) {
           outsideLit += got[0] + got[1] + got[2] + got[3] != 0 ? 1 : 0;
         } else if (edge < 0.4f - 1.5f / kH) {
+          const cv::Vec4b& want = expected.at<cv::Vec4b>(y, x);
           for (int c = 0; c < 3; ++c) {
-            worst = std::max(worst, std::abs(got[c] - expected.at<cv::Vec4b>(y, x)[c]));
+            const double scaled = c == 1 ? want[c] * k.green : want[c];
+            worst = std::max(worst, static_cast<int>(std::lround(std::fabs(got[c] - scaled))));
           }
+          translucent += got[3] != 255 ? 1 : 0;
         }
       }
     }
     EXPECT_LE(worst, 2) << "within 2 code values of cv::remap, " << kW << " x " << kH
-                        << ", working size x" << k.scale;
+                        << ", working size x" << k.scale << ", green x" << k.green;
+    EXPECT_EQ(translucent, 0) << kW << " x " << kH << ", working size x" << k.scale;
     EXPECT_EQ(outsideLit, 0) << "outside the grid every pixel is 0, " << kW << " x " << kH;
   }
 }

@@ -255,6 +255,17 @@ void main() {
 }
 )";
 
+// MeshLookup with the colours as they stand: no arithmetic after the read, so that the software
+// renderer writes the filtered 8-bit texels without taking them through floats and back. The
+// content's alpha must read as 1 (the caller's texture swizzle).
+constexpr const char* kMeshCopy = R"(
+uniform sampler2D texCnt;
+uniform vec4 dimCnt;
+void main() {
+  oColour = texture(texCnt, dimCnt.xy * Q().xy + dimCnt.zw);
+}
+)";
+
 constexpr const char* kCanvasLookup = R"(
 uniform sampler2D texCnt;
 uniform sampler2D texVC;
@@ -589,6 +600,7 @@ const SLWShaderProgramInfo kPrograms[kShaderSlotCount] = {
      LW_CONSTANTS("$texCnt", "$texAug", "$dimCnt", "$dimAug", "$vCntTrans", "$vAugTrans",
                   "$vDefColor")},
     {"MeshLookup", kStagePixel, "ps_2_0", 0, LW_CONSTANTS("$texCnt", "$dimCnt", "$vAdjust")},
+    {"MeshCopy", kStagePixel, "ps_2_0", 0, LW_CONSTANTS("$texCnt", "$dimCnt")},
 };
 
 std::string PixelText(const char* body, bool cc, const char* shared = "") {
@@ -625,6 +637,7 @@ const std::array<std::string, kShaderSlotCount>& BuiltInTexts() {
     t[kShaderCamMatrix] = PixelText(kCamMatrix, false);
     t[kShaderAugmentOverlay] = PixelText(kAugmentOverlay, false);
     t[kShaderMeshLookup] = PixelText(kMeshLookup, false);
+    t[kShaderMeshCopy] = PixelText(kMeshCopy, false);
     return t;
   }();
   return texts;

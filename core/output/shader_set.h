@@ -55,6 +55,7 @@ enum SLWShaderSlot : int32_t {
   kShaderCamMatrix,
   kShaderAugmentOverlay,
   kShaderMeshLookup,  // made on demand by the warped image: content at a mesh's coordinates
+  kShaderMeshCopy,    // the same without a colour adjustment
   kShaderSlotCount
 };
 

@@ -41,7 +41,8 @@ class ShaderSetBuildTest : public ::testing::Test {
 const std::vector<int> kAllBuilt = [] {
   std::vector<int> all;
   for (int i = 0; i < kShaderSlotCount; ++i) {
-    if (i != kShaderCoordTexVS && i != kShaderCoordToColor && i != kShaderMeshLookup) {
+    if (i != kShaderCoordTexVS && i != kShaderCoordToColor && i != kShaderMeshLookup &&
+        i != kShaderMeshCopy) {
       all.push_back(i);
     }
   }

@@ -22,12 +22,44 @@ constexpr int32_t kMaxUploadFormat = 17;
 constexpr int32_t kCanvasLookupKind = 17;
 constexpr int32_t kCoordPassThroughKind = 6;
 
+// When active, the content's alpha read as 1 while the object lives (the copy program passes it
+// on).
+class OpaqueAlpha {
+ public:
+  OpaqueAlpha(const SLWRenderTexture* content, bool active)
+      : name_(active ? content->texture->glName() : 0u) {
+    if (name_ != 0) Set(GL_ONE);
+  }
+  ~OpaqueAlpha() {
+    if (name_ != 0) Set(GL_ALPHA);
+  }
+  OpaqueAlpha(const OpaqueAlpha&) = delete;
+  OpaqueAlpha& operator=(const OpaqueAlpha&) = delete;
+
+ private:
+  void Set(GLint swizzle) const {
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glBindTexture(GL_TEXTURE_2D, name_);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, swizzle);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+  }
+  GLuint name_;
+};
+
+// An adjustment of 1 in every colour leaves the colours as they are.
+bool LeavesColours(const float* adjust) {
+  return adjust[0] == 1.0f && adjust[1] == 1.0f && adjust[2] == 1.0f;
+}
+
 // The canvas map of a plain coordinate pass at the image's size would hold, per pixel, the
 // mesh's texture coordinates there: the content is then read at them in one pass over the mesh
-// (the same coordinates, the same samples), with 0, 0, 0, 0 outside it. 1 drawn, 0 not.
+// (the same coordinates, the same samples), with 0, 0, 0, 0 outside it. Without an adjustment
+// the copy program writes the same values with less work per pixel. 1 drawn, 0 not.
 int DrawMeshLookup(SLWShaderSet* set, SLWRenderJob* model, const SLWRenderTexture* content,
                    SLWRenderTexture* target, const float* projection, const float* adjust) {
-  constexpr SLWShaderSlot slot = kShaderMeshLookup;
+  const bool copy = LeavesColours(adjust);
+  const SLWShaderSlot slot = copy ? kShaderMeshCopy : kShaderMeshLookup;
   if (set->CompileProgram(slot) != 1 ||
       SLWShaderSet::BeginRenderToTexture(0, set, target, 1, projection, nullptr, 0u) != 1) {
     return 0;
@@ -40,9 +72,13 @@ int DrawMeshLookup(SLWShaderSet* set, SLWRenderJob* model, const SLWRenderTextur
     glUniform4f(set->Handle(slot, 1), content->scaleU, content->scaleV, content->halfTexelU,
                 content->halfTexelV);
   }
-  if (set->Handle(slot, 2) >= 0) glUniform4fv(set->Handle(slot, 2), 1, adjust);
+  if (!copy && set->Handle(slot, 2) >= 0) glUniform4fv(set->Handle(slot, 2), 1, adjust);
   SetUpVertexStage(set, slot);
-  const int drawn = DrawJobGeometry(set, model, program, set->stageUniforms[slot][0]);
+  int drawn = 0;
+  {
+    const OpaqueAlpha opaque(content, copy);
+    drawn = DrawJobGeometry(set, model, program, set->stageUniforms[slot][0]);
+  }
   UnbindSamplers(set, slot);
   glUseProgram(0);
   SLWShaderSet::EndRenderToTexture(set, nullptr, 1, 1);
