@@ -356,7 +356,10 @@ int CreateJobContentTexture(SLWDxRenderContext* context, const SLWTextureDesc* d
     return -1;
   }
   rt->bPixelCoords = job->quadParams[0];
-  rt->bHalfTexel = job->quadParams[1];
+  // The draws take pixel centres on whole numbers (the GL layer moves positions half a pixel to
+  // match), so the content's quad over the whole target samples texel centres only with the
+  // half texel; without it a pixel of the content would reach the target as a 2 x 2 block.
+  rt->bHalfTexel = 1;
   const SLWQuadTexCoords block = QuadTexCoordsOf(*rt);
   if (BuildQuadVertexBuffer(&job->vertexBuffer, &job->vbDesc, &block) != 1) {
     job->textures.clear();

@@ -35,7 +35,7 @@ using step_testing::kWait;
 
 constexpr int32_t kSlotProjectorMap = 3;
 constexpr int32_t kSlotDotGrid = 5;
-constexpr double kPresentedShift = 0.5;
+constexpr double kPresentedShift = 0.0;
 constexpr uint32_t kGeometryWait = 900000;  // ms; only reached when something is broken
 
 struct DotRun {
@@ -276,10 +276,9 @@ TEST_P(GeometryDotRigTest, DotsAndMapsMatchTheRigsTruth) {
   const DotRun& run = GetParam();
   RunStep();
   if (HasFatalFailure()) return;
-  // The display output presents each content pixel half a pixel right and down of its own
-  // (a lone lit content pixel reaches the projector as 2 x 2 pixels at a quarter each). The
-  // step can only find what is presented: its accuracy is measured against the presented
-  // positions, and against the content's own pixels for the record.
+  // The step can only find what the display output presents: its accuracy is measured against
+  // the presented positions (each content pixel at its own place, no shift) and against the
+  // content's own pixels.
   Figures own, presented;
   Measure(&own);
   shift = kPresentedShift;
