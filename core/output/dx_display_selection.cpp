@@ -42,12 +42,6 @@ uint64_t IdentityOf(const lw::SLWCalibCompound& compound) {
   return compound.timeStamp;
 }
 
-// The texture coordinates of content drawn over the whole output, with the half texel that
-// puts each output pixel on its content texel's centre, as the correction jobs' quads have it.
-lw::SLWQuadTexCoords ContentQuad(int32_t width, int32_t height) {
-  return {0, 1, static_cast<float>(width), static_cast<float>(height), 1.0f, 1.0f};
-}
-
 }  // namespace
 
 int32_t CLWIA_DxDisplay::ReadOwnCompound(CLWInterOb* link) {
@@ -311,7 +305,7 @@ bool CLWIA_DxDisplay::BuildReducedPath(const lw::SLWCalibData* own, int32_t widt
   contentJob.tKind = kKindGammaContent;
   lw::SLWRenderJob::SetColorFactors(&own->colorAdjustment, &contentJob);
   contentJob.AddTexture();  // the content's slot, lent by each draw
-  const lw::SLWQuadTexCoords quad = ContentQuad(width, height);
+  const lw::SLWQuadTexCoords quad = lw::ContentQuadTexCoords(kKindGammaContent, width, height);
   if (!MakeGammaTexture(contentJob.AddTexture()) ||
       BuildContentMesh(&contentJob, &contentGrid, width, height, &quad, 0, 0) != 1) {
     lw::SLWRenderJob::Clear(&contentJob);
@@ -427,7 +421,7 @@ int CLWIA_DxDisplay::BuildPlainJob(const lw::SLWCalibData* own, int32_t width, i
   contentJob.tKind = kKindPlainColoured;
   lw::SLWRenderJob::SetColorFactors(&own->colorAdjustment, &contentJob);
   contentJob.AddTexture();  // the content's slot, lent by each draw
-  const lw::SLWQuadTexCoords quad = ContentQuad(width, height);
+  const lw::SLWQuadTexCoords quad = lw::ContentQuadTexCoords(kKindPlainColoured, width, height);
   if (BuildContentMesh(&contentJob, &contentGrid, width, height, &quad, 0, 0) != 1) {
     lw::SLWRenderJob::Clear(&contentJob);
     lw::SLWWarpGrid::Clear(&contentGrid);
