@@ -306,8 +306,7 @@ bool CLWIA_DxDisplay::BuildReducedPath(const lw::SLWCalibData* own, int32_t widt
   contentJob.tKind = kKindGammaContent;
   lw::SLWRenderJob::SetColorFactors(&own->colorAdjustment, &contentJob);
   contentJob.AddTexture();  // the content's slot, lent by each draw
-  const lw::SLWQuadTexCoords quad{0,    0,   static_cast<float>(width), static_cast<float>(height),
-                                  1.0f, 1.0f};
+  const lw::SLWQuadTexCoords quad = lw::ContentQuadTexCoords(kKindGammaContent, width, height);
   if (!MakeGammaTexture(contentJob.AddTexture()) ||
       BuildContentMesh(&contentJob, &contentGrid, width, height, &quad, 0, 0) != 1) {
     lw::SLWRenderJob::Clear(&contentJob);
@@ -423,8 +422,7 @@ int CLWIA_DxDisplay::BuildPlainJob(const lw::SLWCalibData* own, int32_t width, i
   contentJob.tKind = kKindPlainColoured;
   lw::SLWRenderJob::SetColorFactors(&own->colorAdjustment, &contentJob);
   contentJob.AddTexture();  // the content's slot, lent by each draw
-  const lw::SLWQuadTexCoords quad{0,    0,   static_cast<float>(width), static_cast<float>(height),
-                                  1.0f, 1.0f};
+  const lw::SLWQuadTexCoords quad = lw::ContentQuadTexCoords(kKindPlainColoured, width, height);
   if (BuildContentMesh(&contentJob, &contentGrid, width, height, &quad, 0, 0) != 1) {
     lw::SLWRenderJob::Clear(&contentJob);
     lw::SLWWarpGrid::Clear(&contentGrid);

@@ -559,6 +559,10 @@ int FillGammaCurve(SLWRenderTexture* rt, float gamma) {
   return t.WriteRows(rows.data(), t.pitch()) ? 1 : -1;
 }
 
+int32_t ContentQuadHalfTexel(int32_t kind) {
+  return kind == 2 || kind == 3 || kind == 14 || kind == 16 ? 1 : 0;
+}
+
 int ComputeContentPlacement(const SLWRenderTexture* rt, float dim[4], float position[4]) {
   if (rt == nullptr || dim == nullptr || position == nullptr) return 0;
   position[0] = rt->subRect[0];

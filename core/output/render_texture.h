@@ -114,6 +114,21 @@ inline SLWQuadTexCoords QuadTexCoordsOf(const SLWRenderTexture& rt) {
   return {rt.bPixelCoords, rt.bHalfTexel, rt.contentWidth, rt.contentHeight, rt.scaleU, rt.scaleV};
 }
 
+// Whether a job of kind that draws content over the output takes the half texel in its own
+// texture coordinates. The draws put pixel centres on whole numbers, so an output pixel meets its
+// content texel's centre only half a texel further: the plain textured draws (kinds 2, 3, 14,
+// 16) read their coordinates as they are and need it there (without it a content pixel reaches
+// the output as a 2 x 2 block); the programs that place the content themselves add the content
+// texture's half texel (ComputeContentPlacement) and must not get a second one. 1 or 0.
+int32_t ContentQuadHalfTexel(int32_t kind);
+// The texture coordinates of content drawn by a job of kind over the whole width x height
+// output, with the half texel where the kind's draw needs it.
+inline SLWQuadTexCoords ContentQuadTexCoords(int32_t kind, int32_t width, int32_t height) {
+  return {
+      0,   ContentQuadHalfTexel(kind), static_cast<float>(width), static_cast<float>(height), 1.0f,
+      1.0f};
+}
+
 // The full-output strip top-left, top-right, bottom-left, bottom-right (position and a
 // three-component texture coordinate, 24 bytes a vertex). 1; 0 (buffer released, description
 // cleared) on failure.

@@ -266,9 +266,12 @@ int AddJobTarget(SLWDxRenderContext* context, SLWRenderJob* job, SLWRenderTextur
 namespace lw {
 namespace {
 
+// The kind of a job holding an uploaded content texture: drawn as a plain texture.
+constexpr int32_t kContentJobKind = 2;
+
 bool MatchesContent(const SLWRenderJob* job, const SLWTextureDesc* desc, int32_t width,
                     int32_t height) {
-  if (job->tKind != 2 || SLWRenderJob::IsDrawable(job) != 1) return false;
+  if (job->tKind != kContentJobKind || SLWRenderJob::IsDrawable(job) != 1) return false;
   const SLWRenderTexture& rt = job->textures.front();
   return rt.contentWidth == static_cast<float>(width) &&
          rt.contentHeight == static_cast<float>(height) && rt.desc.tImage == desc->tImage &&
@@ -356,14 +359,14 @@ int CreateJobContentTexture(SLWDxRenderContext* context, const SLWTextureDesc* d
     return -1;
   }
   rt->bPixelCoords = job->quadParams[0];
-  rt->bHalfTexel = job->quadParams[1];
+  rt->bHalfTexel = ContentQuadHalfTexel(kContentJobKind);  // drawn by the plain textured draw
   const SLWQuadTexCoords block = QuadTexCoordsOf(*rt);
   if (BuildQuadVertexBuffer(&job->vertexBuffer, &job->vbDesc, &block) != 1) {
     job->textures.clear();
     return -1;
   }
   std::memcpy(job->quadParams, &block, sizeof block);
-  job->tKind = 2;
+  job->tKind = kContentJobKind;
   rt->tConvert = desc->tKind;
   MakeCompanion(context, job, desc);
   return 1;

@@ -152,9 +152,8 @@ inline GeometricError MeasureProjectorMap(const lw::SLWCalibData& record,
           !rig.geometry().SurfaceToCamera(surface, &seen)) {
         continue;
       }
-      // The map's positions count from the camera image's corner, the rig's from its first
-      // pixel's centre.
-      const cv::Point2d measured(p[0] * cameraW - 0.5, p[1] * cameraH - 0.5);
+      // The map's positions and the rig's both count from the camera's first pixel's centre.
+      const cv::Point2d measured(p[0] * cameraW, p[1] * cameraH);
       const cv::Point2d d = measured - seen;
       const double distance = std::hypot(d.x, d.y);
       sum += distance * distance;
