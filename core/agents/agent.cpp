@@ -307,8 +307,15 @@ int CLWAgent::Activate(int* error) {
   servedEntity.Reset();
   bEndReported = 0;
   bDefer = 0;
-  if (RunGuarded([&] { return OnActivate(error); }, error) != 1) return -1;
-  if (links.ActivateLinks(error) != 1) {
+  // The hook runs before the links are on, so what it makes a peer write is kept for them.
+  bActivating.store(1);
+  if (RunGuarded([&] { return OnActivate(error); }, error) != 1) {
+    bActivating.store(0);
+    return -1;
+  }
+  const int linksOn = links.ActivateLinks(error);
+  bActivating.store(0);
+  if (linksOn != 1) {
     if (error != nullptr) *error = lw::kErrLinkActivationFailed;
     return -1;
   }

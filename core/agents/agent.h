@@ -59,6 +59,10 @@ class CLWAgent : public CLWEntity {
   int32_t bEndReported = 0;       // the end was reported to the parent or to IDLE
   SLWEntityRefSlot servedEntity;  // state 1 makes a detach continue as message 62
   int32_t lastWord = 0;
+  // Set while Activate runs, until the links are switched on: a change that a blocked link hears
+  // meanwhile (a peer answering something the activation hook did) is kept as missed and
+  // delivered once the link is on, not lost. Read by notifying threads.
+  std::atomic<int32_t> bActivating{0};
   // An active agent that serves every synchronous message itself (its handler answers the codes
   // that the loop would otherwise refuse).
   bool bServesAnySynchronousMessage = false;

@@ -1,5 +1,6 @@
 // The agent base together with its link lists: subscriptions at creation and by message, the
-// clean-up of detached agents and the end announcement to the subscribers of own data sets.
+// clean-up of detached agents, the end announcement to the subscribers of own data sets, and a
+// change that the activation hook makes a peer write, heard once the links are on.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -42,7 +43,7 @@ class AgentSubscribeTest : public ::testing::Test {
     EXPECT_EQ(dataSet->Create(&param), 1) << "error " << param.error;
     return dataSet;
   }
-  static int Send(CLWAgent* agent, int32_t code, void* payload) {
+  static int Send(CLWAgent* agent, int32_t code, void* payload = nullptr) {
     lw::SLWCompletion completion;
     EXPECT_EQ(completion.Create(nullptr), 1);
     completion.payload = payload;
@@ -143,6 +144,68 @@ TEST_F(AgentSubscribeTest, AnnounceEndReachesTheSubscribersOfOwnDataSets) {
   EXPECT_EQ(owner->Halt(1000), 1);
   EXPECT_EQ(own->lifeState, kLifeCreated) << "own data sets halt with their owner";
   EXPECT_EQ(owner->Release(), 1);  // deletes the own data set
+}
+
+// The activation hook asks a peer to write the peer's data set, to which the agent's link (off
+// until the hook returns) listens: the change reaches the agent once the link is on. A change
+// made while the agent is inactive, outside its activation, is not delivered at the next one.
+TEST_F(AgentSubscribeTest, AChangeTheActivationHookMakesAPeerWriteIsHeardOnceTheLinksAreOn) {
+  constexpr int32_t kWriteRequest = 40;  // synchronous: the peer writes its data set
+  constexpr int32_t kMarker = 41;        // synchronous: handled after everything posted before
+  auto peer = MakeAgent("PA_PEER");
+  testing::TestDataSet* own = MakeDataSet(peer.get(), "DS_PEER").release();
+  int error = 0;
+  ASSERT_EQ(peer->links.Connect(&error, own, nullptr, kLinkPlain), 1) << error;
+  peer->handler = [&](int*, int32_t*, int32_t code, intptr_t) {
+    if (code != kWriteRequest || own->Lock(true, peer.get(), kGenerous) != 1) return 1;
+    ++own->word;
+    return CLWDataSet::UnlockAndNotify(peer.get(), own, nullptr, true);
+  };
+  ASSERT_EQ(peer->Start(&error), 1);
+  ASSERT_EQ(peer->StartThread(), 1);
+  ASSERT_EQ(Send(peer.get(), AM_ACTIVATE_WAIT), 1);
+
+  auto reader = std::make_unique<TestAgent>(kRoleProcessAgent, 30);
+  CLWAgentCreateParam param;
+  ASSERT_TRUE(PrepareParam(&param, &runtime, "PA_READER"));
+  param.vSubscribeSets.PushBack(own);
+  param.vNotifyParams.PushBack(SLWNotifyParam{kChangeOwnerWrote, 0, 0, 0});
+  ASSERT_EQ(reader->Create(&param), 1) << param.error;
+  const auto link = reinterpret_cast<intptr_t>(reader->links.links.head);
+  reader->handler = [](int*, int32_t*, int32_t code, intptr_t parameter) {
+    if (code == AM_DATASET_CHANGED) reinterpret_cast<CLWInterOb*>(parameter)->Unlock();
+    return 1;
+  };
+  bool writeInHook = true;
+  reader->onActivate = [&] { return writeInHook ? Send(peer.get(), kWriteRequest) : 1; };
+  ASSERT_EQ(reader->Start(&error), 1);
+  ASSERT_EQ(reader->StartThread(), 1);
+  // The changes the reader has heard so far: the marker is handled after everything posted to
+  // it before, its activation's deliveries included.
+  const auto heardUpToMarker = [&] {
+    EXPECT_EQ(Send(reader.get(), kMarker), 1);
+    int heard = 0;
+    for (const testing_support::SeenMessage& m : reader->Seen()) {
+      if (m.code == AM_DATASET_CHANGED && m.parameter == link) ++heard;
+    }
+    return heard;
+  };
+
+  ASSERT_EQ(Send(reader.get(), AM_ACTIVATE_WAIT), 1);
+  EXPECT_EQ(own->word, 1) << "the peer wrote during the hook";
+  EXPECT_EQ(heardUpToMarker(), 1) << "the peer's change, heard once the link was on";
+
+  ASSERT_EQ(Send(reader.get(), AM_DEACTIVATE_WAIT), 1);
+  ASSERT_EQ(Send(peer.get(), kWriteRequest), 1);
+  writeInHook = false;
+  ASSERT_EQ(Send(reader.get(), AM_ACTIVATE_WAIT), 1);
+  EXPECT_EQ(own->word, 2);
+  EXPECT_EQ(heardUpToMarker(), 1) << "nothing more from the time the reader was inactive";
+
+  EXPECT_EQ(CLWAgent::Stop(reader.get(), kGenerous, &error), 1);
+  EXPECT_EQ(reader->Release(), 1);
+  EXPECT_EQ(CLWAgent::Stop(peer.get(), kGenerous, &error), 1);
+  EXPECT_EQ(peer->Release(), 1);  // deletes the own data set
 }
 
 }  // namespace

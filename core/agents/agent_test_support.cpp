@@ -62,7 +62,7 @@ int TestAgent::Release() {
 
 int TestAgent::OnActivate(int*) {
   if (throwOnActivate) throw std::runtime_error("activate");
-  return 1;
+  return onActivate ? onActivate() : 1;
 }
 
 int TestAgent::OnDeactivate(int*) {

@@ -45,8 +45,9 @@ class TestAgent : public CLWAgent {
   bool WaitForSeen(size_t count, uint32_t timeout);
   std::vector<SeenMessage> Seen();
 
-  Handler handler;               // default: answer 1
-  bool throwOnActivate = false;  // the hooks throw
+  Handler handler;                  // default: answer 1
+  std::function<int()> onActivate;  // the activation hook's work, when set; its result
+  bool throwOnActivate = false;     // the hooks throw
   bool throwOnDeactivate = false;
   bool throwOnLinkedEnded = false;
   // The handler throws for this code, and that exception leaves the loop unguarded.

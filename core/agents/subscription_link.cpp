@@ -180,6 +180,12 @@ int CLWInterOb::Notify(uint32_t changeCode, uint32_t tick) {
   } else if ((changeCode & notify.fMask) != 0 && activity == kAccessHeld &&
              tAccessMode != kModeNone && bNotified == 0 && tick >= notify.tmThreshold) {
     bMissed = 1;
+  } else if ((changeCode & notify.fMask) != 0 && activity == kAccessHeld &&
+             tAccessMode == kModeNone && pAgent != nullptr && pAgent->bActivating.load() != 0 &&
+             tick >= ThresholdFromFlags()) {
+    // Blocked while its agent activates: heard once the link is on (with the threshold it
+    // takes then, so a link that waits to be armed is not woken by it).
+    bMissed = 1;
   }
   ReleaseEntityLock();
   return accept ? 1 : 0;
@@ -330,6 +336,7 @@ int ReadThroughLink(CLWInterOb* link, LWDataSetChannel channel, void* destinatio
 int CLWInterOb::Activate() {
   if (!TakeEntityLock()) return -1;
   int result = 0;
+  bool missed = false;
   if (LoadLifeState() == kLifeStarted && pAgent != nullptr &&
       pAgent->LoadLifeState() == kLifeStarted && pDataSet != nullptr &&
       pDataSet->LoadLifeState() == kLifeStarted) {
@@ -337,10 +344,13 @@ int CLWInterOb::Activate() {
       notify.tmThreshold = ThresholdFromFlags();
       tKindAtNotify = 0;
       activity = kAccessIdle;
+      missed = bMissed != 0;
+      bMissed = 0;
     }
     result = 1;
   }
   ReleaseEntityLock();
+  if (missed) DeliverMissed();
   return result;
 }
 

@@ -167,19 +167,6 @@ int CLWPA_LWCorrection::Redraw() {
   return 1;
 }
 
-int CLWPA_LWCorrection::TakeUnseenInput(int* error) {
-  if (bInputLooked != 0 || pInputLink == nullptr) return 1;
-  bInputLooked = 1;
-  if (LockLinkForRead(pInputLink) != 1) return 1;
-  uint32_t status = 0;
-  pInputLink->Read(kChannelStatus.number, &status);
-  if ((status & kUciEventNew) == 0) {
-    pInputLink->Unlock();
-    return 1;
-  }
-  return InputEvent(error);
-}
-
 int CLWPA_LWCorrection::InputEvent(int* error) {
   (void)error;
   if (bHandlesOn == 0 || bCompoundOutput != 0) {

@@ -69,7 +69,6 @@ int CLWPA_LWCorrection::OnRelease() {
   lw::FreeHandleSet(&handles);
   bHandlesOn = 0;
   lastEvent = {};
-  bInputLooked = 0;
   lastX = lastY = 0;
   bInteractionOpen = 0;
   savedShow = 0;
@@ -205,7 +204,6 @@ int CLWPA_LWCorrection::OnActivate(int* error) {
     lw::ResizeImage(&testImage, taskW, taskH);
   }
   bHandlesOn = 0;
-  bInputLooked = 0;
   if (bCompoundOutput == 0 && (FlagsInForce(renderParam) & 0x08) != 0) BuildHandles();
   if (pOutputLink != nullptr && LockLinkForWrite(pOutputLink) == 1) {
     ClearCompoundStatus(pOutputLink);
@@ -282,8 +280,7 @@ int CLWPA_LWCorrection::HandleMessage(int* error, int32_t* result, int32_t newCy
                                       intptr_t parameter) {
   int handled = 1;
   if (newCycle != 0) {
-    handled = TakeUnseenInput(error);
-    if (handled == 1) handled = LoadStep() == 0 ? OnStep(error) : 1;
+    handled = LoadStep() == 0 ? OnStep(error) : 1;
   } else {
     switch (code) {
       case kCorrMsgWriteBack: {

@@ -134,8 +134,7 @@ class CLWPA_LWCorrection : public CLWProcessAgent {
   int32_t lastX = 0;
   int32_t lastY = 0;
   int32_t bInteractionOpen = 0;
-  int32_t bInputLooked = 0;  // the first step call looked for an input event not yet seen
-  int32_t savedShow = 0;     // tShow before a mask picture took over the content layer
+  int32_t savedShow = 0;  // tShow before a mask picture took over the content layer
 
   // --- images ---
   lw::SLWImage blackFrame;
@@ -240,10 +239,6 @@ class CLWPA_LWCorrection : public CLWProcessAgent {
                 bool forceRender);
   // Message 53 from the input link, the link holding read access.
   int InputEvent(int* error);
-  // The first step call: an input event the output published before the agent's links were
-  // active (its answer to the activation's input claim, whose notification found the link not
-  // yet active) is taken now.
-  int TakeUnseenInput(int* error);
   // The tangent keys of the active point: true when the key is one of them.
   static bool TangentKey(lw::SLWGridEntry* point, int32_t key);
   // The keys without an active handle (Tab, arrows, I, M, Y, Z).

@@ -1,10 +1,11 @@
 // The device concordance step on the virtual rig through the real display output and camera
-// agent: concordant, and the camera mask against the rig's lit area (white less black above 51,
-// eroded by 10 pixels).
+// agent: concordant, the camera's latency measured and told to the camera agent, and the camera
+// mask against the rig's lit area (white less black above 51, eroded by 10 pixels).
 #include "core/steps/calib_dev_conc_step.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -46,8 +47,9 @@ class CalibDevConcRigTest : public step_testing::RigStepFixture<CLWDS_MultiCalib
 
   // Runs the step with the output's display listed, its dialog on the relay when idGui is
   // given; its end.
-  int32_t RunStep(int32_t idGui = -1) {
+  int32_t RunStep(int32_t idGui = -1, bool measureLatency = false) {
     SLWConcordanceRecord record;
+    record.bMeasureLatency = measureLatency ? 1 : 0;
     {
       SLWDataSetHold hold(sessionSet, true, session, kWait);
       EXPECT_EQ(sessionSet->WriteLocked(session, 90, &record), 1);
@@ -79,12 +81,25 @@ class CalibDevConcRigTest : public step_testing::RigStepFixture<CLWDS_MultiCalib
 };
 
 void CalibDevConcRigTest::CheckConcordantWithTheLitArea(const char* rigName) {
-  // Without the latency measurement: through the camera agent, which publishes about one frame
-  // per idle interval outside its bursts, the change is never seen to end within the step's
-  // measuring window (noted for the camera agent).
-  ASSERT_EQ(RunStep(), AM_CHILD_DONE) << (step != nullptr ? step->exitCode : -1);
+  // The camera agent takes one frame per idle interval (its frame time), which stays at the
+  // device's largest frame interval until it is told a latency.
+  const int32_t frameTime = camera->GetIdleInterval();
+  ASSERT_GT(frameTime, 0);
+  ASSERT_EQ(RunStep(-1, true), AM_CHILD_DONE) << (step != nullptr ? step->exitCode : -1);
   const SLWConcordanceRecord record = Record();
   EXPECT_GT(record.changeFound, 0.2f) << "concordant";
+  // The latency: from the frame at white until the change is over, so at least the rig's
+  // latency, and within four of the camera agent's frames after it.
+  const lwos::rig::CameraModel& c = rig->model().camera;
+  const int32_t rigLatency = static_cast<int32_t>(c.latencyFrames * 1000 / c.fps);
+  std::printf(
+      "latency on the %s rig: %d ms (the rig's %d ms, the camera agent's frame time %d ms)\n",
+      rigName, record.latencyMs, rigLatency, frameTime);
+  EXPECT_GE(record.latencyMs, rigLatency);
+  EXPECT_LE(record.latencyMs, rigLatency + 4 * frameTime);
+  // Sent with AM_SET_TIMEOUT: the camera agent's wait value, which now bounds its idle interval.
+  EXPECT_EQ(static_cast<int32_t>(camera->waitValue), record.latencyMs);
+  EXPECT_EQ(camera->GetIdleInterval(), std::min(record.latencyMs, frameTime));
   const cv::Mat truth = TrueMask();
   cv::Mat inner, outer;
   cv::erode(truth, inner, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(5, 5)));

@@ -74,6 +74,15 @@ int WriteMaskSlot(CLWDataSet* session, CLWAgent* agent, const lw::SLWImage& sour
   return ReplaceSlot(session, agent, kSlotCameraMask, desc, source);
 }
 
+// A frame's duration (ms): its own stamp, else the time since the frame before it. A camera that
+// lays out its image afresh for every frame it takes stamps each one without a duration; taken
+// as 0, the measuring window would close at the first frame after the switch, before the change
+// can be seen to end.
+int32_t FrameDuration(const lw::SLWImageBuffer& frame, const lw::SLWImageBuffer& before) {
+  if (frame.fillInterval != 0) return static_cast<int32_t>(frame.fillInterval);
+  return std::max(static_cast<int32_t>(frame.fillTick - before.fillTick), 0);
+}
+
 }  // namespace
 
 // --- the image work ------------------------------------------------------------------------------
@@ -527,8 +536,9 @@ int CLWPA_CalibDevConc::Measure(bool inCycle, int* error) {
     return StepFailure(error, kErrImage);
   if (bUserMask != 0 && userMask.desc.Width == d.Width && userMask.desc.Height == d.Height)
     lw::MaskImage(&d, difference->data, userMask.planes[0]->data, 0);
+  const int32_t duration = FrameDuration(*current, *previous);
   if (phase == 2) {
-    meanDurationMs = static_cast<int32_t>(frame->fillInterval);
+    meanDurationMs = duration;
     qDurations = 1;
     return 0;
   }
@@ -541,8 +551,7 @@ int CLWPA_CalibDevConc::Measure(bool inCycle, int* error) {
   vTimes.PushBack(static_cast<int32_t>(current->fillTick));
   if (largest) lw::SLWImageBuffer::CopyFrom(resultPair.planes[0], difference);
   if (record.bMeasureLatency != 0) {
-    meanDurationMs = (meanDurationMs * qDurations + static_cast<int32_t>(frame->fillInterval)) /
-                     (qDurations + 1);
+    meanDurationMs = (meanDurationMs * qDurations + duration) / (qDurations + 1);
     ++qDurations;
     if (phase == 3) {
       CLWAgent* cameraAgent = pCameraLink->LockedDataSetOwner();

@@ -114,6 +114,25 @@ class CalibDevConcTest : public step_testing::MeasureFixture<CLWDS_MultiCalib> {
   CLWDS_DxDisplay* display = nullptr;
 };
 
+// Frames stamped with their time but no duration: the durations are the times between frames,
+// so the measuring window still outlasts the change and the latency is measured.
+TEST_F(CalibDevConcTest, FramesWithoutTheirDurationStillHaveTheLatencyMeasured) {
+  stampDuration = false;
+  SLWConcordanceRecord record;
+  record.bMeasureLatency = 1;
+  SetRecord(record);
+  StartCamera();
+  CLWAgent* step = StartConcordance(-1);
+  ASSERT_NE(step, nullptr);
+  EXPECT_EQ(WaitForEnd(step), AM_CHILD_DONE);
+  StopCamera();
+  const SLWConcordanceRecord result = Record();
+  EXPECT_GT(result.changeFound, 0.2f);
+  EXPECT_GT(result.latencyMs, 0) << "the change was seen to end";
+  EXPECT_LE(result.latencyMs, 10 * static_cast<int32_t>(step_testing::kFrameInterval));
+  EXPECT_EQ(static_cast<int32_t>(camera->waitValue), result.latencyMs);
+}
+
 TEST_F(CalibDevConcTest, ACameraThatSeesTheDisplaysIsConcordantAndMasksTheLitArea) {
   SLWConcordanceRecord record;
   record.bMeasureLatency = 1;

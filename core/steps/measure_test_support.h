@@ -167,6 +167,9 @@ class MeasureFixture : public StepFixture<SessionSet> {
   PictureResponse pictureResponse;
   int32_t displayWidth = 256;
   int32_t displayHeight = 128;
+  // Whether frames carry their duration; without it each is stamped with its time alone, as by a
+  // camera that lays out its image afresh for every frame.
+  bool stampDuration = true;
 
   std::unique_ptr<testing_support::TestAgent> camera;
   std::vector<std::unique_ptr<testing_support::TestAgent>> displays;
@@ -199,7 +202,7 @@ class MeasureFixture : public StepFixture<SessionSet> {
     plane->state = 1;
     tick += kFrameInterval;
     plane->fillTick = tick;
-    plane->fillInterval = kFrameInterval;
+    plane->fillInterval = stampDuration ? kFrameInterval : 0;
   }
 
   std::thread cameraThread;
