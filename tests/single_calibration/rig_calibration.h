@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -174,6 +175,7 @@ class PreviewMeasure {
       return;
     }
     landing = MeasureDotLandings(frame, dots, *rect, *rig_, projector_);
+    if (whileDotsShow) whileDotsShow();
     frame =
         Show(whiteFile_, [&](const cv::Mat& f) { return !ShowsDots(f, dots) && MostlyWhite(f); });
     if (frame.empty()) {
@@ -200,6 +202,8 @@ class PreviewMeasure {
         white.maxOutside);
   }
 
+  // Called while the output shows the dot image, once it was measured.
+  std::function<void()> whileDotsShow;
   bool measured = false;
   std::string failure;
   OutputLandingError landing;

@@ -65,18 +65,18 @@ int main(int argc, char** argv) {
   lw::testing_support::FrontEndPlayer player(window.hwnd,
                                              {&LWBehaviourRequest, &LWSetInteractNotify});
   // The dot image is the test pattern the preview shows; while the preview's adjustment is
-  // open, the camera's picture is taken and the corrected output measured on the rig.
+  // open, the corrected output is measured on the rig and the camera's picture taken while it
+  // shows the dots (once the camera's frames of latency are through).
   PreviewMeasure preview(rig, kCalibratedProjector, folder);
   if (preview.GiveDots() != 1) std::fprintf(stderr, "the dot image is not the test pattern\n");
   const std::string picture = folder + "/camera-view.png";
   bool pictured = false;
-  player.onInteraction = [&](uintptr_t type) {
-    if (type != lw::testing_support::kInteractionPreviewAdjustment || pictured) return;
+  preview.whileDotsShow = [&] {
     cv::Mat frame;
-    rig->TakeFrame(&frame);
+    for (uint32_t i = 0; i <= rig->model().camera.latencyFrames; ++i) rig->TakeFrame(&frame);
     pictured = !frame.empty() && cv::imwrite(picture, frame);
-    preview.OnInteraction(type);
   };
+  player.onInteraction = [&](uintptr_t type) { preview.OnInteraction(type); };
   const lw::testing_support::CalibrationRun run = player.Run(kCalibrationMs);
   int status = 0;
   if (!run.endedWell) {
