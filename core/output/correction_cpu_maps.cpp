@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/imaging/images/pixel_conversion.h"
+#include "core/imaging/images/pixel_formats.h"
 #include "core/runtime/d3d_matrix.h"
 
 namespace lw {
@@ -97,6 +99,29 @@ int ComposeBaseDeltaMap(const SLWImageDesc* delta, const SLWImageDesc* destinati
     }
   }
   return 1;
+}
+
+bool ComposeSecondMapping(const SLWImage& map, const SLWImageBuffer* delta,
+                          const SLWImageBuffer* fourth, const SLWHomography& homography,
+                          SLWImage* composed) {
+  SLWImage base;
+  SLWImageDesc desc;
+  if (delta == nullptr || (fourth == nullptr && homography.bFilled == 0) ||
+      map.desc.tChannel != LW_CH_FLOAT || map.desc.ChnPerPx < 3 ||
+      SLWImageDesc::Set(&desc, "camera map", map.desc.Width, map.desc.Height, LW_PF_FLOAT_RGBA, 1,
+                        0, 0, 0) != 1 ||
+      SLWImage::Create(&base, &desc, 1) != 1 || SLWImage::Create(composed, &desc, 1) != 1) {
+    return false;
+  }
+  const int converted =
+      fourth != nullptr
+          ? ConvertImage(&desc, SLWImage::GetFirstPlane(&base), fourth->data, &map.desc)
+          : TransformMapByHomography(0, 0, &map, &homography, &base, 1e-7f, 0.0f, 0.0f);
+  return converted == 1 &&
+         ComposeBaseDeltaMap(&map.desc, &desc,
+                             reinterpret_cast<float*>(SLWImage::GetFirstPlane(composed)->data),
+                             reinterpret_cast<const float*>(SLWImage::GetFirstPlane(&base)->data),
+                             reinterpret_cast<const float*>(delta->data), 0, 1.0f) == 1;
 }
 
 int ApplyBlendCurve(const SLWImageDesc* destination, void* destinationPixels,

@@ -5,6 +5,7 @@
 // calibration value makes the float-to-integer conversion undefined.
 #include <cstdint>
 
+#include "core/imaging/geometry/homography.h"
 #include "core/imaging/images/image.h"
 
 namespace lw {
@@ -30,6 +31,15 @@ int SetAlphaFromFloatPlane(const SLWImageDesc* source, const SLWImageDesc* desti
 int ComposeBaseDeltaMap(const SLWImageDesc* delta, const SLWImageDesc* destination,
                         float* destinationPixels, const float* base, const float* deltaPixels,
                         int32_t baseStrideOfDelta, float gain);
+
+// The camera map of a camera-map calibration's projector image whose delta plane (its plane 0)
+// holds the displacement from a second mapping: the fourth plane's positions where it is given,
+// else the homography's mapping of the delta plane's valid pixels; composed by
+// ComposeBaseDeltaMap into composed, made one float RGBA plane of the map's size. false for bad
+// input or a mapping that fails.
+bool ComposeSecondMapping(const SLWImage& map, const SLWImageBuffer* delta,
+                          const SLWImageBuffer* fourth, const SLWHomography& homography,
+                          SLWImage* composed);
 
 // The blend curve: pivot curve[1], exponent exp(curve[2]), gamma curve[3]; each of the first
 // channels of a float source becomes w^g, w = t (2v)^u below 0.5, else 1 - (1 - t)(2(1 - v))^u,

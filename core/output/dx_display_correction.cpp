@@ -447,29 +447,9 @@ int32_t CLWIA_DxDisplay::MakeWarpMap(const lw::SLWCalibData* content, const lw::
 }
 
 bool CLWIA_DxDisplay::ComposeSecondMapping(const lw::SLWCalibData& own, lw::SLWImage* composed) {
-  const lw::SLWImage& map = own.PrjBmp;
-  const lw::SLWImageBuffer* fourth = ValidPlane(map, 3);
-  const lw::SLWImageBuffer* delta = PlaneWithData(map, 0);
-  lw::SLWImage base;
-  lw::SLWImageDesc desc;
-  if (delta == nullptr || (fourth == nullptr && own.LoD0Plane.bFilled == 0) ||
-      map.desc.tChannel != lw::LW_CH_FLOAT || map.desc.ChnPerPx < 3 ||
-      lw::SLWImageDesc::Set(&desc, "camera map", map.desc.Width, map.desc.Height,
-                            lw::LW_PF_FLOAT_RGBA, 1, 0, 0, 0) != 1 ||
-      lw::SLWImage::Create(&base, &desc, 1) != 1 || lw::SLWImage::Create(composed, &desc, 1) != 1) {
-    return false;
-  }
   // The second mapping: the fourth plane where valid, else the zero-level homography.
-  const int converted =
-      fourth != nullptr
-          ? lw::ConvertImage(&desc, lw::SLWImage::GetFirstPlane(&base), fourth->data, &map.desc)
-          : lw::TransformMapByHomography(0, 0, &map, &own.LoD0Plane, &base, 1e-7f, 0.0f, 0.0f);
-  return converted == 1 &&
-         lw::ComposeBaseDeltaMap(
-             &map.desc, &desc,
-             reinterpret_cast<float*>(lw::SLWImage::GetFirstPlane(composed)->data),
-             reinterpret_cast<const float*>(lw::SLWImage::GetFirstPlane(&base)->data),
-             reinterpret_cast<const float*>(delta->data), 0, 1.0f) == 1;
+  return lw::ComposeSecondMapping(own.PrjBmp, PlaneWithData(own.PrjBmp, 0),
+                                  ValidPlane(own.PrjBmp, 3), own.LoD0Plane, composed);
 }
 
 bool CLWIA_DxDisplay::MakeGammaTexture(lw::SLWRenderTexture* rt) {

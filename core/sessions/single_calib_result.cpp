@@ -4,6 +4,7 @@
 #include <iterator>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "core/agents/agent_messages.h"
 #include "core/agents/data_set_hold.h"
@@ -76,6 +77,19 @@ int BorrowSlotPlanes(CLWInterOb* link, int32_t slot, lw::SLWImage* image) {
   return 1;
 }
 
+// Two plane entries exchanged for as long as this lives: a working image borrows a record's
+// plane and gives it back, whatever path it leaves by.
+struct SwappedPlane {
+  lw::SLWImageBuffer** a;
+  lw::SLWImageBuffer** b;
+  SwappedPlane(lw::SLWImageBuffer** first, lw::SLWImageBuffer** second) : a(first), b(second) {
+    std::swap(*a, *b);
+  }
+  SwappedPlane(const SwappedPlane&) = delete;
+  SwappedPlane& operator=(const SwappedPlane&) = delete;
+  ~SwappedPlane() { std::swap(*a, *b); }
+};
+
 // Shifts every valid point of the plane by half a camera pixel.
 void ShiftToPixelCentres(lw::SLWImage* map, int32_t plane, int32_t cameraW, int32_t cameraH) {
   lw::SLWImageBuffer* buffer = lw::SLWImage::GetPlane(map, plane);
@@ -102,15 +116,17 @@ void ShiftToPixelCentres(lw::SLWImage* map, int32_t plane, int32_t cameraW, int3
 
 int CLWSA_SingleCalib::FitResultHomography(lw::SLWCalibData* record, int32_t projectorPlane,
                                            int32_t cameraPlane, int32_t hypothesisPlane) {
-  // A working image of the chosen projector plane and a second plane the mapping fills.
+  // A working image whose first plane is the record's chosen projector plane itself and whose
+  // second plane the mapping fills: the displacement field replaces the chosen plane in the
+  // record, the form the output composes with the homography's mapping.
   lw::SLWImageDesc workDesc = record->PrjBmp.desc;
   workDesc.tDesired = 2;
   lw::SLWImage work;
   if (lw::SLWImage::Create(&work, &workDesc, 1) != 1 ||
-      lw::SLWImageBuffer::CopyFrom(lw::SLWImage::GetPlane(&work, 0),
-                                   lw::SLWImage::GetPlane(&record->PrjBmp, projectorPlane)) != 1) {
+      lw::SLWImage::GetPlane(&record->PrjBmp, projectorPlane) == nullptr) {
     return -1;
   }
+  SwappedPlane chosen{&work.planes[0], &record->PrjBmp.planes[projectorPlane]};
   lw::SLWHomography homography{};
   if ((methDesc.fExtCalib & 0x4) != 0) {
     const int32_t first = 0;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/agents/agent_factory.h"
@@ -32,6 +33,7 @@
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/image_source_data_sets.h"
 #include "core/imaging/records/session_data_sets.h"
+#include "core/output/correction_cpu_maps.h"
 #include "core/output/display_data_sets.h"
 #include "core/output/dx_display_requests.h"
 #include "core/sessions/session_test_support.h"
@@ -370,6 +372,26 @@ TEST_F(SingleCalibTest, AWholeRunWithoutFrontEndStoresOneRecordOfTheSelectedDevi
   EXPECT_EQ(stored.MethDesc.tCorrGeom, 2) << "the homography was found";
   EXPECT_EQ(stored.PrjBmp.Width, kDisplayW);
   EXPECT_EQ(stored.CamBmp.tDesired, 4);
+  // The record keeps the projector map as its displacement from the homography's mapping: the
+  // output composes the two back into the measured map.
+  SLWDataSetHold hold(compounds, false, frontend.get(), kWait);
+  SLWCalibEntryAccess entry;
+  entry.index = 0;
+  ASSERT_EQ(compounds->ReadLocked(frontend.get(), kChannelCalibEntryAddress, &entry), 1);
+  ASSERT_NE(entry.pRecord, nullptr);
+  const lw::SLWImage& map = entry.pRecord->PrjBmp;
+  lw::SLWImage composed;
+  ASSERT_TRUE(lw::ComposeSecondMapping(map, lw::SLWImage::GetPlane(&map, 0), nullptr,
+                                       entry.pRecord->LoD0Plane, &composed));
+  const lw::SLWImageBuffer* out = lw::SLWImage::GetFirstPlane(&composed);
+  for (const auto& [x, y] : {std::pair{0, 0}, std::pair{kDisplayW / 2, kDisplayH / 3},
+                             std::pair{kDisplayW - 1, kDisplayH - 1}}) {
+    const auto* p =
+        reinterpret_cast<const float*>(out->data + size_t(y) * composed.desc.BytPerLn) + 4 * x;
+    EXPECT_NEAR(p[0], 0.1f + 0.8f * x / kDisplayW, 1e-4) << x << ", " << y;
+    EXPECT_NEAR(p[1], 0.1f + 0.8f * y / kDisplayH, 1e-4) << x << ", " << y;
+    EXPECT_EQ(p[2], 1.0f);
+  }
 }
 
 // A process-interface task of the host in the runtime's interface, as the interface's worker

@@ -27,7 +27,9 @@ union ActiveStorage {
 };
 constinit ActiveStorage theActive;
 
-Active& TheActive() { return theActive.value; }
+Active& TheActive() {
+  return theActive.value;
+}
 
 }  // namespace
 

@@ -89,7 +89,15 @@ bool RigGeometry::Unhidden(const cv::Vec3d& from, const cv::Vec3d& point) const 
 
 bool RigGeometry::ProjectorPixelToSurface(size_t p, const cv::Point2d& pixel,
                                           cv::Vec3d* point) const {
-  const DeviceView& v = projectors_[p];
+  return RayToSurface(projectors_[p], pixel, point);
+}
+
+bool RigGeometry::CameraPixelToSurface(const cv::Point2d& pixel, cv::Vec3d* point) const {
+  return RayToSurface(camera_, pixel, point);
+}
+
+bool RigGeometry::RayToSurface(const DeviceView& v, const cv::Point2d& pixel,
+                               cv::Vec3d* point) const {
   const cv::Vec3d d = v.Ray(pixel);
   double t = 0;
   cv::Vec3d n;

@@ -71,6 +71,9 @@ class RigGeometry {
   bool SurfaceToProjector(size_t projector, const cv::Vec3d& point, cv::Point2d* pixel) const;
   // Where the camera sees a surface point; false when it is outside its image or hidden.
   bool SurfaceToCamera(const cv::Vec3d& point, cv::Point2d* pixel) const;
+  // The surface point the camera sees at an image position; false when its ray misses the
+  // screen.
+  bool CameraPixelToSurface(const cv::Point2d& pixel, cv::Vec3d* point) const;
   // The light factor of a projector at a surface point it reaches.
   double LightFactor(size_t projector, const cv::Vec3d& point, const cv::Vec3d& normal) const;
 
@@ -78,6 +81,7 @@ class RigGeometry {
   RigGeometry(const RigModel& model, std::shared_ptr<Screen> screen);
   bool Visible(const cv::Vec3d& from, const cv::Vec3d& point, const cv::Vec3d& normal,
                const cv::Vec3d& viewer) const;
+  bool RayToSurface(const DeviceView& view, const cv::Point2d& pixel, cv::Vec3d* point) const;
   // No other surface lies between from and the point.
   bool Unhidden(const cv::Vec3d& from, const cv::Vec3d& point) const;
   void FillLookup(size_t projector, const cv::Mat& points, const cv::Mat& normals);

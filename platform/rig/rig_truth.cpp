@@ -60,6 +60,35 @@ double Bilinear(const cv::Mat& m, const cv::Point2d& at) {
          (v(y0 + 1, x0) * (1 - fx) + v(y0 + 1, x0 + 1) * fx) * fy;
 }
 
+// One byte channel of an 8-bit frame between its four pixels around a position.
+double BilinearByte(const cv::Mat& m, const cv::Point2d& at, int channel) {
+  const double x = std::clamp(at.x, 0.0, m.cols - 1.0), y = std::clamp(at.y, 0.0, m.rows - 1.0);
+  const int x0 = std::min(static_cast<int>(x), std::max(m.cols - 2, 0)),
+            y0 = std::min(static_cast<int>(y), std::max(m.rows - 2, 0));
+  const int x1 = std::min(x0 + 1, m.cols - 1), y1 = std::min(y0 + 1, m.rows - 1);
+  const double fx = x - x0, fy = y - y0;
+  const int n = m.channels();
+  const auto v = [&](int yy, int xx) { return double(m.ptr<uint8_t>(yy)[xx * n + channel]); };
+  return (v(y0, x0) * (1 - fx) + v(y0, x1) * fx) * (1 - fy) +
+         (v(y1, x0) * (1 - fx) + v(y1, x1) * fx) * fy;
+}
+
+// The light a projector gives at a surface point for red, green and blue levels 0..1: its
+// response per primary, mixing and light factor; luminance as the mean of the three colours.
+double ProjectorLight(const VirtualRig& rig, size_t p, const cv::Vec3d& levels,
+                      const cv::Vec3d& point) {
+  const ProjectorModel& model = rig.model().projectors[p];
+  cv::Vec3d primaries;
+  for (int k = 0; k < 3; ++k) {
+    const ChannelResponse& r = model.response[static_cast<size_t>(k)];
+    primaries[k] =
+        r.black + (r.peak - r.black) * std::pow(std::clamp(levels[k], 0.0, 1.0), r.gamma);
+  }
+  const cv::Vec3d rgb = model.mixing * primaries;
+  const RigGeometry& g = rig.geometry();
+  return g.LightFactor(p, point, NormalFrom(g, p, point)) * (rgb[0] + rgb[1] + rgb[2]) / 3;
+}
+
 void Accumulate(LandingError* e, double pixels, double mm) {
   e->rmsPixels += pixels * pixels;
   e->rmsMm += mm * mm;
@@ -214,16 +243,46 @@ double WhiteLuminance(const VirtualRig& rig, const std::vector<BlendMap>& blends
     cv::Point2d at;
     if (!g.SurfaceToProjector(p, point, &at)) continue;
     const double b = p < blends.size() && !blends[p].empty() ? Bilinear(blends[p], at) : 1.0;
-    const ProjectorModel& model = rig.model().projectors[p];
-    cv::Vec3d primaries;
-    for (int k = 0; k < 3; ++k) {
-      const ChannelResponse& r = model.response[static_cast<size_t>(k)];
-      primaries[k] = r.black + (r.peak - r.black) * std::pow(std::clamp(b, 0.0, 1.0), r.gamma);
-    }
-    const cv::Vec3d rgb = model.mixing * primaries;
-    luminance += g.LightFactor(p, point, NormalFrom(g, p, point)) * (rgb[0] + rgb[1] + rgb[2]) / 3;
+    luminance += ProjectorLight(rig, p, cv::Vec3d::all(b), point);
   }
   return luminance;
+}
+
+double ScreenLight(const VirtualRig& rig, const std::vector<cv::Mat>& frames,
+                   const cv::Vec3d& point) {
+  const RigGeometry& g = rig.geometry();
+  double light = rig.model().ambient;
+  for (size_t p = 0; p < g.projectorCount(); ++p) {
+    cv::Point2d at;
+    if (!g.SurfaceToProjector(p, point, &at)) continue;
+    // Red, green and blue levels 0..1 of the frame's blue, green, red, alpha bytes.
+    cv::Vec3d levels(0, 0, 0);
+    if (p < frames.size() && !frames[p].empty()) {
+      for (int k = 0; k < 3; ++k) levels[k] = BilinearByte(frames[p], at, 2 - k) / 255.0;
+    }
+    light += ProjectorLight(rig, p, levels, point);
+  }
+  return light;
+}
+
+bool LocateSpot(const cv::Mat& frame, const cv::Rect& window, cv::Point2d* centre, double* mass) {
+  if (frame.empty() || frame.depth() != CV_8U) return false;
+  const cv::Rect area = window & cv::Rect(0, 0, frame.cols, frame.rows);
+  const int channels = frame.channels(), green = channels >= 3 ? 1 : 0;
+  double sum = 0, sx = 0, sy = 0;
+  for (int y = area.y; y < area.y + area.height; ++y) {
+    const uint8_t* row = frame.ptr<uint8_t>(y);
+    for (int x = area.x; x < area.x + area.width; ++x) {
+      const double v = row[x * channels + green];
+      sum += v;
+      sx += v * x;
+      sy += v * y;
+    }
+  }
+  if (mass != nullptr) *mass = sum;
+  if (sum <= 0) return false;
+  *centre = cv::Point2d(sx / sum, sy / sum);
+  return true;
 }
 
 double MeasureUniformity(const VirtualRig& rig, const std::vector<BlendMap>& blends,

@@ -62,4 +62,16 @@ double WhiteLuminance(const VirtualRig& rig, const std::vector<BlendMap>& blends
 double MeasureUniformity(const VirtualRig& rig, const std::vector<BlendMap>& blends,
                          int32_t samples = 97);
 
+// The light on a surface point, without camera or noise, from the frames the projectors show
+// (per projector 8-bit BGRA of its size, each sampled bilinearly where it lights the point; an
+// empty frame shows black): each projector's response, mixing and light factor, their black
+// level and the ambient light included, as WhiteLuminance counts it.
+double ScreenLight(const VirtualRig& rig, const std::vector<cv::Mat>& frames,
+                   const cv::Vec3d& point);
+
+// A bright spot on a dark frame (8-bit, one channel or BGR(A), of which green counts): the
+// value-weighted centre of the pixels inside window (clipped to the frame) and their summed
+// value. False when the window holds no light.
+bool LocateSpot(const cv::Mat& frame, const cv::Rect& window, cv::Point2d* centre, double* mass);
+
 }  // namespace lwos::rig

@@ -1,12 +1,15 @@
 // The ground truth: the ideal warp lands every content point where it belongs, a warp shifted
 // by two projector pixels is measured as that shift, a blend of all ones doubles the overlap
-// and the ideal blend keeps flat white uniform.
+// and the ideal blend keeps flat white uniform; the light of shown frames on a screen point, a
+// spot located in a frame, a camera pixel followed onto the screen, and a wait for a frame a
+// display presents from another thread.
 #include "platform/rig/rig_truth.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
+#include <thread>
 
 #include "platform/rig/rig_test_support.h"
 
@@ -84,6 +87,72 @@ TEST_F(RigTruthTest, BlendOfOnesDoublesTheOverlapAndTheIdealBlendIsUniform) {
     EXPECT_GE(low, 0.0);
     EXPECT_LE(high, 1.0);
   }
+}
+
+TEST_F(RigTruthTest, ScreenLightFollowsTheShownFramesAndACameraPixelLandsWhereTheCameraSeesIt) {
+  ASSERT_NE(rig_, nullptr);
+  const RigGeometry& g = rig_->geometry();
+  // Where the camera's centre pixel sees the wall, only the first projector reaches (x < 0).
+  cv::Vec3d point;
+  cv::Point2d seen;
+  const cv::Point2d centre(700, 540);
+  ASSERT_TRUE(g.CameraPixelToSurface(centre, &point));
+  ASSERT_TRUE(g.SurfaceToCamera(point, &seen));
+  EXPECT_LT(cv::norm(seen - centre), 1e-6);
+  const cv::Vec2d uv = g.screen().ContentOf(point);
+  const std::vector<ProjectorModel>& p = rig_->model().projectors;
+  const std::vector<cv::Mat> white = {test::Flat(p[0], {255, 255, 255}), cv::Mat()};
+  const std::vector<cv::Mat> black = {test::Flat(p[0], {0, 0, 0}), cv::Mat()};
+  const std::vector<cv::Mat> grey = {test::Flat(p[0], {128, 128, 128}), cv::Mat()};
+  const double ambient = rig_->model().ambient;
+  // Full white is the blend of ones there, black its black level.
+  EXPECT_NEAR(ScreenLight(*rig_, white, point) - ambient, WhiteLuminance(*rig_, {}, uv[0], uv[1]),
+              1e-9);
+  const double full = ScreenLight(*rig_, white, point), dark = ScreenLight(*rig_, black, point);
+  EXPECT_NEAR((dark - ambient) / (full - ambient), p[0].response[1].black, 1e-9);
+  const double mid = (ScreenLight(*rig_, grey, point) - dark) / (full - dark);
+  EXPECT_NEAR(mid, std::pow(128 / 255.0, 2.2), 1e-9);
+}
+
+TEST(RigSpotTest, ASoftSpotIsLocatedAtItsCentreAndAnEmptyWindowIsNot) {
+  cv::Mat frame(60, 80, CV_8UC4, cv::Scalar::all(0));
+  const cv::Point2d centre(31.3, 22.8);
+  for (int y = 0; y < frame.rows; ++y) {
+    for (int x = 0; x < frame.cols; ++x) {
+      const double r2 = (x - centre.x) * (x - centre.x) + (y - centre.y) * (y - centre.y);
+      frame.at<cv::Vec4b>(y, x) =
+          cv::Vec4b::all(cv::saturate_cast<uint8_t>(255 * std::exp(-r2 / 8)));
+    }
+  }
+  cv::Point2d found;
+  double mass = 0;
+  ASSERT_TRUE(LocateSpot(frame, cv::Rect(20, 12, 24, 22), &found, &mass));
+  EXPECT_LT(cv::norm(found - centre), 0.02);
+  EXPECT_NEAR(mass, 255 * 2 * CV_PI * 4, 255 * 2 * CV_PI * 4 * 0.01);
+  // A window reaching past the frame is clipped to it; one without light finds nothing.
+  EXPECT_TRUE(LocateSpot(frame, cv::Rect(20, -10, 30, 60), &found, &mass));
+  EXPECT_LT(cv::norm(found - centre), 0.02);
+  EXPECT_FALSE(LocateSpot(frame, cv::Rect(60, 45, 10, 10), &found, &mass));
+}
+
+TEST(RigPresentWaitTest, TheFrameAskedForIsReturnedOnceADisplayPresentsIt) {
+  const std::shared_ptr<VirtualRig> rig = test::MakeRig(DefaultRig());
+  ASSERT_NE(rig, nullptr);
+  const ProjectorModel& p = rig->model().projectors[0];
+  const auto isWhite = [](const cv::Mat& f) { return f.at<cv::Vec4b>(0, 0)[1] == 255; };
+  // Nothing presented yet and nothing comes: the wait ends empty.
+  EXPECT_TRUE(rig->WaitForPresented(0, isWhite, std::chrono::milliseconds(20)).empty());
+  rig->Present(0, test::Flat(p, {0, 0, 0}));
+  std::thread display([&] {
+    rig->Present(0, test::Flat(p, {10, 10, 10}));
+    rig->Present(0, test::Flat(p, {255, 255, 255}));
+  });
+  const cv::Mat shown = rig->WaitForPresented(0, isWhite, std::chrono::seconds(60));
+  display.join();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.at<cv::Vec4b>(0, 0)[1], 255);
+  // The frame there now is asked first.
+  EXPECT_FALSE(rig->WaitForPresented(0, isWhite, std::chrono::milliseconds(0)).empty());
 }
 
 }  // namespace

@@ -30,12 +30,36 @@ VirtualRig::VirtualRig(const RigModel& model, std::shared_ptr<const RigGeometry>
 }
 
 void VirtualRig::Present(size_t projector, cv::Mat bgra) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (projector >= presented_.size()) return;
-  replaced_[projector] = std::move(presented_[projector]);
-  presented_[projector] = std::move(bgra);
-  presentedAt_[projector] = std::chrono::steady_clock::now();
-  ++presentCounts_[projector];
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (projector >= presented_.size()) return;
+    replaced_[projector] = std::move(presented_[projector]);
+    presented_[projector] = std::move(bgra);
+    presentedAt_[projector] = std::chrono::steady_clock::now();
+    ++presentCounts_[projector];
+  }
+  presentedChanged_.notify_all();
+}
+
+cv::Mat VirtualRig::WaitForPresented(size_t projector,
+                                     const std::function<bool(const cv::Mat&)>& shows,
+                                     std::chrono::milliseconds limit) const {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (projector >= presented_.size()) return cv::Mat();
+  uint64_t asked = presentCounts_[projector];
+  for (;;) {
+    // The matrix is shared, not copied: a display replaces its frame, never writes into it.
+    cv::Mat frame = presented_[projector];
+    lock.unlock();
+    if (!frame.empty() && shows(frame)) return frame;
+    lock.lock();
+    if (!presentedChanged_.wait_until(lock, deadline,
+                                      [&] { return presentCounts_[projector] != asked; })) {
+      return cv::Mat();
+    }
+    asked = presentCounts_[projector];
+  }
 }
 
 cv::Mat VirtualRig::LastPresented(size_t projector) const {

@@ -3,8 +3,10 @@
 // its displays presented last and the camera that takes frames of them. Displays present from
 // any thread; the camera's frames are taken one at a time (the capture thread, or a test).
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -35,6 +37,11 @@ class VirtualRig {
   void Present(size_t projector, cv::Mat bgra);
   cv::Mat LastPresented(size_t projector) const;
   uint64_t PresentCount(size_t projector) const;
+  // Waits until the display's last presented frame is one that shows() accepts (asked of the
+  // frame there now, then of each new one as it is presented, outside the rig's lock) or until
+  // limit passes. The accepted frame, or an empty one on time-out.
+  cv::Mat WaitForPresented(size_t projector, const std::function<bool(const cv::Mat&)>& shows,
+                           std::chrono::milliseconds limit) const;
 
   CameraSettings Settings() const;
   void SetSettings(const CameraSettings& settings);
@@ -59,6 +66,7 @@ class VirtualRig {
   RigRenderer renderer_;
 
   mutable std::mutex mutex_;  // presented frames, counts and settings
+  mutable std::condition_variable presentedChanged_;
   std::vector<cv::Mat> presented_;
   std::vector<cv::Mat> replaced_;  // each display's frame before its last one
   std::vector<std::chrono::steady_clock::time_point> presentedAt_;

@@ -32,6 +32,8 @@ inline constexpr uintptr_t kInteractionDisplayConfiguration = 2;
 inline constexpr uintptr_t kInteractionStandard = 8;
 inline constexpr uintptr_t kInteractionMeasuring = 10;
 inline constexpr uintptr_t kInteractionPreview = 11;
+// The preview's adjustment of the corrected output, showing the test pattern.
+inline constexpr uintptr_t kInteractionPreviewAdjustment = 20;
 inline constexpr uintptr_t kInteractionDeviceSelection = 12;
 inline constexpr uintptr_t kInteractionConcordance = 14;
 // The camera latency factor the front end sets: the camera agent takes a frame every half of

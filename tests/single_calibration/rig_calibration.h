@@ -6,11 +6,16 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+
+#include <opencv2/imgcodecs.hpp>
 
 #include "core/agents/data_set.h"
 #include "core/agents/data_set_hold.h"
@@ -19,6 +24,7 @@
 #include "core/api/core_runtime.h"
 #include "core/api/core_start.h"
 #include "core/api/default_param_exports.h"
+#include "core/api/frontend_exports.h"
 #include "core/imaging/content/content_cache_store.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/input/dsh_camera_agent.h"
@@ -34,10 +40,9 @@
 #include "platform/rig/virtual_rig.h"
 #include "tests/core_library_test_support.h"
 #include "tests/single_calibration/front_end_player.h"
+#include "tests/single_calibration/output_measures.h"
 
 namespace LWRunTimeEnvironement {
-
-inline constexpr int32_t kContentPixels = 1920;
 
 // The harder rig: the default rig's projectors on a cylinder section, the calibrated one at 40%
 // of its peak, seen by a camera with barrel distortion (k1 -0.2) and noise.
@@ -114,6 +119,136 @@ struct StoredRecord {
 // lies on none of the rig's displays, so the session's device list offers the first display.
 inline constexpr size_t kCalibratedProjector = 0;
 
+// The measures of the output while the preview shows it. The front end gives the dot image as
+// its test pattern before the calibration; while the preview's adjustment interaction is open
+// (the corrected output on the display), the measure waits for the output to present the dots,
+// measures them, then gives flat white as the test pattern, has the preview show it again and
+// measures that. The record's content rectangle and map validity are taken first, the store's
+// hold released again before the output is waited for.
+class PreviewMeasure {
+ public:
+  PreviewMeasure(std::shared_ptr<lwos::rig::VirtualRig> rig, size_t projector,
+                 const std::string& folder)
+      : rig_(std::move(rig)),
+        projector_(projector),
+        dotsFile_(folder + "/dots.png"),
+        whiteFile_(folder + "/white.png") {
+    const lwos::rig::Intrinsics& camera = rig_->model().camera.intrinsics;
+    const int32_t height = static_cast<int32_t>(
+        std::lround(static_cast<double>(kContentPixels) * camera.height / camera.width));
+    pattern_ = MakeDotPattern(kContentPixels, height);
+    written_ =
+        cv::imwrite(dotsFile_, pattern_.image) &&
+        cv::imwrite(whiteFile_, cv::Mat(pattern_.image.size(), CV_8UC3, cv::Scalar::all(255)));
+  }
+
+  // Before the calibration starts: the dot image is the front end's test pattern. 1 or the
+  // export's answer.
+  int GiveDots() { return written_ ? SetTestPattern(dotsFile_) : -1; }
+
+  // The front end's hook: measures once, when the preview's adjustment interaction begins.
+  void OnInteraction(uintptr_t type) {
+    if (type != lw::testing_support::kInteractionPreviewAdjustment || measured) return;
+    measured = true;
+    std::optional<ContentRectangle> rect;
+    cv::Mat validity;
+    {
+      StoredRecord stored;
+      if (!stored.Take()) {
+        failure = "no record to measure the output by";
+        return;
+      }
+      // The preview shows the content with the calibration's render features.
+      const bool border = (stored.record->MethDesc.fDefRenderFeature & kContentBorder) != 0;
+      rect.emplace(*stored.record, rig_->model().camera.intrinsics,
+                   border ? kContentBorderShare : 0);
+      validity = MapValidity(ProjectorMap(*stored.record));
+    }
+    if (!rect->valid() || validity.empty()) {
+      failure = "the record has no content rectangle or map";
+      return;
+    }
+    const std::vector<ExpectedDot> dots = ExpectDots(pattern_, *rect, *rig_, projector_);
+    cv::Mat frame = Show(dotsFile_, [&](const cv::Mat& f) { return ShowsDots(f, dots); });
+    if (frame.empty()) {
+      failure = "the output never presented the dot image";
+      return;
+    }
+    landing = MeasureDotLandings(frame, dots, *rect, *rig_, projector_);
+    if (whileDotsShow) whileDotsShow();
+    frame =
+        Show(whiteFile_, [&](const cv::Mat& f) { return !ShowsDots(f, dots) && MostlyWhite(f); });
+    if (frame.empty()) {
+      failure = "the output never presented flat white";
+      return;
+    }
+    white = MeasureFlatWhite(frame, validity, *rect, *rig_, projector_);
+  }
+
+  void Print(const char* rigName) const {
+    if (!failure.empty()) {
+      std::printf("%s rig, output: %s\n", rigName, failure.c_str());
+      return;
+    }
+    std::printf(
+        "%s rig, through the output: %zu of %zu dots, %.3f content px RMS (%.3f max), mean "
+        "offset (%.3f, %.3f) content px\n",
+        rigName, landing.samples, landing.expected, landing.rms, landing.max, landing.meanOffset.x,
+        landing.meanOffset.y);
+    std::printf(
+        "%s rig, flat white: inside %zu points at %.4f of the uncorrected white (largest "
+        "deviation %.4f), outside %zu points at most %.4f of white above black\n",
+        rigName, white.inside, white.meanInside, white.maxDeviationInside, white.outside,
+        white.maxOutside);
+  }
+
+  // Called while the output shows the dot image, once it was measured.
+  std::function<void()> whileDotsShow;
+  bool measured = false;
+  std::string failure;
+  OutputLandingError landing;
+  FlatWhiteError white;
+
+ private:
+  static constexpr std::chrono::milliseconds kShowLimit{60'000};
+
+  static int SetTestPattern(const std::string& path) {
+    const std::u16string wide(path.begin(), path.end());
+    int err = 0;
+    return LWSetUserDefinedTestPatternFileName(wide.c_str(), &err, 20'000);
+  }
+
+  static bool MostlyWhite(const cv::Mat& frame) {
+    cv::Mat green;
+    cv::extractChannel(frame, green, 1);
+    return cv::countNonZero(green >= 250) * 4 >= static_cast<int>(green.total());
+  }
+
+  // Gives the test pattern, has the preview show its selection again (message 72 to the
+  // session's step agents: only the preview runs now) and waits for the output to present it.
+  template <typename Shows>
+  cv::Mat Show(const std::string& file, Shows&& shows) {
+    if (SetTestPattern(file) != 1) return cv::Mat();
+    lw::SLWCoreRuntime* runtime = lw::GlobalCoreRuntime;
+    CLWAgent* session = runtime != nullptr ? runtime->agentRegistry.FindByType(
+                                                 CLWSA_SingleCalib::kAgentType, 20'000, nullptr)
+                                           : nullptr;
+    auto* scheduler = dynamic_cast<CLWSA_SingleCalib*>(session);
+    if (scheduler == nullptr ||
+        scheduler->processAgents.SendToActive(kRenderNow, nullptr, 20'000) != 1) {
+      return cv::Mat();
+    }
+    return rig_->WaitForPresented(projector_, shows, kShowLimit);
+  }
+
+  static constexpr int32_t kRenderNow = 72;
+  std::shared_ptr<lwos::rig::VirtualRig> rig_;
+  size_t projector_;
+  std::string dotsFile_, whiteFile_;
+  DotPattern pattern_;
+  bool written_ = false;
+};
+
 struct GeometricError {
   double rmsCamera = 0, maxCamera = 0;    // camera pixels
   double rmsContent = 0, maxContent = 0;  // content pixels
@@ -121,30 +256,22 @@ struct GeometricError {
   size_t samples = 0;
 };
 
-// The record's projector-to-camera map (plane 0 of its projector image: normalised camera
-// position and validity per projector pixel) against the rig, on every eighth projector pixel.
+// The record's projector-to-camera map (normalised camera position and validity per projector
+// pixel, as the output draws it) against the rig, on every eighth projector pixel.
 inline GeometricError MeasureProjectorMap(const lw::SLWCalibData& record,
                                           const lwos::rig::VirtualRig& rig, size_t projector) {
   GeometricError e;
-  const lw::SLWImage& map = record.PrjBmp;
-  const lw::SLWImageBuffer* plane = lw::SLWImage::GetPlane(const_cast<lw::SLWImage*>(&map), 0);
-  if (plane == nullptr) return e;
+  const cv::Mat map = ProjectorMap(record);
+  if (map.empty()) return e;
   const auto& camera = rig.model().camera.intrinsics;
   const double cameraW = camera.width, cameraH = camera.height;
-  // The content rectangle's width in camera pixels, from the record's grid (normalised,
-  // centred camera positions).
-  double left = 1e9, right = -1e9;
-  for (int32_t i = 0; i < record.VCDef.points.count; ++i) {
-    left = std::min<double>(left, record.VCDef.points[i].Position.X);
-    right = std::max<double>(right, record.VCDef.points[i].Position.X);
-  }
-  const double contentScale = right > left ? kContentPixels / ((right - left) * cameraW) : 0.0;
+  const double contentScale = ContentRectangle(record, camera).scale();
   double sum = 0;
   cv::Point2d offsets;
-  for (int32_t y = 0; y < map.desc.Height; y += 8) {
-    const auto* row = reinterpret_cast<const float*>(plane->data + size_t(y) * map.desc.BytPerLn);
-    for (int32_t x = 0; x < map.desc.Width; x += 8) {
-      const float* p = row + 3 * x;
+  for (int32_t y = 0; y < map.rows; y += 8) {
+    const auto* row = map.ptr<cv::Vec3f>(y);
+    for (int32_t x = 0; x < map.cols; x += 8) {
+      const cv::Vec3f& p = row[x];
       if (!(p[2] > 0.5f)) continue;
       cv::Vec3d surface;
       cv::Point2d seen;
@@ -185,11 +312,10 @@ inline PhotometricError MeasureColourPlanes(const lw::SLWCalibData& record,
                                             const lwos::rig::VirtualRig& rig, size_t projector,
                                             uint8_t bright) {
   PhotometricError e;
-  auto* image = const_cast<lw::SLWImage*>(&record.PrjBmp);
-  const lw::SLWImageBuffer* map = lw::SLWImage::GetPlane(image, 0);
-  const lw::SLWImageBuffer* black = lw::SLWImage::GetPlane(image, 1);
-  const lw::SLWImageBuffer* lit = lw::SLWImage::GetPlane(image, 2);
-  if (map == nullptr || black == nullptr || lit == nullptr) return e;
+  const lw::SLWImageBuffer* black = lw::SLWImage::GetPlane(&record.PrjBmp, 1);
+  const lw::SLWImageBuffer* lit = lw::SLWImage::GetPlane(&record.PrjBmp, 2);
+  const cv::Mat valid = MapValidity(ProjectorMap(record));
+  if (valid.empty() || black == nullptr || lit == nullptr) return e;
   const auto& camera = rig.model().camera.intrinsics;
   std::vector<cv::Vec3b> dark(rig.projectorCount(), cv::Vec3b(0, 0, 0)), shown = dark;
   shown[projector] = cv::Vec3b(bright, bright, bright);
@@ -210,11 +336,11 @@ inline PhotometricError MeasureColourPlanes(const lw::SLWCalibData& record,
   const lw::SLWImageDesc& desc = record.PrjBmp.desc;
   for (int32_t y = kEdge; y < desc.Height - kEdge; y += 8) {
     const size_t row = size_t(y) * desc.BytPerLn;
-    const auto* m = reinterpret_cast<const float*>(map->data + row);
+    const auto* m = valid.ptr<uint8_t>(y);
     const auto* b = reinterpret_cast<const float*>(black->data + row);
     const auto* l = reinterpret_cast<const float*>(lit->data + row);
     for (int32_t x = kEdge; x < desc.Width - kEdge; x += 8) {
-      if (!(m[3 * x + 2] > 0.5f)) continue;
+      if (m[x] == 0) continue;
       cv::Vec3d surface;
       cv::Point2d seen;
       if (!rig.geometry().ProjectorPixelToSurface(projector, cv::Point2d(x, y), &surface) ||

@@ -1,8 +1,9 @@
 // lumacore_rig_calibration: a whole single calibration on the default virtual rig, for a machine
 // without projector or camera (scripts/run starts it until the desktop program exists). It plays
 // the front end as a host does, prints each step as it comes, the record's accuracy against the
-// rig's truth, and where it wrote the calibration set and a picture of what the rig's camera saw
-// of the corrected output during the preview.
+// rig's truth and the corrected output's (a dot image and flat white shown by the preview), and
+// where it wrote the calibration set and a picture of what the rig's camera saw of the
+// corrected output during the preview.
 //   lumacore_rig_calibration [output folder]   (default: a new folder under /tmp)
 #include <stdlib.h>
 
@@ -63,18 +64,19 @@ int main(int argc, char** argv) {
   std::printf("calibrating the first projector of the default rig\n");
   lw::testing_support::FrontEndPlayer player(window.hwnd,
                                              {&LWBehaviourRequest, &LWSetInteractNotify});
-  // The preview opens after both measuring steps: what the camera sees then is the corrected
-  // output.
+  // The dot image is the test pattern the preview shows; while the preview's adjustment is
+  // open, the corrected output is measured on the rig and the camera's picture taken while it
+  // shows the dots (once the camera's frames of latency are through).
+  PreviewMeasure preview(rig, kCalibratedProjector, folder);
+  if (preview.GiveDots() != 1) std::fprintf(stderr, "the dot image is not the test pattern\n");
   const std::string picture = folder + "/camera-view.png";
-  int measuring = 0;
   bool pictured = false;
-  player.onInteraction = [&](uintptr_t type) {
-    if (type == lw::testing_support::kInteractionMeasuring) ++measuring;
-    if (measuring < 2 || type == lw::testing_support::kInteractionMeasuring) return;
+  preview.whileDotsShow = [&] {
     cv::Mat frame;
-    rig->TakeFrame(&frame);
+    for (uint32_t i = 0; i <= rig->model().camera.latencyFrames; ++i) rig->TakeFrame(&frame);
     pictured = !frame.empty() && cv::imwrite(picture, frame);
   };
+  player.onInteraction = [&](uintptr_t type) { preview.OnInteraction(type); };
   const lw::testing_support::CalibrationRun run = player.Run(kCalibrationMs);
   int status = 0;
   if (!run.endedWell) {
@@ -91,6 +93,7 @@ int main(int argc, char** argv) {
             "geometry against the rig: %.3f content px RMS, %.3f maximum (%.3f and %.3f "
             "camera px, %zu samples)\n",
             e.rmsContent, e.maxContent, e.rmsCamera, e.maxCamera, e.samples);
+        preview.Print("default");
       } else {
         std::printf("no calibration was stored\n");
         status = 1;

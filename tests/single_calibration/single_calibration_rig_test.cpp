@@ -44,6 +44,10 @@ namespace {
 
 constexpr uint32_t kWait = 20'000;
 constexpr uint32_t kCalibrationMs = 12 * 60 * 1000;
+// Through the output the dots may land this many content pixels further than the record's
+// limits; flat white through the record stays within this share of the projector's own.
+constexpr double kThroughOutput = 0.25;
+constexpr double kFlatWhite = 0.01;
 
 class SingleCalibrationAccuracy : public ::testing::Test {
  protected:
@@ -85,6 +89,9 @@ class SingleCalibrationAccuracy : public ::testing::Test {
 void SingleCalibrationAccuracy::Measure(const char* rigName, const Limits& limits) {
   lw::testing_support::FrontEndPlayer player(host_.hwnd,
                                              {&LWBehaviourRequest, &LWSetInteractNotify});
+  PreviewMeasure preview(rig_, kCalibratedProjector, base_);
+  ASSERT_EQ(preview.GiveDots(), 1) << "the dot image is not the test pattern";
+  player.onInteraction = [&](uintptr_t type) { preview.OnInteraction(type); };
   const lw::testing_support::CalibrationRun run = player.Run(kCalibrationMs);
   ASSERT_TRUE(run.ended) << "the session did not end";
   ASSERT_TRUE(run.endedWell) << "the session failed";
@@ -111,6 +118,19 @@ void SingleCalibrationAccuracy::Measure(const char* rigName, const Limits& limit
   ASSERT_GT(p.samples, 10000u);
   EXPECT_LT(p.rmsBlack, limits.colourRms);
   EXPECT_LT(p.rmsBright, limits.colourRms);
+
+  // The corrected output: the dots land within a quarter content pixel more than the record's
+  // limits; flat white is the projector's own white inside the content, black outside.
+  preview.Print(rigName);
+  ASSERT_TRUE(preview.measured) << "the preview's adjustment never began";
+  ASSERT_EQ(preview.failure, "");
+  ASSERT_GT(preview.landing.samples, preview.landing.expected * 9 / 10);
+  ASSERT_GT(preview.landing.samples, 100u);
+  EXPECT_LT(preview.landing.rms, limits.rms + kThroughOutput);
+  EXPECT_LT(preview.landing.max, limits.max + kThroughOutput);
+  ASSERT_GT(preview.white.inside, 10000u);
+  EXPECT_LT(preview.white.maxDeviationInside, kFlatWhite);
+  EXPECT_LT(preview.white.maxOutside, kFlatWhite);
 }
 
 TEST_F(SingleCalibrationAccuracy, TheRecordOfTheDefaultRigMatchesItsTruth) {
