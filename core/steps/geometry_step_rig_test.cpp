@@ -43,8 +43,6 @@ struct DotRun {
   bool harder;      // camera k1 -0.2 with noise, cylinder screen, the projector at 40% peak
   bool hypothesis;  // bWithLNSHyp: the fine line sweeps as well, merged into the dots
   double dotRms, dotMax, mapRms, mapMax, backRms;
-  // Why the run is left out for now; null when it runs.
-  const char* leftOut = nullptr;
 };
 
 void PrintTo(const DotRun& run, std::ostream* out) {
@@ -276,7 +274,6 @@ void GeometryDotRigTest::CheckGrids() {
 
 TEST_P(GeometryDotRigTest, DotsAndMapsMatchTheRigsTruth) {
   const DotRun& run = GetParam();
-  if (run.leftOut != nullptr) GTEST_SKIP() << run.leftOut;
   RunStep();
   if (HasFatalFailure()) return;
   // The step can only find what the display output presents: its accuracy is measured against
@@ -313,13 +310,7 @@ TEST_P(GeometryDotRigTest, DotsAndMapsMatchTheRigsTruth) {
 INSTANTIATE_TEST_SUITE_P(
     Rigs, GeometryDotRigTest,
     ::testing::Values(DotRun{"default", false, false, 0.3, 1.0, 0.3, 1.0, 0.6},
-                      DotRun{"default_with_lines", false, true, 0.3, 1.0, 0.3, 1.0, 0.6,
-                             "on the pixel-exact output the fine line sweep gives a few camera "
-                             "pixels at a coarse strip's lower edge the line of the next strip "
-                             "(the next band, thresholded as an area, left them unlit, while the "
-                             "graded line detection sees that strip's lines): the line hypothesis "
-                             "then puts three dot nodes the dot phase did not find 2.5 to 2.8 "
-                             "camera px off (limit 1.0)"},
+                      DotRun{"default_with_lines", false, true, 0.3, 1.0, 0.3, 1.0, 0.6},
                       DotRun{"harder", true, false, 0.5, 1.5, 0.5, 2.0, 1.0},
                       DotRun{"harder_with_lines", true, true, 0.5, 1.5, 0.5, 2.0, 1.0}),
     [](const ::testing::TestParamInfo<DotRun>& info) { return std::string(info.param.name); });

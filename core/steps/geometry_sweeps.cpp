@@ -159,6 +159,27 @@ bool FullyLitAround(const SLWGeomMeasure& m, const std::vector<SLWStripIndex>& i
   return false;
 }
 
+// The strip whose line lights a pixel without the boundary flag. A pixel next to a pixel of the
+// neighbouring strip lies on that strip edge even when the neighbouring band, taken as an area,
+// left it unlit, and the lines that reach across the edge light it too: the next strip's first
+// lines (offsets up to the comb's reach, early) and the previous strip's last ones (late).
+// Counting them as its own strip's lines would put it a whole pitch off.
+int32_t EdgeStrip(const SLWGeomMeasure& m, const std::vector<SLWStripIndex>& index, int32_t i,
+                  int32_t j, int32_t u, int32_t count, bool early, bool late) {
+  if (!early && !late) return u;
+  bool previous = false, next = false;
+  for (int32_t y = std::max(0, i - 1); y <= std::min(m.cameraHeight - 1, i + 1); ++y) {
+    for (int32_t x = std::max(0, j - 1); x <= std::min(m.cameraWidth - 1, j + 1); ++x) {
+      const int32_t w = index[static_cast<size_t>(y) * m.cameraWidth + x].strip;
+      previous = previous || (u > 1 && w == u - 1);
+      next = next || (w == u + 1 && w < count);
+    }
+  }
+  if (previous && !next && late) return u - 1;
+  if (next && !previous && early) return u + 1;
+  return u;
+}
+
 // Adds the line at offset to the coordinate sums of the camera pixels it lit.
 void AccumulateLine(SLWGeomMeasure* m, const AxisState& a, GeomAxis axis, double offset,
                     double pitch) {
@@ -166,6 +187,8 @@ void AccumulateLine(SLWGeomMeasure* m, const AxisState& a, GeomAxis axis, double
   const bool graded = dots && m->geomParam.bExtLineDetection != 0;
   const int32_t count = a.strips->count;
   const std::vector<SLWStripIndex>& index = *a.index;
+  const double reach = PatternReach(*m);
+  const bool early = offset <= reach, late = offset >= pitch - 1.0 - reach;
   for (int32_t i = 0; i < m->cameraHeight; ++i) {
     const float* row = BinarisedRow(*m, i);
     for (int32_t j = 0; j < m->cameraWidth; ++j) {
@@ -184,7 +207,11 @@ void AccumulateLine(SLWGeomMeasure* m, const AxisState& a, GeomAxis axis, double
         } else if (!(v > 0.0f) || !graded || !FullyLitAround(*m, index, i, j)) {
           continue;
         }
-        if (index[p].boundary != 0 && u > 1 && pitch / 2 <= offset) strip = u - 1;
+        if (index[p].boundary == 0) {
+          strip = EdgeStrip(*m, index, i, j, u, count, early, late);
+        } else if (u > 1 && pitch / 2 <= offset) {
+          strip = u - 1;
+        }
       }
       const float coordinate =
           (StartOf(a.strips->data[strip], axis) + static_cast<float>(offset)) * v;

@@ -483,6 +483,44 @@ TEST(FineLineSweep, TheLinesGiveEveryCameraPixelItsProjectorCoordinate) {
   }
 }
 
+TEST(FineLineSweep, APixelOnAStripEdgeTheNextBandLeftUnlitTakesTheLinesOfBothStrips) {
+  // Strips of 16 columns, lines reaching 2 columns: camera pixel (0, 0) sees column a, its
+  // neighbour (1, 0) column b; the strip records are planted as the coarse sweep would have left
+  // them, the rest of the camera stays dark and unnumbered.
+  struct Case {
+    int32_t a, stripA, boundaryA;
+    int32_t b, stripB, boundaryB;
+  };
+  const Case cases[] = {
+      {15, 1, 0, 16, 2, 1},  // band 2 missed (0, 0): strip 2's first lines are still its own
+      {16, 2, 0, 15, 1, 0},  // band 1 missed (0, 0): strip 1's last lines are still its own
+      {15, 1, 0, 17, 2, 0}, {8, 1, 0, 9, 1, 0},  // inside a strip
+      {16, 2, 1, 15, 1, 0},                      // a boundary pixel keeps the boundary rule
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.a << " in " << c.stripA << ", " << c.b << " in " << c.stripB);
+    SweepBench bench(2, 5);
+    bench.m.geomParam.bExtAreaDetection = 0;  // the smoothing would drown a single pixel
+    bench.m.geomParam.bExtLineDetection = 0;
+    ASSERT_EQ(bench.Run(&CoarseStripSweep, GeomAxis::kX), 1);
+    ASSERT_EQ(bench.m.stripsX.count, 17);
+    std::fill(bench.m.stripIndexX.begin(), bench.m.stripIndexX.end(), SLWStripIndex{});
+    bench.m.stripIndexX[0] = {c.stripA, c.boundaryA};
+    bench.m.stripIndexX[1] = {c.stripB, c.boundaryB};
+    bench.camera = [&](const SLWImage* shown, int32_t x, int32_t y) {
+      if (y != 0 || x > 1) return kBlack;
+      return kBlack + 0.8f * shown->planes[0]->data[x == 0 ? c.a : c.b] / 255.0f;
+    };
+    ASSERT_EQ(bench.Run(&FineLineSweep, GeomAxis::kX), 1);
+    for (const auto& [pixel, column] : {std::pair{0, c.a}, {1, c.b}}) {
+      const SLWGeomAccumulator& acc = bench.m.accumulators[pixel];
+      ASSERT_EQ(acc.weightX, 5.0f) << pixel;
+      EXPECT_NEAR(acc.sumX / acc.weightX, column, 1e-4) << pixel;
+    }
+  }
+}
+
 TEST(LineSweepMaps, ThePixelsOfOneAxisOnlyStayInvalidAndTheSplatCountsItsCameraPixels) {
   SweepBench bench(1, 5, 4, 2);
   SLWGeomMeasure& m = bench.m;
