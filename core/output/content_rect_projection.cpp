@@ -29,12 +29,15 @@ int ContentRectProjection(const SLWDxRenderContext* context, const float* reques
   }
   rectOut[0] = left, rectOut[1] = top, rectOut[2] = right, rectOut[3] = bottom;
   if (matrix != nullptr) {
-    // The view's left and top edges and depth range: the same box the output's own projection
-    // shows the whole content through.
-    const SLWContentViewBox view =
-        ContentViewBox(context != nullptr ? context->param.viewParams : SLWDxRenderState{});
-    d3d::ToFloats(d3d::OrthoOffCenterLH(view.left + left, view.left + right, view.top - bottom,
-                                        view.top - top, view.zn, view.zf),
+    float viewLeft = 0.0f, viewTop = 0.0f, zn = 0.0f, zf = 1.0f;
+    if (context != nullptr) {
+      const float* words = context->param.viewParams.fWords;  // word k is words[k - 1]
+      viewLeft = words[12], viewTop = words[15], zn = words[17], zf = words[18];
+    }
+    // View words without a depth range (the zeroed defaults) would scale depth by infinity.
+    if (!(std::fabs(zf - zn) > 1e-7f)) zn = 0.0f, zf = 1.0f;
+    d3d::ToFloats(d3d::OrthoOffCenterLH(viewLeft + left, viewLeft + right, viewTop - bottom,
+                                        viewTop - top, zn, zf),
                   matrix);
   }
   return 1;

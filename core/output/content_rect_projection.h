@@ -11,9 +11,8 @@ struct SLWDxRenderContext;
 // content) outwards to the pixel grid of a width x height target, lengthens the shorter extent to
 // the longer one, and writes it to rectOut; with matrix given, the left-handed orthographic
 // projection of that rectangle inside the context's view rectangle (its left and top edges,
-// near and far; the whole output's box when the view spans none, see ContentViewBox). 1; 0 with
-// nothing written when rectOut is missing or a size is not positive; 0 for a degenerate rectangle,
-// which writes (0, 0, 1, 1) and the context's own projection.
+// near and far). 1; 0 with nothing written when rectOut is missing or a size is not positive;
+// 0 for a degenerate rectangle, which writes (0, 0, 1, 1) and the context's own projection.
 int ContentRectProjection(const SLWDxRenderContext* context, const float* requested, float* matrix,
                           float* rectOut, int32_t width, int32_t height);
 

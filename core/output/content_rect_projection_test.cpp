@@ -33,23 +33,6 @@ TEST(ContentRectProjection, SnapsToPixelsAndSquaresExtents) {
   EXPECT_FLOAT_EQ(rect[2], 0.8f);  // the width lengthened to the height extent
 }
 
-// A fresh output's view words are all 0: the rectangle is placed in the box the output shows
-// the whole content through (-0.5..0.5, depth 0..1), as without a context.
-TEST(ContentRectProjection, AZeroedViewPlacesTheRectangleInTheWholeOutput) {
-  SLWDxRenderContext fresh;
-  for (const SLWDxRenderContext* context : {&fresh, static_cast<SLWDxRenderContext*>(nullptr)}) {
-    const float requested[4] = {0.25f, 0.25f, 0.75f, 0.75f};
-    float rect[4], m[16];
-    ASSERT_EQ(ContentRectProjection(context, requested, m, rect, 8, 8), 1);
-    // Ortho of l -0.25, r 0.25, b -0.25, t 0.25, depth 0..1: the middle of the output.
-    EXPECT_FLOAT_EQ(m[0], 4.0f);
-    EXPECT_FLOAT_EQ(m[5], 4.0f);
-    EXPECT_FLOAT_EQ(m[10], 1.0f);
-    EXPECT_NEAR(m[12], 0.0f, 1e-6f);
-    EXPECT_NEAR(m[13], 0.0f, 1e-6f);
-  }
-}
-
 TEST(ContentRectProjection, RefusalsAndDegenerateRectangles) {
   SLWDxRenderContext context;
   for (int i = 0; i < 16; ++i) context.projection[i] = static_cast<float>(i + 1);

@@ -320,52 +320,39 @@ TEST_F(DxDisplayImageJobsTest, ACanvasMapComposedFromTheProjectorMapAndTheGrid) 
   ShrunkGrid(&grid, 5);
   constexpr int32_t kSide = 40;
   Image map(kSide, kSide, lw::LW_PF_FLOAT_RGB);
-  const auto layMap = [&] {
-    for (int32_t y = 0; y < kSide; ++y) {
-      for (int32_t x = 0; x < kSide; ++x) {
-        float* px = map.At<float>(x, y);
-        px[0] = (x + 0.5f) / kSide, px[1] = (y + 0.5f) / kSide, px[2] = 1.0f;
-      }
+  for (int32_t y = 0; y < kSide; ++y) {
+    for (int32_t x = 0; x < kSide; ++x) {
+      float* px = map.At<float>(x, y);
+      px[0] = (x + 0.5f) / kSide, px[1] = (y + 0.5f) / kSide, px[2] = 1.0f;
     }
-  };
-  // A rectangle of zero width: the whole content through the output's own projection; a real
-  // one: the canvas covers only that camera region, whose projector pixels see the same content.
-  struct Case {
-    const char* what;
-    float block[5];
-    int32_t from, to;  // the projector pixels checked, in both directions
-  };
-  const Case cases[] = {{"zero width", {0.3f, 0, 0.3f, 1, 0}, 8, 32},
-                        {"the middle half", {0.25f, 0.25f, 0.75f, 0.75f, 0}, 11, 29}};
-  lw::SLWMapRenderRequest job = Job(lw::kImageJobCanvasMap, &map, &grid);
-  job.paramCount = 5;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    layMap();
-    job.paramBlock = c.block;
-    ASSERT_EQ(Run(&job), 1);
-    EXPECT_EQ(map.plane()->state, 1);
-    // Each projector pixel reaches the content position the grid shows there.
-    double worst = 0;
-    for (int32_t y = c.from; y < c.to; ++y) {
-      for (int32_t x = c.from; x < c.to; ++x) {
-        const float* px = map.At<float>(x, y);
-        ASSERT_EQ(px[2], 1.0f) << x << "," << y;
-        const float cu = (x + 0.5f) / kSide, cv = (y + 0.5f) / kSide;
-        worst = std::max({worst, std::fabs(px[0] - ((cu - 0.5) / 0.8 + 0.5)),
-                          std::fabs(px[1] - ((cv - 0.5) / 0.8 + 0.5))});
-      }
-    }
-    EXPECT_LT(worst, 1.0 / kSide);
-    EXPECT_EQ(map.At<float>(1, 1)[2], 0.0f) << "outside the grid: invalid";
-    EXPECT_EQ(map.At<float>(38, 20)[0], 0.0f);
   }
+  // A rectangle of zero width: the whole content through the output's own projection.
+  const float block[5] = {0.3f, 0, 0.3f, 1, 0};
+  lw::SLWMapRenderRequest job = Job(lw::kImageJobCanvasMap, &map, &grid);
+  job.paramBlock = block;
+  job.paramCount = 5;
+  ASSERT_EQ(Run(&job), 1);
+  EXPECT_EQ(map.plane()->state, 1);
+  // Inside the grid each projector pixel reaches the content position the grid shows there.
+  double worst = 0;
+  for (int32_t y = 8; y < 32; ++y) {
+    for (int32_t x = 8; x < 32; ++x) {
+      const float* px = map.At<float>(x, y);
+      ASSERT_EQ(px[2], 1.0f) << x << "," << y;
+      const float cu = (x + 0.5f) / kSide, cv = (y + 0.5f) / kSide;
+      worst = std::max({worst, std::fabs(px[0] - ((cu - 0.5) / 0.8 + 0.5)),
+                        std::fabs(px[1] - ((cv - 0.5) / 0.8 + 0.5))});
+    }
+  }
+  EXPECT_LT(worst, 1.0 / kSide);
+  EXPECT_EQ(map.At<float>(1, 1)[2], 0.0f) << "outside the grid: invalid";
+  EXPECT_EQ(map.At<float>(38, 20)[0], 0.0f);
   // Without its fifth word, or on a byte image, the job is refused.
   job.paramCount = 4;
   EXPECT_EQ(Run(&job), 0);
   Image bytes(kSide, kSide, lw::LW_PF_BGR24);
   lw::SLWMapRenderRequest refused = Job(lw::kImageJobCanvasMap, &bytes, &grid);
-  refused.paramBlock = cases[0].block;
+  refused.paramBlock = block;
   refused.paramCount = 5;
   EXPECT_EQ(Run(&refused), 0);
 }

@@ -288,14 +288,6 @@ int SLWDxRenderContext::ResetDevice() {
   return 0;
 }
 
-SLWContentViewBox ContentViewBox(const SLWDxRenderState& view) {
-  const auto word = [&view](int k) { return view.fWords[k - 1]; };
-  if (word(13) != word(14) && word(15) != word(16) && word(18) != word(19)) {
-    return {word(13), word(14), word(15), word(16), word(18), word(19)};
-  }
-  return {-0.5f, 0.5f, -0.5f, 0.5f, 0.0f, 1.0f};
-}
-
 bool SLWDxRenderContext::SetProjection(bool resetFirst, const SLWDxRenderState* view) {
   if (bCreated == 0) return false;
   if (resetFirst) {
@@ -307,9 +299,13 @@ bool SLWDxRenderContext::SetProjection(bool resetFirst, const SLWDxRenderState* 
   const auto word = [&v](int k) { return v.fWords[k - 1]; };
   if ((param.contentFlags & 1) != 0) {
     d3d::ToFloats(d3d::PerspectiveFovLH(word(21), word(22), word(18), word(19)), projection);
+  } else if (word(13) != word(14) && word(15) != word(16) && word(18) != word(19)) {
+    d3d::ToFloats(d3d::OrthoOffCenterLH(word(13), word(14), word(15), word(16), word(18), word(19)),
+                  projection);
   } else {
-    const SLWContentViewBox b = ContentViewBox(v);
-    d3d::ToFloats(d3d::OrthoOffCenterLH(b.left, b.right, b.bottom, b.top, b.zn, b.zf), projection);
+    // View words that span no box (the zeroed defaults among them) would make every vertex
+    // infinite: the content is shown over the whole output instead.
+    d3d::ToFloats(d3d::OrthoOffCenterLH(-0.5, 0.5, -0.5, 0.5, 0.0, 1.0), projection);
   }
   if (bOwnDevice != 0 && pDevice != nullptr)
     std::copy(projection, projection + 16, pDevice->projection);

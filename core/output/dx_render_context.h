@@ -174,15 +174,6 @@ class SLWDxRenderContext {
   std::unique_ptr<SLWGlDevice> ownDevice_;
 };
 
-// The orthographic box the content is shown through: view words 13..16 (left, right, bottom,
-// top), 18 and 19 (near, far). Words that span no box, the zeroed view of a fresh output among
-// them, would make every vertex infinite: they give the whole output, -0.5..0.5 both ways with
-// depth 0..1.
-struct SLWContentViewBox {
-  float left, right, bottom, top, zn, zf;
-};
-SLWContentViewBox ContentViewBox(const SLWDxRenderState& view);
-
 // 0x10DE -> 0, 0x1002 -> 1, 0x8086 -> 2, anything else 4.
 int32_t GpuVendorClass(uint32_t vendorId);
 // The vendor id a GL vendor text stands for (0 for none of the three).
