@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "core/imaging/images/pixel_formats.h"
@@ -109,18 +110,16 @@ class EstimateColorRigTest : public step_testing::RigStepFixture<CLWDS_SingleCal
            fy * ((1 - fx) * at(x0, y0 + 1) + fx * at(x0 + 1, y0 + 1));
   }
   // Runs the colour step to its end, which must be done. The output's completion keeps
-  // triangles up to four times the default share of the map's size meanwhile: on the
-  // quarter-size rig the camera reaches only about every second display pixel.
+  // triangles up to four times the default share of the map's size for the rest of the test:
+  // on the quarter-size rig the camera reaches only about every second display pixel.
   void RunStep() {
-    const float edge = lw::GlobalGeometricCorrectionOptions.RelMaxTriangleEdgeSize;
-    lw::GlobalGeometricCorrectionOptions.RelMaxTriangleEdgeSize = 4.0f * edge;
+    edgeRestore.Widen(4.0f);
     CLWAgent* step = StartStepMadeBy([&](CLWAgent** made, int* error) {
       return session->CreateEstimateColorAgent("PA_COLOR_SC", cameraSet->entityId,
                                                displaySet->entityId, sessionSet->entityId,
                                                withDialog ? GuiId() : -1, made, error);
     });
     const int32_t end = step != nullptr ? WaitForRigStepEnd(step) : -1;
-    lw::GlobalGeometricCorrectionOptions.RelMaxTriangleEdgeSize = edge;
     ASSERT_NE(step, nullptr);
     ASSERT_EQ(end, AM_CHILD_DONE) << step->exitCode;
   }
@@ -128,6 +127,21 @@ class EstimateColorRigTest : public step_testing::RigStepFixture<CLWDS_SingleCal
   void MeasureTwoLevel(const char* rigName, double rmsLimit, double maxLimit);
 
   bool withDialog = false;  // the step gets the session's GUI relay and opens its dialog
+
+  // The completion's triangle size widened for the test and put back when the fixture is
+  // destroyed, after its TearDown has stopped the step and the output: a step that outlives
+  // its wait still reads the option.
+  struct EdgeRestore {
+    std::optional<float> edge;
+    void Widen(float factor) {
+      float& option = lw::GlobalGeometricCorrectionOptions.RelMaxTriangleEdgeSize;
+      if (!edge) edge = option;
+      option = factor * *edge;
+    }
+    ~EdgeRestore() {
+      if (edge) lw::GlobalGeometricCorrectionOptions.RelMaxTriangleEdgeSize = *edge;
+    }
+  } edgeRestore;
 };
 
 struct Errors {
