@@ -66,6 +66,19 @@ class CalibDevConcTest : public step_testing::MeasureFixture<CLWDS_MultiCalib> {
       return session->CreateCalibDevConcAgent("PA_DEVCONC_MC", &param, step, error);
     });
   }
+  // Runs the step without a dialog on a camera that shows the displays, with the record given,
+  // to its end, which must be done; the record the step left.
+  SLWConcordanceRecord RunWithoutDialog(const SLWConcordanceRecord& record) {
+    SetRecord(record);
+    StartCamera();
+    CLWAgent* step = StartConcordance(-1);
+    EXPECT_NE(step, nullptr);
+    if (step != nullptr) {
+      EXPECT_EQ(WaitForEnd(step), AM_CHILD_DONE);
+    }
+    StopCamera();
+    return Record();
+  }
   // The camera mask the step wrote: its content word and how many pixels differ from the lit
   // rectangle eroded by 10 pixels when more than 2 pixels away from its border.
   struct Mask {
@@ -120,13 +133,7 @@ TEST_F(CalibDevConcTest, FramesWithoutTheirDurationStillHaveTheLatencyMeasured) 
   stampDuration = false;
   SLWConcordanceRecord record;
   record.bMeasureLatency = 1;
-  SetRecord(record);
-  StartCamera();
-  CLWAgent* step = StartConcordance(-1);
-  ASSERT_NE(step, nullptr);
-  EXPECT_EQ(WaitForEnd(step), AM_CHILD_DONE);
-  StopCamera();
-  const SLWConcordanceRecord result = Record();
+  const SLWConcordanceRecord result = RunWithoutDialog(record);
   EXPECT_GT(result.changeFound, 0.2f);
   EXPECT_GT(result.latencyMs, 0) << "the change was seen to end";
   EXPECT_LE(result.latencyMs, 10 * static_cast<int32_t>(step_testing::kFrameInterval));
@@ -137,13 +144,7 @@ TEST_F(CalibDevConcTest, ACameraThatSeesTheDisplaysIsConcordantAndMasksTheLitAre
   SLWConcordanceRecord record;
   record.bMeasureLatency = 1;
   record.bPublishFrame = 1;
-  SetRecord(record);
-  StartCamera();
-  CLWAgent* step = StartConcordance(-1);
-  ASSERT_NE(step, nullptr);
-  EXPECT_EQ(WaitForEnd(step), AM_CHILD_DONE);
-  StopCamera();
-  const SLWConcordanceRecord result = Record();
+  const SLWConcordanceRecord result = RunWithoutDialog(record);
   EXPECT_GT(result.changeFound, 0.2f);
   // The camera's frames show the switch at once: the change is over within a few frames.
   EXPECT_GE(result.latencyMs, 0);
