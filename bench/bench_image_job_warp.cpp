@@ -84,6 +84,13 @@ struct Plane {
   }
 };
 
+// The job's model: the grid's mesh at the image's size, as image job 8 builds it. 1 built.
+int BuildModel(lw::SLWRenderJob* model, lw::SLWWarpMesh* mesh, lw::SLWWarpGrid* grid) {
+  const lw::SLWQuadTexCoords quad{0, 0, kW, kH, 1.0f, 1.0f};
+  model->tKind = 6;
+  return lw::BuildGridMeshJob(model, mesh, grid, kW, kH, &quad, 0);
+}
+
 // The job, with blue multiplied by blue.
 void RunJob(benchmark::State& state, float blue) {
   Gpu gpu;
@@ -94,15 +101,13 @@ void RunJob(benchmark::State& state, float blue) {
   const cv::Mat content = Content();
   const float adjust[4] = {1, 1, blue, 1};
   lw::SLWWarpMesh mesh;
-  const lw::SLWQuadTexCoords quad{0, 0, kW, kH, 1.0f, 1.0f};
   for (auto _ : state) {
     // The job writes its result over its input: the content is put back outside the timing.
     state.PauseTiming();
     std::memcpy(p.plane->data, content.data, p.plane->size);
     state.ResumeTiming();
     lw::SLWRenderJob model;
-    model.tKind = 6;
-    if (lw::BuildGridMeshJob(&model, &mesh, &grid, kW, kH, &quad, 0) != 1 ||
+    if (BuildModel(&model, &mesh, &grid) != 1 ||
         lw::WarpImageThroughModel(&gpu.context, &gpu.set, &model, kW, kH, &p.image, p.plane,
                                   adjust) != 1) {
       return state.SkipWithError("warp failed");
@@ -129,11 +134,9 @@ void BM_ImageJobWarp_mesh(benchmark::State& state) {
   lw::SLWWarpGrid grid;
   MakeGrid(&grid);
   lw::SLWWarpMesh mesh;
-  const lw::SLWQuadTexCoords quad{0, 0, kW, kH, 1.0f, 1.0f};
   for (auto _ : state) {
     lw::SLWRenderJob model;
-    model.tKind = 6;
-    if (lw::BuildGridMeshJob(&model, &mesh, &grid, kW, kH, &quad, 0) != 1) {
+    if (BuildModel(&model, &mesh, &grid) != 1) {
       return state.SkipWithError("no mesh");
     }
     benchmark::DoNotOptimize(model.vertexBuffer.glName);
