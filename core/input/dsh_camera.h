@@ -104,7 +104,9 @@ class CLWHWS_DSH_Camera {
   int32_t State() const { return state; }
 
   // Fields, as the agent reads them.
-  int32_t state = 0;  // 0 no graph, 1 built and stopped, 2 running
+  // 0 no graph, 1 built and stopped, 2 running. Other agents read it (through the camera agent's
+  // idle interval) while the agent's thread starts and stops the graph.
+  std::atomic<int32_t> state{0};
   uint32_t lockTimeout = 0;
   uint32_t stateTimeout = 15000;
   int32_t deviceClass = 0;
