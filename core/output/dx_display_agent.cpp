@@ -481,6 +481,7 @@ int CLWIA_DxDisplay::StopOutput(int* error) {
     lw::ResetExchangeSlot(&exchangeSlot);
   }
   lw::SLWImage::Reset(&contentImage);
+  ResetContentAspect();
   pendingSync = nullptr;
   bNewContentFrame = bContentTimePending = 0;
   if (device) device->Release();

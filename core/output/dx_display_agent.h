@@ -215,6 +215,14 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
   lw::SLWWarpGrid secondGrid;
   SLWContentPlacement contentPlacement;
   float contentGeometry[4] = {0.0f, 0.5f, 0.2f, 0.5f};
+  // The content's aspect (width / height) that images asking for it are fitted into; a factor
+  // of 0 (no calibration selected) leaves images as they come.
+  float contentAspectFactor = 0.0f;
+  float contentAspect = 1.0f;
+  void ResetContentAspect() {
+    contentAspectFactor = 0.0f;
+    contentAspect = 1.0f;
+  }
   uint32_t contentFlags = 0;  // the content record's flags kept with the job (0x77)
   float contentGamma = 1.0f;
   int32_t bOverlayInUse = 0;
@@ -475,7 +483,20 @@ class CLWIA_DxDisplay : public CLWActiveAgent {
   void ApplyOverlayImage(CLWInterOb* link, bool own, int32_t* frameWanted);
   // The overlay request (grid overlay or point markers) of channel 105.
   void ApplyOverlayRequest(CLWInterOb* link, bool own, int32_t* frameWanted);
-  int UploadContentImage(const lw::SLWImageDesc* desc, const void* pixels, lw::SLWRenderJob* job);
+  // The image into job's content texture, fitted into targetAspect (0: as it comes).
+  int UploadContentImage(const lw::SLWImageDesc* desc, const void* pixels, lw::SLWRenderJob* job,
+                         float targetAspect = 0.0f);
+  // The content record's flags and colour factors taken over by the content job, its gamma
+  // texture filled anew for another gamma and the parts drawn from the flags rebuilt (unless
+  // suspended).
+  void ApplyContentParams(const SLWDxContent& record, bool suspended);
+  // The content flags as the content job keeps them: the camera-map and bicubic jobs keep the
+  // bits that say where their two maps are.
+  int32_t ContentJobFlags(uint32_t flags) const;
+  // The aspect images are fitted into when their record asks for it: 0 when none is enabled.
+  float UploadAspect(const SLWDxContent& record) const;
+  // The frames-per-second and fill-time figures cleared, the interval windows back to 59.
+  void ResetStatistics();
   void HandOver(lwos::HANDLE sync, int32_t frameWanted);
   // A presented frame counted, the test hook told.
   void CountPresent();

@@ -1,6 +1,7 @@
 // The display output's reaction to its data sets: the change word read bit by bit, the new state
 // taken over, the render jobs concerned refreshed and a frame asked for; the link given back as
 // soon as nothing more is read from it.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -21,6 +22,12 @@ namespace {
 constexpr float kBorderMargin = 0.01f;
 constexpr uint32_t kFocusKeepCapture = 0x01;
 constexpr int32_t kKindAdjustmentImage = 3;  // the first job showing an adjustment image
+constexpr int32_t kKindCamera = 4;
+constexpr int32_t kKindWarp = 5;
+constexpr int32_t kKindPlainColoured = 14;
+constexpr int32_t kKindBicubic = 26;
+constexpr float kTakeOver = 1e-7f;  // a smaller change of a value is none
+constexpr int32_t kStatisticsWindow = 59;
 
 // A grid the correction can use: at least four points, every position and texture finite.
 bool UsableGrid(const lw::SLWWarpGrid& grid) {
@@ -132,7 +139,7 @@ int CLWIA_DxDisplay::BuildBlackQuad() {
 }
 
 int CLWIA_DxDisplay::UploadContentImage(const lw::SLWImageDesc* desc, const void* pixels,
-                                        lw::SLWRenderJob* job) {
+                                        lw::SLWRenderJob* job, float targetAspect) {
   lw::SLWDxRenderContext* context = Context();
   if (context == nullptr || desc == nullptr || pixels == nullptr) return 0;
   // The job's texture is made for the image as for planes: a first referenced frame, one of a
@@ -143,8 +150,45 @@ int CLWIA_DxDisplay::UploadContentImage(const lw::SLWImageDesc* desc, const void
                                    desc->tImage) != 1) {
     return 0;
   }
-  return lw::UploadImageToJob(&texture, context, job, desc, pixels, 0.0f, 0, nullptr,
+  return lw::UploadImageToJob(&texture, context, job, desc, pixels, targetAspect, 0, nullptr,
                               bBorder != 0 ? kBorderMargin : 0.0f, 1);
+}
+
+float CLWIA_DxDisplay::UploadAspect(const SLWDxContent& record) const {
+  return record.bAspectFromCalib != 0 && contentAspectFactor > kTakeOver ? contentAspect : 0.0f;
+}
+
+int32_t CLWIA_DxDisplay::ContentJobFlags(uint32_t flags) const {
+  const int32_t maps = contentJob.tKind == kKindCamera || contentJob.tKind == kKindBicubic
+                           ? contentJob.flags & 0x03
+                           : 0;
+  return static_cast<int32_t>(flags) | maps;
+}
+
+void CLWIA_DxDisplay::ApplyContentParams(const SLWDxContent& record, bool suspended) {
+  const int32_t before = contentJob.flags;
+  contentJob.flags = ContentJobFlags(contentFlags);
+  lw::SLWRenderJob::SetColorFactors(&record.colorFactors, &contentJob);
+  const bool newGamma = std::fabs(record.gamma - contentGamma) > kTakeOver;
+  contentGamma = record.gamma;
+  // Without a device only the state is kept: the selection after the reset builds from it.
+  if (suspended) return;
+  if (newGamma) lw::FillGammaCurve(lw::SLWRenderJob::GammaTexture(&contentJob), contentGamma);
+  const int32_t changed = before ^ contentJob.flags;
+  if ((contentJob.tKind == kKindCamera || contentJob.tKind == kKindWarp) &&
+      (changed & static_cast<int32_t>(kContentConversionA)) != 0) {
+    LoadColourCorrectionMaps();  // the offset and gain maps loaded or let go
+  }
+  if (contentJob.tKind == kKindCamera &&
+      (changed & static_cast<int32_t>(kContentConversionB)) != 0) {
+    RerenderColourImage();  // the flag chooses the colour map's plane
+  }
+  if (contentJob.tKind == kKindPlainColoured) {
+    // The plain job carries its colours in its vertices.
+    const int32_t width = bOwnWindow != 0 ? window.wClient : deviceInfo.rDimW;
+    const int32_t height = bOwnWindow != 0 ? window.hClient : deviceInfo.rDimH;
+    BuildContentMesh(&contentJob, &contentGrid, width, height, nullptr, 0, 0);
+  }
 }
 
 void CLWIA_DxDisplay::ApplyContentImage(const SLWDxContent& record, int32_t* frameWanted) {
@@ -163,13 +207,14 @@ void CLWIA_DxDisplay::ApplyContentImage(const SLWDxContent& record, int32_t* fra
         break;
       }
       uploaded = context != nullptr
-                     ? lw::UploadImageRegionToJob(&record.image, context, &firstJob,
-                                                  &record.image.desc, nullptr, 0.0f, 0, nullptr,
-                                                  bBorder != 0 ? kBorderMargin : 0.0f, 0)
+                     ? lw::UploadImageRegionToJob(
+                           &record.image, context, &firstJob, &record.image.desc, nullptr,
+                           UploadAspect(record), 0, nullptr, bBorder != 0 ? kBorderMargin : 0.0f, 0)
                      : 0;
       break;
     case kContentSourceImageObject:
-      uploaded = UploadContentImage(&record.imageObjectDesc, record.pImageObject, &firstJob);
+      uploaded = UploadContentImage(&record.imageObjectDesc, record.pImageObject, &firstJob,
+                                    UploadAspect(record));
       break;
     case kContentSourceGeometry:
       // Content looked up through a canvas map, filled one image at a time.
@@ -203,9 +248,7 @@ void CLWIA_DxDisplay::ApplyContent(CLWInterOb* link, bool own, int32_t* frameWan
     bBorder = (record->fContent & kContentBorder) != 0 ? 1 : 0;
     contentFlags = record->fContent & kContentJobFlags;
     if ((renderOptions & 0x10) != 0) contentFlags &= ~kContentConversionA;
-    firstJob.flags = static_cast<int32_t>(contentFlags);
-    lw::SLWRenderJob::SetColorFactors(&record->colorFactors, &firstJob);
-    contentGamma = record->gamma;
+    ApplyContentParams(*record, suspended);
     *frameWanted = 1;
   }
   if ((record->fChanged & kContentGeometryChanged) != 0) {
@@ -300,6 +343,14 @@ void CLWIA_DxDisplay::ApplyOverlayRequest(CLWInterOb* link, bool own, int32_t* f
   if (built == 1 && bOverlayInUse != 0) *frameWanted = 1;
 }
 
+void CLWIA_DxDisplay::ResetStatistics() {
+  lw::SLWFrameIntervalAverage::SetWindow(&statistics.frames, kStatisticsWindow);
+  std::fill(statistics.fill, statistics.fill + 3, 0.0);
+  if (lw::SLWDxRenderContext* context = Context(); context != nullptr && context->bPresentThread) {
+    lw::SLWPresentQueue::ResetStatistics(&context->presentQueue, kStatisticsWindow);
+  }
+}
+
 void CLWIA_DxDisplay::HandOver(lwos::HANDLE sync, int32_t frameWanted) {
   if (sync == nullptr) return;
   if (frameWanted != 0 && bOwnWindow != 0 && pendingSync == nullptr) {
@@ -351,7 +402,10 @@ int CLWIA_DxDisplay::ApplyDataSetChanges(int32_t* frameWanted, int32_t* stillHel
   if ((word & kDxParamChanged) != 0) {
     if (link->Read(kChannelDxDisplayParam, &param) == 1) {
       if (context != nullptr) lw::ApplyRenderStates(context, param);
-      if (param.bResetStatistics != 0) param.bResetStatistics = 0;
+      if (param.bResetStatistics != 0) {
+        ResetStatistics();
+        param.bResetStatistics = 0;
+      }
       *frameWanted = 1;
     }
     done(kDxParamChanged);

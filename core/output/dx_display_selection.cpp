@@ -86,6 +86,7 @@ int CLWIA_DxDisplay::OnCompoundsChanged(CLWInterOb* link, int32_t compare) {
     delete calibCopy;
     calibCopy = nullptr;
     std::memcpy(contentGeometry, SLWDxContent().geometry, sizeof(contentGeometry));
+    ResetContentAspect();
     ownCompound = -1;
   }
   release();
@@ -198,6 +199,7 @@ int CLWIA_DxDisplay::SelectContent(CLWInterOb* link, const lw::SLWRenderJob* kee
   lw::SLWRenderJob::Clear(&stereoJob);
   delete calibCopy;
   calibCopy = nullptr;
+  ResetContentAspect();
   // A colour-layer job follows its layers' board slots; the layers of the one before go.
   RegisterBoardLayers(nullptr, 0);
   colourLayerIds.count = 0;
@@ -262,10 +264,21 @@ int CLWIA_DxDisplay::SelectContent(CLWInterOb* link, const lw::SLWRenderJob* kee
     contentJob.flags = keep->flags;
     lw::SLWRenderJob::SetColorFactors(&keep->colorFactors, &contentJob);
   } else if (bCalibContentFlags != 0) {
-    // The camera-map and bicubic jobs keep the bits that say where their two maps are.
-    const int32_t maps =
-        contentJob.tKind == 4 || contentJob.tKind == 26 ? (contentJob.flags & 0x03) : 0;
-    contentJob.flags = static_cast<int32_t>(own.pRecord->MethDesc.fDefRenderFeature & 0x77) | maps;
+    contentJob.flags = ContentJobFlags(own.pRecord->MethDesc.fDefRenderFeature & kContentJobFlags);
+  }
+  // The content's aspect: the output's for the jobs drawn over it, else the content space of the
+  // calibration shown where it has one.
+  int32_t aspectW = width, aspectH = height;
+  const lw::SLWContentSpace3DConvert& space =
+      (content != nullptr ? content : own.pRecord)->cntSpace3DConvert;
+  if (contentJob.tKind != kKindGammaContent && contentJob.tKind != kKindReduced &&
+      space.cntSpaceW > 0 && space.cntSpaceH > 0) {
+    aspectW = space.cntSpaceW;
+    aspectH = space.cntSpaceH;
+  }
+  if (aspectW > 0 && aspectH > 0) {
+    contentAspectFactor = 1.0f;
+    contentAspect = static_cast<float>(aspectW) / static_cast<float>(aspectH);
   }
   return finish(1);
 }

@@ -96,6 +96,14 @@ int SLWPresentQueue::CurrentWriteBuffer(SLWPresentQueue* q, SLWRenderTexture** o
   return ok ? 1 : -2;
 }
 
+int SLWPresentQueue::ResetStatistics(SLWPresentQueue* q, int32_t window) {
+  SLWPresentState* s = q->s.get();
+  const QueueHold hold(s);
+  if (hold.result() != 1) return hold.result();
+  SLWFrameIntervalAverage::SetWindow(&s->presentIntervals, window);
+  return 1;
+}
+
 int SLWPresentQueue::TakeFrame(SLWPresentState* s, int32_t* more, int32_t* bDeviceVSync,
                                int32_t* pauseMs, int32_t* scanLineLimit, int64_t lastPresentStamp) {
   const QueueHold hold(s);

@@ -79,6 +79,9 @@ struct SLWPresentQueue {
   // three timing words), -2 empty or the copy failed, or the lock's result.
   static int TakeFrame(SLWPresentState* s, int32_t* more, int32_t* bDeviceVSync, int32_t* pauseMs,
                        int32_t* scanLineLimit, int64_t lastPresentStamp);
+  // The present-interval mean cleared, over window intervals from now on. 1, or the lock's
+  // result.
+  static int ResetStatistics(SLWPresentQueue* q, int32_t window);
 };
 
 // The present thread; its argument is a heap-allocated std::shared_ptr<SLWPresentState>, which
