@@ -130,6 +130,7 @@ int SLWDxRenderContext::Create(lwos::HWND window, const void* monitor, int32_t e
       return 0;
     }
     pDevice = externalDevice;
+    lentSerial = externalDevice->serial();
     bOwnDevice = 0;
     bOwnD3D = 1;
     if (!pDevice->MakeCurrent() || (pD3D = eglGetCurrentDisplay()) == EGL_NO_DISPLAY) {
@@ -326,7 +327,12 @@ void SLWDxRenderContext::StartPresenting() {
   if (bPresentThread == 0) pDevice->SetSurfaceElsewhere(false);
 }
 
+bool SLWDxRenderContext::DeviceLive() const {
+  return bOwnDevice != 0 || pDevice == nullptr || SLWGlDevice::IsLive(pDevice, lentSerial);
+}
+
 void SLWDxRenderContext::Release() {
+  if (!DeviceLive()) pDevice = nullptr;
   if (bPresentThread != 0 && pDevice != nullptr && pDevice->MakeCurrent()) {
     StopPresentThread(&presentQueue);
     pDevice->SetSurfaceElsewhere(false);
@@ -456,7 +462,9 @@ int ClearAndBeginScene(SLWDxRenderContext* context) {
 
 int32_t CheckDeviceLost(SLWDxRenderContext* context) {
   if (context == nullptr) return kDeviceNotReady;
-  context->lastDeviceStatus = context->pDevice != nullptr ? 0 : kDeviceNotReady;
+  // A lent device its host destroyed is lost for good.
+  context->lastDeviceStatus =
+      context->pDevice != nullptr && context->DeviceLive() ? 0 : kDeviceNotReady;
   return context->lastDeviceStatus;
 }
 

@@ -123,11 +123,16 @@ class SLWDxRenderContext {
   // With resetFirst the back buffer takes outputWidth x outputHeight and the device is reset;
   // otherwise the content projection from the view block (null: param.viewParams).
   bool SetProjection(bool resetFirst, const SLWDxRenderState* view);
-  // Releases everything and clears the record.
+  // Releases everything and clears the record. The objects of a lent device its host destroyed
+  // went with it: they are only forgotten.
   void Release();
+  // False when the device is a lent one that its host has destroyed meanwhile (pDevice then
+  // names nothing); true for any other.
+  bool DeviceLive() const;
 
   int32_t bCreated = 0;
   int32_t bOwnDevice = 0;
+  uint64_t lentSerial = 0;  // the lent device's serial (SLWGlDevice::serial)
   int32_t bOwnD3D = 0;
   uint32_t featureMask = 0;
   EGLDisplay pD3D = EGL_NO_DISPLAY;

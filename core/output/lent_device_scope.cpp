@@ -3,21 +3,44 @@
 #include "core/output/dx_display_agent.h"
 #include "core/output/dx_render_context.h"
 #include "core/output/gl_device.h"
+#include "platform/gfx/headless_context.h"
 
 namespace LWRunTimeEnvironement {
 
+bool SLWLentDeviceScope::LentDeviceGone(CLWIA_DxDisplay* output) {
+  if (output == nullptr || output->bOwnWindow != 0) return false;
+  const lw::SLWDxRenderContext* context = output->Context();
+  return context != nullptr && context->bOwnDevice == 0 && !context->DeviceLive();
+}
+
 lw::SLWGlDevice* SLWLentDeviceScope::LentDevice(CLWIA_DxDisplay* output) {
-  if (output == nullptr || output->bOwnWindow != 0) return nullptr;
+  if (output == nullptr || output->bOwnWindow != 0 || LentDeviceGone(output)) return nullptr;
   lw::SLWDxRenderContext* context = output->Context();
   return context != nullptr && context->bOwnDevice == 0 ? context->pDevice : nullptr;
 }
 
+void SLWLentDeviceScope::StandIn() {
+  standIn_ = lwos::gfx::HeadlessContext::Create();
+  if (standIn_ != nullptr && !standIn_->MakeCurrent()) standIn_.reset();
+}
+
 SLWLentDeviceScope::SLWLentDeviceScope(CLWIA_DxDisplay* output) : output_(output) {
+  if (LentDeviceGone(output_)) {
+    StandIn();
+    return;
+  }
   taken_ = LentDevice(output_);
-  if (taken_ != nullptr) taken_->Take();
+  if (taken_ == nullptr) return;
+  taken_->Take();
+  // A device whose window is gone cannot be made current.
+  if (!taken_->IsCurrent()) StandIn();
 }
 
 SLWLentDeviceScope::~SLWLentDeviceScope() {
+  if (standIn_ != nullptr) {
+    standIn_->Release();
+    standIn_.reset();
+  }
   if (taken_ != nullptr) {
     taken_->Give();
     return;

@@ -14,6 +14,7 @@ namespace {
 struct LiveDevices {
   std::mutex mutex;
   std::vector<SLWGlDevice*> devices;
+  uint64_t made = 0;  // devices made so far: the serial of the next one
 };
 
 LiveDevices& Live() {
@@ -27,6 +28,16 @@ SLWGlDevice::SLWGlDevice() {
   LiveDevices& live = Live();
   std::lock_guard<std::mutex> lock(live.mutex);
   live.devices.push_back(this);
+  serial_ = ++live.made;
+}
+
+bool SLWGlDevice::IsLive(const SLWGlDevice* device, uint64_t serial) {
+  if (device == nullptr) return false;
+  LiveDevices& live = Live();
+  std::lock_guard<std::mutex> lock(live.mutex);
+  // Only a listed device is read: the one asked about may be gone.
+  return std::any_of(live.devices.begin(), live.devices.end(),
+                     [&](const SLWGlDevice* d) { return d == device && d->serial_ == serial; });
 }
 
 SLWGlDevice* SLWGlDevice::FromHandle(uint32_t handle) {

@@ -53,6 +53,11 @@ class SLWGlDevice {
   uint32_t Handle() const { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this)); }
   // The live device of that handle; null when none, or when two live devices share it.
   static SLWGlDevice* FromHandle(uint32_t handle);
+  // A number no other device of the process had or will have: with the address it tells a
+  // device from one made later in its place.
+  uint64_t serial() const { return serial_; }
+  // Whether device (which may have been destroyed) is still the live device of that serial.
+  static bool IsLive(const SLWGlDevice* device, uint64_t serial);
   // Binds the back buffer (default framebuffer or the offscreen target) and its viewport.
   void BindBackBuffer();
   // A window device's presenter for another thread (null offscreen or on failure); while
@@ -87,6 +92,7 @@ class SLWGlDevice {
   SLWGlDevice();
   bool ReadIdentity();
 
+  uint64_t serial_ = 0;
   lwos::HWND window_ = 0;
   // The display back-end and display number that presented frames go to (none: 0).
   std::shared_ptr<lwos::display::DisplayBackend> backend_;

@@ -384,6 +384,29 @@ TEST_F(LoadedCoreDirectRender, ADisplayWithoutCalibrationShowsTheContentThroughA
   EXPECT_EQ(ScreenPixelOnce(x_, 2 * kMonitorW - 20, y, kBlue), kBlue);
 }
 
+// A host that crashes or closes its window before it stops the core: the device it lent (or the
+// window that device draws into) is gone when LWTerminate stops the display output.
+TEST_F(LoadedCoreDirectRender, TheCoreStopsAfterTheHostDestroyedItsLentDevice) {
+  SLWUMA_GUIDirectRenderConfig config;
+  ASSERT_NO_FATAL_FAILURE(ConfigureRight(&config));
+  ASSERT_NO_FATAL_FAILURE(ShowFrame(config.idDisplayAgent));
+  host_->device.reset();  // its texture went with it
+  texture_ = 0;
+  started_ = false;
+  EXPECT_EQ(terminate_(kInfinite), 0);
+}
+
+TEST_F(LoadedCoreDirectRender, TheCoreStopsAfterTheHostClosedTheWindowOfItsLentDevice) {
+  SLWUMA_GUIDirectRenderConfig config;
+  ASSERT_NO_FATAL_FAILURE(ConfigureRight(&config));
+  ASSERT_NO_FATAL_FAILURE(ShowFrame(config.idDisplayAgent));
+  lwos::DestroyWindow(host_->window);
+  host_->window = nullptr;
+  texture_ = 0;  // the device cannot be made current any more to delete it
+  started_ = false;
+  EXPECT_EQ(terminate_(kInfinite), 0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
