@@ -27,7 +27,7 @@ void SLWContentSpace::Clear() {
   std::memset(static_cast<void*>(&header), 0, sizeof(header));
 }
 
-int SLWContentSpace::SetFromEntry(const SLWContentSpaceInfo& entry) {
+int SLWContentSpace::SetFromEntry(const SLWContentSpaceEntry& entry) {
   Clear();
   if (std::memchr(entry.name, 0, sizeof entry.name) == nullptr ||
       std::memchr(entry.modelText, 0, sizeof entry.modelText) == nullptr) {
