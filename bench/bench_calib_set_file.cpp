@@ -1,6 +1,7 @@
-// Saving and loading a calibration set of four displays, each with a full-HD float map of smooth
-// values, through the set file (compressed blocks, level 6) next to zlib's compress2 and
-// uncompress of the same blocks into buffers made beforehand.
+// Saving and loading a calibration set of one and of two displays, each with four full-HD float
+// maps of smooth values (33 MB a display, the size of the sets of real rigs), through the set file
+// (compressed blocks, level 6) next to zlib's compress2 and uncompress of the same blocks, one
+// after the other, into buffers made beforehand.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -16,14 +17,15 @@
 
 namespace {
 
-constexpr int kDisplays = 4;
+constexpr int kMapsPerDisplay = 4;
+constexpr int kMostDisplays = 2;
 constexpr size_t kMapFloats = size_t{1920} * 1080;
 constexpr int kLevel = 6;
 
 struct Maps {
   std::vector<std::vector<float>> maps;
   Maps() {
-    for (int d = 0; d < kDisplays; ++d) {
+    for (int d = 0; d < kMostDisplays * kMapsPerDisplay; ++d) {
       std::vector<float>& map = maps.emplace_back(kMapFloats);
       for (size_t i = 0; i < kMapFloats; ++i) {
         const float x = static_cast<float>(i % 1920) / 1920.f;
@@ -41,13 +43,21 @@ const Maps& TheMaps() {
   return maps;
 }
 
-void BuildSet(lwos::xml::Document* document) {
+// The maps of a set of the benchmark's number of displays.
+size_t MapCount(int displays) {
+  return static_cast<size_t>(displays) * kMapsPerDisplay;
+}
+
+void BuildSet(lwos::xml::Document* document, int displays) {
   *document = lwos::xml::Document();
   document->AppendProcessingInstruction("xml", "version=\"1.0\" encoding=\"utf-8\"");
   lwos::xml::Node lumacore = lw::AppendRecordElement(document->AppendElement("orvane"), "lumacore");
-  for (const std::vector<float>& map : TheMaps().maps) {
-    lw::AppendDataBlock(lw::AppendRecordElement(lumacore, "CalibSet"), map.data(),
-                        map.size() * sizeof(float));
+  for (int d = 0; d < displays; ++d) {
+    lwos::xml::Node set = lw::AppendRecordElement(lumacore, "CalibSet");
+    for (size_t m = 0; m < kMapsPerDisplay; ++m) {
+      const std::vector<float>& map = TheMaps().maps[static_cast<size_t>(d) * kMapsPerDisplay + m];
+      lw::AppendDataBlock(set, map.data(), map.size() * sizeof(float));
+    }
   }
   lw::CalibSetFile::AppendPadding(document);
 }
@@ -60,19 +70,20 @@ void BM_SaveSet_ours(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     lwos::xml::Document document;
-    BuildSet(&document);
+    BuildSet(&document, static_cast<int>(state.range(0)));
     File file(std::tmpfile(), &std::fclose);
     state.ResumeTiming();
     benchmark::DoNotOptimize(lw::CalibSetFile::Write(&document, file.get(), param));
   }
 }
-BENCHMARK(BM_SaveSet_ours)->Name("SaveSet/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveSet_ours)->Name("SaveSet/ours")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void BM_SaveSet_ref(benchmark::State& state) {
   const Maps& maps = TheMaps();
-  std::vector<std::vector<uint8_t>> out(kDisplays, std::vector<uint8_t>(maps.Bytes()));
+  std::vector<std::vector<uint8_t>> out(MapCount(static_cast<int>(state.range(0))),
+                                        std::vector<uint8_t>(maps.Bytes()));
   for (auto _ : state) {
-    for (int d = 0; d < kDisplays; ++d) {
+    for (size_t d = 0; d < out.size(); ++d) {
       uLongf produced = out[d].size();
       benchmark::DoNotOptimize(compress2(out[d].data(), &produced,
                                          reinterpret_cast<const Bytef*>(maps.maps[d].data()),
@@ -80,15 +91,15 @@ void BM_SaveSet_ref(benchmark::State& state) {
     }
   }
 }
-BENCHMARK(BM_SaveSet_ref)->Name("SaveSet/ref")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveSet_ref)->Name("SaveSet/ref")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
-// The stored file, once, and the compressed blocks as the reference inflates them.
+// The stored file of two displays, once, and the compressed blocks as the reference inflates them.
 struct StoredSet {
   File file{std::tmpfile(), &std::fclose};
   std::vector<std::vector<uint8_t>> blocks;
   StoredSet() {
     lwos::xml::Document document;
-    BuildSet(&document);
+    BuildSet(&document, kMostDisplays);
     lw::CalibSetBlockParam param;
     param.level = kLevel;
     lw::CalibSetFile::Write(&document, file.get(), param);
@@ -107,9 +118,14 @@ const StoredSet& Stored() {
   return stored;
 }
 
+std::vector<std::vector<uint8_t>> MapBuffers() {
+  return std::vector<std::vector<uint8_t>>(TheMaps().maps.size(),
+                                           std::vector<uint8_t>(TheMaps().Bytes()));
+}
+
 void BM_LoadSet_ours(benchmark::State& state) {
   const StoredSet& stored = Stored();
-  std::vector<std::vector<uint8_t>> out(kDisplays, std::vector<uint8_t>(TheMaps().Bytes()));
+  std::vector<std::vector<uint8_t>> out = MapBuffers();
   for (auto _ : state) {
     std::rewind(stored.file.get());
     lwos::xml::Document document;
@@ -126,9 +142,9 @@ BENCHMARK(BM_LoadSet_ours)->Name("LoadSet/ours")->Unit(benchmark::kMillisecond);
 
 void BM_LoadSet_ref(benchmark::State& state) {
   const StoredSet& stored = Stored();
-  std::vector<std::vector<uint8_t>> out(kDisplays, std::vector<uint8_t>(TheMaps().Bytes()));
+  std::vector<std::vector<uint8_t>> out = MapBuffers();
   for (auto _ : state) {
-    for (int d = 0; d < kDisplays; ++d) {
+    for (size_t d = 0; d < out.size(); ++d) {
       uLongf produced = out[d].size();
       benchmark::DoNotOptimize(uncompress(out[d].data(), &produced, stored.blocks[d].data(),
                                           static_cast<uLong>(stored.blocks[d].size())));

@@ -243,7 +243,11 @@ class CLWAgent : public CLWEntity {
   static int ReportToIdle(int32_t code, intptr_t parameter, bool deactivate, int32_t exit,
                           CLWAgent* agent);
   // End and failure reports of process agents to their parent.
-  static int ReportEndToParent(CLWAgent* agent, int32_t code, int32_t exit, bool deactivate);
+  static int ReportToParent(CLWAgent* agent, int32_t code, int32_t exit, bool deactivate);
+  // The same report under the name the step frame's summary gives it.
+  static int ReportEndToParent(CLWAgent* agent, int32_t code, int32_t exit, bool deactivate) {
+    return ReportToParent(agent, code, exit, deactivate);
+  }
   // Tells every agent linked to this one that it ends (message 58 with its id).
   static int AnnounceEnd(CLWAgent* agent, int32_t exit, bool deactivate);
 

@@ -379,7 +379,7 @@ void AgentLoop::HandleDataSetClosed(int32_t code, intptr_t parameter,
   switch (kind_) {
     case AgentLoopKind::kProcess:
       *error_ = lw::kErrLinkedDataSetClosed;
-      CLWAgent::ReportEndToParent(agent_, kReportProcessFailed, lw::kErrLinkedDataSetClosed, false);
+      CLWAgent::ReportToParent(agent_, kReportProcessFailed, lw::kErrLinkedDataSetClosed, false);
       return;
     case AgentLoopKind::kScheduler:
       if (IsRoot()) {
@@ -533,7 +533,7 @@ void AgentLoop::ReportFailure(int32_t exit, bool deactivate) {
       CLWAgent::ReportToIdle(kReportInterfaceFailed, Self(), deactivate, exit, agent_);
       return;
     case AgentLoopKind::kProcess:
-      CLWAgent::ReportEndToParent(agent_, kReportProcessFailed, exit, deactivate);
+      CLWAgent::ReportToParent(agent_, kReportProcessFailed, exit, deactivate);
       return;
     case AgentLoopKind::kScheduler:
       ReportSchedulerToIdle(kReportSchedulerFailed, deactivate, exit);
@@ -548,7 +548,7 @@ void AgentLoop::ReportDetachedEnd() {
       CLWAgent::ReportToIdle(kReportInterfaceEnded, Self(), true, 0, agent_);
       return;
     case AgentLoopKind::kProcess:
-      CLWAgent::ReportEndToParent(agent_, kReportProcessEnded, 0, false);
+      CLWAgent::ReportToParent(agent_, kReportProcessEnded, 0, false);
       return;
     case AgentLoopKind::kScheduler:
       ReportSchedulerToIdle(kReportSchedulerEnded, true, 0);
@@ -567,8 +567,8 @@ void AgentLoop::ReportHandlerEnd(int result) {
                              *error_, agent_);
       return;
     case AgentLoopKind::kProcess:
-      CLWAgent::ReportEndToParent(agent_, ended ? kReportProcessEnded : kReportProcessFailed,
-                                  *error_, false);
+      CLWAgent::ReportToParent(agent_, ended ? kReportProcessEnded : kReportProcessFailed, *error_,
+                               false);
       return;
     case AgentLoopKind::kScheduler:
       agent_->ResetStep();

@@ -225,7 +225,7 @@ int CLWAgent::ReportToIdle(int32_t code, intptr_t parameter, bool deactivate, in
   return 1;
 }
 
-int CLWAgent::ReportEndToParent(CLWAgent* agent, int32_t code, int32_t exit, bool deactivate) {
+int CLWAgent::ReportToParent(CLWAgent* agent, int32_t code, int32_t exit, bool deactivate) {
   if (agent == nullptr) return -1;
   const bool endReport = code >= kReportProcessEnded && code <= kReportProcessException;
   if ((deactivate || code == kReportProcessFailed) && agent->LoadActivity() == kActivityActive) {

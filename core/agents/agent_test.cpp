@@ -559,8 +559,8 @@ TEST_F(AgentTest, EachAgentReportsItsEndOnce) {
   auto scheduler = MakeRunning("SA_SINGLECALIB", kRoleScheduler, 22);
   auto process = MakeStarted("PA_COLOR_SC", kRoleProcessAgent, 32, scheduler.get());
 
-  EXPECT_EQ(CLWAgent::ReportEndToParent(process.get(), kReportProcessEnded, 0, false), 1);
-  EXPECT_EQ(CLWAgent::ReportEndToParent(process.get(), kReportProcessEnded, 5, false), 1);
+  EXPECT_EQ(CLWAgent::ReportToParent(process.get(), kReportProcessEnded, 0, false), 1);
+  EXPECT_EQ(CLWAgent::ReportToParent(process.get(), kReportProcessEnded, 5, false), 1);
   EXPECT_EQ(process->exitCode, 5);
   const intptr_t self = reinterpret_cast<intptr_t>(scheduler.get());
   EXPECT_EQ(CLWAgent::ReportToIdle(kReportSchedulerEnded, self, false, 0, scheduler.get()), 1);
@@ -601,7 +601,7 @@ TEST_F(AgentTest, EachAgentReportsItsEndOnce) {
             -1)
       << "without IDLE";
   TestAgent orphan(kRoleProcessAgent, 30);
-  EXPECT_EQ(CLWAgent::ReportEndToParent(&orphan, kReportProcessFailed, 45, false), -1);
+  EXPECT_EQ(CLWAgent::ReportToParent(&orphan, kReportProcessFailed, 45, false), -1);
 }
 
 TEST_F(AgentTest, AnnounceEndTellsNotifiedAgentsAndTheParentOnce) {

@@ -138,5 +138,8 @@ bool TakeLoadOnError(uint32_t* flags);
 int TransferByPath(const char* path, bool write, uint32_t flags,
                    const std::function<int(FILE*)>& writeFile,
                    const std::function<int(FILE*)>& readFile, int32_t* cause);
+// A save that failed: when no cause was given yet and the stream it wrote reports an error (a
+// full disk, a failed flush), the cause is a failed write. -1.
+int SaveFailed(FILE* stream, int32_t* cause);
 
 }  // namespace LWRunTimeEnvironement

@@ -213,8 +213,9 @@ int CLWSA_IdleScheduler::WriteCalibContentFile(FILE* file, uint32_t flags,
   }
   std::vector<uint8_t> bytes;
   if (CollectCalibContent(flags, selection, true, &bytes, nullptr) != 1) return -1;
-  if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) return -1;
-  return std::fflush(file) == 0 ? 1 : -1;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  return std::fflush(file) == 0 && written ? 1
+                                           : lw::Fail(&requestError, lw::kErrFileWriteFailed, -1);
 }
 
 int CLWSA_IdleScheduler::GetCalibContentSize(int32_t* size, uint32_t flags,
@@ -263,7 +264,7 @@ int TransferByPath(const char* path, bool write, uint32_t flags,
     lw::AtomicFile file(path);
     if (file.stream() == nullptr) return lw::Fail(cause, lw::RefusalError(file.refusal()), -1);
     const int result = writeFile(file.stream());
-    if (result < 0) return -1;
+    if (result < 0) return SaveFailed(file.stream(), cause);
     // A save that wrote nothing leaves the old file as it was.
     if (result == 0) return 0;
     return file.Commit() ? result : lw::Fail(cause, lw::RefusalError(file.refusal()), -1);
@@ -274,6 +275,13 @@ int TransferByPath(const char* path, bool write, uint32_t flags,
   const int result = readFile(file);
   std::fclose(file);
   return result;
+}
+
+int SaveFailed(FILE* stream, int32_t* cause) {
+  if (cause != nullptr && *cause == lw::kErrNone && stream != nullptr && std::ferror(stream) != 0) {
+    *cause = lw::kErrFileWriteFailed;
+  }
+  return -1;
 }
 
 int HandOverLoadChanges(lw::SLWCalibSetList* list, lw::SLWUMA_GUICtrlData* changes, int result) {

@@ -124,8 +124,10 @@ class HostProgress : public lw::CalibSetWriteProgress {
 }  // namespace
 
 int CLWSA_IdleScheduler::WriteCalibSetFile(FILE* file, uint32_t flags, const int32_t* selection) {
-  return lw::WriteStaged(
+  const int result = lw::WriteStaged(
       file, [&](FILE* staging) { return WriteCalibSetFileDirect(staging, flags, selection); });
+  // A copy into the caller's stream that failed.
+  return result < 0 ? SaveFailed(file, &requestError) : result;
 }
 
 int CLWSA_IdleScheduler::WriteCalibSetFileDirect(FILE* file, uint32_t flags,
@@ -161,7 +163,9 @@ int CLWSA_IdleScheduler::WriteCalibSetFileDirect(FILE* file, uint32_t flags,
                               &document, this) != 1) {
       return -1;
     }
-    return lw::CalibSetFile::Write(&document, file, blockParam);
+    return lw::CalibSetFile::Write(&document, file, blockParam) == 1
+               ? 1
+               : SaveFailed(file, &requestError);
   });
 }
 

@@ -1,7 +1,6 @@
 #include "core/api/calib_set_file_blocks.h"
 
 #include <sys/types.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "core/runtime/atomic_file.h"
+#include "core/runtime/parallel_deflate.h"
 #include "core/runtime/record_xml.h"
 
 namespace lw {
@@ -161,10 +161,11 @@ int CalibSetFile::StoreBlocks(Node root, FILE* file, uint64_t base,
       } catch (const std::bad_alloc&) {
         return -1;
       }
-      // A block that does not get smaller than its raw bytes is stored as it is.
-      uLongf produced = static_cast<uLongf>(size - 1);
-      if (size > 1 &&
-          compress2(buffer.data(), &produced, raw, static_cast<uLong>(size), level) == Z_OK) {
+      // A block that does not get smaller than its raw bytes is stored as it is. Large blocks
+      // are compressed on several threads into one zlib stream.
+      size_t produced = 0;
+      if (size > 1 && ParallelCompress(raw, static_cast<size_t>(size), level, buffer.data(),
+                                       static_cast<size_t>(size - 1), &produced)) {
         stored = buffer.data();
         storedSize = produced;
         compressed = true;

@@ -7,6 +7,7 @@
 #include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cmath>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "core/runtime/atomic_file.h"
+#include "core/runtime/parallel_deflate.h"
 #include "core/runtime/record_xml.h"
 #include "platform/xml/comma_locale_test_support.h"
 
@@ -196,6 +198,36 @@ TEST(CalibSetFile, WritesTextBlocksAndEndRecordAndReadsThemBack) {
     EXPECT_TRUE(blocks.empty());
     EXPECT_EQ(folder.Entries(), 1u) << "no temporary left beside the file";
   }
+}
+
+// A block of several pieces is stored as one zlib stream that plain zlib inflates, and saving
+// it again gives the same file.
+TEST(CalibSetFile, ALargeBlockIsOneStreamThatPlainZlibInflates) {
+  TempFolder folder;
+  const size_t floats = 3 * kPieceBytes / sizeof(float) + 1000;
+  SetFixture fixture(floats);
+  fixture.DropEmptyBlock();
+  const std::string path = folder.File("large.lws");
+  const size_t textBytes = CalibSetFile::Text(fixture.document).size() * 2;
+  ASSERT_EQ(CalibSetFile::Save(path, &fixture.document, Param(true)), 1);
+  const Bytes file = ReadAll(path);
+  const Node map = fixture.document.SelectSingleNode("//Map/data");
+  ASSERT_EQ(map.Attribute("bCompressed"), "1");
+  const uint64_t offset = Number(map, "binOffset");
+  const uint64_t stored = Number(map, "binSize");
+  ASSERT_LE(textBytes + offset + stored, file.size());
+  std::vector<float> back(floats);
+  uLongf inflated = static_cast<uLongf>(floats * sizeof(float));
+  ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(back.data()), &inflated,
+                       file.data() + textBytes + offset, static_cast<uLong>(stored)),
+            Z_OK);
+  EXPECT_EQ(inflated, floats * sizeof(float));
+  EXPECT_EQ(back, fixture.smooth);
+
+  SetFixture again(floats);
+  again.DropEmptyBlock();
+  ASSERT_EQ(CalibSetFile::Save(path, &again.document, Param(true)), 1);
+  EXPECT_TRUE(ReadAll(path) == file) << "a second save of the same set differs";
 }
 
 TEST(CalibSetFile, SameBytesOnAnyLocale) {

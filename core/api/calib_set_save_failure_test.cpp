@@ -5,9 +5,17 @@
 // free again and the next save writes the same file.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "core/agents/allocation_failure_test_support.h"
 #include "core/agents/data_set_hold.h"
@@ -108,6 +116,61 @@ TEST_F(CalibSetSaveFailure, ASaveIntoAnOpenedFileThatFailsLeavesItAsItWas) {
   }
   std::fclose(file);
   EXPECT_GT(failed, 0) << "no failure point made the save fail";
+}
+
+// A save that fails because the disk is full answers -1 with a failed write as its cause, by path
+// and into a stream the caller opened, for the content file and the set file alike; a save by
+// path leaves nothing in the full folder but what was there.
+TEST_F(CalibSetSaveFailure, ASaveToAFullDiskNamesAFailedWrite) {
+  ASSERT_NO_FATAL_FAILURE(PlantSet());
+  ASSERT_NO_FATAL_FAILURE(PlantDisplays());
+  const struct {
+    int32_t category;
+    const char* what;
+  } saves[] = {{9, "content file"}, {11, "set file"}};
+  // Into an opened stream that takes no byte.
+  for (const auto& save : saves) {
+    std::unique_ptr<FILE, int (*)(FILE*)> full(std::fopen("/dev/full", "wb"), &std::fclose);
+    ASSERT_NE(full, nullptr);
+    SLWUMA_BehaviourRequest request = ContentRequest(save.category, kContentRecords);
+    request.pWidePath = full.get();
+    EXPECT_EQ(idle->DispatchRequest(&request), -1) << save.what;
+    EXPECT_EQ(idle->RequestError(), lw::kErrFileWriteFailed) << save.what << " into /dev/full";
+  }
+  // By path onto a file system filled to its last byte: a small one mounted for this thread
+  // alone, in a mount namespace of its own.
+  const std::filesystem::path mountPoint = folder / "full";
+  std::filesystem::create_directories(mountPoint);
+  std::string skipped;
+  std::thread saver([&] {
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("lwfull", mountPoint.c_str(), "tmpfs", 0, "size=256k") != 0) {
+      skipped =
+          std::string("no file system of its own can be mounted here: ") + std::strerror(errno);
+      return;
+    }
+    {
+      std::unique_ptr<FILE, int (*)(FILE*)> filler(
+          std::fopen((mountPoint / "filler").c_str(), "wb"), &std::fclose);
+      const std::string block(4096, 'x');
+      while (filler != nullptr &&
+             std::fwrite(block.data(), 1, block.size(), filler.get()) == block.size() &&
+             std::fflush(filler.get()) == 0) {
+      }
+    }
+    for (const auto& save : saves) {
+      const std::string path = (mountPoint / "hall.lws").string();
+      SLWUMA_BehaviourRequest request = ContentRequest(save.category, kContentRecords, path);
+      EXPECT_EQ(idle->DispatchRequest(&request), -1) << save.what;
+      EXPECT_EQ(idle->RequestError(), lw::kErrFileWriteFailed) << save.what << " onto a full disk";
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(mountPoint), {}), 1)
+          << save.what << ": only the filler stays";
+    }
+    umount2(mountPoint.c_str(), MNT_DETACH);
+  });
+  saver.join();
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 }  // namespace

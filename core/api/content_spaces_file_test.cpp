@@ -162,6 +162,56 @@ TEST_F(ContentSpacesFile, ReadsBackEqualWithQuotesAngleBracketsAndAmpersandsInNa
   EXPECT_STREQ(Space("texture & <more>").model.subMeshes.data[0].name, "a & \"b\"");
 }
 
+// The file stores names as UTF-8: a name or model file that is no UTF-8 (8-bit Western text, a
+// cut sequence) is refused when it is set, so that every space saved reads back as it was; a
+// UTF-8 name of any length reads back byte for byte.
+TEST_F(ContentSpacesFile, NamesThatAreNoUtf8AreRefusedAndEverySpaceSavedReadsBack) {
+  // As long as the 72-byte field takes.
+  const std::string longUtf8 = "Caf\xC3\xA9 " + std::string(61, 'x') + " \xE2\x82\xAC";
+  Add(longUtf8.c_str(), 2);
+  const struct {
+    const char* what;
+    std::string text;
+  } bad[] = {{"a Latin-1 name", "Caf\xE9"},
+             {"a long Latin-1 name", "Caf\xE9 " + std::string(66, 'x')},
+             {"a cut sequence", "end \xE2\x82"},
+             {"an overlong slash", "a\xC0\xAF"}};
+  for (const auto& b : bad) {
+    SLWUMA_CustomContentSpaceCont r{};
+    r.width = 640;
+    r.height = 480;
+    r.kind = 2;
+    std::strcpy(r.name, b.text.c_str());
+    int err = -1;
+    EXPECT_EQ(f_.SetCustomContentSpace(r, &err, kWait), kStatusFailed) << b.what;
+    EXPECT_EQ(err, kErrBadRequest) << b.what;
+    std::strcpy(r.name, "pose");
+    std::strcpy(r.modelFile, b.text.c_str());
+    EXPECT_EQ(f_.SetCustomContentSpace(r, &err, kWait), kStatusFailed) << b.what << " as model";
+    // The model file use block of a space that exists.
+    SLWUMA_GUICtrlData use;
+    ASSERT_EQ(CreateGUICtrlInitBuffer(&use, kCtrlModelFileUse, nullptr, 0), 1);
+    std::strcpy(reinterpret_cast<char*>(use.initBuffer), b.text.c_str());
+    EXPECT_EQ(f_.SetCustomCntSpace3DModelFileUseParam(&use, longUtf8.c_str(), &err, kWait),
+              kStatusFailed)
+        << b.what << " as the model file use";
+    EXPECT_EQ(err, kErrBadRequest) << b.what;
+    FreeGUICtrlData(&use);
+  }
+  EXPECT_EQ(f_.contentSpaces.spaces.count, 1);
+  EXPECT_STREQ(Space(longUtf8.c_str()).model.name, "") << "a refused use changes nothing";
+
+  int err = -1;
+  ASSERT_EQ(f_.SaveCustomContentSpacesXMLText(nullptr, &err, kWait), kStatusDone);
+  const std::string before = BuildContentSpacesFile(f_.contentSpaces);
+  f_.contentSpaces.spaces.Clear();
+  ASSERT_EQ(f_.LoadCustomContentSpacesXML(false, &err, kWait), kStatusDone);
+  EXPECT_EQ(err, 0);
+  ASSERT_EQ(f_.contentSpaces.spaces.count, 1);
+  EXPECT_NE(f_.contentSpaces.FindByName(longUtf8.c_str()), nullptr);
+  EXPECT_EQ(BuildContentSpacesFile(f_.contentSpaces), before);
+}
+
 TEST_F(ContentSpacesFile, ModelFilesAreLookedUpByNameAndSpacesWithoutThemFollowTheirKind) {
   testing::WriteFileBytes(root_ / "host" / "hall.obj", "model");
   Add("blank", 1);  // keeps its one-blank model name

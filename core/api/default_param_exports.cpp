@@ -9,15 +9,15 @@ namespace lw {
 
 float AspectRatioOfKind(int32_t kind) {
   switch (kind) {
-    case 1:
+    case kAspectRatio16x9:
       return 16.0f / 9.0f;
-    case 2:
+    case kAspectRatio16x10:
       return 1.6f;
-    case 3:
+    case kAspectRatio4x3:
       return 4.0f / 3.0f;
-    case 4:
+    case kAspectRatio1x1:
       return 1.0f;
-    case 5:
+    case kAspectRatio2x1:
       return 2.0f;
     default:
       return 0.0f;

@@ -9,10 +9,18 @@
 
 #include "core/api/lw_api.h"
 
-// The aspect ratio of a kind: 1 16:9, 2 16:10, 3 4:3, 4 1:1, 5 2:1; 0 for any other.
 namespace lw {
+// The aspect-ratio kind the content and camera ratio exports take.
+enum ELWImgProcAspectRatioTyp : int32_t {
+  kAspectRatio16x9 = 1,
+  kAspectRatio16x10 = 2,
+  kAspectRatio4x3 = 3,
+  kAspectRatio1x1 = 4,
+  kAspectRatio2x1 = 5,
+};
+// The aspect ratio of a kind; 0 for any other value.
 float AspectRatioOfKind(int32_t kind);
-}
+}  // namespace lw
 
 // Low 16 bits margin X, high 16 bits margin Y (both unsigned).
 LW_API int LWSetDefaultManualMPPresetParam_MarginPx(int32_t margins, int* err, uint32_t timeout);

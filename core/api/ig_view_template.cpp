@@ -7,6 +7,8 @@
 #include <ctime>
 #include <numbers>
 
+#include "platform/xml/text_template.h"
+
 namespace lw {
 namespace {
 
@@ -53,9 +55,10 @@ std::string DateText(const std::string& parameter) {
 }
 
 std::string Number(double value, const std::string& parameter) {
-  char text[1100];
-  // A zero angle reached through a sign change prints as 0, not -0.
-  std::snprintf(text, sizeof text, NumberFormat(parameter).c_str(), value + 0.0);
+  std::string text;
+  // A zero angle reached through a sign change prints as 0, not -0. The point is '.' in any
+  // locale.
+  lwos::xml::AppendTemplate(text, NumberFormat(parameter), {value + 0.0});
   return text;
 }
 

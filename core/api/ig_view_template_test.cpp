@@ -7,6 +7,8 @@
 #include <numbers>
 #include <string>
 
+#include "platform/xml/comma_locale_test_support.h"
+
 namespace lw {
 namespace {
 
@@ -115,6 +117,16 @@ TEST(IGViewTemplateTest, NumberFormatsTakeOnlyFlagsWidthAndPrecision) {
       {"123456789012345678", "%.5f"},
   };
   for (const Case& c : cases) EXPECT_EQ(NumberFormat(c.parameter), c.format) << c.parameter;
+}
+
+// The numbers of a view file have their point whatever the user's locale.
+TEST(IGViewTemplateTest, ACommaLocaleWritesTheSameNumbers) {
+  const std::string text = "${!channel}\n${aX}|${aX,+08.3}|${sizeH, 5.1}\n";
+  const std::string before = Interpret(text, {Values("a", -1.25)});
+  lw::testing::ScopedCommaLocale comma;
+  if (!comma.active()) GTEST_SKIP() << "no locale with a decimal comma can be had here";
+  EXPECT_EQ(Interpret(text, {Values("a", -1.25)}), before);
+  EXPECT_EQ(before, "\n-1.25000|-001.250|  2.0\n");
 }
 
 }  // namespace

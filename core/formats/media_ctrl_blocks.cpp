@@ -34,7 +34,7 @@ uint32_t ValueSize(int32_t code) {
     case 20:
       return 4;
     case 18:
-      return sizeof(SLWVRGBSettings);
+      return sizeof(SLWVRGBParams);
     case 21:
       return kNameSize;
     default:

@@ -48,17 +48,14 @@ std::string FormatCameraFile(const char* name, const SLWPoseRecord& p) {
       "    <manualFrustum>0</manualFrustum>\r\n    <fovMode>0</fovMode>\r\n"
       "    <useManualProjection>0</useManualProjection>\r\n    <viewpoint>1</viewpoint>\r\n"
       "  </camera>\r\n</cameras>\r\n";
-  const auto format = [&](char* buffer, size_t size) {
-    return std::snprintf(buffer, size, kFormat, shown.c_str(), p.vEyePoint[0], p.vEyePoint[1],
-                         p.vEyePoint[2], p.vViewDir[0], p.vViewDir[1], p.vViewDir[2], p.vDevY[0],
-                         p.vDevY[1], p.vDevY[2], fov, p.width, p.height, ox, oy);
-  };
-  // Formatted to its own length: a long name is never cut.
-  const int length = format(nullptr, 0);
-  if (length < 0) return {};
-  std::string text(static_cast<size_t>(length) + 1, '\0');
-  format(text.data(), text.size());
-  text.resize(static_cast<size_t>(length));
+  std::string text;
+  // A long name is never cut; the numbers have their point in any locale.
+  if (!xml::AppendTemplate(text, kFormat,
+                           {std::string_view(shown), p.vEyePoint[0], p.vEyePoint[1], p.vEyePoint[2],
+                            p.vViewDir[0], p.vViewDir[1], p.vViewDir[2], p.vDevY[0], p.vDevY[1],
+                            p.vDevY[2], fov, p.width, p.height, ox, oy})) {
+    return {};
+  }
   return text;
 }
 

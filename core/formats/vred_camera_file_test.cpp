@@ -9,7 +9,9 @@
 #include <string>
 
 #include "core/runtime/error_numbers.h"
+#include "core/runtime/file_bytes_test_support.h"
 #include "core/runtime/gui_ctrl_data.h"
+#include "platform/xml/comma_locale_test_support.h"
 
 namespace lw {
 namespace {
@@ -21,7 +23,7 @@ class VredCameraFileTest : public ::testing::Test {
   int32_t error = -1;
 
   void SetUp() override {
-    std::string pattern = testing::TempDir() + "lw_vred_XXXXXX";
+    std::string pattern = ::testing::TempDir() + "lw_vred_XXXXXX";
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     folder = pattern;
   }
@@ -80,6 +82,32 @@ TEST_F(VredCameraFileTest, AWrittenViewpointReadsBackWithItsOpeningAngleAndAxes)
   SLWPoseRecord invalid{};
   EXPECT_EQ(WriteVREDCameraFile(nullptr, &invalid, path.c_str()), 0);
   EXPECT_EQ(ReadVREDViewpoint(path.c_str(), &pose, "Wall \"A\" <1>", 0, 0, &error), 1);
+}
+
+// A program running under a locale with a decimal comma writes and reads the same file.
+TEST_F(VredCameraFileTest, ACommaLocaleWritesPointsAndReadsThemBack) {
+  lw::testing::ScopedCommaLocale comma;
+  if (!comma.active()) GTEST_SKIP() << "no locale with a decimal comma can be had here";
+  SLWPoseRecord written{};
+  written.bValid = 1;
+  written.bFixLookAt = 1;
+  written.width = 1920;
+  written.height = 1080;
+  const double eye[] = {0.5, 2, 3, 1}, at[] = {0.5, 2, -7, 1}, up[] = {0, 1, 0, 1};
+  std::memcpy(written.vEyePoint, eye, sizeof eye);
+  std::memcpy(written.vViewDir, at, sizeof at);
+  std::memcpy(written.vDevY, up, sizeof up);
+  written.vViewSize[0] = 2.0;
+  written.vCenter[0] = written.vCenter[1] = 0.5;
+  const std::string path = folder + "/comma.xml";
+  ASSERT_EQ(WriteVREDCameraFile("Wall", &written, path.c_str()), 1);
+  const std::string text = lw::testing::FileBytes(path);
+  EXPECT_NE(text.find("<fov>90.000000</fov>"), std::string::npos) << text;
+  EXPECT_NE(text.find("<from>0.500000 2.000000 3.000000</from>"), std::string::npos) << text;
+  EXPECT_EQ(text.find(','), std::string::npos) << text;
+  ASSERT_EQ(ReadVREDViewpoint(path.c_str(), &pose, "Wall", 1920, 1080, &error), 1);
+  EXPECT_NEAR(pose.vViewSize[0], 2.0, 1e-5);
+  EXPECT_NEAR(pose.vEyePoint[0], 0.5, 1e-9);
 }
 
 TEST_F(VredCameraFileTest, TheDocumentTypeMustNameTheFormatWhenThereIsOne) {

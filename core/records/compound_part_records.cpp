@@ -16,7 +16,7 @@ void Require(const Record* record, const Node& element) {
 
 }  // namespace
 
-int WriteEdgeBlendRecord(const SLWEdgeBlend* record, Node element) {
+int WriteEdgeBlendRecord(const SLWEdgeBlendParam* record, Node element) {
   Require(record, element);
   SetRecordAttribute(element, "bAvailable", RecordValue::Int(record->bAvailable));
   SetRecordAttribute(element, "plateau", RecordValue::Float(record->plateau));
@@ -35,7 +35,7 @@ int WritePartContentRecord(const SLWPartCntInfo* record, Node element) {
   return 1;
 }
 
-int ReadEdgeBlendRecord(SLWEdgeBlend* record, const Node& element) {
+int ReadEdgeBlendRecord(SLWEdgeBlendParam* record, const Node& element) {
   Require(record, element);
   ReadRecordAttribute(element, "bAvailable", &record->bAvailable);
   ReadRecordAttribute(element, "plateau", &record->plateau);

@@ -9,11 +9,11 @@
 namespace lw {
 
 // bAvailable, plateau, gradient, gamma. Returns 1.
-int WriteEdgeBlendRecord(const SLWEdgeBlend* record, lwos::xml::Node element);
+int WriteEdgeBlendRecord(const SLWEdgeBlendParam* record, lwos::xml::Node element);
 // bAvailable, vRelPartCntPos0 .. vRelPartCntPos3. Returns 1.
 int WritePartContentRecord(const SLWPartCntInfo* record, lwos::xml::Node element);
 // Read the attributes present (the record is not reset), then nudge the factors. Return 1.
-int ReadEdgeBlendRecord(SLWEdgeBlend* record, const lwos::xml::Node& element);
+int ReadEdgeBlendRecord(SLWEdgeBlendParam* record, const lwos::xml::Node& element);
 int ReadPartContentRecord(SLWPartCntInfo* record, const lwos::xml::Node& element);
 
 }  // namespace lw

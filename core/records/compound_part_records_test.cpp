@@ -17,13 +17,13 @@ Node Load(Document* document, const char* xml) {
 
 TEST(CompoundPartRecords, EdgeBlendRoundTripNudgesFractionsOnly) {
   lw::testing::ScopedCommaLocale comma;
-  const SLWEdgeBlend blend{1, 0.5f, 0.2f, 2.0f};
+  const SLWEdgeBlendParam blend{1, 0.5f, 0.2f, 2.0f};
   Document document;
   Node element = document.AppendElement("EdgeBlend");
   ASSERT_EQ(WriteEdgeBlendRecord(&blend, element), 1);
   EXPECT_EQ(document.ToUtf8(),
             R"(<EdgeBlend bAvailable="1" plateau="0.5" gradient="0.2" gamma="2"/>)");
-  SLWEdgeBlend back{};
+  SLWEdgeBlendParam back{};
   ASSERT_EQ(ReadEdgeBlendRecord(&back, element), 1);
   EXPECT_EQ(back.bAvailable, 1);
   EXPECT_EQ(back.plateau, 0.5000001f);
@@ -33,7 +33,7 @@ TEST(CompoundPartRecords, EdgeBlendRoundTripNudgesFractionsOnly) {
 
 TEST(CompoundPartRecords, AbsentAttributesKeepTheirValueAndAreNudgedToo) {
   Document document;
-  SLWEdgeBlend blend{7, 0.5f, 3.0f, 0.25f};
+  SLWEdgeBlendParam blend{7, 0.5f, 3.0f, 0.25f};
   ASSERT_EQ(ReadEdgeBlendRecord(&blend, Load(&document, "<EdgeBlend/>")), 1);
   EXPECT_EQ(blend.bAvailable, 7);
   EXPECT_EQ(blend.plateau, 0.5000001f);

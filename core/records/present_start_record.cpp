@@ -25,7 +25,7 @@ struct CardValue {
   bool isUnsigned;
 };
 #define LW_CARD_PAIR(field, isUnsigned) \
-  { "VRGB_" #field, offsetof(SLWVRGBSettings, field) + 4, isUnsigned }
+  { "VRGB_" #field, offsetof(SLWVRGBParams, field) + 4, isUnsigned }
 constexpr CardValue kCardValues[] = {
     LW_CARD_PAIR(HorPos, false),      LW_CARD_PAIR(HorScale, true),
     LW_CARD_PAIR(VertPos, false),     LW_CARD_PAIR(CaptWidth, true),
@@ -44,7 +44,7 @@ constexpr CardValue kCardValues[] = {
 #undef LW_CARD_PAIR
 static_assert(std::size(kCardValues) == 25);
 
-uint32_t CardValueBits(const SLWVRGBSettings& card, size_t offset) {
+uint32_t CardValueBits(const SLWVRGBParams& card, size_t offset) {
   uint32_t bits = 0;
   std::memcpy(&bits, reinterpret_cast<const uint8_t*>(&card) + offset, sizeof(bits));
   return bits;

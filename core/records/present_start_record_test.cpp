@@ -174,7 +174,7 @@ TEST(PresentStartRecord, ParameterGroupsDecideWhatIsWrittenAndRead) {
   SLWPresentResource back;
   ReadPresentResource(element, &back);
   EXPECT_EQ(back.cropLeft, 4);
-  const SLWVRGBSettings none{};
+  const SLWVRGBParams none{};
   EXPECT_EQ(std::memcmp(&back.captureCard, &none, sizeof(none)), 0);
 
   // The capture-card block: apply flags 1 except pairs 16 to 19, also for missing values.

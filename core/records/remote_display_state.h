@@ -61,12 +61,12 @@ struct SLWRemoteDisplayState {
   int32_t stateSize = kRemoteDisplayStateSize;
   SLWWarpGrid warpA;
   SLWWarpGrid warpB;
-  SLWMaskLayer maskLayer;
+  SLWCorrectionEntry maskLayer;
   SLWRemoteDisplayState* next = nullptr;
   int32_t reserved = 0;
 
   SLWRemoteDisplayState() { Reset(this); }
-  ~SLWRemoteDisplayState() { SLWMaskLayer::Clear(&maskLayer); }
+  ~SLWRemoteDisplayState() { SLWCorrectionEntry::Clear(&maskLayer); }
   SLWRemoteDisplayState(const SLWRemoteDisplayState&) = delete;
   SLWRemoteDisplayState& operator=(const SLWRemoteDisplayState&) = delete;
 

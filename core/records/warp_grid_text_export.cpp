@@ -10,6 +10,7 @@
 #include "core/imaging/grid/warp_grid_ctrl_data.h"
 #include "core/runtime/atomic_file.h"
 #include "core/runtime/gui_ctrl_data.h"
+#include "platform/xml/text_template.h"
 
 namespace lw {
 namespace {
@@ -81,8 +82,7 @@ std::string GridText(const SLWWarpGrid& grid, int32_t width, int32_t height) {
     const SLWVCVector& p = grid.points.data[i].Position;
     const double x = Rounded((double(p.X) + 0.5) * width);
     const double y = Rounded((0.5 - double(p.Y)) * height);
-    std::snprintf(line, sizeof line, "%8.6f\t%8.6f\n", x, y);
-    text += line;
+    lwos::xml::AppendTemplate(text, "%8.6f\t%8.6f\n", {x, y});
   }
   return text + "\n";
 }

@@ -13,6 +13,7 @@
 #include "core/imaging/grid/warp_grid_ctrl_data.h"
 #include "core/runtime/fixed_text.h"
 #include "core/runtime/gui_ctrl_data.h"
+#include "platform/xml/comma_locale_test_support.h"
 
 namespace lw {
 namespace {
@@ -23,7 +24,7 @@ class WarpGridTextExportTest : public ::testing::Test {
   SLWUMA_GUICtrlData block;
 
   void SetUp() override {
-    std::string pattern = testing::TempDir() + "lw_grid_text_XXXXXX";
+    std::string pattern = ::testing::TempDir() + "lw_grid_text_XXXXXX";
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     folder = pattern;
   }
@@ -68,6 +69,18 @@ TEST_F(WarpGridTextExportTest, ARegularGridIsWrittenAsPixelCoordinates) {
   for (const char c : text) lines += c == '\n';
   EXPECT_EQ(lines, 11u + 6u + 1u);
   EXPECT_EQ(Init()->editMode, 4);  // the block is left as it was
+}
+
+TEST_F(WarpGridTextExportTest, ACommaLocaleWritesTheSameText) {
+  MakeBlock(2, 2, 3);
+  const auto param = Param(1920, 1080);
+  ASSERT_EQ(ExportWarpGridText(&param), 1);
+  const std::string before = Read();
+  testing::ScopedCommaLocale comma;
+  if (!comma.active()) GTEST_SKIP() << "no locale with a decimal comma can be had here";
+  ASSERT_EQ(ExportWarpGridText(&param), 1);
+  EXPECT_EQ(Read(), before);
+  EXPECT_NE(Read().find("\n960.000000\t0.000000\n"), std::string::npos);
 }
 
 TEST_F(WarpGridTextExportTest, AWidthOfZeroCountsAsOneAndRowsBelowTwoAreKept) {

@@ -63,6 +63,30 @@ bool IsTemporaryName(const char* name) {
   return std::strncmp(name + length - kTempTail, kTempMark, sizeof(kTempMark) - 1) == 0;
 }
 
+// A new temporary from pattern, held locked under its name (written to *name): the descriptor,
+// or -1 with errno set. Between making the file and locking it, another process's clean-up may
+// take it for a stale one: it then holds the lock (and removes the file) or has removed it
+// already, and the temporary is made again under a fresh name.
+int MakeHeldTemporary(const std::string& pattern, std::string* name) {
+  constexpr int kAttempts = 64;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    *name = pattern;
+    const int fd = mkostemp(name->data(), O_CLOEXEC);
+    if (fd < 0) return -1;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      // A file system without locks: no clean-up can lock the file to remove it either.
+      if (errno != EWOULDBLOCK) return fd;
+      close(fd);
+      continue;
+    }
+    struct stat held {};
+    if (fstat(fd, &held) == 0 && held.st_nlink > 0) return fd;
+    close(fd);
+  }
+  errno = EAGAIN;
+  return -1;
+}
+
 }  // namespace
 
 int RefusalError(FileRefusal refusal) {
@@ -100,16 +124,14 @@ AtomicFile::AtomicFile(const char* path, mode_t mode) {
     return;
   }
   const size_t kept = std::min(name.size(), limit - 1 - kTempTail);
-  temp_ = (slash == std::string::npos ? std::string() : folder) + "." + name.substr(0, kept) +
-          kTempMark + "XXXXXX";
-  const int fd = mkostemp(temp_.data(), O_CLOEXEC);
+  const std::string pattern = (slash == std::string::npos ? std::string() : folder) + "." +
+                              name.substr(0, kept) + kTempMark + "XXXXXX";
+  const int fd = MakeHeldTemporary(pattern, &temp_);
   if (fd < 0) {
     refusal_ = RefusalOf(errno);
     temp_.clear();
     return;
   }
-  // Held while the save runs: a later start removes only temporaries nobody holds.
-  flock(fd, LOCK_EX | LOCK_NB);
   fchmod(fd, mode);
   stream_ = fdopen(fd, "wb");
   if (stream_ == nullptr) {

@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 namespace lw {
 namespace {
@@ -112,6 +114,42 @@ TEST_F(AtomicFileTest, ALongNameWorksAndAnUncommittedSaveLeavesNothing) {
   }
   EXPECT_EQ(Read(target), "long");
   EXPECT_EQ(Entries(), 1u);
+}
+
+// Another host starting on the same folder clears stale temporaries while saves run: no save
+// loses its temporary, whenever the clean-up looks at it (a thread clears the folder without
+// pause while this one saves; each save is small, so the window between making the temporary
+// and holding it comes round thousands of times).
+TEST_F(AtomicFileTest, SavesRunningWhileAnotherStartClearsTheFolderAllSucceed) {
+  // In memory where the machine has it, so that a save's flush to disk does not pace the loop.
+  fs::path place = folder;
+  char pattern[] = "/dev/shm/lw-atomic-race-XXXXXX";
+  if (fs::is_directory("/dev/shm") && mkdtemp(pattern) != nullptr) place = pattern;
+  struct Remove {
+    fs::path path;
+    ~Remove() {
+      std::error_code ignored;
+      fs::remove_all(path, ignored);
+    }
+  } removeShm{place != folder ? place : fs::path()};
+  const fs::path target = place / "hall.lws";
+  std::atomic<bool> saving{true};
+  std::atomic<int> cleared{0};
+  std::thread cleaner([&] {
+    while (saving.load()) cleared += RemoveStaleTemporaries(place.c_str()) >= 0 ? 1 : 0;
+  });
+  constexpr int kSaves = 10000;
+  int failed = 0;
+  for (int i = 0; i < kSaves; ++i) {
+    failed += Save(target, "save " + std::to_string(i)) ? 0 : 1;
+    // Both sides must overlap: the saves wait for the clean-up to be running.
+    while (i == 0 && cleared.load() == 0) std::this_thread::yield();
+  }
+  saving = false;
+  cleaner.join();
+  EXPECT_EQ(failed, 0) << "saves of " << kSaves << " lost their temporary to the clean-up";
+  EXPECT_EQ(Read(target), "save " + std::to_string(kSaves - 1));
+  EXPECT_EQ(std::distance(fs::directory_iterator(place), {}), 1);
 }
 
 TEST_F(AtomicFileTest, ReadersRefuseSpecialAndOversizedFilesWithoutBlocking) {

@@ -18,7 +18,7 @@ struct SLWCameraCtrlParam {
   int32_t formatIndex;
   int32_t value19;
   int32_t argument;
-  SLWVRGBSettings ctrlState;  // capture-card settings
+  SLWVRGBParams ctrlState;  // capture-card settings
   int32_t value20;
   char setName[72];
 

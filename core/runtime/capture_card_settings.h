@@ -16,7 +16,7 @@ struct SLWVRGBUnsigned {
   uint32_t value;
 };
 
-struct SLWVRGBSettings {
+struct SLWVRGBParams {
   SLWVRGBSigned HorPos;
   SLWVRGBUnsigned HorScale;
   SLWVRGBSigned VertPos;
@@ -44,17 +44,19 @@ struct SLWVRGBSettings {
   SLWVRGBUnsigned OutputHeight;
   int32_t iChannel;  // input channel of the card (no flag)
 };
-static_assert(sizeof(SLWVRGBSettings) == 204);
-static_assert(offsetof(SLWVRGBSettings, iChannel) == 200);
+static_assert(sizeof(SLWVRGBParams) == 204);
+static_assert(offsetof(SLWVRGBParams, iChannel) == 200);
+// The earlier name, kept for the code that still uses it.
+using SLWVRGBSettings = SLWVRGBParams;
 
 // Every flag and value 0.
-inline void ClearMediaCtrlState(SLWVRGBSettings* settings) {
-  if (settings != nullptr) *settings = SLWVRGBSettings{};
+inline void ClearMediaCtrlState(SLWVRGBParams* settings) {
+  if (settings != nullptr) *settings = SLWVRGBParams{};
 }
 
 // The apply flags a stored block gets back: every pair but saturation, hue, video standard and
 // equalisation (pairs 16 to 19), whose flags are left as they are.
-inline void SetStoredApplyFlags(SLWVRGBSettings* settings) {
+inline void SetStoredApplyFlags(SLWVRGBParams* settings) {
   SLWVRGBSigned* pairs[] = {&settings->HorPos,    &settings->VertPos,     &settings->Brightness,
                             &settings->Contrast,  &settings->BlackLevel,  &settings->Phase,
                             &settings->RedGain,   &settings->GreenGain,   &settings->BlueGain,

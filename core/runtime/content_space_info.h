@@ -8,7 +8,7 @@
 
 namespace lw {
 
-struct SLWContentSpaceInfo {
+struct SLWContentSpaceEntry {
   int32_t width;
   int32_t height;
   int32_t kind;  // 1 or 2
@@ -18,14 +18,16 @@ struct SLWContentSpaceInfo {
   char modelText[260];
   int64_t defaultModelRect[2];  // the content space's default model rectangle, two 8-byte values
 };
-static_assert(sizeof(SLWContentSpaceInfo) == 368);
-static_assert(offsetof(SLWContentSpaceInfo, modelText) == 92);
-static_assert(offsetof(SLWContentSpaceInfo, defaultModelRect) == 352);
+static_assert(sizeof(SLWContentSpaceEntry) == 368);
+static_assert(offsetof(SLWContentSpaceEntry, modelText) == 92);
+static_assert(offsetof(SLWContentSpaceEntry, defaultModelRect) == 352);
+// The earlier name, kept for the code that still uses it.
+using SLWContentSpaceInfo = SLWContentSpaceEntry;
 
 struct SLWContentSpaceInfoList {
   int32_t iWord0 = 0;  // count or changed flag; 0 when built
   int32_t iWord1 = 4;
-  SLWArray<SLWContentSpaceInfo> entries;
+  SLWArray<SLWContentSpaceEntry> entries;
 
   SLWContentSpaceInfoList() { entries.Init(); }
   SLWContentSpaceInfoList(const SLWContentSpaceInfoList&) = delete;

@@ -7,8 +7,8 @@
 namespace lw {
 namespace {
 
-SLWContentSpaceInfo Entry(int32_t width, const char* name) {
-  SLWContentSpaceInfo e{};
+SLWContentSpaceEntry Entry(int32_t width, const char* name) {
+  SLWContentSpaceEntry e{};
   e.width = width;
   e.height = 10;
   e.kind = 1;

@@ -405,7 +405,7 @@ int ContentSpacesToCtrlData(SLWUMA_GUICtrlData* block, const SLWContentSpaceInfo
     WriteCtrlInit(block, int32_t{0});
     return 1;
   }
-  const uint64_t bytes = uint64_t{sizeof(SLWContentSpaceInfo)} * static_cast<uint32_t>(count);
+  const uint64_t bytes = uint64_t{sizeof(SLWContentSpaceEntry)} * static_cast<uint32_t>(count);
   if (bytes > UINT32_MAX ||
       CreateGUICtrlWorkBuffer(block, static_cast<uint32_t>(bytes), list->entries.data) != 1) {
     DestroyGUICtrlWorkBuffer(block);

@@ -653,7 +653,7 @@ TEST(GUIConverters, ContentSpacesCopyTheEntriesAsStored) {
   EXPECT_EQ(ContentSpacesToCtrlData(&block, nullptr), 1);
 
   for (int i = 0; i < 7; ++i) {
-    SLWContentSpaceInfo entry{};
+    SLWContentSpaceEntry entry{};
     entry.width = 1920 + i;
     entry.height = 1080;
     entry.kind = 1 + i % 2;

@@ -52,7 +52,7 @@ struct SLWCaptureInputEntry {
   // 1 to 3, word kSignalFormatWord its image format code.
   int32_t signal[30];
   int32_t reserved1[2];
-  SLWVRGBSettings controlStates[4];
+  SLWVRGBParams controlStates[4];
 
   static constexpr int kSignalFormatWord = 8;
   // All 952 bytes 0.

@@ -55,7 +55,7 @@ struct SLWUMA_PresentStartItem {
   int32_t cropLeft, cropTop, cropRight, cropBottom;
   int32_t bAllowUpscaling, dimMaxX, dimMaxY;
   int32_t fPartialParamSel;
-  SLWVRGBSettings captureCard;
+  SLWVRGBParams captureCard;
   int32_t qCntCacheFramesMin;
   float fCntCacheFrameDelayGet;
 };

@@ -51,7 +51,7 @@ struct ResourceParam {
   int32_t cropLeft = 0, cropTop = 0, cropRight = 0, cropBottom = 0;
   int32_t bAllowUpscaling = 0, dimMaxX = 0, dimMaxY = 0;
   int32_t fPartialParamSel = 0;
-  SLWVRGBSettings captureCard = {};
+  SLWVRGBParams captureCard = {};
   int32_t qCntCacheFramesMin = 0;
   float fCntCacheFrameDelayGet = 0.0f;
 };

@@ -52,6 +52,11 @@ std::u16string Utf8ToUtf16(std::string_view text, InvalidUtf8 invalid) {
   return out;
 }
 
+bool IsValidUtf8(std::string_view text) {
+  // An invalid byte decodes to U+FFFD, whose three bytes differ from it.
+  return Utf16ToUtf8(Utf8ToUtf16(text)) == text;
+}
+
 namespace {
 
 // Appends the UTF-8 form; an unpaired surrogate becomes U+FFFD, or stops the conversion (false)

@@ -11,6 +11,9 @@ namespace lwos {
 enum class InvalidUtf8 { kReplace, kKeepByte };
 
 std::u16string Utf8ToUtf16(std::string_view text, InvalidUtf8 invalid = InvalidUtf8::kReplace);
+// True when every byte of text belongs to a valid UTF-8 sequence (no overlong form, surrogate or
+// code point beyond U+10FFFF): a text that reads back from UTF-8 as it was written.
+bool IsValidUtf8(std::string_view text);
 std::string Utf16ToUtf8(std::u16string_view text);
 // As Utf16ToUtf8, but false (out untouched) for a text with an unpaired surrogate.
 bool Utf16ToUtf8Strict(std::u16string_view text, std::string* out);

@@ -9,7 +9,10 @@ TEST(UtfText, RoundTripsAndReplacesInvalidSequences) {
   const std::u16string wide = u"Kalibrierung \u00fc\u20ac \U0001F600";
   EXPECT_EQ(Utf8ToUtf16(Utf16ToUtf8(wide)), wide);
   EXPECT_EQ(Utf16ToUtf8(u"a\u00e9"), "a\xc3\xa9");
-  EXPECT_EQ(Utf8ToUtf16("a\xff" "b"), u"a\ufffd" u"b");
+  EXPECT_EQ(Utf8ToUtf16("a\xff"
+                        "b"),
+            u"a\ufffd"
+            u"b");
   EXPECT_EQ(Utf8ToUtf16("\xe2\x82"), u"\ufffd\ufffd") << "truncated sequence";
   const std::u16string lone = {u'x', static_cast<char16_t>(0xD800)};
   EXPECT_EQ(Utf16ToUtf8(lone), "x\xef\xbf\xbd");
@@ -18,6 +21,17 @@ TEST(UtfText, RoundTripsAndReplacesInvalidSequences) {
   EXPECT_EQ(out, "kept");
   EXPECT_TRUE(Utf16ToUtf8Strict(u"ok", &out));
   EXPECT_EQ(out, "ok");
+}
+
+TEST(UtfText, ValidUtf8IsTextThatReadsBackAsItWas) {
+  for (const char* valid :
+       {"", "plain", "Caf\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "\xef\xbf\xbd"}) {
+    EXPECT_TRUE(IsValidUtf8(valid)) << valid;
+  }
+  for (const char* invalid :
+       {"Caf\xe9", "\xe2\x82", "\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\x80", "a\xff"}) {
+    EXPECT_FALSE(IsValidUtf8(invalid)) << invalid;
+  }
 }
 
 }  // namespace

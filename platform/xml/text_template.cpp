@@ -1,6 +1,8 @@
 #include "platform/xml/text_template.h"
 
 #include <charconv>
+#include <cstring>
+#include <utility>
 
 #include "platform/xml/variant.h"
 
@@ -16,7 +18,7 @@ void AppendPadded(std::string& out, std::string_view body, size_t width, bool le
   if (left) {
     out.append(body);
     out.append(pad, ' ');
-  } else if (zeros && !body.empty() && (body[0] == '-' || body[0] == '+')) {
+  } else if (zeros && !body.empty() && (body[0] == '-' || body[0] == '+' || body[0] == ' ')) {
     out.push_back(body[0]);
     out.append(pad, '0');
     out.append(body.substr(1));
@@ -57,10 +59,26 @@ bool AppendTemplate(std::string& out, std::string_view format,
     }
     bool left = false;
     bool zeros = false;
-    while (i < format.size() && (format[i] == '-' || format[i] == '0')) {
-      (format[i] == '-' ? left : zeros) = true;
-      ++i;
+    char sign = 0;       // '+' or ' ': what a number without minus sign starts with
+    bool point = false;  // '#': a fixed-point number always has its decimal point
+    for (; i < format.size() && std::strchr("-0+ #", format[i]) != nullptr; ++i) {
+      switch (format[i]) {
+        case '-':
+          left = true;
+          break;
+        case '0':
+          zeros = true;
+          break;
+        case '#':
+          point = true;
+          break;
+        default:
+          if (sign != '+') sign = format[i];
+      }
     }
+    const auto signed_body = [sign](std::string body) {
+      return sign != 0 && !body.starts_with('-') ? sign + body : body;
+    };
     size_t width = 0;
     while (i < format.size() && format[i] >= '0' && format[i] <= '9') {
       width = width * 10 + static_cast<size_t>(format[i++] - '0');
@@ -98,15 +116,19 @@ bool AppendTemplate(std::string& out, std::string_view format,
         } else {
           return false;
         }
-        AppendPadded(out, IntegerBody(negative, magnitude, precision), width, left,
-                     zeros && precision < 0);
+        std::string body = IntegerBody(negative, magnitude, precision);
+        if (conversion != 'u') body = signed_body(std::move(body));
+        AppendPadded(out, body, width, left, zeros && precision < 0);
         break;
       }
       case 'f': {
         if (value.kind() != Kind::kFloating) return false;
         std::string body;
         AppendFixed(body, value.floating_value(), precision < 0 ? 6 : precision);
-        AppendPadded(out, body, width, left, zeros);
+        if (point && precision == 0 && body.find_first_of("0123456789") != std::string::npos) {
+          body += '.';
+        }
+        AppendPadded(out, signed_body(std::move(body)), width, left, zeros);
         break;
       }
       case 's':

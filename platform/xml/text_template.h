@@ -5,10 +5,10 @@
 //
 // Supported conversions: %i and %d (signed), %u (unsigned), %f (fixed point, default 6
 // decimals), %s and %S (text: the stored templates write %S for the text of the other width;
-// every text argument here is UTF-8, so both take the same argument), %% (a percent sign). Flags
-// '-' and '0', a field width and a precision are honoured ("%.20I64u" pads an integer to 20
-// digits); the size prefixes I64, ll, l and h are accepted and ignored, the argument's own type
-// decides.
+// every text argument here is UTF-8, so both take the same argument), %% (a percent sign). The
+// flags '-', '0', '+', ' ' and '#', a field width and a precision are honoured as printf honours
+// them ("%.20I64u" pads an integer to 20 digits); the size prefixes I64, ll, l and h are accepted
+// and ignored, the argument's own type decides.
 #include <cstdint>
 #include <initializer_list>
 #include <string>

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "platform/xml/comma_locale_test_support.h"
 
@@ -27,6 +30,30 @@ TEST(TextTemplate, MatchesPrintfInTheCLocale) {
   std::snprintf(expected, sizeof(expected), "[%5i|%-5i|%05i|%3u|%.3f|%f]", 42, 42, -42, 7u, -0.5,
                 2.0);
   EXPECT_EQ(out, expected);
+}
+
+// The flags a user's number format may carry come out as printf gives them in the "C" locale,
+// also for a precision far beyond the digits a double holds.
+TEST(TextTemplate, SignPointAndWideFormatsMatchPrintf) {
+  const char* formats[] = {"%+.2f", "% .2f",  "%+ 8.1f",   "% 08.1f", "%+08.3f",
+                           "%#.0f", "%#3.0f", "%-+8.2f|",  "%+i",     "% i",
+                           "%+05i", "%.999f", "%0999.999f"};
+  for (const char* format : formats) {
+    for (const double value : {0.0, 1.5, -2.25, 1234.5}) {
+      std::string out;
+      const bool integer = format[std::strlen(format) - 1] == 'i';
+      ASSERT_TRUE(integer ? AppendTemplate(out, format, {static_cast<int32_t>(value)})
+                          : AppendTemplate(out, format, {value}))
+          << format;
+      std::vector<char> expected(3000);
+      if (integer) {
+        std::snprintf(expected.data(), expected.size(), format, static_cast<int32_t>(value));
+      } else {
+        std::snprintf(expected.data(), expected.size(), format, value);
+      }
+      EXPECT_EQ(out, expected.data()) << format << " " << value;
+    }
+  }
 }
 
 TEST(TextTemplate, OtherWidthTextTakesATextArgument) {

@@ -253,10 +253,19 @@ std::string FormatDouble(double value) {
 }
 
 void AppendFixed(std::string& out, double value, int decimals) {
-  // The largest double in fixed form has 309 digits before the point.
-  char buffer[400];
+  // The largest double in fixed form has 309 digits before the point, then the decimals.
+  constexpr size_t kIntegerPart = 320;
+  char local[400];
+  std::string wide;
+  char* buffer = local;
+  size_t size = sizeof(local);
+  if (decimals > 0 && kIntegerPart + static_cast<size_t>(decimals) > size) {
+    size = kIntegerPart + static_cast<size_t>(decimals);
+    wide.resize(size);
+    buffer = wide.data();
+  }
   const auto result =
-      std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::fixed, decimals);
+      std::to_chars(buffer, buffer + size, value, std::chars_format::fixed, decimals);
   if (result.ec == std::errc()) out.append(buffer, result.ptr);
 }
 

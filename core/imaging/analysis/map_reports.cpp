@@ -10,6 +10,7 @@
 
 #include "core/imaging/images/point_maps.h"
 #include "core/runtime/atomic_file.h"
+#include "platform/xml/text_template.h"
 
 namespace lw {
 namespace {
@@ -286,15 +287,13 @@ int WriteMapCoordinateText(const char* fileName, const SLWImage* map, int coordi
   std::FILE* out = file.stream();
   if (out == nullptr || std::fprintf(out, "%i\r\n%i\r\n", m.w, m.h) < 0) return 0;
   std::string line;
-  char number[48];
   for (int32_t r = 0; r < m.h; ++r) {
     line.clear();
     for (int32_t c = 0; c < m.w; ++c) {
       const float* v = m.At(c, r);
       if (v[2] > kPointValidAbove) {
         const double value = coordinateX ? (c + double(v[0])) / m.w : (double(v[1]) + r) / m.h;
-        std::snprintf(number, sizeof number, "%1.9f ", value);
-        line += number;
+        lwos::xml::AppendTemplate(line, "%1.9f ", {value});
       } else {
         line += "-1 ";
       }

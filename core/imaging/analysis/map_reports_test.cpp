@@ -14,6 +14,7 @@
 
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/images/point_map_test_support.h"
+#include "platform/xml/comma_locale_test_support.h"
 
 namespace lw {
 namespace {
@@ -143,7 +144,7 @@ TEST(WriteMapCoordinateText, ValidPointsAsNormalisedCoordinatesOthersAsMinusOne)
     p[1] = 0.25f;
     if (c == 1) p[2] = 0.0f;
   });
-  std::string folder = testing::TempDir() + "lw_map_text_XXXXXX";
+  std::string folder = ::testing::TempDir() + "lw_map_text_XXXXXX";
   ASSERT_NE(mkdtemp(folder.data()), nullptr);
   const std::string path = folder + "/x.txt";
   ASSERT_EQ(WriteMapCoordinateText(path.c_str(), map.get(), 1), 1);
@@ -152,6 +153,21 @@ TEST(WriteMapCoordinateText, ValidPointsAsNormalisedCoordinatesOthersAsMinusOne)
   EXPECT_EQ(ReadFile(path), "2\r\n1\r\n0.250000000 -1 \r\n");
   EXPECT_EQ(WriteMapCoordinateText((folder + "/none/x.txt").c_str(), map.get(), 1), 0);
   EXPECT_EQ(WriteMapCoordinateText(nullptr, map.get(), 1), 0);
+  std::filesystem::remove_all(folder);
+}
+
+TEST(WriteMapCoordinateText, ACommaLocaleWritesTheSameNumbers) {
+  testing::ScopedCommaLocale comma;
+  if (!comma.active()) GTEST_SKIP() << "no locale with a decimal comma can be had here";
+  PointMap map(1, 1, [](int32_t, int32_t, float* p) {
+    p[0] = 0.125f;
+    p[1] = 0.5f;
+  });
+  std::string folder = ::testing::TempDir() + "lw_map_comma_XXXXXX";
+  ASSERT_NE(mkdtemp(folder.data()), nullptr);
+  const std::string path = folder + "/x.txt";
+  ASSERT_EQ(WriteMapCoordinateText(path.c_str(), map.get(), 1), 1);
+  EXPECT_EQ(ReadFile(path), "1\r\n1\r\n0.125000000 \r\n");
   std::filesystem::remove_all(folder);
 }
 

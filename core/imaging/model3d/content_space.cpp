@@ -6,6 +6,7 @@
 #include <new>
 
 #include "core/runtime/fixed_text.h"
+#include "platform/os/utf_text.h"
 
 namespace lw {
 
@@ -27,10 +28,14 @@ void SLWContentSpace::Clear() {
   std::memset(static_cast<void*>(&header), 0, sizeof(header));
 }
 
-int SLWContentSpace::SetFromEntry(const SLWContentSpaceInfo& entry) {
+int SLWContentSpace::SetFromEntry(const SLWContentSpaceEntry& entry) {
   Clear();
   if (std::memchr(entry.name, 0, sizeof entry.name) == nullptr ||
       std::memchr(entry.modelText, 0, sizeof entry.modelText) == nullptr) {
+    return 0;
+  }
+  // The spaces file stores names as UTF-8: another byte sequence would not read back.
+  if (!lwos::IsValidUtf8(FieldView(entry.name)) || !lwos::IsValidUtf8(FieldView(entry.modelText))) {
     return 0;
   }
   header.width = entry.width;

@@ -59,7 +59,7 @@ struct SLWContentSpace {
   // rectangle of a summary entry (the front end's record of a space). 1 when width and height
   // are positive, the kind is 1 or 2 and the name is not empty; 0 otherwise, also when a text
   // does not end inside its field (nothing taken then).
-  int SetFromEntry(const SLWContentSpaceInfo& entry);
+  int SetFromEntry(const SLWContentSpaceEntry& entry);
 
   // Makes this space a copy of source: header, model file use with its sub-mesh selection and
   // the pose list. The mesh and the three work images are built from those by the model code,

@@ -40,7 +40,7 @@ int IsUsableContentSpace(const SLWContentSpace* space) {
   return SLWPoseRecord::IsValid(&space->header.modelPose);
 }
 
-int MakeContentSpaceEntry(SLWContentSpaceInfo* entry, const SLWContentSpace* space) {
+int MakeContentSpaceEntry(SLWContentSpaceEntry* entry, const SLWContentSpace* space) {
   if (entry == nullptr) return 0;
   std::memset(static_cast<void*>(entry), 0, sizeof(*entry));
   if (IsValidContentSpace(space) == 0) return 0;
@@ -61,7 +61,7 @@ int MakeContentSpaceEntry(SLWContentSpaceInfo* entry, const SLWContentSpace* spa
 
 namespace {
 
-int SpacesToEntries(const SLWContentSpaceList* list, SLWArray<SLWContentSpaceInfo>* entries,
+int SpacesToEntries(const SLWContentSpaceList* list, SLWArray<SLWContentSpaceEntry>* entries,
                     int* err, bool texturesOnly) {
   if (entries == nullptr) {
     SetError(err, kErrBadRequest);
@@ -77,7 +77,7 @@ int SpacesToEntries(const SLWContentSpaceList* list, SLWArray<SLWContentSpaceInf
   if (list != nullptr) {
     for (const SLWContentSpaceNode* n = list->spaces.head; n != nullptr; n = n->next) {
       if (texturesOnly && n->space.header.kind != kContentSpaceTexture) continue;
-      SLWContentSpaceInfo entry;
+      SLWContentSpaceEntry entry;
       if (MakeContentSpaceEntry(&entry, &n->space) != 1) continue;
       if (entries->PushBack(entry) != 1) {
         SetError(err, kErrArrayGrowFailed);
@@ -95,13 +95,13 @@ int SpacesToEntries(const SLWContentSpaceList* list, SLWArray<SLWContentSpaceInf
 
 }  // namespace
 
-int ContentSpacesToEntries(const SLWContentSpaceList* list, SLWArray<SLWContentSpaceInfo>* entries,
+int ContentSpacesToEntries(const SLWContentSpaceList* list, SLWArray<SLWContentSpaceEntry>* entries,
                            int* err) {
   return SpacesToEntries(list, entries, err, true);
 }
 
 int AllContentSpacesToEntries(const SLWContentSpaceList* list,
-                              SLWArray<SLWContentSpaceInfo>* entries, int* err) {
+                              SLWArray<SLWContentSpaceEntry>* entries, int* err) {
   return SpacesToEntries(list, entries, err, false);
 }
 

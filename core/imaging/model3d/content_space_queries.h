@@ -22,15 +22,15 @@ int IsUsableContentSpace(const SLWContentSpace* space);
 
 // Fills the summary entry of a valid content space (1); for any other space the entry is
 // zeroed (0). 0 without an entry.
-int MakeContentSpaceEntry(SLWContentSpaceInfo* entry, const SLWContentSpace* space);
+int MakeContentSpaceEntry(SLWContentSpaceEntry* entry, const SLWContentSpace* space);
 
 // The summary entries of the spaces of kind 1 (ContentSpacesToEntries) or of every space
 // (AllContentSpacesToEntries), in list order; spaces that are not valid are left out. 1 with
 // error 0 when an entry was made; 0 with error 81 when none was; -1 with error 43 when the array
 // cannot grow. The array is emptied first.
-int ContentSpacesToEntries(const SLWContentSpaceList* list, SLWArray<SLWContentSpaceInfo>* entries,
+int ContentSpacesToEntries(const SLWContentSpaceList* list, SLWArray<SLWContentSpaceEntry>* entries,
                            int* err);
 int AllContentSpacesToEntries(const SLWContentSpaceList* list,
-                              SLWArray<SLWContentSpaceInfo>* entries, int* err);
+                              SLWArray<SLWContentSpaceEntry>* entries, int* err);
 
 }  // namespace lw

@@ -115,7 +115,7 @@ TEST(ContentSpaceQueries, EntryOfAValidSpaceAndZeroedOtherwise) {
   ASSERT_NE(pose, nullptr);
   *pose = ValidPose();
 
-  SLWContentSpaceInfo entry;
+  SLWContentSpaceEntry entry;
   std::memset(&entry, 0x5A, sizeof entry);
   ASSERT_EQ(MakeContentSpaceEntry(&entry, &space), 1);
   EXPECT_EQ(entry.width, 640);
@@ -196,7 +196,7 @@ TEST(ContentSpaceQueries, FindIndexByExactName) {
 
 TEST(ContentSpaceQueries, EntriesOfTheTextureSpacesOrOfAllInListOrder) {
   SLWContentSpaceList list;
-  SLWArray<SLWContentSpaceInfo> entries;
+  SLWArray<SLWContentSpaceEntry> entries;
   int err = -1;
   // An empty list and a list of pose spaces give no texture entries.
   EXPECT_EQ(AllContentSpacesToEntries(&list, &entries, &err), 0);

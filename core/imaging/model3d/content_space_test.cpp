@@ -94,9 +94,9 @@ TEST(ContentSpaceList, NodeAtFindByNameAndRemove) {
   EXPECT_EQ(list.spaces.Count(), 1);
 }
 
-SLWContentSpaceInfo Entry(const char* name, int32_t kind, int32_t width = 640,
-                          int32_t height = 480) {
-  SLWContentSpaceInfo entry{};
+SLWContentSpaceEntry Entry(const char* name, int32_t kind, int32_t width = 640,
+                           int32_t height = 480) {
+  SLWContentSpaceEntry entry{};
   entry.width = width;
   entry.height = height;
   entry.kind = kind;
@@ -129,11 +129,11 @@ TEST(ContentSpace, SetFromEntryTakesTheEntryAndRefusesAnIncompleteOne) {
 
   struct Case {
     const char* what;
-    SLWContentSpaceInfo entry;
+    SLWContentSpaceEntry entry;
   };
-  SLWContentSpaceInfo longName = Entry("x", kContentSpacePose);
+  SLWContentSpaceEntry longName = Entry("x", kContentSpacePose);
   std::memset(longName.name, 'n', sizeof(longName.name));
-  SLWContentSpaceInfo longModel = Entry("x", kContentSpacePose);
+  SLWContentSpaceEntry longModel = Entry("x", kContentSpacePose);
   std::memset(longModel.modelText, 'm', sizeof(longModel.modelText));
   const Case refused[] = {
       {"width 0", Entry("a", 1, 0, 480)},

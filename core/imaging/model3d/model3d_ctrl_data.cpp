@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "platform/os/utf_text.h"
+
 namespace lw {
 
 namespace {
@@ -85,6 +87,10 @@ int CtrlDataToModel3D(const SLWUMA_GUICtrlData* block, SLWModel3D* model) {
       !TerminatedAt(data, kTransNode, sizeof model->transMatNode) || subMeshes < 0 ||
       uint64_t{static_cast<uint32_t>(subMeshes)} * kSubMeshEntrySize > workBytes) {
     return 0;
+  }
+  // The spaces file stores these texts as UTF-8: another byte sequence would not read back.
+  for (const size_t field : {kModelFile, kTransName, kTransNode}) {
+    if (!lwos::IsValidUtf8(reinterpret_cast<const char*>(data + field))) return 0;
   }
   std::memcpy(model->name, data + kModelFile, sizeof model->name);
   model->tForceCullMode = GetWord(data, kCullMode);

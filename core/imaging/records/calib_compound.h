@@ -13,15 +13,17 @@
 namespace lw {
 
 // Edge blend of a display: defaults {0, 0.5, 0.2, 0.5}.
-struct SLWEdgeBlend {
+struct SLWEdgeBlendParam {
   int32_t bAvailable;
   float plateau;
   float gradient;
   float gamma;
 
-  void SetDefaults() { *this = SLWEdgeBlend{0, 0.5f, 0.2f, 0.5f}; }
+  void SetDefaults() { *this = SLWEdgeBlendParam{0, 0.5f, 0.2f, 0.5f}; }
 };
-static_assert(sizeof(SLWEdgeBlend) == 16);
+static_assert(sizeof(SLWEdgeBlendParam) == 16);
+// The earlier name, kept for the code that still uses it.
+using SLWEdgeBlend = SLWEdgeBlendParam;
 
 // The part of the content a calibration shows (relative left, top, right, bottom); defaults
 // {0, 0, 0, 1.0, 1.0}.
@@ -82,7 +84,7 @@ struct SLWCalibCompound {
   SLWImageDesc CamBmp;
   SLWImageDesc Map3DBmp;
   SLWMethDesc MethDesc;
-  SLWEdgeBlend EdgeBlend;
+  SLWEdgeBlendParam EdgeBlend;
   SLWPartCntInfo PartCntInfo;
   int32_t iReserved0;
   SLWScatterCalibInfo ScatterCalibInfo[kCompoundMaxDisplays];

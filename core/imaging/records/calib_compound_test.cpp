@@ -46,7 +46,7 @@ TEST(CalibCompound, EntryResetAndDefaults) {
     EXPECT_EQ(entry.primColor[i], 1.0f);
     EXPECT_EQ(entry.topLevelPrimColor[i], 1.0f);
   }
-  SLWEdgeBlend blend{};
+  SLWEdgeBlendParam blend{};
   blend.SetDefaults();
   EXPECT_EQ(blend.gradient, 0.2f);
   SLWPartCntInfo part{};

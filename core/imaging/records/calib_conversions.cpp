@@ -30,11 +30,11 @@ bool IsCompoundKind(uint32_t kindBits) {
 }
 
 // Wide text of at most sourceUnits units, cut to fit the 128-unit description.
-void SetDescription(SLWMaskLayer* entry, const char16_t* text, size_t sourceUnits) {
+void SetDescription(SLWCorrectionEntry* entry, const char16_t* text, size_t sourceUnits) {
   CopyWideText(entry->descStr, text, sourceUnits);
 }
 
-void SetCoreName(SLWMaskLayer* entry, const char* name) {
+void SetCoreName(SLWCorrectionEntry* entry, const char* name) {
   if (name == nullptr) return;
   std::memset(entry->coreName, 0, sizeof(entry->coreName));
   std::strncpy(entry->coreName, name, sizeof(entry->coreName) - 1);
@@ -52,17 +52,18 @@ void CopyColor(float* destination, const float* source) {
 
 // The entry found, or a fresh one the caller appends (owned by `fresh`); null when none can be
 // had.
-SLWMaskLayer* FindOrMake(SLWMaskLayer* found, std::unique_ptr<SLWMaskLayer>* fresh) {
+SLWCorrectionEntry* FindOrMake(SLWCorrectionEntry* found,
+                               std::unique_ptr<SLWCorrectionEntry>* fresh) {
   if (found != nullptr) return found;
   try {
-    *fresh = std::make_unique<SLWMaskLayer>();
+    *fresh = std::make_unique<SLWCorrectionEntry>();
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
   return fresh->get();
 }
 
-void AppendFresh(SLWMaskLayerList* list, std::unique_ptr<SLWMaskLayer>* fresh) {
+void AppendFresh(SLWMaskLayerList* list, std::unique_ptr<SLWCorrectionEntry>* fresh) {
   if (*fresh != nullptr) list->PushBack(fresh->release());
 }
 
@@ -143,7 +144,8 @@ int32_t InitWord(const SLWUMA_GUICtrlData& block, uint32_t offset) {
 
 }  // namespace
 
-SLWMaskLayer* FindCorrectionRecordByKind(const SLWMaskLayerList* list, int32_t id, int32_t kind) {
+SLWCorrectionEntry* FindCorrectionRecordByKind(const SLWMaskLayerList* list, int32_t id,
+                                               int32_t kind) {
   return FindCorrectionById(list, id, kind);
 }
 
@@ -153,8 +155,9 @@ int CorrectionsFromDisplayList(const SLWDisplayDescArray* displays, const char* 
   int made = 0;
   for (const SLWDisplayDesc& display : *displays) {
     if (display.resID < 0 || display.tKind != 0) continue;
-    std::unique_ptr<SLWMaskLayer> fresh;
-    SLWMaskLayer* entry = FindOrMake(FindCorrectionRecord(list, display.resID, coreName), &fresh);
+    std::unique_ptr<SLWCorrectionEntry> fresh;
+    SLWCorrectionEntry* entry =
+        FindOrMake(FindCorrectionRecord(list, display.resID, coreName), &fresh);
     if (entry == nullptr) return -1;
     entry->displayId = display.resID;
     SetDescription(entry, display.descStr, 128);
@@ -173,8 +176,9 @@ int CorrectionFromCompoundEntry(const char* coreName, SLWMaskLayerList* list,
   if (entry == nullptr || list == nullptr) return 0;
   const SLWDeviceInfo& display = entry->srcPrjInfo;
   if (display.resID < 0) return 0;
-  std::unique_ptr<SLWMaskLayer> fresh;
-  SLWMaskLayer* layer = FindOrMake(FindCorrectionRecord(list, display.resID, coreName), &fresh);
+  std::unique_ptr<SLWCorrectionEntry> fresh;
+  SLWCorrectionEntry* layer =
+      FindOrMake(FindCorrectionRecord(list, display.resID, coreName), &fresh);
   if (layer == nullptr) return -1;
   layer->displayId = display.resID;
   SetDescription(layer, display.descStr, 128);
@@ -266,8 +270,8 @@ int CorrectionFromCalibData(SLWMaskLayerList* list, const SLWCalibData* record) 
     }
   }
   if (id < 0) return 0;
-  std::unique_ptr<SLWMaskLayer> fresh;
-  SLWMaskLayer* entry = FindOrMake(FindCorrectionRecordByKind(list, id, kind), &fresh);
+  std::unique_ptr<SLWCorrectionEntry> fresh;
+  SLWCorrectionEntry* entry = FindOrMake(FindCorrectionRecordByKind(list, id, kind), &fresh);
   if (entry == nullptr) return -1;
   entry->displayId = id;
   entry->kind = kind;
@@ -294,8 +298,8 @@ int CorrectionFromDeviceInfo(SLWMaskLayerList* list, const SLWDeviceInfo* device
   if (list == nullptr || device == nullptr) return 0;
   const int32_t id = device->resID;
   if (id < 0) return 0;
-  std::unique_ptr<SLWMaskLayer> fresh;
-  SLWMaskLayer* entry = FindOrMake(FindCorrectionRecordByKind(list, id, 0), &fresh);
+  std::unique_ptr<SLWCorrectionEntry> fresh;
+  SLWCorrectionEntry* entry = FindOrMake(FindCorrectionRecordByKind(list, id, 0), &fresh);
   if (entry == nullptr) return -1;
   const int32_t w = device->rDimW;
   const int32_t h = device->rDimH;
@@ -325,8 +329,8 @@ int CorrectionFromDisplayNode(SLWMaskLayerList* list, const SLWCalibDisplayNode*
   const SLWDeviceInfo& display = node->srcPrjInfo;
   const int32_t id = display.resID;
   if (id < 0) return 0;
-  std::unique_ptr<SLWMaskLayer> fresh;
-  SLWMaskLayer* entry = FindOrMake(FindCorrectionRecord(list, id, nullptr), &fresh);
+  std::unique_ptr<SLWCorrectionEntry> fresh;
+  SLWCorrectionEntry* entry = FindOrMake(FindCorrectionRecord(list, id, nullptr), &fresh);
   if (entry == nullptr) return -1;
   entry->displayId = id;
   SetDescription(entry, display.descStr, 128);
@@ -401,7 +405,7 @@ void WriteBackNodes(SLWCalibData* compound, bool topLevel, const SLWCalibData* f
        node != nullptr && steps < kMaxListWalk; node = node->next, ++steps) {
     const int32_t id = node->srcPrjInfo.resID;
     if (id < 0) continue;
-    SLWMaskLayer* entry = FindCorrectionRecord(list, id, nullptr);
+    SLWCorrectionEntry* entry = FindCorrectionRecord(list, id, nullptr);
     if (entry == nullptr) continue;
     if ((entry->stateBits & kLayerStateColor) != 0) {
       CopyColor(topLevel ? node->topLevelPrimColor : node->primColor, entry->color);
@@ -444,9 +448,9 @@ int WriteBackCorrections(SLWCalibData* record, const SLWMaskLayerList* list) {
 int MergeCorrectionChanges(SLWMaskLayerList* source, SLWMaskLayerList* destination) {
   if (source == nullptr || destination == nullptr || source == destination) return 0;
   int merged = 0;
-  for (SLWMaskLayer* s = source->head; s != nullptr; s = s->next) {
+  for (SLWCorrectionEntry* s = source->head; s != nullptr; s = s->next) {
     if (s->changeBits == 0) continue;
-    SLWMaskLayer* d = FindCorrectionRecord(destination, s->displayId, s->coreName);
+    SLWCorrectionEntry* d = FindCorrectionRecord(destination, s->displayId, s->coreName);
     if (d == nullptr) continue;
     if ((s->changeBits & kLayerChangedColor) != 0) {
       CopyColor(d->color, s->color);
@@ -472,14 +476,14 @@ int MergeCorrectionChanges(SLWMaskLayerList* source, SLWMaskLayerList* destinati
   return merged;
 }
 
-int MergeCorrectionEntry(SLWMaskLayerList* destination, const SLWMaskLayer* source) {
+int MergeCorrectionEntry(SLWMaskLayerList* destination, const SLWCorrectionEntry* source) {
   if (destination == nullptr || source == nullptr) return 0;
-  SLWMaskLayer* d = FindCorrectionRecord(destination, source->displayId, source->coreName);
+  SLWCorrectionEntry* d = FindCorrectionRecord(destination, source->displayId, source->coreName);
   if (d == source) return 0;
   if (d == nullptr) {
     try {
-      auto copy = std::make_unique<SLWMaskLayer>();
-      if (SLWMaskLayer::CopyFrom(copy.get(), source) != 1) return 0;
+      auto copy = std::make_unique<SLWCorrectionEntry>();
+      if (SLWCorrectionEntry::CopyFrom(copy.get(), source) != 1) return 0;
       destination->PushBack(copy.release());
     } catch (const std::bad_alloc&) {
       return 0;
@@ -510,7 +514,7 @@ int MergeCorrectionEntry(SLWMaskLayerList* destination, const SLWMaskLayer* sour
 int MergeCorrectionList(SLWMaskLayerList* destination, const SLWMaskLayerList* source) {
   if (destination == nullptr || source == nullptr || destination == source) return 0;
   int merged = 0;
-  for (const SLWMaskLayer* s = source->head; s != nullptr; s = s->next) {
+  for (const SLWCorrectionEntry* s = source->head; s != nullptr; s = s->next) {
     if (s->changeBits != 0 && MergeCorrectionEntry(destination, s) == 1) merged = 1;
   }
   return merged;
@@ -598,7 +602,7 @@ int CtrlDataToCorrections(SLWMaskLayerList* list, int* onlyImage, const SLWUMA_G
     std::memcpy(&change, block->workBuffer + i * kCorrectionChangeBytes, sizeof(change));
     if (change.changeBits == 0) continue;
     if (strnlen(change.coreName, sizeof(change.coreName)) == sizeof(change.coreName)) continue;
-    SLWMaskLayer* entry = FindCorrectionRecord(list, change.displayId, change.coreName);
+    SLWCorrectionEntry* entry = FindCorrectionRecord(list, change.displayId, change.coreName);
     if (entry == nullptr) continue;
     const bool blobInside =
         change.blobOffset >= 0 && change.blobSize >= 0 &&

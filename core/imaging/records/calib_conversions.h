@@ -39,7 +39,8 @@ inline constexpr int32_t kMaskCtrlChanged = 8;
 inline constexpr uint32_t kMaskCtrlInitBytes = 28;
 
 // The first entry of that id and kind word; null for a negative id.
-SLWMaskLayer* FindCorrectionRecordByKind(const SLWMaskLayerList* list, int32_t id, int32_t kind);
+SLWCorrectionEntry* FindCorrectionRecordByKind(const SLWMaskLayerList* list, int32_t id,
+                                               int32_t kind);
 
 // One entry per display of a remote core's list (entries with an index >= 0 and kind 0): id,
 // description, core name (when given) and size; its mask reset to the view. 1 when any entry
@@ -79,7 +80,7 @@ int WriteBackCorrections(SLWCalibData* record, const SLWMaskLayerList* list);
 int MergeCorrectionChanges(SLWMaskLayerList* source, SLWMaskLayerList* destination);
 // Copies the parts the source's change bits name into the destination entry of the same id and
 // core name (setting the same change bits there), or appends a full copy. 1 merged or added.
-int MergeCorrectionEntry(SLWMaskLayerList* destination, const SLWMaskLayer* source);
+int MergeCorrectionEntry(SLWMaskLayerList* destination, const SLWCorrectionEntry* source);
 int MergeCorrectionList(SLWMaskLayerList* destination, const SLWMaskLayerList* source);
 
 // Applies a type-18 block of correction changes. onlyImage (optional) stays 1 when nothing but

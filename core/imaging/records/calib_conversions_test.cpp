@@ -116,7 +116,7 @@ TEST(CalibConversionsTest, FrontEndChangesReachTheCalibrationRecords) {
   int onlyImage = -1;
   ASSERT_EQ(CtrlDataToCorrections(&front, &onlyImage, block.get(), 0), 1);
   EXPECT_EQ(onlyImage, 0);
-  SLWMaskLayer* changed = front.tail;
+  SLWCorrectionEntry* changed = front.tail;
   EXPECT_EQ(changed->changeBits, kLayerChangedColor | kLayerChangedMask);
   EXPECT_EQ(changed->color[1], 0.6f);
   ASSERT_EQ(changed->mask.MaskBmp.desc.Width, 16);
@@ -208,7 +208,7 @@ TEST(CalibConversionsTest, CorrectionFromCalibDataKindsSizesAndNames) {
   SetWide(compound->name, 260, std::string(200, 'w'));
   SLWMaskLayerList list;
   ASSERT_EQ(CorrectionFromCalibData(&list, compound.get()), 1);
-  const SLWMaskLayer& entry = *list.head;
+  const SLWCorrectionEntry& entry = *list.head;
   EXPECT_EQ(entry.kind, 3);
   EXPECT_EQ(entry.displayId, 5);
   EXPECT_EQ(entry.width, 1920) << "no camera image";
@@ -271,7 +271,7 @@ TEST(CalibConversionsTest, DisplayListsGiveEntriesOfTheirDisplays) {
 
 TEST(CalibConversionsTest, ChangeBlockCases) {
   SLWMaskLayerList list;
-  auto* entry = new SLWMaskLayer();
+  auto* entry = new SLWCorrectionEntry();
   entry->displayId = 4;
   ASSERT_EQ(SLWMask::Init(&entry->mask, 640, 480, 0, 1), 1);
   list.PushBack(entry);
@@ -325,7 +325,7 @@ TEST(CalibConversionsTest, ChangeBlockCases) {
 
 TEST(CalibConversionsTest, HostileChangeBlocksReadNothingPastTheirBuffers) {
   SLWMaskLayerList list;
-  auto* entry = new SLWMaskLayer();
+  auto* entry = new SLWCorrectionEntry();
   entry->displayId = 1;
   ASSERT_EQ(SLWMask::Init(&entry->mask, 640, 480, 0, 1), 1);
   list.PushBack(entry);
@@ -410,12 +410,12 @@ TEST(CalibConversionsTest, MaskChangeBits) {
 
 TEST(CalibConversionsTest, MergeEntriesCopiesWhatTheChangeBitsName) {
   SLWMaskLayerList destination;
-  auto* existing = new SLWMaskLayer();
+  auto* existing = new SLWCorrectionEntry();
   existing->displayId = 1;
   std::strcpy(existing->coreName, "PC");
   destination.PushBack(existing);
 
-  SLWMaskLayer source;
+  SLWCorrectionEntry source;
   source.displayId = 1;
   std::strcpy(source.coreName, "PC");
   source.changeBits = kLayerChangedColor | kLayerChangedValue;
@@ -429,11 +429,11 @@ TEST(CalibConversionsTest, MergeEntriesCopiesWhatTheChangeBitsName) {
   EXPECT_EQ(existing->changeBits, kLayerChangedColor | kLayerChangedValue);
 
   SLWMaskLayerList sources;
-  auto* other = new SLWMaskLayer();
+  auto* other = new SLWCorrectionEntry();
   other->displayId = 2;
   other->changeBits = kLayerChangedValue;
   sources.PushBack(other);
-  sources.PushBack(new SLWMaskLayer());  // no change bits: skipped
+  sources.PushBack(new SLWCorrectionEntry());  // no change bits: skipped
   ASSERT_EQ(MergeCorrectionList(&destination, &sources), 1);
   ASSERT_EQ(destination.count, 2) << "a full copy is appended";
   EXPECT_EQ(destination.tail->displayId, 2);

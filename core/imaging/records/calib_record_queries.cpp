@@ -30,7 +30,7 @@ void CopyColorParamsToTransfer(SLWTransferCalib* record, const SLWColorParams* s
   CopyColorParamsToItem(&record->colorFactors, source);
 }
 
-void CommitCorrectionEntryFlags(SLWMaskLayer* entry) {
+void CommitCorrectionEntryFlags(SLWCorrectionEntry* entry) {
   if (entry == nullptr) return;
   entry->stateBits = (entry->stateBits | entry->changeBits) & ~kCorrectionBlendValue;
   entry->changeBits = 0;
@@ -38,50 +38,51 @@ void CommitCorrectionEntryFlags(SLWMaskLayer* entry) {
 
 void CommitCorrectionFlags(SLWMaskLayerList* list) {
   if (list == nullptr) return;
-  for (SLWMaskLayer* e = list->head; e != nullptr; e = e->next) CommitCorrectionEntryFlags(e);
+  for (SLWCorrectionEntry* e = list->head; e != nullptr; e = e->next) CommitCorrectionEntryFlags(e);
 }
 
 uint32_t CorrectionStateUnion(const SLWMaskLayerList* list) {
   uint32_t bits = 0;
   if (list == nullptr) return 0;
-  for (const SLWMaskLayer* e = list->head; e != nullptr; e = e->next) bits |= e->stateBits;
+  for (const SLWCorrectionEntry* e = list->head; e != nullptr; e = e->next) bits |= e->stateBits;
   return bits;
 }
 
 uint32_t CorrectionPendingUnion(const SLWMaskLayerList* list) {
   uint32_t bits = 0;
   if (list == nullptr) return 0;
-  for (const SLWMaskLayer* e = list->head; e != nullptr; e = e->next) bits |= e->changeBits;
+  for (const SLWCorrectionEntry* e = list->head; e != nullptr; e = e->next) bits |= e->changeBits;
   return bits;
 }
 
-SLWMaskLayer* FirstPendingCorrection(const SLWMaskLayerList* list) {
+SLWCorrectionEntry* FirstPendingCorrection(const SLWMaskLayerList* list) {
   if (list == nullptr) return nullptr;
-  for (SLWMaskLayer* e = list->head; e != nullptr; e = e->next) {
+  for (SLWCorrectionEntry* e = list->head; e != nullptr; e = e->next) {
     if (e->changeBits != 0) return e;
   }
   return nullptr;
 }
 
-SLWMaskLayer* FirstFlaggedCorrection(const SLWMaskLayerList* list) {
+SLWCorrectionEntry* FirstFlaggedCorrection(const SLWMaskLayerList* list) {
   if (list == nullptr) return nullptr;
-  for (SLWMaskLayer* e = list->head; e != nullptr; e = e->next) {
+  for (SLWCorrectionEntry* e = list->head; e != nullptr; e = e->next) {
     if (e->stateBits != 0) return e;
   }
   return nullptr;
 }
 
-SLWMaskLayer* FindCorrectionById(const SLWMaskLayerList* list, int32_t id, int32_t kind) {
+SLWCorrectionEntry* FindCorrectionById(const SLWMaskLayerList* list, int32_t id, int32_t kind) {
   if (list == nullptr || id < 0) return nullptr;
-  for (SLWMaskLayer* e = list->head; e != nullptr; e = e->next) {
+  for (SLWCorrectionEntry* e = list->head; e != nullptr; e = e->next) {
     if (e->displayId == id && e->kind == kind) return e;
   }
   return nullptr;
 }
 
-SLWMaskLayer* FindCorrectionRecord(const SLWMaskLayerList* list, int32_t id, const char* name) {
+SLWCorrectionEntry* FindCorrectionRecord(const SLWMaskLayerList* list, int32_t id,
+                                         const char* name) {
   if (list == nullptr || id < 0) return nullptr;
-  for (SLWMaskLayer* e = list->head; e != nullptr; e = e->next) {
+  for (SLWCorrectionEntry* e = list->head; e != nullptr; e = e->next) {
     if (e->displayId != id) continue;
     if (name == nullptr) return e;
     // A name as long as the field or longer matches no stored (terminated) name.

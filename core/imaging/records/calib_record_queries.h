@@ -30,20 +30,21 @@ void CopyColorParamsToTransfer(SLWTransferCalib* record, const SLWColorParams* s
 
 // state = (state | pending) & ~2 (the blend value is applied, not kept), pending = 0.
 inline constexpr uint32_t kCorrectionBlendValue = 2;
-void CommitCorrectionEntryFlags(SLWMaskLayer* entry);
+void CommitCorrectionEntryFlags(SLWCorrectionEntry* entry);
 // The same for every entry of the list.
 void CommitCorrectionFlags(SLWMaskLayerList* list);
 // OR of the state (pending) flags of all entries; 0 for an empty or missing list.
 uint32_t CorrectionStateUnion(const SLWMaskLayerList* list);
 uint32_t CorrectionPendingUnion(const SLWMaskLayerList* list);
 // The first entry whose pending (state) flags are not 0, or null.
-SLWMaskLayer* FirstPendingCorrection(const SLWMaskLayerList* list);
-SLWMaskLayer* FirstFlaggedCorrection(const SLWMaskLayerList* list);
+SLWCorrectionEntry* FirstPendingCorrection(const SLWMaskLayerList* list);
+SLWCorrectionEntry* FirstFlaggedCorrection(const SLWMaskLayerList* list);
 // The first entry with that id and that kind word; null for a negative id.
-SLWMaskLayer* FindCorrectionById(const SLWMaskLayerList* list, int32_t id, int32_t kind);
+SLWCorrectionEntry* FindCorrectionById(const SLWMaskLayerList* list, int32_t id, int32_t kind);
 // The first entry with that id and, when a name is given, exactly that name; null for a
 // negative id.
-SLWMaskLayer* FindCorrectionRecord(const SLWMaskLayerList* list, int32_t id, const char* name);
+SLWCorrectionEntry* FindCorrectionRecord(const SLWMaskLayerList* list, int32_t id,
+                                         const char* name);
 
 // The first display node whose display (srcPrjInfo.resID) is resID, and its index; index -1 and
 // null otherwise.

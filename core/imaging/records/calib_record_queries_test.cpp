@@ -99,9 +99,9 @@ TEST(CalibRecordResets, MethodDefaultsAndTripleDeviceNode) {
   EXPECT_EQ(std::memcmp(node->colors[1], expected, sizeof expected), 0);
 }
 
-SLWMaskLayer* AddEntry(SLWMaskLayerList* list, int32_t id, int32_t kind, const char* name,
-                       uint32_t state, uint32_t pending) {
-  auto* e = new SLWMaskLayer;
+SLWCorrectionEntry* AddEntry(SLWMaskLayerList* list, int32_t id, int32_t kind, const char* name,
+                             uint32_t state, uint32_t pending) {
+  auto* e = new SLWCorrectionEntry;
   e->displayId = id;
   e->kind = kind;
   std::strncpy(e->coreName, name, sizeof e->coreName - 1);
@@ -115,9 +115,9 @@ TEST(CorrectionEntries, FlagsUnionsAndLookups) {
   SLWMaskLayerList list;
   EXPECT_EQ(CorrectionStateUnion(&list), 0u);
   EXPECT_EQ(FirstPendingCorrection(&list), nullptr);
-  SLWMaskLayer* a = AddEntry(&list, 1, 0, "core-a", 0, 0);
-  SLWMaskLayer* b = AddEntry(&list, 2, 3, "core-b", 8, 2 | 4);
-  SLWMaskLayer* c = AddEntry(&list, 2, 4, "core-c", 1, 1);
+  SLWCorrectionEntry* a = AddEntry(&list, 1, 0, "core-a", 0, 0);
+  SLWCorrectionEntry* b = AddEntry(&list, 2, 3, "core-b", 8, 2 | 4);
+  SLWCorrectionEntry* c = AddEntry(&list, 2, 4, "core-c", 1, 1);
   EXPECT_EQ(CorrectionStateUnion(&list), 9u);
   EXPECT_EQ(CorrectionPendingUnion(&list), 7u);
   EXPECT_EQ(FirstPendingCorrection(&list), b);
@@ -141,7 +141,7 @@ TEST(CorrectionEntries, FlagsUnionsAndLookups) {
   EXPECT_EQ(CorrectionPendingUnion(&list), 0u);
   EXPECT_EQ(FirstPendingCorrection(&list), nullptr);
 
-  SLWMaskLayer single;
+  SLWCorrectionEntry single;
   single.stateBits = 2;
   single.changeBits = 2 | 8;
   CommitCorrectionEntryFlags(&single);

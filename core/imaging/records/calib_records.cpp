@@ -182,7 +182,7 @@ int SLWCalibDisplayNode::InitPlanar(const SLWDeviceInfo* display, const SLWDevic
 }
 
 // ---------------------------------------------------------------------------------------------
-// SLWMaskLayer
+// SLWCorrectionEntry
 
 void ClearCorrectionHeader(SLWMaskLayerHeader* header) {
   if (header == nullptr) return;
@@ -194,20 +194,21 @@ void ClearCorrectionHeader(SLWMaskLayerHeader* header) {
   }
 }
 
-void SLWMaskLayer::Reset(SLWMaskLayer* layer) {
+void SLWCorrectionEntry::Reset(SLWCorrectionEntry* layer) {
   if (layer == nullptr) return;
   SLWMask::Clear(&layer->mask);
   SLWImage::Reset(&layer->image);
   ClearCorrectionHeader(layer);
 }
 
-void SLWMaskLayer::Clear(SLWMaskLayer* layer) {
+void SLWCorrectionEntry::Clear(SLWCorrectionEntry* layer) {
   if (layer == nullptr) return;
   SLWImage::Reset(&layer->image);
   SLWMask::Clear(&layer->mask);
 }
 
-int SLWMaskLayer::CopyFrom(SLWMaskLayer* destination, const SLWMaskLayer* source) {
+int SLWCorrectionEntry::CopyFrom(SLWCorrectionEntry* destination,
+                                 const SLWCorrectionEntry* source) {
   if (destination == nullptr || source == nullptr) return 0;
   if (destination == source) return 1;
   static_cast<SLWMaskLayerHeader&>(*destination) = *source;
@@ -215,7 +216,7 @@ int SLWMaskLayer::CopyFrom(SLWMaskLayer* destination, const SLWMaskLayer* source
   return CopyImageWhole(&destination->image, &source->image) ? 1 : 0;
 }
 
-int SLWMaskLayer::Assign(SLWMaskLayer* destination, const SLWMaskLayer* source) {
+int SLWCorrectionEntry::Assign(SLWCorrectionEntry* destination, const SLWCorrectionEntry* source) {
   if (destination == nullptr) return 0;
   if (source == nullptr) {
     Reset(destination);

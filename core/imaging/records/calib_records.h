@@ -171,30 +171,32 @@ inline constexpr uint32_t kLayerChangedImage = 8;
 void ClearCorrectionHeader(SLWMaskLayerHeader* header);
 
 // A correction entry of a display.
-struct SLWMaskLayer : SLWMaskLayerHeader {
+struct SLWCorrectionEntry : SLWMaskLayerHeader {
   int32_t headerSize = static_cast<int32_t>(sizeof(SLWMaskLayerHeader));
   SLWMask mask;
   SLWImage image;
-  SLWMaskLayer* next = nullptr;
-  SLWMaskLayer* previous = nullptr;
+  SLWCorrectionEntry* next = nullptr;
+  SLWCorrectionEntry* previous = nullptr;
 
-  SLWMaskLayer() { ClearCorrectionHeader(this); }
-  SLWMaskLayer(const SLWMaskLayer&) = delete;
-  SLWMaskLayer& operator=(const SLWMaskLayer&) = delete;
+  SLWCorrectionEntry() { ClearCorrectionHeader(this); }
+  SLWCorrectionEntry(const SLWCorrectionEntry&) = delete;
+  SLWCorrectionEntry& operator=(const SLWCorrectionEntry&) = delete;
 
-  bool CopyFrom(const SLWMaskLayer& other) { return CopyFrom(this, &other) == 1; }
+  bool CopyFrom(const SLWCorrectionEntry& other) { return CopyFrom(this, &other) == 1; }
 
   // Mask cleared, image reset, header cleared.
-  static void Reset(SLWMaskLayer* layer);
+  static void Reset(SLWCorrectionEntry* layer);
   // Frees the image and the mask's bitmap and definitions (the header stays).
-  static void Clear(SLWMaskLayer* layer);
+  static void Clear(SLWCorrectionEntry* layer);
   // The 388-byte header, the mask and the image.
-  static int CopyFrom(SLWMaskLayer* destination, const SLWMaskLayer* source);
+  static int CopyFrom(SLWCorrectionEntry* destination, const SLWCorrectionEntry* source);
   // A null source resets.
-  static int Assign(SLWMaskLayer* destination, const SLWMaskLayer* source);
+  static int Assign(SLWCorrectionEntry* destination, const SLWCorrectionEntry* source);
 };
 
-using SLWMaskLayerList = SLWList<SLWMaskLayer>;
+// The earlier name, kept for the code that still uses it.
+using SLWMaskLayer = SLWCorrectionEntry;
+using SLWMaskLayerList = SLWList<SLWCorrectionEntry>;
 
 void FreeMaskLayerList(SLWMaskLayerList* list);
 // A null source frees the destination's entries (1); otherwise an entry-by-entry copy, 1 or 0.
@@ -276,7 +278,7 @@ struct SLWCalibDataHeader {
   SLWDeviceInfo CamInfo;
   SLWColorFactors colorAdjustment;
   SLWMethDesc MethDesc;
-  SLWEdgeBlend EdgeBlend;
+  SLWEdgeBlendParam EdgeBlend;
   SLWPartCntInfo PartCntInfo;
   int32_t uidCompoundDS;
   int32_t compoundID;
@@ -342,7 +344,7 @@ struct SLWCalibStepParams {
   uint32_t fChanged;
   SLWColorFactors colorFactors;
   SLWPartCntInfo partCnt;
-  SLWEdgeBlend edgeBlend;
+  SLWEdgeBlendParam edgeBlend;
   int32_t iWords1[10];
 };
 static_assert(sizeof(SLWCalibStepParams) == 160);

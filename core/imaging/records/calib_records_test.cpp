@@ -158,7 +158,7 @@ TEST(CalibDisplayNode, InitPlanarBuildsAFlatDisplay) {
 }
 
 TEST(MaskLayer, HeaderDefaultsAndListCopies) {
-  SLWMaskLayer layer;
+  SLWCorrectionEntry layer;
   EXPECT_EQ(layer.headerSize, 388);
   EXPECT_EQ(layer.displayId, -1);
   EXPECT_EQ(layer.color[2], 1.0f);
@@ -166,7 +166,7 @@ TEST(MaskLayer, HeaderDefaultsAndListCopies) {
 
   SLWMaskLayerList source;
   for (int32_t id : {4, 9}) {
-    auto* entry = new SLWMaskLayer();
+    auto* entry = new SLWCorrectionEntry();
     entry->displayId = id;
     std::strcpy(entry->coreName, "core");
     ASSERT_EQ(SLWMask::Init(&entry->mask, 640, 480, 0, 1), 1);
@@ -184,7 +184,7 @@ TEST(MaskLayer, HeaderDefaultsAndListCopies) {
   EXPECT_EQ(copy.count, 0);
   EXPECT_EQ(CopyMaskLayerList(nullptr, &copy), 0);
 
-  ASSERT_EQ(SLWMaskLayer::Assign(source.head, nullptr), 1);
+  ASSERT_EQ(SLWCorrectionEntry::Assign(source.head, nullptr), 1);
   EXPECT_EQ(source.head->displayId, -1);
   EXPECT_EQ(SLWMask::HasBitmap(&source.head->mask), 0);
 }

@@ -321,7 +321,7 @@ uint64_t ConvertSize(const SLWContentSpace3DConvert& convert) {
 
 // Correction entries.
 template <typename Writer>
-bool PutCorrectionEntry(Writer& writer, const SLWMaskLayer& entry, bool full) {
+bool PutCorrectionEntry(Writer& writer, const SLWCorrectionEntry& entry, bool full) {
   if (!writer.Put(static_cast<const SLWMaskLayerHeader*>(&entry), sizeof(SLWMaskLayerHeader))) {
     return false;
   }
@@ -333,8 +333,8 @@ bool PutCorrectionEntry(Writer& writer, const SLWMaskLayer& entry, bool full) {
 }
 
 template <typename Reader>
-int GetCorrectionEntry(Reader& reader, SLWMaskLayer* entry, bool full) {
-  if (full) SLWMaskLayer::Reset(entry);
+int GetCorrectionEntry(Reader& reader, SLWCorrectionEntry* entry, bool full) {
+  if (full) SLWCorrectionEntry::Reset(entry);
   if (!reader.Get(static_cast<SLWMaskLayerHeader*>(entry), sizeof(SLWMaskLayerHeader))) return -1;
   if ((full || (entry->changeBits & kLayerChangedMask) != 0) &&
       GetMaskBlock(reader, &entry->mask) != 1) {
@@ -544,7 +544,7 @@ int SLWContentSpace3DConvert::ReadFromFile(SLWContentSpace3DConvert* convert, FI
 // ---------------------------------------------------------------------------------------------
 // Correction entries and lists
 
-uint64_t CorrectionEntryMemorySize(const SLWMaskLayer* entry) {
+uint64_t CorrectionEntryMemorySize(const SLWCorrectionEntry* entry) {
   if (entry == nullptr) return 0;
   uint64_t size = sizeof(SLWMaskLayerHeader);
   if ((entry->changeBits & kLayerChangedMask) != 0) size += MaskSize(entry->mask);
@@ -552,39 +552,42 @@ uint64_t CorrectionEntryMemorySize(const SLWMaskLayer* entry) {
   return size;
 }
 
-int CorrectionEntryToMemory(uint8_t** cursor, const uint8_t* end, const SLWMaskLayer* entry) {
-  return WriteWith(
-      MemoryTransferWriter(cursor, end), entry,
-      [](auto& writer, const SLWMaskLayer& e) { return PutCorrectionEntry(writer, e, false); });
+int CorrectionEntryToMemory(uint8_t** cursor, const uint8_t* end, const SLWCorrectionEntry* entry) {
+  return WriteWith(MemoryTransferWriter(cursor, end), entry,
+                   [](auto& writer, const SLWCorrectionEntry& e) {
+                     return PutCorrectionEntry(writer, e, false);
+                   });
 }
 
-int ReadCorrectionEntry(const uint8_t** cursor, const uint8_t* end, SLWMaskLayer* entry) {
-  return ReadWith(MemoryTransferReader(cursor, end), entry, [](auto& reader, SLWMaskLayer* e) {
-    return GetCorrectionEntry(reader, e, false);
-  });
+int ReadCorrectionEntry(const uint8_t** cursor, const uint8_t* end, SLWCorrectionEntry* entry) {
+  return ReadWith(
+      MemoryTransferReader(cursor, end), entry,
+      [](auto& reader, SLWCorrectionEntry* e) { return GetCorrectionEntry(reader, e, false); });
 }
 
-uint64_t CorrectionEntryFullMemorySize(const SLWMaskLayer* entry) {
+uint64_t CorrectionEntryFullMemorySize(const SLWCorrectionEntry* entry) {
   if (entry == nullptr) return 0;
   return sizeof(SLWMaskLayerHeader) + MaskSize(entry->mask) + GetImageMemorySize(&entry->image);
 }
 
-int CorrectionEntryFullToMemory(uint8_t** cursor, const uint8_t* end, const SLWMaskLayer* entry) {
-  return WriteWith(
-      MemoryTransferWriter(cursor, end), entry,
-      [](auto& writer, const SLWMaskLayer& e) { return PutCorrectionEntry(writer, e, true); });
+int CorrectionEntryFullToMemory(uint8_t** cursor, const uint8_t* end,
+                                const SLWCorrectionEntry* entry) {
+  return WriteWith(MemoryTransferWriter(cursor, end), entry,
+                   [](auto& writer, const SLWCorrectionEntry& e) {
+                     return PutCorrectionEntry(writer, e, true);
+                   });
 }
 
-int ReadCorrectionEntryFull(const uint8_t** cursor, const uint8_t* end, SLWMaskLayer* entry) {
-  return ReadWith(MemoryTransferReader(cursor, end), entry, [](auto& reader, SLWMaskLayer* e) {
-    return GetCorrectionEntry(reader, e, true);
-  });
+int ReadCorrectionEntryFull(const uint8_t** cursor, const uint8_t* end, SLWCorrectionEntry* entry) {
+  return ReadWith(
+      MemoryTransferReader(cursor, end), entry,
+      [](auto& reader, SLWCorrectionEntry* e) { return GetCorrectionEntry(reader, e, true); });
 }
 
 uint64_t CorrectionListMemorySize(const SLWMaskLayerList* list) {
   if (list == nullptr) return 0;
   uint64_t size = 4;
-  for (const SLWMaskLayer* e = list->head; e != nullptr; e = e->next) {
+  for (const SLWCorrectionEntry* e = list->head; e != nullptr; e = e->next) {
     size += CorrectionEntryFullMemorySize(e);
   }
   return size;
@@ -594,9 +597,9 @@ int CorrectionListToMemory(uint8_t** cursor, const uint8_t* end, const SLWMaskLa
   return WriteWith(MemoryTransferWriter(cursor, end), list,
                    [](auto& writer, const SLWMaskLayerList& l) {
                      int32_t count = 0;
-                     for (const SLWMaskLayer* e = l.head; e != nullptr; e = e->next) ++count;
+                     for (const SLWCorrectionEntry* e = l.head; e != nullptr; e = e->next) ++count;
                      if (!writer.PutValue(count)) return false;
-                     for (const SLWMaskLayer* e = l.head; e != nullptr; e = e->next) {
+                     for (const SLWCorrectionEntry* e = l.head; e != nullptr; e = e->next) {
                        if (!PutCorrectionEntry(writer, *e, true)) return false;
                      }
                      return true;
@@ -612,7 +615,7 @@ int ReadCorrectionList(const uint8_t** cursor, const uint8_t* end, SLWMaskLayerL
       return -1;
     }
     for (int32_t i = 0; i < count; ++i) {
-      SLWMaskLayer* entry = new (std::nothrow) SLWMaskLayer();
+      SLWCorrectionEntry* entry = new (std::nothrow) SLWCorrectionEntry();
       if (entry == nullptr) return -1;
       if (GetCorrectionEntry(reader, entry, true) != 1) {
         delete entry;

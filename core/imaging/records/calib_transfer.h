@@ -56,15 +56,16 @@ int ContentSpace3DConvertToFile(FILE* file, const SLWContentSpace3DConvert* conv
 
 // --- correction entries and lists -----------------------------------------------------------
 // The 388-byte header, then the mask when change bit 4 is set and the image when bit 8 is set.
-uint64_t CorrectionEntryMemorySize(const SLWMaskLayer* entry);
-int CorrectionEntryToMemory(uint8_t** cursor, const uint8_t* end, const SLWMaskLayer* entry);
+uint64_t CorrectionEntryMemorySize(const SLWCorrectionEntry* entry);
+int CorrectionEntryToMemory(uint8_t** cursor, const uint8_t* end, const SLWCorrectionEntry* entry);
 // Header copied, then the parts its change bits name (the rest of the entry stays).
-int ReadCorrectionEntry(const uint8_t** cursor, const uint8_t* end, SLWMaskLayer* entry);
+int ReadCorrectionEntry(const uint8_t** cursor, const uint8_t* end, SLWCorrectionEntry* entry);
 // The unconditional form used in lists: header, mask and image always.
-uint64_t CorrectionEntryFullMemorySize(const SLWMaskLayer* entry);
-int CorrectionEntryFullToMemory(uint8_t** cursor, const uint8_t* end, const SLWMaskLayer* entry);
+uint64_t CorrectionEntryFullMemorySize(const SLWCorrectionEntry* entry);
+int CorrectionEntryFullToMemory(uint8_t** cursor, const uint8_t* end,
+                                const SLWCorrectionEntry* entry);
 // The entry is reset first.
-int ReadCorrectionEntryFull(const uint8_t** cursor, const uint8_t* end, SLWMaskLayer* entry);
+int ReadCorrectionEntryFull(const uint8_t** cursor, const uint8_t* end, SLWCorrectionEntry* entry);
 // int32 entry count, then each entry in its unconditional form, in list order.
 uint64_t CorrectionListMemorySize(const SLWMaskLayerList* list);
 int CorrectionListToMemory(uint8_t** cursor, const uint8_t* end, const SLWMaskLayerList* list);

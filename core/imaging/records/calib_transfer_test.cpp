@@ -507,7 +507,7 @@ TEST(CalibTransfer, HostileImageDescriptorsAreRefusedBeforeTheirPlanesAreAllocat
       SLWMask m1, m2, m3;
       SLWAdditionalCalibParam a1, a2;
       SLWCalibDisplayNode n1, n2;
-      SLWMaskLayer l1;
+      SLWCorrectionEntry l1;
       SLWCalibData d1, d2;
       FILE* file = StreamOf(mask);
       const int maskFromFile = SLWMask::ReadFromFile(&m2, file);
@@ -729,7 +729,7 @@ TEST(CalibTransfer, AdditionalParametersAndContentSpaceConversion) {
 }
 
 TEST(CalibTransfer, CorrectionEntriesByChangeBitsAndInLists) {
-  SLWMaskLayer entry;
+  SLWCorrectionEntry entry;
   entry.displayId = 3;
   entry.kind = 4;
   std::strcpy(entry.coreName, "north");
@@ -757,7 +757,7 @@ TEST(CalibTransfer, CorrectionEntriesByChangeBitsAndInLists) {
     uint8_t* cursor = form.data();
     ASSERT_EQ(CorrectionEntryToMemory(&cursor, form.data() + form.size(), &entry), 1);
     EXPECT_EQ(std::memcmp(form.data(), static_cast<const SLWMaskLayerHeader*>(&entry), 388), 0);
-    SLWMaskLayer read;
+    SLWCorrectionEntry read;
     const uint8_t* in = form.data();
     ASSERT_EQ(ReadCorrectionEntry(&in, form.data() + form.size(), &read), 1);
     EXPECT_EQ(in, form.data() + form.size());
@@ -770,8 +770,8 @@ TEST(CalibTransfer, CorrectionEntriesByChangeBitsAndInLists) {
   EXPECT_EQ(CorrectionEntryFullMemorySize(&entry), 540 + maskSize - 152 + imageSize);
   SLWMaskLayerList list;
   for (int32_t id : {1, 2, 3}) {
-    auto* e = new SLWMaskLayer();
-    ASSERT_EQ(SLWMaskLayer::CopyFrom(e, &entry), 1);
+    auto* e = new SLWCorrectionEntry();
+    ASSERT_EQ(SLWCorrectionEntry::CopyFrom(e, &entry), 1);
     e->displayId = id;
     list.PushBack(e);
   }
@@ -781,7 +781,7 @@ TEST(CalibTransfer, CorrectionEntriesByChangeBitsAndInLists) {
   uint8_t* cursor = form.data();
   ASSERT_EQ(CorrectionListToMemory(&cursor, form.data() + form.size(), &list), 1);
   SLWMaskLayerList read;
-  read.PushBack(new SLWMaskLayer());  // emptied by the reader
+  read.PushBack(new SLWCorrectionEntry());  // emptied by the reader
   const uint8_t* in = form.data();
   ASSERT_EQ(ReadCorrectionList(&in, form.data() + form.size(), &read), 1);
   ASSERT_EQ(read.count, 3);

@@ -58,7 +58,7 @@ TEST(CompoundRecordsTest, DisplayCorrectionCopyOutlivesItsSource) {
   ASSERT_EQ(core->displays.PushBack(display), 1);
   ASSERT_EQ(core->bytes.PushBack(9), 1);
   source->remoteCores.PushBack(core);
-  source->corrections.PushBack(new SLWMaskLayer());
+  source->corrections.PushBack(new SLWCorrectionEntry());
   source->corrections.head->displayId = 3;
 
   auto copy = std::make_unique<SLWDisplayCorrection>();

@@ -57,7 +57,7 @@ class CLWDS_LWCorrection : public CLWDataSet {
   std::atomic<uint32_t> fStatus{0};
   lw::SLWWarpGrid warpGrid;
   lw::SLWCorrectionRenderParam renderParam;
-  lw::SLWEdgeBlend edgeBlend{0, 0.5f, 0.2f, 0.5f};
+  lw::SLWEdgeBlendParam edgeBlend{0, 0.5f, 0.2f, 0.5f};
   lw::SLWMaskLayerList entries;
   SLWCommandPair command;
   lw::SLWImage contentImage;

@@ -43,7 +43,7 @@ uint32_t Status(CLWDataSet* dataSet) {
 void FillEntries(lw::SLWMaskLayerList* list, int32_t n, int32_t first) {
   list->Clear();
   for (int32_t i = 0; i < n; ++i) {
-    auto* entry = new lw::SLWMaskLayer();
+    auto* entry = new lw::SLWCorrectionEntry();
     entry->displayId = first + i;
     entry->value = 100 + i;
     ASSERT_EQ(lw::SLWMask::Init(&entry->mask, 64, 32, 1, 1), 1);
@@ -53,7 +53,7 @@ void FillEntries(lw::SLWMaskLayerList* list, int32_t n, int32_t first) {
 
 std::vector<int32_t> Ids(const lw::SLWMaskLayerList& list) {
   std::vector<int32_t> ids;
-  for (const lw::SLWMaskLayer* n = list.head; n != nullptr; n = n->next)
+  for (const lw::SLWCorrectionEntry* n = list.head; n != nullptr; n = n->next)
     ids.push_back(n->displayId);
   return ids;
 }
@@ -120,7 +120,7 @@ TYPED_TEST(CorrectionRulesTest, OtherAgentsChangeOnlyCommandGridAndMask) {
   CLWAgent* other = this->other.get();
   lw::SLWCorrectionRenderParam param;
   param.iCalibSet = 9;
-  lw::SLWEdgeBlend blend{1, 0.1f, 0.3f, 0.7f};
+  lw::SLWEdgeBlendParam blend{1, 0.1f, 0.3f, 0.7f};
   lw::SLWMaskLayerList list;
   FillEntries(&list, 2, 5);
   const lw::SLWImageDesc desc = RgbDesc(4, 2, 1);
@@ -146,7 +146,7 @@ TYPED_TEST(CorrectionRulesTest, OtherAgentsChangeOnlyCommandGridAndMask) {
   lw::SLWCorrectionRenderParam readParam;
   EXPECT_EQ(ds->ReadChannel(kChannelRenderParam, &readParam, other), 1);
   EXPECT_EQ(readParam.iCalibSet, 9);
-  lw::SLWEdgeBlend readBlend{};
+  lw::SLWEdgeBlendParam readBlend{};
   EXPECT_EQ(ds->ReadChannel(kChannelEdgeBlend, &readBlend, other), 1);
   EXPECT_EQ(readBlend.gamma, 0.7f);
   EXPECT_EQ(Ids(ds->entries), (std::vector<int32_t>{5, 6}));
@@ -340,7 +340,7 @@ TYPED_TEST(CorrectionRulesTest, ReleaseRestoresEveryDefault) {
   lw::SLWMaskLayerList list;
   FillEntries(&list, 1, 0);
   const lw::SLWImageDesc desc = RgbDesc(4, 2, 1);
-  lw::SLWEdgeBlend blend{1, 0.0f, 0.0f, 0.0f};
+  lw::SLWEdgeBlendParam blend{1, 0.0f, 0.0f, 0.0f};
   lw::SLWMask mask;
   ASSERT_EQ(lw::SLWMask::Init(&mask, 40, 30, 1, 1), 1);
   ASSERT_EQ(ds->WriteChannel(kChannelCommandCode, &command, this->other.get()), 1);
@@ -379,8 +379,8 @@ TEST_F(CorrectionDataSetTest, BigDataCopiesEntriesReusingNodesInOrder) {
   // Any writer.
   EXPECT_EQ(ds->WriteChannel(kChannelBigDataEntries, &list, other.get()), 1);
   EXPECT_EQ(Ids(ds->entries), (std::vector<int32_t>{10, 11, 12}));
-  const lw::SLWMaskLayer* first = ds->entries.head;
-  const lw::SLWMaskLayer* second = first->next;
+  const lw::SLWCorrectionEntry* first = ds->entries.head;
+  const lw::SLWCorrectionEntry* second = first->next;
   EXPECT_EQ(lw::SLWMask::HasBitmap(&first->mask), 1);
 
   // Fewer entries: the first nodes are reused, the surplus freed.

@@ -13,7 +13,7 @@ int CorrectionsToCtrlData(SLWUMA_GUICtrlData* block, const SLWMaskLayerList* lis
 
   uint64_t count = 0;
   uint64_t total = 0;
-  for (const SLWMaskLayer* node = list != nullptr ? list->head : nullptr; node != nullptr;
+  for (const SLWCorrectionEntry* node = list != nullptr ? list->head : nullptr; node != nullptr;
        node = node->next) {
     ++count;
     const int32_t definitions = node->mask.qMaskDef();
@@ -35,7 +35,7 @@ int CorrectionsToCtrlData(SLWUMA_GUICtrlData* block, const SLWMaskLayerList* lis
   uint8_t* const work = block->workBuffer;
   uint32_t entryAt = 0;
   uint32_t tailAt = static_cast<uint32_t>(sizeof(SLWUMA_CorrectionEntry) * count);
-  for (const SLWMaskLayer* node = list->head; node != nullptr; node = node->next) {
+  for (const SLWCorrectionEntry* node = list->head; node != nullptr; node = node->next) {
     const int32_t definitions = node->mask.qMaskDef();
     const uint32_t definitionBytes = definitions > 0 ? 2u * static_cast<uint32_t>(definitions) : 0;
 

@@ -12,8 +12,8 @@ namespace {
 
 using Block = testing::CtrlBlock;
 
-SLWMaskLayer* Layer(int32_t id, std::vector<uint16_t> definitions) {
-  auto* layer = new SLWMaskLayer;
+SLWCorrectionEntry* Layer(int32_t id, std::vector<uint16_t> definitions) {
+  auto* layer = new SLWCorrectionEntry;
   layer->displayId = id;
   std::snprintf(layer->coreName, sizeof layer->coreName, "layer %d", id);
   layer->descStr[0] = u'\\';
@@ -56,7 +56,7 @@ TEST(CorrectionsCtrlData, EntriesThenTailsInListOrder) {
   const std::vector<std::vector<uint16_t>> definitions = {{7, 8, 9}, {}, {42}};
   int32_t expectedTail = 392 * 3;
   int i = 0;
-  for (const SLWMaskLayer* node = list.head; node != nullptr; node = node->next, ++i) {
+  for (const SLWCorrectionEntry* node = list.head; node != nullptr; node = node->next, ++i) {
     SLWUMA_CorrectionEntry entry;
     std::memcpy(&entry, block.workBuffer + 392 * i, sizeof entry);
     EXPECT_EQ(entry.entryId, node->displayId);

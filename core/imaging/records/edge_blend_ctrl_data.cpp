@@ -6,7 +6,7 @@
 
 namespace lw {
 
-int EdgeBlendToCtrlData(SLWUMA_GUICtrlData* block, const SLWEdgeBlend* record) {
+int EdgeBlendToCtrlData(SLWUMA_GUICtrlData* block, const SLWEdgeBlendParam* record) {
   const int check = CheckConverterBlock(block, 17);
   if (check != 1) return check;
   if (record == nullptr) return 0;
@@ -22,7 +22,8 @@ int EdgeBlendToCtrlData(SLWUMA_GUICtrlData* block, const SLWEdgeBlend* record) {
   return CreateGUICtrlWorkBuffer(block, sizeof(work), &work) == 1 ? 1 : -1;
 }
 
-int CtrlDataToEdgeBlend(SLWEdgeBlend* record, const SLWUMA_GUICtrlData* block, int32_t* unchanged) {
+int CtrlDataToEdgeBlend(SLWEdgeBlendParam* record, const SLWUMA_GUICtrlData* block,
+                        int32_t* unchanged) {
   if (unchanged != nullptr) *unchanged = 1;
   const int check = CheckConverterBlock(block, 17);
   if (check != 1) return check;

@@ -24,11 +24,12 @@ static_assert(sizeof(SLWUMA_EdgeBlendWork) == 12);
 // An unavailable blend frees the work buffer and zeroes the init block; otherwise the slider
 // description and the three fractions. 1; 0 null block or no init buffer; -1 another type, a
 // short init buffer or exhausted memory.
-int EdgeBlendToCtrlData(SLWUMA_GUICtrlData* block, const SLWEdgeBlend* record);
+int EdgeBlendToCtrlData(SLWUMA_GUICtrlData* block, const SLWEdgeBlendParam* record);
 
 // *unchanged is 1 from the start (also for a refused block) and becomes 0 when one of the three
 // values, clamped to its range, differs from the record: the record then takes all three.
 // 1; 0 null block, no init or no work buffer; -1 another type or a work buffer under 12 bytes.
-int CtrlDataToEdgeBlend(SLWEdgeBlend* record, const SLWUMA_GUICtrlData* block, int32_t* unchanged);
+int CtrlDataToEdgeBlend(SLWEdgeBlendParam* record, const SLWUMA_GUICtrlData* block,
+                        int32_t* unchanged);
 
 }  // namespace lw

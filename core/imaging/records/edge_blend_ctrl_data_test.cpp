@@ -13,7 +13,7 @@ namespace {
 using Block = testing::CtrlBlock;
 
 TEST(EdgeBlendCtrlData, ForwardSlidersAndRoundTrip) {
-  const SLWEdgeBlend blend{1, 0.25f, -1.5f, 2.2f};
+  const SLWEdgeBlendParam blend{1, 0.25f, -1.5f, 2.2f};
   Block block(17);
   ASSERT_EQ(EdgeBlendToCtrlData(&block, &blend), 1);
   const int32_t slider[13] = {100, 0, 25, 50, 120, -120, 16, 8, 120, 0, 20, 20, 3};
@@ -25,7 +25,7 @@ TEST(EdgeBlendCtrlData, ForwardSlidersAndRoundTrip) {
   EXPECT_FLOAT_EQ(work.gradient, 0.25f);
   EXPECT_FLOAT_EQ(work.gamma, (2.2f - 0.001f) / 2.999f);
 
-  SLWEdgeBlend back = blend;
+  SLWEdgeBlendParam back = blend;
   int32_t unchanged = 1234;
   ASSERT_EQ(CtrlDataToEdgeBlend(&back, &block, &unchanged), 1);
   EXPECT_EQ(back.bAvailable, 1);
@@ -39,7 +39,7 @@ TEST(EdgeBlendCtrlData, ForwardSlidersAndRoundTrip) {
 }
 
 TEST(EdgeBlendCtrlData, UnavailableBlendClearsTheBlock) {
-  SLWEdgeBlend blend;
+  SLWEdgeBlendParam blend;
   blend.SetDefaults();
   Block block(17);
   std::memset(block.initBuffer, 0x5A, block.initSize);
@@ -66,7 +66,7 @@ TEST(EdgeBlendCtrlData, ReverseClampsEachValueAndReportsAChange) {
   for (const Case& c : cases) {
     Block block(17);
     block.SetWork(&c.work, sizeof c.work);
-    SLWEdgeBlend record{1, 0.75f, 1.0f, 1.0f};
+    SLWEdgeBlendParam record{1, 0.75f, 1.0f, 1.0f};
     int32_t unchanged = 1234;
     ASSERT_EQ(CtrlDataToEdgeBlend(&record, &block, &unchanged), 1);
     EXPECT_EQ(unchanged, 0);
@@ -77,8 +77,8 @@ TEST(EdgeBlendCtrlData, ReverseClampsEachValueAndReportsAChange) {
 }
 
 TEST(EdgeBlendCtrlData, BadBlocksKeepTheFlagAtOne) {
-  SLWEdgeBlend record{1, 0.5f, 0.2f, 0.5f};
-  const SLWEdgeBlend before = record;
+  SLWEdgeBlendParam record{1, 0.5f, 0.2f, 0.5f};
+  const SLWEdgeBlendParam before = record;
   int32_t unchanged = 0;
   EXPECT_EQ(CtrlDataToEdgeBlend(&record, nullptr, &unchanged), 0);
   EXPECT_EQ(unchanged, 1);

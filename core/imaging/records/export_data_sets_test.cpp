@@ -150,14 +150,14 @@ TEST_F(ExportDataSetTest, TaskListsCopyHeaderWordsAndEntries) {
 
   lw::SLWContentSpaceInfoList spaces;
   spaces.iWord0 = 1;
-  spaces.entries.PushBack(lw::SLWContentSpaceInfo{});
+  spaces.entries.PushBack(lw::SLWContentSpaceEntry{});
   ASSERT_EQ(ds->WriteChannel(kChannelContentSpaceList, &spaces, other.get()), 1);
   EXPECT_EQ(ds->contentSpaces.iWord0, 1);
   EXPECT_EQ(ds->contentSpaces.entries.count, 1);
   spaces.entries.elementSize = 12;
   EXPECT_EQ(ds->WriteChannel(kChannelContentSpaceList, &spaces, other.get()), -1);
   EXPECT_EQ(ds->ReadChannel(kChannelContentSpaceList, &spaces, nullptr), -1);
-  spaces.entries.elementSize = sizeof(lw::SLWContentSpaceInfo);
+  spaces.entries.elementSize = sizeof(lw::SLWContentSpaceEntry);
 
   ASSERT_EQ(ds->WriteChannel(kChannelTaskCalibSets, &sets, other.get()), 1);
   ASSERT_EQ(ds->Release(), 1);

@@ -162,7 +162,7 @@ TEST_F(ModelTreatingDataSetTest, ArrayChannelsCopyAndRefuseAnotherElementSize) {
   // Content spaces: the first word travels with the entries; no data frees them.
   lw::SLWContentSpaceInfoList spaces;
   spaces.iWord0 = 2;
-  lw::SLWContentSpaceInfo info{};
+  lw::SLWContentSpaceEntry info{};
   info.width = 1920;
   spaces.entries.PushBack(info);
   ASSERT_EQ(ds->WriteChannel(kChannelContentSpaceList, &spaces, other.get()), 1);

@@ -184,7 +184,7 @@ TEST_F(PresenterDataSetTest, RenderAndStartParametersAndDisplayCorrection) {
   correction.iWord0 = 9;
   correction.compound.compoundID = 4;
   correction.bytes.PushBack(0xab);
-  auto* layer = new lw::SLWMaskLayer();
+  auto* layer = new lw::SLWCorrectionEntry();
   layer->displayId = 2;
   correction.corrections.PushBack(layer);
   ASSERT_EQ(ds->WriteChannel(kChannelDisplayCorrection, &correction, other.get()), 1);

@@ -340,7 +340,7 @@ TEST_F(SessionDataSetTest, ArrayChannelsTakeOnlyTheirElementSize) {
   CheckArrayChannel<lw::SLWSessionValueArray>(model.get(), 179, owner.get(), false, "values");
   auto scatter = Make<CLWDS_ScatterCalib>();
   CheckArrayChannel<lw::SLWScatterPointArray>(scatter.get(), 138, owner.get(), false,
-                                                 "scatter entries");
+                                              "scatter entries");
 
   // New elements and the address channels.
   lw::SLWSessionOutputArray outputs;
@@ -435,7 +435,7 @@ TEST_F(SessionDataSetTest, MultiCalibGridsCorrectionsAndPreset) {
 
   lw::SLWMaskLayerList list;
   for (int32_t i = 0; i < 3; ++i) {
-    auto* entry = new lw::SLWMaskLayer();
+    auto* entry = new lw::SLWCorrectionEntry();
     entry->displayId = 10 + i;
     list.PushBack(entry);
   }
@@ -644,7 +644,7 @@ TEST_F(SessionDataSetTest, NetCalibBlocksStateParametersAndDisplayCorrection) {
   // Display correction: deep copies, and 143 hands out its correction entries.
   lw::SLWDisplayCorrection correction;
   correction.iWord0 = 3;
-  auto* entry = new lw::SLWMaskLayer();
+  auto* entry = new lw::SLWCorrectionEntry();
   entry->displayId = 77;
   correction.corrections.PushBack(entry);
   ASSERT_EQ(ds->WriteChannel(kChannelDisplayCorrection, &correction, step.get()), 1);
@@ -745,7 +745,7 @@ TEST_F(SessionDataSetTest, ExhaustedMemoryFailsTheCopyWithMinusOne) {
   EXPECT_EQ(model->measurements.records.count, 0);
 
   auto net = Make<CLWDS_NetCalib>();
-  auto* entry = new lw::SLWMaskLayer();
+  auto* entry = new lw::SLWCorrectionEntry();
   entry->displayId = 1;
   net->displayCorrection.corrections.PushBack(entry);
   lw::SLWDisplayCorrection copy;

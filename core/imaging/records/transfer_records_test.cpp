@@ -67,7 +67,7 @@ TEST(TransferCalib, RoundTripsAndStopsAtEveryEnd) {
   record.compound.name[0] = u'C';
   record.colorFactors.green = 0.5f;
   ASSERT_EQ(SLWWarpGrid::InitRegular(&record.grid, 1.0f, 2, 0, 2, 3), 1);
-  auto* entry = new SLWMaskLayer();
+  auto* entry = new SLWCorrectionEntry();
   entry->displayId = 2;
   MakeImage(&entry->image, 4, 1, 3);
   record.corrections.PushBack(entry);
