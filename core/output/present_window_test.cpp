@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 // After gtest: Xlib's macros would break its templates.
@@ -33,6 +34,7 @@ class PresentWindowTest : public ::testing::Test {
     // one (an output window covers a whole monitor) would show instead: the server is the test's
     // own. The window layer connects to DISPLAY.
     ASSERT_FALSE(server.name().empty()) << "Xvfb did not start";
+    if (const char* shared = std::getenv("DISPLAY")) sharedDisplay = shared;
     ::setenv("DISPLAY", server.name().c_str(), 1);
     ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
     ::setenv("GALLIUM_DRIVER", "llvmpipe", 0);
@@ -51,7 +53,14 @@ class PresentWindowTest : public ::testing::Test {
     context.Release();
     if (window != nullptr && lwos::IsWindow(window)) lwos::DestroyWindow(window);
     lwos::UnregisterClass(kClass, nullptr);
+    // The tests after this one in the same program connect to the shared server again.
+    if (sharedDisplay.empty()) {
+      ::unsetenv("DISPLAY");
+    } else {
+      ::setenv("DISPLAY", sharedDisplay.c_str(), 1);
+    }
   }
+  std::string sharedDisplay;
   // The window's centre pixel as the X server shows it (ARGB without alpha).
   uint32_t Shown() {
     Display* x = lwos::gfx::GetX11Display(window);
