@@ -62,15 +62,16 @@ class MessageLog {
   }
   lwos::HWND Handle() const { return window_; }
 
-  // Waits until count messages of that kind (and wParam, when given) arrived.
-  bool WaitFor(uint32_t message, size_t count = 1, int64_t wParam = -1) {
-    return WaitUntil([&](const Entry& e) { return Matches(e, message, wParam); }, count);
+  // Waits until count messages of that kind (and wParam, when given) arrived; false after
+  // wait ms.
+  bool WaitFor(uint32_t message, size_t count = 1, int64_t wParam = -1, uint32_t wait = kWait) {
+    return WaitUntil([&](const Entry& e) { return Matches(e, message, wParam); }, count, wait);
   }
-  // Waits until count entries satisfying the predicate arrived; false after the time-out.
+  // Waits until count entries satisfying the predicate arrived; false after wait ms.
   template <typename Predicate>
-  bool WaitUntil(Predicate predicate, size_t count = 1) {
+  bool WaitUntil(Predicate predicate, size_t count = 1, uint32_t wait = kWait) {
     std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::milliseconds(kWait),
+    return changed_.wait_for(lock, std::chrono::milliseconds(wait),
                              [&] { return CountLocked(predicate) >= count; });
   }
   // Counts after everything posted so far arrived.

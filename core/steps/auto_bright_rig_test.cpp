@@ -1,17 +1,23 @@
 // The brightness step on the virtual rig through the real display output and camera agent,
 // with an exposure at which white clips: the level it finds against the level at which the
 // display's brightest camera pixel reaches the wanted maximum (noise-free, smoothed as the step
-// smooths), and its dark reference against the rig's black.
+// smooths), and its dark reference against the rig's black. Its hand dialog through the real
+// relay: the user's level on the rig's projector, and what each answer makes of it.
 #include "core/steps/auto_bright_step.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
+#include "core/api/frontend_messages.h"
 #include "core/imaging/images/pixel_formats.h"
+#include "core/steps/display_levels.h"
 #include "core/steps/rig_step_test_support.h"
 
 namespace LWRunTimeEnvironement {
@@ -154,6 +160,68 @@ TEST_F(AutoBrightHarderRigTest, TheDimProjectorEndsAtFullLevel) {
   EXPECT_EQ(TrueLevel(), 1.0);
   EXPECT_LT(dark, 1.5);
 }
+
+// The hand dialog on the rig, answered through the real relay: the level the user set is shown
+// at once; back fails the step with 86 and the answer 5 with 85, every other answer accepts the
+// level the user set.
+struct HandAnswer {
+  const char* name;
+  int32_t notify;
+  int32_t end;
+  int exitCode;
+};
+
+class AutoBrightHandRigTest : public AutoBrightRigTest,
+                              public ::testing::WithParamInterface<HandAnswer> {};
+
+TEST_P(AutoBrightHandRigTest, TheAnswerEndsTheDialog) {
+  const HandAnswer answer = GetParam();
+  {
+    lw::SLWAutoBrightParam p;
+    p.maxCamBright = kMaxCamBright;
+    p.iReserved[kBrightHandFlag] = 1;
+    p.fFullPrjBrightness = 0.6f;
+    SLWDataSetHold hold(sessionSet, true, session, kWait);
+    ASSERT_EQ(sessionSet->WriteLocked(session, kChannelAutoBrightParam, &p), 1);
+  }
+  CLWAgent* step = StartStepMadeBy([&](CLWAgent** made, int* error) {
+    return session->CreateAutoBrightAgent("PA_AUTOBRIGHT_SC", cameraSet->entityId,
+                                          displaySet->entityId, sessionSet->entityId, GuiId(), made,
+                                          error);
+  });
+  ASSERT_NE(step, nullptr);
+  ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1,
+                                  CLWPA_AutoBright::kInteractionHand, kRigStepWait));
+  constexpr float kUserLevel = 0.3f;
+  ChangeFloat(0, kUserLevel);
+  const int grey = GreyByteOfLevel(kUserLevel);
+  const cv::Mat shown = rig->WaitForPresented(
+      kProjector,
+      [grey](const cv::Mat& frame) {
+        const cv::Vec4b centre = frame.at<cv::Vec4b>(frame.rows / 2, frame.cols / 2);
+        return std::abs(centre[1] - grey) <= 1;
+      },
+      std::chrono::milliseconds(kRigStepWait));
+  EXPECT_FALSE(shown.empty()) << "the user's level is shown at once";
+  FrontendWrites(answer.notify);
+  ASSERT_EQ(WaitForRigStepEnd(step), answer.end);
+  EXPECT_EQ(step->exitCode, answer.exitCode);
+  if (answer.end != AM_CHILD_DONE) return;
+  lw::SLWAutoBrightParam result;
+  SLWDataSetHold hold(sessionSet, false, session, kWait);
+  sessionSet->ReadLocked(session, kChannelAutoBrightParam, &result);
+  EXPECT_FLOAT_EQ(result.fFullPrjBrightness, kUserLevel);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, AutoBrightHandRigTest,
+                         ::testing::Values(HandAnswer{"Next", LW_NOTIFY_NEXT, AM_CHILD_DONE, 0},
+                                           HandAnswer{"Back", LW_NOTIFY_BACK, AM_CHILD_FAILED, 86},
+                                           HandAnswer{"Five", 5, AM_CHILD_FAILED, 85},
+                                           HandAnswer{"Abort", LW_NOTIFY_ABORT, AM_CHILD_DONE, 0},
+                                           HandAnswer{"Seven", 7, AM_CHILD_DONE, 0}),
+                         [](const ::testing::TestParamInfo<HandAnswer>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace LWRunTimeEnvironement

@@ -26,6 +26,9 @@ constexpr int kErrImage = 40;
 constexpr int kErrShowLevel = 42;
 constexpr int kErrNoContent = 48;
 constexpr int kErrWorkflowStep = 53;
+constexpr int kErrHandRefused = 85;
+// The hand dialog's answer that refuses the level.
+constexpr int32_t kAnswerRefuse = 5;
 constexpr float kHalfGrey = 0.5f / 255.0f;
 constexpr float kNearZero = 1e-7f;
 constexpr float kInsideMask = 0.99999988f;
@@ -190,6 +193,7 @@ int ComputeVignetteFactors(const lw::SLWImage& smoothed, const lw::SLWImage& dar
 
 CLWPA_AutoBright::CLWPA_AutoBright() : CLWStepAgent(kAgentType) {
   answerForm = AnswerForm::kCycle;
+  bTakesEveryAnswer = 1;  // the hand dialog accepts the level on any answer but back and 5
 }
 
 CLWPA_AutoBright::~CLWPA_AutoBright() {
@@ -390,6 +394,7 @@ int CLWPA_AutoBright::OnAnswer(int32_t notify, int* error) {
     PostMessage(this, AM_CONTINUE, 0, nullptr, timeout);
     return 1;
   }
+  if (notify == kAnswerRefuse) return StepFailure(error, kErrHandRefused);
   // The hand dialog accepted the level.
   if (param.bUseHighlightCompensation == 0) return 0;
   param.iReserved[kBrightHandFlag] = 0;

@@ -147,6 +147,7 @@ std::vector<uint8_t> VerticalLines(int32_t width, int32_t lineWidth, uint8_t gre
 
 CLWPA_AutoThreshold::CLWPA_AutoThreshold() : CLWStepAgent(kAgentType) {
   answerForm = AnswerForm::kMessage;
+  bCyclesWhileOpen = 1;  // the adjust dialog shows the preview while the step measures
   methDesc.SetDefaults();
 }
 
@@ -512,9 +513,11 @@ void CLWPA_AutoThreshold::RefreshPreview() {
   if (lw::ApplyImageOp(&one, &lit, 10, scratch, reference.planes[1], threshold) == 1) {
     lw::SLWImageDesc previewDesc = cameraDesc;
     previewDesc.tDesired = 1;
-    lw::ConvertImage(&previewDesc, preview, lit->data, &one);
-    if (bMask != 0 && previewDesc.tImage == lw::LW_PF_GREY8)
+    // Cleared outside the camera mask whatever the camera's pixel format.
+    if (lw::ConvertImage(&previewDesc, preview, lit->data, &one) == 1 && bMask != 0 &&
+        mask.desc.Width == previewDesc.Width && mask.desc.Height == previewDesc.Height) {
       lw::MaskImage(&previewDesc, preview->data, mask.planes[0]->data, 0);
+    }
   }
   lw::SLWImageBuffer::Delete(lit);
 }

@@ -16,6 +16,9 @@ uint8_t GreyByteOfLevel(float level) {
 
 void PrepareDisplayContent(SLWDisplayContentRecord* record) {
   record->Reset();
+  // The reset marks the image changed too, which would show the freed image (black): the
+  // display keeps what it shows until the step's first picture.
+  record->fChanged &= ~kContentImageChanged;
   record->fContent |= kContentStatic;
   record->fChanged |= kContentParamsChanged;
 }

@@ -21,7 +21,8 @@ using SLWDisplayContentRecord = SLWDxContent;
 uint8_t GreyByteOfLevel(float level);
 
 // Prepares the record for plain output: reset (image, grid and mask freed), the record's image
-// shown as static content, the content parameters marked changed.
+// shown as static content, the content parameters marked changed; the image is not marked
+// changed, so the display goes on showing its picture until the step shows one.
 void PrepareDisplayContent(SLWDisplayContentRecord* record);
 
 // Fills the record's image (re-created as desc when it differs) with grey, scaled by the float

@@ -139,7 +139,7 @@ int CLWStepAgent::Finish(int result, bool inCycle, int* error) {
 
 int CLWStepAgent::OnAnswer(int32_t notify, int* error) {
   if (notify == LW_NOTIFY_NEXT) return 0;
-  return StepFailure(error, kErrStepBack);
+  return StepFailure(error, notify == LW_NOTIFY_BACK ? kErrStepBack : kErrStepAborted);
 }
 
 int CLWStepAgent::ApplyMemberChange(int32_t, const lw::SLWUMA_GUICtrlData&, CLWDataSet*) {
@@ -331,7 +331,8 @@ int CLWStepAgent::TakeAnswer(bool inCycle, int* error) {
   }
   bInteractionOpen = 0;
   guiHold.Unlock();
-  if (notify == LW_NOTIFY_NEXT || notify == LW_NOTIFY_BACK) return OnAnswer(notify, error);
+  if (notify == LW_NOTIFY_NEXT || notify == LW_NOTIFY_BACK || bTakesEveryAnswer != 0)
+    return OnAnswer(notify, error);
   return StepFailure(error, kErrStepAborted);
 }
 

@@ -87,6 +87,9 @@ class CLWStepAgent : public CLWProcessAgent {
   AnswerForm answerForm = AnswerForm::kMessage;
   // A step that measures while its dialog shows (message form) keeps its cycles then.
   int32_t bCyclesWhileOpen = 0;
+  // A step whose dialogs give answers besides next and back a meaning of their own takes them
+  // in OnAnswer; otherwise the frame fails them with 84 (aborted).
+  int32_t bTakesEveryAnswer = 0;
 
   explicit CLWStepAgent(int32_t agentType);
   ~CLWStepAgent() override;
@@ -103,8 +106,9 @@ class CLWStepAgent : public CLWProcessAgent {
   // --- what each step provides ------------------------------------------------------------
   // The work of the current workflow step in a cycle: 1 go on, 0 done, -1 failed (error set).
   virtual int OnCycle(int* error) = 0;
-  // The front end closed the interaction with next (2) or back (4). Base: next ends the step
-  // (0), back fails it with 86.
+  // The front end closed the interaction with next (2) or back (4), or, with
+  // bTakesEveryAnswer, with any other answer. Base: next ends the step (0), back fails it with
+  // 86, anything else with 84.
   virtual int OnAnswer(int32_t notify, int* error);
   // A member the front end changed while the dialog stays open, applied to the session data
   // set (held exclusively by the caller). 1 applied as the front end shows it; anything else
@@ -167,7 +171,8 @@ class CLWStepAgent : public CLWProcessAgent {
   int OpenInteraction(int32_t interactionType, const SLWGuiDataEntry* members, int32_t count,
                       int32_t nextStep, bool inCycle, int* error);
   // The answer held by the GUI link's notification: open applies the changed members (1);
-  // next and back close the interaction and go to OnAnswer; anything else fails with 84.
+  // next and back (with bTakesEveryAnswer every answer) close the interaction and go to
+  // OnAnswer; anything else fails with 84.
   int TakeAnswer(bool inCycle, int* error);
 
   // --- cycles ------------------------------------------------------------------------------

@@ -168,17 +168,29 @@ class StepFixture : public registry_testing::RegistryTest {
     const auto* f = reinterpret_cast<const float*>(buffer->data);
     return std::vector<float>(f, f + buffer->size / sizeof(float));
   }
-  // The front end changes list member index while the dialog stays open.
-  void ChangeList(int32_t index, const std::vector<std::pair<int32_t, bool>>& items) {
-    lw::SLWUMA_GUICtrlData block;
-    FillList(&block, items);
+  // The front end changes member index while the dialog stays open.
+  void ChangeMember(int32_t index, lw::SLWUMA_GUICtrlData* block) {
     CLWDS_GUIData* gui = relay->pGuiData;
     ASSERT_EQ(gui->Lock(true, frontend.get(), kWait), 1);
-    SLWGuiMemberAccess access{index, &block, kOriginFrontend};
+    SLWGuiMemberAccess access{index, block, kOriginFrontend};
     EXPECT_EQ(gui->WriteChannel(kChannelGuiMember, &access, frontend.get()), 1);
     const int32_t open = LW_NOTIFY_OPEN;
     gui->WriteChannel(kChannelGuiNotify, &open, frontend.get());
     CLWDataSet::UnlockAndNotify(frontend.get(), gui, nullptr, true);
+  }
+  // The same for a list member.
+  void ChangeList(int32_t index, const std::vector<std::pair<int32_t, bool>>& items) {
+    lw::SLWUMA_GUICtrlData block;
+    FillList(&block, items);
+    ChangeMember(index, &block);
+    block.Free();
+  }
+  // The same for a member of one float (control type 4).
+  void ChangeFloat(int32_t index, float value) {
+    lw::SLWUMA_GUICtrlData block;
+    ASSERT_EQ(lw::CreateGUICtrlInitBuffer(&block, 4, nullptr, 0), 1);
+    ASSERT_EQ(lw::CreateGUICtrlWorkBuffer(&block, sizeof value, &value), 1);
+    ChangeMember(index, &block);
     block.Free();
   }
   // The session's selection (channel 20).

@@ -67,11 +67,19 @@ std::shared_ptr<VirtualRig> ActiveRig() {
   return a.rig;
 }
 
+bool RigModelOfSetting(const std::string& setting, RigModel* model, std::string* error) {
+  if (setting == "default") {
+    *model = DefaultRig();
+    return true;
+  }
+  return LoadRigFile(setting, model, error);
+}
+
 bool ActivateRigFromEnvironment(std::string* error) {
   const char* value = std::getenv("LW_RIG");
   if (value == nullptr || *value == '\0') return true;
-  RigModel model = DefaultRig();
-  if (std::string(value) != "default" && !LoadRigFile(value, &model, error)) return false;
+  RigModel model;
+  if (!RigModelOfSetting(value, &model, error)) return false;
   std::shared_ptr<VirtualRig> rig = VirtualRig::Create(model, error);
   if (rig == nullptr) return false;
   ActivateRig(std::move(rig));

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/display/display_backend.h"
+#include "platform/rig/rig_model.h"
 #include "platform/rig/virtual_rig.h"
 
 namespace lwos::rig {
@@ -17,6 +18,10 @@ void ActivateRig(std::shared_ptr<VirtualRig> rig);
 // Back to the real devices: open camera devices answer kCaptureDeviceLost.
 void DeactivateRig();
 std::shared_ptr<VirtualRig> ActiveRig();
+
+// The rig a setting of LW_RIG names: "default" the built-in rig, anything else the path of a
+// rig file. False, with the reason, when the rig file is refused (the model is then untouched).
+bool RigModelOfSetting(const std::string& setting, RigModel* model, std::string* error);
 
 // LW_RIG: "default" for the built-in rig, or the path of a rig file. Unset or empty: nothing is
 // done (true). False, with the reason, when the rig file is refused (no rig is active then).

@@ -1,10 +1,12 @@
-// lumacore_rig_calibration: a whole single calibration on the default virtual rig, for a machine
-// without projector or camera (scripts/run starts it until the desktop program exists). It plays
-// the front end as a host does, prints each step as it comes, the record's accuracy against the
-// rig's truth and the corrected output's (a dot image and flat white shown by the preview), and
-// where it wrote the calibration set and a picture of what the rig's camera saw of the
-// corrected output during the preview.
-//   lumacore_rig_calibration [output folder]   (default: a new folder under /tmp)
+// lumacore_rig_calibration: a whole single calibration on a virtual rig, for a machine without
+// projector or camera (scripts/run starts it until the desktop program exists). The rig is the
+// one LW_RIG names: "default" (also when unset) the built-in rig, otherwise a rig file. It says
+// which rig it runs, plays the front end as a host does, prints each step as it comes, the
+// record's accuracy against the rig's truth and the corrected output's (a dot image and flat
+// white shown by the preview), and where it wrote the calibration set and a picture of what the
+// rig's camera saw of the corrected output during the preview.
+//   [LW_RIG=default|<rig file>] lumacore_rig_calibration [output folder]
+//   (output folder by default: a new folder under /tmp)
 #include <stdlib.h>
 
 #include <cstdio>
@@ -14,6 +16,8 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "core/api/behaviour_requests.h"
+#include "platform/rig/rig_activation.h"
+#include "platform/rig/rig_model.h"
 #include "tests/single_calibration/front_end_player.h"
 #include "tests/single_calibration/rig_calibration.h"
 
@@ -44,24 +48,38 @@ int SaveSet(const std::string& path) {
 
 int main(int argc, char** argv) {
   using namespace LWRunTimeEnvironement;
+  // Each line as it comes, also into a pipe.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  const char* setting = std::getenv("LW_RIG");
+  const std::string rigSetting = setting != nullptr && *setting != '\0' ? setting : "default";
+  const bool defaultRig = rigSetting == "default";
+  const std::string rigName = defaultRig ? "the default rig" : "the rig file " + rigSetting;
+  lwos::rig::RigModel model;
+  std::string why;
+  if (!lwos::rig::RigModelOfSetting(rigSetting, &model, &why)) {
+    std::fprintf(stderr, "LW_RIG: %s: %s\n", rigName.c_str(), why.c_str());
+    return 1;
+  }
   const std::string folder = OutputFolder(argc, argv);
   if (folder.empty()) {
     std::fprintf(stderr, "no output folder\n");
     return 1;
   }
   std::filesystem::create_directories(folder + "/data/");
-  std::string why;
-  const std::shared_ptr<lwos::rig::VirtualRig> rig = StartRigCore(&why);
+  const std::shared_ptr<lwos::rig::VirtualRig> rig = StartRigCore(&why, model);
   if (rig == nullptr) {
-    std::fprintf(stderr, "the rig could not start: %s\n", why.c_str());
+    std::fprintf(stderr, "%s could not start: %s\n", rigName.c_str(), why.c_str());
     return 1;
   }
+  const lwos::rig::ProjectorModel& calibrated = rig->model().projectors[kCalibratedProjector];
+  const std::string named = calibrated.name.empty() ? "" : calibrated.name + ", ";
+  std::printf("calibrating the first projector (%s%d x %d) of %s\n", named.c_str(),
+              calibrated.intrinsics.width, calibrated.intrinsics.height, rigName.c_str());
   lw::testing_support::HostWindow window("LWRigCalibrationFrontend");
   if (window.hwnd == nullptr || InitCore(window.hwnd, folder + "/data/") != 0) {
     std::fprintf(stderr, "the core did not start\n");
     return 1;
   }
-  std::printf("calibrating the first projector of the default rig\n");
   lw::testing_support::FrontEndPlayer player(window.hwnd,
                                              {&LWBehaviourRequest, &LWSetInteractNotify});
   // The dot image is the test pattern the preview shows; while the preview's adjustment is
@@ -93,7 +111,7 @@ int main(int argc, char** argv) {
             "geometry against the rig: %.3f content px RMS, %.3f maximum (%.3f and %.3f "
             "camera px, %zu samples)\n",
             e.rmsContent, e.maxContent, e.rmsCamera, e.maxCamera, e.samples);
-        preview.Print("default");
+        preview.Print(defaultRig ? "default" : rigSetting.c_str());
       } else {
         std::printf("no calibration was stored\n");
         status = 1;
