@@ -16,10 +16,13 @@
 #include <string>
 #include <vector>
 
+#include <opencv2/imgcodecs.hpp>
+
 #include "core/imaging/grid/warp_grid.h"
 #include "core/imaging/grid/warp_grid_xml.h"
 #include "core/imaging/images/image_files.h"
 #include "core/imaging/images/image_xml.h"
+#include "core/imaging/images/opencv_bridge.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/calib_transfer.h"
 #include "core/imaging/records/transfer_records.h"
@@ -168,6 +171,28 @@ void BitmapSeeds() {
     // The in-memory bitmap is the file without its 14-byte file header.
     const Bytes file = ReadFile(path);
     Save("bitmap", std::string(kind.name) + ".dib", Bytes(file.begin() + 14, file.end()));
+  }
+}
+
+// Photographs of a chessboard of 5 x 4 squares, as a bitmap of the system's own writer and in
+// the other formats the system takes, as the vision library's writer makes them.
+void PhotographSeeds() {
+  SLWImage image;
+  MakeImage(&image, 60, 48, LW_PF_GREY8, 1, 0);
+  const SLWImageBuffer* plane = SLWImage::GetFirstPlane(&image);
+  for (int32_t y = 0; y < 48; ++y) {
+    for (int32_t x = 0; x < 60; ++x) {
+      const bool inside = x >= 5 && x < 55 && y >= 4 && y < 44;
+      plane->rows[y][x] = inside && ((x - 5) / 10 + (y - 4) / 10) % 2 == 0 ? 0 : 230;
+    }
+  }
+  const std::string bitmap = Folder("photograph") + "board.bmp";
+  if (SaveImagePlaneBmp(&image, 0, bitmap.c_str(), 0) != 1) Fail("cannot write " + bitmap);
+  const cv::Mat board = PlaneMat(&image, 0);
+  for (const char* extension : {".png", ".jpg", ".tiff"}) {
+    Bytes encoded;
+    if (!cv::imencode(extension, board, encoded)) Fail(std::string("cannot encode ") + extension);
+    Save("photograph", std::string("board") + extension, encoded);
   }
 }
 
@@ -1075,6 +1100,7 @@ int main(int argc, char** argv) {
   }
   lw::ImageFileSeeds();
   lw::BitmapSeeds();
+  lw::PhotographSeeds();
   lw::ImageXmlSeeds();
   lw::XmlSeeds();
   lw::WarpGridSeeds();
