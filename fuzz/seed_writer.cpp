@@ -31,6 +31,7 @@
 #include "core/runtime/present_start_ctrl_data.h"
 #include "core/runtime/resource_list_io.h"
 #include "platform/display/edid_test_support.h"
+#include "platform/models/imported_scene.h"
 #include "platform/xml/variant.h"
 #include "platform/xml/xml_dom.h"
 #include "platform/xml/xml_text_buffer.h"
@@ -193,6 +194,38 @@ void PhotographSeeds() {
     Bytes encoded;
     if (!cv::imencode(extension, board, encoded)) Fail(std::string("cannot encode ") + extension);
     Save("photograph", std::string("board") + extension, encoded);
+  }
+}
+
+// Scenes as the model importer writes them back: meshes with and without texture coordinates,
+// a node tree, and the importer's message.
+void ImportedSceneSeeds() {
+  using namespace lwos::models;
+  ImportedScene scene;
+  ImportedMesh textured;
+  textured.positions = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+  textured.uv = {0, 0, 1, 0, 1, 1, 0, 1};
+  textured.triangles = {0, 1, 2, 0, 2, 3};
+  ImportedMesh plain = textured;
+  plain.uv.clear();
+  plain.otherFaces = true;
+  scene.meshes = {textured, plain};
+  scene.nodes.resize(3);
+  scene.nodes[0].name = "root";
+  scene.nodes[0].children = {1, 2};
+  scene.nodes[1].name = "left";
+  scene.nodes[1].meshes = {0};
+  scene.nodes[2].name = "right";
+  scene.nodes[2].meshes = {1, 0};
+  scene.nodes[2].transform[3] = 2.5f;
+  const std::string folder = Folder("imported_scene");
+  FILE* out = std::fopen((folder + "scene").c_str(), "wb");
+  if (out == nullptr || !WriteImportedScene(scene, out) || std::fclose(out) != 0) {
+    Fail("cannot write an imported scene");
+  }
+  out = std::fopen((folder + "message").c_str(), "wb");
+  if (out == nullptr || !WriteImportError("no scene", out) || std::fclose(out) != 0) {
+    Fail("cannot write an importer's message");
   }
 }
 
@@ -1101,6 +1134,7 @@ int main(int argc, char** argv) {
   lw::ImageFileSeeds();
   lw::BitmapSeeds();
   lw::PhotographSeeds();
+  lw::ImportedSceneSeeds();
   lw::ImageXmlSeeds();
   lw::XmlSeeds();
   lw::WarpGridSeeds();

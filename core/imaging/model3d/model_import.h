@@ -1,5 +1,6 @@
 #pragma once
-// Model files imported into model meshes through the mesh-import library: the placement of the
+// Model files imported into model meshes through the model importer (a child process, see
+// platform/models/imported_scene.h): the placement of the
 // model in the core's coordinate system (scale, base point and rotation, or a matrix from a
 // second XML file), the build flags, the cull mode and the selection of sub-meshes, and the test
 // whether a built mesh still matches its description.
