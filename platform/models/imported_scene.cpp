@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -254,6 +255,12 @@ bool RunImporter(const std::string& program, const std::string& path, unsigned s
     return false;
   };
   if (access(program.c_str(), X_OK) != 0) return fail("no model importer at " + program);
+  // A FIFO or device would hold the importer until its time is up: only regular files go to it.
+  const int file = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  struct stat st {};
+  const bool regular = file >= 0 && fstat(file, &st) == 0 && S_ISREG(st.st_mode);
+  if (file >= 0) close(file);
+  if (!regular) return fail("no regular file at " + path);
   const std::string stepText = std::to_string(steps & kAllImportSteps);
   char* const arguments[] = {const_cast<char*>(program.c_str()), const_cast<char*>(path.c_str()),
                              const_cast<char*>(stepText.c_str()), nullptr};

@@ -101,6 +101,13 @@ TEST_F(ImportedSceneTest, AModelFileComesBackAsItsTriangles) {
       ImportModelScene(Write("text.ply", "this is no model\n"), kTriangulate, &scene, &error));
   EXPECT_FALSE(error.empty());
   EXPECT_FALSE(ImportModelScene(dir_ + "/missing.obj", kTriangulate, &scene, &error));
+  // A FIFO named like a model file is refused at once.
+  const std::string fifo = dir_ + "/fifo.obj";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(ImportModelScene(fifo, kTriangulate, &scene, &error));
+  EXPECT_NE(error.find("no regular file"), std::string::npos) << error;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 // A 37-byte PLY header on which the import library runs without end: the import fails in time
@@ -121,18 +128,19 @@ TEST_F(ImportedSceneTest, AChildThatHangsOrCrashesIsEndedAndRefused) {
   limits.seconds = 2;
   ImportedScene scene;
   std::string error;
+  const std::string any = Write("any.obj", "v 0 0 0\n");
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(detail::RunImporter(Write("hang.sh", "#!/bin/sh\nwhile :; do :; done\n", true),
-                                   "any", 0, &scene, &error, limits));
+  EXPECT_FALSE(detail::RunImporter(Write("hang.sh", "#!/bin/sh\nwhile :; do :; done\n", true), any,
+                                   0, &scene, &error, limits));
   EXPECT_NE(error.find("longer than 2 s"), std::string::npos) << error;
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
-  EXPECT_FALSE(detail::RunImporter(Write("crash.sh", "#!/bin/sh\nkill -SEGV $$\n", true), "any", 0,
+  EXPECT_FALSE(detail::RunImporter(Write("crash.sh", "#!/bin/sh\nkill -SEGV $$\n", true), any, 0,
                                    &scene, &error, limits));
   EXPECT_NE(error.find("abnormally"), std::string::npos) << error;
   // Output without end is cut at the scene limit.
   limits.sceneBytes = 1 << 20;
-  EXPECT_FALSE(detail::RunImporter(Write("flood.sh", "#!/bin/sh\nexec cat /dev/zero\n", true),
-                                   "any", 0, &scene, &error, limits));
+  EXPECT_FALSE(detail::RunImporter(Write("flood.sh", "#!/bin/sh\nexec cat /dev/zero\n", true), any,
+                                   0, &scene, &error, limits));
   EXPECT_NE(error.find("too large"), std::string::npos) << error;
 }
 
