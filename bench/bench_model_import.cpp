@@ -1,6 +1,7 @@
 // The import of a 500,000-triangle model file into a model mesh against the import library's own
 // ReadFile with the same post-processing: the cost of the index check and of turning the scene
 // into the mesh's parts, vertices and indices.
+#include <assimp/postprocess.h>
 #include <assimp/scene.h>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -28,9 +29,9 @@ struct ModelFile {
     constexpr unsigned kCells = 500, kSide = kCells + 1;
     aiScene scene;
     scene.mNumMaterials = 1;
-    scene.mMaterials = new aiMaterial*[1]{new aiMaterial};
+    scene.mMaterials = new aiMaterial* [1] { new aiMaterial };
     scene.mNumMeshes = 1;
-    scene.mMeshes = new aiMesh*[1]{new aiMesh};
+    scene.mMeshes = new aiMesh* [1] { new aiMesh };
     aiMesh& m = *scene.mMeshes[0];
     m.mPrimitiveTypes = aiPrimitiveType_TRIANGLE;
     m.mNumVertices = kSide * kSide;
@@ -90,8 +91,10 @@ void ImportOurs(benchmark::State& state) {
 
 void ImportRef(benchmark::State& state) {
   const std::string& path = File().path;
-  // The default build flags 7 do not pre-transform.
-  const unsigned flags = lw::ModelImportFlags(false);
+  // The steps of the default build flags 7, which do not pre-transform.
+  const unsigned flags = aiProcess_JoinIdenticalVertices | aiProcess_Triangulate |
+                         aiProcess_SortByPType | aiProcess_GenUVCoords |
+                         aiProcess_TransformUVCoords;
   for (auto _ : state) {
     Assimp::Importer importer;
     const aiScene* scene = importer.ReadFile(path, flags);

@@ -16,10 +16,13 @@
 #include <string>
 #include <vector>
 
+#include <opencv2/imgcodecs.hpp>
+
 #include "core/imaging/grid/warp_grid.h"
 #include "core/imaging/grid/warp_grid_xml.h"
 #include "core/imaging/images/image_files.h"
 #include "core/imaging/images/image_xml.h"
+#include "core/imaging/images/opencv_bridge.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/calib_transfer.h"
 #include "core/imaging/records/transfer_records.h"
@@ -28,6 +31,7 @@
 #include "core/runtime/present_start_ctrl_data.h"
 #include "core/runtime/resource_list_io.h"
 #include "platform/display/edid_test_support.h"
+#include "platform/models/imported_scene.h"
 #include "platform/xml/variant.h"
 #include "platform/xml/xml_dom.h"
 #include "platform/xml/xml_text_buffer.h"
@@ -168,6 +172,60 @@ void BitmapSeeds() {
     // The in-memory bitmap is the file without its 14-byte file header.
     const Bytes file = ReadFile(path);
     Save("bitmap", std::string(kind.name) + ".dib", Bytes(file.begin() + 14, file.end()));
+  }
+}
+
+// Photographs of a chessboard of 5 x 4 squares, as a bitmap of the system's own writer and in
+// the other formats the system takes, as the vision library's writer makes them.
+void PhotographSeeds() {
+  SLWImage image;
+  MakeImage(&image, 60, 48, LW_PF_GREY8, 1, 0);
+  const SLWImageBuffer* plane = SLWImage::GetFirstPlane(&image);
+  for (int32_t y = 0; y < 48; ++y) {
+    for (int32_t x = 0; x < 60; ++x) {
+      const bool inside = x >= 5 && x < 55 && y >= 4 && y < 44;
+      plane->rows[y][x] = inside && ((x - 5) / 10 + (y - 4) / 10) % 2 == 0 ? 0 : 230;
+    }
+  }
+  const std::string bitmap = Folder("photograph") + "board.bmp";
+  if (SaveImagePlaneBmp(&image, 0, bitmap.c_str(), 0) != 1) Fail("cannot write " + bitmap);
+  const cv::Mat board = PlaneMat(&image, 0);
+  for (const char* extension : {".png", ".jpg", ".tiff"}) {
+    Bytes encoded;
+    if (!cv::imencode(extension, board, encoded)) Fail(std::string("cannot encode ") + extension);
+    Save("photograph", std::string("board") + extension, encoded);
+  }
+}
+
+// Scenes as the model importer writes them back: meshes with and without texture coordinates,
+// a node tree, and the importer's message.
+void ImportedSceneSeeds() {
+  using namespace lwos::models;
+  ImportedScene scene;
+  ImportedMesh textured;
+  textured.positions = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+  textured.uv = {0, 0, 1, 0, 1, 1, 0, 1};
+  textured.triangles = {0, 1, 2, 0, 2, 3};
+  ImportedMesh plain = textured;
+  plain.uv.clear();
+  plain.otherFaces = true;
+  scene.meshes = {textured, plain};
+  scene.nodes.resize(3);
+  scene.nodes[0].name = "root";
+  scene.nodes[0].children = {1, 2};
+  scene.nodes[1].name = "left";
+  scene.nodes[1].meshes = {0};
+  scene.nodes[2].name = "right";
+  scene.nodes[2].meshes = {1, 0};
+  scene.nodes[2].transform[3] = 2.5f;
+  const std::string folder = Folder("imported_scene");
+  FILE* out = std::fopen((folder + "scene").c_str(), "wb");
+  if (out == nullptr || !WriteImportedScene(scene, out) || std::fclose(out) != 0) {
+    Fail("cannot write an imported scene");
+  }
+  out = std::fopen((folder + "message").c_str(), "wb");
+  if (out == nullptr || !WriteImportError("no scene", out) || std::fclose(out) != 0) {
+    Fail("cannot write an importer's message");
   }
 }
 
@@ -1075,6 +1133,8 @@ int main(int argc, char** argv) {
   }
   lw::ImageFileSeeds();
   lw::BitmapSeeds();
+  lw::PhotographSeeds();
+  lw::ImportedSceneSeeds();
   lw::ImageXmlSeeds();
   lw::XmlSeeds();
   lw::WarpGridSeeds();

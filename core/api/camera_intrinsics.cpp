@@ -3,8 +3,11 @@
 #include "core/api/camera_intrinsics.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -24,6 +27,42 @@ namespace {
 constexpr int kErrNoCalibration = 107;
 constexpr int32_t kDeviceCamera = 2;
 constexpr int32_t kDeviceDisplay = 0;
+
+// The calculations running, and whether the core's stop has told them to stop.
+struct Calculations {
+  std::mutex mutex;
+  std::condition_variable ended;
+  int running = 0;
+  std::atomic<bool> stopped{false};
+};
+
+Calculations& RunningCalculations() {
+  static Calculations calculations;
+  return calculations;
+}
+
+// One calculation between its start and its return; refused once the core's stop has begun.
+class Calculation {
+ public:
+  Calculation() : all_(RunningCalculations()) {
+    std::lock_guard<std::mutex> hold(all_.mutex);
+    entered_ = !all_.stopped;
+    if (entered_) ++all_.running;
+  }
+  ~Calculation() {
+    if (!entered_) return;
+    std::lock_guard<std::mutex> hold(all_.mutex);
+    if (--all_.running == 0) all_.ended.notify_all();
+  }
+  Calculation(const Calculation&) = delete;
+  Calculation& operator=(const Calculation&) = delete;
+  // False once the calculation is to stop (or was never let in).
+  bool Going() const { return entered_ && !all_.stopped; }
+
+ private:
+  Calculations& all_;
+  bool entered_ = false;
+};
 
 // A chessboard set's folder name "RxC_S": R and C squares, squares of side S.
 struct BoardSet {
@@ -47,8 +86,10 @@ std::string LastComponent(std::string folder) {
 }
 
 // Every photograph of every chessboard set handed to the detection; the accepted ones listed.
-void DetectViews(const std::string& folder, const std::string& prefix,
-                 SLWIntrinsicCalibRecord* record, std::vector<SLWCheckedView>* accepted) {
+// Stops early when the calculation is to stop.
+void DetectViews(const Calculation& calculation, const std::string& folder,
+                 const std::string& prefix, SLWIntrinsicCalibRecord* record,
+                 std::vector<SLWCheckedView>* accepted) {
   std::vector<lwos::DirectoryEntry> sets;
   if (!lwos::ListDirectory(folder + "*", &sets)) return;
   for (const lwos::DirectoryEntry& set : sets) {
@@ -58,6 +99,7 @@ void DetectViews(const std::string& folder, const std::string& prefix,
       std::vector<lwos::DirectoryEntry> files;
       if (!lwos::ListDirectory(folder + set.name + "/" + mask, &files)) continue;
       for (const lwos::DirectoryEntry& file : files) {
+        if (!calculation.Going()) return;
         if (IsDirectory(file) || file.name.empty() || file.name[0] == '.') continue;
         const std::string path = folder + set.name + "/" + file.name;
         if (DetectChessboardInFile(prefix.empty() ? nullptr : prefix.c_str(),
@@ -88,6 +130,8 @@ int CalculateCameraIntrinsics(const char16_t* folderW, SLWUMA_IntrinsicPrjCalibI
   if (GlobalCoreRuntime == nullptr || GlobalCoreRuntime->frontend.initialised != 1) {
     return Fail(err, kErrNotInitialised);
   }
+  const Calculation calculation;
+  if (!calculation.Going()) return Fail(err, kErrNotInitialised);
   SLWFrontendObject& f = GlobalCoreRuntime->frontend;
   char temp[260] = {};
   if (f.GetTempFolder(temp, nullptr, kInfiniteTimeout) != kStatusDone) temp[0] = '\0';
@@ -101,7 +145,8 @@ int CalculateCameraIntrinsics(const char16_t* folderW, SLWUMA_IntrinsicPrjCalibI
     if (!hold.Held()) return hold.Result();
     info->qViews = 0;
     std::vector<SLWCheckedView> accepted;
-    DetectViews(folder, temp, &record, &accepted);
+    DetectViews(calculation, folder, temp, &record, &accepted);
+    if (!calculation.Going()) return Fail(err, kErrNotInitialised);
     const int calibrated = CalibrateIntrinsics(&record);
     FillResult(info, record);
     if (calibrated != 1 || record.result.width < 1 || record.result.height < 1) {
@@ -189,6 +234,19 @@ int GetIntrinsicParamSurvey(SLWUMA_GUICtrlData* block, int32_t width, int32_t he
 }
 
 }  // namespace
+
+void StopCameraIntrinsics() {
+  Calculations& all = RunningCalculations();
+  std::unique_lock<std::mutex> hold(all.mutex);
+  all.stopped = true;
+  all.ended.wait(hold, [&] { return all.running == 0; });
+}
+
+void AllowCameraIntrinsics() {
+  Calculations& all = RunningCalculations();
+  std::lock_guard<std::mutex> hold(all.mutex);
+  all.stopped = false;
+}
 
 SLWIntrinsicParameter* IntrinsicsOf(SLWUMA_IntrinsicPrjCalibInfoInit* info) {
   static_assert(sizeof(SLWIntrinsicParameter) == 44);

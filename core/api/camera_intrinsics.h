@@ -44,6 +44,13 @@ struct SLWIntrinsicCheck {
   double projectedGridRms = 0, projectedGridMax = 0;
 };
 
+// The calculations run on their callers' threads and end with the core: StopCameraIntrinsics
+// makes those running stop before their next photograph and waits until all of them have
+// returned (the stopped ones with -2 and 12), and refuses every later one the same way until
+// AllowCameraIntrinsics (at the next start).
+void StopCameraIntrinsics();
+void AllowCameraIntrinsics();
+
 }  // namespace lw
 
 // folder: the camera's folder (its name is the camera's device name) with one subfolder

@@ -8,6 +8,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "core/formats/pose_estimation.h"
+#include "core/imaging/images/image_files.h"
 #include "core/imaging/images/image_operations.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/images/undistort_maps.h"
@@ -56,7 +57,8 @@ class Undistorter {
   // The photograph undistorted, as colour; black when it does not load or has another size.
   cv::Mat Picture(const std::string& path) {
     cv::Mat out = cv::Mat::zeros(desc_.Height, desc_.Width, CV_8UC3);
-    cv::Mat grey = cv::imread(path, cv::IMREAD_GRAYSCALE);
+    cv::Mat grey;
+    DecodeImageFile(path.c_str(), ImageDecoding::kGrey, &grey);
     if (!ready_ || grey.cols != desc_.Width || grey.rows != desc_.Height) return out;
     cv::Mat source(desc_.Height, desc_.Width, CV_8UC1, cv::Scalar(0));
     cv::Mat padded(desc_.Height, desc_.BytPerLn, CV_8UC1, cv::Scalar(0));

@@ -4,16 +4,22 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/api/core_runtime.h"
+#include "core/api/core_start.h"
+#include "core/api/core_start_test_support.h"
 #include "core/api/device_reference.h"
 #include "core/api/frontend_folders_test_support.h"
+#include "core/imaging/images/hostile_image_test_support.h"
 #include "core/imaging/records/chessboard_photos_test_support.h"
 
 namespace lw {
@@ -27,6 +33,8 @@ class CameraIntrinsicsTest : public ::testing::Test {
   void SetUp() override {
     if (GlobalCoreRuntime == nullptr) CreateCoreRuntime();
     ASSERT_NE(GlobalCoreRuntime, nullptr);
+    // These tests stand for a started core, whatever stop ran before them in this program.
+    AllowCameraIntrinsics();
     f().initialised = 1;
     root_ = testing_support::PrepareFrontendFolders("lw_camintr_", &f());
     fs::create_directories(root_ / "data/Temp");
@@ -152,6 +160,18 @@ TEST_F(CameraIntrinsicsTest, OtherSizesAndBadFoldersAreNoCalibration) {
   EXPECT_EQ(err, 12);
 }
 
+TEST_F(CameraIntrinsicsTest, AFifoNamedLikeAPhotographIsSkippedAtOnce) {
+  const fs::path set = root_ / "CamF" / "9x7_30";
+  fs::create_directories(set);
+  SLWUMA_IntrinsicPrjCalibInfoInit info{};
+  int err = -1, result = 0;
+  EXPECT_TRUE(test::ReturnsWithoutFifoWriter((set / "a.png").string(), [&] {
+    result = LWCalculateCameraIntrinsics(Wide(root_ / "CamF").c_str(), info, &err, kWait);
+  }));
+  EXPECT_EQ(result, kStatusFailed);
+  EXPECT_EQ(err, 107);
+}
+
 std::vector<std::string> Survey(int32_t w, int32_t h) {
   SLWUMA_GUICtrlData block;
   int err = -1;
@@ -198,6 +218,51 @@ TEST_F(CameraIntrinsicsTest, SurveyWithAndWithoutASize) {
   EXPECT_EQ(err, 12);
   EXPECT_EQ(block.type, 0);  // freed and zeroed
   EXPECT_EQ(block.workBuffer, nullptr);
+}
+
+// A calculation running on a host's thread when the core stops: it stops there, instead of going
+// on inside the stopped core and storing its result there.
+TEST(CameraIntrinsicsStop, TheCoresStopEndsARunningCalculation) {
+  std::string base;
+  LWRunTimeEnvironement::SLWAppFrontendData data;
+  ASSERT_NO_FATAL_FAILURE(
+      testing_support::PrepareStaticCoreStart("lw-intrinsics-stop", &base, &data));
+  ASSERT_EQ(LWInit(&data), 0);
+  // Enough photographs to keep the calculation busy well past the stop.
+  const fs::path set = fs::path(base) / "CamS" / "9x7_30";
+  fs::create_directories(set);
+  ChessboardPhotographs photos(9, 7);
+  photos.folder = set.string();
+  const std::string first = photos.Render(0, 0.2, 0.1, 0.0, 0.0, 600.0);
+  for (int i = 1; i < 60; ++i) fs::copy_file(first, set / ("copy" + std::to_string(i) + ".png"));
+  std::atomic<bool> returned{false};
+  int result = 0, err = -1;
+  std::thread calculation([&] {
+    SLWUMA_IntrinsicPrjCalibInfoInit info{};
+    const std::string folder = (fs::path(base) / "CamS").string();
+    result = LWCalculateCameraIntrinsics(std::u16string(folder.begin(), folder.end()).c_str(), info,
+                                         &err, 0xFFFFFFFFu);
+    returned = true;
+  });
+  // Running: it holds the front-end lock, which the survey then cannot take.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  int surveyErr = 0;
+  while (!returned && std::chrono::steady_clock::now() < deadline) {
+    SLWUMA_GUICtrlData block;
+    const int surveyed = LWGetIntrinsicParamSurvey(block, 0, 0, &surveyErr, 0);
+    block.Free();
+    if (surveyed != 1) break;
+    std::this_thread::yield();
+  }
+  EXPECT_FALSE(returned) << "the calculation ended before it was seen running";
+  LWTerminate(0xFFFFFFFFu);
+  EXPECT_TRUE(returned) << "the stop returned before the calculation";
+  calculation.join();
+  EXPECT_EQ(result, kStatusFailed);
+  EXPECT_EQ(err, 12);
+  EXPECT_EQ(GlobalCoreRuntime->frontend.inputDevices.Find("CamS"), nullptr) << "nothing stored";
+  std::error_code ignored;
+  fs::remove_all(base, ignored);
 }
 
 }  // namespace

@@ -9,10 +9,11 @@
 #include "core/agents/agent_factory.h"
 #include "core/agents/agent_registry.h"
 #include "core/agents/registry_access.h"
+#include "core/api/camera_intrinsics.h"
 #include "core/api/core_runtime.h"
 #include "core/api/crash_handling.h"
-#include "core/api/export_guard.h"
 #include "core/api/device_files.h"
+#include "core/api/export_guard.h"
 #include "core/api/hidden_window.h"
 #include "core/api/idle_scheduler.h"
 #include "core/api/log_writers.h"
@@ -197,6 +198,7 @@ LW_API int LWInit(LWRunTimeEnvironement::SLWAppFrontendData* data) {
 
     UndoCoreStart(runtime, kInfiniteTimeout);
     runtime->frontend.requestGate.Open();
+    AllowCameraIntrinsics();
     if (GlobalCloseEvent != nullptr) lwos::ResetEvent(GlobalCloseEvent);
     if (runtime->frontend.Bind(runtime) != kStatusDone) return kErrFrontendLockFailed;
     if (const int stored = StoreIdentity(&runtime->frontend, data); stored != kErrNone)
@@ -244,6 +246,9 @@ LW_API int LWTerminate(uint32_t timeout) {
     using namespace lw;
     SLWCoreRuntime* runtime = GlobalCoreRuntime;
     if (runtime == nullptr) return kErrNotInitialised;
+    // The calculations running on hosts' threads stop at their next photograph; none goes on
+    // inside the stopped core.
+    StopCameraIntrinsics();
     // A connected host learns that its running task ends with the core.
     runtime->processInterface.FinishTask(kIpcTaskAny, kErrExceptionCaught, timeout);
     int result = kErrNone;

@@ -12,6 +12,7 @@
 #include "core/api/core_runtime.h"
 #include "core/api/export_guard.h"
 #include "core/api/frontend_object.h"
+#include "core/imaging/images/image_files.h"
 #include "core/imaging/images/screenshot_caption.h"
 #include "core/runtime/gui_ctrl_data.h"
 #include "platform/display/screen_capture.h"
@@ -168,12 +169,7 @@ int LoadImageInto(BITMAP* bitmap, const char* path, int32_t orientation, int32_t
                   int32_t height, int32_t fitAlways) {
   if (bitmap == nullptr || path == nullptr) return -1;
   cv::Mat image;
-  try {
-    image = cv::imread(path, cv::IMREAD_COLOR);
-  } catch (const cv::Exception&) {
-    return -1;
-  }
-  if (image.empty() || image.depth() != CV_8U) return -1;
+  if (!DecodeImageFile(path, ImageDecoding::kColour, &image) || image.depth() != CV_8U) return -1;
   const cv::Size size = FittedSize(image, width, height, fitAlways);
   if (size.width < 1 || size.height < 1 ||
       int64_t{size.width} * size.height * image.channels() > kMaxBitmapBytes) {

@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <string>
+#include <vector>
 
 #include "core/api/ctrl_data_exports.h"
 #include "core/formats/temp_folder_test_support.h"
+#include "core/imaging/images/hostile_image_test_support.h"
 
 namespace lw {
 namespace {
@@ -109,6 +112,59 @@ TEST_F(LoadImageTest, TurnsByTheExifOrientationCode) {
     LWFreeMem(bitmap_.bmBits);
     bitmap_ = {};
   }
+}
+
+// A JPEG of the picture with an EXIF block that gives the orientation tag the value code.
+std::vector<uint8_t> JpegWithOrientation(const cv::Mat& picture, uint8_t code) {
+  std::vector<uint8_t> jpeg;
+  cv::imencode(".jpg", picture, jpeg, {cv::IMWRITE_JPEG_QUALITY, 100});
+  // APP1 "Exif": a little-endian TIFF header and one directory with the orientation entry.
+  const uint8_t exif[] = {0xFF, 0xE1, 0, 34, 'E',  'x', 'i', 'f', 0,    0,    'I', 'I',
+                          42,   0,    8, 0,  0,    0,   1,   0,   0x12, 0x01, 3,   0,
+                          1,    0,    0, 0,  code, 0,   0,   0,   0,    0,    0,   0};
+  jpeg.insert(jpeg.begin() + 2, std::begin(exif), std::end(exif));
+  return jpeg;
+}
+
+TEST_F(LoadImageTest, TheFilesOwnOrientationTagIsNotApplied) {
+  cv::Mat picture(24, 40, CV_8UC3, cv::Scalar(0, 0, 0));
+  picture(cv::Rect(0, 0, 8, 8)).setTo(cv::Scalar(255, 255, 255));  // a white top-left corner
+  const std::vector<uint8_t> jpeg = JpegWithOrientation(picture, 6);
+  const std::string path = PathOf("turned.jpg");
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(jpeg.data()), static_cast<std::streamsize>(jpeg.size()));
+  struct Case {
+    int32_t code;
+    int32_t width, height;
+    int x, y;  // where the white corner lands
+  } cases[] = {{0, 40, 24, 2, 2}, {1, 40, 24, 2, 2}, {6, 24, 40, 21, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    ASSERT_EQ(LWLoadImage(&bitmap_, path.c_str(), c.code, 0, 0, 0, 0), 1);
+    EXPECT_EQ(bitmap_.bmWidth, c.width);
+    EXPECT_EQ(bitmap_.bmHeight, -c.height);
+    EXPECT_GT(Pixel(c.x, c.y)[0], 200) << "turned once, by the code alone";
+    LWFreeMem(bitmap_.bmBits);
+    bitmap_ = {};
+  }
+}
+
+TEST_F(LoadImageTest, FifosAndHugeDeclaredSizesAreRefused) {
+  const std::string fifo = PathOf("fifo.png");
+  EXPECT_TRUE(test::ReturnsWithoutFifoWriter(
+      fifo, [&] { EXPECT_EQ(LWLoadImage(&bitmap_, fifo.c_str(), 1, 0, 0, 0, 0), -1); }));
+  std::vector<uint8_t> small;
+  ASSERT_TRUE(cv::imencode(".jpg", cv::Mat(16, 16, CV_8UC1, cv::Scalar(0)), small));
+  const std::vector<uint8_t> huge = test::JpegDeclaring(small, 12545, 30255);
+  const std::string path = PathOf("huge.jpg");
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(huge.data()), static_cast<std::streamsize>(huge.size()));
+  EXPECT_TRUE(test::PassesWithinPeak(
+      [&] {
+        BITMAP bitmap{};
+        return LWLoadImage(&bitmap, path.c_str(), 1, 0, 0, 0, 0) == -1 && bitmap.bmBits == nullptr;
+      },
+      uint64_t{128} << 20));
 }
 
 TEST_F(LoadImageTest, RefusesWhatDoesNotLoadOrFit) {

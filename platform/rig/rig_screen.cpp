@@ -4,9 +4,7 @@
 #include <cmath>
 #include <numeric>
 
-#include <assimp/postprocess.h>
-#include <assimp/scene.h>
-#include <assimp/Importer.hpp>
+#include "platform/models/imported_scene.h"
 
 namespace lwos::rig {
 namespace {
@@ -276,29 +274,26 @@ std::unique_ptr<Screen> Screen::Create(const ScreenModel& model, std::string* er
 }
 
 bool LoadMeshFile(const std::string& path, ScreenModel* model, std::string* error) {
-  Assimp::Importer importer;
-  const aiScene* scene =
-      importer.ReadFile(path, aiProcess_Triangulate | aiProcess_JoinIdenticalVertices |
-                                  aiProcess_PreTransformVertices);
-  if (scene == nullptr) {
-    *error = "cannot read model file \"" + path + "\": " + importer.GetErrorString();
+  using namespace lwos::models;
+  ImportedScene scene;
+  std::string why;
+  if (!ImportModelScene(path, kTriangulate | kJoinIdenticalVertices | kPreTransformVertices, &scene,
+                        &why)) {
+    *error = "cannot read model file \"" + path + "\": " + why;
     return false;
   }
   model->vertices.clear();
   model->triangles.clear();
-  for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
-    const aiMesh* mesh = scene->mMeshes[m];
+  for (const ImportedMesh& mesh : scene.meshes) {
     const int base = static_cast<int>(model->vertices.size());
-    for (unsigned v = 0; v < mesh->mNumVertices; ++v) {
-      const aiVector3D& p = mesh->mVertices[v];
-      model->vertices.push_back(model->centre + cv::Vec3d(p.x, p.y, p.z) * model->scale);
+    for (size_t v = 0; v < mesh.VertexCount(); ++v) {
+      const float* p = &mesh.positions[3 * v];
+      model->vertices.push_back(model->centre + cv::Vec3d(p[0], p[1], p[2]) * model->scale);
     }
-    for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
-      const aiFace& face = mesh->mFaces[f];
-      if (face.mNumIndices != 3) continue;
-      model->triangles.emplace_back(base + static_cast<int>(face.mIndices[0]),
-                                    base + static_cast<int>(face.mIndices[1]),
-                                    base + static_cast<int>(face.mIndices[2]));
+    for (size_t t = 0; t + 2 < mesh.triangles.size(); t += 3) {
+      model->triangles.emplace_back(base + static_cast<int>(mesh.triangles[t]),
+                                    base + static_cast<int>(mesh.triangles[t + 1]),
+                                    base + static_cast<int>(mesh.triangles[t + 2]));
     }
   }
   if (model->triangles.empty()) {

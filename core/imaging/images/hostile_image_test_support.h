@@ -1,16 +1,21 @@
 #pragma once
 // Test support for readers of outside image data: descriptors that a damaged or hostile input
 // may carry, and a way to run a reader where allocating what such a descriptor announces fails.
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <future>
+#include <string>
 #include <vector>
 
 #include "core/imaging/images/image.h"
@@ -128,6 +133,39 @@ int ReadThroughMemoryStream(const std::vector<uint8_t>& bytes, Read read) {
   const int result = read(stream);
   std::fclose(stream);
   return result;
+}
+
+// True when body returns within wait while fifo (made here; removed again) has no writer. A
+// reader that opens the FIFO waits there for a writer: on time-out the test opens one without
+// blocking (the reader being there) and closes it, which ends the read, so that a failing test
+// ends too.
+inline bool ReturnsWithoutFifoWriter(const std::string& fifo, const std::function<void()>& body,
+                                     std::chrono::seconds wait = std::chrono::seconds(30)) {
+  if (mkfifo(fifo.c_str(), 0600) != 0) return false;
+  std::future<void> done = std::async(std::launch::async, body);
+  const bool returned = done.wait_for(wait) == std::future_status::ready;
+  while (done.wait_for(std::chrono::seconds(1)) != std::future_status::ready) {
+    const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (writer >= 0) close(writer);
+  }
+  unlink(fifo.c_str());
+  return returned;
+}
+
+// The bytes of a JPEG file of a small grey picture whose frame header declares width x height.
+inline std::vector<uint8_t> JpegDeclaring(const std::vector<uint8_t>& small, uint16_t width,
+                                          uint16_t height) {
+  std::vector<uint8_t> bytes = small;
+  for (size_t i = 2; i + 9 < bytes.size(); ++i) {
+    if (bytes[i] == 0xFF && (bytes[i + 1] == 0xC0 || bytes[i + 1] == 0xC2)) {
+      bytes[i + 5] = static_cast<uint8_t>(height >> 8);
+      bytes[i + 6] = static_cast<uint8_t>(height);
+      bytes[i + 7] = static_cast<uint8_t>(width >> 8);
+      bytes[i + 8] = static_cast<uint8_t>(width);
+      break;
+    }
+  }
+  return bytes;
 }
 
 struct HostileDesc {

@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <new>
 #include <string>
+#include <vector>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -143,6 +145,95 @@ const SLWImageBuffer* LaidOutPlane(const SLWImage* image, int32_t index) {
     return nullptr;
   }
   return plane;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Headers of image files of other programs
+
+// The unsigned number of n bytes at offset; 0 where the bytes end first.
+uint64_t LittleEndianAt(const uint8_t* bytes, size_t size, size_t offset, int n) {
+  if (offset > size || size - offset < static_cast<size_t>(n)) return 0;
+  uint64_t value = 0;
+  for (int i = n - 1; i >= 0; --i) value = value << 8 | bytes[offset + i];
+  return value;
+}
+uint64_t BigEndianAt(const uint8_t* bytes, size_t size, size_t offset, int n) {
+  if (offset > size || size - offset < static_cast<size_t>(n)) return 0;
+  uint64_t value = 0;
+  for (int i = 0; i < n; ++i) value = value << 8 | bytes[offset + i];
+  return value;
+}
+
+// The size of a JPEG's frame header, the first start-of-frame segment among the segments before
+// the scan (a thumbnail inside an application segment is skipped with its segment).
+bool JpegFrameSize(const uint8_t* bytes, size_t size, int64_t* width, int64_t* height) {
+  size_t at = 2;
+  while (at + 4 <= size) {
+    if (bytes[at] != 0xFF) return false;
+    const uint8_t marker = bytes[at + 1];
+    if (marker == 0xFF) {  // fill byte
+      ++at;
+      continue;
+    }
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {  // without a length
+      at += 2;
+      continue;
+    }
+    if (marker == 0xD9 || marker == 0xDA) return false;  // the end or the scan before a frame
+    const size_t length = BigEndianAt(bytes, size, at + 2, 2);
+    if (length < 2) return false;
+    const bool frame =
+        marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    if (frame) {
+      if (length < 7 || at + 9 > size) return false;
+      *height = static_cast<int64_t>(BigEndianAt(bytes, size, at + 5, 2));
+      *width = static_cast<int64_t>(BigEndianAt(bytes, size, at + 7, 2));
+      return true;
+    }
+    at += 2 + length;
+  }
+  return false;
+}
+
+// The width and height tags of a TIFF's first image directory.
+bool TiffFirstImageSize(const uint8_t* bytes, size_t size, int64_t* width, int64_t* height) {
+  const bool little = bytes[0] == 'I';
+  auto number = [&](size_t offset, int n) {
+    return little ? LittleEndianAt(bytes, size, offset, n) : BigEndianAt(bytes, size, offset, n);
+  };
+  const uint64_t directory = number(4, 4);
+  if (directory < 8 || directory > size || size - directory < 2) return false;
+  const uint64_t entries = number(directory, 2);
+  if ((size - directory - 2) / 12 < entries) return false;
+  *width = *height = 0;
+  for (uint64_t i = 0; i < entries; ++i) {
+    const size_t entry = directory + 2 + i * 12;
+    const uint64_t tag = number(entry, 2), type = number(entry + 2, 2);
+    if (tag != 256 && tag != 257) continue;
+    // A short or a long, held in the entry itself.
+    if ((type != 3 && type != 4) || number(entry + 4, 4) != 1) return false;
+    const int64_t value = static_cast<int64_t>(number(entry + 8, type == 3 ? 2 : 4));
+    (tag == 256 ? *width : *height) = value;
+  }
+  return *width > 0 && *height > 0;
+}
+
+// The bytes of a regular file of at most maxBytes.
+bool ReadWholeFile(const char* path, uint64_t maxBytes, std::vector<uint8_t>* bytes) {
+  FILE* stream = lw::OpenForReading(path, maxBytes);
+  if (stream == nullptr) return false;
+  struct stat st {};
+  bool read = fstat(fileno(stream), &st) == 0;
+  if (read) {
+    try {
+      bytes->resize(static_cast<size_t>(st.st_size));
+      read = std::fread(bytes->data(), 1, bytes->size(), stream) == bytes->size();
+    } catch (const std::bad_alloc&) {
+      read = false;
+    }
+  }
+  std::fclose(stream);
+  return read;
 }
 
 }  // namespace
@@ -349,16 +440,96 @@ int ReadDibFromMemory(const uint8_t** cursor, SLWImage* image, uint64_t* remaini
   return 1;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Image files of other programs
+
+ImageFileFormat ImageFileFormatOf(const uint8_t* bytes, size_t size) {
+  auto starts = [&](std::initializer_list<uint8_t> magic) {
+    return size >= magic.size() && std::equal(magic.begin(), magic.end(), bytes);
+  };
+  if (bytes == nullptr) return ImageFileFormat::kUnknown;
+  if (starts({'B', 'M'})) return ImageFileFormat::kBmp;
+  if (starts({0xFF, 0xD8, 0xFF})) return ImageFileFormat::kJpeg;
+  if (starts({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A})) return ImageFileFormat::kPng;
+  if (starts({'I', 'I', 42, 0}) || starts({'M', 'M', 0, 42})) return ImageFileFormat::kTiff;
+  return ImageFileFormat::kUnknown;
+}
+
+bool DeclaredImageSize(const uint8_t* bytes, size_t size, int32_t* width, int32_t* height) {
+  const ImageFileFormat format = ImageFileFormatOf(bytes, size);
+  int64_t w = 0, h = 0;
+  switch (format) {
+    case ImageFileFormat::kBmp:
+      if (size >= 18 && LittleEndianAt(bytes, size, 14, 4) == 12) {  // the old core header
+        w = LittleEndianAt(bytes, size, 18, 2);
+        h = LittleEndianAt(bytes, size, 20, 2);
+      } else {
+        w = static_cast<int32_t>(LittleEndianAt(bytes, size, 18, 4));
+        h = static_cast<int32_t>(LittleEndianAt(bytes, size, 22, 4));
+        h = h < 0 ? -h : h;  // a top-down bitmap
+      }
+      break;
+    case ImageFileFormat::kPng:
+      // The first chunk is the header: width and height, big-endian.
+      if (size < 24 || std::memcmp(bytes + 12, "IHDR", 4) != 0) return false;
+      w = BigEndianAt(bytes, size, 16, 4);
+      h = BigEndianAt(bytes, size, 20, 4);
+      break;
+    case ImageFileFormat::kJpeg:
+      if (!JpegFrameSize(bytes, size, &w, &h)) return false;
+      break;
+    case ImageFileFormat::kTiff:
+      if (!TiffFirstImageSize(bytes, size, &w, &h)) return false;
+      break;
+    case ImageFileFormat::kUnknown:
+      return false;
+  }
+  if (w < 1 || h < 1 || w > INT32_MAX || h > INT32_MAX) return false;
+  *width = static_cast<int32_t>(w);
+  *height = static_cast<int32_t>(h);
+  return true;
+}
+
+bool DecodeImageBytes(const uint8_t* bytes, size_t size, ImageDecoding how, cv::Mat* out) {
+  if (out == nullptr) return false;
+  out->release();
+  int32_t width = 0, height = 0;
+  if (!DeclaredImageSize(bytes, size, &width, &height)) return false;
+  const int64_t pixels = int64_t{width} * height;
+  const int64_t allowed = std::max<int64_t>(
+      kFreeDecodedPixels,
+      static_cast<int64_t>(std::min<uint64_t>(size, INT32_MAX)) * kMaxPixelsPerFileByte);
+  if (pixels > kMaxDecodedPixels || pixels > allowed) return false;
+  int flags = cv::IMREAD_UNCHANGED;
+  if (how == ImageDecoding::kColour) flags = cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION;
+  if (how == ImageDecoding::kGrey) flags = cv::IMREAD_GRAYSCALE | cv::IMREAD_IGNORE_ORIENTATION;
+  try {
+    const cv::Mat encoded(1, static_cast<int>(std::min<size_t>(size, INT32_MAX)), CV_8UC1,
+                          const_cast<uint8_t*>(bytes));
+    cv::imdecode(encoded, flags, out);
+  } catch (const cv::Exception&) {
+    out->release();
+  } catch (const std::bad_alloc&) {
+    out->release();
+  }
+  return !out->empty();
+}
+
+bool DecodeImageFile(const char* path, ImageDecoding how, cv::Mat* out) {
+  if (out == nullptr) return false;
+  out->release();
+  if (IsEmptyPath(path)) return false;
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeFile(path, kMaxImageFileBytes, &bytes)) return false;
+  return DecodeImageBytes(bytes.data(), bytes.size(), how, out);
+}
+
 int LoadImageFile(const char* path, SLWImage* image) {
   if (path == nullptr || image == nullptr) return 0;
   cv::Mat loaded;
-  try {
-    loaded = cv::imread(path, cv::IMREAD_UNCHANGED);
-  } catch (const cv::Exception&) {
-    return -1;
-  }
+  if (!DecodeImageFile(path, ImageDecoding::kAsStored, &loaded)) return -1;
   SLWImageDesc desc;
-  if (loaded.empty() || !ImageDescFromIplImage(&loaded, &desc)) return -1;
+  if (!ImageDescFromIplImage(&loaded, &desc)) return -1;
   // Zeroed so that the line padding the decoder does not write is 0; lines without padding are
   // written whole, so clearing them first would only cost a pass over the plane.
   if (SLWImage::Create(image, &desc, desc.PadPerLn > 0 ? 1 : 0) != 1) return -1;

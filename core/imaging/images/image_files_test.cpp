@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -468,6 +469,81 @@ TEST_F(ImageFiles, LoadsFilesTheVisionLibraryDecodes) {
   EXPECT_EQ(LoadImageFile(Path("cut.png").c_str(), &image), -1);
   EXPECT_EQ(LoadImageFile(Path("absent.png").c_str(), &image), -1);
   EXPECT_EQ(LoadImageFile(nullptr, &image), 0);
+}
+
+TEST_F(ImageFiles, OnlyRegularFilesOfTheSystemsFormatsReachADecoder) {
+  SLWImage image;
+  // A FIFO named like a picture: refused at once instead of waiting for a writer.
+  EXPECT_TRUE(test::ReturnsWithoutFifoWriter(
+      Path("fifo.png"), [&] { EXPECT_EQ(LoadImageFile(Path("fifo.png").c_str(), &image), -1); }));
+  // Formats the vision library decodes but the system does not take, under any name.
+  const cv::Mat grey(4, 6, CV_8UC1, cv::Scalar(90)), bgr(4, 6, CV_8UC3, cv::Scalar(1, 2, 3));
+  const cv::Mat floats(4, 6, CV_32FC3, cv::Scalar(0.5, 1, 2));
+  const struct {
+    const char* extension;
+    const cv::Mat* mat;
+  } others[] = {
+      {".pgm", &grey}, {".ppm", &bgr}, {".ras", &bgr}, {".hdr", &floats}, {".pfm", &floats}};
+  for (const auto& other : others) {
+    SCOPED_TRACE(other.extension);
+    std::vector<uint8_t> bytes;
+    if (!cv::imencode(other.extension, *other.mat, bytes)) continue;
+    for (const std::string& name : {std::string("o") + other.extension, std::string("o.png")}) {
+      WriteAll(Path(name.c_str()), bytes.data(), bytes.size());
+      EXPECT_EQ(LoadImageFile(Path(name.c_str()).c_str(), &image), -1) << name;
+    }
+  }
+  // A medical image file (preamble, "DICM", meta group): its decoder never sees the bytes.
+  std::vector<uint8_t> dicom(128, 0);
+  for (const char c : std::string("DICM\2\0\0\0UL\4\0\0\0\0\0")) dicom.push_back(uint8_t(c));
+  dicom.resize(512, 0xFF);
+  WriteAll(Path("scan.dcm"), dicom.data(), dicom.size());
+  EXPECT_TRUE(test::PassesWithinMemory(
+      [&] { return LoadImageFile(Path("scan.dcm").c_str(), &image) == -1; }));
+}
+
+TEST_F(ImageFiles, DeclaredSizesAreReadAndBoundedBeforeDecoding) {
+  cv::Mat picture(23, 37, CV_8UC3, cv::Scalar(10, 20, 30));
+  for (const char* extension : {".bmp", ".jpg", ".png", ".tiff"}) {
+    SCOPED_TRACE(extension);
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(cv::imencode(extension, picture, bytes));
+    int32_t width = 0, height = 0;
+    ASSERT_TRUE(DeclaredImageSize(bytes.data(), bytes.size(), &width, &height));
+    EXPECT_EQ(width, 37);
+    EXPECT_EQ(height, 23);
+    // Every cut header gives no size or the right one, and reads nothing past its end.
+    for (size_t n = 0; n < std::min<size_t>(bytes.size(), 400); ++n) {
+      std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + n);
+      width = height = 0;
+      if (DeclaredImageSize(cut.data(), cut.size(), &width, &height)) {
+        EXPECT_EQ(width, 37) << n;
+        EXPECT_EQ(height, 23) << n;
+      }
+    }
+  }
+  // A JPEG of a few hundred bytes that declares 12,545 x 30,255 pixels: refused before the
+  // decoder takes the gigabyte it announces.
+  std::vector<uint8_t> small;
+  ASSERT_TRUE(cv::imencode(".jpg", cv::Mat(16, 16, CV_8UC1, cv::Scalar(0)), small));
+  const std::vector<uint8_t> huge = test::JpegDeclaring(small, 12545, 30255);
+  int32_t width = 0, height = 0;
+  ASSERT_TRUE(DeclaredImageSize(huge.data(), huge.size(), &width, &height));
+  EXPECT_EQ(width, 12545);
+  WriteAll(Path("huge.jpg"), huge.data(), huge.size());
+  EXPECT_TRUE(test::PassesWithinPeak(
+      [&] {
+        SLWImage image;
+        return LoadImageFile(Path("huge.jpg").c_str(), &image) == -1;
+      },
+      uint64_t{128} << 20));
+  // A large picture of one colour compresses to a small file and still loads.
+  std::vector<uint8_t> plain;
+  ASSERT_TRUE(cv::imencode(".png", cv::Mat(4000, 5000, CV_8UC1, cv::Scalar(7)), plain));
+  WriteAll(Path("plain.png"), plain.data(), plain.size());
+  SLWImage image;
+  ASSERT_EQ(LoadImageFile(Path("plain.png").c_str(), &image), 1);
+  EXPECT_EQ(image.desc.Width, 5000);
 }
 
 TEST(BitmapInfo, DescriptorsFromHeaders) {

@@ -1,21 +1,47 @@
 #include "core/imaging/model3d/model_import.h"
 
-#include <assimp/postprocess.h>
-#include <assimp/scene.h>
-
 #include <algorithm>
-#include <assimp/Importer.hpp>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/formats/matrix_file.h"
 #include "core/imaging/geometry/pose_view_matrices.h"
 #include "core/runtime/d3d_matrix.h"
 #include "core/runtime/fixed_text.h"
+#include "platform/models/imported_scene.h"
 
 namespace lw {
 namespace {
+
+using lwos::models::ImportedMesh;
+using lwos::models::ImportedNode;
+using lwos::models::ImportedScene;
+
+// A 4 x 4 matrix of the importer's convention: column vectors, stored row by row; the identity
+// when made.
+struct Matrix4 {
+  float m[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+  float* operator[](int r) { return m[r]; }
+  const float* operator[](int r) const { return m[r]; }
+  static Matrix4 Of(const float (&values)[16]) {
+    Matrix4 out;
+    for (int i = 0; i < 16; ++i) out.m[i / 4][i % 4] = values[i];
+    return out;
+  }
+  Matrix4 operator*(const Matrix4& b) const {
+    Matrix4 out;
+    for (int r = 0; r < 4; ++r) {
+      for (int c = 0; c < 4; ++c) {
+        float sum = 0.0f;
+        for (int k = 0; k < 4; ++k) sum += m[r][k] * b.m[k][c];
+        out.m[r][c] = sum;
+      }
+    }
+    return out;
+  }
+};
 
 constexpr int32_t kPreTransformed = 1;
 constexpr int32_t kSkipRootTransform = 2;
@@ -26,7 +52,7 @@ constexpr int32_t kIgnorePlacement = 32;
 
 // The import's state: the mesh it fills, the build flags and scale of its placement.
 struct NodeImport {
-  const aiScene* scene;
+  const ImportedScene* scene;
   SLWModelMesh* mesh;
   int32_t flags;
   float scale[3];
@@ -46,7 +72,7 @@ int Fail(SLWModelMesh* mesh, int* err, int error) {
 
 // The placement in the row-vector convention, its translation divided by the scale (the scale
 // is applied after the transformation), returned transposed as a column-vector matrix.
-aiMatrix4x4 StartMatrix(const SLWModelPlacement& p) {
+Matrix4 StartMatrix(const SLWModelPlacement& p) {
   float placed[16];
   if (p.bUseMatrix != 0) {
     float rotation[16];
@@ -65,7 +91,7 @@ aiMatrix4x4 StartMatrix(const SLWModelPlacement& p) {
   for (int k = 0; k < 3; ++k) {
     if (p.scale[k] >= 0.001f) placed[12 + k] /= p.scale[k];
   }
-  aiMatrix4x4 s;
+  Matrix4 s;
   for (int r = 0; r < 4; ++r) {
     for (int c = 0; c < 4; ++c) s[r][c] = placed[c * 4 + r];
   }
@@ -78,26 +104,31 @@ void ExtendBounds(SLWBounds3D* bounds, const SLWModelVertex& v) {
 
 // Positions of the model mesh into the part's vertices: false when a projective division by 0
 // drops the mesh.
-bool ImportPositions(const NodeImport& in, const aiMesh& source, const aiMatrix4x4& s,
+bool ImportPositions(const NodeImport& in, const ImportedMesh& source, const Matrix4& s,
                      SLWModelVertex* out, SLWModelMeshPart* part) {
-  const aiVector3D* uv = source.mTextureCoords[0];
-  const bool textured = uv != nullptr && source.mNumUVComponents[0] >= 2;
+  const bool textured = !source.uv.empty();
   double m[4][4];
   for (int r = 0; r < 4; ++r) {
     for (int c = 0; c < 4; ++c) m[r][c] = s[r][c];
   }
-  for (unsigned i = 0; i < source.mNumVertices; ++i) {
-    const aiVector3D& p = source.mVertices[i];
-    float x = p.x, y = p.y, z = p.z;
+  const size_t n = source.VertexCount();
+  for (size_t i = 0; i < n; ++i) {
+    const float px = source.positions[3 * i], py = source.positions[3 * i + 1],
+                pz = source.positions[3 * i + 2];
+    float x = px, y = py, z = pz;
     if (in.bake) {
-      const double w = m[3][0] * p.x + m[3][1] * p.y + m[3][2] * p.z + m[3][3];
+      const double w = m[3][0] * px + m[3][1] * py + m[3][2] * pz + m[3][3];
       if (w == 0.0) return false;
-      x = static_cast<float>((m[0][0] * p.x + m[0][1] * p.y + m[0][2] * p.z + m[0][3]) / w);
-      y = static_cast<float>((m[1][0] * p.x + m[1][1] * p.y + m[1][2] * p.z + m[1][3]) / w);
-      z = static_cast<float>((m[2][0] * p.x + m[2][1] * p.y + m[2][2] * p.z + m[2][3]) / w);
+      x = static_cast<float>((m[0][0] * px + m[0][1] * py + m[0][2] * pz + m[0][3]) / w);
+      y = static_cast<float>((m[1][0] * px + m[1][1] * py + m[1][2] * pz + m[1][3]) / w);
+      z = static_cast<float>((m[2][0] * px + m[2][1] * py + m[2][2] * pz + m[2][3]) / w);
     }
-    out[i] = {x * in.scale[0],           y * in.scale[1],           z * in.scale[2],
-              textured ? uv[i].x : 0.0f, textured ? uv[i].y : 0.0f, 1.0f};
+    out[i] = {x * in.scale[0],
+              y * in.scale[1],
+              z * in.scale[2],
+              textured ? source.uv[2 * i] : 0.0f,
+              textured ? source.uv[2 * i + 1] : 0.0f,
+              1.0f};
     ExtendBounds(&part->bounds, out[i]);
   }
   return true;
@@ -122,36 +153,33 @@ void AdjustTexture(int32_t flags, SLWModelVertex* v, unsigned n, SLWModelMeshPar
   }
 }
 
-// Triangle indices, rebased onto the part's first vertex: false for a face that is not a
-// triangle or names a vertex the model mesh does not have.
-bool ImportFaces(const aiMesh& source, int32_t firstVertex, int32_t* out) {
-  for (unsigned f = 0; f < source.mNumFaces; ++f) {
-    const aiFace& face = source.mFaces[f];
-    if (face.mNumIndices != 3 || face.mIndices == nullptr) return false;
-    for (int k = 0; k < 3; ++k) {
-      if (face.mIndices[k] >= source.mNumVertices) return false;
-      *out++ = firstVertex + static_cast<int32_t>(face.mIndices[k]);
-    }
-  }
+// Triangle indices, rebased onto the part's first vertex: false for a mesh with faces that are
+// not triangles (the scene's reader has checked that every index names a vertex of the mesh).
+bool ImportFaces(const ImportedMesh& source, int32_t firstVertex, int32_t* out) {
+  if (source.otherFaces) return false;
+  for (const uint32_t index : source.triangles) *out++ = firstVertex + static_cast<int32_t>(index);
   return true;
 }
 
-bool Usable(const aiMesh* m) {
-  return m != nullptr && m->mNumFaces > 0 && m->mNumVertices > 2 && m->mFaces != nullptr &&
-         m->mVertices != nullptr && m->mNumVertices <= INT32_MAX / 2 &&
-         m->mNumFaces <= INT32_MAX / 6;
+size_t FaceCount(const ImportedMesh& m) {
+  return m.triangles.size() / 3 + (m.otherFaces ? 1 : 0);
+}
+
+bool Usable(const ImportedMesh& m) {
+  return FaceCount(m) > 0 && m.VertexCount() > 2 && m.VertexCount() <= INT32_MAX / 2 &&
+         m.triangles.size() / 3 <= INT32_MAX / 6;
 }
 
 // One model mesh of a node as a part: 1 added, 0 left out, -1 no memory.
-int ImportMesh(const NodeImport& in, const aiNode& node, const aiMesh& source,
-               const aiMatrix4x4& s) {
+int ImportMesh(const NodeImport& in, const ImportedNode& node, const ImportedMesh& source,
+               const Matrix4& s) {
   SLWModelMesh& mesh = *in.mesh;
   SLWModelMeshPart part;
   part.bFromModelFile = 1;
   part.firstVertex = mesh.vertices.count;
-  part.vertexCount = static_cast<int32_t>(source.mNumVertices);
+  part.vertexCount = static_cast<int32_t>(source.VertexCount());
   part.firstIndex = mesh.indices.count;
-  part.indexCount = 3 * static_cast<int32_t>(source.mNumFaces);
+  part.indexCount = 3 * static_cast<int32_t>(FaceCount(source));
   if (int64_t{part.firstVertex} + part.vertexCount > INT32_MAX ||
       int64_t{part.firstIndex} + part.indexCount > INT32_MAX ||
       mesh.vertices.Extend(part.vertexCount) != 1 || mesh.indices.Extend(part.indexCount) != 1) {
@@ -159,8 +187,9 @@ int ImportMesh(const NodeImport& in, const aiNode& node, const aiMesh& source,
     mesh.indices.count = part.firstIndex;
     return -1;
   }
-  part.vertexBuffer.Set(source.mNumVertices, 2, 4, source.mNumFaces);
-  StoreFixedText(part.name, std::string_view(node.mName.C_Str(), node.mName.length));
+  part.vertexBuffer.Set(static_cast<uint32_t>(source.VertexCount()), 2, 4,
+                        static_cast<uint32_t>(FaceCount(source)));
+  StoreFixedText(part.name, std::string_view(node.name));
   if ((in.flags & kPreTransformed) == 0) {
     for (int r = 0; r < 4; ++r) {
       for (int c = 0; c < 4; ++c) part.matrix[r * 4 + c] = s[c][r];
@@ -169,8 +198,8 @@ int ImportMesh(const NodeImport& in, const aiNode& node, const aiMesh& source,
   SLWModelVertex* vertices = mesh.vertices.data + part.firstVertex;
   const bool kept = ImportPositions(in, source, s, vertices, &part) &&
                     ImportFaces(source, part.firstVertex, mesh.indices.data + part.firstIndex);
-  if (kept && source.mTextureCoords[0] != nullptr && source.mNumUVComponents[0] >= 2) {
-    AdjustTexture(in.flags, vertices, source.mNumVertices, &part);
+  if (kept && !source.uv.empty()) {
+    AdjustTexture(in.flags, vertices, static_cast<unsigned>(source.VertexCount()), &part);
   }
   if (!kept || mesh.parts.PushBack(part) != 1) {
     mesh.vertices.count = part.firstVertex;
@@ -180,92 +209,37 @@ int ImportMesh(const NodeImport& in, const aiNode& node, const aiMesh& source,
   return 1;
 }
 
-int ImportModelNode(const NodeImport& in, const aiNode* node, int* err, const aiMatrix4x4& s) {
-  const aiScene* scene = in.scene;
-  if (scene == nullptr || node == nullptr || scene->mMeshes == nullptr || scene->mNumMeshes == 0) {
+int ImportModelNode(const NodeImport& in, uint32_t index, int* err, const Matrix4& s) {
+  const ImportedScene* scene = in.scene;
+  if (scene == nullptr || index >= scene->nodes.size() || scene->meshes.empty()) {
     *err = 13;
     return 0;
   }
-  for (unsigned i = 0; i < node->mNumMeshes && node->mMeshes != nullptr; ++i) {
-    const unsigned index = node->mMeshes[i];
-    if (index >= scene->mNumMeshes || !Usable(scene->mMeshes[index])) continue;
-    if (ImportMesh(in, *node, *scene->mMeshes[index], s) < 0) {
+  const ImportedNode& node = scene->nodes[index];
+  for (const uint32_t mesh : node.meshes) {
+    if (mesh >= scene->meshes.size() || !Usable(scene->meshes[mesh])) continue;
+    if (ImportMesh(in, node, scene->meshes[mesh], s) < 0) {
       *err = 43;
       return 0;
     }
   }
-  for (unsigned i = 0; i < node->mNumChildren && node->mChildren != nullptr; ++i) {
-    const aiNode* child = node->mChildren[i];
-    if (child == nullptr) continue;
-    if (ImportModelNode(in, child, err, s * child->mTransformation) == 0) return 0;
+  for (const uint32_t child : node.children) {
+    if (child >= scene->nodes.size()) continue;
+    if (ImportModelNode(in, child, err, s * Matrix4::Of(scene->nodes[child].transform)) == 0) {
+      return 0;
+    }
   }
   return 1;
-}
-
-bool IndicesInRange(const aiMesh* m) {
-  if (m == nullptr || m->mFaces == nullptr) return true;
-  for (unsigned f = 0; f < m->mNumFaces; ++f) {
-    const aiFace& face = m->mFaces[f];
-    if (face.mNumIndices > 0 && face.mIndices == nullptr) return false;
-    for (unsigned k = 0; k < face.mNumIndices; ++k) {
-      if (face.mIndices[k] >= m->mNumVertices) return false;
-    }
-  }
-  return true;
-}
-
-// Drops the node references to removed meshes and renumbers the others.
-void RenumberNodeMeshes(aiNode* node, const std::vector<int64_t>& newIndex) {
-  if (node == nullptr) return;
-  unsigned kept = 0;
-  for (unsigned i = 0; i < node->mNumMeshes && node->mMeshes != nullptr; ++i) {
-    const unsigned old = node->mMeshes[i];
-    if (old < newIndex.size() && newIndex[old] >= 0) {
-      node->mMeshes[kept++] = static_cast<unsigned>(newIndex[old]);
-    }
-  }
-  node->mNumMeshes = kept;
-  for (unsigned i = 0; i < node->mNumChildren && node->mChildren != nullptr; ++i) {
-    RenumberNodeMeshes(node->mChildren[i], newIndex);
-  }
-}
-
-// The library's post-processing reads every face index unchecked, so a file whose faces name
-// vertices its mesh does not have would make it read past the vertices: such meshes are removed
-// from the scene before the post-processing runs.
-void RemoveMeshesWithBadIndices(aiScene* scene) {
-  if (scene->mMeshes == nullptr) return;
-  std::vector<int64_t> newIndex(scene->mNumMeshes, -1);
-  unsigned kept = 0;
-  for (unsigned k = 0; k < scene->mNumMeshes; ++k) {
-    aiMesh* m = scene->mMeshes[k];
-    if (!IndicesInRange(m)) {
-      delete m;
-      continue;
-    }
-    newIndex[k] = kept;
-    scene->mMeshes[kept++] = m;
-  }
-  if (kept == scene->mNumMeshes) return;
-  scene->mNumMeshes = kept;
-  RenumberNodeMeshes(scene->mRootNode, newIndex);
-}
-
-// Reads the file and post-processes it: null when it cannot be read.
-const aiScene* ReadScene(Assimp::Importer* importer, const char* path, unsigned flags) {
-  const aiScene* read = importer->ReadFile(path, 0);
-  if (read == nullptr || read->mRootNode == nullptr) return nullptr;
-  RemoveMeshesWithBadIndices(const_cast<aiScene*>(read));
-  return importer->ApplyPostProcessing(flags);
 }
 
 }  // namespace
 
 unsigned ModelImportFlags(bool preTransform) {
-  unsigned flags = aiProcess_JoinIdenticalVertices | aiProcess_Triangulate | aiProcess_SortByPType |
-                   aiProcess_GenUVCoords | aiProcess_TransformUVCoords;
-  if (preTransform) flags |= aiProcess_PreTransformVertices;
-  return flags;
+  using namespace lwos::models;
+  unsigned steps = kJoinIdenticalVertices | kTriangulate | kSortByPrimitiveType |
+                   kGenerateUvCoordinates | kTransformUvCoordinates;
+  if (preTransform) steps |= kPreTransformVertices;
+  return steps;
 }
 
 int ImportModelFile(SLWModelMesh* mesh, const char* path, const SLWModelPlacement* placement,
@@ -284,22 +258,24 @@ int ImportModelFile(SLWModelMesh* mesh, const char* path, const SLWModelPlacemen
   }
   const bool preTransform =
       (p.fCreateMesh & kPreTransformed) && !(p.fCreateMesh & kSkipRootTransform);
-  Assimp::Importer importer;
-  const aiScene* scene = ReadScene(&importer, path, ModelImportFlags(preTransform));
-  if (scene == nullptr || scene->mRootNode == nullptr) return Fail(mesh, err, 109);
-  aiMatrix4x4 start;
+  ImportedScene scene;
+  std::string why;
+  if (!lwos::models::ImportModelScene(path, ModelImportFlags(preTransform), &scene, &why)) {
+    return Fail(mesh, err, 109);
+  }
+  Matrix4 start;
   if (p.fCreateMesh & kIgnorePlacement) {
     p.fCreateMesh &= ~kIgnorePlacement;
   } else {
     start = StartMatrix(p);
   }
-  if (!(p.fCreateMesh & kSkipRootTransform)) start = start * scene->mRootNode->mTransformation;
-  const NodeImport in{scene,
+  if (!(p.fCreateMesh & kSkipRootTransform)) start = start * Matrix4::Of(scene.nodes[0].transform);
+  const NodeImport in{&scene,
                       mesh,
                       p.fCreateMesh,
                       {p.scale[0], p.scale[1], p.scale[2]},
                       (p.fCreateMesh & kPreTransformed) && (p.fCreateMesh & kSkipRootTransform)};
-  if (ImportModelNode(in, scene->mRootNode, err, start) == 0) return Fail(mesh, err, *err);
+  if (ImportModelNode(in, 0, err, start) == 0) return Fail(mesh, err, *err);
   StoreFixedText(mesh->header.path, path);
   mesh->header.cullMode = std::clamp(cullMode, 0, 3);
   if (mesh->parts.count == 0) return Fail(mesh, err, 21);

@@ -1,16 +1,17 @@
 #pragma once
-// Model files imported into model meshes through the mesh-import library: the placement of the
-// model in the core's coordinate system (scale, base point and rotation, or a matrix from a
-// second XML file), the build flags, the cull mode and the selection of sub-meshes, and the test
-// whether a built mesh still matches its description.
+// Model files imported into model meshes through the model importer (a child process under a
+// time and a memory limit, platform/models/imported_scene.h): the placement of the model in the
+// core's coordinate system (scale, base point and rotation, or a matrix from a second XML file),
+// the build flags, the cull mode and the selection of sub-meshes, and the test whether a built
+// mesh still matches its description.
 #include "core/imaging/geometry/model_mesh.h"
 #include "core/imaging/model3d/model_desc.h"
 
 namespace lw {
 
-// The post-processing steps of the import: join identical vertices, triangulate, sort by
-// primitive type, generate and transform UV coordinates, and with preTransform also
-// pre-transform the vertices by their nodes.
+// The post-processing steps of the import (ImportStep bits): join identical vertices,
+// triangulate, sort by primitive type, generate and transform UV coordinates, and with
+// preTransform also pre-transform the vertices by their nodes.
 unsigned ModelImportFlags(bool preTransform);
 
 // Imports the model file at path into mesh (emptied first) with the placement (null: the

@@ -7,12 +7,19 @@
 #include <assimp/scene.h>
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <assimp/Exporter.hpp>
+
 #include <cmath>
 #include <cstring>
 #include <string>
 
 #include "core/formats/temp_folder_test_support.h"
+#include "platform/models/imported_scene.h"
 
 namespace lw {
 namespace {
@@ -275,6 +282,38 @@ TEST_F(ModelImportTest, MissingBadAndFaultyFiles) {
                                 "1 0 0\n0 1 0\n3 0 1 900000\n");
   EXPECT_EQ(ImportModelFile(&mesh, ply.c_str(), nullptr, 0, &err), 0);
   EXPECT_FALSE(mesh.HasGeometry());
+}
+
+// A model file on which the import library runs without end: the import fails with 109 once
+// its time is up, and the caller's process goes on. The import runs in a forked process of the
+// test, so that a failing test ends too.
+TEST_F(ModelImportTest, AFileThatHangsTheImporterFailsInTime) {
+  const std::string ply = Write("hang.ply", "ply\nformat ascii 1.0\nelement vertex 1\n");
+  lwos::models::ImportLimits limits;
+  limits.seconds = 3;
+  lwos::models::SetDefaultImportLimits(limits);
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    SLWModelMesh mesh;
+    int err = 0;
+    _exit(ImportModelFile(&mesh, ply.c_str(), nullptr, 0, &err) == 0 && err == 109 ? 0 : 1);
+  }
+  lwos::models::SetDefaultImportLimits({});
+  int status = 0;
+  const int handle = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+  ASSERT_GE(handle, 0);
+  pollfd ended{handle, POLLIN, 0};
+  const bool inTime = poll(&ended, 1, 60000) == 1;
+  close(handle);
+  if (!inTime) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    FAIL() << "the import did not end";
+  }
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST_F(ModelImportTest, ModelDescriptionTransformFileSubMeshesAndMatching) {

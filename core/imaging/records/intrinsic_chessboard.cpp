@@ -24,17 +24,12 @@ namespace {
 
 constexpr uint32_t kResultInitSize = 176;
 
-// The file as 8-bit grey: through the vision library, else through the system's own image
-// reader; empty when neither reads it.
+// The file as 8-bit grey: as an image file of another program, else through the system's own
+// image reader; empty when neither reads it.
 cv::Mat LoadGrey(const char* path, bool* bottomUp) {
   *bottomUp = false;
   cv::Mat grey;
-  try {
-    grey = cv::imread(path, cv::IMREAD_GRAYSCALE);
-  } catch (const cv::Exception&) {
-    grey.release();
-  }
-  if (!grey.empty()) return grey;
+  if (DecodeImageFile(path, ImageDecoding::kGrey, &grey)) return grey;
   SLWImage own;
   if (ReadImageFile(path, &own) != 1) return {};
   const cv::Mat pixels = PlaneMat(&own, 0);
