@@ -144,8 +144,7 @@ TEST_P(DxDisplayPixelExactTest, ALitPixelAndACheckerComeBackAtTheirOwnPixels) {
     output->presentHook = nullptr;
     ASSERT_EQ(output->shaders.bGammaContent, 0);
   }
-  // A calibration id selects the calibration again: its maps in 32-bit floats (the first
-  // selection, without an id, takes 16-bit ones, too coarse for a pixel-exact look-up).
+  // A calibration id selects the calibration again, with the case's render options.
   if (c.mapWidth > 0) {
     ASSERT_NO_FATAL_FAILURE(Reselect(output, c.renderOptions, 9));
   }
