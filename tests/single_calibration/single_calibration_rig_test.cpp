@@ -149,5 +149,25 @@ TEST_F(SingleCalibrationAccuracyHarder, TheRecordOfTheHarderRigMatchesItsTruth) 
   Measure("harder", {1.0, 3.0, 0.04});
 }
 
+// The default rig with the calibrated projector keystoned (raised by 300 mm, looking down at its
+// old target) and rolled by 4 degrees.
+lwos::rig::RigModel KeystonedRig() {
+  lwos::rig::RigModel model = lwos::rig::DefaultRig();
+  lwos::rig::Pose& pose = model.projectors[kCalibratedProjector].pose;
+  pose.position[1] += 300;
+  const double roll = 4 * CV_PI / 180;
+  pose.up = {std::sin(roll), std::cos(roll), 0};
+  return model;
+}
+
+class SingleCalibrationAccuracyKeystoned : public SingleCalibrationAccuracy {
+ protected:
+  void SetUp() override { StartOn(KeystonedRig()); }
+};
+
+TEST_F(SingleCalibrationAccuracyKeystoned, TheRecordOfAKeystonedAndRolledProjectorMatchesItsTruth) {
+  Measure("keystoned", {0.5, 1.5, 0.02});
+}
+
 }  // namespace
 }  // namespace LWRunTimeEnvironement
