@@ -29,13 +29,17 @@ int ContentRectProjection(const SLWDxRenderContext* context, const float* reques
   }
   rectOut[0] = left, rectOut[1] = top, rectOut[2] = right, rectOut[3] = bottom;
   if (matrix != nullptr) {
-    float viewLeft = 0.0f, viewTop = 0.0f, zn = 0.0f, zf = 1.0f;
-    if (context != nullptr) {
-      const float* words = context->param.viewParams.fWords;  // word k is words[k - 1]
+    // The view plane's left and top edges. View words that span no box (the zeroed defaults
+    // among them) give the box the render context then projects with, the centred unit square:
+    // a calibration's grids are centred (the camera's 0..1 is -0.5..0.5, y up), and a content
+    // rectangle must land where the context's own projection puts the same positions.
+    float viewLeft = -0.5f, viewTop = 0.5f, zn = 0.0f, zf = 1.0f;
+    // View word k is words[k - 1]: 13..16 left, right, bottom, top; 18, 19 near and far.
+    const float* words = context != nullptr ? context->param.viewParams.fWords : nullptr;
+    if (words != nullptr && words[12] != words[13] && words[14] != words[15] &&
+        words[17] != words[18]) {
       viewLeft = words[12], viewTop = words[15], zn = words[17], zf = words[18];
     }
-    // View words without a depth range (the zeroed defaults) would scale depth by infinity.
-    if (!(std::fabs(zf - zn) > 1e-7f)) zn = 0.0f, zf = 1.0f;
     d3d::ToFloats(d3d::OrthoOffCenterLH(viewLeft + left, viewLeft + right, viewTop - bottom,
                                         viewTop - top, zn, zf),
                   matrix);

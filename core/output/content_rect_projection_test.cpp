@@ -55,5 +55,24 @@ TEST(ContentRectProjection, RefusalsAndDegenerateRectangles) {
   EXPECT_EQ(rect[2], 1.0f);
 }
 
+// Zeroed view words span no box: the rectangle is placed in the centred box the render context
+// projects with then, where a calibration's centred grids lie.
+TEST(ContentRectProjection, ViewWordsWithoutABoxTakeTheCentredUnitBox) {
+  SLWDxRenderContext context;
+  const float quarter[4] = {0.25f, 0.25f, 0.75f, 0.75f};
+  float rect[4], m[16];
+  ASSERT_EQ(ContentRectProjection(&context, quarter, m, rect, 8, 8), 1);
+  // Ortho of l -0.25, r 0.25, b -0.25, t 0.25, depth 0..1.
+  EXPECT_FLOAT_EQ(m[0], 4.0f);
+  EXPECT_FLOAT_EQ(m[5], 4.0f);
+  EXPECT_FLOAT_EQ(m[10], 1.0f);
+  EXPECT_FLOAT_EQ(m[12], 0.0f);
+  EXPECT_FLOAT_EQ(m[13], 0.0f);
+  ASSERT_EQ(ContentRectProjection(nullptr, nullptr, m, rect, 8, 8), 1);
+  EXPECT_FLOAT_EQ(m[0], 2.0f);
+  EXPECT_FLOAT_EQ(m[12], 0.0f);
+  EXPECT_FLOAT_EQ(m[13], 0.0f);
+}
+
 }  // namespace
 }  // namespace lw

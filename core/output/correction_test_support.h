@@ -42,7 +42,8 @@ inline cv::Vec4f Camera(int x, int y, int w = kW, int h = kH) {
   return cv::Vec4f(cx, cy, 1.0f, 0.0f);
 }
 
-// A four-point grid over the camera from low to high that shows the whole content.
+// A four-point grid over the camera from low to high that shows the whole content, in the
+// positions a calibration gives it (the camera's 0..1 centred on 0, y up).
 inline void CornerGrid(lw::SLWWarpGrid* grid, float low = 0.1f, float high = 0.9f) {
   const float corners[4][4] = {
       {low, low, 0, 0}, {high, low, 1, 0}, {high, high, 1, 1}, {low, high, 0, 1}};
@@ -51,7 +52,7 @@ inline void CornerGrid(lw::SLWWarpGrid* grid, float low = 0.1f, float high = 0.9
   for (const auto& c : corners) {
     lw::SLWGridEntry entry;
     lw::InitGridEntry(&entry);
-    entry.Position = {c[0], -c[1], 0.0f};  // content units: y grows upwards
+    entry.Position = {c[0] - 0.5f, 0.5f - c[1], 0.0f};  // centred, y grows upwards
     entry.Texture = {c[2], c[3], 1.0f};
     ASSERT_EQ(grid->points.PushBack(entry), 1);
   }

@@ -6,6 +6,7 @@
 
 #include "core/imaging/images/pixel_formats.h"
 #include "core/output/content_rect_projection.h"
+#include "core/output/dense_maps.h"
 #include "core/output/dx_display_agent.h"
 #include "core/output/dx_render_context.h"
 #include "core/output/generated_textures.h"
@@ -50,13 +51,10 @@ void PassParam(lw::SLWRenderJob* job, int32_t i, float value) {
 int CLWIA_DxDisplay::BuildBicubicCorrection(const lw::SLWCalibData* calib) {
   lw::SLWDxRenderContext* context = Context();
   if (context == nullptr || calib == nullptr) return 0;
-  // The float format of the last calibration, falling back to the other one.
-  const lw::SLWTextureDesc& first =
-      lastCalibId != 0 ? context->texFmtFloat32 : context->texFmtFloat16;
-  const lw::SLWTextureDesc& other =
-      lastCalibId != 0 ? context->texFmtFloat16 : context->texFmtFloat32;
-  const lw::SLWTextureDesc format = first.bValid != 0 ? first : other;
-  if (format.bValid == 0) return 0;
+  // The maps in 32-bit floats where the device has them (halves are too coarse for them).
+  const lw::SLWTextureDesc* mapFormat = lw::FloatMapTextureDesc(context);
+  if (mapFormat == nullptr) return 0;
+  const lw::SLWTextureDesc format = *mapFormat;
   lw::SLWTextureDesc point = format;
   point.filter = kPointFilter;
   lw::SLWTextureDesc target = format;

@@ -20,6 +20,7 @@
 #include "core/output/camera_map_pass.h"
 #include "core/output/content_rect_projection.h"
 #include "core/output/correction_cpu_maps.h"
+#include "core/output/dense_maps.h"
 #include "core/output/dx_display_agent.h"
 #include "core/output/dx_render_context.h"
 #include "core/output/generated_textures.h"
@@ -144,11 +145,12 @@ int32_t CLWIA_DxDisplay::PrepareCorrection(int32_t kind, const lw::SLWCalibData*
   const int32_t sw = bOwnWindow != 0 ? window.wClient : deviceInfo.rDimW;
   const int32_t sh = bOwnWindow != 0 ? window.hClient : deviceInfo.rDimH;
   const int32_t w = own.PrjBmp.desc.Width, h = own.PrjBmp.desc.Height;
-  const lw::SLWTextureDesc& first =
-      lastCalibId != 0 ? context->texFmtFloat32 : context->texFmtFloat16;
-  const lw::SLWTextureDesc& other =
-      lastCalibId != 0 ? context->texFmtFloat16 : context->texFmtFloat32;
-  *format = first.bValid != 0 ? first : other;
+  // The maps hold positions 0..1 across the content and the camera: the 32-bit float form
+  // wherever the device has it. Halves step by 1/2048 of the content over its far half, about a
+  // pixel at 1920, and the device truncates into them, so the picture would move by half that.
+  const lw::SLWTextureDesc* mapFormat = lw::FloatMapTextureDesc(context);
+  format->Reset();
+  if (mapFormat != nullptr) *format = *mapFormat;
   const int32_t maxSide = context->pDevice != nullptr ? context->pDevice->maxTextureSize() : 0;
   if (format->bValid == 0 || w != sw || h != sh || w < 1 || h < 1 || w > maxSide || h > maxSide) {
     return kStatusSize;

@@ -159,29 +159,29 @@ INSTANTIATE_TEST_SUITE_P(
 std::atomic<bool> gCanvasRead{false};
 std::atomic<bool> gCanvasCentreValid{false};
 std::atomic<bool> gCoordinatesCentred{false};
-// The middle texel of a half-float slot of the bicubic job; false when it cannot be read.
-bool MiddleHalfTexel(CLWIA_DxDisplay* agent, int32_t slot, uint16_t texel[4]) {
+// The middle texel of a 32-bit float slot of the bicubic job; false when it cannot be read.
+bool MiddleFloatTexel(CLWIA_DxDisplay* agent, int32_t slot, float texel[4]) {
   lw::SLWImage image;
   if (lw::ReadRenderTexture(&image, agent->device->RenderContext(),
                             agent->contentJob.Texture(slot)) != 1 ||
-      image.desc.tImage != lw::LW_PF_RGBA16x4) {
+      image.desc.tImage != lw::LW_PF_FLOAT_RGBA) {
     return false;
   }
   std::memcpy(texel,
               lw::SLWImage::GetFirstPlane(&image)->data +
                   static_cast<size_t>(image.desc.Height / 2) * image.desc.BytPerLn +
-                  static_cast<size_t>(image.desc.Width / 2) * 4 * sizeof(uint16_t),
-              4 * sizeof(uint16_t));
+                  static_cast<size_t>(image.desc.Width / 2) * 4 * sizeof(float),
+              4 * sizeof(float));
   return true;
 }
-// After each present: whether the middle of the bicubic job's canvas map (half floats) is
-// valid, and whether its coordinate texture (half floats too) holds the middle's position.
+// After each present: whether the middle of the bicubic job's canvas map (32-bit floats, also
+// on the first selection) is valid, and whether its coordinate texture holds the middle's
+// position.
 void ReadBicubicCanvas(CLWIA_DxDisplay* agent) {
-  uint16_t canvas[4], coordinates[4];
-  if (!MiddleHalfTexel(agent, 6, canvas) || !MiddleHalfTexel(agent, 2, coordinates)) return;
-  gCanvasCentreValid = canvas[2] == 0x3C00;                                      // 1.0
-  gCoordinatesCentred = coordinates[0] == 0x3800 && coordinates[1] == 0x3800 &&  // 0.5
-                        coordinates[2] == 0x3C00;
+  float canvas[4], coordinates[4];
+  if (!MiddleFloatTexel(agent, 6, canvas) || !MiddleFloatTexel(agent, 2, coordinates)) return;
+  gCanvasCentreValid = canvas[2] == 1.0f;
+  gCoordinatesCentred = coordinates[0] == 0.5f && coordinates[1] == 0.5f && coordinates[2] == 1.0f;
   gCanvasRead = true;
 }
 
@@ -220,7 +220,7 @@ TEST_F(DxDisplayCorrectionTest, ColourAndGeometryKindsThreeTakeTheBicubicCorrect
   output->presentHook = nullptr;
   ASSERT_TRUE(gCanvasRead);
   EXPECT_TRUE(gCanvasCentreValid);
-  EXPECT_TRUE(gCoordinatesCentred) << "the coordinates filled in the half-float format";
+  EXPECT_TRUE(gCoordinatesCentred) << "the coordinates filled in the 32-bit float format";
 
   // The content is drawn through the calibration's map and the canvas map, on the output and
   // through the direct-render request alike.

@@ -326,6 +326,8 @@ TEST_F(DxDisplayImageJobsTest, ACanvasMapComposedFromTheProjectorMapAndTheGrid) 
       px[0] = (x + 0.5f) / kSide, px[1] = (y + 0.5f) / kSide, px[2] = 1.0f;
     }
   }
+  Image unchanged(kSide, kSide, lw::LW_PF_FLOAT_RGB);
+  std::memcpy(unchanged.plane()->data, map.plane()->data, map.plane()->size);
   // A rectangle of zero width: the whole content through the output's own projection.
   const float block[5] = {0.3f, 0, 0.3f, 1, 0};
   lw::SLWMapRenderRequest job = Job(lw::kImageJobCanvasMap, &map, &grid);
@@ -347,6 +349,30 @@ TEST_F(DxDisplayImageJobsTest, ACanvasMapComposedFromTheProjectorMapAndTheGrid) 
   EXPECT_LT(worst, 1.0 / kSide);
   EXPECT_EQ(map.At<float>(1, 1)[2], 0.0f) << "outside the grid: invalid";
   EXPECT_EQ(map.At<float>(38, 20)[0], 0.0f);
+
+  // The camera's middle half as the rectangle, in an output without view words: the grid's
+  // centred positions land where the output's own projection puts them, so the same content
+  // positions inside the rectangle, invalid outside it.
+  const float middle[5] = {0.25f, 0.25f, 0.75f, 0.75f, 0};
+  Image inMiddle(kSide, kSide, lw::LW_PF_FLOAT_RGB);
+  std::memcpy(inMiddle.plane()->data, unchanged.plane()->data, unchanged.plane()->size);
+  lw::SLWMapRenderRequest middleJob = Job(lw::kImageJobCanvasMap, &inMiddle, &grid);
+  middleJob.paramBlock = middle;
+  middleJob.paramCount = 5;
+  ASSERT_EQ(Run(&middleJob), 1);
+  worst = 0;
+  for (int32_t y = 12; y < 28; ++y) {
+    for (int32_t x = 12; x < 28; ++x) {
+      const float* px = inMiddle.At<float>(x, y);
+      ASSERT_EQ(px[2], 1.0f) << x << "," << y;
+      const float cu = (x + 0.5f) / kSide, cv = (y + 0.5f) / kSide;
+      worst = std::max({worst, std::fabs(px[0] - ((cu - 0.5) / 0.8 + 0.5)),
+                        std::fabs(px[1] - ((cv - 0.5) / 0.8 + 0.5))});
+    }
+  }
+  EXPECT_LT(worst, 1.0 / kSide);
+  EXPECT_EQ(inMiddle.At<float>(6, 20)[2], 0.0f) << "outside the rectangle: invalid";
+  EXPECT_EQ(inMiddle.At<float>(20, 33)[2], 0.0f);
   // Without its fifth word, or on a byte image, the job is refused.
   job.paramCount = 4;
   EXPECT_EQ(Run(&job), 0);

@@ -58,18 +58,11 @@ enum class Source {
   kSlot,   // a frame handed into the output's exchange slot, the record marking it delivered
 };
 
-// How the calibration's content grid places the content.
-enum class Grid {
-  kScreen,  // corners on the output's corners (the gamma-content and reduced jobs draw it so)
-  kCamera,  // corners on the camera's (the corrections look the camera up in it)
-};
-
 struct ExactCase {
   const char* name;
   Source source;
   int32_t mapWidth;  // of the calibration's camera map; 0 for no calibration
   bool mask;
-  Grid grid;
   int32_t renderOptions;  // 0x08: the warp-map form of the correction
   bool gammaProgram;      // the device has the gamma-content program
   int32_t kind;           // the content job the output builds (0: none)
@@ -81,7 +74,7 @@ void PrintTo(const ExactCase& c, std::ostream* out) {
 
 // A calibration whose camera map sends each display pixel to its own place: display pixel
 // (x, y) of a map w x h sees the camera at its centre, ((x + 0.5) / w, (y + 0.5) / h).
-void IdentityCalibration(lw::SLWCalibData* record, Grid grid) {
+void IdentityCalibration(lw::SLWCalibData* record) {
   const int32_t w = record->PrjBmp.desc.Width, h = record->PrjBmp.desc.Height;
   auto* map = reinterpret_cast<float*>(lw::SLWImage::GetFirstPlane(&record->PrjBmp)->data);
   for (int y = 0; y < h; ++y) {
@@ -94,15 +87,9 @@ void IdentityCalibration(lw::SLWCalibData* record, Grid grid) {
     }
   }
   lw::SLWWarpGrid::Clear(&record->VCDef);
+  // The grid over the whole camera, which the gamma-content and reduced jobs draw over the
+  // whole output.
   ASSERT_NO_FATAL_FAILURE(CornerGrid(&record->VCDef, 0.0f, 1.0f));
-  if (grid == Grid::kScreen) {
-    // The view's units: x from -0.5 to 0.5 to the right, y from 0.5 to -0.5 downwards.
-    for (int32_t i = 0; i < record->VCDef.points.count; ++i) {
-      lw::SLWVCVector& p = record->VCDef.points.data[i].Position;
-      p.X -= 0.5f;
-      p.Y += 0.5f;
-    }
-  }
 }
 
 // On the agent thread: the device without the gamma-content program.
@@ -139,8 +126,8 @@ TEST_P(DxDisplayPixelExactTest, ALitPixelAndACheckerComeBackAtTheirOwnPixels) {
   const ExactCase& c = GetParam();
   if (c.mapWidth > 0) {
     // The mask, where there is one, lets every pixel through.
-    ASSERT_NO_FATAL_FAILURE(PlantCalibration(
-        c.mapWidth, kH, c.mask, [&](lw::SLWCalibData* r) { IdentityCalibration(r, c.grid); }));
+    ASSERT_NO_FATAL_FAILURE(PlantCalibration(c.mapWidth, kH, c.mask,
+                                             [&](lw::SLWCalibData* r) { IdentityCalibration(r); }));
   }
   lw::SetDxOutputDeviceMaker(nullptr);
   CLWIA_DxDisplay* output = MakeClaimingOutput(1, true, 0, 0, c.source == Source::kSlot ? 1 : 0);
@@ -157,8 +144,7 @@ TEST_P(DxDisplayPixelExactTest, ALitPixelAndACheckerComeBackAtTheirOwnPixels) {
     output->presentHook = nullptr;
     ASSERT_EQ(output->shaders.bGammaContent, 0);
   }
-  // A calibration id selects the calibration again: its maps in 32-bit floats (the first
-  // selection, without an id, takes 16-bit ones, too coarse for a pixel-exact look-up).
+  // A calibration id selects the calibration again, with the case's render options.
   if (c.mapWidth > 0) {
     ASSERT_NO_FATAL_FAILURE(Reselect(output, c.renderOptions, 9));
   }
@@ -179,18 +165,16 @@ TEST_P(DxDisplayPixelExactTest, ALitPixelAndACheckerComeBackAtTheirOwnPixels) {
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, DxDisplayPixelExactTest,
-    ::testing::Values(
-        ExactCase{"ContentImage", Source::kImage, 0, false, Grid::kScreen, 0, true, 0},
-        ExactCase{"ExchangeSlot", Source::kSlot, 0, false, Grid::kScreen, 0, true, 0},
-        // A map of another size than the output: no full correction.
-        ExactCase{"GammaContent", Source::kImage, kW / 2, false, Grid::kScreen, 0, true, 12},
-        ExactCase{"GammaContentOfTheSlot", Source::kSlot, kW / 2, false, Grid::kScreen, 0, true,
-                  12},
-        ExactCase{"PlainJob", Source::kImage, kW / 2, false, Grid::kScreen, 0, false, 14},
-        ExactCase{"ReducedCorrection", Source::kImage, kW / 2, true, Grid::kScreen, 0, true, 13},
-        ExactCase{"CameraMap", Source::kImage, kW, false, Grid::kCamera, 0, true, 4},
-        ExactCase{"CameraMapOfTheSlot", Source::kSlot, kW, false, Grid::kCamera, 0, true, 4},
-        ExactCase{"WarpMap", Source::kImage, kW, false, Grid::kCamera, 0x08, true, 5}),
+    ::testing::Values(ExactCase{"ContentImage", Source::kImage, 0, false, 0, true, 0},
+                      ExactCase{"ExchangeSlot", Source::kSlot, 0, false, 0, true, 0},
+                      // A map of another size than the output: no full correction.
+                      ExactCase{"GammaContent", Source::kImage, kW / 2, false, 0, true, 12},
+                      ExactCase{"GammaContentOfTheSlot", Source::kSlot, kW / 2, false, 0, true, 12},
+                      ExactCase{"PlainJob", Source::kImage, kW / 2, false, 0, false, 14},
+                      ExactCase{"ReducedCorrection", Source::kImage, kW / 2, true, 0, true, 13},
+                      ExactCase{"CameraMap", Source::kImage, kW, false, 0, true, 4},
+                      ExactCase{"CameraMapOfTheSlot", Source::kSlot, kW, false, 0, true, 4},
+                      ExactCase{"WarpMap", Source::kImage, kW, false, 0x08, true, 5}),
     [](const ::testing::TestParamInfo<ExactCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

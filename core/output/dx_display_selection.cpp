@@ -11,6 +11,7 @@
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_set_lookups.h"
 #include "core/output/content_mesh.h"
+#include "core/output/dense_maps.h"
 #include "core/output/display_data_sets.h"
 #include "core/output/dx_display_agent.h"
 #include "core/output/dx_render_context.h"
@@ -336,11 +337,10 @@ int CLWIA_DxDisplay::BuildReducedCorrection(const lw::SLWCalibData* own, int32_t
     if (value != 0) lw::SLWRenderJob::Clear(&contentJob);
     return value == 0 ? 1 : 0;
   };
-  const lw::SLWTextureDesc& first =
-      lastCalibId != 0 ? context->texFmtFloat32 : context->texFmtFloat16;
-  const lw::SLWTextureDesc& other =
-      lastCalibId != 0 ? context->texFmtFloat16 : context->texFmtFloat32;
-  lw::SLWTextureDesc format = first.bValid != 0 ? first : other;
+  // The warp map in 32-bit floats where the device has them (halves are too coarse for it).
+  lw::SLWTextureDesc format;
+  format.Reset();
+  if (const lw::SLWTextureDesc* map = lw::FloatMapTextureDesc(context)) format = *map;
   if (own->MethDesc.tCorrGeom != 0 || lw::SLWMask::HasBitmap(&own->PrjMask) != 1 ||
       format.bValid == 0) {
     return done(kReducedNothing);

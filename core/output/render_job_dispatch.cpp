@@ -225,11 +225,16 @@ int DrawTextured(SLWShaderSet* set, SLWRenderJob* job, const SLWRenderTexture* r
   return 1;
 }
 
-// The fallback: the job's content texture as a plain texture; 1 also when there is none.
+// The fallback: the job's content texture as a plain texture; 1 also when there is none. Unlike
+// the plain kinds it leaves no program and no texture on stage 0: the kind it stands in for
+// draws with its own program and leaves nothing bound either.
 int Fallback(SLWShaderSet* set, SLWRenderJob* job) {
   SLWRenderTexture* rt = SLWRenderJob::ContentTexture(job);
   if (rt == nullptr || rt->texture == nullptr) return 1;
   DrawTextured(set, job, rt, 1, false);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glUseProgram(0);
   return 1;
 }
 

@@ -92,6 +92,16 @@ class DrawRenderJobTest : public ::testing::Test {
     }
     glActiveTexture(GL_TEXTURE0);
   }
+  // No program at all and stage 0 empty: what a fallback draw leaves.
+  void ExpectStagesEmpty(const char* what) {
+    ExpectNothingLeft(what);
+    GLint program = -1, texture = -1;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    glActiveTexture(GL_TEXTURE0);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+    EXPECT_EQ(program, 0) << what;
+    EXPECT_EQ(texture, 0) << what << " unit 0";
+  }
 
   SLWDxRenderContext context;
   SLWShaderSet set;
@@ -148,17 +158,21 @@ TEST_F(DrawRenderJobTest, WithEmptyProgramSlotsEachKindTakesItsFallbackOrIsNotDr
         EXPECT_EQ(result, 1);
         EXPECT_EQ(shown, white) << kind;
         break;
-      case 2:
-      case 3:
-      case 4:
+      case 4:  // the fallback: its texture and the stand-in program are taken off again
       case 5:
       case 12:
       case 13:
-      case 14:  // modulated by the quad's white
-      case 16:
       case 25:
       case 26:
       case 27:
+        ExpectStagesEmpty(std::to_string(kind).c_str());
+        EXPECT_EQ(result, 1) << kind;
+        EXPECT_EQ(shown, pattern) << kind;
+        break;
+      case 2:
+      case 3:
+      case 14:  // modulated by the quad's white
+      case 16:
         EXPECT_EQ(result, 1) << kind;
         EXPECT_EQ(shown, pattern) << kind;
         break;

@@ -129,9 +129,14 @@ class DxDisplayAgentTest : public output_testing::DxOutputTest {
     gLevelChecks = 0;
     gResets = 0;
     SLWDisplayResourceList list;
-    list.PushBack(DisplayNode("\\\\.\\DISPLAY1", 0, 0, 200, 150));
-    list.PushBack(DisplayNode("\\\\.\\DISPLAY2", 200, 0, 160, 120));
+    ListDisplays(&list);
     StartOutputs(&MakeStandIn, &list);
+  }
+  // The displays of the fixture: display 0 at (0, 0) of 200 x 150, display 1 at (200, 0) of
+  // 160 x 120.
+  virtual void ListDisplays(SLWDisplayResourceList* list) {
+    list->PushBack(DisplayNode("\\\\.\\DISPLAY1", 0, 0, 200, 150));
+    list->PushBack(DisplayNode("\\\\.\\DISPLAY2", 200, 0, 160, 120));
   }
   void TearDown() override {
     StopOutputs([] { EXPECT_EQ(gLiveDevices, 0) << "every device was let go"; });

@@ -45,8 +45,9 @@ namespace {
 constexpr uint32_t kWait = 20'000;
 constexpr uint32_t kCalibrationMs = 12 * 60 * 1000;
 // Through the output the dots may land this many content pixels further than the record's
-// limits; flat white through the record stays within this share of the projector's own.
-constexpr double kThroughOutput = 0.25;
+// limits, and than the record's own error; flat white through the record stays within this
+// share of the projector's own.
+constexpr double kThroughOutput = 0.1;
 constexpr double kFlatWhite = 0.01;
 
 class SingleCalibrationAccuracy : public ::testing::Test {
@@ -119,14 +120,16 @@ void SingleCalibrationAccuracy::Measure(const char* rigName, const Limits& limit
   EXPECT_LT(p.rmsBlack, limits.colourRms);
   EXPECT_LT(p.rmsBright, limits.colourRms);
 
-  // The corrected output: the dots land within a quarter content pixel more than the record's
-  // limits; flat white is the projector's own white inside the content, black outside.
+  // The corrected output: the dots land within a tenth of a content pixel more than the
+  // record's limits and its own error (the output shows the record as it is); flat white is the
+  // projector's own white inside the content, black outside.
   preview.Print(rigName);
   ASSERT_TRUE(preview.measured) << "the preview's adjustment never began";
   ASSERT_EQ(preview.failure, "");
   ASSERT_GT(preview.landing.samples, preview.landing.expected * 9 / 10);
   ASSERT_GT(preview.landing.samples, 100u);
   EXPECT_LT(preview.landing.rms, limits.rms + kThroughOutput);
+  EXPECT_LT(preview.landing.rms, e.rmsContent + kThroughOutput);
   EXPECT_LT(preview.landing.max, limits.max + kThroughOutput);
   ASSERT_GT(preview.white.inside, 10000u);
   EXPECT_LT(preview.white.maxDeviationInside, kFlatWhite);
@@ -144,6 +147,26 @@ class SingleCalibrationAccuracyHarder : public SingleCalibrationAccuracy {
 
 TEST_F(SingleCalibrationAccuracyHarder, TheRecordOfTheHarderRigMatchesItsTruth) {
   Measure("harder", {1.0, 3.0, 0.04});
+}
+
+// The default rig with the calibrated projector keystoned (raised by 300 mm, looking down at its
+// old target) and rolled by 4 degrees.
+lwos::rig::RigModel KeystonedRig() {
+  lwos::rig::RigModel model = lwos::rig::DefaultRig();
+  lwos::rig::Pose& pose = model.projectors[kCalibratedProjector].pose;
+  pose.position[1] += 300;
+  const double roll = 4 * CV_PI / 180;
+  pose.up = {std::sin(roll), std::cos(roll), 0};
+  return model;
+}
+
+class SingleCalibrationAccuracyKeystoned : public SingleCalibrationAccuracy {
+ protected:
+  void SetUp() override { StartOn(KeystonedRig()); }
+};
+
+TEST_F(SingleCalibrationAccuracyKeystoned, TheRecordOfAKeystonedAndRolledProjectorMatchesItsTruth) {
+  Measure("keystoned", {0.5, 1.5, 0.02});
 }
 
 }  // namespace
