@@ -9,8 +9,18 @@ endif()
 # Every test process of lw_add_test_executable runs through the guard (tests/test_guard.cpp): a
 # temporary folder of its own, an X server of its own for the display tests, and nothing it
 # started left running when it ends, also after a crash or CTest's time-out.
+# A GoogleTest program registered by hand calls lw_guard_tests(<target> [X_SERVER]) before
+# gtest_discover_tests; the discovery reads the guard from the target.
 add_executable(lw_test_guard ${CMAKE_SOURCE_DIR}/tests/test_guard.cpp)
 lw_set_warnings(lw_test_guard)
+function(lw_guard_tests target)
+  set(guard "$<TARGET_FILE:lw_test_guard>")
+  if("X_SERVER" IN_LIST ARGN)
+    set(guard "${guard};--x-server")
+  endif()
+  set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${guard}")
+  add_dependencies(${target} lw_test_guard)
+endfunction()
 
 # The whole calibrations on the virtual rig (label calibration) take minutes: scripts/test runs
 # them in the relwithdebinfo preset, which builds only this target, the programs they need.
@@ -33,7 +43,7 @@ function(lw_add_test_executable name)
     target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/opencv_on_the_caller.cpp)
     target_link_libraries(${name} PRIVATE opencv_core)
   endif()
-  set(guard "$<TARGET_FILE:lw_test_guard>")
+  set(guard "")
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
@@ -44,7 +54,7 @@ function(lw_add_test_executable name)
     # checker cannot tell them from ours; leaks stay checked in every other test executable.
     list(APPEND labels display)
     list(APPEND props ENVIRONMENT "LSAN_OPTIONS=detect_leaks=0")
-    set(guard "$<TARGET_FILE:lw_test_guard>;--x-server")
+    set(guard X_SERVER)
     # One connection held for the whole program keeps a resetting server (one given by hand)
     # from resetting under the tests.
     target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/x_server_hold.cpp)
@@ -61,9 +71,7 @@ function(lw_add_test_executable name)
   if(labels)
     list(APPEND props LABELS ${labels})
   endif()
-  # The discovery reads the guard from the target before it registers the tests.
-  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${guard}")
-  add_dependencies(${name} lw_test_guard)
+  lw_guard_tests(${name} ${guard})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()
 
