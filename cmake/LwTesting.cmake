@@ -6,12 +6,13 @@ if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=thread")
   set(LW_TSAN_BUILD ON)
 endif()
 
-# Every test process of lw_add_test_executable runs through the guard (tests/test_guard.cpp): a
-# temporary folder of its own, an X server of its own for the display tests, and nothing it
-# started left running when it ends, also after a crash or CTest's time-out.
+# Every test process of lw_add_test_executable runs through the guard
+# (tests/test_guard/test_guard.cpp): a temporary folder of its own, an X server of its own for
+# the display tests, and nothing it started left running when it ends, also after a crash or
+# CTest's time-out.
 # A GoogleTest program registered by hand calls lw_guard_tests(<target> [X_SERVER]) before
 # gtest_discover_tests; the discovery reads the guard from the target.
-add_executable(lw_test_guard ${CMAKE_SOURCE_DIR}/tests/test_guard.cpp)
+add_executable(lw_test_guard ${CMAKE_SOURCE_DIR}/tests/test_guard/test_guard.cpp)
 lw_set_warnings(lw_test_guard)
 function(lw_guard_tests target)
   set(guard "$<TARGET_FILE:lw_test_guard>")
