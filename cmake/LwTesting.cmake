@@ -26,6 +26,9 @@ endfunction()
 # The whole calibrations on the virtual rig (label calibration) take minutes: scripts/test runs
 # them in the relwithdebinfo preset, which builds only this target, the programs they need.
 add_custom_target(lw_calibration)
+# Test programs whose tests are runs on the virtual rig of a minute or more (label rig): they
+# too run in the relwithdebinfo preset, but unlike the calibrations also under the sanitizers.
+set(LW_RIG_RUN_PROGRAMS core_steps_tests_display)
 
 # lw_add_test_executable(NAME SOURCES... [LIBS lib...] [DISPLAY] [TIMEOUT seconds]
 #                        [LABELS label])
@@ -33,8 +36,8 @@ add_custom_target(lw_calibration)
 # folder's and those it includes, see lw_folder) so that internal classes can be tested. DISPLAY
 # marks tests that need an X server (each test process gets an Xvfb of its own from the guard;
 # label display), which therefore run side by side. TIMEOUT replaces the 300 s each test may take;
-# LABELS gives the tests that one label instead. The programs of label calibration also join
-# lw_calibration.
+# LABELS gives the tests that one label instead. The programs of labels calibration and rig also
+# join lw_calibration.
 function(lw_add_test_executable name)
   cmake_parse_arguments(ARG "DISPLAY" "TIMEOUT;LABELS" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES} ${ARG_UNPARSED_ARGUMENTS})
@@ -61,11 +64,14 @@ function(lw_add_test_executable name)
     target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/x_server_hold.cpp)
     target_link_libraries(${name} PRIVATE lwplatform)
   endif()
+  if(name IN_LIST LW_RIG_RUN_PROGRAMS)
+    set(ARG_LABELS rig)
+  endif()
   if(ARG_LABELS)
     # The discovery writes a property's list as separate words: a test gets one label, the
     # one asked for in place of display.
     set(labels ${ARG_LABELS})
-    if(ARG_LABELS STREQUAL "calibration")
+    if(ARG_LABELS MATCHES "^(calibration|rig)$")
       add_dependencies(lw_calibration ${name})
     endif()
   endif()

@@ -36,13 +36,14 @@ inline constexpr uintptr_t kInteractionPreview = 11;
 inline constexpr uintptr_t kInteractionPreviewAdjustment = 20;
 inline constexpr uintptr_t kInteractionDeviceSelection = 12;
 inline constexpr uintptr_t kInteractionConcordance = 14;
-// The camera latency factor the front end sets: the camera agent takes a frame every quarter of
+// The camera latency factor the front end sets: the camera agent takes a frame every half of
 // its frame interval (one second while no latency was measured, as in the single
-// calibration) instead of every interval. A calibration on the rig spends most of its time
-// waiting for these frames (some 280 of them in the geometry step); a quarter of a second is
-// still above the virtual camera's 100 ms of latency plus the time a display output takes to
-// show a new pattern, and the frames the measured latency makes stale are skipped.
-inline constexpr float kCameraLatencyFactor = 0.25f;
+// calibration) instead of every interval. Half a second is still well above the virtual
+// camera's frame of latency plus the time a display output takes to show a new pattern, also
+// with the machine busy. A calibration on the rig spends most of its time waiting for these
+// frames (some 270 in the geometry step), but a quarter of a second is too short under load:
+// patterns are then taken before the output shows them.
+inline constexpr float kCameraLatencyFactor = 0.5f;
 // What the front end shows for each interaction type of a single calibration, for the progress
 // lines.
 inline const char* InteractionName(uintptr_t type) {
