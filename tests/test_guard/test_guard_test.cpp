@@ -104,9 +104,10 @@ TEST(TestGuard, EndsWhatTheTestLeftRunningAndRemovesItsFolder) {
 }
 
 TEST(TestGuard, TheTestAndItsXServerEndWithAKilledGuard) {
-  const Guarded g = StartGuard(true, "echo \"$DISPLAY\"; exec sleep 1000");
+  const Guarded g = StartGuard(true, "echo \"$DISPLAY\"; echo \"$TMPDIR\"; exec sleep 1000");
   ASSERT_GT(g.pid, 0);
   const std::string display = ReadLine(g.out);
+  const std::string folder = ReadLine(g.out);
   close(g.out);
   ASSERT_EQ(display.rfind(':', 0), 0u) << "DISPLAY names the test's own server: " << display;
   struct stat st {};
@@ -117,6 +118,8 @@ TEST(TestGuard, TheTestAndItsXServerEndWithAKilledGuard) {
   kill(g.pid, SIGKILL);
   WaitStatus(g.pid);
   for (pid_t child : children) EXPECT_TRUE(Ends(child)) << child;
+  // A killed guard cannot remove the test's folder.
+  if (folder.rfind("/tmp/lw-test-", 0) == 0) std::filesystem::remove_all(folder);
 }
 
 TEST(TestGuard, ATestThatCrashesEndsTheGuardTheSameWay) {
