@@ -6,12 +6,38 @@ if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=thread")
   set(LW_TSAN_BUILD ON)
 endif()
 
+# Every test process of lw_add_test_executable runs through the guard
+# (tests/test_guard/test_guard.cpp): a temporary folder of its own, an X server of its own for
+# the display tests, and nothing it started left running when it ends, also after a crash or
+# CTest's time-out.
+# A GoogleTest program registered by hand calls lw_guard_tests(<target> [X_SERVER]) before
+# gtest_discover_tests; the discovery reads the guard from the target.
+add_executable(lw_test_guard ${CMAKE_SOURCE_DIR}/tests/test_guard/test_guard.cpp)
+lw_set_warnings(lw_test_guard)
+function(lw_guard_tests target)
+  set(guard "$<TARGET_FILE:lw_test_guard>")
+  if("X_SERVER" IN_LIST ARGN)
+    set(guard "${guard};--x-server")
+  endif()
+  set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${guard}")
+  add_dependencies(${target} lw_test_guard)
+endfunction()
+
+# The whole calibrations on the virtual rig (label calibration) take minutes: scripts/test runs
+# them in the relwithdebinfo preset, which builds only this target, the programs they need.
+add_custom_target(lw_calibration)
+# Test programs whose tests are runs on the virtual rig of a minute or more (label rig): they
+# too run in the relwithdebinfo preset, but unlike the calibrations also under the sanitizers.
+set(LW_RIG_RUN_PROGRAMS core_steps_tests_display)
+
 # lw_add_test_executable(NAME SOURCES... [LIBS lib...] [DISPLAY] [TIMEOUT seconds]
 #                        [LABELS label])
 # One GoogleTest executable per folder, linked against the static libraries of the core (its
 # folder's and those it includes, see lw_folder) so that internal classes can be tested. DISPLAY
-# marks tests that need an X server (scripts/test starts Xvfb; label display). TIMEOUT replaces
-# the 300 s each test may take; LABELS gives the tests that one label instead.
+# marks tests that need an X server (each test process gets an Xvfb of its own from the guard;
+# label display), which therefore run side by side. TIMEOUT replaces the 300 s each test may take;
+# LABELS gives the tests that one label instead. The programs of labels calibration and rig also
+# join lw_calibration.
 function(lw_add_test_executable name)
   cmake_parse_arguments(ARG "DISPLAY" "TIMEOUT;LABELS" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES} ${ARG_UNPARSED_ARGUMENTS})
@@ -21,6 +47,7 @@ function(lw_add_test_executable name)
     target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/opencv_on_the_caller.cpp)
     target_link_libraries(${name} PRIVATE opencv_core)
   endif()
+  set(guard "")
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
@@ -29,23 +56,29 @@ function(lw_add_test_executable name)
   if(ARG_DISPLAY)
     # Mesa's X11 driver keeps allocations it never frees and is unloaded at exit, so the leak
     # checker cannot tell them from ours; leaks stay checked in every other test executable.
-    # The tests of the shared X server take turns: its screen saver, power settings, focus and
-    # pointer belong to every client at once.
     list(APPEND labels display)
-    list(APPEND props ENVIRONMENT "LSAN_OPTIONS=detect_leaks=0" RESOURCE_LOCK lw_shared_x_server)
-    # One connection held for the whole program keeps a resetting server from resetting under
-    # the tests.
+    list(APPEND props ENVIRONMENT "LSAN_OPTIONS=detect_leaks=0")
+    set(guard X_SERVER)
+    # One connection held for the whole program keeps a resetting server (one given by hand)
+    # from resetting under the tests.
     target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/x_server_hold.cpp)
     target_link_libraries(${name} PRIVATE lwplatform)
+  endif()
+  if(name IN_LIST LW_RIG_RUN_PROGRAMS)
+    set(ARG_LABELS rig)
   endif()
   if(ARG_LABELS)
     # The discovery writes a property's list as separate words: a test gets one label, the
     # one asked for in place of display.
     set(labels ${ARG_LABELS})
+    if(ARG_LABELS MATCHES "^(calibration|rig)$")
+      add_dependencies(lw_calibration ${name})
+    endif()
   endif()
   if(labels)
     list(APPEND props LABELS ${labels})
   endif()
+  lw_guard_tests(${name} ${guard})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()
 

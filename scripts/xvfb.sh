@@ -1,5 +1,6 @@
-# Sourced by scripts/test and scripts/run: starts an Xvfb server for this shell when none is
-# reachable, exports DISPLAY, and stops the server when the shell exits.
+# Sourced by scripts/run (and by a shell that runs a display test program by hand): starts an Xvfb
+# server for this shell when none is reachable, exports DISPLAY, and stops the server when the
+# shell exits. CTest gives each display test a server of its own (tests/test_guard).
 lw_start_xvfb() {
   if [[ -n "${DISPLAY:-}" ]] && [[ -S "/tmp/.X11-unix/X${DISPLAY#:}" ]]; then
     return 0

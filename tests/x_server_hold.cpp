@@ -1,7 +1,8 @@
-// Linked into every test program that uses the shared X server. A server that resets when its
-// last client leaves (Xvfb without -noreset, as xvfb-run starts it) drops the connections that
-// arrive while it resets: a test that closes its last connection and opens the next, or starts
-// just as another test program ends, would find no server. One connection held from the start
+// Linked into every test program that needs an X server. Under CTest each test process has a
+// server of its own that never resets (tests/test_guard); a program run by hand may be given one
+// that does. A server that resets when its last client leaves (Xvfb without -noreset, as
+// xvfb-run starts it) drops the connections that arrive while it resets: a test that closes its
+// last connection and opens the next would find no server. One connection held from the start
 // of the program to its end keeps the server from resetting under the tests; it is tried again
 // while the server is in the middle of a reset.
 #include <gtest/gtest.h>

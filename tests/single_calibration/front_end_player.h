@@ -39,8 +39,41 @@ inline constexpr uintptr_t kInteractionConcordance = 14;
 // The camera latency factor the front end sets: the camera agent takes a frame every half of
 // its frame interval (one second while no latency was measured, as in the single
 // calibration) instead of every interval. Half a second is still well above the virtual
-// camera's frame of latency plus the time a display output takes to show a new pattern.
+// camera's frame of latency plus the time a display output takes to show a new pattern, also
+// with the machine busy. A calibration on the rig spends most of its time waiting for these
+// frames (some 270 in the geometry step), but a quarter of a second is too short under load:
+// patterns are then taken before the output shows them.
 inline constexpr float kCameraLatencyFactor = 0.5f;
+// What the front end shows for each interaction type of a single calibration, for the progress
+// lines.
+inline const char* InteractionName(uintptr_t type) {
+  switch (type) {
+    case kInteractionDisplayConfiguration:
+      return "display configuration";
+    case kInteractionStandard:
+      return "the session's window";
+    case 9:
+      return "message";
+    case kInteractionMeasuring:
+      return "measuring (geometry or colour step)";
+    case kInteractionPreview:
+      return "preview of the corrected output";
+    case kInteractionDeviceSelection:
+      return "camera and display selection";
+    case kInteractionConcordance:
+      return "device concordance (camera latency)";
+    case 17:
+      return "brightness set by hand";
+    case 18:
+      return "threshold adjustment";
+    case kInteractionPreviewAdjustment:
+      return "preview adjustment with the test pattern";
+    case 26:
+      return "corrections";
+    default:
+      return "interaction";
+  }
+}
 // Bit of WM_LW_AGENT_ENDED's first word for an agent that ended well.
 inline constexpr uintptr_t kAgentEndedWell = 0x10000;
 
@@ -103,8 +136,10 @@ class FrontEndPlayer {
         break;
       }
       if (msg.message != lw::WM_LW_INTERACTION_BEGIN) continue;
-      std::fprintf(stderr, "%7.1f s  interaction %zu (%d)\n", elapsed(), static_cast<size_t>(type),
-                   id);
+      // Seconds since the calibration was asked for, the step's interaction by name, its type
+      // and the number the core gave it.
+      std::fprintf(stderr, "%7.1f s  %s (type %zu, interaction %d)\n", elapsed(),
+                   InteractionName(type), static_cast<size_t>(type), id);
       run.interactions.push_back(type);
       run.begins.push_back(elapsed());
       if (type == kInteractionStandard) standardId = id;
