@@ -132,6 +132,12 @@ const float* ColourFactorsIf(bool compoundMode, const SLWExportDisplay* display)
   return compoundMode ? display->colorFactors : nullptr;
 }
 
+// A map's rows are larger than the stream's own buffer, which would send each one to the
+// system by itself: one buffer of 1 MiB takes many rows per write.
+void BufferLargeWrites(FILE* stream) {
+  std::setvbuf(stream, nullptr, _IOFBF, size_t{1} << 20);
+}
+
 }  // namespace
 
 void PrepareWarpBlockHeader(SLWWarpBlockHeader* header, const SLWCalibCompound* compound) {
@@ -316,6 +322,7 @@ int WriteWarpBlendFile(SLWExportFileEntries* files, const SLWWarpBlendWriter* wr
   if (path.empty()) return Finish(error, true);
   AtomicFile file(path.c_str());
   if (file.stream() == nullptr) return Finish(error, true);
+  BufferLargeWrites(file.stream());
   const SLWContainerHeader container{kWarpBlendContainerMagic, blocks, kWarpBlendContainerBytes, 0};
   bool failed = std::fwrite(&container, sizeof container, 1, file.stream()) != 1;
   SLWArray<uint8_t> scratch;
@@ -386,6 +393,7 @@ int WriteSeparatedWarpBlendFiles(SLWExportFileEntries* files, const SLWWarpBlend
     }
     if (PlaneFilled(image, kExportWarpPlane)) {
       AtomicFile file(path.c_str());
+      if (file.stream() != nullptr) BufferLargeWrites(file.stream());
       const bool written =
           file.stream() != nullptr &&
           WriteWarpBlendBlock(header.get(), file.stream(), image, kExportWarpPlane, info,
