@@ -91,7 +91,7 @@ void BM_WarpBlendFile_ours(benchmark::State& state) {
 
 // The container, block header and payload prepared beforehand and written with one fwrite, then
 // the blend map converted to 8 bits and encoded as BMP by OpenCV and written behind it.
-void BM_WarpBlendFile_ref(benchmark::State& state) {
+void WriteReference(benchmark::State& state, bool synced) {
   Export& e = TheExport();
   const lw::SLWImage* image = &e.calib.displays.head->images[lw::kExportMapImage];
   std::vector<uint8_t> bytes(16 + lw::kWarpBlockHeaderBytes + size_t{kWidth} * kHeight * 16);
@@ -113,13 +113,40 @@ void BM_WarpBlendFile_ref(benchmark::State& state) {
     std::vector<uint8_t> bmp;
     cv::imencode(".bmp", grey, bmp);
     std::fwrite(bmp.data(), bmp.size(), 1, out);
+    if (synced) {
+      std::fflush(out);
+      fsync(fileno(out));
+    }
     std::fclose(out);
   }
 }
 
+void BM_WarpBlendFile_ref(benchmark::State& state) {
+  WriteReference(state, false);
+}
+// The same, flushed to disk as the atomic writer flushes every file before it replaces the old
+// one: the share of the ratio that the disk takes.
+void BM_WarpBlendFileSynced_ref(benchmark::State& state) {
+  WriteReference(state, true);
+}
+
 }  // namespace
 
-BENCHMARK(BM_WarpBlendFile_ref)->Name("WarpBlendFile1080p/ref")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WarpBlendFile_ours)->Name("WarpBlendFile1080p/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WarpBlendFile_ref)
+    ->Name("WarpBlendFile1080p/ref")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WarpBlendFile_ours)
+    ->Name("WarpBlendFile1080p/ours")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WarpBlendFileSynced_ref)
+    ->Name("WarpBlendFileSynced1080p/ref")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WarpBlendFile_ours)
+    ->Name("WarpBlendFileSynced1080p/ours")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 LW_BENCHMARK_MAIN()
