@@ -280,6 +280,24 @@ TEST_F(WarpBlendFile, SplitPartCarriesItsSplitAndItsName) {
   ReleaseExportFileEntries(&files);
 }
 
+// The writer fills one header for all blocks of a file: a split part's fields stay with it.
+TEST_F(WarpBlendFile, SplitFieldsDoNotCarryOverToTheNextDisplay) {
+  MakeDisplayCompound(1);
+  SLWExportDisplay* split = AddDisplay(0, 4, 3, true);
+  split->compound.PrjInfo.splitRowQ = 2;
+  split->compound.PrjInfo.splitColQ = 2;
+  const SLWExportDisplay* plain = AddDisplay(1, 4, 3, true);
+  int32_t error = -1;
+  ASSERT_EQ(Export(&error), 1) << error;
+  const std::optional<LbxFile> file = ReadLbx(Bytes(PathOf("wall.lbx")));
+  ASSERT_TRUE(file.has_value());
+  ASSERT_EQ(file->blocks.size(), 2u);
+  EXPECT_EQ(file->blocks[0].flags & 0x2, 0x2u);
+  ExpectBlock(file->blocks[1], *plain, 2.0f, true);
+  ExpectBlend(file->blocks[1], *plain);
+  ReleaseExportFileEntries(&files);
+}
+
 TEST_F(WarpBlendFile, FileNamesByTaskAndCompound) {
   AddDisplay(0, 2, 2, false);
   struct Case {
