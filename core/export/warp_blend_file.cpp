@@ -13,6 +13,7 @@
 #include "core/imaging/records/calib_set_lookups.h"
 #include "core/runtime/atomic_file.h"
 #include "core/runtime/display_number.h"
+#include "core/runtime/option_records.h"
 #include "platform/display/monitor_from_window.h"
 #include "platform/display/randr_displays.h"
 #include "platform/os/utf_text.h"
@@ -341,6 +342,11 @@ int WriteWarpBlendFile(SLWExportFileEntries* files, const SLWWarpBlendWriter* wr
         break;
       }
       header->flags |= kWarpBlock3D;
+      if (GlobalDebugOptions.PermitSaving != 0) {
+        // For inspection only: its failure does not fail the export.
+        SaveImagePlaneBmp(image, plane,
+                          Formatted("%s.Map_%i.bmp", path.c_str(), info->resID).c_str(), 0);
+      }
     } else if (PlaneFilled(image, kExportWarpPlane)) {
       plane = kExportWarpPlane;
     }

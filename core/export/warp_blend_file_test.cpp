@@ -19,6 +19,7 @@
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/calib_records.h"
 #include "core/runtime/display_number.h"
+#include "core/runtime/option_records.h"
 
 namespace lw {
 namespace {
@@ -440,8 +441,13 @@ TEST_F(WarpBlendFile, ThreeDimensionalBlockTakesThePositionsAndTheWarpValidity) 
   positions->state = 1;
   positions->userWord = kExport3DPlaneTag;
   task.fCommonParam = kExportUse3D;
+  const int32_t permitted = GlobalDebugOptions.PermitSaving;
+  GlobalDebugOptions.PermitSaving = 1;
   int32_t error = -1;
-  ASSERT_EQ(Export(&error), 1) << error;
+  const int result = Export(&error);
+  GlobalDebugOptions.PermitSaving = permitted;
+  ASSERT_EQ(result, 1) << error;
+  EXPECT_TRUE(std::filesystem::exists(PathOf("wall.lbx.Map_0.bmp"))) << "the debug picture";
   const std::optional<LbxFile> file = ReadLbx(Bytes(PathOf("wall.lbx")));
   ASSERT_TRUE(file.has_value());
   const LbxBlock& block = file->blocks[0];
