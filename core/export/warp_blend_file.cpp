@@ -78,9 +78,10 @@ std::string Formatted(const char* format, auto... values) {
   return text;
 }
 
-// Folder + name unless the name would leave the folder.
+// Folder + name unless the name would leave the folder. Without a folder the file would land
+// wherever the process happens to run: refused as well.
 std::string InFolder(const SLWExportOpDef* task, const std::string& name) {
-  if (!IsPlainName(name)) return {};
+  if (task->szFolder[0] == '\0' || !IsPlainName(name)) return {};
   return std::string(task->szFolder) + name;
 }
 

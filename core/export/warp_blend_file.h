@@ -75,7 +75,7 @@ int WriteWarpBlendBlock(SLWWarpBlockHeader* header, FILE* file, const SLWImage* 
                         const SLWWarpBlendWriter* writer);
 
 // The path of the combined file of the export calibration's compound (folder and file name of
-// the task); empty when the file name is empty or would leave the folder.
+// the task); empty without a folder and when the file name is empty or would leave the folder.
 std::string WarpBlendFileName(const SLWExportOpDef* task, const SLWWarpBlendWriter* writer,
                               const SLWExportCalib* calib);
 // The path of one display's block file in the separated form; empty as above.

@@ -372,6 +372,7 @@ TEST_F(WarpBlendFile, BadInputIsRefusedAndLeavesTheOldFile) {
       {"a name that leaves the folder", folder_.string() + "/", "../wall", kExportExactFileName},
       {"a name with a folder in it", folder_.string() + "/", "sub/wall", 0},
       {"a name of its parent", folder_.string() + "/", "..", kExportExactFileName},
+      {"no folder", "", "wall", 0},
   };
   for (const Case& c : cases) {
     Target(c.folder, c.name);
