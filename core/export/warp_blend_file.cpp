@@ -104,6 +104,13 @@ bool PlaneFilled(const SLWImage* image, int32_t index) {
   return SLWImageBuffer::IsFilled(SLWImage::GetPlane(image, index)) != 0;
 }
 
+// A display of the combined file: one whose warp map is filled. A blend image goes only behind
+// its own display's warp block (a reader takes it as the blend of the block before it), so a
+// display without warp map is left out whole.
+bool HasWarpBlock(const SLWImage* image) {
+  return SLWImage::PlaneCount(image) >= 2 && PlaneFilled(image, kExportWarpPlane);
+}
+
 // Adds an entry for a written file; a failed add only leaves the list shorter.
 void ListExportedFile(SLWExportFileEntries* files, const std::string& path,
                       const SLWDeviceInfo* display, const SLWWarpBlendWriter* writer) {
@@ -308,9 +315,8 @@ int WriteWarpBlendFile(SLWExportFileEntries* files, const SLWWarpBlendWriter* wr
   uint32_t blocks = 0;
   for (SLWExportDisplay* d = calib->displays.head; d != nullptr; d = d->next) {
     const SLWImage* image = &d->images[kExportMapImage];
-    if (SLWImage::PlaneCount(image) < 2) continue;
-    blocks += PlaneFilled(image, kExportWarpPlane) ? 1 : 0;
-    blocks += PlaneFilled(image, kExportBlendPlane) ? 1 : 0;
+    if (!HasWarpBlock(image)) continue;
+    blocks += 1 + (PlaneFilled(image, kExportBlendPlane) ? 1 : 0);
   }
   if (blocks == 0) {
     if (error != nullptr) *error = kWarpBlendErrorNothing;
@@ -332,10 +338,9 @@ int WriteWarpBlendFile(SLWExportFileEntries* files, const SLWWarpBlendWriter* wr
   const bool use3D = (task->fCommonParam & kExportUse3D) != 0;
   for (SLWExportDisplay* d = calib->displays.head; d != nullptr && !failed; d = d->next) {
     const SLWImage* image = &d->images[kExportMapImage];
-    if (SLWImage::PlaneCount(image) < 2) continue;
+    if (!HasWarpBlock(image)) continue;
     const SLWDeviceInfo* info = &d->compound.PrjInfo;
-    int successes = 0;
-    int32_t plane = -1;
+    int32_t plane = kExportWarpPlane;
     if (use3D) {
       plane = SLWImage::FindPlaneByUserWord(image, kExport3DPlaneTag);
       if (plane < 0 || !PlaneFilled(image, plane)) {
@@ -348,26 +353,16 @@ int WriteWarpBlendFile(SLWExportFileEntries* files, const SLWWarpBlendWriter* wr
         SaveImagePlaneBmp(image, plane,
                           Formatted("%s.Map_%i.bmp", path.c_str(), info->resID).c_str(), 0);
       }
-    } else if (PlaneFilled(image, kExportWarpPlane)) {
-      plane = kExportWarpPlane;
     }
-    if (plane >= 0) {
-      if (WriteWarpBlendBlock(header.get(), file.stream(), image, plane, info,
-                              ColourFactorsIf(compoundMode, d), &calib->colorFactors, Coverage(d),
-                              &scratch, writer) != 1) {
-        failed = true;
-        break;
-      }
-      ++successes;
+    if (WriteWarpBlendBlock(header.get(), file.stream(), image, plane, info,
+                            ColourFactorsIf(compoundMode, d), &calib->colorFactors, Coverage(d),
+                            &scratch, writer) != 1 ||
+        (PlaneFilled(image, kExportBlendPlane) &&
+         !WriteBlendImage(file.stream(), &scratch, image))) {
+      failed = true;
+      break;
     }
-    if (PlaneFilled(image, kExportBlendPlane)) {
-      if (!WriteBlendImage(file.stream(), &scratch, image)) {
-        failed = true;
-        break;
-      }
-      ++successes;
-    }
-    if (successes > 0) written.push_back(d);
+    written.push_back(d);
   }
   // A file with a block missing would mislead its readers: the old file stays instead.
   if (failed || !file.Commit()) return Finish(error, true);

@@ -299,6 +299,24 @@ TEST_F(WarpBlendFile, SplitFieldsDoNotCarryOverToTheNextDisplay) {
   ReleaseExportFileEntries(&files);
 }
 
+// A blend image behind another display's block would be read as that display's blend: a
+// display without warp map is left out with its blend map.
+TEST_F(WarpBlendFile, BlendOfADisplayWithoutWarpMapIsLeftOut) {
+  MakeDisplayCompound(1);
+  const SLWExportDisplay* warped = AddDisplay(0, 4, 3, false);
+  AddDisplay(1, 4, 3, true)->images[kExportMapImage].planes.data[kExportWarpPlane]->state = 0;
+  int32_t error = -1;
+  ASSERT_EQ(Export(&error), 1) << error;
+  const std::optional<LbxFile> file = ReadLbx(Bytes(PathOf("wall.lbx")));
+  ASSERT_TRUE(file.has_value());
+  EXPECT_EQ(file->blockCount, 1u);
+  ASSERT_EQ(file->blocks.size(), 1u);
+  EXPECT_TRUE(file->blocks[0].blend.empty());
+  ExpectBlock(file->blocks[0], *warped, 2.0f, true);
+  EXPECT_EQ(files.count, 1);
+  ReleaseExportFileEntries(&files);
+}
+
 TEST_F(WarpBlendFile, FileNamesByTaskAndCompound) {
   AddDisplay(0, 2, 2, false);
   struct Case {
