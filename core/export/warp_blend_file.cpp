@@ -1,0 +1,423 @@
+#include "core/export/warp_blend_file.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "core/api/display_identification.h"
+#include "core/imaging/images/image_files.h"
+#include "core/imaging/images/pixel_formats.h"
+#include "core/imaging/records/calib_set_lookups.h"
+#include "core/runtime/atomic_file.h"
+#include "core/runtime/display_number.h"
+#include "core/runtime/option_records.h"
+#include "platform/display/monitor_from_window.h"
+#include "platform/display/randr_displays.h"
+#include "platform/os/utf_text.h"
+
+namespace lw {
+namespace {
+
+struct SLWContainerHeader {
+  uint32_t magic;
+  uint32_t blockCount;
+  uint32_t headerSize;
+  uint32_t reserved;
+};
+static_assert(sizeof(SLWContainerHeader) == kWarpBlendContainerBytes);
+
+// Copies a wide text as multibyte (the system's code page is UTF-8) into a fixed field, cut at
+// a character boundary; empty when the text does not convert.
+template <size_t N>
+void WideToField(char (&field)[N], const char16_t* text, size_t capacity) {
+  std::memset(field, 0, N);
+  if (text == nullptr) return;
+  std::u16string_view wide(text, std::find(text, text + capacity, u'\0') - text);
+  std::string narrow;
+  if (!lwos::Utf16ToUtf8Strict(wide, &narrow)) return;
+  size_t length = std::min(narrow.size(), N - 1);
+  while (length > 0 && length < narrow.size() &&
+         (static_cast<uint8_t>(narrow[length]) & 0xC0) == 0x80) {
+    --length;  // no half character at the cut
+  }
+  std::memcpy(field, narrow.data(), length);
+}
+
+uint32_t MonitorOfDisplay(const SLWDeviceInfo* display) {
+  if (display->iWord0 != 0) return static_cast<uint32_t>(display->iWord0);
+  lwos::display::RandrDisplays displays;
+  if (!displays.Open()) return 0;
+  const lwos::RECT rect{display->rDimX, display->rDimY, display->rDimX + display->rDimW,
+                        display->rDimY + display->rDimH};
+  const uint32_t monitor = lwos::display::MonitorFromRect(displays.Snapshot(), rect,
+                                                          lwos::display::MONITOR_DEFAULTTONULL);
+  displays.Close();
+  return monitor;
+}
+
+bool IsSplitPart(const SLWDeviceInfo* display) {
+  return display->splitRowQ >= 1 && display->splitColQ >= 1;
+}
+
+bool IsCompoundMode(const SLWExportCalib* calib) {
+  return CompoundKind(&calib->compound) != kCalibKindSingle;
+}
+
+// A file name that stays in the task's folder: not empty, no separator, not "." or "..".
+bool IsPlainName(std::string_view name) {
+  return !name.empty() && name.find('/') == std::string_view::npos && name != "." && name != "..";
+}
+
+std::string Formatted(const char* format, auto... values) {
+  char text[1024];
+  const int n = std::snprintf(text, sizeof text, format, values...);
+  if (n < 0 || static_cast<size_t>(n) >= sizeof text) return {};
+  return text;
+}
+
+// Folder + name unless the name would leave the folder. Without a folder the file would land
+// wherever the process happens to run: refused as well.
+std::string InFolder(const SLWExportOpDef* task, const std::string& name) {
+  if (task->szFolder[0] == '\0' || !IsPlainName(name)) return {};
+  return std::string(task->szFolder) + name;
+}
+
+std::string CompoundInfix(const SLWExportCalib* calib) {
+  switch (CompoundKind(&calib->compound)) {
+    case kCalibKindSuperCompound:
+      return Formatted("_DSC-%i", calib->compound.superCompoundID);
+    case kCalibKindDisplayCompound:
+      return Formatted("_DC-%i", calib->compound.compoundID);
+    default:
+      return "_SD";
+  }
+}
+
+SLWMapCoverage* Coverage(SLWExportDisplay* display) {
+  return &display->coverage;
+}
+
+bool PlaneFilled(const SLWImage* image, int32_t index) {
+  return SLWImageBuffer::IsFilled(SLWImage::GetPlane(image, index)) != 0;
+}
+
+// A display of the combined file: one whose warp map is filled. A blend image goes only behind
+// its own display's warp block (a reader takes it as the blend of the block before it), so a
+// display without warp map is left out whole.
+bool HasWarpBlock(const SLWImage* image) {
+  return SLWImage::PlaneCount(image) >= 2 && PlaneFilled(image, kExportWarpPlane);
+}
+
+// Adds an entry for a written file; a failed add only leaves the list shorter.
+void ListExportedFile(SLWExportFileEntries* files, const std::string& path,
+                      const SLWDeviceInfo* display, const SLWWarpBlendWriter* writer) {
+  if (files == nullptr) return;
+  SLWExportFileEntry entry;
+  if (MakeExportFileEntry(path.c_str(), &entry, display->descStr, writer->coreName, 0) != 1) {
+    return;
+  }
+  files->PushBack(entry);
+}
+
+bool WriteBlendImage(FILE* file, SLWArray<uint8_t>* scratch, const SLWImage* image) {
+  return WriteBmpToStream(file, scratch, image, kExportBlendPlane, 0) == 1;
+}
+
+bool CheckArguments(const SLWExportCalib* calib, const SLWExportOpDef* task, int32_t* error) {
+  if (calib != nullptr && task != nullptr) return true;
+  if (error != nullptr) *error = kWarpBlendErrorArguments;
+  return false;
+}
+
+int Finish(int32_t* error, bool failed) {
+  if (error != nullptr) *error = failed ? kWarpBlendErrorFile : 0;
+  return failed ? 0 : 1;
+}
+
+const float* ColourFactorsIf(bool compoundMode, const SLWExportDisplay* display) {
+  return compoundMode ? display->colorFactors : nullptr;
+}
+
+// A map's rows are larger than the stream's own buffer, which would send each one to the
+// system by itself: one buffer of 1 MiB takes many rows per write.
+void BufferLargeWrites(FILE* stream) {
+  std::setvbuf(stream, nullptr, _IOFBF, size_t{1} << 20);
+}
+
+}  // namespace
+
+void PrepareWarpBlockHeader(SLWWarpBlockHeader* header, const SLWCalibCompound* compound) {
+  std::memset(header, 0, sizeof *header);
+  header->magic = kWarpBlockMagic;
+  header->headerSize = kWarpBlockHeaderBytes;
+  std::fill(std::begin(header->factors), std::end(header->factors), 1.0f);
+  WideToField(header->compoundName, compound->PrjInfo.descStr,
+              std::size(compound->PrjInfo.descStr));
+  header->timeStamp[0] = static_cast<uint32_t>(compound->timeStamp);
+  header->timeStamp[1] = static_cast<uint32_t>(compound->timeStamp >> 32);
+  switch (CompoundKind(compound)) {
+    case kCalibKindSuperCompound:
+      header->compoundKind = 3.0f;
+      break;
+    case kCalibKindDisplayCompound:
+      header->compoundKind = 2.0f;
+      break;
+    default:
+      header->compoundKind = 1.0f;
+  }
+  header->flags = kWarpBlockCompoundKind;
+  if ((compound->MethDesc.fDefRenderFeature & 0x10) != 0) header->flags |= kWarpBlockRenderFeature;
+}
+
+int WriteWarpBlendBlock(SLWWarpBlockHeader* header, FILE* file, const SLWImage* image,
+                        int32_t planeIndex, const SLWDeviceInfo* display,
+                        const float* colourFactors, const SLWColorFactors* colourRecord,
+                        const SLWMapCoverage* coverage, SLWArray<uint8_t>* scratch,
+                        const SLWWarpBlendWriter* writer) {
+  if (header == nullptr || file == nullptr || image == nullptr || display == nullptr ||
+      scratch == nullptr || planeIndex < 0 || planeIndex >= image->planes.count) {
+    return 0;
+  }
+  const SLWImageBuffer* plane = SLWImage::GetPlane(image, planeIndex);
+  const SLWImageDesc& desc = image->desc;
+  if (!PlaneMatchesDesc(desc, plane)) return 0;
+
+  header->monitor = MonitorOfDisplay(display);
+  WideToField(header->displayName, display->descStr, std::size(display->descStr));
+  if (IsSplitPart(display)) {
+    const int32_t split[6] = {display->splitRow,  display->splitCol,      display->splitRowQ,
+                              display->splitColQ, display->splitOrgDispW, display->splitOrgDispH};
+    for (int k = 0; k < 6; ++k) header->split[k] = static_cast<float>(split[k]);
+    header->flags |= kWarpBlockSplitPart;
+  } else {
+    std::fill(std::begin(header->split), std::end(header->split), 0.0f);
+    header->flags &= ~kWarpBlockSplitPart;
+  }
+  header->flags |= kWarpBlockPosition;
+  header->position[0] = static_cast<float>(display->rDimX);
+  header->position[1] = static_cast<float>(display->rDimY);
+  header->width = static_cast<uint32_t>(std::max(desc.Width, 0));
+  header->height = static_cast<uint32_t>(std::max(desc.Height, 0));
+  const uint64_t payload = uint64_t{header->width} * 16 * header->height;
+  if (payload == 0 || payload > UINT32_MAX) return 0;
+  header->payloadSize = static_cast<uint32_t>(payload);
+
+  if (colourFactors != nullptr && colourRecord != nullptr) {
+    const float sum = colourFactors[0] + colourFactors[1] + colourFactors[2];
+    header->colourLevel[0] = std::sqrt(std::max(0.0f, sum * colourRecord->blacklevel / 3.0f));
+    header->colourLevel[1] = colourRecord->blDarkMaintain;
+    header->colourLevel[2] = colourRecord->blBrightMaintain;
+    header->flags |= kWarpBlockColourLevel;
+  } else {
+    std::fill(std::begin(header->colourLevel), std::end(header->colourLevel), 0.0f);
+    header->flags &= ~kWarpBlockColourLevel;
+  }
+
+  if (writer != nullptr && writer->displayWarps != nullptr) {
+    BuildDisplayIdentification(header->identificationXml, writer->displayWarps, header->monitor,
+                               display->splitRow, display->splitCol);
+  } else {
+    std::memset(header->identificationXml, 0, sizeof header->identificationXml);
+  }
+  std::memset(header->devicePath, 0, sizeof header->devicePath);
+  if (display->interfaceName.bValid != 0) {
+    const char16_t* name = display->interfaceName.szName;
+    const size_t length =
+        std::find(name, name + std::size(display->interfaceName.szName), u'\0') - name;
+    std::copy(name, name + std::min<size_t>(length, 255), header->devicePath);
+  }
+  header->flags |= kWarpBlockIdentification;
+  ViewBlockToWarpHeader(header, coverage);
+
+  if (desc.tChannel != LW_CH_FLOAT || (desc.ChnPerPx != 3 && desc.ChnPerPx != 4)) return 0;
+  if (std::fwrite(header, sizeof *header, 1, file) != 1) return 0;
+
+  // A 3D block takes each point's validity from the warp map.
+  const bool positions = (header->flags & kWarpBlock3D) != 0;
+  const SLWImageBuffer* warp = positions ? SLWImage::GetPlane(image, kExportWarpPlane) : nullptr;
+  if (warp != nullptr && (!SLWImageBuffer::IsFilled(warp) || !PlaneMatchesDesc(desc, warp))) {
+    warp = nullptr;
+  }
+  const uint32_t rowBytes = header->width * 16;
+  if (scratch->capacity < rowBytes && !scratch->Reserve(rowBytes, false)) return 0;
+  scratch->count = static_cast<int32_t>(rowBytes);
+  const int32_t channels = desc.ChnPerPx;
+  for (int32_t row = 0; row < desc.Height; ++row) {
+    const auto* source =
+        reinterpret_cast<const float*>(plane->data + static_cast<size_t>(row) * desc.BytPerLn);
+    const auto* validity =
+        warp != nullptr
+            ? reinterpret_cast<const float*>(warp->data + static_cast<size_t>(row) * desc.BytPerLn)
+            : nullptr;
+    auto* point = reinterpret_cast<float*>(scratch->data);
+    for (int32_t column = 0; column < desc.Width; ++column, source += channels, point += 4) {
+      point[0] = source[0];
+      point[1] = source[1];
+      if (positions) {
+        point[2] = source[2];
+        point[3] = validity != nullptr ? validity[column * channels + 2] : 0.0f;
+      } else {
+        const float v = source[2];
+        point[2] = v <= 1.0f ? v : 1.0f;
+        point[3] = v <= 1.0f ? 0.0f : v - 1.0f;
+      }
+    }
+    if (std::fwrite(scratch->data, rowBytes, 1, file) != 1) return 0;
+  }
+  return 1;
+}
+
+std::string WarpBlendFileName(const SLWExportOpDef* task, const SLWWarpBlendWriter* writer,
+                              const SLWExportCalib* calib) {
+  const std::string name = task->szFileName;
+  if ((task->fCommonParam & kExportExactFileName) != 0) return InFolder(task, name);
+  if (name.empty()) return {};
+  if (writer->compoundCount == 1) return InFolder(task, name + ".lbx");
+  const SLWCalibCompound& compound = calib->compound;
+  switch (CompoundKind(&compound)) {
+    case kCalibKindSuperCompound:
+    case kCalibKindDisplayCompound:
+      return InFolder(task, name + CompoundInfix(calib) + ".lbx");
+    default:
+      break;
+  }
+  const int32_t number = DisplayNumberOf(compound.PrjInfo);
+  if (IsSplitPart(&compound.PrjInfo)) {
+    return InFolder(task, name + Formatted("_SD-%i_%ix%i.lbx", number, compound.PrjInfo.splitRow,
+                                           compound.PrjInfo.splitCol));
+  }
+  return InFolder(task, name + Formatted("_SD-%i.lbx", number));
+}
+
+std::string SeparatedWarpBlendFileName(const SLWExportOpDef* task, const SLWWarpBlendWriter* writer,
+                                       const SLWExportCalib* calib, const SLWDeviceInfo* display) {
+  const std::string name = task->szFileName;
+  if (name.empty()) return {};
+  const bool plain = writer->brandingKind == kBrandingPlainNames;
+  const std::string infix = plain ? std::string() : CompoundInfix(calib);
+  const char* word = plain ? "_" : "_Display";
+  const int32_t number = DisplayNumberOf(*display);
+  std::string tail = IsSplitPart(display) ? Formatted("%s%i-%ix%i.lbx", word, number,
+                                                      display->splitRow, display->splitCol)
+                                          : Formatted("%s%i.lbx", word, number);
+  return InFolder(task, name + infix + tail);
+}
+
+int WriteWarpBlendFile(SLWExportFileEntries* files, const SLWWarpBlendWriter* writer,
+                       SLWExportCalib* calib, const SLWExportOpDef* task, int32_t* error) {
+  if (!CheckArguments(calib, task, error) || writer == nullptr) {
+    if (error != nullptr) *error = kWarpBlendErrorArguments;
+    return 0;
+  }
+  uint32_t blocks = 0;
+  for (SLWExportDisplay* d = calib->displays.head; d != nullptr; d = d->next) {
+    const SLWImage* image = &d->images[kExportMapImage];
+    if (!HasWarpBlock(image)) continue;
+    blocks += 1 + (PlaneFilled(image, kExportBlendPlane) ? 1 : 0);
+  }
+  if (blocks == 0) {
+    if (error != nullptr) *error = kWarpBlendErrorNothing;
+    return 0;
+  }
+  const bool compoundMode = IsCompoundMode(calib);
+  auto header = std::make_unique<SLWWarpBlockHeader>();
+  PrepareWarpBlockHeader(header.get(), &calib->compound);
+
+  const std::string path = WarpBlendFileName(task, writer, calib);
+  if (path.empty()) return Finish(error, true);
+  AtomicFile file(path.c_str());
+  if (file.stream() == nullptr) return Finish(error, true);
+  BufferLargeWrites(file.stream());
+  const SLWContainerHeader container{kWarpBlendContainerMagic, blocks, kWarpBlendContainerBytes, 0};
+  bool failed = std::fwrite(&container, sizeof container, 1, file.stream()) != 1;
+  SLWArray<uint8_t> scratch;
+  std::vector<const SLWExportDisplay*> written;
+  const bool use3D = (task->fCommonParam & kExportUse3D) != 0;
+  for (SLWExportDisplay* d = calib->displays.head; d != nullptr && !failed; d = d->next) {
+    const SLWImage* image = &d->images[kExportMapImage];
+    if (!HasWarpBlock(image)) continue;
+    const SLWDeviceInfo* info = &d->compound.PrjInfo;
+    int32_t plane = kExportWarpPlane;
+    if (use3D) {
+      plane = SLWImage::FindPlaneByUserWord(image, kExport3DPlaneTag);
+      if (plane < 0 || !PlaneFilled(image, plane)) {
+        failed = true;
+        break;
+      }
+      header->flags |= kWarpBlock3D;
+      if (GlobalDebugOptions.PermitSaving != 0) {
+        // For inspection only: its failure does not fail the export.
+        SaveImagePlaneBmp(image, plane,
+                          Formatted("%s.Map_%i.bmp", path.c_str(), info->resID).c_str(), 0);
+      }
+    }
+    if (WriteWarpBlendBlock(header.get(), file.stream(), image, plane, info,
+                            ColourFactorsIf(compoundMode, d), &calib->colorFactors, Coverage(d),
+                            &scratch, writer) != 1 ||
+        (PlaneFilled(image, kExportBlendPlane) &&
+         !WriteBlendImage(file.stream(), &scratch, image))) {
+      failed = true;
+      break;
+    }
+    written.push_back(d);
+  }
+  // A file with a block missing would mislead its readers: the old file stays instead.
+  if (failed || !file.Commit()) return Finish(error, true);
+  for (const SLWExportDisplay* d : written) {
+    ListExportedFile(files, path, &d->compound.PrjInfo, writer);
+  }
+  return Finish(error, false);
+}
+
+int WriteSeparatedWarpBlendFiles(SLWExportFileEntries* files, const SLWWarpBlendWriter* writer,
+                                 SLWExportCalib* calib, const SLWExportOpDef* task,
+                                 int32_t* error) {
+  if (!CheckArguments(calib, task, error) || writer == nullptr) {
+    if (error != nullptr) *error = kWarpBlendErrorArguments;
+    return 0;
+  }
+  const bool compoundMode = IsCompoundMode(calib);
+  auto header = std::make_unique<SLWWarpBlockHeader>();
+  PrepareWarpBlockHeader(header.get(), &calib->compound);
+  SLWArray<uint8_t> scratch;
+  bool failed = false;
+  for (SLWExportDisplay* d = calib->displays.head; d != nullptr; d = d->next) {
+    const SLWImage* image = &d->images[kExportMapImage];
+    if (SLWImage::PlaneCount(image) < 2) continue;
+    const SLWDeviceInfo* info = &d->compound.PrjInfo;
+    const std::string path = SeparatedWarpBlendFileName(task, writer, calib, info);
+    if (path.empty()) {
+      failed = true;
+      continue;
+    }
+    if (PlaneFilled(image, kExportWarpPlane)) {
+      AtomicFile file(path.c_str());
+      if (file.stream() != nullptr) BufferLargeWrites(file.stream());
+      const bool written =
+          file.stream() != nullptr &&
+          WriteWarpBlendBlock(header.get(), file.stream(), image, kExportWarpPlane, info,
+                              ColourFactorsIf(compoundMode, d), &calib->colorFactors, Coverage(d),
+                              &scratch, writer) == 1 &&
+          file.Commit();
+      if (written) {
+        ListExportedFile(files, path, info, writer);
+      } else {
+        failed = true;
+      }
+    }
+    if (PlaneFilled(image, kExportBlendPlane)) {
+      const std::string bmp = path.substr(0, path.size() - 3) + "bmp";
+      if (SaveImagePlaneBmp(image, kExportBlendPlane, bmp.c_str(), 0) == 1) {
+        ListExportedFile(files, bmp, info, writer);
+      } else {
+        failed = true;
+      }
+    }
+  }
+  return Finish(error, failed);
+}
+
+}  // namespace lw
