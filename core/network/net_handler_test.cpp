@@ -272,7 +272,7 @@ TEST(NetHandlerBase, StartStopAndRunningStateOnLoopback) {
     EXPECT_EQ(handler.Stop(10000, &err), 1);
   }
   EXPECT_EQ(OpenDescriptors(), fds);
-  EXPECT_EQ(Threads(), threads);
+  EXPECT_LE(nettest::SettledThreads(threads), threads);
 }
 
 TEST(NetHandlerBase, AThreadThatDoesNotEndInTimeIsAbandonedWithCode76) {

@@ -7,7 +7,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
+#include <thread>
 
 #include "platform/os/sync.h"
 #include "platform/os/win_values.h"
@@ -29,6 +31,17 @@ inline int OpenDescriptors() {
 }
 inline int Threads() {
   return CountEntries("/proc/self/task");
+}
+// A stopped thread has signalled its end before the system has taken it away: the count is
+// read again until it is at most the expected or ten seconds have passed.
+inline int SettledThreads(int expected) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  int now = Threads();
+  while (now > expected && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::yield();
+    now = Threads();
+  }
+  return now;
 }
 
 inline sockaddr_in Loopback(uint16_t port) {
