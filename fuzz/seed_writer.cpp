@@ -1053,6 +1053,14 @@ void CalibrationFileSeeds() {
 }
 
 // A generated mesh written as its cache file.
+// Command lines as a remote-control sender puts them into datagrams.
+void NetworkCommandSeeds() {
+  auto text = [](const std::string& s) { return Bytes(s.begin(), s.end()); };
+  Save("udp_command_datagram", "one_line", text("control.htm?present=1\n"));
+  Save("udp_command_datagram", "two_lines", text("control.htm?present=1\ncontrol.htm?present=0\n"));
+  Save("udp_command_datagram", "no_newline", text("control.htm?present=1"));
+}
+
 void MeshCacheFileSeeds() {
   SLWModelMesh mesh;
   const float rect[4] = {-10, 10, 10, -10};
@@ -1093,6 +1101,7 @@ int main(int argc, char** argv) {
   lw::ProcessInterfaceSeeds();
   lw::CalibrationFileSeeds();
   lw::MeshCacheFileSeeds();
+  lw::NetworkCommandSeeds();
   lw::CalibSetFileSeeds();
   return 0;
 }

@@ -271,7 +271,7 @@ TEST(NetHandlerBase, StartStopAndRunningStateOnLoopback) {
     ::close(client);
     EXPECT_EQ(handler.Stop(10000, &err), 1);
   }
-  EXPECT_EQ(OpenDescriptors(), fds);
+  EXPECT_LE(nettest::SettledDescriptors(fds), fds);
   EXPECT_LE(nettest::SettledThreads(threads), threads);
 }
 

@@ -32,16 +32,23 @@ inline int OpenDescriptors() {
 inline int Threads() {
   return CountEntries("/proc/self/task");
 }
-// A stopped thread has signalled its end before the system has taken it away: the count is
-// read again until it is at most the expected or ten seconds have passed.
-inline int SettledThreads(int expected) {
+// A stopped thread has signalled its end before the system has taken it away and before its
+// own wait descriptor is closed: a count is read again until it is at most the expected or ten
+// seconds have passed.
+inline int Settled(int (*count)(), int expected) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  int now = Threads();
+  int now = count();
   while (now > expected && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::yield();
-    now = Threads();
+    now = count();
   }
   return now;
+}
+inline int SettledThreads(int expected) {
+  return Settled(&Threads, expected);
+}
+inline int SettledDescriptors(int expected) {
+  return Settled(&OpenDescriptors, expected);
 }
 
 inline sockaddr_in Loopback(uint16_t port) {
