@@ -1059,6 +1059,9 @@ void NetworkCommandSeeds() {
   Save("udp_command_datagram", "one_line", text("control.htm?present=1\n"));
   Save("udp_command_datagram", "two_lines", text("control.htm?present=1\ncontrol.htm?present=0\n"));
   Save("udp_command_datagram", "no_newline", text("control.htm?present=1"));
+  Save("conn_request_intake", "http_get",
+       text("GET /control.htm?present=1 HTTP/1.1\r\nHost: core\r\n\r\n"));
+  Save("conn_request_intake", "plain_line", text("control.htm?present=1\n"));
 }
 
 void MeshCacheFileSeeds() {
