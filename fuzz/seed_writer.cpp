@@ -1111,6 +1111,17 @@ void CalibrationFileSeeds() {
 }
 
 // A generated mesh written as its cache file.
+// Command lines as a remote-control sender puts them into datagrams.
+void NetworkCommandSeeds() {
+  auto text = [](const std::string& s) { return Bytes(s.begin(), s.end()); };
+  Save("udp_command_datagram", "one_line", text("control.htm?present=1\n"));
+  Save("udp_command_datagram", "two_lines", text("control.htm?present=1\ncontrol.htm?present=0\n"));
+  Save("udp_command_datagram", "no_newline", text("control.htm?present=1"));
+  Save("conn_request_intake", "http_get",
+       text("GET /control.htm?present=1 HTTP/1.1\r\nHost: core\r\n\r\n"));
+  Save("conn_request_intake", "plain_line", text("control.htm?present=1\n"));
+}
+
 void MeshCacheFileSeeds() {
   SLWModelMesh mesh;
   const float rect[4] = {-10, 10, 10, -10};
@@ -1153,6 +1164,7 @@ int main(int argc, char** argv) {
   lw::ProcessInterfaceSeeds();
   lw::CalibrationFileSeeds();
   lw::MeshCacheFileSeeds();
+  lw::NetworkCommandSeeds();
   lw::CalibSetFileSeeds();
   return 0;
 }

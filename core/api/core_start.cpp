@@ -23,6 +23,7 @@
 #include "core/runtime/events.h"
 #include "core/runtime/global_close_event.h"
 #include "core/runtime/library_startup.h"
+#include "core/runtime/runtime_option_values.h"
 #include "core/runtime/server_params.h"
 #include "core/runtime/window_classes.h"
 #include "core/runtime/window_thread.h"
@@ -132,6 +133,17 @@ void ApplyServerOverrides(const SLWAppFrontendData* data) {
   OverrideText(GlobalRemoteControlParam.hostName, data->strNetworkInterfaceName);
 }
 
+// The servers in their fixed order, each only when enabled; the UDP remote-control receiver is
+// the one with a connection handler so far. A server that does not start (its port taken, its
+// record unusable) stays disabled for this run, and the start goes on.
+void StartServers(SLWCoreRuntime* runtime) {
+  if (GlobalRuntimeOptions.bUseRemoteControl != 0 &&
+      runtime->networkServices.StartRemoteControlReceiver(&GlobalRemoteControlParam, runtime) !=
+          1) {
+    GlobalRuntimeOptions.bUseRemoteControl = 0;
+  }
+}
+
 void ReadConfigurationFiles(SLWCoreRuntime* runtime) {
   // The frame clock needs its time base before the options' frame rate and flags are taken.
   runtime->frontend.CalibrateFrameClock(nullptr, kInfiniteTimeout);
@@ -181,6 +193,7 @@ void UndoCoreStart(SLWCoreRuntime* runtime, uint32_t timeout) {
   }
   if (runtime->windowThread.thread != nullptr) StopWindowThread(&runtime->windowThread, timeout);
   SLWSerialLCDPort::Close(&runtime->networkServices.serialInfoPort);
+  runtime->networkServices.StopRemoteControlReceiver(nullptr, timeout);
   runtime->networkServices.Reset(timeout);
   RestoreCrashHandlers(&runtime->savedTerminateHandler, &runtime->savedUnhandledExceptionFilter);
   std::memset(GlobalGuiServiceInteractDataSet, 0, sizeof GlobalGuiServiceInteractDataSet);
@@ -233,7 +246,7 @@ LW_API int LWInit(LWRunTimeEnvironement::SLWAppFrontendData* data) {
     runtime->networkServices.OpenSerialInfoDisplay();
     runtime->networkServices.CollectHostAddresses();
     ApplyServerOverrides(data);
-    // No server is started yet: a start would report "not started" and switch its use flag off.
+    StartServers(runtime);
 
     runtime->frontend.PrepareStartFolders(kInfiniteTimeout);
     data->reserved = 0;
@@ -260,9 +273,10 @@ LW_API int LWTerminate(uint32_t timeout) {
       result = err != 0 ? err : kErrNoRootRegistered;
     }
     runtime->networkServices.CloseSerialInfoDisplay(timeout, nullptr);
+    if (GlobalRuntimeOptions.bUseRemoteControl != 0)
+      runtime->networkServices.StopRemoteControlReceiver(nullptr, timeout);
     // The driver interfaces are released, and the next availability check runs anew.
     runtime->displayWarp.Terminate();
-    // The servers are stopped here once they run.
     runtime->processInterface.Close(timeout);
     LogIfOn("Lumacore core was stopped");
     runtime->frontend.DeleteTempFiles(nullptr, nullptr, timeout);

@@ -48,7 +48,7 @@ int SLWNetworkServices::Reset(uint32_t timeout) {
   if (initialised != 1) return kStatusFailed;
   const int locked = lock.Lock(true, timeout);
   if (locked != kStatusDone) return locked;
-  // No handlers or pending lists exist before the servers do.
+  // The servers stop with the core; no pending lists exist before the controller connections.
   lock.Unlock();
   return kStatusDone;
 }
@@ -159,14 +159,69 @@ int32_t ConfiguredPort(ELWServerKind kind) {
 
 }  // namespace
 
+int SLWNetworkServices::StartRemoteControlReceiver(const SLWNetHandlerParam* param, void* owner) {
+  if (initialised != 1 || param == nullptr || param->uidCore < 0 || param->port == 0 ||
+      param->tmWaitForNTH == 0 || param->tmWaitForCore == 0) {
+    return 0;
+  }
+  SLWNetHandlerParam record = SLWNetHandlerParam::UdpReceiveDefaults();
+  record.uidCore = param->uidCore;
+  record.port = param->port;
+  record.tmWaitForNTH = param->tmWaitForNTH;
+  record.tmWaitIO = param->tmWaitForNTH;
+  record.tmWaitForCore = param->tmWaitForCore;
+  record.qRecvBuffer = param->qRecvBuffer;
+  record.pOwner = owner;
+  if (param->hostName[0] != '\0') {
+    if (!CopyBounded(record.hostName, sizeof record.hostName, param->hostName)) return 0;
+  } else if (GetKnownAddress(0, record.hostName, sizeof record.hostName, param->tmWaitForNTH) !=
+             kStatusDone) {
+    return 0;
+  }
+  int err = 0;
+  if (udpReceiver.Start(&record, &err) != 1) return 0;
+  bool recorded = false;
+  if (lock.Lock(true, record.tmWaitForNTH) == kStatusDone) {
+    recorded = CopyBounded(udpAddress, sizeof udpAddress, record.hostName);
+    lock.Unlock();
+  }
+  if (!recorded) {
+    udpReceiver.Stop(record.tmWaitForNTH, &err);
+    return 0;
+  }
+  return 1;
+}
+
+int SLWNetworkServices::StopRemoteControlReceiver(int* err, uint32_t timeout) {
+  if (initialised != 1) return Fail(err, kErrNotInitialised, 0);
+  int stopErr = 0;
+  const int stopped = udpReceiver.Stop(timeout, &stopErr);
+  if (lock.Lock(true, timeout) == kStatusDone) {
+    udpAddress[0] = '\0';
+    lock.Unlock();
+  }
+  // A receiver that was not running counts as stopped.
+  if (stopped == 1 || (stopped == 0 && stopErr == kNetErrNoThread)) {
+    return Fail(err, kErrNone, 1);
+  }
+  return Fail(err, stopErr, 0);
+}
+
 int SLWNetworkServices::GetServerPort(ELWServerKind kind, int32_t* port, int* err,
                                       uint32_t timeout) {
   if (port != nullptr) *port = 0;
   if (initialised != 1) return Fail(err, kErrNotInitialised, kStatusFailed);
   const int locked = lock.Lock(false, timeout);
   if (locked != kStatusDone) return Fail(err, kErrLockTimeout, locked);
-  // No server runs yet, so the configured port is the one.
-  if (port != nullptr) *port = ConfiguredPort(kind);
+  SLWOSS_NTH_Base* handler =
+      kind == ELWServerKind::kNci   ? static_cast<SLWOSS_NTH_Base*>(&nciAcceptor)
+      : kind == ELWServerKind::kUdp ? static_cast<SLWOSS_NTH_Base*>(&udpReceiver)
+                                    : &httpAcceptor;
+  const SLWNetHandlerParam& started = kind == ELWServerKind::kNci   ? nciAcceptor.param
+                                      : kind == ELWServerKind::kUdp ? udpReceiver.param
+                                                                    : httpAcceptor.param;
+  const bool running = IsHandlerRunning(handler, timeout) == 1;
+  if (port != nullptr) *port = running ? started.port : ConfiguredPort(kind);
   lock.Unlock();
   return Fail(err, kErrNone, kStatusDone);
 }
@@ -186,7 +241,11 @@ int SLWNetworkServices::GetNciReceiveBufferSize(uint32_t* size, int* err, uint32
   if (initialised != 1) return Fail(err, kErrNotInitialised, kStatusFailed);
   const int locked = lock.Lock(false, timeout);
   if (locked != kStatusDone) return Fail(err, kErrLockTimeout, locked);
-  if (size != nullptr) *size = GlobalNciParam.qRecvBuffer;
+  if (size != nullptr) {
+    *size = IsHandlerRunning(&nciAcceptor, timeout) == 1
+                ? static_cast<uint32_t>(nciAcceptor.param.qRecvBuffer)
+                : GlobalNciParam.qRecvBuffer;
+  }
   lock.Unlock();
   return Fail(err, kErrNone, kStatusDone);
 }

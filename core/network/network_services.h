@@ -10,6 +10,8 @@
 #include <string>
 
 #include "core/network/serial_info_port.h"
+#include "core/network/tcp_acceptor.h"
+#include "core/network/udp_rc_receiver.h"
 #include "core/runtime/array.h"
 #include "core/runtime/rw_lock.h"
 #include "platform/os/types.h"
@@ -39,6 +41,10 @@ struct SLWNetworkServices {
   char nciAddress[kHostAddressSize] = {};
   char udpAddress[kHostAddressSize] = {};
   char httpAddress[kHostAddressSize] = {};
+  // The servers, created stopped; their destructors stop them.
+  SLWOSS_NTH_UDP_RC_Recv udpReceiver;
+  SLWOSS_NTH_TCP_Acceptor httpAcceptor;
+  SLWOSS_NTH_TCP_Acceptor nciAcceptor;
 
   // Creates the lock and installs the procedure of window-class kind 7.
   SLWNetworkServices();
@@ -67,8 +73,20 @@ struct SLWNetworkServices {
   // lock's result when it is not obtained.
   int GetOwnHostAddress(char* buffer, uint32_t timeout);
 
+  // --- the servers ---
+  // Starts the UDP remote-control receiver with a kind-2 record built from the RemoteControl
+  // record: its id word (the core's id), port and host (empty: the first known address), the
+  // lock time-out also as I/O time-out, wait 1, and owner. 1 started and its host recorded; 0
+  // when not initialised, the record is missing, its id word is negative, its port, lock
+  // time-out or wait 1 is 0, no host can be had, or the receiver does not start (a port taken).
+  int StartRemoteControlReceiver(const SLWNetHandlerParam* param, void* owner);
+  // Stops the receiver with the time-out and clears its recorded host. 1; 0 with err 12 when
+  // not initialised, 0 with the receiver's error when it cannot be stopped.
+  int StopRemoteControlReceiver(int* err, uint32_t timeout);
+
   // --- the queries behind the network exports (shared lock; 12 not initialised, 17 lock) ---
-  // The running server's port, else the configured port of its option group; 0 on failure.
+  // The port of the record the running server was started with, else the configured port of
+  // its option group; 0 on failure.
   int GetServerPort(ELWServerKind kind, int32_t* port, int* err, uint32_t timeout);
   // Option NIIport of group NCI; 0 on failure.
   int GetNiiPort(int32_t* port, int* err, uint32_t timeout);

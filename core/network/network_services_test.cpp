@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstring>
 
+#include "core/network/net_test_support.h"
 #include "core/runtime/gui_ctrl_data.h"
 #include "core/runtime/server_params.h"
 #include "core/runtime/window_classes.h"
@@ -94,6 +98,97 @@ TEST(NetworkServices, QueriesReportTheConfiguredServersWhileNoneRuns) {
   EXPECT_EQ(err, 13);
   EXPECT_EQ(services.IsNciAvailable(&err, kInfinite), 0);
   EXPECT_EQ(err, 79);
+}
+
+// The owner handed to the remote-control handler, and what it was given.
+struct RemoteControlProbe {
+  lwos::HANDLE called = lwos::CreateEvent(false, false);
+  void* owner = nullptr;
+  ~RemoteControlProbe() { lwos::CloseHandle(called); }
+};
+RemoteControlProbe* gProbe = nullptr;
+
+int ProbeHandler(int* closeFlag, SLWNetConnContext* context) {
+  *closeFlag = 1;
+  gProbe->owner = context->owner;
+  lwos::SetEvent(gProbe->called);
+  return 0;
+}
+
+TEST(NetworkServices, TheRemoteControlReceiverRunsOnItsRecordOrIsRefused) {
+  const int fds = nettest::OpenDescriptors();
+  const int threads = nettest::Threads();
+  RemoteControlProbe probe;
+  gProbe = &probe;
+  const SLWNetConnCallback previous = SetRemoteControlConnHandler(&ProbeHandler);
+  const uint16_t savedPort = GlobalRemoteControlParam.port;
+  {
+    SLWNetworkServices services;
+    int owner = 0;
+    SLWNetHandlerParam param = SLWNetHandlerParam::UdpReceiveDefaults();
+    param.uidCore = 0;
+    param.port = nettest::FreePort(SOCK_DGRAM);
+    std::strcpy(param.hostName, "127.0.0.1");
+    GlobalRemoteControlParam.port = 4700;
+
+    SLWNetHandlerParam noCore = param;
+    noCore.uidCore = -1;
+    SLWNetHandlerParam noPort = param;
+    noPort.port = 0;
+    SLWNetHandlerParam noWait = param;
+    noWait.tmWaitForCore = 0;
+    for (const SLWNetHandlerParam* refused : {&noCore, &noPort, &noWait}) {
+      EXPECT_EQ(services.StartRemoteControlReceiver(refused, &owner), 0);
+    }
+    EXPECT_EQ(services.StartRemoteControlReceiver(nullptr, &owner), 0);
+
+    ASSERT_EQ(services.StartRemoteControlReceiver(&param, &owner), 1);
+    int32_t port = 0;
+    int err = -1;
+    EXPECT_EQ(services.GetServerPort(ELWServerKind::kUdp, &port, &err, kInfinite), 1);
+    EXPECT_EQ(port, param.port) << "the running receiver's port";
+    char address[kHostAddressSize];
+    EXPECT_EQ(
+        services.GetServerAddress(ELWServerKind::kUdp, address, sizeof address, &err, kInfinite),
+        1);
+    EXPECT_STREQ(address, "127.0.0.1");
+    char small[4];
+    EXPECT_EQ(services.GetServerAddress(ELWServerKind::kUdp, small, sizeof small, &err, kInfinite),
+              -2);
+    EXPECT_EQ(err, 75);
+    EXPECT_STREQ(small, "");
+    EXPECT_EQ(services.udpReceiver.param.tmWaitIO, param.tmWaitForNTH);
+
+    // The receiver hands its datagrams to the remote-control handler with the services' owner.
+    const int sender = nettest::ConnectLoopback(SOCK_DGRAM, param.port);
+    ASSERT_EQ(::send(sender, "status\n", 7, 0), 7);
+    ASSERT_TRUE(nettest::WaitFor(probe.called));
+    EXPECT_EQ(probe.owner, &owner);
+    ::close(sender);
+
+    // A second services object finds the port taken: not started, nothing recorded.
+    {
+      SLWNetworkServices other;
+      EXPECT_EQ(other.StartRemoteControlReceiver(&param, &owner), 0);
+      EXPECT_EQ(
+          other.GetServerAddress(ELWServerKind::kUdp, address, sizeof address, &err, kInfinite), 1);
+      EXPECT_STREQ(address, "");
+    }
+
+    EXPECT_EQ(services.StopRemoteControlReceiver(&err, kInfinite), 1);
+    EXPECT_EQ(services.GetServerPort(ELWServerKind::kUdp, &port, &err, kInfinite), 1);
+    EXPECT_EQ(port, 4700) << "the configured port again";
+    services.GetServerAddress(ELWServerKind::kUdp, address, sizeof address, &err, kInfinite);
+    EXPECT_STREQ(address, "");
+    EXPECT_EQ(services.StopRemoteControlReceiver(&err, kInfinite), 1) << "already stopped";
+    // Started again after the stop, and stopped by the services' destructor.
+    ASSERT_EQ(services.StartRemoteControlReceiver(&param, &owner), 1);
+  }
+  GlobalRemoteControlParam.port = savedPort;
+  SetRemoteControlConnHandler(previous);
+  gProbe = nullptr;
+  EXPECT_LE(nettest::SettledDescriptors(fds), fds);
+  EXPECT_LE(nettest::SettledThreads(threads), threads);
 }
 
 TEST(NetworkServices, KnownIPListFillsABlockOfType62) {

@@ -2,10 +2,13 @@
 // record filled from the public header, the front end's own window receiving what the core
 // posts. Runs in a private runtime folder, so that its close broadcasts reach only its own
 // second host.
+#include <arpa/inet.h>
 #include <dirent.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -351,6 +354,84 @@ TEST_F(CoreStart, TheOptionsFileInTheDataFolderSetsTheLogLevelAndTwoHostsShareTh
   EXPECT_EQ(stopped, 2);
   EXPECT_EQ(seen.size(), 2u * kLoggedLines);
   for (const auto& [key, count] : seen) EXPECT_EQ(count, 1) << key;
+}
+
+// An options file giving the core an id and enabling the UDP remote-control receiver on the
+// loopback address.
+void WriteServerOptions(const std::string& dataPath, int coreId, uint16_t port) {
+  fs::create_directories(dataPath);
+  std::ofstream(dataPath + "Lumacore.ini")
+      << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Orvane><Lumacore><RuntimeOptions>"
+         "<Global><Common uidCore=\""
+      << coreId << "\"/></Global><Network><RemoteControl bUse=\"1\" ip=\"127.0.0.1\" port=\""
+      << port << "\"/></Network></RuntimeOptions></Lumacore></Orvane>\n";
+}
+
+// A UDP socket bound to 127.0.0.1:port, -1 when the port is taken.
+int BindUdp(uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+TEST_F(CoreStart, TheRemoteControlReceiverRunsOnlyForACoreWithAnIdAndAFreePort) {
+  const auto hostAddress =
+      core.Get<int (*)(char*, uint32_t, int*, uint32_t)>("LWGetHostAddress_UDP");
+  const auto portNumber = core.Get<int (*)(int32_t&, int*, uint32_t)>("LWGetPortNumber_UDP");
+  ASSERT_NE(hostAddress, nullptr);
+  ASSERT_NE(portNumber, nullptr);
+  // The free port: bound and released by the test.
+  const int probe = BindUdp(0);
+  ASSERT_GE(probe, 0);
+  sockaddr_in bound{};
+  socklen_t length = sizeof bound;
+  ::getsockname(probe, reinterpret_cast<sockaddr*>(&bound), &length);
+  const uint16_t port = ntohs(bound.sin_port);
+  ::close(probe);
+
+  struct Case {
+    int coreId;
+    bool portTaken;
+    bool runs;
+  };
+  const Case cases[] = {{0, false, true}, {-1, false, false}, {0, true, false}};
+  const ProcessState before = Snapshot();
+  for (const Case& c : cases) {
+    const std::string dataPath =
+        base + "/servers" + std::to_string(c.coreId) + (c.portTaken ? "t/" : "/");
+    WriteServerOptions(dataPath, c.coreId, port);
+    const int taken = c.portTaken ? BindUdp(port) : -1;
+    SLWAppFrontendData data = PrepareRecord(host.hwnd, dataPath);
+    ASSERT_EQ(core.init(&data), 0) << "a server that cannot start does not fail the start";
+    char address[72] = "x";
+    int err = -1;
+    EXPECT_EQ(hostAddress(address, sizeof address, &err, kInfinite), 1);
+    EXPECT_STREQ(address, c.runs ? "127.0.0.1" : "") << c.coreId << c.portTaken;
+    int32_t reported = 0;
+    EXPECT_EQ(portNumber(reported, &err, kInfinite), 1);
+    EXPECT_EQ(reported, port);
+    if (!c.portTaken) {
+      const int other = BindUdp(port);
+      EXPECT_EQ(other < 0, c.runs) << "the receiver holds the port while it runs";
+      if (other >= 0) ::close(other);
+    }
+    lwos::MSG begin{};
+    EXPECT_TRUE(WaitForMessage(host.hwnd, lw::WM_LW_INTERACTION_BEGIN, &begin));
+    ASSERT_EQ(core.terminate(kInfinite), 0);
+    TakeQueued(host.hwnd);
+    if (taken >= 0) ::close(taken);
+    const int after = BindUdp(port);
+    EXPECT_GE(after, 0) << "the stop frees the port";
+    if (after >= 0) ::close(after);
+    EXPECT_EQ(SettledSnapshot(before), before) << "no thread or descriptor left";
+  }
 }
 
 // The logging second host: its own core on the same data folder (and so the same options and

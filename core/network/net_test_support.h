@@ -1,0 +1,89 @@
+#pragma once
+// Helpers of the network handler tests: loopback sockets and the process's descriptor and thread
+// counts, which a test compares before and after its handlers ran.
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <thread>
+
+#include "platform/os/sync.h"
+#include "platform/os/win_values.h"
+
+namespace lw::nettest {
+
+inline int CountEntries(const char* folder) {
+  DIR* dir = ::opendir(folder);
+  if (dir == nullptr) return -1;
+  int n = 0;
+  while (const dirent* e = ::readdir(dir)) {
+    if (e->d_name[0] != '.') ++n;
+  }
+  ::closedir(dir);
+  return n;
+}
+inline int OpenDescriptors() {
+  return CountEntries("/proc/self/fd");
+}
+inline int Threads() {
+  return CountEntries("/proc/self/task");
+}
+// A stopped thread has signalled its end before the system has taken it away and before its
+// own wait descriptor is closed: a count is read again until it is at most the expected or ten
+// seconds have passed.
+inline int Settled(int (*count)(), int expected) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  int now = count();
+  while (now > expected && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::yield();
+    now = count();
+  }
+  return now;
+}
+inline int SettledThreads(int expected) {
+  return Settled(&Threads, expected);
+}
+inline int SettledDescriptors(int expected) {
+  return Settled(&OpenDescriptors, expected);
+}
+
+inline sockaddr_in Loopback(uint16_t port) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return a;
+}
+
+// A loopback port that is free now (bound and released at once).
+inline uint16_t FreePort(int type) {
+  const int fd = ::socket(AF_INET, type, 0);
+  sockaddr_in a = Loopback(0);
+  socklen_t len = sizeof a;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  ::close(fd);
+  return ntohs(a.sin_port);
+}
+
+// A socket connected to 127.0.0.1:port (-1 when the connection fails).
+inline int ConnectLoopback(int type, uint16_t port) {
+  const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
+  const sockaddr_in a = Loopback(port);
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Waits (generously) for an event a handler's thread sets.
+inline bool WaitFor(lwos::HANDLE event, uint32_t ms = 10000) {
+  return lwos::WaitForSingleObject(event, ms) == lwos::WAIT_OBJECT_0;
+}
+
+}  // namespace lw::nettest
