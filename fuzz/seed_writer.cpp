@@ -32,6 +32,9 @@
 #include "platform/xml/xml_dom.h"
 #include "platform/xml/xml_text_buffer.h"
 // Record XML of calibration sets.
+#include "core/formats/capture_mode_xml.h"
+#include "core/formats/capture_modes.h"
+#include "core/formats/media_ctrl_blocks.h"
 #include "core/records/additional_calib_param_record.h"
 #include "core/records/calib_payload_record.h"
 #include "core/records/compound_info_record.h"
@@ -44,6 +47,7 @@
 #include "core/records/meth_desc_record.h"
 #include "core/records/warp_grid_record.h"
 #include "core/runtime/record_xml.h"
+#include "platform/capture/dsh_filters.h"
 // Device parameter lists.
 #include "core/formats/device_param_lists.h"
 #include "core/formats/projector_pose_file.h"
@@ -1052,6 +1056,65 @@ void CalibrationFileSeeds() {
   Save("export_op_def_file", "definitions", Bytes(def.begin(), def.end()));
 }
 
+// Capture device mode definitions: explicit modes of the capture layer's own media types (the
+// format block as a data block) with device controls, and an index mode without them.
+void CaptureModeSeeds() {
+  struct Seed {
+    const char* name;
+    uint32_t fourcc;
+    int32_t mode;
+  };
+  for (const Seed& seed :
+       {Seed{"yuyv", lwos::capture::kFormatYuyv, -4}, Seed{"nv12", lwos::capture::kFormatNv12, -4},
+        Seed{"rgb32", lwos::capture::kFormatXbgr32, -4},
+        Seed{"index", lwos::capture::kFormatMjpeg, 2}}) {
+    lwos::capture::MediaMode media;
+    if (!lwos::capture::MediaModeOf({seed.fourcc, 64, 48, 1, 30}, &media)) Fail("media mode");
+    SLWCaptureDeviceInfo info;
+    info.iMode = seed.mode;
+    info.tPrefCaptFormat = 17;
+    std::snprintf(info.extParamSetName, sizeof info.extParamSetName, "lens 4mm");
+    if (seed.mode == -4) ModeFromMediaMode(media, 0, &info.mode);
+    info.dsh.bFilled = seed.mode == -4 ? 1 : 0;
+    info.dsh.procAmp[0] = {1, 0, 128, 128, 2};
+    info.dsh.camCtrl[4] = {1, 4, -6, -5, 1};
+    for (const bool compress : {false, true}) {
+      lwos::xml::Document document;
+      lwos::xml::Node root = document.AppendElement("CamDevice");
+      if (WriteImageDeviceModeDefinition(&info, root) != 1) Fail("capture mode definition");
+      Save("capture_mode", std::string(seed.name) + (compress ? "_zlib" : "_raw"),
+           StoredRecordXml(document, compress));
+    }
+  }
+}
+
+// Media-control command blocks as the packer makes them: init buffer, then work buffer.
+void MediaCtrlBlockSeeds() {
+  SLWImgMediaCtrl record;
+  std::snprintf(record.header.currentSetName, sizeof record.header.currentSetName, "lens 4mm");
+  for (const int32_t code : {0, 4, 7, 9, 18, 19, 21}) {
+    SLWCameraCtrlParam command;
+    command.code = code;
+    command.targetId = 3;
+    command.argument = 1;
+    command.value1 = 0.25;
+    command.value3 = -2.5;
+    command.formatIndex = 2;
+    command.value19 = 7;
+    SLWUMA_GUICtrlData block;
+    if (CreateGUICtrlInitBuffer(&block, kCameraCommandCtrlType, nullptr, 0) != 1 ||
+        PackCameraCtrlCommand(&block, &command, &record) != 1) {
+      Fail("media-control command");
+    }
+    Bytes bytes(block.initBuffer, block.initBuffer + block.initSize);
+    if (block.workBuffer != nullptr) {
+      bytes.insert(bytes.end(), block.workBuffer, block.workBuffer + block.workSize);
+    }
+    block.Free();
+    Save("media_ctrl_blocks", "code" + std::to_string(code), bytes);
+  }
+}
+
 // A generated mesh written as its cache file.
 void MeshCacheFileSeeds() {
   SLWModelMesh mesh;
@@ -1094,5 +1157,7 @@ int main(int argc, char** argv) {
   lw::CalibrationFileSeeds();
   lw::MeshCacheFileSeeds();
   lw::CalibSetFileSeeds();
+  lw::CaptureModeSeeds();
+  lw::MediaCtrlBlockSeeds();
   return 0;
 }
