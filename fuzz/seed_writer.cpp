@@ -3,6 +3,7 @@
 // makes <folder>/<target>/<seed> for every target (the target's name without "fuzz_"). The seeds
 // are small records of every kind the writers make, so that the fuzzers start from well-formed
 // input and mutate it, rather than having to find the forms byte by byte.
+#include <gst/gst.h>
 #include <sys/stat.h>
 #include <zlib.h>
 
@@ -1115,6 +1116,44 @@ void MediaCtrlBlockSeeds() {
   }
 }
 
+// Small videos as the media framework writes them (the system writes none): raw and
+// JPEG-compressed frames in AVI, and a sound-only file the players refuse.
+void VideoFileSeeds() {
+  if (gst_init_check(nullptr, nullptr, nullptr) == FALSE) Fail("the media framework");
+  const std::string folder = Folder("video_file_open");
+  struct Seed {
+    const char* name;
+    const char* pipeline;
+  };
+  const Seed seeds[] = {
+      {"raw.avi",
+       "videotestsrc num-buffers=3 ! video/x-raw,format=BGR,width=32,height=24,framerate=25/1 ! "
+       "avimux ! filesink location="},
+      {"jpeg.avi",
+       "videotestsrc num-buffers=4 ! video/x-raw,width=64,height=48,framerate=25/1 ! "
+       "videoconvert ! jpegenc ! "
+       "avimux ! filesink location="},
+      {"sound.avi",
+       "audiotestsrc num-buffers=4 ! audio/x-raw,format=S16LE,rate=8000,channels=1 ! avimux ! "
+       "filesink location="},
+  };
+  for (const Seed& seed : seeds) {
+    const std::string line = seed.pipeline + folder + seed.name;
+    GstElement* pipeline = gst_parse_launch(line.c_str(), nullptr);
+    if (pipeline == nullptr) Fail(std::string("the pipeline of ") + seed.name);
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    GstBus* bus = gst_element_get_bus(pipeline);
+    GstMessage* message = gst_bus_timed_pop_filtered(
+        bus, 60 * GST_SECOND, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    const bool written = message != nullptr && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
+    if (message != nullptr) gst_message_unref(message);
+    gst_object_unref(bus);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    if (!written) Fail(std::string("writing ") + seed.name);
+  }
+}
+
 // A generated mesh written as its cache file.
 void MeshCacheFileSeeds() {
   SLWModelMesh mesh;
@@ -1159,5 +1198,6 @@ int main(int argc, char** argv) {
   lw::CalibSetFileSeeds();
   lw::CaptureModeSeeds();
   lw::MediaCtrlBlockSeeds();
+  lw::VideoFileSeeds();
   return 0;
 }
