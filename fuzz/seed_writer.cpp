@@ -3,6 +3,7 @@
 // makes <folder>/<target>/<seed> for every target (the target's name without "fuzz_"). The seeds
 // are small records of every kind the writers make, so that the fuzzers start from well-formed
 // input and mutate it, rather than having to find the forms byte by byte.
+#include <gst/gst.h>
 #include <sys/stat.h>
 #include <zlib.h>
 
@@ -36,6 +37,9 @@
 #include "platform/xml/xml_dom.h"
 #include "platform/xml/xml_text_buffer.h"
 // Record XML of calibration sets.
+#include "core/formats/capture_mode_xml.h"
+#include "core/formats/capture_modes.h"
+#include "core/formats/media_ctrl_blocks.h"
 #include "core/records/additional_calib_param_record.h"
 #include "core/records/calib_payload_record.h"
 #include "core/records/compound_info_record.h"
@@ -48,6 +52,7 @@
 #include "core/records/meth_desc_record.h"
 #include "core/records/warp_grid_record.h"
 #include "core/runtime/record_xml.h"
+#include "platform/capture/dsh_filters.h"
 // Device parameter lists.
 #include "core/formats/device_param_lists.h"
 #include "core/formats/projector_pose_file.h"
@@ -1110,6 +1115,103 @@ void CalibrationFileSeeds() {
   Save("export_op_def_file", "definitions", Bytes(def.begin(), def.end()));
 }
 
+// Capture device mode definitions: explicit modes of the capture layer's own media types (the
+// format block as a data block) with device controls, and an index mode without them.
+void CaptureModeSeeds() {
+  struct Seed {
+    const char* name;
+    uint32_t fourcc;
+    int32_t mode;
+  };
+  for (const Seed& seed :
+       {Seed{"yuyv", lwos::capture::kFormatYuyv, -4}, Seed{"nv12", lwos::capture::kFormatNv12, -4},
+        Seed{"rgb32", lwos::capture::kFormatXbgr32, -4},
+        Seed{"index", lwos::capture::kFormatMjpeg, 2}}) {
+    lwos::capture::MediaMode media;
+    if (!lwos::capture::MediaModeOf({seed.fourcc, 64, 48, 1, 30}, &media)) Fail("media mode");
+    SLWCaptureDeviceInfo info;
+    info.iMode = seed.mode;
+    info.tPrefCaptFormat = 17;
+    std::snprintf(info.extParamSetName, sizeof info.extParamSetName, "lens 4mm");
+    if (seed.mode == -4) ModeFromMediaMode(media, 0, &info.mode);
+    info.dsh.bFilled = seed.mode == -4 ? 1 : 0;
+    info.dsh.procAmp[0] = {1, 0, 128, 128, 2};
+    info.dsh.camCtrl[4] = {1, 4, -6, -5, 1};
+    for (const bool compress : {false, true}) {
+      lwos::xml::Document document;
+      lwos::xml::Node root = document.AppendElement("CamDevice");
+      if (WriteImageDeviceModeDefinition(&info, root) != 1) Fail("capture mode definition");
+      Save("capture_mode", std::string(seed.name) + (compress ? "_zlib" : "_raw"),
+           StoredRecordXml(document, compress));
+    }
+  }
+}
+
+// Media-control command blocks as the packer makes them: init buffer, then work buffer.
+void MediaCtrlBlockSeeds() {
+  SLWImgMediaCtrl record;
+  std::snprintf(record.header.currentSetName, sizeof record.header.currentSetName, "lens 4mm");
+  for (const int32_t code : {0, 4, 7, 9, 18, 19, 21}) {
+    SLWCameraCtrlParam command;
+    command.code = code;
+    command.targetId = 3;
+    command.argument = 1;
+    command.value1 = 0.25;
+    command.value3 = -2.5;
+    command.formatIndex = 2;
+    command.value19 = 7;
+    SLWUMA_GUICtrlData block;
+    if (CreateGUICtrlInitBuffer(&block, kCameraCommandCtrlType, nullptr, 0) != 1 ||
+        PackCameraCtrlCommand(&block, &command, &record) != 1) {
+      Fail("media-control command");
+    }
+    Bytes bytes(block.initBuffer, block.initBuffer + block.initSize);
+    if (block.workBuffer != nullptr) {
+      bytes.insert(bytes.end(), block.workBuffer, block.workBuffer + block.workSize);
+    }
+    block.Free();
+    Save("media_ctrl_blocks", "code" + std::to_string(code), bytes);
+  }
+}
+
+// Small videos as the media framework writes them (the system writes none): raw and
+// JPEG-compressed frames in AVI, and a sound-only file the players refuse.
+void VideoFileSeeds() {
+  if (gst_init_check(nullptr, nullptr, nullptr) == FALSE) Fail("the media framework");
+  const std::string folder = Folder("video_file_open");
+  struct Seed {
+    const char* name;
+    const char* pipeline;
+  };
+  const Seed seeds[] = {
+      {"raw.avi",
+       "videotestsrc num-buffers=3 ! video/x-raw,format=BGR,width=32,height=24,framerate=25/1 ! "
+       "avimux ! filesink location="},
+      {"jpeg.avi",
+       "videotestsrc num-buffers=4 ! video/x-raw,width=64,height=48,framerate=25/1 ! "
+       "videoconvert ! jpegenc ! "
+       "avimux ! filesink location="},
+      {"sound.avi",
+       "audiotestsrc num-buffers=4 ! audio/x-raw,format=S16LE,rate=8000,channels=1 ! avimux ! "
+       "filesink location="},
+  };
+  for (const Seed& seed : seeds) {
+    const std::string line = seed.pipeline + folder + seed.name;
+    GstElement* pipeline = gst_parse_launch(line.c_str(), nullptr);
+    if (pipeline == nullptr) Fail(std::string("the pipeline of ") + seed.name);
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    GstBus* bus = gst_element_get_bus(pipeline);
+    GstMessage* message = gst_bus_timed_pop_filtered(
+        bus, 60 * GST_SECOND, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    const bool written = message != nullptr && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
+    if (message != nullptr) gst_message_unref(message);
+    gst_object_unref(bus);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    if (!written) Fail(std::string("writing ") + seed.name);
+  }
+}
+
 // A generated mesh written as its cache file.
 // Command lines as a remote-control sender puts them into datagrams.
 void NetworkCommandSeeds() {
@@ -1166,5 +1268,8 @@ int main(int argc, char** argv) {
   lw::MeshCacheFileSeeds();
   lw::NetworkCommandSeeds();
   lw::CalibSetFileSeeds();
+  lw::CaptureModeSeeds();
+  lw::MediaCtrlBlockSeeds();
+  lw::VideoFileSeeds();
   return 0;
 }

@@ -19,6 +19,7 @@
 #include "core/api/log_writers.h"
 #include "core/api/options_file.h"
 #include "core/api/os_info_agent.h"
+#include "core/imaging/images/vision_threads.h"
 #include "core/runtime/error_numbers.h"
 #include "core/runtime/events.h"
 #include "core/runtime/global_close_event.h"
@@ -281,6 +282,8 @@ LW_API int LWTerminate(uint32_t timeout) {
     LogIfOn("Lumacore core was stopped");
     runtime->frontend.DeleteTempFiles(nullptr, nullptr, timeout);
     UndoCoreStart(runtime, timeout);
+    // The vision library's workers end with the core: a host that unloads it keeps none.
+    EndVisionWorkerThreads();
     return result;
   });
 }

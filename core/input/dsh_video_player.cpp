@@ -71,6 +71,9 @@ GstBusSyncReply OnBus(GstBus*, GstMessage* message, gpointer data) {
     CLWOSS_DSH_Video::StateHold hold(player->stateLock);
     if (!player->endPosted.exchange(true)) player->PostToAgent(kMsgEndOfItem, player->itemId);
   }
+  // A dropped message is the handler's to release: it holds its source element, and through it
+  // the pipeline, alive.
+  gst_message_unref(message);
   return GST_BUS_DROP;
 }
 

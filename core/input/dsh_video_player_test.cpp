@@ -105,6 +105,37 @@ TEST_F(DshVideoPlayerTest, PlayAfterPauseGoesOnAndAFreshOpenBuildsANewPipeline) 
   EXPECT_EQ(watcher->Values().front(), 0);
 }
 
+// Counts the pipelines finalised after they were watched.
+struct PipelineWatch {
+  int finalised = 0;
+  void Watch(GstElement* pipeline) {
+    g_object_weak_ref(
+        G_OBJECT(pipeline),
+        [](gpointer self, GObject*) { ++static_cast<PipelineWatch*>(self)->finalised; }, this);
+  }
+};
+
+// Every message of the pipeline's bus holds its source element: a pipeline whose messages are
+// kept outlives its player. Reopening an item and closing the media finalise the old pipeline.
+TEST_F(DshVideoPlayerTest, ReopenAndCloseMediaFinaliseThePipeline) {
+  TempFolder folder("dsh_finalise");
+  ASSERT_TRUE(WriteTestVideo(folder.Path("grey.avi"), TestVideo{.frames = 10}));
+  PipelineWatch watch;
+  int error = -1;
+  ASSERT_EQ(Open(folder.Path("grey.avi"), &error), 1) << error;
+  watch.Watch(player->graph);
+  ASSERT_EQ(player->Play(), 1);
+  ASSERT_TRUE(watcher->WaitForFrames(3));
+  ASSERT_EQ(Open(folder.Path("grey.avi"), &error), 1) << error;
+  EXPECT_EQ(watch.finalised, 1) << "the pipeline before the reopening";
+  watch.Watch(player->graph);
+  ASSERT_EQ(player->Play(), 1);
+  ASSERT_TRUE(WaitForEnd());
+  player->CloseMedia();
+  EXPECT_EQ(player->graph, nullptr);
+  EXPECT_EQ(watch.finalised, 2) << "the pipeline of the closed media";
+}
+
 // Two audio streams: the volume and balance values of the original interface reach the audio
 // path, and an item's track 1 is applied by a restart of the stopped pipeline.
 TEST_F(DshVideoPlayerTest, VolumeBalanceAndTheSecondAudioTrack) {

@@ -87,7 +87,10 @@ TEST(VlcValues, FrameTimesFormatsAndTheArgumentLine) {
       << "the option text is cut at 2048 bytes";
 }
 
-// iVideoFormat 2: 8-bit grey frames in order, each the value of its frame, then the end.
+// iVideoFormat 2: 8-bit grey frames in order, each the value of its frame, then the end. The
+// player publishes every picture libvlc renders into its buffers, and libvlc renders the current
+// picture once more when the next one is late (a loaded machine, the end of the media): a frame
+// may arrive more than once, late frames may be left out, but the order never goes back.
 TEST_F(VlcVideoPlayerTest, PlaysGreyFramesInOrderIntoTheOwnDataSet) {
   TempFolder folder("vlc_play");
   ASSERT_TRUE(WriteTestVideo(folder.Path("grey.avi"), TestVideo{.frames = 30}));
@@ -102,7 +105,8 @@ TEST_F(VlcVideoPlayerTest, PlaysGreyFramesInOrderIntoTheOwnDataSet) {
   ASSERT_TRUE(WaitForEnd());
   const std::vector<int> values = watcher->Values();
   ASSERT_GE(values.size(), 2u);
-  for (size_t i = 1; i < values.size(); ++i) EXPECT_LT(values[i - 1], values[i]) << i;
+  for (size_t i = 1; i < values.size(); ++i) EXPECT_LE(values[i - 1], values[i]) << i;
+  EXPECT_LT(values.front(), values.back()) << "the frames go on";
   EXPECT_LE(values.back(), 29);
   EXPECT_EQ(LastImage().tImage, lw::LW_PF_GREY8);
   EXPECT_EQ(LastImage().Width, 64);

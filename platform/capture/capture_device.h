@@ -30,14 +30,24 @@ constexpr uint32_t FourCc(char a, char b, char c, char d) {
          static_cast<uint32_t>(static_cast<uint8_t>(c)) << 16 |
          static_cast<uint32_t>(static_cast<uint8_t>(d)) << 24;
 }
-// V4L2's pixel formats that the back-ends deliver.
-inline constexpr uint32_t kFormatBgr24 = FourCc('B', 'G', 'R', '3');
-inline constexpr uint32_t kFormatRgb24 = FourCc('R', 'G', 'B', '3');
+// V4L2's pixel formats that the back-ends deliver (the bytes in memory order).
+inline constexpr uint32_t kFormatBgr24 = FourCc('B', 'G', 'R', '3');  // blue, green, red
+inline constexpr uint32_t kFormatRgb24 = FourCc('R', 'G', 'B', '3');  // red, green, blue
 inline constexpr uint32_t kFormatYuyv = FourCc('Y', 'U', 'Y', 'V');
 inline constexpr uint32_t kFormatMjpeg = FourCc('M', 'J', 'P', 'G');
 inline constexpr uint32_t kFormatGrey = FourCc('G', 'R', 'E', 'Y');
 inline constexpr uint32_t kFormatUyvy = FourCc('U', 'Y', 'V', 'Y');
+// Blue, green, red and a fourth byte: unused (BGR4, the older name, and XR24) or alpha (AR24).
 inline constexpr uint32_t kFormatBgr32 = FourCc('B', 'G', 'R', '4');
+inline constexpr uint32_t kFormatXbgr32 = FourCc('X', 'R', '2', '4');
+inline constexpr uint32_t kFormatAbgr32 = FourCc('A', 'R', '2', '4');
+// 16-bit words of 5 red, 6 green and 5 blue bits (blue in the low bits), little-endian.
+inline constexpr uint32_t kFormatRgb565 = FourCc('R', 'G', 'B', 'P');
+// 4:2:0 planes: a full-size luma plane, then one plane of interleaved blue and red chroma (NV12)
+// or a blue and a red plane of half the row bytes (YU12, and YV12 with red first).
+inline constexpr uint32_t kFormatNv12 = FourCc('N', 'V', '1', '2');
+inline constexpr uint32_t kFormatYuv420 = FourCc('Y', 'U', '1', '2');
+inline constexpr uint32_t kFormatYvu420 = FourCc('Y', 'V', '1', '2');
 
 // V4L2's control ids (linux/v4l2-controls.h values).
 inline constexpr uint32_t kCtrlBrightness = 0x00980900;

@@ -14,12 +14,24 @@ struct SubtypeEntry {
   uint32_t compression;  // the bitmap header's compression word (0 for RGB)
 };
 
+constexpr uint32_t kBitFields = 3;  // the bitmap header's compression word of 16-bit RGB565
+
+// Every format the capture layer converts, as the platform names what it carries: the RGB
+// orders of V4L2 all become the platform's RGB types (blue first), whose frames the grabber
+// turns into that order.
 const SubtypeEntry kSubtypes[] = {
     {kFormatYuyv, FourCCSubtype(FourCC("YUY2")), 16, FourCC("YUY2")},
     {kFormatUyvy, FourCCSubtype(FourCC("UYVY")), 16, FourCC("UYVY")},
     {kFormatMjpeg, FourCCSubtype(FourCC("MJPG")), 24, FourCC("MJPG")},
+    {kFormatNv12, FourCCSubtype(FourCC("NV12")), 12, FourCC("NV12")},
+    {kFormatYuv420, FourCCSubtype(FourCC("I420")), 12, FourCC("I420")},
+    {kFormatYvu420, FourCCSubtype(FourCC("YV12")), 12, FourCC("YV12")},
     {kFormatBgr24, MEDIASUBTYPE_RGB24, 24, 0},
+    {kFormatRgb24, MEDIASUBTYPE_RGB24, 24, 0},
+    {kFormatXbgr32, MEDIASUBTYPE_RGB32, 32, 0},
     {kFormatBgr32, MEDIASUBTYPE_RGB32, 32, 0},
+    {kFormatAbgr32, MEDIASUBTYPE_ARGB32, 32, 0},
+    {kFormatRgb565, MEDIASUBTYPE_RGB565, 16, kBitFields},
     {kFormatGrey, FourCCSubtype(FourCC("Y800")), 8, FourCC("Y800")},
 };
 
@@ -76,9 +88,12 @@ bool MediaModeOf(const CaptureFormat& format, MediaMode* mode) {
   bmi.biPlanes = 1;
   bmi.biBitCount = bits;
   bmi.biCompression = compression;
-  const uint64_t rowBytes = compression == 0 ? (static_cast<uint64_t>(width) * bits / 8 + 3) / 4 * 4
-                                             : static_cast<uint64_t>(width) * bits / 8;
-  bmi.biSizeImage = static_cast<uint32_t>(rowBytes * static_cast<uint64_t>(height));
+  // RGB rows are padded to four bytes; 4:2:0 frames hold 12 bits per pixel in their planes.
+  const bool rgb = compression == 0 || compression == kBitFields;
+  const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+  bmi.biSizeImage = static_cast<uint32_t>(rgb ? (static_cast<uint64_t>(width) * bits / 8 + 3) / 4 *
+                                                    4 * static_cast<uint64_t>(height)
+                                              : pixels * bits / 8);
   const double fps =
       header.AvgTimePerFrame > 0 ? 1e7 / static_cast<double>(header.AvgTimePerFrame) : 0.0;
   header.dwBitRate = static_cast<uint32_t>(bmi.biSizeImage * 8.0 * fps);

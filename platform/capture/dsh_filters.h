@@ -64,7 +64,8 @@ struct MediaMode {
 };
 
 // The subtype, bit depth and compression word of a device's FOURCC: YUY2 and UYVY 16 bits, MJPG
-// 24, BGR3 as RGB24, BGR4 as RGB32, GREY as Y800 8. False for a FOURCC the table lacks.
+// 24, NV12, YU12 (as I420) and YV12 12, BGR3 and RGB3 as RGB24, XR24 and BGR4 as RGB32, AR24 as
+// ARGB32, RGBP as RGB565 (16, bit fields), GREY as Y800 8. False for a FOURCC the table lacks.
 bool SubtypeOfFourcc(uint32_t fourcc, GUID* subtype, uint16_t* bits, uint32_t* compression);
 // The mode of one device format; false for a FOURCC the table lacks.
 bool MediaModeOf(const CaptureFormat& format, MediaMode* mode);

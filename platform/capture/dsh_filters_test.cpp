@@ -88,6 +88,93 @@ TEST(SampleGrabber, ConvertsToBottomUpRgb24OrPassesFramesOn) {
   EXPECT_GE(firstBytes[0], 200);
 }
 
+// Every format a UVC camera reports that the layer converts is a mode of the platform's type for
+// what it carries, and the grabber turns its frames into the RGB it was asked for. The frames
+// are 2 x 2 pixels of one colour: blue 10, green 50, red 200 for the RGB orders, the red of
+// video levels (Y 81, U 90, V 240) for the YUV formats.
+TEST(SampleGrabber, EveryListedFormatBecomesTheRgbItCarries) {
+  struct Case {
+    const char* what;
+    uint32_t fourcc;
+    GUID subtype;
+    uint16_t bits;
+    std::vector<uint8_t> frame;
+    uint8_t blue, green, red, alpha;  // alpha of a 32-bit target
+  };
+  auto times = [](std::vector<uint8_t> unit, int n) {
+    std::vector<uint8_t> all;
+    for (int i = 0; i < n; ++i) all.insert(all.end(), unit.begin(), unit.end());
+    return all;
+  };
+  const std::vector<uint8_t> luma(4, 81);
+  auto planar = [&](std::vector<uint8_t> chroma) {
+    std::vector<uint8_t> all = luma;
+    all.insert(all.end(), chroma.begin(), chroma.end());
+    return all;
+  };
+  const Case cases[] = {
+      {"BGR3", kFormatBgr24, MEDIASUBTYPE_RGB24, 24, times({10, 50, 200}, 4), 10, 50, 200, 255},
+      {"RGB3", kFormatRgb24, MEDIASUBTYPE_RGB24, 24, times({200, 50, 10}, 4), 10, 50, 200, 255},
+      {"XR24", kFormatXbgr32, MEDIASUBTYPE_RGB32, 32, times({10, 50, 200, 0}, 4), 10, 50, 200, 255},
+      {"BGR4", kFormatBgr32, MEDIASUBTYPE_RGB32, 32, times({10, 50, 200, 9}, 4), 10, 50, 200, 255},
+      {"AR24", kFormatAbgr32, MEDIASUBTYPE_ARGB32, 32, times({10, 50, 200, 128}, 4), 10, 50, 200,
+       128},
+      {"RGBP", kFormatRgb565, MEDIASUBTYPE_RGB565, 16, times({0x81, 0xC9}, 4), 8, 48, 206, 255},
+      {"GREY", kFormatGrey, FourCCSubtype(FourCC("Y800")), 8, times({100}, 4), 100, 100, 100, 255},
+      {"YUYV", kFormatYuyv, FourCCSubtype(FourCC("YUY2")), 16, times({81, 90, 81, 240}, 2), 0, 0,
+       255, 255},
+      {"UYVY", kFormatUyvy, FourCCSubtype(FourCC("UYVY")), 16, times({90, 81, 240, 81}, 2), 0, 0,
+       255, 255},
+      {"NV12", kFormatNv12, FourCCSubtype(FourCC("NV12")), 12, planar({90, 240}), 0, 0, 255, 255},
+      {"YU12", kFormatYuv420, FourCCSubtype(FourCC("I420")), 12, planar({90, 240}), 0, 0, 255, 255},
+      {"YV12", kFormatYvu420, FourCCSubtype(FourCC("YV12")), 12, planar({240, 90}), 0, 0, 255, 255},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordedV4l2 driver;
+    driver.formats = {{FourCc('H', '2', '6', '4'), {{2, 2, {{1, 30}}}}},
+                      {c.fourcc, {{2, 2, {{1, 30}}}}}};
+    CaptureFilter filter(OpenV4l2Device(driver.Calls(), Node()));
+    ASSERT_EQ(filter.CapabilityCount(), 1) << "a stream the layer cannot convert is no mode";
+    MediaMode mode;
+    ASSERT_TRUE(filter.StreamCaps(0, &mode));
+    EXPECT_TRUE(IsEqualGUID(mode.type.subtype, c.subtype));
+    EXPECT_EQ(mode.Header()->bmiHeader.biBitCount, c.bits);
+    ASSERT_EQ(filter.SetFormat(mode.type), kCaptureOk);
+    for (const uint32_t depth : {3u, 4u}) {
+      SampleGrabber grabber;
+      AM_MEDIA_TYPE rgb{};
+      rgb.subtype = depth == 3 ? MEDIASUBTYPE_RGB24 : MEDIASUBTYPE_RGB32;
+      ASSERT_TRUE(grabber.SetMediaType(rgb));
+      std::mutex mutex;
+      std::condition_variable changed;
+      std::vector<uint8_t> pixels;
+      grabber.SetCallback([&](int64_t, const uint8_t* data, size_t length) {
+        std::lock_guard<std::mutex> lock(mutex);
+        pixels.assign(data, data + length);
+        changed.notify_all();
+      });
+      driver.Push({0, 0, static_cast<uint32_t>(c.frame.size()), 0, {}, c.frame});
+      ASSERT_EQ(filter.Run(&grabber), kCaptureOk);
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return !pixels.empty(); });
+      }
+      filter.Stop();
+      ASSERT_EQ(pixels.size(), 16u) << "two rows padded to four bytes";
+      constexpr uint32_t kStride = 8;
+      for (const uint32_t at : {0u, kStride + depth}) {  // the first and the last pixel
+        EXPECT_NEAR(pixels[at], c.blue, 12) << depth;
+        EXPECT_NEAR(pixels[at + 1], c.green, 12) << depth;
+        EXPECT_NEAR(pixels[at + 2], c.red, 12) << depth;
+        if (depth == 4) {
+          EXPECT_EQ(pixels[at + 3], c.alpha);
+        }
+      }
+    }
+  }
+}
+
 TEST(CaptureProperties, MapToV4l2ControlsWithTheirCompanionsAndUnits) {
   RecordedV4l2 driver;
   driver.formats = {{kFormatYuyv, {{2, 2, {{1, 30}}}}}};

@@ -10,9 +10,11 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <thread>
 
+#include "platform/capture/frame_convert.h"
 #include "platform/os/video_devices.h"
 
 namespace lwos::capture {
@@ -24,20 +26,23 @@ constexpr uint32_t kBufferCount = 4;
 constexpr uint32_t kMaxBufferCount = 32;
 constexpr uint64_t kMaxFrameBytes = 256ull << 20;
 
-struct KnownFormat {
-  uint32_t fourcc;
-  uint32_t bytesPerPixel;  // 0: compressed
-};
-constexpr KnownFormat kKnownFormats[] = {
-    {kFormatYuyv, 2},  {kFormatUyvy, 2},  {kFormatMjpeg, 0},
-    {kFormatBgr24, 3}, {kFormatBgr32, 4}, {kFormatGrey, 1},
-};
-
-const KnownFormat* FindKnown(uint32_t fourcc) {
-  for (const KnownFormat& k : kKnownFormats) {
-    if (k.fourcc == fourcc) return &k;
+// A driver's time stamp in 100 ns units; one beyond what the units hold (a driver may answer
+// anything) is saturated at the end of the range.
+int64_t TimestampOf(const timeval& stamp) {
+  const auto saturated = [](bool negative) {
+    return negative ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
+  };
+  // Each sum overflows only with operands of one sign, each product toward its factor's.
+  const int64_t micros = stamp.tv_usec;
+  int64_t seconds = 0;
+  if (__builtin_add_overflow(int64_t{stamp.tv_sec}, micros / 1000000, &seconds)) {
+    return saturated(micros < 0);
   }
-  return nullptr;
+  int64_t units = 0;
+  if (__builtin_mul_overflow(seconds, int64_t{10000000}, &units)) return saturated(seconds < 0);
+  const int64_t rest = micros % 1000000 * 10;
+  if (__builtin_add_overflow(units, rest, &units)) return saturated(rest < 0);
+  return units;
 }
 
 bool SizeFits(uint32_t width, uint32_t height) {
@@ -82,7 +87,7 @@ std::vector<CaptureFormat> ListV4l2Formats(const V4l2Calls& calls, int fd) {
     desc.index = f;
     desc.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     if (V4l2Ioctl(calls, fd, VIDIOC_ENUM_FMT, &desc) != 0) break;
-    if (FindKnown(desc.pixelformat) == nullptr) continue;
+    if (!IsConvertibleFormat(desc.pixelformat)) continue;
     for (uint32_t s = 0; s < kMaxEnumerations; ++s) {
       v4l2_frmsizeenum size{};
       size.index = s;
@@ -139,7 +144,6 @@ class V4l2Device final : public CaptureDevice {
     if (std::find(formats_.begin(), formats_.end(), format) == formats_.end()) {
       return kCaptureBadArgument;
     }
-    const KnownFormat* known = FindKnown(format.fourcc);
     v4l2_format f{};
     f.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     f.fmt.pix.width = format.width;
@@ -148,12 +152,11 @@ class V4l2Device final : public CaptureDevice {
     f.fmt.pix.field = V4L2_FIELD_NONE;
     if (V4l2Ioctl(calls_, fd_, VIDIOC_S_FMT, &f) != 0) return Failure();
     // The driver's answer must describe frames of the asked size whose rows and image fit.
-    const uint64_t row = static_cast<uint64_t>(format.width) * known->bytesPerPixel;
+    const uint32_t row = PackedRowBytes(format.fourcc, format.width);
     if (f.fmt.pix.width != format.width || f.fmt.pix.height != format.height ||
         f.fmt.pix.pixelformat != format.fourcc || f.fmt.pix.bytesperline < row ||
-        f.fmt.pix.sizeimage < static_cast<uint64_t>(f.fmt.pix.bytesperline) * format.height ||
-        f.fmt.pix.sizeimage > kMaxFrameBytes ||
-        (known->bytesPerPixel == 0 && f.fmt.pix.sizeimage == 0)) {
+        f.fmt.pix.sizeimage < FrameBytes(format.fourcc, f.fmt.pix.bytesperline, format.height) ||
+        f.fmt.pix.sizeimage > kMaxFrameBytes || f.fmt.pix.sizeimage == 0) {
       return kCaptureBadArgument;
     }
     v4l2_streamparm parm{};
@@ -356,7 +359,7 @@ class V4l2Device final : public CaptureDevice {
 
   void CaptureLoop() {
     const CaptureFormat format = Format();
-    const KnownFormat* known = FindKnown(format.fourcc);
+    const bool compressed = PackedRowBytes(format.fourcc, format.width) == 0;
     while (WaitForFrame()) {
       v4l2_buffer buffer{};
       buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
@@ -374,7 +377,7 @@ class V4l2Device final : public CaptureDevice {
       const MappedBuffer& mapped = buffers_[buffer.index];
       const bool fits = buffer.bytesused >= 1 && buffer.bytesused <= mapped.length &&
                         (buffer.flags & V4L2_BUF_FLAG_ERROR) == 0 &&
-                        (known->bytesPerPixel == 0 || buffer.bytesused >= imageSize_);
+                        (compressed || buffer.bytesused >= imageSize_);
       if (fits) Deliver(format, static_cast<const uint8_t*>(mapped.address), buffer);
       if (V4l2Ioctl(calls_, fd_, VIDIOC_QBUF, &buffer) != 0) {
         if (errno == ENODEV) {
@@ -394,8 +397,7 @@ class V4l2Device final : public CaptureDevice {
     frame.format = format;
     frame.stride = stride_;
     frame.sequence = sequence_++;
-    frame.timestamp =
-        static_cast<int64_t>(buffer.timestamp.tv_sec) * 10000000 + buffer.timestamp.tv_usec * 10;
+    frame.timestamp = TimestampOf(buffer.timestamp);
     {
       std::lock_guard<std::mutex> lock(mutex_);
       last_.assign(data, data + frame.size);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <limits>
 
 #include "platform/capture/v4l2_recorded_test_support.h"
 
@@ -140,6 +141,39 @@ TEST(V4l2Streaming, HandsOverOnlyFramesThatFitAndReportsTheLossOnce) {
   device.reset();
   EXPECT_EQ(heard.losses, 1);
   RemoveCaptureDeviceListener(listener);
+}
+
+// Time stamps in 100 ns units; one that the units cannot hold is saturated, never wrapped.
+TEST(V4l2Streaming, FrameTimeStampsSaturateWhereTheUnitsEnd) {
+  constexpr int64_t kHighest = std::numeric_limits<int64_t>::max();
+  constexpr int64_t kLowest = std::numeric_limits<int64_t>::min();
+  struct Case {
+    timeval stamp;
+    int64_t expected;
+  };
+  const Case cases[] = {
+      {{12, 345678}, 123456780}, {{kHighest / 10000000, 999999}, kHighest},
+      {{kHighest, 0}, kHighest}, {{kHighest, kHighest}, kHighest},
+      {{0, kHighest}, kHighest}, {{kLowest, 0}, kLowest},
+      {{-1, -1}, -10000010},     {{kLowest, kLowest}, kLowest},
+  };
+  RecordedV4l2 driver;
+  OneYuyvMode(&driver);
+  for (const Case& c : cases) driver.Push({0, 0, 16, 0x11, c.stamp});
+  Heard heard;
+  std::vector<int64_t> stamps;
+  std::unique_ptr<CaptureDevice> device = OpenV4l2Device(driver.Calls(), Node());
+  ASSERT_EQ(device->Start([&](const CaptureFrame& frame) {
+    std::lock_guard<std::mutex> lock(heard.mutex);
+    stamps.push_back(frame.timestamp);
+    heard.changed.notify_all();
+  }),
+            kCaptureOk);
+  heard.WaitFor([&] { return stamps.size() == std::size(cases); });
+  device->Stop();
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(stamps[i], cases[i].expected) << i;
+  }
 }
 
 TEST(V4l2Streaming, RefusesBuffersTheDriverClaimsWithoutRoomAndStopsCleanly) {

@@ -7,6 +7,7 @@
 #include <linux/videodev2.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -34,6 +35,8 @@ struct RecordedDequeue {
   uint32_t index = 0;
   uint32_t bytesused = 0;
   uint8_t fill = 0;  // the buffer's bytes
+  timeval timestamp{};
+  std::vector<uint8_t> bytes;  // when given, the buffer's first bytes (after the fill)
 };
 struct RecordedControl {
   v4l2_queryctrl query;
@@ -146,9 +149,10 @@ class RecordedV4l2 {
         f->fmt.pix.bytesperline =
             answerBytesPerLine >= 0 ? static_cast<uint32_t>(answerBytesPerLine) : row;
         f->fmt.pix.sizeimage =
-            answerSizeImage >= 0
-                ? static_cast<uint32_t>(answerSizeImage)
-                : (row != 0 ? row * f->fmt.pix.height : f->fmt.pix.width * f->fmt.pix.height);
+            answerSizeImage >= 0 ? static_cast<uint32_t>(answerSizeImage)
+            : row != 0           ? static_cast<uint32_t>(FrameBytes(
+                                       f->fmt.pix.pixelformat, f->fmt.pix.bytesperline, f->fmt.pix.height))
+                                 : f->fmt.pix.width * f->fmt.pix.height;
         lastFormat = f->fmt.pix;
         return 0;
       }
@@ -181,8 +185,13 @@ class RecordedV4l2 {
         auto* b = static_cast<v4l2_buffer*>(arg);
         b->index = answer.index;
         b->bytesused = answer.bytesused;
+        b->timestamp = answer.timestamp;
         auto it = buffers.find(answer.index);
-        if (it != buffers.end()) std::memset(it->second.data(), answer.fill, it->second.size());
+        if (it != buffers.end()) {
+          std::memset(it->second.data(), answer.fill, it->second.size());
+          std::memcpy(it->second.data(), answer.bytes.data(),
+                      std::min(answer.bytes.size(), it->second.size()));
+        }
         return 0;
       }
       case VIDIOC_QUERYCTRL: {

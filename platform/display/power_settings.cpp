@@ -12,26 +12,33 @@
 namespace lwos {
 namespace {
 
-std::mutex gMutex;
-Display* gDisplay = nullptr;  // guarded by gMutex
+std::mutex gMutex;  // one request at a time; guards everything below
 // The time-outs a feature had before it was switched off (seconds).
 int gSaverTimeout = 600;
 CARD16 gStandby = 600, gSuspend = 600, gOff = 600;
 thread_local uint32_t tExecutionState = 0;
 
-std::atomic<bool> gLost{false};  // guarded by gMutex but for Xlib's exit handler
-int gErrors = 0;                 // X errors of gDisplay; guarded by gMutex
-
-// The process's connection; null when no server can be reached. A connection whose server went
-// away is replaced by a new one.
-Display* Connection() {
-  if (gDisplay != nullptr && gLost) {
-    CloseTrappedXConnection(gDisplay);
-    gDisplay = nullptr;
+// The connection of one request, opened from DISPLAY and closed with it: a request is its only
+// user, so that the process keeps no X connection between the output's starts and stops.
+class Connection {
+ public:
+  Connection() : display_(OpenTrappedXConnection(nullptr, &lost_, &errors_)) {}
+  ~Connection() { CloseTrappedXConnection(display_); }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  // Null when no server can be reached.
+  Display* get() const { return display_; }
+  // Waits for the requests' answers: false when one failed or the server went away.
+  bool Sync() {
+    XSync(display_, False);
+    return errors_ == 0 && !lost_;
   }
-  if (gDisplay == nullptr) gDisplay = OpenTrappedXConnection(nullptr, &gLost, &gErrors);
-  return gDisplay;
-}
+
+ private:
+  std::atomic<bool> lost_{false};
+  int errors_ = 0;
+  Display* display_;
+};
 
 bool HasDpms(Display* d) {
   int event = 0, error = 0;
@@ -114,9 +121,9 @@ bool SystemParametersInfo(uint32_t action, uint32_t uiParam, void* pvParam, uint
   if (!isGet && !isSet) return false;
   if (isGet && pvParam == nullptr) return false;
   std::lock_guard<std::mutex> lock(gMutex);
-  Display* d = Connection();
+  Connection connection;
+  Display* d = connection.get();
   if (d == nullptr) return false;
-  gErrors = 0;
   bool done = false;
   if (isGet) {
     int32_t value = 0;
@@ -125,8 +132,7 @@ bool SystemParametersInfo(uint32_t action, uint32_t uiParam, void* pvParam, uint
   } else {
     done = Set(d, action, uiParam != 0);
   }
-  XSync(d, False);
-  return done && gErrors == 0 && !gLost;
+  return connection.Sync() && done;
 }
 
 uint32_t SetThreadExecutionState(uint32_t flags) {
@@ -134,9 +140,10 @@ uint32_t SetThreadExecutionState(uint32_t flags) {
   tExecutionState = flags;
   if ((flags & ES_CONTINUOUS) && (flags & ES_DISPLAY_REQUIRED)) {
     std::lock_guard<std::mutex> lock(gMutex);
-    if (Display* d = Connection()) {
+    Connection connection;
+    if (Display* d = connection.get()) {
       XResetScreenSaver(d);
-      XSync(d, False);
+      connection.Sync();
     }
   }
   return previous;

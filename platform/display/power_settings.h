@@ -5,9 +5,10 @@
 //   SPI_GETLOWPOWERACTIVE 83 / SPI_SETLOWPOWERACTIVE 85: DPMS standby and suspend;
 //   SPI_GETPOWEROFFACTIVE 84 / SPI_SETPOWEROFFACTIVE 86: DPMS off.
 // Switching a feature off keeps its time-outs in this process, so that switching it on again
-// brings back exactly the time-outs it had (the X server keeps only the current ones). The X
-// connection is the process's own, opened on first use from DISPLAY; every request runs under an
-// X error trap, so a server without DPMS simply reports the DPMS features as inactive.
+// brings back exactly the time-outs it had (the X server keeps only the current ones). Each call
+// opens its own X connection from DISPLAY and closes it before it returns, so the process keeps
+// none; every request runs under an X error trap, so a server without DPMS simply reports the
+// DPMS features as inactive.
 #include <cstdint>
 
 namespace lwos {

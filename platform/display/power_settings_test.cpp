@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <X11/Xlib.h>
 #include <X11/extensions/dpms.h>
 
@@ -26,6 +28,25 @@ class PowerSettingsTest : public ::testing::Test {
   }
   Display* display = nullptr;
 };
+
+// The process's open descriptors.
+size_t OpenDescriptors() {
+  size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    ++count;
+  }
+  return count;
+}
+
+// Every call opens its connection and closes it again: a host that unloads the core after its
+// outputs ran keeps no X connection of the power settings.
+TEST_F(PowerSettingsTest, KeepsNoXConnectionAfterACall) {
+  const size_t before = OpenDescriptors();
+  Read(SPI_GETSCREENSAVEACTIVE);
+  SetThreadExecutionState(ES_CONTINUOUS | ES_DISPLAY_REQUIRED);
+  SetThreadExecutionState(0);
+  EXPECT_EQ(OpenDescriptors(), before);
+}
 
 TEST_F(PowerSettingsTest, ScreenSaverOffAndBackWithItsTimeout) {
   XSetScreenSaver(display, 321, 7, DefaultBlanking, DefaultExposures);

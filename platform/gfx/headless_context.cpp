@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 namespace lwos::gfx {
 namespace {
@@ -12,6 +13,21 @@ struct DisplayState {
   EGLDisplay display = EGL_NO_DISPLAY;
   std::string error;
 };
+
+// The headless display and the contexts that use it. The display is initialised for the first
+// context and terminated after the last: the driver's threads (rasteriser pools, the shader
+// cache's writer) end with it, and nothing of the driver stays running in a process that no
+// longer renders, e.g. after the core was stopped and unloaded.
+struct DisplayUsers {
+  std::mutex lock;
+  EGLDisplay display = EGL_NO_DISPLAY;  // guarded by lock
+  int contexts = 0;                     // guarded by lock
+};
+
+DisplayUsers& Users() {
+  static DisplayUsers users;
+  return users;
+}
 
 bool HasClientExtension(const char* name) {
   // Client extensions are listed on EGL_NO_DISPLAY; older EGLs answer null there.
@@ -67,13 +83,34 @@ DisplayState OpenHeadlessDisplay() {
   return state;
 }
 
-const DisplayState& HeadlessDisplayState() {
-  static const DisplayState state = OpenHeadlessDisplay();
-  return state;
-}
-
 void SetError(std::string* error, const std::string& text) {
   if (error != nullptr) *error = text;
+}
+
+// The display for one more context; EGL_NO_DISPLAY (and *error why) when no headless platform
+// works.
+EGLDisplay AcquireDisplay(std::string* error) {
+  DisplayUsers& users = Users();
+  std::lock_guard<std::mutex> hold(users.lock);
+  if (users.contexts == 0) {
+    const DisplayState state = OpenHeadlessDisplay();
+    if (state.display == EGL_NO_DISPLAY) {
+      SetError(error, state.error);
+      return EGL_NO_DISPLAY;
+    }
+    users.display = state.display;
+  }
+  ++users.contexts;
+  return users.display;
+}
+
+// A context of AcquireDisplay is gone; after the last one the display is terminated.
+void ReleaseDisplay() {
+  DisplayUsers& users = Users();
+  std::lock_guard<std::mutex> hold(users.lock);
+  if (users.contexts == 0 || --users.contexts > 0) return;
+  eglTerminate(users.display);
+  users.display = EGL_NO_DISPLAY;
 }
 
 std::string EglErrorText(const char* step) {
@@ -103,16 +140,18 @@ bool ChooseConfig(EGLDisplay display, EGLint surfaceType, EGLConfig* config) {
 
 }  // namespace
 
-EGLDisplay HeadlessDisplay(std::string* error) {
-  const DisplayState& state = HeadlessDisplayState();
-  if (state.display == EGL_NO_DISPLAY) SetError(error, state.error);
-  return state.display;
-}
-
 std::unique_ptr<HeadlessContext> HeadlessContext::Create(const HeadlessContext* share,
                                                          std::string* error) {
-  EGLDisplay display = HeadlessDisplay(error);
+  EGLDisplay display = AcquireDisplay(error);
   if (display == EGL_NO_DISPLAY) return nullptr;
+  std::unique_ptr<HeadlessContext> made = CreateOn(display, share, error);
+  if (!made) ReleaseDisplay();
+  return made;
+}
+
+std::unique_ptr<HeadlessContext> HeadlessContext::CreateOn(EGLDisplay display,
+                                                           const HeadlessContext* share,
+                                                           std::string* error) {
   if (eglBindAPI(EGL_OPENGL_API) != EGL_TRUE) {
     SetError(error, EglErrorText("eglBindAPI(EGL_OPENGL_API)"));
     return nullptr;
@@ -156,6 +195,7 @@ HeadlessContext::~HeadlessContext() {
   if (fallbackSurface_ != EGL_NO_SURFACE) eglDestroySurface(display_, fallbackSurface_);
   // Frees everything the context still owns (also its vertex array when it was not current here).
   eglDestroyContext(display_, context_);
+  ReleaseDisplay();
 }
 
 bool HeadlessContext::MakeCurrent() {

@@ -16,7 +16,9 @@ namespace lwos::gfx {
 
 class HeadlessContext {
  public:
-  // Creates a context on the process-wide headless EGL display. share: a context whose objects
+  // Creates a context on the process's headless EGL display, which is initialised for the first
+  // context and terminated after the last one is destroyed (the driver's threads end with it; a
+  // later context initialises it anew). share: a context whose objects
   // (textures, buffers, programs) the new one shares, or null. Returns null on failure and, when
   // error is given, a text that says which step failed.
   static std::unique_ptr<HeadlessContext> Create(const HeadlessContext* share = nullptr,
@@ -44,6 +46,8 @@ class HeadlessContext {
  private:
   HeadlessContext(EGLDisplay display, EGLContext context, EGLSurface fallbackSurface)
       : display_(display), context_(context), fallbackSurface_(fallbackSurface) {}
+  static std::unique_ptr<HeadlessContext> CreateOn(EGLDisplay display, const HeadlessContext* share,
+                                                   std::string* error);
 
   EGLDisplay display_;
   EGLContext context_;
@@ -51,10 +55,5 @@ class HeadlessContext {
   unsigned int vertexArray_ = 0;
   std::string renderer_;
 };
-
-// The process-wide headless EGL display, initialised at the first call and kept until the process
-// ends (terminating an EGL display would pull it away from every context on it). Null when no
-// headless platform works; *error then says why.
-EGLDisplay HeadlessDisplay(std::string* error = nullptr);
 
 }  // namespace lwos::gfx

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -79,6 +81,49 @@ using Rgba = std::array<uint8_t, 4>;
 Rgba PixelAt(const std::vector<uint8_t>& pixels, int32_t width, int32_t x, int32_t y) {
   const size_t at = (static_cast<size_t>(y) * static_cast<size_t>(width) + x) * 4;
   return {pixels[at], pixels[at + 1], pixels[at + 2], pixels[at + 3]};
+}
+
+// The threads of the process.
+size_t ThreadCount() {
+  size_t count = 0;
+  for ([[maybe_unused]] const auto& entry :
+       std::filesystem::directory_iterator("/proc/self/task")) {
+    ++count;
+  }
+  return count;
+}
+
+// The driver's threads (rasteriser pools, the shader cache's writer) belong to the display: they
+// end with its last context, and a context made afterwards works on a display initialised anew.
+// First in the program, so that no earlier test has started the driver.
+TEST(HeadlessContext, TheDriversThreadsEndWithTheLastContext) {
+  const size_t before = ThreadCount();
+  for (int round = 0; round < 2; ++round) {
+    std::string error;
+    std::unique_ptr<HeadlessContext> first = HeadlessContext::Create(nullptr, &error);
+    ASSERT_NE(first, nullptr) << error;
+    std::unique_ptr<HeadlessContext> second = HeadlessContext::Create(first.get(), &error);
+    ASSERT_NE(second, nullptr) << error;
+    first.reset();
+    ASSERT_TRUE(second->MakeCurrent()) << "a context outlives the one it shared with";
+    {
+      std::unique_ptr<OffscreenTarget> target = OffscreenTarget::Create(4, 4, &error);
+      ASSERT_NE(target, nullptr) << error;
+      target->Bind();
+      glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+      glClear(GL_COLOR_BUFFER_BIT);
+      std::vector<uint8_t> pixels(target->byteSize());
+      ASSERT_TRUE(target->ReadPixels(pixels.data(), pixels.size()));
+      EXPECT_EQ(PixelAt(pixels, 4, 1, 1), (Rgba{255, 0, 0, 255})) << round;
+    }
+    ASSERT_TRUE(second->Release());
+    second.reset();
+    // A joined thread leaves the task list as it is reaped, just after its join returned.
+    for (int waited = 0; ThreadCount() > before && waited < 10000; ++waited) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(ThreadCount(), before) << round;
+  }
 }
 
 class HeadlessContextTest : public ::testing::Test {

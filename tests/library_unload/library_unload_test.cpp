@@ -13,9 +13,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "tests/core_library_test_support.h"
 
 #include "platform/os/sync.h"
 
@@ -88,6 +95,73 @@ void* LoadWithStuckAgent(lwos::HANDLE entered, lwos::HANDLE release, bool quitWh
   CHILD_CHECK(start(entered, release, quitWhenReleased ? 1 : 0, unloaded) == 1);
   CHILD_CHECK(lwos::WaitForSingleObject(entered, kGenerous) == lwos::WAIT_OBJECT_0);
   return core;
+}
+
+size_t ThreadCount() {
+  size_t count = 0;
+  for ([[maybe_unused]] const auto& entry :
+       std::filesystem::directory_iterator("/proc/self/task")) {
+    ++count;
+  }
+  return count;
+}
+
+std::string ThreadNames() {
+  std::string names;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(entry.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    names += name + " ";
+  }
+  return names;
+}
+
+// A host that started and stopped the core and then unloaded it keeps no thread of it: the
+// virtual rig (chosen at load) renders through the headless display, its camera model and the
+// start run the vision library's parallel loops, the outputs' power settings reach the X server
+// when there is one. Twice in one process, each time with two starts, so that the display and
+// the pools are set up anew after they were let go.
+TEST(LibraryUnload, AStoppedAndUnloadedCoreLeavesNoThread) {
+  const int status = RunInChild([] {
+    setenv("LW_RIG", "default", 1);
+    setenv("LUMACORE_TEST_NO_RESTART", "1", 1);
+    char pattern[] = "/tmp/lw-unload-threads-XXXXXX";
+    CHILD_CHECK(mkdtemp(pattern) != nullptr);
+    const std::string data = std::string(pattern) + "/data/";
+    std::filesystem::create_directories(data);
+    // The host's own window starts its broadcast receiver, which lives as long as the process.
+    lw::testing_support::HostWindow host{"LWUnloadThreadsHost"};
+    CHILD_CHECK(host.hwnd != nullptr);
+    const size_t before = ThreadCount();
+    const std::string namesBefore = ThreadNames();
+    for (int load = 0; load < 2; ++load) {
+      void* core = dlopen(LW_CORE_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+      CHILD_CHECK(core != nullptr);
+      const auto init = reinterpret_cast<int (*)(LWRunTimeEnvironement::SLWAppFrontendData*)>(
+          dlsym(core, "LWInit"));
+      const auto terminate = reinterpret_cast<int (*)(uint32_t)>(dlsym(core, "LWTerminate"));
+      CHILD_CHECK(init != nullptr && terminate != nullptr);
+      for (int start = 0; start < 2; ++start) {
+        LWRunTimeEnvironement::SLWAppFrontendData record =
+            lw::testing_support::FrontendStart(host.hwnd, data);
+        CHILD_CHECK(init(&record) == 0);
+        CHILD_CHECK(terminate(kGenerous) == 0);
+      }
+      CHILD_CHECK(dlclose(core) == 0);
+      // A joined thread leaves the task list as it is reaped, just after its join returned.
+      for (int waited = 0; ThreadCount() > before && waited < 10000; ++waited) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      if (ThreadCount() > before) {
+        std::fprintf(stderr, "threads before the load: %s\nafter the unload: %s\n",
+                     namesBefore.c_str(), ThreadNames().c_str());
+      }
+      CHILD_CHECK(ThreadCount() <= before);
+    }
+    std::filesystem::remove_all(pattern);
+  });
+  EXPECT_EQ(status, 0) << (status == -1 ? "the child hung" : "a check in the child failed");
 }
 
 TEST(LibraryUnload, TheShippedLibraryHasNoTestHook) {

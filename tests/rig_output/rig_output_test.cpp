@@ -2,7 +2,8 @@
 // "DEVINFO_OUT") are the rig's two projectors with their modes and EDID identities; an output
 // agent on the second presents its background colour, which the rig's camera sees on the right
 // part of the wall, with black-level light elsewhere; the camera streams through the capture
-// interface; LWTerminate leaves no thread behind.
+// interface; LWTerminate leaves no thread behind, the graphics driver's and the vision library's
+// included.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -29,7 +30,6 @@
 #include "core/output/output_data_set_classes.h"
 #include "core/runtime/library_startup.h"
 #include "platform/capture/capture_device.h"
-#include "platform/gfx/headless_context.h"
 #include "platform/gfx/x11_window.h"
 #include "platform/os/messages.h"
 #include "platform/rig/rig_activation.h"
@@ -78,8 +78,6 @@ TEST(RigThroughTheCore, DisplaysOutputAndCameraOfTheDefaultRig) {
   std::shared_ptr<lwos::rig::VirtualRig> rig = lwos::rig::VirtualRig::Create(model, &why);
   ASSERT_NE(rig, nullptr) << why;
   lwos::rig::ActivateRig(rig);
-  // Mesa's worker threads live as long as the process once a context was made: make one first.
-  { auto warm = lwos::gfx::HeadlessContext::Create(nullptr, &why); }
   lwos::gfx::InstallX11Windows();
   setenv("LUMACORE_TEST_NO_RESTART", "1", 1);
   lw::InitLibraryState();
