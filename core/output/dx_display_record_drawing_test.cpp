@@ -180,7 +180,9 @@ TEST_P(DxDisplayRecordDrawingTest, TheOutputShowsItsRecordWithinATenthOfAProject
   ASSERT_NE(output, nullptr);
   int32_t rect[4];
   ASSERT_EQ(Send(output, kAgentMsgClientRect, rect), 1);
-  if (c.calibId != 0) ASSERT_NO_FATAL_FAILURE(Reselect(output, 0, c.calibId));
+  if (c.calibId != 0) {
+    ASSERT_NO_FATAL_FAILURE(Reselect(output, 0, c.calibId));
+  }
   ASSERT_EQ(output->contentJob.tKind, 4) << "status " << output->correctionStatus;
 
   const cv::Mat board = Chessboard(24);
