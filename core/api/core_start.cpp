@@ -11,8 +11,8 @@
 #include "core/agents/registry_access.h"
 #include "core/api/core_runtime.h"
 #include "core/api/crash_handling.h"
-#include "core/api/export_guard.h"
 #include "core/api/device_files.h"
+#include "core/api/export_guard.h"
 #include "core/api/hidden_window.h"
 #include "core/api/idle_scheduler.h"
 #include "core/api/log_writers.h"
@@ -244,8 +244,11 @@ LW_API int LWTerminate(uint32_t timeout) {
     using namespace lw;
     SLWCoreRuntime* runtime = GlobalCoreRuntime;
     if (runtime == nullptr) return kErrNotInitialised;
-    // A connected host learns that its running task ends with the core.
-    runtime->processInterface.FinishTask(kIpcTaskAny, kErrExceptionCaught, timeout);
+    // The interface's worker ends first (it tells the front end): waiting for a host that keeps
+    // its header lock, it holds the interface's lock. A connected host then learns that its
+    // running task ends with the core.
+    runtime->processInterface.StopWorker(timeout);
+    runtime->processInterface.FinishTaskForStop(kErrExceptionCaught, timeout);
     int result = kErrNone;
     int err = 0;
     // Requests sent from now on are refused; those already written are answered by the stop.
