@@ -235,7 +235,9 @@ LW_API int LWInit(LWRunTimeEnvironement::SLWAppFrontendData* data) {
 
     runtime->frontend.PrepareStartFolders(kInfiniteTimeout);
     data->reserved = 0;
-    return CreateAndStartRoot(runtime, data);
+    const int started = CreateAndStartRoot(runtime, data);
+    if (started == kErrNone) runtime->frontend.bCoreStarted = 1;
+    return started;
   });
 }
 
@@ -244,6 +246,7 @@ LW_API int LWTerminate(uint32_t timeout) {
     using namespace lw;
     SLWCoreRuntime* runtime = GlobalCoreRuntime;
     if (runtime == nullptr) return kErrNotInitialised;
+    runtime->frontend.bCoreStarted = 0;
     // The interface's worker ends first (it tells the front end): waiting for a host that keeps
     // its header lock, it holds the interface's lock. A connected host then learns that its
     // running task ends with the core.

@@ -9,10 +9,14 @@
 
 #include "core/api/lw_api.h"
 
-// The aspect ratio of a kind: 1 16:9, 2 16:10, 3 4:3, 4 1:1, 5 2:1; 0 for any other.
 namespace lw {
+struct SLWCoreRuntime;
+// The aspect ratio of a kind: 1 16:9, 2 16:10, 3 4:3, 4 1:1, 5 2:1; 0 for any other.
 float AspectRatioOfKind(int32_t kind);
-}
+// Whether the default exports may change the records: between a successful LWInit and
+// LWTerminate (the library's load alone is not enough; error 12 otherwise).
+bool DefaultsMayChange(const SLWCoreRuntime* core);
+}  // namespace lw
 
 // Low 16 bits margin X, high 16 bits margin Y (both unsigned).
 LW_API int LWSetDefaultManualMPPresetParam_MarginPx(int32_t margins, int* err, uint32_t timeout);
