@@ -65,6 +65,7 @@
 #include "core/api/content_spaces_file.h"
 #include "core/api/desktop_warp_settings.h"
 #include "core/api/device_files.h"
+#include "core/api/process_interface.h"
 // Sections of a calibration set.
 #include "core/records/custom_resource_record.h"
 #include "core/records/display_split_records.h"
@@ -1068,6 +1069,37 @@ void ProcessInterfaceSeeds() {
   Save("process_interface_payload", "load_and_output", payload);
 }
 
+// Headers of a host as lw_ipc_host makes them, for the fuzz target's own events (its process id
+// -1 stands for the fuzzing process): a free header, one at a connection task and one naming an
+// event that does not exist.
+void ProcessInterfaceConnectSeeds() {
+  ProcessInterfaceHeader header{};
+  header.size = kProcessInterfaceHeaderSize;
+  header.hostProcessId = -1;
+  char* fields[5] = {header.headerLockEventName, header.requestEventName, header.doneEventName,
+                     header.progressEventName, header.stopEventName};
+  const char* const names[5] = {"lwfz-lock", "lwfz-request", "lwfz-done", "lwfz-progress",
+                                "lwfz-stop"};
+  for (int i = 0; i < 5; ++i) std::strcpy(fields[i], names[i]);
+  const auto bytes = [&header] {
+    const auto* first = reinterpret_cast<const uint8_t*>(&header);
+    return Bytes(first, first + sizeof header);
+  };
+  Save("process_interface_connect", "free", bytes());
+  header.task = kIpcTaskConnect;
+  header.usingType = 2;
+  Save("process_interface_connect", "connecting", bytes());
+  std::strcpy(header.doneEventName, "lwfz-none");
+  Save("process_interface_connect", "missing_event", bytes());
+}
+
+// Extra arguments of the video player as an options file holds them: quoted groups, backslashes
+// before quotes and an empty quoted argument.
+void CommandLineSeeds() {
+  const std::string line = R"(--no-audio "--sub-file=/media/a b/x.srt" a\\\"b "" --x=\y)";
+  Save("command_line", "player_options", Bytes(line.begin(), line.end()));
+}
+
 }  // namespace
 // Pose and intrinsics files as the writers make them, displacement files as the
 // post-processing writes them, and a hand-written export operation definitions file (nothing in
@@ -1264,6 +1296,8 @@ int main(int argc, char** argv) {
   lw::DeviceParamListSeeds();
   lw::ContentSpacesFileSeeds();
   lw::ProcessInterfaceSeeds();
+  lw::ProcessInterfaceConnectSeeds();
+  lw::CommandLineSeeds();
   lw::CalibrationFileSeeds();
   lw::MeshCacheFileSeeds();
   lw::NetworkCommandSeeds();

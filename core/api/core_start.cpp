@@ -251,7 +251,9 @@ LW_API int LWInit(LWRunTimeEnvironement::SLWAppFrontendData* data) {
 
     runtime->frontend.PrepareStartFolders(kInfiniteTimeout);
     data->reserved = 0;
-    return CreateAndStartRoot(runtime, data);
+    const int started = CreateAndStartRoot(runtime, data);
+    if (started == kErrNone) runtime->frontend.bCoreStarted = 1;
+    return started;
   });
 }
 
@@ -260,11 +262,15 @@ LW_API int LWTerminate(uint32_t timeout) {
     using namespace lw;
     SLWCoreRuntime* runtime = GlobalCoreRuntime;
     if (runtime == nullptr) return kErrNotInitialised;
+    runtime->frontend.bCoreStarted = 0;
     // The calculations running on hosts' threads stop at their next photograph; none goes on
     // inside the stopped core.
     StopCameraIntrinsics();
-    // A connected host learns that its running task ends with the core.
-    runtime->processInterface.FinishTask(kIpcTaskAny, kErrExceptionCaught, timeout);
+    // The interface's worker ends first (it tells the front end): waiting for a host that keeps
+    // its header lock, it holds the interface's lock. A connected host then learns that its
+    // running task ends with the core.
+    runtime->processInterface.StopWorker(timeout);
+    runtime->processInterface.FinishTaskForStop(kErrExceptionCaught, timeout);
     int result = kErrNone;
     int err = 0;
     // Requests sent from now on are refused; those already written are answered by the stop.

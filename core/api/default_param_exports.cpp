@@ -7,6 +7,10 @@
 
 namespace lw {
 
+bool DefaultsMayChange(const SLWCoreRuntime* core) {
+  return core != nullptr && core->frontend.initialised == 1 && core->frontend.bCoreStarted != 0;
+}
+
 float AspectRatioOfKind(int32_t kind) {
   switch (kind) {
     case kAspectRatio16x9:
@@ -34,7 +38,7 @@ using lw::SLWFrontendObject;
 template <typename Record, typename Change>
 int ChangeRecord(Record SLWFrontendObject::*member, Change change, int* err, uint32_t timeout) {
   lw::SLWCoreRuntime* core = lw::GlobalCoreRuntime;
-  if (core == nullptr || core->frontend.initialised != 1) {
+  if (!lw::DefaultsMayChange(core)) {
     lw::SetError(err, lw::kErrNotInitialised);
     return lw::kStatusFailed;
   }

@@ -10,6 +10,7 @@
 #include "core/api/lw_api.h"
 
 namespace lw {
+struct SLWCoreRuntime;
 // The aspect-ratio kind the content and camera ratio exports take.
 enum ELWImgProcAspectRatioTyp : int32_t {
   kAspectRatio16x9 = 1,
@@ -20,6 +21,9 @@ enum ELWImgProcAspectRatioTyp : int32_t {
 };
 // The aspect ratio of a kind; 0 for any other value.
 float AspectRatioOfKind(int32_t kind);
+// Whether the default exports may change the records: between a successful LWInit and
+// LWTerminate (the library's load alone is not enough; error 12 otherwise).
+bool DefaultsMayChange(const SLWCoreRuntime* core);
 }  // namespace lw
 
 // Low 16 bits margin X, high 16 bits margin Y (both unsigned).

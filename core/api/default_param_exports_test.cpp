@@ -19,12 +19,16 @@ class DefaultParamExports : public ::testing::Test {
     if (GlobalCoreRuntime == nullptr) CreateCoreRuntime();
     ASSERT_NE(GlobalCoreRuntime, nullptr);
     f().initialised = 1;
+    f().bCoreStarted = 1;  // as LWInit leaves it
     f().SetGeometricCorrectionParam(SLWGeometricCorrectionParam{}, nullptr, kWait);
     f().SetManualMPPresetParam(SLWManualMPPresetParam{}, nullptr, kWait);
     f().SetExtDSHInputDevInitParam(SLWExtDSHInputDevInitParam{}, nullptr, kWait);
     f().SetXmlFileSaveParam(SLWXmlFileSaveParam{}, nullptr, kWait);
   }
-  void TearDown() override { f().initialised = 1; }
+  void TearDown() override {
+    f().initialised = 1;
+    f().bCoreStarted = 0;
+  }
   SLWFrontendObject& f() { return GlobalCoreRuntime->frontend; }
   SLWGeometricCorrectionParam Geometric() {
     SLWGeometricCorrectionParam p;

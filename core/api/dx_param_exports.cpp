@@ -1,6 +1,7 @@
 #include "core/api/dx_param_exports.h"
 
 #include "core/api/core_runtime.h"
+#include "core/api/default_param_exports.h"
 #include "core/api/export_guard.h"
 #include "core/runtime/error_numbers.h"
 
@@ -8,7 +9,7 @@ namespace {
 
 int ChangeDefaults(const std::function<void(lw::SLWDxDisplayParam&)>& change, int* err,
                    uint32_t timeout) {
-  if (lw::GlobalCoreRuntime == nullptr) {
+  if (!lw::DefaultsMayChange(lw::GlobalCoreRuntime)) {
     lw::SetError(err, lw::kErrNotInitialised);
     return lw::kStatusFailed;
   }

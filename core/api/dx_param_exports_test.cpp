@@ -16,9 +16,13 @@ class DxParamExports : public ::testing::Test {
     if (GlobalCoreRuntime == nullptr) CreateCoreRuntime();
     ASSERT_NE(GlobalCoreRuntime, nullptr);
     frontend().initialised = 1;
+    frontend().bCoreStarted = 1;  // as LWInit leaves it
     frontend().SetDxDisplayParam(SLWDxDisplayParam{}, nullptr, kWait);
   }
-  void TearDown() override { frontend().initialised = 1; }
+  void TearDown() override {
+    frontend().initialised = 1;
+    frontend().bCoreStarted = 0;
+  }
   SLWFrontendObject& frontend() { return GlobalCoreRuntime->frontend; }
   SLWDxDisplayParam Defaults() {
     SLWDxDisplayParam p;

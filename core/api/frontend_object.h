@@ -7,6 +7,7 @@
 // a lock that is not obtained gives error 70 and the lock's own result (0 time-out, -1 close
 // event, -2 failure). Results: 1 done, -2 failed with the reason in the optional error word.
 // No method throws, and none calls another while it holds the lock.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -55,6 +56,8 @@ struct SLWFrontendStateWords {
 struct SLWFrontendObject {
   // Closed by LWTerminate before the core stops, opened by LWInit: behaviour requests pass it.
   SLWRequestGate requestGate;
+  // 1 from a successful LWInit until LWTerminate: the default-parameter exports work only then.
+  std::atomic<int32_t> bCoreStarted{0};
   SLWRWLock lock;           // guards every member below
   int32_t initialised = 0;  // 1 when the lock was created at construction; never changes after
   uint32_t processId = 0;   // the host process

@@ -8,7 +8,11 @@
 #include "core/runtime/library_startup.h"
 
 LW_API uint32_t LWGetGlobalWM_Lumacore_Close() {
-  return lw::GuardExport(nullptr, uint32_t{0}, [&]() -> uint32_t { return lw::CloseMessageId(); });
+  return lw::GuardExport(nullptr, uint32_t{0}, [&]() -> uint32_t {
+    // A sender needs the id: while the load had none it is looked for again, waiting for the
+    // names file if need be.
+    return lw::CloseMessageId(lw::CloseIdTry::kWaiting);
+  });
 }
 
 LW_API int32_t LWIsOS_64() {

@@ -458,7 +458,8 @@ class CLWSA_IdleScheduler : public CLWSchedulerAgent {
 };
 
 // The process-interface task a request of origin 3 finishes, and with what: false when it
-// finishes none (a request with a completion finishes only with code 15 or 18).
+// finishes none (a request with a completion finishes only with code 15 or 18; a session's start
+// or stop that succeeded leaves the task to the session).
 struct SLWInterfaceTaskAnswer {
   int32_t task = 0;
   int32_t value = 0;

@@ -61,7 +61,10 @@ lwos::LRESULT OsInfoWindowProc(lwos::HWND hwnd, uint32_t message, lwos::WPARAM w
                       sizeof(lwos::GUID)) == 0) {
         agent->OnInputDeviceChange(wParam == lwos::DBT_DEVICEARRIVAL);
       }
-    } else if (message != 0 && message == lw::CloseMessageId()) {
+    } else if (message >= lwos::kFirstRegisteredMessage &&
+               message == lw::CloseMessageId(lw::CloseIdTry::kNow)) {
+      // A registered message: a sender had the id from the names file, so it is found there
+      // at once, even while another process holds the file.
       agent->OnCloseBroadcast(wParam, lParam);
     }
   }

@@ -29,8 +29,7 @@ int SLWProcessInterface::EnterHeader(uint32_t timeout) {
   if (initialised != 1) return kStatusFailed;
   const int locked = lock.Lock(true, timeout);
   if (locked != kStatusDone) return locked;
-  if (bConnected == 0 || pHeader == nullptr || headerLockEvent == nullptr ||
-      lwos::WaitForSingleObject(headerLockEvent, timeout) != lwos::WAIT_OBJECT_0) {
+  if (bConnected == 0 || pHeader == nullptr || !TakeHeaderLock(timeout)) {
     lock.Unlock();
     return kStatusFailed;
   }

@@ -8,6 +8,7 @@
 // host made (platform/ipc); everything it reads there is the host's and is checked before use.
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "core/agents/agent_status.h"
@@ -70,6 +71,8 @@ static_assert(offsetof(ProcessInterfaceHeader, bufferAddress) == 196);
 static_assert(offsetof(ProcessInterfaceHeader, bufferSize) == 204);
 
 inline constexpr int32_t kProcessInterfaceHeaderSize = 208;
+// The worker's end code when the host process ended.
+inline constexpr uint32_t kIpcEndHostGone = 7;
 
 struct SLWCoreRuntime;
 struct SLWUMA_GUICtrlData;
@@ -111,6 +114,9 @@ struct SLWProcessInterface {
   int32_t answerChanged = 0;
   std::vector<uint8_t> payload;  // the copy of the host's task buffer
   SLWTaskArray tasks;            // started presentations: {presenter id, process kind 14, origin 3}
+  // Guards the connected flag, the stop event and the worker's handle for a stop that must not
+  // wait for the lock (which the worker holds while it waits for the host); taken inside it.
+  std::mutex stopGuard;
 
   SLWProcessInterface();
   ~SLWProcessInterface();
@@ -126,6 +132,11 @@ struct SLWProcessInterface {
   // Stops the worker (stop event, 2,000 ms, then abandoned with exit code 76), unmaps the
   // header and closes every handle; nothing is told to the host. 1; lock failures as Connect.
   int Close(uint32_t timeout);
+  // Sets the stop event and waits (at most 2,000 ms) for the worker to end, which tells the front
+  // end; the connection stays open, so a running task can still be finished. The core's stop does
+  // this first: a worker waiting for a host that keeps its header lock holds the interface's lock.
+  // 1; 0 when not connected; lock failures as Connect.
+  int StopWorker(uint32_t timeout);
   bool IsConnected() const { return bConnected != 0; }
   // The current task (0 when not connected) and the using type, under the shared lock.
   int GetCurrentTask(int32_t* task, int* err, uint32_t timeout);
@@ -153,6 +164,9 @@ struct SLWProcessInterface {
   // (clamped to 0..113; 74 when the answer could not be written back). 1 finished; 0 nothing to
   // finish; -2 when the host changed the task meanwhile, not connected or no header lock.
   int FinishTask(int32_t task, int32_t result, uint32_t timeout);
+  // FinishTask of any task for the core's stop: the host's header lock is waited for at most
+  // 2,000 ms (within the time-out), so a host that keeps it does not hold the stop.
+  int FinishTaskForStop(int32_t result, uint32_t timeout);
 
   // --- payload (process_interface_payload.cpp) -----------------------------------------------
   // Copies member index into a new control-data block of its type (init part, the rest as work
@@ -183,9 +197,19 @@ struct SLWProcessInterface {
                  uint32_t timeout);
   // Closes what Connect opened, under the lock held exclusively; the worker has ended.
   void ReleaseConnection();
-  // The worker's wait for the header-lock event, which the stop event also ends: 1 taken, 0 the
-  // stop event came, -1 the wait failed.
+  // A failed connection after the mapping opened: sets the done, header-lock and stop events
+  // that were opened, then closes everything.
+  void FailAfterOpening();
+  // Sets the stop event for a worker that still runs, under stopGuard only: 1 with *connected
+  // and *worker the worker's handle (to wait for without any lock); -2 when not initialised.
+  int SignalWorkerStop(lwos::HANDLE* worker, bool* connected);
+  // The worker's wait for the header-lock event, which the stop event and the host's end also
+  // end: 1 taken, 0 the stop event came, kIpcEndHostGone the host ended, -1 the wait failed.
   int TakeHeaderLockOrStop();
+  // Takes the header-lock event within the time-out: true; false when it did not come or the host
+  // ended (a host that is gone never gives it back).
+  bool TakeHeaderLock(uint32_t timeout);
+  int FinishTaskWithin(int32_t task, int32_t result, uint32_t timeout, uint32_t headerTimeout);
   int ReadHostPayload();
   int StartTask(int32_t task);
   int StartLoadCalibSet();

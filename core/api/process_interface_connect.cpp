@@ -20,8 +20,6 @@ namespace {
 constexpr uint32_t kWorkerStopWaitMs = 2000;
 constexpr int32_t kLastUsingType = 2;
 constexpr int32_t kLastTask = 10;
-// The worker's end code when the host process ended.
-constexpr uint32_t kEndHostGone = 7;
 
 int Fail(int* err, int error) {
   if (err != nullptr) *err = error;
@@ -77,15 +75,14 @@ int SLWProcessInterface::Connect(const char* mappingName, lwos::HWND window, int
     hostProcessId = static_cast<uint32_t>(seen.hostProcessId);
     hostProcess = lwos::OpenProcessHandle(hostProcessId);
   }
-  if (hostProcess != nullptr) {
+  if (namesValid) {
     lwos::HANDLE* events[5] = {&headerLockEvent, &requestEvent, &doneEvent, &progressEvent,
                                &stopEvent};
-    for (int i = 0; i < 5 && (i == 0 || *events[i - 1] != nullptr); ++i) {
-      *events[i] = lwos::OpenNamedEvent(names[i].c_str());
-    }
+    for (int i = 0; i < 5; ++i) *events[i] = lwos::OpenNamedEvent(names[i].c_str());
   }
-  if (hostProcess == nullptr || stopEvent == nullptr) {
-    ReleaseConnection();
+  if (hostProcess == nullptr || headerLockEvent == nullptr || requestEvent == nullptr ||
+      doneEvent == nullptr || progressEvent == nullptr || stopEvent == nullptr) {
+    FailAfterOpening();
     return Fail(err, kErrWindowOrThreadCreateFailed);
   }
   frontendWindow = window != nullptr && lwos::IsWindow(window) ? window : nullptr;
@@ -93,19 +90,28 @@ int SLWProcessInterface::Connect(const char* mappingName, lwos::HWND window, int
   currentTask = seen.task >= 0 && seen.task <= kLastTask ? seen.task : 0;
   workerThread = lwos::CreateThread(&RunProcessInterfaceThread, this, &workerThreadId);
   if (workerThread == nullptr) {
-    // The host must not wait for a core that never serves it.
-    lwos::SetEvent(doneEvent);
-    lwos::SetEvent(headerLockEvent);
-    lwos::SetEvent(stopEvent);
-    ReleaseConnection();
+    FailAfterOpening();
     return Fail(err, kErrWindowOrThreadCreateFailed);
   }
-  bConnected = 1;
+  {
+    std::lock_guard<std::mutex> guard(stopGuard);
+    bConnected = 1;
+  }
   if (err != nullptr) *err = kErrNone;
   return kStatusDone;
 }
 
+void SLWProcessInterface::FailAfterOpening() {
+  // The host must not wait for a core that never serves it: whatever of its done, header-lock
+  // and stop events was opened is set.
+  for (lwos::HANDLE event : {doneEvent, headerLockEvent, stopEvent}) {
+    if (event != nullptr) lwos::SetEvent(event);
+  }
+  ReleaseConnection();
+}
+
 void SLWProcessInterface::ReleaseConnection() {
+  std::lock_guard<std::mutex> guard(stopGuard);
   lwos::UnmapSharedView(&view);
   pHeader = nullptr;
   for (lwos::HANDLE* h : {&headerLockEvent, &requestEvent, &doneEvent, &progressEvent, &stopEvent,
@@ -125,24 +131,42 @@ void SLWProcessInterface::ReleaseConnection() {
 }
 
 int SLWProcessInterface::Close(uint32_t timeout) {
-  if (initialised != 1) return kStatusFailed;
   lwos::HANDLE worker = nullptr;
-  {
-    SLWRWLockHold hold(lock, true, timeout);
-    if (!hold.Held()) return hold.Result();
-    if (bConnected == 0) return kStatusDone;
-    worker = workerThread;
-    if (stopEvent != nullptr) lwos::SetEvent(stopEvent);
-  }
-  // The worker may be serving a request under the lock: it is waited for without holding it.
+  bool connected = false;
+  const int stopped = SignalWorkerStop(&worker, &connected);
+  if (stopped != kStatusDone || !connected) return stopped;
   // Its waits end on the stop event, so it gives the mapping up before the view goes.
   if (worker != nullptr &&
       lwos::WaitForSingleObject(worker, kWorkerStopWaitMs) != lwos::WAIT_OBJECT_0) {
     lwos::TerminateThread(worker, kErrThreadTerminated);
   }
-  SLWRWLockHold hold(lock, true, kInfiniteTimeout);
+  SLWRWLockHold hold(lock, true, timeout);
   if (!hold.Held()) return hold.Result();
   if (workerThread == worker) ReleaseConnection();  // not closed by another caller meanwhile
+  return kStatusDone;
+}
+
+int SLWProcessInterface::StopWorker(uint32_t timeout) {
+  lwos::HANDLE worker = nullptr;
+  bool connected = false;
+  const int stopped = SignalWorkerStop(&worker, &connected);
+  if (stopped != kStatusDone) return stopped;
+  if (!connected) return 0;
+  if (worker != nullptr) lwos::WaitForSingleObject(worker, kWorkerStopWaitMs);
+  return kStatusDone;
+}
+
+int SLWProcessInterface::SignalWorkerStop(lwos::HANDLE* worker, bool* connected) {
+  if (initialised != 1) return kStatusFailed;
+  std::lock_guard<std::mutex> guard(stopGuard);
+  *connected = bConnected != 0;
+  if (!*connected) return kStatusDone;
+  *worker = workerThread;
+  // A worker that ended already leaves the host's stop event alone.
+  if (stopEvent != nullptr && workerThread != nullptr &&
+      lwos::WaitForSingleObject(workerThread, 0) != lwos::WAIT_OBJECT_0) {
+    lwos::SetEvent(stopEvent);
+  }
   return kStatusDone;
 }
 
@@ -165,10 +189,18 @@ int SLWProcessInterface::GetUsingType(int32_t* type, int* err, uint32_t timeout)
 }
 
 int SLWProcessInterface::TakeHeaderLockOrStop() {
-  const lwos::HANDLE waits[2] = {stopEvent, headerLockEvent};
-  const uint32_t woken = lwos::WaitForMultipleObjects(2, waits, false, kInfiniteTimeout);
+  const lwos::HANDLE waits[3] = {stopEvent, headerLockEvent, hostProcess};
+  const uint32_t woken = lwos::WaitForMultipleObjects(3, waits, false, kInfiniteTimeout);
   if (woken == lwos::WAIT_OBJECT_0 + 1) return 1;
+  if (woken == lwos::WAIT_OBJECT_0 + 2) return static_cast<int>(kIpcEndHostGone);
   return woken == lwos::WAIT_OBJECT_0 ? 0 : -1;
+}
+
+bool SLWProcessInterface::TakeHeaderLock(uint32_t timeout) {
+  if (headerLockEvent == nullptr) return false;
+  const lwos::HANDLE waits[2] = {headerLockEvent, hostProcess};
+  const uint32_t count = hostProcess != nullptr ? 2 : 1;
+  return lwos::WaitForMultipleObjects(count, waits, false, timeout) == lwos::WAIT_OBJECT_0;
 }
 
 uint32_t RunProcessInterfaceThread(void* parameter) {
@@ -192,7 +224,7 @@ uint32_t RunProcessInterfaceThread(void* parameter) {
     } else if (woken == lwos::WAIT_OBJECT_0 + 1) {
       code = 0;
     } else {
-      code = kEndHostGone;  // the host ended, or the wait failed
+      code = kIpcEndHostGone;  // the host ended, or the wait failed
     }
     break;
   }

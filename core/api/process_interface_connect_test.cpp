@@ -13,6 +13,7 @@
 #include "core/runtime/gui_ctrl_data.h"
 #include "core/runtime/rw_lock_hold.h"
 #include "platform/ipc/host_process.h"
+#include "platform/ipc/ipc_host_test_support.h"
 #include "platform/ipc/named_event.h"
 #include "platform/ipc/shared_mapping.h"
 #include "platform/os/messages.h"
@@ -180,6 +181,24 @@ TEST_F(InProcessHost, BadNamesAndMissingObjectsGive37WithNothingOpened) {
   header->hostProcessId = 0;
   EXPECT_EQ(Connect(), -2);
   EXPECT_EQ(lastError, 37);
+}
+
+// A host in a process of its own whose progress event is missing: the connection fails after
+// the mapping opened, and the host, which holds its header lock for a connection task, is not
+// left waiting for its lock, its done event or its stop event.
+TEST(ProcessInterfaceHost, AConnectionThatFailsLateSetsTheHostsDoneLockAndStopEvents) {
+  lwos::testing::IpcHostProgram host;
+  const std::string name = UniqueName();
+  ASSERT_TRUE(host.Start(LW_IPC_HOST_PATH, name, kIpcTaskConnect, "-progress"));
+  SLWProcessInterface pi;
+  int err = -1;
+  EXPECT_EQ(pi.Connect(name.c_str(), nullptr, &err, kGenerous), -2);
+  EXPECT_EQ(err, 37);
+  EXPECT_FALSE(pi.IsConnected());
+  const std::string ms = " " + std::to_string(kGenerous);
+  EXPECT_EQ(host.Send("wait" + ms).rfind("done ", 0), 0u) << "the done event";
+  EXPECT_EQ(host.Send("lock" + ms), "locked");
+  EXPECT_EQ(host.Send("stopped" + ms), "stopped");
 }
 
 TEST_F(InProcessHost, RequestsWithoutARunningTaskAreAnsweredAtOnce) {

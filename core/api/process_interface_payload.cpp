@@ -27,30 +27,37 @@ int Fail(int* err, int error) {
   return kStatusFailed;
 }
 
-}  // namespace
-
-int SLWProcessInterface::FindMember(int32_t type, int32_t index, SLWIpcMember* member) const {
+// Walks the members of the host's task buffer in order, once: visit(index, member) for each
+// member that lies inside the payload, until it answers true (1). The error number when the walk
+// ends without: 21 no payload or no member taken, 7 a table or member past the payload. Every sum
+// is taken in 64 bits: the host's counts and sizes may be anything.
+template <typename Visit>
+int WalkMembers(const std::vector<uint8_t>& payload, Visit visit) {
   if (payload.empty()) return kErrNotFound;
   const uint64_t size = payload.size();
   if (size < 4) return kErrPastPayload;
   const auto count = static_cast<uint32_t>(WordAt(payload, 0));
-  // Every sum is taken in 64 bits: the host's counts and sizes may be anything.
   const uint64_t tableEnd = 4 + uint64_t{8} * count;
   if (tableEnd > size) return kErrPastPayload;
   uint64_t offset = count <= 1 ? 12 : tableEnd;
   for (uint32_t i = 0; i < count; ++i) {
     const auto memberSize = static_cast<uint32_t>(WordAt(payload, 4 + uint64_t{8} * i));
     const int32_t memberType = WordAt(payload, 8 + uint64_t{8} * i);
-    const bool wanted = index >= 0 ? static_cast<uint32_t>(index) == i : memberType == type;
-    if (wanted) {
-      if (offset + memberSize > size) return kErrPastPayload;
-      *member = {memberType, static_cast<uint32_t>(offset), memberSize};
-      return 1;
-    }
+    if (offset + memberSize > size) return kErrPastPayload;
+    if (visit(i, SLWIpcMember{memberType, static_cast<uint32_t>(offset), memberSize})) return 1;
     offset += memberSize;
-    if (offset > size) return kErrPastPayload;
   }
   return kErrNotFound;
+}
+
+}  // namespace
+
+int SLWProcessInterface::FindMember(int32_t type, int32_t index, SLWIpcMember* member) const {
+  return WalkMembers(payload, [&](uint32_t i, const SLWIpcMember& seen) {
+    const bool wanted = index >= 0 ? static_cast<uint32_t>(index) == i : seen.type == type;
+    if (wanted) *member = seen;
+    return wanted;
+  });
 }
 
 int SLWProcessInterface::GetTaskMember(int32_t index, SLWUMA_GUICtrlData* block, int32_t* task,
@@ -99,19 +106,19 @@ int SLWProcessInterface::WriteAnswerMember(const SLWUMA_GUICtrlData& block, int3
   if (bConnected == 0) return Fail(err, kErrWrongLifeState);
   if (task != currentTask || !IsValidGUICtrlData(block) || payload.size() < 4) return 0;
   const uint64_t wanted = uint64_t{block.initSize} + block.workSize;
-  const auto count = static_cast<uint32_t>(WordAt(payload, 0));
-  for (uint32_t i = 0; i < count; ++i) {
-    SLWIpcMember member;
-    if (FindMember(0, static_cast<int32_t>(i), &member) != 1) return 0;
-    if (member.type != block.type || member.size != wanted) continue;
-    uint8_t* target = payload.data() + member.offset;
-    if (block.initSize > 0) std::memcpy(target, block.initBuffer, block.initSize);
-    if (block.workSize > 0) std::memcpy(target + block.initSize, block.workBuffer, block.workSize);
-    answerChanged = 1;
-    if (err != nullptr) *err = kErrNone;
-    return kStatusDone;
-  }
-  return 0;
+  SLWIpcMember target;
+  const int found = WalkMembers(payload, [&](uint32_t, const SLWIpcMember& member) {
+    if (member.type != block.type || member.size != wanted) return false;
+    target = member;
+    return true;
+  });
+  if (found != 1) return 0;
+  uint8_t* bytes = payload.data() + target.offset;
+  if (block.initSize > 0) std::memcpy(bytes, block.initBuffer, block.initSize);
+  if (block.workSize > 0) std::memcpy(bytes + block.initSize, block.workBuffer, block.workSize);
+  answerChanged = 1;
+  if (err != nullptr) *err = kErrNone;
+  return kStatusDone;
 }
 
 int SLWProcessInterface::GetTaskResolution(int32_t* width, int32_t* height, uint32_t timeout) {

@@ -23,6 +23,8 @@ constexpr int32_t kSettingsKindDelete = 18;
 constexpr int32_t kProcessKindPresenter = 14;
 constexpr int32_t kOriginProcessInterface = 3;
 constexpr int32_t kPathBytes = 260;
+// How long the core's stop waits for a host's header lock to write the task's end.
+constexpr uint32_t kStopHeaderWaitMs = 2000;
 
 bool InTaskRange(int32_t task) {
   return task >= kIpcTaskConnect && task <= kIpcTaskCancel;
@@ -48,6 +50,7 @@ int SLWProcessInterface::ServeRequest() {
   if (bConnected == 0 || pHeader == nullptr) return kErrWrongLifeState;
   const int taken = TakeHeaderLockOrStop();
   if (taken == 0) return -1;  // the stop event: the worker ends without touching the header
+  if (taken == static_cast<int>(kIpcEndHostGone)) return taken;
   if (taken < 0) {
     lwos::SetEvent(doneEvent);
     return 20;
@@ -215,14 +218,21 @@ void SLWProcessInterface::EndTask() {
 }
 
 int SLWProcessInterface::FinishTask(int32_t task, int32_t result, uint32_t timeout) {
+  return FinishTaskWithin(task, result, timeout, timeout);
+}
+
+int SLWProcessInterface::FinishTaskForStop(int32_t result, uint32_t timeout) {
+  return FinishTaskWithin(kIpcTaskAny, result, timeout, std::min(timeout, kStopHeaderWaitMs));
+}
+
+int SLWProcessInterface::FinishTaskWithin(int32_t task, int32_t result, uint32_t timeout,
+                                          uint32_t headerTimeout) {
   if (initialised != 1) return kStatusFailed;
   SLWRWLockHold hold(lock, true, timeout);
   if (!hold.Held()) return hold.Result();
   if (bConnected == 0 || pHeader == nullptr || !InTaskRange(currentTask)) return 0;
   if (task != currentTask && task != kIpcTaskAny && currentTask != kIpcTaskCancel) return 0;
-  if (lwos::WaitForSingleObject(headerLockEvent, timeout) != lwos::WAIT_OBJECT_0) {
-    return kStatusFailed;
-  }
+  if (!TakeHeaderLock(headerTimeout)) return kStatusFailed;
   if (pHeader->task != currentTask) {
     lwos::SetEvent(headerLockEvent);
     EndTask();

@@ -683,8 +683,10 @@ bool ProcessInterfaceTaskAnswer(const SLWUMA_BehaviourRequest& request, int resu
   if (request.pCompletion != nullptr && request.code != kFileCode && request.code != kClearCode) {
     return false;
   }
-  // Any other request finishes whatever task runs.
-  *answer = {11, result != 1 ? kAnswerStartRefused : 0};
+  // Any other request that failed finishes whatever task runs. One that succeeded started or
+  // stopped a session, which runs on and finishes the task itself (or the core's stop does).
+  if (result == 1) return false;
+  *answer = {11, kAnswerStartRefused};
   return true;
 }
 

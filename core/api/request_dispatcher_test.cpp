@@ -419,7 +419,8 @@ TEST(RequestDispatcherParts, ProcessInterfaceTasksAreFinishedByRequestAndResult)
       {10, 15, true, 0, true, 7, 1},     {10, 15, true, -1, true, 7, 109},
       {10, 15, true, 1, true, 7, 0},     {18, 18, true, 0, true, 8, 1},
       {18, 18, false, -1, true, 8, 113}, {4, 0, false, 0, true, 11, 49},
-      {4, 0, false, 1, true, 11, 0},     {4, 0, true, 0, false, 0, 0},
+      {4, 0, false, 1, false, 0, 0},     {4, 0, true, 0, false, 0, 0},
+      {2, 9, false, 1, false, 0, 0},     {2, 9, false, -1, true, 11, 49},
   };
   lw::SLWCompletion completion;
   for (const Case& c : cases) {

@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -202,6 +204,34 @@ TEST_F(RequestShutdown, RequestsRacingTheStopAreAllAnsweredAndLaterOnesRefused) 
   int error = 0;
   EXPECT_EQ(SizeRequest(kInfinite, &error, &size), -1);
   EXPECT_EQ(error, kErrDataSetNotFound);
+}
+
+// Senders that never pause, each always waiting for "APP" while others write it, do not keep
+// the stop out: the gate refuses them once the stop has begun.
+TEST_F(RequestShutdown, TheStopGetsInWhileManySendersRequestWithoutPause) {
+  constexpr int kThreads = 12;
+  constexpr auto kGenerous = std::chrono::seconds(20);
+  std::atomic<bool> give{false};  // only when the stop hangs: the senders give up
+  std::atomic<int> sent{0};
+  std::vector<std::thread> senders;
+  for (int i = 0; i < kThreads; ++i) {
+    senders.emplace_back([&] {
+      while (!give) {
+        int32_t size = 0;
+        int error = 0;
+        const int result = SizeRequest(kInfinite, &error, &size);
+        ++sent;
+        if (result == -1 && error == kErrDataSetNotFound) return;
+      }
+    });
+  }
+  while (sent < 10 * kThreads) std::this_thread::yield();
+  std::future<int> stop = std::async(std::launch::async, [] { return LWTerminate(kInfinite); });
+  const bool returned = stop.wait_for(kGenerous) == std::future_status::ready;
+  give = true;
+  EXPECT_TRUE(returned) << "LWTerminate did not return within " << kGenerous.count() << " s";
+  EXPECT_EQ(stop.get(), 0);
+  for (std::thread& sender : senders) sender.join();
 }
 
 }  // namespace

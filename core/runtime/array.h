@@ -36,6 +36,13 @@ struct SLWArray {
   int32_t count = 0;
 
   static constexpr uint32_t kGrowStep = Elements::kGrowStep;
+  static constexpr bool kGeometric = [] {
+    if constexpr (requires { Elements::kGeometric; }) {
+      return Elements::kGeometric;
+    } else {
+      return false;
+    }
+  }();
 
   SLWArray() = default;
   SLWArray(const SLWArray&) = delete;
@@ -84,7 +91,7 @@ struct SLWArray {
   // was created.
   T* AddNew() {
     if (count < 0) return nullptr;
-    if (static_cast<uint32_t>(count) >= capacity && !GrowTo(uint64_t{Count32()} + kGrowStep)) {
+    if (static_cast<uint32_t>(count) >= capacity && !GrowTo(GrowthFor(Count32()))) {
       return nullptr;
     }
     return &data[count++];
@@ -109,7 +116,7 @@ struct SLWArray {
     if (n < 0 || count < 0) return 0;
     const uint64_t wanted = uint64_t{Count32()} + static_cast<uint32_t>(n);
     if (wanted > container_detail::kMaxElements<T>) return 0;
-    if (wanted > capacity && !GrowTo(wanted + kGrowStep)) return 0;
+    if (wanted > capacity && !GrowTo(GrowthFor(wanted))) return 0;
     count = static_cast<int32_t>(wanted);
     return 1;
   }
@@ -265,6 +272,16 @@ struct SLWArray {
   uint32_t Count32() const { return static_cast<uint32_t>(count); }
   uint32_t KeptCount() const {
     return data != nullptr && count > 0 ? std::min(Count32(), capacity) : 0;
+  }
+  // The capacity a growth for wanted elements makes: wanted + step, and with a geometric policy
+  // at least one and a half times the count (within the largest count).
+  uint64_t GrowthFor(uint64_t wanted) const {
+    uint64_t n = wanted + kGrowStep;
+    if constexpr (kGeometric) {
+      const uint64_t half = uint64_t{Count32()} + Count32() / 2;
+      n = std::max(n, std::min(half, container_detail::kMaxElements<T>));
+    }
+    return n;
   }
   bool GrowTo(uint64_t n) {
     return n <= container_detail::kMaxElements<T> && Reserve(static_cast<uint32_t>(n), true) == 1;

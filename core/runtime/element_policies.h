@@ -17,7 +17,9 @@
 //   ConstructedElements     elements with a constructor and destructor: array construction and
 //                           array deletion, moved by their own move assignment unless trivially
 //                           copyable; grows by 500000;
-//   WithGrowStep<P, n>      policy P with another growth step.
+//   WithGrowStep<P, n>      policy P with another growth step;
+//   GeometricGrowth<P>      policy P growing by half the count (at least its step): for queues
+//                           that outside callers can fill with many entries.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -141,6 +143,13 @@ template <typename P, uint32_t Step>
 struct WithGrowStep : P {
   static_assert(Step > 0);
   static constexpr uint32_t kGrowStep = Step;
+};
+
+// Policy P whose AddNew, PushBack and Extend grow to at least one and a half times the count, so
+// that n appends copy the elements a bounded number of times each instead of n / step times.
+template <typename P>
+struct GeometricGrowth : P {
+  static constexpr bool kGeometric = true;
 };
 
 }  // namespace lw

@@ -78,14 +78,17 @@ LibraryStateLifetime g_libraryStateLifetime;
 
 }  // namespace
 
-uint32_t CloseMessageId() {
+uint32_t CloseMessageId(CloseIdTry how) {
   static std::atomic<int64_t> lastTry{0};
   uint32_t id = GlobalWM_Lumacore_Close.load(std::memory_order_acquire);
   if (id != 0) return id;
-  const auto now = static_cast<int64_t>(lwos::GetTickCount64());
-  int64_t last = lastTry.load(std::memory_order_relaxed);
-  if (now - last < 1000 || !lastTry.compare_exchange_strong(last, now)) return 0;
-  id = lwos::TryRegisterWindowMessage(kCloseMessageName);
+  if (how == CloseIdTry::kThrottled) {
+    const auto now = static_cast<int64_t>(lwos::GetTickCount64());
+    int64_t last = lastTry.load(std::memory_order_relaxed);
+    if (now - last < 1000 || !lastTry.compare_exchange_strong(last, now)) return 0;
+  }
+  id = how == CloseIdTry::kWaiting ? lwos::RegisterWindowMessage(kCloseMessageName)
+                                   : lwos::TryRegisterWindowMessage(kCloseMessageName);
   if (id != 0) GlobalWM_Lumacore_Close.store(id, std::memory_order_release);
   return id;
 }

@@ -15,10 +15,13 @@ namespace lw {
 extern thread_local void* GlobalTlsSlot __attribute__((tls_model("initial-exec")));
 // Id of the registered window message "GlobalWM_Lumacore_Close" (0 while it has none).
 extern std::atomic<uint32_t> GlobalWM_Lumacore_Close;
-// The close message's id. Registered without waiting when the library is loaded; while another
-// process holds the names file it has none (0, which is logged), and each call, at most once a
-// second, tries again.
-uint32_t CloseMessageId();
+// How CloseMessageId tries again while the id is not known: at most once a second (for callers
+// that ask for every message), now, or now and waiting for the names file (at most 5 s).
+enum class CloseIdTry { kThrottled, kNow, kWaiting };
+// The close message's id. Registered without waiting when the library is loaded; a name another
+// process registered is found even while the names file is held, but a new one then has no id
+// (0, which is logged) until a later call tries again as asked.
+uint32_t CloseMessageId(CloseIdTry how = CloseIdTry::kThrottled);
 // Names of the bound interaction data sets of the GUI service and of the script host.
 extern char GlobalGuiServiceInteractDataSet[72];
 extern char GlobalScriptHostInteractDataSet[72];

@@ -5,9 +5,11 @@
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -28,6 +30,7 @@
 #include "core/api/frontend_messages.h"
 #include "platform/os/diagnostics.h"
 #include "platform/os/messages.h"
+#include "platform/os/runtime_folder.h"
 #include "tests/core_library_test_support.h"
 
 extern char** environ;
@@ -189,6 +192,9 @@ class CoreStart : public ::testing::Test {
   }
 
   CoreLibrary core;
+  // The second host broadcasts the close message (see its definition).
+  void ExpectCloseBroadcastOfASecondHost(bool namesFileBusy);
+
   HostWindow host{"LWTestFrontend"};
   std::string base;
 };
@@ -282,12 +288,18 @@ bool WaitForMessage(lwos::HWND window, uint32_t message, lwos::MSG* out) {
       window, [message](const lwos::MSG& m) { return m.message == message; }, out, kWaitMs);
 }
 
-TEST_F(CoreStart, CloseBroadcastOfASecondHostReachesTheFrontEnd) {
-  SLWAppFrontendData data = PrepareRecord(host.hwnd, base + "/first/");
-  ASSERT_EQ(core.init(&data), 0);
-
+// The second host in a process of its own broadcasts the close message; with namesFileBusy the
+// names file of the registered messages is held by another process all the while, as the second
+// host loads the core and broadcasts.
+void CoreStart::ExpectCloseBroadcastOfASecondHost(bool namesFileBusy) {
   const std::string self = fs::read_symlink("/proc/self/exe").string();
-  const std::string secondData = base + "/second/";
+  const std::string secondData = base + (namesFileBusy ? "/busy/" : "/second/");
+  int holder = -1;
+  if (namesFileBusy) {
+    holder = open((lwos::GetRuntimeFolder() + "/message-names").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+  }
   char* argv[] = {const_cast<char*>(self.c_str()), const_cast<char*>("--second-host"),
                   const_cast<char*>(secondData.c_str()), nullptr};
   pid_t child = 0;
@@ -297,13 +309,23 @@ TEST_F(CoreStart, CloseBroadcastOfASecondHostReachesTheFrontEnd) {
   const bool arrived = WaitForMessage(host.hwnd, 1059, &msg);
   int status = -1;
   waitpid(child, &status, 0);
+  if (holder >= 0) close(holder);
   EXPECT_TRUE(arrived) << "no WM_LW_CLOSE_FRONTEND within " << kWaitMs << " ms";
   if (arrived) {
     EXPECT_EQ(msg.wParam, kCloseWParam);
     EXPECT_EQ(msg.lParam, kCloseLParam);
   }
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the second host's own core did not start or stop";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the second host's own core did not start, hear or stop";
+}
+
+TEST_F(CoreStart, CloseBroadcastOfASecondHostReachesTheFrontEnd) {
+  SLWAppFrontendData data = PrepareRecord(host.hwnd, base + "/first/");
+  ASSERT_EQ(core.init(&data), 0);
+  for (bool namesFileBusy : {false, true}) {
+    SCOPED_TRACE(namesFileBusy ? "names file busy" : "names file free");
+    ExpectCloseBroadcastOfASecondHost(namesFileBusy);
+  }
   EXPECT_EQ(core.terminate(kInfinite), 0);
   TakeQueued(host.hwnd);
 }

@@ -3,10 +3,7 @@
 // and started with LWInit, connects to it and serves its tasks, and the front end's window hears
 // when the connection ends.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -18,12 +15,9 @@
 #include "core/api/app_frontend_data.h"
 #include "core/api/frontend_messages.h"
 #include "platform/display/x_server_test_support.h"
-#include "platform/ipc/named_event.h"
-#include "platform/ipc/shared_mapping.h"
+#include "platform/ipc/ipc_host_test_support.h"
 #include "platform/os/messages.h"
 #include "tests/core_library_test_support.h"
-
-extern char** environ;
 
 namespace {
 
@@ -33,76 +27,6 @@ using LWRunTimeEnvironement::SLWUMA_BehaviourRequest;
 
 constexpr uint32_t kInfinite = 0xFFFFFFFFu;
 constexpr uint32_t kWaitMs = 20'000;  // only reached when something is broken
-
-// lw_ipc_host with its standard input and output as pipes: one command, one answer line.
-class HostProgram {
- public:
-  bool Start(const std::string& name, int initialTask) {
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, in[1]);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::string task = std::to_string(initialTask);
-    char* argv[] = {const_cast<char*>(LW_IPC_HOST_PATH), const_cast<char*>(name.c_str()),
-                    task.data(), nullptr};
-    const int spawned = posix_spawn(&pid_, LW_IPC_HOST_PATH, &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(in[0]);
-    close(out[1]);
-    if (spawned != 0) return false;
-    toHost_ = fdopen(in[1], "w");
-    fromHost_ = fdopen(out[0], "r");
-    name_ = name;
-    return Line().rfind("ready", 0) == 0;
-  }
-  // Sends a command and reads its answer.
-  std::string Send(const std::string& command) {
-    std::fprintf(toHost_, "%s\n", command.c_str());
-    std::fflush(toHost_);
-    return Line();
-  }
-  void Kill() {
-    if (pid_ > 0) kill(pid_, SIGKILL);
-    Reap();
-  }
-  ~HostProgram() {
-    if (toHost_ != nullptr && pid_ > 0) {
-      std::fprintf(toHost_, "exit\n");
-      std::fflush(toHost_);
-    }
-    Reap();
-    if (toHost_ != nullptr) std::fclose(toHost_);
-    if (fromHost_ != nullptr) std::fclose(fromHost_);
-    // What a killed host leaves behind.
-    for (const char* suffix : {"-lock", "-request", "-done", "-progress", "-stop"}) {
-      lwos::RemoveNamedEvent((name_ + suffix).c_str());
-    }
-    lwos::RemoveSharedMapping(name_.c_str());
-  }
-
- private:
-  std::string Line() {
-    char line[4096];
-    if (fromHost_ == nullptr || std::fgets(line, sizeof line, fromHost_) == nullptr) return "";
-    std::string text = line;
-    if (!text.empty() && text.back() == '\n') text.pop_back();
-    return text;
-  }
-  void Reap() {
-    if (pid_ <= 0) return;
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-  }
-  pid_t pid_ = -1;
-  FILE* toHost_ = nullptr;
-  FILE* fromHost_ = nullptr;
-  std::string name_;
-};
 
 class ProcessInterfaceEndToEnd : public ::testing::Test {
  protected:
@@ -129,7 +53,7 @@ class ProcessInterfaceEndToEnd : public ::testing::Test {
     name_ = "lwe2e" + std::to_string(getpid()) + "_" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name();
     name_.resize(std::min<size_t>(name_.size(), 20));
-    ASSERT_TRUE(host_.Start(name_, 0));
+    ASSERT_TRUE(host_.Start(LW_IPC_HOST_PATH, name_, 0));
     const std::u16string wide(name_.begin(), name_.end());
     int err = -1;
     ASSERT_EQ(connect_(wide.c_str(), window_.hwnd, &err, kWaitMs), 1) << err;
@@ -158,7 +82,7 @@ class ProcessInterfaceEndToEnd : public ::testing::Test {
   lwos::display::test::OwnXServer server_{"1280x800x24"};
   lw::testing_support::CoreLibrary core_;
   lw::testing_support::HostWindow window_{"LWProcessInterfaceFrontend"};
-  HostProgram host_;
+  lwos::testing::IpcHostProgram host_;
   int (*init_)(SLWAppFrontendData*) = nullptr;
   int (*terminate_)(uint32_t) = nullptr;
   int (*request_)(SLWUMA_BehaviourRequest&, int*, int, uint32_t) = nullptr;

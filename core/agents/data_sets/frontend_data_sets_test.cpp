@@ -319,6 +319,29 @@ TEST_F(FrontendDataSetTest, MailboxQueuesCopyForOthersAndDrainForTheOwner) {
   EXPECT_EQ(Status(mailbox.get()), 0);
 }
 
+// Senders that never pause can queue tens of thousands of requests before a drain: the queue
+// moves its storage a few dozen times for them, not once every five requests.
+TEST_F(FrontendDataSetTest, AFloodOfRequestsMovesTheMailboxStorageRarely) {
+  auto mailbox = Make<CLWDS_ManageIdleSubs>(kDataSetNameManageIdleSubs);
+  constexpr int32_t kRequests = 50'000;
+  int moves = 0;
+  const void* storage = mailbox->vRequests.data;
+  for (int32_t i = 0; i < kRequests; ++i) {
+    SLWUMA_BehaviourRequest request = Request(1 + i % 28);
+    ASSERT_EQ(mailbox->WriteChannel(115, &request, other.get()), 1);
+    if (mailbox->vRequests.data != storage) {
+      ++moves;
+      storage = mailbox->vRequests.data;
+    }
+  }
+  EXPECT_LE(moves, 40);
+  BehaviourRequestArray requests;
+  EXPECT_EQ(mailbox->ReadChannel(116, &requests, owner.get()), 1);
+  ASSERT_EQ(requests.count, kRequests);
+  EXPECT_EQ(requests.data[kRequests - 1].category, 1 + (kRequests - 1) % 28);
+  EXPECT_EQ(mailbox->vRequests.count, 0);
+}
+
 TEST_F(FrontendDataSetTest, MailboxSelectionsAreOwnedDeepCopiedAndDroppedByAgent) {
   auto mailbox = Make<CLWDS_ManageIdleSubs>(kDataSetNameManageIdleSubs);
   for (int32_t i = 0; i < 3; ++i) {

@@ -30,13 +30,18 @@ using BehaviourRequestArray = lw::SLWArray<SLWUMA_BehaviourRequest>;
 using HandOverRequestArray = lw::SLWArray<SLWHandOverRequest>;
 using ContentSelectionList = lw::SLWList<SLWContentSelection>;
 
+// The mailbox's own queues grow geometrically: callers that send without pause can queue tens
+// of thousands of entries before the root scheduler drains them.
+template <typename T>
+using MailboxQueue = lw::SLWArray<T, lw::GeometricGrowth<lw::DefaultElements<T>>>;
+
 class CLWDS_ManageIdleSubs : public CLWDataSet {
  public:
   int32_t fStatus = 0;
-  ChangeCodeArray vChangeCodes;     // room for 5 at start
-  BehaviourRequestArray vRequests;  // room for 5
-  HandOverRequestArray vHandOvers;  // room for 5
-  ContentSelectionList selections;  // owns its records
+  MailboxQueue<int32_t> vChangeCodes;               // room for 5 at start
+  MailboxQueue<SLWUMA_BehaviourRequest> vRequests;  // room for 5
+  MailboxQueue<SLWHandOverRequest> vHandOvers;      // room for 5
+  ContentSelectionList selections;                  // owns its records
 
   CLWDS_ManageIdleSubs();
 

@@ -8,11 +8,17 @@
 //   buffer [none|unreadable]      publishes the built buffer (or none, or an address that is
 //                                 not mapped) in the header             -> "buffer <size>"
 //   task <task> <value>           writes a task and sets the request event -> "sent"
+//   hold <task>                   takes the header lock, writes the task and sets the request
+//                                 event, and keeps the lock                -> "held"
+//   give                          gives the header lock back             -> "given"
+//   lock <ms>                     takes the header lock (and keeps it) -> "locked" or "timeout"
+//   stopped <ms>                  waits for the stop event              -> "stopped" or "timeout"
 //   wait <ms>                     waits for the done event -> "done <result> <step> <percent>"
 //   progress <ms>                 waits for the progress event -> "progress <step> <value> <%>"
 //   dump <member>                 the member's bytes in hex, as the core may have answered
 //   exit                          removes the names and ends
-// Usage: lw_ipc_host <name> <task at connection>; prints "ready <pid>" once everything exists.
+// Usage: lw_ipc_host <name> <task at connection> [<suffix of an event not to make, as
+// "-progress">]; prints "ready <pid>" once everything exists.
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -140,6 +146,26 @@ bool Serve(Host& h, const std::string& line) {
     h.Give();
     lwos::SetEvent(h.events[1]);
     std::printf("sent\n");
+  } else if (command == "hold") {
+    int32_t task = 0;
+    in >> task;
+    h.Take();
+    h.header->task = task;
+    lwos::SetEvent(h.events[1]);
+    std::printf("held\n");
+  } else if (command == "give") {
+    h.Give();
+    std::printf("given\n");
+  } else if (command == "lock") {
+    uint32_t ms = 0;
+    in >> ms;
+    std::printf(lwos::WaitForSingleObject(h.Lock(), ms) == lwos::WAIT_OBJECT_0 ? "locked\n"
+                                                                               : "timeout\n");
+  } else if (command == "stopped") {
+    uint32_t ms = 0;
+    in >> ms;
+    std::printf(lwos::WaitForSingleObject(h.events[4], ms) == lwos::WAIT_OBJECT_0 ? "stopped\n"
+                                                                                  : "timeout\n");
   } else if (command == "wait" || command == "progress") {
     uint32_t ms = 0;
     in >> ms;
@@ -184,14 +210,16 @@ int main(int argc, char** argv) {
   Host h;
   h.name = argv[1];
   const int32_t initialTask = std::atoi(argv[2]);
+  const std::string missing = argc > 3 ? argv[3] : "";
   h.view = lwos::CreateSharedMapping(h.name.c_str(), sizeof(Header));
   if (h.view.data == nullptr) return 3;
   h.header = static_cast<Header*>(h.view.data);
   for (int i = 0; i < 5; ++i) {
     const std::string event = h.name + kSuffixes[i];
+    std::snprintf(h.header->names[i], sizeof h.header->names[i], "%s", event.c_str());
+    if (missing == kSuffixes[i]) continue;  // named in the header, never made
     h.events[i] = lwos::CreateNamedEvent(event.c_str());
     if (h.events[i] == nullptr) return 4;
-    std::snprintf(h.header->names[i], sizeof h.header->names[i], "%s", event.c_str());
   }
   h.header->hostProcessId = static_cast<int32_t>(lwos::GetCurrentProcessId());
   h.header->task = initialTask;
@@ -204,6 +232,7 @@ int main(int argc, char** argv) {
   while (std::getline(std::cin, line) && Serve(h, line)) {
   }
   for (int i = 0; i < 5; ++i) {
+    if (h.events[i] == nullptr) continue;
     lwos::RemoveNamedEvent((h.name + kSuffixes[i]).c_str());
     lwos::CloseHandle(h.events[i]);
   }

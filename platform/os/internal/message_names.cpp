@@ -122,6 +122,25 @@ LockResult LockBounded(int fd, bool wait) {
   }
 }
 
+struct NamesRead {
+  uint32_t lines = 0;        // whole lines, each a name with the id 0xC000 + its index
+  size_t fragmentStart = 0;  // where a last line without its line end starts (the size if none)
+};
+
+// Adds the names of the file's whole lines to the known names; a last line without its line end
+// is no name (yet).
+NamesRead AddNamesOf(Names& r, const std::string& text) {
+  NamesRead read;
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos;
+       start = end + 1, ++read.lines) {
+    if (kFirstRegisteredMessage + read.lines > kLastMessageId) break;
+    r.byName.try_emplace(text.substr(start, end - start), kFirstRegisteredMessage + read.lines);
+  }
+  read.fragmentStart = start;
+  return read;
+}
+
 // Why the shared file cannot be used, or "" once *id holds the name's shared id: 0 when the ids
 // are used up, or with *busy when another process held the file's lock too long. Every name the
 // file holds is added to the known names on the way.
@@ -139,21 +158,24 @@ std::string LookUpShared(Names& r, const std::string& key, bool wait, uint32_t* 
   switch (LockBounded(file.fd, wait)) {
     case LockResult::kLocked:
       break;
-    case LockResult::kBusy:
-      *id = 0;
-      *busy = true;
+    case LockResult::kBusy: {
+      // A name another process registered keeps its line, and so its id, for good (lines are
+      // only appended, whole): it is found without the lock. Only a new name needs it.
+      std::string text;
+      if (ReadAll(file.fd, &text)) AddNamesOf(r, text);
+      const auto it = r.byName.find(key);
+      *id = it != r.byName.end() ? it->second : 0;
+      *busy = *id == 0;
       return "";
+    }
     case LockResult::kFailed:
       return path + " cannot be locked (" + std::strerror(errno) + ")";
   }
   std::string text;
   if (!ReadAll(file.fd, &text)) return path + " cannot be read";
-  uint32_t index = 0;
-  size_t start = 0;
-  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1, ++index) {
-    if (kFirstRegisteredMessage + index > kLastMessageId) break;
-    r.byName.try_emplace(text.substr(start, end - start), kFirstRegisteredMessage + index);
-  }
+  const NamesRead read = AddNamesOf(r, text);
+  uint32_t index = read.lines;
+  const size_t start = read.fragmentStart;
   if (auto it = r.byName.find(key); it != r.byName.end()) {
     *id = it->second;
     return "";

@@ -21,7 +21,8 @@ inline constexpr uint32_t kMessageNameLimit = 256;
 // one of kMessageNameLimit characters or more (ERROR_INVALID_PARAMETER), when all ids up to
 // 0xFFFF are taken (ERROR_NOT_ENOUGH_MEMORY), and when another process held the names file's lock
 // for 5 s (ERROR_TIMEOUT; the next registration tries again).
-// With wait false, a lock held by another process fails at once (ERROR_TIMEOUT) instead.
+// With wait false, a lock held by another process fails at once (ERROR_TIMEOUT) instead. A name
+// that is in the file already needs no lock: it is found while another process holds it.
 uint32_t RegisterMessageName(const char* name, bool wait = true);
 
 // Forgets the names known so far and a switch to process-local numbering, so that the next

@@ -111,8 +111,15 @@ TEST(MessageNames, ALockHeldTooLongFailsTheRegistrationWithTimeout) {
   EXPECT_FALSE(PostMessage(HWND_BROADCAST, 0, 1, 2));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
   EXPECT_EQ(RegisterWindowMessage("LwKnownBeforeTheLock"), known) << "known names need no lock";
+  // Nor does a name another process registered: its line holds its id for good.
+  {
+    std::ofstream out(runtime.folder() + "/message-names", std::ios::binary | std::ios::app);
+    out << "lwfromanother\nlwhalfwritt";
+  }
+  EXPECT_EQ(TryRegisterWindowMessage("LwFromAnother"), known + 1);
+  EXPECT_EQ(TryRegisterWindowMessage("LwHalfWritt"), 0u) << "a line without its end is no name";
   close(holder);
-  EXPECT_EQ(RegisterWindowMessage("LwWhileLocked"), known + 1) << "the next registration works";
+  EXPECT_EQ(RegisterWindowMessage("LwWhileLocked"), known + 3) << "the next registration works";
 }
 
 // A folder or names file this process must not trust leaves it to number names by itself: ids
