@@ -1,4 +1,5 @@
 // Connecting to the host's objects, closing the connection and the worker thread.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -152,7 +153,10 @@ int SLWProcessInterface::StopWorker(uint32_t timeout) {
   const int stopped = SignalWorkerStop(&worker, &connected);
   if (stopped != kStatusDone) return stopped;
   if (!connected) return 0;
-  if (worker != nullptr) lwos::WaitForSingleObject(worker, kWorkerStopWaitMs);
+  // Bounded by the caller's wait as well as by the worker's own.
+  if (worker != nullptr) {
+    lwos::WaitForSingleObject(worker, std::min<uint32_t>(timeout, kWorkerStopWaitMs));
+  }
   return kStatusDone;
 }
 
