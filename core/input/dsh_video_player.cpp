@@ -13,19 +13,18 @@
 #include "core/agents/agent.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/imaging/images/pixel_formats.h"
+#include "core/input/dsh_sample_grabber_cb.h"
 #include "platform/os/utf_text.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
 
-constexpr uint32_t kFrameLockTimeout = 2;  // ms, the target's hold on the streaming thread
 constexpr GstClockTime kPrerollWait = 5 * GST_SECOND;  // the pipeline's first frame ready
 constexpr GstClockTime kPollWait = 100 * GST_MSECOND;
 constexpr int kPolls = 10;
 constexpr int64_t kUnknownDuration = 10000000;  // 1 s
 // A stream without a fixed rate is paced as 25 frames per second.
 constexpr double kVariableRateFrameTime = 400000.0;
-constexpr double kLastFrameMargin = 0.04;  // s
 constexpr int kMaxFrameSide = 16384;
 
 int Fail(int* err, int number, int result) {
@@ -48,6 +47,7 @@ double Sign(double x) {
   return x < 0.0 ? -1.0 : (x > 0.0 ? 1.0 : 0.0);
 }
 
+// The sink's new-sample callback: the sample and its stream time go to the callback object.
 GstFlowReturn OnNewSample(GstAppSink* sink, gpointer data) {
   GstSample* sample = gst_app_sink_pull_sample(sink);
   if (sample == nullptr) return GST_FLOW_OK;
@@ -58,9 +58,13 @@ GstFlowReturn OnNewSample(GstAppSink* sink, gpointer data) {
                                                           GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
     if (streamTime != GST_CLOCK_TIME_NONE) seconds = static_cast<double>(streamTime) / GST_SECOND;
   }
-  static_cast<CLWOSS_DSH_Video*>(data)->SampleCB(seconds, sample);
+  static_cast<ILWOSS_DSH_SampleGrabberCB*>(data)->SampleCB(seconds, sample);
   gst_sample_unref(sample);
   return GST_FLOW_OK;
+}
+
+void ReleaseCallback(gpointer data) {
+  static_cast<ILWOSS_DSH_SampleGrabberCB*>(data)->Release();
 }
 
 GstBusSyncReply OnBus(GstBus*, GstMessage* message, gpointer data) {
@@ -111,6 +115,7 @@ void CLWOSS_DSH_Video::Reset() {
   notifyWindow = nullptr;
   std::memset(path, 0, sizeof path);
   graph = grabber = panorama = nullptr;
+  grabberCallback = nullptr;
   audioRenderers = 0;
   endPosted = true;
 }
@@ -121,6 +126,8 @@ int CLWOSS_DSH_Video::BuildGraph(const char* utf8Path) {
   gst_object_ref_sink(graph);
   grabber = gst_element_factory_make("appsink", "Grabber");
   if (grabber == nullptr) return 37;
+  // The graph owns the sink from here on: whatever fails below, closing the graph ends it.
+  g_object_set(graph, "video-sink", grabber, nullptr);
   // Frames beyond the largest size an image takes are refused at negotiation, before anything
   // is allocated for them.
   GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGR", "width",
@@ -129,10 +136,16 @@ int CLWOSS_DSH_Video::BuildGraph(const char* utf8Path) {
   if (caps == nullptr) return 48;
   g_object_set(grabber, "caps", caps, "sync", TRUE, "enable-last-sample", FALSE, nullptr);
   gst_caps_unref(caps);
+  // The sink takes a reference of the callback object, which it gives back when it ends (or
+  // its callbacks are replaced); the player keeps none of its own.
+  ILWOSS_DSH_SampleGrabberCB* callback = nullptr;
+  if (lwos::FAILED(ILWOSS_DSH_SampleGrabberCB::Create(this, &callback))) return 48;
   GstAppSinkCallbacks callbacks{};
   callbacks.new_sample = &OnNewSample;
-  gst_app_sink_set_callbacks(GST_APP_SINK(grabber), &callbacks, this, nullptr);
-  g_object_set(graph, "video-sink", grabber, nullptr);
+  callback->AddRef();
+  gst_app_sink_set_callbacks(GST_APP_SINK(grabber), &callbacks, callback, &ReleaseCallback);
+  grabberCallback = callback;
+  callback->Release();
   panorama = gst_element_factory_make("audiopanorama", nullptr);
   if (panorama != nullptr) {
     gst_util_set_object_arg(G_OBJECT(panorama), "method", "simple");
@@ -260,10 +273,9 @@ void CLWOSS_DSH_Video::CloseMedia() {
     gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
     gst_object_unref(bus);
     gst_object_unref(graph);
-  } else if (grabber != nullptr) {
-    gst_object_unref(gst_object_ref_sink(grabber));
   }
   graph = grabber = panorama = nullptr;
+  grabberCallback = nullptr;
   audioRenderers = 0;
   std::memset(path, 0, sizeof path);
   const bool started = comInitialised;
@@ -402,39 +414,6 @@ int32_t CLWOSS_DSH_Video::GetAudioTrackCount() {
 
 void CLWOSS_DSH_Video::PostEnd() {
   if (!endPosted.exchange(true)) PostToAgent(kMsgEndOfItem, itemId);
-}
-
-int CLWOSS_DSH_Video::SampleCB(double sampleTime, GstSample* sample) {
-  // The whole publication is one hand-over: the loader's thread sees the frame, its index and
-  // timing together or not at all.
-  StateHold hold(stateLock);
-  int64_t arrival = 0;
-  stopwatch.Read(&arrival);
-  AdvanceFrameIndex();
-  if (agent == nullptr) return 1;
-  const bool last = durationSeconds - sampleTime - frameTimeSeconds < kLastFrameMargin;
-  GstBuffer* buffer = gst_sample_get_buffer(sample);
-  GstMapInfo map;
-  if (buffer == nullptr || !gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-    PostEnd();
-    return 1;
-  }
-  int code = 1;
-  if (map.size >= static_cast<gsize>(frameDesc.BytPerBm)) {
-    code = targetIsCache ? PublishToCache(&frameDesc, map.data, arrival, kFrameLockTimeout)
-                         : PublishByConversion(&frameDesc, map.data, kFrameLockTimeout);
-  }
-  gst_buffer_unmap(buffer, &map);
-  if (code != 0) {
-    PostEnd();
-    return 1;
-  }
-  AfterPublish(!last);
-  if (last) PostEnd();
-  int64_t now = 0;
-  stopwatch.Read(&now);
-  decodeTime = now - arrival;
-  return 0;
 }
 
 }  // namespace LWRunTimeEnvironement

@@ -2,12 +2,13 @@
 // The video player CLWOSS_DSH_Video (player type 1): a media pipeline that the platform builds
 // for the file (a playbin) with an application sink in the video path, which takes every frame
 // as 24-bit BGR. The pipeline's clock paces the frames; each reaches the player on the
-// pipeline's streaming thread (SampleCB) and is converted into the loader's own image data set
-// or handed to the content cache. No video window is shown. Positions are kept in 100 ns units.
+// pipeline's streaming thread through the sink's callback object (ILWOSS_DSH_SampleGrabberCB)
+// and is converted into the loader's own image data set or handed to the content cache. No
+// video window is shown. Positions are kept in 100 ns units.
 //
-// SampleCB publishes under the base's state lock, which the loader's thread takes for the frame
-// index, the pending changes, the play parameters and the timing; it never holds it while it
-// waits for the pipeline (state changes, seeks and queries). Taking the pipeline down
+// The callback object publishes under the base's state lock, which the loader's thread takes for
+// the frame index, the pending changes, the play parameters and the timing; it never holds it while
+// it waits for the pipeline (state changes, seeks and queries). Taking the pipeline down
 // (CloseMedia) waits for the streaming threads, so no frame arrives after it.
 #include <atomic>
 #include <cstdint>
@@ -15,9 +16,10 @@
 #include "core/input/stream_player.h"
 
 typedef struct _GstElement GstElement;
-typedef struct _GstSample GstSample;
 
 namespace LWRunTimeEnvironement {
+
+class ILWOSS_DSH_SampleGrabberCB;
 
 // The audio path's values of the original interface: volume in hundredths of a decibel (0 full,
 // -10000 silence) and balance in hundredths of a decibel of the other side (-10000..10000).
@@ -32,8 +34,10 @@ class CLWOSS_DSH_Video : public CLWOSS_ImgStreamRenderer_Super {
   bool comInitialised = false;        // the media framework is started (once per process)
   lwos::HWND notifyWindow = nullptr;  // no window is made: the end is found from sample times
   char16_t path[260] = {};
-  GstElement* graph = nullptr;     // the playbin
-  GstElement* grabber = nullptr;   // its video sink, owned by the graph
+  GstElement* graph = nullptr;    // the playbin
+  GstElement* grabber = nullptr;  // its video sink, owned by the graph
+  // The sink's callback object, which the sink holds (and releases with the graph).
+  ILWOSS_DSH_SampleGrabberCB* grabberCallback = nullptr;
   GstElement* panorama = nullptr;  // its audio filter, owned by the graph
   // The audio renderers: the pipeline's audio streams; the audio tracks index them.
   int32_t audioRenderers = 0;
@@ -69,10 +73,9 @@ class CLWOSS_DSH_Video : public CLWOSS_ImgStreamRenderer_Super {
   int SetAudioTrack(int32_t index) override;
   int32_t GetAudioTrackCount() override;
 
-  // One frame of the grabber (sample time in seconds): 0 after a published frame, 1 otherwise.
-  int SampleCB(double sampleTime, GstSample* sample);
-
  private:
+  friend class ILWOSS_DSH_SampleGrabberCB;  // publishes the frames, ends the item
+
   // Builds the pipeline for the file and waits until it is ready: error number, 0.
   int BuildGraph(const char* utf8Path);
   // Frame descriptor and frame time from the grabber's negotiated format: error number, 0.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -13,6 +14,7 @@
 #include <gst/gst.h>
 
 #include "core/imaging/images/pixel_formats.h"
+#include "core/input/dsh_sample_grabber_cb.h"
 #include "core/input/player_test_support.h"
 
 namespace LWRunTimeEnvironement {
@@ -116,7 +118,9 @@ struct PipelineWatch {
 };
 
 // Every message of the pipeline's bus holds its source element: a pipeline whose messages are
-// kept outlives its player. Reopening an item and closing the media finalise the old pipeline.
+// kept outlives its player. Every frame reaches the player through the sink's callback object,
+// which the sink alone holds. Reopening an item and closing the media finalise the old pipeline
+// and end its callback object.
 TEST_F(DshVideoPlayerTest, ReopenAndCloseMediaFinaliseThePipeline) {
   TempFolder folder("dsh_finalise");
   ASSERT_TRUE(WriteTestVideo(folder.Path("grey.avi"), TestVideo{.frames = 10}));
@@ -124,16 +128,42 @@ TEST_F(DshVideoPlayerTest, ReopenAndCloseMediaFinaliseThePipeline) {
   int error = -1;
   ASSERT_EQ(Open(folder.Path("grey.avi"), &error), 1) << error;
   watch.Watch(player->graph);
+  ILWOSS_DSH_SampleGrabberCB* first = player->grabberCallback;
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->AddRef(), 2u) << "the sink's reference and the test's";
   ASSERT_EQ(player->Play(), 1);
   ASSERT_TRUE(watcher->WaitForFrames(3));
   ASSERT_EQ(Open(folder.Path("grey.avi"), &error), 1) << error;
   EXPECT_EQ(watch.finalised, 1) << "the pipeline before the reopening";
+  EXPECT_EQ(first->Release(), 0u) << "the old pipeline gave its reference back";
   watch.Watch(player->graph);
+  ILWOSS_DSH_SampleGrabberCB* second = player->grabberCallback;
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->AddRef(), 2u);
   ASSERT_EQ(player->Play(), 1);
   ASSERT_TRUE(WaitForEnd());
+  // The object converts what it is handed into the loader's image: a frame of grey 200 (the
+  // file's frames are 0..9) is published, one shorter than a frame is not.
+  const auto bytes = static_cast<gsize>(player->frameDesc.BytPerBm);
+  GstBuffer* frame = gst_buffer_new_allocate(nullptr, bytes, nullptr);
+  gst_buffer_memset(frame, 0, 200, bytes);
+  GstSample* sample = gst_sample_new(frame, nullptr, nullptr, nullptr);
+  EXPECT_EQ(second->SampleCB(0.0, sample), lwos::S_OK);
+  gst_sample_unref(sample);
+  gst_buffer_unref(frame);
+  EXPECT_TRUE(watcher->WaitForFramesWhere([](const auto& frames) {
+    return std::any_of(frames.begin(), frames.end(), [](const auto& f) { return f.value == 200; });
+  }));
+  GstBuffer* cut = gst_buffer_new_allocate(nullptr, bytes - 1, nullptr);
+  sample = gst_sample_new(cut, nullptr, nullptr, nullptr);
+  EXPECT_EQ(second->SampleCB(0.0, sample), lwos::S_FALSE);
+  gst_sample_unref(sample);
+  gst_buffer_unref(cut);
   player->CloseMedia();
   EXPECT_EQ(player->graph, nullptr);
+  EXPECT_EQ(player->grabberCallback, nullptr);
   EXPECT_EQ(watch.finalised, 2) << "the pipeline of the closed media";
+  EXPECT_EQ(second->Release(), 0u) << "the closed pipeline gave its reference back";
 }
 
 // Two audio streams: the volume and balance values of the original interface reach the audio

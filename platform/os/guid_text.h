@@ -17,6 +17,14 @@ struct GUID {
 };
 static_assert(sizeof(GUID) == 16);
 
+constexpr bool IsEqualGUID(const GUID& a, const GUID& b) {
+  if (a.Data1 != b.Data1 || a.Data2 != b.Data2 || a.Data3 != b.Data3) return false;
+  for (int i = 0; i < 8; ++i) {
+    if (a.Data4[i] != b.Data4[i]) return false;
+  }
+  return true;
+}
+
 inline constexpr size_t kGuidTextChars = 38;
 
 std::u16string StringFromGuid(const GUID& guid);

@@ -75,12 +75,4 @@ constexpr uint32_t FourCC(const char (&code)[5]) {
          static_cast<uint32_t>(static_cast<uint8_t>(code[3])) << 24;
 }
 
-constexpr bool IsEqualGUID(const GUID& a, const GUID& b) {
-  if (a.Data1 != b.Data1 || a.Data2 != b.Data2 || a.Data3 != b.Data3) return false;
-  for (int i = 0; i < 8; ++i) {
-    if (a.Data4[i] != b.Data4[i]) return false;
-  }
-  return true;
-}
-
 }  // namespace lwos
