@@ -2,9 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "core/export/warp_blend_file.h"
+#include "core/export/warp_blend_reader_test_support.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/calib_transfer.h"
 #include "core/runtime/runtime_option_values.h"
@@ -297,6 +305,49 @@ TEST_F(PrepareFixture, GridOnlyDisplaysGetIdentityMapsSqueezedIntoTheirPart) {
   ASSERT_EQ(Prepare(), 1);
   p = Pixel(SLWImage::GetPlane(&Map(calib.displays.head), 0), 2, 0);
   EXPECT_FLOAT_EQ(p[0], 2.0f / kW);
+}
+
+TEST_F(PrepareFixture, APreparedCompoundIsWrittenAsOneWarpBlendFileWithBothBlendImages) {
+  MakeCompound();
+  calib.colorFactors.primBlue = 0.5f;
+  ASSERT_EQ(Prepare(), 1);
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("lw_prepare_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  std::snprintf(task.szFolder, sizeof task.szFolder, "%s/", folder.c_str());
+  std::snprintf(task.szFileName, sizeof task.szFileName, "wall");
+  SLWWarpBlendWriter writer;
+  writer.compoundCount = 1;
+  writer.coreName = "core";
+  SLWExportFileEntries files;
+  int32_t writeError = -1;
+  const int written = WriteWarpBlendFile(&files, &writer, &calib, &task, &writeError);
+  std::ifstream in(folder / "wall.lbx", std::ios::binary);
+  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+  in.close();
+  std::filesystem::remove_all(folder);
+  ASSERT_EQ(written, 1) << writeError;
+  const std::optional<testing::LbxFile> file = testing::ReadLbx(bytes);
+  ASSERT_TRUE(file.has_value());
+  ASSERT_EQ(file->blocks.size(), 2u);
+  EXPECT_EQ(file->blockCount, 4u);
+  for (const testing::LbxBlock& block : file->blocks) {
+    ASSERT_EQ(block.width, static_cast<uint32_t>(kW));
+    ASSERT_EQ(block.height, static_cast<uint32_t>(kH));
+    for (int r = 0; r < kH; ++r) {
+      for (int c = 0; c < kW; ++c) {
+        const float* p = &block.points[(r * kW + c) * 4];
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(p[k], P2C(c, r, k), 1e-4) << c << "," << r;
+      }
+    }
+    const std::vector<uint8_t>& bmp = block.blend;
+    ASSERT_GE(bmp.size(), 54u);
+    const uint32_t pixels = testing::ValueAt<uint32_t>(bmp, 10);
+    const float factors[3] = {0.5f * 0.4f, 0.6f, 0.8f};
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_NEAR(bmp[pixels + k] / 255.0f, std::sqrt(0.5f) * factors[k], 1.0f / 255.0f) << k;
+    }
+  }
 }
 
 }  // namespace
