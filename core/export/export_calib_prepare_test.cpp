@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -305,6 +306,50 @@ TEST_F(PrepareFixture, GridOnlyDisplaysGetIdentityMapsSqueezedIntoTheirPart) {
   ASSERT_EQ(Prepare(), 1);
   p = Pixel(SLWImage::GetPlane(&Map(calib.displays.head), 0), 2, 0);
   EXPECT_FLOAT_EQ(p[0], 2.0f / kW);
+}
+
+TEST_F(PrepareFixture, ASuperCompoundTakesItsMembersByNumberAndItsSecondBlendWhenAsked) {
+  compoundRecord = new SLWCalibData;
+  compoundRecord->MethDesc.fExtCalib = kExtCalibSuperCompound;
+  compoundRecord->superCompoundID = 3;
+  list.PushBack(compoundRecord);
+  AddDisplay(0)->superCompoundID = 3;
+  AddDisplay(1)->superCompoundID = 4;
+  AddDisplay(2)->superCompoundID = 3;
+  AddDisplay(-1)->superCompoundID = 3;  // no display id: not exported
+  for (int id : {0, 2}) {
+    SLWCalibDisplayNode* entry = AddEntry(id, 4, 0.5f);
+    // Plane 2 is the second blend: 0 there.
+    std::fill_n(reinterpret_cast<float*>(SLWImage::GetPlane(&entry->calibBMP, 2)->data),
+                kW * kH * 3, 0.0f);
+  }
+  MakeCalibCompound(compoundRecord, &calib.compound);
+  ASSERT_EQ(Prepare(), 1);
+  ASSERT_EQ(calib.displays.count, 2);
+  EXPECT_EQ(calib.displays.head->compound.PrjInfo.resID, 0);
+  EXPECT_EQ(calib.displays.tail->compound.PrjInfo.resID, 2);
+  const float first = Pixel(SLWImage::GetPlane(&Map(calib.displays.head), 1), 1, 1)[1];
+  EXPECT_NEAR(first, std::sqrt(0.5f) * 0.6f, 1e-6);
+
+  compoundRecord->MethDesc.fDefRenderFeature = 0x40;
+  ASSERT_EQ(Prepare(), 1);
+  EXPECT_EQ(Pixel(SLWImage::GetPlane(&Map(calib.displays.head), 1), 1, 1)[1], 0.0f);
+}
+
+TEST_F(PrepareFixture, TheDisplayMaskIsCopiedUnlessTheTaskLeavesMasksOut) {
+  SLWCalibData* own = AddDisplay(6);
+  ASSERT_EQ(SLWMask::Init(&own->PrjMask, kW, kH, 0, 1), 1);
+  MakeCalibCompound(own, &calib.compound);
+  ASSERT_EQ(Prepare(), 1);
+  EXPECT_EQ(calib.displays.head->images[kExportMaskImage].desc.Width,
+            own->PrjMask.MaskBmp.desc.Width);
+  task.fCommonParam = kExportNoMask;
+  ASSERT_EQ(Prepare(), 1);
+  EXPECT_EQ(SLWImage::PlaneCount(&calib.displays.head->images[kExportMaskImage]), 0);
+  task.fCommonParam = 0;
+  own->PrjMask._fKindOf |= 1;  // a mask the calibration already applied
+  ASSERT_EQ(Prepare(), 1);
+  EXPECT_EQ(SLWImage::PlaneCount(&calib.displays.head->images[kExportMaskImage]), 0);
 }
 
 TEST_F(PrepareFixture, APreparedCompoundIsWrittenAsOneWarpBlendFileWithBothBlendImages) {
