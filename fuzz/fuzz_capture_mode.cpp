@@ -43,7 +43,8 @@ cap::CaptureFilter& Device() {
 void UseMode(const lw::SLWCaptureMode& mode) {
   lw::SLWCaptureModeSummary summary;
   lw::MakeCaptureModeSummary(&summary, &mode);
-  volatile int64_t sum = lw::GetFormatFrameRate(&mode) + lw::GetFormatWidth(&mode) +
+  // Summed as 64-bit values: the readers return whatever the record holds.
+  volatile int64_t sum = int64_t{lw::GetFormatFrameRate(&mode)} + lw::GetFormatWidth(&mode) +
                          lw::GetFormatHeight(&mode) + lw::GetFormatBitCount(&mode) +
                          lw::GetFormatImageSize(&mode) + summary.formatName[31];
   cap::MediaMode media;
