@@ -32,7 +32,7 @@ int Fail(int* err, int value, int result) {
 template <size_t N>
 void CopyName(char (&to)[N], const char* from) {
   std::memset(to, 0, N);
-  if (from != nullptr) std::strncpy(to, from, N - 1);
+  if (from != nullptr) std::memcpy(to, from, ::strnlen(from, N - 1));
 }
 
 int32_t FramesPerSecond(int64_t frameTime) {

@@ -279,7 +279,10 @@ struct SLWArray {
     uint64_t n = wanted + kGrowStep;
     if constexpr (kGeometric) {
       const uint64_t half = uint64_t{Count32()} + Count32() / 2;
-      n = std::max(n, std::min(half, container_detail::kMaxElements<T>));
+      // A copy: std::min takes references, and a reference to the constant would make the
+      // shared core export it as a unique symbol, which the loader never unloads.
+      const uint64_t most = container_detail::kMaxElements<T>;
+      n = std::max(n, std::min(half, most));
     }
     return n;
   }
