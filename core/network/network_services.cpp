@@ -57,36 +57,46 @@ int SLWNetworkServices::Reset(uint32_t timeout) {
   return kStatusDone;
 }
 
+namespace {
+
+// This host's name and its IPv4 addresses in dotted form, in the order the lookup gives them
+// (each once); false when the name cannot be had or resolves to no IPv4 address.
+bool LookUpHost(char (&name)[kHostNameSize], SLWArray<SLWHostAddress>* found) {
+  std::memset(name, 0, sizeof name);
+  if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return false;
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* list = nullptr;
+  if (getaddrinfo(name, nullptr, &hints, &list) != 0) return false;
+  bool resolved = false;
+  for (addrinfo* entry = list; entry != nullptr; entry = entry->ai_next) {
+    if (entry->ai_family != AF_INET || entry->ai_addrlen < sizeof(sockaddr_in)) continue;
+    resolved = true;
+    const auto* address = reinterpret_cast<const sockaddr_in*>(entry->ai_addr);
+    SLWHostAddress text{};
+    if (inet_ntop(AF_INET, &address->sin_addr, text.text, sizeof text.text) == nullptr) continue;
+    bool seen = false;
+    for (int32_t i = 0; i < found->count; ++i) {
+      seen = seen || std::strcmp(found->data[i].text, text.text) == 0;
+    }
+    if (!seen && found->PushBack(text) != 1) break;
+  }
+  freeaddrinfo(list);
+  return resolved;
+}
+
+}  // namespace
+
 int SLWNetworkServices::CollectHostAddresses() {
   if (initialised != 1) return kStatusFailed;
-  char name[kHostNameSize] = {};
-  bool named = gethostname(name, sizeof name - 1) == 0 && name[0] != '\0';
+  char name[kHostNameSize];
   SLWArray<SLWHostAddress> found;
-  if (named) {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* list = nullptr;
-    if (getaddrinfo(name, nullptr, &hints, &list) == 0) {
-      for (addrinfo* entry = list; entry != nullptr; entry = entry->ai_next) {
-        const auto* address = reinterpret_cast<const sockaddr_in*>(entry->ai_addr);
-        SLWHostAddress text{};
-        if (inet_ntop(AF_INET, &address->sin_addr, text.text, sizeof text.text) == nullptr)
-          continue;
-        bool seen = false;
-        for (int32_t i = 0; i < found.count; ++i) {
-          seen = seen || std::strcmp(found.data[i].text, text.text) == 0;
-        }
-        if (!seen && found.PushBack(text) != 1) break;
-      }
-      freeaddrinfo(list);
-    }
-  }
+  const bool ok = LookUpHost(name, &found) && found.count > 0;
   const int locked = lock.Lock(true, kInfiniteTimeout);
   if (locked != kStatusDone) return locked;
   knownAddresses.Reserve(0, false);
   std::memset(hostName, 0, sizeof hostName);
-  const bool ok = named && found.count > 0;
   if (ok) {
     std::memcpy(hostName, name, sizeof hostName);
     for (int32_t i = 0; i < found.count; ++i) knownAddresses.PushBack(found.data[i]);
@@ -302,29 +312,25 @@ int SLWNetworkServices::GetKnownIPList(SLWUMA_GUICtrlData* block, int* err) {
       block->initSize < kKnownIPListInitSize) {
     return Fail(err, kErrBadRequest, 0);
   }
-  if (lock.Lock(false, kInfiniteTimeout) != kStatusDone) return Fail(err, kErrLockTimeout, 0);
-  const int32_t count = knownAddresses.count;
-  int result = 1;
-  int error = kErrNone;
-  if (hostName[0] == '\0' || count <= 0) {
-    result = 0;
-    error = kErrNoHostAddresses;
-  } else if (CreateGUICtrlWorkBuffer(block, static_cast<uint32_t>(count) * kHostAddressSize,
-                                     nullptr) != 1) {
-    result = 0;
-    error = kErrArrayGrowFailed;
-  } else {
-    std::memset(block->initBuffer, 0, kKnownIPListInitSize);
-    std::memcpy(block->initBuffer, hostName, kHostNameSize);
-    std::memcpy(block->initBuffer + kHostNameSize, &count, sizeof count);
+  // Each call looks the host up anew: its addresses may have changed since the core started.
+  char name[kHostNameSize];
+  SLWArray<SLWHostAddress> found;
+  std::memset(block->initBuffer, 0, kKnownIPListInitSize);
+  if (!LookUpHost(name, &found)) return Fail(err, kErrNoHostAddresses, 0);
+  std::memcpy(block->initBuffer, name, kHostNameSize);
+  const int32_t count = found.count;
+  if (count > 0) {
+    if (CreateGUICtrlWorkBuffer(block, static_cast<uint32_t>(count) * kHostAddressSize, nullptr) !=
+        1) {
+      return Fail(err, kErrArrayGrowFailed, 0);
+    }
     std::memset(block->workBuffer, 0, block->workSize);
     for (int32_t i = 0; i < count; ++i) {
-      std::memcpy(block->workBuffer + i * kHostAddressSize, knownAddresses.data[i].text,
-                  kHostAddressSize);
+      std::memcpy(block->workBuffer + i * kHostAddressSize, found.data[i].text, kHostAddressSize);
     }
   }
-  lock.Unlock();
-  return Fail(err, error, result);
+  std::memcpy(block->initBuffer + kHostNameSize, &count, sizeof count);
+  return Fail(err, kErrNone, 1);
 }
 
 lwos::HWND SLWNetworkServices::GetWindow(SLWNetworkServices* services, uint32_t timeout) {

@@ -203,20 +203,24 @@ TEST(NetworkServices, KnownIPListFillsABlockOfType62) {
   block.Free();
   ASSERT_EQ(CreateGUICtrlInitBuffer(&block, 62, nullptr, 0), 1);
   ASSERT_EQ(block.initSize, 1028u);
-  EXPECT_EQ(services.GetKnownIPList(&block, &err), 0);
-  EXPECT_EQ(err, 7) << "nothing collected yet";
-
-  if (services.CollectHostAddresses() == 1) {
+  // The list is looked up at each call, also before the core collected its addresses.
+  SLWNetworkServices collected;
+  if (collected.CollectHostAddresses() != 1) {
+    EXPECT_EQ(services.GetKnownIPList(&block, &err), 0);
+    EXPECT_EQ(err, 7) << "a host without a resolvable name";
+  } else {
+    ASSERT_EQ(services.KnownAddressCount(kInfinite), 0);
     ASSERT_EQ(services.GetKnownIPList(&block, &err), 1);
+    EXPECT_EQ(err, 0);
     int32_t count = 0;
     std::memcpy(&count, block.initBuffer + 1024, sizeof count);
-    EXPECT_EQ(count, services.KnownAddressCount(kInfinite));
+    EXPECT_EQ(count, collected.KnownAddressCount(kInfinite));
     ASSERT_GE(block.workSize, static_cast<uint32_t>(count) * 72);
     char first[72];
-    ASSERT_EQ(services.GetKnownAddress(0, first, sizeof first, kInfinite), 1);
+    ASSERT_EQ(collected.GetKnownAddress(0, first, sizeof first, kInfinite), 1);
     EXPECT_STREQ(reinterpret_cast<const char*>(block.workBuffer), first);
     char name[1024];
-    ASSERT_EQ(services.GetHostName(name, sizeof name, kInfinite), 1);
+    ASSERT_EQ(collected.GetHostName(name, sizeof name, kInfinite), 1);
     EXPECT_STREQ(reinterpret_cast<const char*>(block.initBuffer), name);
   }
   block.Free();
