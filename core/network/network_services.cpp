@@ -575,7 +575,7 @@ void SLWNetworkServices::SetDeviceReportSource(DeviceReportSource source, void* 
   lock.Unlock();
 }
 
-int SLWNetworkServices::UpdateDeviceReport(uint32_t timeout) {
+int SLWNetworkServices::BuildDeviceReport(uint32_t timeout) {
   if (initialised != 1) return kStatusFailed;
   const int locked = lock.Lock(true, timeout);
   if (locked != kStatusDone) return locked;

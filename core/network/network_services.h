@@ -168,7 +168,7 @@ struct SLWNetworkServices {
 
   // --- the device report of the HTTP pages ---
   // Builds the report's text from the device lists: 1, anything else a failure. Installed by
-  // the owner of the device lists, which calls UpdateDeviceReport after every refresh.
+  // the owner of the device lists, which calls BuildDeviceReport after every refresh.
   using DeviceReportSource = int (*)(void* context, std::string* text, uint32_t timeout);
   // The zero-terminated text; the terminator alone while there is no report.
   SLWArray<char> deviceReport;
@@ -177,7 +177,7 @@ struct SLWNetworkServices {
   // Rebuilds the report under the exclusive lock: 1; -2 when not initialised, without a source
   // or when the source or the text's storage failed (the text is then empty, never partial);
   // the lock's result when it is not obtained.
-  int UpdateDeviceReport(uint32_t timeout);
+  int BuildDeviceReport(uint32_t timeout);
   // The report's text under the shared lock. 1; -2 when not initialised; the lock's result.
   int GetDeviceReport(std::string* text, uint32_t timeout);
 
