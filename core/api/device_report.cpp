@@ -2,11 +2,13 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "core/agents/data_set_hold.h"
 #include "core/agents/data_sets/device_list_data_sets.h"
+#include "core/formats/capture_mode_format.h"
 #include "core/runtime/camera_device_desc.h"
 #include "core/runtime/device_list_records.h"
 #include "core/runtime/error_numbers.h"
@@ -95,9 +97,17 @@ int BuildDeviceReportText(CLWDataSet* inDevices, CLWDataSet* outDevices, CLWAgen
            device.index, Narrow(device.name).c_str(), TextOf(kTypes, 5, device.deviceClass, 4),
            TextOf(kBuses, 4, device.bus, 0), TextOf(kKinds, 3, device.kind, 0));
     Append(text, "\n  mode list:\n");
-    // The capture formats of a device are not read on this system: there is no mode list.
-    Append(text, device.kind == 2 ? "   mode list not available for software devices\n"
-                                  : "   not available\n");
+    for (int32_t m = 0; m < device.modes.count; ++m) {
+      const lw::SLWCaptureMode* mode = &device.modes.data[m];
+      // A bottom-up format has a negative height; the report shows the picture's size.
+      Append(text, "   %3.1i: | %4.1i x %4.1i | %2.1i bpp | %3.1i fps |\n", mode->iDevMode,
+             lw::GetFormatWidth(mode), std::abs(lw::GetFormatHeight(mode)),
+             lw::GetFormatBitCount(mode), lw::GetFormatFrameRate(mode));
+    }
+    if (device.modes.count == 0) {
+      Append(text, device.kind == 2 ? "   mode list not available for software devices\n"
+                                    : "   not available\n");
+    }
   }
   inDevicesHold.Unlock(false);
 
@@ -163,15 +173,39 @@ int BuildDeviceReportText(CLWDataSet* inDevices, CLWDataSet* outDevices, CLWAgen
         Append(text, "\n   ------- no informations available -------\n");
         continue;
       }
-      // The identification list keeps a monitor's model name of its EDID; what else the EDID
-      // said is not kept there.
-      const bool named = (k->fEdid & lw::kEdidMonitorName) != 0;
+      const auto carried = [k](uint32_t flag, const auto& field) {
+        std::string value = Narrow(field);
+        return (k->fEdid & flag) != 0 && !value.empty() ? value : std::string("n/a");
+      };
       Append(text,
-             "   friendly name:  \"%s\"\n   serial number:  \"n/a\"\n   more identify:  "
-             "\"n/a\"\n",
-             named ? Narrow(k->monitorName).c_str() : "n/a");
-      Append(text,
-             "\n   frequency info: n/a\n\n   preferred mode: n/a\n\n   standard modes: n/a\n");
+             "   friendly name:  \"%s\"\n   serial number:  \"%s\"\n   more identify:  \"%s\"\n",
+             carried(lw::kEdidMonitorName, k->monitorName).c_str(),
+             carried(lw::kEdidSerialText, k->serialText).c_str(),
+             carried(lw::kEdidText, k->asciiText).c_str());
+      if ((k->fEdid & lw::kEdidRangeLimits) != 0) {
+        Append(text,
+               "\n   frequency info:\n     vert. freq:   ( %3.iHz  - %3.iHz  )\n"
+               "     hori. freq:   ( %3.ikHz - %3.ikHz )\n     pixel clock:  %3.iMHz\n",
+               k->minVRate, k->maxVRate, k->minHRateKHz, k->maxHRateKHz, k->maxPixelClockMHz);
+      } else {
+        Append(text, "\n   frequency info: n/a\n");
+      }
+      if ((k->fEdid & lw::kEdidDetailedTiming) != 0) {
+        Append(text, "\n   preferred mode: ( %4.i x %4.i ) %iHz%s\n", k->prefWidth, k->prefHeight,
+               k->prefRefresh, k->bInterlaced != 0 ? " (Interlaced)" : "");
+      } else {
+        Append(text, "\n   preferred mode: n/a\n");
+      }
+      if (k->standardTimings.count > 0) {
+        Append(text, "\n   standard modes:\n");
+        for (int32_t m = 0; m < k->standardTimings.count; ++m) {
+          const lw::SLWMonitorTiming& t = k->standardTimings.data[m];
+          // Standard timings are never interlaced.
+          Append(text, "     mode %2.1i: ( %4.i x %4.i ) %iHz\n", m, t.width, t.height, t.refresh);
+        }
+      } else {
+        Append(text, "\n   standard modes: n/a\n");
+      }
     }
   }
   outDevicesHold.Unlock(false);

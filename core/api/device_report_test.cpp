@@ -1,5 +1,6 @@
 // The device report from the OS-information agent's lists: its sections in order for two
-// displays and no capture device, a software capture device, a missing list, and the network
+// displays and no capture device, a software capture device, a capture device with its modes,
+// a known display with what its EDID carried, a missing list, and the network
 // services keeping the text (empty after a failed rebuild, never partial).
 #include "core/api/device_report.h"
 
@@ -12,6 +13,7 @@
 #include "core/agents/data_sets/device_list_data_sets.h"
 #include "core/api/display_snapshot_test_support.h"
 #include "core/api/os_info_agent.h"
+#include "core/formats/capture_mode_format.h"
 #include "core/network/network_services.h"
 #include "core/runtime/camera_device_desc.h"
 #include "platform/display/display_identity.h"
@@ -105,6 +107,75 @@ TEST_F(DeviceReport, ASoftwareCaptureDeviceHasNoModeList) {
   Find(text, "\n  ------- no informations available -------\n");
 }
 
+// A capture mode of the video-info kind: size, bits and frame time in its format block.
+lw::SLWCaptureMode Mode(int32_t index, int32_t width, int32_t height, uint16_t bits,
+                        int64_t frameTime) {
+  lw::SLWCaptureMode mode{};
+  mode.iDevMode = index;
+  mode.tAMMediaFormatI = 1;
+  mode.qAMMediaFormatI = 88;
+  std::memcpy(mode.formatBlock + 40, &frameTime, sizeof(frameTime));
+  const lw::SLWBitmapInfoHeader header{40, width, height, 1, bits, 0, 0, 0, 0, 0, 0};
+  std::memcpy(mode.formatBlock + 48, &header, sizeof(header));
+  return mode;
+}
+
+TEST_F(DeviceReport, ACaptureDeviceListsItsModes) {
+  lw::SLWCameraDeviceDesc device;
+  device.index = 3;
+  device.kind = 1;
+  device.deviceClass = 0;
+  device.bus = 2;
+  std::snprintf(device.name, sizeof(device.name), "%s", "Grabber");
+  ASSERT_EQ(device.modes.PushBack(Mode(0, 640, 480, 24, 333333)), 1);
+  ASSERT_EQ(device.modes.PushBack(Mode(1, 1920, -1080, 16, 400000)), 1);
+  SLWCameraDeviceAccess access{0, &device};
+  ASSERT_EQ(in->Lock(true, owner.get(), testing::kTestTimeout), 1);
+  ASSERT_EQ(in->WriteLocked(owner.get(), kChannelInDevice, &access), 1);
+  CLWDataSet::UnlockAndNotify(owner.get(), in.get(), nullptr, false);
+  const std::string text = Build();
+  Find(text,
+       "\n -------------- video input device No. 3 --------------\n\n  device name: \"Grabber\"\n"
+       "  typ:         \"DSH\"\n  interface:   \"USB\"\n  integration: \"PnP\"\n"
+       "\n  mode list:\n"
+       "     0: |  640 x  480 | 24 bpp |  30 fps |\n"
+       "     1: | 1920 x 1080 | 16 bpp |  25 fps |\n"
+       "\n\n---------------------- desktop displays");
+}
+
+TEST_F(DeviceReport, AKnownDisplayShowsWhatItsEdidCarried) {
+  ASSERT_NO_FATAL_FAILURE(PublishDisplays());
+  ASSERT_EQ(out->Lock(true, owner.get(), testing::kTestTimeout), 1);
+  lw::SLWMonitorRegistryList* known = nullptr;
+  ASSERT_EQ(out->ReadLocked(owner.get(), kChannelRegistryMonitors, &known), 1);
+  ASSERT_NE(known, nullptr);
+  ASSERT_NE(known->monitors.head, nullptr);
+  lw::SLWMonitorRecord* k = known->monitors.head;
+  k->bValid = 1;
+  k->fEdid =
+      lw::kEdidMonitorName | lw::kEdidSerialText | lw::kEdidRangeLimits | lw::kEdidDetailedTiming;
+  std::snprintf(k->serialText, sizeof k->serialText, "%s", "SN42");
+  k->minVRate = 24;
+  k->maxVRate = 120;
+  k->minHRateKHz = 30;
+  k->maxHRateKHz = 140;
+  k->maxPixelClockMHz = 600;
+  k->prefWidth = 1920;
+  k->prefHeight = 1200;
+  k->prefRefresh = 60;
+  k->bInterlaced = 0;
+  ASSERT_EQ(k->standardTimings.PushBack(lw::SLWMonitorTiming{1280, 1024, 32, 75, 1.25f, {}}), 1);
+  CLWDataSet::UnlockAndNotify(owner.get(), out.get(), nullptr, false);
+  const std::string text = Build();
+  Find(text,
+       "   friendly name:  \"Wall Left\"\n   serial number:  \"SN42\"\n"
+       "   more identify:  \"n/a\"\n"
+       "\n   frequency info:\n     vert. freq:   (  24Hz  - 120Hz  )\n"
+       "     hori. freq:   (  30kHz - 140kHz )\n     pixel clock:  600MHz\n"
+       "\n   preferred mode: ( 1920 x 1200 ) 60Hz\n"
+       "\n   standard modes:\n     mode  0: ( 1280 x 1024 ) 75Hz\n");
+}
+
 TEST_F(DeviceReport, AMissingListFailsAndTheServicesKeepAnEmptyText) {
   ASSERT_NO_FATAL_FAILURE(PublishDisplays());
   std::string text = "before";
@@ -116,7 +187,7 @@ TEST_F(DeviceReport, AMissingListFailsAndTheServicesKeepAnEmptyText) {
   std::string report;
   ASSERT_EQ(services.GetDeviceReport(&report, testing::kTestTimeout), 1);
   EXPECT_TRUE(report.empty());
-  EXPECT_EQ(services.UpdateDeviceReport(testing::kTestTimeout), -2) << "no source yet";
+  EXPECT_EQ(services.BuildDeviceReport(testing::kTestTimeout), -2) << "no source yet";
   struct Context {
     CLWDataSet* in;
     CLWDataSet* out;
@@ -127,13 +198,13 @@ TEST_F(DeviceReport, AMissingListFailsAndTheServicesKeepAnEmptyText) {
     return BuildDeviceReportText(ctx->in, ctx->out, ctx->reader, timeout, t);
   };
   services.SetDeviceReportSource(source, &context);
-  ASSERT_EQ(services.UpdateDeviceReport(testing::kTestTimeout), 1);
+  ASSERT_EQ(services.BuildDeviceReport(testing::kTestTimeout), 1);
   ASSERT_EQ(services.GetDeviceReport(&report, testing::kTestTimeout), 1);
   EXPECT_EQ(report, Build());
   ASSERT_EQ(services.deviceReport.count, static_cast<int32_t>(report.size() + 1));
   EXPECT_EQ(services.deviceReport.data[report.size()], '\0');
   context.out = nullptr;
-  EXPECT_EQ(services.UpdateDeviceReport(testing::kTestTimeout), -2);
+  EXPECT_EQ(services.BuildDeviceReport(testing::kTestTimeout), -2);
   ASSERT_EQ(services.GetDeviceReport(&report, testing::kTestTimeout), 1);
   EXPECT_TRUE(report.empty()) << "a failed rebuild leaves an empty report";
   EXPECT_EQ(services.deviceReport.count, 1);

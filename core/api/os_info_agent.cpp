@@ -285,7 +285,7 @@ int BuildReportOfAgent(void* context, std::string* text, uint32_t timeout) {
 int CLWIA_OSInfo::UpdateDeviceReport() {
   if (core == nullptr) return lw::kStatusFailed;
   core->networkServices.SetDeviceReportSource(&BuildReportOfAgent, this);
-  return core->networkServices.UpdateDeviceReport(timeout);
+  return core->networkServices.BuildDeviceReport(timeout);
 }
 
 int WriteOutputDeviceLists(CLWDataSet* dataSet, CLWAgent* writer,

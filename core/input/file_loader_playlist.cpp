@@ -317,7 +317,7 @@ void CLWIA_FileLoader::SendPlaylistNotify() {
   char text[260];
   const int n = std::snprintf(text, sizeof text, "NOTIFY PL=%i SELECT=%i\r\n", playlistNumber,
                               playlist.IndexOfId(CurrentItem()));
-  if (n > 0) lw::SendBroadcastDatagram(text, static_cast<uint32_t>(n));
+  if (n > 0) lw::SendBroadcastNotification(text, n);
 }
 
 }  // namespace LWRunTimeEnvironement

@@ -39,11 +39,11 @@ BroadcastDatagramSink SetBroadcastDatagramSink(BroadcastDatagramSink sink) {
   return gSink.exchange(sink != nullptr ? sink : &SendOnSocket);
 }
 
-int SendBroadcastDatagram(const void* bytes, uint32_t length) {
-  if (bytes == nullptr || GlobalRuntimeOptions.bUseNbi == 0) return 0;
+int SendBroadcastNotification(const char* data, int length) {
+  if (data == nullptr || length <= 0 || GlobalRuntimeOptions.bUseNbi == 0) return 0;
   const uint16_t port = GlobalNbiParam.port;
   if (port == 0 || port == 0xFFFF) return 0;
-  return gSink.load()(bytes, length, port) ? 1 : 0;
+  return gSink.load()(data, static_cast<uint32_t>(length), port) ? 1 : 0;
 }
 
 }  // namespace lw

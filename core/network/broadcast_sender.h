@@ -13,9 +13,9 @@ using BroadcastDatagramSink = bool (*)(const void* bytes, uint32_t length, uint1
 // Installs a sink (null: the UDP socket again) and returns the previous one.
 BroadcastDatagramSink SetBroadcastDatagramSink(BroadcastDatagramSink sink);
 
-// 0 without bytes, when the option bUse of the network-broadcast group is off or its port is
-// not set (0, or 0xFFFF for none); otherwise sends the bytes as one datagram and returns 1 when
-// all were sent, else 0.
-int SendBroadcastDatagram(const void* bytes, uint32_t length);
+// 0 without bytes or for a length that is not positive, when the option bUse of the
+// network-broadcast group is off or its port is not set (0, or 0xFFFF for none); otherwise sends
+// the bytes as one datagram and returns 1 when all were sent, else 0.
+int SendBroadcastNotification(const char* data, int length);
 
 }  // namespace lw

@@ -46,19 +46,23 @@ class BroadcastSenderTest : public ::testing::Test {
 
 TEST_F(BroadcastSenderTest, SendsOnlyWithTheOptionOnAndAPort) {
   const char text[] = "NOTIFY PL=0 SELECT=2\r\n";
-  const uint32_t length = sizeof text - 1;
+  const int length = sizeof text - 1;
   struct Case {
     int32_t use;
     uint16_t port;
-    const void* bytes;
+    const char* bytes;
+    int length;
     int result;
   };
-  for (const Case& c : {Case{0, 4711, text, 0}, Case{1, 0, text, 0}, Case{1, 0xFFFF, text, 0},
-                        Case{1, 4711, nullptr, 0}, Case{1, 4711, text, 1}}) {
+  for (const Case& c :
+       {Case{0, 4711, text, length, 0}, Case{1, 0, text, length, 0},
+        Case{1, 0xFFFF, text, length, 0}, Case{1, 4711, nullptr, length, 0},
+        Case{1, 4711, text, 0, 0}, Case{1, 4711, text, -1, 0}, Case{1, 4711, text, length, 1}}) {
     gSent.clear();
     GlobalRuntimeOptions.bUseNbi = c.use;
     GlobalNbiParam.port = c.port;
-    EXPECT_EQ(SendBroadcastDatagram(c.bytes, length), c.result) << c.use << " " << c.port;
+    EXPECT_EQ(SendBroadcastNotification(c.bytes, c.length), c.result)
+        << c.use << " " << c.port << " " << c.length;
     ASSERT_EQ(gSent.size(), static_cast<size_t>(c.result));
   }
   EXPECT_EQ(gSent[0].bytes, "NOTIFY PL=0 SELECT=2\r\n") << "no terminating zero goes out";

@@ -9,6 +9,8 @@
 #include <new>
 #include <string>
 
+#include "core/agents/process_agent_list.h"
+#include "core/api/frontend_messages.h"
 #include "core/runtime/error_numbers.h"
 #include "core/runtime/gui_ctrl_data.h"
 #include "core/runtime/server_params.h"
@@ -48,41 +50,53 @@ int SLWNetworkServices::Reset(uint32_t timeout) {
   if (initialised != 1) return kStatusFailed;
   const int locked = lock.Lock(true, timeout);
   if (locked != kStatusDone) return locked;
-  // The servers stop with the core; no pending lists exist before the controller connections.
+  // The servers stop with the core; the mirrors start empty at each start.
+  processMirror.Clear();
+  interactionMirror.Clear();
   lock.Unlock();
   return kStatusDone;
 }
 
+namespace {
+
+// This host's name and its IPv4 addresses in dotted form, in the order the lookup gives them
+// (each once); false when the name cannot be had or resolves to no IPv4 address.
+bool LookUpHost(char (&name)[kHostNameSize], SLWArray<SLWHostAddress>* found) {
+  std::memset(name, 0, sizeof name);
+  if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return false;
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* list = nullptr;
+  if (getaddrinfo(name, nullptr, &hints, &list) != 0) return false;
+  bool resolved = false;
+  for (addrinfo* entry = list; entry != nullptr; entry = entry->ai_next) {
+    if (entry->ai_family != AF_INET || entry->ai_addrlen < sizeof(sockaddr_in)) continue;
+    resolved = true;
+    const auto* address = reinterpret_cast<const sockaddr_in*>(entry->ai_addr);
+    SLWHostAddress text{};
+    if (inet_ntop(AF_INET, &address->sin_addr, text.text, sizeof text.text) == nullptr) continue;
+    bool seen = false;
+    for (int32_t i = 0; i < found->count; ++i) {
+      seen = seen || std::strcmp(found->data[i].text, text.text) == 0;
+    }
+    if (!seen && found->PushBack(text) != 1) break;
+  }
+  freeaddrinfo(list);
+  return resolved;
+}
+
+}  // namespace
+
 int SLWNetworkServices::CollectHostAddresses() {
   if (initialised != 1) return kStatusFailed;
-  char name[kHostNameSize] = {};
-  bool named = gethostname(name, sizeof name - 1) == 0 && name[0] != '\0';
+  char name[kHostNameSize];
   SLWArray<SLWHostAddress> found;
-  if (named) {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* list = nullptr;
-    if (getaddrinfo(name, nullptr, &hints, &list) == 0) {
-      for (addrinfo* entry = list; entry != nullptr; entry = entry->ai_next) {
-        const auto* address = reinterpret_cast<const sockaddr_in*>(entry->ai_addr);
-        SLWHostAddress text{};
-        if (inet_ntop(AF_INET, &address->sin_addr, text.text, sizeof text.text) == nullptr)
-          continue;
-        bool seen = false;
-        for (int32_t i = 0; i < found.count; ++i) {
-          seen = seen || std::strcmp(found.data[i].text, text.text) == 0;
-        }
-        if (!seen && found.PushBack(text) != 1) break;
-      }
-      freeaddrinfo(list);
-    }
-  }
+  const bool ok = LookUpHost(name, &found) && found.count > 0;
   const int locked = lock.Lock(true, kInfiniteTimeout);
   if (locked != kStatusDone) return locked;
   knownAddresses.Reserve(0, false);
   std::memset(hostName, 0, sizeof hostName);
-  const bool ok = named && found.count > 0;
   if (ok) {
     std::memcpy(hostName, name, sizeof hostName);
     for (int32_t i = 0; i < found.count; ++i) knownAddresses.PushBack(found.data[i]);
@@ -174,37 +188,54 @@ int SLWNetworkServices::StartRemoteControlReceiver(const SLWNetHandlerParam* par
   record.pOwner = owner;
   if (param->hostName[0] != '\0') {
     if (!CopyBounded(record.hostName, sizeof record.hostName, param->hostName)) return 0;
-  } else if (GetKnownAddress(0, record.hostName, sizeof record.hostName, param->tmWaitForNTH) !=
-             kStatusDone) {
+  } else if (GetFirstKnownAddress(record.hostName, param->tmWaitForNTH) != kStatusDone) {
     return 0;
   }
   int err = 0;
   if (udpReceiver.Start(&record, &err) != 1) return 0;
-  bool recorded = false;
-  if (lock.Lock(true, record.tmWaitForNTH) == kStatusDone) {
-    recorded = CopyBounded(udpAddress, sizeof udpAddress, record.hostName);
-    lock.Unlock();
-  }
-  if (!recorded) {
+  if (SetHostAddress(ELWServerKind::kUdp, record.hostName, nullptr, record.tmWaitForNTH) != 1) {
     udpReceiver.Stop(record.tmWaitForNTH, &err);
     return 0;
   }
   return 1;
 }
 
-int SLWNetworkServices::StopRemoteControlReceiver(int* err, uint32_t timeout) {
+int SLWNetworkServices::StopServer(SLWOSS_NTH_Base* handler, ELWServerKind kind, int* err,
+                                   uint32_t timeout) {
   if (initialised != 1) return Fail(err, kErrNotInitialised, 0);
   int stopErr = 0;
-  const int stopped = udpReceiver.Stop(timeout, &stopErr);
-  if (lock.Lock(true, timeout) == kStatusDone) {
-    udpAddress[0] = '\0';
-    lock.Unlock();
-  }
-  // A receiver that was not running counts as stopped.
+  const int stopped = handler->Stop(timeout, &stopErr);
+  SetHostAddress(kind, nullptr, nullptr, timeout);
+  // A server that was not running counts as stopped.
   if (stopped == 1 || (stopped == 0 && stopErr == kNetErrNoThread)) {
     return Fail(err, kErrNone, 1);
   }
   return Fail(err, stopErr, 0);
+}
+
+int SLWNetworkServices::StopRemoteControlReceiver(int* err, uint32_t timeout) {
+  return StopServer(&udpReceiver, ELWServerKind::kUdp, err, timeout);
+}
+
+int SLWNetworkServices::StopNciServer(int* err, uint32_t timeout) {
+  return StopServer(&nciAcceptor, ELWServerKind::kNci, err, timeout);
+}
+
+int SLWNetworkServices::SetHostAddress(ELWServerKind kind, const char* text, int* err,
+                                       uint32_t timeout) {
+  if (initialised != 1) return Fail(err, kErrNotInitialised, 0);
+  if (lock.Lock(true, timeout) != kStatusDone) return Fail(err, kErrLockTimeout, 0);
+  char* address = kind == ELWServerKind::kNci   ? nciAddress
+                  : kind == ELWServerKind::kUdp ? udpAddress
+                                                : httpAddress;
+  const bool stored =
+      text == nullptr ? (address[0] = '\0', true) : CopyBounded(address, kHostAddressSize, text);
+  lock.Unlock();
+  return stored ? Fail(err, kErrNone, 1) : Fail(err, kErrDataSetWriteFailed, 0);
+}
+
+int SLWNetworkServices::GetFirstKnownAddress(char* buffer, uint32_t timeout) {
+  return GetKnownAddress(0, buffer, kHostAddressSize, timeout);
 }
 
 int SLWNetworkServices::GetServerPort(ELWServerKind kind, int32_t* port, int* err,
@@ -281,29 +312,25 @@ int SLWNetworkServices::GetKnownIPList(SLWUMA_GUICtrlData* block, int* err) {
       block->initSize < kKnownIPListInitSize) {
     return Fail(err, kErrBadRequest, 0);
   }
-  if (lock.Lock(false, kInfiniteTimeout) != kStatusDone) return Fail(err, kErrLockTimeout, 0);
-  const int32_t count = knownAddresses.count;
-  int result = 1;
-  int error = kErrNone;
-  if (hostName[0] == '\0' || count <= 0) {
-    result = 0;
-    error = kErrNoHostAddresses;
-  } else if (CreateGUICtrlWorkBuffer(block, static_cast<uint32_t>(count) * kHostAddressSize,
-                                     nullptr) != 1) {
-    result = 0;
-    error = kErrArrayGrowFailed;
-  } else {
-    std::memset(block->initBuffer, 0, kKnownIPListInitSize);
-    std::memcpy(block->initBuffer, hostName, kHostNameSize);
-    std::memcpy(block->initBuffer + kHostNameSize, &count, sizeof count);
+  // Each call looks the host up anew: its addresses may have changed since the core started.
+  char name[kHostNameSize];
+  SLWArray<SLWHostAddress> found;
+  std::memset(block->initBuffer, 0, kKnownIPListInitSize);
+  if (!LookUpHost(name, &found)) return Fail(err, kErrNoHostAddresses, 0);
+  std::memcpy(block->initBuffer, name, kHostNameSize);
+  const int32_t count = found.count;
+  if (count > 0) {
+    if (CreateGUICtrlWorkBuffer(block, static_cast<uint32_t>(count) * kHostAddressSize, nullptr) !=
+        1) {
+      return Fail(err, kErrArrayGrowFailed, 0);
+    }
     std::memset(block->workBuffer, 0, block->workSize);
     for (int32_t i = 0; i < count; ++i) {
-      std::memcpy(block->workBuffer + i * kHostAddressSize, knownAddresses.data[i].text,
-                  kHostAddressSize);
+      std::memcpy(block->workBuffer + i * kHostAddressSize, found.data[i].text, kHostAddressSize);
     }
   }
-  lock.Unlock();
-  return Fail(err, error, result);
+  std::memcpy(block->initBuffer + kHostNameSize, &count, sizeof count);
+  return Fail(err, kErrNone, 1);
 }
 
 lwos::HWND SLWNetworkServices::GetWindow(SLWNetworkServices* services, uint32_t timeout) {
@@ -320,6 +347,190 @@ void SLWNetworkServices::SetWindow(lwos::HWND window) {
   lock.Unlock();
 }
 
+// --- the mirror of processes and interactions ---------------------------------------------------
+
+namespace {
+
+constexpr uint32_t kFirstServicesMessage = lwos::WM_USER + 5;
+constexpr uint32_t kLastServicesMessage = lwos::WM_USER + 47;
+constexpr int32_t kLastInteractionType = 43;
+constexpr int32_t kLastProcessKind = 38;
+constexpr int32_t kLastRequestCategory = 28;
+
+int32_t LowWord(uintptr_t value) {
+  return static_cast<int32_t>(value & 0xFFFF);
+}
+int32_t HighWord(uintptr_t value) {
+  return static_cast<int32_t>((value >> 16) & 0xFFFF);
+}
+// A message's lParam as the 32-bit word its sender posted; the top bit marks a kind, not an id.
+int32_t Word(lwos::LPARAM lParam) {
+  return static_cast<int32_t>(static_cast<uint32_t>(lParam));
+}
+bool TopBit(lwos::LPARAM lParam) {
+  return (static_cast<uint32_t>(lParam) & 0x80000000u) != 0;
+}
+
+}  // namespace
+
+int SLWNetworkServices::ResetMirror(uint32_t timeout) {
+  if (initialised != 1) return kStatusFailed;
+  const int locked = lock.Lock(true, timeout);
+  if (locked != kStatusDone) return locked;
+  processMirror.Clear();
+  interactionMirror.Clear();
+  lock.Unlock();
+  return kStatusDone;
+}
+
+void SLWNetworkServices::SetInteractionReader(InteractionReader reader, void* context) {
+  if (initialised != 1 || lock.Lock(true, kInfiniteTimeout) != kStatusDone) return;
+  interactionReader_ = reader;
+  interactionContext_ = context;
+  lock.Unlock();
+}
+
+SLWNetworkServices::SLWRemoteFeatureNode* SLWNetworkServices::FindInteraction(int32_t id) const {
+  for (SLWRemoteFeatureNode* node = interactionMirror.head; node != nullptr; node = node->next) {
+    if (node->interactionNumber == id) return node;
+  }
+  return nullptr;
+}
+
+SLWNetworkServices::SLWRemoteTaskNode* SLWNetworkServices::FindProcessByAgent(int32_t agent) const {
+  for (SLWRemoteTaskNode* node = processMirror.head; node != nullptr; node = node->next) {
+    if (node->entry.agentNumber == agent) return node;
+  }
+  return nullptr;
+}
+
+SLWNetworkServices::SLWRemoteTaskNode* SLWNetworkServices::FindProcessByKind(int32_t kind) const {
+  for (SLWRemoteTaskNode* node = processMirror.head; node != nullptr; node = node->next) {
+    if (node->entry.requestKind == kind) return node;
+  }
+  return nullptr;
+}
+
+int SLWNetworkServices::BeginInteraction(lwos::WPARAM wParam, lwos::LPARAM lParam, uint64_t now) {
+  const auto type = static_cast<int64_t>(wParam);
+  if (type < 0 || type > kLastInteractionType) return kErrBadRequest;
+  const int32_t id = LowWord(static_cast<uint32_t>(lParam));
+  SLWRemoteFeatureNode* node = FindInteraction(id);
+  const bool created = node == nullptr;
+  if (created) {
+    node = new (std::nothrow) SLWRemoteFeatureNode();
+    if (node == nullptr) return kErrWindowOrThreadCreateFailed;
+    interactionMirror.PushBack(node);
+  }
+  SLWArray<SLWRemoteMember> members;
+  int32_t failed = 0;
+  const int read = interactionReader_ == nullptr
+                       ? kErrDataSetBusy
+                       : interactionReader_(interactionContext_, id, &members, &failed);
+  if (read != 0) {
+    // A refreshed interaction that can no longer be read is not mirrored either.
+    interactionMirror.Remove(node);
+    return read;
+  }
+  node->FreeMembers();
+  if (members.count > 0 &&
+      node->members.Reserve(static_cast<uint32_t>(members.count), false) != 1) {
+    interactionMirror.Remove(node);
+    return kErrWindowOrThreadCreateFailed;
+  }
+  for (int32_t i = 0; i < members.count; ++i) node->members.PushBack(members.data[i]);
+  node->agentNumber = HighWord(static_cast<uint32_t>(lParam));
+  node->interactionNumber = id;
+  node->interactionType = static_cast<int32_t>(type);
+  node->pendingCode = failed > 0 ? kErrCopyOrReadFailed : 0;
+  node->qPending = failed;
+  node->stamp = now;
+  return 0;
+}
+
+int SLWNetworkServices::ProcessStarted(lwos::WPARAM wParam, lwos::LPARAM lParam, uint64_t now) {
+  const int32_t kind = LowWord(wParam);
+  if (kind > kLastProcessKind || wParam < 0x10000) return kErrBadRequest;
+  SLWRemoteTaskNode* node =
+      TopBit(lParam) ? FindProcessByKind(kind) : FindProcessByAgent(Word(lParam));
+  if (node == nullptr) {
+    node = new (std::nothrow) SLWRemoteTaskNode();
+    if (node == nullptr) return kErrWindowOrThreadCreateFailed;
+    processMirror.PushBack(node);
+  }
+  node->ResetEntry();
+  node->AgentType() = kind;
+  node->RemoteNumber() = Word(lParam);
+  node->State() = 1;
+  node->PendingState() = 0;
+  node->startTime = now;
+  return 0;
+}
+
+int SLWNetworkServices::HandleWindowMessage(lwos::HWND window, uint32_t message,
+                                            lwos::WPARAM wParam, lwos::LPARAM lParam) {
+  static_cast<void>(window);
+  if (initialised != 1) return kErrNotInitialised;
+  if (message < kFirstServicesMessage || message > kLastServicesMessage) return kErrBadRequest;
+  const uint64_t now = LWRunTimeEnvironement::MirrorTimeNow();
+  if (now == 0) return kErrCopyOrReadFailed;
+  if (lock.Lock(true, kInfiniteTimeout) != kStatusDone) return kErrFrontendLockFailed;
+  int result = 0;
+  switch (message) {
+    case WM_LW_INTERACTION_BEGIN:
+      result = BeginInteraction(wParam, lParam, now);
+      break;
+    case WM_LW_INTERACTION_DATA:
+      if (TopBit(lParam)) {
+        result = kErrBadRequest;
+      } else if (SLWRemoteFeatureNode* node = FindInteraction(Word(lParam)); node != nullptr) {
+        if (LWRunTimeEnvironement::ClearPendingMember(node, LowWord(wParam), now) == 0) {
+          LWRunTimeEnvironement::ExpirePendingMembers(node, now);
+        }
+      }
+      break;
+    case WM_LW_INTERACTION_END:
+      if (TopBit(lParam)) {
+        result = kErrBadRequest;
+      } else {
+        interactionMirror.FindAndRemove(FindInteraction(Word(lParam)));
+      }
+      break;
+    case WM_LW_AGENT_STARTED:
+      result = ProcessStarted(wParam, lParam, now);
+      break;
+    case WM_LW_AGENT_ENDED:
+      if (!TopBit(lParam)) {
+        processMirror.FindAndRemove(FindProcessByAgent(Word(lParam)));
+      } else if (LowWord(wParam) > kLastProcessKind) {
+        result = kErrBadRequest;
+      } else {
+        processMirror.FindAndRemove(FindProcessByKind(LowWord(wParam)));
+      }
+      break;
+    case LWRunTimeEnvironement::WM_LW_PROCESSES_STOPPED:
+    case LWRunTimeEnvironement::WM_LW_PROCESSES_DEACTIVATED:
+    case LWRunTimeEnvironement::WM_LW_PROCESSES_STARTED:
+      if (TopBit(lParam)) {
+        result = kErrBadRequest;
+      } else if (SLWRemoteTaskNode* node = FindProcessByAgent(Word(lParam)); node != nullptr) {
+        LWRunTimeEnvironement::TaskStateReported(
+            node, now,
+            static_cast<int32_t>(message - LWRunTimeEnvironement::WM_LW_PROCESSES_STOPPED) + 1);
+      }
+      break;
+    case WM_LW_REQUEST_DONE:
+      if (LowWord(wParam) < 1 || LowWord(wParam) > kLastRequestCategory) result = kErrBadRequest;
+      break;
+    default:
+      // 1057 releases controller connections and 1070 forwards the registry's records to them;
+      // every other message only travels on to them.
+      break;
+  }
+  lock.Unlock();
+  return result;
+}
+
 lwos::LRESULT NetworkWatchdogWindowProc(lwos::HWND window, uint32_t message, lwos::WPARAM wParam,
                                         lwos::LPARAM lParam) {
   if (message == lwos::WM_CREATE) {
@@ -328,6 +539,10 @@ lwos::LRESULT NetworkWatchdogWindowProc(lwos::HWND window, uint32_t message, lwo
         create != nullptr ? static_cast<SLWNetworkServices*>(create->lpCreateParams) : nullptr;
     lwos::SetWindowLongPtr(window, lwos::GWLP_USERDATA, reinterpret_cast<lwos::LONG_PTR>(services));
     if (services != nullptr) services->SetWindow(window);
+  } else if (message >= kFirstServicesMessage && message <= kLastServicesMessage) {
+    auto* services =
+        reinterpret_cast<SLWNetworkServices*>(lwos::GetWindowLongPtr(window, lwos::GWLP_USERDATA));
+    if (services != nullptr) return services->HandleWindowMessage(window, message, wParam, lParam);
   } else if (message == lwos::WM_DESTROY) {
     auto* services =
         reinterpret_cast<SLWNetworkServices*>(lwos::GetWindowLongPtr(window, lwos::GWLP_USERDATA));
@@ -360,7 +575,7 @@ void SLWNetworkServices::SetDeviceReportSource(DeviceReportSource source, void* 
   lock.Unlock();
 }
 
-int SLWNetworkServices::UpdateDeviceReport(uint32_t timeout) {
+int SLWNetworkServices::BuildDeviceReport(uint32_t timeout) {
   if (initialised != 1) return kStatusFailed;
   const int locked = lock.Lock(true, timeout);
   if (locked != kStatusDone) return locked;

@@ -9,10 +9,12 @@
 #include <cstdint>
 #include <string>
 
+#include "core/agents/data_sets/mirror_records.h"
 #include "core/network/serial_info_port.h"
 #include "core/network/tcp_acceptor.h"
 #include "core/network/udp_rc_receiver.h"
 #include "core/runtime/array.h"
+#include "core/runtime/list.h"
 #include "core/runtime/rw_lock.h"
 #include "platform/os/types.h"
 
@@ -83,6 +85,16 @@ struct SLWNetworkServices {
   // Stops the receiver with the time-out and clears its recorded host. 1; 0 with err 12 when
   // not initialised, 0 with the receiver's error when it cannot be stopped.
   int StopRemoteControlReceiver(int* err, uint32_t timeout);
+  // The same for the NCI acceptor.
+  int StopNciServer(int* err, uint32_t timeout);
+  // Records the host a server was started on under the exclusive lock; null or empty text
+  // clears it. 1; 0 with 12 (not initialised), 17 (lock) or 74 (does not fit; the address is
+  // then empty).
+  int SetHostAddress(ELWServerKind kind, const char* text, int* err, uint32_t timeout);
+  // Copies the first known address (kHostAddressSize characters) under the shared lock. 1; -2
+  // and an empty text when there is none or the services are not initialised; the lock's
+  // result when it is not obtained.
+  int GetFirstKnownAddress(char* buffer, uint32_t timeout);
 
   // --- the queries behind the network exports (shared lock; 12 not initialised, 17 lock) ---
   // The port of the record the running server was started with, else the configured port of
@@ -109,6 +121,41 @@ struct SLWNetworkServices {
   // Stored by the window's procedure at creation and cleared at destruction.
   void SetWindow(lwos::HWND window);
 
+  // --- the mirror of the core's processes and interactions (hidden window thread) ---
+  using SLWRemoteTaskNode = LWRunTimeEnvironement::SLWRemoteTaskNode;
+  using SLWRemoteFeatureNode = LWRunTimeEnvironement::SLWRemoteFeatureNode;
+  using SLWRemoteMember = LWRunTimeEnvironement::SLWRemoteMember;
+  // One node per running process: agent id (RemoteNumber), kind (AgentType), state 1..3
+  // (State), pending state and flag, name-known word 2 (StartWord) with the name of the
+  // controller connection that started it, and the start time (or a pending deadline).
+  SLWList<SLWRemoteTaskNode> processMirror;
+  // One node per open interaction: owner (agentNumber), id, type, error word, count of
+  // unreadable (later pending) members, open time and the members' control types.
+  SLWList<SLWRemoteFeatureNode> interactionMirror;
+  // Empties both mirrors under the exclusive lock. -2 when not initialised, else the lock's
+  // result or 1.
+  int ResetMirror(uint32_t timeout);
+  // Reads the members of an open interaction, given the interaction id (the entity id of its GUI
+  // data set): one entry per member with its control type; a member that cannot be read is
+  // entered as {0, 1, -1, -1} and counted in failed. 0, or 18 (no such data set or no
+  // subscribers) or 75 (its notify word is not "open"). Called under the services' exclusive
+  // lock: it may take the data set's lock shared, never the services' lock.
+  using InteractionReader = int (*)(void* context, int32_t interaction,
+                                    SLWArray<SLWRemoteMember>* members, int32_t* failed);
+  // Installs (null: removes) the reader under the exclusive lock (infinite wait). Without one,
+  // no interaction is found (18).
+  void SetInteractionReader(InteractionReader reader, void* context);
+  // The hidden window's handler of messages 1029..1071 (WM_USER + 5 .. + 47); 0 or the error
+  // number: 12 not initialised, 13 a message outside the range or a malformed one, 37 no
+  // memory, 70 lock, 75 no local time, or the interaction reader's error. No controller
+  // connections exist yet, so nothing is forwarded, 1057 releases nothing and 1070 is ignored.
+  int HandleWindowMessage(lwos::HWND window, uint32_t message, lwos::WPARAM wParam,
+                          lwos::LPARAM lParam);
+  // Lookups for the handler and the HTTP pages, without the lock (the caller holds it).
+  SLWRemoteFeatureNode* FindInteraction(int32_t id) const;
+  SLWRemoteTaskNode* FindProcessByAgent(int32_t agent) const;
+  SLWRemoteTaskNode* FindProcessByKind(int32_t kind) const;
+
   // --- the serial information display ---
   SLWSerialLCDPort serialInfoPort;
   // At the core's start, when the options ask for the display: opens its port under the
@@ -121,7 +168,7 @@ struct SLWNetworkServices {
 
   // --- the device report of the HTTP pages ---
   // Builds the report's text from the device lists: 1, anything else a failure. Installed by
-  // the owner of the device lists, which calls UpdateDeviceReport after every refresh.
+  // the owner of the device lists, which calls BuildDeviceReport after every refresh.
   using DeviceReportSource = int (*)(void* context, std::string* text, uint32_t timeout);
   // The zero-terminated text; the terminator alone while there is no report.
   SLWArray<char> deviceReport;
@@ -130,11 +177,16 @@ struct SLWNetworkServices {
   // Rebuilds the report under the exclusive lock: 1; -2 when not initialised, without a source
   // or when the source or the text's storage failed (the text is then empty, never partial);
   // the lock's result when it is not obtained.
-  int UpdateDeviceReport(uint32_t timeout);
+  int BuildDeviceReport(uint32_t timeout);
   // The report's text under the shared lock. 1; -2 when not initialised; the lock's result.
   int GetDeviceReport(std::string* text, uint32_t timeout);
 
  private:
+  InteractionReader interactionReader_ = nullptr;
+  void* interactionContext_ = nullptr;
+  int StopServer(SLWOSS_NTH_Base* handler, ELWServerKind kind, int* err, uint32_t timeout);
+  int BeginInteraction(lwos::WPARAM wParam, lwos::LPARAM lParam, uint64_t now);
+  int ProcessStarted(lwos::WPARAM wParam, lwos::LPARAM lParam, uint64_t now);
   DeviceReportSource reportSource_ = nullptr;
   void* reportContext_ = nullptr;
   // Sets the text (with its terminator); false (just the terminator, or nothing when even

@@ -203,23 +203,280 @@ TEST(NetworkServices, KnownIPListFillsABlockOfType62) {
   block.Free();
   ASSERT_EQ(CreateGUICtrlInitBuffer(&block, 62, nullptr, 0), 1);
   ASSERT_EQ(block.initSize, 1028u);
-  EXPECT_EQ(services.GetKnownIPList(&block, &err), 0);
-  EXPECT_EQ(err, 7) << "nothing collected yet";
-
-  if (services.CollectHostAddresses() == 1) {
+  // The list is looked up at each call, also before the core collected its addresses.
+  SLWNetworkServices collected;
+  if (collected.CollectHostAddresses() != 1) {
+    EXPECT_EQ(services.GetKnownIPList(&block, &err), 0);
+    EXPECT_EQ(err, 7) << "a host without a resolvable name";
+  } else {
+    ASSERT_EQ(services.KnownAddressCount(kInfinite), 0);
     ASSERT_EQ(services.GetKnownIPList(&block, &err), 1);
+    EXPECT_EQ(err, 0);
     int32_t count = 0;
     std::memcpy(&count, block.initBuffer + 1024, sizeof count);
-    EXPECT_EQ(count, services.KnownAddressCount(kInfinite));
+    EXPECT_EQ(count, collected.KnownAddressCount(kInfinite));
     ASSERT_GE(block.workSize, static_cast<uint32_t>(count) * 72);
     char first[72];
-    ASSERT_EQ(services.GetKnownAddress(0, first, sizeof first, kInfinite), 1);
+    ASSERT_EQ(collected.GetKnownAddress(0, first, sizeof first, kInfinite), 1);
     EXPECT_STREQ(reinterpret_cast<const char*>(block.workBuffer), first);
     char name[1024];
-    ASSERT_EQ(services.GetHostName(name, sizeof name, kInfinite), 1);
+    ASSERT_EQ(collected.GetHostName(name, sizeof name, kInfinite), 1);
     EXPECT_STREQ(reinterpret_cast<const char*>(block.initBuffer), name);
   }
   block.Free();
+}
+
+}  // namespace
+}  // namespace lw
+
+namespace lw {
+namespace {
+
+int CloseAtOnce(int* closeFlag, SLWNetConnContext*) {
+  *closeFlag = 1;
+  return 0;
+}
+
+TEST(NetworkServices, StoppingTheNciServerClearsItsAddressAndAvailability) {
+  const int fds = nettest::OpenDescriptors();
+  const int threads = nettest::Threads();
+  {
+    SLWNetworkServices services;
+    int owner = 0;
+    SLWNetHandlerParam param = SLWNetHandlerParam::TcpAcceptorDefaults();
+    std::strcpy(param.hostName, "127.0.0.1");
+    param.port = 0;
+    param.pOwner = &owner;
+    param.pConnCallback = reinterpret_cast<void*>(&CloseAtOnce);
+    int err = -1;
+    ASSERT_EQ(services.nciAcceptor.Start(&param, &err), 1);
+    ASSERT_EQ(services.SetHostAddress(ELWServerKind::kNci, param.hostName, &err, kInfinite), 1);
+    EXPECT_EQ(services.IsNciAvailable(&err, kInfinite), 1);
+    int32_t port = 0;
+    ASSERT_EQ(services.GetServerPort(ELWServerKind::kNci, &port, &err, kInfinite), 1);
+    EXPECT_EQ(port, services.nciAcceptor.param.port) << "the running acceptor's port";
+
+    EXPECT_EQ(services.StopNciServer(&err, kInfinite), 1);
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(services.IsNciAvailable(&err, kInfinite), 0);
+    EXPECT_EQ(err, 79);
+    char address[72] = "x";
+    EXPECT_EQ(
+        services.GetServerAddress(ELWServerKind::kNci, address, sizeof address, &err, kInfinite),
+        1);
+    EXPECT_STREQ(address, "");
+    EXPECT_EQ(services.StopNciServer(&err, kInfinite), 1) << "a stopped server stays stopped";
+
+    services.initialised = 0;
+    EXPECT_EQ(services.StopNciServer(&err, kInfinite), 0);
+    EXPECT_EQ(err, 12);
+    EXPECT_EQ(services.SetHostAddress(ELWServerKind::kNci, "127.0.0.1", &err, kInfinite), 0);
+    EXPECT_EQ(err, 12);
+    services.initialised = 1;
+  }
+  EXPECT_EQ(nettest::SettledThreads(threads), threads);
+  EXPECT_EQ(nettest::SettledDescriptors(fds), fds);
+}
+
+TEST(NetworkServices, HostAddressSettersStoreClearOrRefuseWhatDoesNotFit) {
+  SLWNetworkServices services;
+  const std::string tooLong(72, '1');
+  struct Case {
+    ELWServerKind kind;
+    const char* text;
+    int result;
+    int err;
+    const char* stored;
+  };
+  const Case cases[] = {
+      {ELWServerKind::kUdp, "127.0.0.1", 1, 0, "127.0.0.1"},
+      {ELWServerKind::kUdp, nullptr, 1, 0, ""},
+      {ELWServerKind::kHttp, "::1", 1, 0, "::1"},
+      {ELWServerKind::kHttp, "", 1, 0, ""},
+      {ELWServerKind::kNci, tooLong.c_str(), 0, 74, ""},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(services.SetHostAddress(c.kind, "10.0.0.1", nullptr, kInfinite), 1);
+    int err = -1;
+    EXPECT_EQ(services.SetHostAddress(c.kind, c.text, &err, kInfinite), c.result) << c.stored;
+    EXPECT_EQ(err, c.err);
+    char address[72] = "x";
+    services.GetServerAddress(c.kind, address, sizeof address, &err, kInfinite);
+    EXPECT_STREQ(address, c.stored);
+  }
+}
+
+TEST(NetworkServices, TheFirstKnownAddressIsEmptyWhileNoneIsKnown) {
+  SLWNetworkServices services;
+  char address[72] = "x";
+  EXPECT_EQ(services.GetFirstKnownAddress(address, kInfinite), -2);
+  EXPECT_STREQ(address, "");
+  if (services.CollectHostAddresses() != 1) return;  // a host without a resolvable name
+  char first[72] = {};
+  ASSERT_EQ(services.GetKnownAddress(0, first, sizeof first, kInfinite), 1);
+  EXPECT_EQ(services.GetFirstKnownAddress(address, kInfinite), 1);
+  EXPECT_STREQ(address, first);
+}
+
+// The interaction reader of the mirror tests: the notify word and the members of interaction 7.
+struct ReaderFixture {
+  int result = 0;
+  int32_t members = 3;
+  int32_t unreadable = 0;  // the last this many members cannot be read
+  int calls = 0;
+};
+
+int ReadInteraction(void* context, int32_t interaction,
+                    SLWArray<SLWNetworkServices::SLWRemoteMember>* members, int32_t* failed) {
+  auto* f = static_cast<ReaderFixture*>(context);
+  ++f->calls;
+  if (interaction != 7) return 18;
+  if (f->result != 0) return f->result;
+  for (int32_t i = 0; i < f->members; ++i) {
+    SLWNetworkServices::SLWRemoteMember m;
+    if (i >= f->members - f->unreadable) {
+      m = {0, 1, ~uint64_t{0}};
+      ++*failed;
+    } else {
+      m.ctrlType = 10 + i;
+    }
+    members->PushBack(m);
+  }
+  return 0;
+}
+
+constexpr uint32_t kBegin = 1031, kData = 1032, kEnd = 1033, kStarted = 1035, kEnded = 1036;
+constexpr uint32_t kStopped = 1037, kRunning = 1039, kRequestDone = 1040, kRelease = 1057,
+                   kRegistry = 1070;
+
+lwos::WPARAM Started(int32_t kind) {
+  return static_cast<lwos::WPARAM>(0x10000 | kind);
+}
+constexpr lwos::LPARAM kByKind = static_cast<lwos::LPARAM>(0x80000000u);
+
+TEST(NetworkServices, ProcessMessagesKeepOneMirrorNodePerRunningProcess) {
+  SLWNetworkServices services;
+  struct Refused {
+    uint32_t message;
+    lwos::WPARAM wParam;
+    lwos::LPARAM lParam;
+    const char* what;
+  };
+  const Refused refused[] = {
+      {1028, 0, 0, "below the range"},
+      {1072, 0, 0, "above the range"},
+      {kStarted, 5, 21, "state 0: wParam below 0x10000"},
+      {kStarted, Started(39), 21, "kind above 38"},
+      {kEnded, 39, kByKind, "end by a kind above 38"},
+      {kRunning, 0, kByKind, "state by kind"},
+      {kRequestDone, 0, 0, "request category 0"},
+      {kRequestDone, 29, 0, "request category 29"},
+  };
+  for (const Refused& r : refused) {
+    EXPECT_EQ(services.HandleWindowMessage(nullptr, r.message, r.wParam, r.lParam), 13) << r.what;
+    EXPECT_EQ(services.processMirror.count, 0) << r.what;
+  }
+  EXPECT_EQ(services.HandleWindowMessage(nullptr, kRequestDone, 0x50000 | 28, 0), 0);
+
+  ASSERT_EQ(services.HandleWindowMessage(nullptr, kStarted, Started(4), 21), 0);
+  ASSERT_EQ(services.HandleWindowMessage(nullptr, kStarted, Started(9), 22), 0);
+  ASSERT_EQ(services.processMirror.count, 2);
+  SLWNetworkServices::SLWRemoteTaskNode* node = services.FindProcessByAgent(21);
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->AgentType(), 4);
+  EXPECT_EQ(node->State(), 1);
+  EXPECT_NE(node->startTime, 0u);
+  EXPECT_EQ(services.FindProcessByKind(9), services.FindProcessByAgent(22));
+
+  EXPECT_EQ(services.HandleWindowMessage(nullptr, kRunning, 0, 21), 0);
+  EXPECT_EQ(node->State(), 3);
+  node->PendingState() = 1;
+  node->startTime = LWRunTimeEnvironement::MirrorExpiry(LWRunTimeEnvironement::MirrorTimeNow());
+  EXPECT_EQ(services.HandleWindowMessage(nullptr, kRunning, 0, 21), 0);
+  EXPECT_EQ(node->PendingState(), 1) << "another state pending until its deadline";
+  EXPECT_EQ(services.HandleWindowMessage(nullptr, kStopped, 0, 21), 0);
+  EXPECT_EQ(node->State(), 1);
+  EXPECT_EQ(node->PendingState(), 0) << "the pending state was reached";
+
+  EXPECT_EQ(services.HandleWindowMessage(nullptr, kStarted, Started(4), 21), 0);
+  EXPECT_EQ(services.processMirror.count, 2) << "a restart refreshes its node";
+  EXPECT_EQ(services.HandleWindowMessage(nullptr, kEnded, 9, kByKind), 0);
+  EXPECT_EQ(services.FindProcessByKind(9), nullptr);
+  EXPECT_EQ(services.HandleWindowMessage(nullptr, kEnded, 0, 21), 0);
+  EXPECT_EQ(services.processMirror.count, 0);
+
+  // Without controller connections nothing is released and the registry's records go nowhere.
+  EXPECT_EQ(services.HandleWindowMessage(nullptr, kRelease, 1, 0), 0);
+  EXPECT_EQ(services.HandleWindowMessage(nullptr, kRegistry, 100, 5), 0);
+
+  services.initialised = 0;
+  EXPECT_EQ(services.HandleWindowMessage(nullptr, kStarted, Started(4), 21), 12);
+  services.initialised = 1;
+}
+
+TEST(NetworkServices, InteractionMessagesMirrorOpenInteractionsOnly) {
+  SLWNetworkServices services;
+  ReaderFixture reader;
+  const auto lParam = static_cast<lwos::LPARAM>((5 << 16) | 7);  // owner 5, interaction 7
+  EXPECT_EQ(services.HandleWindowMessage(nullptr, kBegin, 3, lParam), 18) << "no reader";
+  services.SetInteractionReader(&ReadInteraction, &reader);
+  EXPECT_EQ(services.HandleWindowMessage(nullptr, kBegin, 44, lParam), 13) << "type above 43";
+  EXPECT_EQ(services.HandleWindowMessage(nullptr, kBegin, 3, (5 << 16) | 8), 18) << "unknown";
+  reader.result = 75;
+  EXPECT_EQ(services.HandleWindowMessage(nullptr, kBegin, 3, lParam), 75) << "not open";
+  EXPECT_EQ(services.interactionMirror.count, 0);
+
+  reader.result = 0;
+  reader.unreadable = 1;
+  ASSERT_EQ(services.HandleWindowMessage(nullptr, kBegin, 3, lParam), 0);
+  ASSERT_EQ(services.interactionMirror.count, 1);
+  SLWNetworkServices::SLWRemoteFeatureNode* node = services.FindInteraction(7);
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->agentNumber, 5);
+  EXPECT_EQ(node->interactionType, 3);
+  EXPECT_EQ(node->pendingCode, 75);
+  EXPECT_EQ(node->qPending, 1);
+  ASSERT_EQ(node->members.count, 3);
+  EXPECT_EQ(node->members[1].ctrlType, 11);
+  EXPECT_EQ(node->members[2].bPending, 1);
+
+  EXPECT_EQ(services.HandleWindowMessage(nullptr, kData, 0, kByKind), 13);
+  EXPECT_EQ(services.HandleWindowMessage(nullptr, kData, 2, 7), 0);
+  EXPECT_EQ(node->members[2].bPending, 0);
+  EXPECT_EQ(node->qPending, 0);
+  EXPECT_EQ(node->pendingCode, 0) << "nothing pending any more";
+
+  reader.unreadable = 0;
+  reader.members = 2;
+  ASSERT_EQ(services.HandleWindowMessage(nullptr, kBegin, 4, lParam), 0);
+  EXPECT_EQ(services.interactionMirror.count, 1) << "a second begin refreshes the node";
+  EXPECT_EQ(services.FindInteraction(7)->members.count, 2);
+  EXPECT_EQ(services.FindInteraction(7)->interactionType, 4);
+
+  EXPECT_EQ(services.HandleWindowMessage(nullptr, kEnd, 0, kByKind), 13);
+  EXPECT_EQ(services.HandleWindowMessage(nullptr, kEnd, 0, 7), 0);
+  EXPECT_EQ(services.interactionMirror.count, 0);
+  EXPECT_EQ(services.ResetMirror(kInfinite), 1);
+}
+
+TEST(NetworkServices, TheHiddenWindowHandsItsMessagesToTheMirror) {
+  SLWNetworkServices services;
+  lwos::WNDCLASS wc{};
+  wc.lpfnWndProc = &NetworkWatchdogWindowProc;
+  wc.hInstance = lwos::GetModuleHandle(nullptr);
+  wc.lpszClassName = "LWNetworkServicesMirrorTest";
+  ASSERT_NE(lwos::RegisterClass(&wc), 0);
+  lwos::HWND window = lwos::CreateWindowEx(0, wc.lpszClassName, "", 0, 0, 0, 0, 0, nullptr, nullptr,
+                                           wc.hInstance, &services);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(lwos::SendMessage(window, kStarted, Started(2), 40), 0);
+  EXPECT_NE(services.FindProcessByAgent(40), nullptr);
+  EXPECT_EQ(lwos::SendMessage(window, kStarted, 2, 41), 13);
+  EXPECT_EQ(services.processMirror.count, 1);
+  EXPECT_EQ(services.Reset(kInfinite), 1);
+  EXPECT_EQ(services.processMirror.count, 0) << "each start begins with an empty mirror";
+  ASSERT_TRUE(lwos::DestroyWindow(window));
+  lwos::UnregisterClass(wc.lpszClassName, wc.hInstance);
 }
 
 }  // namespace

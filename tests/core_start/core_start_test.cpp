@@ -436,6 +436,12 @@ TEST_F(CoreStart, TheRemoteControlReceiverRunsOnlyForACoreWithAnIdAndAFreePort) 
     int err = -1;
     EXPECT_EQ(hostAddress(address, sizeof address, &err, kInfinite), 1);
     EXPECT_STREQ(address, c.runs ? "127.0.0.1" : "") << c.coreId << c.portTaken;
+    if (c.runs) {
+      char small[4] = "x";
+      EXPECT_EQ(hostAddress(small, sizeof small, &err, kInfinite), -2) << "no room";
+      EXPECT_EQ(err, 75);
+      EXPECT_STREQ(small, "");
+    }
     int32_t reported = 0;
     EXPECT_EQ(portNumber(reported, &err, kInfinite), 1);
     EXPECT_EQ(reported, port);
