@@ -24,10 +24,15 @@ void MakeImage(SLWImage* image, int32_t format, int32_t width, int32_t height, i
       for (int32_t c = 0; c < width; ++c) {
         for (int32_t k = 0; k < channels; ++k) {
           const float v = value(p, c, r, k);
+          const int32_t at = c * channels + k;
           if (image->desc.tChannel == LW_CH_BYTE) {
-            plane->rows[r][c * channels + k] = static_cast<uint8_t>(v);
+            plane->rows[r][at] = static_cast<uint8_t>(v);
+          } else if (image->desc.tChannel == LW_CH_FLOAT) {
+            reinterpret_cast<float*>(plane->rows[r])[at] = v;
           } else {
-            reinterpret_cast<float*>(plane->rows[r])[c * channels + k] = v;
+            // Other channel kinds (16-bit pairs) are only handed to refusals: a value of their
+            // width is enough.
+            reinterpret_cast<int16_t*>(plane->rows[r])[at] = static_cast<int16_t>(v);
           }
         }
       }

@@ -189,8 +189,8 @@ class RecordedV4l2 {
         auto it = buffers.find(answer.index);
         if (it != buffers.end()) {
           std::memset(it->second.data(), answer.fill, it->second.size());
-          std::memcpy(it->second.data(), answer.bytes.data(),
-                      std::min(answer.bytes.size(), it->second.size()));
+          const size_t copied = std::min(answer.bytes.size(), it->second.size());
+          if (copied > 0) std::memcpy(it->second.data(), answer.bytes.data(), copied);
         }
         return 0;
       }

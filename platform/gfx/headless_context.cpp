@@ -1,10 +1,14 @@
 #include "platform/gfx/headless_context.h"
 
+#include <dlfcn.h>
 #include <epoxy/gl.h>
+#include <link.h>
 
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace lwos::gfx {
 namespace {
@@ -42,10 +46,39 @@ bool HasClientExtension(const char* name) {
   return false;
 }
 
+// Whether a loaded object is one of Mesa's drivers, which its loader opens at eglInitialize.
+bool IsDriverModule(const char* path) {
+  return std::strstr(path, "_dri.so") != nullptr || std::strstr(path, "libgallium") != nullptr;
+}
+
+// Keeps the drivers an initialised display loaded for the process's life. Terminating the display
+// still ends the driver's threads, but an unloaded driver would leave the allocations it never
+// frees in memory no longer mapped, where neither the driver on its next load nor a leak check
+// could place them; a driver's code mapped once stays mapped, as its libraries do.
+void KeepDriversLoaded() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    std::vector<std::string> drivers;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* found) {
+          if (info->dlpi_name != nullptr && IsDriverModule(info->dlpi_name)) {
+            static_cast<std::vector<std::string>*>(found)->emplace_back(info->dlpi_name);
+          }
+          return 0;
+        },
+        &drivers);
+    // Only loaded objects are taken (no load happens here), never to be unloaded again.
+    for (const std::string& path : drivers)
+      dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+  });
+}
+
 bool Initialise(EGLDisplay display) {
   EGLint major = 0;
   EGLint minor = 0;
-  return display != EGL_NO_DISPLAY && eglInitialize(display, &major, &minor) == EGL_TRUE;
+  if (display == EGL_NO_DISPLAY || eglInitialize(display, &major, &minor) != EGL_TRUE) return false;
+  KeepDriversLoaded();
+  return true;
 }
 
 DisplayState OpenHeadlessDisplay() {
