@@ -68,6 +68,14 @@ void OpenAndClose(Player* player, Owner* owner, const WidePath& path) {
 
 }  // namespace
 
+// The media frameworks load plugins for a file and unload some of them again, with allocations
+// of theirs still held: once a plugin is gone the leak check cannot tell those from the players'
+// own, so this target checks crashes, hangs and bounds only. The players' own leaks are checked
+// by their tests in the sanitizer build.
+extern "C" const char* __asan_default_options() {
+  return "detect_leaks=0";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Kept for the process's life: the libvlc instance stays loaded (its release unloads plugins
   // whose allocations the leak check could no longer place), as a file loader keeps it.

@@ -36,6 +36,17 @@ bool CopyEventName(const char (&field)[32], std::string* name) {
   return lwos::IsValidIpcName(name->c_str());
 }
 
+// Each of the header's events has one role: a host naming one event twice (its stop event the
+// header lock, say) would have the worker take one signal for another and wait for good.
+bool AllDistinct(const std::string (&names)[5]) {
+  for (int i = 0; i < 5; ++i) {
+    for (int j = i + 1; j < 5; ++j) {
+      if (names[i] == names[j]) return false;
+    }
+  }
+  return true;
+}
+
 void CloseIfOpen(lwos::HANDLE* handle) {
   if (*handle != nullptr) lwos::CloseHandle(*handle);
   *handle = nullptr;
@@ -71,7 +82,7 @@ int SLWProcessInterface::Connect(const char* mappingName, lwos::HWND window, int
                           CopyEventName(seen.requestEventName, &names[1]) &&
                           CopyEventName(seen.doneEventName, &names[2]) &&
                           CopyEventName(seen.progressEventName, &names[3]) &&
-                          CopyEventName(seen.stopEventName, &names[4]);
+                          CopyEventName(seen.stopEventName, &names[4]) && AllDistinct(names);
   if (namesValid && seen.hostProcessId > 0) {
     hostProcessId = static_cast<uint32_t>(seen.hostProcessId);
     hostProcess = lwos::OpenProcessHandle(hostProcessId);

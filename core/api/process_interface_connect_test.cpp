@@ -168,6 +168,7 @@ TEST_F(InProcessHost, BadNamesAndMissingObjectsGive37WithNothingOpened) {
       {"a slash", "../" + good},
       {"a leading dot", "." + good},
       {"a missing event", good + "x"},
+      {"the name of another of its events", header->headerLockEventName},
   };
   for (const Case& c : cases) {
     std::memset(header->doneEventName, 0, 32);
