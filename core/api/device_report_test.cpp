@@ -46,6 +46,13 @@ class DeviceReport : public DataSetTest {
     CLWDataSet::UnlockAndNotify(owner.get(), out.get(), nullptr, false);
     ASSERT_EQ(wrote, 1);
   }
+  // The device as the input-device list holds it.
+  void PublishInputDevice(lw::SLWCameraDeviceDesc* device) {
+    SLWCameraDeviceAccess access{0, device};
+    ASSERT_EQ(in->Lock(true, owner.get(), testing::kTestTimeout), 1);
+    ASSERT_EQ(in->WriteLocked(owner.get(), kChannelInDevice, &access), 1);
+    CLWDataSet::UnlockAndNotify(owner.get(), in.get(), nullptr, false);
+  }
   std::string Build(int expected = 1) {
     std::string text;
     EXPECT_EQ(BuildDeviceReportText(in.get(), out.get(), owner.get(), testing::kTestTimeout, &text),
@@ -95,10 +102,7 @@ TEST_F(DeviceReport, ASoftwareCaptureDeviceHasNoModeList) {
   device.kind = 2;
   device.deviceClass = 9;  // outside the table: unknown
   std::snprintf(device.name, sizeof(device.name), "%s", "Loopback");
-  SLWCameraDeviceAccess access{0, &device};
-  ASSERT_EQ(in->Lock(true, owner.get(), testing::kTestTimeout), 1);
-  ASSERT_EQ(in->WriteLocked(owner.get(), kChannelInDevice, &access), 1);
-  CLWDataSet::UnlockAndNotify(owner.get(), in.get(), nullptr, false);
+  ASSERT_NO_FATAL_FAILURE(PublishInputDevice(&device));
   const std::string text = Build();
   Find(text,
        "\n -------------- video input device No. 0 --------------\n\n  device name: \"Loopback\"\n"
@@ -129,10 +133,7 @@ TEST_F(DeviceReport, ACaptureDeviceListsItsModes) {
   std::snprintf(device.name, sizeof(device.name), "%s", "Grabber");
   ASSERT_EQ(device.modes.PushBack(Mode(0, 640, 480, 24, 333333)), 1);
   ASSERT_EQ(device.modes.PushBack(Mode(1, 1920, -1080, 16, 400000)), 1);
-  SLWCameraDeviceAccess access{0, &device};
-  ASSERT_EQ(in->Lock(true, owner.get(), testing::kTestTimeout), 1);
-  ASSERT_EQ(in->WriteLocked(owner.get(), kChannelInDevice, &access), 1);
-  CLWDataSet::UnlockAndNotify(owner.get(), in.get(), nullptr, false);
+  ASSERT_NO_FATAL_FAILURE(PublishInputDevice(&device));
   const std::string text = Build();
   Find(text,
        "\n -------------- video input device No. 3 --------------\n\n  device name: \"Grabber\"\n"

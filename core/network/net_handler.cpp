@@ -84,6 +84,16 @@ bool RaiseReceiveBuffer(int fd, int32_t size) {
 
 }  // namespace
 
+void BindConnContext(SLWNetConnContext* context, const SLWNetHandlerParam& param, uint8_t* buffer) {
+  context->owner = param.pOwner;
+  context->buffer = buffer;
+  context->bufferSize = kConnScratchSize;
+  if (param.hostName[0] != '\0') {
+    context->hostText = param.hostName;
+    context->hostLength = static_cast<int32_t>(::strnlen(param.hostName, sizeof param.hostName));
+  }
+}
+
 // --- handler base ---
 
 SLWOSS_NTH_Base::SLWOSS_NTH_Base() {

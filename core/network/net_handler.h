@@ -79,6 +79,10 @@ struct SLWNetConnContext {
   int32_t flag2 = 0;
 };
 
+// What every handler thread's connection context takes from its record: the owner, the
+// thread's scratch buffer of kConnScratchSize bytes and the record's host text when not empty.
+void BindConnContext(SLWNetConnContext* context, const SLWNetHandlerParam& param, uint8_t* buffer);
+
 // The callback sets *closeFlag: 1 the worker closes the socket after the reply, 0 the callback
 // has taken the socket over. A non-zero result asks the worker to send the reply array.
 using SLWNetConnCallback = int (*)(int* closeFlag, SLWNetConnContext* context);

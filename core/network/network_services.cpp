@@ -47,14 +47,8 @@ SLWNetworkServices::~SLWNetworkServices() {
 }
 
 int SLWNetworkServices::Reset(uint32_t timeout) {
-  if (initialised != 1) return kStatusFailed;
-  const int locked = lock.Lock(true, timeout);
-  if (locked != kStatusDone) return locked;
   // The servers stop with the core; the mirrors start empty at each start.
-  processMirror.Clear();
-  interactionMirror.Clear();
-  lock.Unlock();
-  return kStatusDone;
+  return ResetMirror(timeout);
 }
 
 namespace {

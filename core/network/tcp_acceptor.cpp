@@ -207,13 +207,7 @@ int SLWOSS_NTH_TCP_Acceptor::RunWorker(uint32_t* exitCode) {
     return end(kNetExitMemory);
   }
   int current = kNoSocket;
-  context.owner = param.pOwner;
-  context.buffer = scratch.get();
-  context.bufferSize = kConnScratchSize;
-  if (param.hostName[0] != '\0') {
-    context.hostText = param.hostName;
-    context.hostLength = static_cast<int32_t>(::strnlen(param.hostName, sizeof param.hostName));
-  }
+  BindConnContext(&context, param, scratch.get());
   context.socket = &current;
   context.wait1 = param.tmWaitForCore;
   context.wait2 = param.tmWaitCoreReply;

@@ -101,13 +101,7 @@ int SLWOSS_NTH_UDP_RC_Recv::Run(uint32_t* exitCode) {
       context.request.Reserve(kCommandDatagramSize + 1, false) != 1) {
     return end(kNetExitMemory);
   }
-  context.owner = param.pOwner;
-  context.buffer = scratch.get();
-  context.bufferSize = kConnScratchSize;
-  if (param.hostName[0] != '\0') {
-    context.hostText = param.hostName;
-    context.hostLength = static_cast<int32_t>(::strnlen(param.hostName, sizeof param.hostName));
-  }
+  BindConnContext(&context, param, scratch.get());
   context.wait1 = param.tmWaitForCore;
   context.wait2 = 2000;
   context.lockTimeout = param.tmWaitForNTH;
