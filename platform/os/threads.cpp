@@ -39,6 +39,8 @@ struct ThreadObject : KernelObject {
   const uint32_t id;
   pthread_t pthread{};
   std::atomic<pid_t> linuxTid{0};
+  uint32_t returned = 0;  // the routine's value, for the end below
+  int cleanUpRounds = 0;  // rounds of the per-thread clean-up seen so far (the thread's own)
   std::atomic<bool> ended{false};
   std::atomic<uint32_t> exitCode{STILL_ACTIVE};
 };
@@ -76,17 +78,45 @@ ThreadObject* ThreadFromHandle(HANDLE handle) {
   return static_cast<ThreadObject*>(o);
 }
 
+// A thread has ended when the libraries' clean-up of it has run too: its thread-local objects
+// and what other libraries keep per thread (the GL dispatch's and the drivers' thread state).
+// Whoever waits for the handle and then unloads a library or exits the process must never run
+// that library's own clean-up beside the thread's. Thread-local destructors run before the
+// per-thread keys' destructors, and every key's destructor runs in the first round; the end key
+// asks for a second round and signals the handle there, after all of them.
+void EndThread(ThreadObject* t) {
+  t->Finish(t->returned);
+  t->Release();
+}
+
+pthread_key_t EndKey();
+
+void OnThreadCleanUp(void* value) {
+  auto* t = static_cast<ThreadObject*>(value);
+  if (++t->cleanUpRounds == 1 && pthread_setspecific(EndKey(), t) == 0) return;
+  EndThread(t);
+}
+
+pthread_key_t EndKey() {
+  static const pthread_key_t key = [] {
+    pthread_key_t k{};
+    pthread_key_create(&k, &OnThreadCleanUp);
+    return k;
+  }();
+  return key;
+}
+
 void* ThreadMain(void* arg) {
   auto* t = static_cast<ThreadObject*>(arg);
   tlsThreadId = t->id;
   t->linuxTid.store(gettid(), std::memory_order_release);
-  const uint32_t code = t->routine(t->parameter);
+  const bool endsAtCleanUp = pthread_setspecific(EndKey(), t) == 0;
+  t->returned = t->routine(t->parameter);
   // Windows and queue go before the handle is signalled: whoever waited for the thread finds
   // them gone. Not live first, so that no post makes a new queue for it meanwhile.
   SetLive(t->id, false);
   detail::EndThreadMessageQueue();
-  t->Finish(code);
-  t->Release();
+  if (!endsAtCleanUp) EndThread(t);
   return nullptr;
 }
 

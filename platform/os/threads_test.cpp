@@ -5,6 +5,9 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <thread>
+
+#include <pthread.h>
 
 #include "platform/os/internal/live_threads.h"
 #include "platform/os/sync.h"
@@ -112,6 +115,48 @@ TEST(Threads, ReturnAfterAbandonDoesNotChangeTheExitCode) {
   EXPECT_TRUE(GetExitCodeThread(t, &code));
   EXPECT_EQ(code, 76u);
   CloseHandle(t);
+}
+
+// What the thread's libraries clean up when it ends (its thread-local objects, a library's
+// per-thread key) is done when a wait for the thread returns: a process that exits or unloads a
+// library after the wait never runs that library's own clean-up beside the thread's.
+std::atomic<bool> localCleanedUp{false};
+std::atomic<bool> keyCleanedUp{false};
+
+struct SlowLocal {
+  ~SlowLocal() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    localCleanedUp = true;
+  }
+};
+thread_local SlowLocal slowLocal;
+
+void SlowKeyCleanUp(void*) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  keyCleanedUp = true;
+}
+
+TEST(Threads, AWaitReturnsAfterTheThreadsCleanUp) {
+  static pthread_key_t key = [] {
+    pthread_key_t k{};
+    pthread_key_create(&k, &SlowKeyCleanUp);
+    return k;
+  }();
+  HANDLE thread = CreateThread(
+      [](void*) -> uint32_t {
+        [[maybe_unused]] SlowLocal* touched = &slowLocal;
+        pthread_setspecific(key, &key);
+        return 5;
+      },
+      nullptr, nullptr);
+  ASSERT_NE(thread, nullptr);
+  ASSERT_EQ(WaitForSingleObject(thread, kLong), WAIT_OBJECT_0);
+  EXPECT_TRUE(localCleanedUp) << "the thread-local object was still being destroyed";
+  EXPECT_TRUE(keyCleanedUp) << "the library's per-thread key was still being cleaned up";
+  uint32_t code = 0;
+  EXPECT_TRUE(GetExitCodeThread(thread, &code));
+  EXPECT_EQ(code, 5u);
+  CloseHandle(thread);
 }
 
 TEST(Threads, PriorityIsBestEffort) {
