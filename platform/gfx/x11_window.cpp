@@ -152,7 +152,12 @@ X11Connection* X11Connection::OfThisThread() {
   if (!RegisterThreadWaitFd(
           ConnectionNumber(display), [connection] { connection->ReadEvents(); },
           [connection] {
-            return !*connection->lost_ && XEventsQueued(connection->display_, QueuedAlready) > 0;
+            // Not only Xlib's own queue: another user of the connection (the GL drivers wait
+            // for their replies through XCB) may have read events out of the socket into
+            // XCB's, where the socket's readiness no longer tells of them. This reads without
+            // blocking and without flushing.
+            return !*connection->lost_ &&
+                   XEventsQueued(connection->display_, QueuedAfterReading) > 0;
           })) {
     delete connection;
     return nullptr;

@@ -18,9 +18,11 @@
 #include <mutex>
 #include <vector>
 
+#include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
+#include <xcb/xcb.h>
 
 #include "platform/gfx/window_deliveries_test_support.h"
 #include "platform/os/messages.h"
@@ -155,8 +157,26 @@ using lwos::testing::Deliveries;
 
 Deliveries* gDeliveries = nullptr;
 
+// Asks the window's own connection for a new size and then waits for a reply through XCB
+// directly, as the GL drivers do on the same connection: the reply's wait reads the configure
+// event into XCB's queue, past Xlib's and out of the socket.
+constexpr uint32_t kResizeThroughXcb = WM_USER + 7;
+
+void ResizeAndWaitThroughXcb(HWND window, int width, int height) {
+  Display* own = GetX11Display(window);
+  XResizeWindow(own, GetX11Window(window), static_cast<unsigned>(width),
+                static_cast<unsigned>(height));
+  XFlush(own);
+  xcb_connection_t* xcb = XGetXCBConnection(own);
+  free(xcb_get_input_focus_reply(xcb, xcb_get_input_focus(xcb), nullptr));
+}
+
 LRESULT RecordingProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
   if (gDeliveries) gDeliveries->Add({message, wParam, lParam, GetCurrentThreadId()});
+  if (message == kResizeThroughXcb) {
+    ResizeAndWaitThroughXcb(window, static_cast<int>(wParam), static_cast<int>(lParam));
+    return 0;
+  }
   return DefWindowProc(window, message, wParam, lParam);
 }
 
@@ -335,6 +355,16 @@ TEST_F(NativeWindowTest, XEventsReachTheProcedureAsWindowsMessagesWhileTheThread
   Send(close, NoEventMask);
   Next(WM_CLOSE);
   Next(WM_DESTROY);
+}
+
+// An event that another user of the thread's connection has read already (the GL drivers wait
+// for their replies through XCB) still wakes the thread's wait: it is in no queue the socket's
+// readiness tells of.
+TEST_F(NativeWindowTest, AnEventReadWhileWaitingForAnotherReplyStillReachesTheWindow) {
+  Next(WM_PAINT);
+  ASSERT_TRUE(PostMessage(window_, kResizeThroughXcb, 130, 70));
+  Next(kResizeThroughXcb);
+  EXPECT_EQ(Next(WM_SIZE).lParam, MakeLParam(130, 70));
 }
 
 TEST(NativeWindowErrors, HiddenAndStaleHandlesHaveNoXWindow) {
