@@ -29,9 +29,14 @@ SLWLentDeviceScope::SLWLentDeviceScope(CLWIA_DxDisplay* output) : output_(output
     StandIn();
     return;
   }
-  taken_ = LentDevice(output_);
-  if (taken_ == nullptr) return;
-  taken_->Take();
+  lw::SLWGlDevice* lent = LentDevice(output_);
+  if (lent == nullptr) return;
+  // The host may destroy its device at any moment: the check and the take are one step.
+  if (!lw::SLWGlDevice::TakeIfLive(lent, output_->Context()->lentSerial)) {
+    StandIn();
+    return;
+  }
+  taken_ = lent;
   // A device whose window is gone cannot be made current.
   if (!taken_->IsCurrent()) StandIn();
 }

@@ -3,7 +3,9 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/os/window_input.h"
@@ -18,8 +20,14 @@ struct LiveDevices {
 };
 
 LiveDevices& Live() {
-  static LiveDevices live;
-  return live;
+  static LiveDevices* live = new LiveDevices;  // never destroyed: devices may outlive exit()
+  return *live;
+}
+
+bool IsListed(const LiveDevices& live, const SLWGlDevice* device, uint64_t serial) {
+  // Only a listed device is read: the one asked about may be gone.
+  return std::any_of(live.devices.begin(), live.devices.end(),
+                     [&](const SLWGlDevice* d) { return d == device && d->serial() == serial; });
 }
 
 }  // namespace
@@ -35,9 +43,24 @@ bool SLWGlDevice::IsLive(const SLWGlDevice* device, uint64_t serial) {
   if (device == nullptr) return false;
   LiveDevices& live = Live();
   std::lock_guard<std::mutex> lock(live.mutex);
-  // Only a listed device is read: the one asked about may be gone.
-  return std::any_of(live.devices.begin(), live.devices.end(),
-                     [&](const SLWGlDevice* d) { return d == device && d->serial_ == serial; });
+  return IsListed(live, device, serial);
+}
+
+bool SLWGlDevice::TakeIfLive(SLWGlDevice* device, uint64_t serial) {
+  if (device == nullptr) return false;
+  LiveDevices& live = Live();
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> lock(live.mutex);
+      if (!IsListed(live, device, serial)) return false;
+      // Listed, so its destructor has not begun: once held, the destructor waits for the Give.
+      // Never waited for long under the list's lock, which the holder may need meanwhile.
+      if (device->lendMutex_.try_lock_for(std::chrono::milliseconds(1))) break;
+    }
+    std::this_thread::yield();
+  }
+  if (device->takenDepth_++ == 0) device->MakeCurrent();
+  return true;
 }
 
 SLWGlDevice* SLWGlDevice::FromHandle(uint32_t handle) {
@@ -92,6 +115,8 @@ SLWGlDevice::~SLWGlDevice() {
     live.devices.erase(std::remove(live.devices.begin(), live.devices.end(), this),
                        live.devices.end());
   }
+  // Unlisted, so no one takes it any more; one who took it before finishes first.
+  { std::lock_guard<std::recursive_timed_mutex> taken(lendMutex_); }
   // The target's GL objects go while its context is current.
   if (headless_ != nullptr && headless_->MakeCurrent()) target_.reset();
   target_.reset();

@@ -45,6 +45,10 @@ class SLWGlDevice {
   // asks the output for anything. Take is re-entrant on one thread; each Take has its Give.
   void Take();
   void Give();
+  // Take for a user who holds no share of the device (the output borrowing a host's device):
+  // takes it only while it is still the live device of that serial, in one step with that
+  // check, and a host that destroys it meanwhile waits for the Give. False when it is gone.
+  static bool TakeIfLive(SLWGlDevice* device, uint64_t serial);
   // Whether the device's context is current on the calling thread.
   bool IsCurrent() const;
 
@@ -105,7 +109,7 @@ class SLWGlDevice {
   std::string renderer_;
   int32_t maxTextureSize_ = 0;
   bool surfaceElsewhere_ = false;
-  std::recursive_mutex lendMutex_;
+  std::recursive_timed_mutex lendMutex_;
   int32_t takenDepth_ = 0;  // Takes not yet given back, on the thread that holds lendMutex_
 };
 

@@ -97,6 +97,9 @@ size_t ThreadCount() {
 // end with its last context, and a context made afterwards works on a display initialised anew.
 // First in the program, so that no earlier test has started the driver.
 TEST(HeadlessContext, TheDriversThreadsEndWithTheLastContext) {
+  // The thread sanitizer starts a thread of its own with the process's first other thread:
+  // one made and joined first leaves only the driver's to count.
+  std::thread([] {}).join();
   const size_t before = ThreadCount();
   for (int round = 0; round < 2; ++round) {
     std::string error;
