@@ -30,6 +30,13 @@ inline int OpenDescriptors() {
   return CountEntries("/proc/self/fd");
 }
 inline int Threads() {
+  // The thread sanitizer starts a thread of its own with the process's first other thread: one
+  // made and joined before the first count leaves only the handlers' threads to compare.
+  static const bool started = [] {
+    std::thread([] {}).join();
+    return true;
+  }();
+  (void)started;
   return CountEntries("/proc/self/task");
 }
 // A stopped thread has signalled its end before the system has taken it away and before its

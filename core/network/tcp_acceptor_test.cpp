@@ -22,8 +22,8 @@ namespace {
 // The owner of the test acceptors: what the callback does and what it saw.
 struct Harness {
   enum class Mode { kEcho, kSilent, kOnlyZero, kKeepSocket, kGrow };
-  Mode mode = Mode::kEcho;
-  size_t limit = 1 << 20;  // a request longer than this is refused
+  std::atomic<Mode> mode{Mode::kEcho};  // the test sets it while the worker ends a callback
+  size_t limit = 1 << 20;               // a request longer than this is refused
   std::mutex mutex;
   std::vector<std::string> requests;
   std::vector<uint32_t> capacities;  // the request array's room when each callback started
@@ -81,7 +81,8 @@ int TestCallback(int* closeFlag, SLWNetConnContext* context) {
   }
   const std::string answer = (refused ? std::string("refused") : "echo:" + text);
   context->reply.count = 0;
-  switch (h->mode) {
+  const Harness::Mode mode = h->mode;
+  switch (mode) {
     case Harness::Mode::kOnlyZero:
       context->reply.PushBack(0);
       break;
@@ -96,7 +97,7 @@ int TestCallback(int* closeFlag, SLWNetConnContext* context) {
       context->reply.PushBack(0);
   }
   lwos::SetEvent(h->called);
-  return h->mode == Harness::Mode::kSilent ? 0 : 1;
+  return mode == Harness::Mode::kSilent ? 0 : 1;
 }
 
 // Everything the peer sends until it closes (bounded by the time-out of the socket).
