@@ -94,7 +94,9 @@ std::unique_ptr<SLWGlDevice> SLWGlDevice::CreateForWindow(lwos::HWND window, std
   std::unique_ptr<SLWGlDevice> device(new SLWGlDevice());
   device->window_ = window;
   device->windowContext_ = lwos::gfx::WindowContext::Create(window, error);
-  if (device->windowContext_ == nullptr || !device->ReadIdentity()) return nullptr;
+  if (device->windowContext_ == nullptr) return nullptr;
+  device->windowContext_->SetUseLock(&device->lendMutex_);
+  if (!device->ReadIdentity()) return nullptr;
   return device;
 }
 

@@ -221,6 +221,11 @@ void WindowContext::Teardown() {
 }
 
 void WindowContext::WindowDestroying() {
+  if (useLock_ == nullptr) {
+    Teardown();
+    return;
+  }
+  std::lock_guard<std::recursive_timed_mutex> inUse(*useLock_);
   Teardown();
 }
 

@@ -11,6 +11,7 @@
 // first, the context lets go of it and is lost: MakeCurrent fails from then on.
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,10 @@ class WindowContext : private X11WindowAttachment {
   // window is gone. Leaves the GL read state as it was.
   bool ReadBackBuffer(std::vector<uint32_t>* pixels, int32_t* width, int32_t* height);
 
+  // The lock under which another thread uses this context (a device lent to it takes the lock
+  // for each piece of work): the window's end waits for it before the context goes.
+  void SetUseLock(std::recursive_timed_mutex* lock) { useLock_ = lock; }
+
   HWND window() const { return window_; }
   bool lost() const { return surface_ == EGL_NO_SURFACE; }
   // True when the back buffer survives a swap.
@@ -111,6 +116,7 @@ class WindowContext : private X11WindowAttachment {
   EGLSurface surface_;
   bool preserved_;
   unsigned int vertexArray_ = 0;
+  std::recursive_timed_mutex* useLock_ = nullptr;
 };
 
 }  // namespace lwos::gfx
