@@ -70,6 +70,9 @@
 #include "core/records/custom_resource_record.h"
 #include "core/records/display_split_records.h"
 #include "core/records/present_start_record.h"
+// Network calibration and remote cores.
+#include "core/imaging/records/remote_core.h"
+#include "core/runtime/calib_session_records.h"
 
 namespace lw {
 namespace {
@@ -1254,6 +1257,51 @@ void NetworkCommandSeeds() {
   Save("conn_request_intake", "http_get",
        text("GET /control.htm?present=1 HTTP/1.1\r\nHost: core\r\n\r\n"));
   Save("conn_request_intake", "plain_line", text("control.htm?present=1\n"));
+  Save("export_box_reply", "completed", text("ready\nack\nstored, completed successfully"));
+  Save("export_box_reply", "ack_then_close", text("ready\nack\n"));
+  Save("export_box_reply", "nack", text("ready\nnack\n"));
+  Save("export_box_reply", "no_line", text("ready"));
+}
+
+// The network calibration's and remote cores' control-data blocks: init buffer, then work
+// buffer, as the records' own writers fill them.
+void NetCalibCtrlDataSeeds() {
+  auto blockBytes = [](const SLWUMA_GUICtrlData& block) {
+    Bytes bytes(block.initBuffer, block.initBuffer + block.initSize);
+    if (block.workBuffer != nullptr) {
+      bytes.insert(bytes.end(), block.workBuffer, block.workBuffer + block.workSize);
+    }
+    return bytes;
+  };
+  SLWNetCalibParam param;
+  param.block.fValid = 0x3FFE;
+  std::snprintf(param.block.szSuperSet, sizeof param.block.szSuperSet, "%s", "/data/super.set");
+  for (const char* name : {"CORE_B", "CORE_C"}) {
+    std::snprintf(param.cores.AddNew()->szName, 72, "%s", name);
+  }
+  SLWUMA_GUICtrlData block;
+  if (CreateGUICtrlInitBuffer(&block, kGUICtrlTypeNetCalibParam, nullptr, 0) != 1 ||
+      param.ToControlData(&block) != 1) {
+    Fail("type-30 block");
+  }
+  Save("net_calib_ctrl_data", "two_cores", blockBytes(block));
+  block.Free();
+
+  std::vector<SLWRemoteDisplayEntry> entries(4);
+  for (int32_t i = 0; i < 4; ++i) {
+    entries[i].resID = i;
+    entries[i].tKind = i == 3 ? kRemoteEntryCalibration : kRemoteEntryDisplay;
+    entries[i].bSelected = i % 2;
+  }
+  const lwos::SYSTEMTIME start{2026, 3, 0, 14, 9, 30, 5, 250};
+  SetRemoteEntryTimeStamp(&entries[3], start);
+  const int32_t init[2] = {0, 4};
+  if (CreateGUICtrlInitBuffer(&block, kGUICtrlTypeRemoteDisplays, init, sizeof init) != 1 ||
+      CreateGUICtrlWorkBuffer(&block, 4 * sizeof(SLWRemoteDisplayEntry), entries.data()) != 1) {
+    Fail("type-34 block");
+  }
+  Save("remote_display_list", "four_displays", blockBytes(block));
+  block.Free();
 }
 
 void MeshCacheFileSeeds() {
@@ -1301,6 +1349,7 @@ int main(int argc, char** argv) {
   lw::CalibrationFileSeeds();
   lw::MeshCacheFileSeeds();
   lw::NetworkCommandSeeds();
+  lw::NetCalibCtrlDataSeeds();
   lw::CalibSetFileSeeds();
   lw::CaptureModeSeeds();
   lw::MediaCtrlBlockSeeds();
