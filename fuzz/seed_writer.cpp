@@ -71,6 +71,7 @@
 #include "core/records/display_split_records.h"
 #include "core/records/present_start_record.h"
 // Network calibration and remote cores.
+#include "core/export/remote_export_steps.h"
 #include "core/imaging/records/remote_core.h"
 #include "core/runtime/calib_session_records.h"
 
@@ -1302,6 +1303,33 @@ void NetCalibCtrlDataSeeds() {
   }
   Save("remote_display_list", "four_displays", blockBytes(block));
   block.Free();
+
+  // A display table of two by one entries on two cores, behind its columns and rows.
+  Bytes table(8 + kDisplayTableHead + 2 * kDisplayTableEntrySize, 0);
+  const int32_t dims[2] = {2, 1};
+  std::memcpy(table.data(), dims, sizeof dims);
+  for (int32_t i = 0; i < 2; ++i) {
+    SLWDisplayTableEntry entry{};
+    std::snprintf(entry.szCalibSet, sizeof entry.szCalibSet, "/sets/part%d.set", i);
+    std::snprintf(entry.szCore, sizeof entry.szCore, "%s", i == 0 ? "MASTER" : "CORE_B");
+    entry.bUsed = 1;
+    std::memcpy(table.data() + 8 + kDisplayTableHead + i * kDisplayTableEntrySize, &entry,
+                sizeof entry);
+  }
+  Save("display_table", "two_cores", table);
+
+  // A warp-map answer: the selector of the request, a float image head and its plane.
+  SLWCalibItemSelector selector{};
+  selector.displayId = 3;
+  selector.displayCompound = -1;
+  selector.superCompound = -1;
+  selector.kind = kItemWarpMap;
+  SLWImageDesc head;
+  if (SLWImageDesc::Set(&head, "warp", 8, 4, 6, 1, 0, 0, 0) != 1) Fail("item head");
+  Bytes answer(sizeof selector + sizeof head + static_cast<size_t>(head.BytPerBm), 0x3f);
+  std::memcpy(answer.data(), &selector, sizeof selector);
+  std::memcpy(answer.data() + sizeof selector, &head, sizeof head);
+  Save("calib_item_answer", "warp_map", answer);
 }
 
 void MeshCacheFileSeeds() {
