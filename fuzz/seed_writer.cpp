@@ -73,6 +73,7 @@
 // Network calibration and remote cores.
 #include "core/export/remote_export_steps.h"
 #include "core/imaging/records/remote_core.h"
+#include "core/network/nci_intake.h"
 #include "core/runtime/calib_session_records.h"
 
 namespace lw {
@@ -1330,6 +1331,24 @@ void NetCalibCtrlDataSeeds() {
   std::memcpy(answer.data(), &selector, sizeof selector);
   std::memcpy(answer.data() + sizeof selector, &head, sizeof head);
   Save("calib_item_answer", "warp_map", answer);
+
+  // A controller's connect, short and with its version and platform.
+  for (const size_t size : {kNciHeadSize, kNciVersionedHelloSize}) {
+    Bytes hello(size, 0);
+    SLWNciHead nciHead{};
+    nciHead.headSize = static_cast<int32_t>(kNciHeadSize);
+    nciHead.totalSize = static_cast<int32_t>(size);
+    nciHead.code = kNciCodeConnect;
+    std::snprintf(nciHead.sender, sizeof nciHead.sender, "%s", "CONTROLLER");
+    std::memcpy(hello.data(), &nciHead, sizeof nciHead);
+    if (size >= kNciVersionedHelloSize) {
+      const int32_t version[2] = {kNciVersionMajor, kNciVersionMinor};
+      std::memcpy(hello.data() + 92, version, sizeof version);
+      const char16_t platform[] = u"x86";
+      std::memcpy(hello.data() + 108, platform, sizeof platform);
+    }
+    Save("nci_hello", size == kNciHeadSize ? "short" : "versioned", hello);
+  }
 }
 
 void MeshCacheFileSeeds() {
