@@ -1,6 +1,5 @@
 #include "core/export/remote_export_steps.h"
 
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -220,8 +219,8 @@ void BuildRemoteStopRequest(uint8_t (&payload)[kRemoteStopRequestSize], int32_t 
   std::memcpy(payload + kRemoteStopRequestSize - sizeof(none), &none, sizeof(none));
 }
 
-int ReleaseRemoteCores(SLWRemoteExportState* state, SLWCoreRuntime* core,
-                       CLWAgent* task, uint32_t timeout) {
+int ReleaseRemoteCores(SLWRemoteExportState* state, SLWCoreRuntime* core, CLWAgent* task,
+                       uint32_t timeout) {
   int result = 1;
   const auto send = [&](uint32_t size, const void* payload, int32_t command, const char* name) {
     if (!state->send || state->send(size, payload, command, name, 0) != 1) result = -1;
@@ -308,13 +307,6 @@ int ParseCalibItemAnswer(const uint8_t* payload, size_t size, SLWCalibItemAnswer
   answer->data = payload + kHeads;
   answer->dataSize = static_cast<uint32_t>(rest);
   return 1;
-}
-
-float RemoteBlendValue(float v, float plateau, float gradient, float gamma, float factor) {
-  const float e = std::exp(gradient);
-  const float q = v < 0.5f ? plateau * std::pow(2.0f * v, e)
-                           : 1.0f - (1.0f - plateau) * std::pow(2.0f * (1.0f - v), e);
-  return std::pow(q, gamma) * factor;
 }
 
 // --- file transfer ------------------------------------------------------------------------

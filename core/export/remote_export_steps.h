@@ -188,10 +188,6 @@ struct SLWCalibItemAnswer {
 // each other is refused); else 0.
 int ParseCalibItemAnswer(const uint8_t* payload, size_t size, SLWCalibItemAnswer* answer);
 
-// The blend curve of the export maps: q = P (2v)^e below 0.5, else 1 - (1 - P) (2(1 - v))^e,
-// with e = exp(gradient); the value is q^gamma x factor.
-float RemoteBlendValue(float v, float plateau, float gradient, float gamma, float factor);
-
 // --- file transfer (step 17) --------------------------------------------------------------
 
 // The exported file's path in a transfer record (the record's 260 wide characters after the

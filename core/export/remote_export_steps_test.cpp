@@ -399,16 +399,6 @@ TEST(CalibItemAnswer, APayloadMustHoldWhatItsHeadAnnounces) {
   }
 }
 
-TEST(RemoteBlend, TheCurveMeetsItsEndsAndThePlateauInTheMiddle) {
-  EXPECT_FLOAT_EQ(RemoteBlendValue(0.0f, 0.5f, 0.0f, 1.0f, 1.0f), 0.0f);
-  EXPECT_FLOAT_EQ(RemoteBlendValue(1.0f, 0.5f, 0.0f, 1.0f, 1.0f), 1.0f);
-  EXPECT_FLOAT_EQ(RemoteBlendValue(0.5f, 0.3f, 0.7f, 1.0f, 1.0f), 0.3f);
-  // Below the middle with gradient 0 (e = 1): q = P x 2v; gamma and factor on top.
-  EXPECT_FLOAT_EQ(RemoteBlendValue(0.25f, 0.4f, 0.0f, 2.0f, 0.5f), 0.2f * 0.2f * 0.5f);
-  const float e = std::exp(1.0f);
-  EXPECT_FLOAT_EQ(RemoteBlendValue(0.75f, 0.4f, 1.0f, 1.0f, 1.0f), 1.0f - 0.6f * std::pow(0.5f, e));
-}
-
 // --- file transfer ------------------------------------------------------------------------
 
 class TransferTest : public StepsFixture {
