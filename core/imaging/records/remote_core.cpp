@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "core/imaging/records/calib_set_filters.h"
+
 namespace lw {
 
 namespace {
@@ -51,6 +53,7 @@ void SLWRemoteCore::Release() {
   codes.Reserve(0, false);
   selected.Reserve(0, false);
   compounds.Reserve(0, false);
+  calibs.Clear();
   FreeGUICtrlData(&displayList);
 }
 
@@ -222,6 +225,54 @@ int SLWRemoteCore::UpdateDisplayList(const SLWUMA_GUICtrlData* block) {
     }
   }
   return result;
+}
+
+int SLWRemoteCore::BuildRemoteCalibs(int32_t* error) {
+  calibs.Clear();
+  SLWRemoteDisplayArray chosen;
+  chosen.Init();
+  if (CollectSelectedDisplays(&chosen) != 1) {
+    *error = 43;
+    return 0;
+  }
+  if (chosen.count == 0 || compounds.count == 0) {
+    *error = 1;
+    return 1;
+  }
+  SLWDisplayIdArray ids;
+  ids.Init();
+  try {
+    for (const SLWRemoteDisplayEntry& entry : chosen) {
+      if (ids.PushBack(entry.resID) != 1) throw std::bad_alloc();
+    }
+    for (const SLWCalibCompound& compound : compounds) {
+      if (CountSetDisplaysInList(&compound, &ids, nullptr) != 1) continue;
+      auto* calib = new SLWExportCalib();
+      calib->compound = compound;
+      calibs.PushBack(calib);
+    }
+  } catch (const std::bad_alloc&) {
+    *error = 43;
+    return 0;
+  }
+  *error = 0;
+  return 1;
+}
+
+int SLWRemoteCore::FindCalibByDisplay(SLWExportCalib** record, SLWDisplayIdArray* ids,
+                                      int32_t displayId) {
+  for (SLWExportCalib* calib = calibs.head; calib != nullptr; calib = calib->next) {
+    if (CollectCompoundDisplayIds(ids, &calib->compound) != 1) continue;
+    for (int32_t id : *ids) {
+      if (id == displayId) {
+        *record = calib;
+        return 1;
+      }
+    }
+  }
+  *record = nullptr;
+  ids->count = 0;
+  return 0;
 }
 
 }  // namespace lw

@@ -9,6 +9,8 @@
 
 #include "core/agents/agent_status.h"
 #include "core/imaging/records/calib_compound.h"
+#include "core/imaging/records/calib_set_lookups.h"
+#include "core/imaging/records/export_calib.h"
 #include "core/runtime/array.h"
 #include "core/runtime/element_policies.h"
 #include "core/runtime/gui_ctrl_data.h"
@@ -62,6 +64,7 @@ struct SLWRemoteCore {
   SLWRemoteDisplayArray selected;        // the displays the user selected
   SLWArray<SLWCalibCompound> compounds;  // the remote core's calibration compounds
   int32_t selectedCount = 0;             // selected entries of the display list
+  SLWList<SLWExportCalib> calibs;        // the compounds of the selection, prepared for export
   SLWRemoteCore* next = nullptr;
   SLWRemoteCore* previous = nullptr;
 
@@ -110,6 +113,14 @@ struct SLWRemoteCore {
   int UpdateDisplayList(const SLWUMA_GUICtrlData* block);
   // The number of selected entries of the current list (selected word set, kind 0, index >= 0).
   int32_t CountSelectedDisplays() const;
+
+  // Rebuilds the export calibrations: one per display compound of the core whose displays are
+  // all selected, holding a copy of the compound. No selection or no compounds: error 1, 1; the
+  // selection or a record that cannot be had: error 43, 0; else error 0, 1.
+  int BuildRemoteCalibs(int32_t* error);
+  // The first export calibration whose compound lists the display among its displays: 1, the
+  // record and the compound's display ids; else 0, null and ids emptied.
+  int FindCalibByDisplay(SLWExportCalib** record, SLWDisplayIdArray* ids, int32_t displayId);
 };
 
 }  // namespace lw

@@ -1,5 +1,7 @@
 #include "core/imaging/records/remote_core.h"
 
+#include "core/imaging/records/calib_records.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -247,6 +249,47 @@ TEST(RemoteCore, TaskAndCodeLookups) {
   EXPECT_EQ(index, 1);
   EXPECT_EQ(core.IndexOfCode(&index, 39), 0) << "outside 0..38";
   EXPECT_EQ(index, -1);
+}
+
+SLWCalibCompound DisplayCompound(int32_t number, std::initializer_list<int32_t> displays) {
+  SLWCalibCompound compound;
+  compound.MethDesc.fExtCalib = kExtCalibDisplayCompound;
+  compound.compoundID = number;
+  int32_t i = 0;
+  for (int32_t id : displays) {
+    compound.ScatterCalibInfo[i].bSuitable = 1;
+    compound.ScatterCalibInfo[i++].srcPrjInfo.resID = id;
+  }
+  return compound;
+}
+
+TEST_F(RemoteCoreDisplays, CalibrationsAreBuiltForCompoundsOfSelectedDisplaysOnly) {
+  MakeList(&block, {Entry(1, 0, 1), Entry(2, 0, 1), Entry(3, 0, 0)});
+  ASSERT_EQ(core.UpdateDisplayList(&block), 1);
+  int32_t error = -1;
+  EXPECT_EQ(core.BuildRemoteCalibs(&error), 1) << "no compounds";
+  EXPECT_EQ(error, 1);
+  core.compounds.PushBack(DisplayCompound(7, {1, 2}));
+  core.compounds.PushBack(DisplayCompound(8, {2, 3}));
+  core.compounds.PushBack(DisplayCompound(9, {2}));
+  ASSERT_EQ(core.BuildRemoteCalibs(&error), 1);
+  EXPECT_EQ(error, 0);
+  ASSERT_EQ(core.calibs.count, 2);
+  EXPECT_EQ(core.calibs.head->compound.compoundID, 7);
+  EXPECT_EQ(core.calibs.tail->compound.compoundID, 9);
+  SLWExportCalib* found = nullptr;
+  SLWDisplayIdArray ids;
+  ids.Init();
+  ASSERT_EQ(core.FindCalibByDisplay(&found, &ids, 2), 1);
+  EXPECT_EQ(found, core.calibs.head);
+  EXPECT_EQ(ids.count, 2);
+  EXPECT_EQ(core.FindCalibByDisplay(&found, &ids, 3), 0);
+  EXPECT_EQ(found, nullptr);
+  EXPECT_EQ(ids.count, 0);
+  core.header.bValid = 0;
+  EXPECT_EQ(core.BuildRemoteCalibs(&error), 0) << "a node not in use has no selection";
+  EXPECT_EQ(error, 43);
+  EXPECT_EQ(core.calibs.count, 0);
 }
 
 }  // namespace
