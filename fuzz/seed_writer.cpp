@@ -71,6 +71,7 @@
 #include "core/records/display_split_records.h"
 #include "core/records/present_start_record.h"
 // Network calibration and remote cores.
+#include "core/export/remote_export_displays.h"
 #include "core/export/remote_export_steps.h"
 #include "core/imaging/records/remote_core.h"
 #include "core/network/nci_intake.h"
@@ -1331,6 +1332,16 @@ void NetCalibCtrlDataSeeds() {
   std::memcpy(answer.data(), &selector, sizeof selector);
   std::memcpy(answer.data() + sizeof selector, &head, sizeof head);
   Save("calib_item_answer", "warp_map", answer);
+
+  // A remote core's compound list: a display compound and one of its displays.
+  SLWCalibCompound compounds[2];
+  compounds[0].MethDesc.fExtCalib = 0x2;
+  compounds[0].compoundID = 1;
+  compounds[1].compoundID = 1;
+  compounds[1].PrjInfo.resID = 0;
+  Save("remote_compounds", "two",
+       Bytes(reinterpret_cast<const uint8_t*>(compounds),
+             reinterpret_cast<const uint8_t*>(compounds) + sizeof compounds));
 
   // A controller's connect, short and with its version and platform.
   for (const size_t size : {kNciHeadSize, kNciVersionedHelloSize}) {

@@ -1,7 +1,11 @@
 #include "core/export/remote_export_displays.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
+
+#include "core/agents/data_sets/remote_core_feature.h"
+#include "core/api/core_runtime.h"
 
 #include "core/export/export_calib_prepare.h"
 #include "core/export/warp_blend_file.h"
@@ -201,6 +205,70 @@ int StoreRemoteItem(SLWExportDisplay* display, int32_t step, const char* answeri
     default:
       return 0;
   }
+}
+
+int TakeRemoteCompounds(SLWRemoteCore* node, const uint8_t* payload, size_t size) {
+  constexpr size_t kRecord = sizeof(SLWCalibCompound);
+  if (node == nullptr || size % kRecord != 0 || (size != 0 && payload == nullptr) ||
+      size / kRecord > static_cast<size_t>(INT32_MAX)) {
+    return 0;
+  }
+  const auto count = static_cast<uint32_t>(size / kRecord);
+  SLWArray<SLWCalibCompound> taken;
+  taken.Init();
+  try {
+    if (count > 0 && taken.Reserve(count, false) != 1) return 0;
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  if (count > 0) std::memcpy(static_cast<void*>(taken.data), payload, size);
+  taken.count = static_cast<int32_t>(count);
+  node->compounds.Swap(taken);
+  return 1;
+}
+
+NetResultAction TakeNetResult(SLWRemoteExportState* state, const SLWNetCtrlRequest& result,
+                              int32_t step, SLWCoreRuntime* core, SLWExportDisplay* current,
+                              bool remoteFactors, uint32_t timeout) {
+  const bool positive = result.error == 0;
+  char name[kRemoteCoreNameLength + 1] = {};
+  std::memcpy(name, result.remoteCore, kRemoteCoreNameLength);
+  SLWRemoteCore* node = state->FindRemoteCore(name);
+  bool handled = false;
+  const NetResultAction expected = NetResultFor(result.command, step, true, true);
+  if (expected == NetResultAction::kDiscard || !positive) {
+    return NetResultFor(result.command, step, positive, false);
+  }
+  const uint8_t* payload = result.payload.data;
+  const size_t size = result.payload.count > 0 ? static_cast<size_t>(result.payload.count) : 0;
+  switch (result.command) {
+    case kNetCmdConnect: {
+      int32_t id = -1;
+      char dataSet[kRemoteCoreNameLength + 16];
+      std::snprintf(dataSet, sizeof dataSet, "%s%s", name,
+                    LWRunTimeEnvironement::kRemoteCoreFeatureSuffix);
+      int err = 0;
+      handled = node != nullptr && core != nullptr &&
+                core->dataSetRegistry.GetIdByName(dataSet, &id, timeout, &err) == 1 && id >= 0;
+      if (handled) {
+        node->header.idFeatureDataSet = id;
+      } else if (node != nullptr) {
+        node->header.bValid = 0;
+      }
+      break;
+    }
+    case kNetCmdListCompounds:
+      handled = node != nullptr && TakeRemoteCompounds(node, payload, size) == 1;
+      if (handled) node->header.bWantsCompounds = 0;
+      break;
+    case kNetCmdCalibItem:
+      handled = StoreRemoteItem(current, step, name, payload, size, remoteFactors) == 1;
+      break;
+    default:
+      handled = true;
+      break;
+  }
+  return NetResultFor(result.command, step, positive, handled);
 }
 
 }  // namespace lw

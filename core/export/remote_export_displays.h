@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/export/export_op_defs.h"
 #include "core/export/remote_export_steps.h"
 #include "core/imaging/records/calib_compound.h"
 #include "core/imaging/records/export_calib.h"
@@ -44,5 +45,19 @@ int AddRemoteSuperCompoundDisplays(SLWRemoteExportState* state, const SLWCalibCo
 // (another step or core, an answer that does not fit).
 int StoreRemoteItem(SLWExportDisplay* display, int32_t step, const char* answeringCore,
                     const uint8_t* payload, size_t size, bool remoteFactors);
+
+// Takes a remote core's compound list (a whole number of 103632-byte records; none is a list
+// too) into the node. 1; 0 for a payload of another size or no memory (the node's list as it
+// was).
+int TakeRemoteCompounds(SLWRemoteCore* node, const uint8_t* payload, size_t size);
+
+// What the task does with one of the network controller's results, the result's data taken
+// into the task: for a connect in step 3 the id of the core's feature data set ("<core>_RCFEAT",
+// looked up in the core's registry; a core without one is no longer in use), for the compound
+// list in step 4 the compounds (the node then wants none), for an item in steps 7 to 10 the
+// answer stored in the current display record (StoreRemoteItem). The result stays the caller's.
+NetResultAction TakeNetResult(SLWRemoteExportState* state, const SLWNetCtrlRequest& result,
+                              int32_t step, SLWCoreRuntime* core, SLWExportDisplay* current,
+                              bool remoteFactors, uint32_t timeout);
 
 }  // namespace lw

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "core/agents/data_set_test_support.h"
+#include "core/agents/data_sets/remote_core_feature.h"
 #include "core/export/export_calib_prepare.h"
 #include "core/export/warp_blend_file.h"
 #include "core/imaging/images/pixel_formats.h"
@@ -179,6 +181,82 @@ TEST_F(RemoteDisplaysTest, AnswersThatDoNotFitTheImageAreIgnored) {
   cut.pop_back();
   EXPECT_EQ(StoreRemoteItem(d, kStepWarpMap, "B", cut.data(), cut.size(), false), 0);
   EXPECT_EQ(SLWImage::GetPlane(&d->images[kExportMapImage], 0)->state, 0);
+}
+
+class NetResultTest : public LWRunTimeEnvironement::testing::DataSetTest {
+ protected:
+  void SetUp() override {
+    owner = MakeAgent("SA_NetworkController");
+    auto* feature = new LWRunTimeEnvironement::CLWDS_RemoteCoreFeature();
+    LWRunTimeEnvironement::CLWDataSetCreateParam param;
+    FillDataSetParam(&param, owner.get(), "B_RCFEAT");
+    ASSERT_EQ(feature->Create(&param), 1);
+    int err = 0;
+    ASSERT_EQ(core.dataSetRegistry.Add(feature, 5000, &err), 1) << err;
+    featureId = feature->entityId;
+    for (const char* name : {"B", "C"}) {
+      auto* node = new SLWRemoteCore();
+      node->header.bValid = 1;
+      node->header.bConnected = 1;
+      node->header.bWantsCompounds = 1;
+      std::strcpy(node->header.szName, name);
+      state.remoteCores.PushBack(node);
+    }
+  }
+  void TearDown() override {
+    LWRunTimeEnvironement::CLWDataSet* removed = nullptr;
+    int err = 0;
+    core.dataSetRegistry.RemoveById(featureId, &removed, 5000, &err);
+    delete removed;
+  }
+  NetResultAction Take(int32_t command, int32_t step, const char* name, int32_t error = 0,
+                       const std::vector<uint8_t>& payload = {}) {
+    SLWNetCtrlRequest result;
+    result.command = command;
+    result.error = error;
+    std::strcpy(result.remoteCore, name);
+    for (uint8_t b : payload) result.payload.PushBack(b);
+    return TakeNetResult(&state, result, step, &core, nullptr, false, 5000);
+  }
+
+  std::unique_ptr<LWRunTimeEnvironement::testing::TestAgent> owner;
+  int32_t featureId = -1;
+  SLWRemoteExportState state;
+};
+
+TEST_F(NetResultTest, AConnectFindsTheCoresFeatureDataSetOrGivesTheCoreUp) {
+  EXPECT_EQ(Take(kNetCmdConnect, kStepConnect, "B"), NetResultAction::kContinue);
+  EXPECT_EQ(state.remoteCores.head->header.idFeatureDataSet, featureId);
+  EXPECT_EQ(Take(kNetCmdConnect, kStepConnect, "C"), NetResultAction::kRestart);
+  EXPECT_EQ(state.remoteCores.tail->header.bValid, 0) << "no feature data set";
+  EXPECT_EQ(Take(kNetCmdConnect, kStepConnect, "B", 21), NetResultAction::kRestart);
+  EXPECT_EQ(Take(kNetCmdConnect, kStepCompounds, "B"), NetResultAction::kDiscard);
+}
+
+TEST_F(NetResultTest, CompoundListsMustBeWholeRecords) {
+  SLWRemoteCore* b = state.remoteCores.head;
+  SLWCalibCompound compound;
+  compound.compoundID = 4;
+  std::vector<uint8_t> two(2 * sizeof(SLWCalibCompound));
+  std::memcpy(two.data(), &compound, sizeof(compound));
+  std::memcpy(two.data() + sizeof(compound), &compound, sizeof(compound));
+  EXPECT_EQ(Take(kNetCmdListCompounds, kStepCompounds, "B", 0, two), NetResultAction::kContinue);
+  ASSERT_EQ(b->compounds.count, 2);
+  EXPECT_EQ(b->compounds[1].compoundID, 4);
+  EXPECT_EQ(b->header.bWantsCompounds, 0);
+  b->header.bWantsCompounds = 1;
+  two.pop_back();
+  EXPECT_EQ(Take(kNetCmdListCompounds, kStepCompounds, "B", 0, two), NetResultAction::kRestart);
+  EXPECT_EQ(b->compounds.count, 2) << "the list as it was";
+  EXPECT_EQ(b->header.bWantsCompounds, 1);
+  EXPECT_EQ(Take(kNetCmdListCompounds, kStepCompounds, "B"), NetResultAction::kContinue)
+      << "an empty list is a list";
+  EXPECT_EQ(b->compounds.count, 0);
+  EXPECT_EQ(Take(kNetCmdListCompounds, kStepCompounds, "D"), NetResultAction::kRestart)
+      << "an unknown core";
+  EXPECT_EQ(Take(kNetCmdFiles, kStepTransfer, "B", 5), NetResultAction::kFallBack);
+  EXPECT_EQ(Take(kNetCmdCalibItem, kStepWarpMap, "B"), NetResultAction::kRestart)
+      << "an item with no record to take it";
 }
 
 }  // namespace
