@@ -94,6 +94,13 @@ int SendNetCtrlRequest(CLWInterOb* link, CLWAgent* sender, uint32_t payloadSize,
   return written == 1 ? 1 : 0;
 }
 
+NetRequestSend LinkSender(CLWInterOb* link, CLWAgent* task, uint32_t timeout) {
+  return [link, task, timeout](uint32_t size, const void* payload, int32_t command,
+                               const char* core, int32_t wantsResult) {
+    return SendNetCtrlRequest(link, task, size, payload, command, core, wantsResult, timeout);
+  };
+}
+
 int TakeNetCtrlResult(CLWInterOb* link, SLWNetCtrlRequest** result, int32_t* error,
                       uint32_t timeout) {
   *result = nullptr;

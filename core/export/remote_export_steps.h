@@ -74,6 +74,9 @@ int TakeNetCtrlResult(LWRunTimeEnvironement::CLWInterOb* link, SLWNetCtrlRequest
 // How the steps send: SendNetCtrlRequest's arguments after the link and the sender.
 using NetRequestSend = std::function<int(uint32_t payloadSize, const void* payload, int32_t command,
                                          const char* core, int32_t wantsResult)>;
+// The sender of a task: SendNetCtrlRequest through its link, as the task.
+NetRequestSend LinkSender(LWRunTimeEnvironement::CLWInterOb* link,
+                          LWRunTimeEnvironement::CLWAgent* task, uint32_t timeout);
 
 // --- the remote cores of an export ---------------------------------------------------------
 

@@ -118,6 +118,18 @@ TEST_F(NetCtrlQueueTest, ARequestReachesTheControllersQueueAndItsAnswerComesBack
   EXPECT_EQ(result->command, kNetCmdCalibItem);
   EXPECT_EQ(config->fStatus & LWRunTimeEnvironement::kNetRepliesWaiting, 0);
   delete result;
+  // The steps send through the same queue.
+  SLWRemoteExportState state;
+  state.networked = true;
+  state.send = LinkSender(link, task.get(), 5000);
+  auto* node = new SLWRemoteCore();
+  std::strcpy(node->header.szName, "B");
+  state.remoteCores.PushBack(node);
+  int32_t stepError = -1;
+  EXPECT_EQ(ConnectRemoteCore(&state, &stepError), 0);
+  ASSERT_EQ(config->requests.count, 1);
+  EXPECT_EQ(config->requests.head->command, kNetCmdConnect);
+  EXPECT_STREQ(config->requests.head->remoteCore, "B");
   EXPECT_EQ(SendNetCtrlRequest(nullptr, task.get(), 0, nullptr, 0, "A", 0, 5000), 0);
   EXPECT_EQ(SendNetCtrlRequest(link, task.get(), 4, nullptr, 0, "A", 0, 5000), 0)
       << "a size without payload";
