@@ -111,9 +111,15 @@ int StoreMask(SLWExportDisplay* display, const SLWCalibItemAnswer& answer) {
     SLWImage::Reset(mask);
     return 1;
   }
-  SLWImageDesc desc = answer.head;
-  desc.tDesired = 1;
-  if (SLWImage::Create(mask, &desc, 0) != 1) return 0;
+  // The layout is made anew from the head's size and format: only a head whose own sizes are
+  // that layout's is taken, so the mask never gets more room than the answer brought.
+  const SLWImageDesc& head = answer.head;
+  SLWImageDesc desc;
+  if (SLWImageDesc::Set(&desc, "mask", head.Width, head.Height, head.tImage, 1, 0, 0, 0) != 1 ||
+      desc.BytPerBm != head.BytPerBm || desc.BytPerLn != head.BytPerLn ||
+      SLWImage::Create(mask, &desc, 0) != 1) {
+    return 0;
+  }
   SLWImageBuffer* plane = SLWImage::GetPlane(mask, 0);
   if (plane == nullptr || plane->size != static_cast<uint32_t>(answer.head.BytPerBm)) {
     SLWImage::Reset(mask);

@@ -152,6 +152,13 @@ TEST_F(RemoteDisplaysTest, AnswersFillTheirPlanesOnlyInTheirStepFromTheirCore) {
   ASSERT_EQ(StoreRemoteItem(d, kStepMask, "B", mask.data(), mask.size(), false), 1);
   EXPECT_EQ(d->images[kExportMaskImage].desc.Width, 8);
   EXPECT_EQ(SLWImage::GetPlane(&d->images[kExportMaskImage], 0)->data[3], 0x80);
+  // A head whose sizes are not its layout's (32767 columns in 8-byte lines) is refused.
+  std::vector<uint8_t> lying = mask;
+  SLWImageDesc huge = maskHead;
+  huge.Width = 0x7FFF;
+  std::memcpy(lying.data() + 48, &huge, sizeof(huge));
+  EXPECT_EQ(StoreRemoteItem(d, kStepMask, "B", lying.data(), lying.size(), false), 0);
+  EXPECT_EQ(d->images[kExportMaskImage].desc.Width, 8) << "the mask as it was";
   mask.resize(176);
   SLWImageDesc none;
   std::memcpy(mask.data() + 48, &none, sizeof(none));

@@ -210,11 +210,13 @@ int SLWRemoteCore::UpdateDisplayList(const SLWUMA_GUICtrlData* block) {
   }
   if (CopyGUICtrlData(&displayList, block) != 1) return unusable();
   selectedCount = CountSelectedDisplays();
+  // The new entries themselves: the node need not be in use for its list to be replaced.
+  const auto* entries = reinterpret_cast<const SLWRemoteDisplayEntry*>(displayList.workBuffer);
   int result = 1;
   for (int32_t i = 0; i < selected.count;) {
     const SLWRemoteDisplayEntry* fresh = nullptr;
     for (int32_t j = 0; j < count && fresh == nullptr; ++j) {
-      if (SameDisplay(*Display(j), selected[i])) fresh = Display(j);
+      if (SameDisplay(entries[j], selected[i])) fresh = &entries[j];
     }
     if (fresh != nullptr) {
       std::memcpy(static_cast<void*>(&selected[i]), fresh, sizeof(*fresh));

@@ -166,6 +166,16 @@ TEST_F(RemoteCoreDisplays, UpdateKeepsTheOtherSelectionsRefreshedFromTheNewList)
   EXPECT_EQ(core.selectedCount, 2);
 }
 
+TEST_F(RemoteCoreDisplays, ANodeNotInUseTakesItsNewListToo) {
+  core.header.bValid = 0;
+  core.selected.PushBack(Entry(1, 0, 1, 100));
+  core.selected.PushBack(Entry(2, 0, 1, 200));
+  MakeList(&block, {Entry(2, 0, 1, 222)});
+  ASSERT_EQ(core.UpdateDisplayList(&block), 1);
+  ASSERT_EQ(core.selected.count, 1);
+  EXPECT_EQ(core.selected[0].width, 222);
+}
+
 TEST_F(RemoteCoreDisplays, AnUnusableListClearsTheListAndTheSelection) {
   MakeList(&block, {Entry(1, 0, 1)});
   ASSERT_EQ(core.UpdateDisplayList(&block), 1);
