@@ -146,6 +146,21 @@ SLWTaskEntry* RecordControllerAgent(SLWTaskArray* agents, int32_t agentId, int32
   return entry;
 }
 
+SLWNciMessageRecord StartedAgentRecord(int32_t requestCode, int32_t agentId) {
+  return Record(kMsgAgentStarted, 0x10000 + (requestCode & 0xFFFF), agentId);
+}
+
+int RequestDoneRecord(int32_t category, int32_t resultWord, int32_t word16, bool hasCompletion,
+                      bool allCategories, SLWNciMessageRecord* record) {
+  const bool payloadKind = category == 9 || category == 11 || category == 20;
+  if (category == 2 || category == 3 || (!payloadKind && !allCategories) || word16 == 0 ||
+      hasCompletion) {
+    return 0;
+  }
+  *record = Record(payloadKind ? kMsgRequestDoneWithPayload : kMsgRequestDone, resultWord, 0);
+  return 1;
+}
+
 int ForgetControllerAgent(SLWTaskArray* agents, int32_t agentId) {
   for (int32_t i = 0; i < agents->count; ++i) {
     if ((*agents)[i].agentNumber == agentId) {

@@ -69,6 +69,8 @@ inline constexpr int32_t kMsgAgentStarted = 1035;
 inline constexpr int32_t kMsgAgentState1 = 1037;
 inline constexpr int32_t kMsgAgentState2 = 1038;
 inline constexpr int32_t kMsgAgentState3 = 1039;
+inline constexpr int32_t kMsgRequestDone = 1040;
+inline constexpr int32_t kMsgRequestDoneWithPayload = 1041;
 
 // One record per mirrored interaction, in mirror order: {0, 1031, type, owner << 16 | id, 0,
 // member count, pending count}. The array is emptied first. 1; 0 when memory runs out (empty).
@@ -88,6 +90,16 @@ inline constexpr int32_t kTaskRunning = 3;
 // array cannot grow.
 SLWTaskEntry* RecordControllerAgent(SLWTaskArray* agents, int32_t agentId, int32_t requestCode,
                                     int32_t remoteIndex, const char* controller);
+// The record that tells a controller that an agent started at its request runs: {0, 1035,
+// 0x10000 + the request code's low 16 bits, agent id}.
+SLWNciMessageRecord StartedAgentRecord(int32_t requestCode, int32_t agentId);
+// The record that reports a served request of another category than 2 and 3 to its controller:
+// for categories 9, 11 and 20 {0, 1041, result, 0}, for the others (only with allCategories)
+// {0, 1040, result, 0}; both only when the request's word at byte 16 is set and it carries no
+// completion object. 1 and the record; 0 when nothing is reported.
+int RequestDoneRecord(int32_t category, int32_t resultWord, int32_t word16, bool hasCompletion,
+                      bool allCategories, SLWNciMessageRecord* record);
+
 // Removes the agent's entry. 1 removed or none there; 0 when the removal failed.
 int ForgetControllerAgent(SLWTaskArray* agents, int32_t agentId);
 

@@ -141,5 +141,37 @@ TEST(NciControllerAgents, StartedAgentsAreRecordedOnceAndForgotten) {
   EXPECT_EQ(ForgetControllerAgent(&agents, 99), 1) << "nothing to forget";
 }
 
+TEST(NciReport, ServedRequestsAreReportedByTheirCategory) {
+  const SLWNciMessageRecord started = StartedAgentRecord(0x30006, 55);
+  EXPECT_EQ(started.words[1], kMsgAgentStarted);
+  EXPECT_EQ(started.words[2], 0x10006);
+  EXPECT_EQ(started.words[3], 55);
+  struct Case {
+    int32_t category, word16;
+    bool completion, all;
+    int result;
+    int32_t message;
+  } cases[] = {
+      {9, 1, false, false, 1, kMsgRequestDoneWithPayload},
+      {20, 1, false, false, 1, kMsgRequestDoneWithPayload},
+      {11, 0, false, false, 0, 0},  // no word at byte 16
+      {11, 1, true, false, 0, 0},   // a completion object
+      {5, 1, false, false, 0, 0},   // only with the flag
+      {5, 1, false, true, 1, kMsgRequestDone},
+      {2, 1, false, true, 0, 0},  // started and stopped agents are reported apart
+      {3, 1, false, true, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SLWNciMessageRecord record{};
+    EXPECT_EQ(RequestDoneRecord(c.category, 7, c.word16, c.completion, c.all, &record), c.result)
+        << c.category;
+    if (c.result == 1) {
+      EXPECT_EQ(record.words[1], c.message);
+      EXPECT_EQ(record.words[2], 7);
+      EXPECT_EQ(record.words[3], 0);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lw
