@@ -70,6 +70,12 @@
 #include "core/records/custom_resource_record.h"
 #include "core/records/display_split_records.h"
 #include "core/records/present_start_record.h"
+// Network calibration and remote cores.
+#include "core/export/remote_export_displays.h"
+#include "core/export/remote_export_steps.h"
+#include "core/imaging/records/remote_core.h"
+#include "core/network/nci_intake.h"
+#include "core/runtime/calib_session_records.h"
 
 namespace lw {
 namespace {
@@ -1254,6 +1260,106 @@ void NetworkCommandSeeds() {
   Save("conn_request_intake", "http_get",
        text("GET /control.htm?present=1 HTTP/1.1\r\nHost: core\r\n\r\n"));
   Save("conn_request_intake", "plain_line", text("control.htm?present=1\n"));
+  Save("export_box_reply", "completed", text("ready\nack\nstored, completed successfully"));
+  Save("export_box_reply", "ack_then_close", text("ready\nack\n"));
+  Save("export_box_reply", "nack", text("ready\nnack\n"));
+  Save("export_box_reply", "no_line", text("ready"));
+}
+
+// The network calibration's and remote cores' control-data blocks: init buffer, then work
+// buffer, as the records' own writers fill them.
+void NetCalibCtrlDataSeeds() {
+  auto blockBytes = [](const SLWUMA_GUICtrlData& block) {
+    Bytes bytes(block.initBuffer, block.initBuffer + block.initSize);
+    if (block.workBuffer != nullptr) {
+      bytes.insert(bytes.end(), block.workBuffer, block.workBuffer + block.workSize);
+    }
+    return bytes;
+  };
+  SLWNetCalibParam param;
+  param.block.fValid = 0x3FFE;
+  std::snprintf(param.block.szSuperSet, sizeof param.block.szSuperSet, "%s", "/data/super.set");
+  for (const char* name : {"CORE_B", "CORE_C"}) {
+    std::snprintf(param.cores.AddNew()->szName, 72, "%s", name);
+  }
+  SLWUMA_GUICtrlData block;
+  if (CreateGUICtrlInitBuffer(&block, kGUICtrlTypeNetCalibParam, nullptr, 0) != 1 ||
+      param.ToControlData(&block) != 1) {
+    Fail("type-30 block");
+  }
+  Save("net_calib_ctrl_data", "two_cores", blockBytes(block));
+  block.Free();
+
+  std::vector<SLWRemoteDisplayEntry> entries(4);
+  for (int32_t i = 0; i < 4; ++i) {
+    entries[i].resID = i;
+    entries[i].tKind = i == 3 ? kRemoteEntryCalibration : kRemoteEntryDisplay;
+    entries[i].bSelected = i % 2;
+  }
+  const lwos::SYSTEMTIME start{2026, 3, 0, 14, 9, 30, 5, 250};
+  SetRemoteEntryTimeStamp(&entries[3], start);
+  const int32_t init[2] = {0, 4};
+  if (CreateGUICtrlInitBuffer(&block, kGUICtrlTypeRemoteDisplays, init, sizeof init) != 1 ||
+      CreateGUICtrlWorkBuffer(&block, 4 * sizeof(SLWRemoteDisplayEntry), entries.data()) != 1) {
+    Fail("type-34 block");
+  }
+  Save("remote_display_list", "four_displays", blockBytes(block));
+  block.Free();
+
+  // A display table of two by one entries on two cores, behind its columns and rows.
+  Bytes table(8 + kDisplayTableHead + 2 * kDisplayTableEntrySize, 0);
+  const int32_t dims[2] = {2, 1};
+  std::memcpy(table.data(), dims, sizeof dims);
+  for (int32_t i = 0; i < 2; ++i) {
+    SLWDisplayTableEntry entry{};
+    std::snprintf(entry.szCalibSet, sizeof entry.szCalibSet, "/sets/part%d.set", i);
+    std::snprintf(entry.szCore, sizeof entry.szCore, "%s", i == 0 ? "MASTER" : "CORE_B");
+    entry.bUsed = 1;
+    std::memcpy(table.data() + 8 + kDisplayTableHead + i * kDisplayTableEntrySize, &entry,
+                sizeof entry);
+  }
+  Save("display_table", "two_cores", table);
+
+  // A warp-map answer: the selector of the request, a float image head and its plane.
+  SLWCalibItemSelector selector{};
+  selector.displayId = 3;
+  selector.displayCompound = -1;
+  selector.superCompound = -1;
+  selector.kind = kItemWarpMap;
+  SLWImageDesc head;
+  if (SLWImageDesc::Set(&head, "warp", 8, 4, 6, 1, 0, 0, 0) != 1) Fail("item head");
+  Bytes answer(sizeof selector + sizeof head + static_cast<size_t>(head.BytPerBm), 0x3f);
+  std::memcpy(answer.data(), &selector, sizeof selector);
+  std::memcpy(answer.data() + sizeof selector, &head, sizeof head);
+  Save("calib_item_answer", "warp_map", answer);
+
+  // A remote core's compound list: a display compound and one of its displays.
+  SLWCalibCompound compounds[2];
+  compounds[0].MethDesc.fExtCalib = 0x2;
+  compounds[0].compoundID = 1;
+  compounds[1].compoundID = 1;
+  compounds[1].PrjInfo.resID = 0;
+  Save("remote_compounds", "two",
+       Bytes(reinterpret_cast<const uint8_t*>(compounds),
+             reinterpret_cast<const uint8_t*>(compounds) + sizeof compounds));
+
+  // A controller's connect, short and with its version and platform.
+  for (const size_t size : {kNciHeadSize, kNciVersionedHelloSize}) {
+    Bytes hello(size, 0);
+    SLWNciHead nciHead{};
+    nciHead.headSize = static_cast<int32_t>(kNciHeadSize);
+    nciHead.totalSize = static_cast<int32_t>(size);
+    nciHead.code = kNciCodeConnect;
+    std::snprintf(nciHead.sender, sizeof nciHead.sender, "%s", "CONTROLLER");
+    std::memcpy(hello.data(), &nciHead, sizeof nciHead);
+    if (size >= kNciVersionedHelloSize) {
+      const int32_t version[2] = {kNciVersionMajor, kNciVersionMinor};
+      std::memcpy(hello.data() + 92, version, sizeof version);
+      const char16_t platform[] = u"x86";
+      std::memcpy(hello.data() + 108, platform, sizeof platform);
+    }
+    Save("nci_hello", size == kNciHeadSize ? "short" : "versioned", hello);
+  }
 }
 
 void MeshCacheFileSeeds() {
@@ -1301,6 +1407,7 @@ int main(int argc, char** argv) {
   lw::CalibrationFileSeeds();
   lw::MeshCacheFileSeeds();
   lw::NetworkCommandSeeds();
+  lw::NetCalibCtrlDataSeeds();
   lw::CalibSetFileSeeds();
   lw::CaptureModeSeeds();
   lw::MediaCtrlBlockSeeds();

@@ -90,23 +90,52 @@ struct SLWNetCalibCore {
 };
 static_assert(sizeof(SLWNetCalibCore) == 336);
 
-// The fixed block of the network-calibration parameters (324 bytes).
+// Control type of the network-calibration parameters' front-end form.
+inline constexpr ELWUMA_GUICtrlTyp kGUICtrlTypeNetCalibParam = 30;
+
+// Validity bits of the network-calibration parameters, one per value in value order, and the
+// path's.
+inline constexpr uint32_t kNetCalibValueFlags[10] = {0x2,    0x2000, 0x4,  0x8,   0x10,
+                                                     0x1000, 0x20,   0x40, 0x400, 0x800};
+inline constexpr uint32_t kNetCalibPathFlag = 0x100;  // also: save the result as a super set
+inline constexpr int kNetCalibValueCount = 10;
+// The value (0-based) that is never below 0.
+inline constexpr int kNetCalibNonNegativeValue = 5;
+
+// The fixed block of the network-calibration parameters (324 bytes): five words, the validity
+// word, ten 32-bit values whose meaning belongs to the sessions (the fourth is the content
+// aspect, the fifth a factor), and the path of the super set.
 struct SLWNetCalibBlock {
-  uint32_t fChangeable;   // word 0: which fields the front end may change
-  uint16_t startTime[8];  // words 1-4: a SYSTEMTIME
-  int32_t words[7];       // words 5-11
-  uint32_t fFlags;        // word 12; 0x100 save the result as a super set
-  float contentAspect;    // 4:3 when reset
-  float factor;           // 1.2 when reset
-  int32_t iWord15;
+  int32_t words[5];
+  uint32_t fValid;      // which values (and the path) a front end's block may change
+  int32_t values0[3];   // values 1-3
+  float contentAspect;  // value 4; 4:3 when reset
+  float factor;         // value 5; 1.2 when reset
+  int32_t values5[5];   // values 6-10 (value 6 never below 0)
   char szSuperSet[260];
 };
 static_assert(sizeof(SLWNetCalibBlock) == 324);
+static_assert(offsetof(SLWNetCalibBlock, fValid) == 20);
+static_assert(offsetof(SLWNetCalibBlock, contentAspect) == 36);
+
+// Value i (0-based) of the block as its 32-bit word.
+int32_t NetCalibValue(const SLWNetCalibBlock& block, int i);
+void SetNetCalibValue(SLWNetCalibBlock* block, int i, int32_t word);
+
+// The init buffer of control type 30.
+struct SLWNetCalibCtrlInit {
+  uint32_t fValid;
+  int32_t values[10];
+  char szPath[260];
+  int32_t count;
+};
+static_assert(sizeof(SLWNetCalibCtrlInit) == 308);
 
 using SLWNetCalibCoreArray = SLWArray<SLWNetCalibCore, DefaultElements<SLWNetCalibCore>>;
 
 struct SLWNetCalibParam {
   SLWNetCalibBlock block;
+  int32_t headerSize = static_cast<int32_t>(sizeof(SLWNetCalibBlock));
   SLWNetCalibCoreArray cores;
 
   SLWNetCalibParam() { Reset(); }
@@ -118,6 +147,17 @@ struct SLWNetCalibParam {
   // Block and descriptors of source. 1; 0 for a null argument, descriptors of another size or
   // exhausted memory (the block is then already copied).
   static int CopyFrom(SLWNetCalibParam* destination, const SLWNetCalibParam* source);
+  // CopyFrom, or Reset for a null source (1).
+  int AssignOrReset(const SLWNetCalibParam* source);
+  // Fills a type-30 block: init buffer cleared, then the validity word, the values (the sixth
+  // raised to 0), the path and the descriptor count; the descriptors into the work buffer (freed
+  // for none). 1; 0 for another type or no init buffer; -1 when the work buffer cannot be sized.
+  int ToControlData(SLWUMA_GUICtrlData* ctrl) const;
+  // Takes a type-30 block: the descriptors from the work buffer (none for a count without work
+  // buffer), then each value and the path whose bit is set in this record's own validity word
+  // (the sixth raised to 0). 1; 0 for another type, an init buffer short of the type's size or
+  // a count the work buffer does not hold (nothing changed); -1 when memory runs out.
+  int FromControlData(const SLWUMA_GUICtrlData* ctrl);
 };
 
 }  // namespace lw

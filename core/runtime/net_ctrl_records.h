@@ -9,6 +9,7 @@
 
 #include "core/runtime/array.h"
 #include "core/runtime/calibration_defaults.h"
+#include "core/runtime/gui_ctrl_data.h"
 #include "core/runtime/list.h"
 
 namespace LWRunTimeEnvironement {
@@ -18,6 +19,9 @@ class CLWAgent;
 namespace lw {
 
 inline constexpr int kRemoteCoreNameLength = 72;
+
+// Control type of the GUI relay's remote-core list.
+inline constexpr ELWUMA_GUICtrlTyp kGUICtrlTypeRemoteCoreList = 29;
 
 // A request to the network controller, or its answer. The node moves between the agents: the
 // queue it is written into takes it over, and the agent that reads it out owns it.
@@ -83,5 +87,11 @@ struct SLWRemoteCoreList {
   // Frees every entry; the changed word becomes 0.
   void Clear();
 };
+
+// Fills a type-29 block from the list record: init word = the entry count, a work buffer of one
+// 88-byte entry {1, name, output count, input count} per core (freed for no entries, and for a
+// record whose word is 0, which gives count 0). 1; 0 for a null record, a block of another type
+// or without init buffer; -1 when the work buffer cannot be had.
+int FillRemoteCoreListControlData(SLWUMA_GUICtrlData* block, const SLWRemoteCoreList* list);
 
 }  // namespace lw

@@ -81,6 +81,47 @@ bool NoThrowAlloc(F body) {
 
 }  // namespace
 
+void SLWFeatureWatcher::Clear() {
+  bPosted = 0;
+  for (SLWFeatureAgentEvent* node = agentEvents.head; node != nullptr; node = node->next) {
+    if (node->bChanged == 0) continue;
+    node->bChanged = 0;
+    node->lastEvent = 0;
+    for (int32_t i = 0; i < node->interactions.count;) {
+      SLWInteractionEvent& entry = node->interactions[i];
+      if (entry.bChanged == 0) {
+        ++i;
+      } else if (entry.lastEvent == kFeatureInteractionEnd) {
+        entry.interactionNumber = -1;
+        entry.notify = -1;
+        if (node->interactions.RemoveAt(i) != 1) ++i;
+      } else {
+        entry.bChanged = 0;
+        entry.lastEvent = 0;
+        entry.memberBits = 0;
+        entry.bNotifyChanged = 0;
+        ++i;
+      }
+    }
+  }
+  requests.count = 0;
+}
+
+void SLWFeatureWatcher::Release() {
+  types.Reserve(0, false);
+  agentEvents.Clear();
+  requests.Reserve(0, false);
+  pAgent = nullptr;
+  agentNumber = -1;
+  fFlags = 0;
+  bPosted = 0;
+  word = 0;
+}
+
+int SLWFeatureWatcher::IsEmpty() const {
+  return pAgent == nullptr || (fFlags == 0 && types.count == 0 && requests.count == 0) ? 1 : 0;
+}
+
 CLWDS_RemoteCoreFeature::CLWDS_RemoteCoreFeature() {
   type = kDataSetTypeRemoteCoreFeature;
   pairs.Init();

@@ -145,7 +145,21 @@ struct SLWFeatureWatcher {
     requests.count = 0;
     bPosted = 0;
   }
+  // Clears what was collected but keeps what is still going on: the posted flag 0; in every
+  // changed agent event the changed flag and last event 0, its ended interactions (changed, last
+  // event 1033) removed after both their numbers become -1, and the other changed interactions'
+  // collected words cleared; the requests emptied.
+  void Clear();
+  // Frees the types, agent events and requests and resets the header (no owner, number -1).
+  void Release();
+  // 1 when the record has no owner, or neither flags, types nor requests.
+  int IsEmpty() const;
 };
+
+// The registration record the internal management data sets exchange through channel 168: the
+// watcher, one node per peer agent, and the peer's interaction entries.
+using SLWInternRegistration = SLWFeatureWatcher;
+using SLWInternRegistrationNode = SLWFeatureAgentEvent;
 
 // The record of channels 168 and 172.
 struct SLWFeatureQuery {

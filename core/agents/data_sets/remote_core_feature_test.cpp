@@ -638,5 +638,51 @@ TEST_F(RemoteCoreFeatureTest, ReleaseFreesEverythingAndHaltKeepsIt) {
   EXPECT_EQ(feature->pairs.count, 0);
 }
 
+TEST(InternRegistration, ClearDropsEndedInteractionsAndKeepsRunningOnes) {
+  SLWInternRegistration record;
+  int owner = 0;
+  EXPECT_EQ(record.IsEmpty(), 1) << "no owner";
+  record.pAgent = reinterpret_cast<CLWAgent*>(&owner);
+  EXPECT_EQ(record.IsEmpty(), 1) << "no flags, types or requests";
+  record.fFlags = kWatchAgentTypes;
+  EXPECT_EQ(record.IsEmpty(), 0);
+  record.bPosted = 1;
+  auto* node = new SLWInternRegistrationNode();
+  node->interactions.Init();
+  node->bChanged = 1;
+  node->lastEvent = kFeatureAgentStarted;
+  for (int32_t i = 0; i < 4; ++i) {
+    SLWInteractionEvent entry{};
+    entry.interactionNumber = 10 + i;
+    entry.notify = 3;
+    entry.bChanged = i != 3 ? 1 : 0;  // the last one unchanged
+    entry.lastEvent = i == 1 ? kFeatureInteractionEnd : kFeatureInteractionBegin;
+    entry.memberBits = 6;
+    entry.bNotifyChanged = 1;
+    node->interactions.PushBack(entry);
+  }
+  record.agentEvents.PushBack(node);
+  record.requests.Init();
+  record.requests.AddNew();
+  record.Clear();
+  EXPECT_EQ(record.bPosted, 0);
+  EXPECT_EQ(node->bChanged, 0);
+  EXPECT_EQ(node->lastEvent, 0);
+  ASSERT_EQ(node->interactions.count, 3) << "the ended interaction removed";
+  EXPECT_EQ(node->interactions[0].interactionNumber, 10);
+  EXPECT_EQ(node->interactions[0].bChanged, 0);
+  EXPECT_EQ(node->interactions[0].lastEvent, 0);
+  EXPECT_EQ(node->interactions[0].memberBits, 0u);
+  EXPECT_EQ(node->interactions[0].bNotifyChanged, 0);
+  EXPECT_EQ(node->interactions[0].notify, 3);
+  EXPECT_EQ(node->interactions[1].interactionNumber, 12);
+  EXPECT_EQ(node->interactions[2].memberBits, 6u) << "an unchanged entry keeps its words";
+  EXPECT_EQ(record.requests.count, 0);
+  record.Release();
+  EXPECT_EQ(record.pAgent, nullptr);
+  EXPECT_EQ(record.agentEvents.count, 0);
+  EXPECT_EQ(record.IsEmpty(), 1);
+}
+
 }  // namespace
 }  // namespace LWRunTimeEnvironement

@@ -625,13 +625,13 @@ TEST_F(SessionDataSetTest, NetCalibBlocksStateParametersAndDisplayCorrection) {
   lw::SLWNetCalibParam param;
   EXPECT_FLOAT_EQ(param.block.contentAspect, 4.0f / 3.0f);
   EXPECT_FLOAT_EQ(param.block.factor, 1.2f);
-  param.block.fFlags = 0x100;
+  param.block.fValid = 0x100;
   param.cores.Init();
   std::strcpy(param.cores.AddNew()->szName, "CORE_B");
   ASSERT_EQ(ds->WriteChannel(kChannelNetCalibParam, &param, step.get()), 1);
   lw::SLWNetCalibParam paramBack;
   ASSERT_EQ(ds->ReadChannel(kChannelNetCalibParam, &paramBack, owner.get()), 1);
-  EXPECT_EQ(paramBack.block.fFlags, 0x100u);
+  EXPECT_EQ(paramBack.block.fValid, 0x100u);
   ASSERT_EQ(paramBack.cores.count, 1);
   EXPECT_STREQ(paramBack.cores.data[0].szName, "CORE_B");
   param.cores.elementSize = 12;  // a foreign descriptor array
@@ -639,7 +639,7 @@ TEST_F(SessionDataSetTest, NetCalibBlocksStateParametersAndDisplayCorrection) {
   param.cores.elementSize = sizeof(lw::SLWNetCalibCore);
   ASSERT_EQ(ds->WriteChannel(kChannelNetCalibParam, nullptr, step.get()), 1);
   EXPECT_EQ(ds->netParam.cores.count, 0);
-  EXPECT_EQ(ds->netParam.block.fFlags, 0u);
+  EXPECT_EQ(ds->netParam.block.fValid, 0u);
 
   // Display correction: deep copies, and 143 hands out its correction entries.
   lw::SLWDisplayCorrection correction;
