@@ -16,8 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Every byte of the item is readable.
     uint8_t sum = 0;
     for (uint32_t i = 0; i < answer.dataSize; ++i) sum ^= answer.data[i];
-    static volatile uint8_t sink;
-    sink = sum;
+    static volatile uint8_t sink = 0;
+    sink = static_cast<uint8_t>(sink ^ sum);
   }
   return 0;
 }

@@ -70,7 +70,8 @@ bool MakeExportImage(SLWExportDisplay* display, int32_t planes) {
 SLWImageBuffer* FittingPlane(SLWImage* image, int32_t i, const SLWCalibItemAnswer& answer) {
   SLWImageBuffer* plane = SLWImage::GetPlane(image, i);
   if (plane == nullptr || plane->data == nullptr || answer.head.tImage != image->desc.tImage ||
-      answer.head.BytPerBm != image->desc.BytPerBm || plane->size < answer.head.BytPerBm) {
+      answer.head.BytPerBm != image->desc.BytPerBm || answer.head.BytPerBm < 0 ||
+      plane->size < static_cast<uint32_t>(answer.head.BytPerBm)) {
     return nullptr;
   }
   return plane;

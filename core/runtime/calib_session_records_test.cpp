@@ -52,8 +52,8 @@ TEST_F(NetCalibParamTest, OnlyTheSixthValueFlagTakesANonNegativeSixthValue) {
   EXPECT_EQ(NetCalibValue(param.block, 5), 0);
   SLWNetCalibParam fresh;
   for (int i = 0; i < 10; ++i) {
-    if (i != 5)
-      EXPECT_EQ(NetCalibValue(param.block, i), NetCalibValue(fresh.block, i)) << "value " << i;
+    if (i == 5) continue;
+    EXPECT_EQ(NetCalibValue(param.block, i), NetCalibValue(fresh.block, i)) << "value " << i;
   }
   EXPECT_STREQ(param.block.szSuperSet, "");
 }
