@@ -105,8 +105,8 @@ int FillGridPass(SLWGridSample* g, int cols, int rows) {
 
 }  // namespace
 
-int SampleMapToGrid(SLWImage* image, SLWGridSample* out, int columns, int rows, float scaleX,
-                    float scaleY, float offsetX, float offsetY, int widen) {
+int SampleMapGrid(SLWImage* image, SLWGridSample* out, int columns, int rows, float scaleX,
+                  float scaleY, float offsetX, float offsetY, int widen) {
   if (out == nullptr || columns < 2 || rows < 2) return 0;
   // A zero scale would turn every point into infinities.
   if (std::abs(scaleX) < 1e-7f || std::abs(scaleY) < 1e-7f) return 0;
@@ -146,6 +146,15 @@ int SampleMapToGrid(SLWImage* image, SLWGridSample* out, int columns, int rows, 
       o = {(x - offsetX) / scaleX, (y - offsetY) / scaleY, 1.0f};
     }
   }
+  return 1;
+}
+
+int SampleMapToGrid(SLWImage* image, SLWGridSample* out, int columns, int rows, float scaleX,
+                    float scaleY, float offsetX, float offsetY, int widen) {
+  if (SampleMapGrid(image, out, columns, rows, scaleX, scaleY, offsetX, offsetY, widen) != 1) {
+    return 0;
+  }
+  const int cols = columns - 1, lines = rows - 1;
   for (int pass = 0; pass <= cols + 1; ++pass) {
     if (FillGridPass(out, cols, lines) == 0) return 1;
   }

@@ -7,7 +7,7 @@
 
 namespace lw {
 
-// Grid point written by SampleMapToGrid: x, y and z (1 valid, 0 invalid).
+// Grid point written by SampleMapGrid: x, y and z (1 valid, 0 invalid).
 struct SLWGridSample {
   float x, y, z;
 };
@@ -19,8 +19,16 @@ static_assert(sizeof(SLWGridSample) == 12);
 int FillMapHoles(SLWImage* image, float threshold, float fillValidity);
 
 // Resamples a point map at the cell centres of a grid of columns x rows corners into
-// (columns - 1) x (rows - 1) points, fills holes from the neighbours and maps each point to
-// ((x - offsetX) / scaleX, (y - offsetY) / scaleY). 1 when every point ends valid.
+// (columns - 1) x (rows - 1) points, row by row: a point is valid (z 1) when the map point at
+// the sample and its right and lower neighbours hold the validity 1, else (-1, -1, 0); valid
+// points are interpolated, with widen stretched by 1.02 about the centre, and mapped to
+// ((x - offsetX) / scaleX, (y - offsetY) / scaleY). 1; 0 for a map without data, fewer than 2
+// columns or rows, or a scale of about 0.
+int SampleMapGrid(SLWImage* image, SLWGridSample* out, int columns, int rows, float scaleX,
+                  float scaleY, float offsetX, float offsetY, int widen);
+
+// As SampleMapGrid, then the invalid points filled from their valid neighbours. 1 when every
+// point ends valid.
 int SampleMapToGrid(SLWImage* image, SLWGridSample* out, int columns, int rows, float scaleX,
                     float scaleY, float offsetX, float offsetY, int widen);
 

@@ -93,3 +93,24 @@ TEST(SampleMapToGridTest, AllInvalidFailsAndBadArgumentsAreRefused) {
 
 }  // namespace
 }  // namespace lw
+
+namespace lw {
+namespace {
+
+TEST(SampleMapGridTest, LeavesInvalidSamplesInvalidWhereTheFilledGridWouldNot) {
+  MapImage map(8, 8);
+  map.FillIdentity(1.0f);
+  map.At(3, 3)[2] = 0.0f;  // the sample of cell (1, 1) and the right neighbour of cell (0, 1)
+  std::vector<SLWGridSample> out(16);
+  ASSERT_EQ(1, SampleMapGrid(map.get(), out.data(), 5, 5, 1, 1, 0, 0, 0));
+  EXPECT_EQ(0.0f, out[1 * 4 + 1].z);
+  EXPECT_EQ(-1.0f, out[1 * 4 + 1].x);
+  EXPECT_EQ(1.0f, out[0].z);
+  ASSERT_EQ(1, SampleMapToGrid(map.get(), out.data(), 5, 5, 1, 1, 0, 0, 0));
+  EXPECT_EQ(1.0f, out[1 * 4 + 1].z) << "filled from its neighbours";
+  EXPECT_EQ(0, SampleMapGrid(map.get(), out.data(), 1, 5, 1, 1, 0, 0, 0));
+  EXPECT_EQ(0, SampleMapGrid(nullptr, out.data(), 5, 5, 1, 1, 0, 0, 0));
+}
+
+}  // namespace
+}  // namespace lw
