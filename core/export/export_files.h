@@ -13,6 +13,9 @@
 
 namespace lw {
 
+// Task flag: the exchange formats place each display's region in a virtual content rectangle.
+inline constexpr uint32_t kExportVirtualContentRect = 0x2000;
+
 // Files a writer wrote and files that failed, both set to 0 when it starts.
 struct SLWExportWriteCounts {
   int32_t written = 0;

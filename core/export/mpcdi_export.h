@@ -19,9 +19,6 @@
 
 namespace lw {
 
-// Task flag: regions are placed in a virtual content rectangle.
-inline constexpr uint32_t kExportVirtualContentRect = 0x2000;
-
 // The package's path: the task's folder and file name with ".mpcdi"; empty when refused.
 std::string MpcdiPackageName(const SLWExportOpDef* task);
 
