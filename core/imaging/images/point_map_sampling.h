@@ -32,4 +32,15 @@ int SampleMapGrid(SLWImage* image, SLWGridSample* out, int columns, int rows, fl
 int SampleMapToGrid(SLWImage* image, SLWGridSample* out, int columns, int rows, float scaleX,
                     float scaleY, float offsetX, float offsetY, int widen);
 
+// The inverse of a point map on a grid of columns x rows points (row by row, three floats each):
+// point (j, i) stands at the content position (offsetX + j / (columns - 1) x (1 - 1 / width) x
+// sizeX, offsetY + i / (rows - 1) x (1 - 1 / height) x sizeY); it gets the pixel position
+// (column, row, 1) of the valid map point (validity above 0.5) whose content position is
+// nearest, moved by the local linear fit to its valid right or left and lower or upper
+// neighbours; it is invalid (0, 0, 0) when that position lies more than 2 pixels from the
+// nearest point or the map has no valid point. 1; 0 for a map without data or fewer than 2
+// columns or rows.
+int SampleInverseGrid(const SLWImage* image, float* out, int columns, int rows, float sizeX,
+                      float sizeY, float offsetX, float offsetY);
+
 }  // namespace lw
