@@ -1,11 +1,27 @@
 #include "core/export/export_files.h"
 
+#include "core/export/warp_blend_file.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/calib_set_lookups.h"
 #include "core/runtime/atomic_file.h"
 #include "core/runtime/display_number.h"
 
 namespace lw {
+
+SLWExportWriteCounts* StartExportWrite(const SLWExportCalib* calib, const SLWExportOpDef* task,
+                                       SLWExportWriteCounts* counts, SLWExportWriteCounts* local,
+                                       int32_t* error) {
+  SLWExportWriteCounts* used = counts != nullptr ? counts : local;
+  *used = SLWExportWriteCounts{};
+  if (task != nullptr && calib != nullptr && calib->displays.head != nullptr) return used;
+  if (error != nullptr) *error = kWarpBlendErrorArguments;
+  return nullptr;
+}
+
+int FinishExportWrite(const SLWExportWriteCounts& counts, int32_t* error) {
+  if (error != nullptr) *error = counts.failed == 0 ? 0 : kWarpBlendErrorFile;
+  return counts.failed == 0 ? 1 : 0;
+}
 
 bool IsPlainExportName(std::string_view name) {
   return !name.empty() && name.find('/') == std::string_view::npos && name != "." && name != "..";

@@ -22,6 +22,14 @@ struct SLWExportWriteCounts {
   int32_t failed = 0;
 };
 
+// The start of a writer: the counts to use (counts, or local when that is null) set to 0; null
+// with error 13 when the task or the calibration is missing or the calibration has no display.
+SLWExportWriteCounts* StartExportWrite(const SLWExportCalib* calib, const SLWExportOpDef* task,
+                                       SLWExportWriteCounts* counts, SLWExportWriteCounts* local,
+                                       int32_t* error);
+// The end of a writer: 1 and error 0 without a failed file, else 0 and error 16.
+int FinishExportWrite(const SLWExportWriteCounts& counts, int32_t* error);
+
 // The format text with the values, empty when it does not fit 1024 bytes.
 template <typename... Values>
 std::string ExportFormatted(const char* format, Values... values) {

@@ -79,12 +79,9 @@ int WriteDirectXMeshExport(SLWExportFileEntries* files, const SLWWarpBlendWriter
                            SLWExportCalib* calib, const SLWExportOpDef* task, int32_t* error,
                            SLWExportWriteCounts* counts) {
   SLWExportWriteCounts local;
-  SLWExportWriteCounts& count = counts != nullptr ? *counts : local;
-  count = SLWExportWriteCounts{};
-  if (task == nullptr || calib == nullptr || calib->displays.head == nullptr) {
-    if (error != nullptr) *error = kWarpBlendErrorArguments;
-    return 0;
-  }
+  SLWExportWriteCounts* started = StartExportWrite(calib, task, counts, &local, error);
+  if (started == nullptr) return 0;
+  SLWExportWriteCounts& count = *started;
   const char* coreName = writer != nullptr ? writer->coreName : nullptr;
   const bool virtualRect = (task->fCommonParam & kExportVirtualContentRect) != 0;
   SLWExportContentRect content;
@@ -121,8 +118,7 @@ int WriteDirectXMeshExport(SLWExportFileEntries* files, const SLWWarpBlendWriter
   if (WriteWholeExportFile(path, WithCrLf(definition)) && calib->displays.head != nullptr) {
     ListExportedFile(files, path, &calib->displays.head->compound.PrjInfo, coreName);
   }
-  if (error != nullptr) *error = count.failed == 0 ? 0 : kWarpBlendErrorFile;
-  return count.failed == 0 ? 1 : 0;
+  return FinishExportWrite(count, error);
 }
 
 }  // namespace lw

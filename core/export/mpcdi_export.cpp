@@ -233,11 +233,9 @@ int WriteMpcdiExport(SLWExportFileEntries* files, const SLWWarpBlendWriter* writ
                      SLWExportCalib* calib, const SLWExportOpDef* task, int32_t* error,
                      SLWExportWriteCounts* counts) {
   SLWExportWriteCounts local;
-  SLWExportWriteCounts& count = counts != nullptr ? *counts : local;
-  count = SLWExportWriteCounts{};
-  if (task == nullptr || calib == nullptr || calib->displays.head == nullptr) {
-    return Finish(error, kWarpBlendErrorArguments);
-  }
+  SLWExportWriteCounts* started = StartExportWrite(calib, task, counts, &local, error);
+  if (started == nullptr) return 0;
+  SLWExportWriteCounts& count = *started;
   const std::string package = MpcdiPackageName(task);
   const bool virtualRect = (task->fCommonParam & kExportVirtualContentRect) != 0;
   SLWExportContentRect content;

@@ -17,11 +17,6 @@ const float* PointAt(const SLWImage* image, int32_t column, int32_t row) {
          static_cast<ptrdiff_t>(column) * image->desc.ChnPerPx;
 }
 
-int Finish(int32_t* error, const SLWExportWriteCounts& counts) {
-  if (error != nullptr) *error = counts.failed == 0 ? 0 : kWarpBlendErrorFile;
-  return counts.failed == 0 ? 1 : 0;
-}
-
 }  // namespace
 
 std::string DisplayExportFileName(const SLWExportOpDef* task, const SLWExportCalib* calib,
@@ -99,12 +94,9 @@ int WriteTextGridExport(SLWExportFileEntries* files, const SLWWarpBlendWriter* w
                         SLWExportCalib* calib, const SLWExportOpDef* task, int32_t* error,
                         SLWExportWriteCounts* counts) {
   SLWExportWriteCounts local;
-  SLWExportWriteCounts& count = counts != nullptr ? *counts : local;
-  count = SLWExportWriteCounts{};
-  if (task == nullptr || calib == nullptr || calib->displays.head == nullptr) {
-    if (error != nullptr) *error = kWarpBlendErrorArguments;
-    return 0;
-  }
+  SLWExportWriteCounts* started = StartExportWrite(calib, task, counts, &local, error);
+  if (started == nullptr) return 0;
+  SLWExportWriteCounts& count = *started;
   const bool virtualRect = (task->fCommonParam & kExportVirtualContentRect) != 0;
   SLWExportContentRect content;
   if (virtualRect) ComputeExportContentRect(calib, &content);
@@ -132,7 +124,7 @@ int WriteTextGridExport(SLWExportFileEntries* files, const SLWWarpBlendWriter* w
   }
   // The definition file is an aid beside the grids: it is not counted either way.
   if (virtualRect) WriteWholeExportFile(DefinitionFileName(task, calib), WithCrLf(definition));
-  return Finish(error, count);
+  return FinishExportWrite(count, error);
 }
 
 }  // namespace lw
