@@ -23,6 +23,10 @@ int FinishExportWrite(const SLWExportWriteCounts& counts, int32_t* error) {
   return counts.failed == 0 ? 1 : 0;
 }
 
+bool IsExportGridSize(int32_t columns, int32_t rows) {
+  return columns >= 2 && rows >= 2 && int64_t{columns} * rows <= (int64_t{1} << 24);
+}
+
 bool IsPlainExportName(std::string_view name) {
   return !name.empty() && name.find('/') == std::string_view::npos && name != "." && name != "..";
 }

@@ -30,6 +30,11 @@ SLWExportWriteCounts* StartExportWrite(const SLWExportCalib* calib, const SLWExp
 // The end of a writer: 1 and error 0 without a failed file, else 0 and error 16.
 int FinishExportWrite(const SLWExportWriteCounts& counts, int32_t* error);
 
+// The grid sizes the writers sample: at least 2 x 2 and at most 1 << 24 points (a task record
+// comes from the dialog, a definitions file or a peer core; a grid finer than that would only
+// exhaust memory).
+bool IsExportGridSize(int32_t columns, int32_t rows);
+
 // The format text with the values, empty when it does not fit 1024 bytes.
 template <typename... Values>
 std::string ExportFormatted(const char* format, Values... values) {

@@ -55,11 +55,11 @@ int64_t Truncated(float v) {
 std::string InstallationXmlOf(const SLWImage* image, const SLWDeviceInfo* display,
                               const std::string& path, const SLWExportRegion& region,
                               int32_t columns, int32_t rows) {
-  if (columns < 2 || rows < 2) return {};
+  if (!IsExportGridSize(columns, rows)) return {};
   std::vector<float> grid;
   try {
     grid.resize(static_cast<size_t>(columns) * rows * 3);
-  } catch (const std::bad_alloc&) {
+  } catch (const std::exception&) {
     return {};
   }
   if (SampleInverseGrid(image, grid.data(), columns, rows, region.xSize, region.ySize, region.x,

@@ -37,12 +37,12 @@ std::string Fixed(float value) {
 // The geometry warp: (columns - 1) x (rows - 1) samples of the warp map over the region, valid
 // ones as (x, 1 - y, 0), invalid ones as (NaN, NaN, 1). Empty when the map cannot be sampled.
 std::string PfmOf(SLWImage* image, const SLWExportRegion& region, int32_t columns, int32_t rows) {
-  if (columns < 2 || rows < 2) return {};
+  if (!IsExportGridSize(columns, rows)) return {};
   const size_t count = static_cast<size_t>(columns - 1) * static_cast<size_t>(rows - 1);
   std::vector<SLWGridSample> samples;
   try {
     samples.resize(count);
-  } catch (const std::bad_alloc&) {
+  } catch (const std::exception&) {
     return {};
   }
   if (SampleMapGrid(image, samples.data(), columns, rows, region.xSize, region.ySize, region.x,
@@ -93,7 +93,7 @@ std::string PngOf(const SLWImage* image) {
     std::vector<uint8_t> encoded;
     if (!cv::imencode(".png", bytes, encoded)) return {};
     return std::string(encoded.begin(), encoded.end());
-  } catch (const cv::Exception&) {
+  } catch (const std::exception&) {
     return {};
   }
 }
@@ -127,8 +127,14 @@ std::vector<RegionFiles> BuildRegionFiles(SLWExportCalib* calib,
     for (int i = range.start; i < range.end; ++i) {
       RegionFiles& r = regions[i];
       SLWImage* image = &r.display->images[kExportMapImage];
-      if (r.warpTried) r.pfm = PfmOf(image, r.region, task->qGridDimX, task->qGridDimY);
-      if (r.alphaTried) r.png = PngOf(image);
+      // Nothing may leave the worker: a file that could not be made stays empty (failed).
+      try {
+        if (r.warpTried) r.pfm = PfmOf(image, r.region, task->qGridDimX, task->qGridDimY);
+        if (r.alphaTried) r.png = PngOf(image);
+      } catch (const std::exception&) {
+        r.pfm.clear();
+        r.png.clear();
+      }
     }
   });
   return regions;

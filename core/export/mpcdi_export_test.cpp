@@ -366,6 +366,19 @@ TEST_F(MpcdiExport, AnExistingPackageIsReplacedWholeAndKeptOnFailure) {
   EXPECT_EQ(entries, 1u) << "no temporary or partial file is left";
 }
 
+TEST_F(MpcdiExport, GridsBeyondTheLimitFailWithoutTakingTheMemory) {
+  AddDisplay(1, 40, 30, LinearMap{}, false);
+  for (const auto& [columns, rows] : {std::pair{5000, 5000}, std::pair{1 << 30, 3}}) {
+    task.qGridDimX = columns;
+    task.qGridDimY = rows;
+    int32_t error = -1;
+    EXPECT_EQ(Export(&error), 0);
+    EXPECT_EQ(error, 16);
+    EXPECT_EQ(counts.failed, 1);
+  }
+  EXPECT_FALSE(std::filesystem::exists(Package()));
+}
+
 TEST_F(MpcdiExport, BadArgumentsAndNamesAreRefused) {
   int32_t error = -1;
   EXPECT_EQ(WriteMpcdiExport(&files, nullptr, &calib, &task, &error, &counts), 0);

@@ -57,37 +57,41 @@ void WriteBlendBitmap(SLWExportFileEntries* files, const SLWWarpBlendWriter* wri
 
 std::string TextGridOf(const SLWImage* image, const SLWExportRegion& region, int32_t columns,
                        int32_t rows) {
-  if (columns < 2 || rows < 2 || !HasUsableWarpMap(image)) return {};
-  const int32_t W = image->desc.Width, H = image->desc.Height;
-  std::string text;
-  text.reserve(static_cast<size_t>(columns) * rows * 40);
-  for (int32_t r = 0; r < rows; ++r) {
-    const double t = static_cast<double>(r) / (rows - 1);
-    const double v = 0.5 / H + (1.0 - 1.0 / H) * t;
-    const double rowAt = t * (H - 1);
-    const int32_t i = std::min(static_cast<int32_t>(std::floor(rowAt)), H - 1);
-    const double fi = rowAt - i;
-    const int32_t i1 = i + 1 < H ? i + 1 : i;
-    for (int32_t c = 0; c < columns; ++c) {
-      const double s = static_cast<double>(c) / (columns - 1);
-      const double u = 0.5 / W + (1.0 - 1.0 / W) * s;
-      const double columnAt = s * (W - 1);
-      const int32_t j = std::min(static_cast<int32_t>(std::floor(columnAt)), W - 1);
-      const double fj = columnAt - j;
-      const int32_t j1 = j + 1 < W ? j + 1 : j;
-      const float* p = PointAt(image, j, i);
-      const float* right = PointAt(image, j1, i);
-      const float* below = PointAt(image, j, i1);
-      if (p[2] == 1.0f && right[2] == 1.0f && below[2] == 1.0f) {
-        const double x = ((1.0 - fj) * p[0] + fj * right[0] - region.x) / region.xSize;
-        const double y = ((1.0 - fi) * p[1] + fi * below[1] - region.y) / region.ySize;
-        text += ExportFormatted("%f %f %f %f\n", x, y, u, v);
-      } else {
-        text += "-1.000000 -1.000000 -1.000000 -1.000000\n";
+  if (!IsExportGridSize(columns, rows) || !HasUsableWarpMap(image)) return {};
+  try {
+    const int32_t W = image->desc.Width, H = image->desc.Height;
+    std::string text;
+    text.reserve(static_cast<size_t>(columns) * rows * 40);
+    for (int32_t r = 0; r < rows; ++r) {
+      const double t = static_cast<double>(r) / (rows - 1);
+      const double v = 0.5 / H + (1.0 - 1.0 / H) * t;
+      const double rowAt = t * (H - 1);
+      const int32_t i = std::min(static_cast<int32_t>(std::floor(rowAt)), H - 1);
+      const double fi = rowAt - i;
+      const int32_t i1 = i + 1 < H ? i + 1 : i;
+      for (int32_t c = 0; c < columns; ++c) {
+        const double s = static_cast<double>(c) / (columns - 1);
+        const double u = 0.5 / W + (1.0 - 1.0 / W) * s;
+        const double columnAt = s * (W - 1);
+        const int32_t j = std::min(static_cast<int32_t>(std::floor(columnAt)), W - 1);
+        const double fj = columnAt - j;
+        const int32_t j1 = j + 1 < W ? j + 1 : j;
+        const float* p = PointAt(image, j, i);
+        const float* right = PointAt(image, j1, i);
+        const float* below = PointAt(image, j, i1);
+        if (p[2] == 1.0f && right[2] == 1.0f && below[2] == 1.0f) {
+          const double x = ((1.0 - fj) * p[0] + fj * right[0] - region.x) / region.xSize;
+          const double y = ((1.0 - fi) * p[1] + fi * below[1] - region.y) / region.ySize;
+          text += ExportFormatted("%f %f %f %f\n", x, y, u, v);
+        } else {
+          text += "-1.000000 -1.000000 -1.000000 -1.000000\n";
+        }
       }
     }
+    return WithCrLf(text);
+  } catch (const std::exception&) {
+    return {};
   }
-  return WithCrLf(text);
 }
 
 int WriteTextGridExport(SLWExportFileEntries* files, const SLWWarpBlendWriter* writer,

@@ -187,7 +187,13 @@ TEST_F(TextGridExport, FailedFilesAreCountedAndTheOthersStay) {
   EXPECT_EQ(Read(PathOf("wall_SD_Display1.txt")), "old grid");
   EXPECT_TRUE(std::filesystem::exists(PathOf("wall_SD_Display1.bmp")));
 
-  task.qGridDimX = 21;
+  task.qGridDimX = 1 << 16;
+  task.qGridDimY = 1 << 16;  // far beyond any map: refused before the text is made
+  EXPECT_EQ(Export(&error), 0);
+  EXPECT_EQ(counts.failed, 1);
+  EXPECT_EQ(Read(PathOf("wall_SD_Display1.txt")), "old grid");
+
+  task.qGridDimX = task.qGridDimY = 21;
   std::snprintf(task.szFileName, sizeof task.szFileName, "../up");
   EXPECT_EQ(Export(&error), 0);
   EXPECT_EQ(error, 16);
