@@ -7,6 +7,7 @@
 #include <new>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+#include <vector>
 
 #include "core/imaging/analysis/analysis_conventions.h"
 #include "core/imaging/analysis/sampling_kernels.h"
@@ -481,6 +482,66 @@ int RegionHasUnsetPixel(const SLWImageBuffer* plane, const SLWImageDesc* desc, i
     }
   }
   return 0;
+}
+
+}  // namespace lw
+
+namespace lw {
+
+int ClampMapOutliers(SLWImage* image, float tolerance, int64_t* changed) {
+  if (changed != nullptr) *changed = 0;
+  if (image == nullptr || image->planes.count < 1) return 0;
+  const SLWImageDesc& d = image->desc;
+  SLWImageBuffer* plane = SLWImage::GetPlane(image, 0);
+  if (plane == nullptr || plane->rows == nullptr) return 0;
+  if (d.Width < 3 || d.Height < 3) return 1;
+  if (d.tChannel != LW_CH_FLOAT || d.ChnPerPx < 3) return 0;
+  const ptrdiff_t n = d.ChnPerPx;
+  const int32_t w = d.Width;
+  const float toleranceY = tolerance * static_cast<float>(d.Height) / static_cast<float>(w);
+  // Per column, the sums of x, y and the count of the points above and below the row: the
+  // row above is final once its own pass is done and the row below is not touched yet, so only
+  // the left and right neighbours in the row itself are read as the pass goes.
+  std::vector<float> pairs;
+  try {
+    pairs.resize(static_cast<size_t>(w) * 3);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  const auto valid = [](const float* q) { return q[2] == 1.0f; };
+  for (int32_t y = 1; y + 1 < d.Height; ++y) {
+    const float* above = reinterpret_cast<const float*>(plane->rows[y - 1]);
+    float* row = reinterpret_cast<float*>(plane->rows[y]);
+    const float* below = reinterpret_cast<const float*>(plane->rows[y + 1]);
+    for (int32_t x = 0; x < w; ++x) {
+      const float* a = above + x * n;
+      const float* b = below + x * n;
+      const bool va = valid(a), vb = valid(b);
+      float* s = &pairs[static_cast<size_t>(x) * 3];
+      s[0] = (va ? a[0] : 0.0f) + (vb ? b[0] : 0.0f);
+      s[1] = (va ? a[1] : 0.0f) + (vb ? b[1] : 0.0f);
+      s[2] = static_cast<float>(va) + static_cast<float>(vb);
+    }
+    for (int32_t x = 1; x + 1 < w; ++x) {
+      float* p = row + x * n;
+      if (!valid(p)) continue;
+      const float* s = &pairs[static_cast<size_t>(x - 1) * 3];
+      const float* left = p - n;
+      const float* right = p + n;
+      const bool vl = valid(left), vr = valid(right);
+      const float count = s[2] + s[5] + s[8] + static_cast<float>(vl) + static_cast<float>(vr);
+      if (count == 0.0f) continue;
+      const float sx = s[0] + s[3] + s[6] + (vl ? left[0] : 0.0f) + (vr ? right[0] : 0.0f);
+      const float sy = s[1] + s[4] + s[7] + (vl ? left[1] : 0.0f) + (vr ? right[1] : 0.0f);
+      const float mx = sx / count, my = sy / count;
+      const bool moveX = std::abs(p[0] - mx) > tolerance;
+      const bool moveY = std::abs(p[1] - my) > toleranceY;
+      if (moveX) p[0] = mx;
+      if (moveY) p[1] = my;
+      if ((moveX || moveY) && changed != nullptr) ++*changed;
+    }
+  }
+  return 1;
 }
 
 }  // namespace lw

@@ -83,4 +83,12 @@ int ComputeDisplacementField(SLWImage* image, int32_t i);
 int RegionHasUnsetPixel(const SLWImageBuffer* plane, const SLWImageDesc* desc, int32_t firstRow,
                         int32_t rowCount, int32_t firstColumn, int32_t columnCount);
 
+// Pulls outliers of a point map (plane 0, float, three or more channels) back to their
+// neighbours: for every point not on the border whose validity is exactly 1, the mean x and y
+// of its eight neighbours of validity exactly 1 replace x when it differs by more than tolerance
+// and y when it differs by more than tolerance x height / width. In place, row by row, so later
+// points see the earlier replacements. changed (may be null) gets the number of points moved.
+// 1 (also for a map too small to have inner points); 0 for no plane or a plane of another kind.
+int ClampMapOutliers(SLWImage* image, float tolerance, int64_t* changed = nullptr);
+
 }  // namespace lw

@@ -297,3 +297,38 @@ TEST(RegulariseLengths, RefusalsAndNothingToDo) {
 
 }  // namespace
 }  // namespace lw
+
+namespace lw {
+namespace {
+
+TEST(ClampMapOutliers, InnerPointsFarFromTheirNeighboursMoveToTheirMean) {
+  SLWImage map;
+  MakeImage(&map, 4, 3, LW_PF_FLOAT_RGB);
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 4; ++x) {
+      float* p = FloatAt(&map, 0, x, y);
+      p[0] = 0.1f * x;
+      p[1] = 0.1f * y;
+      p[2] = 1.0f;
+    }
+  }
+  FloatAt(&map, 0, 1, 1)[0] = 0.5f;   // x far off: replaced
+  FloatAt(&map, 0, 2, 1)[1] = 0.13f;  // y off by 0.03, within the tolerance 0.05 x 3 / 4
+  FloatAt(&map, 0, 0, 0)[0] = 0.9f;   // on the border: kept
+  FloatAt(&map, 0, 3, 0)[2] = 0.9f;   // not exactly 1: no neighbour of anyone
+  int64_t moved = -1;
+  ASSERT_EQ(1, ClampMapOutliers(&map, 0.05f, &moved));
+  EXPECT_EQ(moved, 1);
+  // Neighbours of (1, 1): x 0.9 (moved border point), 0.1, 0.2, 0, 0.2, 0, 0.1, 0.2.
+  EXPECT_NEAR(FloatAt(&map, 0, 1, 1)[0],
+              (0.9f + 0.1f + 0.2f + 0.0f + 0.2f + 0.0f + 0.1f + 0.2f) / 8, 1e-6f);
+  EXPECT_EQ(FloatAt(&map, 0, 1, 1)[1], 0.1f);
+  EXPECT_EQ(FloatAt(&map, 0, 2, 1)[1], 0.13f);
+  EXPECT_EQ(FloatAt(&map, 0, 0, 0)[0], 0.9f);
+  SLWImage empty;
+  EXPECT_EQ(0, ClampMapOutliers(&empty, 0.05f));
+  EXPECT_EQ(0, ClampMapOutliers(nullptr, 0.05f));
+}
+
+}  // namespace
+}  // namespace lw

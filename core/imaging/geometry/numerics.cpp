@@ -411,4 +411,30 @@ int AndFloatBits(float value, int mask) {
   return static_cast<int>(value + 0.5f) & mask;
 }
 
+int FitSeries(int32_t count, const float* values, float* out, float factor) {
+  *out = 0.0f;
+  if (count < 1 || values == nullptr || !(factor > 1e-7f)) return 0;
+  if (count == 1) {
+    *out = values[0];
+    return 1;
+  }
+  double sum = 0.0;
+  for (int32_t i = 0; i < count; ++i) sum += values[i];
+  const double mean = sum / count;
+  double squares = 0.0;
+  for (int32_t i = 0; i < count; ++i) squares += (values[i] - mean) * (values[i] - mean);
+  const double spread = factor * std::sqrt(squares / (count - 1));
+  double kept = 0.0;
+  int32_t n = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    if (values[i] >= mean - spread && values[i] <= mean + spread) {
+      kept += values[i];
+      ++n;
+    }
+  }
+  if (n == 0) return 0;
+  *out = static_cast<float>(kept / n);
+  return 1;
+}
+
 }  // namespace lw

@@ -126,4 +126,10 @@ inline int AccumulatePolyNormalEquations(SLWImageBuffer* matrix, const float* sa
   return AccumulatePolyNormalIndexed(matrix, samples, count, useFirst, skipNegative);
 }
 
+// The clipped mean of a series: with one value that value; otherwise the mean m and the sample
+// standard deviation s of the values, then the mean of the values within m - factor x s ..
+// m + factor x s. 1 and out; 0 and out 0 for no value, a factor not above 1e-7 or no value in
+// the range.
+int FitSeries(int32_t count, const float* values, float* out, float factor);
+
 }  // namespace lw

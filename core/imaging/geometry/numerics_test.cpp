@@ -398,3 +398,28 @@ TEST(FloatBitsTest, RoundsBeforeCombining) {
 
 }  // namespace
 }  // namespace lw
+
+namespace lw {
+namespace {
+
+TEST(FitSeriesTest, ClippedMeanDropsValuesBeyondTheSpread) {
+  float out = -1.0f;
+  const float one[] = {0.25f};
+  EXPECT_EQ(1, FitSeries(1, one, &out, 2.0f));
+  EXPECT_EQ(0.25f, out);
+  // Mean 2.5, sample deviation 2.588: with factor 1 the values within -0.09..5.09 stay (not 7),
+  // with factor 0.5 those within 1.21..3.79 (only 2).
+  const float series[] = {0.0f, 1.0f, 2.0f, 7.0f, 1.0f, 4.0f};
+  EXPECT_EQ(1, FitSeries(6, series, &out, 1.0f));
+  EXPECT_FLOAT_EQ((0.0f + 1.0f + 2.0f + 1.0f + 4.0f) / 5, out);
+  EXPECT_EQ(1, FitSeries(6, series, &out, 0.5f));
+  EXPECT_FLOAT_EQ(2.0f, out);
+  EXPECT_EQ(1, FitSeries(6, series, &out, 10.0f));
+  EXPECT_FLOAT_EQ(2.5f, out);
+  EXPECT_EQ(0, FitSeries(0, series, &out, 2.0f));
+  EXPECT_EQ(0.0f, out);
+  EXPECT_EQ(0, FitSeries(6, series, &out, 0.0f));
+}
+
+}  // namespace
+}  // namespace lw

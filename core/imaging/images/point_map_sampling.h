@@ -7,7 +7,7 @@
 
 namespace lw {
 
-// Grid point written by SampleMapToGrid: x, y and z (1 valid, 0 invalid).
+// Grid point written by SampleMapGrid: x, y and z (1 valid, 0 invalid).
 struct SLWGridSample {
   float x, y, z;
 };
@@ -19,9 +19,28 @@ static_assert(sizeof(SLWGridSample) == 12);
 int FillMapHoles(SLWImage* image, float threshold, float fillValidity);
 
 // Resamples a point map at the cell centres of a grid of columns x rows corners into
-// (columns - 1) x (rows - 1) points, fills holes from the neighbours and maps each point to
-// ((x - offsetX) / scaleX, (y - offsetY) / scaleY). 1 when every point ends valid.
+// (columns - 1) x (rows - 1) points, row by row: a point is valid (z 1) when the map point at
+// the sample and its right and lower neighbours hold the validity 1, else (-1, -1, 0); valid
+// points are interpolated, with widen stretched by 1.02 about the centre, and mapped to
+// ((x - offsetX) / scaleX, (y - offsetY) / scaleY). 1; 0 for a map without data, fewer than 2
+// columns or rows, or a scale of about 0.
+int SampleMapGrid(SLWImage* image, SLWGridSample* out, int columns, int rows, float scaleX,
+                  float scaleY, float offsetX, float offsetY, int widen);
+
+// As SampleMapGrid, then the invalid points filled from their valid neighbours. 1 when every
+// point ends valid.
 int SampleMapToGrid(SLWImage* image, SLWGridSample* out, int columns, int rows, float scaleX,
                     float scaleY, float offsetX, float offsetY, int widen);
+
+// The inverse of a point map on a grid of columns x rows points (row by row, three floats each):
+// point (j, i) stands at the content position (offsetX + j / (columns - 1) x (1 - 1 / width) x
+// sizeX, offsetY + i / (rows - 1) x (1 - 1 / height) x sizeY); it gets the pixel position
+// (column, row, 1) of the valid map point (validity above 0.5) whose content position is
+// nearest, moved by the local linear fit to its valid right or left and lower or upper
+// neighbours; it is invalid (0, 0, 0) when that position lies more than 2 pixels from the
+// nearest point or the map has no valid point. 1; 0 for a map without data or fewer than 2
+// columns or rows.
+int SampleInverseGrid(const SLWImage* image, float* out, int columns, int rows, float sizeX,
+                      float sizeY, float offsetX, float offsetY);
 
 }  // namespace lw

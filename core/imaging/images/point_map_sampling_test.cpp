@@ -93,3 +93,59 @@ TEST(SampleMapToGridTest, AllInvalidFailsAndBadArgumentsAreRefused) {
 
 }  // namespace
 }  // namespace lw
+
+namespace lw {
+namespace {
+
+TEST(SampleMapGridTest, LeavesInvalidSamplesInvalidWhereTheFilledGridWouldNot) {
+  MapImage map(8, 8);
+  map.FillIdentity(1.0f);
+  map.At(3, 3)[2] = 0.0f;  // the sample of cell (1, 1) and the right neighbour of cell (0, 1)
+  std::vector<SLWGridSample> out(16);
+  ASSERT_EQ(1, SampleMapGrid(map.get(), out.data(), 5, 5, 1, 1, 0, 0, 0));
+  EXPECT_EQ(0.0f, out[1 * 4 + 1].z);
+  EXPECT_EQ(-1.0f, out[1 * 4 + 1].x);
+  EXPECT_EQ(1.0f, out[0].z);
+  ASSERT_EQ(1, SampleMapToGrid(map.get(), out.data(), 5, 5, 1, 1, 0, 0, 0));
+  EXPECT_EQ(1.0f, out[1 * 4 + 1].z) << "filled from its neighbours";
+  EXPECT_EQ(0, SampleMapGrid(map.get(), out.data(), 1, 5, 1, 1, 0, 0, 0));
+  EXPECT_EQ(0, SampleMapGrid(nullptr, out.data(), 5, 5, 1, 1, 0, 0, 0));
+}
+
+}  // namespace
+}  // namespace lw
+
+namespace lw {
+namespace {
+
+TEST(SampleInverseGridTest, FindsThePixelShowingEachPositionAndLeavesOutTheRest) {
+  // Content x = (c + 0.5) / 16 x 0.5 + 0.25 across, y = (r + 0.5) / 8 down: the middle half.
+  MapImage map(16, 8);
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 16; ++x) map.Set(x, y, (x + 0.5f) / 32 + 0.25f, (y + 0.5f) / 8, 1.0f);
+  }
+  std::vector<float> out(5 * 3 * 3, -1.0f);
+  ASSERT_EQ(1, SampleInverseGrid(map.get(), out.data(), 5, 3, 1, 1, 0, 0));
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 5; ++j) {
+      const float* p = &out[(i * 5 + j) * 3];
+      const float x = j / 4.0f * (1 - 1 / 16.0f), y = i / 2.0f * (1 - 1 / 8.0f);
+      const float column = (x - 0.25f) * 32 - 0.5f, row = y * 8 - 0.5f;
+      if (column < -2 || column > 17 || row < -2 || row > 9) {
+        EXPECT_EQ(0.0f, p[2]) << j << "," << i;
+        continue;
+      }
+      EXPECT_EQ(1.0f, p[2]) << j << "," << i;
+      EXPECT_NEAR(column, p[0], 1e-3) << j << "," << i;
+      EXPECT_NEAR(row, p[1], 1e-3) << j << "," << i;
+    }
+  }
+  MapImage none(4, 4);
+  ASSERT_EQ(1, SampleInverseGrid(none.get(), out.data(), 2, 2, 1, 1, 0, 0));
+  EXPECT_EQ(0.0f, out[2]);
+  EXPECT_EQ(0, SampleInverseGrid(map.get(), out.data(), 1, 2, 1, 1, 0, 0));
+  EXPECT_EQ(0, SampleInverseGrid(nullptr, out.data(), 2, 2, 1, 1, 0, 0));
+}
+
+}  // namespace
+}  // namespace lw

@@ -38,21 +38,16 @@ int GetMapValidBounds(const SLWImageDesc* desc, uint8_t* const* rows, float* rec
   rect[2] = 1.0f;
   rect[3] = 1.0f;
   if (rows == nullptr || !IsConsistentImageDesc(desc) || desc->tImage != 6) return 0;
-  float minX = 0, minY = 0, maxX = 0, maxY = 0;
+  float minX = HUGE_VALF, minY = HUGE_VALF, maxX = -HUGE_VALF, maxY = -HUGE_VALF;
   int count = 0;
   for (int j = 0; j < desc->Height; ++j) {
     const float* p = FloatRow(rows, j);
     for (int i = 0; i < desc->Width; ++i, p += 3) {
       if (!(p[2] > kPointValidAbove)) continue;
-      if (count == 0) {
-        minX = maxX = p[0];
-        minY = maxY = p[1];
-      } else {
-        minX = std::min(minX, p[0]);
-        maxX = std::max(maxX, p[0]);
-        minY = std::min(minY, p[1]);
-        maxY = std::max(maxY, p[1]);
-      }
+      minX = p[0] < minX ? p[0] : minX;
+      maxX = p[0] > maxX ? p[0] : maxX;
+      minY = p[1] < minY ? p[1] : minY;
+      maxY = p[1] > maxY ? p[1] : maxY;
       ++count;
     }
   }
@@ -99,4 +94,25 @@ int FillIdentityMap(uint8_t* dst, const SLWImageDesc* desc, const float* rect, f
   }
   return 1;
 }
+namespace {
+
+// One axis of PlaceRegionRect: the start of size pixels centred at centre x extent.
+int32_t PlaceSpan(float first, float last, int32_t size, int32_t extent) {
+  int32_t start = static_cast<int32_t>(std::floor(
+      (first + last) / 2.0f * static_cast<float>(extent) - static_cast<float>(size / 2)));
+  if (start < 0) start = 0;
+  if (start + size > extent) start = extent - size;
+  return start;
+}
+
+}  // namespace
+
+void PlaceRegionRect(const float* bounds, int32_t width, int32_t height, int32_t contentWidth,
+                     int32_t contentHeight, int32_t* rect) {
+  rect[0] = PlaceSpan(bounds[0], bounds[2], width, contentWidth);
+  rect[1] = PlaceSpan(bounds[1], bounds[3], height, contentHeight);
+  rect[2] = rect[0] + width;
+  rect[3] = rect[1] + height;
+}
+
 }  // namespace lw

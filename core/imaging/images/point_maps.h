@@ -27,4 +27,12 @@ int GetMapValidBounds(const SLWImageDesc* desc, uint8_t* const* rows, float* rec
 // bottom}) of format 6 or 7 into dst laid out as desc says.
 int FillIdentityMap(uint8_t* dst, const SLWImageDesc* desc, const float* rect, float validity);
 
+// The rectangle {left, top, right, bottom} of a display of width x height pixels placed in a
+// content of contentWidth x contentHeight pixels at the centre of its valid bounds {left, top,
+// right, bottom} (0..1): left = floor((left + right) / 2 x contentWidth - floor(width / 2)), moved
+// to 0 when negative and back to end at the content's edge when it would end beyond it; the
+// same for top with the heights.
+void PlaceRegionRect(const float* bounds, int32_t width, int32_t height, int32_t contentWidth,
+                     int32_t contentHeight, int32_t* rect);
+
 }  // namespace lw

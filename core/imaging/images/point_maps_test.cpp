@@ -105,3 +105,28 @@ TEST(FillIdentityMapTest, PositionsValidityAndRectangle) {
 
 }  // namespace
 }  // namespace lw
+
+namespace lw {
+namespace {
+
+TEST(PlaceRegionRectTest, CentresTheDisplayOnItsBoundsInsideTheContent) {
+  struct Case {
+    float bounds[4];
+    int32_t expected[4];
+  };
+  // Content 200 x 100, display 80 x 40.
+  const Case cases[] = {
+      {{0.25f, 0.25f, 0.75f, 0.75f}, {60, 30, 140, 70}},    // 100 - 40, 50 - 20
+      {{0.0f, 0.0f, 0.2f, 0.2f}, {0, 0, 80, 40}},           // negative start moves to 0
+      {{0.8f, 0.8f, 1.0f, 1.0f}, {120, 60, 200, 100}},      // moved back to end at the edge
+      {{0.3f, 0.3f, 0.3051f, 0.3051f}, {20, 10, 100, 50}},  // floor(20.51), floor(10.255)
+  };
+  for (const Case& c : cases) {
+    int32_t rect[4];
+    PlaceRegionRect(c.bounds, 80, 40, 200, 100, rect);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(c.expected[k], rect[k]) << c.bounds[0] << " " << k;
+  }
+}
+
+}  // namespace
+}  // namespace lw
