@@ -54,10 +54,10 @@ bool SLWGlDevice::TakeIfLive(SLWGlDevice* device, uint64_t serial) {
       std::lock_guard<std::mutex> lock(live.mutex);
       if (!IsListed(live, device, serial)) return false;
       // Listed, so its destructor has not begun: once held, the destructor waits for the Give.
-      // Never waited for long under the list's lock, which the holder may need meanwhile.
-      if (device->lendMutex_.try_lock_for(std::chrono::milliseconds(1))) break;
+      // Never waited for under the list's lock, which the holder may need meanwhile.
+      if (device->lendMutex_.try_lock()) break;
     }
-    std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
   }
   if (device->takenDepth_++ == 0) device->MakeCurrent();
   return true;
@@ -118,7 +118,7 @@ SLWGlDevice::~SLWGlDevice() {
                        live.devices.end());
   }
   // Unlisted, so no one takes it any more; one who took it before finishes first.
-  { std::lock_guard<std::recursive_timed_mutex> taken(lendMutex_); }
+  { std::lock_guard<std::recursive_mutex> taken(lendMutex_); }
   // The target's GL objects go while its context is current.
   if (headless_ != nullptr && headless_->MakeCurrent()) target_.reset();
   target_.reset();

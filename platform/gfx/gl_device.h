@@ -109,7 +109,7 @@ class SLWGlDevice {
   std::string renderer_;
   int32_t maxTextureSize_ = 0;
   bool surfaceElsewhere_ = false;
-  std::recursive_timed_mutex lendMutex_;
+  std::recursive_mutex lendMutex_;
   int32_t takenDepth_ = 0;  // Takes not yet given back, on the thread that holds lendMutex_
 };
 

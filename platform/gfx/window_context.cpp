@@ -225,7 +225,7 @@ void WindowContext::WindowDestroying() {
     Teardown();
     return;
   }
-  std::lock_guard<std::recursive_timed_mutex> inUse(*useLock_);
+  std::lock_guard<std::recursive_mutex> inUse(*useLock_);
   Teardown();
 }
 

@@ -83,7 +83,7 @@ class WindowContext : private X11WindowAttachment {
 
   // The lock under which another thread uses this context (a device lent to it takes the lock
   // for each piece of work): the window's end waits for it before the context goes.
-  void SetUseLock(std::recursive_timed_mutex* lock) { useLock_ = lock; }
+  void SetUseLock(std::recursive_mutex* lock) { useLock_ = lock; }
 
   HWND window() const { return window_; }
   bool lost() const { return surface_ == EGL_NO_SURFACE; }
@@ -116,7 +116,7 @@ class WindowContext : private X11WindowAttachment {
   EGLSurface surface_;
   bool preserved_;
   unsigned int vertexArray_ = 0;
-  std::recursive_timed_mutex* useLock_ = nullptr;
+  std::recursive_mutex* useLock_ = nullptr;
 };
 
 }  // namespace lwos::gfx
