@@ -9,7 +9,7 @@
 #include "core/agents/data_set_hold.h"
 #include "core/agents/data_set_registry.h"
 #include "core/api/core_runtime.h"
-#include "core/api/export_guard.h"
+#include "core/api/startup/export_guard.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_records.h"
 #include "core/runtime/error_numbers.h"

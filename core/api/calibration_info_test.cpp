@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/agents/data_set_test_support.h"
-#include "core/api/frontend_object.h"
+#include "core/api/startup/frontend_object.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_records.h"
 

@@ -18,7 +18,7 @@
 #include "core/api/core_start.h"
 #include "core/api/core_start_test_support.h"
 #include "core/api/device_reference.h"
-#include "core/api/frontend_folders_test_support.h"
+#include "core/api/startup/frontend_folders_test_support.h"
 #include "core/imaging/images/hostile_image_test_support.h"
 #include "core/imaging/records/chessboard_photos_test_support.h"
 

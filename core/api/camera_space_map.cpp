@@ -2,7 +2,7 @@
 // front-end object's file search unless its name is an absolute path.
 #include <unistd.h>
 
-#include "core/api/frontend_object.h"
+#include "core/api/startup/frontend_object.h"
 #include "core/formats/camera_space_convert.h"
 #include "core/formats/device_text.h"
 #include "core/imaging/images/image_files.h"

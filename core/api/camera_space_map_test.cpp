@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "core/api/frontend_object.h"
+#include "core/api/startup/frontend_object.h"
 #include "core/formats/camera_space_convert.h"
 #include "core/imaging/images/image_files.h"
 #include "core/imaging/images/pixel_formats.h"

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "core/api/core_runtime.h"
-#include "core/api/export_guard.h"
-#include "core/api/frontend_object.h"
+#include "core/api/startup/export_guard.h"
+#include "core/api/startup/frontend_object.h"
 #include "core/imaging/model3d/content_space.h"
 #include "core/imaging/model3d/content_space_queries.h"
 #include "core/imaging/model3d/model3d_ctrl_data.h"

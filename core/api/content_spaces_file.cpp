@@ -11,8 +11,8 @@
 #include <string_view>
 #include <utility>
 
-#include "core/api/config_file_search.h"
-#include "core/api/frontend_object.h"
+#include "core/api/startup/config_file_search.h"
+#include "core/api/startup/frontend_object.h"
 #include "core/imaging/model3d/content_space_xml.h"
 #include "core/records/content_space_record.h"
 #include "core/runtime/atomic_file.h"

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "core/api/content_spaces.h"
-#include "core/api/frontend_folders_test_support.h"
-#include "core/api/frontend_object.h"
+#include "core/api/startup/frontend_folders_test_support.h"
+#include "core/api/startup/frontend_object.h"
 #include "core/runtime/error_numbers.h"
 #include "core/runtime/file_bytes_test_support.h"
 #include "platform/os/utf_text.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/api/frontend_object.h"
+#include "core/api/startup/frontend_object.h"
 #include "core/imaging/model3d/content_space.h"
 #include "core/runtime/error_numbers.h"
 

@@ -1,7 +1,7 @@
 // Exports that make, copy, free, save and load control-data blocks.
 #include "core/api/ctrl_data_exports.h"
 
-#include "core/api/export_guard.h"
+#include "core/api/startup/export_guard.h"
 #include "core/runtime/gui_ctrl_data_file.h"
 
 LW_API int32_t LWCreateInitBuffer(lw::SLWUMA_GUICtrlData& block, lw::ELWUMA_GUICtrlTyp type,

@@ -5,10 +5,10 @@
 #include <new>
 #include <string_view>
 
-#include "core/api/config_file_search.h"
 #include "core/api/core_runtime.h"
-#include "core/api/frontend_hold.h"
-#include "core/api/frontend_object.h"
+#include "core/api/startup/config_file_search.h"
+#include "core/api/startup/frontend_hold.h"
+#include "core/api/startup/frontend_object.h"
 #include "core/formats/device_records.h"
 #include "core/runtime/atomic_file.h"
 #include "core/runtime/error_numbers.h"

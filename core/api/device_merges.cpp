@@ -3,8 +3,8 @@
 #include <cstring>
 #include <new>
 
-#include "core/api/frontend_hold.h"
-#include "core/api/frontend_object.h"
+#include "core/api/startup/frontend_hold.h"
+#include "core/api/startup/frontend_object.h"
 #include "core/runtime/error_numbers.h"
 
 namespace lw {

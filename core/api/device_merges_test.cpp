@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "core/api/frontend_object.h"
+#include "core/api/startup/frontend_object.h"
 
 namespace lw {
 namespace {

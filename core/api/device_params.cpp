@@ -2,8 +2,8 @@
 // camera and display lists, and whole-list copies, under the front-end lock.
 #include <exception>
 
-#include "core/api/frontend_hold.h"
-#include "core/api/frontend_object.h"
+#include "core/api/startup/frontend_hold.h"
+#include "core/api/startup/frontend_object.h"
 #include "core/runtime/error_numbers.h"
 
 namespace lw {

@@ -6,7 +6,7 @@
 #include "core/agents/device_agent_registry.h"
 #include "core/api/core_runtime.h"
 #include "core/api/direct_renderer.h"
-#include "core/api/export_guard.h"
+#include "core/api/startup/export_guard.h"
 
 namespace {
 

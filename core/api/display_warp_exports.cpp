@@ -1,7 +1,7 @@
 #include "core/api/display_warp_exports.h"
 
 #include "core/api/core_runtime.h"
-#include "core/api/export_guard.h"
+#include "core/api/startup/export_guard.h"
 #include "core/runtime/error_numbers.h"
 
 namespace {

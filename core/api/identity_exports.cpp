@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "core/api/export_guard.h"
+#include "core/api/startup/export_guard.h"
 #include "core/runtime/common_res.h"
 #include "core/runtime/library_startup.h"
 

@@ -10,9 +10,9 @@
 
 #include "core/api/content_spaces.h"
 #include "core/api/core_runtime.h"
-#include "core/api/export_guard.h"
-#include "core/api/frontend_hold.h"
 #include "core/api/ig_view_template.h"
+#include "core/api/startup/export_guard.h"
+#include "core/api/startup/frontend_hold.h"
 #include "core/api/view_pose_exports.h"
 #include "core/imaging/model3d/content_space.h"
 #include "core/runtime/error_numbers.h"

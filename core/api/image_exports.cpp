@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/api/core_runtime.h"
-#include "core/api/export_guard.h"
-#include "core/api/frontend_object.h"
+#include "core/api/startup/export_guard.h"
+#include "core/api/startup/frontend_object.h"
 #include "core/imaging/images/image_files.h"
 #include "core/imaging/images/screenshot_caption.h"
 #include "core/runtime/gui_ctrl_data.h"

@@ -3,8 +3,8 @@
 #include <atomic>
 #include <mutex>
 
-#include "core/api/export_guard.h"
 #include "core/api/frontend_messages.h"
+#include "core/api/startup/export_guard.h"
 #include "platform/os/clock.h"
 #include "platform/os/messages.h"
 #include "platform/os/win_values.h"

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "core/api/core_runtime.h"
-#include "core/api/export_guard.h"
-#include "core/api/frontend_hold.h"
+#include "core/api/startup/export_guard.h"
+#include "core/api/startup/frontend_hold.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/runtime/gui_ctrl_data.h"
 

@@ -5,7 +5,7 @@
 
 #include "core/api/core_runtime.h"
 #include "core/api/device_reference.h"
-#include "core/api/export_guard.h"
+#include "core/api/startup/export_guard.h"
 #include "core/formats/projector_pose_file.h"
 #include "core/formats/vred_camera_file.h"
 #include "core/runtime/error_numbers.h"
