@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "core/api/core_runtime.h"
-#include "core/api/device_files.h"
+#include "core/api/displays/device_files.h"
 #include "core/api/idle_scheduler.h"
 #include "core/runtime/session_records.h"
 #include "platform/os/utf_text.h"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "core/agents/data_set_test_support.h"
-#include "core/api/display_snapshot_test_support.h"
-#include "core/api/os_info_displays.h"
+#include "core/api/displays/display_snapshot_test_support.h"
+#include "core/api/displays/os_info_displays.h"
 #include "core/api/startup/frontend_object.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/runtime/camera_device_desc.h"

@@ -22,7 +22,7 @@
 #include "core/agents/data_sets/gui_data_set.h"
 #include "core/agents/data_sets/resource_data_sets.h"
 #include "core/agents/scheduler_agent.h"
-#include "core/api/display_settings.h"
+#include "core/api/displays/display_settings.h"
 #include "core/runtime/display_enumeration.h"
 #include "core/runtime/display_mode_items.h"
 #include "core/runtime/interaction_desc.h"

@@ -1,4 +1,4 @@
-#include "core/api/display_warp_manager.h"
+#include "core/api/displays/display_warp_manager.h"
 
 #include <memory>
 #include <vector>

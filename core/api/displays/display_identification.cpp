@@ -1,11 +1,11 @@
-#include "core/api/display_identification.h"
+#include "core/api/displays/display_identification.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "core/api/display_warp_manager.h"
+#include "core/api/displays/display_warp_manager.h"
 #include "core/runtime/error_numbers.h"
 
 namespace lw {

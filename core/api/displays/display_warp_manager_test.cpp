@@ -1,6 +1,6 @@
 // The display-warping manager and its exports on a system without driver interfaces, the display
 // layout over the GUI relay's display list, and the display identification document.
-#include "core/api/display_warp_manager.h"
+#include "core/api/displays/display_warp_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include "core/agents/data_set_test_support.h"
 #include "core/agents/data_sets/gui_data_set.h"
 #include "core/api/core_runtime.h"
-#include "core/api/display_identification.h"
-#include "core/api/display_warp_exports.h"
+#include "core/api/displays/display_identification.h"
+#include "core/api/displays/display_warp_exports.h"
 #include "core/runtime/display_modes.h"
 
 namespace LWRunTimeEnvironement {

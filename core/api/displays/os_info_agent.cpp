@@ -1,4 +1,4 @@
-#include "core/api/os_info_agent.h"
+#include "core/api/displays/os_info_agent.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -12,8 +12,8 @@
 #include "core/agents/data_sets/device_list_data_sets.h"
 #include "core/agents/subscription_link.h"
 #include "core/api/core_runtime.h"
-#include "core/api/device_report.h"
-#include "core/api/os_info_displays.h"
+#include "core/api/displays/device_report.h"
+#include "core/api/displays/os_info_displays.h"
 #include "core/api/startup/app_frontend_data.h"
 #include "core/formats/capture_modes.h"
 #include "core/runtime/camera_device_desc.h"

@@ -1,5 +1,5 @@
 // The devices and 3D-marker files of the front-end object.
-#include "core/api/device_files.h"
+#include "core/api/displays/device_files.h"
 
 #include <cstdio>
 #include <new>

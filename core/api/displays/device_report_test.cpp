@@ -2,7 +2,7 @@
 // displays and no capture device, a software capture device, a capture device with its modes,
 // a known display with what its EDID carried, a missing list, and the network
 // services keeping the text (empty after a failed rebuild, never partial).
-#include "core/api/device_report.h"
+#include "core/api/displays/device_report.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 
 #include "core/agents/data_set_test_support.h"
 #include "core/agents/data_sets/device_list_data_sets.h"
-#include "core/api/display_snapshot_test_support.h"
-#include "core/api/os_info_agent.h"
+#include "core/api/displays/display_snapshot_test_support.h"
+#include "core/api/displays/os_info_agent.h"
 #include "core/formats/capture_mode_format.h"
 #include "core/network/network_services.h"
 #include "core/runtime/camera_device_desc.h"

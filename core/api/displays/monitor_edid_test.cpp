@@ -1,4 +1,4 @@
-#include "core/api/monitor_edid.h"
+#include "core/api/displays/monitor_edid.h"
 
 // GoogleTest before Xlib, whose macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/api/os_info_displays.h"
+#include "core/api/displays/os_info_displays.h"
 #include "platform/display/edid_test_support.h"
 #include "platform/display/randr_displays.h"
 #include "platform/display/randr_test_support.h"

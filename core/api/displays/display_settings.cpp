@@ -1,4 +1,4 @@
-#include "core/api/display_settings.h"
+#include "core/api/displays/display_settings.h"
 
 #include <algorithm>
 #include <cstring>

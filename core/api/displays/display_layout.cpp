@@ -1,4 +1,4 @@
-#include "core/api/display_layout.h"
+#include "core/api/displays/display_layout.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "core/api/monitor_edid.h"
+#include "core/api/displays/monitor_edid.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,11 +1,11 @@
-#include "core/api/os_info_displays.h"
+#include "core/api/displays/os_info_displays.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
 
-#include "core/api/monitor_edid.h"
+#include "core/api/displays/monitor_edid.h"
 #include "core/runtime/display_modes.h"
 #include "core/runtime/fixed_text.h"
 #include "platform/display/display_identity.h"

@@ -1,4 +1,4 @@
-#include "core/api/display_warp_exports.h"
+#include "core/api/displays/display_warp_exports.h"
 
 #include "core/api/core_runtime.h"
 #include "core/api/startup/export_guard.h"

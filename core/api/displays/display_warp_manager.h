@@ -11,7 +11,7 @@
 // own result (0 time-out, -1 close or halt event) with error 17.
 #include <cstdint>
 
-#include "core/api/display_layout.h"
+#include "core/api/displays/display_layout.h"
 #include "core/runtime/gui_ctrl_data.h"
 #include "core/runtime/rw_lock.h"
 

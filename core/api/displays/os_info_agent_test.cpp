@@ -1,6 +1,6 @@
 // The OS-information agent's pause before it reads the capture devices again: a pause that the
 // process-wide close event ends at once, and nothing at all while the agent is not active.
-#include "core/api/os_info_agent.h"
+#include "core/api/displays/os_info_agent.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The display configuration snapshot and the mode search over the X server's displays as the
 // platform layer reports them.
-#include "core/api/os_info_displays.h"
+#include "core/api/displays/os_info_displays.h"
 
 #include <gtest/gtest.h>
 
-#include "core/api/display_snapshot_test_support.h"
+#include "core/api/displays/display_snapshot_test_support.h"
 #include "core/runtime/display_modes.h"
 
 namespace lw {

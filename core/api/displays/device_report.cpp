@@ -1,4 +1,4 @@
-#include "core/api/device_report.h"
+#include "core/api/displays/device_report.h"
 
 #include <cstdarg>
 #include <cstdio>

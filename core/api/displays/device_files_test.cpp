@@ -1,4 +1,4 @@
-#include "core/api/device_files.h"
+#include "core/api/displays/device_files.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
