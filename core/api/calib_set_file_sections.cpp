@@ -4,8 +4,8 @@
 
 #include "core/agents/data_set_hold.h"
 #include "core/agents/data_sets/device_list_data_sets.h"
-#include "core/api/display_setup.h"
-#include "core/api/idle_scheduler.h"
+#include "core/api/requests/display_setup.h"
+#include "core/api/requests/idle_scheduler.h"
 #include "core/records/custom_resource_record.h"
 #include "core/records/display_adapter_def_record.h"
 #include "core/records/display_split_records.h"

@@ -5,7 +5,7 @@
 #include "core/agents/agent_registry.h"
 #include "core/agents/device_agent_registry.h"
 #include "core/api/core_runtime.h"
-#include "core/api/direct_renderer.h"
+#include "core/api/requests/direct_renderer.h"
 #include "core/api/startup/export_guard.h"
 
 namespace {

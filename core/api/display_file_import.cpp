@@ -17,7 +17,7 @@
 #include "core/agents/data_sets/intern_proc_desc.h"
 #include "core/api/calib_content_stream.h"
 #include "core/api/core_runtime.h"
-#include "core/api/idle_scheduler.h"
+#include "core/api/requests/idle_scheduler.h"
 #include "core/formats/grid_channel_file.h"
 #include "core/imaging/records/calib_record_queries.h"
 #include "core/imaging/records/calib_set_list.h"

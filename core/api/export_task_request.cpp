@@ -11,7 +11,7 @@
 #include "core/agents/scheduler_params.h"
 #include "core/api/core_runtime.h"
 #include "core/api/export_task.h"
-#include "core/api/idle_scheduler.h"
+#include "core/api/requests/idle_scheduler.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/export_data_sets.h"
 #include "core/imaging/records/presenter_data_sets.h"

@@ -27,7 +27,7 @@
 #include "core/agents/registry_test_support.h"
 #include "core/agents/scheduler_params.h"
 #include "core/api/frontend_messages.h"
-#include "core/api/gui_relay.h"
+#include "core/api/requests/gui_relay.h"
 #include "core/api/startup/frontend_object.h"
 #include "core/imaging/records/correction_data_sets.h"
 #include "core/imaging/records/session_data_sets.h"

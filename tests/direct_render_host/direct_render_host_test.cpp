@@ -29,8 +29,8 @@
 
 #include "core/agents/data_sets/behaviour_request.h"
 #include "core/agents/direct_render_request.h"
-#include "core/api/direct_renderer.h"
 #include "core/api/frontend_messages.h"
+#include "core/api/requests/direct_renderer.h"
 #include "core/api/startup/app_frontend_data.h"
 #include "core/imaging/records/calib_set_list.h"
 #include "core/runtime/gui_ctrl_data.h"

@@ -31,7 +31,7 @@
 #include "core/agents/data_sets/resource_data_sets.h"
 #include "core/agents/entity.h"
 #include "core/api/core_runtime.h"
-#include "core/api/idle_scheduler.h"
+#include "core/api/requests/idle_scheduler.h"
 #include "core/api/startup/app_frontend_data.h"
 #include "core/output/output_data_set_classes.h"
 #include "core/runtime/display_enumeration.h"

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "core/agents/allocation_failure_test_support.h"
-#include "core/api/behaviour_requests.h"
 #include "core/api/core_runtime.h"
+#include "core/api/requests/behaviour_requests.h"
 #include "core/api/startup/core_folders.h"
 #include "core/runtime/error_numbers.h"
 

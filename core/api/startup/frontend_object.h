@@ -180,7 +180,7 @@ struct SLWFrontendObject {
   int NewEntityId(int32_t* id, uint32_t timeout);
   // Next placeholder resource id (exclusive lock), 0x7FFFFF00 first, back to it after
   // 0x7FFFFFFF: *id is -1 until done. 1; -2 when not initialised; the lock result when the lock
-  // is not obtained. (core/api/display_setup.cpp)
+  // is not obtained. (core/api/requests/display_setup.cpp)
   int NewPlaceholderResourceId(int32_t* id, uint32_t timeout);
 
   // Copies the core-wide frame clock parameters (shared lock): 1 with error 0. Not initialised
