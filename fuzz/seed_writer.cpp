@@ -60,9 +60,9 @@
 #include "core/imaging/model3d/mesh_cache_file.h"
 #include "platform/xml/text_template.h"
 
-#include "core/api/calib_content_stream.h"
-#include "core/api/calib_set_file_blocks.h"
-#include "core/api/content_spaces_file.h"
+#include "core/api/calibset/calib_content_stream.h"
+#include "core/api/calibset/calib_set_file_blocks.h"
+#include "core/api/calibset/content_spaces_file.h"
 #include "core/api/displays/device_files.h"
 #include "core/api/process_interface.h"
 #include "core/api/requests/desktop_warp_settings.h"

@@ -18,7 +18,7 @@
 #include "core/agents/data_set.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/agents/data_sets/frontend_data_sets.h"
-#include "core/api/content_spaces.h"
+#include "core/api/calibset/content_spaces.h"
 #include "core/api/core_runtime.h"
 #include "core/api/core_start_test_support.h"
 #include "core/api/network_exports.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "core/api/content_spaces.h"
+#include "core/api/calibset/content_spaces.h"
 #include "core/api/core_runtime.h"
 #include "core/api/ig_view_template.h"
 #include "core/api/startup/export_guard.h"

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "core/api/content_spaces.h"
+#include "core/api/calibset/content_spaces.h"
 #include "core/api/core_runtime.h"
 #include "core/formats/temp_folder_test_support.h"
 #include "core/imaging/model3d/content_space.h"

@@ -7,7 +7,7 @@
 #include <new>
 
 #include "core/agents/agent_registry.h"
-#include "core/api/calib_set_file_blocks.h"
+#include "core/api/calibset/calib_set_file_blocks.h"
 
 namespace lw {
 namespace {

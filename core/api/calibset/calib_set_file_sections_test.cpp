@@ -1,7 +1,7 @@
 // The display sections of the calibration-set file against a running root scheduler with the
 // stand-ins of its tests: this PC's adapters published in "DEVINFO_OUT", the display splits in
 // the GUI service's data set, the displays built from both by the display set-up.
-#include "core/api/calib_set_file_sections.h"
+#include "core/api/calibset/calib_set_file_sections.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -15,7 +15,7 @@
 
 #include "core/agents/data_set_hold.h"
 #include "core/agents/data_sets/gui_service_data_set.h"
-#include "core/api/calib_set_file_test_support.h"
+#include "core/api/calibset/calib_set_file_test_support.h"
 #include "core/api/requests/display_setup.h"
 #include "core/api/requests/idle_scheduler.h"
 #include "core/api/requests/idle_scheduler_test_support.h"

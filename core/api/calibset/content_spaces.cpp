@@ -1,6 +1,6 @@
 // The custom content spaces of the front-end object: add, replace, list and delete, the model
 // file use of control type 57 and the model pose.
-#include "core/api/content_spaces.h"
+#include "core/api/calibset/content_spaces.h"
 
 #include <cstring>
 

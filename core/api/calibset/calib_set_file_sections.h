@@ -5,7 +5,7 @@
 // parameters, written into a set's document and taken back from a loaded one.
 #include <cstdint>
 
-#include "core/api/calib_content_stream.h"
+#include "core/api/calibset/calib_content_stream.h"
 #include "core/formats/text_helpers.h"
 #include "core/runtime/bin_section_map.h"
 #include "core/runtime/display_enumeration.h"

@@ -1,11 +1,11 @@
 // The calibration-set file against a running root scheduler: saved, loaded and saved again
 // byte for byte, cut, damaged, with super compounds, custom names, custom resources and a
 // presentation start list, and as the document's text.
-#include "core/api/calib_content_stream.h"
+#include "core/api/calibset/calib_content_stream.h"
 
 #include <gtest/gtest.h>
 
-#include "core/api/calib_content_test_support.h"
+#include "core/api/calibset/calib_content_test_support.h"
 #include "core/records/calib_record_test_support.h"
 #include "core/runtime/runtime_option_values.h"
 

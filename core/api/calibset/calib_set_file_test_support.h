@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/api/calib_set_file_blocks.h"
+#include "core/api/calibset/calib_set_file_blocks.h"
 #include "core/runtime/bin_section_map.h"
 #include "core/runtime/file_bytes_test_support.h"
 #include "platform/xml/xml_dom.h"

@@ -2,7 +2,7 @@
 // running, when the request's extra 4 asks for it.
 #include <gtest/gtest.h>
 
-#include "core/api/calib_content_test_support.h"
+#include "core/api/calibset/calib_content_test_support.h"
 #include "core/api/process_interface.h"
 #include "platform/os/sync.h"
 

@@ -1,6 +1,6 @@
 // Writer and reader of LWContentSpaces.ini, and the search for the file and for the spaces'
 // model files.
-#include "core/api/content_spaces_file.h"
+#include "core/api/calibset/content_spaces_file.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "core/api/calib_set_file_blocks.h"
+#include "core/api/calibset/calib_set_file_blocks.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "core/api/calib_content_stream.h"
+#include "core/api/calibset/calib_content_stream.h"
 
 #include <cstring>
 #include <new>

@@ -1,4 +1,4 @@
-#include "core/api/content_spaces.h"
+#include "core/api/calibset/content_spaces.h"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,7 @@
 
 #include "core/agents/data_set_hold.h"
 #include "core/agents/data_sets/intern_proc_desc.h"
-#include "core/api/calib_content_stream.h"
+#include "core/api/calibset/calib_content_stream.h"
 #include "core/api/core_runtime.h"
 #include "core/api/requests/idle_scheduler.h"
 #include "core/formats/grid_channel_file.h"

@@ -1,4 +1,4 @@
-#include "core/api/calib_set_file_sections.h"
+#include "core/api/calibset/calib_set_file_sections.h"
 
 #include <new>
 

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/api/calib_content_stream.h"
-#include "core/api/calib_set_file_blocks.h"
-#include "core/api/calib_set_file_sections.h"
+#include "core/api/calibset/calib_content_stream.h"
+#include "core/api/calibset/calib_set_file_blocks.h"
+#include "core/api/calibset/calib_set_file_sections.h"
 #include "core/api/core_runtime.h"
 #include "core/api/requests/display_setup.h"
 #include "core/api/requests/idle_scheduler.h"

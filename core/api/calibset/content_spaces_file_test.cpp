@@ -1,4 +1,4 @@
-#include "core/api/content_spaces_file.h"
+#include "core/api/calibset/content_spaces_file.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <iterator>
 #include <string>
 
-#include "core/api/content_spaces.h"
+#include "core/api/calibset/content_spaces.h"
 #include "core/api/startup/frontend_folders_test_support.h"
 #include "core/api/startup/frontend_object.h"
 #include "core/runtime/error_numbers.h"

@@ -13,7 +13,7 @@
 #include "core/agents/data_sets/gui_service_data_set.h"
 #include "core/agents/data_sets/intern_proc_desc.h"
 #include "core/agents/data_sets/resource_data_sets.h"
-#include "core/api/calib_content_stream.h"
+#include "core/api/calibset/calib_content_stream.h"
 #include "core/api/core_runtime.h"
 #include "core/api/requests/display_setup.h"
 #include "core/api/requests/idle_scheduler.h"

@@ -1,11 +1,11 @@
 // The calibration content stream: the form on its own (built, read back, cut and lied to), then
 // the root scheduler's operations against a running root scheduler with the stand-ins of its
 // tests, run from the test thread while the root scheduler waits.
-#include "core/api/calib_content_stream.h"
+#include "core/api/calibset/calib_content_stream.h"
 
 #include <gtest/gtest.h>
 
-#include "core/api/calib_content_test_support.h"
+#include "core/api/calibset/calib_content_test_support.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

@@ -2,7 +2,7 @@
 // The fixtures of the calibration-content tests: a running root scheduler with the stand-ins of
 // its tests (the operations run from the test thread while the root scheduler waits), records
 // and displays made to measure, and the calibration-set file's save and load by path.
-#include "core/api/calib_content_stream.h"
+#include "core/api/calibset/calib_content_stream.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -21,7 +21,7 @@
 #include "core/agents/data_sets/gui_service_data_set.h"
 #include "core/agents/data_sets/intern_proc_desc.h"
 #include "core/agents/registry_test_support.h"
-#include "core/api/calib_set_file_test_support.h"
+#include "core/api/calibset/calib_set_file_test_support.h"
 #include "core/api/core_runtime.h"
 #include "core/api/requests/display_compounds.h"
 #include "core/api/requests/display_setup.h"

@@ -2,7 +2,7 @@
 // two planted displays, stored as map calibrations, re-imported, and the bad lists and maps.
 #include <gtest/gtest.h>
 
-#include "core/api/calib_content_test_support.h"
+#include "core/api/calibset/calib_content_test_support.h"
 #include "core/imaging/grid/warp_grid.h"
 
 namespace LWRunTimeEnvironement {
