@@ -64,7 +64,7 @@
 #include "core/api/calibset/calib_set_file_blocks.h"
 #include "core/api/calibset/content_spaces_file.h"
 #include "core/api/displays/device_files.h"
-#include "core/api/process_interface.h"
+#include "core/api/exports/process_interface.h"
 #include "core/api/requests/desktop_warp_settings.h"
 // Sections of a calibration set.
 #include "core/records/custom_resource_record.h"

@@ -21,7 +21,7 @@
 #include "core/api/calibset/content_spaces.h"
 #include "core/api/core_runtime.h"
 #include "core/api/core_start_test_support.h"
-#include "core/api/network_exports.h"
+#include "core/api/exports/network_exports.h"
 #include "core/api/requests/idle_scheduler.h"
 #include "core/api/requests/root_scheduler_seam.h"
 #include "core/api/startup/frontend_exports.h"

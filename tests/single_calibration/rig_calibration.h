@@ -22,7 +22,7 @@
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/api/core_runtime.h"
 #include "core/api/core_start.h"
-#include "core/api/default_param_exports.h"
+#include "core/api/exports/default_param_exports.h"
 #include "core/api/startup/app_frontend_data.h"
 #include "core/api/startup/frontend_exports.h"
 #include "core/imaging/content/content_cache_store.h"

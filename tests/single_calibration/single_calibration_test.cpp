@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "core/agents/data_sets/behaviour_request.h"
-#include "core/api/calibration_info.h"
+#include "core/api/exports/calibration_info.h"
 #include "core/api/frontend_messages.h"
 #include "core/api/startup/app_frontend_data.h"
 #include "core/runtime/gui_ctrl_data.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/api/calibset/calib_content_test_support.h"
-#include "core/api/process_interface.h"
+#include "core/api/exports/process_interface.h"
 #include "platform/os/sync.h"
 
 namespace LWRunTimeEnvironement {

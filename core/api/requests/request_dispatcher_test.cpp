@@ -19,7 +19,7 @@
 #include "core/agents/data_sets/data_set_factory.h"
 #include "core/agents/registry_test_support.h"
 #include "core/api/core_runtime.h"
-#include "core/api/export_task.h"
+#include "core/api/exports/export_task.h"
 #include "core/api/frontend_messages.h"
 #include "core/api/requests/behaviour_requests.h"
 #include "core/api/requests/idle_scheduler.h"

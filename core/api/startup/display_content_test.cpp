@@ -9,10 +9,10 @@
 
 #include "core/agents/data_set_test_support.h"
 #include "core/api/core_runtime.h"
+#include "core/api/exports/input_images.h"
+#include "core/api/exports/thumbnail_exports.h"
 #include "core/api/frontend_messages.h"
-#include "core/api/input_images.h"
 #include "core/api/startup/frontend_object.h"
-#include "core/api/thumbnail_exports.h"
 #include "core/imaging/images/bitmap_info.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/display_content_summary.h"
