@@ -12,7 +12,7 @@
 
 #include "bench/bench_ratio.h"
 #include "bench/stored_blocks.h"
-#include "core/api/calib_set_file_test_support.h"
+#include "core/api/calibset/calib_set_file_test_support.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/records/calib_payload_record.h"
 #include "core/runtime/record_xml.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bench/bench_ratio.h"
-#include "core/api/calib_set_file_blocks.h"
+#include "core/api/calibset/calib_set_file_blocks.h"
 #include "core/runtime/record_xml.h"
 #include "platform/xml/xml_dom.h"
 

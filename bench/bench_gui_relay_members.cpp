@@ -12,7 +12,7 @@
 
 #include "bench/bench_ratio.h"
 #include "bench/parallel_convert.h"
-#include "core/api/gui_relay_members.h"
+#include "core/api/requests/gui_relay_members.h"
 #include "core/imaging/images/image.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/runtime/gui_ctrl_data.h"

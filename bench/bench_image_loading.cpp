@@ -10,8 +10,8 @@
 #include <string>
 
 #include "bench/bench_ratio.h"
-#include "core/api/ctrl_data_exports.h"
-#include "core/api/image_exports.h"
+#include "core/api/exports/ctrl_data_exports.h"
+#include "core/api/exports/image_exports.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "bench/bench_ratio.h"
 #include "core/api/core_runtime.h"
-#include "core/api/input_images.h"
+#include "core/api/exports/input_images.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/image_source_data_sets.h"
 

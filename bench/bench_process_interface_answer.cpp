@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bench/bench_ratio.h"
-#include "core/api/process_interface.h"
+#include "core/api/exports/process_interface.h"
 #include "core/runtime/gui_ctrl_data.h"
 
 namespace {

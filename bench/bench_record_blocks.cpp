@@ -10,7 +10,7 @@
 
 #include "bench/bench_ratio.h"
 #include "bench/stored_blocks.h"
-#include "core/api/calib_set_file_test_support.h"
+#include "core/api/calibset/calib_set_file_test_support.h"
 #include "core/imaging/grid/warp_grid.h"
 #include "core/imaging/images/image.h"
 #include "core/imaging/images/image_xml.h"

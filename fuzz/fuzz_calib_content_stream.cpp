@@ -3,7 +3,7 @@
 #include <memory>
 #include <new>
 
-#include "core/api/calib_content_stream.h"
+#include "core/api/calibset/calib_content_stream.h"
 #include "core/imaging/records/calib_transfer.h"
 #include "fuzz/fuzz_support.h"
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <new>
 
-#include "core/api/calib_set_file_blocks.h"
+#include "core/api/calibset/calib_set_file_blocks.h"
 #include "core/formats/text_helpers.h"
 #include "core/records/calib_payload_record.h"
 #include "core/records/compound_info_record.h"

@@ -2,7 +2,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/api/content_spaces_file.h"
+#include "core/api/calibset/content_spaces_file.h"
 #include "core/records/content_space_record.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/xml/xml_dom.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/api/device_files.h"
+#include "core/api/displays/device_files.h"
 #include "core/formats/device_records.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/xml/xml_dom.h"

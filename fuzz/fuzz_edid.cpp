@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/api/monitor_edid.h"
+#include "core/api/displays/monitor_edid.h"
 #include "platform/display/display_identity.h"
 #include "platform/display/edid.h"
 

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "core/api/crash_handling.h"
-#include "core/api/frontend_object.h"
-#include "core/api/options_file.h"
+#include "core/api/startup/crash_handling.h"
+#include "core/api/startup/frontend_object.h"
+#include "core/api/startup/options_file.h"
 #include "core/runtime/option_records.h"
 #include "core/runtime/runtime_option_values.h"
 #include "core/runtime/server_params.h"

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string>
 
-#include "core/api/process_interface.h"
+#include "core/api/exports/process_interface.h"
 #include "core/runtime/error_numbers.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/ipc/host_process.h"

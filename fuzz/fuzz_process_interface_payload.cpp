@@ -1,6 +1,6 @@
 // A process-interface host's task buffer (hostile): every member looked up by type and index,
 // handed out as a control-data block and answered into.
-#include "core/api/process_interface.h"
+#include "core/api/exports/process_interface.h"
 #include "core/runtime/gui_ctrl_data.h"
 #include "fuzz/fuzz_support.h"
 

@@ -60,12 +60,12 @@
 #include "core/imaging/model3d/mesh_cache_file.h"
 #include "platform/xml/text_template.h"
 
-#include "core/api/calib_content_stream.h"
-#include "core/api/calib_set_file_blocks.h"
-#include "core/api/content_spaces_file.h"
-#include "core/api/desktop_warp_settings.h"
-#include "core/api/device_files.h"
-#include "core/api/process_interface.h"
+#include "core/api/calibset/calib_content_stream.h"
+#include "core/api/calibset/calib_set_file_blocks.h"
+#include "core/api/calibset/content_spaces_file.h"
+#include "core/api/displays/device_files.h"
+#include "core/api/exports/process_interface.h"
+#include "core/api/requests/desktop_warp_settings.h"
 // Sections of a calibration set.
 #include "core/records/custom_resource_record.h"
 #include "core/records/display_split_records.h"

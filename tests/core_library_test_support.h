@@ -17,7 +17,7 @@
 #include <system_error>
 
 #include "core/agents/data_sets/behaviour_request.h"
-#include "core/api/app_frontend_data.h"
+#include "core/api/startup/app_frontend_data.h"
 #include "core/runtime/gui_ctrl_data.h"
 #include "platform/os/messages.h"
 

@@ -1,7 +1,7 @@
 #include "core/api/core_runtime.h"
 
 #include "core/agents/runtime_services.h"
-#include "core/api/crash_handling.h"
+#include "core/api/startup/crash_handling.h"
 #include "core/runtime/library_startup.h"
 #include "platform/os/win_values.h"
 

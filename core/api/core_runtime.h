@@ -5,9 +5,9 @@
 #include "core/agents/agent_registry.h"
 #include "core/agents/data_set_registry.h"
 #include "core/agents/device_agent_registry.h"
-#include "core/api/display_warp_manager.h"
-#include "core/api/frontend_object.h"
-#include "core/api/process_interface.h"
+#include "core/api/displays/display_warp_manager.h"
+#include "core/api/exports/process_interface.h"
+#include "core/api/startup/frontend_object.h"
 #include "core/network/network_services.h"
 #include "core/runtime/window_thread.h"
 

@@ -5,7 +5,7 @@
 // to null leaves the step out, so the built-in defaults hold.
 #include <cstdint>
 
-#include "core/api/app_frontend_data.h"
+#include "core/api/startup/app_frontend_data.h"
 
 namespace lw {
 

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "core/api/app_frontend_data.h"
 #include "core/api/core_runtime.h"
+#include "core/api/startup/app_frontend_data.h"
 #include "core/imaging/content/content_cache_store.h"
 #include "core/output/dx_display_agent.h"
 #include "core/output/output_data_set_classes.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/api/frontend_object.h"
+#include "core/api/startup/frontend_object.h"
 #include "core/export/remote_export_steps.h"
 #include "core/records/export_op_def_file.h"
 #include "core/runtime/common_res.h"

@@ -10,8 +10,8 @@
 #include <fstream>
 #include <string>
 
-#include "core/api/frontend_folders_test_support.h"
-#include "core/api/frontend_object.h"
+#include "core/api/startup/frontend_folders_test_support.h"
+#include "core/api/startup/frontend_object.h"
 #include "core/export/remote_export_steps.h"
 
 namespace lw {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/api/display_identification.h"
+#include "core/api/displays/display_identification.h"
 #include "core/imaging/images/image_files.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/calib_set_lookups.h"

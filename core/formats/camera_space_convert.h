@@ -61,7 +61,7 @@ struct SLWCameraSpaceConversion {
   void Reset();
   // Loads the map image the entry names: an absolute name ("/...") as it stands when readable,
   // a bare one through the front-end object's file search. 1 when the record is then ready.
-  // (Defined with the front-end object, core/api/camera_space_map.cpp.)
+  // (Defined with the front-end object, core/api/calibset/camera_space_map.cpp.)
   int LoadMapImage(SLWFrontendObject* frontend);
   // A camera name, a valid entry, and a map of the source size in four 32-bit float channels
   // with its first plane.

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/api/calib_set_file_test_support.h"
+#include "core/api/calibset/calib_set_file_test_support.h"
 #include "core/runtime/record_xml.h"
 
 namespace lw {

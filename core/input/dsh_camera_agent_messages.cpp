@@ -8,7 +8,7 @@
 #include "core/agents/data_set_hold.h"
 #include "core/agents/resource_access.h"
 #include "core/agents/runtime_services.h"
-#include "core/api/frontend_object.h"
+#include "core/api/startup/frontend_object.h"
 #include "core/imaging/content/content_cache.h"
 #include "core/imaging/images/bitmap_info.h"
 #include "core/imaging/records/image_source_data_sets.h"

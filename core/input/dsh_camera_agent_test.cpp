@@ -24,7 +24,7 @@
 #include "core/agents/registry_access.h"
 #include "core/agents/resource_access.h"
 #include "core/api/core_runtime.h"
-#include "core/api/os_info_agent.h"
+#include "core/api/displays/os_info_agent.h"
 #include "core/imaging/content/content_cache.h"
 #include "core/imaging/content/content_cache_store.h"
 #include "core/input/dsh_camera_test_support.h"

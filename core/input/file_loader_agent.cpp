@@ -11,7 +11,7 @@
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/agents/runtime_services.h"
 #include "core/api/core_runtime.h"
-#include "core/api/frontend_object.h"
+#include "core/api/startup/frontend_object.h"
 #include "core/imaging/content/content_cache.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/image_source_data_sets.h"

@@ -10,7 +10,7 @@
 #include "core/agents/data_sets/resource_records.h"
 #include "core/agents/resource_access.h"
 #include "core/agents/runtime_services.h"
-#include "core/api/frontend_object.h"
+#include "core/api/startup/frontend_object.h"
 #include "core/output/display_data_sets.h"
 #include "core/output/dx_display_agent.h"
 #include "core/output/dx_render_context.h"

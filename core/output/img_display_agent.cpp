@@ -12,7 +12,7 @@
 #include "core/agents/data_sets/resource_records.h"
 #include "core/agents/resource_access.h"
 #include "core/agents/runtime_services.h"
-#include "core/api/frontend_object.h"
+#include "core/api/startup/frontend_object.h"
 #include "core/output/agent_link_helpers.h"
 #include "core/output/dx_output_window.h"
 #include "core/output/image_display_data_set.h"

@@ -2,8 +2,8 @@
 // by the handles hosts name them by.
 #include "core/output/input_surfaces.h"
 
-#include "core/api/direct_renderer.h"
-#include "core/api/input_images.h"
+#include "core/api/exports/input_images.h"
+#include "core/api/requests/direct_renderer.h"
 #include "core/output/device_texture.h"
 #include "core/output/gl_device.h"
 

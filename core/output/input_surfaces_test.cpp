@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/agents/data_set_test_support.h"
-#include "core/api/input_images.h"
+#include "core/api/exports/input_images.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/image_source_data_sets.h"
 #include "core/output/device_texture.h"

@@ -21,7 +21,7 @@
 #include "core/agents/data_sets/network_data_sets.h"
 #include "core/agents/registry_test_support.h"
 #include "core/api/frontend_messages.h"
-#include "core/api/gui_relay.h"
+#include "core/api/requests/gui_relay.h"
 #include "core/imaging/content/content_cache_store.h"
 #include "core/imaging/grid/warp_grid.h"
 #include "core/imaging/grid/warp_grid_ctrl_data.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/api/calib_set_file_blocks.h"
+#include "core/api/calibset/calib_set_file_blocks.h"
 #include "core/formats/text_helpers.h"
 #include "core/records/calib_payload_record.h"
 #include "core/records/calib_record_test_support.h"

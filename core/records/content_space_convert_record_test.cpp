@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "core/api/calib_set_file_test_support.h"
+#include "core/api/calibset/calib_set_file_test_support.h"
 
 namespace lw {
 namespace {

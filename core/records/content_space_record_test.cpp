@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/api/content_spaces_file.h"
+#include "core/api/calibset/content_spaces_file.h"
 #include "core/imaging/model3d/content_space_xml.h"
 
 namespace lw {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/api/log_writers.h"
+#include "core/api/startup/log_writers.h"
 #include "core/runtime/core_files.h"
 
 namespace lw::testing {

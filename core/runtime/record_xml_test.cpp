@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-#include "core/api/calib_set_file_test_support.h"
+#include "core/api/calibset/calib_set_file_test_support.h"
 #include "platform/xml/comma_locale_test_support.h"
 
 namespace lw {

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "core/api/frontend_object.h"
+#include "core/api/startup/frontend_object.h"
 #include "core/runtime/error_numbers.h"
 #include "core/runtime/window_classes.h"
 #include "platform/os/messages.h"

@@ -15,7 +15,7 @@
 #include "core/agents/loop_test_support.h"
 #include "core/agents/registry_test_support.h"
 #include "core/agents/scheduler_params.h"
-#include "core/api/gui_relay.h"
+#include "core/api/requests/gui_relay.h"
 #include "core/sessions/session_agent.h"
 
 namespace LWRunTimeEnvironement::session_testing {

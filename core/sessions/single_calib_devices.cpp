@@ -13,7 +13,7 @@
 #include "core/agents/data_sets/resource_data_sets.h"
 #include "core/agents/interface_agent_params.h"
 #include "core/api/core_runtime.h"
-#include "core/api/process_interface.h"
+#include "core/api/exports/process_interface.h"
 #include "core/imaging/records/image_source_data_sets.h"
 #include "core/imaging/records/session_data_sets.h"
 #include "core/output/display_data_sets.h"

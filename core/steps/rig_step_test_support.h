@@ -17,7 +17,7 @@
 #include "core/agents/data_sets/content_data_sets.h"
 #include "core/agents/data_sets/resource_data_sets.h"
 #include "core/agents/resource_access.h"
-#include "core/api/os_info_agent.h"
+#include "core/api/displays/os_info_agent.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/image_source_data_sets.h"
 #include "core/input/dsh_camera_agent.h"

@@ -18,7 +18,7 @@
 #include "core/agents/process_agent_params.h"
 #include "core/agents/registry_test_support.h"
 #include "core/api/frontend_messages.h"
-#include "core/api/gui_relay.h"
+#include "core/api/requests/gui_relay.h"
 #include "core/imaging/records/session_data_sets.h"
 #include "core/steps/step_test_support.h"
 

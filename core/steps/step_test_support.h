@@ -16,7 +16,7 @@
 #include "core/agents/data_sets/gui_data_set.h"
 #include "core/agents/loop_test_support.h"
 #include "core/agents/registry_test_support.h"
-#include "core/api/gui_relay.h"
+#include "core/api/requests/gui_relay.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/correction_data_sets.h"
 #include "core/imaging/records/session_data_sets.h"

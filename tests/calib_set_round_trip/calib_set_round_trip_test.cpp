@@ -32,8 +32,8 @@
 
 #include "core/agents/data_sets/behaviour_request.h"
 #include "core/agents/data_sets/resource_records.h"
-#include "core/api/app_frontend_data.h"
 #include "core/api/frontend_messages.h"
+#include "core/api/startup/app_frontend_data.h"
 #include "core/imaging/records/calib_set_list.h"
 #include "core/runtime/gui_ctrl_data.h"
 #include "platform/display/edid_test_support.h"

@@ -26,8 +26,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/api/app_frontend_data.h"
 #include "core/api/frontend_messages.h"
+#include "core/api/startup/app_frontend_data.h"
 #include "platform/os/diagnostics.h"
 #include "platform/os/messages.h"
 #include "platform/os/runtime_folder.h"

@@ -29,9 +29,9 @@
 
 #include "core/agents/data_sets/behaviour_request.h"
 #include "core/agents/direct_render_request.h"
-#include "core/api/app_frontend_data.h"
-#include "core/api/direct_renderer.h"
 #include "core/api/frontend_messages.h"
+#include "core/api/requests/direct_renderer.h"
+#include "core/api/startup/app_frontend_data.h"
 #include "core/imaging/records/calib_set_list.h"
 #include "core/runtime/gui_ctrl_data.h"
 #include "platform/display/monitor_from_window.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/api/app_frontend_data.h"
+#include "core/api/startup/app_frontend_data.h"
 #include "tests/core_library_test_support.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include "core/api/exports/keyboard_hook.h"
 #include "core/api/frontend_messages.h"
-#include "core/api/keyboard_hook.h"
 #include "platform/gfx/x11_window.h"
 #include "platform/gfx/xtest_keys_test_support.h"
 #include "platform/os/messages.h"

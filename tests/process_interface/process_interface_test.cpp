@@ -12,8 +12,8 @@
 #include <string>
 
 #include "core/agents/data_sets/behaviour_request.h"
-#include "core/api/app_frontend_data.h"
 #include "core/api/frontend_messages.h"
+#include "core/api/startup/app_frontend_data.h"
 #include "platform/display/x_server_test_support.h"
 #include "platform/ipc/ipc_host_test_support.h"
 #include "platform/os/messages.h"

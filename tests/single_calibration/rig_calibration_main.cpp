@@ -15,7 +15,7 @@
 
 #include <opencv2/imgcodecs.hpp>
 
-#include "core/api/behaviour_requests.h"
+#include "core/api/requests/behaviour_requests.h"
 #include "platform/rig/rig_activation.h"
 #include "platform/rig/rig_model.h"
 #include "tests/single_calibration/front_end_player.h"
