@@ -109,6 +109,7 @@ int CLWSA_CalibCommerce::OnStart(int*) {
 int CLWSA_CalibCommerce::OnDeactivate(int*) {
   SetStep(0);
   RemoveAllTasks(0);
+  Settle(1);
   return 1;
 }
 
@@ -272,10 +273,14 @@ int CLWSA_CalibCommerce::ReleaseSharedDisplay() {
 
 void CLWSA_CalibCommerce::Reply(SLWExportTaskSlot* slot, int32_t reply) {
   lw::SLWContentSpaceRef& ref = slot->request.cntSpaceRef;
-  if (ref.tRefKind != 0 && ref.iRefVersion == kExportReplyToAgent && core != nullptr) {
-    int error = 0;
-    CLWAgent* requester = core->agentRegistry.FindById(ref.iIndex, timeout, &error);
-    if (requester != nullptr) PostMessage(requester, AM_EXPORT_DONE, reply, nullptr, timeout);
+  if (ref.tRefKind != 0 && ref.iRefVersion == kExportReplyToAgent) {
+    try {
+      vReplies.emplace_back(ref.iIndex, reply);
+    } catch (const std::bad_alloc&) {
+      // No room to keep it: the answer goes at once.
+      if (core != nullptr)
+        core->agentRegistry.PostById(ref.iIndex, AM_EXPORT_DONE, reply, timeout, nullptr);
+    }
   }
   // A remote controller's request is answered by the network services once they carry
   // requests back; until then the reply is dropped like any other.
@@ -283,6 +288,21 @@ void CLWSA_CalibCommerce::Reply(SLWExportTaskSlot* slot, int32_t reply) {
   ref.iRefVersion = kExportReplyNone;
   ref.szName[0] = '\0';
   ref.iIndex = -1;
+}
+
+int CLWSA_CalibCommerce::Settle(int result) {
+  if (result != 1 && bEndReported == 0) {
+    // The loop deactivates the scheduler afterwards, once a step's answer is given.
+    ReportToIdle(result == 0 ? kReportSchedulerEnded : kReportSchedulerFailed,
+                 reinterpret_cast<intptr_t>(this), false, exitCode, this);
+  }
+  for (const auto& [requester, answer] : vReplies) {
+    int error = 0;
+    if (core != nullptr)
+      core->agentRegistry.PostById(requester, AM_EXPORT_DONE, answer, timeout, &error);
+  }
+  vReplies.clear();
+  return result;
 }
 
 int CLWSA_CalibCommerce::RemoveTask(int32_t index, int32_t reply) {
@@ -351,27 +371,32 @@ int CLWSA_CalibCommerce::OnLinkedAgentEnded(CLWAgent* agent) {
   for (int32_t i = 0; i < vSlots.count; ++i) {
     if (vSlots.data[i].display == agent && agent == sharedDisplay) {
       held = true;
-      if (RemoveTasksOfDisplay(agent) != 1) return -1;
+      if (RemoveTasksOfDisplay(agent) != 1) return Settle(-1);
       break;
     }
     if (vSlots.data[i].relay == agent) {
       held = true;
-      if (RemoveTask(i, -1) != 1) return -1;
+      if (RemoveTask(i, -1) != 1) return Settle(-1);
       break;
     }
   }
-  if (held) return vSlots.count > 0 ? 1 : 0;
+  if (held) return Settle(vSlots.count > 0 ? 1 : 0);
   if (agent != nullptr && agent == sharedDisplay) return ReleaseSharedDisplay() == 1 ? 0 : -1;
   return 1;
 }
 
 int CLWSA_CalibCommerce::HandleMessage(int* error, int32_t* result, int32_t newCycle, int32_t code,
                                        intptr_t parameter) {
+  if (newCycle != 0 && cycle.heldCompletion == nullptr) {
+    // The factory's first tick: a cycle without a request of IDLE's prepares the run only.
+    if (LoadStep() == 0 && PrepareRun() == 1) NextStep();
+    return 1;
+  }
   if (newCycle != 0) {
     const int stepped = Step(error);
     if (result != nullptr) *result = stepped;
     // A request that could not start is answered with -1; the tasks that run go on.
-    return stepped == 1 || vSlots.count > 0 ? 1 : 0;
+    return Settle(stepped == 1 || vSlots.count > 0 ? 1 : 0);
   }
   switch (code) {
     case kReportProcessEnded:
@@ -380,10 +405,10 @@ int CLWSA_CalibCommerce::HandleMessage(int* error, int32_t* result, int32_t newC
       const auto* task = reinterpret_cast<const CLWAgent*>(parameter);
       for (int32_t i = 0; i < vSlots.count; ++i) {
         if (vSlots.data[i].task != task) continue;
-        if (RemoveTask(i, code == kReportProcessEnded ? 1 : -1) != 1) return -1;
+        if (RemoveTask(i, code == kReportProcessEnded ? 1 : -1) != 1) return Settle(-1);
         break;
       }
-      return vSlots.count > 0 ? 1 : 0;
+      return Settle(vSlots.count > 0 ? 1 : 0);
     }
     case AM_DATASET_CHANGED: {
       auto* link = reinterpret_cast<CLWInterOb*>(parameter);

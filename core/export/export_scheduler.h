@@ -10,6 +10,8 @@
 // All members are touched on the scheduler's own thread only.
 #include <cstdint>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "core/agents/data_sets/resource_data_sets.h"
 #include "core/agents/dx_display_param.h"
@@ -109,7 +111,14 @@ class CLWSA_CalibCommerce : public CLWSchedulerAgent {
   int RemoveTasksOfDisplay(const CLWAgent* display);
 
  private:
+  // The answer for the slot's requester, kept until Settle sends it.
   void Reply(SLWExportTaskSlot* slot, int32_t reply);
+  // A handler's result with the answers kept meanwhile: a scheduler that ends (0 or -1) tells
+  // IDLE first and its requesters after, so that a requester's next request reaches IDLE only
+  // once IDLE knows that this scheduler is gone (it then starts a fresh one).
+  int Settle(int result);
+
+  std::vector<std::pair<int32_t, int32_t>> vReplies;  // requester id, answer
 };
 
 // Gives the agent factory the classes of the export: the scheduler and its task agent. 1, also

@@ -26,6 +26,7 @@
 #include "core/runtime/array.h"
 #include "core/runtime/export_records.h"
 #include "core/runtime/gui_ctrl_data.h"
+#include "core/runtime/interaction_desc.h"
 
 namespace LWRunTimeEnvironement {
 
@@ -44,10 +45,6 @@ inline constexpr int32_t kExportKindManual = 4;
 inline constexpr uint32_t kExportSilent = 0x1;
 inline constexpr uint32_t kExportNoVC = 0x2;
 inline constexpr uint32_t kExportToProcessInterface = 0x200;
-
-// Interactions of the dialog.
-inline constexpr int32_t kInteractionExport = 5;
-inline constexpr int32_t kInteractionConvert = 6;
 
 // Error numbers of the task.
 inline constexpr int kErrTaskNoBlock = 5;
@@ -116,7 +113,8 @@ class CLWPA_CalibCommerceTask : public CLWProcessAgent {
   // for good (-1). 1 keeps the agent waiting for its next message.
   int RunSteps(int* error);
   int Setup(int* error);
-  int Start(int* error);
+  // Steps 1, 20 and 22 (the entity's Start is the agent's own life step).
+  int StartRun(int* error);
   int OpenDialog(int* error);
   int OnDialogChanged(CLWInterOb* link, int* error);
   int RefreshCompounds(int* error);
