@@ -567,8 +567,9 @@ int CLWPA_CalibCommerceTask::OnDialogChanged(CLWInterOb* link, int* error) {
     link->Unlock();
     return kKeep;
   }
+  // The members the front end changed, by their bits in the status word.
   uint32_t changed = 0;
-  link->Read(kChannelGuiPending, &changed);
+  link->Read(kChannelStatus, &changed);
   lw::SLWUMA_GUICtrlData member;
   bool applied = false;
   if ((changed & 0x2u) != 0) {

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -30,6 +31,7 @@
 #include "core/agents/data_sets/gui_data_set.h"
 #include "core/api/behaviour_requests.h"
 #include "core/api/core_runtime.h"
+#include "core/api/ctrl_data_exports.h"
 #include "core/api/frontend_messages.h"
 #include "core/export/export_scheduler.h"
 #include "core/export/warp_blend_reader_test_support.h"
@@ -294,9 +296,13 @@ class ExportOnTheRig : public ::testing::Test {
         if (msg.message == lw::WM_LW_INTERACTION_BEGIN &&
             (msg.wParam == lw::kInteractionExport || msg.wParam == lw::kInteractionConvert)) {
           ++dialogs_;
-          int err = 0;
-          LWSetInteractNotify(static_cast<int32_t>(msg.lParam & 0xFFFF), LW_NOTIFY_ABORT, &err,
-                              kWait);
+          const auto id = static_cast<int32_t>(msg.lParam & 0xFFFF);
+          if (onDialog) {
+            onDialog(id);
+          } else {
+            int err = 0;
+            LWSetInteractNotify(id, LW_NOTIFY_ABORT, &err, kWait);
+          }
         }
       }
       found.clear();
@@ -319,6 +325,8 @@ class ExportOnTheRig : public ::testing::Test {
   std::string base_, out_;
   bool started_ = false;
   int dialogs_ = 0;
+  // What the front end does with an export dialog; unset, it aborts it.
+  std::function<void(int32_t)> onDialog;
 };
 
 TEST_F(ExportOnTheRig, ASingleDisplayIsWrittenAsOneWarpBlockWithItsMapUnchanged) {
@@ -385,6 +393,37 @@ TEST_F(ExportOnTheRig, SeveralRequestsAtOnceShareOneSchedulerAndEveryRequesterIs
   ASSERT_TRUE(single.has_value());
   ExpectWarp(single->blocks[0], 2, kSingleW / 4, kSingleH / 4);
   EXPECT_FALSE(fs::exists(out_ + "d.lbx"));
+}
+
+// Without the silent flag the task asks the front end: its dialog shows the task, and the
+// front end starts the run by handing the task back with kind 1 (export). The export is written
+// as a silent one would be, and the requester is answered when the run is done.
+TEST_F(ExportOnTheRig, TheDialogStartsTheExportWithTheTaskTheFrontEndHandsBack) {
+  std::vector<std::unique_ptr<lw::SLWCalibData>> records;
+  records.push_back(DisplayRecord(0, 3, 320, 200));
+  ASSERT_NO_FATAL_FAILURE(Store(std::move(records)));
+  int32_t shownKind = -1;
+  int handedBack = 0;
+  onDialog = [&](int32_t id) {
+    lw::SLWUMA_GUICtrlData block;
+    int err = 0;
+    ASSERT_EQ(LWGetInteractData(block, id, 1, &err, kWait), 1) << err;
+    ASSERT_EQ(block.type, 35);
+    ASSERT_GE(block.initSize, sizeof(lw::SLWExportOpDef));
+    auto* task = reinterpret_cast<lw::SLWExportOpDef*>(block.initBuffer);
+    shownKind = task->iCategory;  // the dialog waits for the front end: kind 0
+    task->iCategory = 1;
+    handedBack = LWSetInteractData(id, 1, block, &err, kWait);
+    LWDestroy(block);
+  };
+  ASSERT_EQ(Export(kTargetDisplay, 3, out_ + "asked.lbx", kNoVC), 1);
+  EXPECT_EQ(Answers(1), (std::vector<intptr_t>{1}));
+  EXPECT_EQ(dialogs_, 1);
+  EXPECT_EQ(shownKind, 0);
+  EXPECT_EQ(handedBack, 1);
+  const std::optional<lw::testing::LbxFile> file = lw::testing::ReadLbx(Bytes(out_ + "asked.lbx"));
+  ASSERT_TRUE(file.has_value());
+  ExpectWarp(file->blocks[0], 0, 320, 200);
 }
 
 // Exports that cannot be written: each is answered with -1 after its dialog was closed, and
