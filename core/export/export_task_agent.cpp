@@ -735,10 +735,6 @@ int CLWPA_CalibCommerceTask::RunExportStep(int32_t step, int* error) {
       }
       SetStep(kStepTransfer);
       return 2;
-    case kStepExport:
-      // Reached through AM_CONTINUE after the maps of a display.
-      SetStep(kStepDefinitions);
-      return 2;
     case kStepTransfer:
     case kStepTransferNext:
       // No transfer records: the files stay where they were written.
