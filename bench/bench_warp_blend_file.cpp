@@ -2,7 +2,14 @@
 // export, next to the same bytes written with one fwrite plus the blend image encoded as BMP by
 // OpenCV: what the writer adds is its per-row point conversion, its header and the atomic
 // replacement of the file.
+//
+// The writer flushes every file to disk before it replaces the old one (without that, a crash
+// could leave neither), so the reference of the goal pair flushes too (fsync): a reference that
+// leaves its bytes in the page cache measures the disk, not the writer. Two more references show
+// the parts: the same bytes replaced atomically by hand (temporary, fsync, rename, folder
+// fsync), which is what the replacement itself costs, and the bytes not flushed at all.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -89,9 +96,11 @@ void BM_WarpBlendFile_ours(benchmark::State& state) {
   }
 }
 
+enum class Flush { kNone, kFile, kReplace };
+
 // The container, block header and payload prepared beforehand and written with one fwrite, then
 // the blend map converted to 8 bits and encoded as BMP by OpenCV and written behind it.
-void WriteReference(benchmark::State& state, bool synced) {
+void WriteReference(benchmark::State& state, Flush flush) {
   Export& e = TheExport();
   const lw::SLWImage* image = &e.calib.displays.head->images[lw::kExportMapImage];
   std::vector<uint8_t> bytes(16 + lw::kWarpBlockHeaderBytes + size_t{kWidth} * kHeight * 16);
@@ -105,29 +114,37 @@ void WriteReference(benchmark::State& state, bool synced) {
   }
   const cv::Mat blend(kHeight, kWidth, CV_32FC3, lw::SLWImage::GetPlane(image, 1)->data);
   const std::string path = Folder() + "ref.lbx";
+  const std::string temporary = Folder() + ".ref.lbx.tmp";
   for (auto _ : state) {
-    FILE* out = std::fopen(path.c_str(), "wb");
+    FILE* out = std::fopen(flush == Flush::kReplace ? temporary.c_str() : path.c_str(), "wb");
     std::fwrite(bytes.data(), bytes.size(), 1, out);
     cv::Mat grey;
     blend.convertTo(grey, CV_8UC3, 255.0);
     std::vector<uint8_t> bmp;
     cv::imencode(".bmp", grey, bmp);
     std::fwrite(bmp.data(), bmp.size(), 1, out);
-    if (synced) {
+    if (flush != Flush::kNone) {
       std::fflush(out);
       fsync(fileno(out));
     }
     std::fclose(out);
+    if (flush == Flush::kReplace) {
+      std::rename(temporary.c_str(), path.c_str());
+      const int folder = open(Folder().c_str(), O_RDONLY | O_DIRECTORY);
+      fsync(folder);
+      close(folder);
+    }
   }
 }
 
 void BM_WarpBlendFile_ref(benchmark::State& state) {
-  WriteReference(state, false);
+  WriteReference(state, Flush::kFile);
 }
-// The same, flushed to disk as the atomic writer flushes every file before it replaces the old
-// one: the share of the ratio that the disk takes.
-void BM_WarpBlendFileSynced_ref(benchmark::State& state) {
-  WriteReference(state, true);
+void BM_WarpBlendFileReplaced_ref(benchmark::State& state) {
+  WriteReference(state, Flush::kReplace);
+}
+void BM_WarpBlendFileUnsynced_ref(benchmark::State& state) {
+  WriteReference(state, Flush::kNone);
 }
 
 }  // namespace
@@ -140,12 +157,20 @@ BENCHMARK(BM_WarpBlendFile_ours)
     ->Name("WarpBlendFile1080p/ours")
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WarpBlendFileSynced_ref)
-    ->Name("WarpBlendFileSynced1080p/ref")
+BENCHMARK(BM_WarpBlendFileReplaced_ref)
+    ->Name("WarpBlendFileReplaced1080p/ref")
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WarpBlendFile_ours)
-    ->Name("WarpBlendFileSynced1080p/ours")
+    ->Name("WarpBlendFileReplaced1080p/ours")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WarpBlendFileUnsynced_ref)
+    ->Name("WarpBlendFileUnsynced1080p/ref")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WarpBlendFile_ours)
+    ->Name("WarpBlendFileUnsynced1080p/ours")
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -3,6 +3,7 @@
 //
 // Loading the library registers the classes of the higher folders that the lower ones make by
 // name or type number, so that the first LWInit finds them.
+#include "core/export/export_scheduler.h"
 #include "core/imaging/content/content_cache_store.h"
 #include "core/input/desktop_grab_agent.h"
 #include "core/input/dsh_camera_agent.h"
@@ -54,5 +55,6 @@ struct RigRelease {
 [[maybe_unused]] const int stepClassesRegistered = LWRunTimeEnvironement::RegisterStepClasses();
 [[maybe_unused]] const int sessionClassesRegistered =
     LWRunTimeEnvironement::RegisterSessionClasses();
+[[maybe_unused]] const int exportClassesRegistered = LWRunTimeEnvironement::RegisterExportClasses();
 
 }  // namespace

@@ -4,8 +4,13 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string_view>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/api/displays/display_identification.h"
 #include "core/imaging/images/image_files.h"
@@ -100,6 +105,31 @@ SLWMapCoverage* Coverage(SLWExportDisplay* display) {
   return &display->coverage;
 }
 
+// The points of a warp block from a row of three-channel warp values: x, y, the validity up to
+// 1.0 and what lies above it. Returns the number of points written; the caller's plain loop does
+// the rest. Each step reads four floats from the point on, so the row's last point (whose fourth
+// float lies beyond the row) is always left to the caller.
+int32_t WarpRowPoints(const float* source, float* point, int32_t width) {
+  int32_t column = 0;
+#if defined(__SSE2__)
+  const __m128 one = _mm_set1_ps(1.0f);
+  for (; column + 1 < width; ++column, source += 3, point += 4) {
+    const __m128 p = _mm_loadu_ps(source);
+    const __m128 v = _mm_shuffle_ps(p, p, _MM_SHUFFLE(2, 2, 2, 2));
+    // As the plain loop's v <= 1.0: false for NaN, which gives 1.0 and NaN.
+    const __m128 inside = _mm_cmple_ps(v, one);
+    const __m128 z = _mm_or_ps(_mm_and_ps(inside, v), _mm_andnot_ps(inside, one));
+    const __m128 w = _mm_andnot_ps(inside, _mm_sub_ps(v, one));
+    _mm_storeu_ps(point, _mm_movelh_ps(p, _mm_unpacklo_ps(z, w)));
+  }
+#else
+  (void)source;
+  (void)point;
+  (void)width;
+#endif
+  return column;
+}
+
 bool PlaneFilled(const SLWImage* image, int32_t index) {
   return SLWImageBuffer::IsFilled(SLWImage::GetPlane(image, index)) != 0;
 }
@@ -142,9 +172,14 @@ const float* ColourFactorsIf(bool compoundMode, const SLWExportDisplay* display)
 }
 
 // A map's rows are larger than the stream's own buffer, which would send each one to the
-// system by itself: one buffer of 1 MiB takes many rows per write.
-void BufferLargeWrites(FILE* stream) {
-  std::setvbuf(stream, nullptr, _IOFBF, size_t{1} << 20);
+// system by itself: one buffer of 1 MiB takes many rows per write. The buffer is the caller's
+// and must outlive the stream (the C library ignores the size of a buffer it would allocate
+// itself); without memory the stream keeps its own.
+constexpr size_t kLargeWriteBuffer = size_t{1} << 20;
+void BufferLargeWrites(FILE* stream, std::unique_ptr<char[]>* buffer) {
+  if (stream == nullptr) return;
+  if (*buffer == nullptr) buffer->reset(new (std::nothrow) char[kLargeWriteBuffer]);
+  if (*buffer != nullptr) std::setvbuf(stream, buffer->get(), _IOFBF, kLargeWriteBuffer);
 }
 
 }  // namespace
@@ -253,7 +288,13 @@ int WriteWarpBlendBlock(SLWWarpBlockHeader* header, FILE* file, const SLWImage* 
             ? reinterpret_cast<const float*>(warp->data + static_cast<size_t>(row) * desc.BytPerLn)
             : nullptr;
     auto* point = reinterpret_cast<float*>(scratch->data);
-    for (int32_t column = 0; column < desc.Width; ++column, source += channels, point += 4) {
+    int32_t column = 0;
+    if (!positions && channels == 3) {
+      column = WarpRowPoints(source, point, desc.Width);
+      source += 3 * static_cast<size_t>(column);
+      point += 4 * static_cast<size_t>(column);
+    }
+    for (; column < desc.Width; ++column, source += channels, point += 4) {
       point[0] = source[0];
       point[1] = source[1];
       if (positions) {
@@ -328,9 +369,10 @@ int WriteWarpBlendFile(SLWExportFileEntries* files, const SLWWarpBlendWriter* wr
 
   const std::string path = WarpBlendFileName(task, writer, calib);
   if (path.empty()) return Finish(error, true);
+  std::unique_ptr<char[]> buffer;  // declared first: it outlives the file's stream
   AtomicFile file(path.c_str());
   if (file.stream() == nullptr) return Finish(error, true);
-  BufferLargeWrites(file.stream());
+  BufferLargeWrites(file.stream(), &buffer);
   const SLWContainerHeader container{kWarpBlendContainerMagic, blocks, kWarpBlendContainerBytes, 0};
   bool failed = std::fwrite(&container, sizeof container, 1, file.stream()) != 1;
   SLWArray<uint8_t> scratch;
@@ -383,6 +425,7 @@ int WriteSeparatedWarpBlendFiles(SLWExportFileEntries* files, const SLWWarpBlend
   auto header = std::make_unique<SLWWarpBlockHeader>();
   PrepareWarpBlockHeader(header.get(), &calib->compound);
   SLWArray<uint8_t> scratch;
+  std::unique_ptr<char[]> buffer;  // outlives the stream of every file below
   bool failed = false;
   for (SLWExportDisplay* d = calib->displays.head; d != nullptr; d = d->next) {
     const SLWImage* image = &d->images[kExportMapImage];
@@ -395,7 +438,7 @@ int WriteSeparatedWarpBlendFiles(SLWExportFileEntries* files, const SLWWarpBlend
     }
     if (PlaneFilled(image, kExportWarpPlane)) {
       AtomicFile file(path.c_str());
-      if (file.stream() != nullptr) BufferLargeWrites(file.stream());
+      BufferLargeWrites(file.stream(), &buffer);
       const bool written =
           file.stream() != nullptr &&
           WriteWarpBlendBlock(header.get(), file.stream(), image, kExportWarpPlane, info,

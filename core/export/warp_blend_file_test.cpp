@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -235,6 +236,39 @@ TEST_F(WarpBlendFile, SingleDisplayGivesOneBlockWithEveryField) {
   EXPECT_STREQ(files.data[0].file.path, path.c_str());
   EXPECT_EQ(std::u16string(files.data[0].displayName), u"Left");
   EXPECT_STREQ(files.data[0].extraName, "core");
+  ReleaseExportFileEntries(&files);
+}
+
+// Every point of a row takes its validity up to 1.0 as z and the rest above as w, whatever
+// part of the row it lies in (the last point of a row included); NaN gives z 1.0 and w NaN.
+TEST_F(WarpBlendFile, EveryPointSplitsItsValidityAtOne) {
+  SLWExportDisplay* display = AddDisplay(0, 37, 3, false);
+  SLWImageBuffer* warp = SLWImage::GetPlane(&display->images[kExportMapImage], kExportWarpPlane);
+  const float odd[] = {2.5f, -0.5f, 1.0f, std::numeric_limits<float>::quiet_NaN(), 0.25f};
+  for (int r = 0; r < 3; ++r) {
+    auto* w = reinterpret_cast<float*>(warp->rows[r]);
+    for (int c = 0; c < 37; ++c) w[c * 3 + 2] = odd[(c + r) % std::size(odd)];
+  }
+  int32_t error = -1;
+  ASSERT_EQ(Export(&error), 1);
+  const std::optional<LbxFile> file = ReadLbx(Bytes(PathOf("wall.lbx")));
+  ASSERT_TRUE(file.has_value());
+  ASSERT_EQ(file->blocks.size(), 1u);
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 37; ++c) {
+      const float* p = &file->blocks[0].points[(r * 37 + c) * 4];
+      const float v = odd[(c + r) % std::size(odd)];
+      EXPECT_EQ(p[0], MapX(c, r));
+      EXPECT_EQ(p[1], MapY(c, r));
+      if (std::isnan(v)) {
+        EXPECT_EQ(p[2], 1.0f) << c << "," << r;
+        EXPECT_TRUE(std::isnan(p[3])) << c << "," << r;
+      } else {
+        EXPECT_EQ(p[2], std::min(v, 1.0f)) << c << "," << r;
+        EXPECT_EQ(p[3], v <= 1.0f ? 0.0f : v - 1.0f) << c << "," << r;
+      }
+    }
+  }
   ReleaseExportFileEntries(&files);
 }
 

@@ -1,5 +1,6 @@
 // The root scheduler's export and conversion requests: the task goes into the export scheduler's
 // data set, which is created when none runs, and the export scheduler runs it at once.
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -60,6 +61,10 @@ int CLWSA_IdleScheduler::BuildExportTask(const SLWUMA_BehaviourRequest& request,
   }
 
   CLWAgent* agent = core->agentRegistry.FindByType(kExportSchedulerType, timeout, &error);
+  // A scheduler that has reported its end takes no more requests; its report is queued here.
+  if (agent != nullptr && std::atomic_ref<int32_t>(agent->bEndReported).load() != 0) {
+    return kRequestDeferred;
+  }
   if (agent == nullptr) {
     CLWSAP_CalibCommerce param;
     if (CreateScheduler(kExportSchedulerClass, &param, &agent) != 1 || agent == nullptr) return -1;

@@ -71,6 +71,7 @@ CLWSA_IdleScheduler::CLWSA_IdleScheduler() {
   ownParamType = CLWSAP_IdleCreate::kType;
   vChangeWords.Init();
   vPendingRequests.Init();
+  vDeferredRequests.Init();
   vPendingLinkRequests.Init();
   vIdPairs.Init();
   ResetMembers();
@@ -180,6 +181,7 @@ void CLWSA_IdleScheduler::ClearRunState() {
   tOperatingMode = 0;
   vChangeWords.count = 0;
   vPendingRequests.count = 0;
+  vDeferredRequests.count = 0;
   vPendingLinkRequests.count = 0;
   pendingSelections.Clear();
   contentBoard.Clear();
@@ -233,6 +235,10 @@ int CLWSA_IdleScheduler::OnDeactivate(int*) {
     AnswerStoppedRequest(&vPendingRequests.data[i]);
   }
   vPendingRequests.count = 0;
+  for (int32_t i = 0; i < vDeferredRequests.count; ++i) {
+    AnswerStoppedRequest(&vDeferredRequests.data[i]);
+  }
+  vDeferredRequests.count = 0;
   return read;
 }
 
@@ -279,6 +285,7 @@ int CLWSA_IdleScheduler::HandleMessage(int* error, int32_t*, int32_t newCycle, i
       return 1;
     }
     case AM_MAILBOX:
+      ServeDeferredRequests();
       DrainMailbox();
       return 1;
     case AM_CUSTOM_NAMES_CHANGED:
@@ -376,13 +383,27 @@ void CLWSA_IdleScheduler::ServeChangeWords() {
 }
 
 void CLWSA_IdleScheduler::ServeRequests() {
+  const int32_t deferredBefore = vDeferredRequests.count;
   for (int32_t i = 0; i < vPendingRequests.count; ++i) {
     SLWUMA_BehaviourRequest* request = &vPendingRequests.data[i];
-    const int result = DispatchRequest(request);
+    int result = DispatchRequest(request);
+    if (result == kRequestDeferred) {
+      if (vDeferredRequests.PushBack(*request) == 1) continue;
+      result = -1;
+    }
     // A completion without event keeps -1: its caller sees the failure when it waits.
     AnswerBehaviourRequest(request, result, requestError);
   }
   vPendingRequests.count = 0;
+  // The wake-up queues behind the reports that made the requests wait.
+  if (vDeferredRequests.count > deferredBefore) PostMessage(this, AM_MAILBOX, 0, nullptr, timeout);
+}
+
+void CLWSA_IdleScheduler::ServeDeferredRequests() {
+  if (vDeferredRequests.count == 0) return;
+  vDeferredRequests.Swap(vPendingRequests);
+  vDeferredRequests.count = 0;
+  ServeRequests();
 }
 
 void CLWSA_IdleScheduler::ServeLinkRequests() {

@@ -53,6 +53,8 @@ inline constexpr uint32_t kAgentMessageSuccess = 0x10000;
 // Agent messages of the root scheduler beyond those of the agent base.
 inline constexpr int32_t AM_CUSTOM_NAMES_CHANGED = 73;
 inline constexpr int32_t AM_DEVICES_CHANGED = 83;
+// A dispatch result: the request is served later, not answered now.
+inline constexpr int kRequestDeferred = 2;
 inline constexpr int32_t AM_DISPLAYS_CHANGED = 84;
 // Answers to a link request: refused (59) and queued (61), both with the resource id.
 inline constexpr int32_t AM_LINK_REFUSED = 59;
@@ -134,8 +136,10 @@ class CLWSA_IdleScheduler : public CLWSchedulerAgent {
     kDataSetSlots
   };
 
-  ChangeCodeArray vChangeWords;               // mailbox channel 137
-  BehaviourRequestArray vPendingRequests;     // mailbox channel 116
+  ChangeCodeArray vChangeWords;            // mailbox channel 137
+  BehaviourRequestArray vPendingRequests;  // mailbox channel 116
+  // Requests put off until the end reports queued before them are handled (kRequestDeferred).
+  BehaviourRequestArray vDeferredRequests;
   IdleLinkRequestArray vPendingLinkRequests;  // mailbox channel 123
   ContentSelectionList pendingSelections;     // mailbox channel 134
   SLWContentBoard contentBoard;               // the root scheduler's own record of the board
@@ -368,7 +372,9 @@ class CLWSA_IdleScheduler : public CLWSchedulerAgent {
                           lw::SLWUMA_GUICtrlData* changes);
   // Categories 20 and 21: an export or conversion task (codes 24 to 27, 32, 33) into the export
   // scheduler's data set, which is created when none runs, then run by it (*exporter: the export
-  // scheduler, also when the task failed). The task's answer; 0 refused; -1.
+  // scheduler, also when the task failed). The task's answer; 0 refused; -1; kRequestDeferred
+  // while the export scheduler found has reported its end (its report is queued here: the
+  // request is served once it was handled, by a fresh scheduler).
   int BuildExportTask(const SLWUMA_BehaviourRequest& request, CLWAgent** exporter);
   // The export entry of a presenter (code 25) from the resource record of its data set, read
   // under the data set's shared lock: 1; else the look-up's, lock's or read's result.
@@ -438,6 +444,8 @@ class CLWSA_IdleScheduler : public CLWSchedulerAgent {
   void LinkDeviceDataSet(DataSetSlot slot, const char* dataSetName);
   void ServeChangeWords();
   void ServeRequests();
+  // The deferred requests, dispatched again (AM_MAILBOX, posted to itself behind the reports).
+  void ServeDeferredRequests();
   void ServeLinkRequests();
   void ServeContentSelections();
   void ClearRunState();

@@ -607,6 +607,7 @@ int CLWSA_IdleScheduler::DispatchRequest(SLWUMA_BehaviourRequest* request) {
       case 21: {
         CLWAgent* exporter = nullptr;
         result = BuildExportTask(*request, &exporter);
+        if (result == kRequestDeferred) return result;
         if (exporter != nullptr) {
           started.push_back(
               StartedScheduler{ProcessKindOfAgentType(exporter->type), exporter->entityId});

@@ -208,7 +208,34 @@ LW_AVX2 int32_t FloatRgbMeanToGreyAvx2(const uint8_t* src, uint8_t* dst, int32_t
   return done;
 }
 
+// Float values to bytes, 32 per step: x 255 in single precision, clamped (max against 0 first,
+// which takes 0 for NaN as the plain loop does), truncated, packed with saturation (the values
+// are in range already) and put back in order (the packs work per 128-bit half).
+LW_AVX2 size_t FloatsToBytesAvx2(const float* s, uint8_t* d, size_t count) {
+  const __m256 scale = _mm256_set1_ps(255.0f);
+  const __m256 zero = _mm256_setzero_ps();
+  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  size_t done = 0;
+  for (; done + 32 <= count; done += 32) {
+    __m256i q[4];
+    for (int k = 0; k < 4; ++k) {
+      __m256 v = _mm256_mul_ps(_mm256_loadu_ps(s + done + 8 * k), scale);
+      v = _mm256_min_ps(_mm256_max_ps(v, zero), scale);
+      q[k] = _mm256_cvttps_epi32(v);
+    }
+    const __m256i bytes =
+        _mm256_packus_epi16(_mm256_packs_epi32(q[0], q[1]), _mm256_packs_epi32(q[2], q[3]));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + done),
+                        _mm256_permutevar8x32_epi32(bytes, order));
+  }
+  return done;
+}
+
 }  // namespace
+
+size_t ConvertFloatsToBytes(const float* src, uint8_t* dst, size_t count) {
+  return HasAvx2() ? FloatsToBytesAvx2(src, dst, count) : 0;
+}
 
 int32_t ConvertYuv422PairsToBgr(const uint8_t* src, uint8_t* dst, int32_t pairs, bool uyvy) {
   if (!HasAvx2()) return 0;
@@ -233,6 +260,9 @@ int32_t ConvertBgrMeanToGrey(const uint8_t*, uint8_t*, int32_t) {
   return 0;
 }
 int32_t ConvertFloatRgbMeanToGrey(const uint8_t*, uint8_t*, int32_t) {
+  return 0;
+}
+size_t ConvertFloatsToBytes(const float*, uint8_t*, size_t) {
   return 0;
 }
 

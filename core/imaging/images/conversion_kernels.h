@@ -3,6 +3,7 @@
 // fills whole vectors and returns how much it converted (0 where the processor lacks the
 // instructions); the caller's plain loop converts the rest. The kernels do the plain loops'
 // arithmetic in the same order and precision, so their results are the same bit for bit.
+#include <cstddef>
 #include <cstdint>
 
 namespace lw {
@@ -17,5 +18,9 @@ int32_t ConvertBgrMeanToGrey(const uint8_t* src, uint8_t* dst, int32_t width);
 // Float RGB to float grey as (c0 + c1 + c2) / 3 in single precision, on rows of floats that
 // need no alignment. Returns the number of pixels converted.
 int32_t ConvertFloatRgbMeanToGrey(const uint8_t* src, uint8_t* dst, int32_t width);
+
+// Float values to bytes as x 255, clamped to 0..255 (NaN 0), truncated. Returns the number of
+// values converted.
+size_t ConvertFloatsToBytes(const float* src, uint8_t* dst, size_t count);
 
 }  // namespace lw

@@ -226,6 +226,42 @@ TEST(ConversionKernels, FloatMeanGreyMatchesTheRule) {
   }
 }
 
+// Float values to bytes (x 255, clamped, truncated, NaN 0) with ordinary and odd values, at
+// lengths around the kernel's vector.
+TEST(ConversionKernels, FloatsToBytesMatchTheRule) {
+  std::mt19937 random(15);
+  std::uniform_real_distribution<float> values(-0.25f, 1.25f);
+  const float odd[] = {0.0f,
+                       -0.0f,
+                       1.0f,
+                       1.0f / 255.0f,
+                       254.5f / 255.0f,
+                       3.0e38f,
+                       -3.0e38f,
+                       std::numeric_limits<float>::infinity(),
+                       -std::numeric_limits<float>::infinity(),
+                       std::numeric_limits<float>::quiet_NaN(),
+                       std::numeric_limits<float>::denorm_min()};
+  for (size_t count : {size_t{1}, size_t{31}, size_t{32}, size_t{33}, size_t{95}, size_t{5760}}) {
+    SCOPED_TRACE(count);
+    std::vector<float> src(count);
+    for (float& v : src) v = random() % 6 == 0 ? odd[random() % std::size(odd)] : values(random);
+    std::vector<uint8_t> dst(count, kSentinel);
+    FloatValuesToBytes(src.data(), dst.data(), count);
+    for (size_t i = 0; i < count; ++i) {
+      float v = src[i] * 255.0f;
+      v = v > 0.0f ? v : 0.0f;
+      v = v < 255.0f ? v : 255.0f;
+      ASSERT_EQ(dst[i], static_cast<uint8_t>(v)) << "value " << i << ": " << src[i];
+    }
+    // Called directly, the kernel leaves what does not fill a vector to its caller.
+    std::vector<uint8_t> direct(count, kSentinel);
+    const size_t done = ConvertFloatsToBytes(src.data(), direct.data(), count);
+    EXPECT_LE(done, count);
+    for (size_t i = done; i < count; ++i) ASSERT_EQ(direct[i], kSentinel);
+  }
+}
+
 // Called directly, a kernel converts only whole vectors and leaves the rest of the row to its
 // caller; the buffers have exactly the row's size, so a read or write past it shows under the
 // address sanitizer.

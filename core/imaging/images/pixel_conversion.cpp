@@ -378,7 +378,7 @@ bool RunRows(RowFn row, const uint8_t* src, ptrdiff_t srcStride, uint8_t* dst, p
 }  // namespace
 
 void FloatValuesToBytes(const float* src, uint8_t* dst, size_t count) {
-  for (size_t i = 0; i < count; ++i) dst[i] = ToByte(src[i]);
+  for (size_t i = ConvertFloatsToBytes(src, dst, count); i < count; ++i) dst[i] = ToByte(src[i]);
 }
 
 int ConvertPixelRows(int32_t srcFormat, int32_t rowCount, void* dst, int32_t dstFormat,

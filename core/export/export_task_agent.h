@@ -1,0 +1,152 @@
+#pragma once
+// The export task agent "PA_CALIBCOMMERCE_TASK_<id>" (CLWPA_CalibCommerceTask): carries out one
+// export or conversion of the export scheduler. It gets the request (a type-35 block with the
+// task record and its targets), the GUI relay the scheduler made for it and the display output
+// the scheduler's tasks share. A silent task runs at once; any other asks the front end for its
+// settings through the relay (interaction 5 "export", 6 "convert") and runs each time the
+// dialog hands it a task. The run is a numbered step machine: select the compounds, prepare each
+// compound's export displays and their maps, write them in the task's format (or run the
+// conversion's steps), then the next compound. Its progress goes to its helper data set (and to
+// the process interface when asked); its end to the scheduler (44 done, 45 failed with the error
+// number).
+//
+// Step workers return 1 (done: the machine goes straight on), 0 (wait: AM_CONTINUE was posted,
+// or the dialog is open) or -1 (failed, error set). A silent task that fails falls back to the
+// dialog instead of failing.
+#include <cstdint>
+#include <new>
+
+#include "core/agents/agent_kinds.h"
+#include "core/export/commerce_task_state.h"
+#include "core/export/warp_blend_file.h"
+#include "core/formats/file_lists.h"
+#include "core/imaging/records/calib_compound.h"
+#include "core/imaging/records/calib_set_list.h"
+#include "core/imaging/records/export_calib.h"
+#include "core/runtime/array.h"
+#include "core/runtime/export_records.h"
+#include "core/runtime/gui_ctrl_data.h"
+#include "core/runtime/interaction_desc.h"
+
+namespace LWRunTimeEnvironement {
+
+class CLWDataSet;
+
+inline constexpr int32_t kExportTaskAgentType = 48;
+
+// Task kinds.
+inline constexpr int32_t kExportKindNone = 0;
+inline constexpr int32_t kExportKindExport = 1;
+inline constexpr int32_t kExportKindImport = 2;
+inline constexpr int32_t kExportKindConvert = 3;
+inline constexpr int32_t kExportKindManual = 4;
+
+// Task flags.
+inline constexpr uint32_t kExportSilent = 0x1;
+inline constexpr uint32_t kExportNoVC = 0x2;
+inline constexpr uint32_t kExportToProcessInterface = 0x200;
+
+// Error numbers of the task.
+inline constexpr int kErrTaskNoBlock = 5;
+inline constexpr int kErrTaskNoDisplayAgent = 7;
+inline constexpr int kErrTaskBadBlock = 13;
+inline constexpr int kErrTaskNoResources = 18;
+inline constexpr int kErrTaskLock = 19;
+inline constexpr int kErrTaskCalibNotFound = 21;
+inline constexpr int kErrTaskEvent = 25;
+inline constexpr int kErrTaskDataSetMemory = 30;
+inline constexpr int kErrTaskLink = 33;
+inline constexpr int kErrTaskCopy = 37;
+inline constexpr int kErrTaskListMemory = 43;
+inline constexpr int kErrTaskContinue = 59;
+inline constexpr int kErrTaskWrite = 74;
+inline constexpr int kErrTaskRead = 75;
+inline constexpr int kErrTaskUnknownStep = 79;
+inline constexpr int kErrTaskNothing = 81;
+inline constexpr int kErrTaskDialogOpen = 84;
+inline constexpr int kErrTaskDialogBack = 86;
+inline constexpr int kErrTaskRender = 89;
+
+class CLWPA_CalibCommerceTask : public CLWProcessAgent {
+ public:
+  int32_t idDisplayAgent = -1;
+  CLWAgent* displayAgent = nullptr;
+  CLWDataSet* pOwnSet = nullptr;
+  CLWInterOb* pOwnLink = nullptr;
+  CLWDataSet* pHelpSet = nullptr;
+  CLWInterOb* pProgressLink = nullptr;
+  CLWInterOb* pResourceLink = nullptr;  // MANAGE_ABSRESOURCE
+  CLWInterOb* pNetworkLink = nullptr;   // NETWORK_CONFIG, when there is one
+  CLWAgent* relay = nullptr;
+  CLWDataSet* pRelaySet = nullptr;
+  CLWInterOb* pRelayLink = nullptr;
+  lw::SLWUMA_GUICtrlData taskBlock;
+  lw::SLWUMA_GUICtrlData listBlock;
+  lw::SLWArray<lw::SLWCalibCompound> vAvailable;
+  lw::SLWArray<lw::SLWCalibCompound> vSelected;
+  lw::SLWExportCalib exportCalib;
+  lw::SLWExportFileEntries vExported;
+  SLWCalibCommerceTaskState state;
+  int32_t iCompound = 0;
+  int32_t iDisplay = 0;
+  int32_t qProgressIncrement = 0;
+  int32_t iBranding = 0;
+  int32_t iKindAtSetup = 0;
+  int32_t bInteractionPending = 0;
+
+  CLWPA_CalibCommerceTask();
+  ~CLWPA_CalibCommerceTask() override;
+  static CLWAgent* Make() { return new (std::nothrow) CLWPA_CalibCommerceTask; }
+
+  int OnCreate(CLWParam* param) override;
+  int OnRelease() override;
+  int OnActivate(int* error) override;
+  int OnDeactivate(int* error) override;
+  int HandleMessage(int* error, int32_t* result, int32_t newCycle, int32_t code,
+                    intptr_t parameter) override;
+
+  // The task record of the task block; null when the block is missing or not of type 35.
+  lw::SLWExportOpDef* Task() const;
+
+  // --- the step machine (export_task_agent.cpp) ----------------------------------------------
+  // Runs from the current step until a step waits (0: the task waits, or ends done) or fails
+  // for good (-1). 1 keeps the agent waiting for its next message.
+  int RunSteps(int* error);
+  int Setup(int* error);
+  // Steps 1, 20 and 22 (the entity's Start is the agent's own life step).
+  int StartRun(int* error);
+  int OpenDialog(int* error);
+  int OnDialogChanged(CLWInterOb* link, int* error);
+  int RefreshCompounds(int* error);
+  // Rebuilds the calibration-set list (held by the caller through the own link) from the task's
+  // targets (fromTask) or keeping its selection. 1, or -1.
+  int BuildCalibSetList(lw::SLWCalibSetList* list, bool fromTask);
+  // The selected compounds of the list, in order: their number; -1 with error.
+  int CollectSelected(int* error);
+  // AM_CONTINUE to the task itself. 1, or -1 with error 59.
+  int Continue(int* error);
+  void AddProgress(int32_t amount, int32_t cap);
+
+  // --- compounds and maps (export_task_maps.cpp) ---------------------------------------------
+  // The export calibration of the compound at iCompound. 1 nothing left; 0 prepared (AM_CONTINUE
+  // posted for every kind but conversions); -1 with error.
+  int PrepareCompound(int* error);
+  // The maps of export display iDisplay through the shared display output. 1 nothing to do;
+  // 0 prepared (AM_CONTINUE posted); -1 with error.
+  int PrepareDisplayMaps(int* error);
+  // The displays of the compound written in the task's format. 1 nothing to export; 0 written
+  // (AM_CONTINUE posted); -1 with error.
+  int ExportCore(int* error);
+
+ private:
+  // The machine's failure route: a silent task opens the dialog instead; any other run ends.
+  int FallBack(int* error);
+  int Done(int* error);
+  int RunExportStep(int32_t step, int* error);
+  int RunConversionStep(int32_t step, int* error);
+  int WriteTaskBlock(int* error);
+  int ApplyDialogTask(const lw::SLWUMA_GUICtrlData& block);
+  int32_t ExportDisplayCount() const;
+};
+
+}  // namespace LWRunTimeEnvironement

@@ -1,0 +1,170 @@
+// The export task's work on one compound: its export calibration prepared from the core's
+// calibration data, each display's maps finished through the shared display output, and the
+// displays written in the task's format.
+#include <cstring>
+#include <string>
+
+#include "core/agents/agent.h"
+#include "core/api/core_runtime.h"
+#include "core/export/export_calib_prepare.h"
+#include "core/export/export_display_maps.h"
+#include "core/export/export_task_agent.h"
+#include "core/export/export_writers.h"
+#include "core/imaging/analysis/map_reports.h"
+#include "core/imaging/images/map_render_request.h"
+#include "core/imaging/records/abstract_resources.h"
+#include "core/imaging/records/calib_transfer.h"
+#include "core/steps/step_agent.h"
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+constexpr uint32_t kFlagDisplayCompound = 0x2;
+constexpr uint32_t kFlagSuperCompound = 0x800;
+constexpr uint32_t kFlagCompleteCompound = 0x100;
+constexpr uint32_t kExportExactName = 0x100;
+constexpr int kErrTaskNoCompound = 1;
+constexpr uint32_t kRenderTimeout = 60'000;
+constexpr int32_t kCameraSpacePlain = 0;
+constexpr int32_t kWarpGridMinPoints = 4;
+
+lw::SLWExportDisplay* DisplayAt(lw::SLWExportCalib* calib, int32_t index) {
+  lw::SLWExportDisplay* d = calib->displays.head;
+  for (int32_t i = 0; d != nullptr && i < index; ++i) d = d->next;
+  return d;
+}
+
+}  // namespace
+
+int CLWPA_CalibCommerceTask::PrepareCompound(int* error) {
+  lw::SLWExportCalib::Clear(&exportCalib);
+  const lw::SLWExportOpDef* task = Task();
+  if (task == nullptr) return StepFailure(error, kErrTaskBadBlock);
+  if (iCompound >= vSelected.count) {
+    if (error != nullptr) *error = kErrTaskNoCompound;
+    return 1;
+  }
+  auto* store = pResourceLink != nullptr
+                    ? dynamic_cast<CLWDS_AbstractResources*>(pResourceLink->pDataSet)
+                    : nullptr;
+  if (store == nullptr || LockLinkForRead(pResourceLink) != 1) {
+    return StepFailure(error, kErrTaskLock);
+  }
+  struct Unlock {
+    CLWInterOb* link;
+    ~Unlock() { link->Unlock(); }
+  } unlock{pResourceLink};
+  const lw::SLWCalibCompound& selected = vSelected.data[iCompound];
+  lw::SLWCalibData* found = nullptr;
+  if (store->calibs.head == nullptr ||
+      lw::FindCalibDataOfCompound(&selected, store->calibs.head, &found) != 1 || found == nullptr) {
+    return StepFailure(error, kErrTaskCalibNotFound);
+  }
+  lw::MakeCalibCompound(found, &exportCalib.compound);
+  exportCalib.colorFactors = found->colorAdjustment;
+  const uint32_t kind = found->MethDesc.fExtCalib & (kFlagDisplayCompound | kFlagSuperCompound);
+  if (kind != 0) {
+    if ((found->MethDesc.fExtCalib & kFlagCompleteCompound) == 0 &&
+        lw::SLWWarpGrid::CopyFrom(&exportCalib.grid, &found->VCDef) != 1) {
+      return StepFailure(error, kErrTaskCopy);
+    }
+    exportCalib.edgeBlend.flag = found->EdgeBlend.bAvailable;
+    exportCalib.edgeBlend.values[0] = found->EdgeBlend.plateau;
+    exportCalib.edgeBlend.values[1] = found->EdgeBlend.gradient;
+    exportCalib.edgeBlend.values[2] = found->EdgeBlend.gamma;
+  }
+  if ((task->fCommonParam & lw::kExportNoMask) == 0 && lw::HasMappingData(&found->PrjMask) != 0 &&
+      (found->PrjMask._fKindOf & 1) != 0 &&
+      lw::SLWMask::CopyFrom(&exportCalib.mask, &found->PrjMask) != 1) {
+    return StepFailure(error, kErrTaskCopy);
+  }
+  int32_t prepareError = 0;
+  if (lw::PrepareExportDisplays(&prepareError, task, &exportCalib, &store->calibs) != 1) {
+    return StepFailure(error, prepareError);
+  }
+  exportCalib.bValid = 1;
+  if (task->iCategory != kExportKindConvert && Continue(error) != 1) return -1;
+  if (error != nullptr) *error = 0;
+  return 0;
+}
+
+int CLWPA_CalibCommerceTask::PrepareDisplayMaps(int* error) {
+  lw::SLWExportDisplay* display = DisplayAt(&exportCalib, iDisplay);
+  const lw::SLWExportOpDef* task = Task();
+  if (exportCalib.displays.head == nullptr || task == nullptr) {
+    if (error != nullptr) *error = kErrTaskNothing;
+    return 1;
+  }
+  if (display == nullptr) {
+    if (error != nullptr) *error = kErrTaskNoCompound;
+    return 1;
+  }
+  lw::SLWImage* map = &display->images[lw::kExportMapImage];
+  lw::SLWImageBuffer* warp = lw::SLWImage::GetPlane(map, lw::kExportWarpPlane);
+  if (warp == nullptr) return StepFailure(error, kErrTaskRead);
+  const bool noVC = (task->fCommonParam & kExportNoVC) != 0;
+  const int32_t kind = display->compound.MethDesc.tCamSpaceConvert;
+  // The calibration the maps come from: the display's own, or its compound's.
+  const bool compound =
+      (exportCalib.compound.MethDesc.fExtCalib & (kFlagDisplayCompound | kFlagSuperCompound)) != 0;
+  const lw::SLWWarpGrid* grid = compound ? &exportCalib.grid : &display->grids[0];
+  if (kind == kCameraSpacePlain) {
+    if (!noVC) {
+      if (grid->points.count < kWarpGridMinPoints) return StepFailure(error, kErrTaskRead);
+      lw::SLWMapRenderRequest request;
+      request.kind = lw::kImageJobWarpGridMap;
+      request.image = map;
+      request.plane = lw::kExportWarpPlane;
+      request.object = grid;
+      if (displayAgent == nullptr || CLWAgent::SendRequest(displayAgent, lw::kAgentMsgMapRender,
+                                                           &request, kRenderTimeout) != 1) {
+        return StepFailure(error, kErrTaskRender);
+      }
+    }
+    warp->state = 1;
+    const lw::SLWImage* mask = &display->images[lw::kExportMaskImage];
+    if (lw::SLWImage::GetPlane(mask, 0) != nullptr) lw::MaskWarpMap(mask, map);
+  } else if (warp->state == 0) {
+    // The camera-space conversions (curved screens, models) render through the output's own
+    // jobs; a map they did not fill cannot be exported.
+    return StepFailure(error, kErrTaskRead);
+  }
+  if (lw::SLWImage::GetPlane(&exportCalib.mask.MaskBmp, 0) != nullptr &&
+      lw::HasMappingData(&exportCalib.mask) != 0) {
+    lw::MultiplyBlendByContent(map, &exportCalib.mask.MaskBmp);
+  }
+  const lw::SLWImage* mask = &display->images[lw::kExportMaskImage];
+  if (lw::SLWImage::GetPlane(mask, 0) != nullptr) lw::MultiplyBlendByMask(mask, map);
+  if (warp->state != 0) {
+    lw::AnalyzeMapCoverage(nullptr, map->desc.tImage, &display->coverage, map->desc.Width,
+                           map->desc.Height, map->desc.BytPerLn, warp->data, nullptr);
+  }
+  if (Continue(error) != 1) return -1;
+  if (error != nullptr) *error = 0;
+  return 0;
+}
+
+int CLWPA_CalibCommerceTask::ExportCore(int* error) {
+  lw::SLWExportOpDef* task = Task();
+  if (task == nullptr || exportCalib.displays.head == nullptr) return 1;
+  // Every display is this core's: the task has no remote cores.
+  const lw::SLWExportOpDef kept = *task;
+  char* fileName = task->szFileName;
+  char* dot = std::strrchr(fileName, '.');
+  const bool exact =
+      (task->fCommonParam & kExportExactName) != 0 && task->tFormat == lw::kExportFormatWarpBlend;
+  if (dot != nullptr && !exact && std::strcmp(dot, ".lbx") == 0) *dot = '\0';
+  lw::SLWWarpBlendWriter writer;
+  writer.compoundCount = vSelected.count;
+  writer.brandingKind = iBranding;
+  writer.coreName = state.name;
+  int32_t written = 0;
+  const int result = lw::WriteExportFormat(&vExported, &writer, &exportCalib, task, true, &written);
+  *task = kept;
+  if (result != 1) return StepFailure(error, written);
+  if (Continue(error) != 1) return -1;
+  if (error != nullptr) *error = 0;
+  return 0;
+}
+
+}  // namespace LWRunTimeEnvironement

@@ -1,0 +1,531 @@
+// The export end to end, as a front end and a requesting agent drive it: the core linked into the
+// test with the default rig active and started for a front-end window, calibration records put
+// into the calibration store (a single display of the rig's size, and a display compound of two
+// displays with their blend images), and silent exports asked for through LWBehaviourRequest
+// (category 21, code 26) with an agent of the test as the requester. The export scheduler starts
+// one task per request; the written .lbx files are taken apart with the reader written from the
+// format alone and compared with the stored records. A failed export reopens its dialog, which
+// the test closes as a front end would (abort), and is answered with -1.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/agents/agent_registry.h"
+#include "core/agents/agent_test_support.h"
+#include "core/agents/data_set_hold.h"
+#include "core/agents/data_set_registry.h"
+#include "core/agents/data_sets/data_set_catalogue.h"
+#include "core/agents/data_sets/gui_data_set.h"
+#include "core/api/core_runtime.h"
+#include "core/api/exports/ctrl_data_exports.h"
+#include "core/api/frontend_messages.h"
+#include "core/api/requests/behaviour_requests.h"
+#include "core/export/export_scheduler.h"
+#include "core/export/warp_blend_reader_test_support.h"
+#include "core/imaging/images/pixel_formats.h"
+#include "core/imaging/records/abstract_resources.h"
+#include "core/imaging/records/calib_records.h"
+#include "platform/os/messages.h"
+#include "tests/single_calibration/rig_calibration.h"
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kWait = 60'000;  // only reached when something is broken
+constexpr int32_t kRequesterType = 21;
+constexpr int32_t kCompound = 7;
+// The single display has the size of the rig's projectors; the compound's displays are smaller.
+constexpr int32_t kSingleW = 1920, kSingleH = 1080;
+constexpr int32_t kMemberW = 160, kMemberH = 100;
+constexpr uint32_t kSilent = 0x1;
+constexpr uint32_t kNoVC = 0x2;
+constexpr uint32_t kKeepName = 0x100;
+constexpr int32_t kFormatLbx = 2;
+constexpr int32_t kTargetDisplay = 0;
+constexpr int32_t kTargetDisplayCompound = 3;
+
+// The warp map of display d: content positions over the map and an invalid column.
+float Warp(int d, int32_t w, int32_t h, int c, int r, int k) {
+  if (k == 2) return c % 37 == 5 ? 0.0f : 1.0f;
+  const float x = (c + 0.5f) / w, y = (r + 0.5f) / h;
+  return k == 0 ? 0.05f + 0.9f * x * (0.5f + 0.25f * d) : 0.1f + 0.8f * y;
+}
+// The blend source of display d, varying across and down so that a flip shows.
+float BlendSource(int d, int32_t w, int32_t h, int c, int r) {
+  return std::clamp(0.1f * d + 0.8f * c / (w - 1) * (0.75f + 0.25f * r / (h - 1)), 0.0f, 1.0f);
+}
+// The blend value the export writes for a source value (default curve 0.5, 0.2, 0.5).
+float Blended(float v) {
+  const float a = 0.5f, p = 0.2f, g = 0.5f;
+  const float e = std::exp(p);
+  const float s = v < 0.5f ? a * std::pow(2 * v, e) : 1 - (1 - a) * std::pow(2 * (1 - v), e);
+  return std::pow(s, g);
+}
+
+void FillMap(lw::SLWImage* image, int32_t w, int32_t h, int32_t planes,
+             const std::function<float(int, int, int)>& value) {
+  lw::SLWImageDesc desc;
+  ASSERT_EQ(lw::SLWImageDesc::Set(&desc, "map", w, h, lw::LW_PF_FLOAT_RGB, planes, 0, 0, 0), 1);
+  ASSERT_EQ(lw::SLWImage::Create(image, &desc, 1), 1);
+  lw::SLWImageBuffer* plane = lw::SLWImage::GetPlane(image, 0);
+  for (int r = 0; r < h; ++r) {
+    auto* row = reinterpret_cast<float*>(plane->rows[r]);
+    for (int c = 0; c < w; ++c) {
+      for (int k = 0; k < 3; ++k) row[3 * c + k] = value(c, r, k);
+    }
+  }
+  plane->state = 1;
+}
+
+// A single display's record: its warp map (unless left out), a camera image and a warp grid.
+std::unique_ptr<lw::SLWCalibData> DisplayRecord(int d, int32_t resId, int32_t w, int32_t h,
+                                                bool withMap = true) {
+  auto record = std::make_unique<lw::SLWCalibData>();
+  record->MethDesc.tCorrGeom = 1;
+  record->MethDesc.tCorrColor = 0;
+  record->PrjInfo.resID = resId;
+  record->PrjInfo.rDimW = w;
+  record->PrjInfo.rDimH = h;
+  const std::u16string uid = u"RIG\\PROJECTOR\\" + std::u16string(1, char16_t(u'0' + d));
+  std::copy(uid.begin(), uid.end(), record->PrjInfo.uidStr);
+  const std::u16string name = u"Export display " + std::u16string(1, char16_t(u'0' + d));
+  std::copy(name.begin(), name.end(), record->PrjInfo.descStr);
+  std::copy(name.begin(), name.end(), record->name);
+  FillMap(&record->PrjBmp, w, h, 1, [&](int c, int r, int k) { return Warp(d, w, h, c, r, k); });
+  if (!withMap) lw::SLWImage::GetPlane(&record->PrjBmp, 0)->state = 0;
+  FillMap(&record->CamBmp, 8, 8, 1, [](int, int, int) { return 0.5f; });
+  lw::SLWWarpGrid::InitRegular(&record->VCDef, static_cast<float>(w) / h, 2, 0, 3, 3);
+  return record;
+}
+
+// The compound of two displays (ids 10 and 11) and its members.
+std::vector<std::unique_ptr<lw::SLWCalibData>> CompoundRecords(bool withMembers = true) {
+  std::vector<std::unique_ptr<lw::SLWCalibData>> records;
+  auto compound = std::make_unique<lw::SLWCalibData>();
+  compound->MethDesc.fExtCalib = lw::kExtCalibDisplayCompound;
+  compound->compoundID = kCompound;
+  lw::SLWWarpGrid::InitRegular(&compound->VCDef, 2.0f * kMemberW / kMemberH, 2, 0, 3, 3);
+  for (int d = 0; d < 2; ++d) {
+    auto* node = new lw::SLWCalibDisplayNode;
+    node->srcPrjInfo.resID = 10 + d;
+    FillMap(&node->calibBMP, kMemberW, kMemberH, 2,
+            [d](int c, int r, int) { return BlendSource(d, kMemberW, kMemberH, c, r); });
+    compound->ScatterCalib.PushBack(node);
+    if (!withMembers) continue;
+    auto member = DisplayRecord(d, 10 + d, kMemberW, kMemberH);
+    member->MethDesc.fExtCalib = lw::kExtCalibCompoundMember;
+    member->compoundID = kCompound;
+    records.push_back(std::move(member));
+  }
+  records.push_back(std::move(compound));
+  return records;
+}
+
+std::vector<uint8_t> Bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The warp points of a block against display d's map, all of them within 1e-4.
+void ExpectWarp(const lw::testing::LbxBlock& block, int d, int32_t w, int32_t h) {
+  ASSERT_EQ(block.width, static_cast<uint32_t>(w));
+  ASSERT_EQ(block.height, static_cast<uint32_t>(h));
+  size_t off = 0;
+  for (int r = 0; r < h; ++r) {
+    for (int c = 0; c < w; ++c) {
+      const float* p = &block.points[(static_cast<size_t>(r) * w + c) * 4];
+      for (int k = 0; k < 3; ++k) off += std::fabs(p[k] - Warp(d, w, h, c, r, k)) > 1e-4f;
+    }
+  }
+  EXPECT_EQ(off, 0u) << "warp values of display " << d << " off by more than 1e-4";
+}
+
+// The blend image of a block (BMP, 24 bits) against display d's blend within 1/255.
+void ExpectBlend(const lw::testing::LbxBlock& block, int d) {
+  const std::vector<uint8_t>& bmp = block.blend;
+  ASSERT_GE(bmp.size(), 54u);
+  const uint32_t pixels = lw::testing::ValueAt<uint32_t>(bmp, 10);
+  const int32_t height = lw::testing::ValueAt<int32_t>(bmp, 22);
+  const uint16_t bits = lw::testing::ValueAt<uint16_t>(bmp, 28);
+  ASSERT_EQ(lw::testing::ValueAt<int32_t>(bmp, 18), kMemberW);
+  ASSERT_EQ(std::abs(height), kMemberH);
+  ASSERT_EQ(bits, 24);
+  const size_t stride = (static_cast<size_t>(kMemberW) * 3 + 3) & ~size_t{3};
+  ASSERT_GE(bmp.size(), pixels + stride * kMemberH);
+  size_t off = 0;
+  for (int r = 0; r < kMemberH; ++r) {
+    const int line = height > 0 ? kMemberH - 1 - r : r;
+    for (int c = 0; c < kMemberW; ++c) {
+      const float expected = Blended(BlendSource(d, kMemberW, kMemberH, c, r));
+      for (int k = 0; k < 3; ++k) {
+        const float got = bmp[pixels + line * stride + c * 3 + k] / 255.0f;
+        off += std::fabs(got - expected) > 1.0f / 255.0f + 1e-6f;
+      }
+    }
+  }
+  EXPECT_EQ(off, 0u) << "blend values of display " << d << " off by more than 1/255";
+}
+
+class ExportOnTheRig : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    rig_ = StartRigCore(&why);
+    ASSERT_NE(rig_, nullptr) << why;
+    ASSERT_EQ(RegisterExportClasses(), 1);
+    char pattern[] = "/tmp/lw-export-rig-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    base_ = pattern;
+    out_ = base_ + "/out/";
+    fs::create_directories(base_ + "/data/");
+    fs::create_directories(out_);
+    ASSERT_NE(host_.hwnd, nullptr);
+    ASSERT_EQ(InitCore(host_.hwnd, base_ + "/data/"), 0);
+    started_ = true;
+    runtime_ = lw::GlobalCoreRuntime;
+    ASSERT_NE(runtime_, nullptr);
+    ASSERT_NO_FATAL_FAILURE(StartRequester());
+  }
+  void TearDown() override {
+    for (auto& requester : requesters_) {
+      int error = 0;
+      runtime_->agentRegistry.Remove(requester.get(), kWait, &error);
+      requester.reset();
+    }
+    if (started_) LWTerminate(0xFFFFFFFFu);
+    lwos::rig::DeactivateRig();
+    std::error_code ignored;
+    fs::remove_all(base_, ignored);
+  }
+
+  // An agent that asks for exports and hears their answers (AM_EXPORT_DONE) and the end of the
+  // scheduler it watches. The agents' queues fold equal messages that follow each other, so
+  // each concurrent request has a requester of its own.
+  void StartRequester() {
+    auto& requester = requesters_.emplace_back(
+        std::make_unique<testing_support::TestAgent>(kRoleScheduler, kRequesterType));
+    CLWAgentCreateParam param;
+    const std::string name = "TEST_EXPORT_REQUESTER_" + std::to_string(requesters_.size());
+    ASSERT_TRUE(testing_support::PrepareParam(&param, runtime_, name.c_str(), kWait));
+    ASSERT_EQ(requester->Create(&param), 1);
+    int error = 0;
+    ASSERT_EQ(runtime_->agentRegistry.Add(requester.get(), 0, kWait, &error), 1) << error;
+    lw::SLWCompletion completion;
+    ASSERT_EQ(completion.Create(nullptr), 1);
+    completion.timeout = kWait;
+    ASSERT_EQ(CLWAgent::PostMessage(requester.get(), AM_ACTIVATE_WAIT,
+                                    reinterpret_cast<intptr_t>(&completion), nullptr, kWait),
+              1);
+    ASSERT_EQ(completion.result, 1);
+  }
+
+  // Records into the calibration store, as a load puts them there.
+  void Store(std::vector<std::unique_ptr<lw::SLWCalibData>> records) {
+    CLWDataSet* store = nullptr;
+    runtime_->dataSetRegistry.FindByName(kDataSetNameAbstractResources, &store, kWait, nullptr);
+    CLWAgent* idle = runtime_->agentRegistry.FindByName("IDLE", kWait, nullptr);
+    ASSERT_NE(store, nullptr);
+    ASSERT_NE(idle, nullptr);
+    SLWDataSetHold hold;
+    ASSERT_EQ(hold.Lock(store, true, idle, kWait), 1);
+    for (const auto& record : records) {
+      EXPECT_GE(store->WriteLocked(idle, kChannelCalibEntry, record.get()), 0);
+    }
+    hold.Unlock(true);
+  }
+
+  // A silent export of one target to path, asked for by the requester. The request's result.
+  int Export(int32_t kind, int32_t id, const std::string& path, uint32_t flags = kSilent | kNoVC,
+             size_t requester = 0, int32_t format = kFormatLbx) {
+    SLWUMA_BehaviourRequest request;
+    request.category = 21;
+    request.code = 26;
+    request.extra[0] = static_cast<int32_t>(flags);
+    request.extra[1] = format;
+    request.extra[2] = kind;
+    request.extra[3] = id;
+    request.origin = 0;
+    request.idRequester = requesters_[requester]->entityId;
+    std::snprintf(request.path, sizeof request.path, "%s", path.c_str());
+    int err = 0;
+    return LWBehaviourRequest(request, &err, 1, kWait);
+  }
+
+  int32_t SchedulerId() {
+    int error = 0;
+    CLWAgent* agent = runtime_->agentRegistry.FindByType(kExportSchedulerAgentType, kWait, &error);
+    return agent != nullptr ? agent->entityId : -1;
+  }
+
+  // The requester watches the scheduler's removal from the registry.
+  void WatchScheduler(int32_t id) {
+    lw::SLWStatusWatcher watcher;
+    watcher.eventMask = kWatchRemoved;
+    watcher.watchedId = id;
+    watcher.target.kind = 1;
+    watcher.target.form = 0;
+    watcher.target.agentId = requesters_[0]->entityId;
+    lw::SLWAgentStatusSummary summary;
+    int error = 0;
+    ASSERT_EQ(runtime_->agentRegistry.AddWatcher(watcher, &summary, kWait, &error), 1) << error;
+  }
+
+  // The requesters' messages of that code, after waiting (while the window's messages are
+  // taken as a front end takes them, export dialogs closed with abort) until count came.
+  std::vector<intptr_t> WaitFor(int32_t code, size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+    std::vector<intptr_t> found;
+    while (std::chrono::steady_clock::now() < deadline) {
+      lwos::MSG msg{};
+      while (lwos::PeekMessage(&msg, host_.hwnd, 0, 0, lwos::PM_REMOVE)) {
+        if (msg.message == lw::WM_LW_INTERACTION_BEGIN &&
+            (msg.wParam == lw::kInteractionExport || msg.wParam == lw::kInteractionConvert)) {
+          ++dialogs_;
+          const auto id = static_cast<int32_t>(msg.lParam & 0xFFFF);
+          if (onDialog) {
+            onDialog(id);
+          } else {
+            int err = 0;
+            LWSetInteractNotify(id, LW_NOTIFY_ABORT, &err, kWait);
+          }
+        }
+      }
+      found.clear();
+      for (const auto& requester : requesters_) {
+        for (const testing_support::SeenMessage& m : requester->Seen()) {
+          if (m.code == code) found.push_back(m.parameter);
+        }
+      }
+      if (found.size() >= count) return found;
+      requesters_.back()->WaitForSeen(requesters_.back()->Seen().size() + 1, 20);
+    }
+    return found;
+  }
+  std::vector<intptr_t> Answers(size_t count) { return WaitFor(AM_EXPORT_DONE, count); }
+
+  std::shared_ptr<lwos::rig::VirtualRig> rig_;
+  lw::testing_support::HostWindow host_{"LWExportRigFrontend"};
+  lw::SLWCoreRuntime* runtime_ = nullptr;
+  std::vector<std::unique_ptr<testing_support::TestAgent>> requesters_;
+  std::string base_, out_;
+  bool started_ = false;
+  int dialogs_ = 0;
+  // What the front end does with an export dialog; unset, it aborts it.
+  std::function<void(int32_t)> onDialog;
+};
+
+TEST_F(ExportOnTheRig, ASingleDisplayIsWrittenAsOneWarpBlockWithItsMapUnchanged) {
+  std::vector<std::unique_ptr<lw::SLWCalibData>> records;
+  records.push_back(DisplayRecord(0, 3, kSingleW, kSingleH));
+  ASSERT_NO_FATAL_FAILURE(Store(std::move(records)));
+  ASSERT_EQ(Export(kTargetDisplay, 3, out_ + "single.lbx"), 1);
+  const int32_t scheduler = SchedulerId();
+  ASSERT_GE(scheduler, 0);
+  WatchScheduler(scheduler);
+  EXPECT_EQ(Answers(1), (std::vector<intptr_t>{1}));
+  // The scheduler ends with its last task, and the root scheduler deletes it.
+  EXPECT_EQ(WaitFor(AM_WATCHED_AGENT_REMOVED, 1), (std::vector<intptr_t>{scheduler}));
+  EXPECT_EQ(SchedulerId(), -1);
+  EXPECT_EQ(dialogs_, 0);
+
+  const std::optional<lw::testing::LbxFile> file = lw::testing::ReadLbx(Bytes(out_ + "single.lbx"));
+  ASSERT_TRUE(file.has_value()) << "not a warp/blend file";
+  EXPECT_TRUE(file->combined);
+  ASSERT_EQ(file->blocks.size(), 1u);
+  EXPECT_EQ(file->blockCount, 1u) << "a single display has no blend image";
+  EXPECT_TRUE(file->blocks[0].blend.empty());
+  ExpectWarp(file->blocks[0], 0, kSingleW, kSingleH);
+}
+
+TEST_F(ExportOnTheRig, ACompoundOfTwoDisplaysCarriesBothWarpMapsAndTheirBlendImages) {
+  ASSERT_NO_FATAL_FAILURE(Store(CompoundRecords()));
+  ASSERT_EQ(Export(kTargetDisplayCompound, kCompound, out_ + "wall.lbx"), 1);
+  EXPECT_EQ(Answers(1), (std::vector<intptr_t>{1}));
+  const std::optional<lw::testing::LbxFile> file = lw::testing::ReadLbx(Bytes(out_ + "wall.lbx"));
+  ASSERT_TRUE(file.has_value()) << "not a warp/blend file";
+  ASSERT_EQ(file->blocks.size(), 2u);
+  EXPECT_EQ(file->blockCount, 4u);
+  for (int d = 0; d < 2; ++d) {
+    ExpectWarp(file->blocks[d], d, kMemberW, kMemberH);
+    ExpectBlend(file->blocks[d], d);
+  }
+}
+
+// The exchange formats run through the same request: each writes its files into the target's
+// folder (their contents are checked by the writers' own readers).
+TEST_F(ExportOnTheRig, TheExchangeFormatsWriteTheCompoundThroughTheSameRequest) {
+  ASSERT_NO_FATAL_FAILURE(Store(CompoundRecords()));
+  struct Case {
+    int32_t format;
+    const char* name;
+    const char* extension;  // of a file that must appear
+  };
+  const Case cases[] = {
+      {4, "mesh", ".x"}, {5, "grid", ".txt"}, {6, "mips", ".xml"}, {7, "wall", ".mpcdi"}};
+  // One requester each: equal answers that follow each other are folded in one queue.
+  while (requesters_.size() < std::size(cases)) ASSERT_NO_FATAL_FAILURE(StartRequester());
+  size_t answered = 0;
+  for (const Case& c : cases) {
+    const std::string folder = out_ + "format" + std::to_string(c.format) + "/";
+    fs::create_directories(folder);
+    ASSERT_EQ(Export(kTargetDisplayCompound, kCompound, folder + c.name, kSilent | kNoVC, answered,
+                     c.format),
+              1)
+        << c.format;
+    const std::vector<intptr_t> answers = Answers(++answered);
+    ASSERT_EQ(answers.size(), answered) << "format " << c.format << " was not answered";
+    EXPECT_EQ(std::count(answers.begin(), answers.end(), 1), static_cast<long>(answered))
+        << "format " << c.format << " failed";
+    bool found = false;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      found = found || entry.path().extension() == c.extension;
+    }
+    EXPECT_TRUE(found) << "format " << c.format << " wrote no " << c.extension << " file";
+  }
+  const std::vector<uint8_t> package = Bytes(out_ + "format7/wall.mpcdi");
+  ASSERT_GE(package.size(), 4u);
+  EXPECT_EQ(std::string(package.begin(), package.begin() + 2), "PK") << "not a zip package";
+}
+
+TEST_F(ExportOnTheRig, SeveralRequestsAtOnceShareOneSchedulerAndEveryRequesterIsAnswered) {
+  std::vector<std::unique_ptr<lw::SLWCalibData>> records = CompoundRecords();
+  records.push_back(DisplayRecord(2, 3, kSingleW / 4, kSingleH / 4));
+  ASSERT_NO_FATAL_FAILURE(Store(std::move(records)));
+  for (int i = 0; i < 3; ++i) ASSERT_NO_FATAL_FAILURE(StartRequester());
+  const uint32_t flags = kSilent | kNoVC;
+  // A request whose target is not stored fails alone: its task waits in the dialog it opened
+  // (the test answers dialogs only once every request is out), the others go on meanwhile.
+  ASSERT_EQ(Export(kTargetDisplay, 99, out_ + "d.lbx", flags, 3), 1);
+  const int32_t scheduler = SchedulerId();
+  ASSERT_EQ(Export(kTargetDisplayCompound, kCompound, out_ + "a.lbx", flags, 0), 1);
+  ASSERT_EQ(Export(kTargetDisplay, 3, out_ + "b.lbx", flags, 1), 1);
+  ASSERT_EQ(Export(kTargetDisplayCompound, kCompound, out_ + "c.lbx", flags, 2), 1);
+  EXPECT_EQ(SchedulerId(), scheduler) << "one scheduler serves every request";
+  std::vector<intptr_t> answers = Answers(4);
+  std::sort(answers.begin(), answers.end());
+  EXPECT_EQ(answers, (std::vector<intptr_t>{-1, 1, 1, 1}));
+  for (const char* name : {"a.lbx", "c.lbx"}) {
+    const std::optional<lw::testing::LbxFile> file = lw::testing::ReadLbx(Bytes(out_ + name));
+    ASSERT_TRUE(file.has_value()) << name;
+    ASSERT_EQ(file->blocks.size(), 2u) << name;
+    ExpectWarp(file->blocks[1], 1, kMemberW, kMemberH);
+  }
+  const std::optional<lw::testing::LbxFile> single = lw::testing::ReadLbx(Bytes(out_ + "b.lbx"));
+  ASSERT_TRUE(single.has_value());
+  ExpectWarp(single->blocks[0], 2, kSingleW / 4, kSingleH / 4);
+  EXPECT_FALSE(fs::exists(out_ + "d.lbx"));
+}
+
+// Without the silent flag the task asks the front end: its dialog shows the task, and the
+// front end starts the run by handing the task back with kind 1 (export). The export is written
+// as a silent one would be, and the requester is answered when the run is done.
+TEST_F(ExportOnTheRig, TheDialogStartsTheExportWithTheTaskTheFrontEndHandsBack) {
+  std::vector<std::unique_ptr<lw::SLWCalibData>> records;
+  records.push_back(DisplayRecord(0, 3, 320, 200));
+  ASSERT_NO_FATAL_FAILURE(Store(std::move(records)));
+  int32_t shownKind = -1;
+  int handedBack = 0;
+  onDialog = [&](int32_t id) {
+    lw::SLWUMA_GUICtrlData block;
+    int err = 0;
+    ASSERT_EQ(LWGetInteractData(block, id, 1, &err, kWait), 1) << err;
+    ASSERT_EQ(block.type, 35);
+    ASSERT_GE(block.initSize, sizeof(lw::SLWExportOpDef));
+    auto* task = reinterpret_cast<lw::SLWExportOpDef*>(block.initBuffer);
+    shownKind = task->iCategory;  // the dialog waits for the front end: kind 0
+    task->iCategory = 1;
+    handedBack = LWSetInteractData(id, 1, block, &err, kWait);
+    LWDestroy(block);
+  };
+  ASSERT_EQ(Export(kTargetDisplay, 3, out_ + "asked.lbx", kNoVC), 1);
+  EXPECT_EQ(Answers(1), (std::vector<intptr_t>{1}));
+  EXPECT_EQ(dialogs_, 1);
+  EXPECT_EQ(shownKind, 0);
+  EXPECT_EQ(handedBack, 1);
+  const std::optional<lw::testing::LbxFile> file = lw::testing::ReadLbx(Bytes(out_ + "asked.lbx"));
+  ASSERT_TRUE(file.has_value());
+  ExpectWarp(file->blocks[0], 0, 320, 200);
+}
+
+// Exports that cannot be written: each is answered with -1 after its dialog was closed, and
+// leaves the old file (or none) and nothing beside it.
+TEST_F(ExportOnTheRig, RefusedExportsAnswerFailureAndLeaveTheOldFile) {
+  std::vector<std::unique_ptr<lw::SLWCalibData>> records = CompoundRecords();
+  records.push_back(DisplayRecord(0, 3, 64, 40));
+  records.push_back(DisplayRecord(1, 4, 64, 40, false));
+  // A compound whose displays are not stored.
+  auto empty = CompoundRecords(false);
+  empty.back()->compoundID = 8;
+  for (auto& r : empty) records.push_back(std::move(r));
+  ASSERT_NO_FATAL_FAILURE(Store(std::move(records)));
+  const std::string old = out_ + "kept.lbx";
+  std::ofstream(old, std::ios::binary) << "the old file";
+  struct Case {
+    const char* what;
+    int32_t kind, id;
+    std::string path;
+    uint32_t flags = kSilent | kNoVC;
+  };
+  const Case cases[] = {
+      {"a compound with no display", kTargetDisplayCompound, 8, old},
+      {"a display without a warp map", kTargetDisplay, 4, old},
+      {"a folder that does not exist", kTargetDisplay, 3, out_ + "missing/kept.lbx"},
+      {"a folder that cannot be written", kTargetDisplay, 3, "/proc/kept.lbx"},
+      // The path's last part is its name; kept exactly, ".." would name the folder above.
+      {"a name that leaves the folder", kTargetDisplay, 3, out_ + "..",
+       kSilent | kNoVC | kKeepName},
+  };
+  size_t answered = 0;
+  for (const Case& c : cases) {
+    ASSERT_EQ(Export(c.kind, c.id, c.path, c.flags), 1) << c.what;
+    const std::vector<intptr_t> answers = Answers(++answered);
+    ASSERT_EQ(answers.size(), answered) << c.what;
+    EXPECT_EQ(answers.back(), -1) << c.what;
+    EXPECT_EQ(lw::testing_support::FileBytes(old), "the old file") << c.what;
+    EXPECT_EQ(std::distance(fs::directory_iterator(out_), {}), 1) << c.what;
+  }
+  EXPECT_EQ(dialogs_, static_cast<int>(std::size(cases))) << "each failure reopened the dialog";
+  EXPECT_FALSE(fs::exists(out_ + "missing"));
+}
+
+// A disk that fills up while the file is written (the file-size limit stands in for it): the
+// export is answered with -1 and the old file stays whole, with nothing beside it.
+TEST_F(ExportOnTheRig, AFullDiskAnswersFailureAndLeavesNoPartialFile) {
+  std::vector<std::unique_ptr<lw::SLWCalibData>> records;
+  records.push_back(DisplayRecord(0, 3, 512, 256));
+  ASSERT_NO_FATAL_FAILURE(Store(std::move(records)));
+  const std::string path = out_ + "wall.lbx";
+  std::ofstream(path, std::ios::binary) << "the old file";
+  rlimit previous{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+  rlimit limited = previous;
+  limited.rlim_cur = 256 * 1024;
+  const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  const int requested = Export(kTargetDisplay, 3, path);
+  const std::vector<intptr_t> answers = Answers(1);
+  setrlimit(RLIMIT_FSIZE, &previous);
+  std::signal(SIGXFSZ, previousHandler);
+  ASSERT_EQ(requested, 1);
+  EXPECT_EQ(answers, (std::vector<intptr_t>{-1}));
+  EXPECT_EQ(lw::testing_support::FileBytes(path), "the old file");
+  EXPECT_EQ(std::distance(fs::directory_iterator(out_), {}), 1);
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement
