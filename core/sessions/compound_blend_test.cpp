@@ -213,6 +213,57 @@ TEST_F(CompoundBlendTest, TwoRigDisplaysGiveEvenWhiteAcrossTheirOverlap) {
   EXPECT_GT(raw.worstStep, 0.05);
 }
 
+TEST_F(CompoundBlendTest, ThreeCylinderDisplaysOfUnequalBrightnessBlendWithTheirFactors) {
+  const double peaks[3] = {1.0, 0.6, 0.85};
+  const auto rig = lwos::rig::test::MakeRig(testing::CylinderRig(peaks));
+  ASSERT_NE(rig, nullptr);
+  std::vector<RigDisplay> displays;
+  for (size_t p = 0; p < 3; ++p) displays.push_back(testing::MakeRigDisplay(*rig, p));
+  for (const RigDisplay& d : displays) Store(*d.record);
+  // The brightness factors the earlier measurement gave: each display's output dimmed to the
+  // dimmest one's light (pixel values, the projectors' gamma undone).
+  lw::SLWCalibData previous;
+  lw::SLWWarpGrid::InitRegular(&previous.VCDef, 16.0f / 9.0f, lw::kGridTopoRegular, 1, 2, 2);
+  previous.EdgeBlend = {1, 0.5f, 0.2f, 0.5f};
+  for (int i = 0; i < 3; ++i) {
+    auto* n = new lw::SLWCalibDisplayNode;
+    n->srcPrjInfo.resID = i;
+    n->measuredPrimColor[0] = static_cast<float>(std::pow(0.6 / peaks[i], 1 / 2.2));
+    previous.ScatterCalib.PushBack(n);
+  }
+  std::vector<SLWContentSource> sources;
+  for (const RigDisplay& d : displays) sources.push_back(d.Source());
+  lw::SLWWarpGrid content;
+  ASSERT_EQ(ComputeContentGrid({}, sources, &content, rig->model().camera.intrinsics.width,
+                               rig->model().camera.intrinsics.height),
+            1);
+  for (const bool withFactors : {false, true}) {
+    SCOPED_TRACE(withFactors);
+    SLWCompoundBlendRequest request = Request({0, 1, 2});
+    if (withFactors) request.previous = &previous;
+    int32_t index = -1;
+    int error = -1;
+    ASSERT_EQ(Blend(&request, &index, &error), 1) << "error " << error;
+    const lw::SLWCalibData* compound = Entry(index);
+    ASSERT_NE(compound, nullptr);
+    std::vector<cv::Mat> frames;
+    for (const auto* n : Nodes(*compound)) frames.push_back(WhiteFrame(*n, compound->EdgeBlend));
+    ASSERT_EQ(frames.size(), 3u);
+    const WhiteFigures white = MeasureWhite(*rig, frames, content);
+    std::printf(
+        "flat white, three cylinder displays %s factors: mean %.4f, min/max %.3f, worst step "
+        "%.3f%% at content pixel (%.0f, %.0f)\n",
+        withFactors ? "with" : "without", white.mean, white.minMaxRatio, 100 * white.worstStep,
+        white.worstAt.x, white.worstAt.y);
+    if (withFactors) {
+      EXPECT_LT(white.worstStep, 0.02);
+      EXPECT_GT(white.minMaxRatio, 0.75);
+    } else {
+      EXPECT_LT(white.minMaxRatio, 0.65);
+    }
+  }
+}
+
 TEST_F(CompoundBlendTest, OneDisplayKeepsFullWeightAndDisplaysApartNeedNoRamp) {
   const auto rig = lwos::rig::test::MakeRig(testing::SmallDefaultRig());
   ASSERT_NE(rig, nullptr);

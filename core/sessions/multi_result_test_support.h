@@ -36,6 +36,38 @@ inline lwos::rig::RigModel SmallDefaultRig(int divisor = 6) {
   return model;
 }
 
+// Three projectors inside a cylinder section (radius 3000 mm, -60 to 60 degrees, 1000 mm high)
+// thrown from its axis at -40, 0 and 40 degrees (about 17% overlap), of the given peak
+// brightness each, seen from behind the axis; devices of 1920 / divisor pixels across.
+inline lwos::rig::RigModel CylinderRig(const double peaks[3], int divisor = 2) {
+  lwos::rig::RigModel model;
+  for (int i = 0; i < 3; ++i) {
+    lwos::rig::ProjectorModel p;
+    p.name = "Cylinder projector " + std::to_string(i + 1);
+    const double angle = (i - 1) * 40.0 * CV_PI / 180.0;
+    p.pose.position = {0, 0, 3000};
+    p.pose.target = {3000 * std::sin(angle), 0, 3000 - 3000 * std::cos(angle)};
+    p.intrinsics.width = 1920 / divisor;
+    p.intrinsics.height = 1080 / divisor;
+    p.intrinsics.fx = p.intrinsics.fy = 2156.0 / divisor;
+    p.vignetting = 0.1;
+    for (auto& r : p.response) r.peak = peaks[i];
+    model.projectors.push_back(p);
+  }
+  model.screen.kind = lwos::rig::ScreenKind::kCylinder;
+  model.screen.centre = {0, 0, 3000};
+  model.screen.radius = 3000;
+  model.screen.begin = -60;
+  model.screen.end = 60;
+  model.screen.height = 1000;
+  model.camera.pose.position = {0, 200, 4500};
+  model.camera.pose.target = {0, 0, 0};
+  model.camera.intrinsics.width = 1920 / divisor;
+  model.camera.intrinsics.height = 1080 / divisor;
+  model.camera.intrinsics.fx = model.camera.intrinsics.fy = 900.0 / divisor;
+  return model;
+}
+
 inline void SetFloatImage(lw::SLWImage* image, int32_t width, int32_t height, int32_t planes) {
   lw::SLWImageDesc desc;
   lw::SLWImageDesc::Set(&desc, nullptr, width, height, lw::LW_PF_FLOAT_RGB, planes, 0, 0, 0);
