@@ -33,17 +33,60 @@ int Fail(int* error, int number) {
   return -1;
 }
 
-// The images one blending run works on, freed when it ends.
-struct BlendImages {
-  std::vector<std::unique_ptr<lw::SLWImage>> geometries;
-  std::vector<std::unique_ptr<lw::SLWImage>> coverages;
+// A working image of one blending run. Where the source is a record's plane as it stands, the
+// image borrows that plane instead of a copy and gives it back before it is freed.
+struct WorkImage {
+  lw::SLWImage image;
+  bool borrowed = false;
+  WorkImage() = default;
+  WorkImage(const WorkImage&) = delete;
+  WorkImage& operator=(const WorkImage&) = delete;
+  ~WorkImage() {
+    if (!borrowed) return;
+    for (int32_t i = 0; i < image.planes.count; ++i) image.planes[i] = nullptr;
+    image.planes.count = 0;
+  }
+  // Lays the image over plane `plane` of source. false when the plane cannot be had.
+  bool Borrow(const lw::SLWImage& source, int32_t plane) {
+    lw::SLWImageBuffer* buffer = lw::SLWImage::GetPlane(&source, plane);
+    if (buffer == nullptr || !lw::PlaneMatchesDesc(source.desc, buffer)) return false;
+    image.desc = source.desc;
+    image.desc.tDesired = 1;
+    if (image.planes.PushBack(buffer) != 1) return false;
+    borrowed = true;
+    return true;
+  }
 };
 
-bool MakeFloatImage(lw::SLWImage* image, int32_t width, int32_t height) {
+// The images one blending run works on, freed when it ends.
+struct BlendImages {
+  std::vector<std::unique_ptr<WorkImage>> geometries;
+  std::vector<std::unique_ptr<WorkImage>> coverages;
+};
+
+// The record's projector map is its geometry as it stands: no homography and no second mapping.
+bool PlainGeometry(const lw::SLWCalibData& r) {
+  if (r.MethDesc.tCorrColor != 0 && r.MethDesc.tCorrColor != 1) return false;
+  if (r.PrjBmp.desc.tImage != lw::LW_PF_FLOAT_RGB) return false;
+  if (r.MethDesc.tCorrGeom == 1) return true;
+  const lw::SLWImageBuffer* second =
+      lw::SLWImage::PlaneCount(&r.PrjBmp) >= 4 ? lw::SLWImage::GetPlane(&r.PrjBmp, 3) : nullptr;
+  return r.MethDesc.tCorrGeom == 2 && r.LoD0Plane.bFilled == 0 &&
+         (second == nullptr || second->state != 1);
+}
+
+// The record's camera map holds its coverage as it stands in plane 3.
+bool PlainCoverage(const lw::SLWCalibData& r, int32_t width, int32_t height) {
+  return (r.MethDesc.tCorrColor == 0 || r.MethDesc.tCorrColor == 1) &&
+         lw::SLWImage::PlaneCount(&r.CamBmp) >= 4 && r.CamBmp.desc.tImage == lw::LW_PF_FLOAT_RGB &&
+         r.CamBmp.desc.Width == width && r.CamBmp.desc.Height == height;
+}
+
+bool MakeFloatImage(lw::SLWImage* image, int32_t width, int32_t height, int zero = 1) {
   lw::SLWImageDesc desc;
   return lw::SLWImageDesc::Set(&desc, nullptr, width, height, lw::LW_PF_FLOAT_RGB, 1, 0, 0, 0) ==
              1 &&
-         lw::SLWImage::Create(image, &desc, 1) == 1;
+         lw::SLWImage::Create(image, &desc, zero) == 1;
 }
 
 // The camera view of the compound: the previous calibration's camera image when it has one,
@@ -65,7 +108,8 @@ int MakeCameraView(const std::vector<const lw::SLWCalibData*>& records,
     w = records[0]->CamBmp.desc.Width;
     h = records[0]->CamBmp.desc.Height;
   }
-  return MakeFloatImage(view, w, h) ? 1 : -1;
+  // A painted view is written whole.
+  return MakeFloatImage(view, w, h, 0) ? 1 : -1;
 }
 
 // The first record's camera image, or a fill when its method keeps none, then every display's
@@ -81,7 +125,7 @@ void PaintCameraView(const lw::SLWCalibData* first, const BlendImages& images, l
     camera.copyTo(out);
   }
   for (const auto& coverage : images.coverages) {
-    const cv::Mat c = lw::PlaneMat(coverage.get(), 0);
+    const cv::Mat c = lw::PlaneMat(&coverage->image, 0);
     if (c.size() != out.size()) continue;
     for (int32_t y = 0; y < out.rows; ++y) {
       const auto* s = c.ptr<cv::Vec3f>(y);
@@ -242,18 +286,25 @@ int BlendStoredDisplays(const std::vector<const lw::SLWCalibData*>& records,
     SetColour(node->measuredPrimColor, d.brightness);
     SetColour(node->primColor, d.brightness);
     SetColour(node->topLevelPrimColor, d.brightness);
-    auto geometry = std::make_unique<lw::SLWImage>();
-    auto coverage = std::make_unique<lw::SLWImage>();
-    if (!MakeFloatImage(geometry.get(), r->PrjBmp.desc.Width, r->PrjBmp.desc.Height) ||
-        !MakeFloatImage(coverage.get(), cw, ch)) {
-      return Fail(error, kErrNoMemory);
+    auto geometry = std::make_unique<WorkImage>();
+    auto coverage = std::make_unique<WorkImage>();
+    // A source that is a record's plane as it stands is read in place rather than copied.
+    if (!(PlainGeometry(*r) && geometry->Borrow(r->PrjBmp, 0))) {
+      if (!MakeFloatImage(&geometry->image, r->PrjBmp.desc.Width, r->PrjBmp.desc.Height)) {
+        return Fail(error, kErrNoMemory);
+      }
+      if (FetchGeometrySource(&geometry->image, r, aspect) != 1) {
+        return Fail(error, lw::kErrNotFound);
+      }
     }
-    if (FetchGeometrySource(geometry.get(), r, aspect) != 1 ||
-        FetchBlendSource(coverage.get(), r, aspect) != 1) {
-      return Fail(error, lw::kErrNotFound);
+    if (!(PlainCoverage(*r, cw, ch) && coverage->Borrow(r->CamBmp, 3))) {
+      if (!MakeFloatImage(&coverage->image, cw, ch)) return Fail(error, kErrNoMemory);
+      if (FetchBlendSource(&coverage->image, r, aspect) != 1) {
+        return Fail(error, lw::kErrNotFound);
+      }
     }
-    pointMaps.PushBack(geometry.get());
-    coverages.PushBack(coverage.get());
+    pointMaps.PushBack(&geometry->image);
+    coverages.PushBack(&coverage->image);
     images.geometries.push_back(std::move(geometry));
     images.coverages.push_back(std::move(coverage));
   }
@@ -264,7 +315,7 @@ int BlendStoredDisplays(const std::vector<const lw::SLWCalibData*>& records,
       kind, request->settings.bFullfilledBlending, request->settings.edgeBlendLinearisationFactor);
   if (weighed != 1) return Fail(error, weighed == 0 ? lw::kErrBadRequest : kErrNoMemory);
   std::vector<lw::SLWImage*> geometries;
-  for (const auto& g : images.geometries) geometries.push_back(g.get());
+  for (const auto& g : images.geometries) geometries.push_back(&g->image);
   CorrectCompoundOutputs(records, geometries, request->settings, compound);
   NormaliseCompoundBrightness(compound);
   const int values = SetCompoundValues(first, *request, compound);
