@@ -1,0 +1,27 @@
+#pragma once
+// Two parts of a measured display's result in the multi-projector session: the camera image of
+// its stored record reduced as the calibration-set options ask, and a finished compound's
+// results copied into the other stored compounds of the same displays. (The display's cache
+// file is the temporary display record, SLWDisplayCalibTemp.)
+#include <cstdint>
+
+#include "core/agents/data_set.h"
+#include "core/imaging/images/image.h"
+#include "core/imaging/records/calib_records.h"
+
+namespace LWRunTimeEnvironement {
+
+// The camera image of a stored record as the option fReducedCalibSet asks: bit 0 frees it; bit
+// 1 keeps every e-th pixel of every e-th line when the image is at least twice the minimum size
+// (e from the shorter side; minimum 400 x 300 when not given). 1 done (or nothing asked), -1 no
+// memory.
+int ReduceRecordCameraImage(lw::SLWCalibData* record, uint32_t reducedCalibSet, int32_t minWidth,
+                            int32_t minHeight);
+
+// Copies the compound compoundID's display calibrations (images, colour parameters, time) into
+// every other stored compound of the same displays (matched by the part of the display name
+// after its last blank and the device record), then its own. Under the store's exclusive hold.
+// 1 ran; 0 when the compound is not found (or the store cannot be held).
+int CloneResultsIntoSets(CLWAgent* agent, CLWDataSet* store, uint32_t timeout, int32_t compoundID);
+
+}  // namespace LWRunTimeEnvironement

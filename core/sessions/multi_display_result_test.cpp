@@ -1,0 +1,122 @@
+// A stored record's camera image reduced by the calibration-set option, and a compound's results
+// cloned into the other stored compounds of the same displays, in a real calibration-set store.
+#include "core/sessions/multi_display_result.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "core/agents/data_set_test_support.h"
+#include "core/agents/data_sets/data_set_catalogue.h"
+#include "core/imaging/images/opencv_bridge.h"
+#include "core/imaging/images/pixel_formats.h"
+#include "core/imaging/records/abstract_resources.h"
+#include "core/sessions/multi_result_test_support.h"
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+using testing::DataSetTest;
+using testing::SetText;
+using testing::TestAgent;
+
+TEST(ReduceRecordCameraImageTest, FreesOrKeepsEveryEthPixelOfLargeImages) {
+  struct Case {
+    uint32_t option;
+    int32_t width, height, minW, minH;
+    int32_t wantW, wantH;  // 0: freed
+  } cases[] = {
+      {0x2, 1920, 1080, 0, 0, 640, 360},  // e = 1080 / 300 = 3
+      {0x2, 1080, 1920, 0, 0, 540, 960},  // portrait: e = 1080 / 400 = 2, from the width
+      {0x2, 500, 400, 0, 0, 500, 400},    // e = 1: kept as it is
+      {0x1, 1920, 1080, 0, 0, 0, 0},      // freed
+      {0x0, 1920, 1080, 0, 0, 1920, 1080},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width * 10 + c.option);
+    lw::SLWCalibData record;
+    testing::SetFloatImage(&record.CamBmp, c.width, c.height, 2);
+    cv::Mat plane = lw::PlaneMat(&record.CamBmp, 1);
+    for (int32_t y = 0; y < plane.rows; ++y) {
+      for (int32_t x = 0; x < plane.cols; ++x) plane.at<cv::Vec3f>(y, x) = {float(x), float(y), 1};
+    }
+    ASSERT_EQ(ReduceRecordCameraImage(&record, c.option, c.minW, c.minH), 1);
+    if (c.wantW == 0) {
+      EXPECT_EQ(lw::SLWImage::PlaneCount(&record.CamBmp), 0);
+      continue;
+    }
+    ASSERT_EQ(record.CamBmp.desc.Width, c.wantW);
+    ASSERT_EQ(record.CamBmp.desc.Height, c.wantH);
+    ASSERT_EQ(lw::SLWImage::PlaneCount(&record.CamBmp), 2);
+    const int32_t e = c.width / c.wantW;
+    const cv::Vec3f v = lw::PlaneMat(&record.CamBmp, 1).at<cv::Vec3f>(c.wantH - 1, c.wantW - 1);
+    EXPECT_EQ(v[0], float(e * (c.wantW - 1)));
+    EXPECT_EQ(v[1], float(e * (c.wantH - 1)));
+  }
+}
+
+class CloneResultsTest : public DataSetTest {
+ protected:
+  std::unique_ptr<TestAgent> owner = MakeAgent("IDLE");
+  CLWDS_AbstractResources store;
+
+  void SetUp() override {
+    CLWDataSetCreateParam param;
+    FillDataSetParam(&param, owner.get(), kDataSetNameAbstractResources);
+    ASSERT_EQ(store.Create(&param), 1) << "error " << param.error;
+    int error = 0;
+    ASSERT_EQ(store.Start(&error), 1) << error;
+  }
+  static lw::SLWDeviceInfo Display(int32_t id) {
+    lw::SLWDeviceInfo d;
+    d.Reset();
+    d.resID = id;
+    SetText(d.uidStr, 260, "DISPLAY" + std::to_string(id));
+    SetText(d.descStr, 128, "Projector " + std::to_string(id));
+    d.rDimW = 8;
+    d.rDimH = 4;
+    return d;
+  }
+  // A compound of displays 0 and 1 whose nodes' colours and bitmaps carry level.
+  void StoreCompound(int32_t compoundID, float level, int32_t displays = 2) {
+    lw::SLWCalibData c;
+    c.MethDesc.fExtCalib = lw::kExtCalibDisplayCompound | lw::kExtCalibCompleteCompound;
+    c.compoundID = compoundID;
+    c.colorAdjustment.red = level;
+    for (int32_t i = 0; i < displays; ++i) {
+      auto* n = new lw::SLWCalibDisplayNode;
+      n->srcPrjInfo = Display(i);
+      n->tScatterCorr = 1;
+      n->primColor[0] = level;
+      testing::SetFloatImage(&n->calibBMP, 8, 4, 2);
+      lw::PlaneMat(&n->calibBMP, 0).setTo(cv::Scalar::all(level));
+      c.ScatterCalib.PushBack(n);
+    }
+    ASSERT_GE(store.WriteChannel(kChannelCalibEntry, &c, owner.get()), 0);
+  }
+  const lw::SLWCalibData* Compound(int32_t compoundID) {
+    for (const lw::SLWCalibData* r = store.calibs.head; r != nullptr; r = r->next) {
+      if (r->compoundID == compoundID) return r;
+    }
+    return nullptr;
+  }
+};
+
+TEST_F(CloneResultsTest, CopiesIntoCompoundsOfTheSameDisplaysOnly) {
+  StoreCompound(7, 0.5f);
+  StoreCompound(9, 0.9f);
+  StoreCompound(11, 0.8f, 1);  // another set of displays
+  ASSERT_EQ(CloneResultsIntoSets(owner.get(), &store, testing::kTestTimeout, 7), 1);
+  const lw::SLWCalibData* nine = Compound(9);
+  ASSERT_NE(nine, nullptr);
+  EXPECT_FLOAT_EQ(nine->colorAdjustment.red, 0.5f);
+  for (const auto* n = nine->ScatterCalib.head; n != nullptr; n = n->next) {
+    EXPECT_FLOAT_EQ(n->primColor[0], 0.5f);
+    EXPECT_FLOAT_EQ(lw::PlaneMat(&n->calibBMP, 0).at<cv::Vec3f>(1, 1)[0], 0.5f);
+  }
+  EXPECT_FLOAT_EQ(Compound(11)->colorAdjustment.red, 0.8f);
+  EXPECT_EQ(CloneResultsIntoSets(owner.get(), &store, testing::kTestTimeout, 8), 0);
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement
