@@ -143,19 +143,19 @@ void SetColour(float* colour, float f) {
   colour[3] = 1.0f;
 }
 
-// The compound's own values: method, devices, grid, mask and blend, without a previous
-// calibration or from it.
-int SetCompoundValues(const lw::SLWCalibData* first, const SLWCompoundBlendRequest& request,
-                      lw::SLWCalibData* compound) {
-  compound->MethDesc = first->MethDesc;
+}  // namespace
+
+int SetCompoundValues(const lw::SLWMethDesc& method, const lw::SLWDeviceInfo& camera,
+                      const lw::SLWCalibData* previous, const lw::SLWEdgeBlendParam& edgeBlend,
+                      int32_t compoundID, lw::SLWCalibData* compound) {
+  compound->MethDesc = method;
   compound->MethDesc.fExtCalib =
       (compound->MethDesc.fExtCalib & ~lw::kExtCalibCompoundMember) | lw::kExtCalibDisplayCompound;
   compound->PrjInfo.Reset();
-  compound->CamInfo = first->CamInfo;
+  compound->CamInfo = camera;
   compound->name[0] = 0;
   const int32_t w = compound->CamBmp.desc.Width, h = compound->CamBmp.desc.Height;
   const float aspect = h > 0 ? static_cast<float>(w) / static_cast<float>(h) : 1.0f;
-  const lw::SLWCalibData* previous = request.previous;
   bool maskTaken = false;
   if (previous != nullptr) {
     if (previous->VCDef.points.count < 1 ||
@@ -178,7 +178,7 @@ int SetCompoundValues(const lw::SLWCalibData* first, const SLWCompoundBlendReque
     }
     compound->MethDesc.fDefRenderFeature |= kRenderBlendWeights;
     compound->MethDesc.bKeepCntRatio = 0;
-    compound->EdgeBlend = request.edgeBlend;
+    compound->EdgeBlend = edgeBlend;
   }
   if (!maskTaken) {
     if (lw::SLWMask::Init(&compound->PrjMask, w, h, 1, 1) != 1) return -1;
@@ -186,11 +186,9 @@ int SetCompoundValues(const lw::SLWCalibData* first, const SLWCompoundBlendReque
   }
   compound->timeStamp = lw::GetTimeStamp100ns();
   lwos::GetLocalTime(&compound->tmCreated);
-  compound->compoundID = request.compoundID;
+  compound->compoundID = compoundID;
   return 1;
 }
-
-}  // namespace
 
 void CorrectCompoundOutputs(const std::vector<const lw::SLWCalibData*>& records,
                             const std::vector<lw::SLWImage*>& geometries,
@@ -318,7 +316,8 @@ int BlendStoredDisplays(const std::vector<const lw::SLWCalibData*>& records,
   for (const auto& g : images.geometries) geometries.push_back(&g->image);
   CorrectCompoundOutputs(records, geometries, request->settings, compound);
   NormaliseCompoundBrightness(compound);
-  const int values = SetCompoundValues(first, *request, compound);
+  const int values = SetCompoundValues(first->MethDesc, first->CamInfo, previous,
+                                       request->edgeBlend, request->compoundID, compound);
   if (values != 1) return Fail(error, values == 0 ? lw::kErrBadRequest : kErrNoMemory);
   return 1;
 }

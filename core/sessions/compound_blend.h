@@ -62,6 +62,16 @@ void CorrectCompoundOutputs(const std::vector<const lw::SLWCalibData*>& records,
                             const SLWBlendSettings& settings, lw::SLWCalibData* compound);
 void NormaliseCompoundBrightness(lw::SLWCalibData* compound);
 
+// The compound's own values: the method (marked a display compound), the camera record, and
+// without a previous calibration a regular grid over the camera view's aspect, the blend
+// weights drawn, the given edge blend and a cleared mask of the view's size; with one its grid
+// (which must have points), colour adjustment, render features, edge blend, data-set id and
+// valid mask. Then the time stamps and compound id. 1; 0 refused (a previous grid without
+// points); -1 no memory.
+int SetCompoundValues(const lw::SLWMethDesc& method, const lw::SLWDeviceInfo& camera,
+                      const lw::SLWCalibData* previous, const lw::SLWEdgeBlendParam& edgeBlend,
+                      int32_t compoundID, lw::SLWCalibData* compound);
+
 // The blending step: finds each display's stored single-display record in MANAGE_ABSRESOURCE
 // (store), builds the compound (BlendStoredDisplays) and stores it (channel 32), then marks the
 // displays' records as members of it. *index receives the compound's position. 1 stored; -1
