@@ -11,6 +11,7 @@
 #include "core/imaging/images/opencv_bridge.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/abstract_resources.h"
+#include "core/sessions/content_area.h"
 #include "core/sessions/multi_result_test_support.h"
 
 namespace LWRunTimeEnvironement {
@@ -55,7 +56,7 @@ TEST(ReduceRecordCameraImageTest, FreesOrKeepsEveryEthPixelOfLargeImages) {
   }
 }
 
-class CloneResultsTest : public DataSetTest {
+class StoredCompoundsTest : public DataSetTest {
  protected:
   std::unique_ptr<TestAgent> owner = MakeAgent("IDLE");
   CLWDS_AbstractResources store;
@@ -96,13 +97,16 @@ class CloneResultsTest : public DataSetTest {
   }
   const lw::SLWCalibData* Compound(int32_t compoundID) {
     for (const lw::SLWCalibData* r = store.calibs.head; r != nullptr; r = r->next) {
-      if (r->compoundID == compoundID) return r;
+      if (r->compoundID == compoundID &&
+          (r->MethDesc.fExtCalib & lw::kExtCalibDisplayCompound) != 0) {
+        return r;
+      }
     }
     return nullptr;
   }
 };
 
-TEST_F(CloneResultsTest, CopiesIntoCompoundsOfTheSameDisplaysOnly) {
+TEST_F(StoredCompoundsTest, CopiesIntoCompoundsOfTheSameDisplaysOnly) {
   StoreCompound(7, 0.5f);
   StoreCompound(9, 0.9f);
   StoreCompound(11, 0.8f, 1);  // another set of displays
@@ -116,6 +120,65 @@ TEST_F(CloneResultsTest, CopiesIntoCompoundsOfTheSameDisplaysOnly) {
   }
   EXPECT_FLOAT_EQ(Compound(11)->colorAdjustment.red, 0.8f);
   EXPECT_EQ(CloneResultsIntoSets(owner.get(), &store, testing::kTestTimeout, 8), 0);
+}
+
+TEST_F(StoredCompoundsTest, ManualCompoundStoresEveryDisplayAndTheCompoundOverThem) {
+  for (const int32_t arrangement : {0, 1}) {
+    SCOPED_TRACE(arrangement);
+    std::vector<SLWContentSource> nodes(2);
+    std::vector<lw::SLWDeviceInfo> displays;
+    for (int32_t i = 0; i < 2; ++i) {
+      nodes[i].displayId = i;
+      nodes[i].cameraId = kNoCameraId;
+      lw::SLWDeviceInfo d = Display(i);
+      d.rDimX = i * 8;
+      displays.push_back(d);
+    }
+    lw::SLWManualMPPreset preset;
+    preset.iWords[0] = arrangement == 0 ? 1 : 0;  // a filled row, a kept column
+    preset.iWords[2] = arrangement;
+    lw::SLWManualMPEntryArray entries;
+    ASSERT_EQ(ArrangeDisplays(&entries, &preset, nodes, displays), 1);
+    SLWManualCompoundRequest request;
+    request.entries = &entries;
+    request.preset = &preset;
+    request.method.tCorrGeom = 5;
+    request.compoundID = 20 + arrangement;
+    int error = -1;
+    ASSERT_EQ(StoreManualCompound(owner.get(), &store, testing::kTestTimeout, request, &error), 1)
+        << error;
+    const lw::SLWCalibData* compound = Compound(20 + arrangement);
+    ASSERT_NE(compound, nullptr);
+    EXPECT_NE(compound->MethDesc.fExtCalib & lw::kExtCalibDisplayCompound, 0u);
+    EXPECT_EQ(compound->MethDesc.tDisplayArrangement, arrangement == 0 ? 2 : 3);
+    EXPECT_EQ(compound->ScatterCalib.count, 2);
+    EXPECT_EQ(compound->CamBmp.desc.Width, PresetCanvasWidth(preset));
+    EXPECT_EQ(compound->CamInfo.resID, kNoCameraId);
+    // Each display's own record: its map in full, and where the arrangement put it.
+    for (const lw::SLWCalibData* r = store.calibs.head; r != nullptr; r = r->next) {
+      if (r->compoundID != 20 + arrangement || r == compound) continue;
+      const lw::SLWManualMPEntry& e = entries[r->PrjInfo.resID];
+      EXPECT_FLOAT_EQ(lw::PlaneMat(&r->PrjBmp, 0).at<cv::Vec3f>(1, 1)[0], 1.0f);
+      if (arrangement == 0) {
+        EXPECT_EQ(r->PartCntInfo.bAvailable, 1);
+        EXPECT_FLOAT_EQ(r->PartCntInfo.vRelPartCntPos2, e.area[0] + e.area[2]);
+      } else {
+        EXPECT_EQ(r->CamBmp.desc.tImage, lw::LW_PF_WARP_GRID);
+        EXPECT_FLOAT_EQ(r->MethDesc.vP2CMapBoundT, e.area[1]);
+      }
+    }
+  }
+  // Nothing arranged: nothing stored.
+  lw::SLWManualMPEntryArray none;
+  lw::SLWManualMPPreset preset;
+  SLWManualCompoundRequest request;
+  request.entries = &none;
+  request.preset = &preset;
+  request.compoundID = 30;
+  const int32_t before = store.calibs.count;
+  int error = -1;
+  EXPECT_EQ(StoreManualCompound(owner.get(), &store, testing::kTestTimeout, request, &error), -1);
+  EXPECT_EQ(store.calibs.count, before);
 }
 
 }  // namespace
