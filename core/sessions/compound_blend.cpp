@@ -138,11 +138,6 @@ void PaintCameraView(const lw::SLWCalibData* first, const BlendImages& images, l
   lw::MarkAnalysisPlaneFilled(view, 0);
 }
 
-void SetColour(float* colour, float f) {
-  colour[0] = colour[1] = colour[2] = f;
-  colour[3] = 1.0f;
-}
-
 }  // namespace
 
 int SetCompoundValues(const lw::SLWMethDesc& method, const lw::SLWDeviceInfo& camera,
@@ -188,6 +183,28 @@ int SetCompoundValues(const lw::SLWMethDesc& method, const lw::SLWDeviceInfo& ca
   lwos::GetLocalTime(&compound->tmCreated);
   compound->compoundID = compoundID;
   return 1;
+}
+
+void SetColourGroup(float* colour, float f) {
+  colour[0] = colour[1] = colour[2] = f;
+  colour[3] = 1.0f;
+}
+
+lw::SLWCalibDisplayNode* AppendCompoundNode(lw::SLWCalibData* compound,
+                                            const lw::SLWDeviceInfo& display, int32_t tileID,
+                                            float f) {
+  auto* node = new (std::nothrow) lw::SLWCalibDisplayNode;
+  if (node == nullptr) return nullptr;
+  compound->ScatterCalib.PushBack(node);
+  node->timeStamp = lw::GetTimeStamp100ns();
+  node->tScatterCorr = 1;
+  node->dstPrjInfo.Reset();
+  node->srcPrjInfo = display;
+  node->tileID = tileID;
+  SetColourGroup(node->measuredPrimColor, f);
+  SetColourGroup(node->primColor, f);
+  SetColourGroup(node->topLevelPrimColor, f);
+  return node;
 }
 
 void CorrectCompoundOutputs(const std::vector<const lw::SLWCalibData*>& records,
@@ -273,17 +290,9 @@ int BlendStoredDisplays(const std::vector<const lw::SLWCalibData*>& records,
     SLWBlendDisplay& d = request->displays[i];
     d.timeStamp = r->timeStamp;
     d.camera = first->CamInfo;
-    auto* node = new (std::nothrow) lw::SLWCalibDisplayNode;
-    if (node == nullptr) return Fail(error, kErrNoMemory);
-    compound->ScatterCalib.PushBack(node);
-    node->timeStamp = lw::GetTimeStamp100ns();
-    node->tScatterCorr = 1;
-    node->dstPrjInfo.Reset();
-    node->srcPrjInfo = r->PrjInfo;
-    node->tileID = d.displayId;
-    SetColour(node->measuredPrimColor, d.brightness);
-    SetColour(node->primColor, d.brightness);
-    SetColour(node->topLevelPrimColor, d.brightness);
+    if (AppendCompoundNode(compound, r->PrjInfo, d.displayId, d.brightness) == nullptr) {
+      return Fail(error, kErrNoMemory);
+    }
     auto geometry = std::make_unique<WorkImage>();
     auto coverage = std::make_unique<WorkImage>();
     // A source that is a record's plane as it stands is read in place rather than copied.

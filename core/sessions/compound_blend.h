@@ -46,6 +46,16 @@ struct SLWCompoundBlendRequest {
 inline constexpr int32_t kDefaultCameraWidth = 720;
 inline constexpr int32_t kDefaultCameraHeight = 576;
 
+// A colour group (f, f, f, 1).
+void SetColourGroup(float* colour, float f);
+
+// A new display node at the end of the compound's list for the display: stamped now, kind 1, an
+// empty target display, the display as its source, the tile id, and all three colour groups
+// (f, f, f, 1). Null when no memory.
+lw::SLWCalibDisplayNode* AppendCompoundNode(lw::SLWCalibData* compound,
+                                            const lw::SLWDeviceInfo& display, int32_t tileID,
+                                            float f);
+
 // The compound of the given stored single-display records (one per request display, in order)
 // into compound: nodes with their blend weights and colour factors, camera view, warp grid,
 // mask, edge blend, method description and ids. No lock is taken. 1 built; -1 with error 13

@@ -30,19 +30,9 @@ using testing::TestAgent;
 constexpr int32_t kCompoundId = 7;
 constexpr double kContentPixels = 1920;
 
-class CompoundBlendTest : public DataSetTest {
+class CompoundBlendTest : public testing::StoreTest {
  protected:
-  std::unique_ptr<TestAgent> owner = MakeAgent("IDLE");
   std::unique_ptr<TestAgent> session = MakeAgent("SA_MULTICALIB_1");
-  CLWDS_AbstractResources store;
-
-  void SetUp() override {
-    CLWDataSetCreateParam param;
-    FillDataSetParam(&param, owner.get(), kDataSetNameAbstractResources);
-    ASSERT_EQ(store.Create(&param), 1) << "error " << param.error;
-    int error = 0;
-    ASSERT_EQ(store.Start(&error), 1) << error;  // as IDLE starts it by registering it
-  }
 
   void Store(const lw::SLWCalibData& record) {
     lw::SLWCalibData copy;

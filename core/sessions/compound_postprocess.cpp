@@ -75,11 +75,6 @@ constexpr int kLevel = 3;
 constexpr uint32_t kRenderBlendWeights = 0x40;
 constexpr uint32_t kRenderContentBorder = 0x10;
 
-void SetColour(float* colour, float f) {
-  colour[0] = colour[1] = colour[2] = f;
-  colour[3] = 1.0f;
-}
-
 // The compound's camera view: the measurement's picture, else grey of the camera size (or the
 // default frame).
 int MakeView(const SLWPostProcessRequest& request, lw::SLWImage* view) {
@@ -106,9 +101,9 @@ void SetMeasuredColours(const lw::SLWDisplayCalibTemp& r, const SLWPostProcessRe
                         lw::SLWCalibDisplayNode* node) {
   const float w = (r.partBits & lw::kCalibTempColor2) != 0 ? r.colors[1][kLevel] : 1.0f;
   const float b = (r.partBits & lw::kCalibTempColor1) != 0 ? r.colors[0][kLevel] : 1.0f;
-  SetColour(node->measuredPrimColor, w);
-  SetColour(node->primColor, b);
-  SetColour(node->topLevelPrimColor, w);
+  SetColourGroup(node->measuredPrimColor, w);
+  SetColourGroup(node->primColor, b);
+  SetColourGroup(node->topLevelPrimColor, w);
   if (!request.reusePowerValues || request.previous == nullptr) return;
   for (const auto* n = request.previous->ScatterCalib.head; n != nullptr; n = n->next) {
     if (n->srcPrjInfo.resID == node->srcPrjInfo.resID && n->tScatterCorr == 1) {
@@ -160,14 +155,9 @@ int BuildMeasuredCompound(const std::vector<SLWMeasuredDisplay>& displays,
         lw::SLWImage::GetPlane(camera, 0) == nullptr) {
       return Fail(error, lw::kErrNotFound);
     }
-    auto* node = new (std::nothrow) lw::SLWCalibDisplayNode;
+    lw::SLWCalibDisplayNode* node =
+        AppendCompoundNode(compound, r->devices[0], r->devices[0].resID, 1.0f);
     if (node == nullptr) return Fail(error, kNoMemory);
-    compound->ScatterCalib.PushBack(node);
-    node->timeStamp = lw::GetTimeStamp100ns();
-    node->tScatterCorr = 1;
-    node->dstPrjInfo.Reset();
-    node->srcPrjInfo = r->devices[0];
-    node->tileID = r->devices[0].resID;
     SetMeasuredColours(*r, request, node);
     // The analysis reads these maps only.
     pointMaps.PushBack(const_cast<lw::SLWImage*>(&r->images[kDisplaySide]));

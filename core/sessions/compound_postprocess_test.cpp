@@ -160,18 +160,7 @@ bool ProjectorPixelOf(const cv::Mat& map, cv::Point2d camera, cv::Point2d* pixel
   return false;
 }
 
-class PostProcessTest : public testing::DataSetTest {
- protected:
-  std::unique_ptr<testing::TestAgent> owner = MakeAgent("IDLE");
-  CLWDS_AbstractResources store;
-  void SetUp() override {
-    CLWDataSetCreateParam param;
-    FillDataSetParam(&param, owner.get(), kDataSetNameAbstractResources);
-    ASSERT_EQ(store.Create(&param), 1) << "error " << param.error;
-    int error = 0;
-    ASSERT_EQ(store.Start(&error), 1) << error;
-  }
-};
+class PostProcessTest : public testing::StoreTest {};
 
 TEST_F(PostProcessTest, MeasuredDisplaysBecomeACompoundWhoseContentBothShowAlike) {
   const auto rig = lwos::rig::test::MakeRig(testing::SmallDefaultRig(2));

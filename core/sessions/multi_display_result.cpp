@@ -15,6 +15,7 @@
 #include "core/imaging/records/abstract_resources.h"
 #include "core/runtime/error_numbers.h"
 #include "core/runtime/time_stamp.h"
+#include "core/sessions/compound_blend.h"
 #include "core/sessions/content_area.h"
 
 namespace LWRunTimeEnvironement {
@@ -319,14 +320,10 @@ int StoreManualCompound(CLWAgent* agent, CLWDataSet* store, uint32_t timeout,
   method.fDefRenderFeature |= kRenderBlendWeights;
   for (int32_t i = 0; i < entries->count; ++i) {
     const lw::SLWManualMPEntry& e = entries->data[i];
-    auto* node = new (std::nothrow) lw::SLWCalibDisplayNode;
+    lw::SLWCalibDisplayNode* node =
+        AppendCompoundNode(record.get(), e.device, e.device.resID, 1.0f);
     if (node == nullptr) return Fail(error, kErrNoMemory);
-    record->ScatterCalib.PushBack(node);
     node->timeStamp = record->timeStamp;
-    node->tScatterCorr = 1;
-    node->dstPrjInfo.Reset();
-    node->srcPrjInfo = e.device;
-    node->tileID = e.device.resID;
     if (!FullMap(&node->calibBMP, e.device.rDimW, e.device.rDimH, 2)) {
       return Fail(error, kErrNoMemory);
     }

@@ -56,18 +56,8 @@ TEST(ReduceRecordCameraImageTest, FreesOrKeepsEveryEthPixelOfLargeImages) {
   }
 }
 
-class StoredCompoundsTest : public DataSetTest {
+class StoredCompoundsTest : public testing::StoreTest {
  protected:
-  std::unique_ptr<TestAgent> owner = MakeAgent("IDLE");
-  CLWDS_AbstractResources store;
-
-  void SetUp() override {
-    CLWDataSetCreateParam param;
-    FillDataSetParam(&param, owner.get(), kDataSetNameAbstractResources);
-    ASSERT_EQ(store.Create(&param), 1) << "error " << param.error;
-    int error = 0;
-    ASSERT_EQ(store.Start(&error), 1) << error;
-  }
   static lw::SLWDeviceInfo Display(int32_t id) {
     lw::SLWDeviceInfo d;
     d.Reset();

@@ -12,8 +12,11 @@
 
 #include <opencv2/core.hpp>
 
+#include "core/agents/data_set_test_support.h"
+#include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/imaging/images/opencv_bridge.h"
 #include "core/imaging/images/pixel_formats.h"
+#include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_records.h"
 #include "core/sessions/content_area.h"
 #include "platform/rig/rig_test_support.h"
@@ -177,5 +180,20 @@ inline RigDisplay MakeRigDisplay(const lwos::rig::VirtualRig& rig, size_t p) {
   border(pw - 1, ph - 1);
   return d;
 }
+
+// A started calibration-set store (MANAGE_ABSRESOURCE) owned by IDLE.
+class StoreTest : public DataSetTest {
+ protected:
+  std::unique_ptr<TestAgent> owner = MakeAgent("IDLE");
+  CLWDS_AbstractResources store;
+
+  void SetUp() override {
+    CLWDataSetCreateParam param;
+    FillDataSetParam(&param, owner.get(), kDataSetNameAbstractResources);
+    ASSERT_EQ(store.Create(&param), 1) << "error " << param.error;
+    int error = 0;
+    ASSERT_EQ(store.Start(&error), 1) << error;  // as IDLE starts it by registering it
+  }
+};
 
 }  // namespace LWRunTimeEnvironement::testing
