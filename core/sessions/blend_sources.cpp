@@ -7,8 +7,11 @@
 
 #include <opencv2/core.hpp>
 
+#include "core/agents/agent.h"
 #include "core/imaging/analysis/analysis_conventions.h"
 #include "core/imaging/geometry/homography.h"
+#include "core/imaging/grid/warp_grid.h"
+#include "core/imaging/images/map_render_request.h"
 #include "core/imaging/images/opencv_bridge.h"
 #include "core/imaging/images/pixel_formats.h"
 
@@ -38,9 +41,42 @@ cv::Mat FloatPlane(const lw::SLWImage* image, int32_t plane) {
   return lw::PlaneMat(image, plane);
 }
 
+constexpr uint32_t kExtCalibFill = 0x100;
+constexpr uint32_t kRenderTimeout = 60000;
+
+// A grid record's camera image as a warp grid drawn into plane 0 of destination by the display
+// output (second parameter: the geometry's form). 1, 0 not applicable, -1 the request failed.
+int RenderGridSource(CLWAgent* display, lw::SLWImage* destination, const lw::SLWCalibData* record,
+                     float viewRatio, float second) {
+  if ((record->MethDesc.fExtCalib & kExtCalibFill) != 0 || display == nullptr) return 0;
+  const float prjRatio = record->PrjBmp.desc.Height >= 1
+                             ? static_cast<float>(record->PrjBmp.desc.Width) /
+                                   static_cast<float>(record->PrjBmp.desc.Height)
+                             : 1.0f;
+  lw::SLWWarpGrid grid;
+  if (lw::ImageToWarpGrid(&record->CamBmp, &grid,
+                          viewRatio > lw::kPositiveThreshold ? viewRatio : prjRatio,
+                          prjRatio) != 1) {
+    return -1;
+  }
+  lw::SLWMapRenderRequest request;
+  request.kind = lw::kImageJobWarpGridMap;
+  request.params[1] = second;
+  request.plane = 0;
+  request.image = destination;
+  request.object = &grid;
+  return CLWAgent::SendRequest(display, lw::kAgentMsgMapRender, &request, kRenderTimeout) == 1 ? 1
+                                                                                               : -1;
+}
+
+bool GridRecord(const lw::SLWMethDesc& method) {
+  return method.tCorrColor == 3 && method.tCorrGeom == 5;
+}
+
 }  // namespace
 
-int FetchBlendSource(lw::SLWImage* destination, const lw::SLWCalibData* record, float) {
+int FetchBlendSource(CLWAgent* display, lw::SLWImage* destination, const lw::SLWCalibData* record,
+                     float viewRatio) {
   if (lw::SLWImage::IsValid(destination) != 1 || lw::SLWCalibData::IsComplete(record) != 1) {
     return 0;
   }
@@ -52,14 +88,16 @@ int FetchBlendSource(lw::SLWImage* destination, const lw::SLWCalibData* record, 
     }
     return CopyIntoFirstPlane(destination, &record->CamBmp, 3) ? 1 : 0;
   }
-  return 0;
+  return GridRecord(method) ? RenderGridSource(display, destination, record, viewRatio, 0.0f) : 0;
 }
 
-int FetchGeometrySource(lw::SLWImage* destination, const lw::SLWCalibData* record, float) {
+int FetchGeometrySource(CLWAgent* display, lw::SLWImage* destination,
+                        const lw::SLWCalibData* record, float viewRatio) {
   if (lw::SLWImage::IsValid(destination) != 1 || lw::SLWCalibData::IsComplete(record) != 1) {
     return 0;
   }
   const lw::SLWMethDesc& method = record->MethDesc;
+  if (GridRecord(method)) return RenderGridSource(display, destination, record, viewRatio, 1.0f);
   if (method.tCorrColor != 0 && method.tCorrColor != 1) return 0;
   const lw::SLWImage& map = record->PrjBmp;
   const lw::SLWImageBuffer* base = lw::SLWImage::GetPlane(&map, 0);

@@ -11,16 +11,23 @@
 
 namespace LWRunTimeEnvironement {
 
+class CLWAgent;
+
 // The display's coverage of the camera image into plane 0 of destination (made by the caller at
-// the camera size). 1 filled; 0 refused or not applicable to the record's method (also the
-// mesh-model method, whose coverage only a display output could draw).
-int FetchBlendSource(lw::SLWImage* destination, const lw::SLWCalibData* record, float viewRatio);
+// the camera size): plane 3 of the camera map of a camera measurement; for a grid-only record
+// (colour kind 3, geometry kind 5) its grid image drawn by the display output `display` (the
+// session's first display agent; message 32). 1 filled; 0 refused or not applicable (no
+// display output for a grid record); -1 the render request failed.
+int FetchBlendSource(CLWAgent* display, lw::SLWImage* destination, const lw::SLWCalibData* record,
+                     float viewRatio);
 
 // The display's projector-to-camera map into plane 0 of destination (made at the record's
 // projector-map size): plane 0 of the projector map, through its homography when it has one,
-// or its second mapping (plane 3) with plane 0 added as the level-of-detail share. 1 filled; 0
-// refused or not applicable; -1 when the homography cannot be applied.
-int FetchGeometrySource(lw::SLWImage* destination, const lw::SLWCalibData* record, float viewRatio);
+// or its second mapping (plane 3) with plane 0 added as the level-of-detail share; for a grid
+// record its grid drawn by the display output. 1 filled; 0 refused or not applicable; -1 when
+// the homography cannot be applied or the render request failed.
+int FetchGeometrySource(CLWAgent* display, lw::SLWImage* destination,
+                        const lw::SLWCalibData* record, float viewRatio);
 
 // Scales the weight map down where the measured brightness in plane `plane` of the plane list
 // (the record's projector map) lies above the target (the mean of the values above the mean,

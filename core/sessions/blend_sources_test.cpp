@@ -86,9 +86,9 @@ TEST(BlendSourcesTest, GeometryWithoutSecondMappingIsThePlaneAsItStands) {
     lw::SLWImage out, coverage;
     SetFloatImage(&out, r.PrjBmp.desc.Width, r.PrjBmp.desc.Height, 1);
     SetFloatImage(&coverage, r.CamBmp.desc.Width, r.CamBmp.desc.Height, 1);
-    ASSERT_EQ(FetchGeometrySource(&out, &r, 1.0f), 1);
+    ASSERT_EQ(FetchGeometrySource(nullptr, &out, &r, 1.0f), 1);
     EXPECT_EQ(cv::norm(lw::PlaneMat(&out, 0), lw::PlaneMat(&r.PrjBmp, 0), cv::NORM_INF), 0);
-    ASSERT_EQ(FetchBlendSource(&coverage, &r, 1.0f), 1);
+    ASSERT_EQ(FetchBlendSource(nullptr, &coverage, &r, 1.0f), 1);
     EXPECT_EQ(cv::norm(lw::PlaneMat(&coverage, 0), lw::PlaneMat(&r.CamBmp, 3), cv::NORM_INF), 0);
   }
   // With its second mapping in plane 3, plane 0 adds its lod share.
@@ -97,14 +97,18 @@ TEST(BlendSourcesTest, GeometryWithoutSecondMappingIsThePlaneAsItStands) {
   lw::PlaneMat(&r.PrjBmp, 0).setTo(cv::Scalar(0.1, -0.1, 1.0));
   lw::SLWImage out;
   SetFloatImage(&out, r.PrjBmp.desc.Width, r.PrjBmp.desc.Height, 1);
-  ASSERT_EQ(FetchGeometrySource(&out, &r, 1.0f), 1);
+  ASSERT_EQ(FetchGeometrySource(nullptr, &out, &r, 1.0f), 1);
   const cv::Vec3f v = lw::PlaneMat(&out, 0).at<cv::Vec3f>(0, 0);
   EXPECT_NEAR(v[0], 0.30f, 1e-6);
   EXPECT_NEAR(v[1], 0.20f, 1e-6);
-  // A record of another colour method has no source here.
+  // A grid record needs the display output to draw its sources; another colour method has none.
   r.MethDesc.tCorrColor = 3;
-  EXPECT_EQ(FetchGeometrySource(&out, &r, 1.0f), 0);
-  EXPECT_EQ(FetchBlendSource(&out, &r, 1.0f), 0);
+  r.MethDesc.tCorrGeom = 5;
+  EXPECT_EQ(FetchGeometrySource(nullptr, &out, &r, 1.0f), 0);
+  EXPECT_EQ(FetchBlendSource(nullptr, &out, &r, 1.0f), 0);
+  r.MethDesc.tCorrGeom = 1;
+  EXPECT_EQ(FetchGeometrySource(nullptr, &out, &r, 1.0f), 0);
+  EXPECT_EQ(FetchBlendSource(nullptr, &out, &r, 1.0f), 0);
 }
 
 }  // namespace

@@ -300,13 +300,13 @@ int BlendStoredDisplays(const std::vector<const lw::SLWCalibData*>& records,
       if (!MakeFloatImage(&geometry->image, r->PrjBmp.desc.Width, r->PrjBmp.desc.Height)) {
         return Fail(error, kErrNoMemory);
       }
-      if (FetchGeometrySource(&geometry->image, r, aspect) != 1) {
+      if (FetchGeometrySource(request->display, &geometry->image, r, aspect) != 1) {
         return Fail(error, lw::kErrNotFound);
       }
     }
     if (!(PlainCoverage(*r, cw, ch) && coverage->Borrow(r->CamBmp, 3))) {
       if (!MakeFloatImage(&coverage->image, cw, ch)) return Fail(error, kErrNoMemory);
-      if (FetchBlendSource(&coverage->image, r, aspect) != 1) {
+      if (FetchBlendSource(request->display, &coverage->image, r, aspect) != 1) {
         return Fail(error, lw::kErrNotFound);
       }
     }

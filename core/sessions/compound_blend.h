@@ -38,6 +38,8 @@ struct SLWCompoundBlendRequest {
   lw::SLWEdgeBlendParam edgeBlend{1, 0.5f, 0.2f, 0.5f};
   int32_t compoundID = -1;
   SLWBlendSettings settings;
+  // The session's first display output, which draws the sources of grid records (may be null).
+  CLWAgent* display = nullptr;
   // The displays' progress pictures, advanced once per display (null: none shown).
   lw::SLWArray<lw::SLWProgressState>* progress = nullptr;
 };
