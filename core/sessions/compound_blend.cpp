@@ -124,16 +124,13 @@ void PaintCameraView(const lw::SLWCalibData* first, const BlendImages& images, l
   } else {
     camera.copyTo(out);
   }
+  cv::Mat cover, covered;
   for (const auto& coverage : images.coverages) {
     const cv::Mat c = lw::PlaneMat(&coverage->image, 0);
-    if (c.size() != out.size()) continue;
-    for (int32_t y = 0; y < out.rows; ++y) {
-      const auto* s = c.ptr<cv::Vec3f>(y);
-      auto* d = out.ptr<cv::Vec3f>(y);
-      for (int32_t x = 0; x < out.cols; ++x) {
-        if (s[x][2] > kCovered) d[x] = cv::Vec3f(0.8f, 0.8f, 0.8f);
-      }
-    }
+    if (c.size() != out.size() || c.channels() < 3) continue;
+    cv::extractChannel(c, cover, 2);
+    cv::compare(cover, kCovered, covered, cv::CMP_GT);
+    out.setTo(cv::Scalar::all(0.8), covered);
   }
   lw::MarkAnalysisPlaneFilled(view, 0);
 }
