@@ -12,53 +12,22 @@
 #include "core/agents/data_set_hold.h"
 #include "core/imaging/analysis/analysis_conventions.h"
 #include "core/imaging/analysis/compound_blend_weights.h"
+#include "core/imaging/analysis/map_reports.h"
 #include "core/imaging/images/image_files.h"
 #include "core/imaging/images/opencv_bridge.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/abstract_resources.h"
-#include "core/runtime/atomic_file.h"
 #include "core/runtime/error_numbers.h"
 #include "core/runtime/time_stamp.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
 
-constexpr float kWeighed = 0.5f;
 constexpr double kMinimumRange = 0.01;
 
 cv::Mat DisplacementMat(const lw::SLWImage* image) {
   if (image == nullptr || image->desc.tImage != lw::LW_PF_FLOAT_RGB) return cv::Mat();
   return lw::PlaneMat(image, 0);
-}
-
-// The text into path as one file: nothing is left there when a write fails.
-int WriteText(const std::string& path, const std::string& text) {
-  lw::AtomicFile file(path.c_str());
-  if (file.stream() == nullptr) return 0;
-  if (std::fwrite(text.data(), 1, text.size(), file.stream()) != text.size()) return 0;
-  return file.Commit() ? 1 : 0;
-}
-
-std::string Table(const cv::Mat& d, bool x) {
-  std::string text;
-  char value[48];
-  std::snprintf(value, sizeof value, "%i\r\n%i\r\n", d.cols, d.rows);
-  text += value;
-  for (int32_t r = 0; r < d.rows; ++r) {
-    const auto* row = d.ptr<cv::Vec3f>(r);
-    for (int32_t c = 0; c < d.cols; ++c) {
-      if (!(row[c][2] > kWeighed)) {
-        text += "-1 ";
-        continue;
-      }
-      const double v = x ? (c + row[c][0]) / static_cast<double>(d.cols)
-                         : (row[c][1] + r) / static_cast<double>(d.rows);
-      std::snprintf(value, sizeof value, "%1.9f ", v);
-      text += value;
-    }
-    text += "\r\n";
-  }
-  return text;
 }
 
 int Fail(int* error, int number) {
@@ -232,17 +201,10 @@ std::string PoseMatchReportName(const std::string& folder, const std::string& di
 
 int WriteDisplacementTables(const lw::SLWImage* displacement, const std::string& pathX,
                             const std::string& pathY) {
-  const cv::Mat d = DisplacementMat(displacement);
-  if (d.empty()) return 0;
+  if (DisplacementMat(displacement).empty()) return 0;
   // The two tables belong together: both are written, or neither is left.
-  const std::string x = Table(d, true), y = Table(d, false);
-  lw::AtomicFile fileX(pathX.c_str()), fileY(pathY.c_str());
-  if (fileX.stream() == nullptr || fileY.stream() == nullptr ||
-      std::fwrite(x.data(), 1, x.size(), fileX.stream()) != x.size() ||
-      std::fwrite(y.data(), 1, y.size(), fileY.stream()) != y.size() || !fileX.Commit()) {
-    return 0;
-  }
-  if (!fileY.Commit()) {
+  if (lw::WriteMapCoordinateText(pathX.c_str(), displacement, 1) != 1) return 0;
+  if (lw::WriteMapCoordinateText(pathY.c_str(), displacement, 0) != 1) {
     std::remove(pathX.c_str());
     return 0;
   }
@@ -286,16 +248,6 @@ int WriteDisplacementDiffBitmap(const lw::SLWImage* difference, const std::strin
   }
   lw::SLWImage::GetPlane(&picture, 0)->state = 1;
   return lw::SaveImagePlaneBmp(&picture, 0, path.c_str(), 1) == 1 ? 1 : 0;
-}
-
-int WritePoseMatchReport(const std::string& path, const std::string& estimation,
-                         const float minMaxX[2], const float minMaxY[2]) {
-  char line[256];
-  std::snprintf(line, sizeof line,
-                "\n\nDisplacement min/max differences (in pixel): X=( %.5f , %.5f ), Y=( %.5f , "
-                "%.5f )\n",
-                minMaxX[0], minMaxX[1], minMaxY[0], minMaxY[1]);
-  return WriteText(path, estimation + line);
 }
 
 }  // namespace LWRunTimeEnvironement

@@ -67,13 +67,6 @@ TEST_F(SurveyFilesTest, TablesHoldWhereEachPixelLands) {
   // third byte is 0.
   EXPECT_EQ(picture.at<cv::Vec3b>(0, 1), cv::Vec3b(0, 128, 0));
   EXPECT_EQ(picture.at<cv::Vec3b>(0, 0), cv::Vec3b(255, 191, 0));
-
-  const float mx[2] = {-0.5f, 1.25f}, my[2] = {0.0f, 2.0f};
-  const std::filesystem::path report = folder / "report.txt";
-  ASSERT_EQ(WritePoseMatchReport(report.string(), "pose", mx, my), 1);
-  EXPECT_EQ(Read(report),
-            "pose\n\nDisplacement min/max differences (in pixel): X=( -0.50000 , 1.25000 ), Y=( "
-            "0.00000 , 2.00000 )\n");
 }
 
 TEST_F(SurveyFilesTest, AFolderThatCannotBeWrittenKeepsNothing) {
@@ -83,8 +76,6 @@ TEST_F(SurveyFilesTest, AFolderThatCannotBeWrittenKeepsNothing) {
   const std::string bad = blocked.string() + "/";
   EXPECT_EQ(WriteDisplacementTables(&displacement, bad + "X.txt", bad + "Y.txt"), 0);
   EXPECT_EQ(WriteDisplacementDiffBitmap(&displacement, bad + "D.bmp"), 0);
-  const float mx[2] = {0, 0};
-  EXPECT_EQ(WritePoseMatchReport(bad + "R.txt", "", mx, mx), 0);
   // The X table is not left behind when the Y table fails.
   std::filesystem::create_directories(folder / "ok");
   EXPECT_EQ(
