@@ -12,6 +12,7 @@
 #include "core/imaging/analysis/analysis_conventions.h"
 #include "core/imaging/images/opencv_bridge.h"
 #include "core/imaging/images/pixel_formats.h"
+#include "core/imaging/images/transport_scaling.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/runtime/error_numbers.h"
 #include "core/runtime/time_stamp.h"
@@ -21,59 +22,23 @@
 namespace LWRunTimeEnvironement {
 namespace {
 
-constexpr int32_t kDefaultMinWidth = 400;
-constexpr int32_t kDefaultMinHeight = 300;
 constexpr uint32_t kReduceFree = 0x1;
 constexpr uint32_t kReduceScale = 0x2;
-
-// Exchanges two images' descriptors and planes.
-void SwapImages(lw::SLWImage* a, lw::SLWImage* b) {
-  std::swap(a->desc, b->desc);
-  a->planes.Swap(b->planes);
-  std::swap(a->currentPlane, b->currentPlane);
-}
 
 }  // namespace
 
 int ReduceRecordCameraImage(lw::SLWCalibData* record, uint32_t reducedCalibSet, int32_t minWidth,
                             int32_t minHeight) {
   if (record == nullptr) return 1;
-  lw::SLWImage& image = record->CamBmp;
   if ((reducedCalibSet & kReduceFree) != 0) {
-    lw::SLWImage::Reset(&image);
+    lw::SLWImage::Reset(&record->CamBmp);
     return 1;
   }
-  if ((reducedCalibSet & kReduceScale) == 0 || lw::IsValidImageDesc(&image.desc) != 1) return 1;
-  const int32_t w0 = minWidth >= 1 ? minWidth : kDefaultMinWidth;
-  const int32_t h0 = minHeight >= 1 ? minHeight : kDefaultMinHeight;
-  const int32_t w = image.desc.Width, h = image.desc.Height;
-  const int32_t e = w < h ? w / w0 : h / h0;
-  if (e < 2) return 1;
-  lw::SLWImageDesc desc = image.desc;
-  if (lw::SLWImageDesc::Set(&desc, image.desc.Name, w / e, h / e, image.desc.tImage,
-                            image.desc.tDesired, image.desc.TmPerBm, image.desc.tOrientate,
-                            0) != 1) {
+  if ((reducedCalibSet & kReduceScale) == 0 || lw::IsValidImageDesc(&record->CamBmp.desc) != 1) {
     return 1;
   }
-  lw::SLWImage reduced;
-  if (lw::SLWImage::Create(&reduced, &desc, 0) != 1) return -1;
-  const size_t pixel = static_cast<size_t>(image.desc.BitPerPx / 8);
-  for (int32_t p = 0; p < image.planes.count && p < reduced.planes.count; ++p) {
-    const lw::SLWImageBuffer* from = image.planes[p];
-    lw::SLWImageBuffer* to = reduced.planes[p];
-    if (from == nullptr || to == nullptr || !lw::PlaneMatchesDesc(image.desc, from)) continue;
-    for (int32_t y = 0; y < desc.Height; ++y) {
-      const uint8_t* s = from->data + static_cast<size_t>(e * y) * image.desc.BytPerLn;
-      uint8_t* d = to->data + static_cast<size_t>(y) * desc.BytPerLn;
-      for (int32_t x = 0; x < desc.Width; ++x) {
-        std::memcpy(d + x * pixel, s + static_cast<size_t>(e * x) * pixel, pixel);
-      }
-    }
-    to->state = from->state;
-    to->userWord = from->userWord;
-  }
-  SwapImages(&image, &reduced);
-  return 1;
+  // The same reduction as the calibration set's own when it is saved reduced.
+  return lw::ScaleImageForTransport(&record->CamBmp, minWidth, minHeight) < 0 ? -1 : 1;
 }
 
 namespace {

@@ -13,9 +13,8 @@
 namespace LWRunTimeEnvironement {
 
 // The camera image of a stored record as the option fReducedCalibSet asks: bit 0 frees it; bit
-// 1 keeps every e-th pixel of every e-th line when the image is at least twice the minimum size
-// (e from the shorter side; minimum 400 x 300 when not given). 1 done (or nothing asked), -1 no
-// memory.
+// 1 shrinks it by the largest whole factor that keeps it at least the minimum size (400 x 300
+// when not given; ScaleImageForTransport). 1 done (or nothing asked), -1 no memory.
 int ReduceRecordCameraImage(lw::SLWCalibData* record, uint32_t reducedCalibSet, int32_t minWidth,
                             int32_t minHeight);
 

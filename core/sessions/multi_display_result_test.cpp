@@ -21,14 +21,14 @@ using testing::DataSetTest;
 using testing::SetText;
 using testing::TestAgent;
 
-TEST(ReduceRecordCameraImageTest, FreesOrKeepsEveryEthPixelOfLargeImages) {
+TEST(ReduceRecordCameraImageTest, FreesOrShrinksLargeImagesByAWholeFactor) {
   struct Case {
     uint32_t option;
     int32_t width, height, minW, minH;
     int32_t wantW, wantH;  // 0: freed
   } cases[] = {
-      {0x2, 1920, 1080, 0, 0, 640, 360},  // e = 1080 / 300 = 3
-      {0x2, 1080, 1920, 0, 0, 540, 960},  // portrait: e = 1080 / 400 = 2, from the width
+      {0x2, 1920, 1080, 0, 0, 640, 360},  // min(1920 / 400, 1080 / 300) = 3
+      {0x2, 1080, 1920, 0, 0, 540, 960},  // portrait: min(1080 / 400, 1920 / 300) = 2
       {0x2, 500, 400, 0, 0, 500, 400},    // e = 1: kept as it is
       {0x1, 1920, 1080, 0, 0, 0, 0},      // freed
       {0x0, 1920, 1080, 0, 0, 1920, 1080},
@@ -49,10 +49,9 @@ TEST(ReduceRecordCameraImageTest, FreesOrKeepsEveryEthPixelOfLargeImages) {
     ASSERT_EQ(record.CamBmp.desc.Width, c.wantW);
     ASSERT_EQ(record.CamBmp.desc.Height, c.wantH);
     ASSERT_EQ(lw::SLWImage::PlaneCount(&record.CamBmp), 2);
-    const int32_t e = c.width / c.wantW;
-    const cv::Vec3f v = lw::PlaneMat(&record.CamBmp, 1).at<cv::Vec3f>(c.wantH - 1, c.wantW - 1);
-    EXPECT_EQ(v[0], float(e * (c.wantW - 1)));
-    EXPECT_EQ(v[1], float(e * (c.wantH - 1)));
+    // The validity of a fully valid plane stays whole.
+    EXPECT_FLOAT_EQ(lw::PlaneMat(&record.CamBmp, 1).at<cv::Vec3f>(c.wantH - 1, c.wantW - 1)[2],
+                    1.0f);
   }
 }
 
