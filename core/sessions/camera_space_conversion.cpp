@@ -1,6 +1,7 @@
 // Camera-space conversion of display maps.
 #include "core/sessions/camera_space_conversion.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -15,6 +16,7 @@
 #include "core/imaging/images/map_render_request.h"
 #include "core/imaging/images/opencv_bridge.h"
 #include "core/imaging/images/pixel_formats.h"
+#include "core/imaging/images/point_maps.h"
 #include "core/imaging/model3d/generated_meshes.h"
 #include "core/runtime/error_numbers.h"
 
@@ -108,6 +110,80 @@ void ConvertPlane(lw::SLWImage* image, int32_t plane, const MaskedMap& map, int3
 int SendRender(CLWAgent* display, lw::SLWMapRenderRequest* request) {
   return CLWAgent::SendRequest(display, lw::kAgentMsgMapRender, request, kRenderTimeout) == 1 ? 1
                                                                                               : 0;
+}
+
+// The destination-to-projector map of the record's converted map plane, drawn by the display
+// output as a mesh over a dw x dh destination into the destination auxiliary plane of its
+// camera image (made anew at that size), and the overlap picture in its coverage plane. 1, or 0
+// when an image or the mesh cannot be made or the request fails.
+int RenderDestinationMap(lw::SLWCalibData* record, CLWAgent* display, int32_t mapPlane,
+                         int32_t destination, int32_t dw, int32_t dh, int useVertexBuffer) {
+  // The destination-to-projector map: the converted map as a mesh over the destination.
+  const int32_t pw = record->PrjBmp.desc.Width, ph = record->PrjBmp.desc.Height;
+  lw::SLWImage positions, drawn;
+  if (lw::CreateAnalysisImage(&positions, pw, ph, lw::LW_PF_FLOAT_RGBA, 1, 1) != 1 ||
+      lw::CreateAnalysisImage(&drawn, dw, dh, lw::LW_PF_FLOAT_RGBA, 2, 1) != 1) {
+    return 0;
+  }
+  const cv::Mat converted = lw::PlaneMat(&record->PrjBmp, mapPlane);
+  cv::Mat a = lw::PlaneMat(&positions, 0);
+  for (int32_t y = 0; y < ph; ++y) {
+    for (int32_t x = 0; x < pw; ++x) {
+      const cv::Vec3f p = converted.at<cv::Vec3f>(y, x);
+      if (p[2] > kValid) a.at<cv::Vec4f>(y, x) = cv::Vec4f(p[0] - 0.5f, 0.5f - p[1], 0.0f, 1.0f);
+    }
+  }
+  lw::MarkAnalysisPlaneFilled(&positions, 0);
+  lw::SLWModelMesh mesh;
+  lw::SLWImage indices;
+  int indexPlane = 0, err = 0;
+  if (lw::BuildMeshFromImageMaps(&err, &mesh, &indices, &indexPlane, &positions, 0, 1) != 1) {
+    return 0;
+  }
+  lw::SLWMapRenderRequest request;
+  request.kind = lw::kImageJobModelMaps;
+  request.params[0] = 1.0f;
+  request.params[1] = 0.0f;
+  request.params[2] = useVertexBuffer != 0 ? 1.0f : 0.0f;
+  request.image = &drawn;
+  request.plane = 0;
+  request.secondPlane = 1;
+  request.object = &mesh;
+  if (SendRender(display, &request) != 1) return 0;
+  // The camera image now lives in the destination space.
+  lw::SLWImageDesc desc = record->CamBmp.desc;
+  const int32_t planes = lw::SLWImage::PlaneCount(&record->CamBmp);
+  if (lw::SLWImageDesc::Set(&desc, nullptr, dw, dh, lw::LW_PF_FLOAT_RGB, planes, 0, 0, 0) != 1 ||
+      lw::SLWImage::Create(&record->CamBmp, &desc, 1) != 1) {
+    return 0;
+  }
+  const cv::Mat b = lw::PlaneMat(&drawn, 1);
+  cv::Mat out = lw::PlaneMat(&record->CamBmp, destination);
+  for (int32_t y = 0; y < dh; ++y) {
+    for (int32_t x = 0; x < dw; ++x) {
+      const cv::Vec4f v = b.at<cv::Vec4f>(y, x);
+      if (v[2] > kValid) out.at<cv::Vec3f>(y, x) = cv::Vec3f(v[0], v[1], v[2]);
+    }
+  }
+  lw::SLWImageBuffer* plane = lw::SLWImage::GetPlane(&record->CamBmp, destination);
+  plane->state = 1;
+  plane->userWord = kKindDestination;
+  const int32_t coverage = CoveragePlane(*record);
+  if (coverage >= 0) {
+    // The overlap picture of the destination auxiliary plane, which stands in for plane 0.
+    lw::SLWImage single;
+    single.desc = record->CamBmp.desc;
+    single.desc.tDesired = 1;
+    single.planes.PushBack(plane);
+    lw::SLWImageList list;
+    list.Init();
+    list.PushBack(&single);
+    lw::BuildOverlapCountImage(&record->CamBmp, &list, coverage, kOverlapStart, kOverlapEnd,
+                               kValid);
+    single.planes[0] = nullptr;
+    single.planes.count = 0;
+  }
+  return 1;
 }
 
 }  // namespace
@@ -255,73 +331,154 @@ int ConvertThroughCameraSpaceMap(lw::SLWCalibData* record, CLWAgent* display,
   }
   const int32_t destination = DestinationPlane(*record);
   if (destination < 0) return 1;
-  // The destination-to-projector map: the converted map as a mesh over the destination.
-  const int32_t pw = record->PrjBmp.desc.Width, ph = record->PrjBmp.desc.Height;
-  const int32_t dw = conversion->entry.widthDst, dh = conversion->entry.heightDst;
-  lw::SLWImage positions, drawn;
-  if (lw::CreateAnalysisImage(&positions, pw, ph, lw::LW_PF_FLOAT_RGBA, 1, 1) != 1 ||
-      lw::CreateAnalysisImage(&drawn, dw, dh, lw::LW_PF_FLOAT_RGBA, 2, 1) != 1) {
-    return 0;
+  return RenderDestinationMap(record, display, mapPlane, destination, conversion->entry.widthDst,
+                              conversion->entry.heightDst, useVertexBuffer);
+}
+
+namespace {
+
+constexpr int32_t kKindPosition = 4;
+
+// The plane of the record's 3D positions (raising the plane count for colour kinds 0 and 1);
+// -1 where it has none.
+int32_t PositionPlane(lw::SLWCalibData* r) {
+  lw::SLWImage& map = r->PrjBmp;
+  if (r->MethDesc.tCorrColor == 0 || r->MethDesc.tCorrColor == 1) {
+    if (lw::SLWImage::PlaneCount(&map) < 5 && lw::SLWImage::SetPlaneCount(&map, 5) != 1) return -1;
+    map.desc.tDesired = std::max(map.desc.tDesired, 5);
+    return 4;
   }
-  const cv::Mat converted = lw::PlaneMat(&record->PrjBmp, mapPlane);
-  cv::Mat a = lw::PlaneMat(&positions, 0);
-  for (int32_t y = 0; y < ph; ++y) {
-    for (int32_t x = 0; x < pw; ++x) {
-      const cv::Vec3f p = converted.at<cv::Vec3f>(y, x);
-      if (p[2] > kValid) a.at<cv::Vec4f>(y, x) = cv::Vec4f(p[0] - 0.5f, 0.5f - p[1], 0.0f, 1.0f);
-    }
-  }
-  lw::MarkAnalysisPlaneFilled(&positions, 0);
-  lw::SLWModelMesh mesh;
-  lw::SLWImage indices;
-  int indexPlane = 0, err = 0;
-  if (lw::BuildMeshFromImageMaps(&err, &mesh, &indices, &indexPlane, &positions, 0, 1) != 1) {
-    return 0;
-  }
+  return r->MethDesc.tCorrColor == 3 && lw::SLWImage::PlaneCount(&map) >= 2 ? 1 : -1;
+}
+
+// A map plane resampled through the conversion grid by the display output (message 32, the
+// projector-to-canvas composition) over the bounds of its valid points.
+int ResamplePlane(lw::SLWCalibData* record, CLWAgent* display, int32_t plane,
+                  const lw::SLWContentSpace3DConvert& convert, int32_t kind) {
+  lw::SLWImageBuffer* buffer = lw::SLWImage::GetPlane(&record->PrjBmp, plane);
+  float block[5] = {0.0f, 0.0f, 1.0f, 1.0f, 1.0f};
+  lw::GetMapValidBounds(&record->PrjBmp.desc, buffer->rows, block, convert.cntSpaceW,
+                        convert.cntSpaceH);
   lw::SLWMapRenderRequest request;
-  request.kind = lw::kImageJobModelMaps;
-  request.params[0] = 1.0f;
-  request.params[1] = 0.0f;
-  request.params[2] = useVertexBuffer != 0 ? 1.0f : 0.0f;
-  request.image = &drawn;
-  request.plane = 0;
-  request.secondPlane = 1;
-  request.object = &mesh;
+  request.kind = lw::kImageJobCanvasMap;
+  request.paramBlock = block;
+  request.paramCount = 5;
+  request.plane = plane;
+  request.image = &record->PrjBmp;
+  request.object = &convert.TransVC;
   if (SendRender(display, &request) != 1) return 0;
-  // The camera image now lives in the destination space.
-  lw::SLWImageDesc desc = record->CamBmp.desc;
-  const int32_t planes = lw::SLWImage::PlaneCount(&record->CamBmp);
-  if (lw::SLWImageDesc::Set(&desc, nullptr, dw, dh, lw::LW_PF_FLOAT_RGB, planes, 0, 0, 0) != 1 ||
-      lw::SLWImage::Create(&record->CamBmp, &desc, 1) != 1) {
-    return 0;
-  }
-  const cv::Mat b = lw::PlaneMat(&drawn, 1);
-  cv::Mat out = lw::PlaneMat(&record->CamBmp, destination);
-  for (int32_t y = 0; y < dh; ++y) {
-    for (int32_t x = 0; x < dw; ++x) {
-      const cv::Vec4f v = b.at<cv::Vec4f>(y, x);
-      if (v[2] > kValid) out.at<cv::Vec3f>(y, x) = cv::Vec3f(v[0], v[1], v[2]);
+  buffer->state = 1;
+  buffer->userWord = kind;
+  return 1;
+}
+
+// Every valid point of the plane replaced by the 3D image's second plane at its camera
+// position (first two values), or cleared where it has none.
+void ReplaceFromSecondPlane(lw::SLWImage* image, int32_t plane, const MaskedMap& second,
+                            int32_t kind) {
+  cv::Mat m = lw::PlaneMat(image, plane);
+  const int n = image->desc.ChnPerPx;
+  const float w = static_cast<float>(second.map.desc.Width);
+  const float h = static_cast<float>(second.map.desc.Height);
+  for (int32_t y = 0; y < m.rows; ++y) {
+    float* p = m.ptr<float>(y);
+    for (int32_t x = 0; x < m.cols; ++x, p += n) {
+      if (!(p[2] > kValid)) continue;
+      float sample[4];
+      if (second.Sample(p[0] * w, p[1] * h, sample)) {
+        p[0] = sample[0];
+        p[1] = sample[1];
+      } else {
+        std::fill(p, p + n, 0.0f);
+      }
     }
   }
-  lw::SLWImageBuffer* plane = lw::SLWImage::GetPlane(&record->CamBmp, destination);
-  plane->state = 1;
-  plane->userWord = kKindDestination;
-  const int32_t coverage = CoveragePlane(*record);
-  if (coverage >= 0) {
-    // The overlap picture of the destination auxiliary plane, which stands in for plane 0.
-    lw::SLWImage single;
-    single.desc = record->CamBmp.desc;
-    single.desc.tDesired = 1;
-    single.planes.PushBack(plane);
-    lw::SLWImageList list;
-    list.Init();
-    list.PushBack(&single);
-    lw::BuildOverlapCountImage(&record->CamBmp, &list, coverage, kOverlapStart, kOverlapEnd,
-                               kValid);
-    single.planes[0] = nullptr;
-    single.planes.count = 0;
+  lw::SLWImage::GetPlane(image, plane)->userWord = kind;
+}
+
+}  // namespace
+
+int ConvertThroughContent3D(lw::SLWCalibData* record, CLWAgent* display,
+                            const lw::SLWContentSpace3DConvert* convert, int useVertexBuffer) {
+  if (record == nullptr || convert == nullptr || display == nullptr || convert->cntSpaceW <= 0 ||
+      convert->cntSpaceH <= 0) {
+    return 0;
   }
-  return 1;
+  const int32_t mapPlane = MapPlane(*record);
+  if (mapPlane < 0 || record->PrjBmp.desc.Width <= 0 || record->PrjBmp.desc.Height <= 0 ||
+      record->PrjBmp.desc.ChnPerPx < 3 || !Filled(record->PrjBmp, mapPlane)) {
+    return 0;
+  }
+  record->PrjBmp.desc.tChannel = 3;
+  const int32_t auxiliary = AuxiliaryPlane(*record);
+  const bool withAuxiliary = auxiliary >= 0 && Filled(record->PrjBmp, auxiliary);
+  bool converted = false, failed = false, any = false;
+  if (convert->TransVC.points.count > 3) {
+    if (ResamplePlane(record, display, mapPlane, *convert, kKindMap) == 1) {
+      converted = any = true;
+      if (withAuxiliary &&
+          ResamplePlane(record, display, auxiliary, *convert, kKindAuxiliary) != 1) {
+        lw::SLWImageBuffer::Clear(lw::SLWImage::GetPlane(&record->PrjBmp, auxiliary));
+        failed = true;
+      }
+    } else {
+      failed = true;
+    }
+  }
+  const lw::SLWImage& space = convert->CamBm;
+  if (FloatMapOf(space, lw::LW_PF_FLOAT_RGBA) && Filled(space, 0)) {
+    const MaskedMap first(space);
+    const int32_t positions = first.ok ? PositionPlane(record) : -1;
+    lw::SLWImageBuffer* target =
+        positions >= 0 ? lw::SLWImage::GetPlane(&record->PrjBmp, positions) : nullptr;
+    if (target != nullptr) {
+      lw::SLWImageBuffer::Clear(target);
+      const cv::Mat map = lw::PlaneMat(&record->PrjBmp, mapPlane);
+      cv::Mat out = lw::PlaneMat(&record->PrjBmp, positions);
+      const int n = record->PrjBmp.desc.ChnPerPx;
+      const float w = static_cast<float>(space.desc.Width),
+                  h = static_cast<float>(space.desc.Height);
+      for (int32_t y = 0; y < map.rows; ++y) {
+        const float* p = map.ptr<float>(y);
+        float* o = out.ptr<float>(y);
+        for (int32_t x = 0; x < map.cols; ++x, p += n, o += n) {
+          float sample[4];
+          if (p[2] > kValid && first.Sample(p[0] * w, p[1] * h, sample)) {
+            std::copy(sample, sample + std::min(n, 4), o);
+          }
+        }
+      }
+      target->state = 1;
+      target->userWord = kKindPosition;
+      any = true;
+      if (Filled(space, 1)) {
+        lw::SLWImage second;
+        second.desc = space.desc;
+        second.desc.tDesired = 1;
+        second.planes.PushBack(lw::SLWImage::GetPlane(&space, 1));
+        {
+          const MaskedMap secondMap(second);
+          if (secondMap.ok) {
+            ReplaceFromSecondPlane(&record->PrjBmp, mapPlane, secondMap, kKindMap);
+            if (withAuxiliary) {
+              ReplaceFromSecondPlane(&record->PrjBmp, auxiliary, secondMap, kKindAuxiliary);
+            }
+            converted = true;
+          }
+        }
+        second.planes[0] = nullptr;
+        second.planes.count = 0;
+      }
+    }
+  }
+  const int32_t destination = DestinationPlane(*record);
+  if (converted && destination >= 0 &&
+      RenderDestinationMap(record, display, mapPlane, destination, convert->cntSpaceW,
+                           convert->cntSpaceH, useVertexBuffer) != 1) {
+    failed = true;
+  }
+  if (failed) return 0;
+  return any ? 1 : 0;
 }
 
 int RemapGridTexture(lw::SLWImage* grid, const lw::SLWCameraSpaceConversion* conversion) {

@@ -39,6 +39,15 @@ int ConvertThroughCameraSpaceMap(lw::SLWCalibData* record, CLWAgent* display,
                                  const lw::SLWCameraSpaceConversion* conversion,
                                  int useVertexBuffer);
 
+// The record's map planes converted into the content space of an adopted compound's 3D
+// conversion: resampled through its grid by the display output when the grid has points; the
+// 3D positions of every valid point taken from its camera image's first plane (plane 4, or 1
+// for grid records), and the points replaced by its second plane where it has one; then the
+// destination-to-projector map over the content space. 1 when a plane was converted or
+// filled; 0 otherwise or when a render request failed (planes converted before stay).
+int ConvertThroughContent3D(lw::SLWCalibData* record, CLWAgent* display,
+                            const lw::SLWContentSpace3DConvert* convert, int useVertexBuffer);
+
 // Every used point of the grid image (format 34) from row 1 and column 1 on has its texture
 // coordinate replaced by the map's position there; a point the map does not reach is no longer
 // used. 1 done, 0 refused.

@@ -156,5 +156,31 @@ TEST_F(FinishTest, ConvertsMapPointsAndGridTexturesWhereTheMapReaches) {
   EXPECT_EQ(g[5].fUse & 1, 0);
 }
 
+TEST_F(FinishTest, ContentSpaceConversionTakesPositionsAndSecondMappings) {
+  // A content space whose camera image gives every camera position the 3D point (1, 2, 3) and,
+  // in the left half, the content position (0.3, 0.6).
+  lw::SLWContentSpace3DConvert convert;
+  convert.cntSpaceW = 64;
+  convert.cntSpaceH = 32;
+  ASSERT_EQ(lw::CreateAnalysisImage(&convert.CamBm, kColumns, kRows, lw::LW_PF_FLOAT_RGBA, 2, 1),
+            1);
+  lw::PlaneMat(&convert.CamBm, 0).setTo(cv::Scalar(1, 2, 3, 1));
+  lw::PlaneMat(&convert.CamBm, 1)(cv::Rect(0, 0, kColumns / 2, kRows))
+      .setTo(cv::Scalar(0.3, 0.6, 0, 1));
+  lw::MarkAnalysisPlaneFilled(&convert.CamBm, 0);
+  lw::MarkAnalysisPlaneFilled(&convert.CamBm, 1);
+  Display d({{0.1f, 0.5f, 1}, {0.9f, 0.5f, 1}, {0.5f, 0.5f, 0}}, {0, 0, 1});
+  EXPECT_EQ(ConvertThroughContent3D(&d.record, nullptr, &convert, 0), 0);
+  ASSERT_EQ(ConvertThroughContent3D(&d.record, display.get(), &convert, 0), 1);
+  ASSERT_GE(lw::SLWImage::PlaneCount(&d.record.PrjBmp), 5);
+  const cv::Mat positions = lw::PlaneMat(&d.record.PrjBmp, 4);
+  EXPECT_EQ(positions.at<cv::Vec3f>(0, 0), cv::Vec3f(1, 2, 3));
+  EXPECT_EQ(positions.at<cv::Vec3f>(0, 2), cv::Vec3f(0, 0, 0));  // not a valid point
+  EXPECT_EQ(lw::SLWImage::GetPlane(&d.record.PrjBmp, 4)->userWord, 4);
+  const cv::Mat map = lw::PlaneMat(&d.record.PrjBmp, 0);
+  EXPECT_EQ(map.at<cv::Vec3f>(0, 0), cv::Vec3f(0.3f, 0.6f, 1.0f));
+  EXPECT_EQ(map.at<cv::Vec3f>(0, 1), cv::Vec3f(0, 0, 0));  // no second mapping there
+}
+
 }  // namespace
 }  // namespace LWRunTimeEnvironement
