@@ -84,9 +84,10 @@ struct MaskedMap {
   }
 };
 
-// Every valid point of the plane takes the map's position at its camera position, or becomes
-// invalid.
-void ConvertPlane(lw::SLWImage* image, int32_t plane, const MaskedMap& map, int32_t kind) {
+// Every valid point of the plane takes the map's position at its camera position; where the
+// map has none the point becomes invalid (with zeroMissing: all its values 0).
+void ConvertPlane(lw::SLWImage* image, int32_t plane, const MaskedMap& map, int32_t kind,
+                  bool zeroMissing = false) {
   cv::Mat m = lw::PlaneMat(image, plane);
   const int n = image->desc.ChnPerPx;
   const float w = static_cast<float>(map.map.desc.Width),
@@ -99,6 +100,8 @@ void ConvertPlane(lw::SLWImage* image, int32_t plane, const MaskedMap& map, int3
       if (map.Sample(p[0] * w, p[1] * h, sample)) {
         p[0] = sample[0];
         p[1] = sample[1];
+      } else if (zeroMissing) {
+        std::fill(p, p + n, 0.0f);
       } else {
         p[2] = 0.0f;
       }
@@ -372,30 +375,6 @@ int ResamplePlane(lw::SLWCalibData* record, CLWAgent* display, int32_t plane,
   return 1;
 }
 
-// Every valid point of the plane replaced by the 3D image's second plane at its camera
-// position (first two values), or cleared where it has none.
-void ReplaceFromSecondPlane(lw::SLWImage* image, int32_t plane, const MaskedMap& second,
-                            int32_t kind) {
-  cv::Mat m = lw::PlaneMat(image, plane);
-  const int n = image->desc.ChnPerPx;
-  const float w = static_cast<float>(second.map.desc.Width);
-  const float h = static_cast<float>(second.map.desc.Height);
-  for (int32_t y = 0; y < m.rows; ++y) {
-    float* p = m.ptr<float>(y);
-    for (int32_t x = 0; x < m.cols; ++x, p += n) {
-      if (!(p[2] > kValid)) continue;
-      float sample[4];
-      if (second.Sample(p[0] * w, p[1] * h, sample)) {
-        p[0] = sample[0];
-        p[1] = sample[1];
-      } else {
-        std::fill(p, p + n, 0.0f);
-      }
-    }
-  }
-  lw::SLWImage::GetPlane(image, plane)->userWord = kind;
-}
-
 }  // namespace
 
 int ConvertThroughContent3D(lw::SLWCalibData* record, CLWAgent* display,
@@ -459,9 +438,9 @@ int ConvertThroughContent3D(lw::SLWCalibData* record, CLWAgent* display,
         {
           const MaskedMap secondMap(second);
           if (secondMap.ok) {
-            ReplaceFromSecondPlane(&record->PrjBmp, mapPlane, secondMap, kKindMap);
+            ConvertPlane(&record->PrjBmp, mapPlane, secondMap, kKindMap, true);
             if (withAuxiliary) {
-              ReplaceFromSecondPlane(&record->PrjBmp, auxiliary, secondMap, kKindAuxiliary);
+              ConvertPlane(&record->PrjBmp, auxiliary, secondMap, kKindAuxiliary, true);
             }
             converted = true;
           }
