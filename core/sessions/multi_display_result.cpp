@@ -169,7 +169,7 @@ bool FullMap(lw::SLWImage* image, int32_t w, int32_t h, int32_t planes) {
   return true;
 }
 
-// Four mapping points (a 2 x 2 grid image) on the rectangle, texture 0..1.
+// Four mapping points (a 2 x 2 grid image) on the rectangle (canvas units), texture 0..1.
 bool RectanglePoints(lw::SLWImage* image, const float* area, int32_t content) {
   lw::SLWImageDesc desc;
   if (lw::SLWImageDesc::Set(&desc, nullptr, 2, 2, lw::LW_PF_WARP_GRID, 1, 0, 0, 0) != 1 ||
@@ -183,7 +183,8 @@ bool RectanglePoints(lw::SLWImage* image, const float* area, int32_t content) {
     lw::InitGridEntry(&points[i]);
     const float u = static_cast<float>(i % 2), v = static_cast<float>(i / 2);
     points[i].fPos = flags[i];
-    points[i].Position = {area[0] + u * area[2], area[1] + v * area[3], 0.0f};
+    // Centred positions with y up, as every grid of the view.
+    points[i].Position = {area[0] + u * area[2] - 0.5f, 0.5f - (area[1] + v * area[3]), 0.0f};
     points[i].Texture = {u, v, 1.0f};
   }
   lw::SLWImage::GetPlane(image, 0)->state = 1;
