@@ -108,6 +108,9 @@ BENCHMARK(CompoundBlendOurs)
     ->Name("CompoundBlend/ours")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK(CompoundBlendRef)->Name("CompoundBlend/ref")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(CompoundBlendRef)
+    ->Name("CompoundBlend/ref")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 LW_BENCHMARK_MAIN();
