@@ -18,7 +18,6 @@
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/images/point_maps.h"
 #include "core/imaging/model3d/generated_meshes.h"
-#include "core/runtime/error_numbers.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -249,7 +248,8 @@ int AccumulateReferenceMap(lw::SLWCameraSpaceConversion* conversion, const lw::S
 }
 
 int FinishCameraSpaceMap(int32_t* saved, lw::SLWCameraSpaceConversion* conversion,
-                         CLWAgent* display, lw::SLWFrontendObject* frontend, uint32_t timeout) {
+                         CLWAgent* display, const std::string& dataFolder,
+                         const CameraSpaceRegistration& registration) {
   if (saved != nullptr) *saved = 0;
   if (conversion == nullptr || !IsUsableConversion(*conversion) || display == nullptr) return 0;
   lw::SLWImage& map = conversion->map;
@@ -296,19 +296,12 @@ int FinishCameraSpaceMap(int32_t* saved, lw::SLWCameraSpaceConversion* conversio
       }
     }
   }
-  if (frontend == nullptr) return 0;
-  char folder[260] = {};
-  int err = 0;
-  if (frontend->GetDataFolder(folder, sizeof folder, &err, timeout) != lw::kStatusDone) return 0;
-  const std::string path =
-      std::string(folder) +
-      std::string(conversion->entry.szMapFile,
-                  strnlen(conversion->entry.szMapFile, sizeof conversion->entry.szMapFile));
+  if (dataFolder.empty() || !registration) return 0;
+  const std::string path = dataFolder + std::string(conversion->entry.szMapFile,
+                                                    strnlen(conversion->entry.szMapFile,
+                                                            sizeof conversion->entry.szMapFile));
   if (lw::SaveImageFile(path.c_str(), &map) != 1) return 0;
-  if (frontend->SetCameraSpaceConvert(conversion->entry, conversion->szCameraName, timeout) !=
-      lw::kStatusDone) {
-    return 0;
-  }
+  if (!registration(conversion->entry, conversion->szCameraName)) return 0;
   if (saved != nullptr) *saved = 1;
   return 1;
 }

@@ -5,8 +5,9 @@
 // finished, saved and registered with the camera; a display's record is converted through such
 // a map; and the texture coordinates of a display's grid image are converted through it.
 #include <cstdint>
+#include <functional>
+#include <string>
 
-#include "core/api/frontend_object.h"
 #include "core/formats/camera_space_convert.h"
 #include "core/imaging/records/calib_records.h"
 
@@ -23,13 +24,20 @@ bool IsUsableConversion(const lw::SLWCameraSpaceConversion& conversion);
 int AccumulateReferenceMap(lw::SLWCameraSpaceConversion* conversion, const lw::SLWImage* reference,
                            const lw::SLWCalibData* record);
 
+// How the session registers a finished conversion with the camera: the front-end object's
+// SetCameraSpaceConvert for the camera name. true when it took it.
+using CameraSpaceRegistration =
+    std::function<bool(const lw::SLWCameraSpaceConvertParam& entry, const char* cameraName)>;
+
 // Normalises the accumulated map, fills its gaps through the display output (agent, message 32:
 // the valid cells drawn as points) when it has more than two valid cells, saves it into the
-// core's data folder under its map file name and registers it with the camera. *saved becomes
-// 1 only when it was saved and registered (the caller then rewrites the devices file). 1 done;
-// 0 on failure (unusable record, no display agent, a failed request).
+// core's data folder (dataFolder, with its trailing '/') under its map file name and registers
+// it with the camera. *saved becomes 1 only when it was saved and registered (the caller then
+// rewrites the devices file). 1 done; 0 on failure (unusable record, no display agent, a failed
+// request, a map that cannot be saved or registered).
 int FinishCameraSpaceMap(int32_t* saved, lw::SLWCameraSpaceConversion* conversion,
-                         CLWAgent* display, lw::SLWFrontendObject* frontend, uint32_t timeout);
+                         CLWAgent* display, const std::string& dataFolder,
+                         const CameraSpaceRegistration& registration);
 
 // Every valid point of the record's map planes converted into the conversion's destination
 // space (points the map does not reach become invalid); with a destination auxiliary plane the

@@ -76,7 +76,16 @@ class FinishTest : public testing::DataSetTest {
   std::unique_ptr<testing::TestAgent> display = MakeAgent("DX_Projektor_1");
   std::filesystem::path folder =
       std::filesystem::temp_directory_path() / ("lw_convert_" + std::to_string(::getpid()));
-  lw::SLWFrontendObject frontend;
+  // What the camera got registered, as the front-end object would keep it.
+  std::string registeredCamera;
+  lw::SLWCameraSpaceConvertParam registered{};
+  CameraSpaceRegistration Registration() {
+    return [this](const lw::SLWCameraSpaceConvertParam& entry, const char* camera) {
+      registered = entry;
+      registeredCamera = camera;
+      return true;
+    };
+  }
 
   void SetUp() override { std::filesystem::create_directories(folder); }
   void TearDown() override { std::filesystem::remove_all(folder); }
@@ -89,36 +98,38 @@ TEST_F(FinishTest, SavesAndRegistersAFewCellsAsTheyAreOrNothingInAnUnwritableFol
   m.at<cv::Vec4f>(1, 1) = {0.5f, 0.25f, 2.0f, 1.0f};  // two valid cells: no interpolation
   m.at<cv::Vec4f>(1, 2) = {0.3f, 0.3f, 1.0f, 1.0f};
   m.at<cv::Vec4f>(2, 2) = {0.3f, 0.3f, 1.0f, 0.0f};  // one weight missing: invalid
-  int err = 0;
   // A folder below a plain file cannot hold the map.
   const std::filesystem::path blocked = folder / "file";
   std::FILE* f = std::fopen(blocked.c_str(), "w");
   ASSERT_NE(f, nullptr);
   std::fclose(f);
-  ASSERT_EQ(frontend.SetDataFolder((blocked.string() + "/").c_str(), &err, 1000), lw::kStatusDone);
   int32_t saved = -1;
   lw::SLWCameraSpaceConversion copy;
   MakeConversion(&copy);
   lw::CopyImage(&c.map, &copy.map);
-  EXPECT_EQ(FinishCameraSpaceMap(&saved, &copy, display.get(), &frontend, 1000), 0);
+  EXPECT_EQ(
+      FinishCameraSpaceMap(&saved, &copy, display.get(), blocked.string() + "/", Registration()),
+      0);
   EXPECT_EQ(saved, 0);
-  lw::SLWCameraSpaceConvertParam registered{};
-  EXPECT_NE(frontend.GetInputDeviceMode("New camera", kColumns, kRows, &registered, 1000),
-            lw::kStatusDone);
+  EXPECT_TRUE(registeredCamera.empty());
 
-  ASSERT_EQ(frontend.SetDataFolder((folder.string() + "/").c_str(), &err, 1000), lw::kStatusDone);
-  ASSERT_EQ(FinishCameraSpaceMap(&saved, &c, display.get(), &frontend, 1000), 1);
+  ASSERT_EQ(FinishCameraSpaceMap(&saved, &c, display.get(), folder.string() + "/", Registration()),
+            1);
   EXPECT_EQ(saved, 1);
   lw::SLWImage stored;
   ASSERT_EQ(lw::ReadImageFile((folder / "convert.map").c_str(), &stored), 1);
   const cv::Mat s = lw::PlaneMat(&stored, 0);
   EXPECT_EQ(s.at<cv::Vec4f>(1, 1), cv::Vec4f(0.25f, 0.25f, 0.0f, 1.0f));
   EXPECT_EQ(s.at<cv::Vec4f>(2, 2), cv::Vec4f(0, 0, 0, 0));
-  EXPECT_EQ(frontend.GetInputDeviceMode("New camera", kColumns, kRows, &registered, 1000),
-            lw::kStatusDone);
+  EXPECT_EQ(registeredCamera, "New camera");
   EXPECT_STREQ(registered.szMapFile, "convert.map");
+  // A camera that does not take it leaves the map unregistered.
+  EXPECT_EQ(FinishCameraSpaceMap(&saved, &c, display.get(), folder.string() + "/",
+                                 [](const auto&, const char*) { return false; }),
+            0);
+  EXPECT_EQ(saved, 0);
   // Without a display output nothing is finished.
-  EXPECT_EQ(FinishCameraSpaceMap(&saved, &c, nullptr, &frontend, 1000), 0);
+  EXPECT_EQ(FinishCameraSpaceMap(&saved, &c, nullptr, folder.string() + "/", Registration()), 0);
 }
 
 TEST_F(FinishTest, ConvertsMapPointsAndGridTexturesWhereTheMapReaches) {

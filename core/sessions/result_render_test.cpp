@@ -41,11 +41,10 @@ TEST_F(ResultRenderTest, TheConversionMapIsFilledBetweenTheReachedCells) {
   const std::filesystem::path folder =
       std::filesystem::temp_directory_path() / ("lw_render_" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
-  lw::SLWFrontendObject frontend;
-  int err = 0;
-  ASSERT_EQ(frontend.SetDataFolder((folder.string() + "/").c_str(), &err, 1000), lw::kStatusDone);
   int32_t saved = 0;
-  EXPECT_EQ(FinishCameraSpaceMap(&saved, &c, output, &frontend, 5000), 1);
+  EXPECT_EQ(FinishCameraSpaceMap(&saved, &c, output, folder.string() + "/",
+                                 [](const auto&, const char*) { return true; }),
+            1);
   EXPECT_EQ(saved, 1);
   // A cell between the reached ones is filled with the interpolated position.
   const cv::Vec4f between = m.at<cv::Vec4f>(6, 6);
