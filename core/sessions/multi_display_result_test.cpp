@@ -1,0 +1,174 @@
+// A stored record's camera image reduced by the calibration-set option, and a compound's results
+// cloned into the other stored compounds of the same displays, in a real calibration-set store.
+#include "core/sessions/multi_display_result.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "core/agents/data_set_test_support.h"
+#include "core/agents/data_sets/data_set_catalogue.h"
+#include "core/imaging/images/opencv_bridge.h"
+#include "core/imaging/images/pixel_formats.h"
+#include "core/imaging/records/abstract_resources.h"
+#include "core/sessions/content_area.h"
+#include "core/sessions/multi_result_test_support.h"
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+using testing::DataSetTest;
+using testing::SetText;
+using testing::TestAgent;
+
+TEST(ReduceRecordCameraImageTest, FreesOrShrinksLargeImagesByAWholeFactor) {
+  struct Case {
+    uint32_t option;
+    int32_t width, height, minW, minH;
+    int32_t wantW, wantH;  // 0: freed
+  } cases[] = {
+      {0x2, 1920, 1080, 0, 0, 640, 360},  // min(1920 / 400, 1080 / 300) = 3
+      {0x2, 1080, 1920, 0, 0, 540, 960},  // portrait: min(1080 / 400, 1920 / 300) = 2
+      {0x2, 500, 400, 0, 0, 500, 400},    // e = 1: kept as it is
+      {0x1, 1920, 1080, 0, 0, 0, 0},      // freed
+      {0x0, 1920, 1080, 0, 0, 1920, 1080},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width * 10 + c.option);
+    lw::SLWCalibData record;
+    testing::SetFloatImage(&record.CamBmp, c.width, c.height, 2);
+    cv::Mat plane = lw::PlaneMat(&record.CamBmp, 1);
+    for (int32_t y = 0; y < plane.rows; ++y) {
+      for (int32_t x = 0; x < plane.cols; ++x) plane.at<cv::Vec3f>(y, x) = {float(x), float(y), 1};
+    }
+    ASSERT_EQ(ReduceRecordCameraImage(&record, c.option, c.minW, c.minH), 1);
+    if (c.wantW == 0) {
+      EXPECT_EQ(lw::SLWImage::PlaneCount(&record.CamBmp), 0);
+      continue;
+    }
+    ASSERT_EQ(record.CamBmp.desc.Width, c.wantW);
+    ASSERT_EQ(record.CamBmp.desc.Height, c.wantH);
+    ASSERT_EQ(lw::SLWImage::PlaneCount(&record.CamBmp), 2);
+    // The validity of a fully valid plane stays whole.
+    EXPECT_FLOAT_EQ(lw::PlaneMat(&record.CamBmp, 1).at<cv::Vec3f>(c.wantH - 1, c.wantW - 1)[2],
+                    1.0f);
+  }
+}
+
+class StoredCompoundsTest : public testing::StoreTest {
+ protected:
+  static lw::SLWDeviceInfo Display(int32_t id) {
+    lw::SLWDeviceInfo d;
+    d.Reset();
+    d.resID = id;
+    SetText(d.uidStr, 260, "DISPLAY" + std::to_string(id));
+    SetText(d.descStr, 128, "Projector " + std::to_string(id));
+    d.rDimW = 8;
+    d.rDimH = 4;
+    return d;
+  }
+  // A compound of displays 0 and 1 whose nodes' colours and bitmaps carry level.
+  void StoreCompound(int32_t compoundID, float level, int32_t displays = 2) {
+    lw::SLWCalibData c;
+    c.MethDesc.fExtCalib = lw::kExtCalibDisplayCompound | lw::kExtCalibCompleteCompound;
+    c.compoundID = compoundID;
+    c.colorAdjustment.red = level;
+    for (int32_t i = 0; i < displays; ++i) {
+      auto* n = new lw::SLWCalibDisplayNode;
+      n->srcPrjInfo = Display(i);
+      n->tScatterCorr = 1;
+      n->primColor[0] = level;
+      testing::SetFloatImage(&n->calibBMP, 8, 4, 2);
+      lw::PlaneMat(&n->calibBMP, 0).setTo(cv::Scalar::all(level));
+      c.ScatterCalib.PushBack(n);
+    }
+    ASSERT_GE(store.WriteChannel(kChannelCalibEntry, &c, owner.get()), 0);
+  }
+  const lw::SLWCalibData* Compound(int32_t compoundID) {
+    for (const lw::SLWCalibData* r = store.calibs.head; r != nullptr; r = r->next) {
+      if (r->compoundID == compoundID &&
+          (r->MethDesc.fExtCalib & lw::kExtCalibDisplayCompound) != 0) {
+        return r;
+      }
+    }
+    return nullptr;
+  }
+};
+
+TEST_F(StoredCompoundsTest, CopiesIntoCompoundsOfTheSameDisplaysOnly) {
+  StoreCompound(7, 0.5f);
+  StoreCompound(9, 0.9f);
+  StoreCompound(11, 0.8f, 1);  // another set of displays
+  ASSERT_EQ(CloneResultsIntoSets(owner.get(), &store, testing::kTestTimeout, 7), 1);
+  const lw::SLWCalibData* nine = Compound(9);
+  ASSERT_NE(nine, nullptr);
+  EXPECT_FLOAT_EQ(nine->colorAdjustment.red, 0.5f);
+  for (const auto* n = nine->ScatterCalib.head; n != nullptr; n = n->next) {
+    EXPECT_FLOAT_EQ(n->primColor[0], 0.5f);
+    EXPECT_FLOAT_EQ(lw::PlaneMat(&n->calibBMP, 0).at<cv::Vec3f>(1, 1)[0], 0.5f);
+  }
+  EXPECT_FLOAT_EQ(Compound(11)->colorAdjustment.red, 0.8f);
+  EXPECT_EQ(CloneResultsIntoSets(owner.get(), &store, testing::kTestTimeout, 8), 0);
+}
+
+TEST_F(StoredCompoundsTest, ManualCompoundStoresEveryDisplayAndTheCompoundOverThem) {
+  for (const int32_t arrangement : {0, 1}) {
+    SCOPED_TRACE(arrangement);
+    std::vector<SLWContentSource> nodes(2);
+    std::vector<lw::SLWDeviceInfo> displays;
+    for (int32_t i = 0; i < 2; ++i) {
+      nodes[i].displayId = i;
+      nodes[i].cameraId = kNoCameraId;
+      lw::SLWDeviceInfo d = Display(i);
+      d.rDimX = i * 8;
+      displays.push_back(d);
+    }
+    lw::SLWManualMPPreset preset;
+    preset.iWords[0] = arrangement == 0 ? 1 : 0;  // a filled row, a kept column
+    preset.iWords[2] = arrangement;
+    lw::SLWManualMPEntryArray entries;
+    ASSERT_EQ(ArrangeDisplays(&entries, &preset, nodes, displays), 1);
+    SLWManualCompoundRequest request;
+    request.entries = &entries;
+    request.preset = &preset;
+    request.method.tCorrGeom = 5;
+    request.compoundID = 20 + arrangement;
+    int error = -1;
+    ASSERT_EQ(StoreManualCompound(owner.get(), &store, testing::kTestTimeout, request, &error), 1)
+        << error;
+    const lw::SLWCalibData* compound = Compound(20 + arrangement);
+    ASSERT_NE(compound, nullptr);
+    EXPECT_NE(compound->MethDesc.fExtCalib & lw::kExtCalibDisplayCompound, 0u);
+    EXPECT_EQ(compound->MethDesc.tDisplayArrangement, arrangement == 0 ? 2 : 3);
+    EXPECT_EQ(compound->ScatterCalib.count, 2);
+    EXPECT_EQ(compound->CamBmp.desc.Width, PresetCanvasWidth(preset));
+    EXPECT_EQ(compound->CamInfo.resID, kNoCameraId);
+    // Each display's own record: its map in full, and where the arrangement put it.
+    for (const lw::SLWCalibData* r = store.calibs.head; r != nullptr; r = r->next) {
+      if (r->compoundID != 20 + arrangement || r == compound) continue;
+      const lw::SLWManualMPEntry& e = entries[r->PrjInfo.resID];
+      EXPECT_FLOAT_EQ(lw::PlaneMat(&r->PrjBmp, 0).at<cv::Vec3f>(1, 1)[0], 1.0f);
+      if (arrangement == 0) {
+        EXPECT_EQ(r->PartCntInfo.bAvailable, 1);
+        EXPECT_FLOAT_EQ(r->PartCntInfo.vRelPartCntPos2, e.area[0] + e.area[2]);
+      } else {
+        EXPECT_EQ(r->CamBmp.desc.tImage, lw::LW_PF_WARP_GRID);
+        EXPECT_FLOAT_EQ(r->MethDesc.vP2CMapBoundT, e.area[1]);
+      }
+    }
+  }
+  // Nothing arranged: nothing stored.
+  lw::SLWManualMPEntryArray none;
+  lw::SLWManualMPPreset preset;
+  SLWManualCompoundRequest request;
+  request.entries = &none;
+  request.preset = &preset;
+  request.compoundID = 30;
+  const int32_t before = store.calibs.count;
+  int error = -1;
+  EXPECT_EQ(StoreManualCompound(owner.get(), &store, testing::kTestTimeout, request, &error), -1);
+  EXPECT_EQ(store.calibs.count, before);
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement
