@@ -25,6 +25,7 @@
 #include "core/imaging/records/session_data_sets.h"
 #include "core/runtime/global_close_event.h"
 #include "core/runtime/view_plane.h"
+#include "core/steps/auto_threshold_step.h"
 #include "core/steps/step_agent.h"
 #include "platform/display/monitor_from_window.h"
 #include "platform/os/sync.h"
@@ -128,6 +129,41 @@ void ApplyMeasuringSettings(lw::SLWDxDisplayParam* param) {
   param->bContinuousRendering = 0;
   param->bFullScreen = 1;
   param->qBackBuffer = 3;
+}
+
+namespace {
+
+// The brightness search factor and the threshold start of the sessions.
+constexpr float kBrightnessStepFactor = 0.5f;
+constexpr int32_t kThresholdLineWidthScale = 21;
+constexpr float kThresholdStart = 0.5f;
+
+}  // namespace
+
+lw::SLWThresholdCtrl InitialThresholdCtrl() {
+  const lw::SLWMultiPrjCalibOptions& options = lw::GlobalMultiPrjCalibOptions;
+  lw::SLWThresholdCtrl record;
+  const int32_t words[] = {0, 0, 0, options.defThresholdLineWidth, kThresholdLineWidthScale};
+  std::copy(std::begin(words), std::end(words), record.settings);
+  ThresholdWords::SetFloat(&record, ThresholdWords::kThreshold, kThresholdStart);
+  ThresholdWords::SetFloat(&record, ThresholdWords::kMeasured, 0.0f);
+  ThresholdWords::SetFloat(&record, ThresholdWords::kMinimum, options.minThresholdValue);
+  record.bEnable = options.thresholdMeasureFilterSz;
+  record.factor = options.thresholdMeasureFactor;
+  return record;
+}
+
+// The brightness parameters as a session hands them to a brightness pass: the options of the
+// core, the session's step factor, the hand flag cleared.
+void FillAutoBrightFromOptions(lw::SLWAutoBrightParam* param) {
+  const lw::SLWMultiPrjCalibOptions& options = lw::GlobalMultiPrjCalibOptions;
+  param->iReserved[0] = 0;  // hand
+  param->fSessionValue = kBrightnessStepFactor;
+  param->maxCamBright = options.maxCamBright;
+  param->minPrjBrightness = options.minPrjBrightness;
+  param->bUseHighlightCompensation = options.bUseHighlightCompensation;
+  param->highlightCompensationFactor = options.highlightCompensationFactor;
+  param->minCamPxActivation = options.minCamPxActivation;
 }
 
 namespace session_devices {

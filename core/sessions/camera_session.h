@@ -24,6 +24,13 @@ namespace LWRunTimeEnvironement {
 // the unit range, and a synchronised full-screen presentation with three buffers.
 void ApplyMeasuringSettings(lw::SLWDxDisplayParam* param);
 
+// The threshold control a session starts a run with: the line width of the options, the
+// threshold at 0.5, the minimum and the measuring filter of the options.
+lw::SLWThresholdCtrl InitialThresholdCtrl();
+// The brightness parameters as a session hands them to a brightness pass: the options of the
+// core, the sessions' step factor, the hand flag cleared.
+void FillAutoBrightFromOptions(lw::SLWAutoBrightParam* param);
+
 namespace session_devices {
 
 // Words of a camera-list entry (the session's camera list keeps the 800-byte entry form).

@@ -281,9 +281,15 @@ int CLWSessionAgent::RunStepMachine(int* error) {
     const int32_t current = LoadStep();
     if (current < 0 || current > LastStep()) return StepFailure(error, kErrSessionUnknownStep);
     if (current > 0 && current < identity.stepCounters) ++stepCounters[current];
+    iJumpStep = -1;
     const int action = RunStepAction(current, error);
     if (action == 0) return 1;
     if (action < 0) return OnActionFailed(current, error);
+    if (action == kStepEndsSession) return 0;
+    if (iJumpStep >= 0) {
+      SetStep(iJumpStep);
+      continue;
+    }
     if (current == LastStep()) return 0;
     NextStep();
   }

@@ -69,9 +69,10 @@ class SessionRuntimeTest : public registry_testing::RegistryTest {
   // sees the session before its thread starts.
   template <typename Session>
   Session* StartSessionAgent(CLWSessionCreateParam* param,
-                             const std::function<void(Session*)>& created = {}) {
+                             const std::function<void(Session*)>& created = {},
+                             const char* sessionName = "SA_SINGLECALIB") {
     auto made = std::make_unique<Session>();
-    EXPECT_TRUE(testing_support::PrepareParam(param, &runtime, "SA_SINGLECALIB", kWait));
+    EXPECT_TRUE(testing_support::PrepareParam(param, &runtime, sessionName, kWait));
     if (made->Create(param) != 1) {
       ADD_FAILURE() << "session not created: " << param->error;
       return nullptr;

@@ -20,6 +20,7 @@
 #include "core/imaging/records/session_data_sets.h"
 #include "core/output/display_data_sets.h"
 #include "core/runtime/view_plane.h"
+#include "core/sessions/multi_calib_session.h"
 #include "core/steps/auto_threshold_step.h"
 #include "core/steps/step_agent.h"
 
@@ -50,10 +51,6 @@ constexpr int32_t kMessageGeometry = 9;
 constexpr int32_t kMessageColour = 10;
 constexpr int32_t kMessageStore = 11;
 constexpr int32_t kMessagePreview = 12;
-// The brightness search factor of this session.
-constexpr float kBrightnessStepFactor = 0.5f;
-constexpr int32_t kThresholdLineWidthScale = 21;
-constexpr float kThresholdStart = 0.5f;
 // A linked agent ended: after the maps were laid out the whole run starts again.
 constexpr int32_t kErrLinkedAgentEnded = 78;
 constexpr LWDataSetChannel kChannelPreCalibration = kChannelDisplayState;
@@ -65,32 +62,6 @@ lw::SLWImageDesc FloatMapDesc(int32_t width, int32_t height, int32_t planes) {
   lw::SLWImageDesc desc;
   lw::SLWImageDesc::Set(&desc, nullptr, width, height, lw::LW_PF_FLOAT_RGB, planes, 0, 0, 0);
   return desc;
-}
-
-lw::SLWThresholdCtrl InitialThresholdCtrl() {
-  const lw::SLWMultiPrjCalibOptions& options = lw::GlobalMultiPrjCalibOptions;
-  lw::SLWThresholdCtrl record;
-  const int32_t words[] = {0, 0, 0, options.defThresholdLineWidth, kThresholdLineWidthScale};
-  std::copy(std::begin(words), std::end(words), record.settings);
-  ThresholdWords::SetFloat(&record, ThresholdWords::kThreshold, kThresholdStart);
-  ThresholdWords::SetFloat(&record, ThresholdWords::kMeasured, 0.0f);
-  ThresholdWords::SetFloat(&record, ThresholdWords::kMinimum, options.minThresholdValue);
-  record.bEnable = options.thresholdMeasureFilterSz;
-  record.factor = options.thresholdMeasureFactor;
-  return record;
-}
-
-// The brightness parameters as the session hands them to a brightness pass: the options of the
-// core, the session's step factor, the hand flag cleared.
-void FillAutoBrightFromOptions(lw::SLWAutoBrightParam* param) {
-  const lw::SLWMultiPrjCalibOptions& options = lw::GlobalMultiPrjCalibOptions;
-  param->iReserved[0] = 0;  // hand
-  param->fSessionValue = kBrightnessStepFactor;
-  param->maxCamBright = options.maxCamBright;
-  param->minPrjBrightness = options.minPrjBrightness;
-  param->bUseHighlightCompensation = options.bUseHighlightCompensation;
-  param->highlightCompensationFactor = options.highlightCompensationFactor;
-  param->minCamPxActivation = options.minCamPxActivation;
 }
 
 // The message a step agent's failure shows at a workflow step.
@@ -514,7 +485,6 @@ int CLWSA_SingleCalib::StartAutoBrightness(int* error) {
     if (pOwnDs->ReadLocked(this, kChannelAutoBrightParam, &bright) != 1) {
       bright.SetDefaults();
       bright.fFullPrjBrightness = 1.0f;
-      bright.fSessionValue = kBrightnessStepFactor;
       bright.maxCamBright = 1.0f;
       bright.highlightCompensationFactor = 1.0f;
     }
@@ -622,14 +592,11 @@ int CLWSA_SingleCalib::StartColour(int* error) {
 
 int RegisterSessionClasses() {
   SLWAgentClass registered{};
-  if (FindAgentClass("CLWSA_SingleCalib", &registered) &&
-      registered.construct == &CLWSA_SingleCalib::Make) {
-    return 1;
-  }
-  return RegisterAgentConstructor("CLWSA_SingleCalib", &CLWSA_SingleCalib::Make, nullptr,
-                                  nullptr) == 1
-             ? 1
-             : 0;
+  const bool single = (FindAgentClass("CLWSA_SingleCalib", &registered) &&
+                       registered.construct == &CLWSA_SingleCalib::Make) ||
+                      RegisterAgentConstructor("CLWSA_SingleCalib", &CLWSA_SingleCalib::Make,
+                                               nullptr, nullptr) == 1;
+  return single && RegisterMultiCalibClass() == 1 ? 1 : 0;
 }
 
 }  // namespace LWRunTimeEnvironement
