@@ -6,6 +6,7 @@
 // and calibration stores. Include after GoogleTest.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -154,9 +155,13 @@ inline void ChooseDevices(CLWDataSet* session, CLWAgent* step) {
   session->WriteLocked(step, kChannelSessionEntries, &selection);
 }
 
+// The stand-in step agents alive (each runs its own thread while it lives).
+inline std::atomic<int> gLiveSteps{0};
+
 class ScriptedStep : public CLWStepAgent {
  public:
-  ScriptedStep() : CLWStepAgent(30) {}
+  ScriptedStep() : CLWStepAgent(30) { ++gLiveSteps; }
+  ~ScriptedStep() override { --gLiveSteps; }
   static CLWAgent* Make() { return new ScriptedStep; }
   int OnCreate(CLWParam*) override {
     BeginCycles();

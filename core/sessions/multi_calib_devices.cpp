@@ -178,7 +178,7 @@ int CLWSA_MultiCalib::PrepareSession(int* error) {
   if (core != nullptr) core->frontend.GetDx9Param(&dxParam, timeout);
   ApplyMeasuringSettings(&dxParam);
   if ((fRunFlags & kRunFrontend) != 0 && linkGuiStd != nullptr && bGuiRequestPending == 0) {
-    if (OpenStandardInteraction(error) != 1) return -1;
+    if (OpenStandardInteraction(error, true) != 1) return -1;
     return 0;  // waits for the relay's answer
   }
   return 1;

@@ -261,6 +261,8 @@ int CLWSA_MultiCalib::OnActivate(int* error) {
 
 int CLWSA_MultiCalib::OnDeactivate(int* error) {
   const int result = CLWCameraSessionAgent::OnDeactivate(error);
+  // The shared device agents go back to IDLE with the session's end.
+  ReleaseDeviceAgents();
   if (tOrigin == kOriginTask && core != nullptr) {
     int32_t task = 0;
     int err = 0;
@@ -394,6 +396,8 @@ int CLWSA_MultiCalib::OnStepAgentFailed(int32_t exitCode, int* error) {
   const bool repeat = exitCode == kExitRepeat;
   const bool kind2 = methDesc.tCorrGeom == kMethodCameraGeometry;
   switch (current) {
+    case 1:
+      return ReportError(kCategoryDevices);
     case 7:
       if (back) return RunFrom(1, error);
       break;
@@ -475,7 +479,6 @@ int CLWSA_MultiCalib::RunAction(int32_t workflowStep, int* error) {
     AdvanceSessionProgress(this, linkOwnDs, sessionInfo, kMultiCalibProgress, value, value);
   };
   const bool bit2 = (fRunFlags & kRunManualFine) != 0;
-  const int32_t count = static_cast<int32_t>(vTargets.size());
   switch (workflowStep) {
     case 0: {
       if ((fRunFlags & kRunFrontend) != 0 && !Interactive()) PostStage(kStageStart);
@@ -500,7 +503,7 @@ int CLWSA_MultiCalib::RunAction(int32_t workflowStep, int* error) {
     case 3: {
       if (workflowStep == 2) iJumpStep = 3;
       // The display loop: one output per display to calibrate.
-      for (; iDisplay < count; ++iDisplay) {
+      for (; iDisplay < static_cast<int32_t>(vTargets.size()); ++iDisplay) {
         PostStage(kStageDisplayOutput);
         const int made = CreateDisplayAgent(error);
         if (made == 0) {

@@ -376,13 +376,14 @@ lwos::HWND CLWSessionAgent::FrontendWindow() {
   return window;
 }
 
-int CLWSessionAgent::OpenStandardInteraction(int* error) {
+int CLWSessionAgent::OpenStandardInteraction(int* error, bool answered) {
   if (linkGuiStd == nullptr || bGuiRequestPending != 0) return 1;
   if (ReadNotifyWord(linkGuiStd) == LW_NOTIFY_OPEN) return 1;
   SLWGuiDataRequest request;
   request.iIndex = entityId;
   request.hwndFrontend = FrontendWindow();
   request.tInteraction = kInteractionSessionStandard;
+  request.iWord = answered ? 1 : 0;
   // The relay's progress interaction has a fourth member, left empty.
   const SLWGuiDataEntry members[] = {
       MakeGuiMember(kCtrlProgress, pOwnDs, kChannelProgress, true),

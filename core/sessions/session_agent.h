@@ -144,7 +144,9 @@ class CLWSessionAgent : public CLWSchedulerAgent {
   int ShowMessage(int32_t messageCode);
 
   // --- the front end -------------------------------------------------------------------------
-  int OpenStandardInteraction(int* error);
+  // Opens the standard interaction; with answered, the relay tells the session whether it
+  // opened (AM_RELAY_OPENED).
+  int OpenStandardInteraction(int* error, bool answered = false);
   void CloseStandardInteraction();
   void SetProgress(int32_t target);
   void ResetProgress();
