@@ -185,8 +185,12 @@ int CLWSA_MultiCalib::OnCreate(CLWParam* param) {
     std::vector<int32_t> types;
     int32_t task = 0;
     int err = 0;
-    if (core->processInterface.ListMemberTypes(&types, &task, &err, timeout) != 1 ||
-        std::find(types.begin(), types.end(), lw::kIpcMemberOutputRequest) == types.end()) {
+    const bool listed = core->processInterface.ListMemberTypes(&types, &task, &err, timeout) == 1;
+    const auto member = std::find(types.begin(), types.end(), lw::kIpcMemberOutputRequest);
+    piMember.Free();
+    if (!listed || member == types.end() ||
+        core->processInterface.GetTaskMember(static_cast<int32_t>(member - types.begin()),
+                                             &piMember, &task, &err, timeout) != 1) {
       core->processInterface.FinishTask(task, 9, timeout);
       param->error = 9;
       return -1;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -19,10 +20,13 @@
 
 #include "core/agents/agent_factory.h"
 #include "core/agents/data_set_hold.h"
+#include "core/agents/data_set_params.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
+#include "core/agents/data_sets/frontend_data_sets.h"
 #include "core/api/core_runtime.h"
 #include "core/api/frontend_messages.h"
 #include "core/api/gui_relay.h"
+#include "core/api/process_interface.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_records.h"
 #include "core/imaging/records/session_data_sets.h"
@@ -92,9 +96,44 @@ class MultiCalibTest : public CalibSessionTest {
     CalibSessionTest::TearDown();
   }
 
+  // What the session asked of the root scheduler through "APP", and IDLE's answers: a save
+  // succeeds; an export is refused as IDLE refuses it while no export task can start.
+  void OnRequest(CLWInterOb* link) {
+    SLWUMA_BehaviourRequest request;
+    const bool taken = link->Read(kChannelBehaviourRequest, &request) == 1;
+    link->Unlock();
+    if (!taken || request.category == 0) return;
+    {
+      std::lock_guard<std::mutex> lock(requestsMutex);
+      requests.push_back(request);
+    }
+    if (request.category == 22) {
+      CLWAgent::PostMessage(session, AM_SET_SAVED, 1, nullptr, kWait);
+    } else if (request.category == 21) {
+      CLWAgent::PostMessage(session, AM_EXPORT_DONE, 0, nullptr, kWait);
+    }
+  }
+  std::vector<SLWUMA_BehaviourRequest> Requests() {
+    std::lock_guard<std::mutex> lock(requestsMutex);
+    return requests;
+  }
+  // "APP", whose request slot the watcher empties.
+  void AddAppDataSet() {
+    app = AddShared<CLWDS_AppFrontend>(kDataSetNameAppFrontend, CLWDSP_AppFrontend{});
+    int error = 0;
+    SLWNotifyParam notify;
+    notify.fMask = kChangeMaskExclusiveWrites;
+    ASSERT_EQ(watcher->links.Connect(&error, app, &notify, kLinkPlain), 1) << error;
+    auto* link = static_cast<CLWInterOb*>(watcher->links.links.tail);
+    ASSERT_EQ(link->Start(&error), 1) << error;
+    ASSERT_EQ(link->Activate(), 1);
+    appLink = link;
+  }
+
   // IDLE's part when the store changed: a new compound gets its data set's number, and every
   // agent hears that the calibration sets changed.
   void OnStoreChanged(CLWInterOb* link) {
+    if (link != nullptr && link == appLink && link->IsLocked()) return OnRequest(link);
     if (link != nullptr && link->IsLocked()) link->Unlock();
     {
       SLWDataSetHold hold(compounds, true, watcher, kWait);
@@ -166,6 +205,12 @@ class MultiCalibTest : public CalibSessionTest {
   }
 
   using ViewStandIn = DeviceStandIn<CLWDS_DxDisplay, 2>;
+  static constexpr int32_t AM_SET_SAVED = 91;
+  static constexpr int32_t AM_EXPORT_DONE = 96;
+  CLWDS_AppFrontend* app = nullptr;
+  CLWInterOb* appLink = nullptr;
+  std::mutex requestsMutex;
+  std::vector<SLWUMA_BehaviourRequest> requests;
   testing_support::TestAgent* watcher = nullptr;
   CLWSA_MultiCalib* session = nullptr;
 };
@@ -403,6 +448,94 @@ TEST_F(MultiCalibTest, StoppedMidRunItLeavesNoStepAgentAndAWholeStore) {
   EXPECT_EQ(gLiveSteps.load(), 0) << "no step agent left";
   EXPECT_TRUE(Compounds().empty());
   EXPECT_EQ(StoredDisplays(), (std::vector<int32_t>{0})) << "the first display's whole record";
+}
+
+TEST(MultiCalibFileNames, ASetFileNameBecomesABareNameEndingInLws) {
+  const struct {
+    const char* in;
+    int result;
+    const char* out;
+  } kRows[] = {{"", 0, ""},
+               {"C:\\sets\\", 0, ""},
+               {"C:\\sets\\wall", 1, "wall.lws"},
+               {"wall.LWS", 1, "wall.LWS"},
+               {"wall.lws.bak", 1, "wall.lws.bak.lws"},
+               {"hall", 1, "hall.lws"}};
+  for (const auto& row : kRows) {
+    char name[260] = {};
+    std::snprintf(name, sizeof name, "%s", row.in);
+    EXPECT_EQ(NormaliseSetFileName(name), row.result) << row.in;
+    if (row.result == 1) {
+      EXPECT_STREQ(name, row.out) << row.in;
+    }
+  }
+  char full[260];
+  std::memset(full, 'a', sizeof full - 1);
+  full[sizeof full - 1] = '\0';
+  EXPECT_EQ(NormaliseSetFileName(full), 0) << "no room for the extension";
+}
+
+// A process-interface task (its member of control type 49 names a relative warp/blend file):
+// the session saves its set itself, then asks for the warp/blend file, which IDLE refuses while
+// no export task can start; the session still ends well and forgets the file's name.
+class MultiCalibTaskTest : public MultiCalibTest {
+ protected:
+  void TearDown() override {
+    RemoveSession();
+    lw::SLWProcessInterface& task = runtime.processInterface;
+    task.bConnected = 0;
+    task.currentTask = 0;
+    task.payload.clear();
+    MultiCalibTest::TearDown();
+  }
+  void PlantTask(const char* warpBlendFile, uint32_t flags) {
+    constexpr uint32_t kInit = 284;
+    std::vector<uint8_t> payload(12 + kInit, 0);
+    const uint32_t table[3] = {1, kInit, static_cast<uint32_t>(lw::kIpcMemberOutputRequest)};
+    std::memcpy(payload.data(), table, sizeof table);
+    std::memcpy(payload.data() + 12, warpBlendFile, std::strlen(warpBlendFile));
+    std::memcpy(payload.data() + 12 + 260, &flags, sizeof flags);
+    lw::SLWProcessInterface& task = runtime.processInterface;
+    task.payload = std::move(payload);
+    task.currentTask = lw::kIpcTaskCalibrateOnePc;
+    task.bConnected = 1;
+  }
+};
+
+TEST_F(MultiCalibTaskTest, ItSavesItsSetAndTheRefusedWarpBlendRequestStillEndsWell) {
+  ASSERT_NO_FATAL_FAILURE(AddAppDataSet());
+  PlantTask("wall.lbx", 0);
+  StartSession({.flags = 0, .displays = {}, .origin = CLWSA_MultiCalib::kOriginTask});
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode << " " << Visits();
+  const std::vector<SLWUMA_BehaviourRequest> asked = Requests();
+  ASSERT_EQ(asked.size(), 2u);
+  const std::string folder = session->fileInfo.secondPath;
+  EXPECT_EQ(asked[0].category, 22);
+  EXPECT_EQ(asked[0].code, 15);
+  EXPECT_EQ(asked[0].target, session->entityId);
+  EXPECT_EQ(asked[0].params[0], 143);
+  EXPECT_EQ(std::string(asked[0].path), folder + session->fileInfo.path);
+  EXPECT_EQ(asked[1].category, 21);
+  EXPECT_EQ(asked[1].code, 26);
+  EXPECT_EQ(asked[1].fFlags, 0x101u);
+  EXPECT_EQ(asked[1].params[0], 2) << "the combined warp/blend file";
+  EXPECT_EQ(asked[1].params[1], 3) << "of the display compound";
+  EXPECT_EQ(asked[1].params[2], session->compoundId);
+  EXPECT_EQ(asked[1].idRequester, session->entityId);
+  EXPECT_EQ(std::string(asked[1].path), folder + "wall.lbx");
+  EXPECT_STREQ(session->answer.savedSet, session->fileInfo.path);
+  EXPECT_STREQ(session->answer.warpBlendFile, "") << "a refused export names no file";
+  EXPECT_EQ(Compounds().size(), 1u);
+}
+
+TEST_F(MultiCalibTaskTest, ATaskThatAsksForNoExportOnlySavesTheSet) {
+  ASSERT_NO_FATAL_FAILURE(AddAppDataSet());
+  PlantTask("wall.lbx", 0x10000);
+  StartSession({.flags = 0, .displays = {}, .origin = CLWSA_MultiCalib::kOriginTask});
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode << " " << Visits();
+  const std::vector<SLWUMA_BehaviourRequest> asked = Requests();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].category, 22);
 }
 
 }  // namespace

@@ -52,10 +52,9 @@ class SessionRuntimeTest : public registry_testing::RegistryTest {
     CLWAgent::Destroy(idle);
   }
 
-  template <typename T>
-  T* AddShared(const char* dataSetName) {
+  template <typename T, typename Param = CLWDataSetCreateParam>
+  T* AddShared(const char* dataSetName, Param param = Param{}) {
     auto dataSet = std::make_unique<T>();
-    CLWDataSetCreateParam param;
     EXPECT_EQ(CLWAgent::InitDataSetParam(dataSetName, &param, idle), 1);
     EXPECT_EQ(dataSet->Create(&param), 1);
     int error = 0;

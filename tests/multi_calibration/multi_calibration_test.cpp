@@ -26,6 +26,9 @@ namespace {
 
 using namespace lw::testing_support;
 
+// The question a correction preview opens with.
+constexpr uintptr_t kPreviewQuestion = 1;
+
 class MultiCalibrationOnTheRig : public CalibrationHost {
  public:
   MultiCalibrationOnTheRig()
@@ -39,8 +42,10 @@ TEST_F(MultiCalibrationOnTheRig, BothDisplaysAreCalibratedEndToEnd) {
   ASSERT_TRUE(run.ended) << "the session did not end";
   EXPECT_TRUE(run.endedWell) << "the session failed";
   EXPECT_TRUE(run.answerFailures.empty()) << run.answerFailures.front();
-  // Each display's preview, then the compound's.
-  EXPECT_EQ(std::count(run.interactions.begin(), run.interactions.end(), kInteractionPreview), 3);
+  // Each display's preview asks its question (the front end goes on), then the compound's
+  // preview shows the corrected output.
+  EXPECT_EQ(std::count(run.interactions.begin(), run.interactions.end(), kPreviewQuestion), 2);
+  EXPECT_EQ(std::count(run.interactions.begin(), run.interactions.end(), kInteractionPreview), 1);
   const bool offered = std::any_of(run.progress.begin(), run.progress.end(), [](const auto& p) {
     return (p.first & 0xFFFF) == 7 && p.second == 1;
   });
