@@ -146,8 +146,7 @@ int CLWSA_MultiCalib::ReportError(int32_t category) {
 
 void CLWSA_MultiCalib::ReportTaskResult(int result) {
   const int32_t current = LoadStep();
-  if (result == 0 && tOrigin == kOriginFrontend &&
-      (current == 21 || current == 26 || current == 28)) {
+  if (result == 0 && tOrigin == kOriginFrontend && (current == 21 || current == 26)) {
     // The front end offers to save the new calibration set.
     lwos::HWND window = nullptr;
     if (core != nullptr) core->frontend.GetFrontendWindow(&window, nullptr, timeout);

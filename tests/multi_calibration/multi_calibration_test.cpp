@@ -80,8 +80,7 @@ size_t SettledThreads(size_t expected) {
 
 // LWTerminate while the first display is measured: every agent of the run ends with the core
 // (the process has the threads it had before the core started), and a fresh core finds nothing
-// half stored. Runs after the whole calibration, whose first use of the renderer left its
-// worker threads for the process's life.
+// half stored.
 TEST_F(MultiCalibrationOnTheRig, TerminatedMidRunTheCoreLeavesNoThreadBehind) {
   StopCore();
   const size_t before = CountEntries("/proc/self/task");
