@@ -16,6 +16,7 @@
 #include "core/agents/data_sets/resource_data_sets.h"
 #include "core/agents/interface_agent_params.h"
 #include "core/api/core_runtime.h"
+#include "core/api/process_interface.h"
 #include "core/imaging/analysis/point_map_filters.h"
 #include "core/imaging/geometry/homography.h"
 #include "core/imaging/images/point_maps.h"
@@ -42,6 +43,14 @@ constexpr uint32_t kCaptureSettleMs = 1000;
 constexpr int kErrNoDeviceAgent = 25;
 // Stops a camera's capture.
 constexpr int32_t kCameraStopMessage = 50;
+// A display entry of the process-interface task's control-type-49 member: the display's monitor
+// number in its first word, its split row, column and their counts from byte 8, the name of the
+// core it belongs to from byte 32, the display's wide name from byte 104.
+constexpr uint32_t kTaskDisplayEntryBytes = 360;
+constexpr uint32_t kTaskDisplaySplitAt = 8;
+constexpr uint32_t kTaskDisplayCoreNameAt = 32;
+constexpr uint32_t kTaskDisplayCoreNameChars = 72;
+constexpr uint32_t kTaskDisplayNameAt = 104;
 
 // The image slots of the maps in the session's data set.
 constexpr int32_t kCameraMapSlot = 2;
@@ -260,7 +269,9 @@ CLWCameraSessionAgent::CLWCameraSessionAgent(const SLWSessionIdentity& sessionId
   camera.Reset();
 }
 
-CLWCameraSessionAgent::~CLWCameraSessionAgent() = default;
+CLWCameraSessionAgent::~CLWCameraSessionAgent() {
+  piMember.Free();
+}
 
 int CLWCameraSessionAgent::OnCreate(CLWParam* param) {
   if (CLWSessionAgent::OnCreate(param) != 1) return -1;
@@ -279,6 +290,8 @@ int CLWCameraSessionAgent::CreateMediaCtrlDataSet(CLWParam* param) {
 }
 
 int CLWCameraSessionAgent::OnRelease() {
+  vPiMemberTypes.clear();
+  piMember.Free();
   camera.Reset();
   DropCameraAgents();
   pMediaCtrlDs = nullptr;
@@ -306,6 +319,42 @@ void CLWCameraSessionAgent::TakeLevelOfDetail() {
 }
 
 // --- devices
+
+bool CLWCameraSessionAgent::ReadTaskMember() {
+  vPiMemberTypes.clear();
+  piMember.Free();
+  if (core == nullptr) return false;
+  lw::SLWProcessInterface& task = core->processInterface;
+  int err = 0;
+  int32_t number = 0;
+  if (task.ListMemberTypes(&vPiMemberTypes, &number, &err, timeout) != 1) return false;
+  const auto member =
+      std::find(vPiMemberTypes.begin(), vPiMemberTypes.end(), lw::kIpcMemberOutputRequest);
+  return member != vPiMemberTypes.end() &&
+         task.GetTaskMember(static_cast<int32_t>(member - vPiMemberTypes.begin()), &piMember,
+                            &number, &err, timeout) == 1;
+}
+
+std::vector<SLWTaskDisplay> CLWCameraSessionAgent::TaskDisplays() {
+  std::vector<SLWTaskDisplay> displays;
+  if (core == nullptr || piMember.workBuffer == nullptr) return displays;
+  char own[lw::kHostNameSize] = {};
+  if (core->networkServices.GetHostName(own, sizeof own, timeout) != 1) own[0] = '\0';
+  // Whole entries only: a work buffer cut inside an entry lists what it holds completely.
+  for (uint32_t at = 0; at + kTaskDisplayEntryBytes <= piMember.workSize;
+       at += kTaskDisplayEntryBytes) {
+    const uint8_t* entry = piMember.workBuffer + at;
+    char coreName[kTaskDisplayCoreNameChars + 1] = {};
+    std::memcpy(coreName, entry + kTaskDisplayCoreNameAt, kTaskDisplayCoreNameChars);
+    if (own[0] != '\0' && std::strcmp(coreName, own) != 0) continue;
+    SLWTaskDisplay display;
+    std::memcpy(&display.monitor, entry, sizeof display.monitor);
+    std::memcpy(display.split, entry + kTaskDisplaySplitAt, sizeof display.split);
+    std::memcpy(display.name, entry + kTaskDisplayNameAt, sizeof display.name - 2);
+    displays.push_back(display);
+  }
+  return displays;
+}
 // ---------------------------------------------------------------------------------------
 
 int CLWCameraSessionAgent::ReadDeviceResources(SLWDeviceInfoArray* displays,

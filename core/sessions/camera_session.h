@@ -77,9 +77,21 @@ const lw::SLWDeviceInfo* FindDevice(const SLWDeviceInfoArray& devices, int32_t i
 
 }  // namespace session_devices
 
+// A display the process-interface task names: its monitor, its split position (row, column and
+// their counts), and the name the host gives it.
+struct SLWTaskDisplay {
+  uint32_t monitor = 0;
+  int32_t split[4] = {};
+  char16_t name[128] = {};
+};
+
 class CLWCameraSessionAgent : public CLWSessionAgent {
  public:
   lw::SLWCaptureDevice camera;
+  // Started by a process-interface task (start mode 3): the control types of the task's members
+  // and its member of control type 49, which lists the displays to calibrate.
+  std::vector<int32_t> vPiMemberTypes;
+  lw::SLWUMA_GUICtrlData piMember;
   CLWAgent* agentCameraView = nullptr;
   CLWAgent* agentCamera = nullptr;
   CLWDataSet* dsCamera = nullptr;
@@ -102,6 +114,12 @@ class CLWCameraSessionAgent : public CLWSessionAgent {
     return pMediaCtrlDs != nullptr ? pMediaCtrlDs->entityId : -1;
   }
 
+  // The task's member types and its member of control type 49 into vPiMemberTypes and piMember:
+  // true when the member was read.
+  bool ReadTaskMember();
+  // The display entries of piMember whose core name is this core's (every entry when this core
+  // has no name), whole entries only.
+  std::vector<SLWTaskDisplay> TaskDisplays();
   // Channels 16 and 17 of MANAGE_RESOURCE. 1, or -1 with 18 (missing or not lockable) or 75.
   int ReadDeviceResources(SLWDeviceInfoArray* displays, SLWDeviceInfoArray* inputs, int* error);
   // Finds a device agent by id and its data set by the agent's name.

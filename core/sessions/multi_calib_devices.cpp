@@ -200,6 +200,25 @@ int CLWSA_MultiCalib::BuildDeviceLists(int* error, bool preparation) {
   std::vector<int32_t> chosenCameras;
   if (!preparation) {
     SelectedInLists(*displayList, *cameraList, &chosenDisplays, &chosenCameras);
+  } else if (tOrigin == kOriginTask) {
+    // The task names its displays by monitor, and a split part by its position.
+    for (const SLWTaskDisplay& named : TaskDisplays()) {
+      const bool wholeMonitor =
+          named.split[0] < 0 || named.split[1] < 0 || named.split[2] < 1 || named.split[3] < 1;
+      bool matched = false;
+      for (int32_t i = 0; i < displays.count; ++i) {
+        const lw::SLWDeviceInfo& device = displays[i];
+        if (!Usable(device) || static_cast<uint32_t>(device.iWord0) != named.monitor) continue;
+        if (!wholeMonitor &&
+            (device.splitRow != named.split[0] || device.splitCol != named.split[1] ||
+             device.splitRowQ != named.split[2] || device.splitColQ != named.split[3])) {
+          continue;
+        }
+        matched = true;
+        if (!Contains(chosenDisplays, device.resID)) chosenDisplays.push_back(device.resID);
+      }
+      if (!matched) return StepFailure(error, kErrNoOutputs);
+    }
   } else {
     for (int32_t id : vPreselected) {
       const lw::SLWDeviceInfo* device = FindDevice(displays, id);
@@ -222,7 +241,9 @@ int CLWSA_MultiCalib::BuildDeviceLists(int* error, bool preparation) {
         chosenDisplays.push_back(first->resID);
       }
     }
-    // The camera: the first of class 3, else the first not on the PCI bus, else the first.
+  }
+  if (preparation) {
+    // The camera: the first of class 3, else the first.
     const lw::SLWDeviceInfo* chosen = nullptr;
     for (int32_t i = 0; i < inputs.count && chosen == nullptr; ++i) {
       if (inputs[i].tDevClass == 3) chosen = &inputs[i];

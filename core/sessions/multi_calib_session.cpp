@@ -130,9 +130,7 @@ int32_t StepCategory(int32_t step) {
 
 CLWSA_MultiCalib::CLWSA_MultiCalib() : CLWCameraSessionAgent(kMultiCalibIdentity) {}
 
-CLWSA_MultiCalib::~CLWSA_MultiCalib() {
-  piMember.Free();
-}
+CLWSA_MultiCalib::~CLWSA_MultiCalib() = default;
 
 CLWAgent* CLWSA_MultiCalib::Make() {
   return new (std::nothrow) CLWSA_MultiCalib;
@@ -182,15 +180,10 @@ int CLWSA_MultiCalib::OnCreate(CLWParam* param) {
   auto* words = static_cast<CLWSAP_MultiCalib*>(param);
   if (words->tStartMode == kOriginTask && core != nullptr) {
     // A task without its calibration parameters is finished at once.
-    std::vector<int32_t> types;
-    int32_t task = 0;
-    int err = 0;
-    const bool listed = core->processInterface.ListMemberTypes(&types, &task, &err, timeout) == 1;
-    const auto member = std::find(types.begin(), types.end(), lw::kIpcMemberOutputRequest);
-    piMember.Free();
-    if (!listed || member == types.end() ||
-        core->processInterface.GetTaskMember(static_cast<int32_t>(member - types.begin()),
-                                             &piMember, &task, &err, timeout) != 1) {
+    if (!ReadTaskMember()) {
+      int32_t task = 0;
+      int err = 0;
+      core->processInterface.GetCurrentTask(&task, &err, timeout);
       core->processInterface.FinishTask(task, 9, timeout);
       param->error = 9;
       return -1;
@@ -244,13 +237,11 @@ void CLWSA_MultiCalib::ResetRunState() {
 
 int CLWSA_MultiCalib::OnHalt(uint32_t haltTimeout) {
   ResetRunState();
-  piMember.Free();
   return CLWCameraSessionAgent::OnHalt(haltTimeout);
 }
 
 int CLWSA_MultiCalib::OnRelease() {
   ResetRunState();
-  piMember.Free();
   vPreselected.clear();
   return CLWCameraSessionAgent::OnRelease();
 }

@@ -104,7 +104,6 @@ class CLWSA_MultiCalib : public CLWCameraSessionAgent {
   SLWMultiCalibTaskAnswer answer;
   // The display data of the current display (its output rectangle).
   int32_t displayRect[4] = {};
-  lw::SLWUMA_GUICtrlData piMember;
 
   CLWSA_MultiCalib();
   ~CLWSA_MultiCalib() override;

@@ -480,6 +480,7 @@ TEST(MultiCalibFileNames, ASetFileNameBecomesABareNameEndingInLws) {
 // no export task can start; the session still ends well and forgets the file's name.
 class MultiCalibTaskTest : public MultiCalibTest {
  protected:
+  static constexpr int32_t kFirstMonitor = 11;
   void TearDown() override {
     RemoveSession();
     lw::SLWProcessInterface& task = runtime.processInterface;
@@ -488,13 +489,27 @@ class MultiCalibTaskTest : public MultiCalibTest {
     task.payload.clear();
     MultiCalibTest::TearDown();
   }
-  void PlantTask(const char* warpBlendFile, uint32_t flags) {
-    constexpr uint32_t kInit = 284;
-    std::vector<uint8_t> payload(12 + kInit, 0);
-    const uint32_t table[3] = {1, kInit, static_cast<uint32_t>(lw::kIpcMemberOutputRequest)};
+  // A display entry of the task: a monitor and a split position (row, column, their counts).
+  struct TaskDisplay {
+    uint32_t monitor;
+    int32_t split[4];
+  };
+  void PlantTask(const char* warpBlendFile, uint32_t flags,
+                 const std::vector<TaskDisplay>& displays = {{kFirstMonitor, {-1, -1, 0, 0}},
+                                                             {kFirstMonitor + 1, {-1, -1, 0, 0}}}) {
+    constexpr uint32_t kInit = 284, kEntry = 360;
+    const auto size = static_cast<uint32_t>(kInit + kEntry * displays.size());
+    std::vector<uint8_t> payload(12 + size, 0);
+    const uint32_t table[3] = {1, size, static_cast<uint32_t>(lw::kIpcMemberOutputRequest)};
     std::memcpy(payload.data(), table, sizeof table);
     std::memcpy(payload.data() + 12, warpBlendFile, std::strlen(warpBlendFile));
     std::memcpy(payload.data() + 12 + 260, &flags, sizeof flags);
+    for (size_t i = 0; i < displays.size(); ++i) {
+      uint8_t* entry = payload.data() + 12 + kInit + kEntry * i;
+      std::memcpy(entry, &displays[i].monitor, 4);
+      std::memcpy(entry + 8, displays[i].split, sizeof displays[i].split);
+    }
+    FillResources(2, 1, kFirstMonitor);
     lw::SLWProcessInterface& task = runtime.processInterface;
     task.payload = std::move(payload);
     task.currentTask = lw::kIpcTaskCalibrateOnePc;
@@ -526,6 +541,22 @@ TEST_F(MultiCalibTaskTest, ItSavesItsSetAndTheRefusedWarpBlendRequestStillEndsWe
   EXPECT_STREQ(session->answer.savedSet, session->fileInfo.path);
   EXPECT_STREQ(session->answer.warpBlendFile, "") << "a refused export names no file";
   EXPECT_EQ(Compounds().size(), 1u);
+  EXPECT_EQ(StoredDisplays(), (std::vector<int32_t>{0, 1})) << "both displays the task named";
+}
+
+TEST_F(MultiCalibTaskTest, TheTaskNamesTheDisplaysByMonitorAndAnUnknownMonitorIsRefused) {
+  ASSERT_NO_FATAL_FAILURE(AddAppDataSet());
+  PlantTask("", 0, {{kFirstMonitor + 1, {-1, -1, 0, 0}}});
+  StartSession({.flags = 0, .displays = {0}, .origin = CLWSA_MultiCalib::kOriginTask});
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode << " " << Visits();
+  EXPECT_EQ(StoredDisplays(), (std::vector<int32_t>{1})) << "the task's display, not the id's";
+  RemoveSession();
+  ClearRecords();
+  PlantTask("", 0, {{kFirstMonitor, {-1, -1, 0, 0}}, {99, {-1, -1, 0, 0}}});
+  StartSession({.flags = 0, .displays = {}, .origin = CLWSA_MultiCalib::kOriginTask});
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed) << session->exitCode << " " << Visits();
+  EXPECT_EQ(session->exitCode, 7) << "a display entry that matches nothing";
+  EXPECT_TRUE(Stored().empty());
 }
 
 TEST_F(MultiCalibTaskTest, ATaskThatAsksForNoExportOnlySavesTheSet) {

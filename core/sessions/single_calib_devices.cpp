@@ -32,12 +32,6 @@ namespace {
 constexpr int32_t kOutputWidth = 640;
 constexpr int32_t kOutputHeight = 480;
 
-// A display entry of the process-interface task's control-type-49 member: the display's monitor
-// number in its first word, the name of the core it belongs to from byte 32.
-constexpr uint32_t kTaskDisplayEntryBytes = 360;
-constexpr uint32_t kTaskDisplayCoreNameAt = 32;
-constexpr uint32_t kTaskDisplayCoreNameChars = 72;
-
 }  // namespace
 
 using namespace session_devices;
@@ -46,33 +40,8 @@ using namespace session_devices;
 
 std::vector<uint32_t> CLWSA_SingleCalib::TaskMonitors() {
   std::vector<uint32_t> monitors;
-  if (core == nullptr) return monitors;
-  lw::SLWProcessInterface& task = core->processInterface;
-  int err = 0;
-  int32_t number = 0;
-  vPiMemberTypes.clear();
-  piMember.Free();
-  if (task.ListMemberTypes(&vPiMemberTypes, &number, &err, timeout) != 1) return monitors;
-  const auto member =
-      std::find(vPiMemberTypes.begin(), vPiMemberTypes.end(), lw::kIpcMemberOutputRequest);
-  if (member == vPiMemberTypes.end() ||
-      task.GetTaskMember(static_cast<int32_t>(member - vPiMemberTypes.begin()), &piMember, &number,
-                         &err, timeout) != 1) {
-    return monitors;
-  }
-  char own[lw::kHostNameSize] = {};
-  if (core->networkServices.GetHostName(own, sizeof own, timeout) != 1) own[0] = '\0';
-  // Whole entries only: a work buffer cut inside an entry lists what it holds completely.
-  for (uint32_t at = 0; at + kTaskDisplayEntryBytes <= piMember.workSize;
-       at += kTaskDisplayEntryBytes) {
-    const uint8_t* entry = piMember.workBuffer + at;
-    char coreName[kTaskDisplayCoreNameChars + 1] = {};
-    std::memcpy(coreName, entry + kTaskDisplayCoreNameAt, kTaskDisplayCoreNameChars);
-    if (own[0] != '\0' && std::strcmp(coreName, own) != 0) continue;
-    uint32_t monitor = 0;
-    std::memcpy(&monitor, entry, sizeof monitor);
-    monitors.push_back(monitor);
-  }
+  if (!ReadTaskMember()) return monitors;
+  for (const SLWTaskDisplay& display : TaskDisplays()) monitors.push_back(display.monitor);
   return monitors;
 }
 

@@ -34,10 +34,6 @@ class CLWSA_SingleCalib : public CLWCameraSessionAgent {
 
   SLWInitialView outputPlacement;
   lw::SLWSessionEntryArray vSelection;
-  // Started by a process-interface task (start mode 3): the control types of the task's members
-  // and its member of control type 49, which lists the displays to calibrate.
-  std::vector<int32_t> vPiMemberTypes;
-  lw::SLWUMA_GUICtrlData piMember;
   int32_t displayRect[4] = {};
   CLWAgent* agentDisplay = nullptr;
   int32_t idDisplaySet = -1;
