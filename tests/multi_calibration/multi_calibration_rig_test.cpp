@@ -25,6 +25,7 @@
 #include "tests/multi_calibration/multi_calibration_request.h"
 #include "tests/single_calibration/front_end_player.h"
 #include "tests/single_calibration/rig_calibration.h"
+#include "tests/single_calibration/rig_calibration_test.h"
 
 namespace LWRunTimeEnvironement {
 namespace {

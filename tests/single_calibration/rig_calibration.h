@@ -3,7 +3,6 @@
 // and activated, the core's classes registered as loading the library does it, the core started
 // for a front-end window, the stored record taken from the calibration store, and the record
 // measured against the rig's truth.
-#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -11,7 +10,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -87,37 +85,6 @@ inline int InitCore(lwos::HWND frontend, const std::string& dataFolder) {
   }
   return started;
 }
-
-// A calibration on a rig with the core linked in: StartOn makes and activates the rig, registers
-// the core's classes and starts the core for a front end's window with a data folder of its own;
-// the core and the rig go with the test.
-class RigCalibrationTest : public ::testing::Test {
- protected:
-  void StartOn(const lwos::rig::RigModel& model) {
-    std::string why;
-    rig_ = StartRigCore(&why, model);
-    ASSERT_NE(rig_, nullptr) << why;
-    char pattern[] = "/tmp/lw-calibration-accuracy-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    base_ = pattern;
-    const std::string data = base_ + "/data/";
-    std::filesystem::create_directories(data);
-    ASSERT_NE(host_.hwnd, nullptr);
-    ASSERT_EQ(InitCore(host_.hwnd, data), 0);
-    started_ = true;
-  }
-  void TearDown() override {
-    if (started_) LWTerminate(0xFFFFFFFFu);
-    lwos::rig::DeactivateRig();
-    std::error_code ignored;
-    if (!base_.empty()) std::filesystem::remove_all(base_, ignored);
-  }
-
-  std::shared_ptr<lwos::rig::VirtualRig> rig_;
-  lw::testing_support::HostWindow host_{"LWCalibrationAccuracyFrontend"};
-  std::string base_;
-  bool started_ = false;
-};
 
 // The only calibration record of the store, held for as long as this object lives.
 struct StoredRecord {

@@ -38,6 +38,7 @@
 #include "platform/rig/virtual_rig.h"
 #include "tests/single_calibration/front_end_player.h"
 #include "tests/single_calibration/rig_calibration.h"
+#include "tests/single_calibration/rig_calibration_test.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
