@@ -2,6 +2,7 @@
 // The core library as a host program loads it: dlopen of the built lumacore64 (its path comes
 // from the test target as LW_CORE_LIBRARY_PATH) and lookups of its exports; the test programs'
 // shared pieces around it.
+#include <dirent.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -113,6 +114,16 @@ inline bool WaitForMessage(lwos::HWND window, const std::function<bool(const lwo
   }
   lwos::KillTimer(window, kTimeoutTimer);
   return found;
+}
+
+// The entries of a folder ("/proc/self/task": the process's threads), 0 when it cannot be read.
+inline size_t CountEntries(const char* folder) {
+  size_t count = 0;
+  if (DIR* dir = opendir(folder)) {
+    while (readdir(dir) != nullptr) ++count;
+    closedir(dir);
+  }
+  return count;
 }
 
 // The whole content of a file; empty when it cannot be read.

@@ -45,14 +45,9 @@ CLWSAP_MultiCalib::CLWSAP_MultiCalib() {
 CLWSAP_MultiCalib::~CLWSAP_MultiCalib() = default;
 
 int CLWSAP_MultiCalib::Reset(bool full) {
-  fRunFlags = 0;
-  tOutputMode = kDefaultOutputMode;
-  bShowStream = 0;
-  iInterpolation = 0;
-  tStartMode = 0;
   startBlock.SetDefaults();
   vIds.count = 0;
-  return ResetBase(full);
+  return CLWSessionCreateParam::Reset(full);
 }
 
 int CLWSAP_InterfaceStorage::Reset(bool full) {

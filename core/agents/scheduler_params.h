@@ -114,14 +114,11 @@ static_assert(sizeof(SLWMultiCalibStartBlock) == 56);
 
 using IdValueArray = lw::SLWArray<int32_t, lw::ZeroFilledValues<int32_t>>;
 
-class CLWSAP_MultiCalib : public CLWAgentCreateParam {
+// The session words of the other calibrations, then the request's start block and the display
+// ids it named.
+class CLWSAP_MultiCalib : public CLWSessionCreateParam {
  public:
   static constexpr int32_t kType = 5;
-  int32_t fRunFlags = 0;
-  int32_t tOutputMode = kDefaultOutputMode;
-  int32_t bShowStream = 0;
-  int32_t iInterpolation = 0;
-  int32_t tStartMode = 0;
   SLWMultiCalibStartBlock startBlock;
   IdValueArray vIds;  // room for 5
 

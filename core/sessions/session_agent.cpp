@@ -281,9 +281,15 @@ int CLWSessionAgent::RunStepMachine(int* error) {
     const int32_t current = LoadStep();
     if (current < 0 || current > LastStep()) return StepFailure(error, kErrSessionUnknownStep);
     if (current > 0 && current < identity.stepCounters) ++stepCounters[current];
+    iJumpStep = -1;
     const int action = RunStepAction(current, error);
     if (action == 0) return 1;
     if (action < 0) return OnActionFailed(current, error);
+    if (action == kStepEndsSession) return 0;
+    if (iJumpStep >= 0) {
+      SetStep(iJumpStep);
+      continue;
+    }
     if (current == LastStep()) return 0;
     NextStep();
   }
@@ -370,13 +376,14 @@ lwos::HWND CLWSessionAgent::FrontendWindow() {
   return window;
 }
 
-int CLWSessionAgent::OpenStandardInteraction(int* error) {
+int CLWSessionAgent::OpenStandardInteraction(int* error, bool answered) {
   if (linkGuiStd == nullptr || bGuiRequestPending != 0) return 1;
   if (ReadNotifyWord(linkGuiStd) == LW_NOTIFY_OPEN) return 1;
   SLWGuiDataRequest request;
   request.iIndex = entityId;
   request.hwndFrontend = FrontendWindow();
   request.tInteraction = kInteractionSessionStandard;
+  request.iWord = answered ? 1 : 0;
   // The relay's progress interaction has a fourth member, left empty.
   const SLWGuiDataEntry members[] = {
       MakeGuiMember(kCtrlProgress, pOwnDs, kChannelProgress, true),

@@ -59,7 +59,9 @@ struct SLWSessionIdentity {
 
 class CLWSessionAgent : public CLWSchedulerAgent {
  public:
-  static constexpr int kMaxStepCounters = 16;
+  static constexpr int kMaxStepCounters = 32;
+  // A step action's result that ends the session well at once.
+  static constexpr int kStepEndsSession = 2;
 
   const SLWSessionIdentity& identity;
   CLWDataSet* pOwnDs = nullptr;
@@ -79,6 +81,8 @@ class CLWSessionAgent : public CLWSchedulerAgent {
   lw::SLWSessionStart sessionInfo;
   lw::SLWMethDesc methDesc;
   int32_t stepCounters[kMaxStepCounters] = {};
+  // Set by a step action that finished (1) to go on at this step instead of the next; -1 none.
+  int32_t iJumpStep = -1;
 
   explicit CLWSessionAgent(const SLWSessionIdentity& sessionIdentity);
   ~CLWSessionAgent() override;
@@ -101,8 +105,8 @@ class CLWSessionAgent : public CLWSchedulerAgent {
   // --- what each session provides ---------------------------------------------------------
   // Its own data set, created empty (null when it cannot be allocated).
   virtual CLWDataSet* MakeOwnDataSet() = 0;
-  // The action of a workflow step: 1 finished (go on), 0 waits (step agents or a device
-  // request), -1 failed (error set).
+  // The action of a workflow step: 1 finished (go on, at iJumpStep when it is set), 0 waits
+  // (step agents or a device request), -1 failed (error set), kStepEndsSession done.
   virtual int RunStepAction(int32_t workflowStep, int* error) = 0;
   virtual int32_t LastStep() const = 0;
   // A failed action: base shows its message (the error number) and waits for the front end.
@@ -140,7 +144,9 @@ class CLWSessionAgent : public CLWSchedulerAgent {
   int ShowMessage(int32_t messageCode);
 
   // --- the front end -------------------------------------------------------------------------
-  int OpenStandardInteraction(int* error);
+  // Opens the standard interaction; with answered, the relay tells the session whether it
+  // opened (AM_RELAY_OPENED).
+  int OpenStandardInteraction(int* error, bool answered = false);
   void CloseStandardInteraction();
   void SetProgress(int32_t target);
   void ResetProgress();

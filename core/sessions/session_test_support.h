@@ -52,10 +52,9 @@ class SessionRuntimeTest : public registry_testing::RegistryTest {
     CLWAgent::Destroy(idle);
   }
 
-  template <typename T>
-  T* AddShared(const char* dataSetName) {
+  template <typename T, typename Param = CLWDataSetCreateParam>
+  T* AddShared(const char* dataSetName, Param param = Param{}) {
     auto dataSet = std::make_unique<T>();
-    CLWDataSetCreateParam param;
     EXPECT_EQ(CLWAgent::InitDataSetParam(dataSetName, &param, idle), 1);
     EXPECT_EQ(dataSet->Create(&param), 1);
     int error = 0;
@@ -69,9 +68,10 @@ class SessionRuntimeTest : public registry_testing::RegistryTest {
   // sees the session before its thread starts.
   template <typename Session>
   Session* StartSessionAgent(CLWSessionCreateParam* param,
-                             const std::function<void(Session*)>& created = {}) {
+                             const std::function<void(Session*)>& created = {},
+                             const char* sessionName = "SA_SINGLECALIB") {
     auto made = std::make_unique<Session>();
-    EXPECT_TRUE(testing_support::PrepareParam(param, &runtime, "SA_SINGLECALIB", kWait));
+    EXPECT_TRUE(testing_support::PrepareParam(param, &runtime, sessionName, kWait));
     if (made->Create(param) != 1) {
       ADD_FAILURE() << "session not created: " << param->error;
       return nullptr;

@@ -28,135 +28,20 @@
 namespace LWRunTimeEnvironement {
 namespace {
 
-// Words of a camera-list entry (the session's camera list keeps the 800-byte entry form).
-constexpr int kCameraKind = 0;
-constexpr int kCameraSysIndex = 1;
-constexpr int kCameraIndex = 2;
-constexpr int kCameraSelected = 3;
-constexpr int kCameraId = 4;
-constexpr int kCameraPathWord = 5;
-constexpr int kCameraPathChars = 260;
-constexpr int kCameraNameWord = kCameraPathWord + kCameraPathChars / 2;
-constexpr int kCameraNameChars = 128;
-static_assert((kCameraNameWord + kCameraNameChars / 2) * 4 <=
-              static_cast<int>(sizeof(lw::SLWSessionOutputEntry)));
-constexpr int32_t kCameraEntryKind = 2;
-
-// The errors of the list building.
-constexpr int kErrListNoMemory = 43;
-constexpr int kErrListUnreadable = 75;
-
-// Placement of the camera view.
-constexpr int32_t kCameraViewMode = 3;
-constexpr int32_t kCameraViewPlacement[4] = {640, 544, 640, 480};
 // The display output is made in its own window of 640 x 480 before it goes full screen.
 constexpr int32_t kOutputWidth = 640;
 constexpr int32_t kOutputHeight = 480;
-// Capture control: capture on.
-constexpr int32_t kCaptureOn[5] = {0, 0, 1, 0, 0};
-constexpr uint32_t kCaptureSettleMs = 1000;
-constexpr int kErrNoDeviceAgent = 25;
-
-// A display entry of the process-interface task's control-type-49 member: the display's monitor
-// number in its first word, the name of the core it belongs to from byte 32.
-constexpr uint32_t kTaskDisplayEntryBytes = 360;
-constexpr uint32_t kTaskDisplayCoreNameAt = 32;
-constexpr uint32_t kTaskDisplayCoreNameChars = 72;
-
-// A display of class 0 (a monitor whose identification gives its size) is not calibrated. An
-// input device's class names its kind of capture hardware, 0 being an ordinary camera: every
-// input the resources list can be used.
-bool Usable(const lw::SLWDeviceInfo& device) {
-  return device.tDevClass != 0;
-}
-
-uint32_t FrontendMonitor(CLWAgent* agent) {
-  if (agent->core == nullptr) return 0;
-  lwos::HWND window = nullptr;
-  agent->core->frontend.GetFrontendWindow(&window, nullptr, agent->timeout);
-  if (window == nullptr) return 0;
-  return lwos::display::MonitorFromWindow(window, lwos::display::MONITOR_DEFAULTTONULL);
-}
-
-bool Contains(const std::vector<int32_t>& ids, int32_t id) {
-  return std::find(ids.begin(), ids.end(), id) != ids.end();
-}
-
-void CopyText(int32_t* words, const char16_t* text, int chars) {
-  char16_t buffer[kCameraPathChars] = {};
-  for (int i = 0; i < chars - 1 && text[i] != 0; ++i) buffer[i] = text[i];
-  std::memcpy(words, buffer, static_cast<size_t>(chars) * sizeof(char16_t));
-}
-
-lw::SLWSessionOutputEntry CameraEntry(const lw::SLWDeviceInfo& record, int32_t index,
-                                      bool selected) {
-  lw::SLWSessionOutputEntry entry;
-  std::fill(std::begin(entry.iWords), std::end(entry.iWords), 0);
-  entry.iWords[kCameraKind] = kCameraEntryKind;
-  entry.iWords[kCameraSysIndex] = record.iSysEnum;
-  entry.iWords[kCameraIndex] = index;
-  entry.iWords[kCameraSelected] = selected ? 1 : 0;
-  entry.iWords[kCameraId] = record.resID;
-  CopyText(&entry.iWords[kCameraPathWord], record.uidStr, kCameraPathChars);
-  CopyText(&entry.iWords[kCameraNameWord], record.descStr, kCameraNameChars);
-  return entry;
-}
-
-// The display and camera lists inside the session's data set (held by the caller).
-bool OwnLists(CLWInterOb* link, lw::SLWSessionDeviceArray** displays,
-              lw::SLWSessionOutputArray** cameras) {
-  return link->Read(kChannelDeviceEntriesAddress, displays) == 1 &&
-         link->Read(kChannelOutputEntriesAddress, cameras) == 1 && *displays != nullptr &&
-         *cameras != nullptr;
-}
 
 }  // namespace
 
-// --- lists ---------------------------------------------------------------------------------------
+using namespace session_devices;
 
-int CLWSA_SingleCalib::ReadDeviceResources(SLWDeviceInfoArray* displays, SLWDeviceInfoArray* inputs,
-                                           int* error) {
-  if (dsManageResource == nullptr) return StepFailure(error, lw::kErrDataSetBusy);
-  SLWDataSetHold hold;
-  if (hold.Lock(dsManageResource, false, this, timeout) != 1) {
-    return StepFailure(error, lw::kErrDataSetBusy);
-  }
-  if (dsManageResource->ReadLocked(this, kChannelDisplayResources, displays) != 1 ||
-      dsManageResource->ReadLocked(this, kChannelCaptureResources, inputs) != 1) {
-    return StepFailure(error, kErrListUnreadable);
-  }
-  return 1;
-}
+// --- lists ---------------------------------------------------------------------------------------
 
 std::vector<uint32_t> CLWSA_SingleCalib::TaskMonitors() {
   std::vector<uint32_t> monitors;
-  if (core == nullptr) return monitors;
-  lw::SLWProcessInterface& task = core->processInterface;
-  int err = 0;
-  int32_t number = 0;
-  vPiMemberTypes.clear();
-  piMember.Free();
-  if (task.ListMemberTypes(&vPiMemberTypes, &number, &err, timeout) != 1) return monitors;
-  const auto member =
-      std::find(vPiMemberTypes.begin(), vPiMemberTypes.end(), lw::kIpcMemberOutputRequest);
-  if (member == vPiMemberTypes.end() ||
-      task.GetTaskMember(static_cast<int32_t>(member - vPiMemberTypes.begin()), &piMember, &number,
-                         &err, timeout) != 1) {
-    return monitors;
-  }
-  char own[lw::kHostNameSize] = {};
-  if (core->networkServices.GetHostName(own, sizeof own, timeout) != 1) own[0] = '\0';
-  // Whole entries only: a work buffer cut inside an entry lists what it holds completely.
-  for (uint32_t at = 0; at + kTaskDisplayEntryBytes <= piMember.workSize;
-       at += kTaskDisplayEntryBytes) {
-    const uint8_t* entry = piMember.workBuffer + at;
-    char coreName[kTaskDisplayCoreNameChars + 1] = {};
-    std::memcpy(coreName, entry + kTaskDisplayCoreNameAt, kTaskDisplayCoreNameChars);
-    if (own[0] != '\0' && std::strcmp(coreName, own) != 0) continue;
-    uint32_t monitor = 0;
-    std::memcpy(&monitor, entry, sizeof monitor);
-    monitors.push_back(monitor);
-  }
+  if (!ReadTaskMember()) return monitors;
+  for (const SLWTaskDisplay& display : TaskDisplays()) monitors.push_back(display.monitor);
   return monitors;
 }
 
@@ -200,33 +85,10 @@ int CLWSA_SingleCalib::BuildDeviceLists(int* error, bool initial) {
     }
     if (inputs.count > 0) chosenCameras.push_back(inputs[0].resID);
   } else {
-    for (int32_t i = 0; i < displayList->count; ++i) {
-      if ((*displayList)[i].iWord1 != 0) chosenDisplays.push_back((*displayList)[i].device.resID);
-    }
-    for (int32_t i = 0; i < cameraList->count; ++i) {
-      if ((*cameraList)[i].iWords[kCameraSelected] != 0) {
-        chosenCameras.push_back((*cameraList)[i].iWords[kCameraId]);
-      }
-    }
+    SelectedInLists(*displayList, *cameraList, &chosenDisplays, &chosenCameras);
   }
-  displayList->count = 0;
-  cameraList->count = 0;
-  for (int32_t i = 0; i < displays.count; ++i) {
-    if (!Usable(displays[i])) continue;
-    lw::SLWSessionDeviceEntry entry;
-    entry.iWord0 = 0;
-    entry.iIndex = i;
-    entry.device = displays[i];
-    entry.iWord1 = Contains(chosenDisplays, displays[i].resID) ? 1 : 0;
-    if (displayList->PushBack(entry) != 1) return StepFailure(error, kErrListNoMemory);
-  }
-  for (int32_t i = 0; i < inputs.count; ++i) {
-    const bool selected = Contains(chosenCameras, inputs[i].resID);
-    if (cameraList->PushBack(CameraEntry(inputs[i], i, selected)) != 1) {
-      return StepFailure(error, kErrListNoMemory);
-    }
-  }
-  return 1;
+  return FillOwnLists(displays, inputs, chosenDisplays, chosenCameras, displayList, cameraList,
+                      error);
 }
 
 int CLWSA_SingleCalib::SelectionFromLists(int* error) {
@@ -272,15 +134,6 @@ int CLWSA_SingleCalib::TakeSelection(int* error) {
     return StepFailure(error, lw::kErrBadRequest);
   }
   return 1;
-}
-
-bool CLWSA_SingleCalib::FindDeviceAgent(int32_t agentId, CLWAgent** agent, CLWDataSet** dataSet) {
-  *agent =
-      core != nullptr ? core->deviceAgentRegistry.FindById(agentId, timeout, nullptr) : nullptr;
-  *dataSet = nullptr;
-  if (*agent == nullptr) return false;
-  core->dataSetRegistry.FindByName((*agent)->name, dataSet, timeout, nullptr);
-  return *dataSet != nullptr;
 }
 
 // --- display output ------------------------------------------------------------------------------
@@ -335,90 +188,8 @@ int CLWSA_SingleCalib::ConfigureGrantedDisplay() {
   return 1;
 }
 
-// --- camera view and camera ----------------------------------------------------------------------
-
-int CLWSA_SingleCalib::CreateCameraView(int* error) {
-  if (bShowStream == 0) return 1;
-  SLWDeviceInfoArray displays;
-  {
-    SLWDataSetHold hold;
-    if (dsManageResource == nullptr || hold.Lock(dsManageResource, false, this, timeout) != 1) {
-      return -1;
-    }
-    dsManageResource->ReadLocked(this, kChannelDisplayResources, &displays);
-  }
-  if (displays.count < 1) return 1;
-  const uint32_t monitor = FrontendMonitor(this);
-  const lw::SLWDeviceInfo* shown = &displays[0];
-  for (int32_t i = 0; monitor != 0 && i < displays.count; ++i) {
-    if (static_cast<uint32_t>(displays[i].iWord0) == monitor) {
-      shown = &displays[i];
-      break;
-    }
-  }
-  CLWIAP_ImgDisplay param;
-  param.view.fFlags = kCameraViewMode;
-  param.view.iDisplay = shown->resID;
-  std::copy(std::begin(kCameraViewPlacement), std::end(kCameraViewPlacement), param.view.iWords);
-  int32_t agentId = -1;
-  const int made = CreateImgDisplayAgent(&param, dsManageResource, &agentId, error);
-  if (made < 0 || agentId < 0) return -1;
-  agentCameraView = core->deviceAgentRegistry.FindById(agentId, timeout, nullptr);
-  if (agentCameraView == nullptr) return -1;
-  if (made == 1) return 1;
-  return RequestSharedDevice(agentId, error);
-}
-
-int CLWSA_SingleCalib::CreateCamera(int* error) {
-  if (linkMediaCtrl != nullptr && LockLinkForWrite(linkMediaCtrl) == 1) {
-    SLWLinkHold hold;
-    hold.Adopt(linkMediaCtrl);
-    linkMediaCtrl->Write(kChannelImgMediaCtrl, nullptr);
-    linkMediaCtrl->Write(kChannelCameraCtrl, nullptr);
-  }
-  CLWIAP_DSHCamera param;
-  lw::SLWCaptureDevice* device = param.vDevices.AddNew();
-  if (device == nullptr) return StepFailure(error, kErrListNoMemory);
-  device->iDeviceId = vSelection[0].words[1];
-  device->bDeviceInfoValid = 1;
-  device->iInputIndex = -1;  // the system index: any input of the device
-  device->info.tPrefCaptFormat = lw::GlobalVRGBapiOptions.iDefImageFormat;
-  param.idImageCtrlSet = MediaCtrlDataSetId();
-  param.idViewAgent = agentCameraView != nullptr ? agentCameraView->entityId : -1;
-  param.iCaptureOption = 2;
-  camera = *device;
-  int32_t agentId = -1;
-  const int made = CreateDSHCameraAgent(&param, dsManageResource, &agentId, error);
-  if (made < 0 || agentId < 0) return -1;
-  if (!FindDeviceAgent(agentId, &agentCamera, &dsCamera)) return -1;
-  idCameraSet = dsCamera->entityId;
-  if (made == 1) return 1;
-  return RequestSharedDevice(agentId, error);
-}
-
 int CLWSA_SingleCalib::StartCapture(int* error) {
-  if (dsCamera == nullptr || agentCamera == nullptr) return StepFailure(error, kErrNoDeviceAgent);
-  {
-    SLWDataSetHold hold;
-    if (hold.Lock(dsCamera, true, this, timeout) != 1)
-      return StepFailure(error, lw::kErrDataSetBusy);
-    const int32_t view = agentCameraView != nullptr ? agentCameraView->entityId : -1;
-    const int32_t media = MediaCtrlDataSetId();
-    lw::SLWCaptureRequest on;
-    static_assert(sizeof(kCaptureOn) <= sizeof(on));
-    std::memcpy(static_cast<void*>(&on), kCaptureOn, sizeof(kCaptureOn));
-    dsCamera->WriteLocked(this, kChannelCaptureRequest, &on);
-    dsCamera->WriteLocked(this, kChannelCameraWordA, &view);
-    dsCamera->WriteLocked(this, kChannelCameraWordB, &media);
-    hold.Unlock(true);
-  }
-  if (SendRequest(agentCamera, AM_STEP, nullptr, timeout) != 1) return -1;
-  // Give the first frames time to arrive; the core closing ends the pause at once.
-  if (lw::GlobalCloseEvent != nullptr) {
-    lwos::WaitForSingleObject(lw::GlobalCloseEvent, kCaptureSettleMs);
-  } else {
-    std::this_thread::sleep_for(std::chrono::milliseconds(kCaptureSettleMs));
-  }
+  if (StartCameraCapture(error) != 1) return -1;
   if (SendRequest(agentDisplay, kAgentMsgClientRect, displayRect, timeout) != 1) return -1;
   return displayRect[2] > 0 && displayRect[3] > 0 ? 1 : -1;
 }
@@ -431,18 +202,18 @@ bool CLWSA_SingleCalib::IsDeviceAgent(const CLWAgent* agent) const {
 }
 
 bool CLWSA_SingleCalib::ReleaseDeviceAgents() {
-  bool released = true;
-  for (CLWAgent* agent : {agentCamera, agentCameraView, agentDisplay}) {
-    if (agent != nullptr && peers.DetachAgent(agent->entityId, timeout) != 1) released = false;
+  bool released = ReleaseCameraAgents();
+  if (agentDisplay != nullptr && peers.DetachAgent(agentDisplay->entityId, timeout) != 1) {
+    released = false;
   }
   DropDeviceAgents();
   return released;
 }
 
 void CLWSA_SingleCalib::DropDeviceAgents() {
-  agentCamera = agentCameraView = agentDisplay = nullptr;
-  dsCamera = nullptr;
-  idCameraSet = idDisplaySet = -1;
+  DropCameraAgents();
+  agentDisplay = nullptr;
+  idDisplaySet = -1;
 }
 
 }  // namespace LWRunTimeEnvironement

@@ -20,6 +20,7 @@
 #include "core/imaging/records/session_data_sets.h"
 #include "core/output/display_data_sets.h"
 #include "core/runtime/view_plane.h"
+#include "core/sessions/multi_calib_session.h"
 #include "core/steps/auto_threshold_step.h"
 #include "core/steps/step_agent.h"
 
@@ -50,15 +51,9 @@ constexpr int32_t kMessageGeometry = 9;
 constexpr int32_t kMessageColour = 10;
 constexpr int32_t kMessageStore = 11;
 constexpr int32_t kMessagePreview = 12;
-// The brightness search factor of this session.
-constexpr float kBrightnessStepFactor = 0.5f;
-constexpr int32_t kThresholdLineWidthScale = 21;
-constexpr float kThresholdStart = 0.5f;
 // A linked agent ended: after the maps were laid out the whole run starts again.
 constexpr int32_t kErrLinkedAgentEnded = 78;
 constexpr LWDataSetChannel kChannelPreCalibration = kChannelDisplayState;
-// Stops a camera's capture.
-constexpr int32_t kCameraStopMessage = 50;
 // The external grid map's descriptor channel and the measurement records reset with the maps.
 constexpr LWDataSetChannel kChannelMeasureRecordA = 72;
 constexpr LWDataSetChannel kChannelExternalGridDesc = 64;
@@ -67,32 +62,6 @@ lw::SLWImageDesc FloatMapDesc(int32_t width, int32_t height, int32_t planes) {
   lw::SLWImageDesc desc;
   lw::SLWImageDesc::Set(&desc, nullptr, width, height, lw::LW_PF_FLOAT_RGB, planes, 0, 0, 0);
   return desc;
-}
-
-lw::SLWThresholdCtrl InitialThresholdCtrl() {
-  const lw::SLWMultiPrjCalibOptions& options = lw::GlobalMultiPrjCalibOptions;
-  lw::SLWThresholdCtrl record;
-  const int32_t words[] = {0, 0, 0, options.defThresholdLineWidth, kThresholdLineWidthScale};
-  std::copy(std::begin(words), std::end(words), record.settings);
-  ThresholdWords::SetFloat(&record, ThresholdWords::kThreshold, kThresholdStart);
-  ThresholdWords::SetFloat(&record, ThresholdWords::kMeasured, 0.0f);
-  ThresholdWords::SetFloat(&record, ThresholdWords::kMinimum, options.minThresholdValue);
-  record.bEnable = options.thresholdMeasureFilterSz;
-  record.factor = options.thresholdMeasureFactor;
-  return record;
-}
-
-// The brightness parameters as the session hands them to a brightness pass: the options of the
-// core, the session's step factor, the hand flag cleared.
-void FillAutoBrightFromOptions(lw::SLWAutoBrightParam* param) {
-  const lw::SLWMultiPrjCalibOptions& options = lw::GlobalMultiPrjCalibOptions;
-  param->iReserved[0] = 0;  // hand
-  param->fSessionValue = kBrightnessStepFactor;
-  param->maxCamBright = options.maxCamBright;
-  param->minPrjBrightness = options.minPrjBrightness;
-  param->bUseHighlightCompensation = options.bUseHighlightCompensation;
-  param->highlightCompensationFactor = options.highlightCompensationFactor;
-  param->minCamPxActivation = options.minCamPxActivation;
 }
 
 // The message a step agent's failure shows at a workflow step.
@@ -125,21 +94,7 @@ bool NeedsNoBrightnessSearch(const lw::SLWAutoBrightParam& param) {
 
 }  // namespace
 
-void ApplyMeasuringSettings(lw::SLWDxDisplayParam* param) {
-  param->SetOpaqueColor(0.0f, 0.0f, 0.0f);
-  param->SetBgColor(0.0f, 0.0f, 0.0f, 0.0f);
-  // The warp and blend part cleared, its two scale words 1, the unit view plane and the depth
-  // range -0.01..0.01.
-  lw::InitViewPlaneParams(&param->viewParams);
-  param->bWaitForVSync = 1;
-  param->bContinuousRendering = 0;
-  param->bFullScreen = 1;
-  param->qBackBuffer = 3;
-}
-
-CLWSA_SingleCalib::CLWSA_SingleCalib() : CLWSessionAgent(kSingleCalibIdentity) {
-  camera.Reset();
-}
+CLWSA_SingleCalib::CLWSA_SingleCalib() : CLWCameraSessionAgent(kSingleCalibIdentity) {}
 
 CLWSA_SingleCalib::~CLWSA_SingleCalib() {
   FreeRunBuffers();
@@ -160,8 +115,7 @@ int32_t CLWSA_SingleCalib::StepGuiSetId() const {
 // --- creation ------------------------------------------------------------------------------------
 
 int CLWSA_SingleCalib::OnCreate(CLWParam* param) {
-  if (CLWSessionAgent::OnCreate(param) != 1) return -1;
-  if (CreateMediaCtrlDataSet(param) != 1) return -1;
+  if (CLWCameraSessionAgent::OnCreate(param) != 1) return -1;
   geomParam.SetDefaults();
   TakeLevelOfDetail();
   methDesc.tCorrGeom = 2;
@@ -184,17 +138,6 @@ int CLWSA_SingleCalib::OnCreate(CLWParam* param) {
   return 1;
 }
 
-int CLWSA_SingleCalib::CreateMediaCtrlDataSet(CLWParam* param) {
-  char mediaName[sizeof(name) + 16];
-  if (std::snprintf(mediaName, sizeof(mediaName), "%s_IMGCTRL", name) >=
-      static_cast<int>(sizeof(name))) {
-    param->error = lw::kErrBadRequest;
-    return -1;
-  }
-  return CreateLinkedDataSet(new (std::nothrow) CLWDS_ImgMediaCtrl, mediaName, param, &pMediaCtrlDs,
-                             &linkMediaCtrl);
-}
-
 int CLWSA_SingleCalib::OnHalt(uint32_t haltTimeout) {
   FreeRunBuffers();
   return CLWSessionAgent::OnHalt(haltTimeout);
@@ -202,26 +145,15 @@ int CLWSA_SingleCalib::OnHalt(uint32_t haltTimeout) {
 
 int CLWSA_SingleCalib::OnRelease() {
   FreeRunBuffers();
-  camera.Reset();
   DropDeviceAgents();
-  pMediaCtrlDs = nullptr;
-  linkMediaCtrl = nullptr;
   compoundNumber = -1;
-  return CLWSessionAgent::OnRelease();
+  return CLWCameraSessionAgent::OnRelease();
 }
 
 void CLWSA_SingleCalib::FreeRunBuffers() {
   vSelection.Reserve(0, false);
   vPiMemberTypes.clear();
   piMember.Free();
-}
-
-int CLWSA_SingleCalib::OnDeactivate(int* error) {
-  int32_t index = -1;
-  if (agentCamera != nullptr && peers.FindPeer(agentCamera->entityId, &index)) {
-    PostMessage(agentCamera, kCameraStopMessage, 0, nullptr, timeout);
-  }
-  return CLWSessionAgent::OnDeactivate(error);
 }
 
 // --- messages ------------------------------------------------------------------------------------
@@ -233,17 +165,6 @@ int CLWSA_SingleCalib::HandleMessage(int* error, int32_t* result, int32_t newCyc
     return Show(StepAgentMessage(LoadStep()));
   }
   return CLWSessionAgent::HandleMessage(error, result, newCycle, code, parameter);
-}
-
-void CLWSA_SingleCalib::TakeLevelOfDetail() {
-  lw::SLWGeometricCorrectionParam frontend;
-  int err = 0;
-  if (core != nullptr &&
-      core->frontend.GetGeometricCorrectionParam(&frontend, &err, timeout) == 1) {
-    geomParam = frontend;
-  }
-  // What the level of detail decides of the method.
-  methDesc.tCamSpaceConvert = geomParam.tCamSpaceConvert;
 }
 
 int CLWSA_SingleCalib::Show(int32_t messageCode) {
@@ -280,7 +201,7 @@ int CLWSA_SingleCalib::RunStepAction(int32_t workflowStep, int* error) {
       return CreateCameraView(error);
     case 5:
       SetProgress(5);
-      return CreateCamera(error);
+      return CreateCamera(vSelection[0].words[1], error);
     case 6:
       SetProgress(15);
       SetDialogPage(Interactive() ? kPageNone : kPageConcordance);
@@ -564,7 +485,6 @@ int CLWSA_SingleCalib::StartAutoBrightness(int* error) {
     if (pOwnDs->ReadLocked(this, kChannelAutoBrightParam, &bright) != 1) {
       bright.SetDefaults();
       bright.fFullPrjBrightness = 1.0f;
-      bright.fSessionValue = kBrightnessStepFactor;
       bright.maxCamBright = 1.0f;
       bright.highlightCompensationFactor = 1.0f;
     }
@@ -672,14 +592,11 @@ int CLWSA_SingleCalib::StartColour(int* error) {
 
 int RegisterSessionClasses() {
   SLWAgentClass registered{};
-  if (FindAgentClass("CLWSA_SingleCalib", &registered) &&
-      registered.construct == &CLWSA_SingleCalib::Make) {
-    return 1;
-  }
-  return RegisterAgentConstructor("CLWSA_SingleCalib", &CLWSA_SingleCalib::Make, nullptr,
-                                  nullptr) == 1
-             ? 1
-             : 0;
+  const bool single = (FindAgentClass("CLWSA_SingleCalib", &registered) &&
+                       registered.construct == &CLWSA_SingleCalib::Make) ||
+                      RegisterAgentConstructor("CLWSA_SingleCalib", &CLWSA_SingleCalib::Make,
+                                               nullptr, nullptr) == 1;
+  return single && RegisterMultiCalibClass() == 1 ? 1 : 0;
 }
 
 }  // namespace LWRunTimeEnvironement

@@ -17,7 +17,7 @@
 #include "core/runtime/capture_records.h"
 #include "core/runtime/gui_ctrl_data.h"
 #include "core/runtime/option_records.h"
-#include "core/sessions/session_agent.h"
+#include "core/sessions/camera_session.h"
 
 namespace lw {
 struct SLWCalibData;
@@ -25,36 +25,18 @@ struct SLWCalibData;
 
 namespace LWRunTimeEnvironement {
 
-// The measuring settings the single and round-cave calibrations lay over the front end's
-// display-output defaults: opaque black, a transparent black background, the view plane reset to
-// the unit range, and a synchronised full-screen presentation with three buffers.
-void ApplyMeasuringSettings(lw::SLWDxDisplayParam* param);
-
-class CLWSA_SingleCalib : public CLWSessionAgent {
+class CLWSA_SingleCalib : public CLWCameraSessionAgent {
  public:
   static constexpr int32_t kAgentType = 22;
   static constexpr int32_t kLastWorkflowStep = 15;
   // The camera device id stored when the selected camera is no longer listed.
   static constexpr int32_t kMissingCameraId = 0x7FFFFFFE;
 
-  lw::SLWCaptureDevice camera;
   SLWInitialView outputPlacement;
   lw::SLWSessionEntryArray vSelection;
-  // Started by a process-interface task (start mode 3): the control types of the task's members
-  // and its member of control type 49, which lists the displays to calibrate.
-  std::vector<int32_t> vPiMemberTypes;
-  lw::SLWUMA_GUICtrlData piMember;
   int32_t displayRect[4] = {};
-  CLWAgent* agentCameraView = nullptr;
   CLWAgent* agentDisplay = nullptr;
-  CLWAgent* agentCamera = nullptr;
-  CLWDataSet* dsCamera = nullptr;
-  int32_t idCameraSet = -1;
   int32_t idDisplaySet = -1;
-  CLWDataSet* pMediaCtrlDs = nullptr;
-  CLWInterOb* linkMediaCtrl = nullptr;
-  lw::SLWDxDisplayParam dxParam;
-  lw::SLWGeometricCorrectionParam geomParam;
   int32_t compoundNumber = -1;
   // Map preparations since the last device selection (step 7 counts them).
   int32_t mapPreparations = 0;
@@ -73,13 +55,8 @@ class CLWSA_SingleCalib : public CLWSessionAgent {
   int OnCreate(CLWParam* param) override;
   int OnHalt(uint32_t timeout) override;
   int OnRelease() override;
-  int OnDeactivate(int* error) override;
   int HandleMessage(int* error, int32_t* result, int32_t newCycle, int32_t code,
                     intptr_t parameter) override;
-
-  int32_t MediaCtrlDataSetId() const {
-    return pMediaCtrlDs != nullptr ? pMediaCtrlDs->entityId : -1;
-  }
 
   // --- devices (single_calib_devices.cpp) ------------------------------------------------------
   // Builds the display and camera lists in the own data set, which the caller holds
@@ -90,8 +67,6 @@ class CLWSA_SingleCalib : public CLWSessionAgent {
   // member of control type 49 whose core name is this core's (every entry when this core has
   // no name). None when the task has no such member.
   std::vector<uint32_t> TaskMonitors();
-  // Channels 16 and 17 of MANAGE_RESOURCE. 1, or -1 with 18 (missing or not lockable) or 75.
-  int ReadDeviceResources(SLWDeviceInfoArray* displays, SLWDeviceInfoArray* inputs, int* error);
   // Channel 20 from the displays and cameras the lists mark selected (the own data set held
   // exclusively). 1 or -1.
   int SelectionFromLists(int* error);
@@ -101,9 +76,6 @@ class CLWSA_SingleCalib : public CLWSessionAgent {
   int CreateDisplayOutput(int* error);
   // At IDLE's grant at step 2: the session's parameters into the borrowed output. 1 or 0.
   int ConfigureGrantedDisplay();
-  // Steps 4 and 5: 1 created (or not needed), 0 borrowed, -1.
-  int CreateCameraView(int* error);
-  int CreateCamera(int* error);
   // Step 6: capture on, the camera stepped and the display's rectangle asked. 1 or -1.
   int StartCapture(int* error);
 
@@ -136,9 +108,6 @@ class CLWSA_SingleCalib : public CLWSessionAgent {
   int StartThreshold(int* error);
   int StartGeometry(int* error);
   int StartColour(int* error);
-  // The front-end object's level-of-detail parameters (kept when it has none) into geomParam,
-  // and what they decide of the method into methDesc.
-  void TakeLevelOfDetail();
   // The session message with that code: 1 shown, -1 when it cannot be.
   int Show(int32_t messageCode);
   // Goes to workflow step and runs the machine from there.
@@ -146,17 +115,10 @@ class CLWSA_SingleCalib : public CLWSessionAgent {
   bool PreCalibrationPresent();
   bool Interactive() const { return (fRunFlags & (kRunInteractive | kRunManualFine)) != 0; }
   int32_t StepGuiSetId() const;
-  int CreateMediaCtrlDataSet(CLWParam* param);
   void FreeRunBuffers();
   // Releases the camera, display and camera-view agents of this run.
   void DropDeviceAgents();
-  // Finds a device agent by id and its data set by the agent's name.
-  bool FindDeviceAgent(int32_t agentId, CLWAgent** agent, CLWDataSet** dataSet);
   int BuildCalibRecord(lw::SLWCalibData* record, int* error);
-  // The homography of display and camera into the record, checked by mapping the projector map
-  // through it. 1, or -1 when it cannot be estimated or applied.
-  int FitResultHomography(lw::SLWCalibData* record, int32_t projectorPlane, int32_t cameraPlane,
-                          int32_t hypothesisPlane);
 };
 
 // Registers the calibration session classes with the agent factory. 1 when all are registered.

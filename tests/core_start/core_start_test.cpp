@@ -106,14 +106,7 @@ SLWAppFrontendData PrepareRecord(lwos::HWND window, const std::string& dataPath)
   return lw::testing_support::FrontendStart(window, dataPath);
 }
 
-size_t CountEntries(const char* folder) {
-  size_t count = 0;
-  if (DIR* dir = opendir(folder)) {
-    while (readdir(dir) != nullptr) ++count;
-    closedir(dir);
-  }
-  return count;
-}
+using lw::testing_support::CountEntries;
 
 struct ProcessState {
   size_t threads;

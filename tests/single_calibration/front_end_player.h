@@ -8,11 +8,14 @@
 // returns when the session has ended. The root scheduler tells only its hidden window that a
 // session ended; the front end sees the end as the core closing the session's standard
 // interaction, which stays open until then.
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/agents/data_sets/behaviour_request.h"
@@ -83,6 +86,8 @@ struct CalibrationRun {
   std::vector<uintptr_t> interactions;  // the types begun, in order
   std::vector<double> begins;           // the seconds at which each began
   std::vector<std::string> answerFailures;
+  // The progress notices of the front end's window (WM_LW_PROGRESS): wParam and lParam.
+  std::vector<std::pair<uintptr_t, intptr_t>> progress;
   double seconds = 0;
 };
 
@@ -93,6 +98,13 @@ class FrontEndPlayer {
 
   // Called with each interaction's type as it begins, before it is answered.
   std::function<void(uintptr_t type)> onInteraction;
+  // When set and true for an interaction's type, the run returns as that interaction begins.
+  std::function<bool(uintptr_t type)> stopAt;
+  // The calibration asked for: the single calibration by default; the request's code, origin
+  // and the bytes of its path field (the multi-projector calibration's option block).
+  int32_t code = 5;
+  int32_t origin = 0;
+  std::vector<uint8_t> path;
 
   // Asks for the calibration and plays the front end until the session ends or limitMs pass.
   // Each interaction is logged with its time, as the steps come and go.
@@ -100,9 +112,10 @@ class FrontEndPlayer {
     CalibrationRun run;
     LWRunTimeEnvironement::SLWUMA_BehaviourRequest request;
     request.category = 2;
-    request.code = 5;
+    request.code = code;
     request.params[3] = 0x3;
-    request.origin = 0;
+    request.origin = origin;
+    std::memcpy(request.path, path.data(), std::min(path.size(), sizeof request.path));
     int err = 0;
     if (exports_.request(request, &err, 0, kAnswerMs) < 0) {
       run.answerFailures.push_back("the request was refused: " + std::to_string(err));
@@ -120,10 +133,15 @@ class FrontEndPlayer {
           window_,
           [](const lwos::MSG& m) {
             return m.message == lw::WM_LW_INTERACTION_BEGIN ||
-                   m.message == lw::WM_LW_INTERACTION_END || m.message == lw::WM_LW_AGENT_ENDED;
+                   m.message == lw::WM_LW_INTERACTION_END || m.message == lw::WM_LW_AGENT_ENDED ||
+                   m.message == lw::WM_LW_PROGRESS;
           },
           &msg, kAnswerMs);
       if (!got) continue;
+      if (msg.message == lw::WM_LW_PROGRESS) {
+        run.progress.emplace_back(msg.wParam, msg.lParam);
+        continue;
+      }
       const uintptr_t type = msg.wParam;
       const auto id = static_cast<int32_t>(msg.lParam & 0xFFFF);
       const bool standardEnded = msg.message == lw::WM_LW_INTERACTION_END &&
@@ -145,6 +163,7 @@ class FrontEndPlayer {
       if (type == kInteractionStandard) standardId = id;
       if (type == kInteractionPreview) previewed = true;
       if (onInteraction) onInteraction(type);
+      if (stopAt && stopAt(type)) break;
       if (type == kInteractionDisplayConfiguration || type == kInteractionStandard ||
           type == kInteractionMeasuring) {
         continue;

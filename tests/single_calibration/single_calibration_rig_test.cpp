@@ -38,6 +38,7 @@
 #include "platform/rig/virtual_rig.h"
 #include "tests/single_calibration/front_end_player.h"
 #include "tests/single_calibration/rig_calibration.h"
+#include "tests/single_calibration/rig_calibration_test.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -50,39 +51,15 @@ constexpr uint32_t kCalibrationMs = 12 * 60 * 1000;
 constexpr double kThroughOutput = 0.1;
 constexpr double kFlatWhite = 0.01;
 
-class SingleCalibrationAccuracy : public ::testing::Test {
+class SingleCalibrationAccuracy : public RigCalibrationTest {
  protected:
   void SetUp() override { StartOn(lwos::rig::DefaultRig()); }
-  void StartOn(const lwos::rig::RigModel& model) {
-    std::string why;
-    rig_ = StartRigCore(&why, model);
-    ASSERT_NE(rig_, nullptr) << why;
-    char pattern[] = "/tmp/lw-calibration-accuracy-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    base_ = pattern;
-    const std::string data = base_ + "/data/";
-    std::filesystem::create_directories(data);
-    ASSERT_NE(host_.hwnd, nullptr);
-    ASSERT_EQ(InitCore(host_.hwnd, data), 0);
-    started_ = true;
-  }
-  void TearDown() override {
-    if (started_) LWTerminate(0xFFFFFFFFu);
-    lwos::rig::DeactivateRig();
-    std::error_code ignored;
-    std::filesystem::remove_all(base_, ignored);
-  }
 
   struct Limits {
     double rms, max;   // content pixels
     double colourRms;  // full scale
   };
   void Measure(const char* rigName, const Limits& limits);
-
-  std::shared_ptr<lwos::rig::VirtualRig> rig_;
-  lw::testing_support::HostWindow host_{"LWCalibrationAccuracyFrontend"};
-  std::string base_;
-  bool started_ = false;
 };
 
 // Calibrates the rig as a front end does and measures the record against the rig's truth:

@@ -1,0 +1,494 @@
+// The preparation and the devices of the multi-projector calibration: defaults and file names,
+// the display and camera lists the device selection shows, the selection turned into the
+// displays to calibrate, one display output per display, and each display's set-up before it is
+// measured.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "core/agents/data_set_hold.h"
+#include "core/agents/data_sets/data_set_catalogue.h"
+#include "core/agents/interface_agent_params.h"
+#include "core/api/core_runtime.h"
+#include "core/imaging/images/pixel_formats.h"
+#include "core/imaging/records/session_data_sets.h"
+#include "core/output/display_data_sets.h"
+#include "core/output/dx_display_requests.h"
+#include "core/sessions/multi_calib_session.h"
+#include "core/steps/step_agent.h"
+#include "platform/os/clock.h"
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+using namespace session_devices;
+
+// The display output is made in its own window of 640 x 480 before it goes full screen.
+constexpr int32_t kOutputWidth = 640;
+constexpr int32_t kOutputHeight = 480;
+constexpr int kErrNothingSelected = 5;
+constexpr int kErrNoOutputs = 7;
+constexpr int kErrNotReadable = 18;
+constexpr int kErrWriteFailed = 74;
+// Words of the option block (after its flag word).
+constexpr int kWordHide = 0;
+constexpr int kWordMethodClass = 1;
+constexpr int kWordConversion = 2;
+constexpr int kWordArrangement = 3;
+constexpr int kWordPadding = 1;  // of the second group
+constexpr int kWordBlend = 2;
+constexpr int kWordExtCalib = 3;
+constexpr uint32_t kExtCalibOptionBits = 0x1F63F8;
+
+bool IsDummy(int32_t id) {
+  return id >= CLWSA_MultiCalib::kFirstDummyDisplay;
+}
+
+bool KnownCamera(int32_t id) {
+  return id >= 0 && id < CLWSA_MultiCalib::kFirstInvalidCamera;
+}
+
+}  // namespace
+
+// The values of a request's option block its flag bits name, laid over the method description
+// (only the bits of mask count). fFixParam records the bits applied. false when the method class
+// was refused (everything else is still applied).
+bool ApplyCalibRequestOptions(const SLWMultiCalibStartBlock& block, uint32_t mask,
+                              lw::SLWMethDesc* method) {
+  const uint32_t flags = block.fFlags & mask;
+  bool accepted = true;
+  method->fFixParam = 0;
+  const auto applied = [&](uint32_t bit) { method->fFixParam |= bit; };
+  if ((flags & 0x2) != 0) {
+    const int32_t methodClass = block.iWords1[kWordMethodClass];
+    int32_t kind = -1;
+    uint32_t bits = 0;
+    if (methodClass >= 0 && methodClass <= 2) {
+      kind = methodClass;
+    } else if (methodClass == 3) {
+      kind = 2;
+      bits = 0x4;
+    } else if (methodClass == 4) {
+      kind = 2;
+      bits = 0x8000;
+    } else if (methodClass >= 5 && methodClass <= 9) {
+      kind = methodClass - 2;
+    }
+    if (kind < 0) {
+      accepted = false;
+    } else {
+      method->tCorrGeom = kind;
+      method->fExtCalib = (method->fExtCalib & ~0x8004u) | bits;
+      applied(0x2);
+    }
+  }
+  if ((flags & 0x2000) != 0) {
+    method->tCamSpaceConvert = block.iWords1[kWordConversion];
+    applied(0x2000);
+  }
+  if ((flags & 0x4) != 0) {
+    method->tDisplayArrangement = block.iWords1[kWordArrangement];
+    applied(0x4);
+  }
+  if ((flags & 0x8) != 0) {
+    method->defCntRatio = block.fDefCntRatio;
+    applied(0x8);
+  }
+  if ((flags & 0x10) != 0) {
+    method->fGeomCorrAreaSz = block.fGeomCorrAreaSz;
+    applied(0x10);
+  }
+  if ((flags & 0x1000) != 0) {
+    method->patternPadding = block.iWords7[kWordPadding - 1];
+    applied(0x1000);
+  }
+  if ((flags & 0x20) != 0) {
+    std::memcpy(&method->fEdgeBlendLinearize, &block.iWords7[kWordBlend - 1], sizeof(float));
+    applied(0x20);
+  }
+  if ((flags & 0x40) != 0) {
+    const auto value = static_cast<uint32_t>(block.iWords7[kWordExtCalib - 1]);
+    method->fExtCalib = (method->fExtCalib & ~kExtCalibOptionBits) | (value & kExtCalibOptionBits);
+    applied(0x40);
+  }
+  return accepted;
+}
+
+// --- preparation ---------------------------------------------------------------------------------
+
+int CLWSA_MultiCalib::PrepareSession(int* error) {
+  for (int32_t& counter : stepCounters) counter = 0;
+  if (previousStep > 0 && LoadStep() < previousStep) {
+    // Back from a later step: the run starts again from the devices.
+    processAgents.StopAll(timeout);
+    ReleaseDeviceAgents();
+  } else {
+    if (linkOwnDs == nullptr || LockLinkForWrite(linkOwnDs) != 1) {
+      return StepFailure(error, lw::kErrDataSetBusy);
+    }
+    SLWLinkHold hold;
+    hold.Adopt(linkOwnDs);
+    const lw::SLWThresholdCtrl threshold = InitialThresholdCtrl();
+    linkOwnDs->Write(kChannelThresholdCtrl, &threshold);
+    lw::SLWAutoBrightParam bright;
+    bright.iReserved[1] = 0;
+    bright.fFullPrjBrightness = 0.0f;
+    bright.fStartBrightness = 0.0f;
+    FillAutoBrightFromOptions(&bright);
+    linkOwnDs->Write(kChannelAutoBrightParam, &bright);
+    if (SelectStoredCompound() != 1) methDesc.iReserved1 = 0;
+    ApplyCalibRequestOptions(options, 0x307E, &methDesc);
+    methDesc.iReserved0 = 0;
+    const int built = BuildDeviceLists(error, true);
+    // The set's file name: the last one this core used, else one of today.
+    fileInfo = lw::SLWFileNameSel{};
+    lwos::SYSTEMTIME now{};
+    lwos::GetLocalTime(&now);
+    std::snprintf(fileInfo.path, sizeof fileInfo.path, "Calib_%.2i%.2i%.2i.lws", now.wYear % 100,
+                  now.wMonth, now.wDay);
+    int err = 0;
+    if (core != nullptr) {
+      char folder[sizeof fileInfo.secondPath] = {};
+      if (core->frontend.GetDataFolder(folder, sizeof folder, &err, timeout) == 1) {
+        std::snprintf(fileInfo.secondPath, sizeof fileInfo.secondPath, "%s", folder);
+      }
+    }
+    if (tOrigin == kOriginTask) fileInfo.fFlags |= 0x1;
+    fileInfo.fFlags |= 0x4;
+    linkOwnDs->Write(kChannelMethod, &methDesc);
+    linkOwnDs->Write(kChannelFileNameSelection, &fileInfo);
+    linkOwnDs->Write(kChannelSessionStart, &sessionInfo);
+    lw::SLWSessionEntryArray first;
+    if (first.PushBack(lw::SLWSessionEntry{}) == 1)
+      linkOwnDs->Write(kChannelSessionEntries, &first);
+    if (built != 1) return -1;
+  }
+  ResetRunState();
+  char temp[260] = {};
+  int err = 0;
+  if (core != nullptr && core->frontend.GetTempFolder(temp, &err, timeout) != 1) temp[0] = '\0';
+  // A folder too long for the prefix leaves the per-display sets without one.
+  char prefix[sizeof temp + 16] = {};
+  std::snprintf(prefix, sizeof prefix, "%s_SC_%u_", temp, lwos::GetTickCount());
+  if (std::strlen(prefix) >= sizeof displaySetPrefix) prefix[0] = '\0';
+  std::memcpy(displaySetPrefix, prefix, sizeof displaySetPrefix);
+  camera.Reset();
+  dxParam.Reset();
+  if (core != nullptr) core->frontend.GetDx9Param(&dxParam, timeout);
+  ApplyMeasuringSettings(&dxParam);
+  if ((fRunFlags & kRunFrontend) != 0 && linkGuiStd != nullptr && bGuiRequestPending == 0) {
+    if (OpenStandardInteraction(error, true) != 1) return -1;
+    return 0;  // waits for the relay's answer
+  }
+  return 1;
+}
+
+// --- lists ---------------------------------------------------------------------------------------
+
+int CLWSA_MultiCalib::BuildDeviceLists(int* error, bool preparation) {
+  SLWDeviceInfoArray displays;
+  SLWDeviceInfoArray inputs;
+  if (ReadDeviceResources(&displays, &inputs, error) != 1) return -1;
+  lw::SLWSessionDeviceArray* displayList = nullptr;
+  lw::SLWSessionOutputArray* cameraList = nullptr;
+  if (!OwnLists(linkOwnDs, &displayList, &cameraList)) {
+    return StepFailure(error, kErrListUnreadable);
+  }
+  methDesc.fFixParam &= ~0x1u;
+  std::vector<int32_t> chosenDisplays;
+  std::vector<int32_t> chosenCameras;
+  if (!preparation) {
+    SelectedInLists(*displayList, *cameraList, &chosenDisplays, &chosenCameras);
+  } else if (tOrigin == kOriginTask) {
+    // The task names its displays by monitor, and a split part by its position.
+    for (const SLWTaskDisplay& named : TaskDisplays()) {
+      const bool wholeMonitor =
+          named.split[0] < 0 || named.split[1] < 0 || named.split[2] < 1 || named.split[3] < 1;
+      bool matched = false;
+      for (int32_t i = 0; i < displays.count; ++i) {
+        const lw::SLWDeviceInfo& device = displays[i];
+        if (!Usable(device) || static_cast<uint32_t>(device.iWord0) != named.monitor) continue;
+        if (!wholeMonitor &&
+            (device.splitRow != named.split[0] || device.splitCol != named.split[1] ||
+             device.splitRowQ != named.split[2] || device.splitColQ != named.split[3])) {
+          continue;
+        }
+        matched = true;
+        if (!Contains(chosenDisplays, device.resID)) chosenDisplays.push_back(device.resID);
+      }
+      if (!matched) return StepFailure(error, kErrNoOutputs);
+    }
+  } else {
+    for (int32_t id : vPreselected) {
+      const lw::SLWDeviceInfo* device = FindDevice(displays, id);
+      if (device != nullptr && Usable(*device)) chosenDisplays.push_back(id);
+    }
+    if (chosenDisplays.empty()) {
+      const uint32_t monitor = FrontendMonitor(this);
+      const lw::SLWDeviceInfo* first = nullptr;
+      const lw::SLWDeviceInfo* other = nullptr;
+      for (int32_t i = 0; i < displays.count; ++i) {
+        if (!Usable(displays[i])) continue;
+        if (first == nullptr) first = &displays[i];
+        if (other == nullptr && static_cast<uint32_t>(displays[i].iWord0) != monitor) {
+          other = &displays[i];
+        }
+      }
+      if (other != nullptr) {
+        chosenDisplays.push_back(other->resID);
+      } else if (first != nullptr) {
+        chosenDisplays.push_back(first->resID);
+      }
+    }
+  }
+  if (preparation) {
+    // The camera: the first of class 3, else the first.
+    const lw::SLWDeviceInfo* chosen = nullptr;
+    for (int32_t i = 0; i < inputs.count && chosen == nullptr; ++i) {
+      if (inputs[i].tDevClass == 3) chosen = &inputs[i];
+    }
+    if (chosen == nullptr && inputs.count > 0) chosen = &inputs[0];
+    if (chosen != nullptr) chosenCameras.push_back(chosen->resID);
+  }
+  return FillOwnLists(displays, inputs, chosenDisplays, chosenCameras, displayList, cameraList,
+                      error);
+}
+
+// --- selection -----------------------------------------------------------------------------------
+
+int CLWSA_MultiCalib::ApplyDeviceSelection(int* error) {
+  SLWDeviceInfoArray displays;
+  SLWDeviceInfoArray inputs;
+  if (ReadDeviceResources(&displays, &inputs, error) != 1) return -1;
+  if (displays.count == 0) return StepFailure(error, kErrNoOutputs);
+  lw::SLWSessionEntryArray selection;
+  {
+    if (linkOwnDs == nullptr || LockLinkForWrite(linkOwnDs) != 1) {
+      return StepFailure(error, lw::kErrDataSetBusy);
+    }
+    SLWLinkHold hold;
+    hold.Adopt(linkOwnDs);
+    if (!Interactive()) {
+      // Without the selection step the lists' choice is calibrated, every display with the
+      // chosen camera.
+      lw::SLWSessionDeviceArray* displayList = nullptr;
+      lw::SLWSessionOutputArray* cameraList = nullptr;
+      if (!OwnLists(linkOwnDs, &displayList, &cameraList)) {
+        return StepFailure(error, kErrNotReadable);
+      }
+      std::vector<int32_t> chosenDisplays;
+      std::vector<int32_t> chosenCameras;
+      SelectedInLists(*displayList, *cameraList, &chosenDisplays, &chosenCameras);
+      const int32_t cameraId = chosenCameras.empty() ? kNoCamera : chosenCameras[0];
+      for (int32_t id : chosenDisplays) {
+        if (selection.PushBack(lw::SLWSessionEntry{{id, cameraId, -1, 0}}) != 1) {
+          return StepFailure(error, kErrListNoMemory);
+        }
+      }
+      if (linkOwnDs->Write(kChannelSessionEntries, &selection) != 1) {
+        return StepFailure(error, kErrWriteFailed);
+      }
+    } else if (linkOwnDs->Read(kChannelSessionEntries, &selection) != 1 ||
+               linkOwnDs->Read(kChannelMethod, &methDesc) != 1 ||
+               linkOwnDs->Read(kChannelFileNameSelection, &fileInfo) != 1) {
+      return StepFailure(error, kErrNotReadable);
+    }
+  }
+  if (Interactive() && NormaliseSetFileName(fileInfo.path) != 1) {
+    lwos::SYSTEMTIME now{};
+    lwos::GetLocalTime(&now);
+    std::snprintf(fileInfo.path, sizeof fileInfo.path,
+                  "LWSet_XML_%.2i%.2i%.2i_%.2i%.2i%.2i_%.3i.lws", now.wYear % 100, now.wMonth,
+                  now.wDay, now.wHour, now.wMinute, now.wSecond, now.wMilliseconds);
+  }
+  TakeLevelOfDetail();
+  const bool manual = methDesc.tCorrGeom == 5 || methDesc.tCorrGeom == 6;
+  vTargets.clear();
+  for (int32_t i = 0; i < selection.count; ++i) {
+    const lw::SLWSessionEntry& entry = selection[i];
+    const int32_t displayId = entry.words[0];
+    const int32_t cameraId = entry.words[1];
+    SLWCalibTargetNode node;
+    node.iOption = entry.words[3];
+    const lw::SLWDeviceInfo* display = FindDevice(displays, displayId);
+    if (manual) {
+      if (cameraId != kNoCamera) continue;
+      if (display != nullptr) {
+        node.display = *display;
+      } else if (IsDummy(displayId)) {
+        node.display.Reset();
+        node.display.resID = displayId;
+      } else {
+        continue;
+      }
+      node.cameraInfo.Reset();
+      node.cameraInfo.resID = kNoCamera;
+    } else {
+      const lw::SLWDeviceInfo* cameraInfo = FindDevice(inputs, cameraId);
+      if (display == nullptr || cameraInfo == nullptr || !KnownCamera(cameraId)) continue;
+      node.display = *display;
+      node.cameraInfo = *cameraInfo;
+    }
+    const lw::SLWDeviceInfo* second = FindDevice(inputs, entry.words[2]);
+    if (second != nullptr) {
+      node.secondInput = *second;
+    } else {
+      node.secondInput.Reset();
+    }
+    vTargets.push_back(node);
+  }
+  if (vTargets.empty()) return StepFailure(error, kErrNothingSelected);
+  // The displays on the front end's monitor.
+  vFrontendDisplays.clear();
+  const uint32_t monitor = FrontendMonitor(this);
+  for (int32_t i = 0; monitor != 0 && i < displays.count; ++i) {
+    if (static_cast<uint32_t>(displays[i].iWord0) == monitor) {
+      vFrontendDisplays.push_back(displays[i].resID);
+    }
+  }
+  return 1;
+}
+
+// --- display outputs -----------------------------------------------------------------------------
+
+int CLWSA_MultiCalib::CreateDisplayAgent(int* error) {
+  SLWCalibTargetNode* node = CurrentTarget();
+  if (node == nullptr) return StepFailure(error, kErrNothingSelected);
+  if (IsDummy(node->display.resID)) return 1;
+  if (tOutputMode != 2) return StepFailure(error, kErrNoOutputs);
+  CLWIAP_DxDisplay param;
+  param.iDeviceMode = CLWIAP_DxDisplay::kOwnWindowMode;
+  param.view.fFlags = 3;
+  param.view.tMode = 10;
+  param.view.iDisplay = node->display.resID;
+  param.view.iWords[2] = kOutputWidth;
+  param.view.iWords[3] = kOutputHeight;
+  param.dxParam = dxParam;
+  int32_t agentId = -1;
+  const int made = CreateDxDisplayAgent(&param, dsManageResource, true, &agentId, error);
+  if (made < 0 || agentId < 0) return -1;
+  SLWDisplayAgentEntry entry;
+  entry.displayId = node->display.resID;
+  if (!FindDeviceAgent(agentId, &entry.agent, &entry.dataSet)) return -1;
+  vDisplays.push_back(entry);
+  if (IsFrontendDisplay(entry.displayId) && (options.fFlags & 0x200) == 0 &&
+      bFrontendOnCalibrated == 0) {
+    bFrontendOnCalibrated = 1;
+    WriteSessionMode(true);
+  }
+  if (made == 1) return 1;
+  return RequestSharedDevice(agentId, error);
+}
+
+int CLWSA_MultiCalib::ConfigureDisplayOutput() {
+  const SLWCalibTargetNode* node = CurrentTarget();
+  SLWDisplayAgentEntry* entry = node != nullptr ? EntryOf(node->display.resID) : nullptr;
+  if (entry == nullptr || entry->agent == nullptr || entry->dataSet == nullptr ||
+      (entry->agent->type != 3 && entry->agent->type != 4)) {
+    return 0;
+  }
+  CLWDataSet* display = entry->dataSet;
+  SLWDataSetHold hold;
+  if (hold.Lock(display, true, this, timeout) != 1) return 0;
+  SLWDisplayViewRecord record;
+  if (display->ReadLocked(this, kChannelDisplayView, &record) == 1) {
+    const SLWDisplayViewRecord before = record;
+    record.initial.tMode = methDesc.tCorrGeom == 5 ? 3 : 0;
+    if (std::memcmp(&before, &record, sizeof(record)) != 0) {
+      display->WriteLocked(this, kChannelDisplayView, &record);
+    }
+  }
+  if (display->WriteLocked(this, kChannelDxDisplayParam, &dxParam) != 1) {
+    hold.Unlock(false);
+    return 0;
+  }
+  hold.Unlock(true);
+  // The second exclusive hold returns only once the output has taken the change.
+  SLWDataSetHold again;
+  if (again.Lock(display, true, this, timeout) == 1) again.Unlock(false);
+  return 1;
+}
+
+// --- display set-up ------------------------------------------------------------------------------
+
+int CLWSA_MultiCalib::SetupDisplayStep(int* error) {
+  if (processAgents.StopAll(timeout) != 1) return -1;
+  const SLWCalibTargetNode* node = CurrentTarget();
+  SLWDisplayAgentEntry* entry = node != nullptr ? EntryOf(node->display.resID) : nullptr;
+  if (entry == nullptr || entry->agent == nullptr) return StepFailure(error, kErrNothingSelected);
+  int32_t rect[4] = {};
+  if (SendRequest(entry->agent, kAgentMsgClientRect, rect, timeout) != 1 || rect[2] <= 0 ||
+      rect[3] <= 0) {
+    return StepFailure(error, kErrNotReadable);
+  }
+  std::copy(std::begin(rect), std::end(rect), displayRect);
+  lw::SLWImageDesc cameraImage;
+  {
+    if (dsCamera == nullptr) return StepFailure(error, lw::kErrDataSetBusy);
+    SLWDataSetHold hold;
+    if (hold.Lock(dsCamera, false, this, timeout) != 1) {
+      return StepFailure(error, lw::kErrDataSetBusy);
+    }
+    if (dsCamera->ReadLocked(this, kChannelImageDescriptor, &cameraImage) != 1) {
+      return StepFailure(error, kErrNotReadable);
+    }
+  }
+  if (cameraImage.Width <= 0 || cameraImage.Height <= 0) return StepFailure(error, kErrNotReadable);
+  if (methDesc.tCorrColor != 0 && methDesc.tCorrColor != 1) {
+    return StepFailure(error, lw::kErrBadRequest);
+  }
+  const bool hypothesis =
+      methDesc.tCorrGeom == 2 && (methDesc.fExtCalib & 0x4) != 0 && geomParam.bWithLNSHyp != 0;
+  lw::SLWImageDesc cameraMap;
+  lw::SLWImageDesc::Set(&cameraMap, nullptr, cameraImage.Width, cameraImage.Height,
+                        lw::LW_PF_FLOAT_RGB, 4, 0, 0, 0);
+  lw::SLWImageDesc projectorMap;
+  lw::SLWImageDesc::Set(&projectorMap, nullptr, rect[2], rect[3], lw::LW_PF_FLOAT_RGB,
+                        hypothesis ? 5 : 3, 0, 0, 0);
+  SLWDataSetHold hold;
+  if (hold.Lock(pOwnDs, true, this, timeout) != 1) return StepFailure(error, lw::kErrDataSetBusy);
+  methDesc.vPatternCropL = methDesc.vPatternCropT = methDesc.vPatternCropR =
+      methDesc.vPatternCropB = 0;
+  bool written = pOwnDs->WriteLocked(this, ImageSlotChannelNumber(2, 2), &cameraMap) == 1 &&
+                 pOwnDs->WriteLocked(this, ImageSlotChannelNumber(3, 2), &projectorMap) == 1;
+  for (LWDataSetChannel empty :
+       {LWDataSetChannel{72}, LWDataSetChannel{64}, kChannelWarpGrid, kChannelSecondWarpGrid}) {
+    written = pOwnDs->WriteLocked(this, empty, nullptr) == 1 && written;
+  }
+  written = pOwnDs->WriteLocked(this, kChannelLevelOfDetail, &geomParam) == 1 && written;
+  written = pOwnDs->WriteLocked(this, kChannelMethod, &methDesc) == 1 && written;
+  hold.Unlock(true);
+  if (!written) return StepFailure(error, kErrWriteFailed);
+  stepCounters[11] = stepCounters[12] = stepCounters[13] = 0;
+  return 1;
+}
+
+// --- release -------------------------------------------------------------------------------------
+
+bool CLWSA_MultiCalib::IsDeviceAgent(const CLWAgent* agent) const {
+  if (agent == nullptr) return false;
+  if (agent == agentCamera || agent == agentCameraView) return true;
+  return std::any_of(vDisplays.begin(), vDisplays.end(),
+                     [agent](const SLWDisplayAgentEntry& e) { return e.agent == agent; });
+}
+
+bool CLWSA_MultiCalib::ReleaseDeviceAgents() {
+  bool released = true;
+  if (agentCamera != nullptr) PostMessage(agentCamera, 50, 0, nullptr, timeout);
+  for (const SLWDisplayAgentEntry& entry : vDisplays) {
+    if (entry.agent != nullptr && peers.DetachAgent(entry.agent->entityId, timeout) != 1) {
+      released = false;
+    }
+  }
+  vDisplays.clear();
+  if (!ReleaseCameraAgents()) released = false;
+  if ((options.fFlags & 0x200) == 0 && bFrontendOnCalibrated != 0) {
+    bFrontendOnCalibrated = 0;
+    WriteSessionMode(true);
+  }
+  ShowFrontend(true);
+  return released;
+}
+
+}  // namespace LWRunTimeEnvironement

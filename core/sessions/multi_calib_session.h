@@ -1,0 +1,227 @@
+#pragma once
+// The multi-projector calibration: several displays of this PC measured one after the other
+// with one camera. The session prepares its defaults and file names, lets the user choose the
+// displays and the camera, creates one display output per display, the camera view and the
+// camera, checks that camera and displays see each other, and then for each display sets it up
+// and runs brightness, threshold, bubble inspection, geometry and colour on it; each display's
+// result is stored in MANAGE_ABSRESOURCE, optionally saved as a set of its own and previewed,
+// and after the last display the compound is post-processed and stored. With a front-end origin
+// the front end then offers to save the set; a process-interface task saves it and exports the
+// warp/blend file itself.
+//
+// Workflow steps 0..28 (see RunStepAction). The device lists, the selection and the display
+// set-up live in multi_calib_devices.cpp, the feedback and the file requests in
+// multi_calib_outputs.cpp. The results (a display's record, the compound's post-process, the
+// manual compound, blending, continuing from a stored compound) are the members of the
+// results section below, defined in multi_calib_results.cpp.
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "core/agents/process_agent_params.h"
+#include "core/agents/scheduler_params.h"
+#include "core/runtime/gui_converters.h"
+#include "core/sessions/camera_session.h"
+#include "platform/os/clock.h"
+#include "platform/os/types.h"
+
+namespace LWRunTimeEnvironement {
+
+// One display to calibrate: its device, the camera that measures it, a second input, the
+// selection's option word, and what its calibration left.
+struct SLWCalibTargetNode {
+  lw::SLWDeviceInfo display;
+  lw::SLWDeviceInfo cameraInfo;
+  lw::SLWDeviceInfo secondInput;
+  int32_t iOption = 0;
+  // The local time its record was made, and its position in MANAGE_ABSRESOURCE (-1 none).
+  lwos::SYSTEMTIME tmCreated{};
+  int32_t iStoredIndex = -1;
+  uint32_t fResult = 0;
+  // The per-display set file the session asked to be saved (empty: none).
+  char setPath[260] = {};
+};
+
+// A display output of the session: the agent, its data set and the display device id.
+struct SLWDisplayAgentEntry {
+  CLWAgent* agent = nullptr;
+  CLWDataSet* dataSet = nullptr;
+  int32_t displayId = -1;
+};
+
+// The answer record a process-interface task gets back (control-data type 50, 536 bytes).
+struct SLWMultiCalibTaskAnswer {
+  char savedSet[260] = {};
+  char warpBlendFile[260] = {};
+  int32_t iWord = 0;
+  int32_t iState = 5;
+  uint32_t created[2] = {};  // the compound's creation time as a file time
+};
+static_assert(sizeof(SLWMultiCalibTaskAnswer) == 536);
+
+// Rewrites a set file name in place to a bare name ending in ".lws": the part after the last
+// backslash, ".lws" appended unless it ends so (in any case). 1 when the buffer holds such a
+// name, 0 for an empty name, one ending in a backslash or one that would not fit.
+int NormaliseSetFileName(char (&name)[260]);
+
+// The values of a request's option block that its flag bits name (only the bits of mask count)
+// laid over the method description; fFixParam records the bits applied. false when the method
+// class was refused (the other values are still applied).
+bool ApplyCalibRequestOptions(const SLWMultiCalibStartBlock& block, uint32_t mask,
+                              lw::SLWMethDesc* method);
+
+class CLWSA_MultiCalib : public CLWCameraSessionAgent {
+ public:
+  static constexpr int32_t kAgentType = 23;
+  static constexpr int32_t kLastWorkflowStep = 28;
+  // Camera ids from here on name no device.
+  static constexpr int32_t kFirstInvalidCamera = 0x7FFFFFF0;
+  static constexpr int32_t kNoCamera = 0x7FFFFFFD;
+  static constexpr int32_t kFirstDummyDisplay = 0x7FFFFF00;
+  // Origins of the request.
+  static constexpr int32_t kOriginFrontend = 1;
+  static constexpr int32_t kOriginTask = 3;
+  // Mode bits beyond the frame's.
+  static constexpr int32_t kModeAllBeforePreview = 0x8;
+  static constexpr int32_t kModeSkipPreview = 0x10;
+
+  SLWMultiCalibStartBlock options;
+  std::vector<int32_t> vPreselected;
+  int32_t tOrigin = 0;
+  int32_t bHideFrontend = 0;
+  int32_t bFrontendHidden = 0;
+  int32_t bFrontendOnCalibrated = 0;
+  std::vector<SLWCalibTargetNode> vTargets;
+  std::vector<SLWDisplayAgentEntry> vDisplays;
+  std::vector<int32_t> vFrontendDisplays;
+  int32_t iDisplay = 0;
+  int32_t qDone = 0;
+  int32_t compoundId = -1;
+  int32_t iStoredSet = -1;
+  lw::SLWFileNameSel fileInfo;
+  char displaySetPrefix[260] = {};
+  char lastSave[260] = {};
+  SLWMultiCalibTaskAnswer answer;
+  // The display data of the current display (its output rectangle).
+  int32_t displayRect[4] = {};
+
+  CLWSA_MultiCalib();
+  ~CLWSA_MultiCalib() override;
+  static CLWAgent* Make();
+
+  int OnCreate(CLWParam* param) override;
+  int OnHalt(uint32_t timeout) override;
+  int OnRelease() override;
+  int OnActivate(int* error) override;
+  int OnDeactivate(int* error) override;
+  int HandleMessage(int* error, int32_t* result, int32_t newCycle, int32_t code,
+                    intptr_t parameter) override;
+
+  bool Interactive() const { return (fRunFlags & (kRunInteractive | kRunManualFine)) != 0; }
+  bool AllDisplaysDone() const { return qDone >= static_cast<int32_t>(vTargets.size()); }
+  SLWCalibTargetNode* CurrentTarget();
+  SLWDisplayAgentEntry* EntryOf(int32_t displayId);
+  int32_t CurrentDisplaySetId();
+
+  // --- preparation and devices (multi_calib_devices.cpp) -------------------------------------
+  int PrepareSession(int* error);
+  // The display and camera lists in the own data set, held exclusively by the caller. 1, or -1
+  // with 18, 75 or 43.
+  int BuildDeviceLists(int* error, bool preparation);
+  // Step 2: the selection into the displays to calibrate. 1 or -1 with 5, 7, 18, 19, 43 or 74.
+  int ApplyDeviceSelection(int* error);
+  // Display loop: 1 created (or a dummy display), 0 borrowed, -1.
+  int CreateDisplayAgent(int* error);
+  // At IDLE's grant for a display: the session's output settings into it. 1 or 0.
+  int ConfigureDisplayOutput();
+  // Step 9: 1 set up, -1.
+  int SetupDisplayStep(int* error);
+  // Releases every display output, the camera view and the camera; true when all detached.
+  bool ReleaseDeviceAgents() override;
+
+  // --- feedback (multi_calib_outputs.cpp) -------------------------------------------------
+  void PostStage(int32_t stage);
+  void PostStageDone();
+  int WriteSessionMode(bool takeLock);
+  int PostProgressNotice(int32_t kind, int32_t value);
+  int ShowFrontend(bool show);
+  // Black on one display (by its index in the display entries) or, with -1, on all. 1 when
+  // every display was set.
+  int ShowBlack(int32_t entry);
+  // The end notices of a handler result other than 1 (0 success).
+  void ReportTaskResult(int result);
+  bool IsFrontendDisplay(int32_t displayId) const;
+  // The error dialog of category c: 1 shown (the session waits), -1.
+  int ReportError(int32_t category);
+
+  // --- results (multi_calib_results.cpp) -------------------------------------------------
+  // Step 16: the current display's record into MANAGE_ABSRESOURCE. 0 stored (the session waits
+  // for the store to take it up), -1 failed.
+  int AssembleDisplayResult(int* error);
+  // Step 19: the compound of the displays done post-processed and stored. 0 stored (the session
+  // waits), 1 nothing to store, -1 failed.
+  int PostProcessCompound(int* error);
+  // The finish: the results copied into the other stored sets of the same displays. 1 ran, 0.
+  int CloneResultsIntoSets(int32_t compound);
+  // Steps 23..27: the manual compound (method kind 5) and blending only (kind 6); the step
+  // machine's answer for that step.
+  int ManualAndBlendingStep(int32_t workflowStep, int* error);
+  // The preparation: the stored compound to continue from. 1 adopted (its method replaces the
+  // session's), 0 none.
+  int SelectStoredCompound();
+
+  // --- files (multi_calib_outputs.cpp) -----------------------------------------------------
+  int RequestDisplaySetSave();
+  int RequestSessionSetSave();
+  int RequestWarpBlendExport();
+
+ protected:
+  CLWDataSet* MakeOwnDataSet() override;
+  int RunStepAction(int32_t workflowStep, int* error) override;
+  int32_t LastStep() const override { return kLastWorkflowStep; }
+  int OnActionFailed(int32_t workflowStep, int* error) override;
+  int32_t BackStep(int32_t) const override { return -1; }
+  int OnStepAgentFailed(int32_t exitCode, int* error) override;
+  int OnDeviceGranted(int* error) override;
+  int RebuildDeviceLists(int* error) override;
+  bool IsDeviceAgent(const CLWAgent* agent) const override;
+  bool StepNeedsDevices(int32_t workflowStep) const override { return workflowStep > 1; }
+
+ private:
+  int Handle(int* error, int32_t* result, int32_t newCycle, int32_t code, intptr_t parameter);
+  int RunAction(int32_t workflowStep, int* error);
+  int RunFrom(int32_t workflowStep, int* error);
+  int OnCalibSetsChanged(int* error);
+  int OnInteractionOpened(intptr_t parameter, int* error);
+  int OnSetSaved(intptr_t parameter, int* error);
+  int ReportStepException();
+  int Finish(int* error);
+  // The step after a display is through (steps 18 and 21).
+  int32_t NextDisplayStep();
+  void SetTaskStep(int32_t step, int32_t value);
+  void MakeInteractive();
+  // --- launchers (multi_calib_session.cpp) -------------------------------------------------
+  int StartDevSelStep(int* error);
+  int StartDevConcStep(int* error);
+  int StartPreCalibStep(int* error);
+  int StartBrightnessStep(int* error);
+  int StartBrightnessAdjustStep(int* error);
+  int StartThresholdStep(int* error);
+  int StartBubbleInspectStep(int* error);
+  int StartGeometryStep(int* error);
+  int StartColorStep(int* error);
+  int StartCorrectionStep(int* error);
+  // Starts a measuring step on the current display (the camera ticked with its output).
+  int StartMeasuring(const std::function<int(CLWAgent**, int*)>& create, int* error);
+  // The display entries that have a data set, as the steps take them: their count, -1.
+  int DisplayEntriesWithDataSet(StepDeviceArray* entries) const;
+  void ResetRunState();
+  CLWAgent* brightnessAgent = nullptr;
+  // Set once the compound is post-processed: the preview and the finish are the compound's.
+  int32_t bCompoundStage = 0;
+};
+
+// Registers CLWSA_MultiCalib with the agent factory. 1 when registered.
+int RegisterMultiCalibClass();
+
+}  // namespace LWRunTimeEnvironement

@@ -1,0 +1,573 @@
+// The multi-projector calibration on real threads: a recording IDLE, the real resource and
+// calibration stores, the real GUI relays, stand-in step agents registered under the step
+// classes (each ends with the code the test chose), stand-in display outputs, camera and camera
+// view, and a watcher of the calibration store that plays IDLE's part there (it gives a stored
+// compound its data-set number and tells the session that the sets changed).
+#include "core/sessions/multi_calib_session.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/agents/agent_factory.h"
+#include "core/agents/data_set_hold.h"
+#include "core/agents/data_set_params.h"
+#include "core/agents/data_sets/data_set_catalogue.h"
+#include "core/agents/data_sets/frontend_data_sets.h"
+#include "core/api/core_runtime.h"
+#include "core/api/frontend_messages.h"
+#include "core/api/gui_relay.h"
+#include "core/api/process_interface.h"
+#include "core/imaging/records/abstract_resources.h"
+#include "core/imaging/records/calib_records.h"
+#include "core/imaging/records/session_data_sets.h"
+#include "core/sessions/calib_session_test_support.h"
+#include "core/sessions/session_test_support.h"
+#include "core/steps/step_agent.h"
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+using namespace session_testing;
+
+constexpr int32_t kCalibSetsChanged = 84;
+constexpr int32_t kFirstDataSetNumber = 1000;
+
+// What the device selection leaves: every display its list marks selected, with the first
+// camera.
+void ChooseListedDisplays(CLWDataSet* session, CLWAgent* step) {
+  SLWDataSetHold hold(session, true, step, kWait);
+  lw::SLWSessionDeviceArray* displays = nullptr;
+  lw::SLWSessionOutputArray* cameras = nullptr;
+  session->ReadLocked(step, kChannelDeviceEntriesAddress, &displays);
+  session->ReadLocked(step, kChannelOutputEntriesAddress, &cameras);
+  if (displays == nullptr || cameras == nullptr || cameras->count < 1) return;
+  lw::SLWSessionEntryArray selection;
+  for (int32_t i = 0; i < displays->count; ++i) {
+    if ((*displays)[i].iWord1 == 0) continue;
+    selection.PushBack(
+        lw::SLWSessionEntry{{(*displays)[i].device.resID, (*cameras)[0].iWords[4], -1, 0}});
+  }
+  session->WriteLocked(step, kChannelSessionEntries, &selection);
+}
+
+class MultiCalibTest : public CalibSessionTest {
+ protected:
+  void SetUp() override {
+    CalibSessionTest::SetUp();
+    if (HasFatalFailure()) return;
+    int error = 0;
+    ASSERT_EQ(RegisterAgentConstructor("CLWIA_ImgDisplay", &ViewStandIn::Make, nullptr, &error), 1);
+    script.chooseMulti = &ChooseListedDisplays;
+    auto made = MakeAgent(&runtime, "STORE_WATCH", kRoleProcessAgent, 22);
+    watcher = made.get();
+    watcher->handler = [this](int*, int32_t* result, int32_t code, intptr_t parameter) {
+      *result = 1;
+      if (code == AM_DATASET_CHANGED) OnStoreChanged(reinterpret_cast<CLWInterOb*>(parameter));
+      return 1;
+    };
+    ASSERT_EQ(runtime.agentRegistry.Add(made.release(), 0, kWait, &error), 1) << error;
+    Activate(watcher);
+    SLWNotifyParam notify;
+    notify.fMask = kChangeMaskExclusiveWrites;
+    ASSERT_EQ(watcher->links.Connect(&error, compounds, &notify, kLinkPlain), 1) << error;
+    auto* link = static_cast<CLWInterOb*>(watcher->links.links.tail);
+    ASSERT_EQ(link->Start(&error), 1) << error;
+    ASSERT_EQ(link->Activate(), 1);
+  }
+  void TearDown() override {
+    RemoveSession();
+    if (watcher != nullptr) {
+      int error = 0;
+      runtime.agentRegistry.Remove(watcher, kWait, &error);
+      CLWAgent::Destroy(watcher);
+      watcher = nullptr;
+    }
+    UnregisterAgentClass("CLWIA_ImgDisplay");
+    CalibSessionTest::TearDown();
+  }
+
+  // What the session asked of the root scheduler through "APP", and IDLE's answers: a save
+  // succeeds; an export is refused as IDLE refuses it while no export task can start.
+  void OnRequest(CLWInterOb* link) {
+    SLWUMA_BehaviourRequest request;
+    const bool taken = link->Read(kChannelBehaviourRequest, &request) == 1;
+    link->Unlock();
+    if (!taken || request.category == 0) return;
+    {
+      std::lock_guard<std::mutex> lock(requestsMutex);
+      requests.push_back(request);
+    }
+    if (request.category == 22) {
+      CLWAgent::PostMessage(session, AM_SET_SAVED, 1, nullptr, kWait);
+    } else if (request.category == 21) {
+      CLWAgent::PostMessage(session, AM_EXPORT_DONE, 0, nullptr, kWait);
+    }
+  }
+  std::vector<SLWUMA_BehaviourRequest> Requests() {
+    std::lock_guard<std::mutex> lock(requestsMutex);
+    return requests;
+  }
+  // "APP", whose request slot the watcher empties.
+  void AddAppDataSet() {
+    app = AddShared<CLWDS_AppFrontend>(kDataSetNameAppFrontend, CLWDSP_AppFrontend{});
+    int error = 0;
+    SLWNotifyParam notify;
+    notify.fMask = kChangeMaskExclusiveWrites;
+    ASSERT_EQ(watcher->links.Connect(&error, app, &notify, kLinkPlain), 1) << error;
+    auto* link = static_cast<CLWInterOb*>(watcher->links.links.tail);
+    ASSERT_EQ(link->Start(&error), 1) << error;
+    ASSERT_EQ(link->Activate(), 1);
+    appLink = link;
+  }
+
+  // IDLE's part when the store changed: a new compound gets its data set's number, and every
+  // agent hears that the calibration sets changed.
+  void OnStoreChanged(CLWInterOb* link) {
+    if (link != nullptr && link == appLink && link->IsLocked()) return OnRequest(link);
+    if (link != nullptr && link->IsLocked()) link->Unlock();
+    {
+      SLWDataSetHold hold(compounds, true, watcher, kWait);
+      for (lw::SLWCalibData* n = compounds->calibs.head; n != nullptr; n = n->next) {
+        if ((n->MethDesc.fExtCalib & lw::kExtCalibDisplayCompound) != 0 && n->uidCompoundDS < 0) {
+          n->uidCompoundDS = kFirstDataSetNumber + n->compoundID;
+        }
+      }
+      hold.Unlock(false);
+    }
+    if (session != nullptr) {
+      CLWAgent::PostMessage(session, kCalibSetsChanged, 0, nullptr, kWait);
+    }
+  }
+
+  struct Start {
+    int32_t flags = 0;
+    std::vector<int32_t> displays = {0, 1};  // preselected ids
+    int32_t origin = 0;
+    int32_t showStream = 0;
+  };
+  void StartSession(const Start& start) {
+    CLWSAP_MultiCalib param;
+    param.fRunFlags = start.flags;
+    param.tOutputMode = 2;
+    param.tStartMode = start.origin;
+    param.bShowStream = start.showStream;
+    for (int32_t id : start.displays) param.vIds.PushBack(id);
+    session = StartSessionAgent<CLWSA_MultiCalib>(
+        &param, [this](CLWSA_MultiCalib* made) { script.session = made->pOwnDs; }, "SA_MULTICALIB");
+    ASSERT_NE(session, nullptr);
+  }
+  void RemoveSession() {
+    SessionRuntimeTest::RemoveSession();
+    session = nullptr;
+  }
+  void SetOutcomes(std::map<std::string, std::vector<int32_t>> outcomes) {
+    std::lock_guard<std::mutex> lock(script.mutex);
+    script.outcomes = std::move(outcomes);
+    script.runs.clear();
+  }
+  std::string Visits() {
+    std::string text;
+    for (int32_t count : session->stepCounters) text += std::to_string(count) + " ";
+    return text + "at " + std::to_string(session->LoadStep());
+  }
+  // The stored single-display records by display id, and the compounds.
+  std::vector<int32_t> StoredDisplays() {
+    std::vector<int32_t> ids;
+    for (const lw::SLWCalibCompound& c : Stored()) {
+      if ((c.MethDesc.fExtCalib & lw::kExtCalibDisplayCompound) == 0)
+        ids.push_back(c.PrjInfo.resID);
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  }
+  std::vector<lw::SLWCalibCompound> Compounds() {
+    std::vector<lw::SLWCalibCompound> found;
+    for (const lw::SLWCalibCompound& c : Stored()) {
+      if ((c.MethDesc.fExtCalib & lw::kExtCalibDisplayCompound) != 0) found.push_back(c);
+    }
+    return found;
+  }
+  // The WM_LW_PROGRESS notices of kind 7 the front end got.
+  size_t SaveOffers() {
+    return frontendLog.CountWhere([](const registry_testing::MessageLog::Entry& m) {
+      return m.message == lw::WM_LW_PROGRESS && (m.wParam & 0xFFFF) == 7 && m.lParam == 1;
+    });
+  }
+
+  using ViewStandIn = DeviceStandIn<CLWDS_DxDisplay, 2>;
+  static constexpr int32_t AM_SET_SAVED = 91;
+  static constexpr int32_t AM_EXPORT_DONE = 96;
+  CLWDS_AppFrontend* app = nullptr;
+  CLWInterOb* appLink = nullptr;
+  std::mutex requestsMutex;
+  std::vector<SLWUMA_BehaviourRequest> requests;
+  testing_support::TestAgent* watcher = nullptr;
+  CLWSA_MultiCalib* session = nullptr;
+};
+
+const char* const kMeasuring[] = {"PA_AUTOBRIGHT_MC", "PA_THRESHOLD_MC", "PA_GEOMETRICS_MC",
+                                  "PA_COLOR_MC"};
+
+TEST_F(MultiCalibTest, ARunWithoutFrontEndMeasuresEachDisplayAndStoresItsRecordAndTheCompound) {
+  size_t outputs = 0;
+  bool view = true;
+  script.afterGeometry = [&] {
+    outputs = session->vDisplays.size();
+    view = session->agentCameraView != nullptr;
+  };
+  StartSession({});
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode << " " << Visits();
+  EXPECT_EQ(session->exitCode, 0);
+  EXPECT_EQ(script.Runs("PA_CALIBDEVSEL_MC"), 0);
+  EXPECT_EQ(script.Runs("PA_LWCORR_MC"), 0);
+  EXPECT_EQ(script.Runs("PA_BUBBLEINSPECT_MC"), 0);
+  EXPECT_EQ(script.Runs("PA_DEVCONC_MC"), 1) << "the concordance checks every display at once";
+  for (const char* step : kMeasuring) EXPECT_EQ(script.Runs(step), 2) << step;
+  EXPECT_EQ(StoredDisplays(), (std::vector<int32_t>{0, 1}));
+  const std::vector<lw::SLWCalibCompound> compounds = Compounds();
+  ASSERT_EQ(compounds.size(), 1u);
+  EXPECT_EQ(compounds[0].compoundID, session->compoundId);
+  for (const lw::SLWCalibCompound& c : Stored()) {
+    if ((c.MethDesc.fExtCalib & lw::kExtCalibDisplayCompound) != 0) continue;
+    EXPECT_NE(c.MethDesc.fExtCalib & lw::kExtCalibCompoundMember, 0u) << c.PrjInfo.resID;
+    EXPECT_EQ(c.compoundID, session->compoundId);
+  }
+  EXPECT_EQ(outputs, 2u) << "one display output per display";
+  EXPECT_FALSE(view) << "no camera view without the stream shown";
+  EXPECT_TRUE(session->vDisplays.empty()) << "the outputs go back with the session's end";
+  // Origin 0 asks for no save: the front end is not told to offer one either.
+  EXPECT_EQ(SaveOffers(), 0u);
+}
+
+TEST_F(MultiCalibTest, PreselectedIdsAndTheStreamFlagChooseWhatIsMeasuredAndShown) {
+  bool view = false;
+  script.afterGeometry = [&] { view = session->agentCameraView != nullptr; };
+  StartSession({.flags = 0, .displays = {1}, .showStream = 1});
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode << " " << Visits();
+  EXPECT_EQ(StoredDisplays(), (std::vector<int32_t>{1}));
+  EXPECT_EQ(Compounds().size(), 1u);
+  EXPECT_TRUE(view);
+  script.afterGeometry = nullptr;
+  RemoveSession();
+  ClearRecords();
+  // Ids that name no display are passed over: the first display off the front end's monitor.
+  StartSession({.flags = 0, .displays = {7, 0x7FFFFFF5}});
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode << " " << Visits();
+  EXPECT_EQ(StoredDisplays(), (std::vector<int32_t>{0}));
+}
+
+// Mode bits 3 and 4: where the correction preview runs in an interactive run of two displays.
+TEST_F(MultiCalibTest, ModeBitsThreeAndFourDecideWhereThePreviewRuns) {
+  const struct {
+    int32_t bits;
+    int previews;
+  } kRows[] = {{0, 3}, {0x8, 1}, {0x10, 2}, {0x18, 0}};
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.bits);
+    SetOutcomes({});
+    StartSession({.flags = kRunFrontend | kRunInteractive | row.bits, .origin = 1});
+    ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode << " " << Visits();
+    EXPECT_EQ(script.Runs("PA_LWCORR_MC"), row.previews);
+    EXPECT_EQ(script.Runs("PA_CALIBDEVSEL_MC"), 1);
+    EXPECT_EQ(StoredDisplays(), (std::vector<int32_t>{0, 1}));
+    EXPECT_EQ(Compounds().size(), 1u);
+    RemoveSession();
+    ClearRecords();
+  }
+  // A front-end origin that ends after its last display asks the front end to offer the save.
+  EXPECT_EQ(SaveOffers(), 4u);
+}
+
+// Where the ends of the step agents lead in an interactive run (44 everywhere else).
+struct Route {
+  const char* what;
+  int32_t flags;
+  std::map<std::string, std::vector<int32_t>> outcomes;
+  std::map<std::string, int> runs;  // the steps whose run counts are checked
+  int32_t message;                  // the error category shown, -1 for a run to its end
+};
+
+const int32_t kFront = kRunFrontend | kRunInteractive | CLWSA_MultiCalib::kModeSkipPreview;
+constexpr int32_t kBack = 86;
+constexpr int32_t kRepeat = 85;
+constexpr int32_t kAbort = 84;
+constexpr int32_t kLinkedEnded = 78;
+const Route kRoutes[] = {
+    {"every step done", kFront, {}, {{"PA_AUTOBRIGHT_MC", 2}, {"PA_LWCORR_MC", 2}}, -1},
+    {"back from the device selection has nowhere to go",
+     kFront,
+     {{"PA_CALIBDEVSEL_MC", {kBack}}},
+     {{"PA_DEVCONC_MC", 0}},
+     3},
+    {"an aborted device selection", kFront, {{"PA_CALIBDEVSEL_MC", {kAbort}}}, {}, 3},
+    {"back from the concordance returns to the device selection",
+     kFront,
+     {{"PA_DEVCONC_MC", {kBack}}},
+     {{"PA_CALIBDEVSEL_MC", 2}, {"PA_DEVCONC_MC", 2}},
+     -1},
+    {"repeat at the concordance shows its message", kFront, {{"PA_DEVCONC_MC", {kRepeat}}}, {}, 6},
+    {"a failed first brightness pass goes on without the interactive one, not run before",
+     kFront,
+     {{"PA_AUTOBRIGHT_MC", {kAbort}}},
+     {{"PA_AUTOBRIGHT_MC", 2}, {"PA_THRESHOLD_MC", 2}},
+     -1},
+    {"back from the threshold runs the interactive brightness pass",
+     kFront,
+     {{"PA_THRESHOLD_MC", {kBack}}},
+     {{"PA_AUTOBRIGHT_MC", 3}, {"PA_THRESHOLD_MC", 3}},
+     -1},
+    {"an aborted threshold shows its message", kFront, {{"PA_THRESHOLD_MC", {kAbort}}}, {}, 8},
+    {"back from the geometry returns to the bubble inspection",
+     kFront,
+     {{"PA_GEOMETRICS_MC", {kBack}}},
+     {{"PA_BUBBLEINSPECT_MC", 1}, {"PA_GEOMETRICS_MC", 3}},
+     -1},
+    {"repeat at the geometry shows its message", kFront, {{"PA_GEOMETRICS_MC", {kRepeat}}}, {}, 9},
+    {"an aborted colour step shows its message", kFront, {{"PA_COLOR_MC", {kAbort}}}, {}, 10},
+    {"a linked agent ending restarts at the device selection",
+     kFront,
+     {{"PA_COLOR_MC", {kLinkedEnded}}},
+     {{"PA_CALIBDEVSEL_MC", 2}, {"PA_COLOR_MC", 3}},
+     -1},
+    {"back from the preview starts the run again",
+     kFront,
+     {{"PA_LWCORR_MC", {kBack}}},
+     {{"PA_CALIBDEVSEL_MC", 2}, {"PA_LWCORR_MC", 3}},
+     -1},
+    {"an aborted preview shows its message", kFront, {{"PA_LWCORR_MC", {kAbort}}}, {}, 12},
+    {"a run the front end only follows becomes interactive at a failure",
+     kRunFrontend,
+     {{"PA_GEOMETRICS_MC", {0, kAbort}}},
+     {{"PA_GEOMETRICS_MC", 2}},
+     9},
+};
+
+TEST_F(MultiCalibTest, TheEndsOfTheStepAgentsLeadWhereTheStepTableSays) {
+  size_t messages = 0;
+  for (const Route& route : kRoutes) {
+    SCOPED_TRACE(route.what);
+    SetOutcomes(route.outcomes);
+    StartSession({.flags = route.flags, .origin = 1});
+    if (route.message >= 0) {
+      ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, ++messages, kInteractionMessage))
+          << Visits();
+      const auto message = ReadOwn<SLWCommandPair>(kChannelCommandCode);
+      EXPECT_EQ(message.code, route.message);
+      EXPECT_EQ(message.kind, 5);
+      // The user closes the session's dialog: the session ends.
+      Answer(session->agentGuiStd, LW_NOTIFY_NEXT);
+    }
+    ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode << " " << Visits();
+    for (const auto& [step, runs] : route.runs) EXPECT_EQ(script.Runs(step), runs) << step;
+    if (route.message < 0) {
+      EXPECT_EQ(StoredDisplays(), (std::vector<int32_t>{0, 1}));
+      EXPECT_EQ(Compounds().size(), 1u);
+    } else {
+      EXPECT_TRUE(Compounds().empty()) << "no compound of an unfinished run";
+    }
+    RemoveSession();
+    ClearRecords();
+  }
+}
+
+TEST_F(MultiCalibTest, WithoutACameraNothingIsMeasuredAndNothingStored) {
+  FillResources(2, 0);
+  StartSession({});
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed) << session->exitCode << " " << Visits();
+  EXPECT_EQ(session->exitCode, 5) << "nothing to calibrate";
+  EXPECT_EQ(script.Runs("PA_DEVCONC_MC"), 0);
+  EXPECT_TRUE(Stored().empty());
+  EXPECT_TRUE(session->vDisplays.empty());
+}
+
+// A camera that sees only the first display: the second display's geometry fails; the first
+// display's record stays, no compound is made, and the session shows the geometry's message.
+TEST_F(MultiCalibTest, ACameraThatSeesOneDisplayKeepsThatDisplaysRecordAndShowsTheMessage) {
+  SetOutcomes({{"PA_GEOMETRICS_MC", {0, kAbort}}});
+  StartSession({.flags = kRunFrontend, .origin = 1});
+  ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1, kInteractionMessage)) << Visits();
+  EXPECT_EQ(ReadOwn<SLWCommandPair>(kChannelCommandCode).code, 9);
+  EXPECT_EQ(session->iDisplay, 1);
+  EXPECT_EQ(StoredDisplays(), (std::vector<int32_t>{0}));
+  EXPECT_TRUE(Compounds().empty());
+  Answer(session->agentGuiStd, LW_NOTIFY_NEXT);
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded);
+  EXPECT_EQ(SaveOffers(), 0u) << "no set to offer";
+}
+
+// A display output that ends mid-run (its display left the list): every device agent is let
+// go and the session ends with failure; the store keeps only whole records.
+TEST_F(MultiCalibTest, ADisplayThatLeavesMidRunEndsTheSessionAndKeepsTheStoreWhole) {
+  CLWAgent* leaving = nullptr;
+  script.afterGeometry = [&] {
+    if (leaving != nullptr) return;
+    FillResources(1, 1);
+    leaving = session->vDisplays.back().agent;
+    int error = 0;
+    runtime.deviceAgentRegistry.RemoveAndStop(leaving, kWait, &error);
+    CLWAgent::Destroy(leaving);
+  };
+  StartSession({});
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed) << session->exitCode << " " << Visits();
+  EXPECT_TRUE(session->vDisplays.empty()) << "every display output let go";
+  EXPECT_EQ(session->agentCamera, nullptr);
+  EXPECT_TRUE(Compounds().empty());
+  EXPECT_LE(StoredDisplays().size(), 1u);
+}
+
+// The session stopped mid-run (as LWTerminate stops it): its step agents end with it and the
+// store holds what was whole before.
+TEST_F(MultiCalibTest, StoppedMidRunItLeavesNoStepAgentAndAWholeStore) {
+  std::mutex mutex;
+  std::condition_variable reachedSecond;
+  bool reached = false;
+  int geometries = 0;
+  script.afterGeometry = [&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (++geometries == 2) reached = true;
+    reachedSecond.notify_all();
+  };
+  StartSession({});
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    ASSERT_TRUE(
+        reachedSecond.wait_for(lock, std::chrono::milliseconds(kWait), [&] { return reached; }));
+  }
+  // IDLE stops and deletes the session while the second display is measured.
+  RemoveSession();
+  EXPECT_EQ(gLiveSteps.load(), 0) << "no step agent left";
+  EXPECT_TRUE(Compounds().empty());
+  EXPECT_EQ(StoredDisplays(), (std::vector<int32_t>{0})) << "the first display's whole record";
+}
+
+TEST(MultiCalibFileNames, ASetFileNameBecomesABareNameEndingInLws) {
+  const struct {
+    const char* in;
+    int result;
+    const char* out;
+  } kRows[] = {{"", 0, ""},
+               {"C:\\sets\\", 0, ""},
+               {"C:\\sets\\wall", 1, "wall.lws"},
+               {"wall.LWS", 1, "wall.LWS"},
+               {"wall.lws.bak", 1, "wall.lws.bak.lws"},
+               {"hall", 1, "hall.lws"}};
+  for (const auto& row : kRows) {
+    char name[260] = {};
+    std::snprintf(name, sizeof name, "%s", row.in);
+    EXPECT_EQ(NormaliseSetFileName(name), row.result) << row.in;
+    if (row.result == 1) {
+      EXPECT_STREQ(name, row.out) << row.in;
+    }
+  }
+  char full[260];
+  std::memset(full, 'a', sizeof full - 1);
+  full[sizeof full - 1] = '\0';
+  EXPECT_EQ(NormaliseSetFileName(full), 0) << "no room for the extension";
+}
+
+// A process-interface task (its member of control type 49 names a relative warp/blend file):
+// the session saves its set itself, then asks for the warp/blend file, which IDLE refuses while
+// no export task can start; the session still ends well and forgets the file's name.
+class MultiCalibTaskTest : public MultiCalibTest {
+ protected:
+  static constexpr int32_t kFirstMonitor = 11;
+  void TearDown() override {
+    RemoveSession();
+    lw::SLWProcessInterface& task = runtime.processInterface;
+    task.bConnected = 0;
+    task.currentTask = 0;
+    task.payload.clear();
+    MultiCalibTest::TearDown();
+  }
+  // A display entry of the task: a monitor and a split position (row, column, their counts).
+  struct TaskDisplay {
+    uint32_t monitor;
+    int32_t split[4];
+  };
+  void PlantTask(const char* warpBlendFile, uint32_t flags,
+                 const std::vector<TaskDisplay>& displays = {{kFirstMonitor, {-1, -1, 0, 0}},
+                                                             {kFirstMonitor + 1, {-1, -1, 0, 0}}}) {
+    constexpr uint32_t kInit = 284, kEntry = 360;
+    const auto size = static_cast<uint32_t>(kInit + kEntry * displays.size());
+    std::vector<uint8_t> payload(12 + size, 0);
+    const uint32_t table[3] = {1, size, static_cast<uint32_t>(lw::kIpcMemberOutputRequest)};
+    std::memcpy(payload.data(), table, sizeof table);
+    std::memcpy(payload.data() + 12, warpBlendFile, std::strlen(warpBlendFile));
+    std::memcpy(payload.data() + 12 + 260, &flags, sizeof flags);
+    for (size_t i = 0; i < displays.size(); ++i) {
+      uint8_t* entry = payload.data() + 12 + kInit + kEntry * i;
+      std::memcpy(entry, &displays[i].monitor, 4);
+      std::memcpy(entry + 8, displays[i].split, sizeof displays[i].split);
+    }
+    FillResources(2, 1, kFirstMonitor);
+    lw::SLWProcessInterface& task = runtime.processInterface;
+    task.payload = std::move(payload);
+    task.currentTask = lw::kIpcTaskCalibrateOnePc;
+    task.bConnected = 1;
+  }
+};
+
+TEST_F(MultiCalibTaskTest, ItSavesItsSetAndTheRefusedWarpBlendRequestStillEndsWell) {
+  ASSERT_NO_FATAL_FAILURE(AddAppDataSet());
+  PlantTask("wall.lbx", 0);
+  StartSession({.flags = 0, .displays = {}, .origin = CLWSA_MultiCalib::kOriginTask});
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode << " " << Visits();
+  const std::vector<SLWUMA_BehaviourRequest> asked = Requests();
+  ASSERT_EQ(asked.size(), 2u);
+  const std::string folder = session->fileInfo.secondPath;
+  EXPECT_EQ(asked[0].category, 22);
+  EXPECT_EQ(asked[0].code, 15);
+  EXPECT_EQ(asked[0].target, session->entityId);
+  EXPECT_EQ(asked[0].params[0], 143);
+  EXPECT_EQ(std::string(asked[0].path), folder + session->fileInfo.path);
+  EXPECT_EQ(asked[1].category, 21);
+  EXPECT_EQ(asked[1].code, 26);
+  EXPECT_EQ(asked[1].fFlags, 0x101u);
+  EXPECT_EQ(asked[1].params[0], 2) << "the combined warp/blend file";
+  EXPECT_EQ(asked[1].params[1], 3) << "of the display compound";
+  EXPECT_EQ(asked[1].params[2], session->compoundId);
+  EXPECT_EQ(asked[1].idRequester, session->entityId);
+  EXPECT_EQ(std::string(asked[1].path), folder + "wall.lbx");
+  EXPECT_STREQ(session->answer.savedSet, session->fileInfo.path);
+  EXPECT_STREQ(session->answer.warpBlendFile, "") << "a refused export names no file";
+  EXPECT_EQ(Compounds().size(), 1u);
+  EXPECT_EQ(StoredDisplays(), (std::vector<int32_t>{0, 1})) << "both displays the task named";
+}
+
+TEST_F(MultiCalibTaskTest, TheTaskNamesTheDisplaysByMonitorAndAnUnknownMonitorIsRefused) {
+  ASSERT_NO_FATAL_FAILURE(AddAppDataSet());
+  PlantTask("", 0, {{kFirstMonitor + 1, {-1, -1, 0, 0}}});
+  StartSession({.flags = 0, .displays = {0}, .origin = CLWSA_MultiCalib::kOriginTask});
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode << " " << Visits();
+  EXPECT_EQ(StoredDisplays(), (std::vector<int32_t>{1})) << "the task's display, not the id's";
+  RemoveSession();
+  ClearRecords();
+  PlantTask("", 0, {{kFirstMonitor, {-1, -1, 0, 0}}, {99, {-1, -1, 0, 0}}});
+  StartSession({.flags = 0, .displays = {}, .origin = CLWSA_MultiCalib::kOriginTask});
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerFailed) << session->exitCode << " " << Visits();
+  EXPECT_EQ(session->exitCode, 7) << "a display entry that matches nothing";
+  EXPECT_TRUE(Stored().empty());
+}
+
+TEST_F(MultiCalibTaskTest, ATaskThatAsksForNoExportOnlySavesTheSet) {
+  ASSERT_NO_FATAL_FAILURE(AddAppDataSet());
+  PlantTask("wall.lbx", 0x10000);
+  StartSession({.flags = 0, .displays = {}, .origin = CLWSA_MultiCalib::kOriginTask});
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode << " " << Visits();
+  const std::vector<SLWUMA_BehaviourRequest> asked = Requests();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].category, 22);
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement
