@@ -16,7 +16,7 @@
 #include "core/agents/data_sets/resource_data_sets.h"
 #include "core/agents/interface_agent_params.h"
 #include "core/api/core_runtime.h"
-#include "core/api/process_interface.h"
+#include "core/api/exports/process_interface.h"
 #include "core/imaging/analysis/point_map_filters.h"
 #include "core/imaging/geometry/homography.h"
 #include "core/imaging/images/point_maps.h"

@@ -15,7 +15,7 @@
 #include "core/agents/session_progress.h"
 #include "core/api/core_runtime.h"
 #include "core/api/frontend_messages.h"
-#include "core/api/gui_relay.h"
+#include "core/api/requests/gui_relay.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_records.h"
 #include "core/imaging/records/session_data_sets.h"

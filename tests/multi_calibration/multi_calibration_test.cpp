@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/api/calibration_info.h"
+#include "core/api/exports/calibration_info.h"
 #include "core/api/frontend_messages.h"
 #include "tests/multi_calibration/multi_calibration_request.h"
 #include "tests/single_calibration/calibration_host.h"
