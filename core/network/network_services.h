@@ -82,6 +82,12 @@ struct SLWNetworkServices {
   // when not initialised, the record is missing, its id word is negative, its port, lock
   // time-out or wait 1 is 0, no host can be had, or the receiver does not start (a port taken).
   int StartRemoteControlReceiver(const SLWNetHandlerParam* param, void* owner);
+  // Starts the HTTP control server the same way with a kind-4 record (the lock time-out also
+  // as I/O time-out, wait 1 and both flags from the record, the connection handler of the
+  // control server, owner), after publishing the document folder its files are served from.
+  // Defined with the server (http_server_start.cpp).
+  int StartHttpServer(const SLWNetHandlerParam* param, void* owner, const char* htdocsFolder);
+  int StopHttpServer(int* err, uint32_t timeout);
   // Stops the receiver with the time-out and clears its recorded host. 1; 0 with err 12 when
   // not initialised, 0 with the receiver's error when it cannot be stopped.
   int StopRemoteControlReceiver(int* err, uint32_t timeout);

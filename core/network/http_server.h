@@ -1,0 +1,85 @@
+#pragma once
+// The HTTP control server: the one connection handler that serves every request of the HTTP
+// acceptor's connection worker (one at a time) and every command datagram of the UDP
+// remote-control receiver, so that a command line behaves the same on both transports; only
+// TCP gets an answer. The handler keeps no state between requests.
+//
+// The handler reaches the core through the owner of its context, an SLWHttpCoreAccess that the
+// core's start-up installs, so that this folder needs nothing above it.
+#include <cstddef>
+#include <cstdint>
+
+#include "core/network/http_request.h"
+#include "core/network/net_handler.h"
+#include "core/network/rc_command_language.h"
+#include "core/runtime/array.h"
+
+namespace LWRunTimeEnvironement {
+struct SLWDataSetRegistry;
+}
+
+namespace lw {
+
+struct SLWNetworkServices;
+
+// Error numbers of the pages and actions.
+inline constexpr int kHttpErrNone = 0;
+inline constexpr int kHttpErrMissing = 5;  // a required parameter is missing
+inline constexpr int kHttpErrNotInitialised = 12;
+inline constexpr int kHttpErrBadParameter = 13;
+inline constexpr int kHttpErrNoDataSet = 18;
+inline constexpr int kHttpErrNotFound = 21;
+inline constexpr int kHttpErrPageFull = 37;
+inline constexpr int kHttpErrServicesLock = 70;
+inline constexpr int kHttpErrUnreadable = 75;
+inline constexpr int kHttpErrNotSaved = 108;
+inline constexpr int kHttpErrNotLoaded = 109;
+
+// A request body larger than this is refused with 400 before anything of it is read.
+inline constexpr int32_t kHttpBodyLimit = 256 * 1024 * 1024;
+
+// What the pages and actions use of the core.
+class SLWHttpCoreAccess {
+ public:
+  virtual ~SLWHttpCoreAccess() = default;
+  // The core's number (uidCore), -1 when it cannot be read.
+  virtual int32_t CoreId(uint32_t timeout) = 0;
+  virtual SLWNetworkServices* Services() = 0;
+  virtual LWRunTimeEnvironement::SLWDataSetRegistry* DataSets() = 0;
+  // Appends one line to the core log: 1 written, 0 when the log is not open or the write failed.
+  virtual int AppendLog(const char* text, uint32_t timeout) = 0;
+  // The data exchange folder (ends with '/'): 1, else 0 with the buffer emptied.
+  virtual int DataExchangeFolder(char* buffer, size_t size, uint32_t timeout) = 0;
+  // Opens the remote desktop shortcut of the core's module folder: 1, else 0 with an error.
+  virtual int OpenRemoteDesktopShortcut(int* err) = 0;
+};
+
+// One page call: the page array (the context's scratch), the core, the arrival time, the part
+// of the query the page reads, the wait for core calls and the context's flags. Pages append a
+// complete page and return 1 with *err 0, or -2 (0 for a time-out) with an error number; a
+// partial page is then discarded by the caller.
+struct SLWHttpPageCall {
+  SLWArray<uint8_t>* page = nullptr;
+  SLWHttpCoreAccess* core = nullptr;
+  lwos::SYSTEMTIME arrival{};
+  const char* query = nullptr;  // null: none
+  const char* queryEnd = nullptr;
+  SLWUrlKey key;  // the first known key of the query (what the command pages act on)
+  uint32_t timeout = 0;
+  int32_t flag1 = 0;
+  int32_t flag2 = 0;
+};
+using SLWHttpPage = int (*)(const SLWHttpPageCall& call, int* err);
+
+// The connection callback of the server (SLWNetConnCallback): sets *closeFlag to 1; non-zero
+// when the reply array holds an answer to send, 0 when the request was dropped unanswered.
+int HandleHttpConnection(int* closeFlag, SLWNetConnContext* context);
+
+ELWHttpStatus HandleHttpGet(SLWNetConnContext* context, const SLWHttpRequestHead& head);
+ELWHttpStatus HandleHttpPost(SLWNetConnContext* context, const SLWHttpRequestHead& head);
+
+// The first line of the request as "--- (yymmdd hh:mm:ss:mmm) network request:   "..." ---\n"
+// into the core log: 1 written.
+int LogNetworkRequest(int32_t headerLength, SLWNetConnContext* context);
+
+}  // namespace lw
