@@ -20,6 +20,12 @@ class FuzzCore : public lw::SLWHttpCoreAccess {
   int32_t CoreId(uint32_t) override { return 0; }
   lw::SLWNetworkServices* Services() override { return &services; }
   LWRunTimeEnvironement::SLWDataSetRegistry* DataSets() override { return nullptr; }
+  LWRunTimeEnvironement::CLWAgent* Reader() override { return nullptr; }
+  int ReadCalibrations(std::vector<lw::SLWHttpCalibRow>* rows, int* err, uint32_t) override {
+    rows->clear();
+    *err = 0;
+    return 1;
+  }
   int AppendLog(const char* text, uint32_t) override {
     if (std::strlen(text) == 0) std::abort();
     return 1;

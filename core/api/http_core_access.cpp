@@ -5,12 +5,19 @@
 #include <sys/wait.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 
+#include "core/agents/data_set_hold.h"
+#include "core/agents/data_set_registry.h"
 #include "core/api/core_runtime.h"
 #include "core/api/log_writers.h"
+#include "core/imaging/records/abstract_resources.h"
+#include "core/imaging/records/calib_records.h"
 #include "core/runtime/core_files.h"
+#include "core/runtime/display_number.h"
+#include "platform/os/utf_text.h"
 
 extern char** environ;
 
@@ -34,6 +41,77 @@ SLWNetworkServices* CoreHttpAccess::Services() {
 
 LWRunTimeEnvironement::SLWDataSetRegistry* CoreHttpAccess::DataSets() {
   return &runtime_->dataSetRegistry;
+}
+
+LWRunTimeEnvironement::CLWAgent* CoreHttpAccess::Reader() {
+  return runtime_->frontend.WriterIdentity();
+}
+
+namespace {
+
+std::string Utf8(const char16_t* text, size_t capacity) {
+  size_t n = 0;
+  while (n < capacity && text[n] != u'\0') ++n;
+  return lwos::Utf16ToUtf8(std::u16string_view(text, n));
+}
+
+SLWHttpCalibRow RowOf(const SLWCalibCompound& c) {
+  SLWHttpCalibRow row;
+  const uint32_t flags = c.MethDesc.fExtCalib;
+  row.kind = (flags & kExtCalibSuperCompound) != 0     ? 2
+             : (flags & kExtCalibDisplayCompound) != 0 ? 1
+                                                       : 0;
+  row.compoundFlag = (flags & 0x1) != 0;
+  row.displayNumber = DisplayNumberOf(c.PrjInfo);
+  row.displayName = Utf8(c.PrjInfo.descStr, 128);
+  row.compoundId = c.compoundID;
+  row.superCompoundId = c.superCompoundID;
+  row.width = c.PrjInfo.rDimW;
+  row.height = c.PrjInfo.rDimH;
+  for (const SLWScatterCalibInfo& member : c.ScatterCalibInfo) {
+    if (member.bSuitable == 0) break;
+    ++row.memberCount;
+  }
+  row.created = c.tmCreated;
+  row.geometryFlags = static_cast<uint16_t>(flags & 0xFFFF);
+  row.geometryType = c.MethDesc.tCorrGeom;
+  row.colorMethod = c.MethDesc.tCorrColor;
+  row.scattering = (c.MethDesc.fExtCorrColor & 0x1) != 0;
+  row.hasCamera = c.CamInfo.IsValid();
+  row.cameraName = Utf8(c.CamInfo.descStr, 128);
+  row.cameraWidth = c.CamBmp.Width;
+  row.cameraHeight = c.CamBmp.Height;
+  return row;
+}
+
+}  // namespace
+
+int CoreHttpAccess::ReadCalibrations(std::vector<SLWHttpCalibRow>* rows, int* err,
+                                     uint32_t timeout) {
+  rows->clear();
+  auto compounds = std::make_unique<SLWArray<SLWCalibCompound>>();
+  LWRunTimeEnvironement::CLWDataSet* abs = nullptr;
+  int error = 0;
+  const int locked = runtime_->dataSetRegistry.LockByName(
+      LWRunTimeEnvironement::kAbsResourceDataSetName, Reader(), false, &abs, timeout, &error);
+  if (locked != 1) {
+    *err = 18;
+    return locked == 0 ? 0 : -2;
+  }
+  {
+    LWRunTimeEnvironement::SLWDataSetHold hold;
+    hold.Adopt(abs, Reader());
+    if (abs->ReadLocked(Reader(), LWRunTimeEnvironement::kChannelCalibCompounds, compounds.get()) !=
+        1) {
+      *err = 18;
+      return -2;
+    }
+  }
+  for (uint32_t i = 0; i < compounds->Count(); ++i) {
+    rows->push_back(RowOf((*compounds)[static_cast<int32_t>(i)]));
+  }
+  *err = 0;
+  return 1;
 }
 
 int CoreHttpAccess::AppendLog(const char* text, uint32_t timeout) {

@@ -13,6 +13,8 @@ class CoreHttpAccess : public SLWHttpCoreAccess {
   int32_t CoreId(uint32_t timeout) override;
   SLWNetworkServices* Services() override;
   LWRunTimeEnvironement::SLWDataSetRegistry* DataSets() override;
+  LWRunTimeEnvironement::CLWAgent* Reader() override;
+  int ReadCalibrations(std::vector<SLWHttpCalibRow>* rows, int* err, uint32_t timeout) override;
   int AppendLog(const char* text, uint32_t timeout) override;
   int DataExchangeFolder(char* buffer, size_t size, uint32_t timeout) override;
   // Hands "LnkRD.lnk" of the module folder to the desktop's opener (xdg-open), with the module

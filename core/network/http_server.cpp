@@ -11,6 +11,7 @@
 #include <new>
 #include <string>
 
+#include "core/network/http_info_pages.h"
 #include "core/network/network_services.h"
 #include "core/network/tcp_acceptor.h"
 #include "platform/os/clock.h"
@@ -37,6 +38,12 @@ const char* Field(const SLWNetConnContext* context, int32_t pos, int32_t length)
 // The page that serves a GET path code, null for none.
 SLWHttpPage GetPageFor(Key code) {
   switch (code) {
+    case Key::kMain:
+      return &WriteContentChannelsPage;
+    case Key::kDevInfo:
+      return &WriteDeviceInfoPage;
+    case Key::kCalibInfo:
+      return &WriteCalibInfoPage;
     default:
       return nullptr;
   }

@@ -8,6 +8,8 @@
 // core's start-up installs, so that this folder needs nothing above it.
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "core/network/http_request.h"
 #include "core/network/net_handler.h"
@@ -16,7 +18,8 @@
 
 namespace LWRunTimeEnvironement {
 struct SLWDataSetRegistry;
-}
+class CLWAgent;
+}  // namespace LWRunTimeEnvironement
 
 namespace lw {
 
@@ -38,6 +41,26 @@ inline constexpr int kHttpErrNotLoaded = 109;
 // A request body larger than this is refused with 400 before anything of it is read.
 inline constexpr int32_t kHttpBodyLimit = 256 * 1024 * 1024;
 
+// One calibration the core holds, as the calibration information page shows it.
+struct SLWHttpCalibRow {
+  int32_t kind = 0;           // 0 a single display, 1 a display compound, 2 a super compound
+  bool compoundFlag = false;  // flag bit 0: the display belongs to a compound
+  int32_t displayNumber = -1;
+  std::string displayName;  // UTF-8
+  int32_t compoundId = -1;
+  int32_t superCompoundId = -1;
+  int32_t width = 0, height = 0;  // a single display's size
+  int32_t memberCount = 0;        // a compound's member displays
+  lwos::SYSTEMTIME created{};
+  uint16_t geometryFlags = 0;
+  int32_t geometryType = 0;
+  int32_t colorMethod = 0;
+  bool scattering = false;
+  bool hasCamera = false;
+  std::string cameraName;  // UTF-8
+  int32_t cameraWidth = 0, cameraHeight = 0;
+};
+
 // What the pages and actions use of the core.
 class SLWHttpCoreAccess {
  public:
@@ -46,6 +69,11 @@ class SLWHttpCoreAccess {
   virtual int32_t CoreId(uint32_t timeout) = 0;
   virtual SLWNetworkServices* Services() = 0;
   virtual LWRunTimeEnvironement::SLWDataSetRegistry* DataSets() = 0;
+  // The identity the pages read data sets with (the front end's).
+  virtual LWRunTimeEnvironement::CLWAgent* Reader() = 0;
+  // The calibrations of the calibration-set store: 1, else -2 or the lock result with an error
+  // (18 the store cannot be read).
+  virtual int ReadCalibrations(std::vector<SLWHttpCalibRow>* rows, int* err, uint32_t timeout) = 0;
   // Appends one line to the core log: 1 written, 0 when the log is not open or the write failed.
   virtual int AppendLog(const char* text, uint32_t timeout) = 0;
   // The data exchange folder (ends with '/'): 1, else 0 with the buffer emptied.

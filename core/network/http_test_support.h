@@ -37,6 +37,12 @@ class TestCore : public SLWHttpCoreAccess {
   int32_t CoreId(uint32_t) override { return coreId; }
   SLWNetworkServices* Services() override { return &services; }
   LWRunTimeEnvironement::SLWDataSetRegistry* DataSets() override { return dataSets; }
+  LWRunTimeEnvironement::CLWAgent* Reader() override { return nullptr; }
+  int ReadCalibrations(std::vector<SLWHttpCalibRow>* out, int* err, uint32_t) override {
+    *out = calibrations;
+    *err = 0;
+    return 1;
+  }
   int AppendLog(const char* text, uint32_t) override {
     std::lock_guard<std::mutex> hold(mutex);
     log.emplace_back(text);
@@ -63,6 +69,7 @@ class TestCore : public SLWHttpCoreAccess {
   int32_t coreId = 3;
   SLWNetworkServices services;
   LWRunTimeEnvironement::SLWDataSetRegistry* dataSets = nullptr;
+  std::vector<SLWHttpCalibRow> calibrations;
   lwos::HANDLE logged = nullptr;
   std::mutex mutex;
   std::vector<std::string> log;

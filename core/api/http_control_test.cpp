@@ -1,0 +1,211 @@
+// The HTTP control server of a running core: started by LWInit from the options, serving its
+// information pages and document folder on the loopback address, the same commands by UDP, and
+// the pages as a browser shows them (headless Chromium, screenshots kept under the build tree).
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "core/api/core_start.h"
+#include "core/api/core_start_test_support.h"
+#include "core/network/http_test_support.h"
+#include "core/network/net_test_support.h"
+#include "core/runtime/runtime_option_values.h"
+
+extern char** environ;
+
+namespace lw {
+namespace {
+
+using httptest::Body;
+using httptest::Exchange;
+
+constexpr uint32_t kInfinite = 0xFFFFFFFFu;
+
+std::string Get(uint16_t port, const std::string& path) {
+  return Exchange(port, "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+}
+
+// Runs a program to its end (killed after two minutes); its exit status, -1 when it did not
+// start or was killed.
+int RunProgram(const std::vector<std::string>& argv, const std::string& output) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t child = 0;
+  const int spawned = posix_spawnp(&child, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
+  auto ended = std::async(std::launch::async, [child] {
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return status;
+  });
+  bool killed = false;
+  if (ended.wait_for(std::chrono::minutes(2)) != std::future_status::ready) {
+    ::kill(child, SIGKILL);
+    killed = true;
+  }
+  const int status = ended.get();
+  if (killed) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool HaveChromium() {
+  return ::access("/usr/bin/chromium", X_OK) == 0;
+}
+
+// Loads a page in headless Chromium with a new empty profile: its DOM after load into *dom and
+// a screenshot to png.
+bool BrowsePage(const std::string& url, const std::string& profile, const std::string& png,
+                std::string* dom) {
+  std::vector<std::string> common = {"/usr/bin/chromium",
+                                     "--headless",
+                                     "--disable-gpu",
+                                     "--disable-quic",
+                                     "--no-first-run",
+                                     "--disable-background-networking",
+                                     "--disable-component-update",
+                                     "--disable-sync",
+                                     "--user-data-dir=" + profile,
+                                     "--window-size=1280,1024"};
+  if (::geteuid() == 0) common.push_back("--no-sandbox");
+  std::vector<std::string> shot = common;
+  shot.push_back("--screenshot=" + png);
+  shot.push_back(url);
+  if (RunProgram(shot, profile + ".shot.log") != 0 || !std::filesystem::exists(png)) return false;
+  std::vector<std::string> dump = common;
+  dump.push_back("--dump-dom");
+  dump.push_back(url);
+  const std::string out = profile + ".dom.html";
+  if (RunProgram(dump, out) != 0) return false;
+  std::ifstream in(out);
+  std::stringstream text;
+  text << in.rdbuf();
+  *dom = text.str();
+  return true;
+}
+
+class HttpControl : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(
+        testing_support::PrepareStaticCoreStart("lw-http-control", &base, &data));
+    httpPort = nettest::FreePort(SOCK_STREAM);
+    udpPort = nettest::FreePort(SOCK_DGRAM);
+    std::filesystem::create_directories(base + "/data/x.lws");
+    std::filesystem::create_directories(base + "/htdocs");
+    for (const char* name :
+         {"data/test.LWS", "data/test.lws.bak", "data/b.lwx", "htdocs/index.htm"}) {
+      std::ofstream(base + "/" + name) << "<HTML><BODY>start page</BODY></HTML>";
+    }
+    std::ofstream(base + "/data/Lumacore.ini")
+        << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Orvane><Lumacore><DebugOptions>"
+           "<ErrorHandling LogFileLevel=\"1\"/></DebugOptions><RuntimeOptions>"
+           "<Global><Common uidCore=\"0\" HTDocsRoot=\""
+        << base << "/htdocs/\"/></Global><Network><RC_HTTP bUse=\"1\" ip=\"127.0.0.1\" port=\""
+        << httpPort << "\"/><RemoteControl bUse=\"1\" ip=\"127.0.0.1\" port=\"" << udpPort
+        << "\"/></Network></RuntimeOptions></Lumacore></Orvane>\n";
+  }
+  void TearDown() override {
+    LWTerminate(kInfinite);
+    std::error_code ignored;
+    std::filesystem::remove_all(base, ignored);
+  }
+  std::string base;
+  LWRunTimeEnvironement::SLWAppFrontendData data;
+  uint16_t httpPort = 0;
+  uint16_t udpPort = 0;
+};
+
+TEST_F(HttpControl, TheStartedCoreServesItsInformationPagesAndDocumentFolder) {
+  ASSERT_EQ(LWInit(&data), 0);
+  ASSERT_EQ(GlobalRuntimeOptions.bUseRcHttp, 1) << "the server started";
+  EXPECT_EQ(Body(Get(httpPort, "/index.htm")), "<HTML><BODY>start page</BODY></HTML>");
+
+  const std::string main = Body(Get(httpPort, "/main.htm"));
+  EXPECT_NE(main.find("The Lumacore core no: 0 is <FONT COLOR=\"#e00808\">not initialized</FONT>"),
+            std::string::npos)
+      << main;
+
+  const std::string devinfo = Body(Get(httpPort, "/devinfo.htm"));
+  EXPECT_NE(devinfo.find("<TITLE>device informations</TITLE>"), std::string::npos) << devinfo;
+  EXPECT_NE(devinfo.find("device informations for Lumacore core No: <B>0</B><BR><BR>"),
+            std::string::npos);
+  EXPECT_EQ(devinfo.find("<A HREF=\"/devinfo.htm\">"), std::string::npos) << "no link to itself";
+  EXPECT_NE(devinfo.find("<A HREF=\"/calibinfo.htm\">calibration informations</A>"),
+            std::string::npos);
+  EXPECT_NE(devinfo.find("NAME=\"txtDevInfo\""), std::string::npos);
+
+  const std::string calib = Body(Get(httpPort, "/calibinfo.htm"));
+  EXPECT_NE(calib.find("calibration informations for Lumacore core No: <B>0</B>"),
+            std::string::npos)
+      << calib;
+  EXPECT_NE(calib.find("no calibrations available"), std::string::npos);
+  EXPECT_NE(calib.find("<OPTION VALUE=\"test.LWS\">test.LWS</OPTION>"), std::string::npos);
+  EXPECT_NE(calib.find("<OPTION VALUE=\"b.lwx\">b.lwx</OPTION>"), std::string::npos);
+  EXPECT_EQ(calib.find("test.lws.bak"), std::string::npos);
+  EXPECT_EQ(calib.find("\"x.lws\""), std::string::npos) << "a folder is not offered";
+
+  // A plain line on the HTTP port is the same GET without the header; by UDP the same line
+  // takes the same handler, unanswered, and is logged as the same request.
+  EXPECT_EQ(Exchange(httpPort, "main.htm\n"), main);
+  const int udp = nettest::ConnectLoopback(SOCK_DGRAM, udpPort);
+  ASSERT_EQ(::send(udp, "calibinfo.htm?by=udp\n", 21, 0), 21);
+  ::close(udp);
+  const std::string wanted = "network request:   \"GET /calibinfo.htm?by=udp HTTP/1.1\" ---";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  std::string log;
+  while (log.find(wanted) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::yield();
+    std::ifstream in(base + "/data/Lumacore.log");
+    std::stringstream text;
+    text << in.rdbuf();
+    log = text.str();
+  }
+  EXPECT_NE(log.find(wanted), std::string::npos) << log;
+  EXPECT_NE(log.find("network request:   \"GET /main.htm HTTP/1.1\" ---"), std::string::npos);
+
+  EXPECT_EQ(LWTerminate(kInfinite), 0);
+  EXPECT_EQ(Get(httpPort, "/index.htm"), "<no connection>");
+}
+
+TEST_F(HttpControl, ABrowserShowsTheInformationPages) {
+  if (!HaveChromium()) GTEST_SKIP() << "chromium is not installed";
+  ASSERT_EQ(LWInit(&data), 0);
+  const std::string artifacts = LW_TEST_ARTIFACT_DIR "/http";
+  std::filesystem::create_directories(artifacts);
+  for (const char* page : {"calibinfo.htm", "devinfo.htm", "main.htm"}) {
+    const std::string profile = base + "/profile-" + page;
+    const std::string png = artifacts + "/" + page + ".png";
+    std::filesystem::remove(png);
+    std::string dom;
+    ASSERT_TRUE(
+        BrowsePage("http://127.0.0.1:" + std::to_string(httpPort) + "/" + page, profile, png, &dom))
+        << page;
+    EXPECT_GT(std::filesystem::file_size(png), 1000u) << page;
+    if (std::string(page) == "calibinfo.htm") {
+      // The forms the page offers, as the browser parsed them.
+      EXPECT_NE(dom.find("<option value=\"test.LWS\">test.LWS</option>"), std::string::npos) << dom;
+      EXPECT_NE(dom.find("enctype=\"multipart/form-data\""), std::string::npos);
+      EXPECT_NE(dom.find("action=\"calib?page=calibinfo.htm&amp;calibrate\""), std::string::npos);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lw
