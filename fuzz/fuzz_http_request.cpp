@@ -38,6 +38,19 @@ class FuzzCore : public lw::SLWHttpCoreAccess {
     *err = 37;
     return 0;
   }
+  bool PostBehaviourRequest(LWRunTimeEnvironement::SLWUMA_BehaviourRequest*, bool,
+                            uint32_t) override {
+    return true;
+  }
+  int SetPresentation(bool, bool, uint32_t) override { return 1; }
+  bool PostFrontendNotice(lw::ELWFrontendNotice, uint32_t) override { return true; }
+  bool SetDefaultCalibFileName(const char*, uint32_t) override { return true; }
+  bool LastCalibSetPath(char* buffer, size_t, uint32_t) override {
+    buffer[0] = '\0';
+    return true;
+  }
+  // Nothing a fuzz input does may stop the machine.
+  bool ShutdownSystem(bool, const char*) override { return false; }
   lw::SLWNetworkServices services;
 };
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -11,12 +12,16 @@
 
 #include "core/agents/data_set_hold.h"
 #include "core/agents/data_set_registry.h"
+#include "core/agents/data_sets/behaviour_request.h"
 #include "core/api/core_runtime.h"
+#include "core/api/frontend_messages.h"
 #include "core/api/log_writers.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_records.h"
 #include "core/runtime/core_files.h"
 #include "core/runtime/display_number.h"
+#include "core/runtime/events.h"
+#include "platform/os/messages.h"
 #include "platform/os/utf_text.h"
 
 extern char** environ;
@@ -112,6 +117,82 @@ int CoreHttpAccess::ReadCalibrations(std::vector<SLWHttpCalibRow>* rows, int* er
   }
   *err = 0;
   return 1;
+}
+
+bool CoreHttpAccess::PostBehaviourRequest(LWRunTimeEnvironement::SLWUMA_BehaviourRequest* request,
+                                          bool wait, uint32_t timeout) {
+  int err = 0;
+  const int result = runtime_->frontend.PostBehaviourRequest(request, &err, wait, timeout);
+  return err == 0 && (wait ? result >= 0 : result == 1);
+}
+
+int CoreHttpAccess::SetPresentation(bool on, bool wait, uint32_t timeout) {
+  constexpr int32_t kPresenterType = 12;
+  constexpr int32_t kPresentOnWaited = 23, kPresentOffWaited = 24;
+  constexpr int32_t kPresentOn = 48, kPresentOff = 50;
+  LWRunTimeEnvironement::AgentIdArray ids;
+  int err = 0;
+  if (ids.Init() != 1 ||
+      runtime_->agentRegistry.ListByType(kPresenterType, &ids, timeout, &err) != 1 ||
+      ids.count <= 0) {
+    return 0;
+  }
+  if (wait) {
+    SLWCompletion completion;
+    if (completion.Create(this) == 1) {
+      runtime_->agentRegistry.PostToAgents(on ? kPresentOnWaited : kPresentOffWaited, ids,
+                                           reinterpret_cast<intptr_t>(&completion), timeout, &err);
+      completion.Close();
+      return ids.count;
+    }
+  }
+  runtime_->agentRegistry.PostToAgents(on ? kPresentOn : kPresentOff, ids, 0, timeout, &err);
+  return ids.count;
+}
+
+bool CoreHttpAccess::PostFrontendNotice(ELWFrontendNotice notice, uint32_t timeout) {
+  lwos::HWND window = nullptr;
+  int err = 0;
+  if (runtime_->frontend.GetFrontendWindow(&window, &err, timeout) != 1 || window == nullptr) {
+    return false;
+  }
+  const uint32_t message = notice == ELWFrontendNotice::kClose         ? WM_LW_CLOSE_FRONTEND
+                           : notice == ELWFrontendNotice::kHttpCommand ? WM_LW_HTTP_COMMAND
+                                                                       : WM_LW_LOAD_PRESET;
+  return lwos::PostMessage(window, message, 0, 0);
+}
+
+bool CoreHttpAccess::SetDefaultCalibFileName(const char* name, uint32_t timeout) {
+  int err = 0;
+  return runtime_->frontend.SetDefaultCalibFileName(name, &err, timeout) == 1;
+}
+
+bool CoreHttpAccess::LastCalibSetPath(char* buffer, size_t size, uint32_t timeout) {
+  if (buffer == nullptr || size == 0) return false;
+  buffer[0] = '\0';
+  static constexpr char kTag = 0;
+  if (SLWLogFile::Lock(timeout, &GlobalCoreFiles, &kTag) != 1) return false;
+  if (GlobalCoreFiles.bCurrentSet != 0) {
+    const size_t n =
+        strnlen(GlobalCoreFiles.strCurrentSetPath, sizeof GlobalCoreFiles.strCurrentSetPath);
+    if (n < size) {
+      std::memcpy(buffer, GlobalCoreFiles.strCurrentSetPath, n);
+      buffer[n] = '\0';
+    }
+  }
+  SLWLogFile::Unlock(&GlobalCoreFiles, &kTag);
+  return true;
+}
+
+bool CoreHttpAccess::ShutdownSystem(bool restart, const char* message) {
+  SLWShutdownRequest request{};
+  request.timeout = 2;
+  std::snprintf(request.message, sizeof request.message, "%s", message != nullptr ? message : "");
+  request.bForceAppsClosed = 1;
+  request.bRebootAfterShutdown = restart ? 1 : 0;
+  request.reason = 0x80040001u;
+  int err = 0;
+  return runtime_->frontend.ShutdownSystem(&request, &err) == 1;
 }
 
 int CoreHttpAccess::AppendLog(const char* text, uint32_t timeout) {

@@ -20,6 +20,13 @@ class CoreHttpAccess : public SLWHttpCoreAccess {
   // Hands "LnkRD.lnk" of the module folder to the desktop's opener (xdg-open), with the module
   // folder as working folder; error 37 when the file is missing or the opener cannot start.
   int OpenRemoteDesktopShortcut(int* err) override;
+  bool PostBehaviourRequest(LWRunTimeEnvironement::SLWUMA_BehaviourRequest* request, bool wait,
+                            uint32_t timeout) override;
+  int SetPresentation(bool on, bool wait, uint32_t timeout) override;
+  bool PostFrontendNotice(ELWFrontendNotice notice, uint32_t timeout) override;
+  bool SetDefaultCalibFileName(const char* name, uint32_t timeout) override;
+  bool LastCalibSetPath(char* buffer, size_t size, uint32_t timeout) override;
+  bool ShutdownSystem(bool restart, const char* message) override;
   // The front-end object's web folder, the document folder of the server: 1, else 0 and empty.
   int WebFolder(char (&buffer)[260], uint32_t timeout);
 

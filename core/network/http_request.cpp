@@ -347,11 +347,11 @@ int AppendPageFormat(SLWArray<uint8_t>* page, const char* format, ...) {
   return AppendPageText(page, text.data(), static_cast<size_t>(length));
 }
 
-int AppendPageEscaped(SLWArray<uint8_t>* page, const char* text, size_t length) {
+std::string EscapeHtml(const std::string& text) {
   std::string escaped;
-  escaped.reserve(length);
-  for (size_t i = 0; i < length; ++i) {
-    switch (text[i]) {
+  escaped.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
       case '<':
         escaped.append("&lt;");
         break;
@@ -365,9 +365,14 @@ int AppendPageEscaped(SLWArray<uint8_t>* page, const char* text, size_t length) 
         escaped.append("&quot;");
         break;
       default:
-        escaped.push_back(text[i]);
+        escaped.push_back(c);
     }
   }
+  return escaped;
+}
+
+int AppendPageEscaped(SLWArray<uint8_t>* page, const char* text, size_t length) {
+  const std::string escaped = EscapeHtml(std::string(text, length));
   return AppendPageText(page, escaped.data(), escaped.size());
 }
 

@@ -7,6 +7,7 @@
 // sent; each piece appended overwrites the previous zero and ends with a new one.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "core/network/net_handler.h"
 #include "core/runtime/array.h"
@@ -117,6 +118,8 @@ int AppendPageHeadOpen(SLWArray<uint8_t>* page, const char* title);
 // The navigation bar, closed by "&nbsp;|<BR><HR>".
 int AppendNavigationBar(SLWArray<uint8_t>* page, ELWNavPage own);
 int AppendPageTail(SLWArray<uint8_t>* page);
+// The text with '<', '>', '&' and '"' escaped, for words of a request shown inside a page.
+std::string EscapeHtml(const std::string& text);
 // Escapes '<', '>', '&' and '"' of a text shown inside a page.
 int AppendPageEscaped(SLWArray<uint8_t>* page, const char* text, size_t length);
 

@@ -11,6 +11,7 @@
 #include <new>
 #include <string>
 
+#include "core/network/http_control_commands.h"
 #include "core/network/http_info_pages.h"
 #include "core/network/network_services.h"
 #include "core/network/tcp_acceptor.h"
@@ -44,6 +45,12 @@ SLWHttpPage GetPageFor(Key code) {
       return &WriteDeviceInfoPage;
     case Key::kCalibInfo:
       return &WriteCalibInfoPage;
+    case Key::kControl:
+      return &WriteControlCommandPage;
+    case Key::kSysControl:
+      return &WriteSysControlPage;
+    case Key::kExtOutControl:
+      return &WriteExtOutControlPage;
     default:
       return nullptr;
   }
@@ -290,12 +297,35 @@ ELWHttpStatus HandleHttpPost(SLWNetConnContext* context, const SLWHttpRequestHea
       commandValueEnd = value != nullptr ? end : nullptr;
       cursor = end + 1;
     }
-    (void)command;
-    (void)commandValue;
-    (void)commandValueEnd;
     (void)typ;
     (void)id;
+    SLWHttpPageCall call;
+    call.core = CoreOf(context);
+    call.arrival = context->arrival;
+    call.timeout = context->wait1;
+    call.flag1 = context->flag1;
+    call.flag2 = context->flag2;
+    // The commands write a page of their own, which the result page replaces.
+    SLWArray<uint8_t> commandPage;
+    call.page = &commandPage;
+    const char* body = RequestText(context) + head.headerLength;
     switch (code) {
+      case Key::kSysControl:
+      case Key::kExtOutControl:
+        state = ExecuteControlCommand(
+            call, command, commandValue,
+            commandValue != nullptr ? static_cast<size_t>(commandValueEnd - commandValue) : 0,
+            &err);
+        break;
+      case Key::kCalib:
+        if (page == nullptr) break;
+        if (command == Key::kCalibrate) {
+          state = ExecuteControlCommand(call, command, head.contentLength > 0 ? body : nullptr,
+                                        static_cast<size_t>(head.contentLength), &err);
+        } else {
+          err = kHttpErrBadParameter;
+        }
+        break;
       case Key::kRefresh:
         if (page != nullptr) {
           state = 1;

@@ -18,6 +18,7 @@
 
 namespace LWRunTimeEnvironement {
 struct SLWDataSetRegistry;
+struct SLWUMA_BehaviourRequest;
 class CLWAgent;
 }  // namespace LWRunTimeEnvironement
 
@@ -61,6 +62,9 @@ struct SLWHttpCalibRow {
   int32_t cameraWidth = 0, cameraHeight = 0;
 };
 
+// The notices the commands post to the front-end window.
+enum class ELWFrontendNotice { kClose, kHttpCommand, kLoadPreset };
+
 // What the pages and actions use of the core.
 class SLWHttpCoreAccess {
  public:
@@ -80,6 +84,22 @@ class SLWHttpCoreAccess {
   virtual int DataExchangeFolder(char* buffer, size_t size, uint32_t timeout) = 0;
   // Opens the remote desktop shortcut of the core's module folder: 1, else 0 with an error.
   virtual int OpenRemoteDesktopShortcut(int* err) = 0;
+  // Sends a behaviour request through the "APP" data set, waiting for its completion when asked:
+  // true when it was taken (and, waited for, served without failure).
+  virtual bool PostBehaviourRequest(LWRunTimeEnvironement::SLWUMA_BehaviourRequest* request,
+                                    bool wait, uint32_t timeout) = 0;
+  // Switches every presenter's presentation on or off (waiting for each answer when asked): the
+  // number of presenters, 0 when there is none.
+  virtual int SetPresentation(bool on, bool wait, uint32_t timeout) = 0;
+  // Posts a notice to the front-end window: true when posted.
+  virtual bool PostFrontendNotice(ELWFrontendNotice notice, uint32_t timeout) = 0;
+  // The name the front end loads or saves next: true when stored.
+  virtual bool SetDefaultCalibFileName(const char* name, uint32_t timeout) = 0;
+  // The path of the calibration set loaded or saved last (empty when none): true when read.
+  virtual bool LastCalibSetPath(char* buffer, size_t size, uint32_t timeout) = 0;
+  // Shuts the machine down or restarts it in 2 seconds, closing applications: true when the
+  // system took the request.
+  virtual bool ShutdownSystem(bool restart, const char* message) = 0;
 };
 
 // One page call: the page array (the context's scratch), the core, the arrival time, the part

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/agents/data_sets/behaviour_request.h"
 #include "core/network/http_server.h"
 #include "core/network/net_test_support.h"
 #include "core/network/network_services.h"
@@ -59,6 +60,37 @@ class TestCore : public SLWHttpCoreAccess {
     *err = 21;
     return 0;
   }
+  bool PostBehaviourRequest(LWRunTimeEnvironement::SLWUMA_BehaviourRequest* request, bool wait,
+                            uint32_t) override {
+    std::lock_guard<std::mutex> hold(mutex);
+    requests.push_back(*request);
+    waited.push_back(wait);
+    return acceptRequests;
+  }
+  int SetPresentation(bool on, bool, uint32_t) override {
+    std::lock_guard<std::mutex> hold(mutex);
+    presentation.push_back(on);
+    return presenters;
+  }
+  bool PostFrontendNotice(ELWFrontendNotice notice, uint32_t) override {
+    std::lock_guard<std::mutex> hold(mutex);
+    notices.push_back(notice);
+    return haveWindow;
+  }
+  bool SetDefaultCalibFileName(const char* name, uint32_t) override {
+    std::lock_guard<std::mutex> hold(mutex);
+    defaultName = name;
+    return true;
+  }
+  bool LastCalibSetPath(char* buffer, size_t size, uint32_t) override {
+    std::snprintf(buffer, size, "%s", lastSet.c_str());
+    return true;
+  }
+  bool ShutdownSystem(bool restart, const char* message) override {
+    std::lock_guard<std::mutex> hold(mutex);
+    shutdowns.push_back(std::string(restart ? "restart:" : "shutdown:") + message);
+    return true;
+  }
   std::vector<std::string> Log() {
     std::lock_guard<std::mutex> hold(mutex);
     return log;
@@ -70,6 +102,17 @@ class TestCore : public SLWHttpCoreAccess {
   SLWNetworkServices services;
   LWRunTimeEnvironement::SLWDataSetRegistry* dataSets = nullptr;
   std::vector<SLWHttpCalibRow> calibrations;
+  // What the commands asked of the core.
+  std::vector<LWRunTimeEnvironement::SLWUMA_BehaviourRequest> requests;
+  std::vector<bool> waited;
+  bool acceptRequests = true;
+  std::vector<bool> presentation;
+  int presenters = 0;
+  std::vector<ELWFrontendNotice> notices;
+  bool haveWindow = true;
+  std::string defaultName;
+  std::string lastSet;
+  std::vector<std::string> shutdowns;
   lwos::HANDLE logged = nullptr;
   std::mutex mutex;
   std::vector<std::string> log;
