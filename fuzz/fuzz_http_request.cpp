@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
+#include "core/network/http_calib_requests.h"
 #include "core/network/http_server.h"
 #include "core/network/network_services.h"
 
@@ -70,10 +72,28 @@ void WalkQuery(const uint8_t* data, size_t size, char separator) {
 
 }  // namespace
 
+// Splits the bytes as a multipart body with a short boundary; every part lies inside them.
+void SplitParts(const uint8_t* data, size_t size) {
+  const char* body = reinterpret_cast<const char*>(data);
+  std::vector<lw::SLWMultipartPart> parts;
+  lw::SplitMultipartBody(body, size, &parts, "XyZ", 3);
+  auto inside = [&](const char* p, int32_t n) {
+    return p == nullptr || (p >= body && n >= 0 && p + n <= body + size);
+  };
+  for (const lw::SLWMultipartPart& part : parts) {
+    if (!inside(part.data, part.dataLength) || !inside(part.fieldName, part.fieldNameLength) ||
+        !inside(part.fileName, part.fileNameLength) ||
+        !inside(part.contentTypeText, part.contentTypeLength)) {
+      std::abort();
+    }
+  }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static FuzzCore core;
   WalkQuery(data, size, '&');
   WalkQuery(data, size, ';');
+  SplitParts(data, size);
 
   int pair[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return 0;

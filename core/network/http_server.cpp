@@ -11,6 +11,7 @@
 #include <new>
 #include <string>
 
+#include "core/network/http_calib_requests.h"
 #include "core/network/http_control_commands.h"
 #include "core/network/http_info_pages.h"
 #include "core/network/network_services.h"
@@ -323,7 +324,9 @@ ELWHttpStatus HandleHttpPost(SLWNetConnContext* context, const SLWHttpRequestHea
           state = ExecuteControlCommand(call, command, head.contentLength > 0 ? body : nullptr,
                                         static_cast<size_t>(head.contentLength), &err);
         } else {
-          err = kHttpErrBadParameter;
+          state = HandleCalibFileRequest(
+              call, head.contentLength > 0 ? body : nullptr, head.contentLength, head.contentType,
+              Field(context, head.boundaryPos, head.boundaryLength), head.boundaryLength, &err);
         }
         break;
       case Key::kRefresh:
