@@ -22,6 +22,7 @@ class FuzzCore : public lw::SLWHttpCoreAccess {
   int32_t CoreId(uint32_t) override { return 0; }
   lw::SLWNetworkServices* Services() override { return &services; }
   LWRunTimeEnvironement::SLWDataSetRegistry* DataSets() override { return nullptr; }
+  LWRunTimeEnvironement::SLWAgentRegistry* Agents() override { return nullptr; }
   LWRunTimeEnvironement::CLWAgent* Reader() override { return nullptr; }
   int ReadCalibrations(std::vector<lw::SLWHttpCalibRow>* rows, int* err, uint32_t) override {
     rows->clear();

@@ -12,12 +12,16 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 
+#include "core/agents/agent_test_support.h"
+#include "core/agents/registry_test_support.h"
 #include "core/api/core_start.h"
 #include "core/api/core_start_test_support.h"
+#include "core/imaging/records/presenter_data_sets.h"
 #include "core/network/http_test_support.h"
 #include "core/network/net_test_support.h"
 #include "core/runtime/runtime_option_values.h"
@@ -182,6 +186,88 @@ TEST_F(HttpControl, TheStartedCoreServesItsInformationPagesAndDocumentFolder) {
 
   EXPECT_EQ(LWTerminate(kInfinite), 0);
   EXPECT_EQ(Get(httpPort, "/index.htm"), "<no connection>");
+}
+
+// A presenter of type 12 with its files data set and a playlist of four items, the second
+// current; removed again by its destructor.
+class PlaylistPresenter {
+ public:
+  explicit PlaylistPresenter(SLWCoreRuntime* runtime) : runtime_(runtime) {
+    auto agent = std::make_unique<LWRunTimeEnvironement::testing_support::TestAgent>(
+        LWRunTimeEnvironement::kRoleScheduler, 12);
+    LWRunTimeEnvironement::CLWAgentCreateParam param;
+    EXPECT_TRUE(LWRunTimeEnvironement::testing_support::PrepareParam(&param, runtime,
+                                                                     "SA_WEB_PRESENTER", 5000));
+    EXPECT_EQ(agent->Create(&param), 1);
+    agent_ = agent.get();
+    int error = 0;
+    EXPECT_EQ(runtime->agentRegistry.Add(agent.release(), 0, 5000, &error), 1) << error;
+    files_ = LWRunTimeEnvironement::registry_testing::RegisterDataSet<
+        LWRunTimeEnvironement::CLWDS_PresenterFiles>(runtime, "SA_WEB_PRESENTER_FILES", agent_);
+    lwos::xml::Node items = files_->playlist.docPlaylist->SelectSingleNode("orvane/playlist/items");
+    auto add = [&](int id, int tClass, int category, const char* file, uint32_t attrib) {
+      lwos::xml::Node item = items.AppendElement("item");
+      item.SetAttribute("id", static_cast<int32_t>(id));
+      item.SetAttribute("tClass", static_cast<int32_t>(tClass));
+      if (category >= 0) item.SetAttribute("tCategory", static_cast<int32_t>(category));
+      if (file != nullptr) item.SetAttribute("filename", file);
+      item.SetAttribute("duration", "00:01:00");
+      item.SetAttribute("fExtAttrib", attrib);
+    };
+    add(11, 0, -1, "/media/intro <1>.mp4", 0);
+    add(12, 0, -1, "/media/show.mp4", 1);
+    add(13, 2, 1, nullptr, 0);
+    add(14, 2, 0, nullptr, 0x10);
+    files_->playlist.state.SelectID = 12;
+  }
+  ~PlaylistPresenter() {
+    int error = 0;
+    LWRunTimeEnvironement::CLWDataSet* removed = nullptr;
+    runtime_->dataSetRegistry.RemoveByName("SA_WEB_PRESENTER_FILES", &removed, 5000, &error);
+    delete removed;
+    runtime_->agentRegistry.Remove(agent_, 5000, &error);
+    delete agent_;
+  }
+
+ private:
+  SLWCoreRuntime* runtime_;
+  LWRunTimeEnvironement::CLWAgent* agent_ = nullptr;
+  LWRunTimeEnvironement::CLWDS_PresenterFiles* files_ = nullptr;
+};
+
+TEST_F(HttpControl, ThePlayControlPageListsThePresentersPlaylist) {
+  ASSERT_EQ(LWInit(&data), 0);
+  // Without a presenter the page fails with error 7.
+  EXPECT_NE(Body(Get(httpPort, "/playcontrol.htm?status")).find("<TITLE>error page</TITLE>"),
+            std::string::npos);
+  PlaylistPresenter presenter(GlobalCoreRuntime);
+  EXPECT_EQ(Body(Get(httpPort, "/player.htm?status")), "2,4,-1\r\n");
+  EXPECT_EQ(Body(Get(httpPort, "/player.htm?status=COUNT")), "4\r\n");
+  EXPECT_EQ(Body(Get(httpPort, "/player.htm?id=5&status=index")), "2\r\n") << "the first presenter";
+  EXPECT_NE(Body(Get(httpPort, "/player.htm?status=other")).find("error page"), std::string::npos);
+  EXPECT_EQ(Exchange(httpPort, "player.htm?list\n"),
+            "1;file;/media/intro <1>.mp4;00:01:00;0\r\n2;file;/media/show.mp4;00:01:00;3\r\n"
+            "3;pause;;;0\r\n4;goto;1;;4\r\n");
+  const std::string html = Body(Get(httpPort, "/playcontrol.htm?status&list"));
+  EXPECT_NE(html.find("HTTP play control interface for Lumacore core No: <B>0</B><BR><HR><BR>"
+                      "Item count: <B>4</B><BR>Item selected: <B>2</B><BR>"),
+            std::string::npos)
+      << html;
+  EXPECT_NE(html.find("<TR style=\"background-color: #CC9999\">\r\n<TD>2</TD><TD>File</TD><TD>"
+                      "/media/show.mp4</TD><TD>00:01:00</TD>\r\n</TR>\n"),
+            std::string::npos);
+
+  if (!HaveChromium()) GTEST_SKIP() << "chromium is not installed";
+  const std::string artifacts = LW_TEST_ARTIFACT_DIR "/http";
+  std::filesystem::create_directories(artifacts);
+  const std::string png = artifacts + "/playcontrol.htm.png";
+  std::filesystem::remove(png);
+  std::string dom;
+  ASSERT_TRUE(
+      BrowsePage("http://127.0.0.1:" + std::to_string(httpPort) + "/playcontrol.htm?status&list",
+                 base + "/profile-play", png, &dom));
+  EXPECT_NE(dom.find("<td>/media/intro &lt;1&gt;.mp4</td>"), std::string::npos) << dom;
+  EXPECT_NE(dom.find("<h1>Playlist:</h1>"), std::string::npos);
 }
 
 TEST_F(HttpControl, ABrowserShowsTheInformationPages) {

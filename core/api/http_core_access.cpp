@@ -48,6 +48,10 @@ LWRunTimeEnvironement::SLWDataSetRegistry* CoreHttpAccess::DataSets() {
   return &runtime_->dataSetRegistry;
 }
 
+LWRunTimeEnvironement::SLWAgentRegistry* CoreHttpAccess::Agents() {
+  return &runtime_->agentRegistry;
+}
+
 LWRunTimeEnvironement::CLWAgent* CoreHttpAccess::Reader() {
   return runtime_->frontend.WriterIdentity();
 }

@@ -13,6 +13,7 @@ class CoreHttpAccess : public SLWHttpCoreAccess {
   int32_t CoreId(uint32_t timeout) override;
   SLWNetworkServices* Services() override;
   LWRunTimeEnvironement::SLWDataSetRegistry* DataSets() override;
+  LWRunTimeEnvironement::SLWAgentRegistry* Agents() override;
   LWRunTimeEnvironement::CLWAgent* Reader() override;
   int ReadCalibrations(std::vector<SLWHttpCalibRow>* rows, int* err, uint32_t timeout) override;
   int AppendLog(const char* text, uint32_t timeout) override;

@@ -14,6 +14,7 @@
 #include "core/network/http_calib_requests.h"
 #include "core/network/http_control_commands.h"
 #include "core/network/http_info_pages.h"
+#include "core/network/http_play_control.h"
 #include "core/network/network_services.h"
 #include "core/network/tcp_acceptor.h"
 #include "platform/os/clock.h"
@@ -52,6 +53,10 @@ SLWHttpPage GetPageFor(Key code) {
       return &WriteSysControlPage;
     case Key::kExtOutControl:
       return &WriteExtOutControlPage;
+    case Key::kPlayControl:
+      return &WritePlayControlHtml;
+    case Key::kPlayer:
+      return &WritePlayerText;
     default:
       return nullptr;
   }

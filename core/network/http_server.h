@@ -17,6 +17,7 @@
 #include "core/runtime/array.h"
 
 namespace LWRunTimeEnvironement {
+struct SLWAgentRegistry;
 struct SLWDataSetRegistry;
 struct SLWUMA_BehaviourRequest;
 class CLWAgent;
@@ -73,6 +74,7 @@ class SLWHttpCoreAccess {
   virtual int32_t CoreId(uint32_t timeout) = 0;
   virtual SLWNetworkServices* Services() = 0;
   virtual LWRunTimeEnvironement::SLWDataSetRegistry* DataSets() = 0;
+  virtual LWRunTimeEnvironement::SLWAgentRegistry* Agents() = 0;
   // The identity the pages read data sets with (the front end's).
   virtual LWRunTimeEnvironement::CLWAgent* Reader() = 0;
   // The calibrations of the calibration-set store: 1, else -2 or the lock result with an error

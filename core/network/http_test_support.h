@@ -38,7 +38,8 @@ class TestCore : public SLWHttpCoreAccess {
   int32_t CoreId(uint32_t) override { return coreId; }
   SLWNetworkServices* Services() override { return &services; }
   LWRunTimeEnvironement::SLWDataSetRegistry* DataSets() override { return dataSets; }
-  LWRunTimeEnvironement::CLWAgent* Reader() override { return nullptr; }
+  LWRunTimeEnvironement::SLWAgentRegistry* Agents() override { return agents; }
+  LWRunTimeEnvironement::CLWAgent* Reader() override { return reader; }
   int ReadCalibrations(std::vector<SLWHttpCalibRow>* out, int* err, uint32_t) override {
     *out = calibrations;
     *err = 0;
@@ -101,6 +102,8 @@ class TestCore : public SLWHttpCoreAccess {
   int32_t coreId = 3;
   SLWNetworkServices services;
   LWRunTimeEnvironement::SLWDataSetRegistry* dataSets = nullptr;
+  LWRunTimeEnvironement::SLWAgentRegistry* agents = nullptr;
+  LWRunTimeEnvironement::CLWAgent* reader = nullptr;
   std::vector<SLWHttpCalibRow> calibrations;
   // What the commands asked of the core.
   std::vector<LWRunTimeEnvironement::SLWUMA_BehaviourRequest> requests;
