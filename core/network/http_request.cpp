@@ -163,6 +163,8 @@ int ReadHttpRequestHead(SLWHttpRequestHead* head, SLWNetConnContext* context) {
     const int32_t held = Held(context);
     for (int32_t i = from; i + 3 < held; ++i) {
       if (text[i] == '\r' && text[i + 1] == '\n' && text[i + 2] == '\r' && text[i + 3] == '\n') {
+        // However fast it came, a header block beyond the limit is never taken.
+        if (i + 4 > kHttpHeadLimit) return 0;
         head->headerLength = i + 4;
         return 1;
       }
