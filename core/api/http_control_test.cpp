@@ -18,9 +18,11 @@
 #include <thread>
 
 #include "core/agents/agent_test_support.h"
+#include "core/agents/data_sets/content_data_sets.h"
 #include "core/agents/registry_test_support.h"
 #include "core/api/core_start.h"
 #include "core/api/core_start_test_support.h"
+#include "core/imaging/records/model_treating_data_sets.h"
 #include "core/imaging/records/presenter_data_sets.h"
 #include "core/network/http_test_support.h"
 #include "core/network/net_test_support.h"
@@ -188,23 +190,46 @@ TEST_F(HttpControl, TheStartedCoreServesItsInformationPagesAndDocumentFolder) {
   EXPECT_EQ(Get(httpPort, "/index.htm"), "<no connection>");
 }
 
-// A presenter of type 12 with its files data set and a playlist of four items, the second
-// current; removed again by its destructor.
-class PlaylistPresenter {
+// An agent of a type registered under a name, with a data set of class Set named after it plus
+// a suffix; both removed again by the destructor.
+template <typename Set>
+class RegisteredAgent {
  public:
-  explicit PlaylistPresenter(SLWCoreRuntime* runtime) : runtime_(runtime) {
+  RegisteredAgent(SLWCoreRuntime* runtime, int32_t type, const char* name, const char* suffix)
+      : runtime_(runtime), dataSetName_(std::string(name) + suffix) {
     auto agent = std::make_unique<LWRunTimeEnvironement::testing_support::TestAgent>(
-        LWRunTimeEnvironement::kRoleScheduler, 12);
+        LWRunTimeEnvironement::kRoleScheduler, type);
     LWRunTimeEnvironement::CLWAgentCreateParam param;
-    EXPECT_TRUE(LWRunTimeEnvironement::testing_support::PrepareParam(&param, runtime,
-                                                                     "SA_WEB_PRESENTER", 5000));
+    EXPECT_TRUE(LWRunTimeEnvironement::testing_support::PrepareParam(&param, runtime, name, 5000));
     EXPECT_EQ(agent->Create(&param), 1);
     agent_ = agent.get();
     int error = 0;
     EXPECT_EQ(runtime->agentRegistry.Add(agent.release(), 0, 5000, &error), 1) << error;
-    files_ = LWRunTimeEnvironement::registry_testing::RegisterDataSet<
-        LWRunTimeEnvironement::CLWDS_PresenterFiles>(runtime, "SA_WEB_PRESENTER_FILES", agent_);
-    lwos::xml::Node items = files_->playlist.docPlaylist->SelectSingleNode("orvane/playlist/items");
+    set = LWRunTimeEnvironement::registry_testing::RegisterDataSet<Set>(
+        runtime, dataSetName_.c_str(), agent_);
+  }
+  ~RegisteredAgent() {
+    int error = 0;
+    LWRunTimeEnvironement::CLWDataSet* removed = nullptr;
+    runtime_->dataSetRegistry.RemoveByName(dataSetName_.c_str(), &removed, 5000, &error);
+    delete removed;
+    runtime_->agentRegistry.Remove(agent_, 5000, &error);
+    delete agent_;
+  }
+  Set* set = nullptr;
+
+ private:
+  SLWCoreRuntime* runtime_;
+  std::string dataSetName_;
+  LWRunTimeEnvironement::CLWAgent* agent_ = nullptr;
+};
+
+// A presenter of type 12 with a playlist of four items, the second current.
+class PlaylistPresenter : public RegisteredAgent<LWRunTimeEnvironement::CLWDS_PresenterFiles> {
+ public:
+  explicit PlaylistPresenter(SLWCoreRuntime* runtime)
+      : RegisteredAgent(runtime, 12, "SA_WEB_PRESENTER", "_FILES") {
+    lwos::xml::Node items = set->playlist.docPlaylist->SelectSingleNode("orvane/playlist/items");
     auto add = [&](int id, int tClass, int category, const char* file, uint32_t attrib) {
       lwos::xml::Node item = items.AppendElement("item");
       item.SetAttribute("id", static_cast<int32_t>(id));
@@ -218,22 +243,55 @@ class PlaylistPresenter {
     add(12, 0, -1, "/media/show.mp4", 1);
     add(13, 2, 1, nullptr, 0);
     add(14, 2, 0, nullptr, 0x10);
-    files_->playlist.state.SelectID = 12;
+    set->playlist.state.SelectID = 12;
   }
-  ~PlaylistPresenter() {
-    int error = 0;
-    LWRunTimeEnvironement::CLWDataSet* removed = nullptr;
-    runtime_->dataSetRegistry.RemoveByName("SA_WEB_PRESENTER_FILES", &removed, 5000, &error);
-    delete removed;
-    runtime_->agentRegistry.Remove(agent_, 5000, &error);
-    delete agent_;
-  }
-
- private:
-  SLWCoreRuntime* runtime_;
-  LWRunTimeEnvironement::CLWAgent* agent_ = nullptr;
-  LWRunTimeEnvironement::CLWDS_PresenterFiles* files_ = nullptr;
 };
+
+TEST_F(HttpControl, TheScriptHostAndModelPagesReportTheirAgents) {
+  ASSERT_EQ(LWInit(&data), 0);
+  EXPECT_NE(Body(Get(httpPort, "/script.htm?status")).find("<TITLE>error page</TITLE>"),
+            std::string::npos)
+      << "no script host: error 7";
+  {
+    RegisteredAgent<LWRunTimeEnvironement::CLWDS_ScriptHostBase> host(GlobalCoreRuntime, 20,
+                                                                      "SA_WEB_SCRIPTHOST", "");
+    EXPECT_EQ(Body(Get(httpPort, "/scripthost.htm?status")), "Script Host ready for use.");
+    std::snprintf(host.set->progress.scriptPath, 260, "%s", "C:\\scripts\\show<1>.xml");
+    host.set->progress.bActive = 1;
+    host.set->progress.qSteps = 4;
+    host.set->progress.iStep = 2;
+    host.set->progress.bStepPending = 1;
+    std::u16string desc = u"fade in";
+    std::copy(desc.begin(), desc.end(), host.set->progress.text);
+    EXPECT_EQ(Body(Get(httpPort, "/script.htm?id=5&status")),
+              "Script: \"show<1>.xml\"\r\nStep:   \"2/4\"  (in progress)\r\nResult: \"OK.\"\r\n"
+              "Desc:   \"fade in\"\r\n");
+    host.set->progress.bFinished = 1;
+    const std::string html = Body(Get(httpPort, "/script.htm?status&fmt"));
+    EXPECT_NE(
+        html.find("Script host control interface for Lumacore core No: <B>0</B><BR><HR><BR>"
+                  "Script: <B>show&lt;1&gt;.xml</B><BR>Result: <B>successful processed</B><BR>"),
+        std::string::npos)
+        << html;
+    // The test agent does not run: it takes no script.
+    EXPECT_EQ(Body(Get(httpPort, "/script.htm?execute=C:/scripts/a.xml")),
+              "Script host executes another script currently or is in wrong entity state.\r\n");
+  }
+  {
+    RegisteredAgent<LWRunTimeEnvironement::CLWDS_3DModelTreatingData> model(GlobalCoreRuntime, 19,
+                                                                            "SA_WEB_3DMODEL", "");
+    // The agent is not active: the treatment counts as not initialised.
+    EXPECT_EQ(
+        Body(Get(httpPort, "/model3d.htm?status&fmt")).find("Status: <B>Unitialized</B><BR>") !=
+            std::string::npos,
+        true);
+    EXPECT_EQ(Body(Get(httpPort, "/model3d.htm?status")), "Status: \"Unitialized\"\r\n");
+    // Outside its ready state the request word is set all the same, but no signal is sent.
+    EXPECT_EQ(Body(Get(httpPort, "/model3d.htm?process")),
+              "3D model treatment behaviour is not in right state.\r\n");
+    EXPECT_EQ(model.set->modelMode, 1);
+  }
+}
 
 TEST_F(HttpControl, ThePlayControlPageListsThePresentersPlaylist) {
   ASSERT_EQ(LWInit(&data), 0);

@@ -11,6 +11,7 @@
 #include <new>
 #include <string>
 
+#include "core/network/http_agent_pages.h"
 #include "core/network/http_calib_requests.h"
 #include "core/network/http_control_commands.h"
 #include "core/network/http_info_pages.h"
@@ -57,6 +58,10 @@ SLWHttpPage GetPageFor(Key code) {
       return &WritePlayControlHtml;
     case Key::kPlayer:
       return &WritePlayerText;
+    case Key::kScriptHost:
+      return &WriteScriptHostPage;
+    case Key::kModel3d:
+      return &WriteModel3DPage;
     default:
       return nullptr;
   }
