@@ -47,7 +47,7 @@ class TestCore : public SLWHttpCoreAccess {
   }
   int AppendLog(const char* text, uint32_t) override {
     std::lock_guard<std::mutex> hold(mutex);
-    log.emplace_back(text);
+    if (keepLog) log.emplace_back(text);
     lwos::SetEvent(logged);
     return 1;
   }
@@ -119,6 +119,7 @@ class TestCore : public SLWHttpCoreAccess {
   lwos::HANDLE logged = nullptr;
   std::mutex mutex;
   std::vector<std::string> log;
+  bool keepLog = true;  // off for long runs that count memory
 };
 
 // Starts the core's HTTP server on a free loopback port; stopped by the destructor.
