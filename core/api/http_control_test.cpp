@@ -293,6 +293,60 @@ TEST_F(HttpControl, TheScriptHostAndModelPagesReportTheirAgents) {
   }
 }
 
+TEST_F(HttpControl, TheSetFormStartsAChannelsPresenterAndMarksItPending) {
+  ASSERT_EQ(LWInit(&data), 0);
+  RegisteredAgent<LWRunTimeEnvironement::CLWDS_PresenterFiles> presenter(
+      GlobalCoreRuntime, 12, "SA_WEB_CHANNEL", "_FILES");
+  int32_t agentId = -1;
+  int error = 0;
+  LWRunTimeEnvironement::AgentIdArray ids;
+  ASSERT_EQ(ids.Init(), 1);
+  ASSERT_EQ(GlobalCoreRuntime->agentRegistry.ListByType(12, &ids, kInfinite, &error), 1);
+  agentId = ids.data[0];
+  SLWNetworkServices& services = GlobalCoreRuntime->networkServices;
+  ASSERT_EQ(services.lock.Lock(true, kInfinite), 1);
+  auto* channel = new LWRunTimeEnvironement::SLWRemoteFeatureNode;
+  channel->agentNumber = agentId;
+  channel->interactionNumber = 4711;
+  channel->interactionType = 0;
+  services.interactionMirror.PushBack(channel);
+  auto* other = new LWRunTimeEnvironement::SLWRemoteFeatureNode;
+  other->interactionNumber = 4712;
+  other->interactionType = 3;
+  services.interactionMirror.PushBack(other);
+  auto* process = new LWRunTimeEnvironement::SLWRemoteTaskNode;
+  process->RemoteNumber() = agentId;
+  process->State() = 3;
+  services.processMirror.PushBack(process);
+  services.lock.Unlock();
+
+  const auto post = [&](const std::string& query, const std::string& body) {
+    return Exchange(httpPort, "POST /set?" + query +
+                                  " HTTP/1.1\r\nHost: h\r\nContent-Type: "
+                                  "application/x-www-form-urlencoded\r\nContent-Length: " +
+                                  std::to_string(body.size()) + "\r\n\r\n" + body);
+  };
+  // Only the selection: nothing to do.
+  const std::string refresh = post("page=main.htm&typ=0&id=4711", "refresh=set");
+  EXPECT_NE(refresh.find("301 MOVED"), std::string::npos);
+  EXPECT_NE(refresh.find("OK. (nothing to do)."), std::string::npos);
+  // A restart of a running presenter stays pending until its state message.
+  EXPECT_NE(post("page=main.htm&typ=0&id=4711", "restart=restart").find("301 MOVED"),
+            std::string::npos);
+  EXPECT_EQ(process->PendingState(), 3);
+  EXPECT_EQ(process->State(), 0) << "forced: pending until the state is reported";
+  // Refused: another interaction type, no such interaction, no page, another typ.
+  EXPECT_NE(post("page=main.htm&typ=0&id=4712", "start=start").find("Parameter doesn't fit"),
+            std::string::npos);
+  EXPECT_NE(post("page=main.htm&typ=0&id=9", "start=start").find("Could not find the requested"),
+            std::string::npos);
+  EXPECT_NE(post("typ=0&id=4711", "start=start").find("Reqired parameter missing."),
+            std::string::npos);
+  EXPECT_NE(post("page=main.htm&typ=2&id=4711", "start=start").find("Parameter doesn't fit"),
+            std::string::npos);
+  services.ResetMirror(kInfinite);
+}
+
 TEST_F(HttpControl, ThePlayControlPageListsThePresentersPlaylist) {
   ASSERT_EQ(LWInit(&data), 0);
   // Without a presenter the page fails with error 7.

@@ -7,8 +7,11 @@
 #include <cstring>
 #include <string>
 
+#include "core/agents/agent.h"
+#include "core/agents/agent_registry.h"
 #include "core/agents/data_sets/behaviour_request.h"
 #include "core/network/http_control_commands.h"
+#include "core/network/network_services.h"
 #include "core/runtime/atomic_file.h"
 
 namespace lw {
@@ -273,6 +276,69 @@ int HandleCalibFileRequest(const SLWHttpPageCall& call, const char* body, int32_
     default:
       return Fail(err, kHttpErrBadParameter);
   }
+  *err = kHttpErrNone;
+  return 1;
+}
+
+int HandleSetRequest(const SLWHttpPageCall& call, int32_t interaction, const char* body,
+                     int32_t length, ELWHttpContentType contentType, int* err) {
+  if (body == nullptr || length <= 0) return Fail(err, kHttpErrMissing);
+  if (contentType != ELWHttpContentType::kFormUrlEncoded) return Fail(err, kHttpErrBadParameter);
+  SLWNetworkServices* services = call.core->Services();
+  if (services == nullptr || services->initialised != 1) return Fail(err, kHttpErrNotInitialised);
+  LWRunTimeEnvironement::SLWRemoteFeatureNode mirror;
+  int error = 0;
+  const int copied = services->GetInteractionMirror(call.timeout, &mirror, interaction, &error);
+  if (copied != 1) {
+    *err = error;
+    return copied;
+  }
+  if (mirror.interactionType != 0) return Fail(err, kHttpErrBadParameter);
+
+  int32_t message = 0;
+  int32_t state = 0;
+  bool restart = false;
+  const char* end = body + length;
+  for (const char* cursor = body; cursor < end;) {
+    const char* value = nullptr;
+    const char* tokenEnd = end;
+    const Key key = NextUrlToken(&value, &tokenEnd, cursor, end, '&');
+    if (key == Key::kStop) {
+      message = 50;
+      state = 1;
+    } else if (key == Key::kStart) {
+      message = 48;
+      state = 3;
+    } else if (key == Key::kRestart) {
+      message = 49;
+      state = 3;
+      restart = true;
+    } else if ((key == Key::kPresDevIn || key == Key::kPresDevOut) && value != nullptr) {
+      // "<class>[,<index>]": class 5 (or none) selects nothing.
+      const std::string text(value, tokenEnd);
+      char* after = nullptr;
+      const long deviceClass = std::strtol(text.c_str(), &after, 10);
+      const long index =
+          after != nullptr && *after == ',' ? std::strtol(after + 1, nullptr, 10) : -1;
+      const bool selects =
+          deviceClass != 5 && (index >= 0 || (key == Key::kPresDevIn && deviceClass == 1));
+      if (selects) return Fail(err, kHttpErrBadParameter);
+    }
+    cursor = tokenEnd + 1;
+  }
+  if (message == 0) {
+    *err = 1;  // "OK. (nothing to do)."
+    return 1;
+  }
+  lwos::FILETIME stamp{};
+  lwos::SystemTimeToFileTime(&call.arrival, &stamp);
+  LWRunTimeEnvironement::SLWAgentRegistry* agents = call.core->Agents();
+  LWRunTimeEnvironement::CLWAgent* agent =
+      agents != nullptr ? agents->FindById(mirror.agentNumber, call.timeout, &error) : nullptr;
+  if (agent == nullptr) return Fail(err, kHttpErrNotFound);
+  services->SetProcessPending(mirror.agentNumber, state, lwos::FileTimeToUint64(stamp), restart,
+                              call.timeout);
+  LWRunTimeEnvironement::CLWAgent::PostMessage(agent, message, 0, &error, call.timeout);
   *err = kHttpErrNone;
   return 1;
 }

@@ -44,4 +44,11 @@ int HandleCalibFileRequest(const SLWHttpPageCall& call, const char* body, int32_
                            ELWHttpContentType contentType, const char* boundary,
                            int32_t boundaryLength, int* err);
 
+// POST set: starts, stops or restarts the presenter of a presentation channel (an open
+// interaction of type 0), marking the requested state pending. 1 with err 0 (sent) or 1
+// (nothing to do); -2 with err 5 (empty body), 13 (not form-encoded, not a channel, or a device
+// selection, which this server does not change), 21 (no such interaction or agent), 12.
+int HandleSetRequest(const SLWHttpPageCall& call, int32_t interaction, const char* body,
+                     int32_t length, ELWHttpContentType contentType, int* err);
+
 }  // namespace lw

@@ -308,8 +308,6 @@ ELWHttpStatus HandleHttpPost(SLWNetConnContext* context, const SLWHttpRequestHea
       commandValueEnd = value != nullptr ? end : nullptr;
       cursor = end + 1;
     }
-    (void)typ;
-    (void)id;
     SLWHttpPageCall call;
     call.core = CoreOf(context);
     call.arrival = context->arrival;
@@ -338,6 +336,15 @@ ELWHttpStatus HandleHttpPost(SLWNetConnContext* context, const SLWHttpRequestHea
               call, head.contentLength > 0 ? body : nullptr, head.contentLength, head.contentType,
               Field(context, head.boundaryPos, head.boundaryLength), head.boundaryLength, &err);
         }
+        break;
+      case Key::kSet:
+        if (page == nullptr || id < 0 || typ >= 44) break;
+        if (typ != 0) {
+          err = kHttpErrBadParameter;
+          break;
+        }
+        state = HandleSetRequest(call, id, head.contentLength > 0 ? body : nullptr,
+                                 head.contentLength, head.contentType, &err);
         break;
       case Key::kRefresh:
         if (page != nullptr) {

@@ -291,3 +291,50 @@ TEST_F(HttpServer, StartIsRefusedForUnusableRecordsAndStopClearsTheAddress) {
 
 }  // namespace
 }  // namespace lw
+
+namespace lw {
+namespace {
+
+TEST(PageEdits, MembersStayPendingForTenSecondsAndProcessesUntilTheirState) {
+  SLWNetworkServices services;
+  ASSERT_EQ(services.lock.Lock(true, 1000), 1);
+  auto* node = new LWRunTimeEnvironement::SLWRemoteFeatureNode;
+  node->interactionNumber = 7;
+  for (int i = 0; i < 3; ++i) node->members.PushBack(LWRunTimeEnvironement::SLWRemoteMember{});
+  services.interactionMirror.PushBack(node);
+  auto* process = new LWRunTimeEnvironement::SLWRemoteTaskNode;
+  process->RemoteNumber() = 9;
+  process->State() = 1;
+  services.processMirror.PushBack(process);
+  services.lock.Unlock();
+
+  const uint64_t t = 1'000'000'000;
+  EXPECT_EQ(services.SetMembersPending(7, 0x5 | 0x100, t, 75, 1000), 1) << "bits beyond ignored";
+  EXPECT_EQ(node->qPending, 2);
+  EXPECT_EQ(node->pendingCode, 75);
+  EXPECT_EQ(node->members.data[0].stamp, t + 100'000'000);
+  // Ten seconds later the marks have passed.
+  EXPECT_EQ(services.SetMembersPending(7, 0, t + 100'000'000, 75, 1000), 1);
+  EXPECT_EQ(node->qPending, 0);
+  EXPECT_EQ(node->pendingCode, 0);
+  EXPECT_EQ(services.SetMembersPending(8, 1, t, 0, 1000), -2);
+
+  // A state equal to the current one only drops a mark, unless forced.
+  EXPECT_EQ(services.SetProcessPending(9, 1, t, false, 1000), 1);
+  EXPECT_EQ(process->PendingState(), 0);
+  EXPECT_EQ(services.SetProcessPending(9, 1, t, true, 1000), 1);
+  EXPECT_EQ(process->PendingState(), 1);
+  EXPECT_EQ(process->State(), 0);
+  EXPECT_EQ(services.SetProcessPending(9, 4, t, false, 1000), -2);
+  EXPECT_EQ(services.SetProcessPending(10, 1, t, false, 1000), -2);
+
+  LWRunTimeEnvironement::SLWRemoteFeatureNode copy;
+  int err = 0;
+  EXPECT_EQ(services.GetInteractionMirror(1000, &copy, 7, &err), 1);
+  EXPECT_EQ(copy.members.count, 3);
+  EXPECT_EQ(services.GetInteractionMirror(1000, &copy, 70, &err), -2);
+  EXPECT_EQ(err, 21);
+}
+
+}  // namespace
+}  // namespace lw
