@@ -405,5 +405,43 @@ TEST_F(HttpControl, ABrowserShowsTheInformationPages) {
   }
 }
 
+TEST_F(HttpControl, ABrowserUploadsAndLoadsACalibrationSetThroughTheForms) {
+  if (!HaveChromium() || ::access("/usr/bin/node", X_OK) != 0) {
+    GTEST_SKIP() << "chromium or node is not installed";
+  }
+  ASSERT_EQ(LWInit(&data), 0);
+  const std::string artifacts = LW_TEST_ARTIFACT_DIR "/http";
+  std::filesystem::create_directories(artifacts);
+  const std::string upload = base + "/uploaded set.lws";
+  const std::string content("calibration\r\nbytes\0", 19);
+  std::ofstream(upload, std::ios::binary).write(content.data(), content.size());
+  const std::string png = artifacts + "/calibinfo-after-upload.png";
+  std::filesystem::remove(png);
+  const std::string output = base + "/forms.json";
+  ASSERT_EQ(RunProgram({"/usr/bin/node", LW_SOURCE_DIR "/core/api/http_browser_forms.mjs",
+                        "http://127.0.0.1:" + std::to_string(httpPort), upload,
+                        base + "/profile-forms", png},
+                       output),
+            0);
+  std::ifstream in(output);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string result = text.str();
+  EXPECT_NE(result.find("\"title\":\"calibration informations\""), std::string::npos) << result;
+  EXPECT_NE(result.find("\"afterUpload\":\"/calibinfo.htm\""), std::string::npos) << result;
+  EXPECT_NE(result.find("\"uploaded set.lws\""), std::string::npos) << result;
+  EXPECT_NE(result.find("\"afterLoad\":\"/calibinfo.htm\""), std::string::npos) << result;
+  std::ifstream stored(base + "/data/uploaded set.lws", std::ios::binary);
+  std::stringstream bytes;
+  bytes << stored.rdbuf();
+  EXPECT_EQ(bytes.str(), content) << "the upload is stored whole";
+  char name[260] = {};
+  int err = 0;
+  EXPECT_EQ(GlobalCoreRuntime->frontend.GetDefaultCalibFileName(name, sizeof name, &err, kInfinite),
+            1);
+  EXPECT_EQ(std::string(name), base + "/data/uploaded set.lws") << "the load form names the file";
+  EXPECT_TRUE(std::filesystem::exists(png));
+}
+
 }  // namespace
 }  // namespace lw

@@ -43,6 +43,18 @@ int CalibFileKind(const std::string& name) {
   return 0;
 }
 
+// The media types browsers give calibration set files: the ones the upload form accepts, and
+// the desktop's name for ".lws" files, which a browser sends for them on this platform.
+bool IsCalibSetMediaType(const SLWMultipartPart& part) {
+  if (part.contentTypeText == nullptr) return false;
+  const std::string type(part.contentTypeText, static_cast<size_t>(part.contentTypeLength));
+  for (const char* known :
+       {"application/lws", "application/lwe", "application/lwx", "image/x-lws"}) {
+    if (strcasecmp(type.c_str(), known) == 0) return true;
+  }
+  return false;
+}
+
 bool HasFolderPart(const std::string& name) {
   return name.find_first_of("\\/:") != std::string::npos || name.find("..") != std::string::npos;
 }
@@ -216,7 +228,7 @@ int HandleCalibFileRequest(const SLWHttpPageCall& call, const char* body, int32_
         return Fail(err, kHttpErrMissing);
       }
       if (upload->contentType != ELWHttpContentType::kOctetStream &&
-          upload->contentType != ELWHttpContentType::kTextPlain) {
+          upload->contentType != ELWHttpContentType::kTextPlain && !IsCalibSetMediaType(*upload)) {
         return Fail(err, kCalibErrWrongType);
       }
       std::string name(upload->fileName, static_cast<size_t>(upload->fileNameLength));

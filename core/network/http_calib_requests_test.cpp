@@ -127,6 +127,10 @@ TEST_F(CalibRequests, UploadsAreStoredWholeUnderTheirBareName) {
             "HTTP/1.1 301 MOVED");
   EXPECT_EQ(ReadFile(Data() / "up.lwx"), "abc");
   EXPECT_FALSE(std::filesystem::exists(core.root / "up.lwx"));
+  // The type a browser gives ".lws" files on this platform.
+  EXPECT_EQ(StatusLine(Exchange(server.port, Upload("b.lws", "image/x-lws", "b"))),
+            "HTTP/1.1 301 MOVED");
+  EXPECT_EQ(ReadFile(Data() / "b.lws"), "b");
 
   const struct {
     const char* name;
