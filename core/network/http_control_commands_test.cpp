@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/network/http_test_support.h"
+#include "core/network/udp_rc_receiver.h"
 #include "core/runtime/runtime_option_values.h"
 
 namespace lw {
@@ -229,6 +230,73 @@ TEST_F(ControlCommands, PlainLinesAndDatagramsGiveTheSameCommand) {
             std::string::npos);
   EXPECT_EQ(Exchange(server.port, "control.htm?exit\n").rfind("<HTML>", 0), 0u) << "no status line";
   EXPECT_EQ(core.notices.size(), 2u);
+}
+
+}  // namespace
+}  // namespace lw
+
+namespace lw {
+namespace {
+
+// What a command asked of the core, as one comparable text.
+std::string Effects(httptest::TestCore& core) {
+  std::lock_guard<std::mutex> hold(core.mutex);
+  std::string text;
+  for (const auto& r : core.requests) {
+    text += "request " + std::to_string(r.category) + "/" + std::to_string(r.code) + " " +
+            std::to_string(r.params[3]) + " " + r.path + "\n";
+  }
+  for (const bool on : core.presentation) text += on ? "present on\n" : "present off\n";
+  for (const ELWFrontendNotice n : core.notices) text += "notice " + std::to_string(int(n)) + "\n";
+  for (const std::string& s : core.shutdowns) text += s + "\n";
+  core.requests.clear();
+  core.waited.clear();
+  core.presentation.clear();
+  core.notices.clear();
+  core.shutdowns.clear();
+  return text;
+}
+
+TEST(CommandTransports, EveryCommandHasTheSameEffectByUdpAndOnTheHttpPort) {
+  httptest::TestCore core;
+  core.presenters = 1;
+  httptest::Server server(&core);
+  ASSERT_EQ(server.started, 1);
+  SLWOSS_NTH_UDP_RC_Recv receiver(&HandleHttpConnection);
+  SLWNetHandlerParam param = SLWNetHandlerParam::UdpReceiveDefaults();
+  param.uidCore = 0;
+  param.port = nettest::FreePort(SOCK_DGRAM);
+  param.pOwner = &core;
+  std::strcpy(param.hostName, "127.0.0.1");
+  int err = 0;
+  ASSERT_EQ(receiver.Start(&param, &err), 1);
+  const int udp = nettest::ConnectLoopback(SOCK_DGRAM, param.port);
+
+  const int32_t savedAllow = GlobalRuntimeOptions.bAllowCtrlReq_Present;
+  GlobalRuntimeOptions.bAllowCtrlReq_Present = 1;
+  int sentinel = 0;
+  for (const char* command :
+       {"present=1", "present=0", "preset=2", "settings=3", "calibrate=M1", "calibrate=NC",
+        "save=night", "exit", "togglehook", "shutdown=2", "shutdown=9", "unknown=1"}) {
+    const std::string line = std::string("control.htm?") + command + "\n";
+    Exchange(server.port, line);
+    const std::string byHttp = Effects(core);
+    ASSERT_EQ(::send(udp, line.data(), line.size(), 0), static_cast<ssize_t>(line.size()));
+    // Datagrams are served in order: once the next one is logged, this one is done.
+    const std::string mark = "index.htm?sentinel=" + std::to_string(++sentinel);
+    const std::string markLine = mark + "\n";
+    ::send(udp, markLine.data(), markLine.size(), 0);
+    bool seen = false;
+    while (!seen && nettest::WaitFor(core.logged)) {
+      for (const std::string& entry : core.Log())
+        seen = seen || entry.find(mark) != std::string::npos;
+    }
+    ASSERT_TRUE(seen) << command;
+    EXPECT_EQ(Effects(core), byHttp) << command;
+  }
+  GlobalRuntimeOptions.bAllowCtrlReq_Present = savedAllow;
+  ::close(udp);
+  receiver.Stop(15000, &err);
 }
 
 }  // namespace
