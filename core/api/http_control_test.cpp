@@ -357,6 +357,12 @@ TEST_F(HttpControl, ThePlayControlPageListsThePresentersPlaylist) {
   EXPECT_EQ(Body(Get(httpPort, "/player.htm?status=COUNT")), "4\r\n");
   EXPECT_EQ(Body(Get(httpPort, "/player.htm?id=5&status=index")), "2\r\n") << "the first presenter";
   EXPECT_NE(Body(Get(httpPort, "/player.htm?status=other")).find("error page"), std::string::npos);
+  // Commands for the player go through the presenter's GUI relay, which this presenter lacks.
+  for (const char* query : {"select=2", "mute=1", "state=play", "add=pause&pos=1"}) {
+    EXPECT_NE(Body(Get(httpPort, std::string("/playcontrol.htm?") + query)).find("error page"),
+              std::string::npos)
+        << query;
+  }
   EXPECT_EQ(Exchange(httpPort, "player.htm?list\n"),
             "1;file;/media/intro <1>.mp4;00:01:00;0\r\n2;file;/media/show.mp4;00:01:00;3\r\n"
             "3;pause;;;0\r\n4;goto;1;;4\r\n");

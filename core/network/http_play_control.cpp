@@ -57,6 +57,8 @@ int32_t IntAttribute(const lwos::xml::Node& node, const char* name, int32_t fall
 struct Query {
   std::optional<std::string> id, status, list;
   bool statusAsked = false;
+  // A command that goes through the presenter's GUI relay (selection, order, flags, player).
+  bool relayCommand = false;
   static Query Of(const SLWHttpPageCall& call) {
     Query q;
     for (const char* cursor = call.query; cursor != nullptr && cursor < call.queryEnd;) {
@@ -71,6 +73,27 @@ struct Query {
         q.status = text;
       }
       if (key == Key::kList) q.list = text ? text : std::optional<std::string>("");
+      switch (key) {
+        case Key::kSelect:
+        case Key::kOrder:
+        case Key::kMove:
+        case Key::kAdd:
+        case Key::kActivate:
+        case Key::kDeactivate:
+        case Key::kState:
+        case Key::kMute:
+        case Key::kAudio:
+        case Key::kTmPerImg:
+        case Key::kAutoPlay:
+        case Key::kSave:
+        case Key::kLoad:
+        case Key::kDelete:
+        case Key::kRefresh:
+          q.relayCommand = q.relayCommand || value != nullptr;
+          break;
+        default:
+          break;
+      }
       cursor = end + 1;
     }
     return q;
@@ -199,6 +222,12 @@ int WritePlayControlPage(const SLWHttpPageCall& call, bool html, int* err) {
     return -2;
   }
   const Query query = Query::Of(call);
+  // The presenter's GUI relay carries out the commands that change the playlist or the player;
+  // without one the page fails as it does for a missing presenter.
+  if (query.relayCommand) {
+    *err = kPlayErrNoPresenter;
+    return -2;
+  }
   Playlist playlist;
   if (const int read = ReadPlaylist(call, query, &playlist, err); read != 1) return read;
   std::string text;
