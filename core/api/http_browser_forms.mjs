@@ -74,5 +74,11 @@ try {
   console.log(JSON.stringify({ error: String(error) }));
 }
 clearTimeout(deadline);
+// The browser is gone, with every process of its own, before the profile folder is removed.
+const exited = browser.exitCode !== null || browser.signalCode !== null
+  ? Promise.resolve()
+  : new Promise((resolve) => browser.once('exit', resolve));
 await send('Browser.close').catch(() => {});
-browser.kill();
+const stopper = setTimeout(() => browser.kill('SIGKILL'), 10000);
+await exited;
+clearTimeout(stopper);
