@@ -45,9 +45,10 @@ function(lw_folder)
   if(NOT TARGET ${ARG_TARGET})
     add_library(${ARG_TARGET} STATIC)
     # The folder libraries form link cycles (the runtime's start-up builds the core interface's
-    # runtime object); the linker sees each library of a cycle this many times.
+    # runtime object, and the core interface is five libraries); the linker sees each library
+    # of a cycle this many times.
     set_target_properties(${ARG_TARGET} PROPERTIES POSITION_INDEPENDENT_CODE ON
-                                                   LINK_INTERFACE_MULTIPLICITY 4)
+                                                   LINK_INTERFACE_MULTIPLICITY 8)
     target_include_directories(${ARG_TARGET} PUBLIC ${CMAKE_SOURCE_DIR})
     target_link_libraries(${ARG_TARGET} PUBLIC lwplatform Threads::Threads)
     lw_set_warnings(${ARG_TARGET})

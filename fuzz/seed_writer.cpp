@@ -1260,6 +1260,22 @@ void NetworkCommandSeeds() {
   Save("conn_request_intake", "http_get",
        text("GET /control.htm?present=1 HTTP/1.1\r\nHost: core\r\n\r\n"));
   Save("conn_request_intake", "plain_line", text("control.htm?present=1\n"));
+  // Requests of the control server's pages and forms, as a browser sends them.
+  Save("http_request", "get_page", text("GET /main.htm?refresh HTTP/1.1\r\nHost: core\r\n\r\n"));
+  Save("http_request", "plain_line", text("control.htm?present=1\n"));
+  Save("http_request", "post_form",
+       text("POST /calib?page=calibinfo.htm HTTP/1.1\r\nHost: core\r\nReferer: "
+            "http://core/calibinfo.htm\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+            "Content-Length: 19\r\n\r\nfile=a.lws&load=load"));
+  Save("http_request", "post_multipart",
+       text("POST /calib?page=calibinfo.htm HTTP/1.1\r\nContent-Type: multipart/form-data; "
+            "boundary=XyZ\r\nContent-Length: 157\r\n\r\n--XyZ\r\nContent-Disposition: "
+            "form-data; name=\"filedata\"; filename=\"a.lws\"\r\nContent-Type: "
+            "text/plain\r\n\r\nabc\r\n--XyZ\r\nContent-Disposition: form-data; "
+            "name=\"upload\"\r\n\r\nupload file\r\n--XyZ--\r\n"));
+  Save("http_request", "post_set",
+       text("POST /set?page=main.htm&typ=0&id=4 HTTP/1.1\r\nContent-Length: 27\r\n\r\n"
+            "PresDevIn=1_0&PresDevOut=0_1&start=start"));
   Save("export_box_reply", "completed", text("ready\nack\nstored, completed successfully"));
   Save("export_box_reply", "ack_then_close", text("ready\nack\n"));
   Save("export_box_reply", "nack", text("ready\nnack\n"));

@@ -13,6 +13,7 @@
 #include "core/api/displays/device_files.h"
 #include "core/api/displays/os_info_agent.h"
 #include "core/api/exports/camera_intrinsics.h"
+#include "core/api/http_core_access.h"
 #include "core/api/requests/hidden_window.h"
 #include "core/api/requests/idle_scheduler.h"
 #include "core/api/startup/crash_handling.h"
@@ -63,6 +64,8 @@ struct FrameworkConnections {
   std::unique_ptr<RuntimeRegistryAccess> registries;
   std::unique_ptr<RuntimeAgentPlacement> placement;
   std::unique_ptr<NetworkServicesWindow> hiddenWindow;
+  // The owner of the HTTP and UDP remote-control requests.
+  std::unique_ptr<CoreHttpAccess> http;
 };
 FrameworkConnections connections;
 
@@ -73,6 +76,7 @@ void ConnectFramework(SLWCoreRuntime* runtime) {
     connections.placement = std::make_unique<RuntimeAgentPlacement>(runtime);
   if (!connections.hiddenWindow)
     connections.hiddenWindow = std::make_unique<NetworkServicesWindow>(&runtime->networkServices);
+  if (!connections.http) connections.http = std::make_unique<CoreHttpAccess>(runtime);
   RegisterOsInfoAgentClass();
   LWRunTimeEnvironement::RegisterRootSchedulerClasses();
 }
@@ -134,13 +138,22 @@ void ApplyServerOverrides(const SLWAppFrontendData* data) {
   OverrideText(GlobalRemoteControlParam.hostName, data->strNetworkInterfaceName);
 }
 
-// The servers in their fixed order, each only when enabled; the UDP remote-control receiver is
-// the one with a connection handler so far. A server that does not start (its port taken, its
-// record unusable) stays disabled for this run, and the start goes on.
+// The servers in their fixed order, each only when enabled. Both remote-control servers hand
+// their requests to the HTTP control server's connection handler. A server that does not start
+// (its port taken, its record unusable) stays disabled for this run, and the start goes on.
 void StartServers(SLWCoreRuntime* runtime) {
+  SetRemoteControlConnHandler(&HandleHttpConnection);
+  if (GlobalRuntimeOptions.bUseRcHttp != 0) {
+    char htdocs[260];
+    connections.http->WebFolder(htdocs, kInfiniteTimeout);
+    if (runtime->networkServices.StartHttpServer(&GlobalRcHttpParam, connections.http.get(),
+                                                 htdocs) != 1) {
+      GlobalRuntimeOptions.bUseRcHttp = 0;
+    }
+  }
   if (GlobalRuntimeOptions.bUseRemoteControl != 0 &&
-      runtime->networkServices.StartRemoteControlReceiver(&GlobalRemoteControlParam, runtime) !=
-          1) {
+      runtime->networkServices.StartRemoteControlReceiver(&GlobalRemoteControlParam,
+                                                          connections.http.get()) != 1) {
     GlobalRuntimeOptions.bUseRemoteControl = 0;
   }
 }
@@ -194,6 +207,7 @@ void UndoCoreStart(SLWCoreRuntime* runtime, uint32_t timeout) {
   }
   if (runtime->windowThread.thread != nullptr) StopWindowThread(&runtime->windowThread, timeout);
   SLWSerialLCDPort::Close(&runtime->networkServices.serialInfoPort);
+  runtime->networkServices.StopHttpServer(nullptr, timeout);
   runtime->networkServices.StopRemoteControlReceiver(nullptr, timeout);
   runtime->networkServices.Reset(timeout);
   RestoreCrashHandlers(&runtime->savedTerminateHandler, &runtime->savedUnhandledExceptionFilter);
@@ -280,6 +294,8 @@ LW_API int LWTerminate(uint32_t timeout) {
       result = err != 0 ? err : kErrNoRootRegistered;
     }
     runtime->networkServices.CloseSerialInfoDisplay(timeout, nullptr);
+    if (GlobalRuntimeOptions.bUseRcHttp != 0)
+      runtime->networkServices.StopHttpServer(nullptr, timeout);
     if (GlobalRuntimeOptions.bUseRemoteControl != 0)
       runtime->networkServices.StopRemoteControlReceiver(nullptr, timeout);
     // The driver interfaces are released, and the next availability check runs anew.

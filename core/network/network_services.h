@@ -82,6 +82,23 @@ struct SLWNetworkServices {
   // when not initialised, the record is missing, its id word is negative, its port, lock
   // time-out or wait 1 is 0, no host can be had, or the receiver does not start (a port taken).
   int StartRemoteControlReceiver(const SLWNetHandlerParam* param, void* owner);
+  // Starts the HTTP control server the same way with a kind-4 record (the lock time-out also
+  // as I/O time-out, wait 1 and both flags from the record, the connection handler of the
+  // control server, owner), after publishing the document folder its files are served from.
+  // Defined with the server (http_server_start.cpp).
+  int StartHttpServer(const SLWNetHandlerParam* param, void* owner, const char* htdocsFolder);
+  int StopHttpServer(int* err, uint32_t timeout);
+  // The pending marks of the HTTP pages' edits (http_page_edits.cpp), under the exclusive lock:
+  // a process's requested state 1..3 and the members of an interaction, each pending until its
+  // confirming message or 10 seconds after time (local FILETIME). 1 marked; -2 when not
+  // initialised or not mirrored (or a state outside 1..3); the lock's result.
+  int SetProcessPending(int32_t agent, int32_t state, uint64_t time, bool force, uint32_t timeout);
+  int SetMembersPending(int32_t interaction, uint32_t mask, uint64_t time, int32_t error,
+                        uint32_t timeout);
+  // A copy of a mirrored interaction under the shared lock: 1, or -2 with err 21 (not found), 75
+  // (not copied), 12; the lock's result with 70.
+  int GetInteractionMirror(uint32_t timeout, LWRunTimeEnvironement::SLWRemoteFeatureNode* out,
+                           int32_t interaction, int* err);
   // Stops the receiver with the time-out and clears its recorded host. 1; 0 with err 12 when
   // not initialised, 0 with the receiver's error when it cannot be stopped.
   int StopRemoteControlReceiver(int* err, uint32_t timeout);

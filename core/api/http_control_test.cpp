@@ -1,0 +1,453 @@
+// The HTTP control server of a running core: started by LWInit from the options, serving its
+// information pages and document folder on the loopback address, the same commands by UDP, and
+// the pages as a browser shows them (headless Chromium, screenshots kept under the build tree).
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "core/agents/agent_test_support.h"
+#include "core/agents/data_sets/content_data_sets.h"
+#include "core/agents/registry_test_support.h"
+#include "core/api/core_start.h"
+#include "core/api/core_start_test_support.h"
+#include "core/imaging/records/model_treating_data_sets.h"
+#include "core/imaging/records/presenter_data_sets.h"
+#include "core/network/http_test_support.h"
+#include "core/network/net_test_support.h"
+#include "core/runtime/runtime_option_values.h"
+
+extern char** environ;
+
+namespace lw {
+namespace {
+
+using httptest::Body;
+using httptest::Exchange;
+
+constexpr uint32_t kInfinite = 0xFFFFFFFFu;
+
+std::string Get(uint16_t port, const std::string& path) {
+  return Exchange(port, "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+}
+
+// Runs a program to its end (killed after two minutes); its exit status, -1 when it did not
+// start or was killed.
+int RunProgram(const std::vector<std::string>& argv, const std::string& output) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t child = 0;
+  const int spawned = posix_spawnp(&child, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
+  auto ended = std::async(std::launch::async, [child] {
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return status;
+  });
+  bool killed = false;
+  if (ended.wait_for(std::chrono::minutes(2)) != std::future_status::ready) {
+    ::kill(child, SIGKILL);
+    killed = true;
+  }
+  const int status = ended.get();
+  if (killed) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool HaveChromium() {
+  return ::access("/usr/bin/chromium", X_OK) == 0;
+}
+
+// Loads a page in headless Chromium with a new empty profile: its DOM after load into *dom and
+// a screenshot to png.
+bool BrowsePage(const std::string& url, const std::string& profile, const std::string& png,
+                std::string* dom) {
+  std::vector<std::string> common = {"/usr/bin/chromium",
+                                     "--headless",
+                                     "--disable-gpu",
+                                     "--disable-quic",
+                                     "--no-first-run",
+                                     "--disable-background-networking",
+                                     "--disable-component-update",
+                                     "--disable-sync",
+                                     "--user-data-dir=" + profile,
+                                     "--window-size=1280,1024"};
+  if (::geteuid() == 0) common.push_back("--no-sandbox");
+  std::vector<std::string> shot = common;
+  shot.push_back("--screenshot=" + png);
+  shot.push_back(url);
+  if (RunProgram(shot, profile + ".shot.log") != 0 || !std::filesystem::exists(png)) return false;
+  std::vector<std::string> dump = common;
+  dump.push_back("--dump-dom");
+  dump.push_back(url);
+  const std::string out = profile + ".dom.html";
+  if (RunProgram(dump, out) != 0) return false;
+  std::ifstream in(out);
+  std::stringstream text;
+  text << in.rdbuf();
+  *dom = text.str();
+  return true;
+}
+
+class HttpControl : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(
+        testing_support::PrepareStaticCoreStart("lw-http-control", &base, &data));
+    httpPort = nettest::FreePort(SOCK_STREAM);
+    udpPort = nettest::FreePort(SOCK_DGRAM);
+    std::filesystem::create_directories(base + "/data/x.lws");
+    std::filesystem::create_directories(base + "/htdocs");
+    for (const char* name :
+         {"data/test.LWS", "data/test.lws.bak", "data/b.lwx", "htdocs/index.htm"}) {
+      std::ofstream(base + "/" + name) << "<HTML><BODY>start page</BODY></HTML>";
+    }
+    std::ofstream(base + "/data/Lumacore.ini")
+        << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Orvane><Lumacore><DebugOptions>"
+           "<ErrorHandling LogFileLevel=\"1\"/></DebugOptions><RuntimeOptions>"
+           "<Global><Common uidCore=\"0\" HTDocsRoot=\""
+        << base << "/htdocs/\"/></Global><Network><RC_HTTP bUse=\"1\" ip=\"127.0.0.1\" port=\""
+        << httpPort << "\"/><RemoteControl bUse=\"1\" ip=\"127.0.0.1\" port=\"" << udpPort
+        << "\"/></Network></RuntimeOptions></Lumacore></Orvane>\n";
+  }
+  void TearDown() override {
+    LWTerminate(kInfinite);
+    std::error_code ignored;
+    std::filesystem::remove_all(base, ignored);
+  }
+  std::string base;
+  LWRunTimeEnvironement::SLWAppFrontendData data;
+  uint16_t httpPort = 0;
+  uint16_t udpPort = 0;
+};
+
+TEST_F(HttpControl, TheStartedCoreServesItsInformationPagesAndDocumentFolder) {
+  ASSERT_EQ(LWInit(&data), 0);
+  ASSERT_EQ(GlobalRuntimeOptions.bUseRcHttp, 1) << "the server started";
+  EXPECT_EQ(Body(Get(httpPort, "/index.htm")), "<HTML><BODY>start page</BODY></HTML>");
+
+  const std::string main = Body(Get(httpPort, "/main.htm"));
+  EXPECT_NE(main.find("The Lumacore core no: 0 is <FONT COLOR=\"#e00808\">not initialized</FONT>"),
+            std::string::npos)
+      << main;
+
+  const std::string devinfo = Body(Get(httpPort, "/devinfo.htm"));
+  EXPECT_NE(devinfo.find("<TITLE>device informations</TITLE>"), std::string::npos) << devinfo;
+  EXPECT_NE(devinfo.find("device informations for Lumacore core No: <B>0</B><BR><BR>"),
+            std::string::npos);
+  EXPECT_EQ(devinfo.find("<A HREF=\"/devinfo.htm\">"), std::string::npos) << "no link to itself";
+  EXPECT_NE(devinfo.find("<A HREF=\"/calibinfo.htm\">calibration informations</A>"),
+            std::string::npos);
+  EXPECT_NE(devinfo.find("NAME=\"txtDevInfo\""), std::string::npos);
+
+  const std::string calib = Body(Get(httpPort, "/calibinfo.htm"));
+  EXPECT_NE(calib.find("calibration informations for Lumacore core No: <B>0</B>"),
+            std::string::npos)
+      << calib;
+  EXPECT_NE(calib.find("no calibrations available"), std::string::npos);
+  EXPECT_NE(calib.find("<OPTION VALUE=\"test.LWS\">test.LWS</OPTION>"), std::string::npos);
+  EXPECT_NE(calib.find("<OPTION VALUE=\"b.lwx\">b.lwx</OPTION>"), std::string::npos);
+  EXPECT_EQ(calib.find("test.lws.bak"), std::string::npos);
+  EXPECT_EQ(calib.find("\"x.lws\""), std::string::npos) << "a folder is not offered";
+
+  // A plain line on the HTTP port is the same GET without the header; by UDP the same line
+  // takes the same handler, unanswered, and is logged as the same request.
+  EXPECT_EQ(Exchange(httpPort, "main.htm\n"), main);
+  const int udp = nettest::ConnectLoopback(SOCK_DGRAM, udpPort);
+  ASSERT_EQ(::send(udp, "calibinfo.htm?by=udp\n", 21, 0), 21);
+  ::close(udp);
+  const std::string wanted = "network request:   \"GET /calibinfo.htm?by=udp HTTP/1.1\" ---";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  std::string log;
+  while (log.find(wanted) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::yield();
+    std::ifstream in(base + "/data/Lumacore.log");
+    std::stringstream text;
+    text << in.rdbuf();
+    log = text.str();
+  }
+  EXPECT_NE(log.find(wanted), std::string::npos) << log;
+  EXPECT_NE(log.find("network request:   \"GET /main.htm HTTP/1.1\" ---"), std::string::npos);
+
+  EXPECT_EQ(LWTerminate(kInfinite), 0);
+  EXPECT_EQ(Get(httpPort, "/index.htm"), "<no connection>");
+}
+
+// An agent of a type registered under a name, with a data set of class Set named after it plus
+// a suffix; both removed again by the destructor.
+template <typename Set>
+class RegisteredAgent {
+ public:
+  RegisteredAgent(SLWCoreRuntime* runtime, int32_t type, const char* name, const char* suffix)
+      : runtime_(runtime), dataSetName_(std::string(name) + suffix) {
+    auto agent = std::make_unique<LWRunTimeEnvironement::testing_support::TestAgent>(
+        LWRunTimeEnvironement::kRoleScheduler, type);
+    LWRunTimeEnvironement::CLWAgentCreateParam param;
+    EXPECT_TRUE(LWRunTimeEnvironement::testing_support::PrepareParam(&param, runtime, name, 5000));
+    EXPECT_EQ(agent->Create(&param), 1);
+    agent_ = agent.get();
+    int error = 0;
+    EXPECT_EQ(runtime->agentRegistry.Add(agent.release(), 0, 5000, &error), 1) << error;
+    set = LWRunTimeEnvironement::registry_testing::RegisterDataSet<Set>(
+        runtime, dataSetName_.c_str(), agent_);
+  }
+  ~RegisteredAgent() {
+    int error = 0;
+    LWRunTimeEnvironement::CLWDataSet* removed = nullptr;
+    runtime_->dataSetRegistry.RemoveByName(dataSetName_.c_str(), &removed, 5000, &error);
+    delete removed;
+    runtime_->agentRegistry.Remove(agent_, 5000, &error);
+    delete agent_;
+  }
+  Set* set = nullptr;
+
+ private:
+  SLWCoreRuntime* runtime_;
+  std::string dataSetName_;
+  LWRunTimeEnvironement::CLWAgent* agent_ = nullptr;
+};
+
+// A presenter of type 12 with a playlist of four items, the second current.
+class PlaylistPresenter : public RegisteredAgent<LWRunTimeEnvironement::CLWDS_PresenterFiles> {
+ public:
+  explicit PlaylistPresenter(SLWCoreRuntime* runtime)
+      : RegisteredAgent(runtime, 12, "SA_WEB_PRESENTER", "_FILES") {
+    lwos::xml::Node items = set->playlist.docPlaylist->SelectSingleNode("orvane/playlist/items");
+    auto add = [&](int id, int tClass, int category, const char* file, uint32_t attrib) {
+      lwos::xml::Node item = items.AppendElement("item");
+      item.SetAttribute("id", static_cast<int32_t>(id));
+      item.SetAttribute("tClass", static_cast<int32_t>(tClass));
+      if (category >= 0) item.SetAttribute("tCategory", static_cast<int32_t>(category));
+      if (file != nullptr) item.SetAttribute("filename", file);
+      item.SetAttribute("duration", "00:01:00");
+      item.SetAttribute("fExtAttrib", attrib);
+    };
+    add(11, 0, -1, "/media/intro <1>.mp4", 0);
+    add(12, 0, -1, "/media/show.mp4", 1);
+    add(13, 2, 1, nullptr, 0);
+    add(14, 2, 0, nullptr, 0x10);
+    set->playlist.state.SelectID = 12;
+  }
+};
+
+TEST_F(HttpControl, TheScriptHostAndModelPagesReportTheirAgents) {
+  ASSERT_EQ(LWInit(&data), 0);
+  EXPECT_NE(Body(Get(httpPort, "/script.htm?status")).find("<TITLE>error page</TITLE>"),
+            std::string::npos)
+      << "no script host: error 7";
+  {
+    RegisteredAgent<LWRunTimeEnvironement::CLWDS_ScriptHostBase> host(GlobalCoreRuntime, 20,
+                                                                      "SA_WEB_SCRIPTHOST", "");
+    EXPECT_EQ(Body(Get(httpPort, "/scripthost.htm?status")), "Script Host ready for use.");
+    std::snprintf(host.set->progress.scriptPath, 260, "%s", "C:\\scripts\\show<1>.xml");
+    host.set->progress.bActive = 1;
+    host.set->progress.qSteps = 4;
+    host.set->progress.iStep = 2;
+    host.set->progress.bStepPending = 1;
+    std::u16string desc = u"fade in";
+    std::copy(desc.begin(), desc.end(), host.set->progress.text);
+    EXPECT_EQ(Body(Get(httpPort, "/script.htm?id=5&status")),
+              "Script: \"show<1>.xml\"\r\nStep:   \"2/4\"  (in progress)\r\nResult: \"OK.\"\r\n"
+              "Desc:   \"fade in\"\r\n");
+    host.set->progress.bFinished = 1;
+    const std::string html = Body(Get(httpPort, "/script.htm?status&fmt"));
+    EXPECT_NE(
+        html.find("Script host control interface for Lumacore core No: <B>0</B><BR><HR><BR>"
+                  "Script: <B>show&lt;1&gt;.xml</B><BR>Result: <B>successful processed</B><BR>"),
+        std::string::npos)
+        << html;
+    // The test agent does not run: it takes no script.
+    EXPECT_EQ(Body(Get(httpPort, "/script.htm?execute=C:/scripts/a.xml")),
+              "Script host executes another script currently or is in wrong entity state.\r\n");
+  }
+  {
+    RegisteredAgent<LWRunTimeEnvironement::CLWDS_3DModelTreatingData> model(GlobalCoreRuntime, 19,
+                                                                            "SA_WEB_3DMODEL", "");
+    // The agent is not active: the treatment counts as not initialised.
+    EXPECT_EQ(
+        Body(Get(httpPort, "/model3d.htm?status&fmt")).find("Status: <B>Unitialized</B><BR>") !=
+            std::string::npos,
+        true);
+    EXPECT_EQ(Body(Get(httpPort, "/model3d.htm?status")), "Status: \"Unitialized\"\r\n");
+    // Outside its ready state the request word is set all the same, but no signal is sent.
+    EXPECT_EQ(Body(Get(httpPort, "/model3d.htm?process")),
+              "3D model treatment behaviour is not in right state.\r\n");
+    EXPECT_EQ(model.set->modelMode, 1);
+  }
+}
+
+TEST_F(HttpControl, TheSetFormStartsAChannelsPresenterAndMarksItPending) {
+  ASSERT_EQ(LWInit(&data), 0);
+  RegisteredAgent<LWRunTimeEnvironement::CLWDS_PresenterFiles> presenter(
+      GlobalCoreRuntime, 12, "SA_WEB_CHANNEL", "_FILES");
+  int32_t agentId = -1;
+  int error = 0;
+  LWRunTimeEnvironement::AgentIdArray ids;
+  ASSERT_EQ(ids.Init(), 1);
+  ASSERT_EQ(GlobalCoreRuntime->agentRegistry.ListByType(12, &ids, kInfinite, &error), 1);
+  agentId = ids.data[0];
+  SLWNetworkServices& services = GlobalCoreRuntime->networkServices;
+  ASSERT_EQ(services.lock.Lock(true, kInfinite), 1);
+  auto* channel = new LWRunTimeEnvironement::SLWRemoteFeatureNode;
+  channel->agentNumber = agentId;
+  channel->interactionNumber = 4711;
+  channel->interactionType = 0;
+  services.interactionMirror.PushBack(channel);
+  auto* other = new LWRunTimeEnvironement::SLWRemoteFeatureNode;
+  other->interactionNumber = 4712;
+  other->interactionType = 3;
+  services.interactionMirror.PushBack(other);
+  auto* process = new LWRunTimeEnvironement::SLWRemoteTaskNode;
+  process->RemoteNumber() = agentId;
+  process->State() = 3;
+  services.processMirror.PushBack(process);
+  services.lock.Unlock();
+
+  const auto post = [&](const std::string& query, const std::string& body) {
+    return Exchange(httpPort, "POST /set?" + query +
+                                  " HTTP/1.1\r\nHost: h\r\nContent-Type: "
+                                  "application/x-www-form-urlencoded\r\nContent-Length: " +
+                                  std::to_string(body.size()) + "\r\n\r\n" + body);
+  };
+  // Only the selection: nothing to do.
+  const std::string refresh = post("page=main.htm&typ=0&id=4711", "refresh=set");
+  EXPECT_NE(refresh.find("301 MOVED"), std::string::npos);
+  EXPECT_NE(refresh.find("OK. (nothing to do)."), std::string::npos);
+  // A restart of a running presenter stays pending until its state message.
+  EXPECT_NE(post("page=main.htm&typ=0&id=4711", "restart=restart").find("301 MOVED"),
+            std::string::npos);
+  EXPECT_EQ(process->PendingState(), 3);
+  EXPECT_EQ(process->State(), 0) << "forced: pending until the state is reported";
+  // Refused: another interaction type, no such interaction, no page, another typ.
+  EXPECT_NE(post("page=main.htm&typ=0&id=4712", "start=start").find("Parameter doesn't fit"),
+            std::string::npos);
+  EXPECT_NE(post("page=main.htm&typ=0&id=9", "start=start").find("Could not find the requested"),
+            std::string::npos);
+  EXPECT_NE(post("typ=0&id=4711", "start=start").find("Reqired parameter missing."),
+            std::string::npos);
+  EXPECT_NE(post("page=main.htm&typ=2&id=4711", "start=start").find("Parameter doesn't fit"),
+            std::string::npos);
+  services.ResetMirror(kInfinite);
+}
+
+TEST_F(HttpControl, ThePlayControlPageListsThePresentersPlaylist) {
+  ASSERT_EQ(LWInit(&data), 0);
+  // Without a presenter the page fails with error 7.
+  EXPECT_NE(Body(Get(httpPort, "/playcontrol.htm?status")).find("<TITLE>error page</TITLE>"),
+            std::string::npos);
+  PlaylistPresenter presenter(GlobalCoreRuntime);
+  EXPECT_EQ(Body(Get(httpPort, "/player.htm?status")), "2,4,-1\r\n");
+  EXPECT_EQ(Body(Get(httpPort, "/player.htm?status=COUNT")), "4\r\n");
+  EXPECT_EQ(Body(Get(httpPort, "/player.htm?id=5&status=index")), "2\r\n") << "the first presenter";
+  EXPECT_NE(Body(Get(httpPort, "/player.htm?status=other")).find("error page"), std::string::npos);
+  // Commands for the player go through the presenter's GUI relay, which this presenter lacks.
+  for (const char* query : {"select=2", "mute=1", "state=play", "add=pause&pos=1"}) {
+    EXPECT_NE(Body(Get(httpPort, std::string("/playcontrol.htm?") + query)).find("error page"),
+              std::string::npos)
+        << query;
+  }
+  EXPECT_EQ(Exchange(httpPort, "player.htm?list\n"),
+            "1;file;/media/intro <1>.mp4;00:01:00;0\r\n2;file;/media/show.mp4;00:01:00;3\r\n"
+            "3;pause;;;0\r\n4;goto;1;;4\r\n");
+  const std::string html = Body(Get(httpPort, "/playcontrol.htm?status&list"));
+  EXPECT_NE(html.find("HTTP play control interface for Lumacore core No: <B>0</B><BR><HR><BR>"
+                      "Item count: <B>4</B><BR>Item selected: <B>2</B><BR>"),
+            std::string::npos)
+      << html;
+  EXPECT_NE(html.find("<TR style=\"background-color: #CC9999\">\r\n<TD>2</TD><TD>File</TD><TD>"
+                      "/media/show.mp4</TD><TD>00:01:00</TD>\r\n</TR>\n"),
+            std::string::npos);
+
+  if (!HaveChromium()) GTEST_SKIP() << "chromium is not installed";
+  const std::string artifacts = LW_TEST_ARTIFACT_DIR "/http";
+  std::filesystem::create_directories(artifacts);
+  const std::string png = artifacts + "/playcontrol.htm.png";
+  std::filesystem::remove(png);
+  std::string dom;
+  ASSERT_TRUE(
+      BrowsePage("http://127.0.0.1:" + std::to_string(httpPort) + "/playcontrol.htm?status&list",
+                 base + "/profile-play", png, &dom));
+  EXPECT_NE(dom.find("<td>/media/intro &lt;1&gt;.mp4</td>"), std::string::npos) << dom;
+  EXPECT_NE(dom.find("<h1>Playlist:</h1>"), std::string::npos);
+}
+
+TEST_F(HttpControl, ABrowserShowsTheInformationPages) {
+  if (!HaveChromium()) GTEST_SKIP() << "chromium is not installed";
+  ASSERT_EQ(LWInit(&data), 0);
+  const std::string artifacts = LW_TEST_ARTIFACT_DIR "/http";
+  std::filesystem::create_directories(artifacts);
+  for (const char* page : {"calibinfo.htm", "devinfo.htm", "main.htm"}) {
+    const std::string profile = base + "/profile-" + page;
+    const std::string png = artifacts + "/" + page + ".png";
+    std::filesystem::remove(png);
+    std::string dom;
+    ASSERT_TRUE(
+        BrowsePage("http://127.0.0.1:" + std::to_string(httpPort) + "/" + page, profile, png, &dom))
+        << page;
+    EXPECT_GT(std::filesystem::file_size(png), 1000u) << page;
+    if (std::string(page) == "calibinfo.htm") {
+      // The forms the page offers, as the browser parsed them.
+      EXPECT_NE(dom.find("<option value=\"test.LWS\">test.LWS</option>"), std::string::npos) << dom;
+      EXPECT_NE(dom.find("enctype=\"multipart/form-data\""), std::string::npos);
+      EXPECT_NE(dom.find("action=\"calib?page=calibinfo.htm&amp;calibrate\""), std::string::npos);
+    }
+  }
+}
+
+TEST_F(HttpControl, ABrowserUploadsAndLoadsACalibrationSetThroughTheForms) {
+  if (!HaveChromium() || ::access("/usr/bin/node", X_OK) != 0) {
+    GTEST_SKIP() << "chromium or node is not installed";
+  }
+  ASSERT_EQ(LWInit(&data), 0);
+  const std::string artifacts = LW_TEST_ARTIFACT_DIR "/http";
+  std::filesystem::create_directories(artifacts);
+  const std::string upload = base + "/uploaded set.lws";
+  const std::string content("calibration\r\nbytes\0", 19);
+  std::ofstream(upload, std::ios::binary).write(content.data(), content.size());
+  const std::string png = artifacts + "/calibinfo-after-upload.png";
+  std::filesystem::remove(png);
+  const std::string output = base + "/forms.json";
+  ASSERT_EQ(RunProgram({"/usr/bin/node", LW_SOURCE_DIR "/core/api/http_browser_forms.mjs",
+                        "http://127.0.0.1:" + std::to_string(httpPort), upload,
+                        base + "/profile-forms", png},
+                       output),
+            0);
+  std::ifstream in(output);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string result = text.str();
+  EXPECT_NE(result.find("\"title\":\"calibration informations\""), std::string::npos) << result;
+  EXPECT_NE(result.find("\"afterUpload\":\"/calibinfo.htm\""), std::string::npos) << result;
+  EXPECT_NE(result.find("\"uploaded set.lws\""), std::string::npos) << result;
+  EXPECT_NE(result.find("\"afterLoad\":\"/calibinfo.htm\""), std::string::npos) << result;
+  std::ifstream stored(base + "/data/uploaded set.lws", std::ios::binary);
+  std::stringstream bytes;
+  bytes << stored.rdbuf();
+  EXPECT_EQ(bytes.str(), content) << "the upload is stored whole";
+  char name[260] = {};
+  int err = 0;
+  EXPECT_EQ(GlobalCoreRuntime->frontend.GetDefaultCalibFileName(name, sizeof name, &err, kInfinite),
+            1);
+  EXPECT_EQ(std::string(name), base + "/data/uploaded set.lws") << "the load form names the file";
+  EXPECT_TRUE(std::filesystem::exists(png));
+}
+
+}  // namespace
+}  // namespace lw
