@@ -119,7 +119,14 @@ void OverridePort(uint16_t* option, int32_t port) {
 // Step 15: the record's server settings over the options, RC_HTTP, RemoteControl, NCI, then the
 // common network interface name over all three addresses. The servers' use flags are taken over
 // with the options that hold them.
+void OverrideUse(int32_t* use, int32_t field) {
+  if (field >= 0) *use = field != 0 ? 1 : 0;
+}
+
 void ApplyServerOverrides(const SLWAppFrontendData* data) {
+  OverrideUse(&GlobalRuntimeOptions.bUseRcHttp, data->bUseWebCtrl);
+  OverrideUse(&GlobalRuntimeOptions.bUseRemoteControl, data->bUseUdpCtrl);
+  OverrideUse(&GlobalRuntimeOptions.bUseNci, data->bUseNci);
   OverrideText(GlobalRcHttpParam.hostName, data->strWebCtrlIp);
   OverridePort(&GlobalRcHttpParam.port, data->portWebCtrl);
   OverrideText(GlobalRemoteControlParam.hostName, data->strUdpCtrlIp);
@@ -134,10 +141,18 @@ void ApplyServerOverrides(const SLWAppFrontendData* data) {
   OverrideText(GlobalRemoteControlParam.hostName, data->strNetworkInterfaceName);
 }
 
-// The servers in their fixed order, each only when enabled; the UDP remote-control receiver is
-// the one with a connection handler so far. A server that does not start (its port taken, its
+// The servers in their fixed order, each only when enabled: the NCI server, the HTTP control
+// server, the UDP remote-control receiver. A server that does not start (its port taken, its
 // record unusable) stays disabled for this run, and the start goes on.
 void StartServers(SLWCoreRuntime* runtime) {
+  SLWNetworkServices& services = runtime->networkServices;
+  if (GlobalRuntimeOptions.bUseNci != 0 && services.StartNciServer(&GlobalNciParam, runtime) != 1) {
+    GlobalRuntimeOptions.bUseNci = 0;
+  }
+  if (GlobalRuntimeOptions.bUseRcHttp != 0 &&
+      services.StartHttpServer(&GlobalRcHttpParam, runtime) != 1) {
+    GlobalRuntimeOptions.bUseRcHttp = 0;
+  }
   if (GlobalRuntimeOptions.bUseRemoteControl != 0 &&
       runtime->networkServices.StartRemoteControlReceiver(&GlobalRemoteControlParam, runtime) !=
           1) {
@@ -194,7 +209,10 @@ void UndoCoreStart(SLWCoreRuntime* runtime, uint32_t timeout) {
   }
   if (runtime->windowThread.thread != nullptr) StopWindowThread(&runtime->windowThread, timeout);
   SLWSerialLCDPort::Close(&runtime->networkServices.serialInfoPort);
+  runtime->networkServices.StopHttpServer(nullptr, timeout);
+  runtime->networkServices.StopNciServer(nullptr, timeout);
   runtime->networkServices.StopRemoteControlReceiver(nullptr, timeout);
+  runtime->networkServices.StopControllers(timeout);
   runtime->networkServices.Reset(timeout);
   RestoreCrashHandlers(&runtime->savedTerminateHandler, &runtime->savedUnhandledExceptionFilter);
   std::memset(GlobalGuiServiceInteractDataSet, 0, sizeof GlobalGuiServiceInteractDataSet);

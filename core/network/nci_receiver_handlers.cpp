@@ -1,0 +1,515 @@
+// The NCI receiver's answers, one handler per message code. Every handler answers with a status
+// and never ends the link; data sets are held with the record's wait 1 as time-out.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/agents/agent.h"
+#include "core/agents/data_set_hold.h"
+#include "core/agents/data_sets/behaviour_request_wire.h"
+#include "core/agents/data_sets/data_set_catalogue.h"
+#include "core/agents/data_sets/resource_data_sets.h"
+#include "core/api/core_runtime.h"
+#include "core/api/system_services.h"
+#include "core/imaging/records/abstract_resources.h"
+#include "core/imaging/records/calib_compound.h"
+#include "core/network/nci_message.h"
+#include "core/network/nci_payloads.h"
+#include "core/network/nci_receiver.h"
+#include "core/runtime/error_numbers.h"
+#include "core/runtime/gui_ctrl_data.h"
+
+namespace lw {
+namespace {
+
+using LWRunTimeEnvironement::CLWAgent;
+using LWRunTimeEnvironement::CLWDataSet;
+using LWRunTimeEnvironement::SLWDataSetHold;
+using LWRunTimeEnvironement::SLWUMA_BehaviourRequest;
+
+constexpr int32_t kErrShort = kErrBadArgument;  // 5: a request shorter than its code needs
+constexpr int32_t kOriginNetworkPeer = 2;
+constexpr int32_t kCategoryLoadCalibSet = 11;
+constexpr int32_t kCategoryLoadSet = 10;
+constexpr int32_t kCategoryLoadExchange = 12;
+constexpr int32_t kFileRequestCode = 15;
+constexpr uint32_t kFindDataSize = 320;
+constexpr int32_t kLastPostedMessage = 104;
+constexpr int32_t kFirstCompletionMessage = 17;
+constexpr int32_t kLastCompletionMessage = 42;
+// Seconds from 1601 to 1970: file times count from 1601.
+constexpr uint64_t kUnixEpochSeconds = 11644473600u;
+
+// What a handler works with.
+struct Serve {
+  SLWOSS_NTH_TCP_NCIR* receiver;
+  SLWCoreRuntime* runtime;
+  const SLWArray<uint8_t>& request;
+  SLWArray<uint8_t>* reply;
+  SLWNciHeader header;
+  uint32_t wait;  // wait 1
+
+  const uint8_t* bytes() const { return request.data; }
+  size_t size() const { return static_cast<size_t>(request.count); }
+  // The receiver as the identity of its data-set holds (it is no agent).
+  CLWAgent* identity() const { return reinterpret_cast<CLWAgent*>(receiver); }
+};
+
+// A header-only reply with that status, or a payload appended to it.
+void Answer(Serve& s, int32_t status) {
+  BuildNciReply(s.reply, s.receiver->param.hostName, s.header.code, s.header.requestId, status, 0);
+}
+bool Append(Serve& s, const void* bytes, uint32_t size) {
+  return AppendNciPayload(s.reply, bytes, size) == 1;
+}
+
+// The exchange folder's path of a plain name; empty when the folder is not known.
+std::string ExchangePath(Serve& s, const char* name) {
+  char folder[1024] = {};
+  if (s.runtime->frontend.GetDataFolder(folder, sizeof folder, nullptr, s.wait) != kStatusDone ||
+      folder[0] == '\0') {
+    return std::string();
+  }
+  std::string path(folder);
+  if (path.back() != '/') path += '/';
+  return path + name;
+}
+
+template <typename T>
+void AnswerList(Serve& s, const SLWArray<T>& list) {
+  const uint32_t count = list.count > 0 ? static_cast<uint32_t>(list.count) : 0;
+  const uint64_t bytes = uint64_t{count} * sizeof(T);
+  if (bytes + 4 > kNciMostMessageSize || !Append(s, &count, sizeof count) ||
+      (bytes > 0 && !Append(s, list.data, static_cast<uint32_t>(bytes)))) {
+    CutNciToHeader(s.reply, kErrArrayGrowFailed);
+  }
+}
+
+// Codes 3, 4, 15: a list read from a data set's channel.
+template <typename T, typename Channel>
+void ListFromDataSet(Serve& s, const char* name, Channel channel) {
+  CLWDataSet* dataSet = nullptr;
+  int error = 0;
+  if (s.runtime->dataSetRegistry.LockByName(name, s.identity(), false, &dataSet, s.wait, &error) !=
+          1 ||
+      dataSet == nullptr) {
+    Answer(s, error != 0 ? error : kErrDataSetBusy);
+    return;
+  }
+  SLWDataSetHold hold;
+  hold.Adopt(dataSet, s.identity());
+  SLWArray<T> list;
+  if (dataSet->ReadLocked(s.identity(), channel, &list) != 1) {
+    Answer(s, kErrDataSetBusy);
+    return;
+  }
+  hold.Unlock(false);
+  Answer(s, kErrNone);
+  AnswerList(s, list);
+}
+
+void ListRecords(Serve& s, int32_t code) {
+  SLWArray<SLWMessageRecord> records;
+  int err = 0;
+  SLWNetworkServices& services = s.runtime->networkServices;
+  const int got = code == kNciListProcesses ? services.GetProcessReplay(&records, &err, s.wait)
+                                            : services.GetInteractionReplay(&records, &err, s.wait);
+  Answer(s, got == kStatusDone ? kErrNone : err);
+  if (got == kStatusDone) AnswerList(s, records);
+}
+
+void BehaviourRequest(Serve& s) {
+  if (s.size() < kNciHeaderSize + 404 + 92) {
+    Answer(s, kErrShort);
+    return;
+  }
+  SLWUMA_BehaviourRequest request =
+      LWRunTimeEnvironement::BehaviourRequestFromWire(s.bytes() + kNciHeaderSize);
+  request.origin = kOriginNetworkPeer;
+  std::memcpy(request.originName, s.header.sender, sizeof request.originName);
+  request.originName[sizeof request.originName - 1] = '\0';
+  int err = 0;
+  s.runtime->frontend.PostBehaviourRequest(&request, &err, false, s.wait);
+  Answer(s, err);
+}
+
+void InteractionRequest(Serve& s) {
+  const int32_t code = s.header.code;
+  SLWNciInteractionRequest in;
+  if (!ReadNciInteractionRequest(code, s.bytes(), s.size(), &in)) {
+    Answer(s, kErrBadRequest);
+    return;
+  }
+  SLWFrontendObject& frontend = s.runtime->frontend;
+  int err = 0;
+  if (code == kNciReadInteractionData) {
+    SLWUMA_GUICtrlData block{};
+    if (frontend.GetInteractData(&block, in.interaction, in.member, &err, s.wait) != 1 ||
+        (in.expectedType != 0 && block.type != in.expectedType)) {
+      block.Free();
+      Answer(s, kErrCopyOrReadFailed);
+      return;
+    }
+    const uint32_t head[5] = {static_cast<uint32_t>(block.type), block.initSize, 0, block.workSize,
+                              0};
+    Answer(s, kErrNone);
+    if (!Append(s, head, sizeof head) || !Append(s, block.initBuffer, block.initSize) ||
+        !Append(s, block.workBuffer, block.workSize)) {
+      CutNciToHeader(s.reply, kErrArrayGrowFailed);
+    }
+    block.Free();
+  } else if (code == kNciWriteInteractionData) {
+    // The block's pointers are the peer's: they are replaced by the bytes in this message.
+    SLWUMA_GUICtrlData block{};
+    block.type = in.type;
+    block.initSize = in.initSize;
+    block.initBuffer = const_cast<uint8_t*>(in.init);
+    block.workSize = in.workSize;
+    block.workBuffer = const_cast<uint8_t*>(in.work);
+    frontend.SetInteractData(in.interaction, in.member, &block, &err, s.wait, kOriginNetworkPeer);
+    Answer(s, err);
+  } else if (code == kNciReadInteractionNotify) {
+    int32_t notify = 0;
+    frontend.GetInteractNotify(&notify, in.interaction, &err, s.wait);
+    Answer(s, err);
+    if (err == kErrNone && !Append(s, &notify, sizeof notify)) {
+      CutNciToHeader(s.reply, kErrArrayGrowFailed);
+    }
+  } else {
+    frontend.SetInteractNotify(in.interaction, in.notify, &err, s.wait, kOriginNetworkPeer);
+    Answer(s, err);
+  }
+}
+
+bool EndsWithSetExtension(const char* name) {
+  const size_t n = std::strlen(name);
+  return n >= 4 && strcasecmp(name + n - 4, ".lws") == 0;
+}
+
+void LoadFile(Serve& s) {
+  SLWNciFileRequest in;
+  if (!ReadNciFileRequest(s.bytes(), s.size(), &in)) {
+    Answer(s, kErrShort);
+    return;
+  }
+  // Names stay inside the exchange folder.
+  if (!IsPlainExchangeName(in.name)) {
+    Answer(s, kErrBadRequest);
+    return;
+  }
+  int32_t category = kCategoryLoadCalibSet;
+  std::string name = in.name;
+  if (s.header.code == kNciLoadCalibSet) {
+    if (!EndsWithSetExtension(in.name)) name += ".lws";
+  } else {
+    const char* dot = std::strrchr(in.name, '.');
+    if (dot != nullptr && strcasecmp(dot, ".lws") == 0) {
+      category = kCategoryLoadSet;
+    } else if (dot != nullptr && strcasecmp(dot, ".lwe") == 0) {
+      category = kCategoryLoadExchange;
+    } else {
+      Answer(s, kErrWrongFileType);
+      return;
+    }
+  }
+  const std::string path = ExchangePath(s, name.c_str());
+  SLWUMA_BehaviourRequest request;
+  request.category = category;
+  request.code = kFileRequestCode;
+  request.target = in.target;
+  request.params[0] = in.word;
+  request.origin = kOriginNetworkPeer;
+  std::memcpy(request.originName, s.header.sender, sizeof request.originName);
+  request.originName[sizeof request.originName - 1] = '\0';
+  if (path.empty() || path.size() >= sizeof request.path) {
+    Answer(s, kErrCopyOrReadFailed);
+    return;
+  }
+  std::memcpy(request.path, path.c_str(), path.size() + 1);
+  int err = 0;
+  const int posted = s.runtime->frontend.PostBehaviourRequest(&request, &err, in.wait != 0, s.wait);
+  Answer(s, posted >= 0 && err == kErrNone ? kErrNone : (err != 0 ? err : kErrDataSetWriteFailed));
+}
+
+// A WIN32_FIND_DATAA record: attributes, three FILETIMEs, size high and low, two reserved
+// words, the name (260) and the short name (14), padded to 320 bytes.
+bool AppendFindData(SLWArray<uint8_t>* records, const char* name, const struct stat& st) {
+  uint8_t record[kFindDataSize] = {};
+  const uint32_t attributes = S_ISDIR(st.st_mode) ? 0x10u : 0x80u;
+  std::memcpy(record, &attributes, 4);
+  const uint64_t written =
+      (static_cast<uint64_t>(st.st_mtim.tv_sec) + kUnixEpochSeconds) * 10000000u +
+      static_cast<uint64_t>(st.st_mtim.tv_nsec) / 100u;
+  for (size_t at : {size_t{4}, size_t{12}, size_t{20}}) std::memcpy(record + at, &written, 8);
+  const uint32_t high = static_cast<uint32_t>(static_cast<uint64_t>(st.st_size) >> 32);
+  const uint32_t low = static_cast<uint32_t>(static_cast<uint64_t>(st.st_size));
+  std::memcpy(record + 28, &high, 4);
+  std::memcpy(record + 32, &low, 4);
+  std::memcpy(record + 44, name, std::min<size_t>(std::strlen(name), 259));
+  const int32_t at = records->count;
+  if (records->Extend(static_cast<int32_t>(kFindDataSize)) != 1) return false;
+  std::memcpy(records->data + at, record, kFindDataSize);
+  return true;
+}
+
+void ListExchangeFiles(Serve& s) {
+  const std::string folder = ExchangePath(s, "");
+  DIR* dir = folder.empty() ? nullptr : ::opendir(folder.c_str());
+  if (dir == nullptr) {
+    Answer(s, kErrDataSetBusy);
+    return;
+  }
+  SLWArray<uint8_t> records;
+  uint32_t count = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    struct stat st {};
+    if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!AppendFindData(&records, entry->d_name, st)) {
+      ::closedir(dir);
+      Answer(s, kErrArrayGrowFailed);
+      return;
+    }
+    ++count;
+  }
+  ::closedir(dir);
+  Answer(s, kErrNone);
+  if (!Append(s, &count, sizeof count) ||
+      !Append(s, records.data, static_cast<uint32_t>(records.count))) {
+    CutNciToHeader(s.reply, kErrArrayGrowFailed);
+  }
+}
+
+void DeleteExchangeFile(Serve& s) {
+  SLWNciFileRequest in;
+  if (!ReadNciDeleteRequest(s.bytes(), s.size(), &in) || !IsPlainExchangeName(in.name)) {
+    Answer(s, kErrShort);
+    return;
+  }
+  const std::string path = ExchangePath(s, in.name);
+  if (path.empty()) {
+    Answer(s, kErrDeleteFailed);
+    return;
+  }
+  if (::unlink(path.c_str()) == 0) {
+    Answer(s, kErrNone);
+  } else {
+    Answer(s, errno == ENOENT                     ? kErrNotFound
+              : errno == EACCES || errno == EPERM ? kErrFileOpenFailed
+                                                  : kErrDeleteFailed);
+  }
+}
+
+void ShutDown(Serve& s) {
+  SLWNciShutdownRequest in;
+  if (!ReadNciShutdownRequest(s.bytes(), s.size(), &in)) {
+    Answer(s, kErrShort);
+    return;
+  }
+  SLWShutdownRequest request{};
+  request.timeout = static_cast<int32_t>(in.timeout);
+  std::memcpy(request.message, in.message, sizeof request.message - 1);
+  request.bForceAppsClosed = in.forceClose;
+  request.bRebootAfterShutdown = in.restart;
+  request.reason = in.reason;
+  int err = 0;
+  s.runtime->frontend.ShutdownSystem(&request, &err);
+  Answer(s, err == kErrShutdownRefused ? kErrShutdownRefused
+            : err != kErrNone          ? kErrPrivilegeNotHeld
+                                       : kErrNone);
+}
+
+void ShowFrontend(Serve& s) {
+  int32_t words[7];
+  if (!ReadNciShowRequest(s.bytes(), s.size(), words)) {
+    Answer(s, kErrShort);
+    return;
+  }
+  SLWMessageRecord record;
+  std::memcpy(&record, words, sizeof record);
+  lwos::HWND window = nullptr;
+  s.runtime->frontend.GetFrontendWindow(&window, nullptr, s.wait);
+  int err = 0;
+  s.runtime->networkServices.ShowFrontendForController(&record, s.header.sender, window, &err,
+                                                       s.wait);
+  Answer(s, err);
+}
+
+// Code 24 sub-kind 7: the data into a file. A name with a drive (':') or a rooted name is taken
+// as it stands; any other lies in the exchange folder.
+void WriteNamedFile(Serve& s, const SLWNciDeviceFileRequest& in, int32_t* status) {
+  if (in.name[0] == '\0') {
+    *status = kErrShort;
+    return;
+  }
+  const bool rooted =
+      std::strchr(in.name, ':') != nullptr || in.name[0] == '\\' || in.name[0] == '/';
+  std::string path = rooted ? std::string(in.name) : ExchangePath(s, in.name);
+  for (char& c : path) {
+    if (c == '\\') c = '/';
+  }
+  FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "wb");
+  if (file == nullptr) {
+    *status = kErrFileOpenFailed;
+    return;
+  }
+  const bool written = std::fwrite(in.data, 1, in.dataSize, file) == in.dataSize;
+  *status = std::fclose(file) == 0 && written ? kErrNone : kErrFileOpenFailed;
+}
+
+void DeviceFiles(Serve& s) {
+  SLWNciDeviceFileRequest in;
+  if (!ReadNciDeviceFileRequest(s.bytes(), s.size(), &in)) {
+    Answer(s, kErrShort);
+    return;
+  }
+  Answer(s, kErrNone);
+  int32_t status = kErrNone;
+  switch (in.subKind) {
+    case 1: {
+      const std::string path = ExchangePath(s, "LWDevices.ini");
+      FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "wb");
+      if (file == nullptr) {
+        status = path.empty() ? kErrCopyOrReadFailed : kErrFileOpenFailed;
+        break;
+      }
+      const bool written = std::fwrite(in.data, 1, in.dataSize, file) == in.dataSize;
+      status = std::fclose(file) == 0 && written ? kErrNone : kErrFileOpenFailed;
+      if (status == kErrNone && in.reload != 0) {
+        int err = 0;
+        s.runtime->frontend.ReadDevicesFile(s.wait, false, &err);
+      }
+      break;
+    }
+    case 6: {
+      SLWArray<uint8_t> list;
+      int err = 0;
+      if (s.runtime->frontend.SerializeDeviceList(0, &list, &err, s.wait) != kStatusDone) {
+        status = err != 0 ? err : kErrArrayGrowFailed;
+        break;
+      }
+      uint8_t descriptor[kNciDeviceDescriptorSize];
+      std::memcpy(descriptor, in.descriptor, sizeof descriptor);
+      const int32_t one = 1;
+      const int32_t size = list.count;
+      std::memcpy(descriptor + 72 * 4, &one, 4);
+      std::memcpy(descriptor + 73 * 4, &size, 4);
+      if (!Append(s, descriptor, sizeof descriptor) ||
+          !Append(s, list.data, static_cast<uint32_t>(list.count))) {
+        status = kErrArrayGrowFailed;
+      }
+      break;
+    }
+    case 7:
+      WriteNamedFile(s, in, &status);
+      break;
+    default:
+      break;
+  }
+  if (status != kErrNone) CutNciToHeader(s.reply, status);
+}
+
+void PostAgentMessage(Serve& s) {
+  SLWNciAgentRequest in;
+  if (!ReadNciAgentRequest(kNciPostAgentMessage, s.bytes(), s.size(), &in)) {
+    Answer(s, kErrShort);
+    return;
+  }
+  const int32_t code = in.words[0];
+  const int32_t agentId = in.words[1];
+  const int32_t kind = in.words[2];
+  if (code < 0 || code > kLastPostedMessage || agentId < 0) {
+    Answer(s, kErrBadRequest);
+    return;
+  }
+  // Messages that carry a completion would hand a peer's word to an agent as an address.
+  if ((kind != 0 && kind != 1) ||
+      (code >= kFirstCompletionMessage && code <= kLastCompletionMessage)) {
+    Answer(s, kErrNotSupported);
+    return;
+  }
+  int err = 0;
+  CLWAgent* agent = kind == 1 ? s.runtime->agentRegistry.FindById(agentId, s.wait, &err)
+                              : s.runtime->deviceAgentRegistry.FindById(agentId, s.wait, &err);
+  if (agent == nullptr) {
+    Answer(s, err != 0 ? err : kErrAgentNotFound);
+    return;
+  }
+  const int posted = CLWAgent::PostMessage(agent, code, in.words[4], &err, s.wait);
+  Answer(s, posted == 1 ? kErrNone : kErrPostFailed);
+}
+
+}  // namespace
+
+void ServeNciRequest(SLWOSS_NTH_TCP_NCIR* receiver, const SLWArray<uint8_t>& request,
+                     SLWArray<uint8_t>* reply) {
+  Serve s{receiver, receiver->Runtime(), request, reply, {}, receiver->param.tmWaitForCore};
+  ReadNciHeader(request, &s.header);
+  if (s.runtime == nullptr) {
+    Answer(s, kErrNotInitialised);
+    return;
+  }
+  switch (s.header.code) {
+    case kNciEndOfLink:
+      Answer(s, kErrNone);
+      break;
+    case kNciListOutputDevices:
+      ListFromDataSet<SLWDeviceInfo>(s, LWRunTimeEnvironement::kLimitedResourcesName,
+                                     LWRunTimeEnvironement::kChannelDisplayResources);
+      break;
+    case kNciListInputDevices:
+      ListFromDataSet<SLWDeviceInfo>(s, LWRunTimeEnvironement::kLimitedResourcesName,
+                                     LWRunTimeEnvironement::kChannelCaptureResources.number);
+      break;
+    case kNciListProcesses:
+    case kNciListInteractions:
+      ListRecords(s, s.header.code);
+      break;
+    case kNciBehaviourRequest:
+      BehaviourRequest(s);
+      break;
+    case kNciReadInteractionData:
+    case kNciWriteInteractionData:
+    case kNciReadInteractionNotify:
+    case kNciWriteInteractionNotify:
+      InteractionRequest(s);
+      break;
+    case kNciLoadCalibSet:
+    case kNciLoadExchangeFile:
+      LoadFile(s);
+      break;
+    case kNciListCompounds:
+      ListFromDataSet<SLWCalibCompound>(s, LWRunTimeEnvironement::kDataSetNameAbstractResources,
+                                        LWRunTimeEnvironement::kChannelCalibCompounds.number);
+      break;
+    case kNciListExchangeFiles:
+      ListExchangeFiles(s);
+      break;
+    case kNciDeleteExchangeFile:
+      DeleteExchangeFile(s);
+      break;
+    case kNciShutDown:
+      ShutDown(s);
+      break;
+    case kNciShowFrontend:
+      ShowFrontend(s);
+      break;
+    case kNciDeviceFiles:
+      DeviceFiles(s);
+      break;
+    case kNciPostAgentMessage:
+      PostAgentMessage(s);
+      break;
+    default:
+      // Codes outside 2..25, and those this core does not serve: the link goes on.
+      Answer(s, kErrNotSupported);
+      break;
+  }
+}
+
+}  // namespace lw
