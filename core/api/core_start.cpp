@@ -265,6 +265,7 @@ LW_API int LWInit(LWRunTimeEnvironement::SLWAppFrontendData* data) {
     runtime->networkServices.OpenSerialInfoDisplay();
     runtime->networkServices.CollectHostAddresses();
     ApplyServerOverrides(data);
+    runtime->networkServices.agentRegistry = &runtime->agentRegistry;
     StartServers(runtime);
 
     runtime->frontend.PrepareStartFolders(kInfiniteTimeout);

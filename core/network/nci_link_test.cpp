@@ -425,48 +425,54 @@ TEST_F(CoreWithNci, TheIntakeRefusesWhatIsNoHelloOfThisBuildAndASecondLinkOfOneC
   }
 }
 
-// The controller's NII side: one notification message, answered with its id and status 0.
+// The controller's NII side: notifications, each answered with its id and status 0, until one
+// of the awaited message arrives (or ten seconds pass).
 struct NiiListener {
   int listener = -1;
   std::thread thread;
-  std::atomic<int32_t> message{0};
+  std::atomic<bool> seen{false};
   std::atomic<uint32_t> payloadSize{0};
-  explicit NiiListener(uint16_t port) {
+  NiiListener(uint16_t port, int32_t awaited) {
     listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int one = 1;
     ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in a = nettest::Loopback(port);
     ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(listener, 4);
-    thread = std::thread([this] {
-      if (WaitSocketReadable(&listener, 10) != 1) return;
-      int fd = ::accept(listener, nullptr, nullptr);
-      SLWArray<uint8_t> m;
-      uint8_t buffer[1024];
-      int err = 0;
-      if (ReceiveNciMessage(&m, 10, &fd, 0, buffer, sizeof buffer, &err, 10) == 1) {
-        SLWNciHeader h;
-        ReadNciHeader(m, &h);
-        payloadSize = NciPayloadSize(m);
-        int32_t record[7] = {};
-        if (NciPayloadSize(m) >= sizeof record) std::memcpy(record, NciPayload(m), sizeof record);
-        SLWArray<uint8_t> reply;
-        BuildNciReplyHeader(&reply, "controller", h.code, h.requestId, 0);
-        SendAll(&fd, reply.data, static_cast<size_t>(reply.count - 1), 5);
-        message = record[1];
+    ::listen(listener, 16);
+    thread = std::thread([this, awaited] {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!seen && std::chrono::steady_clock::now() < deadline) {
+        if (WaitSocketReadable(&listener, 1) != 1) continue;
+        int fd = ::accept(listener, nullptr, nullptr);
+        SLWArray<uint8_t> m;
+        uint8_t buffer[1024];
+        int err = 0;
+        if (ReceiveNciMessage(&m, 10, &fd, 0, buffer, sizeof buffer, &err, 10) == 1) {
+          SLWNciHeader h;
+          ReadNciHeader(m, &h);
+          int32_t record[7] = {};
+          if (NciPayloadSize(m) >= sizeof record) std::memcpy(record, NciPayload(m), sizeof record);
+          SLWArray<uint8_t> reply;
+          BuildNciReplyHeader(&reply, "controller", h.code, h.requestId, 0);
+          SendAll(&fd, reply.data, static_cast<size_t>(reply.count - 1), 5);
+          if (record[1] == awaited) {
+            payloadSize = NciPayloadSize(m);
+            seen = true;
+          }
+        }
+        CloseSocketHandle(&fd);
       }
-      CloseSocketHandle(&fd);
     });
   }
   ~NiiListener() {
-    thread.join();
+    if (thread.joinable()) thread.join();
     CloseSocketHandle(&listener);
   }
 };
 
 TEST_F(CoreWithNci, TheHiddenWindowForwardsEachMessageToTheControllerThroughTheBackChannel) {
   ASSERT_NO_FATAL_FAILURE(StartCore());
-  NiiListener nii(niiPort);
+  NiiListener nii(niiPort, static_cast<int32_t>(WM_LW_AGENT_STARTED));
   SLWOSS_NTH_TCP_NCIC link;
   int status = -1;
   ASSERT_NO_FATAL_FAILURE(Connect(&link, &status));
@@ -477,9 +483,17 @@ TEST_F(CoreWithNci, TheHiddenWindowForwardsEachMessageToTheControllerThroughTheB
   // A process start (kind 5, agent 42) as the process-agent lists post it.
   ASSERT_TRUE(lwos::PostMessage(window, WM_LW_AGENT_STARTED, 0x10005, 42));
   nii.thread.join();
-  nii.thread = std::thread([] {});
-  EXPECT_EQ(nii.message.load(), static_cast<int32_t>(WM_LW_AGENT_STARTED));
+  EXPECT_TRUE(nii.seen.load());
   EXPECT_EQ(nii.payloadSize.load(), 28u);
+  CloseSocketHandle(&nii.listener);
+  // An agent registry report travels with the agent's 24-byte status record.
+  ASSERT_NE(runtime->agentRegistry.statuses.head, nullptr);
+  const int32_t agent = runtime->agentRegistry.statuses.head->summary.agentId;
+  NiiListener report(niiPort, static_cast<int32_t>(lwos::WM_USER + 46));
+  ASSERT_TRUE(lwos::PostMessage(window, lwos::WM_USER + 46, 100, agent));
+  report.thread.join();
+  EXPECT_TRUE(report.seen.load());
+  EXPECT_EQ(report.payloadSize.load(), 28u + 4u + 24u);
   // The replay list now holds the mirrored process.
   SLWArray<uint8_t> reply;
   int err = 0;

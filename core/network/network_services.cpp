@@ -590,6 +590,7 @@ constexpr int32_t kLastInteractionType = 43;
 constexpr int32_t kLastProcessKind = 38;
 constexpr int32_t kLastRequestCategory = 28;
 constexpr uint32_t kAgentRegistryMessage = lwos::WM_USER + 46;
+constexpr lwos::WPARAM kRegistryStatusChanged = 100;
 
 int32_t LowWord(uintptr_t value) {
   return static_cast<int32_t>(value & 0xFFFF);
@@ -768,9 +769,16 @@ int SLWNetworkServices::HandleWindowMessage(lwos::HWND window, uint32_t message,
     default:
       break;
   }
-  // The agent registry's reports (1070) need the registry's record as payload, which the
-  // services cannot read: they are not forwarded.
-  if (result == 0 && message != kAgentRegistryMessage && controllers.count > 0) {
+  // An agent registry report travels with the agent's status record, read under the registry's
+  // shared lock (the services' lock is taken first).
+  SLWAgentStatusSummary status;
+  bool forward = result == 0 && controllers.count > 0;
+  if (forward && message == kAgentRegistryMessage) {
+    int statusErr = 0;
+    forward = wParam == kRegistryStatusChanged && !TopBit(lParam) && agentRegistry != nullptr &&
+              agentRegistry->GetStatus(Word(lParam), &status, kInfiniteTimeout, &statusErr) == 1;
+  }
+  if (forward) {
     SLWMessageRecord record;
     record.message = static_cast<int32_t>(message);
     record.wParam = static_cast<int32_t>(wParam);
@@ -786,7 +794,9 @@ int SLWNetworkServices::HandleWindowMessage(lwos::HWND window, uint32_t message,
     } else if (message == WM_LW_AGENT_STARTED && !TopBit(lParam)) {
       skip = FindControllerOfAgent(Word(lParam));
     }
-    ForwardToNciReceivers(this, record, nullptr, 0, skip);
+    const bool report = message == kAgentRegistryMessage;
+    ForwardToNciReceivers(this, record, report ? &status : nullptr,
+                          report ? static_cast<uint32_t>(sizeof status) : 0, skip);
   }
   lock.Unlock();
   return result;

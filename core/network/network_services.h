@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/agents/agent_registry.h"
 #include "core/agents/data_sets/mirror_records.h"
 #include "core/network/nci_receiver.h"
 #include "core/network/serial_info_port.h"
@@ -117,6 +118,10 @@ struct SLWNetworkServices {
   int StartHttpServer(const SLWNetHandlerParam* param, void* owner);
   int StopHttpServer(int* err, uint32_t timeout);
 
+  // The agent registry whose status records the window forwards with message 1070 (set by the
+  // core's start; none: those messages are not forwarded).
+  LWRunTimeEnvironement::SLWAgentRegistry* agentRegistry = nullptr;
+
   // --- the controller connections (one NCI receiver per connected controller) ---
   SLWList<SLWOSS_NTH_TCP_NCIR> controllers;
   // Creates, starts and lists a receiver for the connection of an accepted hello: 1 with err 0
@@ -205,7 +210,8 @@ struct SLWNetworkServices {
   // number: 12 not initialised, 13 a message outside the range or a malformed one, 37 no
   // memory, 70 lock, 75 no local time, or the interaction reader's error. Every message it
   // accepts travels on to the connected controllers (1035 not to the one that started the
-  // process); 1057 releases ended receivers and travels nowhere.
+  // process; 1070 with wParam 100 only, carrying the agent's status record); 1057 releases ended
+  // receivers and travels nowhere.
   int HandleWindowMessage(lwos::HWND window, uint32_t message, lwos::WPARAM wParam,
                           lwos::LPARAM lParam);
   // Lookups for the handler and the HTTP pages, without the lock (the caller holds it).
