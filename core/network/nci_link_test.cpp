@@ -382,6 +382,85 @@ TEST_F(CoreWithNci, AControllerSaysHelloIsServedAndItsGoodbyeReleasesTheReceiver
   link.Stop(5000, &err);
 }
 
+// A device-file request of code 24: the 296-byte descriptor, then the data.
+std::vector<uint8_t> DeviceFileRequest(int32_t subKind, const std::string& name,
+                                       const std::string& data) {
+  std::vector<uint8_t> p(296 + std::max<size_t>(data.size(), 4), 0);
+  std::memcpy(p.data(), &subKind, 4);
+  std::memcpy(p.data() + 4, name.data(), name.size());
+  const auto size = static_cast<int32_t>(data.size());
+  std::memcpy(p.data() + 292, &size, 4);
+  std::memcpy(p.data() + 296, data.data(), data.size());
+  return p;
+}
+
+TEST_F(CoreWithNci, TheAgentAndFileHandlersAnswerWithTheirStatus) {
+  ASSERT_NO_FATAL_FAILURE(StartCore());
+  SLWOSS_NTH_TCP_NCIC link;
+  int status = -1;
+  ASSERT_NO_FATAL_FAILURE(Connect(&link, &status));
+  ASSERT_EQ(status, 0);
+  const std::string outside = base + "/outside.txt";
+  struct Case {
+    const char* name;
+    int32_t code;
+    std::vector<uint8_t> payload;
+    int err;
+  };
+  auto words = [](std::initializer_list<int32_t> w) {
+    std::vector<uint8_t> p(24, 0);
+    std::memcpy(p.data(), std::data(w), w.size() * 4);
+    return p;
+  };
+  const Case cases[] = {
+      {"a message that carries a completion", kNciPostAgentMessage, words({20, 1, 1, 0, 0}), 79},
+      {"a negative agent id", kNciPostAgentMessage, words({5, -1, 1, 0, 0}), 13},
+      {"an agent kind of neither registry", kNciPostAgentMessage, words({5, 1, 2, 0, 0}), 79},
+      {"an agent that does not exist", kNciAgentMessage, words({3, 4711}), 22},
+      {"a short process request", kNciProcessDescriptions, {1, 0, 0, 0}, 5},
+      {"a plain name into the exchange folder", kNciDeviceFiles,
+       DeviceFileRequest(7, "written.txt", "plain"), 0},
+      {"a rooted path", kNciDeviceFiles, DeviceFileRequest(7, outside, "rooted"), 0},
+      {"a file without a name", kNciDeviceFiles, DeviceFileRequest(7, "", "x"), 5},
+      {"data beyond the message", kNciDeviceFiles,
+       [] {
+         std::vector<uint8_t> p = DeviceFileRequest(7, "x.txt", "abc");
+         const int32_t size = 1 << 30;
+         std::memcpy(p.data() + 292, &size, 4);
+         return p;
+       }(),
+       5},
+  };
+  for (const Case& c : cases) {
+    SLWArray<uint8_t> reply;
+    int err = -1;
+    const int result = NciClientRequest(&link, &reply, c.code, c.payload.data(),
+                                        static_cast<uint32_t>(c.payload.size()), &err);
+    EXPECT_EQ(err, c.err) << c.name;
+    EXPECT_EQ(result, c.err == 0 ? 1 : -2) << c.name;
+  }
+  std::string text;
+  std::getline(std::ifstream(base + "/data/written.txt"), text);
+  EXPECT_EQ(text, "plain");
+  std::getline(std::ifstream(outside), text);
+  EXPECT_EQ(text, "rooted");
+  // Without presentation agents a read of the descriptions is an empty block.
+  SLWArray<uint8_t> reply;
+  int err = 0;
+  const std::vector<uint8_t> read = words({0});
+  ASSERT_EQ(NciClientRequest(&link, &reply, kNciProcessDescriptions, read.data(),
+                             static_cast<uint32_t>(read.size()), &err),
+            1)
+      << err;
+  ASSERT_EQ(reply.count, 92 + 12);
+  int32_t block[3];
+  std::memcpy(block, reply.data + 92, sizeof block);
+  EXPECT_EQ(block[1], 0) << "no data";
+  NciClientRequest(&link, &reply, kNciEndOfLink, nullptr, 0, &err);
+  EXPECT_TRUE(ControllersBecome(0));
+  link.Stop(5000, &err);
+}
+
 TEST_F(CoreWithNci, TheIntakeRefusesWhatIsNoHelloOfThisBuildAndASecondLinkOfOneController) {
   ASSERT_NO_FATAL_FAILURE(StartCore());
   struct Case {

@@ -54,6 +54,7 @@ class SLWOSS_NTH_TCP_NCIR : public SLWOSS_NTH_Base {
   SLWOSS_NTH_TCP_NCIR* previous = nullptr;
   // The completion of the requests that wait for an agent (code 21 and others).
   SLWCompletion completion;
+  SLWArray<uint8_t> completionPayload;
 
   SLWCoreRuntime* Runtime() const { return static_cast<SLWCoreRuntime*>(param.pOwner); }
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/agents/agent.h"
+#include "core/agents/agent_registry.h"
 #include "core/agents/data_set_hold.h"
 #include "core/agents/data_sets/behaviour_request_wire.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
@@ -43,6 +44,9 @@ constexpr uint32_t kFindDataSize = 320;
 constexpr int32_t kLastPostedMessage = 104;
 constexpr int32_t kFirstCompletionMessage = 17;
 constexpr int32_t kLastCompletionMessage = 42;
+constexpr int32_t kAgentRequestMessage = 37;
+constexpr int32_t kErrNoProcessDescriptions = 7;
+constexpr int32_t kPresenterAgentType = 12;
 // Seconds from 1601 to 1970: file times count from 1601.
 constexpr uint64_t kUnixEpochSeconds = 11644473600u;
 
@@ -414,6 +418,106 @@ void DeviceFiles(Serve& s) {
   if (status != kErrNone) CutNciToHeader(s.reply, status);
 }
 
+// The agent type a request category is served by (code 21 with a negative agent id).
+int32_t AgentTypeOfCategory(int32_t category) {
+  switch (category) {
+    case 5:
+      return 22;
+    case 6:
+      return 23;
+    case 7:
+      return 25;
+    case 8:
+      return 26;
+    case 9:
+      return 27;
+    case 10:
+      return 24;
+    case 12:
+      return 19;
+    case 13:
+      return 20;
+    case 14:
+      return 12;
+    case 22:
+      return 13;
+    default:
+      return 53;
+  }
+}
+
+// Code 21: agent message 37 with the receiver's completion carrying the request payload; the
+// receiver waits for the agent's answer.
+void MessageToAgent(Serve& s) {
+  SLWNciAgentRequest in;
+  if (!ReadNciAgentRequest(kNciAgentMessage, s.bytes(), s.size(), &in)) {
+    Answer(s, kErrShort);
+    return;
+  }
+  int err = 0;
+  CLWAgent* agent = in.words[1] >= 0 ? s.runtime->agentRegistry.FindById(in.words[1], s.wait, &err)
+                                     : s.runtime->agentRegistry.FindByType(
+                                           AgentTypeOfCategory(in.words[0]), s.wait, &err);
+  if (agent == nullptr) {
+    Answer(s, kErrAgentNotFound);
+    return;
+  }
+  SLWCompletion& completion = s.receiver->completion;
+  if (completion.EnsureEvent() != 1 || completion.Reset() != 1) {
+    Answer(s, kErrCompletionCreateFailed);
+    return;
+  }
+  // The agent reads the payload from the receiver's own copy, which outlives a late answer.
+  SLWArray<uint8_t>& copy = s.receiver->completionPayload;
+  if (copy.Reserve(in.payloadSize + 1, false) != 1) {
+    Answer(s, kErrArrayGrowFailed);
+    return;
+  }
+  std::memcpy(copy.data, in.payload, in.payloadSize);
+  copy.count = static_cast<int32_t>(in.payloadSize);
+  completion.payload = copy.data;
+  completion.timeout = s.wait;
+  const int posted = CLWAgent::PostMessage(agent, kAgentRequestMessage,
+                                           reinterpret_cast<intptr_t>(&completion), &err, s.wait);
+  if (posted != 1 && err != kErrNone) {
+    Answer(s, err);
+    return;
+  }
+  Answer(s, completion.result == 1 ? kErrNone : kErrDataSetWriteFailed);
+}
+
+// Code 22: the process descriptions. Without presentation agents (type 12) a read answers an
+// empty description block; the exchange with running presentation agents is not served here.
+void ProcessDescriptions(Serve& s) {
+  SLWNciAgentRequest in;
+  if (!ReadNciAgentRequest(kNciProcessDescriptions, s.bytes(), s.size(), &in)) {
+    Answer(s, kErrShort);
+    return;
+  }
+  CLWDataSet* dataSet = nullptr;
+  int err = 0;
+  if (s.runtime->dataSetRegistry.FindByName(LWRunTimeEnvironement::kDataSetNameInternProcDesc,
+                                            &dataSet, s.wait, &err) != 1 ||
+      dataSet == nullptr) {
+    Answer(s, kErrNoProcessDescriptions);
+    return;
+  }
+  const int32_t subKind = in.words[0];
+  if (subKind < 0 || subKind > 2) {
+    Answer(s, kErrNone);
+    return;
+  }
+  LWRunTimeEnvironement::AgentIdArray ids;
+  s.runtime->agentRegistry.ListByType(kPresenterAgentType, &ids, s.wait, &err);
+  if (subKind == 0 && ids.count == 0) {
+    const int32_t block[3] = {0, 0, 0};
+    Answer(s, kErrNone);
+    if (!Append(s, block, sizeof block)) CutNciToHeader(s.reply, kErrArrayGrowFailed);
+    return;
+  }
+  Answer(s, kErrNotSupported);
+}
+
 void PostAgentMessage(Serve& s) {
   SLWNciAgentRequest in;
   if (!ReadNciAgentRequest(kNciPostAgentMessage, s.bytes(), s.size(), &in)) {
@@ -504,6 +608,12 @@ void ServeNciRequest(SLWOSS_NTH_TCP_NCIR* receiver, const SLWArray<uint8_t>& req
       break;
     case kNciPostAgentMessage:
       PostAgentMessage(s);
+      break;
+    case kNciAgentMessage:
+      MessageToAgent(s);
+      break;
+    case kNciProcessDescriptions:
+      ProcessDescriptions(s);
       break;
     default:
       // Codes outside 2..25, and those this core does not serve: the link goes on.
