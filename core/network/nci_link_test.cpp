@@ -20,6 +20,7 @@
 #include "core/api/core_start.h"
 #include "core/api/core_start_test_support.h"
 #include "core/api/frontend_messages.h"
+#include "core/formats/device_param_lists.h"
 #include "core/imaging/content/content_cache_store.h"
 #include "core/network/nci_client.h"
 #include "core/network/nci_intake.h"
@@ -444,6 +445,34 @@ TEST_F(CoreWithNci, TheAgentAndFileHandlersAnswerWithTheirStatus) {
   EXPECT_EQ(text, "plain");
   std::getline(std::ifstream(outside), text);
   EXPECT_EQ(text, "rooted");
+  // An output-device list replaces the core's, and the core's list reads back with it.
+  {
+    SLWOutputDeviceParamList list;
+    auto* node = new SLWOutputDeviceParam();
+    std::snprintf(node->name, sizeof node->name, "%s", "wall-left");
+    list.list.PushBack(node);
+    std::vector<uint8_t> bytes(list.GetSerializedSize(0));
+    uint8_t* cursor = bytes.data();
+    ASSERT_EQ(list.Serialize(&cursor, bytes.data() + bytes.size(), 0), 1);
+    const std::vector<uint8_t> replace =
+        DeviceFileRequest(3, "", std::string(bytes.begin(), bytes.end()));
+    SLWArray<uint8_t> reply;
+    int err = -1;
+    EXPECT_EQ(NciClientRequest(&link, &reply, kNciDeviceFiles, replace.data(),
+                               static_cast<uint32_t>(replace.size()), &err),
+              1)
+        << err;
+    const std::vector<uint8_t> read = DeviceFileRequest(6, "", "");
+    ASSERT_EQ(NciClientRequest(&link, &reply, kNciDeviceFiles, read.data(),
+                               static_cast<uint32_t>(read.size()), &err),
+              1)
+        << err;
+    ASSERT_GT(reply.count, 92 + 296);
+    SLWOutputDeviceParamList back;
+    const uint8_t* at = reply.data + 92 + 296;
+    ASSERT_EQ(back.Deserialize(&at, reply.data + reply.count), 1);
+    EXPECT_NE(back.FindDisplay("wall-left", nullptr), nullptr);
+  }
   // Without presentation agents a read of the descriptions is an empty block.
   SLWArray<uint8_t> reply;
   int err = 0;

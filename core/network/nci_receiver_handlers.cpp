@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "core/agents/agent.h"
 #include "core/agents/agent_registry.h"
@@ -18,6 +19,7 @@
 #include "core/agents/data_sets/resource_data_sets.h"
 #include "core/api/core_runtime.h"
 #include "core/api/system_services.h"
+#include "core/formats/device_param_lists.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_compound.h"
 #include "core/network/nci_message.h"
@@ -366,6 +368,29 @@ void WriteNamedFile(Serve& s, const SLWNciDeviceFileRequest& in, int32_t* status
   *status = std::fclose(file) == 0 && written ? kErrNone : kErrFileOpenFailed;
 }
 
+// Code 24 sub-kinds 2 and 3: a device list in its transfer form replaces the core's list, or
+// with the merge flag updates the entries of the same names; with the save flag the device file
+// is written.
+template <typename List>
+int32_t ApplyDeviceList(Serve& s, const SLWNciDeviceFileRequest& in) {
+  List list;
+  const uint8_t* cursor = in.data;
+  if (list.Deserialize(&cursor, in.data + in.dataSize) != 1) return kErrShort;
+  SLWFrontendObject& frontend = s.runtime->frontend;
+  int err = 0;
+  int applied = 0;
+  if constexpr (std::is_same_v<List, SLWInputDeviceParamList>) {
+    applied = in.merge != 0 ? frontend.MergeIntrinsicList(&list, &err, s.wait)
+                            : frontend.ReplaceInputDeviceList(list, &err, s.wait);
+  } else {
+    applied = in.merge != 0 ? frontend.MergeDeviceList(&list, &err, s.wait)
+                            : frontend.ReplaceOutputDeviceList(list, &err, s.wait);
+  }
+  if (applied != kStatusDone) return err != 0 ? err : kErrArrayGrowFailed;
+  if (in.save != 0) frontend.WriteDevicesFile(&err, s.wait);
+  return kErrNone;
+}
+
 void DeviceFiles(Serve& s) {
   SLWNciDeviceFileRequest in;
   if (!ReadNciDeviceFileRequest(s.bytes(), s.size(), &in)) {
@@ -390,6 +415,12 @@ void DeviceFiles(Serve& s) {
       }
       break;
     }
+    case 2:
+      status = ApplyDeviceList<SLWInputDeviceParamList>(s, in);
+      break;
+    case 3:
+      status = ApplyDeviceList<SLWOutputDeviceParamList>(s, in);
+      break;
     case 6: {
       SLWArray<uint8_t> list;
       int err = 0;
