@@ -490,6 +490,53 @@ TEST_F(CoreWithNci, TheAgentAndFileHandlersAnswerWithTheirStatus) {
   link.Stop(5000, &err);
 }
 
+// The next WM_LW_SHOW_FRONTEND of the window (waited for, bounded); false when none came.
+bool NextShow(lwos::HWND window, lwos::MSG* msg) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (lwos::PeekMessage(msg, window, WM_LW_SHOW_FRONTEND, WM_LW_SHOW_FRONTEND, lwos::PM_REMOVE)) {
+      return true;
+    }
+    std::this_thread::yield();
+  }
+  return false;
+}
+
+TEST_F(CoreWithNci, AFrontEndTheControllerHidIsShownAgainWhenItsLinkEnds) {
+  lwos::WNDCLASS wc{};
+  wc.lpfnWndProc = &lwos::DefWindowProc;
+  wc.lpszClassName = "LwNciFrontend";
+  lwos::RegisterClass(&wc);
+  const lwos::HWND window = lwos::CreateWindowEx(0, wc.lpszClassName, "front end", 0, 0, 0, 0, 0,
+                                                 nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+  data.hFrontendWnd = window;
+  ASSERT_NO_FATAL_FAILURE(StartCore());
+  SLWOSS_NTH_TCP_NCIC link;
+  int status = -1;
+  ASSERT_NO_FATAL_FAILURE(Connect(&link, &status));
+  ASSERT_EQ(status, 0);
+  SLWArray<uint8_t> reply;
+  int err = 0;
+  int32_t record[7] = {0, static_cast<int32_t>(WM_LW_SHOW_FRONTEND) - 1, 0, 0, 0, 0, 0};
+  EXPECT_EQ(NciClientRequest(&link, &reply, kNciShowFrontend, record, sizeof record, &err), -2);
+  EXPECT_EQ(err, 13) << "only the show message";
+  record[1] = static_cast<int32_t>(WM_LW_SHOW_FRONTEND);
+  EXPECT_EQ(NciClientRequest(&link, &reply, kNciShowFrontend, record, sizeof record, &err), 1)
+      << err;
+  lwos::MSG msg{};
+  ASSERT_TRUE(NextShow(window, &msg));
+  EXPECT_EQ(msg.lParam, 0) << "hidden";
+  NciClientRequest(&link, &reply, kNciEndOfLink, nullptr, 0, &err);
+  ASSERT_TRUE(ControllersBecome(0));
+  ASSERT_TRUE(NextShow(window, &msg)) << "shown again when the controller goes";
+  EXPECT_EQ(msg.wParam, 0u);
+  EXPECT_EQ(msg.lParam, 1);
+  link.Stop(5000, &err);
+  LWTerminate(kInfinite);
+  lwos::DestroyWindow(window);
+}
+
 TEST_F(CoreWithNci, TheIntakeRefusesWhatIsNoHelloOfThisBuildAndASecondLinkOfOneController) {
   ASSERT_NO_FATAL_FAILURE(StartCore());
   struct Case {
