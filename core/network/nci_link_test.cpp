@@ -537,6 +537,40 @@ TEST_F(CoreWithNci, AFrontEndTheControllerHidIsShownAgainWhenItsLinkEnds) {
   lwos::DestroyWindow(window);
 }
 
+std::vector<uint8_t> FileRequest(const char* name, int32_t wait) {
+  std::vector<uint8_t> p(272, 0);
+  std::memcpy(p.data(), name, std::strlen(name));
+  std::memcpy(p.data() + 264, &wait, 4);
+  return p;
+}
+
+TEST_F(CoreWithNci, LoadRequestsNameFilesOfTheExchangeFolderAndAQuietControllerKeepsItsLink) {
+  // A short poll time-out: the receiver polls several times while the controller is quiet.
+  GlobalNciParam.tmCyclicWait = 50;
+  ASSERT_NO_FATAL_FAILURE(StartCore());
+  SLWOSS_NTH_TCP_NCIC link;
+  int status = -1;
+  ASSERT_NO_FATAL_FAILURE(Connect(&link, &status));
+  ASSERT_EQ(status, 0);
+  auto load = [&](int32_t code, const char* name) {
+    const std::vector<uint8_t> p = FileRequest(name, 1);
+    SLWArray<uint8_t> reply;
+    int err = -1;
+    NciClientRequest(&link, &reply, code, p.data(), static_cast<uint32_t>(p.size()), &err);
+    return err;
+  };
+  EXPECT_EQ(load(kNciLoadCalibSet, "../plan"), 13) << "names stay in the folder";
+  EXPECT_EQ(load(kNciLoadCalibSet, ""), 13);
+  EXPECT_EQ(load(kNciLoadExchangeFile, "plan.lwx"), 15) << "no exchange file of that kind";
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // quiet, several poll time-outs
+  SLWArray<uint8_t> reply;
+  int err = 0;
+  EXPECT_EQ(NciClientRequest(&link, &reply, kNciListInteractions, nullptr, 0, &err), 1) << err;
+  NciClientRequest(&link, &reply, kNciEndOfLink, nullptr, 0, &err);
+  EXPECT_TRUE(ControllersBecome(0));
+  link.Stop(5000, &err);
+}
+
 TEST_F(CoreWithNci, TheIntakeRefusesWhatIsNoHelloOfThisBuildAndASecondLinkOfOneController) {
   ASSERT_NO_FATAL_FAILURE(StartCore());
   struct Case {
