@@ -703,6 +703,62 @@ TEST_F(CoreWithNci, TheHiddenWindowForwardsEachMessageToTheControllerThroughTheB
   link.Stop(5000, &err);
 }
 
+TEST_F(CoreWithNci, AProcessStartedForAControllerIsReportedToItAndListedAsItsOwn) {
+  ASSERT_NO_FATAL_FAILURE(StartCore());
+  NiiListener nii(niiPort, static_cast<int32_t>(WM_LW_AGENT_STARTED));
+  SLWOSS_NTH_TCP_NCIC link;
+  int status = -1;
+  ASSERT_NO_FATAL_FAILURE(Connect(&link, &status));
+  ASSERT_EQ(status, 0);
+  ASSERT_TRUE(ControllersBecome(1));
+  SLWNetworkServices& services = runtime->networkServices;
+  LWRunTimeEnvironement::SLWUMA_BehaviourRequest request;
+  request.category = 2;
+  request.code = 5;
+  request.origin = 2;
+  std::snprintf(request.originName, sizeof request.originName, "127.0.0.1");
+  const int32_t agent = 4242;
+  EXPECT_EQ(services.ReportRemoteRequest(request, &agent, 1, 0, 1, kInfinite), 1);
+  nii.thread.join();
+  EXPECT_TRUE(nii.seen.load());
+  EXPECT_EQ(nii.payloadSize.load(), 436u) << "the record, 404 and the request";
+  ASSERT_EQ(services.lock.Lock(false, kInfinite), 1);
+  SLWOSS_NTH_TCP_NCIR* receiver = services.FindController("127.0.0.1");
+  ASSERT_NE(receiver, nullptr);
+  ASSERT_EQ(receiver->tasks.count, 1);
+  EXPECT_EQ(receiver->tasks.data[0].agentNumber, agent);
+  EXPECT_EQ(receiver->tasks.data[0].state, 3);
+  services.lock.Unlock();
+  // The mirror names the controller that started the process.
+  const lwos::HWND window = SLWNetworkServices::GetWindow(&services, kInfinite);
+  ASSERT_TRUE(lwos::PostMessage(window, WM_LW_AGENT_STARTED, 0x10005, agent));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  bool named = false;
+  while (!named && std::chrono::steady_clock::now() < deadline) {
+    ASSERT_EQ(services.lock.Lock(false, kInfinite), 1);
+    const SLWNetworkServices::SLWRemoteTaskNode* node = services.FindProcessByAgent(agent);
+    named = node != nullptr && node->entry.state == 2 &&
+            std::strcmp(node->entry.name, "127.0.0.1") == 0;
+    services.lock.Unlock();
+    std::this_thread::yield();
+  }
+  EXPECT_TRUE(named);
+  // A stop of that process takes it off the controller's list.
+  request.category = 3;
+  EXPECT_EQ(services.ReportRemoteRequest(request, &agent, 1, 0, 1, kInfinite), 1);
+  ASSERT_EQ(services.lock.Lock(false, kInfinite), 1);
+  EXPECT_EQ(services.FindController("127.0.0.1")->tasks.count, 0);
+  services.lock.Unlock();
+  request.origin = 1;
+  EXPECT_EQ(services.ReportRemoteRequest(request, &agent, 1, 0, 1, kInfinite), 1)
+      << "nothing to report for a request of the front end";
+  SLWArray<uint8_t> reply;
+  int err = 0;
+  NciClientRequest(&link, &reply, kNciEndOfLink, nullptr, 0, &err);
+  EXPECT_TRUE(ControllersBecome(0));
+  link.Stop(5000, &err);
+}
+
 TEST_F(CoreWithNci, ATakenPortDisablesTheNciServerAndTheStartGoesOn) {
   const int taken = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in a = nettest::Loopback(nciPort);

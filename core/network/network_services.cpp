@@ -9,6 +9,7 @@
 #include <new>
 #include <string>
 
+#include "core/agents/data_sets/behaviour_request_wire.h"
 #include "core/agents/process_agent_list.h"
 #include "core/api/frontend_messages.h"
 #include "core/network/nci_intake.h"
@@ -257,6 +258,68 @@ int SLWNetworkServices::StartHttpServer(const SLWNetHandlerParam* param, void* o
 
 int SLWNetworkServices::StopHttpServer(int* err, uint32_t timeout) {
   return StopServer(&httpAcceptor, ELWServerKind::kHttp, err, timeout);
+}
+
+int SLWNetworkServices::ReportRemoteRequest(
+    const LWRunTimeEnvironement::SLWUMA_BehaviourRequest& request, const int32_t* agents,
+    int32_t agentCount, int32_t allCategories, int32_t result, uint32_t timeout) {
+  constexpr int32_t kOriginNetworkPeer = 2;
+  constexpr int32_t kRequestDoneWithPayload = static_cast<int32_t>(lwos::WM_USER + 17);
+  if (initialised != 1 || request.origin != kOriginNetworkPeer || request.originName[0] == '\0') {
+    return 1;
+  }
+  const int32_t category = request.category;
+  const bool always =
+      category == 2 || category == 3 || category == 9 || category == 11 || category == 20;
+  if (!always && allCategories == 0) return 1;
+  if (lock.Lock(true, timeout) != kStatusDone) return 0;
+  char name[sizeof request.originName];
+  std::memcpy(name, request.originName, sizeof name);
+  name[sizeof name - 1] = '\0';
+  SLWOSS_NTH_TCP_NCIR* receiver = FindController(name);
+  int reported = receiver != nullptr ? 1 : 0;
+  if (receiver != nullptr && category == 2) {
+    for (int32_t i = 0; reported == 1 && result == 1 && i < agentCount; ++i) {
+      SLWTaskEntry* entry = nullptr;
+      for (int32_t j = 0; j < receiver->tasks.count && entry == nullptr; ++j) {
+        if (receiver->tasks.data[j].agentNumber == agents[i]) entry = &receiver->tasks.data[j];
+      }
+      if (entry == nullptr) entry = receiver->tasks.AddNew();
+      if (entry == nullptr) {
+        reported = 0;
+        break;
+      }
+      entry->Reset();
+      entry->agentNumber = agents[i];
+      entry->requestKind = request.code;
+      entry->state = 3;  // running
+      entry->word0 = kOriginNetworkPeer;
+      entry->secondId = request.params[0];
+      std::memcpy(entry->name, name, sizeof entry->name);
+      SLWMessageRecord record;
+      record.message = static_cast<int32_t>(WM_LW_AGENT_STARTED);
+      record.wParam = 0x10000 + (request.code & 0xFFFF);
+      record.lParam = agents[i];
+      reported = SendToRemoteCore(receiver, record, &request);
+    }
+  } else if (receiver != nullptr && category == 3) {
+    for (int32_t i = 0; i < agentCount; ++i) {
+      for (int32_t j = receiver->tasks.count - 1; j >= 0; --j) {
+        if (receiver->tasks.data[j].agentNumber == agents[i] && receiver->tasks.RemoveAt(j) != 1) {
+          reported = 0;
+        }
+      }
+    }
+  } else if (receiver != nullptr && request.params[1] != 0 && request.pCompletion == nullptr) {
+    SLWMessageRecord record;
+    record.message = category == 9 || category == 11 || category == 20
+                         ? kRequestDoneWithPayload
+                         : static_cast<int32_t>(WM_LW_REQUEST_DONE);
+    record.wParam = result;
+    reported = SendToRemoteCore(receiver, record, &request);
+  }
+  lock.Unlock();
+  return reported;
 }
 
 // --- the controller connections -------------------------------------------------------------
@@ -826,6 +889,21 @@ int ForwardToNciReceivers(SLWNetworkServices* services, const SLWMessageRecord& 
     }
   }
   return all;
+}
+
+int SendToRemoteCore(SLWOSS_NTH_TCP_NCIR* receiver, const SLWMessageRecord& record,
+                     const LWRunTimeEnvironement::SLWUMA_BehaviourRequest* request) {
+  uint8_t block[sizeof record + sizeof(uint32_t) + LWRunTimeEnvironement::kWireRequestSize];
+  std::memcpy(block, &record, sizeof record);
+  uint32_t size = sizeof record;
+  if (request != nullptr) {
+    const uint32_t wire = LWRunTimeEnvironement::kWireRequestSize;
+    std::memcpy(block + sizeof record, &wire, sizeof wire);
+    LWRunTimeEnvironement::BehaviourRequestToWire(*request, block + sizeof record + sizeof wire);
+    size = sizeof block;
+  }
+  int err = 0;
+  return NciReceiverSendBack(receiver, block, size, &err) == kStatusDone ? 1 : 0;
 }
 
 lwos::LRESULT NetworkWatchdogWindowProc(lwos::HWND window, uint32_t message, lwos::WPARAM wParam,

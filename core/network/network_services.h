@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/agents/agent_registry.h"
+#include "core/agents/data_sets/behaviour_request.h"
 #include "core/agents/data_sets/mirror_records.h"
 #include "core/network/nci_receiver.h"
 #include "core/network/serial_info_port.h"
@@ -145,6 +146,15 @@ struct SLWNetworkServices {
   // remembers, when it hides the front end, to show it again when that controller goes. 1; 0
   // with err 12, 13 (no record or name, another message), 21 (no such controller), 7 (no
   // front-end window), 74 (not posted) or 17 (lock).
+  // Tells the controller that sent a behaviour request (origin 2, its name as origin name) what
+  // became of it: processes started (category 2 with result 1: each agent listed as started by
+  // that controller, and the start sent with the request), processes stopped (category 3: taken
+  // off the list), the results of categories 9, 11 and 20 (and, with allCategories, of the others)
+  // when the request asked for them. 1 reported or nothing to report; 0 when a send failed, the
+  // list could not grow, or no receiver of that controller is listed.
+  int ReportRemoteRequest(const LWRunTimeEnvironement::SLWUMA_BehaviourRequest& request,
+                          const int32_t* agents, int32_t agentCount, int32_t allCategories,
+                          int32_t result, uint32_t timeout);
   // frontendWindow: the front-end window as the caller read it.
   int ShowFrontendForController(const SLWMessageRecord* record, const char* controller,
                                 lwos::HWND frontendWindow, int* err, uint32_t timeout);
@@ -266,6 +276,11 @@ struct SLWNetworkServices {
 // stop the others.
 int ForwardToNciReceivers(SLWNetworkServices* services, const SLWMessageRecord& record,
                           const void* payload, uint32_t payloadSize, SLWOSS_NTH_TCP_NCIR* skip);
+
+// Sends the record to the receiver's controller, alone or (with a request) as a 436-byte block:
+// the record, the int32 404 and the request in its 404 wire bytes. 1 when sent.
+int SendToRemoteCore(SLWOSS_NTH_TCP_NCIR* receiver, const SLWMessageRecord& record,
+                     const LWRunTimeEnvironement::SLWUMA_BehaviourRequest* request);
 
 // The procedure of the hidden network window (window-class kind 7).
 lwos::LRESULT NetworkWatchdogWindowProc(lwos::HWND window, uint32_t message, lwos::WPARAM wParam,
