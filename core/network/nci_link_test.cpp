@@ -16,12 +16,15 @@
 
 #include "bench/bench_agent.h"
 #include "core/agents/create_params.h"
+#include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/api/core_runtime.h"
 #include "core/api/core_start.h"
 #include "core/api/core_start_test_support.h"
 #include "core/api/frontend_messages.h"
 #include "core/formats/device_param_lists.h"
 #include "core/imaging/content/content_cache_store.h"
+#include "core/imaging/records/abstract_resources.h"
+#include "core/imaging/records/calib_records.h"
 #include "core/network/nci_client.h"
 #include "core/network/nci_intake.h"
 #include "core/network/nci_message.h"
@@ -754,6 +757,80 @@ TEST_F(CoreWithNci, AProcessStartedForAControllerIsReportedToItAndListedAsItsOwn
       << "nothing to report for a request of the front end";
   SLWArray<uint8_t> reply;
   int err = 0;
+  NciClientRequest(&link, &reply, kNciEndOfLink, nullptr, 0, &err);
+  EXPECT_TRUE(ControllersBecome(0));
+  link.Stop(5000, &err);
+}
+
+TEST_F(CoreWithNci, ACompoundSelectorFindsTheCompoundAndAMarkRequestMarksEveryOneOfItsKind) {
+  ASSERT_NO_FATAL_FAILURE(StartCore());
+  LWRunTimeEnvironement::CLWDataSet* calibrations = nullptr;
+  ASSERT_EQ(
+      runtime->dataSetRegistry.FindByName(LWRunTimeEnvironement::kDataSetNameAbstractResources,
+                                          &calibrations, kInfinite, nullptr),
+      1);
+  for (int32_t compound : {1, 2}) {
+    SLWCalibData record;
+    std::copy_n(u"wall", 4, record.name);
+    std::copy_n(u"wall", 4, record.PrjInfo.descStr);
+    std::copy_n(u"wall", 4, record.PrjInfo.uidStr);
+    record.PrjInfo.resID = compound;
+    record.PrjInfo.iSysEnum = 3;
+    record.PrjInfo.rDimX = 100;
+    record.PrjInfo.rDimY = 50;
+    record.PrjInfo.rDimW = 1920;
+    record.PrjInfo.rDimH = 1080;
+    record.MethDesc.tCorrGeom = 1;
+    record.MethDesc.tCorrColor = 2;
+    record.MethDesc.tCorrAmb = 4;
+    record.MethDesc.fExtCorrColor = 5;
+    record.MethDesc.fExtCalib = kExtCalibDisplayCompound | kExtCalibCompleteCompound;
+    record.compoundID = compound;
+    SLWImageDesc desc;
+    ASSERT_EQ(SLWImageDesc::Set(&desc, "map", 64, 32, 2, 1, 77, 0, 0), 1);
+    ASSERT_EQ(SLWImage::Create(&record.PrjBmp, &desc, 1), 1);
+    record.ScatterCalib.PushBack(new SLWCalibDisplayNode());
+    ASSERT_EQ(calibrations->Lock(true, &owner.agent, kInfinite), 1);
+    EXPECT_GE(
+        calibrations->WriteLocked(&owner.agent, LWRunTimeEnvironement::kChannelCalibEntry, &record),
+        0);
+    LWRunTimeEnvironement::CLWDataSet::UnlockAndNotify(&owner.agent, calibrations, nullptr, false);
+  }
+  SLWOSS_NTH_TCP_NCIC link;
+  int status = -1;
+  ASSERT_NO_FATAL_FAILURE(Connect(&link, &status));
+  ASSERT_EQ(status, 0);
+  auto selector = [](std::initializer_list<int32_t> w) {
+    std::vector<int32_t> p(12, 0);
+    std::copy(w.begin(), w.end(), p.begin());
+    return p;
+  };
+  SLWArray<uint8_t> reply;
+  int err = 0;
+  const std::vector<int32_t> missing = selector({3, 0, 9});
+  EXPECT_EQ(NciClientRequest(&link, &reply, kNciReadCalibItem, missing.data(), 48, &err), -2);
+  EXPECT_EQ(err, 21) << "no display compound 9";
+  const std::vector<int32_t> found = selector({3, 0, 2});
+  EXPECT_EQ(NciClientRequest(&link, &reply, kNciReadCalibItem, found.data(), 48, &err), -2);
+  EXPECT_EQ(err, 79) << "compound 2 is found; its items are not sent";
+  const std::vector<int32_t> mark = selector({3, 0, -1, 0, 17});
+  EXPECT_EQ(NciClientRequest(&link, &reply, kNciChangeCompounds, mark.data(), 48, &err), 1) << err;
+  ASSERT_EQ(calibrations->Lock(false, &owner.agent, kInfinite), 1);
+  int32_t markedCount = 0;
+  for (int32_t i = 0;; ++i) {
+    LWRunTimeEnvironement::SLWCalibEntryAccess access;
+    access.index = i;
+    if (calibrations->ReadLocked(&owner.agent, LWRunTimeEnvironement::kChannelCalibEntryAddress,
+                                 &access) != 1) {
+      break;
+    }
+    markedCount += (access.pRecord->MethDesc.fExtCalib & kExtCalibNotListed) != 0 ? 1 : 0;
+  }
+  LWRunTimeEnvironement::CLWDataSet::UnlockAndNotify(&owner.agent, calibrations, nullptr, false);
+  EXPECT_EQ(markedCount, 2) << "every display compound not yet marked";
+  // Marked compounds are no longer listed: the selector finds none.
+  EXPECT_EQ(NciClientRequest(&link, &reply, kNciReadCalibItem, found.data(), 48, &err), -2);
+  EXPECT_EQ(err, 21);
   NciClientRequest(&link, &reply, kNciEndOfLink, nullptr, 0, &err);
   EXPECT_TRUE(ControllersBecome(0));
   link.Stop(5000, &err);

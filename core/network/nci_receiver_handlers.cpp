@@ -22,6 +22,8 @@
 #include "core/formats/device_param_lists.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_compound.h"
+#include "core/imaging/records/calib_records.h"
+#include "core/imaging/records/calib_set_lookups.h"
 #include "core/network/nci_message.h"
 #include "core/network/nci_payloads.h"
 #include "core/network/nci_receiver.h"
@@ -579,6 +581,104 @@ void PostAgentMessage(Serve& s) {
   Answer(s, posted == 1 ? kErrNone : kErrPostFailed);
 }
 
+// The compound a selector names: kind 4 a super compound by its number, kind 3 a display
+// compound by its number, any other a single display by its resource id.
+bool FindSelected(const SLWNciSelector& in, const SLWArray<SLWCalibCompound>& compounds) {
+  const int32_t kind = in.words[0];
+  int32_t index = -1;
+  if (kind == kCalibKindSuperCompound) {
+    return FindCalibSet(&index, &compounds, in.words[3], kCalibKindSuperCompound) == 1;
+  }
+  if (kind == kCalibKindDisplayCompound) {
+    return FindCalibSet(&index, &compounds, in.words[2], kCalibKindDisplayCompound) == 1;
+  }
+  return FindCalibSet(&index, &compounds, in.words[1], kCalibKindSingle) == 1;
+}
+
+// Code 16: an item of a calibration. The compound must exist (21); the items themselves travel
+// in the calibration records' memory forms, which this core does not send (79).
+void ReadCalibItem(Serve& s) {
+  SLWNciSelector in;
+  if (!ReadNciSelector(s.bytes(), s.size(), &in)) {
+    Answer(s, kErrShort);
+    return;
+  }
+  CLWDataSet* dataSet = nullptr;
+  int error = 0;
+  if (s.runtime->dataSetRegistry.LockByName(LWRunTimeEnvironement::kDataSetNameAbstractResources,
+                                            s.identity(), false, &dataSet, s.wait, &error) != 1 ||
+      dataSet == nullptr) {
+    Answer(s, kErrCopyOrReadFailed);
+    return;
+  }
+  SLWDataSetHold hold;
+  hold.Adopt(dataSet, s.identity());
+  SLWArray<SLWCalibCompound> compounds;
+  if (dataSet->ReadLocked(s.identity(), LWRunTimeEnvironement::kChannelCalibCompounds,
+                          &compounds) != 1) {
+    Answer(s, kErrCopyOrReadFailed);
+    return;
+  }
+  Answer(s, FindSelected(in, compounds) ? kErrNotSupported : kErrNotFound);
+}
+
+// Code 17 sub-kind 17: marks the first display (kind 3) or super (kind 4) compound of that
+// number not yet marked, or with a negative number every one of that kind not yet marked. The
+// number of records marked; -1 for another kind.
+int32_t MarkCompounds(CLWDataSet* dataSet, CLWAgent* identity, const SLWNciSelector& in) {
+  const int32_t kind = in.words[0];
+  if (kind != kCalibKindDisplayCompound && kind != kCalibKindSuperCompound) return -1;
+  const uint32_t flag =
+      kind == kCalibKindDisplayCompound ? kExtCalibDisplayCompound : kExtCalibSuperCompound;
+  const int32_t number = kind == kCalibKindDisplayCompound ? in.words[2] : in.words[3];
+  int32_t marked = 0;
+  for (int32_t i = 0;; ++i) {
+    LWRunTimeEnvironement::SLWCalibEntryAccess access;
+    access.index = i;
+    if (dataSet->ReadLocked(identity, LWRunTimeEnvironement::kChannelCalibEntryAddress, &access) !=
+            1 ||
+        access.pRecord == nullptr) {
+      break;
+    }
+    SLWCalibData& record = *access.pRecord;
+    uint32_t& bits = record.MethDesc.fExtCalib;
+    const int32_t key =
+        kind == kCalibKindDisplayCompound ? record.compoundID : record.superCompoundID;
+    if ((bits & flag) == 0 || (bits & kExtCalibNotListed) != 0) continue;
+    if (number >= 0 && key != number) continue;
+    bits |= kExtCalibNotListed;
+    ++marked;
+    if (number >= 0) break;
+  }
+  return marked;
+}
+
+// Code 17: changes of the calibrations, with the data set held exclusively.
+void ChangeCompounds(Serve& s) {
+  SLWNciSelector in;
+  if (!ReadNciSelector(s.bytes(), s.size(), &in)) {
+    Answer(s, kErrShort);
+    return;
+  }
+  constexpr int32_t kMark = 17;
+  if (in.words[4] != kMark) {
+    Answer(s, kErrNotSupported);
+    return;
+  }
+  CLWDataSet* dataSet = nullptr;
+  int error = 0;
+  if (s.runtime->dataSetRegistry.LockByName(LWRunTimeEnvironement::kDataSetNameAbstractResources,
+                                            s.identity(), true, &dataSet, s.wait, &error) != 1 ||
+      dataSet == nullptr) {
+    Answer(s, kErrCopyOrReadFailed);
+    return;
+  }
+  const int32_t marked = MarkCompounds(dataSet, s.identity(), in);
+  // Only a change is offered to the subscribers.
+  CLWDataSet::UnlockAndNotify(s.identity(), dataSet, nullptr, marked > 0);
+  Answer(s, marked < 0 ? kErrBadRequest : kErrNone);
+}
+
 }  // namespace
 
 void ServeNciRequest(SLWOSS_NTH_TCP_NCIR* receiver, const SLWArray<uint8_t>& request,
@@ -642,6 +742,12 @@ void ServeNciRequest(SLWOSS_NTH_TCP_NCIR* receiver, const SLWArray<uint8_t>& req
       break;
     case kNciAgentMessage:
       MessageToAgent(s);
+      break;
+    case kNciReadCalibItem:
+      ReadCalibItem(s);
+      break;
+    case kNciChangeCompounds:
+      ChangeCompounds(s);
       break;
     case kNciProcessDescriptions:
       ProcessDescriptions(s);
