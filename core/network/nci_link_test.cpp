@@ -836,6 +836,63 @@ TEST_F(CoreWithNci, ACompoundSelectorFindsTheCompoundAndAMarkRequestMarksEveryOn
   link.Stop(5000, &err);
 }
 
+// A controller's connection made by hand: the hello said and answered.
+int RawHello(uint16_t port) {
+  int fd = nettest::ConnectLoopback(SOCK_STREAM, port);
+  if (fd < 0) return -1;
+  SLWArray<uint8_t> hello;
+  BuildNciReply(&hello, "127.0.0.1", kNciHello, 2, kNciRequestStatus, kNciHelloPayloadSize);
+  WriteNciHelloPayload(hello.data + kNciHeaderSize);
+  SendAll(&fd, hello.data, static_cast<size_t>(hello.count), 5);
+  SLWArray<uint8_t> answer;
+  uint8_t buffer[256];
+  int err = 0;
+  SLWNciHeader h;
+  if (ReceiveNciMessage(&answer, 10, &fd, 1, buffer, sizeof buffer, &err, 10) != 1 ||
+      !ReadNciHeader(answer, &h) || h.status != 0) {
+    CloseSocketHandle(&fd);
+  }
+  return fd;
+}
+
+TEST_F(CoreWithNci, AHeaderThatClaimsTooMuchOrTooLittleClosesTheLinkWithoutAnAnswer) {
+  ASSERT_NO_FATAL_FAILURE(StartCore());
+  for (uint32_t total : {0x80000000u, 40u}) {
+    int fd = RawHello(nciPort);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(ControllersBecome(1));
+    const std::vector<uint8_t> header = Header(92, total, 4, kNciListProcesses);
+    ASSERT_EQ(SendAll(&fd, header.data(), header.size(), 5), header.size());
+    // The receiver ends the link: the connection closes and the receiver is released.
+    char byte = 0;
+    ASSERT_EQ(WaitSocketReadable(&fd, 10), 1) << total;
+    EXPECT_EQ(::recv(fd, &byte, 1, 0), 0) << total << ": closed without an answer";
+    EXPECT_TRUE(ControllersBecome(0)) << total;
+    CloseSocketHandle(&fd);
+  }
+  // A controller that goes without saying goodbye ends its link as a broken one does.
+  int fd = RawHello(nciPort);
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(ControllersBecome(1));
+  CloseSocketHandle(&fd);
+  EXPECT_TRUE(ControllersBecome(0));
+  // A hello on a link that is open already is answered 79 and the link goes on.
+  SLWOSS_NTH_TCP_NCIC link;
+  int status = -1;
+  ASSERT_NO_FATAL_FAILURE(Connect(&link, &status));
+  ASSERT_EQ(status, 0);
+  uint8_t hello[kNciHelloPayloadSize];
+  WriteNciHelloPayload(hello);
+  SLWArray<uint8_t> reply;
+  int err = 0;
+  EXPECT_EQ(NciClientRequest(&link, &reply, kNciHello, hello, sizeof hello, &err), -2);
+  EXPECT_EQ(err, 79);
+  EXPECT_EQ(NciClientRequest(&link, &reply, kNciListInteractions, nullptr, 0, &err), 1) << err;
+  NciClientRequest(&link, &reply, kNciEndOfLink, nullptr, 0, &err);
+  EXPECT_TRUE(ControllersBecome(0));
+  link.Stop(5000, &err);
+}
+
 TEST_F(CoreWithNci, ATakenPortDisablesTheNciServerAndTheStartGoesOn) {
   const int taken = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in a = nettest::Loopback(nciPort);
