@@ -27,6 +27,7 @@
 #include "core/network/nci_message.h"
 #include "core/network/nci_payloads.h"
 #include "core/network/nci_receiver.h"
+#include "core/runtime/atomic_file.h"
 #include "core/runtime/error_numbers.h"
 #include "core/runtime/gui_ctrl_data.h"
 
@@ -348,6 +349,15 @@ void ShowFrontend(Serve& s) {
   Answer(s, err);
 }
 
+// The bytes as the whole new content of the file: written beside it and renamed over it, so that
+// a failed write leaves the old file as it was.
+bool WriteWhole(const std::string& path, const uint8_t* data, uint32_t size) {
+  AtomicFile file(path.c_str());
+  if (file.stream() == nullptr) return false;
+  if (size > 0 && std::fwrite(data, 1, size, file.stream()) != size) return false;
+  return file.Commit();
+}
+
 // Code 24 sub-kind 7: the data into a file. A name with a drive (':') or a rooted name is taken
 // as it stands; any other lies in the exchange folder.
 void WriteNamedFile(Serve& s, const SLWNciDeviceFileRequest& in, int32_t* status) {
@@ -361,13 +371,7 @@ void WriteNamedFile(Serve& s, const SLWNciDeviceFileRequest& in, int32_t* status
   for (char& c : path) {
     if (c == '\\') c = '/';
   }
-  FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    *status = kErrFileOpenFailed;
-    return;
-  }
-  const bool written = std::fwrite(in.data, 1, in.dataSize, file) == in.dataSize;
-  *status = std::fclose(file) == 0 && written ? kErrNone : kErrFileOpenFailed;
+  *status = path.empty() || !WriteWhole(path, in.data, in.dataSize) ? kErrFileOpenFailed : kErrNone;
 }
 
 // Code 24 sub-kinds 2 and 3: a device list in its transfer form replaces the core's list, or
@@ -404,13 +408,9 @@ void DeviceFiles(Serve& s) {
   switch (in.subKind) {
     case 1: {
       const std::string path = ExchangePath(s, "LWDevices.ini");
-      FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "wb");
-      if (file == nullptr) {
-        status = path.empty() ? kErrCopyOrReadFailed : kErrFileOpenFailed;
-        break;
-      }
-      const bool written = std::fwrite(in.data, 1, in.dataSize, file) == in.dataSize;
-      status = std::fclose(file) == 0 && written ? kErrNone : kErrFileOpenFailed;
+      status = path.empty()                              ? kErrCopyOrReadFailed
+               : !WriteWhole(path, in.data, in.dataSize) ? kErrFileOpenFailed
+                                                         : kErrNone;
       if (status == kErrNone && in.reload != 0) {
         int err = 0;
         s.runtime->frontend.ReadDevicesFile(s.wait, false, &err);
