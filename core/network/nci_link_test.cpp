@@ -270,6 +270,25 @@ TEST(NciClientLink, RepliesAreMatchedByIdAndCheckedByCode) {
   EXPECT_EQ(peer.ids, (std::vector<uint32_t>{2, 4, 6}));
 }
 
+TEST(NciClientLink, ARequestWithoutAnswerInTimeLeavesTheLinkBusyUntilItIsStarted) {
+  // Reads the request and never answers.
+  ScriptedPeer peer(std::vector<std::vector<ScriptedPeer::Answer>>(1));
+  Owner owner;
+  SLWOSS_NTH_TCP_NCIC link;
+  SLWNetHandlerParam p = LinkRecord(&owner, peer.port);
+  p.tmWaitIO = 200;
+  int err = 0;
+  ASSERT_EQ(link.Start(&p, &err), 1) << err;
+  SLWArray<uint8_t> reply;
+  EXPECT_EQ(NciClientRequest(&link, &reply, 3, nullptr, 0, &err), -2);
+  EXPECT_EQ(err, 104);
+  EXPECT_EQ(NciClientRequest(&link, &reply, 3, nullptr, 0, &err), -2);
+  EXPECT_EQ(err, 9) << "busy until stopped and started again";
+  EXPECT_EQ(link.Stop(5000, &err), 1);
+  EXPECT_EQ(NciClientRequest(&link, &reply, 3, nullptr, 0, &err), -2);
+  EXPECT_EQ(err, 9) << "stopped";
+}
+
 // --- a controller and a started core in this process -----------------------------------------
 
 class CoreWithNci : public ::testing::Test {
