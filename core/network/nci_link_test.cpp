@@ -834,22 +834,14 @@ TEST_F(CoreWithNci, ACompoundSelectorFindsTheCompoundAndAMarkRequestMarksEveryOn
   EXPECT_EQ(err, 79) << "compound 2 is found; its items are not sent";
   const std::vector<int32_t> mark = selector({3, 0, -1, 0, 17});
   EXPECT_EQ(NciClientRequest(&link, &reply, kNciChangeCompounds, mark.data(), 48, &err), 1) << err;
-  ASSERT_EQ(calibrations->Lock(false, &owner.agent, kInfinite), 1);
-  int32_t markedCount = 0;
-  for (int32_t i = 0;; ++i) {
-    LWRunTimeEnvironement::SLWCalibEntryAccess access;
-    access.index = i;
-    if (calibrations->ReadLocked(&owner.agent, LWRunTimeEnvironement::kChannelCalibEntryAddress,
-                                 &access) != 1) {
-      break;
-    }
-    markedCount += (access.pRecord->MethDesc.fExtCalib & kExtCalibNotListed) != 0 ? 1 : 0;
+  // Marked compounds are withdrawn: the selector finds neither.
+  for (int32_t compound : {1, 2}) {
+    const std::vector<int32_t> withdrawn = selector({3, 0, compound});
+    EXPECT_EQ(NciClientRequest(&link, &reply, kNciReadCalibItem, withdrawn.data(), 48, &err), -2);
+    EXPECT_EQ(err, 21) << compound;
   }
-  LWRunTimeEnvironement::CLWDataSet::UnlockAndNotify(&owner.agent, calibrations, nullptr, false);
-  EXPECT_EQ(markedCount, 2) << "every display compound not yet marked";
-  // Marked compounds are no longer listed: the selector finds none.
-  EXPECT_EQ(NciClientRequest(&link, &reply, kNciReadCalibItem, found.data(), 48, &err), -2);
-  EXPECT_EQ(err, 21);
+  EXPECT_EQ(NciClientRequest(&link, &reply, kNciChangeCompounds, mark.data(), 48, &err), 1)
+      << "nothing left to mark is no failure";
   NciClientRequest(&link, &reply, kNciEndOfLink, nullptr, 0, &err);
   EXPECT_TRUE(ControllersBecome(0));
   link.Stop(5000, &err);
