@@ -19,8 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t sent = size < 200000 ? size : 200000;
   size_t written = 0;
   while (written < sent) {
-    const ssize_t n =
-        ::send(pair[1], data + written, sent - written, MSG_DONTWAIT | MSG_NOSIGNAL);
+    const ssize_t n = ::send(pair[1], data + written, sent - written, MSG_DONTWAIT | MSG_NOSIGNAL);
     if (n <= 0) break;
     written += static_cast<size_t>(n);
   }

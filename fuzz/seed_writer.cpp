@@ -1274,9 +1274,9 @@ void NciSeeds() {
   Bytes file(272, 0);
   std::memcpy(file.data(), "plan", 4);
   Bytes interaction(108 + 20 + 8, 0);
-  interaction[108] = 5;   // control type
-  interaction[112] = 4;   // init size
-  interaction[120] = 4;   // work size
+  interaction[108] = 5;  // control type
+  interaction[112] = 4;  // init size
+  interaction[120] = 4;  // work size
   Bytes descriptor(296 + 8, 0);
   descriptor[0] = 7;
   std::memcpy(descriptor.data() + 4, "out.txt", 7);
