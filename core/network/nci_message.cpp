@@ -8,7 +8,6 @@
 
 #include "core/network/net_handler.h"
 #include "platform/os/clock.h"
-#include "platform/os/sync.h"
 
 namespace lw {
 namespace {
@@ -151,25 +150,14 @@ int ReceiveNciMessage(SLWArray<uint8_t>* message, double firstTimeout, const int
   while (static_cast<uint64_t>(message->count) < total) {
     if (remaining < kLeastTimeout) return end(kNetErrTimeout, 0);
     const uint32_t before = lwos::GetTickCount();
+    const int ready = WaitSocketReadable(socket, remaining, stop);
+    if (ready != 1) return end(ready == 0 || stop != nullptr ? kNetErrTimeout : kNetErrReceive, 0);
     const uint64_t want =
         std::min<uint64_t>(static_cast<uint64_t>(bufferSize), total - message->count);
-    // Bytes already there are taken at once; the wait (with the stop event) only when none are.
-    ssize_t n = -1;
-    if (socket != nullptr && *socket >= 0 && (stop == nullptr || !lwos::IsEventSignaled(stop))) {
-      do {
-        n = ::recv(*socket, buffer, static_cast<size_t>(want), MSG_DONTWAIT);
-      } while (n < 0 && errno == EINTR);
-    }
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || socket == nullptr || *socket < 0 ||
-                  stop != nullptr)) {
-      const int ready = WaitSocketReadable(socket, remaining, stop);
-      if (ready != 1) {
-        return end(ready == 0 || stop != nullptr ? kNetErrTimeout : kNetErrReceive, 0);
-      }
-      do {
-        n = ::recv(*socket, buffer, static_cast<size_t>(want), 0);
-      } while (n < 0 && errno == EINTR);
-    }
+    ssize_t n;
+    do {
+      n = ::recv(*socket, buffer, static_cast<size_t>(want), 0);
+    } while (n < 0 && errno == EINTR);
     if (n == 0) {
       if (closed != nullptr) *closed = true;
       return end(kNetErrTimeout, 0);
