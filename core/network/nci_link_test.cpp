@@ -904,6 +904,60 @@ TEST_F(CoreWithNci, AHeaderThatClaimsTooMuchOrTooLittleClosesTheLinkWithoutAnAns
   link.Stop(5000, &err);
 }
 
+TEST_F(CoreWithNci, ANotificationTheControllerDoesNotAnswerFailsAndTheNextOneGoesThrough) {
+  GlobalNciParam.tmWaitNetwork = 300;  // the receiver's I/O time-out
+  ASSERT_NO_FATAL_FAILURE(StartCore());
+  // The controller's NII side: the first notification is read and left unanswered, the second
+  // answered.
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int one = 1;
+  ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in a = nettest::Loopback(niiPort);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+  std::thread nii([listener] {
+    for (int round = 0; round < 2; ++round) {
+      int l = listener;
+      if (WaitSocketReadable(&l, 10) != 1) return;
+      int fd = ::accept(listener, nullptr, nullptr);
+      SLWArray<uint8_t> m;
+      uint8_t buffer[512];
+      int err = 0;
+      if (ReceiveNciMessage(&m, 10, &fd, 0, buffer, sizeof buffer, &err, 10) == 1 && round == 1) {
+        SLWNciHeader h;
+        ReadNciHeader(m, &h);
+        SLWArray<uint8_t> reply;
+        BuildNciReplyHeader(&reply, "controller", h.code, h.requestId, 0);
+        SendAll(&fd, reply.data, static_cast<size_t>(reply.count - 1), 5);
+      }
+      // The unanswered one is held open until the receiver gives up on it.
+      if (round == 0) WaitSocketReadable(&fd, 10);
+      CloseSocketHandle(&fd);
+    }
+  });
+  SLWOSS_NTH_TCP_NCIC link;
+  int status = -1;
+  ASSERT_NO_FATAL_FAILURE(Connect(&link, &status));
+  ASSERT_EQ(status, 0);
+  ASSERT_TRUE(ControllersBecome(1));
+  SLWNetworkServices& services = runtime->networkServices;
+  ASSERT_EQ(services.lock.Lock(false, kInfinite), 1);
+  SLWOSS_NTH_TCP_NCIR* receiver = services.FindController("127.0.0.1");
+  services.lock.Unlock();
+  ASSERT_NE(receiver, nullptr);
+  const int32_t record[7] = {0, 1030, 0, 0, 0, 0, 0};
+  int err = 0;
+  EXPECT_EQ(NciReceiverSendBack(receiver, record, sizeof record, &err), -2);
+  EXPECT_EQ(err, 104) << "no answer within the receiver's I/O time-out";
+  EXPECT_EQ(NciReceiverSendBack(receiver, record, sizeof record, &err), 1) << err;
+  nii.join();
+  ::close(listener);
+  SLWArray<uint8_t> reply;
+  NciClientRequest(&link, &reply, kNciEndOfLink, nullptr, 0, &err);
+  EXPECT_TRUE(ControllersBecome(0));
+  link.Stop(5000, &err);
+}
+
 TEST_F(CoreWithNci, ATakenPortDisablesTheNciServerAndTheStartGoesOn) {
   const int taken = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in a = nettest::Loopback(nciPort);
