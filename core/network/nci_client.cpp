@@ -273,7 +273,8 @@ int NciClientRequest(SLWOSS_NTH_TCP_NCIC* link, SLWArray<uint8_t>* reply, int32_
       return fail(kNetErrReceive, kStatusFailed);
     }
     if (reply != nullptr) {
-      if (reply->Reserve(static_cast<uint32_t>(link->reply.count), false) != 1) {
+      if (reply->capacity < static_cast<uint32_t>(link->reply.count) &&
+          reply->Reserve(static_cast<uint32_t>(link->reply.count), false) != 1) {
         link->lock.Unlock();
         return fail(kNetErrMemory, kStatusFailed);
       }

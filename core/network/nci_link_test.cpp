@@ -969,6 +969,11 @@ TEST_F(CoreWithNci, ATakenPortDisablesTheNciServerAndTheStartGoesOn) {
   EXPECT_EQ(err, 79);
   EXPECT_EQ(GlobalRuntimeOptions.bUseNci, 0);
   ::close(taken);
+  LWTerminate(kInfinite);
+  // Without a core id no server starts, the port free or not.
+  GlobalNciParam.uidCore = -1;
+  EXPECT_EQ(LWInit(&data), 0);
+  EXPECT_EQ(runtime->networkServices.IsNciAvailable(&err, kInfinite), 0);
 }
 
 }  // namespace
