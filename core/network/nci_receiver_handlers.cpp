@@ -445,6 +445,12 @@ void DeviceFiles(Serve& s) {
     case 7:
       WriteNamedFile(s, in, &status);
       break;
+    case 4:
+    case 8:
+      // The custom resources' update and the display content read are not served here: a
+      // controller is told so rather than given a success.
+      status = kErrNotSupported;
+      break;
     default:
       break;
   }
