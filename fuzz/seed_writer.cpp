@@ -28,6 +28,8 @@
 #include "core/imaging/records/calib_transfer.h"
 #include "core/imaging/records/transfer_records.h"
 #include "core/input/cursor_file.h"
+#include "core/network/nci_intake.h"
+#include "core/network/nci_message.h"
 #include "core/runtime/gui_ctrl_data_file.h"
 #include "core/runtime/present_start_ctrl_data.h"
 #include "core/runtime/resource_list_io.h"
@@ -74,7 +76,6 @@
 #include "core/export/remote_export_displays.h"
 #include "core/export/remote_export_steps.h"
 #include "core/imaging/records/remote_core.h"
-#include "core/network/nci_intake.h"
 #include "core/runtime/calib_session_records.h"
 
 namespace lw {
@@ -1358,23 +1359,51 @@ void NetCalibCtrlDataSeeds() {
   Save("remote_compounds", "two",
        Bytes(reinterpret_cast<const uint8_t*>(compounds),
              reinterpret_cast<const uint8_t*>(compounds) + sizeof compounds));
+}
 
-  // A controller's connect, short and with its version and platform.
-  for (const size_t size : {kNciHeadSize, kNciVersionedHelloSize}) {
-    Bytes hello(size, 0);
-    SLWNciHead nciHead{};
-    nciHead.headSize = static_cast<int32_t>(kNciHeadSize);
-    nciHead.totalSize = static_cast<int32_t>(size);
-    nciHead.code = kNciCodeConnect;
-    std::snprintf(nciHead.sender, sizeof nciHead.sender, "%s", "CONTROLLER");
-    std::memcpy(hello.data(), &nciHead, sizeof nciHead);
-    if (size >= kNciVersionedHelloSize) {
-      const int32_t version[2] = {kNciVersionMajor, kNciVersionMinor};
-      std::memcpy(hello.data() + 92, version, sizeof version);
-      const char16_t platform[] = u"x86";
-      std::memcpy(hello.data() + 108, platform, sizeof platform);
+// NCI messages as a controller's link and the receiver build them.
+void NciSeeds() {
+  auto request = [](int32_t code, const Bytes& payload) {
+    SLWArray<uint8_t> m;
+    if (BuildNciReply(&m, "10.0.0.2", code, 2, kNciRequestStatus,
+                      static_cast<uint32_t>(payload.size())) != 1) {
+      Fail("an NCI message");
     }
-    Save("nci_hello", size == kNciHeadSize ? "short" : "versioned", hello);
+    std::copy(payload.begin(), payload.end(), m.data + kNciHeaderSize);
+    return Bytes(m.data, m.data + m.count);
+  };
+  Bytes hello(kNciHelloPayloadSize);
+  WriteNciHelloPayload(hello.data());
+  Bytes file(272, 0);
+  std::memcpy(file.data(), "plan", 4);
+  Bytes interaction(108 + 20 + 8, 0);
+  interaction[108] = 5;  // control type
+  interaction[112] = 4;  // init size
+  interaction[120] = 4;  // work size
+  Bytes descriptor(296 + 8, 0);
+  descriptor[0] = 7;
+  std::memcpy(descriptor.data() + 4, "out.txt", 7);
+  descriptor[292] = 8;  // data size
+  Bytes agent(24, 0);
+  agent[0] = 20;
+  Bytes selector(48 + 4, 0);
+  selector[0] = 3;
+  const struct {
+    const char* name;
+    Bytes bytes;
+  } seeds[] = {
+      {"hello", request(kNciHello, hello)},
+      {"end_of_link", request(kNciEndOfLink, {})},
+      {"load_set", request(kNciLoadCalibSet, file)},
+      {"delete", request(kNciDeleteExchangeFile, Bytes{'a', '.', 'l', 'w', 's', 0})},
+      {"write_interaction", request(kNciWriteInteractionData, interaction)},
+      {"device_file", request(kNciDeviceFiles, descriptor)},
+      {"post_agent_message", request(kNciPostAgentMessage, agent)},
+      {"selector", request(kNciReadCalibItem, selector)},
+  };
+  for (const auto& seed : seeds) {
+    Save("nci_message", seed.name, seed.bytes);
+    Save("nci_payloads", seed.name, seed.bytes);
   }
 }
 
@@ -1424,6 +1453,7 @@ int main(int argc, char** argv) {
   lw::MeshCacheFileSeeds();
   lw::NetworkCommandSeeds();
   lw::NetCalibCtrlDataSeeds();
+  lw::NciSeeds();
   lw::CalibSetFileSeeds();
   lw::CaptureModeSeeds();
   lw::MediaCtrlBlockSeeds();

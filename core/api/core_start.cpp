@@ -123,7 +123,14 @@ void OverridePort(uint16_t* option, int32_t port) {
 // Step 15: the record's server settings over the options, RC_HTTP, RemoteControl, NCI, then the
 // common network interface name over all three addresses. The servers' use flags are taken over
 // with the options that hold them.
+void OverrideUse(int32_t* use, int32_t field) {
+  if (field >= 0) *use = field != 0 ? 1 : 0;
+}
+
 void ApplyServerOverrides(const SLWAppFrontendData* data) {
+  OverrideUse(&GlobalRuntimeOptions.bUseRcHttp, data->bUseWebCtrl);
+  OverrideUse(&GlobalRuntimeOptions.bUseRemoteControl, data->bUseUdpCtrl);
+  OverrideUse(&GlobalRuntimeOptions.bUseNci, data->bUseNci);
   OverrideText(GlobalRcHttpParam.hostName, data->strWebCtrlIp);
   OverridePort(&GlobalRcHttpParam.port, data->portWebCtrl);
   OverrideText(GlobalRemoteControlParam.hostName, data->strUdpCtrlIp);
@@ -138,16 +145,20 @@ void ApplyServerOverrides(const SLWAppFrontendData* data) {
   OverrideText(GlobalRemoteControlParam.hostName, data->strNetworkInterfaceName);
 }
 
-// The servers in their fixed order, each only when enabled. Both remote-control servers hand
-// their requests to the HTTP control server's connection handler. A server that does not start
-// (its port taken, its record unusable) stays disabled for this run, and the start goes on.
+// The servers in their fixed order, each only when enabled: the NCI server, the HTTP control
+// server, the UDP remote-control receiver. Both remote-control servers hand their requests to the
+// HTTP control server's connection handler. A server that does not start (its port taken, its
+// record unusable) stays disabled for this run, and the start goes on.
 void StartServers(SLWCoreRuntime* runtime) {
+  SLWNetworkServices& services = runtime->networkServices;
   SetRemoteControlConnHandler(&HandleHttpConnection);
+  if (GlobalRuntimeOptions.bUseNci != 0 && services.StartNciServer(&GlobalNciParam, runtime) != 1) {
+    GlobalRuntimeOptions.bUseNci = 0;
+  }
   if (GlobalRuntimeOptions.bUseRcHttp != 0) {
     char htdocs[260];
     connections.http->WebFolder(htdocs, kInfiniteTimeout);
-    if (runtime->networkServices.StartHttpServer(&GlobalRcHttpParam, connections.http.get(),
-                                                 htdocs) != 1) {
+    if (services.StartHttpServer(&GlobalRcHttpParam, connections.http.get(), htdocs) != 1) {
       GlobalRuntimeOptions.bUseRcHttp = 0;
     }
   }
@@ -208,7 +219,9 @@ void UndoCoreStart(SLWCoreRuntime* runtime, uint32_t timeout) {
   if (runtime->windowThread.thread != nullptr) StopWindowThread(&runtime->windowThread, timeout);
   SLWSerialLCDPort::Close(&runtime->networkServices.serialInfoPort);
   runtime->networkServices.StopHttpServer(nullptr, timeout);
+  runtime->networkServices.StopNciServer(nullptr, timeout);
   runtime->networkServices.StopRemoteControlReceiver(nullptr, timeout);
+  runtime->networkServices.StopControllers(timeout);
   runtime->networkServices.Reset(timeout);
   RestoreCrashHandlers(&runtime->savedTerminateHandler, &runtime->savedUnhandledExceptionFilter);
   std::memset(GlobalGuiServiceInteractDataSet, 0, sizeof GlobalGuiServiceInteractDataSet);
@@ -261,6 +274,7 @@ LW_API int LWInit(LWRunTimeEnvironement::SLWAppFrontendData* data) {
     runtime->networkServices.OpenSerialInfoDisplay();
     runtime->networkServices.CollectHostAddresses();
     ApplyServerOverrides(data);
+    runtime->networkServices.agentRegistry = &runtime->agentRegistry;
     StartServers(runtime);
 
     runtime->frontend.PrepareStartFolders(kInfiniteTimeout);

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <strings.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -237,6 +238,23 @@ uint32_t RunNthHandlerThread(void* handler) {
 }
 
 // --- socket functions ---
+
+bool ConnectWithin(int fd, const sockaddr_in& address, uint32_t ms) {
+  // Linux gives a blocking connect up after the send time-out.
+  timeval limit{};
+  if (ms != lwos::INFINITE) {
+    limit.tv_sec = static_cast<time_t>(ms / 1000);
+    limit.tv_usec = static_cast<suseconds_t>((ms % 1000) * 1000);
+  }
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+  int r;
+  do {
+    r = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  } while (r != 0 && errno == EINTR);
+  const timeval none{};
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &none, sizeof none);
+  return r == 0;
+}
 
 int WaitSocketReadable(const int* socket, double timeout, lwos::HANDLE stop) {
   if (socket == nullptr || *socket < 0) return -1;

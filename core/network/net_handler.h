@@ -159,6 +159,10 @@ int SetSocketOptions(const int* socket, const SLWSocketOptions& options);
 // number of bytes sent (compare with length).
 size_t SendAll(const int* socket, const void* data, size_t length, double timeout);
 
+// Connects a stream socket, giving up after ms milliseconds (INFINITE: none); a shutdown of the
+// socket from another thread ends the attempt. true when connected.
+bool ConnectWithin(int socket, const sockaddr_in& address, uint32_t ms);
+
 sockaddr_in MakeBroadcastAddress(uint16_t port);
 sockaddr_in MakeAnyAddress(uint16_t port);
 // IPv4 only. With port 0 a trailing ":number" of the text is the port. Everything 0 in *out

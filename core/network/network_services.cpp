@@ -9,8 +9,10 @@
 #include <new>
 #include <string>
 
+#include "core/agents/data_sets/behaviour_request_wire.h"
 #include "core/agents/process_agent_list.h"
 #include "core/api/frontend_messages.h"
+#include "core/network/nci_intake.h"
 #include "core/runtime/error_numbers.h"
 #include "core/runtime/gui_ctrl_data.h"
 #include "core/runtime/server_params.h"
@@ -42,6 +44,7 @@ SLWNetworkServices::SLWNetworkServices() {
 }
 
 SLWNetworkServices::~SLWNetworkServices() {
+  StopControllers(15000);
   knownAddresses.Reserve(0, false);
   lock.Close();
 }
@@ -215,6 +218,293 @@ int SLWNetworkServices::StopNciServer(int* err, uint32_t timeout) {
   return StopServer(&nciAcceptor, ELWServerKind::kNci, err, timeout);
 }
 
+int SLWNetworkServices::StartNciServer(const SLWNciParam* nci, void* owner) {
+  if (initialised != 1 || nci == nullptr || nci->uidCore < 0 || nci->port == 0 ||
+      nci->tmWaitIntern == 0 || nci->tmWaitNetwork == 0 || nci->tmWaitForCore == 0 ||
+      nci->tmCyclicWait == 0) {
+    return 0;
+  }
+  SLWNetHandlerParam record = SLWNetHandlerParam::TcpAcceptorDefaults();
+  record.uidCore = nci->uidCore;
+  record.pOwner = owner;
+  record.port = nci->port;
+  record.qRecvBuffer = static_cast<int32_t>(nci->qRecvBuffer);
+  record.tmWaitForNTH = nci->tmWaitIntern;
+  record.tmWaitIO = nci->tmWaitNetwork;
+  record.tmWaitForCore = nci->tmWaitForCore;
+  record.tmWaitCoreReply = nci->tmCyclicWait;
+  record.pConnCallback = reinterpret_cast<void*>(&NciConnectionIntake);
+  if (nci->hostName[0] != '\0') {
+    if (!CopyBounded(record.hostName, sizeof record.hostName, nci->hostName)) return 0;
+  } else if (GetFirstKnownAddress(record.hostName, record.tmWaitForNTH) != kStatusDone) {
+    return 0;
+  }
+  int err = 0;
+  if (nciAcceptor.Start(&record, &err) != 1) return 0;
+  if (SetHostAddress(ELWServerKind::kNci, record.hostName, nullptr, record.tmWaitForNTH) != 1) {
+    nciAcceptor.Stop(record.tmWaitForNTH, &err);
+    return 0;
+  }
+  return 1;
+}
+
+int SLWNetworkServices::ReportRemoteRequest(
+    const LWRunTimeEnvironement::SLWUMA_BehaviourRequest& request, const int32_t* agents,
+    int32_t agentCount, int32_t allCategories, int32_t result, uint32_t timeout) {
+  constexpr int32_t kOriginNetworkPeer = 2;
+  constexpr int32_t kRequestDoneWithPayload = static_cast<int32_t>(lwos::WM_USER + 17);
+  if (initialised != 1 || request.origin != kOriginNetworkPeer || request.originName[0] == '\0') {
+    return 1;
+  }
+  const int32_t category = request.category;
+  const bool always =
+      category == 2 || category == 3 || category == 9 || category == 11 || category == 20;
+  if (!always && allCategories == 0) return 1;
+  if (lock.Lock(true, timeout) != kStatusDone) return 0;
+  char name[sizeof request.originName];
+  std::memcpy(name, request.originName, sizeof name);
+  name[sizeof name - 1] = '\0';
+  SLWOSS_NTH_TCP_NCIR* receiver = FindController(name);
+  int reported = receiver != nullptr ? 1 : 0;
+  if (receiver != nullptr && category == 2) {
+    for (int32_t i = 0; reported == 1 && result == 1 && i < agentCount; ++i) {
+      SLWTaskEntry* entry = nullptr;
+      for (int32_t j = 0; j < receiver->tasks.count && entry == nullptr; ++j) {
+        if (receiver->tasks.data[j].agentNumber == agents[i]) entry = &receiver->tasks.data[j];
+      }
+      if (entry == nullptr) entry = receiver->tasks.AddNew();
+      if (entry == nullptr) {
+        reported = 0;
+        break;
+      }
+      entry->Reset();
+      entry->agentNumber = agents[i];
+      entry->requestKind = request.code;
+      entry->state = 3;  // running
+      entry->word0 = kOriginNetworkPeer;
+      entry->secondId = request.params[0];
+      std::memcpy(entry->name, name, sizeof entry->name);
+      SLWMessageRecord record;
+      record.message = static_cast<int32_t>(WM_LW_AGENT_STARTED);
+      record.wParam = 0x10000 + (request.code & 0xFFFF);
+      record.lParam = agents[i];
+      reported = SendToRemoteCore(receiver, record, &request);
+    }
+  } else if (receiver != nullptr && category == 3) {
+    for (int32_t i = 0; i < agentCount; ++i) {
+      for (int32_t j = receiver->tasks.count - 1; j >= 0; --j) {
+        if (receiver->tasks.data[j].agentNumber == agents[i] && receiver->tasks.RemoveAt(j) != 1) {
+          reported = 0;
+        }
+      }
+    }
+  } else if (receiver != nullptr && request.params[1] != 0 && request.pCompletion == nullptr) {
+    SLWMessageRecord record;
+    record.message = category == 9 || category == 11 || category == 20
+                         ? kRequestDoneWithPayload
+                         : static_cast<int32_t>(WM_LW_REQUEST_DONE);
+    record.wParam = result;
+    reported = SendToRemoteCore(receiver, record, &request);
+  }
+  lock.Unlock();
+  return reported;
+}
+
+// --- the controller connections -------------------------------------------------------------
+
+SLWOSS_NTH_TCP_NCIR* SLWNetworkServices::FindController(const char* name) const {
+  if (name == nullptr) return nullptr;
+  for (SLWOSS_NTH_TCP_NCIR* node = controllers.head; node != nullptr; node = node->next) {
+    if (std::strncmp(node->peerName, name, sizeof node->peerName) == 0) return node;
+  }
+  return nullptr;
+}
+
+SLWOSS_NTH_TCP_NCIR* SLWNetworkServices::FindControllerOfAgent(int32_t agent) const {
+  for (SLWOSS_NTH_TCP_NCIR* node = controllers.head; node != nullptr; node = node->next) {
+    for (int32_t i = 0; i < node->tasks.count; ++i) {
+      if (node->tasks.data[i].agentNumber == agent) return node;
+    }
+  }
+  return nullptr;
+}
+
+void SLWNetworkServices::StopControllers(uint32_t timeout) {
+  if (initialised != 1) return;
+  // Unlisted under the lock, stopped without it: a receiver's thread may be waiting for the
+  // lock in one of its handlers.
+  SLWList<SLWOSS_NTH_TCP_NCIR> ended;
+  if (lock.Lock(true, timeout) == kStatusDone) {
+    while (SLWOSS_NTH_TCP_NCIR* node = controllers.head) {
+      controllers.Unlink(node);
+      ended.PushBack(node);
+    }
+    lock.Unlock();
+  }
+  for (SLWOSS_NTH_TCP_NCIR* node = ended.head; node != nullptr; node = node->next) {
+    node->Stop(timeout, nullptr);
+  }
+  ended.Clear();
+}
+
+int SLWNetworkServices::AddControllerReceiver(int* connection, const char* controller,
+                                              const SLWNetHandlerParam& intake, int* err,
+                                              uint32_t timeout) {
+  if (initialised != 1) return Fail(err, kErrNotInitialised, kStatusFailed);
+  if (connection == nullptr || *connection < 0 || controller == nullptr || controller[0] == '\0') {
+    return Fail(err, kErrBadRequest, kStatusFailed);
+  }
+  if (GlobalNciParam.uidCore < 0) return Fail(err, kErrBadArgument, kStatusFailed);
+  int locked = lock.Lock(false, timeout);
+  if (locked != kStatusDone) return Fail(err, kErrLockTimeout, locked);
+  const bool listed = FindController(controller) != nullptr;
+  char host[kHostAddressSize];
+  std::memcpy(host, nciAddress, sizeof host);
+  lock.Unlock();
+  if (listed) return Fail(err, kErrAlreadyRegistered, kStatusFailed);
+  if (host[0] == '\0') return Fail(err, kErrNoHostAddresses, kStatusFailed);
+  auto* receiver = new (std::nothrow) SLWOSS_NTH_TCP_NCIR();
+  if (receiver == nullptr) return Fail(err, kErrWindowOrThreadCreateFailed, kStatusFailed);
+  SLWNetHandlerParam record = SLWNetHandlerParam::NciReceiverDefaults();
+  record.uidCore = GlobalNciParam.uidCore;
+  record.pOwner = intake.pOwner;
+  record.port = GlobalNciParam.port;
+  std::memcpy(record.hostName, host, sizeof record.hostName);
+  CopyBounded(record.peerHost, sizeof record.peerHost, controller);
+  record.tmWaitForNTH = intake.tmWaitForNTH;
+  record.tmWaitIO = intake.tmWaitIO;
+  record.tmWaitForCore = intake.tmWaitForCore;
+  record.tmWaitCoreReply = intake.tmWaitCoreReply;
+  record.qRecvBuffer = intake.qRecvBuffer;
+  record.pSocket = connection;
+  record.backChannelPort = GlobalNciParam.NIIport;
+  int startErr = 0;
+  if (receiver->Start(&record, &startErr) != 1) {
+    delete receiver;
+    return Fail(err, startErr, kStatusFailed);
+  }
+  locked = lock.Lock(true, timeout);
+  if (locked != kStatusDone) {
+    // The connection goes with the receiver; the intake must not close it a second time.
+    receiver->Stop(record.tmWaitForNTH, nullptr);
+    delete receiver;
+    *connection = kNoSocket;
+    return Fail(err, kErrLockTimeout, locked);
+  }
+  controllers.PushBack(receiver);
+  lock.Unlock();
+  return Fail(err, kErrNone, kStatusDone);
+}
+
+void SLWNetworkServices::ReleaseHandlers(lwos::HWND window, lwos::LPARAM lParam) {
+  SLWList<SLWOSS_NTH_TCP_NCIR> ended;
+  auto take = [&](lwos::LPARAM named) {
+    auto* receiver = reinterpret_cast<SLWOSS_NTH_TCP_NCIR*>(named);
+    if (receiver != nullptr && controllers.FindAndUnlink(receiver)) ended.PushBack(receiver);
+  };
+  if (lock.Lock(true, kInfiniteTimeout) != kStatusDone) return;
+  if (lParam != 0) {
+    take(lParam);
+  } else {
+    lwos::MSG queued;
+    while (lwos::PeekMessage(&queued, window, WM_LW_RELEASE_HANDLER, WM_LW_RELEASE_HANDLER,
+                             lwos::PM_REMOVE)) {
+      if (queued.wParam == 1) take(queued.lParam);
+    }
+  }
+  lock.Unlock();
+  for (SLWOSS_NTH_TCP_NCIR* node = ended.head; node != nullptr; node = node->next) {
+    node->Stop(15000, nullptr);
+  }
+  ended.Clear();
+}
+
+int SLWNetworkServices::GetInteractionReplay(SLWArray<SLWMessageRecord>* records, int* err,
+                                             uint32_t timeout) {
+  if (initialised != 1) return Fail(err, kErrNotInitialised, kStatusFailed);
+  if (records == nullptr) return Fail(err, kErrArrayGrowFailed, kStatusFailed);
+  records->count = 0;
+  const int locked = lock.Lock(false, timeout);
+  if (locked != kStatusDone) return Fail(err, kErrLockTimeout, locked);
+  bool ok = interactionMirror.count <= 0 ||
+            records->Reserve(static_cast<uint32_t>(interactionMirror.count), false) == 1;
+  for (SLWRemoteFeatureNode* node = interactionMirror.head; ok && node != nullptr;
+       node = node->next) {
+    SLWMessageRecord record;
+    record.message = static_cast<int32_t>(WM_LW_INTERACTION_BEGIN);
+    record.wParam = node->interactionType;
+    record.lParam = static_cast<int32_t>((static_cast<uint32_t>(node->agentNumber) << 16) |
+                                         (static_cast<uint32_t>(node->interactionNumber) & 0xFFFF));
+    record.memberCount = node->members.count;
+    record.failedCount = node->qPending;
+    ok = records->PushBack(record) == 1;
+  }
+  lock.Unlock();
+  if (!ok) records->count = 0;
+  return ok ? Fail(err, kErrNone, kStatusDone) : Fail(err, kErrArrayGrowFailed, kStatusFailed);
+}
+
+int SLWNetworkServices::GetProcessReplay(SLWArray<SLWMessageRecord>* records, int* err,
+                                         uint32_t timeout) {
+  if (initialised != 1) return Fail(err, kErrNotInitialised, kStatusFailed);
+  if (records == nullptr) return Fail(err, kErrArrayGrowFailed, kStatusFailed);
+  records->count = 0;
+  const int locked = lock.Lock(false, timeout);
+  if (locked != kStatusDone) return Fail(err, kErrLockTimeout, locked);
+  uint32_t needed = 0;
+  for (SLWRemoteTaskNode* node = processMirror.head; node != nullptr; node = node->next) {
+    needed += node->State() != 1 ? 2 : 1;
+  }
+  bool ok = needed == 0 || records->Reserve(needed, false) == 1;
+  for (SLWRemoteTaskNode* node = processMirror.head; ok && node != nullptr; node = node->next) {
+    SLWMessageRecord started;
+    started.message = static_cast<int32_t>(WM_LW_AGENT_STARTED);
+    started.wParam = 0x10000 + node->AgentType();
+    started.lParam = node->RemoteNumber();
+    ok = records->PushBack(started) == 1;
+    if (ok && node->State() != 1) {
+      SLWMessageRecord state;
+      state.message = static_cast<int32_t>(
+          node->State() == 2   ? LWRunTimeEnvironement::WM_LW_PROCESSES_DEACTIVATED
+          : node->State() == 3 ? LWRunTimeEnvironement::WM_LW_PROCESSES_STARTED
+                               : LWRunTimeEnvironement::WM_LW_PROCESSES_STOPPED);
+      state.wParam = 1;
+      state.lParam = node->RemoteNumber();
+      ok = records->PushBack(state) == 1;
+    }
+  }
+  lock.Unlock();
+  if (!ok) records->count = 0;
+  return ok ? Fail(err, kErrNone, kStatusDone) : Fail(err, kErrArrayGrowFailed, kStatusFailed);
+}
+
+int SLWNetworkServices::ShowFrontendForController(const SLWMessageRecord* record,
+                                                  const char* controller, lwos::HWND frontendWindow,
+                                                  int* err, uint32_t timeout) {
+  if (initialised != 1) return Fail(err, kErrNotInitialised, 0);
+  if (record == nullptr || controller == nullptr || controller[0] == '\0') {
+    return Fail(err, kErrBadRequest, 0);
+  }
+  if (lock.Lock(true, timeout) != kStatusDone) return Fail(err, kErrLockTimeout, 0);
+  SLWOSS_NTH_TCP_NCIR* receiver = FindController(controller);
+  int result = kErrNone;
+  if (receiver == nullptr) {
+    result = kErrNotFound;
+  } else if (record->message != static_cast<int32_t>(WM_LW_SHOW_FRONTEND)) {
+    result = kErrBadRequest;
+  } else if (frontendWindow == nullptr) {
+    result = kErrNoHostAddresses;  // no window to post to
+  } else if (!lwos::PostMessage(frontendWindow, WM_LW_SHOW_FRONTEND,
+                                static_cast<lwos::WPARAM>(record->wParam),
+                                static_cast<lwos::LPARAM>(record->lParam))) {
+    result = kErrDataSetWriteFailed;
+  } else {
+    receiver->frontendHidden = record->lParam == 0 ? 1 : 0;
+  }
+  lock.Unlock();
+  return Fail(err, result, result == kErrNone ? 1 : 0);
+}
+
 int SLWNetworkServices::SetHostAddress(ELWServerKind kind, const char* text, int* err,
                                        uint32_t timeout) {
   if (initialised != 1) return Fail(err, kErrNotInitialised, 0);
@@ -350,6 +640,8 @@ constexpr uint32_t kLastServicesMessage = lwos::WM_USER + 47;
 constexpr int32_t kLastInteractionType = 43;
 constexpr int32_t kLastProcessKind = 38;
 constexpr int32_t kLastRequestCategory = 28;
+constexpr uint32_t kAgentRegistryMessage = lwos::WM_USER + 46;
+constexpr lwos::WPARAM kRegistryStatusChanged = 100;
 
 int32_t LowWord(uintptr_t value) {
   return static_cast<int32_t>(value & 0xFFFF);
@@ -458,14 +750,23 @@ int SLWNetworkServices::ProcessStarted(lwos::WPARAM wParam, lwos::LPARAM lParam,
   node->State() = 1;
   node->PendingState() = 0;
   node->startTime = now;
+  if (const SLWOSS_NTH_TCP_NCIR* starter = FindControllerOfAgent(Word(lParam));
+      starter != nullptr) {
+    node->StartWord() = 2;
+    std::memcpy(node->entry.name, starter->peerName, sizeof node->entry.name);
+    node->entry.name[sizeof node->entry.name - 1] = '\0';
+  }
   return 0;
 }
 
 int SLWNetworkServices::HandleWindowMessage(lwos::HWND window, uint32_t message,
                                             lwos::WPARAM wParam, lwos::LPARAM lParam) {
-  static_cast<void>(window);
   if (initialised != 1) return kErrNotInitialised;
   if (message < kFirstServicesMessage || message > kLastServicesMessage) return kErrBadRequest;
+  if (message == WM_LW_RELEASE_HANDLER) {
+    if (wParam == 1) ReleaseHandlers(window, lParam);
+    return 0;
+  }
   const uint64_t now = LWRunTimeEnvironement::MirrorTimeNow();
   if (now == 0) return kErrCopyOrReadFailed;
   if (lock.Lock(true, kInfiniteTimeout) != kStatusDone) return kErrFrontendLockFailed;
@@ -517,12 +818,80 @@ int SLWNetworkServices::HandleWindowMessage(lwos::HWND window, uint32_t message,
       if (LowWord(wParam) < 1 || LowWord(wParam) > kLastRequestCategory) result = kErrBadRequest;
       break;
     default:
-      // 1057 releases controller connections and 1070 forwards the registry's records to them;
-      // every other message only travels on to them.
       break;
+  }
+  // An agent registry report travels with the agent's status record, read under the registry's
+  // shared lock (the services' lock is taken first).
+  SLWAgentStatusSummary status;
+  bool forward = result == 0 && controllers.count > 0;
+  if (forward && message == kAgentRegistryMessage) {
+    int statusErr = 0;
+    forward = wParam == kRegistryStatusChanged && !TopBit(lParam) && agentRegistry != nullptr &&
+              agentRegistry->GetStatus(Word(lParam), &status, kInfiniteTimeout, &statusErr) == 1;
+  }
+  if (forward) {
+    SLWMessageRecord record;
+    record.message = static_cast<int32_t>(message);
+    record.wParam = static_cast<int32_t>(wParam);
+    record.lParam = Word(lParam);
+    SLWOSS_NTH_TCP_NCIR* skip = nullptr;
+    if (message == WM_LW_INTERACTION_BEGIN) {
+      if (const SLWRemoteFeatureNode* node =
+              FindInteraction(LowWord(static_cast<uint32_t>(lParam)));
+          node != nullptr) {
+        record.memberCount = node->members.count;
+        record.failedCount = node->qPending;
+      }
+    } else if (message == WM_LW_AGENT_STARTED && !TopBit(lParam)) {
+      skip = FindControllerOfAgent(Word(lParam));
+    }
+    const bool report = message == kAgentRegistryMessage;
+    ForwardToNciReceivers(this, record, report ? &status : nullptr,
+                          report ? static_cast<uint32_t>(sizeof status) : 0, skip);
   }
   lock.Unlock();
   return result;
+}
+
+int ForwardToNciReceivers(SLWNetworkServices* services, const SLWMessageRecord& record,
+                          const void* payload, uint32_t payloadSize, SLWOSS_NTH_TCP_NCIR* skip) {
+  if (services == nullptr) return 0;
+  uint8_t head[sizeof record + sizeof payloadSize];
+  std::memcpy(head, &record, sizeof record);
+  std::memcpy(head + sizeof record, &payloadSize, sizeof payloadSize);
+  const bool withPayload = payload != nullptr && payloadSize > 0;
+  SLWArray<uint8_t> data;
+  const uint32_t size = withPayload ? static_cast<uint32_t>(sizeof head) + payloadSize
+                                    : static_cast<uint32_t>(sizeof record);
+  if (withPayload) {
+    if (data.Reserve(size, false) != 1) return 0;
+    std::memcpy(data.data, head, sizeof head);
+    std::memcpy(data.data + sizeof head, payload, payloadSize);
+  }
+  int all = 1;
+  for (SLWOSS_NTH_TCP_NCIR* node = services->controllers.head; node != nullptr; node = node->next) {
+    if (node == skip) continue;
+    int err = 0;
+    if (NciReceiverSendBack(node, withPayload ? data.data : head, size, &err) != kStatusDone) {
+      all = 0;
+    }
+  }
+  return all;
+}
+
+int SendToRemoteCore(SLWOSS_NTH_TCP_NCIR* receiver, const SLWMessageRecord& record,
+                     const LWRunTimeEnvironement::SLWUMA_BehaviourRequest* request) {
+  uint8_t block[sizeof record + sizeof(uint32_t) + LWRunTimeEnvironement::kWireRequestSize];
+  std::memcpy(block, &record, sizeof record);
+  uint32_t size = sizeof record;
+  if (request != nullptr) {
+    const uint32_t wire = LWRunTimeEnvironement::kWireRequestSize;
+    std::memcpy(block + sizeof record, &wire, sizeof wire);
+    LWRunTimeEnvironement::BehaviourRequestToWire(*request, block + sizeof record + sizeof wire);
+    size = sizeof block;
+  }
+  int err = 0;
+  return NciReceiverSendBack(receiver, block, size, &err) == kStatusDone ? 1 : 0;
 }
 
 lwos::LRESULT NetworkWatchdogWindowProc(lwos::HWND window, uint32_t message, lwos::WPARAM wParam,

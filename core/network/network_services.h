@@ -9,7 +9,10 @@
 #include <cstdint>
 #include <string>
 
+#include "core/agents/agent_registry.h"
+#include "core/agents/data_sets/behaviour_request.h"
 #include "core/agents/data_sets/mirror_records.h"
+#include "core/network/nci_receiver.h"
 #include "core/network/serial_info_port.h"
 #include "core/network/tcp_acceptor.h"
 #include "core/network/udp_rc_receiver.h"
@@ -21,6 +24,23 @@
 namespace lw {
 
 struct SLWUMA_GUICtrlData;
+struct SLWNciParam;
+
+// Posted by an NCI receiver that ended (wParam 1, lParam the receiver), and sent by the
+// connection intake (wParam 1, lParam 0) so that receivers whose end is still queued go first.
+inline constexpr uint32_t WM_LW_RELEASE_HANDLER = lwos::WM_USER + 33;
+
+// The seven words the hidden window forwards to every controller, and the replay lists hold.
+struct SLWMessageRecord {
+  int32_t zero = 0;
+  int32_t message = 0;
+  int32_t wParam = 0;
+  int32_t lParam = 0;
+  int32_t zero2 = 0;
+  int32_t memberCount = 0;  // interaction begin only
+  int32_t failedCount = 0;  // interaction begin only
+};
+static_assert(sizeof(SLWMessageRecord) == 28);
 
 // The servers whose port and address the exports report.
 enum class ELWServerKind { kNci, kUdp, kHttp };
@@ -102,8 +122,55 @@ struct SLWNetworkServices {
   // Stops the receiver with the time-out and clears its recorded host. 1; 0 with err 12 when
   // not initialised, 0 with the receiver's error when it cannot be stopped.
   int StopRemoteControlReceiver(int* err, uint32_t timeout);
+  // Starts the NCI acceptor (the connection intake on the NCI port) with a kind-4 record built
+  // from the NCI record: id word, owner, port, receive buffer, host (empty: the first known
+  // address), the lock time-out (tmWaitIntern), I/O time-out (tmWaitNetwork), wait 1
+  // (tmWaitForCore) and wait 2 (tmCyclicWait). 1 started and its host recorded; 0 when not
+  // initialised, the record is missing, its id word is negative, its port or a time-out is 0, no
+  // host can be had, or the acceptor does not start (a port taken).
+  int StartNciServer(const SLWNciParam* record, void* owner);
   // The same for the NCI acceptor.
   int StopNciServer(int* err, uint32_t timeout);
+
+  // The agent registry whose status records the window forwards with message 1070 (set by the
+  // core's start; none: those messages are not forwarded).
+  LWRunTimeEnvironement::SLWAgentRegistry* agentRegistry = nullptr;
+
+  // --- the controller connections (one NCI receiver per connected controller) ---
+  SLWList<SLWOSS_NTH_TCP_NCIR> controllers;
+  // Creates, starts and lists a receiver for the connection of an accepted hello: 1 with err 0
+  // (the receiver owns the socket then); -2 with err 12 (not initialised), 13 (no connection or
+  // name), 5 (no usable core id), 77 (a receiver for that controller is listed), 7 (no NCI host
+  // address), 37 (no memory) or the receiver's start error; the lock result with err 17.
+  int AddControllerReceiver(int* connection, const char* controller,
+                            const SLWNetHandlerParam& intake, int* err, uint32_t timeout);
+  // The receiver of the named controller, without the lock (the caller holds it).
+  SLWOSS_NTH_TCP_NCIR* FindController(const char* name) const;
+  // The controller connection whose started agents hold agent, without the lock.
+  SLWOSS_NTH_TCP_NCIR* FindControllerOfAgent(int32_t agent) const;
+  // Stops every controller connection with the time-out and empties the list.
+  void StopControllers(uint32_t timeout);
+  // The replay lists a newly connected controller asks for (shared lock, output emptied first):
+  // one record per mirrored interaction, or per process (plus one for its state when not 1).
+  // 1; -2 with err 12 or 43; the lock result with err 17.
+  int GetInteractionReplay(SLWArray<SLWMessageRecord>* records, int* err, uint32_t timeout);
+  int GetProcessReplay(SLWArray<SLWMessageRecord>* records, int* err, uint32_t timeout);
+  // Posts the record's WM_LW_SHOW_FRONTEND to the front-end window for the named controller and
+  // remembers, when it hides the front end, to show it again when that controller goes. 1; 0
+  // with err 12, 13 (no record or name, another message), 21 (no such controller), 7 (no
+  // front-end window), 74 (not posted) or 17 (lock).
+  // Tells the controller that sent a behaviour request (origin 2, its name as origin name) what
+  // became of it: processes started (category 2 with result 1: each agent listed as started by
+  // that controller, and the start sent with the request), processes stopped (category 3: taken
+  // off the list), the results of categories 9, 11 and 20 (and, with allCategories, of the others)
+  // when the request asked for them. 1 reported or nothing to report; 0 when a send failed, the
+  // list could not grow, or no receiver of that controller is listed.
+  int ReportRemoteRequest(const LWRunTimeEnvironement::SLWUMA_BehaviourRequest& request,
+                          const int32_t* agents, int32_t agentCount, int32_t allCategories,
+                          int32_t result, uint32_t timeout);
+  // frontendWindow: the front-end window as the caller read it.
+  int ShowFrontendForController(const SLWMessageRecord* record, const char* controller,
+                                lwos::HWND frontendWindow, int* err, uint32_t timeout);
   // Records the host a server was started on under the exclusive lock; null or empty text
   // clears it. 1; 0 with 12 (not initialised), 17 (lock) or 74 (does not fit; the address is
   // then empty).
@@ -164,8 +231,10 @@ struct SLWNetworkServices {
   void SetInteractionReader(InteractionReader reader, void* context);
   // The hidden window's handler of messages 1029..1071 (WM_USER + 5 .. + 47); 0 or the error
   // number: 12 not initialised, 13 a message outside the range or a malformed one, 37 no
-  // memory, 70 lock, 75 no local time, or the interaction reader's error. No controller
-  // connections exist yet, so nothing is forwarded, 1057 releases nothing and 1070 is ignored.
+  // memory, 70 lock, 75 no local time, or the interaction reader's error. Every message it
+  // accepts travels on to the connected controllers (1035 not to the one that started the
+  // process; 1070 with wParam 100 only, carrying the agent's status record); 1057 releases ended
+  // receivers and travels nowhere.
   int HandleWindowMessage(lwos::HWND window, uint32_t message, lwos::WPARAM wParam,
                           lwos::LPARAM lParam);
   // Lookups for the handler and the HTTP pages, without the lock (the caller holds it).
@@ -204,12 +273,27 @@ struct SLWNetworkServices {
   int StopServer(SLWOSS_NTH_Base* handler, ELWServerKind kind, int* err, uint32_t timeout);
   int BeginInteraction(lwos::WPARAM wParam, lwos::LPARAM lParam, uint64_t now);
   int ProcessStarted(lwos::WPARAM wParam, lwos::LPARAM lParam, uint64_t now);
+  // 1057 on the window thread: the receivers named by the queued release messages (lParam 0)
+  // or by lParam, unlisted under the lock, then stopped and destroyed without it.
+  void ReleaseHandlers(lwos::HWND window, lwos::LPARAM lParam);
   DeviceReportSource reportSource_ = nullptr;
   void* reportContext_ = nullptr;
   // Sets the text (with its terminator); false (just the terminator, or nothing when even
   // that cannot be had) when the storage cannot be had.
   bool StoreDeviceReport(const std::string& text);
 };
+
+// Delivers the record (alone, or followed by the int32 payload size and the payload) through
+// the back channel of every listed controller connection but skip, in list order, under the
+// services' lock that the caller holds. 1 when every delivery succeeded; a failed one does not
+// stop the others.
+int ForwardToNciReceivers(SLWNetworkServices* services, const SLWMessageRecord& record,
+                          const void* payload, uint32_t payloadSize, SLWOSS_NTH_TCP_NCIR* skip);
+
+// Sends the record to the receiver's controller, alone or (with a request) as a 436-byte block:
+// the record, the int32 404 and the request in its 404 wire bytes. 1 when sent.
+int SendToRemoteCore(SLWOSS_NTH_TCP_NCIR* receiver, const SLWMessageRecord& record,
+                     const LWRunTimeEnvironement::SLWUMA_BehaviourRequest* request);
 
 // The procedure of the hidden network window (window-class kind 7).
 lwos::LRESULT NetworkWatchdogWindowProc(lwos::HWND window, uint32_t message, lwos::WPARAM wParam,

@@ -100,6 +100,8 @@ bool SLWMonitorRecord::CopyFrom(const SLWMonitorRecord& source) {
   }
   std::memcpy(static_cast<void*>(this), &source, kMonitorRecordSizeWord);
   std::memcpy(modelKey, source.modelKey, sizeof(modelKey));
+  bProjector = source.bProjector;
+  bSupported = source.bSupported;
   return true;
 }
 
@@ -111,6 +113,8 @@ void SLWMonitorRecord::Clear() {
   iActiveInstance = -1;
   iSizeWord = kMonitorRecordSizeWord;
   std::memset(modelKey, 0, sizeof(modelKey));
+  bProjector = 0;
+  bSupported = 0;
 }
 
 bool SLWMonitorList::CopyFrom(const SLWMonitorList& source) {

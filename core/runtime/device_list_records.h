@@ -134,6 +134,10 @@ struct SLWMonitorRecord {
   SLWArray<SLWMonitorTiming> standardTimings;
   SLWArray<SLWMonitorInstance> instances;
   char modelKey[kDisplayNameLength] = {};
+  // From the EDID: a projector states no screen size (both size bytes 0), a panel does; the
+  // record is supported when its EDID is of a structure this core reads (1.0 to 1.4).
+  int32_t bProjector = 0;
+  int32_t bSupported = 0;
   SLWMonitorRecord* next = nullptr;
   SLWMonitorRecord* previous = nullptr;
 

@@ -24,6 +24,12 @@ struct SLWNetHandlerParam {
   int32_t bUseWaitingCoreRequests = 0;
   int32_t bEraseRTDataOnChange = 0;
   void* pConnCallback = nullptr;  // the connection callback, typed by the TCP acceptor
+  // Core-to-core forms (kinds 6 and 7) only:
+  char peerHost[72] = {};       // 6: the remote core's address ("host" or "host:port"); 7: the
+                                // controller's name, also its address for the back channel
+  void* pOwnerAgent = nullptr;  // 6: the agent that owns the link and gets its end message
+  int* pSocket = nullptr;       // 7: the accepted connection the receiver takes over
+  int32_t backChannelPort = 0;  // 7: the controller's NII port
 
   // Kind 2, datagram, uidCore -1, port 0xFFFF, no host, 15000/15000 ms, tmWaitForCore 1000.
   static constexpr SLWNetHandlerParam UdpReceiveDefaults() {
@@ -68,6 +74,13 @@ struct SLWNetHandlerParam {
     p.kind = 6;
     p.bUseWaitingCoreRequests = 0;
     p.bEraseRTDataOnChange = 0;
+    return p;
+  }
+
+  // The receiver of a controller's link: kind 7 with the connector's values.
+  static constexpr SLWNetHandlerParam NciReceiverDefaults() {
+    SLWNetHandlerParam p = TcpConnectorDefaults();
+    p.kind = 7;
     return p;
   }
 

@@ -46,17 +46,17 @@ constexpr int32_t kExitRepeat = 85;
 constexpr int kErrInteractionRefused = 84;
 constexpr int kErrTaskNotOpen = 7;
 // The error categories of the step dialogs.
-constexpr int32_t kCategoryGeneral = 1;
-constexpr int32_t kCategoryPreparation = 2;
-constexpr int32_t kCategoryDevices = 3;
-constexpr int32_t kCategorySetup = 4;
-constexpr int32_t kCategoryConcordance = 6;
-constexpr int32_t kCategoryBrightness = 7;
-constexpr int32_t kCategoryThreshold = 8;
-constexpr int32_t kCategoryGeometry = 9;
-constexpr int32_t kCategoryColour = 10;
-constexpr int32_t kCategoryResult = 11;
-constexpr int32_t kCategoryPreview = 12;
+constexpr int32_t kErrorCategoryGeneral = 1;
+constexpr int32_t kErrorCategoryPreparation = 2;
+constexpr int32_t kErrorCategoryDevices = 3;
+constexpr int32_t kErrorCategorySetup = 4;
+constexpr int32_t kErrorCategoryConcordance = 6;
+constexpr int32_t kErrorCategoryBrightness = 7;
+constexpr int32_t kErrorCategoryThreshold = 8;
+constexpr int32_t kErrorCategoryGeometry = 9;
+constexpr int32_t kErrorCategoryColour = 10;
+constexpr int32_t kErrorCategoryResult = 11;
+constexpr int32_t kErrorCategoryPreview = 12;
 // Dialog stages.
 constexpr int32_t kStageNone = 0;
 constexpr int32_t kStageStart = 1;
@@ -94,35 +94,35 @@ constexpr uint32_t kOptionHideFrontend = 0x200;
 int32_t StepCategory(int32_t step) {
   switch (step) {
     case 0:
-      return kCategoryPreparation;
+      return kErrorCategoryPreparation;
     case 1:
-      return kCategoryDevices;
+      return kErrorCategoryDevices;
     case 7:
     case 8:
-      return kCategoryConcordance;
+      return kErrorCategoryConcordance;
     case 9:
-      return kCategorySetup;
+      return kErrorCategorySetup;
     case 10:
     case 11:
-      return kCategoryBrightness;
+      return kErrorCategoryBrightness;
     case 12:
     case 13:
-      return kCategoryThreshold;
+      return kErrorCategoryThreshold;
     case 14:
-      return kCategoryGeometry;
+      return kErrorCategoryGeometry;
     case 15:
-      return kCategoryColour;
+      return kErrorCategoryColour;
     case 16:
     case 17:
     case 19:
     case 23:
     case 25:
     case 27:
-      return kCategoryResult;
+      return kErrorCategoryResult;
     case 20:
-      return kCategoryPreview;
+      return kErrorCategoryPreview;
     default:
-      return kCategoryGeneral;
+      return kErrorCategoryGeneral;
   }
 }
 
@@ -301,7 +301,7 @@ int CLWSA_MultiCalib::Handle(int* error, int32_t* result, int32_t newCycle, int3
     case AM_SET_LOADED:
       if (LoadStep() != 9) return 1;
       if (parameter == 1) return RunFrom(9, error);
-      return ReportError(kCategorySetup);
+      return ReportError(kErrorCategorySetup);
     case AM_RELAY_OPENED:
       return OnInteractionOpened(parameter, error);
     case AM_EXPORT_DONE:
@@ -350,7 +350,7 @@ int CLWSA_MultiCalib::ReportStepException() {
     case 20:
       return ReportError(StepCategory(current));
     default:
-      return ReportError(kCategoryGeneral);
+      return ReportError(kErrorCategoryGeneral);
   }
 }
 
@@ -392,7 +392,7 @@ int CLWSA_MultiCalib::OnStepAgentFailed(int32_t exitCode, int* error) {
   const bool kind2 = methDesc.tCorrGeom == kMethodCameraGeometry;
   switch (current) {
     case 1:
-      return ReportError(kCategoryDevices);
+      return ReportError(kErrorCategoryDevices);
     case 7:
       if (back) return RunFrom(1, error);
       break;
@@ -419,12 +419,12 @@ int CLWSA_MultiCalib::OnStepAgentFailed(int32_t exitCode, int* error) {
     case 23:
     case 24:
       if (back) return RunFrom(0, error);
-      return ReportError(kCategoryGeneral);
+      return ReportError(kErrorCategoryGeneral);
     case 25:
       if (back) return RunFrom(23, error);
-      return ReportError(kCategoryGeneral);
+      return ReportError(kErrorCategoryGeneral);
     default:
-      return ReportError(kCategoryGeneral);
+      return ReportError(kErrorCategoryGeneral);
   }
   return ReportError(StepCategory(current));
 }
@@ -752,7 +752,7 @@ int CLWSA_MultiCalib::StartDevSelStep(int* error) {
     }
     processAgents.StopAll(timeout);
     ReleaseDeviceAgents();
-    if (!Interactive()) return StepFailure(error, kCategoryDevices);
+    if (!Interactive()) return StepFailure(error, kErrorCategoryDevices);
   }
   if (!Interactive()) return 1;
   const int32_t resources = dsManageResource != nullptr ? dsManageResource->entityId : -1;

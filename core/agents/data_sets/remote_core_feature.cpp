@@ -6,6 +6,7 @@
 
 #include "core/agents/agent.h"
 #include "core/agents/agent_messages.h"
+#include "core/agents/data_sets/behaviour_request_wire.h"
 #include "core/agents/runtime_services.h"
 #include "core/runtime/interaction_desc.h"
 #include "core/runtime/interaction_member_types.h"
@@ -14,15 +15,9 @@ namespace LWRunTimeEnvironement {
 
 namespace {
 
-// Offsets of the behaviour request's fields in the remote core's 32-bit layout.
-constexpr size_t kRemoteParamsAt = 12;
-constexpr size_t kRemoteFlagsAt = 28;
-constexpr size_t kRemoteResultAt = 40;
-constexpr size_t kRemoteExtraAt = 44;
-constexpr size_t kRemotePathAt = 60;
-constexpr size_t kRemoteOriginAt = 320;
-constexpr size_t kRemoteOriginNameAt = 324;
-constexpr size_t kRemoteRequesterAt = 396;
+constexpr size_t kRemoteOriginAt = kWireRequestOriginAt;
+constexpr size_t kRemoteOriginNameAt = kWireRequestOriginNameAt;
+constexpr size_t kRemoteRequesterAt = kWireRequestRequesterAt;
 
 int32_t WordAt(const uint8_t* bytes, size_t offset) {
   int32_t value;
@@ -30,24 +25,8 @@ int32_t WordAt(const uint8_t* bytes, size_t offset) {
   return value;
 }
 
-// The request of a 404-byte payload. The remote core's pointers mean nothing in this process
-// (and a completion must never be signalled at an address a peer chose), so they stay null.
 SLWUMA_BehaviourRequest RequestFromPayload(const uint8_t* payload) {
-  SLWUMA_BehaviourRequest request;
-  request.category = WordAt(payload, 0);
-  request.code = WordAt(payload, 4);
-  request.target = WordAt(payload, 8);
-  std::memcpy(request.params, payload + kRemoteParamsAt, sizeof(request.params));
-  std::memcpy(&request.fFlags, payload + kRemoteFlagsAt, sizeof(request.fFlags));
-  request.result = WordAt(payload, kRemoteResultAt);
-  std::memcpy(request.extra, payload + kRemoteExtraAt, sizeof(request.extra));
-  std::memcpy(request.path, payload + kRemotePathAt, sizeof(request.path));
-  request.path[sizeof(request.path) - 1] = '\0';
-  request.origin = WordAt(payload, kRemoteOriginAt);
-  std::memcpy(request.originName, payload + kRemoteOriginNameAt, sizeof(request.originName));
-  request.originName[sizeof(request.originName) - 1] = '\0';
-  request.idRequester = WordAt(payload, kRemoteRequesterAt);
-  return request;
+  return BehaviourRequestFromWire(payload);
 }
 
 bool IsAgentType(int32_t type) {

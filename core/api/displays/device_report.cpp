@@ -173,6 +173,12 @@ int BuildDeviceReportText(CLWDataSet* inDevices, CLWDataSet* outDevices, CLWAgen
         Append(text, "\n   ------- no informations available -------\n");
         continue;
       }
+      const std::string name = Narrow(k->modelKey);
+      Append(text, "%s\n   %s: \"%s\"  (%s)  EDID %i.%i%s\n\n",
+             k->qActiveInstances > 0 ? "   *USED*" : "",
+             k->bProjector != 0 ? "projector" : "panel display", name.c_str(),
+             k->bDigital != 0 ? "digital" : "analog", k->edidVersion, k->edidRevision,
+             k->bSupported != 0 ? "" : " (unsupported)");
       const auto carried = [k](uint32_t flag, const auto& field) {
         std::string value = Narrow(field);
         return (k->fEdid & flag) != 0 && !value.empty() ? value : std::string("n/a");

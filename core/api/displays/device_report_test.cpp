@@ -165,10 +165,19 @@ TEST_F(DeviceReport, AKnownDisplayShowsWhatItsEdidCarried) {
   k->prefHeight = 1200;
   k->prefRefresh = 60;
   k->bInterlaced = 0;
+  k->bDigital = 1;
+  k->bProjector = 1;
+  k->qActiveInstances = 1;
+  k->bSupported = 1;
+  k->edidVersion = 1;
+  k->edidRevision = 3;
+  std::snprintf(k->modelKey, sizeof k->modelKey, "%s", "ABC1234");
   ASSERT_EQ(k->standardTimings.PushBack(lw::SLWMonitorTiming{1280, 1024, 32, 75, 1.25f, {}}), 1);
   CLWDataSet::UnlockAndNotify(owner.get(), out.get(), nullptr, false);
   const std::string text = Build();
   Find(text,
+       "\n -------------- Known Display Information No. 0 --------------\n"
+       "   *USED*\n   projector: \"ABC1234\"  (digital)  EDID 1.3\n\n"
        "   friendly name:  \"Wall Left\"\n   serial number:  \"SN42\"\n"
        "   more identify:  \"n/a\"\n"
        "\n   frequency info:\n     vert. freq:   (  24Hz  - 120Hz  )\n"

@@ -98,11 +98,16 @@ void ReadDescriptors(SLWMonitorRecord* r, const uint8_t* block,
 
 }  // namespace
 
+// The newest EDID 1.x structure this parser reads.
+constexpr uint8_t kLastEdidRevision = 4;
+
 int ParseEdid(SLWMonitorRecord* record) {
   if (record == nullptr) return 0;
   record->edidVersion = 0;
   record->edidRevision = 0;
   record->fEdid = 0;
+  record->bProjector = 0;
+  record->bSupported = 0;
   record->standardTimings.count = 0;
   const uint8_t* block = record->edid.data;
   const size_t size = record->edid.count > 0 ? static_cast<size_t>(record->edid.count) : 0;
@@ -119,6 +124,8 @@ int ParseEdid(SLWMonitorRecord* record) {
   record->qMaxWidthCm = block[21];
   record->qMaxHeightCm = block[22];
   record->bDigital = (block[20] & 0x80) != 0 ? 1 : 0;
+  record->bProjector = block[21] == 0 && block[22] == 0 ? 1 : 0;
+  record->bSupported = record->edidRevision <= kLastEdidRevision ? 1 : 0;
   record->fEdid |= kEdidParsed;
   if ((record->fEdid & (kEdidDetailedTiming | kEdidRangeLimits)) ==
       (kEdidDetailedTiming | kEdidRangeLimits)) {

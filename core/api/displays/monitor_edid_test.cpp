@@ -70,6 +70,8 @@ TEST(ParseEdid, IdentityTimingsAndTexts) {
   EXPECT_EQ(r.qMaxWidthCm, 52);
   EXPECT_EQ(r.qMaxHeightCm, 32);
   EXPECT_EQ(r.bDigital, 1);
+  EXPECT_EQ(r.bProjector, 0) << "a screen size: a panel";
+  EXPECT_EQ(r.bSupported, 1);
   EXPECT_STREQ(r.monitorName, "Wall Left");  // cut at the line feed, blanks dropped
   EXPECT_STREQ(r.serialText, "SN-0042");
   // The standard timings up to the first pair that ends the list.
@@ -87,6 +89,21 @@ TEST(ParseEdid, IdentityTimingsAndTexts) {
   EXPECT_EQ(r.pixelClock, 15400);
   EXPECT_FLOAT_EQ(r.prefAspect, 1.6f);
   EXPECT_EQ(r.bInterlaced, 0);
+}
+
+TEST(ParseEdid, NoScreenSizeMarksAProjectorAndANewerRevisionIsUnsupported) {
+  std::vector<uint8_t> e = Edid();
+  e[21] = 0;
+  e[22] = 0;
+  e[19] = 5;
+  lwos::display::test::FixChecksum(&e);
+  Record rec(e);
+  ASSERT_EQ(ParseEdid(&rec.r), 1);
+  EXPECT_EQ(rec.r.bProjector, 1);
+  EXPECT_EQ(rec.r.bSupported, 0);
+  SLWMonitorRecord copy;
+  ASSERT_TRUE(copy.CopyFrom(rec.r));
+  EXPECT_EQ(copy.bProjector, 1);
 }
 
 TEST(ParseEdid, RangeLimitsClampThePreferredRefresh) {

@@ -227,7 +227,9 @@ class CLWSA_IdleScheduler : public CLWSchedulerAgent {
   struct StartedScheduler {
     int32_t kind = 0;
     int32_t id = -1;
-  };
+  };  // A request a controller sent: what became of it goes back to that controller.
+  void ReportToController(const SLWUMA_BehaviourRequest& request,
+                          const std::vector<StartedScheduler>& started, int result);
 
   // The creators of the schedulers this root scheduler starts from requests: each fills its
   // class's parameter from the request and this scheduler's state and creates it through the

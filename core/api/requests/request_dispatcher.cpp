@@ -664,6 +664,7 @@ int CLWSA_IdleScheduler::DispatchRequest(SLWUMA_BehaviourRequest* request) {
   AnswerOrigin(request, started, result);
   if (result == 1) RememberCurrentCalibSet(*request);
   PostDispatchMessages(*request, started, report, result);
+  ReportToController(*request, started, result);
   return result;
 }
 
@@ -765,6 +766,22 @@ lwos::HWND CLWSA_IdleScheduler::FrontendWindow() {
   if (pLinks[kApp] == nullptr) return nullptr;
   if (ReadThroughLink(pLinks[kApp], kChannelFrontendWindow, &window) != 1) return nullptr;
   return window;
+}
+
+void CLWSA_IdleScheduler::ReportToController(const SLWUMA_BehaviourRequest& request,
+                                             const std::vector<StartedScheduler>& started,
+                                             int result) {
+  if (request.origin != 2 || core == nullptr) return;
+  std::vector<int32_t> agents;
+  if (request.category == 3) {
+    agents.push_back(request.target);
+  } else {
+    for (const StartedScheduler& entry : started) {
+      if (entry.id >= 0) agents.push_back(entry.id);
+    }
+  }
+  core->networkServices.ReportRemoteRequest(
+      request, agents.data(), static_cast<int32_t>(agents.size()), 0, result, timeout);
 }
 
 void CLWSA_IdleScheduler::PostDispatchMessages(const SLWUMA_BehaviourRequest& request,

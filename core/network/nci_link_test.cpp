@@ -1,0 +1,982 @@
+// The core-to-core link on loopback sockets: the message reader's refusals, the client link
+// against a scripted peer, and a controller's link to a started core (intake, receiver and its
+// handlers, the back channel, the release of an ended receiver).
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/bench_agent.h"
+#include "core/agents/create_params.h"
+#include "core/agents/data_sets/data_set_catalogue.h"
+#include "core/api/core_runtime.h"
+#include "core/api/core_start.h"
+#include "core/api/core_start_test_support.h"
+#include "core/api/frontend_messages.h"
+#include "core/formats/device_param_lists.h"
+#include "core/imaging/content/content_cache_store.h"
+#include "core/imaging/records/abstract_resources.h"
+#include "core/imaging/records/calib_records.h"
+#include "core/network/nci_client.h"
+#include "core/network/nci_intake.h"
+#include "core/network/nci_message.h"
+#include "core/network/net_test_support.h"
+#include "core/output/dx_display_agent.h"
+#include "core/output/output_data_set_classes.h"
+#include "core/runtime/runtime_option_values.h"
+#include "core/runtime/server_params.h"
+#include "platform/os/messages.h"
+
+namespace lw {
+namespace {
+
+constexpr uint32_t kInfinite = 0xFFFFFFFFu;
+
+std::vector<uint8_t> Header(uint32_t headerSize, uint32_t total, uint32_t id = 0,
+                            int32_t code = 3) {
+  SLWNciHeader h;
+  h.headerSize = headerSize;
+  h.totalSize = total;
+  h.requestId = id;
+  h.code = code;
+  std::vector<uint8_t> bytes(sizeof h);
+  std::memcpy(bytes.data(), &h, sizeof h);
+  return bytes;
+}
+
+struct SocketPair {
+  int fd[2] = {-1, -1};
+  SocketPair() { ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fd); }
+  ~SocketPair() {
+    for (int& f : fd) CloseSocketHandle(&f);
+  }
+  void Send(const std::vector<uint8_t>& bytes) const {
+    ASSERT_EQ(::send(fd[1], bytes.data(), bytes.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(bytes.size()));
+  }
+};
+
+TEST(NciMessage, TheBuildersLayTheHeaderByteForByte) {
+  SLWArray<uint8_t> m;
+  ASSERT_EQ(BuildNciHeaderOnly(&m, "core-b", 19, 6, 21), 1);
+  EXPECT_EQ(m.count, 93) << "the acceptor's worker sends the count minus one";
+  const std::vector<uint8_t> expected = [] {
+    std::vector<uint8_t> e = Header(92, 92, 6, 19);
+    e[16] = 21;  // status
+    e[17] = e[18] = e[19] = 0;
+    std::memcpy(e.data() + 20, "core-b", 6);
+    return e;
+  }();
+  EXPECT_EQ(std::vector<uint8_t>(m.data, m.data + 92), expected);
+  ASSERT_EQ(BuildNciReply(&m, "c", 3, 8, 0, 8), 1);
+  EXPECT_EQ(m.count, 100);
+  SLWNciHeader h;
+  ASSERT_TRUE(ReadNciHeader(m, &h));
+  EXPECT_EQ(h.totalSize, 100u);
+  EXPECT_EQ(BuildNciReplyHeader(&m, "c", 40, 2, 79), 1);
+  ASSERT_TRUE(ReadNciHeader(m, &h));
+  EXPECT_EQ(h.code, kNciUnknownCode);
+}
+
+// Each case: the bytes a peer sends, then whether it closes; the reader's result and error.
+TEST(NciMessage, TheReaderChecksEverySizeBeforeItKeepsAnything) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    bool close;
+    int result;
+    int err;
+  };
+  std::vector<uint8_t> whole = Header(92, 96);
+  whole.insert(whole.end(), {1, 2, 3, 4});
+  const Case cases[] = {
+      {"a whole message", whole, false, 1, 0},
+      {"a header size other than 92", Header(91, 92), false, 0, 75},
+      {"a total below its own header", Header(92, 40), false, 0, 75},
+      {"2 GB announced", Header(92, 0x80000000u), false, 0, 75},
+      {"a header and then a close", Header(92, 200), true, 0, 104},
+      {"nothing and a close", {}, true, 0, 104},
+  };
+  for (const Case& c : cases) {
+    SocketPair pair;
+    if (!c.bytes.empty()) pair.Send(c.bytes);
+    if (c.close) CloseSocketHandle(&pair.fd[1]);
+    SLWArray<uint8_t> message;
+    uint8_t buffer[64];
+    int err = -1;
+    EXPECT_EQ(ReceiveNciMessage(&message, 5, &pair.fd[0], 1, buffer, sizeof buffer, &err, 5),
+              c.result)
+        << c.name;
+    EXPECT_EQ(err, c.err) << c.name;
+    EXPECT_LE(message.capacity, 1024u) << c.name << ": nothing sized by the announcement";
+    if (c.result == 1) {
+      EXPECT_EQ(message.count, 96) << c.name;
+    }
+  }
+  SocketPair pair;
+  SLWArray<uint8_t> message;
+  uint8_t buffer[8];
+  int err = 0;
+  EXPECT_EQ(ReceiveNciMessage(&message, 1, &pair.fd[0], 2, buffer, 8, &err, 1), 0);
+  EXPECT_EQ(err, 13) << "mode must be 0 or 1";
+}
+
+TEST(NciMessage, AHeaderThatStopsEndsOnceTheFullTimeOutHasRunOut) {
+  SocketPair pair;
+  pair.Send(Header(92, 120));
+  SLWArray<uint8_t> message;
+  uint8_t buffer[128];
+  int err = 0;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(ReceiveNciMessage(&message, 5, &pair.fd[0], 1, buffer, sizeof buffer, &err, 0.3), 0);
+  EXPECT_EQ(err, 104);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(290));
+}
+
+// The owner agent of a link: created and started without a thread, so that the link's end
+// message waits in its queue.
+struct Owner {
+  lwbench::BenchAgent agent;
+  Owner() {
+    LWRunTimeEnvironement::CLWAgentCreateParam param;
+    param.SetName("NETCTRL-TEST");
+    param.entityId = 7;
+    param.core = GlobalCoreRuntime;
+    param.timeout = 5000;
+    agent.role = LWRunTimeEnvironement::kRoleInterfaceAgent;
+    EXPECT_EQ(agent.Create(&param), 1);
+    EXPECT_EQ(agent.Start(nullptr), 1);
+  }
+  // The codes queued so far.
+  std::vector<int32_t> Messages() {
+    std::vector<int32_t> codes;
+    int32_t code = 0;
+    intptr_t parameter = 0;
+    uint32_t cycle = 0;
+    while (LWRunTimeEnvironement::CLWAgent::Dequeue(&agent, &code, &parameter, &cycle) == 1) {
+      codes.push_back(code);
+    }
+    return codes;
+  }
+};
+
+SLWNetHandlerParam LinkRecord(Owner* owner, uint16_t port, const char* name = "127.0.0.1") {
+  SLWNetHandlerParam p = SLWNetHandlerParam::TcpConnectorDefaults();
+  p.port = port;
+  std::snprintf(p.hostName, sizeof p.hostName, "%s", name);
+  std::snprintf(p.peerHost, sizeof p.peerHost, "127.0.0.1");
+  p.pOwner = owner;
+  p.pOwnerAgent = &owner->agent;
+  p.tmWaitIO = 5000;
+  return p;
+}
+
+TEST(NciClientLink, AStartWhereNothingListensFailsWith105AndTellsTheOwner) {
+  Owner owner;
+  SLWOSS_NTH_TCP_NCIC link;
+  const SLWNetHandlerParam p = LinkRecord(&owner, nettest::FreePort(SOCK_STREAM));
+  int err = 0;
+  EXPECT_EQ(link.Start(&p, &err), -1);
+  EXPECT_EQ(err, 105);
+  EXPECT_NE(IsHandlerRunning(&link, 1000), 1);
+  const std::vector<int32_t> codes = owner.Messages();
+  EXPECT_EQ(codes, std::vector<int32_t>{kNciLinkEndedMessage});
+  SLWNetHandlerParam wrong = p;
+  wrong.kind = 4;
+  EXPECT_EQ(link.Start(&wrong, &err), 0);
+  EXPECT_EQ(err, 13);
+  SLWArray<uint8_t> reply;
+  EXPECT_EQ(NciClientRequest(&link, &reply, 26, nullptr, 0, &err), -2);
+  EXPECT_EQ(err, 13) << "code 26 never reaches the wire";
+}
+
+// A peer that answers each request with the script's replies (id offset, code, status).
+struct ScriptedPeer {
+  struct Answer {
+    int32_t idOffset;  // added to the request's id
+    int32_t code;      // 0: the request's
+    int32_t status;
+  };
+  int listener = -1;
+  uint16_t port = 0;
+  std::thread thread;
+  std::vector<uint32_t> ids;  // the ids seen on the wire
+  std::vector<std::vector<Answer>> script;
+
+  explicit ScriptedPeer(std::vector<std::vector<Answer>> answers) : script(std::move(answers)) {
+    listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a = nettest::Loopback(0);
+    socklen_t len = sizeof a;
+    ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(listener, 1);
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    port = ntohs(a.sin_port);
+    thread = std::thread([this] { Serve(); });
+  }
+  ~ScriptedPeer() {
+    thread.join();
+    CloseSocketHandle(&listener);
+  }
+  void Serve() {
+    int fd = ::accept(listener, nullptr, nullptr);
+    uint8_t buffer[4096];
+    for (const std::vector<Answer>& answers : script) {
+      SLWArray<uint8_t> request;
+      int err = 0;
+      if (ReceiveNciMessage(&request, 10, &fd, 1, buffer, sizeof buffer, &err, 10) != 1) break;
+      SLWNciHeader h;
+      ReadNciHeader(request, &h);
+      ids.push_back(h.requestId);
+      for (const Answer& a : answers) {
+        SLWArray<uint8_t> reply;
+        BuildNciReply(&reply, "peer", a.code != 0 ? a.code : h.code, h.requestId + a.idOffset,
+                      a.status, 0);
+        SendAll(&fd, reply.data, static_cast<size_t>(reply.count), 5);
+      }
+    }
+    // Waits for the link's close.
+    WaitSocketReadable(&fd, 10);
+    CloseSocketHandle(&fd);
+  }
+};
+
+TEST(NciClientLink, RepliesAreMatchedByIdAndCheckedByCode) {
+  ScriptedPeer peer({{{0, 0, 0}},
+                     {{-2, 0, 0}, {0, 0, 21}},  // a late answer first, then this request's
+                     {{0, 9, 0}}});
+  Owner owner;
+  SLWOSS_NTH_TCP_NCIC link;
+  const SLWNetHandlerParam p = LinkRecord(&owner, peer.port);
+  int err = 0;
+  ASSERT_EQ(link.Start(&p, &err), 1) << err;
+  SLWArray<uint8_t> reply;
+  EXPECT_EQ(NciClientRequest(&link, &reply, 3, nullptr, 0, &err), 1);
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(reply.count, 92);
+  EXPECT_EQ(NciClientRequest(&link, &reply, 19, "x", 2, &err), -2);
+  EXPECT_EQ(err, 21) << "the remote core's status is the exchange's error";
+  EXPECT_EQ(NciClientRequest(&link, &reply, 4, nullptr, 0, &err), -2);
+  EXPECT_EQ(err, 75) << "a reply of another code";
+  EXPECT_EQ(link.Stop(5000, &err), 1);
+  EXPECT_TRUE(owner.Messages().empty()) << "a stop asked by the owner sends no end message";
+  peer.thread.join();
+  peer.thread = std::thread([] {});
+  EXPECT_EQ(peer.ids, (std::vector<uint32_t>{2, 4, 6}));
+}
+
+TEST(NciClientLink, ARequestWithoutAnswerInTimeLeavesTheLinkBusyUntilItIsStarted) {
+  // Reads the request and never answers.
+  ScriptedPeer peer(std::vector<std::vector<ScriptedPeer::Answer>>(1));
+  Owner owner;
+  SLWOSS_NTH_TCP_NCIC link;
+  SLWNetHandlerParam p = LinkRecord(&owner, peer.port);
+  p.tmWaitIO = 200;
+  int err = 0;
+  ASSERT_EQ(link.Start(&p, &err), 1) << err;
+  SLWArray<uint8_t> reply;
+  EXPECT_EQ(NciClientRequest(&link, &reply, 3, nullptr, 0, &err), -2);
+  EXPECT_EQ(err, 104);
+  EXPECT_EQ(NciClientRequest(&link, &reply, 3, nullptr, 0, &err), -2);
+  EXPECT_EQ(err, 9) << "busy until stopped and started again";
+  EXPECT_EQ(link.Stop(5000, &err), 1);
+  EXPECT_EQ(NciClientRequest(&link, &reply, 3, nullptr, 0, &err), -2);
+  EXPECT_EQ(err, 9) << "stopped";
+}
+
+// --- a controller and a started core in this process -----------------------------------------
+
+class CoreWithNci : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(testing_support::PrepareStaticCoreStart("lw-nci", &base, &data));
+    runtime = GlobalCoreRuntime;
+    savedNci = GlobalNciParam;
+    // The first start of the process leaves its process-wide helpers: counted from after it.
+    static bool warm = false;
+    if (!warm) {
+      ASSERT_EQ(LWInit(&data), 0);
+      LWTerminate(kInfinite);
+      warm = true;
+    }
+    threadsBefore = nettest::Threads();
+    descriptorsBefore = nettest::OpenDescriptors();
+    nciPort = nettest::FreePort(SOCK_STREAM);
+    niiPort = nettest::FreePort(SOCK_STREAM);
+    GlobalNciParam.uidCore = 0;
+    GlobalNciParam.tmWaitNetwork = 5000;
+    data.bUseNci = 1;
+    data.portNci = nciPort;
+    data.portNii = niiPort;
+    std::snprintf(data.strNciIp, sizeof data.strNciIp, "127.0.0.1");
+  }
+  void TearDown() override {
+    LWTerminate(kInfinite);
+    EXPECT_EQ(runtime->networkServices.controllers.count, 0);
+    EXPECT_LE(nettest::SettledThreads(threadsBefore), threadsBefore) << "no thread left";
+    EXPECT_LE(nettest::SettledDescriptors(descriptorsBefore), descriptorsBefore);
+    GlobalNciParam = savedNci;
+    GlobalRuntimeOptions.bUseNci = 0;
+    std::error_code ignored;
+    std::filesystem::remove_all(base, ignored);
+  }
+  void StartCore() {
+    ASSERT_EQ(LWInit(&data), 0);
+    int err = 0;
+    ASSERT_EQ(runtime->networkServices.IsNciAvailable(&err, kInfinite), 1) << err;
+  }
+  // A link that has said hello (its reply's status into *status).
+  void Connect(SLWOSS_NTH_TCP_NCIC* link, int* status, const char* name = "127.0.0.1",
+               uint32_t helloSize = kNciHelloPayloadSize) {
+    const SLWNetHandlerParam p = LinkRecord(&owner, nciPort, name);
+    int err = 0;
+    ASSERT_EQ(link->Start(&p, &err), 1) << err;
+    uint8_t hello[kNciHelloPayloadSize];
+    WriteNciHelloPayload(hello);
+    SLWArray<uint8_t> reply;
+    NciClientRequest(link, &reply, kNciHello, hello, helloSize, status);
+  }
+  // Waits (bounded) until the services list count controllers.
+  bool ControllersBecome(int32_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (runtime->networkServices.lock.Lock(false, 1000) == 1) {
+        const int32_t now = runtime->networkServices.controllers.count;
+        runtime->networkServices.lock.Unlock();
+        if (now == count) return true;
+      }
+      std::this_thread::yield();
+    }
+    return false;
+  }
+
+  std::string base;
+  LWRunTimeEnvironement::SLWAppFrontendData data{};
+  SLWCoreRuntime* runtime = nullptr;
+  SLWNciParam savedNci;
+  int threadsBefore = 0;
+  int descriptorsBefore = 0;
+  uint16_t nciPort = 0;
+  uint16_t niiPort = 0;
+  Owner owner;
+};
+
+TEST_F(CoreWithNci, AControllerSaysHelloIsServedAndItsGoodbyeReleasesTheReceiver) {
+  ASSERT_NO_FATAL_FAILURE(StartCore());
+  std::filesystem::create_directories(base + "/data");
+  std::ofstream(base + "/data/keep.txt") << "kept";
+  SLWOSS_NTH_TCP_NCIC link;
+  int status = -1;
+  ASSERT_NO_FATAL_FAILURE(Connect(&link, &status));
+  ASSERT_EQ(status, 0);
+  ASSERT_TRUE(ControllersBecome(1));
+
+  SLWArray<uint8_t> reply;
+  int err = 0;
+  char name[8] = "missing";
+  EXPECT_EQ(NciClientRequest(&link, &reply, kNciDeleteExchangeFile, name, sizeof name, &err), -2);
+  EXPECT_EQ(err, 21) << "a missing file, and the link stays open";
+  char escape[16] = "../keep.txt";
+  EXPECT_EQ(NciClientRequest(&link, &reply, kNciDeleteExchangeFile, escape, sizeof escape, &err),
+            -2);
+  EXPECT_EQ(err, 5) << "a name that leaves the folder is refused as an empty one";
+  ASSERT_EQ(NciClientRequest(&link, &reply, kNciListExchangeFiles, nullptr, 0, &err), 1) << err;
+  uint32_t count = 0;
+  std::memcpy(&count, reply.data + 92, 4);
+  EXPECT_EQ(static_cast<uint32_t>(reply.count), 96 + count * 320u);
+  bool listed = false;
+  for (uint32_t i = 0; i < count; ++i) {
+    listed = listed || std::strcmp(reinterpret_cast<const char*>(reply.data) + 96 + i * 320 + 44,
+                                   "keep.txt") == 0;
+  }
+  EXPECT_TRUE(listed);
+  EXPECT_EQ(NciClientRequest(&link, &reply, 0, nullptr, 0, &err), -2);
+  EXPECT_EQ(err, 79) << "a code outside 2..25 is answered and the link goes on";
+  ASSERT_EQ(NciClientRequest(&link, &reply, kNciListProcesses, nullptr, 0, &err), 1) << err;
+  std::memcpy(&count, reply.data + 92, 4);
+  EXPECT_EQ(static_cast<uint32_t>(reply.count), 96 + count * 28u);
+  EXPECT_EQ(NciClientRequest(&link, &reply, kNciEndOfLink, nullptr, 0, &err), 1) << err;
+  EXPECT_TRUE(ControllersBecome(0)) << "the ended receiver is released by the hidden window";
+  link.Stop(5000, &err);
+}
+
+// A device-file request of code 24: the 296-byte descriptor, then the data.
+std::vector<uint8_t> DeviceFileRequest(int32_t subKind, const std::string& name,
+                                       const std::string& data) {
+  std::vector<uint8_t> p(296 + std::max<size_t>(data.size(), 4), 0);
+  std::memcpy(p.data(), &subKind, 4);
+  std::memcpy(p.data() + 4, name.data(), name.size());
+  const auto size = static_cast<int32_t>(data.size());
+  std::memcpy(p.data() + 292, &size, 4);
+  std::memcpy(p.data() + 296, data.data(), data.size());
+  return p;
+}
+
+TEST_F(CoreWithNci, TheAgentAndFileHandlersAnswerWithTheirStatus) {
+  ASSERT_NO_FATAL_FAILURE(StartCore());
+  SLWOSS_NTH_TCP_NCIC link;
+  int status = -1;
+  ASSERT_NO_FATAL_FAILURE(Connect(&link, &status));
+  ASSERT_EQ(status, 0);
+  const std::string outside = base + "/outside.txt";
+  struct Case {
+    const char* name;
+    int32_t code;
+    std::vector<uint8_t> payload;
+    int err;
+  };
+  auto words = [](std::initializer_list<int32_t> w) {
+    std::vector<uint8_t> p(24, 0);
+    std::memcpy(p.data(), std::data(w), w.size() * 4);
+    return p;
+  };
+  const Case cases[] = {
+      {"a message that carries a completion", kNciPostAgentMessage, words({20, 1, 1, 0, 0}), 79},
+      {"a negative agent id", kNciPostAgentMessage, words({5, -1, 1, 0, 0}), 13},
+      {"an agent kind of neither registry", kNciPostAgentMessage, words({5, 1, 2, 0, 0}), 79},
+      {"an agent that does not exist", kNciAgentMessage, words({3, 4711}), 22},
+      {"a short process request", kNciProcessDescriptions, {1, 0, 0, 0}, 5},
+      {"a plain name into the exchange folder", kNciDeviceFiles,
+       DeviceFileRequest(7, "written.txt", "plain"), 0},
+      {"a rooted path", kNciDeviceFiles, DeviceFileRequest(7, outside, "rooted"), 0},
+      {"a file without a name", kNciDeviceFiles, DeviceFileRequest(7, "", "x"), 5},
+      {"data beyond the message", kNciDeviceFiles,
+       [] {
+         std::vector<uint8_t> p = DeviceFileRequest(7, "x.txt", "abc");
+         const int32_t size = 1 << 30;
+         std::memcpy(p.data() + 292, &size, 4);
+         return p;
+       }(),
+       5},
+  };
+  for (const Case& c : cases) {
+    SLWArray<uint8_t> reply;
+    int err = -1;
+    const int result = NciClientRequest(&link, &reply, c.code, c.payload.data(),
+                                        static_cast<uint32_t>(c.payload.size()), &err);
+    EXPECT_EQ(err, c.err) << c.name;
+    EXPECT_EQ(result, c.err == 0 ? 1 : -2) << c.name;
+  }
+  std::string text;
+  std::getline(std::ifstream(base + "/data/written.txt"), text);
+  EXPECT_EQ(text, "plain");
+  std::getline(std::ifstream(outside), text);
+  EXPECT_EQ(text, "rooted");
+  // An output-device list replaces the core's, and the core's list reads back with it.
+  {
+    SLWOutputDeviceParamList list;
+    auto* node = new SLWOutputDeviceParam();
+    std::snprintf(node->name, sizeof node->name, "%s", "wall-left");
+    list.list.PushBack(node);
+    std::vector<uint8_t> bytes(list.GetSerializedSize(0));
+    uint8_t* cursor = bytes.data();
+    ASSERT_EQ(list.Serialize(&cursor, bytes.data() + bytes.size(), 0), 1);
+    const std::vector<uint8_t> replace =
+        DeviceFileRequest(3, "", std::string(bytes.begin(), bytes.end()));
+    SLWArray<uint8_t> reply;
+    int err = -1;
+    EXPECT_EQ(NciClientRequest(&link, &reply, kNciDeviceFiles, replace.data(),
+                               static_cast<uint32_t>(replace.size()), &err),
+              1)
+        << err;
+    const std::vector<uint8_t> read = DeviceFileRequest(6, "", "");
+    ASSERT_EQ(NciClientRequest(&link, &reply, kNciDeviceFiles, read.data(),
+                               static_cast<uint32_t>(read.size()), &err),
+              1)
+        << err;
+    ASSERT_GT(reply.count, 92 + 296);
+    SLWOutputDeviceParamList back;
+    const uint8_t* at = reply.data + 92 + 296;
+    ASSERT_EQ(back.Deserialize(&at, reply.data + reply.count), 1);
+    EXPECT_NE(back.FindDisplay("wall-left", nullptr), nullptr);
+  }
+  // Without presentation agents a read of the descriptions is an empty block.
+  SLWArray<uint8_t> reply;
+  int err = 0;
+  const std::vector<uint8_t> read = words({0});
+  ASSERT_EQ(NciClientRequest(&link, &reply, kNciProcessDescriptions, read.data(),
+                             static_cast<uint32_t>(read.size()), &err),
+            1)
+      << err;
+  ASSERT_EQ(reply.count, 92 + 12);
+  int32_t block[3];
+  std::memcpy(block, reply.data + 92, sizeof block);
+  EXPECT_EQ(block[1], 0) << "no data";
+  NciClientRequest(&link, &reply, kNciEndOfLink, nullptr, 0, &err);
+  EXPECT_TRUE(ControllersBecome(0));
+  link.Stop(5000, &err);
+}
+
+// The next WM_LW_SHOW_FRONTEND of the window (waited for, bounded); false when none came.
+bool NextShow(lwos::HWND window, lwos::MSG* msg) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (lwos::PeekMessage(msg, window, WM_LW_SHOW_FRONTEND, WM_LW_SHOW_FRONTEND, lwos::PM_REMOVE)) {
+      return true;
+    }
+    std::this_thread::yield();
+  }
+  return false;
+}
+
+TEST_F(CoreWithNci, AFrontEndTheControllerHidIsShownAgainWhenItsLinkEnds) {
+  lwos::WNDCLASS wc{};
+  wc.lpfnWndProc = &lwos::DefWindowProc;
+  wc.lpszClassName = "LwNciFrontend";
+  lwos::RegisterClass(&wc);
+  const lwos::HWND window = lwos::CreateWindowEx(0, wc.lpszClassName, "front end", 0, 0, 0, 0, 0,
+                                                 nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+  data.hFrontendWnd = window;
+  ASSERT_NO_FATAL_FAILURE(StartCore());
+  SLWOSS_NTH_TCP_NCIC link;
+  int status = -1;
+  ASSERT_NO_FATAL_FAILURE(Connect(&link, &status));
+  ASSERT_EQ(status, 0);
+  SLWArray<uint8_t> reply;
+  int err = 0;
+  int32_t record[7] = {0, static_cast<int32_t>(WM_LW_SHOW_FRONTEND) - 1, 0, 0, 0, 0, 0};
+  EXPECT_EQ(NciClientRequest(&link, &reply, kNciShowFrontend, record, sizeof record, &err), -2);
+  EXPECT_EQ(err, 13) << "only the show message";
+  record[1] = static_cast<int32_t>(WM_LW_SHOW_FRONTEND);
+  EXPECT_EQ(NciClientRequest(&link, &reply, kNciShowFrontend, record, sizeof record, &err), 1)
+      << err;
+  lwos::MSG msg{};
+  ASSERT_TRUE(NextShow(window, &msg));
+  EXPECT_EQ(msg.lParam, 0) << "hidden";
+  NciClientRequest(&link, &reply, kNciEndOfLink, nullptr, 0, &err);
+  ASSERT_TRUE(ControllersBecome(0));
+  ASSERT_TRUE(NextShow(window, &msg)) << "shown again when the controller goes";
+  EXPECT_EQ(msg.wParam, 0u);
+  EXPECT_EQ(msg.lParam, 1);
+  link.Stop(5000, &err);
+  LWTerminate(kInfinite);
+  lwos::DestroyWindow(window);
+}
+
+std::vector<uint8_t> FileRequest(const char* name, int32_t wait) {
+  std::vector<uint8_t> p(272, 0);
+  std::memcpy(p.data(), name, std::strlen(name));
+  std::memcpy(p.data() + 264, &wait, 4);
+  return p;
+}
+
+TEST_F(CoreWithNci, LoadRequestsNameFilesOfTheExchangeFolderAndAQuietControllerKeepsItsLink) {
+  // A short poll time-out: the receiver polls several times while the controller is quiet.
+  GlobalNciParam.tmCyclicWait = 50;
+  ASSERT_NO_FATAL_FAILURE(StartCore());
+  SLWOSS_NTH_TCP_NCIC link;
+  int status = -1;
+  ASSERT_NO_FATAL_FAILURE(Connect(&link, &status));
+  ASSERT_EQ(status, 0);
+  auto load = [&](int32_t code, const char* name) {
+    const std::vector<uint8_t> p = FileRequest(name, 1);
+    SLWArray<uint8_t> reply;
+    int err = -1;
+    NciClientRequest(&link, &reply, code, p.data(), static_cast<uint32_t>(p.size()), &err);
+    return err;
+  };
+  EXPECT_EQ(load(kNciLoadCalibSet, "../plan"), 13) << "names stay in the folder";
+  EXPECT_EQ(load(kNciLoadCalibSet, ""), 13);
+  EXPECT_EQ(load(kNciLoadExchangeFile, "plan.lwx"), 15) << "no exchange file of that kind";
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // quiet, several poll time-outs
+  SLWArray<uint8_t> reply;
+  int err = 0;
+  EXPECT_EQ(NciClientRequest(&link, &reply, kNciListInteractions, nullptr, 0, &err), 1) << err;
+  NciClientRequest(&link, &reply, kNciEndOfLink, nullptr, 0, &err);
+  EXPECT_TRUE(ControllersBecome(0));
+  link.Stop(5000, &err);
+}
+
+TEST_F(CoreWithNci, TheIntakeRefusesWhatIsNoHelloOfThisBuildAndASecondLinkOfOneController) {
+  ASSERT_NO_FATAL_FAILURE(StartCore());
+  struct Case {
+    const char* name;
+    int32_t firstCode;
+    const char* platform;  // null: the build's own
+    uint32_t helloSize;
+    int status;
+  };
+  const Case cases[] = {
+      {"another first code", kNciListProcesses, nullptr, kNciHelloPayloadSize, 79},
+      {"a checked hello of another platform", kNciHello, "x86", kNciHelloPayloadSize, 8},
+      {"a short hello is not checked", kNciHello, "x86", 79, 0},
+  };
+  for (const Case& c : cases) {
+    SLWOSS_NTH_TCP_NCIC link;
+    const SLWNetHandlerParam p = LinkRecord(&owner, nciPort, "127.0.0.1");
+    int err = 0;
+    ASSERT_EQ(link.Start(&p, &err), 1) << err;
+    uint8_t hello[kNciHelloPayloadSize];
+    WriteNciHelloPayload(hello);
+    if (c.platform != nullptr) {
+      std::memset(hello + 16, 0, 64);
+      for (size_t i = 0; c.platform[i] != '\0'; ++i) hello[16 + 2 * i] = c.platform[i];
+    }
+    SLWArray<uint8_t> reply;
+    int status = -1;
+    NciClientRequest(&link, &reply, c.firstCode, hello, c.helloSize, &status);
+    EXPECT_EQ(status, c.status) << c.name;
+    if (status == 0) {
+      // The same controller again while its receiver is listed.
+      SLWOSS_NTH_TCP_NCIC second;
+      int again = -1;
+      ASSERT_NO_FATAL_FAILURE(Connect(&second, &again));
+      EXPECT_EQ(again, 77) << c.name;
+      second.Stop(5000, &err);
+      NciClientRequest(&link, &reply, kNciEndOfLink, nullptr, 0, &err);
+      EXPECT_TRUE(ControllersBecome(0));
+    }
+    link.Stop(5000, &err);
+  }
+}
+
+// The controller's NII side: notifications, each answered with its id and status 0, until one
+// of the awaited message arrives (or ten seconds pass).
+struct NiiListener {
+  int listener = -1;
+  std::thread thread;
+  std::atomic<bool> seen{false};
+  std::atomic<uint32_t> payloadSize{0};
+  NiiListener(uint16_t port, int32_t awaited) {
+    listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int one = 1;
+    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a = nettest::Loopback(port);
+    ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(listener, 16);
+    thread = std::thread([this, awaited] {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!seen && std::chrono::steady_clock::now() < deadline) {
+        if (WaitSocketReadable(&listener, 1) != 1) continue;
+        int fd = ::accept(listener, nullptr, nullptr);
+        SLWArray<uint8_t> m;
+        uint8_t buffer[1024];
+        int err = 0;
+        if (ReceiveNciMessage(&m, 10, &fd, 0, buffer, sizeof buffer, &err, 10) == 1) {
+          SLWNciHeader h;
+          ReadNciHeader(m, &h);
+          int32_t record[7] = {};
+          if (NciPayloadSize(m) >= sizeof record) std::memcpy(record, NciPayload(m), sizeof record);
+          SLWArray<uint8_t> reply;
+          BuildNciReplyHeader(&reply, "controller", h.code, h.requestId, 0);
+          SendAll(&fd, reply.data, static_cast<size_t>(reply.count - 1), 5);
+          if (record[1] == awaited) {
+            payloadSize = NciPayloadSize(m);
+            seen = true;
+          }
+        }
+        CloseSocketHandle(&fd);
+      }
+    });
+  }
+  ~NiiListener() {
+    if (thread.joinable()) thread.join();
+    CloseSocketHandle(&listener);
+  }
+};
+
+TEST_F(CoreWithNci, TheHiddenWindowForwardsEachMessageToTheControllerThroughTheBackChannel) {
+  ASSERT_NO_FATAL_FAILURE(StartCore());
+  NiiListener nii(niiPort, static_cast<int32_t>(WM_LW_AGENT_STARTED));
+  SLWOSS_NTH_TCP_NCIC link;
+  int status = -1;
+  ASSERT_NO_FATAL_FAILURE(Connect(&link, &status));
+  ASSERT_EQ(status, 0);
+  ASSERT_TRUE(ControllersBecome(1));
+  const lwos::HWND window = SLWNetworkServices::GetWindow(&runtime->networkServices, kInfinite);
+  ASSERT_NE(window, nullptr);
+  // A process start (kind 5, agent 42) as the process-agent lists post it.
+  ASSERT_TRUE(lwos::PostMessage(window, WM_LW_AGENT_STARTED, 0x10005, 42));
+  nii.thread.join();
+  EXPECT_TRUE(nii.seen.load());
+  EXPECT_EQ(nii.payloadSize.load(), 28u);
+  CloseSocketHandle(&nii.listener);
+  // An agent registry report travels with the agent's 24-byte status record.
+  ASSERT_NE(runtime->agentRegistry.statuses.head, nullptr);
+  const int32_t agent = runtime->agentRegistry.statuses.head->summary.agentId;
+  NiiListener report(niiPort, static_cast<int32_t>(lwos::WM_USER + 46));
+  ASSERT_TRUE(lwos::PostMessage(window, lwos::WM_USER + 46, 100, agent));
+  report.thread.join();
+  EXPECT_TRUE(report.seen.load());
+  EXPECT_EQ(report.payloadSize.load(), 28u + 4u + 24u);
+  // The replay list now holds the mirrored process.
+  SLWArray<uint8_t> reply;
+  int err = 0;
+  ASSERT_EQ(NciClientRequest(&link, &reply, kNciListProcesses, nullptr, 0, &err), 1) << err;
+  uint32_t count = 0;
+  std::memcpy(&count, reply.data + 92, 4);
+  ASSERT_EQ(static_cast<uint32_t>(reply.count), 96 + count * 28);
+  bool replayed = false;
+  for (uint32_t i = 0; i < count; ++i) {
+    int32_t record[7];
+    std::memcpy(record, reply.data + 96 + 28 * i, sizeof record);
+    replayed = replayed || (record[1] == static_cast<int32_t>(WM_LW_AGENT_STARTED) &&
+                            record[2] == 0x10005 && record[3] == 42);
+  }
+  EXPECT_TRUE(replayed);
+  NciClientRequest(&link, &reply, kNciEndOfLink, nullptr, 0, &err);
+  EXPECT_TRUE(ControllersBecome(0));
+  link.Stop(5000, &err);
+}
+
+TEST_F(CoreWithNci, AProcessStartedForAControllerIsReportedToItAndListedAsItsOwn) {
+  ASSERT_NO_FATAL_FAILURE(StartCore());
+  NiiListener nii(niiPort, static_cast<int32_t>(WM_LW_AGENT_STARTED));
+  SLWOSS_NTH_TCP_NCIC link;
+  int status = -1;
+  ASSERT_NO_FATAL_FAILURE(Connect(&link, &status));
+  ASSERT_EQ(status, 0);
+  ASSERT_TRUE(ControllersBecome(1));
+  SLWNetworkServices& services = runtime->networkServices;
+  LWRunTimeEnvironement::SLWUMA_BehaviourRequest request;
+  request.category = 2;
+  request.code = 5;
+  request.origin = 2;
+  std::snprintf(request.originName, sizeof request.originName, "127.0.0.1");
+  const int32_t agent = 4242;
+  EXPECT_EQ(services.ReportRemoteRequest(request, &agent, 1, 0, 1, kInfinite), 1);
+  nii.thread.join();
+  EXPECT_TRUE(nii.seen.load());
+  EXPECT_EQ(nii.payloadSize.load(), 436u) << "the record, 404 and the request";
+  ASSERT_EQ(services.lock.Lock(false, kInfinite), 1);
+  SLWOSS_NTH_TCP_NCIR* receiver = services.FindController("127.0.0.1");
+  ASSERT_NE(receiver, nullptr);
+  ASSERT_EQ(receiver->tasks.count, 1);
+  EXPECT_EQ(receiver->tasks.data[0].agentNumber, agent);
+  EXPECT_EQ(receiver->tasks.data[0].state, 3);
+  services.lock.Unlock();
+  // The mirror names the controller that started the process.
+  const lwos::HWND window = SLWNetworkServices::GetWindow(&services, kInfinite);
+  ASSERT_TRUE(lwos::PostMessage(window, WM_LW_AGENT_STARTED, 0x10005, agent));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  bool named = false;
+  while (!named && std::chrono::steady_clock::now() < deadline) {
+    ASSERT_EQ(services.lock.Lock(false, kInfinite), 1);
+    const SLWNetworkServices::SLWRemoteTaskNode* node = services.FindProcessByAgent(agent);
+    named = node != nullptr && node->entry.state == 2 &&
+            std::strcmp(node->entry.name, "127.0.0.1") == 0;
+    services.lock.Unlock();
+    std::this_thread::yield();
+  }
+  EXPECT_TRUE(named);
+  // A stop of that process takes it off the controller's list.
+  request.category = 3;
+  EXPECT_EQ(services.ReportRemoteRequest(request, &agent, 1, 0, 1, kInfinite), 1);
+  ASSERT_EQ(services.lock.Lock(false, kInfinite), 1);
+  EXPECT_EQ(services.FindController("127.0.0.1")->tasks.count, 0);
+  services.lock.Unlock();
+  request.origin = 1;
+  EXPECT_EQ(services.ReportRemoteRequest(request, &agent, 1, 0, 1, kInfinite), 1)
+      << "nothing to report for a request of the front end";
+  SLWArray<uint8_t> reply;
+  int err = 0;
+  NciClientRequest(&link, &reply, kNciEndOfLink, nullptr, 0, &err);
+  EXPECT_TRUE(ControllersBecome(0));
+  link.Stop(5000, &err);
+}
+
+TEST_F(CoreWithNci, ACompoundSelectorFindsTheCompoundAndAMarkRequestMarksEveryOneOfItsKind) {
+  ASSERT_NO_FATAL_FAILURE(StartCore());
+  LWRunTimeEnvironement::CLWDataSet* calibrations = nullptr;
+  ASSERT_EQ(
+      runtime->dataSetRegistry.FindByName(LWRunTimeEnvironement::kDataSetNameAbstractResources,
+                                          &calibrations, kInfinite, nullptr),
+      1);
+  for (int32_t compound : {1, 2}) {
+    SLWCalibData record;
+    std::copy_n(u"wall", 4, record.name);
+    std::copy_n(u"wall", 4, record.PrjInfo.descStr);
+    std::copy_n(u"wall", 4, record.PrjInfo.uidStr);
+    record.PrjInfo.resID = compound;
+    record.PrjInfo.iSysEnum = 3;
+    record.PrjInfo.rDimX = 100;
+    record.PrjInfo.rDimY = 50;
+    record.PrjInfo.rDimW = 1920;
+    record.PrjInfo.rDimH = 1080;
+    record.MethDesc.tCorrGeom = 1;
+    record.MethDesc.tCorrColor = 2;
+    record.MethDesc.tCorrAmb = 4;
+    record.MethDesc.fExtCorrColor = 5;
+    record.MethDesc.fExtCalib = kExtCalibDisplayCompound | kExtCalibCompleteCompound;
+    record.compoundID = compound;
+    SLWImageDesc desc;
+    ASSERT_EQ(SLWImageDesc::Set(&desc, "map", 64, 32, 2, 1, 77, 0, 0), 1);
+    ASSERT_EQ(SLWImage::Create(&record.PrjBmp, &desc, 1), 1);
+    record.ScatterCalib.PushBack(new SLWCalibDisplayNode());
+    ASSERT_EQ(calibrations->Lock(true, &owner.agent, kInfinite), 1);
+    EXPECT_GE(
+        calibrations->WriteLocked(&owner.agent, LWRunTimeEnvironement::kChannelCalibEntry, &record),
+        0);
+    LWRunTimeEnvironement::CLWDataSet::UnlockAndNotify(&owner.agent, calibrations, nullptr, false);
+  }
+  SLWOSS_NTH_TCP_NCIC link;
+  int status = -1;
+  ASSERT_NO_FATAL_FAILURE(Connect(&link, &status));
+  ASSERT_EQ(status, 0);
+  auto selector = [](std::initializer_list<int32_t> w) {
+    std::vector<int32_t> p(12, 0);
+    std::copy(w.begin(), w.end(), p.begin());
+    return p;
+  };
+  SLWArray<uint8_t> reply;
+  int err = 0;
+  const std::vector<int32_t> missing = selector({3, 0, 9});
+  EXPECT_EQ(NciClientRequest(&link, &reply, kNciReadCalibItem, missing.data(), 48, &err), -2);
+  EXPECT_EQ(err, 21) << "no display compound 9";
+  const std::vector<int32_t> found = selector({3, 0, 2});
+  EXPECT_EQ(NciClientRequest(&link, &reply, kNciReadCalibItem, found.data(), 48, &err), -2);
+  EXPECT_EQ(err, 79) << "compound 2 is found; its items are not sent";
+  const std::vector<int32_t> mark = selector({3, 0, -1, 0, 17});
+  EXPECT_EQ(NciClientRequest(&link, &reply, kNciChangeCompounds, mark.data(), 48, &err), 1) << err;
+  // Marked compounds are withdrawn: the selector finds neither.
+  for (int32_t compound : {1, 2}) {
+    const std::vector<int32_t> withdrawn = selector({3, 0, compound});
+    EXPECT_EQ(NciClientRequest(&link, &reply, kNciReadCalibItem, withdrawn.data(), 48, &err), -2);
+    EXPECT_EQ(err, 21) << compound;
+  }
+  EXPECT_EQ(NciClientRequest(&link, &reply, kNciChangeCompounds, mark.data(), 48, &err), 1)
+      << "nothing left to mark is no failure";
+  NciClientRequest(&link, &reply, kNciEndOfLink, nullptr, 0, &err);
+  EXPECT_TRUE(ControllersBecome(0));
+  link.Stop(5000, &err);
+}
+
+// A controller's connection made by hand: the hello said and answered.
+int RawHello(uint16_t port) {
+  int fd = nettest::ConnectLoopback(SOCK_STREAM, port);
+  if (fd < 0) return -1;
+  SLWArray<uint8_t> hello;
+  BuildNciReply(&hello, "127.0.0.1", kNciHello, 2, kNciRequestStatus, kNciHelloPayloadSize);
+  WriteNciHelloPayload(hello.data + kNciHeaderSize);
+  SendAll(&fd, hello.data, static_cast<size_t>(hello.count), 5);
+  SLWArray<uint8_t> answer;
+  uint8_t buffer[256];
+  int err = 0;
+  SLWNciHeader h;
+  if (ReceiveNciMessage(&answer, 10, &fd, 1, buffer, sizeof buffer, &err, 10) != 1 ||
+      !ReadNciHeader(answer, &h) || h.status != 0) {
+    CloseSocketHandle(&fd);
+  }
+  return fd;
+}
+
+TEST_F(CoreWithNci, AHeaderThatClaimsTooMuchOrTooLittleClosesTheLinkWithoutAnAnswer) {
+  ASSERT_NO_FATAL_FAILURE(StartCore());
+  for (uint32_t total : {0x80000000u, 40u}) {
+    int fd = RawHello(nciPort);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(ControllersBecome(1));
+    const std::vector<uint8_t> header = Header(92, total, 4, kNciListProcesses);
+    ASSERT_EQ(SendAll(&fd, header.data(), header.size(), 5), header.size());
+    // The receiver ends the link: the connection closes and the receiver is released.
+    char byte = 0;
+    ASSERT_EQ(WaitSocketReadable(&fd, 10), 1) << total;
+    EXPECT_EQ(::recv(fd, &byte, 1, 0), 0) << total << ": closed without an answer";
+    EXPECT_TRUE(ControllersBecome(0)) << total;
+    CloseSocketHandle(&fd);
+  }
+  // A controller that goes without saying goodbye ends its link as a broken one does.
+  int fd = RawHello(nciPort);
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(ControllersBecome(1));
+  CloseSocketHandle(&fd);
+  EXPECT_TRUE(ControllersBecome(0));
+  // A hello on a link that is open already is answered 79 and the link goes on.
+  SLWOSS_NTH_TCP_NCIC link;
+  int status = -1;
+  ASSERT_NO_FATAL_FAILURE(Connect(&link, &status));
+  ASSERT_EQ(status, 0);
+  uint8_t hello[kNciHelloPayloadSize];
+  WriteNciHelloPayload(hello);
+  SLWArray<uint8_t> reply;
+  int err = 0;
+  EXPECT_EQ(NciClientRequest(&link, &reply, kNciHello, hello, sizeof hello, &err), -2);
+  EXPECT_EQ(err, 79);
+  EXPECT_EQ(NciClientRequest(&link, &reply, kNciListInteractions, nullptr, 0, &err), 1) << err;
+  NciClientRequest(&link, &reply, kNciEndOfLink, nullptr, 0, &err);
+  EXPECT_TRUE(ControllersBecome(0));
+  link.Stop(5000, &err);
+}
+
+TEST_F(CoreWithNci, ANotificationTheControllerDoesNotAnswerFailsAndTheNextOneGoesThrough) {
+  GlobalNciParam.tmWaitNetwork = 300;  // the receiver's I/O time-out
+  ASSERT_NO_FATAL_FAILURE(StartCore());
+  // The controller's NII side: the first notification is read and left unanswered, the second
+  // answered.
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int one = 1;
+  ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in a = nettest::Loopback(niiPort);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+  std::thread nii([listener] {
+    for (int round = 0; round < 2; ++round) {
+      int l = listener;
+      if (WaitSocketReadable(&l, 10) != 1) return;
+      int fd = ::accept(listener, nullptr, nullptr);
+      SLWArray<uint8_t> m;
+      uint8_t buffer[512];
+      int err = 0;
+      if (ReceiveNciMessage(&m, 10, &fd, 0, buffer, sizeof buffer, &err, 10) == 1 && round == 1) {
+        SLWNciHeader h;
+        ReadNciHeader(m, &h);
+        SLWArray<uint8_t> reply;
+        BuildNciReplyHeader(&reply, "controller", h.code, h.requestId, 0);
+        SendAll(&fd, reply.data, static_cast<size_t>(reply.count - 1), 5);
+      }
+      // The unanswered one is held open until the receiver gives up on it.
+      if (round == 0) WaitSocketReadable(&fd, 10);
+      CloseSocketHandle(&fd);
+    }
+  });
+  SLWOSS_NTH_TCP_NCIC link;
+  int status = -1;
+  ASSERT_NO_FATAL_FAILURE(Connect(&link, &status));
+  ASSERT_EQ(status, 0);
+  ASSERT_TRUE(ControllersBecome(1));
+  SLWNetworkServices& services = runtime->networkServices;
+  ASSERT_EQ(services.lock.Lock(false, kInfinite), 1);
+  SLWOSS_NTH_TCP_NCIR* receiver = services.FindController("127.0.0.1");
+  services.lock.Unlock();
+  ASSERT_NE(receiver, nullptr);
+  const int32_t record[7] = {0, 1030, 0, 0, 0, 0, 0};
+  int err = 0;
+  EXPECT_EQ(NciReceiverSendBack(receiver, record, sizeof record, &err), -2);
+  EXPECT_EQ(err, 104) << "no answer within the receiver's I/O time-out";
+  EXPECT_EQ(NciReceiverSendBack(receiver, record, sizeof record, &err), 1) << err;
+  nii.join();
+  ::close(listener);
+  SLWArray<uint8_t> reply;
+  NciClientRequest(&link, &reply, kNciEndOfLink, nullptr, 0, &err);
+  EXPECT_TRUE(ControllersBecome(0));
+  link.Stop(5000, &err);
+}
+
+TEST_F(CoreWithNci, ATakenPortDisablesTheNciServerAndTheStartGoesOn) {
+  const int taken = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a = nettest::Loopback(nciPort);
+  ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(taken, 1), 0);
+  EXPECT_EQ(LWInit(&data), 0);
+  int err = 0;
+  EXPECT_EQ(runtime->networkServices.IsNciAvailable(&err, kInfinite), 0);
+  EXPECT_EQ(err, 79);
+  EXPECT_EQ(GlobalRuntimeOptions.bUseNci, 0);
+  ::close(taken);
+  LWTerminate(kInfinite);
+  // Without a core id no server starts, the port free or not.
+  GlobalNciParam.uidCore = -1;
+  EXPECT_EQ(LWInit(&data), 0);
+  EXPECT_EQ(runtime->networkServices.IsNciAvailable(&err, kInfinite), 0);
+}
+
+}  // namespace
+}  // namespace lw

@@ -1,0 +1,142 @@
+#include "core/network/nci_payloads.h"
+
+#include <cstring>
+
+#include "core/network/nci_message.h"
+
+namespace lw {
+namespace {
+
+constexpr size_t kInteractionHeaderSize = 108;
+constexpr size_t kCtrlBlockAt = 108;  // code 9: type, init size, pointer, work size, pointer
+constexpr size_t kCtrlBytesAt = 128;
+
+int32_t WordAt(const uint8_t* at) {
+  int32_t value;
+  std::memcpy(&value, at, sizeof value);
+  return value;
+}
+
+// The payload of a message of at least least bytes, else null.
+const uint8_t* PayloadOf(const uint8_t* message, size_t size, size_t least, size_t* payloadSize) {
+  if (message == nullptr || size < least || size < kNciHeaderSize) return nullptr;
+  *payloadSize = size - kNciHeaderSize;
+  return message + kNciHeaderSize;
+}
+
+void CopyName(char* out, size_t room, const uint8_t* at, size_t available) {
+  const size_t n = strnlen(reinterpret_cast<const char*>(at), available < room ? available : room);
+  std::memcpy(out, at, n < room ? n : room - 1);
+  out[n < room ? n : room - 1] = '\0';
+}
+
+}  // namespace
+
+bool ReadNciFileRequest(const uint8_t* message, size_t size, SLWNciFileRequest* out) {
+  size_t n = 0;
+  const uint8_t* p = PayloadOf(message, size, 364, &n);
+  if (p == nullptr) return false;
+  CopyName(out->name, sizeof out->name, p, kNciNameSize);
+  out->target = WordAt(p + 260);
+  out->wait = WordAt(p + 264);
+  out->word = WordAt(p + 268);
+  return true;
+}
+
+bool ReadNciDeleteRequest(const uint8_t* message, size_t size, SLWNciFileRequest* out) {
+  size_t n = 0;
+  const uint8_t* p = PayloadOf(message, size, 93, &n);
+  if (p == nullptr) return false;
+  CopyName(out->name, sizeof out->name, p, n);
+  return true;
+}
+
+bool IsPlainExchangeName(const char* name) {
+  if (name == nullptr || name[0] == '\0') return false;
+  if (std::strpbrk(name, "/\\:") != nullptr) return false;
+  return std::strstr(name, "..") == nullptr;
+}
+
+bool ReadNciInteractionRequest(int32_t code, const uint8_t* message, size_t size,
+                               SLWNciInteractionRequest* out) {
+  const size_t least = code == 9 ? 220 : code == 11 ? 204 : 200;
+  size_t n = 0;
+  const uint8_t* p = PayloadOf(message, size, least, &n);
+  if (p == nullptr) return false;
+  out->interaction = WordAt(p + 4);
+  out->member = WordAt(p + 24);
+  out->expectedType = WordAt(p + 28);
+  if (code == 11) out->notify = WordAt(p + kInteractionHeaderSize);
+  if (code != 9) return true;
+  out->type = WordAt(p + kCtrlBlockAt);
+  out->initSize = static_cast<uint32_t>(WordAt(p + kCtrlBlockAt + 4));
+  out->workSize = static_cast<uint32_t>(WordAt(p + kCtrlBlockAt + 12));
+  // The two buffers must lie inside the message: checked in 64 bits, before any pointer is made.
+  const uint64_t end = uint64_t{kCtrlBytesAt} + out->initSize + out->workSize;
+  if (end > n) return false;
+  out->init = out->initSize > 0 ? p + kCtrlBytesAt : nullptr;
+  out->work = out->workSize > 0 ? p + kCtrlBytesAt + out->initSize : nullptr;
+  return true;
+}
+
+bool ReadNciShutdownRequest(const uint8_t* message, size_t size, SLWNciShutdownRequest* out) {
+  size_t n = 0;
+  const uint8_t* p = PayloadOf(message, size, 1132, &n);
+  if (p == nullptr) return false;
+  out->timeout = static_cast<uint32_t>(WordAt(p));
+  CopyName(out->message, sizeof out->message, p + 4, 1024);
+  out->forceClose = WordAt(p + 1028);
+  out->restart = WordAt(p + 1032);
+  out->reason = static_cast<uint32_t>(WordAt(p + 1036));
+  return true;
+}
+
+bool ReadNciAgentRequest(int32_t code, const uint8_t* message, size_t size,
+                         SLWNciAgentRequest* out) {
+  const size_t least = code == 21 ? 108 : code == 22 ? 104 : 116;
+  size_t n = 0;
+  const uint8_t* p = PayloadOf(message, size, least, &n);
+  if (p == nullptr) return false;
+  for (size_t i = 0; i < 5 && (i + 1) * 4 <= n; ++i) out->words[i] = WordAt(p + 4 * i);
+  out->payload = p;
+  out->payloadSize = static_cast<uint32_t>(n);
+  return true;
+}
+
+bool ReadNciShowRequest(const uint8_t* message, size_t size, int32_t record[7]) {
+  size_t n = 0;
+  const uint8_t* p = PayloadOf(message, size, 120, &n);
+  if (p == nullptr) return false;
+  for (size_t i = 0; i < 7; ++i) record[i] = WordAt(p + 4 * i);
+  return true;
+}
+
+bool ReadNciDeviceFileRequest(const uint8_t* message, size_t size, SLWNciDeviceFileRequest* out) {
+  size_t n = 0;
+  const uint8_t* p = PayloadOf(message, size, 388, &n);
+  if (p == nullptr) return false;
+  out->subKind = WordAt(p);
+  CopyName(out->name, sizeof out->name, p + 4, kNciNameSize);
+  out->agent = WordAt(p + 264);
+  out->reload = WordAt(p + 268);
+  out->save = WordAt(p + 272);
+  out->merge = WordAt(p + 276);
+  out->recordCount = WordAt(p + 288);
+  out->dataSize = static_cast<uint32_t>(WordAt(p + 292));
+  out->descriptor = p;
+  if (uint64_t{kNciDeviceDescriptorSize} + out->dataSize > n) return false;
+  out->data = p + kNciDeviceDescriptorSize;
+  return true;
+}
+
+bool ReadNciSelector(const uint8_t* message, size_t size, SLWNciSelector* out) {
+  size_t n = 0;
+  const uint8_t* p = PayloadOf(message, size, 140, &n);
+  if (p == nullptr) return false;
+  for (size_t i = 0; i < 12; ++i) out->words[i] = WordAt(p + 4 * i);
+  out->data = p + 48;
+  out->dataSize = static_cast<uint32_t>(n - 48);
+  return true;
+}
+
+}  // namespace lw

@@ -1,0 +1,92 @@
+#pragma once
+// The readers of the request payloads the NCI receiver serves: each takes the whole message
+// (header included) and checks every size against the bytes it was given before it reads or
+// points into them. A reader's false means the request is refused with its short-message status.
+#include <cstddef>
+#include <cstdint>
+
+namespace lw {
+
+inline constexpr uint32_t kNciNameSize = 260;
+
+// Codes 12, 13 (load) and 14 (script; only the name): at least 364 bytes.
+struct SLWNciFileRequest {
+  char name[kNciNameSize + 1] = {};  // always terminated
+  int32_t target = 0;
+  int32_t wait = 0;
+  int32_t word = 0;
+};
+bool ReadNciFileRequest(const uint8_t* message, size_t size, SLWNciFileRequest* out);
+// Code 19: the name from payload offset 0, at least 93 bytes; the name ends at its terminator
+// or at the message's end.
+bool ReadNciDeleteRequest(const uint8_t* message, size_t size, SLWNciFileRequest* out);
+// A name that stays inside the exchange folder: not empty, no path separator, no drive, no "..".
+bool IsPlainExchangeName(const char* name);
+
+// Codes 8 to 11: the 108-byte interaction header (id at 4, member at 24, expected type at 28).
+struct SLWNciInteractionRequest {
+  int32_t interaction = -1;
+  int32_t member = -1;
+  int32_t expectedType = 0;
+  int32_t notify = 0;  // code 11
+  // Code 9: the control block's type and the bytes of its two buffers inside the message.
+  int32_t type = 0;
+  uint32_t initSize = 0;
+  const uint8_t* init = nullptr;
+  uint32_t workSize = 0;
+  const uint8_t* work = nullptr;
+};
+// Least sizes: 200 (8, 10), 204 (11), 220 (9, and its buffers within the message).
+bool ReadNciInteractionRequest(int32_t code, const uint8_t* message, size_t size,
+                               SLWNciInteractionRequest* out);
+
+// Code 20: at least 1132 bytes.
+struct SLWNciShutdownRequest {
+  uint32_t timeout = 0;
+  char message[1025] = {};
+  int32_t forceClose = 0;
+  int32_t restart = 0;
+  uint32_t reason = 0;
+};
+bool ReadNciShutdownRequest(const uint8_t* message, size_t size, SLWNciShutdownRequest* out);
+
+// Code 21: category and agent id (at least 108 bytes); the payload's bytes go with it.
+// Code 22: sub-kind, count, size (at least 104 bytes).
+// Code 25: message code, agent id, target kind, parameter (at least 116 bytes).
+struct SLWNciAgentRequest {
+  int32_t words[5] = {};  // the first five payload words (missing ones 0)
+  const uint8_t* payload = nullptr;
+  uint32_t payloadSize = 0;
+};
+bool ReadNciAgentRequest(int32_t code, const uint8_t* message, size_t size,
+                         SLWNciAgentRequest* out);
+
+// Code 23: the 28-byte message record (at least 120 bytes).
+bool ReadNciShowRequest(const uint8_t* message, size_t size, int32_t record[7]);
+
+// Code 24: the 296-byte descriptor and its data (at least 388 bytes); false also when the data
+// size exceeds the bytes after the descriptor.
+struct SLWNciDeviceFileRequest {
+  int32_t subKind = 0;
+  char name[kNciNameSize + 1] = {};
+  int32_t agent = -1;
+  int32_t reload = 0;
+  int32_t save = 0;
+  int32_t merge = 0;
+  int32_t recordCount = 0;
+  uint32_t dataSize = 0;
+  const uint8_t* descriptor = nullptr;  // the 296 bytes as received
+  const uint8_t* data = nullptr;
+};
+inline constexpr uint32_t kNciDeviceDescriptorSize = 296;
+bool ReadNciDeviceFileRequest(const uint8_t* message, size_t size, SLWNciDeviceFileRequest* out);
+
+// Codes 16 and 17: the 48-byte compound selector (at least 140 bytes) and the data after it.
+struct SLWNciSelector {
+  int32_t words[12] = {};  // kind, resource or node id, compound, super compound, item, ...
+  const uint8_t* data = nullptr;
+  uint32_t dataSize = 0;
+};
+bool ReadNciSelector(const uint8_t* message, size_t size, SLWNciSelector* out);
+
+}  // namespace lw

@@ -1,0 +1,768 @@
+// The NCI receiver's answers, one handler per message code. Every handler answers with a status
+// and never ends the link; data sets are held with the record's wait 1 as time-out.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <type_traits>
+
+#include "core/agents/agent.h"
+#include "core/agents/agent_registry.h"
+#include "core/agents/data_set_hold.h"
+#include "core/agents/data_sets/behaviour_request_wire.h"
+#include "core/agents/data_sets/data_set_catalogue.h"
+#include "core/agents/data_sets/resource_data_sets.h"
+#include "core/api/core_runtime.h"
+#include "core/api/startup/system_services.h"
+#include "core/formats/device_param_lists.h"
+#include "core/imaging/records/abstract_resources.h"
+#include "core/imaging/records/calib_compound.h"
+#include "core/imaging/records/calib_records.h"
+#include "core/imaging/records/calib_set_lookups.h"
+#include "core/network/nci_message.h"
+#include "core/network/nci_payloads.h"
+#include "core/network/nci_receiver.h"
+#include "core/runtime/atomic_file.h"
+#include "core/runtime/error_numbers.h"
+#include "core/runtime/gui_ctrl_data.h"
+
+namespace lw {
+namespace {
+
+using LWRunTimeEnvironement::CLWAgent;
+using LWRunTimeEnvironement::CLWDataSet;
+using LWRunTimeEnvironement::SLWDataSetHold;
+using LWRunTimeEnvironement::SLWUMA_BehaviourRequest;
+
+constexpr int32_t kErrShort = kErrBadArgument;  // 5: a request shorter than its code needs
+constexpr int32_t kOriginNetworkPeer = 2;
+constexpr int32_t kCategoryLoadCalibSet = 11;
+constexpr int32_t kCategoryLoadSet = 10;
+constexpr int32_t kCategoryLoadExchange = 12;
+constexpr int32_t kFileRequestCode = 15;
+constexpr uint32_t kFindDataSize = 320;
+constexpr int32_t kLastPostedMessage = 104;
+constexpr int32_t kFirstCompletionMessage = 17;
+constexpr int32_t kLastCompletionMessage = 42;
+constexpr int32_t kAgentRequestMessage = 37;
+constexpr int32_t kErrNoProcessDescriptions = 7;
+constexpr int32_t kPresenterAgentType = 12;
+// Seconds from 1601 to 1970: file times count from 1601.
+constexpr uint64_t kUnixEpochSeconds = 11644473600u;
+
+// What a handler works with.
+struct Serve {
+  SLWOSS_NTH_TCP_NCIR* receiver;
+  SLWCoreRuntime* runtime;
+  const SLWArray<uint8_t>& request;
+  SLWArray<uint8_t>* reply;
+  SLWNciHeader header;
+  uint32_t wait;  // wait 1
+
+  const uint8_t* bytes() const { return request.data; }
+  size_t size() const { return static_cast<size_t>(request.count); }
+  // The receiver as the identity of its data-set holds (it is no agent).
+  CLWAgent* identity() const { return reinterpret_cast<CLWAgent*>(receiver); }
+};
+
+// A header-only reply with that status, or a payload appended to it.
+void Answer(Serve& s, int32_t status) {
+  BuildNciReply(s.reply, s.receiver->param.hostName, s.header.code, s.header.requestId, status, 0);
+}
+bool Append(Serve& s, const void* bytes, uint32_t size) {
+  return AppendNciPayload(s.reply, bytes, size) == 1;
+}
+
+// The exchange folder's path of a plain name; empty when the folder is not known.
+std::string ExchangePath(Serve& s, const char* name) {
+  char folder[1024] = {};
+  if (s.runtime->frontend.GetDataFolder(folder, sizeof folder, nullptr, s.wait) != kStatusDone ||
+      folder[0] == '\0') {
+    return std::string();
+  }
+  std::string path(folder);
+  if (path.back() != '/') path += '/';
+  return path + name;
+}
+
+template <typename T>
+void AnswerList(Serve& s, const SLWArray<T>& list) {
+  const uint32_t count = list.count > 0 ? static_cast<uint32_t>(list.count) : 0;
+  const uint64_t bytes = uint64_t{count} * sizeof(T);
+  if (bytes + 4 > kNciMostMessageSize || !Append(s, &count, sizeof count) ||
+      (bytes > 0 && !Append(s, list.data, static_cast<uint32_t>(bytes)))) {
+    CutNciToHeader(s.reply, kErrArrayGrowFailed);
+  }
+}
+
+// Codes 3, 4, 15: a list read from a data set's channel.
+template <typename T, typename Channel>
+void ListFromDataSet(Serve& s, const char* name, Channel channel) {
+  CLWDataSet* dataSet = nullptr;
+  int error = 0;
+  if (s.runtime->dataSetRegistry.LockByName(name, s.identity(), false, &dataSet, s.wait, &error) !=
+          1 ||
+      dataSet == nullptr) {
+    Answer(s, error != 0 ? error : kErrDataSetBusy);
+    return;
+  }
+  SLWDataSetHold hold;
+  hold.Adopt(dataSet, s.identity());
+  SLWArray<T> list;
+  if (dataSet->ReadLocked(s.identity(), channel, &list) != 1) {
+    Answer(s, kErrDataSetBusy);
+    return;
+  }
+  hold.Unlock(false);
+  Answer(s, kErrNone);
+  AnswerList(s, list);
+}
+
+void ListRecords(Serve& s, int32_t code) {
+  SLWArray<SLWMessageRecord> records;
+  int err = 0;
+  SLWNetworkServices& services = s.runtime->networkServices;
+  const int got = code == kNciListProcesses ? services.GetProcessReplay(&records, &err, s.wait)
+                                            : services.GetInteractionReplay(&records, &err, s.wait);
+  Answer(s, got == kStatusDone ? kErrNone : err);
+  if (got == kStatusDone) AnswerList(s, records);
+}
+
+void BehaviourRequest(Serve& s) {
+  if (s.size() < kNciHeaderSize + 404 + 92) {
+    Answer(s, kErrShort);
+    return;
+  }
+  SLWUMA_BehaviourRequest request =
+      LWRunTimeEnvironement::BehaviourRequestFromWire(s.bytes() + kNciHeaderSize);
+  request.origin = kOriginNetworkPeer;
+  std::memcpy(request.originName, s.header.sender, sizeof request.originName);
+  request.originName[sizeof request.originName - 1] = '\0';
+  int err = 0;
+  s.runtime->frontend.PostBehaviourRequest(&request, &err, false, s.wait);
+  Answer(s, err);
+}
+
+void InteractionRequest(Serve& s) {
+  const int32_t code = s.header.code;
+  SLWNciInteractionRequest in;
+  if (!ReadNciInteractionRequest(code, s.bytes(), s.size(), &in)) {
+    Answer(s, kErrBadRequest);
+    return;
+  }
+  SLWFrontendObject& frontend = s.runtime->frontend;
+  int err = 0;
+  if (code == kNciReadInteractionData) {
+    SLWUMA_GUICtrlData block{};
+    if (frontend.GetInteractData(&block, in.interaction, in.member, &err, s.wait) != 1 ||
+        (in.expectedType != 0 && block.type != in.expectedType)) {
+      block.Free();
+      Answer(s, kErrCopyOrReadFailed);
+      return;
+    }
+    const uint32_t head[5] = {static_cast<uint32_t>(block.type), block.initSize, 0, block.workSize,
+                              0};
+    Answer(s, kErrNone);
+    if (!Append(s, head, sizeof head) || !Append(s, block.initBuffer, block.initSize) ||
+        !Append(s, block.workBuffer, block.workSize)) {
+      CutNciToHeader(s.reply, kErrArrayGrowFailed);
+    }
+    block.Free();
+  } else if (code == kNciWriteInteractionData) {
+    // The block's pointers are the peer's: they are replaced by the bytes in this message.
+    SLWUMA_GUICtrlData block{};
+    block.type = in.type;
+    block.initSize = in.initSize;
+    block.initBuffer = const_cast<uint8_t*>(in.init);
+    block.workSize = in.workSize;
+    block.workBuffer = const_cast<uint8_t*>(in.work);
+    frontend.SetInteractData(in.interaction, in.member, &block, &err, s.wait, kOriginNetworkPeer);
+    Answer(s, err);
+  } else if (code == kNciReadInteractionNotify) {
+    int32_t notify = 0;
+    frontend.GetInteractNotify(&notify, in.interaction, &err, s.wait);
+    Answer(s, err);
+    if (err == kErrNone && !Append(s, &notify, sizeof notify)) {
+      CutNciToHeader(s.reply, kErrArrayGrowFailed);
+    }
+  } else {
+    frontend.SetInteractNotify(in.interaction, in.notify, &err, s.wait, kOriginNetworkPeer);
+    Answer(s, err);
+  }
+}
+
+bool EndsWithSetExtension(const char* name) {
+  const size_t n = std::strlen(name);
+  return n >= 4 && strcasecmp(name + n - 4, ".lws") == 0;
+}
+
+void LoadFile(Serve& s) {
+  SLWNciFileRequest in;
+  if (!ReadNciFileRequest(s.bytes(), s.size(), &in)) {
+    Answer(s, kErrShort);
+    return;
+  }
+  // Names stay inside the exchange folder.
+  if (!IsPlainExchangeName(in.name)) {
+    Answer(s, kErrBadRequest);
+    return;
+  }
+  int32_t category = kCategoryLoadCalibSet;
+  std::string name = in.name;
+  if (s.header.code == kNciLoadCalibSet) {
+    if (!EndsWithSetExtension(in.name)) name += ".lws";
+  } else {
+    const char* dot = std::strrchr(in.name, '.');
+    if (dot != nullptr && strcasecmp(dot, ".lws") == 0) {
+      category = kCategoryLoadSet;
+    } else if (dot != nullptr && strcasecmp(dot, ".lwe") == 0) {
+      category = kCategoryLoadExchange;
+    } else {
+      Answer(s, kErrWrongFileType);
+      return;
+    }
+  }
+  const std::string path = ExchangePath(s, name.c_str());
+  SLWUMA_BehaviourRequest request;
+  request.category = category;
+  request.code = kFileRequestCode;
+  request.target = in.target;
+  request.params[0] = in.word;
+  request.origin = kOriginNetworkPeer;
+  std::memcpy(request.originName, s.header.sender, sizeof request.originName);
+  request.originName[sizeof request.originName - 1] = '\0';
+  if (path.empty() || path.size() >= sizeof request.path) {
+    Answer(s, kErrCopyOrReadFailed);
+    return;
+  }
+  std::memcpy(request.path, path.c_str(), path.size() + 1);
+  int err = 0;
+  const int posted = s.runtime->frontend.PostBehaviourRequest(&request, &err, in.wait != 0, s.wait);
+  Answer(s, posted >= 0 && err == kErrNone ? kErrNone : (err != 0 ? err : kErrDataSetWriteFailed));
+}
+
+// A WIN32_FIND_DATAA record: attributes, three FILETIMEs, size high and low, two reserved
+// words, the name (260) and the short name (14), padded to 320 bytes.
+bool AppendFindData(SLWArray<uint8_t>* records, const char* name, const struct stat& st) {
+  uint8_t record[kFindDataSize] = {};
+  const uint32_t attributes = S_ISDIR(st.st_mode) ? 0x10u : 0x80u;
+  std::memcpy(record, &attributes, 4);
+  const uint64_t written =
+      (static_cast<uint64_t>(st.st_mtim.tv_sec) + kUnixEpochSeconds) * 10000000u +
+      static_cast<uint64_t>(st.st_mtim.tv_nsec) / 100u;
+  for (size_t at : {size_t{4}, size_t{12}, size_t{20}}) std::memcpy(record + at, &written, 8);
+  const uint32_t high = static_cast<uint32_t>(static_cast<uint64_t>(st.st_size) >> 32);
+  const uint32_t low = static_cast<uint32_t>(static_cast<uint64_t>(st.st_size));
+  std::memcpy(record + 28, &high, 4);
+  std::memcpy(record + 32, &low, 4);
+  std::memcpy(record + 44, name, std::min<size_t>(std::strlen(name), 259));
+  const int32_t at = records->count;
+  if (records->Extend(static_cast<int32_t>(kFindDataSize)) != 1) return false;
+  std::memcpy(records->data + at, record, kFindDataSize);
+  return true;
+}
+
+void ListExchangeFiles(Serve& s) {
+  const std::string folder = ExchangePath(s, "");
+  DIR* dir = folder.empty() ? nullptr : ::opendir(folder.c_str());
+  if (dir == nullptr) {
+    Answer(s, kErrDataSetBusy);
+    return;
+  }
+  SLWArray<uint8_t> records;
+  uint32_t count = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    struct stat st {};
+    if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!AppendFindData(&records, entry->d_name, st)) {
+      ::closedir(dir);
+      Answer(s, kErrArrayGrowFailed);
+      return;
+    }
+    ++count;
+  }
+  ::closedir(dir);
+  Answer(s, kErrNone);
+  if (!Append(s, &count, sizeof count) ||
+      !Append(s, records.data, static_cast<uint32_t>(records.count))) {
+    CutNciToHeader(s.reply, kErrArrayGrowFailed);
+  }
+}
+
+void DeleteExchangeFile(Serve& s) {
+  SLWNciFileRequest in;
+  if (!ReadNciDeleteRequest(s.bytes(), s.size(), &in) || !IsPlainExchangeName(in.name)) {
+    Answer(s, kErrShort);
+    return;
+  }
+  const std::string path = ExchangePath(s, in.name);
+  if (path.empty()) {
+    Answer(s, kErrDeleteFailed);
+    return;
+  }
+  if (::unlink(path.c_str()) == 0) {
+    Answer(s, kErrNone);
+  } else {
+    Answer(s, errno == ENOENT                     ? kErrNotFound
+              : errno == EACCES || errno == EPERM ? kErrFileOpenFailed
+                                                  : kErrDeleteFailed);
+  }
+}
+
+void ShutDown(Serve& s) {
+  SLWNciShutdownRequest in;
+  if (!ReadNciShutdownRequest(s.bytes(), s.size(), &in)) {
+    Answer(s, kErrShort);
+    return;
+  }
+  SLWShutdownRequest request{};
+  request.timeout = static_cast<int32_t>(in.timeout);
+  std::memcpy(request.message, in.message, sizeof request.message - 1);
+  request.bForceAppsClosed = in.forceClose;
+  request.bRebootAfterShutdown = in.restart;
+  request.reason = in.reason;
+  int err = 0;
+  s.runtime->frontend.ShutdownSystem(&request, &err);
+  Answer(s, err == kErrShutdownRefused ? kErrShutdownRefused
+            : err != kErrNone          ? kErrPrivilegeNotHeld
+                                       : kErrNone);
+}
+
+void ShowFrontend(Serve& s) {
+  int32_t words[7];
+  if (!ReadNciShowRequest(s.bytes(), s.size(), words)) {
+    Answer(s, kErrShort);
+    return;
+  }
+  SLWMessageRecord record;
+  std::memcpy(&record, words, sizeof record);
+  lwos::HWND window = nullptr;
+  s.runtime->frontend.GetFrontendWindow(&window, nullptr, s.wait);
+  int err = 0;
+  s.runtime->networkServices.ShowFrontendForController(&record, s.header.sender, window, &err,
+                                                       s.wait);
+  Answer(s, err);
+}
+
+// The bytes as the whole new content of the file: written beside it and renamed over it, so that
+// a failed write leaves the old file as it was.
+bool WriteWhole(const std::string& path, const uint8_t* data, uint32_t size) {
+  AtomicFile file(path.c_str());
+  if (file.stream() == nullptr) return false;
+  if (size > 0 && std::fwrite(data, 1, size, file.stream()) != size) return false;
+  return file.Commit();
+}
+
+// Code 24 sub-kind 7: the data into a file. A name with a drive (':') or a rooted name is taken
+// as it stands; any other lies in the exchange folder.
+void WriteNamedFile(Serve& s, const SLWNciDeviceFileRequest& in, int32_t* status) {
+  if (in.name[0] == '\0') {
+    *status = kErrShort;
+    return;
+  }
+  const bool rooted =
+      std::strchr(in.name, ':') != nullptr || in.name[0] == '\\' || in.name[0] == '/';
+  std::string path = rooted ? std::string(in.name) : ExchangePath(s, in.name);
+  for (char& c : path) {
+    if (c == '\\') c = '/';
+  }
+  *status = path.empty() || !WriteWhole(path, in.data, in.dataSize) ? kErrFileOpenFailed : kErrNone;
+}
+
+// Code 24 sub-kinds 2 and 3: a device list in its transfer form replaces the core's list, or
+// with the merge flag updates the entries of the same names; with the save flag the device file
+// is written.
+template <typename List>
+int32_t ApplyDeviceList(Serve& s, const SLWNciDeviceFileRequest& in) {
+  List list;
+  const uint8_t* cursor = in.data;
+  if (list.Deserialize(&cursor, in.data + in.dataSize) != 1) return kErrShort;
+  SLWFrontendObject& frontend = s.runtime->frontend;
+  int err = 0;
+  int applied = 0;
+  if constexpr (std::is_same_v<List, SLWInputDeviceParamList>) {
+    applied = in.merge != 0 ? frontend.MergeIntrinsicList(&list, &err, s.wait)
+                            : frontend.ReplaceInputDeviceList(list, &err, s.wait);
+  } else {
+    applied = in.merge != 0 ? frontend.MergeDeviceList(&list, &err, s.wait)
+                            : frontend.ReplaceOutputDeviceList(list, &err, s.wait);
+  }
+  if (applied != kStatusDone) return err != 0 ? err : kErrArrayGrowFailed;
+  if (in.save != 0) frontend.WriteDevicesFile(&err, s.wait);
+  return kErrNone;
+}
+
+void DeviceFiles(Serve& s) {
+  SLWNciDeviceFileRequest in;
+  if (!ReadNciDeviceFileRequest(s.bytes(), s.size(), &in)) {
+    Answer(s, kErrShort);
+    return;
+  }
+  Answer(s, kErrNone);
+  int32_t status = kErrNone;
+  switch (in.subKind) {
+    case 1: {
+      const std::string path = ExchangePath(s, "LWDevices.ini");
+      status = path.empty()                              ? kErrCopyOrReadFailed
+               : !WriteWhole(path, in.data, in.dataSize) ? kErrFileOpenFailed
+                                                         : kErrNone;
+      if (status == kErrNone && in.reload != 0) {
+        int err = 0;
+        s.runtime->frontend.ReadDevicesFile(s.wait, false, &err);
+      }
+      break;
+    }
+    case 2:
+      status = ApplyDeviceList<SLWInputDeviceParamList>(s, in);
+      break;
+    case 3:
+      status = ApplyDeviceList<SLWOutputDeviceParamList>(s, in);
+      break;
+    case 6: {
+      SLWArray<uint8_t> list;
+      int err = 0;
+      if (s.runtime->frontend.SerializeDeviceList(0, &list, &err, s.wait) != kStatusDone) {
+        status = err != 0 ? err : kErrArrayGrowFailed;
+        break;
+      }
+      uint8_t descriptor[kNciDeviceDescriptorSize];
+      std::memcpy(descriptor, in.descriptor, sizeof descriptor);
+      const int32_t one = 1;
+      const int32_t size = list.count;
+      std::memcpy(descriptor + 72 * 4, &one, 4);
+      std::memcpy(descriptor + 73 * 4, &size, 4);
+      if (!Append(s, descriptor, sizeof descriptor) ||
+          !Append(s, list.data, static_cast<uint32_t>(list.count))) {
+        status = kErrArrayGrowFailed;
+      }
+      break;
+    }
+    case 7:
+      WriteNamedFile(s, in, &status);
+      break;
+    case 4:
+    case 8:
+      // The custom resources' update and the display content read are not served here: a
+      // controller is told so rather than given a success.
+      status = kErrNotSupported;
+      break;
+    default:
+      break;
+  }
+  if (status != kErrNone) CutNciToHeader(s.reply, status);
+}
+
+// The agent type a request category is served by (code 21 with a negative agent id).
+int32_t AgentTypeOfCategory(int32_t category) {
+  switch (category) {
+    case 5:
+      return 22;
+    case 6:
+      return 23;
+    case 7:
+      return 25;
+    case 8:
+      return 26;
+    case 9:
+      return 27;
+    case 10:
+      return 24;
+    case 12:
+      return 19;
+    case 13:
+      return 20;
+    case 14:
+      return 12;
+    case 22:
+      return 13;
+    default:
+      return 53;
+  }
+}
+
+// Code 21: agent message 37 with the receiver's completion carrying the request payload; the
+// receiver waits for the agent's answer.
+void MessageToAgent(Serve& s) {
+  SLWNciAgentRequest in;
+  if (!ReadNciAgentRequest(kNciAgentMessage, s.bytes(), s.size(), &in)) {
+    Answer(s, kErrShort);
+    return;
+  }
+  int err = 0;
+  CLWAgent* agent = in.words[1] >= 0 ? s.runtime->agentRegistry.FindById(in.words[1], s.wait, &err)
+                                     : s.runtime->agentRegistry.FindByType(
+                                           AgentTypeOfCategory(in.words[0]), s.wait, &err);
+  if (agent == nullptr) {
+    Answer(s, kErrAgentNotFound);
+    return;
+  }
+  SLWCompletion& completion = s.receiver->completion;
+  if (completion.EnsureEvent() != 1 || completion.Reset() != 1) {
+    Answer(s, kErrCompletionCreateFailed);
+    return;
+  }
+  // The agent reads the payload from the receiver's own copy, which outlives a late answer.
+  SLWArray<uint8_t>& copy = s.receiver->completionPayload;
+  if (copy.Reserve(in.payloadSize + 1, false) != 1) {
+    Answer(s, kErrArrayGrowFailed);
+    return;
+  }
+  std::memcpy(copy.data, in.payload, in.payloadSize);
+  copy.count = static_cast<int32_t>(in.payloadSize);
+  completion.payload = copy.data;
+  completion.timeout = s.wait;
+  const int posted = CLWAgent::PostMessage(agent, kAgentRequestMessage,
+                                           reinterpret_cast<intptr_t>(&completion), &err, s.wait);
+  if (posted != 1 && err != kErrNone) {
+    Answer(s, err);
+    return;
+  }
+  Answer(s, completion.result == 1 ? kErrNone : kErrDataSetWriteFailed);
+}
+
+// Code 22: the process descriptions. Without presentation agents (type 12) a read answers an
+// empty description block; the exchange with running presentation agents is not served here.
+void ProcessDescriptions(Serve& s) {
+  SLWNciAgentRequest in;
+  if (!ReadNciAgentRequest(kNciProcessDescriptions, s.bytes(), s.size(), &in)) {
+    Answer(s, kErrShort);
+    return;
+  }
+  CLWDataSet* dataSet = nullptr;
+  int err = 0;
+  if (s.runtime->dataSetRegistry.FindByName(LWRunTimeEnvironement::kDataSetNameInternProcDesc,
+                                            &dataSet, s.wait, &err) != 1 ||
+      dataSet == nullptr) {
+    Answer(s, kErrNoProcessDescriptions);
+    return;
+  }
+  const int32_t subKind = in.words[0];
+  if (subKind < 0 || subKind > 2) {
+    Answer(s, kErrNone);
+    return;
+  }
+  LWRunTimeEnvironement::AgentIdArray ids;
+  s.runtime->agentRegistry.ListByType(kPresenterAgentType, &ids, s.wait, &err);
+  if (subKind == 0 && ids.count == 0) {
+    const int32_t block[3] = {0, 0, 0};
+    Answer(s, kErrNone);
+    if (!Append(s, block, sizeof block)) CutNciToHeader(s.reply, kErrArrayGrowFailed);
+    return;
+  }
+  Answer(s, kErrNotSupported);
+}
+
+void PostAgentMessage(Serve& s) {
+  SLWNciAgentRequest in;
+  if (!ReadNciAgentRequest(kNciPostAgentMessage, s.bytes(), s.size(), &in)) {
+    Answer(s, kErrShort);
+    return;
+  }
+  const int32_t code = in.words[0];
+  const int32_t agentId = in.words[1];
+  const int32_t kind = in.words[2];
+  if (code < 0 || code > kLastPostedMessage || agentId < 0) {
+    Answer(s, kErrBadRequest);
+    return;
+  }
+  // Messages that carry a completion would hand a peer's word to an agent as an address.
+  if ((kind != 0 && kind != 1) ||
+      (code >= kFirstCompletionMessage && code <= kLastCompletionMessage)) {
+    Answer(s, kErrNotSupported);
+    return;
+  }
+  int err = 0;
+  CLWAgent* agent = kind == 1 ? s.runtime->agentRegistry.FindById(agentId, s.wait, &err)
+                              : s.runtime->deviceAgentRegistry.FindById(agentId, s.wait, &err);
+  if (agent == nullptr) {
+    Answer(s, err != 0 ? err : kErrAgentNotFound);
+    return;
+  }
+  const int posted = CLWAgent::PostMessage(agent, code, in.words[4], &err, s.wait);
+  Answer(s, posted == 1 ? kErrNone : kErrPostFailed);
+}
+
+// The compound a selector names: kind 4 a super compound by its number, kind 3 a display
+// compound by its number, any other a single display by its resource id.
+bool FindSelected(const SLWNciSelector& in, const SLWArray<SLWCalibCompound>& compounds) {
+  const int32_t kind = in.words[0];
+  int32_t index = -1;
+  if (kind == kCalibKindSuperCompound) {
+    return FindCalibSet(&index, &compounds, in.words[3], kCalibKindSuperCompound) == 1;
+  }
+  if (kind == kCalibKindDisplayCompound) {
+    return FindCalibSet(&index, &compounds, in.words[2], kCalibKindDisplayCompound) == 1;
+  }
+  return FindCalibSet(&index, &compounds, in.words[1], kCalibKindSingle) == 1;
+}
+
+// Code 16: an item of a calibration. The compound must exist (21); the items themselves travel
+// in the calibration records' memory forms, which this core does not send (79).
+void ReadCalibItem(Serve& s) {
+  SLWNciSelector in;
+  if (!ReadNciSelector(s.bytes(), s.size(), &in)) {
+    Answer(s, kErrShort);
+    return;
+  }
+  CLWDataSet* dataSet = nullptr;
+  int error = 0;
+  if (s.runtime->dataSetRegistry.LockByName(LWRunTimeEnvironement::kDataSetNameAbstractResources,
+                                            s.identity(), false, &dataSet, s.wait, &error) != 1 ||
+      dataSet == nullptr) {
+    Answer(s, kErrCopyOrReadFailed);
+    return;
+  }
+  SLWDataSetHold hold;
+  hold.Adopt(dataSet, s.identity());
+  SLWArray<SLWCalibCompound> compounds;
+  if (dataSet->ReadLocked(s.identity(), LWRunTimeEnvironement::kChannelCalibCompounds,
+                          &compounds) != 1) {
+    Answer(s, kErrCopyOrReadFailed);
+    return;
+  }
+  Answer(s, FindSelected(in, compounds) ? kErrNotSupported : kErrNotFound);
+}
+
+// Code 17 sub-kind 17: marks the first display (kind 3) or super (kind 4) compound of that
+// number not yet marked, or with a negative number every one of that kind not yet marked. The
+// number of records marked; -1 for another kind.
+int32_t MarkCompounds(CLWDataSet* dataSet, CLWAgent* identity, const SLWNciSelector& in) {
+  const int32_t kind = in.words[0];
+  if (kind != kCalibKindDisplayCompound && kind != kCalibKindSuperCompound) return -1;
+  const uint32_t flag =
+      kind == kCalibKindDisplayCompound ? kExtCalibDisplayCompound : kExtCalibSuperCompound;
+  const int32_t number = kind == kCalibKindDisplayCompound ? in.words[2] : in.words[3];
+  int32_t marked = 0;
+  for (int32_t i = 0;; ++i) {
+    LWRunTimeEnvironement::SLWCalibEntryAccess access;
+    access.index = i;
+    if (dataSet->ReadLocked(identity, LWRunTimeEnvironement::kChannelCalibEntryAddress, &access) !=
+            1 ||
+        access.pRecord == nullptr) {
+      break;
+    }
+    SLWCalibData& record = *access.pRecord;
+    uint32_t& bits = record.MethDesc.fExtCalib;
+    const int32_t key =
+        kind == kCalibKindDisplayCompound ? record.compoundID : record.superCompoundID;
+    if ((bits & flag) == 0 || (bits & kExtCalibNotListed) != 0) continue;
+    if (number >= 0 && key != number) continue;
+    bits |= kExtCalibNotListed;
+    ++marked;
+    if (number >= 0) break;
+  }
+  return marked;
+}
+
+// Code 17: changes of the calibrations, with the data set held exclusively.
+void ChangeCompounds(Serve& s) {
+  SLWNciSelector in;
+  if (!ReadNciSelector(s.bytes(), s.size(), &in)) {
+    Answer(s, kErrShort);
+    return;
+  }
+  constexpr int32_t kMark = 17;
+  if (in.words[4] != kMark) {
+    Answer(s, kErrNotSupported);
+    return;
+  }
+  CLWDataSet* dataSet = nullptr;
+  int error = 0;
+  if (s.runtime->dataSetRegistry.LockByName(LWRunTimeEnvironement::kDataSetNameAbstractResources,
+                                            s.identity(), true, &dataSet, s.wait, &error) != 1 ||
+      dataSet == nullptr) {
+    Answer(s, kErrCopyOrReadFailed);
+    return;
+  }
+  const int32_t marked = MarkCompounds(dataSet, s.identity(), in);
+  // Only a change is offered to the subscribers.
+  CLWDataSet::UnlockAndNotify(s.identity(), dataSet, nullptr, marked > 0);
+  Answer(s, marked < 0 ? kErrBadRequest : kErrNone);
+}
+
+}  // namespace
+
+void ServeNciRequest(SLWOSS_NTH_TCP_NCIR* receiver, const SLWArray<uint8_t>& request,
+                     SLWArray<uint8_t>* reply) {
+  Serve s{receiver, receiver->Runtime(), request, reply, {}, receiver->param.tmWaitForCore};
+  ReadNciHeader(request, &s.header);
+  if (s.runtime == nullptr) {
+    Answer(s, kErrNotInitialised);
+    return;
+  }
+  switch (s.header.code) {
+    case kNciEndOfLink:
+      Answer(s, kErrNone);
+      break;
+    case kNciListOutputDevices:
+      ListFromDataSet<SLWDeviceInfo>(s, LWRunTimeEnvironement::kLimitedResourcesName,
+                                     LWRunTimeEnvironement::kChannelDisplayResources);
+      break;
+    case kNciListInputDevices:
+      ListFromDataSet<SLWDeviceInfo>(s, LWRunTimeEnvironement::kLimitedResourcesName,
+                                     LWRunTimeEnvironement::kChannelCaptureResources.number);
+      break;
+    case kNciListProcesses:
+    case kNciListInteractions:
+      ListRecords(s, s.header.code);
+      break;
+    case kNciBehaviourRequest:
+      BehaviourRequest(s);
+      break;
+    case kNciReadInteractionData:
+    case kNciWriteInteractionData:
+    case kNciReadInteractionNotify:
+    case kNciWriteInteractionNotify:
+      InteractionRequest(s);
+      break;
+    case kNciLoadCalibSet:
+    case kNciLoadExchangeFile:
+      LoadFile(s);
+      break;
+    case kNciListCompounds:
+      ListFromDataSet<SLWCalibCompound>(s, LWRunTimeEnvironement::kDataSetNameAbstractResources,
+                                        LWRunTimeEnvironement::kChannelCalibCompounds.number);
+      break;
+    case kNciListExchangeFiles:
+      ListExchangeFiles(s);
+      break;
+    case kNciDeleteExchangeFile:
+      DeleteExchangeFile(s);
+      break;
+    case kNciShutDown:
+      ShutDown(s);
+      break;
+    case kNciShowFrontend:
+      ShowFrontend(s);
+      break;
+    case kNciDeviceFiles:
+      DeviceFiles(s);
+      break;
+    case kNciPostAgentMessage:
+      PostAgentMessage(s);
+      break;
+    case kNciAgentMessage:
+      MessageToAgent(s);
+      break;
+    case kNciReadCalibItem:
+      ReadCalibItem(s);
+      break;
+    case kNciChangeCompounds:
+      ChangeCompounds(s);
+      break;
+    case kNciProcessDescriptions:
+      ProcessDescriptions(s);
+      break;
+    default:
+      // Codes outside 2..25, and those this core does not serve: the link goes on.
+      Answer(s, kErrNotSupported);
+      break;
+  }
+}
+
+}  // namespace lw

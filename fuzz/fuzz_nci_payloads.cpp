@@ -1,0 +1,56 @@
+// A whole NCI request as the receiver's handlers read it: every payload reader and the hello
+// check, each of which must refuse what does not fit and point only inside the message.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "core/network/nci_intake.h"
+#include "core/network/nci_message.h"
+#include "core/network/nci_payloads.h"
+
+namespace {
+
+void Inside(const uint8_t* begin, size_t size, const uint8_t* p, uint64_t n) {
+  if (n == 0) return;
+  if (p == nullptr || p < begin || uint64_t(p - begin) + n > size) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // A copy of exactly the given length, so that a read past it is seen.
+  const std::vector<uint8_t> bytes(data, data + size);
+  const uint8_t* m = bytes.data();
+  const int hello = lw::CheckNciHello(m, static_cast<uint32_t>(size));
+  if (hello != 0 && hello != 8 && hello != 79) std::abort();
+  lw::SLWNciFileRequest file;
+  lw::ReadNciFileRequest(m, size, &file);
+  lw::ReadNciDeleteRequest(m, size, &file);
+  lw::IsPlainExchangeName(file.name);
+  for (int32_t code : {8, 9, 10, 11}) {
+    lw::SLWNciInteractionRequest in;
+    if (lw::ReadNciInteractionRequest(code, m, size, &in)) {
+      Inside(m, size, in.init, in.initSize);
+      Inside(m, size, in.work, in.workSize);
+    }
+  }
+  lw::SLWNciShutdownRequest shutdown;
+  lw::ReadNciShutdownRequest(m, size, &shutdown);
+  for (int32_t code : {21, 22, 25}) {
+    lw::SLWNciAgentRequest agent;
+    if (lw::ReadNciAgentRequest(code, m, size, &agent)) {
+      Inside(m, size, agent.payload, agent.payloadSize);
+    }
+  }
+  int32_t record[7];
+  lw::ReadNciShowRequest(m, size, record);
+  lw::SLWNciDeviceFileRequest device;
+  if (lw::ReadNciDeviceFileRequest(m, size, &device)) {
+    Inside(m, size, device.descriptor, lw::kNciDeviceDescriptorSize);
+    Inside(m, size, device.data, device.dataSize);
+  }
+  lw::SLWNciSelector selector;
+  if (lw::ReadNciSelector(m, size, &selector)) Inside(m, size, selector.data, selector.dataSize);
+  return 0;
+}
