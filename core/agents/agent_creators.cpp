@@ -226,6 +226,11 @@ int CLWSchedulerAgent::CreateCalibDevConcAgent(const char* name, CLWPAP_CalibDev
                             error);
 }
 
+int CLWSchedulerAgent::CreateClearfitAgent(const char* name, CLWPAP_Clearfit* param,
+                                           CLWAgent** agent, int* error) {
+  return CreateProcessAgent(this, "CLWPA_Clearfit", name, param, NothingToPrepare, agent, error);
+}
+
 int CLWSchedulerAgent::CreateCalibHelperAgent(const char* name, CLWPAP_CalibHelper* param,
                                               CLWAgent** agent, int* error) {
   return CreateProcessAgent(this, "CLWPA_CalibHelper", name, param, NothingToPrepare, agent, error);

@@ -90,6 +90,7 @@ constexpr CatalogueRow kCatalogue[] = {
     {"CLWPA_CalibRoundCaveMeasure", 40, "PA_MEASURE_RCC", kInstance, 44, kNoActivation, false},
     {"CLWPA_CalibHelper", 41, nullptr, kKept, 38, kNoActivation, false},
     {"CLWPA_RemoteCoreSel", 42, nullptr, kKept, 45, kNoActivation, false},
+    {"CLWPA_Clearfit", 43, nullptr, kKept, 39, kNoActivation, false},
     {"CLWPA_LWCorrection", 44, nullptr, kInstance, 40, kNoActivation, false},
     {"CLWPA_LWNetCorrection", 45, nullptr, kInstance, 41, kNoActivation, false},
     {"CLWPA_ManageIdleDS", 47, "PA_MANAGEDS_IDLE", kInstance, 43, kNoActivation, false},

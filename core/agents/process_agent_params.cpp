@@ -91,6 +91,12 @@ CLWPAP_CalibHelper::CLWPAP_CalibHelper() {
 
 CLWPAP_CalibHelper::~CLWPAP_CalibHelper() = default;
 
+int CLWPAP_Clearfit::Reset(bool full) {
+  idTargetSet = -1;
+  idGuiSet = -1;
+  return ResetBase(full);
+}
+
 int CLWPAP_CalibHelper::Reset(bool full) {
   tHelperMode = 0;
   idTargetSet = -1;

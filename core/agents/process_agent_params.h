@@ -130,6 +130,18 @@ class CLWPAP_CalibDevConc : public CLWAgentCreateParam {
   int CheckFields();
 };
 
+// The Clearfit settings step: the data set that keeps the settings (channels 1 and 84) and the
+// GUI data set.
+class CLWPAP_Clearfit : public CLWAgentCreateParam {
+ public:
+  static constexpr int32_t kType = 39;
+  int32_t idTargetSet = -1;  // required, looked up
+  int32_t idGuiSet = -1;     // optional
+
+  CLWPAP_Clearfit() { paramType = kType; }
+  int Reset(bool full) override;
+};
+
 class CLWPAP_CalibHelper : public CLWAgentCreateParam {
  public:
   static constexpr int32_t kType = 38;

@@ -23,6 +23,7 @@ class CLWPAP_3DModelMeasure;
 class CLWPAP_BubbleInspect;
 class CLWPAP_CalibDevConc;
 class CLWPAP_CalibHelper;
+class CLWPAP_Clearfit;
 class CLWPAP_CalibRoundCaveMeasure;
 class CLWPAP_IntrinsicPrjCalib;
 class CLWPAP_LWCorrection;
@@ -103,6 +104,7 @@ class CLWSchedulerAgent : public CLWAgent {
                                    CLWAgent** agent, int* error);
   int CreateCalibDevConcAgent(const char* name, CLWPAP_CalibDevConc* param, CLWAgent** agent,
                               int* error);
+  int CreateClearfitAgent(const char* name, CLWPAP_Clearfit* param, CLWAgent** agent, int* error);
   int CreateCalibHelperAgent(const char* name, CLWPAP_CalibHelper* param, CLWAgent** agent,
                              int* error);
   // Second set a, first set b, GUI set c, selection kind d, selection parameter e.

@@ -264,6 +264,34 @@ int CtrlDataToModelFileSel(const SLWUMA_GUICtrlData* block, int32_t* valid,
   return 1;
 }
 
+SLWModelFileSel ModelFileSelOf(const SLW3DModelTreatParam& param) {
+  SLWModelFileSel selection;
+  selection.firstKind = param.firstKind;
+  selection.secondId = param.secondId;
+  std::memcpy(selection.firstPath, param.firstPath, sizeof(selection.firstPath));
+  std::memcpy(selection.secondPath, param.secondPath, sizeof(selection.secondPath));
+  selection.options = param.options;
+  selection.fFlags = param.fFlags;
+  selection.atLeast8 = param.model.maxSmallHoleContourQ;
+  selection.atLeast1 = param.model.smallHoleDetectAngle;
+  selection.notZero = param.model.smallHoleSearchSz;
+  return selection;
+}
+
+void TakeModelFileSel(SLW3DModelTreatParam* param, const SLWModelFileSel& selection, int32_t type) {
+  if (type == 43) {
+    param->firstKind = selection.firstKind;
+    std::memcpy(param->firstPath, selection.firstPath, sizeof(param->firstPath));
+    return;
+  }
+  std::memcpy(param->secondPath, selection.secondPath, sizeof(param->secondPath));
+  param->options = selection.options;
+  param->fFlags = selection.fFlags;
+  param->model.maxSmallHoleContourQ = selection.atLeast8;
+  param->model.smallHoleDetectAngle = selection.atLeast1;
+  param->model.smallHoleSearchSz = selection.notZero;
+}
+
 // ---- Type 45
 
 int CtrlDataToChoice(int32_t* valid, const SLWUMA_GUICtrlData* block, int32_t* value) {

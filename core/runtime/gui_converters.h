@@ -19,6 +19,7 @@
 #include "core/runtime/display_enumeration.h"
 #include "core/runtime/gui_ctrl_data.h"
 #include "core/runtime/manual_mp_records.h"
+#include "core/runtime/model_treat_records.h"
 #include "core/runtime/option_records.h"
 #include "core/runtime/round_cave_record.h"
 
@@ -195,6 +196,11 @@ int ModelFileSelToCtrlData(SLWUMA_GUICtrlData* block, const SLWModelFileSel* rec
 // record's.
 int CtrlDataToModelFileSel(const SLWUMA_GUICtrlData* block, int32_t* valid,
                            SLWModelFileSel* record);
+// The fields of the treatment parameters that the selection shows (type 43: the set's kind and
+// path; type 44: the model's id, path, flag, option bits, hole contour limit, detection angle
+// and search size), and the fields a selection block of that type gives back.
+SLWModelFileSel ModelFileSelOf(const SLW3DModelTreatParam& param);
+void TakeModelFileSel(SLW3DModelTreatParam* param, const SLWModelFileSel& selection, int32_t type);
 
 // ---- Type 45: choice. *value takes the init block's first word when it is 0..2 (result 1,
 // *valid 1); otherwise result 0 and *valid 0.

@@ -22,8 +22,8 @@ constexpr int32_t kCtrlWord = 1;
 constexpr int32_t kCtrlList = 6;
 constexpr int32_t kCtrlMethod = 16;
 constexpr int32_t kCtrlSetName = 38;
-constexpr uint32_t kItemSize = 536;
-constexpr uint32_t kItemRoleAt = 528;
+constexpr uint32_t kGuiListItemSize = 536;
+constexpr uint32_t kGuiListItemRoleAt = 528;
 constexpr int32_t kMessageKind = 3;
 // Message codes of the check.
 constexpr int32_t kMessageNoDisplay = 1;
@@ -42,44 +42,15 @@ bool NeedsNoCamera(const lw::SLWMethDesc& method) {
   return method.tCorrGeom >= 4 && method.tCorrGeom <= 6;
 }
 
-// One item of a type-6 list: selected, resID and role.
-struct ListItem {
-  bool selected;
-  int32_t resId;
-  int32_t role;
-};
-
-uint32_t ItemCount(const lw::SLWUMA_GUICtrlData& list) {
-  if (list.initBuffer == nullptr || list.initSize < 8 || list.workBuffer == nullptr) return 0;
-  int32_t count = 0;
-  std::memcpy(&count, list.initBuffer + 4, 4);
-  if (count <= 0) return 0;
-  const uint32_t fits = list.workSize / kItemSize;
-  return static_cast<uint32_t>(count) < fits ? static_cast<uint32_t>(count) : fits;
-}
-
-ListItem Item(const lw::SLWUMA_GUICtrlData& list, uint32_t i) {
-  const uint8_t* at = list.workBuffer + size_t{i} * kItemSize;
-  int32_t words[2];
-  int32_t role = 0;
-  std::memcpy(words, at, sizeof words);
-  std::memcpy(&role, at + kItemRoleAt, 4);
-  return {words[0] != 0, words[1], role};
-}
-
-bool IsList(const lw::SLWUMA_GUICtrlData& data) {
-  return data.type == kCtrlList && data.initBuffer != nullptr && data.workBuffer != nullptr;
-}
-
 // Marks the selected items' entries in a session list; false when a selected item has no entry.
 template <typename Array, typename Selected, typename ResId>
 bool MarkSelected(Array* entries, const lw::SLWUMA_GUICtrlData& list, Selected selected,
                   ResId resId) {
   for (int32_t i = 0; i < entries->count; ++i) selected((*entries)[i]) = 0;
   bool all = true;
-  for (uint32_t i = 0; i < ItemCount(list); ++i) {
-    const ListItem item = Item(list, i);
-    if (!item.selected) continue;
+  for (uint32_t i = 0; i < GuiListCount(list); ++i) {
+    const GuiListItem item = GuiListAt(list, i);
+    if (item.use == 0) continue;
     bool found = false;
     for (int32_t e = 0; e < entries->count; ++e) {
       if (resId((*entries)[e]) == item.resId) {
@@ -111,6 +82,30 @@ bool Differs(float a, float b) {
 }
 
 }  // namespace
+
+// --- the front end's lists -----------------------------------------------------------------------
+
+uint32_t GuiListCount(const lw::SLWUMA_GUICtrlData& list) {
+  if (list.initBuffer == nullptr || list.initSize < 8 || list.workBuffer == nullptr) return 0;
+  int32_t count = 0;
+  std::memcpy(&count, list.initBuffer + 4, 4);
+  if (count <= 0) return 0;
+  const uint32_t fits = list.workSize / kGuiListItemSize;
+  return static_cast<uint32_t>(count) < fits ? static_cast<uint32_t>(count) : fits;
+}
+
+GuiListItem GuiListAt(const lw::SLWUMA_GUICtrlData& list, uint32_t i) {
+  const uint8_t* at = list.workBuffer + size_t{i} * kGuiListItemSize;
+  int32_t words[2];
+  int32_t role = 0;
+  std::memcpy(words, at, sizeof words);
+  std::memcpy(&role, at + kGuiListItemRoleAt, 4);
+  return {words[0], words[1], role};
+}
+
+bool IsGuiList(const lw::SLWUMA_GUICtrlData& data) {
+  return data.type == kCtrlList && data.initBuffer != nullptr && data.workBuffer != nullptr;
+}
 
 // --- the set name --------------------------------------------------------------------------------
 
@@ -228,7 +223,7 @@ int CLWPA_CalibDevSel::ApplyMemberChange(int32_t member, const lw::SLWUMA_GUICtr
     case 1: {
       if ((methDesc.fFixParam & 0x1) != 0) return 1;  // the displays are fixed
       lw::SLWSessionDeviceArray* displays = nullptr;
-      if (!IsList(data) ||
+      if (!IsGuiList(data) ||
           session->ReadLocked(this, kChannelDeviceEntriesAddress, &displays) != 1 ||
           displays == nullptr) {
         return 0;
@@ -241,7 +236,8 @@ int CLWPA_CalibDevSel::ApplyMemberChange(int32_t member, const lw::SLWUMA_GUICtr
     }
     case 2: {
       lw::SLWSessionOutputArray* cameras = nullptr;
-      if (!IsList(data) || session->ReadLocked(this, kChannelOutputEntriesAddress, &cameras) != 1 ||
+      if (!IsGuiList(data) ||
+          session->ReadLocked(this, kChannelOutputEntriesAddress, &cameras) != 1 ||
           cameras == nullptr) {
         return 0;
       }
@@ -301,9 +297,9 @@ int CLWPA_CalibDevSel::Check(int* error) {
     lw::SLWUMA_GUICtrlData cameras;
     if (ReadMember(2, &cameras)) {
       int selected = 0;
-      for (uint32_t i = 0; i < ItemCount(cameras); ++i) {
-        const ListItem item = Item(cameras, i);
-        if (item.selected && ++selected == 1) camera = item.resId;
+      for (uint32_t i = 0; i < GuiListCount(cameras); ++i) {
+        const GuiListItem item = GuiListAt(cameras, i);
+        if (item.use != 0 && ++selected == 1) camera = item.resId;
       }
       if (selected == 1) {
         SLWDeviceInfoArray inputs;
@@ -335,7 +331,8 @@ int32_t CLWPA_CalibDevSel::CheckDisplays(const lw::SLWUMA_GUICtrlData& displays,
                                          int* error) {
   vSelection.count = 0;
   uint32_t selected = 0;
-  for (uint32_t i = 0; i < ItemCount(displays); ++i) selected += Item(displays, i).selected;
+  for (uint32_t i = 0; i < GuiListCount(displays); ++i)
+    selected += (GuiListAt(displays, i).use != 0);
   if (selected == 0) return kDisplaysNone;
   SLWDeviceInfoArray outputs;
   {
@@ -347,9 +344,9 @@ int32_t CLWPA_CalibDevSel::CheckDisplays(const lw::SLWUMA_GUICtrlData& displays,
     hold.Unlock(true);
   }
   int32_t state = selected == 1 ? kDisplaysNone : kDisplaysUsable;
-  for (uint32_t i = 0; i < ItemCount(displays); ++i) {
-    const ListItem item = Item(displays, i);
-    if (!item.selected) continue;
+  for (uint32_t i = 0; i < GuiListCount(displays); ++i) {
+    const GuiListItem item = GuiListAt(displays, i);
+    if (item.use == 0) continue;
     const int32_t role = selected == 1 ? 0 : item.role;
     const lw::SLWDeviceInfo* device = FindDevice(outputs, item.resId);
     bool append = false;

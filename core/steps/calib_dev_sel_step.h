@@ -21,6 +21,19 @@ inline constexpr int32_t kSelectionFrontendMark = 0x7FFFFFFF;
 // Display ids from here on are the front end's special displays, taken without a device check.
 inline constexpr int32_t kFirstSpecialDisplay = 0x7FFFFF00;
 
+// One item of a type-6 list block as the front end sends it back (items of 536 bytes): its use
+// word, the device id and the display role.
+struct GuiListItem {
+  int32_t use;
+  int32_t resId;
+  int32_t role;
+};
+// The items a list block holds (within its work buffer); 0 for a block without buffers.
+uint32_t GuiListCount(const lw::SLWUMA_GUICtrlData& list);
+GuiListItem GuiListAt(const lw::SLWUMA_GUICtrlData& list, uint32_t i);
+// A list block (control type 6) with both buffers.
+bool IsGuiList(const lw::SLWUMA_GUICtrlData& data);
+
 // Applies a set-name block (control type 38) to the set-name record: only the fields the
 // record lets be edited; an empty file name becomes a time-stamped one, a name without ".lws"
 // gets it appended. 1 applied as asked; 0 when the block asked for more or a name had to be

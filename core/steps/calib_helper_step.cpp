@@ -12,8 +12,10 @@
 #include "core/steps/auto_threshold_step.h"
 #include "core/steps/calib_dev_conc_step.h"
 #include "core/steps/calib_dev_sel_step.h"
+#include "core/steps/clearfit_step.h"
 #include "core/steps/estimate_color_step.h"
 #include "core/steps/geometry_step.h"
+#include "core/steps/model_dev_sel_step.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -241,8 +243,10 @@ int RegisterStepClasses() {
   const int threshold = RegisterStep("CLWPA_AutoThreshold", &CLWPA_AutoThreshold::Make);
   const int geometry = RegisterStep("CLWPA_EstimateGeom", &CLWPA_EstimateGeom::Make);
   const int colour = RegisterStep("CLWPA_EstimateColor", &CLWPA_EstimateColor::Make);
+  const int modelSelection = RegisterStep("CLWPA_3DCalibDevSel", &CLWPA_3DCalibDevSel::Make);
+  const int clearfit = RegisterStep("CLWPA_Clearfit", &CLWPA_Clearfit::Make);
   return helper == 1 && selection == 1 && brightness == 1 && concordance == 1 && threshold == 1 &&
-                 geometry == 1 && colour == 1
+                 geometry == 1 && colour == 1 && modelSelection == 1 && clearfit == 1
              ? 1
              : 0;
 }

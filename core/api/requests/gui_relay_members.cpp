@@ -456,6 +456,17 @@ int Convert(SLWMemberBuildContext* context, CLWDataSet* source, uint32_t channel
       lw::DestroyGUICtrlWorkBuffer(member);
       return 1;
     }
+    case 96: {
+      lw::SLWModeSize record;
+      if (source->ReadChannel(channel, &record, reader) != 1) return unreadable;
+      return lw::ModeSizeToCtrlData(member, &record) == 1 ? 1 : fail;
+    }
+    case 187: {
+      lw::SLW3DModelTreatParam record;
+      if (source->ReadChannel(channel, &record, reader) != 1) return unreadable;
+      const lw::SLWModelFileSel selection = lw::ModelFileSelOf(record);
+      return lw::ModelFileSelToCtrlData(member, &selection) == 1 ? 1 : fail;
+    }
     case 197:
       if (!first) return 1;
       lw::DestroyGUICtrlWorkBuffer(member);
