@@ -441,6 +441,51 @@ TEST_F(ExportOnTheRig, TheDialogStartsTheExportWithTheTaskTheFrontEndHandsBack) 
   ExpectWarp(file->blocks[0], 0, 320, 200);
 }
 
+// An export that takes its task from the operation definitions file (flag 0x8000): the file's
+// main task gives the settings, and its transfer of this core's displays writes the display
+// once more into the data exchange folder and copies that file over the transfer's target,
+// which takes the export's extension. A silent export whose definitions file is of another
+// kind opens its dialog instead (closed here with abort), fails and writes nothing.
+TEST_F(ExportOnTheRig, TheDefinitionsFilesTransferCopiesTheExportOverItsTarget) {
+  std::vector<std::unique_ptr<lw::SLWCalibData>> records;
+  records.push_back(DisplayRecord(0, 3, 320, 200));
+  ASSERT_NO_FATAL_FAILURE(Store(std::move(records)));
+  char folder[260] = {};
+  ASSERT_EQ(runtime_->frontend.GetDataFolder(folder, sizeof folder, nullptr, kWait), 1);
+  const auto definitions = [&](const char* kind, const std::string& target) {
+    std::ofstream(std::string(folder) + "LWExtCalibCommOpDef.ini")
+        << "<?xml version=\"1.0\"?>\n<Orvane>\n  <File version=\"1\" />\n"
+        << "  <CalibCommerceTask Typ=\"" << kind << "\" Format=\"lbx\">\n"
+        << "    <CommonParam bSilent=\"1\" bNoVC=\"1\" />\n"
+        << "    <TransferTask Format=\"lbx\"><Destination FileName=\"" << target
+        << "\" /></TransferTask>\n  </CalibCommerceTask>\n</Orvane>\n";
+  };
+  constexpr uint32_t kFromDefinitions = 0x8000;
+  definitions("export", out_ + "copied");
+  ASSERT_EQ(Export(kTargetDisplay, 3, out_ + "main.lbx", kSilent | kNoVC | kFromDefinitions), 1);
+  EXPECT_EQ(Answers(1), (std::vector<intptr_t>{1}));
+  EXPECT_EQ(dialogs_, 0);
+  const std::vector<uint8_t> written = testing_support::FileContents(out_ + "main.lbx");
+  const std::vector<uint8_t> copied = testing_support::FileContents(out_ + "copied.lbx");
+  ASSERT_FALSE(written.empty()) << "the main task wrote no file";
+  EXPECT_EQ(copied, written) << "the transfer's copy is not the display's file";
+  const std::optional<lw::testing::LbxFile> file = lw::testing::ReadLbx(copied);
+  ASSERT_TRUE(file.has_value());
+  ExpectWarp(file->blocks[0], 0, 320, 200);
+  size_t generated = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    generated += entry.path().filename().string().rfind("__", 0) == 0;
+  }
+  EXPECT_EQ(generated, 1u) << "the transfer's file in the exchange folder";
+
+  definitions("convert", out_ + "refused");
+  ASSERT_EQ(Export(kTargetDisplay, 3, out_ + "other.lbx", kSilent | kNoVC | kFromDefinitions), 1);
+  EXPECT_EQ(Answers(2), (std::vector<intptr_t>{1, -1}));
+  EXPECT_EQ(dialogs_, 1) << "the silent task asked the front end instead";
+  EXPECT_FALSE(fs::exists(out_ + "other.lbx"));
+  EXPECT_FALSE(fs::exists(out_ + "refused.lbx"));
+}
+
 // Exports that cannot be written: each is answered with -1 after its dialog was closed, and
 // leaves the old file (or none) and nothing beside it.
 TEST_F(ExportOnTheRig, RefusedExportsAnswerFailureAndLeaveTheOldFile) {
