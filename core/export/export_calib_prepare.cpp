@@ -109,13 +109,17 @@ int WarpFromCameraMap(int32_t* error, const Build& b, const SLWCalibData& own, i
     CopyPlane(p2c, warp);
     return 1;
   }
-  // The display's own displacement factor has no field in its records: only the displacement
-  // format, which adds the field unscaled, can be exported from such a calibration.
-  if (!b.settings.unitDisplacement) return Fail(error, kPrepareErrorNumbers);
+  // The display's records hold no displacement factor of their own: the field is added whole,
+  // as the display output composes the record, so that every format writes the map the output
+  // shows.
   if (base != nullptr) {
     CopyPlane(base, warp);
-    CopyPlane(base, SLWImage::GetPlane(map, kExportBasePlane));
-    MarkFilled(SLWImage::GetPlane(map, kExportBasePlane), 0);
+    // Only the displacement format keeps the base beside the moved map.
+    SLWImageBuffer* kept = SLWImage::GetPlane(map, kExportBasePlane);
+    if (b.settings.unitDisplacement && kept != nullptr) {
+      CopyPlane(base, kept);
+      MarkFilled(kept, 0);
+    }
   } else if (TransformMapByHomography(kExportWarpPlane, kOwnP2CPlane, &own.PrjBmp, &own.LoD0Plane,
                                       map, kHomographyValidity, 0.0f, 0.0f) != 1) {
     return Fail(error, kPrepareErrorImage);

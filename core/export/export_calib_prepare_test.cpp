@@ -221,11 +221,14 @@ TEST_F(PrepareFixture, TheDisplacementFormatAddsTheFieldToTheBasePositions) {
   EXPECT_EQ(Pixel(SLWImage::GetPlane(&map, 2), 1, 1)[0], 0.5f) << "the base kept";
   EXPECT_EQ(SLWImage::GetPlane(&map, 2)->state, 1);
 
-  // Any other format would scale the field by a factor the display's records do not hold.
+  // Any other format adds the whole field too, as the display output composes the record (a
+  // single calibration's record is such a one): only the base is not kept.
   task.tFormat = 2;
-  EXPECT_EQ(Prepare(), 0);
-  EXPECT_EQ(error, kPrepareErrorNumbers);
-  EXPECT_EQ(calib.displays.count, 0);
+  ASSERT_EQ(Prepare(), 1);
+  SLWImage& warp = Map(calib.displays.head);
+  EXPECT_NEAR(Pixel(SLWImage::GetPlane(&warp, 0), 1, 1)[0], 0.56f, 1e-6);
+  EXPECT_NEAR(Pixel(SLWImage::GetPlane(&warp, 0), 1, 1)[1], 0.58f, 1e-6);
+  EXPECT_EQ(Pixel(SLWImage::GetPlane(&warp, 0), 0, 1)[0], 0.5f) << "invalid points stay";
 }
 
 TEST_F(PrepareFixture, RefusalsClearTheDisplaysAndNameTheirCause) {

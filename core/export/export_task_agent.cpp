@@ -18,6 +18,7 @@
 #include "core/api/core_runtime.h"
 #include "core/api/exports/export_task.h"
 #include "core/api/requests/registered_links.h"
+#include "core/export/export_op_defs.h"
 #include "core/export/export_writers.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/export_data_sets.h"
@@ -215,6 +216,8 @@ int CLWPA_CalibCommerceTask::OnRelease() {
   vSelected.Reserve(0, false);
   lw::SLWExportCalib::Clear(&exportCalib);
   lw::ReleaseExportFileEntries(&vExported);
+  lw::SLWCalibCommerceTaskDef::Clear(&taskDef);
+  vTransfers.Reserve(0, false);
   state.Init();
   iCompound = iDisplay = qProgressIncrement = 0;
   pOwnSet = pHelpSet = pRelaySet = nullptr;
@@ -241,6 +244,16 @@ int CLWPA_CalibCommerceTask::OnActivate(int* error) {
   if ((task->fCommonParam & kExportToProcessInterface) != 0) {
     state.fProgress |= SLWCalibCommerceTaskState::kReportsToProcessInterface;
   }
+  // This core's name, which the transfers compare their targets' with.
+  remote.localCore[0] = '\0';
+  if (core != nullptr && core->frontend.GetNetworkInterfaceName(
+                             remote.localCore, sizeof remote.localCore, nullptr, timeout) != 1) {
+    remote.localCore[0] = '\0';
+  }
+  remote.localCore[sizeof remote.localCore - 1] = '\0';
+  remote.transferIndex = 0;
+  lw::SLWCalibCommerceTaskDef::Clear(&taskDef);
+  vTransfers.Reserve(0, false);
   iCompound = 0;
   ResetStep();
   return 1;
@@ -618,8 +631,12 @@ int CLWPA_CalibCommerceTask::StartRun(int* error) {
   const int32_t step = LoadStep();
   if (step >= previousStep) {
     lw::ReleaseExportFileEntries(&vExported);
-    // Operation definitions are the network side's; without them the run ends here.
-    if ((task->fCommonParam & kExportFromDefinitions) != 0) task->iCategory = 5;
+    vTransfers.Reserve(0, false);
+    // A silent task whose definitions cannot be had would wait unseen and unanswered: it asks
+    // the front end instead, as a silent task does whose run fails.
+    if (!LoadTaskDefinition(task) && (task->fCommonParam & kExportSilent) != 0) {
+      return FallBack(error);
+    }
     const bool formatNeedsNoSpace = task->tFormat == 11 || task->tFormat == 12 ||
                                     (task->tFormat >= 14 && task->tFormat <= 19) ||
                                     task->tFormat == 21 || task->tFormat == 22;
@@ -645,6 +662,24 @@ int CLWPA_CalibCommerceTask::StartRun(int* error) {
     if (WriteTaskBlock(error) != 1) return -1;
   }
   return 0;
+}
+
+bool CLWPA_CalibCommerceTask::LoadTaskDefinition(lw::SLWExportOpDef* task) {
+  if ((task->fCommonParam & kExportFromDefinitions) == 0) {
+    lw::SLWCalibCommerceTaskDef::Clear(&taskDef);
+    return true;
+  }
+  const lw::SLWExportOpDef requested = *task;
+  if (core != nullptr &&
+      lw::LoadExportTaskDefinition(&taskDef, requested, &core->frontend, timeout) == 1) {
+    *task = taskDef.mainTask;
+    task->iCategory = taskDef.mainTask.iKind;
+    return true;
+  }
+  // No kind a run knows: the run ends.
+  *task = requested;
+  task->iCategory = 5;
+  return false;
 }
 
 // --- the machine -------------------------------------------------------------------------------
@@ -720,7 +755,9 @@ int CLWPA_CalibCommerceTask::RunExportStep(int32_t step, int* error) {
       return 2;
     }
     case kStepDefinitions:
-      // No operation definitions: nothing runs between the maps and the export.
+      // The definitions' extended tasks (steps 13 to 15) are the map conversions' to run; until
+      // they are, nothing runs between the maps and the export, and only the definitions' main
+      // task and transfers take effect.
       SetStep(kStepExport);
       if (iDisplay + 1 < ExportDisplayCount()) {
         ++iDisplay;
@@ -728,6 +765,7 @@ int CLWPA_CalibCommerceTask::RunExportStep(int32_t step, int* error) {
         return 2;
       }
       AddProgress(qProgressIncrement, 100);
+      remote.transferIndex = 0;
       {
         const int exported = ExportCore(error);
         if (exported < 0) return FallBack(error);
@@ -735,9 +773,19 @@ int CLWPA_CalibCommerceTask::RunExportStep(int32_t step, int* error) {
       }
       SetStep(kStepTransfer);
       return 2;
-    case kStepTransfer:
+    case kStepTransfer: {
+      // Waiting, the continue message or the other core's answer moves on to the next record.
+      const int delivered = TransferFile(error);
+      if (delivered < 0) return FallBack(error);
+      if (delivered == 0) return kKeep;
+      SetStep(kStepTransferNext);
+      return 2;
+    }
     case kStepTransferNext:
-      // No transfer records: the files stay where they were written.
+      if (++remote.transferIndex < vTransfers.count) {
+        SetStep(kStepTransfer);
+        return 2;
+      }
       AddProgress(qProgressIncrement, 100);
       SetStep(kStepNextCompound);
       return 2;

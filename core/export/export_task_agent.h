@@ -18,11 +18,13 @@
 
 #include "core/agents/agent_kinds.h"
 #include "core/export/commerce_task_state.h"
+#include "core/export/remote_export_steps.h"
 #include "core/export/warp_blend_file.h"
 #include "core/formats/file_lists.h"
 #include "core/imaging/records/calib_compound.h"
 #include "core/imaging/records/calib_set_list.h"
 #include "core/imaging/records/export_calib.h"
+#include "core/imaging/records/export_task_def.h"
 #include "core/runtime/array.h"
 #include "core/runtime/export_records.h"
 #include "core/runtime/gui_ctrl_data.h"
@@ -87,6 +89,12 @@ class CLWPA_CalibCommerceTask : public CLWProcessAgent {
   lw::SLWExportCalib exportCalib;
   lw::SLWExportFileEntries vExported;
   SLWCalibCommerceTaskState state;
+  // The operation definitions of a task that takes them from the file (flag 0x8000), the files
+  // written for the definitions' transfers, and what the transfer step needs besides: this core's
+  // name and the transfer index.
+  lw::SLWCalibCommerceTaskDef taskDef;
+  lw::SLWArray<lw::SLWExportTransferTask> vTransfers;
+  lw::SLWRemoteExportState remote;
   int32_t iCompound = 0;
   int32_t iDisplay = 0;
   int32_t qProgressIncrement = 0;
@@ -137,6 +145,9 @@ class CLWPA_CalibCommerceTask : public CLWProcessAgent {
   // The displays of the compound written in the task's format. 1 nothing to export; 0 written
   // (AM_CONTINUE posted); -1 with error.
   int ExportCore(int* error);
+  // Step 17: delivers transfer record remote.transferIndex. 1 nothing to deliver; 0 delivered
+  // (AM_CONTINUE posted) or sent to another core (its result awaited); -1 with error.
+  int TransferFile(int* error);
 
  private:
   // The machine's failure route: a silent task opens the dialog instead; any other run ends.
@@ -147,6 +158,14 @@ class CLWPA_CalibCommerceTask : public CLWProcessAgent {
   int WriteTaskBlock(int* error);
   int ApplyDialogTask(const lw::SLWUMA_GUICtrlData& block);
   int32_t ExportDisplayCount() const;
+  // The definitions' transfers of the displays just written: each transfer's displays moved out
+  // of the export calibration and written again into the data exchange folder under a generated
+  // name, one transfer record per file. 1, or -1 with error.
+  int WriteTransferFiles(const lw::SLWExportOpDef& task, const lw::SLWWarpBlendWriter& writer,
+                         int* error);
+  // The definitions of a task with flag 0x8000 loaded into the task record (false and kind 5,
+  // which ends the run, when they cannot be); those of any other task cleared.
+  bool LoadTaskDefinition(lw::SLWExportOpDef* task);
 };
 
 }  // namespace LWRunTimeEnvironement

@@ -3,18 +3,23 @@
 // displays written in the task's format.
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "core/agents/agent.h"
 #include "core/api/core_runtime.h"
 #include "core/export/export_calib_prepare.h"
 #include "core/export/export_display_maps.h"
+#include "core/export/export_op_defs.h"
 #include "core/export/export_task_agent.h"
 #include "core/export/export_writers.h"
 #include "core/imaging/analysis/map_reports.h"
 #include "core/imaging/images/map_render_request.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_transfer.h"
+#include "core/runtime/fixed_text.h"
 #include "core/steps/step_agent.h"
+#include "platform/os/clock.h"
+#include "platform/os/utf_text.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -162,9 +167,70 @@ int CLWPA_CalibCommerceTask::ExportCore(int* error) {
   const int result = lw::WriteExportFormat(&vExported, &writer, &exportCalib, task, true, &written);
   *task = kept;
   if (result != 1) return StepFailure(error, written);
+  if (taskDef.transfers.count > 0 && WriteTransferFiles(kept, writer, error) != 1) return -1;
   if (Continue(error) != 1) return -1;
   if (error != nullptr) *error = 0;
   return 0;
+}
+
+int CLWPA_CalibCommerceTask::WriteTransferFiles(const lw::SLWExportOpDef& task,
+                                                const lw::SLWWarpBlendWriter& writer, int* error) {
+  char folder[260] = {};
+  if (core == nullptr ||
+      core->frontend.GetDataFolder(folder, sizeof folder, nullptr, timeout) != 1) {
+    return StepFailure(error, kErrTaskRead);
+  }
+  const char* target = remote.localCore[0] != '\0' ? remote.localCore : "local";
+  for (int32_t i = 0; i < taskDef.transfers.count; ++i) {
+    const lw::SLWExportTransferTask& transfer = taskDef.transfers[i];
+    lw::SLWExportCalib pass;
+    if (lw::SLWExportCalib::Assign(&pass, &exportCalib) != 1) {
+      return StepFailure(error, kErrTaskListMemory);
+    }
+    if (lw::MoveExportDisplays(&transfer, &pass, &exportCalib, remote.localCore) == 0) continue;
+    lw::SLWExportOpDef again = task;
+    std::string path;
+    lwos::FILETIME now{};
+    lwos::GetSystemTimeAsFileTime(&now);
+    if (!lw::TransferFileName(&path, folder, lwos::FileTimeToUint64(now), target)) {
+      return StepFailure(error, kErrTaskWrite);
+    }
+    const size_t slash = path.rfind('/');
+    lw::StoreFixedText(again.szFolder, std::string_view(path).substr(0, slash + 1));
+    lw::StoreFixedText(again.szFileName, std::string_view(path).substr(slash + 1));
+    again.fCommonParam &= ~kExportExactName;
+    again.tFormat = transfer.iKind;
+    again.vParam0[2] = static_cast<float>(transfer.vCntOffsetX);
+    again.vParam0[3] = static_cast<float>(transfer.vCntOffsetY);
+    lw::SLWExportFileEntries files;
+    int32_t written = 0;
+    const int result = lw::WriteExportFormat(&files, &writer, &pass, &again, false, &written);
+    for (int32_t f = 0; result == 1 && f < files.count; ++f) {
+      const std::u16string wide = lwos::Utf8ToUtf16(files[f].file.path);
+      if (vTransfers.PushBack(lw::MakeTransferRecord(transfer, wide.c_str())) != 1) {
+        lw::ReleaseExportFileEntries(&files);
+        return StepFailure(error, kErrTaskListMemory);
+      }
+    }
+    lw::ReleaseExportFileEntries(&files);
+    if (result != 1) return StepFailure(error, written);
+  }
+  return 1;
+}
+
+int CLWPA_CalibCommerceTask::TransferFile(int* error) {
+  lw::SLWTransferServices services;
+  char folder[260] = {};
+  if (core != nullptr &&
+      core->frontend.GetDataFolder(folder, sizeof folder, nullptr, timeout) == 1) {
+    services.exchangeFolder = folder;
+  }
+  services.postContinue = [this] { return Continue(nullptr); };
+  int32_t failure = 0;
+  const int result = lw::TransferFile(&remote, vTransfers, services, &failure);
+  if (result < 0) return StepFailure(error, failure);
+  if (error != nullptr) *error = 0;
+  return result;
 }
 
 }  // namespace LWRunTimeEnvironement

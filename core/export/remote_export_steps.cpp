@@ -41,7 +41,7 @@ bool NamesSomething(const char* name) {
 
 void CopyName(char (&target)[kRemoteCoreNameLength], const char* name) {
   std::memset(target, 0, sizeof(target));
-  if (name != nullptr) std::strncpy(target, name, sizeof(target) - 1);
+  if (name != nullptr) std::memcpy(target, name, strnlen(name, sizeof(target) - 1));
 }
 
 bool SameName(const char* a, const char* b) {

@@ -39,6 +39,7 @@
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_records.h"
 #include "platform/os/messages.h"
+#include "tests/export_rig/export_requester.h"
 #include "tests/single_calibration/rig_calibration.h"
 
 namespace LWRunTimeEnvironement {
@@ -47,7 +48,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr uint32_t kWait = 60'000;  // only reached when something is broken
-constexpr int32_t kRequesterType = 21;
 constexpr int32_t kCompound = 7;
 // The single display has the size of the rig's projectors; the compound's displays are smaller.
 constexpr int32_t kSingleW = 1920, kSingleH = 1080;
@@ -136,11 +136,6 @@ std::vector<std::unique_ptr<lw::SLWCalibData>> CompoundRecords(bool withMembers 
   return records;
 }
 
-std::vector<uint8_t> Bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
 // The warp points of a block against display d's map, all of them within 1e-4.
 void ExpectWarp(const lw::testing::LbxBlock& block, int d, int32_t w, int32_t h) {
   ASSERT_EQ(block.width, static_cast<uint32_t>(w));
@@ -217,21 +212,10 @@ class ExportOnTheRig : public ::testing::Test {
   // scheduler it watches. The agents' queues fold equal messages that follow each other, so
   // each concurrent request has a requester of its own.
   void StartRequester() {
-    auto& requester = requesters_.emplace_back(
-        std::make_unique<testing_support::TestAgent>(kRoleScheduler, kRequesterType));
-    CLWAgentCreateParam param;
-    const std::string name = "TEST_EXPORT_REQUESTER_" + std::to_string(requesters_.size());
-    ASSERT_TRUE(testing_support::PrepareParam(&param, runtime_, name.c_str(), kWait));
-    ASSERT_EQ(requester->Create(&param), 1);
-    int error = 0;
-    ASSERT_EQ(runtime_->agentRegistry.Add(requester.get(), 0, kWait, &error), 1) << error;
-    lw::SLWCompletion completion;
-    ASSERT_EQ(completion.Create(nullptr), 1);
-    completion.timeout = kWait;
-    ASSERT_EQ(CLWAgent::PostMessage(requester.get(), AM_ACTIVATE_WAIT,
-                                    reinterpret_cast<intptr_t>(&completion), nullptr, kWait),
-              1);
-    ASSERT_EQ(completion.result, 1);
+    const std::string name = "TEST_EXPORT_REQUESTER_" + std::to_string(requesters_.size() + 1);
+    auto requester = testing_support::StartExportRequester(runtime_, name, kWait);
+    ASSERT_NE(requester, nullptr);
+    requesters_.push_back(std::move(requester));
   }
 
   // Records into the calibration store, as a load puts them there.
@@ -252,18 +236,8 @@ class ExportOnTheRig : public ::testing::Test {
   // A silent export of one target to path, asked for by the requester. The request's result.
   int Export(int32_t kind, int32_t id, const std::string& path, uint32_t flags = kSilent | kNoVC,
              size_t requester = 0, int32_t format = kFormatLbx) {
-    SLWUMA_BehaviourRequest request;
-    request.category = 21;
-    request.code = 26;
-    request.extra[0] = static_cast<int32_t>(flags);
-    request.extra[1] = format;
-    request.extra[2] = kind;
-    request.extra[3] = id;
-    request.origin = 0;
-    request.idRequester = requesters_[requester]->entityId;
-    std::snprintf(request.path, sizeof request.path, "%s", path.c_str());
-    int err = 0;
-    return LWBehaviourRequest(request, &err, 1, kWait);
+    return testing_support::RequestExport(*requesters_[requester], kind, id, path, flags, format,
+                                          kWait);
   }
 
   int32_t SchedulerId() {
@@ -343,7 +317,8 @@ TEST_F(ExportOnTheRig, ASingleDisplayIsWrittenAsOneWarpBlockWithItsMapUnchanged)
   EXPECT_EQ(SchedulerId(), -1);
   EXPECT_EQ(dialogs_, 0);
 
-  const std::optional<lw::testing::LbxFile> file = lw::testing::ReadLbx(Bytes(out_ + "single.lbx"));
+  const std::optional<lw::testing::LbxFile> file =
+      lw::testing::ReadLbx(testing_support::FileContents(out_ + "single.lbx"));
   ASSERT_TRUE(file.has_value()) << "not a warp/blend file";
   EXPECT_TRUE(file->combined);
   ASSERT_EQ(file->blocks.size(), 1u);
@@ -356,7 +331,8 @@ TEST_F(ExportOnTheRig, ACompoundOfTwoDisplaysCarriesBothWarpMapsAndTheirBlendIma
   ASSERT_NO_FATAL_FAILURE(Store(CompoundRecords()));
   ASSERT_EQ(Export(kTargetDisplayCompound, kCompound, out_ + "wall.lbx"), 1);
   EXPECT_EQ(Answers(1), (std::vector<intptr_t>{1}));
-  const std::optional<lw::testing::LbxFile> file = lw::testing::ReadLbx(Bytes(out_ + "wall.lbx"));
+  const std::optional<lw::testing::LbxFile> file =
+      lw::testing::ReadLbx(testing_support::FileContents(out_ + "wall.lbx"));
   ASSERT_TRUE(file.has_value()) << "not a warp/blend file";
   ASSERT_EQ(file->blocks.size(), 2u);
   EXPECT_EQ(file->blockCount, 4u);
@@ -397,7 +373,7 @@ TEST_F(ExportOnTheRig, TheExchangeFormatsWriteTheCompoundThroughTheSameRequest) 
     }
     EXPECT_TRUE(found) << "format " << c.format << " wrote no " << c.extension << " file";
   }
-  const std::vector<uint8_t> package = Bytes(out_ + "format7/wall.mpcdi");
+  const std::vector<uint8_t> package = testing_support::FileContents(out_ + "format7/wall.mpcdi");
   ASSERT_GE(package.size(), 4u);
   EXPECT_EQ(std::string(package.begin(), package.begin() + 2), "PK") << "not a zip package";
 }
@@ -420,12 +396,14 @@ TEST_F(ExportOnTheRig, SeveralRequestsAtOnceShareOneSchedulerAndEveryRequesterIs
   std::sort(answers.begin(), answers.end());
   EXPECT_EQ(answers, (std::vector<intptr_t>{-1, 1, 1, 1}));
   for (const char* name : {"a.lbx", "c.lbx"}) {
-    const std::optional<lw::testing::LbxFile> file = lw::testing::ReadLbx(Bytes(out_ + name));
+    const std::optional<lw::testing::LbxFile> file =
+        lw::testing::ReadLbx(testing_support::FileContents(out_ + name));
     ASSERT_TRUE(file.has_value()) << name;
     ASSERT_EQ(file->blocks.size(), 2u) << name;
     ExpectWarp(file->blocks[1], 1, kMemberW, kMemberH);
   }
-  const std::optional<lw::testing::LbxFile> single = lw::testing::ReadLbx(Bytes(out_ + "b.lbx"));
+  const std::optional<lw::testing::LbxFile> single =
+      lw::testing::ReadLbx(testing_support::FileContents(out_ + "b.lbx"));
   ASSERT_TRUE(single.has_value());
   ExpectWarp(single->blocks[0], 2, kSingleW / 4, kSingleH / 4);
   EXPECT_FALSE(fs::exists(out_ + "d.lbx"));
@@ -457,9 +435,55 @@ TEST_F(ExportOnTheRig, TheDialogStartsTheExportWithTheTaskTheFrontEndHandsBack) 
   EXPECT_EQ(dialogs_, 1);
   EXPECT_EQ(shownKind, 0);
   EXPECT_EQ(handedBack, 1);
-  const std::optional<lw::testing::LbxFile> file = lw::testing::ReadLbx(Bytes(out_ + "asked.lbx"));
+  const std::optional<lw::testing::LbxFile> file =
+      lw::testing::ReadLbx(testing_support::FileContents(out_ + "asked.lbx"));
   ASSERT_TRUE(file.has_value());
   ExpectWarp(file->blocks[0], 0, 320, 200);
+}
+
+// An export that takes its task from the operation definitions file (flag 0x8000): the file's
+// main task gives the settings, and its transfer of this core's displays writes the display
+// once more into the data exchange folder and copies that file over the transfer's target,
+// which takes the export's extension. A silent export whose definitions file is of another
+// kind opens its dialog instead (closed here with abort), fails and writes nothing.
+TEST_F(ExportOnTheRig, TheDefinitionsFilesTransferCopiesTheExportOverItsTarget) {
+  std::vector<std::unique_ptr<lw::SLWCalibData>> records;
+  records.push_back(DisplayRecord(0, 3, 320, 200));
+  ASSERT_NO_FATAL_FAILURE(Store(std::move(records)));
+  char folder[260] = {};
+  ASSERT_EQ(runtime_->frontend.GetDataFolder(folder, sizeof folder, nullptr, kWait), 1);
+  const auto definitions = [&](const char* kind, const std::string& target) {
+    std::ofstream(std::string(folder) + "LWExtCalibCommOpDef.ini")
+        << "<?xml version=\"1.0\"?>\n<Orvane>\n  <File version=\"1\" />\n"
+        << "  <CalibCommerceTask Typ=\"" << kind << "\" Format=\"lbx\">\n"
+        << "    <CommonParam bSilent=\"1\" bNoVC=\"1\" />\n"
+        << "    <TransferTask Format=\"lbx\"><Destination FileName=\"" << target
+        << "\" /></TransferTask>\n  </CalibCommerceTask>\n</Orvane>\n";
+  };
+  constexpr uint32_t kFromDefinitions = 0x8000;
+  definitions("export", out_ + "copied");
+  ASSERT_EQ(Export(kTargetDisplay, 3, out_ + "main.lbx", kSilent | kNoVC | kFromDefinitions), 1);
+  EXPECT_EQ(Answers(1), (std::vector<intptr_t>{1}));
+  EXPECT_EQ(dialogs_, 0);
+  const std::vector<uint8_t> written = testing_support::FileContents(out_ + "main.lbx");
+  const std::vector<uint8_t> copied = testing_support::FileContents(out_ + "copied.lbx");
+  ASSERT_FALSE(written.empty()) << "the main task wrote no file";
+  EXPECT_EQ(copied, written) << "the transfer's copy is not the display's file";
+  const std::optional<lw::testing::LbxFile> file = lw::testing::ReadLbx(copied);
+  ASSERT_TRUE(file.has_value());
+  ExpectWarp(file->blocks[0], 0, 320, 200);
+  size_t generated = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    generated += entry.path().filename().string().rfind("__", 0) == 0;
+  }
+  EXPECT_EQ(generated, 1u) << "the transfer's file in the exchange folder";
+
+  definitions("convert", out_ + "refused");
+  ASSERT_EQ(Export(kTargetDisplay, 3, out_ + "other.lbx", kSilent | kNoVC | kFromDefinitions), 1);
+  EXPECT_EQ(Answers(2), (std::vector<intptr_t>{1, -1}));
+  EXPECT_EQ(dialogs_, 1) << "the silent task asked the front end instead";
+  EXPECT_FALSE(fs::exists(out_ + "other.lbx"));
+  EXPECT_FALSE(fs::exists(out_ + "refused.lbx"));
 }
 
 // Exports that cannot be written: each is answered with -1 after its dialog was closed, and

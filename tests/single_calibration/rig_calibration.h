@@ -25,6 +25,7 @@
 #include "core/api/exports/default_param_exports.h"
 #include "core/api/startup/app_frontend_data.h"
 #include "core/api/startup/frontend_exports.h"
+#include "core/export/export_scheduler.h"
 #include "core/imaging/content/content_cache_store.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/input/dsh_camera_agent.h"
@@ -66,7 +67,7 @@ inline std::shared_ptr<lwos::rig::VirtualRig> StartRigCore(
   lw::RegisterContentCacheStore();
   if (lw::RegisterOutputDataSetClasses() != 1 || RegisterDxDisplayAgent(&error) != 1 ||
       RegisterCorrectionAgent(&error) != 1 || RegisterDSHCameraAgent(&error) != 1 ||
-      RegisterStepClasses() != 1 || RegisterSessionClasses() != 1) {
+      RegisterStepClasses() != 1 || RegisterSessionClasses() != 1 || RegisterExportClasses() != 1) {
     *why = "a class could not be registered (" + std::to_string(error) + ")";
     lwos::rig::DeactivateRig();
     return nullptr;

@@ -4,30 +4,38 @@
 // then the stored record compared with the rig: where the record says each projector pixel is
 // seen by the camera against where the rig's camera sees the screen point that pixel lights,
 // in camera pixels and in content pixels (the record's content rectangle 1920 pixels across).
+// The default rig's record is then exported as a warp/blend file and read back.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "core/agents/data_set.h"
 #include "core/agents/data_set_hold.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
+#include "core/agents/data_sets/gui_data_set.h"
 #include "core/api/core_runtime.h"
 #include "core/api/core_start.h"
 #include "core/api/requests/behaviour_requests.h"
 #include "core/api/startup/app_frontend_data.h"
+#include "core/export/export_scheduler.h"
+#include "core/export/warp_blend_reader_test_support.h"
 #include "core/imaging/content/content_cache_store.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/input/dsh_camera_agent.h"
 #include "core/output/dx_display_agent.h"
 #include "core/output/lw_correction_agent.h"
 #include "core/output/output_data_set_classes.h"
+#include "core/runtime/interaction_desc.h"
 #include "core/runtime/library_startup.h"
 #include "core/sessions/single_calib_session.h"
 #include "core/steps/calib_helper_step.h"
@@ -36,6 +44,7 @@
 #include "platform/os/messages.h"
 #include "platform/rig/rig_activation.h"
 #include "platform/rig/virtual_rig.h"
+#include "tests/export_rig/export_requester.h"
 #include "tests/single_calibration/front_end_player.h"
 #include "tests/single_calibration/rig_calibration.h"
 #include "tests/single_calibration/rig_calibration_test.h"
@@ -50,16 +59,30 @@ constexpr uint32_t kCalibrationMs = 12 * 60 * 1000;
 // share of the projector's own.
 constexpr double kThroughOutput = 0.1;
 constexpr double kFlatWhite = 0.01;
+// The export's warp points against the stored map.
+constexpr float kExportedWarp = 1e-4f;
+constexpr uint32_t kExportMs = 60'000;  // only reached when something is broken
 
 class SingleCalibrationAccuracy : public RigCalibrationTest {
  protected:
   void SetUp() override { StartOn(lwos::rig::DefaultRig()); }
+  void TearDown() override {
+    if (requester_ != nullptr) {
+      int error = 0;
+      lw::GlobalCoreRuntime->agentRegistry.Remove(requester_.get(), kWait, &error);
+      requester_.reset();
+    }
+    RigCalibrationTest::TearDown();
+  }
 
   struct Limits {
     double rms, max;   // content pixels
     double colourRms;  // full scale
   };
   void Measure(const char* rigName, const Limits& limits);
+  void ExportStoredRecord();
+
+  std::unique_ptr<testing_support::TestAgent> requester_;
 };
 
 // Calibrates the rig as a front end does and measures the record against the rig's truth:
@@ -113,8 +136,84 @@ void SingleCalibrationAccuracy::Measure(const char* rigName, const Limits& limit
   EXPECT_LT(preview.white.maxOutside, kFlatWhite);
 }
 
+// The stored record exported as the front end's dialog asks for it silently (category 21, code
+// 26: the maps unchanged, a warp/blend file in the test's folder) and the file read back: one
+// warp block whose points are the record's warp map, and no blend image (a single display does
+// not blend). A failed export reopens its dialog, which is closed as a front end would close it.
+void SingleCalibrationAccuracy::ExportStoredRecord() {
+  cv::Mat map;
+  int32_t display = -1;
+  {
+    StoredRecord stored;
+    ASSERT_TRUE(stored.Take()) << "no single calibration stored";
+    map = ProjectorMap(*stored.record);
+    display = stored.record->PrjInfo.resID;
+  }
+  ASSERT_FALSE(map.empty()) << "the record has no warp map";
+  using namespace testing_support;
+  requester_ = StartExportRequester(lw::GlobalCoreRuntime, "TEST_EXPORT_REQUESTER", kWait);
+  ASSERT_NE(requester_, nullptr);
+  const std::string path = base_ + "/single.lbx";
+  ASSERT_EQ(RequestExport(*requester_, kExportTargetDisplay, display, path,
+                          kExportSilent | kExportNoVirtualCanvas, kExportFormatLbx, kWait),
+            1);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kExportMs);
+  bool reopened = false;
+  while (ExportAnswers(*requester_).empty() && std::chrono::steady_clock::now() < deadline) {
+    lwos::MSG msg{};
+    while (lwos::PeekMessage(&msg, host_.hwnd, 0, 0, lwos::PM_REMOVE)) {
+      if (msg.message == lw::WM_LW_INTERACTION_BEGIN && msg.wParam == lw::kInteractionExport) {
+        reopened = true;
+        int err = 0;
+        LWSetInteractNotify(static_cast<int32_t>(msg.lParam & 0xFFFF), LW_NOTIFY_ABORT, &err,
+                            kWait);
+      }
+    }
+    requester_->WaitForSeen(requester_->Seen().size() + 1, 20);
+  }
+  EXPECT_FALSE(reopened) << "the export failed and reopened its dialog";
+  ASSERT_EQ(ExportAnswers(*requester_), (std::vector<intptr_t>{1}));
+
+  const std::optional<lw::testing::LbxFile> file = lw::testing::ReadLbx(FileContents(path));
+  ASSERT_TRUE(file.has_value()) << "not a warp/blend file";
+  EXPECT_TRUE(file->combined);
+  ASSERT_EQ(file->blocks.size(), 1u);
+  EXPECT_EQ(file->blockCount, 1u) << "a single display has no blend image";
+  const lw::testing::LbxBlock& block = file->blocks[0];
+  EXPECT_TRUE(block.blend.empty());
+  ASSERT_EQ(block.width, static_cast<uint32_t>(map.cols));
+  ASSERT_EQ(block.height, static_cast<uint32_t>(map.rows));
+  // Points valid in the record carry its positions; the others are invalid in the file too
+  // (their positions mean nothing).
+  float largest = 0;
+  size_t off = 0, valid = 0, validity = 0;
+  for (int r = 0; r < map.rows; ++r) {
+    for (int c = 0; c < map.cols; ++c) {
+      const float* p = &block.points[(static_cast<size_t>(r) * map.cols + c) * 4];
+      const cv::Vec3f& m = map.at<cv::Vec3f>(r, c);
+      validity += (m[2] > 0.5f) != (p[2] > 0.5f);
+      if (m[2] <= 0.5f) continue;
+      ++valid;
+      for (int k = 0; k < 3; ++k) {
+        const float d = std::fabs(p[k] - m[k]);
+        largest = std::max(largest, d);
+        off += !(d <= kExportedWarp);
+      }
+    }
+  }
+  std::printf(
+      "default rig, export: %d x %d warp points, %zu valid, largest difference %.3g, %zu of "
+      "other validity\n",
+      map.cols, map.rows, valid, largest, validity);
+  ASSERT_GT(valid, 10000u);
+  EXPECT_EQ(off, 0u) << "warp values off the stored map by more than " << kExportedWarp;
+  EXPECT_EQ(validity, 0u) << "points valid in the file and not in the record, or the reverse";
+}
+
 TEST_F(SingleCalibrationAccuracy, TheRecordOfTheDefaultRigMatchesItsTruth) {
   Measure("default", {0.5, 1.5, 0.02});
+  if (HasFatalFailure()) return;
+  ExportStoredRecord();
 }
 
 class SingleCalibrationAccuracyHarder : public SingleCalibrationAccuracy {
