@@ -50,6 +50,9 @@ struct Script {
   std::map<std::string, int> runs;
   CLWDataSet* session = nullptr;
   std::function<void()> afterGeometry;
+  // While set, the multi-projector colour step goes on cycling and never ends by itself: a run
+  // that is stopped then is stopped mid-run, however fast the other steps were.
+  std::atomic<bool> holdColour{false};
   // What the multi-projector device selection leaves in the session's data set (unset: its
   // lists' choice stays).
   std::function<void(CLWDataSet* session, CLWAgent* step)> chooseMulti;
@@ -171,6 +174,7 @@ class ScriptedStep : public CLWStepAgent {
  protected:
   int OnCycle(int* error) override {
     const std::string base = BaseName();
+    if (base == "PA_COLOR_MC" && gScript->holdColour.load()) return 1;
     const int32_t outcome = gScript->Take(base);
     if (outcome == 0 && base == "PA_CALIBDEVSEL_SC") ChooseDevices(gScript->session, this);
     if (outcome == 0 && base == "PA_CALIBDEVSEL_MC" && gScript->chooseMulti) {

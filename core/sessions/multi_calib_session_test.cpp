@@ -434,7 +434,10 @@ TEST_F(MultiCalibTest, StoppedMidRunItLeavesNoStepAgentAndAWholeStore) {
   int geometries = 0;
   script.afterGeometry = [&] {
     std::lock_guard<std::mutex> lock(mutex);
-    if (++geometries == 2) reached = true;
+    if (++geometries == 2) {
+      script.holdColour = true;  // the second display's colour step runs until the stop
+      reached = true;
+    }
     reachedSecond.notify_all();
   };
   StartSession({});
@@ -443,7 +446,7 @@ TEST_F(MultiCalibTest, StoppedMidRunItLeavesNoStepAgentAndAWholeStore) {
     ASSERT_TRUE(
         reachedSecond.wait_for(lock, std::chrono::milliseconds(kWait), [&] { return reached; }));
   }
-  // IDLE stops and deletes the session while the second display is measured.
+  // IDLE stops and deletes the session while the second display's colour is measured.
   RemoveSession();
   EXPECT_EQ(gLiveSteps.load(), 0) << "no step agent left";
   EXPECT_TRUE(Compounds().empty());
