@@ -1372,6 +1372,51 @@ void MeshCacheFileSeeds() {
 
 }  // namespace lw
 
+namespace lw {
+namespace {
+
+// XML scripts: one task of every family, with the defines they use, and a script that refers
+// to an installation file.
+void ScriptSeeds() {
+  const std::string script =
+      "<?xml version=\"1.0\"?>\r\n<Orvane>\r\n  <File version=\"1.2.3\" build=\"4\" />\r\n"
+      "  <define type=\"behaviour\" subtype=\"singleclientcalib\" name=\"calib\">"
+      "<display tDevice=\"sd\" name=\"Display 1\" /><camera tDevice=\"camera\" name=\"cam\" />"
+      "<param tCalib=\"curved\" tArrangement=\"hstrip\" contentRatio=\"16:9\" "
+      "geometricScanSize=\"0,25\" blendingLinearizeSz=\"12\" bHQBlending=\"1\" "
+      "interactLevel=\"reduced,nofinalresult\" calibName=\"Dome\" fileName=\"/c/d.cal\" />"
+      "</define>\r\n"
+      "  <task type=\"behaviour\" subtype=\"presenter\" action=\"create\" name=\"Hall\" />\r\n"
+      "  <task name=\"Hall\" state=\"controlled\" action=\"configure\">"
+      "<source tDevice=\"file\" file=\"/v/a.mp4\" /><target tDevice=\"sd\" name=\"Display 1\" "
+      "ip=\"10.0.0.2\" /><param extern=\"$hall$assign$left$\" /></task>\r\n"
+      "  <task type=\"behaviour\" subtype=\"singleclientcalib\" action=\"create\" "
+      "use=\"CALIB\" />\r\n"
+      "  <task type=\"cntspace\" subtype=\"3dmodel\" action=\"create\"><param "
+      "modelFile=\"/m/dome.obj\" cullMode=\"ccw\" posScaleX=\"2\" rotateY=\"90\" /></task>\r\n"
+      "  <task name=\"treat\" state=\"staticmodel\" action=\"configure\"><param "
+      "tMethod=\"dynamic marker\" bUseCurrPrjMask=\"1\" smallHoleAngle=\"30\" /></task>\r\n"
+      "  <task name=\"exp\" state=\"exportconfig\" action=\"configure\">"
+      "<display tDevice=\"dc\" name=\"Compound\" /><param tConvert=\"MPCDI v1\" path=\"/out\" "
+      "name=\"sub/calib\" bNoBlend=\"0\" /><grid row=\"4\" col=\"5\" />"
+      "<eyePoint X=\"1\" Y=\"2\" Z=\"3\" /><param0 X=\"1\" Y=\"2\" Z=\"3\" W=\"4\" /></task>\r\n"
+      "  <task type=\"file\" subtype=\"quav.ini\" name=\"hall\" action=\"load\">"
+      "<param file=\"/s/quav.ini\" /></task>\r\n"
+      "  <task type=\"timer\" subtype=\"sleep\" action=\"execute\"><param duration=\"1500\" />"
+      "</task>\r\n"
+      "  <task type=\"transfer\" action=\"transfer\"><from file=\"/a\" /><to file=\"/b\" />"
+      "</task>\r\n"
+      "  <task type=\"behaviour\" subtype=\"presenter\" action=\"stop\" />\r\n"
+      "  <task core=\"remote\" action=\"connect\" />\r\n"
+      "</Orvane>\r\n";
+  Save("xml_script", "families", Bytes(script.begin(), script.end()));
+  const std::string bad = "<Orvane><task type=\"file\" action=\"load\" /></Orvane>";
+  Save("xml_script", "refused", Bytes(bad.begin(), bad.end()));
+}
+
+}  // namespace
+}  // namespace lw
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: fuzz_seeds <folder>\n");
@@ -1412,5 +1457,6 @@ int main(int argc, char** argv) {
   lw::CaptureModeSeeds();
   lw::MediaCtrlBlockSeeds();
   lw::VideoFileSeeds();
+  lw::ScriptSeeds();
   return 0;
 }
