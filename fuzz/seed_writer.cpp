@@ -1376,7 +1376,7 @@ namespace lw {
 namespace {
 
 // XML scripts: one task of every family, with the defines they use, and a script that refers
-// to an installation file.
+// to an installation file; and an installation file with every kind of entry.
 void ScriptSeeds() {
   const std::string script =
       "<?xml version=\"1.0\"?>\r\n<Orvane>\r\n  <File version=\"1.2.3\" build=\"4\" />\r\n"
@@ -1412,6 +1412,20 @@ void ScriptSeeds() {
   Save("xml_script", "families", Bytes(script.begin(), script.end()));
   const std::string bad = "<Orvane><task type=\"file\" action=\"load\" /></Orvane>";
   Save("xml_script", "refused", Bytes(bad.begin(), bad.end()));
+  const std::string installation =
+      "<?xml version=\"1.0\"?>\r\n<QUAV>\r\n"
+      "  <Common><Directory path=\"/show\" /><Geometry model=\"geo/dome.obj\" "
+      "matrix=\"geo/m.txt\" /></Common>\r\n"
+      "  <Views><View name=\"left\" pose=\"p/left.pose\" content=\"video/a.mp4\" />"
+      "<View name=\"right\" pose=\"/p/r.pose\" content=\"/v/b.mp4\" /></Views>\r\n"
+      "  <Units><WB name=\"wb1\" mac=\"00:11\" ip=\"10.0.0.5\" port=\"8000\" master=\"1\" />"
+      "<CTRL name=\"c1\" ip=\"10.0.0.6\" port=\"7000\" />"
+      "<Output name=\"right\" ip=\"10.0.0.9\" port=\"22\" username=\"u\" password=\"p\" />"
+      "</Units>\r\n"
+      "  <Assigns><Assign view=\"left\" target=\"Display 1\" typ=\"dc\" unit=\"wb1\" />"
+      "<Assign view=\"right\" target=\"Display 2\" typ=\"sd\" unit=\"c1\" /></Assigns>\r\n"
+      "</QUAV>\r\n";
+  Save("quav_file", "hall", Bytes(installation.begin(), installation.end()));
 }
 
 }  // namespace

@@ -9,6 +9,20 @@
 
 #include "core/scripting/script_keywords.h"
 
+namespace lw {
+
+bool ReadScriptFile(const char* path, std::string* text) {
+  std::ifstream file(path, std::ios::binary | std::ios::ate);
+  if (!file) return false;
+  const std::streamoff size = file.tellg();
+  if (size < 0 || static_cast<uint64_t>(size) > kMaxScriptBytes) return false;
+  text->resize(static_cast<size_t>(size));
+  file.seekg(0);
+  return static_cast<bool>(file.read(text->data(), size));
+}
+
+}  // namespace lw
+
 namespace LWRunTimeEnvironement {
 namespace {
 
@@ -75,17 +89,6 @@ void WriteErrorText(char16_t* errorText, const std::string& reason) {
   const size_t n = std::min(wide.size(), lw::kScriptErrorTextUnits - 1);
   std::memcpy(errorText, wide.data(), n * sizeof(char16_t));
   errorText[n] = 0;
-}
-
-// The whole file, or false when it cannot be read or is larger than the parser takes.
-bool ReadScriptFile(const char* path, std::string* text) {
-  std::ifstream file(path, std::ios::binary | std::ios::ate);
-  if (!file) return false;
-  const std::streamoff size = file.tellg();
-  if (size < 0 || static_cast<uint64_t>(size) > lw::kMaxScriptBytes) return false;
-  text->resize(static_cast<size_t>(size));
-  file.seekg(0);
-  return static_cast<bool>(file.read(text->data(), size));
 }
 
 }  // namespace
@@ -205,7 +208,7 @@ int SLWSWS_XmlScriptParser::Load(const char* scriptPath, char16_t* errorText, in
     return 0;
   }
   std::string text;
-  if (!ReadScriptFile(scriptPath, &text)) {
+  if (!lw::ReadScriptFile(scriptPath, &text)) {
     SetErr(err, lw::kErrScriptUnreadable);
     return 0;
   }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/formats/text_helpers.h"
@@ -50,6 +51,8 @@ inline constexpr int32_t kErrScriptUnreadable = 109;
 // The largest script file the parser reads; a larger one is refused as unreadable rather than
 // read whole into memory.
 inline constexpr size_t kMaxScriptBytes = size_t{64} << 20;
+// The whole file as bytes; false when it cannot be read or is larger than kMaxScriptBytes.
+bool ReadScriptFile(const char* path, std::string* text);
 // Units of the error text Load fills.
 inline constexpr size_t kScriptErrorTextUnits = 1024;
 
