@@ -37,8 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int32_t err = 0;
   if (parser.Load(path.c_str(), errorText, &err) == 0) return 0;
   for (const auto& task : parser.Tasks()) {
-    const LWRunTimeEnvironement::CLWSWS_XmlScriptNode* node = parser.FindDefine(task->Use());
-    if (node == nullptr) node = task.get();
+    const LWRunTimeEnvironement::CLWSWS_XmlScriptNode* node = parser.FindDefine(task.Use());
+    if (node == nullptr) node = &task;
     ReadAllScriptParams(*node);
   }
   return 0;

@@ -16,8 +16,8 @@ struct Keyword {
 
 // Tables of keywords in any order: a value of another length never matches, so comparing by
 // length first gives the same ids as a branch on the length.
-int32_t Lookup(const std::string* text, std::span<const Keyword> table, int32_t none) {
-  if (text == nullptr) return none;
+int32_t Lookup(std::optional<std::string_view> text, std::span<const Keyword> table, int32_t none) {
+  if (!text) return none;
   for (const Keyword& keyword : table) {
     if (EqualsKeyword(*text, keyword.text)) return keyword.id;
   }
@@ -103,36 +103,36 @@ bool EqualsKeyword(std::string_view text, std::string_view keyword) {
   return true;
 }
 
-int32_t LookupScriptType(const std::string* text) {
+int32_t LookupScriptType(std::optional<std::string_view> text) {
   return Lookup(text, kTypes, 0);
 }
-int32_t LookupScriptSubtype(const std::string* text) {
+int32_t LookupScriptSubtype(std::optional<std::string_view> text) {
   return Lookup(text, kSubtypes, 0);
 }
-int32_t LookupScriptState(const std::string* text) {
+int32_t LookupScriptState(std::optional<std::string_view> text) {
   return Lookup(text, kStates, 0);
 }
-int32_t LookupScriptAction(const std::string* text) {
+int32_t LookupScriptAction(std::optional<std::string_view> text) {
   return Lookup(text, kActions, 0);
 }
-int32_t LookupDeviceKind(const std::string* text) {
+int32_t LookupDeviceKind(std::optional<std::string_view> text) {
   return Lookup(text, kDeviceKinds, kScriptDeviceNone);
 }
-int32_t LookupArrangement(const std::string* text) {
+int32_t LookupArrangement(std::optional<std::string_view> text) {
   return Lookup(text, kArrangements, kScriptArrangementNone);
 }
-int32_t LookupCalibMethod(const std::string* text) {
+int32_t LookupCalibMethod(std::optional<std::string_view> text) {
   return Lookup(text, kCalibMethods, kScriptCalibMethodNone);
 }
-int32_t LookupConvertKind(const std::string* text) {
-  if (text == nullptr) return 0;
+int32_t LookupConvertKind(std::optional<std::string_view> text) {
+  if (!text) return 0;
   for (int32_t kind = 1; kind <= 23; ++kind) {
     if (EqualsKeyword(*text, kConvertNames[kind])) return kind;
   }
   return 0;
 }
-int32_t IsSrcToDst(const std::string* text) {
-  return text != nullptr && EqualsKeyword(*text, "srctodst") ? 1 : 0;
+int32_t IsSrcToDst(std::optional<std::string_view> text) {
+  return text && EqualsKeyword(*text, "srctodst") ? 1 : 0;
 }
 const char* ConvertKindName(int32_t kind) {
   return kind >= 0 && kind <= 24 ? kConvertNames[kind] : nullptr;

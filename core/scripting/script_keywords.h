@@ -99,16 +99,16 @@ inline constexpr int32_t kScriptArrangementNone = 4;   // strip 0 .. vstrip 3
 inline constexpr int32_t kScriptCalibMethodNone = 10;  // singlemanual 0 .. extern3dmodel 9
 inline constexpr int32_t kSchedulerKindNone = 39;
 
-// Keyword look-ups of attribute values; a null value gives the none id.
-int32_t LookupScriptType(const std::string* text);
-int32_t LookupScriptSubtype(const std::string* text);
-int32_t LookupScriptState(const std::string* text);
-int32_t LookupScriptAction(const std::string* text);
-int32_t LookupDeviceKind(const std::string* text);
-int32_t LookupArrangement(const std::string* text);
-int32_t LookupCalibMethod(const std::string* text);
-int32_t LookupConvertKind(const std::string* text);  // 1..23, else 0
-int32_t IsSrcToDst(const std::string* text);
+// Keyword look-ups of attribute values; a missing value gives the none id.
+int32_t LookupScriptType(std::optional<std::string_view> text);
+int32_t LookupScriptSubtype(std::optional<std::string_view> text);
+int32_t LookupScriptState(std::optional<std::string_view> text);
+int32_t LookupScriptAction(std::optional<std::string_view> text);
+int32_t LookupDeviceKind(std::optional<std::string_view> text);
+int32_t LookupArrangement(std::optional<std::string_view> text);
+int32_t LookupCalibMethod(std::optional<std::string_view> text);
+int32_t LookupConvertKind(std::optional<std::string_view> text);  // 1..23, else 0
+int32_t IsSrcToDst(std::optional<std::string_view> text);
 // The name of a conversion kind 0..24; null outside.
 const char* ConvertKindName(int32_t kind);
 

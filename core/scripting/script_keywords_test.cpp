@@ -9,7 +9,7 @@ namespace {
 
 TEST(ScriptKeywords, LookupsMatchWholeValuesIgnoringCase) {
   struct Case {
-    int32_t (*lookup)(const std::string*);
+    int32_t (*lookup)(std::optional<std::string_view>);
     const char* text;
     int32_t id;
   };
@@ -46,12 +46,12 @@ TEST(ScriptKeywords, LookupsMatchWholeValuesIgnoringCase) {
   };
   for (const Case& c : cases) {
     const std::string text = c.text;
-    EXPECT_EQ(c.lookup(&text), c.id) << c.text;
+    EXPECT_EQ(c.lookup(text), c.id) << c.text;
   }
-  EXPECT_EQ(LookupScriptType(nullptr), 0);
-  EXPECT_EQ(LookupDeviceKind(nullptr), 5);
-  EXPECT_EQ(LookupArrangement(nullptr), 4);
-  EXPECT_EQ(LookupCalibMethod(nullptr), 10);
+  EXPECT_EQ(LookupScriptType(std::nullopt), 0);
+  EXPECT_EQ(LookupDeviceKind(std::nullopt), 5);
+  EXPECT_EQ(LookupArrangement(std::nullopt), 4);
+  EXPECT_EQ(LookupCalibMethod(std::nullopt), 10);
   EXPECT_STREQ(ConvertKindName(24), "undefined");
   EXPECT_EQ(ConvertKindName(25), nullptr);
 }

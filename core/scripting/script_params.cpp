@@ -123,7 +123,7 @@ int ReadDeviceRef(SLWSWS_ScriptDeviceRef* record, const Node& element) {
   record->Reset();
   if (element.IsEmpty()) return 0;
   if (const std::optional<std::string> kind = element.Attribute("tDevice")) {
-    record->tDevice = LookupDeviceKind(&*kind);
+    record->tDevice = LookupDeviceKind(*kind);
   }
   // Texts that do not fit name nothing.
   if (ReadScriptWideText(element, "name", record->name) != TextRead::kComplete) {
@@ -267,7 +267,7 @@ int CLWSWS_XmlScriptNode::ReadSourceTarget(lw::SLWSWS_ScriptSourceTarget* record
   if (element_.IsEmpty()) return 0;
   auto readKind = [](const Node& element, int32_t* kind) {
     if (const std::optional<std::string> text = element.Attribute("tDevice")) {
-      *kind = lw::LookupDeviceKind(&*text);
+      *kind = lw::LookupDeviceKind(*text);
     }
   };
   auto readName = [](const Node& element, char16_t(&field)[72]) {
@@ -390,14 +390,14 @@ int CLWSWS_XmlScriptNode::ReadCalibParam(lw::SLWSWS_ScriptCalibParam* record) co
   }
   if (const Node param = element_.SelectSingleNode("param")) {
     if (const std::optional<std::string> method = param.Attribute("tCalib")) {
-      record->tCalib = lw::LookupCalibMethod(&*method);
+      record->tCalib = lw::LookupCalibMethod(*method);
     }
     if (const std::optional<std::string> text = param.Attribute("tArrangement")) {
-      record->tArrangement = lw::LookupArrangement(&*text);
+      record->tArrangement = lw::LookupArrangement(*text);
       record->fGiven |= lw::kCalibGivenArrangement;
     }
     if (const std::optional<std::string> text = param.Attribute("tCamSpaceConvert")) {
-      record->tCamSpaceConvert = lw::IsSrcToDst(&*text);
+      record->tCamSpaceConvert = lw::IsSrcToDst(*text);
       record->fGiven |= lw::kCalibGivenCamSpaceConvert;
     }
     if (const std::optional<std::string> text = param.Attribute("contentRatio")) {
@@ -466,7 +466,7 @@ int CLWSWS_XmlScriptNode::ReadExportParam(lw::SLWSWS_ScriptExportParam* record) 
   }
   if (const Node param = element_.SelectSingleNode("param")) {
     if (const std::optional<std::string> kind = param.Attribute("tConvert")) {
-      record->tConvert = lw::LookupConvertKind(&*kind);
+      record->tConvert = lw::LookupConvertKind(*kind);
     }
     if (ReadGivenText(param, "path", record->path)) {
       // The folder ends with its separator; a path with no room for it counts as not given.

@@ -17,7 +17,7 @@ class ScriptParams : public ::testing::Test {
     EXPECT_EQ(parser_.LoadText(text, "s.xml", nullptr, &err), 1) << text;
     EXPECT_EQ(err, 0);
     if (parser_.Tasks().empty()) return empty_;
-    const CLWSWS_XmlScriptTask& first = *parser_.Tasks()[0];
+    const CLWSWS_XmlScriptTask& first = parser_.Tasks()[0];
     const CLWSWS_XmlScriptDefine* define = parser_.FindDefine(first.Use());
     return define != nullptr ? static_cast<const CLWSWS_XmlScriptNode&>(*define) : first;
   }

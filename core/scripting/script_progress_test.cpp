@@ -55,7 +55,7 @@ TEST_F(ScriptProgressTest, AScriptRunsThroughItsStepsAndEveryChangeIsPublishedWi
   EXPECT_EQ(seen.pLink, nullptr) << "the data set never keeps the link word";
   uint64_t stamp = seen.stamp;
 
-  ASSERT_EQ(progress.SetStep(0, parser.Tasks()[0].get()), 1);
+  ASSERT_EQ(progress.SetStep(0, &parser.Tasks()[0]), 1);
   seen = Published();
   EXPECT_EQ(lwos::Utf16ToUtf8(seen.text),
             R"(task type="behaviour" action="start" subtype="presenter")");
@@ -65,7 +65,7 @@ TEST_F(ScriptProgressTest, AScriptRunsThroughItsStepsAndEveryChangeIsPublishedWi
   EXPECT_GT(seen.stamp, stamp);
   stamp = seen.stamp;
   // The current step again publishes nothing.
-  ASSERT_EQ(progress.SetStep(0, parser.Tasks()[0].get()), 1);
+  ASSERT_EQ(progress.SetStep(0, &parser.Tasks()[0]), 1);
   EXPECT_EQ(Published().stamp, stamp);
 
   ASSERT_EQ(progress.EndStep(2, 13), 1);

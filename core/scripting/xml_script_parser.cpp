@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/scripting/script_keywords.h"
+#include "platform/xml/variant.h"
 
 namespace lw {
 
@@ -26,6 +27,8 @@ bool ReadScriptFile(const char* path, std::string* text) {
 namespace LWRunTimeEnvironement {
 namespace {
 
+using lwos::xml::NodeList;
+
 using lw::kScriptHasCore;
 using lw::kScriptHasName;
 using lw::kScriptHasState;
@@ -34,13 +37,6 @@ using lw::kScriptHasType;
 
 void SetErr(int32_t* err, int32_t value) {
   if (err != nullptr) *err = value;
-}
-
-// The long attribute, or its short form when the long one is missing.
-std::optional<std::string> LongOrShort(const lwos::xml::Node& element, std::string_view name,
-                                       std::string_view shortName) {
-  std::optional<std::string> text = element.Attribute(name);
-  return text ? text : element.Attribute(shortName);
 }
 
 bool EqualsIgnoringCase(const char* a, const char* b) {
@@ -101,28 +97,60 @@ void CLWSWS_XmlScriptNode::Reset() {
   header_ = lw::SLWSWS_ScriptNodeHeader{};
 }
 
+// The attributes a node's header and a task read, gathered in one pass over the element.
+struct CLWSWS_XmlScriptNode::Attributes {
+  std::optional<std::string_view> type, typ, subtype, subtyp, state, idTask, name, core, action,
+      use;
+
+  explicit Attributes(const lwos::xml::Node& element) {
+    element.ForEachAttribute(
+        [](void* context, std::string_view attribute, std::string_view value) {
+          auto* self = static_cast<Attributes*>(context);
+          const std::pair<std::string_view, std::optional<std::string_view>*> fields[] = {
+              {"type", &self->type},     {"typ", &self->typ},     {"subtype", &self->subtype},
+              {"subtyp", &self->subtyp}, {"state", &self->state}, {"idTask", &self->idTask},
+              {"name", &self->name},     {"core", &self->core},   {"action", &self->action},
+              {"use", &self->use},
+          };
+          for (const auto& [field, slot] : fields) {
+            // An attribute stands once in an element the DOM parsed.
+            if (attribute == field) *slot = value;
+          }
+        },
+        this);
+  }
+};
+
 int CLWSWS_XmlScriptNode::ReadHeader(const lwos::xml::Node& element) {
   header_ = lw::SLWSWS_ScriptNodeHeader{};
   if (element.IsEmpty()) return 0;
-  if (const std::optional<std::string> type = LongOrShort(element, "type", "typ")) {
-    header_.type = lw::LookupScriptType(&*type);
+  return FillHeader(Attributes(element));
+}
+
+int CLWSWS_XmlScriptNode::FillHeader(const Attributes& attributes) {
+  header_ = lw::SLWSWS_ScriptNodeHeader{};
+  // The short forms count only where the long attribute is missing.
+  if (const auto type = attributes.type ? attributes.type : attributes.typ) {
+    header_.type = lw::LookupScriptType(type);
     if (header_.type >= 1 && header_.type <= 13) header_.fPresent |= kScriptHasType;
   }
-  if (const std::optional<std::string> subtype = LongOrShort(element, "subtype", "subtyp")) {
-    header_.subtype = lw::LookupScriptSubtype(&*subtype);
+  if (const auto subtype = attributes.subtype ? attributes.subtype : attributes.subtyp) {
+    header_.subtype = lw::LookupScriptSubtype(subtype);
     if (header_.subtype >= 1 && header_.subtype <= 12) header_.fPresent |= kScriptHasSubtype;
   }
-  if (const std::optional<std::string> state = element.Attribute("state")) {
-    header_.state = lw::LookupScriptState(&*state);
+  if (attributes.state) {
+    header_.state = lw::LookupScriptState(attributes.state);
     if (header_.state >= 1 && header_.state <= 10) header_.fPresent |= kScriptHasState;
   }
-  if (const std::optional<int32_t> idTask = lw::ScriptInt(element, "idTask")) {
-    header_.idTask = *idTask;
-    if (header_.idTask > 0) header_.fPresent |= lw::kScriptHasIdTask;
+  if (attributes.idTask) {
+    if (const std::optional<int32_t> idTask = lwos::xml::ToInt32(*attributes.idTask)) {
+      header_.idTask = *idTask;
+      if (header_.idTask > 0) header_.fPresent |= lw::kScriptHasIdTask;
+    }
   }
-  lw::ReadScriptText(element, "name", header_.name);
+  if (attributes.name) lw::CopyScriptText(*attributes.name, header_.name, sizeof(header_.name));
   if (header_.name[0] != 0) header_.fPresent |= kScriptHasName;
-  lw::ReadScriptText(element, "core", header_.core);
+  if (attributes.core) lw::CopyScriptText(*attributes.core, header_.core, sizeof(header_.core));
   if (header_.core[0] != 0) header_.fPresent |= kScriptHasCore;
   return header_.fPresent != 0 ? 1 : 0;
 }
@@ -133,7 +161,12 @@ int CLWSWS_XmlScriptNode::Parse(const lwos::xml::Node& element, int32_t* err) {
     SetErr(err, lw::kErrScriptMissing);
     return 0;
   }
-  if (ReadHeader(element) == 0) {
+  return ParseGathered(element, Attributes(element), err);
+}
+
+int CLWSWS_XmlScriptNode::ParseGathered(const lwos::xml::Node& element,
+                                        const Attributes& attributes, int32_t* err) {
+  if (FillHeader(attributes) == 0) {
     SetErr(err, lw::kErrScriptBadNode);
     return 0;
   }
@@ -171,16 +204,20 @@ void CLWSWS_XmlScriptTask::Reset() {
 
 int CLWSWS_XmlScriptTask::Parse(const lwos::xml::Node& element, int32_t* err) {
   Reset();
-  if (CLWSWS_XmlScriptNode::Parse(element, err) == 0) return 0;
-  const std::optional<std::string> action = element.Attribute("action");
-  action_ = lw::LookupScriptAction(action ? &*action : nullptr);
+  if (element.IsEmpty()) {
+    SetErr(err, lw::kErrScriptMissing);
+    return 0;
+  }
+  const Attributes attributes(element);
+  if (ParseGathered(element, attributes, err) == 0) return 0;
+  action_ = lw::LookupScriptAction(attributes.action);
   if (action_ == lw::LWSWS_ACTION_NONE || CheckAction(&action_, header_.fPresent) == 0) {
     Reset();
     SetErr(err, lw::kErrScriptBadNode);
     return 0;
   }
   // A define name that does not fit names no define at all.
-  if (lw::ReadScriptText(element, "use", use_) != lw::TextRead::kComplete) {
+  if (attributes.use && !lw::CopyScriptText(*attributes.use, use_, sizeof(use_))) {
     std::memset(use_, 0, sizeof(use_));
   }
   SetErr(err, 0);
@@ -193,8 +230,10 @@ SLWSWS_XmlScriptParser::~SLWSWS_XmlScriptParser() {
 }
 
 void SLWSWS_XmlScriptParser::Clear() {
-  tasks.clear();
-  defines.clear();
+  taskNodes.reset();
+  taskCount = 0;
+  defineNodes.reset();
+  defineCount = 0;
   document = lwos::xml::Document();
   std::memset(path, 0, sizeof(path));
   version = lw::SLWFileVersion{};
@@ -235,20 +274,26 @@ int SLWSWS_XmlScriptParser::LoadText(std::string_view text, const char* scriptPa
     return 0;
   };
   try {
-    lw::ReadVersionBuild(document.SelectSingleNode("Orvane/File"), &version);
-    for (const lwos::xml::Node& element : document.SelectNodes("Orvane/define")) {
-      auto node = std::make_unique<CLWSWS_XmlScriptDefine>();
+    // The children of the root element `Orvane` (names compare exactly); a document with
+    // another root holds an empty script.
+    const lwos::xml::Node root = document.DocumentElement();
+    const bool script = root.Name() == "Orvane";
+    if (script) lw::ReadVersionBuild(root.SelectSingleNode("File"), &version);
+    // Every node of a kind in one allocation: a script may hold many thousand tasks.
+    const NodeList defineElements = script ? root.SelectNodes("define") : NodeList();
+    defineNodes = std::make_unique<CLWSWS_XmlScriptDefine[]>(defineElements.size());
+    for (const lwos::xml::Node& element : defineElements) {
       int32_t code = 0;
-      if (node->Parse(element, &code) == 0) return fail(code);
-      defines.push_back(std::move(node));
+      if (defineNodes[defineCount].Parse(element, &code) == 0) return fail(code);
+      ++defineCount;
     }
-    for (const lwos::xml::Node& element : document.SelectNodes("Orvane/task")) {
-      auto node = std::make_unique<CLWSWS_XmlScriptTask>();
+    const NodeList taskElements = script ? root.SelectNodes("task") : NodeList();
+    taskNodes = std::make_unique<CLWSWS_XmlScriptTask[]>(taskElements.size());
+    for (const lwos::xml::Node& element : taskElements) {
+      CLWSWS_XmlScriptTask& node = taskNodes[taskCount];
       int32_t code = 0;
-      if (node->Parse(element, &code) == 0 || CheckUse(node.get(), &code) == 0) {
-        return fail(code);
-      }
-      tasks.push_back(std::move(node));
+      if (node.Parse(element, &code) == 0 || CheckUse(&node, &code) == 0) return fail(code);
+      ++taskCount;
     }
   } catch (const std::bad_alloc&) {
     return fail(lw::kErrScriptNoMemory);
@@ -258,16 +303,16 @@ int SLWSWS_XmlScriptParser::LoadText(std::string_view text, const char* scriptPa
   return 1;
 }
 
-CLWSWS_XmlScriptDefine* SLWSWS_XmlScriptParser::FindDefine(const char* name) const {
+const CLWSWS_XmlScriptDefine* SLWSWS_XmlScriptParser::FindDefine(const char* name) const {
   int32_t index = -1;
-  return FindDefineIndex(name, &index) != 0 ? defines[static_cast<size_t>(index)].get() : nullptr;
+  return FindDefineIndex(name, &index) != 0 ? &defineNodes[static_cast<size_t>(index)] : nullptr;
 }
 
 int SLWSWS_XmlScriptParser::FindDefineIndex(const char* name, int32_t* index) const {
   if (index != nullptr) *index = -1;
   if (name == nullptr || name[0] == 0) return 0;
-  for (size_t k = 0; k < defines.size(); ++k) {
-    const lw::SLWSWS_ScriptNodeHeader& header = defines[k]->Header();
+  for (size_t k = 0; k < defineCount; ++k) {
+    const lw::SLWSWS_ScriptNodeHeader& header = defineNodes[k].Header();
     if ((header.fPresent & kScriptHasName) != 0 && EqualsIgnoringCase(header.name, name)) {
       if (index != nullptr) *index = static_cast<int32_t>(k);
       return 1;

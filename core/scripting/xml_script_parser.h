@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
-#include <vector>
 
 #include "core/formats/text_helpers.h"
 #include "platform/xml/xml_dom.h"
@@ -91,6 +91,11 @@ class CLWSWS_XmlScriptNode {
   int ReadExportParam(lw::SLWSWS_ScriptExportParam* record) const;
 
  protected:
+  struct Attributes;
+  int FillHeader(const Attributes& attributes);
+  // Parse of an element whose attributes were gathered already.
+  int ParseGathered(const lwos::xml::Node& element, const Attributes& attributes, int32_t* err);
+
   lw::SLWSWS_ScriptNodeHeader header_;
   lwos::xml::Node element_;
   const char* name_;
@@ -138,20 +143,26 @@ struct SLWSWS_XmlScriptParser {
   void Clear();
 
   // The first define whose name equals name, ignoring case; null for an empty or null name.
-  CLWSWS_XmlScriptDefine* FindDefine(const char* name) const;
+  const CLWSWS_XmlScriptDefine* FindDefine(const char* name) const;
   int FindDefineIndex(const char* name, int32_t* index) const;
   // 1 when the task's `use` is empty or names a define; 0 with err 13 (no such define) or 5
   // (no task).
   int CheckUse(const CLWSWS_XmlScriptTask* task, int32_t* err) const;
 
-  const std::vector<std::unique_ptr<CLWSWS_XmlScriptTask>>& Tasks() const { return tasks; }
-  const std::vector<std::unique_ptr<CLWSWS_XmlScriptDefine>>& Defines() const { return defines; }
+  // The parsed nodes in document order.
+  std::span<const CLWSWS_XmlScriptTask> Tasks() const { return {taskNodes.get(), taskCount}; }
+  std::span<const CLWSWS_XmlScriptDefine> Defines() const {
+    return {defineNodes.get(), defineCount};
+  }
+  std::span<CLWSWS_XmlScriptTask> Tasks() { return {taskNodes.get(), taskCount}; }
 
   char path[260] = {};
   lw::SLWFileVersion version;
   lwos::xml::Document document;
-  std::vector<std::unique_ptr<CLWSWS_XmlScriptTask>> tasks;
-  std::vector<std::unique_ptr<CLWSWS_XmlScriptDefine>> defines;
+  std::unique_ptr<CLWSWS_XmlScriptTask[]> taskNodes;
+  size_t taskCount = 0;
+  std::unique_ptr<CLWSWS_XmlScriptDefine[]> defineNodes;
+  size_t defineCount = 0;
 };
 
 }  // namespace LWRunTimeEnvironement

@@ -44,13 +44,13 @@ TEST(XmlScriptParser, ReadsTheVersionDefinesAndTasksInDocumentOrder) {
   EXPECT_EQ(parser.version.build, 77);
   ASSERT_EQ(parser.Tasks().size(), 2u);
   ASSERT_EQ(parser.Defines().size(), 1u);
-  const CLWSWS_XmlScriptTask& create = *parser.Tasks()[0];
+  const CLWSWS_XmlScriptTask& create = parser.Tasks()[0];
   EXPECT_EQ(create.Action(), lw::LWSWS_ACTION_CREATE);
   EXPECT_EQ(create.Header().fPresent, 0x13);
   EXPECT_STREQ(create.Name(), "Hall");
-  EXPECT_EQ(parser.FindDefine(create.Use()), parser.Defines()[0].get());
-  EXPECT_EQ(parser.Tasks()[1]->Action(), lw::LWSWS_ACTION_START);
-  EXPECT_EQ(parser.Tasks()[1]->cursor, -1);
+  EXPECT_EQ(parser.FindDefine(create.Use()), &parser.Defines()[0]);
+  EXPECT_EQ(parser.Tasks()[1].Action(), lw::LWSWS_ACTION_START);
+  EXPECT_EQ(parser.Tasks()[1].cursor, -1);
   EXPECT_STREQ(parser.path, "script.xml");
   int32_t index = 7;
   EXPECT_EQ(parser.FindDefineIndex("LATER", &index), 1);
@@ -121,9 +121,9 @@ TEST(XmlScriptParser, TaskHeadersAndActionsConvertAsTheLanguageSays) {
     }
     ASSERT_EQ(loaded.result, 1);
     ASSERT_EQ(parser.Tasks().size(), 1u);
-    EXPECT_EQ(parser.Tasks()[0]->Action(), c.action);
-    EXPECT_EQ(parser.Tasks()[0]->Header().type, c.type);
-    EXPECT_EQ(parser.Tasks()[0]->Header().fPresent, c.fPresent);
+    EXPECT_EQ(parser.Tasks()[0].Action(), c.action);
+    EXPECT_EQ(parser.Tasks()[0].Header().type, c.type);
+    EXPECT_EQ(parser.Tasks()[0].Header().fPresent, c.fPresent);
   }
 }
 
@@ -167,7 +167,7 @@ TEST(XmlScriptParser, LongNamesAreCutAndLongUsesDropped) {
   const std::string text = Script("<task type=\"file\" subtype=\"lws\" action=\"save\" name=\"" +
                                   name80 + "\" core=\"" + name80 + "\" use=\"" + name80 + "\"/>");
   ASSERT_EQ(LoadInto(parser, text).result, 1);
-  const CLWSWS_XmlScriptTask& task = *parser.Tasks()[0];
+  const CLWSWS_XmlScriptTask& task = parser.Tasks()[0];
   EXPECT_EQ(std::string(task.Name()), std::string(71, 'n'));
   EXPECT_EQ(std::string(task.Header().core), std::string(71, 'n'));
   EXPECT_STREQ(task.Use(), "");
@@ -177,7 +177,7 @@ TEST(XmlScriptParser, LongNamesAreCutAndLongUsesDropped) {
                                     wide + "\"/>"))
                 .result,
             1);
-  EXPECT_EQ(std::string(parser.Tasks()[0]->Name()), std::string(70, 'a'));
+  EXPECT_EQ(std::string(parser.Tasks()[0].Name()), std::string(70, 'a'));
 }
 
 TEST(XmlScriptParser, BadInputFailsWithANamedLineAndLeavesTheParserEmpty) {
