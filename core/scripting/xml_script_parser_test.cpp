@@ -217,6 +217,8 @@ TEST(XmlScriptParser, LoadReadsFilesAndRefusesMissingAndOversizedOnes) {
   const std::string missing = (folder / "missing.xml").string();
   EXPECT_EQ(parser.Load(missing.c_str(), errorText, &err), 0);
   EXPECT_EQ(err, 109);
+  EXPECT_EQ(parser.Load(folder.string().c_str(), errorText, &err), 0) << "a folder is no script";
+  EXPECT_EQ(err, 109);
   const std::string good = (folder / "good.xml").string();
   std::ofstream(good) << Script(R"(<task type="transfer" action="transfer"/>)");
   EXPECT_EQ(parser.Load(good.c_str(), errorText, &err), 1);
