@@ -161,6 +161,17 @@ TEST(XmlScriptParser, UseComparesNamesIgnoringCaseAndAFailedUseEmptiesTheParser)
   EXPECT_EQ(err, 5);
 }
 
+TEST(XmlScriptParser, DefinesNeverChainSoAUseCannotRecurse) {
+  SLWSWS_XmlScriptParser parser;
+  // A `use` on a define is no part of the language: the define stands for itself.
+  ASSERT_EQ(LoadInto(parser, Script(R"(<define type="file" name="a" use="a"/>
+      <define type="file" name="b" use="a"/>
+      <task type="file" subtype="lws" action="save" use="b"/>)"))
+                .result,
+            1);
+  EXPECT_EQ(parser.FindDefine(parser.Tasks()[0].Use()), &parser.Defines()[1]);
+}
+
 TEST(XmlScriptParser, LongNamesAreCutAndLongUsesDropped) {
   const std::string name80(80, 'n');
   SLWSWS_XmlScriptParser parser;
