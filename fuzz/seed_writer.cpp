@@ -1417,6 +1417,65 @@ void MeshCacheFileSeeds() {
 
 }  // namespace lw
 
+namespace lw {
+namespace {
+
+// XML scripts: one task of every family, with the defines they use, and a script that refers
+// to an installation file; and an installation file with every kind of entry.
+void ScriptSeeds() {
+  const std::string script =
+      "<?xml version=\"1.0\"?>\r\n<Orvane>\r\n  <File version=\"1.2.3\" build=\"4\" />\r\n"
+      "  <define type=\"behaviour\" subtype=\"singleclientcalib\" name=\"calib\">"
+      "<display tDevice=\"sd\" name=\"Display 1\" /><camera tDevice=\"camera\" name=\"cam\" />"
+      "<param tCalib=\"curved\" tArrangement=\"hstrip\" contentRatio=\"16:9\" "
+      "geometricScanSize=\"0,25\" blendingLinearizeSz=\"12\" bHQBlending=\"1\" "
+      "interactLevel=\"reduced,nofinalresult\" calibName=\"Dome\" fileName=\"/c/d.cal\" />"
+      "</define>\r\n"
+      "  <task type=\"behaviour\" subtype=\"presenter\" action=\"create\" name=\"Hall\" />\r\n"
+      "  <task name=\"Hall\" state=\"controlled\" action=\"configure\">"
+      "<source tDevice=\"file\" file=\"/v/a.mp4\" /><target tDevice=\"sd\" name=\"Display 1\" "
+      "ip=\"10.0.0.2\" /><param extern=\"$hall$assign$left$\" /></task>\r\n"
+      "  <task type=\"behaviour\" subtype=\"singleclientcalib\" action=\"create\" "
+      "use=\"CALIB\" />\r\n"
+      "  <task type=\"cntspace\" subtype=\"3dmodel\" action=\"create\"><param "
+      "modelFile=\"/m/dome.obj\" cullMode=\"ccw\" posScaleX=\"2\" rotateY=\"90\" /></task>\r\n"
+      "  <task name=\"treat\" state=\"staticmodel\" action=\"configure\"><param "
+      "tMethod=\"dynamic marker\" bUseCurrPrjMask=\"1\" smallHoleAngle=\"30\" /></task>\r\n"
+      "  <task name=\"exp\" state=\"exportconfig\" action=\"configure\">"
+      "<display tDevice=\"dc\" name=\"Compound\" /><param tConvert=\"MPCDI v1\" path=\"/out\" "
+      "name=\"sub/calib\" bNoBlend=\"0\" /><grid row=\"4\" col=\"5\" />"
+      "<eyePoint X=\"1\" Y=\"2\" Z=\"3\" /><param0 X=\"1\" Y=\"2\" Z=\"3\" W=\"4\" /></task>\r\n"
+      "  <task type=\"file\" subtype=\"quav.ini\" name=\"hall\" action=\"load\">"
+      "<param file=\"/s/quav.ini\" /></task>\r\n"
+      "  <task type=\"timer\" subtype=\"sleep\" action=\"execute\"><param duration=\"1500\" />"
+      "</task>\r\n"
+      "  <task type=\"transfer\" action=\"transfer\"><from file=\"/a\" /><to file=\"/b\" />"
+      "</task>\r\n"
+      "  <task type=\"behaviour\" subtype=\"presenter\" action=\"stop\" />\r\n"
+      "  <task core=\"remote\" action=\"connect\" />\r\n"
+      "</Orvane>\r\n";
+  Save("xml_script", "families", Bytes(script.begin(), script.end()));
+  const std::string bad = "<Orvane><task type=\"file\" action=\"load\" /></Orvane>";
+  Save("xml_script", "refused", Bytes(bad.begin(), bad.end()));
+  const std::string installation =
+      "<?xml version=\"1.0\"?>\r\n<QUAV>\r\n"
+      "  <Common><Directory path=\"/show\" /><Geometry model=\"geo/dome.obj\" "
+      "matrix=\"geo/m.txt\" /></Common>\r\n"
+      "  <Views><View name=\"left\" pose=\"p/left.pose\" content=\"video/a.mp4\" />"
+      "<View name=\"right\" pose=\"/p/r.pose\" content=\"/v/b.mp4\" /></Views>\r\n"
+      "  <Units><WB name=\"wb1\" mac=\"00:11\" ip=\"10.0.0.5\" port=\"8000\" master=\"1\" />"
+      "<CTRL name=\"c1\" ip=\"10.0.0.6\" port=\"7000\" />"
+      "<Output name=\"right\" ip=\"10.0.0.9\" port=\"22\" username=\"u\" password=\"p\" />"
+      "</Units>\r\n"
+      "  <Assigns><Assign view=\"left\" target=\"Display 1\" typ=\"dc\" unit=\"wb1\" />"
+      "<Assign view=\"right\" target=\"Display 2\" typ=\"sd\" unit=\"c1\" /></Assigns>\r\n"
+      "</QUAV>\r\n";
+  Save("quav_file", "hall", Bytes(installation.begin(), installation.end()));
+}
+
+}  // namespace
+}  // namespace lw
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: fuzz_seeds <folder>\n");
@@ -1458,5 +1517,6 @@ int main(int argc, char** argv) {
   lw::CaptureModeSeeds();
   lw::MediaCtrlBlockSeeds();
   lw::VideoFileSeeds();
+  lw::ScriptSeeds();
   return 0;
 }

@@ -267,6 +267,10 @@ std::vector<std::string> Node::AttributeNames() const {
   return names;
 }
 
+void Node::ForEachAttribute(AttributeVisitor visit, void* context) const {
+  for (pugi::xml_attribute a : Checked(node_).attributes()) visit(context, a.name(), a.value());
+}
+
 std::string Node::Text() const {
   pugi::xml_node node = Checked(node_);
   if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) return node.value();

@@ -98,6 +98,11 @@ class Node {
   bool RemoveAttribute(std::string_view name);
   // Attribute names in document order.
   std::vector<std::string> AttributeNames() const;
+  // Hands every attribute's name and text to visit, in document order, without copying them
+  // (the views stay valid until the attribute changes): one pass for a reader that wants many
+  // attributes of one element.
+  using AttributeVisitor = void (*)(void* context, std::string_view name, std::string_view value);
+  void ForEachAttribute(AttributeVisitor visit, void* context) const;
 
   // The concatenated text of the node's text and CDATA children (for a text node: its own).
   std::string Text() const;

@@ -48,6 +48,16 @@ TEST(XmlDom, BuildsOrderedAttributesFromTypedValues) {
 
   EXPECT_EQ(screen.AttributeNames(),
             (std::vector<std::string>{"width", "count", "big", "ratio", "exact", "name"}));
+  std::vector<std::string> visited;
+  screen.ForEachAttribute(
+      [](void* context, std::string_view name, std::string_view value) {
+        static_cast<std::vector<std::string>*>(context)->push_back(std::string(name) + "=" +
+                                                                   std::string(value));
+      },
+      &visited);
+  EXPECT_EQ(visited,
+            (std::vector<std::string>{"width=1920", "count=4000000000", "big=18446744073709551615",
+                                      "ratio=1.777778", "exact=0.1", "name=Bildschirm \xc3\xa4"}));
   EXPECT_EQ(doc.ToUtf8(),
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?><orvane><Screen width=\"1920\" "
             "count=\"4000000000\" big=\"18446744073709551615\" ratio=\"1.777778\" exact=\"0.1\" "

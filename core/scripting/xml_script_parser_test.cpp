@@ -1,0 +1,252 @@
+#include "core/scripting/xml_script_parser.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "core/scripting/script_keywords.h"
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+std::string Script(const std::string& body) {
+  return "<Orvane>" + body + "</Orvane>";
+}
+
+struct LoadResult {
+  int result;
+  int32_t err;
+  std::u16string errorText;
+};
+
+LoadResult LoadInto(SLWSWS_XmlScriptParser& parser, const std::string& text) {
+  char16_t errorText[lw::kScriptErrorTextUnits] = u"stale";
+  int32_t err = -1;
+  const int result = parser.LoadText(text, "script.xml", errorText, &err);
+  return {result, err, errorText};
+}
+
+TEST(XmlScriptParser, ReadsTheVersionDefinesAndTasksInDocumentOrder) {
+  SLWSWS_XmlScriptParser parser;
+  const LoadResult loaded = LoadInto(parser, Script(R"(<File version="2.5" build="77"/>
+        <task type="behaviour" subtype="presenter" action="create" name="Hall" use="Later"/>
+        <other/>
+        <task name="Hall" action="start"/>
+        <define type="file" name="later"><param file="a.cal"/></define>)"));
+  ASSERT_EQ(loaded.result, 1);
+  EXPECT_EQ(loaded.err, 0);
+  EXPECT_EQ(parser.version.major, 2);
+  EXPECT_EQ(parser.version.minor, 5);
+  EXPECT_EQ(parser.version.patch, 0);
+  EXPECT_EQ(parser.version.build, 77);
+  ASSERT_EQ(parser.Tasks().size(), 2u);
+  ASSERT_EQ(parser.Defines().size(), 1u);
+  const CLWSWS_XmlScriptTask& create = parser.Tasks()[0];
+  EXPECT_EQ(create.Action(), lw::LWSWS_ACTION_CREATE);
+  EXPECT_EQ(create.Header().fPresent, 0x13);
+  EXPECT_STREQ(create.Name(), "Hall");
+  EXPECT_EQ(parser.FindDefine(create.Use()), &parser.Defines()[0]);
+  EXPECT_EQ(parser.Tasks()[1].Action(), lw::LWSWS_ACTION_START);
+  EXPECT_EQ(parser.Tasks()[1].cursor, -1);
+  EXPECT_STREQ(parser.path, "script.xml");
+  int32_t index = 7;
+  EXPECT_EQ(parser.FindDefineIndex("LATER", &index), 1);
+  EXPECT_EQ(index, 0);
+  EXPECT_EQ(parser.FindDefineIndex("", &index), 0);
+  EXPECT_EQ(index, -1);
+  EXPECT_EQ(parser.FindDefine(nullptr), nullptr);
+}
+
+TEST(XmlScriptParser, AnotherRootGivesAnEmptyScript) {
+  SLWSWS_XmlScriptParser parser;
+  const LoadResult loaded = LoadInto(parser, R"(<orvane><task action="create"/></orvane>)");
+  EXPECT_EQ(loaded.result, 1);
+  EXPECT_TRUE(parser.Tasks().empty());
+  EXPECT_TRUE(parser.Defines().empty());
+}
+
+// One task per case: its attributes, and the action and header the parser keeps (or the error
+// that fails the whole load).
+struct TaskCase {
+  const char* attributes;
+  int32_t err;
+  int32_t action;
+  int32_t type;
+  int32_t fPresent;
+};
+
+TEST(XmlScriptParser, TaskHeadersAndActionsConvertAsTheLanguageSays) {
+  const TaskCase cases[] = {
+      // type wins over typ; typ is read only when type is missing
+      {R"(type="behaviour" typ="file" subtype="presenter" action="create")", 0, 1, 1, 0x03},
+      {R"(typ="file" subtyp="quav.ini" action="save")", 0, 13, 2, 0x03},
+      // an unknown type does not fall back to typ
+      {R"(type="bogus" typ="file" subtype="lws" action="save")", 48, 0, 0, 0},
+      {R"(type="file" subtype="LWS" action="StopAll")", 0, 8, 2, 0x03},
+      // single-object actions without a name become their form for all objects
+      {R"(type="behaviour" subtype="presenter" action="stop")", 0, 8, 1, 0x03},
+      {R"(type="behaviour" subtype="export" action="destroy")", 0, 3, 1, 0x03},
+      {R"(type="behaviour" subtype="export" action="refresh")", 0, 10, 1, 0x03},
+      {R"(type="behaviour" subtype="presenter" action="start" name="p")", 0, 5, 1, 0x13},
+      {R"(type="behaviour" action="stop")", 48, 0, 0, 0},
+      {R"(name="p" state="controlled" action="configure")", 0, 4, 0, 0x14},
+      {R"(name="p" action="wait")", 48, 0, 0, 0},
+      {R"(type="file" subtype="quav.ini" name="hall" action="load")", 0, 12, 2, 0x13},
+      {R"(type="file" subtype="quav.ini" action="load")", 48, 0, 0, 0},
+      {R"(core="remote1" action="connect")", 0, 14, 0, 0x20},
+      {R"(type="vc" subtype="vc" core="r" action="control")", 0, 15, 6, 0x23},
+      {R"(type="transfer" action="transfer")", 0, 17, 13, 0x01},
+      {R"(type="timer" subtype="sleep" action="execute" idTask="4")", 0, 16, 8, 0x0B},
+      {R"(type="timer" subtype="sleep" action="execute" idTask="-4")", 0, 16, 8, 0x03},
+      // no action, an unknown one, a blank around the keyword, no header at all
+      {R"(type="transfer")", 48, 0, 0, 0},
+      {R"(type="transfer" action="jump")", 48, 0, 0, 0},
+      {R"(type="transfer" action=" transfer")", 48, 0, 0, 0},
+      {R"(action="transfer")", 48, 0, 0, 0},
+      {R"(type="transfer" action="transfer" use="nothing")", 13, 0, 0, 0},
+  };
+  for (const TaskCase& c : cases) {
+    SCOPED_TRACE(c.attributes);
+    SLWSWS_XmlScriptParser parser;
+    const LoadResult loaded = LoadInto(parser, Script(std::string("<task ") + c.attributes + "/>"));
+    EXPECT_EQ(loaded.err, c.err);
+    if (c.err != 0) {
+      EXPECT_EQ(loaded.result, 0);
+      EXPECT_TRUE(parser.Tasks().empty());
+      EXPECT_STREQ(parser.path, "");
+      continue;
+    }
+    ASSERT_EQ(loaded.result, 1);
+    ASSERT_EQ(parser.Tasks().size(), 1u);
+    EXPECT_EQ(parser.Tasks()[0].Action(), c.action);
+    EXPECT_EQ(parser.Tasks()[0].Header().type, c.type);
+    EXPECT_EQ(parser.Tasks()[0].Header().fPresent, c.fPresent);
+  }
+}
+
+TEST(XmlScriptParser, DefinesNeedATypeAndAName) {
+  const std::pair<const char*, int32_t> cases[] = {
+      {R"(<define type="file" name="x"/>)", 0},
+      {R"(<define type="file"/>)", 48},
+      {R"(<define name="x" subtype="lws"/>)", 48},
+      {R"(<define/>)", 48},
+  };
+  for (const auto& [text, err] : cases) {
+    SCOPED_TRACE(text);
+    SLWSWS_XmlScriptParser parser;
+    EXPECT_EQ(LoadInto(parser, Script(text)).err, err);
+    EXPECT_EQ(parser.Defines().size(), err == 0 ? 1u : 0u);
+  }
+}
+
+TEST(XmlScriptParser, UseComparesNamesIgnoringCaseAndAFailedUseEmptiesTheParser) {
+  SLWSWS_XmlScriptParser parser;
+  const std::string good = Script(R"(<define type="file" name="x"/>
+      <task type="file" subtype="lws" action="save" use="X"/>)");
+  EXPECT_EQ(LoadInto(parser, good).result, 1);
+  EXPECT_EQ(parser.Tasks().size(), 1u);
+  const std::string bad = Script(R"(<define type="file" name="x"/>
+      <task type="file" subtype="lws" action="save"/>
+      <task type="file" subtype="lws" action="save" use="y"/>)");
+  const LoadResult loaded = LoadInto(parser, bad);
+  EXPECT_EQ(loaded.result, 0);
+  EXPECT_EQ(loaded.err, 13);
+  EXPECT_TRUE(parser.Tasks().empty());
+  EXPECT_TRUE(parser.Defines().empty());
+  int32_t err = 0;
+  EXPECT_EQ(parser.CheckUse(nullptr, &err), 0);
+  EXPECT_EQ(err, 5);
+}
+
+TEST(XmlScriptParser, DefinesNeverChainSoAUseCannotRecurse) {
+  SLWSWS_XmlScriptParser parser;
+  // A `use` on a define is no part of the language: the define stands for itself.
+  ASSERT_EQ(LoadInto(parser, Script(R"(<define type="file" name="a" use="a"/>
+      <define type="file" name="b" use="a"/>
+      <task type="file" subtype="lws" action="save" use="b"/>)"))
+                .result,
+            1);
+  EXPECT_EQ(parser.FindDefine(parser.Tasks()[0].Use()), &parser.Defines()[1]);
+}
+
+TEST(XmlScriptParser, LongNamesAreCutAndLongUsesDropped) {
+  const std::string name80(80, 'n');
+  SLWSWS_XmlScriptParser parser;
+  const std::string text = Script("<task type=\"file\" subtype=\"lws\" action=\"save\" name=\"" +
+                                  name80 + "\" core=\"" + name80 + "\" use=\"" + name80 + "\"/>");
+  ASSERT_EQ(LoadInto(parser, text).result, 1);
+  const CLWSWS_XmlScriptTask& task = parser.Tasks()[0];
+  EXPECT_EQ(std::string(task.Name()), std::string(71, 'n'));
+  EXPECT_EQ(std::string(task.Header().core), std::string(71, 'n'));
+  EXPECT_STREQ(task.Use(), "");
+  // A cut never splits a character: 70 letters and a two-byte letter leave the 70 letters.
+  const std::string wide = std::string(70, 'a') + "\xC3\xA9";
+  ASSERT_EQ(LoadInto(parser, Script("<task type=\"file\" subtype=\"lws\" action=\"save\" name=\"" +
+                                    wide + "\"/>"))
+                .result,
+            1);
+  EXPECT_EQ(std::string(parser.Tasks()[0].Name()), std::string(70, 'a'));
+}
+
+TEST(XmlScriptParser, BadInputFailsWithANamedLineAndLeavesTheParserEmpty) {
+  SLWSWS_XmlScriptParser parser;
+  ASSERT_EQ(LoadInto(parser, Script(R"(<task type="transfer" action="transfer"/>)")).result, 1);
+  const LoadResult loaded = LoadInto(parser, "<Orvane>\n<task type=\"file\"\n</Orvane>");
+  EXPECT_EQ(loaded.result, 0);
+  EXPECT_EQ(loaded.err, 75);
+  EXPECT_EQ(loaded.errorText.rfind(u"line ", 0), 0u) << lwos::xml::Utf16ToUtf8(loaded.errorText);
+  EXPECT_TRUE(parser.Tasks().empty());
+  EXPECT_STREQ(parser.path, "");
+  for (const char* text : {"", "not xml at all", "<Orvane>", "<a/><b/>"}) {
+    EXPECT_EQ(LoadInto(parser, text).err, 75) << text;
+  }
+  // Deep nesting below the root is ignored, without recursion in the parser.
+  std::string deep = "<Orvane><task type=\"transfer\" action=\"transfer\">";
+  for (int k = 0; k < 100000; ++k) deep += "<a>";
+  for (int k = 0; k < 100000; ++k) deep += "</a>";
+  deep += "</task></Orvane>";
+  EXPECT_EQ(LoadInto(parser, deep).result, 1);
+  EXPECT_EQ(parser.Tasks().size(), 1u);
+}
+
+TEST(XmlScriptParser, LoadReadsFilesAndRefusesMissingAndOversizedOnes) {
+  SLWSWS_XmlScriptParser parser;
+  int32_t err = 0;
+  char16_t errorText[lw::kScriptErrorTextUnits];
+  EXPECT_EQ(parser.Load("", errorText, &err), 0);
+  EXPECT_EQ(err, 5);
+  EXPECT_EQ(parser.Load(nullptr, nullptr, &err), 0);
+  EXPECT_EQ(err, 5);
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() /
+      ("lw_script_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+       std::to_string(reinterpret_cast<uintptr_t>(&parser)));
+  std::filesystem::create_directories(folder);
+  const std::string missing = (folder / "missing.xml").string();
+  EXPECT_EQ(parser.Load(missing.c_str(), errorText, &err), 0);
+  EXPECT_EQ(err, 109);
+  EXPECT_EQ(parser.Load(folder.string().c_str(), errorText, &err), 0) << "a folder is no script";
+  EXPECT_EQ(err, 109);
+  const std::string good = (folder / "good.xml").string();
+  std::ofstream(good) << Script(R"(<task type="transfer" action="transfer"/>)");
+  EXPECT_EQ(parser.Load(good.c_str(), errorText, &err), 1);
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(std::string(parser.path), good);
+  // A file beyond the limit is refused before it is read.
+  const std::string big = (folder / "big.xml").string();
+  {
+    std::ofstream out(big);
+    out << "<Orvane>";
+  }
+  std::filesystem::resize_file(big, lw::kMaxScriptBytes + 1);
+  EXPECT_EQ(parser.Load(big.c_str(), errorText, &err), 0);
+  EXPECT_EQ(err, 109);
+  EXPECT_TRUE(parser.Tasks().empty());
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement
