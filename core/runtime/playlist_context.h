@@ -35,6 +35,21 @@ struct SLWPlaylistChange {
   int64_t iReserved;
 };
 
+// The init buffer of control data type 60 (48 bytes, the front ends' layout): what the block
+// carries (state.tKind), the state, the characters of the work buffer's UTF-16 text with its
+// terminator (0: no text) and the window that hears how applying the block went (a window
+// handle fits 32 bits; 0 none).
+struct SLWPlaylistCtrlInit {
+  SLWPlaylistState state;
+  int32_t qTextLength = 0;
+  uint32_t hWndNotify = 0;
+};
+static_assert(sizeof(SLWPlaylistCtrlInit) == 48);
+
+inline constexpr int32_t kGUICtrlTypePlaylist = 60;
+
+struct SLWUMA_GUICtrlData;
+
 struct SLWPlaylistContext {
   SLWPlaylistState state;
   SLWArray<SLWPlaylistChange> changedItems;
@@ -80,6 +95,18 @@ struct SLWPlaylistContext {
   // the number of changes, 0 when every operation was passed over); 0 the playlist has no items
   // element; -1 a DOM step failed (the operations before it stay applied).
   int ApplyEditDocument(int32_t* changes, const char16_t* folder, lwos::HWND notify);
+
+  // --- control data of type 60 (core/presentation/playlist_ctrl_data.cpp) -------------------
+  // Fills the block from the context: the changed state fields after a state update, else the
+  // whole document text (docPlaylist for a playlist, docEdit otherwise). 1; 0 for a null block
+  // or one that is not of type 60; -1 when the text's buffer cannot be allocated (the block is
+  // then empty).
+  int ToCtrlData(SLWUMA_GUICtrlData* block) const;
+  // Applies a front end's block (folder: where relative file names lie, or null) and posts the
+  // outcome to the block's window. 1 applied, 0 nothing applied, -1 a text that does not parse
+  // or an edit that failed; for a load or save the result of LoadFile or SaveFile. *unchanged
+  // 1 when the playlist stayed as it was.
+  int ApplyCtrlData(SLWUMA_GUICtrlData* block, int32_t* unchanged, const char16_t* folder);
 
   // --- entry queries of the playlist document (0 when not open) -----------------------------
   int GetItemNodeAt(lwos::xml::Node* out, int32_t index) const;
