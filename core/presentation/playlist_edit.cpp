@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "core/api/frontend_messages.h"
 #include "core/presentation/playlist_document.h"
@@ -98,6 +99,30 @@ struct EditRun {
   Node items;
   const char16_t* folder;
   int32_t count = 0;
+  // The entries by id, made at the first search (edits of large playlists search for every
+  // operation). A playlist whose ids are not unique is searched entry by entry, first match.
+  std::unordered_map<int32_t, Node> byId;
+  bool indexed = false;
+  bool duplicates = false;
+
+  Node Find(int32_t id) {
+    if (!indexed) {
+      indexed = true;
+      for (Node child = FirstEntry(items); child; child = child.NextElement()) {
+        const auto value = PlaylistNumber<int32_t>(child, "id");
+        if (value && !byId.emplace(*value, child).second) duplicates = true;
+      }
+    }
+    if (duplicates) return EntryById(items, id);
+    const auto found = byId.find(id);
+    return found != byId.end() ? found->second : Node();
+  }
+  void Forget(int32_t id) {
+    if (indexed) byId.erase(id);
+  }
+  void Learn(int32_t id, const Node& entry) {
+    if (indexed && !byId.emplace(id, entry).second) duplicates = true;
+  }
 
   void Record(int32_t id, int32_t operation, int32_t param1, int32_t param2) {
     if (context->changedItems.PushBack(SLWPlaylistChange{id, operation, param1, param2, 0}) != 1) {
@@ -149,6 +174,7 @@ void EditRun::Insert(const Node& operation) {
     if (category == 1 && state.bInfiniteTmPerImgDefault == 1) stored |= kItemNoDisplayTime;
     const int32_t id = context->TakeItemId();
     entry.SetAttribute("id", id);
+    Learn(id, entry);
     if (stored != 0) entry.SetAttribute("fExtAttrib", static_cast<int32_t>(stored));
     if (category == 1) entry.SetAttribute("customDuration", state.tmPerImgDefault / 10000);
     Record(id, 0, before, 0);
@@ -174,6 +200,7 @@ void EditRun::Insert(const Node& operation) {
     entry.SetAttribute("tPreferedVideoEngine", 3);
     const int32_t id = context->TakeItemId();
     entry.SetAttribute("id", id);
+    Learn(id, entry);
     if (stored != 0) entry.SetAttribute("fExtAttrib", static_cast<int32_t>(stored));
     char16_t size[260];
     FormatByteSize(size, total);
@@ -188,6 +215,7 @@ void EditRun::Insert(const Node& operation) {
     entry.SetAttribute("tCategory", *category);
     const int32_t id = context->TakeItemId();
     entry.SetAttribute("id", id);
+    Learn(id, entry);
     if (*category != 0) stored |= kItemNoDisplayTime;
     if (stored != 0) entry.SetAttribute("fExtAttrib", static_cast<int32_t>(stored));
     Record(id, 0, before, 0);
@@ -197,9 +225,10 @@ void EditRun::Insert(const Node& operation) {
 void EditRun::Remove(const Node& operation) {
   const auto id = PlaylistNumber<int32_t>(operation, "id");
   if (!id || *id < 0) return;
-  const Node entry = EntryById(items, *id);
+  const Node entry = Find(*id);
   if (!entry) return;
   const Node next = entry.NextElement();
+  Forget(*id);
   items.RemoveChild(entry);
   Record(*id, 1, 0, 0);
   if (context->state.SelectID == *id) {
@@ -214,7 +243,7 @@ void EditRun::Move(const Node& operation) {
   const int32_t dltPos = PlaylistNumber<int32_t>(operation, "dltPos").value_or(0);
   const auto tMove = PlaylistNumber<int32_t>(operation, "tMove");
   if (!tMove || *tMove < kMoveRelative || (*tMove == kMoveRelative && dltPos == 0)) return;
-  const Node entry = EntryById(items, *id);
+  const Node entry = Find(*id);
   Node reference;
   if (!entry || !MoveReference(items, entry, *tMove, dltPos, &reference)) return;
   if (reference == entry || !items.MoveChildBefore(entry, reference)) return;
@@ -226,7 +255,7 @@ void EditRun::ChangeParams(const Node& operation) {
   if (!id || *id < 0) return;
   const int32_t bits = PlaylistNumber<int32_t>(operation, "fParamChange").value_or(0) & 0xFFF;
   if (bits == 0) return;
-  Node entry = EntryById(items, *id);
+  Node entry = Find(*id);
   if (!entry) return;
   int32_t applied = 0;
   for (int bit = 0; bit < 12; ++bit) {
@@ -242,10 +271,12 @@ void EditRun::ChangeParams(const Node& operation) {
 void EditRun::Refresh(const Node& operation) {
   const auto id = PlaylistNumber<int32_t>(operation, "id");
   if (!id || *id < 0) return;
-  Node entry = EntryById(items, *id);
+  Node entry = Find(*id);
   if (!entry) return;
   const int32_t newId = context->TakeItemId();
   entry.SetAttribute("id", newId);
+  Forget(*id);
+  Learn(newId, entry);
   if (context->state.SelectID == *id) Select(newId);
   if (PlaylistNumber<int32_t>(entry, "tClass") == 1) {
     const auto mask = PathOf(entry, "searchMask");
