@@ -6,10 +6,12 @@
 #include <unordered_map>
 
 #include "core/api/frontend_messages.h"
+#include "core/presentation/media_info.h"
 #include "core/presentation/playlist_document.h"
 #include "core/runtime/playlist_items.h"
 #include "platform/os/com.h"
 #include "platform/os/messages.h"
+#include "platform/os/utf_text.h"
 #include "platform/xml/dom_error.h"
 
 namespace lw {
@@ -45,6 +47,19 @@ std::optional<std::u16string> PathOf(const Node& operation, const char* name) {
   std::optional<std::u16string> text = operation.Attribute16(name);
   if (!text || text->empty()) return std::nullopt;
   return text;
+}
+
+// The media information of the file, written into the entry; a writer that stopped part way
+// ends the edit.
+void DescribeMedia(SLWPlaylistContext* context, const std::u16string& path, const Node& entry) {
+  if (WriteMediaInformation(context, path.c_str(), entry) < 0) {
+    throw lwos::xml::DomError(lwos::xml::E_FAIL);
+  }
+}
+
+// The first file of an image sequence: the mask's folder followed by the first match's name.
+std::u16string FirstMatch(std::u16string_view mask, const lwos::DirectoryEntry& first) {
+  return std::u16string(mask.substr(0, LastSeparator(mask))) + lwos::Utf8ToUtf16(first.name);
 }
 
 Node FirstEntry(const Node& items) {
@@ -176,6 +191,7 @@ void EditRun::Insert(const Node& operation) {
     entry.SetAttribute("id", id);
     Learn(id, entry);
     if (stored != 0) entry.SetAttribute("fExtAttrib", static_cast<int32_t>(stored));
+    DescribeMedia(context, path, entry);
     if (category == 1) entry.SetAttribute("customDuration", state.tmPerImgDefault / 10000);
     Record(id, 0, before, 0);
     if ((bits & kSelectOnInsert) != 0 || state.SelectID < 0) Select(id);
@@ -188,7 +204,8 @@ void EditRun::Insert(const Node& operation) {
     const auto order = PlaylistNumber<int32_t>(operation, "sortOrder");
     const int32_t sortOrder = order && *order >= 0 && *order <= 2 ? *order : 0;
     uint64_t total = 0;
-    const int32_t frames = FindPlaylistFiles(nullptr, path.c_str(), &total);
+    lwos::DirectoryEntry first;
+    const int32_t frames = FindPlaylistFiles(&first, path.c_str(), &total);
     if (frames == 0) return;
     Node entry = items.InsertElementBefore("item", EntryAt(items, before));
     entry.SetAttribute("tClass", 1);
@@ -201,6 +218,7 @@ void EditRun::Insert(const Node& operation) {
     const int32_t id = context->TakeItemId();
     entry.SetAttribute("id", id);
     Learn(id, entry);
+    DescribeMedia(context, FirstMatch(path, first), entry);
     if (stored != 0) entry.SetAttribute("fExtAttrib", static_cast<int32_t>(stored));
     char16_t size[260];
     FormatByteSize(size, total);
@@ -282,14 +300,19 @@ void EditRun::Refresh(const Node& operation) {
     const auto mask = PathOf(entry, "searchMask");
     const auto time = PlaylistNumber<int64_t>(entry, "tmPerImg");
     uint64_t total = 0;
-    const int32_t frames = mask ? FindPlaylistFiles(nullptr, mask->c_str(), &total) : 0;
+    lwos::DirectoryEntry first;
+    const int32_t frames = mask ? FindPlaylistFiles(&first, mask->c_str(), &total) : 0;
     if (time && frames > 0) {
       entry.SetAttribute("duration", static_cast<int64_t>(frames) * *time / 10000);
       entry.SetAttribute("frameCount", static_cast<uint32_t>(frames));
+      DescribeMedia(context, FirstMatch(*mask, first), entry);
       char16_t size[260];
       FormatByteSize(size, total);
       entry.SetAttribute("fileSize", size);
     }
+  } else if (PlaylistNumber<int32_t>(entry, "tClass") == 0) {
+    const auto file = PathOf(entry, "filename");
+    if (file && IsReadableFile(file->c_str()) == 1) DescribeMedia(context, *file, entry);
   }
   Record(newId, 4, *id, 0);
 }

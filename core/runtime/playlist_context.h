@@ -56,6 +56,9 @@ struct SLWPlaylistContext {
   std::unique_ptr<lwos::xml::Document> docPlaylist;
   std::unique_ptr<lwos::xml::Document> docEdit;
   void* hMediaInfo = nullptr;  // null without the media-information library
+  // Deletes hMediaInfo; set by whoever made the handle (the media information of
+  // core/presentation), which the runtime cannot call itself.
+  void (*releaseMediaInfo)(void* handle) = nullptr;
   int32_t bPlaylist = 0;       // 1: holds a playlist; 0: only builds edit documents
   int32_t bOpen = 0;
   int32_t bCoInit = 0;
