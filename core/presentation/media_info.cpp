@@ -82,33 +82,17 @@ constexpr int kStreamVideo = 1;
 constexpr int kStreamAudio = 2;
 constexpr int kStreamImage = 5;
 
+static_assert(sizeof(wchar_t) == sizeof(char32_t), "the library's text is UTF-32 here");
+
 std::wstring Wide(std::u16string_view text) {
-  std::wstring out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    char32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    }
-    out.push_back(static_cast<wchar_t>(c));
-  }
-  return out;
+  const std::u32string wide = lwos::Utf16ToUtf32(text);
+  return std::wstring(wide.begin(), wide.end());
 }
 
 std::u16string Narrow16(const wchar_t* text) {
-  std::u16string out;
-  for (; text != nullptr && *text != 0; ++text) {
-    const auto c = static_cast<char32_t>(*text);
-    if (c >= 0x10000 && c <= 0x10FFFF) {
-      out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
-    } else if (c < 0x10000) {
-      out.push_back(static_cast<char16_t>(c));
-    }
-  }
-  return out;
+  if (text == nullptr) return std::u16string();
+  const std::wstring_view view(text);
+  return lwos::Utf32ToUtf16(std::u32string(view.begin(), view.end()));
 }
 
 struct Field {
