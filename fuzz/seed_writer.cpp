@@ -69,6 +69,7 @@
 #include "core/api/exports/process_interface.h"
 #include "core/api/requests/desktop_warp_settings.h"
 // Sections of a calibration set.
+#include "core/presentation/playlist_document.h"
 #include "core/records/custom_resource_record.h"
 #include "core/records/display_split_records.h"
 #include "core/records/present_start_record.h"
@@ -1415,6 +1416,73 @@ void MeshCacheFileSeeds() {
   if (WriteMeshCacheFile(&mesh, (folder + "grid.mesh").c_str()) != 1) Fail("mesh cache file");
 }
 
+// Playlist files as a presenter saves them, and edit documents as the operation writers build
+// them (with the image-sequence insert and the parameter change that front ends write).
+void PlaylistSeeds() {
+  const std::string files = Folder("playlist_file");
+  SLWPlaylistContext playlist;
+  if (playlist.Open(1) != 1) Fail("a playlist context");
+  const std::u16string folder = lwos::Utf8ToUtf16(files);
+  if (playlist.SaveFile(folder.c_str(), u"empty.xml") != 1) Fail("saving a playlist");
+  lwos::xml::Node items = playlist.docPlaylist->SelectSingleNode("orvane/playlist/items");
+  const char* const entries[] = {
+      "<item tClass='0' filename='/media/a.png' tCategory='1' typ='2' name='a' id='0' "
+      "fExtAttrib='16' customDuration='1000'/>",
+      "<item tClass='0' filename='/media/b.mkv' tCategory='2' typ='4' name='b' "
+      "tPreferedVideoEngine='2' id='1' iCurrAudioStream='1' currAudioLevel='5000'/>",
+      "<item tClass='1' searchMask='/media/seq/*.png' tmPerImg='400000' sortOrder='1' "
+      "duration='1000' frameCount='25' tPreferedVideoEngine='3' id='2' fileSize='100 B'/>",
+      "<item tClass='2' tCategory='0' id='3'/>",
+      "<item tClass='2' tCategory='1' id='4' fExtAttrib='16'/>",
+  };
+  for (const char* entry : entries) {
+    lwos::xml::Document one;
+    if (!one.LoadXml(std::string_view(entry))) Fail("a playlist entry");
+    lwos::xml::Node item = items.AppendElement("item");
+    const lwos::xml::Node from = one.DocumentElement();
+    for (const std::string& name : from.AttributeNames()) {
+      item.SetAttribute(name, std::string_view(*from.Attribute(name)));
+    }
+  }
+  playlist.state.SelectID = 2;
+  if (playlist.SaveFile(folder.c_str(), u"five.xml") != 1) Fail("saving a playlist");
+
+  const std::string edits = "playlist_edit_document";
+  SLWPlaylistContext edit;
+  if (edit.Open(0) != 1 || edit.WriteDocument() != 1) Fail("an edit context");
+  edit.docPlaylist->LoadXml(playlist.docPlaylist->ToUtf8());
+  edit.EditInsertGoto(0);
+  edit.EditInsertPause(-1);
+  edit.EditInsertStop(2);
+  edit.EditInsertFile("/media/c.wmv", 1, 1);
+  edit.EditAppendFile(u"d.png");
+  edit.EditMoveItem(0, -2, 3);
+  edit.EditMoveItem(3, -1, 0);
+  edit.EditMoveItem(4, 0, 0);
+  edit.EditDeleteItem(1);
+  edit.EditRefreshItem(2);
+  lwos::xml::Node change;
+  if (edit.EditChangeParams(&change, 4, 0x31) != 1) Fail("a parameter change");
+  change.SetAttribute("customDuration", int32_t{2500});
+  change.SetAttribute("fExtAttrib", int32_t{5});
+  change.SetAttribute("name", "Pause");
+  lwos::xml::Node list = edit.docEdit->SelectSingleNode("orvane/playlist");
+  lwos::xml::Node sequence = list.AppendElement("item");
+  sequence.SetAttribute("tOperation", int32_t{0});
+  sequence.SetAttribute("tClass", int32_t{1});
+  sequence.SetAttribute("searchMask", "/tmp/*.none");
+  sequence.SetAttribute("tmPerImg", int64_t{400000});
+  const std::string text = edit.docEdit->ToUtf8();
+  Save(edits, "operations", Bytes(text.begin(), text.end()));
+  const std::string wide = edit.docEdit->ToBytes(lwos::xml::Encoding::kUtf16Le);
+  Save(edits, "operations_utf16", Bytes(wide.begin(), wide.end()));
+  edit.WriteDocument();
+  edit.EditRefreshAll();
+  edit.EditDeleteAll();
+  const std::string all = edit.docEdit->ToUtf8();
+  Save(edits, "refresh_and_delete_all", Bytes(all.begin(), all.end()));
+}
+
 }  // namespace lw
 
 namespace lw {
@@ -1518,5 +1586,6 @@ int main(int argc, char** argv) {
   lw::MediaCtrlBlockSeeds();
   lw::VideoFileSeeds();
   lw::ScriptSeeds();
+  lw::PlaylistSeeds();
   return 0;
 }

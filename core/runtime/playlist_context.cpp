@@ -14,6 +14,7 @@ SLWPlaylistContext::SLWPlaylistContext() {
 
 SLWPlaylistContext::~SLWPlaylistContext() {
   Close();
+  if (hMediaInfo != nullptr && releaseMediaInfo != nullptr) releaseMediaInfo(hMediaInfo);
 }
 
 void SLWPlaylistContext::Reset() {

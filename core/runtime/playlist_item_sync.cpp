@@ -8,6 +8,8 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "core/runtime/playlist_items.h"
 #include "platform/os/utf_text.h"
@@ -16,19 +18,6 @@ namespace LWRunTimeEnvironement {
 namespace {
 
 constexpr const char* kItemQuery = "orvane/playlist/items/item";
-
-template <typename T>
-std::optional<T> NumberAttribute(const lwos::xml::Node& element, const char* name) {
-  const std::optional<std::string> text = element.Attribute(name);
-  if (!text || text->empty()) return std::nullopt;
-  const char* first = text->data();
-  const char* last = first + text->size();
-  if (*first == '+') ++first;
-  T value{};
-  const auto [end, ec] = std::from_chars(first, last, value);
-  if (ec != std::errc() || end != last) return std::nullopt;
-  return value;
-}
 
 // A path attribute of at most 259 characters into out (260 units).
 bool PathAttribute(const lwos::xml::Node& element, const char* name, char16_t* out) {
@@ -62,16 +51,16 @@ std::unique_ptr<CLWOSS_PlayListItem_Super> MediaFromNode(const lwos::xml::Node& 
   if (!PathAttribute(element, "filename", path)) return nullptr;
   if (item->Init(id, kItemClassMedia, category, format, path) != 1) return nullptr;
   if (category == 1) {
-    const auto ms = NumberAttribute<int64_t>(element, "customDuration");
+    const auto ms = PlaylistNumber<int64_t>(element, "customDuration");
     if (ms && *ms >= 0) item->customDuration = *ms * 10000;
   } else if (category == 2) {
-    if (const auto stream = NumberAttribute<int32_t>(element, "iCurrAudioStream")) {
+    if (const auto stream = PlaylistNumber<int32_t>(element, "iCurrAudioStream")) {
       item->playParams.iCurrAudioStream = *stream;
     }
-    if (const auto level = NumberAttribute<int32_t>(element, "currAudioLevel")) {
+    if (const auto level = PlaylistNumber<int32_t>(element, "currAudioLevel")) {
       item->playParams.currAudioLevel = std::clamp(*level / 10000.0, 0.0, 1.0);
     }
-    const auto engine = NumberAttribute<int32_t>(element, "tPreferedVideoEngine");
+    const auto engine = PlaylistNumber<int32_t>(element, "tPreferedVideoEngine");
     if (engine && *engine >= 1 && *engine <= 3) item->tPreferedVideoEngine = *engine;
   }
   return item;
@@ -88,9 +77,9 @@ std::unique_ptr<CLWOSS_PlayListItem_Super> SequenceFromNode(const lwos::xml::Nod
   }
   SLWSequenceDesc block{};
   if (!PathAttribute(element, "searchMask", block.searchMask)) return nullptr;
-  const auto time = NumberAttribute<int64_t>(element, "tmPerImg");
+  const auto time = PlaylistNumber<int64_t>(element, "tmPerImg");
   block.tmPerImg = time && *time > 0 ? *time : 1;
-  const auto order = NumberAttribute<int32_t>(element, "sortOrder");
+  const auto order = PlaylistNumber<int32_t>(element, "sortOrder");
   block.sortOrder = order && *order >= 0 && *order <= 2 ? *order : 0;
   if (item->Init(id, kItemClassSequence, category, format, &block) != 1) return nullptr;
   return item;
@@ -129,14 +118,14 @@ int32_t ApplyParamChange(CLWOSS_PlayListItem_Super* item, const lwos::xml::Node&
   auto* media = dynamic_cast<CLWOSS_PlayListItem_MediaFile*>(item);
   auto* sequence = dynamic_cast<CLWOSS_PlayListItem_ImgSequence*>(item);
   if ((bits & 0x001) != 0 && media != nullptr) {
-    if (const auto ms = NumberAttribute<int64_t>(element, "customDuration")) {
+    if (const auto ms = PlaylistNumber<int64_t>(element, "customDuration")) {
       media->customDuration = *ms * 10000;
       ++applied;
     }
   }
   if (sequence != nullptr) {
     if ((bits & 0x002) != 0) {
-      if (const auto time = NumberAttribute<int64_t>(element, "tmPerImg")) {
+      if (const auto time = PlaylistNumber<int64_t>(element, "tmPerImg")) {
         sequence->sequence.tmPerImg = *time > 0 ? *time : 1;
         ++applied;
       }
@@ -146,14 +135,14 @@ int32_t ApplyParamChange(CLWOSS_PlayListItem_Super* item, const lwos::xml::Node&
       ++applied;
     }
     if ((bits & 0x008) != 0) {
-      if (const auto order = NumberAttribute<int32_t>(element, "sortOrder")) {
+      if (const auto order = PlaylistNumber<int32_t>(element, "sortOrder")) {
         sequence->sequence.sortOrder = *order == 1 || *order == 2 ? *order : 0;
         ++applied;
       }
     }
   }
   if ((bits & 0x010) != 0) {
-    if (const auto attrib = NumberAttribute<int64_t>(element, "fExtAttrib")) {
+    if (const auto attrib = PlaylistNumber<int64_t>(element, "fExtAttrib")) {
       const uint32_t value = static_cast<uint32_t>(*attrib) & kItemAttribMask;
       if (((value ^ item->fExtAttrib) & kItemMuted) != 0) item->fParamUpdate |= 1;
       item->fExtAttrib = value;
@@ -165,7 +154,7 @@ int32_t ApplyParamChange(CLWOSS_PlayListItem_Super* item, const lwos::xml::Node&
     ++applied;
   }
   if ((bits & 0x040) != 0) {
-    const auto stream = NumberAttribute<int32_t>(element, "iCurrAudioStream");
+    const auto stream = PlaylistNumber<int32_t>(element, "iCurrAudioStream");
     if (stream && *stream >= 0) {
       item->playParams.iCurrAudioStream = *stream;
       item->fParamUpdate |= 1;
@@ -173,7 +162,7 @@ int32_t ApplyParamChange(CLWOSS_PlayListItem_Super* item, const lwos::xml::Node&
     }
   }
   if ((bits & 0x080) != 0) {
-    const auto level = NumberAttribute<int32_t>(element, "currAudioLevel");
+    const auto level = PlaylistNumber<int32_t>(element, "currAudioLevel");
     if (level && *level >= 0 && *level <= 10000) {
       item->playParams.currAudioLevel = *level / 10000.0;
       item->fParamUpdate |= 1;
@@ -181,7 +170,7 @@ int32_t ApplyParamChange(CLWOSS_PlayListItem_Super* item, const lwos::xml::Node&
     }
   }
   if ((bits & 0x100) != 0) {
-    const auto engine = NumberAttribute<int32_t>(element, "tPreferedVideoEngine");
+    const auto engine = PlaylistNumber<int32_t>(element, "tPreferedVideoEngine");
     if (engine && *engine >= 1 && *engine <= 3) {
       item->tPreferedVideoEngine = *engine;
       item->fParamUpdate |= 2;
@@ -250,7 +239,10 @@ int Rebuild(SLWPlaylistItemList* list, int32_t* changed, const lw::SLWPlaylistCo
   return *changed != 0 ? 1 : 0;
 }
 
-// The record to link the moved item before (null: the end); false when the move is skipped.
+// The record to link the moved item before (null: the end); false when the move is skipped. A
+// relative walk that runs out exactly on its last step ends at the end of the list (forward) or
+// at its front (backward), as the playlist document moves its entry; one with steps left over
+// is skipped.
 bool MoveReference(const SLWPlaylistItemList& list, CLWOSS_PlayListItem_Super* item, int32_t tMove,
                    int32_t dltPos, CLWOSS_PlayListItem_Super** reference) {
   if (tMove == -1) {
@@ -262,11 +254,16 @@ bool MoveReference(const SLWPlaylistItemList& list, CLWOSS_PlayListItem_Super* i
     return true;
   }
   if (tMove != -2 || dltPos == 0) return false;
-  CLWOSS_PlayListItem_Super* at = dltPos > 0 ? item->next : item->previous;
-  for (int32_t steps = std::abs(dltPos) - 1; steps > 0 && at != nullptr; --steps) {
+  CLWOSS_PlayListItem_Super* at = item;
+  const int64_t steps = dltPos > 0 ? dltPos : -static_cast<int64_t>(dltPos);
+  for (int64_t step = 1; step <= steps; ++step) {
     at = dltPos > 0 ? at->next : at->previous;
+    if (at == nullptr) {
+      if (step != steps) return false;
+      *reference = dltPos > 0 ? nullptr : list.items.head;
+      return true;
+    }
   }
-  if (at == nullptr) return false;
   *reference = dltPos > 0 ? at->next : at;
   return true;
 }
@@ -277,6 +274,44 @@ void FollowSelection(SLWPlaylistItemList* list, int32_t* changed, int32_t select
   ++*changed;
 }
 
+// The replay applies deletions and moves before insertions, each insertion at the position it
+// had when it was made: an edit that mixes them (or inserts several entries before one another)
+// can leave the records in another order than the document's entries. The records are then put
+// in the document's order, so that the loader plays the list the presenter shows.
+int FollowDocumentOrder(SLWPlaylistItemList* list, const lwos::xml::Document& document) {
+  std::vector<int32_t> order;
+  for (const lwos::xml::Node& element : document.SelectNodes(kItemQuery)) {
+    const auto id = PlaylistNumber<int32_t>(element, "id");
+    if (id) order.push_back(*id);
+  }
+  CLWOSS_PlayListItem_Super* at = list->items.head;
+  size_t same = 0;
+  while (same < order.size() && at != nullptr && at->id == order[same]) {
+    at = at->next;
+    ++same;
+  }
+  if (at == nullptr) return 0;
+  std::unordered_map<int32_t, CLWOSS_PlayListItem_Super*> byId;
+  for (CLWOSS_PlayListItem_Super* item = at; item != nullptr; item = item->next) {
+    byId.emplace(item->id, item);
+  }
+  int32_t moved = 0;
+  for (size_t i = same; i < order.size(); ++i) {
+    const auto found = byId.find(order[i]);
+    if (found == byId.end()) continue;
+    list->items.Unlink(found->second);
+    list->items.InsertBefore(found->second, nullptr);
+    byId.erase(found);
+    ++moved;
+  }
+  return moved;
+}
+
+// The changes are replayed in two passes. The first takes the records that name list records by
+// id in the order they were made (deletions, moves and refreshes, so that an entry refreshed
+// twice or refreshed and then removed ends as the document's entry did); the second walks the
+// document's entries, builds a record for each entry a change names that the list lacks
+// (insertions) and applies the parameter changes of the others.
 int Replay(SLWPlaylistItemList* list, int32_t* changed, const lw::SLWPlaylistContext* context) {
   const auto& records = context->changedItems;
   bool deleted = false;
@@ -302,6 +337,12 @@ int Replay(SLWPlaylistItemList* list, int32_t* changed, const lw::SLWPlaylistCon
       ++*changed;
     } else {
       onlyDeletesAndMoves = false;
+      if (change.tOperation != 4) continue;
+      CLWOSS_PlayListItem_Super* item = list->FindById(change.iParam1);
+      if (item != nullptr && item->HasValidIdent()) {
+        item->id = change.id;
+        ++*changed;
+      }
     }
   }
   const int32_t selected = context->state.SelectID;
@@ -310,34 +351,42 @@ int Replay(SLWPlaylistItemList* list, int32_t* changed, const lw::SLWPlaylistCon
     FollowSelection(list, changed, selected);
   }
   if (!onlyDeletesAndMoves && context->docPlaylist) {
+    std::unordered_multimap<int32_t, const lw::SLWPlaylistChange*> byId;
+    for (int32_t i = 0; i < records.count; ++i) byId.emplace(records.data[i].id, &records.data[i]);
+    std::unordered_map<int32_t, CLWOSS_PlayListItem_Super*> listed;
+    for (CLWOSS_PlayListItem_Super* item = list->items.head; item != nullptr; item = item->next) {
+      listed.emplace(item->id, item);
+    }
     for (const lwos::xml::Node& element : context->docPlaylist->SelectNodes(kItemQuery)) {
-      const auto id = NumberAttribute<int32_t>(element, "id");
+      const auto id = PlaylistNumber<int32_t>(element, "id");
       if (!id) continue;
-      const lw::SLWPlaylistChange* change = nullptr;
-      for (int32_t i = 0; i < records.count && change == nullptr; ++i) {
-        if (records.data[i].id == *id) change = &records.data[i];
-      }
-      if (change == nullptr) continue;
-      if (change->tOperation == 0) {
+      const auto [first, last] = byId.equal_range(*id);
+      if (first == last) continue;
+      const auto item = listed.find(*id);
+      if (item == listed.end()) {
+        // Placed where the insertion put it; the order is checked below.
+        int32_t position = -1;
+        for (auto r = first; r != last; ++r) {
+          if (r->second->tOperation == 0) position = r->second->iParam1;
+        }
         int32_t added = -1;
-        const int result =
-            SLWPlaylistItemList::AddItemFromNode(element, list, &added, change->iParam1);
+        const int result = SLWPlaylistItemList::AddItemFromNode(element, list, &added, position);
         if (result < 0) return -1;
         if (result == 1) ++*changed;
-      } else if (change->tOperation == 3) {
-        CLWOSS_PlayListItem_Super* item = list->FindById(*id);
-        if (item != nullptr && (change->iParam1 & 0xFFF) != 0) {
-          *changed += ApplyParamChange(item, element, change->iParam1);
-        }
-      } else if (change->tOperation == 4) {
-        CLWOSS_PlayListItem_Super* item = list->FindById(change->iParam1);
-        if (item != nullptr && item->HasValidIdent()) {
-          item->id = *id;
-          ++*changed;
-        }
+        continue;
       }
+      // The multimap gives the records of one id in no set order; a parameter change takes the
+      // element's values as they stand, so applying the bits of every change once is enough.
+      int32_t bits = 0;
+      for (auto r = first; r != last; ++r) {
+        if (r->second->tOperation == 3) bits |= r->second->iParam1 & 0xFFF;
+      }
+      if (bits != 0) *changed += ApplyParamChange(item->second, element, bits);
     }
     if (selected != list->state.SelectID) FollowSelection(list, changed, selected);
+  }
+  if (context->docPlaylist && records.count > 1) {
+    *changed += FollowDocumentOrder(list, *context->docPlaylist);
   }
   list->state.tKind = context->state.tKind;
   return *changed != 0 ? 1 : 0;
@@ -349,14 +398,14 @@ int SLWPlaylistItemList::AddItemFromNode(const lwos::xml::Node& element, SLWPlay
                                          int32_t* id, int32_t position) {
   if (id != nullptr) *id = -1;
   if (!element || list == nullptr) return 0;
-  const auto itemId = NumberAttribute<int32_t>(element, "id");
+  const auto itemId = PlaylistNumber<int32_t>(element, "id");
   if (!itemId || *itemId < 0) return 0;
-  const auto tClass = NumberAttribute<int32_t>(element, "tClass");
+  const auto tClass = PlaylistNumber<int32_t>(element, "tClass");
   if (!tClass || *tClass < 0 || *tClass > 2) return 0;
-  const int32_t category = NumberAttribute<int32_t>(element, "tCategory").value_or(-1);
-  const int32_t format = NumberAttribute<int32_t>(element, "typ").value_or(-1);
+  const int32_t category = PlaylistNumber<int32_t>(element, "tCategory").value_or(-1);
+  const int32_t format = PlaylistNumber<int32_t>(element, "typ").value_or(-1);
   const uint32_t attrib =
-      static_cast<uint32_t>(NumberAttribute<int64_t>(element, "fExtAttrib").value_or(0)) &
+      static_cast<uint32_t>(PlaylistNumber<int64_t>(element, "fExtAttrib").value_or(0)) &
       kItemAttribMask;
   int result = 0;
   std::unique_ptr<CLWOSS_PlayListItem_Super> item;

@@ -5,7 +5,10 @@
 // SyncFromContext: a state update, a full rebuild from the playlist document, or the replay of
 // the changes the last edit left in the context. Items and the list take no lock: they belong
 // to the file loader's thread, which syncs them while it holds the context's data set.
+#include <charconv>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/runtime/list_instances.h"
@@ -13,6 +16,21 @@
 #include "platform/xml/xml_dom.h"
 
 namespace LWRunTimeEnvironement {
+
+// A number attribute of a playlist element: missing, empty or text that is not wholly a decimal
+// number of type T (a leading '+' allowed) gives nothing, so that the caller's default applies.
+template <typename T>
+std::optional<T> PlaylistNumber(const lwos::xml::Node& element, const char* name) {
+  const std::optional<std::string> text = element.Attribute(name);
+  if (!text || text->empty()) return std::nullopt;
+  const char* first = text->data();
+  const char* last = first + text->size();
+  if (*first == '+') ++first;
+  T value{};
+  const auto [end, ec] = std::from_chars(first, last, value);
+  if (ec != std::errc() || end != last) return std::nullopt;
+  return value;
+}
 
 inline constexpr uint32_t kItemDisabled = 0x01;
 inline constexpr uint32_t kItemStart = 0x02;

@@ -59,17 +59,25 @@ bool IsValidUtf8(std::string_view text) {
 
 namespace {
 
+// The code point at text[*i], a surrogate pair taken whole (*i then at its second half); an
+// unpaired surrogate is given as it stands.
+uint32_t CodePointAt(std::u16string_view text, size_t* i) {
+  uint32_t code = text[*i];
+  if (code >= 0xD800 && code <= 0xDBFF && *i + 1 < text.size() && text[*i + 1] >= 0xDC00 &&
+      text[*i + 1] <= 0xDFFF) {
+    code = 0x10000 + ((code - 0xD800) << 10) + (text[*i + 1] - 0xDC00);
+    ++*i;
+  }
+  return code;
+}
+
 // Appends the UTF-8 form; an unpaired surrogate becomes U+FFFD, or stops the conversion (false)
 // when strict.
 bool AppendUtf8(std::u16string_view text, bool strict, std::string& out) {
   out.reserve(out.size() + text.size());
   for (size_t i = 0; i < text.size(); ++i) {
-    uint32_t code = text[i];
-    if (code >= 0xD800 && code <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
-      code = 0x10000 + ((code - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    } else if (code >= 0xD800 && code <= 0xDFFF) {
+    uint32_t code = CodePointAt(text, &i);
+    if (code >= 0xD800 && code <= 0xDFFF) {
       if (strict) return false;
       code = 0xFFFD;
     }
@@ -105,6 +113,31 @@ bool Utf16ToUtf8Strict(std::u16string_view text, std::string* out) {
   if (!out || !AppendUtf8(text, /*strict=*/true, converted)) return false;
   *out = std::move(converted);
   return true;
+}
+
+std::u32string Utf16ToUtf32(std::u16string_view text) {
+  std::u32string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const uint32_t code = CodePointAt(text, &i);
+    out.push_back(code >= 0xD800 && code <= 0xDFFF ? U'\uFFFD' : static_cast<char32_t>(code));
+  }
+  return out;
+}
+
+std::u16string Utf32ToUtf16(std::u32string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  for (const char32_t code : text) {
+    if (code >= 0x10000 && code <= 0x10FFFF) {
+      out.push_back(static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF)));
+    } else {
+      const bool valid = code < 0xD800 || (code > 0xDFFF && code < 0x10000);
+      out.push_back(valid ? static_cast<char16_t>(code) : u'\uFFFD');
+    }
+  }
+  return out;
 }
 
 }  // namespace lwos

@@ -17,5 +17,9 @@ bool IsValidUtf8(std::string_view text);
 std::string Utf16ToUtf8(std::u16string_view text);
 // As Utf16ToUtf8, but false (out untouched) for a text with an unpaired surrogate.
 bool Utf16ToUtf8Strict(std::u16string_view text, std::string* out);
+// UTF-16 and UTF-32 (the wide text of libraries whose wchar_t has 32 bits); an unpaired
+// surrogate or a value that is no code point becomes U+FFFD.
+std::u32string Utf16ToUtf32(std::u16string_view text);
+std::u16string Utf32ToUtf16(std::u32string_view text);
 
 }  // namespace lwos

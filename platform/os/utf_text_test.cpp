@@ -34,5 +34,13 @@ TEST(UtfText, ValidUtf8IsTextThatReadsBackAsItWas) {
   }
 }
 
+TEST(UtfText, Utf32ForWideLibraryText) {
+  const std::u16string text = u"a\u00e4\U0001F600z";
+  EXPECT_EQ(Utf16ToUtf32(text), U"a\u00e4\U0001F600z");
+  EXPECT_EQ(Utf32ToUtf16(Utf16ToUtf32(text)), text);
+  EXPECT_EQ(Utf16ToUtf32(std::u16string(1, u'\xD800') + u"x"), U"\uFFFDx") << "unpaired";
+  EXPECT_EQ(Utf32ToUtf16(std::u32string{0x110000, 0xDC00, U'b'}), u"\uFFFD\uFFFDb");
+}
+
 }  // namespace
 }  // namespace lwos

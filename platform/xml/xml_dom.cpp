@@ -261,6 +261,39 @@ bool Node::RemoveChild(const Node& child) {
   return parent.remove_child(node);
 }
 
+Node Node::InsertElementBefore(std::string_view name, const Node& reference) {
+  if (!reference) return AppendElement(name);
+  pugi::xml_node parent = Checked(node_);
+  pugi::xml_node before = Checked(reference.node_);
+  CheckName(name);
+  if (parent.type() != pugi::node_element || before.parent() != parent) throw DomError(E_FAIL);
+  pugi::xml_node child = parent.insert_child_before(pugi::node_element, before);
+  if (!child || !child.set_name(std::string(name).c_str())) throw DomError(E_OUTOFMEMORY);
+  return Node(document_, child.internal_object());
+}
+
+bool Node::MoveChildBefore(const Node& child, const Node& reference) {
+  pugi::xml_node parent = Checked(node_);
+  pugi::xml_node moved = Checked(child.node_);
+  if (moved.parent() != parent) return false;
+  if (!reference) return static_cast<bool>(parent.append_move(moved));
+  pugi::xml_node before = Checked(reference.node_);
+  if (before.parent() != parent || before == moved) return false;
+  return static_cast<bool>(parent.insert_move_before(moved, before));
+}
+
+Node Node::NextElement() const {
+  pugi::xml_node n = Checked(node_).next_sibling();
+  while (n && n.type() != pugi::node_element) n = n.next_sibling();
+  return Node(document_, n.internal_object());
+}
+
+Node Node::PreviousElement() const {
+  pugi::xml_node n = Checked(node_).previous_sibling();
+  while (n && n.type() != pugi::node_element) n = n.previous_sibling();
+  return Node(document_, n.internal_object());
+}
+
 std::vector<std::string> Node::AttributeNames() const {
   std::vector<std::string> names;
   for (pugi::xml_attribute a : Checked(node_).attributes()) names.emplace_back(a.name());
@@ -391,6 +424,24 @@ bool Document::LoadXml(std::string_view utf8_text) {
 bool Document::Load(const std::string& path) {
   const pugi::xml_parse_result result = document_->load_file(path.c_str(), kParseOptions);
   return FinishLoad(&result, {}, nullptr);
+}
+
+bool Document::LoadBytes(std::string_view bytes) {
+  const pugi::xml_parse_result result =
+      document_->load_buffer(bytes.data(), bytes.size(), kParseOptions, pugi::encoding_auto);
+  return FinishLoad(&result, {}, nullptr);
+}
+
+std::string Document::ToBytes(Encoding encoding, bool indent) const {
+  std::string out;
+  StringWriter writer(&out);
+  if (encoding == Encoding::kUtf16Le) {
+    document_->save(writer, "  ", SaveFlags(indent) | pugi::format_write_bom,
+                    pugi::encoding_utf16_le);
+  } else {
+    document_->save(writer, "  ", SaveFlags(indent), pugi::encoding_utf8);
+  }
+  return out;
 }
 
 bool Document::Save(const std::string& path, Encoding encoding, bool indent) const {

@@ -70,6 +70,15 @@ class Node {
   // Removes a child (and everything below it) from this node; false when it is not a child.
   // Handles to the removed nodes must not be used afterwards.
   bool RemoveChild(const Node& child);
+  // Creates an element in no namespace and places it before reference, a child of this element;
+  // an empty reference appends it. E_FAIL when reference is not a child.
+  Node InsertElementBefore(std::string_view name, const Node& reference);
+  // Moves child (a child of this element) before reference (another child; empty: to the end).
+  // False when either is not a child of this element or both are the same node.
+  bool MoveChildBefore(const Node& child, const Node& reference);
+  // The next and previous sibling elements of any name (empty handles at the ends).
+  Node NextElement() const;
+  Node PreviousElement() const;
 
   // Sets an attribute from a typed value: an attribute of the same name is replaced in place,
   // otherwise the new one follows the existing attributes, so attributes keep the order in
@@ -141,6 +150,9 @@ class Document {
   bool LoadXml(std::string_view utf8_text);
   // Parse a file (UTF-8 path); the encoding comes from its byte-order mark or declaration.
   bool Load(const std::string& path);
+  // Parse the bytes of a file read by the caller; the encoding comes from the byte-order mark
+  // or the declaration, as with Load.
+  bool LoadBytes(std::string_view bytes);
   // Description of the last load failure ("" after a successful load).
   const std::string& LoadError() const { return load_error_; }
   // Where the last text load failed: the line (from 1; 0 when the failure has no place, as in
@@ -154,6 +166,8 @@ class Document {
             bool indent = false) const;
   std::string ToUtf8(bool indent = false) const;
   std::u16string ToUtf16(bool indent = false) const;
+  // The bytes Save would write: UTF-8, or UTF-16 little-endian behind its byte-order mark.
+  std::string ToBytes(Encoding encoding, bool indent = false) const;
 
   // Appends a processing instruction to the document's top level. Target "xml" makes the XML
   // declaration, its data the pseudo-attributes ("version='1.0' encoding='UTF-16'"); a

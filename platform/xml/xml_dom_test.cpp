@@ -303,5 +303,43 @@ TEST(XmlDom, ALoadFailureNamesItsLineAndThatLinesText) {
   EXPECT_EQ(doc.LoadErrorSourceText(), "");
 }
 
+TEST(XmlDom, InsertsAndMovesChildrenInPlace) {
+  Document doc;
+  ASSERT_TRUE(doc.LoadXml(std::string_view("<r><a/><!--c--><b/><c/></r>")));
+  Node root = doc.DocumentElement();
+  const Node a = root.SelectSingleNode("a");
+  Node b = root.SelectSingleNode("b");
+  const Node c = root.SelectSingleNode("c");
+  EXPECT_EQ(a.NextElement(), b) << "the comment is passed over";
+  EXPECT_EQ(b.PreviousElement(), a);
+  EXPECT_FALSE(c.NextElement());
+  root.InsertElementBefore("x", b);
+  root.InsertElementBefore("y", Node());
+  EXPECT_EQ(doc.ToUtf8(), "<r><a/><!--c--><x/><b/><c/><y/></r>");
+  EXPECT_TRUE(root.MoveChildBefore(c, a));
+  EXPECT_TRUE(root.MoveChildBefore(a, Node()));
+  EXPECT_FALSE(root.MoveChildBefore(b, b));
+  EXPECT_FALSE(root.MoveChildBefore(root, a)) << "not a child";
+  EXPECT_EQ(doc.ToUtf8(), "<r><c/><!--c--><x/><b/><y/><a/></r>");
+  EXPECT_THROW(b.InsertElementBefore("z", a), DomError) << "a reference that is no child";
+}
+
+TEST(XmlDom, BytesInEitherEncodingLoadAgain) {
+  Document doc;
+  doc.AppendProcessingInstruction("xml", "version=\"1.0\" encoding=\"utf-16\"");
+  doc.AppendElement("r").SetAttribute("n", u"\u00e4");
+  const std::string wide = doc.ToBytes(Encoding::kUtf16Le);
+  ASSERT_GE(wide.size(), 2u);
+  EXPECT_EQ(wide.substr(0, 2), "\xFF\xFE");
+  for (const std::string& bytes : {wide, doc.ToBytes(Encoding::kUtf8)}) {
+    Document again;
+    ASSERT_TRUE(again.LoadBytes(bytes));
+    EXPECT_EQ(again.DocumentElement().Attribute16("n"), u"\u00e4");
+  }
+  Document bad;
+  EXPECT_FALSE(bad.LoadBytes("<r>"));
+  EXPECT_FALSE(bad.DocumentElement());
+}
+
 }  // namespace
 }  // namespace lwos::xml
