@@ -307,6 +307,25 @@ int CLWCameraSessionAgent::OnDeactivate(int* error) {
   return CLWSessionAgent::OnDeactivate(error);
 }
 
+void CLWCameraSessionAgent::SetCameraMethod() {
+  TakeLevelOfDetail();
+  methDesc.tCorrGeom = 2;  // geometry measured by the camera
+  methDesc.tCorrColor = 0;
+  methDesc.tCorrAmb = 4;
+  methDesc.fExtCalib |= 5;
+  methDesc.qImgToB = 3;
+  methDesc.brightDlt = 0.1f;
+  methDesc.bOrthogonalCnt = 1;
+  methDesc.minCamCtrlDiff = 10;
+  methDesc.fCamColorCut = 2.0f;
+  methDesc.fCamKell = 1.1f;
+  methDesc.fPrjKell = 1.6f;
+  methDesc.bUseVignetteEffectFilter = lw::GlobalGeometricCorrectionOptions.bUseVignetteEffectFilter;
+  methDesc.fDefRenderFeature = 83;
+  methDesc.bKeepCntRatio = 0;
+  methDesc.bExtCamOptions = 1;
+}
+
 void CLWCameraSessionAgent::TakeLevelOfDetail() {
   lw::SLWGeometricCorrectionParam frontend;
   int err = 0;

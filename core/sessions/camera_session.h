@@ -127,6 +127,9 @@ class CLWCameraSessionAgent : public CLWSessionAgent {
   // The front-end object's level-of-detail parameters (kept when it has none) into geomParam,
   // and what they decide of the method into methDesc.
   void TakeLevelOfDetail();
+  // The method both camera calibrations start from: the level of detail taken, geometry measured
+  // by the camera, no colour correction, and the measurement's own thresholds and filters.
+  void SetCameraMethod();
   // The camera view on the display of the front end's monitor (or the first): 1 created (or
   // not wanted: no stream shown, no display), 0 borrowed (device request sent), -1.
   int CreateCameraView(int* error);

@@ -200,22 +200,7 @@ int CLWSA_MultiCalib::OnCreate(CLWParam* param) {
   }
   sessionInfo.permittedOptions = 3;
   geomParam.SetDefaults();
-  TakeLevelOfDetail();
-  methDesc.tCorrGeom = kMethodCameraGeometry;
-  methDesc.tCorrColor = 0;
-  methDesc.tCorrAmb = 4;
-  methDesc.fExtCalib |= 5;
-  methDesc.qImgToB = 3;
-  methDesc.brightDlt = 0.1f;
-  methDesc.bOrthogonalCnt = 1;
-  methDesc.minCamCtrlDiff = 10;
-  methDesc.fCamColorCut = 2.0f;
-  methDesc.fCamKell = 1.1f;
-  methDesc.fPrjKell = 1.6f;
-  methDesc.bUseVignetteEffectFilter = lw::GlobalGeometricCorrectionOptions.bUseVignetteEffectFilter;
-  methDesc.fDefRenderFeature = 83;
-  methDesc.bKeepCntRatio = 0;
-  methDesc.bExtCamOptions = 1;
+  SetCameraMethod();
   ApplyCalibRequestOptions(options, kOptionMask, &methDesc);
   if ((options.fFlags & kOptionHideFrontend) != 0) bHideFrontend = options.iWords1[0];
   sessionInfo.bAccepted = bHideFrontend;

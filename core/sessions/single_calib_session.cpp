@@ -117,24 +117,9 @@ int32_t CLWSA_SingleCalib::StepGuiSetId() const {
 int CLWSA_SingleCalib::OnCreate(CLWParam* param) {
   if (CLWCameraSessionAgent::OnCreate(param) != 1) return -1;
   geomParam.SetDefaults();
-  TakeLevelOfDetail();
-  methDesc.tCorrGeom = 2;
-  methDesc.tCorrColor = 0;
-  methDesc.tCorrAmb = 4;
+  SetCameraMethod();
   methDesc.tCamSpaceConvert = 0;
   methDesc.fExtCorrColor = 0;
-  methDesc.fExtCalib |= 5;
-  methDesc.qImgToB = 3;
-  methDesc.brightDlt = 0.1f;
-  methDesc.bOrthogonalCnt = 1;
-  methDesc.minCamCtrlDiff = 10;
-  methDesc.fCamColorCut = 2.0f;
-  methDesc.fCamKell = 1.1f;
-  methDesc.fPrjKell = 1.6f;
-  methDesc.bUseVignetteEffectFilter = lw::GlobalGeometricCorrectionOptions.bUseVignetteEffectFilter;
-  methDesc.fDefRenderFeature = 83;
-  methDesc.bKeepCntRatio = 0;
-  methDesc.bExtCamOptions = 1;
   return 1;
 }
 
