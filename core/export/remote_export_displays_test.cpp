@@ -105,7 +105,8 @@ std::vector<uint8_t> Answer(int32_t kind, const SLWImageDesc& head, float value,
   std::memcpy(bytes.data() + 48, &head, sizeof(head));
   auto* data = reinterpret_cast<float*>(bytes.data() + 176);
   for (int32_t i = 0; i < head.BytPerBm / 4; ++i) data[i] = value;
-  std::memcpy(bytes.data() + 176 + head.BytPerBm, extra.data(), extra.size() * 4);
+  if (!extra.empty())
+    std::memcpy(bytes.data() + 176 + head.BytPerBm, extra.data(), extra.size() * 4);
   return bytes;
 }
 

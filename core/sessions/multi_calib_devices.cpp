@@ -371,6 +371,8 @@ int CLWSA_MultiCalib::CreateDisplayAgent(int* error) {
   SLWDisplayAgentEntry entry;
   entry.displayId = node->display.resID;
   if (!FindDeviceAgent(agentId, &entry.agent, &entry.dataSet)) return -1;
+  entry.agentId = agentId;
+  entry.dataSetId = entry.dataSet->entityId;
   vDisplays.push_back(entry);
   if (IsFrontendDisplay(entry.displayId) && (options.fFlags & 0x200) == 0 &&
       bFrontendOnCalibrated == 0) {
@@ -381,10 +383,23 @@ int CLWSA_MultiCalib::CreateDisplayAgent(int* error) {
   return RequestSharedDevice(agentId, error);
 }
 
+bool CLWSA_MultiCalib::KeepLiveDisplay(SLWDisplayAgentEntry* entry) {
+  if (entry->agent == nullptr || entry->dataSet == nullptr) return false;
+  CLWAgent* agent = nullptr;
+  CLWDataSet* dataSet = nullptr;
+  if (FindDeviceAgent(entry->agentId, &agent, &dataSet) && agent == entry->agent &&
+      dataSet == entry->dataSet) {
+    return true;
+  }
+  entry->agent = nullptr;
+  entry->dataSet = nullptr;
+  return false;
+}
+
 int CLWSA_MultiCalib::ConfigureDisplayOutput() {
   const SLWCalibTargetNode* node = CurrentTarget();
   SLWDisplayAgentEntry* entry = node != nullptr ? EntryOf(node->display.resID) : nullptr;
-  if (entry == nullptr || entry->agent == nullptr || entry->dataSet == nullptr ||
+  if (entry == nullptr || !KeepLiveDisplay(entry) ||
       (entry->agent->type != 3 && entry->agent->type != 4)) {
     return 0;
   }

@@ -130,7 +130,7 @@ int CLWSA_MultiCalib::ShowBlack(int32_t entry) {
   int shown = 1;
   for (size_t i = 0; i < vDisplays.size(); ++i) {
     if (entry >= 0 && static_cast<size_t>(entry) != i) continue;
-    CLWDataSet* display = vDisplays[i].dataSet;
+    CLWDataSet* display = KeepLiveDisplay(&vDisplays[i]) ? vDisplays[i].dataSet : nullptr;
     if (display == nullptr || ShowDisplayLevel(display, this, desc, 0.0f, nullptr, timeout) != 1) {
       shown = 0;
     }

@@ -155,7 +155,7 @@ SLWDisplayAgentEntry* CLWSA_MultiCalib::EntryOf(int32_t displayId) {
 int32_t CLWSA_MultiCalib::CurrentDisplaySetId() {
   const SLWCalibTargetNode* node = CurrentTarget();
   const SLWDisplayAgentEntry* entry = node != nullptr ? EntryOf(node->display.resID) : nullptr;
-  return entry != nullptr && entry->dataSet != nullptr ? entry->dataSet->entityId : -1;
+  return entry != nullptr && entry->dataSet != nullptr ? entry->dataSetId : -1;
 }
 
 int CLWSA_MultiCalib::DisplayEntriesWithDataSet(StepDeviceArray* entries) const {
@@ -164,7 +164,7 @@ int CLWSA_MultiCalib::DisplayEntriesWithDataSet(StepDeviceArray* entries) const 
     if (display.dataSet == nullptr) continue;
     SLWStepDeviceEntry entry{};
     entry.words[kDisplayEntryId] = display.displayId;
-    entry.words[kDisplayEntryDataSet] = display.dataSet->entityId;
+    entry.words[kDisplayEntryDataSet] = display.dataSetId;
     if (entries->PushBack(entry) != 1) return -1;
   }
   return entries->count;
@@ -702,7 +702,7 @@ int CLWSA_MultiCalib::OnCalibSetsChanged(int* error) {
     if (WriteOwn(kChannelRenderParam, &render) != 1) return StepFailure(error, lw::kErrDataSetBusy);
     if (wholeCompound) {
       for (SLWDisplayAgentEntry& entry : vDisplays) {
-        if (entry.dataSet == nullptr) continue;
+        if (!KeepLiveDisplay(&entry)) continue;
         SLWDataSetHold hold;
         if (hold.Lock(entry.dataSet, true, this, timeout) != 1) return -1;
         SLWDisplayViewRecord view;

@@ -47,6 +47,8 @@ struct SLWDisplayAgentEntry {
   CLWAgent* agent = nullptr;
   CLWDataSet* dataSet = nullptr;
   int32_t displayId = -1;
+  int32_t agentId = -1;  // by which the output is found again: it may leave at any time
+  int32_t dataSetId = -1;
 };
 
 // The answer record a process-interface task gets back (control-data type 50, 536 bytes).
@@ -107,6 +109,10 @@ class CLWSA_MultiCalib : public CLWCameraSessionAgent {
 
   CLWSA_MultiCalib();
   ~CLWSA_MultiCalib() override;
+
+  // Whether the entry's display output is still the registered agent with its data set; an
+  // output that left is forgotten (its agent and data set null), never read again.
+  bool KeepLiveDisplay(SLWDisplayAgentEntry* entry);
   static CLWAgent* Make();
 
   int OnCreate(CLWParam* param) override;

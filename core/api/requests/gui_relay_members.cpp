@@ -382,8 +382,9 @@ int Convert(SLWMemberBuildContext* context, CLWDataSet* source, uint32_t channel
       return lw::DisplayStateToCtrlData(member, &record) == 1 ? 1 : fail;
     }
     case 84: {
+      // The channel hands out the whole record (its word and its eight values).
       lw::SLWCtrlValue8 record;
-      if (source->ReadChannel(channel, record.value, reader) != 1) return unreadable;
+      if (source->ReadChannel(channel, &record, reader) != 1) return unreadable;
       return lw::ValueToCtrlData8(member, &record) == 1 ? 1 : fail;
     }
     case 91:

@@ -368,9 +368,13 @@ TEST_F(GuiRelayMembersTest, ValueChannelsAndUnknownChannels) {
   EXPECT_EQ(UpdateMemberFromChannel(&context, source.get(), 150, &member), 0);
   member.Free();
 
-  // An 8-byte floating value becomes a type-8 value block; a block of another type fails.
+  // The value record (a word, then an 8-byte value) becomes a type-8 value block of its value;
+  // a block of another type fails.
   const double number = 2.5;
-  source->Set(84, number);
+  lw::SLWCtrlValue8 record;
+  record.iWord0 = 1;
+  std::memcpy(record.value, &number, sizeof number);
+  source->Set(84, record);
   ASSERT_EQ(InitMemberFromEntry(&context, &member, Request(9, {8}, 84)->vEntries[0]), 1);
   EXPECT_EQ(InitWord(member, 0), 3);
   EXPECT_EQ(InitWord(member, 4), 2);
