@@ -1,5 +1,8 @@
 #include "core/export/warp_blend_file.h"
 
+#include "core/export/export_files.h"
+#include "core/export/split_parts.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -51,54 +54,8 @@ void WideToField(char (&field)[N], const char16_t* text, size_t capacity) {
   std::memcpy(field, narrow.data(), length);
 }
 
-uint32_t MonitorOfDisplay(const SLWDeviceInfo* display) {
-  if (display->iWord0 != 0) return static_cast<uint32_t>(display->iWord0);
-  lwos::display::RandrDisplays displays;
-  if (!displays.Open()) return 0;
-  const lwos::RECT rect{display->rDimX, display->rDimY, display->rDimX + display->rDimW,
-                        display->rDimY + display->rDimH};
-  const uint32_t monitor = lwos::display::MonitorFromRect(displays.Snapshot(), rect,
-                                                          lwos::display::MONITOR_DEFAULTTONULL);
-  displays.Close();
-  return monitor;
-}
-
-bool IsSplitPart(const SLWDeviceInfo* display) {
-  return display->splitRowQ >= 1 && display->splitColQ >= 1;
-}
-
 bool IsCompoundMode(const SLWExportCalib* calib) {
   return CompoundKind(&calib->compound) != kCalibKindSingle;
-}
-
-// A file name that stays in the task's folder: not empty, no separator, not "." or "..".
-bool IsPlainName(std::string_view name) {
-  return !name.empty() && name.find('/') == std::string_view::npos && name != "." && name != "..";
-}
-
-std::string Formatted(const char* format, auto... values) {
-  char text[1024];
-  const int n = std::snprintf(text, sizeof text, format, values...);
-  if (n < 0 || static_cast<size_t>(n) >= sizeof text) return {};
-  return text;
-}
-
-// Folder + name unless the name would leave the folder. Without a folder the file would land
-// wherever the process happens to run: refused as well.
-std::string InFolder(const SLWExportOpDef* task, const std::string& name) {
-  if (task->szFolder[0] == '\0' || !IsPlainName(name)) return {};
-  return std::string(task->szFolder) + name;
-}
-
-std::string CompoundInfix(const SLWExportCalib* calib) {
-  switch (CompoundKind(&calib->compound)) {
-    case kCalibKindSuperCompound:
-      return Formatted("_DSC-%i", calib->compound.superCompoundID);
-    case kCalibKindDisplayCompound:
-      return Formatted("_DC-%i", calib->compound.compoundID);
-    default:
-      return "_SD";
-  }
 }
 
 SLWMapCoverage* Coverage(SLWExportDisplay* display) {
@@ -139,17 +96,6 @@ bool PlaneFilled(const SLWImage* image, int32_t index) {
 // display without warp map is left out whole.
 bool HasWarpBlock(const SLWImage* image) {
   return SLWImage::PlaneCount(image) >= 2 && PlaneFilled(image, kExportWarpPlane);
-}
-
-// Adds an entry for a written file; a failed add only leaves the list shorter.
-void ListExportedFile(SLWExportFileEntries* files, const std::string& path,
-                      const SLWDeviceInfo* display, const SLWWarpBlendWriter* writer) {
-  if (files == nullptr) return;
-  SLWExportFileEntry entry;
-  if (MakeExportFileEntry(path.c_str(), &entry, display->descStr, writer->coreName, 0) != 1) {
-    return;
-  }
-  files->PushBack(entry);
 }
 
 bool WriteBlendImage(FILE* file, SLWArray<uint8_t>* scratch, const SLWImage* image) {
@@ -220,9 +166,9 @@ int WriteWarpBlendBlock(SLWWarpBlockHeader* header, FILE* file, const SLWImage* 
   const SLWImageDesc& desc = image->desc;
   if (!PlaneMatchesDesc(desc, plane)) return 0;
 
-  header->monitor = MonitorOfDisplay(display);
+  header->monitor = MonitorOfExportDisplay(display);
   WideToField(header->displayName, display->descStr, std::size(display->descStr));
-  if (IsSplitPart(display)) {
+  if (IsSplitDisplayPart(display)) {
     const int32_t split[6] = {display->splitRow,  display->splitCol,      display->splitRowQ,
                               display->splitColQ, display->splitOrgDispW, display->splitOrgDispH};
     for (int k = 0; k < 6; ++k) header->split[k] = static_cast<float>(split[k]);
@@ -314,23 +260,24 @@ int WriteWarpBlendBlock(SLWWarpBlockHeader* header, FILE* file, const SLWImage* 
 std::string WarpBlendFileName(const SLWExportOpDef* task, const SLWWarpBlendWriter* writer,
                               const SLWExportCalib* calib) {
   const std::string name = task->szFileName;
-  if ((task->fCommonParam & kExportExactFileName) != 0) return InFolder(task, name);
+  if ((task->fCommonParam & kExportExactFileName) != 0) return ExportPathInFolder(task, name);
   if (name.empty()) return {};
-  if (writer->compoundCount == 1) return InFolder(task, name + ".lbx");
+  if (writer->compoundCount == 1) return ExportPathInFolder(task, name + ".lbx");
   const SLWCalibCompound& compound = calib->compound;
   switch (CompoundKind(&compound)) {
     case kCalibKindSuperCompound:
     case kCalibKindDisplayCompound:
-      return InFolder(task, name + CompoundInfix(calib) + ".lbx");
+      return ExportPathInFolder(task, name + ("_" + ExportCompoundTag(calib)) + ".lbx");
     default:
       break;
   }
   const int32_t number = DisplayNumberOf(compound.PrjInfo);
-  if (IsSplitPart(&compound.PrjInfo)) {
-    return InFolder(task, name + Formatted("_SD-%i_%ix%i.lbx", number, compound.PrjInfo.splitRow,
-                                           compound.PrjInfo.splitCol));
+  if (IsSplitDisplayPart(&compound.PrjInfo)) {
+    return ExportPathInFolder(
+        task, name + ExportFormatted("_SD-%i_%ix%i.lbx", number, compound.PrjInfo.splitRow,
+                                     compound.PrjInfo.splitCol));
   }
-  return InFolder(task, name + Formatted("_SD-%i.lbx", number));
+  return ExportPathInFolder(task, name + ExportFormatted("_SD-%i.lbx", number));
 }
 
 std::string SeparatedWarpBlendFileName(const SLWExportOpDef* task, const SLWWarpBlendWriter* writer,
@@ -338,13 +285,14 @@ std::string SeparatedWarpBlendFileName(const SLWExportOpDef* task, const SLWWarp
   const std::string name = task->szFileName;
   if (name.empty()) return {};
   const bool plain = writer->brandingKind == kBrandingPlainNames;
-  const std::string infix = plain ? std::string() : CompoundInfix(calib);
+  const std::string infix = plain ? std::string() : ("_" + ExportCompoundTag(calib));
   const char* word = plain ? "_" : "_Display";
   const int32_t number = DisplayNumberOf(*display);
-  std::string tail = IsSplitPart(display) ? Formatted("%s%i-%ix%i.lbx", word, number,
-                                                      display->splitRow, display->splitCol)
-                                          : Formatted("%s%i.lbx", word, number);
-  return InFolder(task, name + infix + tail);
+  std::string tail =
+      IsSplitDisplayPart(display)
+          ? ExportFormatted("%s%i-%ix%i.lbx", word, number, display->splitRow, display->splitCol)
+          : ExportFormatted("%s%i.lbx", word, number);
+  return ExportPathInFolder(task, name + infix + tail);
 }
 
 int WriteWarpBlendFile(SLWExportFileEntries* files, const SLWWarpBlendWriter* writer,
@@ -393,7 +341,7 @@ int WriteWarpBlendFile(SLWExportFileEntries* files, const SLWWarpBlendWriter* wr
       if (GlobalDebugOptions.PermitSaving != 0) {
         // For inspection only: its failure does not fail the export.
         SaveImagePlaneBmp(image, plane,
-                          Formatted("%s.Map_%i.bmp", path.c_str(), info->resID).c_str(), 0);
+                          ExportFormatted("%s.Map_%i.bmp", path.c_str(), info->resID).c_str(), 0);
       }
     }
     if (WriteWarpBlendBlock(header.get(), file.stream(), image, plane, info,
@@ -409,7 +357,7 @@ int WriteWarpBlendFile(SLWExportFileEntries* files, const SLWWarpBlendWriter* wr
   // A file with a block missing would mislead its readers: the old file stays instead.
   if (failed || !file.Commit()) return Finish(error, true);
   for (const SLWExportDisplay* d : written) {
-    ListExportedFile(files, path, &d->compound.PrjInfo, writer);
+    ListExportedFile(files, path, &d->compound.PrjInfo, writer->coreName);
   }
   return Finish(error, false);
 }
@@ -446,7 +394,7 @@ int WriteSeparatedWarpBlendFiles(SLWExportFileEntries* files, const SLWWarpBlend
                               &scratch, writer) == 1 &&
           file.Commit();
       if (written) {
-        ListExportedFile(files, path, info, writer);
+        ListExportedFile(files, path, info, writer->coreName);
       } else {
         failed = true;
       }
@@ -454,7 +402,7 @@ int WriteSeparatedWarpBlendFiles(SLWExportFileEntries* files, const SLWWarpBlend
     if (PlaneFilled(image, kExportBlendPlane)) {
       const std::string bmp = path.substr(0, path.size() - 3) + "bmp";
       if (SaveImagePlaneBmp(image, kExportBlendPlane, bmp.c_str(), 0) == 1) {
-        ListExportedFile(files, bmp, info, writer);
+        ListExportedFile(files, bmp, info, writer->coreName);
       } else {
         failed = true;
       }
