@@ -162,9 +162,17 @@ class MultiCalibTest : public CalibSessionTest {
     param.tStartMode = start.origin;
     param.bShowStream = start.showStream;
     for (int32_t id : start.displays) param.vIds.PushBack(id);
-    session = StartSessionAgent<CLWSA_MultiCalib>(
-        &param, [this](CLWSA_MultiCalib* made) { script.session = made->pOwnDs; }, "SA_MULTICALIB");
-    ASSERT_NE(session, nullptr);
+    // The session's threads read `session` (the store watcher, the steps' scripts): it is set
+    // before the session starts, never after.
+    CLWSA_MultiCalib* started = StartSessionAgent<CLWSA_MultiCalib>(
+        &param,
+        [this](CLWSA_MultiCalib* made) {
+          session = made;
+          script.session = made->pOwnDs;
+        },
+        "SA_MULTICALIB");
+    ASSERT_NE(started, nullptr);
+    ASSERT_EQ(started, session);
   }
   void RemoveSession() {
     SessionRuntimeTest::RemoveSession();
