@@ -23,6 +23,7 @@ class FuzzCore : public lw::SLWHttpCoreAccess {
   lw::SLWNetworkServices* Services() override { return &services; }
   LWRunTimeEnvironement::SLWDataSetRegistry* DataSets() override { return nullptr; }
   LWRunTimeEnvironement::SLWAgentRegistry* Agents() override { return nullptr; }
+  LWRunTimeEnvironement::SLWDeviceAgentRegistry* DeviceAgents() override { return nullptr; }
   LWRunTimeEnvironement::CLWAgent* Reader() override { return nullptr; }
   int ReadCalibrations(std::vector<lw::SLWHttpCalibRow>* rows, int* err, uint32_t) override {
     rows->clear();

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -18,14 +19,18 @@
 #include <thread>
 
 #include "core/agents/agent_test_support.h"
+#include "core/agents/data_set_test_support.h"
 #include "core/agents/data_sets/content_data_sets.h"
+#include "core/agents/data_sets/gui_data_set.h"
 #include "core/agents/registry_test_support.h"
 #include "core/api/core_start.h"
 #include "core/api/core_start_test_support.h"
 #include "core/imaging/records/model_treating_data_sets.h"
 #include "core/imaging/records/presenter_data_sets.h"
+#include "core/network/http_play_relay.h"
 #include "core/network/http_test_support.h"
 #include "core/network/net_test_support.h"
+#include "core/runtime/playlist_context.h"
 #include "core/runtime/runtime_option_values.h"
 
 extern char** environ;
@@ -208,6 +213,7 @@ class RegisteredAgent {
     set = LWRunTimeEnvironement::registry_testing::RegisterDataSet<Set>(
         runtime, dataSetName_.c_str(), agent_);
   }
+  LWRunTimeEnvironement::CLWAgent* Agent() const { return agent_; }
   ~RegisteredAgent() {
     int error = 0;
     LWRunTimeEnvironement::CLWDataSet* removed = nullptr;
@@ -245,6 +251,152 @@ class PlaylistPresenter : public RegisteredAgent<LWRunTimeEnvironement::CLWDS_Pr
     add(14, 2, 0, nullptr, 0x10);
     set->playlist.state.SelectID = 12;
   }
+};
+
+// The presenter's GUI relay as the page meets it: a device agent named after the presenter's
+// relay with the presenter as parent, its interaction data set with the members the page uses
+// (2 show mode, 3 playlist request, 4 player state, 5 player command), and a listener (the
+// relay's side) that counts the notifications and gives its access back at once.
+class PresenterRelay {
+ public:
+  static constexpr const char* kName = "IA_GUICTRLSTD_PRESENT_WEB";
+  PresenterRelay(SLWCoreRuntime* runtime, LWRunTimeEnvironement::CLWAgent* presenter,
+                 bool listened = true)
+      : runtime_(runtime) {
+    using namespace LWRunTimeEnvironement;
+    LWRunTimeEnvironement::CLWAgentCreateParam param;
+    EXPECT_TRUE(LWRunTimeEnvironement::testing_support::PrepareParam(&param, runtime, kName, 5000));
+    EXPECT_EQ(relay_->Create(&param), 1);
+    relay_->parent = presenter;
+    int error = 0;
+    EXPECT_EQ(runtime->deviceAgentRegistry.AddAndStart(relay_, 5000, &error), 1) << error;
+    auto gui = std::make_unique<CLWDS_GUIData>();
+    CLWDSP_GUIData guiParam;
+    EXPECT_EQ(CLWAgent::InitDataSetParam(kName, &guiParam, relay_), 1);
+    EXPECT_EQ(gui->Create(&guiParam), 1);
+    gui_ = gui.get();
+    EXPECT_EQ(runtime->dataSetRegistry.Add(gui.release(), 5000, &error), 1) << error;
+    InstallMembers();
+    if (!listened) return;
+    LWRunTimeEnvironement::CLWAgentCreateParam listenerParam;
+    EXPECT_TRUE(LWRunTimeEnvironement::testing_support::PrepareParam(&listenerParam, runtime,
+                                                                     "RELAY_SIDE", 5000));
+    EXPECT_EQ(listener_->Create(&listenerParam), 1);
+    EXPECT_EQ(listener_->Start(&error), 1) << error;
+    listener_->links.Init(listener_.get());
+    LWRunTimeEnvironement::SLWNotifyParam notify;
+    notify.fMask = 0xFFFFFFFFu;
+    EXPECT_EQ(listener_->links.Connect(&error, gui_, &notify, LWRunTimeEnvironement::kLinkPlain),
+              1);
+    EXPECT_EQ(listener_->links.links.tail->Start(&error), 1) << error;
+    listener_->handler = [this](int*, int32_t*, int32_t code, intptr_t parameter) {
+      if (code == AM_DATASET_CHANGED) {
+        reinterpret_cast<CLWInterOb*>(parameter)->Unlock();
+        std::lock_guard<std::mutex> hold(mutex_);
+        ++notified_;
+        woken_.notify_all();
+      }
+      return 1;
+    };
+    EXPECT_EQ(LWRunTimeEnvironement::testing_support::StartActivatedThread(listener_.get(), 5000),
+              1);
+  }
+  ~PresenterRelay() {
+    int error = 0;
+    if (listener_->lifeState != 0) {
+      listener_->Halt(5000);
+      listener_->links.Clear();
+    }
+    LWRunTimeEnvironement::CLWDataSet* removed = nullptr;
+    runtime_->dataSetRegistry.RemoveByName(kName, &removed, 5000, &error);
+    delete removed;
+    runtime_->deviceAgentRegistry.RemoveAndStop(relay_, 5000, &error);
+    LWRunTimeEnvironement::CLWAgent::Destroy(relay_);
+  }
+  // A member's init words (and work buffer) as the relay would read them now.
+  template <typename Record>
+  Record Init(int32_t member) {
+    Record record{};
+    Edit(member, [&](lw::SLWUMA_GUICtrlData* block) {
+      std::memcpy(&record, block->initBuffer, std::min<size_t>(sizeof record, block->initSize));
+    });
+    return record;
+  }
+  std::u16string PlaylistText() {
+    std::u16string text;
+    Edit(3, [&](lw::SLWUMA_GUICtrlData* block) {
+      if (block->workBuffer != nullptr) text = reinterpret_cast<const char16_t*>(block->workBuffer);
+    });
+    return text;
+  }
+  void Edit(int32_t member, const std::function<void(lw::SLWUMA_GUICtrlData*)>& change) {
+    using namespace LWRunTimeEnvironement;
+    ASSERT_EQ(gui_->Lock(true, relay_, 5000), 1);
+    lw::SLWUMA_GUICtrlData* block = nullptr;
+    SLWGuiMemberAddress address{member, &block};
+    ASSERT_EQ(gui_->ReadChannel(kChannelGuiMemberAddress, &address, relay_), 1);
+    change(block);
+    CLWDataSet::UnlockAndNotify(relay_, gui_, nullptr, false);
+  }
+  void SetShowMode(int32_t on) {
+    Edit(2, [on](lw::SLWUMA_GUICtrlData* block) {
+      reinterpret_cast<int32_t*>(block->workBuffer)[5] = on;
+    });
+  }
+  void SetPlayer(int32_t item, int32_t state, int32_t caps) {
+    Edit(4, [=](lw::SLWUMA_GUICtrlData* block) {
+      auto* player = reinterpret_cast<lw::SLWPlayerStateRecord*>(block->initBuffer);
+      player->header.itemId = item;
+      player->header.stateA = state;
+      player->header.stateB = caps;
+      player->header.values[0] = 25.0;    // rate
+      player->header.values[1] = 1500.0;  // length: 60 s
+      player->header.values[3] = 0.25;
+      player->header.values[4] = 0.8;
+      player->header.values[5] = -0.5;
+      player->header.flag = 1;
+    });
+  }
+  // Waits until the relay's side heard of count changes; the count then.
+  int WaitNotified(int count) {
+    std::unique_lock<std::mutex> hold(mutex_);
+    woken_.wait_for(hold, std::chrono::seconds(30), [&] { return notified_ >= count; });
+    return notified_;
+  }
+
+ private:
+  void InstallMembers() {
+    using namespace LWRunTimeEnvironement;
+    GUICtrlDataArray members;
+    const lw::ELWUMA_GUICtrlTyp types[] = {6, 6, 6, lw::kGUICtrlTypePlaylist, 11, 12};
+    for (lw::ELWUMA_GUICtrlTyp type : types) {
+      lw::SLWUMA_GUICtrlData block;
+      ASSERT_EQ(lw::CreateGUICtrlInitBuffer(&block, type, nullptr, 0), 1);
+      members.PushBack(block);
+    }
+    const int32_t words[2] = {0, 6};
+    std::memcpy(members[2].initBuffer, words, sizeof words);
+    ASSERT_EQ(lw::CreateGUICtrlWorkBuffer(&members[2], 6 * sizeof(int32_t), nullptr), 1);
+    std::memset(members[2].workBuffer, 0, 6 * sizeof(int32_t));
+    auto* playlist = reinterpret_cast<lw::SLWPlaylistCtrlInit*>(members[3].initBuffer);
+    playlist->state.SelectID = 12;
+    playlist->state.globalAudioLevel = 10000;
+    ASSERT_EQ(gui_->Lock(true, relay_, 5000), 1);
+    EXPECT_EQ(gui_->WriteLocked(relay_, kChannelGuiInstallMembers, &members), 1);
+    CLWDataSet::UnlockAndNotify(relay_, gui_, nullptr, false);
+  }
+
+  SLWCoreRuntime* runtime_;
+  LWRunTimeEnvironement::testing_support::TestAgent* relay_ =
+      new LWRunTimeEnvironement::testing_support::TestAgent(
+          LWRunTimeEnvironement::kRoleInterfaceAgent, 40);
+  std::unique_ptr<LWRunTimeEnvironement::testing_support::TestAgent> listener_ =
+      std::make_unique<LWRunTimeEnvironement::testing_support::TestAgent>(
+          LWRunTimeEnvironement::kRoleProcessAgent, 41);
+  LWRunTimeEnvironement::CLWDS_GUIData* gui_ = nullptr;
+  std::mutex mutex_;
+  std::condition_variable woken_;
+  int notified_ = 0;
 };
 
 TEST_F(HttpControl, TheScriptHostAndModelPagesReportTheirAgents) {
@@ -357,7 +509,8 @@ TEST_F(HttpControl, ThePlayControlPageListsThePresentersPlaylist) {
   EXPECT_EQ(Body(Get(httpPort, "/player.htm?status=COUNT")), "4\r\n");
   EXPECT_EQ(Body(Get(httpPort, "/player.htm?id=5&status=index")), "2\r\n") << "the first presenter";
   EXPECT_NE(Body(Get(httpPort, "/player.htm?status=other")).find("error page"), std::string::npos);
-  // Commands for the player go through the presenter's GUI relay, which this presenter lacks.
+  // Commands for the player go through the presenter's GUI relay, which this presenter lacks;
+  // the playlist's own edits are the presenter's.
   for (const char* query : {"select=2", "mute=1", "state=play", "add=pause&pos=1"}) {
     EXPECT_NE(Body(Get(httpPort, std::string("/playcontrol.htm?") + query)).find("error page"),
               std::string::npos)
@@ -386,6 +539,92 @@ TEST_F(HttpControl, ThePlayControlPageListsThePresentersPlaylist) {
                  base + "/profile-play", png, &dom));
   EXPECT_NE(dom.find("<td>/media/intro &lt;1&gt;.mp4</td>"), std::string::npos) << dom;
   EXPECT_NE(dom.find("<h1>Playlist:</h1>"), std::string::npos);
+}
+
+TEST_F(HttpControl, ThePlayControlPageWritesItsCommandsIntoThePresentersRelay) {
+  ASSERT_EQ(LWInit(&data), 0);
+  PlaylistPresenter presenter(GlobalCoreRuntime);
+  PresenterRelay relay(GlobalCoreRuntime, presenter.Agent());
+  auto page = [&](const std::string& query) {
+    return Body(Get(httpPort, "/playcontrol.htm?" + query));
+  };
+  auto text = [&](const std::string& query) { return Body(Get(httpPort, "/player.htm?" + query)); };
+  auto request = [&] { return relay.Init<lw::SLWPlaylistCtrlInit>(3); };
+  const std::string folder = base + "/data/";
+
+  // Flags: only a change is written and wakes the relay.
+  EXPECT_NE(page("mute=1").find("Mute Command successful"), std::string::npos);
+  EXPECT_EQ(request().state.fExtAttrib, lw::kPlaylistMute);
+  EXPECT_EQ(request().state.tKind, 3);
+  EXPECT_EQ(request().state.fChanged, lw::kPlaylistFlagsChanged);
+  EXPECT_EQ(relay.WaitNotified(1), 1);
+  EXPECT_NE(page("mute=5").find("Mute unchanged"), std::string::npos);
+  EXPECT_NE(page("autoplay=1").find("AutoPlay Command successful"), std::string::npos);
+  EXPECT_EQ(relay.WaitNotified(2), 2) << "an unchanged flag wakes nobody";
+  EXPECT_NE(page("mute=0").find("Mute Command successful"), std::string::npos);
+  EXPECT_EQ(request().state.fExtAttrib, lw::kPlaylistAutoPlay);
+  EXPECT_NE(page("audio=250").find("audio pitch unchanged"), std::string::npos) << "at most 100 %";
+  EXPECT_NE(page("audio=50").find("Audio pitch command successful"), std::string::npos);
+  EXPECT_EQ(request().state.globalAudioLevel, 5000);
+  EXPECT_EQ(request().state.fChanged, 0x8u);
+  EXPECT_NE(page("audio=50").find("audio pitch unchanged"), std::string::npos);
+
+  // Files: a bare name goes into the exchange folder with ".xml"; a save never leaves it.
+  EXPECT_NE(page("save=%22list%22").find("Save playlist command was successful."),
+            std::string::npos);
+  EXPECT_EQ(request().state.tKind, 4);
+  EXPECT_EQ(relay.PlaylistText(), lwos::Utf8ToUtf16(folder + "list.xml"));
+  EXPECT_EQ(request().qTextLength, static_cast<int32_t>(folder.size() + 9));
+  for (const char* refused :
+       {"save=..%2Fout", "save=%2Ftmp%2Fx.xml", "load=missing", "save=%22%22"}) {
+    EXPECT_NE(page(refused).find("Could not evaluate file name."), std::string::npos) << refused;
+  }
+  const std::string other = base + "/elsewhere.XML";
+  { std::ofstream(other) << "<orvane/>"; }
+  EXPECT_NE(page("load=" + other).find("Load playlist command was successful."), std::string::npos);
+  EXPECT_EQ(request().state.tKind, 1);
+  EXPECT_EQ(relay.PlaylistText(), lwos::Utf8ToUtf16(other)) << "an absolute name stays as it is";
+
+  // Selection: around the current item (id 12, the second), numbers limited to the count.
+  for (const auto& [value, id] : std::vector<std::pair<std::string, int32_t>>{
+           {"next", 13}, {"prev", 11}, {"0", 13}, {"-3", 11}, {"99", 14}, {"1", 11}}) {
+    page("select=" + value);
+    EXPECT_EQ(request().state.SelectID, id) << value;
+    EXPECT_EQ(request().state.fChanged, 0x1u) << value;
+  }
+
+  // The player: offline without show mode; then item 12 paused, able to play.
+  EXPECT_EQ(text("list=playing"), "-1");
+  EXPECT_EQ(text("status"), "2,4,-1\r\n");
+  relay.SetShowMode(1);
+  relay.SetPlayer(11, lw::kPlayPlaying, 0x7);
+  EXPECT_EQ(text("list=playing"), "-2") << "another item plays";
+  relay.SetPlayer(12, lw::kPlayPaused,
+                  lw::kCanStop | lw::kCanPlay | lw::kKnowsPosition | lw::kKnowsAudio);
+  EXPECT_EQ(text("status"), "2,4,1\r\n");
+  EXPECT_EQ(text("list=state"), "1;2;1;25;-50;80;60000;");
+  EXPECT_NE(page("list=volume").find("Volume 80%"), std::string::npos);
+  EXPECT_EQ(text("list=position"), "25");
+  EXPECT_EQ(text("list=showmode"), "1");
+  page("state=play");
+  const auto order = relay.Init<std::array<int32_t, 2>>(5);
+  EXPECT_EQ(order[0], 3) << "play";
+  EXPECT_EQ(order[1], 12);
+  relay.SetPlayer(12, lw::kPlayPlaying, lw::kCanStop | lw::kCanPlay);
+  page("state=pause");
+  EXPECT_EQ((relay.Init<std::array<int32_t, 2>>(5)[0]), 1) << "pausing is not offered: stop";
+}
+
+TEST_F(HttpControl, APlayControlCommandThatReachesNoListeningRelayFails) {
+  ASSERT_EQ(LWInit(&data), 0);
+  PlaylistPresenter presenter(GlobalCoreRuntime);
+  PresenterRelay relay(GlobalCoreRuntime, presenter.Agent(), false);
+  for (const char* query : {"mute=1", "save=list", "autoplay=1"}) {
+    EXPECT_NE(Body(Get(httpPort, std::string("/playcontrol.htm?") + query)).find("error page"),
+              std::string::npos)
+        << query;
+  }
+  EXPECT_EQ(relay.Init<lw::SLWPlaylistCtrlInit>(3).state.fExtAttrib, 0u);
 }
 
 TEST_F(HttpControl, ABrowserShowsTheInformationPages) {

@@ -52,6 +52,10 @@ LWRunTimeEnvironement::SLWAgentRegistry* CoreHttpAccess::Agents() {
   return &runtime_->agentRegistry;
 }
 
+LWRunTimeEnvironement::SLWDeviceAgentRegistry* CoreHttpAccess::DeviceAgents() {
+  return &runtime_->deviceAgentRegistry;
+}
+
 LWRunTimeEnvironement::CLWAgent* CoreHttpAccess::Reader() {
   return runtime_->frontend.WriterIdentity();
 }

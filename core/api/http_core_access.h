@@ -14,6 +14,7 @@ class CoreHttpAccess : public SLWHttpCoreAccess {
   SLWNetworkServices* Services() override;
   LWRunTimeEnvironement::SLWDataSetRegistry* DataSets() override;
   LWRunTimeEnvironement::SLWAgentRegistry* Agents() override;
+  LWRunTimeEnvironement::SLWDeviceAgentRegistry* DeviceAgents() override;
   LWRunTimeEnvironement::CLWAgent* Reader() override;
   int ReadCalibrations(std::vector<SLWHttpCalibRow>* rows, int* err, uint32_t timeout) override;
   int AppendLog(const char* text, uint32_t timeout) override;

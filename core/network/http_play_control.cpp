@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "core/agents/data_set.h"
 #include "core/agents/data_set_hold.h"
 #include "core/agents/data_set_registry.h"
+#include "core/network/http_play_relay.h"
 #include "core/network/network_services.h"
 #include "core/runtime/playlist_context.h"
 
@@ -39,6 +41,7 @@ struct Item {
 struct Playlist {
   std::vector<Item> items;
   int32_t currentId = -1;
+  int32_t presenterId = -1;
   int32_t CurrentIndex() const {
     for (size_t i = 0; i < items.size(); ++i) {
       if (items[i].id == currentId) return static_cast<int32_t>(i);
@@ -52,13 +55,15 @@ int32_t IntAttribute(const lwos::xml::Node& node, const char* name, int32_t fall
   return text ? static_cast<int32_t>(std::strtol(text->c_str(), nullptr, 10)) : fallback;
 }
 
-// The query's values by key (a later key replaces an earlier one); `present` tells whether a
-// key appeared at all.
+// The query's values by key (a later key replaces an earlier one); `statusAsked` tells whether
+// the status key appeared at all.
 struct Query {
-  std::optional<std::string> id, status, list;
+  std::optional<std::string> id, status, list, select, mute, autoplay, audio, save, load, state;
   bool statusAsked = false;
-  // A command that goes through the presenter's GUI relay (selection, order, flags, player).
-  bool relayCommand = false;
+  // An edit of the playlist itself (order, move, add, item attributes, time per image, delete,
+  // refresh): the presenter's playlist edits carry these out, which this page cannot reach.
+  bool editCommand = false;
+  bool RelayCommand() const { return select || mute || autoplay || audio || save || load || state; }
   static Query Of(const SLWHttpPageCall& call) {
     Query q;
     for (const char* cursor = call.query; cursor != nullptr && cursor < call.queryEnd;) {
@@ -67,29 +72,47 @@ struct Query {
       const Key key = NextUrlToken(&value, &end, cursor, call.queryEnd, '&');
       std::optional<std::string> text;
       if (value != nullptr) text = std::string(value, end);
-      if (key == Key::kId) q.id = text;
-      if (key == Key::kStatus) {
-        q.statusAsked = true;
-        q.status = text;
-      }
-      if (key == Key::kList) q.list = text ? text : std::optional<std::string>("");
       switch (key) {
+        case Key::kId:
+          q.id = text;
+          break;
+        case Key::kStatus:
+          q.statusAsked = true;
+          q.status = text;
+          break;
+        case Key::kList:
+          q.list = text ? text : std::optional<std::string>("");
+          break;
         case Key::kSelect:
+          q.select = text;
+          break;
+        case Key::kMute:
+          q.mute = text;
+          break;
+        case Key::kAutoPlay:
+          q.autoplay = text;
+          break;
+        case Key::kAudio:
+          q.audio = text;
+          break;
+        case Key::kSave:
+          q.save = text;
+          break;
+        case Key::kLoad:
+          q.load = text;
+          break;
+        case Key::kState:
+          q.state = text;
+          break;
         case Key::kOrder:
         case Key::kMove:
         case Key::kAdd:
         case Key::kActivate:
         case Key::kDeactivate:
-        case Key::kState:
-        case Key::kMute:
-        case Key::kAudio:
         case Key::kTmPerImg:
-        case Key::kAutoPlay:
-        case Key::kSave:
-        case Key::kLoad:
         case Key::kDelete:
         case Key::kRefresh:
-          q.relayCommand = q.relayCommand || value != nullptr;
+          q.editCommand = q.editCommand || value != nullptr;
           break;
         default:
           break;
@@ -113,6 +136,7 @@ int ReadPlaylist(const SLWHttpPageCall& call, const Query& query, Playlist* out,
   }
   int32_t index = query.id ? static_cast<int32_t>(std::strtol(query.id->c_str(), nullptr, 10)) : 0;
   if (index < 0 || index >= ids.count) index = 0;
+  out->presenterId = ids.data[index];
   char name[72] = {};
   if (agents->GetAgentName(ids.data[index], name, call.timeout, &error) != 1 || name[0] == '\0') {
     *err = kPlayErrNoPresenter;
@@ -209,6 +233,196 @@ std::string Listing(const Playlist& playlist, bool html) {
   return text;
 }
 
+// Item numbers of the page are 1-based positions; the player knows items by id.
+int32_t IdAt(const Playlist& playlist, int32_t index) {
+  return index >= 0 && index < static_cast<int32_t>(playlist.items.size())
+             ? playlist.items[index].id
+             : -1;
+}
+
+// The item a `select` without `order` names: "next" and "prev" around the current item
+// (wrapping), a number n >= 1 item min(n, count), 0 the next and a negative number the previous
+// one; the first item when none is current. -1 for an empty playlist.
+int32_t ChosenItem(const Playlist& playlist, const std::string& value) {
+  const int32_t count = static_cast<int32_t>(playlist.items.size());
+  if (count == 0) return -1;
+  const int32_t current = playlist.CurrentIndex();
+  if (current < 0) return IdAt(playlist, 0);
+  int32_t step = 0;
+  if (value == "next") {
+    step = 1;
+  } else if (value == "prev") {
+    step = -1;
+  } else {
+    const long n = std::strtol(value.c_str(), nullptr, 10);
+    if (n >= 1) return IdAt(playlist, static_cast<int32_t>(std::min<long>(n, count)) - 1);
+    step = n == 0 ? 1 : -1;
+  }
+  return IdAt(playlist, (current + step + count) % count);
+}
+
+// The current item's play state for the status: 2 playing, 1 paused, 0 other, -1 undefined
+// (no relay, offline, or another item playing).
+int32_t CurrentPlayState(const SLWHttpPageCall& call, int32_t relayId, const Playlist& playlist) {
+  SLWPlayerStateRecord player;
+  if (relayId < 0 || playlist.currentId < 0 ||
+      ReadPresenterPlayState(call.core, relayId, &player, call.timeout) != 1 ||
+      player.PlayingItem() != playlist.currentId) {
+    return -1;
+  }
+  return player.PlayState() == kPlayPlaying ? 2 : player.PlayState() == kPlayPaused ? 1 : 0;
+}
+
+// The player state for a report: 1 read; 0 offline; -1 the relay could not be taken. A record
+// that is not yet a player record is read again until the time-out.
+int WaitForPlayer(const SLWHttpPageCall& call, int32_t relayId, SLWPlayerStateRecord* player) {
+  return relayId < 0 ? 0 : ReadPresenterPlayState(call.core, relayId, player, call.timeout);
+}
+
+std::string Percent(double fraction) {
+  return std::to_string(static_cast<int>(fraction * 100));
+}
+
+// One report of `list` about the player (empty: the value names none, so the listing follows).
+std::optional<std::string> PlayerReport(const SLWHttpPageCall& call, int32_t relayId,
+                                        const Playlist& playlist, const std::string& value,
+                                        bool html, int* err) {
+  static const char* const kReports[] = {"playing", "showmode", "playItem", "position",
+                                         "volume",  "balance",  "state"};
+  if (std::find(std::begin(kReports), std::end(kReports), value) == std::end(kReports)) {
+    return std::nullopt;
+  }
+  SLWPlayerStateRecord player;
+  const int read = WaitForPlayer(call, relayId, &player);
+  if (read < 0) {
+    *err = kHttpErrNoDataSet;
+    return std::string();
+  }
+  const bool online = read == 1;
+  const bool current = online && player.PlayingItem() == playlist.currentId;
+  const int32_t index = playlist.CurrentIndex() + 1;
+  const bool valid = (player.Validity() & 0x1) != 0;
+  auto stateWord = [&](const char* stopped, const char* paused, const char* playing,
+                       const char* other) {
+    return player.PlayState() == kPlayStopped   ? stopped
+           : player.PlayState() == kPlayPaused  ? paused
+           : player.PlayState() == kPlayPlaying ? playing
+                                                : other;
+  };
+  // Position, volume and balance: a figure when valid and capable, else not available,
+  // unknown (another item playing) or offline.
+  auto figure = [&](const char* name, double fraction, bool capable) -> std::string {
+    if (!online) return html ? "Offline" : "-1";
+    if (!current) return html ? std::string(name) + " Unknown" : "-2";
+    if (valid && capable)
+      return html ? std::string(name) + " " + Percent(fraction) + "%" : Percent(fraction);
+    return html ? std::string(name) + " not Avaliable" : "-2";
+  };
+  const int32_t caps = player.Capabilities();
+  if (value == "playing") {
+    if (!online) return std::string(html ? "Offline" : "-1");
+    if (!current) return std::string(html ? "Unknown" : "-2");
+    return std::string(html ? stateWord("Stopped", "Paused", "Playing", "Unknown")
+                            : stateWord("0", "1", "2", "-2"));
+  }
+  if (value == "showmode") {
+    return std::string(online ? (html ? "ShowMode ON" : "1") : (html ? "ShowMode OFF" : "0"));
+  }
+  if (value == "playItem") return (html ? "Item playing: " : "") + std::to_string(index);
+  if (value == "position") return figure("Stream Position", player.Position(), true);
+  if (value == "volume")
+    return figure("Volume", player.Volume(), (caps & (kCanPause | kCanPlay)) != 0);
+  if (value == "balance") {
+    return figure("Audio Balance", player.Balance(),
+                  (caps & (kCanStop | kCanPause | kCanPlay)) != 0);
+  }
+  // "state": every figure in one line.
+  std::string text =
+      online ? (html ? "ShowMode: ON<br>" : "1;") : (html ? "ShowMode: OFF<br>" : "0;");
+  text += html ? "Item playing: " + std::to_string(index) + "<br>" : std::to_string(index) + ";";
+  if (!online) return text + (html ? "Player State: Offline<br>" : "-1;0;0;0;0;0;");
+  if (!current) return text + (html ? "Player State: Unknown<br>" : "-2;0;0;0;0;0;");
+  text += html ? std::string("Player State: ") +
+                     stateWord("Stopped", "Paused", "Playing", "Unknown") + "<br>"
+               : std::string(stateWord("0", "1", "2", "-2")) + ";";
+  auto part = [&](const char* name, bool known, const std::string& shown, const char* unit) {
+    if (html) return std::string(name) + ": " + (known ? shown + unit : "n/a") + "<br>";
+    return (known ? shown : std::string("-1")) + ";";
+  };
+  text += part("Stream Position", (caps & kKnowsPosition) != 0, Percent(player.Position()), "%");
+  text += part("Audio Balance", (caps & kKnowsAudio) != 0, Percent(player.Balance()), "%");
+  text += part("Audio Volume", (caps & kKnowsAudio) != 0, Percent(player.Volume()), "%");
+  const bool timed = player.Rate() != 0.0;
+  const std::string duration =
+      timed ? std::to_string(static_cast<int>(player.Length() * 1000 / player.Rate())) : "0";
+  text += html ? "Duration: " + (timed ? duration + "ms" : std::string("n/a")) + "<br>"
+               : duration + ";";
+  return text;
+}
+
+// The commands that go through the presenter's GUI relay, in the page's order, each adding its
+// answer line (HTML only). 1, or -2 with err.
+int RunRelayCommands(const SLWHttpPageCall& call, const Query& query, const Playlist& playlist,
+                     int32_t relayId, bool html, std::string* text, int* err) {
+  auto fail = [err](int number) {
+    *err = number;
+    return -2;
+  };
+  auto line = [&](bool ok, const char* done, const char* notDone) {
+    if (html) *text += std::string(ok ? done : notDone) + "<BR>\r\n";
+  };
+  SLWNetworkServices* services = call.core->Services();
+  if (query.select) {
+    const int32_t item = ChosenItem(playlist, *query.select);
+    if (item < 0) return fail(kHttpErrNotFound);
+    const int selected = SelectPlaylistItem(call.core, relayId, item, call.timeout);
+    if (selected < 0) return fail(kPlayErrRelay);
+  }
+  struct Flag {
+    const std::optional<std::string>* value;
+    uint32_t mask;
+    const char* done;
+    const char* unchanged;
+  };
+  const Flag flags[] = {
+      {&query.mute, kPlaylistMute, "Mute Command successful", "Mute unchanged"},
+      {&query.autoplay, kPlaylistAutoPlay, "AutoPlay Command successful", "AutoPlay unchanged"}};
+  for (const Flag& flag : flags) {
+    if (!*flag.value) continue;
+    const int set = services->SetPlaylistFlag(call.core, relayId, (*flag.value)->c_str(),
+                                              (*flag.value)->size(), flag.mask, call.timeout);
+    if (set < 0) return fail(kPlayErrRelay);
+    line(set == 1, flag.done, flag.unchanged);
+  }
+  if (query.audio) {
+    const long level = std::clamp<long>(std::strtol(query.audio->c_str(), nullptr, 10), 0, 100);
+    const int set =
+        SetPlaylistAudioLevel(call.core, relayId, static_cast<int32_t>(level * 100), call.timeout);
+    if (set < 0) return fail(kPlayErrRelay);
+    line(set == 1, "Audio pitch command successful", "audio pitch unchanged");
+  }
+  for (const bool load : {false, true}) {
+    const std::optional<std::string>& name = load ? query.load : query.save;
+    if (!name) continue;
+    char path[kPlaylistPathSize];
+    const int requested = services->RequestPlaylistFile(call.core, relayId, name->c_str(),
+                                                        name->size(), load, path, call.timeout);
+    if (requested < 0) return fail(kPlayErrRelay);
+    line(requested == 1,
+         load ? "Load playlist command was successful." : "Save playlist command was successful.",
+         "Could not evaluate file name.");
+  }
+  if (query.state && playlist.currentId >= 0) {
+    const int32_t target = *query.state == "play"    ? kPlayPlaying
+                           : *query.state == "pause" ? kPlayPaused
+                                                     : kPlayStopped;
+    if (CommandPlayer(call.core, relayId, playlist.currentId, target, call.timeout) < 0) {
+      return fail(kHttpErrNoDataSet);
+    }
+  }
+  return 1;
+}
+
 }  // namespace
 
 int WritePlayControlPage(const SLWHttpPageCall& call, bool html, int* err) {
@@ -221,15 +435,24 @@ int WritePlayControlPage(const SLWHttpPageCall& call, bool html, int* err) {
     *err = kHttpErrNotInitialised;
     return -2;
   }
+  *err = kHttpErrNone;
   const Query query = Query::Of(call);
-  // The presenter's GUI relay carries out the commands that change the playlist or the player;
-  // without one the page fails as it does for a missing presenter.
-  if (query.relayCommand) {
+  if (query.editCommand) {
     *err = kPlayErrNoPresenter;
     return -2;
   }
   Playlist playlist;
   if (const int read = ReadPlaylist(call, query, &playlist, err); read != 1) return read;
+  // Commands and player reports go through the presenter's GUI relay; without one, commands
+  // fail as for a missing presenter and the player is offline.
+  int32_t relayId = -1;
+  if (FindPresenterRelay(call.core, playlist.presenterId, &relayId, call.timeout) != 1) {
+    relayId = -1;
+    if (query.RelayCommand()) {
+      *err = kPlayErrNoPresenter;
+      return -2;
+    }
+  }
   std::string text;
   if (html) {
     char line[128];
@@ -241,25 +464,33 @@ int WritePlayControlPage(const SLWHttpPageCall& call, bool html, int* err) {
   const int32_t count = static_cast<int32_t>(playlist.items.size());
   const int32_t current = playlist.CurrentIndex();
   if (query.statusAsked) {
-    // Whether the current item plays is the player's to say; it is not read here.
+    const bool needsPlayer =
+        html || !query.status || strcasecmp(query.status->c_str(), "state") == 0;
+    const int32_t state = needsPlayer ? CurrentPlayState(call, relayId, playlist) : -1;
+    static const char* const kStateNames[] = {"stopped", "paused", "play"};
     if (html) {
       text += "Item count: <B>" + (count > 0 ? std::to_string(count) : "empty list") + "</B><BR>";
       text += "Item selected: <B>" +
               (current >= 0 ? std::to_string(current + 1) : "no item selected") + "</B><BR>";
-      text += "Item state: <B>undefined</B><BR>";
+      text += std::string("Item state: <B>") + (state >= 0 ? kStateNames[state] : "undefined") +
+              "</B><BR>";
     } else if (!query.status) {
-      text +=
-          std::to_string(current >= 0 ? current + 1 : -1) + "," + std::to_string(count) + ",-1\r\n";
+      text += std::to_string(current >= 0 ? current + 1 : -1) + "," + std::to_string(count) + "," +
+              std::to_string(state) + "\r\n";
     } else if (strcasecmp(query.status->c_str(), "index") == 0) {
       text += std::to_string(current >= 0 ? current + 1 : -1) + "\r\n";
     } else if (strcasecmp(query.status->c_str(), "count") == 0) {
       text += std::to_string(count) + "\r\n";
     } else if (strcasecmp(query.status->c_str(), "state") == 0) {
-      text += "-1\r\n";
+      text += std::to_string(state) + "\r\n";
     } else {
       *err = kPlayErrUnknownStatus;
       return -2;
     }
+  }
+  if (query.RelayCommand() &&
+      RunRelayCommands(call, query, playlist, relayId, html, &text, err) != 1) {
+    return -2;
   }
   bool tailWritten = false;
   if (query.list) {
@@ -272,7 +503,10 @@ int WritePlayControlPage(const SLWHttpPageCall& call, bool html, int* err) {
       text.clear();
       tailWritten = true;
     }
-    text += Listing(playlist, html);
+    std::optional<std::string> report =
+        PlayerReport(call, relayId, playlist, *query.list, html, err);
+    if (report && *err != kHttpErrNone) return -2;
+    text += report ? *report : Listing(playlist, html);
   }
   bool ok = true;
   if (html && !tailWritten) ok = AppendPageHead(call.page, "HTTP control interface") == 1;

@@ -8,6 +8,8 @@ namespace lw {
 // Error numbers of the page.
 inline constexpr int kPlayErrNoPresenter = 7;
 inline constexpr int kPlayErrUnknownStatus = 79;
+// A member of the presenter's GUI relay could not be read or written.
+inline constexpr int kPlayErrRelay = 74;
 
 int WritePlayControlPage(const SLWHttpPageCall& call, bool html, int* err);
 int WritePlayControlHtml(const SLWHttpPageCall& call, int* err);

@@ -18,6 +18,7 @@
 
 namespace LWRunTimeEnvironement {
 struct SLWAgentRegistry;
+struct SLWDeviceAgentRegistry;
 struct SLWDataSetRegistry;
 struct SLWUMA_BehaviourRequest;
 class CLWAgent;
@@ -75,6 +76,7 @@ class SLWHttpCoreAccess {
   virtual SLWNetworkServices* Services() = 0;
   virtual LWRunTimeEnvironement::SLWDataSetRegistry* DataSets() = 0;
   virtual LWRunTimeEnvironement::SLWAgentRegistry* Agents() = 0;
+  virtual LWRunTimeEnvironement::SLWDeviceAgentRegistry* DeviceAgents() = 0;
   // The identity the pages read data sets with (the front end's).
   virtual LWRunTimeEnvironement::CLWAgent* Reader() = 0;
   // The calibrations of the calibration-set store: 1, else -2 or the lock result with an error

@@ -39,6 +39,7 @@ class TestCore : public SLWHttpCoreAccess {
   SLWNetworkServices* Services() override { return &services; }
   LWRunTimeEnvironement::SLWDataSetRegistry* DataSets() override { return dataSets; }
   LWRunTimeEnvironement::SLWAgentRegistry* Agents() override { return agents; }
+  LWRunTimeEnvironement::SLWDeviceAgentRegistry* DeviceAgents() override { return devices; }
   LWRunTimeEnvironement::CLWAgent* Reader() override { return reader; }
   int ReadCalibrations(std::vector<SLWHttpCalibRow>* out, int* err, uint32_t) override {
     *out = calibrations;
@@ -103,6 +104,7 @@ class TestCore : public SLWHttpCoreAccess {
   SLWNetworkServices services;
   LWRunTimeEnvironement::SLWDataSetRegistry* dataSets = nullptr;
   LWRunTimeEnvironement::SLWAgentRegistry* agents = nullptr;
+  LWRunTimeEnvironement::SLWDeviceAgentRegistry* devices = nullptr;
   LWRunTimeEnvironement::CLWAgent* reader = nullptr;
   std::vector<SLWHttpCalibRow> calibrations;
   // What the commands asked of the core.

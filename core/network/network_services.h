@@ -42,6 +42,14 @@ struct SLWMessageRecord {
 };
 static_assert(sizeof(SLWMessageRecord) == 28);
 
+class SLWHttpCoreAccess;
+// The member of a presenter's GUI relay interaction that carries playlist requests, the flag of
+// a state update that says the playlist's flags changed, the flags and the longest path.
+inline constexpr int32_t kPlaylistRequestMember = 3;
+inline constexpr uint32_t kPlaylistFlagsChanged = 0x2;
+inline constexpr uint32_t kPlaylistAutoPlay = 0x2;
+inline constexpr uint32_t kPlaylistMute = 0x4;
+inline constexpr size_t kPlaylistPathSize = 10240;
 // The servers whose port and address the exports report.
 enum class ELWServerKind { kNci, kUdp, kHttp };
 
@@ -115,6 +123,22 @@ struct SLWNetworkServices {
   int SetProcessPending(int32_t agent, int32_t state, uint64_t time, bool force, uint32_t timeout);
   int SetMembersPending(int32_t interaction, uint32_t mask, uint64_t time, int32_t error,
                         uint32_t timeout);
+  // The playlist requests of the play-control page (http_playlist_requests.cpp), written into
+  // member 3 (control data type 60) of the interaction with that id (a presenter's GUI relay)
+  // under the data-set registry's shared lock and the interaction's exclusive lock, never the
+  // services lock; the changed member is marked and the interaction released with notification.
+  // RequestPlaylistFile: the URL-encoded name, unquoted, put into the data exchange folder when
+  // it names no folder, ".xml" appended when missing, as a load (the file must be readable) or
+  // a save (the name must not name a folder: a remote client saves into the exchange folder
+  // only); the name into path. 1 written; 0 bad arguments or no usable name; -1 the interaction
+  // cannot be written (not found, owner-only, nobody listening, member 3 not a playlist block).
+  int RequestPlaylistFile(SLWHttpCoreAccess* core, int32_t interaction, const char* text,
+                          size_t length, bool load, char (&path)[kPlaylistPathSize],
+                          uint32_t timeout);
+  // Sets (a value above 0) or clears (anything else, also none) the mask's flag bits of the
+  // playlist as a state update. 1 changed; 0 already so or a bad id; -1 as above.
+  int SetPlaylistFlag(SLWHttpCoreAccess* core, int32_t interaction, const char* value,
+                      size_t length, uint32_t mask, uint32_t timeout);
   // A copy of a mirrored interaction under the shared lock: 1, or -2 with err 21 (not found), 75
   // (not copied), 12; the lock's result with 70.
   int GetInteractionMirror(uint32_t timeout, LWRunTimeEnvironement::SLWRemoteFeatureNode* out,

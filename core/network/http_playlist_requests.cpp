@@ -1,0 +1,174 @@
+// The two playlist requests the play-control page writes into a presenter's GUI relay: a file to
+// load or save, and a flag of the playlist (mute, auto-play). Both change member 3 (control data
+// type 60) of the relay's interaction as a front end would; the relay and the presenter carry
+// them out once the interaction's data set is released with notification.
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "core/agents/data_set.h"
+#include "core/agents/data_set_hold.h"
+#include "core/agents/data_set_registry.h"
+#include "core/agents/data_sets/gui_data_set.h"
+#include "core/network/http_control_commands.h"
+#include "core/network/http_server.h"
+#include "core/network/network_services.h"
+#include "core/runtime/gui_ctrl_data.h"
+#include "core/runtime/playlist_context.h"
+#include "core/runtime/playlist_items.h"
+#include "platform/os/utf_text.h"
+
+namespace lw {
+namespace {
+
+using LWRunTimeEnvironement::CLWDataSet;
+using LWRunTimeEnvironement::SLWDataSetHold;
+
+constexpr size_t kDecodedNameSize = 1024;
+
+// The interaction's data set, locked for writing. It must be open to others than its owner and
+// have someone listening (the relay), or a change written into it would reach nobody.
+int LockInteraction(SLWHttpCoreAccess* core, int32_t interaction, SLWDataSetHold* hold,
+                    uint32_t timeout) {
+  LWRunTimeEnvironement::SLWDataSetRegistry* dataSets = core->DataSets();
+  if (dataSets == nullptr || interaction < 0) return -1;
+  CLWDataSet* dataSet = nullptr;
+  int error = 0;
+  if (dataSets->LockById(interaction, core->Reader(), true, &dataSet, timeout, &error) != 1 ||
+      dataSet == nullptr) {
+    return -1;
+  }
+  hold->Adopt(dataSet, core->Reader());
+  LWRunTimeEnvironement::AgentPointerArray listeners;
+  if (dataSet->bOwnerOnlyWrite != 0 || dataSet->CollectSubscriberAgents(&listeners) != 1 ||
+      listeners.count == 0) {
+    hold->Unlock(false);
+    return -1;
+  }
+  return 1;
+}
+
+// Member 3 of the locked interaction, when it is a playlist block.
+SLWUMA_GUICtrlData* PlaylistMember(SLWHttpCoreAccess* core, SLWDataSetHold* hold) {
+  SLWUMA_GUICtrlData* member = nullptr;
+  LWRunTimeEnvironement::SLWGuiMemberAddress address{kPlaylistRequestMember, &member};
+  if (hold->DataSet()->ReadChannel(LWRunTimeEnvironement::kChannelGuiMemberAddress, &address,
+                                   core->Reader()) != 1 ||
+      member == nullptr || member->type != kGUICtrlTypePlaylist || member->initBuffer == nullptr ||
+      member->initSize < sizeof(SLWPlaylistCtrlInit)) {
+    return nullptr;
+  }
+  return member;
+}
+
+// Marks member 3 changed and releases the interaction so that its listeners hear of it.
+int PublishPlaylistMember(SLWHttpCoreAccess* core, SLWDataSetHold* hold) {
+  const uint32_t bits = 1u << kPlaylistRequestMember;
+  if (hold->DataSet()->WriteLocked(core->Reader(), LWRunTimeEnvironement::kChannelGuiSetBits,
+                                   &bits) != 1) {
+    hold->Unlock(false);
+    return -1;
+  }
+  hold->Unlock(true);
+  return 1;
+}
+
+bool IsReadableFile(const std::string& name) {
+  struct stat info {};
+  return ::stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+         ::access(name.c_str(), R_OK) == 0;
+}
+
+bool IsAbsoluteName(const std::string& name) {
+  return name[0] == '/' || name[0] == '\\' || name.find(':') != std::string::npos;
+}
+
+// The decoded, unquoted file name of a request with its folder and ".xml"; empty when none
+// results. A name to save to stays inside the data exchange folder: a remote client chooses
+// the name, never the folder it is written to.
+std::string PlaylistFileName(SLWHttpCoreAccess* core, const char* text, size_t length, bool load,
+                             uint32_t timeout) {
+  char decoded[kDecodedNameSize];
+  if (!DecodeUrlText(text, length, false, decoded, sizeof decoded)) return {};
+  std::string name = decoded;
+  if (!name.empty() && name.front() == '"') name.erase(0, 1);
+  if (!name.empty() && name.back() == '"') name.pop_back();
+  if (name.empty()) return {};
+  if (!load && (IsAbsoluteName(name) || name.find('/') != std::string::npos ||
+                name.find('\\') != std::string::npos || name.find("..") != std::string::npos)) {
+    return {};
+  }
+  if (!IsAbsoluteName(name)) {
+    char folder[kPlaylistPathSize];
+    if (core->DataExchangeFolder(folder, sizeof folder, timeout) != 1 || folder[0] == '\0') {
+      return {};
+    }
+    std::string prefix = folder;
+    if (prefix.back() != '/') prefix += '/';
+    name = prefix + name;
+  }
+  if (name.size() < 5 || strcasecmp(name.c_str() + name.size() - 4, ".xml") != 0) name += ".xml";
+  if (name.size() >= kPlaylistPathSize) return {};
+  return name;
+}
+
+}  // namespace
+
+int SLWNetworkServices::RequestPlaylistFile(SLWHttpCoreAccess* core, int32_t interaction,
+                                            const char* text, size_t length, bool load,
+                                            char (&path)[kPlaylistPathSize], uint32_t timeout) {
+  path[0] = '\0';
+  if (core == nullptr || interaction < 0 || text == nullptr || length == 0) return 0;
+  const std::string name = PlaylistFileName(core, text, length, load, timeout);
+  if (name.empty()) return 0;
+  if (load && !IsReadableFile(name)) return 0;
+  std::memcpy(path, name.c_str(), name.size() + 1);
+  SLWDataSetHold hold;
+  if (LockInteraction(core, interaction, &hold, timeout) != 1) return -1;
+  SLWUMA_GUICtrlData* member = PlaylistMember(core, &hold);
+  const std::u16string wide = lwos::Utf8ToUtf16(name);
+  const uint32_t bytes = static_cast<uint32_t>((wide.size() + 1) * sizeof(char16_t));
+  if (member == nullptr || CreateGUICtrlWorkBuffer(member, bytes, nullptr) != 1) {
+    hold.Unlock(false);
+    return -1;
+  }
+  std::memset(member->workBuffer, 0, member->workSize);
+  std::memcpy(member->workBuffer, wide.data(), wide.size() * sizeof(char16_t));
+  auto* init = reinterpret_cast<SLWPlaylistCtrlInit*>(member->initBuffer);
+  *init = SLWPlaylistCtrlInit{};
+  init->state.tKind =
+      load ? LWRunTimeEnvironement::kPlaylistLoad : LWRunTimeEnvironement::kPlaylistSave;
+  init->qTextLength = static_cast<int32_t>(wide.size() + 1);
+  return PublishPlaylistMember(core, &hold);
+}
+
+int SLWNetworkServices::SetPlaylistFlag(SLWHttpCoreAccess* core, int32_t interaction,
+                                        const char* value, size_t length, uint32_t mask,
+                                        uint32_t timeout) {
+  if (core == nullptr || interaction < 0) return 0;
+  const std::string text = value != nullptr ? std::string(value, length) : std::string();
+  const bool on = !text.empty() && std::strtol(text.c_str(), nullptr, 10) > 0;
+  SLWDataSetHold hold;
+  if (LockInteraction(core, interaction, &hold, timeout) != 1) return -1;
+  SLWUMA_GUICtrlData* member = PlaylistMember(core, &hold);
+  if (member == nullptr) {
+    hold.Unlock(false);
+    return -1;
+  }
+  auto* init = reinterpret_cast<SLWPlaylistCtrlInit*>(member->initBuffer);
+  const bool isOn = (init->state.fExtAttrib & mask) == mask;
+  const bool isOff = (init->state.fExtAttrib & mask) == 0;
+  if (on ? isOn : isOff) {
+    hold.Unlock(false);
+    return 0;
+  }
+  init->state.fExtAttrib = on ? (init->state.fExtAttrib | mask) : (init->state.fExtAttrib & ~mask);
+  init->state.tKind = LWRunTimeEnvironement::kPlaylistStateUpdate;
+  init->state.fChanged = kPlaylistFlagsChanged;
+  return PublishPlaylistMember(core, &hold);
+}
+
+}  // namespace lw
