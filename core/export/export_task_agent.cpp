@@ -808,13 +808,16 @@ int CLWPA_CalibCommerceTask::RunExportStep(int32_t step, int* error) {
 int CLWPA_CalibCommerceTask::RunConversionStep(int32_t step, int* error) {
   lw::SLWExportOpDef* task = Task();
   if (task == nullptr) return FallBack(error);
-  const lw::SLWExportFormatEntry* entry = lw::FindExportFormat(task->tFormat);
   if (step == kStepManual) {
-    // The manual conversion is the map conversions' own; without it the run fails.
-    return Fail(error, kErrTaskUnknownStep) < 0 ? FallBack(error) : kKeep;
+    return ManualConversion(error) < 0 ? FallBack(error) : Done(error);
   }
   if (step == kStepConvert) {
-    if (entry == nullptr || entry->init == nullptr) {
+    int32_t format = 0;
+    const int started = StartConversion(&format, error);
+    const lw::SLWExportFormatEntry* entry = lw::FindExportFormat(format);
+    if (started != 1 || entry == nullptr || entry->init == nullptr) {
+      // Nothing to convert, or a format without conversion: the run ends.
+      if (started < 0) return FallBack(error);
       SetStep(kStepConvertStart);
       return RunSteps(error);
     }
@@ -823,38 +826,13 @@ int CLWPA_CalibCommerceTask::RunConversionStep(int32_t step, int* error) {
     SetStep(kStepConvertCompound);
     return 2;
   }
+  const lw::SLWExportFormatEntry* entry = lw::FindExportFormat(task->tFormat);
   if (step != kStepConvertCompound || entry == nullptr || entry->init == nullptr) {
     return Fail(error, kErrTaskUnknownStep);
   }
-  for (; iCompound < vSelected.count; ++iCompound) {
-    const int prepared = PrepareCompound(error);
-    if (prepared < 0) return FallBack(error);
-    lw::SLWExportConversionStep work;
-    work.task = task;
-    work.calib = &exportCalib;
-    work.displayAgent = displayAgent;
-    int32_t stepError = 0;
-    const int initialised = entry->init(&work, &stepError);
-    if (initialised < 0) {
-      if (error != nullptr) *error = stepError;
-      return FallBack(error);
-    }
-    if (initialised == 0) continue;
-    for (lw::SLWExportDisplay* d = exportCalib.displays.head;
-         entry->perDisplay != nullptr && d != nullptr; d = d->next) {
-      work.display = d;
-      if (entry->perDisplay(&work, &stepError) < 0) {
-        if (error != nullptr) *error = stepError;
-        return FallBack(error);
-      }
-    }
-    work.display = nullptr;
-    if (entry->writeBack != nullptr && entry->writeBack(&work, &stepError) < 0) {
-      if (error != nullptr) *error = stepError;
-      return FallBack(error);
-    }
-    AddProgress(qProgressIncrement, 100);
-  }
+  const bool whole = entry->perDisplay == nullptr && entry->writeBack == nullptr;
+  const int converted = whole ? RunWholeConversion(*entry, error) : RunConversion(*entry, error);
+  if (converted < 0) return FallBack(error);
   return Done(error);
 }
 

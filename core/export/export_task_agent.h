@@ -14,10 +14,12 @@
 // or the dialog is open) or -1 (failed, error set). A silent task that fails falls back to the
 // dialog instead of failing.
 #include <cstdint>
+#include <functional>
 #include <new>
 
 #include "core/agents/agent_kinds.h"
 #include "core/export/commerce_task_state.h"
+#include "core/export/export_writers.h"
 #include "core/export/remote_export_steps.h"
 #include "core/export/warp_blend_file.h"
 #include "core/formats/file_lists.h"
@@ -149,7 +151,31 @@ class CLWPA_CalibCommerceTask : public CLWProcessAgent {
   // (AM_CONTINUE posted) or sent to another core (its result awaited); -1 with error.
   int TransferFile(int* error);
 
+  // --- conversions (export_task_conversions.cpp) ---------------------------------------------
+  // Step 23: keeps the selected compounds the task's format converts and sets the progress
+  // increment. 1 started; 0 a format no conversion handles (error 79); -1 with error (5 nothing
+  // kept or selected, 13 bad parameters, 75 no such content space).
+  int StartConversion(int32_t* format, int* error);
+  // Among the selected compounds the first display compound (kind 3) or super compound (kind 4)
+  // that is not removed, and every later one of its kind whose camera image has its size. 1
+  // found, 0 none (kind 5), -1 when the group cannot grow.
+  int CollectGroup(lw::SLWArray<lw::SLWCalibCompound>* group, int32_t* kind);
+  // Step 21: the first display compound whose geometry is a map, converted into a manual
+  // calibration. 1 done (error 1: nothing to convert); -1 with error.
+  int ManualConversion(int* error);
+
  private:
+  using ConversionWork = std::function<int(lw::SLWExportConversionStep*, int32_t*)>;
+  // The conversion's steps for every selected compound from iCompound on. 1 done; -1 with error.
+  int RunConversion(const lw::SLWExportFormatEntry& entry, int* error);
+  // A conversion done on the store as a whole (its only step), then the compounds re-read and
+  // the selection emptied when it changed anything. 1 done; -1 with error.
+  int RunWholeConversion(const lw::SLWExportFormatEntry& entry, int* error);
+  // Runs a write-back with the store held for writing; its notification is dropped when nothing
+  // changed. 1, or -1 with error.
+  int WriteBack(const ConversionWork& step, lw::SLWExportConversionStep* work, int* error);
+  // Every entry of the calibration-set list unselected.
+  void ClearSelection();
   // The machine's failure route: a silent task opens the dialog instead; any other run ends.
   int FallBack(int* error);
   int Done(int* error);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/export/installation_export.h"
+#include "core/export/map_conversions.h"
 #include "core/export/mesh_export.h"
 #include "core/export/mpcdi_export.h"
 #include "core/export/split_parts.h"
@@ -84,8 +85,10 @@ const SLWExportFormatEntry kFormats[] = {
     {18, "auto pose", "display auto pose", nullptr, kStandIn, kStandIn, kStandIn},
     {19, "clone calibration", "clone calibration", nullptr, kStandIn, kNoStep, kNoStep},
     {20, "apply vc", "apply vc", nullptr, kNoStep, kNoStep, kNoStep},
-    {21, "remove P2C outlier", "remove P2C outlier", nullptr, kStandIn, kStandIn, kStandIn},
-    {22, "smooth P2C", "smooth P2C", nullptr, kStandIn, kStandIn, kStandIn},
+    {21, "remove P2C outlier", "remove P2C outlier", nullptr, &InitOutlierConversion,
+     &RemoveMapOutliers, &StoreFilteredMaps},
+    {22, "smooth P2C", "smooth P2C", nullptr, &InitSmoothConversion, &SmoothMap,
+     &StoreFilteredMaps},
     {23, "limit mapping conversion", "!! Not a regular type !!", nullptr, kNoStep, kNoStep,
      kNoStep},
 };

@@ -15,9 +15,12 @@
 
 namespace LWRunTimeEnvironement {
 class CLWAgent;
-}
+class CLWDS_AbstractResources;
+}  // namespace LWRunTimeEnvironement
 
 namespace lw {
+
+struct SLWFrontendObject;
 
 // Formats of the export task record.
 inline constexpr int32_t kExportFormatSeparated = 1;
@@ -45,6 +48,17 @@ struct SLWExportConversionStep {
   SLWExportDisplay* display = nullptr;
   SLWCalibDataList* calibs = nullptr;
   LWRunTimeEnvironement::CLWAgent* displayAgent = nullptr;
+  // The time a write-back stamps every record it changes with, taken when it starts.
+  uint64_t stamp = 0;
+  // Out: how many records the write-back changed; with none the task drops the store's
+  // notification, so that nobody is woken for nothing.
+  int32_t stored = 0;
+  // The conversions done as a whole work on the store itself (held for writing) and on the
+  // task's selected compounds; they take new numbers from the front-end object.
+  LWRunTimeEnvironement::CLWDS_AbstractResources* store = nullptr;
+  SLWArray<SLWCalibCompound>* selected = nullptr;
+  SLWFrontendObject* frontend = nullptr;
+  uint32_t timeout = 0;
 };
 
 // A conversion step: 1 done; 0 nothing to do for this compound (an initialising step: the

@@ -33,6 +33,7 @@
 #include "core/api/exports/ctrl_data_exports.h"
 #include "core/api/frontend_messages.h"
 #include "core/api/requests/behaviour_requests.h"
+#include "core/export/conversion_compute.h"
 #include "core/export/export_scheduler.h"
 #include "core/export/warp_blend_reader_test_support.h"
 #include "core/imaging/images/pixel_formats.h"
@@ -549,6 +550,118 @@ TEST_F(ExportOnTheRig, AFullDiskAnswersFailureAndLeavesNoPartialFile) {
   EXPECT_EQ(answers, (std::vector<intptr_t>{-1}));
   EXPECT_EQ(lw::testing_support::FileBytes(path), "the old file");
   EXPECT_EQ(std::distance(fs::directory_iterator(out_), {}), 1);
+}
+
+// The records of the store, copied out under its lock.
+std::vector<std::unique_ptr<lw::SLWCalibData>> StoredRecords(lw::SLWCoreRuntime* runtime) {
+  std::vector<std::unique_ptr<lw::SLWCalibData>> copies;
+  CLWDataSet* set = nullptr;
+  runtime->dataSetRegistry.FindByName(kDataSetNameAbstractResources, &set, kWait, nullptr);
+  auto* store = dynamic_cast<CLWDS_AbstractResources*>(set);
+  CLWAgent* idle = runtime->agentRegistry.FindByName("IDLE", kWait, nullptr);
+  if (store == nullptr || idle == nullptr) return copies;
+  SLWDataSetHold hold;
+  if (hold.Lock(store, false, idle, kWait) != 1) return copies;
+  for (const lw::SLWCalibData* r = store->calibs.head; r != nullptr; r = r->next) {
+    copies.push_back(std::make_unique<lw::SLWCalibData>());
+    copies.back()->CopyFrom(*r);
+  }
+  hold.Unlock(false);
+  return copies;
+}
+
+// Display d's warp map smoothed with radius 1 and the uniform kernel: what the conversion must
+// store.
+lw::SLWImage SmoothedWarp(int d) {
+  lw::SLWImage image;
+  FillMap(&image, kMemberW, kMemberH, 1,
+          [d](int c, int r, int k) { return Warp(d, kMemberW, kMemberH, c, r, k); });
+  lw::SLWImage::GetPlane(&image, 0)->userWord = 1;
+  int32_t error = 0;
+  EXPECT_EQ(lw::SmoothPointMap(&image, 1, lw::kSmoothUniform, &error), 1) << error;
+  return image;
+}
+
+// How many values of a point map (three floats a pixel) differ from the expected one by more
+// than the tolerance; points invalid in both count as equal.
+size_t PointsOff(const float* got, size_t stride, const lw::SLWImage& expected, float tolerance) {
+  const lw::SLWImageBuffer* plane = lw::SLWImage::GetPlane(&expected, 0);
+  const auto* want = reinterpret_cast<const float*>(plane->data);
+  size_t off = 0;
+  for (size_t i = 0; i < static_cast<size_t>(kMemberW) * kMemberH; ++i) {
+    const float* g = got + i * stride;
+    const float* w = want + i * 3;
+    if (g[2] <= 0.5f && w[2] <= 0.5f) continue;
+    for (int k = 0; k < 3; ++k) off += std::fabs(g[k] - w[k]) > tolerance;
+  }
+  return off;
+}
+
+// A smoothing conversion of the compound, started from its dialog as a front end starts it: each
+// display's smoothed map goes back into its record (the one with a second mapping refitted as a
+// displacement against a homography), the records are stamped anew, and an export afterwards
+// writes the smoothed maps.
+TEST_F(ExportOnTheRig, ASmoothingConversionStoresTheSmoothedMapsInTheRecords) {
+  std::vector<std::unique_ptr<lw::SLWCalibData>> records = CompoundRecords();
+  records[1]->MethDesc.tCorrGeom = 2;
+  records.back()->MethDesc.tCorrGeom = 1;
+  ASSERT_NO_FATAL_FAILURE(Store(std::move(records)));
+  const std::vector<std::unique_ptr<lw::SLWCalibData>> before = StoredRecords(runtime_);
+  ASSERT_EQ(before.size(), 3u);
+  int shownFormat = -1;
+  onDialog = [&](int32_t id) {
+    lw::SLWUMA_GUICtrlData block;
+    int err = 0;
+    ASSERT_EQ(LWGetInteractData(block, id, 1, &err, kWait), 1) << err;
+    ASSERT_GE(block.initSize, sizeof(lw::SLWExportOpDef));
+    auto* task = reinterpret_cast<lw::SLWExportOpDef*>(block.initBuffer);
+    shownFormat = task->tFormat;
+    task->iCategory = 3;
+    task->vParam1[0] = 1.0f;
+    task->vParam1[1] = static_cast<float>(lw::kSmoothUniform);
+    EXPECT_EQ(LWSetInteractData(id, 1, block, &err, kWait), 1) << err;
+    LWDestroy(block);
+  };
+  constexpr int32_t kSmoothFormat = 22;
+  ASSERT_EQ(testing_support::RequestConversion(*requesters_[0], kSmoothFormat, 0, kWait), 1);
+  EXPECT_EQ(Answers(1), (std::vector<intptr_t>{1}));
+  EXPECT_EQ(shownFormat, kSmoothFormat);
+
+  const std::vector<std::unique_ptr<lw::SLWCalibData>> after = StoredRecords(runtime_);
+  ASSERT_EQ(after.size(), before.size());
+  for (int d = 0; d < 2; ++d) {
+    const lw::SLWCalibData& record = *after[d];
+    EXPECT_GT(record.timeStamp, before[d]->timeStamp) << "display " << d << " was not stamped";
+    const lw::SLWImageBuffer* p2c = lw::SLWImage::GetPlane(&record.PrjBmp, 0);
+    ASSERT_NE(p2c, nullptr);
+    EXPECT_EQ(p2c->userWord, 1);
+    EXPECT_LT(record.MethDesc.vP2CMapBoundR, 1.01f);
+    EXPECT_GT(record.MethDesc.vP2CMapBoundR, record.MethDesc.vP2CMapBoundL);
+  }
+  EXPECT_GT(after[2]->timeStamp, before[2]->timeStamp) << "the compound was not stamped";
+  // The plain map holds the smoothed map itself.
+  const lw::SLWImage smoothed[2] = {SmoothedWarp(0), SmoothedWarp(1)};
+  EXPECT_EQ(
+      PointsOff(reinterpret_cast<const float*>(lw::SLWImage::GetPlane(&after[0]->PrjBmp, 0)->data),
+                3, smoothed[0], 1e-5f),
+      0u);
+  // The second mapping holds a displacement field against its new homography.
+  EXPECT_EQ(after[1]->MethDesc.tCorrGeom, 2);
+  EXPECT_NE(after[1]->LoD0Plane.bFilled, 0);
+
+  // Exported, both records give their smoothed maps back.
+  ASSERT_NO_FATAL_FAILURE(StartRequester());
+  ASSERT_EQ(Export(kTargetDisplayCompound, kCompound, out_ + "smoothed.lbx", kSilent | kNoVC, 1),
+            1);
+  EXPECT_EQ(Answers(2), (std::vector<intptr_t>{1, 1}));
+  const std::optional<lw::testing::LbxFile> file =
+      lw::testing::ReadLbx(testing_support::FileContents(out_ + "smoothed.lbx"));
+  ASSERT_TRUE(file.has_value());
+  ASSERT_EQ(file->blocks.size(), 2u);
+  for (int d = 0; d < 2; ++d) {
+    EXPECT_EQ(PointsOff(file->blocks[d].points.data(), 4, smoothed[d], 1e-4f), 0u)
+        << "display " << d;
+  }
 }
 
 }  // namespace

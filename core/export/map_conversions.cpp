@@ -1,0 +1,284 @@
+#include "core/export/map_conversions.h"
+
+#include <cstring>
+#include <string>
+
+#include "core/api/startup/log_writers.h"
+#include "core/export/conversion_compute.h"
+#include "core/export/export_display_maps.h"
+#include "core/export/warp_blend_file.h"
+#include "core/imaging/analysis/point_map_filters.h"
+#include "core/imaging/geometry/homography.h"
+#include "core/imaging/images/pixel_formats.h"
+#include "core/imaging/images/point_maps.h"
+#include "platform/os/clock.h"
+#include "platform/os/utf_text.h"
+
+namespace lw {
+namespace {
+
+constexpr int32_t kErrorNone = 0;
+constexpr int32_t kGeomSecondMapping = 2;
+constexpr int32_t kGeomPlainMap = 1;
+constexpr int32_t kGeomManual = 5;
+constexpr int32_t kColourGridOnly = 3;
+constexpr int32_t kP2CTag = 1;
+constexpr int32_t kOwnAuxPlane = 3;
+constexpr float kRefitThreshold = 0.5f;
+constexpr uint32_t kLogTimeout = 1000;
+// What the manual conversion writes into the records.
+constexpr int32_t kManualCameraId = 0x7FFFFFFD;
+constexpr uint32_t kManualClearedFlags = 0x8004;
+
+std::string Narrow(const char16_t* text, size_t capacity) {
+  size_t n = 0;
+  while (n < capacity && text[n] != 0) ++n;
+  return lwos::Utf16ToUtf8(std::u16string_view(text, n));
+}
+
+// "<text>" followed by the compound's name in double quotes.
+void LogCompound(const char* text, const SLWExportConversionStep& step) {
+  if (step.calib == nullptr) return;
+  const std::string line = std::string(text) + "\"" +
+                           Narrow(step.calib->compound.name, std::size(step.calib->compound.name)) +
+                           "\"";
+  LogCommonInfo(line.c_str(), step.timeout != 0 ? step.timeout : kLogTimeout);
+}
+
+SLWImage* ExportMapOf(SLWExportDisplay* display) {
+  return display != nullptr ? &display->images[kExportMapImage] : nullptr;
+}
+
+// The filled warp plane of a float point map, else null.
+SLWImageBuffer* FilledWarpPlane(const SLWImage& map) {
+  SLWImageBuffer* plane = SLWImage::GetPlane(&map, kExportWarpPlane);
+  return plane != nullptr && SLWImageBuffer::IsFilled(plane) != 0 &&
+                 map.desc.tImage == LW_PF_FLOAT_RGB && PlaneMatchesDesc(map.desc, plane)
+             ? plane
+             : nullptr;
+}
+
+bool IsCompoundRecord(const SLWCalibData& record) {
+  return (record.MethDesc.fExtCalib & (kExtCalibDisplayCompound | kExtCalibSuperCompound)) != 0;
+}
+
+// The record of the export's compound; null with error 21.
+SLWCalibData* CompoundRecord(SLWExportConversionStep* step, int32_t* error) {
+  SLWCalibData* found = nullptr;
+  if (step->calibs == nullptr || step->calibs->head == nullptr ||
+      FindCalibDataOfCompound(&step->calib->compound, step->calibs->head, &found) != 1 ||
+      found == nullptr) {
+    *error = kConvertErrorCalibMissing;
+    return nullptr;
+  }
+  return found;
+}
+
+// The record of one export display (its own, found by its display id).
+SLWCalibData* DisplayRecord(SLWExportConversionStep* step, const SLWExportDisplay& display) {
+  SLWCalibCompound own = display.compound;
+  own.MethDesc.fExtCalib &= ~(kExtCalibDisplayCompound | kExtCalibSuperCompound);
+  SLWCalibData* found = nullptr;
+  if (step->calibs == nullptr || step->calibs->head == nullptr ||
+      FindCalibDataOfCompound(&own, step->calibs->head, &found) != 1) {
+    return nullptr;
+  }
+  return found;
+}
+
+// The warp plane into the record's plane, tagged as its projector-to-content map.
+bool CopyIntoRecord(SLWCalibData* record, int32_t plane, const SLWImageBuffer* warp) {
+  SLWImageBuffer* target = SLWImage::GetPlane(&record->PrjBmp, plane);
+  if (target == nullptr || target->size != warp->size) return false;
+  if (SLWImageBuffer::CopyFrom(target, warp) != 1) return false;
+  target->state = 1;
+  target->userWord = kP2CTag;
+  return true;
+}
+
+}  // namespace
+
+int32_t P2CPlaneOf(const SLWCalibData& record) {
+  switch (record.MethDesc.tCorrColor) {
+    case 0:
+    case 1:
+      return 0;
+    case 2:
+      return (record.MethDesc.fExtCorrColor & 0x1u) != 0 ? 1 : -1;
+    default:
+      return -1;
+  }
+}
+
+void StoreValidBounds(SLWCalibData* record, const SLWImage& map, const SLWCalibData* compound) {
+  const SLWImageBuffer* warp = FilledWarpPlane(map);
+  if (record == nullptr || warp == nullptr) return;
+  int32_t gridX = 0, gridY = 0;
+  if (compound != nullptr && compound->CamBmp.desc.Width > 0 && compound->CamBmp.desc.Height > 0) {
+    gridX = compound->CamBmp.desc.Width;
+    gridY = compound->CamBmp.desc.Height;
+  }
+  float bounds[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+  GetMapValidBounds(&map.desc, warp->rows, bounds, gridX, gridY);
+  SLWMethDesc& m = record->MethDesc;
+  m.vP2CMapBoundL = bounds[0];
+  m.vP2CMapBoundT = bounds[1];
+  m.vP2CMapBoundR = bounds[2];
+  m.vP2CMapBoundB = bounds[3];
+}
+
+int RefitHomography(SLWCalibData* record, SLWExportDisplay* display, int32_t k) {
+  SLWImage* map = ExportMapOf(display);
+  if (record == nullptr || map == nullptr || FilledWarpPlane(*map) == nullptr) return 0;
+  SLWHomography fitted = record->LoD0Plane;
+  fitted.bFilled = 0;
+  const SLWImage* maps[1] = {map};
+  bool refitted = SLWImage::GetPlane(map, k) != nullptr &&
+                  EstimateHomographyFromMaps(maps, 1, &fitted, map->desc.Width, map->desc.Height,
+                                             kRefitThreshold) == 1 &&
+                  TransformMapByHomography(k, kExportWarpPlane, map, &fitted, map, kRefitThreshold,
+                                           0.0f, 0.0f) == 1;
+  if (refitted && ComputeDisplacementField(map, k) != 1) {
+    // The warp plane is whole until the field is written: nothing half-done is stored.
+    refitted = false;
+  }
+  if (!refitted) {
+    record->LoD0Plane = SLWHomography{};
+    record->MethDesc.tCorrGeom = kGeomPlainMap;
+    display->compound.MethDesc.tCorrGeom = kGeomPlainMap;
+    return 0;
+  }
+  record->LoD0Plane = fitted;
+  return 1;
+}
+
+int InitOutlierConversion(SLWExportConversionStep* step, int32_t* error) {
+  LogCompound("Init remove P2C outlier conversion task for: ", *step);
+  *error = kErrorNone;
+  return 1;
+}
+
+int InitSmoothConversion(SLWExportConversionStep* step, int32_t* error) {
+  LogCompound("Init smooth P2C conversion task for: ", *step);
+  *error = kErrorNone;
+  return 1;
+}
+
+int RemoveMapOutliers(SLWExportConversionStep* step, int32_t* error) {
+  SLWImage* map = ExportMapOf(step->display);
+  if (map == nullptr) {
+    *error = kConvertErrorNothing;
+    return 1;
+  }
+  return RemoveExportMapOutliers(map, step->task, error) == 1 ? 1 : -1;
+}
+
+int SmoothMap(SLWExportConversionStep* step, int32_t* error) {
+  SLWImage* map = ExportMapOf(step->display);
+  if (map == nullptr) {
+    *error = kConvertErrorNothing;
+    return 1;
+  }
+  return SmoothExportMap(map, step->task, error) == 1 ? 1 : -1;
+}
+
+int StoreFilteredMaps(SLWExportConversionStep* step, int32_t* error) {
+  step->stored = 0;
+  if (step->calib == nullptr || step->calib->displays.head == nullptr) {
+    *error = kConvertErrorNothing;
+    return 1;
+  }
+  SLWCalibData* compound = CompoundRecord(step, error);
+  if (compound == nullptr) return -1;
+  for (SLWExportDisplay* d = step->calib->displays.head; d != nullptr; d = d->next) {
+    SLWCalibData* record = DisplayRecord(step, *d);
+    if (record == nullptr) continue;
+    const int32_t p2c = P2CPlaneOf(*record);
+    SLWImage* map = ExportMapOf(d);
+    if (p2c < 0 || FilledWarpPlane(*map) == nullptr) continue;
+    StoreValidBounds(record, *map, compound);
+    if (record->MethDesc.tCorrGeom == kGeomSecondMapping) {
+      // The refit gives the new base: a base stored beside the old field no longer fits.
+      SLWImageBuffer* aux =
+          SLWImage::PlaneCount(&record->PrjBmp) > kOwnAuxPlane && record->MethDesc.tCorrColor <= 1
+              ? SLWImage::GetPlane(&record->PrjBmp, kOwnAuxPlane)
+              : nullptr;
+      if (aux != nullptr) SLWImageBuffer::Clear(aux);
+      RefitHomography(record, d, 1);
+    }
+    if (!CopyIntoRecord(record, p2c, FilledWarpPlane(*map))) {
+      *error = kConvertErrorImage;
+      return -1;
+    }
+    record->timeStamp = step->stamp;
+    ++step->stored;
+  }
+  if (step->stored > 0 && IsCompoundRecord(*compound)) compound->timeStamp = step->stamp;
+  *error = kErrorNone;
+  return 1;
+}
+
+int StoreManualConversion(SLWExportConversionStep* step, int32_t rows, int32_t columns,
+                          int32_t* error) {
+  SLWCalibData* compound = CompoundRecord(step, error);
+  if (compound == nullptr) return -1;
+  lwos::SYSTEMTIME now{};
+  lwos::GetLocalTime(&now);
+  const auto makeManual = [&](SLWCalibData* record) {
+    record->timeStamp = step->stamp;
+    record->tmCreated = now;
+    record->CamInfo.resID = kManualCameraId;
+    record->MethDesc.tCorrGeom = kGeomManual;
+    record->MethDesc.tCorrColor = kColourGridOnly;
+    record->MethDesc.fExtCalib &= ~kManualClearedFlags;
+  };
+  for (SLWExportDisplay* d = step->calib->displays.head; d != nullptr; d = d->next) {
+    SLWCalibData* record = DisplayRecord(step, *d);
+    if (record == nullptr) {
+      *error = kConvertErrorCalibMissing;
+      return -1;
+    }
+    const SLWImage* map = ExportMapOf(d);
+    SLWWarpGrid grid;
+    const float viewW = static_cast<float>(d->compound.PrjInfo.rDimW > 0 ? d->compound.PrjInfo.rDimW
+                                                                         : map->desc.Width);
+    const float viewH = static_cast<float>(d->compound.PrjInfo.rDimH > 0 ? d->compound.PrjInfo.rDimH
+                                                                         : map->desc.Height);
+    if (BuildManualGridFromMap(map, &grid, viewW, viewH, rows, columns) != 1) {
+      *error = kConvertErrorGrid;
+      return -1;
+    }
+    // The grid is kept as the record's second image: one grid point per pixel.
+    SLWImageDesc desc;
+    SLWImage image;
+    if (SLWImageDesc::Set(&desc, "manual grid", columns, rows, LW_PF_WARP_GRID, 1, step->stamp, 0,
+                          0) != 1 ||
+        SLWImage::Create(&image, &desc, 1) != 1 ||
+        grid.points.count != static_cast<int32_t>(rows * columns)) {
+      *error = kConvertErrorGrid;
+      return -1;
+    }
+    SLWImageBuffer* plane = SLWImage::GetPlane(&image, 0);
+    const size_t line = sizeof(SLWGridEntry) * static_cast<size_t>(columns);
+    if (plane == nullptr || static_cast<size_t>(desc.BytPerLn) < line) {
+      *error = kConvertErrorGrid;
+      return -1;
+    }
+    for (int32_t r = 0; r < rows; ++r) {
+      std::memcpy(plane->rows[r], &grid.points.data[static_cast<size_t>(r) * columns], line);
+    }
+    plane->state = 1;
+    if (SLWWarpGrid::CopyFrom(&record->VCDef, &grid) != 1 || !record->CamBmp.CopyFrom(image)) {
+      *error = kConvertErrorGrid;
+      return -1;
+    }
+    makeManual(record);
+    record->PartCntInfo.SetDefaults();
+    ++step->stored;
+  }
+  if (compound != nullptr && IsCompoundRecord(*compound)) makeManual(compound);
+  *error = kErrorNone;
+  return 1;
+}
+
+}  // namespace lw
