@@ -39,6 +39,7 @@
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_records.h"
+#include "platform/os/message_box.h"
 #include "platform/os/messages.h"
 #include "tests/export_rig/export_requester.h"
 #include "tests/single_calibration/rig_calibration.h"
@@ -661,6 +662,70 @@ TEST_F(ExportOnTheRig, ASmoothingConversionStoresTheSmoothedMapsInTheRecords) {
   for (int d = 0; d < 2; ++d) {
     EXPECT_EQ(PointsOff(file->blocks[d].points.data(), 4, smoothed[d], 1e-4f), 0u)
         << "display " << d;
+  }
+}
+
+// The manual conversion (code 32, its grid size in the request): the display compound becomes a
+// manual calibration, each display keeping its map as a regular grid of the asked size in its
+// second image (one grid point a pixel), and the front end is told. A manual conversion answers
+// no requester: its end shows as the end of its scheduler.
+TEST_F(ExportOnTheRig, TheManualConversionStoresEachMapAsARegularGridOfTheAskedSize) {
+  std::vector<std::unique_ptr<lw::SLWCalibData>> records = CompoundRecords();
+  records.back()->MethDesc.tCorrGeom = 1;
+  records.back()->uidCompoundDS = 0;
+  ASSERT_NO_FATAL_FAILURE(Store(std::move(records)));
+  static std::vector<std::string> shown;
+  shown.clear();
+  const auto previous = lwos::SetMessageBoxHandler(
+      [](lwos::HWND, const std::string& text, const std::string& caption, uint32_t) {
+        shown.push_back(caption + ": " + text);
+        return 1;
+      });
+  constexpr int32_t kRows = 5, kColumns = 9;
+  SLWUMA_BehaviourRequest request;
+  request.category = 21;
+  request.code = 32;
+  request.extra[0] = kRows | (kColumns << 16);
+  request.idRequester = requesters_[0]->entityId;
+  int err = 0;
+  ASSERT_EQ(LWBehaviourRequest(request, &err, 1, kWait), 1) << err;
+  const int32_t scheduler = SchedulerId();
+  ASSERT_GE(scheduler, 0);
+  WatchScheduler(scheduler);
+  const std::vector<intptr_t> ended = WaitFor(AM_WATCHED_AGENT_REMOVED, 1);
+  lwos::SetMessageBoxHandler(previous);
+  EXPECT_EQ(ended, (std::vector<intptr_t>{scheduler}));
+  EXPECT_EQ(shown, (std::vector<std::string>{
+                       "Debug Information: Manual calibration conversion\nwas successful."}));
+
+  const std::vector<std::unique_ptr<lw::SLWCalibData>> after = StoredRecords(runtime_);
+  ASSERT_EQ(after.size(), 3u);
+  EXPECT_EQ(after[2]->MethDesc.tCorrGeom, 5);
+  EXPECT_EQ(after[2]->MethDesc.tCorrColor, 3);
+  for (int d = 0; d < 2; ++d) {
+    const lw::SLWCalibData& record = *after[d];
+    EXPECT_EQ(record.MethDesc.tCorrGeom, 5);
+    EXPECT_EQ(record.MethDesc.tCorrColor, 3);
+    EXPECT_EQ(record.CamInfo.resID, 0x7FFFFFFD);
+    ASSERT_EQ(record.CamBmp.desc.Width, kColumns);
+    ASSERT_EQ(record.CamBmp.desc.Height, kRows);
+    EXPECT_EQ(record.CamBmp.desc.tImage, lw::LW_PF_WARP_GRID);
+    lw::SLWImage map;
+    FillMap(&map, kMemberW, kMemberH, 1,
+            [d](int c, int r, int k) { return Warp(d, kMemberW, kMemberH, c, r, k); });
+    lw::SLWWarpGrid expected;
+    ASSERT_EQ(lw::BuildManualGridFromMap(&map, &expected, kMemberW, kMemberH, kRows, kColumns), 1);
+    const lw::SLWImageBuffer* plane = lw::SLWImage::GetPlane(&record.CamBmp, 0);
+    ASSERT_NE(plane, nullptr);
+    size_t off = 0;
+    for (int r = 0; r < kRows; ++r) {
+      const auto* got = reinterpret_cast<const lw::SLWGridEntry*>(plane->rows[r]);
+      for (int c = 0; c < kColumns; ++c) {
+        off += std::memcmp(&got[c], &expected.points.data[r * kColumns + c],
+                           sizeof(lw::SLWGridEntry)) != 0;
+      }
+    }
+    EXPECT_EQ(off, 0u) << "grid points of display " << d;
   }
 }
 
