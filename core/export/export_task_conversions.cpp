@@ -8,6 +8,7 @@
 
 #include "core/api/core_runtime.h"
 #include "core/api/startup/log_writers.h"
+#include "core/export/display_conversions.h"
 #include "core/export/export_calib_prepare.h"
 #include "core/export/export_task_agent.h"
 #include "core/export/export_writers.h"
@@ -152,32 +153,7 @@ int CLWPA_CalibCommerceTask::StartConversion(int32_t* format, int* error) {
 
 int CLWPA_CalibCommerceTask::CollectGroup(lw::SLWArray<lw::SLWCalibCompound>* group,
                                           int32_t* kind) {
-  group->count = 0;
-  *kind = 5;
-  const auto kindOf = [](const lw::SLWCalibCompound& c) {
-    if ((c.MethDesc.fExtCalib & kFlagRemoved) != 0) return 0;
-    if ((c.MethDesc.fExtCalib & kFlagSuperCompound) != 0) return c.superCompoundID >= 0 ? 4 : 0;
-    if ((c.MethDesc.fExtCalib & kFlagDisplayCompound) != 0) {
-      return c.compoundID >= 0 && c.superCompoundID < 0 ? 3 : 0;
-    }
-    return 0;
-  };
-  int32_t first = -1;
-  for (int32_t i = 0; i < vSelected.count && first < 0; ++i) {
-    if (kindOf(vSelected.data[i]) != 0) first = i;
-  }
-  if (first < 0) return 0;
-  const lw::SLWCalibCompound& lead = vSelected.data[first];
-  *kind = kindOf(lead);
-  for (int32_t i = first; i < vSelected.count; ++i) {
-    const lw::SLWCalibCompound& c = vSelected.data[i];
-    if (kindOf(c) != *kind || c.CamBmp.Width != lead.CamBmp.Width ||
-        c.CamBmp.Height != lead.CamBmp.Height) {
-      continue;
-    }
-    if (group->PushBack(c) != 1) return -1;
-  }
-  return group->count > 0 ? 1 : 0;
+  return lw::CollectCompoundGroup(vSelected, group, kind);
 }
 
 int CLWPA_CalibCommerceTask::RunConversion(const lw::SLWExportFormatEntry& entry, int* error) {

@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "core/export/display_conversions.h"
 #include "core/export/installation_export.h"
 #include "core/export/map_conversions.h"
 #include "core/export/mesh_export.h"
@@ -72,8 +73,8 @@ const SLWExportFormatEntry kFormats[] = {
     {9, "custom content space conversion", "custom content space", nullptr, kStandIn, kStandIn,
      kStandIn},
     {10, "observer conversion", "observer conversion", nullptr, kStandIn, kStandIn, kStandIn},
-    {11, "exclude compound display", "exclude compound displays", nullptr, kStandIn, kNoStep,
-     kNoStep},
+    {11, "exclude compound display", "exclude compound displays", nullptr, &ExcludeCompoundDisplays,
+     kNoStep, kNoStep},
     {12, "add vc to P2C", "add VC to display geometry", nullptr, kStandIn, kStandIn, kStandIn},
     {13, "camera content space translation", "camera content space translation", nullptr, kStandIn,
      kStandIn, kStandIn},
@@ -81,9 +82,9 @@ const SLWExportFormatEntry kFormats[] = {
     {15, "pseudo 3D sphere", "fisheye to spherical dome", nullptr, kStandIn, kStandIn, kStandIn},
     {16, "pseudo 3D cylinder", "fisheye to cylindrical panorama", nullptr, kStandIn, kStandIn,
      kStandIn},
-    {17, "merge calibration", "merge calibrations", nullptr, kStandIn, kNoStep, kNoStep},
+    {17, "merge calibration", "merge calibrations", nullptr, &MergeCalibrations, kNoStep, kNoStep},
     {18, "auto pose", "display auto pose", nullptr, kStandIn, kStandIn, kStandIn},
-    {19, "clone calibration", "clone calibration", nullptr, kStandIn, kNoStep, kNoStep},
+    {19, "clone calibration", "clone calibration", nullptr, &CloneCalibrations, kNoStep, kNoStep},
     {20, "apply vc", "apply vc", nullptr, kNoStep, kNoStep, kNoStep},
     {21, "remove P2C outlier", "remove P2C outlier", nullptr, &InitOutlierConversion,
      &RemoveMapOutliers, &StoreFilteredMaps},

@@ -729,5 +729,128 @@ TEST_F(ExportOnTheRig, TheManualConversionStoresEachMapAsARegularGridOfTheAskedS
   }
 }
 
+// A second display compound (8) of two displays (12 and 13) with the maps of displays 0 and 1.
+std::vector<std::unique_ptr<lw::SLWCalibData>> SecondCompoundRecords() {
+  std::vector<std::unique_ptr<lw::SLWCalibData>> records = CompoundRecords();
+  for (int d = 0; d < 2; ++d) {
+    lw::SLWCalibData& member = *records[d];
+    member.PrjInfo.resID = 12 + d;
+    member.compoundID = 8;
+    const std::u16string name = u"Second display " + std::u16string(1, char16_t(u'0' + d));
+    std::fill(std::begin(member.name), std::end(member.name), u'\0');
+    std::copy(name.begin(), name.end(), member.name);
+  }
+  records.back()->compoundID = 8;
+  int d = 0;
+  for (lw::SLWCalibDisplayNode* n = records.back()->ScatterCalib.head; n != nullptr; n = n->next) {
+    n->srcPrjInfo.resID = 12 + d++;
+  }
+  return records;
+}
+
+// A silent merge of the display compounds (a selection request): the second compound's displays
+// move into the first, which then exports all four, and the emptied compound goes.
+TEST_F(ExportOnTheRig, MergingTwoDisplayCompoundsMovesTheDisplaysIntoTheFirst) {
+  std::vector<std::unique_ptr<lw::SLWCalibData>> records = CompoundRecords();
+  for (auto& r : SecondCompoundRecords()) records.push_back(std::move(r));
+  ASSERT_NO_FATAL_FAILURE(Store(std::move(records)));
+  SLWUMA_BehaviourRequest request;
+  request.category = 21;
+  request.code = 33;
+  request.extra[0] = static_cast<int32_t>(kSilent);
+  request.extra[1] = 17;  // merge calibration, over the selection of display compounds
+  request.extra[2] = kTargetDisplayCompound;
+  request.origin = 0;
+  request.idRequester = requesters_[0]->entityId;
+  int err = 0;
+  ASSERT_EQ(LWBehaviourRequest(request, &err, 1, kWait), 1) << err;
+  EXPECT_EQ(Answers(1), (std::vector<intptr_t>{1}));
+  EXPECT_EQ(dialogs_, 0);
+  const std::vector<std::unique_ptr<lw::SLWCalibData>> after = StoredRecords(runtime_);
+  // The emptied compound is marked removed, and the core's compound bookkeeping drops it.
+  ASSERT_GE(after.size(), 5u);
+  EXPECT_EQ(after[2]->ScatterCalib.count, 4);
+  EXPECT_EQ(after[3]->compoundID, kCompound);
+  EXPECT_EQ(after[4]->compoundID, kCompound);
+  for (size_t i = 5; i < after.size(); ++i) {
+    EXPECT_NE(after[i]->MethDesc.fExtCalib & lw::kExtCalibNotListed, 0u) << "not marked removed";
+    EXPECT_EQ(after[i]->ScatterCalib.count, 0);
+  }
+
+  ASSERT_NO_FATAL_FAILURE(StartRequester());
+  ASSERT_EQ(Export(kTargetDisplayCompound, kCompound, out_ + "merged.lbx", kSilent | kNoVC, 1), 1);
+  EXPECT_EQ(Answers(2), (std::vector<intptr_t>{1, 1}));
+  const std::optional<lw::testing::LbxFile> file =
+      lw::testing::ReadLbx(testing_support::FileContents(out_ + "merged.lbx"));
+  ASSERT_TRUE(file.has_value());
+  ASSERT_EQ(file->blocks.size(), 4u);
+  for (int b = 0; b < 4; ++b) {
+    ExpectWarp(file->blocks[b], b % 2, kMemberW, kMemberH);
+    ExpectBlend(file->blocks[b], b % 2);
+  }
+}
+
+// Cloning the display compound from its dialog: its two displays are copied onto placeholder
+// displays (" CLONE" after their names, a device path no output has) in a new display compound
+// named after its new number, and the clone exports the original's maps.
+TEST_F(ExportOnTheRig, CloningADisplayCompoundAddsItsDisplaysOnPlaceholdersInANewCompound) {
+  ASSERT_NO_FATAL_FAILURE(Store(CompoundRecords()));
+  onDialog = [&](int32_t id) {
+    lw::SLWUMA_GUICtrlData block;
+    int err = 0;
+    ASSERT_EQ(LWGetInteractData(block, id, 1, &err, kWait), 1) << err;
+    reinterpret_cast<lw::SLWExportOpDef*>(block.initBuffer)->iCategory = 3;
+    EXPECT_EQ(LWSetInteractData(id, 1, block, &err, kWait), 1) << err;
+    LWDestroy(block);
+  };
+  ASSERT_EQ(testing_support::RequestConversion(*requesters_[0], 19, 0, kWait), 1);
+  EXPECT_EQ(Answers(1), (std::vector<intptr_t>{1}));
+  const std::vector<std::unique_ptr<lw::SLWCalibData>> after = StoredRecords(runtime_);
+  ASSERT_EQ(after.size(), 6u);
+  const lw::SLWCalibData& compound = *after[5];
+  ASSERT_NE(compound.MethDesc.fExtCalib & lw::kExtCalibDisplayCompound, 0u);
+  ASSERT_GE(compound.compoundID, 0);
+  EXPECT_NE(compound.compoundID, kCompound);
+  const std::u16string name = u"Display Compound " + [](int n) {
+    std::u16string t;
+    for (char ch : std::to_string(n)) t.push_back(char16_t(ch));
+    return t;
+  }(compound.compoundID) + u" CLONE";
+  EXPECT_TRUE(std::u16string(compound.name) == name);
+  std::vector<int32_t> clones;
+  for (int d = 0; d < 2; ++d) {
+    const lw::SLWCalibData& clone = *after[3 + d];
+    EXPECT_GE(clone.PrjInfo.resID, 0x7FFFFF00);
+    EXPECT_EQ(clone.compoundID, compound.compoundID);
+    const std::u16string desc(clone.PrjInfo.descStr);
+    EXPECT_EQ(desc.substr(desc.size() - 6), u" CLONE");
+    const std::u16string path(clone.PrjInfo.orgDescStr);
+    EXPECT_TRUE(path.size() >= 10 && path.substr(path.size() - 10) == u"\\DUMMY\\000");
+    clones.push_back(clone.PrjInfo.resID);
+  }
+  std::vector<int32_t> nodes;
+  for (const lw::SLWCalibDisplayNode* n = compound.ScatterCalib.head; n != nullptr; n = n->next) {
+    nodes.push_back(n->srcPrjInfo.resID);
+  }
+  EXPECT_EQ(nodes, clones);
+  // The originals stay as they were.
+  EXPECT_EQ(after[0]->PrjInfo.resID, 10);
+  EXPECT_EQ(after[2]->compoundID, kCompound);
+
+  ASSERT_NO_FATAL_FAILURE(StartRequester());
+  ASSERT_EQ(
+      Export(kTargetDisplayCompound, compound.compoundID, out_ + "clone.lbx", kSilent | kNoVC, 1),
+      1);
+  EXPECT_EQ(Answers(2), (std::vector<intptr_t>{1, 1}));
+  const std::optional<lw::testing::LbxFile> file =
+      lw::testing::ReadLbx(testing_support::FileContents(out_ + "clone.lbx"));
+  ASSERT_TRUE(file.has_value());
+  ASSERT_EQ(file->blocks.size(), 2u);
+  for (int d = 0; d < 2; ++d) {
+    ExpectWarp(file->blocks[d], d, kMemberW, kMemberH);
+    ExpectBlend(file->blocks[d], d);
+  }
+}
+
 }  // namespace
 }  // namespace LWRunTimeEnvironement
