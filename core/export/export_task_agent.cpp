@@ -218,6 +218,7 @@ int CLWPA_CalibCommerceTask::OnRelease() {
   lw::ReleaseExportFileEntries(&vExported);
   lw::SLWCalibCommerceTaskDef::Clear(&taskDef);
   vTransfers.Reserve(0, false);
+  contentSpace.reset();
   state.Init();
   iCompound = iDisplay = qProgressIncrement = 0;
   pOwnSet = pHelpSet = pRelaySet = nullptr;
@@ -402,6 +403,7 @@ int CLWPA_CalibCommerceTask::Setup(int* error) {
   listBlock.Free();
   vSelected.count = 0;
   lw::SLWExportCalib::Clear(&exportCalib);
+  contentSpace.reset();
   iDisplay = 0;
   qProgressIncrement = 0;
   const int32_t kind = task->iCategory;

@@ -15,6 +15,7 @@
 // dialog instead of failing.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <new>
 
 #include "core/agents/agent_kinds.h"
@@ -23,6 +24,7 @@
 #include "core/export/remote_export_steps.h"
 #include "core/export/warp_blend_file.h"
 #include "core/formats/file_lists.h"
+#include "core/imaging/model3d/content_space.h"
 #include "core/imaging/records/calib_compound.h"
 #include "core/imaging/records/calib_set_list.h"
 #include "core/imaging/records/export_calib.h"
@@ -97,6 +99,8 @@ class CLWPA_CalibCommerceTask : public CLWProcessAgent {
   lw::SLWCalibCommerceTaskDef taskDef;
   lw::SLWArray<lw::SLWExportTransferTask> vTransfers;
   lw::SLWRemoteExportState remote;
+  // The custom content space of a conversion that maps into one (fetched when it starts).
+  std::unique_ptr<lw::SLWContentSpace> contentSpace;
   int32_t iCompound = 0;
   int32_t iDisplay = 0;
   int32_t qProgressIncrement = 0;

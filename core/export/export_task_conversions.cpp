@@ -80,6 +80,11 @@ int CLWPA_CalibCommerceTask::StartConversion(int32_t* format, int* error) {
                                                             &err, timeout) != 1) {
         return StepFailure(error, kErrTaskRead);
       }
+      // An observer conversion projects through the space's pose.
+      if (task->tFormat == 10 && space->poses.count < 1) {
+        return StepFailure(error, kErrTaskBadBlock);
+      }
+      contentSpace = std::move(space);
       if (task->tFormat == 9) {
         keep = MapGeometry;
         perDisplayUnits = true;
@@ -165,6 +170,7 @@ int CLWPA_CalibCommerceTask::RunConversion(const lw::SLWExportFormatEntry& entry
     work.task = task;
     work.calib = &exportCalib;
     work.displayAgent = displayAgent;
+    work.contentSpace = contentSpace.get();
     work.timeout = timeout;
     int32_t stepError = 0;
     const int initialised = entry.init(&work, &stepError);

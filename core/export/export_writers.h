@@ -20,6 +20,7 @@ class CLWDS_AbstractResources;
 
 namespace lw {
 
+struct SLWContentSpace;
 struct SLWFrontendObject;
 
 // Formats of the export task record.
@@ -48,6 +49,8 @@ struct SLWExportConversionStep {
   SLWExportDisplay* display = nullptr;
   SLWCalibDataList* calibs = nullptr;
   LWRunTimeEnvironement::CLWAgent* displayAgent = nullptr;
+  // The content space the task's conversion maps into (formats 9, 10 and 13), else null.
+  const SLWContentSpace* contentSpace = nullptr;
   // The time a write-back stamps every record it changes with, taken when it starts.
   uint64_t stamp = 0;
   // Out: how many records the write-back changed; with none the task drops the store's

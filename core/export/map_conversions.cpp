@@ -11,6 +11,7 @@
 #include "core/imaging/geometry/homography.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/images/point_maps.h"
+#include "core/imaging/model3d/content_space.h"
 #include "platform/os/clock.h"
 #include "platform/os/utf_text.h"
 
@@ -94,6 +95,38 @@ bool CopyIntoRecord(SLWCalibData* record, int32_t plane, const SLWImageBuffer* w
   target->state = 1;
   target->userWord = kP2CTag;
   return true;
+}
+
+// The content space's first pose when the space can be viewed through it (a size, kind 1 or 2, a
+// name and a usable pose); else null.
+const SLWPoseRecord* ObserverPose(const SLWContentSpace* space) {
+  if (space == nullptr) return nullptr;
+  const SLWContentSpaceHeader& h = space->header;
+  if (h.width < 1 || h.height < 1 ||
+      (h.kind != kContentSpaceTexture && h.kind != kContentSpacePose) || h.name[0] == '\0' ||
+      space->poses.count < 1 || SLWPoseRecord::IsValid(&space->poses.data[0]) != 1) {
+    return nullptr;
+  }
+  return &space->poses.data[0];
+}
+
+// The geometry of a record with a second mapping becomes its plain map.
+void ResetGeometry(SLWCalibData* record) {
+  if (record->MethDesc.tCorrGeom != kGeomSecondMapping) return;
+  record->MethDesc.tCorrGeom = kGeomPlainMap;
+  record->LoD0Plane = SLWHomography{};
+}
+
+// A regular 2 x 2 grid with the view ratio, keeping the grid's projector ratio and
+// interpolation. 1, or 0 when it cannot be made.
+int ResetToRegularGrid(SLWWarpGrid* grid, float viewRatio) {
+  const float prjRatio = grid->prjRatio;
+  const int32_t interpolate = grid->tPtInterpolate;
+  if (SLWWarpGrid::InitRegular(grid, viewRatio, 2, static_cast<uint32_t>(interpolate), 2, 2) != 1) {
+    return 0;
+  }
+  grid->prjRatio = prjRatio;
+  return 1;
 }
 
 }  // namespace
@@ -214,6 +247,71 @@ int StoreFilteredMaps(SLWExportConversionStep* step, int32_t* error) {
     ++step->stored;
   }
   if (step->stored > 0 && IsCompoundRecord(*compound)) compound->timeStamp = step->stamp;
+  *error = kErrorNone;
+  return 1;
+}
+
+int InitObserverConversion(SLWExportConversionStep*, int32_t* error) {
+  *error = kErrorNone;
+  return 1;
+}
+
+int ObserverConversion(SLWExportConversionStep* step, int32_t* error) {
+  const SLWPoseRecord* pose = ObserverPose(step->contentSpace);
+  SLWImage* map = ExportMapOf(step->display);
+  if (pose == nullptr || step->task == nullptr) {
+    *error = kConvertErrorMissing;
+    return -1;
+  }
+  const float* p = step->task->vParam0;
+  if (map == nullptr) {
+    *error = kConvertErrorNothing;
+    return 1;
+  }
+  constexpr int32_t kPositionsPlane = 3;
+  return ProjectMapThroughPose(map, kExportWarpPlane, pose, kPositionsPlane, p[0], p[1], p[2], p[3],
+                               error) == 1
+             ? 1
+             : -1;
+}
+
+int StoreObserverMaps(SLWExportConversionStep* step, int32_t* error) {
+  step->stored = 0;
+  if (step->calib == nullptr || step->calib->displays.head == nullptr) {
+    *error = kConvertErrorNothing;
+    return 1;
+  }
+  float ratio = 1.0f;
+  if (const SLWPoseRecord* pose = ObserverPose(step->contentSpace)) {
+    double r = 1.0, angle = 0.0;
+    if (SLWPoseRecord::OpenAngleX(pose, &r, &angle) == 1 && r > 0.0) ratio = static_cast<float>(r);
+  }
+  SLWCalibData* compound = CompoundRecord(step, error);
+  if (compound == nullptr) return -1;
+  for (SLWExportDisplay* d = step->calib->displays.head; d != nullptr; d = d->next) {
+    SLWCalibData* record = DisplayRecord(step, *d);
+    if (record == nullptr) continue;
+    const int32_t p2c = P2CPlaneOf(*record);
+    const SLWImage* map = ExportMapOf(d);
+    if (p2c < 0 || FilledWarpPlane(*map) == nullptr) continue;
+    StoreValidBounds(record, *map, compound);
+    if (!CopyIntoRecord(record, p2c, FilledWarpPlane(*map))) {
+      *error = kConvertErrorImage;
+      return -1;
+    }
+    record->VCDef.viewRatio = ratio;
+    record->timeStamp = step->stamp;
+    ResetGeometry(record);
+    ++step->stored;
+  }
+  if (step->stored > 0 && IsCompoundRecord(*compound)) {
+    ResetGeometry(compound);
+    if (ResetToRegularGrid(&compound->VCDef, ratio) != 1) {
+      *error = kConvertErrorGrid;
+      return -1;
+    }
+    compound->timeStamp = step->stamp;
+  }
   *error = kErrorNone;
   return 1;
 }

@@ -48,6 +48,16 @@ int SmoothMap(SLWExportConversionStep* step, int32_t* error);
 // when there was no display); -1 with error 21 when the compound's record is missing.
 int StoreFilteredMaps(SLWExportConversionStep* step, int32_t* error);
 
+// The observer conversion (format 10): each display's map through the pose of the task's
+// content space (its 3D positions projected as the observer sees them, vParam0 giving the scales
+// and offsets), then stored with the content's view ratio (the pose's sx / sy). The per-display
+// step fails with error 5 without a usable content space; the write-back stores the maps as
+// StoreFilteredMaps does (no refit: a second mapping becomes the plain map) and gives the
+// displays' and the compound's grids the view ratio.
+int InitObserverConversion(SLWExportConversionStep* step, int32_t* error);
+int ObserverConversion(SLWExportConversionStep* step, int32_t* error);
+int StoreObserverMaps(SLWExportConversionStep* step, int32_t* error);
+
 // The manual conversion of one compound whose export displays are prepared: each display's
 // map as a regular warp grid of rows x columns points, stored as its record's second image (one
 // grid point per pixel), and the compound's and displays' records turned into manual

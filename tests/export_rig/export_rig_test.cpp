@@ -37,6 +37,7 @@
 #include "core/export/export_scheduler.h"
 #include "core/export/warp_blend_reader_test_support.h"
 #include "core/imaging/images/pixel_formats.h"
+#include "core/imaging/model3d/content_space.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_records.h"
 #include "platform/os/message_box.h"
@@ -850,6 +851,89 @@ TEST_F(ExportOnTheRig, CloningADisplayCompoundAddsItsDisplaysOnPlaceholdersInANe
     ExpectWarp(file->blocks[d], d, kMemberW, kMemberH);
     ExpectBlend(file->blocks[d], d);
   }
+}
+
+// The 3D position of a display's pixel: a plane in front of the observer, wider than its view.
+void Position(int c, int r, float* p) {
+  p[0] = (static_cast<float>(c) / (kMemberW - 1) - 0.5f) * 600.0f;
+  p[1] = (static_cast<float>(r) / (kMemberH - 1) - 0.5f) * 400.0f;
+  p[2] = 0.0f;
+}
+
+// An observer conversion of the compound through a content space's pose, started from its
+// dialog: each display's 3D positions are projected as the observer sees them into its stored
+// map (points outside the view made invalid), its grid takes the pose's view ratio, and the
+// compound's grid becomes a regular one of that ratio.
+TEST_F(ExportOnTheRig, AnObserverConversionProjectsEachDisplayThroughTheContentSpacesPose) {
+  std::vector<std::unique_ptr<lw::SLWCalibData>> records = CompoundRecords();
+  for (int d = 0; d < 2; ++d) {
+    lw::SLWImage& map = records[d]->PrjBmp;
+    FillMap(&map, kMemberW, kMemberH, 5,
+            [d](int c, int r, int k) { return Warp(d, kMemberW, kMemberH, c, r, k); });
+    lw::SLWImageBuffer* positions = lw::SLWImage::GetPlane(&map, 4);
+    for (int r = 0; r < kMemberH; ++r) {
+      for (int c = 0; c < kMemberW; ++c) {
+        Position(c, r, reinterpret_cast<float*>(positions->rows[r]) + 3 * c);
+      }
+    }
+    positions->state = 1;
+  }
+  records.back()->MethDesc.tCorrGeom = 1;
+  ASSERT_NO_FATAL_FAILURE(Store(std::move(records)));
+  auto space = std::make_unique<lw::SLWContentSpace>();
+  space->header.width = 1000;
+  space->header.height = 1000;
+  space->header.kind = lw::kContentSpacePose;
+  std::snprintf(space->header.name, sizeof space->header.name, "observer");
+  lw::SLWPoseRecord pose;
+  ASSERT_EQ(lw::SLWPoseRecord::InitDefault(&pose, 1000, 1000), 1);
+  ASSERT_EQ(space->poses.PushBack(pose), 1);
+  ASSERT_EQ(runtime_->frontend.SetContentSpace(*space, kWait), 1);
+  onDialog = [&](int32_t id) {
+    lw::SLWUMA_GUICtrlData block;
+    int err = 0;
+    ASSERT_EQ(LWGetInteractData(block, id, 1, &err, kWait), 1) << err;
+    auto* task = reinterpret_cast<lw::SLWExportOpDef*>(block.initBuffer);
+    task->iCategory = 3;
+    const float params[4] = {1.0f, 0.0f, 1.0f, 0.0f};
+    std::copy(params, params + 4, task->vParam0);
+    std::snprintf(task->customCntSpaceName, sizeof task->customCntSpaceName, "observer");
+    EXPECT_EQ(LWSetInteractData(id, 1, block, &err, kWait), 1) << err;
+    LWDestroy(block);
+  };
+  ASSERT_EQ(testing_support::RequestConversion(*requesters_[0], 10, 0, kWait), 1);
+  EXPECT_EQ(Answers(1), (std::vector<intptr_t>{1}));
+
+  double ratio = 0.0, angle = 0.0;
+  ASSERT_EQ(lw::SLWPoseRecord::OpenAngleX(&pose, &ratio, &angle), 1);
+  const std::vector<std::unique_ptr<lw::SLWCalibData>> after = StoredRecords(runtime_);
+  ASSERT_EQ(after.size(), 3u);
+  for (int d = 0; d < 2; ++d) {
+    // What the projection gives for the display's map and positions.
+    lw::SLWImage expected;
+    FillMap(&expected, kMemberW, kMemberH, 4,
+            [d](int c, int r, int k) { return Warp(d, kMemberW, kMemberH, c, r, k); });
+    lw::SLWImageBuffer* positions = lw::SLWImage::GetPlane(&expected, 3);
+    for (int r = 0; r < kMemberH; ++r) {
+      for (int c = 0; c < kMemberW; ++c) {
+        Position(c, r, reinterpret_cast<float*>(positions->rows[r]) + 3 * c);
+      }
+    }
+    positions->state = 1;
+    int32_t error = 0;
+    ASSERT_EQ(lw::ProjectMapThroughPose(&expected, 0, &pose, 3, 1, 0, 1, 0, &error), 1);
+    const auto* got =
+        reinterpret_cast<const float*>(lw::SLWImage::GetPlane(&after[d]->PrjBmp, 0)->data);
+    EXPECT_EQ(PointsOff(got, 3, expected, 1e-6f), 0u) << "display " << d;
+    size_t valid = 0;
+    for (size_t i = 0; i < static_cast<size_t>(kMemberW) * kMemberH; ++i)
+      valid += got[3 * i + 2] > 0.5f;
+    EXPECT_GT(valid, 0u);
+    EXPECT_LT(valid, static_cast<size_t>(kMemberW) * kMemberH) << "points outside the view stay";
+    EXPECT_FLOAT_EQ(after[d]->VCDef.viewRatio, static_cast<float>(ratio));
+  }
+  EXPECT_FLOAT_EQ(after[2]->VCDef.viewRatio, static_cast<float>(ratio));
+  EXPECT_EQ(after[2]->VCDef.points.count, 4);
 }
 
 }  // namespace
