@@ -148,6 +148,9 @@ class CLWPA_CalibCommerceTask : public CLWProcessAgent {
   // The maps of export display iDisplay through the shared display output. 1 nothing to do;
   // 0 prepared (AM_CONTINUE posted); -1 with error.
   int PrepareDisplayMaps(int* error);
+  // The same maps without the continuation, for the conversions that build them for every
+  // display at once. 1 nothing to do; 0 built; -1 with error.
+  int BuildDisplayMaps(int* error);
   // The displays of the compound written in the task's format. 1 nothing to export; 0 written
   // (AM_CONTINUE posted); -1 with error.
   int ExportCore(int* error);

@@ -163,6 +163,11 @@ int CLWPA_CalibCommerceTask::CollectGroup(lw::SLWArray<lw::SLWCalibCompound>* gr
 
 int CLWPA_CalibCommerceTask::RunConversion(const lw::SLWExportFormatEntry& entry, int* error) {
   lw::SLWExportOpDef* task = Task();
+  char folder[260] = {};
+  const char* reportFolder =
+      core != nullptr && core->frontend.GetDataFolder(folder, sizeof folder, nullptr, timeout) == 1
+          ? folder
+          : nullptr;
   for (; iCompound < vSelected.count; ++iCompound) {
     const int prepared = PrepareCompound(error);
     if (prepared < 0) return -1;
@@ -171,13 +176,17 @@ int CLWPA_CalibCommerceTask::RunConversion(const lw::SLWExportFormatEntry& entry
     work.calib = &exportCalib;
     work.displayAgent = displayAgent;
     work.contentSpace = contentSpace.get();
+    work.reportFolder = reportFolder;
+    work.coreName = remote.localCore;
     work.timeout = timeout;
     int32_t stepError = 0;
     const int initialised = entry.init(&work, &stepError);
     if (initialised < 0) return StepFailure(error, stepError);
     if (initialised == 0) continue;
+    iDisplay = 0;
     for (lw::SLWExportDisplay* d = exportCalib.displays.head;
-         entry.perDisplay != nullptr && d != nullptr; d = d->next) {
+         entry.perDisplay != nullptr && d != nullptr; d = d->next, ++iDisplay) {
+      if (entry.rendersMaps && BuildDisplayMaps(error) < 0) return -1;
       work.display = d;
       if (entry.perDisplay(&work, &stepError) < 0) return StepFailure(error, stepError);
     }

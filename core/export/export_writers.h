@@ -51,6 +51,9 @@ struct SLWExportConversionStep {
   LWRunTimeEnvironement::CLWAgent* displayAgent = nullptr;
   // The content space the task's conversion maps into (formats 9, 10 and 13), else null.
   const SLWContentSpace* contentSpace = nullptr;
+  // Where the pose reports go (the core's data exchange folder) and this core's name.
+  const char* reportFolder = nullptr;
+  const char* coreName = nullptr;
   // The time a write-back stamps every record it changes with, taken when it starts.
   uint64_t stamp = 0;
   // Out: how many records the write-back changed; with none the task drops the store's
@@ -78,6 +81,9 @@ struct SLWExportFormatEntry {
   ExportConversionStep init;
   ExportConversionStep perDisplay;
   ExportConversionStep writeBack;
+  // The conversion reads the maps the display output finishes (as an export does) rather than
+  // the maps as the records hold them.
+  bool rendersMaps = false;
 };
 
 // The entry of a format 1..23; null for any other number.

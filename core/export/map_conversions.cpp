@@ -1,17 +1,22 @@
 #include "core/export/map_conversions.h"
 
+#include <cmath>
 #include <cstring>
+#include <numbers>
 #include <string>
 
 #include "core/api/startup/log_writers.h"
 #include "core/export/conversion_compute.h"
 #include "core/export/export_display_maps.h"
+#include "core/export/pose_report.h"
 #include "core/export/warp_blend_file.h"
+#include "core/formats/view_pose_from_point_map.h"
 #include "core/imaging/analysis/point_map_filters.h"
 #include "core/imaging/geometry/homography.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/images/point_maps.h"
 #include "core/imaging/model3d/content_space.h"
+#include "core/runtime/projection_surfaces.h"
 #include "platform/os/clock.h"
 #include "platform/os/utf_text.h"
 
@@ -309,6 +314,174 @@ int StoreObserverMaps(SLWExportConversionStep* step, int32_t* error) {
     if (ResetToRegularGrid(&compound->VCDef, ratio) != 1) {
       *error = kConvertErrorGrid;
       return -1;
+    }
+    compound->timeStamp = step->stamp;
+  }
+  *error = kErrorNone;
+  return 1;
+}
+
+int InitPseudo3DConversion(SLWExportConversionStep*, int32_t* error) {
+  *error = kErrorNone;
+  return 1;
+}
+
+int PseudoProjection(SLWExportConversionStep* step, int32_t* error) {
+  SLWImage* map = ExportMapOf(step->display);
+  if (map == nullptr || step->task == nullptr) {
+    *error = kConvertErrorNothing;
+    return 1;
+  }
+  SLWImageBuffer* contents = SLWImage::GetPlane(map, kExportWarpPlane);
+  SLWImageBuffer* positions = SLWImage::GetPlane(map, 1);
+  if (contents == nullptr || positions == nullptr || map->desc.tImage != LW_PF_FLOAT_RGB ||
+      !PlaneMatchesDesc(map->desc, contents) || !PlaneMatchesDesc(map->desc, positions)) {
+    *error = kConvertErrorParameters;
+    return -1;
+  }
+  const SLWExportOpDef& t = *step->task;
+  const float* p0 = t.vParam0;
+  const double distance = t.vParam1[0];
+  constexpr double kDegree = std::numbers::pi / 180.0;
+  const auto place = [&](float u, float v, float* point) {
+    float texture[2];
+    switch (t.tFormat) {
+      case 14:
+        return ProjectCurvedPlane(u, v, p0[0], static_cast<float>(distance), p0[2], p0[1], p0[3],
+                                  point);
+      case 15:
+        return ProjectDome(u, v, -180.0 * kDegree, 180.0 * kDegree, p0[2] * kDegree, 90.0 * kDegree,
+                           distance, point);
+      default:
+        return ProjectCylinder(u, v, -180.0 * kDegree, 180.0 * kDegree, 0.0, 90.0 * kDegree,
+                               distance, point, texture);
+    }
+  };
+  if (t.tFormat < 14 || t.tFormat > 16) {
+    *error = kConvertErrorMissing;
+    return 1;
+  }
+  SLWImageBuffer::Clear(positions);
+  int64_t placed = 0;
+  if (SLWImageBuffer::IsFilled(contents) != 0) {
+    for (int32_t r = 0; r < map->desc.Height; ++r) {
+      auto* c = reinterpret_cast<float*>(contents->rows[r]);
+      auto* q = reinterpret_cast<float*>(positions->rows[r]);
+      for (int32_t x = 0; x < map->desc.Width; ++x, c += 3, q += 3) {
+        if (c[2] <= kPointValidAbove) continue;
+        if (place(c[0], c[1], q) == 1) {
+          ++placed;
+        } else {
+          c[2] = 0.0f;
+          q[0] = q[1] = q[2] = 0.0f;
+        }
+      }
+    }
+  }
+  SLWImageBuffer::Stamp(positions, 0);
+  positions->state = 1;
+  positions->userWord = kExport3DPlaneTag;
+  if (placed > 0) {
+    SLWPoseRecord pose{};
+    float lowest[3], highest[3];
+    const float* eye = t.vEyePoint;
+    if (EstimateViewPoseFromPointMap(kExportWarpPlane, map, &pose, 1, eye, lowest, highest) == 1 &&
+        step->reportFolder != nullptr) {
+      const char* host = step->display->coreName[0] != '\0' ? step->display->coreName
+                         : step->coreName != nullptr && step->coreName[0] != '\0' ? step->coreName
+                                                                                  : "local";
+      // A report that cannot be written is left out; the conversion goes on.
+      WritePoseDataReport(step->reportFolder, host, eye, &pose,
+                          step->display->compound.PrjInfo.descStr, lowest, highest);
+    }
+  }
+  *error = kErrorNone;
+  return 1;
+}
+
+int StorePseudo3DMaps(SLWExportConversionStep* step, int32_t* error) {
+  step->stored = 0;
+  if (step->calib == nullptr || step->calib->displays.head == nullptr) {
+    *error = kConvertErrorNothing;
+    return 1;
+  }
+  SLWCalibData* compound = CompoundRecord(step, error);
+  if (compound == nullptr) return -1;
+  bool reset = false, mapped = false;
+  for (SLWExportDisplay* d = step->calib->displays.head; d != nullptr; d = d->next) {
+    SLWCalibData* record = DisplayRecord(step, *d);
+    SLWImage* map = ExportMapOf(d);
+    const SLWImageBuffer* positions = SLWImage::GetPlane(map, 1);
+    if (record == nullptr || positions == nullptr || SLWImageBuffer::IsFilled(positions) == 0) {
+      continue;
+    }
+    const int32_t colour = record->MethDesc.tCorrColor;
+    const int32_t plane3D = colour <= 1 ? 4 : colour == kColourGridOnly ? 1 : -1;
+    if (colour < 0 || plane3D < 0) continue;
+    SLWImage& own = record->PrjBmp;
+    if (IsValidImageDesc(own.desc) == 0) {
+      SLWImageDesc desc;
+      if (SLWImageDesc::Set(&desc, "map", map->desc.Width, map->desc.Height, LW_PF_FLOAT_RGB,
+                            plane3D + 1, step->stamp, 0, 0) != 1 ||
+          SLWImage::Create(&own, &desc, 1) != 1) {
+        *error = kConvertErrorImage;
+        return -1;
+      }
+    } else if (SLWImage::PlaneCount(&own) <= plane3D) {
+      if (SLWImage::SetPlaneCount(&own, plane3D + 1) != 1) {
+        *error = kConvertErrorImage;
+        return -1;
+      }
+      own.desc.tDesired = plane3D + 1;
+    }
+    SLWImageBuffer* target = SLWImage::GetPlane(&own, plane3D);
+    if (target == nullptr || target->size != positions->size ||
+        SLWImageBuffer::CopyFrom(target, positions) != 1) {
+      *error = kConvertErrorImage;
+      return -1;
+    }
+    target->state = 1;
+    target->userWord = kExport3DPlaneTag;
+    record->timeStamp = step->stamp;
+    ++step->stored;
+    const int32_t p2c = P2CPlaneOf(*record);
+    const SLWImageBuffer* warp = FilledWarpPlane(*map);
+    if (p2c >= 0 && warp != nullptr && own.desc.tImage == LW_PF_FLOAT_RGB) {
+      StoreValidBounds(record, *map, compound);
+      SLWImageBuffer* aux = colour <= 1 && SLWImage::PlaneCount(&own) > kOwnAuxPlane
+                                ? SLWImage::GetPlane(&own, kOwnAuxPlane)
+                                : nullptr;
+      if (record->MethDesc.tCorrGeom == kGeomSecondMapping) {
+        if (RefitHomography(record, d, 1) == 1) {
+          // The prediction is the new base the displacement field is taken against.
+          if (aux != nullptr && SLWImageBuffer::CopyFrom(aux, SLWImage::GetPlane(map, 1)) == 1) {
+            aux->userWord = 2;
+          }
+        } else {
+          if (aux != nullptr) aux->state = 0;
+          reset = true;
+        }
+      }
+      if (!CopyIntoRecord(record, p2c, FilledWarpPlane(*map))) {
+        *error = kConvertErrorImage;
+        return -1;
+      }
+      mapped = true;
+    }
+  }
+  if (step->stored > 0 && IsCompoundRecord(*compound)) {
+    if (reset) ResetGeometry(compound);
+    if (mapped) {
+      SLWImageBuffer* full = SLWImage::GetPlane(&compound->CamBmp, 0);
+      if (full != nullptr && compound->CamBmp.desc.tChannel == LW_CH_FLOAT) {
+        auto* v = reinterpret_cast<float*>(full->data);
+        std::fill(v, v + full->size / sizeof(float), 1.0f);
+        full->state = 1;
+      }
+      if (ResetToRegularGrid(&compound->VCDef, compound->VCDef.viewRatio) != 1) {
+        *error = kConvertErrorGrid;
+        return -1;
+      }
     }
     compound->timeStamp = step->stamp;
   }

@@ -58,6 +58,16 @@ int InitObserverConversion(SLWExportConversionStep* step, int32_t* error);
 int ObserverConversion(SLWExportConversionStep* step, int32_t* error);
 int StoreObserverMaps(SLWExportConversionStep* step, int32_t* error);
 
+// The pseudo-3D conversions (formats 14 flat screen, 15 dome, 16 cylinder): each valid content
+// position of a display's map is placed on the surface the task's parameters describe, into
+// plane 1 of its export map (invalid where the surface has no point); with any point placed, the
+// view that contains them is estimated and written as the display's pose report. The write-back
+// stores the positions as the records' 3D plane and the maps as their projector-to-content
+// plane. Errors: 5 another format, 13 a map that is not a float point map of two planes.
+int InitPseudo3DConversion(SLWExportConversionStep* step, int32_t* error);
+int PseudoProjection(SLWExportConversionStep* step, int32_t* error);
+int StorePseudo3DMaps(SLWExportConversionStep* step, int32_t* error);
+
 // The manual conversion of one compound whose export displays are prepared: each display's
 // map as a regular warp grid of rows x columns points, stored as its record's second image (one
 // grid point per pixel), and the compound's and displays' records turned into manual

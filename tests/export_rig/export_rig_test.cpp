@@ -40,6 +40,7 @@
 #include "core/imaging/model3d/content_space.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_records.h"
+#include "core/runtime/projection_surfaces.h"
 #include "platform/os/message_box.h"
 #include "platform/os/messages.h"
 #include "tests/export_rig/export_requester.h"
@@ -934,6 +935,65 @@ TEST_F(ExportOnTheRig, AnObserverConversionProjectsEachDisplayThroughTheContentS
   }
   EXPECT_FLOAT_EQ(after[2]->VCDef.viewRatio, static_cast<float>(ratio));
   EXPECT_EQ(after[2]->VCDef.points.count, 4);
+}
+
+// A pseudo-3D conversion onto a flat screen (1600 x 900 at 1000), started from its dialog: each
+// display's content positions are placed on the screen and stored as its 3D plane, its map
+// stays as it was, and a pose report is written for each display.
+TEST_F(ExportOnTheRig, APseudo3DPlaneConversionStoresTheScreenPositionsOfEachDisplay) {
+  ASSERT_NO_FATAL_FAILURE(Store(CompoundRecords()));
+  constexpr float kWidth = 1600, kHeight = 900, kDistance = 1000;
+  onDialog = [&](int32_t id) {
+    lw::SLWUMA_GUICtrlData block;
+    int err = 0;
+    ASSERT_EQ(LWGetInteractData(block, id, 1, &err, kWait), 1) << err;
+    auto* task = reinterpret_cast<lw::SLWExportOpDef*>(block.initBuffer);
+    task->iCategory = 3;
+    task->fCommonParam |= kNoVC;
+    const float params[4] = {kWidth, 0.0f, kHeight, 0.0f};
+    std::copy(params, params + 4, task->vParam0);
+    task->vParam1[0] = kDistance;
+    EXPECT_EQ(LWSetInteractData(id, 1, block, &err, kWait), 1) << err;
+    LWDestroy(block);
+  };
+  ASSERT_EQ(testing_support::RequestConversion(*requesters_[0], 14, 0, kWait), 1);
+  EXPECT_EQ(Answers(1), (std::vector<intptr_t>{1}));
+
+  const std::vector<std::unique_ptr<lw::SLWCalibData>> after = StoredRecords(runtime_);
+  ASSERT_EQ(after.size(), 3u);
+  for (int d = 0; d < 2; ++d) {
+    const lw::SLWImageBuffer* positions = lw::SLWImage::GetPlane(&after[d]->PrjBmp, 4);
+    ASSERT_NE(positions, nullptr) << "display " << d << " has no 3D plane";
+    EXPECT_EQ(positions->state, 1);
+    const auto* got = reinterpret_cast<const float*>(positions->data);
+    const auto* map =
+        reinterpret_cast<const float*>(lw::SLWImage::GetPlane(&after[d]->PrjBmp, 0)->data);
+    size_t off = 0, placed = 0;
+    for (int r = 0; r < kMemberH; ++r) {
+      for (int c = 0; c < kMemberW; ++c) {
+        const size_t i = (static_cast<size_t>(r) * kMemberW + c) * 3;
+        for (int k = 0; k < 3; ++k)
+          off += std::fabs(map[i + k] - Warp(d, kMemberW, kMemberH, c, r, k)) > 1e-6f;
+        if (Warp(d, kMemberW, kMemberH, c, r, 2) <= 0.5f) continue;
+        float expected[3];
+        ASSERT_EQ(lw::ProjectCurvedPlane(Warp(d, kMemberW, kMemberH, c, r, 0),
+                                         Warp(d, kMemberW, kMemberH, c, r, 1), kWidth, kDistance,
+                                         kHeight, 0.0f, 0.0f, expected),
+                  1);
+        for (int k = 0; k < 3; ++k) off += std::fabs(got[i + k] - expected[k]) > 1e-3f;
+        ++placed;
+      }
+    }
+    EXPECT_GT(placed, 0u);
+    EXPECT_EQ(off, 0u) << "display " << d;
+  }
+  char folder[260] = {};
+  ASSERT_EQ(runtime_->frontend.GetDataFolder(folder, sizeof folder, nullptr, kWait), 1);
+  size_t reports = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    reports += entry.path().filename().string().rfind("_PoseData3D_", 0) == 0;
+  }
+  EXPECT_EQ(reports, 2u);
 }
 
 }  // namespace
