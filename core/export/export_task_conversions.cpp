@@ -185,10 +185,13 @@ int CLWPA_CalibCommerceTask::RunConversion(const lw::SLWExportFormatEntry& entry
     if (initialised == 0) continue;
     iDisplay = 0;
     for (lw::SLWExportDisplay* d = exportCalib.displays.head;
-         entry.perDisplay != nullptr && d != nullptr; d = d->next, ++iDisplay) {
+         (entry.perDisplay != nullptr || entry.rendersMaps) && d != nullptr;
+         d = d->next, ++iDisplay) {
       if (entry.rendersMaps && BuildDisplayMaps(error) < 0) return -1;
       work.display = d;
-      if (entry.perDisplay(&work, &stepError) < 0) return StepFailure(error, stepError);
+      if (entry.perDisplay != nullptr && entry.perDisplay(&work, &stepError) < 0) {
+        return StepFailure(error, stepError);
+      }
     }
     work.display = nullptr;
     if (entry.writeBack != nullptr && WriteBack(entry.writeBack, &work, error) < 0) return -1;

@@ -44,7 +44,7 @@ using ExportWriter = int (*)(SLWExportFileEntries* files, const SLWWarpBlendWrit
 // (held for writing by the task while a write-back runs, else for reading) and the display
 // output that serves render requests.
 struct SLWExportConversionStep {
-  const SLWExportOpDef* task = nullptr;
+  SLWExportOpDef* task = nullptr;
   SLWExportCalib* calib = nullptr;
   SLWExportDisplay* display = nullptr;
   SLWCalibDataList* calibs = nullptr;

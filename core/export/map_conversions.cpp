@@ -1,10 +1,13 @@
 #include "core/export/map_conversions.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <numbers>
 #include <string>
 
+#include "core/api/startup/frontend_object.h"
 #include "core/api/startup/log_writers.h"
 #include "core/export/conversion_compute.h"
 #include "core/export/export_display_maps.h"
@@ -32,6 +35,9 @@ constexpr int32_t kP2CTag = 1;
 constexpr int32_t kOwnAuxPlane = 3;
 constexpr float kRefitThreshold = 0.5f;
 constexpr uint32_t kLogTimeout = 1000;
+constexpr uint32_t kExportNoVCFlag = 0x2;
+// The front-end object's answer for a content space it does not have.
+constexpr int kErrorSpaceNotFound = 21;
 // What the manual conversion writes into the records.
 constexpr int32_t kManualCameraId = 0x7FFFFFFD;
 constexpr uint32_t kManualClearedFlags = 0x8004;
@@ -133,6 +139,13 @@ int ResetToRegularGrid(SLWWarpGrid* grid, float viewRatio) {
   grid->prjRatio = prjRatio;
   return 1;
 }
+
+// A display's description as UTF-8.
+struct PrjInfoName {
+  std::string text;
+  explicit PrjInfoName(const SLWDeviceInfo& info)
+      : text(Narrow(info.descStr, std::size(info.descStr))) {}
+};
 
 }  // namespace
 
@@ -484,6 +497,87 @@ int StorePseudo3DMaps(SLWExportConversionStep* step, int32_t* error) {
       }
     }
     compound->timeStamp = step->stamp;
+  }
+  *error = kErrorNone;
+  return 1;
+}
+
+int InitAutoPoseConversion(SLWExportConversionStep* step, int32_t* error) {
+  if (step->task != nullptr && step->calib != nullptr) {
+    if (step->calib->compound.MethDesc.tCorrGeom != 0) {
+      step->task->fCommonParam |= kExportNoVCFlag;
+    } else {
+      step->task->fCommonParam &= ~kExportNoVCFlag;
+    }
+  }
+  *error = kErrorNone;
+  return 1;
+}
+
+int AutoPose(SLWExportConversionStep* step, int32_t* error) {
+  step->stored = 0;
+  if (step->task == nullptr) {
+    *error = kConvertErrorMissing;
+    return -1;
+  }
+  int32_t kept = 0;
+  for (SLWExportDisplay* d = step->calib->displays.head; d != nullptr; d = d->next) {
+    const SLWImage* map = ExportMapOf(d);
+    constexpr int32_t kPositionsPlane = 3;
+    const SLWImageBuffer* positions = SLWImage::GetPlane(map, kPositionsPlane);
+    if (FilledWarpPlane(*map) == nullptr || positions == nullptr ||
+        SLWImageBuffer::IsFilled(positions) == 0 || positions->userWord != kExport3DPlaneTag) {
+      continue;
+    }
+    SLWPoseRecord pose{};
+    float lowest[3], highest[3];
+    const float* eye = step->task->vEyePoint;
+    if (EstimateViewPoseFromPointMap(kExportWarpPlane, map, &pose, kPositionsPlane, eye, lowest,
+                                     highest) != 1 ||
+        SLWPoseRecord::IsValid(&pose) != 1) {
+      continue;
+    }
+    const std::string host = d->coreName[0] != '\0' ? d->coreName
+                             : step->coreName != nullptr && step->coreName[0] != '\0'
+                                 ? step->coreName
+                                 : "local";
+    if (step->reportFolder != nullptr) {
+      WritePoseDataReport(step->reportFolder, host.c_str(), eye, &pose, d->compound.PrjInfo.descStr,
+                          lowest, highest);
+    }
+    if (step->frontend == nullptr) continue;
+    const PrjInfoName name{d->compound.PrjInfo};
+    const std::string spaceName = name.text + " @ " + host;
+    auto space = std::make_unique<SLWContentSpace>();
+    int err = 0;
+    const int found =
+        step->frontend->GetContentSpace(spaceName.c_str(), space.get(), &err, step->timeout);
+    if (found == 1) {
+      if (space->poses.count > 0) {
+        space->poses.data[0] = pose;
+      } else if (space->poses.PushBack(pose) != 1) {
+        continue;
+      }
+    } else if (err == kErrorSpaceNotFound) {
+      space->Clear();
+      SLWContentSpaceHeader& h = space->header;
+      h.width = d->compound.PrjInfo.rDimW > 0 ? d->compound.PrjInfo.rDimW : map->desc.Width;
+      h.height = d->compound.PrjInfo.rDimH > 0 ? d->compound.PrjInfo.rDimH : map->desc.Height;
+      h.kind = kContentSpacePose;
+      std::snprintf(h.name, sizeof h.name, "%s", spaceName.c_str());
+      h.defaultModelLeft = -1000.0f;
+      h.defaultModelRight = 1000.0f;
+      h.defaultModelTop = 1000.0f;
+      h.defaultModelBottom = -1000.0f;
+      if (space->poses.PushBack(pose) != 1) continue;
+    } else {
+      continue;
+    }
+    if (step->frontend->SetContentSpace(*space, step->timeout) == 1) ++kept;
+  }
+  if (kept > 0 && step->frontend != nullptr) {
+    int err = 0;
+    step->frontend->SaveCustomContentSpacesXMLText(nullptr, &err, step->timeout);
   }
   *error = kErrorNone;
   return 1;

@@ -68,6 +68,15 @@ int InitPseudo3DConversion(SLWExportConversionStep* step, int32_t* error);
 int PseudoProjection(SLWExportConversionStep* step, int32_t* error);
 int StorePseudo3DMaps(SLWExportConversionStep* step, int32_t* error);
 
+// The automatic pose (format 18): the view of each display that contains its 3D positions, seen
+// from the task's eye point, written as the display's pose report and kept as the first pose of
+// the content space "<display> @ <host>" (made, kind 2, when the core has none of that name);
+// the content spaces are saved when any was stored. The initialising step leaves the rendering
+// of the warp grid out for a compound whose geometry is a map. Displays without both maps, or
+// whose view cannot be estimated, are left out.
+int InitAutoPoseConversion(SLWExportConversionStep* step, int32_t* error);
+int AutoPose(SLWExportConversionStep* step, int32_t* error);
+
 // The manual conversion of one compound whose export displays are prepared: each display's
 // map as a regular warp grid of rows x columns points, stored as its record's second image (one
 // grid point per pixel), and the compound's and displays' records turned into manual

@@ -36,6 +36,7 @@
 #include "core/export/conversion_compute.h"
 #include "core/export/export_scheduler.h"
 #include "core/export/warp_blend_reader_test_support.h"
+#include "core/formats/view_pose_from_point_map.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/model3d/content_space.h"
 #include "core/imaging/records/abstract_resources.h"
@@ -861,11 +862,8 @@ void Position(int c, int r, float* p) {
   p[2] = 0.0f;
 }
 
-// An observer conversion of the compound through a content space's pose, started from its
-// dialog: each display's 3D positions are projected as the observer sees them into its stored
-// map (points outside the view made invalid), its grid takes the pose's view ratio, and the
-// compound's grid becomes a regular one of that ratio.
-TEST_F(ExportOnTheRig, AnObserverConversionProjectsEachDisplayThroughTheContentSpacesPose) {
+// The compound whose displays' maps carry their 3D positions (plane 4).
+std::vector<std::unique_ptr<lw::SLWCalibData>> PositionedCompoundRecords() {
   std::vector<std::unique_ptr<lw::SLWCalibData>> records = CompoundRecords();
   for (int d = 0; d < 2; ++d) {
     lw::SLWImage& map = records[d]->PrjBmp;
@@ -878,8 +876,18 @@ TEST_F(ExportOnTheRig, AnObserverConversionProjectsEachDisplayThroughTheContentS
       }
     }
     positions->state = 1;
+    positions->userWord = 4;
   }
   records.back()->MethDesc.tCorrGeom = 1;
+  return records;
+}
+
+// An observer conversion of the compound through a content space's pose, started from its
+// dialog: each display's 3D positions are projected as the observer sees them into its stored
+// map (points outside the view made invalid), its grid takes the pose's view ratio, and the
+// compound's grid becomes a regular one of that ratio.
+TEST_F(ExportOnTheRig, AnObserverConversionProjectsEachDisplayThroughTheContentSpacesPose) {
+  std::vector<std::unique_ptr<lw::SLWCalibData>> records = PositionedCompoundRecords();
   ASSERT_NO_FATAL_FAILURE(Store(std::move(records)));
   auto space = std::make_unique<lw::SLWContentSpace>();
   space->header.width = 1000;
@@ -994,6 +1002,77 @@ TEST_F(ExportOnTheRig, APseudo3DPlaneConversionStoresTheScreenPositionsOfEachDis
     reports += entry.path().filename().string().rfind("_PoseData3D_", 0) == 0;
   }
   EXPECT_EQ(reports, 2u);
+}
+
+// The automatic pose of the compound, started from its dialog: each display's view from the eye
+// point is kept as the pose of a content space named after the display and its host, the content
+// spaces are saved, and a pose report is written for each display.
+TEST_F(ExportOnTheRig, TheAutomaticPoseKeepsEachDisplaysViewAsAContentSpace) {
+  ASSERT_NO_FATAL_FAILURE(Store(PositionedCompoundRecords()));
+  // The content spaces are saved beside the program: the file as it was is put back at the end.
+  const std::string saved = std::string(runtime_->frontend.hostFolder) + "LWContentSpaces.ini";
+  const bool existed = fs::exists(saved);
+  const std::vector<uint8_t> before = testing_support::FileContents(saved);
+  struct Restore {
+    std::string path;
+    bool existed;
+    std::vector<uint8_t> bytes;
+    ~Restore() {
+      if (!existed) {
+        std::error_code ignored;
+        fs::remove(path, ignored);
+      } else {
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+      }
+    }
+  } restore{saved, existed, before};
+  const float eye[3] = {0.0f, 0.0f, 1000.0f};
+  onDialog = [&](int32_t id) {
+    lw::SLWUMA_GUICtrlData block;
+    int err = 0;
+    ASSERT_EQ(LWGetInteractData(block, id, 1, &err, kWait), 1) << err;
+    auto* task = reinterpret_cast<lw::SLWExportOpDef*>(block.initBuffer);
+    task->iCategory = 3;
+    std::copy(eye, eye + 3, task->vEyePoint);
+    EXPECT_EQ(LWSetInteractData(id, 1, block, &err, kWait), 1) << err;
+    LWDestroy(block);
+  };
+  ASSERT_EQ(testing_support::RequestConversion(*requesters_[0], 18, 0, kWait), 1);
+  EXPECT_EQ(Answers(1), (std::vector<intptr_t>{1}));
+
+  char folder[260] = {};
+  ASSERT_EQ(runtime_->frontend.GetDataFolder(folder, sizeof folder, nullptr, kWait), 1);
+  for (int d = 0; d < 2; ++d) {
+    lw::SLWImage map;
+    FillMap(&map, kMemberW, kMemberH, 4,
+            [d](int c, int r, int k) { return Warp(d, kMemberW, kMemberH, c, r, k); });
+    lw::SLWImageBuffer* positions = lw::SLWImage::GetPlane(&map, 3);
+    for (int r = 0; r < kMemberH; ++r) {
+      for (int c = 0; c < kMemberW; ++c) {
+        Position(c, r, reinterpret_cast<float*>(positions->rows[r]) + 3 * c);
+      }
+    }
+    positions->state = 1;
+    lw::SLWPoseRecord expected{};
+    float lowest[3], highest[3];
+    ASSERT_EQ(lw::EstimateViewPoseFromPointMap(0, &map, &expected, 3, eye, lowest, highest), 1);
+    const std::string name = "Export display " + std::to_string(d) + " @ local";
+    auto space = std::make_unique<lw::SLWContentSpace>();
+    int err = 0;
+    ASSERT_EQ(runtime_->frontend.GetContentSpace(name.c_str(), space.get(), &err, kWait), 1)
+        << name << ": " << err;
+    EXPECT_EQ(space->header.kind, lw::kContentSpacePose);
+    EXPECT_EQ(space->header.width, kMemberW);
+    ASSERT_EQ(space->poses.count, 1);
+    EXPECT_EQ(std::memcmp(&space->poses.data[0], &expected, sizeof expected), 0) << name;
+    EXPECT_TRUE(fs::exists(std::string(folder) + "_PoseData3D_[Export display " +
+                           std::to_string(d) + "]_local.txt"));
+  }
+  const std::vector<uint8_t> after = testing_support::FileContents(saved);
+  const std::string text(after.begin(), after.end());
+  EXPECT_NE(text.find("Export display 1 @ local"), std::string::npos) << "content spaces not saved";
 }
 
 }  // namespace
