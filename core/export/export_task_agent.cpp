@@ -757,9 +757,8 @@ int CLWPA_CalibCommerceTask::RunExportStep(int32_t step, int* error) {
       return 2;
     }
     case kStepDefinitions:
-      // The definitions' extended tasks (steps 13 to 15) are the map conversions' to run; until
-      // they are, nothing runs between the maps and the export, and only the definitions' main
-      // task and transfers take effect.
+      // Steps 13 to 15: the definitions' extended tasks for this display, run at once.
+      if (RunDefinitionTasks(error) < 0) return FallBack(error);
       SetStep(kStepExport);
       if (iDisplay + 1 < ExportDisplayCount()) {
         ++iDisplay;

@@ -171,7 +171,30 @@ class CLWPA_CalibCommerceTask : public CLWProcessAgent {
   // calibration. 1 done (error 1: nothing to convert); -1 with error.
   int ManualConversion(int* error);
 
+  // --- the definitions' extended tasks (export_task_definitions.cpp) -------------------------
+  // Steps 13 to 15 for export display iDisplay: every extended task of the definitions that is
+  // for this display runs its conversion on the display's maps with the task record replaced by
+  // the extended task's; the maps and the task record are put back afterwards. 1, or -1 with
+  // error.
+  int RunDefinitionTasks(int* error);
+  // The display's export image copied aside and the task record kept. 1; 0 with error 1 (no
+  // task, display or calibration); -1 with error 75.
+  int BackupDisplayMaps(int* error);
+  // Extended task i for the current display: 1 with error 0 when it applies (its task is now
+  // the task record), 1 with error 1 when it is skipped; -1 with error.
+  int RunDefinitionTask(int32_t i, int* error);
+  // The conversion of the extended task now in the task record, on the current display. 1
+  // (error 1: no conversion of the definitions); -1 with error.
+  int RunExtendedConversion(int* error);
+  // The kept task record back, and the kept export image when there is one. 1 restored, 0
+  // nothing kept, -1 when the image cannot be copied back.
+  int RestoreDisplayMaps(int* error);
+  // 0 when the task holds definitions and its record is a conversion, else 1.
+  int IsDefinitionConversion() const;
+
  private:
+  lw::SLWExportOpDef keptTask{};
+  bool bTaskKept = false;
   using ConversionWork = std::function<int(lw::SLWExportConversionStep*, int32_t*)>;
   // The conversion's steps for every selected compound from iCompound on. 1 done; -1 with error.
   int RunConversion(const lw::SLWExportFormatEntry& entry, int* error);

@@ -1075,5 +1075,42 @@ TEST_F(ExportOnTheRig, TheAutomaticPoseKeepsEachDisplaysViewAsAContentSpace) {
   EXPECT_NE(text.find("Export display 1 @ local"), std::string::npos) << "content spaces not saved";
 }
 
+// An export whose definitions add an extended pseudo-3D task for one display: the task writes
+// that display's pose report, and the export still writes both displays' maps and blends as
+// they are stored (the extended task's changes to the maps are put back).
+TEST_F(ExportOnTheRig, TheDefinitionsExtendedTaskRunsForItsDisplayAndLeavesTheExportAsItWas) {
+  ASSERT_NO_FATAL_FAILURE(Store(CompoundRecords()));
+  char folder[260] = {};
+  ASSERT_EQ(runtime_->frontend.GetDataFolder(folder, sizeof folder, nullptr, kWait), 1);
+  std::ofstream(std::string(folder) + "LWExtCalibCommOpDef.ini")
+      << "<?xml version=\"1.0\"?>\n<Orvane>\n  <File version=\"1\" />\n"
+      << "  <CalibCommerceTask Typ=\"export\" Format=\"lbx\">\n"
+      << "    <CommonParam bSilent=\"1\" bNoVC=\"1\" />\n"
+      << "    <Task Typ=\"convert\" Format=\"pseudo 3D plane\" Device=\"Export display 0\">\n"
+      << "      <SpecialParam vParam0_X=\"1600\" vParam0_Z=\"900\" vParam1_X=\"1000\" "
+         "vEyePoint_Z=\"2000\" />\n"
+      << "    </Task>\n  </CalibCommerceTask>\n</Orvane>\n";
+  constexpr uint32_t kFromDefinitions = 0x8000;
+  ASSERT_EQ(Export(kTargetDisplayCompound, kCompound, out_ + "extended.lbx",
+                   kSilent | kNoVC | kFromDefinitions),
+            1);
+  EXPECT_EQ(Answers(1), (std::vector<intptr_t>{1}));
+  EXPECT_EQ(dialogs_, 0);
+  const std::optional<lw::testing::LbxFile> file =
+      lw::testing::ReadLbx(testing_support::FileContents(out_ + "extended.lbx"));
+  ASSERT_TRUE(file.has_value());
+  ASSERT_EQ(file->blocks.size(), 2u);
+  for (int d = 0; d < 2; ++d) {
+    ExpectWarp(file->blocks[d], d, kMemberW, kMemberH);
+    ExpectBlend(file->blocks[d], d);
+  }
+  std::vector<std::string> reports;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("_PoseData3D_", 0) == 0) reports.push_back(name);
+  }
+  EXPECT_EQ(reports, (std::vector<std::string>{"_PoseData3D_[Export display 0]_local.txt"}));
+}
+
 }  // namespace
 }  // namespace LWRunTimeEnvironement
