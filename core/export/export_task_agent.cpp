@@ -463,6 +463,7 @@ int CLWPA_CalibCommerceTask::Setup(int* error) {
   }
   pOwnLink->Unlock();
   if (kind == kExportKindConvert) {
+    ListContentSpaces(task);
     const float params[4] = {-180.0f, 180.0f, 0.0f, 90.0f};
     std::memcpy(task->vParam0, params, sizeof params);
     task->vParam1[0] = 1000.0f;
@@ -484,6 +485,46 @@ int CLWPA_CalibCommerceTask::Setup(int* error) {
   }
   task->iCategory = kExportKindNone;
   return OpenDialog(error);
+}
+
+void CLWPA_CalibCommerceTask::ListContentSpaces(lw::SLWExportOpDef* task) {
+  if (pOwnLink == nullptr || LockLinkForWrite(pOwnLink) != 1) return;
+  lw::SLWContentSpaceInfoList* list = nullptr;
+  if (pOwnLink->Read(kChannelContentSpaceListAddress, &list) != 1 || list == nullptr) {
+    pOwnLink->DiscardNotify();
+    pOwnLink->Unlock();
+    return;
+  }
+  lw::SLWUMA_GUICtrlData block;
+  int err = 0;
+  const bool fetched =
+      core != nullptr && core->frontend.GetCustomCntSpaceListInfo(&block, &err, timeout) == 1;
+  const uint32_t count = fetched && block.workBuffer != nullptr
+                             ? block.workSize / sizeof(lw::SLWContentSpaceEntry)
+                             : 0;
+  const auto* entries = reinterpret_cast<const lw::SLWContentSpaceEntry*>(block.workBuffer);
+  list->entries.count = 0;
+  bool listed = fetched;
+  for (uint32_t i = 0; listed && i < count; ++i) listed = list->entries.PushBack(entries[i]) == 1;
+  if (!listed) {
+    list->entries.Reserve(0, false);
+  } else if (count > 0 && task->customCntSpaceName[0] == '\0') {
+    // A conversion into a content space starts from the first space it can use: one with a
+    // model for the camera-space conversions, one with an observer's pose for the observer's.
+    for (uint32_t i = 0; i < count; ++i) {
+      const bool usable = task->tFormat == 10 ? entries[i].bHasValidFirstPose != 0
+                          : task->tFormat == 9 || task->tFormat == 13
+                              ? entries[i].bHasModelText != 0
+                              : false;
+      if (!usable) continue;
+      std::snprintf(task->customCntSpaceName, sizeof task->customCntSpaceName, "%s",
+                    entries[i].name);
+      break;
+    }
+  }
+  list->iWord0 = listed && count > 0 ? 1 : 0;
+  block.Free();
+  pOwnLink->Unlock();
 }
 
 int CLWPA_CalibCommerceTask::OpenDialog(int* error) {

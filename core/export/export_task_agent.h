@@ -204,6 +204,10 @@ class CLWPA_CalibCommerceTask : public CLWProcessAgent {
   // Runs a write-back with the store held for writing; its notification is dropped when nothing
   // changed. 1, or -1 with error.
   int WriteBack(const ConversionWork& step, lw::SLWExportConversionStep* work, int* error);
+  // Setup of a conversion: the core's custom content spaces into the list the dialog shows (its
+  // first word 1 when there are any), and the task's content space, when it names none, the
+  // first the format can use.
+  void ListContentSpaces(lw::SLWExportOpDef* task);
   // Every entry of the calibration-set list unselected.
   void ClearSelection();
   // The machine's failure route: a silent task opens the dialog instead; any other run ends.

@@ -883,9 +883,10 @@ std::vector<std::unique_ptr<lw::SLWCalibData>> PositionedCompoundRecords() {
 }
 
 // An observer conversion of the compound through a content space's pose, started from its
-// dialog: each display's 3D positions are projected as the observer sees them into its stored
-// map (points outside the view made invalid), its grid takes the pose's view ratio, and the
-// compound's grid becomes a regular one of that ratio.
+// dialog (which lists the core's content spaces and offers the one with a pose): each display's 3D
+// positions are projected as the observer sees them into its stored map (points outside the view
+// made invalid), its grid takes the pose's view ratio, and the compound's grid becomes a regular
+// one of that ratio.
 TEST_F(ExportOnTheRig, AnObserverConversionProjectsEachDisplayThroughTheContentSpacesPose) {
   std::vector<std::unique_ptr<lw::SLWCalibData>> records = PositionedCompoundRecords();
   ASSERT_NO_FATAL_FAILURE(Store(std::move(records)));
@@ -898,6 +899,8 @@ TEST_F(ExportOnTheRig, AnObserverConversionProjectsEachDisplayThroughTheContentS
   ASSERT_EQ(lw::SLWPoseRecord::InitDefault(&pose, 1000, 1000), 1);
   ASSERT_EQ(space->poses.PushBack(pose), 1);
   ASSERT_EQ(runtime_->frontend.SetContentSpace(*space, kWait), 1);
+  std::string shownSpace;
+  size_t listedSpaces = 0;
   onDialog = [&](int32_t id) {
     lw::SLWUMA_GUICtrlData block;
     int err = 0;
@@ -906,12 +909,19 @@ TEST_F(ExportOnTheRig, AnObserverConversionProjectsEachDisplayThroughTheContentS
     task->iCategory = 3;
     const float params[4] = {1.0f, 0.0f, 1.0f, 0.0f};
     std::copy(params, params + 4, task->vParam0);
-    std::snprintf(task->customCntSpaceName, sizeof task->customCntSpaceName, "observer");
+    // The task comes with the first content space an observer conversion can use.
+    shownSpace = task->customCntSpaceName;
     EXPECT_EQ(LWSetInteractData(id, 1, block, &err, kWait), 1) << err;
     LWDestroy(block);
+    lw::SLWUMA_GUICtrlData spaces;
+    ASSERT_EQ(LWGetInteractData(spaces, id, 3, &err, kWait), 1) << err;
+    listedSpaces = spaces.workSize / sizeof(lw::SLWContentSpaceEntry);
+    LWDestroy(spaces);
   };
   ASSERT_EQ(testing_support::RequestConversion(*requesters_[0], 10, 0, kWait), 1);
   EXPECT_EQ(Answers(1), (std::vector<intptr_t>{1}));
+  EXPECT_EQ(shownSpace, "observer");
+  EXPECT_EQ(listedSpaces, 1u) << "the dialog lists the core's content spaces";
 
   double ratio = 0.0, angle = 0.0;
   ASSERT_EQ(lw::SLWPoseRecord::OpenAngleX(&pose, &ratio, &angle), 1);
