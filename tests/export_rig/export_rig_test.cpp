@@ -282,6 +282,9 @@ class ExportOnTheRig : public ::testing::Test {
             int err = 0;
             LWSetInteractNotify(id, LW_NOTIFY_ABORT, &err, kWait);
           }
+        } else if (msg.message == lw::WM_LW_INTERACTION_DATA && onData) {
+          onData(static_cast<int32_t>(msg.lParam & 0xFFFF),
+                 static_cast<int32_t>(msg.wParam & 0xFFFF));
         }
       }
       found.clear();
@@ -306,6 +309,8 @@ class ExportOnTheRig : public ::testing::Test {
   int dialogs_ = 0;
   // What the front end does with an export dialog; unset, it aborts it.
   std::function<void(int32_t)> onDialog;
+  // What the front end does when a member (index) of an open dialog changed.
+  std::function<void(int32_t, int32_t)> onData;
 };
 
 TEST_F(ExportOnTheRig, ASingleDisplayIsWrittenAsOneWarpBlockWithItsMapUnchanged) {
@@ -1120,6 +1125,61 @@ TEST_F(ExportOnTheRig, TheDefinitionsExtendedTaskRunsForItsDisplayAndLeavesTheEx
     if (name.rfind("_PoseData3D_", 0) == 0) reports.push_back(name);
   }
   EXPECT_EQ(reports, (std::vector<std::string>{"_PoseData3D_[Export display 0]_local.txt"}));
+}
+
+// Conversions the start refuses, each started from its dialog: the run ends without changing a
+// record (the dialog shows the task back with kind 0, and the front end then aborts it), and the
+// requester is answered with failure.
+TEST_F(ExportOnTheRig, RefusedConversionsChangeNoRecord) {
+  std::vector<std::unique_ptr<lw::SLWCalibData>> records = CompoundRecords();
+  for (auto& r : records) r->timeStamp = 77;
+  ASSERT_NO_FATAL_FAILURE(Store(std::move(records)));
+  struct Case {
+    const char* what;
+    int32_t format;
+    const char* space;  // the content space the dialog names, or null
+  };
+  const Case cases[] = {
+      // The Setup's parameters are the dome's, which a flat screen refuses.
+      {"a flat screen with the dome's parameters", 14, nullptr},
+      {"smoothing a compound whose geometry is no map", 22, nullptr},
+      {"an observer through a content space the core does not have", 10, "missing"},
+  };
+  while (requesters_.size() < std::size(cases)) ASSERT_NO_FATAL_FAILURE(StartRequester());
+  size_t answered = 0;
+  for (const Case& c : cases) {
+    bool handedBack = false;
+    onDialog = [&](int32_t id) {
+      lw::SLWUMA_GUICtrlData block;
+      int err = 0;
+      ASSERT_EQ(LWGetInteractData(block, id, 1, &err, kWait), 1) << err;
+      auto* task = reinterpret_cast<lw::SLWExportOpDef*>(block.initBuffer);
+      task->iCategory = 3;
+      if (c.space != nullptr) {
+        std::snprintf(task->customCntSpaceName, sizeof task->customCntSpaceName, "%s", c.space);
+      }
+      handedBack = LWSetInteractData(id, 1, block, &err, kWait) == 1;
+      LWDestroy(block);
+    };
+    onData = [&](int32_t id, int32_t member) {
+      if (!handedBack || member != 1) return;
+      lw::SLWUMA_GUICtrlData block;
+      int err = 0;
+      if (LWGetInteractData(block, id, 1, &err, kWait) != 1) return;
+      const bool ended = reinterpret_cast<lw::SLWExportOpDef*>(block.initBuffer)->iCategory == 0;
+      LWDestroy(block);
+      if (ended) LWSetInteractNotify(id, LW_NOTIFY_ABORT, &err, kWait);
+    };
+    ASSERT_EQ(testing_support::RequestConversion(*requesters_[answered], c.format, 0, kWait), 1)
+        << c.what;
+    const std::vector<intptr_t> answers = Answers(++answered);
+    ASSERT_EQ(answers.size(), answered) << c.what;
+    EXPECT_EQ(answers.back(), -1) << c.what;
+    EXPECT_TRUE(handedBack) << c.what;
+    for (const auto& record : StoredRecords(runtime_)) {
+      EXPECT_EQ(record->timeStamp, 77u) << c.what;
+    }
+  }
 }
 
 }  // namespace
