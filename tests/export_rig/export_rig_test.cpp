@@ -904,6 +904,14 @@ TEST_F(ExportOnTheRig, AnObserverConversionProjectsEachDisplayThroughTheContentS
   ASSERT_EQ(lw::SLWPoseRecord::InitDefault(&pose, 1000, 1000), 1);
   ASSERT_EQ(space->poses.PushBack(pose), 1);
   ASSERT_EQ(runtime_->frontend.SetContentSpace(*space, kWait), 1);
+  // The core's content spaces outlive its end: the test takes its own away again.
+  struct Forget {
+    lw::SLWFrontendObject* frontend;
+    ~Forget() {
+      int err = 0;
+      frontend->DeleteCustomContentSpace("observer", &err, kWait);
+    }
+  } forget{&runtime_->frontend};
   std::string shownSpace;
   size_t listedSpaces = 0;
   onDialog = [&](int32_t id) {
@@ -1076,8 +1084,11 @@ TEST_F(ExportOnTheRig, TheAutomaticPoseKeepsEachDisplaysViewAsAContentSpace) {
     const std::string name = "Export display " + std::to_string(d) + " @ local";
     auto space = std::make_unique<lw::SLWContentSpace>();
     int err = 0;
-    ASSERT_EQ(runtime_->frontend.GetContentSpace(name.c_str(), space.get(), &err, kWait), 1)
-        << name << ": " << err;
+    const int found = runtime_->frontend.GetContentSpace(name.c_str(), space.get(), &err, kWait);
+    // The core's content spaces outlive its end: the test takes its own away again.
+    int ignored = 0;
+    runtime_->frontend.DeleteCustomContentSpace(name.c_str(), &ignored, kWait);
+    ASSERT_EQ(found, 1) << name << ": " << err;
     EXPECT_EQ(space->header.kind, lw::kContentSpacePose);
     EXPECT_EQ(space->header.width, kMemberW);
     ASSERT_EQ(space->poses.count, 1);
