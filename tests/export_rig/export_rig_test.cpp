@@ -300,6 +300,21 @@ class ExportOnTheRig : public ::testing::Test {
   }
   std::vector<intptr_t> Answers(size_t count) { return WaitFor(AM_EXPORT_DONE, count); }
 
+  // The front end answers a dialog by handing its task back changed (and started: kind 3).
+  void HandBackConversion(std::function<void(lw::SLWExportOpDef*)> change) {
+    onDialog = [change](int32_t id) {
+      lw::SLWUMA_GUICtrlData block;
+      int err = 0;
+      ASSERT_EQ(LWGetInteractData(block, id, 1, &err, kWait), 1) << err;
+      ASSERT_GE(block.initSize, sizeof(lw::SLWExportOpDef));
+      auto* task = reinterpret_cast<lw::SLWExportOpDef*>(block.initBuffer);
+      task->iCategory = 3;
+      change(task);
+      EXPECT_EQ(LWSetInteractData(id, 1, block, &err, kWait), 1) << err;
+      LWDestroy(block);
+    };
+  }
+
   std::shared_ptr<lwos::rig::VirtualRig> rig_;
   lw::testing_support::HostWindow host_{"LWExportRigFrontend"};
   lw::SLWCoreRuntime* runtime_ = nullptr;
@@ -1191,6 +1206,42 @@ TEST_F(ExportOnTheRig, RefusedConversionsChangeNoRecord) {
       EXPECT_EQ(record->timeStamp, 77u) << c.what;
     }
   }
+}
+
+// An outlier removal of the compound: a point of display 0 far off its neighbours is moved back
+// among them in the stored map, as the outlier filter moves it, and the rest stays.
+TEST_F(ExportOnTheRig, AnOutlierConversionStoresTheRepairedMap) {
+  constexpr int kSpikeC = 40, kSpikeR = 30;
+  const auto spiked = [](int c, int r, int k) {
+    const float v = Warp(0, kMemberW, kMemberH, c, r, k);
+    return c == kSpikeC && r == kSpikeR && k < 2 ? v + 0.3f : v;
+  };
+  std::vector<std::unique_ptr<lw::SLWCalibData>> records = CompoundRecords();
+  FillMap(&records[0]->PrjBmp, kMemberW, kMemberH, 1, spiked);
+  records.back()->MethDesc.tCorrGeom = 1;
+  ASSERT_NO_FATAL_FAILURE(Store(std::move(records)));
+  HandBackConversion([](lw::SLWExportOpDef* task) {
+    task->vParam1[0] = 3.0f;
+    task->vParam1[1] = 0.0f;
+  });
+  ASSERT_EQ(testing_support::RequestConversion(*requesters_[0], 21, 0, kWait), 1);
+  EXPECT_EQ(Answers(1), (std::vector<intptr_t>{1}));
+
+  lw::SLWImage expected;
+  FillMap(&expected, kMemberW, kMemberH, 1, spiked);
+  lw::SLWImage::GetPlane(&expected, 0)->userWord = 1;
+  int32_t error = 0;
+  ASSERT_EQ(lw::RemovePointMapOutliers(&expected, 3, 0, &error), 1) << error;
+  const auto* want = reinterpret_cast<const float*>(lw::SLWImage::GetPlane(&expected, 0)->data);
+  const size_t spike = (static_cast<size_t>(kSpikeR) * kMemberW + kSpikeC) * 3;
+  ASSERT_LT(std::fabs(want[spike] - Warp(0, kMemberW, kMemberH, kSpikeC, kSpikeR, 0)), 0.05f)
+      << "the filter leaves the spike";
+  const std::vector<std::unique_ptr<lw::SLWCalibData>> after = StoredRecords(runtime_);
+  ASSERT_EQ(after.size(), 3u);
+  EXPECT_EQ(
+      PointsOff(reinterpret_cast<const float*>(lw::SLWImage::GetPlane(&after[0]->PrjBmp, 0)->data),
+                3, expected, 1e-6f),
+      0u);
 }
 
 }  // namespace
