@@ -218,6 +218,7 @@ int CLWPA_CalibCommerceTask::OnRelease() {
   lw::ReleaseExportFileEntries(&vExported);
   lw::SLWCalibCommerceTaskDef::Clear(&taskDef);
   vTransfers.Reserve(0, false);
+  contentSpace.reset();
   state.Init();
   iCompound = iDisplay = qProgressIncrement = 0;
   pOwnSet = pHelpSet = pRelaySet = nullptr;
@@ -402,6 +403,7 @@ int CLWPA_CalibCommerceTask::Setup(int* error) {
   listBlock.Free();
   vSelected.count = 0;
   lw::SLWExportCalib::Clear(&exportCalib);
+  contentSpace.reset();
   iDisplay = 0;
   qProgressIncrement = 0;
   const int32_t kind = task->iCategory;
@@ -461,6 +463,7 @@ int CLWPA_CalibCommerceTask::Setup(int* error) {
   }
   pOwnLink->Unlock();
   if (kind == kExportKindConvert) {
+    ListContentSpaces(task);
     const float params[4] = {-180.0f, 180.0f, 0.0f, 90.0f};
     std::memcpy(task->vParam0, params, sizeof params);
     task->vParam1[0] = 1000.0f;
@@ -482,6 +485,46 @@ int CLWPA_CalibCommerceTask::Setup(int* error) {
   }
   task->iCategory = kExportKindNone;
   return OpenDialog(error);
+}
+
+void CLWPA_CalibCommerceTask::ListContentSpaces(lw::SLWExportOpDef* task) {
+  if (pOwnLink == nullptr || LockLinkForWrite(pOwnLink) != 1) return;
+  lw::SLWContentSpaceInfoList* list = nullptr;
+  if (pOwnLink->Read(kChannelContentSpaceListAddress, &list) != 1 || list == nullptr) {
+    pOwnLink->DiscardNotify();
+    pOwnLink->Unlock();
+    return;
+  }
+  lw::SLWUMA_GUICtrlData block;
+  int err = 0;
+  const bool fetched =
+      core != nullptr && core->frontend.GetCustomCntSpaceListInfo(&block, &err, timeout) == 1;
+  const uint32_t count = fetched && block.workBuffer != nullptr
+                             ? block.workSize / sizeof(lw::SLWContentSpaceEntry)
+                             : 0;
+  const auto* entries = reinterpret_cast<const lw::SLWContentSpaceEntry*>(block.workBuffer);
+  list->entries.count = 0;
+  bool listed = fetched;
+  for (uint32_t i = 0; listed && i < count; ++i) listed = list->entries.PushBack(entries[i]) == 1;
+  if (!listed) {
+    list->entries.Reserve(0, false);
+  } else if (count > 0 && task->customCntSpaceName[0] == '\0') {
+    // A conversion into a content space starts from the first space it can use: one with a
+    // model for the camera-space conversions, one with an observer's pose for the observer's.
+    for (uint32_t i = 0; i < count; ++i) {
+      const bool usable = task->tFormat == 10 ? entries[i].bHasValidFirstPose != 0
+                          : task->tFormat == 9 || task->tFormat == 13
+                              ? entries[i].bHasModelText != 0
+                              : false;
+      if (!usable) continue;
+      std::snprintf(task->customCntSpaceName, sizeof task->customCntSpaceName, "%s",
+                    entries[i].name);
+      break;
+    }
+  }
+  list->iWord0 = listed && count > 0 ? 1 : 0;
+  block.Free();
+  pOwnLink->Unlock();
 }
 
 int CLWPA_CalibCommerceTask::OpenDialog(int* error) {
@@ -755,9 +798,8 @@ int CLWPA_CalibCommerceTask::RunExportStep(int32_t step, int* error) {
       return 2;
     }
     case kStepDefinitions:
-      // The definitions' extended tasks (steps 13 to 15) are the map conversions' to run; until
-      // they are, nothing runs between the maps and the export, and only the definitions' main
-      // task and transfers take effect.
+      // Steps 13 to 15: the definitions' extended tasks for this display, run at once.
+      if (RunDefinitionTasks(error) < 0) return FallBack(error);
       SetStep(kStepExport);
       if (iDisplay + 1 < ExportDisplayCount()) {
         ++iDisplay;
@@ -808,13 +850,16 @@ int CLWPA_CalibCommerceTask::RunExportStep(int32_t step, int* error) {
 int CLWPA_CalibCommerceTask::RunConversionStep(int32_t step, int* error) {
   lw::SLWExportOpDef* task = Task();
   if (task == nullptr) return FallBack(error);
-  const lw::SLWExportFormatEntry* entry = lw::FindExportFormat(task->tFormat);
   if (step == kStepManual) {
-    // The manual conversion is the map conversions' own; without it the run fails.
-    return Fail(error, kErrTaskUnknownStep) < 0 ? FallBack(error) : kKeep;
+    return ManualConversion(error) < 0 ? FallBack(error) : Done(error);
   }
   if (step == kStepConvert) {
-    if (entry == nullptr || entry->init == nullptr) {
+    int32_t format = 0;
+    const int started = StartConversion(&format, error);
+    const lw::SLWExportFormatEntry* entry = lw::FindExportFormat(format);
+    if (started != 1 || entry == nullptr || entry->init == nullptr) {
+      // Nothing to convert, or a format without conversion: the run ends.
+      if (started < 0) return FallBack(error);
       SetStep(kStepConvertStart);
       return RunSteps(error);
     }
@@ -823,38 +868,13 @@ int CLWPA_CalibCommerceTask::RunConversionStep(int32_t step, int* error) {
     SetStep(kStepConvertCompound);
     return 2;
   }
+  const lw::SLWExportFormatEntry* entry = lw::FindExportFormat(task->tFormat);
   if (step != kStepConvertCompound || entry == nullptr || entry->init == nullptr) {
     return Fail(error, kErrTaskUnknownStep);
   }
-  for (; iCompound < vSelected.count; ++iCompound) {
-    const int prepared = PrepareCompound(error);
-    if (prepared < 0) return FallBack(error);
-    lw::SLWExportConversionStep work;
-    work.task = task;
-    work.calib = &exportCalib;
-    work.displayAgent = displayAgent;
-    int32_t stepError = 0;
-    const int initialised = entry->init(&work, &stepError);
-    if (initialised < 0) {
-      if (error != nullptr) *error = stepError;
-      return FallBack(error);
-    }
-    if (initialised == 0) continue;
-    for (lw::SLWExportDisplay* d = exportCalib.displays.head;
-         entry->perDisplay != nullptr && d != nullptr; d = d->next) {
-      work.display = d;
-      if (entry->perDisplay(&work, &stepError) < 0) {
-        if (error != nullptr) *error = stepError;
-        return FallBack(error);
-      }
-    }
-    work.display = nullptr;
-    if (entry->writeBack != nullptr && entry->writeBack(&work, &stepError) < 0) {
-      if (error != nullptr) *error = stepError;
-      return FallBack(error);
-    }
-    AddProgress(qProgressIncrement, 100);
-  }
+  const bool whole = entry->perDisplay == nullptr && entry->writeBack == nullptr;
+  const int converted = whole ? RunWholeConversion(*entry, error) : RunConversion(*entry, error);
+  if (converted < 0) return FallBack(error);
   return Done(error);
 }
 

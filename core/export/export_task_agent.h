@@ -14,13 +14,17 @@
 // or the dialog is open) or -1 (failed, error set). A silent task that fails falls back to the
 // dialog instead of failing.
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <new>
 
 #include "core/agents/agent_kinds.h"
 #include "core/export/commerce_task_state.h"
+#include "core/export/export_writers.h"
 #include "core/export/remote_export_steps.h"
 #include "core/export/warp_blend_file.h"
 #include "core/formats/file_lists.h"
+#include "core/imaging/model3d/content_space.h"
 #include "core/imaging/records/calib_compound.h"
 #include "core/imaging/records/calib_set_list.h"
 #include "core/imaging/records/export_calib.h"
@@ -95,6 +99,8 @@ class CLWPA_CalibCommerceTask : public CLWProcessAgent {
   lw::SLWCalibCommerceTaskDef taskDef;
   lw::SLWArray<lw::SLWExportTransferTask> vTransfers;
   lw::SLWRemoteExportState remote;
+  // The custom content space of a conversion that maps into one (fetched when it starts).
+  std::unique_ptr<lw::SLWContentSpace> contentSpace;
   int32_t iCompound = 0;
   int32_t iDisplay = 0;
   int32_t qProgressIncrement = 0;
@@ -142,6 +148,9 @@ class CLWPA_CalibCommerceTask : public CLWProcessAgent {
   // The maps of export display iDisplay through the shared display output. 1 nothing to do;
   // 0 prepared (AM_CONTINUE posted); -1 with error.
   int PrepareDisplayMaps(int* error);
+  // The same maps without the continuation, for the conversions that build them for every
+  // display at once. 1 nothing to do; 0 built; -1 with error.
+  int BuildDisplayMaps(int* error);
   // The displays of the compound written in the task's format. 1 nothing to export; 0 written
   // (AM_CONTINUE posted); -1 with error.
   int ExportCore(int* error);
@@ -149,7 +158,58 @@ class CLWPA_CalibCommerceTask : public CLWProcessAgent {
   // (AM_CONTINUE posted) or sent to another core (its result awaited); -1 with error.
   int TransferFile(int* error);
 
+  // --- conversions (export_task_conversions.cpp) ---------------------------------------------
+  // Step 23: keeps the selected compounds the task's format converts and sets the progress
+  // increment. 1 started; 0 a format no conversion handles (error 79); -1 with error (5 nothing
+  // kept or selected, 13 bad parameters, 75 no such content space).
+  int StartConversion(int32_t* format, int* error);
+  // Among the selected compounds the first display compound (kind 3) or super compound (kind 4)
+  // that is not removed, and every later one of its kind whose camera image has its size. 1
+  // found, 0 none (kind 5), -1 when the group cannot grow.
+  int CollectGroup(lw::SLWArray<lw::SLWCalibCompound>* group, int32_t* kind);
+  // Step 21: the first display compound whose geometry is a map, converted into a manual
+  // calibration. 1 done (error 1: nothing to convert); -1 with error.
+  int ManualConversion(int* error);
+
+  // --- the definitions' extended tasks (export_task_definitions.cpp) -------------------------
+  // Steps 13 to 15 for export display iDisplay: every extended task of the definitions that is
+  // for this display runs its conversion on the display's maps with the task record replaced by
+  // the extended task's; the maps and the task record are put back afterwards. 1, or -1 with
+  // error.
+  int RunDefinitionTasks(int* error);
+  // The display's export image copied aside and the task record kept. 1; 0 with error 1 (no
+  // task, display or calibration); -1 with error 75.
+  int BackupDisplayMaps(int* error);
+  // Extended task i for the current display: 1 with error 0 when it applies (its task is now
+  // the task record), 1 with error 1 when it is skipped; -1 with error.
+  int RunDefinitionTask(int32_t i, int* error);
+  // The conversion of the extended task now in the task record, on the current display. 1
+  // (error 1: no conversion of the definitions); -1 with error.
+  int RunExtendedConversion(int* error);
+  // The kept task record back, and the kept export image when there is one. 1 restored, 0
+  // nothing kept, -1 when the image cannot be copied back.
+  int RestoreDisplayMaps(int* error);
+  // 0 when the task holds definitions and its record is a conversion, else 1.
+  int IsDefinitionConversion() const;
+
  private:
+  lw::SLWExportOpDef keptTask{};
+  bool bTaskKept = false;
+  using ConversionWork = std::function<int(lw::SLWExportConversionStep*, int32_t*)>;
+  // The conversion's steps for every selected compound from iCompound on. 1 done; -1 with error.
+  int RunConversion(const lw::SLWExportFormatEntry& entry, int* error);
+  // A conversion done on the store as a whole (its only step), then the compounds re-read and
+  // the selection emptied when it changed anything. 1 done; -1 with error.
+  int RunWholeConversion(const lw::SLWExportFormatEntry& entry, int* error);
+  // Runs a write-back with the store held for writing; its notification is dropped when nothing
+  // changed. 1, or -1 with error.
+  int WriteBack(const ConversionWork& step, lw::SLWExportConversionStep* work, int* error);
+  // Setup of a conversion: the core's custom content spaces into the list the dialog shows (its
+  // first word 1 when there are any), and the task's content space, when it names none, the
+  // first the format can use.
+  void ListContentSpaces(lw::SLWExportOpDef* task);
+  // Every entry of the calibration-set list unselected.
+  void ClearSelection();
   // The machine's failure route: a silent task opens the dialog instead; any other run ends.
   int FallBack(int* error);
   int Done(int* error);

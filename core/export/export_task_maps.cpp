@@ -94,6 +94,14 @@ int CLWPA_CalibCommerceTask::PrepareCompound(int* error) {
 }
 
 int CLWPA_CalibCommerceTask::PrepareDisplayMaps(int* error) {
+  const int built = BuildDisplayMaps(error);
+  if (built != 0) return built;
+  if (Continue(error) != 1) return -1;
+  if (error != nullptr) *error = 0;
+  return 0;
+}
+
+int CLWPA_CalibCommerceTask::BuildDisplayMaps(int* error) {
   lw::SLWExportDisplay* display = DisplayAt(&exportCalib, iDisplay);
   const lw::SLWExportOpDef* task = Task();
   if (exportCalib.displays.head == nullptr || task == nullptr) {
@@ -144,7 +152,6 @@ int CLWPA_CalibCommerceTask::PrepareDisplayMaps(int* error) {
     lw::AnalyzeMapCoverage(nullptr, map->desc.tImage, &display->coverage, map->desc.Width,
                            map->desc.Height, map->desc.BytPerLn, warp->data, nullptr);
   }
-  if (Continue(error) != 1) return -1;
   if (error != nullptr) *error = 0;
   return 0;
 }

@@ -5,7 +5,9 @@
 #include <new>
 #include <vector>
 
+#include "core/export/display_conversions.h"
 #include "core/export/installation_export.h"
+#include "core/export/map_conversions.h"
 #include "core/export/mesh_export.h"
 #include "core/export/mpcdi_export.h"
 #include "core/export/split_parts.h"
@@ -70,22 +72,28 @@ const SLWExportFormatEntry kFormats[] = {
     {8, "limit file conversion", "!! Not a regular type !!", nullptr, kNoStep, kNoStep, kNoStep},
     {9, "custom content space conversion", "custom content space", nullptr, kStandIn, kStandIn,
      kStandIn},
-    {10, "observer conversion", "observer conversion", nullptr, kStandIn, kStandIn, kStandIn},
-    {11, "exclude compound display", "exclude compound displays", nullptr, kStandIn, kNoStep,
-     kNoStep},
+    {10, "observer conversion", "observer conversion", nullptr, &InitObserverConversion,
+     &ObserverConversion, &StoreObserverMaps},
+    {11, "exclude compound display", "exclude compound displays", nullptr, &ExcludeCompoundDisplays,
+     kNoStep, kNoStep},
     {12, "add vc to P2C", "add VC to display geometry", nullptr, kStandIn, kStandIn, kStandIn},
     {13, "camera content space translation", "camera content space translation", nullptr, kStandIn,
      kStandIn, kStandIn},
-    {14, "pseudo 3D plane", "camera to flat screen", nullptr, kStandIn, kStandIn, kStandIn},
-    {15, "pseudo 3D sphere", "fisheye to spherical dome", nullptr, kStandIn, kStandIn, kStandIn},
-    {16, "pseudo 3D cylinder", "fisheye to cylindrical panorama", nullptr, kStandIn, kStandIn,
-     kStandIn},
-    {17, "merge calibration", "merge calibrations", nullptr, kStandIn, kNoStep, kNoStep},
-    {18, "auto pose", "display auto pose", nullptr, kStandIn, kStandIn, kStandIn},
-    {19, "clone calibration", "clone calibration", nullptr, kStandIn, kNoStep, kNoStep},
+    {14, "pseudo 3D plane", "camera to flat screen", nullptr, &InitPseudo3DConversion,
+     &PseudoProjection, &StorePseudo3DMaps, true},
+    {15, "pseudo 3D sphere", "fisheye to spherical dome", nullptr, &InitPseudo3DConversion,
+     &PseudoProjection, &StorePseudo3DMaps, true},
+    {16, "pseudo 3D cylinder", "fisheye to cylindrical panorama", nullptr, &InitPseudo3DConversion,
+     &PseudoProjection, &StorePseudo3DMaps, true},
+    {17, "merge calibration", "merge calibrations", nullptr, &MergeCalibrations, kNoStep, kNoStep},
+    {18, "auto pose", "display auto pose", nullptr, &InitAutoPoseConversion, kNoStep, &AutoPose,
+     true},
+    {19, "clone calibration", "clone calibration", nullptr, &CloneCalibrations, kNoStep, kNoStep},
     {20, "apply vc", "apply vc", nullptr, kNoStep, kNoStep, kNoStep},
-    {21, "remove P2C outlier", "remove P2C outlier", nullptr, kStandIn, kStandIn, kStandIn},
-    {22, "smooth P2C", "smooth P2C", nullptr, kStandIn, kStandIn, kStandIn},
+    {21, "remove P2C outlier", "remove P2C outlier", nullptr, &InitOutlierConversion,
+     &RemoveMapOutliers, &StoreFilteredMaps},
+    {22, "smooth P2C", "smooth P2C", nullptr, &InitSmoothConversion, &SmoothMap,
+     &StoreFilteredMaps},
     {23, "limit mapping conversion", "!! Not a regular type !!", nullptr, kNoStep, kNoStep,
      kNoStep},
 };

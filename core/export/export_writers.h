@@ -15,9 +15,13 @@
 
 namespace LWRunTimeEnvironement {
 class CLWAgent;
-}
+class CLWDS_AbstractResources;
+}  // namespace LWRunTimeEnvironement
 
 namespace lw {
+
+struct SLWContentSpace;
+struct SLWFrontendObject;
 
 // Formats of the export task record.
 inline constexpr int32_t kExportFormatSeparated = 1;
@@ -40,11 +44,27 @@ using ExportWriter = int (*)(SLWExportFileEntries* files, const SLWWarpBlendWrit
 // (held for writing by the task while a write-back runs, else for reading) and the display
 // output that serves render requests.
 struct SLWExportConversionStep {
-  const SLWExportOpDef* task = nullptr;
+  SLWExportOpDef* task = nullptr;
   SLWExportCalib* calib = nullptr;
   SLWExportDisplay* display = nullptr;
   SLWCalibDataList* calibs = nullptr;
   LWRunTimeEnvironement::CLWAgent* displayAgent = nullptr;
+  // The content space the task's conversion maps into (formats 9, 10 and 13), else null.
+  const SLWContentSpace* contentSpace = nullptr;
+  // Where the pose reports go (the core's data exchange folder) and this core's name.
+  const char* reportFolder = nullptr;
+  const char* coreName = nullptr;
+  // The time a write-back stamps every record it changes with, taken when it starts.
+  uint64_t stamp = 0;
+  // Out: how many records the write-back changed; with none the task drops the store's
+  // notification, so that nobody is woken for nothing.
+  int32_t stored = 0;
+  // The conversions done as a whole work on the store itself (held for writing) and on the
+  // task's selected compounds; they take new numbers from the front-end object.
+  LWRunTimeEnvironement::CLWDS_AbstractResources* store = nullptr;
+  SLWArray<SLWCalibCompound>* selected = nullptr;
+  SLWFrontendObject* frontend = nullptr;
+  uint32_t timeout = 0;
 };
 
 // A conversion step: 1 done; 0 nothing to do for this compound (an initialising step: the
@@ -61,6 +81,9 @@ struct SLWExportFormatEntry {
   ExportConversionStep init;
   ExportConversionStep perDisplay;
   ExportConversionStep writeBack;
+  // The conversion reads the maps the display output finishes (as an export does) rather than
+  // the maps as the records hold them.
+  bool rendersMaps = false;
 };
 
 // The entry of a format 1..23; null for any other number.

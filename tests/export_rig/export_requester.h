@@ -73,6 +73,21 @@ inline int RequestExport(const TestAgent& requester, int32_t kind, int32_t id,
   return LWBehaviourRequest(request, &err, 1, wait);
 }
 
+// A conversion of the given format (category 21, code 33), asked for by the requester; the
+// conversion's task takes the display compounds as its selection. 1 when the scheduler took it.
+inline int RequestConversion(const TestAgent& requester, int32_t format, uint32_t flags,
+                             uint32_t wait) {
+  SLWUMA_BehaviourRequest request;
+  request.category = 21;
+  request.code = 33;
+  request.extra[0] = static_cast<int32_t>(flags);
+  request.extra[1] = format;
+  request.origin = 0;
+  request.idRequester = requester.entityId;
+  int err = 0;
+  return LWBehaviourRequest(request, &err, 1, wait);
+}
+
 // The answers (AM_EXPORT_DONE parameters) the requester has heard.
 inline std::vector<intptr_t> ExportAnswers(TestAgent& requester) {
   std::vector<intptr_t> found;

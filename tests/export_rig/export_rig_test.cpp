@@ -33,11 +33,16 @@
 #include "core/api/exports/ctrl_data_exports.h"
 #include "core/api/frontend_messages.h"
 #include "core/api/requests/behaviour_requests.h"
+#include "core/export/conversion_compute.h"
 #include "core/export/export_scheduler.h"
 #include "core/export/warp_blend_reader_test_support.h"
+#include "core/formats/view_pose_from_point_map.h"
 #include "core/imaging/images/pixel_formats.h"
+#include "core/imaging/model3d/content_space.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_records.h"
+#include "core/runtime/projection_surfaces.h"
+#include "platform/os/message_box.h"
 #include "platform/os/messages.h"
 #include "tests/export_rig/export_requester.h"
 #include "tests/single_calibration/rig_calibration.h"
@@ -277,6 +282,9 @@ class ExportOnTheRig : public ::testing::Test {
             int err = 0;
             LWSetInteractNotify(id, LW_NOTIFY_ABORT, &err, kWait);
           }
+        } else if (msg.message == lw::WM_LW_INTERACTION_DATA && onData) {
+          onData(static_cast<int32_t>(msg.lParam & 0xFFFF),
+                 static_cast<int32_t>(msg.wParam & 0xFFFF));
         }
       }
       found.clear();
@@ -292,6 +300,21 @@ class ExportOnTheRig : public ::testing::Test {
   }
   std::vector<intptr_t> Answers(size_t count) { return WaitFor(AM_EXPORT_DONE, count); }
 
+  // The front end answers a dialog by handing its task back changed (and started: kind 3).
+  void HandBackConversion(std::function<void(lw::SLWExportOpDef*)> change) {
+    onDialog = [change](int32_t id) {
+      lw::SLWUMA_GUICtrlData block;
+      int err = 0;
+      ASSERT_EQ(LWGetInteractData(block, id, 1, &err, kWait), 1) << err;
+      ASSERT_GE(block.initSize, sizeof(lw::SLWExportOpDef));
+      auto* task = reinterpret_cast<lw::SLWExportOpDef*>(block.initBuffer);
+      task->iCategory = 3;
+      change(task);
+      EXPECT_EQ(LWSetInteractData(id, 1, block, &err, kWait), 1) << err;
+      LWDestroy(block);
+    };
+  }
+
   std::shared_ptr<lwos::rig::VirtualRig> rig_;
   lw::testing_support::HostWindow host_{"LWExportRigFrontend"};
   lw::SLWCoreRuntime* runtime_ = nullptr;
@@ -301,6 +324,8 @@ class ExportOnTheRig : public ::testing::Test {
   int dialogs_ = 0;
   // What the front end does with an export dialog; unset, it aborts it.
   std::function<void(int32_t)> onDialog;
+  // What the front end does when a member (index) of an open dialog changed.
+  std::function<void(int32_t, int32_t)> onData;
 };
 
 TEST_F(ExportOnTheRig, ASingleDisplayIsWrittenAsOneWarpBlockWithItsMapUnchanged) {
@@ -549,6 +574,674 @@ TEST_F(ExportOnTheRig, AFullDiskAnswersFailureAndLeavesNoPartialFile) {
   EXPECT_EQ(answers, (std::vector<intptr_t>{-1}));
   EXPECT_EQ(lw::testing_support::FileBytes(path), "the old file");
   EXPECT_EQ(std::distance(fs::directory_iterator(out_), {}), 1);
+}
+
+// The records of the store, copied out under its lock.
+std::vector<std::unique_ptr<lw::SLWCalibData>> StoredRecords(lw::SLWCoreRuntime* runtime) {
+  std::vector<std::unique_ptr<lw::SLWCalibData>> copies;
+  CLWDataSet* set = nullptr;
+  runtime->dataSetRegistry.FindByName(kDataSetNameAbstractResources, &set, kWait, nullptr);
+  auto* store = dynamic_cast<CLWDS_AbstractResources*>(set);
+  CLWAgent* idle = runtime->agentRegistry.FindByName("IDLE", kWait, nullptr);
+  if (store == nullptr || idle == nullptr) return copies;
+  SLWDataSetHold hold;
+  if (hold.Lock(store, false, idle, kWait) != 1) return copies;
+  for (const lw::SLWCalibData* r = store->calibs.head; r != nullptr; r = r->next) {
+    copies.push_back(std::make_unique<lw::SLWCalibData>());
+    copies.back()->CopyFrom(*r);
+  }
+  hold.Unlock(false);
+  return copies;
+}
+
+// Display d's warp map smoothed with radius 1 and the uniform kernel: what the conversion must
+// store.
+lw::SLWImage SmoothedWarp(int d) {
+  lw::SLWImage image;
+  FillMap(&image, kMemberW, kMemberH, 1,
+          [d](int c, int r, int k) { return Warp(d, kMemberW, kMemberH, c, r, k); });
+  lw::SLWImage::GetPlane(&image, 0)->userWord = 1;
+  int32_t error = 0;
+  EXPECT_EQ(lw::SmoothPointMap(&image, 1, lw::kSmoothUniform, &error), 1) << error;
+  return image;
+}
+
+// How many values of a point map (three floats a pixel) differ from the expected one by more
+// than the tolerance; points invalid in both count as equal.
+size_t PointsOff(const float* got, size_t stride, const lw::SLWImage& expected, float tolerance) {
+  const lw::SLWImageBuffer* plane = lw::SLWImage::GetPlane(&expected, 0);
+  const auto* want = reinterpret_cast<const float*>(plane->data);
+  size_t off = 0;
+  for (size_t i = 0; i < static_cast<size_t>(kMemberW) * kMemberH; ++i) {
+    const float* g = got + i * stride;
+    const float* w = want + i * 3;
+    if (g[2] <= 0.5f && w[2] <= 0.5f) continue;
+    for (int k = 0; k < 3; ++k) off += std::fabs(g[k] - w[k]) > tolerance;
+  }
+  return off;
+}
+
+// A smoothing conversion of the compound, started from its dialog as a front end starts it: each
+// display's smoothed map goes back into its record (the one with a second mapping refitted as a
+// displacement against a homography), the records are stamped anew, and an export afterwards
+// writes the smoothed maps.
+TEST_F(ExportOnTheRig, ASmoothingConversionStoresTheSmoothedMapsInTheRecords) {
+  std::vector<std::unique_ptr<lw::SLWCalibData>> records = CompoundRecords();
+  records[1]->MethDesc.tCorrGeom = 2;
+  records.back()->MethDesc.tCorrGeom = 1;
+  ASSERT_NO_FATAL_FAILURE(Store(std::move(records)));
+  const std::vector<std::unique_ptr<lw::SLWCalibData>> before = StoredRecords(runtime_);
+  ASSERT_EQ(before.size(), 3u);
+  int shownFormat = -1;
+  onDialog = [&](int32_t id) {
+    lw::SLWUMA_GUICtrlData block;
+    int err = 0;
+    ASSERT_EQ(LWGetInteractData(block, id, 1, &err, kWait), 1) << err;
+    ASSERT_GE(block.initSize, sizeof(lw::SLWExportOpDef));
+    auto* task = reinterpret_cast<lw::SLWExportOpDef*>(block.initBuffer);
+    shownFormat = task->tFormat;
+    task->iCategory = 3;
+    task->vParam1[0] = 1.0f;
+    task->vParam1[1] = static_cast<float>(lw::kSmoothUniform);
+    EXPECT_EQ(LWSetInteractData(id, 1, block, &err, kWait), 1) << err;
+    LWDestroy(block);
+  };
+  constexpr int32_t kSmoothFormat = 22;
+  ASSERT_EQ(testing_support::RequestConversion(*requesters_[0], kSmoothFormat, 0, kWait), 1);
+  EXPECT_EQ(Answers(1), (std::vector<intptr_t>{1}));
+  EXPECT_EQ(shownFormat, kSmoothFormat);
+
+  const std::vector<std::unique_ptr<lw::SLWCalibData>> after = StoredRecords(runtime_);
+  ASSERT_EQ(after.size(), before.size());
+  for (int d = 0; d < 2; ++d) {
+    const lw::SLWCalibData& record = *after[d];
+    EXPECT_GT(record.timeStamp, before[d]->timeStamp) << "display " << d << " was not stamped";
+    const lw::SLWImageBuffer* p2c = lw::SLWImage::GetPlane(&record.PrjBmp, 0);
+    ASSERT_NE(p2c, nullptr);
+    EXPECT_EQ(p2c->userWord, 1);
+    EXPECT_LT(record.MethDesc.vP2CMapBoundR, 1.01f);
+    EXPECT_GT(record.MethDesc.vP2CMapBoundR, record.MethDesc.vP2CMapBoundL);
+  }
+  EXPECT_GT(after[2]->timeStamp, before[2]->timeStamp) << "the compound was not stamped";
+  // The plain map holds the smoothed map itself.
+  const lw::SLWImage smoothed[2] = {SmoothedWarp(0), SmoothedWarp(1)};
+  EXPECT_EQ(
+      PointsOff(reinterpret_cast<const float*>(lw::SLWImage::GetPlane(&after[0]->PrjBmp, 0)->data),
+                3, smoothed[0], 1e-5f),
+      0u);
+  // The second mapping holds a displacement field against its new homography.
+  EXPECT_EQ(after[1]->MethDesc.tCorrGeom, 2);
+  EXPECT_NE(after[1]->LoD0Plane.bFilled, 0);
+
+  // Exported, both records give their smoothed maps back.
+  ASSERT_NO_FATAL_FAILURE(StartRequester());
+  ASSERT_EQ(Export(kTargetDisplayCompound, kCompound, out_ + "smoothed.lbx", kSilent | kNoVC, 1),
+            1);
+  EXPECT_EQ(Answers(2), (std::vector<intptr_t>{1, 1}));
+  const std::optional<lw::testing::LbxFile> file =
+      lw::testing::ReadLbx(testing_support::FileContents(out_ + "smoothed.lbx"));
+  ASSERT_TRUE(file.has_value());
+  ASSERT_EQ(file->blocks.size(), 2u);
+  for (int d = 0; d < 2; ++d) {
+    EXPECT_EQ(PointsOff(file->blocks[d].points.data(), 4, smoothed[d], 1e-4f), 0u)
+        << "display " << d;
+  }
+}
+
+// The manual conversion (code 32, its grid size in the request): the display compound becomes a
+// manual calibration, each display keeping its map as a regular grid of the asked size in its
+// second image (one grid point a pixel), and the front end is told. A manual conversion answers
+// no requester: its end shows as the end of its scheduler.
+TEST_F(ExportOnTheRig, TheManualConversionStoresEachMapAsARegularGridOfTheAskedSize) {
+  std::vector<std::unique_ptr<lw::SLWCalibData>> records = CompoundRecords();
+  records.back()->MethDesc.tCorrGeom = 1;
+  records.back()->uidCompoundDS = 0;
+  ASSERT_NO_FATAL_FAILURE(Store(std::move(records)));
+  static std::vector<std::string> shown;
+  shown.clear();
+  const auto previous = lwos::SetMessageBoxHandler(
+      [](lwos::HWND, const std::string& text, const std::string& caption, uint32_t) {
+        shown.push_back(caption + ": " + text);
+        return 1;
+      });
+  constexpr int32_t kRows = 5, kColumns = 9;
+  SLWUMA_BehaviourRequest request;
+  request.category = 21;
+  request.code = 32;
+  request.extra[0] = kRows | (kColumns << 16);
+  request.idRequester = requesters_[0]->entityId;
+  int err = 0;
+  ASSERT_EQ(LWBehaviourRequest(request, &err, 1, kWait), 1) << err;
+  const int32_t scheduler = SchedulerId();
+  ASSERT_GE(scheduler, 0);
+  WatchScheduler(scheduler);
+  const std::vector<intptr_t> ended = WaitFor(AM_WATCHED_AGENT_REMOVED, 1);
+  lwos::SetMessageBoxHandler(previous);
+  EXPECT_EQ(ended, (std::vector<intptr_t>{scheduler}));
+  EXPECT_EQ(shown, (std::vector<std::string>{
+                       "Debug Information: Manual calibration conversion\nwas successful."}));
+
+  const std::vector<std::unique_ptr<lw::SLWCalibData>> after = StoredRecords(runtime_);
+  ASSERT_EQ(after.size(), 3u);
+  EXPECT_EQ(after[2]->MethDesc.tCorrGeom, 5);
+  EXPECT_EQ(after[2]->MethDesc.tCorrColor, 3);
+  for (int d = 0; d < 2; ++d) {
+    const lw::SLWCalibData& record = *after[d];
+    EXPECT_EQ(record.MethDesc.tCorrGeom, 5);
+    EXPECT_EQ(record.MethDesc.tCorrColor, 3);
+    EXPECT_EQ(record.CamInfo.resID, 0x7FFFFFFD);
+    ASSERT_EQ(record.CamBmp.desc.Width, kColumns);
+    ASSERT_EQ(record.CamBmp.desc.Height, kRows);
+    EXPECT_EQ(record.CamBmp.desc.tImage, lw::LW_PF_WARP_GRID);
+    lw::SLWImage map;
+    FillMap(&map, kMemberW, kMemberH, 1,
+            [d](int c, int r, int k) { return Warp(d, kMemberW, kMemberH, c, r, k); });
+    lw::SLWWarpGrid expected;
+    ASSERT_EQ(lw::BuildManualGridFromMap(&map, &expected, kMemberW, kMemberH, kRows, kColumns), 1);
+    const lw::SLWImageBuffer* plane = lw::SLWImage::GetPlane(&record.CamBmp, 0);
+    ASSERT_NE(plane, nullptr);
+    size_t off = 0;
+    for (int r = 0; r < kRows; ++r) {
+      const auto* got = reinterpret_cast<const lw::SLWGridEntry*>(plane->rows[r]);
+      for (int c = 0; c < kColumns; ++c) {
+        off += std::memcmp(&got[c], &expected.points.data[r * kColumns + c],
+                           sizeof(lw::SLWGridEntry)) != 0;
+      }
+    }
+    EXPECT_EQ(off, 0u) << "grid points of display " << d;
+  }
+}
+
+// A second display compound (8) of two displays (12 and 13) with the maps of displays 0 and 1.
+std::vector<std::unique_ptr<lw::SLWCalibData>> SecondCompoundRecords() {
+  std::vector<std::unique_ptr<lw::SLWCalibData>> records = CompoundRecords();
+  for (int d = 0; d < 2; ++d) {
+    lw::SLWCalibData& member = *records[d];
+    member.PrjInfo.resID = 12 + d;
+    member.compoundID = 8;
+    const std::u16string name = u"Second display " + std::u16string(1, char16_t(u'0' + d));
+    std::fill(std::begin(member.name), std::end(member.name), u'\0');
+    std::copy(name.begin(), name.end(), member.name);
+  }
+  records.back()->compoundID = 8;
+  int d = 0;
+  for (lw::SLWCalibDisplayNode* n = records.back()->ScatterCalib.head; n != nullptr; n = n->next) {
+    n->srcPrjInfo.resID = 12 + d++;
+  }
+  return records;
+}
+
+// A silent merge of the display compounds (a selection request): the second compound's displays
+// move into the first, which then exports all four, and the emptied compound goes.
+TEST_F(ExportOnTheRig, MergingTwoDisplayCompoundsMovesTheDisplaysIntoTheFirst) {
+  std::vector<std::unique_ptr<lw::SLWCalibData>> records = CompoundRecords();
+  for (auto& r : SecondCompoundRecords()) records.push_back(std::move(r));
+  ASSERT_NO_FATAL_FAILURE(Store(std::move(records)));
+  SLWUMA_BehaviourRequest request;
+  request.category = 21;
+  request.code = 33;
+  request.extra[0] = static_cast<int32_t>(kSilent);
+  request.extra[1] = 17;  // merge calibration, over the selection of display compounds
+  request.extra[2] = kTargetDisplayCompound;
+  request.origin = 0;
+  request.idRequester = requesters_[0]->entityId;
+  int err = 0;
+  ASSERT_EQ(LWBehaviourRequest(request, &err, 1, kWait), 1) << err;
+  EXPECT_EQ(Answers(1), (std::vector<intptr_t>{1}));
+  EXPECT_EQ(dialogs_, 0);
+  const std::vector<std::unique_ptr<lw::SLWCalibData>> after = StoredRecords(runtime_);
+  // The emptied compound is marked removed, and the core's compound bookkeeping drops it.
+  ASSERT_GE(after.size(), 5u);
+  EXPECT_EQ(after[2]->ScatterCalib.count, 4);
+  EXPECT_EQ(after[3]->compoundID, kCompound);
+  EXPECT_EQ(after[4]->compoundID, kCompound);
+  for (size_t i = 5; i < after.size(); ++i) {
+    EXPECT_NE(after[i]->MethDesc.fExtCalib & lw::kExtCalibNotListed, 0u) << "not marked removed";
+    EXPECT_EQ(after[i]->ScatterCalib.count, 0);
+  }
+
+  ASSERT_NO_FATAL_FAILURE(StartRequester());
+  ASSERT_EQ(Export(kTargetDisplayCompound, kCompound, out_ + "merged.lbx", kSilent | kNoVC, 1), 1);
+  EXPECT_EQ(Answers(2), (std::vector<intptr_t>{1, 1}));
+  const std::optional<lw::testing::LbxFile> file =
+      lw::testing::ReadLbx(testing_support::FileContents(out_ + "merged.lbx"));
+  ASSERT_TRUE(file.has_value());
+  ASSERT_EQ(file->blocks.size(), 4u);
+  for (int b = 0; b < 4; ++b) {
+    ExpectWarp(file->blocks[b], b % 2, kMemberW, kMemberH);
+    ExpectBlend(file->blocks[b], b % 2);
+  }
+}
+
+// Cloning the display compound from its dialog: its two displays are copied onto placeholder
+// displays (" CLONE" after their names, a device path no output has) in a new display compound
+// named after its new number, and the clone exports the original's maps.
+TEST_F(ExportOnTheRig, CloningADisplayCompoundAddsItsDisplaysOnPlaceholdersInANewCompound) {
+  ASSERT_NO_FATAL_FAILURE(Store(CompoundRecords()));
+  onDialog = [&](int32_t id) {
+    lw::SLWUMA_GUICtrlData block;
+    int err = 0;
+    ASSERT_EQ(LWGetInteractData(block, id, 1, &err, kWait), 1) << err;
+    reinterpret_cast<lw::SLWExportOpDef*>(block.initBuffer)->iCategory = 3;
+    EXPECT_EQ(LWSetInteractData(id, 1, block, &err, kWait), 1) << err;
+    LWDestroy(block);
+  };
+  ASSERT_EQ(testing_support::RequestConversion(*requesters_[0], 19, 0, kWait), 1);
+  EXPECT_EQ(Answers(1), (std::vector<intptr_t>{1}));
+  const std::vector<std::unique_ptr<lw::SLWCalibData>> after = StoredRecords(runtime_);
+  ASSERT_EQ(after.size(), 6u);
+  const lw::SLWCalibData& compound = *after[5];
+  ASSERT_NE(compound.MethDesc.fExtCalib & lw::kExtCalibDisplayCompound, 0u);
+  ASSERT_GE(compound.compoundID, 0);
+  EXPECT_NE(compound.compoundID, kCompound);
+  const std::u16string name = u"Display Compound " + [](int n) {
+    std::u16string t;
+    for (char ch : std::to_string(n)) t.push_back(char16_t(ch));
+    return t;
+  }(compound.compoundID) + u" CLONE";
+  EXPECT_TRUE(std::u16string(compound.name) == name);
+  std::vector<int32_t> clones;
+  for (int d = 0; d < 2; ++d) {
+    const lw::SLWCalibData& clone = *after[3 + d];
+    EXPECT_GE(clone.PrjInfo.resID, 0x7FFFFF00);
+    EXPECT_EQ(clone.compoundID, compound.compoundID);
+    const std::u16string desc(clone.PrjInfo.descStr);
+    EXPECT_EQ(desc.substr(desc.size() - 6), u" CLONE");
+    const std::u16string path(clone.PrjInfo.orgDescStr);
+    EXPECT_TRUE(path.size() >= 10 && path.substr(path.size() - 10) == u"\\DUMMY\\000");
+    clones.push_back(clone.PrjInfo.resID);
+  }
+  std::vector<int32_t> nodes;
+  for (const lw::SLWCalibDisplayNode* n = compound.ScatterCalib.head; n != nullptr; n = n->next) {
+    nodes.push_back(n->srcPrjInfo.resID);
+  }
+  EXPECT_EQ(nodes, clones);
+  // The originals stay as they were.
+  EXPECT_EQ(after[0]->PrjInfo.resID, 10);
+  EXPECT_EQ(after[2]->compoundID, kCompound);
+
+  ASSERT_NO_FATAL_FAILURE(StartRequester());
+  ASSERT_EQ(
+      Export(kTargetDisplayCompound, compound.compoundID, out_ + "clone.lbx", kSilent | kNoVC, 1),
+      1);
+  EXPECT_EQ(Answers(2), (std::vector<intptr_t>{1, 1}));
+  const std::optional<lw::testing::LbxFile> file =
+      lw::testing::ReadLbx(testing_support::FileContents(out_ + "clone.lbx"));
+  ASSERT_TRUE(file.has_value());
+  ASSERT_EQ(file->blocks.size(), 2u);
+  for (int d = 0; d < 2; ++d) {
+    ExpectWarp(file->blocks[d], d, kMemberW, kMemberH);
+    ExpectBlend(file->blocks[d], d);
+  }
+}
+
+// The 3D position of a display's pixel: a plane in front of the observer, wider than its view.
+void Position(int c, int r, float* p) {
+  p[0] = (static_cast<float>(c) / (kMemberW - 1) - 0.5f) * 600.0f;
+  p[1] = (static_cast<float>(r) / (kMemberH - 1) - 0.5f) * 400.0f;
+  p[2] = 0.0f;
+}
+
+// The compound whose displays' maps carry their 3D positions (plane 4).
+std::vector<std::unique_ptr<lw::SLWCalibData>> PositionedCompoundRecords() {
+  std::vector<std::unique_ptr<lw::SLWCalibData>> records = CompoundRecords();
+  for (int d = 0; d < 2; ++d) {
+    lw::SLWImage& map = records[d]->PrjBmp;
+    FillMap(&map, kMemberW, kMemberH, 5,
+            [d](int c, int r, int k) { return Warp(d, kMemberW, kMemberH, c, r, k); });
+    lw::SLWImageBuffer* positions = lw::SLWImage::GetPlane(&map, 4);
+    for (int r = 0; r < kMemberH; ++r) {
+      for (int c = 0; c < kMemberW; ++c) {
+        Position(c, r, reinterpret_cast<float*>(positions->rows[r]) + 3 * c);
+      }
+    }
+    positions->state = 1;
+    positions->userWord = 4;
+  }
+  records.back()->MethDesc.tCorrGeom = 1;
+  return records;
+}
+
+// An observer conversion of the compound through a content space's pose, started from its
+// dialog (which lists the core's content spaces and offers the one with a pose): each display's 3D
+// positions are projected as the observer sees them into its stored map (points outside the view
+// made invalid), its grid takes the pose's view ratio, and the compound's grid becomes a regular
+// one of that ratio.
+TEST_F(ExportOnTheRig, AnObserverConversionProjectsEachDisplayThroughTheContentSpacesPose) {
+  std::vector<std::unique_ptr<lw::SLWCalibData>> records = PositionedCompoundRecords();
+  ASSERT_NO_FATAL_FAILURE(Store(std::move(records)));
+  auto space = std::make_unique<lw::SLWContentSpace>();
+  space->header.width = 1000;
+  space->header.height = 1000;
+  space->header.kind = lw::kContentSpacePose;
+  std::snprintf(space->header.name, sizeof space->header.name, "observer");
+  lw::SLWPoseRecord pose;
+  ASSERT_EQ(lw::SLWPoseRecord::InitDefault(&pose, 1000, 1000), 1);
+  ASSERT_EQ(space->poses.PushBack(pose), 1);
+  ASSERT_EQ(runtime_->frontend.SetContentSpace(*space, kWait), 1);
+  // The core's content spaces outlive its end: the test takes its own away again.
+  struct Forget {
+    lw::SLWFrontendObject* frontend;
+    ~Forget() {
+      int err = 0;
+      frontend->DeleteCustomContentSpace("observer", &err, kWait);
+    }
+  } forget{&runtime_->frontend};
+  std::string shownSpace;
+  size_t listedSpaces = 0;
+  onDialog = [&](int32_t id) {
+    lw::SLWUMA_GUICtrlData block;
+    int err = 0;
+    ASSERT_EQ(LWGetInteractData(block, id, 1, &err, kWait), 1) << err;
+    auto* task = reinterpret_cast<lw::SLWExportOpDef*>(block.initBuffer);
+    task->iCategory = 3;
+    const float params[4] = {1.0f, 0.0f, 1.0f, 0.0f};
+    std::copy(params, params + 4, task->vParam0);
+    // The task comes with the first content space an observer conversion can use.
+    shownSpace = task->customCntSpaceName;
+    EXPECT_EQ(LWSetInteractData(id, 1, block, &err, kWait), 1) << err;
+    LWDestroy(block);
+    lw::SLWUMA_GUICtrlData spaces;
+    ASSERT_EQ(LWGetInteractData(spaces, id, 3, &err, kWait), 1) << err;
+    listedSpaces = spaces.workSize / sizeof(lw::SLWContentSpaceEntry);
+    LWDestroy(spaces);
+  };
+  ASSERT_EQ(testing_support::RequestConversion(*requesters_[0], 10, 0, kWait), 1);
+  EXPECT_EQ(Answers(1), (std::vector<intptr_t>{1}));
+  EXPECT_EQ(shownSpace, "observer");
+  EXPECT_EQ(listedSpaces, 1u) << "the dialog lists the core's content spaces";
+
+  double ratio = 0.0, angle = 0.0;
+  ASSERT_EQ(lw::SLWPoseRecord::OpenAngleX(&pose, &ratio, &angle), 1);
+  const std::vector<std::unique_ptr<lw::SLWCalibData>> after = StoredRecords(runtime_);
+  ASSERT_EQ(after.size(), 3u);
+  for (int d = 0; d < 2; ++d) {
+    // What the projection gives for the display's map and positions.
+    lw::SLWImage expected;
+    FillMap(&expected, kMemberW, kMemberH, 4,
+            [d](int c, int r, int k) { return Warp(d, kMemberW, kMemberH, c, r, k); });
+    lw::SLWImageBuffer* positions = lw::SLWImage::GetPlane(&expected, 3);
+    for (int r = 0; r < kMemberH; ++r) {
+      for (int c = 0; c < kMemberW; ++c) {
+        Position(c, r, reinterpret_cast<float*>(positions->rows[r]) + 3 * c);
+      }
+    }
+    positions->state = 1;
+    int32_t error = 0;
+    ASSERT_EQ(lw::ProjectMapThroughPose(&expected, 0, &pose, 3, 1, 0, 1, 0, &error), 1);
+    const auto* got =
+        reinterpret_cast<const float*>(lw::SLWImage::GetPlane(&after[d]->PrjBmp, 0)->data);
+    EXPECT_EQ(PointsOff(got, 3, expected, 1e-6f), 0u) << "display " << d;
+    size_t valid = 0;
+    for (size_t i = 0; i < static_cast<size_t>(kMemberW) * kMemberH; ++i)
+      valid += got[3 * i + 2] > 0.5f;
+    EXPECT_GT(valid, 0u);
+    EXPECT_LT(valid, static_cast<size_t>(kMemberW) * kMemberH) << "points outside the view stay";
+    EXPECT_FLOAT_EQ(after[d]->VCDef.viewRatio, static_cast<float>(ratio));
+  }
+  EXPECT_FLOAT_EQ(after[2]->VCDef.viewRatio, static_cast<float>(ratio));
+  EXPECT_EQ(after[2]->VCDef.points.count, 4);
+}
+
+// A pseudo-3D conversion onto a flat screen (1600 x 900 at 1000), started from its dialog: each
+// display's content positions are placed on the screen and stored as its 3D plane, its map
+// stays as it was, and a pose report is written for each display.
+TEST_F(ExportOnTheRig, APseudo3DPlaneConversionStoresTheScreenPositionsOfEachDisplay) {
+  ASSERT_NO_FATAL_FAILURE(Store(CompoundRecords()));
+  constexpr float kWidth = 1600, kHeight = 900, kDistance = 1000;
+  onDialog = [&](int32_t id) {
+    lw::SLWUMA_GUICtrlData block;
+    int err = 0;
+    ASSERT_EQ(LWGetInteractData(block, id, 1, &err, kWait), 1) << err;
+    auto* task = reinterpret_cast<lw::SLWExportOpDef*>(block.initBuffer);
+    task->iCategory = 3;
+    task->fCommonParam |= kNoVC;
+    const float params[4] = {kWidth, 0.0f, kHeight, 0.0f};
+    std::copy(params, params + 4, task->vParam0);
+    task->vParam1[0] = kDistance;
+    EXPECT_EQ(LWSetInteractData(id, 1, block, &err, kWait), 1) << err;
+    LWDestroy(block);
+  };
+  ASSERT_EQ(testing_support::RequestConversion(*requesters_[0], 14, 0, kWait), 1);
+  EXPECT_EQ(Answers(1), (std::vector<intptr_t>{1}));
+
+  const std::vector<std::unique_ptr<lw::SLWCalibData>> after = StoredRecords(runtime_);
+  ASSERT_EQ(after.size(), 3u);
+  for (int d = 0; d < 2; ++d) {
+    const lw::SLWImageBuffer* positions = lw::SLWImage::GetPlane(&after[d]->PrjBmp, 4);
+    ASSERT_NE(positions, nullptr) << "display " << d << " has no 3D plane";
+    EXPECT_EQ(positions->state, 1);
+    const auto* got = reinterpret_cast<const float*>(positions->data);
+    const auto* map =
+        reinterpret_cast<const float*>(lw::SLWImage::GetPlane(&after[d]->PrjBmp, 0)->data);
+    size_t off = 0, placed = 0;
+    for (int r = 0; r < kMemberH; ++r) {
+      for (int c = 0; c < kMemberW; ++c) {
+        const size_t i = (static_cast<size_t>(r) * kMemberW + c) * 3;
+        for (int k = 0; k < 3; ++k)
+          off += std::fabs(map[i + k] - Warp(d, kMemberW, kMemberH, c, r, k)) > 1e-6f;
+        if (Warp(d, kMemberW, kMemberH, c, r, 2) <= 0.5f) continue;
+        float expected[3];
+        ASSERT_EQ(lw::ProjectCurvedPlane(Warp(d, kMemberW, kMemberH, c, r, 0),
+                                         Warp(d, kMemberW, kMemberH, c, r, 1), kWidth, kDistance,
+                                         kHeight, 0.0f, 0.0f, expected),
+                  1);
+        for (int k = 0; k < 3; ++k) off += std::fabs(got[i + k] - expected[k]) > 1e-3f;
+        ++placed;
+      }
+    }
+    EXPECT_GT(placed, 0u);
+    EXPECT_EQ(off, 0u) << "display " << d;
+  }
+  char folder[260] = {};
+  ASSERT_EQ(runtime_->frontend.GetDataFolder(folder, sizeof folder, nullptr, kWait), 1);
+  size_t reports = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    reports += entry.path().filename().string().rfind("_PoseData3D_", 0) == 0;
+  }
+  EXPECT_EQ(reports, 2u);
+}
+
+// The automatic pose of the compound, started from its dialog: each display's view from the eye
+// point is kept as the pose of a content space named after the display and its host, the content
+// spaces are saved, and a pose report is written for each display.
+TEST_F(ExportOnTheRig, TheAutomaticPoseKeepsEachDisplaysViewAsAContentSpace) {
+  ASSERT_NO_FATAL_FAILURE(Store(PositionedCompoundRecords()));
+  // The content spaces are saved beside the program: the file as it was is put back at the end.
+  const std::string saved = std::string(runtime_->frontend.hostFolder) + "LWContentSpaces.ini";
+  const bool existed = fs::exists(saved);
+  const std::vector<uint8_t> before = testing_support::FileContents(saved);
+  struct Restore {
+    std::string path;
+    bool existed;
+    std::vector<uint8_t> bytes;
+    ~Restore() {
+      if (!existed) {
+        std::error_code ignored;
+        fs::remove(path, ignored);
+      } else {
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+      }
+    }
+  } restore{saved, existed, before};
+  const float eye[3] = {0.0f, 0.0f, 1000.0f};
+  onDialog = [&](int32_t id) {
+    lw::SLWUMA_GUICtrlData block;
+    int err = 0;
+    ASSERT_EQ(LWGetInteractData(block, id, 1, &err, kWait), 1) << err;
+    auto* task = reinterpret_cast<lw::SLWExportOpDef*>(block.initBuffer);
+    task->iCategory = 3;
+    std::copy(eye, eye + 3, task->vEyePoint);
+    EXPECT_EQ(LWSetInteractData(id, 1, block, &err, kWait), 1) << err;
+    LWDestroy(block);
+  };
+  ASSERT_EQ(testing_support::RequestConversion(*requesters_[0], 18, 0, kWait), 1);
+  EXPECT_EQ(Answers(1), (std::vector<intptr_t>{1}));
+
+  char folder[260] = {};
+  ASSERT_EQ(runtime_->frontend.GetDataFolder(folder, sizeof folder, nullptr, kWait), 1);
+  for (int d = 0; d < 2; ++d) {
+    lw::SLWImage map;
+    FillMap(&map, kMemberW, kMemberH, 4,
+            [d](int c, int r, int k) { return Warp(d, kMemberW, kMemberH, c, r, k); });
+    lw::SLWImageBuffer* positions = lw::SLWImage::GetPlane(&map, 3);
+    for (int r = 0; r < kMemberH; ++r) {
+      for (int c = 0; c < kMemberW; ++c) {
+        Position(c, r, reinterpret_cast<float*>(positions->rows[r]) + 3 * c);
+      }
+    }
+    positions->state = 1;
+    lw::SLWPoseRecord expected{};
+    float lowest[3], highest[3];
+    ASSERT_EQ(lw::EstimateViewPoseFromPointMap(0, &map, &expected, 3, eye, lowest, highest), 1);
+    const std::string name = "Export display " + std::to_string(d) + " @ local";
+    auto space = std::make_unique<lw::SLWContentSpace>();
+    int err = 0;
+    const int found = runtime_->frontend.GetContentSpace(name.c_str(), space.get(), &err, kWait);
+    // The core's content spaces outlive its end: the test takes its own away again.
+    int ignored = 0;
+    runtime_->frontend.DeleteCustomContentSpace(name.c_str(), &ignored, kWait);
+    ASSERT_EQ(found, 1) << name << ": " << err;
+    EXPECT_EQ(space->header.kind, lw::kContentSpacePose);
+    EXPECT_EQ(space->header.width, kMemberW);
+    ASSERT_EQ(space->poses.count, 1);
+    EXPECT_EQ(std::memcmp(&space->poses.data[0], &expected, sizeof expected), 0) << name;
+    EXPECT_TRUE(fs::exists(std::string(folder) + "_PoseData3D_[Export display " +
+                           std::to_string(d) + "]_local.txt"));
+  }
+  const std::vector<uint8_t> after = testing_support::FileContents(saved);
+  const std::string text(after.begin(), after.end());
+  EXPECT_NE(text.find("Export display 1 @ local"), std::string::npos) << "content spaces not saved";
+}
+
+// An export whose definitions add an extended pseudo-3D task for one display: the task writes
+// that display's pose report, and the export still writes both displays' maps and blends as
+// they are stored (the extended task's changes to the maps are put back).
+TEST_F(ExportOnTheRig, TheDefinitionsExtendedTaskRunsForItsDisplayAndLeavesTheExportAsItWas) {
+  ASSERT_NO_FATAL_FAILURE(Store(CompoundRecords()));
+  char folder[260] = {};
+  ASSERT_EQ(runtime_->frontend.GetDataFolder(folder, sizeof folder, nullptr, kWait), 1);
+  std::ofstream(std::string(folder) + "LWExtCalibCommOpDef.ini")
+      << "<?xml version=\"1.0\"?>\n<Orvane>\n  <File version=\"1\" />\n"
+      << "  <CalibCommerceTask Typ=\"export\" Format=\"lbx\">\n"
+      << "    <CommonParam bSilent=\"1\" bNoVC=\"1\" />\n"
+      << "    <Task Typ=\"convert\" Format=\"pseudo 3D plane\" Device=\"Export display 0\">\n"
+      << "      <SpecialParam vParam0_X=\"1600\" vParam0_Z=\"900\" vParam1_X=\"1000\" "
+         "vEyePoint_Z=\"2000\" />\n"
+      << "    </Task>\n  </CalibCommerceTask>\n</Orvane>\n";
+  constexpr uint32_t kFromDefinitions = 0x8000;
+  ASSERT_EQ(Export(kTargetDisplayCompound, kCompound, out_ + "extended.lbx",
+                   kSilent | kNoVC | kFromDefinitions),
+            1);
+  EXPECT_EQ(Answers(1), (std::vector<intptr_t>{1}));
+  EXPECT_EQ(dialogs_, 0);
+  const std::optional<lw::testing::LbxFile> file =
+      lw::testing::ReadLbx(testing_support::FileContents(out_ + "extended.lbx"));
+  ASSERT_TRUE(file.has_value());
+  ASSERT_EQ(file->blocks.size(), 2u);
+  for (int d = 0; d < 2; ++d) {
+    ExpectWarp(file->blocks[d], d, kMemberW, kMemberH);
+    ExpectBlend(file->blocks[d], d);
+  }
+  std::vector<std::string> reports;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("_PoseData3D_", 0) == 0) reports.push_back(name);
+  }
+  EXPECT_EQ(reports, (std::vector<std::string>{"_PoseData3D_[Export display 0]_local.txt"}));
+}
+
+// Conversions the start refuses, each started from its dialog: the run ends without changing a
+// record (the dialog shows the task back with kind 0, and the front end then aborts it), and the
+// requester is answered with failure.
+TEST_F(ExportOnTheRig, RefusedConversionsChangeNoRecord) {
+  std::vector<std::unique_ptr<lw::SLWCalibData>> records = CompoundRecords();
+  for (auto& r : records) r->timeStamp = 77;
+  ASSERT_NO_FATAL_FAILURE(Store(std::move(records)));
+  struct Case {
+    const char* what;
+    int32_t format;
+    const char* space;  // the content space the dialog names, or null
+  };
+  const Case cases[] = {
+      // The Setup's parameters are the dome's, which a flat screen refuses.
+      {"a flat screen with the dome's parameters", 14, nullptr},
+      {"smoothing a compound whose geometry is no map", 22, nullptr},
+      {"an observer through a content space the core does not have", 10, "missing"},
+  };
+  while (requesters_.size() < std::size(cases)) ASSERT_NO_FATAL_FAILURE(StartRequester());
+  size_t answered = 0;
+  for (const Case& c : cases) {
+    bool handedBack = false;
+    onDialog = [&](int32_t id) {
+      lw::SLWUMA_GUICtrlData block;
+      int err = 0;
+      ASSERT_EQ(LWGetInteractData(block, id, 1, &err, kWait), 1) << err;
+      auto* task = reinterpret_cast<lw::SLWExportOpDef*>(block.initBuffer);
+      task->iCategory = 3;
+      if (c.space != nullptr) {
+        std::snprintf(task->customCntSpaceName, sizeof task->customCntSpaceName, "%s", c.space);
+      }
+      handedBack = LWSetInteractData(id, 1, block, &err, kWait) == 1;
+      LWDestroy(block);
+    };
+    onData = [&](int32_t id, int32_t member) {
+      if (!handedBack || member != 1) return;
+      lw::SLWUMA_GUICtrlData block;
+      int err = 0;
+      if (LWGetInteractData(block, id, 1, &err, kWait) != 1) return;
+      const bool ended = reinterpret_cast<lw::SLWExportOpDef*>(block.initBuffer)->iCategory == 0;
+      LWDestroy(block);
+      if (ended) LWSetInteractNotify(id, LW_NOTIFY_ABORT, &err, kWait);
+    };
+    ASSERT_EQ(testing_support::RequestConversion(*requesters_[answered], c.format, 0, kWait), 1)
+        << c.what;
+    const std::vector<intptr_t> answers = Answers(++answered);
+    ASSERT_EQ(answers.size(), answered) << c.what;
+    EXPECT_EQ(answers.back(), -1) << c.what;
+    EXPECT_TRUE(handedBack) << c.what;
+    for (const auto& record : StoredRecords(runtime_)) {
+      EXPECT_EQ(record->timeStamp, 77u) << c.what;
+    }
+  }
+}
+
+// An outlier removal of the compound: a point of display 0 far off its neighbours is moved back
+// among them in the stored map, as the outlier filter moves it, and the rest stays.
+TEST_F(ExportOnTheRig, AnOutlierConversionStoresTheRepairedMap) {
+  constexpr int kSpikeC = 40, kSpikeR = 30;
+  const auto spiked = [](int c, int r, int k) {
+    const float v = Warp(0, kMemberW, kMemberH, c, r, k);
+    return c == kSpikeC && r == kSpikeR && k < 2 ? v + 0.3f : v;
+  };
+  std::vector<std::unique_ptr<lw::SLWCalibData>> records = CompoundRecords();
+  FillMap(&records[0]->PrjBmp, kMemberW, kMemberH, 1, spiked);
+  records.back()->MethDesc.tCorrGeom = 1;
+  ASSERT_NO_FATAL_FAILURE(Store(std::move(records)));
+  HandBackConversion([](lw::SLWExportOpDef* task) {
+    task->vParam1[0] = 3.0f;
+    task->vParam1[1] = 0.0f;
+  });
+  ASSERT_EQ(testing_support::RequestConversion(*requesters_[0], 21, 0, kWait), 1);
+  EXPECT_EQ(Answers(1), (std::vector<intptr_t>{1}));
+
+  lw::SLWImage expected;
+  FillMap(&expected, kMemberW, kMemberH, 1, spiked);
+  lw::SLWImage::GetPlane(&expected, 0)->userWord = 1;
+  int32_t error = 0;
+  ASSERT_EQ(lw::RemovePointMapOutliers(&expected, 3, 0, &error), 1) << error;
+  const auto* want = reinterpret_cast<const float*>(lw::SLWImage::GetPlane(&expected, 0)->data);
+  const size_t spike = (static_cast<size_t>(kSpikeR) * kMemberW + kSpikeC) * 3;
+  ASSERT_LT(std::fabs(want[spike] - Warp(0, kMemberW, kMemberH, kSpikeC, kSpikeR, 0)), 0.05f)
+      << "the filter leaves the spike";
+  const std::vector<std::unique_ptr<lw::SLWCalibData>> after = StoredRecords(runtime_);
+  ASSERT_EQ(after.size(), 3u);
+  EXPECT_EQ(
+      PointsOff(reinterpret_cast<const float*>(lw::SLWImage::GetPlane(&after[0]->PrjBmp, 0)->data),
+                3, expected, 1e-6f),
+      0u);
 }
 
 }  // namespace
