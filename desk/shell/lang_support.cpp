@@ -118,8 +118,8 @@ CLangSupport::CLangSupport(const QString& pattern, int32_t requested,
 }
 
 CLangSupport::~CLangSupport() {
-  // The chosen translation stays installed until the process ends.
-  if (translator_) translator_.release();
+  // The program destroys the object only at its exit; the translation goes with it.
+  if (translator_) QCoreApplication::removeTranslator(translator_.get());
 }
 
 void CLangSupport::CollectLanguageLibraries() {
