@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "desk/shell/agent_control.h"
+#include "desk/shell/core_library.h"
 #include "desk/shell/desk_shell_test_support.h"
 
 namespace lumadesk {
@@ -103,12 +104,14 @@ TEST_F(CtrlData, ACopyIsDeepAndOwned) {
   SLWUMA_GUICtrlDataT source(5);
   ASSERT_EQ(source.ResizeWork(12, false), 1);
   std::memcpy(source.workBuffer, "twelve bytes", 12);
+  // A borrowing source: the copy's new buffers still belong to the copy.
+  source.bOwned = 0;
   SLWUMA_GUICtrlDataT target(5);
-  target.bOwned = 0;
   ASSERT_EQ(target.CopyFrom(source), 1);
   EXPECT_NE(target.workBuffer, source.workBuffer);
   EXPECT_EQ(std::memcmp(target.workBuffer, "twelve bytes", 12), 0);
   EXPECT_EQ(target.bOwned, 1);
+  Core().Destroy(source);
 }
 
 TEST_F(CtrlData, EveryBindingsMembersAreValidBlocksOfTheirTypes) {

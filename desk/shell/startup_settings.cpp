@@ -356,11 +356,19 @@ int LWStartupSettings::Read(const char* path) {
   *this = LWStartupSettings{};
   ProfileFile file;
   if (path == nullptr || access(path, R_OK) != 0 || !file.Load(path)) return 0;
-  if (!StoreText(strFile, 260, lwos::Utf8ToUtf16(path))) return 0;
+  ReadFrom(file);
+  if (!StoreText(strFile, 260, lwos::Utf8ToUtf16(path))) {
+    *this = LWStartupSettings{};
+    return 0;
+  }
+  return 1;
+}
+
+void LWStartupSettings::ReadFrom(const ProfileFile& file) {
+  *this = LWStartupSettings{};
   for (const Key& k : kKeys) {
     if (ReadKey(this, k, file)) this->*k.set |= k.bit;
   }
-  return 1;
 }
 
 void LWStartupSettings::SetDefaults() {

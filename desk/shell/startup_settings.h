@@ -8,6 +8,8 @@
 
 namespace lumadesk {
 
+class ProfileFile;
+
 inline constexpr const char* kStartupSettingsName = "OrvaneLumadesk";
 
 // A plain value: value-initialise it (LWStartupSettings s{}) for the zero-filled record.
@@ -62,6 +64,8 @@ struct LWStartupSettings {
   // Reads the file at path (UTF-8); 1 read, 0 not read (the record then has no file). The
   // record is zero-filled first.
   int Read(const char* path);
+  // Reads the keys of a file's text into the zero-filled record (which then has no file).
+  void ReadFrom(const ProfileFile& file);
   // Gives every absent value its default; with a file, marks those values to be written.
   void SetDefaults();
   // Writes the marked values into the file; 1 when nothing is left to write, 0 otherwise (also
