@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "desk/shell/text_values.h"
 #include "platform/os/utf_text.h"
 
 namespace lumadesk {
@@ -14,33 +15,6 @@ bool StoreValue(std::u16string_view value, char16_t (&field)[kCommandLinePathCha
   std::memset(field, 0, sizeof field);
   value.copy(field, value.size());
   return true;
-}
-
-bool EqualsNoCase(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char16_t x = a[i], y = b[i];
-    if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x - u'A' + u'a');
-    if (y >= u'A' && y <= u'Z') y = static_cast<char16_t>(y - u'A' + u'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
-// A decimal integer as the C library's conversion reads one: blanks, a sign, digits; 0 without.
-int32_t DecimalValue(std::u16string_view text) {
-  size_t i = 0;
-  while (i < text.size() && (text[i] == u' ' || text[i] == u'\t')) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) negative = text[i++] == u'-';
-  int64_t value = 0;
-  for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
-    value = value * 10 + (text[i] - u'0');
-    if (value > 0x7FFFFFFF) value = 0x80000000LL;
-  }
-  value = negative ? -value : value;
-  if (value > INT32_MAX) value = INT32_MAX;
-  return static_cast<int32_t>(value);
 }
 
 }  // namespace
@@ -89,7 +63,7 @@ int LWCommandLine::Parse(const std::vector<std::u16string>& arguments) {
       case u'l':
         if (hasValue && StoreValue(value, strCalibSetFile)) {
           fSwitches |= kCalibSetFile;
-        } else if (arg.size() > 6 && EqualsNoCase(arg.substr(1, 5), u"lang:")) {
+        } else if (arg.size() > 6 && SameNoCase(arg.substr(1, 5), u"lang:")) {
           language = DecimalValue(arg.substr(6));
           if (language != 0) fLanguage |= 0x1;
         }

@@ -1,5 +1,7 @@
 #include "desk/shell/dialog_helpers.h"
 
+#include "desk/shell/text_values.h"
+
 #include <QApplication>
 #include <QColor>
 #include <QCursor>
@@ -18,22 +20,10 @@
 namespace lumadesk {
 namespace {
 
-// A decimal integer read as the C library's conversion reads one: blanks, a sign, digits; 0
-// for a text that does not start with a number.
+// A decimal integer as the C library reads one; 0 for a text that does not start with one.
 int ParseInt(const QString& text) {
-  const QByteArray bytes = text.toLatin1();
-  const char* p = bytes.constData();
-  while (*p == ' ' || *p == '\t') ++p;
-  bool negative = false;
-  if (*p == '+' || *p == '-') negative = *p++ == '-';
-  int64_t value = 0;
-  for (; *p >= '0' && *p <= '9'; ++p) {
-    if (value <= INT32_MAX) value = value * 10 + (*p - '0');
-  }
-  if (negative) value = -value;
-  if (value > INT32_MAX) value = INT32_MAX;
-  if (value < INT32_MIN) value = INT32_MIN;
-  return static_cast<int>(value);
+  return DecimalValue(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
+                                          static_cast<size_t>(text.size())));
 }
 
 // A decimal number, whatever the locale says about the decimal mark; 0 for no number.
