@@ -30,24 +30,9 @@ bool LoadCoreLibrary(const std::string& path, std::string* error) {
   }
   CoreFunctions f;
   bool ok = true;
-  ok &= Resolve(handle, "LWInit", &f.Init, error);
-  ok &= Resolve(handle, "LWTerminate", &f.Terminate, error);
-  ok &= Resolve(handle, "LWCreateInitBuffer", &f.CreateInitBuffer, error);
-  ok &= Resolve(handle, "LWCreateWorkBuffer", &f.CreateWorkBuffer, error);
-  ok &= Resolve(handle, "LWDestroyWorkBuffer", &f.DestroyWorkBuffer, error);
-  ok &= Resolve(handle, "LWCopyData", &f.CopyData, error);
-  ok &= Resolve(handle, "LWDestroy", &f.Destroy, error);
-  ok &= Resolve(handle, "LWFreeMem", &f.FreeMem, error);
-  ok &= Resolve(handle, "LWGetInteractData", &f.GetInteractData, error);
-  ok &= Resolve(handle, "LWSetInteractData", &f.SetInteractData, error);
-  ok &= Resolve(handle, "LWGetInteractionHostAddr", &f.GetInteractionHostAddr, error);
-  ok &= Resolve(handle, "LWSetInteractNotify", &f.SetInteractNotify, error);
-  ok &= Resolve(handle, "LWBehaviourRequest", &f.BehaviourRequest, error);
-  ok &= Resolve(handle, "LWCheckOrCreateDirectory", &f.CheckOrCreateDirectory, error);
-  ok &= Resolve(handle, "LWSetDefaultNTHDataExchangePath", &f.SetDefaultNTHDataExchangePath, error);
-  ok &= Resolve(handle, "LWExistFile", &f.ExistFile, error);
-  ok &= Resolve(handle, "LWSetRegistryPathExtension", &f.SetRegistryPathExtension, error);
-  ok &= Resolve(handle, "LWGetCorePlatformTagStringW", &f.GetCorePlatformTagStringW, error);
+#define LW_DESK_RESOLVE(name) ok &= Resolve(handle, "LW" #name, &f.name, error);
+  LW_DESK_CORE_EXPORTS(LW_DESK_RESOLVE)
+#undef LW_DESK_RESOLVE
   if (!ok) {
     dlclose(handle);
     return false;

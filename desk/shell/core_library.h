@@ -5,7 +5,12 @@
 #include <cstdint>
 #include <string>
 
+#include "core/api/exports/calibration_info.h"
 #include "core/api/exports/ctrl_data_exports.h"
+#include "core/api/exports/default_param_exports.h"
+#include "core/api/exports/dx_param_exports.h"
+#include "core/api/exports/network_exports.h"
+#include "core/api/exports/process_interface_exports.h"
 #include "core/api/requests/behaviour_requests.h"
 #include "core/api/startup/app_frontend_data.h"
 #include "core/api/startup/core_folders.h"
@@ -18,25 +23,51 @@ inline constexpr const char* kCoreLibraryName = "liblumacore64.so";
 // The time-out the desktop program passes to every core call that takes one.
 inline constexpr uint32_t kInfinite = 0xFFFFFFFFu;
 
+// Every export the desktop program calls, by its name without the "LW".
+#define LW_DESK_CORE_EXPORTS(X)                 \
+  X(Init)                                       \
+  X(Terminate)                                  \
+  X(CreateInitBuffer)                           \
+  X(CreateWorkBuffer)                           \
+  X(DestroyWorkBuffer)                          \
+  X(CopyData)                                   \
+  X(Destroy)                                    \
+  X(FreeMem)                                    \
+  X(GetInteractData)                            \
+  X(SetInteractData)                            \
+  X(GetInteractionHostAddr)                     \
+  X(SetInteractNotify)                          \
+  X(BehaviourRequest)                           \
+  X(CheckOrCreateDirectory)                     \
+  X(SetDefaultNTHDataExchangePath)              \
+  X(ExistFile)                                  \
+  X(SetRegistryPathExtension)                   \
+  X(GetCorePlatformTagStringW)                  \
+  X(SetUserDefinedTestPatternFileName)          \
+  X(SetDefaultDx9Param_VSync)                   \
+  X(SetDefaultDx9Param_BgColor)                 \
+  X(SetDefaultExtendedCalibrationFlag)          \
+  X(SetDefaultCameraSpaceConversionTyp)         \
+  X(SetDefaultGeometricScanSize)                \
+  X(SetDefaultContenAspectRatio)                \
+  X(SetDefaultCameraImagePerSampleQ)            \
+  X(GetHostAddress_NCI)                         \
+  X(GetCalibrationInfo)                         \
+  X(GetInteractNotify)                          \
+  X(CreateProcessInterface)                     \
+  X(SetDefaultDx9Param_ContinuousRendering)     \
+  X(SetDefaultXmlFileSaveParam_Compressed)      \
+  X(SetDefaultXmlFileSaveParam_CompressLevel)   \
+  X(SetExtDSHInputDevInitParam_LatencyFactor)   \
+  X(SetDefaultManualMPPresetParam_CameraRatio)  \
+  X(SetDefaultManualMPPresetParam_ContentRatio) \
+  X(SetDefaultManualMPPresetParam_MarginPx)     \
+  X(GetIPCUsingTyp)
+
 struct CoreFunctions {
-  decltype(&::LWInit) Init = nullptr;
-  decltype(&::LWTerminate) Terminate = nullptr;
-  decltype(&::LWCreateInitBuffer) CreateInitBuffer = nullptr;
-  decltype(&::LWCreateWorkBuffer) CreateWorkBuffer = nullptr;
-  decltype(&::LWDestroyWorkBuffer) DestroyWorkBuffer = nullptr;
-  decltype(&::LWCopyData) CopyData = nullptr;
-  decltype(&::LWDestroy) Destroy = nullptr;
-  decltype(&::LWFreeMem) FreeMem = nullptr;
-  decltype(&::LWGetInteractData) GetInteractData = nullptr;
-  decltype(&::LWSetInteractData) SetInteractData = nullptr;
-  decltype(&::LWGetInteractionHostAddr) GetInteractionHostAddr = nullptr;
-  decltype(&::LWSetInteractNotify) SetInteractNotify = nullptr;
-  decltype(&::LWBehaviourRequest) BehaviourRequest = nullptr;
-  decltype(&::LWCheckOrCreateDirectory) CheckOrCreateDirectory = nullptr;
-  decltype(&::LWSetDefaultNTHDataExchangePath) SetDefaultNTHDataExchangePath = nullptr;
-  decltype(&::LWExistFile) ExistFile = nullptr;
-  decltype(&::LWSetRegistryPathExtension) SetRegistryPathExtension = nullptr;
-  decltype(&::LWGetCorePlatformTagStringW) GetCorePlatformTagStringW = nullptr;
+#define LW_DESK_CORE_POINTER(name) decltype(&::LW##name) name = nullptr;
+  LW_DESK_CORE_EXPORTS(LW_DESK_CORE_POINTER)
+#undef LW_DESK_CORE_POINTER
 };
 
 // Loads the core at path (once per process; a second call with the library loaded succeeds at

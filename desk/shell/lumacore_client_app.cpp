@@ -18,6 +18,7 @@
 #include "desk/shell/dialog_bases.h"
 #include "desk/shell/dialog_helpers.h"
 #include "desk/shell/lang_support.h"
+#include "desk/shell/main_window.h"
 #include "desk/shell/profile_file.h"
 #include "desk/shell/string_table.h"
 #include "platform/os/message_box.h"
@@ -34,12 +35,8 @@ int32_t CoreMessageBox(lwos::HWND, const std::string& text, const std::string& c
                         style);
 }
 
-// The main window until its own Parts fill it: the shell's dialog under the program's name.
-std::unique_ptr<QDialog> DefaultMainWindow(CLumacoreClientApp&) {
-  auto window = std::make_unique<CToolTipDialog>(102, nullptr);
-  window->setObjectName(ControlName(102));
-  window->setWindowTitle(LoadString(996));
-  return window;
+std::unique_ptr<QDialog> DefaultMainWindow(CLumacoreClientApp& app) {
+  return std::make_unique<CLumacoreClientDlg>(app);
 }
 
 bool IsReadable(const QString& path) {

@@ -15,6 +15,9 @@ const Entry kStrings[] = {
     {103, QT_TRANSLATE_NOOP("StringTable",
                             "Failed to initialize network sockets.\n\nThe application will be "
                             "closed.")},
+    {104, QT_TRANSLATE_NOOP("StringTable", "Do you really want to close the program?")},
+    {105, QT_TRANSLATE_NOOP("StringTable", "Zudarozozu")},
+    {124, QT_TRANSLATE_NOOP("StringTable", "Question")},
     {126, QT_TRANSLATE_NOOP("StringTable", "Information")},
     {127, QT_TRANSLATE_NOOP("StringTable", "Error")},
     {128, QT_TRANSLATE_NOOP("StringTable",
@@ -27,6 +30,12 @@ const Entry kStrings[] = {
               "The projector calibration software is already running.\r\nHaving it running "
               "several times may lead to unpredictable results and may be the source of "
               "failures.\r\n\r\nDo you really want to start the software again?")},
+    {140, QT_TRANSLATE_NOOP("StringTable",
+                            "Failed to initialize the IPC interface.\nThe window will be closed "
+                            "and the main program continues.")},
+    {141, QT_TRANSLATE_NOOP("StringTable",
+                            "Failed to initialize application.\nThe window will be closed and the "
+                            "main program continues.")},
     {996, QT_TRANSLATE_NOOP("StringTable", "OrvaneLumadesk")},
     {998, QT_TRANSLATE_NOOP("StringTable", "version: %s %s %s")},
     {1000, QT_TRANSLATE_NOOP("StringTable",
