@@ -315,6 +315,15 @@ void CLumacoreClientDlg::OnInteractionBegin(lwos::WPARAM wParam, lwos::LPARAM lP
         networkConfig_.FetchAll();
       }
       break;
+    case 8:
+      BindSession(singleSession_, id, slot, type);
+      break;
+    case 28:
+      BindSession(networkSession_, id, slot, type);
+      break;
+    case 39:
+      BindSession(modelSession_, id, slot, type);
+      break;
     case 4:
     case 7:
     case 27:
@@ -323,10 +332,36 @@ void CLumacoreClientDlg::OnInteractionBegin(lwos::WPARAM wParam, lwos::LPARAM lP
       break;
     default:
       // A context update without its core process's window, an export or conversion, and the
-      // calibration sessions and their steps: nothing here can serve them yet.
+      // sessions' steps: no window of the program can serve them yet.
       Abort(id, type);
       break;
   }
+}
+
+bool CLumacoreClientDlg::BindSession(LWAgentControl& binding, int32_t id, int32_t slot,
+                                     int32_t type) {
+  if (binding.IsBound() && binding.GetInteractionId() != id) {
+    // A session still bound to an earlier interaction ends first.
+    Abort(binding.GetInteractionId(), type);
+    binding.Reset();
+  }
+  if (binding.IsBound()) return true;
+  bool ok = binding.Bind(id) == 1;
+  if (ok) {
+    binding.dataSlot = slot;
+    // The session's information (member 2) names its own interaction unless it is remote: the
+    // core writes the interaction's data slot there, the number the message carries with it.
+    SLWUMA_GUICtrlData& info = binding.Member(2);
+    ok = binding.FetchAll() == 1 && info.IsValid() && info.initSize >= 4;
+    int32_t named = -1;
+    if (ok) std::memcpy(&named, info.initBuffer, 4);
+    ok = ok && (binding.hostAddress[0] != 0 || named == id || named == slot);
+  }
+  if (!ok) {
+    binding.Reset();
+    Abort(id, type);
+  }
+  return ok;
 }
 
 bool CLumacoreClientDlg::ApplyStoredSplits() {
@@ -413,9 +448,13 @@ void CLumacoreClientDlg::OnInteractionData(lwos::WPARAM wParam, lwos::LPARAM lPa
 
 void CLumacoreClientDlg::OnInteractionEnd(lwos::WPARAM wParam, lwos::LPARAM lParam) {
   const int32_t id = static_cast<int32_t>(lParam);
-  (void)wParam;
+  ended_.emplace_back(id, static_cast<int32_t>(wParam));
   if (service_.GetInteractionId() == id) service_.Reset();
   if (networkConfig_.GetInteractionId() == id) networkConfig_.Reset();
+  for (LWAgentControl* session :
+       std::initializer_list<LWAgentControl*>{&singleSession_, &networkSession_, &modelSession_}) {
+    if (session->GetInteractionId() == id) session->Reset();
+  }
 }
 
 }  // namespace lumadesk

@@ -43,6 +43,8 @@ class CLumacoreClientDlg : public CToolTipDialog {
   LWNCIConfigControl& NetworkConfigBinding() { return networkConfig_; }
   // Interactions answered with an abort, oldest first (id, type).
   const std::vector<std::pair<int32_t, int32_t>>& Aborted() const { return aborted_; }
+  // Interactions the core ended, oldest first (id, type).
+  const std::vector<std::pair<int32_t, int32_t>>& Ended() const { return ended_; }
   // Esc, the window's close and Cancel: asks first (never closes while a host drives it).
   void reject() override;
 
@@ -62,6 +64,9 @@ class CLumacoreClientDlg : public CToolTipDialog {
   void OnInteractionData(lwos::WPARAM wParam, lwos::LPARAM lParam);
   void OnInteractionEnd(lwos::WPARAM wParam, lwos::LPARAM lParam);
   void Abort(int32_t id, int32_t type);
+  // Binds a session's binding to its interaction; false (answered with an abort) when the
+  // session's members do not come or name another interaction.
+  bool BindSession(LWAgentControl& binding, int32_t id, int32_t slot, int32_t type);
   // The display configuration's splits against the per-user values "AdapterSplit<n>".
   bool ApplyStoredSplits();
   void StoreSplits();
@@ -87,7 +92,12 @@ class CLumacoreClientDlg : public CToolTipDialog {
   CLWStartSplashDlg* splash_ = nullptr;
   LWCommonServiceControl service_;
   LWNCIConfigControl networkConfig_;
+  // The calibration sessions: single-client, network, 3D-model treatment.
+  LWProgressControl singleSession_;
+  LWNetInteractControl networkSession_;
+  LW3DModelTreatProgressControl modelSession_;
   std::vector<std::pair<int32_t, int32_t>> aborted_;
+  std::vector<std::pair<int32_t, int32_t>> ended_;
 };
 
 }  // namespace lumadesk

@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QMessageBox>
+#include <QProcess>
 #include <QTest>
 #include <cstring>
 
@@ -116,6 +117,54 @@ TEST(MainWindow, TheCoresCloseMessageClosesWithoutAsking) {
   EXPECT_TRUE(WaitUntil([&] { return !window.isVisible(); }, kWaitMs));
   EXPECT_EQ(window.result(), QDialog::Rejected);
   EXPECT_TRUE(window.Aborted().empty()) << "nothing here needed an answer";
+}
+
+// Runs in a fresh process of its own, whose core has the virtual rig's camera and displays.
+TEST(MainWindow, TheStepsOfACalibrationAreAnsweredWithAnAbort) {
+  if (qEnvironmentVariableIsEmpty("LW_DESK_FRESH_PROCESS")) {
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LW_DESK_FRESH_PROCESS"), QStringLiteral("1"));
+    env.insert(QStringLiteral("LW_RIG"), QStringLiteral("default"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QStringLiteral("/proc/self/exe"),
+                {QStringLiteral("--gtest_filter=MainWindow.TheStepsOfACalibration*")});
+    ASSERT_TRUE(child.waitForFinished(240000));
+    const QString out = QString::fromLocal8Bit(child.readAll());
+    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.toStdString();
+    return;
+  }
+  ASSERT_TRUE(testing_support::LoadTestCore());
+  MainWindowRun run;
+  CLumacoreClientDlg window(run.app);
+  window.show();
+  ASSERT_TRUE(WaitUntil([&] { return window.ServiceBinding().IsBound(); }, kWaitMs));
+  EXPECT_EQ(window.ApplyCoreDefaults(true), 1) << "the core takes every default";
+  // A single calibration with a front end taking part, as the Calibration menu asks for one.
+  LWRunTimeEnvironement::SLWUMA_BehaviourRequest request;
+  request.category = 2;
+  request.code = 5;
+  request.params[3] = 0x3;
+  int err = 0;
+  ASSERT_GE(Core().BehaviourRequest(request, &err, 0, kInfinite), 0) << err;
+  // The session is bound (its information names its interaction); its steps, which no window
+  // of the program serves yet, are answered with an abort as they come: the device selection,
+  // then the confirmation the session asks for after it.
+  const auto answered = [&](int32_t type) {
+    for (const auto& a : window.Aborted()) {
+      if (a.second == type) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(WaitUntil([&] { return answered(12) && answered(9); }, 120000))
+      << "the calibration's steps were not answered";
+  EXPECT_FALSE(answered(8)) << "the session itself is bound, not refused";
+  for (const auto& [id, type] : window.Aborted()) {
+    EXPECT_GE(type, 9) << id;
+    EXPECT_LE(type, 26) << id;
+  }
 }
 
 TEST(MainWindow, OnlyTheChangedDefaultsArePushedAfterTheStart) {
