@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QPixmap>
+#include <QProcess>
 #include <QTimer>
 #include <QWidget>
 #include <filesystem>
@@ -52,6 +53,28 @@ std::string SaveScreenshot(QWidget* widget, const std::string& name) {
   const std::string path = std::string(LW_DESK_ARTIFACT_DIR) + "/" + name + ".png";
   EXPECT_TRUE(widget->grab().save(QString::fromStdString(path))) << path;
   return path;
+}
+
+bool InFreshProcess() {
+  return !qEnvironmentVariableIsEmpty("LW_DESK_FRESH_PROCESS");
+}
+
+void RunInFreshProcess(const std::string& filter, const std::vector<std::string>& environment) {
+  QProcess child;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("LW_DESK_FRESH_PROCESS"), QStringLiteral("1"));
+  for (const std::string& e : environment) {
+    const QString pair = QString::fromStdString(e);
+    env.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
+  }
+  child.setProcessEnvironment(env);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start(QStringLiteral("/proc/self/exe"),
+              {QStringLiteral("--gtest_filter=") + QString::fromStdString(filter)});
+  ASSERT_TRUE(child.waitForFinished(240000));
+  const std::string out = QString::fromLocal8Bit(child.readAll()).toStdString();
+  EXPECT_EQ(child.exitCode(), 0) << out;
+  EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
 }
 
 void OnNextModal(std::function<void(QWidget*)> act) {

@@ -7,6 +7,7 @@
 #include <QString>
 #include <functional>
 #include <string>
+#include <vector>
 
 class QWidget;
 
@@ -22,6 +23,12 @@ bool LoadTestCore();
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs);
 // Saves the widget's picture as <name>.png among the test artifacts; its path.
 std::string SaveScreenshot(QWidget* widget, const std::string& name);
+// Whether this is the fresh process RunInFreshProcess started.
+bool InFreshProcess();
+// Runs the tests that filter names in a fresh process of this program (with the extra
+// environment variables "NAME=value") and expects them to pass: for what a process does once,
+// such as loading the core.
+void RunInFreshProcess(const std::string& filter, const std::vector<std::string>& environment);
 // Calls act on the next modal dialog (a message box included) once it is shown.
 void OnNextModal(std::function<void(QWidget*)> act);
 

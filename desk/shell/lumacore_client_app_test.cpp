@@ -5,7 +5,6 @@
 #include <QAbstractButton>
 #include <QDialog>
 #include <QMessageBox>
-#include <QProcess>
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
@@ -118,18 +117,8 @@ TEST(DeskStartup, ASecondCopyAsksBeforeItStarts) {
 
 // Runs in a fresh process of its own: a process that has loaded the core keeps it.
 TEST(DeskStartup, ACoreThatFailsToLoadEndsWithAMessageAndAFailure) {
-  if (qEnvironmentVariableIsEmpty("LW_DESK_FRESH_PROCESS")) {
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LW_DESK_FRESH_PROCESS"), QStringLiteral("1"));
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QStringLiteral("/proc/self/exe"),
-                {QStringLiteral("--gtest_filter=DeskStartup.ACoreThatFailsToLoad*")});
-    ASSERT_TRUE(child.waitForFinished(120000));
-    const QString out = QString::fromLocal8Bit(child.readAll());
-    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.toStdString();
+  if (!testing_support::InFreshProcess()) {
+    testing_support::RunInFreshProcess("DeskStartup.ACoreThatFailsToLoad*", {});
     return;
   }
   ASSERT_FALSE(IsCoreLoaded());

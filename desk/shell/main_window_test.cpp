@@ -7,7 +7,6 @@
 
 #include <QAbstractButton>
 #include <QMessageBox>
-#include <QProcess>
 #include <QTest>
 #include <cstring>
 
@@ -121,19 +120,8 @@ TEST(MainWindow, TheCoresCloseMessageClosesWithoutAsking) {
 
 // Runs in a fresh process of its own, whose core has the virtual rig's camera and displays.
 TEST(MainWindow, TheStepsOfACalibrationAreAnsweredWithAnAbort) {
-  if (qEnvironmentVariableIsEmpty("LW_DESK_FRESH_PROCESS")) {
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LW_DESK_FRESH_PROCESS"), QStringLiteral("1"));
-    env.insert(QStringLiteral("LW_RIG"), QStringLiteral("default"));
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QStringLiteral("/proc/self/exe"),
-                {QStringLiteral("--gtest_filter=MainWindow.TheStepsOfACalibration*")});
-    ASSERT_TRUE(child.waitForFinished(240000));
-    const QString out = QString::fromLocal8Bit(child.readAll());
-    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.toStdString();
+  if (!testing_support::InFreshProcess()) {
+    testing_support::RunInFreshProcess("MainWindow.TheStepsOfACalibration*", {"LW_RIG=default"});
     return;
   }
   ASSERT_TRUE(testing_support::LoadTestCore());
