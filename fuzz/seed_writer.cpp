@@ -11,7 +11,10 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <string>
@@ -33,6 +36,7 @@
 #include "core/runtime/gui_ctrl_data_file.h"
 #include "core/runtime/present_start_ctrl_data.h"
 #include "core/runtime/resource_list_io.h"
+#include "desk/shell/startup_settings.h"
 #include "platform/display/edid_test_support.h"
 #include "platform/models/imported_scene.h"
 #include "platform/xml/variant.h"
@@ -1101,6 +1105,28 @@ void ProcessInterfaceConnectSeeds() {
   Save("process_interface_connect", "missing_event", bytes());
 }
 
+// The desktop program's start configuration as it completes a file with its defaults (CR LF
+// lines), and one with values outside their ranges in odd spellings.
+void StartupSettingsSeeds() {
+  char folder[] = "/tmp/lw-seed-settings-XXXXXX";
+  if (mkdtemp(folder) == nullptr) return;
+  const std::string path = std::string(folder) + "/OrvaneLumadesk.ini";
+  std::ofstream(path, std::ios::binary) << "[startup]\r\nbAllowMultiInst=1\r\n";
+  lumadesk::LWStartupSettings settings{};
+  if (settings.Read(path.c_str()) == 1) {
+    settings.SetDefaults();
+    settings.Write();
+  }
+  std::ifstream in(path, std::ios::binary);
+  const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Save("startup_settings", "completed", Bytes(written.begin(), written.end()));
+  std::filesystem::remove_all(folder);
+  const std::string odd =
+      "\xEF\xBB\xBF[ COMMON ]\nGUIProfile = \"FILE PLAYER\"\nStartupCalibFile=hall.LWS\n"
+      ";comment=1\n[output]\ncolDx9_Bg=300 -5\n[xmlfile]\ncompressLevel=-3\n[calibration\n";
+  Save("startup_settings", "odd", Bytes(odd.begin(), odd.end()));
+}
+
 // Extra arguments of the video player as an options file holds them: quoted groups, backslashes
 // before quotes and an empty quoted argument.
 void CommandLineSeeds() {
@@ -1576,6 +1602,7 @@ int main(int argc, char** argv) {
   lw::ProcessInterfaceSeeds();
   lw::ProcessInterfaceConnectSeeds();
   lw::CommandLineSeeds();
+  lw::StartupSettingsSeeds();
   lw::CalibrationFileSeeds();
   lw::MeshCacheFileSeeds();
   lw::NetworkCommandSeeds();

@@ -1,0 +1,81 @@
+#pragma once
+// Control-data blocks as the desktop program holds them: the core's block (a control type, an
+// init buffer of the type's fixed size, a work buffer of any size, both made and freed by the
+// core library) with the checks and accessors the dialogs use, and SLWUMA_GUICtrlDataT, the
+// owning wrapper of one block of a fixed control type whose init buffer starts with that type's
+// initial values.
+#include <cstdint>
+
+#include "core/runtime/gui_ctrl_data.h"
+
+namespace lumadesk {
+
+// The block; it frees nothing itself (its wrapper does).
+struct SLWUMA_GUICtrlData : lw::SLWUMA_GUICtrlData {
+  // Sets the work size to n: n = 0 frees the work buffer (-1); a smaller n only lowers the
+  // size; a larger one gets a new buffer with the old bytes in front unless zeroFill (zeroFill
+  // clears the whole buffer). 1, or -1 when the core cannot allocate (no work buffer left).
+  int ResizeWork(uint32_t n, bool zeroFill);
+  // The same for count items of a fixed size.
+  int ResizeWorkItems(uint32_t count, uint32_t itemSize, bool zeroFill) {
+    return ResizeWork(count * itemSize, zeroFill);
+  }
+  // A type 1..66 whose nonzero sizes come with their buffers.
+  bool IsValid() const;
+  bool HasData(bool needWork) const;
+  bool IsOfType(int32_t wanted, bool needWork) const;
+  uint8_t* GetInitBuffer() const { return initBuffer; }
+  uint8_t* GetWorkBuffer() const { return workBuffer; }
+  // Item index of the work buffer, unchecked (the callers check block and count first).
+  uint8_t* GetWorkItem(uint32_t itemSize, uint32_t index) const {
+    return workBuffer + static_cast<uint64_t>(index) * itemSize;
+  }
+  float* GetWorkFloat(uint32_t index) const {
+    return reinterpret_cast<float*>(GetWorkItem(4, index));
+  }
+  uint8_t* GetListItem(uint32_t index) const { return GetWorkItem(kListItemSize, index); }
+  uint8_t* GetCalibInfoItem(uint32_t index) const { return GetWorkItem(kCalibInfoItemSize, index); }
+  // Type-6 lists: the first 544-byte entry whose first word is nonzero; -1 for none.
+  int32_t GetFirstSelectedListItem() const;
+  // The 72-byte item index behind the 48-byte records (counts at init bytes 288 and 296); null
+  // without data or for an index beyond the count.
+  uint8_t* GetTailItem(uint32_t index) const;
+
+  static constexpr uint32_t kListItemSize = 544;
+  static constexpr uint32_t kCalibInfoItemSize = 928;
+};
+
+class SLWUMA_GUICtrlDataT : public SLWUMA_GUICtrlData {
+ public:
+  // Unless noInit, an init buffer with the type's initial values (a failure leaves the block
+  // without one, which every check reports).
+  explicit SLWUMA_GUICtrlDataT(int32_t ctrlType, bool noInit = false);
+  ~SLWUMA_GUICtrlDataT();
+  SLWUMA_GUICtrlDataT(const SLWUMA_GUICtrlDataT&) = delete;
+  SLWUMA_GUICtrlDataT& operator=(const SLWUMA_GUICtrlDataT&) = delete;
+
+  // A fresh init buffer with the type's initial values. 1, or -1 when the block is not of the
+  // wrapper's type with an init buffer afterwards.
+  int Init();
+  // A deep copy of source's buffers (the core's copy), owned by this wrapper; 1, or 0 when the
+  // copy failed.
+  int CopyFrom(const SLWUMA_GUICtrlDataT& source);
+  int32_t ControlType() const { return ctrlType_; }
+
+  int32_t bOwned = 1;
+
+ private:
+  int32_t ctrlType_;
+};
+
+// The camera-intrinsics record some init records carry: focal lengths (words at 64 and 68)
+// known.
+bool HasIntrinsicResult(const uint8_t* record);
+
+// Type-18 adjustment entries (392 bytes) and the 28-byte request record behind one.
+inline constexpr uint32_t kAdjustEntrySize = 392;
+void CopyAdjustEntry(uint8_t* target, const uint8_t* source);
+void ResetAdjustEntry(uint8_t* entry);
+void ZeroRecord28(uint8_t* record);
+
+}  // namespace lumadesk

@@ -1,0 +1,126 @@
+#include "desk/shell/desk_shell_test_support.h"
+
+#include <stdlib.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPixmap>
+#include <QProcess>
+#include <QTimer>
+#include <QWidget>
+#include <filesystem>
+
+#include "desk/shell/core_library.h"
+
+namespace lumadesk::testing_support {
+namespace {
+
+std::string g_base;
+
+}  // namespace
+
+const std::string& TestBase() {
+  return g_base;
+}
+
+std::string NewFolder(const std::string& name) {
+  static int counter = 0;
+  const std::string path = g_base + "/" + name + "-" + std::to_string(++counter);
+  std::filesystem::create_directories(path);
+  return path;
+}
+
+bool LoadTestCore() {
+  std::string error;
+  const bool loaded = LoadCoreLibrary(LW_CORE_LIBRARY_PATH, &error);
+  EXPECT_TRUE(loaded) << error;
+  return loaded;
+}
+
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > timeoutMs) return done();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+std::string SaveScreenshot(QWidget* widget, const std::string& name) {
+  QDir().mkpath(QStringLiteral(LW_DESK_ARTIFACT_DIR));
+  const std::string path = std::string(LW_DESK_ARTIFACT_DIR) + "/" + name + ".png";
+  EXPECT_TRUE(widget->grab().save(QString::fromStdString(path))) << path;
+  return path;
+}
+
+bool InFreshProcess() {
+  return !qEnvironmentVariableIsEmpty("LW_DESK_FRESH_PROCESS");
+}
+
+void RunInFreshProcess(const std::string& filter, const std::vector<std::string>& environment) {
+  QProcess child;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("LW_DESK_FRESH_PROCESS"), QStringLiteral("1"));
+  for (const std::string& e : environment) {
+    const QString pair = QString::fromStdString(e);
+    env.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
+  }
+  child.setProcessEnvironment(env);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start(QStringLiteral("/proc/self/exe"),
+              {QStringLiteral("--gtest_filter=") + QString::fromStdString(filter)});
+  ASSERT_TRUE(child.waitForFinished(240000));
+  const std::string out = QString::fromLocal8Bit(child.readAll()).toStdString();
+  EXPECT_EQ(child.exitCode(), 0) << out;
+  EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
+}
+
+void OnNextModal(std::function<void(QWidget*)> act) {
+  auto* timer = new QTimer;
+  timer->setInterval(20);
+  QObject::connect(timer, &QTimer::timeout, [timer, act] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr || !modal->isVisible()) return;
+    timer->stop();
+    timer->deleteLater();
+    act(modal);
+  });
+  timer->start();
+}
+
+}  // namespace lumadesk::testing_support
+
+int main(int argc, char** argv) {
+  // A real X window: the tests' own server (the guard's), never the offscreen platform.
+  setenv("QT_QPA_PLATFORM", "xcb", 1);
+  const char* tmp = getenv("TMPDIR");
+  std::string pattern =
+      std::string(tmp != nullptr && tmp[0] != 0 ? tmp : "/tmp") + "/lw-desk-shell-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) return 2;
+  lumadesk::testing_support::g_base = pattern;
+  // The core's runtime folder, the per-user values and the data folder are the test's own.
+  for (const char* name : {"runtime", "config", "data"}) {
+    std::filesystem::create_directories(pattern + "/" + name);
+  }
+  std::filesystem::permissions(pattern + "/runtime", std::filesystem::perms::owner_all);
+  setenv("XDG_RUNTIME_DIR", (pattern + "/runtime").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (pattern + "/config").c_str(), 1);
+  setenv("XDG_DATA_HOME", (pattern + "/data").c_str(), 1);
+  int result = 0;
+  bool listing = false;
+  for (int i = 1; i < argc; ++i) listing |= std::string(argv[i]) == "--gtest_list_tests";
+  if (listing) {
+    // The discovery lists the tests without an X server.
+    ::testing::InitGoogleTest(&argc, argv);
+    result = RUN_ALL_TESTS();
+  } else {
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    result = RUN_ALL_TESTS();
+  }
+  std::error_code ignored;
+  if (getenv("LW_TEST_KEEP") == nullptr) std::filesystem::remove_all(pattern, ignored);
+  return result;
+}

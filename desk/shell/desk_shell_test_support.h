@@ -1,0 +1,35 @@
+#pragma once
+// What the shell's tests share: the program's folders of a test run (runtime, config and data
+// folders of their own, made by the test program's main), the core loaded as lumadesk loads it,
+// waits on the Qt event loop, and screenshots kept as test artifacts.
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <functional>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace lumadesk::testing_support {
+
+// The folder every test of the program works in (removed when the program ends).
+const std::string& TestBase();
+// A new empty folder under TestBase().
+std::string NewFolder(const std::string& name);
+// Loads the built core; false with the reason as a test failure.
+bool LoadTestCore();
+// Runs the event loop until done() or timeoutMs pass; done()'s last answer.
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs);
+// Saves the widget's picture as <name>.png among the test artifacts; its path.
+std::string SaveScreenshot(QWidget* widget, const std::string& name);
+// Whether this is the fresh process RunInFreshProcess started.
+bool InFreshProcess();
+// Runs the tests that filter names in a fresh process of this program (with the extra
+// environment variables "NAME=value") and expects them to pass: for what a process does once,
+// such as loading the core.
+void RunInFreshProcess(const std::string& filter, const std::vector<std::string>& environment);
+// Calls act on the next modal dialog (a message box included) once it is shown.
+void OnNextModal(std::function<void(QWidget*)> act);
+
+}  // namespace lumadesk::testing_support

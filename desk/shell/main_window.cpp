@@ -1,0 +1,460 @@
+#include "desk/shell/main_window.h"
+
+#include <QShowEvent>
+#include <QTimer>
+#include <cstring>
+
+#include "desk/shell/core_library.h"
+#include "desk/shell/dialog_helpers.h"
+#include "desk/shell/lumacore_client_app.h"
+#include "desk/shell/string_table.h"
+#include "platform/os/messages.h"
+#include "platform/os/utf_text.h"
+#include "platform/os/win_values.h"
+
+namespace lumadesk {
+namespace {
+
+constexpr int kSplashMinimumMs = 3000;
+constexpr int32_t kNotifyOpen = 1;
+constexpr int32_t kNotifyAbort = 3;
+constexpr int32_t kSplitCommand = 64;
+
+// Copies UTF-16 text into a multibyte field of the start record (cut to the field).
+void CopyText(char* field, size_t size, std::u16string_view text) {
+  const std::string bytes = lwos::Utf16ToUtf8(text);
+  std::snprintf(field, size, "%s", bytes.c_str());
+}
+
+std::u16string_view Text(const char16_t* field) {
+  return std::u16string_view(field);
+}
+
+// The displays of a type-13 block.
+std::vector<lw::SLWUMA_GUIDisplayModeItem*> Displays(SLWUMA_GUICtrlData& block) {
+  std::vector<lw::SLWUMA_GUIDisplayModeItem*> out;
+  if (!block.IsOfType(13, true)) return out;
+  const uint32_t count = block.workSize / sizeof(lw::SLWUMA_GUIDisplayModeItem);
+  for (uint32_t i = 0; i < count; ++i) {
+    out.push_back(reinterpret_cast<lw::SLWUMA_GUIDisplayModeItem*>(
+        block.GetWorkItem(sizeof(lw::SLWUMA_GUIDisplayModeItem), i)));
+  }
+  return out;
+}
+
+QString SplitValueName(size_t entry) {
+  return QStringLiteral("AdapterSplit%1").arg(entry);
+}
+
+}  // namespace
+
+CLumacoreClientDlg::CLumacoreClientDlg(CLumacoreClientApp& app)
+    : CToolTipDialog(102, nullptr),
+      app_(app),
+      settings_(&app.m_startupSettings),
+      frontend_([this](uint32_t m, lwos::WPARAM w, lwos::LPARAM l) { OnMessage(m, w, l); }),
+      calibrationInfo_(std::make_unique<SLWUMA_GUICtrlDataT>(21, true)) {
+  setObjectName(ControlName(102));
+  setWindowTitle(tr("Projector and Display Setup"));
+  if (settings_->HasFile() && (settings_->fCommonSet & 0x1) != 0) {
+    guiProfile_ = settings_->tGUIProfile;
+  }
+  // A host that drives the program gets the standard window, not the file player.
+  if (guiProfile_ == 2 && (app_.m_startArgs.fProcessInterface & 0x1) != 0 &&
+      app_.m_startArgs.strProcessInterfaceName[0] != 0) {
+    guiProfile_ = 0;
+  }
+  setMinimumSize(850, 420);
+}
+
+CLumacoreClientDlg::~CLumacoreClientDlg() {
+  CloseAllSubWindows();
+  // The core goes before the blocks of its making that the window holds.
+  if (startRan_) Core().Terminate(kInfinite);
+  coreStarted_ = false;
+}
+
+void CLumacoreClientDlg::showEvent(QShowEvent* event) {
+  CToolTipDialog::showEvent(event);
+  if (firstShow_) {
+    // The window is on the screen before the core starts; the start waits its turn among the
+    // window's messages.
+    firstShow_ = false;
+    lwos::PostMessage(frontend_.Handle(), lw::WM_LW_DEFERRED_START, 0, 0);
+  }
+}
+
+LWRunTimeEnvironement::SLWAppFrontendData CLumacoreClientDlg::StartRecord() const {
+  LWRunTimeEnvironement::SLWAppFrontendData start;
+  std::memset(&start, 0, sizeof start);
+  start.bUseWebCtrl = start.bUseUdpCtrl = start.bUseNci = start.qNciRecvBuffer = -1;
+  start.hFrontendWnd = frontend_.Handle();
+  start.hInstance = lwos::GetModuleHandle(nullptr);
+  start.bFrontendFlag = 1;
+  start.reserved = 1;
+  const LWCommandLine& args = app_.m_startArgs;
+  const LWStartupSettings& s = *settings_;
+  if ((args.fDataPath & 0x1) != 0 && args.strDataPath[0] != 0) {
+    CopyText(start.strDataPath, sizeof start.strDataPath, Text(args.strDataPath));
+  } else if ((s.fCommonSet & 0x10) != 0 && s.strDefaultSavePath[0] != 0) {
+    CopyText(start.strDataPath, sizeof start.strDataPath, Text(s.strDefaultSavePath));
+  }
+  if ((args.fCoreName & 0x1) != 0 && args.strCoreName[0] != 0) {
+    CopyText(start.strNetworkInterfaceName, sizeof start.strNetworkInterfaceName,
+             Text(args.strCoreName));
+  }
+  // Only a configuration read from a file overrides the core's own options.
+  const uint32_t net = s.HasFile() ? s.fNetworkSet : 0;
+  if (net & 0x1) start.bUseWebCtrl = s.bEnableHTTP != 0;
+  if (net & 0x2) CopyText(start.strWebCtrlIp, sizeof start.strWebCtrlIp, Text(s.ipAddressHTTP));
+  if (net & 0x4) start.portWebCtrl = s.portNumberHTTP;
+  if (net & 0x8) start.bUseUdpCtrl = s.bEnableUDP != 0;
+  if (net & 0x10) CopyText(start.strUdpCtrlIp, sizeof start.strUdpCtrlIp, Text(s.ipAddressUDP));
+  if (net & 0x20) start.portUdpCtrl = s.portNumberUDP;
+  if (net & 0x40) start.bUseNci = s.bEnableNCI != 0;
+  if (net & 0x80) CopyText(start.strNciIp, sizeof start.strNciIp, Text(s.ipAddressNCI));
+  if (net & 0x100) start.portNci = s.portNumberNCI;
+  if (net & 0x200) start.portNii = s.portNumberNII;
+  if (net & 0x400) start.qNciRecvBuffer = s.qNCIReceiveBuffer;
+  return start;
+}
+
+int CLumacoreClientDlg::ApplyCoreDefaults(bool all) {
+  const CoreFunctions& c = Core();
+  LWStartupSettings& s = *settings_;
+  bool ok = true;
+  // A key is pushed when the configuration holds it and, unless all, it changed.
+  const auto wanted = [all](uint32_t set, uint32_t changed, uint32_t bit) {
+    return (set & bit) != 0 && (all || (changed & bit) != 0);
+  };
+  const auto check = [&ok](int result) { ok &= result == 1; };
+  if (wanted(s.fCommonSet, s.fCommonChanged, 0x20)) {
+    check(c.SetUserDefinedTestPatternFileName(s.strTestPatternFile, nullptr, kInfinite));
+  }
+  if (wanted(s.fOutputSet, s.fOutputChanged, 0x1)) {
+    check(c.SetDefaultDx9Param_VSync(s.bDx9_VSync, nullptr, kInfinite));
+  }
+  if (wanted(s.fOutputSet, s.fOutputChanged, 0x2)) {
+    check(c.SetDefaultDx9Param_ContinuousRendering(s.bDx9_ContRendering, nullptr, kInfinite));
+  }
+  if (wanted(s.fOutputSet, s.fOutputChanged, 0x4)) {
+    const uint8_t colour[4] = {s.colDx9_Bg[0], s.colDx9_Bg[1], s.colDx9_Bg[2], 0};
+    check(c.SetDefaultDx9Param_BgColor(colour, nullptr, kInfinite));
+  }
+  if (wanted(s.fXmlFileSet, s.fXmlFileChanged, 0x1)) {
+    check(c.SetDefaultXmlFileSaveParam_Compressed(s.bSaveCompressed, nullptr, kInfinite));
+  }
+  if (wanted(s.fXmlFileSet, s.fXmlFileChanged, 0x2)) {
+    check(c.SetDefaultXmlFileSaveParam_CompressLevel(s.compressLevel, nullptr, kInfinite));
+  }
+  const uint32_t cs = s.fCalibrationSet, cc = s.fCalibrationChanged;
+  if (wanted(cs, cc, 0x4))
+    check(c.SetDefaultExtendedCalibrationFlag(s.fCalibParam, nullptr, kInfinite));
+  if (wanted(cs, cc, 0x800)) {
+    check(c.SetDefaultCameraSpaceConversionTyp(s.tCamSpaceConvert, nullptr, kInfinite));
+  }
+  if (wanted(cs, cc, 0x8)) {
+    check(c.SetDefaultGeometricScanSize(static_cast<float>(s.calibGeomScanSize) / 10.0f, nullptr,
+                                        kInfinite));
+  }
+  if (wanted(cs, cc, 0x10)) {
+    check(c.SetDefaultContenAspectRatio(s.tCalibCntAspectRatio, nullptr, kInfinite));
+  }
+  if (wanted(cs, cc, 0x20)) {
+    check(c.SetExtDSHInputDevInitParam_LatencyFactor(
+        static_cast<float>(s.cameraLatencyFactor) / 100.0f, nullptr, kInfinite));
+  }
+  if (wanted(cs, cc, 0x40)) {
+    check(c.SetDefaultCameraImagePerSampleQ(s.qImgPerCamSample, nullptr, kInfinite));
+  }
+  if (wanted(cs, cc, 0x80)) {
+    check(c.SetDefaultManualMPPresetParam_CameraRatio(s.tManualCameraAspectRatio, nullptr,
+                                                      kInfinite));
+  }
+  if (wanted(cs, cc, 0x100)) {
+    check(
+        c.SetDefaultManualMPPresetParam_ContentRatio(s.tManualCntAspectRatio, nullptr, kInfinite));
+  }
+  if (wanted(cs, cc, 0x200)) {
+    check(c.SetDefaultManualMPPresetParam_MarginPx(s.manualMarginPx, nullptr, kInfinite));
+  }
+  return ok ? 1 : 0;
+}
+
+void CLumacoreClientDlg::RunDeferredStart() {
+  if (startRan_) return;
+  startRan_ = true;
+  startTick_.start();
+  LWRunTimeEnvironement::SLWAppFrontendData start = StartRecord();
+  if (Core().Init(&start) != 0) {
+    ShowMessageBox(this, LoadString(141), LoadString(127), lwos::MB_OK | lwos::MB_ICONERROR);
+    lwos::PostMessage(frontend_.Handle(), lw::WM_LW_CLOSE_FRONTEND, 0, 0);
+    return;
+  }
+  coreStarted_ = true;
+  ApplyCoreDefaults(true);
+  const LWCommandLine& args = app_.m_startArgs;
+  if ((args.fProcessInterface & 0x1) != 0 && args.strProcessInterfaceName[0] != 0) {
+    if (Core().CreateProcessInterface(args.strProcessInterfaceName, frontend_.Handle(), nullptr,
+                                      0xFFFFFFFFu) != 1) {
+      ShowMessageBox(this, LoadString(140), LoadString(105), lwos::MB_OK | lwos::MB_ICONERROR);
+      lwos::PostMessage(frontend_.Handle(), lw::WM_LW_CLOSE_FRONTEND, 0, 0);
+      return;
+    }
+    lw::ELWIPC_UsingTyp using_{};
+    if (Core().GetIPCUsingTyp(using_, nullptr, kInfinite) == 1 &&
+        static_cast<int32_t>(using_) == 2) {
+      hostOwned_ = true;
+    }
+    processInterface_ = true;
+  } else {
+    ShowStartSplash();
+  }
+  Core().GetHostAddress_NCI(nciHost_, sizeof nciHost_, nullptr, kInfinite);
+  nciHost_[sizeof nciHost_ - 1] = 0;
+  Core().GetCalibrationInfo(*calibrationInfo_, nullptr, kInfinite);
+  if ((args.fSwitches & LWCommandLine::kMinimise) != 0) showMinimized();
+}
+
+void CLumacoreClientDlg::ShowStartSplash() {
+  if (splash_ != nullptr) return;
+  splash_ = new CLWStartSplashDlg(this);
+  setEnabled(false);
+  splash_->setEnabled(true);
+  splash_->show();
+  splash_->raise();
+}
+
+void CLumacoreClientDlg::CloseStartSplash() {
+  if (splash_ == nullptr) return;
+  QDialog* splash = splash_;
+  splash_ = nullptr;
+  CloseModelessDialog(&splash);
+  setEnabled(true);
+}
+
+void CLumacoreClientDlg::EndSplashInTime() {
+  // The splash stays up for its time from the start on.
+  const qint64 left = kSplashMinimumMs - startTick_.elapsed();
+  if (left <= 0) {
+    CloseStartSplash();
+  } else {
+    QTimer::singleShot(static_cast<int>(left), this, [this] { CloseStartSplash(); });
+  }
+}
+
+void CLumacoreClientDlg::CloseAllSubWindows() {
+  CloseStartSplash();
+}
+
+void CLumacoreClientDlg::CloseWithoutAsking() {
+  CloseAllSubWindows();
+  closing_ = true;
+  QDialog::reject();
+}
+
+void CLumacoreClientDlg::reject() {
+  // A host closes the window itself when its task ends.
+  if (processInterface_) return;
+  if (ShowMessageBox(this, LoadString(104), LoadString(124),
+                     lwos::MB_YESNO | lwos::MB_ICONQUESTION) != lwos::IDYES) {
+    return;
+  }
+  CloseWithoutAsking();
+}
+
+void CLumacoreClientDlg::OnMessage(uint32_t message, lwos::WPARAM wParam, lwos::LPARAM lParam) {
+  switch (message) {
+    case lw::WM_LW_DEFERRED_START:
+      RunDeferredStart();
+      break;
+    case lw::WM_LW_CLOSE_FRONTEND:
+      CloseWithoutAsking();
+      break;
+    case lw::WM_LW_INTERACTION_BEGIN:
+      OnInteractionBegin(wParam, lParam);
+      break;
+    case lw::WM_LW_INTERACTION_DATA:
+      OnInteractionData(wParam, lParam);
+      break;
+    case lw::WM_LW_INTERACTION_END:
+      OnInteractionEnd(wParam, lParam);
+      break;
+    default:
+      break;
+  }
+}
+
+void CLumacoreClientDlg::Abort(int32_t id, int32_t type) {
+  Core().SetInteractNotify(id, kNotifyAbort, nullptr, kInfinite);
+  aborted_.emplace_back(id, type);
+}
+
+void CLumacoreClientDlg::OnInteractionBegin(lwos::WPARAM wParam, lwos::LPARAM lParam) {
+  const int32_t type = static_cast<int32_t>(wParam);
+  const int32_t id = static_cast<int32_t>(lParam & 0xFFFF);
+  const int32_t slot = static_cast<int32_t>((lParam >> 16) & 0xFFFF);
+  if (id < 0 || type < 0 || type > 43 || closing_) return;
+  int32_t notify = 0;
+  if (Core().GetInteractNotify(notify, id, nullptr, kInfinite) != 1 || notify != kNotifyOpen)
+    return;
+  switch (type) {
+    case 0:
+      EndSplashInTime();
+      break;
+    case 2:
+      if (service_.Bind(id) == 1) {
+        service_.dataSlot = slot;
+        if (service_.FetchAll() == 1 && ApplyStoredSplits()) service_.SendMember(0);
+        RequestDisplaySetup();
+      }
+      break;
+    case 3:
+      if (networkConfig_.Bind(id) == 1) {
+        networkConfig_.dataSlot = slot;
+        networkConfig_.FetchAll();
+      }
+      break;
+    case 8:
+      BindSession(singleSession_, id, slot, type);
+      break;
+    case 28:
+      BindSession(networkSession_, id, slot, type);
+      break;
+    case 39:
+      BindSession(modelSession_, id, slot, type);
+      break;
+    case 4:
+    case 7:
+    case 27:
+    case 38:
+    case 43:
+      break;
+    default:
+      // A context update without its core process's window, an export or conversion, and the
+      // sessions' steps: no window of the program can serve them yet.
+      Abort(id, type);
+      break;
+  }
+}
+
+bool CLumacoreClientDlg::BindSession(LWAgentControl& binding, int32_t id, int32_t slot,
+                                     int32_t type) {
+  if (binding.IsBound() && binding.GetInteractionId() != id) {
+    // A session still bound to an earlier interaction ends first.
+    Abort(binding.GetInteractionId(), type);
+    binding.Reset();
+  }
+  if (binding.IsBound()) return true;
+  bool ok = binding.Bind(id) == 1;
+  if (ok) {
+    binding.dataSlot = slot;
+    // The session's information (member 2) names its own interaction unless it is remote: the
+    // core writes the interaction's data slot there, the number the message carries with it.
+    SLWUMA_GUICtrlData& info = binding.Member(2);
+    ok = binding.FetchAll() == 1 && info.IsValid() && info.initSize >= 4;
+    int32_t named = -1;
+    if (ok) std::memcpy(&named, info.initBuffer, 4);
+    ok = ok && (binding.hostAddress[0] != 0 || named == id || named == slot);
+  }
+  if (!ok) {
+    binding.Reset();
+    Abort(id, type);
+  }
+  return ok;
+}
+
+bool CLumacoreClientDlg::ApplyStoredSplits() {
+  bool changed = false;
+  const std::vector<lw::SLWUMA_GUIDisplayModeItem*> displays = Displays(service_.Member(0));
+  for (size_t i = 0; i < displays.size(); ++i) {
+    lw::SLWUMA_GUIDisplayModeItem* d = displays[i];
+    if (d->bAttached == 0) continue;
+    uint32_t stored = 0;
+    ReadRegistryDword(QLatin1String(kLumadeskRegistryKey), SplitValueName(i), &stored);
+    const int32_t across = static_cast<int32_t>(stored & 0xFFFF);
+    const int32_t down = static_cast<int32_t>(stored >> 16);
+    if (across != d->qSplitHorizontal || down != d->qSplitVertical) {
+      d->qSplitHorizontal = across;
+      d->qSplitVertical = down;
+      d->iCommand = kSplitCommand;
+      changed = true;
+    }
+  }
+  return changed;
+}
+
+void CLumacoreClientDlg::StoreSplits() {
+  const std::vector<lw::SLWUMA_GUIDisplayModeItem*> displays = Displays(service_.Member(0));
+  for (size_t i = 0; i < displays.size(); ++i) {
+    const lw::SLWUMA_GUIDisplayModeItem* d = displays[i];
+    if (d->bAttached == 0) continue;
+    WriteRegistryDword(QLatin1String(kLumadeskRegistryKey), SplitValueName(i),
+                       (static_cast<uint32_t>(d->qSplitVertical) << 16) |
+                           (static_cast<uint32_t>(d->qSplitHorizontal) & 0xFFFF));
+  }
+}
+
+void CLumacoreClientDlg::RequestDisplaySetup() {
+  SLWUMA_GUICtrlData& state = service_.Member(1);
+  if (pendingDisplaySetup_ != 0) return;
+  if (state.HasData(false) && state.initSize >= 16) {
+    int32_t words[4];
+    std::memcpy(words, state.initBuffer, sizeof words);
+    if (words[2] == 1 || words[3] != 0) return;
+  }
+  LWRunTimeEnvironement::SLWUMA_BehaviourRequest request;
+  request.category = 1;
+  const LWCommandLine& args = app_.m_startArgs;
+  if ((args.fSwitches & LWCommandLine::kStartFile) != 0) {
+    request.code = 3;
+    if (args.strStartFile[0] != 0) {
+      std::string path;
+      if (!lwos::Utf16ToUtf8Strict(args.strStartFile, &path) || path.size() > 259) return;
+      std::snprintf(request.path, sizeof request.path, "%s", path.c_str());
+    }
+  } else {
+    request.code = 1;
+    request.fFlags = 1;
+  }
+  request.params[0] = 0;
+  request.params[1] = 1;
+  request.params[2] = 0;
+  request.params[3] = 7;
+  request.origin = processInterface_ ? 3 : 1;
+  int err = 0;
+  if (Core().BehaviourRequest(request, &err, 1, kInfinite) == 1) {
+    pendingDisplaySetup_ = request.code;
+  } else {
+    // No core process will be reported: the window must not stay held by the splash.
+    EndSplashInTime();
+  }
+}
+
+void CLumacoreClientDlg::OnInteractionData(lwos::WPARAM wParam, lwos::LPARAM lParam) {
+  const int32_t type = static_cast<int32_t>(wParam >> 16);
+  const int32_t member = static_cast<int32_t>(wParam & 0xFFFF);
+  const int32_t id = static_cast<int32_t>(lParam);
+  if (id < 0 || type < 0 || type > 43) return;
+  int32_t notify = 0;
+  if (Core().GetInteractNotify(notify, id, nullptr, kInfinite) != 1 || notify != kNotifyOpen)
+    return;
+  if (type == 2 && service_.GetInteractionId() == id && service_.FetchMember(member) == 1 &&
+      member == 0) {
+    StoreSplits();
+  }
+  if (type == 3 && networkConfig_.GetInteractionId() == id) networkConfig_.FetchMember(member);
+}
+
+void CLumacoreClientDlg::OnInteractionEnd(lwos::WPARAM wParam, lwos::LPARAM lParam) {
+  const int32_t id = static_cast<int32_t>(lParam);
+  ended_.emplace_back(id, static_cast<int32_t>(wParam));
+  if (service_.GetInteractionId() == id) service_.Reset();
+  if (networkConfig_.GetInteractionId() == id) networkConfig_.Reset();
+  for (LWAgentControl* session :
+       std::initializer_list<LWAgentControl*>{&singleSession_, &networkSession_, &modelSession_}) {
+    if (session->GetInteractionId() == id) session->Reset();
+  }
+}
+
+}  // namespace lumadesk

@@ -1,0 +1,167 @@
+// The main window in a real window against a running core: the start after the first showing,
+// the start splash until the core reports its first core process, the display configuration's
+// splits kept as per-user values, and the close with and without the question.
+#include "desk/shell/main_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QTest>
+#include <cstring>
+
+#include "desk/shell/core_library.h"
+#include "desk/shell/desk_shell_test_support.h"
+#include "desk/shell/dialog_helpers.h"
+#include "desk/shell/lumacore_client_app.h"
+#include "platform/os/messages.h"
+
+namespace lumadesk {
+namespace {
+
+using testing_support::NewFolder;
+using testing_support::OnNextModal;
+using testing_support::SaveScreenshot;
+using testing_support::WaitUntil;
+
+constexpr int kWaitMs = 30000;
+
+struct MainWindowRun {
+  CLumacoreClientApp app;
+  explicit MainWindowRun(std::vector<std::u16string> args = {}) {
+    const std::string data = NewFolder("main-data") + "/";
+    args.insert(args.begin(), u"lumadesk");
+    args.push_back(u"/S:" + std::u16string(data.begin(), data.end()));
+    app.m_startArgs.Parse(args);
+    app.m_startupSettings.SetDefaults();
+  }
+};
+
+lw::SLWUMA_GUIDisplayModeItem* FirstDisplay(SLWUMA_GUICtrlData& block) {
+  if (!block.IsOfType(13, true) || block.workSize < sizeof(lw::SLWUMA_GUIDisplayModeItem)) {
+    return nullptr;
+  }
+  return reinterpret_cast<lw::SLWUMA_GUIDisplayModeItem*>(block.workBuffer);
+}
+
+TEST(MainWindow, StartsTheCoreOnceShownAndKeepsTheSplitsOfItsDisplays) {
+  ASSERT_TRUE(testing_support::LoadTestCore());
+  const QString key = QLatin1String(kLumadeskRegistryKey);
+  // The first display was split 3 across and 2 down when the program last ran.
+  ASSERT_EQ(WriteRegistryDword(key, QStringLiteral("AdapterSplit0"), (1u << 16) | 2u), 1);
+  MainWindowRun run;
+  {
+    CLumacoreClientDlg window(run.app);
+    const auto start = window.StartRecord();
+    EXPECT_EQ(start.bUseWebCtrl, -1) << "no [network] keys: the options file decides";
+    EXPECT_EQ(start.portWebCtrl, 0);
+    EXPECT_EQ(start.strWebCtrlIp[0], 0);
+    EXPECT_EQ(start.bFrontendFlag, 1);
+    EXPECT_EQ(start.hFrontendWnd, window.FrontendHandle());
+    EXPECT_FALSE(window.CoreStarted()) << "never before the window is shown";
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(WaitUntil([&] { return window.CoreStarted(); }, kWaitMs));
+    ASSERT_NE(window.Splash(), nullptr);
+    EXPECT_FALSE(window.isEnabled()) << "the splash holds the window";
+    SaveScreenshot(window.Splash(), "main_window_splash");
+    ASSERT_TRUE(WaitUntil([&] { return window.ServiceBinding().IsBound(); }, kWaitMs));
+
+    // The core's display list comes back with the stored split.
+    LWCommonServiceControl fresh;
+    ASSERT_EQ(fresh.Bind(window.ServiceBinding().GetInteractionId()), 1);
+    const lw::SLWUMA_GUIDisplayModeItem* shown = nullptr;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+          shown = fresh.FetchMember(0) == 1 ? FirstDisplay(fresh.Member(0)) : nullptr;
+          return shown != nullptr && shown->qSplitHorizontal == 2;
+        },
+        kWaitMs));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->qSplitVertical, 1);
+
+    // The display set-up makes the first core process, which ends the splash (as does a set-up
+    // the core refuses).
+    EXPECT_TRUE(WaitUntil([&] { return window.Splash() == nullptr; }, kWaitMs))
+        << "the splash holds the window";
+    EXPECT_TRUE(window.isEnabled());
+    SaveScreenshot(&window, "main_window_standard");
+
+    // Closing asks; No keeps the window, Yes closes it.
+    OnNextModal([](QWidget* box) {
+      EXPECT_EQ(static_cast<QMessageBox*>(box)->text(),
+                QStringLiteral("Do you really want to close the program?"));
+      box->findChild<QAbstractButton*>(ControlName(7))->click();
+    });
+    window.reject();
+    EXPECT_TRUE(window.isVisible());
+    OnNextModal([](QWidget* box) { box->findChild<QAbstractButton*>(ControlName(6))->click(); });
+    window.reject();
+    EXPECT_FALSE(window.isVisible());
+  }
+  // The window stopped the core when it went.
+  EXPECT_EQ(Core().Terminate(kInfinite), 22);
+  uint32_t stored = 0;
+  ASSERT_EQ(ReadRegistryDword(key, QStringLiteral("AdapterSplit0"), &stored), 1);
+  EXPECT_EQ(stored, (1u << 16) | 2u);
+}
+
+TEST(MainWindow, TheCoresCloseMessageClosesWithoutAsking) {
+  ASSERT_TRUE(testing_support::LoadTestCore());
+  MainWindowRun run;
+  CLumacoreClientDlg window(run.app);
+  window.show();
+  ASSERT_TRUE(WaitUntil([&] { return window.ServiceBinding().IsBound(); }, kWaitMs));
+  lwos::PostMessage(window.FrontendHandle(), lw::WM_LW_CLOSE_FRONTEND, 0, 0);
+  EXPECT_TRUE(WaitUntil([&] { return !window.isVisible(); }, kWaitMs));
+  EXPECT_EQ(window.result(), QDialog::Rejected);
+  EXPECT_TRUE(window.Aborted().empty()) << "nothing here needed an answer";
+}
+
+// Runs in a fresh process of its own, whose core has the virtual rig's camera and displays.
+TEST(MainWindow, TheStepsOfACalibrationAreAnsweredWithAnAbort) {
+  if (!testing_support::InFreshProcess()) {
+    testing_support::RunInFreshProcess("MainWindow.TheStepsOfACalibration*", {"LW_RIG=default"});
+    return;
+  }
+  ASSERT_TRUE(testing_support::LoadTestCore());
+  MainWindowRun run;
+  CLumacoreClientDlg window(run.app);
+  window.show();
+  ASSERT_TRUE(WaitUntil([&] { return window.ServiceBinding().IsBound(); }, kWaitMs));
+  EXPECT_EQ(window.ApplyCoreDefaults(true), 1) << "the core takes every default";
+  // A single calibration with a front end taking part, as the Calibration menu asks for one.
+  LWRunTimeEnvironement::SLWUMA_BehaviourRequest request;
+  request.category = 2;
+  request.code = 5;
+  request.params[3] = 0x3;
+  int err = 0;
+  ASSERT_GE(Core().BehaviourRequest(request, &err, 0, kInfinite), 0) << err;
+  // The session is bound (its information names its interaction); its steps, which no window
+  // of the program serves yet, are answered with an abort as they come: the device selection,
+  // then the confirmation the session asks for after it.
+  const auto answered = [&](int32_t type) {
+    for (const auto& a : window.Aborted()) {
+      if (a.second == type) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(WaitUntil([&] { return answered(12) && answered(9); }, 120000))
+      << "the calibration's steps were not answered";
+  EXPECT_FALSE(answered(8)) << "the session itself is bound, not refused";
+  for (const auto& [id, type] : window.Aborted()) {
+    EXPECT_GE(type, 9) << id;
+    EXPECT_LE(type, 26) << id;
+  }
+}
+
+TEST(MainWindow, OnlyTheChangedDefaultsArePushedAfterTheStart) {
+  ASSERT_TRUE(testing_support::LoadTestCore());
+  MainWindowRun run;
+  CLumacoreClientDlg window(run.app);
+  // Nothing marked: no call, success.
+  EXPECT_EQ(window.ApplyCoreDefaults(false), 1);
+}
+
+}  // namespace
+}  // namespace lumadesk
