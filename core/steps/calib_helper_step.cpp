@@ -10,6 +10,7 @@
 #include "core/imaging/records/calib_conversions.h"
 #include "core/steps/auto_bright_step.h"
 #include "core/steps/auto_threshold_step.h"
+#include "core/steps/bubble_inspect_step.h"
 #include "core/steps/calib_dev_conc_step.h"
 #include "core/steps/calib_dev_sel_step.h"
 #include "core/steps/clearfit_step.h"
@@ -245,8 +246,10 @@ int RegisterStepClasses() {
   const int colour = RegisterStep("CLWPA_EstimateColor", &CLWPA_EstimateColor::Make);
   const int modelSelection = RegisterStep("CLWPA_3DCalibDevSel", &CLWPA_3DCalibDevSel::Make);
   const int clearfit = RegisterStep("CLWPA_Clearfit", &CLWPA_Clearfit::Make);
+  const int bubbles = RegisterStep("CLWPA_BubbleInspect", &CLWPA_BubbleInspect::Make);
   return helper == 1 && selection == 1 && brightness == 1 && concordance == 1 && threshold == 1 &&
-                 geometry == 1 && colour == 1 && modelSelection == 1 && clearfit == 1
+                 geometry == 1 && colour == 1 && modelSelection == 1 && clearfit == 1 &&
+                 bubbles == 1
              ? 1
              : 0;
 }

@@ -387,6 +387,11 @@ int Convert(SLWMemberBuildContext* context, CLWDataSet* source, uint32_t channel
       if (source->ReadChannel(channel, &record, reader) != 1) return unreadable;
       return lw::ValueToCtrlData8(member, &record) == 1 ? 1 : fail;
     }
+    case 88: {
+      lw::SLWPatternAreaRecord record;
+      if (source->ReadChannel(channel, &record, reader) != 1) return unreadable;
+      return lw::PatternAreaToCtrlData(member, &record.area) == 1 ? 1 : fail;
+    }
     case 91:
     case 92: {
       lw::SLWRoundCaveRecord record{};
