@@ -18,24 +18,21 @@
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/session_data_sets.h"
 #include "core/imaging/records/step_data_sets.h"
-#include "core/runtime/request_block.h"
 #include "core/steps/display_levels.h"
 #include "core/steps/geometry_dots.h"
+#include "core/steps/output_rect.h"
 #include "core/steps/session_slots.h"
 #include "core/steps/strip_partition.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
 
-constexpr int kErrNoAgent = 25;
 constexpr int kErrSettle = 37;
 constexpr int kErrImage = 40;
 constexpr int kErrPattern = 42;
 constexpr int kErrNoContent = 48;
 constexpr int kErrWorkflowStep = 53;
-constexpr int kErrNoAnswer = 59;
 constexpr int kErrWrite = 74;
-constexpr int32_t AM_GET_OUTPUT_RECT = 27;
 constexpr LWDataSetChannel kChannelCameraFrame = 42;
 constexpr LWDataSetChannel kChannelOwnPlane = 42;
 constexpr LWDataSetChannel kChannelOwnDesc = 44;
@@ -326,20 +323,6 @@ int CLWPA_BubbleInspect::Dispatch(bool inCycle, int* error) {
 
 // --- preparation ---------------------------------------------------------------------------------
 
-int CLWPA_BubbleInspect::ReadOutputRect(int* error) {
-  CLWAgent* display = pDisplayLink->LockedDataSetOwner();
-  if (display == nullptr) return StepFailure(error, kErrNoAgent);
-  lw::SLWAgentRequest block;
-  lw::InitRequestBlock(&block);
-  if (SendRequest(display, AM_GET_OUTPUT_RECT, &block, timeout) != 1) {
-    return StepFailure(error, kErrNoAnswer);
-  }
-  displayWidth = static_cast<int32_t>(block.body[2]);
-  displayHeight = static_cast<int32_t>(block.body[3]);
-  if (displayWidth < 1 || displayHeight < 1) return StepFailure(error, kErrNoAnswer);
-  return 1;
-}
-
 int CLWPA_BubbleInspect::ReadSession(int* error) {
   SLWDataSetHold hold;
   if (hold.Lock(pSessionSet, true, this, timeout) != 1)
@@ -376,7 +359,7 @@ int CLWPA_BubbleInspect::ReadSession(int* error) {
 }
 
 int CLWPA_BubbleInspect::Prepare(int* error) {
-  if (ReadOutputRect(error) != 1) return -1;
+  if (AskOutputRect(this, pDisplayLink, &displayWidth, &displayHeight, error) != 1) return -1;
   {
     SLWDataSetHold hold;
     if (hold.Lock(pDisplaySet, true, this, timeout) != 1) return StepFailure(error, kErrNoContent);

@@ -125,7 +125,6 @@ class CLWPA_BubbleInspect : public CLWStepAgent {
  private:
   int Dispatch(bool inCycle, int* error);
   int Prepare(int* error);
-  int ReadOutputRect(int* error);
   int ReadSession(int* error);
   int ShowMessage(bool inCycle, int* error);
   int OpenDialog(bool inCycle, int* error);
