@@ -114,7 +114,9 @@ int BuildRoundCaveCalib(const lw::SLWDeviceInfo& display, const lw::SLWMethDesc&
   const size_t chars = std::min<size_t>(std::size(display.descStr), std::size(out->name) - 1);
   std::fill(std::begin(out->name), std::end(out->name), u'\0');
   std::copy(label, label + chars, out->name);
-  if (lw::SLWImage::Create(&out->PrjBmp, &mapDesc, 1) != 1) return -1;
+  // A display of unknown size has no map; the correction needs only the record.
+  if (lw::IsValidImageDesc(mapDesc) == 1 && lw::SLWImage::Create(&out->PrjBmp, &mapDesc, 1) != 1)
+    return -1;
   lw::SLWWarpGrid::InitRegular(&out->VCDef, 1.0f, lw::kGridTopoRegular, interpolation, 2, 2);
   out->timeStamp = lw::GetTimeStamp100ns();
   lwos::GetLocalTime(&out->tmCreated);

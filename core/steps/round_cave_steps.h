@@ -31,9 +31,9 @@ int DrawRoundCaveMeasurePattern(lw::SLWImage* image);
 int DrawRoundCaveAdjustPattern(lw::SLWImage* image, const lw::SLWRoundCaveRecord& record);
 
 // The calibration record of a round cave on one display: the display, no camera, the method, a
-// map image of the display's size (the map descriptor), a regular 2 x 2 grid with interpolation,
-// the time stamp and the round-cave record in a 10 x 1 float image. 1, -1 when an image cannot
-// be made.
+// map image of the display's size (the map descriptor, when it is valid), a regular 2 x 2 grid with
+// interpolation, the time stamp and the round-cave record in a 10 x 1 float image. 1, -1 when an
+// image cannot be made.
 int BuildRoundCaveCalib(const lw::SLWDeviceInfo& display, const lw::SLWMethDesc& method,
                         const lw::SLWImageDesc& mapDesc, uint32_t interpolation,
                         const lw::SLWRoundCaveRecord& record, lw::SLWCalibData* out);
