@@ -38,8 +38,6 @@ constexpr LWDataSetChannel kChannelOwnPlane = 42;
 constexpr LWDataSetChannel kChannelOwnDesc = 44;
 constexpr int32_t kUserMaskContent = 13;
 constexpr float kNearZero = 1e-7f;
-// The pattern-area bits of the editable fields.
-constexpr uint32_t kEditSize = 0x1, kEditBorders = 0x2, kEditDot = 0x4;
 constexpr int32_t kCtrlSizeSlider = 4;
 constexpr int32_t kCtrlPatternArea = 61;
 constexpr int32_t kCtrlImage = 5;
@@ -580,14 +578,10 @@ int CLWPA_BubbleInspect::ApplyMemberChange(int32_t member, const lw::SLWUMA_GUIC
   if (LoadStep() == kWaiting && (data.type == kCtrlSizeSlider || data.type == kCtrlPatternArea)) {
     const lw::SLWPatternAreaParam before = param.area;
     lw::SLWPatternAreaParam edited = before;
-    // A slider changes the size factor alone, and only where the record lets it.
-    if (data.type == kCtrlSizeSlider && (before.permittedMask & kEditSize) == 0) {
-      edited = before;
-    } else if (lw::CtrlDataToPatternArea(&edited, &data, nullptr) == 1) {
-      edited.permittedMask = before.permittedMask;
-    } else {
-      edited = before;
-    }
+    // The slider sets the size factor; the pattern-area block only the fields it marks that
+    // the record lets the front end change.
+    if (lw::CtrlDataToPatternArea(&edited, &data, nullptr) != 1) edited = before;
+    edited.permittedMask = before.permittedMask;
     param.area = edited;
     restart = edited.fGeomCorrAreaSz != before.fGeomCorrAreaSz ||
               edited.patternPadding != before.patternPadding ||

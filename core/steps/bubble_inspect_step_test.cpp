@@ -322,6 +322,38 @@ TEST_F(BubbleInspectTest, TheDialogShowsLargeBubblesGreenASmallerSizeMeasuresAga
   EXPECT_NEAR(SessionParam().area.fGeomCorrAreaSz, 2.0f, 1e-5f);
 }
 
+TEST_F(BubbleInspectTest, FieldsTheRecordDoesNotLetTheFrontEndChangeAreNotTaken) {
+  SLWBubbleInspectParam p = Param(4.0f, 1);
+  p.area.permittedMask = 0x1;  // the size factor alone
+  WriteParam(p);
+  StartCamera();
+  CLWPA_BubbleInspect* step = Start(GuiId());
+  ASSERT_NE(step, nullptr);
+  ASSERT_TRUE(frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1,
+                                  CLWPA_BubbleInspect::kInteractionInspect));
+  ASSERT_TRUE(WaitFullGrid(4.0f));
+  lw::SLWPatternAreaParam asked = p.area;
+  asked.permittedMask = 0x7;
+  asked.patternPadding = 6;
+  asked.vPatternCropL = 1;
+  lw::SLWUMA_GUICtrlData block;
+  ASSERT_EQ(lw::CreateGUICtrlInitBuffer(&block, 61, nullptr, 0), 1);
+  ASSERT_EQ(lw::PatternAreaToCtrlData(&block, &asked), 1);
+  lw::SLWUMA_PatternAreaInit61 init;
+  std::memcpy(&init, block.initBuffer, sizeof init);
+  init.requestedMask = 0x6;  // borders and dot size
+  std::memcpy(block.initBuffer, &init, sizeof init);
+  ChangeMember(0, &block);
+  block.Free();
+  FrontendWrites(LW_NOTIFY_NEXT);
+  EXPECT_EQ(WaitForEnd(step), AM_CHILD_DONE) << step->exitCode;
+  StopCamera();
+  const SLWBubbleInspectParam result = SessionParam();
+  EXPECT_EQ(result.area.patternPadding, 0);
+  EXPECT_EQ(result.area.vPatternCropL, 0);
+  EXPECT_EQ(result.area.fGeomCorrAreaSz, 4.0f);
+}
+
 TEST_F(BubbleInspectTest, BackFromTheFirstMessageEndsTheStepWith86) {
   SLWBubbleInspectParam p = Param(4.0f, 1);
   p.bMessageFirst = 1;
