@@ -4,6 +4,7 @@
 #include <new>
 
 #include "core/agents/agent_factory.h"
+#include "core/agents/agent_messages.h"
 #include "core/agents/data_set_hold.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/agents/process_agent_params.h"
@@ -44,6 +45,20 @@ constexpr int32_t kMessageMeasureStart = 22;
 constexpr int32_t kErrLinkedAgentEnded = 78;
 // The display-size map descriptor (image slot 3).
 constexpr LWDataSetChannel kChannelMapDescriptor = ImageSlotChannelNumber(3, 2);
+
+// The message a step agent's failure shows at a workflow step.
+int32_t StepAgentMessage(int32_t workflowStep) {
+  switch (workflowStep) {
+    case 1:
+      return kMessageDevices;
+    case 3:
+      return kMessageMeasure;
+    case 5:
+      return kMessageAdjust;
+    default:
+      return kMessageGeneral;
+  }
+}
 
 }  // namespace
 
@@ -105,6 +120,16 @@ int CLWSA_RoundCaveCalib::OnDeactivate(int* error) {
   // A file that cannot be written changes nothing of the run.
   lw::WriteRoundCaveFile(fileName, record);
   return CLWSA_SingleCalib::OnDeactivate(error);
+}
+
+int CLWSA_RoundCaveCalib::HandleMessage(int* error, int32_t* result, int32_t newCycle, int32_t code,
+                                        intptr_t parameter) {
+  if (newCycle == 0 && code == AM_CHILD_EXCEPTION) {
+    // A step whose loop threw: the message of the step it ran in.
+    if (error != nullptr) *error = kErrSessionChildFailed;
+    return Show(StepAgentMessage(LoadStep()));
+  }
+  return CLWSessionAgent::HandleMessage(error, result, newCycle, code, parameter);
 }
 
 int CLWSA_RoundCaveCalib::Show(int32_t messageCode) {
@@ -191,16 +216,7 @@ int32_t CLWSA_RoundCaveCalib::BackStep(int32_t workflowStep) const {
 int CLWSA_RoundCaveCalib::OnStepAgentFailed(int32_t exitCode, int* error) {
   const int32_t current = LoadStep();
   if (exitCode == kErrLinkedAgentEnded && current > 3) return RunFrom(1, error);
-  switch (current) {
-    case 1:
-      return Show(kMessageDevices);
-    case 3:
-      return Show(kMessageMeasure);
-    case 5:
-      return Show(kMessageAdjust);
-    default:
-      return Show(kMessageGeneral);
-  }
+  return Show(StepAgentMessage(current));
 }
 
 int CLWSA_RoundCaveCalib::OnDeviceGranted(int* error) {

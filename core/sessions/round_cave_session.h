@@ -32,6 +32,8 @@ class CLWSA_RoundCaveCalib : public CLWSA_SingleCalib {
   int OnCreate(CLWParam* param) override;
   int OnActivate(int* error) override;
   int OnDeactivate(int* error) override;
+  int HandleMessage(int* error, int32_t* result, int32_t newCycle, int32_t code,
+                    intptr_t parameter) override;
 
  protected:
   CLWDataSet* MakeOwnDataSet() override;
