@@ -33,7 +33,7 @@
 #include "core/runtime/gui_ctrl_data_file.h"
 #include "core/runtime/present_start_ctrl_data.h"
 #include "core/runtime/resource_list_io.h"
-#include "core/sessions/round_cave_file.h"
+#include "core/steps/round_cave_file.h"
 #include "platform/display/edid_test_support.h"
 #include "platform/models/imported_scene.h"
 #include "platform/xml/variant.h"

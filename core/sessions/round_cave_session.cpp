@@ -12,7 +12,7 @@
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/calib_records.h"
 #include "core/imaging/records/session_data_sets.h"
-#include "core/sessions/round_cave_file.h"
+#include "core/steps/round_cave_file.h"
 #include "core/steps/round_cave_steps.h"
 #include "core/steps/step_agent.h"
 

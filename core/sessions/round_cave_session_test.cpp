@@ -2,7 +2,7 @@
 // stores, the real GUI relays and the real round-cave steps, a stand-in device selection and a
 // stand-in display output. The front end enters the geometry and the adjustment through the
 // steps' dialogs; the session stores them as the display's compound and keeps them in the
-// round-cave file. The file's writer and reader on their own.
+// round-cave file.
 #include "core/sessions/round_cave_session.h"
 
 #include <gtest/gtest.h>
@@ -21,137 +21,18 @@
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/session_data_sets.h"
 #include "core/sessions/calib_session_test_support.h"
-#include "core/sessions/round_cave_file.h"
+#include "core/steps/round_cave_file.h"
 #include "core/steps/round_cave_steps.h"
+#include "core/steps/round_cave_test_support.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
 
 using namespace session_testing;
 
-// A record whose values all print exactly with six decimals.
-lw::SLWRoundCaveRecord Entered() {
-  lw::SLWRoundCaveRecord r;
-  lw::RoundCaveDefaults(&r);
-  r.geometry.Radius = 3500.5f;
-  r.geometry.HeightCenter85 = 2500.0f;
-  r.geometry.Height85 = 2200.25f;
-  r.geometry.ChordWidth = 4000.0f;
-  r.geometry.Angle = -12.5f;
-  r.geometry.AxisY = 1400.0f;
-  r.geometry.ProjectorY = 250.0f;
-  r.geometry.ProjectorZ = 5200.0f;
-  r.geometry.TrackerPort = 901;
-  r.geometry.RightEye = 1;
-  r.geometry.DefaultX = 100.0f;
-  r.geometry.DefaultY = 1650.0f;
-  r.geometry.DefaultZ = -300.0f;
-  r.geometry.Portrait = 1;
-  r.adjust.HPos = 0.25f;
-  r.adjust.VTrapezoid = -0.5f;
-  r.adjust.Rotation = 0.125f;
-  r.adjust.Blacklevel = 0.0625f;
-  r.adjust.LeftEdge = 0.5f;
-  return r;
-}
-
-bool Same(const lw::SLWRoundCaveRecord& a, const lw::SLWRoundCaveRecord& b) {
-  return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
-class TempFile {
- public:
-  TempFile() {
-    char pattern[] = "/tmp/lw_roundcave_XXXXXX";
-    const int fd = mkstemp(pattern);
-    EXPECT_GE(fd, 0);
-    if (fd >= 0) close(fd);
-    path = pattern;
-  }
-  ~TempFile() {
-    std::remove(path.c_str());
-    std::remove((path + ".tmp").c_str());
-  }
-  void Write(const std::string& text) const {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    std::fwrite(text.data(), 1, text.size(), file);
-    std::fclose(file);
-  }
-  std::string Read() const {
-    std::string text;
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return text;
-    for (int c; (c = std::fgetc(file)) != EOF;) text.push_back(static_cast<char>(c));
-    std::fclose(file);
-    return text;
-  }
-  std::string path;
-};
-
-TEST(RoundCaveFile, TheWrittenFileReadsBackAndCarriesTheDerivedView) {
-  TempFile file;
-  const lw::SLWRoundCaveRecord written = Entered();
-  ASSERT_EQ(lw::WriteRoundCaveFile(file.path.c_str(), written), 1);
-  const std::string text = file.Read();
-  EXPECT_EQ(text.rfind("Radius\t3500.500000\r\nHeightCenter85\t2500.000000\r\n", 0), 0u);
-  EXPECT_NE(text.find("\r\nPortrait\t1\r\nLT\t["), std::string::npos);
-  EXPECT_NE(text.find("\r\nangleBottom\t"), std::string::npos);
-  lw::SLWRoundCaveRecord read;
-  ASSERT_EQ(lw::ReadRoundCaveFile(file.path.c_str(), &read), 1);
-  EXPECT_TRUE(Same(read, written));
-}
-
-TEST(RoundCaveFile, TheViewUsesTheSmallerHeightAndTheChordsDistance) {
-  lw::SLWRoundCaveRecord r;
-  lw::RoundCaveDefaults(&r);
-  r.geometry.Angle = 0.0f;
-  // Radius 3000, chord 1800: the chord lies sqrt(3000^2 - 900^2) from the axis.
-  const lw::SLWRoundCaveView v = lw::DeriveRoundCaveView(r);
-  const double d0 = std::sqrt(3000.0 * 3000.0 - 900.0 * 900.0);
-  const double halfH = 2700.0 / 0.7 / 2;  // Height85 is the smaller of the two
-  EXPECT_NEAR(v.lt[0], -900.0, 1e-3);
-  EXPECT_NEAR(v.lt[2], d0, 1e-2);
-  EXPECT_NEAR(v.lt[1], 1500.0 + halfH, 1e-2);
-  EXPECT_NEAR(v.rb[1], 1500.0 - halfH, 1e-2);
-  EXPECT_NEAR(v.aspect, 900.0 / halfH, 1e-5);
-  EXPECT_NEAR(v.shiftY, 200.0, 1e-3);
-  EXPECT_NEAR(v.fovH, 2 * 57.29578 * std::atan2(900.0, d0), 1e-3);
-  EXPECT_NEAR(v.angleLeft, v.angleRight, 1e-4) << "the eye on the axis sees a symmetric frustum";
-}
-
-TEST(RoundCaveFile, DamagedFilesLeaveTheDefaultsAndValuesAreBroughtIntoTheirLimits) {
-  TempFile file;
-  lw::SLWRoundCaveRecord defaults;
-  lw::RoundCaveDefaults(&defaults);
-  lw::SLWRoundCaveRecord read;
-  // Missing, empty, cut after 27 values, a value that is no number.
-  EXPECT_EQ(lw::ReadRoundCaveFile("/nonexistent/roundcave.lwx", &read), -1);
-  EXPECT_TRUE(Same(read, defaults));
-  std::string text = lw::RoundCaveFileText(Entered());
-  const auto cut = [&](const char* before) { return text.substr(0, text.find(before)); };
-  for (const std::string& damaged :
-       {std::string(), cut("LeftEdge"),
-        std::string("Radius\tnan\r\n") + text.substr(text.find("\r\n") + 2),
-        std::string("Radius\t\x01\x02\r\n")}) {
-    file.Write(damaged);
-    EXPECT_EQ(lw::ReadRoundCaveFile(file.path.c_str(), &read), -1) << damaged.size();
-    EXPECT_TRUE(Same(read, defaults));
-  }
-  // 28 values (no portrait word) are enough; the adjustment and geometry come back within
-  // their limits.
-  lw::SLWRoundCaveRecord wild = Entered();
-  wild.geometry.Radius = 90000.0f;
-  wild.adjust.HPos = 7.0f;
-  wild.adjust.RightEdge = -2.0f;
-  text = lw::RoundCaveFileText(wild);
-  file.Write(text.substr(0, text.find("Portrait")));
-  ASSERT_EQ(lw::ReadRoundCaveFile(file.path.c_str(), &read), 1);
-  EXPECT_EQ(read.geometry.Radius, 20000.0f);
-  EXPECT_EQ(read.adjust.HPos, 1.0f);
-  EXPECT_EQ(read.adjust.RightEdge, 0.0f);
-  EXPECT_EQ(read.geometry.Portrait, 0) << "the default where the file stops";
-}
+using lw::round_cave_testing::Entered;
+using lw::round_cave_testing::Same;
+using lw::round_cave_testing::TempFile;
 
 class RoundCaveSessionTest : public CalibSessionTest {
  protected:
@@ -228,7 +109,7 @@ TEST_F(RoundCaveSessionTest, TheEnteredGeometryAndAdjustmentBecomeTheCompoundAnd
   // The measured geometry was stored before the adjustment began, and written to the file.
   ASSERT_EQ(Stored().size(), 1u);
   lw::SLWRoundCaveRecord measured = StoredRecord();
-  EXPECT_TRUE(Same({measured.geometry, {}}, {entered.geometry, {}}));
+  EXPECT_TRUE(std::memcmp(&measured.geometry, &entered.geometry, sizeof measured.geometry) == 0);
   lw::SLWRoundCaveRecord fromFile;
   ASSERT_EQ(lw::ReadRoundCaveFile(file.path.c_str(), &fromFile), 1);
   EXPECT_EQ(fromFile.geometry.Radius, entered.geometry.Radius);

@@ -15,8 +15,8 @@
 #include "core/api/frontend_messages.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/abstract_resources.h"
-#include "core/sessions/round_cave_file.h"
 #include "core/steps/rig_step_test_support.h"
+#include "core/steps/round_cave_file.h"
 #include "core/steps/round_cave_steps.h"
 #include "platform/rig/rig_geometry.h"
 

@@ -67,8 +67,8 @@ class RoundCaveStepTest : public step_testing::MeasureFixture<CLWDS_RoundCaveCal
   void SetUp() override {
     MeasureFixture::SetUp();
     display = AddDisplay("DX_Projektor");
-    AddShared(&resources, kDataSetNameLimitedResources);
-    AddShared(&compounds, kDataSetNameAbstractResources);
+    AddSharedDataSet(&resources, kDataSetNameLimitedResources);
+    AddSharedDataSet(&compounds, kDataSetNameAbstractResources);
     SLWDisplayResourceList displays;
     auto* node = new SLWOutputWindowDef();
     std::memcpy(node->uidStr, u"DISPLAY0", 16);
@@ -101,21 +101,9 @@ class RoundCaveStepTest : public step_testing::MeasureFixture<CLWDS_RoundCaveCal
   }
   void TearDown() override {
     MeasureFixture::TearDown();
-    for (CLWDataSet* set :
-         {static_cast<CLWDataSet*>(&resources), static_cast<CLWDataSet*>(&compounds)}) {
-      CLWDataSet* removed = nullptr;
-      int error = 0;
-      runtime.dataSetRegistry.RemoveById(set->entityId, &removed, kWait, &error);
-    }
+    RemoveSharedDataSets();
     UnregisterAgentClass("CLWPA_CalibRoundCaveMeasure");
     UnregisterAgentClass("CLWPA_CalibRoundCaveAdjust");
-  }
-  void AddShared(CLWDataSet* dataSet, const char* name) {
-    CLWDataSetCreateParam param;
-    ASSERT_EQ(CLWAgent::InitDataSetParam(name, &param, session), 1);
-    ASSERT_EQ(dataSet->Create(&param), 1) << param.error;
-    int error = -1;
-    ASSERT_EQ(runtime.dataSetRegistry.Add(dataSet, kWait, &error), 1) << error;
   }
   CLWAgent* Start(bool measure, int32_t gui) {
     return StartStepMadeBy([&](CLWAgent** made, int* error) {

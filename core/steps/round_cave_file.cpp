@@ -1,4 +1,4 @@
-#include "core/sessions/round_cave_file.h"
+#include "core/steps/round_cave_file.h"
 
 #include <algorithm>
 #include <cmath>
