@@ -36,6 +36,7 @@
 #include "core/runtime/gui_ctrl_data_file.h"
 #include "core/runtime/present_start_ctrl_data.h"
 #include "core/runtime/resource_list_io.h"
+#include "core/steps/round_cave_file.h"
 #include "desk/shell/startup_settings.h"
 #include "platform/display/edid_test_support.h"
 #include "platform/models/imported_scene.h"
@@ -682,6 +683,20 @@ void CtrlDataFileSeeds() {
 
 // EDIDs: a well-formed block, one with an extension it holds and one whose declared extensions
 // the data does not hold.
+void RoundCaveFileSeeds() {
+  SLWRoundCaveRecord record;
+  RoundCaveDefaults(&record);
+  const auto save = [](const char* name, const std::string& text) {
+    Save("round_cave_file", name, Bytes(text.begin(), text.end()));
+  };
+  save("defaults", RoundCaveFileText(record));
+  record.geometry.Radius = 4500.0f;
+  record.geometry.Portrait = 1;
+  record.adjust.HPos = -0.25f;
+  record.adjust.LeftEdge = 0.5f;
+  save("portrait", RoundCaveFileText(record));
+}
+
 void CursorFileSeeds() {
   SLWCursorImage image;
   image.width = 32;
@@ -1595,6 +1610,7 @@ int main(int argc, char** argv) {
   lw::CtrlDataFileSeeds();
   lw::EdidSeeds();
   lw::CursorFileSeeds();
+  lw::RoundCaveFileSeeds();
   lw::RecordXmlSeeds();
   lw::SetFileSectionSeeds();
   lw::DeviceParamListSeeds();

@@ -46,11 +46,12 @@ struct SLWBlobDetectParam {
 };
 static_assert(sizeof(SLWBlobDetectParam) == 12);
 
-// The pattern area record (13 words): the pattern area parameters the front end edits, then
-// further words. Zero when reset (not the parameters' own defaults).
+// The pattern area record (13 words): six leading words, then the pattern area parameters the
+// front end edits. Zero when reset (not the parameters' own defaults).
 struct SLWPatternAreaRecord {
+  // Message first, show dialog, two words, grey level, threshold of the bubble inspection.
+  int32_t leading[6] = {};
   SLWPatternAreaParam area;
-  int32_t further[6] = {};
 
   void Clear();
 };

@@ -86,6 +86,13 @@ class CLWSA_SingleCalib : public CLWCameraSessionAgent {
   int StartPreview(int* error);
 
  protected:
+  // A session that calibrates with the single calibration's devices under its own identity.
+  explicit CLWSA_SingleCalib(const SLWSessionIdentity& sessionIdentity);
+  // Workflow step 0: counters, the records of the run, the device lists and the standard
+  // interaction. 1 or -1.
+  int Initialise(int* error);
+  bool Interactive() const { return (fRunFlags & (kRunInteractive | kRunManualFine)) != 0; }
+
   CLWDataSet* MakeOwnDataSet() override;
   int RunStepAction(int32_t workflowStep, int* error) override;
   int32_t LastStep() const override { return kLastWorkflowStep; }
@@ -98,7 +105,6 @@ class CLWSA_SingleCalib : public CLWCameraSessionAgent {
   bool ReleaseDeviceAgents() override;
 
  private:
-  int Initialise(int* error);
   int SelectDevices(int* error);
   int RunPreCalibration(int* error);
   int StartConcordance(int* error);
@@ -113,7 +119,6 @@ class CLWSA_SingleCalib : public CLWCameraSessionAgent {
   // Goes to workflow step and runs the machine from there.
   int RunFrom(int32_t workflowStep, int* error);
   bool PreCalibrationPresent();
-  bool Interactive() const { return (fRunFlags & (kRunInteractive | kRunManualFine)) != 0; }
   int32_t StepGuiSetId() const;
   void FreeRunBuffers();
   // Releases the camera, display and camera-view agents of this run.

@@ -178,23 +178,8 @@ int CLWPA_AutoThreshold::OnCreate(CLWParam* p) {
     return -1;
   }
   // The own data set holds the binarised preview of the adjust dialog.
-  auto* own = new (std::nothrow) CLWDS_AutoThreshold;
-  if (own == nullptr) {
-    params->error = lw::kErrAllocationFailed;
+  if (CreateOwnDataSet(new (std::nothrow) CLWDS_AutoThreshold, params, &pOwnSet, &pOwnLink) != 1)
     return -1;
-  }
-  CLWDataSetCreateParam ownParam;
-  if (InitDataSetParam(name, &ownParam, this) != 1 || own->Create(&ownParam) != 1) {
-    params->error = ownParam.error != 0 ? ownParam.error : lw::kErrBadRequest;
-    delete own;
-    return -1;
-  }
-  if (LinkDataSet(own, 0, kLinkPlain, &pOwnLink, &params->error) != 1) {
-    own->Release();
-    delete own;
-    return -1;
-  }
-  pOwnSet = own;  // the links' bookkeeping owns it from here on
   if (BindMeasureSets(params, kLinkTrigger, &pCameraSet, &pCameraLink, &pDisplaySet,
                       &pDisplayLink) != 1) {
     return -1;

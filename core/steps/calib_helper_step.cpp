@@ -10,12 +10,15 @@
 #include "core/imaging/records/calib_conversions.h"
 #include "core/steps/auto_bright_step.h"
 #include "core/steps/auto_threshold_step.h"
+#include "core/steps/bubble_inspect_step.h"
 #include "core/steps/calib_dev_conc_step.h"
 #include "core/steps/calib_dev_sel_step.h"
 #include "core/steps/clearfit_step.h"
 #include "core/steps/estimate_color_step.h"
 #include "core/steps/geometry_step.h"
+#include "core/steps/manual_mp_adjust_step.h"
 #include "core/steps/model_dev_sel_step.h"
+#include "core/steps/round_cave_steps.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -245,8 +248,15 @@ int RegisterStepClasses() {
   const int colour = RegisterStep("CLWPA_EstimateColor", &CLWPA_EstimateColor::Make);
   const int modelSelection = RegisterStep("CLWPA_3DCalibDevSel", &CLWPA_3DCalibDevSel::Make);
   const int clearfit = RegisterStep("CLWPA_Clearfit", &CLWPA_Clearfit::Make);
+  const int bubbles = RegisterStep("CLWPA_BubbleInspect", &CLWPA_BubbleInspect::Make);
+  const int caveMeasure =
+      RegisterStep("CLWPA_CalibRoundCaveMeasure", &CLWPA_CalibRoundCaveMeasure::Make);
+  const int caveAdjust =
+      RegisterStep("CLWPA_CalibRoundCaveAdjust", &CLWPA_CalibRoundCaveAdjust::Make);
+  const int manualMP = RegisterStep("CLWPA_ManualMPAdjust", &CLWPA_ManualMPAdjust::Make);
   return helper == 1 && selection == 1 && brightness == 1 && concordance == 1 && threshold == 1 &&
-                 geometry == 1 && colour == 1 && modelSelection == 1 && clearfit == 1
+                 geometry == 1 && colour == 1 && modelSelection == 1 && clearfit == 1 &&
+                 bubbles == 1 && caveMeasure == 1 && caveAdjust == 1 && manualMP == 1
              ? 1
              : 0;
 }

@@ -252,6 +252,27 @@ int CLWStepAgent::BindSession(int32_t idSessionSet, int* error) {
   return LinkDataSet(pSessionSet, 0, kLinkPlain, &pSessionLink, error);
 }
 
+int CLWStepAgent::CreateOwnDataSet(CLWDataSet* made, CLWAgentCreateParam* params,
+                                   CLWDataSet** dataSet, CLWInterOb** link) {
+  if (made == nullptr) {
+    params->error = lw::kErrAllocationFailed;
+    return -1;
+  }
+  CLWDataSetCreateParam ownParam;
+  if (InitDataSetParam(name, &ownParam, this) != 1 || made->Create(&ownParam) != 1) {
+    params->error = ownParam.error != 0 ? ownParam.error : lw::kErrBadRequest;
+    delete made;
+    return -1;
+  }
+  if (LinkDataSet(made, 0, kLinkPlain, link, &params->error) != 1) {
+    made->Release();
+    delete made;
+    return -1;
+  }
+  *dataSet = made;
+  return 1;
+}
+
 void CLWStepAgent::BeginCycles() {
   bInteractionOpen = 0;
   cycle.StoreFlags(kCycleNeedsTick);

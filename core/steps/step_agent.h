@@ -159,6 +159,11 @@ class CLWStepAgent : public CLWProcessAgent {
   // The links BindMeasureSets made, which the step relies on.
   CLWInterOb* pMeasureCameraLink = nullptr;
   CLWInterOb* pMeasureDisplayLink = nullptr;
+  // Creates made (null: out of memory) as the step's own data set under the step's name and
+  // links it without notifications; the link's bookkeeping owns it then. 1; -1 with the error
+  // in params (30, 13 or the data set's own), nothing left behind.
+  int CreateOwnDataSet(CLWDataSet* made, CLWAgentCreateParam* params, CLWDataSet** dataSet,
+                       CLWInterOb** link);
   // The end of OnCreate: interaction closed, a cycle needs a tick.
   void BeginCycles();
 

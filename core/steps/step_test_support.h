@@ -101,6 +101,25 @@ class StepFixture : public registry_testing::RegistryTest {
     return step;
   }
   int32_t GuiId() const { return relay->pGuiData->entityId; }
+  // Registers a data set the test keeps (as MANAGE_RESOURCE or MANAGE_ABSRESOURCE), owned by the
+  // session; RemoveSharedDataSets takes them out of the registry again.
+  void AddSharedDataSet(CLWDataSet* dataSet, const char* name) {
+    CLWDataSetCreateParam param;
+    ASSERT_EQ(CLWAgent::InitDataSetParam(name, &param, session), 1);
+    ASSERT_EQ(dataSet->Create(&param), 1) << param.error;
+    int error = -1;
+    ASSERT_EQ(runtime.dataSetRegistry.Add(dataSet, kWait, &error), 1) << error;
+    sharedSets.push_back(dataSet);
+  }
+  void RemoveSharedDataSets() {
+    for (CLWDataSet* set : sharedSets) {
+      CLWDataSet* removed = nullptr;
+      int error = 0;
+      runtime.dataSetRegistry.RemoveById(set->entityId, &removed, kWait, &error);
+    }
+    sharedSets.clear();
+  }
+  std::vector<CLWDataSet*> sharedSets;
 
   // The front end's notify word (and, with a member, that member's write first).
   void FrontendWrites(int32_t notify, lw::SLWUMA_GUICtrlData* member = nullptr) {

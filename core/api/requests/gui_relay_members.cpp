@@ -387,6 +387,18 @@ int Convert(SLWMemberBuildContext* context, CLWDataSet* source, uint32_t channel
       if (source->ReadChannel(channel, &record, reader) != 1) return unreadable;
       return lw::ValueToCtrlData8(member, &record) == 1 ? 1 : fail;
     }
+    case 161: {
+      // The preset of the manual adjustment, read in place under the source's hold.
+      const lw::SLWManualMPPreset* preset = nullptr;
+      if (source->ReadChannel(channel, &preset, reader) != 1) return unreadable;
+      if (preset == nullptr) return fail;
+      return lw::ManualMPSetToCtrlData(member, preset) == 1 ? 1 : fail;
+    }
+    case 88: {
+      lw::SLWPatternAreaRecord record;
+      if (source->ReadChannel(channel, &record, reader) != 1) return unreadable;
+      return lw::PatternAreaToCtrlData(member, &record.area) == 1 ? 1 : fail;
+    }
     case 91:
     case 92: {
       lw::SLWRoundCaveRecord record{};
