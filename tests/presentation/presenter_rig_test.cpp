@@ -1,0 +1,199 @@
+// The presenter on the default rig, as a host drives it: the presenter asked for with a
+// behaviour request (category 2, code 14), its interaction (type 0) taken up, a playlist sent as
+// member 3 of that interaction, and the projector the presenter chose showing the playlist's
+// image through its correction. Stopping takes the display outputs down, a tick starts the run
+// again, and the core ends while the presenter plays with no thread left behind.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <opencv2/imgcodecs.hpp>
+#include <string>
+#include <thread>
+
+#include "core/agents/agent_messages.h"
+#include "core/api/core_runtime.h"
+#include "core/api/frontend_messages.h"
+#include "core/api/requests/behaviour_requests.h"
+#include "core/input/desktop_grab_agent.h"
+#include "core/input/file_loader_agent.h"
+#include "core/presentation/presenter.h"
+#include "core/runtime/gui_ctrl_data.h"
+#include "core/runtime/playlist_context.h"
+#include "tests/single_calibration/rig_calibration_test.h"
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+constexpr uint32_t kWait = 20'000;  // ms; only reached when something is broken
+
+size_t ThreadCount() {
+  size_t n = 0;
+  if (DIR* dir = opendir("/proc/self/task")) {
+    while (dirent* e = readdir(dir)) n += e->d_name[0] != '.' ? 1 : 0;
+    closedir(dir);
+  }
+  return n;
+}
+
+bool IsProgress(const lwos::MSG& m, uint32_t kind) {
+  return m.message == lw::WM_LW_PROGRESS && (m.wParam & 0xFFFF) == kind &&
+         (m.wParam >> 16) != 0xFFFF;
+}
+
+class PresenterOnTheRig : public RigCalibrationTest {
+ protected:
+  void SetUp() override {
+    int error = 0;
+    ASSERT_EQ(RegisterPresenterClass(), 1);
+    RegisterFileLoaderAgent(&error);
+    RegisterDesktopGrabAgent(&error);
+    std::string why;
+    rig_ = StartRigCore(&why, lwos::rig::DefaultRig());
+    ASSERT_NE(rig_, nullptr) << why;
+    char pattern[] = "/tmp/lw-presenter-rig-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    base_ = pattern;
+    const std::string data = base_ + "/data/";
+    std::filesystem::create_directories(data);
+    ASSERT_NE(host_.hwnd, nullptr);
+    threadsBefore_ = ThreadCount();
+    ASSERT_EQ(InitCore(host_.hwnd, data), 0);
+    started_ = true;
+  }
+
+  // The presenter asked for as a front end asks for it, its interaction and its first run.
+  void StartPresenter() {
+    SLWUMA_BehaviourRequest request;
+    request.category = 2;
+    request.code = 14;
+    request.params[3] = 1;  // with the presenter interaction
+    int err = 0;
+    ASSERT_GE(LWBehaviourRequest(request, &err, 1, kWait), 0) << err;
+    lwos::MSG msg{};
+    ASSERT_TRUE(lw::testing_support::WaitForMessage(
+        host_.hwnd,
+        [](const lwos::MSG& m) {
+          return m.message == lw::WM_LW_INTERACTION_BEGIN && m.wParam == 0;
+        },
+        &msg, kWait))
+        << "the presenter interaction did not begin";
+    interaction_ = static_cast<int32_t>(msg.lParam & 0xFFFF);
+    ASSERT_TRUE(lw::testing_support::WaitForMessage(
+        host_.hwnd, [](const lwos::MSG& m) { return IsProgress(m, 2); }, &msg, kWait))
+        << "no presentation started";
+    presenterId_ = static_cast<int32_t>(msg.wParam >> 16);
+    // A single display (output kind 0 in the high word) showing the playlist (source kind 1).
+    EXPECT_EQ(msg.lParam, (0 << 16) | (1 << 1));
+    presenter_ = static_cast<CLWSA_Presenter*>(
+        lw::GlobalCoreRuntime->agentRegistry.FindById(presenterId_, kWait, nullptr));
+    ASSERT_NE(presenter_, nullptr);
+  }
+
+  // A block of the playlist (control type 60) sent as member 3 of the interaction, as the
+  // presenter window sends it; returns once the playlist answered with its result (0 applied).
+  void SendBlock(int32_t kind, const std::string& xml, uint32_t changed = 0,
+                 uint32_t attributes = 0) {
+    const std::u16string text(xml.begin(), xml.end());
+    lw::SLWUMA_GUICtrlData block{};
+    ASSERT_EQ(lw::CreateGUICtrlInitBuffer(&block, lw::kGUICtrlTypePlaylist, nullptr, 0), 1);
+    auto* init = reinterpret_cast<lw::SLWPlaylistCtrlInit*>(block.initBuffer);
+    init->state.tKind = kind;
+    init->state.fChanged = changed;
+    init->state.fExtAttrib = attributes;
+    init->hWndNotify = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(host_.hwnd));
+    if (!text.empty()) {
+      init->qTextLength = static_cast<int32_t>(text.size() + 1);
+      ASSERT_EQ(lw::CreateGUICtrlWorkBuffer(&block, (text.size() + 1) * 2, text.c_str()), 1);
+    }
+    int err = 0;
+    EXPECT_EQ(LWSetInteractData(interaction_, 3, block, &err, kWait), 1) << err;
+    lw::FreeGUICtrlData(&block);
+    lwos::MSG msg{};
+    ASSERT_TRUE(lw::testing_support::WaitForMessage(
+        host_.hwnd,
+        [](const lwos::MSG& m) {
+          return m.message == lw::WM_LW_PROGRESS && m.wParam == 0xFFFF0000u;
+        },
+        &msg, kWait))
+        << "the playlist did not answer";
+    EXPECT_EQ(msg.lParam, 0) << "the block was not applied";
+  }
+
+  // A playlist of one image, then the state that plays it.
+  void SendPlaylist(const std::string& image) {
+    SendBlock(0,
+              "<orvane><playlist><items><item id=\"1\" tClass=\"0\" tCategory=\"1\" "
+              "filename=\"" +
+                  image +
+                  "\" customDuration=\"600000\"/></items>"
+                  "</playlist></orvane>");
+    SendBlock(3, "", 0x2, 0x2);
+  }
+
+  // The projector that shows mostly colour (BGR), -1 when none does within the wait.
+  int WaitForColour(const cv::Vec3b& colour) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+    while (std::chrono::steady_clock::now() < deadline) {
+      for (size_t p = 0; p < 2; ++p) {
+        const cv::Mat frame = rig_->LastPresented(p);
+        if (frame.empty()) continue;
+        const cv::Vec4b centre = frame.at<cv::Vec4b>(frame.rows / 2, frame.cols / 2);
+        if (std::abs(centre[0] - colour[0]) < 8 && std::abs(centre[1] - colour[1]) < 8 &&
+            std::abs(centre[2] - colour[2]) < 8) {
+          return static_cast<int>(p);
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
+  }
+
+  size_t threadsBefore_ = 0;
+  int32_t interaction_ = -1;
+  int32_t presenterId_ = -1;
+  CLWSA_Presenter* presenter_ = nullptr;
+};
+
+TEST_F(PresenterOnTheRig, ThePlaylistShowsThroughTheCorrectionStopsAndStartsAgain) {
+  const std::string image = base_ + "/red.png";
+  ASSERT_TRUE(cv::imwrite(image, cv::Mat(48, 64, CV_8UC3, cv::Scalar(0, 0, 255))));
+  StartPresenter();
+  ASSERT_NE(presenter_, nullptr);
+  EXPECT_EQ(presenter_->LoadStep(), kStepPresenting);
+  SendPlaylist(image);
+  const int shown = WaitForColour(cv::Vec3b(0, 0, 255));
+  ASSERT_GE(shown, 0) << "no projector shows the playlist's image";
+  // The front end's window is on the first display, so the presenter shows on the other one.
+  EXPECT_EQ(shown, 1);
+
+  // Stopped: the outputs and the correction go, the presenter rests at step 1.
+  ASSERT_EQ(CLWAgent::PostMessage(presenter_, kPresenterMsgStop, 0, nullptr, kWait), 1);
+  lwos::MSG msg{};
+  ASSERT_TRUE(lw::testing_support::WaitForMessage(
+      host_.hwnd, [](const lwos::MSG& m) { return IsProgress(m, 3); }, &msg, kWait));
+  EXPECT_EQ(static_cast<int32_t>(msg.wParam >> 16), presenterId_);
+
+  // A tick starts the same run again.
+  ASSERT_EQ(CLWAgent::PostMessage(presenter_, AM_TICK, 0, nullptr, kWait), 1);
+  ASSERT_TRUE(lw::testing_support::WaitForMessage(
+      host_.hwnd, [](const lwos::MSG& m) { return IsProgress(m, 2); }, &msg, kWait));
+  EXPECT_EQ(WaitForColour(cv::Vec3b(0, 0, 255)), shown);
+}
+
+TEST_F(PresenterOnTheRig, TheCoreEndsWhilePresentingAndLeavesNoThread) {
+  const std::string image = base_ + "/green.png";
+  ASSERT_TRUE(cv::imwrite(image, cv::Mat(48, 64, CV_8UC3, cv::Scalar(0, 255, 0))));
+  StartPresenter();
+  SendPlaylist(image);
+  ASSERT_GE(WaitForColour(cv::Vec3b(0, 255, 0)), 0);
+  LWTerminate(0xFFFFFFFFu);
+  started_ = false;
+  EXPECT_LE(ThreadCount(), threadsBefore_) << "threads left behind";
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement
