@@ -281,11 +281,15 @@ int CLWSA_Presenter::HandleMessage(int* error, int32_t* result, int32_t newCycle
   const int32_t current = LoadStep();
   if (newCycle != 0) return current <= kStepEvaluate ? RunSteps(code, error) : 1;
   switch (code) {
+    case AM_OWNER_ENDING:
+      if (current > kStepEvaluate && IsDeviceAgentId(static_cast<int32_t>(parameter))) {
+        return OnDeviceLeft(code, error);
+      }
+      [[fallthrough]];
     case 24:
     case 25:
     case kPresenterMsgStop:
-    case 51:
-    case AM_OWNER_ENDING: {
+    case 51: {
       if (current <= kStepEvaluate) return 1;
       const int stopped = StopRun(code, error);
       if (stopped == 1) iRetries = 0;
@@ -338,6 +342,24 @@ int CLWSA_Presenter::HandleMessage(int* error, int32_t* result, int32_t newCycle
     default:
       return 1;
   }
+}
+
+bool CLWSA_Presenter::IsDeviceAgentId(int32_t id) const {
+  for (const std::vector<SLWPresenterSlot>* slots : {&outputSlots, &inputSlots}) {
+    for (const SLWPresenterSlot& slot : *slots) {
+      if (slot.agent != nullptr && slot.id == id) return true;
+    }
+  }
+  return false;
+}
+
+int CLWSA_Presenter::OnDeviceLeft(int32_t code, int* error) {
+  const int stopped = StopRun(code, error);
+  // A display or input that keeps leaving is set up again at most twice by itself.
+  if (stopped == 1 && ++iRetries <= 2 && PostMessage(this, AM_TICK, 0, nullptr, timeout) != 1) {
+    return -1;
+  }
+  return stopped;
 }
 
 CLWAgent* CLWSA_Presenter::FindAgent(int32_t id) {

@@ -210,6 +210,10 @@ class CLWSA_Presenter : public CLWSchedulerAgent {
   int CollectContentInfo(std::vector<uint8_t>* target);
   int OnAgentMessage(int32_t code, int32_t agentId, int* error);
   int OnAgentEnded(int* error);
+  // One of the presenter's device agents ends while a run is up: the run is taken down and,
+  // at most twice in a row, set up again.
+  int OnDeviceLeft(int32_t code, int* error);
+  bool IsDeviceAgentId(int32_t id) const;
   // The correction parameters of the selected output of list (width and height from its
   // display or compound); 1, also when no compound exists; 0 when a display lacks a name or size.
   int SetupCorrection(const SLWPresenterOutput& output, int32_t width, int32_t height);

@@ -15,11 +15,13 @@
 #include <thread>
 
 #include "core/agents/agent_messages.h"
+#include "core/agents/data_sets/gui_data_set.h"
 #include "core/api/core_runtime.h"
 #include "core/api/frontend_messages.h"
 #include "core/api/requests/behaviour_requests.h"
 #include "core/input/desktop_grab_agent.h"
 #include "core/input/file_loader_agent.h"
+#include "core/output/dx_display_requests.h"
 #include "core/presentation/presenter.h"
 #include "core/runtime/gui_ctrl_data.h"
 #include "core/runtime/playlist_context.h"
@@ -96,7 +98,7 @@ class PresenterOnTheRig : public RigCalibrationTest {
   // A block of the playlist (control type 60) sent as member 3 of the interaction, as the
   // presenter window sends it; returns once the playlist answered with its result (0 applied).
   void SendBlock(int32_t kind, const std::string& xml, uint32_t changed = 0,
-                 uint32_t attributes = 0) {
+                 uint32_t attributes = 0, bool mustChange = true) {
     const std::u16string text(xml.begin(), xml.end());
     lw::SLWUMA_GUICtrlData block{};
     ASSERT_EQ(lw::CreateGUICtrlInitBuffer(&block, lw::kGUICtrlTypePlaylist, nullptr, 0), 1);
@@ -120,7 +122,8 @@ class PresenterOnTheRig : public RigCalibrationTest {
         },
         &msg, kWait))
         << "the playlist did not answer";
-    EXPECT_EQ(msg.lParam, 0) << "the block was not applied";
+    // 0 applied; 1 a state the playlist already had.
+    if (mustChange) EXPECT_EQ(msg.lParam, 0) << "the block was not applied";
   }
 
   // A playlist of one image, then the state that plays it.
@@ -131,7 +134,7 @@ class PresenterOnTheRig : public RigCalibrationTest {
                   image +
                   "\" customDuration=\"600000\"/></items>"
                   "</playlist></orvane>");
-    SendBlock(3, "", 0x2, 0x2);
+    SendBlock(3, "", 0x2, 0x2, false);
   }
 
   // The projector that shows mostly colour (BGR), -1 when none does within the wait.
@@ -193,6 +196,61 @@ TEST_F(PresenterOnTheRig, TheCoreEndsWhilePresentingAndLeavesNoThread) {
   LWTerminate(0xFFFFFFFFu);
   started_ = false;
   EXPECT_LE(ThreadCount(), threadsBefore_) << "threads left behind";
+}
+
+// A file that does not decode: the presentation goes on, showing the loader's default picture
+// (black) instead of the file, and a good file after it shows.
+TEST_F(PresenterOnTheRig, AFileThatDoesNotDecodeLeavesThePresentationRunning) {
+  const std::string broken = base_ + "/broken.png";
+  std::ofstream(broken) << "not an image";
+  StartPresenter();
+  SendPlaylist(broken);
+  EXPECT_GE(WaitForColour(cv::Vec3b(0, 0, 0)), 0);
+  EXPECT_EQ(presenter_->LoadStep(), kStepPresenting);
+  const std::string image = base_ + "/blue.png";
+  ASSERT_TRUE(cv::imwrite(image, cv::Mat(48, 64, CV_8UC3, cv::Scalar(255, 0, 0))));
+  SendPlaylist(image);
+  EXPECT_EQ(WaitForColour(cv::Vec3b(255, 0, 0)), 1);
+}
+
+// The display output that leaves is set up again by itself, at most twice in a row.
+TEST_F(PresenterOnTheRig, ADisplayThatLeavesIsSetUpAgainAtMostTwice) {
+  const std::string image = base_ + "/red.png";
+  ASSERT_TRUE(cv::imwrite(image, cv::Mat(48, 64, CV_8UC3, cv::Scalar(0, 0, 255))));
+  StartPresenter();
+  SendPlaylist(image);
+  ASSERT_EQ(WaitForColour(cv::Vec3b(0, 0, 255)), 1);
+  for (int round = 1; round <= 3; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(presenter_->outputSlots.size(), 1u);
+    CLWAgent* display = presenter_->outputSlots[0].agent;
+    ASSERT_NE(display, nullptr);
+    ASSERT_EQ(CLWAgent::PostMessage(display, kAgentMsgEndRequest, 0, nullptr, kWait), 1);
+    lwos::MSG msg{};
+    ASSERT_TRUE(lw::testing_support::WaitForMessage(
+        host_.hwnd, [](const lwos::MSG& m) { return IsProgress(m, 3); }, &msg, kWait))
+        << "the run was not taken down";
+    const bool again = lw::testing_support::WaitForMessage(
+        host_.hwnd, [](const lwos::MSG& m) { return IsProgress(m, 2); }, &msg,
+        round <= 2 ? kWait : 2000);
+    EXPECT_EQ(again, round <= 2);
+    if (!again) break;
+    EXPECT_EQ(WaitForColour(cv::Vec3b(0, 0, 255)), 1);
+  }
+  EXPECT_EQ(presenter_->LoadStep(), kStepEvaluate);
+}
+
+// The front end closes the channel window with "next": the presenter ends, without an error.
+TEST_F(PresenterOnTheRig, ClosingTheChannelWindowEndsThePresenter) {
+  StartPresenter();
+  int err = 0;
+  ASSERT_EQ(LWSetInteractNotify(interaction_, LW_NOTIFY_NEXT, &err, kWait), 1) << err;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+  while (lw::GlobalCoreRuntime->agentRegistry.FindById(presenterId_, 100, nullptr) != nullptr &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(lw::GlobalCoreRuntime->agentRegistry.FindById(presenterId_, 100, nullptr), nullptr);
 }
 
 }  // namespace
