@@ -112,8 +112,9 @@ int CLWSA_Presenter::RunSteps(int32_t code, int* error) {
           fallBack();
           continue;
         }
-        PostProgress(kProgressPresentationStarted);
+        // Presenting before the front end hears of it.
         SetStep(kStepPresenting);
+        PostProgress(kProgressPresentationStarted);
         return 1;
       case kStepFinish:
         return FinishPresentation() == 0 ? 1 : ReportEnd(kPresenterEndStopFailed);

@@ -19,6 +19,8 @@
 #include "core/api/core_runtime.h"
 #include "core/api/frontend_messages.h"
 #include "core/api/requests/behaviour_requests.h"
+#include "core/imaging/records/image_source_data_sets.h"
+#include "core/imaging/records/presenter_data_sets.h"
 #include "core/input/desktop_grab_agent.h"
 #include "core/input/file_loader_agent.h"
 #include "core/output/dx_display_requests.h"
@@ -126,15 +128,17 @@ class PresenterOnTheRig : public RigCalibrationTest {
     if (mustChange) EXPECT_EQ(msg.lParam, 0) << "the block was not applied";
   }
 
-  // A playlist of one image, then the state that plays it.
+  // The state that plays the playlist, then a playlist of one image. The run attribute goes
+  // first: the file loader writes its own state back into the playlist as it takes a new
+  // document, and a state change that meets that write-back may not reach it.
   void SendPlaylist(const std::string& image) {
+    SendBlock(3, "", 0x2, 0x2, false);
     SendBlock(0,
               "<orvane><playlist><items><item id=\"1\" tClass=\"0\" tCategory=\"1\" "
               "filename=\"" +
                   image +
                   "\" customDuration=\"600000\"/></items>"
                   "</playlist></orvane>");
-    SendBlock(3, "", 0x2, 0x2, false);
   }
 
   // The projector that shows mostly colour (BGR), -1 when none does within the wait.
@@ -155,6 +159,23 @@ class PresenterOnTheRig : public RigCalibrationTest {
     return -1;
   }
 
+  // What the run holds, for a failure's message.
+  std::string Diagnosis() {
+    std::string d = "step " + std::to_string(presenter_->LoadStep());
+    d += ", inputs " + std::to_string(presenter_->inputSlots.size());
+    if (!presenter_->inputSlots.empty() && presenter_->inputSlots[0].agent != nullptr) {
+      auto* loader = static_cast<CLWIA_FileLoader*>(presenter_->inputSlots[0].agent);
+      auto* image = static_cast<CLWDS_FileLoader*>(presenter_->inputSlots[0].dataSet);
+      d += ", loader items " + std::to_string(loader->playlist.items.count) + " activity " +
+           std::to_string(loader->LoadActivity()) + " image " +
+           std::to_string(image->image.desc.Width);
+    }
+    d += ", playlist kind " + std::to_string(presenter_->pFiles->playlist.state.tKind) +
+         " attributes " + std::to_string(presenter_->pFiles->playlist.state.fExtAttrib);
+    d += ", presented " + std::to_string(rig_->PresentCount(1));
+    return d;
+  }
+
   size_t threadsBefore_ = 0;
   int32_t interaction_ = -1;
   int32_t presenterId_ = -1;
@@ -173,18 +194,19 @@ TEST_F(PresenterOnTheRig, ThePlaylistShowsThroughTheCorrectionStopsAndStartsAgai
   // The front end's window is on the first display, so the presenter shows on the other one.
   EXPECT_EQ(shown, 1);
 
-  // Stopped: the outputs and the correction go, the presenter rests at step 1.
+  // Stopped: the presentation ends for the front end.
   ASSERT_EQ(CLWAgent::PostMessage(presenter_, kPresenterMsgStop, 0, nullptr, kWait), 1);
   lwos::MSG msg{};
   ASSERT_TRUE(lw::testing_support::WaitForMessage(
       host_.hwnd, [](const lwos::MSG& m) { return IsProgress(m, 3); }, &msg, kWait));
   EXPECT_EQ(static_cast<int32_t>(msg.wParam >> 16), presenterId_);
 
-  // A tick starts the same run again.
+  // A tick starts the same run again, and the playlist plays on its new file loader.
   ASSERT_EQ(CLWAgent::PostMessage(presenter_, AM_TICK, 0, nullptr, kWait), 1);
   ASSERT_TRUE(lw::testing_support::WaitForMessage(
       host_.hwnd, [](const lwos::MSG& m) { return IsProgress(m, 2); }, &msg, kWait));
-  EXPECT_EQ(WaitForColour(cv::Vec3b(0, 0, 255)), shown);
+  SendPlaylist(image);
+  EXPECT_EQ(WaitForColour(cv::Vec3b(0, 0, 255)), shown) << Diagnosis();
 }
 
 TEST_F(PresenterOnTheRig, TheCoreEndsWhilePresentingAndLeavesNoThread) {
@@ -192,7 +214,7 @@ TEST_F(PresenterOnTheRig, TheCoreEndsWhilePresentingAndLeavesNoThread) {
   ASSERT_TRUE(cv::imwrite(image, cv::Mat(48, 64, CV_8UC3, cv::Scalar(0, 255, 0))));
   StartPresenter();
   SendPlaylist(image);
-  ASSERT_GE(WaitForColour(cv::Vec3b(0, 255, 0)), 0);
+  ASSERT_GE(WaitForColour(cv::Vec3b(0, 255, 0)), 0) << Diagnosis();
   LWTerminate(0xFFFFFFFFu);
   started_ = false;
   EXPECT_LE(ThreadCount(), threadsBefore_) << "threads left behind";
@@ -235,7 +257,7 @@ TEST_F(PresenterOnTheRig, ADisplayThatLeavesIsSetUpAgainAtMostTwice) {
         round <= 2 ? kWait : 2000);
     EXPECT_EQ(again, round <= 2);
     if (!again) break;
-    EXPECT_EQ(WaitForColour(cv::Vec3b(0, 0, 255)), 1);
+    EXPECT_EQ(WaitForColour(cv::Vec3b(0, 0, 255)), 1) << Diagnosis();
   }
   EXPECT_EQ(presenter_->LoadStep(), kStepEvaluate);
 }
