@@ -362,7 +362,18 @@ int CLWSA_Presenter::StopDevices(bool outputs, bool inputs, bool synchronous) {
 int CLWSA_Presenter::StartCorrection(int* error) {
   if (outputSlots.empty() || inputSlots.empty()) return -1;
   CLWAgent* agent = nullptr;
-  if (idCorrection < 0 || processAgents.FindById(&agent, idCorrection) != 1) {
+  if (idCorrection >= 0 && processAgents.FindById(&agent, idCorrection) == 1) {
+    // The correction goes on (only the inputs changed): it follows the new content source of
+    // the in/out data set by itself; the new inputs start.
+    for (const int32_t id : inputAgentIds) {
+      CLWAgent* input = FindAgent(id);
+      if (input == nullptr) continue;
+      const int32_t code = input->type == kTypeCamera ? AM_TICK : AM_ACTIVATE;
+      if (PostMessage(input, code, 0, nullptr, timeout) != 1) return -1;
+    }
+    return 1;
+  }
+  {
     const SLWPresenterOutput* output = FirstSelectedOutput(vOutputs);
     if (output == nullptr) return -1;
     CLWPAP_LWCorrection param;

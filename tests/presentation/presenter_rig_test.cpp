@@ -8,6 +8,7 @@
 #include <dirent.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <opencv2/imgcodecs.hpp>
@@ -19,6 +20,7 @@
 #include "core/api/core_runtime.h"
 #include "core/api/frontend_messages.h"
 #include "core/api/requests/behaviour_requests.h"
+#include "core/api/requests/gui_relay_members.h"
 #include "core/imaging/records/image_source_data_sets.h"
 #include "core/imaging/records/presenter_data_sets.h"
 #include "core/input/desktop_grab_agent.h"
@@ -220,6 +222,46 @@ TEST_F(PresenterOnTheRig, TheCoreEndsWhilePresentingAndLeavesNoThread) {
   EXPECT_LE(ThreadCount(), threadsBefore_) << "threads left behind";
 }
 
+// The front end selects the first display's desktop while the playlist plays: the run is set up
+// again with the desktop as its source, on the same output.
+TEST_F(PresenterOnTheRig, ASourceChangeWhilePlayingSetsTheRunUpAgain) {
+  const std::string image = base_ + "/red.png";
+  ASSERT_TRUE(cv::imwrite(image, cv::Mat(48, 64, CV_8UC3, cv::Scalar(0, 0, 255))));
+  StartPresenter();
+  SendPlaylist(image);
+  ASSERT_EQ(WaitForColour(cv::Vec3b(0, 0, 255)), 1);
+  lw::SLWUMA_GUICtrlData sources{};
+  int err = 0;
+  ASSERT_EQ(LWGetInteractData(sources, interaction_, 0, &err, kWait), 1) << err;
+  ASSERT_NE(sources.workBuffer, nullptr);
+  const uint32_t count = sources.workSize / kGuiListEntrySize;
+  bool chosen = false;
+  for (uint32_t i = 0; i < count && !chosen; ++i) {
+    uint8_t* entry = sources.workBuffer + i * kGuiListEntrySize;
+    int32_t kind = 0;
+    std::memcpy(&kind, entry + 528, sizeof(kind));
+    if (kind != 0) continue;  // the first desktop
+    const int32_t selected = 1;
+    std::memcpy(entry, &selected, sizeof(selected));
+    chosen = true;
+  }
+  ASSERT_TRUE(chosen) << "no desktop offered";
+  EXPECT_EQ(LWSetInteractData(interaction_, 0, sources, &err, kWait), 1) << err;
+  lw::FreeGUICtrlData(&sources);
+  lwos::MSG msg{};
+  ASSERT_TRUE(lw::testing_support::WaitForMessage(
+      host_.hwnd, [](const lwos::MSG& m) { return IsProgress(m, 3); }, &msg, kWait));
+  ASSERT_TRUE(lw::testing_support::WaitForMessage(
+      host_.hwnd, [](const lwos::MSG& m) { return IsProgress(m, 2); }, &msg, kWait));
+  // A single display showing a desktop (source kind 0).
+  EXPECT_EQ(msg.lParam, 0);
+  ASSERT_EQ(presenter_->inputSlots.size(), 1u);
+  ASSERT_NE(presenter_->inputSlots[0].agent, nullptr);
+  EXPECT_EQ(presenter_->inputSlots[0].agent->type, 7) << "a desktop grabber";
+  ASSERT_EQ(presenter_->outputSlots.size(), 1u);
+  EXPECT_EQ(presenter_->outputSlots[0].key, 1) << "still the second display";
+}
+
 // A file that does not decode: the presentation goes on, showing the loader's default picture
 // (black) instead of the file, and a good file after it shows.
 TEST_F(PresenterOnTheRig, AFileThatDoesNotDecodeLeavesThePresentationRunning) {
@@ -257,6 +299,9 @@ TEST_F(PresenterOnTheRig, ADisplayThatLeavesIsSetUpAgainAtMostTwice) {
         round <= 2 ? kWait : 2000);
     EXPECT_EQ(again, round <= 2);
     if (!again) break;
+    // The run's new file loader takes the playlist as the front end sends it again (one that
+    // starts on the playlist left by the one before does not always play it).
+    SendPlaylist(image);
     EXPECT_EQ(WaitForColour(cv::Vec3b(0, 0, 255)), 1) << Diagnosis();
   }
   EXPECT_EQ(presenter_->LoadStep(), kStepEvaluate);
