@@ -261,15 +261,9 @@ int CLWSA_Presenter::OnLinkedAgentEnded(CLWAgent* agent) {
 
 int CLWSA_Presenter::OnClientUnlinked(int32_t, int32_t) {
   if (LoadStep() <= kStepEvaluate || LoadActivity() != kActivityActive) return 1;
-  // One stop is enough however often the devices leave.
-  if (queueLock.Wait(timeout) != 1) return 1;
-  bool queued = false;
-  if (!queue.IsEmpty()) {
-    const SLWAgentMessage* last = queue.At(queue.Count() - 1);
-    queued = last != nullptr && last->code == kPresenterMsgStop && last->parameter == 0;
-  }
-  queueLock.Set();
-  if (!queued) PostMessage(this, kPresenterMsgStop, 0, nullptr, timeout);
+  // One stop is enough however often the devices leave: the queue drops a message 50 that
+  // follows the same one.
+  PostMessage(this, kPresenterMsgStop, 0, nullptr, timeout);
   return 1;
 }
 

@@ -127,7 +127,9 @@ class PresenterOnTheRig : public RigCalibrationTest {
         &msg, kWait))
         << "the playlist did not answer";
     // 0 applied; 1 a state the playlist already had.
-    if (mustChange) EXPECT_EQ(msg.lParam, 0) << "the block was not applied";
+    if (mustChange) {
+      EXPECT_EQ(msg.lParam, 0) << "the block was not applied";
+    }
   }
 
   // The state that plays the playlist, then a playlist of one image. The run attribute goes
