@@ -338,6 +338,12 @@ int Convert(SLWMemberBuildContext* context, CLWDataSet* source, uint32_t channel
       }
       return lw::CreateGUICtrlWorkBuffer(member, 4, &work) == 1 ? 1 : fail;
     }
+    // A presenter's start parameters and playlist: the members begin as empty blocks of their
+    // type, which the front end fills and sends back; what the presenter made of them comes
+    // back in its own answers (the playlist's results go to the block's window).
+    case 23:
+    case 198:
+      return 1;
     case 22: {
       lw::SLWCorrectionRenderParam record;  // the defaults where the channel leaves words
       if (source->ReadChannel(channel, &record, reader) != 1) return unreadable;

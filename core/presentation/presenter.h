@@ -1,0 +1,256 @@
+#pragma once
+// The presenter scheduler "SA_PRESENTER" (CLWSA_Presenter): plays content through the
+// calibration. One instance drives one presentation channel: it offers its sources (the
+// playlist, live inputs, the desktops of the displays) and its outputs (single displays and
+// display compounds), creates the input agent of the selected source, one display output per
+// display of the selected output and the correction agent that renders the displays through
+// their calibration, and publishes its state through its data sets and its GUI relays.
+//
+// A presentation is set up, run and taken down by one step machine (RunSteps) whose state is the
+// agent's workflow step: 0 begin, 1 evaluate (the resting state between runs), 15-16 display
+// outputs, 17-18 inputs, 20 correction, 26 presenting. A step that waits for an agent returns
+// and continues when the agent's answer arrives as a message.
+//
+// The code is split by concern:
+//   presenter.cpp          creation, data sets, relays, activation, message dispatch;
+//   presenter_steps.cpp    the step machine, the beginning of a run, the stop path;
+//   presenter_devices.cpp  input agents, display outputs, the correction agent;
+//   presenter_gui.cpp      the presenter interaction and the front end's changes.
+// Everything runs on the presenter's thread except construction, OnCreate, OnStart and
+// RegisterGuiControls (the creating root scheduler's thread, before the presenter's starts).
+#include <cstdint>
+#include <new>
+#include <vector>
+
+#include "core/agents/data_sets/resource_records.h"
+#include "core/agents/dx_display_param.h"
+#include "core/agents/scheduler_agent.h"
+#include "core/presentation/presenter_lists.h"
+#include "core/runtime/gui_ctrl_data.h"
+#include "core/runtime/resource_param.h"
+#include "platform/os/types.h"
+
+namespace LWRunTimeEnvironement {
+
+class CLWDataSet;
+class CLWInterOb;
+class CLWDS_PresenterInOut;
+class CLWDS_PresenterFiles;
+class CLWDS_ImgMediaCtrl;
+
+inline constexpr int32_t kPresenterAgentType = 12;
+inline constexpr const char* kPresenterStdRelayName = "IA_GUICTRLSTD_PRESENT";
+inline constexpr const char* kPresenterRelayName = "PA_GUICTRL_PRESENT";
+inline constexpr const char* kPresenterCorrectionName = "PA_LWCORR_PRESENT";
+
+// Messages of the presenter beyond the framework's.
+inline constexpr int32_t kPresenterMsgStop = 50;  // take the run down (also 24, 25, 51)
+inline constexpr int32_t kPresenterMsgApplySelection = 49;
+inline constexpr int32_t kPresenterMsgRestart = 44;      // also 45
+inline constexpr int32_t kPresenterMsgAgentFailed = 59;  // an awaited device agent failed
+inline constexpr int32_t kPresenterMsgAgentCreated = 60;
+inline constexpr int32_t kPresenterMsgAgentReady = 61;
+inline constexpr int32_t kPresenterMsgAgentEnded = 62;  // a linked device agent ended
+inline constexpr int32_t kPresenterMsgContentInfo = 39;
+inline constexpr int32_t kPresenterMsgReadStartParams = 74;
+inline constexpr int32_t kPresenterMsgDevicesChanged = 83;
+inline constexpr int32_t kPresenterMsgCompoundsChanged = 36;  // also 84
+
+// Steps of the step machine.
+enum ELWPresenterStep : int32_t {
+  kStepBegin = 0,
+  kStepEvaluate = 1,
+  kStepCoreNodes = 2,
+  kStepDisplays = 15,
+  kStepNextDisplay = 16,
+  kStepInputs = 17,
+  kStepNextInput = 18,
+  kStepReserved = 19,
+  kStepCorrection = 20,
+  kStepSaveSet = 21,
+  kStepFinish = 25,
+  kStepPresenting = 26,
+  kStepDevicesLent = 27,
+  kStepReconfiguring = 28,
+};
+
+// End codes of the end report.
+inline constexpr int32_t kPresenterEndStopFailed = 13;
+inline constexpr int32_t kPresenterEndBeginFailed = 14;
+
+// Progress kinds posted to the front end as WM_LW_PROGRESS (wParam id << 16 | kind).
+inline constexpr int32_t kProgressPresentationStarted = 2;
+inline constexpr int32_t kProgressPresentationStopped = 3;
+
+// Error numbers of the presenter.
+inline constexpr int kErrPresenterChildFailed = 55;
+inline constexpr int kErrPresenterGuiAborted = 84;
+inline constexpr int kErrPresenterGuiBack = 86;
+inline constexpr int kErrPresenterNotLocked = 19;
+inline constexpr int kErrPresenterLinkRefused = 49;
+
+// One bound input or display agent.
+struct SLWPresenterSlot {
+  CLWAgent* agent = nullptr;
+  int32_t id = -1;
+  CLWDataSet* dataSet = nullptr;
+  int32_t key = -1;      // the source's or the display's resID
+  bool created = false;  // made by the presenter (not reused through the content cache)
+};
+
+class CLWSA_Presenter : public CLWSchedulerAgent {
+ public:
+  // --- data sets ---------------------------------------------------------------------------
+  CLWDS_PresenterInOut* pInOut = nullptr;
+  CLWDS_PresenterFiles* pFiles = nullptr;
+  CLWDS_ImgMediaCtrl* pMediaCtrl = nullptr;
+  CLWInterOb* linkInOut = nullptr;
+  CLWInterOb* linkFiles = nullptr;
+  CLWInterOb* linkMediaCtrl = nullptr;
+  CLWInterOb* linkResource = nullptr;     // MANAGE_RESOURCE
+  CLWInterOb* linkAbsResource = nullptr;  // MANAGE_ABSRESOURCE
+  CLWInterOb* linkGuiService = nullptr;   // SA_GUIService
+  CLWDataSet* dsManageIntern = nullptr;
+  CLWDataSet* dsProcDesc = nullptr;
+  CLWDataSet* dsNetworkConfig = nullptr;
+  CLWDataSet* dsContentCache = nullptr;
+
+  // --- agents ----------------------------------------------------------------------------------
+  std::vector<SLWPresenterSlot> inputSlots;
+  std::vector<int32_t> inputAgentIds;  // each input agent once
+  PresenterSourceList boundSources;
+  int32_t contentSizeIndex = -1;  // the first display's content-size id in single-display mode
+  std::vector<SLWPresenterSlot> outputSlots;
+  std::vector<int32_t> outputAgentIds;
+  int32_t tOutputMode = kOutputNone;
+  DeviceInfoArray vOutputDisplays;  // the displays of the selected output
+  int32_t idCorrection = -1;
+  int32_t iLoopIndex = 0;  // the display or source index of the step loops
+
+  // --- relays ----------------------------------------------------------------------------------
+  int32_t bInteractionOpen = 0;
+  CLWAgent* agentGuiStd = nullptr;
+  CLWInterOb* linkGuiStd = nullptr;
+  CLWAgent* agentGui = nullptr;
+  CLWDataSet* dsGui = nullptr;
+
+  // --- selection and parameters -------------------------------------------------------------
+  lw::SLWDxDisplayParam dxParam;
+  SLWDisplayViewRecord viewRecord;
+  PresenterSourceList vSources;
+  PresenterOutputList vOutputs;
+  PresenterSourceList vPendingSources;
+  PresenterOutputList vPendingOutputs;
+  int32_t bPendingInUse = 0;
+  CalibCompoundArray vCompounds;
+  lw::SLWCorrectionRenderParam correction;
+  DeviceInfoArray vDisplays;
+  DeviceInfoArray vInputs;
+  lw::SLWUMA_GUICtrlData vMembers[8];
+  lw::SLWResourceParam startParams;
+  char16_t contentFolder[260] = {};
+  int32_t bContentFolder = 0;
+  char coreName[72] = {};
+  int32_t bCoreName = 0;
+  uint32_t fGuiFlags = 0;
+  int32_t tOutputKind = 2;  // 2 display outputs; 1 the other kind, which cannot present here
+  int32_t iCompoundOption = 0;
+  int32_t iRetries = 0;
+  int32_t bUseContentCache = 0;
+  char16_t label[128] = {};
+  lwos::HWND hwndFrontend = nullptr;
+  uint32_t preferredMonitor = 0;
+
+  CLWSA_Presenter();
+  ~CLWSA_Presenter() override;
+  static CLWAgent* Make() { return new (std::nothrow) CLWSA_Presenter; }
+
+  // --- life (presenter.cpp) ----------------------------------------------------------------
+  // The parameter must be a CLWSAP_Presenter (3). Creates and links the three own data sets
+  // (30, 13), links MANAGE_RESOURCE, MANAGE_ABSRESOURCE and SA_GUIService (23), finds
+  // MANAGE_INTERN and MANAGE_INTERN_PROCDESC (18). -1 on failure, nothing left registered.
+  int OnCreate(CLWParam* param) override;
+  int OnStart(int* error) override;
+  int RegisterGuiControls(int* error) override;
+  int OnActivate(int* error) override;
+  int OnDeactivate(int* error) override;
+  int OnHalt(uint32_t timeout) override;
+  int OnRelease() override;
+  int OnLinkedAgentEnded(CLWAgent* agent) override;
+  int OnClientLinkRequest(int32_t* keepValue, int32_t interfaceAgentId, int* error) override;
+  int OnClientLinked(int32_t peerIndex, int32_t reserved) override;
+  int OnClientUnlinked(int32_t peerIndex, int32_t reserved) override;
+  int HandleMessage(int* error, int32_t* result, int32_t newCycle, int32_t code,
+                    intptr_t parameter) override;
+
+  // --- the step machine (presenter_steps.cpp) ----------------------------------------------
+  // 1 waiting or presenting; the end report's result when the presenter gives up.
+  int RunSteps(int32_t code, int* error);
+  int BeginPresentation(int* error);
+  int EvaluateStart(int32_t code, bool outputs, bool inputs, bool withCorrection, int* error);
+  int ApplyReconfiguration(int32_t code, int* error);
+  int FinishPresentation();
+  // Takes the run down from a running step: step 1 and the stop path.
+  int StopRun(int32_t code, int* error);
+  void PostProgress(int32_t kind);
+  // 1 when the selection is complete and the correction set up (the start check's conditions).
+  bool ReadyToStart() const;
+  // Writes the lists, start parameters and correction into the in/out data set.
+  int PublishSelection(bool sources, bool outputs, bool withCorrection);
+
+  // --- devices (presenter_devices.cpp) -------------------------------------------------------
+  int PrepareOutputs();
+  int CreateOutputAgent(int32_t displayIndex, int* error);
+  int ConfigureOutput(CLWAgent* display);
+  int BindInput(int* error);
+  int ConnectInputs();
+  int StopDevices(bool outputs, bool inputs, bool synchronous);
+  int StartCorrection(int* error);
+  int ResumeAfterLink();
+  int CollectContentInfo(std::vector<uint8_t>* target);
+  int OnAgentMessage(int32_t code, int32_t agentId, int* error);
+  int OnAgentEnded(int* error);
+  // One of the presenter's device agents ends while a run is up: the run is taken down and,
+  // at most twice in a row, set up again.
+  int OnDeviceLeft(int32_t code, int* error);
+  bool IsDeviceAgentId(int32_t id) const;
+  // The correction parameters of the selected output of list (width and height from its
+  // display or compound); 1, also when no compound exists; 0 when a display lacks a name or size.
+  int SetupCorrection(const SLWPresenterOutput& output, int32_t width, int32_t height);
+  void ResetCorrection();
+
+  // --- the interaction (presenter_gui.cpp) ---------------------------------------------------
+  int OpenInteraction();
+  int OnGuiDataChanged(CLWInterOb* link, int* error);
+  int CloseInteraction();
+  int ReleaseGuiRelays();
+  int ReportEnd(int32_t code);
+
+  // The lists a change edits: the pending ones while a run is up.
+  PresenterSourceList& EditedSources() { return bPendingInUse != 0 ? vPendingSources : vSources; }
+  PresenterOutputList& EditedOutputs() { return bPendingInUse != 0 ? vPendingOutputs : vOutputs; }
+
+ private:
+  int CreateOwnDataSet(CLWDataSet* made, const char* dataSetName, CLWParam* param,
+                       CLWInterOb** link);
+  int LinkShared(const char* dataSetName, CLWInterOb** link, CLWParam* param);
+  int ReadDeviceLists();
+  int ReadCompounds();
+  // Selects the source and the output a run begins with.
+  void SelectDefaults();
+  int SelectOutputFor(PresenterOutputList* outputs, const PresenterSourceList& selected,
+                      int32_t previousKind, int32_t previousId);
+  int WriteInOut(const std::vector<LWDataSetChannel>& channels);
+  int ApplyPlaylistMember(lw::SLWUMA_GUICtrlData* member);
+  int ApplySourceMember(lw::SLWUMA_GUICtrlData* member, bool runUp);
+  int ApplyOutputMember(lw::SLWUMA_GUICtrlData* member, bool runUp);
+  CLWAgent* FindAgent(int32_t id);
+  CLWDataSet* FindDataSetOf(const CLWAgent* agent);
+  bool IsOutputAgent(const CLWAgent* agent) const;
+  bool IsInputAgent(const CLWAgent* agent) const;
+};
+
+// Gives the agent factory the presenter's class. 1, also when it is there already.
+int RegisterPresenterClass();
+
+}  // namespace LWRunTimeEnvironement

@@ -1,0 +1,326 @@
+// The presenter on the default rig, as a host drives it: the presenter asked for with a
+// behaviour request (category 2, code 14), its interaction (type 0) taken up, a playlist sent as
+// member 3 of that interaction, and the projector the presenter chose showing the playlist's
+// image through its correction. Stopping takes the display outputs down, a tick starts the run
+// again, and the core ends while the presenter plays with no thread left behind.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <opencv2/imgcodecs.hpp>
+#include <string>
+#include <thread>
+
+#include "core/agents/agent_messages.h"
+#include "core/agents/data_sets/gui_data_set.h"
+#include "core/api/core_runtime.h"
+#include "core/api/frontend_messages.h"
+#include "core/api/requests/behaviour_requests.h"
+#include "core/api/requests/gui_relay_members.h"
+#include "core/imaging/records/image_source_data_sets.h"
+#include "core/imaging/records/presenter_data_sets.h"
+#include "core/input/desktop_grab_agent.h"
+#include "core/input/file_loader_agent.h"
+#include "core/output/dx_display_requests.h"
+#include "core/presentation/presenter.h"
+#include "core/runtime/gui_ctrl_data.h"
+#include "core/runtime/playlist_context.h"
+#include "tests/single_calibration/rig_calibration_test.h"
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+constexpr uint32_t kWait = 20'000;  // ms; only reached when something is broken
+
+size_t ThreadCount() {
+  size_t n = 0;
+  if (DIR* dir = opendir("/proc/self/task")) {
+    while (dirent* e = readdir(dir)) n += e->d_name[0] != '.' ? 1 : 0;
+    closedir(dir);
+  }
+  return n;
+}
+
+bool IsProgress(const lwos::MSG& m, uint32_t kind) {
+  return m.message == lw::WM_LW_PROGRESS && (m.wParam & 0xFFFF) == kind &&
+         (m.wParam >> 16) != 0xFFFF;
+}
+
+class PresenterOnTheRig : public RigCalibrationTest {
+ protected:
+  void SetUp() override {
+    int error = 0;
+    ASSERT_EQ(RegisterPresenterClass(), 1);
+    RegisterFileLoaderAgent(&error);
+    RegisterDesktopGrabAgent(&error);
+    std::string why;
+    rig_ = StartRigCore(&why, lwos::rig::DefaultRig());
+    ASSERT_NE(rig_, nullptr) << why;
+    char pattern[] = "/tmp/lw-presenter-rig-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    base_ = pattern;
+    const std::string data = base_ + "/data/";
+    std::filesystem::create_directories(data);
+    ASSERT_NE(host_.hwnd, nullptr);
+    threadsBefore_ = ThreadCount();
+    ASSERT_EQ(InitCore(host_.hwnd, data), 0);
+    started_ = true;
+  }
+
+  // The presenter asked for as a front end asks for it, its interaction and its first run.
+  void StartPresenter() {
+    SLWUMA_BehaviourRequest request;
+    request.category = 2;
+    request.code = 14;
+    request.params[3] = 1;  // with the presenter interaction
+    int err = 0;
+    ASSERT_GE(LWBehaviourRequest(request, &err, 1, kWait), 0) << err;
+    lwos::MSG msg{};
+    ASSERT_TRUE(lw::testing_support::WaitForMessage(
+        host_.hwnd,
+        [](const lwos::MSG& m) {
+          return m.message == lw::WM_LW_INTERACTION_BEGIN && m.wParam == 0;
+        },
+        &msg, kWait))
+        << "the presenter interaction did not begin";
+    interaction_ = static_cast<int32_t>(msg.lParam & 0xFFFF);
+    ASSERT_TRUE(lw::testing_support::WaitForMessage(
+        host_.hwnd, [](const lwos::MSG& m) { return IsProgress(m, 2); }, &msg, kWait))
+        << "no presentation started";
+    presenterId_ = static_cast<int32_t>(msg.wParam >> 16);
+    // A single display (output kind 0 in the high word) showing the playlist (source kind 1).
+    EXPECT_EQ(msg.lParam, (0 << 16) | (1 << 1));
+    presenter_ = static_cast<CLWSA_Presenter*>(
+        lw::GlobalCoreRuntime->agentRegistry.FindById(presenterId_, kWait, nullptr));
+    ASSERT_NE(presenter_, nullptr);
+  }
+
+  // A block of the playlist (control type 60) sent as member 3 of the interaction, as the
+  // presenter window sends it; returns once the playlist answered with its result (0 applied).
+  void SendBlock(int32_t kind, const std::string& xml, uint32_t changed = 0,
+                 uint32_t attributes = 0, bool mustChange = true) {
+    const std::u16string text(xml.begin(), xml.end());
+    lw::SLWUMA_GUICtrlData block{};
+    ASSERT_EQ(lw::CreateGUICtrlInitBuffer(&block, lw::kGUICtrlTypePlaylist, nullptr, 0), 1);
+    auto* init = reinterpret_cast<lw::SLWPlaylistCtrlInit*>(block.initBuffer);
+    init->state.tKind = kind;
+    init->state.fChanged = changed;
+    init->state.fExtAttrib = attributes;
+    init->hWndNotify = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(host_.hwnd));
+    if (!text.empty()) {
+      init->qTextLength = static_cast<int32_t>(text.size() + 1);
+      ASSERT_EQ(lw::CreateGUICtrlWorkBuffer(&block, (text.size() + 1) * 2, text.c_str()), 1);
+    }
+    int err = 0;
+    EXPECT_EQ(LWSetInteractData(interaction_, 3, block, &err, kWait), 1) << err;
+    lw::FreeGUICtrlData(&block);
+    lwos::MSG msg{};
+    ASSERT_TRUE(lw::testing_support::WaitForMessage(
+        host_.hwnd,
+        [](const lwos::MSG& m) {
+          return m.message == lw::WM_LW_PROGRESS && m.wParam == 0xFFFF0000u;
+        },
+        &msg, kWait))
+        << "the playlist did not answer";
+    // 0 applied; 1 a state the playlist already had.
+    if (mustChange) {
+      EXPECT_EQ(msg.lParam, 0) << "the block was not applied";
+    }
+  }
+
+  // The state that plays the playlist, then a playlist of one image. The run attribute goes
+  // first: the file loader writes its own state back into the playlist as it takes a new
+  // document, and a state change that meets that write-back may not reach it.
+  void SendPlaylist(const std::string& image) {
+    SendBlock(3, "", 0x2, 0x2, false);
+    SendBlock(0,
+              "<orvane><playlist><items><item id=\"1\" tClass=\"0\" tCategory=\"1\" "
+              "filename=\"" +
+                  image +
+                  "\" customDuration=\"600000\"/></items>"
+                  "</playlist></orvane>");
+  }
+
+  // The projector that shows mostly colour (BGR), -1 when none does within the wait.
+  int WaitForColour(const cv::Vec3b& colour) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+    while (std::chrono::steady_clock::now() < deadline) {
+      for (size_t p = 0; p < 2; ++p) {
+        const cv::Mat frame = rig_->LastPresented(p);
+        if (frame.empty()) continue;
+        const cv::Vec4b centre = frame.at<cv::Vec4b>(frame.rows / 2, frame.cols / 2);
+        if (std::abs(centre[0] - colour[0]) < 8 && std::abs(centre[1] - colour[1]) < 8 &&
+            std::abs(centre[2] - colour[2]) < 8) {
+          return static_cast<int>(p);
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
+  }
+
+  // What the run holds, for a failure's message.
+  std::string Diagnosis() {
+    std::string d = "step " + std::to_string(presenter_->LoadStep());
+    d += ", inputs " + std::to_string(presenter_->inputSlots.size());
+    if (!presenter_->inputSlots.empty() && presenter_->inputSlots[0].agent != nullptr) {
+      auto* loader = static_cast<CLWIA_FileLoader*>(presenter_->inputSlots[0].agent);
+      auto* image = static_cast<CLWDS_FileLoader*>(presenter_->inputSlots[0].dataSet);
+      d += ", loader items " + std::to_string(loader->playlist.items.count) + " activity " +
+           std::to_string(loader->LoadActivity()) + " image " +
+           std::to_string(image->image.desc.Width);
+    }
+    d += ", playlist kind " + std::to_string(presenter_->pFiles->playlist.state.tKind) +
+         " attributes " + std::to_string(presenter_->pFiles->playlist.state.fExtAttrib);
+    d += ", presented " + std::to_string(rig_->PresentCount(1));
+    return d;
+  }
+
+  size_t threadsBefore_ = 0;
+  int32_t interaction_ = -1;
+  int32_t presenterId_ = -1;
+  CLWSA_Presenter* presenter_ = nullptr;
+};
+
+TEST_F(PresenterOnTheRig, ThePlaylistShowsThroughTheCorrectionStopsAndStartsAgain) {
+  const std::string image = base_ + "/red.png";
+  ASSERT_TRUE(cv::imwrite(image, cv::Mat(48, 64, CV_8UC3, cv::Scalar(0, 0, 255))));
+  StartPresenter();
+  ASSERT_NE(presenter_, nullptr);
+  EXPECT_EQ(presenter_->LoadStep(), kStepPresenting);
+  SendPlaylist(image);
+  const int shown = WaitForColour(cv::Vec3b(0, 0, 255));
+  ASSERT_GE(shown, 0) << "no projector shows the playlist's image";
+  // The front end's window is on the first display, so the presenter shows on the other one.
+  EXPECT_EQ(shown, 1);
+
+  // Stopped: the presentation ends for the front end.
+  ASSERT_EQ(CLWAgent::PostMessage(presenter_, kPresenterMsgStop, 0, nullptr, kWait), 1);
+  lwos::MSG msg{};
+  ASSERT_TRUE(lw::testing_support::WaitForMessage(
+      host_.hwnd, [](const lwos::MSG& m) { return IsProgress(m, 3); }, &msg, kWait));
+  EXPECT_EQ(static_cast<int32_t>(msg.wParam >> 16), presenterId_);
+
+  // A tick starts the same run again, and the playlist plays on its new file loader.
+  ASSERT_EQ(CLWAgent::PostMessage(presenter_, AM_TICK, 0, nullptr, kWait), 1);
+  ASSERT_TRUE(lw::testing_support::WaitForMessage(
+      host_.hwnd, [](const lwos::MSG& m) { return IsProgress(m, 2); }, &msg, kWait));
+  SendPlaylist(image);
+  EXPECT_EQ(WaitForColour(cv::Vec3b(0, 0, 255)), shown) << Diagnosis();
+}
+
+TEST_F(PresenterOnTheRig, TheCoreEndsWhilePresentingAndLeavesNoThread) {
+  const std::string image = base_ + "/green.png";
+  ASSERT_TRUE(cv::imwrite(image, cv::Mat(48, 64, CV_8UC3, cv::Scalar(0, 255, 0))));
+  StartPresenter();
+  SendPlaylist(image);
+  ASSERT_GE(WaitForColour(cv::Vec3b(0, 255, 0)), 0) << Diagnosis();
+  LWTerminate(0xFFFFFFFFu);
+  started_ = false;
+  EXPECT_LE(ThreadCount(), threadsBefore_) << "threads left behind";
+}
+
+// The front end selects the first display's desktop while the playlist plays: the run is set up
+// again with the desktop as its source, on the same output.
+TEST_F(PresenterOnTheRig, ASourceChangeWhilePlayingSetsTheRunUpAgain) {
+  const std::string image = base_ + "/red.png";
+  ASSERT_TRUE(cv::imwrite(image, cv::Mat(48, 64, CV_8UC3, cv::Scalar(0, 0, 255))));
+  StartPresenter();
+  SendPlaylist(image);
+  ASSERT_EQ(WaitForColour(cv::Vec3b(0, 0, 255)), 1);
+  lw::SLWUMA_GUICtrlData sources{};
+  int err = 0;
+  ASSERT_EQ(LWGetInteractData(sources, interaction_, 0, &err, kWait), 1) << err;
+  ASSERT_NE(sources.workBuffer, nullptr);
+  const uint32_t count = sources.workSize / kGuiListEntrySize;
+  bool chosen = false;
+  for (uint32_t i = 0; i < count && !chosen; ++i) {
+    uint8_t* entry = sources.workBuffer + i * kGuiListEntrySize;
+    int32_t kind = 0;
+    std::memcpy(&kind, entry + 528, sizeof(kind));
+    if (kind != 0) continue;  // the first desktop
+    const int32_t selected = 1;
+    std::memcpy(entry, &selected, sizeof(selected));
+    chosen = true;
+  }
+  ASSERT_TRUE(chosen) << "no desktop offered";
+  EXPECT_EQ(LWSetInteractData(interaction_, 0, sources, &err, kWait), 1) << err;
+  lw::FreeGUICtrlData(&sources);
+  lwos::MSG msg{};
+  ASSERT_TRUE(lw::testing_support::WaitForMessage(
+      host_.hwnd, [](const lwos::MSG& m) { return IsProgress(m, 3); }, &msg, kWait));
+  ASSERT_TRUE(lw::testing_support::WaitForMessage(
+      host_.hwnd, [](const lwos::MSG& m) { return IsProgress(m, 2); }, &msg, kWait));
+  // A single display showing a desktop (source kind 0).
+  EXPECT_EQ(msg.lParam, 0);
+  ASSERT_EQ(presenter_->inputSlots.size(), 1u);
+  ASSERT_NE(presenter_->inputSlots[0].agent, nullptr);
+  EXPECT_EQ(presenter_->inputSlots[0].agent->type, 7) << "a desktop grabber";
+  ASSERT_EQ(presenter_->outputSlots.size(), 1u);
+  EXPECT_EQ(presenter_->outputSlots[0].key, 1) << "still the second display";
+}
+
+// A file that does not decode: the presentation goes on, showing the loader's default picture
+// (black) instead of the file, and a good file after it shows.
+TEST_F(PresenterOnTheRig, AFileThatDoesNotDecodeLeavesThePresentationRunning) {
+  const std::string broken = base_ + "/broken.png";
+  std::ofstream(broken) << "not an image";
+  StartPresenter();
+  SendPlaylist(broken);
+  EXPECT_GE(WaitForColour(cv::Vec3b(0, 0, 0)), 0);
+  EXPECT_EQ(presenter_->LoadStep(), kStepPresenting);
+  const std::string image = base_ + "/blue.png";
+  ASSERT_TRUE(cv::imwrite(image, cv::Mat(48, 64, CV_8UC3, cv::Scalar(255, 0, 0))));
+  SendPlaylist(image);
+  EXPECT_EQ(WaitForColour(cv::Vec3b(255, 0, 0)), 1);
+}
+
+// The display output that leaves is set up again by itself, at most twice in a row.
+TEST_F(PresenterOnTheRig, ADisplayThatLeavesIsSetUpAgainAtMostTwice) {
+  const std::string image = base_ + "/red.png";
+  ASSERT_TRUE(cv::imwrite(image, cv::Mat(48, 64, CV_8UC3, cv::Scalar(0, 0, 255))));
+  StartPresenter();
+  SendPlaylist(image);
+  ASSERT_EQ(WaitForColour(cv::Vec3b(0, 0, 255)), 1);
+  for (int round = 1; round <= 3; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(presenter_->outputSlots.size(), 1u);
+    CLWAgent* display = presenter_->outputSlots[0].agent;
+    ASSERT_NE(display, nullptr);
+    ASSERT_EQ(CLWAgent::PostMessage(display, kAgentMsgEndRequest, 0, nullptr, kWait), 1);
+    lwos::MSG msg{};
+    ASSERT_TRUE(lw::testing_support::WaitForMessage(
+        host_.hwnd, [](const lwos::MSG& m) { return IsProgress(m, 3); }, &msg, kWait))
+        << "the run was not taken down";
+    const bool again = lw::testing_support::WaitForMessage(
+        host_.hwnd, [](const lwos::MSG& m) { return IsProgress(m, 2); }, &msg,
+        round <= 2 ? kWait : 2000);
+    EXPECT_EQ(again, round <= 2);
+    if (!again) break;
+    // The run's new file loader takes the playlist as the front end sends it again (one that
+    // starts on the playlist left by the one before does not always play it).
+    SendPlaylist(image);
+    EXPECT_EQ(WaitForColour(cv::Vec3b(0, 0, 255)), 1) << Diagnosis();
+  }
+  EXPECT_EQ(presenter_->LoadStep(), kStepEvaluate);
+}
+
+// The front end closes the channel window with "next": the presenter ends, without an error.
+TEST_F(PresenterOnTheRig, ClosingTheChannelWindowEndsThePresenter) {
+  StartPresenter();
+  int err = 0;
+  ASSERT_EQ(LWSetInteractNotify(interaction_, LW_NOTIFY_NEXT, &err, kWait), 1) << err;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+  while (lw::GlobalCoreRuntime->agentRegistry.FindById(presenterId_, 100, nullptr) != nullptr &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(lw::GlobalCoreRuntime->agentRegistry.FindById(presenterId_, 100, nullptr), nullptr);
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement
