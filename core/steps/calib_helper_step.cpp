@@ -15,6 +15,7 @@
 #include "core/steps/clearfit_step.h"
 #include "core/steps/estimate_color_step.h"
 #include "core/steps/geometry_step.h"
+#include "core/steps/intrinsic_prj_calib_step.h"
 #include "core/steps/model_dev_sel_step.h"
 
 namespace LWRunTimeEnvironement {
@@ -245,8 +246,10 @@ int RegisterStepClasses() {
   const int colour = RegisterStep("CLWPA_EstimateColor", &CLWPA_EstimateColor::Make);
   const int modelSelection = RegisterStep("CLWPA_3DCalibDevSel", &CLWPA_3DCalibDevSel::Make);
   const int clearfit = RegisterStep("CLWPA_Clearfit", &CLWPA_Clearfit::Make);
+  const int intrinsics = RegisterStep("CLWPA_IntrinsicPrjCalib", &CLWPA_IntrinsicPrjCalib::Make);
   return helper == 1 && selection == 1 && brightness == 1 && concordance == 1 && threshold == 1 &&
-                 geometry == 1 && colour == 1 && modelSelection == 1 && clearfit == 1
+                 geometry == 1 && colour == 1 && modelSelection == 1 && clearfit == 1 &&
+                 intrinsics == 1
              ? 1
              : 0;
 }
