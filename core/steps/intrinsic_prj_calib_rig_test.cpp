@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "core/formats/pose_estimation.h"
 #include "core/imaging/records/measure_list.h"
 #include "core/imaging/records/step_data_sets.h"
+#include "core/runtime/option_records.h"
 #include "core/steps/rig_step_test_support.h"
 
 namespace LWRunTimeEnvironement {
@@ -190,6 +192,15 @@ std::array<double, 4> Calibrate(const std::vector<std::vector<cv::Point3f>>& obj
 
 TEST_F(IntrinsicPrjCalibRigTest, LensOfTheBoardsAgainstTheRigsProjector) {
   const auto started = std::chrono::steady_clock::now();
+  // Every view's picture goes to the temp folder while saving is permitted.
+  const std::filesystem::path temp =
+      std::filesystem::temp_directory_path() / "lw_intrinsic_prj_calib_rig_test";
+  std::filesystem::remove_all(temp);
+  std::filesystem::create_directories(temp);
+  std::snprintf(runtime.frontend.tempFolder, sizeof runtime.frontend.tempFolder, "%s/",
+                temp.c_str());
+  const lw::SLWDebugOptions debug = lw::GlobalDebugOptions;
+  lw::GlobalDebugOptions.PermitSaving = 1;
   CLWAgent* step = Start(GuiId());
   ASSERT_NE(step, nullptr);
   ASSERT_TRUE(OpenDialog());
@@ -198,6 +209,13 @@ TEST_F(IntrinsicPrjCalibRigTest, LensOfTheBoardsAgainstTheRigsProjector) {
   Command(CLWPA_IntrinsicPrjCalib::kCommandCapture);
   ASSERT_TRUE(WaitForStatus([](const StepStatus& s) { return s.state == 0 && s.views == 3; }))
       << "views " << ReadStatus().views;
+  lw::GlobalDebugOptions = debug;
+  size_t pictures = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(temp)) {
+    pictures += entry.path().filename().string().rfind("Chessboard_", 0) == 0 ? 1 : 0;
+  }
+  std::filesystem::remove_all(temp);
+  EXPECT_EQ(pictures, 3u) << "one picture a view";
   Command(CLWPA_IntrinsicPrjCalib::kCommandCompute);
   ASSERT_TRUE(
       WaitForStatus([](const StepStatus& s) { return s.state == 0 && s.result.width > 0; }));
@@ -265,6 +283,11 @@ TEST_F(IntrinsicPrjCalibRigTest, LensOfTheBoardsAgainstTheRigsProjector) {
             1)
       << err;
   EXPECT_FLOAT_EQ(stored.vFocalLength[0], r.vFocalLength[0]);
+
+  // A second capture appends its views to the first ones.
+  Command(CLWPA_IntrinsicPrjCalib::kCommandCapture);
+  EXPECT_TRUE(WaitForStatus([](const StepStatus& s) { return s.state == 0 && s.views == 6; }))
+      << "views " << ReadStatus().views;
 
   FrontendWrites(LW_NOTIFY_NEXT);
   EXPECT_EQ(WaitForRigStepEnd(step), AM_CHILD_DONE);

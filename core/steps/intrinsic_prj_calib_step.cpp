@@ -1,11 +1,13 @@
 #include "core/steps/intrinsic_prj_calib_step.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <vector>
 
 #include <opencv2/calib3d.hpp>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "core/agents/data_set_hold.h"
@@ -21,7 +23,9 @@
 #include "core/imaging/records/session_data_sets.h"
 #include "core/imaging/records/step_data_sets.h"
 #include "core/runtime/error_numbers.h"
+#include "core/runtime/option_records.h"
 #include "core/steps/display_levels.h"
+#include "platform/os/clock.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -61,29 +65,50 @@ const lw::SLW3DMeasureRecord* FindEntry(const lw::SLW3DMeasureList* list, int32_
 
 int FindBoardCorners(const lw::SLWImage& grey, int32_t cols, int32_t rows,
                      lw::SLWArray<float>* corners) {
+  if (corners != nullptr) corners->count = 0;
   const cv::Mat image = lw::PlaneMat(&grey, 0);
   if (image.empty() || image.type() != CV_8UC1 || cols < 2 || rows < 2 || corners == nullptr)
     return 0;
   std::vector<cv::Point2f> found;
+  bool complete = false;
   try {
-    const cv::Size pattern(cols, rows);
-    if (!cv::findChessboardCorners(image, pattern, found,
-                                   cv::CALIB_CB_ADAPTIVE_THRESH | cv::CALIB_CB_FILTER_QUADS) ||
-        found.size() != static_cast<size_t>(cols) * static_cast<size_t>(rows)) {
-      return 0;
+    complete =
+        cv::findChessboardCorners(image, cv::Size(cols, rows), found,
+                                  cv::CALIB_CB_ADAPTIVE_THRESH | cv::CALIB_CB_FILTER_QUADS) &&
+        found.size() == static_cast<size_t>(cols) * static_cast<size_t>(rows);
+    if (complete) {
+      cv::cornerSubPix(image, found, cv::Size(11, 11), cv::Size(-1, -1),
+                       cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 30, 0.01));
     }
-    cv::cornerSubPix(image, found, cv::Size(11, 11), cv::Size(-1, -1),
-                     cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 30, 0.01));
   } catch (const cv::Exception&) {
     return 0;
   }
-  // Room for four values a corner, as the record's view store reads them.
+  // Four values a corner, as the record's view store counts them: the x, y pairs, then zeros.
   if (corners->Resize(static_cast<int32_t>(4 * found.size())) != 1) return 0;
+  std::fill(corners->data, corners->data + corners->count, 0.0f);
   for (size_t i = 0; i < found.size(); ++i) {
     corners->data[2 * i] = found[i].x;
     corners->data[2 * i + 1] = found[i].y;
   }
-  return 1;
+  return complete ? 1 : 0;
+}
+
+int SaveBoardPicture(const lw::SLWImage& grey, int32_t cols, int32_t rows,
+                     const lw::SLWArray<float>& corners, bool complete, const char* path) {
+  const cv::Mat image = lw::PlaneMat(&grey, 0);
+  if (image.empty() || image.type() != CV_8UC1 || path == nullptr) return 0;
+  try {
+    cv::Mat colour;
+    cv::cvtColor(image, colour, cv::COLOR_GRAY2BGR);
+    std::vector<cv::Point2f> points;
+    for (int32_t i = 0; i < corners.count / 4; ++i) {
+      points.emplace_back(corners.data[2 * i], corners.data[2 * i + 1]);
+    }
+    if (!points.empty()) cv::drawChessboardCorners(colour, cv::Size(cols, rows), points, complete);
+    return cv::imwrite(path, colour) ? 1 : 0;
+  } catch (const cv::Exception&) {
+    return 0;
+  }
 }
 
 CLWPA_IntrinsicPrjCalib::CLWPA_IntrinsicPrjCalib() : CLWStepAgent(kAgentType) {
@@ -364,13 +389,12 @@ int CLWPA_IntrinsicPrjCalib::CaptureView() {
                                            &combined.desc) == 1;
   lw::SLWArray<float> corners;
   const lw::SLWWarpGrid& expected = record.expectedCorners;
-
-  if (combinedOk &&
-      FindBoardCorners(frames, static_cast<int32_t>(expected.qPtCols),
-                       static_cast<int32_t>(expected.qPtRows), &corners) == 1 &&
-      lw::SLWIntrinsicCalibRecord::AddView(&record, &corners, expected.points.count) == 1) {
+  const auto cols = static_cast<int32_t>(expected.qPtCols);
+  const auto rows = static_cast<int32_t>(expected.qPtRows);
+  const bool found = combinedOk && FindBoardCorners(frames, cols, rows, &corners) == 1;
+  if (combinedOk) SaveDebugPicture(cols, rows, corners, found);
+  if (found && lw::SLWIntrinsicCalibRecord::AddView(&record, &corners, expected.points.count) == 1)
     WriteStatus(1);
-  }
   SetStep(kNextPattern);
   return NextPattern();
 }
@@ -379,6 +403,23 @@ int CLWPA_IntrinsicPrjCalib::NextPattern() {
   ++record.patternIndex;
   SetStep(kShow);
   return ShowPattern();
+}
+
+void CLWPA_IntrinsicPrjCalib::SaveDebugPicture(int32_t cols, int32_t rows,
+                                               const lw::SLWArray<float>& corners, bool found) {
+  if (lw::GlobalDebugOptions.PermitSaving == 0 || core == nullptr) return;
+  char folder[260] = {};
+  int ignored = 0;
+  if (core->frontend.GetTempFolder(folder, &ignored, timeout) != lw::kStatusDone ||
+      folder[0] == '\0') {
+    return;
+  }
+  char path[300];
+  if (std::snprintf(path, sizeof path, "%sChessboard_%u.bmp", folder, lwos::GetTickCount()) >=
+      static_cast<int>(sizeof path)) {
+    return;
+  }
+  SaveBoardPicture(frames, cols, rows, corners, found, path);
 }
 
 void CLWPA_IntrinsicPrjCalib::EndCaptures() {

@@ -21,10 +21,15 @@
 namespace LWRunTimeEnvironement {
 
 // Finds the board of cols x rows inner corners in an 8-bit grey image and refines the corners
-// to sub-pixel positions, in the vision library's order (row by row). 1 found with every corner,
-// 0 otherwise.
+// to sub-pixel positions, in the vision library's order (row by row). corners holds four values
+// for every corner detected: their x, y pairs, then zeros (the form the calibration record's view
+// store takes). 1 found with every corner, 0 otherwise.
 int FindBoardCorners(const lw::SLWImage& grey, int32_t cols, int32_t rows,
                      lw::SLWArray<float>* corners);
+// The grey image in colour with the detected corners drawn (as a complete board or not) into a
+// picture file at path. 1; 0 when it cannot be written.
+int SaveBoardPicture(const lw::SLWImage& grey, int32_t cols, int32_t rows,
+                     const lw::SLWArray<float>& corners, bool complete, const char* path);
 
 class CLWPA_IntrinsicPrjCalib : public CLWStepAgent {
  public:
@@ -88,6 +93,8 @@ class CLWPA_IntrinsicPrjCalib : public CLWStepAgent {
   // 193 when it changed). 1; 0 when the own data set could not be taken.
   int WriteStatus(int32_t state);
   void EndCaptures();
+  // With saving permitted and a temp folder, the view's picture as "Chessboard_<tick>.bmp" there.
+  void SaveDebugPicture(int32_t cols, int32_t rows, const lw::SLWArray<float>& corners, bool found);
 };
 
 }  // namespace LWRunTimeEnvironement
