@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -291,6 +292,42 @@ TEST_F(IntrinsicPrjCalibRigTest, LensOfTheBoardsAgainstTheRigsProjector) {
 
   FrontendWrites(LW_NOTIFY_NEXT);
   EXPECT_EQ(WaitForRigStepEnd(step), AM_CHILD_DONE);
+}
+
+TEST_F(IntrinsicPrjCalibRigTest, BoardsTheCameraCannotFindAreSkipped) {
+  // Boards of grey level 2 on black: the camera sees no board.
+  SetProjection(2.5f / 255.0f);
+  const std::filesystem::path temp =
+      std::filesystem::temp_directory_path() / "lw_intrinsic_prj_calib_rig_test_dark";
+  std::filesystem::remove_all(temp);
+  std::filesystem::create_directories(temp);
+  std::snprintf(runtime.frontend.tempFolder, sizeof runtime.frontend.tempFolder, "%s/",
+                temp.c_str());
+  const lw::SLWDebugOptions debug = lw::GlobalDebugOptions;
+  lw::GlobalDebugOptions.PermitSaving = 1;
+  CLWAgent* step = Start(GuiId());
+  ASSERT_NE(step, nullptr);
+  ASSERT_TRUE(OpenDialog());
+  Command(CLWPA_IntrinsicPrjCalib::kCommandCapture);
+  // The three boards were shown once the captures are back to waiting.
+  ASSERT_TRUE(WaitForStatus([this, &temp](const StepStatus& s) {
+    return s.state == 0 && rig->PresentCount(kProjector) > 3 &&
+           std::distance(std::filesystem::directory_iterator(temp),
+                         std::filesystem::directory_iterator()) == 3;
+  }));
+  lw::GlobalDebugOptions = debug;
+  std::filesystem::remove_all(temp);
+  EXPECT_EQ(ReadStatus().views, 0);
+  // Compute without a view is ignored: the step still waits for the user.
+  Command(CLWPA_IntrinsicPrjCalib::kCommandCompute);
+  FrontendWrites(LW_NOTIFY_NEXT);
+  EXPECT_EQ(WaitForRigStepEnd(step), AM_CHILD_DONE);
+  lw::SLWIntrinsicParameter stored{};
+  int err = -1;
+  EXPECT_NE(runtime.frontend.GetDisplayIntrinsics(&stored, 0, kProjectorName, 480, 270, nullptr,
+                                                  &err, kWait),
+            1)
+      << "nothing stored";
 }
 
 struct FaultCase {
