@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/imaging/analysis/point_map_filters.h"
+#include "core/imaging/geometry/pose_view_matrices.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/steps/step_agent.h"
 
@@ -108,6 +109,50 @@ int ResampleThroughDisplacement(lw::SLWImage* D, int32_t a, const lw::SLWImage& 
               : lw::SampleMapBilinear(sourceRows.data(), kd.Width, kd.Height, n, sx, sy,
                                       sample.data());
       if (sampled == 1) std::copy(sample.begin(), sample.begin() + copied, out);
+    }
+  }
+  return 1;
+}
+
+int BuildTextureCoordinateMap(const lw::SLWImage& S, const lw::SLWPoseRecord* observer,
+                              lw::SLWImage* T, int* error) {
+  const uint8_t* source = PlaneData(S, 0);
+  const lw::SLWImageDesc& sd = S.desc;
+  const int32_t needed = observer != nullptr ? 4 : 3;
+  float matrix[16];
+  if (T == nullptr || source == nullptr || !IsFloat(sd) || sd.ChnPerPx < needed ||
+      (observer != nullptr && lw::PoseToViewProjMatrix(matrix, observer) != 1)) {
+    return StepFailure(error, kErrResampleInputs);
+  }
+  lw::SLWImageDesc desc;
+  if (lw::SLWImageDesc::Set(&desc, "texture coordinates", sd.Width, sd.Height, lw::LW_PF_FLOAT_RGB,
+                            1, 0, 0, 0) != 1 ||
+      lw::SLWImage::Create(T, &desc, 1) != 1 || PlaneData(*T, 0) == nullptr) {
+    return StepFailure(error, kErrResampleInputs);
+  }
+  uint8_t* target = lw::SLWImage::GetPlane(T, 0)->data;
+  for (int32_t y = 0; y < sd.Height; ++y) {
+    const auto* in = reinterpret_cast<const float*>(source + static_cast<size_t>(y) * sd.BytPerLn);
+    auto* out = reinterpret_cast<float*>(target + static_cast<size_t>(y) * desc.BytPerLn);
+    for (int32_t x = 0; x < sd.Width; ++x, in += sd.ChnPerPx, out += 3) {
+      out[0] = out[1] = out[2] = 0.0f;
+      if (!(in[needed - 1] > kValidAbove)) continue;
+      if (observer == nullptr) {
+        out[0] = in[0];
+        out[1] = in[1];
+        out[2] = 1.0f;
+        continue;
+      }
+      // Row vector (X, Y, Z, 1) times the matrix.
+      float clip[4];
+      for (int c = 0; c < 4; ++c) {
+        clip[c] =
+            in[0] * matrix[c] + in[1] * matrix[4 + c] + in[2] * matrix[8 + c] + matrix[12 + c];
+      }
+      if (std::fabs(clip[3]) <= 1e-7f) continue;
+      out[0] = (clip[0] / clip[3] + 1.0f) / 2.0f;
+      out[1] = (1.0f - clip[1] / clip[3]) / 2.0f;
+      out[2] = 1.0f;
     }
   }
   return 1;

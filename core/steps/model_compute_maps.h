@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/imaging/images/image.h"
+#include "core/runtime/pose_record.h"
 
 namespace LWRunTimeEnvironement {
 
@@ -37,5 +38,15 @@ int32_t ModelProgressIncrement(int32_t maximum, int32_t displays);
 int ResampleThroughDisplacement(lw::SLWImage* D, int32_t a, const lw::SLWImage& K, int32_t b,
                                 const lw::SLWImage& M, const lw::SLWImage* L, float e0, float e1,
                                 int* error);
+
+// The texture-coordinate map T (S's size, three floats a pixel) of a display from its resampled
+// rendering S: without observer S holds content coordinates (u, v, validity) and every valid
+// pixel (validity above 0.5) becomes (u, v, 1); with an observer S holds model positions
+// (X, Y, Z, validity) and every valid one becomes where the observer sees it, ((X' + 1) / 2,
+// (1 - Y') / 2, 1) with (X', Y') its view-projection (PoseToViewProjMatrix). Other pixels are
+// zeros. 1; -1 with kErrResampleInputs for a missing or too narrow S (3 floats, 4 with an
+// observer), an observer pose that is not usable, or when T cannot be made.
+int BuildTextureCoordinateMap(const lw::SLWImage& S, const lw::SLWPoseRecord* observer,
+                              lw::SLWImage* T, int* error);
 
 }  // namespace LWRunTimeEnvironement

@@ -125,5 +125,45 @@ TEST_F(ResampleTest, InputsItRefuses) {
   EXPECT_EQ(error, kErrResampleMap) << "one channel";
 }
 
+TEST(TextureCoordinateMap, ContentCoordinatesOrWhereTheObserverSees) {
+  // Content coordinates: the valid ones with 1, the others zeros.
+  lw::SLWImage S;
+  MakeFloat(&S, 4, 2, lw::LW_PF_FLOAT_RGB, [](int32_t x, int32_t y, int32_t c) {
+    return c == 0   ? 0.25f * static_cast<float>(x)
+           : c == 1 ? 0.5f * static_cast<float>(y)
+                    : (x == 3 ? 0.5f : 1.0f);
+  });
+  lw::SLWImage T;
+  int error = 0;
+  ASSERT_EQ(BuildTextureCoordinateMap(S, nullptr, &T, &error), 1);
+  EXPECT_EQ(T.desc.Width, 4);
+  EXPECT_FLOAT_EQ(At(T, 2, 1, 0), 0.5f);
+  EXPECT_FLOAT_EQ(At(T, 2, 1, 1), 0.5f);
+  EXPECT_FLOAT_EQ(At(T, 2, 1, 2), 1.0f);
+  EXPECT_FLOAT_EQ(At(T, 3, 1, 0), 0.0f) << "validity 0.5 is not valid";
+  EXPECT_FLOAT_EQ(At(T, 3, 1, 2), 0.0f);
+
+  // An observer 1000 in front of the origin, looking at it, seeing a 1000 x 1000 square: the
+  // origin in the middle, (250, 250, 0) a quarter to the right and up.
+  lw::SLWPoseRecord observer{};
+  ASSERT_EQ(lw::SLWPoseRecord::InitDefault(&observer, 1000, 1000), 1);
+  observer.vEyePoint[2] = 1000.0;
+  ASSERT_EQ(lw::SLWPoseRecord::ResolveLookAt(&observer), 1);
+  lw::SLWImage P;
+  MakeFloat(&P, 2, 1, lw::LW_PF_FLOAT_RGBA, [](int32_t x, int32_t, int32_t c) {
+    const float p[4] = {250.0f * static_cast<float>(x), 250.0f * static_cast<float>(x), 0, 1};
+    return p[c];
+  });
+  ASSERT_EQ(BuildTextureCoordinateMap(P, &observer, &T, &error), 1);
+  EXPECT_NEAR(At(T, 0, 0, 0), 0.5f, 1e-5f);
+  EXPECT_NEAR(At(T, 0, 0, 1), 0.5f, 1e-5f);
+  EXPECT_NEAR(At(T, 1, 0, 0), 0.75f, 1e-4f);
+  EXPECT_NEAR(At(T, 1, 0, 1), 0.25f, 1e-4f) << "up is towards the top";
+  EXPECT_FLOAT_EQ(At(T, 1, 0, 2), 1.0f);
+  // Positions need four floats a pixel with an observer.
+  EXPECT_EQ(BuildTextureCoordinateMap(S, &observer, &T, &error), -1);
+  EXPECT_EQ(error, kErrResampleInputs);
+}
+
 }  // namespace
 }  // namespace LWRunTimeEnvironement
