@@ -470,6 +470,20 @@ void CalibRecordSeeds() {
                  [&](uint8_t** cursor, const uint8_t* end) {
                    return WriteScatterPointSet(cursor, &node->scatterCalib, end);
                  }));
+    // The scatter session's point file is written by hand: its text for the same points.
+    {
+      const SLWScatterPointSet& set = node->scatterCalib;
+      std::string text = "[" + std::to_string(set.points.count) + "]\n";
+      for (int32_t k = 0; k < set.points.count; ++k) {
+        const SLWScatterPoint& q = set.points.data[k];
+        text += "[" + std::to_string(q.id) + "] [" + std::to_string(q.a[0]) + " " +
+                std::to_string(q.a[1]) + "," + std::to_string(q.a[2]) + "] [" +
+                std::to_string(q.b[0]) + " " + std::to_string(q.b[1]) + " " +
+                std::to_string(q.b[2]) + "]\n\n";
+      }
+      text += "[2.5] [800]\n";
+      Save("scatter_point_file", "two_entries", Bytes(text.begin(), text.end()));
+    }
     Save("mask", "mask",
          Written(MappingMemorySize(&record->PrjMask), [&](uint8_t** cursor, const uint8_t* end) {
            return MappingToMemory(cursor, end, &record->PrjMask);

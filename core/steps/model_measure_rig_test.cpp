@@ -1,0 +1,117 @@
+// The camera pose of the 3D-model measurement on the virtual rig with a mesh screen: a box
+// corner (a back wall and a side wall) read from a model file as the rig reads them, markers on
+// both walls, and the handles placed where the rig's camera sees the markers, to a quarter of a
+// pixel as the user places them with the arrow keys. The pose from the handles is held against
+// the rig's camera: eye within 5 mm, viewing direction and image axes within 0.2 degree.
+#include "core/steps/model_measure.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/rig/rig_screen.h"
+#include "platform/rig/rig_test_support.h"
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+// The box corner: back wall z = 0 (x -2400..1200, y -1200..1200) and side wall x = 1200 (z
+// 0..2400), as a Wavefront file.
+std::filesystem::path WriteBoxCorner() {
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / "model_measure_rig_test_box_corner.obj";
+  std::ofstream out(path);
+  out << "v -2400 -1200 0\nv 1200 -1200 0\nv 1200 1200 0\nv -2400 1200 0\n"
+         "v 1200 -1200 2400\nv 1200 1200 2400\n"
+         "f 1 2 3\nf 1 3 4\nf 2 5 6\nf 2 6 3\n";
+  return path;
+}
+
+double AngleDegrees(const cv::Vec3d& a, const cv::Vec3d& b) {
+  const double c = a.dot(b) / (cv::norm(a) * cv::norm(b));
+  return std::acos(std::min(1.0, std::max(-1.0, c))) * 180.0 / CV_PI;
+}
+
+TEST(MarkerPoseRig, CameraPoseOnABoxCornerMatchesTheRig) {
+  const auto started = std::chrono::steady_clock::now();
+  const std::filesystem::path file = WriteBoxCorner();
+  lwos::rig::RigModel model = lwos::rig::DefaultRig();
+  model.screen.kind = lwos::rig::ScreenKind::kMesh;
+  model.screen.modelFile = file.string();
+  std::string why;
+  ASSERT_TRUE(lwos::rig::LoadMeshFile(model.screen.modelFile, &model.screen, &why)) << why;
+  std::filesystem::remove(file);
+  model.camera.pose.position = {-900, 350, 4300};
+  model.camera.pose.target = {200, 0, 600};
+  const std::shared_ptr<lwos::rig::VirtualRig> rig = lwos::rig::test::MakeRig(model);
+  ASSERT_NE(rig, nullptr);
+  const lwos::rig::RigGeometry& g = rig->geometry();
+  const lwos::rig::Intrinsics& in = model.camera.intrinsics;
+
+  // Markers on both walls, where the camera sees them.
+  const std::vector<cv::Vec3d> markers = {
+      {-1800, -900, 0}, {-600, -900, 0},   {600, -900, 0},   {-1800, 900, 0},    {-600, 900, 0},
+      {600, 900, 0},    {1200, -800, 700}, {1200, 800, 700}, {1200, -800, 1600}, {1200, 800, 1600}};
+  lw::SLWWarpGrid grid;
+  ASSERT_EQ(grid.points.Resize(static_cast<int32_t>(markers.size())), 1);
+  for (size_t i = 0; i < markers.size(); ++i) {
+    cv::Point2d pixel;
+    ASSERT_TRUE(g.SurfaceToCamera(markers[i], &pixel)) << i;
+    // The handle on a quarter pixel.
+    const double u = std::round(pixel.x * 4.0) / 4.0;
+    const double v = std::round(pixel.y * 4.0) / 4.0;
+    lw::SLWGridEntry& e = grid.points.data[i];
+    lw::InitGridEntry(&e);
+    e.fPos = static_cast<int32_t>(i + 1);
+    e.Position = {static_cast<float>(u / in.width - 0.5), static_cast<float>(0.5 - v / in.height),
+                  0.0f};
+    e.Texture = {static_cast<float>(markers[i][0]), static_cast<float>(markers[i][1]),
+                 static_cast<float>(markers[i][2])};
+  }
+  grid.tPtTopo = kGridTopoMarkers;
+
+  lw::SLWIntrinsicParameter lens{};
+  lens.width = in.width;
+  lens.height = in.height;
+  lens.vFocalLength[0] = static_cast<float>(in.fx);
+  lens.vFocalLength[1] = static_cast<float>(in.fy);
+  lens.vPrincipalPoint[0] = static_cast<float>(in.cx());
+  lens.vPrincipalPoint[1] = static_cast<float>(in.cy());
+  lw::SLWPoseRecord pose{};
+  int error = 0;
+  ASSERT_EQ(ComputeMarkerPose(grid, in.width, in.height, &lens, nullptr, &pose, &error), 1)
+      << error;
+  ASSERT_TRUE(IsStorablePose(pose));
+
+  const cv::Vec3d eye(pose.vEyePoint[0], pose.vEyePoint[1], pose.vEyePoint[2]);
+  const cv::Vec3d view(pose.vViewDir[0], pose.vViewDir[1], pose.vViewDir[2]);
+  const cv::Vec3d devX(pose.vDevX[0], pose.vDevX[1], pose.vDevX[2]);
+  const cv::Vec3d devY(pose.vDevY[0], pose.vDevY[1], pose.vDevY[2]);
+  // The rig's camera: rows of its rotation are the image's right, down and forward axes.
+  const cv::Matx33d r = g.camera().rotation();
+  const cv::Vec3d right(r(0, 0), r(0, 1), r(0, 2));
+  const cv::Vec3d down(r(1, 0), r(1, 1), r(1, 2));
+  const cv::Vec3d forward(r(2, 0), r(2, 1), r(2, 2));
+  const double eyeError = cv::norm(eye - g.camera().position());
+  const double viewError = AngleDegrees(view, forward);
+  const double xError = AngleDegrees(devX, right);
+  const double yError = AngleDegrees(devY, -down);
+  std::printf(
+      "[ figures  ] camera pose from %zu markers on a box corner: eye %.2f mm from the rig's, "
+      "view %.4f deg, image x %.4f deg, image y %.4f deg; reprojection max %.3f px; %.2f s\n",
+      markers.size(), eyeError, viewError, xError, yError, pose.errorMax,
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+  EXPECT_LT(eyeError, 5.0);
+  EXPECT_LT(viewError, 0.2);
+  EXPECT_LT(xError, 0.2);
+  EXPECT_LT(yError, 0.2);
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement
