@@ -1,0 +1,379 @@
+// The network controller of a started core, controlling that same core over loopback: requests
+// through NETWORK_CONFIG, the shared link, the back channel into the feature data set, and the
+// NII acceptor's refusals.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/bench_agent.h"
+#include "core/agents/create_params.h"
+#include "core/agents/data_set_hold.h"
+#include "core/api/core_runtime.h"
+#include "core/api/core_start.h"
+#include "core/api/core_start_test_support.h"
+#include "core/api/requests/behaviour_requests.h"
+#include "core/network/nci_message.h"
+#include "core/network/net_test_support.h"
+#include "core/network/network_controller.h"
+#include "core/runtime/runtime_option_values.h"
+#include "core/runtime/server_params.h"
+#include "platform/os/messages.h"
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+constexpr uint32_t kInfinite = 0xFFFFFFFFu;
+constexpr uint32_t kWaitMs = 10000;
+
+// A requester without a thread: the controller's answers wait in its queue.
+struct Requester {
+  lwbench::BenchAgent agent;
+  explicit Requester(int32_t id) {
+    CLWAgentCreateParam param;
+    char name[32];
+    std::snprintf(name, sizeof name, "NETCTRL-USER-%d", id);
+    param.SetName(name);
+    param.entityId = 9000 + id;
+    param.core = lw::GlobalCoreRuntime;
+    param.timeout = 5000;
+    agent.role = kRoleInterfaceAgent;
+    EXPECT_EQ(agent.Create(&param), 1);
+    EXPECT_EQ(agent.Start(nullptr), 1);
+  }
+};
+
+class ControllerCore : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(
+        lw::testing_support::PrepareStaticCoreStart("lw-netctrl", &base, &data));
+    runtime = lw::GlobalCoreRuntime;
+    savedNci = lw::GlobalNciParam;
+    static bool warm = false;
+    if (!warm) {
+      ASSERT_EQ(LWInit(&data), 0);
+      LWTerminate(kInfinite);
+      warm = true;
+    }
+    threadsBefore = lw::nettest::Threads();
+    descriptorsBefore = lw::nettest::OpenDescriptors();
+    lw::GlobalNciParam.uidCore = 0;
+    lw::GlobalNciParam.tmWaitNetwork = 5000;
+    data.bUseNci = 1;
+    data.portNci = lw::nettest::FreePort(SOCK_STREAM);
+    niiPort = lw::nettest::FreePort(SOCK_STREAM);
+    data.portNii = niiPort;
+    std::snprintf(data.strNciIp, sizeof data.strNciIp, "127.0.0.1");
+    ASSERT_EQ(LWInit(&data), 0);
+    SLWUMA_BehaviourRequest start;
+    start.category = 1;
+    start.code = 1;
+    int err = 0;
+    ASSERT_EQ(LWBehaviourRequest(start, &err, 1, kWaitMs), 1) << err;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      controller = static_cast<CLWSA_NetworkController*>(
+          runtime->agentRegistry.FindByType(kNetworkControllerAgentType, kWaitMs, nullptr));
+      if (controller != nullptr && controller->LoadStep() == 1) break;
+      std::this_thread::yield();
+    }
+    ASSERT_NE(controller, nullptr);
+    ASSERT_EQ(controller->LoadStep(), 1) << "activated and through its start step";
+  }
+  void TearDown() override {
+    LWTerminate(kInfinite);
+    EXPECT_EQ(runtime->networkServices.controllers.count, 0);
+    EXPECT_LE(lw::nettest::SettledThreads(threadsBefore), threadsBefore) << "no thread left";
+    EXPECT_LE(lw::nettest::SettledDescriptors(descriptorsBefore), descriptorsBefore);
+    lw::GlobalNciParam = savedNci;
+    lw::GlobalRuntimeOptions.bUseNci = 0;
+    std::error_code ignored;
+    std::filesystem::remove_all(base, ignored);
+  }
+
+  // Queues a request and waits (bounded) for its answer; the answer, or null.
+  std::unique_ptr<lw::SLWNetCtrlRequest> Ask(Requester* from, int32_t command, const char* core,
+                                             const std::vector<uint8_t>& payload = {}) {
+    auto* node = new lw::SLWNetCtrlRequest();
+    node->command = command;
+    node->bWantsResult = 1;
+    node->pRequester = &from->agent;
+    std::snprintf(node->remoteCore, sizeof node->remoteCore, "%s", core);
+    if (!payload.empty()) {
+      node->payload.Reserve(static_cast<uint32_t>(payload.size()), false);
+      std::memcpy(node->payload.data, payload.data(), payload.size());
+      node->payload.count = static_cast<int32_t>(payload.size());
+    }
+    {
+      CLWDataSet* config = nullptr;
+      int err = 0;
+      if (runtime->dataSetRegistry.LockByName(kDataSetNameNetworkConfig, &from->agent, true,
+                                              &config, kWaitMs, &err) != 1) {
+        delete node;
+        return nullptr;
+      }
+      config->WriteLocked(&from->agent, kChannelNetRequest, &node);
+      CLWDataSet::UnlockAndNotify(&from->agent, config, nullptr, false);
+    }
+    delete node;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+      int32_t code = 0;
+      intptr_t parameter = 0;
+      uint32_t cycle = 0;
+      if (CLWAgent::Dequeue(&from->agent, &code, &parameter, &cycle) == 1 && code == AM_NETQUEUE) {
+        CLWDataSet* config = nullptr;
+        int err = 0;
+        lw::SLWNetCtrlRequest* answer = nullptr;
+        if (runtime->dataSetRegistry.LockByName(kDataSetNameNetworkConfig, &from->agent, true,
+                                                &config, kWaitMs, &err) == 1) {
+          config->ReadLocked(&from->agent, kChannelNetReply, &answer);
+          CLWDataSet::UnlockAndNotify(&from->agent, config, nullptr, false);
+        }
+        return std::unique_ptr<lw::SLWNetCtrlRequest>(answer);
+      }
+      std::this_thread::yield();
+    }
+    return nullptr;
+  }
+  int Error(Requester* from, int32_t command, const char* core,
+            const std::vector<uint8_t>& payload = {}) {
+    auto answer = Ask(from, command, core, payload);
+    return answer != nullptr ? answer->error : -1;
+  }
+  int32_t Controllers() {
+    if (runtime->networkServices.lock.Lock(false, kWaitMs) != 1) return -1;
+    const int32_t count = runtime->networkServices.controllers.count;
+    runtime->networkServices.lock.Unlock();
+    return count;
+  }
+  bool ControllersBecome(int32_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (Controllers() == count) return true;
+      std::this_thread::yield();
+    }
+    return false;
+  }
+  // The controller's published remote cores: name and connected flag of each.
+  std::vector<std::pair<std::string, int32_t>> RemoteCores() {
+    std::vector<std::pair<std::string, int32_t>> cores;
+    CLWDataSet* own = nullptr;
+    int err = 0;
+    if (runtime->dataSetRegistry.FindByName(kNetworkControllerName, &own, kWaitMs, &err) != 1) {
+      return cores;
+    }
+    SLWDataSetHold hold(own, false, &user.agent, kWaitMs);
+    lw::SLWRemoteCoreList list;
+    if (!hold.IsHeld() || own->ReadLocked(&user.agent, kChannelRemoteCoreList, &list) != 1) {
+      return cores;
+    }
+    for (auto* c = list.cores.head; c != nullptr; c = c->next) {
+      cores.emplace_back(c->name, c->bConnected);
+    }
+    list.Clear();
+    return cores;
+  }
+  bool FeatureRegistered() {
+    int32_t id = -1;
+    int err = 0;
+    return runtime->dataSetRegistry.GetIdByName("127.0.0.1_RCFEAT", &id, kWaitMs, &err) == 1 &&
+           id >= 0;
+  }
+
+  std::string base;
+  SLWAppFrontendData data{};
+  lw::SLWCoreRuntime* runtime = nullptr;
+  lw::SLWNciParam savedNci;
+  int threadsBefore = 0;
+  int descriptorsBefore = 0;
+  uint16_t niiPort = 0;
+  CLWSA_NetworkController* controller = nullptr;
+  Requester user{1};
+  Requester other{2};
+};
+
+TEST_F(ControllerCore, OneLinkIsSharedByItsUsersAndClosedWithTheLastOfThem) {
+  EXPECT_EQ(Error(&user, kNetCtrlConnect, ""), 13) << "no name";
+  ASSERT_EQ(Error(&user, kNetCtrlConnect, "127.0.0.1"), 0);
+  ASSERT_TRUE(ControllersBecome(1)) << "the core's receiver serves the controller";
+  EXPECT_TRUE(FeatureRegistered());
+  EXPECT_EQ(RemoteCores(), (std::vector<std::pair<std::string, int32_t>>{{"127.0.0.1", 1}}));
+  EXPECT_EQ(Error(&user, kNetCtrlConnect, "127.0.0.1"), 77) << "the same requester twice";
+  EXPECT_EQ(Error(&other, kNetCtrlConnect, "127.0.0.1"), 0);
+  EXPECT_EQ(Controllers(), 1) << "the second user shares the link";
+  EXPECT_EQ(Error(&user, kNetCtrlDisconnect, "127.0.0.1"), 0);
+  EXPECT_EQ(Controllers(), 1) << "one user left keeps the link";
+  EXPECT_EQ(controller->vLinks.size(), 1u);
+  EXPECT_EQ(Error(&other, kNetCtrlDisconnect, "127.0.0.1"), 0);
+  EXPECT_TRUE(ControllersBecome(0)) << "the goodbye ends the receiver";
+  EXPECT_FALSE(FeatureRegistered());
+  EXPECT_TRUE(RemoteCores().empty());
+  EXPECT_EQ(Error(&user, kNetCtrlDisconnect, "127.0.0.1"), 21) << "no link any more";
+}
+
+TEST_F(ControllerCore, ARequestReachesTheRemoteCoreAndItsAnswerReplacesThePayload) {
+  std::filesystem::create_directories(base + "/data");
+  std::ofstream(base + "/data/plan.lwx") << "x";
+  ASSERT_EQ(Error(&user, kNetCtrlConnect, "127.0.0.1"), 0);
+  auto listed = Ask(&user, kNetCtrlListExchangeFiles, "127.0.0.1");
+  ASSERT_NE(listed, nullptr);
+  ASSERT_EQ(listed->error, 0);
+  ASSERT_GE(listed->payload.count, 4);
+  uint32_t count = 0;
+  std::memcpy(&count, listed->payload.data, 4);
+  ASSERT_EQ(static_cast<uint32_t>(listed->payload.count), 4 + count * kNciFindDataSize);
+  bool found = false;
+  for (uint32_t i = 0; i < count; ++i) {
+    found = found || std::strcmp(reinterpret_cast<const char*>(listed->payload.data) + 4 +
+                                     i * kNciFindDataSize + 44,
+                                 "plan.lwx") == 0;
+  }
+  EXPECT_TRUE(found);
+  struct Case {
+    const char* name;
+    int32_t command;
+    const char* core;
+    std::vector<uint8_t> payload;
+    int error;
+  };
+  std::vector<uint8_t> missingAgent(24, 0);
+  const int32_t words[5] = {3, 4711, 0, 0, 0};
+  std::memcpy(missingAgent.data(), words, sizeof words);
+  const Case cases[] = {
+      {"an unknown command", 99, "127.0.0.1", {}, 79},
+      {"a command without effect", 7, "", {}, 0},
+      {"a core without link", kNetCtrlListExchangeFiles, "10.0.0.9", {}, 21},
+      {"no payload", kNetCtrlAgentMessage, "127.0.0.1", {}, 13},
+      {"a payload too short", kNetCtrlAgentMessage, "127.0.0.1", {1, 2, 3}, 5},
+      {"the remote core's own error", kNetCtrlAgentMessage, "127.0.0.1", missingAgent, 22},
+      {"a file without name", kNetCtrlLoadCalibSet, "127.0.0.1", std::vector<uint8_t>(272), 13},
+      {"a process kind out of range",
+       kNetCtrlFollowKind,
+       "127.0.0.1",
+       {39, 0, 0, 0, 0, 0, 0, 0},
+       13},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Error(&user, c.command, c.core, c.payload), c.error) << c.name;
+  EXPECT_EQ(Error(&user, kNetCtrlFollowKind, "127.0.0.1", {5, 0, 0, 0, 0, 0, 0, 0}), 0);
+  EXPECT_EQ(Error(&user, kNetCtrlUnfollowKind, "127.0.0.1", {5, 0, 0, 0, 0, 0, 0, 0}), 0);
+  EXPECT_EQ(Error(&user, kNetCtrlDisconnect, "127.0.0.1"), 0);
+  EXPECT_TRUE(ControllersBecome(0));
+}
+
+TEST_F(ControllerCore, TheRemoteCoresNoticesLandInItsFeatureDataSet) {
+  ASSERT_EQ(Error(&user, kNetCtrlConnect, "127.0.0.1"), 0);
+  ASSERT_TRUE(ControllersBecome(1));
+  const lwos::HWND window = lw::SLWNetworkServices::GetWindow(&runtime->networkServices, kInfinite);
+  ASSERT_NE(window, nullptr);
+  // A process start (kind 5, agent 42) on the remote core, as its process lists post it.
+  ASSERT_TRUE(lwos::PostMessage(window, lw::WM_LW_AGENT_STARTED, 0x10005, 42));
+  bool seen = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!seen && std::chrono::steady_clock::now() < deadline) {
+    CLWDataSet* feature = nullptr;
+    int err = 0;
+    if (runtime->dataSetRegistry.LockByName("127.0.0.1_RCFEAT", &user.agent, false, &feature,
+                                            kWaitMs, &err) == 1) {
+      int32_t numbers[4] = {};
+      SLWFeatureQuery query;
+      query.operation = 1;
+      query.agentType = 5;
+      query.bufferSize = sizeof numbers;
+      query.pBuffer = numbers;
+      seen = feature->ReadLocked(&user.agent, kChannelFeatureQuery, &query) == 1 &&
+             query.qResults == 1 && numbers[0] == 42;
+      CLWDataSet::UnlockAndNotify(&user.agent, feature, nullptr, false);
+    }
+    if (!seen) std::this_thread::yield();
+  }
+  EXPECT_TRUE(seen) << "the receiver's back channel reached the NII acceptor";
+  EXPECT_EQ(Error(&user, kNetCtrlDisconnect, "127.0.0.1"), 0);
+  EXPECT_TRUE(ControllersBecome(0));
+}
+
+// The NII acceptor's answer to one raw notification.
+int32_t NiiAnswer(uint16_t port, const std::vector<uint8_t>& bytes) {
+  int fd = lw::nettest::ConnectLoopback(SOCK_STREAM, port);
+  if (fd < 0) return -1;
+  lw::SendAll(&fd, bytes.data(), bytes.size(), 5);
+  lw::SLWArray<uint8_t> answer;
+  uint8_t buffer[256];
+  int err = 0;
+  int32_t status = -1;
+  if (lw::ReceiveNciMessage(&answer, 10, &fd, 0, buffer, sizeof buffer, &err, 10) == 1) {
+    lw::SLWNciHeader h;
+    lw::ReadNciHeader(answer, &h);
+    status = h.status;
+  }
+  lw::CloseSocketHandle(&fd);
+  return status;
+}
+
+std::vector<uint8_t> Notification(uint32_t total, int32_t code, const char* sender) {
+  std::vector<uint8_t> bytes(std::max<uint32_t>(total, lw::kNciHeaderSize), 0);
+  lw::SLWNciHeader h;
+  h.totalSize = total;
+  h.code = code;
+  std::snprintf(h.sender, sizeof h.sender, "%s", sender);
+  std::memcpy(bytes.data(), &h, sizeof h);
+  if (total >= 124) {
+    const uint32_t length = total - 124;
+    std::memcpy(bytes.data() + 120, &length, 4);
+  }
+  return bytes;
+}
+
+TEST_F(ControllerCore, TheNiiAcceptorRefusesWhatIsNoNotificationOfALinkedCore) {
+  ASSERT_EQ(Error(&user, kNetCtrlConnect, "127.0.0.1"), 0);
+  std::vector<uint8_t> wrongLength = Notification(130, 2, "127.0.0.1");
+  const uint32_t claimed = 100;
+  std::memcpy(wrongLength.data() + 120, &claimed, 4);
+  std::vector<uint8_t> huge = Notification(92, 2, "127.0.0.1");
+  const uint32_t twoGb = 0x80000000u;
+  std::memcpy(huge.data() + 4, &twoGb, 4);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    int32_t status;
+  };
+  const Case cases[] = {
+      {"a record of a linked core", Notification(120, 2, "127.0.0.1"), 0},
+      {"with a payload", Notification(124 + 24, 2, "127.0.0.1"), 0},
+      {"121 bytes", Notification(121, 2, "127.0.0.1"), 13},
+      {"123 bytes", Notification(123, 2, "127.0.0.1"), 13},
+      {"a length word that does not match", wrongLength, 13},
+      {"another code", Notification(120, 5, "127.0.0.1"), 79},
+      {"a core without link", Notification(120, 2, "core-x"), 23},
+      {"2 GB announced", huge, 75},
+  };
+  for (const Case& c : cases) EXPECT_EQ(NiiAnswer(niiPort, c.bytes), c.status) << c.name;
+  EXPECT_EQ(Error(&user, kNetCtrlListExchangeFiles, "127.0.0.1"), 0) << "the link goes on";
+  EXPECT_EQ(Error(&user, kNetCtrlDisconnect, "127.0.0.1"), 0);
+}
+
+TEST(NciAnswerList, ACountBeyondTheAnswerIsRefused) {
+  std::vector<uint8_t> answer(96 + 2 * 28, 0);
+  uint32_t count = 2;
+  std::memcpy(answer.data() + 92, &count, 4);
+  EXPECT_TRUE(ReadNciAnswerList(answer.data(), static_cast<uint32_t>(answer.size()), 28, &count));
+  EXPECT_EQ(count, 2u);
+  EXPECT_FALSE(ReadNciAnswerList(answer.data(), static_cast<uint32_t>(answer.size()), 29, &count));
+  const uint32_t huge = 0xFFFFFFFFu;
+  std::memcpy(answer.data() + 92, &huge, 4);
+  EXPECT_FALSE(ReadNciAnswerList(answer.data(), static_cast<uint32_t>(answer.size()), 28, &count));
+  EXPECT_TRUE(ReadNciAnswerList(answer.data(), 92, 28, &count)) << "a bare head is an empty list";
+  EXPECT_EQ(count, 0u);
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement
