@@ -141,7 +141,7 @@ void ListRecords(Serve& s, int32_t code) {
 }
 
 void BehaviourRequest(Serve& s) {
-  if (s.size() < kNciHeaderSize + 404 + 92) {
+  if (s.size() < kNciHeaderSize + LWRunTimeEnvironement::kWireRequestSize) {
     Answer(s, kErrShort);
     return;
   }

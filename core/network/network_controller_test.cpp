@@ -16,6 +16,7 @@
 #include "bench/bench_agent.h"
 #include "core/agents/create_params.h"
 #include "core/agents/data_set_hold.h"
+#include "core/agents/data_sets/behaviour_request_wire.h"
 #include "core/api/core_runtime.h"
 #include "core/api/core_start.h"
 #include "core/api/core_start_test_support.h"
@@ -248,7 +249,17 @@ TEST_F(ControllerCore, ARequestReachesTheRemoteCoreAndItsAnswerReplacesThePayloa
   std::vector<uint8_t> missingAgent(24, 0);
   const int32_t words[5] = {3, 4711, 0, 0, 0};
   std::memcpy(missingAgent.data(), words, sizeof words);
+  // A start request the core refuses later (it runs in a mode already): the post succeeds.
+  std::vector<uint8_t> start(kWireRequestSize, 0);
+  {
+    SLWUMA_BehaviourRequest request;
+    request.category = 1;
+    request.code = 1;
+    BehaviourRequestToWire(request, start.data());
+  }
   const Case cases[] = {
+      {"a forwarded behaviour request", kNetCtrlForwardRequest, "127.0.0.1", start, 0},
+      {"a short behaviour request", kNetCtrlForwardRequest, "127.0.0.1", {1, 2, 3, 4}, 5},
       {"an unknown command", 99, "127.0.0.1", {}, 79},
       {"a command without effect", 7, "", {}, 0},
       {"a core without link", kNetCtrlListExchangeFiles, "10.0.0.9", {}, 21},
