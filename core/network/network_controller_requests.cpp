@@ -38,6 +38,10 @@ void PutWord(uint8_t* at, int32_t value) {
   std::memcpy(at, &value, sizeof value);
 }
 
+bool IsListItem(int32_t kind) {
+  return kind == 15 || kind == 18 || kind == 19;
+}
+
 uint32_t PayloadSize(const lw::SLWNetCtrlRequest& request) {
   return request.payload.count > 0 ? static_cast<uint32_t>(request.payload.count) : 0;
 }
@@ -63,6 +67,12 @@ int SetPayload(lw::SLWNetCtrlRequest* request, uint32_t keep, const uint8_t* byt
   if (size != 0) std::memcpy(request->payload.data + keep, bytes, size);
   request->payload.count = static_cast<int32_t>(total);
   return 1;
+}
+
+// The items a calibration read may ask for: images (0-4, 6), entries (8), mapping records (9,
+// 10), display boxes (11) and lists (15, 18, 19).
+bool IsReadableItem(int32_t kind) {
+  return (kind >= 0 && kind <= 4) || kind == 6 || (kind >= 8 && kind <= 11) || IsListItem(kind);
 }
 
 }  // namespace
@@ -243,13 +253,23 @@ void CLWSA_NetworkController::Dispatch(lw::SLWNetCtrlRequest* request) {
       ReplaceWithAnswer(request, lw::kNciHeaderSize + 4, count * kNciCompoundRecordSize, &err);
       return done(err);
     }
-    case kNetCtrlReadCalibItem:
+    case kNetCtrlReadCalibItem: {
       if (!needs(kItemSelectorSize)) return done(err);
+      const int32_t kind = WordAt(payload + 16);
+      if (!IsReadableItem(kind)) return done(kNetCtrlErrMissing);
       if (Exchange(link, lw::kNciReadCalibItem, payload, kItemSelectorSize, &err) != 1) {
         return done(err);
       }
-      ReplaceWithAnswer(request, lw::kNciHeaderSize, answerSize(), &err);
-      return done(err);
+      // The selector stays in front of the item, as the requester reads it back.
+      if (SetPayload(request, kItemSelectorSize, reply.data + lw::kNciHeaderSize, answerSize()) !=
+          1) {
+        return done(kNetCtrlErrMemory);
+      }
+      if (IsListItem(kind) && (answerSize() < 4 || WordAt(reply.data + lw::kNciHeaderSize) == 0)) {
+        return done(1);
+      }
+      return done(0);
+    }
     case kNetCtrlChangeCompounds:
       if (!needs(kItemSelectorSize)) return done(err);
       if (Exchange(link, lw::kNciChangeCompounds, payload, size, &err) != 1) return done(err);

@@ -21,6 +21,7 @@
 #include "core/api/core_start.h"
 #include "core/api/core_start_test_support.h"
 #include "core/api/requests/behaviour_requests.h"
+#include "core/network/nci_intake.h"
 #include "core/network/nci_message.h"
 #include "core/network/net_test_support.h"
 #include "core/network/network_controller.h"
@@ -310,6 +311,35 @@ TEST_F(ControllerCore, TheRemoteCoresNoticesLandInItsFeatureDataSet) {
   EXPECT_TRUE(seen) << "the receiver's back channel reached the NII acceptor";
   EXPECT_EQ(Error(&user, kNetCtrlDisconnect, "127.0.0.1"), 0);
   EXPECT_TRUE(ControllersBecome(0));
+}
+
+TEST_F(ControllerCore, AConnectThatFailsHalfWayLeavesNothingBehind) {
+  EXPECT_EQ(Error(&user, kNetCtrlConnect, "127.0.0.9"), 105) << "nothing listens there";
+  // Another link of this controller's name holds the core's receiver: the hello is refused.
+  lw::SLWOSS_NTH_TCP_NCIC squatter;
+  lw::SLWNetHandlerParam p = lw::SLWNetHandlerParam::TcpConnectorDefaults();
+  p.port = data.portNci;
+  std::snprintf(p.hostName, sizeof p.hostName, "127.0.0.1");
+  std::snprintf(p.peerHost, sizeof p.peerHost, "127.0.0.1");
+  p.pOwner = &other.agent;
+  p.pOwnerAgent = &other.agent;
+  p.tmWaitIO = 5000;
+  int err = 0;
+  ASSERT_EQ(squatter.Start(&p, &err), 1) << err;
+  uint8_t hello[lw::kNciHelloPayloadSize];
+  lw::WriteNciHelloPayload(hello);
+  lw::SLWArray<uint8_t> reply;
+  ASSERT_EQ(lw::NciClientRequest(&squatter, &reply, lw::kNciHello, hello, sizeof hello, &err), 1);
+  ASSERT_TRUE(ControllersBecome(1));
+  EXPECT_EQ(Error(&user, kNetCtrlConnect, "127.0.0.1"), 77);
+  EXPECT_TRUE(controller->vLinks.empty());
+  EXPECT_FALSE(FeatureRegistered()) << "the feature data set went with the failed connect";
+  EXPECT_TRUE(RemoteCores().empty());
+  lw::NciClientRequest(&squatter, &reply, lw::kNciEndOfLink, nullptr, 0, &err);
+  ASSERT_TRUE(ControllersBecome(0));
+  squatter.Stop(5000, &err);
+  EXPECT_EQ(Error(&user, kNetCtrlConnect, "127.0.0.1"), 0) << "and the next connect succeeds";
+  EXPECT_EQ(Error(&user, kNetCtrlDisconnect, "127.0.0.1"), 0);
 }
 
 // The NII acceptor's answer to one raw notification.
