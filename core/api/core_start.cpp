@@ -81,6 +81,7 @@ void ConnectFramework(SLWCoreRuntime* runtime) {
   RegisterOsInfoAgentClass();
   LWRunTimeEnvironement::RegisterRootSchedulerClasses();
   LWRunTimeEnvironement::RegisterNetworkControllerClass();
+  runtime->networkServices.SetInteractionReader(&lw::ReadRegisteredInteraction, runtime);
 }
 
 SLWCoreStartHooks CurrentHooks() {

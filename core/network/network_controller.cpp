@@ -447,6 +447,16 @@ int CLWSA_NetworkController::HandleMessage(int* error, int32_t*, int32_t newCycl
     }
     case AM_NETQUEUE:
       return ServeQueue();
+    case AM_FEATURE_EVENT: {
+      int ignored = 0;
+      ProcessNotices(static_cast<int32_t>(parameter), &ignored);
+      return 1;
+    }
+    case AM_GUIDATA_CHANGED: {
+      int ignored = 0;
+      RelayAnswers(static_cast<int32_t>(parameter), &ignored);
+      return 1;
+    }
     default:
       return 1;
   }
@@ -638,6 +648,7 @@ void CLWSA_NetworkController::CloseLink(SLWNetControllerLink* link, bool goodbye
   int ignored = 0;
   if (goodbye) Exchange(link, lw::kNciEndOfLink, nullptr, 0, &ignored);
   link->link.Stop(stopTimeout, &ignored);
+  while (!link->mirrors.empty()) EndMirror(link, link->mirrors.back().header.remoteInteraction);
   if (link->feature != nullptr) {
     {
       // The agents that follow the remote core hear that it is gone.

@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/agents/data_sets/gui_data_set.h"
 #include "core/agents/data_sets/network_data_sets.h"
 #include "core/agents/data_sets/remote_core_feature.h"
 #include "core/agents/scheduler_agent.h"
@@ -95,14 +96,23 @@ struct SLWNetMirrorHeader {
 };
 static_assert(sizeof(SLWNetMirrorHeader) == 108);
 
-// One link to a remote core: the client link, the local agents that share it, its number and
-// the remote core's feature data set.
+// A remote interaction shown here: its header and the local interaction data set that mirrors
+// it (the controller owns it).
+struct SLWNetMirror {
+  SLWNetMirrorHeader header;
+  CLWDS_GUIData* dataSet = nullptr;
+  std::vector<int32_t> memberTypes;
+};
+
+// One link to a remote core: the client link, the local agents that share it, its number, the
+// remote core's feature data set and the mirrored interactions.
 struct SLWNetControllerLink {
   lw::SLWOSS_NTH_TCP_NCIC link;
   char name[lw::kRemoteCoreNameLength] = {};
   std::vector<CLWAgent*> users;
   int32_t number = 0;
   CLWDS_RemoteCoreFeature* feature = nullptr;
+  std::vector<SLWNetMirror> mirrors;
 };
 
 class CLWSA_NetworkController : public CLWSchedulerAgent {
@@ -170,12 +180,30 @@ class CLWSA_NetworkController : public CLWSchedulerAgent {
   int Exchange(SLWNetControllerLink* link, int32_t code, const void* payload, uint32_t size,
                int* error);
 
+  // Message 55: what the remote core's feature data set collected for this controller: begun
+  // interactions are mirrored, ended ones end their mirror, changed members are fetched.
+  int ProcessNotices(int32_t featureId, int* error);
+  // Mirrors one remote interaction as a local interaction data set and tells the front end.
+  int Mirror(SLWNetControllerLink* link, int32_t interaction, int* error);
+  // Ends a mirror: the front end told when it was open, the feature data set told, destroyed.
+  void EndMirror(SLWNetControllerLink* link, int32_t interaction);
+  // Fetches the changed members of a mirror into its data set (members of control type 5 only
+  // while "bigDataRate" allows them).
+  int FetchMembers(SLWNetControllerLink* link, int32_t interaction, uint32_t memberBits,
+                   int* error);
+  // Message 54: the answers given to a mirror sent back to its remote core.
+  int RelayAnswers(int32_t localId, int* error);
+
  private:
   int CreateFeatureDataSet(SLWNetControllerLink* link, int* error);
   int FillRemoteCore(SLWNetControllerLink* link, lw::SLWRemoteCoreInfo* info, int* error);
   int PublishRemoteCores();
   int ForwardRequest(SLWNetControllerLink* link, lw::SLWNetCtrlRequest* request, int* error);
-  int Follow(SLWNetControllerLink* link, int32_t kind, bool follow, int* error);
+  int Follow(SLWNetControllerLink* link, int32_t kind, bool follow, bool mirror, int* error);
+  // Follows a kind and takes in the remote processes of that kind already running: their open
+  // interactions into *open. 81 when none runs.
+  int FollowRunning(SLWNetControllerLink* link, int32_t kind, std::vector<int32_t>* open,
+                    int* error);
   int ReplaceWithAnswer(lw::SLWNetCtrlRequest* request, uint32_t from, uint32_t size, int* error);
 };
 
@@ -198,6 +226,10 @@ int ParseNiiNotification(const uint8_t* message, uint32_t size, SLWRemoteCoreEve
 // form or a payload length that does not match it, 74 when the data set refused it.
 int WriteNiiNotification(CLWDataSet* feature, CLWAgent* writer, const uint8_t* message,
                          uint32_t size);
+
+// A member's answer of code 8 ({control type, init size, -, work size, -} at 92, the bytes from
+// 112) into block: 1; 0 when the answer does not hold what it announces; -1 without memory.
+int ReadMemberAnswer(const uint8_t* answer, uint32_t size, lw::SLWUMA_GUICtrlData* block);
 
 // Counted list of an answer: the count word at 92 and count records of recordSize bytes from 96.
 // false when the answer holds fewer bytes than the count says (a short answer without count is

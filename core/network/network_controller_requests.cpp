@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "core/agents/data_set_hold.h"
 #include "core/agents/subscription_link.h"
@@ -132,8 +133,17 @@ int CLWSA_NetworkController::ForwardRequest(SLWNetControllerLink* link,
 }
 
 int CLWSA_NetworkController::Follow(SLWNetControllerLink* link, int32_t kind, bool follow,
-                                    int* error) {
+                                    bool mirror, int* error) {
   if (link->feature == nullptr) return Fail(error, kNetCtrlErrNoFeature, -1);
+  if (follow && mirror) {
+    std::vector<int32_t> open;
+    if (FollowRunning(link, kind, &open, error) != 1) return -1;
+    for (int32_t interaction : open) {
+      int err = 0;
+      if (Mirror(link, interaction, &err) != 1) return Fail(error, err, -1);
+    }
+    return Fail(error, 0, 1);
+  }
   SLWDataSetHold hold(link->feature, true, this, timeout);
   if (!hold.IsHeld()) return Fail(error, kNetCtrlErrNotLockable, -1);
   SLWFeatureWatcher* own = nullptr;
@@ -174,6 +184,59 @@ int CLWSA_NetworkController::Follow(SLWNetControllerLink* link, int32_t kind, bo
     if (link->feature->WriteLocked(this, kChannelFeatureQuery, &query) != 1) {
       return Fail(error, kNetCtrlErrNotAdded, -1);
     }
+  }
+  return Fail(error, 0, 1);
+}
+
+int CLWSA_NetworkController::FollowRunning(SLWNetControllerLink* link, int32_t kind,
+                                           std::vector<int32_t>* open, int* error) {
+  if (Follow(link, kind, true, false, error) != 1) return -1;
+  constexpr uint32_t kMostProcesses = 64;
+  int32_t agents[kMostProcesses] = {};
+  SLWDataSetHold hold(link->feature, true, this, timeout);
+  if (!hold.IsHeld()) return Fail(error, kNetCtrlErrNotLockable, -1);
+  SLWFeatureQuery query;
+  query.operation = 1;
+  query.agentType = kind;
+  query.bufferSize = sizeof agents;
+  query.pBuffer = agents;
+  if (link->feature->ReadLocked(this, kChannelFeatureQuery, &query) != 1 || query.qResults <= 0) {
+    return Fail(error, kNetCtrlErrNone, -1);
+  }
+  const auto count = std::min<uint32_t>(static_cast<uint32_t>(query.qResults), kMostProcesses);
+  SLWFeatureWatcher* own = nullptr;
+  SLWFeatureQuery watcher;
+  watcher.operation = 6;
+  watcher.bufferSize = sizeof own;
+  watcher.pBuffer = &own;
+  if (link->feature->ReadLocked(this, kChannelFeatureQuery, &watcher) != 1 || own == nullptr) {
+    return Fail(error, kNetCtrlErrNotAdded, -1);
+  }
+  try {
+    for (uint32_t i = 0; i < count; ++i) {
+      bool known = false;
+      for (SLWFeatureAgentEvent* n = own->agentEvents.head; n != nullptr; n = n->next) {
+        known = known || n->agentNumber == agents[i];
+      }
+      if (!known) {
+        auto* node = new SLWFeatureAgentEvent();
+        node->agentNumber = agents[i];
+        node->agentType = kind;
+        node->interactions.Init();
+        own->agentEvents.PushBack(node);
+      }
+      int32_t interactions[kMostProcesses] = {};
+      SLWFeatureQuery each;
+      each.operation = 3;
+      each.agentNumber = agents[i];
+      each.bufferSize = sizeof interactions;
+      each.pBuffer = interactions;
+      if (link->feature->ReadLocked(this, kChannelFeatureQuery, &each) != 1) continue;
+      const auto found = std::min<uint32_t>(static_cast<uint32_t>(each.qResults), kMostProcesses);
+      for (uint32_t k = 0; k < found; ++k) open->push_back(interactions[k]);
+    }
+  } catch (const std::bad_alloc&) {
+    return Fail(error, kNetCtrlErrMemory, -1);
   }
   return Fail(error, 0, 1);
 }
@@ -231,7 +294,7 @@ void CLWSA_NetworkController::Dispatch(lw::SLWNetCtrlRequest* request) {
       if (!needs(8)) return done(err);
       const int32_t kind = WordAt(payload);
       if (kind < 0 || kind > kMostProcessKind) return done(kNetCtrlErrMissing);
-      Follow(link, kind, request->command == kNetCtrlFollowKind, &err);
+      Follow(link, kind, request->command == kNetCtrlFollowKind, WordAt(payload + 4) != 0, &err);
       return done(err);
     }
     case kNetCtrlLoadCalibSet:

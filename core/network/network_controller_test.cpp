@@ -16,10 +16,12 @@
 #include "bench/bench_agent.h"
 #include "core/agents/create_params.h"
 #include "core/agents/data_set_hold.h"
+#include "core/agents/data_set_params.h"
 #include "core/agents/data_sets/behaviour_request_wire.h"
 #include "core/api/core_runtime.h"
 #include "core/api/core_start.h"
 #include "core/api/core_start_test_support.h"
+#include "core/api/frontend_messages.h"
 #include "core/api/requests/behaviour_requests.h"
 #include "core/network/nci_intake.h"
 #include "core/network/nci_message.h"
@@ -339,6 +341,89 @@ TEST_F(ControllerCore, AConnectThatFailsHalfWayLeavesNothingBehind) {
   ASSERT_TRUE(ControllersBecome(0));
   squatter.Stop(5000, &err);
   EXPECT_EQ(Error(&user, kNetCtrlConnect, "127.0.0.1"), 0) << "and the next connect succeeds";
+  EXPECT_EQ(Error(&user, kNetCtrlDisconnect, "127.0.0.1"), 0);
+}
+
+TEST_F(ControllerCore, AFollowedProcessesInteractionIsMirroredHereUntilItEnds) {
+  ASSERT_EQ(Error(&user, kNetCtrlConnect, "127.0.0.1"), 0);
+  ASSERT_EQ(Error(&user, kNetCtrlFollowKind, "127.0.0.1", {5, 0, 0, 0, 0, 0, 0, 0}), 0);
+  const lwos::HWND window = lw::SLWNetworkServices::GetWindow(&runtime->networkServices, kInfinite);
+  ASSERT_NE(window, nullptr);
+  // A process of kind 5 (agent 42) starts on the remote core and opens an interaction of type 9
+  // with one member, which a scheduler of that core follows.
+  ASSERT_TRUE(lwos::PostMessage(window, lw::WM_LW_AGENT_STARTED, 0x10005, 42));
+  lwbench::BenchAgent follower;
+  {
+    CLWAgentCreateParam param;
+    param.SetName("NETCTRL-FOLLOWER");
+    param.entityId = 9100;
+    param.core = runtime;
+    param.timeout = 5000;
+    follower.role = kRoleScheduler;
+    ASSERT_EQ(follower.Create(&param), 1);
+    ASSERT_EQ(follower.Start(nullptr), 1);
+  }
+  auto* interaction = new CLWDS_GUIData();
+  CLWDSP_GUIData param;
+  ASSERT_EQ(CLWAgent::InitDataSetParam("NETCTRL-REMOTE-STEP", &param, &other.agent), 1);
+  param.tInteraction = 9;
+  ASSERT_EQ(interaction->Create(&param), 1);
+  GUICtrlDataArray members;
+  members.Init();
+  lw::SLWUMA_GUICtrlData block{};
+  const char text[8] = "remote";
+  ASSERT_EQ(lw::CreateGUICtrlInitBuffer(&block, 28, text, sizeof text), 1);
+  ASSERT_EQ(members.PushBack(block), 1);
+  ASSERT_EQ(interaction->WriteLocked(&other.agent, kChannelGuiInstallMembers, &members), 1);
+  FreeGUICtrlDataArray(&members);
+  int err = 0;
+  ASSERT_EQ(runtime->dataSetRegistry.Add(interaction, kWaitMs, &err), 1) << err;
+  ASSERT_EQ(follower.links.Connect(&err, interaction, nullptr, kLinkPlain), 1) << err;
+  ASSERT_EQ(follower.links.links.tail->Start(&err), 1) << err;
+  const int32_t id = interaction->entityId;
+  ASSERT_TRUE(lwos::PostMessage(window, lw::WM_LW_INTERACTION_BEGIN, 9, (42 << 16) | id));
+  const std::string mirrorName = "127.0.0.1_GUIDATA_" + std::to_string(id);
+  auto mirrorRegistered = [&] {
+    int32_t found = -1;
+    int e = 0;
+    return runtime->dataSetRegistry.GetIdByName(mirrorName.c_str(), &found, kWaitMs, &e) == 1 &&
+           found >= 0;
+  };
+  auto waitFor = [](auto&& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::yield();
+    }
+    return condition();
+  };
+  ASSERT_TRUE(waitFor(mirrorRegistered)) << "the interaction is mirrored";
+  {
+    CLWDataSet* mirror = nullptr;
+    ASSERT_EQ(runtime->dataSetRegistry.LockByName(mirrorName.c_str(), &user.agent, false, &mirror,
+                                                  kWaitMs, &err),
+              1);
+    lw::SLWUMA_GUICtrlData copy{};
+    SLWGuiMemberAccess access;
+    access.pData = &copy;
+    access.word = 1;
+    EXPECT_EQ(mirror->ReadLocked(&user.agent, kChannelGuiMember, &access), 1);
+    EXPECT_EQ(copy.type, 28);
+    ASSERT_EQ(copy.initSize, 88u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(copy.initBuffer), "remote");
+    int32_t notify = 0;
+    mirror->ReadLocked(&user.agent, kChannelGuiNotify, &notify);
+    EXPECT_EQ(notify, kGuiNotifyOpen);
+    lw::FreeGUICtrlData(&copy);
+    CLWDataSet::UnlockAndNotify(&user.agent, mirror, nullptr, false);
+  }
+  ASSERT_TRUE(lwos::PostMessage(window, lw::WM_LW_INTERACTION_END, 9, id));
+  EXPECT_TRUE(waitFor([&] { return !mirrorRegistered(); })) << "the mirror ends with it";
+  follower.links.ForgetAgent(nullptr, kWaitMs);
+  CLWDataSet* removed = nullptr;
+  runtime->dataSetRegistry.RemoveById(id, &removed, kWaitMs, &err);
+  follower.Halt(kWaitMs);
+  follower.Release();
+  delete removed;
   EXPECT_EQ(Error(&user, kNetCtrlDisconnect, "127.0.0.1"), 0);
 }
 
