@@ -1,6 +1,6 @@
-// A notification on the controller's NII port and the list answers of a remote core, as the
-// network controller reads them: each reader must refuse what does not fit and point only inside
-// the message.
+// A notification on the controller's NII port, and the list and member answers of a remote core,
+// as the network controller reads them: each reader must refuse what does not fit and point only
+// inside the message.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -8,6 +8,7 @@
 
 #include "core/network/nci_message.h"
 #include "core/network/network_controller.h"
+#include "core/runtime/gui_ctrl_data.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A copy of exactly the given length, so that a read past it is seen.
@@ -32,5 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::abort();
     }
   }
+  // The block's buffers are its own (an init buffer has its type's size); reading past the
+  // answer is what the sanitizers look for.
+  lw::SLWUMA_GUICtrlData block{};
+  LWRunTimeEnvironement::ReadMemberAnswer(m, n, &block);
+  lw::FreeGUICtrlData(&block);
   return 0;
 }

@@ -1426,6 +1426,13 @@ void NciSeeds() {
   Save("nii_notification", "record", request(kNciEndOfLink, record));
   Save("nii_notification", "record_with_payload", request(kNciEndOfLink, withPayload));
   Save("nii_notification", "process_list", request(kNciListProcesses, list));
+  // A member of an interaction as the receiver answers code 8: the control block's head, then
+  // its init bytes.
+  Bytes member(20 + 8, 0);
+  member[0] = 28;  // control type
+  member[4] = 8;   // init size
+  std::memcpy(member.data() + 20, "remote", 6);
+  Save("nii_notification", "member", request(kNciReadInteractionData, member));
 }
 
 void MeshCacheFileSeeds() {
