@@ -25,6 +25,7 @@
 #include "core/api/requests/behaviour_requests.h"
 #include "core/network/nci_intake.h"
 #include "core/network/nci_message.h"
+#include "core/network/net_controller_test_support.h"
 #include "core/network/net_test_support.h"
 #include "core/network/network_controller.h"
 #include "core/runtime/runtime_option_values.h"
@@ -34,176 +35,10 @@
 namespace LWRunTimeEnvironement {
 namespace {
 
+using controller_test::ControllerCore;
+using controller_test::Requester;
 constexpr uint32_t kInfinite = 0xFFFFFFFFu;
-constexpr uint32_t kWaitMs = 10000;
-
-// A requester without a thread: the controller's answers wait in its queue.
-struct Requester {
-  lwbench::BenchAgent agent;
-  explicit Requester(int32_t id) {
-    CLWAgentCreateParam param;
-    char name[32];
-    std::snprintf(name, sizeof name, "NETCTRL-USER-%d", id);
-    param.SetName(name);
-    param.entityId = 9000 + id;
-    param.core = lw::GlobalCoreRuntime;
-    param.timeout = 5000;
-    agent.role = kRoleInterfaceAgent;
-    EXPECT_EQ(agent.Create(&param), 1);
-    EXPECT_EQ(agent.Start(nullptr), 1);
-  }
-};
-
-class ControllerCore : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(
-        lw::testing_support::PrepareStaticCoreStart("lw-netctrl", &base, &data));
-    runtime = lw::GlobalCoreRuntime;
-    savedNci = lw::GlobalNciParam;
-    static bool warm = false;
-    if (!warm) {
-      ASSERT_EQ(LWInit(&data), 0);
-      LWTerminate(kInfinite);
-      warm = true;
-    }
-    threadsBefore = lw::nettest::Threads();
-    descriptorsBefore = lw::nettest::OpenDescriptors();
-    lw::GlobalNciParam.uidCore = 0;
-    lw::GlobalNciParam.tmWaitNetwork = 5000;
-    data.bUseNci = 1;
-    data.portNci = lw::nettest::FreePort(SOCK_STREAM);
-    niiPort = lw::nettest::FreePort(SOCK_STREAM);
-    data.portNii = niiPort;
-    std::snprintf(data.strNciIp, sizeof data.strNciIp, "127.0.0.1");
-    ASSERT_EQ(LWInit(&data), 0);
-    SLWUMA_BehaviourRequest start;
-    start.category = 1;
-    start.code = 1;
-    int err = 0;
-    ASSERT_EQ(LWBehaviourRequest(start, &err, 1, kWaitMs), 1) << err;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-      controller = static_cast<CLWSA_NetworkController*>(
-          runtime->agentRegistry.FindByType(kNetworkControllerAgentType, kWaitMs, nullptr));
-      if (controller != nullptr && controller->LoadStep() == 1) break;
-      std::this_thread::yield();
-    }
-    ASSERT_NE(controller, nullptr);
-    ASSERT_EQ(controller->LoadStep(), 1) << "activated and through its start step";
-  }
-  void TearDown() override {
-    LWTerminate(kInfinite);
-    EXPECT_EQ(runtime->networkServices.controllers.count, 0);
-    EXPECT_LE(lw::nettest::SettledThreads(threadsBefore), threadsBefore) << "no thread left";
-    EXPECT_LE(lw::nettest::SettledDescriptors(descriptorsBefore), descriptorsBefore);
-    lw::GlobalNciParam = savedNci;
-    lw::GlobalRuntimeOptions.bUseNci = 0;
-    std::error_code ignored;
-    std::filesystem::remove_all(base, ignored);
-  }
-
-  // Queues a request and waits (bounded) for its answer; the answer, or null.
-  std::unique_ptr<lw::SLWNetCtrlRequest> Ask(Requester* from, int32_t command, const char* core,
-                                             const std::vector<uint8_t>& payload = {}) {
-    auto* node = new lw::SLWNetCtrlRequest();
-    node->command = command;
-    node->bWantsResult = 1;
-    node->pRequester = &from->agent;
-    std::snprintf(node->remoteCore, sizeof node->remoteCore, "%s", core);
-    if (!payload.empty()) {
-      node->payload.Reserve(static_cast<uint32_t>(payload.size()), false);
-      std::memcpy(node->payload.data, payload.data(), payload.size());
-      node->payload.count = static_cast<int32_t>(payload.size());
-    }
-    {
-      CLWDataSet* config = nullptr;
-      int err = 0;
-      if (runtime->dataSetRegistry.LockByName(kDataSetNameNetworkConfig, &from->agent, true,
-                                              &config, kWaitMs, &err) != 1) {
-        delete node;
-        return nullptr;
-      }
-      config->WriteLocked(&from->agent, kChannelNetRequest, &node);
-      CLWDataSet::UnlockAndNotify(&from->agent, config, nullptr, false);
-    }
-    delete node;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline) {
-      int32_t code = 0;
-      intptr_t parameter = 0;
-      uint32_t cycle = 0;
-      if (CLWAgent::Dequeue(&from->agent, &code, &parameter, &cycle) == 1 && code == AM_NETQUEUE) {
-        CLWDataSet* config = nullptr;
-        int err = 0;
-        lw::SLWNetCtrlRequest* answer = nullptr;
-        if (runtime->dataSetRegistry.LockByName(kDataSetNameNetworkConfig, &from->agent, true,
-                                                &config, kWaitMs, &err) == 1) {
-          config->ReadLocked(&from->agent, kChannelNetReply, &answer);
-          CLWDataSet::UnlockAndNotify(&from->agent, config, nullptr, false);
-        }
-        return std::unique_ptr<lw::SLWNetCtrlRequest>(answer);
-      }
-      std::this_thread::yield();
-    }
-    return nullptr;
-  }
-  int Error(Requester* from, int32_t command, const char* core,
-            const std::vector<uint8_t>& payload = {}) {
-    auto answer = Ask(from, command, core, payload);
-    return answer != nullptr ? answer->error : -1;
-  }
-  int32_t Controllers() {
-    if (runtime->networkServices.lock.Lock(false, kWaitMs) != 1) return -1;
-    const int32_t count = runtime->networkServices.controllers.count;
-    runtime->networkServices.lock.Unlock();
-    return count;
-  }
-  bool ControllersBecome(int32_t count) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (Controllers() == count) return true;
-      std::this_thread::yield();
-    }
-    return false;
-  }
-  // The controller's published remote cores: name and connected flag of each.
-  std::vector<std::pair<std::string, int32_t>> RemoteCores() {
-    std::vector<std::pair<std::string, int32_t>> cores;
-    CLWDataSet* own = nullptr;
-    int err = 0;
-    if (runtime->dataSetRegistry.FindByName(kNetworkControllerName, &own, kWaitMs, &err) != 1) {
-      return cores;
-    }
-    SLWDataSetHold hold(own, false, &user.agent, kWaitMs);
-    lw::SLWRemoteCoreList list;
-    if (!hold.IsHeld() || own->ReadLocked(&user.agent, kChannelRemoteCoreList, &list) != 1) {
-      return cores;
-    }
-    for (auto* c = list.cores.head; c != nullptr; c = c->next) {
-      cores.emplace_back(c->name, c->bConnected);
-    }
-    list.Clear();
-    return cores;
-  }
-  bool FeatureRegistered() {
-    int32_t id = -1;
-    int err = 0;
-    return runtime->dataSetRegistry.GetIdByName("127.0.0.1_RCFEAT", &id, kWaitMs, &err) == 1 &&
-           id >= 0;
-  }
-
-  std::string base;
-  SLWAppFrontendData data{};
-  lw::SLWCoreRuntime* runtime = nullptr;
-  lw::SLWNciParam savedNci;
-  int threadsBefore = 0;
-  int descriptorsBefore = 0;
-  uint16_t niiPort = 0;
-  CLWSA_NetworkController* controller = nullptr;
-  Requester user{1};
-  Requester other{2};
-};
+constexpr uint32_t kWaitMs = controller_test::kControllerWaitMs;
 
 TEST_F(ControllerCore, OneLinkIsSharedByItsUsersAndClosedWithTheLastOfThem) {
   EXPECT_EQ(Error(&user, kNetCtrlConnect, ""), 13) << "no name";

@@ -6,9 +6,6 @@
 //   lumacore_net_core remote|controller ADDRESS NCI-PORT NII-PORT FOLDER
 //
 // Controller commands: connect NAME, disconnect NAME, devices NAME, list NAME, start NAME.
-#include <dirent.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +25,7 @@
 #include "core/api/requests/behaviour_requests.h"
 #include "core/api/startup/app_frontend_data.h"
 #include "core/imaging/content/content_cache_store.h"
+#include "core/network/net_test_support.h"
 #include "core/network/network_controller.h"
 #include "core/output/dx_display_agent.h"
 #include "core/output/output_data_set_classes.h"
@@ -43,33 +41,6 @@ constexpr uint32_t kInfinite = 0xFFFFFFFFu;
 constexpr uint32_t kWaitMs = 10000;
 // The network time-out of every exchange: a lost core answers within it.
 constexpr uint32_t kNetworkWaitMs = 3000;
-
-int CountEntries(const char* folder) {
-  DIR* dir = opendir(folder);
-  if (dir == nullptr) return -1;
-  int n = 0;
-  while (dirent* e = readdir(dir)) {
-    if (e->d_name[0] != '.') ++n;
-  }
-  closedir(dir);
-  return n - 1;  // the listing's own descriptor
-}
-int Threads() {
-  return CountEntries("/proc/self/task") + 1;
-}
-int Descriptors() {
-  return CountEntries("/proc/self/fd");
-}
-// Counts settle while ended threads leave; waits (bounded) until they are at most expected.
-int Settled(int (*count)(), int expected) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  int now = count();
-  while (now > expected && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    now = count();
-  }
-  return now;
-}
 
 class Controller {
  public:
@@ -107,23 +78,14 @@ class Controller {
     config->WriteLocked(&agent_, kChannelNetRequest, &node);
     CLWDataSet::UnlockAndNotify(&agent_, config, nullptr, false);
     delete node;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline) {
-      int32_t code = 0;
-      intptr_t parameter = 0;
-      uint32_t cycle = 0;
-      if (CLWAgent::Dequeue(&agent_, &code, &parameter, &cycle) == 1 && code == AM_NETQUEUE) {
-        lw::SLWNetCtrlRequest* answer = nullptr;
-        if (runtime_->dataSetRegistry.LockByName(kDataSetNameNetworkConfig, &agent_, true, &config,
-                                                 kWaitMs, &err) == 1) {
-          config->ReadLocked(&agent_, kChannelNetReply, &answer);
-          CLWDataSet::UnlockAndNotify(&agent_, config, nullptr, false);
-        }
-        return std::unique_ptr<lw::SLWNetCtrlRequest>(answer);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (!lw::nettest::AwaitNetQueue(&agent_, 60)) return nullptr;
+    lw::SLWNetCtrlRequest* answer = nullptr;
+    if (runtime_->dataSetRegistry.LockByName(kDataSetNameNetworkConfig, &agent_, true, &config,
+                                             kWaitMs, &err) == 1) {
+      config->ReadLocked(&agent_, kChannelNetReply, &answer);
+      CLWDataSet::UnlockAndNotify(&agent_, config, nullptr, false);
     }
-    return nullptr;
+    return std::unique_ptr<lw::SLWNetCtrlRequest>(answer);
   }
   int Error(int32_t command, const std::string& core) {
     auto answer = Ask(command, core);
@@ -237,8 +199,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   LWTerminate(kInfinite);
-  const int threadsBefore = Threads();
-  const int descriptorsBefore = Descriptors();
+  const int threadsBefore = lw::nettest::Threads();
+  const int descriptorsBefore = lw::nettest::OpenDescriptors();
   lw::GlobalNciParam.uidCore = mode == "controller" ? 0 : 1;
   lw::GlobalNciParam.tmWaitNetwork = kNetworkWaitMs;
   lw::GlobalNciParam.tmCyclicWait = 500;
@@ -294,8 +256,8 @@ int main(int argc, char** argv) {
   }
   controller.reset();
   LWTerminate(kInfinite);
-  const int threads = Settled(&Threads, threadsBefore);
-  const int descriptors = Settled(&Descriptors, descriptorsBefore);
+  const int threads = lw::nettest::SettledThreads(threadsBefore);
+  const int descriptors = lw::nettest::SettledDescriptors(descriptorsBefore);
   std::printf("stopped threads=%d/%d descriptors=%d/%d\n", threads, threadsBefore, descriptors,
               descriptorsBefore);
   std::fflush(stdout);
