@@ -3,7 +3,7 @@
 # cores. As root (and where network namespaces can be made) each core runs in a namespace of its
 # own, the three joined by a bridge; otherwise all three share loopback on addresses of their own.
 # The controller finds both remote cores, reads their devices, starts a process on each and takes
-# its report; then a partition cuts the second remote core off (an nftables drop in its
+# its report; a core that is killed is found again once it runs again; then a partition cuts the second remote core off (an nftables drop in its
 # namespace), a request to it fails within the network time-out while the first goes on, and
 # once the partition is lifted the core is found again; a 200 ms delay on the first core's link
 # (vde_switch and wirefilter) slows its round trip without failing it. Every core reports at its
@@ -191,6 +191,26 @@ if [[ $mode = namespaces ]] && command -v vde_switch >/dev/null && command -v wi
 else
   say "skipped: the delay (needs namespaces, vde_switch and wirefilter)"
 fi
+
+# A core that ends without a word (killed): the next request to it fails at once, and a core
+# started again in its place is found again.
+kill -KILL "${pids[1]}"
+wait "${pids[1]}" 2>/dev/null
+ask list "$second"
+check "a request to a core that is gone fails" [ "$(word 2)" != 0 ]
+check "without waiting for the time-out" [ "$(ms)" -lt 3000 ]
+ask disconnect "$second"
+check "its link is closed" [ "$(word 2)" = 0 ]
+mkfifo "$work/in2again"
+: >"$work/out2"
+${in_ns[2]} "$core" remote "$second" $nci $nii "$work/core2" <"$work/in2again" >"$work/out2" 2>&1 &
+pids[1]=$!
+exec 8>&- 8>"$work/in2again"
+check "the core starts again" ready "$work/out2"
+ask connect "$second"
+check "and is found again" [ "$(word 2)" = 0 ]
+ask list "$second"
+check "and answers" [ "$(word 2)" = 0 ]
 
 # --- the end --------------------------------------------------------------------------------
 printf 'quit\n' >&9
