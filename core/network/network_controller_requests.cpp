@@ -101,10 +101,12 @@ int CLWSA_NetworkController::ServeQueue() {
 
 int CLWSA_NetworkController::ReplaceWithAnswer(lw::SLWNetCtrlRequest* request, uint32_t from,
                                                uint32_t size, int* error) {
+  request->payload.count = 0;
+  // An answer without its list (a bare head) is an empty one.
+  if (size == 0) return Fail(error, 0, 1);
   if (uint64_t{from} + size > static_cast<uint64_t>(reply.count)) {
     return Fail(error, kNetCtrlErrBadParam, -1);
   }
-  request->payload.count = 0;
   if (SetPayload(request, 0, reply.data + from, size) != 1) {
     return Fail(error, kNetCtrlErrMemory, -1);
   }

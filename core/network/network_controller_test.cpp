@@ -1,10 +1,12 @@
 // The network controller of a started core, controlling that same core over loopback: requests
 // through NETWORK_CONFIG, the shared link, the back channel into the feature data set, and the
 // NII acceptor's refusals.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -260,6 +262,64 @@ TEST_F(ControllerCore, AFollowedProcessesInteractionIsMirroredHereUntilItEnds) {
   follower.Release();
   delete removed;
   EXPECT_EQ(Error(&user, kNetCtrlDisconnect, "127.0.0.1"), 0);
+}
+
+// A remote core that answers every request with a bare 92-byte head of status 0, on another
+// loopback address and this core's NCI port.
+struct BareCore {
+  int listener = -1;
+  std::thread thread;
+  std::atomic<bool> stop{false};
+  explicit BareCore(uint16_t port) {
+    listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int one = 1;
+    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(0x7F000005);  // 127.0.0.5
+    ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(listener, 1);
+    thread = std::thread([this] {
+      if (lw::WaitSocketReadable(&listener, 10) != 1) return;
+      int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+      uint8_t buffer[4096];
+      while (!stop) {
+        lw::SLWArray<uint8_t> request;
+        int err = 0;
+        if (lw::ReceiveNciMessage(&request, 10, &fd, 1, buffer, sizeof buffer, &err, 10) != 1) {
+          break;
+        }
+        lw::SLWNciHeader h;
+        lw::ReadNciHeader(request, &h);
+        lw::SLWArray<uint8_t> reply;
+        lw::BuildNciReply(&reply, "127.0.0.5", h.code, h.requestId, 0, 0);
+        lw::SendAll(&fd, reply.data, static_cast<size_t>(reply.count), 5);
+        if (h.code == lw::kNciEndOfLink) break;
+      }
+      lw::CloseSocketHandle(&fd);
+    });
+  }
+  ~BareCore() {
+    stop = true;
+    if (thread.joinable()) thread.join();
+    lw::CloseSocketHandle(&listener);
+  }
+};
+
+TEST_F(ControllerCore, ACoreThatAnswersBareHeadsIsConnectedAndListsNothing) {
+  BareCore remote(data.portNci);
+  ASSERT_EQ(Error(&user, kNetCtrlConnect, "127.0.0.5"), 0);
+  EXPECT_EQ(RemoteCores(), (std::vector<std::pair<std::string, int32_t>>{{"127.0.0.5", 1}}));
+  auto listed = Ask(&user, kNetCtrlListExchangeFiles, "127.0.0.5");
+  ASSERT_NE(listed, nullptr);
+  EXPECT_EQ(listed->error, 0) << "a bare head is an empty answer, not an error";
+  EXPECT_EQ(listed->payload.count, 0);
+  auto compounds = Ask(&user, kNetCtrlListCompounds, "127.0.0.5");
+  ASSERT_NE(compounds, nullptr);
+  EXPECT_EQ(compounds->error, 0);
+  EXPECT_EQ(compounds->payload.count, 0);
+  EXPECT_EQ(Error(&user, kNetCtrlDisconnect, "127.0.0.5"), 0);
 }
 
 // The NII acceptor's answer to one raw notification.
