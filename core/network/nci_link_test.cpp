@@ -543,10 +543,6 @@ TEST_F(CoreWithNci, AControllerRenamesCustomResourcesAndReadsDisplayContent) {
     use(list);
     LWRunTimeEnvironement::CLWDataSet::UnlockAndNotify(&owner.agent, service, nullptr, false);
   };
-  withList([](SLWCustomResourceList* list) {
-    int32_t index = -1;
-    ASSERT_EQ(list->FindOrAdd(1, &index, 7), 1);
-  });
   auto update = std::make_unique<SLWCustomResource>();
   update->tResource = 1;
   update->uid = 7;
@@ -566,12 +562,21 @@ TEST_F(CoreWithNci, AControllerRenamesCustomResourcesAndReadsDisplayContent) {
     return err;
   };
   EXPECT_EQ(request(4, 2, -1), 13) << "two records announced, one sent";
-  EXPECT_EQ(request(4, 1, -1), 0);
-  withList([](SLWCustomResourceList* list) {
-    int32_t index = -1;
-    ASSERT_EQ(list->FindByUid(&index, 7, 1), 1);
-    EXPECT_EQ(std::u16string(list->vEntries.data[index].strDesc), u"wall left");
-  });
+  // The GUI service publishes its list anew while it starts: the entry is added (again) until
+  // the update finds it (bounded).
+  std::u16string renamed;
+  for (int round = 0; round < 50 && renamed != u"wall left"; ++round) {
+    withList([](SLWCustomResourceList* list) {
+      int32_t index = -1;
+      ASSERT_EQ(list->FindOrAdd(1, &index, 7), 1);
+    });
+    EXPECT_EQ(request(4, 1, -1), 0);
+    withList([&](SLWCustomResourceList* list) {
+      int32_t index = -1;
+      if (list->FindByUid(&index, 7, 1) == 1) renamed = list->vEntries.data[index].strDesc;
+    });
+  }
+  EXPECT_EQ(renamed, u"wall left");
   EXPECT_EQ(request(8, 0, -1), 13) << "no display output named";
   EXPECT_EQ(request(8, 0, 4711), 59) << "no such display output";
   SLWArray<uint8_t> reply;
