@@ -33,6 +33,7 @@
 #include "core/input/cursor_file.h"
 #include "core/network/nci_intake.h"
 #include "core/network/nci_message.h"
+#include "core/network/network_services.h"
 #include "core/runtime/gui_ctrl_data_file.h"
 #include "core/runtime/present_start_ctrl_data.h"
 #include "core/runtime/resource_list_io.h"
@@ -1461,6 +1462,32 @@ void NciSeeds() {
     Save("nci_message", seed.name, seed.bytes);
     Save("nci_payloads", seed.name, seed.bytes);
   }
+  // Notifications as a receiver's back channel sends them (a message record, then optionally a
+  // length and a payload), and a list answer of two records.
+  SLWMessageRecord started;
+  started.message = 1035;  // a process started
+  started.wParam = 0x10005;
+  started.lParam = 42;
+  Bytes record(sizeof started);
+  std::memcpy(record.data(), &started, sizeof started);
+  Bytes withPayload = record;
+  const uint32_t length = 24;
+  withPayload.resize(record.size() + 4 + length, 0);
+  std::memcpy(withPayload.data() + record.size(), &length, 4);
+  Bytes list(4 + 2 * sizeof started, 0);
+  list[0] = 2;
+  std::memcpy(list.data() + 4, &started, sizeof started);
+  std::memcpy(list.data() + 4 + sizeof started, &started, sizeof started);
+  Save("nii_notification", "record", request(kNciEndOfLink, record));
+  Save("nii_notification", "record_with_payload", request(kNciEndOfLink, withPayload));
+  Save("nii_notification", "process_list", request(kNciListProcesses, list));
+  // A member of an interaction as the receiver answers code 8: the control block's head, then
+  // its init bytes.
+  Bytes member(20 + 8, 0);
+  member[0] = 28;  // control type
+  member[4] = 8;   // init size
+  std::memcpy(member.data() + 20, "remote", 6);
+  Save("nii_notification", "member", request(kNciReadInteractionData, member));
 }
 
 void MeshCacheFileSeeds() {

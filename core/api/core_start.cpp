@@ -21,6 +21,7 @@
 #include "core/api/startup/log_writers.h"
 #include "core/api/startup/options_file.h"
 #include "core/imaging/images/vision_threads.h"
+#include "core/network/network_controller.h"
 #include "core/runtime/error_numbers.h"
 #include "core/runtime/events.h"
 #include "core/runtime/global_close_event.h"
@@ -79,6 +80,8 @@ void ConnectFramework(SLWCoreRuntime* runtime) {
   if (!connections.http) connections.http = std::make_unique<CoreHttpAccess>(runtime);
   RegisterOsInfoAgentClass();
   LWRunTimeEnvironement::RegisterRootSchedulerClasses();
+  LWRunTimeEnvironement::RegisterNetworkControllerClass();
+  runtime->networkServices.SetInteractionReader(&lw::ReadRegisteredInteraction, runtime);
 }
 
 SLWCoreStartHooks CurrentHooks() {

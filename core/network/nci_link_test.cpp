@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "bench/bench_agent.h"
 #include "core/agents/create_params.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
+#include "core/agents/data_sets/gui_service_data_set.h"
 #include "core/api/core_runtime.h"
 #include "core/api/core_start.h"
 #include "core/api/core_start_test_support.h"
@@ -514,6 +516,71 @@ TEST_F(CoreWithNci, TheAgentAndFileHandlersAnswerWithTheirStatus) {
   int32_t block[3];
   std::memcpy(block, reply.data + 92, sizeof block);
   EXPECT_EQ(block[1], 0) << "no data";
+  NciClientRequest(&link, &reply, kNciEndOfLink, nullptr, 0, &err);
+  EXPECT_TRUE(ControllersBecome(0));
+  link.Stop(5000, &err);
+}
+
+TEST_F(CoreWithNci, AControllerRenamesCustomResourcesAndReadsDisplayContent) {
+  using LWRunTimeEnvironement::SLWCustomResource;
+  using LWRunTimeEnvironement::SLWCustomResourceList;
+  ASSERT_NO_FATAL_FAILURE(StartCore());
+  SLWOSS_NTH_TCP_NCIC link;
+  int status = -1;
+  ASSERT_NO_FATAL_FAILURE(Connect(&link, &status));
+  ASSERT_EQ(status, 0);
+  // An entry of this core's custom resources: display 7.
+  auto withList = [&](auto&& use) {
+    LWRunTimeEnvironement::CLWDataSet* service = nullptr;
+    int err = 0;
+    ASSERT_EQ(runtime->dataSetRegistry.LockByName("SA_GUIService", &owner.agent, true, &service,
+                                                  kInfinite, &err),
+              1);
+    SLWCustomResourceList* list = nullptr;
+    ASSERT_EQ(service->ReadLocked(&owner.agent,
+                                  LWRunTimeEnvironement::kChannelCustomResourcesAddress, &list),
+              1);
+    use(list);
+    LWRunTimeEnvironement::CLWDataSet::UnlockAndNotify(&owner.agent, service, nullptr, false);
+  };
+  auto update = std::make_unique<SLWCustomResource>();
+  update->tResource = 1;
+  update->uid = 7;
+  update->fIdentify = LWRunTimeEnvironement::kCustomIdentifyId;
+  update->fParam = LWRunTimeEnvironement::kCustomResourceName;
+  std::memcpy(update->strDesc, u"wall left", sizeof u"wall left");
+  auto request = [&](int32_t subKind, int32_t count, int32_t agent) {
+    std::vector<uint8_t> p = DeviceFileRequest(
+        subKind, "",
+        std::string(reinterpret_cast<const char*>(update.get()), sizeof(SLWCustomResource)));
+    std::memcpy(p.data() + 264, &agent, 4);
+    std::memcpy(p.data() + 288, &count, 4);
+    SLWArray<uint8_t> reply;
+    int err = -1;
+    NciClientRequest(&link, &reply, kNciDeviceFiles, p.data(), static_cast<uint32_t>(p.size()),
+                     &err);
+    return err;
+  };
+  EXPECT_EQ(request(4, 2, -1), 13) << "two records announced, one sent";
+  // The GUI service publishes its list anew while it starts: the entry is added (again) until
+  // the update finds it (bounded).
+  std::u16string renamed;
+  for (int round = 0; round < 50 && renamed != u"wall left"; ++round) {
+    withList([](SLWCustomResourceList* list) {
+      int32_t index = -1;
+      ASSERT_EQ(list->FindOrAdd(1, &index, 7), 1);
+    });
+    EXPECT_EQ(request(4, 1, -1), 0);
+    withList([&](SLWCustomResourceList* list) {
+      int32_t index = -1;
+      if (list->FindByUid(&index, 7, 1) == 1) renamed = list->vEntries.data[index].strDesc;
+    });
+  }
+  EXPECT_EQ(renamed, u"wall left");
+  EXPECT_EQ(request(8, 0, -1), 13) << "no display output named";
+  EXPECT_EQ(request(8, 0, 4711), 59) << "no such display output";
+  SLWArray<uint8_t> reply;
+  int err = 0;
   NciClientRequest(&link, &reply, kNciEndOfLink, nullptr, 0, &err);
   EXPECT_TRUE(ControllersBecome(0));
   link.Stop(5000, &err);

@@ -16,6 +16,13 @@ namespace lw {
 
 struct SLWCoreRuntime;
 
+// A display content information entry as the display outputs fill them.
+inline constexpr uint32_t kContentEntrySize = 512;
+struct ContentEntry {
+  uint8_t bytes[kContentEntrySize];
+};
+using ContentEntryArray = SLWArray<ContentEntry>;
+
 class SLWOSS_NTH_TCP_NCIR : public SLWOSS_NTH_Base {
  public:
   SLWOSS_NTH_TCP_NCIR();
@@ -55,6 +62,8 @@ class SLWOSS_NTH_TCP_NCIR : public SLWOSS_NTH_Base {
   // The completion of the requests that wait for an agent (code 21 and others).
   SLWCompletion completion;
   SLWArray<uint8_t> completionPayload;
+  // The display content information a display output fills for the controller.
+  ContentEntryArray contentEntries;
 
   SLWCoreRuntime* Runtime() const { return static_cast<SLWCoreRuntime*>(param.pOwner); }
 

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <type_traits>
 
@@ -16,6 +18,7 @@
 #include "core/agents/data_set_hold.h"
 #include "core/agents/data_sets/behaviour_request_wire.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
+#include "core/agents/data_sets/gui_service_data_set.h"
 #include "core/agents/data_sets/resource_data_sets.h"
 #include "core/api/core_runtime.h"
 #include "core/api/startup/system_services.h"
@@ -52,6 +55,10 @@ constexpr int32_t kLastCompletionMessage = 42;
 constexpr int32_t kAgentRequestMessage = 37;
 constexpr int32_t kErrNoProcessDescriptions = 7;
 constexpr int32_t kPresenterAgentType = 12;
+constexpr int32_t kErrNoCompletionEvent = 24;
+constexpr int32_t kContentInfoListMessage = 39;
+constexpr int32_t kCustomNamesChangedMessage = 73;
+constexpr const char* kGuiServiceDataSetName = "SA_GUIService";
 // Seconds from 1601 to 1970: file times count from 1601.
 constexpr uint64_t kUnixEpochSeconds = 11644473600u;
 
@@ -134,7 +141,7 @@ void ListRecords(Serve& s, int32_t code) {
 }
 
 void BehaviourRequest(Serve& s) {
-  if (s.size() < kNciHeaderSize + 404 + 92) {
+  if (s.size() < kNciHeaderSize + LWRunTimeEnvironement::kWireRequestSize) {
     Answer(s, kErrShort);
     return;
   }
@@ -397,6 +404,103 @@ int32_t ApplyDeviceList(Serve& s, const SLWNciDeviceFileRequest& in) {
   return kErrNone;
 }
 
+// Sub-kind 4: records of the controller's custom resources update the entries of this core's
+// list with the same id (identity bit 0) or the same identity text (bit 1). IDLE hears of a
+// change.
+int32_t UpdateCustomResources(Serve& s, const SLWNciDeviceFileRequest& in) {
+  using LWRunTimeEnvironement::SLWCustomResource;
+  constexpr uint32_t kRecordSize = sizeof(SLWCustomResource);
+  if (in.recordCount < 0 ||
+      uint64_t{static_cast<uint32_t>(in.recordCount)} * kRecordSize > in.dataSize) {
+    return kErrBadRequest;
+  }
+  CLWDataSet* dataSet = nullptr;
+  int error = 0;
+  if (s.runtime->dataSetRegistry.LockByName(kGuiServiceDataSetName, s.identity(), true, &dataSet,
+                                            s.wait, &error) != 1 ||
+      dataSet == nullptr) {
+    return kErrDataSetBusy;
+  }
+  SLWDataSetHold hold;
+  hold.Adopt(dataSet, s.identity());
+  LWRunTimeEnvironement::SLWCustomResourceList* list = nullptr;
+  if (dataSet->ReadLocked(s.identity(), LWRunTimeEnvironement::kChannelCustomResourcesAddress,
+                          &list) != 1 ||
+      list == nullptr) {
+    return kErrDataSetBusy;
+  }
+  bool changed = false;
+  for (int32_t i = 0; i < in.recordCount; ++i) {
+    // The record is copied out: the message's bytes need not be aligned.
+    auto record = std::make_unique<SLWCustomResource>();
+    std::memcpy(static_cast<void*>(record.get()), in.data + uint64_t{kRecordSize} * i, kRecordSize);
+    record->strDesc[std::size(record->strDesc) - 1] = u'\0';
+    record->uidStr[std::size(record->uidStr) - 1] = u'\0';
+    record->info.extParamSetName[sizeof record->info.extParamSetName - 1] = '\0';
+    int32_t index = -1;
+    if ((record->fIdentify & LWRunTimeEnvironement::kCustomIdentifyId) != 0) {
+      list->FindByUid(&index, record->uid, record->tResource);
+    } else if ((record->fIdentify & LWRunTimeEnvironement::kCustomIdentifyUidStr) != 0) {
+      list->FindByUidStr(&index, record->uidStr, record->tResource);
+    }
+    if (index >= 0 && list->ApplyUpdate(index, *record, true) == 1) changed = true;
+  }
+  if (changed) {
+    list->bChanged = 1;
+    hold.Unlock(true);
+    if (CLWAgent* root = s.runtime->agentRegistry.FindByName(
+            LWRunTimeEnvironement::kRootSchedulerName, s.wait, &error)) {
+      CLWAgent::PostMessage(root, kCustomNamesChangedMessage, 0, &error, s.wait);
+    }
+  }
+  return kErrNone;
+}
+
+// Sub-kind 8: the display content information of the display output with the agent id of the
+// descriptor, each entry stamped with this core's name.
+int32_t ReadDisplayContent(Serve& s, const SLWNciDeviceFileRequest& in) {
+  if (in.agent < 0) return kErrBadRequest;
+  int error = 0;
+  CLWAgent* agent = s.runtime->deviceAgentRegistry.FindById(in.agent, s.wait, &error);
+  if (agent == nullptr) agent = s.runtime->agentRegistry.FindById(in.agent, s.wait, &error);
+  if (agent == nullptr) return kErrPostFailed;
+  SLWCompletion& completion = s.receiver->completion;
+  if (completion.EnsureEvent() != 1 || completion.Reset() != 1) return kErrNoCompletionEvent;
+  ContentEntryArray& entries = s.receiver->contentEntries;
+  entries.count = 0;
+  completion.payload = &entries;
+  completion.timeout = s.wait;
+  if (CLWAgent::PostMessage(agent, kContentInfoListMessage, reinterpret_cast<intptr_t>(&completion),
+                            &error, s.wait) != 1) {
+    return kErrPostFailed;
+  }
+  if (completion.result == -1) return kErrCopyOrReadFailed;
+  uint8_t descriptor[kNciDeviceDescriptorSize];
+  std::memcpy(descriptor, in.descriptor, sizeof descriptor);
+  const uint32_t count = entries.count > 0 ? static_cast<uint32_t>(entries.count) : 0;
+  const int32_t one = 1;
+  const auto size = static_cast<int32_t>(96 + 8 + count * kContentEntrySize);
+  std::memcpy(descriptor + 72 * 4, &one, 4);
+  std::memcpy(descriptor + 73 * 4, &size, 4);
+  uint8_t head[96 + 8] = {};
+  std::memcpy(head + 96, &in.agent, 4);
+  std::memcpy(head + 100, &count, 4);
+  if (!Append(s, descriptor, sizeof descriptor) || !Append(s, head, sizeof head)) {
+    return kErrArrayGrowFailed;
+  }
+  for (uint32_t i = 0; i < count; ++i) {
+    ContentEntry entry = entries.data[i];
+    // This core's name, wide, at entry offset 260 (72 characters).
+    char16_t name[72] = {};
+    for (size_t c = 0; c + 1 < std::size(name) && s.receiver->param.hostName[c] != '\0'; ++c) {
+      name[c] = static_cast<unsigned char>(s.receiver->param.hostName[c]);
+    }
+    std::memcpy(entry.bytes + 260, name, sizeof name);
+    if (!Append(s, entry.bytes, sizeof entry.bytes)) return kErrArrayGrowFailed;
+  }
+  return kErrNone;
+}
+
 void DeviceFiles(Serve& s) {
   SLWNciDeviceFileRequest in;
   if (!ReadNciDeviceFileRequest(s.bytes(), s.size(), &in)) {
@@ -446,10 +550,10 @@ void DeviceFiles(Serve& s) {
       WriteNamedFile(s, in, &status);
       break;
     case 4:
+      status = UpdateCustomResources(s, in);
+      break;
     case 8:
-      // The custom resources' update and the display content read are not served here: a
-      // controller is told so rather than given a success.
-      status = kErrNotSupported;
+      status = ReadDisplayContent(s, in);
       break;
     default:
       break;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <thread>
 
+#include "core/agents/agent.h"
 #include "platform/os/sync.h"
 #include "platform/os/win_values.h"
 
@@ -91,6 +92,23 @@ inline int ConnectLoopback(int type, uint16_t port) {
 // Waits (generously) for an event a handler's thread sets.
 inline bool WaitFor(lwos::HANDLE event, uint32_t ms = 10000) {
   return lwos::WaitForSingleObject(event, ms) == lwos::WAIT_OBJECT_0;
+}
+
+// Takes the agent's queued messages until the network controller's wake-up (AM_NETQUEUE) comes,
+// for at most the given seconds: true when it came.
+inline bool AwaitNetQueue(LWRunTimeEnvironement::CLWAgent* agent, int seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < deadline) {
+    int32_t code = 0;
+    intptr_t parameter = 0;
+    uint32_t cycle = 0;
+    if (LWRunTimeEnvironement::CLWAgent::Dequeue(agent, &code, &parameter, &cycle) == 1 &&
+        code == LWRunTimeEnvironement::AM_NETQUEUE) {
+      return true;
+    }
+    std::this_thread::yield();
+  }
+  return false;
 }
 
 }  // namespace lw::nettest

@@ -9,8 +9,11 @@
 #include <new>
 #include <string>
 
+#include "core/agents/data_set_hold.h"
 #include "core/agents/data_sets/behaviour_request_wire.h"
+#include "core/agents/data_sets/gui_data_set.h"
 #include "core/agents/process_agent_list.h"
+#include "core/api/core_runtime.h"
 #include "core/api/frontend_messages.h"
 #include "core/network/nci_intake.h"
 #include "core/runtime/error_numbers.h"
@@ -892,6 +895,51 @@ int SendToRemoteCore(SLWOSS_NTH_TCP_NCIR* receiver, const SLWMessageRecord& reco
   }
   int err = 0;
   return NciReceiverSendBack(receiver, block, size, &err) == kStatusDone ? 1 : 0;
+}
+
+int ReadRegisteredInteraction(void* context, int32_t interaction,
+                              SLWArray<SLWNetworkServices::SLWRemoteMember>* members,
+                              int32_t* failed) {
+  auto* runtime = static_cast<SLWCoreRuntime*>(context);
+  if (runtime == nullptr || members == nullptr || failed == nullptr) return kErrDataSetBusy;
+  LWRunTimeEnvironement::CLWAgent* identity = runtime->frontend.WriterIdentity();
+  LWRunTimeEnvironement::CLWDataSet* dataSet = nullptr;
+  int error = 0;
+  if (runtime->dataSetRegistry.LockById(interaction, identity, false, &dataSet,
+                                        GlobalNciParam.tmWaitIntern, &error) != 1 ||
+      dataSet == nullptr) {
+    return kErrDataSetBusy;
+  }
+  LWRunTimeEnvironement::SLWDataSetHold hold;
+  hold.Adopt(dataSet, identity);
+  if (dataSet->type != LWRunTimeEnvironement::kDataSetTypeGUIData ||
+      !dataSet->HasActiveSubscriber()) {
+    return kErrDataSetBusy;
+  }
+  int32_t notify = 0;
+  int32_t count = 0;
+  if (dataSet->ReadLocked(identity, LWRunTimeEnvironement::kChannelGuiNotify, &notify) != 1 ||
+      notify != LWRunTimeEnvironement::kGuiNotifyOpen) {
+    return kErrCopyOrReadFailed;
+  }
+  dataSet->ReadLocked(identity, LWRunTimeEnvironement::kChannelGuiMemberCount, &count);
+  for (int32_t i = 0; i < count; ++i) {
+    SLWUMA_GUICtrlData* member = nullptr;
+    LWRunTimeEnvironement::SLWGuiMemberAddress address;
+    address.index = i;
+    address.ppMember = &member;
+    SLWNetworkServices::SLWRemoteMember entry;
+    if (dataSet->ReadLocked(identity, LWRunTimeEnvironement::kChannelGuiMemberAddress, &address) ==
+            1 &&
+        member != nullptr) {
+      entry.ctrlType = member->type;
+    } else {
+      entry = {0, 1, ~uint64_t{0}};
+      ++*failed;
+    }
+    if (members->PushBack(entry) != 1) return kErrWindowOrThreadCreateFailed;
+  }
+  return 0;
 }
 
 lwos::LRESULT NetworkWatchdogWindowProc(lwos::HWND window, uint32_t message, lwos::WPARAM wParam,

@@ -320,6 +320,13 @@ int SendToRemoteCore(SLWOSS_NTH_TCP_NCIR* receiver, const SLWMessageRecord& reco
                      const LWRunTimeEnvironement::SLWUMA_BehaviourRequest* request);
 
 // The procedure of the hidden network window (window-class kind 7).
+// The interaction reader of a started core (context: the runtime object): the interaction data
+// set registered under that id, read under its shared lock with the front end's identity. It must
+// have a subscriber and be open; each member's control type comes from the member itself.
+int ReadRegisteredInteraction(void* context, int32_t interaction,
+                              SLWArray<SLWNetworkServices::SLWRemoteMember>* members,
+                              int32_t* failed);
+
 lwos::LRESULT NetworkWatchdogWindowProc(lwos::HWND window, uint32_t message, lwos::WPARAM wParam,
                                         lwos::LPARAM lParam);
 

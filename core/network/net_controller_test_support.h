@@ -1,0 +1,194 @@
+#pragma once
+// A started core whose network controller controls that same core over loopback, for the tests
+// of the controller and of those who reach other cores through it: a requester without thread,
+// and the fixture that starts the core with its NCI server and its controller.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/bench_agent.h"
+#include "core/agents/create_params.h"
+#include "core/agents/data_set_hold.h"
+#include "core/api/core_runtime.h"
+#include "core/api/core_start.h"
+#include "core/api/core_start_test_support.h"
+#include "core/api/requests/behaviour_requests.h"
+#include "core/network/net_test_support.h"
+#include "core/network/network_controller.h"
+#include "core/runtime/runtime_option_values.h"
+#include "core/runtime/server_params.h"
+
+namespace LWRunTimeEnvironement::controller_test {
+
+inline constexpr uint32_t kControllerWaitMs = 10000;
+
+// A requester without a thread: the controller's answers wait in its queue.
+struct Requester {
+  lwbench::BenchAgent agent;
+  explicit Requester(int32_t id) {
+    CLWAgentCreateParam param;
+    char name[32];
+    std::snprintf(name, sizeof name, "NETCTRL-USER-%d", id);
+    param.SetName(name);
+    param.entityId = 9000 + id;
+    param.core = lw::GlobalCoreRuntime;
+    param.timeout = 5000;
+    agent.role = kRoleInterfaceAgent;
+    EXPECT_EQ(agent.Create(&param), 1);
+    EXPECT_EQ(agent.Start(nullptr), 1);
+  }
+};
+
+class ControllerCore : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(
+        lw::testing_support::PrepareStaticCoreStart("lw-netctrl", &base, &data));
+    runtime = lw::GlobalCoreRuntime;
+    savedNci = lw::GlobalNciParam;
+    static bool warm = false;
+    if (!warm) {
+      ASSERT_EQ(LWInit(&data), 0);
+      LWTerminate(0xFFFFFFFFu);
+      warm = true;
+    }
+    threadsBefore = lw::nettest::Threads();
+    descriptorsBefore = lw::nettest::OpenDescriptors();
+    lw::GlobalNciParam.uidCore = 0;
+    lw::GlobalNciParam.tmWaitNetwork = 5000;
+    data.bUseNci = 1;
+    data.portNci = lw::nettest::FreePort(SOCK_STREAM);
+    niiPort = lw::nettest::FreePort(SOCK_STREAM);
+    data.portNii = niiPort;
+    std::snprintf(data.strNciIp, sizeof data.strNciIp, "127.0.0.1");
+    ASSERT_EQ(LWInit(&data), 0);
+    SLWUMA_BehaviourRequest start;
+    start.category = 1;
+    start.code = 1;
+    int err = 0;
+    ASSERT_EQ(LWBehaviourRequest(start, &err, 1, kControllerWaitMs), 1) << err;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      controller = static_cast<CLWSA_NetworkController*>(runtime->agentRegistry.FindByType(
+          kNetworkControllerAgentType, kControllerWaitMs, nullptr));
+      if (controller != nullptr && controller->LoadStep() == 1) break;
+      std::this_thread::yield();
+    }
+    ASSERT_NE(controller, nullptr);
+    ASSERT_EQ(controller->LoadStep(), 1) << "activated and through its start step";
+  }
+  void TearDown() override {
+    LWTerminate(0xFFFFFFFFu);
+    EXPECT_EQ(runtime->networkServices.controllers.count, 0);
+    EXPECT_LE(lw::nettest::SettledThreads(threadsBefore), threadsBefore) << "no thread left";
+    EXPECT_LE(lw::nettest::SettledDescriptors(descriptorsBefore), descriptorsBefore);
+    lw::GlobalNciParam = savedNci;
+    lw::GlobalRuntimeOptions.bUseNci = 0;
+    std::error_code ignored;
+    std::filesystem::remove_all(base, ignored);
+  }
+
+  // Queues a request and waits (bounded) for its answer; the answer, or null.
+  std::unique_ptr<lw::SLWNetCtrlRequest> Ask(Requester* from, int32_t command, const char* core,
+                                             const std::vector<uint8_t>& payload = {}) {
+    auto* node = new lw::SLWNetCtrlRequest();
+    node->command = command;
+    node->bWantsResult = 1;
+    node->pRequester = &from->agent;
+    std::snprintf(node->remoteCore, sizeof node->remoteCore, "%s", core);
+    if (!payload.empty()) {
+      node->payload.Reserve(static_cast<uint32_t>(payload.size()), false);
+      std::memcpy(node->payload.data, payload.data(), payload.size());
+      node->payload.count = static_cast<int32_t>(payload.size());
+    }
+    {
+      CLWDataSet* config = nullptr;
+      int err = 0;
+      if (runtime->dataSetRegistry.LockByName(kDataSetNameNetworkConfig, &from->agent, true,
+                                              &config, kControllerWaitMs, &err) != 1) {
+        delete node;
+        return nullptr;
+      }
+      config->WriteLocked(&from->agent, kChannelNetRequest, &node);
+      CLWDataSet::UnlockAndNotify(&from->agent, config, nullptr, false);
+    }
+    delete node;
+    if (!lw::nettest::AwaitNetQueue(&from->agent, 20)) return nullptr;
+    CLWDataSet* config = nullptr;
+    int err = 0;
+    lw::SLWNetCtrlRequest* answer = nullptr;
+    if (runtime->dataSetRegistry.LockByName(kDataSetNameNetworkConfig, &from->agent, true, &config,
+                                            kControllerWaitMs, &err) == 1) {
+      config->ReadLocked(&from->agent, kChannelNetReply, &answer);
+      CLWDataSet::UnlockAndNotify(&from->agent, config, nullptr, false);
+    }
+    return std::unique_ptr<lw::SLWNetCtrlRequest>(answer);
+  }
+  int Error(Requester* from, int32_t command, const char* core,
+            const std::vector<uint8_t>& payload = {}) {
+    auto answer = Ask(from, command, core, payload);
+    return answer != nullptr ? answer->error : -1;
+  }
+  int32_t Controllers() {
+    if (runtime->networkServices.lock.Lock(false, kControllerWaitMs) != 1) return -1;
+    const int32_t count = runtime->networkServices.controllers.count;
+    runtime->networkServices.lock.Unlock();
+    return count;
+  }
+  bool ControllersBecome(int32_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (Controllers() == count) return true;
+      std::this_thread::yield();
+    }
+    return false;
+  }
+  // The controller's published remote cores: name and connected flag of each.
+  std::vector<std::pair<std::string, int32_t>> RemoteCores() {
+    std::vector<std::pair<std::string, int32_t>> cores;
+    CLWDataSet* own = nullptr;
+    int err = 0;
+    if (runtime->dataSetRegistry.FindByName(kNetworkControllerName, &own, kControllerWaitMs,
+                                            &err) != 1) {
+      return cores;
+    }
+    SLWDataSetHold hold(own, false, &user.agent, kControllerWaitMs);
+    lw::SLWRemoteCoreList list;
+    if (!hold.IsHeld() || own->ReadLocked(&user.agent, kChannelRemoteCoreList, &list) != 1) {
+      return cores;
+    }
+    for (auto* c = list.cores.head; c != nullptr; c = c->next) {
+      cores.emplace_back(c->name, c->bConnected);
+    }
+    list.Clear();
+    return cores;
+  }
+  bool FeatureRegistered() {
+    int32_t id = -1;
+    int err = 0;
+    return runtime->dataSetRegistry.GetIdByName("127.0.0.1_RCFEAT", &id, kControllerWaitMs, &err) ==
+               1 &&
+           id >= 0;
+  }
+
+  std::string base;
+  SLWAppFrontendData data{};
+  lw::SLWCoreRuntime* runtime = nullptr;
+  lw::SLWNciParam savedNci;
+  int threadsBefore = 0;
+  int descriptorsBefore = 0;
+  uint16_t niiPort = 0;
+  CLWSA_NetworkController* controller = nullptr;
+  Requester user{1};
+  Requester other{2};
+};
+
+}  // namespace LWRunTimeEnvironement::controller_test

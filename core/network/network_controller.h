@@ -1,0 +1,242 @@
+#pragma once
+// The network controller "SA_NetworkController" (CLWSA_NetworkController): the one agent through
+// which this core reaches other cores. Local agents queue requests in "NETWORK_CONFIG" (channel
+// 166) and take the answers from channel 167; the controller keeps one NCI client link per remote
+// core, shared by every agent that asked for it, and publishes the connected cores in its own
+// data set. Its NII acceptor takes the notifications the remote cores' receivers send back and
+// writes them into the remote core's feature data set ("<name>_RCFEAT").
+//
+// Requests run on the agent's thread, one exchange at a time (the reply buffer is the agent's);
+// the NII callback runs on the acceptor's worker and only writes into the feature data sets,
+// under their exclusive locks.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/agents/data_sets/gui_data_set.h"
+#include "core/agents/data_sets/network_data_sets.h"
+#include "core/agents/data_sets/remote_core_feature.h"
+#include "core/agents/scheduler_agent.h"
+#include "core/network/nci_client.h"
+#include "core/network/network_services.h"
+#include "core/network/tcp_acceptor.h"
+
+namespace LWRunTimeEnvironement {
+
+inline constexpr const char* kNetworkControllerName = "SA_NetworkController";
+inline constexpr int32_t kNetworkControllerAgentType = 18;
+
+// Commands of a request through "NETWORK_CONFIG".
+enum ELWNetCtrlCommand : int32_t {
+  kNetCtrlConnect = 0,
+  kNetCtrlDisconnect = 1,
+  kNetCtrlForwardRequest = 2,
+  kNetCtrlForwardRequest2 = 3,
+  kNetCtrlFollowKind = 4,
+  kNetCtrlUnfollowKind = 5,
+  kNetCtrlForwardRequest3 = 6,
+  kNetCtrlLoadCalibSet = 9,
+  kNetCtrlLoadExchangeFile = 10,
+  kNetCtrlListCompounds = 12,
+  kNetCtrlReadCalibItem = 13,
+  kNetCtrlChangeCompounds = 14,
+  kNetCtrlListExchangeFiles = 15,
+  kNetCtrlReadInteraction = 18,
+  kNetCtrlWriteInteraction = 19,
+  kNetCtrlAgentMessage = 20,
+  kNetCtrlProcessDescriptions = 21,
+  kNetCtrlShowFrontend = 22,
+  kNetCtrlDeviceFiles = 23,
+  kNetCtrlPostAgentMessage = 24,
+};
+
+// Errors of the controller's requests.
+inline constexpr int kNetCtrlErrBadParam = 3;
+inline constexpr int kNetCtrlErrShortAnswer = 4;
+inline constexpr int kNetCtrlErrTooShort = 5;
+inline constexpr int kNetCtrlErrNoFeature = 7;
+inline constexpr int kNetCtrlErrMissing = 13;
+inline constexpr int kNetCtrlErrNotLockable = 18;
+inline constexpr int kNetCtrlErrNoLink = 21;
+inline constexpr int kNetCtrlErrNoDataSet = 23;
+inline constexpr int kNetCtrlErrNotCreated = 30;
+inline constexpr int kNetCtrlErrNoRecord = 37;
+inline constexpr int kNetCtrlErrMemory = 43;
+inline constexpr int kNetCtrlErrNameNotSet = 48;
+inline constexpr int kNetCtrlErrNotAdded = 49;
+inline constexpr int kNetCtrlErrLinkedAgentThrew = 55;
+inline constexpr int kNetCtrlErrNotWritten = 74;
+inline constexpr int kNetCtrlErrReceive = 75;
+inline constexpr int kNetCtrlErrAlreadyUser = 77;
+inline constexpr int kNetCtrlErrUnknownCommand = 79;
+inline constexpr int kNetCtrlErrNone = 81;
+
+// Sizes of the answers' records.
+inline constexpr uint32_t kNciDeviceRecordSize = 1448;
+inline constexpr uint32_t kNciMessageRecordSize = 28;
+inline constexpr uint32_t kNciCompoundRecordSize = 103632;
+inline constexpr uint32_t kNciFindDataSize = 320;
+// A notification on the back channel: the header and one message record, or more than the record
+// and its length word.
+inline constexpr uint32_t kNiiRecordMessageSize = 120;
+inline constexpr uint32_t kNiiPayloadMessageSize = 124;
+
+// The unit of every interaction exchange with a remote core.
+struct SLWNetMirrorHeader {
+  int32_t interactionType = 44;
+  int32_t remoteInteraction = -1;
+  int32_t furtherId = -1;
+  int32_t localDataSet = -1;
+  int32_t remoteOwner = 0;
+  int32_t memberCount = 0;
+  int32_t memberIndex = 0;
+  int32_t memberType = 0;
+  int32_t linkNumber = 0;
+  char remoteCore[72] = {};
+};
+static_assert(sizeof(SLWNetMirrorHeader) == 108);
+
+// A remote interaction shown here: its header and the local interaction data set that mirrors
+// it (the controller owns it).
+struct SLWNetMirror {
+  SLWNetMirrorHeader header;
+  CLWDS_GUIData* dataSet = nullptr;
+  std::vector<int32_t> memberTypes;
+};
+
+// One link to a remote core: the client link, the local agents that share it, its number, the
+// remote core's feature data set and the mirrored interactions.
+struct SLWNetControllerLink {
+  lw::SLWOSS_NTH_TCP_NCIC link;
+  char name[lw::kRemoteCoreNameLength] = {};
+  std::vector<CLWAgent*> users;
+  int32_t number = 0;
+  CLWDS_RemoteCoreFeature* feature = nullptr;
+  std::vector<SLWNetMirror> mirrors;
+};
+
+class CLWSA_NetworkController : public CLWSchedulerAgent {
+ public:
+  CLWInterOb* pOwnLink = nullptr;     // the own data set (CLWDS_NetworkController)
+  CLWInterOb* pConfigLink = nullptr;  // NETWORK_CONFIG
+  int32_t fCreateFlags = 0;
+  lw::SLWUMA_GUICtrlData controlData;  // control type 28, published on channel 80
+  lw::SLWRemoteCoreList remoteCores;   // published on channel 163
+  lw::SLWNetHandlerParam clientParam = lw::SLWNetHandlerParam::TcpConnectorDefaults();
+  lw::SLWArray<uint8_t> reply;
+  std::vector<std::unique_ptr<SLWNetControllerLink>> vLinks;
+  int32_t linkCounter = 0;
+  std::unique_ptr<lw::SLWOSS_NTH_TCP_Acceptor> nii;
+  char nciHost[lw::kRemoteCoreNameLength] = {};
+  lwos::HWND frontendWindow = nullptr;
+  int32_t uidCore = -1;
+  int32_t startCount = 0;
+  CLWAgent* pEndedClient = nullptr;  // a client scheduler whose end message 62 completes
+
+  CLWSA_NetworkController();
+  ~CLWSA_NetworkController() override;
+  static CLWAgent* Make();
+
+  // Both forget the data-set links, free the control data and the reply buffer and reset the
+  // link counter, uidCore and the host address.
+  int OnHalt(uint32_t timeout) override;
+  int OnRelease() override;
+  // The parameter must be a CLWSAP_NetworkController (3). Creates the own data set and
+  // NETWORK_CONFIG and links both (30, or the link error).
+  int OnCreate(CLWParam* param) override;
+  int OnStart(int* error) override;
+  // Stops the NII acceptor, closes every link with a goodbye, clears the host address.
+  int OnDeactivate(int* error) override;
+  // Reads uidCore (negative: -1), this core's NCI host address (empty: -1) and the front-end
+  // window, and starts the NII acceptor on the NIIport option.
+  int OnActivate(int* error) override;
+  int OnLinkedAgentEnded(CLWAgent* agent) override;
+  int HandleMessage(int* error, int32_t* result, int32_t newCycle, int32_t code,
+                    intptr_t parameter) override;
+  // Both refuse (49, -1); the link request also clears the caller's word while started.
+  int OnClientLinkRequest(int32_t* keepValue, int32_t interfaceAgentId, int* error) override;
+  int OnClientLinked(int32_t peerIndex, int32_t reserved) override;
+  // Queues message 50 to itself while started (unless it is queued last already); 1.
+  int OnClientUnlinked(int32_t peerIndex, int32_t reserved) override;
+
+  // The start step: the client record from the options and the request control data
+  // republished. 1, -1 when the own data set cannot be locked.
+  int StartStep();
+  // Serves one queued request of NETWORK_CONFIG (message 89); always 1.
+  int ServeQueue();
+  // Carries out one request; its error goes into the request.
+  void Dispatch(lw::SLWNetCtrlRequest* request);
+
+  // Connecting and closing (the requester becomes or stops being a user). 1, or -1 with error.
+  int Connect(const char* name, CLWAgent* requester, int* error);
+  int Disconnect(const char* name, CLWAgent* requester, int* error);
+  // Closes a link: optionally the goodbye, the stop, the feature data set's end and destruction,
+  // the link's removal from the list and from channel 163.
+  void CloseLink(SLWNetControllerLink* link, bool goodbye, uint32_t stopTimeout);
+  SLWNetControllerLink* FindLink(const char* name) const;
+  SLWNetControllerLink* FindLinkOf(const void* clientLink) const;
+  // One exchange on the link into the reply buffer: 1 with the answer's head at hand, else -1
+  // with 4 (short answer), the link's error or the remote core's status.
+  int Exchange(SLWNetControllerLink* link, int32_t code, const void* payload, uint32_t size,
+               int* error);
+
+  // Message 55: what the remote core's feature data set collected for this controller: begun
+  // interactions are mirrored, ended ones end their mirror, changed members are fetched.
+  int ProcessNotices(int32_t featureId, int* error);
+  // Mirrors one remote interaction as a local interaction data set and tells the front end.
+  int Mirror(SLWNetControllerLink* link, int32_t interaction, int* error);
+  // Ends a mirror: the front end told when it was open, the feature data set told, destroyed.
+  void EndMirror(SLWNetControllerLink* link, int32_t interaction);
+  // Fetches the changed members of a mirror into its data set (members of control type 5 only
+  // while "bigDataRate" allows them).
+  int FetchMembers(SLWNetControllerLink* link, int32_t interaction, uint32_t memberBits,
+                   int* error);
+  // Message 54: the answers given to a mirror sent back to its remote core.
+  int RelayAnswers(int32_t localId, int* error);
+
+ private:
+  int CreateFeatureDataSet(SLWNetControllerLink* link, int* error);
+  int FillRemoteCore(SLWNetControllerLink* link, lw::SLWRemoteCoreInfo* info, int* error);
+  int PublishRemoteCores();
+  int ForwardRequest(SLWNetControllerLink* link, lw::SLWNetCtrlRequest* request, int* error);
+  int Follow(SLWNetControllerLink* link, int32_t kind, bool follow, bool mirror, int* error);
+  // Follows a kind and takes in the remote processes of that kind already running: their open
+  // interactions into *open. 81 when none runs.
+  int FollowRunning(SLWNetControllerLink* link, int32_t kind, std::vector<int32_t>* open,
+                    int* error);
+  int ReplaceWithAnswer(lw::SLWNetCtrlRequest* request, uint32_t from, uint32_t size, int* error);
+};
+
+// The NII acceptor's callback (owner: the controller): one notification from a remote core's
+// receiver into that core's feature data set. Answers code 3 with 75 when nothing could be read.
+int NiiReceiveCallback(int* closeFlag, lw::SLWNetConnContext* context);
+
+// The feature data set's event for a 28-byte message record of a remote core's window; false for
+// a record of no known message.
+bool RemoteCoreEventFromRecord(const lw::SLWMessageRecord& record, SLWRemoteCoreEvent* event);
+
+// Reads one notification message (header, record, optional length and payload) of size bytes:
+// the event and the payload inside the message. 0, or 13 for a size of neither form or a
+// payload length that does not match it.
+int ParseNiiNotification(const uint8_t* message, uint32_t size, SLWRemoteCoreEvent* event,
+                         const uint8_t** payload, uint32_t* payloadSize);
+
+// Writes one notification message (header, record, optional length and payload) of size bytes
+// into the feature data set the caller holds exclusively. 0 written, 13 for a size of neither
+// form or a payload length that does not match it, 74 when the data set refused it.
+int WriteNiiNotification(CLWDataSet* feature, CLWAgent* writer, const uint8_t* message,
+                         uint32_t size);
+
+// A member's answer of code 8 ({control type, init size, -, work size, -} at 92, the bytes from
+// 112) into block: 1; 0 when the answer does not hold what it announces; -1 without memory.
+int ReadMemberAnswer(const uint8_t* answer, uint32_t size, lw::SLWUMA_GUICtrlData* block);
+
+// Counted list of an answer: the count word at 92 and count records of recordSize bytes from 96.
+// false when the answer holds fewer bytes than the count says (a short answer without count is
+// an empty list).
+bool ReadNciAnswerList(const uint8_t* answer, uint32_t size, uint32_t recordSize, uint32_t* count);
+
+// Registers the class's constructor with the agent factory: 1, or 0 on failure.
+int RegisterNetworkControllerClass();
+
+}  // namespace LWRunTimeEnvironement

@@ -1,0 +1,400 @@
+// The network controller of a started core, controlling that same core over loopback: requests
+// through NETWORK_CONFIG, the shared link, the back channel into the feature data set, and the
+// NII acceptor's refusals.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/bench_agent.h"
+#include "core/agents/create_params.h"
+#include "core/agents/data_set_hold.h"
+#include "core/agents/data_set_params.h"
+#include "core/agents/data_sets/behaviour_request_wire.h"
+#include "core/api/core_runtime.h"
+#include "core/api/core_start.h"
+#include "core/api/core_start_test_support.h"
+#include "core/api/frontend_messages.h"
+#include "core/api/requests/behaviour_requests.h"
+#include "core/network/nci_intake.h"
+#include "core/network/nci_message.h"
+#include "core/network/net_controller_test_support.h"
+#include "core/network/net_test_support.h"
+#include "core/network/network_controller.h"
+#include "core/runtime/runtime_option_values.h"
+#include "core/runtime/server_params.h"
+#include "platform/os/messages.h"
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+using controller_test::ControllerCore;
+using controller_test::Requester;
+constexpr uint32_t kInfinite = 0xFFFFFFFFu;
+constexpr uint32_t kWaitMs = controller_test::kControllerWaitMs;
+
+TEST_F(ControllerCore, OneLinkIsSharedByItsUsersAndClosedWithTheLastOfThem) {
+  EXPECT_EQ(Error(&user, kNetCtrlConnect, ""), 13) << "no name";
+  ASSERT_EQ(Error(&user, kNetCtrlConnect, "127.0.0.1"), 0);
+  ASSERT_TRUE(ControllersBecome(1)) << "the core's receiver serves the controller";
+  EXPECT_TRUE(FeatureRegistered());
+  EXPECT_EQ(RemoteCores(), (std::vector<std::pair<std::string, int32_t>>{{"127.0.0.1", 1}}));
+  EXPECT_EQ(Error(&user, kNetCtrlConnect, "127.0.0.1"), 77) << "the same requester twice";
+  EXPECT_EQ(Error(&other, kNetCtrlConnect, "127.0.0.1"), 0);
+  EXPECT_EQ(Controllers(), 1) << "the second user shares the link";
+  EXPECT_EQ(Error(&user, kNetCtrlDisconnect, "127.0.0.1"), 0);
+  EXPECT_EQ(Controllers(), 1) << "one user left keeps the link";
+  EXPECT_EQ(controller->vLinks.size(), 1u);
+  EXPECT_EQ(Error(&other, kNetCtrlDisconnect, "127.0.0.1"), 0);
+  EXPECT_TRUE(ControllersBecome(0)) << "the goodbye ends the receiver";
+  EXPECT_FALSE(FeatureRegistered());
+  EXPECT_TRUE(RemoteCores().empty());
+  EXPECT_EQ(Error(&user, kNetCtrlDisconnect, "127.0.0.1"), 21) << "no link any more";
+}
+
+TEST_F(ControllerCore, ARequestReachesTheRemoteCoreAndItsAnswerReplacesThePayload) {
+  std::filesystem::create_directories(base + "/data");
+  std::ofstream(base + "/data/plan.lwx") << "x";
+  ASSERT_EQ(Error(&user, kNetCtrlConnect, "127.0.0.1"), 0);
+  auto listed = Ask(&user, kNetCtrlListExchangeFiles, "127.0.0.1");
+  ASSERT_NE(listed, nullptr);
+  ASSERT_EQ(listed->error, 0);
+  ASSERT_GE(listed->payload.count, 4);
+  uint32_t count = 0;
+  std::memcpy(&count, listed->payload.data, 4);
+  ASSERT_EQ(static_cast<uint32_t>(listed->payload.count), 4 + count * kNciFindDataSize);
+  bool found = false;
+  for (uint32_t i = 0; i < count; ++i) {
+    found = found || std::strcmp(reinterpret_cast<const char*>(listed->payload.data) + 4 +
+                                     i * kNciFindDataSize + 44,
+                                 "plan.lwx") == 0;
+  }
+  EXPECT_TRUE(found);
+  struct Case {
+    const char* name;
+    int32_t command;
+    const char* core;
+    std::vector<uint8_t> payload;
+    int error;
+  };
+  std::vector<uint8_t> missingAgent(24, 0);
+  const int32_t words[5] = {3, 4711, 0, 0, 0};
+  std::memcpy(missingAgent.data(), words, sizeof words);
+  // A start request the core refuses later (it runs in a mode already): the post succeeds.
+  std::vector<uint8_t> start(kWireRequestSize, 0);
+  {
+    SLWUMA_BehaviourRequest request;
+    request.category = 1;
+    request.code = 1;
+    BehaviourRequestToWire(request, start.data());
+  }
+  const Case cases[] = {
+      {"a forwarded behaviour request", kNetCtrlForwardRequest, "127.0.0.1", start, 0},
+      {"a short behaviour request", kNetCtrlForwardRequest, "127.0.0.1", {1, 2, 3, 4}, 5},
+      {"an unknown command", 99, "127.0.0.1", {}, 79},
+      {"a command without effect", 7, "", {}, 0},
+      {"a core without link", kNetCtrlListExchangeFiles, "10.0.0.9", {}, 21},
+      {"no payload", kNetCtrlAgentMessage, "127.0.0.1", {}, 13},
+      {"a payload too short", kNetCtrlAgentMessage, "127.0.0.1", {1, 2, 3}, 5},
+      {"the remote core's own error", kNetCtrlAgentMessage, "127.0.0.1", missingAgent, 22},
+      {"a file without name", kNetCtrlLoadCalibSet, "127.0.0.1", std::vector<uint8_t>(272), 13},
+      {"a process kind out of range",
+       kNetCtrlFollowKind,
+       "127.0.0.1",
+       {39, 0, 0, 0, 0, 0, 0, 0},
+       13},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Error(&user, c.command, c.core, c.payload), c.error) << c.name;
+  EXPECT_EQ(Error(&user, kNetCtrlFollowKind, "127.0.0.1", {5, 0, 0, 0, 0, 0, 0, 0}), 0);
+  EXPECT_EQ(Error(&user, kNetCtrlUnfollowKind, "127.0.0.1", {5, 0, 0, 0, 0, 0, 0, 0}), 0);
+  EXPECT_EQ(Error(&user, kNetCtrlDisconnect, "127.0.0.1"), 0);
+  EXPECT_TRUE(ControllersBecome(0));
+}
+
+TEST_F(ControllerCore, TheRemoteCoresNoticesLandInItsFeatureDataSet) {
+  ASSERT_EQ(Error(&user, kNetCtrlConnect, "127.0.0.1"), 0);
+  ASSERT_TRUE(ControllersBecome(1));
+  const lwos::HWND window = lw::SLWNetworkServices::GetWindow(&runtime->networkServices, kInfinite);
+  ASSERT_NE(window, nullptr);
+  // A process start (kind 5, agent 42) on the remote core, as its process lists post it.
+  ASSERT_TRUE(lwos::PostMessage(window, lw::WM_LW_AGENT_STARTED, 0x10005, 42));
+  bool seen = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!seen && std::chrono::steady_clock::now() < deadline) {
+    CLWDataSet* feature = nullptr;
+    int err = 0;
+    if (runtime->dataSetRegistry.LockByName("127.0.0.1_RCFEAT", &user.agent, false, &feature,
+                                            kWaitMs, &err) == 1) {
+      int32_t numbers[4] = {};
+      SLWFeatureQuery query;
+      query.operation = 1;
+      query.agentType = 5;
+      query.bufferSize = sizeof numbers;
+      query.pBuffer = numbers;
+      seen = feature->ReadLocked(&user.agent, kChannelFeatureQuery, &query) == 1 &&
+             query.qResults == 1 && numbers[0] == 42;
+      CLWDataSet::UnlockAndNotify(&user.agent, feature, nullptr, false);
+    }
+    if (!seen) std::this_thread::yield();
+  }
+  EXPECT_TRUE(seen) << "the receiver's back channel reached the NII acceptor";
+  EXPECT_EQ(Error(&user, kNetCtrlDisconnect, "127.0.0.1"), 0);
+  EXPECT_TRUE(ControllersBecome(0));
+}
+
+TEST_F(ControllerCore, AConnectThatFailsHalfWayLeavesNothingBehind) {
+  EXPECT_EQ(Error(&user, kNetCtrlConnect, "127.0.0.9"), 105) << "nothing listens there";
+  // Another link of this controller's name holds the core's receiver: the hello is refused.
+  lw::SLWOSS_NTH_TCP_NCIC squatter;
+  lw::SLWNetHandlerParam p = lw::SLWNetHandlerParam::TcpConnectorDefaults();
+  p.port = data.portNci;
+  std::snprintf(p.hostName, sizeof p.hostName, "127.0.0.1");
+  std::snprintf(p.peerHost, sizeof p.peerHost, "127.0.0.1");
+  p.pOwner = &other.agent;
+  p.pOwnerAgent = &other.agent;
+  p.tmWaitIO = 5000;
+  int err = 0;
+  ASSERT_EQ(squatter.Start(&p, &err), 1) << err;
+  uint8_t hello[lw::kNciHelloPayloadSize];
+  lw::WriteNciHelloPayload(hello);
+  lw::SLWArray<uint8_t> reply;
+  ASSERT_EQ(lw::NciClientRequest(&squatter, &reply, lw::kNciHello, hello, sizeof hello, &err), 1);
+  ASSERT_TRUE(ControllersBecome(1));
+  EXPECT_EQ(Error(&user, kNetCtrlConnect, "127.0.0.1"), 77);
+  EXPECT_TRUE(controller->vLinks.empty());
+  EXPECT_FALSE(FeatureRegistered()) << "the feature data set went with the failed connect";
+  EXPECT_TRUE(RemoteCores().empty());
+  lw::NciClientRequest(&squatter, &reply, lw::kNciEndOfLink, nullptr, 0, &err);
+  ASSERT_TRUE(ControllersBecome(0));
+  squatter.Stop(5000, &err);
+  EXPECT_EQ(Error(&user, kNetCtrlConnect, "127.0.0.1"), 0) << "and the next connect succeeds";
+  EXPECT_EQ(Error(&user, kNetCtrlDisconnect, "127.0.0.1"), 0);
+}
+
+TEST_F(ControllerCore, AFollowedProcessesInteractionIsMirroredHereUntilItEnds) {
+  ASSERT_EQ(Error(&user, kNetCtrlConnect, "127.0.0.1"), 0);
+  ASSERT_EQ(Error(&user, kNetCtrlFollowKind, "127.0.0.1", {5, 0, 0, 0, 0, 0, 0, 0}), 0);
+  const lwos::HWND window = lw::SLWNetworkServices::GetWindow(&runtime->networkServices, kInfinite);
+  ASSERT_NE(window, nullptr);
+  // A process of kind 5 (agent 42) starts on the remote core and opens an interaction of type 9
+  // with one member, which a scheduler of that core follows.
+  ASSERT_TRUE(lwos::PostMessage(window, lw::WM_LW_AGENT_STARTED, 0x10005, 42));
+  lwbench::BenchAgent follower;
+  {
+    CLWAgentCreateParam param;
+    param.SetName("NETCTRL-FOLLOWER");
+    param.entityId = 9100;
+    param.core = runtime;
+    param.timeout = 5000;
+    follower.role = kRoleScheduler;
+    ASSERT_EQ(follower.Create(&param), 1);
+    ASSERT_EQ(follower.Start(nullptr), 1);
+  }
+  auto* interaction = new CLWDS_GUIData();
+  CLWDSP_GUIData param;
+  ASSERT_EQ(CLWAgent::InitDataSetParam("NETCTRL-REMOTE-STEP", &param, &other.agent), 1);
+  param.tInteraction = 9;
+  ASSERT_EQ(interaction->Create(&param), 1);
+  GUICtrlDataArray members;
+  members.Init();
+  lw::SLWUMA_GUICtrlData block{};
+  const char text[8] = "remote";
+  ASSERT_EQ(lw::CreateGUICtrlInitBuffer(&block, 28, text, sizeof text), 1);
+  ASSERT_EQ(members.PushBack(block), 1);
+  ASSERT_EQ(interaction->WriteLocked(&other.agent, kChannelGuiInstallMembers, &members), 1);
+  FreeGUICtrlDataArray(&members);
+  int err = 0;
+  ASSERT_EQ(runtime->dataSetRegistry.Add(interaction, kWaitMs, &err), 1) << err;
+  ASSERT_EQ(follower.links.Connect(&err, interaction, nullptr, kLinkPlain), 1) << err;
+  ASSERT_EQ(follower.links.links.tail->Start(&err), 1) << err;
+  const int32_t id = interaction->entityId;
+  ASSERT_TRUE(lwos::PostMessage(window, lw::WM_LW_INTERACTION_BEGIN, 9, (42 << 16) | id));
+  const std::string mirrorName = "127.0.0.1_GUIDATA_" + std::to_string(id);
+  auto mirrorRegistered = [&] {
+    int32_t found = -1;
+    int e = 0;
+    return runtime->dataSetRegistry.GetIdByName(mirrorName.c_str(), &found, kWaitMs, &e) == 1 &&
+           found >= 0;
+  };
+  auto waitFor = [](auto&& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::yield();
+    }
+    return condition();
+  };
+  ASSERT_TRUE(waitFor(mirrorRegistered)) << "the interaction is mirrored";
+  {
+    CLWDataSet* mirror = nullptr;
+    ASSERT_EQ(runtime->dataSetRegistry.LockByName(mirrorName.c_str(), &user.agent, false, &mirror,
+                                                  kWaitMs, &err),
+              1);
+    lw::SLWUMA_GUICtrlData copy{};
+    SLWGuiMemberAccess access;
+    access.pData = &copy;
+    access.word = 1;
+    EXPECT_EQ(mirror->ReadLocked(&user.agent, kChannelGuiMember, &access), 1);
+    EXPECT_EQ(copy.type, 28);
+    ASSERT_EQ(copy.initSize, 88u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(copy.initBuffer), "remote");
+    int32_t notify = 0;
+    mirror->ReadLocked(&user.agent, kChannelGuiNotify, &notify);
+    EXPECT_EQ(notify, kGuiNotifyOpen);
+    lw::FreeGUICtrlData(&copy);
+    CLWDataSet::UnlockAndNotify(&user.agent, mirror, nullptr, false);
+  }
+  ASSERT_TRUE(lwos::PostMessage(window, lw::WM_LW_INTERACTION_END, 9, id));
+  EXPECT_TRUE(waitFor([&] { return !mirrorRegistered(); })) << "the mirror ends with it";
+  follower.links.ForgetAgent(nullptr, kWaitMs);
+  CLWDataSet* removed = nullptr;
+  runtime->dataSetRegistry.RemoveById(id, &removed, kWaitMs, &err);
+  follower.Halt(kWaitMs);
+  follower.Release();
+  delete removed;
+  EXPECT_EQ(Error(&user, kNetCtrlDisconnect, "127.0.0.1"), 0);
+}
+
+// A remote core that answers every request with a bare 92-byte head of status 0, on another
+// loopback address and this core's NCI port.
+struct BareCore {
+  int listener = -1;
+  std::thread thread;
+  std::atomic<bool> stop{false};
+  explicit BareCore(uint16_t port) {
+    listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int one = 1;
+    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(0x7F000005);  // 127.0.0.5
+    ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(listener, 1);
+    thread = std::thread([this] {
+      if (lw::WaitSocketReadable(&listener, 10) != 1) return;
+      int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+      uint8_t buffer[4096];
+      while (!stop) {
+        lw::SLWArray<uint8_t> request;
+        int err = 0;
+        if (lw::ReceiveNciMessage(&request, 10, &fd, 1, buffer, sizeof buffer, &err, 10) != 1) {
+          break;
+        }
+        lw::SLWNciHeader h;
+        lw::ReadNciHeader(request, &h);
+        lw::SLWArray<uint8_t> reply;
+        lw::BuildNciReply(&reply, "127.0.0.5", h.code, h.requestId, 0, 0);
+        lw::SendAll(&fd, reply.data, static_cast<size_t>(reply.count), 5);
+        if (h.code == lw::kNciEndOfLink) break;
+      }
+      lw::CloseSocketHandle(&fd);
+    });
+  }
+  ~BareCore() {
+    stop = true;
+    if (thread.joinable()) thread.join();
+    lw::CloseSocketHandle(&listener);
+  }
+};
+
+TEST_F(ControllerCore, ACoreThatAnswersBareHeadsIsConnectedAndListsNothing) {
+  BareCore remote(data.portNci);
+  ASSERT_EQ(Error(&user, kNetCtrlConnect, "127.0.0.5"), 0);
+  EXPECT_EQ(RemoteCores(), (std::vector<std::pair<std::string, int32_t>>{{"127.0.0.5", 1}}));
+  auto listed = Ask(&user, kNetCtrlListExchangeFiles, "127.0.0.5");
+  ASSERT_NE(listed, nullptr);
+  EXPECT_EQ(listed->error, 0) << "a bare head is an empty answer, not an error";
+  EXPECT_EQ(listed->payload.count, 0);
+  auto compounds = Ask(&user, kNetCtrlListCompounds, "127.0.0.5");
+  ASSERT_NE(compounds, nullptr);
+  EXPECT_EQ(compounds->error, 0);
+  EXPECT_EQ(compounds->payload.count, 0);
+  EXPECT_EQ(Error(&user, kNetCtrlDisconnect, "127.0.0.5"), 0);
+}
+
+// The NII acceptor's answer to one raw notification.
+int32_t NiiAnswer(uint16_t port, const std::vector<uint8_t>& bytes) {
+  int fd = lw::nettest::ConnectLoopback(SOCK_STREAM, port);
+  if (fd < 0) return -1;
+  lw::SendAll(&fd, bytes.data(), bytes.size(), 5);
+  lw::SLWArray<uint8_t> answer;
+  uint8_t buffer[256];
+  int err = 0;
+  int32_t status = -1;
+  if (lw::ReceiveNciMessage(&answer, 10, &fd, 0, buffer, sizeof buffer, &err, 10) == 1) {
+    lw::SLWNciHeader h;
+    lw::ReadNciHeader(answer, &h);
+    status = h.status;
+  }
+  lw::CloseSocketHandle(&fd);
+  return status;
+}
+
+std::vector<uint8_t> Notification(uint32_t total, int32_t code, const char* sender) {
+  std::vector<uint8_t> bytes(std::max<uint32_t>(total, lw::kNciHeaderSize), 0);
+  lw::SLWNciHeader h;
+  h.totalSize = total;
+  h.code = code;
+  std::snprintf(h.sender, sizeof h.sender, "%s", sender);
+  std::memcpy(bytes.data(), &h, sizeof h);
+  if (total >= 124) {
+    const uint32_t length = total - 124;
+    std::memcpy(bytes.data() + 120, &length, 4);
+  }
+  return bytes;
+}
+
+TEST_F(ControllerCore, TheNiiAcceptorRefusesWhatIsNoNotificationOfALinkedCore) {
+  ASSERT_EQ(Error(&user, kNetCtrlConnect, "127.0.0.1"), 0);
+  std::vector<uint8_t> wrongLength = Notification(130, 2, "127.0.0.1");
+  const uint32_t claimed = 100;
+  std::memcpy(wrongLength.data() + 120, &claimed, 4);
+  std::vector<uint8_t> huge = Notification(92, 2, "127.0.0.1");
+  const uint32_t twoGb = 0x80000000u;
+  std::memcpy(huge.data() + 4, &twoGb, 4);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    int32_t status;
+  };
+  const Case cases[] = {
+      {"a record of a linked core", Notification(120, 2, "127.0.0.1"), 0},
+      {"with a payload", Notification(124 + 24, 2, "127.0.0.1"), 0},
+      {"121 bytes", Notification(121, 2, "127.0.0.1"), 13},
+      {"123 bytes", Notification(123, 2, "127.0.0.1"), 13},
+      {"a length word that does not match", wrongLength, 13},
+      {"another code", Notification(120, 5, "127.0.0.1"), 79},
+      {"a core without link", Notification(120, 2, "core-x"), 23},
+      {"2 GB announced", huge, 75},
+  };
+  for (const Case& c : cases) EXPECT_EQ(NiiAnswer(niiPort, c.bytes), c.status) << c.name;
+  EXPECT_EQ(Error(&user, kNetCtrlListExchangeFiles, "127.0.0.1"), 0) << "the link goes on";
+  EXPECT_EQ(Error(&user, kNetCtrlDisconnect, "127.0.0.1"), 0);
+}
+
+TEST(NciAnswerList, ACountBeyondTheAnswerIsRefused) {
+  std::vector<uint8_t> answer(96 + 2 * 28, 0);
+  uint32_t count = 2;
+  std::memcpy(answer.data() + 92, &count, 4);
+  EXPECT_TRUE(ReadNciAnswerList(answer.data(), static_cast<uint32_t>(answer.size()), 28, &count));
+  EXPECT_EQ(count, 2u);
+  EXPECT_FALSE(ReadNciAnswerList(answer.data(), static_cast<uint32_t>(answer.size()), 29, &count));
+  const uint32_t huge = 0xFFFFFFFFu;
+  std::memcpy(answer.data() + 92, &huge, 4);
+  EXPECT_FALSE(ReadNciAnswerList(answer.data(), static_cast<uint32_t>(answer.size()), 28, &count));
+  EXPECT_TRUE(ReadNciAnswerList(answer.data(), 92, 28, &count)) << "a bare head is an empty list";
+  EXPECT_EQ(count, 0u);
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement

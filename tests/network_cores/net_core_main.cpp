@@ -1,0 +1,265 @@
+// One core of the networked tests, as a process of its own: a remote core that serves its NCI
+// port, or a controlling core whose network controller a line of standard input drives. Every
+// command is answered with one line on standard output; "quit" (or the end of the input) stops the
+// core and reports the threads and descriptors it left.
+//
+//   lumacore_net_core remote|controller ADDRESS NCI-PORT NII-PORT FOLDER
+//
+// Controller commands: connect NAME, disconnect NAME, devices NAME, list NAME, start NAME.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "bench/bench_agent.h"
+#include "core/agents/create_params.h"
+#include "core/agents/data_set_hold.h"
+#include "core/agents/data_sets/behaviour_request_wire.h"
+#include "core/api/core_runtime.h"
+#include "core/api/core_start.h"
+#include "core/api/requests/behaviour_requests.h"
+#include "core/api/startup/app_frontend_data.h"
+#include "core/imaging/content/content_cache_store.h"
+#include "core/network/net_test_support.h"
+#include "core/network/network_controller.h"
+#include "core/output/dx_display_agent.h"
+#include "core/output/output_data_set_classes.h"
+#include "core/runtime/library_startup.h"
+#include "core/runtime/server_params.h"
+#include "platform/os/messages.h"
+
+namespace {
+
+using namespace LWRunTimeEnvironement;
+
+constexpr uint32_t kInfinite = 0xFFFFFFFFu;
+constexpr uint32_t kWaitMs = 10000;
+// The network time-out of every exchange: a lost core answers within it.
+constexpr uint32_t kNetworkWaitMs = 3000;
+
+class Controller {
+ public:
+  explicit Controller(lw::SLWCoreRuntime* runtime) : runtime_(runtime) {
+    CLWAgentCreateParam param;
+    param.SetName("NET-CORE-DRIVER");
+    param.entityId = 9901;
+    param.core = runtime;
+    param.timeout = 5000;
+    agent_.role = kRoleInterfaceAgent;
+    agent_.Create(&param);
+    agent_.Start(nullptr);
+  }
+
+  // The request's answer, or null when none came in time.
+  std::unique_ptr<lw::SLWNetCtrlRequest> Ask(int32_t command, const std::string& core,
+                                             const void* payload = nullptr, uint32_t size = 0) {
+    auto* node = new lw::SLWNetCtrlRequest();
+    node->command = command;
+    node->bWantsResult = 1;
+    node->pRequester = &agent_;
+    std::snprintf(node->remoteCore, sizeof node->remoteCore, "%s", core.c_str());
+    if (size != 0) {
+      node->payload.Reserve(size, false);
+      std::memcpy(node->payload.data, payload, size);
+      node->payload.count = static_cast<int32_t>(size);
+    }
+    CLWDataSet* config = nullptr;
+    int err = 0;
+    if (runtime_->dataSetRegistry.LockByName(kDataSetNameNetworkConfig, &agent_, true, &config,
+                                             kWaitMs, &err) != 1) {
+      delete node;
+      return nullptr;
+    }
+    config->WriteLocked(&agent_, kChannelNetRequest, &node);
+    CLWDataSet::UnlockAndNotify(&agent_, config, nullptr, false);
+    delete node;
+    if (!lw::nettest::AwaitNetQueue(&agent_, 60)) return nullptr;
+    lw::SLWNetCtrlRequest* answer = nullptr;
+    if (runtime_->dataSetRegistry.LockByName(kDataSetNameNetworkConfig, &agent_, true, &config,
+                                             kWaitMs, &err) == 1) {
+      config->ReadLocked(&agent_, kChannelNetReply, &answer);
+      CLWDataSet::UnlockAndNotify(&agent_, config, nullptr, false);
+    }
+    return std::unique_ptr<lw::SLWNetCtrlRequest>(answer);
+  }
+  int Error(int32_t command, const std::string& core) {
+    auto answer = Ask(command, core);
+    return answer != nullptr ? answer->error : -1;
+  }
+
+  // The controller's record of the core: "outputs=N inputs=M connected=C", or "absent".
+  std::string Devices(const std::string& core) {
+    CLWDataSet* own = nullptr;
+    int err = 0;
+    if (runtime_->dataSetRegistry.FindByName(kNetworkControllerName, &own, kWaitMs, &err) != 1) {
+      return "absent";
+    }
+    SLWDataSetHold hold(own, false, &agent_, kWaitMs);
+    lw::SLWRemoteCoreList list;
+    if (!hold.IsHeld() || own->ReadLocked(&agent_, kChannelRemoteCoreList, &list) != 1) {
+      return "absent";
+    }
+    std::string text = "absent";
+    for (auto* c = list.cores.head; c != nullptr; c = c->next) {
+      if (core == c->name) {
+        text = "outputs=" + std::to_string(c->outputs.count) +
+               " inputs=" + std::to_string(c->inputs.count) +
+               " connected=" + std::to_string(c->bConnected);
+      }
+    }
+    list.Clear();
+    return text;
+  }
+
+  // Starts the start-mode process (category 1, code 1) on the remote core and waits (bounded)
+  // until its feature data set reports the started network controller: "E agents=N".
+  std::string Start(const std::string& core) {
+    SLWUMA_BehaviourRequest request;
+    request.category = 1;
+    request.code = 1;
+    request.params[1] = 1;  // the started processes are announced
+    uint8_t wire[kWireRequestSize];
+    BehaviourRequestToWire(request, wire);
+    auto answer = Ask(kNetCtrlForwardRequest, core, wire, sizeof wire);
+    const int error = answer != nullptr ? answer->error : -1;
+    int32_t agents = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (error == 0 && agents == 0 && std::chrono::steady_clock::now() < deadline) {
+      CLWDataSet* feature = nullptr;
+      int err = 0;
+      const std::string name = core + kRemoteCoreFeatureSuffix;
+      if (runtime_->dataSetRegistry.LockByName(name.c_str(), &agent_, false, &feature, kWaitMs,
+                                               &err) == 1) {
+        int32_t numbers[8] = {};
+        SLWFeatureQuery query;
+        query.operation = 1;
+        query.agentType = 21;  // the network controller's process kind
+        query.bufferSize = sizeof numbers;
+        query.pBuffer = numbers;
+        if (feature->ReadLocked(&agent_, kChannelFeatureQuery, &query) == 1) {
+          agents = query.qResults;
+        }
+        CLWDataSet::UnlockAndNotify(&agent_, feature, nullptr, false);
+      }
+      if (agents == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return std::to_string(error) + " agents=" + std::to_string(agents);
+  }
+
+ private:
+  lw::SLWCoreRuntime* runtime_;
+  lwbench::BenchAgent agent_;
+};
+
+bool StartController(lw::SLWCoreRuntime* runtime) {
+  SLWUMA_BehaviourRequest start;
+  start.category = 1;
+  start.code = 1;
+  int err = 0;
+  if (LWBehaviourRequest(start, &err, 1, kWaitMs) != 1) return false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    CLWAgent* agent =
+        runtime->agentRegistry.FindByType(kNetworkControllerAgentType, kWaitMs, nullptr);
+    if (agent != nullptr && agent->LoadStep() == 1) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 6) {
+    std::fprintf(stderr, "usage: %s remote|controller ADDRESS NCI-PORT NII-PORT FOLDER\n", argv[0]);
+    return 2;
+  }
+  const std::string mode = argv[1];
+  setenv("LUMACORE_TEST_NO_RESTART", "1", 1);
+  lw::InitLibraryState();
+  if (lw::RegisterOutputDataSetClasses() != 1 || lw::RegisterContentCacheStore() != 1 ||
+      RegisterDxDisplayAgent(nullptr) != 1 || lw::GlobalCoreRuntime == nullptr) {
+    std::printf("failed to prepare the core\n");
+    return 1;
+  }
+  SLWAppFrontendData data;
+  std::memset(&data, 0, sizeof data);
+  data.bUseWebCtrl = data.bUseUdpCtrl = data.qNciRecvBuffer = -1;
+  data.hInstance = lwos::GetModuleHandle(nullptr);
+  std::snprintf(data.strDataPath, sizeof data.strDataPath, "%s/", argv[5]);
+  // The first start of the process leaves its process-wide helpers: counted from after it.
+  data.bUseNci = -1;
+  if (LWInit(&data) != 0) {
+    std::printf("failed to start the core\n");
+    return 1;
+  }
+  LWTerminate(kInfinite);
+  const int threadsBefore = lw::nettest::Threads();
+  const int descriptorsBefore = lw::nettest::OpenDescriptors();
+  lw::GlobalNciParam.uidCore = mode == "controller" ? 0 : 1;
+  lw::GlobalNciParam.tmWaitNetwork = kNetworkWaitMs;
+  lw::GlobalNciParam.tmCyclicWait = 500;
+  data.bUseNci = 1;
+  data.portNci = static_cast<uint16_t>(std::atoi(argv[3]));
+  data.portNii = static_cast<uint16_t>(std::atoi(argv[4]));
+  std::snprintf(data.strNciIp, sizeof data.strNciIp, "%s", argv[2]);
+  lw::SLWCoreRuntime* runtime = lw::GlobalCoreRuntime;
+  int err = 0;
+  if (LWInit(&data) != 0 || runtime->networkServices.IsNciAvailable(&err, kInfinite) != 1) {
+    std::printf("failed to start the core's NCI server (%d)\n", err);
+    return 1;
+  }
+  std::unique_ptr<Controller> controller;
+  if (mode == "controller") {
+    if (!StartController(runtime)) {
+      std::printf("failed to start the network controller\n");
+      LWTerminate(kInfinite);
+      return 1;
+    }
+    controller = std::make_unique<Controller>(runtime);
+  }
+  std::printf("ready %s\n", argv[2]);
+  std::fflush(stdout);
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    std::istringstream words(line);
+    std::string command;
+    std::string core;
+    words >> command >> core;
+    if (command == "quit") break;
+    std::string answer = "unknown";
+    if (controller != nullptr) {
+      const auto begin = std::chrono::steady_clock::now();
+      if (command == "connect") {
+        answer = std::to_string(controller->Error(kNetCtrlConnect, core));
+      } else if (command == "disconnect") {
+        answer = std::to_string(controller->Error(kNetCtrlDisconnect, core));
+      } else if (command == "devices") {
+        answer = controller->Devices(core);
+      } else if (command == "list") {
+        answer = std::to_string(controller->Error(kNetCtrlListExchangeFiles, core));
+      } else if (command == "start") {
+        answer = controller->Start(core);
+      }
+      const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now() - begin)
+                          .count();
+      answer += " ms=" + std::to_string(ms);
+    }
+    std::printf("%s %s %s\n", command.c_str(), core.c_str(), answer.c_str());
+    std::fflush(stdout);
+  }
+  controller.reset();
+  LWTerminate(kInfinite);
+  const int threads = lw::nettest::SettledThreads(threadsBefore);
+  const int descriptors = lw::nettest::SettledDescriptors(descriptorsBefore);
+  std::printf("stopped threads=%d/%d descriptors=%d/%d\n", threads, threadsBefore, descriptors,
+              descriptorsBefore);
+  std::fflush(stdout);
+  return threads <= threadsBefore && descriptors <= descriptorsBefore ? 0 : 1;
+}

@@ -1,0 +1,230 @@
+#!/usr/bin/env bash
+# Three cores, each its own process with its own data folder: a controlling core and two remote
+# cores. As root (and where network namespaces can be made) each core runs in a namespace of its
+# own, the three joined by a bridge; otherwise all three share loopback on addresses of their own.
+# The controller finds both remote cores, reads their devices, starts a process on each and takes
+# its report; a core that is killed is found again once it runs again; then a partition cuts the second remote core off (an nftables drop in its
+# namespace), a request to it fails within the network time-out while the first goes on, and
+# once the partition is lifted the core is found again; a 200 ms delay on the first core's link
+# (vde_switch and wirefilter) slows its round trip without failing it. Every core reports at its
+# end that it left no thread and no descriptor.
+#
+# usage: three_cores.sh PATH-OF-lumacore_net_core
+set -uo pipefail
+core=${1:?the core program}
+work=$(mktemp -d /tmp/lw-three-cores-XXXXXX)
+tag=lw3c$$
+tag=${tag:0:9}
+nci=41591
+nii=41592
+passed=0
+failed=0
+pids=()
+links=()
+namespaces=()
+groups=()
+
+say() { printf '%s\n' "$*"; }
+check() {
+  local name=$1
+  shift
+  if "$@"; then
+    passed=$((passed + 1))
+    say "ok: $name"
+  else
+    failed=$((failed + 1))
+    say "FAILED: $name"
+  fi
+}
+
+cleanup() {
+  exec 9>&- 10<&- 2>/dev/null
+  for fd in 7 8; do eval "exec $fd>&-" 2>/dev/null; done
+  # The cores end on the end of their input; one that does not within 20 s is ended by its id.
+  for pid in "${pids[@]}"; do
+    for _ in $(seq 200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill "$pid" 2>/dev/null
+  done
+  for group in "${groups[@]}"; do kill -- "-$group" 2>/dev/null; done
+  for file in "$work"/*.vde.pid; do [[ -f $file ]] && kill "$(cat "$file")" 2>/dev/null; done
+  for ns in "${namespaces[@]}"; do ip netns del "$ns" 2>/dev/null; done
+  for link in "${links[@]}"; do ip link del "$link" 2>/dev/null; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# --- the network ----------------------------------------------------------------------------
+in_ns=()
+# LW_THREE_CORES_LOOPBACK=1 takes the loopback form even where namespaces could be made.
+if [[ -z ${LW_THREE_CORES_LOOPBACK:-} && $(id -u) -eq 0 ]] && command -v ip >/dev/null &&
+  ip netns add "${tag}n0" 2>/dev/null; then
+  namespaces+=("${tag}n0")
+  mode=namespaces
+  addresses=(10.159.59.1 10.159.59.2 10.159.59.3)
+  ip link add "${tag}br" type bridge && links+=("${tag}br") && ip link set "${tag}br" up
+  for i in 0 1 2; do
+    ns=${tag}n$i
+    [[ $i -gt 0 ]] && ip netns add "$ns" && namespaces+=("$ns")
+    ip link add "${tag}v$i" type veth peer name "${tag}p$i" && links+=("${tag}v$i")
+    ip link set "${tag}p$i" netns "$ns"
+    ip -n "$ns" addr add "${addresses[$i]}/24" dev "${tag}p$i"
+    ip -n "$ns" link set "${tag}p$i" up
+    ip -n "$ns" link set lo up
+    ip link set "${tag}v$i" master "${tag}br" up
+    in_ns[$i]="ip netns exec $ns"
+  done
+else
+  mode=loopback
+  say "network namespaces not used (not root, ip netns refused, or LW_THREE_CORES_LOOPBACK set):"
+  say "loopback addresses, without the partition and the delay"
+  addresses=(127.0.0.1 127.0.0.2 127.0.0.3)
+  in_ns=("" "" "")
+  # Loopback is shared with everything else on this machine: ports the system gives.
+  free_port() {
+    python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+  }
+  nci=$(free_port)
+  nii=$(free_port)
+fi
+say "three cores on ${addresses[*]} ($mode)"
+controller=${addresses[0]}
+first=${addresses[1]}
+second=${addresses[2]}
+
+# --- the cores ------------------------------------------------------------------------------
+for i in 0 1 2; do
+  mkdir -p "$work/core$i"
+  mkfifo "$work/in$i"
+done
+mkfifo "$work/out0"
+${in_ns[1]} "$core" remote "$first" $nci $nii "$work/core1" <"$work/in1" >"$work/out1" 2>&1 &
+pids+=($!)
+exec 7>"$work/in1"
+${in_ns[2]} "$core" remote "$second" $nci $nii "$work/core2" <"$work/in2" >"$work/out2" 2>&1 &
+pids+=($!)
+exec 8>"$work/in2"
+${in_ns[0]} "$core" controller "$controller" $nci $nii "$work/core0" <"$work/in0" >"$work/out0" 2>&1 &
+pids+=($!)
+exec 9>"$work/in0" 10<"$work/out0"
+
+# One command to the controller: its answer line (empty when none came within a minute).
+answer=""
+ask() {
+  answer=""
+  printf '%s\n' "$*" >&9
+  IFS= read -r -t 60 answer <&10 || answer=""
+  say "  > $* : $answer"
+}
+word() { # the answer's field number $1
+  local fields
+  read -r -a fields <<<"$answer"
+  printf '%s' "${fields[$1]:-}"
+}
+ms() { local m=${answer##*ms=}; printf '%s' "${m%% *}"; }
+ready() {
+  for _ in $(seq 200); do grep -q '^ready' "$1" 2>/dev/null && return 0; sleep 0.1; done
+  return 1
+}
+
+IFS= read -r -t 60 line <&10 || line=""
+check "the controller starts" [ "$line" = "ready $controller" ]
+check "the first remote core starts" ready "$work/out1"
+check "the second remote core starts" ready "$work/out2"
+
+for remote in "$first" "$second"; do
+  ask connect "$remote"
+  check "the controller connects $remote" [ "$(word 2)" = 0 ]
+  ask devices "$remote"
+  check "its devices are read" [ "$(word 4)" = connected=1 ]
+  ask start "$remote"
+  check "a process starts on $remote and is reported back" [ "$(word 2) $(word 3)" = "0 agents=1" ]
+done
+ask list "$first"
+check "a request to the first core is answered" [ "$(word 2)" = 0 ]
+
+if [[ $mode = namespaces ]] && command -v nft >/dev/null; then
+  # The partition: the second core drops everything from and to the controller.
+  ip netns exec "${tag}n2" nft -f - <<EOF
+table inet lwpart {
+  chain in { type filter hook input priority 0; policy accept; ip saddr $controller drop; }
+  chain out { type filter hook output priority 0; policy accept; ip daddr $controller drop; }
+}
+EOF
+  ask list "$second"
+  check "a request to the lost core fails with 104" [ "$(word 2)" = 104 ]
+  check "within the network time-out" [ "$(ms)" -lt 6000 ]
+  ask list "$first"
+  check "the other core goes on" [ "$(word 2)" = 0 ]
+  ip netns exec "${tag}n2" nft delete table inet lwpart
+  ask disconnect "$second"
+  check "the lost link is closed" [ "$(word 2)" = 0 ]
+  # The core still lists the old link until the controller's close reaches it: bounded retries.
+  for _ in $(seq 30); do
+    ask connect "$second"
+    [ "$(word 2)" = 0 ] && break
+    sleep 1
+  done
+  check "the core that came back is found again" [ "$(word 2)" = 0 ]
+  ask list "$second"
+  check "and answers again" [ "$(word 2)" = 0 ]
+else
+  say "skipped: the partition (needs namespaces and nft)"
+fi
+
+if [[ $mode = namespaces ]] && command -v vde_switch >/dev/null && command -v wirefilter >/dev/null; then
+  # The delay: the first core's link goes through a hub and a wire filter of 200 ms each way.
+  ip link add "${tag}d1" type bridge && links+=("${tag}d1") && ip link set "${tag}d1" up
+  ip link set "${tag}v1" master "${tag}d1"
+  for tap in A B; do ip tuntap add "${tag}$tap" mode tap && links+=("${tag}$tap"); done
+  ip link set "${tag}A" master "${tag}d1" up
+  ip link set "${tag}B" master "${tag}br" up
+  vde_switch --daemon --hub --tap "${tag}A" --sock "$work/hub" --pidfile "$work/hub.vde.pid" \
+    </dev/null >"$work/hub.log" 2>&1
+  setsid -f sh -c "echo \$\$ >'$work/filter.pid'; sleep infinity | wirefilter -v '$work/hub:tap://${tag}B' -d 200" \
+    </dev/null >"$work/filter.log" 2>&1
+  for _ in $(seq 50); do [[ -s $work/filter.pid ]] && break; sleep 0.1; done
+  groups+=("$(cat "$work/filter.pid")")
+  for _ in $(seq 50); do grep -q starting "$work/filter.log" && break; sleep 0.1; done
+  ask list "$first"
+  check "a delayed request is answered" [ "$(word 2)" = 0 ]
+  check "after both ways of the delay" [ "$(ms)" -ge 380 ]
+else
+  say "skipped: the delay (needs namespaces, vde_switch and wirefilter)"
+fi
+
+# A core that ends without a word (killed): the next request to it fails at once, and a core
+# started again in its place is found again.
+kill -KILL "${pids[1]}"
+wait "${pids[1]}" 2>/dev/null
+ask list "$second"
+check "a request to a core that is gone fails" [ "$(word 2)" != 0 ]
+check "without waiting for the time-out" [ "$(ms)" -lt 3000 ]
+ask disconnect "$second"
+check "its link is closed" [ "$(word 2)" = 0 ]
+mkfifo "$work/in2again"
+: >"$work/out2"
+${in_ns[2]} "$core" remote "$second" $nci $nii "$work/core2" <"$work/in2again" >"$work/out2" 2>&1 &
+pids[1]=$!
+exec 8>&- 8>"$work/in2again"
+check "the core starts again" ready "$work/out2"
+ask connect "$second"
+check "and is found again" [ "$(word 2)" = 0 ]
+ask list "$second"
+check "and answers" [ "$(word 2)" = 0 ]
+
+# --- the end --------------------------------------------------------------------------------
+printf 'quit\n' >&9
+IFS= read -r -t 60 line <&10 || line=""
+say "  controller: $line"
+wait "${pids[2]}"
+check "the controller leaves no thread or descriptor" [ $? -eq 0 ]
+for fd in 7 8; do printf 'quit\n' >&$fd; done
+wait "${pids[0]}"
+status1=$?
+wait "${pids[1]}"
+status2=$?
+say "  remote cores: $(tail -n 1 "$work/out1"); $(tail -n 1 "$work/out2")"
+check "the remote cores leave no thread or descriptor" [ $status1 -eq 0 -a $status2 -eq 0 ]
+
+say "$passed passed, $failed failed"
+[[ $failed -eq 0 ]]
