@@ -19,12 +19,15 @@
 #include "core/agents/data_sets/gui_data_set.h"
 #include "core/api/core_runtime.h"
 #include "core/api/frontend_messages.h"
+#include "core/api/http_core_access.h"
 #include "core/api/requests/behaviour_requests.h"
 #include "core/api/requests/gui_relay_members.h"
 #include "core/imaging/records/image_source_data_sets.h"
 #include "core/imaging/records/presenter_data_sets.h"
 #include "core/input/desktop_grab_agent.h"
 #include "core/input/file_loader_agent.h"
+#include "core/network/http_play_relay.h"
+#include "core/network/network_services.h"
 #include "core/output/dx_display_requests.h"
 #include "core/presentation/presenter.h"
 #include "core/runtime/gui_ctrl_data.h"
@@ -310,6 +313,49 @@ TEST_F(PresenterOnTheRig, ADisplayThatLeavesIsSetUpAgainAtMostTwice) {
 }
 
 // The front end closes the channel window with "next": the presenter ends, without an error.
+// The play-control page's requests, written into the presenter's GUI relay as the page writes
+// them, reach the presenter's playlist: a flag is set in its state and a save writes the file.
+TEST_F(PresenterOnTheRig, ThePlayControlRequestsReachThePresentersPlaylist) {
+  const std::string image = base_ + "/red.png";
+  ASSERT_TRUE(cv::imwrite(image, cv::Mat(48, 64, CV_8UC3, cv::Scalar(0, 0, 255))));
+  StartPresenter();
+  ASSERT_NE(presenter_, nullptr);
+  SendPlaylist(image);
+  ASSERT_GE(WaitForColour(cv::Vec3b(0, 0, 255)), 0);
+
+  lw::CoreHttpAccess core(lw::GlobalCoreRuntime);
+  int32_t relay = -1;
+  ASSERT_EQ(lw::FindPresenterRelay(&core, presenterId_, &relay, kWait), 1);
+  lw::SLWNetworkServices* services = core.Services();
+  ASSERT_EQ(services->SetPlaylistFlag(&core, relay, "1", 1, lw::kPlaylistMute, kWait), 1);
+  auto playlistFlags = [&] {
+    uint32_t flags = 0;
+    if (presenter_->pFiles->Lock(false, presenter_, kWait) == 1) {
+      lw::SLWPlaylistContext* context = nullptr;
+      if (presenter_->pFiles->ReadLocked(presenter_, 198, &context) == 1 && context != nullptr) {
+        flags = context->state.fExtAttrib;
+      }
+      CLWDataSet::UnlockAndNotify(presenter_, presenter_->pFiles, nullptr, false);
+    }
+    return flags;
+  };
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+  while ((playlistFlags() & lw::kPlaylistMute) == 0 &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_NE(playlistFlags() & lw::kPlaylistMute, 0u) << "the presenter did not take the flag";
+
+  char path[lw::kPlaylistPathSize];
+  ASSERT_EQ(services->RequestPlaylistFile(&core, relay, "shown", 5, false, path, kWait), 1);
+  EXPECT_EQ(std::string(path), base_ + "/data/shown.xml");
+  deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+  while (!std::filesystem::exists(path) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(std::filesystem::exists(path)) << "the presenter did not save its playlist";
+}
+
 TEST_F(PresenterOnTheRig, ClosingTheChannelWindowEndsThePresenter) {
   StartPresenter();
   int err = 0;
