@@ -21,19 +21,24 @@
 #include "core/api/core_start_test_support.h"
 #include "core/api/startup/log_writers.h"
 #include "core/scripting/script_host.h"
+#include "core/sessions/multi_calib_session.h"
+#include "core/sessions/single_calib_session.h"
+#include "core/steps/calib_helper_step.h"
 #include "platform/os/utf_text.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
 
 constexpr uint32_t kInfinite = 0xFFFFFFFFu;
-constexpr auto kGenerous = std::chrono::seconds(60);
+const auto kGenerous = std::chrono::seconds(getenv("LW_QUICK") ? 3 : 60);
 
 class ScriptHostTest : public ::testing::Test {
  protected:
   void SetUp() override {
     lw::testing_support::PrepareStaticCoreStart("lw-script", &base, &data);
     ASSERT_EQ(RegisterScriptingClasses(), 1);
+    ASSERT_EQ(RegisterStepClasses(), 1);
+    ASSERT_EQ(RegisterSessionClasses(), 1);
     ASSERT_EQ(LWInit(&data), 0);
     started = true;
     lw::SetLogFileLevel(1);
@@ -98,6 +103,13 @@ class ScriptHostTest : public ::testing::Test {
   }
   bool WaitForFinish() {
     return WaitFor([&] { return Progress().bFinished != 0; });
+  }
+  // The record as a failure message shows it.
+  std::string Describe() {
+    const lw::SLWSWS_ScriptProgress p = Progress();
+    return "task " + std::to_string(p.iStep) + (p.bStepPending != 0 ? " running" : " done") +
+           ", outcome " + std::to_string(p.outcome) + ", code " + std::to_string(p.code) + ": " +
+           lwos::Utf16ToUtf8(p.text);
   }
   std::string Log() {
     std::ifstream in(base + "/data/Lumacore.log");
@@ -231,6 +243,43 @@ TEST_F(ScriptHostTest, TheCoreStopsWhileAScriptSleeps) {
   CLWAgent* host = StartHost(script);
   ASSERT_NE(host, nullptr);
   ASSERT_TRUE(WaitFor([&] { return Progress().bStepPending != 0; }));
+  const auto before = std::chrono::steady_clock::now();
+  LWTerminate(kInfinite);
+  started = false;
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(60));
+}
+
+// Without displays and cameras the calibration the script creates ends by itself: the script
+// learns it from the agent registry's report and goes on.
+TEST_F(ScriptHostTest, AScriptCreatesACalibrationAndWaitsUntilItHasEnded) {
+  const std::string script =
+      Write("calib.xml",
+            Script("<task type=\"behaviour\" subtype=\"singleclientcalib\" name=\"calib\" "
+                   "action=\"create\"><param interactLevel=\"minimal\"/></task>\n"
+                   "<task type=\"progress\" subtype=\"abort\" name=\"calib\" action=\"execute\"/>\n"
+                   "<task type=\"behaviour\" subtype=\"singleclientcalib\" name=\"calib\" "
+                   "state=\"finished\" action=\"wait\"/>\n"));
+  ASSERT_NE(StartHost(script), nullptr);
+  ASSERT_TRUE(WaitForFinish()) << Describe();
+  EXPECT_EQ(Progress().code, 0) << "the wait ended with the calibration";
+  EXPECT_EQ(lw::GlobalCoreRuntime->agentRegistry.FindByType(CLWSA_MultiCalib::kAgentType,
+                                                            kInfinite, nullptr),
+            nullptr);
+}
+
+// The root scheduler answers an export's creation only once its task is under way: the host
+// waits for that answer without a time-out, and the core's stop still ends it.
+TEST_F(ScriptHostTest, TheCoreStopsWhileAScriptWaitsForAnAnswer) {
+  const std::string script =
+      Write("waits.xml",
+            Script("<task type=\"behaviour\" subtype=\"export\" name=\"out\" action=\"create\"/>\n"
+                   "<task type=\"behaviour\" subtype=\"export\" name=\"out\" "
+                   "state=\"finished\" action=\"wait\"/>\n"));
+  ASSERT_NE(StartHost(script), nullptr);
+  ASSERT_TRUE(WaitFor([&] {
+    const lw::SLWSWS_ScriptProgress p = Progress();
+    return p.iStep == 0 && p.bStepPending != 0;
+  })) << Describe();
   const auto before = std::chrono::steady_clock::now();
   LWTerminate(kInfinite);
   started = false;
