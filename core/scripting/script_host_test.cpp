@@ -20,6 +20,8 @@
 #include "core/api/core_start.h"
 #include "core/api/core_start_test_support.h"
 #include "core/api/startup/log_writers.h"
+#include "core/network/http_test_support.h"
+#include "core/network/net_test_support.h"
 #include "core/scripting/script_host.h"
 #include "core/sessions/multi_calib_session.h"
 #include "core/sessions/single_calib_session.h"
@@ -39,6 +41,7 @@ class ScriptHostTest : public ::testing::Test {
     ASSERT_EQ(RegisterScriptingClasses(), 1);
     ASSERT_EQ(RegisterStepClasses(), 1);
     ASSERT_EQ(RegisterSessionClasses(), 1);
+    WriteOptions();
     ASSERT_EQ(LWInit(&data), 0);
     started = true;
     lw::SetLogFileLevel(1);
@@ -49,6 +52,9 @@ class ScriptHostTest : public ::testing::Test {
     lw::SetLogFileLevel(0);
     std::filesystem::remove_all(base);
   }
+
+  // The core's options file, before the core starts; none by default.
+  virtual void WriteOptions() {}
 
   std::string Write(const std::string& name, const std::string& text) {
     const std::string path = base + "/" + name;
@@ -284,6 +290,38 @@ TEST_F(ScriptHostTest, TheCoreStopsWhileAScriptWaitsForAnAnswer) {
   LWTerminate(kInfinite);
   started = false;
   EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(60));
+}
+
+// The HTTP control interface's script page starts a script on the host it names (message 42).
+class ScriptHostWebTest : public ScriptHostTest {
+ protected:
+  void WriteOptions() override {
+    httpPort = lw::nettest::FreePort(SOCK_STREAM);
+    std::filesystem::create_directories(base + "/data");
+    std::ofstream(base + "/data/Lumacore.ini")
+        << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Orvane><Lumacore><RuntimeOptions>"
+           "<Global><Common uidCore=\"0\" HTDocsRoot=\""
+        << base << "/\"/></Global><Network><RC_HTTP bUse=\"1\" ip=\"127.0.0.1\" port=\""
+        << httpPort << "\"/></Network></RuntimeOptions></Lumacore></Orvane>\n";
+  }
+  std::string Get(const std::string& path) {
+    const std::string answer = lw::httptest::Exchange(
+        httpPort, "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    return lw::httptest::Body(answer);
+  }
+  uint16_t httpPort = 0;
+};
+
+TEST_F(ScriptHostWebTest, TheScriptPageStartsAScriptOnAnIdleHost) {
+  CLWAgent* host = StartHost("");
+  ASSERT_NE(host, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return host->LoadStep() == kScriptStepIdle; }));
+  const std::string script = Write("web.xml", Script(""));
+  EXPECT_EQ(Get("/script.htm?execute=" + script), "Script host was initialized successful.\r\n");
+  ASSERT_TRUE(WaitForFinish());
+  EXPECT_STREQ(Progress().scriptPath, script.c_str());
+  EXPECT_EQ(Get("/script.htm?execute=" + base + "/missing.xml"),
+            "Script file not found or an unknown error occurs.\r\n");
 }
 
 }  // namespace
