@@ -17,8 +17,10 @@
 #include "core/agents/scheduler_params.h"
 #include "core/agents/subscription_link.h"
 #include "core/api/core_runtime.h"
+#include "core/api/requests/gui_relay_members.h"
 #include "core/api/startup/log_writers.h"
 #include "core/runtime/error_texts.h"
+#include "core/scripting/script_history.h"
 #include "core/scripting/script_path.h"
 #include "platform/os/utf_text.h"
 
@@ -626,6 +628,7 @@ void CLWSA_ScriptHost::StopTimer() {
 // --- registration -------------------------------------------------------------------------------
 
 int RegisterScriptingClasses() {
+  SetScriptHistoryWriter(&lw::AppendScriptHistory);
   int error = 0;
   if (RegisterAgentConstructor("CLWSA_ScriptHost", &CLWSA_ScriptHost::Make, nullptr, &error) != 1 &&
       error != lw::kErrAlreadyRegistered) {

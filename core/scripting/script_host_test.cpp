@@ -32,7 +32,7 @@ namespace LWRunTimeEnvironement {
 namespace {
 
 constexpr uint32_t kInfinite = 0xFFFFFFFFu;
-const auto kGenerous = std::chrono::seconds(getenv("LW_QUICK") ? 3 : 60);
+constexpr auto kGenerous = std::chrono::seconds(60);
 
 class ScriptHostTest : public ::testing::Test {
  protected:
@@ -186,7 +186,7 @@ TEST_F(ScriptHostTest, ATaskThatFailsEndsTheScriptAndTheProgressNamesIt) {
              "<task type=\"file\" action=\"transfer\"><from file=\"" +
              source + "\"/><to file=\"never.txt\"/></task>\n"));
   ASSERT_NE(StartHost(script), nullptr);
-  ASSERT_TRUE(WaitForFinish());
+  ASSERT_TRUE(WaitForFinish()) << Describe();
   const lw::SLWSWS_ScriptProgress done = Progress();
   EXPECT_EQ(done.code, 112) << "the script ends as aborted";
   EXPECT_FALSE(std::filesystem::exists(base + "/data/never.txt")) << "no task runs after it";
@@ -268,8 +268,8 @@ TEST_F(ScriptHostTest, AScriptCreatesACalibrationAndWaitsUntilItHasEnded) {
   ASSERT_NE(StartHost(script), nullptr);
   ASSERT_TRUE(WaitForFinish()) << Describe();
   EXPECT_EQ(Progress().code, 0) << "the wait ended with the calibration";
-  EXPECT_EQ(lw::GlobalCoreRuntime->agentRegistry.FindByType(CLWSA_MultiCalib::kAgentType,
-                                                            kInfinite, nullptr),
+  EXPECT_EQ(lw::GlobalCoreRuntime->agentRegistry.FindByType(CLWSA_MultiCalib::kAgentType, kInfinite,
+                                                            nullptr),
             nullptr);
 }
 
@@ -301,12 +301,12 @@ class ScriptHostWebTest : public ScriptHostTest {
     std::ofstream(base + "/data/Lumacore.ini")
         << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Orvane><Lumacore><RuntimeOptions>"
            "<Global><Common uidCore=\"0\" HTDocsRoot=\""
-        << base << "/\"/></Global><Network><RC_HTTP bUse=\"1\" ip=\"127.0.0.1\" port=\""
-        << httpPort << "\"/></Network></RuntimeOptions></Lumacore></Orvane>\n";
+        << base << "/\"/></Global><Network><RC_HTTP bUse=\"1\" ip=\"127.0.0.1\" port=\"" << httpPort
+        << "\"/></Network></RuntimeOptions></Lumacore></Orvane>\n";
   }
   std::string Get(const std::string& path) {
-    const std::string answer = lw::httptest::Exchange(
-        httpPort, "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    const std::string answer =
+        lw::httptest::Exchange(httpPort, "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     return lw::httptest::Body(answer);
   }
   uint16_t httpPort = 0;
