@@ -469,6 +469,7 @@ int CLWSA_ScriptHost::RunMachine(int* error, int32_t code, intptr_t parameter) {
           ran = RunTask(task, &taskError);
         }
         if (error != nullptr) *error = taskError;
+        taskError_ = taskError;
         if (ran == kTaskWait) return 1;
         if (ran != kTaskDone) {
           progress.EndStep(ran, taskError);
@@ -484,7 +485,8 @@ int CLWSA_ScriptHost::RunMachine(int* error, int32_t code, intptr_t parameter) {
       case kScriptStepCheck: {
         CLWSWS_XmlScriptTask* task = CurrentTask();
         if (task != nullptr) {
-          int checkError = 0;
+          // A task without a check keeps the error its run gave.
+          int checkError = taskError_;
           const int checked = CheckTask(task, code, parameter, &checkError);
           if (task->Action() == lw::LWSWS_ACTION_STARTALL ||
               task->Action() == lw::LWSWS_ACTION_STOPALL ||

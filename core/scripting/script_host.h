@@ -174,6 +174,7 @@ class CLWSA_ScriptHost : public CLWSchedulerAgent {
   bool TimerRunning() const { return timerGeneration_ == timerArmed_; }
 
   int32_t fromStep_ = 0;  // the step the machine came from into step 1
+  int taskError_ = 0;     // the error of the current task's last run, for its check
   std::thread timer_;
   std::mutex timerMutex_;
   std::condition_variable timerChanged_;

@@ -493,6 +493,7 @@ int CLWSA_ScriptHost::OnObjectStatus(int32_t code, int32_t agentId, int* error) 
       objects.Remove(object);
       if (!completesWait) return 1;
       if (error != nullptr) *error = 0;
+      taskError_ = 0;
       GoToStep(kScriptStepCheck, kScriptStepRun);
       return RunMachine(error, code, agentId);
     }
