@@ -45,7 +45,8 @@ constexpr uint32_t kRelayLinkMask = 10;
 constexpr int32_t kInteractionScriptHost = 4;
 constexpr int32_t kCtrlTypeHistory = 65;
 constexpr int32_t kCtrlTypeCommand = 66;
-constexpr uint32_t kMemberChangeMask = 8;
+// The relay follows the members through every write the host releases.
+constexpr uint32_t kMemberChangeMask = 10;
 
 // Messages of the peer protocol whose answer clears the repeat flag.
 constexpr int32_t kPeerRefused = 59;
