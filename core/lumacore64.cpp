@@ -14,6 +14,7 @@
 #include "core/output/lw_net_correction_agent.h"
 #include "core/output/output_data_set_classes.h"
 #include "core/presentation/presenter.h"
+#include "core/scripting/script_host.h"
 #include "core/sessions/single_calib_session.h"
 #include "core/steps/calib_helper_step.h"
 #include "platform/capture/v4l2_device.h"
@@ -59,5 +60,7 @@ struct RigRelease {
 [[maybe_unused]] const int exportClassesRegistered = LWRunTimeEnvironement::RegisterExportClasses();
 [[maybe_unused]] const int presenterClassRegistered =
     LWRunTimeEnvironement::RegisterPresenterClass();
+[[maybe_unused]] const int scriptingClassesRegistered =
+    LWRunTimeEnvironement::RegisterScriptingClasses();
 
 }  // namespace

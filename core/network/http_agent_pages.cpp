@@ -164,9 +164,7 @@ std::string StartScript(const SLWHttpPageCall& call, int32_t agentId, const std:
       std::strlen(decoded) >= sizeof command.scriptPath) {
     return "Could not convert file name.";
   }
-  for (char* c = decoded; *c != '\0'; ++c) {
-    if (*c == '/') *c = '\\';
-  }
+  // The path goes to the host as given: this core's paths separate their folders with '/'.
   std::strcpy(command.scriptPath, decoded);
   completion.payload = &command;
   completion.timeout = call.timeout;

@@ -8,8 +8,10 @@
 
 #include "core/agents/data_set_test_support.h"
 #include "core/agents/data_sets/content_data_sets.h"
+#include "core/api/requests/gui_relay_members.h"
 #include "core/runtime/script_progress.h"
 #include "core/scripting/script_history.h"
+#include "core/scripting/script_host.h"
 #include "core/scripting/xml_script_parser.h"
 
 namespace LWRunTimeEnvironement {
@@ -158,6 +160,55 @@ TEST(ScriptHistory, TheRingKeepsTheNewestHundredEntries) {
   EXPECT_EQ(step, 0);
   small.Free();
   block.Free();
+}
+
+// The front-end relay turns each publication into the newest history entry (control type 65),
+// through the writer the scripting library installs: a failed task stays readable after the
+// script's end.
+TEST_F(ScriptProgressTest, TheRelayKeepsEachPublicationInTheHistory) {
+  ASSERT_EQ(RegisterScriptingClasses(), 1);
+  SLWSWS_XmlScriptParser parser;
+  int32_t err = 0;
+  ASSERT_EQ(parser.LoadText(R"(<Orvane><task type="timer" subtype="sleep" action="execute"/>
+      <task type="file" action="transfer"/></Orvane>)",
+                            "/s/fails.xml", nullptr, &err),
+            1);
+  SLWMemberBuildContext context;
+  context.reader = host.get();
+  lw::SLWUMA_GUICtrlData history;
+  const SLWGuiDataEntry entry =
+      SLWGuiDataEntry::From(lw::kCtrlTypeScriptHistory, dataSet.get(), 200, true, 8);
+  auto update = [&] {
+    return UpdateMemberFromChannel(&context, dataSet.get(), entry.iChannel, &history);
+  };
+  ASSERT_EQ(progress.Begin(2, parser.path, link, kTestTimeout, nullptr, 0), 1);
+  ASSERT_EQ(InitMemberFromEntry(&context, &history, entry), 1);
+  ASSERT_EQ(progress.SetStep(1, &parser.Tasks()[1]), 1);
+  ASSERT_EQ(update(), 1);
+  ASSERT_EQ(progress.EndStep(-1, 21), 1);
+  ASSERT_EQ(update(), 1);
+  ASSERT_EQ(progress.Finish(112), 1);
+  ASSERT_EQ(update(), 1);
+
+  int32_t head[2];
+  std::memcpy(head, history.initBuffer, sizeof head);
+  EXPECT_EQ(head[0], 3) << "the newest entry";
+  EXPECT_EQ(head[1], 4);
+  auto word = [&](int32_t index, size_t offset) {
+    int32_t value = 0;
+    std::memcpy(&value,
+                static_cast<const uint8_t*>(history.workBuffer) +
+                    static_cast<size_t>(index) * lw::kScriptHistoryEntryBytes + offset,
+                sizeof value);
+    return value;
+  };
+  constexpr size_t kStep = 280, kOutcome = 284, kCode = 288, kFinished = 8;
+  EXPECT_EQ(word(2, kStep), 1) << "the failed task";
+  EXPECT_EQ(word(2, kOutcome), -1);
+  EXPECT_EQ(word(2, kCode), 21);
+  EXPECT_EQ(word(3, kFinished), 1);
+  EXPECT_EQ(word(3, kCode), 112);
+  history.Free();
 }
 
 }  // namespace

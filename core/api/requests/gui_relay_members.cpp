@@ -1,5 +1,6 @@
 #include "core/api/requests/gui_relay_members.h"
 
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -248,6 +249,8 @@ int ReadImageAndConvert(SLWMemberBuildContext* context, CLWDataSet* source,
   return ConvertImageToMember(context, member, desc, plane, descChannel == 68, first);
 }
 
+std::atomic<ScriptHistoryWriter> gScriptHistoryWriter{nullptr};
+
 // The conversions both fills share; first selects the first fill's results (-1 failure, 0 not
 // readable) over the update's (0 failure).
 int Convert(SLWMemberBuildContext* context, CLWDataSet* source, uint32_t channel,
@@ -490,6 +493,15 @@ int Convert(SLWMemberBuildContext* context, CLWDataSet* source, uint32_t channel
       if (!first) return 1;
       lw::DestroyGUICtrlWorkBuffer(member);
       return 1;
+    case 200:
+    case 201: {
+      // Each published progress record becomes the newest entry of the history.
+      const lw::SLWSWS_ScriptProgress* record = nullptr;
+      if (source->ReadChannel(201, &record, reader) != 1) return unreadable;
+      const ScriptHistoryWriter writer = gScriptHistoryWriter.load();
+      if (record == nullptr || writer == nullptr) return fail;
+      return writer(member, *record) == 1 ? 1 : fail;
+    }
     case 202:
     case 203: {
       const uint8_t* record = nullptr;
@@ -505,6 +517,10 @@ int Convert(SLWMemberBuildContext* context, CLWDataSet* source, uint32_t channel
 }
 
 }  // namespace
+
+void SetScriptHistoryWriter(ScriptHistoryWriter writer) {
+  gScriptHistoryWriter.store(writer);
+}
 
 int InitMemberFromEntry(SLWMemberBuildContext* context, SLWUMA_GUICtrlData* member,
                         const SLWGuiDataEntry& entry) {

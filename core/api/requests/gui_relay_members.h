@@ -12,6 +12,7 @@
 #include "core/imaging/images/image.h"
 #include "core/runtime/gui_ctrl_data.h"
 #include "core/runtime/option_records.h"
+#include "core/runtime/script_progress.h"
 
 namespace LWRunTimeEnvironement {
 
@@ -46,6 +47,13 @@ struct SLWMemberBuildContext {
   lw::SLWDataDistributionOptions imageTransport;
   bool changed = true;  // cleared when an update decided to skip an image refresh
 };
+
+// Appends a script host's progress record to its history member (control type 65): 1, else a
+// failure. The scripting library, above this one, installs it when its classes are registered;
+// until then a history member cannot be built.
+using ScriptHistoryWriter = int (*)(lw::SLWUMA_GUICtrlData* history,
+                                    const lw::SLWSWS_ScriptProgress& record);
+void SetScriptHistoryWriter(ScriptHistoryWriter writer);
 
 // Fills members from request: 1 built, -1 failure, 0 for an interaction type without a build.
 int BuildMembers(SLWMemberBuildContext* context, const SLWGuiDataRequest& request,

@@ -1,0 +1,189 @@
+#pragma once
+// The script host "SA_SCRIPTHOST" (CLWSA_ScriptHost): runs an XML script inside the core, one
+// task after another in document order, so that calibrations, presentations, exports and file
+// work run without a user. The root scheduler creates it for a start-mode request (category 1,
+// code 3). It loads the script its parameter names, drives the schedulers the script creates
+// through behaviour requests and their interactions, waits for their answers (messages 41, 100,
+// 101, 102) without a time-out, publishes its progress in its data set (channel 200), logs the
+// load and the end of each script and then stays: a start command (message 42 or the front end's
+// command member) runs another script, an abort command ends the running one.
+//
+// Workflow steps: 0 prepare, 1 idle, 2 load, 3 run task, 4 check task, 5 advance, 6 finish.
+// Every member is touched on the host's own thread only.
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <thread>
+#include <vector>
+
+#include "core/agents/scheduler_agent.h"
+#include "core/runtime/gui_ctrl_data.h"
+#include "core/runtime/script_progress.h"
+#include "core/scripting/quav_file_parser.h"
+#include "core/scripting/script_objects.h"
+#include "core/scripting/xml_script_parser.h"
+
+namespace LWRunTimeEnvironement {
+
+class CLWDataSet;
+class CLWInterOb;
+struct SLWUMA_BehaviourRequest;
+
+// The workflow steps.
+enum ELWScriptHostStep : int32_t {
+  kScriptStepPrepare = 0,
+  kScriptStepIdle = 1,
+  kScriptStepLoad = 2,
+  kScriptStepRun = 3,
+  kScriptStepCheck = 4,
+  kScriptStepAdvance = 5,
+  kScriptStepFinish = 6,
+};
+
+// Messages the host handles beyond the framework's.
+inline constexpr int32_t AM_SCRIPT_REQUEST_ANSWER = 41;  // the root scheduler served a request
+inline constexpr int32_t AM_SCRIPT_COMMAND = 42;         // a start or abort command (synchronous)
+inline constexpr int32_t AM_SCRIPT_ABORT = 50;           // posted to itself by the abort command
+inline constexpr int32_t AM_SCRIPT_CONTINUE = 65;        // posted to itself after a check
+inline constexpr int32_t AM_SCRIPT_REMOTE_ANSWER = 103;  // a remote core's report
+// Posted by the host's timer when a sleep or a wait's settling time is over; the parameter is
+// the timer's generation.
+inline constexpr int32_t AM_SCRIPT_TIMER = 104;
+
+// Script commands (SLWSWS_ScriptCommand::command).
+inline constexpr int32_t kScriptCommandStart = 1;
+inline constexpr int32_t kScriptCommandAbort = 2;
+
+// End codes of a script.
+inline constexpr int32_t kScriptEndAborted = 76;
+inline constexpr int32_t kScriptEndFailed = 112;
+inline constexpr int32_t kScriptEndStatusLost = 113;
+
+// A task function's results.
+inline constexpr int kTaskWait = 1;
+inline constexpr int kTaskDone = 0;
+inline constexpr int kTaskFailed = -1;
+
+class CLWSA_ScriptHost : public CLWSchedulerAgent {
+ public:
+  static constexpr int32_t kAgentType = 20;
+  static constexpr const char* kRelayName = "GUICTRLSTD_SCRIPTHOSTINTERACT";
+
+  int32_t fFlags = 0;  // the low five bits of the creation word, passed on in requests
+  char szScriptPath[260] = {};
+  lw::ScriptObjectList objects;
+  std::vector<std::unique_ptr<CLWSWS_QUAV_FileParser>> installationFiles;
+  CLWInterOb* pOwnLink = nullptr;
+  CLWInterOb* pResourceLink = nullptr;  // MANAGE_RESOURCE
+  CLWDataSet* pNetworkSet = nullptr;    // NETWORK_CONFIG; null: no remote task can run
+  int32_t bGuiRegistered = 0;
+  int32_t fCreation = 0;  // bit 0: a front-end relay is wanted
+  CLWAgent* relay = nullptr;
+  CLWInterOb* pRelayLink = nullptr;
+  lw::SLWUMA_GUICtrlData commandBlock;
+  int32_t bCoInit = 0;
+  SLWSWS_XmlScriptParser parser;
+  lw::SLWSWS_ScriptProgress progress;
+  int32_t bOwnAddress = 0;
+  char ownAddress[72] = {};
+  int32_t taskIndex = 0;
+
+  CLWSA_ScriptHost();
+  ~CLWSA_ScriptHost() override;
+  static CLWAgent* Make() { return new (std::nothrow) CLWSA_ScriptHost; }
+
+  int OnHalt(uint32_t timeout) override;
+  int OnRelease() override;
+  // The parameter must be a CLWSAP_ScriptHost (3). Resolves its path (an unresolvable one is no
+  // error: the host waits for a start command), creates and links its data set (30, 13 or the
+  // data set's error) and links MANAGE_RESOURCE (18). -1 on failure (the data set destroyed).
+  int OnCreate(CLWParam* param) override;
+  int OnStart(int* error) override;
+  int OnDeactivate(int* error) override;
+  int OnActivate(int* error) override;
+  int OnLinkedAgentEnded(CLWAgent* agent) override;
+  int HandleMessage(int* error, int32_t* result, int32_t newCycle, int32_t code,
+                    intptr_t parameter) override;
+  int RegisterGuiControls(int* error) override;
+
+  // The step machine with the message that woke it. 1 keeps the host, -1 ends it.
+  int RunMachine(int* error, int32_t code, intptr_t parameter);
+  // A start or abort command: 1 done, 0 refused in this state, -1 failed.
+  int ExecuteCommand(const lw::SLWSWS_ScriptCommand& command, int* error);
+  // The current task, or null past the last one.
+  CLWSWS_XmlScriptTask* CurrentTask();
+  // The script's log line for the progress record's state (nothing while it is inactive).
+  void LogScriptState();
+
+  // --- tasks (script_host_tasks.cpp) ----------------------------------------------------------
+  // Runs the current task: kTaskWait, kTaskDone or kTaskFailed, the error in *error.
+  int RunTask(CLWSWS_XmlScriptTask* task, int* error);
+  // Checks the current task's answer with the message that moved the host out of step 3:
+  // 1 (or 0) goes on, -1 ends the script.
+  int CheckTask(CLWSWS_XmlScriptTask* task, int32_t code, intptr_t parameter, int* error);
+  // The agent registry's reports about the script's objects (100, 101, 102).
+  int OnObjectStatus(int32_t code, int32_t agentId, int* error);
+
+  // Releases what earlier scripts left: status watches and objects (0 when a watch could not be
+  // removed), installation files and remote cores.
+  int ReleaseObjects();
+  void ReleaseInstallationFiles();
+  void ReleaseRemoteCores();
+  void ReleaseRelay();
+
+ private:
+  int Prepare(int* error);
+  int Load(int* error);
+  int RelayNotification(CLWInterOb* link, int* error);
+  // The machine's step 1 after a script ended: the progress finished with 112 when it is still
+  // open, and logged.
+  void FinishOpenProgress();
+  // Sets the step (reported to the registry); previous keeps where the machine came from.
+  void GoToStep(int32_t next, int32_t previous);
+
+  // Task helpers (script_host_tasks.cpp).
+  int SendRequest(SLWUMA_BehaviourRequest* request, const CLWSWS_XmlScriptTask& task, int* error);
+  const CLWSWS_XmlScriptNode* ParamNode(const CLWSWS_XmlScriptTask& task) const;
+  bool RefersTo(const lw::SLWSWS_ScriptObject& object) const;
+  int ObjectAtStep(const lw::SLWSWS_ScriptObject& object, int32_t wantedStep) const;
+  int HasOpenInteraction(const lw::SLWSWS_ScriptObject& object, int32_t type, int* error);
+  int TaskCreate(CLWSWS_XmlScriptTask* task, int* error);
+  int TaskDestroy(CLWSWS_XmlScriptTask* task, int* error);
+  int TaskStartStop(CLWSWS_XmlScriptTask* task, int* error);
+  int TaskStartStopOne(lw::SLWSWS_ScriptObject* object, bool start, int* error);
+  int TaskWait(CLWSWS_XmlScriptTask* task, int* error);
+  int TaskProgress(CLWSWS_XmlScriptTask* task, int* error);
+  int TaskTimer(CLWSWS_XmlScriptTask* task, int* error);
+  int TaskLoadSave(CLWSWS_XmlScriptTask* task, bool save, int* error);
+  int TaskTransfer(CLWSWS_XmlScriptTask* task, int* error);
+  int TaskRemote(CLWSWS_XmlScriptTask* task, int* error);
+  int CheckCreate(CLWSWS_XmlScriptTask* task, int32_t code, intptr_t parameter, int* error);
+  int CheckDestroy(CLWSWS_XmlScriptTask* task, int32_t code, intptr_t parameter, int* error);
+  int CheckLoadSave(CLWSWS_XmlScriptTask* task, int32_t code, intptr_t parameter, int* error);
+  // The path of a file to write: absolute unchanged, any other behind the core's data folder.
+  // False (error 108) when it does not fit or the folder cannot be read.
+  bool PathForWriting(const char* file, char (&out)[260]);
+
+  // The timer of sleeps and settling times. A sleeping script keeps the host's loop free, so
+  // that an abort or the core's stop is taken while it sleeps. Started and stopped on the host's
+  // thread; the timer's thread only posts AM_SCRIPT_TIMER.
+  void StartTimer(uint32_t milliseconds);
+  void StopTimer();
+  bool TimerRunning() const { return timerGeneration_ == timerArmed_; }
+
+  int32_t fromStep_ = 0;  // the step the machine came from into step 1
+  int taskError_ = 0;     // the error of the current task's last run, for its check
+  std::thread timer_;
+  std::mutex timerMutex_;
+  std::condition_variable timerChanged_;
+  bool timerStop_ = false;
+  intptr_t timerGeneration_ = 0;  // of the last timer started
+  intptr_t timerArmed_ = -1;      // the generation still to come; -1 none
+};
+
+// Gives the agent factory the script host's class. 1, also when it is there already.
+int RegisterScriptingClasses();
+
+}  // namespace LWRunTimeEnvironement

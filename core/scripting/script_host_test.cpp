@@ -1,0 +1,328 @@
+// The script host in a core started in this process: started by the root scheduler for a
+// start-mode request, running its script's tasks against the real root scheduler, publishing
+// its progress, logging, taking commands (message 42) and ending with the core.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "core/agents/agent_registry.h"
+#include "core/agents/data_set_registry.h"
+#include "core/agents/data_sets/behaviour_request.h"
+#include "core/agents/data_sets/content_data_sets.h"
+#include "core/api/core_runtime.h"
+#include "core/api/core_start.h"
+#include "core/api/core_start_test_support.h"
+#include "core/api/startup/log_writers.h"
+#include "core/network/http_test_support.h"
+#include "core/network/net_test_support.h"
+#include "core/scripting/script_host.h"
+#include "core/sessions/multi_calib_session.h"
+#include "core/sessions/single_calib_session.h"
+#include "core/steps/calib_helper_step.h"
+#include "platform/os/utf_text.h"
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+constexpr uint32_t kInfinite = 0xFFFFFFFFu;
+constexpr auto kGenerous = std::chrono::seconds(60);
+
+class ScriptHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    lw::testing_support::PrepareStaticCoreStart("lw-script", &base, &data);
+    ASSERT_EQ(RegisterScriptingClasses(), 1);
+    ASSERT_EQ(RegisterStepClasses(), 1);
+    ASSERT_EQ(RegisterSessionClasses(), 1);
+    WriteOptions();
+    ASSERT_EQ(LWInit(&data), 0);
+    started = true;
+    lw::SetLogFileLevel(1);
+    lw::OpenCoreLog(&lw::GlobalCoreRuntime->frontend);
+  }
+  void TearDown() override {
+    if (started) LWTerminate(kInfinite);
+    lw::SetLogFileLevel(0);
+    std::filesystem::remove_all(base);
+  }
+
+  // The core's options file, before the core starts; none by default.
+  virtual void WriteOptions() {}
+
+  std::string Write(const std::string& name, const std::string& text) {
+    const std::string path = base + "/" + name;
+    std::ofstream(path) << text;
+    return path;
+  }
+  static std::string Script(const std::string& tasks) {
+    return "<?xml version=\"1.0\"?>\n<Orvane>\n" + tasks + "</Orvane>\n";
+  }
+
+  // Asks the root scheduler for a script host (category 1, code 3) running path; the host.
+  CLWAgent* StartHost(const std::string& path) {
+    SLWUMA_BehaviourRequest request;
+    request.category = 1;
+    request.code = 3;
+    std::snprintf(request.path, sizeof request.path, "%s", path.c_str());
+    int err = 0;
+    EXPECT_EQ(lw::GlobalCoreRuntime->frontend.PostBehaviourRequest(&request, &err, true, 20'000), 1)
+        << err;
+    CLWAgent* host = nullptr;
+    WaitFor([&] {
+      host = lw::GlobalCoreRuntime->agentRegistry.FindByType(20, kInfinite, nullptr);
+      return host != nullptr;
+    });
+    if (host != nullptr) {
+      lw::GlobalCoreRuntime->dataSetRegistry.FindByName(host->name, &hostSet, kInfinite, nullptr);
+    }
+    return host;
+  }
+
+  lw::SLWSWS_ScriptProgress Progress() {
+    lw::SLWSWS_ScriptProgress copy;
+    if (hostSet != nullptr) {
+      int err = 0;
+      const int read = lw::GlobalCoreRuntime->dataSetRegistry.ReadById(
+          hostSet->entityId, lw::GlobalCoreRuntime->frontend.WriterIdentity(),
+          kChannelScriptProgress, &copy, kInfinite, &err);
+      EXPECT_EQ(read, 1) << err;
+    }
+    return copy;
+  }
+
+  // The states a test waits for are reached by the host's own thread; each wait ends as soon as
+  // it holds, or fails after a generous time.
+  static bool WaitFor(const std::function<bool()>& holds) {
+    const auto end = std::chrono::steady_clock::now() + kGenerous;
+    while (!holds()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+  }
+  bool WaitForFinish() {
+    return WaitFor([&] { return Progress().bFinished != 0; });
+  }
+  // The record as a failure message shows it.
+  std::string Describe() {
+    const lw::SLWSWS_ScriptProgress p = Progress();
+    return "task " + std::to_string(p.iStep) + (p.bStepPending != 0 ? " running" : " done") +
+           ", outcome " + std::to_string(p.outcome) + ", code " + std::to_string(p.code) + ": " +
+           lwos::Utf16ToUtf8(p.text);
+  }
+  std::string Log() {
+    std::ifstream in(base + "/data/Lumacore.log");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  // Sends a command as the HTTP script page does (message 42, synchronous); its result.
+  static int Command(CLWAgent* host, int32_t command, const std::string& path, int* posted) {
+    lw::SLWCompletion completion;
+    EXPECT_EQ(completion.Init(), 1);
+    lw::SLWSWS_ScriptCommand record{};
+    record.command = command;
+    std::snprintf(record.scriptPath, sizeof record.scriptPath, "%s", path.c_str());
+    completion.payload = &record;
+    completion.timeout = 20'000;
+    *posted = CLWAgent::PostMessage(host, AM_SCRIPT_COMMAND,
+                                    reinterpret_cast<intptr_t>(&completion), nullptr, 20'000);
+    return completion.result;
+  }
+
+  std::string base;
+  SLWAppFrontendData data;
+  bool started = false;
+  CLWDataSet* hostSet = nullptr;
+};
+
+TEST_F(ScriptHostTest, AScriptCopiesSavesAndLoadsThroughTheRootSchedulerAndLogsItsEnd) {
+  const std::string source = Write("source.txt", "copied");
+  const std::string script = Write(
+      "files.xml",
+      Script(
+          "<task type=\"file\" action=\"transfer\"><from file=\"" + source +
+          "\"/><to file=\"copy.txt\"/></task>\n"
+          "<task type=\"timer\" subtype=\"sleep\" action=\"execute\"><param duration=\"20\"/>"
+          "</task>\n"
+          "<task type=\"file\" subtype=\"lws\" action=\"save\"><param file=\"set.lws\"/></task>\n"
+          "<task type=\"file\" subtype=\"lws\" name=\"set\" action=\"load\"><param file=\"" +
+          base + "/data/set.lws\"/></task>\n"));
+  ASSERT_NE(StartHost(script), nullptr);
+  ASSERT_TRUE(WaitForFinish());
+  const lw::SLWSWS_ScriptProgress done = Progress();
+  EXPECT_EQ(done.errLoad, 0) << lwos::Utf16ToUtf8(done.text);
+  EXPECT_EQ(done.code, 0) << lwos::Utf16ToUtf8(done.text);
+  EXPECT_EQ(done.qSteps, 4);
+  EXPECT_EQ(done.iStep, 4) << "a finished record stands past its last task";
+  EXPECT_STREQ(done.scriptPath, script.c_str());
+  std::ifstream copy(base + "/data/copy.txt");
+  std::string copied;
+  copy >> copied;
+  EXPECT_EQ(copied, "copied") << "a relative target lies in the core's data folder";
+  EXPECT_TRUE(std::filesystem::exists(base + "/data/set.lws"));
+  const std::string log = Log();
+  EXPECT_NE(log.find("Script: \"" + script + "\" loaded (OK.)\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("Script: \"" + script + "\" successful processed\r\n"), std::string::npos)
+      << log;
+}
+
+TEST_F(ScriptHostTest, ATaskThatFailsEndsTheScriptAndTheProgressNamesIt) {
+  const std::string source = Write("source.txt", "never");
+  const std::string script = Write(
+      "fails.xml",
+      Script("<task type=\"timer\" subtype=\"sleep\" action=\"execute\"><param duration=\"1\"/>"
+             "</task>\n"
+             "<task type=\"file\" subtype=\"lws\" name=\"set\" action=\"load\"><param file=\"" +
+             base +
+             "/missing.lws\"/></task>\n"
+             "<task type=\"file\" action=\"transfer\"><from file=\"" +
+             source + "\"/><to file=\"never.txt\"/></task>\n"));
+  ASSERT_NE(StartHost(script), nullptr);
+  ASSERT_TRUE(WaitForFinish()) << Describe();
+  const lw::SLWSWS_ScriptProgress done = Progress();
+  EXPECT_EQ(done.code, 112) << "the script ends as aborted";
+  EXPECT_FALSE(std::filesystem::exists(base + "/data/never.txt")) << "no task runs after it";
+}
+
+TEST_F(ScriptHostTest, AScriptThatIsNoXmlKeepsTheLoadErrorAndLogsBothLines) {
+  const std::string script = Write("broken.xml", "<Orvane><task type=\"file\"></Orvane");
+  ASSERT_NE(StartHost(script), nullptr);
+  ASSERT_TRUE(WaitForFinish());
+  const lw::SLWSWS_ScriptProgress done = Progress();
+  EXPECT_EQ(done.errLoad, 75);
+  EXPECT_EQ(done.code, 112);
+  const std::string log = Log();
+  EXPECT_NE(log.find("Script: \"" + script + "\" could not load ("), std::string::npos) << log;
+  EXPECT_NE(log.find("Script: \"" + script + "\" successful processed\r\n"), std::string::npos)
+      << log;
+}
+
+TEST_F(ScriptHostTest, CommandsStartAScriptOnlyWhenIdleAndAbortOnlyARunningOne) {
+  CLWAgent* host = StartHost("");
+  ASSERT_NE(host, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return host->LoadStep() == kScriptStepIdle; }));
+  int posted = 0;
+  EXPECT_EQ(Command(host, kScriptCommandAbort, "", &posted), 0) << "nothing runs";
+  EXPECT_EQ(posted, 1);
+  EXPECT_EQ(Command(host, kScriptCommandStart, base + "/none.xml", &posted), -1)
+      << "an unreadable script";
+  EXPECT_EQ(Command(host, 7, "", &posted), 0) << "no such command";
+
+  // The commands are taken between tasks: enough of them that the abort meets a running script.
+  std::string sleeps;
+  for (int i = 0; i < 50; ++i) {
+    sleeps +=
+        "<task type=\"timer\" subtype=\"sleep\" action=\"execute\"><param "
+        "duration=\"100\"/></task>\n";
+  }
+  const std::string longScript = Write("long.xml", Script(sleeps));
+  EXPECT_EQ(Command(host, kScriptCommandStart, longScript, &posted), 1);
+  EXPECT_EQ(Command(host, kScriptCommandStart, longScript, &posted), 0)
+      << "a second start while the first runs";
+  EXPECT_EQ(Command(host, kScriptCommandAbort, "", &posted), 1);
+  ASSERT_TRUE(WaitForFinish());
+  EXPECT_EQ(Progress().code, 76) << "aborted by the command";
+  ASSERT_TRUE(WaitFor([&] { return host->LoadStep() == kScriptStepIdle; }));
+
+  // Back in the idle step a start runs the script again from its first task.
+  const std::string shortScript = Write("short.xml", Script(""));
+  EXPECT_EQ(Command(host, kScriptCommandStart, shortScript, &posted), 1);
+  ASSERT_TRUE(WaitFor([&] {
+    const lw::SLWSWS_ScriptProgress p = Progress();
+    return p.bFinished != 0 && std::string(p.scriptPath) == shortScript;
+  }));
+  EXPECT_EQ(Progress().code, 0) << "a script without tasks finishes at once";
+}
+
+TEST_F(ScriptHostTest, TheCoreStopsWhileAScriptSleeps) {
+  const std::string script =
+      Write("sleeps.xml", Script("<task type=\"timer\" subtype=\"sleep\" action=\"execute\"><param "
+                                 "duration=\"600000\"/></task>\n"));
+  CLWAgent* host = StartHost(script);
+  ASSERT_NE(host, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return Progress().bStepPending != 0; }));
+  const auto before = std::chrono::steady_clock::now();
+  LWTerminate(kInfinite);
+  started = false;
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(60));
+}
+
+// Without displays and cameras the calibration the script creates ends by itself: the script
+// learns it from the agent registry's report and goes on.
+TEST_F(ScriptHostTest, AScriptCreatesACalibrationAndWaitsUntilItHasEnded) {
+  const std::string script =
+      Write("calib.xml",
+            Script("<task type=\"behaviour\" subtype=\"singleclientcalib\" name=\"calib\" "
+                   "action=\"create\"><param interactLevel=\"minimal\"/></task>\n"
+                   "<task type=\"progress\" subtype=\"abort\" name=\"calib\" action=\"execute\"/>\n"
+                   "<task type=\"behaviour\" subtype=\"singleclientcalib\" name=\"calib\" "
+                   "state=\"finished\" action=\"wait\"/>\n"));
+  ASSERT_NE(StartHost(script), nullptr);
+  ASSERT_TRUE(WaitForFinish()) << Describe();
+  EXPECT_EQ(Progress().code, 0) << "the wait ended with the calibration";
+  EXPECT_EQ(lw::GlobalCoreRuntime->agentRegistry.FindByType(CLWSA_MultiCalib::kAgentType, kInfinite,
+                                                            nullptr),
+            nullptr);
+}
+
+// The root scheduler answers an export's creation only once its task is under way: the host
+// waits for that answer without a time-out, and the core's stop still ends it.
+TEST_F(ScriptHostTest, TheCoreStopsWhileAScriptWaitsForAnAnswer) {
+  const std::string script =
+      Write("waits.xml",
+            Script("<task type=\"behaviour\" subtype=\"export\" name=\"out\" action=\"create\"/>\n"
+                   "<task type=\"behaviour\" subtype=\"export\" name=\"out\" "
+                   "state=\"finished\" action=\"wait\"/>\n"));
+  ASSERT_NE(StartHost(script), nullptr);
+  ASSERT_TRUE(WaitFor([&] {
+    const lw::SLWSWS_ScriptProgress p = Progress();
+    return p.iStep == 0 && p.bStepPending != 0;
+  })) << Describe();
+  const auto before = std::chrono::steady_clock::now();
+  LWTerminate(kInfinite);
+  started = false;
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(60));
+}
+
+// The HTTP control interface's script page starts a script on the host it names (message 42).
+class ScriptHostWebTest : public ScriptHostTest {
+ protected:
+  void WriteOptions() override {
+    httpPort = lw::nettest::FreePort(SOCK_STREAM);
+    std::filesystem::create_directories(base + "/data");
+    std::ofstream(base + "/data/Lumacore.ini")
+        << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Orvane><Lumacore><RuntimeOptions>"
+           "<Global><Common uidCore=\"0\" HTDocsRoot=\""
+        << base << "/\"/></Global><Network><RC_HTTP bUse=\"1\" ip=\"127.0.0.1\" port=\"" << httpPort
+        << "\"/></Network></RuntimeOptions></Lumacore></Orvane>\n";
+  }
+  std::string Get(const std::string& path) {
+    const std::string answer =
+        lw::httptest::Exchange(httpPort, "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    return lw::httptest::Body(answer);
+  }
+  uint16_t httpPort = 0;
+};
+
+TEST_F(ScriptHostWebTest, TheScriptPageStartsAScriptOnAnIdleHost) {
+  CLWAgent* host = StartHost("");
+  ASSERT_NE(host, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return host->LoadStep() == kScriptStepIdle; }));
+  const std::string script = Write("web.xml", Script(""));
+  EXPECT_EQ(Get("/script.htm?execute=" + script), "Script host was initialized successful.\r\n");
+  ASSERT_TRUE(WaitForFinish());
+  EXPECT_STREQ(Progress().scriptPath, script.c_str());
+  EXPECT_EQ(Get("/script.htm?execute=" + base + "/missing.xml"),
+            "Script file not found or an unknown error occurs.\r\n");
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement
