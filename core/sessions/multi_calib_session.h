@@ -16,12 +16,15 @@
 // results section below, defined in multi_calib_results.cpp.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "core/agents/process_agent_params.h"
 #include "core/agents/scheduler_params.h"
+#include "core/imaging/records/transfer_records.h"
 #include "core/runtime/gui_converters.h"
 #include "core/sessions/camera_session.h"
+#include "core/sessions/continue_calibration.h"
 #include "platform/os/clock.h"
 #include "platform/os/types.h"
 
@@ -40,6 +43,9 @@ struct SLWCalibTargetNode {
   uint32_t fResult = 0;
   // The per-display set file the session asked to be saved (empty: none).
   char setPath[260] = {};
+  // What its measurement left for the compound: the camera-side and display-side maps and the
+  // brightness parameters (null until its record is stored).
+  std::shared_ptr<lw::SLWDisplayCalibTemp> result;
 };
 
 // A display output of the session: the agent, its data set and the display device id.
@@ -161,6 +167,11 @@ class CLWSA_MultiCalib : public CLWCameraSessionAgent {
   int ReportError(int32_t category);
 
   // --- results (multi_calib_results.cpp) -------------------------------------------------
+  // The stored compound the run continues from (adopted by SelectStoredCompound).
+  SLWContinuation previousCalibration;
+  // The current display's measured maps and brightness kept in its node for the compound. 1, or
+  // -1 with 18 or 21 (no measured map).
+  int KeepMeasuredResult(SLWCalibTargetNode* node, int* error);
   // Step 16: the current display's record into MANAGE_ABSRESOURCE. 0 stored (the session waits
   // for the store to take it up), -1 failed.
   int AssembleDisplayResult(int* error);
