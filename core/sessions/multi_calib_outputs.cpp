@@ -138,6 +138,38 @@ int CLWSA_MultiCalib::ShowBlack(int32_t entry) {
   return shown;
 }
 
+int CLWSA_MultiCalib::ShowProgressPicture(int32_t index, int32_t steps, const char* text) {
+  progressStates.Resize(0);
+  int shown = 1;
+  for (size_t i = 0; i < vTargets.size(); ++i) {
+    if (index >= 0 && static_cast<size_t>(index) != i) continue;
+    const SLWCalibTargetNode& node = vTargets[i];
+    SLWDisplayAgentEntry* entry = EntryOf(node.display.resID);
+    CLWDataSet* display = entry != nullptr && KeepLiveDisplay(entry) ? entry->dataSet : nullptr;
+    lw::SLWProgressState state;
+    bool drawn = false;
+    if (display != nullptr && node.display.rDimW > 0 && node.display.rDimH > 0) {
+      SLWDataSetHold hold;
+      if (hold.Lock(display, true, this, timeout) == 1) {
+        SLWDisplayContentRecord* content = DisplayContentOf(display, this);
+        drawn = content != nullptr &&
+                lw::RenderProgressNotifyImage(text, &content->image, &state, node.display.rDimW,
+                                              node.display.rDimH) == 1;
+        if (drawn) MarkDisplayContentShown(content);
+        hold.Unlock(drawn);
+      }
+    }
+    // The picture advances by a step as each part of the work is done.
+    if (!drawn ||
+        lw::InitProgressState(steps, display, this, &state, static_cast<int32_t>(timeout),
+                              node.display.resID) != 1 ||
+        progressStates.PushBack(state) != 1) {
+      shown = 0;
+    }
+  }
+  return shown;
+}
+
 int CLWSA_MultiCalib::ReportError(int32_t category) {
   SetTaskStep(kTaskError, iDisplay < static_cast<int32_t>(vTargets.size()) ? iDisplay : -1);
   if ((fRunFlags & kRunFrontend) == 0) return -1;

@@ -9,10 +9,12 @@
 #include <iterator>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "core/agents/data_set_hold.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/api/core_runtime.h"
+#include "core/imaging/grid/warp_grid.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_records.h"
 #include "core/imaging/records/session_data_sets.h"
@@ -60,6 +62,28 @@ SLWBlendSettings BlendSettingsFromOptions(const lw::SLWMethDesc& method) {
   settings.outputHighlightCompensationFactor = multi.outputHighlightCompensationFactor;
   settings.bFixOutputChroma = multi.bFixOutputChroma;
   return settings;
+}
+
+// The camera pixels a display covers (every kPointStep-th of its camera-side map, whose third
+// value marks coverage), in camera pixels: the points the content area takes its corners from.
+constexpr int32_t kPointStep = 4;
+int CoveredPoints(const lw::SLWImage& cameraMap, lw::SLWGridEntryArray* points) {
+  points->Init();
+  const lw::SLWImageBuffer* plane = lw::SLWImage::GetPlane(&cameraMap, 0);
+  if (plane == nullptr || cameraMap.desc.ChnPerPx < 3) return 0;
+  const int32_t channels = cameraMap.desc.ChnPerPx;
+  for (int32_t y = 0; y < cameraMap.desc.Height; y += kPointStep) {
+    const auto* row = reinterpret_cast<const float*>(plane->data + static_cast<size_t>(y) *
+                                                                       cameraMap.desc.BytPerLn);
+    for (int32_t x = 0; x < cameraMap.desc.Width; x += kPointStep) {
+      if (!(row[x * channels + 2] >= 0.5f)) continue;
+      lw::SLWGridEntry* e = points->AddNew();
+      if (e == nullptr) return -1;
+      lw::InitGridEntry(e);
+      e->Position = {static_cast<float>(x), static_cast<float>(y), 0.0f};
+    }
+  }
+  return 1;
 }
 
 // The displays' stored records marked as members of the compound, under the caller's exclusive
@@ -168,6 +192,7 @@ int CLWSA_MultiCalib::PostProcessCompound(int* error) {
   request.content.defCntRatio = methDesc.defCntRatio;
   request.content.bOrthogonalCnt = methDesc.bOrthogonalCnt;
   std::vector<SLWMeasuredDisplay> displays;
+  std::vector<std::unique_ptr<lw::SLWGridEntryArray>> points;
   for (const SLWCalibTargetNode& node : vTargets) {
     const lw::SLWDisplayCalibTemp* result = node.result.get();
     if (result == nullptr) return StepFailure(error, kErrNoMap);
@@ -176,13 +201,22 @@ int CLWSA_MultiCalib::PostProcessCompound(int* error) {
     request.cameraWidth = cameraMap.desc.Width;
     request.cameraHeight = cameraMap.desc.Height;
     SLWContentSource source;
-    source.flags = kNodeCameraMap | kNodePictureSize;
+    points.push_back(std::make_unique<lw::SLWGridEntryArray>());
+    if (CoveredPoints(cameraMap, points.back().get()) < 0) {
+      return StepFailure(error, kErrStepNoMemory);
+    }
+    source.flags = kNodeCameraMap | kNodeMappingPoints | kNodePictureSize;
+    source.points = points.back().get();
     source.pictureWidth = node.display.rDimW;
     source.pictureHeight = node.display.rDimH;
     source.cameraMap = &cameraMap;
     source.displayId = node.display.resID;
     source.cameraId = node.cameraInfo.resID;
     request.contentSources.push_back(source);
+  }
+  if (vTargets.size() > 1) {
+    ShowProgressPicture(-1, static_cast<int32_t>(vTargets.size()), "calculating blending");
+    request.progress = &progressStates;
   }
   int32_t index = -1;
   const int stored =

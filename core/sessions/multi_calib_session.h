@@ -21,6 +21,7 @@
 
 #include "core/agents/process_agent_params.h"
 #include "core/agents/scheduler_params.h"
+#include "core/imaging/images/progress_images.h"
 #include "core/imaging/records/transfer_records.h"
 #include "core/runtime/gui_converters.h"
 #include "core/sessions/camera_session.h"
@@ -160,6 +161,11 @@ class CLWSA_MultiCalib : public CLWCameraSessionAgent {
   // Black on one display (by its index in the display entries) or, with -1, on all. 1 when
   // every display was set.
   int ShowBlack(int32_t entry);
+  // The progress picture with the text on one display (by its index in the displays to
+  // calibrate) or, with -1, on all, each with steps steps to go (progressStates). 1 when every
+  // display shows it.
+  int ShowProgressPicture(int32_t index, int32_t steps, const char* text);
+  lw::SLWArray<lw::SLWProgressState> progressStates;
   // The end notices of a handler result other than 1 (0 success).
   void ReportTaskResult(int result);
   bool IsFrontendDisplay(int32_t displayId) const;

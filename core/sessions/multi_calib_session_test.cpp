@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -313,6 +314,12 @@ TEST_F(MultiCalibTest, TheStoredCompoundBlendsTheDisplaysAndLaterRunsContinueFro
   StartSession({});
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode << " " << Visits();
   EXPECT_FALSE(session->previousCalibration.Adopted()) << "nothing stored to continue from";
+  // The blending showed its progress on both displays, a step a display.
+  ASSERT_EQ(session->progressStates.count, 2);
+  for (int32_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(session->progressStates[i].stepCount, 2) << i;
+    EXPECT_GE(session->progressStates[i].stepsDone, 1) << i;
+  }
   std::vector<CompoundSeen> seen = ReadCompounds(compounds, watcher);
   ASSERT_EQ(seen.size(), 1u);
   const CompoundSeen first = seen[0];
@@ -325,6 +332,12 @@ TEST_F(MultiCalibTest, TheStoredCompoundBlendsTheDisplaysAndLaterRunsContinueFro
   EXPECT_NEAR(first.minSum, 1.0f, 0.02f);
   EXPECT_NEAR(first.maxSum, 1.0f, 0.02f);
   ASSERT_GE(first.grid.size(), 4u);
+  // The content lies where the displays are seen (the middle 80% of the camera image), not over
+  // the whole camera view.
+  for (const lw::SLWGridEntry& p : first.grid) {
+    EXPECT_LE(std::fabs(p.Position.X), 0.41f);
+    EXPECT_LE(std::fabs(p.Position.Y), 0.41f);
+  }
   RemoveSession();
 
   // Measured again: the stored compound is where the run continues from.
