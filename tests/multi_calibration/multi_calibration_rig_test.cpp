@@ -69,7 +69,7 @@ TEST_P(MultiCalibrationOnTheRig, CalibratesExportsAndMatchesTheRigsTruth) {
                                              {&LWBehaviourRequest, &LWSetInteractNotify});
   std::vector<int32_t> ids;
   for (size_t p = 0; p < projectors; ++p) ids.push_back(static_cast<int32_t>(p));
-  lw::testing_support::AskForMultiCalibration(&player, ids);
+  lw::testing_support::AskForMultiCalibration(&player, ids, ContentRatio(rig_->model()));
   const lw::testing_support::CalibrationRun run = player.Run(kCalibrationMs);
   ASSERT_TRUE(run.ended) << "the session did not end";
   ASSERT_TRUE(run.endedWell) << "the session failed";

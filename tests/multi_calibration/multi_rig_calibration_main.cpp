@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
                                              {&LWBehaviourRequest, &LWSetInteractNotify});
   std::vector<int32_t> ids;
   for (size_t p = 0; p < rig->projectorCount(); ++p) ids.push_back(static_cast<int32_t>(p));
-  lw::testing_support::AskForMultiCalibration(&player, ids);
+  lw::testing_support::AskForMultiCalibration(&player, ids, ContentRatio(rig->model()));
   const lw::testing_support::CalibrationRun run = player.Run(kCalibrationMs);
   int status = 0;
   if (!run.endedWell) {

@@ -36,6 +36,14 @@
 
 namespace LWRunTimeEnvironement {
 
+// The content's width / height the rig file gives (0 when it gives none): the ratio a front
+// end asks the calibration to keep.
+inline float ContentRatio(const lwos::rig::RigModel& model) {
+  return model.contentWidth > 0 && model.contentHeight > 0
+             ? static_cast<float>(model.contentWidth) / static_cast<float>(model.contentHeight)
+             : 0.0f;
+}
+
 struct DisplayFigures {
   size_t projector = 0;
   GeometricError geometry;  // its content figures in the compound's content pixels
