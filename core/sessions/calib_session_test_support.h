@@ -239,6 +239,10 @@ class DeviceStandIn : public testing_support::TestAgent {
       auto* rect = static_cast<int32_t*>(completion->payload);
       for (int32_t i = 0; i < 4; ++i) rect[i] = Rect(i);
     }
+    if (code == kAgentMsgContentInfo && completion != nullptr && completion->payload != nullptr) {
+      auto* info = static_cast<SLWDisplayContentInfo*>(completion->payload);
+      for (int32_t i = 0; i < 4; ++i) info->rect[i] = Rect(i);
+    }
     if (code == kAgentMsgUciId && completion != nullptr && completion->payload != nullptr) {
       *static_cast<int32_t*>(completion->payload) = -1;
       *result = -1;

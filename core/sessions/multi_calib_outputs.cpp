@@ -13,6 +13,7 @@
 #include "core/api/exports/process_interface.h"
 #include "core/api/frontend_messages.h"
 #include "core/imaging/records/correction_data_sets.h"
+#include "core/output/dx_display_requests.h"
 #include "core/runtime/runtime_option_values.h"
 #include "core/sessions/multi_calib_session.h"
 #include "core/steps/display_levels.h"
@@ -168,6 +169,22 @@ int CLWSA_MultiCalib::ShowProgressPicture(int32_t index, int32_t steps, const ch
     }
   }
   return shown;
+}
+
+int CLWSA_MultiCalib::CollectDisplayContentInfo(lw::SLWArray<SLWDisplayContentInfo>* infos) {
+  if (infos == nullptr) return -1;
+  infos->Resize(0);
+  // The display outputs exist from the display loop on.
+  if (LoadStep() <= 3) return 0;
+  for (SLWDisplayAgentEntry& entry : vDisplays) {
+    if (!KeepLiveDisplay(&entry) || entry.agent == nullptr) continue;
+    SLWDisplayContentInfo info{};
+    if (SendRequest(entry.agent, kAgentMsgContentInfo, &info, timeout) != 1 ||
+        infos->PushBack(info) != 1) {
+      return -1;
+    }
+  }
+  return infos->count > 0 ? 1 : 0;
 }
 
 int CLWSA_MultiCalib::ReportError(int32_t category) {

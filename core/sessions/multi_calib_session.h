@@ -23,6 +23,7 @@
 #include "core/agents/scheduler_params.h"
 #include "core/imaging/images/progress_images.h"
 #include "core/imaging/records/transfer_records.h"
+#include "core/output/dx_display_requests.h"
 #include "core/runtime/gui_converters.h"
 #include "core/sessions/camera_session.h"
 #include "core/sessions/continue_calibration.h"
@@ -166,6 +167,9 @@ class CLWSA_MultiCalib : public CLWCameraSessionAgent {
   // display shows it.
   int ShowProgressPicture(int32_t index, int32_t steps, const char* text);
   lw::SLWArray<lw::SLWProgressState> progressStates;
+  // The content information of every display output (asked of each synchronously) into infos,
+  // emptied first. 1 collected, 0 none (no output yet), -1 an output did not answer.
+  int CollectDisplayContentInfo(lw::SLWArray<SLWDisplayContentInfo>* infos);
   // The end notices of a handler result other than 1 (0 success).
   void ReportTaskResult(int result);
   bool IsFrontendDisplay(int32_t displayId) const;

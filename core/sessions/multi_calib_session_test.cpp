@@ -311,9 +311,20 @@ std::vector<CompoundSeen> ReadCompounds(CLWDataSet* store, CLWAgent* reader) {
 // size; a second run continues from it (its content grid kept), and a blending-only run makes
 // the compound of the stored displays without measuring anything.
 TEST_F(MultiCalibTest, TheStoredCompoundBlendsTheDisplaysAndLaterRunsContinueFromIt) {
+  // Mid-run a requester asks for the displays' content information (message 39): each display
+  // output answers for itself.
+  lw::SLWArray<SLWDisplayContentInfo> infos;
+  int collected = -2;
+  script.afterGeometry = [&] {
+    if (collected == -2) collected = CLWAgent::SendRequest(session, 39, &infos, kWait);
+  };
   StartSession({});
   ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode << " " << Visits();
   EXPECT_FALSE(session->previousCalibration.Adopted()) << "nothing stored to continue from";
+  EXPECT_EQ(collected, 1);
+  ASSERT_EQ(infos.count, 2) << "one record per display output";
+  EXPECT_GT(infos[0].rect[2], 0);
+  script.afterGeometry = nullptr;
   // The blending showed its progress on both displays, a step a display.
   ASSERT_EQ(session->progressStates.count, 2);
   for (int32_t i = 0; i < 2; ++i) {
