@@ -63,10 +63,10 @@ struct WhiteFigures {
 
 // Flat white over the content area (every eighth content row, every content pixel along it):
 // the rig's light at the surface point the camera sees where the content grid puts each content
-// pixel.
+// pixel; inset content pixels along the area's edge left out.
 inline WhiteFigures MeasureWhite(const lwos::rig::VirtualRig& rig,
-                                 const std::vector<cv::Mat>& frames,
-                                 const lw::SLWWarpGrid& content) {
+                                 const std::vector<cv::Mat>& frames, const lw::SLWWarpGrid& content,
+                                 double inset = 0) {
   WhiteFigures f;
   const auto& ci = rig.model().camera.intrinsics;
   const auto corner = [&](int i) {
@@ -76,9 +76,9 @@ inline WhiteFigures MeasureWhite(const lwos::rig::VirtualRig& rig,
   const cv::Point2d tl = corner(0), tr = corner(1), bl = corner(2), br = corner(3);
   const double heightPixels = kWhiteContentPixels * cv::norm(bl - tl) / cv::norm(tr - tl);
   double low = 1e300, high = 0, sum = 0;
-  for (double row = 0.5; row < heightPixels; row += 8) {
+  for (double row = 0.5 + inset; row < heightPixels - inset; row += 8) {
     double previous = -1;
-    for (double column = 0.5; column < kWhiteContentPixels; column += 1) {
+    for (double column = 0.5 + inset; column < kWhiteContentPixels - inset; column += 1) {
       const double u = column / kWhiteContentPixels, v = row / heightPixels;
       const cv::Point2d at = (tl * (1 - u) + tr * u) * (1 - v) + (bl * (1 - u) + br * u) * v;
       cv::Vec3d surface;

@@ -44,6 +44,9 @@ inline float ContentRatio(const lwos::rig::RigModel& model) {
              : 0.0f;
 }
 
+// Content pixels along the content area's edge that flat white leaves out.
+inline constexpr double kWhiteInset = 8;
+
 struct DisplayFigures {
   size_t projector = 0;
   GeometricError geometry;  // its content figures in the compound's content pixels
@@ -141,7 +144,9 @@ inline MultiRigFigures MeasureMultiCalibration(const lw::SLWCalibData& compound,
     }
   }
   if (f.overlapCells > 0) f.overlapRms = std::sqrt(sum / f.overlapCells);
-  f.white = MeasureWhite(rig, WhiteFrames(compound, rig), compound.VCDef);
+  // As the single calibration's flat white, the content's edge is left out, where the output's
+  // edge is soft.
+  f.white = MeasureWhite(rig, WhiteFrames(compound, rig), compound.VCDef, kWhiteInset);
   return f;
 }
 
