@@ -239,6 +239,10 @@ class DeviceStandIn : public testing_support::TestAgent {
       auto* rect = static_cast<int32_t*>(completion->payload);
       for (int32_t i = 0; i < 4; ++i) rect[i] = Rect(i);
     }
+    if (code == kAgentMsgContentInfo && completion != nullptr && completion->payload != nullptr) {
+      auto* info = static_cast<SLWDisplayContentInfo*>(completion->payload);
+      for (int32_t i = 0; i < 4; ++i) info->rect[i] = Rect(i);
+    }
     if (code == kAgentMsgUciId && completion != nullptr && completion->payload != nullptr) {
       *static_cast<int32_t*>(completion->payload) = -1;
       *result = -1;
@@ -283,8 +287,10 @@ class CalibSessionTest : public SessionRuntimeTest {
     gScript = nullptr;
   }
 
-  // Displays DISPLAY0.. (on monitors firstMonitor, firstMonitor + 1, .. when it is given) and
-  // cameras, all usable; the store numbers them in that order.
+  // Displays DISPLAY0.. (side by side, each of kDisplayWidth x kDisplayHeight; on monitors
+  // firstMonitor, firstMonitor + 1, .. when it is given) and cameras, all usable; the store numbers
+  // them in that order.
+  static constexpr int32_t kDisplayWidth = 320, kDisplayHeight = 180;
   void FillResources(int displays, int cameras, int32_t firstMonitor = 0) {
     SLWDataSetHold hold(resources, true, idle, kWait);
     SLWDisplayResourceList displayList;
@@ -295,6 +301,9 @@ class CalibSessionTest : public SessionRuntimeTest {
       node->bPresent = 1;
       node->tDevClass = 1;
       if (firstMonitor != 0) node->firstWord = firstMonitor + i;
+      node->rDimX = i * kDisplayWidth;
+      node->rDimW = kDisplayWidth;
+      node->rDimH = kDisplayHeight;
       displayList.PushBack(node);
     }
     ASSERT_EQ(resources->WriteLocked(idle, kChannelDisplayResources, &displayList), 1);

@@ -53,8 +53,6 @@ constexpr uint32_t kTaskDisplayCoreNameChars = 72;
 constexpr uint32_t kTaskDisplayNameAt = 104;
 
 // The image slots of the maps in the session's data set.
-constexpr int32_t kCameraMapSlot = 2;
-constexpr int32_t kProjectorMapSlot = 3;
 constexpr int32_t kExternalGridSlot = 5;
 constexpr int32_t kSlotPlane = 1;
 constexpr int32_t kSlotDescriptor = 2;
@@ -561,6 +559,21 @@ int CLWCameraSessionAgent::FitResultHomography(lw::SLWCalibData* record, int32_t
   if (lw::ComputeDisplacementField(&work, 1) != 1) return -1;
   record->LoD0Plane = homography;
   return 1;
+}
+
+int CLWCameraSessionAgent::CopyMeasuredPlane(int32_t slot, int32_t plane, lw::SLWImage* image) {
+  lw::SLWImage borrowed;
+  const int laid = linkOwnDs != nullptr ? BorrowSlotPlanes(linkOwnDs, slot, &borrowed) : -1;
+  const lw::SLWImageBuffer* source = lw::SLWImage::GetPlane(&borrowed, plane);
+  lw::SLWImageDesc desc = borrowed.desc;
+  desc.tDesired = 1;
+  const bool copied = laid == 1 && source != nullptr &&
+                      lw::SLWImage::Create(image, &desc, 0) == 1 &&
+                      lw::SLWImageBuffer::CopyFrom(lw::SLWImage::GetPlane(image, 0), source) == 1;
+  // The planes are the data set's own.
+  for (int32_t i = 0; i < borrowed.planes.count; ++i) borrowed.planes[i] = nullptr;
+  borrowed.planes.count = 0;
+  return copied ? 1 : -1;
 }
 
 int CLWCameraSessionAgent::StoreMeasuredRecord(lw::SLWCalibData* record,

@@ -8,6 +8,7 @@
 
 #include "core/agents/data_sets/resource_data_sets.h"
 #include "core/agents/dx_display_param.h"
+#include "core/imaging/images/image.h"
 #include "core/runtime/calib_session_records.h"
 #include "core/runtime/capture_records.h"
 #include "core/sessions/session_agent.h"
@@ -151,6 +152,11 @@ class CLWCameraSessionAgent : public CLWSessionAgent {
   // nothing. 1, or -1 (number -1).
   int StoreMeasuredRecord(lw::SLWCalibData* record, lw::SLWCorrectionRenderParam* render,
                           int32_t* number, int* error);
+  // A copy of plane `plane` of the measured map in image slot `slot` of the session's data set
+  // (held by the caller) as the single plane of image. 1, or -1 (no such plane, no memory).
+  int CopyMeasuredPlane(int32_t slot, int32_t plane, lw::SLWImage* image);
+  static constexpr int32_t kCameraMapSlot = 2;
+  static constexpr int32_t kProjectorMapSlot = 3;
 
  private:
   int CreateMediaCtrlDataSet(CLWParam* param);

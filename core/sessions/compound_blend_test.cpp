@@ -16,6 +16,7 @@
 #include "core/imaging/records/abstract_resources.h"
 #include "core/output/correction_cpu_maps.h"
 #include "core/runtime/error_numbers.h"
+#include "core/sessions/compound_light_test_support.h"
 #include "core/sessions/content_area.h"
 #include "core/sessions/multi_result_test_support.h"
 #include "platform/rig/rig_truth.h"
@@ -28,7 +29,6 @@ using testing::RigDisplay;
 using testing::TestAgent;
 
 constexpr int32_t kCompoundId = 7;
-constexpr double kContentPixels = 1920;
 
 class CompoundBlendTest : public testing::StoreTest {
  protected:
@@ -59,84 +59,6 @@ class CompoundBlendTest : public testing::StoreTest {
   }
   int32_t Count() { return store.calibs.count; }
 };
-
-std::vector<const lw::SLWCalibDisplayNode*> Nodes(const lw::SLWCalibData& compound) {
-  std::vector<const lw::SLWCalibDisplayNode*> nodes;
-  for (const auto* n = compound.ScatterCalib.head; n != nullptr; n = n->next) nodes.push_back(n);
-  return nodes;
-}
-
-// The pixel values the output draws for flat white through a node: its weight map through the
-// blend curve of the compound's edge blend, times its colour factor (8-bit BGRA).
-cv::Mat WhiteFrame(const lw::SLWCalibDisplayNode& node, const lw::SLWEdgeBlendParam& blend) {
-  const lw::SLWImage& weights = node.calibBMP;
-  lw::SLWImage curved;
-  lw::SLWImage::Create(&curved, &weights.desc, 1);
-  const float curve[4] = {static_cast<float>(blend.bAvailable), blend.plateau, blend.gradient,
-                          blend.gamma};
-  EXPECT_EQ(lw::ApplyBlendCurve(&curved.desc, lw::SLWImage::GetPlane(&curved, 0)->data,
-                                &weights.desc, lw::SLWImage::GetPlane(&weights, 0)->data, curve),
-            1);
-  const cv::Mat w = lw::PlaneMat(&curved, 0);
-  cv::Mat frame(w.rows, w.cols, CV_8UC4);
-  for (int32_t y = 0; y < w.rows; ++y) {
-    for (int32_t x = 0; x < w.cols; ++x) {
-      const cv::Vec3f v = w.at<cv::Vec3f>(y, x);
-      cv::Vec4b& out = frame.at<cv::Vec4b>(y, x);
-      for (int c = 0; c < 3; ++c) {
-        out[2 - c] = cv::saturate_cast<uint8_t>(255.0 * v[c] * node.primColor[c]);
-      }
-      out[3] = 255;
-    }
-  }
-  return frame;
-}
-
-struct WhiteFigures {
-  double mean = 0, minMaxRatio = 0, worstStep = 0;
-  cv::Point2d worstAt;  // content pixel
-  size_t samples = 0;
-};
-
-// Flat white over the content area (every eighth content row, every content pixel along it):
-// the rig's light at the surface point the camera sees where the content grid puts each content
-// pixel.
-WhiteFigures MeasureWhite(const lwos::rig::VirtualRig& rig, const std::vector<cv::Mat>& frames,
-                          const lw::SLWWarpGrid& content) {
-  WhiteFigures f;
-  const auto& ci = rig.model().camera.intrinsics;
-  const auto corner = [&](int i) {
-    const auto& p = content.points[i].Position;
-    return cv::Point2d((p.X + 0.5) * (ci.width - 1), (0.5 - p.Y) * (ci.height - 1));
-  };
-  const cv::Point2d tl = corner(0), tr = corner(1), bl = corner(2), br = corner(3);
-  const double heightPixels = kContentPixels * cv::norm(bl - tl) / cv::norm(tr - tl);
-  double low = 1e300, high = 0, sum = 0;
-  for (double row = 0.5; row < heightPixels; row += 8) {
-    double previous = -1;
-    for (double column = 0.5; column < kContentPixels; column += 1) {
-      const double u = column / kContentPixels, v = row / heightPixels;
-      const cv::Point2d at = (tl * (1 - u) + tr * u) * (1 - v) + (bl * (1 - u) + br * u) * v;
-      cv::Vec3d surface;
-      if (!rig.geometry().CameraPixelToSurface(at, &surface)) continue;
-      const double light = lwos::rig::ScreenLight(rig, frames, surface);
-      if (previous > 0 && std::fabs(light - previous) / previous > f.worstStep) {
-        f.worstStep = std::fabs(light - previous) / previous;
-        f.worstAt = cv::Point2d(column, row);
-      }
-      previous = light;
-      low = std::min(low, light);
-      high = std::max(high, light);
-      sum += light;
-      ++f.samples;
-    }
-  }
-  if (f.samples > 0) {
-    f.mean = sum / f.samples;
-    f.minMaxRatio = low / high;
-  }
-  return f;
-}
 
 TEST_F(CompoundBlendTest, TwoRigDisplaysGiveEvenWhiteAcrossTheirOverlap) {
   // The default rig at its full size: the camera's pixels across the overlap decide how finely

@@ -280,7 +280,10 @@ int CLWSA_MultiCalib::ApplyDeviceSelection(int* error) {
       std::vector<int32_t> chosenDisplays;
       std::vector<int32_t> chosenCameras;
       SelectedInLists(*displayList, *cameraList, &chosenDisplays, &chosenCameras);
-      const int32_t cameraId = chosenCameras.empty() ? kNoCamera : chosenCameras[0];
+      // The manual and blending-only methods measure nothing: their displays have no camera.
+      const bool withoutCamera = methDesc.tCorrGeom == 5 || methDesc.tCorrGeom == 6;
+      const int32_t cameraId =
+          withoutCamera || chosenCameras.empty() ? kNoCamera : chosenCameras[0];
       for (int32_t id : chosenDisplays) {
         if (selection.PushBack(lw::SLWSessionEntry{{id, cameraId, -1, 0}}) != 1) {
           return StepFailure(error, kErrListNoMemory);

@@ -13,6 +13,7 @@
 #include "core/api/exports/process_interface.h"
 #include "core/api/frontend_messages.h"
 #include "core/imaging/records/correction_data_sets.h"
+#include "core/output/dx_display_requests.h"
 #include "core/runtime/runtime_option_values.h"
 #include "core/sessions/multi_calib_session.h"
 #include "core/steps/display_levels.h"
@@ -136,6 +137,54 @@ int CLWSA_MultiCalib::ShowBlack(int32_t entry) {
     }
   }
   return shown;
+}
+
+int CLWSA_MultiCalib::ShowProgressPicture(int32_t index, int32_t steps, const char* text) {
+  progressStates.Resize(0);
+  int shown = 1;
+  for (size_t i = 0; i < vTargets.size(); ++i) {
+    if (index >= 0 && static_cast<size_t>(index) != i) continue;
+    const SLWCalibTargetNode& node = vTargets[i];
+    SLWDisplayAgentEntry* entry = EntryOf(node.display.resID);
+    CLWDataSet* display = entry != nullptr && KeepLiveDisplay(entry) ? entry->dataSet : nullptr;
+    lw::SLWProgressState state;
+    bool drawn = false;
+    if (display != nullptr && node.display.rDimW > 0 && node.display.rDimH > 0) {
+      SLWDataSetHold hold;
+      if (hold.Lock(display, true, this, timeout) == 1) {
+        SLWDisplayContentRecord* content = DisplayContentOf(display, this);
+        drawn = content != nullptr &&
+                lw::RenderProgressNotifyImage(text, &content->image, &state, node.display.rDimW,
+                                              node.display.rDimH) == 1;
+        if (drawn) MarkDisplayContentShown(content);
+        hold.Unlock(drawn);
+      }
+    }
+    // The picture advances by a step as each part of the work is done.
+    if (!drawn ||
+        lw::InitProgressState(steps, display, this, &state, static_cast<int32_t>(timeout),
+                              node.display.resID) != 1 ||
+        progressStates.PushBack(state) != 1) {
+      shown = 0;
+    }
+  }
+  return shown;
+}
+
+int CLWSA_MultiCalib::CollectDisplayContentInfo(lw::SLWArray<SLWDisplayContentInfo>* infos) {
+  if (infos == nullptr) return -1;
+  infos->Resize(0);
+  // The display outputs exist from the display loop on.
+  if (LoadStep() <= 3) return 0;
+  for (SLWDisplayAgentEntry& entry : vDisplays) {
+    if (!KeepLiveDisplay(&entry) || entry.agent == nullptr) continue;
+    SLWDisplayContentInfo info{};
+    if (SendRequest(entry.agent, kAgentMsgContentInfo, &info, timeout) != 1 ||
+        infos->PushBack(info) != 1) {
+      return -1;
+    }
+  }
+  return infos->count > 0 ? 1 : 0;
 }
 
 int CLWSA_MultiCalib::ReportError(int32_t category) {

@@ -1,20 +1,30 @@
-// The results of the multi-projector calibration as far as the session needs them to run: each
-// display's measured maps stored as its calibration record, and after the last display a
-// compound of the stored displays. Blending, the post-process of the compound, camera-space
-// conversion, the content area, the manual compound and continuing from a stored compound are
-// the results' own; these members are where they plug in.
+// The results of the multi-projector calibration in the session: each display's measured maps
+// stored as its calibration record (and kept for the compound), after the last display the
+// post-processed compound over them, blending stored displays, copying the results into the
+// other sets of the same displays, and the stored compound a run continues from. What each
+// result is belongs to its own file (compound_postprocess, compound_blend, multi_display_result,
+// continue_calibration); these members hand the session's state to them.
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "core/agents/data_set_hold.h"
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/api/core_runtime.h"
+#include "core/imaging/grid/warp_grid.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_records.h"
+#include "core/imaging/records/session_data_sets.h"
+#include "core/runtime/option_records.h"
 #include "core/runtime/time_stamp.h"
+#include "core/sessions/compound_blend.h"
+#include "core/sessions/compound_postprocess.h"
+#include "core/sessions/continue_calibration.h"
 #include "core/sessions/multi_calib_session.h"
+#include "core/sessions/multi_display_result.h"
 #include "core/steps/step_agent.h"
 #include "platform/os/clock.h"
 
@@ -24,6 +34,17 @@ namespace {
 constexpr int32_t kRenderKindCalibration = 55;
 constexpr int32_t kInvalidCamera = 0x7FFFFFFF;
 constexpr int kErrNotBuilt = 53;
+constexpr int kErrNoMap = 21;
+constexpr int32_t kStageNone = 0;
+constexpr int32_t kStageBlending = 13;
+// The measured maps the compound reads: plane 0 of the projector map (per projector pixel the
+// camera position it lights), plane 3 of the camera map (per camera pixel the projector
+// position it sees).
+constexpr int32_t kProjectorPlane = 0;
+constexpr int32_t kCameraPlane = 3;
+// The result's images, as the post-process reads them.
+constexpr int kResultCameraSide = 0;
+constexpr int kResultDisplaySide = 1;
 
 void NameAfter(const lw::SLWDeviceInfo& display, char16_t (&name)[260]) {
   const char16_t* label = display.descStr[0] != 0 ? display.descStr : display.uidStr;
@@ -31,12 +52,97 @@ void NameAfter(const lw::SLWDeviceInfo& display, char16_t (&name)[260]) {
   std::copy(label, label + std::min<size_t>(std::size(display.descStr), std::size(name) - 1), name);
 }
 
+// The blending options (ProcessOptions/MultiPrjCalibration and CalibSetHandling).
+SLWBlendSettings BlendSettingsFromOptions(const lw::SLWMethDesc& method) {
+  const lw::SLWMultiPrjCalibOptions& multi = lw::GlobalMultiPrjCalibOptions;
+  SLWBlendSettings settings;
+  settings.bFullfilledBlending = lw::GlobalCalibSetHandlingOptions.bFullfilledBlending;
+  settings.edgeBlendLinearisationFactor = method.fEdgeBlendLinearize;
+  settings.bOutputHighlightCompensation = multi.bOutputHighlightCompensation;
+  settings.outputHighlightCompensationFactor = multi.outputHighlightCompensationFactor;
+  settings.bFixOutputChroma = multi.bFixOutputChroma;
+  return settings;
+}
+
+// The camera pixels a display covers (every kPointStep-th of its camera-side map, whose third
+// value marks coverage), in camera pixels: the points the content area takes its corners from.
+constexpr int32_t kPointStep = 4;
+int CoveredPoints(const lw::SLWImage& cameraMap, lw::SLWGridEntryArray* points) {
+  points->Init();
+  const lw::SLWImageBuffer* plane = lw::SLWImage::GetPlane(&cameraMap, 0);
+  if (plane == nullptr || cameraMap.desc.ChnPerPx < 3) return 0;
+  const int32_t channels = cameraMap.desc.ChnPerPx;
+  for (int32_t y = 0; y < cameraMap.desc.Height; y += kPointStep) {
+    const auto* row = reinterpret_cast<const float*>(plane->data + static_cast<size_t>(y) *
+                                                                       cameraMap.desc.BytPerLn);
+    for (int32_t x = 0; x < cameraMap.desc.Width; x += kPointStep) {
+      if (!(row[x * channels + 2] >= 0.5f)) continue;
+      lw::SLWGridEntry* e = points->AddNew();
+      if (e == nullptr) return -1;
+      lw::InitGridEntry(e);
+      e->Position = {static_cast<float>(x), static_cast<float>(y), 0.0f};
+    }
+  }
+  return 1;
+}
+
+// The displays' stored records marked as members of the compound, under the caller's exclusive
+// hold of the store.
+void MarkCompoundMembers(CLWAgent* agent, CLWDataSet* store,
+                         const std::vector<SLWCalibTargetNode>& targets,
+                         const lw::SLWCalibData& compound) {
+  for (const SLWCalibTargetNode& node : targets) {
+    lw::SLWCalibData* member = FindDisplayRecord(agent, store, node.display.resID);
+    if (member == nullptr) continue;
+    member->MethDesc.fExtCalib |= lw::kExtCalibCompoundMember;
+    member->compoundID = compound.compoundID;
+    member->timeStamp = compound.timeStamp;
+  }
+}
+
 }  // namespace
+
+int CLWSA_MultiCalib::KeepMeasuredResult(SLWCalibTargetNode* node, int* error) {
+  auto result = std::make_shared<lw::SLWDisplayCalibTemp>();
+  result->devices[0] = node->display;
+  result->devices[1] = node->cameraInfo;
+  result->devices[2] = node->secondInput;
+  if (linkOwnDs == nullptr || LockLinkForWrite(linkOwnDs) != 1) {
+    return StepFailure(error, lw::kErrDataSetBusy);
+  }
+  SLWLinkHold hold;
+  hold.Adopt(linkOwnDs);
+  linkOwnDs->bNotifyOnUnlock = 0;
+  if (CopyMeasuredPlane(kCameraMapSlot, kCameraPlane, &result->images[kResultCameraSide]) != 1 ||
+      CopyMeasuredPlane(kProjectorMapSlot, kProjectorPlane, &result->images[kResultDisplaySide]) !=
+          1) {
+    return StepFailure(error, kErrNoMap);
+  }
+  result->partBits = lw::kCalibTempImage1 | lw::kCalibTempImage2 | lw::kCalibTempValues;
+  // The brightness the measurement ran at, and its kept copy: the display's brightness factor.
+  lw::SLWAutoBrightParam bright;
+  static_assert(sizeof bright == sizeof result->colors[0]);
+  if (linkOwnDs->Read(kChannelAutoBrightParam, &bright) == 1) {
+    std::memcpy(result->colors[0], &bright, sizeof bright);
+    std::memcpy(result->colors[1], &bright, sizeof bright);
+    result->partBits |= lw::kCalibTempColor1 | lw::kCalibTempColor2;
+  }
+  result->values[0] = result->values[1] = lw::GetTimeStamp100ns();
+  node->result = std::move(result);
+  return 1;
+}
 
 int CLWSA_MultiCalib::AssembleDisplayResult(int* error) {
   if (processAgents.StopAll(timeout) != 1) return -1;
   SLWCalibTargetNode* node = CurrentTarget();
   if (node == nullptr) return StepFailure(error, lw::kErrBadRequest);
+  if (core == nullptr) return StepFailure(error, lw::kErrDataSetBusy);
+  if (compoundId < 0 && core->frontend.NewEntityId(&compoundId, timeout) != 1) {
+    return StepFailure(error, kErrNotBuilt);
+  }
+  // The maps as measured: storing the record turns its projector map into the output's form.
+  node->result.reset();
+  if (KeepMeasuredResult(node, error) != 1) return -1;
   auto record = std::unique_ptr<lw::SLWCalibData>(new (std::nothrow) lw::SLWCalibData);
   if (record == nullptr) return StepFailure(error, kErrStepNoMemory);
   record->PrjInfo = node->display;
@@ -46,6 +152,7 @@ int CLWSA_MultiCalib::AssembleDisplayResult(int* error) {
   }
   record->MethDesc = methDesc;
   record->MethDesc.tCamSpaceConvert = 0;
+  record->compoundID = compoundId;
   // One record per display: calibrating the display again replaces it.
   NameAfter(node->display, record->name);
   record->timeStamp = lw::GetTimeStamp100ns();
@@ -62,70 +169,146 @@ int CLWSA_MultiCalib::AssembleDisplayResult(int* error) {
 }
 
 int CLWSA_MultiCalib::PostProcessCompound(int* error) {
+  if (processAgents.StopAll(timeout) != 1) return -1;
+  if (vTargets.empty()) return StepFailure(error, 5);
   if (core == nullptr || dsManageAbsResource == nullptr) {
     return StepFailure(error, lw::kErrDataSetBusy);
   }
   if (compoundId < 0 && core->frontend.NewEntityId(&compoundId, timeout) != 1) {
     return StepFailure(error, kErrNotBuilt);
   }
-  auto compound = std::unique_ptr<lw::SLWCalibData>(new (std::nothrow) lw::SLWCalibData);
-  if (compound == nullptr) return StepFailure(error, kErrStepNoMemory);
-  compound->MethDesc = methDesc;
-  compound->MethDesc.fExtCalib |= lw::kExtCalibDisplayCompound | lw::kExtCalibCompleteCompound;
-  compound->compoundID = compoundId;
-  compound->uidCompoundDS = -1;
-  compound->timeStamp = lw::GetTimeStamp100ns();
-  lwos::GetLocalTime(&compound->tmCreated);
-  std::copy(std::begin(fileInfo.name), std::end(fileInfo.name), compound->name);
-  if (compound->name[0] == 0) {
-    const char16_t fallback[] = u"Compound";
-    std::copy(std::begin(fallback), std::end(fallback), compound->name);
+  SLWPostProcessRequest request;
+  request.method = methDesc;
+  request.camera = vTargets[0].cameraInfo;
+  if (request.camera.resID < 0 || request.camera.resID >= kFirstInvalidCamera) {
+    request.camera.resID = kInvalidCamera;
   }
-  if (!vTargets.empty()) compound->CamInfo = vTargets[0].cameraInfo;
+  request.previous = previousCalibration.Adopted() ? &previousCalibration.compound : nullptr;
+  request.reusePowerValues =
+      request.previous != nullptr && lw::GlobalMultiPrjCalibOptions.bReusePrjPowerValues != 0;
+  request.compoundID = compoundId;
+  request.settings = BlendSettingsFromOptions(methDesc);
+  request.content.interpolation = iInterpolation;
+  request.content.defCntRatio = methDesc.defCntRatio;
+  request.content.bOrthogonalCnt = methDesc.bOrthogonalCnt;
+  std::vector<SLWMeasuredDisplay> displays;
+  std::vector<std::unique_ptr<lw::SLWGridEntryArray>> points;
+  for (const SLWCalibTargetNode& node : vTargets) {
+    const lw::SLWDisplayCalibTemp* result = node.result.get();
+    if (result == nullptr) return StepFailure(error, kErrNoMap);
+    displays.push_back({result, nullptr});
+    const lw::SLWImage& cameraMap = result->images[kResultCameraSide];
+    request.cameraWidth = cameraMap.desc.Width;
+    request.cameraHeight = cameraMap.desc.Height;
+    SLWContentSource source;
+    points.push_back(std::make_unique<lw::SLWGridEntryArray>());
+    if (CoveredPoints(cameraMap, points.back().get()) < 0) {
+      return StepFailure(error, kErrStepNoMemory);
+    }
+    source.flags = kNodeCameraMap | kNodeMappingPoints | kNodePictureSize;
+    source.points = points.back().get();
+    source.pictureWidth = node.display.rDimW;
+    source.pictureHeight = node.display.rDimH;
+    source.cameraMap = &cameraMap;
+    source.displayId = node.display.resID;
+    source.cameraId = node.cameraInfo.resID;
+    request.contentSources.push_back(source);
+  }
+  if (vTargets.size() > 1) {
+    ShowProgressPicture(-1, static_cast<int32_t>(vTargets.size()), "calculating blending");
+    request.progress = &progressStates;
+  }
+  int32_t index = -1;
+  const int stored =
+      StoreMeasuredCompound(this, dsManageAbsResource, timeout, displays, request, &index, error);
+  ShowBlack(-1);
+  if (stored != 1) return -1;
   SLWDataSetHold store;
   if (store.Lock(dsManageAbsResource, true, this, timeout) != 1) {
     return StepFailure(error, lw::kErrDataSetBusy);
   }
-  // Each display's stored record becomes a member of the compound.
-  for (const SLWCalibTargetNode& node : vTargets) {
-    SLWCalibEntryAccess entry;
-    entry.index = node.iStoredIndex;
-    if (node.iStoredIndex < 0 ||
-        dsManageAbsResource->ReadLocked(this, kChannelCalibEntryAddress, &entry) != 1 ||
-        entry.pRecord == nullptr) {
-      store.Unlock(false);
-      return StepFailure(error, kErrNotBuilt);
-    }
-    entry.pRecord->MethDesc.fExtCalib |= lw::kExtCalibCompoundMember;
-    entry.pRecord->compoundID = compoundId;
-    entry.pRecord->timeStamp = compound->timeStamp;
-    auto* member = new (std::nothrow) lw::SLWCalibDisplayNode;
-    if (member == nullptr) {
-      store.Unlock(false);
-      return StepFailure(error, kErrStepNoMemory);
-    }
-    member->timeStamp = compound->timeStamp;
-    member->srcPrjInfo = node.display;
-    member->dstPrjInfo = node.display;
-    compound->ScatterCalib.PushBack(member);
+  SLWCalibEntryAccess entry;
+  entry.index = index;
+  if (dsManageAbsResource->ReadLocked(this, kChannelCalibEntryAddress, &entry) == 1 &&
+      entry.pRecord != nullptr) {
+    std::copy(std::begin(fileInfo.name), std::end(fileInfo.name), entry.pRecord->name);
+    MarkCompoundMembers(this, dsManageAbsResource, vTargets, *entry.pRecord);
   }
-  const int32_t position =
-      dsManageAbsResource->WriteLocked(this, kChannelCalibEntry, compound.get());
   store.Unlock(true);
-  if (position < 0) return StepFailure(error, kErrNotBuilt);
+  // The maps are the compound's now.
+  for (SLWCalibTargetNode& node : vTargets) node.result.reset();
   return 0;
 }
 
-int CLWSA_MultiCalib::CloneResultsIntoSets(int32_t) {
-  return 0;
+int CLWSA_MultiCalib::CloneResultsIntoSets(int32_t compound) {
+  if (lw::GlobalMultiPrjSpecialOptions.bCloneCompCalib == 0 || compound < 0) return 0;
+  return LWRunTimeEnvironement::CloneResultsIntoSets(this, dsManageAbsResource, timeout, compound);
 }
 
-int CLWSA_MultiCalib::ManualAndBlendingStep(int32_t, int* error) {
-  return StepFailure(error, kErrNotBuilt);
+int CLWSA_MultiCalib::ManualAndBlendingStep(int32_t workflowStep, int* error) {
+  switch (workflowStep) {
+    case 26:
+      return Finish(error);
+    case 27: {
+      // Blending only: the displays' stored calibrations become the compound.
+      PostStage(kStageBlending);
+      if (dsManageAbsResource == nullptr || core == nullptr) {
+        return StepFailure(error, lw::kErrDataSetBusy);
+      }
+      if (compoundId < 0 && core->frontend.NewEntityId(&compoundId, timeout) != 1) {
+        return StepFailure(error, kErrNotBuilt);
+      }
+      SLWCompoundBlendRequest request;
+      request.previous = previousCalibration.Adopted() ? &previousCalibration.compound : nullptr;
+      request.compoundID = compoundId;
+      request.settings = BlendSettingsFromOptions(methDesc);
+      request.display =
+          !vDisplays.empty() && KeepLiveDisplay(&vDisplays[0]) ? vDisplays[0].agent : nullptr;
+      for (const SLWCalibTargetNode& node : vTargets) {
+        SLWBlendDisplay display;
+        display.displayId = node.display.resID;
+        request.displays.push_back(display);
+      }
+      int32_t index = -1;
+      if (CalculateBlending(this, dsManageAbsResource, timeout, &request, &index, error) != 1) {
+        return -1;
+      }
+      iDisplay = static_cast<int32_t>(vTargets.size());
+      qDone = iDisplay;
+      bCompoundStage = 1;
+      PostStage(kStageNone);
+      SetStep(22);
+      return 0;
+    }
+    default:
+      // The manual compound follows the manual adjustment step.
+      return StepFailure(error, kErrNotBuilt);
+  }
 }
 
 int CLWSA_MultiCalib::SelectStoredCompound() {
-  return 0;
+  previousCalibration.Clear();
+  if (dsManageAbsResource == nullptr) return 0;
+  auto* sets = dynamic_cast<CLWDS_AbstractResources*>(dsManageAbsResource);
+  if (sets == nullptr) return 0;
+  SLWContinueRequest request;
+  request.origin = tOrigin;
+  request.preselected = vPreselected;
+  uint32_t modeBits = static_cast<uint32_t>(fRunFlags);
+  int error = 0;
+  int adopted = 0;
+  {
+    SLWDataSetHold hold;
+    if (hold.Lock(dsManageAbsResource, false, this, timeout) != 1) return 0;
+    adopted = LWRunTimeEnvironement::SelectStoredCompound(&sets->calibs, request, &modeBits,
+                                                          &previousCalibration, &error);
+  }
+  if (adopted != 1) return 0;
+  // The stored compound's method is the run's; a run of its own choice of interaction keeps it.
+  fRunFlags = static_cast<int32_t>(modeBits);
+  methDesc = previousCalibration.compound.MethDesc;
+  methDesc.iReserved1 = 1;
+  return 1;
 }
 
 }  // namespace LWRunTimeEnvironement

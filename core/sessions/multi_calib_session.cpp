@@ -276,8 +276,16 @@ int CLWSA_MultiCalib::Handle(int* error, int32_t* result, int32_t newCycle, int3
     case AM_CALIBSETS_CHANGED_WAIT:
     case AM_CALIBSETS_CHANGED:
       return LoadStep() == 22 ? OnCalibSetsChanged(error) : 1;
-    case AM_CONTENT_INFO_REQUEST:
+    case AM_CONTENT_INFO_REQUEST: {
+      // The requester's array travels in the message's completion, the count answers it.
+      auto* completion = reinterpret_cast<lw::SLWCompletion*>(parameter);
+      auto* infos = completion != nullptr
+                        ? static_cast<lw::SLWArray<SLWDisplayContentInfo>*>(completion->payload)
+                        : nullptr;
+      const int collected = CollectDisplayContentInfo(infos);
+      if (result != nullptr) *result = collected;
       return 1;
+    }
     case AM_CHILD_EXCEPTION:
       if (error != nullptr) *error = kErrSessionChildFailed;
       return ReportStepException();

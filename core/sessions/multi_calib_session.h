@@ -16,12 +16,17 @@
 // results section below, defined in multi_calib_results.cpp.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "core/agents/process_agent_params.h"
 #include "core/agents/scheduler_params.h"
+#include "core/imaging/images/progress_images.h"
+#include "core/imaging/records/transfer_records.h"
+#include "core/output/dx_display_requests.h"
 #include "core/runtime/gui_converters.h"
 #include "core/sessions/camera_session.h"
+#include "core/sessions/continue_calibration.h"
 #include "platform/os/clock.h"
 #include "platform/os/types.h"
 
@@ -40,6 +45,9 @@ struct SLWCalibTargetNode {
   uint32_t fResult = 0;
   // The per-display set file the session asked to be saved (empty: none).
   char setPath[260] = {};
+  // What its measurement left for the compound: the camera-side and display-side maps and the
+  // brightness parameters (null until its record is stored).
+  std::shared_ptr<lw::SLWDisplayCalibTemp> result;
 };
 
 // A display output of the session: the agent, its data set and the display device id.
@@ -154,6 +162,14 @@ class CLWSA_MultiCalib : public CLWCameraSessionAgent {
   // Black on one display (by its index in the display entries) or, with -1, on all. 1 when
   // every display was set.
   int ShowBlack(int32_t entry);
+  // The progress picture with the text on one display (by its index in the displays to
+  // calibrate) or, with -1, on all, each with steps steps to go (progressStates). 1 when every
+  // display shows it.
+  int ShowProgressPicture(int32_t index, int32_t steps, const char* text);
+  lw::SLWArray<lw::SLWProgressState> progressStates;
+  // The content information of every display output (asked of each synchronously) into infos,
+  // emptied first. 1 collected, 0 none (no output yet), -1 an output did not answer.
+  int CollectDisplayContentInfo(lw::SLWArray<SLWDisplayContentInfo>* infos);
   // The end notices of a handler result other than 1 (0 success).
   void ReportTaskResult(int result);
   bool IsFrontendDisplay(int32_t displayId) const;
@@ -161,6 +177,11 @@ class CLWSA_MultiCalib : public CLWCameraSessionAgent {
   int ReportError(int32_t category);
 
   // --- results (multi_calib_results.cpp) -------------------------------------------------
+  // The stored compound the run continues from (adopted by SelectStoredCompound).
+  SLWContinuation previousCalibration;
+  // The current display's measured maps and brightness kept in its node for the compound. 1, or
+  // -1 with 18 or 21 (no measured map).
+  int KeepMeasuredResult(SLWCalibTargetNode* node, int* error);
   // Step 16: the current display's record into MANAGE_ABSRESOURCE. 0 stored (the session waits
   // for the store to take it up), -1 failed.
   int AssembleDisplayResult(int* error);

@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <opencv2/core.hpp>
+
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -27,6 +30,7 @@
 #include "core/api/exports/process_interface.h"
 #include "core/api/frontend_messages.h"
 #include "core/api/requests/gui_relay.h"
+#include "core/imaging/images/opencv_bridge.h"
 #include "core/imaging/records/abstract_resources.h"
 #include "core/imaging/records/calib_records.h"
 #include "core/imaging/records/session_data_sets.h"
@@ -154,6 +158,7 @@ class MultiCalibTest : public CalibSessionTest {
     std::vector<int32_t> displays = {0, 1};  // preselected ids
     int32_t origin = 0;
     int32_t showStream = 0;
+    int32_t methodClass = -1;  // from the request's option block (-1: the session's own)
   };
   void StartSession(const Start& start) {
     CLWSAP_MultiCalib param;
@@ -161,6 +166,10 @@ class MultiCalibTest : public CalibSessionTest {
     param.tOutputMode = 2;
     param.tStartMode = start.origin;
     param.bShowStream = start.showStream;
+    if (start.methodClass >= 0) {
+      param.startBlock.fFlags |= 0x2;
+      param.startBlock.iWords1[1] = start.methodClass;
+    }
     for (int32_t id : start.displays) param.vIds.PushBack(id);
     // The session's threads read `session` (the store watcher, the steps' scripts): it is set
     // before the session starts, never after.
@@ -255,6 +264,129 @@ TEST_F(MultiCalibTest, ARunWithoutFrontEndMeasuresEachDisplayAndStoresItsRecordA
   EXPECT_TRUE(session->vDisplays.empty()) << "the outputs go back with the session's end";
   // Origin 0 asks for no save: the front end is not told to offer one either.
   EXPECT_EQ(SaveOffers(), 0u);
+}
+
+// The compounds in the store, newest last, with what the test reads of them: the compound id,
+// its grid's points, per display the weight the compound gives it at the middle of the display
+// and the sum of both displays' weights at each display pixel (the stand-in maps put the
+// same pixel of both displays at the same camera position).
+struct CompoundSeen {
+  int32_t compoundID = -1;
+  uint32_t renderFeature = 0;
+  int32_t cameraWidth = 0;
+  std::vector<lw::SLWGridEntry> grid;
+  std::vector<float> middleWeights;
+  float minSum = 0, maxSum = 0;
+};
+
+std::vector<CompoundSeen> ReadCompounds(CLWDataSet* store, CLWAgent* reader) {
+  std::vector<CompoundSeen> seen;
+  SLWDataSetHold hold(store, false, reader, kWait);
+  for (const lw::SLWCalibData* c = static_cast<CLWDS_AbstractResources*>(store)->calibs.head;
+       c != nullptr; c = c->next) {
+    if ((c->MethDesc.fExtCalib & lw::kExtCalibDisplayCompound) == 0) continue;
+    CompoundSeen s;
+    s.compoundID = c->compoundID;
+    s.renderFeature = c->MethDesc.fDefRenderFeature;
+    s.cameraWidth = c->CamBmp.desc.Width;
+    for (int32_t i = 0; i < c->VCDef.points.count; ++i) s.grid.push_back(c->VCDef.points[i]);
+    std::vector<cv::Mat> weights;
+    for (const lw::SLWCalibDisplayNode* n = c->ScatterCalib.head; n != nullptr; n = n->next) {
+      if (lw::SLWImage::GetPlane(&n->calibBMP, 0) == nullptr) continue;
+      weights.push_back(lw::PlaneMat(&n->calibBMP, 0));
+      const cv::Mat& w = weights.back();
+      s.middleWeights.push_back(w.at<cv::Vec3f>(w.rows / 2, w.cols / 2)[0]);
+    }
+    if (weights.size() == 2 && weights[0].size() == weights[1].size()) {
+      std::vector<cv::Mat> first, second;
+      cv::split(weights[0], first);
+      cv::split(weights[1], second);
+      // Inside the covered part, away from its edge.
+      const cv::Rect inner(weights[0].cols / 8, weights[0].rows / 8, weights[0].cols * 3 / 4,
+                           weights[0].rows * 3 / 4);
+      double lo = 0, hi = 0;
+      cv::minMaxLoc(cv::Mat(first[0] + second[0])(inner), &lo, &hi);
+      s.minSum = static_cast<float>(lo);
+      s.maxSum = static_cast<float>(hi);
+    }
+    seen.push_back(s);
+  }
+  return seen;
+}
+
+// The compound the run stores is the post-process's: both displays weighted so that together
+// they give one full picture, the blend weights drawn, the camera view of the measured maps'
+// size; a second run continues from it (its content grid kept), and a blending-only run makes
+// the compound of the stored displays without measuring anything.
+TEST_F(MultiCalibTest, TheStoredCompoundBlendsTheDisplaysAndLaterRunsContinueFromIt) {
+  // Mid-run a requester asks for the displays' content information (message 39): each display
+  // output answers for itself.
+  lw::SLWArray<SLWDisplayContentInfo> infos;
+  int collected = -2;
+  script.afterGeometry = [&] {
+    if (collected == -2) collected = CLWAgent::SendRequest(session, 39, &infos, kWait);
+  };
+  StartSession({});
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode << " " << Visits();
+  EXPECT_FALSE(session->previousCalibration.Adopted()) << "nothing stored to continue from";
+  EXPECT_EQ(collected, 1);
+  ASSERT_EQ(infos.count, 2) << "one record per display output";
+  EXPECT_GT(infos[0].rect[2], 0);
+  script.afterGeometry = nullptr;
+  // The blending showed its progress on both displays, a step a display.
+  ASSERT_EQ(session->progressStates.count, 2);
+  for (int32_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(session->progressStates[i].stepCount, 2) << i;
+    EXPECT_GE(session->progressStates[i].stepsDone, 1) << i;
+  }
+  std::vector<CompoundSeen> seen = ReadCompounds(compounds, watcher);
+  ASSERT_EQ(seen.size(), 1u);
+  const CompoundSeen first = seen[0];
+  EXPECT_NE(first.renderFeature & 0x40u, 0u) << "the blend weights drawn";
+  EXPECT_GT(first.cameraWidth, 0);
+  ASSERT_EQ(first.middleWeights.size(), 2u) << "a weight map per display";
+  // Both displays show the same camera area: in the middle each gives half.
+  EXPECT_NEAR(first.middleWeights[0], 0.5f, 0.05f);
+  EXPECT_NEAR(first.middleWeights[1], 0.5f, 0.05f);
+  EXPECT_NEAR(first.minSum, 1.0f, 0.02f);
+  EXPECT_NEAR(first.maxSum, 1.0f, 0.02f);
+  ASSERT_GE(first.grid.size(), 4u);
+  // The content lies where the displays are seen (the middle 80% of the camera image), not over
+  // the whole camera view.
+  for (const lw::SLWGridEntry& p : first.grid) {
+    EXPECT_LE(std::fabs(p.Position.X), 0.41f);
+    EXPECT_LE(std::fabs(p.Position.Y), 0.41f);
+  }
+  RemoveSession();
+
+  // Measured again: the stored compound is where the run continues from.
+  SetOutcomes({});
+  StartSession({});
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode << " " << Visits();
+  EXPECT_TRUE(session->previousCalibration.Adopted());
+  EXPECT_EQ(script.Runs("PA_GEOMETRICS_MC"), 2);
+  seen = ReadCompounds(compounds, watcher);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_NE(seen[1].compoundID, first.compoundID);
+  ASSERT_EQ(seen[1].grid.size(), first.grid.size());
+  for (size_t i = 0; i < first.grid.size(); ++i) {
+    EXPECT_FLOAT_EQ(seen[1].grid[i].Position.X, first.grid[i].Position.X) << i;
+    EXPECT_FLOAT_EQ(seen[1].grid[i].Position.Y, first.grid[i].Position.Y) << i;
+  }
+  RemoveSession();
+
+  // Blending only (method class 8): nothing measured, a third compound of the stored displays.
+  SetOutcomes({});
+  StartSession({.methodClass = 8});
+  ASSERT_EQ(WaitForEnd(), kReportSchedulerEnded) << session->exitCode << " " << Visits();
+  EXPECT_EQ(session->exitCode, 0);
+  for (const char* step : kMeasuring) EXPECT_EQ(script.Runs(step), 0) << step;
+  seen = ReadCompounds(compounds, watcher);
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[2].compoundID, session->compoundId);
+  ASSERT_EQ(seen[2].middleWeights.size(), 2u);
+  EXPECT_NEAR(seen[2].minSum, 1.0f, 0.02f);
+  EXPECT_NEAR(seen[2].maxSum, 1.0f, 0.02f);
 }
 
 TEST_F(MultiCalibTest, PreselectedIdsAndTheStreamFlagChooseWhatIsMeasuredAndShown) {

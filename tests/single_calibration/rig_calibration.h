@@ -23,6 +23,7 @@
 #include "core/api/core_runtime.h"
 #include "core/api/core_start.h"
 #include "core/api/exports/default_param_exports.h"
+#include "core/api/requests/behaviour_requests.h"
 #include "core/api/startup/app_frontend_data.h"
 #include "core/api/startup/frontend_exports.h"
 #include "core/export/export_scheduler.h"
@@ -85,6 +86,19 @@ inline int InitCore(lwos::HWND frontend, const std::string& dataFolder) {
     return -1;
   }
   return started;
+}
+
+// The whole calibration set (records, presentation list, custom resources, display splits)
+// saved to path through a behaviour request (category 11, code 15): the request's result.
+inline int SaveCalibrationSet(const std::string& path, uint32_t wait = 20'000) {
+  constexpr uint32_t kSections = 0x8F;
+  SLWUMA_BehaviourRequest request;
+  request.category = 11;
+  request.code = 15;
+  request.fFlags = kSections;
+  std::snprintf(request.path, sizeof request.path, "%s", path.c_str());
+  int err = 0;
+  return LWBehaviourRequest(request, &err, 1, wait);
 }
 
 // The only calibration record of the store, held for as long as this object lives.

@@ -25,23 +25,11 @@ namespace {
 
 constexpr uint32_t kCalibrationMs = 20 * 60 * 1000;
 constexpr uint32_t kWaitMs = 20'000;
-// The sections of a whole set: records, presentation list, custom resources, display splits.
-constexpr uint32_t kSections = 0x8F;
 
 std::string OutputFolder(int argc, char** argv) {
   if (argc > 1) return argv[1];
   char pattern[] = "/tmp/lumacore-rig-calibration-XXXXXX";
   return mkdtemp(pattern) != nullptr ? pattern : "";
-}
-
-int SaveSet(const std::string& path) {
-  LWRunTimeEnvironement::SLWUMA_BehaviourRequest request;
-  request.category = 11;
-  request.code = 15;
-  request.fFlags = kSections;
-  std::snprintf(request.path, sizeof request.path, "%s", path.c_str());
-  int err = 0;
-  return LWBehaviourRequest(request, &err, 1, kWaitMs);
 }
 
 }  // namespace
@@ -118,7 +106,7 @@ int main(int argc, char** argv) {
       }
     }
     const std::string set = folder + "/rig-calibration.lws";
-    if (SaveSet(set) == 1) {
+    if (SaveCalibrationSet(set, kWaitMs) == 1) {
       std::printf("calibration set: %s\n", set.c_str());
     } else {
       std::printf("the calibration set could not be written to %s\n", set.c_str());

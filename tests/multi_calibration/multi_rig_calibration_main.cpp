@@ -1,0 +1,158 @@
+// lumacore_multi_rig_calibration: a whole multi-projector calibration on a virtual rig, for a
+// machine without projectors or camera (scripts/run starts it until the desktop program runs
+// calibrations). It calibrates every projector of the rig file it is given, playing the front
+// end as a host does and printing each step as it comes; then it prints each display's accuracy
+// against the rig's truth, the overlap's registration and flat white through the stored
+// compound, and writes the calibration set (.lws), the compound exported as a warp/blend file
+// (.lbx) and as an MPCDI package (.mpcdi), each read back, and a picture of what the rig's camera
+// sees of flat white through the corrected outputs.
+//   lumacore_multi_rig_calibration <rig file> [output folder]
+//   (output folder by default: a new folder under /tmp)
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/api/requests/behaviour_requests.h"
+#include "core/export/export_scheduler.h"
+#include "platform/rig/rig_activation.h"
+#include "platform/rig/rig_file.h"
+#include "tests/multi_calibration/multi_calibration_request.h"
+#include "tests/multi_calibration/multi_rig_measures.h"
+#include "tests/single_calibration/front_end_player.h"
+#include "tests/single_calibration/rig_calibration.h"
+
+namespace {
+
+constexpr uint32_t kCalibrationMs = 60 * 60 * 1000;
+constexpr uint32_t kWaitMs = 20'000;
+constexpr uint32_t kExportMs = 120'000;
+constexpr int32_t kFormatMpcdi = 7;
+
+std::string OutputFolder(int argc, char** argv) {
+  if (argc > 2) return argv[2];
+  char pattern[] = "/tmp/lumacore-multi-rig-calibration-XXXXXX";
+  return mkdtemp(pattern) != nullptr ? pattern : "";
+}
+
+// The exports of the stored compound, each read back; false when one failed.
+bool WriteExports(const LWRunTimeEnvironement::StoredCompound& stored, double cameraWidth,
+                  const std::string& folder) {
+  using namespace LWRunTimeEnvironement;
+  if (RegisterExportClasses() != 1) return false;
+  auto requester =
+      testing_support::StartExportRequester(lw::GlobalCoreRuntime, "MULTI_RIG_EXPORTS", kWaitMs);
+  if (requester == nullptr) return false;
+  bool written = true;
+  const std::string lbx = folder + "/rig-calibration.lbx";
+  if (ExportCompound(requester.get(), stored.compoundId, lbx, testing_support::kExportFormatLbx,
+                     kExportMs) == 1) {
+    const LbxCheck check = CheckLbx(lbx, stored, cameraWidth);
+    std::printf("warp/blend file: %s\n", lbx.c_str());
+    if (!check.fault.empty()) std::printf("  read back: %s\n", check.fault.c_str());
+    for (size_t b = 0; b < check.warpOff.size(); ++b) {
+      std::printf("  display %d read back: warp within %.4f content px, blend within %.2f/255\n",
+                  stored.displays[b].id, check.warpOff[b], check.blendOff[b] * 255);
+    }
+    written = written && check.fault.empty();
+  } else {
+    std::printf("the warp/blend file could not be written\n");
+    written = false;
+  }
+  const std::string mpcdiFolder = folder + "/mpcdi";
+  std::filesystem::create_directories(mpcdiFolder);
+  const std::string package =
+      ExportCompound(requester.get(), stored.compoundId, mpcdiFolder + "/rig-calibration",
+                     kFormatMpcdi, kExportMs) == 1
+          ? FindPackage(mpcdiFolder)
+          : "";
+  if (!package.empty()) {
+    const MpcdiCheck check = CheckMpcdi(package);
+    std::printf("MPCDI package: %s\n  read back: %zu regions, %zu warp files, %zu alpha maps%s%s\n",
+                package.c_str(), check.regions, check.warps, check.alphas,
+                check.fault.empty() ? "" : "; ", check.fault.c_str());
+    written = written && check.fault.empty();
+  } else {
+    std::printf("the MPCDI package could not be written\n");
+    written = false;
+  }
+  int error = 0;
+  lw::GlobalCoreRuntime->agentRegistry.Remove(requester.get(), kWaitMs, &error);
+  return written;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace LWRunTimeEnvironement;
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s <rig file> [output folder]\n", argv[0]);
+    return 2;
+  }
+  const std::string rigFile = argv[1];
+  lwos::rig::RigModel model;
+  std::string why;
+  if (!lwos::rig::LoadRigFile(rigFile, &model, &why)) {
+    std::fprintf(stderr, "%s: %s\n", rigFile.c_str(), why.c_str());
+    return 1;
+  }
+  const std::string folder = OutputFolder(argc, argv);
+  if (folder.empty()) {
+    std::fprintf(stderr, "no output folder\n");
+    return 1;
+  }
+  std::filesystem::create_directories(folder + "/data/");
+  const std::shared_ptr<lwos::rig::VirtualRig> rig = StartRigCore(&why, model);
+  if (rig == nullptr) {
+    std::fprintf(stderr, "the rig %s could not start: %s\n", rigFile.c_str(), why.c_str());
+    return 1;
+  }
+  std::printf("calibrating the %zu projectors of the rig file %s\n", rig->projectorCount(),
+              rigFile.c_str());
+  lw::testing_support::HostWindow window("LWMultiRigCalibrationFrontend");
+  if (window.hwnd == nullptr || InitCore(window.hwnd, folder + "/data/") != 0) {
+    std::fprintf(stderr, "the core did not start\n");
+    return 1;
+  }
+  lw::testing_support::FrontEndPlayer player(window.hwnd,
+                                             {&LWBehaviourRequest, &LWSetInteractNotify});
+  std::vector<int32_t> ids;
+  for (size_t p = 0; p < rig->projectorCount(); ++p) ids.push_back(static_cast<int32_t>(p));
+  lw::testing_support::AskForMultiCalibration(&player, ids, ContentRatio(rig->model()));
+  const lw::testing_support::CalibrationRun run = player.Run(kCalibrationMs);
+  int status = 0;
+  if (!run.endedWell) {
+    std::printf("the calibration %s after %.0f s\n", run.ended ? "failed" : "did not end",
+                run.seconds);
+    status = 1;
+  } else {
+    std::printf("calibrated in %.0f s (%.0f s a display)\n", run.seconds,
+                run.seconds / rig->projectorCount());
+    const StoredCompound stored = TakeStoredCompound(*rig, kWaitMs);
+    if (!stored.found) {
+      std::printf("%s\n", stored.fault.c_str());
+      status = 1;
+    } else {
+      PrintFigures("rig", stored.figures);
+      const std::string picture = folder + "/flat-white-camera-view.png";
+      if (WriteCameraView(rig.get(), stored.white, picture)) {
+        std::printf("camera view of flat white through the corrected outputs: %s\n",
+                    picture.c_str());
+      }
+      const std::string set = folder + "/rig-calibration.lws";
+      if (SaveCalibrationSet(set, kWaitMs) == 1) {
+        std::printf("calibration set: %s\n", set.c_str());
+      } else {
+        std::printf("the calibration set could not be written to %s\n", set.c_str());
+        status = 1;
+      }
+      if (!WriteExports(stored, rig->model().camera.intrinsics.width, folder)) status = 1;
+    }
+  }
+  LWTerminate(0xFFFFFFFFu);
+  lwos::rig::DeactivateRig();
+  return status;
+}
