@@ -9,9 +9,14 @@
 #include "core/agents/subscription_link.h"
 #include "core/network/nci_message.h"
 #include "core/network/network_controller.h"
+#include "core/runtime/error_numbers.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
+
+using lw::Fail;
+using lw::NciWordAt;
+using lw::PutNciWord;
 
 constexpr int32_t kLinkWrite = 2;
 constexpr uint32_t kRequestWireSize = 404;
@@ -23,21 +28,6 @@ constexpr uint32_t kShowRecordSize = 28;
 constexpr uint32_t kDeviceFileHeadSize = 296;
 constexpr uint32_t kPostHeadSize = 24;
 constexpr int32_t kMostProcessKind = 38;
-
-int Fail(int* error, int value, int result) {
-  if (error != nullptr) *error = value;
-  return result;
-}
-
-int32_t WordAt(const uint8_t* at) {
-  int32_t value;
-  std::memcpy(&value, at, sizeof value);
-  return value;
-}
-
-void PutWord(uint8_t* at, int32_t value) {
-  std::memcpy(at, &value, sizeof value);
-}
 
 bool IsListItem(int32_t kind) {
   return kind == 15 || kind == 18 || kind == 19;
@@ -125,9 +115,9 @@ int CLWSA_NetworkController::ForwardRequest(SLWNetControllerLink* link,
     SLWDataSetHold hold(link->feature, false, this, timeout);
     if (hold.IsHeld()) {
       SLWFeatureQuery query;
-      query.agentType = WordAt(wire + kTargetOffset);
+      query.agentType = NciWordAt(wire + kTargetOffset);
       if (link->feature->ReadLocked(this, kChannelFeatureRemoteNumber, &query) == 1) {
-        PutWord(wire + kTargetOffset, query.operation);
+        PutNciWord(wire + kTargetOffset, query.operation);
       }
     }
   }
@@ -294,9 +284,9 @@ void CLWSA_NetworkController::Dispatch(lw::SLWNetCtrlRequest* request) {
     case kNetCtrlFollowKind:
     case kNetCtrlUnfollowKind: {
       if (!needs(8)) return done(err);
-      const int32_t kind = WordAt(payload);
+      const int32_t kind = NciWordAt(payload);
       if (kind < 0 || kind > kMostProcessKind) return done(kNetCtrlErrMissing);
-      Follow(link, kind, request->command == kNetCtrlFollowKind, WordAt(payload + 4) != 0, &err);
+      Follow(link, kind, request->command == kNetCtrlFollowKind, NciWordAt(payload + 4) != 0, &err);
       return done(err);
     }
     case kNetCtrlLoadCalibSet:
@@ -320,7 +310,7 @@ void CLWSA_NetworkController::Dispatch(lw::SLWNetCtrlRequest* request) {
     }
     case kNetCtrlReadCalibItem: {
       if (!needs(kItemSelectorSize)) return done(err);
-      const int32_t kind = WordAt(payload + 16);
+      const int32_t kind = NciWordAt(payload + 16);
       if (!IsReadableItem(kind)) return done(kNetCtrlErrMissing);
       if (Exchange(link, lw::kNciReadCalibItem, payload, kItemSelectorSize, &err) != 1) {
         return done(err);
@@ -330,7 +320,8 @@ void CLWSA_NetworkController::Dispatch(lw::SLWNetCtrlRequest* request) {
           1) {
         return done(kNetCtrlErrMemory);
       }
-      if (IsListItem(kind) && (answerSize() < 4 || WordAt(reply.data + lw::kNciHeaderSize) == 0)) {
+      if (IsListItem(kind) &&
+          (answerSize() < 4 || NciWordAt(reply.data + lw::kNciHeaderSize) == 0)) {
         return done(1);
       }
       return done(0);
@@ -360,9 +351,9 @@ void CLWSA_NetworkController::Dispatch(lw::SLWNetCtrlRequest* request) {
       return done(0);
     case kNetCtrlWriteInteraction: {
       if (!needs(kControlHeadSize)) return done(err);
-      const auto initSize = static_cast<uint32_t>(WordAt(payload + 112));
-      const auto workSize = static_cast<uint32_t>(WordAt(payload + 120));
-      if (WordAt(payload + 4) < 0 || WordAt(payload + 24) < 0 ||
+      const auto initSize = static_cast<uint32_t>(NciWordAt(payload + 112));
+      const auto workSize = static_cast<uint32_t>(NciWordAt(payload + 120));
+      if (NciWordAt(payload + 4) < 0 || NciWordAt(payload + 24) < 0 ||
           uint64_t{kControlHeadSize} + initSize + workSize > size) {
         return done(kNetCtrlErrMissing);
       }
@@ -378,7 +369,7 @@ void CLWSA_NetworkController::Dispatch(lw::SLWNetCtrlRequest* request) {
       if (!needs(12)) return done(err);
       if (Exchange(link, lw::kNciProcessDescriptions, payload, size, &err) != 1) return done(err);
       if (reply.count < 104) return done(kNetCtrlErrShortAnswer);
-      const auto length = static_cast<uint32_t>(WordAt(reply.data + 100));
+      const auto length = static_cast<uint32_t>(NciWordAt(reply.data + 100));
       if (length > answerSize()) return done(kNetCtrlErrBadParam);
       ReplaceWithAnswer(request, lw::kNciHeaderSize, length + 12, &err);
       return done(err);
@@ -395,8 +386,8 @@ void CLWSA_NetworkController::Dispatch(lw::SLWNetCtrlRequest* request) {
         ReplaceWithAnswer(request, lw::kNciHeaderSize, answerSize(), &err);
         return done(err);
       }
-      PutWord(payload + 288, 0);
-      PutWord(payload + 292, 0);
+      PutNciWord(payload + 288, 0);
+      PutNciWord(payload + 292, 0);
       return done(0);
     case kNetCtrlPostAgentMessage: {
       if (!needs(kPostHeadSize)) return done(err);
@@ -406,8 +397,8 @@ void CLWSA_NetworkController::Dispatch(lw::SLWNetCtrlRequest* request) {
         return done(err);
       }
       CutPayload(request, kPostHeadSize);
-      PutWord(payload + 20, 0);
-      PutWord(payload + 12, err);
+      PutNciWord(payload + 20, 0);
+      PutNciWord(payload + 12, err);
       return done(err);
     }
     default:
