@@ -85,14 +85,9 @@ int CLWSA_NetworkController::ProcessNotices(int32_t featureId, int* error) {
   {
     SLWDataSetHold hold(link->feature, true, this, timeout);
     if (!hold.IsHeld()) return Fail(error, kNetCtrlErrNotLockable, -1);
-    SLWFeatureWatcher* own = nullptr;
     SLWFeatureQuery query;
-    query.operation = 6;
-    query.bufferSize = sizeof own;
-    query.pBuffer = &own;
-    if (link->feature->ReadLocked(this, kChannelFeatureQuery, &query) != 1 || own == nullptr) {
-      return Fail(error, 0, 1);
-    }
+    SLWFeatureWatcher* own = FindOwnWatcher(link, &query);
+    if (own == nullptr) return Fail(error, 0, 1);
     try {
       for (SLWFeatureAgentEvent* agent = own->agentEvents.head; agent != nullptr;
            agent = agent->next) {

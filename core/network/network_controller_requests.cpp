@@ -124,6 +124,17 @@ int CLWSA_NetworkController::ForwardRequest(SLWNetControllerLink* link,
   return Exchange(link, lw::kNciBehaviourRequest, wire, sizeof wire, error);
 }
 
+SLWFeatureWatcher* CLWSA_NetworkController::FindOwnWatcher(SLWNetControllerLink* link,
+                                                           SLWFeatureQuery* query) {
+  SLWFeatureWatcher* own = nullptr;
+  query->operation = 6;
+  query->bufferSize = sizeof own;
+  query->pBuffer = &own;
+  const int read = link->feature->ReadLocked(this, kChannelFeatureQuery, query);
+  query->pBuffer = nullptr;
+  return read == 1 ? own : nullptr;
+}
+
 int CLWSA_NetworkController::Follow(SLWNetControllerLink* link, int32_t kind, bool follow,
                                     bool mirror, int* error) {
   if (link->feature == nullptr) return Fail(error, kNetCtrlErrNoFeature, -1);
@@ -138,12 +149,8 @@ int CLWSA_NetworkController::Follow(SLWNetControllerLink* link, int32_t kind, bo
   }
   SLWDataSetHold hold(link->feature, true, this, timeout);
   if (!hold.IsHeld()) return Fail(error, kNetCtrlErrNotLockable, -1);
-  SLWFeatureWatcher* own = nullptr;
   SLWFeatureQuery query;
-  query.operation = 6;
-  query.bufferSize = sizeof own;
-  query.pBuffer = &own;
-  link->feature->ReadLocked(this, kChannelFeatureQuery, &query);
+  SLWFeatureWatcher* own = FindOwnWatcher(link, &query);
   if (own == nullptr) {
     if (!follow) return Fail(error, 0, 1);
     SLWFeatureWatcher* created = new (std::nothrow) SLWFeatureWatcher();
@@ -196,14 +203,9 @@ int CLWSA_NetworkController::FollowRunning(SLWNetControllerLink* link, int32_t k
     return Fail(error, kNetCtrlErrNone, -1);
   }
   const auto count = std::min<uint32_t>(static_cast<uint32_t>(query.qResults), kMostProcesses);
-  SLWFeatureWatcher* own = nullptr;
   SLWFeatureQuery watcher;
-  watcher.operation = 6;
-  watcher.bufferSize = sizeof own;
-  watcher.pBuffer = &own;
-  if (link->feature->ReadLocked(this, kChannelFeatureQuery, &watcher) != 1 || own == nullptr) {
-    return Fail(error, kNetCtrlErrNotAdded, -1);
-  }
+  SLWFeatureWatcher* own = FindOwnWatcher(link, &watcher);
+  if (own == nullptr) return Fail(error, kNetCtrlErrNotAdded, -1);
   try {
     for (uint32_t i = 0; i < count; ++i) {
       bool known = false;
