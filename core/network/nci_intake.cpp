@@ -15,22 +15,13 @@ namespace {
 constexpr int kErrVersion = 8;
 constexpr uint32_t kPlatformTagUnits = 32;
 
-void PutWord(uint8_t* at, int32_t value) {
-  std::memcpy(at, &value, sizeof value);
-}
-int32_t WordAt(const uint8_t* at) {
-  int32_t value;
-  std::memcpy(&value, at, sizeof value);
-  return value;
-}
-
 }  // namespace
 
 void WriteNciHelloPayload(uint8_t* payload) {
   std::memset(payload, 0, kNciHelloPayloadSize);
-  PutWord(payload, kNciInterfaceMajor);
-  PutWord(payload + 4, kNciInterfaceMinor);
-  PutWord(payload + 12, kNciBuildNumber);
+  PutNciWord(payload, kNciInterfaceMajor);
+  PutNciWord(payload + 4, kNciInterfaceMinor);
+  PutNciWord(payload + 12, kNciBuildNumber);
   char tag[kPlatformTagUnits] = {};
   LWGetCorePlatformTagStringA(tag, sizeof tag);
   for (uint32_t i = 0; i + 1 < kPlatformTagUnits && tag[i] != '\0'; ++i) {
@@ -44,7 +35,7 @@ int CheckNciHello(const uint8_t* message, uint32_t size) {
   if (!ReadNciHeader(message, size, &header) || header.code != kNciHello) return kErrNotSupported;
   if (size < kNciCheckedHelloSize) return kErrNone;
   const uint8_t* payload = message + kNciHeaderSize;
-  if (WordAt(payload) != kNciInterfaceMajor || WordAt(payload + 4) != kNciInterfaceMinor) {
+  if (NciWordAt(payload) != kNciInterfaceMajor || NciWordAt(payload + 4) != kNciInterfaceMinor) {
     return kErrVersion;
   }
   uint8_t own[kNciHelloPayloadSize];

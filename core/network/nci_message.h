@@ -5,11 +5,22 @@
 // request's id and code.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "core/runtime/array.h"
 #include "platform/os/types.h"
 
 namespace lw {
+
+// The 32-bit word at a byte of a message (at any alignment), and its writer.
+inline int32_t NciWordAt(const uint8_t* at) {
+  int32_t value;
+  std::memcpy(&value, at, sizeof value);
+  return value;
+}
+inline void PutNciWord(uint8_t* at, int32_t value) {
+  std::memcpy(at, &value, sizeof value);
+}
 
 inline constexpr uint32_t kNciHeaderSize = 92;
 inline constexpr uint32_t kNciSenderSize = 72;

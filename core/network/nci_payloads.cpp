@@ -11,12 +11,6 @@ constexpr size_t kInteractionHeaderSize = 108;
 constexpr size_t kCtrlBlockAt = 108;  // code 9: type, init size, pointer, work size, pointer
 constexpr size_t kCtrlBytesAt = 128;
 
-int32_t WordAt(const uint8_t* at) {
-  int32_t value;
-  std::memcpy(&value, at, sizeof value);
-  return value;
-}
-
 // The payload of a message of at least least bytes, else null.
 const uint8_t* PayloadOf(const uint8_t* message, size_t size, size_t least, size_t* payloadSize) {
   if (message == nullptr || size < least || size < kNciHeaderSize) return nullptr;
@@ -37,9 +31,9 @@ bool ReadNciFileRequest(const uint8_t* message, size_t size, SLWNciFileRequest* 
   const uint8_t* p = PayloadOf(message, size, 364, &n);
   if (p == nullptr) return false;
   CopyName(out->name, sizeof out->name, p, kNciNameSize);
-  out->target = WordAt(p + 260);
-  out->wait = WordAt(p + 264);
-  out->word = WordAt(p + 268);
+  out->target = NciWordAt(p + 260);
+  out->wait = NciWordAt(p + 264);
+  out->word = NciWordAt(p + 268);
   return true;
 }
 
@@ -63,14 +57,14 @@ bool ReadNciInteractionRequest(int32_t code, const uint8_t* message, size_t size
   size_t n = 0;
   const uint8_t* p = PayloadOf(message, size, least, &n);
   if (p == nullptr) return false;
-  out->interaction = WordAt(p + 4);
-  out->member = WordAt(p + 24);
-  out->expectedType = WordAt(p + 28);
-  if (code == 11) out->notify = WordAt(p + kInteractionHeaderSize);
+  out->interaction = NciWordAt(p + 4);
+  out->member = NciWordAt(p + 24);
+  out->expectedType = NciWordAt(p + 28);
+  if (code == 11) out->notify = NciWordAt(p + kInteractionHeaderSize);
   if (code != 9) return true;
-  out->type = WordAt(p + kCtrlBlockAt);
-  out->initSize = static_cast<uint32_t>(WordAt(p + kCtrlBlockAt + 4));
-  out->workSize = static_cast<uint32_t>(WordAt(p + kCtrlBlockAt + 12));
+  out->type = NciWordAt(p + kCtrlBlockAt);
+  out->initSize = static_cast<uint32_t>(NciWordAt(p + kCtrlBlockAt + 4));
+  out->workSize = static_cast<uint32_t>(NciWordAt(p + kCtrlBlockAt + 12));
   // The two buffers must lie inside the message: checked in 64 bits, before any pointer is made.
   const uint64_t end = uint64_t{kCtrlBytesAt} + out->initSize + out->workSize;
   if (end > n) return false;
@@ -83,11 +77,11 @@ bool ReadNciShutdownRequest(const uint8_t* message, size_t size, SLWNciShutdownR
   size_t n = 0;
   const uint8_t* p = PayloadOf(message, size, 1132, &n);
   if (p == nullptr) return false;
-  out->timeout = static_cast<uint32_t>(WordAt(p));
+  out->timeout = static_cast<uint32_t>(NciWordAt(p));
   CopyName(out->message, sizeof out->message, p + 4, 1024);
-  out->forceClose = WordAt(p + 1028);
-  out->restart = WordAt(p + 1032);
-  out->reason = static_cast<uint32_t>(WordAt(p + 1036));
+  out->forceClose = NciWordAt(p + 1028);
+  out->restart = NciWordAt(p + 1032);
+  out->reason = static_cast<uint32_t>(NciWordAt(p + 1036));
   return true;
 }
 
@@ -97,7 +91,7 @@ bool ReadNciAgentRequest(int32_t code, const uint8_t* message, size_t size,
   size_t n = 0;
   const uint8_t* p = PayloadOf(message, size, least, &n);
   if (p == nullptr) return false;
-  for (size_t i = 0; i < 5 && (i + 1) * 4 <= n; ++i) out->words[i] = WordAt(p + 4 * i);
+  for (size_t i = 0; i < 5 && (i + 1) * 4 <= n; ++i) out->words[i] = NciWordAt(p + 4 * i);
   out->payload = p;
   out->payloadSize = static_cast<uint32_t>(n);
   return true;
@@ -107,7 +101,7 @@ bool ReadNciShowRequest(const uint8_t* message, size_t size, int32_t record[7]) 
   size_t n = 0;
   const uint8_t* p = PayloadOf(message, size, 120, &n);
   if (p == nullptr) return false;
-  for (size_t i = 0; i < 7; ++i) record[i] = WordAt(p + 4 * i);
+  for (size_t i = 0; i < 7; ++i) record[i] = NciWordAt(p + 4 * i);
   return true;
 }
 
@@ -115,14 +109,14 @@ bool ReadNciDeviceFileRequest(const uint8_t* message, size_t size, SLWNciDeviceF
   size_t n = 0;
   const uint8_t* p = PayloadOf(message, size, 388, &n);
   if (p == nullptr) return false;
-  out->subKind = WordAt(p);
+  out->subKind = NciWordAt(p);
   CopyName(out->name, sizeof out->name, p + 4, kNciNameSize);
-  out->agent = WordAt(p + 264);
-  out->reload = WordAt(p + 268);
-  out->save = WordAt(p + 272);
-  out->merge = WordAt(p + 276);
-  out->recordCount = WordAt(p + 288);
-  out->dataSize = static_cast<uint32_t>(WordAt(p + 292));
+  out->agent = NciWordAt(p + 264);
+  out->reload = NciWordAt(p + 268);
+  out->save = NciWordAt(p + 272);
+  out->merge = NciWordAt(p + 276);
+  out->recordCount = NciWordAt(p + 288);
+  out->dataSize = static_cast<uint32_t>(NciWordAt(p + 292));
   out->descriptor = p;
   if (uint64_t{kNciDeviceDescriptorSize} + out->dataSize > n) return false;
   out->data = p + kNciDeviceDescriptorSize;
@@ -133,7 +127,7 @@ bool ReadNciSelector(const uint8_t* message, size_t size, SLWNciSelector* out) {
   size_t n = 0;
   const uint8_t* p = PayloadOf(message, size, 140, &n);
   if (p == nullptr) return false;
-  for (size_t i = 0; i < 12; ++i) out->words[i] = WordAt(p + 4 * i);
+  for (size_t i = 0; i < 12; ++i) out->words[i] = NciWordAt(p + 4 * i);
   out->data = p + 48;
   out->dataSize = static_cast<uint32_t>(n - 48);
   return true;

@@ -20,6 +20,9 @@
 namespace LWRunTimeEnvironement {
 namespace {
 
+using lw::Fail;
+using lw::NciWordAt;
+
 constexpr int32_t kLinkWrite = 2;
 constexpr int32_t kMessageStepBack = 24;
 constexpr int32_t kMessageClientUnlinked = 50;
@@ -30,17 +33,6 @@ constexpr int32_t kMessagePeerLost = 61;
 constexpr int32_t kExitUserWentBack = 86;
 constexpr int32_t kErrClientLinksRefused = 49;
 constexpr uint32_t kTopBit = 0x80000000u;
-
-int Fail(int* error, int value, int result) {
-  if (error != nullptr) *error = value;
-  return result;
-}
-
-int32_t WordAt(const uint8_t* at) {
-  int32_t value;
-  std::memcpy(&value, at, sizeof value);
-  return value;
-}
 
 // The request control data's init buffer: {command, name, result, argument, list count}.
 struct SLWNetCtrlGuiRequest {
@@ -72,7 +64,7 @@ bool FeatureName(const char* core, char (&name)[kEntityNameSize]) {
 bool ReadNciAnswerList(const uint8_t* answer, uint32_t size, uint32_t recordSize, uint32_t* count) {
   *count = 0;
   if (answer == nullptr || size < lw::kNciHeaderSize + 4) return true;
-  const auto announced = static_cast<uint32_t>(WordAt(answer + lw::kNciHeaderSize));
+  const auto announced = static_cast<uint32_t>(NciWordAt(answer + lw::kNciHeaderSize));
   const uint64_t needed = uint64_t{lw::kNciHeaderSize} + 4 + uint64_t{announced} * recordSize;
   if (announced > 0 && (recordSize == 0 || needed > size)) return false;
   *count = announced;
@@ -134,7 +126,7 @@ int ParseNiiNotification(const uint8_t* message, uint32_t size, SLWRemoteCoreEve
   std::memcpy(&record, message + lw::kNciHeaderSize, sizeof record);
   RemoteCoreEventFromRecord(record, event);
   if (size == kNiiRecordMessageSize) return 0;
-  const auto length = static_cast<uint32_t>(WordAt(message + kNiiRecordMessageSize));
+  const auto length = static_cast<uint32_t>(NciWordAt(message + kNiiRecordMessageSize));
   if (length != size - kNiiPayloadMessageSize) return kNetCtrlErrMissing;
   *payload = message + kNiiPayloadMessageSize;
   *payloadSize = length;
@@ -489,7 +481,7 @@ int CLWSA_NetworkController::Exchange(SLWNetControllerLink* link, int32_t code, 
   if (reply.count < static_cast<int32_t>(lw::kNciHeaderSize)) {
     return Fail(error, kNetCtrlErrShortAnswer, -1);
   }
-  const int32_t status = WordAt(reply.data + 16);
+  const int32_t status = NciWordAt(reply.data + 16);
   if (status != 0) return Fail(error, status, -1);
   return Fail(error, 0, 1);
 }

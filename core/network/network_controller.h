@@ -205,6 +205,9 @@ class CLWSA_NetworkController : public CLWSchedulerAgent {
   int FollowRunning(SLWNetControllerLink* link, int32_t kind, std::vector<int32_t>* open,
                     int* error);
   int ReplaceWithAnswer(lw::SLWNetCtrlRequest* request, uint32_t from, uint32_t size, int* error);
+  // The controller's watch record in the link's feature data set (held by the caller), or null;
+  // *query is left set up to write the record back (its buffer pointer to be given).
+  SLWFeatureWatcher* FindOwnWatcher(SLWNetControllerLink* link, SLWFeatureQuery* query);
 };
 
 // The NII acceptor's callback (owner: the controller): one notification from a remote core's

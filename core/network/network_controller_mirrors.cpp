@@ -10,6 +10,7 @@
 #include "core/api/frontend_messages.h"
 #include "core/network/nci_message.h"
 #include "core/network/network_controller.h"
+#include "core/runtime/error_numbers.h"
 #include "core/runtime/interaction_member_types.h"
 #include "core/runtime/server_params.h"
 #include "platform/os/messages.h"
@@ -17,23 +18,15 @@
 namespace LWRunTimeEnvironement {
 namespace {
 
+using lw::Fail;
+using lw::NciWordAt;
+
 constexpr uint32_t kMemberAnswerHead = 112;
 constexpr uint32_t kControlBlockAt = 108;
 constexpr uint32_t kControlBytesAt = 128;
 constexpr int32_t kPacedMemberType = 5;
 constexpr uint32_t kNotifyBit = 0x800;
 constexpr int32_t kMostMirroredMembers = 32;
-
-int Fail(int* error, int value, int result) {
-  if (error != nullptr) *error = value;
-  return result;
-}
-
-int32_t WordAt(const uint8_t* at) {
-  int32_t value;
-  std::memcpy(&value, at, sizeof value);
-  return value;
-}
 
 SLWNetMirror* FindMirror(SLWNetControllerLink* link, int32_t interaction) {
   for (SLWNetMirror& mirror : link->mirrors) {
@@ -61,9 +54,9 @@ void TellLocalId(CLWDS_RemoteCoreFeature* feature, CLWAgent* agent, int32_t inte
 // the block filled; 0 when the answer does not hold what it announces; -1 without memory.
 int ReadMemberAnswer(const uint8_t* answer, uint32_t size, lw::SLWUMA_GUICtrlData* block) {
   if (answer == nullptr || size < kMemberAnswerHead) return 0;
-  const int32_t type = WordAt(answer + lw::kNciHeaderSize);
-  const auto initSize = static_cast<uint32_t>(WordAt(answer + lw::kNciHeaderSize + 4));
-  const auto workSize = static_cast<uint32_t>(WordAt(answer + lw::kNciHeaderSize + 12));
+  const int32_t type = NciWordAt(answer + lw::kNciHeaderSize);
+  const auto initSize = static_cast<uint32_t>(NciWordAt(answer + lw::kNciHeaderSize + 4));
+  const auto workSize = static_cast<uint32_t>(NciWordAt(answer + lw::kNciHeaderSize + 12));
   if (uint64_t{kMemberAnswerHead} + initSize + workSize > size) return 0;
   lw::FreeGUICtrlData(block);
   if (lw::CreateGUICtrlInitBuffer(block, type, answer + kMemberAnswerHead, initSize) != 1) {
@@ -92,14 +85,9 @@ int CLWSA_NetworkController::ProcessNotices(int32_t featureId, int* error) {
   {
     SLWDataSetHold hold(link->feature, true, this, timeout);
     if (!hold.IsHeld()) return Fail(error, kNetCtrlErrNotLockable, -1);
-    SLWFeatureWatcher* own = nullptr;
     SLWFeatureQuery query;
-    query.operation = 6;
-    query.bufferSize = sizeof own;
-    query.pBuffer = &own;
-    if (link->feature->ReadLocked(this, kChannelFeatureQuery, &query) != 1 || own == nullptr) {
-      return Fail(error, 0, 1);
-    }
+    SLWFeatureWatcher* own = FindOwnWatcher(link, &query);
+    if (own == nullptr) return Fail(error, 0, 1);
     try {
       for (SLWFeatureAgentEvent* agent = own->agentEvents.head; agent != nullptr;
            agent = agent->next) {
@@ -160,7 +148,7 @@ int CLWSA_NetworkController::Mirror(SLWNetControllerLink* link, int32_t interact
   if (reply.count < static_cast<int32_t>(lw::kNciHeaderSize + 4)) {
     return Fail(error, kNetCtrlErrShortAnswer, -1);
   }
-  const int32_t notify = WordAt(reply.data + lw::kNciHeaderSize);
+  const int32_t notify = NciWordAt(reply.data + lw::kNciHeaderSize);
   GUICtrlDataArray members;
   members.Init();
   auto freeMembers = [&] { FreeGUICtrlDataArray(&members); };

@@ -9,9 +9,14 @@
 #include "core/agents/subscription_link.h"
 #include "core/network/nci_message.h"
 #include "core/network/network_controller.h"
+#include "core/runtime/error_numbers.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
+
+using lw::Fail;
+using lw::NciWordAt;
+using lw::PutNciWord;
 
 constexpr int32_t kLinkWrite = 2;
 constexpr uint32_t kRequestWireSize = 404;
@@ -23,21 +28,6 @@ constexpr uint32_t kShowRecordSize = 28;
 constexpr uint32_t kDeviceFileHeadSize = 296;
 constexpr uint32_t kPostHeadSize = 24;
 constexpr int32_t kMostProcessKind = 38;
-
-int Fail(int* error, int value, int result) {
-  if (error != nullptr) *error = value;
-  return result;
-}
-
-int32_t WordAt(const uint8_t* at) {
-  int32_t value;
-  std::memcpy(&value, at, sizeof value);
-  return value;
-}
-
-void PutWord(uint8_t* at, int32_t value) {
-  std::memcpy(at, &value, sizeof value);
-}
 
 bool IsListItem(int32_t kind) {
   return kind == 15 || kind == 18 || kind == 19;
@@ -125,13 +115,24 @@ int CLWSA_NetworkController::ForwardRequest(SLWNetControllerLink* link,
     SLWDataSetHold hold(link->feature, false, this, timeout);
     if (hold.IsHeld()) {
       SLWFeatureQuery query;
-      query.agentType = WordAt(wire + kTargetOffset);
+      query.agentType = NciWordAt(wire + kTargetOffset);
       if (link->feature->ReadLocked(this, kChannelFeatureRemoteNumber, &query) == 1) {
-        PutWord(wire + kTargetOffset, query.operation);
+        PutNciWord(wire + kTargetOffset, query.operation);
       }
     }
   }
   return Exchange(link, lw::kNciBehaviourRequest, wire, sizeof wire, error);
+}
+
+SLWFeatureWatcher* CLWSA_NetworkController::FindOwnWatcher(SLWNetControllerLink* link,
+                                                           SLWFeatureQuery* query) {
+  SLWFeatureWatcher* own = nullptr;
+  query->operation = 6;
+  query->bufferSize = sizeof own;
+  query->pBuffer = &own;
+  const int read = link->feature->ReadLocked(this, kChannelFeatureQuery, query);
+  query->pBuffer = nullptr;
+  return read == 1 ? own : nullptr;
 }
 
 int CLWSA_NetworkController::Follow(SLWNetControllerLink* link, int32_t kind, bool follow,
@@ -148,12 +149,8 @@ int CLWSA_NetworkController::Follow(SLWNetControllerLink* link, int32_t kind, bo
   }
   SLWDataSetHold hold(link->feature, true, this, timeout);
   if (!hold.IsHeld()) return Fail(error, kNetCtrlErrNotLockable, -1);
-  SLWFeatureWatcher* own = nullptr;
   SLWFeatureQuery query;
-  query.operation = 6;
-  query.bufferSize = sizeof own;
-  query.pBuffer = &own;
-  link->feature->ReadLocked(this, kChannelFeatureQuery, &query);
+  SLWFeatureWatcher* own = FindOwnWatcher(link, &query);
   if (own == nullptr) {
     if (!follow) return Fail(error, 0, 1);
     SLWFeatureWatcher* created = new (std::nothrow) SLWFeatureWatcher();
@@ -206,14 +203,9 @@ int CLWSA_NetworkController::FollowRunning(SLWNetControllerLink* link, int32_t k
     return Fail(error, kNetCtrlErrNone, -1);
   }
   const auto count = std::min<uint32_t>(static_cast<uint32_t>(query.qResults), kMostProcesses);
-  SLWFeatureWatcher* own = nullptr;
   SLWFeatureQuery watcher;
-  watcher.operation = 6;
-  watcher.bufferSize = sizeof own;
-  watcher.pBuffer = &own;
-  if (link->feature->ReadLocked(this, kChannelFeatureQuery, &watcher) != 1 || own == nullptr) {
-    return Fail(error, kNetCtrlErrNotAdded, -1);
-  }
+  SLWFeatureWatcher* own = FindOwnWatcher(link, &watcher);
+  if (own == nullptr) return Fail(error, kNetCtrlErrNotAdded, -1);
   try {
     for (uint32_t i = 0; i < count; ++i) {
       bool known = false;
@@ -294,9 +286,9 @@ void CLWSA_NetworkController::Dispatch(lw::SLWNetCtrlRequest* request) {
     case kNetCtrlFollowKind:
     case kNetCtrlUnfollowKind: {
       if (!needs(8)) return done(err);
-      const int32_t kind = WordAt(payload);
+      const int32_t kind = NciWordAt(payload);
       if (kind < 0 || kind > kMostProcessKind) return done(kNetCtrlErrMissing);
-      Follow(link, kind, request->command == kNetCtrlFollowKind, WordAt(payload + 4) != 0, &err);
+      Follow(link, kind, request->command == kNetCtrlFollowKind, NciWordAt(payload + 4) != 0, &err);
       return done(err);
     }
     case kNetCtrlLoadCalibSet:
@@ -320,7 +312,7 @@ void CLWSA_NetworkController::Dispatch(lw::SLWNetCtrlRequest* request) {
     }
     case kNetCtrlReadCalibItem: {
       if (!needs(kItemSelectorSize)) return done(err);
-      const int32_t kind = WordAt(payload + 16);
+      const int32_t kind = NciWordAt(payload + 16);
       if (!IsReadableItem(kind)) return done(kNetCtrlErrMissing);
       if (Exchange(link, lw::kNciReadCalibItem, payload, kItemSelectorSize, &err) != 1) {
         return done(err);
@@ -330,7 +322,8 @@ void CLWSA_NetworkController::Dispatch(lw::SLWNetCtrlRequest* request) {
           1) {
         return done(kNetCtrlErrMemory);
       }
-      if (IsListItem(kind) && (answerSize() < 4 || WordAt(reply.data + lw::kNciHeaderSize) == 0)) {
+      if (IsListItem(kind) &&
+          (answerSize() < 4 || NciWordAt(reply.data + lw::kNciHeaderSize) == 0)) {
         return done(1);
       }
       return done(0);
@@ -360,9 +353,9 @@ void CLWSA_NetworkController::Dispatch(lw::SLWNetCtrlRequest* request) {
       return done(0);
     case kNetCtrlWriteInteraction: {
       if (!needs(kControlHeadSize)) return done(err);
-      const auto initSize = static_cast<uint32_t>(WordAt(payload + 112));
-      const auto workSize = static_cast<uint32_t>(WordAt(payload + 120));
-      if (WordAt(payload + 4) < 0 || WordAt(payload + 24) < 0 ||
+      const auto initSize = static_cast<uint32_t>(NciWordAt(payload + 112));
+      const auto workSize = static_cast<uint32_t>(NciWordAt(payload + 120));
+      if (NciWordAt(payload + 4) < 0 || NciWordAt(payload + 24) < 0 ||
           uint64_t{kControlHeadSize} + initSize + workSize > size) {
         return done(kNetCtrlErrMissing);
       }
@@ -378,7 +371,7 @@ void CLWSA_NetworkController::Dispatch(lw::SLWNetCtrlRequest* request) {
       if (!needs(12)) return done(err);
       if (Exchange(link, lw::kNciProcessDescriptions, payload, size, &err) != 1) return done(err);
       if (reply.count < 104) return done(kNetCtrlErrShortAnswer);
-      const auto length = static_cast<uint32_t>(WordAt(reply.data + 100));
+      const auto length = static_cast<uint32_t>(NciWordAt(reply.data + 100));
       if (length > answerSize()) return done(kNetCtrlErrBadParam);
       ReplaceWithAnswer(request, lw::kNciHeaderSize, length + 12, &err);
       return done(err);
@@ -395,8 +388,8 @@ void CLWSA_NetworkController::Dispatch(lw::SLWNetCtrlRequest* request) {
         ReplaceWithAnswer(request, lw::kNciHeaderSize, answerSize(), &err);
         return done(err);
       }
-      PutWord(payload + 288, 0);
-      PutWord(payload + 292, 0);
+      PutNciWord(payload + 288, 0);
+      PutNciWord(payload + 292, 0);
       return done(0);
     case kNetCtrlPostAgentMessage: {
       if (!needs(kPostHeadSize)) return done(err);
@@ -406,8 +399,8 @@ void CLWSA_NetworkController::Dispatch(lw::SLWNetCtrlRequest* request) {
         return done(err);
       }
       CutPayload(request, kPostHeadSize);
-      PutWord(payload + 20, 0);
-      PutWord(payload + 12, err);
+      PutNciWord(payload + 20, 0);
+      PutNciWord(payload + 12, err);
       return done(err);
     }
     default:

@@ -202,6 +202,12 @@ class CLWSA_Presenter : public CLWSchedulerAgent {
   int PrepareOutputs();
   int CreateOutputAgent(int32_t displayIndex, int* error);
   int ConfigureOutput(CLWAgent* display);
+  // A device agent made but not found: kept in ids and tried again a moment later. 0, or -1 when
+  // the retry cannot be posted.
+  int RetryVanished(std::vector<int32_t>* ids, int32_t agentId);
+  // A device another agent holds: the root scheduler arbitrates. 0 with the hand-over asked for,
+  // -1 when it cannot be asked.
+  int RequestHandOver(int32_t agentId);
   int BindInput(int* error);
   int ConnectInputs();
   int StopDevices(bool outputs, bool inputs, bool synchronous);

@@ -58,6 +58,27 @@ const lw::SLWDeviceInfo* PresentDisplay(const DeviceInfoArray& displays, int32_t
 
 // --- display outputs -----------------------------------------------------------------------------
 
+int CLWSA_Presenter::RetryVanished(std::vector<int32_t>* ids, int32_t agentId) {
+  if (!Holds(*ids, agentId)) ids->push_back(agentId);
+  lwos::Sleep(kRetryDelayMs);
+  return PostMessage(this, kPresenterMsgAgentFailed, agentId, nullptr, timeout) == 1 ? 0 : -1;
+}
+
+int CLWSA_Presenter::RequestHandOver(int32_t agentId) {
+  if (dsManageIntern == nullptr) return -1;
+  SLWDataSetHold hold;
+  if (hold.Lock(dsManageIntern, true, this, timeout) != 1) return -1;
+  SLWHandOverRequest request;
+  request.idAgent = agentId;
+  request.pRequester = this;
+  request.words[0] = kRoleSingle;
+  request.words[1] = 1;
+  if (dsManageIntern->WriteLocked(this, kChannelHandOverRequest, &request) != 1) return -1;
+  hold.Unlock(true);
+  bDefer = 1;
+  return 0;
+}
+
 int CLWSA_Presenter::PrepareOutputs() {
   const SLWPresenterOutput* output = FirstSelectedOutput(vOutputs);
   if (output == nullptr || vDisplays.count == 0) return -1;
@@ -132,11 +153,7 @@ int CLWSA_Presenter::CreateOutputAgent(int32_t displayIndex, int* error) {
   const int made = CreateDxDisplayAgent(&param, linkResource, true, &agentId, error);
   if (made < 0 || agentId < 0) return -1;
   CLWAgent* agent = FindAgent(agentId);
-  if (agent == nullptr) {
-    if (!Holds(outputAgentIds, agentId)) outputAgentIds.push_back(agentId);
-    lwos::Sleep(kRetryDelayMs);
-    return PostMessage(this, kPresenterMsgAgentFailed, agentId, nullptr, timeout) == 1 ? 0 : -1;
-  }
+  if (agent == nullptr) return RetryVanished(&outputAgentIds, agentId);
   SLWPresenterSlot slot{agent, agentId, FindDataSetOf(agent), display.resID, true};
   outputSlots.push_back(slot);
   if (tOutputMode == kOutputSingle && displayIndex == 0) {
@@ -146,18 +163,7 @@ int CLWSA_Presenter::CreateOutputAgent(int32_t displayIndex, int* error) {
   }
   if (made == 1) return ConfigureOutput(agent) == 1 ? 1 : -1;
   // A display output another agent holds: the root scheduler arbitrates.
-  if (dsManageIntern == nullptr) return -1;
-  SLWDataSetHold hold;
-  if (hold.Lock(dsManageIntern, true, this, timeout) != 1) return -1;
-  SLWHandOverRequest request;
-  request.idAgent = agentId;
-  request.pRequester = this;
-  request.words[0] = kRoleSingle;
-  request.words[1] = 1;
-  if (dsManageIntern->WriteLocked(this, kChannelHandOverRequest, &request) != 1) return -1;
-  hold.Unlock(true);
-  bDefer = 1;
-  return 0;
+  return RequestHandOver(agentId);
 }
 
 int CLWSA_Presenter::ConfigureOutput(CLWAgent* display) {
@@ -260,26 +266,11 @@ int CLWSA_Presenter::BindInput(int* error) {
   }
   if (made < 0 || agentId < 0) return -1;
   CLWAgent* agent = FindAgent(agentId);
-  if (agent == nullptr) {
-    if (!Holds(inputAgentIds, agentId)) inputAgentIds.push_back(agentId);
-    lwos::Sleep(kRetryDelayMs);
-    return PostMessage(this, kPresenterMsgAgentFailed, agentId, nullptr, timeout) == 1 ? 0 : -1;
-  }
+  if (agent == nullptr) return RetryVanished(&inputAgentIds, agentId);
   inputSlots[0] = SLWPresenterSlot{agent, agentId, FindDataSetOf(agent), source.resID, true};
   source.bSelected = 1;
   if (made == 1) return 1;
-  if (dsManageIntern == nullptr) return -1;
-  SLWDataSetHold hold;
-  if (hold.Lock(dsManageIntern, true, this, timeout) != 1) return -1;
-  SLWHandOverRequest request;
-  request.idAgent = agentId;
-  request.pRequester = this;
-  request.words[0] = kRoleSingle;
-  request.words[1] = 1;
-  if (dsManageIntern->WriteLocked(this, kChannelHandOverRequest, &request) != 1) return -1;
-  hold.Unlock(true);
-  bDefer = 1;
-  return 0;
+  return RequestHandOver(agentId);
 }
 
 int CLWSA_Presenter::ConnectInputs() {

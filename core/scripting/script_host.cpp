@@ -18,7 +18,9 @@
 #include "core/agents/subscription_link.h"
 #include "core/api/core_runtime.h"
 #include "core/api/requests/gui_relay_members.h"
+#include "core/api/requests/registered_links.h"
 #include "core/api/startup/log_writers.h"
+#include "core/runtime/error_numbers.h"
 #include "core/runtime/error_texts.h"
 #include "core/scripting/script_history.h"
 #include "core/scripting/script_path.h"
@@ -26,6 +28,8 @@
 
 namespace LWRunTimeEnvironement {
 namespace {
+
+using lw::Fail;
 
 constexpr int kErrParamKind = 3;
 constexpr int kErrBadRequest = 13;
@@ -55,11 +59,6 @@ constexpr int32_t kPeerLost = 61;
 constexpr int32_t kResourceProbe = 83;
 constexpr int32_t kRemoteRegistration = 55;
 constexpr int32_t kNetworkEvent = 89;
-
-int Fail(int* error, int number, int result) {
-  if (error != nullptr) *error = number;
-  return result;
-}
 
 int32_t ReadRelayWord(CLWInterOb* link, LWDataSetChannel channel, int32_t fallback) {
   int32_t word = fallback;
@@ -110,16 +109,11 @@ int CLWSA_ScriptHost::OnCreate(CLWParam* param) {
     return RefuseParam(*param, dataParam.error != 0 ? dataParam.error : error);
   }
   pOwnLink = links.links.tail;
-  CLWDataSet* resources = nullptr;
-  if (core == nullptr ||
-      core->dataSetRegistry.FindByName(kDataSetNameLimitedResources, &resources, timeout,
-                                       nullptr) != 1 ||
-      resources == nullptr || links.Connect(&error, resources, nullptr, kLinkPlain) != 1) {
+  if (!LinkRegisteredDataSet(this, kDataSetNameLimitedResources, &pResourceLink)) {
     links.DestroyDataSet(dataSet->entityId, timeout, nullptr);
     pOwnLink = nullptr;
     return RefuseParam(*param, kErrLink);
   }
-  pResourceLink = links.links.tail;
   pNetworkSet = nullptr;
   core->dataSetRegistry.FindByName(kDataSetNameNetworkConfig, &pNetworkSet, timeout, nullptr);
   bGuiRegistered = 0;
@@ -139,7 +133,7 @@ int CLWSA_ScriptHost::OnActivate(int* error) {
   return 1;
 }
 
-int CLWSA_ScriptHost::OnDeactivate(int*) {
+void CLWSA_ScriptHost::StopRun() {
   StopTimer();
   if (bCoInit != 0) {
     parser.Clear();
@@ -148,20 +142,17 @@ int CLWSA_ScriptHost::OnDeactivate(int*) {
   ReleaseRemoteCores();
   ReleaseObjects();
   ReleaseInstallationFiles();
+}
+
+int CLWSA_ScriptHost::OnDeactivate(int*) {
+  StopRun();
   ReleaseRelay();
   SetStep(kScriptStepPrepare);
   return 1;
 }
 
 int CLWSA_ScriptHost::OnHalt(uint32_t) {
-  StopTimer();
-  if (bCoInit != 0) {
-    parser.Clear();
-    bCoInit = 0;
-  }
-  ReleaseRemoteCores();
-  ReleaseObjects();
-  ReleaseInstallationFiles();
+  StopRun();
   return 1;
 }
 

@@ -132,6 +132,9 @@ class CLWSA_ScriptHost : public CLWSchedulerAgent {
   void ReleaseInstallationFiles();
   void ReleaseRemoteCores();
   void ReleaseRelay();
+  // Stops the timer and the parser and releases the remote cores, objects and installation files
+  // (the end of a run on deactivation and halt).
+  void StopRun();
 
  private:
   int Prepare(int* error);

@@ -11,12 +11,15 @@
 #include "core/agents/agent_registry.h"
 #include "core/agents/data_sets/behaviour_request.h"
 #include "core/api/core_runtime.h"
+#include "core/runtime/error_numbers.h"
 #include "core/runtime/file_names.h"
 #include "core/scripting/script_host.h"
 #include "core/scripting/script_params.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
+
+using lw::Fail;
 
 constexpr int kErrNothing = 1;
 constexpr int kErrMissing = 5;
@@ -56,11 +59,6 @@ constexpr int32_t kInteractionModelTreat = 39;
 
 constexpr uint32_t kSettleMs = 2000;
 constexpr uint32_t kDefaultSleepMs = 1000;
-
-int Result(int* error, int number, int result) {
-  if (error != nullptr) *error = number;
-  return result;
-}
 
 bool IsRemote(const lw::SLWSWS_ScriptNodeHeader& header) {
   return (header.fPresent & lw::kScriptHasCore) != 0 && header.core[0] != '\0';
@@ -117,22 +115,22 @@ int CLWSA_ScriptHost::HasOpenInteraction(const lw::SLWSWS_ScriptObject& object, 
     return 1;
   }
   if (lookError == kErrNotFound) return 0;
-  return Result(error, lookError, -1);
+  return Fail(error, lookError, -1);
 }
 
 int CLWSA_ScriptHost::SendRequest(SLWUMA_BehaviourRequest* request,
                                   const CLWSWS_XmlScriptTask& task, int* error) {
   if (IsRemote(task.Header())) {
     // Another core's work goes through the network controller, which this host has no link to.
-    return Result(error, kErrNotSent, kTaskFailed);
+    return Fail(error, kErrNotSent, kTaskFailed);
   }
   request->idRequester = entityId;
   int postError = 0;
   if (core == nullptr ||
       core->frontend.PostBehaviourRequest(request, &postError, false, timeout) != 1) {
-    return Result(error, kErrNotSent, kTaskFailed);
+    return Fail(error, kErrNotSent, kTaskFailed);
   }
-  return Result(error, 0, kTaskWait);
+  return Fail(error, 0, kTaskWait);
 }
 
 bool CLWSA_ScriptHost::PathForWriting(const char* file, char (&out)[260]) {
@@ -159,7 +157,7 @@ int CLWSA_ScriptHost::RunTask(CLWSWS_XmlScriptTask* task, int* error) {
     case lw::LWSWS_ACTION_CREATE:
       if (header.type == lw::LWSWS_TYPE_BEHAVIOUR) return TaskCreate(task, error);
       // A content space from a 3D model needs the content-space interface of the core.
-      return Result(error, kErrNothing, kTaskDone);
+      return Fail(error, kErrNothing, kTaskDone);
     case lw::LWSWS_ACTION_DESTROY:
     case lw::LWSWS_ACTION_DESTROYALL:
       return TaskDestroy(task, error);
@@ -185,7 +183,7 @@ int CLWSA_ScriptHost::RunTask(CLWSWS_XmlScriptTask* task, int* error) {
     default:
       // Configure and refresh need interactions of schedulers this core does not offer to a
       // script yet: nothing is changed and the script goes on.
-      return Result(error, kErrMode, kTaskDone);
+      return Fail(error, kErrMode, kTaskDone);
   }
 }
 
@@ -240,35 +238,35 @@ int CLWSA_ScriptHost::TaskCreate(CLWSWS_XmlScriptTask* task, int* error) {
       break;
     }
     default:
-      return Result(error, kErrNothing, kTaskDone);
+      return Fail(error, kErrNothing, kTaskDone);
   }
   if (header.subtype == lw::LWSWS_SUBTYPE_3DMODELTREAT && IsRemote(header)) {
     // A 3D-model treatment always runs on this core.
     request.idRequester = entityId;
     int postError = 0;
     return core->frontend.PostBehaviourRequest(&request, &postError, false, timeout) == 1
-               ? Result(error, 0, kTaskWait)
-               : Result(error, kErrNotSent, kTaskFailed);
+               ? Fail(error, 0, kTaskWait)
+               : Fail(error, kErrNotSent, kTaskFailed);
   }
   return SendRequest(&request, *task, error);
 }
 
 int CLWSA_ScriptHost::CheckCreate(CLWSWS_XmlScriptTask* task, int32_t code, intptr_t parameter,
                                   int* error) {
-  if (code != AM_SCRIPT_REQUEST_ANSWER) return Result(error, kErrNotSent, 0);
+  if (code != AM_SCRIPT_REQUEST_ANSWER) return Fail(error, kErrNotSent, 0);
   const SLWUMA_BehaviourRequest* answer = AnsweredRequest(parameter);
   const int32_t kind = lw::SchedulerKindOfSubtype(task->Header().subtype);
   if (answer == nullptr ||
       (answer->category != kCategoryStart && answer->category != kCategoryExport) ||
       answer->code != kind || answer->target < 0) {
-    return Result(error, kErrWrongAnswer, 0);
+    return Fail(error, kErrWrongAnswer, 0);
   }
   lw::SLWSWS_ScriptObject* known = nullptr;
   if (lw::FindScriptObjectById(&known, answer->target, objects.head) == 1 && known != nullptr) {
-    return Result(error, kErrKnown, 0);
+    return Fail(error, kErrKnown, 0);
   }
   auto* object = new (std::nothrow) lw::SLWSWS_ScriptObject;
-  if (object == nullptr) return Result(error, kErrNoMemory, -1);
+  if (object == nullptr) return Fail(error, kErrNoMemory, -1);
   lw::InitScriptObject(object, answer->target, kind, task->Header());
   lw::SLWStatusWatcher watcher;
   watcher.eventMask = kWatchMask;
@@ -280,13 +278,13 @@ int CLWSA_ScriptHost::CheckCreate(CLWSWS_XmlScriptTask* task, int32_t code, intp
   int watchError = 0;
   if (core->agentRegistry.AddWatcher(watcher, &summary, timeout, &watchError) != 1) {
     delete object;
-    return Result(error, watchError, -1);
+    return Fail(error, watchError, -1);
   }
   static_assert(sizeof(summary) == sizeof(object->status));
   std::memcpy(object->status, &summary, sizeof(summary));
   object->state = kObjectWatched;
   objects.PushBack(object);
-  return Result(error, 0, 1);
+  return Fail(error, 0, 1);
 }
 
 int CLWSA_ScriptHost::TaskDestroy(CLWSWS_XmlScriptTask* task, int* error) {
@@ -296,18 +294,18 @@ int CLWSA_ScriptHost::TaskDestroy(CLWSWS_XmlScriptTask* task, int* error) {
   if (task->Action() == lw::LWSWS_ACTION_DESTROY) {
     lw::SLWSWS_ScriptObject* object = nullptr;
     if (lw::FindScriptObjectByName(&object, header.name, objects.head) != 1 || object == nullptr) {
-      return Result(error, kErrNotFound, kTaskDone);
+      return Fail(error, kErrNotFound, kTaskDone);
     }
-    if (object->status[4] < 1) return Result(error, kErrNotAlive, kTaskDone);
+    if (object->status[4] < 1) return Fail(error, kErrNotAlive, kTaskDone);
     request.code = 0;
     request.target = object->id;
     return SendRequest(&request, *task, error);
   }
   if (header.type != lw::LWSWS_TYPE_BEHAVIOUR || (header.fPresent & lw::kScriptHasSubtype) == 0) {
-    return Result(error, kErrMode, kTaskDone);
+    return Fail(error, kErrMode, kTaskDone);
   }
   const int32_t kind = lw::SchedulerKindOfSubtype(header.subtype);
-  if (kind == lw::kSchedulerKindNone) return Result(error, kErrNotFitting, kTaskDone);
+  if (kind == lw::kSchedulerKindNone) return Fail(error, kErrNotFitting, kTaskDone);
   request.code = kind;
   request.target = -1;
   return SendRequest(&request, *task, error);
@@ -316,27 +314,27 @@ int CLWSA_ScriptHost::TaskDestroy(CLWSWS_XmlScriptTask* task, int* error) {
 int CLWSA_ScriptHost::CheckDestroy(CLWSWS_XmlScriptTask*, int32_t code, intptr_t parameter,
                                    int* error) {
   if (code != AM_SCRIPT_REQUEST_ANSWER) {
-    return Result(error, code == AM_SCRIPT_REMOTE_ANSWER ? kErrWrongAnswer : kErrDestroyFailed, 0);
+    return Fail(error, code == AM_SCRIPT_REMOTE_ANSWER ? kErrWrongAnswer : kErrDestroyFailed, 0);
   }
   const SLWUMA_BehaviourRequest* answer = AnsweredRequest(parameter);
   if (answer == nullptr || answer->category != kCategoryStop) {
-    return Result(error, kErrWrongAnswer, 0);
+    return Fail(error, kErrWrongAnswer, 0);
   }
-  if (answer->result == 0) return Result(error, 0, 1);
+  if (answer->result == 0) return Fail(error, 0, 1);
   // The result word (50 failed, 22 not found) is the task's error; the script goes on.
-  return Result(error, answer->result, 0);
+  return Fail(error, answer->result, 0);
 }
 
 // --- start, stop, wait, progress ----------------------------------------------------------------
 
 int CLWSA_ScriptHost::TaskStartStopOne(lw::SLWSWS_ScriptObject* object, bool start, int* error) {
-  if (IsRemote(object->header)) return Result(error, kErrSignal, kTaskFailed);
+  if (IsRemote(object->header)) return Fail(error, kErrSignal, kTaskFailed);
   int postError = 0;
   if (core->agentRegistry.PostById(object->id, start ? AM_TICK : AM_SCRIPT_ABORT, 0, timeout,
                                    &postError) != 1) {
-    return Result(error, kErrSignal, kTaskFailed);
+    return Fail(error, kErrSignal, kTaskFailed);
   }
-  return Result(error, 0, kTaskDone);
+  return Fail(error, 0, kTaskDone);
 }
 
 int CLWSA_ScriptHost::TaskStartStop(CLWSWS_XmlScriptTask* task, int* error) {
@@ -346,35 +344,35 @@ int CLWSA_ScriptHost::TaskStartStop(CLWSWS_XmlScriptTask* task, int* error) {
   if (task->Action() == lw::LWSWS_ACTION_START || task->Action() == lw::LWSWS_ACTION_STOP) {
     lw::SLWSWS_ScriptObject* object = nullptr;
     if (lw::FindScriptObjectByName(&object, header.name, objects.head) != 1 || object == nullptr) {
-      return Result(error, kErrNotFound, kTaskDone);
+      return Fail(error, kErrNotFound, kTaskDone);
     }
     return TaskStartStopOne(object, start, error);
   }
   if (!HasTypeAndSubtype(header) || header.type != lw::LWSWS_TYPE_BEHAVIOUR) {
-    return Result(error, kErrNotFitting, kTaskDone);
+    return Fail(error, kErrNotFitting, kTaskDone);
   }
   const int32_t kind = lw::SchedulerKindOfSubtype(header.subtype);
-  if (kind == lw::kSchedulerKindNone) return Result(error, kErrNotFitting, kTaskDone);
+  if (kind == lw::kSchedulerKindNone) return Fail(error, kErrNotFitting, kTaskDone);
   lw::SLWArray<lw::SLWSWS_ScriptObject*> all;
   all.Init();
   if (lw::CollectScriptObjectsOfKind(objects, &all, kind) != 1) {
-    return Result(error, kErrNothing, kTaskDone);
+    return Fail(error, kErrNothing, kTaskDone);
   }
   for (int32_t i = task->cursor + 1; i < all.count; ++i) {
     task->cursor = i;
     const int one = TaskStartStopOne(all.data[i], start, error);
     if (one != kTaskDone) return one;
   }
-  return Result(error, 0, kTaskDone);
+  return Fail(error, 0, kTaskDone);
 }
 
 int CLWSA_ScriptHost::TaskWait(CLWSWS_XmlScriptTask* task, int* error) {
   const lw::SLWSWS_ScriptNodeHeader& header = task->Header();
   lw::SLWSWS_ScriptObject* object = nullptr;
   if (lw::FindScriptObjectByName(&object, header.name, objects.head) != 1 || object == nullptr) {
-    return Result(error, kErrNotFound, kTaskDone);
+    return Fail(error, kErrNotFound, kTaskDone);
   }
-  if (object->header.type != lw::LWSWS_TYPE_BEHAVIOUR) return Result(error, kErrMode, kTaskDone);
+  if (object->header.type != lw::LWSWS_TYPE_BEHAVIOUR) return Fail(error, kErrMode, kTaskDone);
   int32_t settleStep = -1;
   int32_t interaction = -1;
   bool finished = false;
@@ -403,39 +401,39 @@ int CLWSA_ScriptHost::TaskWait(CLWSWS_XmlScriptTask* task, int* error) {
       finished = true;
       break;
     default:
-      return Result(error, kErrMode, kTaskDone);
+      return Fail(error, kErrMode, kTaskDone);
   }
   if (finished) {
     // Completed by the registry's report that the agent ended (message 101).
-    return Result(error, kErrAgentState, kTaskWait);
+    return Fail(error, kErrAgentState, kTaskWait);
   }
   if (settleStep >= 0) {
-    if (ObjectAtStep(*object, settleStep) != 1) return Result(error, kErrAgentState, kTaskWait);
+    if (ObjectAtStep(*object, settleStep) != 1) return Fail(error, kErrAgentState, kTaskWait);
     // The object settles for a while before the script goes on.
     StartTimer(kSettleMs);
-    return Result(error, 0, kTaskWait);
+    return Fail(error, 0, kTaskWait);
   }
   const int open = HasOpenInteraction(*object, interaction, error);
   if (open == -1) return kTaskFailed;
-  if (open == 0) return Result(error, kErrAgentState, kTaskWait);
-  return Result(error, 0, kTaskDone);
+  if (open == 0) return Fail(error, kErrAgentState, kTaskWait);
+  return Fail(error, 0, kTaskDone);
 }
 
 int CLWSA_ScriptHost::TaskProgress(CLWSWS_XmlScriptTask* task, int* error) {
   const lw::SLWSWS_ScriptNodeHeader& header = task->Header();
-  if (!HasTypeAndSubtype(header)) return Result(error, kErrNotFitting, kTaskDone);
+  if (!HasTypeAndSubtype(header)) return Fail(error, kErrNotFitting, kTaskDone);
   lw::SLWSWS_ScriptObject* object = nullptr;
   if (lw::FindScriptObjectByName(&object, header.name, objects.head) != 1 || object == nullptr) {
-    return Result(error, kErrNotFound, kTaskDone);
+    return Fail(error, kErrNotFound, kTaskDone);
   }
   InteractionArray open;
   open.Init();
   int lookError = 0;
   if (core->agentRegistry.GetInteractions(object->id, &open, timeout, &lookError) != 1) {
-    if (lookError == kErrNotFound) return Result(error, kErrNotFound, kTaskDone);
-    return Result(error, lookError, kTaskFailed);
+    if (lookError == kErrNotFound) return Fail(error, kErrNotFound, kTaskDone);
+    return Fail(error, lookError, kTaskFailed);
   }
-  if (open.count == 0) return Result(error, kErrNotFound, kTaskDone);
+  if (open.count == 0) return Fail(error, kErrNotFound, kTaskDone);
   int32_t answer = 0;
   const SLWOpenInteraction* chosen = nullptr;
   switch (header.subtype) {
@@ -452,13 +450,13 @@ int CLWSA_ScriptHost::TaskProgress(CLWSWS_XmlScriptTask* task, int* error) {
       answer = kNotifyAbort;
       break;
     default:
-      return Result(error, kErrMode, kTaskDone);
+      return Fail(error, kErrMode, kTaskDone);
   }
   int notifyError = 0;
   if (core->frontend.SetInteractNotify(chosen->value, answer, &notifyError, timeout, 0) != 1) {
-    return Result(error, notifyError, kTaskFailed);
+    return Fail(error, notifyError, kTaskFailed);
   }
-  return Result(error, 0, kTaskDone);
+  return Fail(error, 0, kTaskDone);
 }
 
 int CLWSA_ScriptHost::OnObjectStatus(int32_t code, int32_t agentId, int* error) {
@@ -506,38 +504,38 @@ int CLWSA_ScriptHost::OnObjectStatus(int32_t code, int32_t agentId, int* error) 
 
 int CLWSA_ScriptHost::TaskTimer(CLWSWS_XmlScriptTask* task, int* error) {
   const lw::SLWSWS_ScriptNodeHeader& header = task->Header();
-  if (!HasTypeAndSubtype(header)) return Result(error, kErrNotFitting, kTaskDone);
+  if (!HasTypeAndSubtype(header)) return Fail(error, kErrNotFitting, kTaskDone);
   lw::SLWSWS_ScriptFileParam param;
-  if (ParamNode(*task)->ReadFileParam(&param) != 1) return Result(error, kErrMissing, kTaskDone);
-  if (header.subtype != lw::LWSWS_SUBTYPE_SLEEP) return Result(error, kErrNothing, kTaskDone);
+  if (ParamNode(*task)->ReadFileParam(&param) != 1) return Fail(error, kErrMissing, kTaskDone);
+  if (header.subtype != lw::LWSWS_SUBTYPE_SLEEP) return Fail(error, kErrNothing, kTaskDone);
   StartTimer(DecimalOr(param.duration, kDefaultSleepMs));
-  return Result(error, 0, kTaskWait);
+  return Fail(error, 0, kTaskWait);
 }
 
 int CLWSA_ScriptHost::TaskLoadSave(CLWSWS_XmlScriptTask* task, bool save, int* error) {
   const lw::SLWSWS_ScriptNodeHeader& header = task->Header();
-  if (header.type != lw::LWSWS_TYPE_FILE) return Result(error, kErrMode, kTaskDone);
+  if (header.type != lw::LWSWS_TYPE_FILE) return Fail(error, kErrMode, kTaskDone);
   lw::SLWSWS_ScriptFileParam param;
   const bool readable = ParamNode(*task)->ReadFileParam(&param) == 1;
   if (!save && header.subtype == lw::LWSWS_SUBTYPE_QUAV_INI) {
-    if (!readable) return Result(error, kErrNotLoaded, kTaskFailed);
+    if (!readable) return Fail(error, kErrNotLoaded, kTaskFailed);
     auto parserFile =
         std::unique_ptr<CLWSWS_QUAV_FileParser>(new (std::nothrow) CLWSWS_QUAV_FileParser);
-    if (parserFile == nullptr) return Result(error, kErrNoMemory, kTaskFailed);
+    if (parserFile == nullptr) return Fail(error, kErrNoMemory, kTaskFailed);
     int32_t loadError = 0;
     if (parserFile->Load(param.file, &loadError) != 1) {
-      return Result(error, loadError, kTaskFailed);
+      return Fail(error, loadError, kTaskFailed);
     }
     if (header.name[0] != '\0') lw::CopyScriptText(header.name, parserFile->name, 72);
     installationFiles.push_back(std::move(parserFile));
-    return Result(error, 0, kTaskDone);
+    return Fail(error, 0, kTaskDone);
   }
   if (header.subtype != lw::LWSWS_SUBTYPE_LWS) {
     // Warp grids of single displays are not offered to scripts on this core.
-    return Result(error, kErrNothing, kTaskDone);
+    return Fail(error, kErrNothing, kTaskDone);
   }
   if (!readable || param.file[0] == '\0') {
-    return Result(error, save ? kErrNotSaved : kErrNotLoaded, kTaskFailed);
+    return Fail(error, save ? kErrNotSaved : kErrNotLoaded, kTaskFailed);
   }
   SLWUMA_BehaviourRequest request;
   request.category = save ? kCategorySave : kCategoryLoad;
@@ -546,18 +544,18 @@ int CLWSA_ScriptHost::TaskLoadSave(CLWSWS_XmlScriptTask* task, bool save, int* e
   request.params[3] = fFlags;
   request.fFlags = DecimalOr(param.fParam, kDefaultLoadSaveWord);
   if (save) {
-    if (!PathForWriting(param.file, request.path)) return Result(error, kErrNotSaved, kTaskFailed);
+    if (!PathForWriting(param.file, request.path)) return Fail(error, kErrNotSaved, kTaskFailed);
   } else {
     char resolved[kPathChars] = {};
     if (lw::IsAbsolutePath(param.file)) {
       if (!lw::IsReadableFile(param.file) || std::strlen(param.file) >= sizeof resolved) {
-        return Result(error, kErrNotFound, kTaskFailed);
+        return Fail(error, kErrNotFound, kTaskFailed);
       }
       std::strcpy(resolved, param.file);
     } else {
       int findError = 0;
       if (core->frontend.FindFileA(resolved, param.file, &findError, timeout) != 1) {
-        return Result(error, kErrNotFound, kTaskFailed);
+        return Fail(error, kErrNotFound, kTaskFailed);
       }
     }
     std::memcpy(request.path, resolved, sizeof resolved);
@@ -565,9 +563,9 @@ int CLWSA_ScriptHost::TaskLoadSave(CLWSWS_XmlScriptTask* task, bool save, int* e
   request.idRequester = entityId;
   int postError = 0;
   if (core->frontend.PostBehaviourRequest(&request, &postError, false, timeout) != 1) {
-    return Result(error, kErrNotSent, kTaskFailed);
+    return Fail(error, kErrNotSent, kTaskFailed);
   }
-  return Result(error, 0, kTaskWait);
+  return Fail(error, 0, kTaskWait);
 }
 
 int CLWSA_ScriptHost::CheckLoadSave(CLWSWS_XmlScriptTask* task, int32_t code, intptr_t parameter,
@@ -576,34 +574,34 @@ int CLWSA_ScriptHost::CheckLoadSave(CLWSWS_XmlScriptTask* task, int32_t code, in
   if (header.type != lw::LWSWS_TYPE_FILE || (header.fPresent & lw::kScriptHasSubtype) == 0) {
     return 0;
   }
-  if (header.subtype != lw::LWSWS_SUBTYPE_LWS) return Result(error, kErrNothing, 1);
-  if (code != AM_SCRIPT_REQUEST_ANSWER) return Result(error, kErrNotSent, 0);
+  if (header.subtype != lw::LWSWS_SUBTYPE_LWS) return Fail(error, kErrNothing, 1);
+  if (code != AM_SCRIPT_REQUEST_ANSWER) return Fail(error, kErrNotSent, 0);
   const bool save = task->Action() == lw::LWSWS_ACTION_SAVE;
   const SLWUMA_BehaviourRequest* answer = AnsweredRequest(parameter);
   if (answer == nullptr || answer->category != (save ? kCategorySave : kCategoryLoad) ||
       answer->code != kFileCode) {
-    return Result(error, kErrWrongAnswer, 0);
+    return Fail(error, kErrWrongAnswer, 0);
   }
   if (answer->result == 0 || answer->result == 1) {
-    return Result(error, save ? answer->result : 0, 1);
+    return Fail(error, save ? answer->result : 0, 1);
   }
-  return Result(error, save ? kErrNotSaved : kErrNotLoaded, -1);
+  return Fail(error, save ? kErrNotSaved : kErrNotLoaded, -1);
 }
 
 int CLWSA_ScriptHost::TaskTransfer(CLWSWS_XmlScriptTask* task, int* error) {
   const lw::SLWSWS_ScriptNodeHeader& header = task->Header();
-  if ((header.fPresent & lw::kScriptHasType) == 0) return Result(error, kErrNotFitting, kTaskDone);
-  if (header.type != lw::LWSWS_TYPE_FILE) return Result(error, kErrNothing, kTaskDone);
+  if ((header.fPresent & lw::kScriptHasType) == 0) return Fail(error, kErrNotFitting, kTaskDone);
+  if (header.type != lw::LWSWS_TYPE_FILE) return Fail(error, kErrNothing, kTaskDone);
   lw::SLWSWS_ScriptFilePair pair;
-  if (ParamNode(*task)->ReadFilePair(&pair) != 1) return Result(error, kErrMissing, kTaskDone);
+  if (ParamNode(*task)->ReadFilePair(&pair) != 1) return Fail(error, kErrMissing, kTaskDone);
   char from[kPathChars] = {};
   if (lw::IsAbsolutePath(pair.fromFile)) {
-    if (!lw::IsReadableFile(pair.fromFile)) return Result(error, kErrNotFound, kTaskDone);
+    if (!lw::IsReadableFile(pair.fromFile)) return Fail(error, kErrNotFound, kTaskDone);
     std::strcpy(from, pair.fromFile);
   } else {
     int findError = 0;
     if (core->frontend.FindFileA(from, pair.fromFile, &findError, timeout) != 1) {
-      return Result(error, kErrNotFound, kTaskDone);
+      return Fail(error, kErrNotFound, kTaskDone);
     }
   }
   char to[kPathChars] = {};
@@ -614,12 +612,12 @@ int CLWSA_ScriptHost::TaskTransfer(CLWSWS_XmlScriptTask* task, int* error) {
   std::error_code copyError;
   std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing,
                              copyError);
-  return Result(error, copyError ? kErrNotSaved : 0, kTaskDone);
+  return Fail(error, copyError ? kErrNotSaved : 0, kTaskDone);
 }
 
 int CLWSA_ScriptHost::TaskRemote(CLWSWS_XmlScriptTask*, int* error) {
   // Linking another core needs the network controller's link to the remote cores.
-  return Result(error, kErrNoResource, kTaskDone);
+  return Fail(error, kErrNoResource, kTaskDone);
 }
 
 }  // namespace LWRunTimeEnvironement
