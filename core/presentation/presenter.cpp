@@ -291,10 +291,16 @@ int CLWSA_Presenter::HandleMessage(int* error, int32_t* result, int32_t newCycle
       return stopped;
     }
     case kPresenterMsgRestart:
-    case 45:
+    case 45: {
       if (current < kStepCoreNodes) return 1;
       SetStep(kStepEvaluate);
-      return RunSteps(code, error);
+      const int evaluated = RunSteps(code, error);
+      // A process that failed while presenting (the correction, when its display left before
+      // the display's own end arrived) takes the run down as that end would: the run is set up
+      // again in the same way, at most twice in a row.
+      if (evaluated == 1 && code == 45 && current == kStepPresenting) return RetryRun();
+      return evaluated;
+    }
     case AM_CHILD_EXCEPTION:
       if (error != nullptr) *error = kErrPresenterChildFailed;
       ReportEnd(current == kStepBegin ? kPresenterEndBeginFailed : kPresenterEndStopFailed);
@@ -349,11 +355,13 @@ bool CLWSA_Presenter::IsDeviceAgentId(int32_t id) const {
 
 int CLWSA_Presenter::OnDeviceLeft(int32_t code, int* error) {
   const int stopped = StopRun(code, error);
+  return stopped == 1 ? RetryRun() : stopped;
+}
+
+int CLWSA_Presenter::RetryRun() {
   // A display or input that keeps leaving is set up again at most twice by itself.
-  if (stopped == 1 && ++iRetries <= 2 && PostMessage(this, AM_TICK, 0, nullptr, timeout) != 1) {
-    return -1;
-  }
-  return stopped;
+  if (++iRetries <= 2 && PostMessage(this, AM_TICK, 0, nullptr, timeout) != 1) return -1;
+  return 1;
 }
 
 CLWAgent* CLWSA_Presenter::FindAgent(int32_t id) {

@@ -219,6 +219,8 @@ class CLWSA_Presenter : public CLWSchedulerAgent {
   // One of the presenter's device agents ends while a run is up: the run is taken down and,
   // at most twice in a row, set up again.
   int OnDeviceLeft(int32_t code, int* error);
+  // Sets the run up again after a loss (a tick), at most twice in a row; -1 when not posted.
+  int RetryRun();
   bool IsDeviceAgentId(int32_t id) const;
   // The correction parameters of the selected output of list (width and height from its
   // display or compound); 1, also when no compound exists; 0 when a display lacks a name or size.
