@@ -245,6 +245,11 @@ class ExportOnTheRig : public ::testing::Test {
                                           kWait);
   }
 
+  // The export file written into the output folder under name, taken apart.
+  std::optional<lw::testing::LbxFile> Written(const std::string& name) {
+    return lw::testing::ReadLbx(testing_support::FileContents(out_ + name));
+  }
+
   int32_t SchedulerId() {
     int error = 0;
     CLWAgent* agent = runtime_->agentRegistry.FindByType(kExportSchedulerAgentType, kWait, &error);
@@ -345,8 +350,7 @@ TEST_F(ExportOnTheRig, ASingleDisplayIsWrittenAsOneWarpBlockWithItsMapUnchanged)
   EXPECT_EQ(SchedulerId(), -1);
   EXPECT_EQ(dialogs_, 0);
 
-  const std::optional<lw::testing::LbxFile> file =
-      lw::testing::ReadLbx(testing_support::FileContents(out_ + "single.lbx"));
+  const std::optional<lw::testing::LbxFile> file = Written("single.lbx");
   ASSERT_TRUE(file.has_value()) << "not a warp/blend file";
   EXPECT_TRUE(file->combined);
   ASSERT_EQ(file->blocks.size(), 1u);
@@ -359,8 +363,7 @@ TEST_F(ExportOnTheRig, ACompoundOfTwoDisplaysCarriesBothWarpMapsAndTheirBlendIma
   ASSERT_NO_FATAL_FAILURE(Store(CompoundRecords()));
   ASSERT_EQ(Export(kTargetDisplayCompound, kCompound, out_ + "wall.lbx"), 1);
   EXPECT_EQ(Answers(1), (std::vector<intptr_t>{1}));
-  const std::optional<lw::testing::LbxFile> file =
-      lw::testing::ReadLbx(testing_support::FileContents(out_ + "wall.lbx"));
+  const std::optional<lw::testing::LbxFile> file = Written("wall.lbx");
   ASSERT_TRUE(file.has_value()) << "not a warp/blend file";
   ASSERT_EQ(file->blocks.size(), 2u);
   EXPECT_EQ(file->blockCount, 4u);
@@ -424,14 +427,12 @@ TEST_F(ExportOnTheRig, SeveralRequestsAtOnceShareOneSchedulerAndEveryRequesterIs
   std::sort(answers.begin(), answers.end());
   EXPECT_EQ(answers, (std::vector<intptr_t>{-1, 1, 1, 1}));
   for (const char* name : {"a.lbx", "c.lbx"}) {
-    const std::optional<lw::testing::LbxFile> file =
-        lw::testing::ReadLbx(testing_support::FileContents(out_ + name));
+    const std::optional<lw::testing::LbxFile> file = Written(name);
     ASSERT_TRUE(file.has_value()) << name;
     ASSERT_EQ(file->blocks.size(), 2u) << name;
     ExpectWarp(file->blocks[1], 1, kMemberW, kMemberH);
   }
-  const std::optional<lw::testing::LbxFile> single =
-      lw::testing::ReadLbx(testing_support::FileContents(out_ + "b.lbx"));
+  const std::optional<lw::testing::LbxFile> single = Written("b.lbx");
   ASSERT_TRUE(single.has_value());
   ExpectWarp(single->blocks[0], 2, kSingleW / 4, kSingleH / 4);
   EXPECT_FALSE(fs::exists(out_ + "d.lbx"));
@@ -463,8 +464,7 @@ TEST_F(ExportOnTheRig, TheDialogStartsTheExportWithTheTaskTheFrontEndHandsBack) 
   EXPECT_EQ(dialogs_, 1);
   EXPECT_EQ(shownKind, 0);
   EXPECT_EQ(handedBack, 1);
-  const std::optional<lw::testing::LbxFile> file =
-      lw::testing::ReadLbx(testing_support::FileContents(out_ + "asked.lbx"));
+  const std::optional<lw::testing::LbxFile> file = Written("asked.lbx");
   ASSERT_TRUE(file.has_value());
   ExpectWarp(file->blocks[0], 0, 320, 200);
 }
@@ -673,8 +673,7 @@ TEST_F(ExportOnTheRig, ASmoothingConversionStoresTheSmoothedMapsInTheRecords) {
   ASSERT_EQ(Export(kTargetDisplayCompound, kCompound, out_ + "smoothed.lbx", kSilent | kNoVC, 1),
             1);
   EXPECT_EQ(Answers(2), (std::vector<intptr_t>{1, 1}));
-  const std::optional<lw::testing::LbxFile> file =
-      lw::testing::ReadLbx(testing_support::FileContents(out_ + "smoothed.lbx"));
+  const std::optional<lw::testing::LbxFile> file = Written("smoothed.lbx");
   ASSERT_TRUE(file.has_value());
   ASSERT_EQ(file->blocks.size(), 2u);
   for (int d = 0; d < 2; ++d) {
@@ -798,8 +797,7 @@ TEST_F(ExportOnTheRig, MergingTwoDisplayCompoundsMovesTheDisplaysIntoTheFirst) {
   ASSERT_NO_FATAL_FAILURE(StartRequester());
   ASSERT_EQ(Export(kTargetDisplayCompound, kCompound, out_ + "merged.lbx", kSilent | kNoVC, 1), 1);
   EXPECT_EQ(Answers(2), (std::vector<intptr_t>{1, 1}));
-  const std::optional<lw::testing::LbxFile> file =
-      lw::testing::ReadLbx(testing_support::FileContents(out_ + "merged.lbx"));
+  const std::optional<lw::testing::LbxFile> file = Written("merged.lbx");
   ASSERT_TRUE(file.has_value());
   ASSERT_EQ(file->blocks.size(), 4u);
   for (int b = 0; b < 4; ++b) {
@@ -853,8 +851,7 @@ TEST_F(ExportOnTheRig, CloningADisplayCompoundAddsItsDisplaysOnPlaceholdersInANe
       Export(kTargetDisplayCompound, compound.compoundID, out_ + "clone.lbx", kSilent | kNoVC, 1),
       1);
   EXPECT_EQ(Answers(2), (std::vector<intptr_t>{1, 1}));
-  const std::optional<lw::testing::LbxFile> file =
-      lw::testing::ReadLbx(testing_support::FileContents(out_ + "clone.lbx"));
+  const std::optional<lw::testing::LbxFile> file = Written("clone.lbx");
   ASSERT_TRUE(file.has_value());
   ASSERT_EQ(file->blocks.size(), 2u);
   for (int d = 0; d < 2; ++d) {
@@ -1099,8 +1096,7 @@ TEST_F(ExportOnTheRig, TheDefinitionsExtendedTaskRunsForItsDisplayAndLeavesTheEx
             1);
   EXPECT_EQ(Answers(1), (std::vector<intptr_t>{1}));
   EXPECT_EQ(dialogs_, 0);
-  const std::optional<lw::testing::LbxFile> file =
-      lw::testing::ReadLbx(testing_support::FileContents(out_ + "extended.lbx"));
+  const std::optional<lw::testing::LbxFile> file = Written("extended.lbx");
   ASSERT_TRUE(file.has_value());
   ASSERT_EQ(file->blocks.size(), 2u);
   for (int d = 0; d < 2; ++d) {
