@@ -74,6 +74,24 @@ int StepOf(QEvent* event, bool* enter) {
   return 0;
 }
 
+// A key on a number edit: Enter applies the edit, a step (where steps) writes back what stepped
+// makes of the step's direction and applies it. 1 when the key was taken.
+template <typename Stepped>
+int StepEditByKey(QEvent* event, QLineEdit* edit, QWidget* dialog, const ApplyCallback& apply,
+                  bool steps, Stepped&& stepped) {
+  if (event == nullptr || edit == nullptr || dialog == nullptr || !apply) return 0;
+  bool enter = false;
+  const int direction = StepOf(event, &enter);
+  if (enter) {
+    apply();
+    return 1;
+  }
+  if (direction == 0 || !steps) return 0;
+  WriteBack(edit, stepped(direction));
+  apply();
+  return 1;
+}
+
 const char* const kSkinFiles[] = {"",
                                   "ProLCD.qss",
                                   "Office2007_NormalBlack.qss",
@@ -136,33 +154,16 @@ bool ReadRatioEdit(double* value, QLineEdit* edit) {
 
 int StepDoubleEditByKey(QEvent* event, QLineEdit* edit, QWidget* dialog, const ApplyCallback& apply,
                         double step, const char* format) {
-  if (event == nullptr || edit == nullptr || dialog == nullptr || !apply) return 0;
-  bool enter = false;
-  const int direction = StepOf(event, &enter);
-  if (enter) {
-    apply();
-    return 1;
-  }
-  if (direction == 0 || step == 0) return 0;
-  const double v = ParseDouble(edit->text()) + direction * step;
-  WriteBack(edit, QString::asprintf(format, v));
-  apply();
-  return 1;
+  return StepEditByKey(event, edit, dialog, apply, step != 0, [&](int direction) {
+    return QString::asprintf(format, ParseDouble(edit->text()) + direction * step);
+  });
 }
 
 int StepIntEditByKey(QEvent* event, QLineEdit* edit, QWidget* dialog, const ApplyCallback& apply,
                      int step) {
-  if (event == nullptr || edit == nullptr || dialog == nullptr || !apply) return 0;
-  bool enter = false;
-  const int direction = StepOf(event, &enter);
-  if (enter) {
-    apply();
-    return 1;
-  }
-  if (direction == 0 || step == 0) return 0;
-  WriteBack(edit, FormatInt(ParseInt(edit->text()) + direction * step));
-  apply();
-  return 1;
+  return StepEditByKey(event, edit, dialog, apply, step != 0, [&](int direction) {
+    return FormatInt(ParseInt(edit->text()) + direction * step);
+  });
 }
 
 int PickFileName(QString* path, bool open, QWidget* parent, const QString& filter,

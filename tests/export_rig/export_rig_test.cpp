@@ -245,6 +245,11 @@ class ExportOnTheRig : public ::testing::Test {
                                           kWait);
   }
 
+  // The export file written into the output folder under name, taken apart.
+  std::optional<lw::testing::LbxFile> Written(const std::string& name) {
+    return lw::testing::ReadLbx(testing_support::FileContents(out_ + name));
+  }
+
   int32_t SchedulerId() {
     int error = 0;
     CLWAgent* agent = runtime_->agentRegistry.FindByType(kExportSchedulerAgentType, kWait, &error);
@@ -300,9 +305,11 @@ class ExportOnTheRig : public ::testing::Test {
   }
   std::vector<intptr_t> Answers(size_t count) { return WaitFor(AM_EXPORT_DONE, count); }
 
-  // The front end answers a dialog by handing its task back changed (and started: kind 3).
-  void HandBackConversion(std::function<void(lw::SLWExportOpDef*)> change) {
-    onDialog = [change](int32_t id) {
+  // The front end answers a dialog by handing its task back changed (and started: kind 3), then
+  // reads the open dialog further where then is given.
+  void HandBackConversion(std::function<void(lw::SLWExportOpDef*)> change,
+                          std::function<void(int32_t)> then = nullptr) {
+    onDialog = [change, then](int32_t id) {
       lw::SLWUMA_GUICtrlData block;
       int err = 0;
       ASSERT_EQ(LWGetInteractData(block, id, 1, &err, kWait), 1) << err;
@@ -312,6 +319,7 @@ class ExportOnTheRig : public ::testing::Test {
       change(task);
       EXPECT_EQ(LWSetInteractData(id, 1, block, &err, kWait), 1) << err;
       LWDestroy(block);
+      if (then) then(id);
     };
   }
 
@@ -342,8 +350,7 @@ TEST_F(ExportOnTheRig, ASingleDisplayIsWrittenAsOneWarpBlockWithItsMapUnchanged)
   EXPECT_EQ(SchedulerId(), -1);
   EXPECT_EQ(dialogs_, 0);
 
-  const std::optional<lw::testing::LbxFile> file =
-      lw::testing::ReadLbx(testing_support::FileContents(out_ + "single.lbx"));
+  const std::optional<lw::testing::LbxFile> file = Written("single.lbx");
   ASSERT_TRUE(file.has_value()) << "not a warp/blend file";
   EXPECT_TRUE(file->combined);
   ASSERT_EQ(file->blocks.size(), 1u);
@@ -356,8 +363,7 @@ TEST_F(ExportOnTheRig, ACompoundOfTwoDisplaysCarriesBothWarpMapsAndTheirBlendIma
   ASSERT_NO_FATAL_FAILURE(Store(CompoundRecords()));
   ASSERT_EQ(Export(kTargetDisplayCompound, kCompound, out_ + "wall.lbx"), 1);
   EXPECT_EQ(Answers(1), (std::vector<intptr_t>{1}));
-  const std::optional<lw::testing::LbxFile> file =
-      lw::testing::ReadLbx(testing_support::FileContents(out_ + "wall.lbx"));
+  const std::optional<lw::testing::LbxFile> file = Written("wall.lbx");
   ASSERT_TRUE(file.has_value()) << "not a warp/blend file";
   ASSERT_EQ(file->blocks.size(), 2u);
   EXPECT_EQ(file->blockCount, 4u);
@@ -421,14 +427,12 @@ TEST_F(ExportOnTheRig, SeveralRequestsAtOnceShareOneSchedulerAndEveryRequesterIs
   std::sort(answers.begin(), answers.end());
   EXPECT_EQ(answers, (std::vector<intptr_t>{-1, 1, 1, 1}));
   for (const char* name : {"a.lbx", "c.lbx"}) {
-    const std::optional<lw::testing::LbxFile> file =
-        lw::testing::ReadLbx(testing_support::FileContents(out_ + name));
+    const std::optional<lw::testing::LbxFile> file = Written(name);
     ASSERT_TRUE(file.has_value()) << name;
     ASSERT_EQ(file->blocks.size(), 2u) << name;
     ExpectWarp(file->blocks[1], 1, kMemberW, kMemberH);
   }
-  const std::optional<lw::testing::LbxFile> single =
-      lw::testing::ReadLbx(testing_support::FileContents(out_ + "b.lbx"));
+  const std::optional<lw::testing::LbxFile> single = Written("b.lbx");
   ASSERT_TRUE(single.has_value());
   ExpectWarp(single->blocks[0], 2, kSingleW / 4, kSingleH / 4);
   EXPECT_FALSE(fs::exists(out_ + "d.lbx"));
@@ -460,8 +464,7 @@ TEST_F(ExportOnTheRig, TheDialogStartsTheExportWithTheTaskTheFrontEndHandsBack) 
   EXPECT_EQ(dialogs_, 1);
   EXPECT_EQ(shownKind, 0);
   EXPECT_EQ(handedBack, 1);
-  const std::optional<lw::testing::LbxFile> file =
-      lw::testing::ReadLbx(testing_support::FileContents(out_ + "asked.lbx"));
+  const std::optional<lw::testing::LbxFile> file = Written("asked.lbx");
   ASSERT_TRUE(file.has_value());
   ExpectWarp(file->blocks[0], 0, 320, 200);
 }
@@ -633,19 +636,11 @@ TEST_F(ExportOnTheRig, ASmoothingConversionStoresTheSmoothedMapsInTheRecords) {
   const std::vector<std::unique_ptr<lw::SLWCalibData>> before = StoredRecords(runtime_);
   ASSERT_EQ(before.size(), 3u);
   int shownFormat = -1;
-  onDialog = [&](int32_t id) {
-    lw::SLWUMA_GUICtrlData block;
-    int err = 0;
-    ASSERT_EQ(LWGetInteractData(block, id, 1, &err, kWait), 1) << err;
-    ASSERT_GE(block.initSize, sizeof(lw::SLWExportOpDef));
-    auto* task = reinterpret_cast<lw::SLWExportOpDef*>(block.initBuffer);
+  HandBackConversion([&](lw::SLWExportOpDef* task) {
     shownFormat = task->tFormat;
-    task->iCategory = 3;
     task->vParam1[0] = 1.0f;
     task->vParam1[1] = static_cast<float>(lw::kSmoothUniform);
-    EXPECT_EQ(LWSetInteractData(id, 1, block, &err, kWait), 1) << err;
-    LWDestroy(block);
-  };
+  });
   constexpr int32_t kSmoothFormat = 22;
   ASSERT_EQ(testing_support::RequestConversion(*requesters_[0], kSmoothFormat, 0, kWait), 1);
   EXPECT_EQ(Answers(1), (std::vector<intptr_t>{1}));
@@ -678,8 +673,7 @@ TEST_F(ExportOnTheRig, ASmoothingConversionStoresTheSmoothedMapsInTheRecords) {
   ASSERT_EQ(Export(kTargetDisplayCompound, kCompound, out_ + "smoothed.lbx", kSilent | kNoVC, 1),
             1);
   EXPECT_EQ(Answers(2), (std::vector<intptr_t>{1, 1}));
-  const std::optional<lw::testing::LbxFile> file =
-      lw::testing::ReadLbx(testing_support::FileContents(out_ + "smoothed.lbx"));
+  const std::optional<lw::testing::LbxFile> file = Written("smoothed.lbx");
   ASSERT_TRUE(file.has_value());
   ASSERT_EQ(file->blocks.size(), 2u);
   for (int d = 0; d < 2; ++d) {
@@ -803,8 +797,7 @@ TEST_F(ExportOnTheRig, MergingTwoDisplayCompoundsMovesTheDisplaysIntoTheFirst) {
   ASSERT_NO_FATAL_FAILURE(StartRequester());
   ASSERT_EQ(Export(kTargetDisplayCompound, kCompound, out_ + "merged.lbx", kSilent | kNoVC, 1), 1);
   EXPECT_EQ(Answers(2), (std::vector<intptr_t>{1, 1}));
-  const std::optional<lw::testing::LbxFile> file =
-      lw::testing::ReadLbx(testing_support::FileContents(out_ + "merged.lbx"));
+  const std::optional<lw::testing::LbxFile> file = Written("merged.lbx");
   ASSERT_TRUE(file.has_value());
   ASSERT_EQ(file->blocks.size(), 4u);
   for (int b = 0; b < 4; ++b) {
@@ -818,14 +811,7 @@ TEST_F(ExportOnTheRig, MergingTwoDisplayCompoundsMovesTheDisplaysIntoTheFirst) {
 // named after its new number, and the clone exports the original's maps.
 TEST_F(ExportOnTheRig, CloningADisplayCompoundAddsItsDisplaysOnPlaceholdersInANewCompound) {
   ASSERT_NO_FATAL_FAILURE(Store(CompoundRecords()));
-  onDialog = [&](int32_t id) {
-    lw::SLWUMA_GUICtrlData block;
-    int err = 0;
-    ASSERT_EQ(LWGetInteractData(block, id, 1, &err, kWait), 1) << err;
-    reinterpret_cast<lw::SLWExportOpDef*>(block.initBuffer)->iCategory = 3;
-    EXPECT_EQ(LWSetInteractData(id, 1, block, &err, kWait), 1) << err;
-    LWDestroy(block);
-  };
+  HandBackConversion([](lw::SLWExportOpDef*) {});
   ASSERT_EQ(testing_support::RequestConversion(*requesters_[0], 19, 0, kWait), 1);
   EXPECT_EQ(Answers(1), (std::vector<intptr_t>{1}));
   const std::vector<std::unique_ptr<lw::SLWCalibData>> after = StoredRecords(runtime_);
@@ -865,8 +851,7 @@ TEST_F(ExportOnTheRig, CloningADisplayCompoundAddsItsDisplaysOnPlaceholdersInANe
       Export(kTargetDisplayCompound, compound.compoundID, out_ + "clone.lbx", kSilent | kNoVC, 1),
       1);
   EXPECT_EQ(Answers(2), (std::vector<intptr_t>{1, 1}));
-  const std::optional<lw::testing::LbxFile> file =
-      lw::testing::ReadLbx(testing_support::FileContents(out_ + "clone.lbx"));
+  const std::optional<lw::testing::LbxFile> file = Written("clone.lbx");
   ASSERT_TRUE(file.has_value());
   ASSERT_EQ(file->blocks.size(), 2u);
   for (int d = 0; d < 2; ++d) {
@@ -882,22 +867,24 @@ void Position(int c, int r, float* p) {
   p[2] = 0.0f;
 }
 
+// Display d's warp map of the compound's size with its pixels' 3D positions in plane plane.
+lw::SLWImageBuffer* PositionedMap(lw::SLWImage* map, int d, int32_t planes, int32_t plane) {
+  FillMap(map, kMemberW, kMemberH, planes,
+          [d](int c, int r, int k) { return Warp(d, kMemberW, kMemberH, c, r, k); });
+  lw::SLWImageBuffer* positions = lw::SLWImage::GetPlane(map, plane);
+  for (int r = 0; r < kMemberH; ++r) {
+    for (int c = 0; c < kMemberW; ++c) {
+      Position(c, r, reinterpret_cast<float*>(positions->rows[r]) + 3 * c);
+    }
+  }
+  positions->state = 1;
+  return positions;
+}
+
 // The compound whose displays' maps carry their 3D positions (plane 4).
 std::vector<std::unique_ptr<lw::SLWCalibData>> PositionedCompoundRecords() {
   std::vector<std::unique_ptr<lw::SLWCalibData>> records = CompoundRecords();
-  for (int d = 0; d < 2; ++d) {
-    lw::SLWImage& map = records[d]->PrjBmp;
-    FillMap(&map, kMemberW, kMemberH, 5,
-            [d](int c, int r, int k) { return Warp(d, kMemberW, kMemberH, c, r, k); });
-    lw::SLWImageBuffer* positions = lw::SLWImage::GetPlane(&map, 4);
-    for (int r = 0; r < kMemberH; ++r) {
-      for (int c = 0; c < kMemberW; ++c) {
-        Position(c, r, reinterpret_cast<float*>(positions->rows[r]) + 3 * c);
-      }
-    }
-    positions->state = 1;
-    positions->userWord = 4;
-  }
+  for (int d = 0; d < 2; ++d) PositionedMap(&records[d]->PrjBmp, d, 5, 4)->userWord = 4;
   records.back()->MethDesc.tCorrGeom = 1;
   return records;
 }
@@ -929,23 +916,20 @@ TEST_F(ExportOnTheRig, AnObserverConversionProjectsEachDisplayThroughTheContentS
   } forget{&runtime_->frontend};
   std::string shownSpace;
   size_t listedSpaces = 0;
-  onDialog = [&](int32_t id) {
-    lw::SLWUMA_GUICtrlData block;
-    int err = 0;
-    ASSERT_EQ(LWGetInteractData(block, id, 1, &err, kWait), 1) << err;
-    auto* task = reinterpret_cast<lw::SLWExportOpDef*>(block.initBuffer);
-    task->iCategory = 3;
-    const float params[4] = {1.0f, 0.0f, 1.0f, 0.0f};
-    std::copy(params, params + 4, task->vParam0);
-    // The task comes with the first content space an observer conversion can use.
-    shownSpace = task->customCntSpaceName;
-    EXPECT_EQ(LWSetInteractData(id, 1, block, &err, kWait), 1) << err;
-    LWDestroy(block);
-    lw::SLWUMA_GUICtrlData spaces;
-    ASSERT_EQ(LWGetInteractData(spaces, id, 3, &err, kWait), 1) << err;
-    listedSpaces = spaces.workSize / sizeof(lw::SLWContentSpaceEntry);
-    LWDestroy(spaces);
-  };
+  HandBackConversion(
+      [&](lw::SLWExportOpDef* task) {
+        const float params[4] = {1.0f, 0.0f, 1.0f, 0.0f};
+        std::copy(params, params + 4, task->vParam0);
+        // The task comes with the first content space an observer conversion can use.
+        shownSpace = task->customCntSpaceName;
+      },
+      [&](int32_t id) {
+        lw::SLWUMA_GUICtrlData spaces;
+        int err = 0;
+        ASSERT_EQ(LWGetInteractData(spaces, id, 3, &err, kWait), 1) << err;
+        listedSpaces = spaces.workSize / sizeof(lw::SLWContentSpaceEntry);
+        LWDestroy(spaces);
+      });
   ASSERT_EQ(testing_support::RequestConversion(*requesters_[0], 10, 0, kWait), 1);
   EXPECT_EQ(Answers(1), (std::vector<intptr_t>{1}));
   EXPECT_EQ(shownSpace, "observer");
@@ -958,15 +942,7 @@ TEST_F(ExportOnTheRig, AnObserverConversionProjectsEachDisplayThroughTheContentS
   for (int d = 0; d < 2; ++d) {
     // What the projection gives for the display's map and positions.
     lw::SLWImage expected;
-    FillMap(&expected, kMemberW, kMemberH, 4,
-            [d](int c, int r, int k) { return Warp(d, kMemberW, kMemberH, c, r, k); });
-    lw::SLWImageBuffer* positions = lw::SLWImage::GetPlane(&expected, 3);
-    for (int r = 0; r < kMemberH; ++r) {
-      for (int c = 0; c < kMemberW; ++c) {
-        Position(c, r, reinterpret_cast<float*>(positions->rows[r]) + 3 * c);
-      }
-    }
-    positions->state = 1;
+    ASSERT_NO_FATAL_FAILURE(PositionedMap(&expected, d, 4, 3));
     int32_t error = 0;
     ASSERT_EQ(lw::ProjectMapThroughPose(&expected, 0, &pose, 3, 1, 0, 1, 0, &error), 1);
     const auto* got =
@@ -983,25 +959,29 @@ TEST_F(ExportOnTheRig, AnObserverConversionProjectsEachDisplayThroughTheContentS
   EXPECT_EQ(after[2]->VCDef.points.count, 4);
 }
 
+// The names of the pose reports in a folder, in order.
+std::vector<std::string> PoseReports(const std::string& folder) {
+  std::vector<std::string> reports;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("_PoseData3D_", 0) == 0) reports.push_back(name);
+  }
+  std::sort(reports.begin(), reports.end());
+  return reports;
+}
+
 // A pseudo-3D conversion onto a flat screen (1600 x 900 at 1000), started from its dialog: each
 // display's content positions are placed on the screen and stored as its 3D plane, its map
 // stays as it was, and a pose report is written for each display.
 TEST_F(ExportOnTheRig, APseudo3DPlaneConversionStoresTheScreenPositionsOfEachDisplay) {
   ASSERT_NO_FATAL_FAILURE(Store(CompoundRecords()));
   constexpr float kWidth = 1600, kHeight = 900, kDistance = 1000;
-  onDialog = [&](int32_t id) {
-    lw::SLWUMA_GUICtrlData block;
-    int err = 0;
-    ASSERT_EQ(LWGetInteractData(block, id, 1, &err, kWait), 1) << err;
-    auto* task = reinterpret_cast<lw::SLWExportOpDef*>(block.initBuffer);
-    task->iCategory = 3;
+  HandBackConversion([&](lw::SLWExportOpDef* task) {
     task->fCommonParam |= kNoVC;
     const float params[4] = {kWidth, 0.0f, kHeight, 0.0f};
     std::copy(params, params + 4, task->vParam0);
     task->vParam1[0] = kDistance;
-    EXPECT_EQ(LWSetInteractData(id, 1, block, &err, kWait), 1) << err;
-    LWDestroy(block);
-  };
+  });
   ASSERT_EQ(testing_support::RequestConversion(*requesters_[0], 14, 0, kWait), 1);
   EXPECT_EQ(Answers(1), (std::vector<intptr_t>{1}));
 
@@ -1035,11 +1015,7 @@ TEST_F(ExportOnTheRig, APseudo3DPlaneConversionStoresTheScreenPositionsOfEachDis
   }
   char folder[260] = {};
   ASSERT_EQ(runtime_->frontend.GetDataFolder(folder, sizeof folder, nullptr, kWait), 1);
-  size_t reports = 0;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    reports += entry.path().filename().string().rfind("_PoseData3D_", 0) == 0;
-  }
-  EXPECT_EQ(reports, 2u);
+  EXPECT_EQ(PoseReports(folder).size(), 2u);
 }
 
 // The automatic pose of the compound, started from its dialog: each display's view from the eye
@@ -1067,16 +1043,7 @@ TEST_F(ExportOnTheRig, TheAutomaticPoseKeepsEachDisplaysViewAsAContentSpace) {
     }
   } restore{saved, existed, before};
   const float eye[3] = {0.0f, 0.0f, 1000.0f};
-  onDialog = [&](int32_t id) {
-    lw::SLWUMA_GUICtrlData block;
-    int err = 0;
-    ASSERT_EQ(LWGetInteractData(block, id, 1, &err, kWait), 1) << err;
-    auto* task = reinterpret_cast<lw::SLWExportOpDef*>(block.initBuffer);
-    task->iCategory = 3;
-    std::copy(eye, eye + 3, task->vEyePoint);
-    EXPECT_EQ(LWSetInteractData(id, 1, block, &err, kWait), 1) << err;
-    LWDestroy(block);
-  };
+  HandBackConversion([&](lw::SLWExportOpDef* task) { std::copy(eye, eye + 3, task->vEyePoint); });
   ASSERT_EQ(testing_support::RequestConversion(*requesters_[0], 18, 0, kWait), 1);
   EXPECT_EQ(Answers(1), (std::vector<intptr_t>{1}));
 
@@ -1084,15 +1051,7 @@ TEST_F(ExportOnTheRig, TheAutomaticPoseKeepsEachDisplaysViewAsAContentSpace) {
   ASSERT_EQ(runtime_->frontend.GetDataFolder(folder, sizeof folder, nullptr, kWait), 1);
   for (int d = 0; d < 2; ++d) {
     lw::SLWImage map;
-    FillMap(&map, kMemberW, kMemberH, 4,
-            [d](int c, int r, int k) { return Warp(d, kMemberW, kMemberH, c, r, k); });
-    lw::SLWImageBuffer* positions = lw::SLWImage::GetPlane(&map, 3);
-    for (int r = 0; r < kMemberH; ++r) {
-      for (int c = 0; c < kMemberW; ++c) {
-        Position(c, r, reinterpret_cast<float*>(positions->rows[r]) + 3 * c);
-      }
-    }
-    positions->state = 1;
+    ASSERT_NO_FATAL_FAILURE(PositionedMap(&map, d, 4, 3));
     lw::SLWPoseRecord expected{};
     float lowest[3], highest[3];
     ASSERT_EQ(lw::EstimateViewPoseFromPointMap(0, &map, &expected, 3, eye, lowest, highest), 1);
@@ -1137,20 +1096,15 @@ TEST_F(ExportOnTheRig, TheDefinitionsExtendedTaskRunsForItsDisplayAndLeavesTheEx
             1);
   EXPECT_EQ(Answers(1), (std::vector<intptr_t>{1}));
   EXPECT_EQ(dialogs_, 0);
-  const std::optional<lw::testing::LbxFile> file =
-      lw::testing::ReadLbx(testing_support::FileContents(out_ + "extended.lbx"));
+  const std::optional<lw::testing::LbxFile> file = Written("extended.lbx");
   ASSERT_TRUE(file.has_value());
   ASSERT_EQ(file->blocks.size(), 2u);
   for (int d = 0; d < 2; ++d) {
     ExpectWarp(file->blocks[d], d, kMemberW, kMemberH);
     ExpectBlend(file->blocks[d], d);
   }
-  std::vector<std::string> reports;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    const std::string name = entry.path().filename().string();
-    if (name.rfind("_PoseData3D_", 0) == 0) reports.push_back(name);
-  }
-  EXPECT_EQ(reports, (std::vector<std::string>{"_PoseData3D_[Export display 0]_local.txt"}));
+  EXPECT_EQ(PoseReports(folder),
+            (std::vector<std::string>{"_PoseData3D_[Export display 0]_local.txt"}));
 }
 
 // Conversions the start refuses, each started from its dialog: the run ends without changing a

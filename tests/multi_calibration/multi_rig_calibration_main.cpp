@@ -100,23 +100,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string folder = OutputFolder(argc, argv);
-  if (folder.empty()) {
-    std::fprintf(stderr, "no output folder\n");
-    return 1;
-  }
-  std::filesystem::create_directories(folder + "/data/");
-  const std::shared_ptr<lwos::rig::VirtualRig> rig = StartRigCore(&why, model);
-  if (rig == nullptr) {
-    std::fprintf(stderr, "the rig %s could not start: %s\n", rigFile.c_str(), why.c_str());
-    return 1;
-  }
+  const std::shared_ptr<lwos::rig::VirtualRig> rig =
+      StartProgramRig(folder, model, "the rig " + rigFile);
+  if (rig == nullptr) return 1;
   std::printf("calibrating the %zu projectors of the rig file %s\n", rig->projectorCount(),
               rigFile.c_str());
   lw::testing_support::HostWindow window("LWMultiRigCalibrationFrontend");
-  if (window.hwnd == nullptr || InitCore(window.hwnd, folder + "/data/") != 0) {
-    std::fprintf(stderr, "the core did not start\n");
-    return 1;
-  }
+  if (!StartProgramCore(window.hwnd, folder)) return 1;
   lw::testing_support::FrontEndPlayer player(window.hwnd,
                                              {&LWBehaviourRequest, &LWSetInteractNotify});
   std::vector<int32_t> ids;
@@ -124,9 +114,7 @@ int main(int argc, char** argv) {
   lw::testing_support::AskForMultiCalibration(&player, ids, ContentRatio(rig->model()));
   const lw::testing_support::CalibrationRun run = player.Run(kCalibrationMs);
   int status = 0;
-  if (!run.endedWell) {
-    std::printf("the calibration %s after %.0f s\n", run.ended ? "failed" : "did not end",
-                run.seconds);
+  if (!RunEndedWell(run)) {
     status = 1;
   } else {
     std::printf("calibrated in %.0f s (%.0f s a display)\n", run.seconds,
@@ -142,13 +130,7 @@ int main(int argc, char** argv) {
         std::printf("camera view of flat white through the corrected outputs: %s\n",
                     picture.c_str());
       }
-      const std::string set = folder + "/rig-calibration.lws";
-      if (SaveCalibrationSet(set, kWaitMs) == 1) {
-        std::printf("calibration set: %s\n", set.c_str());
-      } else {
-        std::printf("the calibration set could not be written to %s\n", set.c_str());
-        status = 1;
-      }
+      if (!WriteCalibrationSet(folder, kWaitMs)) status = 1;
       if (!WriteExports(stored, rig->model().camera.intrinsics.width, folder)) status = 1;
     }
   }

@@ -74,24 +74,13 @@ inline ErrorField LandingErrors(const lw::SLWCalibData& record, const lwos::rig:
   ErrorField field;
   const cv::Mat map = ProjectorMap(record);
   const auto& camera = rig.model().camera.intrinsics;
-  for (int32_t y = 0; y < map.rows; y += 2) {
-    const auto* row = map.ptr<cv::Vec3f>(y);
-    for (int32_t x = 0; x < map.cols; x += 2) {
-      const cv::Vec3f& p = row[x];
-      if (!(p[2] > 0.5f)) continue;
-      cv::Vec3d surface;
-      cv::Point2d seen;
-      if (!rig.geometry().ProjectorPixelToSurface(projector, cv::Point2d(x, y), &surface) ||
-          !rig.geometry().SurfaceToCamera(surface, &seen)) {
-        continue;
-      }
-      const cv::Point2d meant(p[0] * camera.width, p[1] * camera.height);
-      auto& cell =
-          field[{static_cast<int32_t>(meant.x) / kCell, static_cast<int32_t>(meant.y) / kCell}];
-      cell.first += seen - meant;
-      ++cell.second;
-    }
-  }
+  ForEachLanding(map, rig, projector, 2, [&](const cv::Vec3f& p, cv::Point2d seen) {
+    const cv::Point2d meant(p[0] * camera.width, p[1] * camera.height);
+    auto& cell =
+        field[{static_cast<int32_t>(meant.x) / kCell, static_cast<int32_t>(meant.y) / kCell}];
+    cell.first += seen - meant;
+    ++cell.second;
+  });
   return field;
 }
 
@@ -173,7 +162,7 @@ inline bool WriteCameraView(lwos::rig::VirtualRig* rig, const std::vector<cv::Ma
                             const std::string& path) {
   for (size_t p = 0; p < frames.size(); ++p) rig->Present(p, frames[p].clone());
   cv::Mat seen;
-  for (int32_t i = 0; i <= rig->model().camera.latencyFrames + 1; ++i) rig->TakeFrame(&seen);
+  for (uint32_t i = 0; i <= rig->model().camera.latencyFrames + 1; ++i) rig->TakeFrame(&seen);
   return !seen.empty() && cv::imwrite(path, seen);
 }
 

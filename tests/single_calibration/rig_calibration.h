@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -99,6 +100,52 @@ inline int SaveCalibrationSet(const std::string& path, uint32_t wait = 20'000) {
   std::snprintf(request.path, sizeof request.path, "%s", path.c_str());
   int err = 0;
   return LWBehaviourRequest(request, &err, 1, wait);
+}
+
+// What the rig calibration programs share; each says what went wrong.
+
+// The rig of a program writing into folder: the folder's data folder made and the rig (rigName,
+// as the program names it) started for the core; null when there is no folder or the rig does
+// not start.
+inline std::shared_ptr<lwos::rig::VirtualRig> StartProgramRig(const std::string& folder,
+                                                              const lwos::rig::RigModel& model,
+                                                              const std::string& rigName) {
+  if (folder.empty()) {
+    std::fprintf(stderr, "no output folder\n");
+    return nullptr;
+  }
+  std::filesystem::create_directories(folder + "/data/");
+  std::string why;
+  std::shared_ptr<lwos::rig::VirtualRig> rig = StartRigCore(&why, model);
+  if (rig == nullptr)
+    std::fprintf(stderr, "%s could not start: %s\n", rigName.c_str(), why.c_str());
+  return rig;
+}
+
+// The core started for the program's front-end window with the data folder in folder.
+inline bool StartProgramCore(lwos::HWND window, const std::string& folder) {
+  if (window != nullptr && InitCore(window, folder + "/data/") == 0) return true;
+  std::fprintf(stderr, "the core did not start\n");
+  return false;
+}
+
+// Whether the calibration ended well; when not, how it ended.
+inline bool RunEndedWell(const lw::testing_support::CalibrationRun& run) {
+  if (run.endedWell) return true;
+  std::printf("the calibration %s after %.0f s\n", run.ended ? "failed" : "did not end",
+              run.seconds);
+  return false;
+}
+
+// The calibration set saved into folder, and where.
+inline bool WriteCalibrationSet(const std::string& folder, uint32_t wait) {
+  const std::string set = folder + "/rig-calibration.lws";
+  if (SaveCalibrationSet(set, wait) == 1) {
+    std::printf("calibration set: %s\n", set.c_str());
+    return true;
+  }
+  std::printf("the calibration set could not be written to %s\n", set.c_str());
+  return false;
 }
 
 // The only calibration record of the store, held for as long as this object lives.
@@ -264,6 +311,32 @@ class PreviewMeasure {
   bool written_ = false;
 };
 
+// Where the rig's camera truly sees the projector's pixel at; false where the pixel lands on no
+// surface or the camera sees it nowhere.
+inline bool SeenByCamera(const lwos::rig::VirtualRig& rig, size_t projector, cv::Point2d at,
+                         cv::Point2d* seen) {
+  cv::Vec3d surface;
+  return rig.geometry().ProjectorPixelToSurface(projector, at, &surface) &&
+         rig.geometry().SurfaceToCamera(surface, seen);
+}
+
+// Each valid pixel (x, y) on every step-th row and column of a projector-to-camera map, visited
+// with its map entry and where the rig's camera truly sees it; pixels it does not see are passed
+// over.
+template <typename Visit>
+void ForEachLanding(const cv::Mat& map, const lwos::rig::VirtualRig& rig, size_t projector,
+                    int32_t step, Visit&& visit) {
+  for (int32_t y = 0; y < map.rows; y += step) {
+    const auto* row = map.ptr<cv::Vec3f>(y);
+    for (int32_t x = 0; x < map.cols; x += step) {
+      const cv::Vec3f& p = row[x];
+      cv::Point2d seen;
+      if (!(p[2] > 0.5f) || !SeenByCamera(rig, projector, cv::Point2d(x, y), &seen)) continue;
+      visit(p, seen);
+    }
+  }
+}
+
 struct GeometricError {
   double rmsCamera = 0, maxCamera = 0;    // camera pixels
   double rmsContent = 0, maxContent = 0;  // content pixels
@@ -283,27 +356,16 @@ inline GeometricError MeasureProjectorMap(const lw::SLWCalibData& record,
   const double contentScale = ContentRectangle(record, camera).scale();
   double sum = 0;
   cv::Point2d offsets;
-  for (int32_t y = 0; y < map.rows; y += 8) {
-    const auto* row = map.ptr<cv::Vec3f>(y);
-    for (int32_t x = 0; x < map.cols; x += 8) {
-      const cv::Vec3f& p = row[x];
-      if (!(p[2] > 0.5f)) continue;
-      cv::Vec3d surface;
-      cv::Point2d seen;
-      if (!rig.geometry().ProjectorPixelToSurface(projector, cv::Point2d(x, y), &surface) ||
-          !rig.geometry().SurfaceToCamera(surface, &seen)) {
-        continue;
-      }
-      // The map's positions and the rig's both count from the camera's first pixel's centre.
-      const cv::Point2d measured(p[0] * cameraW, p[1] * cameraH);
-      const cv::Point2d d = measured - seen;
-      const double distance = std::hypot(d.x, d.y);
-      sum += distance * distance;
-      offsets += d;
-      e.maxCamera = std::max(e.maxCamera, distance);
-      ++e.samples;
-    }
-  }
+  ForEachLanding(map, rig, projector, 8, [&](const cv::Vec3f& p, cv::Point2d seen) {
+    // The map's positions and the rig's both count from the camera's first pixel's centre.
+    const cv::Point2d measured(p[0] * cameraW, p[1] * cameraH);
+    const cv::Point2d d = measured - seen;
+    const double distance = std::hypot(d.x, d.y);
+    sum += distance * distance;
+    offsets += d;
+    e.maxCamera = std::max(e.maxCamera, distance);
+    ++e.samples;
+  });
   if (e.samples == 0) return e;
   e.rmsCamera = std::sqrt(sum / e.samples);
   e.meanOffset = offsets / static_cast<double>(e.samples);
@@ -356,10 +418,8 @@ inline PhotometricError MeasureColourPlanes(const lw::SLWCalibData& record,
     const auto* l = reinterpret_cast<const float*>(lit->data + row);
     for (int32_t x = kEdge; x < desc.Width - kEdge; x += 8) {
       if (m[x] == 0) continue;
-      cv::Vec3d surface;
       cv::Point2d seen;
-      if (!rig.geometry().ProjectorPixelToSurface(projector, cv::Point2d(x, y), &surface) ||
-          !rig.geometry().SurfaceToCamera(surface, &seen) || seen.x < 2 || seen.y < 2 ||
+      if (!SeenByCamera(rig, projector, cv::Point2d(x, y), &seen) || seen.x < 2 || seen.y < 2 ||
           seen.x > camera.width - 3 || seen.y > camera.height - 3) {
         continue;
       }

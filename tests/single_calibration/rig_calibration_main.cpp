@@ -10,7 +10,6 @@
 #include <stdlib.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
 #include <opencv2/imgcodecs.hpp>
@@ -49,25 +48,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string folder = OutputFolder(argc, argv);
-  if (folder.empty()) {
-    std::fprintf(stderr, "no output folder\n");
-    return 1;
-  }
-  std::filesystem::create_directories(folder + "/data/");
-  const std::shared_ptr<lwos::rig::VirtualRig> rig = StartRigCore(&why, model);
-  if (rig == nullptr) {
-    std::fprintf(stderr, "%s could not start: %s\n", rigName.c_str(), why.c_str());
-    return 1;
-  }
+  const std::shared_ptr<lwos::rig::VirtualRig> rig = StartProgramRig(folder, model, rigName);
+  if (rig == nullptr) return 1;
   const lwos::rig::ProjectorModel& calibrated = rig->model().projectors[kCalibratedProjector];
   const std::string named = calibrated.name.empty() ? "" : calibrated.name + ", ";
   std::printf("calibrating the first projector (%s%d x %d) of %s\n", named.c_str(),
               calibrated.intrinsics.width, calibrated.intrinsics.height, rigName.c_str());
   lw::testing_support::HostWindow window("LWRigCalibrationFrontend");
-  if (window.hwnd == nullptr || InitCore(window.hwnd, folder + "/data/") != 0) {
-    std::fprintf(stderr, "the core did not start\n");
-    return 1;
-  }
+  if (!StartProgramCore(window.hwnd, folder)) return 1;
   lw::testing_support::FrontEndPlayer player(window.hwnd,
                                              {&LWBehaviourRequest, &LWSetInteractNotify});
   // The dot image is the test pattern the preview shows; while the preview's adjustment is
@@ -85,9 +73,7 @@ int main(int argc, char** argv) {
   player.onInteraction = [&](uintptr_t type) { preview.OnInteraction(type); };
   const lw::testing_support::CalibrationRun run = player.Run(kCalibrationMs);
   int status = 0;
-  if (!run.endedWell) {
-    std::printf("the calibration %s after %.0f s\n", run.ended ? "failed" : "did not end",
-                run.seconds);
+  if (!RunEndedWell(run)) {
     status = 1;
   } else {
     {
@@ -105,13 +91,7 @@ int main(int argc, char** argv) {
         status = 1;
       }
     }
-    const std::string set = folder + "/rig-calibration.lws";
-    if (SaveCalibrationSet(set, kWaitMs) == 1) {
-      std::printf("calibration set: %s\n", set.c_str());
-    } else {
-      std::printf("the calibration set could not be written to %s\n", set.c_str());
-      status = 1;
-    }
+    if (!WriteCalibrationSet(folder, kWaitMs)) status = 1;
     if (pictured) std::printf("camera view of the corrected output: %s\n", picture.c_str());
   }
   LWTerminate(0xFFFFFFFFu);
