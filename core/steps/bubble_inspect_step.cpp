@@ -41,7 +41,6 @@ constexpr float kNearZero = 1e-7f;
 constexpr int32_t kCtrlSizeSlider = 4;
 constexpr int32_t kCtrlPatternArea = 61;
 constexpr int32_t kCtrlImage = 5;
-constexpr int32_t kCtrlMessage = 1;
 
 int MakeImage(lw::SLWImage* image, int32_t width, int32_t height, int32_t format, int32_t planes) {
   lw::SLWImageDesc desc;
@@ -343,14 +342,8 @@ int CLWPA_BubbleInspect::ReadSession(int* error) {
 
 int CLWPA_BubbleInspect::Prepare(int* error) {
   if (AskOutputRect(this, pDisplayLink, &displayWidth, &displayHeight, error) != 1) return -1;
-  {
-    SLWDataSetHold hold;
-    if (hold.Lock(pDisplaySet, true, this, timeout) != 1) return StepFailure(error, kErrNoContent);
-    SLWDisplayContentRecord* content = DisplayContentOf(pDisplaySet, this);
-    if (content == nullptr) return StepFailure(error, kErrNoContent);
-    PrepareDisplayContent(content);
-    hold.Unlock(true);
-  }
+  if (PrepareDisplayOutput(pDisplaySet, this, timeout) != 1)
+    return StepFailure(error, kErrNoContent);
   if (lw::SLWImageDesc::Set(&displayDesc, "bubbles", displayWidth, displayHeight, lw::LW_PF_GREY8,
                             1, 0, 0, 0) != 1) {
     return StepFailure(error, kErrImage);
@@ -394,17 +387,7 @@ int CLWPA_BubbleInspect::ShowMessage(bool inCycle, int* error) {
     SetStep(kDialog);
     return 1;
   }
-  {
-    SLWDataSetHold hold;
-    if (hold.Lock(pSessionSet, true, this, timeout) != 1)
-      return StepFailure(error, kErrStepNotifyUnread);
-    const SLWCommandPair message{5, 1};
-    pSessionSet->WriteLocked(this, kChannelCommandCode, &message);
-    hold.Unlock(true);
-  }
-  SLWGuiDataEntry member = MakeGuiMember(kCtrlMessage, pSessionSet, kChannelCommandCode, false);
-  member.fLinkMask = 0;
-  if (OpenInteraction(9, &member, 1, kMessage, inCycle, error) != 1) return -1;
+  if (OpenMessage(5, kMessage, inCycle, kErrStepNotifyUnread, error) != 1) return -1;
   return 0;
 }
 
@@ -529,10 +512,7 @@ int CLWPA_BubbleInspect::ShowGrid(int32_t quarter) {
     return 0;
   }
   lw::SLWImage& image = content->image;
-  const bool laidOut = lw::SLWImage::IsValid(&image) == 1 &&
-                               lw::SLWImageDesc::Differs(&image.desc, &displayDesc) == 0
-                           ? true
-                           : lw::SLWImage::Create(&image, &displayDesc, 1) == 1;
+  const bool laidOut = LayOutDisplayContentImage(content, displayDesc);
   const uint8_t grey = GreyByteOfLevel(param.fGreyLevel);
   const int32_t* borders = &param.area.vPatternCropL;
   if (!laidOut || !DrawBubbleGrid(&image, columns, rows, borders, grey, quarter,
@@ -605,16 +585,7 @@ int CLWPA_BubbleInspect::WriteResults(CLWDataSet* session) {
 }
 
 int CLWPA_BubbleInspect::OnStepDeactivate(int*) {
-  SLWDataSetHold hold;
-  if (hold.Lock(pDisplaySet, true, this, timeout) != 1) return 1;
-  SLWDisplayContentRecord* content = DisplayContentOf(pDisplaySet, this);
-  if (content == nullptr) {
-    hold.Unlock(false);
-    return 1;
-  }
-  content->tSource = 0;
-  content->fChanged |= kContentImageChanged;
-  hold.Unlock(true);
+  ClearDisplayOutput(pDisplaySet, this, timeout);
   return 1;
 }
 

@@ -40,6 +40,13 @@ int FillDisplayContentGrey(SLWDisplayContentRecord* record, const lw::SLWImageDe
   return 1;
 }
 
+bool LayOutDisplayContentImage(SLWDisplayContentRecord* record, const lw::SLWImageDesc& desc) {
+  lw::SLWImage& image = record->image;
+  if (lw::SLWImage::IsValid(&image) == 1 && lw::SLWImageDesc::Differs(&image.desc, &desc) == 0)
+    return true;
+  return lw::SLWImage::Create(&image, &desc, 1) == 1;
+}
+
 void MarkDisplayContentShown(SLWDisplayContentRecord* record) {
   record->image.planes[0]->state = 1;
   record->tSource = kContentSourcePlanes;
@@ -57,6 +64,33 @@ int ShowDisplayLevel(CLWDataSet* display, CLWAgent* agent, const lw::SLWImageDes
     hold.Unlock(false);
     return 0;
   }
+  hold.Unlock(true);
+  return 1;
+}
+
+int PrepareDisplayOutput(CLWDataSet* display, CLWAgent* agent, uint32_t timeout) {
+  SLWDataSetHold hold;
+  if (hold.Lock(display, true, agent, timeout) != 1) return 0;
+  SLWDisplayContentRecord* record = DisplayContentOf(display, agent);
+  if (record == nullptr) {
+    hold.Unlock(false);
+    return 0;
+  }
+  PrepareDisplayContent(record);
+  hold.Unlock(true);
+  return 1;
+}
+
+int ClearDisplayOutput(CLWDataSet* display, CLWAgent* agent, uint32_t timeout) {
+  SLWDataSetHold hold;
+  if (hold.Lock(display, true, agent, timeout) != 1) return 0;
+  SLWDisplayContentRecord* record = DisplayContentOf(display, agent);
+  if (record == nullptr) {
+    hold.Unlock(false);
+    return 0;
+  }
+  record->tSource = 0;
+  record->fChanged |= kContentImageChanged;
   hold.Unlock(true);
   return 1;
 }

@@ -213,12 +213,8 @@ int CLWPA_EstimateColor::ReadSession(int* error) {
 }
 
 int CLWPA_EstimateColor::PrepareDisplay(int* error) {
-  SLWDataSetHold hold;
-  if (hold.Lock(pDisplaySet, true, this, timeout) != 1) return StepFailure(error, kErrNoContent);
-  SLWDisplayContentRecord* content = DisplayContentOf(pDisplaySet, this);
-  if (content == nullptr) return StepFailure(error, kErrNoContent);
-  PrepareDisplayContent(content);
-  hold.Unlock(true);
+  if (PrepareDisplayOutput(pDisplaySet, this, timeout) != 1)
+    return StepFailure(error, kErrNoContent);
   return 1;
 }
 

@@ -338,6 +338,20 @@ bool CLWStepAgent::IsGuiLink(intptr_t parameter) const {
   return pGuiLink != nullptr && reinterpret_cast<CLWInterOb*>(parameter) == pGuiLink;
 }
 
+int CLWStepAgent::OpenMessage(int32_t code, int32_t nextStep, bool inCycle, int busyError,
+                              int* error) {
+  {
+    SLWDataSetHold hold;
+    if (hold.Lock(pSessionSet, true, this, timeout) != 1) return StepFailure(error, busyError);
+    const SLWCommandPair message{code, 1};
+    pSessionSet->WriteLocked(this, kChannelCommandCode, &message);
+    hold.Unlock(true);
+  }
+  SLWGuiDataEntry member = MakeGuiMember(1, pSessionSet, kChannelCommandCode, false);
+  member.fLinkMask = 0;
+  return OpenInteraction(9, &member, 1, nextStep, inCycle, error);
+}
+
 int CLWStepAgent::TakeAnswer(bool inCycle, int* error) {
   // Through a cycle the notified access is the loop's to give back when the cycle ends: given
   // back here, a front-end write landing before that end would lose its access to it.

@@ -175,6 +175,10 @@ class CLWStepAgent : public CLWProcessAgent {
   // the GUI link is asked to become a trigger link with bit 0 of the mask cleared; 1.
   int OpenInteraction(int32_t interactionType, const SLWGuiDataEntry* members, int32_t count,
                       int32_t nextStep, bool inCycle, int* error);
+  // Opens the message dialog (interaction 9) of message code: {code, 1} written to the
+  // session's command channel, which its one member reads untracked. busyError when the
+  // session data set cannot be held; otherwise as OpenInteraction.
+  int OpenMessage(int32_t code, int32_t nextStep, bool inCycle, int busyError, int* error);
   // The answer held by the GUI link's notification: open applies the changed members (1);
   // next and back (with bTakesEveryAnswer every answer) close the interaction and go to
   // OnAnswer; anything else fails with 84.
