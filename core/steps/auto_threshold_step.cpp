@@ -374,23 +374,9 @@ int CLWPA_AutoThreshold::Measure(int* error) {
     return 0;
   }
   if (!pCameraLink->IsLocked()) return 0;
-  lw::SLWImageBuffer* frame = nullptr;
-  if (pCameraLink->Read(kChannelCameraFrame, &frame) != 1 || frame == nullptr ||
-      frame->data == nullptr) {
-    return StepFailure(error, 0);
-  }
-  if (bSettling != 0) {
-    const int settled = lw::SLWCameraSettle::Check(&settle, frame->data, &cameraDesc);
-    if (settled == 0) return 0;
-    if (settled != 1) return StepFailure(error, kErrImage);
-    bSettling = 0;
-  }
-  lw::SLWImageBuffer* plane = lw::SLWImage::GetCurrentPlane(&capture);
-  lw::SLWImageDesc one = capture.desc;
-  one.tDesired = 1;
-  if (plane == nullptr || lw::ConvertImage(&one, plane, frame->data, &cameraDesc) != 1)
-    return StepFailure(error, 0);
-  plane->fillTick = frame->fillTick;
+  const int taken =
+      TakeCameraFrame(pCameraLink, cameraDesc, &settle, &bSettling, &capture, 0, error);
+  if (taken != 1) return taken;
   if (capture.planes.count > 1 && lw::SLWImage::NextPlane(&capture) == 1) {
     ++qCaptures;
     return 0;

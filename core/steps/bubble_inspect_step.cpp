@@ -33,7 +33,6 @@ constexpr int kErrPattern = 42;
 constexpr int kErrNoContent = 48;
 constexpr int kErrWorkflowStep = 53;
 constexpr int kErrWrite = 74;
-constexpr LWDataSetChannel kChannelCameraFrame = 42;
 constexpr LWDataSetChannel kChannelOwnPlane = 42;
 constexpr LWDataSetChannel kChannelOwnDesc = 44;
 constexpr int32_t kUserMaskContent = 13;
@@ -432,23 +431,9 @@ int CLWPA_BubbleInspect::Measure(int* error) {
     return 0;
   }
   if (!pCameraLink->IsLocked() || phase > 4) return 0;
-  lw::SLWImageBuffer* frame = nullptr;
-  if (pCameraLink->Read(kChannelCameraFrame, &frame) != 1 || frame == nullptr ||
-      frame->data == nullptr) {
-    return StepFailure(error, 0);
-  }
-  if (bSettling != 0) {
-    const int settled = lw::SLWCameraSettle::Check(&settle, frame->data, &cameraDesc);
-    if (settled == 0) return 0;
-    if (settled != 1) return StepFailure(error, kErrImage);
-    bSettling = 0;
-  }
-  lw::SLWImageBuffer* plane = lw::SLWImage::GetCurrentPlane(&frames);
-  lw::SLWImageDesc one = frames.desc;
-  one.tDesired = 1;
-  if (plane == nullptr || lw::ConvertImage(&one, plane, frame->data, &cameraDesc) != 1)
-    return StepFailure(error, 0);
-  plane->fillTick = frame->fillTick;
+  const int taken =
+      TakeCameraFrame(pCameraLink, cameraDesc, &settle, &bSettling, &frames, 0, error);
+  if (taken != 1) return taken;
   if (frames.planes.count > 1 && lw::SLWImage::NextPlane(&frames) == 1) return 0;
   pCameraLink->RequestRearm();
   return Evaluate(error);
