@@ -343,17 +343,7 @@ int CLWPA_AutoBright::StartAutomatic(int* error) {
 // --- the dialogs ---------------------------------------------------------------------------------
 
 int CLWPA_AutoBright::OpenIntro(int* error) {
-  {
-    SLWDataSetHold hold;
-    if (hold.Lock(pSessionSet, true, this, timeout) != 1)
-      return StepFailure(error, lw::kErrDataSetBusy);
-    const SLWCommandPair message{4, 1};
-    pSessionSet->WriteLocked(this, kChannelCommandCode, &message);
-    hold.Unlock(true);
-  }
-  SLWGuiDataEntry member = MakeGuiMember(1, pSessionSet, kChannelCommandCode, false);
-  member.fLinkMask = 0;
-  return OpenInteraction(9, &member, 1, kIntro, true, error);
+  return OpenMessage(4, kIntro, true, lw::kErrDataSetBusy, error);
 }
 
 int CLWPA_AutoBright::OpenHand(int* error) {

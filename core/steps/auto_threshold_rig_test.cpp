@@ -30,17 +30,9 @@ using step_testing::kWait;
 
 class AutoThresholdRigTest : public step_testing::RigStepFixture<CLWDS_SingleCalib> {
  protected:
-  // The rig's noise-free grey code (0..1) at a camera pixel with the projector at grey g.
-  double Code(int x, int y, int g) const {
-    const uint8_t v = static_cast<uint8_t>(g);
-    const cv::Vec3d c =
-        rig->renderer().PredictCode({{0, 0, 0}, {v, v, v}}, rig->Settings(), {x, y});
-    return (c[0] + c[1] + c[2]) / (3.0 * 255.0);
-  }
   // The brightness step's results (the level and the rig's black as the camera map's dark
   // reference) and the threshold record, with the adjust and intro flags given.
   void WriteSession(int32_t adjust, int32_t intro) {
-    const lwos::rig::Intrinsics& cam = rig->model().camera.intrinsics;
     lw::SLWAutoBrightParam bright;
     bright.fFullPrjBrightness = kLevel;
     lw::SLWThresholdCtrl ctrl;
@@ -49,21 +41,10 @@ class AutoThresholdRigTest : public step_testing::RigStepFixture<CLWDS_SingleCal
     ctrl.settings[3] = kLineWidth;
     ctrl.settings[4] = kLineWidthScale;
     ThresholdWords::SetFloat(&ctrl, ThresholdWords::kMinimum, 0.05f);
-    lw::SLWImageDesc map;
-    ASSERT_EQ(
-        lw::SLWImageDesc::Set(&map, "map", cam.width, cam.height, lw::LW_PF_FLOAT_GREY, 1, 0, 0, 0),
-        1);
     SLWDataSetHold hold(sessionSet, true, session, kWait);
     ASSERT_EQ(sessionSet->WriteLocked(session, kChannelAutoBrightParam, &bright), 1);
     ASSERT_EQ(sessionSet->WriteLocked(session, kChannelThresholdCtrl, &ctrl), 1);
-    ASSERT_EQ(sessionSet->WriteLocked(session, ImageSlotChannelNumber(2, 2), &map), 1);
-    lw::SLWImageBuffer* plane = nullptr;
-    ASSERT_EQ(sessionSet->ReadLocked(session, ImageSlotChannelNumber(2, 1), &plane), 1);
-    auto* dark = reinterpret_cast<float*>(plane->data);
-    for (int y = 0; y < cam.height; ++y)
-      for (int x = 0; x < cam.width; ++x)
-        dark[y * cam.width + x] = static_cast<float>(Code(x, y, 0));
-    plane->state = 1;
+    WriteBlackCameraMap();
   }
   // The user's camera mask (content 13): inside left of column edge, outside from there on.
   void WriteCameraMask(int32_t edge) {

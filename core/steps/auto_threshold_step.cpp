@@ -304,14 +304,8 @@ int CLWPA_AutoThreshold::StartStep(int* error) {
                             1, 0, 0, 0) != 1) {
     return StepFailure(error, kErrImage);
   }
-  {
-    SLWDataSetHold hold;
-    if (hold.Lock(pDisplaySet, true, this, timeout) != 1) return StepFailure(error, kErrNoContent);
-    SLWDisplayContentRecord* content = DisplayContentOf(pDisplaySet, this);
-    if (content == nullptr) return StepFailure(error, kErrNoContent);
-    PrepareDisplayContent(content);
-    hold.Unlock(true);
-  }
+  if (PrepareDisplayOutput(pDisplaySet, this, timeout) != 1)
+    return StepFailure(error, kErrNoContent);
   if (ReadCameraDesc(pCameraLink, &cameraDesc) != 1) return StepFailure(error, lw::kErrDataSetBusy);
   if (MakeImage(&reference, cameraDesc.Width, cameraDesc.Height, lw::LW_PF_FLOAT_GREY, 4) != 1)
     return StepFailure(error, kErrImage);
@@ -326,17 +320,7 @@ int CLWPA_AutoThreshold::StartStep(int* error) {
     return StepFailure(error, kErrImage);
   }
   if (ThresholdWords::Intro(ctrl) != 0 && pGuiLink != nullptr && bInteractionOpen == 0) {
-    {
-      SLWDataSetHold hold;
-      if (hold.Lock(pSessionSet, true, this, timeout) != 1)
-        return StepFailure(error, kErrStepNotifyUnread);
-      const SLWCommandPair message{5, 1};
-      pSessionSet->WriteLocked(this, kChannelCommandCode, &message);
-      hold.Unlock(true);
-    }
-    SLWGuiDataEntry member = MakeGuiMember(1, pSessionSet, kChannelCommandCode, false);
-    member.fLinkMask = 0;
-    if (OpenInteraction(9, &member, 1, kIntro, true, error) != 1) return -1;
+    if (OpenMessage(5, kIntro, true, kErrStepNotifyUnread, error) != 1) return -1;
     return 0;
   }
   return 1;
@@ -390,23 +374,9 @@ int CLWPA_AutoThreshold::Measure(int* error) {
     return 0;
   }
   if (!pCameraLink->IsLocked()) return 0;
-  lw::SLWImageBuffer* frame = nullptr;
-  if (pCameraLink->Read(kChannelCameraFrame, &frame) != 1 || frame == nullptr ||
-      frame->data == nullptr) {
-    return StepFailure(error, 0);
-  }
-  if (bSettling != 0) {
-    const int settled = lw::SLWCameraSettle::Check(&settle, frame->data, &cameraDesc);
-    if (settled == 0) return 0;
-    if (settled != 1) return StepFailure(error, kErrImage);
-    bSettling = 0;
-  }
-  lw::SLWImageBuffer* plane = lw::SLWImage::GetCurrentPlane(&capture);
-  lw::SLWImageDesc one = capture.desc;
-  one.tDesired = 1;
-  if (plane == nullptr || lw::ConvertImage(&one, plane, frame->data, &cameraDesc) != 1)
-    return StepFailure(error, 0);
-  plane->fillTick = frame->fillTick;
+  const int taken =
+      TakeCameraFrame(pCameraLink, cameraDesc, &settle, &bSettling, &capture, 0, error);
+  if (taken != 1) return taken;
   if (capture.planes.count > 1 && lw::SLWImage::NextPlane(&capture) == 1) {
     ++qCaptures;
     return 0;
@@ -444,11 +414,7 @@ int CLWPA_AutoThreshold::ShowPattern() {
   if (hold.Lock(pDisplaySet, true, this, timeout) != 1) return 0;
   SLWDisplayContentRecord* content = DisplayContentOf(pDisplaySet, this);
   lw::SLWImage& image = content != nullptr ? content->image : averaged;
-  const bool laidOut =
-      content != nullptr && (lw::SLWImage::IsValid(&image) == 1 &&
-                                     lw::SLWImageDesc::Differs(&image.desc, &patternDesc) == 0
-                                 ? true
-                                 : lw::SLWImage::Create(&image, &patternDesc, 1) == 1);
+  const bool laidOut = content != nullptr && LayOutDisplayContentImage(content, patternDesc);
   int filled = 0;
   if (laidOut) {
     const int32_t lineWidth = ThresholdWords::LineWidth(ctrl);
@@ -469,10 +435,7 @@ int CLWPA_AutoThreshold::ShowPattern() {
     hold.Unlock(false);
     return 0;
   }
-  image.planes[0]->state = 1;
-  content->tSource = kContentSourcePlanes;
-  content->bDelivered = 0;
-  content->fChanged |= kContentImageChanged | kContentParamsChanged;
+  MarkDisplayContentShown(content);
   hold.Unlock(true);
   return 1;
 }
@@ -555,17 +518,7 @@ int CLWPA_AutoThreshold::WriteResults(CLWDataSet* session) {
 }
 
 int CLWPA_AutoThreshold::OnStepDeactivate(int*) {
-  SLWDataSetHold hold;
-  if (hold.Lock(pDisplaySet, true, this, timeout) != 1) return 1;
-  SLWDisplayContentRecord* content = DisplayContentOf(pDisplaySet, this);
-  if (content == nullptr) {
-    hold.Unlock(false);
-    return 1;
-  }
-  // Nothing more of the step is shown.
-  content->tSource = 0;
-  content->fChanged |= kContentImageChanged;
-  hold.Unlock(true);
+  ClearDisplayOutput(pDisplaySet, this, timeout);
   return 1;
 }
 

@@ -39,29 +39,12 @@ class AutoThresholdTest : public step_testing::MeasureFixture<CLWDS_SingleCalib>
     ctrl.settings[3] = 5;
     ctrl.settings[4] = 21;
     ThresholdWords::SetFloat(&ctrl, ThresholdWords::kMinimum, 0.05f);
-    lw::SLWImageDesc map;
-    ASSERT_EQ(lw::SLWImageDesc::Set(&map, "map", kCameraWidth, kCameraHeight, lw::LW_PF_FLOAT_GREY,
-                                    1, 0, 0, 0),
-              1);
     SLWDataSetHold hold(sessionSet, true, session, kWait);
     ASSERT_EQ(sessionSet->WriteLocked(session, kChannelAutoBrightParam, &bright), 1);
     ASSERT_EQ(sessionSet->WriteLocked(session, kChannelThresholdCtrl, &ctrl), 1);
-    ASSERT_EQ(sessionSet->WriteLocked(session, ImageSlotChannelNumber(2, 2), &map), 1);
-    lw::SLWImageBuffer* plane = nullptr;
-    ASSERT_EQ(sessionSet->ReadLocked(session, ImageSlotChannelNumber(2, 1), &plane), 1);
-    std::fill_n(reinterpret_cast<float*>(plane->data), plane->size / sizeof(float), kBlack);
-    plane->state = 1;
-  }
-  // The mean (0..1) of the display pixels a camera pixel covers.
-  float Covered(const lw::SLWImage* shown, int32_t x, int32_t y) const {
-    if (shown == nullptr || shown->planes.count == 0 || shown->planes[0] == nullptr) return 0.0f;
-    const lw::SLWImageDesc& d = shown->desc;
-    const int32_t x0 = x * d.Width / kCameraWidth, x1 = (x + 1) * d.Width / kCameraWidth;
-    const int32_t y0 = y * d.Height / kCameraHeight, y1 = (y + 1) * d.Height / kCameraHeight;
-    float sum = 0.0f;
-    for (int32_t yy = y0; yy < y1; ++yy)
-      for (int32_t xx = x0; xx < x1; ++xx) sum += shown->planes[0]->data[yy * d.BytPerLn + xx];
-    return sum / (255.0f * static_cast<float>((x1 - x0) * (y1 - y0)));
+    float* dark = LayFloatGreySlot(kSlotCameraMap, kCameraWidth, kCameraHeight);
+    ASSERT_NE(dark, nullptr);
+    std::fill_n(dark, kCameraWidth * kCameraHeight, kBlack);
   }
   lw::SLWThresholdCtrl Result() {
     lw::SLWThresholdCtrl ctrl;

@@ -26,13 +26,6 @@ class BubbleInspectRigTest : public step_testing::RigStepFixture<CLWDS_MultiCali
     RigStepFixture::TearDown();
     UnregisterAgentClass("CLWPA_BubbleInspect");
   }
-  // The rig's noise-free grey code (0..1) at a camera pixel with the projector at grey g.
-  double Code(int x, int y, int g) const {
-    const uint8_t v = static_cast<uint8_t>(g);
-    const cv::Vec3d c =
-        rig->renderer().PredictCode({{0, 0, 0}, {v, v, v}}, rig->Settings(), {x, y});
-    return (c[0] + c[1] + c[2]) / (3.0 * 255.0);
-  }
   // The parameters, and the rig's black as the camera view; the threshold half the signal of
   // the bubbles' grey at the camera's centre.
   void WriteSession(float sizeFactor) {
@@ -49,20 +42,9 @@ class BubbleInspectRigTest : public step_testing::RigStepFixture<CLWDS_MultiCali
     p.fThreshold = static_cast<float>(signal / 2);
     lw::SLWPatternAreaRecord record;
     std::memcpy(static_cast<void*>(&record), &p, sizeof p);
-    lw::SLWImageDesc map;
-    ASSERT_EQ(
-        lw::SLWImageDesc::Set(&map, "map", cam.width, cam.height, lw::LW_PF_FLOAT_GREY, 1, 0, 0, 0),
-        1);
     SLWDataSetHold hold(sessionSet, true, session, kWait);
     ASSERT_EQ(sessionSet->WriteLocked(session, kChannelPatternArea, &record), 1);
-    ASSERT_EQ(sessionSet->WriteLocked(session, ImageSlotChannelNumber(2, 2), &map), 1);
-    lw::SLWImageBuffer* plane = nullptr;
-    ASSERT_EQ(sessionSet->ReadLocked(session, ImageSlotChannelNumber(2, 1), &plane), 1);
-    auto* dark = reinterpret_cast<float*>(plane->data);
-    for (int y = 0; y < cam.height; ++y)
-      for (int x = 0; x < cam.width; ++x)
-        dark[y * cam.width + x] = static_cast<float>(Code(x, y, 0));
-    plane->state = 1;
+    WriteBlackCameraMap();
   }
   // Runs the step without a dialog: the bubbles it painted over the four quarters, and the
   // share of green among the painted pixels of its result.

@@ -33,7 +33,6 @@ constexpr int kErrPattern = 42;
 constexpr int kErrNoContent = 48;
 constexpr int kErrWorkflowStep = 53;
 constexpr int kErrWrite = 74;
-constexpr LWDataSetChannel kChannelCameraFrame = 42;
 constexpr LWDataSetChannel kChannelOwnPlane = 42;
 constexpr LWDataSetChannel kChannelOwnDesc = 44;
 constexpr int32_t kUserMaskContent = 13;
@@ -41,7 +40,6 @@ constexpr float kNearZero = 1e-7f;
 constexpr int32_t kCtrlSizeSlider = 4;
 constexpr int32_t kCtrlPatternArea = 61;
 constexpr int32_t kCtrlImage = 5;
-constexpr int32_t kCtrlMessage = 1;
 
 int MakeImage(lw::SLWImage* image, int32_t width, int32_t height, int32_t format, int32_t planes) {
   lw::SLWImageDesc desc;
@@ -343,14 +341,8 @@ int CLWPA_BubbleInspect::ReadSession(int* error) {
 
 int CLWPA_BubbleInspect::Prepare(int* error) {
   if (AskOutputRect(this, pDisplayLink, &displayWidth, &displayHeight, error) != 1) return -1;
-  {
-    SLWDataSetHold hold;
-    if (hold.Lock(pDisplaySet, true, this, timeout) != 1) return StepFailure(error, kErrNoContent);
-    SLWDisplayContentRecord* content = DisplayContentOf(pDisplaySet, this);
-    if (content == nullptr) return StepFailure(error, kErrNoContent);
-    PrepareDisplayContent(content);
-    hold.Unlock(true);
-  }
+  if (PrepareDisplayOutput(pDisplaySet, this, timeout) != 1)
+    return StepFailure(error, kErrNoContent);
   if (lw::SLWImageDesc::Set(&displayDesc, "bubbles", displayWidth, displayHeight, lw::LW_PF_GREY8,
                             1, 0, 0, 0) != 1) {
     return StepFailure(error, kErrImage);
@@ -394,17 +386,7 @@ int CLWPA_BubbleInspect::ShowMessage(bool inCycle, int* error) {
     SetStep(kDialog);
     return 1;
   }
-  {
-    SLWDataSetHold hold;
-    if (hold.Lock(pSessionSet, true, this, timeout) != 1)
-      return StepFailure(error, kErrStepNotifyUnread);
-    const SLWCommandPair message{5, 1};
-    pSessionSet->WriteLocked(this, kChannelCommandCode, &message);
-    hold.Unlock(true);
-  }
-  SLWGuiDataEntry member = MakeGuiMember(kCtrlMessage, pSessionSet, kChannelCommandCode, false);
-  member.fLinkMask = 0;
-  if (OpenInteraction(9, &member, 1, kMessage, inCycle, error) != 1) return -1;
+  if (OpenMessage(5, kMessage, inCycle, kErrStepNotifyUnread, error) != 1) return -1;
   return 0;
 }
 
@@ -449,23 +431,9 @@ int CLWPA_BubbleInspect::Measure(int* error) {
     return 0;
   }
   if (!pCameraLink->IsLocked() || phase > 4) return 0;
-  lw::SLWImageBuffer* frame = nullptr;
-  if (pCameraLink->Read(kChannelCameraFrame, &frame) != 1 || frame == nullptr ||
-      frame->data == nullptr) {
-    return StepFailure(error, 0);
-  }
-  if (bSettling != 0) {
-    const int settled = lw::SLWCameraSettle::Check(&settle, frame->data, &cameraDesc);
-    if (settled == 0) return 0;
-    if (settled != 1) return StepFailure(error, kErrImage);
-    bSettling = 0;
-  }
-  lw::SLWImageBuffer* plane = lw::SLWImage::GetCurrentPlane(&frames);
-  lw::SLWImageDesc one = frames.desc;
-  one.tDesired = 1;
-  if (plane == nullptr || lw::ConvertImage(&one, plane, frame->data, &cameraDesc) != 1)
-    return StepFailure(error, 0);
-  plane->fillTick = frame->fillTick;
+  const int taken =
+      TakeCameraFrame(pCameraLink, cameraDesc, &settle, &bSettling, &frames, 0, error);
+  if (taken != 1) return taken;
   if (frames.planes.count > 1 && lw::SLWImage::NextPlane(&frames) == 1) return 0;
   pCameraLink->RequestRearm();
   return Evaluate(error);
@@ -529,10 +497,7 @@ int CLWPA_BubbleInspect::ShowGrid(int32_t quarter) {
     return 0;
   }
   lw::SLWImage& image = content->image;
-  const bool laidOut = lw::SLWImage::IsValid(&image) == 1 &&
-                               lw::SLWImageDesc::Differs(&image.desc, &displayDesc) == 0
-                           ? true
-                           : lw::SLWImage::Create(&image, &displayDesc, 1) == 1;
+  const bool laidOut = LayOutDisplayContentImage(content, displayDesc);
   const uint8_t grey = GreyByteOfLevel(param.fGreyLevel);
   const int32_t* borders = &param.area.vPatternCropL;
   if (!laidOut || !DrawBubbleGrid(&image, columns, rows, borders, grey, quarter,
@@ -605,16 +570,7 @@ int CLWPA_BubbleInspect::WriteResults(CLWDataSet* session) {
 }
 
 int CLWPA_BubbleInspect::OnStepDeactivate(int*) {
-  SLWDataSetHold hold;
-  if (hold.Lock(pDisplaySet, true, this, timeout) != 1) return 1;
-  SLWDisplayContentRecord* content = DisplayContentOf(pDisplaySet, this);
-  if (content == nullptr) {
-    hold.Unlock(false);
-    return 1;
-  }
-  content->tSource = 0;
-  content->fChanged |= kContentImageChanged;
-  hold.Unlock(true);
+  ClearDisplayOutput(pDisplaySet, this, timeout);
   return 1;
 }
 

@@ -153,16 +153,6 @@ class BubbleInspectTest : public step_testing::MeasureFixture<CLWDS_MultiCalib> 
     MeasureFixture::TearDown();
     UnregisterAgentClass("CLWPA_BubbleInspect");
   }
-  float Covered(const lw::SLWImage* shown, int32_t x, int32_t y) const {
-    if (shown == nullptr || shown->planes.count == 0 || shown->planes[0] == nullptr) return 0.0f;
-    const lw::SLWImageDesc& d = shown->desc;
-    const int32_t x0 = x * d.Width / kCameraWidth, x1 = (x + 1) * d.Width / kCameraWidth;
-    const int32_t y0 = y * d.Height / kCameraHeight, y1 = (y + 1) * d.Height / kCameraHeight;
-    float sum = 0.0f;
-    for (int32_t yy = y0; yy < y1; ++yy)
-      for (int32_t xx = x0; xx < x1; ++xx) sum += shown->planes[0]->data[yy * d.BytPerLn + xx];
-    return sum / (255.0f * static_cast<float>((x1 - x0) * (y1 - y0)));
-  }
   // The camera saw the display show every bubble of the grid of that size factor (the step shows
   // the whole grid once it published its result), and two frames more: the step took the frame
   // of the whole grid, which ends its measurement, before the camera could take the next.

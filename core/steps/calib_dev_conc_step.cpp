@@ -273,12 +273,7 @@ int CLWPA_CalibDevConc::Prepare(bool inCycle, int* error) {
   RequestTickBit(false);
   if (!inCycle) cycle.CommitMask();
   for (CLWDataSet* display : vDisplaySets) {
-    SLWDataSetHold hold;
-    if (hold.Lock(display, true, this, timeout) != 1) return StepFailure(error, kErrNoContent);
-    SLWDisplayContentRecord* content = DisplayContentOf(display, this);
-    if (content == nullptr) return StepFailure(error, kErrNoContent);
-    PrepareDisplayContent(content);
-    hold.Unlock(true);
+    if (PrepareDisplayOutput(display, this, timeout) != 1) return StepFailure(error, kErrNoContent);
   }
   {
     SLWDataSetHold hold;
@@ -323,17 +318,7 @@ int CLWPA_CalibDevConc::Prepare(bool inCycle, int* error) {
 
 int CLWPA_CalibDevConc::ShowMessage(int32_t code, int32_t nextStep, bool inCycle, int* error) {
   SetViewBit(false);
-  {
-    SLWDataSetHold hold;
-    if (hold.Lock(pSessionSet, true, this, timeout) != 1)
-      return StepFailure(error, kErrStepNotifyUnread);
-    const SLWCommandPair message{code, 1};
-    pSessionSet->WriteLocked(this, kChannelCommandCode, &message);
-    hold.Unlock(true);
-  }
-  SLWGuiDataEntry member = MakeGuiMember(1, pSessionSet, kChannelCommandCode, false);
-  member.fLinkMask = 0;
-  if (OpenInteraction(9, &member, 1, nextStep, inCycle, error) != 1) return -1;
+  if (OpenMessage(code, nextStep, inCycle, kErrStepNotifyUnread, error) != 1) return -1;
   return 0;
 }
 

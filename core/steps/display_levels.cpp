@@ -40,6 +40,13 @@ int FillDisplayContentGrey(SLWDisplayContentRecord* record, const lw::SLWImageDe
   return 1;
 }
 
+bool LayOutDisplayContentImage(SLWDisplayContentRecord* record, const lw::SLWImageDesc& desc) {
+  lw::SLWImage& image = record->image;
+  if (lw::SLWImage::IsValid(&image) == 1 && lw::SLWImageDesc::Differs(&image.desc, &desc) == 0)
+    return true;
+  return lw::SLWImage::Create(&image, &desc, 1) == 1;
+}
+
 void MarkDisplayContentShown(SLWDisplayContentRecord* record) {
   record->image.planes[0]->state = 1;
   record->tSource = kContentSourcePlanes;
@@ -47,18 +54,46 @@ void MarkDisplayContentShown(SLWDisplayContentRecord* record) {
   record->fChanged |= kContentImageChanged | kContentParamsChanged;
 }
 
-int ShowDisplayLevel(CLWDataSet* display, CLWAgent* agent, const lw::SLWImageDesc& desc,
-                     float level, const lw::SLWImage* factors, uint32_t timeout) {
+namespace {
+
+// change applied to the display's record under an exclusive hold of its data set, released
+// with notification when it succeeds. 1, 0 when the data set could not be held, has no record
+// or change failed.
+template <typename Change>
+int ChangeDisplayContent(CLWDataSet* display, CLWAgent* agent, uint32_t timeout, Change change) {
   SLWDataSetHold hold;
   if (hold.Lock(display, true, agent, timeout) != 1) return 0;
   SLWDisplayContentRecord* record = DisplayContentOf(display, agent);
-  if (record == nullptr ||
-      FillDisplayContentGrey(record, desc, GreyByteOfLevel(level), factors) != 1) {
+  if (record == nullptr || !change(record)) {
     hold.Unlock(false);
     return 0;
   }
   hold.Unlock(true);
   return 1;
+}
+
+}  // namespace
+
+int ShowDisplayLevel(CLWDataSet* display, CLWAgent* agent, const lw::SLWImageDesc& desc,
+                     float level, const lw::SLWImage* factors, uint32_t timeout) {
+  return ChangeDisplayContent(display, agent, timeout, [&](SLWDisplayContentRecord* record) {
+    return FillDisplayContentGrey(record, desc, GreyByteOfLevel(level), factors) == 1;
+  });
+}
+
+int PrepareDisplayOutput(CLWDataSet* display, CLWAgent* agent, uint32_t timeout) {
+  return ChangeDisplayContent(display, agent, timeout, [](SLWDisplayContentRecord* record) {
+    PrepareDisplayContent(record);
+    return true;
+  });
+}
+
+int ClearDisplayOutput(CLWDataSet* display, CLWAgent* agent, uint32_t timeout) {
+  return ChangeDisplayContent(display, agent, timeout, [](SLWDisplayContentRecord* record) {
+    record->tSource = 0;
+    record->fChanged |= kContentImageChanged;
+    return true;
+  });
 }
 
 SLWDisplayContentRecord* DisplayContentOf(CLWDataSet* display, CLWAgent* reader) {

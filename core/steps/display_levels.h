@@ -31,6 +31,10 @@ void PrepareDisplayContent(SLWDisplayContentRecord* record);
 int FillDisplayContentGrey(SLWDisplayContentRecord* record, const lw::SLWImageDesc& desc,
                            uint8_t grey, const lw::SLWImage* factors);
 
+// The record's image laid out as desc: kept when it already is, else re-created (planes
+// cleared). Whether it is.
+bool LayOutDisplayContentImage(SLWDisplayContentRecord* record, const lw::SLWImageDesc& desc);
+
 // The record's image (filled) marked to be shown from its planes.
 void MarkDisplayContentShown(SLWDisplayContentRecord* record);
 
@@ -39,6 +43,15 @@ void MarkDisplayContentShown(SLWDisplayContentRecord* record);
 // could not be held or the record is missing or could not be filled.
 int ShowDisplayLevel(CLWDataSet* display, CLWAgent* agent, const lw::SLWImageDesc& desc,
                      float level, const lw::SLWImage* factors, uint32_t timeout);
+
+// PrepareDisplayContent on the display's record under an exclusive hold of its data set,
+// released with notification. 1, 0 when the data set could not be held or has no record.
+int PrepareDisplayOutput(CLWDataSet* display, CLWAgent* agent, uint32_t timeout);
+
+// Nothing more of the step shown: the record's image source cleared and its image marked
+// changed, under an exclusive hold released with notification. 1, 0 when the data set could not
+// be held or has no record.
+int ClearDisplayOutput(CLWDataSet* display, CLWAgent* agent, uint32_t timeout);
 
 // The display's content record, read through the caller's exclusive hold of the display's data
 // set; null when the data set has none.

@@ -28,7 +28,6 @@ constexpr int kErrImage = 40;
 constexpr int kErrShowLevel = 42;
 constexpr int kErrNoContent = 48;
 constexpr int kErrWorkflowStep = 53;
-constexpr LWDataSetChannel kChannelCameraFrame = 42;
 constexpr LWDataSetChannel kChannelCameraDesc = 44;
 constexpr LWDataSetChannel kChannelStatusPair = 2;
 constexpr int32_t kRoleDesc = 2;
@@ -213,12 +212,8 @@ int CLWPA_EstimateColor::ReadSession(int* error) {
 }
 
 int CLWPA_EstimateColor::PrepareDisplay(int* error) {
-  SLWDataSetHold hold;
-  if (hold.Lock(pDisplaySet, true, this, timeout) != 1) return StepFailure(error, kErrNoContent);
-  SLWDisplayContentRecord* content = DisplayContentOf(pDisplaySet, this);
-  if (content == nullptr) return StepFailure(error, kErrNoContent);
-  PrepareDisplayContent(content);
-  hold.Unlock(true);
+  if (PrepareDisplayOutput(pDisplaySet, this, timeout) != 1)
+    return StepFailure(error, kErrNoContent);
   return 1;
 }
 
@@ -338,23 +333,9 @@ int CLWPA_EstimateColor::BeginMeasuring(int* error) {
 
 int CLWPA_EstimateColor::TakeFrame(bool lastCapture, int* error) {
   if (!pCameraLink->IsLocked()) return 0;
-  lw::SLWImageBuffer* frame = nullptr;
-  if (pCameraLink->Read(kChannelCameraFrame, &frame) != 1 || frame == nullptr ||
-      frame->data == nullptr) {
-    return StepFailure(error, kErrImage);
-  }
-  if (bSettling != 0) {
-    const int settled = lw::SLWCameraSettle::Check(&settle, frame->data, &cameraDesc);
-    if (settled == 0) return 0;
-    if (settled != 1) return StepFailure(error, kErrImage);
-    bSettling = 0;
-  }
-  lw::SLWImageBuffer* plane = lw::SLWImage::GetCurrentPlane(&capture);
-  lw::SLWImageDesc one = capture.desc;
-  one.tDesired = 1;
-  if (plane == nullptr || lw::ConvertImage(&one, plane, frame->data, &cameraDesc) != 1)
-    return StepFailure(error, kErrImage);
-  plane->fillTick = frame->fillTick;
+  const int taken =
+      TakeCameraFrame(pCameraLink, cameraDesc, &settle, &bSettling, &capture, kErrImage, error);
+  if (taken != 1) return taken;
   if (lw::SLWImage::NextPlane(&capture) == 1) return 0;
   pCameraLink->RequestRearm();
   if (lastCapture) RequestLinkKind(pCameraLink, kLinkPlain);

@@ -227,17 +227,8 @@ int CLWPA_EstimateGeom::PrepareImages(int* error) {
       MakeImage(&m.patternLine, "pattern line", std::max(pw, ph), 1, lw::LW_PF_GREY8, 1) != 1) {
     return StepFailure(error, lw::kErrGeomImage);
   }
-  {
-    SLWDataSetHold hold;
-    if (hold.Lock(pDisplaySet, true, this, timeout) != 1) return StepFailure(error, kErrNoContent);
-    SLWDisplayContentRecord* content = DisplayContentOf(pDisplaySet, this);
-    if (content == nullptr) {
-      hold.Unlock(false);
-      return StepFailure(error, kErrNoContent);
-    }
-    PrepareDisplayContent(content);
-    hold.Unlock(true);
-  }
+  if (PrepareDisplayOutput(pDisplaySet, this, timeout) != 1)
+    return StepFailure(error, kErrNoContent);
   if (ReadCameraDesc(pCameraLink, &cameraDesc) != 1) return StepFailure(error, lw::kErrDataSetBusy);
   const int32_t cw = cameraDesc.Width, ch = cameraDesc.Height;
   int32_t perSample = 3;

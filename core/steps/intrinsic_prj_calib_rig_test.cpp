@@ -177,6 +177,16 @@ class IntrinsicPrjCalibRigTest : public step_testing::RigStepFixture<CLWDS_3DMod
     return frontendLog.WaitFor(lw::WM_LW_INTERACTION_BEGIN, 1,
                                CLWPA_IntrinsicPrjCalib::kInteraction, kRigStepWait);
   }
+  // An empty folder of that name in the system's temp folder, made the runtime's temp folder;
+  // the test removes it.
+  std::filesystem::path FreshTempFolder(const char* name) {
+    const std::filesystem::path temp = std::filesystem::temp_directory_path() / name;
+    std::filesystem::remove_all(temp);
+    std::filesystem::create_directories(temp);
+    std::snprintf(runtime.frontend.tempFolder, sizeof runtime.frontend.tempFolder, "%s/",
+                  temp.c_str());
+    return temp;
+  }
 
   lw::SLWPoseRecord cameraPose{};
 };
@@ -194,12 +204,7 @@ std::array<double, 4> Calibrate(const std::vector<std::vector<cv::Point3f>>& obj
 TEST_F(IntrinsicPrjCalibRigTest, LensOfTheBoardsAgainstTheRigsProjector) {
   const auto started = std::chrono::steady_clock::now();
   // Every view's picture goes to the temp folder while saving is permitted.
-  const std::filesystem::path temp =
-      std::filesystem::temp_directory_path() / "lw_intrinsic_prj_calib_rig_test";
-  std::filesystem::remove_all(temp);
-  std::filesystem::create_directories(temp);
-  std::snprintf(runtime.frontend.tempFolder, sizeof runtime.frontend.tempFolder, "%s/",
-                temp.c_str());
+  const std::filesystem::path temp = FreshTempFolder("lw_intrinsic_prj_calib_rig_test");
   const lw::SLWDebugOptions debug = lw::GlobalDebugOptions;
   lw::GlobalDebugOptions.PermitSaving = 1;
   CLWAgent* step = Start(GuiId());
@@ -297,12 +302,7 @@ TEST_F(IntrinsicPrjCalibRigTest, LensOfTheBoardsAgainstTheRigsProjector) {
 TEST_F(IntrinsicPrjCalibRigTest, BoardsTheCameraCannotFindAreSkipped) {
   // Boards of grey level 2 on black: the camera sees no board.
   SetProjection(2.5f / 255.0f);
-  const std::filesystem::path temp =
-      std::filesystem::temp_directory_path() / "lw_intrinsic_prj_calib_rig_test_dark";
-  std::filesystem::remove_all(temp);
-  std::filesystem::create_directories(temp);
-  std::snprintf(runtime.frontend.tempFolder, sizeof runtime.frontend.tempFolder, "%s/",
-                temp.c_str());
+  const std::filesystem::path temp = FreshTempFolder("lw_intrinsic_prj_calib_rig_test_dark");
   const lw::SLWDebugOptions debug = lw::GlobalDebugOptions;
   lw::GlobalDebugOptions.PermitSaving = 1;
   CLWAgent* step = Start(GuiId());

@@ -165,6 +165,17 @@ class MeasureFixture : public StepFixture<SessionSet> {
   // instead of response when set.
   using PictureResponse = std::function<float(const lw::SLWImage* shown, int32_t x, int32_t y)>;
   PictureResponse pictureResponse;
+  // The mean (0..1) of the pixels of an 8-bit grey picture (null: none) a camera pixel covers.
+  static float Covered(const lw::SLWImage* shown, int32_t x, int32_t y) {
+    if (shown == nullptr || shown->planes.count == 0 || shown->planes[0] == nullptr) return 0.0f;
+    const lw::SLWImageDesc& d = shown->desc;
+    const int32_t x0 = x * d.Width / kCameraWidth, x1 = (x + 1) * d.Width / kCameraWidth;
+    const int32_t y0 = y * d.Height / kCameraHeight, y1 = (y + 1) * d.Height / kCameraHeight;
+    float sum = 0.0f;
+    for (int32_t yy = y0; yy < y1; ++yy)
+      for (int32_t xx = x0; xx < x1; ++xx) sum += shown->planes[0]->data[yy * d.BytPerLn + xx];
+    return sum / (255.0f * static_cast<float>((x1 - x0) * (y1 - y0)));
+  }
   int32_t displayWidth = 256;
   int32_t displayHeight = 128;
   // Whether frames carry their duration; without it each is stamped with its time alone, as by a

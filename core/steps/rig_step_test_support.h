@@ -243,6 +243,24 @@ class RigStepFixture : public StepFixture<SessionSet> {
     ASSERT_EQ(CLWAgent::SendRequest(camera, AM_SET_TIMEOUT, &latency, kWait), 1);
   }
 
+  // The rig's noise-free grey code (0..1) at a camera pixel with the projector at grey g.
+  double Code(int x, int y, int g) const {
+    const uint8_t v = static_cast<uint8_t>(g);
+    const cv::Vec3d c =
+        rig->renderer().PredictCode({{0, 0, 0}, {v, v, v}}, rig->Settings(), {x, y});
+    return (c[0] + c[1] + c[2]) / (3.0 * 255.0);
+  }
+  // The rig's black (its grey code with the projector dark) as the session's camera map, one
+  // plane of float grey. The caller holds the session data set.
+  void WriteBlackCameraMap() {
+    const lwos::rig::Intrinsics& cam = rig->model().camera.intrinsics;
+    float* dark = Base::LayFloatGreySlot(kSlotCameraMap, cam.width, cam.height);
+    ASSERT_NE(dark, nullptr);
+    for (int y = 0; y < cam.height; ++y)
+      for (int x = 0; x < cam.width; ++x)
+        dark[y * cam.width + x] = static_cast<float>(Code(x, y, 0));
+  }
+
   bool harder = false;           // set before SetUp: the harder rig
   bool tellLatency = true;       // set before SetUp: the camera is told the rig's latency
   bool withDeviceAgents = true;  // set before SetUp: the output and the camera agent started

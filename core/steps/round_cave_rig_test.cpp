@@ -18,6 +18,7 @@
 #include "core/steps/rig_step_test_support.h"
 #include "core/steps/round_cave_file.h"
 #include "core/steps/round_cave_steps.h"
+#include "core/steps/round_cave_test_support.h"
 #include "platform/rig/rig_geometry.h"
 
 namespace LWRunTimeEnvironement {
@@ -106,11 +107,8 @@ class RoundCaveRigTest : public step_testing::RigStepFixture<CLWDS_RoundCaveCali
   template <typename Block>
   void Enter(int32_t type, const Block& values) {
     lw::SLWUMA_GUICtrlData block;
-    lw::SLWViewParamRanges ranges;
-    lw::SetViewParamRanges(&ranges);
-    ASSERT_EQ(lw::CreateGUICtrlInitBuffer(&block, type, &ranges, sizeof ranges), 1);
-    ASSERT_EQ(lw::CreateGUICtrlWorkBuffer(&block, sizeof values, &values), 1);
-    ChangeMember(0, &block);
+    lw::round_cave_testing::MakeViewBlock(&block, type, values);
+    if (!HasFatalFailure()) ChangeMember(0, &block);
     block.Free();
   }
   // A corner "[x,y,z]" of the round-cave file's text, in the rig's axes (its z points away from

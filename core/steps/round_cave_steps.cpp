@@ -235,14 +235,8 @@ int CLWPA_CalibRoundCave::Prepare(int* error) {
   if (AskOutputRect(this, pDisplayLink, &width, &height, error) != 1) return -1;
   displayRect[2] = width;
   displayRect[3] = height;
-  {
-    SLWDataSetHold hold;
-    if (hold.Lock(pDisplaySet, true, this, timeout) != 1) return StepFailure(error, kErrNoContent);
-    SLWDisplayContentRecord* content = DisplayContentOf(pDisplaySet, this);
-    if (content == nullptr) return StepFailure(error, kErrNoContent);
-    PrepareDisplayContent(content);
-    hold.Unlock(true);
-  }
+  if (PrepareDisplayOutput(pDisplaySet, this, timeout) != 1)
+    return StepFailure(error, kErrNoContent);
   SLWDataSetHold session;
   if (session.Lock(pSessionSet, false, this, timeout) != 1)
     return StepFailure(error, lw::kErrDataSetBusy);

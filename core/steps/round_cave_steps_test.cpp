@@ -15,6 +15,7 @@
 #include "core/imaging/records/abstract_resources.h"
 #include "core/output/display_data_sets.h"
 #include "core/steps/measure_test_support.h"
+#include "core/steps/round_cave_test_support.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
@@ -124,11 +125,8 @@ class RoundCaveStepTest : public step_testing::MeasureFixture<CLWDS_RoundCaveCal
   template <typename Block>
   void Enter(int32_t type, const Block& values) {
     lw::SLWUMA_GUICtrlData block;
-    lw::SLWViewParamRanges ranges;
-    lw::SetViewParamRanges(&ranges);
-    ASSERT_EQ(lw::CreateGUICtrlInitBuffer(&block, type, &ranges, sizeof ranges), 1);
-    ASSERT_EQ(lw::CreateGUICtrlWorkBuffer(&block, sizeof values, &values), 1);
-    ChangeMember(0, &block);
+    lw::round_cave_testing::MakeViewBlock(&block, type, values);
+    if (!HasFatalFailure()) ChangeMember(0, &block);
     block.Free();
   }
   // The picture the display shows.

@@ -1,6 +1,7 @@
 #pragma once
 // What the round cave's tests share: a record whose values print exactly with six decimals, a
-// byte comparison of records and a temporary file removed with the test.
+// view-parameter control block, a byte comparison of records and a temporary file removed with
+// the test.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/runtime/gui_ctrl_data.h"
 #include "core/runtime/round_cave_record.h"
 
 namespace lw::round_cave_testing {
@@ -36,6 +38,16 @@ inline SLWRoundCaveRecord Entered() {
   r.adjust.Blacklevel = 0.0625f;
   r.adjust.LeftEdge = 0.5f;
   return r;
+}
+
+// A view-parameter control block of that type: the view ranges as its initial buffer, values as
+// its work buffer. The caller frees it.
+template <typename Block>
+void MakeViewBlock(SLWUMA_GUICtrlData* block, int32_t type, const Block& values) {
+  SLWViewParamRanges ranges;
+  SetViewParamRanges(&ranges);
+  ASSERT_EQ(CreateGUICtrlInitBuffer(block, type, &ranges, sizeof ranges), 1);
+  ASSERT_EQ(CreateGUICtrlWorkBuffer(block, sizeof values, &values), 1);
 }
 
 inline bool Same(const SLWRoundCaveRecord& a, const SLWRoundCaveRecord& b) {

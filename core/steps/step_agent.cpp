@@ -7,20 +7,46 @@
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/agents/data_sets/gui_data_set.h"
 #include "core/api/core_runtime.h"
+#include "core/imaging/images/pixel_conversion.h"
 #include "core/imaging/records/session_data_sets.h"
 #include "core/steps/step_progress.h"
 
 namespace LWRunTimeEnvironement {
 namespace {
 
-// The camera data set's frame descriptor.
+// The camera data set's frame and its descriptor.
+constexpr LWDataSetChannel kChannelCameraFrame = 42;
 constexpr LWDataSetChannel kChannelCameraDescriptor = 44;
+constexpr int kErrSettleImage = 40;
 
 }  // namespace
 
 int StepFailure(int* error, int number) {
   if (error != nullptr) *error = number;
   return -1;
+}
+
+int TakeCameraFrame(CLWInterOb* cameraLink, const lw::SLWImageDesc& cameraDesc,
+                    lw::SLWCameraSettle* settle, int32_t* settling, lw::SLWImage* frames,
+                    int frameError, int* error) {
+  lw::SLWImageBuffer* frame = nullptr;
+  if (cameraLink->Read(kChannelCameraFrame, &frame) != 1 || frame == nullptr ||
+      frame->data == nullptr) {
+    return StepFailure(error, frameError);
+  }
+  if (*settling != 0) {
+    const int settled = lw::SLWCameraSettle::Check(settle, frame->data, &cameraDesc);
+    if (settled == 0) return 0;
+    if (settled != 1) return StepFailure(error, kErrSettleImage);
+    *settling = 0;
+  }
+  lw::SLWImageBuffer* plane = lw::SLWImage::GetCurrentPlane(frames);
+  lw::SLWImageDesc one = frames->desc;
+  one.tDesired = 1;
+  if (plane == nullptr || lw::ConvertImage(&one, plane, frame->data, &cameraDesc) != 1)
+    return StepFailure(error, frameError);
+  plane->fillTick = frame->fillTick;
+  return 1;
 }
 
 SLWGuiDataEntry MakeGuiMember(int32_t ctrlType, CLWDataSet* source, LWDataSetChannel channel,
@@ -336,6 +362,20 @@ int CLWStepAgent::OpenInteraction(int32_t interactionType, const SLWGuiDataEntry
 
 bool CLWStepAgent::IsGuiLink(intptr_t parameter) const {
   return pGuiLink != nullptr && reinterpret_cast<CLWInterOb*>(parameter) == pGuiLink;
+}
+
+int CLWStepAgent::OpenMessage(int32_t code, int32_t nextStep, bool inCycle, int busyError,
+                              int* error) {
+  {
+    SLWDataSetHold hold;
+    if (hold.Lock(pSessionSet, true, this, timeout) != 1) return StepFailure(error, busyError);
+    const SLWCommandPair message{code, 1};
+    pSessionSet->WriteLocked(this, kChannelCommandCode, &message);
+    hold.Unlock(true);
+  }
+  SLWGuiDataEntry member = MakeGuiMember(1, pSessionSet, kChannelCommandCode, false);
+  member.fLinkMask = 0;
+  return OpenInteraction(9, &member, 1, nextStep, inCycle, error);
 }
 
 int CLWStepAgent::TakeAnswer(bool inCycle, int* error) {

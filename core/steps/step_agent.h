@@ -73,6 +73,15 @@ void EndOpenInteraction(CLWAgent* owner, CLWInterOb* link, CLWAgent* relay);
 // caller's hold of the session data set; *param stays as it is when the session has none.
 void ReadCameraSettleParam(CLWDataSet* session, CLWAgent* reader, lw::SLWCameraSettleParam* param);
 
+// A camera frame (read through cameraLink, which holds access) converted into the current plane
+// of frames, its fill tick kept; while *settling is set the frame goes to the camera settle
+// first, and is taken only once the camera settled (*settling cleared then). 1 taken, 0 the
+// camera still settling; -1 with the error: frameError for a frame that cannot be read or
+// converted, 40 for a failed settle.
+int TakeCameraFrame(CLWInterOb* cameraLink, const lw::SLWImageDesc& cameraDesc,
+                    lw::SLWCameraSettle* settle, int32_t* settling, lw::SLWImage* frames,
+                    int frameError, int* error);
+
 class CLWStepAgent : public CLWProcessAgent {
  public:
   enum class AnswerForm : int32_t { kMessage, kCycle };
@@ -175,6 +184,10 @@ class CLWStepAgent : public CLWProcessAgent {
   // the GUI link is asked to become a trigger link with bit 0 of the mask cleared; 1.
   int OpenInteraction(int32_t interactionType, const SLWGuiDataEntry* members, int32_t count,
                       int32_t nextStep, bool inCycle, int* error);
+  // Opens the message dialog (interaction 9) of message code: {code, 1} written to the
+  // session's command channel, which its one member reads untracked. busyError when the
+  // session data set cannot be held; otherwise as OpenInteraction.
+  int OpenMessage(int32_t code, int32_t nextStep, bool inCycle, int busyError, int* error);
   // The answer held by the GUI link's notification: open applies the changed members (1);
   // next and back (with bTakesEveryAnswer every answer) close the interaction and go to
   // OnAnswer; anything else fails with 84.

@@ -20,6 +20,7 @@
 #include "core/imaging/images/pixel_formats.h"
 #include "core/imaging/records/correction_data_sets.h"
 #include "core/imaging/records/session_data_sets.h"
+#include "core/steps/session_slots.h"
 #include "core/steps/step_agent.h"
 
 namespace LWRunTimeEnvironement::step_testing {
@@ -152,6 +153,22 @@ class StepFixture : public registry_testing::RegistryTest {
     }
     EXPECT_EQ(reports, 1) << "the end is reported once";
     return code;
+  }
+  // An image slot of the session laid out as one plane of width x height float grey, marked
+  // filled: its first float (packed rows), null when there is none. The caller holds the
+  // session data set.
+  float* LayFloatGreySlot(int32_t slot, int32_t width, int32_t height) {
+    lw::SLWImageDesc desc;
+    lw::SLWImageBuffer* buffer = nullptr;
+    if (lw::SLWImageDesc::Set(&desc, "map", width, height, lw::LW_PF_FLOAT_GREY, 1, 0, 0, 0) != 1 ||
+        desc.BytPerLn != width * 4 ||
+        sessionSet->WriteLocked(session, ImageSlotChannelNumber(slot, 2), &desc) != 1 ||
+        sessionSet->ReadLocked(session, ImageSlotChannelNumber(slot, 1), &buffer) != 1 ||
+        buffer == nullptr || buffer->data == nullptr) {
+      return nullptr;
+    }
+    buffer->state = 1;
+    return reinterpret_cast<float*>(buffer->data);
   }
   // Plane `plane` of an image slot of the session, laid out as width x height float colour
   // with `planes` planes (laid out anew only when that differs), marked filled: its first
