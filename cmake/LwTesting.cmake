@@ -74,6 +74,11 @@ function(lw_add_test_executable name)
     if(ARG_LABELS MATCHES "^(calibration|rig)$")
       add_dependencies(lw_calibration ${name})
     endif()
+    if(ARG_LABELS STREQUAL "calibration")
+      # A whole calibration keeps several cores busy (the rig's camera, each output's software
+      # renderer and the steps): CTest counts it so, and runs fewer of them side by side.
+      list(APPEND props PROCESSORS 4)
+    endif()
   endif()
   if(labels)
     list(APPEND props LABELS ${labels})
