@@ -42,7 +42,16 @@ bool KeyValueOf(std::u16string_view line, std::u16string_view* key, std::u16stri
   return true;
 }
 
-std::u16string Decode(const std::string& bytes) {
+// A byte-order mark is no content, also where a second one follows the first: left in the text
+// it would be written back as the mark of the saved file and lost when that is read again.
+std::u16string WithoutMarks(std::u16string text) {
+  size_t marks = 0;
+  while (marks < text.size() && text[marks] == u'\uFEFF') ++marks;
+  text.erase(0, marks);
+  return text;
+}
+
+std::u16string DecodeText(const std::string& bytes) {
   if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
       static_cast<unsigned char>(bytes[1]) == 0xFE) {
     std::u16string out;
@@ -55,6 +64,10 @@ std::u16string Decode(const std::string& bytes) {
   std::string_view text(bytes);
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   return lwos::Utf8ToUtf16(text);
+}
+
+std::u16string Decode(const std::string& bytes) {
+  return WithoutMarks(DecodeText(bytes));
 }
 
 }  // namespace
@@ -92,7 +105,8 @@ void ProfileFile::Parse(const std::string& bytes) {
     size_t end = text.find(u'\n', start);
     if (end == std::u16string::npos) end = text.size();
     std::u16string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == u'\r') line.pop_back();
+    // Carriage returns at a line's end are its line break, never its content.
+    while (!line.empty() && line.back() == u'\r') line.pop_back();
     lines_.push_back({std::move(line)});
     start = end + 1;
   }

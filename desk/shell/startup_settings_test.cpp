@@ -144,6 +144,26 @@ TEST(StartupSettings, ProfileNamesAreWrittenInTheirOwnSpelling) {
   EXPECT_EQ(*file.Get(u"common", u"GUIProfile"), u"file player");
 }
 
+// What a save writes reads back as the same text: extra byte-order marks and carriage returns
+// at a line's end are no content.
+TEST(ProfileFileText, ASavedTextReadsBackTheSame) {
+  const char* const kTexts[] = {
+      "\xEF\xBB\xBF\xEF\xBB\xBF[common]\nGUIProfile=LPS\n",  // two marks
+      "\n\r\r",                                              // a line of carriage returns
+      "[common]\r\nkey=value\r\r\n",                         // one too many at a line's end
+  };
+  for (const char* text : kTexts) {
+    ProfileFile file;
+    file.Parse(text);
+    ProfileFile again;
+    again.Parse(file.Text());
+    EXPECT_EQ(again.Text(), file.Text()) << text;
+  }
+  ProfileFile marked;
+  marked.Parse("\xEF\xBB\xBF\xEF\xBB\xBF[common]\nGUIProfile=LPS\n");
+  EXPECT_EQ(*marked.Get(u"common", u"GUIProfile"), u"LPS") << "the section is found";
+}
+
 TEST(StartupSettings, WithoutAFileTheDefaultsApplyAndNothingIsWritten) {
   LWStartupSettings s{};
   EXPECT_EQ(s.Read(nullptr), 0);
