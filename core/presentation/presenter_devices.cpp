@@ -20,6 +20,7 @@
 #include "core/output/lw_correction_agent.h"
 #include "core/presentation/presenter.h"
 #include "core/records/dummy_camera_calib.h"
+#include "core/runtime/capture_request.h"
 #include "core/runtime/option_records.h"
 #include "platform/os/threads.h"
 
@@ -284,9 +285,12 @@ int CLWSA_Presenter::ConnectInputs() {
     if (type == kTypeDesktopGrab || type == kTypeCamera) {
       SLWDataSetHold hold;
       if (hold.Lock(slot.dataSet, true, this, timeout) != 1) return 0;
-      const int32_t options[5] = {
+      // The capture request record of channel 36, laid out as its five words.
+      const int32_t words[5] = {
           0, 0, type == kTypeCamera ? lw::GlobalVRGBapiOptions.bConvertPacked : 0, 0, cache};
-      if (slot.dataSet->WriteLocked(this, 36, options) != 1) return 0;
+      lw::SLWCaptureRequest options;
+      std::memcpy(&options, words, sizeof words);
+      if (slot.dataSet->WriteLocked(this, 36, &options) != 1) return 0;
       if (type == kTypeCamera) {
         const int32_t none = -1;
         const int32_t media = pMediaCtrl != nullptr ? pMediaCtrl->entityId : -1;
