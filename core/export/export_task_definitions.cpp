@@ -24,12 +24,6 @@ constexpr int32_t kWarpTag = 1;
 constexpr int32_t kPositionsTag = 4;
 constexpr uint32_t kRenderFeatureModelFlag = 0x10;
 
-lw::SLWExportDisplay* DisplayAt(lw::SLWExportCalib* calib, int32_t index) {
-  lw::SLWExportDisplay* d = calib->displays.head;
-  for (int32_t i = 0; d != nullptr && i < index; ++i) d = d->next;
-  return d;
-}
-
 // The index of the image's plane with the tag, else -1.
 int32_t PlaneTagged(const lw::SLWImage* image, int32_t tag) {
   for (int32_t i = 0; i < lw::SLWImage::PlaneCount(image); ++i) {
@@ -73,7 +67,7 @@ int CLWPA_CalibCommerceTask::RunDefinitionTasks(int* error) {
 
 int CLWPA_CalibCommerceTask::BackupDisplayMaps(int* error) {
   lw::SLWExportOpDef* task = Task();
-  lw::SLWExportDisplay* display = DisplayAt(&exportCalib, iDisplay);
+  lw::SLWExportDisplay* display = lw::ExportDisplayAt(&exportCalib, iDisplay);
   if (task == nullptr || display == nullptr || exportCalib.bValid == 0) {
     if (error != nullptr) *error = kErrTaskNothingToDo;
     return 0;
@@ -91,7 +85,7 @@ int CLWPA_CalibCommerceTask::RestoreDisplayMaps(int* error) {
   if (!bTaskKept) return 0;
   bTaskKept = false;
   if (Task() != nullptr) *Task() = keptTask;
-  lw::SLWExportDisplay* display = DisplayAt(&exportCalib, iDisplay);
+  lw::SLWExportDisplay* display = lw::ExportDisplayAt(&exportCalib, iDisplay);
   if (display == nullptr || lw::SLWImage::PlaneCount(&display->images[kBackupImage]) < 1) return 1;
   const bool restored =
       display->images[lw::kExportMapImage].CopyFrom(display->images[kBackupImage]);
@@ -106,7 +100,7 @@ int CLWPA_CalibCommerceTask::IsDefinitionConversion() const {
 
 int CLWPA_CalibCommerceTask::RunDefinitionTask(int32_t i, int* error) {
   lw::SLWExportOpDef* task = Task();
-  lw::SLWExportDisplay* display = DisplayAt(&exportCalib, iDisplay);
+  lw::SLWExportDisplay* display = lw::ExportDisplayAt(&exportCalib, iDisplay);
   if (task == nullptr || display == nullptr || i < 0 || i >= taskDef.tasks.count) {
     return Skipped(error);
   }
@@ -164,7 +158,7 @@ int CLWPA_CalibCommerceTask::RunDefinitionTask(int32_t i, int* error) {
 
 int CLWPA_CalibCommerceTask::RunExtendedConversion(int* error) {
   lw::SLWExportOpDef* task = Task();
-  lw::SLWExportDisplay* display = DisplayAt(&exportCalib, iDisplay);
+  lw::SLWExportDisplay* display = lw::ExportDisplayAt(&exportCalib, iDisplay);
   if (IsDefinitionConversion() != 0 || display == nullptr) return Skipped(error);
   char folder[260] = {};
   lw::SLWExportConversionStep work;

@@ -33,12 +33,6 @@ constexpr uint32_t kRenderTimeout = 60'000;
 constexpr int32_t kCameraSpacePlain = 0;
 constexpr int32_t kWarpGridMinPoints = 4;
 
-lw::SLWExportDisplay* DisplayAt(lw::SLWExportCalib* calib, int32_t index) {
-  lw::SLWExportDisplay* d = calib->displays.head;
-  for (int32_t i = 0; d != nullptr && i < index; ++i) d = d->next;
-  return d;
-}
-
 }  // namespace
 
 int CLWPA_CalibCommerceTask::PrepareCompound(int* error) {
@@ -102,7 +96,7 @@ int CLWPA_CalibCommerceTask::PrepareDisplayMaps(int* error) {
 }
 
 int CLWPA_CalibCommerceTask::BuildDisplayMaps(int* error) {
-  lw::SLWExportDisplay* display = DisplayAt(&exportCalib, iDisplay);
+  lw::SLWExportDisplay* display = lw::ExportDisplayAt(&exportCalib, iDisplay);
   const lw::SLWExportOpDef* task = Task();
   if (exportCalib.displays.head == nullptr || task == nullptr) {
     if (error != nullptr) *error = kErrTaskNothing;

@@ -75,6 +75,15 @@ bool IsCompoundRecord(const SLWCalibData& record) {
 }
 
 // The record of the export's compound; null with error 21.
+// Every write-back begins with nothing stored; an export without displays has nothing to write
+// back (error "nothing to do", the conversion goes on).
+bool NothingToWriteBack(SLWExportConversionStep* step, int32_t* error) {
+  step->stored = 0;
+  if (step->calib != nullptr && step->calib->displays.head != nullptr) return false;
+  *error = kConvertErrorNothing;
+  return true;
+}
+
 SLWCalibData* CompoundRecord(SLWExportConversionStep* step, int32_t* error) {
   SLWCalibData* found = nullptr;
   if (step->calibs == nullptr || step->calibs->head == nullptr ||
@@ -234,11 +243,7 @@ int SmoothMap(SLWExportConversionStep* step, int32_t* error) {
 }
 
 int StoreFilteredMaps(SLWExportConversionStep* step, int32_t* error) {
-  step->stored = 0;
-  if (step->calib == nullptr || step->calib->displays.head == nullptr) {
-    *error = kConvertErrorNothing;
-    return 1;
-  }
+  if (NothingToWriteBack(step, error)) return 1;
   SLWCalibData* compound = CompoundRecord(step, error);
   if (compound == nullptr) return -1;
   for (SLWExportDisplay* d = step->calib->displays.head; d != nullptr; d = d->next) {
@@ -294,11 +299,7 @@ int ObserverConversion(SLWExportConversionStep* step, int32_t* error) {
 }
 
 int StoreObserverMaps(SLWExportConversionStep* step, int32_t* error) {
-  step->stored = 0;
-  if (step->calib == nullptr || step->calib->displays.head == nullptr) {
-    *error = kConvertErrorNothing;
-    return 1;
-  }
+  if (NothingToWriteBack(step, error)) return 1;
   float ratio = 1.0f;
   if (const SLWPoseRecord* pose = ObserverPose(step->contentSpace)) {
     double r = 1.0, angle = 0.0;
@@ -413,11 +414,7 @@ int PseudoProjection(SLWExportConversionStep* step, int32_t* error) {
 }
 
 int StorePseudo3DMaps(SLWExportConversionStep* step, int32_t* error) {
-  step->stored = 0;
-  if (step->calib == nullptr || step->calib->displays.head == nullptr) {
-    *error = kConvertErrorNothing;
-    return 1;
-  }
+  if (NothingToWriteBack(step, error)) return 1;
   SLWCalibData* compound = CompoundRecord(step, error);
   if (compound == nullptr) return -1;
   bool reset = false, mapped = false;

@@ -105,6 +105,12 @@ int MoveExportDisplays(const SLWExportTransferTask* filter, SLWExportCalib* dest
   return moved;
 }
 
+SLWExportDisplay* ExportDisplayAt(SLWExportCalib* exportCalib, int32_t index) {
+  SLWExportDisplay* d = exportCalib != nullptr ? exportCalib->displays.head : nullptr;
+  for (int32_t i = 0; d != nullptr && i < index; ++i) d = d->next;
+  return d;
+}
+
 int AddExportDisplay(SLWExportDisplay* display, SLWExportCalib* exportCalib) {
   if (display == nullptr || exportCalib == nullptr) return 0;
   if (exportCalib->displays.Contains(display)) {

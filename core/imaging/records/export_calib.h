@@ -94,6 +94,9 @@ struct SLWExportCalib {
 // that another export's list holds (it must leave that list first).
 int AddExportDisplay(SLWExportDisplay* display, SLWExportCalib* exportCalib);
 
+// The export's display at that position of its list, null beyond its end.
+SLWExportDisplay* ExportDisplayAt(SLWExportCalib* exportCalib, int32_t index);
+
 // Unlinks the display from the export's list (it then belongs to the caller), clears its owner
 // and its links: 1. 0 when it is not in the list or an argument is null.
 int RemoveExportDisplay(SLWExportDisplay* display, SLWExportCalib* exportCalib);
