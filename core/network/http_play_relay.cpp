@@ -20,7 +20,6 @@ namespace lw {
 namespace {
 
 using LWRunTimeEnvironement::CLWDataSet;
-using LWRunTimeEnvironement::SLWDataSetHold;
 
 constexpr int32_t kShowModeMember = 2;
 constexpr int32_t kPlayerStateMember = 4;
@@ -37,60 +36,7 @@ constexpr int32_t kCommandPause = 2;
 constexpr int32_t kCommandPlay = 3;
 constexpr uint32_t kRetryMs = 10;
 
-// The relay's data set, held exclusively for the page's reader.
-class RelayHold {
- public:
-  RelayHold(SLWHttpCoreAccess* core, int32_t relayId, uint32_t timeout) : core_(core) {
-    LWRunTimeEnvironement::SLWDataSetRegistry* dataSets = core->DataSets();
-    CLWDataSet* dataSet = nullptr;
-    int error = 0;
-    if (dataSets != nullptr && relayId >= 0 &&
-        dataSets->LockById(relayId, core->Reader(), true, &dataSet, timeout, &error) == 1) {
-      hold_.Adopt(dataSet, core->Reader());
-    }
-  }
-  bool Held() const { return hold_.IsHeld(); }
-  // Member n when it is a block of that type with an init buffer of at least size bytes.
-  SLWUMA_GUICtrlData* Member(int32_t n, ELWUMA_GUICtrlTyp type, uint32_t size) {
-    SLWUMA_GUICtrlData* member = nullptr;
-    LWRunTimeEnvironement::SLWGuiMemberAddress address{n, &member};
-    if (hold_.DataSet()->ReadChannel(LWRunTimeEnvironement::kChannelGuiMemberAddress, &address,
-                                     core_->Reader()) != 1 ||
-        member == nullptr || member->type != type || member->initBuffer == nullptr ||
-        member->initSize < size) {
-      return nullptr;
-    }
-    return member;
-  }
-  bool ShowMode() {
-    const SLWUMA_GUICtrlData* member = Member(kShowModeMember, kTypeWords, 8);
-    if (member == nullptr) return false;
-    int32_t count = 0;
-    std::memcpy(&count, member->initBuffer + 4, sizeof count);
-    if (count <= kShowModeWord || member->workBuffer == nullptr ||
-        member->workSize < (kShowModeWord + 1) * sizeof(int32_t)) {
-      return false;
-    }
-    int32_t word = 0;
-    std::memcpy(&word, member->workBuffer + kShowModeWord * sizeof(int32_t), sizeof word);
-    return word != 0;
-  }
-  // Marks member n changed and gives the relay back with notification.
-  int Publish(int32_t n) {
-    const uint32_t bits = 1u << n;
-    const int written = hold_.DataSet()->WriteLocked(
-        core_->Reader(), LWRunTimeEnvironement::kChannelGuiSetBits, &bits);
-    hold_.Unlock(written == 1);
-    return written == 1 ? 1 : -1;
-  }
-  void Release() { hold_.Unlock(false); }
-
- private:
-  SLWHttpCoreAccess* core_;
-  SLWDataSetHold hold_;
-};
-
-SLWPlaylistCtrlInit* PlaylistRequest(RelayHold* relay) {
+SLWPlaylistCtrlInit* PlaylistRequest(SLWRelayHold* relay) {
   SLWUMA_GUICtrlData* member =
       relay->Member(kPlaylistRequestMember, kGUICtrlTypePlaylist, sizeof(SLWPlaylistCtrlInit));
   return member != nullptr ? reinterpret_cast<SLWPlaylistCtrlInit*>(member->initBuffer) : nullptr;
@@ -99,7 +45,7 @@ SLWPlaylistCtrlInit* PlaylistRequest(RelayHold* relay) {
 // A state update of the playlist request with one changed field.
 int WriteStateUpdate(SLWHttpCoreAccess* core, int32_t relayId, uint32_t timeout,
                      bool (*change)(SLWPlaylistState*, int32_t), int32_t value, uint32_t flag) {
-  RelayHold relay(core, relayId, timeout);
+  SLWRelayHold relay(core, relayId, timeout);
   if (!relay.Held()) return -1;
   SLWPlaylistCtrlInit* request = PlaylistRequest(&relay);
   if (request == nullptr) return -1;
@@ -110,6 +56,57 @@ int WriteStateUpdate(SLWHttpCoreAccess* core, int32_t relayId, uint32_t timeout,
 }
 
 }  // namespace
+
+SLWRelayHold::SLWRelayHold(SLWHttpCoreAccess* core, int32_t relayId, uint32_t timeout)
+    : core_(core) {
+  LWRunTimeEnvironement::SLWDataSetRegistry* dataSets = core->DataSets();
+  CLWDataSet* dataSet = nullptr;
+  int error = 0;
+  if (dataSets != nullptr && relayId >= 0 &&
+      dataSets->LockById(relayId, core->Reader(), true, &dataSet, timeout, &error) == 1) {
+    hold_.Adopt(dataSet, core->Reader());
+  }
+}
+
+bool SLWRelayHold::Listened() {
+  LWRunTimeEnvironement::AgentPointerArray listeners;
+  return Held() && hold_.DataSet()->bOwnerOnlyWrite == 0 &&
+         hold_.DataSet()->CollectSubscriberAgents(&listeners) == 1 && listeners.count > 0;
+}
+
+SLWUMA_GUICtrlData* SLWRelayHold::Member(int32_t n, ELWUMA_GUICtrlTyp type, uint32_t size) {
+  SLWUMA_GUICtrlData* member = nullptr;
+  LWRunTimeEnvironement::SLWGuiMemberAddress address{n, &member};
+  if (hold_.DataSet()->ReadChannel(LWRunTimeEnvironement::kChannelGuiMemberAddress, &address,
+                                   core_->Reader()) != 1 ||
+      member == nullptr || member->type != type || member->initBuffer == nullptr ||
+      member->initSize < size) {
+    return nullptr;
+  }
+  return member;
+}
+
+bool SLWRelayHold::ShowMode() {
+  const SLWUMA_GUICtrlData* member = Member(kShowModeMember, kTypeWords, 8);
+  if (member == nullptr) return false;
+  int32_t count = 0;
+  std::memcpy(&count, member->initBuffer + 4, sizeof count);
+  if (count <= kShowModeWord || member->workBuffer == nullptr ||
+      member->workSize < (kShowModeWord + 1) * sizeof(int32_t)) {
+    return false;
+  }
+  int32_t word = 0;
+  std::memcpy(&word, member->workBuffer + kShowModeWord * sizeof(int32_t), sizeof word);
+  return word != 0;
+}
+
+int SLWRelayHold::Publish(int32_t n) {
+  const uint32_t bits = 1u << n;
+  const int written = hold_.DataSet()->WriteLocked(
+      core_->Reader(), LWRunTimeEnvironement::kChannelGuiSetBits, &bits);
+  hold_.Unlock(written == 1);
+  return written == 1 ? 1 : -1;
+}
 
 int FindPresenterRelay(SLWHttpCoreAccess* core, int32_t presenterId, int32_t* relayId,
                        uint32_t timeout) {
@@ -136,7 +133,7 @@ int ReadPresenterPlayState(SLWHttpCoreAccess* core, int32_t relayId, SLWPlayerSt
   *out = SLWPlayerStateRecord{};
   out->header.stateA = 5;
   out->header.itemId = -1;
-  RelayHold relay(core, relayId, timeout);
+  SLWRelayHold relay(core, relayId, timeout);
   if (!relay.Held()) return -1;
   if (!relay.ShowMode()) return 0;
   const SLWUMA_GUICtrlData* member =
@@ -172,7 +169,7 @@ int CommandPlayer(SLWHttpCoreAccess* core, int32_t relayId, int32_t itemId, int3
                   uint32_t timeout) {
   const uint64_t start = lwos::GetTickCount64();
   for (;;) {
-    RelayHold relay(core, relayId, timeout);
+    SLWRelayHold relay(core, relayId, timeout);
     if (!relay.Held()) return -1;
     const SLWUMA_GUICtrlData* state =
         relay.ShowMode()

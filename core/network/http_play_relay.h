@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/agents/data_set_hold.h"
+#include "core/runtime/gui_ctrl_data.h"
 #include "core/runtime/img_media_ctrl.h"
 
 namespace lw {
@@ -39,6 +41,28 @@ inline constexpr int32_t kCanPause = 0x2;
 inline constexpr int32_t kCanPlay = 0x4;
 inline constexpr int32_t kKnowsPosition = 0x8;
 inline constexpr int32_t kKnowsAudio = 0x10;
+
+// A relay's interaction data set, held exclusively for the page's reader while the object
+// lives (given back without notification unless Publish gives it back first).
+class SLWRelayHold {
+ public:
+  SLWRelayHold(SLWHttpCoreAccess* core, int32_t relayId, uint32_t timeout);
+  bool Held() const { return hold_.IsHeld(); }
+  // Open to others than its owner, with someone listening: a change written then reaches it.
+  bool Listened();
+  // Member n when it is a block of that type with an init buffer of at least size bytes.
+  SLWUMA_GUICtrlData* Member(int32_t n, ELWUMA_GUICtrlTyp type, uint32_t size);
+  // Whether member 2 shows the presenter in show mode.
+  bool ShowMode();
+  // Marks member n changed and gives the data set back with notification: 1, or -1 (given
+  // back without) when the mark cannot be written.
+  int Publish(int32_t n);
+  void Release() { hold_.Unlock(false); }
+
+ private:
+  SLWHttpCoreAccess* core_;
+  LWRunTimeEnvironement::SLWDataSetHold hold_;
+};
 
 // The presenter's GUI relay: the first device agent named "IA_GUICTRLSTD_PRESENT..." whose
 // parent is the presenter with that agent id; its data set's id into relayId. 1 found, 0 not.

@@ -14,6 +14,7 @@
 #include "core/agents/data_set_registry.h"
 #include "core/agents/data_sets/gui_data_set.h"
 #include "core/network/http_control_commands.h"
+#include "core/network/http_play_relay.h"
 #include "core/network/http_server.h"
 #include "core/network/network_services.h"
 #include "core/runtime/gui_ctrl_data.h"
@@ -24,57 +25,8 @@
 namespace lw {
 namespace {
 
-using LWRunTimeEnvironement::CLWDataSet;
-using LWRunTimeEnvironement::SLWDataSetHold;
 
 constexpr size_t kDecodedNameSize = 1024;
-
-// The interaction's data set, locked for writing. It must be open to others than its owner and
-// have someone listening (the relay), or a change written into it would reach nobody.
-int LockInteraction(SLWHttpCoreAccess* core, int32_t interaction, SLWDataSetHold* hold,
-                    uint32_t timeout) {
-  LWRunTimeEnvironement::SLWDataSetRegistry* dataSets = core->DataSets();
-  if (dataSets == nullptr || interaction < 0) return -1;
-  CLWDataSet* dataSet = nullptr;
-  int error = 0;
-  if (dataSets->LockById(interaction, core->Reader(), true, &dataSet, timeout, &error) != 1 ||
-      dataSet == nullptr) {
-    return -1;
-  }
-  hold->Adopt(dataSet, core->Reader());
-  LWRunTimeEnvironement::AgentPointerArray listeners;
-  if (dataSet->bOwnerOnlyWrite != 0 || dataSet->CollectSubscriberAgents(&listeners) != 1 ||
-      listeners.count == 0) {
-    hold->Unlock(false);
-    return -1;
-  }
-  return 1;
-}
-
-// Member 3 of the locked interaction, when it is a playlist block.
-SLWUMA_GUICtrlData* PlaylistMember(SLWHttpCoreAccess* core, SLWDataSetHold* hold) {
-  SLWUMA_GUICtrlData* member = nullptr;
-  LWRunTimeEnvironement::SLWGuiMemberAddress address{kPlaylistRequestMember, &member};
-  if (hold->DataSet()->ReadChannel(LWRunTimeEnvironement::kChannelGuiMemberAddress, &address,
-                                   core->Reader()) != 1 ||
-      member == nullptr || member->type != kGUICtrlTypePlaylist || member->initBuffer == nullptr ||
-      member->initSize < sizeof(SLWPlaylistCtrlInit)) {
-    return nullptr;
-  }
-  return member;
-}
-
-// Marks member 3 changed and releases the interaction so that its listeners hear of it.
-int PublishPlaylistMember(SLWHttpCoreAccess* core, SLWDataSetHold* hold) {
-  const uint32_t bits = 1u << kPlaylistRequestMember;
-  if (hold->DataSet()->WriteLocked(core->Reader(), LWRunTimeEnvironement::kChannelGuiSetBits,
-                                   &bits) != 1) {
-    hold->Unlock(false);
-    return -1;
-  }
-  hold->Unlock(true);
-  return 1;
-}
 
 bool IsReadableFile(const std::string& name) {
   struct stat info {};
@@ -126,13 +78,15 @@ int SLWNetworkServices::RequestPlaylistFile(SLWHttpCoreAccess* core, int32_t int
   if (name.empty()) return 0;
   if (load && !IsReadableFile(name)) return 0;
   std::memcpy(path, name.c_str(), name.size() + 1);
-  SLWDataSetHold hold;
-  if (LockInteraction(core, interaction, &hold, timeout) != 1) return -1;
-  SLWUMA_GUICtrlData* member = PlaylistMember(core, &hold);
+  // A change written into an interaction nobody listens to would reach nobody.
+  SLWRelayHold hold(core, interaction, timeout);
+  if (!hold.Listened()) return -1;
+  SLWUMA_GUICtrlData* member =
+      hold.Member(kPlaylistRequestMember, kGUICtrlTypePlaylist, sizeof(SLWPlaylistCtrlInit));
   const std::u16string wide = lwos::Utf8ToUtf16(name);
   const uint32_t bytes = static_cast<uint32_t>((wide.size() + 1) * sizeof(char16_t));
   if (member == nullptr || CreateGUICtrlWorkBuffer(member, bytes, nullptr) != 1) {
-    hold.Unlock(false);
+    hold.Release();
     return -1;
   }
   std::memset(member->workBuffer, 0, member->workSize);
@@ -142,7 +96,7 @@ int SLWNetworkServices::RequestPlaylistFile(SLWHttpCoreAccess* core, int32_t int
   init->state.tKind =
       load ? LWRunTimeEnvironement::kPlaylistLoad : LWRunTimeEnvironement::kPlaylistSave;
   init->qTextLength = static_cast<int32_t>(wide.size() + 1);
-  return PublishPlaylistMember(core, &hold);
+  return hold.Publish(kPlaylistRequestMember);
 }
 
 int SLWNetworkServices::SetPlaylistFlag(SLWHttpCoreAccess* core, int32_t interaction,
@@ -151,24 +105,25 @@ int SLWNetworkServices::SetPlaylistFlag(SLWHttpCoreAccess* core, int32_t interac
   if (core == nullptr || interaction < 0) return 0;
   const std::string text = value != nullptr ? std::string(value, length) : std::string();
   const bool on = !text.empty() && std::strtol(text.c_str(), nullptr, 10) > 0;
-  SLWDataSetHold hold;
-  if (LockInteraction(core, interaction, &hold, timeout) != 1) return -1;
-  SLWUMA_GUICtrlData* member = PlaylistMember(core, &hold);
+  SLWRelayHold hold(core, interaction, timeout);
+  if (!hold.Listened()) return -1;
+  SLWUMA_GUICtrlData* member =
+      hold.Member(kPlaylistRequestMember, kGUICtrlTypePlaylist, sizeof(SLWPlaylistCtrlInit));
   if (member == nullptr) {
-    hold.Unlock(false);
+    hold.Release();
     return -1;
   }
   auto* init = reinterpret_cast<SLWPlaylistCtrlInit*>(member->initBuffer);
   const bool isOn = (init->state.fExtAttrib & mask) == mask;
   const bool isOff = (init->state.fExtAttrib & mask) == 0;
   if (on ? isOn : isOff) {
-    hold.Unlock(false);
+    hold.Release();
     return 0;
   }
   init->state.fExtAttrib = on ? (init->state.fExtAttrib | mask) : (init->state.fExtAttrib & ~mask);
   init->state.tKind = LWRunTimeEnvironement::kPlaylistStateUpdate;
   init->state.fChanged = kPlaylistFlagsChanged;
-  return PublishPlaylistMember(core, &hold);
+  return hold.Publish(kPlaylistRequestMember);
 }
 
 }  // namespace lw
