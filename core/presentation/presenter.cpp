@@ -192,6 +192,7 @@ int CLWSA_Presenter::OnHalt(uint32_t) {
   boundSources.clear();
   outputSlots.clear();
   outputAgentIds.clear();
+  releasedAgentIds.clear();
   vOutputDisplays.count = 0;
   vSources.clear();
   vOutputs.clear();

@@ -126,6 +126,11 @@ class CLWSA_Presenter : public CLWSchedulerAgent {
   DeviceInfoArray vOutputDisplays;  // the displays of the selected output
   int32_t idCorrection = -1;
   int32_t iLoopIndex = 0;  // the display or source index of the step loops
+  // The device agents the last stops let go. They go down on their own threads and may still
+  // hold their display or input when the next run asks for it: that run waits for them to go
+  // instead of sharing an agent that is ending.
+  std::vector<int32_t> releasedAgentIds;
+  int32_t iReleaseWaits = 0;
 
   // --- relays ----------------------------------------------------------------------------------
   int32_t bInteractionOpen = 0;
@@ -222,6 +227,11 @@ class CLWSA_Presenter : public CLWSchedulerAgent {
   // Sets the run up again after a loss (a tick), at most twice in a row; -1 when not posted.
   int RetryRun();
   bool IsDeviceAgentId(int32_t id) const;
+  // Remembers a device agent a stop let go (the oldest fall out: some never end).
+  void RememberReleased(int32_t id);
+  // True while the holder of a device this run asks for is an agent a stop let go, which the run
+  // waits for; after a bounded wait such a holder counts as kept by someone else and is shared.
+  bool StillGoingDown(int32_t id);
   // The correction parameters of the selected output of list (width and height from its
   // display or compound); 1, also when no compound exists; 0 when a display lacks a name or size.
   int SetupCorrection(const SLWPresenterOutput& output, int32_t width, int32_t height);

@@ -65,6 +65,24 @@ int CLWSA_Presenter::RetryVanished(std::vector<int32_t>* ids, int32_t agentId) {
   return PostMessage(this, kPresenterMsgAgentFailed, agentId, nullptr, timeout) == 1 ? 0 : -1;
 }
 
+void CLWSA_Presenter::RememberReleased(int32_t id) {
+  constexpr size_t kKept = 64;
+  if (id < 0 || Holds(releasedAgentIds, id)) return;
+  if (releasedAgentIds.size() >= kKept) releasedAgentIds.erase(releasedAgentIds.begin());
+  releasedAgentIds.push_back(id);
+}
+
+bool CLWSA_Presenter::StillGoingDown(int32_t id) {
+  // About five seconds of retries (two delays each) before the holder counts as another's.
+  constexpr int32_t kMaxWaits = 25;
+  const auto found = std::find(releasedAgentIds.begin(), releasedAgentIds.end(), id);
+  if (found == releasedAgentIds.end()) return false;
+  if (++iReleaseWaits <= kMaxWaits) return true;
+  releasedAgentIds.erase(found);
+  iReleaseWaits = 0;
+  return false;
+}
+
 int CLWSA_Presenter::RequestHandOver(int32_t agentId) {
   if (dsManageIntern == nullptr) return -1;
   SLWDataSetHold hold;
@@ -153,6 +171,10 @@ int CLWSA_Presenter::CreateOutputAgent(int32_t displayIndex, int* error) {
   int32_t agentId = -1;
   const int made = CreateDxDisplayAgent(&param, linkResource, true, &agentId, error);
   if (made < 0 || agentId < 0) return -1;
+  if (made == 0 && StillGoingDown(agentId)) {
+    peers.DetachAgent(agentId, timeout);
+    return RetryVanished(&outputAgentIds, agentId);
+  }
   CLWAgent* agent = FindAgent(agentId);
   if (agent == nullptr) return RetryVanished(&outputAgentIds, agentId);
   SLWPresenterSlot slot{agent, agentId, FindDataSetOf(agent), display.resID, true};
@@ -266,6 +288,10 @@ int CLWSA_Presenter::BindInput(int* error) {
       return -1;
   }
   if (made < 0 || agentId < 0) return -1;
+  if (made == 0 && StillGoingDown(agentId)) {
+    peers.DetachAgent(agentId, timeout);
+    return RetryVanished(&inputAgentIds, agentId);
+  }
   CLWAgent* agent = FindAgent(agentId);
   if (agent == nullptr) return RetryVanished(&inputAgentIds, agentId);
   inputSlots[0] = SLWPresenterSlot{agent, agentId, FindDataSetOf(agent), source.resID, true};
@@ -285,11 +311,11 @@ int CLWSA_Presenter::ConnectInputs() {
     if (type == kTypeDesktopGrab || type == kTypeCamera) {
       SLWDataSetHold hold;
       if (hold.Lock(slot.dataSet, true, this, timeout) != 1) return 0;
-      // The capture request record of channel 36, laid out as its five words.
-      const int32_t words[5] = {
-          0, 0, type == kTypeCamera ? lw::GlobalVRGBapiOptions.bConvertPacked : 0, 0, cache};
+      // The capture request record of channel 36 as its five words: two unused, the packed
+      // conversion, one unused, the content cache.
       lw::SLWCaptureRequest options;
-      std::memcpy(&options, words, sizeof words);
+      options.iWords[1] = type == kTypeCamera ? lw::GlobalVRGBapiOptions.bConvertPacked : 0;
+      options.bCapture = cache;
       if (slot.dataSet->WriteLocked(this, 36, &options) != 1) return 0;
       if (type == kTypeCamera) {
         const int32_t none = -1;
@@ -318,7 +344,9 @@ int CLWSA_Presenter::StopDevices(bool outputs, bool inputs, bool synchronous) {
   int lowest = 1;
   if (outputs) {
     for (const SLWPresenterSlot& slot : outputSlots) {
-      if (slot.agent != nullptr) lowest = std::min(lowest, peers.DetachAgent(slot.id, timeout));
+      if (slot.agent == nullptr) continue;
+      lowest = std::min(lowest, peers.DetachAgent(slot.id, timeout));
+      RememberReleased(slot.id);
     }
     outputSlots.clear();
     outputAgentIds.clear();
@@ -342,7 +370,10 @@ int CLWSA_Presenter::StopDevices(bool outputs, bool inputs, bool synchronous) {
           PostMessage(slot.agent, kPresenterMsgStop, 0, nullptr, timeout);
         }
       }
-      if (slot.created) lowest = std::min(lowest, peers.DetachAgent(slot.id, timeout));
+      if (slot.created) {
+        lowest = std::min(lowest, peers.DetachAgent(slot.id, timeout));
+        RememberReleased(slot.id);
+      }
       detached.push_back(slot.id);
     }
     inputSlots.clear();

@@ -114,6 +114,7 @@ int CLWSA_Presenter::RunSteps(int32_t code, int* error) {
         }
         // Presenting before the front end hears of it.
         SetStep(kStepPresenting);
+        iReleaseWaits = 0;
         PostProgress(kProgressPresentationStarted);
         return 1;
       case kStepFinish:
