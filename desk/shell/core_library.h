@@ -9,6 +9,7 @@
 #include "core/api/exports/ctrl_data_exports.h"
 #include "core/api/exports/default_param_exports.h"
 #include "core/api/exports/dx_param_exports.h"
+#include "core/api/exports/image_exports.h"
 #include "core/api/exports/network_exports.h"
 #include "core/api/exports/process_interface_exports.h"
 #include "core/api/requests/behaviour_requests.h"
@@ -43,6 +44,11 @@ inline constexpr uint32_t kInfinite = 0xFFFFFFFFu;
   X(ExistFile)                                  \
   X(SetRegistryPathExtension)                   \
   X(GetCorePlatformTagStringW)                  \
+  X(GetNetworkInterfaceVersionStringW)          \
+  X(GetLWSFileVersionStringW)                   \
+  X(IsExternVLCAPIAvailable)                    \
+  X(IsExternMediaInfoAPIAvailable)              \
+  X(IsExternMeshImportAPIAvailable)             \
   X(SetUserDefinedTestPatternFileName)          \
   X(SetDefaultDx9Param_VSync)                   \
   X(SetDefaultDx9Param_BgColor)                 \

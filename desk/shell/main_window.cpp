@@ -64,7 +64,7 @@ CLumacoreClientDlg::CLumacoreClientDlg(CLumacoreClientApp& app)
       app_.m_startArgs.strProcessInterfaceName[0] != 0) {
     guiProfile_ = 0;
   }
-  setMinimumSize(850, 420);
+  setMinimumSize(dpi_.ScaleX(850), dpi_.ScaleY(420));
 }
 
 CLumacoreClientDlg::~CLumacoreClientDlg() {
@@ -213,7 +213,91 @@ void CLumacoreClientDlg::RunDeferredStart() {
   Core().GetHostAddress_NCI(nciHost_, sizeof nciHost_, nullptr, kInfinite);
   nciHost_[sizeof nciHost_ - 1] = 0;
   Core().GetCalibrationInfo(*calibrationInfo_, nullptr, kInfinite);
+  RestoreWindowPlacement();
   if ((args.fSwitches & LWCommandLine::kMinimise) != 0) showMinimized();
+}
+
+// --- placement -----------------------------------------------------------------------------------
+
+namespace {
+
+// The per-user value names of each placement kind, without their "X" and "Y".
+const char* const kPlacementValues[] = {"UIPos", "UIPos_SCDlg", "UIPos_MCDlg", "UIPos_MCHlpDlg",
+                                        "UIPos_3DMTDlg"};
+
+bool ReadStoredCentre(int kind, QPoint* centre) {
+  const QString key = QLatin1String(kLumadeskRegistryKey);
+  const QString name = QLatin1String(kPlacementValues[kind]);
+  uint32_t x = 0;
+  uint32_t y = 0;
+  if (ReadRegistryDword(key, name + QLatin1Char('X'), &x) != 1 ||
+      ReadRegistryDword(key, name + QLatin1Char('Y'), &y) != 1) {
+    return false;
+  }
+  // Screen coordinates left of or above the first monitor are negative.
+  *centre = QPoint(static_cast<int32_t>(x), static_cast<int32_t>(y));
+  return true;
+}
+
+void WriteStoredCentre(int kind, QPoint centre) {
+  const QString key = QLatin1String(kLumadeskRegistryKey);
+  const QString name = QLatin1String(kPlacementValues[kind]);
+  WriteRegistryDword(key, name + QLatin1Char('X'), static_cast<uint32_t>(centre.x()));
+  WriteRegistryDword(key, name + QLatin1Char('Y'), static_cast<uint32_t>(centre.y()));
+}
+
+}  // namespace
+
+int CLumacoreClientDlg::SetWindowTopmost(QWidget* window, bool on) {
+  if (window == nullptr) return 0;
+  if (window->windowFlags().testFlag(Qt::WindowStaysOnTopHint) == on) return 1;
+  // A changed flag takes the window off the screen: it comes back as it was.
+  const bool visible = window->isVisible();
+  window->setWindowFlag(Qt::WindowStaysOnTopHint, on);
+  if (visible) window->show();
+  return 1;
+}
+
+void CLumacoreClientDlg::RestoreWindowPlacement() {
+  SetWindowTopmost(this, !hostOwned_);
+  CMonitorPlacement& main = placements_[kPlaceMain];
+  QPoint centre;
+  if (!ReadStoredCentre(kPlaceMain, &centre) || main.AttachToPoint(centre) != 1) {
+    main.AttachToWindow(this, true);
+  }
+  const QSize size = minimumSize();
+  main.PlaceWindow(this, true,
+                   hostOwned_ ? CMonitorPlacement::ZOrder::kBottom
+                              : CMonitorPlacement::ZOrder::kTopmost,
+                   &size, nullptr);
+  if (splash_ != nullptr) {
+    splash_->move(Middle(frameGeometry()) - Middle(splash_->rect()));
+  }
+  for (int kind = kPlaceSingleClient; kind <= kPlace3D; ++kind) {
+    if (!ReadStoredCentre(kind, &centre) || placements_[kind].AttachToPoint(centre) != 1) {
+      placements_[kind] = main;
+    }
+  }
+}
+
+void CLumacoreClientDlg::SaveWindowPlacement() {
+  if (placements_[kPlaceMain].CaptureCentre(this, true) == 1) {
+    WriteStoredCentre(kPlaceMain, placements_[kPlaceMain].Centre());
+  }
+  for (int kind = kPlaceSingleClient; kind <= kPlace3D; ++kind) {
+    if (placements_[kind].IsAttached()) WriteStoredCentre(kind, placements_[kind].Centre());
+  }
+}
+
+int CLumacoreClientDlg::OnDialogPlacement(QWidget* dialog, int32_t kind, int32_t operation) {
+  if (kind < kPlaceSingleClient || kind > kPlace3D) return 0;
+  const bool centre = kind == kPlaceSingleClient || kind == kPlaceNetwork;
+  CMonitorPlacement& placement = placements_[kind];
+  if (operation == 1) {
+    return placement.PlaceWindow(dialog, centre, CMonitorPlacement::ZOrder::kKeep, nullptr,
+                                 nullptr);
+  }
+  return operation == 0 ? placement.CaptureCentre(dialog, centre) : 0;
 }
 
 void CLumacoreClientDlg::ShowStartSplash() {
@@ -249,6 +333,7 @@ void CLumacoreClientDlg::CloseAllSubWindows() {
 
 void CLumacoreClientDlg::CloseWithoutAsking() {
   CloseAllSubWindows();
+  if (startRan_) SaveWindowPlacement();
   closing_ = true;
   QDialog::reject();
 }

@@ -14,6 +14,7 @@
 #include "desk/shell/agent_control.h"
 #include "desk/shell/dialog_bases.h"
 #include "desk/shell/frontend_window.h"
+#include "desk/shell/monitor_placement.h"
 
 namespace lumadesk {
 
@@ -48,6 +49,19 @@ class CLumacoreClientDlg : public CToolTipDialog {
   // Esc, the window's close and Cancel: asks first (never closes while a host drives it).
   void reject() override;
 
+  // Window kinds of the placements: the main window, then the wizards' dialogs (single-client,
+  // network, network auxiliary, 3D-model).
+  enum PlacementKind { kPlaceMain, kPlaceSingleClient, kPlaceNetwork, kPlaceNetworkAux, kPlace3D };
+  // The main window above other windows (unless a host owns the program), where it was left or
+  // centred on its monitor; each wizard kind where it was left or where the main window is.
+  void RestoreWindowPlacement();
+  void SaveWindowPlacement();
+  // A wizard dialog asks to be placed (operation 1) or to have its position remembered (0).
+  int OnDialogPlacement(QWidget* dialog, int32_t kind, int32_t operation);
+  const CMonitorPlacement& Placement(int kind) const { return placements_[kind]; }
+  // Keeps window above the others or lets it go; 1 done.
+  static int SetWindowTopmost(QWidget* window, bool on);
+
  protected:
   void showEvent(QShowEvent* event) override;
 
@@ -74,6 +88,9 @@ class CLumacoreClientDlg : public CToolTipDialog {
   // configuration is known); skipped while one is pending or the list says it is not needed.
   void RequestDisplaySetup();
   int32_t pendingDisplaySetup_ = 0;
+
+  CMonitorPlacement placements_[5];
+  CDpiHelper dpi_;
 
   CLumacoreClientApp& app_;
   LWStartupSettings* settings_;

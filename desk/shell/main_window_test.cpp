@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QMessageBox>
 #include <QTest>
 #include <cstring>
@@ -116,6 +118,61 @@ TEST(MainWindow, TheCoresCloseMessageClosesWithoutAsking) {
   EXPECT_TRUE(WaitUntil([&] { return !window.isVisible(); }, kWaitMs));
   EXPECT_EQ(window.result(), QDialog::Rejected);
   EXPECT_TRUE(window.Aborted().empty()) << "nothing here needed an answer";
+}
+
+// A first start centres the window in its monitor's work area, above the other windows, and
+// every wizard kind at the same point; the close keeps the centre, and a centre kept for a
+// monitor that is gone brings the window back inside the work area there is.
+TEST(MainWindow, ComesBackWhereItWasLeftInsideTheWorkArea) {
+  ASSERT_TRUE(testing_support::LoadTestCore());
+  const QString key = QLatin1String(kLumadeskRegistryKey);
+  const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+  uint32_t stored = 0;
+  {
+    MainWindowRun run;
+    CLumacoreClientDlg window(run.app);
+    window.show();
+    ASSERT_TRUE(WaitUntil([&] { return window.ServiceBinding().IsBound(); }, kWaitMs));
+    EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    const QPoint centre = window.Placement(CLumacoreClientDlg::kPlaceMain).Centre();
+    EXPECT_EQ(centre, Middle(work)) << "centred in the work area";
+    EXPECT_EQ(Middle(window.frameGeometry()), centre);
+    for (int kind = CLumacoreClientDlg::kPlaceSingleClient; kind <= CLumacoreClientDlg::kPlace3D;
+         ++kind) {
+      EXPECT_EQ(window.Placement(kind).Centre(), centre) << kind;
+    }
+    // A wizard dialog placed and remembered through the main window.
+    QWidget wizard;
+    wizard.resize(300, 200);
+    wizard.show();
+    EXPECT_EQ(window.OnDialogPlacement(&wizard, CLumacoreClientDlg::kPlaceSingleClient, 1), 1);
+    EXPECT_EQ(Middle(wizard.frameGeometry()), centre);
+    wizard.move(40, 50);
+    EXPECT_EQ(window.OnDialogPlacement(&wizard, CLumacoreClientDlg::kPlaceSingleClient, 0), 1);
+    EXPECT_EQ(window.OnDialogPlacement(&wizard, 7, 1), 0) << "no such kind";
+    lwos::PostMessage(window.FrontendHandle(), lw::WM_LW_CLOSE_FRONTEND, 0, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !window.isVisible(); }, kWaitMs));
+    ASSERT_EQ(ReadRegistryDword(key, QStringLiteral("UIPosX"), &stored), 1);
+    EXPECT_EQ(static_cast<int32_t>(stored), Middle(window.frameGeometry()).x());
+    ASSERT_EQ(ReadRegistryDword(key, QStringLiteral("UIPos_SCDlgX"), &stored), 1);
+    EXPECT_EQ(static_cast<int32_t>(stored), 40 + 150) << "the wizard's remembered centre";
+  }
+  Core().Terminate(kInfinite);
+  // The centre kept while a monitor far to the right was connected.
+  ASSERT_EQ(WriteRegistryDword(key, QStringLiteral("UIPosX"), 90000), 1);
+  ASSERT_EQ(WriteRegistryDword(key, QStringLiteral("UIPosY"), static_cast<uint32_t>(-500)), 1);
+  MainWindowRun run;
+  CLumacoreClientDlg window(run.app);
+  window.show();
+  ASSERT_TRUE(WaitUntil([&] { return window.ServiceBinding().IsBound(); }, kWaitMs));
+  const QRect frame = window.frameGeometry();
+  EXPECT_EQ(frame.left(), work.right() - frame.width()) << "one pixel inside the right edge";
+  EXPECT_EQ(frame.top(), work.top() + 1) << "one pixel under the top edge";
+  EXPECT_EQ(window.Placement(CLumacoreClientDlg::kPlaceSingleClient).Centre(),
+            QPoint(190, 150))
+      << "the wizard kind comes back where it was remembered";
+  lwos::PostMessage(window.FrontendHandle(), lw::WM_LW_CLOSE_FRONTEND, 0, 0);
+  EXPECT_TRUE(WaitUntil([&] { return !window.isVisible(); }, kWaitMs));
 }
 
 // Runs in a fresh process of its own, whose core has the virtual rig's camera and displays.
