@@ -19,6 +19,19 @@ void LWAgentControl::Reset() {
   std::memset(hostAddress, 0, sizeof hostAddress);
 }
 
+int LWAgentControl::BindWithSlot(int32_t id, int32_t slot) {
+  if (Bind(id) != 1) return 0;
+  dataSlot = slot;
+  return 1;
+}
+
+void LWAgentControl::Free() {
+  if (IsCoreLoaded()) {
+    for (const auto& member : members) Core().Destroy(*member);
+  }
+  Reset();
+}
+
 int LWAgentControl::Bind(int32_t id) {
   if (id < 0 || !IsCoreLoaded() ||
       Core().GetInteractionHostAddr(hostAddress, kHostAddressChars, id, nullptr, kInfinite) != 1) {

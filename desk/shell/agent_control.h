@@ -23,6 +23,11 @@ struct LWAgentControl {
   // 1 bound to id (its host address read from the core); 0 and reset for a negative id or an
   // interaction whose host the core cannot name.
   int Bind(int32_t id);
+  // Bind, keeping the data slot the core's message named.
+  int BindWithSlot(int32_t id, int32_t slot);
+  // The end of the interaction: every member's buffers go back to the core, the binding is
+  // reset.
+  virtual void Free();
   bool IsBound() const { return interactionId >= 0; }
   int32_t GetInteractionId() const { return interactionId; }
   // -1 unbound, 0 for an index that is not a member, else the core's answer.
@@ -96,6 +101,10 @@ LW_DESK_BINDING(LW3DModelTreatStaticModel, LWAgentControl, 3, 3, 44, 45, 56)
 struct LWProgressControl : LWAgentControl {
   LWProgressControl() : LWAgentControl({3, 1, 37, 22, 24, 16}) {}
   int FetchAll() override { return FetchMembers(3, 4); }
+  void Free() override {
+    LWAgentControl::Free();
+    words[0] = words[1] = 0;
+  }
   int32_t words[3] = {0, 0, 8000};
 };
 

@@ -150,5 +150,28 @@ TEST_F(CtrlData, EveryBindingsMembersAreValidBlocksOfTheirTypes) {
   EXPECT_EQ(camera.hostAddress[0], 0);
 }
 
+// The end of a session gives every member's buffers back and clears the session's own words;
+// the binding can be bound again afterwards.
+TEST_F(CtrlData, FreeingTheSessionBindingReleasesItsMembersAndItsWords) {
+  LWProgressControl progress;
+  progress.words[0] = 5;
+  progress.words[1] = 6;
+  progress.interactionId = 12;
+  progress.dataSlot = 3;
+  ASSERT_EQ(progress.Member(4).ResizeWork(64, true), 1);
+  progress.Free();
+  for (int i = 0; i < progress.MemberCount(); ++i) {
+    EXPECT_EQ(progress.Member(i).initBuffer, nullptr) << i;
+    EXPECT_EQ(progress.Member(i).workBuffer, nullptr) << i;
+  }
+  EXPECT_EQ(progress.words[0], 0);
+  EXPECT_EQ(progress.words[1], 0);
+  EXPECT_EQ(progress.words[2], 8000) << "the session's time stays";
+  EXPECT_FALSE(progress.IsBound());
+  EXPECT_EQ(progress.dataSlot, -1);
+  EXPECT_EQ(progress.BindWithSlot(4242, 7), 0) << "an interaction the core does not have";
+  EXPECT_EQ(progress.dataSlot, -1);
+}
+
 }  // namespace
 }  // namespace lumadesk

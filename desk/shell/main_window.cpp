@@ -388,15 +388,13 @@ void CLumacoreClientDlg::OnInteractionBegin(lwos::WPARAM wParam, lwos::LPARAM lP
       EndSplashInTime();
       break;
     case 2:
-      if (service_.Bind(id) == 1) {
-        service_.dataSlot = slot;
+      if (service_.BindWithSlot(id, slot) == 1) {
         if (service_.FetchAll() == 1 && ApplyStoredSplits()) service_.SendMember(0);
         RequestDisplaySetup();
       }
       break;
     case 3:
-      if (networkConfig_.Bind(id) == 1) {
-        networkConfig_.dataSlot = slot;
+      if (networkConfig_.BindWithSlot(id, slot) == 1) {
         networkConfig_.FetchAll();
       }
       break;
@@ -431,9 +429,8 @@ bool CLumacoreClientDlg::BindSession(LWAgentControl& binding, int32_t id, int32_
     binding.Reset();
   }
   if (binding.IsBound()) return true;
-  bool ok = binding.Bind(id) == 1;
+  bool ok = binding.BindWithSlot(id, slot) == 1;
   if (ok) {
-    binding.dataSlot = slot;
     // The session's information (member 2) names its own interaction unless it is remote: the
     // core writes the interaction's data slot there, the number the message carries with it.
     SLWUMA_GUICtrlData& info = binding.Member(2);
@@ -534,11 +531,11 @@ void CLumacoreClientDlg::OnInteractionData(lwos::WPARAM wParam, lwos::LPARAM lPa
 void CLumacoreClientDlg::OnInteractionEnd(lwos::WPARAM wParam, lwos::LPARAM lParam) {
   const int32_t id = static_cast<int32_t>(lParam);
   ended_.emplace_back(id, static_cast<int32_t>(wParam));
-  if (service_.GetInteractionId() == id) service_.Reset();
-  if (networkConfig_.GetInteractionId() == id) networkConfig_.Reset();
+  if (service_.GetInteractionId() == id) service_.Free();
+  if (networkConfig_.GetInteractionId() == id) networkConfig_.Free();
   for (LWAgentControl* session :
        std::initializer_list<LWAgentControl*>{&singleSession_, &networkSession_, &modelSession_}) {
-    if (session->GetInteractionId() == id) session->Reset();
+    if (session->GetInteractionId() == id) session->Free();
   }
 }
 
