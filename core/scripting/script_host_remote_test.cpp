@@ -2,6 +2,10 @@
 // serves NCI on loopback, and its controller links to that same core at 127.0.0.1 as it would to
 // another one (the remote core's receiver, feature data set and notifications all real).
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -37,6 +41,7 @@ class ScriptRemoteTest : public ::testing::Test, public lw::testing_support::Scr
     }
     threadsBefore = lw::nettest::Threads();
     lw::GlobalNciParam.uidCore = 0;
+    // A core that never answers is given up after this; the core's stop waits for it as well.
     lw::GlobalNciParam.tmWaitNetwork = 5000;
     data.bUseNci = 1;
     data.portNci = lw::nettest::FreePort(SOCK_STREAM);
@@ -181,6 +186,33 @@ TEST_F(ScriptRemoteTest, AConnectThatFailsOrAControlWithoutConnectEndsTheScript)
     EXPECT_FALSE(std::filesystem::exists(base + "/data/never.txt")) << c.what;
   }
   EXPECT_TRUE(RemoteCores().empty()) << "no link was left";
+}
+
+// A core that takes the connection and never answers: the host waits for the controller's answer
+// without a time-out of its own, and the core's stop still ends the host and the controller.
+TEST_F(ScriptRemoteTest, TheCoreStopsWhileAScriptWaitsForAnAnswer) {
+  // A listener at the NCI port of another loopback address that never accepts: the connection
+  // completes in the kernel, the hello is never answered.
+  const int silent = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(silent, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(lw::GlobalNciParam.port));
+  ASSERT_EQ(inet_pton(AF_INET, "127.0.0.2", &address.sin_addr), 1);
+  ASSERT_EQ(bind(silent, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(silent, 4), 0);
+  const std::string script =
+      Write("silent.xml", Script("<task core=\"127.0.0.2\" action=\"connect\"/>\n"));
+  ASSERT_NE(StartHostAndController(script), nullptr);
+  ASSERT_TRUE(WaitFor([&] {
+    const lw::SLWSWS_ScriptProgress p = Progress();
+    return p.iStep == 0 && p.bStepPending != 0;
+  })) << Describe();
+  const auto before = std::chrono::steady_clock::now();
+  LWTerminate(lw::testing_support::kInfinite);
+  started = false;
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(60));
+  close(silent);
 }
 
 }  // namespace

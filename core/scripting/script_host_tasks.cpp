@@ -485,12 +485,15 @@ int CLWSA_ScriptHost::OnObjectStatus(int32_t code, int32_t agentId, int* error) 
       return 1;
     case AM_WATCHED_AGENT_REMOVED: {
       const CLWSWS_XmlScriptTask* task = CurrentTask();
-      const bool completesWait = running && RefersTo(*object) && task != nullptr &&
-                                 task->Action() == lw::LWSWS_ACTION_WAIT &&
-                                 task->Header().state == lw::LWSWS_STATE_FINISHED;
+      const bool waitsOnIt = running && RefersTo(*object) && task != nullptr &&
+                             task->Action() == lw::LWSWS_ACTION_WAIT;
+      const bool completesWait = waitsOnIt && task->Header().state == lw::LWSWS_STATE_FINISHED;
       // The agent is gone: no watch is left to remove for it.
       object->state = 0;
       objects.Remove(object);
+      // Any other wait on it could never hold now, and no further report would wake it: run
+      // again, it finds no object (error 21) and the script goes on.
+      if (waitsOnIt && !completesWait) return RunMachine(error, code, agentId);
       if (!completesWait) return 1;
       if (error != nullptr) *error = 0;
       taskError_ = 0;

@@ -202,32 +202,26 @@ TEST_F(ScriptHostTest, AScriptCreatesACalibrationAndWaitsUntilItHasEnded) {
             nullptr);
 }
 
-// A calibration without anyone at the screen stays at its device selection: the host waits
-// for its end without a time-out, and the core's stop still ends the host and the calibration.
-TEST_F(ScriptHostTest, TheCoreStopsWhileAScriptWaitsForAnAnswer) {
-  const std::string script =
-      Write("waits.xml",
-            Script("<task type=\"behaviour\" subtype=\"singleclientcalib\" name=\"calib\" "
-                   "action=\"create\"><param interactLevel=\"minimal\"/></task>\n"
-                   "<task type=\"behaviour\" subtype=\"singleclientcalib\" name=\"calib\" "
-                   "state=\"finished\" action=\"wait\"/>\n"));
+// A calibration that ends by itself (this core has no devices) can never open the interaction a
+// wait looks for: the wait ends with the object, and the script goes on.
+TEST_F(ScriptHostTest, AWaitOnAnObjectThatEndsGoesOn) {
+  const std::string source = Write("source.txt", "after");
+  const std::string script = Write(
+      "gone.xml",
+      Script("<task type=\"behaviour\" subtype=\"singleclientcalib\" name=\"calib\" "
+             "action=\"create\"><param interactLevel=\"many\"/></task>\n"
+             "<task type=\"behaviour\" subtype=\"singleclientcalib\" name=\"calib\" "
+             "state=\"interact.devicesel\" action=\"wait\"/>\n"
+             "<task type=\"file\" action=\"transfer\"><from file=\"" +
+             source + "\"/><to file=\"after.txt\"/></task>\n"));
   ASSERT_NE(StartHost(script), nullptr);
-  ASSERT_TRUE(WaitFor([&] {
-    const lw::SLWSWS_ScriptProgress p = Progress();
-    return p.iStep == 1 && p.bStepPending != 0;
-  })) << Describe();
-  EXPECT_NE(lw::GlobalCoreRuntime->agentRegistry.FindByType(CLWSA_MultiCalib::kAgentType,
-                                                            kInfinite, nullptr),
-            nullptr)
-      << "the calibration still runs while the script waits for its end";
-  const auto before = std::chrono::steady_clock::now();
-  LWTerminate(kInfinite);
-  started = false;
-  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(60));
+  ASSERT_TRUE(WaitForFinish()) << Describe();
+  EXPECT_EQ(Progress().code, 0) << Describe();
+  EXPECT_TRUE(std::filesystem::exists(base + "/data/after.txt")) << "the next task ran";
 }
 
-// An export of a kind the export scheduler does not build starts nothing: the root scheduler
-// refuses it, and the script goes on with its next task.
+// An export the root scheduler cannot start in this core (it has no calibration to export)
+// starts nothing: the request is refused, and the script goes on with its next task.
 TEST_F(ScriptHostTest, ARefusedCreateIsAnsweredAndTheScriptGoesOn) {
   const std::string source = Write("source.txt", "after");
   const std::string script = Write(
