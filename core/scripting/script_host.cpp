@@ -227,10 +227,6 @@ void CLWSA_ScriptHost::ReleaseInstallationFiles() {
   installationFiles.clear();
 }
 
-void CLWSA_ScriptHost::ReleaseRemoteCores() {
-  // No remote core is ever linked without the network controller's link (connect tasks are done
-  // with error 7), so there is nothing to hand back.
-}
 
 int CLWSA_ScriptHost::ReleaseObjects() {
   int result = 1;
@@ -329,10 +325,11 @@ int CLWSA_ScriptHost::HandleMessage(int* error, int32_t* result, int32_t newCycl
       if (current != kScriptStepRun) return 1;
       GoToStep(kScriptStepCheck, kScriptStepRun);
       return RunMachine(error, code, parameter);
-    case kRemoteRegistration:
     case kNetworkEvent:
+      return OnNetworkReplies(error);
+    case kRemoteRegistration:
     case AM_SCRIPT_REMOTE_ANSWER:
-      // Remote cores are never linked (see ReleaseRemoteCores): nothing can report here.
+      // No remote object is created yet: nothing the feature data sets report concerns a task.
       return 1;
     default:
       return 1;

@@ -66,6 +66,19 @@ inline constexpr int kTaskWait = 1;
 inline constexpr int kTaskDone = 0;
 inline constexpr int kTaskFailed = -1;
 
+// A core the script linked to through the network controller (connect tasks), with the
+// scheduler kinds its control tasks claimed there.
+struct SLWScriptRemoteCore {
+  int32_t bActive = 0;            // a connection was asked for and not lost
+  int32_t idFeatureDataSet = -1;  // the core's "<name>_RCFEAT" data set, -1 until connected
+  int32_t bSelf = 0;              // the name is this core's own address
+  int32_t flags = 0;              // the host's flags at connect time
+  int32_t bRegistered = 0;        // the host's watcher is registered in the feature data set
+  int32_t interactionNumber = -1;
+  std::vector<int32_t> controlledKinds;
+  char name[72] = {};
+};
+
 class CLWSA_ScriptHost : public CLWSchedulerAgent {
  public:
   static constexpr int32_t kAgentType = 20;
@@ -89,6 +102,7 @@ class CLWSA_ScriptHost : public CLWSchedulerAgent {
   int32_t bOwnAddress = 0;
   char ownAddress[72] = {};
   int32_t taskIndex = 0;
+  std::vector<std::unique_ptr<SLWScriptRemoteCore>> remoteCores;
 
   CLWSA_ScriptHost();
   ~CLWSA_ScriptHost() override;
@@ -130,7 +144,16 @@ class CLWSA_ScriptHost : public CLWSchedulerAgent {
   // removed), installation files and remote cores.
   int ReleaseObjects();
   void ReleaseInstallationFiles();
-  void ReleaseRemoteCores();
+  // -1 when a request or an unregistration could not be handed over (the release goes on).
+  int ReleaseRemoteCores();
+  // --- remote cores (script_host_remote.cpp) ---------------------------------------------------
+  SLWScriptRemoteCore* FindRemoteCore(const char* name) const;
+  // Hands a request to the network controller through "NETWORK_CONFIG": 1 handed over, 0 not
+  // (no network data set, no lock, the write refused).
+  int SendToController(int32_t command, int32_t wantsResult, const char* coreName,
+                       const void* payload, uint32_t size);
+  // Message 89: takes every answer the controller left for the host and acts on each.
+  int OnNetworkReplies(int* error);
   void ReleaseRelay();
   // Stops the timer and the parser and releases the remote cores, objects and installation files
   // (the end of a run on deactivation and halt).
@@ -161,7 +184,16 @@ class CLWSA_ScriptHost : public CLWSchedulerAgent {
   int TaskTimer(CLWSWS_XmlScriptTask* task, int* error);
   int TaskLoadSave(CLWSWS_XmlScriptTask* task, bool save, int* error);
   int TaskTransfer(CLWSWS_XmlScriptTask* task, int* error);
-  int TaskRemote(CLWSWS_XmlScriptTask* task, int* error);
+  int TaskConnect(CLWSWS_XmlScriptTask* task, int* error);
+  int TaskControl(CLWSWS_XmlScriptTask* task, int* error);
+  int CheckConnect(CLWSWS_XmlScriptTask* task, int* error);
+  // One answer of the controller as the event it stands for (kind 0 connection, 4 control).
+  int OnNetworkEvent(int32_t kind, int32_t value, const char* coreName, int32_t controlledKind,
+                     int* error);
+  // A running script (steps 2 to 6) ends with value as its task's error; 1 otherwise.
+  int EndScriptWith(int32_t value, int* error);
+  // The current task is of action and, with a core name, names that core.
+  bool CurrentTaskIs(int32_t action, const char* coreName);
   int CheckCreate(CLWSWS_XmlScriptTask* task, int32_t code, intptr_t parameter, int* error);
   int CheckDestroy(CLWSWS_XmlScriptTask* task, int32_t code, intptr_t parameter, int* error);
   int CheckLoadSave(CLWSWS_XmlScriptTask* task, int32_t code, intptr_t parameter, int* error);

@@ -1,7 +1,7 @@
 // The script host's tasks: the schedulers a script creates and drives (create, destroy, start,
 // stop, wait, progress answers), the file tasks (calibration sets, installation files, copies)
-// and the timer. Remote cores need the network controller's link, which the host does not hold:
-// connect and control tasks are done with error 7 and a task for another core fails.
+// and the timer. Connecting and controlling remote cores is in script_host_remote.cpp; a create,
+// destroy, start or stop on another core is not forwarded yet and fails.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,7 +23,6 @@ using lw::Fail;
 
 constexpr int kErrNothing = 1;
 constexpr int kErrMissing = 5;
-constexpr int kErrNoResource = 7;
 constexpr int kErrWrongAnswer = 8;
 constexpr int kErrAgentState = 10;
 constexpr int kErrNotFitting = 13;
@@ -178,8 +177,9 @@ int CLWSA_ScriptHost::RunTask(CLWSWS_XmlScriptTask* task, int* error) {
     case lw::LWSWS_ACTION_TRANSFER:
       return TaskTransfer(task, error);
     case lw::LWSWS_ACTION_CONNECT:
+      return TaskConnect(task, error);
     case lw::LWSWS_ACTION_CONTROL:
-      return TaskRemote(task, error);
+      return TaskControl(task, error);
     default:
       // Configure and refresh need interactions of schedulers this core does not offer to a
       // script yet: nothing is changed and the script goes on.
@@ -199,6 +199,8 @@ int CLWSA_ScriptHost::CheckTask(CLWSWS_XmlScriptTask* task, int32_t code, intptr
     case lw::LWSWS_ACTION_LOAD:
     case lw::LWSWS_ACTION_SAVE:
       return CheckLoadSave(task, code, parameter, error);
+    case lw::LWSWS_ACTION_CONNECT:
+      return CheckConnect(task, error);
     default:
       // Actions without a check keep the error their run gave.
       return 0;
@@ -483,12 +485,15 @@ int CLWSA_ScriptHost::OnObjectStatus(int32_t code, int32_t agentId, int* error) 
       return 1;
     case AM_WATCHED_AGENT_REMOVED: {
       const CLWSWS_XmlScriptTask* task = CurrentTask();
-      const bool completesWait = running && RefersTo(*object) && task != nullptr &&
-                                 task->Action() == lw::LWSWS_ACTION_WAIT &&
-                                 task->Header().state == lw::LWSWS_STATE_FINISHED;
+      const bool waitsOnIt = running && RefersTo(*object) && task != nullptr &&
+                             task->Action() == lw::LWSWS_ACTION_WAIT;
+      const bool completesWait = waitsOnIt && task->Header().state == lw::LWSWS_STATE_FINISHED;
       // The agent is gone: no watch is left to remove for it.
       object->state = 0;
       objects.Remove(object);
+      // Any other wait on it could never hold now, and no further report would wake it: run
+      // again, it finds no object (error 21) and the script goes on.
+      if (waitsOnIt && !completesWait) return RunMachine(error, code, agentId);
       if (!completesWait) return 1;
       if (error != nullptr) *error = 0;
       taskError_ = 0;
@@ -615,9 +620,5 @@ int CLWSA_ScriptHost::TaskTransfer(CLWSWS_XmlScriptTask* task, int* error) {
   return Fail(error, copyError ? kErrNotSaved : 0, kTaskDone);
 }
 
-int CLWSA_ScriptHost::TaskRemote(CLWSWS_XmlScriptTask*, int* error) {
-  // Linking another core needs the network controller's link to the remote cores.
-  return Fail(error, kErrNoResource, kTaskDone);
-}
 
 }  // namespace LWRunTimeEnvironement

@@ -23,6 +23,7 @@
 #include "core/network/http_test_support.h"
 #include "core/network/net_test_support.h"
 #include "core/scripting/script_host.h"
+#include "core/scripting/script_host_test_support.h"
 #include "core/sessions/multi_calib_session.h"
 #include "core/sessions/single_calib_session.h"
 #include "core/steps/calib_helper_step.h"
@@ -31,10 +32,9 @@
 namespace LWRunTimeEnvironement {
 namespace {
 
-constexpr uint32_t kInfinite = 0xFFFFFFFFu;
-constexpr auto kGenerous = std::chrono::seconds(60);
+using lw::testing_support::kInfinite;
 
-class ScriptHostTest : public ::testing::Test {
+class ScriptHostTest : public ::testing::Test, public lw::testing_support::ScriptHostDriver {
  protected:
   void SetUp() override {
     lw::testing_support::PrepareStaticCoreStart("lw-script", &base, &data);
@@ -61,86 +61,15 @@ class ScriptHostTest : public ::testing::Test {
     std::ofstream(path) << text;
     return path;
   }
-  static std::string Script(const std::string& tasks) {
-    return "<?xml version=\"1.0\"?>\n<Orvane>\n" + tasks + "</Orvane>\n";
-  }
-
-  // Asks the root scheduler for a script host (category 1, code 3) running path; the host.
-  CLWAgent* StartHost(const std::string& path) {
-    SLWUMA_BehaviourRequest request;
-    request.category = 1;
-    request.code = 3;
-    std::snprintf(request.path, sizeof request.path, "%s", path.c_str());
-    int err = 0;
-    EXPECT_EQ(lw::GlobalCoreRuntime->frontend.PostBehaviourRequest(&request, &err, true, 20'000), 1)
-        << err;
-    CLWAgent* host = nullptr;
-    WaitFor([&] {
-      host = lw::GlobalCoreRuntime->agentRegistry.FindByType(20, kInfinite, nullptr);
-      return host != nullptr;
-    });
-    if (host != nullptr) {
-      lw::GlobalCoreRuntime->dataSetRegistry.FindByName(host->name, &hostSet, kInfinite, nullptr);
-    }
-    return host;
-  }
-
-  lw::SLWSWS_ScriptProgress Progress() {
-    lw::SLWSWS_ScriptProgress copy;
-    if (hostSet != nullptr) {
-      int err = 0;
-      const int read = lw::GlobalCoreRuntime->dataSetRegistry.ReadById(
-          hostSet->entityId, lw::GlobalCoreRuntime->frontend.WriterIdentity(),
-          kChannelScriptProgress, &copy, kInfinite, &err);
-      EXPECT_EQ(read, 1) << err;
-    }
-    return copy;
-  }
-
-  // The states a test waits for are reached by the host's own thread; each wait ends as soon as
-  // it holds, or fails after a generous time.
-  static bool WaitFor(const std::function<bool()>& holds) {
-    const auto end = std::chrono::steady_clock::now() + kGenerous;
-    while (!holds()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-  }
-  bool WaitForFinish() {
-    return WaitFor([&] { return Progress().bFinished != 0; });
-  }
-  // The record as a failure message shows it.
-  std::string Describe() {
-    const lw::SLWSWS_ScriptProgress p = Progress();
-    return "task " + std::to_string(p.iStep) + (p.bStepPending != 0 ? " running" : " done") +
-           ", outcome " + std::to_string(p.outcome) + ", code " + std::to_string(p.code) + ": " +
-           lwos::Utf16ToUtf8(p.text);
-  }
   std::string Log() {
     std::ifstream in(base + "/data/Lumacore.log");
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
   }
-  // Sends a command as the HTTP script page does (message 42, synchronous); its result.
-  static int Command(CLWAgent* host, int32_t command, const std::string& path, int* posted) {
-    lw::SLWCompletion completion;
-    EXPECT_EQ(completion.Init(), 1);
-    lw::SLWSWS_ScriptCommand record{};
-    record.command = command;
-    std::snprintf(record.scriptPath, sizeof record.scriptPath, "%s", path.c_str());
-    completion.payload = &record;
-    completion.timeout = 20'000;
-    *posted = CLWAgent::PostMessage(host, AM_SCRIPT_COMMAND,
-                                    reinterpret_cast<intptr_t>(&completion), nullptr, 20'000);
-    return completion.result;
-  }
-
   std::string base;
   SLWAppFrontendData data;
   bool started = false;
-  CLWDataSet* hostSet = nullptr;
 };
 
 TEST_F(ScriptHostTest, AScriptCopiesSavesAndLoadsThroughTheRootSchedulerAndLogsItsEnd) {
@@ -273,23 +202,37 @@ TEST_F(ScriptHostTest, AScriptCreatesACalibrationAndWaitsUntilItHasEnded) {
             nullptr);
 }
 
-// The root scheduler answers an export's creation only once its task is under way: the host
-// waits for that answer without a time-out, and the core's stop still ends it.
-TEST_F(ScriptHostTest, TheCoreStopsWhileAScriptWaitsForAnAnswer) {
-  const std::string script =
-      Write("waits.xml",
-            Script("<task type=\"behaviour\" subtype=\"export\" name=\"out\" action=\"create\"/>\n"
-                   "<task type=\"behaviour\" subtype=\"export\" name=\"out\" "
-                   "state=\"finished\" action=\"wait\"/>\n"));
+// A calibration that ends by itself (this core has no devices) can never open the interaction a
+// wait looks for: the wait ends with the object, and the script goes on.
+TEST_F(ScriptHostTest, AWaitOnAnObjectThatEndsGoesOn) {
+  const std::string source = Write("source.txt", "after");
+  const std::string script = Write(
+      "gone.xml",
+      Script("<task type=\"behaviour\" subtype=\"singleclientcalib\" name=\"calib\" "
+             "action=\"create\"><param interactLevel=\"many\"/></task>\n"
+             "<task type=\"behaviour\" subtype=\"singleclientcalib\" name=\"calib\" "
+             "state=\"interact.devicesel\" action=\"wait\"/>\n"
+             "<task type=\"file\" action=\"transfer\"><from file=\"" +
+             source + "\"/><to file=\"after.txt\"/></task>\n"));
   ASSERT_NE(StartHost(script), nullptr);
-  ASSERT_TRUE(WaitFor([&] {
-    const lw::SLWSWS_ScriptProgress p = Progress();
-    return p.iStep == 0 && p.bStepPending != 0;
-  })) << Describe();
-  const auto before = std::chrono::steady_clock::now();
-  LWTerminate(kInfinite);
-  started = false;
-  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(60));
+  ASSERT_TRUE(WaitForFinish()) << Describe();
+  EXPECT_EQ(Progress().code, 0) << Describe();
+  EXPECT_TRUE(std::filesystem::exists(base + "/data/after.txt")) << "the next task ran";
+}
+
+// An export the root scheduler cannot start in this core (it has no calibration to export)
+// starts nothing: the request is refused, and the script goes on with its next task.
+TEST_F(ScriptHostTest, ARefusedCreateIsAnsweredAndTheScriptGoesOn) {
+  const std::string source = Write("source.txt", "after");
+  const std::string script = Write(
+      "refused.xml",
+      Script("<task type=\"behaviour\" subtype=\"export\" name=\"out\" action=\"create\"/>\n"
+             "<task type=\"file\" action=\"transfer\"><from file=\"" +
+             source + "\"/><to file=\"after.txt\"/></task>\n"));
+  ASSERT_NE(StartHost(script), nullptr);
+  ASSERT_TRUE(WaitForFinish()) << Describe();
+  EXPECT_EQ(Progress().code, 0) << Describe();
+  EXPECT_TRUE(std::filesystem::exists(base + "/data/after.txt")) << "the next task ran";
 }
 
 // The HTTP control interface's script page starts a script on the host it names (message 42).

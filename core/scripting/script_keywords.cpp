@@ -10,7 +10,7 @@ namespace lw {
 namespace {
 
 struct Keyword {
-  const char* text;
+  std::string_view text;  // its length known, so a comparison never measures it
   int32_t id;
 };
 

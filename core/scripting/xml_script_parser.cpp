@@ -27,7 +27,6 @@ bool ReadScriptFile(const char* path, std::string* text) {
 namespace LWRunTimeEnvironement {
 namespace {
 
-using lwos::xml::NodeList;
 
 using lw::kScriptHasCore;
 using lw::kScriptHasName;
@@ -105,19 +104,30 @@ struct CLWSWS_XmlScriptNode::Attributes {
   explicit Attributes(const lwos::xml::Node& element) {
     element.ForEachAttribute(
         [](void* context, std::string_view attribute, std::string_view value) {
-          auto* self = static_cast<Attributes*>(context);
-          const std::pair<std::string_view, std::optional<std::string_view>*> fields[] = {
-              {"type", &self->type},     {"typ", &self->typ},     {"subtype", &self->subtype},
-              {"subtyp", &self->subtyp}, {"state", &self->state}, {"idTask", &self->idTask},
-              {"name", &self->name},     {"core", &self->core},   {"action", &self->action},
-              {"use", &self->use},
-          };
-          for (const auto& [field, slot] : fields) {
-            // An attribute stands once in an element the DOM parsed.
-            if (attribute == field) *slot = value;
+          // An attribute stands once in an element the DOM parsed; each name is told apart by
+          // its length first, as a script holds many thousand elements.
+          if (std::optional<std::string_view>* slot = static_cast<Attributes*>(context)->Slot(attribute)) {
+            *slot = value;
           }
         },
         this);
+  }
+
+  std::optional<std::string_view>* Slot(std::string_view attribute) {
+    switch (attribute.size()) {
+      case 3:
+        return attribute == "typ" ? &typ : attribute == "use" ? &use : nullptr;
+      case 4:
+        return attribute == "type" ? &type : attribute == "name" ? &name : attribute == "core" ? &core : nullptr;
+      case 5:
+        return attribute == "state" ? &state : nullptr;
+      case 6:
+        return attribute == "subtyp" ? &subtyp : attribute == "idTask" ? &idTask : attribute == "action" ? &action : nullptr;
+      case 7:
+        return attribute == "subtype" ? &subtype : nullptr;
+      default:
+        return nullptr;
+    }
   }
 };
 
@@ -127,8 +137,8 @@ int CLWSWS_XmlScriptNode::ReadHeader(const lwos::xml::Node& element) {
   return FillHeader(Attributes(element));
 }
 
+// Both callers hand over a zeroed header (ReadHeader clears it, Parse resets the node).
 int CLWSWS_XmlScriptNode::FillHeader(const Attributes& attributes) {
-  header_ = lw::SLWSWS_ScriptNodeHeader{};
   // The short forms count only where the long attribute is missing.
   if (const auto type = attributes.type ? attributes.type : attributes.typ) {
     header_.type = lw::LookupScriptType(type);
@@ -279,21 +289,35 @@ int SLWSWS_XmlScriptParser::LoadText(std::string_view text, const char* scriptPa
     const lwos::xml::Node root = document.DocumentElement();
     const bool script = root.Name() == "Orvane";
     if (script) lw::ReadVersionBuild(root.SelectSingleNode("File"), &version);
-    // Every node of a kind in one allocation: a script may hold many thousand tasks.
-    const NodeList defineElements = script ? root.SelectNodes("define") : NodeList();
-    defineNodes = std::make_unique<CLWSWS_XmlScriptDefine[]>(defineElements.size());
-    for (const lwos::xml::Node& element : defineElements) {
-      int32_t code = 0;
-      if (defineNodes[defineCount].Parse(element, &code) == 0) return fail(code);
-      ++defineCount;
+    // The root's children are walked directly: a script may hold many thousand tasks, which an
+    // XPath selection would first copy into a list of its own. Every node of a kind lives in one
+    // allocation, sized by a first walk.
+    const lwos::xml::Node first = script ? root.SelectSingleNode("*") : lwos::xml::Node();
+    size_t defines = 0;
+    size_t tasks = 0;
+    for (lwos::xml::Node element = first; element; element = element.NextElement()) {
+      const std::string name = element.Name();
+      defines += name == "define" ? 1 : 0;
+      tasks += name == "task" ? 1 : 0;
     }
-    const NodeList taskElements = script ? root.SelectNodes("task") : NodeList();
-    taskNodes = std::make_unique<CLWSWS_XmlScriptTask[]>(taskElements.size());
-    for (const lwos::xml::Node& element : taskElements) {
-      CLWSWS_XmlScriptTask& node = taskNodes[taskCount];
+    defineNodes = std::make_unique<CLWSWS_XmlScriptDefine[]>(defines);
+    taskNodes = std::make_unique<CLWSWS_XmlScriptTask[]>(tasks);
+    // One walk parses both kinds in document order; the defines a task uses are checked once
+    // all are known, as a task's define may follow it.
+    for (lwos::xml::Node element = first; element; element = element.NextElement()) {
+      const std::string name = element.Name();
       int32_t code = 0;
-      if (node.Parse(element, &code) == 0 || CheckUse(&node, &code) == 0) return fail(code);
-      ++taskCount;
+      if (name == "define") {
+        if (defineNodes[defineCount].Parse(element, &code) == 0) return fail(code);
+        ++defineCount;
+      } else if (name == "task") {
+        if (taskNodes[taskCount].Parse(element, &code) == 0) return fail(code);
+        ++taskCount;
+      }
+    }
+    for (size_t k = 0; k < taskCount; ++k) {
+      int32_t code = 0;
+      if (CheckUse(&taskNodes[k], &code) == 0) return fail(code);
     }
   } catch (const std::bad_alloc&) {
     return fail(lw::kErrScriptNoMemory);

@@ -718,6 +718,12 @@ void CLWSA_IdleScheduler::AnswerOrigin(SLWUMA_BehaviourRequest* request,
   switch (request->category) {
     case 2:
     case 20:
+      // A request that started nothing is refused, or its requester would wait for ever; one
+      // that started several schedulers names no single target and stays unanswered.
+      if (started.empty() && result != 1) {
+        request->result = kAnswerStartRefused;
+        break;
+      }
       if (started.size() != 1) return;
       request->target = started.front().id;
       request->result = result == 1 ? 0 : kAnswerStartRefused;

@@ -341,6 +341,8 @@ TEST_F(RequestDispatcherTest, ACoreAgentGetsItsAnswerWithTheMappedResultField) {
       {unopened(Request(10, 15)), 109},  // load failed
       {unopened(Request(11, 15)), 108},  // save failed
       {Request(10, 1), 1},               // load answered 0
+      {Request(2, 99), 49},              // a scheduler kind that does not exist: refused
+      {Request(20, 24), 49},             // an export kind the export scheduler rejects
   };
   for (const Case& c : cases) {
     SLWUMA_BehaviourRequest request = c.request;

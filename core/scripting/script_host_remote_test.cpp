@@ -1,0 +1,219 @@
+// The script host's remote cores through the real network controller: the core the tests start
+// serves NCI on loopback, and its controller links to that same core at 127.0.0.1 as it would to
+// another one (the remote core's receiver, feature data set and notifications all real).
+#include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/agents/data_sets/remote_core_feature.h"
+#include "core/network/net_controller_test_support.h"
+#include "core/scripting/script_host.h"
+#include "core/scripting/script_host_test_support.h"
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+using controller_test::kControllerWaitMs;
+
+// A core with its NCI server on loopback; the start-mode request for a script host (category 1,
+// code 3) starts the network controller beside the host.
+class ScriptRemoteTest : public ::testing::Test, public lw::testing_support::ScriptHostDriver {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(RegisterScriptingClasses(), 1);
+    ASSERT_NO_FATAL_FAILURE(lw::testing_support::PrepareStaticCoreStart("lw-script-remote", &base,
+                                                                        &data));
+    savedNci = lw::GlobalNciParam;
+    // The first start leaves the process-long threads behind; the count is taken after it.
+    static bool warm = false;
+    if (!warm) {
+      ASSERT_EQ(LWInit(&data), 0);
+      LWTerminate(lw::testing_support::kInfinite);
+      warm = true;
+    }
+    threadsBefore = lw::nettest::Threads();
+    lw::GlobalNciParam.uidCore = 0;
+    // A core that never answers is given up after this; the core's stop waits for it as well.
+    lw::GlobalNciParam.tmWaitNetwork = 5000;
+    data.bUseNci = 1;
+    data.portNci = lw::nettest::FreePort(SOCK_STREAM);
+    data.portNii = lw::nettest::FreePort(SOCK_STREAM);
+    std::snprintf(data.strNciIp, sizeof data.strNciIp, "127.0.0.1");
+    ASSERT_EQ(LWInit(&data), 0);
+    started = true;
+  }
+  void TearDown() override {
+    if (started) LWTerminate(lw::testing_support::kInfinite);
+    EXPECT_LE(lw::nettest::SettledThreads(threadsBefore), threadsBefore) << "no thread left";
+    lw::GlobalNciParam = savedNci;
+    lw::GlobalRuntimeOptions.bUseNci = 0;
+    std::error_code ignored;
+    std::filesystem::remove_all(base, ignored);
+  }
+  // The host, once the controller beside it has gone through its start step.
+  CLWAgent* StartHostAndController(const std::string& script) {
+    CLWAgent* host = StartHost(script);
+    WaitFor([&] {
+      controller = lw::GlobalCoreRuntime->agentRegistry.FindByType(kNetworkControllerAgentType,
+                                                                  kControllerWaitMs, nullptr);
+      return controller != nullptr && controller->LoadStep() == 1;
+    });
+    return controller != nullptr ? host : nullptr;
+  }
+  std::string Write(const std::string& name, const std::string& text) {
+    const std::string path = base + "/" + name;
+    std::ofstream(path) << text;
+    return path;
+  }
+  // The NCI receivers serving remote controllers in this core.
+  int32_t Receivers() {
+    auto& services = lw::GlobalCoreRuntime->networkServices;
+    if (services.lock.Lock(false, kControllerWaitMs) != 1) return -1;
+    const int32_t count = services.controllers.count;
+    services.lock.Unlock();
+    return count;
+  }
+  // The controller's published remote cores: name and connected flag of each.
+  std::vector<std::pair<std::string, int32_t>> RemoteCores() {
+    std::vector<std::pair<std::string, int32_t>> cores;
+    CLWDataSet* own = nullptr;
+    if (lw::GlobalCoreRuntime->dataSetRegistry.FindByName(kNetworkControllerName, &own,
+                                                          kControllerWaitMs, nullptr) != 1) {
+      return cores;
+    }
+    SLWDataSetHold hold(own, false, &reader.agent, kControllerWaitMs);
+    lw::SLWRemoteCoreList list;
+    if (!hold.IsHeld() || own->ReadLocked(&reader.agent, kChannelRemoteCoreList, &list) != 1) {
+      return cores;
+    }
+    for (auto* c = list.cores.head; c != nullptr; c = c->next) {
+      cores.emplace_back(c->name, c->bConnected);
+    }
+    list.Clear();
+    return cores;
+  }
+  // The watchers registered in the loopback core's feature data set.
+  int Watchers() {
+    CLWDataSet* feature = nullptr;
+    if (lw::GlobalCoreRuntime->dataSetRegistry.FindByName("127.0.0.1_RCFEAT", &feature,
+                                                          kControllerWaitMs, nullptr) != 1) {
+      return -1;
+    }
+    SLWDataSetHold hold(feature, false, &reader.agent, kControllerWaitMs);
+    if (!hold.IsHeld()) return -1;
+    return static_cast<int>(static_cast<CLWDS_RemoteCoreFeature*>(feature)->watchers.count);
+  }
+
+  std::string base;
+  SLWAppFrontendData data{};
+  lw::SLWNciParam savedNci;
+  int threadsBefore = 0;
+  bool started = false;
+  CLWAgent* controller = nullptr;
+  controller_test::Requester reader{1};
+};
+
+// A second connect to a linked core is done without asking the controller again (which would
+// refuse the same user twice and end the script); a kind is claimed once.
+TEST_F(ScriptRemoteTest, AScriptConnectsToACoreAndClaimsAKindThere) {
+  const std::string script = Write(
+      "remote.xml",
+      Script("<task core=\"127.0.0.1\" action=\"connect\"/>\n"
+             "<task core=\"127.0.0.1\" action=\"connect\"/>\n"
+             "<task type=\"behaviour\" subtype=\"presenter\" core=\"127.0.0.1\" "
+             "action=\"control\"/>\n"
+             "<task type=\"behaviour\" subtype=\"presenter\" core=\"127.0.0.1\" "
+             "action=\"control\"/>\n"));
+  CLWAgent* host = StartHostAndController(script);
+  ASSERT_NE(host, nullptr);
+  ASSERT_TRUE(WaitForFinish()) << Describe();
+  EXPECT_EQ(Progress().code, 0) << Describe();
+  EXPECT_EQ(RemoteCores(), (std::vector<std::pair<std::string, int32_t>>{{"127.0.0.1", 1}}));
+  EXPECT_EQ(Receivers(), 1) << "the core's receiver serves the controller";
+  EXPECT_GE(Watchers(), 1) << "the host watches what its requests start there";
+
+  // The host keeps its links from one script to the next: connecting again is done at once.
+  const std::string again =
+      Write("again.xml", Script("<task core=\"127.0.0.1\" action=\"connect\"/>\n"));
+  ASSERT_TRUE(WaitFor([&] { return host->LoadStep() == kScriptStepIdle; }));
+  int posted = 0;
+  ASSERT_EQ(Command(host, kScriptCommandStart, again, &posted), 1);
+  ASSERT_TRUE(WaitFor([&] {
+    const lw::SLWSWS_ScriptProgress p = Progress();
+    return p.bFinished != 0 && std::string(p.scriptPath) == again;
+  }));
+  EXPECT_EQ(Progress().code, 0) << Describe();
+  EXPECT_EQ(Receivers(), 1) << "still the one link";
+}
+
+// Remote work that cannot be done ends the script at the task that asked for it, and no later
+// task runs.
+TEST_F(ScriptRemoteTest, AConnectThatFailsOrAControlWithoutConnectEndsTheScript) {
+  struct Case {
+    const char* what;
+    std::string task;
+  };
+  const Case cases[] = {
+      {"nothing listens there", "<task core=\"127.0.0.9\" action=\"connect\"/>\n"},
+      {"no connect before", "<task type=\"behaviour\" subtype=\"presenter\" core=\"127.0.0.1\" "
+                            "action=\"control\"/>\n"},
+  };
+  const std::string source = Write("source.txt", "never");
+  CLWAgent* host = StartHostAndController("");
+  ASSERT_NE(host, nullptr);
+  int n = 0;
+  for (const Case& c : cases) {
+    std::filesystem::remove(base + "/data/never.txt");
+    const std::string script =
+        Write("fails" + std::to_string(n++) + ".xml", Script(c.task + "<task type=\"file\" action=\"transfer\"><from file=\"" +
+                                  source + "\"/><to file=\"never.txt\"/></task>\n"));
+    ASSERT_TRUE(WaitFor([&] { return host->LoadStep() == kScriptStepIdle; })) << c.what;
+    int posted = 0;
+    ASSERT_EQ(Command(host, kScriptCommandStart, script, &posted), 1) << c.what;
+    ASSERT_TRUE(WaitFor([&] {
+      const lw::SLWSWS_ScriptProgress p = Progress();
+      return p.bFinished != 0 && std::string(p.scriptPath) == script;
+    })) << c.what << ": " << Describe();
+    EXPECT_EQ(Progress().code, kScriptEndFailed) << c.what;
+    EXPECT_FALSE(std::filesystem::exists(base + "/data/never.txt")) << c.what;
+  }
+  EXPECT_TRUE(RemoteCores().empty()) << "no link was left";
+}
+
+// A core that takes the connection and never answers: the host waits for the controller's answer
+// without a time-out of its own, and the core's stop still ends the host and the controller.
+TEST_F(ScriptRemoteTest, TheCoreStopsWhileAScriptWaitsForAnAnswer) {
+  // A listener at the NCI port of another loopback address that never accepts: the connection
+  // completes in the kernel, the hello is never answered.
+  const int silent = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(silent, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(lw::GlobalNciParam.port));
+  ASSERT_EQ(inet_pton(AF_INET, "127.0.0.2", &address.sin_addr), 1);
+  ASSERT_EQ(bind(silent, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(silent, 4), 0);
+  const std::string script =
+      Write("silent.xml", Script("<task core=\"127.0.0.2\" action=\"connect\"/>\n"));
+  ASSERT_NE(StartHostAndController(script), nullptr);
+  ASSERT_TRUE(WaitFor([&] {
+    const lw::SLWSWS_ScriptProgress p = Progress();
+    return p.iStep == 0 && p.bStepPending != 0;
+  })) << Describe();
+  const auto before = std::chrono::steady_clock::now();
+  LWTerminate(lw::testing_support::kInfinite);
+  started = false;
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(60));
+  close(silent);
+}
+
+}  // namespace
+}  // namespace LWRunTimeEnvironement
