@@ -1,0 +1,138 @@
+#include "core/steps/model_warp.h"
+
+#include <cmath>
+
+#include "core/agents/agent.h"
+#include "core/imaging/images/map_render_request.h"
+#include "core/imaging/images/pixel_formats.h"
+#include "core/output/dx_display_requests.h"
+#include "core/runtime/request_block.h"
+#include "core/steps/model_compute_maps.h"
+#include "core/steps/step_agent.h"
+
+namespace LWRunTimeEnvironement {
+namespace {
+
+constexpr float kValidAbove = 0.5f;
+constexpr int kErrWarpInputs = 13;
+
+// image := w x h of format, planes planes (zeroed). False when it cannot be made.
+bool MakeImage(lw::SLWImage* image, int32_t w, int32_t h, int32_t format, int32_t planes) {
+  lw::SLWImageDesc desc;
+  if (lw::SLWImageDesc::Set(&desc, nullptr, w, h, format, planes, 0, 0, 0) != 1) return false;
+  if (lw::SLWImage::Create(image, &desc, 1) != 1) return false;
+  for (int32_t i = 0; i < planes; ++i) {
+    const lw::SLWImageBuffer* plane = lw::SLWImage::GetPlane(image, i);
+    if (plane == nullptr || plane->data == nullptr) return false;
+  }
+  return true;
+}
+
+float* Row(lw::SLWImage* image, int32_t plane, int32_t y) {
+  return reinterpret_cast<float*>(lw::SLWImage::GetPlane(image, plane)->data +
+                                  static_cast<size_t>(y) * image->desc.BytPerLn);
+}
+
+// The content plane's third value made its coverage: the job writes the mesh's texture w there
+// and the coverage into the fourth value, while the display's maps read the third.
+void CoverageIntoThirdValue(lw::SLWImage* K) {
+  const int32_t n = K->desc.ChnPerPx;
+  for (int32_t y = 0; y < K->desc.Height; ++y) {
+    float* p = Row(K, 1, y);
+    for (int32_t x = 0; x < K->desc.Width; ++x, p += n) p[2] = p[3];
+  }
+}
+
+// L := 255 where plane 0 of K is valid, else 0.
+bool CoverageMask(const lw::SLWImage& K, lw::SLWImage* L) {
+  if (!MakeImage(L, K.desc.Width, K.desc.Height, lw::LW_PF_GREY8, 1)) return false;
+  const int32_t n = K.desc.ChnPerPx;
+  const lw::SLWImageBuffer* source = lw::SLWImage::GetPlane(&K, 0);
+  uint8_t* mask = lw::SLWImage::GetPlane(L, 0)->data;
+  for (int32_t y = 0; y < K.desc.Height; ++y) {
+    const auto* p = reinterpret_cast<const float*>(source->data +
+                                                   static_cast<size_t>(y) * K.desc.BytPerLn);
+    uint8_t* m = mask + static_cast<size_t>(y) * L->desc.BytPerLn;
+    for (int32_t x = 0; x < K.desc.Width; ++x, p += n) m[x] = p[3] > kValidAbove ? 255 : 0;
+  }
+  return true;
+}
+
+// M := the given displacement map, or zero displacements valid everywhere, (w + 1) x (h + 1).
+bool DisplacementMap(const lw::SLWImage* given, int32_t w, int32_t h, lw::SLWImage* M) {
+  if (given != nullptr) return M->CopyFrom(*given);
+  if (!MakeImage(M, w + 1, h + 1, lw::LW_PF_FLOAT_RGB, 1)) return false;
+  for (int32_t y = 0; y <= h; ++y) {
+    float* p = Row(M, 0, y);
+    for (int32_t x = 0; x <= w; ++x, p += 3) p[2] = 1.0f;
+  }
+  return true;
+}
+
+}  // namespace
+
+int RenderDisplayView(const SLWModelWarpInput& in, const float* margins, lw::SLWImage* K,
+                      int* error) {
+  if (in.renderer == nullptr) return StepFailure(error, kErrWarpNoRenderer);
+  if (in.mesh == nullptr || in.pose == nullptr || K == nullptr || in.width <= 0 ||
+      in.height <= 0) {
+    return StepFailure(error, kErrWarpInputs);
+  }
+  const auto columns = static_cast<int32_t>(margins[0] + margins[2]);
+  const auto rows = static_cast<int32_t>(margins[1] + margins[3]);
+  if (!MakeImage(K, in.width + columns, in.height + rows, lw::LW_PF_FLOAT_RGBA,
+                 in.contentCoordinates ? 2 : 1)) {
+    return StepFailure(error, kErrWarpImages);
+  }
+  alignas(8) lw::SLWAgentRequest block;
+  lw::InitRequestBlock(&block);
+  auto* job = lw::PlaceRequest<lw::SLWMapRenderRequest>(&block);
+  job->kind = lw::kImageJobModelMaps;
+  job->params[0] = in.drawWord;
+  job->params[1] = 0.0f;  // the mesh's vertices are in the model's space already
+  job->params[2] = in.useVertexBuffer ? 1.0f : 0.0f;
+  job->paramBlock = margins;
+  job->paramCount = lw::kModelMapMarginWords;
+  job->plane = 0;
+  job->secondPlane = in.contentCoordinates ? 1 : -1;
+  job->image = K;
+  job->object = in.mesh;
+  job->extra = in.pose;
+  if (CLWAgent::SendRequest(in.renderer, kAgentMsgImageJob, &block, in.timeout) != 1) {
+    return StepFailure(error, kErrWarpRender);
+  }
+  if (in.contentCoordinates) CoverageIntoThirdValue(K);
+  return 1;
+}
+
+int WarpModelDisplay(const SLWModelWarpInput& in, SLWModelWarp* out, int* error) {
+  if (out == nullptr || in.width <= 0 || in.height <= 0 ||
+      lw::SLWPoseRecord::IsValid(in.pose) == 0) {
+    return StepFailure(error, kErrWarpInputs);
+  }
+  for (int i = 0; i < 4; ++i) {
+    out->margins[i] = ModelViewMargin(in.storedMargins[i], in.minExpand, in.maxExpand);
+    if (!(out->margins[i] >= 0.0f)) return StepFailure(error, kErrWarpInputs);
+  }
+  if (RenderDisplayView(in, out->margins, &out->K, error) != 1) return -1;
+  const int32_t w = in.width, h = in.height;
+  if (!CoverageMask(out->K, &out->L) || !DisplacementMap(in.displacement, w, h, &out->M) ||
+      !MakeImage(&out->P, w + 1, h + 1, lw::LW_PF_FLOAT_RGBA, 1) ||
+      !MakeImage(&out->S, w, h, lw::LW_PF_FLOAT_RGB, 1)) {
+    return StepFailure(error, kErrWarpImages);
+  }
+  const float e0 = out->margins[0], e1 = out->margins[1];
+  if (ResampleThroughDisplacement(&out->P, 0, out->K, 0, out->M, &out->L, e0, e1, error) != 1 ||
+      ResampleThroughDisplacement(&out->S, 0, out->K, 0, out->M, &out->L, e0, e1, error) != 1) {
+    return -1;
+  }
+  if (!in.contentCoordinates) return 1;
+  lw::SLWImage content;
+  if (!MakeImage(&content, w, h, lw::LW_PF_FLOAT_RGB, 1)) return StepFailure(error, kErrWarpImages);
+  if (ResampleThroughDisplacement(&content, 0, out->K, 1, out->M, &out->L, e0, e1, error) != 1) {
+    return -1;
+  }
+  return BuildTextureCoordinateMap(content, nullptr, &out->T, error);
+}
+
+}  // namespace LWRunTimeEnvironement
