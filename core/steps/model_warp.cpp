@@ -1,9 +1,11 @@
 #include "core/steps/model_warp.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/agents/agent.h"
 #include "core/imaging/images/map_render_request.h"
+#include "core/imaging/model3d/generated_meshes.h"
 #include "core/imaging/images/pixel_formats.h"
 #include "core/output/dx_display_requests.h"
 #include "core/runtime/request_block.h"
@@ -15,6 +17,8 @@ namespace {
 
 constexpr float kValidAbove = 0.5f;
 constexpr int kErrWarpInputs = 13;
+// The mesh builder's answer for a map without a valid pixel.
+constexpr int kErrNothingToBuild = 21;
 
 // image := w x h of format, planes planes (zeroed). False when it cannot be made.
 bool MakeImage(lw::SLWImage* image, int32_t w, int32_t h, int32_t format, int32_t planes) {
@@ -133,6 +137,48 @@ int WarpModelDisplay(const SLWModelWarpInput& in, SLWModelWarp* out, int* error)
     return -1;
   }
   return BuildTextureCoordinateMap(content, nullptr, &out->T, error);
+}
+
+int BuildDisplayMesh(const lw::SLWImage& P, bool bands, int32_t maxVertices,
+                     lw::SLWModelMesh* mesh, int* error) {
+  const lw::SLWImageBuffer* source = lw::SLWImage::GetPlane(&P, 0);
+  if (mesh == nullptr || source == nullptr || source->data == nullptr || P.desc.Width < 2 ||
+      P.desc.Height < 2) {
+    return StepFailure(error, kErrWarpInputs);
+  }
+  mesh->Clear();
+  lw::SLWImage indices;
+  int indexPlane = 0, err = 0;
+  if (!bands) {
+    if (lw::BuildMeshFromImageMaps(&err, mesh, &indices, &indexPlane, &P, 0, 1) == 1) return 1;
+    *error = err;
+    return err == kErrNothingToBuild ? 0 : -1;
+  }
+  lw::SLWImage band;
+  if (!MakeImage(&band, P.desc.Width, P.desc.Height, P.desc.tImage, 1)) {
+    return StepFailure(error, kErrWarpImages);
+  }
+  uint8_t* rows = lw::SLWImage::GetPlane(&band, 0)->data;
+  const size_t line = static_cast<size_t>(P.desc.BytPerLn);
+  const int32_t height = SubMeshBandRows(P.desc.Width - 1, maxVertices);
+  for (int32_t first = 0; first < P.desc.Height - 1; first += height - 1) {
+    const int32_t last = std::min(first + height - 1, P.desc.Height - 1);
+    std::fill(rows, rows + line * P.desc.Height, uint8_t{0});
+    std::copy(source->data + line * first, source->data + line * (last + 1), rows + line * first);
+    lw::SLWModelMesh part;
+    if (lw::BuildMeshFromImageMaps(&err, &part, &indices, &indexPlane, &band, 0, 1) != 1) {
+      if (err == kErrNothingToBuild) continue;
+      mesh->Clear();
+      return StepFailure(error, err);
+    }
+    if ((mesh->vertices.count == 0 ? mesh->Assign(part) : mesh->Append(part)) != 1) {
+      mesh->Clear();
+      return StepFailure(error, kErrStepNoMemory);
+    }
+  }
+  if (mesh->vertices.count > 0) return 1;
+  *error = kErrNothingToBuild;
+  return 0;
 }
 
 }  // namespace LWRunTimeEnvironement

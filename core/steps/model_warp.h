@@ -67,4 +67,12 @@ int RenderDisplayView(const SLWModelWarpInput& in, const float* margins, lw::SLW
 // the errors above, 13 for a display size or pose that is not usable, or the resampling's error.
 int WarpModelDisplay(const SLWModelWarpInput& in, SLWModelWarp* out, int* error);
 
+// The display's mesh from the corner positions P (plane 0): with bands, P's rows in bands of
+// SubMeshBandRows(P's width - 1, maxVertices) rows, each band starting on the last row of the
+// one before, every band's mesh appended to the display's; without, one indexed mesh of P. The
+// texture coordinates are the corners' places in P. 1; 0 with error 21 when no pixel of P is
+// valid (the mesh empty); -1 with error 13, 40 or 43.
+int BuildDisplayMesh(const lw::SLWImage& P, bool bands, int32_t maxVertices,
+                     lw::SLWModelMesh* mesh, int* error);
+
 }  // namespace LWRunTimeEnvironement

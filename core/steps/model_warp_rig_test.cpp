@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/imaging/model3d/mesh_cache_file.h"
+#include "core/steps/model_compute_maps.h"
 #include "core/steps/rig_step_test_support.h"
 #include "platform/rig/rig_screen.h"
 
@@ -164,6 +166,29 @@ TEST_F(ModelWarpRigTest, TheDisplaysMeshCornersLieWhereTheRigsProjectorLightsThe
   EXPECT_GT(side, compared / 10) << "the view reaches the side wall";
   EXPECT_LT(rms, 1.0);
   EXPECT_LT(worstTexture, 1e-3);
+
+  // The display's mesh over its corners, whole and in bands of 40 rows (39 cells) sharing their
+  // edge rows: the same triangles, the shared rows' vertices twice; kept in its cache file.
+  lw::SLWModelMesh whole, banded;
+  ASSERT_EQ(BuildDisplayMesh(warp.P, false, 0, &whole, &error), 1) << error;
+  const int32_t bandRows = SubMeshBandRows(in.width, 40 * (in.width + 1));
+  ASSERT_EQ(bandRows, 40);
+  ASSERT_EQ(BuildDisplayMesh(warp.P, true, 40 * (in.width + 1), &banded, &error), 1) << error;
+  const int32_t cells = in.width * in.height;
+  EXPECT_EQ(whole.indices.count, 6 * cells);
+  EXPECT_EQ(banded.indices.count, 6 * cells);
+  EXPECT_EQ(whole.vertices.count, (in.width + 1) * (in.height + 1));
+  const int32_t bands = (in.height + 38) / 39;
+  EXPECT_EQ(banded.parts.count, bands);
+  EXPECT_EQ(banded.vertices.count, (in.width + 1) * (in.height + bands));
+  const std::string path =
+      (std::filesystem::temp_directory_path() / "model_warp_rig_test.dpp.mesh").string();
+  ASSERT_EQ(lw::WriteMeshCacheFile(&banded, path.c_str()), 1);
+  lw::SLWModelMesh read;
+  ASSERT_EQ(lw::ReadMeshCacheFile(&read, path.c_str(), &error), 1) << error;
+  std::filesystem::remove(path);
+  EXPECT_EQ(read.vertices.count, banded.vertices.count);
+  EXPECT_EQ(read.parts.count, bands);
 }
 
 TEST_F(ModelWarpRigTest, AWarpWithoutRendererOrUsablePoseFails) {
@@ -190,6 +215,11 @@ TEST_F(ModelWarpRigTest, AWarpWithoutRendererOrUsablePoseFails) {
   ASSERT_EQ(WarpModelDisplay(input, &warp, &error), 1) << error;
   const auto* p = reinterpret_cast<const float*>(lw::SLWImage::GetPlane(&warp.P, 0)->data);
   EXPECT_EQ(p[3], 0.0f);
+  lw::SLWModelMesh none;
+  EXPECT_EQ(BuildDisplayMesh(warp.P, false, 0, &none, &error), 0);
+  EXPECT_EQ(error, 21);
+  EXPECT_EQ(BuildDisplayMesh(warp.P, true, 1000, &none, &error), 0);
+  EXPECT_EQ(none.vertices.count, 0);
 }
 
 }  // namespace
