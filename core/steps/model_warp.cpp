@@ -139,6 +139,42 @@ int WarpModelDisplay(const SLWModelWarpInput& in, SLWModelWarp* out, int* error)
   return BuildTextureCoordinateMap(content, nullptr, &out->T, error);
 }
 
+int AddCoveragePlane(const SLWModelWarpInput& in, const float* margins, lw::SLWImage* K,
+                     lw::SLWImage* coverage, int32_t* plane, int* error) {
+  SLWModelWarpInput positions = in;
+  positions.contentCoordinates = false;
+  if (coverage == nullptr || plane == nullptr) return StepFailure(error, kErrWarpInputs);
+  if (RenderDisplayView(positions, margins, K, error) != 1) return -1;
+  const int32_t w = K->desc.Width, h = K->desc.Height;
+  if (coverage->desc.Width != w || coverage->desc.Height != h) {
+    lw::SLWImageDesc desc;
+    if (lw::SLWImageDesc::Set(&desc, "coverage", w, h, lw::LW_PF_FLOAT_GREY, 0, 0, 0, 0) != 1 ||
+        lw::SLWImage::Create(coverage, &desc, 0) != 1) {
+      return StepFailure(error, kErrWarpImages);
+    }
+    lw::SLWImage::FreePlanes(coverage);
+  }
+  const int32_t index = lw::SLWImage::PlaneCount(coverage);
+  if (lw::SLWImage::SetPlaneCount(coverage, index + 1) != 1) {
+    return StepFailure(error, kErrWarpImages);
+  }
+  int64_t covered = 0;
+  for (int32_t y = 0; y < h; ++y) {
+    const float* p = Row(K, 0, y);
+    float* c = Row(coverage, index, y);
+    for (int32_t x = 0; x < w; ++x, p += 4) {
+      c[x] = p[3] > kValidAbove ? 1.0f : 0.0f;
+      covered += c[x] > 0.0f ? 1 : 0;
+    }
+  }
+  if (covered == 0) {
+    lw::SLWImage::SetPlaneCount(coverage, index);
+    return 0;
+  }
+  *plane = index;
+  return 1;
+}
+
 int BuildDisplayMesh(const lw::SLWImage& P, bool bands, int32_t maxVertices,
                      lw::SLWModelMesh* mesh, int* error) {
   const lw::SLWImageBuffer* source = lw::SLWImage::GetPlane(&P, 0);

@@ -67,6 +67,15 @@ int RenderDisplayView(const SLWModelWarpInput& in, const float* margins, lw::SLW
 // the errors above, 13 for a display size or pose that is not usable, or the resampling's error.
 int WarpModelDisplay(const SLWModelWarpInput& in, SLWModelWarp* out, int* error);
 
+// The coverage of another display's mesh in this display's view, for the blend: mesh (in.mesh,
+// the other display's) rendered from in.pose into K (positions only, at the display's size plus
+// margins), and a plane appended to coverage (K's size, one float a pixel; made when it has
+// another size) holding 1 where K is valid and 0 elsewhere. 1 with the new plane's index in
+// *plane; 0 when no pixel is covered (no plane added); -1 with the rendering's errors or
+// kErrWarpImages.
+int AddCoveragePlane(const SLWModelWarpInput& in, const float* margins, lw::SLWImage* K,
+                     lw::SLWImage* coverage, int32_t* plane, int* error);
+
 // The display's mesh from the corner positions P (plane 0): with bands, P's rows in bands of
 // SubMeshBandRows(P's width - 1, maxVertices) rows, each band starting on the last row of the
 // one before, every band's mesh appended to the display's; without, one indexed mesh of P. The

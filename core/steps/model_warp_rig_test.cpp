@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -189,6 +190,73 @@ TEST_F(ModelWarpRigTest, TheDisplaysMeshCornersLieWhereTheRigsProjectorLightsThe
   std::filesystem::remove(path);
   EXPECT_EQ(read.vertices.count, banded.vertices.count);
   EXPECT_EQ(read.parts.count, bands);
+}
+
+TEST_F(ModelWarpRigTest, TheOtherDisplaysMeshCoversWhatItsProjectorLightsInThisView) {
+  // Display 1's mesh from its own warp, then seen from display 2's pose: covered exactly where
+  // the rig's projector 1 lights the surface point that projector 2's pixel lights.
+  lw::SLWModelMesh model;
+  ScreenMesh(rig->model().screen, &model);
+  const lw::SLWPoseRecord first = ProjectorPose(rig->geometry(), 0);
+  const lw::SLWPoseRecord second = ProjectorPose(rig->geometry(), kProjector);
+  const lwos::rig::Intrinsics& in0 = rig->model().projectors[0].intrinsics;
+  const lwos::rig::Intrinsics& in1 = rig->model().projectors[kProjector].intrinsics;
+  SLWModelWarpInput input;
+  input.renderer = output;
+  input.mesh = &model;
+  input.pose = &first;
+  input.width = in0.width;
+  input.height = in0.height;
+  input.drawWord = 1.0f;
+  input.timeout = kWait;
+  SLWModelWarp warp;
+  int error = 0;
+  ASSERT_EQ(WarpModelDisplay(input, &warp, &error), 1) << error;
+  lw::SLWModelMesh firstMesh;
+  ASSERT_EQ(BuildDisplayMesh(warp.P, false, 0, &firstMesh, &error), 1) << error;
+
+  input.mesh = &firstMesh;
+  input.pose = &second;
+  input.width = in1.width;
+  input.height = in1.height;
+  const float margins[4] = {1, 1, 1, 1};
+  lw::SLWImage K, coverage;
+  int32_t plane = -1;
+  ASSERT_EQ(AddCoveragePlane(input, margins, &K, &coverage, &plane, &error), 1) << error;
+  EXPECT_EQ(plane, 0);
+  ASSERT_EQ(coverage.desc.Width, in1.width + 2);
+  // Against the truth, leaving out the pixels within 1.5 pixels of projector 1's frame.
+  int32_t agree = 0, compared = 0, covered = 0;
+  for (int32_t y = 0; y < in1.height; ++y) {
+    const auto* c = reinterpret_cast<const float*>(
+        lw::SLWImage::GetPlane(&coverage, 0)->data +
+        static_cast<size_t>(y + 1) * coverage.desc.BytPerLn);
+    for (int32_t x = 0; x < in1.width; ++x) {
+      cv::Vec3d lit;
+      if (!rig->geometry().ProjectorPixelToSurface(kProjector, {x - 0.5, y - 0.5}, &lit)) continue;
+      cv::Point2d other;
+      const bool reaches = rig->geometry().SurfaceToProjector(0, lit, &other);
+      const double inside = std::min({other.x + 0.5, other.y + 0.5, in0.width - 0.5 - other.x,
+                                      in0.height - 0.5 - other.y});
+      if (reaches && std::fabs(inside) < 1.5) continue;
+      const bool truth = reaches && inside > 0;
+      const bool seen = c[x + 1] > 0.5f;
+      agree += truth == seen ? 1 : 0;
+      covered += seen ? 1 : 0;
+      ++compared;
+    }
+  }
+  std::printf("[ figures  ] coverage of display 1's mesh in display 2's view: %d of %d pixels "
+              "agree with the rig (%d covered)\n",
+              agree, compared, covered);
+  EXPECT_GT(covered, compared / 10) << "the views overlap";
+  EXPECT_GE(agree, compared - compared / 1000);
+  // A mesh the view does not see adds no plane.
+  lw::SLWPoseRecord away = second;
+  for (int k = 0; k < 3; ++k) away.vViewDir[k] = -away.vViewDir[k];
+  input.pose = &away;
+  EXPECT_EQ(AddCoveragePlane(input, margins, &K, &coverage, &plane, &error), 0);
+  EXPECT_EQ(lw::SLWImage::PlaneCount(&coverage), 1);
 }
 
 TEST_F(ModelWarpRigTest, AWarpWithoutRendererOrUsablePoseFails) {
