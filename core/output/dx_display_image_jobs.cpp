@@ -91,11 +91,13 @@ bool AddModelParts(const lw::SLWModelMesh& mesh, int32_t cull, bool transforms,
   return job->items.count > 0;
 }
 
-// The view-projection of the model job: the pose's, its far plane behind the mesh's bounds; a
+// The view-projection of the model job: the pose's, its far plane behind the mesh's bounds, its
+// frustum widened by the margins (left, top, right, bottom, pixels of the pose; may be null); a
 // pose that is not valid draws the unit square around the origin over the target (y up).
-void ModelProjection(const lw::SLWPoseRecord* pose, const lw::SLWModelMesh& mesh, float* out) {
+void ModelProjection(const lw::SLWPoseRecord* pose, const lw::SLWModelMesh& mesh,
+                     const float* margins, float* out) {
   float view[16], projection[16];
-  if (lw::PoseToViewAndProjection(&mesh.header.bounds, pose, projection, view, nullptr) != 1) {
+  if (lw::PoseToViewAndProjection(&mesh.header.bounds, pose, projection, view, margins) != 1) {
     const float square[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0.5f, 1};
     std::copy(square, square + 16, out);
     return;
@@ -232,8 +234,18 @@ int CLWIA_DxDisplay::ModelMaps(const lw::SLWMapRenderRequest* job) {
       shaders.CompileProgram(lw::kShaderCoordTexVS) != 1) {
     return 0;
   }
+  // The view margins: where the pose's view lies inside the target and how far the target
+  // reaches beyond its far edges; none, or four finite values not below 0.
+  const float* margins = nullptr;
+  if (job->paramBlock != nullptr && job->paramCount > 0) {
+    if (job->paramCount < lw::kModelMapMarginWords) return 0;
+    for (int32_t i = 0; i < lw::kModelMapMarginWords; ++i) {
+      if (!std::isfinite(job->paramBlock[i]) || job->paramBlock[i] < 0.0f) return 0;
+    }
+    margins = job->paramBlock;
+  }
   float projection[16];
-  ModelProjection(static_cast<const lw::SLWPoseRecord*>(job->extra), *mesh, projection);
+  ModelProjection(static_cast<const lw::SLWPoseRecord*>(job->extra), *mesh, margins, projection);
   // Positions (kind 11), then the texture coordinates (kind 6); the planes are read once both
   // drawings succeeded.
   const int32_t w = image->desc.Width, h = image->desc.Height;

@@ -232,6 +232,54 @@ TEST_F(DxDisplayImageJobsTest, AModelsPositionsAndTextureCoordinatesThroughItsPo
   EXPECT_NEAR(at(coordinates, 16, 12)[0], 0.25f, 1e-3f);
 }
 
+TEST_F(DxDisplayImageJobsTest, TheModelJobsMarginsWidenTheViewAroundThePose) {
+  // The pose's 64 x 48 view drawn into a target with 3 columns on the left, 2 rows on top, 5
+  // columns on the right and 4 rows below: the pose's pixel (x, y) is the target's (x + 3,
+  // y + 2), and the margins show the model beyond the view's edges.
+  lw::SLWModelMesh mesh;
+  AddSquare(&mesh, 400, 0, 1, true);
+  ModelView view;
+  Image plain(64, 48, lw::LW_PF_FLOAT_RGBA);
+  Image wide(64 + 3 + 5, 48 + 2 + 4, lw::LW_PF_FLOAT_RGBA);
+  lw::SLWMapRenderRequest job = Job(lw::kImageJobModelMaps, &plain, &mesh);
+  job.params[0] = 1.0f;
+  job.params[1] = 1.0f;
+  job.extra = &view.pose;
+  ASSERT_EQ(Run(&job), 1);
+  const float margins[4] = {3, 2, 5, 4};
+  job.image = &wide.image;
+  job.paramBlock = margins;
+  job.paramCount = 4;
+  ASSERT_EQ(Run(&job), 1);
+  double worst = 0;
+  for (int32_t y = 0; y < 48; ++y) {
+    for (int32_t x = 0; x < 64; ++x) {
+      const float* a = plain.At<float>(x, y);
+      const float* b = wide.At<float>(x + 3, y + 2);
+      ASSERT_EQ(b[3], 1.0f) << x << "," << y;
+      worst = std::max({worst, std::fabs(double{a[0]} - b[0]), std::fabs(double{a[1]} - b[1])});
+    }
+  }
+  EXPECT_LT(worst, 0.05);
+  // Beyond the view's corners: one pixel step of the pose further out.
+  const double step = 500.0 / 64;
+  EXPECT_NEAR(wide.At<float>(0, 0)[0], ModelView::X(0) - 3 * step, 0.05);
+  EXPECT_NEAR(wide.At<float>(0, 0)[1], ModelView::Y(0) + 2 * step, 0.05);
+  EXPECT_NEAR(wide.At<float>(71, 53)[0], ModelView::X(68), 0.05);
+  EXPECT_NEAR(wide.At<float>(71, 53)[1], ModelView::Y(51), 0.05);
+  // Refused, the plane left as it was: too few margin words, a negative or a non-finite margin.
+  wide.plane()->state = 0;
+  job.paramCount = 3;
+  EXPECT_EQ(Run(&job), 0);
+  for (const float bad : {-1.0f, std::nanf("")}) {
+    const float refused[4] = {3, bad, 5, 4};
+    job.paramBlock = refused;
+    job.paramCount = 4;
+    EXPECT_EQ(Run(&job), 0);
+  }
+  EXPECT_EQ(wide.plane()->state, 0);
+}
+
 TEST_F(DxDisplayImageJobsTest, TheModelJobCullsTheFacesItIsAskedToAndRefusesBadInput) {
   // Left a face clockwise as the map shows it, right a counter-clockwise one; the right one is
   // moved into place by its part's matrix.

@@ -8,6 +8,7 @@
 #include "core/agents/data_sets/data_set_catalogue.h"
 #include "core/imaging/records/correction_data_sets.h"
 #include "core/output/display_data_sets.h"
+#include "core/output/handle_overlay.h"
 #include "core/output/lw_correction_agent.h"
 #include "core/output/uci_data_set.h"
 #include "core/output/warp_mesh.h"
@@ -93,20 +94,7 @@ bool CLWPA_LWCorrection::BuildHandles() {
 
 int CLWPA_LWCorrection::WriteGridLayer() {
   if (bHandlesOn == 0 || grid.points.count <= 3) return 0;
-  for (int32_t i = 0; i < grid.points.count && i < handles.handles.count; ++i) {
-    if (handles.handles.data[i].selected != 0) {
-      grid.points.data[i].fUse |= 0x01;
-    } else {
-      grid.points.data[i].fUse &= ~0x01;
-    }
-  }
-  SLWDxContent* layer = nullptr;
-  if (pOutputLink->Read(kChannelCalibStateBEdit, &layer) != 1 || layer == nullptr) return 1;
-  layer->fChanged = kContentImageChanged;
-  layer->tSource = kOverlaySourceGrid;
-  if (lw::SLWWarpGrid::Assign(&layer->grid, &grid) != 1) return 0;
-  layer->secondRect[0] = 0.0f;
-  return 1;
+  return WriteHandleOverlay(pOutputLink, &grid, handles, kOverlaySourceGrid);
 }
 
 void CLWPA_LWCorrection::SwitchHandlesOff(CLWInterOb* output) {

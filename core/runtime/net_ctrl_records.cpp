@@ -73,4 +73,8 @@ int FillRemoteCoreListControlData(SLWUMA_GUICtrlData* block, const SLWRemoteCore
   return 1;
 }
 
+void SLWRemoteEntry::Reset(SLWRemoteEntry* entry) {
+  if (entry != nullptr) *entry = SLWRemoteEntry{};
+}
+
 }  // namespace lw

@@ -5,6 +5,7 @@
 //
 // All are plain records with explicit copy and release operations; none takes a lock (the data
 // set that holds them is locked by its caller).
+#include <cstddef>
 #include <cstdint>
 
 #include "core/runtime/array.h"
@@ -87,6 +88,28 @@ struct SLWRemoteCoreList {
   // Frees every entry; the changed word becomes 0.
   void Clear();
 };
+
+// The 48-byte header of every command and every data block the network controller carries to
+// another core (a wire record: its layout is fixed). The addressing word says how the core finds
+// its target: 0 by display index, 3 by compound id and display index, 4 by time-stamp entry.
+struct SLWRemoteEntry {
+  int32_t addressing = 0;
+  int32_t displayIndex = -1;
+  int32_t compoundId = -1;
+  int32_t entryIndex = -1;  // addressing 4
+  int32_t kind = 20;        // the command, or the kind of the data that follows
+  int32_t reserved0 = 0;
+  int64_t reserved1 = 0;
+  int64_t reserved2 = 0;
+  int32_t payloadWord = 0;   // 1 when a payload follows (some kinds: the plane count)
+  int32_t payloadBytes = 0;  // the payload's size (some kinds: the size of one plane)
+
+  // {0, -1, -1, -1, 20, then zeros}.
+  static void Reset(SLWRemoteEntry* entry);
+};
+static_assert(sizeof(SLWRemoteEntry) == 48);
+static_assert(offsetof(SLWRemoteEntry, kind) == 16 && offsetof(SLWRemoteEntry, reserved1) == 24 &&
+              offsetof(SLWRemoteEntry, payloadWord) == 40);
 
 // Fills a type-29 block from the list record: init word = the entry count, a work buffer of one
 // 88-byte entry {1, name, output count, input count} per core (freed for no entries, and for a

@@ -45,5 +45,16 @@ TEST(RemoteCoreListControlData, OneEntryPerCoreWithItsDeviceCounts) {
   FreeGUICtrlData(&block);
 }
 
+TEST(RemoteEntry, AResetHeaderReadsAsTheWireWords) {
+  SLWRemoteEntry entry;
+  std::memset(&entry, 0x5A, sizeof(entry));
+  SLWRemoteEntry::Reset(&entry);
+  int32_t words[12];
+  std::memcpy(words, &entry, sizeof(words));
+  const int32_t expected[12] = {0, -1, -1, -1, 20, 0, 0, 0, 0, 0, 0, 0};
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(words[i], expected[i]) << "word " << i;
+  SLWRemoteEntry::Reset(nullptr);
+}
+
 }  // namespace
 }  // namespace lw

@@ -229,8 +229,8 @@ TEST_F(IntrinsicPrjCalibRigTest, LensOfTheBoardsAgainstTheRigsProjector) {
   const auto* calib = static_cast<CLWPA_IntrinsicPrjCalib*>(step);
 
   // The same pairs through the vision library directly, and the projector pixels with the
-  // screen points the rig's projector really lights there (a corner lies between two pixels:
-  // half a pixel before the expected corner in the rig's pixel-centre frame).
+  // screen points the rig's projector really lights there (the expected corners count pixels by
+  // their centres, as the rig does).
   std::vector<std::vector<cv::Point3f>> objects, truthObjects;
   std::vector<std::vector<cv::Point2f>> images;
   double screenError = 0;
@@ -245,7 +245,7 @@ TEST_F(IntrinsicPrjCalibRigTest, LensOfTheBoardsAgainstTheRigsProjector) {
       images.back().emplace_back(e.Texture.X, e.Texture.Y);
       cv::Vec3d lit;
       ASSERT_TRUE(rig->geometry().ProjectorPixelToSurface(
-          kProjector, {e.Texture.X - 0.5, e.Texture.Y - 0.5}, &lit));
+          kProjector, {e.Texture.X, e.Texture.Y}, &lit));
       truthObjects.back().emplace_back(lit[0], lit[1], lit[2]);
       screenError += std::pow(lit[0] - e.Position.X, 2) + std::pow(lit[1] - e.Position.Y, 2);
       ++pairs;

@@ -47,15 +47,14 @@ TEST_F(BoardCornersTest, CornersLieWhereTheyWereDrawn) {
     ASSERT_GE(corners.count, 4 * expected.points.count);
     for (int32_t i = 0; i < expected.points.count; ++i) {
       const lw::SLWGridEntry& e = expected.points.data[i];
-      // A drawn corner lies between two pixels, half a pixel before its expected position in
-      // the vision library's pixel-centre frame.
-      float x = e.Texture.X - 0.5f;
-      float y = e.Texture.Y - 0.5f;
+      // The finder counts pixels by their centres, as the expected corners do.
+      float x = e.Texture.X;
+      float y = e.Texture.Y;
       if (upsideDown) {
         // The flipped board's corner i is the one opposite the drawn corner.
         const lw::SLWGridEntry& o = expected.points.data[expected.points.count - 1 - i];
-        x = static_cast<float>(to.cols - 1) - (o.Texture.X - 0.5f);
-        y = static_cast<float>(to.rows - 1) - (o.Texture.Y - 0.5f);
+        x = static_cast<float>(to.cols - 1) - o.Texture.X;
+        y = static_cast<float>(to.rows - 1) - o.Texture.Y;
       }
       EXPECT_NEAR(corners.data[2 * i], x, 0.1f) << i;
       EXPECT_NEAR(corners.data[2 * i + 1], y, 0.1f) << i;

@@ -30,14 +30,21 @@ inline constexpr int32_t kImageJobCurvedScreenMap = 10;  // a curved screen's ma
 // secondPlane names one) its texture coordinates (u, v, w, 1); uncovered pixels are 0 in every
 // channel. params: a the cull mode (0 the mesh's own, 1 none, 2 clockwise, 3 counter-clockwise
 // faces culled), b above 0.5 applies the parts' matrices (vertices not pre-transformed), c the
-// render value of the sender (carried, not read).
+// render value of the sender (carried, not read). paramBlock, when it holds words, holds the four
+// view margins e0, e1, e2, e3 (pixels of the pose, not below 0): the pose's view covers the
+// target but for e0 columns on its left and e1 rows on its top, and e2 columns and e3 rows
+// beyond its far edges, so that the pose's pixel (0, 0) is the target's pixel (e0, e1); the
+// target then is the pose's size plus the margins. Fewer than four words, or a margin that is
+// negative or not finite, is refused.
+inline constexpr int32_t kModelMapMarginWords = 4;
+
 struct SLWMapRenderRequest {
   int32_t size = sizeof(SLWMapRenderRequest);
   int32_t kind = 0;
   float params[4] = {};  // a, b, c, d; a, b and c above 0.5 act as switches where a kind says
-  // Kinds 7, 8, 10: further parameter words (kind 8: colour adjustment 0..3, requested working
-  // width, height and flags 4..6; kind 7: content rectangle 0..3, word 4 given; kind 10: the
-  // curved screen's parameter set); count words.
+  // Kinds 7, 8, 9, 10: further parameter words (kind 8: colour adjustment 0..3, requested
+  // working width, height and flags 4..6; kind 7: content rectangle 0..3, word 4 given; kind 9:
+  // the view margins; kind 10: the curved screen's parameter set); count words.
   const float* paramBlock = nullptr;
   int32_t paramCount = 0;
   int32_t plane = 0;         // the image's plane that receives the result

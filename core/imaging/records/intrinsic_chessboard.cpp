@@ -152,8 +152,11 @@ int DrawIntrinsicChessboard(SLWIntrinsicCalibRecord* record) {
     for (int32_t j = 1; j < cols; ++j) {
       SLWGridEntry& e = corners.points.data[(i - 1) * (cols - 1) + (j - 1)];
       InitGridEntry(&e);
-      e.Texture.X = float(left + j * f);
-      e.Texture.Y = float(top + i * f);
+      // The corner lies between two pixels: half a pixel before the first pixel of the next
+      // square where pixels are counted by their centres, as the board finder and the camera
+      // calibration count them.
+      e.Texture.X = float(left + j * f) - 0.5f;
+      e.Texture.Y = float(top + i * f) - 0.5f;
     }
   }
   return 1;

@@ -52,8 +52,9 @@ TEST(IntrinsicChessboard, TheDrawnBoardAndItsExpectedCorners) {
   const SLWWarpGrid& corners = record.expectedCorners;
   EXPECT_EQ(corners.qPtCols, 8u);  // 9 x 5 squares of 172 pixels
   EXPECT_EQ(corners.qPtRows, 4u);
-  EXPECT_EQ(corners.points.data[0].Texture.X, 358.0f);
-  EXPECT_EQ(corners.points.data[0].Texture.Y, 282.0f);
+  // Between the pixels 357 and 358, 281 and 282 (pixel centres counted as whole numbers).
+  EXPECT_EQ(corners.points.data[0].Texture.X, 357.5f);
+  EXPECT_EQ(corners.points.data[0].Texture.Y, 281.5f);
   const cv::Mat image = PlaneMat(&record.patternImage, 0);
   EXPECT_EQ(image.at<uint8_t>(110, 186), 0);  // the top-left square is black
   EXPECT_EQ(image.at<uint8_t>(110, 186 + 172), 200);

@@ -1,0 +1,92 @@
+#include "core/steps/model_map_messages.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "core/agents/agent.h"
+#include "core/agents/data_sets/network_data_sets.h"
+#include "core/runtime/net_ctrl_records.h"
+#include "core/steps/step_agent.h"
+
+namespace LWRunTimeEnvironement {
+
+bool BuildModelMapMessage(int32_t kind, int32_t displayId, int32_t setId, bool interactive,
+                          const lw::SLWImage& map, std::vector<uint8_t>* message) {
+  const int32_t available = lw::SLWImage::PlaneCount(&map);
+  const int32_t planes = kind == kModelMapBlend ? std::min(available, 2) : 1;
+  const uint32_t planeBytes = static_cast<uint32_t>(std::max(map.desc.BytPerBm, 0));
+  if (message == nullptr || planes < 1 || planeBytes == 0) return false;
+  for (int32_t i = 0; i < planes; ++i) {
+    const lw::SLWImageBuffer* plane = lw::SLWImage::GetPlane(&map, i);
+    if (plane == nullptr || plane->data == nullptr || plane->size < planeBytes) return false;
+  }
+  lw::SLWRemoteEntry header;
+  lw::SLWRemoteEntry::Reset(&header);
+  header.displayIndex = displayId;
+  header.kind = kind;
+  if (kind == kModelMapBlend) {
+    header.addressing = 3;
+    header.compoundId = setId;
+    header.payloadWord = planes;
+    header.payloadBytes = static_cast<int32_t>(planeBytes);
+  } else {
+    header.payloadWord = 1;
+    const bool withDesc = kind == kModelMapTextureCoordinates && !interactive;
+    header.payloadBytes = static_cast<int32_t>(planeBytes + (withDesc ? sizeof(lw::SLWImageDesc) : 0));
+  }
+  lw::SLWImageDesc desc = map.desc;
+  desc.tDesired = planes;
+  try {
+    message->assign(sizeof header + sizeof desc + static_cast<size_t>(planes) * planeBytes, 0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  uint8_t* out = message->data();
+  std::memcpy(out, &header, sizeof header);
+  std::memcpy(out + sizeof header, &desc, sizeof desc);
+  out += sizeof header + sizeof desc;
+  for (int32_t i = 0; i < planes; ++i, out += planeBytes) {
+    std::memcpy(out, lw::SLWImage::GetPlane(&map, i)->data, planeBytes);
+  }
+  return true;
+}
+
+int SendModelMapMessage(CLWAgent* step, CLWInterOb* network, const char* core,
+                        const std::vector<uint8_t>& message, int* error) {
+  if (step == nullptr || step->parent == nullptr || network == nullptr || core == nullptr ||
+      core[0] == '\0' || message.empty()) {
+    return StepFailure(error, kErrMapNotSent);
+  }
+  auto* request = new (std::nothrow) lw::SLWNetCtrlRequest();
+  if (request == nullptr) return StepFailure(error, kErrMapNotSent);
+  bool filled = false;
+  try {
+    filled = request->payload.Resize(static_cast<int32_t>(message.size())) == 1;
+  } catch (const std::bad_alloc&) {
+    filled = false;
+  }
+  if (filled) std::memcpy(request->payload.data, message.data(), message.size());
+  request->command = kNetRequestDataBlock;
+  request->bWantsResult = 1;
+  request->pRequester = step->parent;
+  request->words[0] = step->entityId;
+  request->words[1] = step->role;
+  request->words[2] = -1;
+  std::strncpy(request->remoteCore, core, sizeof request->remoteCore - 1);
+  if (!filled || step->LockLinkForWrite(network) != 1) {
+    request->Release();
+    delete request;
+    return StepFailure(error, kErrMapNotSent);
+  }
+  // A written request belongs to the data set (the pointer is cleared).
+  const bool written = network->Write(kChannelNetRequest, &request) == 1;
+  if (!written) network->DiscardNotify();
+  network->Unlock();
+  if (written) return 1;
+  request->Release();
+  delete request;
+  return StepFailure(error, kErrMapNotSent);
+}
+
+}  // namespace LWRunTimeEnvironement
