@@ -29,7 +29,9 @@
 #include "core/imaging/records/presenter_data_sets.h"
 #include "core/network/http_play_relay.h"
 #include "core/network/http_test_support.h"
+#include "core/network/playlist_edit_calls.h"
 #include "core/network/net_test_support.h"
+#include "core/presentation/playlist_document.h"
 #include "core/runtime/playlist_context.h"
 #include "core/runtime/runtime_option_values.h"
 
@@ -303,9 +305,10 @@ class PresenterRelay {
   }
   ~PresenterRelay() {
     int error = 0;
+    // The listener's loop ends on its own thread, which halts its links there: halting them from
+    // here would race the loop still reading them.
     if (listener_->lifeState != 0) {
-      listener_->Halt(5000);
-      listener_->links.Clear();
+      EXPECT_EQ(LWRunTimeEnvironement::CLWAgent::Stop(listener_.get(), 30000, &error), 1) << error;
     }
     LWRunTimeEnvironement::CLWDataSet* removed = nullptr;
     runtime_->dataSetRegistry.RemoveByName(kName, &removed, 5000, &error);
@@ -625,6 +628,194 @@ TEST_F(HttpControl, APlayControlCommandThatReachesNoListeningRelayFails) {
         << query;
   }
   EXPECT_EQ(relay.Init<lw::SLWPlaylistCtrlInit>(3).state.fExtAttrib, 0u);
+}
+
+// The playlist's own edits: carried out by the presenter's playlist edits on the playlist of its
+// data set, then republished whole into the relay's playlist member as a front end's playlist.
+TEST_F(HttpControl, ThePlayControlPageEditsThePresentersPlaylist) {
+  lw::SetPlaylistEditCalls(nullptr);
+  ASSERT_EQ(LWInit(&data), 0);
+  PlaylistPresenter presenter(GlobalCoreRuntime);
+  PresenterRelay relay(GlobalCoreRuntime, presenter.Agent());
+  auto page = [&](const std::string& query) {
+    return Body(Get(httpPort, "/playcontrol.htm?" + query));
+  };
+  auto text = [&](const std::string& query) { return Body(Get(httpPort, "/player.htm?" + query)); };
+  EXPECT_NE(page("add=pause").find("error page"), std::string::npos)
+      << "without the presenter's edits: as without a presenter";
+  ASSERT_EQ(lw::RegisterPlaylistEditCalls(), 1);
+
+  // The playlist under its data set's lock, as the presenter reads it.
+  auto withPlaylist = [&](const std::function<void(lw::SLWPlaylistContext&)>& use) {
+    ASSERT_EQ(presenter.set->Lock(true, presenter.Agent(), 5000), 1);
+    use(presenter.set->playlist);
+    LWRunTimeEnvironement::CLWDataSet::UnlockAndNotify(presenter.Agent(), presenter.set, nullptr,
+                                                       false);
+  };
+  auto attribute = [&](int index, const char* name) {
+    std::string value;
+    withPlaylist([&](lw::SLWPlaylistContext& playlist) {
+      const auto items = playlist.docPlaylist->SelectNodes("orvane/playlist/items/item");
+      if (index < static_cast<int>(items.size())) {
+        value = items[index].Attribute(name).value_or("");
+      }
+    });
+    return value;
+  };
+  // A fifth item, an image sequence.
+  withPlaylist([](lw::SLWPlaylistContext& playlist) {
+    lwos::xml::Node item =
+        playlist.docPlaylist->SelectSingleNode("orvane/playlist/items").AppendElement("item");
+    item.SetAttribute("id", 15);
+    item.SetAttribute("tClass", 1);
+    item.SetAttribute("searchMask", "/media/seq/*.png");
+    item.SetAttribute("duration", "00:00:10");
+  });
+  // Each row of the listing as kind:name:flags.
+  auto rows = [&] {
+    std::string listing = text("list");
+    std::string shown;
+    std::istringstream lines(listing);
+    for (std::string line; std::getline(lines, line);) {
+      std::vector<std::string> fields;
+      std::istringstream parts(line.substr(0, line.find('\r')));
+      for (std::string field; std::getline(parts, field, ';');) fields.push_back(field);
+      if (fields.size() < 5) return "bad row: " + line;
+      shown += (shown.empty() ? "" : " ") + fields[1] + ":" + fields[2] + ":" + fields[4];
+    }
+    return shown;
+  };
+  const std::string start =
+      "file:/media/intro <1>.mp4:0 file:/media/show.mp4:3 pause::0 goto:1:4 seq:/media/seq/*.png:0";
+  ASSERT_EQ(rows(), start);
+
+  // Order: one place up, republished whole into the relay's playlist member.
+  EXPECT_NE(page("select=3&order=up").find("Sort Playlist Command successful"), std::string::npos);
+  EXPECT_EQ(rows(),
+            "file:/media/intro <1>.mp4:0 pause::0 file:/media/show.mp4:3 goto:1:4 "
+            "seq:/media/seq/*.png:0");
+  EXPECT_EQ(relay.WaitNotified(1), 1);
+  std::u16string document;
+  withPlaylist([&](lw::SLWPlaylistContext& playlist) {
+    document = playlist.docPlaylist->ToUtf16();
+    EXPECT_EQ(playlist.bPlaylist, 1) << "the playlist is a playlist again after the edit";
+    EXPECT_EQ(playlist.state.tKind, 2) << "the file loader replays the edit";
+  });
+  EXPECT_EQ(relay.PlaylistText(), document);
+  EXPECT_EQ(relay.Init<lw::SLWPlaylistCtrlInit>(3).state.tKind, 0) << "a whole playlist";
+  EXPECT_EQ(relay.Init<lw::SLWPlaylistCtrlInit>(3).state.SelectID, 12);
+  EXPECT_EQ(text("status"), "3,5,-1\r\n") << "the current item moved with its entry";
+  EXPECT_EQ(text("select=1&order=up"), "1") << "the first stays first";
+  for (const char* refused : {"select=0&order=up", "select=2&order=Up", "select=x&order=last"}) {
+    EXPECT_NE(page(refused).find("error page"), std::string::npos) << refused;
+  }
+  EXPECT_EQ(page("select=9&order=up").find("Sort Playlist"), std::string::npos);
+  for (const auto& [query, order] : std::vector<std::pair<std::string, std::string>>{
+           {"select=1&order=last", "pause show goto seq intro"},
+           {"select=5&order=first", "intro pause show goto seq"},
+           {"select=2&order=down", "intro show pause goto seq"}}) {
+    page(query);
+    std::string shown = rows();
+    for (const auto& [name, word] : std::vector<std::pair<std::string, std::string>>{
+             {"file:/media/intro <1>.mp4:0", "intro"},
+             {"file:/media/show.mp4:3", "show"},
+             {"file:/media/show.mp4:2", "show"},
+             {"pause::0", "pause"},
+             {"goto:1:4", "goto"},
+             {"seq:/media/seq/*.png:0", "seq"}}) {
+      for (size_t at = shown.find(name); at != std::string::npos; at = shown.find(name)) {
+        shown.replace(at, name.size(), word);
+      }
+    }
+    EXPECT_EQ(shown, order) << query;
+  }
+  EXPECT_EQ(relay.WaitNotified(4), 4) << "an order that moved nothing is not republished";
+
+  // Move by word or place.
+  for (const auto& [query, answer] : std::vector<std::pair<std::string, std::string>>{
+           {"move=END&select=1", "Move Command was successful."},
+           {"move=up&select=1", "Could not evaluate move request."},
+           {"move=down&select=5", "Could not evaluate move request."},
+           {"move=top&select=5", "Move Command was successful."},
+           {"move=3&select=3", "Could not evaluate move request."},
+           {"move=4&select=1", "Move Command was successful."},
+           {"move=9&select=1", "Could not evaluate move request."},
+           {"move=down", "Could not evaluate move request."}}) {
+    EXPECT_NE(page(query).find(answer), std::string::npos) << query;
+  }
+  EXPECT_EQ(attribute(0, "id"), "12") << "show, then intro on top, then moved to the fourth place";
+  EXPECT_EQ(attribute(3, "id"), "11");
+
+  // Add: control items and media files, before a place or at the end.
+  const std::string folder = base + "/data/";
+  { std::ofstream(folder + "clip.png") << "not decoded here"; }
+  EXPECT_NE(page("add=pause&pos=1").find("Add item command successful."), std::string::npos);
+  EXPECT_EQ(attribute(0, "tCategory"), "1");
+  EXPECT_EQ(attribute(0, "tClass"), "2");
+  EXPECT_NE(page("add=Stop").find("Add item command successful."), std::string::npos);
+  EXPECT_EQ(attribute(6, "tCategory"), "2") << "at the end";
+  EXPECT_NE(page("add=%22clip.png%22&pos=2").find("Add item command successful."),
+            std::string::npos);
+  EXPECT_EQ(attribute(1, "filename"), folder + "clip.png") << "in the data exchange folder";
+  EXPECT_NE(page("add=" + folder + "clip.png&pos=99").find("Add item command successful."),
+            std::string::npos);
+  EXPECT_EQ(attribute(8, "filename"), folder + "clip.png") << "an absolute name as it is";
+  for (const char* missing : {"add=missing.png", "add=%22%22", "add=..%2Fmissing.png"}) {
+    EXPECT_NE(page(missing).find("Could not evaluate file (not found)."), std::string::npos)
+        << missing;
+  }
+  EXPECT_EQ(text("status=count"), "9\r\n");
+
+  // Item attributes and the time per image.
+  EXPECT_NE(page("deactivate=2").find("Change item attributes was successful."),
+            std::string::npos);
+  // The image (no display time of its own, 0x10) keeps its other bits.
+  EXPECT_EQ(attribute(1, "fExtAttrib"), "17");
+  EXPECT_NE(page("deactivate=2").find("Could not evaluate item attribute changing request."),
+            std::string::npos)
+      << "unchanged";
+  EXPECT_NE(page("activate=2").find("Change item attributes was successful."), std::string::npos);
+  EXPECT_EQ(attribute(1, "fExtAttrib"), "16");
+  EXPECT_NE(page("activate=0").find("Could not evaluate item attribute"), std::string::npos);
+  int seq = -1;
+  withPlaylist([&](lw::SLWPlaylistContext& playlist) {
+    const auto items = playlist.docPlaylist->SelectNodes("orvane/playlist/items/item");
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (items[i].Attribute("tClass") == std::optional<std::string>("1")) seq = int(i);
+    }
+  });
+  ASSERT_GE(seq, 0);
+  const std::string seqNumber = std::to_string(seq + 1);
+  EXPECT_NE(page("tmperimg=2.5&select=" + seqNumber).find("Set time per image command was succ"),
+            std::string::npos);
+  EXPECT_EQ(attribute(seq, "tmPerImg"), "25000000") << "100-ns units";
+  for (const std::string& refused : std::vector<std::string>{
+           "tmperimg=0&select=" + seqNumber, "tmperimg=x&select=" + seqNumber,
+           "tmperimg=2&select=2", "tmperimg=2"}) {
+    EXPECT_NE(page(refused).find("Could not evaluate set time per image request."),
+              std::string::npos)
+        << refused;
+  }
+
+  // Refresh and delete: one item or all.
+  const std::string before = attribute(0, "id");
+  EXPECT_NE(page("refresh=1").find("Maintain item/all request was successful."),
+            std::string::npos);
+  EXPECT_NE(attribute(0, "id"), before) << "a refreshed item gets a new id";
+  EXPECT_NE(page("delete=1").find("Maintain item/all request was successful."), std::string::npos);
+  EXPECT_EQ(text("status=count"), "8\r\n");
+  EXPECT_NE(page("delete=9").find("Could not evaluate maintain item/all request."),
+            std::string::npos);
+  EXPECT_NE(page("refresh=ALL").find("Maintain item/all request was successful."),
+            std::string::npos);
+  EXPECT_NE(page("delete=all").find("Maintain item/all request was successful."),
+            std::string::npos);
+  EXPECT_EQ(text("status"), "-1,0,-1\r\n");
+  EXPECT_NE(page("delete=all").find("Could not evaluate maintain item/all request."),
+            std::string::npos);
+  withPlaylist([&](lw::SLWPlaylistContext& playlist) { document = playlist.docPlaylist->ToUtf16(); });
+  const int notified = relay.WaitNotified(1);
+  EXPECT_EQ(relay.PlaylistText(), document) << "after " << notified << " notifications";
 }
 
 TEST_F(HttpControl, ABrowserShowsTheInformationPages) {
