@@ -631,7 +631,7 @@ TEST_F(HttpControl, APlayControlCommandThatReachesNoListeningRelayFails) {
 }
 
 // The playlist's own edits: carried out by the presenter's playlist edits on the playlist of its
-// data set, then republished whole into the relay's playlist member as a front end's playlist.
+// data set, then republished whole into the relay's playlist member, where a front end reads it.
 TEST_F(HttpControl, ThePlayControlPageEditsThePresentersPlaylist) {
   lw::SetPlaylistEditCalls(nullptr);
   ASSERT_EQ(LWInit(&data), 0);
@@ -694,7 +694,6 @@ TEST_F(HttpControl, ThePlayControlPageEditsThePresentersPlaylist) {
   EXPECT_EQ(rows(),
             "file:/media/intro <1>.mp4:0 pause::0 file:/media/show.mp4:3 goto:1:4 "
             "seq:/media/seq/*.png:0");
-  EXPECT_EQ(relay.WaitNotified(1), 1);
   std::u16string document;
   withPlaylist([&](lw::SLWPlaylistContext& playlist) {
     document = playlist.docPlaylist->ToUtf16();
@@ -704,6 +703,11 @@ TEST_F(HttpControl, ThePlayControlPageEditsThePresentersPlaylist) {
   EXPECT_EQ(relay.PlaylistText(), document);
   EXPECT_EQ(relay.Init<lw::SLWPlaylistCtrlInit>(3).state.tKind, 0) << "a whole playlist";
   EXPECT_EQ(relay.Init<lw::SLWPlaylistCtrlInit>(3).state.SelectID, 12);
+  // The edit marked nothing changed: the relay would carry the playlist to the presenter, which
+  // would apply it again later, over the edits made in between. The first change the relay hears
+  // of is the mute's.
+  EXPECT_NE(page("mute=1").find("Mute Command successful"), std::string::npos);
+  EXPECT_EQ(relay.WaitNotified(1), 1);
   EXPECT_EQ(text("status"), "3,5,-1\r\n") << "the current item moved with its entry";
   EXPECT_EQ(text("select=1&order=up"), "1") << "the first stays first";
   for (const char* refused : {"select=0&order=up", "select=2&order=Up", "select=x&order=last"}) {
@@ -729,7 +733,6 @@ TEST_F(HttpControl, ThePlayControlPageEditsThePresentersPlaylist) {
     }
     EXPECT_EQ(shown, order) << query;
   }
-  EXPECT_EQ(relay.WaitNotified(4), 4) << "an order that moved nothing is not republished";
 
   // Move by word or place.
   for (const auto& [query, answer] : std::vector<std::pair<std::string, std::string>>{
@@ -814,8 +817,7 @@ TEST_F(HttpControl, ThePlayControlPageEditsThePresentersPlaylist) {
   EXPECT_NE(page("delete=all").find("Could not evaluate maintain item/all request."),
             std::string::npos);
   withPlaylist([&](lw::SLWPlaylistContext& playlist) { document = playlist.docPlaylist->ToUtf16(); });
-  const int notified = relay.WaitNotified(1);
-  EXPECT_EQ(relay.PlaylistText(), document) << "after " << notified << " notifications";
+  EXPECT_EQ(relay.PlaylistText(), document);
 }
 
 TEST_F(HttpControl, ABrowserShowsTheInformationPages) {

@@ -43,18 +43,19 @@ struct OwnedBlock {
   ~OwnedBlock() { FreeGUICtrlData(&block); }
 };
 
-// Copies the republished playlist into member 3 of the relay and wakes it: 1, else -1.
+// Copies the edited playlist into member 3 of the relay, where a front end reads the presenter's
+// playlist: 1, else -1. The member is not marked changed: the relay would carry a changed member
+// to the presenter as a front end's playlist, which the presenter would apply again later, over
+// any edit made in between.
 int Republish(SLWHttpCoreAccess* core, int32_t relayId, const SLWUMA_GUICtrlData& playlist,
               uint32_t timeout) {
   SLWRelayHold relay(core, relayId, timeout);
   if (!relay.Held()) return -1;
   SLWUMA_GUICtrlData* member =
       relay.Member(kPlaylistRequestMember, kGUICtrlTypePlaylist, sizeof(SLWPlaylistCtrlInit));
-  if (member == nullptr || CopyGUICtrlData(member, &playlist) != 1) {
-    relay.Release();
-    return -1;
-  }
-  return relay.Publish(kPlaylistRequestMember);
+  const bool copied = member != nullptr && CopyGUICtrlData(member, &playlist) == 1;
+  relay.Release();
+  return copied ? 1 : -1;
 }
 
 // Runs one edit on the presenter's playlist. The playlist data set is given back before the
