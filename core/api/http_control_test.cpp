@@ -24,16 +24,19 @@
 #include "core/agents/data_sets/gui_data_set.h"
 #include "core/agents/registry_test_support.h"
 #include "core/api/core_start.h"
+#include "core/api/frontend_messages.h"
 #include "core/api/core_start_test_support.h"
 #include "core/imaging/records/model_treating_data_sets.h"
 #include "core/imaging/records/presenter_data_sets.h"
 #include "core/network/http_play_relay.h"
 #include "core/network/http_test_support.h"
-#include "core/network/playlist_edit_calls.h"
 #include "core/network/net_test_support.h"
+#include "core/network/playlist_edit_calls.h"
 #include "core/presentation/playlist_document.h"
 #include "core/runtime/playlist_context.h"
 #include "core/runtime/runtime_option_values.h"
+#include "platform/os/messages.h"
+#include "platform/os/win_values.h"
 
 extern char** environ;
 
@@ -253,6 +256,13 @@ class PlaylistPresenter : public RegisteredAgent<LWRunTimeEnvironement::CLWDS_Pr
     add(14, 2, 0, nullptr, 0x10);
     set->playlist.state.SelectID = 12;
   }
+  // What the presenter does with a whole playlist a front end sends: it takes it, as the owner
+  // of its playlist.
+  void TakeWholePlaylist() {
+    ASSERT_EQ(set->Lock(true, Agent(), 5000), 1);
+    set->playlist.state.tKind = 0;
+    LWRunTimeEnvironement::CLWDataSet::UnlockAndNotify(Agent(), set, nullptr, true);
+  }
 };
 
 // The presenter's GUI relay as the page meets it: a device agent named after the presenter's
@@ -262,9 +272,10 @@ class PlaylistPresenter : public RegisteredAgent<LWRunTimeEnvironement::CLWDS_Pr
 class PresenterRelay {
  public:
   static constexpr const char* kName = "IA_GUICTRLSTD_PRESENT_WEB";
+  // taken: what the relay's side does after each change it hears of (on its own thread).
   PresenterRelay(SLWCoreRuntime* runtime, LWRunTimeEnvironement::CLWAgent* presenter,
-                 bool listened = true)
-      : runtime_(runtime) {
+                 bool listened = true, std::function<void()> taken = {})
+      : runtime_(runtime), taken_(std::move(taken)) {
     using namespace LWRunTimeEnvironement;
     LWRunTimeEnvironement::CLWAgentCreateParam param;
     EXPECT_TRUE(LWRunTimeEnvironement::testing_support::PrepareParam(&param, runtime, kName, 5000));
@@ -294,6 +305,7 @@ class PresenterRelay {
     listener_->handler = [this](int*, int32_t*, int32_t code, intptr_t parameter) {
       if (code == AM_DATASET_CHANGED) {
         reinterpret_cast<CLWInterOb*>(parameter)->Unlock();
+        if (taken_) taken_();
         std::lock_guard<std::mutex> hold(mutex_);
         ++notified_;
         woken_.notify_all();
@@ -390,6 +402,7 @@ class PresenterRelay {
   }
 
   SLWCoreRuntime* runtime_;
+  std::function<void()> taken_;
   LWRunTimeEnvironement::testing_support::TestAgent* relay_ =
       new LWRunTimeEnvironement::testing_support::TestAgent(
           LWRunTimeEnvironement::kRoleInterfaceAgent, 40);
@@ -622,12 +635,16 @@ TEST_F(HttpControl, APlayControlCommandThatReachesNoListeningRelayFails) {
   ASSERT_EQ(LWInit(&data), 0);
   PlaylistPresenter presenter(GlobalCoreRuntime);
   PresenterRelay relay(GlobalCoreRuntime, presenter.Agent(), false);
-  for (const char* query : {"mute=1", "save=list", "autoplay=1"}) {
+  ASSERT_EQ(lw::RegisterPlaylistEditCalls(), 1);
+  for (const char* query : {"mute=1", "save=list", "autoplay=1", "select=2&order=up", "add=pause",
+                            "delete=all"}) {
     EXPECT_NE(Body(Get(httpPort, std::string("/playcontrol.htm?") + query)).find("error page"),
               std::string::npos)
         << query;
   }
   EXPECT_EQ(relay.Init<lw::SLWPlaylistCtrlInit>(3).state.fExtAttrib, 0u);
+  EXPECT_EQ(Body(Get(httpPort, "/player.htm?status=count")), "4\r\n")
+      << "an edit no relay would carry is not made";
 }
 
 // The playlist's own edits: carried out by the presenter's playlist edits on the playlist of its
@@ -636,7 +653,8 @@ TEST_F(HttpControl, ThePlayControlPageEditsThePresentersPlaylist) {
   lw::SetPlaylistEditCalls(nullptr);
   ASSERT_EQ(LWInit(&data), 0);
   PlaylistPresenter presenter(GlobalCoreRuntime);
-  PresenterRelay relay(GlobalCoreRuntime, presenter.Agent());
+  PresenterRelay relay(GlobalCoreRuntime, presenter.Agent(), true,
+                       [&presenter] { presenter.TakeWholePlaylist(); });
   auto page = [&](const std::string& query) {
     return Body(Get(httpPort, "/playcontrol.htm?" + query));
   };
@@ -698,16 +716,12 @@ TEST_F(HttpControl, ThePlayControlPageEditsThePresentersPlaylist) {
   withPlaylist([&](lw::SLWPlaylistContext& playlist) {
     document = playlist.docPlaylist->ToUtf16();
     EXPECT_EQ(playlist.bPlaylist, 1) << "the playlist is a playlist again after the edit";
-    EXPECT_EQ(playlist.state.tKind, 2) << "the file loader replays the edit";
+    EXPECT_EQ(playlist.state.tKind, 0) << "the presenter took the whole playlist";
   });
   EXPECT_EQ(relay.PlaylistText(), document);
   EXPECT_EQ(relay.Init<lw::SLWPlaylistCtrlInit>(3).state.tKind, 0) << "a whole playlist";
   EXPECT_EQ(relay.Init<lw::SLWPlaylistCtrlInit>(3).state.SelectID, 12);
-  // The edit marked nothing changed: the relay would carry the playlist to the presenter, which
-  // would apply it again later, over the edits made in between. The first change the relay hears
-  // of is the mute's.
-  EXPECT_NE(page("mute=1").find("Mute Command successful"), std::string::npos);
-  EXPECT_EQ(relay.WaitNotified(1), 1);
+  EXPECT_EQ(relay.WaitNotified(1), 1) << "the republished playlist wakes the relay";
   EXPECT_EQ(text("status"), "3,5,-1\r\n") << "the current item moved with its entry";
   EXPECT_EQ(text("select=1&order=up"), "1") << "the first stays first";
   for (const char* refused : {"select=0&order=up", "select=2&order=Up", "select=x&order=last"}) {
@@ -879,6 +893,77 @@ TEST_F(HttpControl, ABrowserUploadsAndLoadsACalibrationSetThroughTheForms) {
             1);
   EXPECT_EQ(std::string(name), base + "/data/uploaded set.lws") << "the load form names the file";
   EXPECT_TRUE(std::filesystem::exists(png));
+}
+
+// A user's walk through the pages in Chromium: every link of the navigation bar, the hooking
+// option's form (the notice reaches the front-end window) and a play-control form that an
+// installation keeps in its document folder (the presenter's playlist is sorted).
+TEST_F(HttpControl, ABrowserFollowsTheLinksAndSubmitsTheOptionAndPlayForms) {
+  if (!HaveChromium() || ::access("/usr/bin/node", X_OK) != 0) {
+    GTEST_SKIP() << "chromium or node is not installed";
+  }
+  lwos::WNDCLASS windowClass{};
+  windowClass.lpfnWndProc = lwos::DefWindowProc;
+  windowClass.lpszClassName = "LwHttpWalkFrontend";
+  lwos::RegisterClass(&windowClass);
+  const lwos::HWND frontend = lwos::CreateWindowEx(0, windowClass.lpszClassName, "", 0, 0, 0, 0, 0,
+                                                   lwos::HWND_MESSAGE, nullptr, nullptr, nullptr);
+  ASSERT_NE(frontend, nullptr);
+  data.hFrontendWnd = frontend;
+  std::ofstream(base + "/htdocs/play.htm")
+      << "<HTML><HEAD><TITLE>show control</TITLE></HEAD><BODY><FORM METHOD=\"GET\" "
+         "ACTION=\"/playcontrol.htm\">item <INPUT NAME=\"select\" VALUE=\"1\"><SELECT "
+         "NAME=\"order\"><OPTION>down</OPTION><OPTION>up</OPTION></SELECT><INPUT TYPE=\"hidden\" "
+         "NAME=\"list\" VALUE=\"all\"><INPUT TYPE=\"submit\" VALUE=\"sort\"></FORM></BODY></HTML>";
+  ASSERT_EQ(lw::RegisterPlaylistEditCalls(), 1);
+  ASSERT_EQ(LWInit(&data), 0);
+  // The core posts to the window until it has ended.
+  const std::unique_ptr<void, std::function<void(void*)>> windowKept(frontend, [&](void*) {
+    LWTerminate(kInfinite);
+    lwos::DestroyWindow(frontend);
+    lwos::UnregisterClass(windowClass.lpszClassName, nullptr);
+  });
+  PlaylistPresenter presenter(GlobalCoreRuntime);
+  PresenterRelay relay(GlobalCoreRuntime, presenter.Agent(), true,
+                       [&presenter] { presenter.TakeWholePlaylist(); });
+  const std::string artifacts = LW_TEST_ARTIFACT_DIR "/http";
+  std::filesystem::create_directories(artifacts);
+  const std::string output = base + "/walk.json";
+  ASSERT_EQ(RunProgram({"/usr/bin/node", LW_SOURCE_DIR "/core/api/http_browser_walk.mjs",
+                        "http://127.0.0.1:" + std::to_string(httpPort), base + "/profile-walk",
+                        artifacts},
+                       output),
+            0);
+  std::ifstream in(output);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string result = text.str();
+  EXPECT_EQ(result.find("\"error\""), std::string::npos) << result;
+  for (const char* reached :
+       {"{\"href\":\"/main.htm\",\"path\":\"/main.htm\",\"title\":\"content channels\"}",
+        "{\"href\":\"/extoutcontrol.htm\",\"path\":\"/extoutcontrol.htm\",\"title\":"
+        "\"extended output options\"}",
+        "{\"href\":\"/devinfo.htm\",\"path\":\"/devinfo.htm\",\"title\":\"device informations\"}",
+        "{\"href\":\"/syscontrol.htm\",\"path\":\"/syscontrol.htm\",\"title\":\"system control "
+        "options\"}"}) {
+    EXPECT_NE(result.find(reached), std::string::npos) << reached << "\n" << result;
+  }
+  EXPECT_EQ(result.find("error page"), std::string::npos) << result;
+  // The option's form answers with the option page again.
+  EXPECT_NE(result.find("\"hook\":{\"path\":\"/extoutcontrol.htm\""), std::string::npos) << result;
+  EXPECT_NE(result.find("Sort Playlist Command successful"), std::string::npos) << result;
+  EXPECT_NE(result.find("\"rows\":[\"1\\tFile\\t/media/intro <1>.mp4\\t00:01:00\",\"2\\tPause"),
+            std::string::npos)
+      << result;
+  EXPECT_EQ(Body(Get(httpPort, "/player.htm?list")),
+            "1;file;/media/intro <1>.mp4;00:01:00;0\r\n2;pause;;;0\r\n"
+            "3;file;/media/show.mp4;00:01:00;3\r\n4;goto;1;;4\r\n")
+      << "the presenter's playlist is sorted";
+  lwos::MSG msg{};
+  EXPECT_TRUE(lwos::PeekMessage(&msg, frontend, WM_LW_HTTP_COMMAND, WM_LW_HTTP_COMMAND,
+                                lwos::PM_REMOVE))
+      << "the hooking notice did not reach the front end";
+  EXPECT_TRUE(std::filesystem::exists(artifacts + "/playcontrol-after-sort.png"));
 }
 
 }  // namespace

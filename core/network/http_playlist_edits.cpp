@@ -22,6 +22,8 @@
 #include "core/runtime/gui_ctrl_data.h"
 #include "core/runtime/playlist_context.h"
 #include "core/runtime/playlist_items.h"
+#include "platform/os/clock.h"
+#include "platform/os/threads.h"
 
 namespace lw {
 namespace {
@@ -32,6 +34,7 @@ using LWRunTimeEnvironement::PlaylistNumber;
 // The playlist data set's channel that hands out its playlist context.
 constexpr LWRunTimeEnvironement::LWDataSetChannel kPlaylistChannel = 198;
 constexpr size_t kDecodedNameSize = 1024;
+constexpr uint32_t kRetryMs = 10;
 
 // Writes the edit's operations into the context's edit document: 1 written, 0 nothing to write,
 // -1 a failure.
@@ -43,28 +46,59 @@ struct OwnedBlock {
   ~OwnedBlock() { FreeGUICtrlData(&block); }
 };
 
-// Copies the edited playlist into member 3 of the relay, where a front end reads the presenter's
-// playlist: 1, else -1. The member is not marked changed: the relay would carry a changed member
-// to the presenter as a front end's playlist, which the presenter would apply again later, over
-// any edit made in between.
+// Copies the edited playlist into member 3 of the relay and wakes it: 1, else -1.
 int Republish(SLWHttpCoreAccess* core, int32_t relayId, const SLWUMA_GUICtrlData& playlist,
               uint32_t timeout) {
   SLWRelayHold relay(core, relayId, timeout);
   if (!relay.Held()) return -1;
   SLWUMA_GUICtrlData* member =
       relay.Member(kPlaylistRequestMember, kGUICtrlTypePlaylist, sizeof(SLWPlaylistCtrlInit));
-  const bool copied = member != nullptr && CopyGUICtrlData(member, &playlist) == 1;
-  relay.Release();
-  return copied ? 1 : -1;
+  if (member == nullptr || CopyGUICtrlData(member, &playlist) != 1) {
+    relay.Release();
+    return -1;
+  }
+  return relay.Publish(kPlaylistRequestMember);
+}
+
+// Waits until the presenter has taken the republished playlist as a whole playlist (its kind
+// then is no longer the page's edit): 1, 0 when it did not within the time-out, -1 when the
+// playlist cannot be read. Only the presenter's own writes reach its file loader, and a playlist
+// it takes late would undo any edit made on the playlist in between; so the page goes on only
+// once the presenter has it.
+int WaitForPresenter(SLWHttpCoreAccess* core, int32_t playlistId, uint32_t timeout) {
+  LWRunTimeEnvironement::SLWDataSetRegistry* dataSets = core->DataSets();
+  const uint64_t start = lwos::GetTickCount64();
+  for (;;) {
+    CLWDataSet* dataSet = nullptr;
+    int error = 0;
+    if (dataSets->LockById(playlistId, core->Reader(), false, &dataSet, timeout, &error) != 1 ||
+        dataSet == nullptr) {
+      return -1;
+    }
+    LWRunTimeEnvironement::SLWDataSetHold hold;
+    hold.Adopt(dataSet, core->Reader());
+    SLWPlaylistContext* playlist = nullptr;
+    if (dataSet->ReadLocked(core->Reader(), kPlaylistChannel, &playlist) != 1 ||
+        playlist == nullptr) {
+      return -1;
+    }
+    if (playlist->state.tKind != LWRunTimeEnvironement::kPlaylistEdit) return 1;
+    hold.Unlock(false);
+    if (lwos::GetTickCount64() - start >= timeout) return 0;
+    lwos::Sleep(kRetryMs);
+  }
 }
 
 // Runs one edit on the presenter's playlist. The playlist data set is given back before the
 // relay's is taken, so that the page never holds both (the relay reads the playlist data set
-// while it holds its own).
+// while it holds its own); the presenter then takes the republished playlist as its owner, which
+// its file loader follows.
 int EditPlaylist(SLWHttpCoreAccess* core, const SLWPresenterPlaylistSets& sets, uint32_t timeout,
                  const Writer& write) {
   const SLWPlaylistEditCalls* calls = PlaylistEditCalls();
   if (calls == nullptr) return -2;
+  // An edit that no relay would carry to the presenter is not made.
+  if (!SLWRelayHold(core, sets.relayId, timeout).Listened()) return -1;
   LWRunTimeEnvironement::SLWDataSetRegistry* dataSets = core->DataSets();
   CLWDataSet* dataSet = nullptr;
   int error = 0;
@@ -94,9 +128,11 @@ int EditPlaylist(SLWHttpCoreAccess* core, const SLWPresenterPlaylistSets& sets, 
   const bool filled =
       CreateGUICtrlInitBuffer(&published.block, kGUICtrlTypePlaylist, nullptr, 0) == 1 &&
       calls->toCtrlData(playlist, &published.block) == 1;
-  // The file loader follows the changed entries when the data set is given back.
-  hold.Unlock(true);
-  if (!filled || Republish(core, sets.relayId, published.block, timeout) != 1) return -1;
+  hold.Unlock(false);
+  if (!filled || Republish(core, sets.relayId, published.block, timeout) != 1 ||
+      WaitForPresenter(core, sets.playlistId, timeout) != 1) {
+    return -1;
+  }
   return applied < 0 ? -1 : 1;
 }
 

@@ -2,8 +2,8 @@
 // The play-control page's edits of a presenter's playlist: each takes the presenter's playlist
 // data set exclusively, writes its operations into the playlist's edit document through the
 // presentation library's table (playlist_edit_calls.h), applies them, gives the data set back
-// with notification (the file loader follows) and then republishes the whole playlist into
-// member 3 of the presenter's GUI relay, where a front end reads it.
+// and then republishes the whole playlist into member 3 of the presenter's GUI relay, as a front
+// end's playlist, waiting until the presenter has taken it (its file loader then follows).
 //
 // Results: 1 done; 0 nothing done (a bad argument, no such item, nothing changed); -1 a lock,
 // the edit itself or the republishing failed; -2 no playlist edits are installed.
