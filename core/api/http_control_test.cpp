@@ -515,6 +515,86 @@ TEST_F(HttpControl, TheSetFormStartsAChannelsPresenterAndMarksItPending) {
   services.ResetMirror(kInfinite);
 }
 
+// The set form's device choice: the entry of that class and index becomes the selected one of
+// the channel's input or output list, both members are marked pending and the channel's relay
+// hears of the change; the content channels page's own values ("class_index") are taken too.
+TEST_F(HttpControl, TheSetFormSelectsAChannelsDevices) {
+  ASSERT_EQ(LWInit(&data), 0);
+  PlaylistPresenter presenter(GlobalCoreRuntime);
+  PresenterRelay relay(GlobalCoreRuntime, presenter.Agent());
+  // Three devices per list: (class, index) (0, 1) selected, (0, 2), (1, 0).
+  auto fill = [](lw::SLWUMA_GUICtrlData* block) {
+    const int32_t entries[3][3] = {{1, 1, 0}, {0, 2, 0}, {0, 0, 1}};
+    ASSERT_EQ(lw::CreateGUICtrlWorkBuffer(block, 3 * 536, nullptr), 1);
+    std::memset(block->workBuffer, 0, 3 * 536);
+    for (int i = 0; i < 3; ++i) {
+      uint8_t* entry = block->workBuffer + i * 536;
+      std::memcpy(entry, &entries[i][0], 8);
+      std::memcpy(entry + 528, &entries[i][2], 4);
+    }
+  };
+  relay.Edit(0, fill);
+  relay.Edit(1, fill);
+  int32_t interaction = -1;
+  int error = 0;
+  ASSERT_EQ(GlobalCoreRuntime->dataSetRegistry.GetIdByName(PresenterRelay::kName, &interaction,
+                                                           kInfinite, &error),
+            1);
+  SLWNetworkServices& services = GlobalCoreRuntime->networkServices;
+  ASSERT_EQ(services.lock.Lock(true, kInfinite), 1);
+  auto* channel = new LWRunTimeEnvironement::SLWRemoteFeatureNode;
+  channel->agentNumber = presenter.Agent()->entityId;
+  channel->interactionNumber = interaction;
+  channel->interactionType = 0;
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(channel->members.PushBack({6, 0, 0}), 1);
+  services.interactionMirror.PushBack(channel);
+  services.lock.Unlock();
+  auto post = [&](const std::string& body) {
+    return Exchange(httpPort, "POST /set?page=main.htm&typ=0&id=" + std::to_string(interaction) +
+                                  " HTTP/1.1\r\nHost: h\r\nContent-Type: "
+                                  "application/x-www-form-urlencoded\r\nContent-Length: " +
+                                  std::to_string(body.size()) + "\r\n\r\n" + body);
+  };
+  // The selected flags of a list, in entry order.
+  auto selected = [&](int32_t member) {
+    std::string flags;
+    relay.Edit(member, [&](lw::SLWUMA_GUICtrlData* block) {
+      for (uint32_t i = 0; i < block->workSize / 536; ++i) {
+        int32_t flag = 0;
+        std::memcpy(&flag, block->workBuffer + i * 536, 4);
+        flags += flag != 0 ? '1' : '0';
+      }
+    });
+    return flags;
+  };
+  std::string answer = post("presdevin=0,2&refresh=set");
+  EXPECT_NE(answer.find("301 MOVED"), std::string::npos) << answer;
+  EXPECT_EQ(answer.find("nothing to do"), std::string::npos) << answer;
+  EXPECT_EQ(selected(0), "010");
+  EXPECT_EQ(selected(1), "100") << "the output stays";
+  EXPECT_EQ(relay.WaitNotified(1), 1);
+  LWRunTimeEnvironement::SLWRemoteFeatureNode mirror;
+  ASSERT_EQ(services.GetInteractionMirror(kInfinite, &mirror, interaction, &error), 1);
+  ASSERT_EQ(mirror.members.count, 3);
+  EXPECT_EQ(mirror.members.data[0].bPending, 1) << "the changed member is pending";
+  EXPECT_EQ(mirror.members.data[1].bPending, 0);
+
+  EXPECT_EQ(post("PresDevOut=1_0").find("nothing to do"), std::string::npos)
+      << "the page's own option value";
+  EXPECT_EQ(selected(1), "001");
+  for (const char* unchanged : {"presdevin=0,2", "presdevin=5", "presdevin=3,9", "presdevout=0"}) {
+    EXPECT_NE(post(unchanged).find("OK. (nothing to do)."), std::string::npos) << unchanged;
+  }
+  EXPECT_EQ(selected(0), "010");
+  relay.Edit(1, [](lw::SLWUMA_GUICtrlData* block) {
+    lw::DestroyGUICtrlWorkBuffer(block);
+    ASSERT_EQ(lw::CreateGUICtrlWorkBuffer(block, 10, nullptr), 1);
+  });
+  EXPECT_NE(post("presdevout=0,2").find("Parameter doesn't fit"), std::string::npos)
+      << "not a device list";
+  services.ResetMirror(kInfinite);
+}
+
 TEST_F(HttpControl, ThePlayControlPageListsThePresentersPlaylist) {
   ASSERT_EQ(LWInit(&data), 0);
   // Without a presenter the page fails with error 7.
