@@ -975,6 +975,40 @@ TEST_F(HttpControl, ABrowserUploadsAndLoadsACalibrationSetThroughTheForms) {
   EXPECT_TRUE(std::filesystem::exists(png));
 }
 
+// The playlist's edits by a plain line on the HTTP port and by a datagram to the UDP port: each
+// edit by one transport is undone by its counterpart through the other.
+TEST_F(HttpControl, ThePlayControlEditsArriveTheSameByUdpAndOnTheHttpPort) {
+  ASSERT_EQ(lw::RegisterPlaylistEditCalls(), 1);
+  ASSERT_EQ(LWInit(&data), 0);
+  PlaylistPresenter presenter(GlobalCoreRuntime);
+  PresenterRelay relay(GlobalCoreRuntime, presenter.Agent(), true,
+                       [&presenter] { presenter.TakeWholePlaylist(); });
+  const int udp = nettest::ConnectLoopback(SOCK_DGRAM, udpPort);
+  ASSERT_GE(udp, 0);
+  auto listing = [&] { return Body(Get(httpPort, "/player.htm?list")); };
+  const std::string start = listing();
+  for (const auto& [byLine, byDatagram] : std::vector<std::pair<std::string, std::string>>{
+           {"select=1&order=last", "select=4&order=first"},
+           {"deactivate=1", "activate=1"},
+           {"move=down&select=2", "move=up&select=3"},
+           {"add=pause&pos=1", "delete=1"}}) {
+    EXPECT_EQ(Exchange(httpPort, "player.htm?" + byLine + "\n").find("error page"),
+              std::string::npos)
+        << byLine;
+    EXPECT_NE(listing(), start) << byLine;
+    const std::string datagram = "player.htm?" + byDatagram + "\n";
+    ASSERT_EQ(::send(udp, datagram.data(), datagram.size(), 0),
+              static_cast<ssize_t>(datagram.size()));
+    // A datagram has no answer: its effect is waited for.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (listing() != start && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(listing(), start) << byDatagram;
+  }
+  ::close(udp);
+}
+
 // A user's walk through the pages in Chromium: every link of the navigation bar, the hooking
 // option's form (the notice reaches the front-end window) and a play-control form that an
 // installation keeps in its document folder (the presenter's playlist is sorted).
