@@ -494,6 +494,14 @@ TEST_F(HttpControl, TheSetFormStartsAChannelsPresenterAndMarksItPending) {
                                   "application/x-www-form-urlencoded\r\nContent-Length: " +
                                   std::to_string(body.size()) + "\r\n\r\n" + body);
   };
+  // A channel whose interaction has no data set here shows its error instead of its forms.
+  const std::string channels = Body(Get(httpPort, "/main.htm"));
+  EXPECT_NE(channels.find("</FORM><B>Channel No: 0</B><BR><TABLE BORDER=\"0\" CELLSPACING=\"1\" "
+                          "CELLPADDING=\"0\"><tr><td><B>request state:&nbsp;</B><td>\"Error\""),
+            std::string::npos)
+      << channels;
+  EXPECT_NE(channels.find("content channels: </TD><TD WIDTH=\"10\"><TD><B>1</B>"),
+            std::string::npos);
   // Only the selection: nothing to do.
   const std::string refresh = post("page=main.htm&typ=0&id=4711", "refresh=set");
   EXPECT_NE(refresh.find("301 MOVED"), std::string::npos);
@@ -527,9 +535,11 @@ TEST_F(HttpControl, TheSetFormSelectsAChannelsDevices) {
     const int32_t entries[3][3] = {{1, 1, 0}, {0, 2, 0}, {0, 0, 1}};
     ASSERT_EQ(lw::CreateGUICtrlWorkBuffer(block, 3 * 536, nullptr), 1);
     std::memset(block->workBuffer, 0, 3 * 536);
+    const std::u16string names[3] = {u"Cam <A>", u"Cam B", u"Desktop"};
     for (int i = 0; i < 3; ++i) {
       uint8_t* entry = block->workBuffer + i * 536;
       std::memcpy(entry, &entries[i][0], 8);
+      std::memcpy(entry + 8, names[i].data(), names[i].size() * 2);
       std::memcpy(entry + 528, &entries[i][2], 4);
     }
   };
@@ -567,6 +577,20 @@ TEST_F(HttpControl, TheSetFormSelectsAChannelsDevices) {
     });
     return flags;
   };
+  // The content channels page offers both lists in the set form, the selected entries marked.
+  std::string page = Body(Get(httpPort, "/main.htm"));
+  const std::string form = "<FORM METHOD=\"POST\" ACTION=\"set?page=main.htm&typ=0&id=" +
+                           std::to_string(interaction) + "\">";
+  EXPECT_NE(page.find("<B>Channel No: 0</B>"), std::string::npos) << page;
+  EXPECT_NE(page.find(form), std::string::npos) << page;
+  EXPECT_NE(page.find("<SELECT NAME=\"PresDevIn\" SIZE=\"6\"><BR><OPTION VALUE=\"0_1\" "
+                      "SELECTED>|  0 ,  0 |&nbsp;&nbsp;\"Cam &lt;A&gt;\"</OPTION><OPTION "
+                      "VALUE=\"0_2\">|  0 ,  1 |&nbsp;&nbsp;\"Cam B\"</OPTION><OPTION "
+                      "VALUE=\"1_0\">|  1 ,  0 |&nbsp;&nbsp;\"Desktop\"</OPTION></SELECT>"),
+            std::string::npos)
+      << page;
+  EXPECT_NE(page.find("NAME=\"start\" VALUE=\"start\""), std::string::npos) << "not running";
+  EXPECT_EQ(page.find("please wait"), std::string::npos);
   std::string answer = post("presdevin=0,2&refresh=set");
   EXPECT_NE(answer.find("301 MOVED"), std::string::npos) << answer;
   EXPECT_EQ(answer.find("nothing to do"), std::string::npos) << answer;
@@ -578,6 +602,11 @@ TEST_F(HttpControl, TheSetFormSelectsAChannelsDevices) {
   ASSERT_EQ(mirror.members.count, 3);
   EXPECT_EQ(mirror.members.data[0].bPending, 1) << "the changed member is pending";
   EXPECT_EQ(mirror.members.data[1].bPending, 0);
+  page = Body(Get(httpPort, "/main.htm"));
+  EXPECT_NE(page.find("!! please wait while changes are taken !!"), std::string::npos) << page;
+  EXPECT_NE(page.find("<META HTTP-EQUIV=\"REFRESH\" CONTENT=\"2; URL=/main.htm?refresh\">"),
+            std::string::npos);
+  EXPECT_NE(page.find("<SELECT NAME=\"PresDevIn\" SIZE=\"6\" DISABLED>"), std::string::npos);
 
   EXPECT_EQ(post("PresDevOut=1_0").find("nothing to do"), std::string::npos)
       << "the page's own option value";
