@@ -178,28 +178,36 @@ int WriteDisabled(SLWPlaylistContext* playlist, const SLWPlaylistEditCalls& call
   return 1;
 }
 
-bool IsReadableFile(const std::string& name) {
+// The media file an add names: absolute as given, else in the data exchange folder; empty when
+// it names no readable file.
+std::string MediaFileOf(SLWHttpCoreAccess* core, const std::string& name, uint32_t timeout) {
+  const std::string file = InExchangeFolder(core, name, timeout);
+  return !file.empty() && IsReadablePlaylistFile(file) ? file : std::string();
+}
+
+}  // namespace
+
+bool IsReadablePlaylistFile(const std::string& name) {
   struct stat info {};
   return ::stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
          ::access(name.c_str(), R_OK) == 0;
 }
 
-// The media file an add names: absolute as given, else in the data exchange folder; empty when
-// it names no readable file.
-std::string MediaFileOf(SLWHttpCoreAccess* core, std::string name, uint32_t timeout) {
-  if (name.front() != '/' && name.front() != '\\' && name.find(':') == std::string::npos) {
-    char folder[kPlaylistPathSize];
-    if (core->DataExchangeFolder(folder, sizeof folder, timeout) != 1 || folder[0] == '\0') {
-      return {};
-    }
-    std::string prefix = folder;
-    if (prefix.back() != '/') prefix += '/';
-    name = prefix + name;
-  }
-  return IsReadableFile(name) ? name : std::string();
+bool IsAbsolutePlaylistName(const std::string& name) {
+  return !name.empty() &&
+         (name.front() == '/' || name.front() == '\\' || name.find(':') != std::string::npos);
 }
 
-}  // namespace
+std::string InExchangeFolder(SLWHttpCoreAccess* core, const std::string& name, uint32_t timeout) {
+  if (IsAbsolutePlaylistName(name)) return name;
+  char folder[kPlaylistPathSize];
+  if (core->DataExchangeFolder(folder, sizeof folder, timeout) != 1 || folder[0] == '\0') {
+    return {};
+  }
+  std::string prefix = folder;
+  if (prefix.back() != '/') prefix += '/';
+  return prefix + name;
+}
 
 int MovePlaylistItem(SLWHttpCoreAccess* core, const char* text, size_t length,
                      const SLWPresenterPlaylistSets& sets, int32_t index, uint32_t timeout) {

@@ -42,6 +42,13 @@ int SortPlaylistItem(SLWHttpCoreAccess* core, const std::string& order, int32_t 
                      const SLWPresenterPlaylistSets& sets, uint32_t timeout);
 // Whether SortPlaylistItem knows order.
 bool IsPlaylistSortOrder(const std::string& order);
+// Whether name is a regular file this process may read.
+bool IsReadablePlaylistFile(const std::string& name);
+// Whether name is absolute: a leading '/' or '\', or a ':'.
+bool IsAbsolutePlaylistName(const std::string& name);
+// name in the data exchange folder unless it is absolute; empty when the folder cannot be read.
+std::string InExchangeFolder(SLWHttpCoreAccess* core, const std::string& name, uint32_t timeout);
+
 // Inserts the item the text names ("pause", "stop", "jump" in any case, else a media file, a
 // relative name in the data exchange folder) before the 1-based position (the end when below
 // 1). 0: the name is empty or names no readable file.
